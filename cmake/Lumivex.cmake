@@ -1,0 +1,147 @@
+# Build helpers shared by every deliverable. Read docs/architecture.md first.
+
+set(LV_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
+
+# Adds every directory below the given roots that has a CMakeLists.txt and whose
+# parent (up to the root) has none: a parent with a CMakeLists.txt adds its own children.
+function(lv_add_deliverables)
+  foreach(root ${ARGN})
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${root})
+      continue()
+    endif()
+    file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+    list(SORT lists)
+    foreach(lst ${lists})
+      get_filename_component(dir ${lst} DIRECTORY)
+      # skip directories nested in another deliverable
+      set(parent ${dir})
+      set(nested FALSE)
+      while(TRUE)
+        get_filename_component(parent ${parent} DIRECTORY)
+        if(parent STREQUAL root OR parent STREQUAL "")
+          break()
+        endif()
+        if(EXISTS ${CMAKE_SOURCE_DIR}/${parent}/CMakeLists.txt)
+          set(nested TRUE)
+          break()
+        endif()
+      endwhile()
+      if(nested)
+        continue()
+      endif()
+      if(LV_ONLY AND NOT dir IN_LIST LV_ONLY)
+        continue()
+      endif()
+      add_subdirectory(${dir})
+    endforeach()
+  endforeach()
+endfunction()
+
+# Common settings of every target of the project.
+function(_lv_common target)
+  target_include_directories(${target} PRIVATE ${LV_PLATFORM_INCLUDE})
+endfunction()
+
+# lv_library(name SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+# A shared library of the system (libNAME.so in the program folder).
+# Its headers in PUBLIC_INCLUDE (default: include/ beside the CMakeLists.txt) are
+# visible to everything that links it.
+function(lv_library name)
+  cmake_parse_arguments(A "" "PUBLIC_INCLUDE" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  _lv_common(${name})
+  if(NOT A_PUBLIC_INCLUDE)
+    set(A_PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(EXISTS ${A_PUBLIC_INCLUDE})
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
+  endif()
+  target_link_libraries(${name} PUBLIC winkernel ${A_LIBS})
+endfunction()
+
+# lv_module(name SOURCES ... [LIBS ...])
+# A module loaded at run time by file name (NAME.so in the program folder, no "lib"
+# prefix): tool modules and converters. Only what it marks with LVEXPORT is exported.
+function(lv_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  _lv_common(${name})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+                        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE winkernel ${A_LIBS})
+endfunction()
+
+# lv_test(name SOURCES ... [LIBS ...] [DEPENDS target ...])
+# A GoogleTest program test_NAME in the program folder, so that it finds modules and data
+# files beside itself exactly as the program does. Every test case is registered with CTest.
+# DEPENDS names modules the test loads at run time (built before the test).
+function(lv_test name)
+  if(NOT LV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(test_${name} ${A_SOURCES})
+  _lv_common(test_${name})
+  target_link_libraries(test_${name} PRIVATE winkernel ${A_LIBS} GTest::gtest GTest::gtest_main)
+  if(A_DEPENDS)
+    add_dependencies(test_${name} ${A_DEPENDS})
+  endif()
+  gtest_discover_tests(test_${name} WORKING_DIRECTORY ${LV_BIN_DIR}
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 600)
+endfunction()
+
+# lv_benchmark(name SOURCES ... [LIBS ...])
+# A Google Benchmark program bench_NAME in the program folder; built, never run by CI.
+function(lv_benchmark name)
+  if(NOT LV_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${A_SOURCES})
+  _lv_common(bench_${name})
+  target_link_libraries(bench_${name} PRIVATE winkernel ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# lv_resources(target file.rc)
+# Compiles a resource file of the project's own text format (see docs/architecture.md)
+# into the target; the platform finds the resources from the module handle.
+function(lv_resources target rcfile)
+  get_filename_component(rcabs ${rcfile} ABSOLUTE)
+  get_filename_component(rcname ${rcfile} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}_res.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND lvrescomp --depfile ${out}.d ${rcabs} ${out}
+    DEPENDS lvrescomp ${rcabs}
+    DEPFILE ${out}.d
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Compiling resources ${rcfile}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# lv_exports(target file.def)
+# Export table of a library bound by ordinal: lines "NAME @N" under "EXPORTS", as in a
+# module-definition file. GetProcAddress finds these names and ordinals.
+function(lv_exports target deffile)
+  get_filename_component(defabs ${deffile} ABSOLUTE)
+  get_filename_component(defname ${deffile} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${defname}_exports.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND lvrescomp --exports ${defabs} ${out}
+    DEPENDS lvrescomp ${defabs}
+    COMMENT "Generating export table ${deffile}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# lv_data(target file ...): copies data files the program expects beside itself into the
+# program folder whenever the target is built.
+function(lv_data target)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE)
+    get_filename_component(fname ${f} NAME)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${LV_BIN_DIR}/${fname})
+  endforeach()
+endfunction()

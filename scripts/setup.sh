@@ -1,0 +1,25 @@
+#!/bin/bash
+# Installs the Debian packages the build and the tests need. Quiet, and quick when
+# everything is already there. Run as root on Debian 12.
+set -euo pipefail
+
+BUILD_PKGS="cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev"
+# Independent readers and writers of the formats, used by the tests.
+TEST_PKGS="libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck"
+
+want="$BUILD_PKGS"
+if [ "${1:-}" = "--tests" ]; then want="$want $TEST_PKGS"; fi
+
+missing=()
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
