@@ -1,0 +1,61 @@
+// What the windowing layer and the tests need of the software GDI beyond the Windows
+// calls: window surfaces, DCs onto a part of a surface, the description of the display,
+// and writing what was drawn to a PNG file.
+//
+// A window surface is a 32-bit top-down DIB section (B, G, R, unused bytes per pixel).
+// The windowing layer keeps one per top-level window and hands out DCs onto the part of
+// it a window occupies. Nothing here needs a real display.
+#pragma once
+
+#include "types.h"
+
+extern "C" {
+
+// ---- window surfaces ---------------------------------------------------------------------
+
+// Creates a surface of cx x cy pixels, cleared to black. Returns a DIB section handle
+// (delete it with DeleteObject, or LvDestroySurface); *bits receives the first byte of the
+// top row when bits is not null. Rows are cx * 4 bytes apart.
+HBITMAP LvCreateSurface(int cx, int cy, void **bits);
+// Deletes a surface (same as DeleteObject). DCs still open on it keep working on a private
+// reference until they are released.
+BOOL LvDestroySurface(HBITMAP surface);
+// Width, height, first byte and row stride of a surface (or of any DIB section).
+BOOL LvGetSurfaceInfo(HBITMAP surface, int *cx, int *cy, void **bits, int *stride);
+
+// A DC onto a surface. Client point (0,0) of the DC maps to surface point (originX,
+// originY). Everything drawn is clipped to visRect (surface coordinates; null = the whole
+// surface) and, if visRgn is not null, also to that region (surface coordinates; the DC
+// takes a copy). The application's own clipping (SelectClipRgn, IntersectClipRect...) is
+// applied on top and is relative to the client origin, as for any DC.
+HDC LvCreateSurfaceDC(HBITMAP surface, int originX, int originY, const RECT *visRect, HRGN visRgn);
+// Moves or re-clips an open surface DC (e.g. when the window moves or its visible part
+// changes). Same meaning of the arguments as above.
+BOOL LvSetSurfaceDCOrigin(HDC hdc, int originX, int originY, const RECT *visRect, HRGN visRgn);
+// Releases a DC from LvCreateSurfaceDC (same as DeleteDC).
+BOOL LvReleaseSurfaceDC(HDC hdc);
+
+// ---- the display --------------------------------------------------------------------------
+
+// The display GetDeviceCaps describes for the display DC (CreateDC("DISPLAY"...), CreateIC)
+// and for surface DCs: bits per pixel (8, 16, 24 or 32), whether it is a palette device,
+// logical pixels per inch, and size in pixels. Default: 24 bits, no palette, 96 x 96 dpi,
+// 1024 x 768. Values out of range are clamped.
+void LvSetDisplayDescription(int bitsPerPixel, BOOL isPaletteDevice, int logPixelsX, int logPixelsY,
+                             int width, int height);
+void LvGetDisplayDescription(int *bitsPerPixel, BOOL *isPaletteDevice, int *logPixelsX, int *logPixelsY,
+                             int *width, int *height);
+
+// The printer-like device CreateDC gives for any device name other than "DISPLAY": a page
+// of cx x cy pixels at dpiX x dpiY, 24 bits, drawn into memory. Default: A4 at 300 dpi.
+void LvSetPrinterDescription(int cx, int cy, int dpiX, int dpiY);
+// The page drawn so far on a printer DC (a 24-bit DIB section owned by the DC), or null.
+HBITMAP LvGetPrinterPage(HDC hdc);
+
+// ---- looking at results ------------------------------------------------------------------
+
+// Writes a bitmap (any depth) or the bitmap selected into a DC as an RGB PNG file.
+BOOL LvSaveBitmapPNG(HBITMAP bitmap, const char *path);
+BOOL LvSaveDCPNG(HDC hdc, const char *path);
+
+}  // extern "C"
