@@ -4,7 +4,8 @@
 set -euo pipefail
 
 BUILD_PKGS="cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev"
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev
+  fonts-dejavu-core fonts-liberation"
 # Independent readers and writers of the formats, used by the tests.
 TEST_PKGS="libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck"
 
