@@ -21,6 +21,7 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
 #define INFINITE 0xFFFFFFFF
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_ABANDONED 0x00000080L
+#define WAIT_ABANDONED_0 WAIT_ABANDONED
 #define WAIT_TIMEOUT 258L
 #define WAIT_FAILED 0xFFFFFFFF
 #define MAXIMUM_WAIT_OBJECTS 64
@@ -34,6 +35,10 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID param);
 #define THREAD_PRIORITY_ABOVE_NORMAL 1
 #define THREAD_PRIORITY_HIGHEST 2
 #define THREAD_PRIORITY_TIME_CRITICAL 15
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+
+#define DUPLICATE_CLOSE_SOURCE 0x00000001
+#define DUPLICATE_SAME_ACCESS 0x00000002
 
 extern "C" {
 void InitializeCriticalSection(LPCRITICAL_SECTION cs);
@@ -108,6 +113,14 @@ typedef struct _MEMORYSTATUSEX {
 } MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+
+// Test clock, for tests of timers and time-outs built on the tick count. While it is
+// enabled, GetTickCount and GetTickCount64 answer the test clock instead of the machine's:
+// it starts at startMs and moves only when LvAdvanceTestClock is called (from any thread).
+// Disabling it returns both to the machine's clock. Sleep, the wait time-outs, the
+// performance counter and the calendar times are not affected.
+void LvSetTestClock(BOOL enabled, ULONGLONG startMs);
+void LvAdvanceTestClock(DWORD ms);
 }
 
 #define CreateEvent CreateEventA
