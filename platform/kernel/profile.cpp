@@ -1,0 +1,478 @@
+// Settings ("INI" profile) files.
+//
+// A file is parsed into sections of entries and kept in a cache keyed by its path and
+// stamped with its identity, size and modification time, so repeated reads of an
+// unchanged file cost one stat. Every call runs under one process-wide lock. A write
+// builds the whole new file beside the old one and renames it over the old one: a failed
+// write leaves the old file as it was.
+#include <windows.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kpath.h"
+
+namespace {
+
+struct Entry {
+  std::string key;    // whole line for comments and lines without '='
+  std::string value;  // stored trimmed, quotes kept
+  bool hasValue = false;
+  bool comment = false;
+};
+
+struct Section {
+  std::string name;
+  std::vector<Entry> entries;
+};
+
+struct Profile {
+  std::vector<std::string> preamble;  // lines before the first section, kept as they are
+  std::vector<Section> sections;
+};
+
+struct Stamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const Stamp &o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+  }
+};
+
+struct Cached {
+  Stamp stamp;
+  Profile profile;
+};
+
+std::mutex g_lock;
+std::unordered_map<std::string, Cached> g_cache;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) b++;
+  while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) e--;
+  return s.substr(b, e - b);
+}
+
+bool SameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+Stamp StampOf(const std::string &path) {
+  Stamp s;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return s;
+}
+
+Profile Parse(const std::string &text) {
+  Profile p;
+  Section *cur = nullptr;
+  size_t pos = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // UTF-8 byte-order mark
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = Trim(text.substr(pos, nl - pos));
+    pos = nl + 1;
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      p.sections.push_back({Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+      cur = &p.sections.back();
+      continue;
+    }
+    if (!cur) {
+      p.preamble.push_back(line);
+      continue;
+    }
+    Entry e;
+    if (line[0] == ';') {
+      e.key = line;
+      e.comment = true;
+    } else if (size_t eq = line.find('='); eq != std::string::npos) {
+      e.key = Trim(line.substr(0, eq));
+      e.value = Trim(line.substr(eq + 1));
+      e.hasValue = true;
+    } else {
+      e.key = line;
+    }
+    cur->entries.push_back(std::move(e));
+  }
+  return p;
+}
+
+std::string Serialize(const Profile &p) {
+  std::string out;
+  for (const std::string &l : p.preamble) out += l + "\r\n";
+  bool first = p.preamble.empty();
+  for (const Section &s : p.sections) {
+    if (!first) out += "\r\n";
+    first = false;
+    out += "[" + s.name + "]\r\n";
+    for (const Entry &e : s.entries) {
+      out += e.key;
+      if (e.hasValue) out += "=" + e.value;
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+// The parsed file, from the cache when the file is unchanged. Caller holds g_lock.
+const Profile &Load(const std::string &path) {
+  Stamp st = StampOf(path);
+  auto it = g_cache.find(path);
+  if (it != g_cache.end() && it->second.stamp == st) return it->second.profile;
+  Cached c;
+  c.stamp = st;
+  if (st.exists) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string text;
+      char buf[16384];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+      close(fd);
+      c.profile = Parse(text);
+    }
+  }
+  Cached &slot = g_cache[path];
+  slot = std::move(c);
+  return slot.profile;
+}
+
+bool MakeFolders(const std::string &folder) {
+  std::string cur;
+  size_t pos = 0;
+  while (pos <= folder.size()) {
+    size_t next = folder.find('/', pos);
+    if (next == std::string::npos) next = folder.size();
+    cur = folder.substr(0, next);
+    if (!cur.empty() && mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    pos = next + 1;
+  }
+  return true;
+}
+
+// Writes the profile as the file's new content. Caller holds g_lock.
+bool Store(const std::string &path, const Profile &p) {
+  std::string text = Serialize(p);
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return false;
+  }
+  struct stat old;
+  mode_t mode = 0644;
+  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  (void)fchmod(fd, mode);
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += (size_t)n;
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(name.data());
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  Cached &slot = g_cache[path];
+  slot.stamp = StampOf(path);
+  slot.profile = p;
+  return true;
+}
+
+const Section *FindSection(const Profile &p, const char *name) {
+  for (const Section &s : p.sections)
+    if (SameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+Section *FindSection(Profile &p, const char *name) {
+  return const_cast<Section *>(FindSection(static_cast<const Profile &>(p), name));
+}
+
+Entry *FindKey(Section &s, const char *key) {
+  for (Entry &e : s.entries)
+    if (!e.comment && SameName(e.key, key)) return &e;
+  return nullptr;
+}
+
+// A stored value as the caller sees it: one pair of surrounding quotes removed.
+std::string Unquote(const std::string &v) {
+  if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+  return v;
+}
+
+DWORD CopyText(const std::string &s, LPSTR buf, DWORD size) {
+  size_t n = s.size() < size - 1 ? s.size() : size - 1;
+  memcpy(buf, s.data(), n);
+  buf[n] = '\0';
+  return (DWORD)n;
+}
+
+// A list of texts each ended by a zero, and one more zero. A list that does not fit is
+// cut, ends in two zeros and gives size - 2 (as does a list that only just fits).
+DWORD CopyList(const std::vector<std::string> &items, LPSTR buf, DWORD size) {
+  if (size == 1) {
+    buf[0] = '\0';
+    return 0;
+  }
+  size_t pos = 0;
+  for (const std::string &it : items) {
+    size_t need = it.size() + 1;
+    if (pos + need >= size - 1) {
+      size_t n = size - 2 - pos;
+      memcpy(buf + pos, it.data(), n);
+      buf[size - 2] = '\0';
+      buf[size - 1] = '\0';
+      return size - 2;
+    }
+    memcpy(buf + pos, it.c_str(), need);
+    pos += need;
+  }
+  buf[pos] = '\0';
+  return (DWORD)pos;
+}
+
+std::string UserProfilePath() {
+  const char *xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivex/win.ini";
+  const char *home = getenv("HOME");
+  if (home && home[0]) return std::string(home) + "/.config/lumivex/win.ini";
+  return lvk::ProgramFolder() + "win.ini";
+}
+
+std::string ResolvePath(LPCSTR fileName) {
+  if (!fileName || !fileName[0]) return UserProfilePath();
+  if (!strchr(fileName, '/') && !strchr(fileName, '\\') && !(fileName[0] && fileName[1] == ':'))
+    return lvk::LvHostPath((lvk::ProgramFolder() + fileName).c_str());
+  return lvk::LvHostPath(fileName);
+}
+
+bool IsUserProfile(const std::string &path) { return path == UserProfilePath(); }
+
+// Applies a change to the file's profile and writes it when anything changed.
+template <class F>
+BOOL Modify(LPCSTR fileName, F change) {
+  std::string path = ResolvePath(fileName);
+  std::lock_guard<std::mutex> g(g_lock);
+  Profile p = Load(path);
+  if (!change(p)) return TRUE;
+  if (IsUserProfile(path)) MakeFolders(path.substr(0, path.rfind('/')));
+  return Store(path, p) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                               LPCSTR fileName) {
+  if (!buffer || size == 0) return 0;
+  std::string def = defaultValue ? defaultValue : "";
+  while (!def.empty() && def.back() == ' ') def.pop_back();
+  std::string path = ResolvePath(fileName);
+  std::lock_guard<std::mutex> g(g_lock);
+  const Profile &p = Load(path);
+  if (!section) {
+    std::vector<std::string> names;
+    for (const Section &s : p.sections)
+      if (!s.name.empty()) names.push_back(s.name);
+    return CopyList(names, buffer, size);
+  }
+  const Section *s = FindSection(p, section);
+  if (!key) {
+    std::vector<std::string> keys;
+    if (s)
+      for (const Entry &e : s->entries)
+        if (e.hasValue && !e.key.empty()) keys.push_back(e.key);
+    if (keys.empty()) return CopyText(def, buffer, size);
+    return CopyList(keys, buffer, size);
+  }
+  if (s) {
+    for (const Entry &e : s->entries)
+      if (!e.comment && SameName(e.key, key)) {
+        if (e.hasValue) return CopyText(Unquote(e.value), buffer, size);
+        break;
+      }
+  }
+  return CopyText(def, buffer, size);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+  char buf[32];
+  if (GetPrivateProfileStringA(section, key, "", buf, sizeof buf, fileName) == 0) return (UINT)defaultValue;
+  const char *p = buf;
+  while (*p && (unsigned char)*p <= ' ') p++;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  unsigned base = 10;
+  bool digits = false;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16;
+  else if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8;
+  else if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) base = 2;
+  if (base != 10) {
+    p += 2;
+    digits = true;  // the leading zero
+  }
+  UINT v = 0;
+  for (;; p++) {
+    unsigned d;
+    if (*p >= '0' && *p <= '9') d = (unsigned)(*p - '0');
+    else if (*p >= 'a' && *p <= 'f') d = (unsigned)(*p - 'a' + 10);
+    else if (*p >= 'A' && *p <= 'F') d = (unsigned)(*p - 'A' + 10);
+    else break;
+    if (d >= base) break;
+    v = v * base + d;  // wraps as on Windows
+    digits = true;
+  }
+  if (!digits) return (UINT)defaultValue;
+  return neg ? 0u - v : v;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (!section) return FALSE;
+  return Modify(fileName, [&](Profile &p) {
+    if (!key) {
+      for (size_t i = 0; i < p.sections.size(); i++)
+        if (SameName(p.sections[i].name, section)) {
+          p.sections.erase(p.sections.begin() + (long)i);
+          return true;
+        }
+      return false;
+    }
+    Section *s = FindSection(p, section);
+    if (!value) {
+      if (!s) return false;
+      for (size_t i = 0; i < s->entries.size(); i++)
+        if (!s->entries[i].comment && SameName(s->entries[i].key, key)) {
+          s->entries.erase(s->entries.begin() + (long)i);
+          return true;
+        }
+      return false;
+    }
+    std::string v = Trim(value);
+    if (!s) {
+      p.sections.push_back({Trim(section), {}});
+      s = &p.sections.back();
+    }
+    if (Entry *e = FindKey(*s, key)) {
+      if (e->hasValue && e->value == v) return false;
+      e->value = v;
+      e->hasValue = true;
+      return true;
+    }
+    Entry e;
+    e.key = Trim(key);
+    e.value = v;
+    e.hasValue = true;
+    s->entries.push_back(std::move(e));
+    return true;
+  });
+}
+
+DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName) {
+  if (!buffer || size == 0) return 0;
+  if (!section) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  std::string path = ResolvePath(fileName);
+  std::lock_guard<std::mutex> g(g_lock);
+  const Profile &p = Load(path);
+  std::vector<std::string> items;
+  if (const Section *s = FindSection(p, section))
+    for (const Entry &e : s->entries) {
+      if (e.comment || e.key.empty()) continue;
+      items.push_back(e.hasValue ? e.key + "=" + Unquote(e.value) : e.key);
+    }
+  if (items.empty() && size > 1) buffer[1] = '\0';
+  return CopyList(items, buffer, size);
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR entries, LPCSTR fileName) {
+  if (!section) return FALSE;
+  return Modify(fileName, [&](Profile &p) {
+    Section *s = FindSection(p, section);
+    if (!entries) {
+      if (!s) return false;
+      p.sections.erase(p.sections.begin() + (s - p.sections.data()));
+      return true;
+    }
+    if (!s) {
+      p.sections.push_back({Trim(section), {}});
+      s = &p.sections.back();
+    }
+    // Comments of the old section stay; its entries are replaced.
+    std::vector<Entry> kept;
+    for (Entry &e : s->entries)
+      if (e.comment) kept.push_back(std::move(e));
+    s->entries = std::move(kept);
+    for (const char *q = entries; *q; q += strlen(q) + 1) {
+      const char *eq = strchr(q, '=');
+      if (!eq) continue;
+      Entry e;
+      e.key = Trim(std::string(q, (size_t)(eq - q)));
+      e.value = Trim(eq + 1);
+      e.hasValue = true;
+      s->entries.push_back(std::move(e));
+    }
+    return true;
+  });
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) {
+  if (!buffer || size == 0) return 0;
+  return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size) {
+  return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, nullptr);
+}
+
+UINT GetProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue) {
+  return GetPrivateProfileIntA(section, key, defaultValue, nullptr);
+}
+
+BOOL WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value) {
+  return WritePrivateProfileStringA(section, key, value, nullptr);
+}
+
+DWORD GetProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size) {
+  return GetPrivateProfileSectionA(section, buffer, size, nullptr);
+}
+
+BOOL WriteProfileSectionA(LPCSTR section, LPCSTR entries) {
+  return WritePrivateProfileSectionA(section, entries, nullptr);
+}
+
+}  // extern "C"
