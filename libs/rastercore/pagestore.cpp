@@ -1,0 +1,479 @@
+// The page store: strip memory on first use, the least-recently-used list, eviction under
+// the memory limit, the swap file with its 4096-byte blocks and copy-on-write of pages.
+#include "pagestore.h"
+
+#include "swapfile.h"
+#include "waimpl.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace ZkWA2000 {
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+// Page memory is counted with the 4-byte size header of the original allocation layout.
+constexpr ULONGLONG kHeaderBytes = 4;
+
+struct Store {
+  CRITICAL_SECTION lock;
+  ULONGLONG bytesInUse = 0;
+  ULONGLONG limit = 0;
+  ULONGLONG lowWater = 0;
+  bool enabled = true;
+  Page *head = nullptr;  // most recently used
+  Page *tail = nullptr;  // least recently used
+  bool swapTried = false;
+  HANDLE swapFile = INVALID_HANDLE_VALUE;
+  char swapName[MAX_PATH] = {};
+  std::vector<int> freeBlocks;
+  int nextBlock = 0;
+
+  // test hooks
+  bool ownFolder = false;
+  std::string folder;
+  PageStoreProbe::Faults faults;
+  ULONGLONG blockWrites = 0;
+  ULONGLONG blockReads = 0;
+
+  Store() { InitializeCriticalSection(&lock); }
+  ~Store() {
+    SwapFile::Close(swapFile);
+    DeleteCriticalSection(&lock);
+  }
+};
+
+Store g_store;
+
+class Guard {
+ public:
+  Guard() { EnterCriticalSection(&g_store.lock); }
+  ~Guard() { LeaveCriticalSection(&g_store.lock); }
+  Guard(const Guard &) = delete;
+  Guard &operator=(const Guard &) = delete;
+};
+
+// ---- list and pins (global lock held) ---------------------------------------------------
+
+void LinkHead(Page *p) {
+  p->newer = nullptr;
+  p->older = g_store.head;
+  if (g_store.head) g_store.head->newer = p;
+  g_store.head = p;
+  if (!g_store.tail) g_store.tail = p;
+}
+
+void Unlink(Page *p) {
+  if (p->newer) p->newer->older = p->older;
+  else if (g_store.head == p) g_store.head = p->older;
+  if (p->older) p->older->newer = p->newer;
+  else if (g_store.tail == p) g_store.tail = p->newer;
+  p->newer = p->older = nullptr;
+}
+
+void Touch(Page *p) {
+  if (p->pins <= 0 && g_store.head != p) {
+    Unlink(p);
+    LinkHead(p);
+  }
+}
+
+void Pin(Page *p) { ++p->pins; }
+
+void Unpin(Page *p) {
+  if (--p->pins == 0) Touch(p);
+}
+
+// ---- swap file (global lock held) -------------------------------------------------------
+
+void OpenSwapFileOnce() {
+  if (g_store.swapTried) return;
+  g_store.swapTried = true;
+  g_store.swapFile = SwapFile::Open(g_store.ownFolder ? g_store.folder.c_str() : nullptr, g_store.swapName);
+}
+
+bool Consume(int &counter) {
+  if (counter == 0) return false;
+  if (counter > 0) --counter;
+  return true;
+}
+
+bool SeekBlock(int block) {
+  if (!Consume(g_store.faults.seeksBeforeFailure)) return false;
+  return SwapFile::Seek(g_store.swapFile, static_cast<LONGLONG>(block) * static_cast<LONGLONG>(kBlockSize));
+}
+
+bool ReadBlock(BYTE *to, DWORD bytes) {
+  DWORD done = 0;
+  if (!Consume(g_store.faults.readsBeforeFailure)) {
+    if (!g_store.faults.shortTransfers) return false;
+    bytes /= 2;
+    if (!SwapFile::Read(g_store.swapFile, to, bytes, &done)) return false;
+    return false;  // a short read is a failure
+  }
+  ++g_store.blockReads;
+  return SwapFile::Read(g_store.swapFile, to, bytes, &done) && done == bytes;
+}
+
+bool WriteBlock(const BYTE *from, DWORD bytes) {
+  DWORD done = 0;
+  if (!Consume(g_store.faults.writesBeforeFailure)) {
+    if (g_store.faults.shortTransfers) SwapFile::Write(g_store.swapFile, from, bytes / 2, &done);
+    return false;
+  }
+  ++g_store.blockWrites;
+  return SwapFile::Write(g_store.swapFile, from, bytes, &done) && done == bytes;
+}
+
+// ---- memory (global lock held) ----------------------------------------------------------
+
+void FreeMemory(BYTE *memory, std::size_t size) {
+  if (!memory) return;
+  g_store.bytesInUse -= size + kHeaderBytes;
+  std::free(memory);
+}
+
+bool AssignBlocks(Page *p) {
+  std::size_t count = (p->size + kBlockSize - 1) / kBlockSize;
+  try {
+    p->blocks.reserve(count);
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    int block;
+    if (!g_store.freeBlocks.empty()) {
+      block = g_store.freeBlocks.back();
+      g_store.freeBlocks.pop_back();
+    } else if (g_store.nextBlock < INT_MAX) {
+      block = g_store.nextBlock++;
+    } else {
+      // The file cannot grow any further: give the blocks back, the page stays in memory.
+      for (auto it = p->blocks.rbegin(); it != p->blocks.rend(); ++it) g_store.freeBlocks.push_back(*it);
+      p->blocks.clear();
+      return false;
+    }
+    p->blocks.push_back(block);
+  }
+  p->hasBlocks = true;
+  p->fileCopyCurrent = false;
+  return true;
+}
+
+void SwapOut(Page *p) {
+  if (p->pins > 0 || !p->memory) return;
+  if (p->hasBlocks && p->fileCopyCurrent) {
+    FreeMemory(p->memory, p->size);
+    p->memory = nullptr;
+    return;
+  }
+  if (!p->hasBlocks && !AssignBlocks(p)) return;
+  OpenSwapFileOnce();
+  if (g_store.swapFile == INVALID_HANDLE_VALUE) return;
+  std::size_t left = p->size;
+  const BYTE *from = p->memory;
+  for (int block : p->blocks) {
+    if (!SeekBlock(block)) throw FileError();
+    DWORD chunk = static_cast<DWORD>(std::min(left, kBlockSize));
+    if (!WriteBlock(from, chunk)) return;  // keeps its memory; tried again at the next pass
+    from += chunk;
+    left -= chunk;
+  }
+  FreeMemory(p->memory, p->size);
+  p->memory = nullptr;
+}
+
+void Evict(ULONGLONG need) {
+  Page *p = g_store.tail;
+  while (p && g_store.bytesInUse + need > g_store.lowWater) {
+    Page *next = p->newer;
+    SwapOut(p);
+    p = next;
+  }
+}
+
+BYTE *Allocate(std::size_t size, bool zero) {
+  ULONGLONG need = static_cast<ULONGLONG>(size) + kHeaderBytes;
+  if (g_store.limit != 0 && g_store.enabled && g_store.bytesInUse + need > g_store.limit) Evict(need);
+  std::size_t bytes = size ? size : 1;
+  void *m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+  if (!m) return nullptr;
+  g_store.bytesInUse += need;
+  return static_cast<BYTE *>(m);
+}
+
+// Makes the page's memory present, reading it back from its blocks, and pins it once.
+View Present(Page *p, bool write, bool zeroNew = true) {
+  if (!p->memory) {
+    BYTE *m = Allocate(p->size, zeroNew && !p->hasBlocks);
+    if (!m) throw OutOfMemory();
+    if (p->hasBlocks) {
+      OpenSwapFileOnce();
+      std::size_t left = p->size;
+      BYTE *to = m;
+      for (int block : p->blocks) {
+        DWORD chunk = static_cast<DWORD>(std::min(left, kBlockSize));
+        if (!SeekBlock(block) || !ReadBlock(to, chunk)) {
+          FreeMemory(m, p->size);  // the page keeps its blocks; the next view tries again
+          throw FileError();
+        }
+        to += chunk;
+        left -= chunk;
+      }
+      p->fileCopyCurrent = !write;
+    }
+    p->memory = m;
+  } else if (write) {
+    p->fileCopyCurrent = false;
+  }
+  Pin(p);
+  return View{p, p->memory};
+}
+
+}  // namespace
+
+// ---- Page -------------------------------------------------------------------------------
+
+Page::Page(std::size_t s) : size(s) {
+  Guard g;
+  LinkHead(this);
+}
+
+void Page::DeleteUnreferenced() const {
+  Page *self = const_cast<Page *>(this);
+  {
+    Guard g;
+    FreeMemory(self->memory, size);
+    self->memory = nullptr;
+    for (int block : self->blocks) g_store.freeBlocks.push_back(block);
+    Unlink(self);
+  }
+  delete this;
+}
+
+void ReleaseView(View &view) {
+  if (view.page) {
+    Guard g;
+    Unpin(view.page);
+  }
+  view = View{};
+}
+
+// ---- SharedPage -------------------------------------------------------------------------
+
+SharedPage::SharedPage(Page *page) : m_page(page) { m_page->AddRef(); }
+
+SharedPage *SharedPage::ShareOf(SharedPage *source) {
+  EnterCriticalSection(&source->m_lock);
+  SharedPage *sp = new SharedPage(source->m_page);
+  LeaveCriticalSection(&source->m_lock);
+  return sp;
+}
+
+SharedPage::~SharedPage() {
+  if (m_disablePins > 0) {
+    Guard g;
+    Unpin(m_page);
+  }
+  m_page->Release();
+}
+
+void SharedPage::SwapDisablePin() {
+  EnterCriticalSection(&m_lock);
+  if (m_disablePins++ == 0) {
+    Guard g;
+    Pin(m_page);
+  }
+  LeaveCriticalSection(&m_lock);
+}
+
+void SharedPage::SwapDisableUnpin() {
+  EnterCriticalSection(&m_lock);
+  if (m_disablePins > 0 && m_disablePins-- == 1) {
+    Guard g;
+    Unpin(m_page);
+  }
+  LeaveCriticalSection(&m_lock);
+}
+
+void SharedPage::Using() {
+  EnterCriticalSection(&m_lock);
+  {
+    Guard g;
+    Touch(m_page);
+  }
+  LeaveCriticalSection(&m_lock);
+}
+
+View SharedPage::ReadView() {
+  EnterCriticalSection(&m_lock);
+  try {
+    View v;
+    {
+      Guard g;
+      v = Present(m_page, false);
+    }
+    LeaveCriticalSection(&m_lock);
+    return v;
+  } catch (...) {
+    LeaveCriticalSection(&m_lock);
+    throw;
+  }
+}
+
+View SharedPage::WriteView() {
+  EnterCriticalSection(&m_lock);
+  try {
+    View result;
+    if (m_page->IsShared()) {
+      // Copy-on-write: this strip gets a page of its own; the other strips keep the old one.
+      Page *fresh = new Page(m_page->size);
+      if (!fresh) throw OutOfMemory();
+      fresh->AddRef();
+      View old;
+      try {
+        {
+          Guard g;
+          result = Present(fresh, true, false);
+        }
+        {
+          Guard g;
+          old = Present(m_page, false);
+        }
+        std::memcpy(result.memory, old.memory, m_page->size);
+        ReleaseView(old);
+      } catch (...) {
+        ReleaseView(result);
+        fresh->Release();
+        throw;
+      }
+      if (m_disablePins > 0) {
+        Guard g;
+        Unpin(m_page);
+        Pin(fresh);
+      }
+      Page *previous = m_page;
+      m_page = fresh;  // the reference taken above is the strip's
+      previous->Release();
+    } else {
+      Guard g;
+      result = Present(m_page, true);
+    }
+    LeaveCriticalSection(&m_lock);
+    return result;
+  } catch (...) {
+    LeaveCriticalSection(&m_lock);
+    throw;
+  }
+}
+
+void SharedPage::Inspect(PageStoreProbe::StripState *out) {
+  EnterCriticalSection(&m_lock);
+  {
+    Guard g;
+    Page *p = m_page;
+    out->page = p;
+    out->pageRefs = p->Count();
+    out->pins = p->pins;
+    out->inMemory = p->memory != nullptr;
+    out->hasBlocks = p->hasBlocks;
+    out->fileCopyCurrent = p->fileCopyCurrent;
+    out->blocks = p->blocks;
+  }
+  LeaveCriticalSection(&m_lock);
+}
+
+// ---- swapping controls of the work-area classes ------------------------------------------
+
+void ReadWA::MM_SetMemoryLimits(ULONGLONG limit, ULONGLONG) {
+  Guard g;
+  g_store.limit = limit;
+  if (limit != 0) g_store.lowWater = limit / 2 + (limit & 1);  // (limit + 1) / 2 without overflow
+}
+
+void ReadWA::MM_EnableAll(bool enable) {
+  Guard g;
+  g_store.enabled = enable;
+}
+
+bool ReadWA::MM_IsAllEnabled() {
+  Guard g;
+  return g_store.enabled;
+}
+
+int ReadWA::EnableSwapping(int) { return 0; }
+
+void ReadWA::MM_DoEnable(const ReadWA *wa, bool enable) {
+  if (wa) wa->MM_Enable(enable);
+}
+
+}  // namespace ZkWA2000
+
+// ---- test hooks -------------------------------------------------------------------------
+
+namespace ZkWA2000::PageStoreProbe {
+
+bool GetStripState(const WA *wa, int strip, StripState *out) {
+  if (!wa || !out) return false;
+  const ActualWA *impl = WAImplAccess::Impl(*wa);
+  if (!impl || strip < 0 || strip >= static_cast<int>(impl->strips.size())) return false;
+  impl->strips[strip]->Inspect(out);
+  return true;
+}
+
+ULONGLONG BytesInUse() {
+  Guard g;
+  return g_store.bytesInUse;
+}
+
+ULONGLONG LowWaterMark() {
+  Guard g;
+  return g_store.lowWater;
+}
+
+ULONGLONG Limit() {
+  Guard g;
+  return g_store.limit;
+}
+
+ULONGLONG BlockWrites() {
+  Guard g;
+  return g_store.blockWrites;
+}
+
+ULONGLONG BlockReads() {
+  Guard g;
+  return g_store.blockReads;
+}
+
+bool SwapFileOpen() {
+  Guard g;
+  return g_store.swapFile != INVALID_HANDLE_VALUE;
+}
+
+void SetSwapFolder(const char *folder) {
+  Guard g;
+  g_store.ownFolder = folder != nullptr;
+  g_store.folder = folder ? folder : "";
+}
+
+void SetFaults(const Faults &faults) {
+  Guard g;
+  g_store.faults = faults;
+}
+
+bool ResetSwapFile() {
+  Guard g;
+  if (static_cast<std::size_t>(g_store.nextBlock) != g_store.freeBlocks.size()) return false;
+  SwapFile::Close(g_store.swapFile);
+  g_store.swapFile = INVALID_HANDLE_VALUE;
+  g_store.swapTried = false;
+  g_store.freeBlocks.clear();
+  g_store.nextBlock = 0;
+  return true;
+}
+
+}  // namespace ZkWA2000::PageStoreProbe
