@@ -1,0 +1,493 @@
+// Files, folders, searches, temporary files and the _lopen family.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, tmp), 0u);
+    std::string tmpl = std::string(tmp) + "lvfilesXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string P(const std::string &name) const { return dir + "/" + name; }
+  // The same path written the Windows way.
+  std::string W(const std::string &name) const {
+    std::string s = P(name);
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+  }
+  void Put(const std::string &name, const std::string &text) const { std::ofstream(P(name)) << text; }
+  static bool Exists(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+  }
+
+  std::string dir;
+};
+
+HANDLE OpenRW(const std::string &p, DWORD disposition, DWORD share = 0, DWORD flags = 0) {
+  return CreateFileA(p.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, flags, nullptr);
+}
+
+TEST_F(Files, DeleteOnCloseTempFileIsGoneAfterClose) {
+  char name[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(dir.c_str(), "lvex40", 0, name), 0u);
+  HANDLE h = OpenRW(name, CREATE_ALWAYS, 0, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "page data", 9, &n, nullptr));
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+  char back[16] = {};
+  ASSERT_TRUE(ReadFile(h, back, sizeof back, &n, nullptr));
+  EXPECT_EQ(n, 9u);
+  EXPECT_STREQ(back, "page data");
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, SeeksPastFourGigabytesOnASparseFile) {
+  HANDLE h = OpenRW(P("big"), CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LONG high = 1;
+  EXPECT_EQ(SetFilePointer(h, 0x10, &high, FILE_BEGIN), 0x10u);
+  EXPECT_EQ(high, 1);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "BLK!", 4, &n, nullptr));
+  DWORD sizeHigh = 0;
+  EXPECT_EQ(GetFileSize(h, &sizeHigh), 0x14u);
+  EXPECT_EQ(sizeHigh, 1u);
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, 0x100000014LL);
+
+  // the block back through the 64-bit call and from the end
+  LARGE_INTEGER to, pos;
+  to.QuadPart = -4;
+  ASSERT_TRUE(SetFilePointerEx(h, to, &pos, FILE_END));
+  EXPECT_EQ(pos.QuadPart, 0x100000010LL);
+  char buf[4];
+  ASSERT_TRUE(ReadFile(h, buf, 4, &n, nullptr));
+  EXPECT_EQ(std::string(buf, 4), "BLK!");
+  // a negative 64-bit distance relative to the current position
+  high = -1;
+  EXPECT_EQ(SetFilePointer(h, -4, &high, FILE_CURRENT), 0x10u);
+  EXPECT_EQ(high, 1);
+  // the sparse part reads as zeros
+  to.QuadPart = 0xFFFFFFFFLL;
+  ASSERT_TRUE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(ReadFile(h, buf, 1, &n, nullptr));
+  EXPECT_EQ(buf[0], 0);
+
+  // before the start: refused, position unchanged
+  to.QuadPart = -1;
+  EXPECT_FALSE(SetFilePointerEx(h, to, nullptr, FILE_BEGIN));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+  high = 0;
+  EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 0u);
+  EXPECT_EQ(high, 1);
+  // a position beyond 32 bits without the high part is refused
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_NE(GetLastError(), (DWORD)ERROR_SUCCESS);
+
+  // a low part of all ones is a valid position: the last error says so
+  high = 0;
+  EXPECT_EQ(SetFilePointer(h, -1, &high, FILE_BEGIN), 0xFFFFFFFFu);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, &sizeHigh), 0xFFFFFFFFu);
+  EXPECT_EQ(sizeHigh, 0u);
+  CloseHandle(h);
+}
+
+TEST_F(Files, TempFileNamesAreUniqueCreatedAndShaped) {
+  std::vector<std::string> names(200);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = t; i < 200; i += 4) {
+        char buf[MAX_PATH];
+        UINT n = GetTempFileNameA(dir.c_str(), "lvex40", 0, buf);
+        EXPECT_NE(n, 0u);
+        char hex[16];
+        snprintf(hex, sizeof hex, "%X", n);
+        EXPECT_EQ(std::string(buf), dir + "/lve" + hex + ".TMP");
+        names[i] = buf;
+      }
+    });
+  for (auto &t : ts) t.join();
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
+  for (auto &n : names) EXPECT_TRUE(Exists(n)) << n;
+
+  // a given number only makes the name, with a separator added the Windows way
+  char buf[MAX_PATH];
+  std::string winDir = W("");
+  EXPECT_EQ(GetTempFileNameA(winDir.c_str(), "ab", 0x11A2B, buf), 0x1A2Bu);
+  EXPECT_EQ(std::string(buf), winDir + "ab1A2B.TMP");
+  EXPECT_FALSE(Exists(P("ab1A2B.TMP")));
+  EXPECT_EQ(GetTempFileNameA(P("missing").c_str(), "x", 0, buf), 0u);
+}
+
+TEST_F(Files, TempPathEndsWithASeparatorAndReportsTheSizeNeeded) {
+  char buf[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, buf);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(strlen(buf), n);
+  EXPECT_EQ(buf[n - 1], '/');
+  char small[2] = {'x', 0};
+  EXPECT_EQ(GetTempPathA(2, small), n + 1);
+  EXPECT_EQ(small[0], 'x');
+}
+
+struct FindCase {
+  const char *pattern;
+  std::vector<std::string> expect;
+};
+
+TEST_F(Files, FindMatchesWindowsPatternsWithoutRegardToCase) {
+  for (const char *n : {"Alpha.txt", "beta.TXT", "gamma", "delta.tar.gz", "a.b", "ab.c", "abc.d"}) Put(n, "x");
+  ASSERT_TRUE(CreateDirectoryA(W("Sub").c_str(), nullptr));
+  const FindCase cases[] = {
+      {"*.txt", {"Alpha.txt", "beta.TXT"}},
+      {"*.*", {".", "..", "a.b", "ab.c", "abc.d", "Alpha.txt", "beta.TXT", "delta.tar.gz", "gamma", "Sub"}},
+      {"*", {".", "..", "a.b", "ab.c", "abc.d", "Alpha.txt", "beta.TXT", "delta.tar.gz", "gamma", "Sub"}},
+      {"*.", {".", "..", "gamma", "Sub"}},
+      {"?ETA.txt", {"beta.TXT"}},
+      {"a?.*", {"a.b", "ab.c"}},
+      {"a??.?", {"a.b", "ab.c", "abc.d"}},
+      {"GAMMA", {"gamma"}},
+      {"*.gz", {"delta.tar.gz"}},
+      {"*a*.t*", {"Alpha.txt", "beta.TXT", "delta.tar.gz"}},
+      {"sub", {"Sub"}},
+  };
+  for (const auto &c : cases) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(W(c.pattern).c_str(), &fd);
+    std::vector<std::string> got;
+    if (h != INVALID_HANDLE_VALUE) {
+      do got.push_back(fd.cFileName);
+      while (FindNextFileA(h, &fd));
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+      EXPECT_TRUE(FindClose(h));
+    }
+    EXPECT_EQ(got, c.expect) << c.pattern;
+  }
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(P("Sub").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(h);
+  h = FindFirstFileA(P("Alpha.txt").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.nFileSizeLow, 1u);
+  EXPECT_FALSE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(CloseHandle(h)) << "a search closes through CloseHandle as well";
+
+  EXPECT_EQ(FindFirstFileA(P("zeta*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA(P("nowhere/*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Files, BackslashPathsAndOtherLetterCasesFindExistingFiles) {
+  ASSERT_TRUE(CreateDirectoryA(W("Sub").c_str(), nullptr));
+  HANDLE h = OpenRW(W("SUB\\Data.Bin"), CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  WriteFile(h, "abc", 3, &n, nullptr);
+  CloseHandle(h);
+  EXPECT_TRUE(Exists(P("Sub/Data.Bin"))) << "made in the existing folder under the written name";
+
+  h = CreateFileA(W("sub\\DATA.BIN").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[4] = {};
+  ReadFile(h, buf, 3, &n, nullptr);
+  EXPECT_STREQ(buf, "abc");
+  CloseHandle(h);
+  WIN32_FILE_ATTRIBUTE_DATA ad;
+  ASSERT_TRUE(GetFileAttributesExA(W("SUB\\data.bin").c_str(), GetFileExInfoStandard, &ad));
+  EXPECT_EQ(ad.nFileSizeLow, 3u);
+  EXPECT_EQ(GetFileAttributesA(W("sUb").c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(DeleteFileA(W("SUB\\DATA.bin").c_str()));
+  EXPECT_FALSE(Exists(P("Sub/Data.Bin")));
+  EXPECT_TRUE(RemoveDirectoryA(W("SUB").c_str()));
+}
+
+TEST_F(Files, AShortWriteIsAFailure) {
+  HANDLE h = CreateFileA("/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 99;
+  EXPECT_FALSE(WriteFile(h, "data", 4, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  HFILE hf = (HFILE)(INT_PTR)h;
+  EXPECT_EQ(_lwrite(hf, "data", 4), (UINT)HFILE_ERROR);
+  EXPECT_EQ(_lclose(hf), 0);
+}
+
+struct DispositionCase {
+  DWORD disposition;
+  bool exists;
+  bool opens;
+  DWORD error;
+  DWORD sizeAfter;  // of the existing 5-byte file or the new one
+};
+
+TEST_F(Files, CreationDispositions) {
+  const DispositionCase cases[] = {
+      {CREATE_NEW, false, true, ERROR_SUCCESS, 0},
+      {CREATE_NEW, true, false, ERROR_FILE_EXISTS, 5},
+      {CREATE_ALWAYS, false, true, ERROR_SUCCESS, 0},
+      {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 0},
+      {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, 0},
+      {OPEN_EXISTING, true, true, ERROR_SUCCESS, 5},
+      {OPEN_ALWAYS, false, true, ERROR_SUCCESS, 0},
+      {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 5},
+      {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, 0},
+      {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, 0},
+  };
+  for (const auto &c : cases) {
+    std::string p = P("f");
+    unlink(p.c_str());
+    if (c.exists) Put("f", "12345");
+    HANDLE h = OpenRW(p, c.disposition);
+    DWORD err = GetLastError();
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.disposition << " " << c.exists;
+    EXPECT_EQ(err, c.error) << c.disposition << " " << c.exists;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    WIN32_FILE_ATTRIBUTE_DATA ad{};
+    if (GetFileAttributesExA(p.c_str(), GetFileExInfoStandard, &ad)) {
+      EXPECT_EQ(ad.nFileSizeLow, c.sizeAfter) << c.disposition << " " << c.exists;
+    }
+  }
+  EXPECT_EQ(OpenRW(P("nowhere/f"), CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OpenRW(dir, OPEN_EXISTING), INVALID_HANDLE_VALUE) << "a folder is no file";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenRW("", OPEN_EXISTING), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Files, SharingModesAreEnforcedBetweenHandles) {
+  Put("s", "x");
+  const std::string p = P("s");
+  HANDLE a = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  HANDLE b = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(b, INVALID_HANDLE_VALUE) << "readers sharing reads";
+  HANDLE c = CreateFileA(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(c, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(DeleteFileA(p.c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(a);
+  CloseHandle(b);
+  HANDLE x = OpenRW(p, OPEN_EXISTING, 0);
+  ASSERT_NE(x, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE)
+      << "an unshared handle keeps everyone out";
+  CloseHandle(x);
+  EXPECT_TRUE(DeleteFileA(p.c_str()));
+}
+
+TEST_F(Files, AccessRightsAndEndOfFile) {
+  Put("r", "hello");
+  HANDLE w = CreateFileA(P("r").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buf[8];
+  DWORD n = 7;
+  EXPECT_FALSE(ReadFile(w, buf, 5, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(n, 0u);
+  CloseHandle(w);
+  HANDLE r = CreateFileA(P("r").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(WriteFile(r, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SetEndOfFile(r));
+  ASSERT_TRUE(ReadFile(r, buf, 8, &n, nullptr));
+  EXPECT_EQ(n, 5u) << "a read stops at the end";
+  ASSERT_TRUE(ReadFile(r, buf, 8, &n, nullptr));
+  EXPECT_EQ(n, 0u) << "reading at the end succeeds with nothing";
+  // positioned read
+  OVERLAPPED ov{};
+  ov.Offset = 1;
+  ASSERT_TRUE(ReadFile(r, buf, 3, &n, &ov));
+  EXPECT_EQ(std::string(buf, 3), "ell");
+  CloseHandle(r);
+}
+
+TEST_F(Files, StaleAndWrongHandlesAreRefused) {
+  Put("h", "x");
+  HANDLE h = CreateFileA(P("h").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(CloseHandle(h));
+  char b;
+  DWORD n;
+  EXPECT_FALSE(ReadFile(h, &b, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+  EXPECT_FALSE(CloseHandle(h));
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_FALSE(WriteFile(ev, "x", 1, &n, nullptr));
+  EXPECT_FALSE(FindClose(ev));
+  EXPECT_EQ(_lclose((HFILE)(INT_PTR)ev), HFILE_ERROR);
+  EXPECT_TRUE(CloseHandle(ev));
+  EXPECT_EQ(_lread(12345, &b, 1), (UINT)HFILE_ERROR);
+  EXPECT_EQ(_llseek(HFILE_ERROR, 0, FILE_BEGIN), HFILE_ERROR);
+}
+
+TEST_F(Files, LopenFamilyReadsWritesAndSeeks) {
+  const std::string p = W("small.bin");
+  HFILE f = _lcreat(p.c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(f, "0123456789", 10), 10u);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);
+
+  f = _lopen(p.c_str(), OF_READ | OF_SHARE_DENY_WRITE);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_lopen(p.c_str(), OF_WRITE), HFILE_ERROR) << "denied writing";
+  char buf[16] = {};
+  EXPECT_EQ(_llseek(f, 4, FILE_BEGIN), 4);
+  EXPECT_EQ(_lread(f, buf, 3), 3u);
+  EXPECT_STREQ(buf, "456");
+  EXPECT_EQ(_llseek(f, -2, FILE_CURRENT), 5);
+  EXPECT_EQ(_llseek(f, 0, FILE_END), 10);
+  EXPECT_EQ(_lread(f, buf, 4), 0u);
+  EXPECT_EQ(_llseek(f, -11, FILE_END), HFILE_ERROR);
+  EXPECT_EQ(_lwrite(f, "x", 1), (UINT)HFILE_ERROR) << "opened for reading";
+  DWORD n;
+  EXPECT_EQ(_llseek(f, 0, FILE_BEGIN), 0);
+  ASSERT_TRUE(ReadFile((HANDLE)(INT_PTR)f, buf, 2, &n, nullptr)) << "the same handle as CreateFile's";
+  EXPECT_EQ(std::string(buf, 2), "01");
+  EXPECT_EQ(_lclose(f), 0);
+
+  f = _lopen(p.c_str(), OF_READWRITE);
+  ASSERT_NE(f, HFILE_ERROR);
+  EXPECT_EQ(_llseek(f, 8, FILE_BEGIN), 8);
+  EXPECT_EQ(_lwrite(f, "AB", 2), 2u);
+  EXPECT_EQ(_lclose(f), 0);
+  std::ifstream in(P("small.bin"));
+  std::string all;
+  in >> all;
+  EXPECT_EQ(all, "01234567AB");
+  EXPECT_EQ(_lopen(W("none.bin").c_str(), OF_READ), HFILE_ERROR);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, MoveCopyDeleteAndFolders) {
+  Put("a", "first");
+  Put("b", "second");
+  EXPECT_FALSE(MoveFileA(P("a").c_str(), P("b").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(P("a").c_str(), P("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(Exists(P("a")));
+  EXPECT_TRUE(MoveFileA(W("b").c_str(), W("Renamed.TXT").c_str()));
+  // a change of letter case only
+  EXPECT_TRUE(MoveFileA(P("renamed.txt").c_str(), P("RENAMED.txt").c_str()));
+  EXPECT_TRUE(Exists(P("RENAMED.txt")));
+  EXPECT_FALSE(Exists(P("Renamed.TXT")));
+
+  // copies keep contents and the last-write time
+  HANDLE h = CreateFileA(P("RENAMED.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  SYSTEMTIME st = {2001, 9, 0, 9, 1, 46, 40, 0};
+  FILETIME ft, got;
+  SystemTimeToFileTime(&st, &ft);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &got));
+  EXPECT_EQ(CompareFileTime(&ft, &got), 0);
+  CloseHandle(h);
+  EXPECT_TRUE(CopyFileA(P("renamed.txt").c_str(), P("copy").c_str(), TRUE));
+  EXPECT_FALSE(CopyFileA(P("renamed.txt").c_str(), P("copy").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_TRUE(CopyFileA(P("renamed.txt").c_str(), P("copy").c_str(), FALSE));
+  WIN32_FILE_ATTRIBUTE_DATA ad;
+  ASSERT_TRUE(GetFileAttributesExA(P("copy").c_str(), GetFileExInfoStandard, &ad));
+  EXPECT_EQ(ad.nFileSizeLow, 5u) << "\"first\" replaced \"second\"";
+  EXPECT_EQ(CompareFileTime(&ad.ftLastWriteTime, &ft), 0);
+  EXPECT_FALSE(CopyFileA(P("nothing").c_str(), P("copy2").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(Exists(P("copy2")));
+
+  EXPECT_TRUE(CreateDirectoryA(P("d").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(P("D").c_str(), nullptr)) << "exists in another case";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA(P("x/y").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(MoveFileA(P("copy").c_str(), W("D\\copy").c_str()));
+  EXPECT_FALSE(RemoveDirectoryA(P("d").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(DeleteFileA(P("d").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(DeleteFileA(P("d/copy").c_str()));
+  EXPECT_FALSE(DeleteFileA(P("d/copy").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileA(P("nowhere/copy").c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(RemoveDirectoryA(P("d").c_str()));
+}
+
+struct FullPathCase {
+  const char *in;
+  const char *out;  // relative to the test folder when it does not begin with '/'
+  const char *filePart;
+};
+
+TEST_F(Files, FullPathNamesAndTheCurrentFolder) {
+  char old[MAX_PATH * 4];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof old, old), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(W("").c_str()));
+  char cwd[MAX_PATH * 4];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+  const std::string here = cwd;
+  const FullPathCase cases[] = {
+      {"name.txt", "name.txt", "name.txt"},
+      {"a\\b\\..\\c.txt", "a/c.txt", "c.txt"},
+      {".\\x\\.\\y", "x/y", "y"},
+      {"C:\\abs\\path.ini", "/abs/path.ini", "path.ini"},
+      {"/a/../../b", "/b", "b"},
+      {"sub\\", "sub/", nullptr},
+  };
+  for (const auto &c : cases) {
+    char buf[MAX_PATH * 4];
+    LPSTR part = nullptr;
+    DWORD n = GetFullPathNameA(c.in, sizeof buf, buf, &part);
+    std::string expect = c.out[0] == '/' ? std::string(c.out) : here + "/" + c.out;
+    EXPECT_EQ(std::string(buf), expect) << c.in;
+    EXPECT_EQ(n, expect.size()) << c.in;
+    if (c.filePart)
+      EXPECT_STREQ(part, c.filePart) << c.in;
+    else
+      EXPECT_EQ(part, nullptr) << c.in;
+  }
+  char tiny[4];
+  EXPECT_EQ(GetFullPathNameA("name.txt", sizeof tiny, tiny, nullptr), here.size() + 10);
+  EXPECT_EQ(GetCurrentDirectoryA(2, tiny), here.size() + 1);
+  EXPECT_FALSE(SetCurrentDirectoryA(P("missing").c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryA(old));
+}
+
+}  // namespace
