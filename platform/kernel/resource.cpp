@@ -74,8 +74,8 @@ bool IsRegisteredEntry(const LvResEntry *e) {
   return false;
 }
 
-// Finds a resource; language: exact, then the primary language, then neutral, then
-// American English, then any.
+// Finds a resource; language: exact, then the primary language (neutral, then any
+// region), then neutral, then American English, then any.
 const LvResEntry *Find(HMODULE module, LPCSTR type, LPCSTR name, int lang) {
   if (!type || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -107,9 +107,13 @@ const LvResEntry *Find(HMODULE module, LPCSTR type, LPCSTR name, int lang) {
   }
   order.push_back(MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
   order.push_back(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  for (int l : order)
+  for (size_t i = 0; i < order.size(); i++) {
     for (const LvResEntry *e : hits)
-      if (e->lang == l) return e;
+      if (e->lang == order[i]) return e;
+    if (i == 1)  // the same language in another region
+      for (const LvResEntry *e : hits)
+        if (PRIMARYLANGID(e->lang) == PRIMARYLANGID(lang)) return e;
+  }
   return hits.front();
 }
 

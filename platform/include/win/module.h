@@ -100,6 +100,14 @@ static inline HINSTANCE LvThisModule() {
   return LvModuleFromAddress(&anchor);
 }
 
+// An entry point from GetProcAddress as the function type it really has, without the
+// compiler's warning about casts between function types:
+//   auto add = LvProc<int (*)(int, int)>(GetProcAddress(module, "Add"));
+template <class F>
+inline F LvProc(FARPROC proc) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(proc));
+}
+
 #define LoadLibrary LoadLibraryA
 #define LoadLibraryEx LoadLibraryExA
 #define GetModuleHandle GetModuleHandleA
