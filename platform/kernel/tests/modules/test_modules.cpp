@@ -155,9 +155,11 @@ TEST_F(Modules, ModuleKnowsItsOwnHandle) {
   ASSERT_NE(Load(), nullptr);
   auto self = LvProc<HINSTANCE (*)()>(GetProcAddress(h_, "TestModSelf"));
   auto self2 = LvProc<HINSTANCE (*)()>(GetProcAddress(h_, "TestModThis"));
-  ASSERT_TRUE(self && self2);
+  auto early = LvProc<HINSTANCE (*)()>(GetProcAddress(h_, "TestModEarly"));
+  ASSERT_TRUE(self && self2 && early);
   EXPECT_EQ(self(), h_);
   EXPECT_EQ(self2(), h_);
+  EXPECT_EQ(early(), h_);
   EXPECT_EQ(LvThisModule(), GetModuleHandleA(nullptr));
 }
 

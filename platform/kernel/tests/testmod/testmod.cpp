@@ -8,6 +8,7 @@
 namespace {
 
 HINSTANCE g_self;
+HINSTANCE g_early = LvThisModule();  // asked while the module is still being loaded
 
 int Report(const char *event) {
   auto hook = (int (*)(const char *))dlsym(RTLD_DEFAULT, "TestModuleEvent");
@@ -29,6 +30,7 @@ LVAPI_C BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 LVAPI_C int TestModAdd(int a, int b) { return a + b; }
 LVAPI_C HINSTANCE TestModSelf() { return g_self; }
 LVAPI_C HINSTANCE TestModThis() { return LvThisModule(); }
+LVAPI_C HINSTANCE TestModEarly() { return g_early; }
 LVAPI_C int TestModLoadString(UINT id, char *buffer, int size) {
   return LoadStringA(LvThisModule(), id, buffer, size);
 }
