@@ -31,6 +31,8 @@ extern "C" int MulDiv(int a, int b, int c) {
   return negative ? (int)(-(int64_t)q) : (int)q;
 }
 
+extern "C" int _getdrive(void) { return 3; }
+
 // ---- lstr functions ---------------------------------------------------------------------------
 
 extern "C" {

@@ -2,7 +2,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <dirent.h>
@@ -911,6 +913,135 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     SetLastError(err == ENOTDIR ? ERROR_DIRECTORY : err == ENOENT ? NotFound(host) : lvk::ErrnoToError(err));
     return FALSE;
   }
+  return TRUE;
+}
+
+// ---- free space ----------------------------------------------------------------------------
+
+BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFree) {
+  std::string host = lvk::LvHostPath(directory && *directory ? directory : ".");
+  struct statvfs v;
+  if (statvfs(host.c_str(), &v) != 0) {
+    SetPathError(errno, host);
+    return FALSE;
+  }
+  if (freeToCaller) freeToCaller->QuadPart = (ULONGLONG)v.f_bavail * v.f_frsize;
+  if (totalBytes) totalBytes->QuadPart = (ULONGLONG)v.f_blocks * v.f_frsize;
+  if (totalFree) totalFree->QuadPart = (ULONGLONG)v.f_bfree * v.f_frsize;
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters) {
+  ULARGE_INTEGER avail, total;
+  if (!GetDiskFreeSpaceExA(root, &avail, &total, nullptr)) return FALSE;
+  const ULONGLONG sector = 512;
+  ULONGLONG cluster = sector;
+  while (total.QuadPart / cluster > 0xFFFFFFFFull) cluster *= 2;
+  if (sectorsPerCluster) *sectorsPerCluster = (DWORD)(cluster / sector);
+  if (bytesPerSector) *bytesPerSector = (DWORD)sector;
+  if (freeClusters) *freeClusters = (DWORD)(avail.QuadPart / cluster);
+  if (totalClusters) *totalClusters = (DWORD)(total.QuadPart / cluster);
+  return TRUE;
+}
+
+}  // extern "C"
+
+// ---- named sections ----------------------------------------------------------------------------
+
+namespace {
+
+struct MappingObj : LvKernelObject {
+  MappingObj() : LvKernelObject(Kind::Mapping) {}
+  ~MappingObj() override {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  bool writable = false;
+};
+
+struct Views {
+  std::mutex lock;
+  std::map<const void *, size_t> sizes;
+};
+
+Views &views() {
+  static Views *v = new Views;
+  return *v;
+}
+
+}  // namespace
+
+extern "C" {
+
+HANDLE OpenFileMappingA(DWORD access, BOOL, LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string shm = "/";
+  for (const char *c = name; *c; ++c) shm += (*c == '/' || *c == '\\') ? '_' : *c;
+  const bool writable = (access & FILE_MAP_WRITE) != 0;
+  int fd = shm_open(shm.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
+  if (fd < 0) {
+    lvk::SetErrnoError(errno);
+    return nullptr;
+  }
+  auto m = std::make_shared<MappingObj>();
+  m->fd = fd;
+  m->writable = writable;
+  return lvk::InsertHandle(m);
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+  auto m = lvk::LookupAs<MappingObj>(mapping, Kind::Mapping);
+  if (!m) return nullptr;
+  // FILE_MAP_COPY alone asks for a private copy; its bit is also part of FILE_MAP_ALL_ACCESS
+  const bool copy = access == FILE_MAP_COPY;
+  const bool write = copy || (access & FILE_MAP_WRITE) != 0;
+  if (write && !copy && !m->writable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const uint64_t offset = ((uint64_t)offsetHigh << 32) | offsetLow;
+  struct stat st;
+  if (fstat(m->fd, &st) != 0) {
+    lvk::SetErrnoError(errno);
+    return nullptr;
+  }
+  if (offset % (uint64_t)sysconf(_SC_PAGESIZE) != 0 || offset > (uint64_t)st.st_size ||
+      (bytes && bytes > (uint64_t)st.st_size - offset) || (!bytes && offset == (uint64_t)st.st_size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  size_t len = bytes ? bytes : (size_t)((uint64_t)st.st_size - offset);
+  int prot = PROT_READ | (write ? PROT_WRITE : 0);
+  void *p = mmap(nullptr, len, prot, copy ? MAP_PRIVATE : MAP_SHARED, m->fd, (off_t)offset);
+  if (p == MAP_FAILED) {
+    lvk::SetErrnoError(errno);
+    return nullptr;
+  }
+  Views &v = views();
+  std::lock_guard<std::mutex> g(v.lock);
+  v.sizes[p] = len;
+  return p;
+}
+
+BOOL UnmapViewOfFile(LPCVOID address) {
+  Views &v = views();
+  size_t len;
+  {
+    std::lock_guard<std::mutex> g(v.lock);
+    auto it = v.sizes.find(address);
+    if (it == v.sizes.end()) {
+      SetLastError(ERROR_INVALID_ADDRESS);
+      return FALSE;
+    }
+    len = it->second;
+    v.sizes.erase(it);
+  }
+  munmap(const_cast<void *>(address), len);
   return TRUE;
 }
 

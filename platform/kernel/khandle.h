@@ -1,7 +1,7 @@
 // The kernel handle table (not exported to the system).
 //
-// Every kernel object (event, mutex, semaphore, thread, file, find search) lives behind
-// one table. A handle is a small number: slot index and a generation count, shifted left
+// Every kernel object (event, mutex, semaphore, thread, file, find search, file mapping)
+// lives behind one table. A handle is a small number: slot index and a generation count, shifted left
 // by two, so that it is never 0, never INVALID_HANDLE_VALUE and always fits a positive
 // 32-bit int (an HFILE of the _lopen family is the same number). A handle whose slot was
 // freed or reused, or any other value, is refused with ERROR_INVALID_HANDLE.
@@ -18,7 +18,7 @@
 
 namespace lvk {
 
-enum class Kind { Event, Mutex, Semaphore, Thread, File, Find };
+enum class Kind { Event, Mutex, Semaphore, Thread, File, Find, Mapping };
 
 }  // namespace lvk
 

@@ -40,6 +40,9 @@ extern "C" {
 // -1 when c is 0 or the result does not fit an int.
 int MulDiv(int a, int b, int c);
 
+// The current drive, 1 for A: ... : always 3 (C:), whose root is the root folder here.
+int _getdrive(void);
+
 int lstrlenA(LPCSTR s);
 LPSTR lstrcpyA(LPSTR dst, LPCSTR src);
 LPSTR lstrcpynA(LPSTR dst, LPCSTR src, int max);  // at most max - 1 characters, always ended

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -488,6 +491,60 @@ TEST_F(Files, FullPathNamesAndTheCurrentFolder) {
   EXPECT_EQ(GetCurrentDirectoryA(2, tiny), here.size() + 1);
   EXPECT_FALSE(SetCurrentDirectoryA(P("missing").c_str()));
   ASSERT_TRUE(SetCurrentDirectoryA(old));
+}
+
+TEST_F(Files, FreeSpaceOfTheFileSystem) {
+  struct statvfs v;
+  ASSERT_EQ(statvfs(dir.c_str(), &v), 0);
+  ULARGE_INTEGER avail, total, freeAll;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(dir.c_str(), &avail, &total, &freeAll));
+  EXPECT_EQ(total.QuadPart, (ULONGLONG)v.f_blocks * v.f_frsize);
+  EXPECT_LE(avail.QuadPart, freeAll.QuadPart);
+  DWORD spc, bps, freeClusters, totalClusters;
+  char root[8];
+  wsprintfA(root, "%c:\\", 'A' + _getdrive() - 1);
+  EXPECT_STREQ(root, "C:\\");
+  ASSERT_TRUE(GetDiskFreeSpaceA(root, &spc, &bps, &freeClusters, &totalClusters));
+  ULARGE_INTEGER rootTotal;
+  ASSERT_TRUE(GetDiskFreeSpaceExA("/", nullptr, &rootTotal, nullptr));
+  ULONGLONG cluster = (ULONGLONG)spc * bps;
+  EXPECT_EQ(rootTotal.QuadPart / cluster, totalClusters) << "the product is the size";
+  EXPECT_FALSE(GetDiskFreeSpaceExA(P("nowhere").c_str(), &avail, nullptr, nullptr));
+}
+
+TEST(FileMapping, OpensASectionAnotherProcessMade) {
+  const std::string name = "lvtest_section_" + std::to_string(getpid());
+  int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 8192), 0);
+  ASSERT_EQ(pwrite(fd, "hello", 5, 0), 5);
+
+  HANDLE m = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+  ASSERT_NE(m, nullptr);
+  char *view = static_cast<char *>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(view, 5), "hello");
+  view[8191] = 'z';  // the whole section is mapped
+  memcpy(view, "HELLO", 5);
+  char back[5];
+  ASSERT_EQ(pread(fd, back, 5, 0), 5);
+  EXPECT_EQ(std::string(back, 5), "HELLO") << "the view writes through to the section";
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_FALSE(UnmapViewOfFile(view));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_ADDRESS);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 1, 0), nullptr) << "offset off the page grid";
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0), nullptr);
+
+  HANDLE ro = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  ASSERT_NE(ro, nullptr);
+  EXPECT_EQ(MapViewOfFile(ro, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(ro);
+  close(fd);
+  shm_unlink(("/" + name).c_str());
+  EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
