@@ -1,0 +1,111 @@
+// Tier-1 coding of one code-block: bit-plane passes through the MQ coder, with the
+// byte length, termination and distortion decrease of every pass, and the layer
+// contributions that rate allocation forms from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ZelkoJ2_MqCoder.h"
+#include "ZelkoJ2_Types.h"
+
+namespace ZelkoJ2 {
+
+// Code-block style bits.
+enum BlockStyleBits : uint8_t {
+    kStyleBypass = 1, kStyleReset = 2, kStyleTermAll = 4, kStyleCausal = 8,
+    kStylePredictable = 16, kStyleSegmentation = 32
+};
+
+struct RdPoint {
+    double rate;
+    double distortion;
+};
+
+// One codeword segment of a layer's contribution.
+struct Segment {
+    int32_t passes;
+    uint32_t bytes;
+};
+
+class BlockEncoder : public Counted {
+public:
+    BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
+                 uint8_t style);
+
+    // Codes the block from 32-bit coefficients (column step 1, the given row step in elements).
+    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep);
+
+    std::vector<RdPoint> GetRdPoints() const;
+
+    int Width() const { return w_; }
+    int Height() const { return h_; }
+    int Mb() const { return mb_; }
+    int Planes() const { return planes_; }
+    int Passes() const { return int(passes_.size()); }
+    // Cumulative bytes after pass k (0-based).
+    uint32_t PassEnd(int k) const { return passes_[k].end; }
+    bool PassTerminates(int k) const { return passes_[k].terminates; }
+    double PassDecrease(int k) const { return passes_[k].decrease; }
+    const uint8_t *Data() const { return data_.Data(); }
+
+    // Layer fields.
+    void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
+    // Builds the contributions of every recorded layer; answers the first layer of
+    // inclusion (the layer count when never included).
+    int FormLayers();
+    int LayerCount() const { return int(layerPasses_.size()); }
+    int FirstLayer() const { return firstLayer_; }
+    const std::vector<Segment> &Contribution(int layer) const { return contributions_[layer].segments; }
+    uint32_t ContributionStart(int layer) const { return contributions_[layer].start; }
+    uint32_t ContributionBytes(int layer) const { return contributions_[layer].bytes; }
+
+private:
+    struct Pass {
+        uint32_t end = 0;
+        bool terminates = false;
+        double decrease = 0;
+    };
+    struct Contribution_ {
+        std::vector<Segment> segments;
+        uint32_t start = 0, bytes = 0;
+    };
+
+    void SigPass(int p, bool raw);
+    void RefPass(int p, bool raw);
+    void CleanupPass(int p);
+    void BecomeSignificant(int i, int y, bool mqSign);
+    void EndMqPass(bool last);
+    double SigValue(uint32_t mag, int p) const;
+    double RefValue(uint32_t mag, int p) const;
+
+    int w_, h_, mb_, orient_;
+    double weight_;
+    bool irreversible_;
+    bool reset_, termAll_, causal_, predictable_, segmentation_;
+    int stride_ = 0;
+    std::vector<uint8_t> nb_;     // neighbour word D + 8V + 32H
+    std::vector<int8_t> sign_;    // 0 insignificant, +1, -1
+    std::vector<uint8_t> flags_;  // 1 visited, 2 first refinement pending
+    std::vector<uint32_t> mag_;
+    std::vector<uint8_t> neg_;
+    int insignificant_ = 0;
+    MqContext ctx_[18];
+    const uint8_t *zc_ = nullptr;
+    MqEncoder mq_;
+    ByteBuffer data_;
+    std::vector<Pass> passes_;
+    std::vector<uint32_t> passEnds_;
+    int cursor_ = 0;
+    int planes_ = 0;
+    double passDecrease_ = 0;
+    double scale_ = 0;
+    bool exactPlane_ = false;
+    double d0_ = 0;
+
+    std::vector<int> layerPasses_;
+    std::vector<Contribution_> contributions_;
+    int firstLayer_ = 0;
+};
+
+} // namespace ZelkoJ2

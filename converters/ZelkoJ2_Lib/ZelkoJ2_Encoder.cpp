@@ -1,0 +1,643 @@
+#include "ZelkoJ2_Encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ZelkoJ2_ForwardDwt.h"
+#include "ZelkoJ2_RateAllocator.h"
+
+namespace ZelkoJ2 {
+
+namespace {
+const char kBanner[] = "Created by the ZelkoJ2 JPEG 2000 encoder";
+constexpr int kDefaultPrecinctExp = 15;
+} // namespace
+
+Quantization MakeQuantization(bool reversible, int32_t r, int32_t levels) {
+    Quantization q;
+    q.style = reversible ? 0 : 2;
+    q.guardBits = 2;
+    q.steps.push_back({0, r});
+    for (int k = 0; k < levels; ++k) {
+        q.steps.push_back({0, r + 1});
+        q.steps.push_back({0, r + 1});
+        q.steps.push_back({0, r + 2});
+    }
+    return q;
+}
+
+double BandStepSize(const StepSize &s, int32_t rangeBits) {
+    double m = 1.0 + s.mantissa / 2048.0;
+    int e = rangeBits - s.exponent;
+    return e >= 0 ? m * double(uint64_t(1) << std::min(e, 62)) : m / double(uint64_t(1) << std::min(-e, 62));
+}
+
+int32_t MagnitudeBits(const Quantization &q, int stepIndex) {
+    const auto &s = q.steps[size_t(std::min<int>(stepIndex, int(q.steps.size()) - 1))];
+    return q.guardBits + s.exponent - 1;
+}
+
+// ---------------------------------------------------------------------------------
+
+struct BandCoding {
+    int kind = 0;
+    Rect rect;
+    int cbwExp = 6, cbhExp = 6;
+    int mb = 0;
+    double weight = 1.0;
+    double step = 1.0;
+    int offX = 0, offY = 0; // position of the band's first sample in the component plane
+    BlockGrid grid;
+    std::vector<Ref<BlockEncoder>> blocks; // row-major over grid
+};
+
+struct PrecinctBand {
+    BlockGrid grid; // the precinct's code-blocks in the band's grid
+    std::unique_ptr<TagTreeEncoder> incl, zbp;
+    std::vector<uint8_t> includedBefore;
+    std::vector<int32_t> lblock;
+};
+
+struct Precinct {
+    int comp = 0, res = 0;
+    std::vector<PrecinctBand> bands; // parallel to the resolution's bands
+};
+
+struct ResolutionCoding {
+    Rect rect;
+    int ppxExp = kDefaultPrecinctExp, ppyExp = kDefaultPrecinctExp;
+    std::vector<BandCoding> bands;
+    std::vector<int> precincts; // indices into the tile's precinct list
+};
+
+struct TileComponent {
+    Rect rect;
+    int levels = 0;
+    bool reversible = true;
+    int32_t precision = 8;
+    std::vector<int32_t> ints;
+    std::vector<double> doubles;
+    std::vector<ResolutionCoding> res;
+};
+
+struct Packet {
+    PacketKey key;
+    int precinct;
+};
+
+class TileEncoder {
+public:
+    TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz, const std::vector<ComponentCoding> &coding,
+                const CodingOptions &opt);
+    void PutRow(int y, const SampleDesc *descs, int sampleWidth);
+    void Transform();
+    void CollectBlocks(std::vector<BlockEncoder *> &out) const;
+    void Layers(int layers);
+    Ref<ChunkList> Produce(int layers);
+    const Rect &TileRect() const { return rect_; }
+
+private:
+    void WritePacket(ByteBuffer &out, const Packet &p);
+    void CodeBlocks(TileComponent &tc);
+
+    uint32_t index_;
+    Rect rect_;
+    const ImageSiz &siz_;
+    const std::vector<ComponentCoding> &coding_;
+    CodingOptions opt_;
+    std::vector<TileComponent> comps_;
+    std::vector<Precinct> precincts_;
+    std::vector<Packet> packets_;
+    uint16_t sopCounter_ = 0;
+};
+
+TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
+                         const std::vector<ComponentCoding> &coding, const CodingOptions &opt)
+    : index_(index), rect_(rect), siz_(siz), coding_(coding), opt_(opt) {
+    comps_.resize(coding.size());
+    for (size_t c = 0; c < coding.size(); ++c) {
+        const ComponentCoding &cc = coding[c];
+        TileComponent &tc = comps_[c];
+        tc.rect = TileComponentRect(rect, siz.comps[c].xr, siz.comps[c].yr);
+        tc.levels = cc.style.levels;
+        tc.reversible = cc.style.wavelet == 1;
+        tc.precision = cc.depth;
+        size_t n = size_t(tc.rect.Width()) * size_t(std::max(0, tc.rect.Height()));
+        if (tc.reversible) tc.ints.assign(n, 0);
+        else tc.doubles.assign(n, 0.0);
+        const int nl = tc.levels;
+        int cbwExp = FloorLog2(uint32_t(cc.style.cbw)), cbhExp = FloorLog2(uint32_t(cc.style.cbh));
+        int32_t rangeBase = cc.depth;
+        // Effective precision of the quantisation (LL exponent of the record).
+        int32_t effective = cc.quant.steps.empty() ? cc.depth : cc.quant.steps[0].exponent;
+        if (tc.reversible) rangeBase = effective;
+        else rangeBase = effective;
+        tc.res.resize(size_t(nl) + 1);
+        for (int r = 0; r <= nl; ++r) {
+            ResolutionCoding &rc = tc.res[size_t(r)];
+            rc.rect = ResolutionRect(tc.rect, nl, r);
+            if (size_t(r) < cc.style.precincts.size()) {
+                rc.ppxExp = cc.style.precincts[size_t(r)].first;
+                rc.ppyExp = cc.style.precincts[size_t(r)].second;
+            }
+            int bw = std::min(cbwExp, r == 0 ? rc.ppxExp : rc.ppxExp - 1);
+            int bh = std::min(cbhExp, r == 0 ? rc.ppyExp : rc.ppyExp - 1);
+            int firstKind = r == 0 ? 0 : 1, lastKind = r == 0 ? 0 : 3;
+            // Offsets of the bands in the plane after the level that makes them.
+            int lowCols = 0, lowRows = 0;
+            if (r > 0) {
+                lowCols = int(CeilDiv(rc.rect.x1, 2) - CeilDiv(rc.rect.x0, 2));
+                lowRows = int(CeilDiv(rc.rect.y1, 2) - CeilDiv(rc.rect.y0, 2));
+            }
+            for (int kind = firstKind; kind <= lastKind; ++kind) {
+                BandCoding b;
+                b.kind = kind;
+                b.rect = r == 0 ? rc.rect : BandRect(rc.rect, kind);
+                b.cbwExp = bw;
+                b.cbhExp = bh;
+                int stepIndex = r == 0 ? 0 : 1 + 3 * (r - 1) + (kind - 1);
+                b.mb = MagnitudeBits(cc.quant, stepIndex);
+                int gainBits = kind == 0 ? 0 : (kind == 3 ? 2 : 1);
+                const auto &st = cc.quant.steps[size_t(std::min<int>(stepIndex, int(cc.quant.steps.size()) - 1))];
+                b.step = tc.reversible ? 1.0 : BandStepSize(st, rangeBase + gainBits);
+                int nb = r == 0 ? nl : nl - r + 1;
+                b.weight = SynthesisGain(tc.reversible, nb, kind);
+                if (!tc.reversible) b.weight *= b.step;
+                if (opt.mct && (c == 1 || c == 2)) b.weight *= 0.5;
+                b.offX = (kind & 1) ? lowCols : 0;
+                b.offY = (kind & 2) ? lowRows : 0;
+                b.grid = BlockGridOf(b.rect, b.cbwExp, b.cbhExp);
+                for (int row = b.grid.r0; row < b.grid.r1; ++row)
+                    for (int col = b.grid.c0; col < b.grid.c1; ++col) {
+                        Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
+                        b.blocks.push_back(MakeRef<BlockEncoder>(br.Width(), br.Height(), b.mb, kind, b.weight,
+                                                                 !tc.reversible, cc.style.blockStyle));
+                    }
+                rc.bands.push_back(std::move(b));
+            }
+            // Precincts, row by row.
+            PrecinctGrid pg = PrecinctGridOf(rc.rect, rc.ppxExp, rc.ppyExp);
+            for (int j = pg.j0; j < pg.j1; ++j)
+                for (int i = pg.i0; i < pg.i1; ++i) {
+                    Rect pr = PrecinctRect(rc.rect, i, j, rc.ppxExp, rc.ppyExp);
+                    Precinct p;
+                    p.comp = int(c);
+                    p.res = r;
+                    for (auto &b : rc.bands) {
+                        PrecinctBand pb;
+                        Rect area = r == 0 ? pr : BandRect(pr, b.kind);
+                        if (!area.Empty()) {
+                            pb.grid = BlockGridOf(area, b.cbwExp, b.cbhExp);
+                            pb.incl = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                            pb.zbp = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                            size_t nblk = size_t(pb.grid.Columns()) * pb.grid.Rows();
+                            pb.includedBefore.assign(nblk, 0);
+                            pb.lblock.assign(nblk, 3);
+                        }
+                        p.bands.push_back(std::move(pb));
+                    }
+                    int64_t ext = int64_t(1) << (nl - r);
+                    int64_t px = std::max<int64_t>(int64_t(i) * (int64_t(1) << rc.ppxExp) * siz.comps[c].xr * ext, rect.x0);
+                    int64_t py = std::max<int64_t>(int64_t(j) * (int64_t(1) << rc.ppyExp) * siz.comps[c].yr * ext, rect.y0);
+                    int idx = int(precincts_.size());
+                    precincts_.push_back(std::move(p));
+                    rc.precincts.push_back(idx);
+                    for (int l = 0; l < opt.layers; ++l)
+                        packets_.push_back({PacketKey{int32_t(c), l, r, int32_t(std::min<int64_t>(px, INT32_MAX)),
+                                                      int32_t(std::min<int64_t>(py, INT32_MAX))},
+                                            idx});
+                }
+        }
+    }
+    std::sort(packets_.begin(), packets_.end(),
+              [](const Packet &a, const Packet &b) { return PacketBefore(0, a.key, b.key); });
+}
+
+namespace {
+
+inline int32_t ReadSample(const uint8_t *p, int width, bool isSigned) {
+    switch (width) {
+    case 1: return isSigned ? int32_t(int8_t(*p)) : int32_t(*p);
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return isSigned ? int32_t(int16_t(v)) : int32_t(v);
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return int32_t(v);
+    }
+    }
+}
+
+} // namespace
+
+void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
+    const int nc = int(comps_.size());
+    const int x0 = rect_.x0, x1 = rect_.x1;
+    int c = 0;
+    if (opt_.mct && nc >= 3) {
+        // Components 0, 1, 2 share one transform; the precision of component 0 applies.
+        int32_t shift = coding_[0].isSigned ? 0 : 1;
+        int32_t off[3];
+        for (int k = 0; k < 3; ++k) off[k] = coding_[k].isSigned ? 0 : int32_t(int64_t(1) << (coding_[0].depth - 1));
+        (void)shift;
+        TileComponent &t0 = comps_[0];
+        size_t rowOff = size_t(y - t0.rect.y0) * size_t(t0.rect.Width());
+        if (t0.reversible) {
+            int32_t *o0 = comps_[0].ints.data() + rowOff, *o1 = comps_[1].ints.data() + rowOff,
+                    *o2 = comps_[2].ints.data() + rowOff;
+            for (int x = x0; x < x1; ++x) {
+                int32_t i0 = ReadSample(descs[0].first + x * descs[0].step, sampleWidth, coding_[0].isSigned) - off[0];
+                int32_t i1 = ReadSample(descs[1].first + x * descs[1].step, sampleWidth, coding_[1].isSigned) - off[1];
+                int32_t i2 = ReadSample(descs[2].first + x * descs[2].step, sampleWidth, coding_[2].isSigned) - off[2];
+                int k = x - x0;
+                o0[k] = (i0 + 2 * i1 + i2) >> 2;
+                o1[k] = i2 - i1;
+                o2[k] = i0 - i1;
+            }
+        } else {
+            double *o0 = comps_[0].doubles.data() + rowOff, *o1 = comps_[1].doubles.data() + rowOff,
+                   *o2 = comps_[2].doubles.data() + rowOff;
+            for (int x = x0; x < x1; ++x) {
+                double v[3];
+                for (int k = 0; k < 3; ++k) {
+                    const uint8_t *p = descs[k].first + x * descs[k].step;
+                    int64_t s;
+                    if (sampleWidth == 8) {
+                        std::memcpy(&s, p, 8);
+                    } else {
+                        s = ReadSample(p, sampleWidth, coding_[k].isSigned);
+                        if (sampleWidth == 4 && !coding_[k].isSigned) s = int64_t(uint32_t(s));
+                    }
+                    v[k] = double(s - off[k]);
+                }
+                int k = x - x0;
+                o0[k] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+                o1[k] = 0.5 * v[2] - (0.33126 * v[1] + 0.16875 * v[0]);
+                o2[k] = 0.5 * v[0] - 0.41869 * v[1] - 0.08131 * v[2];
+            }
+        }
+        c = 3;
+    }
+    for (; c < nc; ++c) {
+        TileComponent &tc = comps_[size_t(c)];
+        const ComponentCoding &cc = coding_[size_t(c)];
+        int32_t off = cc.isSigned ? 0 : int32_t(int64_t(1) << (cc.depth - 1));
+        size_t rowOff = size_t(y - tc.rect.y0) * size_t(tc.rect.Width());
+        const SampleDesc &d = descs[c];
+        if (tc.reversible) {
+            int32_t *o = tc.ints.data() + rowOff;
+            for (int x = x0; x < x1; ++x) o[x - x0] = ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off;
+        } else {
+            double *o = tc.doubles.data() + rowOff;
+            for (int x = x0; x < x1; ++x)
+                o[x - x0] = double(ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off);
+        }
+    }
+}
+
+void TileEncoder::Transform() {
+    for (auto &tc : comps_) {
+        ptrdiff_t stride = tc.rect.Width();
+        if (stride <= 0 || tc.rect.Height() <= 0) continue;
+        for (int r = tc.levels; r >= 1; --r) {
+            const ResolutionCoding &rc = tc.res[size_t(r)];
+            if (tc.reversible) {
+                ForwardDwt53Level(tc.ints.data(), stride, rc.rect);
+            } else {
+                double div[4];
+                div[0] = r == 1 ? tc.res[0].bands[0].step : 1.0;
+                for (int k = 1; k < 4; ++k) div[k] = rc.bands[size_t(k - 1)].step;
+                ForwardDwt97Level(tc.doubles.data(), stride, rc.rect, div);
+            }
+        }
+        if (!tc.reversible && tc.levels == 0) {
+            double d = tc.res[0].bands[0].step;
+            for (auto &v : tc.doubles) v /= d;
+        }
+        CodeBlocks(tc);
+    }
+}
+
+void TileEncoder::CodeBlocks(TileComponent &tc) {
+    ptrdiff_t stride = tc.rect.Width();
+    std::vector<int32_t> tmp;
+    for (auto &rc : tc.res) {
+        for (auto &b : rc.bands) {
+            size_t k = 0;
+            for (int row = b.grid.r0; row < b.grid.r1; ++row)
+                for (int col = b.grid.c0; col < b.grid.c1; ++col, ++k) {
+                    Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
+                    size_t at = size_t(b.offY + br.y0 - b.rect.y0) * size_t(stride) + size_t(b.offX + br.x0 - b.rect.x0);
+                    if (tc.reversible) {
+                        b.blocks[k]->EncodeBlock(tc.ints.data() + at, stride);
+                    } else {
+                        int w = br.Width(), h = br.Height();
+                        tmp.resize(size_t(w) * h);
+                        for (int yy = 0; yy < h; ++yy) {
+                            const double *s = tc.doubles.data() + at + size_t(yy) * stride;
+                            for (int xx = 0; xx < w; ++xx) tmp[size_t(yy) * w + xx] = int32_t(s[xx]);
+                        }
+                        b.blocks[k]->EncodeBlock(tmp.data(), w);
+                    }
+                }
+        }
+    }
+    std::vector<int32_t>().swap(tc.ints);
+    std::vector<double>().swap(tc.doubles);
+}
+
+void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {
+    for (auto &tc : comps_)
+        for (auto &rc : tc.res)
+            for (auto &b : rc.bands)
+                for (auto &blk : b.blocks) out.push_back(blk.get());
+}
+
+void TileEncoder::Layers(int) {
+    // Every block forms its contributions and hands its tag-tree values to its precinct.
+    for (auto &tc : comps_)
+        for (auto &rc : tc.res)
+            for (int pi : rc.precincts) {
+                Precinct &p = precincts_[size_t(pi)];
+                for (size_t bi = 0; bi < rc.bands.size(); ++bi) {
+                    BandCoding &b = rc.bands[bi];
+                    PrecinctBand &pb = p.bands[bi];
+                    if (!pb.incl) continue;
+                    for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
+                        for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
+                            BlockEncoder &blk =
+                                *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
+                            int first = blk.FormLayers();
+                            pb.incl->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, first);
+                            pb.zbp->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, blk.Mb() - blk.Planes());
+                        }
+                }
+            }
+}
+
+namespace {
+
+void PutPassCount(HeaderBitWriter &bw, int n) {
+    if (n == 1) bw.PutBits(0, 1);
+    else if (n == 2) bw.PutBits(2, 2);
+    else if (n <= 5) bw.PutBits(0xC | uint32_t(n - 3), 4);
+    else if (n <= 36) bw.PutBits(0x1E0 | uint32_t(n - 6), 9);
+    else bw.PutBits(0xFF80 | uint32_t(n - 37), 16);
+}
+
+} // namespace
+
+void TileEncoder::WritePacket(ByteBuffer &out, const Packet &pk) {
+    Precinct &p = precincts_[size_t(pk.precinct)];
+    const int layer = pk.key.layer;
+    ResolutionCoding &rc = comps_[size_t(p.comp)].res[size_t(p.res)];
+    auto blockAt = [&](size_t bi, int col, int row) -> BlockEncoder & {
+        BandCoding &b = rc.bands[bi];
+        return *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
+    };
+    if (opt_.sop) {
+        const uint8_t sop[6] = {0xFF, kSOP, 0, 4, uint8_t(sopCounter_ >> 8), uint8_t(sopCounter_)};
+        out.Write(sop, 6);
+    }
+    ++sopCounter_;
+    bool any = false;
+    for (size_t bi = 0; bi < p.bands.size() && !any; ++bi) {
+        PrecinctBand &pb = p.bands[bi];
+        if (!pb.incl) continue;
+        for (int row = pb.grid.r0; row < pb.grid.r1 && !any; ++row)
+            for (int col = pb.grid.c0; col < pb.grid.c1 && !any; ++col)
+                any = !blockAt(bi, col, row).Contribution(layer).empty();
+    }
+    HeaderBitWriter bw(&out);
+    bw.PutBit(any ? 1 : 0);
+    if (any) {
+        for (size_t bi = 0; bi < p.bands.size(); ++bi) {
+            PrecinctBand &pb = p.bands[bi];
+            if (!pb.incl) continue;
+            for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
+                for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
+                    BlockEncoder &blk = blockAt(bi, col, row);
+                    size_t li = size_t(row - pb.grid.r0) * pb.grid.Columns() + size_t(col - pb.grid.c0);
+                    int lx = col - pb.grid.c0, ly = row - pb.grid.r0;
+                    const auto &segs = blk.Contribution(layer);
+                    bool included;
+                    if (pb.includedBefore[li]) {
+                        included = !segs.empty();
+                        bw.PutBit(included ? 1 : 0);
+                    } else {
+                        included = pb.incl->EncodeInclusion(bw, lx, ly, layer);
+                    }
+                    if (!included) continue;
+                    if (!pb.includedBefore[li]) {
+                        pb.includedBefore[li] = 1;
+                        pb.zbp->EncodeValue(bw, lx, ly);
+                    }
+                    int passes = 0;
+                    for (auto &s : segs) passes += s.passes;
+                    PutPassCount(bw, passes);
+                    int32_t lb = pb.lblock[li];
+                    int32_t newLb = lb;
+                    for (auto &s : segs)
+                        if (s.bytes > 0) newLb = std::max(newLb, FloorLog2(s.bytes) + 1 - FloorLog2(uint32_t(s.passes)));
+                    for (int32_t k = lb; k < newLb; ++k) bw.PutBit(1);
+                    bw.PutBit(0);
+                    pb.lblock[li] = newLb;
+                    for (auto &s : segs) bw.PutBits(s.bytes, newLb + FloorLog2(uint32_t(s.passes)));
+                }
+        }
+    }
+    bw.Finish();
+    if (opt_.eph) {
+        const uint8_t eph[2] = {0xFF, kEPH};
+        out.Write(eph, 2);
+    }
+    if (any) {
+        for (size_t bi = 0; bi < p.bands.size(); ++bi) {
+            PrecinctBand &pb = p.bands[bi];
+            if (!pb.incl) continue;
+            for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
+                for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
+                    BlockEncoder &blk = blockAt(bi, col, row);
+                    uint32_t n = blk.ContributionBytes(layer);
+                    if (n) out.Write(blk.Data() + blk.ContributionStart(layer), n);
+                }
+        }
+    }
+}
+
+Ref<ChunkList> TileEncoder::Produce(int) {
+    auto body = MakeRef<ByteBuffer>();
+    for (auto &pk : packets_) WritePacket(*body, pk);
+    auto chain = MakeRef<ChunkList>();
+    auto head = MakeRef<ByteBuffer>();
+    {
+        ByteWriter w{Ref<OutStream>(head.get())};
+        WriteSOT(w, uint16_t(index_), uint32_t(14 + body->Size()), 0, 1);
+        WriteMarker(w, kSOD);
+        w.Flush();
+    }
+    chain->Append(Ref<OutStream>(head.get()));
+    chain->Append(Ref<OutStream>(body.get()));
+    return chain;
+}
+
+// ---------------------------------------------------------------------------------
+
+CodestreamEncoder::CodestreamEncoder(int32_t width, int32_t height, const std::vector<ComponentInfo> &comps,
+                                     RateTarget rate, CodingOptions options, Ref<OutStream> out)
+    : rate_(rate), opt_(options), out_(std::move(out)) {
+    if (comps.size() < 3) opt_.mct = false;
+    if (!(rate_.value > 0)) rate_.value = 1.0;
+    if (opt_.levels < 0 || opt_.levels > 32) opt_.levels = 5;
+    if (opt_.layers < 1 || opt_.layers > 65535) opt_.layers = 1;
+    // The raw coder of the bypass option is not part of this encoder.
+    opt_.blockStyle &= uint8_t(~kStyleBypass & 0x3F);
+
+    siz_.xsiz = uint32_t(width);
+    siz_.ysiz = uint32_t(height);
+    siz_.xtsiz = uint32_t(width);
+    siz_.ytsiz = uint32_t(height);
+    double depthSum = 0;
+    for (auto &c : comps) {
+        ComponentSiz cs;
+        cs.isSigned = c.isSigned;
+        cs.depth = c.depth;
+        siz_.comps.push_back(cs);
+        depthSum += c.depth;
+    }
+    rawBits_ = double(width) * double(height) * depthSum;
+
+    coding_.resize(comps.size());
+    for (size_t i = 0; i < comps.size(); ++i) {
+        ComponentCoding &cc = coding_[i];
+        cc.index = int32_t(i);
+        cc.isSigned = comps[i].isSigned;
+        cc.depth = comps[i].depth;
+        cc.style.levels = opt_.levels;
+        cc.style.blockStyle = opt_.blockStyle;
+        cc.style.wavelet = opt_.reversible ? 1 : 0;
+        int32_t r = comps[i].depth;
+        if (opt_.reversible && opt_.mct && i < 3)
+            r = std::max({comps[0].depth, comps[1].depth + 1, comps[2].depth + 1});
+        cc.quant = MakeQuantization(opt_.reversible, r, opt_.levels);
+    }
+
+    chunks_ = MakeRef<ChunkList>();
+    auto head = MakeRef<ByteBuffer>();
+    {
+        ByteWriter w{Ref<OutStream>(head.get())};
+        WriteMarker(w, kSOC);
+        WriteSIZ(w, siz_);
+        if (opt_.comment) WriteCOM(w, kBanner);
+        GlobalStyle g;
+        g.sop = opt_.sop;
+        g.eph = opt_.eph;
+        g.progression = 0;
+        g.layers = uint16_t(opt_.layers);
+        g.mct = opt_.mct ? 1 : 0;
+        WriteCOD(w, g, coding_[0].style);
+        uint32_t csiz = uint32_t(coding_.size());
+        for (size_t i = 0; i < coding_.size(); ++i)
+            if (!(coding_[i].style == coding_[0].style)) WriteCOC(w, uint32_t(i), csiz, coding_[i].style);
+        WriteQCD(w, coding_[0].quant);
+        for (size_t i = 1; i < coding_.size(); ++i)
+            if (!(coding_[i].quant == coding_[0].quant)) WriteQCC(w, uint32_t(i), csiz, coding_[i].quant);
+        for (size_t i = 0; i < coding_.size(); ++i)
+            if (coding_[i].roiShift > 0) WriteRGN(w, uint32_t(i), csiz, coding_[i].roiShift);
+        w.Flush();
+    }
+    chunks_->Append(Ref<OutStream>(head.get()));
+
+    uint32_t ntiles = siz_.TileColumns() * siz_.TileRows();
+    try {
+        for (uint32_t t = 0; t < ntiles; ++t)
+            tiles_.push_back(new TileEncoder(t, siz_.TileRect(t), siz_, coding_, opt_));
+    } catch (...) {
+        for (auto *t : tiles_) delete t;
+        throw;
+    }
+}
+
+CodestreamEncoder::~CodestreamEncoder() {
+    for (auto *t : tiles_) delete t;
+}
+
+void CodestreamEncoder::PutRow(const SampleDesc *descs, const int *order, int sampleWidth) {
+    if (finished_ || nextRow_ >= siz_.ysiz) return;
+    if (sampleWidth != 1 && sampleWidth != 2 && sampleWidth != 4 && sampleWidth != 8) {
+        int d = coding_.empty() ? 8 : coding_[0].depth;
+        sampleWidth = d <= 8 ? 1 : d <= 16 ? 2 : d <= 32 ? 4 : 8;
+    }
+    // Descriptors in component order.
+    std::vector<SampleDesc> byComp(coding_.size());
+    for (size_t n = 0; n < coding_.size(); ++n) {
+        int c = order ? order[n] : int(n);
+        if (c >= 0 && size_t(c) < coding_.size()) byComp[size_t(c)] = descs[n];
+    }
+    int y = int(nextRow_);
+    for (auto *t : tiles_) {
+        const Rect &r = t->TileRect();
+        if (y >= r.y0 && y < r.y1) t->PutRow(y, byComp.data(), sampleWidth);
+    }
+    ++nextRow_;
+    if (nextRow_ == siz_.ysiz) Finish();
+}
+
+std::vector<double> CodestreamEncoder::LayerTargets() const {
+    std::vector<double> t;
+    int L = opt_.layers;
+    if (rate_.isRate) {
+        double T = std::max({rawBits_ * 1.25e-5, 1.0, rawBits_ * rate_.value / 8.0});
+        for (int l = 1; l <= L; ++l) t.push_back(l * T / L);
+    } else {
+        double q = rate_.value;
+        double c = q >= 1 ? 1.0 : 1.0 - std::pow(1.0 - q, 9);
+        for (int l = 1; l <= L; ++l) t.push_back(l * c / L);
+    }
+    return t;
+}
+
+void CodestreamEncoder::Finish() {
+    finished_ = true;
+    for (auto *t : tiles_) t->Transform();
+    const int L = opt_.layers;
+    std::vector<BlockEncoder *> blocks;
+    for (auto *t : tiles_) t->CollectBlocks(blocks);
+    {
+        std::vector<std::vector<RdPoint>> pts;
+        pts.reserve(blocks.size());
+        for (auto *b : blocks) pts.push_back(b->GetRdPoints());
+        RateAllocator alloc(std::move(pts));
+        std::vector<double> targets = LayerTargets();
+        // Lossless coding must reach every decoder bit-exact: its last layer carries every
+        // pass, also those that the distortion estimate counts as no gain.
+        bool lossless = opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate;
+        for (int l = 0; l < L; ++l) {
+            std::vector<int> counts;
+            if (lossless && l == L - 1) {
+                counts.resize(blocks.size());
+                for (size_t i = 0; i < blocks.size(); ++i) counts[i] = blocks[i]->Passes();
+            } else {
+                counts = rate_.isRate ? alloc.AllocateBytes(targets[size_t(l)])
+                                      : alloc.AllocateQuality(targets[size_t(l)]);
+            }
+            for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->RecordLayer(counts[i]);
+        }
+    }
+    for (auto *t : tiles_) t->Layers(L);
+    for (auto *t : tiles_) chunks_->Append(Ref<OutStream>(t->Produce(L).get()));
+    for (auto *t : tiles_) delete t;
+    tiles_.clear();
+    auto eoc = MakeRef<ByteBuffer>();
+    const uint8_t m[2] = {0xFF, kEOC};
+    eoc->Write(m, 2);
+    chunks_->Append(Ref<OutStream>(eoc.get()));
+    if (out_) chunks_->WriteTo(*out_);
+}
+
+} // namespace ZelkoJ2

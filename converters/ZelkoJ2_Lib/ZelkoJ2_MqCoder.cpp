@@ -1,0 +1,185 @@
+#include "ZelkoJ2_MqCoder.h"
+
+namespace ZelkoJ2 {
+
+const uint16_t MqTable::Qe[47] = {
+    0x5601, 0x3401, 0x1801, 0x0AC1, 0x0521, 0x0221, 0x5601, 0x5401, 0x4801, 0x3801, 0x3001, 0x2401,
+    0x1C01, 0x1601, 0x5601, 0x5401, 0x5101, 0x4801, 0x3801, 0x3401, 0x3001, 0x2801, 0x2401, 0x2201,
+    0x1C01, 0x1801, 0x1601, 0x1401, 0x1201, 0x1101, 0x0AC1, 0x09C1, 0x08A1, 0x0521, 0x0441, 0x02A1,
+    0x0221, 0x0141, 0x0111, 0x0085, 0x0049, 0x0025, 0x0015, 0x0009, 0x0005, 0x0001, 0x5601};
+const uint8_t MqTable::Nmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
+                                   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                                   33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+const uint8_t MqTable::Nlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
+                                   15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                   30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+const uint8_t MqTable::Switch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+MqContext g_uniformContext = [] {
+    MqContext c;
+    c.Set(46);
+    return c;
+}();
+
+void ResetBlockContexts(MqContext ctx[18]) {
+    for (int i = 0; i < 18; ++i) ctx[i].Set(0);
+    ctx[0].Set(4);
+    ctx[17].Set(3);
+}
+
+void MqEncoder::Init(ByteBuffer *out) {
+    out_ = out;
+    segStart_ = out->Size();
+    a_ = 0x8000;
+    c_ = 0;
+    ct_ = 13;
+    b_ = 0xFF;
+    byteBits_ = 0;
+    nothingOut_ = true;
+    points_.clear();
+}
+
+void MqEncoder::ByteOut() {
+    if (b_ == 0xFF) {
+        if (nothingOut_) {
+            nothingOut_ = false;
+            byteBits_ = 8;
+        } else {
+            Put(0xFF);
+            byteBits_ = 7;
+        }
+        ct_ = 7;
+        b_ = c_ >> 20;
+        c_ &= 0xFFFFF;
+        return;
+    }
+    if (c_ >= 0x8000000) {
+        ++b_;
+        if (b_ == 0xFF) {
+            Put(0xFF);
+            b_ = (c_ >> 20) & 0x7F;
+            c_ &= 0xFFFFF;
+            ct_ = 7;
+            byteBits_ = 7;
+            return;
+        }
+        c_ &= 0x7FFFFFF;
+    }
+    Put(uint8_t(b_));
+    b_ = c_ >> 19;
+    c_ &= 0x7FFFF;
+    ct_ = 8;
+    byteBits_ = 8;
+}
+
+void MqEncoder::RecordPoint(bool) {
+    Point p;
+    p.written = out_->Size() - segStart_;
+    p.b = b_;
+    p.bBits = byteBits_;
+    p.upper = uint64_t(c_) + a_;
+    p.ct = ct_;
+    p.nothingOut = nothingOut_;
+    points_.push_back(p);
+}
+
+// The shortest length (at least minLen, never just after a byte 0xFF unless nothing
+// shorter works) whose bytes followed by endless 1-bits stay below the point's upper
+// limit. Values are compared relative to the bytes written before the point, in units
+// of 2^-100 of the code-bit position after them.
+size_t MqEncoder::Resolve(const Point &p, size_t minLen, const std::vector<uint32_t> &pos) const {
+    using u128 = unsigned __int128;
+    const uint8_t *seg = out_->Data() + segStart_;
+    size_t total = out_->Size() - segStart_;
+    const int kScale = 100;
+    size_t n = p.written;
+    uint32_t base = pos[n];
+    u128 limit;
+    if (p.nothingOut) {
+        limit = u128(p.upper) << (kScale - 28 + p.ct);
+    } else {
+        limit = (u128(p.b) << (kScale - p.bBits)) + (u128(p.upper) << (kScale - p.bBits - 27 + p.ct));
+    }
+    // A length of 0 is tested only at the start of a segment, where no byte has been
+    // written yet; otherwise the held-back byte must have been written first.
+    size_t first = p.nothingOut ? 0 : n + 1;
+    if (first < minLen) first = minLen;
+    auto add = [&](u128 &sum, size_t k) {
+        int sh = kScale - int(pos[k + 1] - base);
+        if (sh >= 0) sum += u128(seg[k]) << sh;
+    };
+    u128 sum = 0;
+    for (size_t k = n; k < first && k < total; ++k) add(sum, k);
+    for (size_t len = first; len <= total; ++len) {
+        if (len > first) add(sum, len - 1);
+        if (len > 0 && seg[len - 1] == 0xFF) continue;
+        int sh = kScale - int(pos[len] - base);
+        u128 one = sh >= 0 ? u128(1) << sh : u128(1);
+        if (sum + one <= limit) return len;
+    }
+    return total;
+}
+
+void MqEncoder::Terminate(bool predictable, std::vector<uint32_t> &passEnds) {
+    if (!predictable) RecordPoint(true);
+    int n = (nothingOut_ && b_ == 0xFF) ? 13 - ct_ : 12 - ct_;
+    while (n > 0) {
+        c_ <<= ct_;
+        ByteOut();
+        n -= int(byteBits_);
+    }
+    if (b_ != 0xFF) Put(uint8_t(b_));
+    if (predictable) RecordPoint(true);
+
+    // Code-bit positions after each byte of the segment.
+    size_t total = out_->Size() - segStart_;
+    const uint8_t *seg = out_->Data() + segStart_;
+    std::vector<uint32_t> pos(total + 1);
+    pos[0] = 0;
+    for (size_t k = 0; k < total; ++k) pos[k + 1] = pos[k] + ((k > 0 && seg[k - 1] == 0xFF) ? 7 : 8);
+
+    size_t last = 0;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        bool isTerm = i + 1 == points_.size();
+        size_t len = (isTerm && predictable) ? total : Resolve(points_[i], last, pos);
+        if (len < last) len = last;
+        last = len;
+        passEnds.push_back(uint32_t(segStart_ + len));
+    }
+    out_->Truncate(segStart_ + last);
+    Init(out_);
+}
+
+// ---------------------------------------------------------------------------------
+
+void MqDecoder::Start(const uint8_t *data, size_t len) {
+    data_ = data;
+    len_ = len;
+    pos_ = 0;
+    c_ = uint32_t(ByteAt(0)) << 16;
+    ByteIn();
+    c_ <<= 7;
+    ct_ -= 7;
+    a_ = 0x8000;
+}
+
+void MqDecoder::ByteIn() {
+    if (ByteAt(pos_) == 0xFF) {
+        uint8_t next = ByteAt(pos_ + 1);
+        if (next > 0x8F) {
+            c_ += 0xFF00;
+            ct_ = 8;
+        } else {
+            ++pos_;
+            c_ += uint32_t(next) << 9;
+            ct_ = 7;
+        }
+    } else {
+        ++pos_;
+        c_ += uint32_t(ByteAt(pos_)) << 8;
+        ct_ = 8;
+    }
+}
+
+} // namespace ZelkoJ2

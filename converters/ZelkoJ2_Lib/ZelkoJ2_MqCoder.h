@@ -1,0 +1,149 @@
+// The MQ arithmetic coder: probability table, contexts, the encoder with exact pass
+// lengths, and a decoder of one codeword segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ZelkoJ2_Types.h"
+
+namespace ZelkoJ2 {
+
+struct MqTable {
+    static const uint16_t Qe[47];
+    static const uint8_t Nmps[47];
+    static const uint8_t Nlps[47];
+    static const uint8_t Switch[47];
+};
+
+struct MqContext {
+    uint32_t mps = 0;
+    uint32_t state = 0;
+    uint16_t qe = MqTable::Qe[0];
+    void Set(uint32_t s, uint32_t m = 0) { state = s; mps = m; qe = MqTable::Qe[s]; }
+};
+
+// The 18 contexts of a block coder (0-8 zero coding, 9-13 sign, 14-16 refinement,
+// 17 run-length) with their initial states.
+void ResetBlockContexts(MqContext ctx[18]);
+
+// The shared never-adapting context (state 46).
+extern MqContext g_uniformContext;
+
+// MQ encoder writing the bytes of its codeword segments to the end of a byte buffer.
+// Every pass end is recorded; when a segment is terminated, each of its passes gets the
+// shortest length that lets a decoder fed with 1-bits after it decode all the pass's
+// symbols (never directly after a byte 0xFF).
+class MqEncoder {
+public:
+    // Starts a codeword segment at the current end of the buffer.
+    void Init(ByteBuffer *out);
+
+    inline void Encode(MqContext &cx, uint32_t bit) {
+        if (bit == cx.mps) CodeMps(cx);
+        else CodeLps(cx);
+    }
+    inline void CodeMps(MqContext &cx) {
+        uint32_t qe = cx.qe;
+        a_ -= qe;
+        if (a_ & 0x8000) {
+            c_ += qe;
+            return;
+        }
+        if (a_ < qe) a_ = qe;
+        else c_ += qe;
+        cx.Set(MqTable::Nmps[cx.state], cx.mps);
+        Renorm();
+    }
+    inline void CodeLps(MqContext &cx) {
+        uint32_t qe = cx.qe;
+        a_ -= qe;
+        if (a_ < qe) c_ += qe;
+        else a_ = qe;
+        uint32_t mps = cx.mps ^ MqTable::Switch[cx.state];
+        cx.Set(MqTable::Nlps[cx.state], mps);
+        Renorm();
+    }
+
+    // Ends a pass without ending the codeword.
+    void EndPass() { RecordPoint(false); }
+    // Ends the pass and the segment; appends the end offset (in the buffer) of every pass
+    // of the segment to passEnds, cuts the buffer to the segment's length and starts the
+    // next segment.
+    void Terminate(bool predictable, std::vector<uint32_t> &passEnds);
+
+private:
+    struct Point {
+        size_t written;   // bytes of the segment written when recorded
+        uint32_t b;       // held-back byte
+        uint32_t bBits;   // code bits B stands for
+        uint64_t upper;   // C + A
+        int ct;
+        bool nothingOut;
+    };
+
+    inline void Renorm() {
+        do {
+            a_ <<= 1;
+            c_ <<= 1;
+            if (--ct_ == 0) ByteOut();
+        } while (!(a_ & 0x8000));
+    }
+    void ByteOut();
+    void Put(uint8_t b) {
+        out_->Write(&b, 1);
+    }
+    void RecordPoint(bool terminating);
+    size_t Resolve(const Point &p, size_t minLen, const std::vector<uint32_t> &pos) const;
+
+    ByteBuffer *out_ = nullptr;
+    size_t segStart_ = 0;
+    uint32_t a_ = 0x8000, c_ = 0, b_ = 0xFF;
+    int ct_ = 13;
+    uint32_t byteBits_ = 0;
+    bool nothingOut_ = true;
+    std::vector<Point> points_;
+};
+
+// MQ decoder over one codeword segment held in memory, followed (virtually) by the two
+// bytes 0xFF 0xFF: the end of the data feeds 1-bits.
+class MqDecoder {
+public:
+    void Start(const uint8_t *data, size_t len);
+    inline uint32_t Decode(MqContext &cx) {
+        uint32_t qe = cx.qe, d;
+        a_ -= qe;
+        if ((c_ >> 16) < qe) {
+            // LPS exchange
+            if (a_ < qe) { a_ = qe; d = cx.mps; cx.Set(MqTable::Nmps[cx.state], cx.mps); }
+            else { a_ = qe; d = 1 - cx.mps; cx.Set(MqTable::Nlps[cx.state], cx.mps ^ MqTable::Switch[cx.state]); }
+            Renorm();
+        } else {
+            c_ -= qe << 16;
+            if (a_ & 0x8000) return cx.mps;
+            if (a_ < qe) { d = 1 - cx.mps; cx.Set(MqTable::Nlps[cx.state], cx.mps ^ MqTable::Switch[cx.state]); }
+            else { d = cx.mps; cx.Set(MqTable::Nmps[cx.state], cx.mps); }
+            Renorm();
+        }
+        return d;
+    }
+
+private:
+    uint8_t ByteAt(size_t i) const { return i < len_ ? data_[i] : 0xFF; }
+    void ByteIn();
+    void Renorm() {
+        do {
+            if (ct_ == 0) ByteIn();
+            a_ <<= 1;
+            c_ <<= 1;
+            --ct_;
+        } while (!(a_ & 0x8000));
+    }
+    const uint8_t *data_ = nullptr;
+    size_t len_ = 0, pos_ = 0;
+    uint32_t a_ = 0, c_ = 0;
+    int ct_ = 0;
+};
+
+} // namespace ZelkoJ2
