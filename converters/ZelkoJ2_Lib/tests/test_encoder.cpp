@@ -147,3 +147,93 @@ INSTANTIATE_TEST_SUITE_P(Images, ZelkoJ2Lossless,
                                            LosslessCase{20, 20, 1, 8, 0, 1, false},
                                            LosslessCase{24, 24, 2, 8, 32, 5, false},
                                            LosslessCase{130, 70, 1, 12, 5, 1, true}));
+
+namespace {
+
+bool WritePnm(const std::string &path, const Image &im) {
+    std::vector<uint8_t> bytes;
+    std::string head = std::string(im.nc() == 3 ? "P6" : "P5") + "\n" + std::to_string(im.w) + " " +
+                       std::to_string(im.h) + "\n255\n";
+    bytes.assign(head.begin(), head.end());
+    for (int32_t s : im.samples) bytes.push_back(uint8_t(s));
+    return WriteFile(path, bytes);
+}
+
+} // namespace
+
+struct LossyCase {
+    int nc;
+    double rate;
+    bool reversible;
+    int layers;
+};
+
+class ZelkoJ2Lossy : public ::testing::TestWithParam<LossyCase> {};
+
+// At the same rate the decoded picture comes within 0.5 dB of what opj_compress reaches.
+TEST_P(ZelkoJ2Lossy, PsnrCloseToOpenJpeg) {
+    const LossyCase &c = GetParam();
+    Image im = MakeImage(160, 120, c.nc, 8, 77);
+    TempDir dir;
+    CodingOptions opt;
+    opt.reversible = c.reversible;
+    opt.layers = c.layers;
+    std::vector<uint8_t> cs = EncodeCodestream(im, RateTarget{c.rate, true}, opt);
+    std::string ours = dir.Path("ours.j2k"), ref = dir.Path("ref.j2k"), src = dir.Path("src.pnm");
+    ASSERT_TRUE(WriteFile(ours, cs));
+    ASSERT_TRUE(WritePnm(src, im));
+    std::string log;
+    std::string cmd = "opj_compress -i " + src + " -o " + ref + " -r " + std::to_string(1.0 / c.rate) +
+                      (c.reversible ? "" : " -I");
+    ASSERT_EQ(j2ktest::Run(cmd, &log), 0) << log;
+    std::vector<Plane> a, b;
+    ASSERT_TRUE(DecodeWith("opj_decompress", ref, dir, b, c.nc, &log)) << log;
+    double refPsnr = Psnr(im, b);
+    for (const char *tool : kDecoders) {
+        ASSERT_TRUE(DecodeWith(tool, ours, dir, a, c.nc, &log)) << tool << log;
+        double psnr = Psnr(im, a);
+        RecordProperty(std::string(tool) + "_psnr", std::to_string(psnr) + " vs " + std::to_string(refPsnr));
+        EXPECT_GE(psnr, refPsnr - 0.5) << tool << " ours " << psnr << " dB, OpenJPEG " << refPsnr << " dB, "
+                                       << cs.size() << " bytes";
+    }
+    // The byte budget holds (code-block bytes only; headers come on top).
+    EXPECT_LE(double(cs.size()), 160 * 120 * c.nc * c.rate * 1.1 + 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ZelkoJ2Lossy,
+                         ::testing::Values(LossyCase{3, 0.1, false, 1}, LossyCase{1, 0.1, false, 1},
+                                           LossyCase{3, 0.05, false, 3}, LossyCase{3, 0.2, true, 1},
+                                           LossyCase{1, 0.3, false, 2}));
+
+// opj_dump reads back the SIZ, COD and QCD values the encoder chose.
+TEST(ZelkoJ2Headers, OpenJpegDumpShowsOurParameters) {
+    struct Case { int nc, depth, levels, layers; bool reversible; int expectMct, expectQntsty, firstExp; };
+    Case cases[] = {{3, 8, 4, 2, true, 1, 0, 9}, {1, 8, 5, 1, true, 0, 0, 8}, {3, 16, 3, 1, false, 1, 2, 16},
+                    {2, 8, 0, 3, true, 0, 0, 8}};
+    for (const Case &c : cases) {
+        Image im = MakeImage(21, 13, c.nc, c.depth, 3);
+        CodingOptions opt;
+        opt.reversible = c.reversible;
+        opt.levels = c.levels;
+        opt.layers = c.layers;
+        std::vector<uint8_t> cs = EncodeCodestream(im, RateTarget{0.5, true}, opt);
+        TempDir dir;
+        std::string f = dir.Path("a.j2k");
+        ASSERT_TRUE(WriteFile(f, cs));
+        std::string out;
+        ASSERT_EQ(j2ktest::Run("opj_dump -i " + f, &out), 0) << out;
+        auto has = [&](const std::string &s) { return out.find(s) != std::string::npos; };
+        EXPECT_TRUE(has("x1=21, y1=13")) << out;
+        EXPECT_TRUE(has("numcomps=" + std::to_string(c.nc))) << out;
+        EXPECT_TRUE(has("prec=" + std::to_string(c.depth))) << out;
+        EXPECT_TRUE(has("tdx=21, tdy=13")) << out;
+        EXPECT_TRUE(has("numlayers=" + std::to_string(c.layers))) << out;
+        EXPECT_TRUE(has("mct=" + std::to_string(c.expectMct))) << out;
+        EXPECT_TRUE(has("numresolutions=" + std::to_string(c.levels + 1))) << out;
+        EXPECT_TRUE(has("cblkw=2^6")) << out;
+        EXPECT_TRUE(has("qmfbid=" + std::to_string(c.reversible ? 1 : 0))) << out;
+        EXPECT_TRUE(has("qntsty=" + std::to_string(c.expectQntsty))) << out;
+        EXPECT_TRUE(has("numgbits=2")) << out;
+        EXPECT_TRUE(has("(0," + std::to_string(c.firstExp) + ")")) << out;
+    }
+}
