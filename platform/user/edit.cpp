@@ -1,0 +1,586 @@
+// The edit control, single and multi-line.
+#include <algorithm>
+#include <cstring>
+
+#include "user_internal.h"
+
+namespace lvu {
+
+namespace {
+struct Edit {
+  std::string text;
+  int anchor = 0, caret = 0;
+  size_t limit = 0x7FFFFFFE;
+  bool modified = false;
+  HFONT font = nullptr;
+  char pwChar = 0;
+  int scrollX = 0;  // pixels hidden at the left
+  int topLine = 0;
+  bool focus = false;
+  bool captured = false;
+  std::string undoText;
+  int undoCaret = 0;
+  bool canUndo = false;
+};
+
+bool isMulti(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & ES_MULTILINE) != 0; }
+bool isComboChild(HWND h) {
+  HWND p = GetParent(h);
+  char cls[16];
+  return p && GetClassNameA(p, cls, sizeof cls) && !strcasecmp(cls, "ComboBox");
+}
+
+int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
+int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
+
+void changed(HWND h, Edit *e) {
+  e->modified = true;
+  InvalidateRect(h, nullptr, TRUE);
+  notifyParent(h, EN_UPDATE);
+  notifyParent(h, EN_CHANGE);
+}
+
+std::string shown(const Edit *e) {
+  return e->pwChar ? std::string(e->text.size(), e->pwChar) : e->text;
+}
+
+// Replaces the selection; answers whether anything changed.
+bool replaceSel(HWND h, Edit *e, std::string s, bool notify) {
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  if (!(st & ES_MULTILINE)) {
+    // a single line keeps only the first line of what is pasted
+    size_t nl = s.find_first_of("\r\n");
+    if (nl != std::string::npos) s.resize(nl);
+  }
+  if (st & ES_UPPERCASE)
+    for (auto &c : s) c = (char)toupper((unsigned char)c);
+  if (st & ES_LOWERCASE)
+    for (auto &c : s) c = (char)tolower((unsigned char)c);
+  int a = selMin(e), b = selMax(e);
+  size_t room = e->limit - std::min(e->limit, e->text.size() - (b - a));
+  bool truncated = s.size() > room;
+  if (truncated) s.resize(room);
+  if (s.empty() && a == b) {
+    if (truncated && notify) notifyParent(h, EN_MAXTEXT);
+    return false;
+  }
+  e->undoText = e->text;
+  e->undoCaret = e->caret;
+  e->canUndo = true;
+  e->text.replace(a, b - a, s);
+  e->anchor = e->caret = a + (int)s.size();
+  if (notify) changed(h, e);
+  else {
+    e->modified = true;
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  if (truncated && notify) notifyParent(h, EN_MAXTEXT);
+  return true;
+}
+
+int lineStart(const std::string &t, int pos) {
+  while (pos > 0 && t[pos - 1] != '\n') pos--;
+  return pos;
+}
+int lineEnd(const std::string &t, int pos) {
+  while (pos < (int)t.size() && t[pos] != '\n' && t[pos] != '\r') pos++;
+  return pos;
+}
+int lineOf(const std::string &t, int pos) {
+  int n = 0;
+  for (int i = 0; i < pos && i < (int)t.size(); i++)
+    if (t[i] == '\n') n++;
+  return n;
+}
+int lineIndex(const std::string &t, int line) {
+  if (line == 0) return 0;
+  int n = 0;
+  for (int i = 0; i < (int)t.size(); i++)
+    if (t[i] == '\n' && ++n == line) return i + 1;
+  return -1;
+}
+
+HDC fontDC(HWND h, Edit *e) {
+  HDC dc = GetDC(h);
+  if (e->font) SelectObject(dc, e->font);
+  return dc;
+}
+
+int xOf(HDC dc, const std::string &line, int n) { return textWidth(dc, line.substr(0, n)); }
+
+int charAt(HWND h, Edit *e, POINT p) {
+  HDC dc = fontDC(h, e);
+  std::string t = shown(e);
+  int ls = 0, le = (int)t.size();
+  if (isMulti(h)) {
+    int line = std::max(0, (int)(p.y - 1) / lineHeight() + e->topLine);
+    int idx = lineIndex(t, line);
+    if (idx < 0) idx = lineStart(t, (int)t.size());
+    ls = idx;
+    le = lineEnd(t, idx);
+  }
+  std::string line = t.substr(ls, le - ls);
+  int x = p.x - 2 + e->scrollX;
+  int best = 0;
+  for (int i = 0; i <= (int)line.size(); i++) {
+    int cx = xOf(dc, line, i);
+    if (i > 0 && cx > x) {
+      int px = xOf(dc, line, i - 1);
+      best = (x - px < cx - x) ? i - 1 : i;
+      break;
+    }
+    best = i;
+  }
+  ReleaseDC(h, dc);
+  return ls + best;
+}
+
+void keepCaretVisible(HWND h, Edit *e) {
+  if (isMulti(h)) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    int lines = std::max(1, (int)(rc.bottom - 2) / lineHeight());
+    int cl = lineOf(e->text, e->caret);
+    if (cl < e->topLine) e->topLine = cl;
+    if (cl >= e->topLine + lines) e->topLine = cl - lines + 1;
+    return;
+  }
+  RECT rc;
+  GetClientRect(h, &rc);
+  HDC dc = fontDC(h, e);
+  int x = xOf(dc, shown(e), e->caret);
+  ReleaseDC(h, dc);
+  int w = std::max(1, (int)rc.right - 4);
+  if (x - e->scrollX > w) e->scrollX = x - w;
+  if (x < e->scrollX) e->scrollX = x;
+}
+
+void paintEdit(HWND h, Edit *e, HDC dc) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  bool enabled = IsWindowEnabled(h);
+  HWND p = GetParent(h);
+  UINT cmsg = (!enabled || (st & ES_READONLY)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  HBRUSH b = p ? (HBRUSH)SendMessageA(p, cmsg, (WPARAM)dc, (LPARAM)h) : nullptr;
+  if (!b) b = (HBRUSH)DefWindowProcA(h, cmsg, (WPARAM)dc, (LPARAM)h);
+  FillRect(dc, &rc, resolveBrush(b));
+  if (e->font) SelectObject(dc, e->font);
+  COLORREF tc = enabled ? GetTextColor(dc) : sysColor(COLOR_GRAYTEXT);
+  std::string t = shown(e);
+  bool showSel = e->focus || (st & ES_NOHIDESEL);
+  int a = selMin(e), bsel = selMax(e);
+  SetBkMode(dc, TRANSPARENT);
+  auto drawLine = [&](int start, int end, int y) {
+    std::string line = t.substr(start, end - start);
+    int x0 = 2 - e->scrollX;
+    if (!isMulti(h) || true) {
+      if (st & ES_CENTER) x0 = (rc.right - textWidth(dc, line)) / 2;
+      else if (st & ES_RIGHT) x0 = rc.right - 2 - textWidth(dc, line);
+    }
+    int s0 = std::clamp(a - start, 0, end - start), s1 = std::clamp(bsel - start, 0, end - start);
+    if (showSel && s1 > s0) {
+      RECT sr{x0 + xOf(dc, line, s0), y, x0 + xOf(dc, line, s1), y + lineHeight()};
+      fillSolid(dc, sr, sysColor(COLOR_HIGHLIGHT));
+    }
+    SetTextColor(dc, tc);
+    if (!line.empty()) TextOutA(dc, x0, y, line.c_str(), (int)line.size());
+    if (showSel && s1 > s0) {
+      std::string sel = line.substr(s0, s1 - s0);
+      SetTextColor(dc, sysColor(COLOR_HIGHLIGHTTEXT));
+      TextOutA(dc, x0 + xOf(dc, line, s0), y, sel.c_str(), (int)sel.size());
+    }
+    if (e->focus && e->caret >= start && e->caret <= end) {
+      int cx = x0 + xOf(dc, line, e->caret - start);
+      RECT cr{cx, y, cx + 1, y + lineHeight()};
+      fillSolid(dc, cr, RGB(0, 0, 0));
+    }
+  };
+  if (!isMulti(h)) {
+    int y = std::max(1, (int)(rc.bottom - lineHeight()) / 2);
+    drawLine(0, (int)t.size(), y);
+    return;
+  }
+  int line = 0, start = 0;
+  for (;;) {
+    int end = lineEnd(t, start);
+    if (line >= e->topLine) {
+      int y = 1 + (line - e->topLine) * lineHeight();
+      if (y > rc.bottom) break;
+      drawLine(start, end, y);
+    }
+    int next = end;
+    while (next < (int)t.size() && (t[next] == '\r' || t[next] == '\n')) {
+      if (t[next] == '\n') {
+        next++;
+        break;
+      }
+      next++;
+    }
+    if (next >= (int)t.size() && (next == end || t[next - 1] != '\n')) break;
+    start = next;
+    line++;
+  }
+}
+
+void copySel(HWND h, Edit *e) {
+  if (selMin(e) == selMax(e) || e->pwChar) return;
+  std::string s = e->text.substr(selMin(e), selMax(e) - selMin(e));
+  if (!OpenClipboard(h)) return;
+  EmptyClipboard();
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, s.size() + 1);
+  if (g) {
+    char *p = (char *)GlobalLock(g);
+    memcpy(p, s.c_str(), s.size() + 1);
+    GlobalUnlock(g);
+    SetClipboardData(CF_TEXT, g);
+  }
+  CloseClipboard();
+}
+
+void paste(HWND h, Edit *e) {
+  if (GetWindowLongA(h, GWL_STYLE) & ES_READONLY) return;
+  if (!OpenClipboard(h)) return;
+  HANDLE g = GetClipboardData(CF_TEXT);
+  std::string s;
+  if (g) {
+    const char *p = (const char *)GlobalLock(g);
+    if (p) s.assign(p, strnlen(p, GlobalSize(g)));
+    GlobalUnlock(g);
+  }
+  CloseClipboard();
+  if (GetWindowLongA(h, GWL_STYLE) & ES_NUMBER) {
+    for (char c : s)
+      if (c < '0' || c > '9') {
+        MessageBeep(0);
+        return;
+      }
+  }
+  replaceSel(h, e, s, true);
+  keepCaretVisible(h, e);
+}
+}  // namespace
+
+LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Edit *e = ctlData<Edit>(h);
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto *ne = new Edit;
+      auto *cs = (CREATESTRUCTA *)lp;
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) ne->text = cs->lpszName;
+      if (cs && (cs->style & ES_PASSWORD)) ne->pwChar = '*';
+      SetWindowLongPtrA(h, 0, (LONG_PTR)ne);
+      return DefWindowProcA(h, msg, wp, lp);
+    }
+    case WM_NCDESTROY:
+      delete e;
+      SetWindowLongPtrA(h, 0, 0);
+      return DefWindowProcA(h, msg, wp, lp);
+  }
+  if (!e) return DefWindowProcA(h, msg, wp, lp);
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  bool multi = (st & ES_MULTILINE) != 0;
+  switch (msg) {
+    case WM_GETTEXT: {
+      char *out = (char *)lp;
+      if (!out || !wp) return 0;
+      size_t n = std::min(e->text.size(), (size_t)wp - 1);
+      memcpy(out, e->text.data(), n);
+      out[n] = 0;
+      return (LRESULT)n;
+    }
+    case WM_GETTEXTLENGTH: return (LRESULT)e->text.size();
+    case WM_SETTEXT:
+      e->text = lp ? (const char *)lp : "";
+      if (!multi) {
+        size_t nl = e->text.find_first_of("\r\n");
+        if (nl != std::string::npos) e->text.resize(nl);
+      }
+      e->anchor = e->caret = 0;
+      e->scrollX = 0;
+      e->topLine = 0;
+      e->modified = false;
+      e->canUndo = false;
+      InvalidateRect(h, nullptr, TRUE);
+      notifyParent(h, EN_UPDATE);
+      notifyParent(h, EN_CHANGE);
+      return TRUE;
+    case WM_GETDLGCODE: {
+      LRESULT c = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      MSG *m = (MSG *)lp;
+      if (multi && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && (st & ES_WANTRETURN))
+        c |= DLGC_WANTALLKEYS;
+      if (m && m->message == WM_KEYDOWN && isComboChild(h) && SendMessageA(GetParent(h), CB_GETDROPPEDSTATE, 0, 0) &&
+          (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+        c |= DLGC_WANTALLKEYS;
+      return c;
+    }
+    case WM_SETFONT:
+      e->font = (HFONT)wp;
+      if (lp) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return (LRESULT)e->font;
+    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (dc) paintEdit(h, e, dc);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_SETFOCUS:
+      e->focus = true;
+      InvalidateRect(h, nullptr, TRUE);
+      notifyParent(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      e->focus = false;
+      InvalidateRect(h, nullptr, TRUE);
+      notifyParent(h, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(h);
+      int at = charAt(h, e, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (msg == WM_LBUTTONDBLCLK) {
+        int a = at, b = at;
+        while (a > 0 && isalnum((unsigned char)e->text[a - 1])) a--;
+        while (b < (int)e->text.size() && isalnum((unsigned char)e->text[b])) b++;
+        e->anchor = a;
+        e->caret = b;
+      } else {
+        e->caret = at;
+        if (!(wp & MK_SHIFT)) e->anchor = at;
+        SetCapture(h);
+        e->captured = true;
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (e->captured) {
+        int at = charAt(h, e, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        if (at != e->caret) {
+          e->caret = at;
+          keepCaretVisible(h, e);
+          InvalidateRect(h, nullptr, TRUE);
+        }
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (e->captured) {
+        e->captured = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED: e->captured = false; return 0;
+    case WM_KEYDOWN: {
+      bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+      if (isComboChild(h) && (wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT ||
+                              ((wp == VK_RETURN || wp == VK_ESCAPE) &&
+                               SendMessageA(GetParent(h), CB_GETDROPPEDSTATE, 0, 0)))) {
+        SendMessageA(GetParent(h), WM_KEYDOWN, wp, lp);
+        return 0;
+      }
+      int len = (int)e->text.size();
+      int c = e->caret;
+      switch (wp) {
+        case VK_LEFT: c = std::max(0, c - 1); break;
+        case VK_RIGHT: c = std::min(len, c + 1); break;
+        case VK_HOME: c = multi && !ctrl ? lineStart(e->text, c) : 0; break;
+        case VK_END: c = multi && !ctrl ? lineEnd(e->text, c) : len; break;
+        case VK_UP:
+        case VK_DOWN: {
+          if (!multi) return 0;
+          int ls = lineStart(e->text, c), col = c - ls;
+          if (wp == VK_UP) {
+            if (ls == 0) return 0;
+            int ps = lineStart(e->text, ls - 1);
+            c = std::min(ps + col, lineEnd(e->text, ps));
+          } else {
+            int le = lineEnd(e->text, c);
+            int ns = le;
+            while (ns < len && (e->text[ns] == '\r' || e->text[ns] == '\n')) {
+              ns++;
+              if (e->text[ns - 1] == '\n') break;
+            }
+            if (ns >= len && (ns == le)) return 0;
+            c = std::min(ns + col, lineEnd(e->text, ns));
+          }
+          break;
+        }
+        case VK_DELETE:
+          if (st & ES_READONLY) return 0;
+          if (shift) {
+            copySel(h, e);
+            replaceSel(h, e, "", true);
+          } else {
+            if (selMin(e) == selMax(e)) {
+              if (c >= len) return 0;
+              e->anchor = c;
+              e->caret = c + ((c + 1 < len && e->text[c] == '\r' && e->text[c + 1] == '\n') ? 2 : 1);
+            }
+            replaceSel(h, e, "", true);
+          }
+          keepCaretVisible(h, e);
+          return 0;
+        case VK_INSERT:
+          if (ctrl) copySel(h, e);
+          else if (shift) paste(h, e);
+          return 0;
+        default: return 0;
+      }
+      e->caret = c;
+      if (!shift) e->anchor = c;
+      keepCaretVisible(h, e);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case WM_CHAR: {
+      UINT ch = (UINT)wp & 0xFF;
+      if (ch == 3) {
+        copySel(h, e);
+        return 0;
+      }
+      if (st & ES_READONLY) {
+        if (ch >= 32) MessageBeep(0);
+        return 0;
+      }
+      if (ch == 22) {
+        paste(h, e);
+        return 0;
+      }
+      if (ch == 24) {
+        copySel(h, e);
+        replaceSel(h, e, "", true);
+        return 0;
+      }
+      if (ch == 26) {
+        SendMessageA(h, EM_UNDO, 0, 0);
+        return 0;
+      }
+      if (ch == 8) {
+        if (selMin(e) == selMax(e)) {
+          if (e->caret == 0) return 0;
+          int back = (e->caret >= 2 && e->text[e->caret - 1] == '\n' && e->text[e->caret - 2] == '\r') ? 2 : 1;
+          e->anchor = e->caret - back;
+        }
+        replaceSel(h, e, "", true);
+        keepCaretVisible(h, e);
+        return 0;
+      }
+      if (ch == '\r') {
+        if (!multi) return 0;
+        replaceSel(h, e, "\r\n", true);
+        keepCaretVisible(h, e);
+        return 0;
+      }
+      if (ch == '\t' && !multi) return 0;
+      if (ch < 32 && ch != '\t') return 0;
+      if ((st & ES_NUMBER) && (ch < '0' || ch > '9')) {
+        MessageBeep(0);
+        return 0;
+      }
+      replaceSel(h, e, std::string(1, (char)ch), true);
+      keepCaretVisible(h, e);
+      return 0;
+    }
+    case EM_GETSEL:
+      if (wp) *(DWORD *)wp = selMin(e);
+      if (lp) *(DWORD *)lp = selMax(e);
+      return MAKELONG(std::min(selMin(e), 0xFFFF), std::min(selMax(e), 0xFFFF));
+    case EM_SETSEL: {
+      int len = (int)e->text.size();
+      int a = (int)wp, b = (int)lp;
+      if (a == -1) {
+        e->anchor = e->caret;
+      } else {
+        if (b < 0 || b > len) b = len;
+        a = std::clamp(a, 0, len);
+        e->anchor = a;
+        e->caret = b;
+      }
+      keepCaretVisible(h, e);
+      InvalidateRect(h, nullptr, TRUE);
+      return 1;
+    }
+    case EM_REPLACESEL:
+      replaceSel(h, e, lp ? (const char *)lp : "", true);
+      if (!wp) e->canUndo = false;
+      keepCaretVisible(h, e);
+      return 0;
+    case EM_LIMITTEXT: e->limit = wp ? (size_t)wp : 0x7FFFFFFE; return 0;
+    case EM_GETLIMITTEXT: return (LRESULT)e->limit;
+    case EM_GETMODIFY: return e->modified;
+    case EM_SETMODIFY: e->modified = wp != 0; return 0;
+    case EM_SETREADONLY: {
+      Lock lk(g_mx);
+      if (Wnd *w = W(h)) w->style = wp ? (w->style | ES_READONLY) : (w->style & ~ES_READONLY);
+      lk.unlock();
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    }
+    case EM_GETLINECOUNT: return multi ? lineOf(e->text, (int)e->text.size()) + 1 : 1;
+    case EM_LINEINDEX: {
+      int line = (int)wp;
+      if (line < 0) return lineStart(e->text, e->caret);
+      return lineIndex(e->text, line);
+    }
+    case EM_LINELENGTH: {
+      int idx = (int)wp;
+      if (idx < 0) return 0;
+      idx = std::min(idx, (int)e->text.size());
+      return lineEnd(e->text, idx) - lineStart(e->text, idx);
+    }
+    case EM_LINEFROMCHAR: {
+      int idx = (int)wp;
+      if (idx < 0) idx = e->caret;
+      return lineOf(e->text, std::min(idx, (int)e->text.size()));
+    }
+    case EM_GETLINE: {
+      char *buf = (char *)lp;
+      if (!buf) return 0;
+      WORD max;
+      memcpy(&max, buf, 2);
+      int idx = multi ? lineIndex(e->text, (int)wp) : 0;
+      if (idx < 0) return 0;
+      int n = std::min<int>(lineEnd(e->text, idx) - idx, max);
+      memcpy(buf, e->text.data() + idx, n);
+      if (n < max) buf[n] = 0;
+      return n;
+    }
+    case EM_SETPASSWORDCHAR: e->pwChar = (char)wp; InvalidateRect(h, nullptr, TRUE); return 0;
+    case EM_CANUNDO: return e->canUndo;
+    case EM_EMPTYUNDOBUFFER: e->canUndo = false; return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+      if (!e->canUndo) return FALSE;
+      std::swap(e->text, e->undoText);
+      std::swap(e->caret, e->undoCaret);
+      e->anchor = e->caret;
+      changed(h, e);
+      return TRUE;
+    case EM_SCROLLCARET: keepCaretVisible(h, e); return TRUE;
+    case EM_GETRECT:
+      if (lp) {
+        GetClientRect(h, (RECT *)lp);
+        InflateRect((RECT *)lp, -2, -1);
+      }
+      return 0;
+    case WM_COPY: copySel(h, e); return 0;
+    case WM_CUT:
+      if (st & ES_READONLY) return 0;
+      copySel(h, e);
+      replaceSel(h, e, "", true);
+      return 0;
+    case WM_PASTE: paste(h, e); return 0;
+    case WM_CLEAR:
+      if (!(st & ES_READONLY)) replaceSel(h, e, "", true);
+      return 0;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+}  // namespace lvu

@@ -1,0 +1,730 @@
+// Focus, activation, capture, the cursor, key state, the system input queue fed by the
+// test driver, and hit-testing of mouse input.
+#include <algorithm>
+#include <cstring>
+
+#include "user_internal.h"
+
+namespace lvu {
+void ensureInit();
+HWND windowFromPointLocked(POINT pt);
+int screenCx();
+int screenCy();
+void wakeAllQueues();
+bool hooksInstalled(int type);
+
+namespace {
+struct InputEvent {
+  enum Kind { Move, Button, Key } kind;
+  POINT pt;
+  int button;  // 0 left, 1 right, 2 middle
+  bool down;
+  UINT vk;
+  ULONGLONG time;
+};
+
+std::deque<InputEvent> g_input;
+HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
+POINT g_cursor{0, 0};
+RECT g_clip{0, 0, 0, 0};
+bool g_clipOn = false;
+HCURSOR g_cursorShape = nullptr;
+int g_cursorShow = 0;
+BYTE g_async[256];
+BYTE g_sync[256];
+// last click for double clicks
+HWND g_lastClickWnd = nullptr;
+int g_lastClickButton = -1;
+UINT g_lastClickHit = 0;
+ULONGLONG g_lastClickTime = 0;
+POINT g_lastClickPt{0, 0};
+
+struct LvCursor {
+  int id;               // standard cursor id, 0 for others
+  HINSTANCE inst;       // resource cursors
+  std::string name;
+  int hotX, hotY, cx, cy;
+  bool shared;
+};
+std::vector<std::unique_ptr<LvCursor>> g_cursors;
+
+POINT clampToScreen(POINT p) {
+  RECT r = g_clipOn ? g_clip : RECT{0, 0, screenCx(), screenCy()};
+  p.x = std::clamp<LONG>(p.x, r.left, std::max(r.left, r.right - 1));
+  p.y = std::clamp<LONG>(p.y, r.top, std::max(r.top, r.bottom - 1));
+  return p;
+}
+
+UINT buttonVk(int b) { return b == 0 ? VK_LBUTTON : b == 1 ? VK_RBUTTON : VK_MBUTTON; }
+
+WPARAM mouseKeys(const BYTE *ks) {
+  WPARAM w = 0;
+  if (ks[VK_LBUTTON] & 0x80) w |= MK_LBUTTON;
+  if (ks[VK_RBUTTON] & 0x80) w |= MK_RBUTTON;
+  if (ks[VK_MBUTTON] & 0x80) w |= MK_MBUTTON;
+  if (ks[VK_SHIFT] & 0x80) w |= MK_SHIFT;
+  if (ks[VK_CONTROL] & 0x80) w |= MK_CONTROL;
+  return w;
+}
+
+void setKey(BYTE *ks, UINT vk, bool down) {
+  vk &= 0xFF;
+  if (down) {
+    if (!(ks[vk] & 0x80)) ks[vk] ^= 0x01;
+    ks[vk] |= 0x80;
+  } else {
+    ks[vk] &= ~0x80;
+  }
+  UINT generic = 0;
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) generic = VK_SHIFT;
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) generic = VK_CONTROL;
+  if (vk == VK_LMENU || vk == VK_RMENU) generic = VK_MENU;
+  if (generic) setKey(ks, generic, down);
+}
+
+void push(const InputEvent &e) {
+  Lock lk(g_mx);
+  g_input.push_back(e);
+  wakeAllQueues();
+}
+}  // namespace
+
+HCURSOR standardCursor(int id) {
+  for (auto &c : g_cursors)
+    if (c->id == id) return reinterpret_cast<HCURSOR>(c.get());
+  auto c = std::make_unique<LvCursor>(LvCursor{id, nullptr, "", 0, 0, 32, 32, true});
+  HCURSOR h = reinterpret_cast<HCURSOR>(c.get());
+  g_cursors.push_back(std::move(c));
+  return h;
+}
+
+bool pendingInputFor(DWORD) { return !g_input.empty(); }
+
+void inputWindowDestroyed(HWND h) {
+  if (g_focus == h) g_focus = nullptr;
+  if (g_active == h) g_active = nullptr;
+  if (g_capture == h) g_capture = nullptr;
+  if (g_lastClickWnd == h) g_lastClickWnd = nullptr;
+}
+
+void updateKeyStateFromMsg(const MSG &m) {
+  Lock lk(g_mx);
+  UINT vk = (UINT)m.wParam & 0xFF;
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) setKey(g_sync, vk, true);
+  if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) setKey(g_sync, vk, false);
+}
+
+bool GetCursorPosLocked(POINT *p) {
+  *p = g_cursor;
+  return true;
+}
+
+// Turns the next raw input event into a message for this thread (lock held; released
+// while the target window is asked for its hit code, activation and cursor).
+bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remove, MSG *out) {
+  auto inRange = [&](UINT m) {
+    if (first == 0 && last == 0) return true;
+    return m >= first && m <= last;
+  };
+  auto matches = [&](HWND h) {
+    if (!filter) return true;
+    if (filter == (HWND)-1) return false;
+    for (Wnd *w = W(h); w; w = (w->style & WS_CHILD) ? W(w->parent) : nullptr)
+      if (w->h == filter) return true;
+    return false;
+  };
+  while (!g_input.empty()) {
+    InputEvent e = g_input.front();
+    if (e.kind == InputEvent::Key) {
+      HWND target = g_focus ? g_focus : g_active;
+      Wnd *tw = W(target);
+      if (!tw) {
+        g_input.pop_front();
+        continue;
+      }
+      if (tw->tid != q->tid) return false;
+      bool alt = (g_async[VK_MENU] & 0x80) != 0;
+      bool sys = (alt && !(g_async[VK_CONTROL] & 0x80)) || e.vk == VK_MENU || e.vk == VK_F10 || !g_focus;
+      UINT msg = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+      if (!inRange(msg) || !matches(target)) return false;
+      LPARAM lp = 1 | ((LPARAM)(e.vk & 0xFF) << 16);
+      if (alt) lp |= 1 << 29;
+      if (!e.down) lp |= (LPARAM)0xC0000000;
+      else if (g_sync[e.vk & 0xFF] & 0x80) lp |= 1 << 30;  // repeated
+      *out = MSG{target, msg, e.vk, lp, (DWORD)e.time, g_cursor};
+      if (remove) g_input.pop_front();
+      return true;
+    }
+    // mouse
+    HWND target = g_capture;
+    int hit = HTCLIENT;
+    if (!target) {
+      target = windowFromPointLocked(e.pt);
+      if (!target) {
+        if (remove || true) g_input.pop_front();
+        if (e.kind == InputEvent::Button) setKey(g_sync, buttonVk(e.button), e.down);
+        continue;
+      }
+    }
+    Wnd *tw = W(target);
+    if (tw->tid != q->tid) return false;
+    if (!g_capture) {
+      for (int guard = 0; guard < 32; guard++) {
+        lk.unlock();
+        hit = (int)SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM((short)e.pt.x, (short)e.pt.y));
+        lk.lock();
+        if (hit != HTTRANSPARENT) break;
+        Wnd *w = W(target);
+        if (!w || !(w->style & WS_CHILD)) break;
+        target = w->parent;
+      }
+      if (!W(target)) {
+        g_input.pop_front();
+        continue;
+      }
+    }
+    bool client = g_capture || hit == HTCLIENT;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    if (e.kind == InputEvent::Move) {
+      msg = client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE;
+    } else {
+      static const UINT downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+      msg = e.down ? downs[e.button] : downs[e.button] + 1;
+      if (e.down) {
+        ULONGLONG now = e.time;
+        bool dbl = g_lastClickWnd == target && g_lastClickButton == e.button && g_lastClickHit == (UINT)hit &&
+                   now - g_lastClickTime <= GetDoubleClickTime() && std::abs(e.pt.x - g_lastClickPt.x) <= 2 &&
+                   std::abs(e.pt.y - g_lastClickPt.y) <= 2;
+        Wnd *w = W(target);
+        bool dblClass = !client || (w->cls && (w->cls->style & CS_DBLCLKS));
+        if (dbl && dblClass) {
+          msg = downs[e.button] + 2;
+          if (remove) g_lastClickWnd = nullptr;
+        } else if (remove) {
+          g_lastClickWnd = target;
+          g_lastClickButton = e.button;
+          g_lastClickHit = hit;
+          g_lastClickTime = now;
+          g_lastClickPt = e.pt;
+        }
+      }
+      if (!client) msg = msg - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
+    }
+    if (!inRange(msg) || !matches(target)) return false;
+    BYTE ks[256];
+    memcpy(ks, g_sync, 256);
+    if (e.kind == InputEvent::Button) setKey(ks, buttonVk(e.button), e.down);
+    if (client) {
+      Wnd *w = W(target);
+      POINT o = clientOrigin(w);
+      wp = mouseKeys(ks);
+      lp = MAKELPARAM((short)(e.pt.x - o.x), (short)(e.pt.y - o.y));
+    } else {
+      wp = hit;
+      lp = MAKELPARAM((short)e.pt.x, (short)e.pt.y);
+    }
+    *out = MSG{target, msg, wp, lp, (DWORD)e.time, e.pt};
+    if (!remove) return true;
+    g_input.pop_front();
+    memcpy(g_sync, ks, 256);
+    lk.unlock();
+    bool eat = false;
+    if (hooksInstalled(WH_MOUSE)) {
+      MOUSEHOOKSTRUCT mh{e.pt, target, (UINT)hit, 0};
+      if (callHooks(WH_MOUSE, HC_ACTION, msg, (LPARAM)&mh, nullptr)) eat = true;
+    }
+    if (!eat && e.kind == InputEvent::Button && e.down && !g_capture) {
+      HWND top = GetAncestor(target, GA_ROOT);
+      if (top && top != GetActiveWindow()) {
+        LRESULT ma = SendMessageA(target, WM_MOUSEACTIVATE, (WPARAM)top, MAKELPARAM(hit, msg));
+        if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+          if (IsWindowEnabled(top)) SetActiveWindow(top);
+        }
+        if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) eat = true;
+      }
+    }
+    if (!eat && !g_capture && (e.kind == InputEvent::Move || e.down) && IsWindow(target))
+      SendMessageA(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(hit, msg));
+    lk.lock();
+    if (eat || !W(target)) continue;
+    return true;
+  }
+  return false;
+}
+
+void dlgOnFocusChange(HWND) {}
+
+}  // namespace lvu
+
+using namespace lvu;
+
+// ---- focus and activation ----
+
+extern "C" HWND GetFocus(void) {
+  Lock lk(g_mx);
+  return g_focus;
+}
+
+extern "C" HWND GetActiveWindow(void) {
+  Lock lk(g_mx);
+  return g_active;
+}
+
+extern "C" HWND GetForegroundWindow(void) { return GetActiveWindow(); }
+extern "C" BOOL SetForegroundWindow(HWND h) {
+  if (!IsWindow(h)) return FALSE;
+  SetActiveWindow(GetAncestor(h, GA_ROOT));
+  return TRUE;
+}
+
+extern "C" HWND SetActiveWindow(HWND h) {
+  ensureInit();
+  Lock lk(g_mx);
+  if (h) {
+    Wnd *w = W(h);
+    if (!w) return nullptr;
+    while (w && !isTopLevel(w)) w = W(w->parent);
+    if (!w) return nullptr;
+    h = w->h;
+  }
+  HWND old = g_active;
+  if (old == h) return old;
+  g_active = h;
+  if (Wnd *w = W(h)) {
+    // an activated window comes to the top of the z-order
+    auto &c = desktop()->children;
+    c.erase(std::remove(c.begin(), c.end(), h), c.end());
+    size_t pos = 0;
+    if (!(w->exStyle & WS_EX_TOPMOST))
+      while (pos < c.size() && W(c[pos]) && (W(c[pos])->exStyle & WS_EX_TOPMOST)) pos++;
+    c.insert(c.begin() + pos, h);
+  }
+  lk.unlock();
+  if (old && IsWindow(old)) {
+    SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
+    SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old)), (LPARAM)h);
+  }
+  if (!h) {
+    lk.lock();
+    HWND f = g_focus;
+    lk.unlock();
+    if (f) SetFocus(nullptr);
+    return old;
+  }
+  if (IsWindow(h) && GetActiveWindow() == h) {
+    SendMessageA(h, WM_NCACTIVATE, TRUE, 0);
+    SendMessageA(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(h)), (LPARAM)old);
+  }
+  return old;
+}
+
+extern "C" HWND SetFocus(HWND h) {
+  ensureInit();
+  Lock lk(g_mx);
+  if (h && !W(h)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND old = g_focus;
+  if (h == old) return old;
+  if (h) {
+    HWND top = topLevelOf(h);
+    if (top != g_active) {
+      lk.unlock();
+      SetActiveWindow(top);
+      lk.lock();
+      if (!W(h)) return old;
+      if (g_focus == h) return old;
+      old = g_focus;
+    }
+  }
+  g_focus = h;
+  lk.unlock();
+  if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, (WPARAM)h, 0);
+  if (h && IsWindow(h) && GetFocus() == h) SendMessageA(h, WM_SETFOCUS, (WPARAM)old, 0);
+  return old;
+}
+
+// ---- capture ----
+
+extern "C" HWND SetCapture(HWND h) {
+  Lock lk(g_mx);
+  if (!W(h)) return nullptr;
+  HWND old = g_capture;
+  g_capture = h;
+  lk.unlock();
+  if (old && old != h && IsWindow(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, (LPARAM)h);
+  return old;
+}
+
+extern "C" BOOL ReleaseCapture(void) {
+  Lock lk(g_mx);
+  HWND old = g_capture;
+  g_capture = nullptr;
+  lk.unlock();
+  if (old && IsWindow(old)) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+extern "C" HWND GetCapture(void) {
+  Lock lk(g_mx);
+  return g_capture;
+}
+
+// ---- cursor ----
+
+extern "C" BOOL GetCursorPos(LPPOINT pt) {
+  if (!pt) return FALSE;
+  Lock lk(g_mx);
+  *pt = g_cursor;
+  return TRUE;
+}
+
+extern "C" BOOL SetCursorPos(int x, int y) {
+  Lock lk(g_mx);
+  g_cursor = clampToScreen({x, y});
+  return TRUE;
+}
+
+extern "C" BOOL ClipCursor(const RECT *rc) {
+  Lock lk(g_mx);
+  if (!rc) {
+    g_clipOn = false;
+    return TRUE;
+  }
+  RECT s{0, 0, screenCx(), screenCy()};
+  RECT r;
+  if (!IntersectRect(&r, rc, &s)) r = {rc->left, rc->top, rc->left + 1, rc->top + 1};
+  g_clip = r;
+  g_clipOn = true;
+  g_cursor = clampToScreen(g_cursor);
+  return TRUE;
+}
+
+extern "C" BOOL GetClipCursor(LPRECT rc) {
+  if (!rc) return FALSE;
+  Lock lk(g_mx);
+  *rc = g_clipOn ? g_clip : RECT{0, 0, screenCx(), screenCy()};
+  return TRUE;
+}
+
+extern "C" HCURSOR SetCursor(HCURSOR c) {
+  Lock lk(g_mx);
+  HCURSOR old = g_cursorShape;
+  g_cursorShape = c;
+  return old;
+}
+
+extern "C" HCURSOR GetCursor(void) {
+  Lock lk(g_mx);
+  return g_cursorShape;
+}
+
+extern "C" int ShowCursor(BOOL show) {
+  Lock lk(g_mx);
+  g_cursorShow += show ? 1 : -1;
+  return g_cursorShow;
+}
+
+static HCURSOR loadCursorOrIcon(HINSTANCE inst, LPCSTR name, bool icon) {
+  ensureInit();
+  if (!name) return nullptr;
+  if (!inst) {
+    if (!IS_INTRESOURCE(name)) return nullptr;
+    int id = (int)(uintptr_t)name;
+    Lock lk(g_mx);
+    return standardCursor(icon ? id + 100000 : id);
+  }
+  HRSRC r = FindResourceA(inst, name, icon ? RT_GROUP_ICON : RT_GROUP_CURSOR);
+  if (!r) r = FindResourceA(inst, name, icon ? RT_ICON : RT_CURSOR);
+  if (!r) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string((uintptr_t)name) : lower(name);
+  Lock lk(g_mx);
+  for (auto &c : g_cursors)
+    if (c->inst == inst && c->name == key && c->id == (icon ? -2 : -1)) return reinterpret_cast<HCURSOR>(c.get());
+  auto c = std::make_unique<LvCursor>(LvCursor{icon ? -2 : -1, inst, key, 0, 0, 32, 32, true});
+  HCURSOR h = reinterpret_cast<HCURSOR>(c.get());
+  g_cursors.push_back(std::move(c));
+  return h;
+}
+
+extern "C" HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name) { return loadCursorOrIcon(inst, name, false); }
+extern "C" HICON LoadIconA(HINSTANCE inst, LPCSTR name) { return loadCursorOrIcon(inst, name, true); }
+
+extern "C" HCURSOR CreateCursor(HINSTANCE inst, int hx, int hy, int w, int h, const void *, const void *) {
+  Lock lk(g_mx);
+  auto c = std::make_unique<LvCursor>(LvCursor{0, inst, "", hx, hy, w, h, false});
+  HCURSOR r = reinterpret_cast<HCURSOR>(c.get());
+  g_cursors.push_back(std::move(c));
+  return r;
+}
+
+extern "C" BOOL DestroyCursor(HCURSOR h) {
+  Lock lk(g_mx);
+  for (auto it = g_cursors.begin(); it != g_cursors.end(); ++it)
+    if (reinterpret_cast<HCURSOR>(it->get()) == h) {
+      if ((*it)->shared) return TRUE;
+      if (g_cursorShape == h) g_cursorShape = nullptr;
+      g_cursors.erase(it);
+      return TRUE;
+    }
+  return FALSE;
+}
+
+extern "C" BOOL DestroyIcon(HICON h) { return DestroyCursor(h); }
+
+// ---- keys ----
+
+extern "C" SHORT GetKeyState(int vk) {
+  Lock lk(g_mx);
+  BYTE b = g_sync[vk & 0xFF];
+  return (SHORT)(((b & 0x80) ? 0x8000 : 0) | (b & 1));
+}
+
+extern "C" SHORT GetAsyncKeyState(int vk) {
+  Lock lk(g_mx);
+  return (g_async[vk & 0xFF] & 0x80) ? (SHORT)0x8000 : 0;
+}
+
+extern "C" BOOL GetKeyboardState(PBYTE s) {
+  if (!s) return FALSE;
+  Lock lk(g_mx);
+  memcpy(s, g_sync, 256);
+  return TRUE;
+}
+
+extern "C" BOOL SetKeyboardState(PBYTE s) {
+  if (!s) return FALSE;
+  Lock lk(g_mx);
+  memcpy(g_sync, s, 256);
+  return TRUE;
+}
+
+extern "C" UINT GetDoubleClickTime(void) { return 500; }
+
+static int charFor(UINT vk, bool shift, bool ctrl) {
+  if (ctrl) {
+    if (vk >= 'A' && vk <= 'Z') return (int)(vk - 'A' + 1);
+    return -1;
+  }
+  if (vk >= 'A' && vk <= 'Z') return shift ? (int)vk : (int)(vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : (int)vk;
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return (int)('0' + vk - VK_NUMPAD0);
+  switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_BACK: return 8;
+    case VK_TAB: return '\t';
+    case VK_ESCAPE: return 27;
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case 0xBA: return shift ? ':' : ';';
+    case 0xBB: return shift ? '+' : '=';
+    case 0xBC: return shift ? '<' : ',';
+    case 0xBD: return shift ? '_' : '-';
+    case 0xBE: return shift ? '>' : '.';
+    case 0xBF: return shift ? '?' : '/';
+    case 0xC0: return shift ? '~' : '`';
+    case 0xDB: return shift ? '{' : '[';
+    case 0xDC: return shift ? '|' : '\\';
+    case 0xDD: return shift ? '}' : ']';
+    case 0xDE: return shift ? '"' : '\'';
+  }
+  return -1;
+}
+
+extern "C" BOOL TranslateMessage(const MSG *m) {
+  if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+  bool shift, ctrl;
+  {
+    Lock lk(g_mx);
+    shift = (g_sync[VK_SHIFT] & 0x80) != 0;
+    ctrl = (g_sync[VK_CONTROL] & 0x80) != 0;
+  }
+  if (m->message == WM_SYSKEYDOWN) ctrl = false;
+  int ch = charFor((UINT)m->wParam, shift, ctrl);
+  if (ch < 0) return FALSE;
+  Lock lk(g_mx);
+  Wnd *w = W(m->hwnd);
+  if (!w) return FALSE;
+  Queue *q = queueOf(w->tid);
+  if (!q) return FALSE;
+  q->posted.push_front(MSG{m->hwnd, m->message == WM_SYSKEYDOWN ? (UINT)WM_SYSCHAR : (UINT)WM_CHAR, (WPARAM)ch,
+                           m->lParam, m->time, m->pt});
+  return TRUE;
+}
+
+extern "C" BOOL DragDetect(HWND h, POINT pt) {
+  // Follows the input already queued: a move beyond the drag distance before the
+  // button is released is a drag.
+  POINT s = pt;
+  ClientToScreen(h, &s);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    if (m.message == WM_LBUTTONUP) return FALSE;
+    if (m.message == WM_MOUSEMOVE) {
+      if (std::abs(m.pt.x - s.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(m.pt.y - s.y) > GetSystemMetrics(SM_CYDRAG))
+        return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// ---- the test driver ----
+
+static ULONGLONG inputTime() { return GetTickCount64(); }
+
+extern "C" void LvDriverMouseMove(int x, int y) {
+  ensureInit();
+  POINT p;
+  {
+    Lock lk(g_mx);
+    p = g_cursor = clampToScreen({x, y});
+  }
+  push({InputEvent::Move, p, 0, false, 0, inputTime()});
+}
+
+extern "C" void LvDriverMouseButton(int button, BOOL down, int x, int y) {
+  ensureInit();
+  button = std::clamp(button, 0, 2);
+  POINT p;
+  {
+    Lock lk(g_mx);
+    p = g_cursor = clampToScreen({x, y});
+    setKey(g_async, buttonVk(button), down != 0);
+  }
+  push({InputEvent::Button, p, button, down != 0, 0, inputTime()});
+}
+
+extern "C" void LvDriverClick(int x, int y) {
+  LvDriverMouseMove(x, y);
+  LvDriverMouseButton(0, TRUE, x, y);
+  LvDriverMouseButton(0, FALSE, x, y);
+}
+
+extern "C" void LvDriverDoubleClick(int x, int y) {
+  LvDriverClick(x, y);
+  LvDriverMouseButton(0, TRUE, x, y);
+  LvDriverMouseButton(0, FALSE, x, y);
+}
+
+extern "C" void LvDriverDrag(int x0, int y0, int x1, int y1, int steps) {
+  steps = std::clamp(steps, 1, 1000);
+  LvDriverMouseMove(x0, y0);
+  LvDriverMouseButton(0, TRUE, x0, y0);
+  for (int i = 1; i <= steps; i++)
+    LvDriverMouseMove(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+  LvDriverMouseButton(0, FALSE, x1, y1);
+}
+
+extern "C" void LvDriverKey(UINT vk, BOOL down) {
+  ensureInit();
+  {
+    Lock lk(g_mx);
+    setKey(g_async, vk, down != 0);
+  }
+  push({InputEvent::Key, {0, 0}, 0, down != 0, vk & 0xFF, inputTime()});
+}
+
+extern "C" void LvDriverKeyPress(UINT vk) {
+  LvDriverKey(vk, TRUE);
+  LvDriverKey(vk, FALSE);
+}
+
+extern "C" void LvDriverKeyCombo(UINT mod, UINT vk) {
+  LvDriverKey(mod, TRUE);
+  LvDriverKeyPress(vk);
+  LvDriverKey(mod, FALSE);
+}
+
+extern "C" void LvDriverType(LPCSTR text) {
+  static const char *shifted = ")!@#$%^&*(";
+  for (const char *p = text; p && *p; p++) {
+    unsigned char c = (unsigned char)*p;
+    UINT vk = 0;
+    bool shift = false;
+    if (c >= 'a' && c <= 'z') vk = c - 'a' + 'A';
+    else if (c >= 'A' && c <= 'Z') vk = c, shift = true;
+    else if (c >= '0' && c <= '9') vk = c;
+    else if (c == ' ') vk = VK_SPACE;
+    else if (c == '\n' || c == '\r') vk = VK_RETURN;
+    else if (c == '\t') vk = VK_TAB;
+    else if (c == 8) vk = VK_BACK;
+    else if (const char *s = strchr(shifted, c)) vk = '0' + (UINT)(s - shifted), shift = true;
+    else {
+      static const struct { char c; UINT vk; bool shift; } map[] = {
+          {';', 0xBA, false}, {':', 0xBA, true}, {'=', 0xBB, false}, {'+', 0xBB, true}, {',', 0xBC, false},
+          {'<', 0xBC, true},  {'-', 0xBD, false}, {'_', 0xBD, true}, {'.', 0xBE, false}, {'>', 0xBE, true},
+          {'/', 0xBF, false}, {'?', 0xBF, true},  {'`', 0xC0, false}, {'~', 0xC0, true}, {'[', 0xDB, false},
+          {'{', 0xDB, true},  {'\\', 0xDC, false}, {'|', 0xDC, true}, {']', 0xDD, false}, {'}', 0xDD, true},
+          {'\'', 0xDE, false}, {'"', 0xDE, true}};
+      for (auto &m : map)
+        if (m.c == (char)c) vk = m.vk, shift = m.shift;
+    }
+    if (!vk) continue;
+    if (shift) LvDriverKey(VK_SHIFT, TRUE);
+    LvDriverKeyPress(vk);
+    if (shift) LvDriverKey(VK_SHIFT, FALSE);
+  }
+}
+
+extern "C" int LvDriverPendingInput(void) {
+  Lock lk(g_mx);
+  return (int)g_input.size();
+}
+
+extern "C" void LvDriverFlushInput(void) {
+  Lock lk(g_mx);
+  g_input.clear();
+}
+
+extern "C" int LvDriverPump(HWND dlg) {
+  int n = 0;
+  MSG m;
+  for (int guard = 0; guard < 100000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); guard++) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage((int)m.wParam);
+      break;
+    }
+    n++;
+    if (dlg && IsWindow(dlg) && IsDialogMessageA(dlg, &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return n;
+}
+
+extern "C" POINT LvDriverCenter(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+extern "C" void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) { LvDriverKey(vk, !(flags & KEYEVENTF_KEYUP)); }
+
+extern "C" void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD, ULONG_PTR) {
+  POINT p;
+  GetCursorPos(&p);
+  if (flags & MOUSEEVENTF_ABSOLUTE) {
+    p.x = (LONG)((uint64_t)dx * screenCx() / 65536);
+    p.y = (LONG)((uint64_t)dy * screenCy() / 65536);
+  } else if (flags & MOUSEEVENTF_MOVE) {
+    p.x += (int)dx;
+    p.y += (int)dy;
+  }
+  if (flags & MOUSEEVENTF_MOVE) LvDriverMouseMove(p.x, p.y);
+  if (flags & MOUSEEVENTF_LEFTDOWN) LvDriverMouseButton(0, TRUE, p.x, p.y);
+  if (flags & MOUSEEVENTF_LEFTUP) LvDriverMouseButton(0, FALSE, p.x, p.y);
+  if (flags & MOUSEEVENTF_RIGHTDOWN) LvDriverMouseButton(1, TRUE, p.x, p.y);
+  if (flags & MOUSEEVENTF_RIGHTUP) LvDriverMouseButton(1, FALSE, p.x, p.y);
+  if (flags & MOUSEEVENTF_MIDDLEDOWN) LvDriverMouseButton(2, TRUE, p.x, p.y);
+  if (flags & MOUSEEVENTF_MIDDLEUP) LvDriverMouseButton(2, FALSE, p.x, p.y);
+}

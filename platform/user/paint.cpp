@@ -1,0 +1,579 @@
+// Window surfaces, update regions, WM_PAINT and window DCs, system colours, and rendering
+// a window to a PNG file.
+#include <algorithm>
+#include <cstring>
+
+#include "user_internal.h"
+
+namespace lvu {
+void ensureInit();
+
+namespace {
+struct DcInfo {
+  HWND hwnd;
+  bool paint;
+};
+std::map<HDC, DcInfo> g_dcs;
+HBITMAP g_scratch = nullptr;   // for windows that have no surface of their own
+HBITMAP g_desktopSurface = nullptr;
+HBRUSH g_sysBrushes[32];
+
+const COLORREF kSysColors[25] = {
+    RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),    RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225)};
+
+void addRect(std::vector<RECT> &v, RECT r) {
+  if (IsRectEmpty(&r)) return;
+  for (auto &x : v) {
+    RECT u;
+    if (x.left <= r.left && x.top <= r.top && x.right >= r.right && x.bottom >= r.bottom) return;
+    if (r.left <= x.left && r.top <= x.top && r.right >= x.right && r.bottom >= x.bottom) {
+      x = r;
+      return;
+    }
+    (void)u;
+  }
+  v.push_back(r);
+  if (v.size() > 24) {
+    RECT b = v[0];
+    for (auto &x : v) UnionRect(&b, &b, &x);
+    v.assign(1, b);
+  }
+}
+
+RECT boundsOf(const std::vector<RECT> &v) {
+  RECT b{0, 0, 0, 0};
+  for (auto &x : v) UnionRect(&b, &b, &x);
+  return b;
+}
+
+Wnd *surfaceOwner(Wnd *w) {
+  while (w && !isTopLevel(w)) w = W(w->parent);
+  return w;
+}
+
+// Surface coordinates of a window's top-left, and the part of the surface it may draw on
+// (its rectangle clipped by every parent's client area).
+bool placeOnSurface(Wnd *w, bool client, POINT *origin, RECT *vis, HBITMAP *surface) {
+  Wnd *top = surfaceOwner(w);
+  if (!top || !top->surface) {
+    if (!g_scratch) g_scratch = LvCreateSurface(1, 1, nullptr);
+    *surface = g_scratch;
+    *origin = {0, 0};
+    *vis = {0, 0, 0, 0};
+    return false;
+  }
+  *surface = top->surface;
+  POINT to = windowOrigin(top);
+  POINT wo = windowOrigin(w);
+  POINT o{wo.x - to.x, wo.y - to.y};
+  RECT r{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
+  if (client) {
+    o.x += w->client.left;
+    o.y += w->client.top;
+    r = {o.x, o.y, o.x + w->client.right - w->client.left, o.y + w->client.bottom - w->client.top};
+  }
+  for (Wnd *p = (w == top) ? nullptr : W(w->parent); p; p = (p == top) ? nullptr : W(p->parent)) {
+    POINT po = windowOrigin(p);
+    RECT pc{po.x - to.x + p->client.left, po.y - to.y + p->client.top, po.x - to.x + p->client.right,
+            po.y - to.y + p->client.bottom};
+    IntersectRect(&r, &r, &pc);
+  }
+  *origin = o;
+  *vis = r;
+  return true;
+}
+
+// The region of the surface a window's client may draw on, children excluded when asked.
+HRGN clientRegion(Wnd *w, const RECT &vis, bool clipChildren, HBITMAP) {
+  HRGN rgn = CreateRectRgn(vis.left, vis.top, vis.right, vis.bottom);
+  if (!clipChildren) return rgn;
+  Wnd *top = surfaceOwner(w);
+  POINT to = windowOrigin(top);
+  for (HWND c : w->children) {
+    Wnd *cw = W(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    POINT co = windowOrigin(cw);
+    HRGN cr = CreateRectRgn(co.x - to.x, co.y - to.y, co.x - to.x + cw->rect.right - cw->rect.left,
+                            co.y - to.y + cw->rect.bottom - cw->rect.top);
+    CombineRgn(rgn, rgn, cr, RGN_DIFF);
+    DeleteObject(cr);
+  }
+  return rgn;
+}
+
+HDC makeDC(Wnd *w, bool client, const std::vector<RECT> *update, bool paint) {
+  POINT o;
+  RECT vis;
+  HBITMAP s;
+  placeOnSurface(w, client, &o, &vis, &s);
+  HRGN rgn = nullptr;
+  bool clipKids = (w->style & WS_CLIPCHILDREN) != 0;
+  if (client && (clipKids || update)) {
+    rgn = clientRegion(w, vis, clipKids, s);
+    if (update) {
+      HRGN u = CreateRectRgn(0, 0, 0, 0);
+      for (auto &r : *update) {
+        HRGN x = CreateRectRgn(r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y);
+        CombineRgn(u, u, x, RGN_OR);
+        DeleteObject(x);
+      }
+      CombineRgn(rgn, rgn, u, RGN_AND);
+      DeleteObject(u);
+    }
+  }
+  HDC dc = LvCreateSurfaceDC(s, o.x, o.y, &vis, rgn);
+  if (rgn) DeleteObject(rgn);
+  if (dc) {
+    g_dcs[dc] = DcInfo{w->h, paint};
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  }
+  return dc;
+}
+}  // namespace
+
+COLORREF sysColor(int i) { return (i >= 0 && i < 25) ? kSysColors[i] : RGB(0, 0, 0); }
+
+HBRUSH resolveBrush(HBRUSH b) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(b);
+  if (v >= 1 && v <= 25) return GetSysColorBrush((int)v - 1);
+  return b;
+}
+
+void surfaceFor(Wnd *w) {
+  if (!isTopLevel(w)) return;
+  int cx = std::max(1, (int)(w->rect.right - w->rect.left));
+  int cy = std::max(1, (int)(w->rect.bottom - w->rect.top));
+  cx = std::min(cx, 8192);
+  cy = std::min(cy, 8192);
+  if (w->surface && w->surfaceCx == cx && w->surfaceCy == cy) return;
+  if (w->surface) LvDestroySurface(w->surface);
+  w->surface = LvCreateSurface(cx, cy, nullptr);
+  w->surfaceCx = cx;
+  w->surfaceCy = cy;
+  invalidateLocked(w, nullptr, true, true);
+}
+
+void destroySurface(Wnd *w) {
+  if (w->surface) LvDestroySurface(w->surface);
+  w->surface = nullptr;
+  w->surfaceCx = w->surfaceCy = 0;
+}
+
+void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
+  if (!w || w->h == desktopHandle()) return;
+  RECT cl{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+  RECT r = cl;
+  if (rc) IntersectRect(&r, rc, &cl);
+  if (!rc) w->ncDirty = true;
+  if (!IsRectEmpty(&r)) {
+    addRect(w->update, r);
+    if (erase) w->erase = true;
+  }
+  if (isTopLevel(w) && !w->surface) surfaceFor(w);
+  wakeQueue(w->tid);
+  if (!children || (w->style & WS_CLIPCHILDREN && rc)) return;
+  for (HWND c : w->children) {
+    Wnd *cw = W(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    RECT cr{cw->rect.left, cw->rect.top, cw->rect.right, cw->rect.bottom};
+    RECT i;
+    if (!IntersectRect(&i, &r, &cr) && rc) continue;
+    if (!rc) {
+      invalidateLocked(cw, nullptr, erase, true);
+      continue;
+    }
+    OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
+    cw->ncDirty = true;
+    invalidateLocked(cw, &i, erase, true);
+  }
+}
+
+bool hasUpdate(Wnd *w) { return !w->update.empty() || w->internalPaint || w->ncDirty; }
+
+static HWND findPaintIn(Wnd *w, DWORD tid) {
+  if (!w || !(w->style & WS_VISIBLE)) return nullptr;
+  if (w->tid == tid && w->h != desktopHandle() && hasUpdate(w) && !w->painting) return w->h;
+  for (HWND c : w->children)
+    if (HWND r = findPaintIn(W(c), tid)) return r;
+  return nullptr;
+}
+
+HWND findPaintWindow(DWORD tid) { return findPaintIn(desktop(), tid); }
+
+}  // namespace lvu
+
+using namespace lvu;
+
+extern "C" DWORD GetSysColor(int i) { return sysColor(i); }
+
+extern "C" HBRUSH GetSysColorBrush(int i) {
+  if (i < 0 || i >= 25) return nullptr;
+  Lock lk(g_mx);
+  if (!g_sysBrushes[i]) g_sysBrushes[i] = CreateSolidBrush(kSysColors[i]);
+  return g_sysBrushes[i];
+}
+
+extern "C" int GetSystemMetrics(int i) {
+  switch (i) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXVIRTUALSCREEN: return screenCx();
+    case SM_CYSCREEN:
+    case SM_CYFULLSCREEN:
+    case SM_CYVIRTUALSCREEN: return screenCy();
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 16;
+    case SM_CYCAPTION: return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CYSMCAPTION: return 15;
+    case SM_CYMENU: return 19;
+    case SM_CXMIN: return 112;
+    case SM_CYMIN: return 27;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    case SM_MOUSEPRESENT: return 1;
+    case SM_CMOUSEBUTTONS: return 3;
+    case SM_SWAPBUTTON: return 0;
+  }
+  return 0;
+}
+
+extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w || !ps) return nullptr;
+  memset(ps, 0, sizeof *ps);
+  bool nc = w->ncDirty;
+  w->ncDirty = false;
+  if (nc) {
+    lk.unlock();
+    SendMessageA(h, WM_NCPAINT, 1, 0);
+    lk.lock();
+    if (!(w = W(h))) return nullptr;
+  }
+  std::vector<RECT> upd = std::move(w->update);
+  w->update.clear();
+  bool erase = w->erase;
+  w->erase = false;
+  w->internalPaint = false;
+  w->painting = true;
+  HDC dc = makeDC(w, true, &upd, true);
+  ps->hdc = dc;
+  ps->rcPaint = boundsOf(upd);
+  lk.unlock();
+  if (erase && dc) ps->fErase = SendMessageA(h, WM_ERASEBKGND, (WPARAM)dc, 0) ? FALSE : TRUE;
+  return dc;
+}
+
+extern "C" BOOL EndPaint(HWND h, const PAINTSTRUCT *ps) {
+  Lock lk(g_mx);
+  if (Wnd *w = W(h)) w->painting = false;
+  if (ps && ps->hdc) {
+    g_dcs.erase(ps->hdc);
+    lk.unlock();
+    LvReleaseSurfaceDC(ps->hdc);
+  }
+  return TRUE;
+}
+
+extern "C" HDC GetDCEx(HWND h, HRGN clip, DWORD flags) {
+  ensureInit();
+  Lock lk(g_mx);
+  if (!h || h == desktopHandle()) {
+    if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
+    HDC dc = LvCreateSurfaceDC(g_desktopSurface, 0, 0, nullptr, nullptr);
+    if (dc) g_dcs[dc] = DcInfo{nullptr, false};
+    return dc;
+  }
+  Wnd *w = W(h);
+  if (!w) return nullptr;
+  HDC dc = makeDC(w, !(flags & DCX_WINDOW), nullptr, false);
+  if (dc && clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
+    ExtSelectClipRgn(dc, clip, (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF);
+  }
+  return dc;
+}
+
+extern "C" HDC GetDC(HWND h) { return GetDCEx(h, nullptr, 0); }
+extern "C" HDC GetWindowDC(HWND h) { return GetDCEx(h, nullptr, DCX_WINDOW); }
+
+extern "C" int ReleaseDC(HWND, HDC dc) {
+  Lock lk(g_mx);
+  auto it = g_dcs.find(dc);
+  if (it == g_dcs.end()) return 0;
+  g_dcs.erase(it);
+  lk.unlock();
+  LvReleaseSurfaceDC(dc);
+  return 1;
+}
+
+extern "C" HWND WindowFromDC(HDC dc) {
+  Lock lk(g_mx);
+  auto it = g_dcs.find(dc);
+  return it == g_dcs.end() ? nullptr : it->second.hwnd;
+}
+
+extern "C" BOOL InvalidateRect(HWND h, const RECT *rc, BOOL erase) {
+  ensureInit();
+  Lock lk(g_mx);
+  if (!h) {
+    for (HWND t : desktop()->children) invalidateLocked(W(t), nullptr, erase, true);
+    return TRUE;
+  }
+  Wnd *w = W(h);
+  if (!w) return FALSE;
+  invalidateLocked(w, rc, erase != 0, true);
+  return TRUE;
+}
+
+extern "C" BOOL InvalidateRgn(HWND h, HRGN rgn, BOOL erase) {
+  if (!rgn) return InvalidateRect(h, nullptr, erase);
+  RECT b;
+  if (GetRgnBox(rgn, &b) == NULLREGION) return TRUE;
+  return InvalidateRect(h, &b, erase);
+}
+
+static void subtractFrom(std::vector<RECT> &v, const RECT &cut) {
+  std::vector<RECT> out;
+  for (auto &r : v) {
+    RECT i;
+    if (!IntersectRect(&i, &r, &cut)) {
+      out.push_back(r);
+      continue;
+    }
+    if (r.top < i.top) out.push_back({r.left, r.top, r.right, i.top});
+    if (i.bottom < r.bottom) out.push_back({r.left, i.bottom, r.right, r.bottom});
+    if (r.left < i.left) out.push_back({r.left, i.top, i.left, i.bottom});
+    if (i.right < r.right) out.push_back({i.right, i.top, r.right, i.bottom});
+  }
+  v.swap(out);
+}
+
+extern "C" BOOL ValidateRect(HWND h, const RECT *rc) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w) return FALSE;
+  if (!rc) {
+    w->update.clear();
+    w->erase = false;
+    w->internalPaint = false;
+    w->ncDirty = false;
+  } else {
+    subtractFrom(w->update, *rc);
+    if (w->update.empty()) w->erase = false;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL ValidateRgn(HWND h, HRGN rgn) {
+  if (!rgn) return ValidateRect(h, nullptr);
+  RECT b;
+  GetRgnBox(rgn, &b);
+  return ValidateRect(h, &b);
+}
+
+extern "C" BOOL GetUpdateRect(HWND h, LPRECT rc, BOOL erase) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w) return FALSE;
+  RECT b = boundsOf(w->update);
+  if (rc) *rc = b;
+  bool any = !IsRectEmpty(&b);
+  if (any && erase && w->erase) {
+    w->erase = false;
+    lk.unlock();
+    HDC dc = GetDC(h);
+    SendMessageA(h, WM_ERASEBKGND, (WPARAM)dc, 0);
+    ReleaseDC(h, dc);
+  }
+  return any;
+}
+
+extern "C" int GetUpdateRgn(HWND h, HRGN rgn, BOOL erase) {
+  std::vector<RECT> upd;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    if (!w || !rgn) return ERROR;
+    upd = w->update;
+  }
+  SetRectRgn(rgn, 0, 0, 0, 0);
+  for (auto &r : upd) {
+    HRGN x = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    CombineRgn(rgn, rgn, x, RGN_OR);
+    DeleteObject(x);
+  }
+  if (erase) GetUpdateRect(h, nullptr, TRUE);
+  RECT b;
+  return GetRgnBox(rgn, &b);
+}
+
+extern "C" BOOL UpdateWindow(HWND h) {
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    if (!w) return FALSE;
+    if (!visibleChain(w) || !hasUpdate(w) || w->painting) return TRUE;
+  }
+  SendMessageA(h, WM_PAINT, 0, 0);
+  Lock lk(g_mx);
+  if (Wnd *w = W(h)) {
+    // a procedure that does not paint would otherwise keep the window dirty for ever
+    w->update.clear();
+    w->ncDirty = false;
+    w->internalPaint = false;
+    w->erase = false;
+  }
+  return TRUE;
+}
+
+static void updateTree(HWND h) {
+  UpdateWindow(h);
+  std::vector<HWND> kids;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    if (!w) return;
+    kids = w->children;
+  }
+  // lower windows first, so that the top of the z-order is painted last
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) updateTree(*it);
+}
+
+extern "C" BOOL RedrawWindow(HWND h, const RECT *rc, HRGN rgn, UINT flags) {
+  RECT b;
+  if (rgn && GetRgnBox(rgn, &b) != NULLREGION) rc = &b;
+  {
+    Lock lk(g_mx);
+    Wnd *w = h ? W(h) : desktop();
+    if (!w) return FALSE;
+    bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+    if (flags & RDW_INVALIDATE) invalidateLocked(w, rc, (flags & RDW_ERASE) != 0, kids);
+    if (flags & RDW_FRAME) w->ncDirty = true;
+    if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
+    if (flags & RDW_VALIDATE) {
+      if (rc) subtractFrom(w->update, *rc);
+      else w->update.clear();
+    }
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+    if (flags & RDW_ALLCHILDREN) updateTree(h);
+    else UpdateWindow(h);
+  }
+  return TRUE;
+}
+
+extern "C" BOOL ScrollWindow(HWND h, int dx, int dy, const RECT *rc, const RECT *) {
+  std::vector<HWND> kids;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    if (!w) return FALSE;
+    if (!rc) kids = w->children;
+  }
+  // the content moves by repainting: children move with it
+  for (HWND c : kids) {
+    RECT r;
+    {
+      Lock lk(g_mx);
+      Wnd *cw = W(c);
+      if (!cw) continue;
+      r = cw->rect;
+    }
+    SetWindowPos(c, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return InvalidateRect(h, rc, TRUE);
+}
+
+extern "C" BOOL LockWindowUpdate(HWND) { return TRUE; }
+
+extern "C" BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  if (!icon) return FALSE;
+  RECT r{x + 4, y + 4, x + 28, y + 28};
+  fillSolid(dc, r, RGB(255, 255, 255));
+  frameSolid(dc, r, RGB(0, 0, 128));
+  RECT i{x + 14, y + 10, x + 18, y + 24};
+  fillSolid(dc, i, RGB(0, 0, 128));
+  return TRUE;
+}
+
+// ---- looking at results ----
+
+static void paintTreeNow(HWND h) { updateTree(h); }
+
+extern "C" BOOL LvRenderWindowToPng(HWND h, LPCSTR path) {
+  HWND top = GetAncestor(h, GA_ROOT);
+  if (!top || !path) return FALSE;
+  paintTreeNow(top);
+  HBITMAP s;
+  RECT wr;
+  POINT o;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    Wnd *t = W(top);
+    if (!w || !t || !t->surface) return FALSE;
+    s = t->surface;
+    POINT to = windowOrigin(t), wo = windowOrigin(w);
+    o = {wo.x - to.x, wo.y - to.y};
+    wr = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  }
+  if (h == top) return LvSaveBitmapPNG(s, path);
+  // a part of the surface: copied into a surface of its own first
+  HBITMAP part = LvCreateSurface(std::max(1, (int)wr.right), std::max(1, (int)wr.bottom), nullptr);
+  int sx, sy, sstride, dx, dy, dstride;
+  void *sb, *db;
+  LvGetSurfaceInfo(s, &sx, &sy, &sb, &sstride);
+  LvGetSurfaceInfo(part, &dx, &dy, &db, &dstride);
+  for (int y = 0; y < dy; y++) {
+    int yy = o.y + y;
+    if (yy < 0 || yy >= sy) continue;
+    for (int x = 0; x < dx; x++) {
+      int xx = o.x + x;
+      if (xx < 0 || xx >= sx) continue;
+      memcpy((char *)db + (size_t)y * dstride + x * 4, (char *)sb + (size_t)yy * sstride + xx * 4, 4);
+    }
+  }
+  BOOL ok = LvSaveBitmapPNG(part, path);
+  LvDestroySurface(part);
+  return ok;
+}
+
+extern "C" COLORREF LvGetWindowSurfacePixel(HWND h, int x, int y) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  Wnd *t = w ? surfaceOwner(w) : nullptr;
+  if (!t || !t->surface) return 0xFFFFFFFF;
+  POINT to = windowOrigin(t), wo = windowOrigin(w);
+  x += wo.x - to.x;
+  y += wo.y - to.y;
+  int cx, cy, stride;
+  void *bits;
+  if (!LvGetSurfaceInfo(t->surface, &cx, &cy, &bits, &stride) || x < 0 || y < 0 || x >= cx || y >= cy)
+    return 0xFFFFFFFF;
+  const BYTE *p = (const BYTE *)bits + (size_t)y * stride + x * 4;
+  return RGB(p[2], p[1], p[0]);
+}

@@ -1,0 +1,200 @@
+// Shared state of the user layer. One lock guards every structure here; it is never held
+// while a window procedure, hook or callback runs.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lvu {
+
+extern std::mutex g_mx;
+using Lock = std::unique_lock<std::mutex>;
+
+struct WndClass {
+  std::string name;  // as registered
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0, wndExtra = 0;
+  HINSTANCE inst = nullptr;
+  HICON icon = nullptr, iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menuName;
+  WORD menuId = 0;
+  std::vector<uint8_t> extra;
+  bool system = false;
+  int users = 0;  // windows of the class that exist
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  ULONGLONG due;
+};
+
+struct SentMsg {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  bool replied = false;
+  bool notify = false;  // nobody waits for the answer
+  DWORD senderTid = 0;
+};
+
+struct Queue {
+  DWORD tid = 0;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMsg>> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  std::condition_variable cv;
+  std::vector<std::shared_ptr<SentMsg>> receiving;  // messages being answered, innermost last
+  DWORD msgTime = 0;
+  POINT msgPos{0, 0};
+};
+
+struct Wnd {
+  HWND h = nullptr;
+  WndClass *cls = nullptr;
+  DWORD tid = 0;
+  DWORD style = 0, exStyle = 0;
+  HWND parent = nullptr;  // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order, topmost first
+  RECT rect{};                 // in the parent's client coordinates (screen for top-level)
+  RECT client{};               // in window coordinates
+  std::string text;
+  WNDPROC proc = nullptr;
+  HINSTANCE inst = nullptr;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  std::vector<uint8_t> extra;
+  std::vector<std::pair<std::string, HANDLE>> props;
+  HMENU menu = nullptr;
+  // painting
+  std::vector<RECT> update;  // client coordinates
+  bool erase = false;
+  bool ncDirty = false;
+  bool internalPaint = false;
+  bool painting = false;
+  HBITMAP surface = nullptr;  // top-level windows
+  int surfaceCx = 0, surfaceCy = 0;
+  // state
+  bool destroying = false;
+  bool created = false;  // WM_CREATE done
+  bool dialog = false;
+  SCROLLINFO sb[2]{};
+  bool sbShown[2]{false, false};
+  bool iconic = false, zoomed = false;
+};
+
+struct Hook {
+  HHOOK h;
+  int type;
+  HOOKPROC proc;
+  DWORD tid;  // 0 for every thread
+  bool removed = false;
+};
+
+// ---- lookup (lock held) ----
+Wnd *W(HWND h);
+Wnd *desktop();
+HWND desktopHandle();
+Queue *queueOf(DWORD tid);
+Queue *myQueue();  // creates this thread's queue
+DWORD curTid();
+WndClass *findClass(const char *name, HINSTANCE inst);
+bool isTopLevel(Wnd *w);
+HWND topLevelOf(HWND h);
+POINT clientOrigin(Wnd *w);  // screen position of the client (0,0)
+POINT windowOrigin(Wnd *w);  // screen position of the window's top-left
+void computeClient(Wnd *w);  // client rectangle from the styles
+bool visibleChain(Wnd *w);   // visible with every parent
+std::string lower(const std::string &s);
+
+// ---- messages ----
+LRESULT sendMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+bool postMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+void wakeQueue(DWORD tid);
+void removeWindowMessages(Queue *q, HWND h);  // lock held
+void killWindowTimers(HWND h);                // lock held
+LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool *called);
+void dropHooksOfThread(DWORD tid);
+
+// ---- windows ----
+void notifyParent(HWND h, UINT code);  // WM_COMMAND to the parent with the window's id
+void setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
+void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children);
+void surfaceFor(Wnd *w);  // keeps the top-level surface sized (lock held)
+void destroySurface(Wnd *w);
+bool hasUpdate(Wnd *w);
+HWND findPaintWindow(DWORD tid);  // a window of the thread that needs WM_PAINT
+void dlgOnFocusChange(HWND newFocus);
+
+// ---- input ----
+bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remove, MSG *out);
+bool GetCursorPosLocked(POINT *p);
+LRESULT callProcDirect(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+UINT globalAtom(LPCSTR name);
+std::string globalAtomName(UINT id);
+HBRUSH resolveBrush(HBRUSH b);
+void drawScrollBar(HDC dc, const RECT &rc, const SCROLLINFO &si, bool vertical, bool enabled);
+void standardNcCalc(DWORD style, DWORD ex, bool menu, RECT *rc);
+void registerSystemClass(const char *name, WNDPROC proc, UINT style, int extra, HBRUSH bg, HCURSOR cur);
+int screenCx();
+int screenCy();
+bool pendingInputFor(DWORD tid);
+void inputWindowDestroyed(HWND h);  // focus, capture, active cleanup (lock held)
+void updateKeyStateFromMsg(const MSG &m);
+HFONT defaultFont();
+HCURSOR standardCursor(int id);
+
+// ---- controls ----
+void registerSystemClasses();
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboListProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK DesktopProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK MessageBoxDlgProc(HWND, UINT, WPARAM, LPARAM);
+
+// Scroll bars inside a window frame (non-client) and scroll-bar controls share this.
+LRESULT scrollNcMouse(HWND h, int bar, UINT msg, POINT screenPt);
+
+// drawing helpers for the controls
+COLORREF sysColor(int index);
+void drawText(HDC dc, const std::string &s, RECT rc, UINT fmt, COLORREF color);
+void fillSolid(HDC dc, const RECT &rc, COLORREF c);
+void frameSolid(HDC dc, const RECT &rc, COLORREF c);
+void draw3d(HDC dc, RECT rc, bool sunken);
+int textWidth(HDC dc, const std::string &s);
+int lineHeight();
+
+// controls keep their state behind the first pointer-sized window word
+template <class T>
+T *ctlData(HWND h) {
+  return reinterpret_cast<T *>(GetWindowLongPtrA(h, 0));
+}
+
+std::string fromWideTemplate(const WORD *&p);  // reads a template string (sz or ordinal)
+
+}  // namespace lvu
