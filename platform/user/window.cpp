@@ -600,12 +600,7 @@ extern "C" BOOL DestroyWindow(HWND h) {
   if (w->destroying) return TRUE;
   markDestroying(w);
   lk.unlock();
-  // focus and activation leave the window before it hears WM_DESTROY
-  HWND focus = GetFocus();
-  if (focus && (focus == h || IsChild(h, focus))) {
-    if (child) SetFocus(parent);
-    else SetFocus(nullptr);
-  }
+  // activation and focus leave the window before it hears WM_DESTROY
   if (GetActiveWindow() == h) {
     HWND next = nullptr;
     lk.lock();
@@ -624,6 +619,11 @@ extern "C" BOOL DestroyWindow(HWND h) {
     lk.unlock();
     SetActiveWindow(next);
     if (GetActiveWindow() == h) SetActiveWindow(nullptr);
+  }
+  HWND focus = GetFocus();
+  if (focus && (focus == h || IsChild(h, focus))) {
+    if (child) SetFocus(parent);
+    else SetFocus(nullptr);
   }
   if (GetCapture() == h) ReleaseCapture();
   sendDestroyTree(h);

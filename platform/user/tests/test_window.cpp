@@ -1,0 +1,279 @@
+// Window classes, a window's life as a message trace, relations, words, properties,
+// subclassing and geometry.
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+class WindowTest : public UserTest {};
+
+std::vector<std::string> traceOf(const std::string &who) {
+  std::vector<std::string> r;
+  for (auto &l : g_trace.lines)
+    if (who.empty() || l.rfind(who + ":", 0) == 0) r.push_back(l);
+  return r;
+}
+
+TEST_F(WindowTest, LifeOfATopLevelWindowWithAChildInOrder) {
+  HWND a = top("A");
+  ASSERT_TRUE(a);
+  HWND b = child(a, "B", 10, 10, 50, 40, 7);
+  ASSERT_TRUE(b);
+  std::vector<std::string> expectCreate = {
+      ":WM_GETMINMAXINFO", "A:WM_NCCREATE",           "A:WM_NCCALCSIZE",         "A:WM_CREATE",
+      "A:WM_SIZE",         "A:WM_MOVE",               "A:WM_SHOWWINDOW",         "A:WM_WINDOWPOSCHANGING",
+      "A:WM_WINDOWPOSCHANGED", "A:WM_NCACTIVATE",     "A:WM_ACTIVATE",           "A:WM_SETFOCUS",
+      "B:WM_NCCREATE",     "B:WM_NCCALCSIZE",         "B:WM_CREATE",             "B:WM_SIZE",
+      "B:WM_MOVE",         "A:WM_PARENTNOTIFY",       "B:WM_SHOWWINDOW",         "B:WM_WINDOWPOSCHANGING",
+      "B:WM_WINDOWPOSCHANGED"};
+  EXPECT_EQ(g_trace.lines, expectCreate);
+  g_trace.lines.clear();
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  ASSERT_TRUE(DestroyWindow(a));
+  std::vector<std::string> expectDestroy = {"A:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED", "A:WM_NCACTIVATE",
+                                            "A:WM_ACTIVATE",          "A:WM_KILLFOCUS",        "A:WM_DESTROY",
+                                            "B:WM_DESTROY",           "B:WM_NCDESTROY",        "A:WM_NCDESTROY"};
+  EXPECT_EQ(g_trace.lines, expectDestroy);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_FALSE(DestroyWindow(a));
+}
+
+TEST_F(WindowTest, DestroyingAChildTellsItsParent) {
+  HWND a = top("A");
+  HWND b = child(a, "B", 0, 0, 10, 10, 5);
+  g_trace.lines.clear();
+  DestroyWindow(b);
+  std::vector<std::string> expect = {"A:WM_PARENTNOTIFY", "B:WM_WINDOWPOSCHANGING", "B:WM_WINDOWPOSCHANGED",
+                                     "B:WM_DESTROY", "B:WM_NCDESTROY"};
+  EXPECT_EQ(g_trace.lines, expect);
+}
+
+TEST_F(WindowTest, OwnedWindowsAreDestroyedWithTheirOwner) {
+  HWND owner = top("O");
+  HWND owned = CreateWindowExA(0, kTraceClass, "P", WS_POPUP, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owned);
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
+  EXPECT_EQ(GetParent(owned), owner);
+  g_trace.lines.clear();
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(owned));
+  auto p = traceOf("P");
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(g_trace.lines.front(), "P:WM_DESTROY");  // the owned window goes before its owner hears anything
+}
+
+TEST_F(WindowTest, ClassRegistrationAndExtraWords) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.cbClsExtra = 8;
+  wc.cbWndExtra = 12;
+  wc.lpszClassName = "LvExtraTest";
+  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_BTNFACE + 1);
+  ATOM atom = RegisterClassExA(&wc);
+  ASSERT_NE(atom, 0);
+  EXPECT_EQ(RegisterClassExA(&wc), 0) << "a second registration fails";
+  WNDCLASSA info{};
+  ASSERT_TRUE(GetClassInfoA(nullptr, "lvextratest", &info)) << "class names ignore case";
+  EXPECT_EQ(info.cbWndExtra, 12);
+  EXPECT_EQ(info.cbClsExtra, 8);
+  EXPECT_EQ(info.lpfnWndProc, (WNDPROC)DefWindowProcA);
+  HWND h = CreateWindowExA(0, MAKEINTATOM(atom), "x", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  char name[32];
+  GetClassNameA(h, name, sizeof name);
+  EXPECT_STREQ(name, "LvExtraTest");
+  EXPECT_EQ(GetWindowLongA(h, 8), 0);
+  EXPECT_EQ(SetWindowLongA(h, 8, 0x12345678), 0);
+  EXPECT_EQ(GetWindowLongA(h, 8), 0x12345678);
+  EXPECT_EQ(GetWindowLongA(h, 9), 0) << "a word past the extra bytes is refused";
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrA(h, 8), 0) << "8 bytes at offset 8 do not fit in 12";
+  EXPECT_NE(GetLastError(), 0u);
+  EXPECT_EQ(SetClassLongPtrA(h, 0, 77), 0u);
+  EXPECT_EQ(GetClassLongPtrA(h, 0), 77u);
+  EXPECT_EQ(GetClassLongPtrA(h, GCLP_HBRBACKGROUND), (ULONG_PTR)(COLOR_BTNFACE + 1));
+  EXPECT_FALSE(UnregisterClassA("LvExtraTest", nullptr)) << "a class with windows stays";
+  DestroyWindow(h);
+  EXPECT_TRUE(UnregisterClassA("LvExtraTest", nullptr));
+  EXPECT_FALSE(GetClassInfoA(nullptr, "LvExtraTest", &info));
+}
+
+TEST_F(WindowTest, CreationFailsCleanly) {
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExA(0, kTraceClass, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
+      << "a child needs a parent";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CREATE) return -1;
+    return DefWindowProcA(h, m, w, l);
+  };
+  wc.lpszClassName = "LvRefuseCreate";
+  RegisterClassA(&wc);
+  EXPECT_EQ(CreateWindowExA(0, "LvRefuseCreate", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_TRUE(UnregisterClassA("LvRefuseCreate", nullptr)) << "the refused window is gone";
+}
+
+TEST_F(WindowTest, ZOrderWalksAndEnumeration) {
+  HWND p = top("P", 0, 0, 300, 300);
+  HWND c1 = child(p, "c1", 0, 0, 10, 10, 1);
+  HWND c2 = child(p, "c2", 0, 0, 10, 10, 2);
+  HWND c3 = child(p, "c3", 0, 0, 10, 10, 3);
+  HWND g = child(c2, "g", 0, 0, 5, 5, 4);
+  // children are created at the bottom of the z-order, so creation order is the walk order
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c1);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
+  EXPECT_EQ(GetWindow(c3, GW_HWNDNEXT), nullptr);
+  EXPECT_EQ(GetWindow(c3, GW_HWNDPREV), c2);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDFIRST), c1);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDLAST), c3);
+  SetWindowPos(c3, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(p, GW_CHILD), c3);
+  SetWindowPos(c3, c1, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c3);
+  SetWindowPos(c1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDLAST), c1);
+
+  std::vector<HWND> all;
+  EnumChildWindows(p, collectTop, (LPARAM)&all);
+  EXPECT_EQ(all.size(), 4u);
+  EXPECT_NE(std::find(all.begin(), all.end(), g), all.end()) << "grandchildren are enumerated too";
+  EXPECT_TRUE(IsChild(p, g));
+  EXPECT_FALSE(IsChild(c1, g));
+  EXPECT_EQ(GetAncestor(g, GA_ROOT), p);
+  EXPECT_EQ(GetParent(g), c2);
+  EXPECT_EQ(GetDlgCtrlID(c2), 2);
+
+  HWND q = top("Q", 0, 0, 10, 10);
+  EXPECT_EQ(FindWindowA(kTraceClass, "Q"), q);
+  EXPECT_EQ(FindWindowA(nullptr, "P"), p);
+  EXPECT_EQ(FindWindowA(nullptr, "nobody"), nullptr);
+  EXPECT_EQ(FindWindowExA(p, nullptr, kTraceClass, "c2"), c2);
+  std::vector<HWND> tops;
+  EnumWindows(collectTop, (LPARAM)&tops);
+  EXPECT_EQ(tops.front(), q) << "the newest active window is on top";
+}
+
+TEST_F(WindowTest, TitlesStylesAndProperties) {
+  HWND h = top("first");
+  char buf[8];
+  EXPECT_EQ(GetWindowTextA(h, buf, sizeof buf), 5);
+  SetWindowTextA(h, "a longer title");
+  EXPECT_EQ(GetWindowTextLengthA(h), 14);
+  EXPECT_EQ(GetWindowTextA(h, buf, sizeof buf), 7) << "the copy is cut to the buffer";
+  EXPECT_STREQ(buf, "a longe");
+
+  EXPECT_TRUE(SetPropA(h, "__LVEX_KEEP__", (HANDLE)0x1234));
+  EXPECT_TRUE(SetPropA(h, MAKEINTATOM(77), (HANDLE)0x55));
+  EXPECT_EQ(GetPropA(h, "__lvex_keep__"), (HANDLE)0x1234);
+  EXPECT_EQ(GetPropA(h, MAKEINTATOM(77)), (HANDLE)0x55);
+  EXPECT_EQ(RemovePropA(h, "__LVEX_KEEP__"), (HANDLE)0x1234);
+  EXPECT_EQ(GetPropA(h, "__LVEX_KEEP__"), nullptr);
+
+  EXPECT_TRUE(IsWindowEnabled(h));
+  EnableWindow(h, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(h));
+  EXPECT_TRUE(GetWindowLongA(h, GWL_STYLE) & WS_DISABLED);
+  EnableWindow(h, TRUE);
+  ShowWindow(h, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_FALSE(ShowWindow(h, SW_SHOWNA)) << "answers the previous visibility";
+  EXPECT_TRUE(IsWindowVisible(h));
+}
+
+LRESULT CALLBACK countingProc(HWND h, UINT m, WPARAM w, LPARAM l);
+WNDPROC g_oldProc;
+int g_subclassed;
+LRESULT CALLBACK countingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 5) {
+    g_subclassed++;
+    return 99;
+  }
+  return CallWindowProcA(g_oldProc, h, m, w, l);
+}
+
+TEST_F(WindowTest, SubclassingThroughTheWindowProcedureWord) {
+  HWND h = top("S");
+  g_subclassed = 0;
+  g_oldProc = (WNDPROC)SetWindowLongPtrA(h, GWLP_WNDPROC, (LONG_PTR)countingProc);
+  EXPECT_EQ(g_oldProc, (WNDPROC)TraceProc);
+  EXPECT_EQ(SendMessageA(h, WM_USER + 5, 0, 0), 99);
+  EXPECT_EQ(g_subclassed, 1);
+  g_trace.lines.clear();
+  SendMessageA(h, WM_CLOSE, 0, 0);  // passed on to the old procedure, which destroys
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(g_trace.lines.front(), "S:WM_CLOSE");
+}
+
+TEST_F(WindowTest, RectanglesAndPointMapping) {
+  HWND p = top("P", 100, 50, 300, 200, WS_POPUP | WS_VISIBLE | WS_BORDER);
+  HWND c = child(p, "C", 20, 30, 100, 60, 1, WS_CHILD | WS_VISIBLE | WS_BORDER);
+  RECT r;
+  GetWindowRect(p, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 400);
+  GetClientRect(p, &r);
+  EXPECT_EQ(r.right, 298) << "a one-pixel border on each side";
+  EXPECT_EQ(r.bottom, 198);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.left, 100 + 1 + 20);
+  EXPECT_EQ(r.top, 50 + 1 + 30);
+  POINT pt{0, 0};
+  ClientToScreen(c, &pt);
+  EXPECT_EQ(pt.x, 122);
+  EXPECT_EQ(pt.y, 82);
+  ScreenToClient(p, &pt);
+  EXPECT_EQ(pt.x, 21);
+  EXPECT_EQ(pt.y, 31);
+  POINT pts[2] = {{0, 0}, {5, 5}};
+  MapWindowPoints(c, p, pts, 2);
+  EXPECT_EQ(pts[1].x, 26);
+  EXPECT_EQ(pts[1].y, 36);
+  MapWindowPoints(p, nullptr, pts, 1);
+  EXPECT_EQ(pts[0].x, 122);
+
+  RECT adj{0, 0, 100, 100};
+  AdjustWindowRectEx(&adj, WS_POPUP | WS_CAPTION, FALSE, 0);
+  EXPECT_EQ(adj.left, -3);
+  EXPECT_EQ(adj.right, 103);
+  EXPECT_EQ(adj.top, -3 - (GetSystemMetrics(SM_CYCAPTION) - 1));
+
+  MoveWindow(c, 5, 6, 40, 30, TRUE);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.right - r.left, 40);
+  EXPECT_EQ(WindowFromPoint(POINT{101 + 5 + 10, 51 + 6 + 10}), c);
+  EXPECT_EQ(WindowFromPoint(POINT{101 + 200, 51 + 150}), p);
+  EXPECT_EQ(ChildWindowFromPoint(p, POINT{10, 10}), c);
+}
+
+TEST_F(WindowTest, DeferredPositionsApplyTogether) {
+  HWND p = top("P", 0, 0, 300, 300);
+  HWND a = child(p, "a", 0, 0, 10, 10, 1);
+  HWND b = child(p, "b", 0, 0, 10, 10, 2);
+  HDWP d = BeginDeferWindowPos(1);
+  d = DeferWindowPos(d, a, nullptr, 5, 5, 20, 20, SWP_NOZORDER);
+  d = DeferWindowPos(d, b, nullptr, 50, 60, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  d = DeferWindowPos(d, a, nullptr, 7, 8, 20, 20, SWP_NOZORDER);  // a later request for a window wins
+  g_trace.lines.clear();
+  ASSERT_TRUE(EndDeferWindowPos(d));
+  RECT r;
+  GetWindowRect(a, &r);
+  EXPECT_EQ(r.left, 7);
+  EXPECT_EQ(r.top, 8);
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.right, 60);
+  auto moved = traceOf("b");
+  EXPECT_NE(std::find(moved.begin(), moved.end(), "b:WM_MOVE"), moved.end());
+  EXPECT_EQ(std::find(moved.begin(), moved.end(), "b:WM_SIZE"), moved.end()) << "b kept its size";
+  EXPECT_EQ(DeferWindowPos(BeginDeferWindowPos(1), (HWND)0x1234, nullptr, 0, 0, 0, 0, 0), nullptr);
+}
+
+}  // namespace
