@@ -323,6 +323,7 @@ BOOL EqualRgn(HRGN a, HRGN b) {
   Region *ra = R(a), *rb = R(b);
   if (!ra || !rb) return FALSE;
   if (ra->rgn.rects.size() != rb->rgn.rects.size()) return FALSE;
+  if (ra->rgn.rects.empty()) return TRUE;
   return std::memcmp(ra->rgn.rects.data(), rb->rgn.rects.data(), sizeof(RECT) * ra->rgn.rects.size()) == 0;
 }
 
