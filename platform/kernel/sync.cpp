@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace lvk {
@@ -323,13 +325,49 @@ void AbandonMutexes(DWORD tid) {
   t_ownedMutexes = nullptr;
 }
 
+// Named events, mutexes and semaphores: a second creation under a name that a live object
+// of the same kind holds gives a new handle to that object (ERROR_ALREADY_EXISTS); a name
+// held by another kind fails with ERROR_INVALID_HANDLE. Names live in this process only.
+std::mutex g_namesLock;
+std::map<std::string, std::weak_ptr<LvKernelObject>> g_names;
+
+template <class T, class Make>
+HANDLE CreateNamed(LPCSTR name, Kind kind, Make make) {
+  std::shared_ptr<LvKernelObject> obj;
+  bool existed = false;
+  if (name && *name) {
+    std::lock_guard<std::mutex> g(g_namesLock);
+    auto &slot = g_names[name];
+    if (auto old = slot.lock()) {
+      if (old->kind != kind) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+      }
+      obj = old;
+      existed = true;
+    } else {
+      obj = make();
+      slot = obj;
+    }
+    // forget names whose objects are gone
+    for (auto it = g_names.begin(); it != g_names.end();)
+      it = it->second.expired() ? g_names.erase(it) : std::next(it);
+  } else {
+    obj = make();
+  }
+  HANDLE h = lvk::InsertHandle(obj);
+  if (h) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
 }  // namespace
 
 extern "C" {
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
-  SetLastError(ERROR_SUCCESS);
-  return lvk::InsertHandle(std::make_shared<EventObj>(manualReset != 0, initialState != 0));
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  return CreateNamed<EventObj>(name, Kind::Event, [&] {
+    return std::make_shared<EventObj>(manualReset != 0, initialState != 0);
+  });
 }
 
 static BOOL SetEventState(HANDLE h, bool state) {
@@ -358,14 +396,17 @@ BOOL PulseEvent(HANDLE h) {
   return TRUE;
 }
 
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR) {
-  auto m = std::make_shared<MutexObj>();
-  if (initialOwner) {
-    std::lock_guard<std::mutex> g(lvk::WaitLock());
-    m->Acquire(GetCurrentThreadId());
-  }
-  SetLastError(ERROR_SUCCESS);
-  return lvk::InsertHandle(m);
+// An existing named mutex is opened without taking it, as on Windows.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  return CreateNamed<MutexObj>(name, Kind::Mutex, [&] {
+    auto m = std::make_shared<MutexObj>();
+    if (initialOwner) {
+      DWORD tid = GetCurrentThreadId();
+      std::lock_guard<std::mutex> g(lvk::WaitLock());
+      m->Acquire(tid);
+    }
+    return m;
+  });
 }
 
 BOOL ReleaseMutex(HANDLE h) {
@@ -391,13 +432,13 @@ BOOL ReleaseMutex(HANDLE h) {
   return TRUE;
 }
 
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial, LONG maximum, LPCSTR) {
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial, LONG maximum, LPCSTR name) {
   if (maximum <= 0 || initial < 0 || initial > maximum) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  SetLastError(ERROR_SUCCESS);
-  return lvk::InsertHandle(std::make_shared<SemaphoreObj>(initial, maximum));
+  return CreateNamed<SemaphoreObj>(name, Kind::Semaphore,
+                                   [&] { return std::make_shared<SemaphoreObj>(initial, maximum); });
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous) {

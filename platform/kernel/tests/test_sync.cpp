@@ -235,6 +235,31 @@ TEST(Semaphore, CountsDownAndRefusesToExceedItsMaximum) {
   EXPECT_EQ(CreateSemaphoreA(nullptr, 4, 3, nullptr), nullptr);
 }
 
+TEST(NamedObjects, ASecondCreationOpensTheSameObject) {
+  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "lv-test-event");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+  HANDLE b = CreateEventA(nullptr, FALSE, TRUE, "lv-test-event");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(WaitForSingleObject(b, 0), (DWORD)WAIT_TIMEOUT) << "the first creation's state holds";
+  SetEvent(a);
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "lv-test-event"), nullptr) << "a name of another kind";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  CloseHandle(a);
+  CloseHandle(b);
+  HANDLE c = CreateEventA(nullptr, TRUE, TRUE, "lv-test-event");
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS) << "the name went with its last handle";
+  CloseHandle(c);
+  HANDLE s1 = CreateSemaphoreA(nullptr, 1, 1, "lv-test-sem");
+  HANDLE s2 = CreateSemaphoreA(nullptr, 1, 1, "lv-test-sem");
+  EXPECT_EQ(WaitForSingleObject(s1, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s2, 0), (DWORD)WAIT_TIMEOUT);
+  CloseHandle(s1);
+  CloseHandle(s2);
+}
+
 // ---- threads -------------------------------------------------------------------------------
 
 DWORD ReturnParam(LPVOID p) { return (DWORD)(uintptr_t)p; }
