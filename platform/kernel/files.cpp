@@ -380,14 +380,17 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
 // high part of the new position; without it the distance is the signed 32-bit value.
 // INVALID_SET_FILE_POINTER is also a valid low part: the last error tells (ERROR_SUCCESS).
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
-  LARGE_INTEGER d, pos;
+  LARGE_INTEGER d, pos, zero, old;
   d.QuadPart = distanceHigh ? (LONGLONG)(((ULONGLONG)(DWORD)*distanceHigh << 32) | (DWORD)distance)
                             : (LONGLONG)distance;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(file, zero, &old, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
   if (!SetFilePointerEx(file, d, &pos, method)) return INVALID_SET_FILE_POINTER;
-  if (distanceHigh)
+  if (distanceHigh) {
     *distanceHigh = pos.HighPart;
-  else if (pos.HighPart != 0) {
-    // the position does not fit the result; the move is made all the same
+  } else if (pos.HighPart != 0) {
+    // the position does not fit the result: refused, the file stays where it was
+    SetFilePointerEx(file, old, nullptr, FILE_BEGIN);
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
@@ -1088,10 +1091,14 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT bytes) {
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
-  LARGE_INTEGER d, pos;
+  LARGE_INTEGER d, pos, zero, old;
   d.QuadPart = offset;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(FromHfile(file), zero, &old, FILE_CURRENT)) return HFILE_ERROR;
   if (!SetFilePointerEx(FromHfile(file), d, &pos, (DWORD)origin)) return HFILE_ERROR;
   if (pos.QuadPart > 0x7FFFFFFF) {
+    // beyond what the result can tell: refused, the file stays where it was
+    SetFilePointerEx(FromHfile(file), old, nullptr, FILE_BEGIN);
     SetLastError(ERROR_INVALID_PARAMETER);
     return HFILE_ERROR;
   }

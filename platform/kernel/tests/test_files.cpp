@@ -110,9 +110,16 @@ TEST_F(Files, SeeksPastFourGigabytesOnASparseFile) {
   high = 0;
   EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 0u);
   EXPECT_EQ(high, 1);
-  // a position beyond 32 bits without the high part is refused
+  // a position beyond 32 bits without the high part is refused and not taken
   EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
   EXPECT_NE(GetLastError(), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(SetFilePointer(h, 0x40, nullptr, FILE_BEGIN), 0x40u);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 0x40u);
+  EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0, FILE_END), HFILE_ERROR);
+  EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0, FILE_CURRENT), 0x40);
+  high = 1;
+  SetFilePointer(h, 0, &high, FILE_BEGIN);
 
   // a low part of all ones is a valid position: the last error says so
   high = 0;
