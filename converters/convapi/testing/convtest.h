@@ -67,6 +67,11 @@ struct TempDir {
 
 inline bool Shell(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
+// ImageMagick's convert (the program itself where it is installed as such).
+inline std::string ConvertTool() {
+  return access("/usr/bin/convert-im6.q16", X_OK) == 0 ? "/usr/bin/convert-im6.q16" : "convert";
+}
+
 inline bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool); }
 
 inline std::string Capture(const std::string& cmd) {
@@ -122,13 +127,13 @@ inline bool ParsePnm(const std::string& s, int& w, int& h, int& channels, const 
 // What ImageMagick decodes (first image), as 8-bit RGB and, when asked, the alpha plane.
 inline Rgb Magick(const std::string& path, bool withAlpha = false) {
   Rgb img;
-  std::string s = Capture("convert '" + path + "[0]' -depth 8 ppm:- 2>/dev/null");
+  std::string s = Capture(ConvertTool() + " '" + path + "[0]' -auto-orient -depth 8 ppm:- 2>/dev/null");
   int ch;
   const BYTE* d;
   if (!ParsePnm(s, img.w, img.h, ch, d) || ch != 3) return Rgb{};
   img.px.assign(d, d + size_t(img.w) * img.h * 3);
   if (withAlpha) {
-    std::string a = Capture("convert '" + path + "[0]' -alpha extract -depth 8 pgm:- 2>/dev/null");
+    std::string a = Capture(ConvertTool() + " '" + path + "[0]' -auto-orient -alpha extract -depth 8 pgm:- 2>/dev/null");
     int w, h;
     if (ParsePnm(a, w, h, ch, d) && w == img.w && h == img.h && ch == 1) img.alpha.assign(d, d + size_t(w) * h);
   }

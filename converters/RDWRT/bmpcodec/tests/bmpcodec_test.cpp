@@ -111,7 +111,7 @@ TEST_F(BmpCodec, ReadsImageMagickFilesExactly) {
   for (const MagickCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = *dir_ / c.name;
-    ASSERT_TRUE(Shell("convert " + *dir_ / "src.ppm" + " " + c.options + path));
+    ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm" + " " + c.options + path));
     std::vector<BYTE> bytes = Slurp(path);
     ASSERT_GT(bytes.size(), 30u);
     ASSERT_EQ(Get32(bytes, 14), uint32_t(c.headerSize));
@@ -174,7 +174,7 @@ TEST_F(BmpCodec, Reads16BitPixelsAsShiftedChannels) {
 
 TEST_F(BmpCodec, ReadsTopDownFiles) {
   std::string src = *dir_ / "td24.bmp";
-  ASSERT_TRUE(Shell("convert " + *dir_ / "src.ppm" + " BMP3:" + src));
+  ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm" + " BMP3:" + src));
   std::vector<BYTE> f = Slurp(src);
   const uint32_t off = Get32(f, 10);
   const int h = int(Get32(f, 22));
@@ -227,7 +227,7 @@ struct BadCase {
 
 TEST_F(BmpCodec, RefusesBrokenFiles) {
   std::string src = *dir_ / "good8.bmp";
-  ASSERT_TRUE(Shell("convert " + *dir_ / "src.ppm" + " -colors 200 -type palette -compress none BMP3:" + src));
+  ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm" + " -colors 200 -type palette -compress none BMP3:" + src));
   const std::vector<BYTE> good = Slurp(src);
   const BadCase cases[] = {
       {"no signature", [](auto& f) { f[0] = 'X'; }, CONV_NOT_FORMAT},
