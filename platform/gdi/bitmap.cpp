@@ -406,6 +406,24 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
     auto *br = LookupAs<Brush>(dst->st.brush, OBJ_BRUSH);
     pat = BrushPaint(dst, br);
   }
+  // a copy within one bitmap reads from a snapshot of the source rectangle
+  std::unique_ptr<Bitmap> snap;
+  if (useSrc && src == db) {
+    int x0 = std::max(0, sx), y0 = std::max(0, sy);
+    int x1 = std::min(src->width, sx + sw), y1 = std::min(src->height, sy + sh);
+    if (x0 >= x1 || y0 >= y1) return true;
+    int n = 0;
+    const RGBQUAD *t = ColorTable(*src, &n);
+    snap.reset(NewBitmap(x1 - x0, y1 - y0, src->bpp, true, t, n));
+    if (!snap) return false;
+    std::memcpy(snap->masks, src->masks, sizeof snap->masks);
+    snap->isDib = src->isDib;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) SetPix(*snap, x - x0, y - y0, GetPix(*src, x, y));
+    src = snap.get();
+    sx -= x0;
+    sy -= y0;
+  }
   Converter conv;
   if (useSrc) conv = MakeConverter(*src, *db, srcDc, dst);
   bool stretch = useSrc && (sw != dw || sh != dh);
