@@ -89,7 +89,7 @@ function(lv_test name)
     add_dependencies(test_${name} ${A_DEPENDS})
   endif()
   gtest_discover_tests(test_${name} WORKING_DIRECTORY ${LV_BIN_DIR}
-                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 600)
 endfunction()
 
