@@ -690,44 +690,19 @@ protected:
   static void SetUpTestSuite() {
     mod = new Module("tiffreader.so");
     dir = new TempDir;
-    if (!HaveTools()) return;
-    const int w = 61, h = 47;
-    auto pam = [](const char *name, int samples, int bits) {
-      WritePam(*dir / name, w, h, samples, bits, Picture(w, h, samples, bits, unsigned(samples * bits)));
-    };
-    pam("rgb8.pam", 3, 8);
-    pam("rgb16.pam", 3, 16);
-    pam("grey8.pam", 1, 8);
-    pam("grey16.pam", 1, 16);
-    pam("greya8.pam", 2, 8);
-    pam("rgba8.pam", 4, 8);
-    pam("rgba16.pam", 4, 16);
-    const std::string d = dir->path + "/";
-    std::string cmd =
-        "cd " + d + " && convert rgb8.pam -compress none rgb8.tif && convert rgb16.pam -compress none rgb16.tif"
-        " && convert grey8.pam -compress none grey8.tif && convert grey16.pam -compress none grey16.tif"
-        " && convert greya8.pam -compress none greya8.tif && convert rgba8.pam -compress none rgba8.tif"
-        " && convert rgba16.pam -compress none rgba16.tif"
-        " && convert rgb8.pam -colors 200 -type palette -compress none pal8.tif"
-        " && convert rgb8.pam -colors 12 -type palette -depth 4 -compress none pal4.tif"
-        " && convert rgb8.pam -colorspace cmyk -compress none cmyk.tif"
-        " && convert grey8.pam -threshold 50% -depth 1 -compress none bw.tif"
-        " && cp bw.tif bw0.tif && tiffset -s 262 0 bw0.tif";
-    RunResult r = tifftest::Run(cmd);
-    ready = r.status == 0;
-    if (!ready) fprintf(stderr, "fixture generation failed: %s\n", r.out.c_str());
   }
+  // Makes the ImageMagick file of one kind (once a process: CTest runs each
+  // case in a process of its own).
+  static bool MakeBase(Kind k);
   static void TearDownTestSuite() {
     delete mod;
     delete dir;
   }
   static Module *mod;
   static TempDir *dir;
-  static bool ready;
 };
 Module *TiffReaderLibtiff::mod = nullptr;
 TempDir *TiffReaderLibtiff::dir = nullptr;
-bool TiffReaderLibtiff::ready = false;
 
 const char *BaseName(Kind k) {
   switch (k) {
@@ -747,11 +722,42 @@ const char *BaseName(Kind k) {
   return "";
 }
 
+bool TiffReaderLibtiff::MakeBase(Kind k) {
+  const int w = 61, h = 47;
+  auto pam = [&](const char *name, int samples, int bits) {
+    WritePam(*dir / name, w, h, samples, bits, Picture(w, h, samples, bits, unsigned(samples * bits)));
+  };
+  std::string cmd = "cd " + dir->path + " && ";
+  switch (k) {
+    case kRgb8: pam("p.pam", 3, 8); cmd += "convert p.pam -compress none rgb8.tif"; break;
+    case kRgb16: pam("p.pam", 3, 16); cmd += "convert p.pam -compress none rgb16.tif"; break;
+    case kGrey8: pam("p.pam", 1, 8); cmd += "convert p.pam -compress none grey8.tif"; break;
+    case kGrey16: pam("p.pam", 1, 16); cmd += "convert p.pam -compress none grey16.tif"; break;
+    case kGreyA8: pam("p.pam", 2, 8); cmd += "convert p.pam -compress none greya8.tif"; break;
+    case kRgbA8: pam("p.pam", 4, 8); cmd += "convert p.pam -compress none rgba8.tif"; break;
+    case kRgbA16: pam("p.pam", 4, 16); cmd += "convert p.pam -compress none rgba16.tif"; break;
+    case kPal8: pam("p.pam", 3, 8); cmd += "convert p.pam -colors 200 -type palette -compress none pal8.tif"; break;
+    case kPal4:
+      pam("p.pam", 3, 8);
+      cmd += "convert p.pam -colors 12 -type palette -depth 4 -compress none pal4.tif";
+      break;
+    case kCmyk: pam("p.pam", 3, 8); cmd += "convert p.pam -colorspace cmyk -compress none cmyk.tif"; break;
+    case kBw: pam("p.pam", 1, 8); cmd += "convert p.pam -threshold 50% -depth 1 -compress none bw.tif"; break;
+    case kBw0:
+      pam("p.pam", 1, 8);
+      cmd += "convert p.pam -threshold 50% -depth 1 -compress none bw0.tif && tiffset -s 262 0 bw0.tif";
+      break;
+  }
+  RunResult r = tifftest::Run(cmd);
+  if (r.status) fprintf(stderr, "fixture generation failed: %s\n", r.out.c_str());
+  return r.status == 0;
+}
+
 TEST_P(TiffReaderLibtiff, EveryPixelAsLibtiffDecodes) {
   const FixtureCase &c = GetParam();
   if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick missing";
-  ASSERT_TRUE(ready);
   ASSERT_TRUE(mod->handle);
+  ASSERT_TRUE(MakeBase(c.kind));
   std::string base = *dir / (std::string(BaseName(c.kind)) + ".tif");
   std::string file = base;
   if (c.tiffcp) {
