@@ -5,8 +5,10 @@
 // re-allocated while unlocked (a locked block moves only when GMEM_MOVEABLE is passed to
 // GlobalReAlloc). GlobalHandle gives back the handle of a block's address. Sizes are the
 // sizes asked for. Global and local blocks are the same kind of block; the Local calls
-// take the LMEM_ flags. Handles that are not live blocks are refused with
-// ERROR_INVALID_HANDLE, never followed.
+// take the LMEM_ flags. A locked block may be freed. Handles that are not live blocks
+// (freed ones included) are refused with ERROR_INVALID_HANDLE, never followed; a fixed
+// block that cannot grow where it is fails to grow unless GMEM_MOVEABLE allows it to
+// move (GlobalReAlloc then returns its new address).
 #pragma once
 
 #include <cstring>
