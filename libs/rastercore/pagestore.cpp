@@ -230,7 +230,17 @@ View Present(Page *p, bool write, bool zeroNew = true) {
     p->fileCopyCurrent = false;
   }
   Pin(p);
-  return View{p, p->memory};
+  if (write) ++p->writeViews;
+  return View{p, p->memory, write};
+}
+
+// Gives back the memory and blocks of a page no strip uses and unlinks it; the caller
+// deletes it after leaving the lock.
+void Retire(Page *p) {
+  FreeMemory(p->memory, p->size);
+  p->memory = nullptr;
+  for (int block : p->blocks) g_store.freeBlocks.push_back(block);
+  Unlink(p);
 }
 
 }  // namespace
@@ -246,18 +256,30 @@ void Page::DeleteUnreferenced() const {
   Page *self = const_cast<Page *>(this);
   {
     Guard g;
-    FreeMemory(self->memory, size);
-    self->memory = nullptr;
-    for (int block : self->blocks) g_store.freeBlocks.push_back(block);
-    Unlink(self);
+    if (self->pins > 0) {
+      // A view still reads or writes its memory: the last view to go deletes it.
+      self->orphan = true;
+      return;
+    }
+    Retire(self);
   }
   delete this;
 }
 
 void ReleaseView(View &view) {
-  if (view.page) {
-    Guard g;
-    Unpin(view.page);
+  Page *p = view.page;
+  if (p) {
+    bool doomed = false;
+    {
+      Guard g;
+      if (view.write) --p->writeViews;
+      Unpin(p);
+      if (p->orphan && p->pins == 0) {
+        Retire(p);
+        doomed = true;
+      }
+    }
+    if (doomed) delete p;
   }
   view = View{};
 }
@@ -268,9 +290,47 @@ SharedPage::SharedPage(Page *page) : m_page(page) { m_page->AddRef(); }
 
 SharedPage *SharedPage::ShareOf(SharedPage *source) {
   EnterCriticalSection(&source->m_lock);
-  SharedPage *sp = new SharedPage(source->m_page);
-  LeaveCriticalSection(&source->m_lock);
-  return sp;
+  try {
+    Page *page = source->m_page;
+    bool beingWritten;
+    {
+      Guard g;
+      beingWritten = page->writeViews > 0;
+    }
+    SharedPage *sp;
+    if (!beingWritten) {
+      sp = new SharedPage(page);
+    } else {
+      // An access object or band of the source holds this strip for writing and may go on
+      // writing through the address it has: the copy gets the present bytes of its own
+      // instead of a share of a page that would change under it.
+      Page *fresh = new Page(page->size);
+      if (!fresh) throw OutOfMemory();
+      fresh->AddRef();
+      View to, from;
+      try {
+        {
+          Guard g;
+          to = Present(fresh, true, false);
+          from = Present(page, false);
+        }
+        std::memcpy(to.memory, from.memory, page->size);
+      } catch (...) {
+        ReleaseView(to);
+        fresh->Release();
+        throw;
+      }
+      ReleaseView(from);
+      ReleaseView(to);
+      sp = new SharedPage(fresh);
+      fresh->Release();
+    }
+    LeaveCriticalSection(&source->m_lock);
+    return sp;
+  } catch (...) {
+    LeaveCriticalSection(&source->m_lock);
+    throw;
+  }
 }
 
 SharedPage::~SharedPage() {

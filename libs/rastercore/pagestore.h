@@ -22,6 +22,7 @@ class Page;
 struct View {
   Page *page = nullptr;
   BYTE *memory = nullptr;
+  bool write = false;
 };
 
 // The memory of one strip; referenced by the strips (of a work area and its copies) that
@@ -38,6 +39,8 @@ class Page : public RefObj {
   bool hasBlocks = false;
   bool fileCopyCurrent = false;
   std::vector<int> blocks;
+  int writeViews = 0;     // views for writing now held
+  bool orphan = false;    // no strip uses it any more, but views still pin it
 
   LONG Count() const { return m_count; }
 

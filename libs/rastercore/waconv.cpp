@@ -3,6 +3,14 @@
 // byte-aligned ones.
 #include "rastercore.h"
 
+// The loops are compiled twice, for AVX2 and for the baseline, and the loader picks the
+// one the processor runs.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_VECTOR_CLONES
+#endif
+
 namespace {
 
 inline unsigned GreyOf(unsigned r, unsigned g, unsigned b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; }
@@ -13,7 +21,7 @@ inline BYTE GreyOf(const PALETTEENTRY &e) { return static_cast<BYTE>(GreyOf(e.pe
 
 extern "C" {
 
-void WA_Conv_1_To_8(const BYTE *src, int first, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_1_To_8(const BYTE *src, int first, int count, BYTE *out) {
   src += first / 8;
   unsigned mask = 0x80u >> (first % 8);
   for (int i = 0; i < count; ++i) {
@@ -25,7 +33,7 @@ void WA_Conv_1_To_8(const BYTE *src, int first, int count, BYTE *out) {
   }
 }
 
-void WA_Conv_4_To_8(const BYTE *src, int first, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_4_To_8(const BYTE *src, int first, int count, BYTE *out) {
   src += first / 2;
   bool high = (first % 2) == 0;
   for (int i = 0; i < count; ++i) {
@@ -39,7 +47,7 @@ void WA_Conv_4_To_8(const BYTE *src, int first, int count, BYTE *out) {
   }
 }
 
-void WA_Conv_1_To_Gray(const BYTE *src, int first, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_1_To_Gray(const BYTE *src, int first, int count, BYTE *out) {
   src += first / 8;
   unsigned mask = 0x80u >> (first % 8);
   for (int i = 0; i < count; ++i) {
@@ -58,7 +66,7 @@ void WA_Conv_4_To_Gray(const BYTE *src, int first, int count, BYTE *out, const P
   for (int i = 0; i < count; ++i) out[i] = grey[out[i]];
 }
 
-void WA_Conv_8_To_Gray(const BYTE *src, int, int count, BYTE *out, const PALETTEENTRY *palette) {
+LV_VECTOR_CLONES void WA_Conv_8_To_Gray(const BYTE *src, int, int count, BYTE *out, const PALETTEENTRY *palette) {
   if (count < 256) {
     for (int i = 0; i < count; ++i) out[i] = GreyOf(palette[src[i]]);
     return;
@@ -68,18 +76,18 @@ void WA_Conv_8_To_Gray(const BYTE *src, int, int count, BYTE *out, const PALETTE
   for (int i = 0; i < count; ++i) out[i] = grey[src[i]];
 }
 
-void WA_Conv_RGB_To_Gray(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_RGB_To_Gray(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) {
     unsigned b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
     out[i] = static_cast<BYTE>(GreyOf(r, g, b));
   }
 }
 
-void WA_Conv_16Gray_To_Gray(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_16Gray_To_Gray(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) out[i] = src[2 * i + 1];
 }
 
-void WA_Conv_48RGB_To_Gray(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_48RGB_To_Gray(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) {
     const BYTE *p = src + 6 * i;
     unsigned b = p[0] | (p[1] << 8), g = p[2] | (p[3] << 8), r = p[4] | (p[5] << 8);
@@ -87,7 +95,7 @@ void WA_Conv_48RGB_To_Gray(const BYTE *src, int, int count, BYTE *out) {
   }
 }
 
-void WA_Conv_1_To_RGB(const BYTE *src, int first, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_1_To_RGB(const BYTE *src, int first, int count, BYTE *out) {
   src += first / 8;
   unsigned mask = 0x80u >> (first % 8);
   for (int i = 0; i < count; ++i) {
@@ -113,7 +121,7 @@ void WA_Conv_4_To_RGB(const BYTE *src, int first, int count, BYTE *out, const PA
   }
 }
 
-void WA_Conv_8_To_RGB(const BYTE *src, int, int count, BYTE *out, const PALETTEENTRY *palette) {
+LV_VECTOR_CLONES void WA_Conv_8_To_RGB(const BYTE *src, int, int count, BYTE *out, const PALETTEENTRY *palette) {
   for (int i = 0; i < count; ++i) {
     const PALETTEENTRY &e = palette[src[i]];
     out[3 * i] = e.peBlue;
@@ -122,7 +130,7 @@ void WA_Conv_8_To_RGB(const BYTE *src, int, int count, BYTE *out, const PALETTEE
   }
 }
 
-void WA_Conv_Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) {
     BYTE v = src[i];
     out[3 * i] = v;
@@ -131,7 +139,7 @@ void WA_Conv_Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
   }
 }
 
-void WA_Conv_16Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_16Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) {
     BYTE v = src[2 * i + 1];
     out[3 * i] = v;
@@ -140,7 +148,7 @@ void WA_Conv_16Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {
   }
 }
 
-void WA_Conv_48RGB_To_RGB(const BYTE *src, int, int count, BYTE *out) {
+LV_VECTOR_CLONES void WA_Conv_48RGB_To_RGB(const BYTE *src, int, int count, BYTE *out) {
   for (int i = 0; i < count; ++i) {
     out[3 * i] = src[6 * i + 1];
     out[3 * i + 1] = src[6 * i + 3];

@@ -27,6 +27,7 @@ TEST_F(Threads, SharedPagesUnderSwapping) {
   // about a fifth of what the four work areas need once every page is unshared
   ReadWA::MM_SetMemoryLimits(300000);
 
+  const ULONGLONG writes = PageStoreProbe::BlockWrites(), reads = PageStoreProbe::BlockReads();
   std::atomic<long> wrong{0};
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -68,6 +69,9 @@ TEST_F(Threads, SharedPagesUnderSwapping) {
     });
   for (auto &t : threads) t.join();
 
+  // the limit made pages leave and come back while the threads ran
+  EXPECT_GT(PageStoreProbe::BlockWrites(), writes);
+  EXPECT_GT(PageStoreProbe::BlockReads(), reads);
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(CountWrong(*base, 100), 0);

@@ -233,6 +233,43 @@ TEST(WASharing, CopyOnWriteIsolatesBothWays) {
   EXPECT_EQ(v, Pattern(1, 5, 11));
 }
 
+TEST(WASharing, ViewOutlivesThePageItShows) {
+  WAHandle wa = MakeWA(8, 64, 1024);  // strips of 511 rows
+  FillRows(*wa, 30);
+  WAHandle copy = CopyOf(*wa);
+  auto reader = wa->GetReadAccess();
+  const BYTE *row = reader->GetReadRow(5);  // a view of the shared page
+  wa->GetAccess()->SetPixel(0, 5, 1, 0, 0);  // the work area's strip gets a page of its own
+  copy.reset();                              // no strip uses the old page any more
+  EXPECT_EQ(row[3], Pattern(30, 3, 5));      // the view still holds it
+  EXPECT_EQ(reader->GetReadRow(6), row + 64);
+  EXPECT_EQ(reader->GetReadRow(700)[3], Pattern(30, 3, 700));  // another strip: the old view goes
+  EXPECT_EQ(reader->GetReadRow(5)[0], 1);
+}
+
+TEST(WASharing, CopyTakenWhileAStripIsHeldForWriting) {
+  WAHandle wa = MakeWA(8, 64, 1024);
+  FillRows(*wa, 31);
+  WAPIX pix(wa.get(), 1);
+  BYTE *row = pix.GetAccessToRow(7);
+  WABAND band(wa.get(), 600, 2, 0);
+  WAHandle snapshot = CopyOf(*wa);
+  row[2] = 0xEE;  // through addresses taken before the copy
+  band.GetAddress()[64 + 3] = 0xEF;
+  WORD v = 0;
+  snapshot->GetReadAccess()->GetPixel(2, 7, &v, nullptr, nullptr);
+  EXPECT_EQ(v, Pattern(31, 2, 7));
+  snapshot->GetReadAccess()->GetPixel(3, 601, &v, nullptr, nullptr);
+  EXPECT_EQ(v, Pattern(31, 3, 601));
+  wa->GetReadAccess()->GetPixel(2, 7, &v, nullptr, nullptr);
+  EXPECT_EQ(v, 0xEE);
+  wa->GetReadAccess()->GetPixel(3, 601, &v, nullptr, nullptr);
+  EXPECT_EQ(v, 0xEF);
+  // the strip nobody was writing is still shared
+  EXPECT_EQ(Strip(*wa, 2).page, Strip(*snapshot, 2).page);
+  EXPECT_NE(Strip(*wa, 0).page, Strip(*snapshot, 0).page);
+}
+
 TEST(WASharing, AccessOutlivesHandle) {
   WAHandle wa = MakeWA(16, 10, 10);
   wa->GetAccess()->SetPixel(2, 3, 1, 2, 3);
