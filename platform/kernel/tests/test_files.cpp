@@ -500,6 +500,32 @@ TEST_F(Files, FullPathNamesAndTheCurrentFolder) {
   ASSERT_TRUE(SetCurrentDirectoryA(old));
 }
 
+TEST_F(Files, LastWriteTimeMatchesWhatTouchSet) {
+  Put("t", "x");
+  std::string cmd = "touch -m -d '2001-09-09 01:46:40.5 UTC' '" + P("t") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  WIN32_FILE_ATTRIBUTE_DATA ad;
+  ASSERT_TRUE(GetFileAttributesExA(P("t").c_str(), GetFileExInfoStandard, &ad));
+  SYSTEMTIME st;
+  ASSERT_TRUE(FileTimeToSystemTime(&ad.ftLastWriteTime, &st));
+  EXPECT_EQ(st.wYear, 2001);
+  EXPECT_EQ(st.wMonth, 9);
+  EXPECT_EQ(st.wDay, 9);
+  EXPECT_EQ(st.wDayOfWeek, 0) << "a Sunday";
+  EXPECT_EQ(st.wHour, 1);
+  EXPECT_EQ(st.wMinute, 46);
+  EXPECT_EQ(st.wSecond, 40);
+  EXPECT_EQ(st.wMilliseconds, 500);
+  // 1000000000.5 seconds after 1970, in 100-nanosecond units after 1601
+  EXPECT_EQ(((ULONGLONG)ad.ftLastWriteTime.dwHighDateTime << 32) | ad.ftLastWriteTime.dwLowDateTime,
+            (1000000000ull + 11644473600ull) * 10000000ull + 5000000ull);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(P("t").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CompareFileTime(&fd.ftLastWriteTime, &ad.ftLastWriteTime), 0);
+  FindClose(h);
+}
+
 TEST_F(Files, FreeSpaceOfTheFileSystem) {
   struct statvfs v;
   ASSERT_EQ(statvfs(dir.c_str(), &v), 0);
