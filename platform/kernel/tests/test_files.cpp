@@ -301,6 +301,32 @@ TEST_F(Files, CreationDispositions) {
   EXPECT_EQ(OpenRW("", OPEN_EXISTING), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(Files, FoldersOpenOnlyForTheirTimesAndTruncatingNeedsWriting) {
+  HANDLE d = CreateFileA(dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(d, INVALID_HANDLE_VALUE);
+  FILETIME w;
+  EXPECT_TRUE(GetFileTime(d, nullptr, nullptr, &w));
+  DWORD n;
+  char c;
+  EXPECT_FALSE(ReadFile(d, &c, 1, &n, nullptr));
+  EXPECT_TRUE(CloseHandle(d));
+  Put("t", "abc");
+  EXPECT_EQ(CreateFileA(P("t").c_str(), GENERIC_READ, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  // appending only: every write goes to the end
+  HANDLE a = CreateFileA(P("t").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  SetFilePointer(a, 0, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(WriteFile(a, "de", 2, &n, nullptr));
+  CloseHandle(a);
+  std::ifstream in(P("t"));
+  std::string all;
+  in >> all;
+  EXPECT_EQ(all, "abcde");
+}
+
 TEST_F(Files, SharingModesAreEnforcedBetweenHandles) {
   Put("s", "x");
   const std::string p = P("s");
