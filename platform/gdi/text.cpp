@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -61,7 +62,12 @@ std::string PickFamily(const LOGFONTA &lf) {
 
 // The file of a family with the weight and slant asked for; only an exact family match counts.
 bool FindFile(const std::string &family, bool bold, bool italic, std::string &path, int &index) {
-  static bool init = FcInit();
+  // fontconfig's own data is released when the library is unloaded
+  static bool init = [] {
+    bool ok = FcInit();
+    if (ok) std::atexit([] { FcFini(); });
+    return ok;
+  }();
   if (!init) return false;
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)family.c_str());
@@ -173,10 +179,10 @@ static RealFont *Realize(DC *dc) {
   int dpiY = dc->kind == DC_PRINTER ? GetPrinter().dpiY : GetDisplay().dpiY;
   if (h == 0) h = -(12 * dpiY + 36) / 72;
   int ppem = h < 0 ? -h : (int)(((int64_t)h * upem + (winAsc + winDesc) / 2) / (winAsc + winDesc));
-  ppem = std::clamp(ppem, 1, 2000);
+  ppem = std::clamp(ppem, 1, 8192);
   int avgUnits = os2 && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2;
   int ppemX = ppem;
-  if (lf.lfWidth > 0) ppemX = std::clamp((int)(((int64_t)lf.lfWidth * upem + avgUnits / 2) / avgUnits), 1, 2000);
+  if (lf.lfWidth > 0) ppemX = std::clamp((int)(((int64_t)lf.lfWidth * upem + avgUnits / 2) / avgUnits), 1, 8192);
   rf->ppemX = ppemX;
   rf->ppemY = ppem;
   rf->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
