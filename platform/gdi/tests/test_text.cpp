@@ -162,7 +162,9 @@ TEST(Text, AlignmentOpaqueBackgroundAndClipping) {
   ExtTextOutA(cv.dc, 2, 2, ETO_OPAQUE | ETO_CLIPPED, &r, "WWWW", 4, nullptr);
   for (int y = 0; y < 30; y++)
     for (int x = 0; x < 60; x++)
-      if (x < 2 || x >= 8 || y < 2 || y >= 20) ASSERT_EQ(GetPixel(cv.dc, x, y), RGB(255, 255, 255)) << x << "," << y;
+      if (x < 2 || x >= 8 || y < 2 || y >= 20) {
+        ASSERT_EQ(GetPixel(cv.dc, x, y), RGB(255, 255, 255)) << x << "," << y;
+      }
   EXPECT_EQ(GetPixel(cv.dc, 7, 19), RGB(128, 128, 128));
   SelectObject(cv.dc, old);
   DeleteObject(f);
