@@ -121,14 +121,19 @@ std::string globalAtomName(UINT id) {
 
 // ---- hooks ----
 
+// The hooks running on this thread, innermost last: CallNextHookEx goes on from there.
+thread_local std::vector<HHOOK> t_running;
+
 static LRESULT callHookFrom(size_t start, int type, DWORD tid, int code, WPARAM wp, LPARAM lp, bool *called) {
   HOOKPROC proc = nullptr;
+  HHOOK hh = nullptr;
   {
     Lock lk(g_mx);
     for (size_t i = start; i < g_hooks.size(); i++) {
       Hook &k = g_hooks[i];
       if (k.removed || k.type != type || (k.tid && k.tid != tid)) continue;
       proc = k.proc;
+      hh = k.h;
       break;
     }
   }
@@ -137,7 +142,10 @@ static LRESULT callHookFrom(size_t start, int type, DWORD tid, int code, WPARAM 
     return 0;
   }
   if (called) *called = true;
-  return proc(code, wp, lp);
+  t_running.push_back(hh);
+  LRESULT r = proc(code, wp, lp);
+  t_running.pop_back();
+  return r;
 }
 
 LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool *called) {
@@ -689,6 +697,8 @@ extern "C" BOOL UnhookWindowsHookEx(HHOOK h) {
 }
 
 extern "C" LRESULT CallNextHookEx(HHOOK h, int code, WPARAM wp, LPARAM lp) {
+  // the chain goes on after the hook that is running, whatever handle is passed
+  if (!t_running.empty()) h = t_running.back();
   int type;
   size_t start;
   DWORD tid = curTid();

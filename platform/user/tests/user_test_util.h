@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The font library keeps a block for the life of the process once text has been drawn;
+// the leak checker is told so (each test program has a single source file).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace ut {
 
 inline const char *msgName(UINT m) {

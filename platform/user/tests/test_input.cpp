@@ -1,0 +1,218 @@
+// Focus and activation, capture and hit-testing during a drag, double clicks, keys and the
+// cursor, all through injected input.
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+class InputTest : public UserTest {};
+
+std::vector<std::string> g_log;
+
+// Records mouse messages with their client position; takes the capture on a press.
+LRESULT CALLBACK dragProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_GETTEXT || m == WM_GETTEXTLENGTH) return DefWindowProcA(h, m, w, l);
+  char title[16] = "";
+  GetWindowTextA(h, title, sizeof title);
+  char buf[96];
+  switch (m) {
+    case WM_LBUTTONDOWN:
+      SetCapture(h);
+      [[fallthrough]];
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+      snprintf(buf, sizeof buf, "%s:%s %d,%d", title, msgName(m), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+      g_log.push_back(buf);
+      if (m == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
+      return 0;
+    case WM_CAPTURECHANGED:
+      g_log.push_back(std::string(title) + ":WM_CAPTURECHANGED");
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      snprintf(buf, sizeof buf, "%s:WM_NCLBUTTONDOWN hit %d", title, (int)w);
+      g_log.push_back(buf);
+      return DefWindowProcA(h, m, w, l);
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+void registerDrag() {
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = dragProc;
+  wc.lpszClassName = "LvDrag";
+  wc.hCursor = LoadCursorA(nullptr, IDC_CROSS);
+  RegisterClassA(&wc);
+}
+
+HWND dragWin(const char *title, HWND parent, int x, int y, int cx, int cy, DWORD style) {
+  return CreateWindowExA(0, "LvDrag", title, style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
+}
+
+TEST_F(InputTest, ActivationAndFocusMessagesInOrder) {
+  HWND a = top("A", 0, 0, 100, 100);
+  HWND b = top("B", 200, 0, 100, 100, WS_POPUP);
+  ShowWindow(b, SW_SHOWNA);
+  EXPECT_EQ(GetActiveWindow(), a) << "shown without activation";
+  g_trace.lines.clear();
+  SetActiveWindow(b);
+  std::vector<std::string> expect = {"A:WM_NCACTIVATE", "A:WM_ACTIVATE", "B:WM_NCACTIVATE",
+                                     "B:WM_ACTIVATE",   "A:WM_KILLFOCUS", "B:WM_SETFOCUS"};
+  EXPECT_EQ(g_trace.lines, expect);
+  HWND c = child(a, "c", 5, 5, 20, 20, 1);
+  g_trace.lines.clear();
+  SetFocus(c);  // focus in an inactive window activates it first
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_EQ(g_trace.lines.back(), "c:WM_SETFOCUS");
+  HWND firstFocusTaker = nullptr;
+  for (auto &l : g_trace.lines)
+    if (l.find("WM_KILLFOCUS") != std::string::npos) firstFocusTaker = b;
+  EXPECT_EQ(firstFocusTaker, b) << "B lost the focus";
+}
+
+TEST_F(InputTest, DragKeepsTheCaptureOutsideTheWindow) {
+  registerDrag();
+  HWND p = dragWin("P", nullptr, 100, 100, 200, 200, WS_POPUP | WS_VISIBLE);
+  HWND c = dragWin("C", p, 50, 50, 40, 40, WS_CHILD | WS_VISIBLE);
+  ASSERT_TRUE(c);
+  g_log.clear();
+  LvDriverDrag(160, 160, 400, 90, 2);  // starts inside C, leaves the top-level window
+  pump();
+  std::vector<std::string> expect = {"C:WM_MOUSEMOVE 10,10", "C:WM_LBUTTONDOWN 10,10", "C:WM_MOUSEMOVE 130,-25",
+                                     "C:WM_MOUSEMOVE 250,-60", "C:WM_LBUTTONUP 250,-60", "C:WM_CAPTURECHANGED"};
+  EXPECT_EQ(g_log, expect);
+  EXPECT_EQ(GetCapture(), nullptr);
+  g_log.clear();
+  LvDriverMouseMove(110, 110);  // without the capture the window under the pointer hears it
+  pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"P:WM_MOUSEMOVE 10,10"}));
+  POINT pt;
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 110);
+}
+
+TEST_F(InputTest, HitTestingChoosesTheTarget) {
+  registerDrag();
+  HWND p = dragWin("P", nullptr, 100, 100, 200, 150, WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  HWND hidden = dragWin("H", p, 0, 0, 50, 50, WS_CHILD);
+  HWND disabled = dragWin("D", p, 60, 0, 50, 50, WS_CHILD | WS_VISIBLE | WS_DISABLED);
+  HWND group = CreateWindowExA(0, "Button", "G", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 120, 0, 60, 60, p, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(hidden && disabled && group);
+  RECT cr;
+  GetClientRect(p, &cr);
+  POINT o{0, 0};
+  ClientToScreen(p, &o);
+  struct Case {
+    int x, y;
+    const char *expect;
+  } cases[] = {
+      {10, 10, "P:WM_LBUTTONDOWN 10,10"},   // the hidden child is not hit
+      {70, 10, "P:WM_LBUTTONDOWN 70,10"},   // a disabled child passes the press to its parent
+      {130, 20, "P:WM_LBUTTONDOWN 130,20"}, // a group box is transparent
+  };
+  for (auto &c : cases) {
+    g_log.clear();
+    LvDriverMouseButton(0, TRUE, o.x + c.x, o.y + c.y);
+    LvDriverMouseButton(0, FALSE, o.x + c.x, o.y + c.y);
+    pump();
+    ASSERT_FALSE(g_log.empty()) << c.expect;
+    EXPECT_EQ(g_log.front(), c.expect);
+  }
+  g_log.clear();
+  RECT wr;
+  GetWindowRect(p, &wr);
+  LvDriverMouseButton(0, TRUE, wr.left + 30, wr.top + 8);  // on the caption
+  LvDriverMouseButton(0, FALSE, wr.left + 30, wr.top + 8);
+  pump();
+  ASSERT_FALSE(g_log.empty());
+  EXPECT_EQ(g_log.front(), "P:WM_NCLBUTTONDOWN hit 2");
+}
+
+TEST_F(InputTest, PressingAnInactiveWindowActivatesIt) {
+  registerDrag();
+  HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  HWND b = dragWin("B", nullptr, 300, 300, 100, 100, WS_POPUP | WS_VISIBLE);
+  SetActiveWindow(a);
+  LvDriverClick(350, 350);
+  pump();
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+}
+
+TEST_F(InputTest, DoubleClicksNeedTheClassStyleAndTheTime) {
+  registerDrag();
+  HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(a);
+  struct Case {
+    DWORD pause;
+    int dx;
+    bool dbl;
+  } cases[] = {{0, 0, true}, {500, 0, true}, {501, 0, false}, {0, 3, false}};
+  for (auto &c : cases) {
+    g_log.clear();
+    LvDriverClick(50, 50);
+    LvAdvanceTestClock(c.pause);
+    LvDriverMouseButton(0, TRUE, 50 + c.dx, 50);
+    LvDriverMouseButton(0, FALSE, 50 + c.dx, 50);
+    pump();
+    bool sawDbl = false;
+    for (auto &l : g_log)
+      if (l.find("DBLCLK") != std::string::npos) sawDbl = true;
+    EXPECT_EQ(sawDbl, c.dbl) << "pause " << c.pause << " dx " << c.dx;
+    LvAdvanceTestClock(1000);
+  }
+}
+
+LRESULT CALLBACK charProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CHAR) g_log.push_back(std::string(1, (char)w));
+  if (m == WM_KEYDOWN && w == 'B')
+    g_log.push_back((GetKeyState(VK_SHIFT) & 0x8000) ? "shift-down" : "shift-up");
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(InputTest, KeysBecomeCharactersThroughTranslateMessage) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = charProc;
+  wc.lpszClassName = "LvChars";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "LvChars", "k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(h);
+  g_log.clear();
+  LvDriverType("aB1!\r");
+  EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) == 0);
+  pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a", "shift-down", "B", "1", "!", "\r"}));
+  g_log.clear();
+  LvDriverKeyCombo(VK_CONTROL, 'C');
+  pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{std::string(1, '\x03')}));
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
+TEST_F(InputTest, CursorConfinementAndShape) {
+  registerDrag();
+  HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(a);
+  RECT clip{10, 20, 60, 70};
+  ClipCursor(&clip);
+  LvDriverMouseMove(500, 5);
+  POINT pt;
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 59);
+  EXPECT_EQ(pt.y, 20);
+  RECT got;
+  GetClipCursor(&got);
+  EXPECT_TRUE(EqualRect(&got, &clip));
+  ClipCursor(nullptr);
+  SetCursor(nullptr);
+  pump();
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_CROSS)) << "the class cursor is set over the client area";
+  EXPECT_EQ(LoadCursorA(nullptr, IDC_CROSS), LoadCursorA(nullptr, IDC_CROSS));
+  EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), LoadCursorA(nullptr, IDC_CROSS));
+}
+
+}  // namespace
