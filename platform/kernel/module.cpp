@@ -176,8 +176,9 @@ bool IsFile(const std::string &p) {
 }
 
 // The file to open for a module name; empty when none. A bare name that is not in the
-// program folder is handed to the system's library search as it is.
-std::string LocateModule(const char *name, bool &systemSearch) {
+// program folder is handed to the system's library search as it is; a library found
+// that way is already opened into *opened.
+std::string LocateModule(const char *name, bool &systemSearch, void **opened) {
   std::vector<std::string> folders;
   std::string stem;
   SplitName(name, folders, stem);
@@ -201,9 +202,8 @@ std::string LocateModule(const char *name, bool &systemSearch) {
   // Last resort: the system search path for names without a folder.
   if (folders.size() > 1) {
     for (const std::string &c : Candidates(stem)) {
-      void *probe = dlopen(c.c_str(), RTLD_LAZY);
-      if (probe) {
-        dlclose(probe);
+      if (void *dl = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        *opened = dl;
         systemSearch = true;
         return c;
       }
@@ -266,14 +266,15 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
   }
   std::lock_guard<std::recursive_mutex> g(g_loader);
   bool systemSearch = false;
-  std::string path = LocateModule(name, systemSearch);
+  void *dl = nullptr;
+  std::string path = LocateModule(name, systemSearch, &dl);
   if (path.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   // Already in the process: one more reference to a loaded module, or the handle of a
   // library that is there for good.
-  if (void *present = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+  if (void *present = dl ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
     link_map *lm = LinkMapOfHandle(present);
     dlclose(present);
     long slot = FindSlotByLinkMap(lm);
@@ -283,7 +284,7 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     }
     return HandleOf(PinnedSlot(lm));
   }
-  void *dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
