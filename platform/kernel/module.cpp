@@ -284,7 +284,8 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     }
     return HandleOf(PinnedSlot(lm));
   }
-  if (!dl) dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A module used for its resources only need not resolve all its references.
+  if (!dl) dl = dlopen(path.c_str(), ((flags & LOAD_LIBRARY_AS_DATAFILE) ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -69,7 +69,13 @@ std::string Trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-bool SameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+// Names in a call are compared without their surrounding blanks, as the file's are.
+bool SameName(const std::string &a, const char *b) {
+  while (IsBlank(*b)) b++;
+  size_t n = strlen(b);
+  while (n > 0 && IsBlank(b[n - 1])) n--;
+  return a.size() == n && strncasecmp(a.c_str(), b, n) == 0;
+}
 
 Stamp StampOf(const std::string &path) {
   Stamp s;

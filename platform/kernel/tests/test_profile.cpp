@@ -95,6 +95,7 @@ TEST_F(Profile, ReadsValues) {
       {"Nowhere", "Name", "d", 64, "d", 1},
       {"Main", "Other", "d", 64, "d", 1},              // only the first [Main] is searched
       {"Second Section", "K", "d", 64, "v", 1},
+      {" Second Section ", " k\t", "d", 64, "v", 1},   // blanks around names do not count
       {"Main", "Name", "d", 4, "Lum", 3},              // cut to size - 1
       {"Main", "Name", "d", 1, "", 0},
       {"Main", "Missing", "default", 4, "def", 3},

@@ -366,7 +366,9 @@ struct Compiler {
 
   void Add(Id type, Id name, Bytes data) { resources.push_back({type, name, lang, std::move(data)}); }
 
-  std::string FilePath(const std::string &f) {
+  std::string FilePath(std::string f) {
+    for (char &c : f)
+      if (c == '\\') c = '/';
     std::string p = (!f.empty() && f[0] == '/') ? f : folder + f;
     deps.push_back(p);
     return p;
