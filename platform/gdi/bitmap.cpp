@@ -383,6 +383,44 @@ static Converter MakeConverter(const Bitmap &src, const Bitmap &dst, DC *srcDc, 
   return c;
 }
 
+// 24-bit pixels to 32-bit ones with the unused byte 0. The result is the same on every
+// processor; where byte shuffles exist they do it four pixels at a time.
+static void Expand24To32Plain(const BYTE *__restrict sp, BYTE *__restrict dp, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, sp += 12, dp += 16) {
+    uint32_t a, b, c;
+    std::memcpy(&a, sp, 4);
+    std::memcpy(&b, sp + 4, 4);
+    std::memcpy(&c, sp + 8, 4);
+    uint32_t o[4] = {a & 0xFFFFFF, ((a >> 24) | (b << 8)) & 0xFFFFFF, ((b >> 16) | (c << 16)) & 0xFFFFFF, c >> 8};
+    std::memcpy(dp, o, 16);
+  }
+  for (; i < n; i++, sp += 3, dp += 4) {
+    uint32_t v = sp[0] | (sp[1] << 8) | ((uint32_t)sp[2] << 16);
+    std::memcpy(dp, &v, 4);
+  }
+}
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+__attribute__((target("ssse3"))) static void Expand24To32Shuffle(const BYTE *sp, BYTE *dp, int n) {
+  const __m128i mask = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int i = 0;
+  // each step reads 16 bytes of which it uses 12: stop while 6 pixels remain
+  for (; i + 6 <= n; i += 4, sp += 12, dp += 16)
+    _mm_storeu_si128((__m128i *)dp, _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)sp), mask));
+  Expand24To32Plain(sp, dp, n - i);
+}
+#endif
+
+static void Expand24To32(const BYTE *sp, BYTE *dp, int n) {
+#if defined(__x86_64__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) return Expand24To32Shuffle(sp, dp, n);
+#endif
+  Expand24To32Plain(sp, dp, n);
+}
+
 // Copies the rectangle of a source bitmap (top-based rows) to a destination rectangle of
 // a DC (bitmap coordinates), stretching by nearest neighbour, with a ternary raster
 // operation, clipped to the DC. Negative extents mirror.
@@ -460,10 +498,7 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
           int bpp = db->bpp / 8;
           std::memcpy(d + (size_t)a * bpp, s + (size_t)sa * bpp, (size_t)(bnd - a) * bpp);
         } else {
-          const BYTE *sp = s + (size_t)sa * 3;
-          uint32_t *dp = (uint32_t *)(d + (size_t)a * 4);
-          int n = bnd - a;
-          for (int i = 0; i < n; i++) dp[i] = sp[3 * i] | (sp[3 * i + 1] << 8) | ((uint32_t)sp[3 * i + 2] << 16);
+          Expand24To32(s + (size_t)sa * 3, d + (size_t)a * 4, bnd - a);
         }
         continue;
       }
