@@ -365,6 +365,23 @@ TEST_F(Modules, BitmapIconAndNamedTypes) {
   ASSERT_GE(image.size(), 40u);
   EXPECT_EQ(W32(image.data(), 0), 40u);
 
+  // A cursor: the group entry gives the doubled height and the image size with the hot
+  // spot, which leads the image data.
+  Bytes cgroup = Resource("arrow", RT_GROUP_CURSOR);
+  ASSERT_EQ(cgroup.size(), 6u + 14u);
+  const uint8_t *c = cgroup.data();
+  EXPECT_EQ(W16(c, 2), 2);
+  EXPECT_EQ(W16(c, 6), 16);   // width
+  EXPECT_EQ(W16(c, 8), 32);   // height of colour and mask images
+  EXPECT_EQ(W16(c, 10), 1);   // planes
+  EXPECT_EQ(W16(c, 12), 1);   // bits
+  Bytes cursor = Resource(MAKEINTRESOURCE(W16(c, 18)), RT_CURSOR);
+  ASSERT_EQ(cursor.size(), W32(c, 14));
+  ASSERT_EQ(cursor.size(), image.size() + 4);
+  EXPECT_EQ(W16(cursor.data(), 0), 3);  // hot spot
+  EXPECT_EQ(W16(cursor.data(), 2), 5);
+  EXPECT_EQ(Bytes(cursor.begin() + 4, cursor.end()), image);
+
   Bytes ibv = {0, 0, 1, 0, 1, 0, 0xFF};
   EXPECT_EQ(Resource("ib_test", "ibv"), ibv);
   EXPECT_EQ(Resource("IB_TEST", "IBV"), ibv);
@@ -386,7 +403,7 @@ TEST_F(Modules, EnumeratesTypesAndNames) {
         return TRUE;
       },
       (LONG_PTR)&types));
-  EXPECT_EQ(types, (std::vector<std::string>{"IBV", "2", "3", "4", "5", "6", "14"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"IBV", "1", "2", "3", "4", "5", "6", "12", "14"}));
   std::vector<std::string> names;
   EXPECT_TRUE(EnumResourceNamesA(
       h_, RT_DIALOG,
