@@ -5,8 +5,6 @@
 
 namespace ZkWA2000::SwapFile {
 
-#if __has_include("win/files.h")
-
 HANDLE Open(const char *folder, char *nameOut) {
   char path[MAX_PATH];
   if (folder) {
@@ -40,12 +38,5 @@ void Close(HANDLE file) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-#else
-HANDLE Open(const char *, char *) { return INVALID_HANDLE_VALUE; }
-bool Seek(HANDLE, LONGLONG) { return false; }
-bool Read(HANDLE, void *, DWORD, DWORD *done) { *done = 0; return false; }
-bool Write(HANDLE, const void *, DWORD, DWORD *done) { *done = 0; return false; }
-void Close(HANDLE) {}
-#endif
 
 }  // namespace ZkWA2000::SwapFile

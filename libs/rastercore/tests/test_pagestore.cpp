@@ -1,5 +1,7 @@
 // The page store: limits, eviction order, swap blocks, copy-on-write with swapped pages and
 // a swap file that fails.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,6 +292,28 @@ TEST_F(FailingSwap, FailedWritesKeepPagesInMemoryAndAreRetried) {
     EXPECT_EQ(InMemory(*wa), 0);
     EXPECT_EQ(CountWrong(*wa, 21), 0);
   }
+}
+
+// The file system refuses to let the swap file grow (the file-size limit of the process
+// stands in for a full disk): pages that could not be written stay in memory.
+TEST_F(FailingSwap, FileThatCannotGrowKeepsPagesInMemory) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  WAHandle wa = Swappable(4, 25);
+  struct rlimit small = saved;
+  small.rlim_cur = 3 * 4096 + 100;  // the first page's fourth block is written short
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ReadWA::MM_SetMemoryLimits(100);
+  WAHandle m = Pressure();
+  EXPECT_EQ(InMemory(*wa), 4);
+  EXPECT_EQ(CountWrong(*wa, 25), 0);
+
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, oldHandler);
+  WAHandle m2 = Pressure();
+  EXPECT_EQ(InMemory(*wa), 0);
+  EXPECT_EQ(CountWrong(*wa, 25), 0);
 }
 
 TEST_F(FailingSwap, FailedReadThrowsAndTheNextViewTriesAgain) {
