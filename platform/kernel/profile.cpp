@@ -182,7 +182,16 @@ bool MakeFolders(const std::string &folder) {
 // Writes the profile as the file's new content. Caller holds g_lock.
 bool Store(const std::string &path, const Profile &p) {
   std::string text = Serialize(p);
-  std::string tmpl = path + ".XXXXXX";
+  // A settings file reached through a symbolic link is replaced where the link points.
+  std::string target = path;
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char *real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
+  std::string tmpl = target + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -192,7 +201,7 @@ bool Store(const std::string &path, const Profile &p) {
   }
   struct stat old;
   mode_t mode = 0644;
-  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
   (void)fchmod(fd, mode);
   bool ok = true;
   size_t done = 0;
@@ -204,7 +213,7 @@ bool Store(const std::string &path, const Profile &p) {
   }
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
+  if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
   if (!ok) {
     unlink(name.data());
     SetLastError(ERROR_WRITE_FAULT);

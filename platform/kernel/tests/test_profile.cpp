@@ -224,6 +224,16 @@ TEST_F(Profile, WindowsPathsAndProgramFolder) {
   unlink(beside.c_str());
 }
 
+TEST_F(Profile, WritesThroughSymbolicLinks) {
+  std::string link = dir_ + "/link.ini";
+  ASSERT_EQ(symlink(file_.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileStringA("Main", "Name", "Linked", link.c_str()));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(ReadAll(file_).find("Name=Linked\r\n"), std::string::npos);
+}
+
 TEST_F(Profile, SeesChangesMadeByOthers) {
   EXPECT_EQ(GetPrivateProfileIntA("main", "num2", 0, file_.c_str()), (UINT)-7);
   WriteAll(file_, "[Main]\nNum2=1234\n");
