@@ -119,6 +119,9 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
     case kResFaxFine: resUnit_ = 2; xRes_ = yRes_ = 196; break;
     default: resUnit_ = 2; xRes_ = uint32_t(opt.customX); yRes_ = uint32_t(opt.customY); break;
   }
+  // libtiff refuses a file whose resolution is 0 or whose unit is 0: an
+  // unknown resolution leaves the three entries out instead.
+  haveRes_ = resUnit_ != 0 && xRes_ != 0 && yRes_ != 0;
   tiled_ = opt.tiled != 0;
   oneStrip_ = (fax4_ || opt.oneStrip) && !tiled_;
 
@@ -229,13 +232,15 @@ void TiffWriter::WriteHeader(Sink &out) {
   add(277, 3, {samples_});
   if (strips) add(278, rowsPerStrip_ > 65535 ? 4 : 3, {rowsPerStrip_});
   if (strips) add(279, 4, std::vector<uint32_t>(strips_, 0));
-  add(282, 5, {xRes_, 1});
-  e.back().count = 1;
-  add(283, 5, {yRes_, 1});
-  e.back().count = 1;
+  if (haveRes_) {
+    add(282, 5, {xRes_, 1});
+    e.back().count = 1;
+    add(283, 5, {yRes_, 1});
+    e.back().count = 1;
+  }
   if (samples_ >= 2) add(284, 3, {1});
   if (fax4_) add(292, 4, {4});
-  add(296, 3, {resUnit_});
+  if (haveRes_) add(296, 3, {resUnit_});
   if (fax4_) add(297, 3, {0, 1});
   add(305, 2, {});
   if (fax4_) {

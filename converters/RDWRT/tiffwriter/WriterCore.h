@@ -161,6 +161,7 @@ private:
   bool predictor_ = false, tiled_ = false, oneStrip_ = false, fax4_ = false;
   uint16_t resUnit_ = 2;
   uint32_t xRes_ = 300, yRes_ = 300;
+  bool haveRes_ = true;
   size_t rowBytes_ = 0;
   uint32_t rowsPerStrip_ = 1, strips_ = 1;
   uint32_t tileW_ = 0, tileL_ = 0, tilesAcross_ = 0, tilesDown_ = 0;

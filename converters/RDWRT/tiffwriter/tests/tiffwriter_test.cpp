@@ -129,9 +129,9 @@ TEST(TiffWriterEncoders, PackBits) {
 
 TEST(TiffWriterEncoders, FaxRows) {
   // A white row of 16 pixels: white 16 (101010), then to the byte boundary.
-  EXPECT_EQ(BitString(Encode(2, {0xFF, 0xFF}, 16)), "1010100000000000");
+  EXPECT_EQ(BitString(Encode(2, {0xFF, 0xFF}, 16)), "10101000");
   // T.4: fill and EOL first, ending on a byte boundary, then the row.
-  EXPECT_EQ(BitString(Encode(3, {0xFF, 0xFF}, 16)), "00000000000000011010100000000000");
+  EXPECT_EQ(BitString(Encode(3, {0xFF, 0xFF}, 16)), "000000000000000110101000");
   // A row starting black codes a white run of 0 first.
   EXPECT_EQ(BitString(Encode(2, {0x0F}, 8)).substr(0, 8 + 3 + 4), "00110101" "011" "1011");
   // A white run of 6000: 2560, 2560, 832 and a terminating 48.
@@ -211,9 +211,9 @@ TEST(TiffWriterLayout, GreyUncompressedIntel) {
   std::vector<uint8_t> f = WriteMemory(s, Options{}, px);
   ASSERT_GE(f.size(), 198u + 2500 + 12);
   EXPECT_EQ(f[8], 14);  // entries
-  // StripOffsets (the 6th entry) holds 198 inline.
-  EXPECT_EQ(f[10 + 12 * 5], 273 & 0xFF);
-  EXPECT_EQ(Le32(f, 10 + 12 * 5 + 8), 198u);
+  // StripOffsets (the 7th entry) holds 198 inline.
+  EXPECT_EQ(f[10 + 12 * 6], 273 & 0xFF);
+  EXPECT_EQ(Le32(f, 10 + 12 * 6 + 8), 198u);
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + 198, f.begin() + 198 + 2500), px);
   EXPECT_EQ(std::string(f.end() - 12, f.end()), std::string("\r\n\r\nLumivex\0", 12));
 
@@ -273,10 +273,11 @@ TEST(TiffWriterLayout, FailedWritesAreOutputErrors) {
   s.height = 30;
   s.bitsPerPixel = 8;
   std::vector<uint8_t> px(1200, 1);
-  for (size_t fail : {size_t(10), size_t(400), size_t(1290)}) {
-    for (int comp : {kCompNone, kCompLzw}) {
-      Options o;
-      o.compression = comp;
+  for (int comp : {kCompNone, kCompLzw}) {
+    Options o;
+    o.compression = comp;
+    const size_t size = WriteMemory(s, o, px).size();
+    for (size_t fail : {size_t(10), size / 2, size - 3}) {
       MemorySink sink;
       sink.failAfter = fail;
       try {
@@ -343,6 +344,11 @@ std::vector<WriteCase> MakeWriteCases() {
       {"faxt4_mm", {{"Compression", 2}, {"ByteOrder", 1}}},
   };
   for (const Variant &var : fax) v.push_back({std::string("bw_") + var.name, kTypes[0], var.options, 0, 0});
+  const Variant resolutions[] = {
+      {"res_unknown", {{"Resolution", 1}}},
+      {"res_custom", {{"Resolution", 4}, {"CustomXRes", 600}, {"CustomYRes", 1200}}},
+  };
+  for (const Variant &var : resolutions) v.push_back({std::string("grey8_") + var.name, kTypes[2], var.options, 0, 0});
   for (auto &c : v) {
     // Big enough for several strips and tiles, odd sizes for padding.
     c.width = 301;
@@ -449,6 +455,18 @@ TEST_P(TiffWriterLibtiff, LibtiffReadsWhatWeWrite) {
         if (t.sampleBits == 1) ours.push_back((px[y * rowBytes + x / 8] & (0x80 >> (x & 7))) ? 255 : 0);
         else ours.push_back(uint8_t(((px[y * rowBytes + x / 2] >> ((x & 1) ? 0 : 4)) & 15) * 17));
       }
+  } else if (t.colorType == 4 || t.colorType == 5) {
+    // The alpha is written as associated, which ImageMagick would divide
+    // out: let libtiff decode the file into an uncompressed one and compare
+    // its samples.
+    RunResult cp = tifftest::Run("tiffcp -c none " + file + " " + (tmp / "plain.tif"));
+    ASSERT_EQ(cp.status, 0) << cp.out;
+    Image plain = ReadWith(reader->fn, tmp / "plain.tif");
+    ASSERT_EQ(plain.result, 0);
+    for (int y = 0; y < h; ++y)
+      theirs.insert(theirs.end(), plain.rows.begin() + long(size_t(y) * plain.rec.bytesPerRow),
+                    plain.rows.begin() + long(size_t(y) * plain.rec.bytesPerRow + rowBytes));
+    ours = px;
   } else {
     const char *fmt = t.samples == 1 ? "gray" : t.samples == 3 ? "rgb" : "rgba";
     theirs = im(fmt, t.sampleBits == 16 ? "-depth 16 -endian LSB" : "-depth 8");
@@ -469,13 +487,18 @@ TEST_P(TiffWriterLibtiff, LibtiffReadsWhatWeWrite) {
   while (bad < ours.size() && ours[bad] == theirs[bad]) ++bad;
   EXPECT_EQ(bad, ours.size()) << c.name << ": first difference at byte " << bad;
 
-  // Our reader gives back exactly what we wrote.
+  // Our reader gives back exactly what we wrote (the bits of the last byte
+  // past the width are padding).
   Image back = ReadWith(reader->fn, file);
   ASSERT_EQ(back.result, 0);
   ASSERT_EQ(back.rec.width, w);
-  for (int y = 0; y < h; ++y)
-    ASSERT_EQ(std::memcmp(back.rows.data() + size_t(y) * back.rec.bytesPerRow, px.data() + y * rowBytes, rowBytes), 0)
-        << "row " << y;
+  const size_t bits = size_t(w) * t.samples * t.sampleBits;
+  const uint8_t lastMask = uint8_t(0xFF00 >> (bits % 8 ? bits % 8 : 8));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *a = back.rows.data() + size_t(y) * back.rec.bytesPerRow, *b = px.data() + y * rowBytes;
+    ASSERT_EQ(std::memcmp(a, b, rowBytes - 1), 0) << "row " << y;
+    ASSERT_EQ(a[rowBytes - 1] & lastMask, b[rowBytes - 1] & lastMask) << "row " << y;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TiffWriterLibtiff, ::testing::ValuesIn(MakeWriteCases()),
