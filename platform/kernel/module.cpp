@@ -411,7 +411,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     std::lock_guard<std::recursive_mutex> g(g_loader);
     long slot = module ? SlotOf(module) : -2;
     if (slot == -1) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
+      SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
     path = slot == -2 ? ProgramPath() : g_modules[(size_t)slot].path;

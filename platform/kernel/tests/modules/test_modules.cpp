@@ -184,7 +184,9 @@ TEST_F(Modules, ForgedHandlesAreRefused) {
     EXPECT_FALSE(FreeLibrary(h));
     EXPECT_EQ(FindResourceA(h, MAKEINTRESOURCE(1), RT_STRING), nullptr);
     char buf[8];
+    SetLastError(0);
     EXPECT_EQ(GetModuleFileNameA(h, buf, sizeof buf), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   }
 }
 
