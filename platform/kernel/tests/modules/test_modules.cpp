@@ -111,6 +111,28 @@ TEST_F(Modules, DataFileLoadSkipsDllMainAndEntryPoints) {
   EXPECT_TRUE(g_events.empty());
 }
 
+TEST_F(Modules, LoadsByAWindowsPathFromAnotherFolder) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string bin = std::string(self).substr(0, std::string(self).rfind('/') + 1);
+  char tmpl[] = "/tmp/lvmodXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  ASSERT_EQ(system(("mkdir '" + dir + "/Plug' && cp '" + bin + "testmod.so' '" + dir + "/Plug/'").c_str()), 0);
+  std::string winPath = "C:" + dir + "\\plug\\TESTMOD.DLL";
+  for (char &c : winPath)
+    if (c == '/') c = '\\';
+  HMODULE copy = LoadLibraryA(winPath.c_str());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(Load(), nullptr);
+  EXPECT_NE(copy, h_);  // another file, another module
+  char path[MAX_PATH];
+  GetModuleFileNameA(copy, path, sizeof path);
+  EXPECT_EQ(std::string(path), dir + "/Plug/testmod.so");
+  EXPECT_TRUE(FreeLibrary(copy));
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 TEST_F(Modules, MissingModule) {
   SetLastError(0);
   EXPECT_EQ(LoadLibraryA("nosuchmodule.dll"), nullptr);
