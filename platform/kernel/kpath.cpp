@@ -46,7 +46,7 @@ std::string LvHostPath(const char *path) {
   std::string out;
   size_t pos = 0;
   if (s[0] == '/') {
-    out = "/";
+    out.assign(1, '/');  // (a plain string assignment trips a false -Wrestrict warning)
     pos = 1;
   }
   bool lost = false;  // once a folder is missing, the rest is kept as written
