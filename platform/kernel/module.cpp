@@ -279,8 +279,23 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     dlclose(present);
     long slot = FindSlotByLinkMap(lm);
     if (slot >= 0 && !g_modules[(size_t)slot].pinned) {
-      g_modules[(size_t)slot].refs++;
-      return HandleOf((size_t)slot);
+      Module &m = g_modules[(size_t)slot];
+      m.refs++;
+      HMODULE h = HandleOf((size_t)slot);
+      // Held for its resources until now: it is attached with this load.
+      if (m.dataOnly && !(flags & LOAD_LIBRARY_AS_DATAFILE)) {
+        m.dataOnly = false;
+        auto entry = (DllMainProc)OwnSymbol(m, "DllMain");
+        if (entry && !entry((HINSTANCE)h, DLL_PROCESS_ATTACH, nullptr)) {
+          entry((HINSTANCE)h, DLL_PROCESS_DETACH, nullptr);
+          Module &mm = g_modules[(size_t)slot];
+          mm.dataOnly = true;
+          mm.refs--;
+          SetLastError(ERROR_DLL_INIT_FAILED);
+          return nullptr;
+        }
+      }
+      return h;
     }
     return HandleOf(PinnedSlot(lm));
   }

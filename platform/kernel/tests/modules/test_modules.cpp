@@ -111,6 +111,19 @@ TEST_F(Modules, DataFileLoadSkipsDllMainAndEntryPoints) {
   EXPECT_TRUE(g_events.empty());
 }
 
+TEST_F(Modules, DataFileModuleLoadedForUseIsAttached) {
+  HMODULE d = LoadLibraryExA("testmod", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Load(), d);
+  EXPECT_EQ(g_events, std::vector<std::string>{"attach"});
+  EXPECT_NE(GetProcAddress(d, "TestModAdd"), nullptr);
+  EXPECT_TRUE(FreeLibrary(d));
+  EXPECT_EQ(g_events, std::vector<std::string>{"attach"});
+  EXPECT_TRUE(FreeLibrary(h_));
+  h_ = nullptr;
+  EXPECT_EQ(g_events, (std::vector<std::string>{"attach", "detach"}));
+}
+
 TEST_F(Modules, LoadsByAWindowsPathFromAnotherFolder) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, sizeof self);
