@@ -433,6 +433,11 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
   if (useSrc && !src) return false;
   bool mirrorX = (dw < 0) != (sw < 0);
   bool mirrorY = (dh < 0) != (sh < 0);
+  // extents beyond what any bitmap can hold are refused rather than overflowing
+  const int kMax = 1 << 28;
+  if (dw < -kMax || dw > kMax || dh < -kMax || dh > kMax || sw < -kMax || sw > kMax || sh < -kMax || sh > kMax ||
+      dx < -kMax || dx > kMax || dy < -kMax || dy > kMax || sx < -kMax || sx > kMax || sy < -kMax || sy > kMax)
+    return false;
   if (dw < 0) { dx += dw; dw = -dw; }
   if (dh < 0) { dy += dh; dh = -dh; }
   if (sw < 0) { sx += sw; sw = -sw; }
@@ -467,12 +472,18 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
   bool stretch = useSrc && (sw != dw || sh != dh);
   uint32_t mask = PixMask(*db);
   const Rgn &clip = dst->Clip();
-  std::vector<int> xmap(dw);
-  if (useSrc)
-    for (int i = 0; i < dw; i++) {
+  // source columns of the destination columns that can be visible
+  int vx0 = std::max<int>(dx, clip.box.left), vx1 = std::min<int>(dx + dw, clip.box.right);
+  if (vx0 >= vx1) return true;
+  std::vector<int> xmap;
+  if (useSrc) {
+    xmap.resize(vx1 - vx0);
+    for (int x = vx0; x < vx1; x++) {
+      int i = x - dx;
       int k = mirrorX ? dw - 1 - i : i;
-      xmap[i] = sx + (stretch ? (int)((int64_t)k * sw / dw) : k);
+      xmap[x - vx0] = sx + (stretch ? (int)((int64_t)k * sw / dw) : k);
     }
+  }
   for (const RECT &cr : clip.rects) {
     int y0 = std::max<int>(cr.top, dy), y1 = std::min<int>(cr.bottom, dy + dh);
     int x0 = std::max<int>(cr.left, dx), x1 = std::min<int>(cr.right, dx + dw);
@@ -488,7 +499,7 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
       if (useSrc && r3 == 0xCC && !stretch && !mirrorX &&
           (conv.mode == Converter::SAME || conv.mode == Converter::B24_32) && db->bpp >= 8) {
         int a = x0, bnd = x1;
-        int sa = xmap[a - dx];
+        int sa = xmap[a - vx0];
         if (sa < 0) { a += -sa; sa = 0; }
         if (sa + (bnd - a) > src->width) bnd = a + (src->width - sa);
         if (a >= bnd) continue;
@@ -505,7 +516,7 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
       for (int x = x0; x < x1; x++) {
         uint32_t s = 0;
         if (useSrc) {
-          int sxp = xmap[x - dx];
+          int sxp = xmap[x - vx0];
           if (sxp < 0 || sxp >= src->width) continue;
           s = conv(GetPix(*src, sxp, srow));
         }

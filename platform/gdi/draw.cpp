@@ -141,8 +141,10 @@ void FillSpanRop3(DC *dc, int y, int x0, int x1, const Paint &p, DWORD rop) {
 }
 
 void FillRgnRop2(DC *dc, const Rgn &r, const Paint &p, int rop2) {
+  const RECT cb = dc->Clip().box;
   for (const RECT &rc : r.rects)
-    for (int y = rc.top; y < rc.bottom; y++) FillSpanRop2(dc, y, rc.left, rc.right, p, rop2);
+    for (int y = std::max<int>(rc.top, cb.top); y < std::min<int>(rc.bottom, cb.bottom); y++)
+      FillSpanRop2(dc, y, rc.left, rc.right, p, rop2);
 }
 
 static void FillSpans(DC *dc, const std::vector<Span> &spans, const Paint &p, int rop2, int dx = 0, int dy = 0) {
@@ -225,7 +227,7 @@ static PenInfo GetPen(DC *dc) {
 // Thin line from (x0, y0) to (x1, y1) in bitmap coordinates, the last point left out.
 // dashPos carries the position in the dash pattern across the segments of one figure.
 static void ThinLine(DC *dc, const PenInfo &pen, int x0, int y0, int x1, int y1, int &dashPos, bool last = false) {
-  int64_t dx = x1 - x0, dy = y1 - y0;
+  int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int64_t n = std::max(adx, ady);
   if (last) n++;
@@ -234,7 +236,21 @@ static void ThinLine(DC *dc, const PenInfo &pen, int x0, int y0, int x1, int y1,
   for (int d : pen.dashes) total += d;
   Paint bk;
   if (!pen.dashes.empty() && dc->st.bkMode == OPAQUE) bk = SolidPaint(dc, dc->st.bkColor);
-  for (int64_t i = 0; i < n; i++) {
+  // only the steps whose major coordinate lies within the clip are walked
+  const RECT cb = dc->Clip().box;
+  int64_t lo = adx >= ady ? cb.left : cb.top, hi = adx >= ady ? cb.right : cb.bottom;
+  int64_t start = adx >= ady ? x0 : y0, dir = adx >= ady ? sx : sy;
+  int64_t iFrom = 0, iTo = n;
+  if (dir > 0) {
+    iFrom = std::max<int64_t>(iFrom, lo - start);
+    iTo = std::min<int64_t>(iTo, hi - start);
+  } else {
+    iFrom = std::max<int64_t>(iFrom, start - hi + 1);
+    iTo = std::min<int64_t>(iTo, start - lo + 1);
+  }
+  int base = dashPos;
+  dashPos = total ? (int)((base + n) % total) : 0;
+  for (int64_t i = iFrom; i < iTo; i++) {
     int x, y;
     // the minor coordinate is rounded half away from the start
     if (adx >= ady) {
@@ -245,8 +261,7 @@ static void ThinLine(DC *dc, const PenInfo &pen, int x0, int y0, int x1, int y1,
       x = x0 + (int)(ady ? sx * ((2 * i * adx + ady) / (2 * ady)) : 0);
     }
     if (!pen.dashes.empty()) {
-      int pos = total ? dashPos % total : 0;
-      dashPos++;
+      int pos = total ? (int)((base + i) % total) : 0;
       bool on = true;
       for (size_t k = 0; k < pen.dashes.size(); k++) {
         if (pos < pen.dashes[k]) {
@@ -266,7 +281,8 @@ static void ThinLine(DC *dc, const PenInfo &pen, int x0, int y0, int x1, int y1,
 
 // The area a wide pen covers along one segment (pixel centres at integer coordinates).
 // Each end is flat, square or round; joints between segments are round.
-static void WideSegment(int x0, int y0, int x1, int y1, int w, UINT cap0, UINT cap1, std::vector<Span> &out) {
+static void WideSegment(int x0, int y0, int x1, int y1, int w, UINT cap0, UINT cap1, const RECT &cb,
+                        std::vector<Span> &out) {
   double ax = x0, ay = y0, bx = x1, by = y1;
   double L = std::hypot(bx - ax, by - ay);
   double hw = w / 2.0;
@@ -274,6 +290,10 @@ static void WideSegment(int x0, int y0, int x1, int y1, int w, UINT cap0, UINT c
   bool round0 = cap0 == PS_ENDCAP_ROUND, round1 = cap1 == PS_ENDCAP_ROUND;
   int minx = (int)std::floor(std::min(ax, bx) - hw - 1), maxx = (int)std::ceil(std::max(ax, bx) + hw + 1);
   int miny = (int)std::floor(std::min(ay, by) - hw - 1), maxy = (int)std::ceil(std::max(ay, by) + hw + 1);
+  minx = std::max<int>(minx, cb.left - 1);
+  maxx = std::min<int>(maxx, cb.right);
+  miny = std::max<int>(miny, cb.top);
+  maxy = std::min<int>(maxy, cb.bottom - 1);
   double ux = L > 0 ? (bx - ax) / L : 1, uy = L > 0 ? (by - ay) / L : 0;
   for (int y = miny; y <= maxy; y++) {
     int run = INT32_MIN;
@@ -313,12 +333,13 @@ static void StrokeFigure(DC *dc, const PenInfo &pen, const std::vector<POINT> &p
   std::vector<Span> spans;
   size_t n = pts.size();
   size_t segs = closed ? n : n - 1;
-  if (n == 1) WideSegment(pts[0].x, pts[0].y, pts[0].x, pts[0].y, pen.width, pen.cap, pen.cap, spans);
+  const RECT cb = dc->Clip().box;
+  if (n == 1) WideSegment(pts[0].x, pts[0].y, pts[0].x, pts[0].y, pen.width, pen.cap, pen.cap, cb, spans);
   for (size_t i = 0; i < segs; i++) {
     const POINT &a = pts[i], &b = pts[(i + 1) % n];
     bool startCap = !closed && i == 0, endCap = !closed && i + 1 == segs;
     WideSegment(a.x, a.y, b.x, b.y, pen.width, startCap ? pen.cap : PS_ENDCAP_ROUND, endCap ? pen.cap : PS_ENDCAP_ROUND,
-                spans);
+                cb, spans);
   }
   Rgn r = FromSpans(std::move(spans));  // union, so that each pixel is mixed once
   FillRgnRop2(dc, r, pen.paint, dc->st.rop2);
@@ -392,7 +413,8 @@ BOOL PolyPolygon(HDC hdc, const POINT *p, const INT *counts, int polys) {
   std::vector<POINT> pts(total);
   for (size_t i = 0; i < total; i++) pts[i] = {dc->X(p[i].x), dc->Y(p[i].y)};
   std::vector<Span> spans;
-  PolygonSpans(pts.data(), counts, polys, dc->st.polyFill, spans);
+  const RECT cb = dc->Clip().box;
+  PolygonSpans(pts.data(), counts, polys, dc->st.polyFill, spans, cb.top, cb.bottom);
   FillSpans(dc, spans, BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH)), dc->st.rop2);
   PenInfo pen = GetPen(dc);
   size_t off = 0;
@@ -428,17 +450,22 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
   Paint brush = BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH));
   if (pen.null) {
     // without a pen the filled area is one pixel smaller on the right and at the bottom
-    for (int y = rc.top; y < rc.bottom - 1; y++) FillSpanRop2(dc, y, rc.left, rc.right - 1, brush, dc->st.rop2);
+    const RECT cb = dc->Clip().box;
+    for (int y = std::max<int>(rc.top, cb.top); y < std::min<int>(rc.bottom - 1, cb.bottom); y++)
+      FillSpanRop2(dc, y, rc.left, rc.right - 1, brush, dc->st.rop2);
     return TRUE;
   }
   if (rc.right - rc.left < 1 || rc.bottom - rc.top < 1) return TRUE;
   RECT outer, inner;
   FrameRects(pen, rc, outer, inner);
-  for (int y = inner.top; y < inner.bottom; y++) FillSpanRop2(dc, y, inner.left, inner.right, brush, dc->st.rop2);
+  const RECT cb = dc->Clip().box;
+  for (int y = std::max<int>(inner.top, cb.top); y < std::min<int>(inner.bottom, cb.bottom); y++)
+    FillSpanRop2(dc, y, inner.left, inner.right, brush, dc->st.rop2);
   if (!pen.wide) {
     std::vector<POINT> pts = {{rc.left, rc.top}, {rc.right - 1, rc.top}, {rc.right - 1, rc.bottom - 1}, {rc.left, rc.bottom - 1}};
     if (rc.right - rc.left == 1 || rc.bottom - rc.top == 1) {
-      for (int y = rc.top; y < rc.bottom; y++) FillSpanRop2(dc, y, rc.left, rc.right, pen.paint, dc->st.rop2);
+      for (int y = std::max<int>(rc.top, cb.top); y < std::min<int>(rc.bottom, cb.bottom); y++)
+        FillSpanRop2(dc, y, rc.left, rc.right, pen.paint, dc->st.rop2);
       return TRUE;
     }
     StrokeFigure(dc, pen, pts, true);
@@ -462,13 +489,15 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   Paint brush = BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH));
   std::vector<Span> s;
   if (pen.null) {
-    EllipseSpans(rc.left, rc.top, rc.right - 1, rc.bottom - 1, s);
+    EllipseSpans(rc.left, rc.top, rc.right - 1, rc.bottom - 1, s, dc->Clip().box.top, dc->Clip().box.bottom);
     FillSpans(dc, s, brush, dc->st.rop2);
     return TRUE;
   }
   RECT outer, inner;
   FrameRects(pen, rc, outer, inner);
-  EllipseSpans(outer.left, outer.top, outer.right, outer.bottom, s);
+  // one row more on each side than the clip, so that the outline is found at the clip's edge
+  const int ylo = dc->Clip().box.top - 1, yhi = dc->Clip().box.bottom + 1;
+  EllipseSpans(outer.left, outer.top, outer.right, outer.bottom, s, ylo, yhi);
   Rgn ro = FromSpans(std::move(s));
   Rgn ri;
   if (!pen.wide) {
@@ -481,7 +510,7 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
     ri = Combine(Combine(Combine(Combine(ro, a, RGN_AND), b2, RGN_AND), c, RGN_AND), d, RGN_AND);
   } else {
     std::vector<Span> si;
-    EllipseSpans(inner.left, inner.top, inner.right, inner.bottom, si);
+    EllipseSpans(inner.left, inner.top, inner.right, inner.bottom, si, ylo, yhi);
     ri = Combine(FromSpans(std::move(si)), ro, RGN_AND);
   }
   FillRgnRop2(dc, ri, brush, dc->st.rop2);
@@ -544,7 +573,8 @@ static Paint BrushOrSys(DC *dc, HBRUSH h) {
 }
 
 static void PatRect(DC *dc, int l, int t, int r, int b, const Paint &p, DWORD rop) {
-  for (int y = t; y < b; y++) {
+  const RECT cb = dc->Clip().box;
+  for (int y = std::max<int>(t, cb.top); y < std::min<int>(b, cb.bottom); y++) {
     if (rop == PATCOPY) FillSpanRop2(dc, y, l, r, p, R2_COPYPEN);
     else FillSpanRop3(dc, y, l, r, p, rop);
   }

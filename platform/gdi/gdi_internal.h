@@ -115,9 +115,11 @@ Rgn Combine(const Rgn &a, const Rgn &b, int mode);
 struct Span { int y, x0, x1; };
 Rgn FromSpans(std::vector<Span> spans);
 // Spans of polygons filled with the given rule (pixel centres inside).
-void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std::vector<Span> &out);
+void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std::vector<Span> &out,
+                  int ylo = INT32_MIN, int yhi = INT32_MAX);
 // Spans of an ellipse in the box (pixel centres inside).
-void EllipseSpans(int l, int t, int r, int b, std::vector<Span> &out);
+void EllipseSpans(int l, int t, int r, int b, std::vector<Span> &out, int ylo = INT32_MIN, int yhi = INT32_MAX);
+// Only rows ylo .. yhi - 1 are produced: drawing passes the rows of its clip.
 
 struct Region : Object {
   Region() : Object(OBJ_REGION) {}
@@ -125,6 +127,8 @@ struct Region : Object {
 };
 
 // ---- device contexts --------------------------------------------------------------------
+
+const int64_t kCoordMax = 1 << 27;
 
 enum DcKind { DC_MEMORY, DC_SURFACE, DC_DISPLAY, DC_INFO, DC_PRINTER };
 
@@ -172,12 +176,13 @@ struct DC : Object {
   Bitmap *Target();
   const Rgn &Clip();  // effective clip in bitmap coordinates
   void Invalidate() { clipValid = false; }
-  // logical -> bitmap coordinates
-  int X(int x) const { return x - st.winOrg.x + st.vpOrg.x + origin.x; }
-  int Y(int y) const { return y - st.winOrg.y + st.vpOrg.y + origin.y; }
+  // logical -> bitmap coordinates, kept within 28 bits as the device's space is
+  static int Sat(int64_t v) { return (int)(v < -kCoordMax ? -kCoordMax : v > kCoordMax ? kCoordMax : v); }
+  int X(int x) const { return Sat((int64_t)x - st.winOrg.x + st.vpOrg.x + origin.x); }
+  int Y(int y) const { return Sat((int64_t)y - st.winOrg.y + st.vpOrg.y + origin.y); }
   // offset from logical to bitmap coordinates
-  int Dx() const { return -st.winOrg.x + st.vpOrg.x + origin.x; }
-  int Dy() const { return -st.winOrg.y + st.vpOrg.y + origin.y; }
+  int Dx() const { return Sat(-(int64_t)st.winOrg.x + st.vpOrg.x + origin.x); }
+  int Dy() const { return Sat(-(int64_t)st.winOrg.y + st.vpOrg.y + origin.y); }
 };
 
 DC *GetDC(HDC h);

@@ -39,11 +39,16 @@ bool Rgn::Contains(int x, int y) const {
 }
 
 void Rgn::Offset(int dx, int dy) {
+  // coordinates stay within 30 bits so that nothing overflows
+  auto add = [](LONG &v, int d) {
+    int64_t r = (int64_t)v + d;
+    v = (LONG)std::clamp<int64_t>(r, -(1 << 30), 1 << 30);
+  };
   for (RECT &r : rects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+    add(r.left, dx);
+    add(r.right, dx);
+    add(r.top, dy);
+    add(r.bottom, dy);
   }
   Finish();
 }
@@ -152,7 +157,8 @@ static int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? (n + d - 1) / d : -((-n) / d);
 }
 
-void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std::vector<Span> &out) {
+void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std::vector<Span> &out, int ylo,
+                  int yhi) {
   struct Edge { int64_t x0, y0, x1, y1; int dir; };
   std::vector<Edge> edges;
   int64_t miny = INT64_MAX, maxy = INT64_MIN;
@@ -172,6 +178,8 @@ void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std:
   if (edges.empty()) return;
   struct Cross { int64_t x; int dir; };
   std::vector<Cross> xs;
+  miny = std::max<int64_t>(miny, ylo);
+  maxy = std::min<int64_t>(maxy, yhi);
   for (int64_t y = miny; y < maxy; y++) {
     xs.clear();
     for (const Edge &e : edges) {
@@ -195,19 +203,21 @@ void PolygonSpans(const POINT *pts, const INT *counts, int polys, int mode, std:
   }
 }
 
-void EllipseSpans(int l, int t, int r, int b, std::vector<Span> &out) {
+void EllipseSpans(int l, int t, int r, int b, std::vector<Span> &out, int ylo, int yhi) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   int64_t w = r - l, h = b - t;
   if (w <= 0 || h <= 0) return;
   // pixel (px, py) is inside when its centre lies in the ellipse:
   // (2(px - l) - w + 1)^2 h^2 + (2(py - t) - h + 1)^2 w^2 <= w^2 h^2
-  for (int64_t py = t; py < b; py++) {
+  // (128-bit products: the sides may take the whole coordinate space)
+  typedef __int128 Big;
+  for (int64_t py = std::max<int64_t>(t, ylo); py < std::min<int64_t>(b, yhi); py++) {
     int64_t dy = 2 * (py - t) - h + 1;
-    int64_t lim = w * w * (h * h - dy * dy);
+    Big lim = (Big)w * w * ((Big)h * h - (Big)dy * dy);
     if (lim < 0) continue;
-    int64_t h2 = h * h;
-    auto ok = [&](int64_t dx) { return dx * dx * h2 <= lim; };
+    Big h2 = (Big)h * h;
+    auto ok = [&](int64_t dx) { return (Big)dx * dx * h2 <= lim; };
     int64_t m = (int64_t)std::sqrt((double)lim / (double)h2);
     while (m > 0 && !ok(m)) m--;
     while (ok(m + 1)) m++;
@@ -242,9 +252,13 @@ HRGN CreateRectRgn(int l, int t, int r, int b) {
 
 HRGN CreateRectRgnIndirect(const RECT *rc) { return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : nullptr; }
 
+// Regions made of rows are limited to this many rows above and below the origin.
+static const int kRgnRows = 1 << 20;
+static int ClampCoord(int v) { return std::clamp(v, -(1 << 27), 1 << 27); }
+
 HRGN CreateEllipticRgn(int l, int t, int r, int b) {
   std::vector<Span> s;
-  EllipseSpans(l, t, r, b, s);
+  EllipseSpans(ClampCoord(l), ClampCoord(t), ClampCoord(r), ClampCoord(b), s, -kRgnRows, kRgnRows);
   return NewRgn(FromSpans(std::move(s)));
 }
 
@@ -256,8 +270,12 @@ HRGN CreatePolyPolygonRgn(const POINT *pts, const INT *counts, int polys, int mo
   if (!pts || !counts || polys <= 0 || (mode != ALTERNATE && mode != WINDING)) return nullptr;
   for (int i = 0; i < polys; i++)
     if (counts[i] < 2) return nullptr;
+  size_t total = 0;
+  for (int i = 0; i < polys; i++) total += (size_t)counts[i];
+  std::vector<POINT> p(pts, pts + total);
+  for (POINT &q : p) q = {ClampCoord(q.x), ClampCoord(q.y)};
   std::vector<Span> s;
-  PolygonSpans(pts, counts, polys, mode, s);
+  PolygonSpans(p.data(), counts, polys, mode, s, -kRgnRows, kRgnRows);
   return NewRgn(FromSpans(std::move(s)));
 }
 

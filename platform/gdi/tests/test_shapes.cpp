@@ -250,3 +250,46 @@ TEST(Shapes, DrawEdgeRaisedAndAdjust) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates anywhere in the 32-bit range draw what falls on the bitmap and return;
+// nothing overflows or walks the whole range.
+TEST(Shapes, ExtremeCoordinatesAreClipped) {
+  Canvas cv(16, 16);
+  cv.Clear(RGB(255, 255, 255));
+  const int lo = INT32_MIN, hi = INT32_MAX;
+  SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+  SelectObject(cv.dc, GetStockObject(GRAY_BRUSH));
+  EXPECT_TRUE(Rectangle(cv.dc, lo, lo, hi, hi));
+  EXPECT_EQ(GetPixel(cv.dc, 8, 8), RGB(128, 128, 128));
+  MoveToEx(cv.dc, lo, 3, nullptr);
+  EXPECT_TRUE(LineTo(cv.dc, hi, 3));
+  EXPECT_EQ(GetPixel(cv.dc, 5, 3), RGB(0, 0, 0));
+  EXPECT_TRUE(Ellipse(cv.dc, lo, lo, hi, hi));
+  POINT tri[] = {{lo, lo}, {hi, 0}, {0, hi}};
+  EXPECT_TRUE(Polygon(cv.dc, tri, 3));
+  LOGBRUSH lb{BS_SOLID, 0, 0};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_ROUND, 0x7FFF, &lb, 0, nullptr);
+  HGDIOBJ old = SelectObject(cv.dc, wide);
+  MoveToEx(cv.dc, lo, lo, nullptr);
+  EXPECT_TRUE(LineTo(cv.dc, hi, hi));
+  EXPECT_EQ(GetPixel(cv.dc, 0, 15), RGB(0, 0, 0));
+  SelectObject(cv.dc, old);
+  DeleteObject(wide);
+  EXPECT_FALSE(BitBlt(cv.dc, 0, 0, hi, hi, cv.dc, lo, lo, SRCCOPY));
+  EXPECT_TRUE(PatBlt(cv.dc, -100000, -100000, 200000, 200000, WHITENESS));
+  EXPECT_EQ(GetPixel(cv.dc, 15, 15), RGB(255, 255, 255));
+  HRGN big = CreateEllipticRgn(lo, lo, hi, hi);
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(PtInRegion(big, 0, 0));
+  EXPECT_TRUE(FillRgn(cv.dc, big, (HBRUSH)GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(GetPixel(cv.dc, 3, 3), RGB(0, 0, 0));
+  EXPECT_EQ(OffsetRgn(big, hi, hi), COMPLEXREGION);
+  DeleteObject(big);
+  INT zero = 0;
+  EXPECT_FALSE(PolyPolygon(cv.dc, tri, &zero, 1));
+  EXPECT_FALSE(Polyline(cv.dc, tri, 1));
+}
+
+}  // namespace
