@@ -1,6 +1,7 @@
 // Row converters: vectors per converter, and a sweep of the grey formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,47 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{"16GrayToRGB", WA_Conv_16Gray_To_RGB, Words({0xAB12, 0x0199}), 0, 2, {0xAB, 0xAB, 0xAB, 1, 1, 1}},
         ConvCase{"48RGBToRGB", WA_Conv_48RGB_To_RGB, Words({0x1234, 0x5678, 0x9ABC}), 0, 1, {0x12, 0x56, 0x9A}}),
     [](const ::testing::TestParamInfo<ConvCase> &info) { return info.param.name; });
+
+// Every 1- and 4-bit start position and length up to three bytes, against single pixels.
+TEST(RowConverters, BitAndNibbleRunsAtEveryOffset) {
+  const BYTE src[] = {0xA5, 0x3C, 0xF0, 0x0F, 0x96, 0x81};
+  for (int first = 0; first < 16; ++first)
+    for (int count = 0; count <= 24; ++count) {
+      std::vector<BYTE> index(count + 1, 0xEE), grey(count + 1, 0xEE), rgb(3 * count + 1, 0xEE);
+      std::vector<BYTE> nibble(count + 1, 0xEE);
+      WA_Conv_1_To_8(src, first, count, index.data());
+      WA_Conv_1_To_Gray(src, first, count, grey.data());
+      WA_Conv_1_To_RGB(src, first, count, rgb.data());
+      const int nibbles = std::max(0, std::min(count, 12 - first));  // the source holds 12
+      WA_Conv_4_To_8(src, first, nibbles, nibble.data());
+      for (int i = 0; i < count; ++i) {
+        int x = first + i;
+        int bit = (src[x / 8] >> (7 - x % 8)) & 1;
+        ASSERT_EQ(index[i], bit) << first << "+" << i;
+        ASSERT_EQ(grey[i], bit * 255) << first << "+" << i;
+        ASSERT_EQ(rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2], bit * 765) << first << "+" << i;
+        if (i < nibbles) {
+          ASSERT_EQ(nibble[i], x % 2 ? (src[x / 2] & 15) : (src[x / 2] >> 4)) << first << "+" << i;
+        }
+      }
+      ASSERT_EQ(index[count], 0xEE);
+      ASSERT_EQ(grey[count], 0xEE);
+      ASSERT_EQ(rgb[3 * count], 0xEE);
+      ASSERT_EQ(nibble[nibbles], 0xEE);
+    }
+}
+
+// Every 24-bit colour through the grey converter, against the formula written out.
+TEST(RowConverters, GreyOfEveryColour) {
+  std::vector<BYTE> row(3 * 65536), out(65536);
+  long wrong = 0;
+  for (int r = 0; r < 256; ++r) {
+    for (int i = 0; i < 65536; ++i) row[3 * i] = BYTE(i), row[3 * i + 1] = BYTE(i >> 8), row[3 * i + 2] = BYTE(r);
+    WA_Conv_RGB_To_Gray(row.data(), 0, 65536, out.data());
+    for (int i = 0; i < 65536; ++i) wrong += out[i] != (299 * r + 587 * (i >> 8) + 114 * (i & 255) + 500) / 1000;
+  }
+  EXPECT_EQ(wrong, 0);
+}
 
 // The grey of every colour on a coarse lattice, against the formula written out, for long
 // rows (so that vectorised code paths are exercised, including the tails).
