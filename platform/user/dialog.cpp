@@ -185,8 +185,6 @@ bool parseTemplate(const void *p, DlgT &t) {
 int mapX(int v) { return MulDiv(v, kBaseX, 4); }
 int mapY(int v) { return MulDiv(v, kBaseY, 8); }
 
-bool isButtonKind(HWND h, UINT kinds) { return (SendMessageA(h, WM_GETDLGCODE, 0, 0) & kinds) != 0; }
-
 HWND findMnemonic(HWND dlg, char ch) {
   ch = (char)tolower((unsigned char)ch);
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

@@ -143,8 +143,9 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
         continue;
       }
       if (tw->tid != q->tid) return false;
-      bool alt = (g_async[VK_MENU] & 0x80) != 0;
-      bool sys = (alt && !(g_async[VK_CONTROL] & 0x80)) || e.vk == VK_MENU || e.vk == VK_F10 || !g_focus;
+      // the modifiers as the thread has seen them so far, not as they are now
+      bool alt = (g_sync[VK_MENU] & 0x80) != 0 || (e.vk == VK_MENU && e.down);
+      bool sys = (alt && !(g_sync[VK_CONTROL] & 0x80)) || e.vk == VK_MENU || e.vk == VK_F10 || !g_focus;
       UINT msg = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
       if (!inRange(msg) || !matches(target)) return false;
       LPARAM lp = 1 | ((LPARAM)(e.vk & 0xFF) << 16);

@@ -1,0 +1,312 @@
+// Dialogs from templates in memory and in the program's resources: modal dialogs driven
+// to OK and to Cancel by keys and clicks, the dialog manager's keys, the helper calls.
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+class DialogTest : public UserTest {};
+
+enum { IDC_LABEL = 100, IDC_NAME = 101, IDC_CHECK = 102, IDC_R1 = 103, IDC_R2 = 104, IDC_HIDDEN = 105 };
+
+struct Result {
+  std::string name;
+  UINT check = 99;
+  int radio = 0;
+  bool initSeen = false;
+};
+
+INT_PTR CALLBACK formProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(d, DWLP_USER, l);
+      ((Result *)l)->initSeen = true;
+      SetDlgItemTextA(d, IDC_NAME, "abc");
+      CheckRadioButton(d, IDC_R1, IDC_R2, IDC_R1);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        auto *r = (Result *)GetWindowLongPtrA(d, DWLP_USER);
+        char buf[64];
+        GetDlgItemTextA(d, IDC_NAME, buf, sizeof buf);
+        r->name = buf;
+        r->check = IsDlgButtonChecked(d, IDC_CHECK);
+        r->radio = IsDlgButtonChecked(d, IDC_R1) ? IDC_R1 : IsDlgButtonChecked(d, IDC_R2) ? IDC_R2 : 0;
+        EndDialog(d, LOWORD(w));
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+DlgBuilder form() {
+  DlgBuilder b(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 180, 100, "Form");
+  b.item(0x82, "&Name:", IDC_LABEL, SS_LEFT, 5, 5, 30, 8)
+      .item(0x81, "", IDC_NAME, WS_TABSTOP | WS_BORDER, 40, 5, 80, 12)
+      .item(0x80, "&Check", IDC_CHECK, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 22, 60, 10)
+      .item(0x80, "One", IDC_R1, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 5, 36, 40, 10)
+      .item(0x80, "Two", IDC_R2, BS_AUTORADIOBUTTON, 50, 36, 40, 10)
+      .item(0x80, "Hidden", IDC_HIDDEN, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 5, 50, 40, 14)
+      .item(0x80, "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 20, 80, 50, 14)
+      .item(0x80, "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 90, 80, 50, 14);
+  return b;
+}
+
+// The owner injects clicks once the modal loop goes idle.
+std::vector<int> g_clickIds;
+LRESULT CALLBACK ownerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_ENTERIDLE && w == MSGF_DIALOGBOX && !g_clickIds.empty()) {
+    HWND c = GetDlgItem((HWND)l, g_clickIds.front());
+    g_clickIds.erase(g_clickIds.begin());
+    POINT p = LvDriverCenter(c);
+    LvDriverClick(p.x, p.y);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+HWND makeOwner() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ownerProc;
+  wc.lpszClassName = "LvDlgOwner";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, "LvDlgOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+TEST_F(DialogTest, ModalDialogDrivenToOkByKeys) {
+  HWND owner = makeOwner();
+  auto t = form();
+  // typed before the dialog exists: the keys reach it through the queue
+  LvDriverType("xyz");
+  LvDriverKeyPress(VK_TAB);    // to the check box
+  LvDriverKeyPress(VK_SPACE);  // checks it
+  LvDriverKeyPress(VK_TAB);    // to the checked radio button of the group
+  LvDriverKeyPress(VK_DOWN);   // the next radio button, checked by the move
+  LvDriverKeyPress(VK_RETURN);
+  Result r;
+  INT_PTR ret = DialogBoxIndirectParamA(nullptr, t.get(), owner, formProc, (LPARAM)&r);
+  EXPECT_EQ(ret, IDOK);
+  EXPECT_TRUE(r.initSeen);
+  EXPECT_EQ(r.name, "xyz") << "the edit had the focus with its text selected";
+  EXPECT_EQ(r.check, (UINT)BST_CHECKED);
+  EXPECT_EQ(r.radio, IDC_R2);
+  EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner is enabled again";
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+TEST_F(DialogTest, ModalDialogDrivenToCancelByEscape) {
+  HWND owner = makeOwner();
+  auto t = form();
+  LvDriverType("q");
+  LvDriverKeyPress(VK_ESCAPE);
+  Result r;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), owner, formProc, (LPARAM)&r), IDCANCEL);
+  EXPECT_EQ(r.name, "q");
+  EXPECT_EQ(r.radio, IDC_R1);
+}
+
+TEST_F(DialogTest, ModalDialogDrivenByClicks) {
+  HWND owner = makeOwner();
+  auto t = form();
+  struct Case {
+    std::vector<int> clicks;
+    INT_PTR result;
+    UINT check;
+    int radio;
+  } cases[] = {
+      {{IDCANCEL}, IDCANCEL, BST_UNCHECKED, IDC_R1},
+      {{IDC_CHECK, IDC_R2, IDOK}, IDOK, BST_CHECKED, IDC_R2},
+      {{IDC_CHECK, IDC_CHECK, IDC_HIDDEN, IDOK}, IDOK, BST_UNCHECKED, IDC_R1},  // the disabled button does nothing
+  };
+  for (auto &c : cases) {
+    g_clickIds = c.clicks;
+    Result r;
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), owner, formProc, (LPARAM)&r), c.result);
+    EXPECT_EQ(r.check, c.check);
+    EXPECT_EQ(r.radio, c.radio);
+    EXPECT_TRUE(g_clickIds.empty());
+  }
+}
+
+TEST_F(DialogTest, TabOrderMnemonicsAndDefaultButton) {
+  auto t = form();
+  Result r;
+  HWND d = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, formProc, (LPARAM)&r);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(IsWindowVisible(d)) << "the template has no WS_VISIBLE";
+  ShowWindow(d, SW_SHOW);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, IDC_NAME));
+  struct Step {
+    UINT modifier, vk;
+    int focus;
+  } steps[] = {
+      {0, VK_TAB, IDC_CHECK},        {0, VK_TAB, IDC_R1},          {0, VK_TAB, IDOK},  // the disabled one is skipped
+      {0, VK_TAB, IDCANCEL},         {0, VK_TAB, IDC_NAME},        {VK_SHIFT, VK_TAB, IDCANCEL},
+      {VK_MENU, 'N', IDC_NAME},      // a label's mnemonic focuses the next control
+      {VK_MENU, 'C', IDC_CHECK},     // a check box's mnemonic focuses and clicks it
+  };
+  for (auto &s : steps) {
+    if (s.modifier) LvDriverKeyCombo(s.modifier, s.vk);
+    else LvDriverKeyPress(s.vk);
+    LvDriverPump(d);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus) << "after key " << s.vk;
+  }
+  EXPECT_EQ(IsDlgButtonChecked(d, IDC_CHECK), (UINT)BST_CHECKED);
+  EXPECT_EQ(SendMessageA(d, DM_GETDEFID, 0, 0), MAKELONG(IDOK, DC_HASDEFID));
+  SendMessageA(d, DM_SETDEFID, IDCANCEL, 0);
+  EXPECT_EQ(LOWORD(SendMessageA(d, DM_GETDEFID, 0, 0)), IDCANCEL);
+  SetFocus(GetDlgItem(d, IDC_NAME));
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverPump(d);
+  EXPECT_EQ(r.name, "abc") << "Enter pressed the new default button, Cancel";
+  DestroyWindow(d);
+}
+
+TEST_F(DialogTest, DialogItemIntegers) {
+  DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "ints");
+  b.item(0x81, "", 10, WS_BORDER, 0, 0, 40, 12);
+  HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, nullptr, 0);
+  ASSERT_TRUE(d);
+  struct Case {
+    const char *text;
+    BOOL isSigned;
+    BOOL ok;
+    UINT value;
+  } cases[] = {
+      {"12", FALSE, TRUE, 12},          {" -5 ", TRUE, TRUE, (UINT)-5},    {"-5", FALSE, FALSE, 0},
+      {"4294967295", FALSE, TRUE, 0xFFFFFFFFu}, {"4294967296", FALSE, FALSE, 0}, {"2147483648", TRUE, FALSE, 0},
+      {"-2147483648", TRUE, TRUE, 0x80000000u}, {"12a", FALSE, FALSE, 0}, {"", FALSE, FALSE, 0},
+      {"+7", TRUE, TRUE, 7},
+  };
+  for (auto &c : cases) {
+    SetDlgItemTextA(d, 10, c.text);
+    BOOL ok = -1;
+    UINT v = GetDlgItemInt(d, 10, &ok, c.isSigned);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  SetDlgItemInt(d, 10, (UINT)-42, TRUE);
+  char buf[16];
+  GetDlgItemTextA(d, 10, buf, sizeof buf);
+  EXPECT_STREQ(buf, "-42");
+  SetDlgItemInt(d, 10, (UINT)-42, FALSE);
+  GetDlgItemTextA(d, 10, buf, sizeof buf);
+  EXPECT_STREQ(buf, "4294967254");
+  EXPECT_EQ(GetDlgItem(d, 999), nullptr);
+  EXPECT_EQ(SendDlgItemMessageA(d, 10, WM_GETTEXTLENGTH, 0, 0), 10);
+  DestroyWindow(d);
+}
+
+TEST_F(DialogTest, DialogUnitsAndPlacement) {
+  RECT r{4, 8, 8, 16};
+  MapDialogRect(nullptr, &r);
+  EXPECT_EQ(r.left, 6);
+  EXPECT_EQ(r.top, 13);
+  EXPECT_EQ(r.right, 12);
+  EXPECT_EQ(r.bottom, 26);
+  DlgBuilder b(WS_POPUP | WS_BORDER, 10, 20, 40, 16, "units");
+  b.item(0x80, "b", 5, BS_PUSHBUTTON, 4, 8, 20, 8);
+  HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, nullptr, 0);
+  RECT c;
+  GetClientRect(d, &c);
+  EXPECT_EQ(c.right, 60);
+  EXPECT_EQ(c.bottom, 26);
+  RECT w;
+  GetWindowRect(d, &w);
+  EXPECT_EQ(w.left, 15);
+  EXPECT_EQ(w.top, 33) << "20 units are 32.5 pixels, rounded up";
+  GetWindowRect(GetDlgItem(d, 5), &w);
+  EXPECT_EQ(w.left, 15 + 1 + 6);
+  EXPECT_EQ(w.right - w.left, 30);
+  EXPECT_EQ(w.bottom - w.top, 13);
+  DestroyWindow(d);
+}
+
+INT_PTR CALLBACK resultProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_NOTIFY) {
+    SetWindowLongPtrA(d, DWLP_MSGRESULT, 1234);
+    return TRUE;
+  }
+  if (m == WM_CTLCOLORDLG) return (INT_PTR)GetStockObject(WHITE_BRUSH);
+  return FALSE;
+}
+
+TEST_F(DialogTest, MessageResultWordAndDirectAnswers) {
+  DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "r");
+  HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, resultProc, 0);
+  NMHDR n{d, 1, 0};
+  EXPECT_EQ(SendMessageA(d, WM_NOTIFY, 1, (LPARAM)&n), 1234);
+  EXPECT_EQ(SendMessageA(d, WM_CTLCOLORDLG, 0, 0), (LRESULT)GetStockObject(WHITE_BRUSH))
+      << "colour messages answer the procedure's own result";
+  char cls[16];
+  GetClassNameA(d, cls, sizeof cls);
+  EXPECT_STREQ(cls, "#32770");
+  DestroyWindow(d);
+}
+
+TEST_F(DialogTest, BadTemplatesAreRefused) {
+  DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "bad");
+  b.item(0x86, "", 1, 0, 0, 0, 10, 10);  // no such control atom
+  EXPECT_EQ(CreateDialogIndirectParamA(nullptr, b.get(), nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(CreateDialogIndirectParamA(nullptr, nullptr, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(9999), nullptr, nullptr, 0), -1);
+}
+
+INT_PTR CALLBACK amountProc(HWND d, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    SendDlgItemMessageA(d, 202, CB_ADDSTRING, 0, (LPARAM)"px");
+    SendDlgItemMessageA(d, 202, CB_ADDSTRING, 0, (LPARAM)"cm");
+    SendDlgItemMessageA(d, 202, CB_SETCURSEL, 0, 0);
+    return TRUE;
+  }
+  if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+    BOOL ok;
+    UINT v = GetDlgItemInt(d, 201, &ok, FALSE);
+    int unit = (int)SendDlgItemMessageA(d, 202, CB_GETCURSEL, 0, 0);
+    EndDialog(d, LOWORD(w) == IDOK && ok ? (INT_PTR)(v * 10 + unit) : -2);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, DialogFromTheProgramsResources) {
+  HWND owner = makeOwner();
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  LvDriverType("4x2");  // the number edit refuses the letter
+  LvDriverKeyPress(VK_TAB);
+  LvDriverKeyPress(VK_DOWN);  // the unit list moves to "cm"
+  LvDriverKeyPress(VK_RETURN);
+  EXPECT_EQ(DialogBoxParamA(inst, MAKEINTRESOURCE(300), owner, amountProc, 0), 42 * 10 + 1);
+  EXPECT_GE(LvGetMessageBeepCount(), 1);
+
+  HWND d = CreateDialogParamA(inst, MAKEINTRESOURCE(301), nullptr, nullptr, 0);
+  ASSERT_TRUE(d) << "extended template";
+  char buf[32];
+  GetWindowTextA(d, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Extended");
+  EXPECT_TRUE(GetDlgItem(d, IDOK));
+  EXPECT_TRUE(GetDlgItem(d, 70000 & 0xFFFF)) << "item ids are 16 bits";
+  DestroyWindow(d);
+}
+
+TEST_F(DialogTest, MenusFromTheProgramsResources) {
+  HMENU m = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(400));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(GetMenuItemCount(m), 2);
+  HMENU file = GetSubMenu(m, 0);
+  EXPECT_EQ(GetMenuItemCount(file), 3);
+  EXPECT_EQ(GetMenuItemID(file, 0), 100u);
+  EXPECT_EQ(GetMenuState(file, 1, MF_BYPOSITION) & MF_SEPARATOR, (UINT)MF_SEPARATOR);
+  EXPECT_EQ(GetMenuState(m, 101, MF_BYCOMMAND) & MF_GRAYED, (UINT)MF_GRAYED);
+  EXPECT_EQ(GetMenuState(m, 110, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+  char buf[16];
+  GetMenuStringA(m, 120, buf, sizeof buf, MF_BYCOMMAND);
+  EXPECT_STREQ(buf, "&Deep");
+  EXPECT_TRUE(DestroyMenu(m));
+  EXPECT_FALSE(IsMenu(file)) << "submenus go with their menu";
+}
+
+}  // namespace
