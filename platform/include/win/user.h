@@ -1297,6 +1297,13 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 int GetSystemMetrics(int index);
+// System parameters: the keyboard repeat delay (0..3) and speed (0..31) that controls
+// with auto-repeat read; the set forms let tests choose them.
+#define SPI_GETKEYBOARDSPEED 0x000A
+#define SPI_SETKEYBOARDSPEED 0x000B
+#define SPI_GETKEYBOARDDELAY 0x0016
+#define SPI_SETKEYBOARDDELAY 0x0017
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 #define DCX_WINDOW 0x00000001L
 #define DCX_CACHE 0x00000002L
 #define DCX_CLIPCHILDREN 0x00000008L
