@@ -351,6 +351,20 @@ using namespace lvgdi;
 
 extern "C" {
 
+BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data) {
+  if (!proc) return FALSE;
+  int64_t dx = (int64_t)x2 - x1, dy = (int64_t)y2 - y1;
+  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  int64_t n = std::max(adx, ady);
+  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  // the same steps as a thin line: the minor coordinate rounded half away from the start
+  for (int64_t i = 0; i < n; i++) {
+    if (adx >= ady) proc((int)(x1 + sx * i), (int)(y1 + sy * ((2 * i * ady + adx) / (2 * adx))), data);
+    else proc((int)(x1 + sx * ((2 * i * adx + ady) / (2 * ady))), (int)(y1 + sy * i), data);
+  }
+  return TRUE;
+}
+
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);

@@ -293,3 +293,31 @@ TEST(Shapes, ExtremeCoordinatesAreClipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// LineDDA walks exactly the pixels LineTo draws, in order from the start.
+TEST(Shapes, LineDDAWalksThePixelsOfLineTo) {
+  const POINT ends[][2] = {{{0, 0}, {4, 2}}, {{3, 5}, {3, 5}}, {{7, 1}, {0, 6}}, {{2, 7}, {5, 0}}, {{0, 3}, {7, 3}}};
+  for (auto &e : ends) {
+    std::vector<POINT> walked;
+    LineDDA(e[0].x, e[0].y, e[1].x, e[1].y,
+            [](int x, int y, LPARAM p) { ((std::vector<POINT> *)p)->push_back({x, y}); }, (LPARAM)&walked);
+    Canvas cv(8, 8);
+    cv.Clear(RGB(255, 255, 255));
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    MoveToEx(cv.dc, e[0].x, e[0].y, nullptr);
+    LineTo(cv.dc, e[1].x, e[1].y);
+    int drawn = 0;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) drawn += GetPixel(cv.dc, x, y) == 0;
+    EXPECT_EQ((int)walked.size(), drawn);
+    if (!walked.empty()) {
+      EXPECT_EQ(walked[0].x, e[0].x);
+      EXPECT_EQ(walked[0].y, e[0].y);
+    }
+    for (POINT p : walked) EXPECT_EQ(GetPixel(cv.dc, p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+  }
+}
+
+}  // namespace

@@ -596,6 +596,9 @@ HBRUSH CreateDIBPatternBrushPt(const void *packedDib, UINT usage);
 HBRUSH CreateBrushIndirect(const LOGBRUSH *lb);
 
 // ---- drawing ------------------------------------------------------------------------------
+typedef void(CALLBACK *LINEDDAPROC)(int x, int y, LPARAM data);
+// Calls proc for every pixel of the line LineTo would draw: the end point is left out.
+BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old);
 BOOL GetCurrentPositionEx(HDC hdc, LPPOINT pt);
 BOOL LineTo(HDC hdc, int x, int y);
