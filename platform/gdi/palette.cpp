@@ -117,6 +117,11 @@ UINT RealizePalette(HDC hdc) {
   InitSlots();
   PALETTEENTRY *sp = SysPalData();
   int lo = g_sysPalUse == SYSPAL_NOSTATIC ? 1 : 10, hi = g_sysPalUse == SYSPAL_NOSTATIC ? 255 : 246;
+  // what the system palette held before: only real changes are counted
+  PALETTEENTRY before[256];
+  bool usedBefore[256];
+  std::memcpy(before, sp, sizeof before);
+  std::memcpy(usedBefore, g_slotUsed, sizeof usedBefore);
   if (!dc->paletteBackground) {
     // the foreground palette takes the free part of the system palette afresh
     for (int i = lo; i < hi; i++) g_slotUsed[i] = false;
@@ -139,7 +144,7 @@ UINT RealizePalette(HDC hdc) {
           found = k;
           g_slotUsed[k] = true;
           sp[k] = {e.peRed, e.peGreen, e.peBlue, (BYTE)(e.peFlags & PC_RESERVED)};
-          added++;
+          if (!usedBefore[k] || std::memcmp(&before[k], &sp[k], sizeof sp[k]) != 0) added++;
         }
     if (found < 0) {
       // no room left: the nearest colour in use
@@ -201,6 +206,9 @@ UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY out
   for (UINT i = 0; i < k; i++) out[i].peFlags = 0;
   return k;
 }
+
+// Colours already on the screen need no translation here: the surfaces hold colours.
+BOOL UpdateColors(HDC hdc) { return GetDC(hdc) ? TRUE : FALSE; }
 
 UINT GetSystemPaletteUse(HDC hdc) { return GetDC(hdc) ? g_sysPalUse : SYSPAL_ERROR; }
 

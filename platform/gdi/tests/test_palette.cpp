@@ -60,6 +60,7 @@ TEST_F(PaletteDisplay, RealizeFillsTheFreeSlotsAndCollapsesStaticColours) {
   GetSystemPaletteEntries(screen, 0, 256, sys);
   EXPECT_EQ(sys[10].peRed, 1);
   EXPECT_EQ(sys[11].peBlue, 6);
+  EXPECT_EQ(RealizePalette(screen), 0u);  // realized again: nothing changes
   // a second palette realized in the background keeps the first one's colours
   HDC other = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   HPALETTE q = MakePalette({{7, 8, 9, 0}, {1, 2, 3, 0}});

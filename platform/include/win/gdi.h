@@ -651,6 +651,7 @@ UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF color);
 BOOL AnimatePalette(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY *entries);
 UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY entries);
 UINT GetSystemPaletteUse(HDC hdc);
+BOOL UpdateColors(HDC hdc);
 UINT SetSystemPaletteUse(HDC hdc, UINT use);
 
 // ---- fonts and text -----------------------------------------------------------------------
