@@ -523,9 +523,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     b = NewBitmap(cx, cy, 24, true, nullptr, 0);
   } else {
     Display d = g_display;
-    int bpp = d.bpp == 8 ? 8 : d.bpp == 16 ? 16 : d.bpp == 24 ? 24 : 32;
-    b = NewBitmap(cx, cy, bpp, true, nullptr, 0);
-    if (b && bpp == 8) b->sysPalette = true;
+    b = NewBitmap(cx, cy, d.bpp, true, nullptr, 0);
+    if (b && d.bpp == 8 && d.palette) b->sysPalette = true;
   }
   if (!b) return nullptr;
   return (HBITMAP)Register(b);
@@ -647,7 +646,7 @@ BOOL LvReleaseSurfaceDC(HDC hdc) { return DeleteDC(hdc); }
 
 void LvSetDisplayDescription(int bpp, BOOL pal, int dpiX, int dpiY, int w, int h) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
-  g_display.bpp = bpp <= 8 ? 8 : bpp <= 16 ? 16 : bpp <= 24 ? 24 : 32;
+  g_display.bpp = bpp <= 1 ? 1 : bpp <= 4 ? 4 : bpp <= 8 ? 8 : bpp <= 16 ? 16 : bpp <= 24 ? 24 : 32;
   g_display.palette = pal && g_display.bpp == 8;
   g_display.dpiX = std::clamp(dpiX, 24, 1200);
   g_display.dpiY = std::clamp(dpiY, 24, 1200);

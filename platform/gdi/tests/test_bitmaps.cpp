@@ -187,7 +187,8 @@ TEST(Blits, OverlappingCopyAndClippedSource) {
 }
 
 TEST(Blits, CompatibleBitmapFollowsTheDisplayDescription) {
-  struct Case { int bpp; BOOL pal; int want; } cases[] = {{8, TRUE, 8}, {16, FALSE, 16}, {24, FALSE, 24}, {32, FALSE, 32}};
+  struct Case { int bpp; BOOL pal; int want; } cases[] = {{4, FALSE, 4}, {8, TRUE, 8}, {8, FALSE, 8}, {16, FALSE, 16},
+                                                          {24, FALSE, 24}, {32, FALSE, 32}, {15, TRUE, 16}};
   for (auto c : cases) {
     LvSetDisplayDescription(c.bpp, c.pal, 96, 96, 800, 600);
     HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
@@ -196,8 +197,10 @@ TEST(Blits, CompatibleBitmapFollowsTheDisplayDescription) {
     GetObjectA(b, sizeof bm, &bm);
     EXPECT_EQ(bm.bmBitsPixel, c.want);
     EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), c.want);
-    EXPECT_EQ((GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0, c.pal != 0);
-    EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), c.pal ? 256 : 0);
+    bool pal = c.pal && c.want == 8;
+    EXPECT_EQ((GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0, pal);
+    EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), pal ? 256 : 0);
+    EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), c.want <= 8 ? (pal ? 20 : 1 << c.want) : -1);
     EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 800);
     DeleteObject(b);
     DeleteDC(screen);

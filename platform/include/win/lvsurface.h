@@ -38,7 +38,9 @@ BOOL LvReleaseSurfaceDC(HDC hdc);
 // ---- the display --------------------------------------------------------------------------
 
 // The display GetDeviceCaps describes for the display DC (CreateDC("DISPLAY"...), CreateIC)
-// and for surface DCs: bits per pixel (8, 16, 24 or 32), whether it is a palette device,
+// and for surface DCs: bits per pixel (1, 4, 8, 16, 24 or 32; bitmaps compatible with the
+// display have that depth), whether it is a palette device (8 bits only; its system
+// palette is set back to the static colours whenever the description is set),
 // logical pixels per inch, and size in pixels. Default: 24 bits, no palette, 96 x 96 dpi,
 // 1024 x 768. Values out of range are clamped.
 void LvSetDisplayDescription(int bitsPerPixel, BOOL isPaletteDevice, int logPixelsX, int logPixelsY,
