@@ -127,9 +127,9 @@ ActualWA::ActualWA(int t, int w, int h, const PALETTEENTRY *pal)
         }
       }
     }
-    strips.reserve(static_cast<std::size_t>((h + rowsPerStrip - 1) / rowsPerStrip));
-    for (int row = 0; row < h; row += rowsPerStrip) {
-      int t2 = std::min(rowsPerStrip, h - row);
+    strips.reserve(static_cast<std::size_t>((static_cast<long long>(h) + rowsPerStrip - 1) / rowsPerStrip));
+    for (long long row = 0; row < h; row += rowsPerStrip) {
+      int t2 = static_cast<int>(std::min<long long>(rowsPerStrip, h - row));
       Page *page = new Page(static_cast<std::size_t>(t2) * static_cast<std::size_t>(stride));
       if (!page) throw OutOfMemory();
       page->AddRef();
@@ -303,7 +303,7 @@ const BYTE *ActualAccess::GetReadRow(int y) const {
   ReleaseView(m_read);
   m_read = fresh;
   m_first = k * m_rowsPerStrip;
-  m_end = std::min(m_first + m_rowsPerStrip, m_height);
+  m_end = static_cast<int>(std::min<long long>(static_cast<long long>(m_first) + m_rowsPerStrip, m_height));
   return m_read.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
 }
 
@@ -324,7 +324,7 @@ BYTE *ActualAccess::GetWriteRow(int y) {
   ReleaseView(m_write);
   m_write = fresh;
   m_first = k * m_rowsPerStrip;
-  m_end = std::min(m_first + m_rowsPerStrip, m_height);
+  m_end = static_cast<int>(std::min<long long>(static_cast<long long>(m_first) + m_rowsPerStrip, m_height));
   return m_write.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
 }
 

@@ -76,6 +76,17 @@ TEST(WAConstruction, BadSizesThrow) {
   for (const auto &s : sizes) EXPECT_THROW(WA(s[0], s[1], s[2], nullptr, false), BadParams) << s[1] << "x" << s[2];
 }
 
+TEST(WAConstruction, TallestWorkAreaReachesItsLastRow) {
+  WAHandle wa = MakeWA(1, 1, INT_MAX);  // 8188 rows a strip, 262,270 strips, no memory yet
+  auto access = wa->GetAccess();
+  EXPECT_EQ(access->SetPixel(0, INT_MAX - 1, 1, 0, 0), 1);
+  WORD v = 0;
+  access->GetPixel(0, INT_MAX - 1, &v, nullptr, nullptr);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(access->GetReadRow(INT_MAX), nullptr);
+  EXPECT_NE(access->GetReadRow(INT_MAX - 8188), nullptr);
+}
+
 struct PixelCase {
   int type, x;
   WORD a, b, c;
