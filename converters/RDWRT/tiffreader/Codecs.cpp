@@ -123,51 +123,75 @@ public:
       pendingLen_ -= unsigned(k);
       pos = k;
     }
+    // The coding state lives in locals while the row is decoded: stores into
+    // the row could otherwise alias it.
+    uint32_t bits = bits_;
+    unsigned nbits = nbits_, width = width_, mask = mask_, limit = limit_, next = free_;
+    int prev = prev_;
+    auto getCode = [&] {
+      while (nbits < width) {
+        bits = (bits << 8) | in_.Byte();
+        nbits += 8;
+      }
+      nbits -= width;
+      return (bits >> nbits) & mask;
+    };
     while (pos < bytes && !ended_) {
-      unsigned code = Code();
+      unsigned code = getCode();
       if (code == 257) {
         ended_ = true;
         break;
       }
       if (code == 256) {
-        Reset();
-        code = Code();
+        width = 9;
+        mask = 511;
+        limit = 512;
+        next = 258;
+        code = getCode();
         if (code == 257) {
           ended_ = true;
           break;
         }
         if (code > 256) Raise(kErrLzw);
         dst[pos++] = uint8_t(code);
-        prev_ = int(code);
+        prev = int(code);
         continue;
       }
-      if (prev_ < 0) {
+      if (prev < 0) {
         // A stream that does not begin with Clear: a literal starts it.
         if (code > 255) Raise(kErrLzw);
         dst[pos++] = uint8_t(code);
-        prev_ = int(code);
+        prev = int(code);
         continue;
       }
-      unsigned entry;
-      if (code < free_) {
+      // next stays below 4095: the width would pass 12 before.
+      if (code < next) {
         if (code == 256 || code == 257) Raise(kErrLzw);
-        Add(unsigned(prev_), first_[code]);
-        entry = code;
-      } else if (code == free_) {
-        Add(unsigned(prev_), first_[prev_]);
-        entry = code;
+        Add(next, unsigned(prev), first_[code]);
+      } else if (code == next) {
+        Add(next, unsigned(prev), first_[prev]);
       } else {
         Raise(kErrLzw);
       }
-      pos += Emit(entry, dst + pos, bytes - pos);
-      ++free_;
-      if (free_ == limit_ - 1) {
-        if (++width_ > 12) Raise(kErrLzw);
-        limit_ <<= 1;
-        mask_ = (1u << width_) - 1;
+      if (code < 256 && pos < bytes) {
+        dst[pos++] = uint8_t(code);
+      } else {
+        pos += Emit(code, dst + pos, bytes - pos);
       }
-      prev_ = int(code);
+      if (++next == limit - 1) {
+        if (++width > 12) Raise(kErrLzw);
+        limit <<= 1;
+        mask = (1u << width) - 1;
+      }
+      prev = int(code);
     }
+    bits_ = bits;
+    nbits_ = nbits;
+    width_ = width;
+    mask_ = mask;
+    limit_ = limit;
+    free_ = next;
+    prev_ = prev;
   }
 
 private:
@@ -177,38 +201,21 @@ private:
     limit_ = 512;
     free_ = 258;
   }
-  unsigned Code() {
-    while (nbits_ < width_) {
-      bits_ = (bits_ << 8) | in_.Byte();
-      nbits_ += 8;
-    }
-    nbits_ -= width_;
-    return (bits_ >> nbits_) & mask_;
-  }
-  void Add(unsigned prev, uint8_t c) {
-    // free_ stays below 4095: the width would pass 12 before.
-    prefix_[free_] = uint16_t(prev);
-    suffix_[free_] = c;
-    first_[free_] = first_[prev];
-    length_[free_] = uint16_t(length_[prev] + 1);
+  void Add(unsigned at, unsigned prev, uint8_t c) {
+    prefix_[at] = uint16_t(prev);
+    suffix_[at] = c;
+    first_[at] = first_[prev];
+    length_[at] = uint16_t(length_[prev] + 1);
   }
   // Writes the string of a code, back to front; what does not fit waits for
   // the next row.
   size_t Emit(unsigned code, uint8_t *dst, size_t space) {
-    unsigned len = length_[code];
+    const unsigned len = length_[code];
     if (len <= space) {
-      uint8_t *p = dst + len;
-      while (code != 0xFFFF && p > dst) {
-        *--p = suffix_[code];
-        code = prefix_[code];
-      }
+      for (uint8_t *p = dst + len; p > dst; code = prefix_[code]) *--p = suffix_[code];
       return len;
     }
-    uint8_t *p = pending_ + len;
-    while (code != 0xFFFF && p > pending_) {
-      *--p = suffix_[code];
-      code = prefix_[code];
-    }
+    for (uint8_t *p = pending_ + len; p > pending_; code = prefix_[code]) *--p = suffix_[code];
     std::memcpy(dst, pending_, space);
     pendingPos_ = unsigned(space);
     pendingLen_ = len - unsigned(space);
@@ -381,6 +388,15 @@ void UndoPredictor(uint8_t *row, uint32_t pixels, unsigned bits, unsigned sample
       break;
     }
     case 8: {
+      if (samples == 3) {
+        uint8_t r = row[0], g = row[1], b = row[2];
+        for (uint8_t *p = row + 3, *end = row + size_t(pixels) * 3; p < end; p += 3) {
+          p[0] = r = uint8_t(r + p[0]);
+          p[1] = g = uint8_t(g + p[1]);
+          p[2] = b = uint8_t(b + p[2]);
+        }
+        break;
+      }
       size_t n = size_t(pixels) * samples;
       for (size_t i = samples; i < n; ++i) row[i] = uint8_t(row[i] + row[i - samples]);
       break;

@@ -185,7 +185,7 @@ public:
 
 class LzwEncoder : public Encoder {
 public:
-  LzwEncoder() : slots_(new Slot[kSlots]) {}
+  LzwEncoder() : slots_(new Slot[kSlots]()) {}
   // Rows of one compressed strip continue one code stream until Finish.
   size_t EncodeRow(const uint8_t *src, uint8_t *dst, size_t rowBytes, uint32_t, size_t space) override {
     Begin(dst, space);
@@ -206,12 +206,16 @@ public:
   }
 
 private:
-  static constexpr unsigned kSlots = 5002;
+  // The string table is found through a hash of (prefix, byte). The table
+  // only speeds up the search: the codes written do not depend on it. Slots
+  // of an older table generation count as empty, so a new table costs
+  // nothing to clear.
+  static constexpr unsigned kBits = 14, kSlots = 1u << kBits;
   static constexpr unsigned kClear = 256, kEoi = 257, kFirst = 258;
   struct Slot {
-    uint16_t prefix;
-    uint8_t suffix;
-    uint16_t code;  // 0: empty
+    uint32_t key;  // prefix << 8 | byte
+    uint16_t code;
+    uint16_t generation;
   };
 
   void Begin(uint8_t *dst, size_t space) {
@@ -220,7 +224,10 @@ private:
     len_ = 0;
   }
   void Reset() {
-    std::memset(slots_.get(), 0, sizeof(Slot) * kSlots);
+    if (++generation_ == 0) {
+      std::memset(slots_.get(), 0, sizeof(Slot) * kSlots);
+      generation_ = 1;
+    }
     width_ = 9;
     limit_ = 512;
     free_ = kFirst;
@@ -238,7 +245,7 @@ private:
     dst_[len_++] = b;
   }
   // The next free code reached the limit: a wider code, or at 12 bits a
-  // Clear (written at 12 bits, as the reader expects) and a fresh table.
+  // Clear (written at 12 bits, as every reader expects) and a fresh table.
   void Grow() {
     if (width_ == 12) {
       Put(kClear);
@@ -258,26 +265,16 @@ private:
     Slot *slots = slots_.get();
     unsigned prefix = unsigned(prefix_);
     for (; i < n; ++i) {
-      const uint8_t c = p[i];
-      unsigned h = (prefix ^ (unsigned(c) << 5)) % kSlots;
-      unsigned step = 1;
-      bool found = false;
-      while (slots[h].code) {
-        if (slots[h].prefix == prefix && slots[h].suffix == c) {
-          found = true;
-          break;
-        }
-        h += step;
-        step += 2;
-        while (h >= kSlots) h -= kSlots;
-      }
-      if (found) {
+      const uint32_t key = uint32_t(prefix) << 8 | p[i];
+      unsigned h = (key * 2654435761u) >> (32 - kBits);
+      while (slots[h].generation == generation_ && slots[h].key != key) h = (h + 1) & (kSlots - 1);
+      if (slots[h].generation == generation_) {
         prefix = slots[h].code;
         continue;
       }
       Put(prefix);
-      slots[h] = Slot{uint16_t(prefix), c, uint16_t(free_)};
-      prefix = c;
+      slots[h] = Slot{key, uint16_t(free_), generation_};
+      prefix = p[i];
       if (++free_ == limit_) Grow();
     }
     prefix_ = int(prefix);
@@ -300,6 +297,7 @@ private:
   }
 
   std::unique_ptr<Slot[]> slots_;
+  uint16_t generation_ = 0;
   int prefix_ = -1;
   unsigned width_ = 9, limit_ = 512, free_ = kFirst;
   uint64_t acc_ = 0;
