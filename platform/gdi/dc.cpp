@@ -25,8 +25,7 @@ DC *GetDC(HDC h) {
 }
 
 static void Unselect(HGDIOBJ h) {
-  if (Object *o = Lookup(h))
-    if (o->selected > 0) o->selected--;
+  ReleaseHold(Lookup(h));
 }
 static void Select(HGDIOBJ h) {
   if (Object *o = Lookup(h)) o->selected++;

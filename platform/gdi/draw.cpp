@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lvgdi {
 
@@ -114,6 +115,19 @@ void FillSpanRop2(DC *dc, int y, int x0, int x1, const Paint &p, int rop2) {
   Bitmap *b = dc->Target();
   if (!b || p.kind == Paint::NONE) return;
   uint32_t mask = PixMask(*b);
+  if (p.kind == Paint::SOLID && rop2 == R2_COPYPEN && (b->bpp == 32 || b->bpp == 8)) {
+    // plain fills of whole pixels
+    ClipRow(dc->Clip(), y, x0, x1, [&](int a, int e) {
+      BYTE *row = b->Row(y);
+      if (b->bpp == 8) {
+        std::memset(row + a, (int)(p.pix & 0xFF), (size_t)(e - a));
+      } else {
+        uint32_t v = p.pix & mask;
+        for (int x = a; x < e; x++) std::memcpy(row + 4 * (size_t)x, &v, 4);
+      }
+    });
+    return;
+  }
   ClipRow(dc->Clip(), y, x0, x1, [&](int a, int e) {
     for (int x = a; x < e; x++) {
       bool vis = true;

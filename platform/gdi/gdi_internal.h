@@ -21,7 +21,10 @@ struct Object {
   int type;           // OBJ_...
   bool stock = false;  // stock objects are never deleted
   int selected = 0;    // how many DCs hold it selected (bitmaps: at most one)
+  bool doomed = false;  // deleted while selected: goes when the last DC lets go
 };
+// A DC lets go of a selected object (deleting it if it was deleted meanwhile).
+void ReleaseHold(Object *o);
 
 // Registers an object and returns its handle; looks handles up safely.
 void *Register(Object *obj);

@@ -135,6 +135,11 @@ HGDIOBJ Stock(int index) {
   return index >= 0 && index <= DC_PEN ? table[index] : nullptr;
 }
 
+void ReleaseHold(Object *o) {
+  if (!o || o->selected <= 0) return;
+  if (--o->selected == 0 && o->doomed) DeleteObject(o);
+}
+
 }  // namespace lvgdi
 
 using namespace lvgdi;
@@ -159,8 +164,10 @@ BOOL DeleteObject(HGDIOBJ h) {
   if (!o || o->type == OBJ_DC || o->type == OBJ_MEMDC) return FALSE;
   if (o->stock) return TRUE;
   if (o->selected > 0) {
-    // Windows refuses to delete an object still selected into a DC; so do we.
-    return FALSE;
+    // a bitmap in a DC cannot be deleted; other objects go when the DC lets go of them
+    if (o->type == OBJ_BITMAP) return FALSE;
+    o->doomed = true;
+    return TRUE;
   }
   if (o->type == OBJ_FONT) FontRelease(static_cast<Font *>(o));
   Unregister(o);

@@ -98,8 +98,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE h, BOOL background) {
   HPALETTE old = dc->st.palette;
   if (old != h) {
     p->selected++;
-    if (Object *o = Lookup(old))
-      if (o->selected > 0) o->selected--;
+    ReleaseHold(Lookup(old));
     dc->st.palette = h;
   }
   dc->paletteBackground = background != 0;

@@ -170,11 +170,14 @@ TEST(Objects, SelectedObjectsAreNotDeletedAndStockObjectsStay) {
   Canvas cv(2, 2);
   HBRUSH br = CreateSolidBrush(RGB(1, 2, 3));
   HGDIOBJ old = SelectObject(cv.dc, br);
-  EXPECT_FALSE(DeleteObject(br));
-  EXPECT_EQ(GetObjectType(br), (DWORD)OBJ_BRUSH);
-  SelectObject(cv.dc, old);
+  // deleted while selected: it stays usable until the DC lets go of it
   EXPECT_TRUE(DeleteObject(br));
+  EXPECT_EQ(GetObjectType(br), (DWORD)OBJ_BRUSH);
+  Rectangle(cv.dc, 0, 0, 3, 3);
+  EXPECT_EQ(GetPixel(cv.dc, 1, 1), RGB(1, 2, 3));
+  SelectObject(cv.dc, old);
   EXPECT_EQ(GetObjectType(br), 0u);
+  EXPECT_FALSE(DeleteObject(cv.bmp));  // a bitmap in a DC is not deleted
   EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), (DWORD)OBJ_PEN);
   // a bitmap is selected into one memory DC at a time
