@@ -297,20 +297,32 @@ TEST_F(FailingSwap, FailedWritesKeepPagesInMemoryAndAreRetried) {
 // The file system refuses to let the swap file grow (the file-size limit of the process
 // stands in for a full disk): pages that could not be written stay in memory.
 TEST_F(FailingSwap, FileThatCannotGrowKeepsPagesInMemory) {
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct FileSizeLimit {
+    struct rlimit saved;
+    void (*handler)(int);
+    FileSizeLimit() {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      handler = signal(SIGXFSZ, SIG_IGN);
+    }
+    bool Set(rlim_t bytes) {
+      struct rlimit small = saved;
+      small.rlim_cur = bytes;
+      return setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, handler);
+    }
+  };
   WAHandle wa = Swappable(4, 25);
-  struct rlimit small = saved;
-  small.rlim_cur = 3 * 4096 + 100;  // the first page's fourth block is written short
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ReadWA::MM_SetMemoryLimits(100);
-  WAHandle m = Pressure();
-  EXPECT_EQ(InMemory(*wa), 4);
-  EXPECT_EQ(CountWrong(*wa, 25), 0);
-
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  signal(SIGXFSZ, oldHandler);
+  {
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.Set(3 * 4096 + 100));  // the first page's fourth block is written short
+    ReadWA::MM_SetMemoryLimits(100);
+    WAHandle m = Pressure();
+    EXPECT_EQ(InMemory(*wa), 4);
+    EXPECT_EQ(CountWrong(*wa, 25), 0);
+  }
   WAHandle m2 = Pressure();
   EXPECT_EQ(InMemory(*wa), 0);
   EXPECT_EQ(CountWrong(*wa, 25), 0);
