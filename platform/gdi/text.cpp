@@ -548,6 +548,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT fmt) {
   int totalH = lh * (int)lines.size();
   int widest = 0;
   for (auto &l : lines) widest = std::max(widest, l.w);
+  if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) widest = std::min(widest, std::max(maxW, 0));
   if (fmt & DT_CALCRECT) {
     rc->right = rc->left + widest;
     rc->bottom = rc->top + totalH;
@@ -583,6 +584,21 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT fmt) {
       }
       while (ui < underline.size() && (size_t)underline[ui] < k) ui++;
       if (ui < underline.size() && (size_t)underline[ui] == k) ulx.push_back(start), ulx.push_back(pos);
+    }
+    if ((fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && pos > maxW) {
+      // too wide: characters go from the end until the text and "..." fit
+      int dot = rf->Get('.').advance;
+      while (!run.empty() && pos + 3 * dot > maxW) {
+        pos -= adv.back();
+        run.pop_back();
+        adv.pop_back();
+      }
+      for (int k = 0; k < 3; k++) {
+        run.push_back('.');
+        adv.push_back(dot);
+        pos += dot;
+      }
+      while (ulx.size() >= 2 && ulx[ulx.size() - 1] > pos - 3 * dot) ulx.resize(ulx.size() - 2);
     }
     int x = rc->left;
     if (fmt & DT_CENTER) x = rc->left + (rc->right - rc->left - pos) / 2;

@@ -204,6 +204,13 @@ TEST(DrawTextTest, CalcRectLinesAndPrefixes) {
   Ink ink = FindInk(cv);
   EXPECT_NEAR((ink.left + ink.right) / 2.0, 60, 3);
   EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 30, 4);
+  // too long for its rectangle: cut at the end with an ellipsis that fits
+  cv.Clear(RGB(255, 255, 255));
+  RECT el{0, 0, abcd.cx, tm.tmHeight};
+  DrawTextA(cv.dc, "abcdabcdabcd", -1, &el, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+  ink = FindInk(cv);
+  EXPECT_LE(ink.right, abcd.cx);
+  EXPECT_GT(ink.right, abcd.cx / 2);
   // clipped to the rectangle unless told otherwise
   cv.Clear(RGB(255, 255, 255));
   RECT tiny{0, 0, 3, 3};
