@@ -1,0 +1,284 @@
+// The JPEG 2000 decoder of the ZelkoJ2 codec library: codestream and JP2 header reading,
+// tier-2 packet parsing, tier-1 code-block decoding, inverse wavelet and component
+// transforms, and rendering of decoded tiles into caller rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ZelkoJ2_Geometry.h"
+#include "ZelkoJ2_Jp2.h"
+#include "ZelkoJ2_Markers.h"
+#include "ZelkoJ2_Types.h"
+
+namespace ZelkoJ2 {
+
+// ---- input streams ----------------------------------------------------------------
+
+// An input stream over bytes in memory (not copied; the owner keeps them alive).
+class MemInStream : public InStream {
+public:
+    MemInStream(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    int64_t Length() const override { return int64_t(size_); }
+
+protected:
+    size_t ReadSource(uint8_t *buffer, size_t count) override;
+    bool SeekSource(int64_t pos) override;
+
+private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// A window [start, start + length) of another stream, seen as a stream of its own whose
+// position 0 is the window's start (the codestream box of a JP2 file).
+class CutStream : public InStream {
+public:
+    CutStream(Ref<InStream> below, int64_t start, int64_t length);
+    int64_t Length() const override { return length_; }
+
+protected:
+    size_t ReadSource(uint8_t *buffer, size_t count) override;
+    bool SeekSource(int64_t pos) override;
+
+private:
+    Ref<InStream> below_;
+    int64_t start_, length_, pos_ = 0;
+};
+
+// ---- coding parameters ------------------------------------------------------------
+
+struct ProgressionChange {
+    int32_t rs = 0, cs = 0, lye = 0, re = 0, ce = 0;
+    uint8_t order = 0;
+};
+
+struct ComponentParams {
+    int32_t index = 0;
+    bool isSigned = false;
+    int32_t depth = 8;
+    int32_t xr = 1, yr = 1;
+    ComponentStyle style;
+    Quantization quant;
+    uint8_t roiShift = 0;
+};
+
+// The parameters of the main header, copied and amended for each tile.
+struct CodingParams {
+    ImageSiz siz;
+    GlobalStyle global;
+    std::vector<ComponentParams> comps;
+    std::vector<ProgressionChange> pocs;
+};
+
+// Limits on values from the file.
+constexpr uint32_t kMaxSizValue = 0x7FFFFFFFu;
+constexpr uint32_t kMaxTiles = 65535;
+constexpr int kMaxLevels = 32;
+constexpr int kMaxComponents = 16384;
+
+// Marker segment readers: each reads the segment after its marker code (length first)
+// and leaves the stream after it. `SegmentLength` reads and checks the length field.
+uint16_t SegmentLength(InStream &in, int minimum);
+void ReadSIZ(InStream &in, CodingParams &p);
+// COD sets the global style and the style of every component flagged in `apply`.
+void ReadCOD(InStream &in, CodingParams &p, GlobalStyle &g, ComponentStyle &style);
+void ReadCOC(InStream &in, const CodingParams &p, uint32_t &comp, ComponentStyle &style, const ComponentStyle &base);
+void ReadQCD(InStream &in, Quantization &q);
+void ReadQCC(InStream &in, const CodingParams &p, uint32_t &comp, Quantization &q);
+void ReadRGN(InStream &in, const CodingParams &p, uint32_t &comp, uint8_t &shift);
+void ReadPOC(InStream &in, const CodingParams &p, std::vector<ProgressionChange> &out);
+
+struct TilePartHeader {
+    uint16_t tile = 0;
+    uint32_t psot = 0;
+    uint8_t tpsot = 0, tnsot = 0;
+};
+void ReadSOT(InStream &in, TilePartHeader &h);
+
+// Finds the next marker: skips to the next 0xFF byte not followed by 0xFF; answers the code.
+uint8_t NextMarker(InStream &in);
+
+// ---- header collection ------------------------------------------------------------
+
+class ReadInfo : public Counted {
+public:
+    // Reads the main header up to its first SOT (the stream is left on that SOT marker).
+    explicit ReadInfo(InStream &in);
+    const CodingParams &Params() const { return params_; }
+    // The packed packet headers of PPM, in order, still undivided.
+    const std::vector<uint8_t> &PackedHeaders() const { return ppm_; }
+    bool HasPpm() const { return hasPpm_; }
+    // Reads one tile-part header into the tile's parameters up to SOD (the stream is left
+    // after the SOD marker). PPT bytes are appended to `ppt`.
+    void ReadTilePartHeader(InStream &in, CodingParams &tile, bool firstPart, std::vector<uint8_t> &ppt) const;
+
+private:
+    CodingParams params_;
+    std::vector<uint8_t> ppm_;
+    bool hasPpm_ = false;
+};
+
+// Checks a component set after a header: transforms against quantisation styles, and
+// the three components of a multiple-component transform.
+void CheckParams(const CodingParams &p);
+
+// ---- tier-1 -----------------------------------------------------------------------
+
+struct CodewordSegment {
+    uint32_t bytes = 0;
+    int32_t passes = 0;
+    int32_t maxPasses = 0;
+};
+
+// Decodes one code-block into sign-magnitude values with one fraction bit (the value
+// times two; the midpoint of the last decoded interval is included).
+// `out` holds width x height values with row step `stride`.
+void DecodeCodeBlock(const uint8_t *data, const std::vector<CodewordSegment> &segs, int width, int height,
+                     int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride);
+
+// ---- inverse wavelet --------------------------------------------------------------
+
+// One level of synthesis over resolution rectangle `res` whose four bands lie in Mallat
+// order at the top left of `data` (row step `stride` elements).
+void InverseDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &res);
+void InverseDwt97Level(float *data, ptrdiff_t stride, const Rect &res);
+
+// ---- decoded tiles and rendering -----------------------------------------------------
+
+// A reconstructed tile-component: int samples (reversible path) or floats (irreversible).
+struct TileComponent {
+    Rect rect;                 // in component coordinates
+    bool reversible = true;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+};
+
+struct DecodedTile {
+    int32_t index = 0;
+    Rect rect;                 // on the reference grid
+    std::vector<TileComponent> comps;
+    bool mct = false;
+};
+
+// Where a component's samples go: the address of the image's first sample (image area
+// corner), bytes between samples and between rows.
+struct OutputDesc {
+    uint8_t *first = nullptr;
+    ptrdiff_t step = 0;
+    ptrdiff_t rowStep = 0;
+};
+
+// Output conversion of one component: clamp to its precision, undo the DC level shift
+// of unsigned components, store in a container of 1, 2, 4 or 8 bytes.
+void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int container);
+// Renders a region (in component coordinates relative to the image corner `origin`):
+void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
+                        const OutputDesc &out, int container);
+void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
+               const OutputDesc *out, int container);
+void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
+               const OutputDesc *out, int container);
+// The inverse transforms on one pixel.
+void InverseRct(int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int32_t &b);
+void InverseIct(double y, double cb, double cr, double &r, double &g, double &b);
+
+// ---- tile decoding ----------------------------------------------------------------
+
+// Everything one tile's tile-parts brought: its parameters, packet bodies and headers.
+struct TileData {
+    bool present = false;
+    bool paramsSet = false;
+    CodingParams params;
+    std::vector<uint8_t> body;      // concatenated tile-part bodies
+    std::vector<uint8_t> headers;   // packed packet headers (PPM or PPT), when any
+    bool packed = false;
+    int parts = 0;
+};
+
+// Parses the tile's packets, decodes its code-blocks and reconstructs its components.
+// A damaged stream decodes what it can: the rest of the tile stays zero.
+DecodedTile DecodeTile(const TileData &td, uint32_t tileIndex, bool strict);
+
+// ---- drivers ----------------------------------------------------------------------
+
+class JPCSeqDecoder : public Counted {
+public:
+    JPCSeqDecoder(Ref<InStream> in, bool strict);
+    const CodingParams &Params() const { return info_->Params(); }
+    // Reads every tile-part (once); then decodes each tile that has data, in index order,
+    // and hands it on.
+    void Run(const std::function<void(const DecodedTile &)> &sink);
+
+private:
+    void ReadTileParts();
+    Ref<InStream> in_;
+    bool strict_;
+    Ref<ReadInfo> info_;
+    std::vector<TileData> tiles_;
+    bool read_ = false;
+};
+
+// The JP2 header boxes up to the codestream box.
+class JP2ReadInfo : public Counted {
+public:
+    explicit JP2ReadInfo(Ref<InStream> in);
+    uint32_t width = 0, height = 0;
+    std::vector<ComponentInfo> comps;
+    int32_t colourSpace = 0;
+    bool hasPalette = false;
+    Palette palette;
+    std::vector<ChannelDef> channels;
+    bool hasResolution = false;
+    ResolutionHalf vertical, horizontal;
+    Ref<InStream> codestream;
+
+private:
+    void ReadHeaderBox(InStream &in, int64_t end);
+    void BuildChannels();
+    struct MapEntry { int32_t component, mapped, column; };
+    struct DefEntry { int32_t channel, type, assoc; };
+    std::vector<MapEntry> cmap_;
+    std::vector<DefEntry> cdef_;
+    bool depthsKnown_ = false, colrSeen_ = false, cmapSeen_ = false, cdefSeen_ = false;
+};
+
+enum FileKind { kDetect = 0, kJp2File = 1, kCodestream = 2 };
+enum { kOtherColourSpace = 1000 };
+
+class FullSeqDecoder : public Counted {
+public:
+    FullSeqDecoder(Ref<InStream> in, bool strict, int kind = kDetect);
+    int Kind() const { return kind_; }
+    Rect ImageArea() const { return area_; }
+    const std::vector<ComponentInfo> &Components() const { return comps_; }
+    int32_t ColourSpace() const { return colourSpace_; }
+    bool HasPalette() const { return hasPalette_; }
+    const Palette &GetPalette() const { return palette_; }
+    const std::vector<ChannelDef> &Channels() const { return channels_; }
+    bool HasResolution() const { return hasResolution_; }
+    ResolutionHalf Vertical() const { return vertical_; }
+    ResolutionHalf Horizontal() const { return horizontal_; }
+    JPCSeqDecoder *Codestream() const { return jpc_.get(); }
+
+    // Decodes the image and renders component i through out[i] (image area corner at
+    // out[i].first) in containers of `container` bytes. Sub-sampled components are not
+    // supported.
+    void DecodeInto(const OutputDesc *out, int container);
+
+private:
+    int kind_;
+    Rect area_;
+    std::vector<ComponentInfo> comps_;
+    int32_t colourSpace_ = 0;
+    bool hasPalette_ = false;
+    Palette palette_;
+    std::vector<ChannelDef> channels_;
+    bool hasResolution_ = false;
+    ResolutionHalf vertical_, horizontal_;
+    Ref<JPCSeqDecoder> jpc_;
+};
+
+} // namespace ZelkoJ2

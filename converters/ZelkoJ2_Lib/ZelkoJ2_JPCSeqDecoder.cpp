@@ -1,0 +1,109 @@
+// The codestream driver: main header, then the tile-parts in stream order, then the
+// tiles decoded one after another.
+#include "ZelkoJ2_Decoder.h"
+
+#include <algorithm>
+
+namespace ZelkoJ2 {
+
+JPCSeqDecoder::JPCSeqDecoder(Ref<InStream> in, bool strict) : in_(std::move(in)), strict_(strict) {
+    info_ = MakeRef<ReadInfo>(*in_);
+    const ImageSiz &s = info_->Params().siz;
+    tiles_.resize(size_t(s.TileColumns()) * s.TileRows());
+}
+
+void JPCSeqDecoder::ReadTileParts() {
+    InStream &in = *in_;
+    const std::vector<uint8_t> &ppm = info_->PackedHeaders();
+    size_t ppmPos = 0;
+    bool anyPart = false;
+    for (;;) {
+        uint8_t m;
+        int64_t markerPos;
+        try {
+            m = NextMarker(in);
+            markerPos = in.Position() - 2;
+        } catch (const InStreamError &) {
+            if (strict_) throw;
+            break;
+        }
+        if (m != kSOT) {
+            if (strict_ && m != kEOC) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
+            break;
+        }
+        TilePartHeader tph;
+        ReadSOT(in, tph);
+        if (tph.tile >= tiles_.size()) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
+        TileData &td = tiles_[tph.tile];
+        bool first = !td.present;
+        if (first) {
+            td.present = true;
+            td.params = info_->Params();
+        }
+        anyPart = true;
+        std::vector<uint8_t> ppt;
+        info_->ReadTilePartHeader(in, td.params, first, ppt);
+        if (info_->HasPpm()) {
+            // The next packed-header group belongs to this tile-part.
+            td.packed = true;
+            if (ppmPos + 4 <= ppm.size()) {
+                uint32_t n = uint32_t(ppm[ppmPos]) << 24 | uint32_t(ppm[ppmPos + 1]) << 16 |
+                             uint32_t(ppm[ppmPos + 2]) << 8 | ppm[ppmPos + 3];
+                ppmPos += 4;
+                size_t take = std::min<size_t>(n, ppm.size() - ppmPos);
+                td.headers.insert(td.headers.end(), ppm.begin() + ptrdiff_t(ppmPos), ppm.begin() + ptrdiff_t(ppmPos + take));
+                ppmPos += take;
+            }
+        } else if (!ppt.empty()) {
+            td.packed = true;
+            td.headers.insert(td.headers.end(), ppt.begin(), ppt.end());
+        }
+        int64_t bodyStart = in.Position();
+        int64_t end;
+        if (tph.psot == 0) {
+            // Runs to the end of the codestream: everything left but a closing EOC.
+            int64_t len = in.Length();
+            end = len >= 0 ? len : bodyStart;
+        } else {
+            end = markerPos + int64_t(tph.psot);
+        }
+        if (end < bodyStart) {
+            if (strict_) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
+            end = bodyStart;
+        }
+        size_t old = td.body.size();
+        int64_t want = end - bodyStart;
+        int64_t len = in.Length();
+        if (len >= 0) want = std::min(want, len - bodyStart);
+        td.body.resize(old + size_t(std::max<int64_t>(want, 0)));
+        size_t got = in.Read(td.body.data() + old, td.body.size() - old);
+        td.body.resize(old + got);
+        ++td.parts;
+        if (tph.psot == 0) {
+            if (got >= 2 && td.body[td.body.size() - 2] == 0xFF && td.body.back() == kEOC) td.body.resize(td.body.size() - 2);
+            break;
+        }
+        if (int64_t(got) < want || !in.Seek(end)) {
+            if (strict_) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
+            break;
+        }
+    }
+    if (!anyPart) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
+}
+
+void JPCSeqDecoder::Run(const std::function<void(const DecodedTile &)> &sink) {
+    if (read_) return;
+    read_ = true;
+    ReadTileParts();
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+        TileData &td = tiles_[t];
+        if (!td.present) continue;
+        DecodedTile dt = DecodeTile(td, uint32_t(t), strict_);
+        // Drop the tile's input as soon as it is decoded.
+        std::vector<uint8_t>().swap(td.body);
+        std::vector<uint8_t>().swap(td.headers);
+        sink(dt);
+    }
+}
+
+} // namespace ZelkoJ2
