@@ -471,9 +471,10 @@ extern "C" LRESULT DefDlgProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND f = GetFocus();
+        bool inside = f && IsChild(h, f);
         Lock lk(g_mx);
         if (DlgInfo *d = info(h))
-          if (f && IsChild(h, f)) d->savedFocus = f;
+          if (inside) d->savedFocus = f;
       } else {
         HWND f;
         {

@@ -25,6 +25,7 @@ struct LB {
   bool captured = false;
   HWND combo = nullptr;  // the combo box this list belongs to
   bool ignoreFirstUp = false;
+  bool vscroll = false;  // created with a vertical scroll bar, shown while needed
 };
 
 LONG lbStyle(HWND h) { return GetWindowLongA(h, GWL_STYLE); }
@@ -52,15 +53,14 @@ int visibleCount(HWND h, LB *l) {
 }
 
 void updateScroll(HWND h, LB *l) {
-  if (!(lbStyle(h) & WS_VSCROLL) && !(l->items.size() > (size_t)visibleCount(h, l) && !l->combo)) {
-    // nothing to show
-  }
+  if (!l->vscroll) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
   si.nMin = 0;
   si.nMax = std::max(0, (int)l->items.size() - 1);
   si.nPage = (UINT)visibleCount(h, l);
   si.nPos = l->top;
-  if (lbStyle(h) & WS_VSCROLL) SetScrollInfo(h, SB_VERT, &si, TRUE);
+  if (lbStyle(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
 void ensureVisible(HWND h, LB *l, int i) {
@@ -231,6 +231,7 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       nl->itemHeight = lineHeight() + 3;
       auto *cs = (CREATESTRUCTA *)lp;
       if (comboList && cs) nl->combo = (HWND)cs->lpCreateParams;
+      if (cs) nl->vscroll = (cs->style & WS_VSCROLL) != 0;
       SetWindowLongPtrA(h, 0, (LONG_PTR)nl);
       return DefWindowProcA(h, msg, wp, lp);
     }
@@ -299,7 +300,7 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       GetClientRect(h, &rc);
       if (l->combo) {
         // the drop-down list follows the pointer
-        if (PtInRect(&rc, pt)) {
+        if (!(lbStyle(h) & WS_CHILD) && PtInRect(&rc, pt)) {
           int i = itemAt(h, l, pt.y);
           if (i >= 0 && i != l->cur) setCur(h, l, i);
         }
@@ -628,7 +629,7 @@ void syncEdit(HWND h, Combo *c) {
   InvalidateRect(h, nullptr, TRUE);
 }
 
-void showDrop(HWND h, Combo *c, bool show, bool ok) {
+void showDrop(HWND h, Combo *c, bool show, bool ok, bool byMouse = false) {
   if (comboType(h) == CBS_SIMPLE || show == c->dropped) return;
   if (show) {
     notifyParent(h, CBN_DROPDOWN);
@@ -640,7 +641,7 @@ void showDrop(HWND h, Combo *c, bool show, bool ok) {
     SetWindowPos(c->list, HWND_TOP, wr.left, wr.bottom, wr.right - wr.left, hgt, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     c->dropped = true;
     c->selAtDrop = (int)SendMessageA(c->list, LB_GETCURSEL, 0, 0);
-    SendMessageA(c->list, 0x7000, (GetAsyncKeyState(VK_LBUTTON) & 0x8000) ? 1 : 0, 0);
+    SendMessageA(c->list, 0x7000, byMouse ? 1 : 0, 0);
     SetCapture(c->list);
     InvalidateRect(h, nullptr, TRUE);
     return;
@@ -855,7 +856,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       GetClientRect(h, &rc);
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       bool onButton = pt.x >= rc.right - GetSystemMetrics(SM_CXVSCROLL);
-      if (t == CBS_DROPDOWNLIST || onButton) showDrop(h, c, !c->dropped, false);
+      if (t == CBS_DROPDOWNLIST || onButton) showDrop(h, c, !c->dropped, false, true);
       return 0;
     }
     case WM_KEYDOWN: {

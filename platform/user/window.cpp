@@ -1350,8 +1350,9 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
       lk.lock();
       if ((w = W(h))) w->zoomed = true, w->iconic = false, w->style |= WS_MAXIMIZE, w->style &= ~WS_MINIMIZE;
       RECT area{0, 0, screenCx(), screenCy()};
-      if (w && child) GetClientRect(w->parent, &area);
+      HWND parent = w ? w->parent : nullptr;
       lk.unlock();
+      if (child) GetClientRect(parent, &area);
       if (!was) SendMessageA(h, WM_SHOWWINDOW, TRUE, 0);
       SetWindowPos(h, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                    SWP_SHOWWINDOW | SWP_NOZORDER | (child ? SWP_NOACTIVATE : 0));

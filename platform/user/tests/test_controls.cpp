@@ -1,0 +1,488 @@
+// The standard controls: the notifications each user action sends, in a table, and the
+// state each control keeps.
+#include <functional>
+
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+class ControlTest : public UserTest {};
+
+enum {
+  ID_PUSH = 10, ID_CHECK, ID_3STATE, ID_RADIO1, ID_RADIO2, ID_EDIT, ID_NUMBER, ID_LIST, ID_MULTI, ID_DROPLIST,
+  ID_DROPDOWN, ID_STATIC, ID_SCROLL, ID_OWNER, ID_SIMPLE
+};
+
+std::vector<std::string> g_log;
+
+std::string note(const char *what, int id, int code) {
+  return std::string(what) + " " + std::to_string(id) + " " + std::to_string(code);
+}
+
+INT_PTR CALLBACK panelProc(HWND, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_INITDIALOG: return FALSE;
+    case WM_COMMAND: g_log.push_back(note("cmd", LOWORD(w), HIWORD(w))); return TRUE;
+    case WM_VSCROLL:
+      g_log.push_back(note("vscroll", GetDlgCtrlID((HWND)l), LOWORD(w)));
+      if (LOWORD(w) == SB_LINEDOWN) SetScrollPos((HWND)l, SB_CTL, GetScrollPos((HWND)l, SB_CTL) + 1, TRUE);
+      return TRUE;
+    case WM_DRAWITEM: {
+      auto *di = (DRAWITEMSTRUCT *)l;
+      g_log.push_back(note("draw", di->CtlID, di->itemState & ODS_SELECTED));
+      FillRect(di->hDC, &di->rcItem, (HBRUSH)GetStockObject(GRAY_BRUSH));
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+class Panel {
+ public:
+  Panel() {
+    DlgBuilder b(WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 300, 200, "panel");
+    b.item(0x80, "&Push", ID_PUSH, BS_PUSHBUTTON | WS_TABSTOP, 5, 5, 40, 14)
+        .item(0x80, "Check", ID_CHECK, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 22, 50, 10)
+        .item(0x80, "Three", ID_3STATE, BS_AUTO3STATE | WS_TABSTOP, 5, 34, 50, 10)
+        .item(0x80, "R1", ID_RADIO1, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 5, 46, 30, 10)
+        .item(0x80, "R2", ID_RADIO2, BS_AUTORADIOBUTTON, 40, 46, 30, 10)
+        .item(0x81, "", ID_EDIT, WS_BORDER | WS_TABSTOP | WS_GROUP, 80, 5, 60, 12)
+        .item(0x81, "", ID_NUMBER, WS_BORDER | WS_TABSTOP | ES_NUMBER, 80, 20, 60, 12)
+        .item(0x83, "", ID_LIST, WS_BORDER | LBS_NOTIFY | WS_TABSTOP, 150, 5, 60, 50)
+        .item(0x83, "", ID_MULTI, WS_BORDER | LBS_MULTIPLESEL | LBS_NOTIFY, 220, 5, 60, 50)
+        .item(0x85, "", ID_DROPLIST, CBS_DROPDOWNLIST | WS_TABSTOP, 80, 60, 60, 60)
+        .item(0x85, "", ID_DROPDOWN, CBS_DROPDOWN | WS_TABSTOP, 150, 60, 60, 60)
+        .item(0x82, "click me", ID_STATIC, SS_NOTIFY, 5, 70, 40, 10)
+        .item(0x84, "", ID_SCROLL, SBS_VERT, 280, 60, 10, 60)
+        .item(0x80, "", ID_OWNER, BS_OWNERDRAW, 5, 90, 40, 14)
+        .item(0x85, "", ID_SIMPLE, CBS_SIMPLE, 220, 60, 50, 50);
+    d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, panelProc, 0);
+    for (int id : {ID_LIST, ID_MULTI, ID_DROPLIST, ID_DROPDOWN, ID_SIMPLE})
+      for (const char *s : {"alpha", "beta", "gamma"}) SendDlgItemMessageA(d, id, id == ID_LIST || id == ID_MULTI ? LB_ADDSTRING : CB_ADDSTRING, 0, (LPARAM)s);
+    SendDlgItemMessageA(d, ID_SCROLL, SBM_SETRANGE, 0, 10);
+    LvDriverPump(d);
+    g_log.clear();
+  }
+  ~Panel() { DestroyWindow(d); }
+  HWND item(int id) const { return GetDlgItem(d, id); }
+  void click(int id, int dx = 0, int dy = 0) {
+    POINT p = LvDriverCenter(item(id));
+    LvDriverClick(p.x + dx, p.y + dy);
+  }
+  // a point in a list's item, counted from the top of its client area
+  void clickListItem(HWND list, int index, bool dbl = false) {
+    RECT r;
+    SendMessageA(list, LB_GETITEMRECT, index, (LPARAM)&r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    if (dbl) LvDriverDoubleClick(p.x, p.y);
+    else LvDriverClick(p.x, p.y);
+  }
+  void pump() { LvDriverPump(d); }
+  HWND d;
+};
+
+HWND dropList(HWND combo) {
+  // the list of a drop-down combo box is the popup window of class ComboLBox it owns
+  HWND found = nullptr;
+  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT)) {
+    char cls[16];
+    GetClassNameA(t, cls, sizeof cls);
+    if (!strcmp(cls, "ComboLBox") && IsWindowVisible(t)) found = t;
+  }
+  (void)combo;
+  return found;
+}
+
+TEST_F(ControlTest, NotificationsOfUserActions) {
+  struct Case {
+    const char *what;
+    std::function<void(Panel &)> act;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {"push button click", [](Panel &p) { p.click(ID_PUSH); }, {note("cmd", ID_PUSH, BN_CLICKED)}},
+      {"press released outside is no click",
+       [](Panel &p) {
+         POINT c = LvDriverCenter(p.item(ID_PUSH));
+         LvDriverDrag(c.x, c.y, c.x + 200, c.y, 1);
+       },
+       {}},
+      {"space on a focused check box",
+       [](Panel &p) {
+         SetFocus(p.item(ID_CHECK));
+         LvDriverKeyPress(VK_SPACE);
+       },
+       {note("cmd", ID_CHECK, BN_CLICKED)}},
+      {"mnemonic of a push button", [](Panel &) { LvDriverKeyCombo(VK_MENU, 'P'); }, {note("cmd", ID_PUSH, BN_CLICKED)}},
+      {"radio click", [](Panel &p) { p.click(ID_RADIO2); }, {note("cmd", ID_RADIO2, BN_CLICKED)}},
+      {"typing into an edit",
+       [](Panel &p) {
+         SetFocus(p.item(ID_EDIT));
+         LvDriverType("ab");
+       },
+       {note("cmd", ID_EDIT, EN_SETFOCUS), note("cmd", ID_EDIT, EN_UPDATE), note("cmd", ID_EDIT, EN_CHANGE),
+        note("cmd", ID_EDIT, EN_UPDATE),
+        note("cmd", ID_EDIT, EN_CHANGE)}},
+      {"leaving an edit",
+       [](Panel &p) {
+         SetFocus(p.item(ID_EDIT));
+         g_log.clear();
+         SetFocus(p.item(ID_PUSH));
+       },
+       {note("cmd", ID_EDIT, EN_KILLFOCUS)}},
+      {"a letter into a number edit",
+       [](Panel &p) {
+         SetFocus(p.item(ID_NUMBER));
+         g_log.clear();
+         LvDriverType("x");
+       },
+       {}},
+      {"list click", [](Panel &p) { p.clickListItem(p.item(ID_LIST), 1); },
+       {note("cmd", ID_LIST, LBN_SETFOCUS), note("cmd", ID_LIST, LBN_SELCHANGE)}},
+      {"list double click",
+       [](Panel &p) {
+         SetFocus(p.item(ID_LIST));
+         SendMessageA(p.item(ID_LIST), LB_SETCURSEL, 2, 0);
+         g_log.clear();
+         p.clickListItem(p.item(ID_LIST), 2, true);
+       },
+       {note("cmd", ID_LIST, LBN_DBLCLK)}},
+      {"list arrow key",
+       [](Panel &p) {
+         SetFocus(p.item(ID_LIST));
+         SendMessageA(p.item(ID_LIST), LB_SETCURSEL, 0, 0);
+         g_log.clear();
+         LvDriverKeyPress(VK_DOWN);
+       },
+       {note("cmd", ID_LIST, LBN_SELCHANGE)}},
+      {"list selection by message is silent", [](Panel &p) { SendMessageA(p.item(ID_LIST), LB_SETCURSEL, 1, 0); }, {}},
+      {"drop-down list: open and choose with the mouse",
+       [](Panel &p) {
+         p.click(ID_DROPLIST);
+         p.pump();
+         HWND l = dropList(p.item(ID_DROPLIST));
+         ASSERT_TRUE(l);
+         p.clickListItem(l, 2);
+       },
+       {note("cmd", ID_DROPLIST, CBN_SETFOCUS), note("cmd", ID_DROPLIST, CBN_DROPDOWN),
+        note("cmd", ID_DROPLIST, CBN_SELENDOK), note("cmd", ID_DROPLIST, CBN_CLOSEUP),
+        note("cmd", ID_DROPLIST, CBN_SELCHANGE)}},
+      {"drop-down list: open and cancel with Escape",
+       [](Panel &p) {
+         SetFocus(p.item(ID_DROPLIST));
+         g_log.clear();
+         LvDriverKeyPress(VK_F4);
+         LvDriverKeyPress(VK_DOWN);
+         LvDriverKeyPress(VK_ESCAPE);
+       },
+       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("cmd", ID_DROPLIST, CBN_SELENDCANCEL),
+        note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
+      {"drop-down list: arrow key while closed",
+       [](Panel &p) {
+         SetFocus(p.item(ID_DROPLIST));
+         g_log.clear();
+         LvDriverKeyPress(VK_DOWN);
+       },
+       {note("cmd", ID_DROPLIST, CBN_SELCHANGE)}},
+      {"drop-down combo: typing into its edit",
+       [](Panel &p) {
+         SetFocus(p.item(ID_DROPDOWN));
+         g_log.clear();
+         LvDriverType("z");
+       },
+       {note("cmd", ID_DROPDOWN, CBN_EDITUPDATE), note("cmd", ID_DROPDOWN, CBN_EDITCHANGE)}},
+      {"simple combo: list click",
+       [](Panel &p) {
+         HWND list = GetWindow(p.item(ID_SIMPLE), GW_CHILD);
+         char cls[16];
+         GetClassNameA(list, cls, sizeof cls);
+         if (strcmp(cls, "ComboLBox")) list = GetWindow(list, GW_HWNDNEXT);
+         p.clickListItem(list, 1);
+       },
+       {note("cmd", ID_SIMPLE, CBN_SELCHANGE)}},
+      {"static with SS_NOTIFY", [](Panel &p) { p.click(ID_STATIC); }, {note("cmd", ID_STATIC, STN_CLICKED)}},
+      {"scroll bar arrow",
+       [](Panel &p) {
+         RECT r;
+         GetWindowRect(p.item(ID_SCROLL), &r);
+         LvDriverClick((r.left + r.right) / 2, r.bottom - 3);
+       },
+       {note("vscroll", ID_SCROLL, SB_LINEDOWN), note("vscroll", ID_SCROLL, SB_ENDSCROLL)}},
+      {"owner-drawn button", [](Panel &p) { p.click(ID_OWNER); }, {note("cmd", ID_OWNER, BN_CLICKED)}},
+  };
+  for (auto &c : cases) {
+    Panel p;
+    c.act(p);
+    p.pump();
+    std::vector<std::string> got;
+    for (auto &l : g_log)
+      if (l.rfind("draw", 0) != 0) got.push_back(l);
+    EXPECT_EQ(got, c.expect) << c.what;
+  }
+}
+
+TEST_F(ControlTest, ButtonStates) {
+  Panel p;
+  HWND three = p.item(ID_3STATE);
+  std::vector<LRESULT> seen;
+  for (int i = 0; i < 4; i++) {
+    SendMessageA(three, BM_CLICK, 0, 0);
+    seen.push_back(SendMessageA(three, BM_GETCHECK, 0, 0));
+  }
+  EXPECT_EQ(seen, (std::vector<LRESULT>{BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED, BST_CHECKED}));
+  SendMessageA(p.item(ID_CHECK), BM_SETCHECK, BST_INDETERMINATE, 0);
+  EXPECT_EQ(SendMessageA(p.item(ID_CHECK), BM_GETCHECK, 0, 0), BST_CHECKED) << "two-state boxes have no third";
+  CheckRadioButton(p.d, ID_RADIO1, ID_RADIO2, ID_RADIO1);
+  SendMessageA(p.item(ID_RADIO2), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(p.d, ID_RADIO1), 0u) << "an automatic radio button unchecks its group";
+  EXPECT_TRUE(GetWindowLongA(p.item(ID_RADIO2), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_FALSE(GetWindowLongA(p.item(ID_RADIO1), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_EQ(SendMessageA(p.item(ID_PUSH), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+  SendMessageA(p.item(ID_PUSH), BM_SETSTATE, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(p.item(ID_PUSH), BM_GETSTATE, 0, 0) & BST_PUSHED);
+}
+
+TEST_F(ControlTest, EditTextSelectionAndLimits) {
+  Panel p;
+  HWND e = p.item(ID_EDIT);
+  SetWindowTextA(e, "hello world");
+  DWORD a = 1, b = 1;
+  SendMessageA(e, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 0u);
+  SendMessageA(e, EM_SETSEL, 6, -1);
+  SendMessageA(e, EM_REPLACESEL, TRUE, (LPARAM)"there");
+  char buf[64];
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "hello there");
+  EXPECT_TRUE(SendMessageA(e, EM_GETMODIFY, 0, 0));
+  EXPECT_TRUE(SendMessageA(e, EM_UNDO, 0, 0));
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "hello world");
+
+  SendMessageA(e, EM_LIMITTEXT, 8, 0);
+  SetWindowTextA(e, "");
+  SetFocus(e);
+  g_log.clear();
+  LvDriverType("0123456789");
+  p.pump();
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "01234567");
+  EXPECT_EQ(g_log.back(), note("cmd", ID_EDIT, EN_MAXTEXT));
+
+  LvDriverKeyPress(VK_HOME);
+  LvDriverKeyCombo(VK_SHIFT, VK_RIGHT);
+  LvDriverKeyCombo(VK_SHIFT, VK_RIGHT);
+  LvDriverKeyPress(VK_DELETE);
+  LvDriverKeyPress(VK_END);
+  LvDriverKeyPress(VK_BACK);
+  p.pump();
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "23456");
+
+  SendMessageA(e, EM_SETREADONLY, TRUE, 0);
+  LvDriverType("q");
+  p.pump();
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "23456") << "a read-only edit keeps its text";
+
+  // cut and paste through the clipboard
+  SendMessageA(e, EM_SETREADONLY, FALSE, 0);
+  SendMessageA(e, EM_SETSEL, 0, 2);
+  SendMessageA(e, WM_CUT, 0, 0);
+  SendMessageA(e, EM_SETSEL, -1, 0);
+  SendMessageA(e, EM_SETSEL, 3, 3);
+  SendMessageA(e, WM_PASTE, 0, 0);
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "45623");
+}
+
+TEST_F(ControlTest, MultiLineEdit) {
+  HWND parent = top("p", 0, 0, 300, 200);
+  HWND e = CreateWindowExA(0, "Edit", "one\r\ntwo\r\nthree", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN,
+                           0, 0, 200, 100, parent, (HMENU)5, nullptr, nullptr);
+  EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 2, 0), 10);
+  EXPECT_EQ(SendMessageA(e, EM_LINELENGTH, 10, 0), 5);
+  EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 6, 0), 1);
+  char line[16];
+  *(WORD *)line = sizeof line;
+  EXPECT_EQ(SendMessageA(e, EM_GETLINE, 1, (LPARAM)line), 3);
+  line[3] = 0;
+  EXPECT_STREQ(line, "two");
+  SetFocus(e);
+  SendMessageA(e, EM_SETSEL, 3, 3);
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverType("x");
+  pump();
+  char buf[64];
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "one\r\nx\r\ntwo\r\nthree");
+  EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL);
+}
+
+TEST_F(ControlTest, ListBoxContents) {
+  HWND parent = top("p", 0, 0, 300, 200);
+  HWND l = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_EXTENDEDSEL | WS_VSCROLL, 0, 0,
+                           100, 50, parent, (HMENU)7, nullptr, nullptr);
+  for (const char *s : {"pear", "Apple", "fig", "banana", "cherry"}) SendMessageA(l, LB_ADDSTRING, 0, (LPARAM)s);
+  std::vector<std::string> order;
+  char buf[32];
+  for (int i = 0; i < SendMessageA(l, LB_GETCOUNT, 0, 0); i++) {
+    SendMessageA(l, LB_GETTEXT, i, (LPARAM)buf);
+    order.push_back(buf);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Apple", "banana", "cherry", "fig", "pear"}));
+  EXPECT_EQ(SendMessageA(l, LB_FINDSTRING, -1, (LPARAM)"CH"), 2);
+  EXPECT_EQ(SendMessageA(l, LB_FINDSTRINGEXACT, -1, (LPARAM)"fi"), LB_ERR);
+  EXPECT_EQ(SendMessageA(l, LB_FINDSTRING, 3, (LPARAM)"a"), 0) << "the search wraps around";
+  SendMessageA(l, LB_SETITEMDATA, 3, 0xBEEF);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 3, 0), 0xBEEF);
+  EXPECT_EQ(SendMessageA(l, LB_GETTEXT, 9, (LPARAM)buf), LB_ERR);
+  SendMessageA(l, LB_SELITEMRANGEEX, 1, 3);
+  EXPECT_EQ(SendMessageA(l, LB_GETSELCOUNT, 0, 0), 3);
+  int items[8];
+  EXPECT_EQ(SendMessageA(l, LB_GETSELITEMS, 8, (LPARAM)items), 3);
+  EXPECT_EQ(items[0], 1);
+  EXPECT_EQ(SendMessageA(l, LB_SETCURSEL, 1, 0), LB_ERR) << "not for multiple selection";
+  SendMessageA(l, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 4);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(l, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 3);
+  SendMessageA(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 0);
+}
+
+std::vector<std::string> g_owner;
+LRESULT CALLBACK ownerDrawParent(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_MEASUREITEM) {
+    ((MEASUREITEMSTRUCT *)l)->itemHeight = 20;
+    g_owner.push_back("measure");
+    return TRUE;
+  }
+  if (m == WM_DRAWITEM) {
+    g_owner.push_back("draw " + std::to_string(((DRAWITEMSTRUCT *)l)->itemData));
+    return TRUE;
+  }
+  if (m == WM_DELETEITEM) {
+    g_owner.push_back("delete " + std::to_string(((DELETEITEMSTRUCT *)l)->itemData));
+    return TRUE;
+  }
+  if (m == WM_COMPAREITEM) {
+    auto *c = (COMPAREITEMSTRUCT *)l;
+    return c->itemData1 < c->itemData2 ? -1 : c->itemData1 > c->itemData2 ? 1 : 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(ControlTest, OwnerDrawnSortedListAsksItsParent) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ownerDrawParent;
+  wc.lpszClassName = "LvOwnerParent";
+  RegisterClassA(&wc);
+  HWND parent = CreateWindowExA(0, "LvOwnerParent", "p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+  g_owner.clear();
+  HWND l = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_SORT, 0, 0, 100, 100,
+                           parent, (HMENU)3, nullptr, nullptr);
+  EXPECT_EQ(g_owner, (std::vector<std::string>{"measure"}));
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMHEIGHT, 0, 0), 20);
+  for (LPARAM v : {30, 10, 20}) SendMessageA(l, LB_ADDSTRING, 0, v);
+  EXPECT_EQ(SendMessageA(l, LB_GETITEMDATA, 0, 0), 10) << "sorted through WM_COMPAREITEM";
+  g_owner.clear();
+  UpdateWindow(l);
+  EXPECT_EQ(g_owner, (std::vector<std::string>{"draw 10", "draw 20", "draw 30"}));
+  g_owner.clear();
+  DestroyWindow(l);
+  EXPECT_EQ(g_owner, (std::vector<std::string>{"delete 30", "delete 20", "delete 10"}));
+}
+
+TEST_F(ControlTest, ComboBoxKeepsItsListAndText) {
+  Panel p;
+  HWND c = p.item(ID_DROPDOWN);
+  EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  SendMessageA(c, CB_SETCURSEL, 1, 0);
+  char buf[32];
+  GetWindowTextA(c, buf, sizeof buf);
+  EXPECT_STREQ(buf, "beta") << "the edit shows the selection";
+  EXPECT_EQ(SendMessageA(c, CB_SELECTSTRING, -1, (LPARAM)"ga"), 2);
+  SendMessageA(c, CB_GETLBTEXT, 2, (LPARAM)buf);
+  EXPECT_STREQ(buf, "gamma");
+  EXPECT_EQ(SendMessageA(c, CB_GETLBTEXTLEN, 0, 0), 5);
+  SetWindowTextA(c, "free text");
+  GetWindowTextA(c, buf, sizeof buf);
+  EXPECT_STREQ(buf, "free text");
+  HWND dl = p.item(ID_DROPLIST);
+  EXPECT_EQ(SetWindowTextA(dl, "beta"), TRUE);
+  EXPECT_EQ(SendMessageA(dl, CB_GETCURSEL, 0, 0), 1);
+  RECT r;
+  GetWindowRect(dl, &r);
+  EXPECT_LT(r.bottom - r.top, 40) << "a drop-down combo box is as high as its field";
+  SendMessageA(dl, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_TRUE(SendMessageA(dl, CB_GETDROPPEDSTATE, 0, 0));
+  SendMessageA(dl, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_FALSE(SendMessageA(dl, CB_GETDROPPEDSTATE, 0, 0));
+  SendMessageA(dl, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageA(dl, CB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(ControlTest, ScrollInfoIsClamped) {
+  HWND h = top("s", 0, 0, 200, 200);
+  struct Case {
+    int mn, mx;
+    UINT page;
+    int pos, expectPos;
+    UINT expectPage;
+    bool bar;
+  } cases[] = {
+      {0, 100, 10, 50, 50, 10, true}, {0, 100, 10, 95, 91, 10, true}, {0, 100, 0, 150, 100, 0, true},
+      {0, 100, 200, 5, 0, 101, false}, {10, 5, 0, 0, 10, 0, false}, {-50, 50, 0, -60, -50, 0, true},
+  };
+  for (auto &c : cases) {
+    SCROLLINFO si{sizeof si, SIF_ALL, c.mn, c.mx, c.page, c.pos, 0};
+    EXPECT_EQ(SetScrollInfo(h, SB_VERT, &si, TRUE), c.expectPos);
+    SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(h, SB_VERT, &got);
+    EXPECT_EQ(got.nPos, c.expectPos);
+    EXPECT_EQ(got.nPage, c.expectPage);
+    EXPECT_EQ((GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL) != 0, c.bar) << "a range that needs no bar hides it";
+  }
+  SetScrollRange(h, SB_HORZ, 0, 20, FALSE);
+  EXPECT_EQ(SetScrollPos(h, SB_HORZ, 7, FALSE), 0);
+  EXPECT_EQ(GetScrollPos(h, SB_HORZ), 7);
+  RECT rc;
+  GetClientRect(h, &rc);
+  EXPECT_EQ(rc.bottom, 200 - GetSystemMetrics(SM_CYHSCROLL));
+}
+
+LRESULT CALLBACK scrollOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_HSCROLL) g_log.push_back(note("hscroll", 0, LOWORD(w)) + " " + std::to_string(HIWORD(w)));
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(ControlTest, WindowScrollBarThumbDrag) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = scrollOwner;
+  wc.lpszClassName = "LvScrollOwner";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "LvScrollOwner", "s", WS_POPUP | WS_VISIBLE | WS_HSCROLL, 0, 0, 216, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 0, 0, 0};
+  SetScrollInfo(h, SB_HORZ, &si, TRUE);
+  g_log.clear();
+  // the bar is 216 wide: arrows of 16, a thumb of 16 at 16..32, a track of 168 for 0..100
+  LvDriverDrag(24, 92, 24 + 84, 92, 1);
+  pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hscroll 0 5 50", "hscroll 0 4 50", "hscroll 0 8 0"}));
+  g_log.clear();
+  LvDriverClick(210, 92);
+  LvDriverClick(150, 92);
+  pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hscroll 0 1 0", "hscroll 0 8 0", "hscroll 0 3 0", "hscroll 0 8 0"}));
+}
+
+}  // namespace
