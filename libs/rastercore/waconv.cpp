@@ -82,9 +82,9 @@ LV_VECTOR_CLONES void WA_Conv_8_To_Gray(const BYTE *src, int, int count, BYTE *o
     for (int i = 0; i < count; ++i) out[i] = GreyOf(palette[src[i]]);
     return;
   }
-  BYTE grey[256];
+  std::uint32_t grey[256];  // 32-bit entries let the vectoriser gather them
   for (int i = 0; i < 256; ++i) grey[i] = GreyOf(palette[i]);
-  for (int i = 0; i < count; ++i) out[i] = grey[src[i]];
+  for (int i = 0; i < count; ++i) out[i] = static_cast<BYTE>(grey[src[i]]);
 }
 
 // The grey formula in 16-bit steps, exact for every colour: with
@@ -137,12 +137,24 @@ void WA_Conv_4_To_RGB(const BYTE *src, int first, int count, BYTE *out, const PA
 }
 
 LV_VECTOR_CLONES void WA_Conv_8_To_RGB(const BYTE *src, int, int count, BYTE *out, const PALETTEENTRY *palette) {
-  for (int i = 0; i < count; ++i) {
-    const PALETTEENTRY &e = palette[src[i]];
-    out[3 * i] = e.peBlue;
-    out[3 * i + 1] = e.peGreen;
-    out[3 * i + 2] = e.peRed;
+  if (count < 64) {
+    for (int i = 0; i < count; ++i) {
+      const PALETTEENTRY &e = palette[src[i]];
+      out[3 * i] = e.peBlue;
+      out[3 * i + 1] = e.peGreen;
+      out[3 * i + 2] = e.peRed;
+    }
+    return;
   }
+  // Each pixel stores four bytes (blue, green, red and a byte the next pixel overwrites);
+  // the last pixel stores its three.
+  std::uint32_t bgr[256];
+  for (int i = 0; i < 256; ++i)
+    bgr[i] = palette[i].peBlue | (palette[i].peGreen << 8) | (static_cast<std::uint32_t>(palette[i].peRed) << 16);
+  for (int i = 0; i < count - 1; ++i) std::memcpy(out + 3 * static_cast<std::size_t>(i), &bgr[src[i]], 4);
+  std::uint32_t last = bgr[src[count - 1]];
+  BYTE *o = out + 3 * static_cast<std::size_t>(count - 1);
+  o[0] = static_cast<BYTE>(last), o[1] = static_cast<BYTE>(last >> 8), o[2] = static_cast<BYTE>(last >> 16);
 }
 
 LV_VECTOR_CLONES void WA_Conv_Gray_To_RGB(const BYTE *src, int, int count, BYTE *out) {

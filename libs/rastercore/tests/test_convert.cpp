@@ -106,6 +106,26 @@ TEST(RowConverters, BitAndNibbleRunsAtEveryOffset) {
     }
 }
 
+// Long paletted rows (the table paths) against the palette entry of every pixel.
+TEST(RowConverters, LongPalettedRows) {
+  const PALETTEENTRY *pal = TestPalette();
+  for (int count : {255, 256, 1001}) {
+    std::vector<BYTE> src(count), grey(count + 1, 0xEE), rgb(3 * count + 1, 0xEE);
+    for (int i = 0; i < count; ++i) src[i] = BYTE(i * 37 + 11);
+    WA_Conv_8_To_Gray(src.data(), 0, count, grey.data(), pal);
+    WA_Conv_8_To_RGB(src.data(), 0, count, rgb.data(), pal);
+    for (int i = 0; i < count; ++i) {
+      const PALETTEENTRY &e = pal[src[i]];
+      ASSERT_EQ(grey[i], (299 * e.peRed + 587 * e.peGreen + 114 * e.peBlue + 500) / 1000) << i;
+      ASSERT_EQ(rgb[3 * i], e.peBlue) << i;
+      ASSERT_EQ(rgb[3 * i + 1], e.peGreen) << i;
+      ASSERT_EQ(rgb[3 * i + 2], e.peRed) << i;
+    }
+    EXPECT_EQ(grey[count], 0xEE);
+    EXPECT_EQ(rgb[3 * count], 0xEE);
+  }
+}
+
 // Every 24-bit colour through the grey converter, against the formula written out.
 TEST(RowConverters, GreyOfEveryColour) {
   std::vector<BYTE> row(3 * 65536), out(65536);
