@@ -335,6 +335,40 @@ static void WideSegment(int x0, int y0, int x1, int y1, int w, UINT cap0, UINT c
   }
 }
 
+// Pixels whose centres lie in a convex polygon (either orientation).
+static void ConvexSpans(const std::vector<std::pair<double, double>> &poly, const RECT &cb, std::vector<Span> &out) {
+  double minx = 1e18, maxx = -1e18, miny = 1e18, maxy = -1e18, area = 0;
+  size_t n = poly.size();
+  for (size_t i = 0; i < n; i++) {
+    minx = std::min(minx, poly[i].first);
+    maxx = std::max(maxx, poly[i].first);
+    miny = std::min(miny, poly[i].second);
+    maxy = std::max(maxy, poly[i].second);
+    const auto &a = poly[i], &b = poly[(i + 1) % n];
+    area += a.first * b.second - b.first * a.second;
+  }
+  if (area == 0) return;
+  double o = area > 0 ? 1 : -1;
+  int x0 = std::max<int>((int)std::floor(minx), cb.left), x1 = std::min<int>((int)std::ceil(maxx), cb.right - 1);
+  int y0 = std::max<int>((int)std::floor(miny), cb.top), y1 = std::min<int>((int)std::ceil(maxy), cb.bottom - 1);
+  for (int y = y0; y <= y1; y++) {
+    int run = INT32_MIN;
+    for (int x = x0; x <= x1 + 1; x++) {
+      bool in = x <= x1;
+      for (size_t i = 0; in && i < n; i++) {
+        const auto &a = poly[i], &b = poly[(i + 1) % n];
+        double c = (b.first - a.first) * (y - a.second) - (b.second - a.second) * (x - a.first);
+        if (c * o < 0) in = false;
+      }
+      if (in && run == INT32_MIN) run = x;
+      if (!in && run != INT32_MIN) {
+        out.push_back({y, run, x});
+        run = INT32_MIN;
+      }
+    }
+  }
+}
+
 // Draws an open or closed figure with the current pen (bitmap coordinates).
 static void StrokeFigure(DC *dc, const PenInfo &pen, const std::vector<POINT> &pts, bool closed) {
   if (pen.null || pts.empty()) return;
@@ -349,11 +383,33 @@ static void StrokeFigure(DC *dc, const PenInfo &pen, const std::vector<POINT> &p
   size_t segs = closed ? n : n - 1;
   const RECT cb = dc->Clip().box;
   if (n == 1) WideSegment(pts[0].x, pts[0].y, pts[0].x, pts[0].y, pen.width, pen.cap, pen.cap, cb, spans);
+  UINT jointCap = pen.join == PS_JOIN_ROUND ? PS_ENDCAP_ROUND : PS_ENDCAP_FLAT;
   for (size_t i = 0; i < segs; i++) {
     const POINT &a = pts[i], &b = pts[(i + 1) % n];
     bool startCap = !closed && i == 0, endCap = !closed && i + 1 == segs;
-    WideSegment(a.x, a.y, b.x, b.y, pen.width, startCap ? pen.cap : PS_ENDCAP_ROUND, endCap ? pen.cap : PS_ENDCAP_ROUND,
-                cb, spans);
+    WideSegment(a.x, a.y, b.x, b.y, pen.width, startCap ? pen.cap : jointCap, endCap ? pen.cap : jointCap, cb, spans);
+  }
+  if (pen.join != PS_JOIN_ROUND) {
+    // bevel and mitre joints fill the wedge on the outer side of each turn
+    size_t first = closed ? 0 : 1, last = closed ? n : n - 1;
+    for (size_t i = first; i < last; i++) {
+      const POINT &p0 = pts[(i + n - 1) % n], &p = pts[i], &p1 = pts[(i + 1) % n];
+      double ax = p.x - p0.x, ay = p.y - p0.y, bx = p1.x - p.x, by = p1.y - p.y;
+      double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+      if (la == 0 || lb == 0) continue;
+      ax /= la, ay /= la, bx /= lb, by /= lb;
+      double cross = ax * by - ay * bx;
+      if (cross == 0) continue;
+      double side = cross > 0 ? -1 : 1, hw = pen.width / 2.0;
+      double n1x = -ay * side, n1y = ax * side, n2x = -by * side, n2y = bx * side;
+      std::vector<std::pair<double, double>> poly = {{(double)p.x, (double)p.y}, {p.x + n1x * hw, p.y + n1y * hw}};
+      double dot = n1x * n2x + n1y * n2y;
+      // the mitre point, unless it lies further out than ten half widths
+      if (pen.join == PS_JOIN_MITER && 1 + dot > 2.0 / 100.0)
+        poly.push_back({p.x + hw * (n1x + n2x) / (1 + dot), p.y + hw * (n1y + n2y) / (1 + dot)});
+      poly.push_back({p.x + n2x * hw, p.y + n2y * hw});
+      ConvexSpans(poly, cb, spans);
+    }
   }
   Rgn r = FromSpans(std::move(spans));  // union, so that each pixel is mixed once
   FillRgnRop2(dc, r, pen.paint, dc->st.rop2);

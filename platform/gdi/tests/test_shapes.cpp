@@ -321,3 +321,30 @@ TEST(Shapes, LineDDAWalksThePixelsOfLineTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A right-angled corner with each join: the mitre fills the outer corner square, the bevel
+// cuts it diagonally.
+TEST(Shapes, GeometricPenJoins) {
+  struct Case { DWORD join; std::string expect; } cases[] = {
+      {PS_JOIN_MITER, Rows({"..........", ".########.", ".########.", ".########.", ".########.", ".....####.",
+                            ".....####.", ".....####.", ".....####.", ".........."})},
+      {PS_JOIN_BEVEL, Rows({"..........", ".######...", ".#######..", ".########.", ".########.", ".....####.",
+                            ".....####.", ".....####.", ".....####.", ".........."})},
+  };
+  for (const auto &c : cases) {
+    Canvas cv(10, 10);
+    cv.Clear(RGB(255, 255, 255));
+    LOGBRUSH lb{BS_SOLID, 0, 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | c.join, 4, &lb, 0, nullptr);
+    HGDIOBJ old = SelectObject(cv.dc, pen);
+    POINT p[] = {{1, 3}, {6, 3}, {6, 9}};
+    Polyline(cv.dc, p, 3);
+    SelectObject(cv.dc, old);
+    DeleteObject(pen);
+    EXPECT_EQ(cv.Picture(), c.expect) << "join " << std::hex << c.join;
+  }
+}
+
+}  // namespace
