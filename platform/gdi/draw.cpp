@@ -697,8 +697,8 @@ BOOL InvertRect(HDC hdc, const RECT *rc) {
   return TRUE;
 }
 
-// The focus rectangle: every other pixel of the frame inverted, so that drawing it twice
-// removes it.
+// The focus rectangle: every other pixel of the frame inverted (a checkerboard), so that
+// drawing it twice removes it.
 BOOL DrawFocusRect(HDC hdc, const RECT *rc) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
@@ -710,7 +710,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT *rc) {
   Paint p = SolidPaint(dc, RGB(255, 255, 255));
   p.pix = PixMask(*b);
   auto dot = [&](int x, int y) {
-    if (((x - l) + (y - t)) % 2 == 0) FillSpanRop2(dc, y, x, x + 1, p, R2_XORPEN);
+    // a checkerboard aligned to the device's origin
+    if ((((x - dc->origin.x) + (y - dc->origin.y)) & 1) == 0) FillSpanRop2(dc, y, x, x + 1, p, R2_XORPEN);
   };
   for (int x = l; x < r; x++) {
     dot(x, t);
