@@ -217,8 +217,8 @@ void T1::CleanupPass(int p, bool segsym) {
 
 } // namespace
 
-void DecodeCodeBlock(const uint8_t *data, const std::vector<CodewordSegment> &segs, int width, int height,
-                     int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride) {
+void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<CodewordSegment> &segs, int width,
+                     int height, int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride) {
     for (int y = 0; y < height; ++y) std::memset(out + y * stride, 0, size_t(width) * sizeof(int32_t));
     int p0 = mb - 1 - zeroPlanes;
     if (p0 < 0 || segs.empty()) return;
@@ -230,11 +230,13 @@ void DecodeCodeBlock(const uint8_t *data, const std::vector<CodewordSegment> &se
     size_t offset = 0;
     for (const auto &seg : segs) {
         if (seg.passes <= 0) continue;
+        // A segment never reaches past the bytes that arrived.
+        size_t len = std::min<size_t>(seg.bytes, dataLen - offset);
         const uint8_t *d = data + offset;
-        offset += seg.bytes;
+        offset += len;
         bool rawSeg = bypass && k >= 10 && (k % 3) != 0;
-        if (rawSeg) t1.StartRaw(d, seg.bytes);
-        else t1.StartMq(d, seg.bytes);
+        if (rawSeg) t1.StartRaw(d, len);
+        else t1.StartMq(d, len);
         for (int i = 0; i < seg.passes; ++i, ++k) {
             int plane = p0 - (k + 2) / 3;
             if (plane < 0) goto finished;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ZelkoJ2 {
 
@@ -99,48 +100,53 @@ double BlockEncoder::RefValue(uint32_t mag, int p) const {
     return g_dist.ref[idx] * scale_;
 }
 
-void BlockEncoder::BecomeSignificant(int i, int y, bool mqSign) {
+namespace {
+inline int SignState(uint32_t w) {
+    return (w & (1u << 8)) ? ((w & (1u << 9)) ? -1 : 1) : 0;
+}
+} // namespace
+
+void BlockEncoder::BecomeSignificant(int i, int y) {
     --insignificant_;
     const int s = stride_;
-    bool firstRow = causal_ && (y & 3) == 0;
-    if (!firstRow) {
-        nb_[i - s - 1] += 1;
-        nb_[i - s + 1] += 1;
-        nb_[i - s] += 8;
+    uint32_t *st = st_;
+    if (!(causal_ && (y & 3) == 0)) {
+        st[i - s - 1] += 1;
+        st[i - s + 1] += 1;
+        st[i - s] += 8;
     }
-    nb_[i + s - 1] += 1;
-    nb_[i + s + 1] += 1;
-    nb_[i + s] += 8;
-    nb_[i - 1] += 32;
-    nb_[i + 1] += 32;
-    int neg = neg_[i];
-    if (mqSign) {
-        int hs = sign_[i - 1] + sign_[i + 1];
-        int vs = sign_[i - s] + ((causal_ && (y & 3) == 3) ? 0 : sign_[i + s]);
-        int k = 5 * hs + vs + 12;
-        mq_.Encode(ctx_[g_sign.ctx[k]], uint32_t(neg ^ g_sign.xorBit[k]));
-    }
-    sign_[i] = neg ? -1 : 1;
+    st[i + s - 1] += 1;
+    st[i + s + 1] += 1;
+    st[i + s] += 8;
+    st[i - 1] += 32;
+    st[i + 1] += 32;
+    int hs = SignState(st[i - 1]) + SignState(st[i + 1]);
+    int vs = SignState(st[i - s]) + ((causal_ && (y & 3) == 3) ? 0 : SignState(st[i + s]));
+    int k = 5 * hs + vs + 12;
+    uint32_t neg = (st[i] & kNeg) ? 1 : 0;
+    mq_.Encode(ctx_[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
+    st[i] |= kSig | kFirstRef;
 }
 
 void BlockEncoder::SigPass(int p, bool) {
     const uint32_t bit = 1u << p;
-    if (insignificant_ > 0) {
-        for (int y0 = 0; y0 < h_; y0 += 4) {
-            int y1 = std::min(y0 + 4, h_);
-            for (int x = 0; x < w_; ++x) {
-                for (int y = y0; y < y1; ++y) {
-                    int i = (y + 1) * stride_ + x + 1;
-                    if (sign_[i] || !nb_[i]) continue;
-                    flags_[i] |= 1;
-                    uint32_t m = mag_[i];
-                    uint32_t b = m >= bit;
-                    mq_.Encode(ctx_[zc_[nb_[i]]], b);
-                    if (b) {
-                        flags_[i] |= 2;
-                        passDecrease_ += SigValue(m, p);
-                        BecomeSignificant(i, y, true);
-                    }
+    if (insignificant_ <= 0) return;
+    uint32_t *st = st_;
+    for (int y0 = 0; y0 < h_; y0 += 4) {
+        int y1 = std::min(y0 + 4, h_);
+        for (int x = 0; x < w_; ++x) {
+            int i = (y0 + 1) * stride_ + x + 1;
+            for (int y = y0; y < y1; ++y, i += stride_) {
+                uint32_t w = st[i];
+                if ((w & kSig) || !(w & kNbMask)) continue;
+                st[i] = w | kVisited;
+                uint32_t m = mag_[i];
+                if (m >= bit) {
+                    mq_.Encode(ctx_[zc_[w & kNbMask]], 1);
+                    passDecrease_ += SigValue(m, p);
+                    BecomeSignificant(i, y);
+                } else {
+                    mq_.Encode(ctx_[zc_[w & kNbMask]], 0);
                 }
             }
         }
@@ -149,21 +155,23 @@ void BlockEncoder::SigPass(int p, bool) {
 
 void BlockEncoder::RefPass(int p, bool) {
     const uint32_t bit = 1u << p;
+    uint32_t *st = st_;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
         for (int x = 0; x < w_; ++x) {
-            for (int y = y0; y < y1; ++y) {
-                int i = (y + 1) * stride_ + x + 1;
-                if (!sign_[i] || (flags_[i] & 1)) continue;
-                flags_[i] |= 1;
-                uint32_t m = mag_[i];
+            int i = (y0 + 1) * stride_ + x + 1;
+            for (int y = y0; y < y1; ++y, i += stride_) {
+                uint32_t w = st[i];
+                if ((w & (kSig | kVisited)) != kSig) continue;
                 int c;
-                if (flags_[i] & 2) {
-                    flags_[i] &= uint8_t(~2);
-                    c = nb_[i] ? 15 : 14;
+                if (w & kFirstRef) {
+                    c = (w & kNbMask) ? 15 : 14;
+                    st[i] = (w & ~kFirstRef) | kVisited;
                 } else {
                     c = 16;
+                    st[i] = w | kVisited;
                 }
+                uint32_t m = mag_[i];
                 mq_.Encode(ctx_[c], (m & bit) ? 1 : 0);
                 passDecrease_ += RefValue(m, p);
             }
@@ -173,53 +181,47 @@ void BlockEncoder::RefPass(int p, bool) {
 
 void BlockEncoder::CleanupPass(int p) {
     const uint32_t bit = 1u << p;
+    uint32_t *st = st_;
     if (insignificant_ == 0) {
-        for (auto &f : flags_) f &= uint8_t(~1);
+        for (size_t k = 0; k < cells_; ++k) st[k] &= ~kVisited;
     } else {
-        auto codeOne = [&](int i, int y) {
-            if (flags_[i] & 1) {
-                flags_[i] &= uint8_t(~1);
-                return;
-            }
-            if (sign_[i]) return;
-            uint32_t m = mag_[i];
-            uint32_t b = m >= bit;
-            mq_.Encode(ctx_[zc_[nb_[i]]], b);
-            if (b) {
-                flags_[i] |= 2;
-                passDecrease_ += SigValue(m, p);
-                BecomeSignificant(i, y, true);
-            }
-        };
+        const int s = stride_;
         for (int y0 = 0; y0 < h_; y0 += 4) {
             int y1 = std::min(y0 + 4, h_);
             for (int x = 0; x < w_; ++x) {
-                int i0 = (y0 + 1) * stride_ + x + 1;
+                int i0 = (y0 + 1) * s + x + 1;
                 int y = y0;
-                if (y1 - y0 == 4) {
-                    const int s = stride_;
-                    bool rl = !(flags_[i0] & 1) && !(flags_[i0 + s] & 1) && !(flags_[i0 + 2 * s] & 1) &&
-                              !(flags_[i0 + 3 * s] & 1) && !nb_[i0] && !nb_[i0 + s] && !nb_[i0 + 2 * s] &&
-                              !nb_[i0 + 3 * s] && !sign_[i0] && !sign_[i0 + s] && !sign_[i0 + 2 * s] &&
-                              !sign_[i0 + 3 * s];
-                    if (rl) {
-                        int k = 0;
-                        while (k < 4 && mag_[i0 + k * s] < bit) ++k;
-                        if (k == 4) {
-                            mq_.Encode(ctx_[17], 0);
-                            continue;
-                        }
-                        mq_.Encode(ctx_[17], 1);
-                        mq_.Encode(g_uniformContext, uint32_t(k >> 1));
-                        mq_.Encode(g_uniformContext, uint32_t(k & 1));
-                        int i = i0 + k * s;
-                        flags_[i] |= 2;
-                        passDecrease_ += SigValue(mag_[i], p);
-                        BecomeSignificant(i, y0 + k, true);
-                        y = y0 + k + 1;
+                if (y1 - y0 == 4 && !((st[i0] | st[i0 + s] | st[i0 + 2 * s] | st[i0 + 3 * s]) & (kNbMask | kSig | kVisited))) {
+                    int k = 0;
+                    while (k < 4 && mag_[i0 + k * s] < bit) ++k;
+                    if (k == 4) {
+                        mq_.Encode(ctx_[17], 0);
+                        continue;
+                    }
+                    mq_.Encode(ctx_[17], 1);
+                    mq_.Encode(g_uniformContext, uint32_t(k >> 1));
+                    mq_.Encode(g_uniformContext, uint32_t(k & 1));
+                    int i = i0 + k * s;
+                    passDecrease_ += SigValue(mag_[i], p);
+                    BecomeSignificant(i, y0 + k);
+                    y = y0 + k + 1;
+                }
+                for (int i = (y + 1) * s + x + 1; y < y1; ++y, i += s) {
+                    uint32_t w = st[i];
+                    if (w & kVisited) {
+                        st[i] = w & ~kVisited;
+                        continue;
+                    }
+                    if (w & kSig) continue;
+                    uint32_t m = mag_[i];
+                    if (m >= bit) {
+                        mq_.Encode(ctx_[zc_[w & kNbMask]], 1);
+                        passDecrease_ += SigValue(m, p);
+                        BecomeSignificant(i, y);
+                    } else {
+                        mq_.Encode(ctx_[zc_[w & kNbMask]], 0);
                     }
                 }
-                for (; y < y1; ++y) codeOne((y + 1) * stride_ + x + 1, y);
             }
         }
     }
@@ -247,21 +249,24 @@ void BlockEncoder::EndMqPass(bool last) {
 void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep) {
     stride_ = w_ + 2;
     size_t n = size_t(stride_) * (h_ + 2);
-    nb_.assign(n, 0);
-    sign_.assign(n, 0);
-    flags_.assign(n, 0);
-    mag_.assign(n, 0);
-    neg_.assign(n, 0);
+    cells_ = n;
+    // One scratch area per thread, reused from block to block.
+    thread_local std::vector<uint32_t> scratch;
+    if (scratch.size() < 2 * n) scratch.resize(2 * n);
+    st_ = scratch.data();
+    mag_ = scratch.data() + n;
+    std::memset(st_, 0, 4 * n);
     uint32_t orMag = 0;
     double sum = 0;
     for (int y = 0; y < h_; ++y) {
         const int32_t *row = coeffs + y * rowStep;
+        uint32_t *mrow = mag_ + (y + 1) * stride_ + 1;
+        uint32_t *srow = st_ + (y + 1) * stride_ + 1;
         for (int x = 0; x < w_; ++x) {
             int32_t c = row[x];
             uint32_t m = c < 0 ? uint32_t(0) - uint32_t(c) : uint32_t(c);
-            int i = (y + 1) * stride_ + x + 1;
-            mag_[i] = m;
-            neg_[i] = c < 0;
+            mrow[x] = m;
+            if (c < 0) srow[x] = kNeg;
             orMag |= m;
             sum += double(c) * double(c);
         }
@@ -289,11 +294,9 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep) {
         for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = passEnds_[k];
     }
     // Only the pass data live on.
-    std::vector<uint8_t>().swap(nb_);
-    std::vector<int8_t>().swap(sign_);
-    std::vector<uint8_t>().swap(flags_);
-    std::vector<uint32_t>().swap(mag_);
-    std::vector<uint8_t>().swap(neg_);
+    st_ = nullptr;
+    mag_ = nullptr;
+    cells_ = 0;
     std::vector<uint32_t>().swap(passEnds_);
 }
 

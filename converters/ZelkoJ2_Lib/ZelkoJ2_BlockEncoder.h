@@ -74,7 +74,7 @@ private:
     void SigPass(int p, bool raw);
     void RefPass(int p, bool raw);
     void CleanupPass(int p);
-    void BecomeSignificant(int i, int y, bool mqSign);
+    void BecomeSignificant(int i, int y);
     void EndMqPass(bool last);
     double SigValue(uint32_t mag, int p) const;
     double RefValue(uint32_t mag, int p) const;
@@ -84,11 +84,14 @@ private:
     bool irreversible_;
     bool reset_, termAll_, causal_, predictable_, segmentation_;
     int stride_ = 0;
-    std::vector<uint8_t> nb_;     // neighbour word D + 8V + 32H
-    std::vector<int8_t> sign_;    // 0 insignificant, +1, -1
-    std::vector<uint8_t> flags_;  // 1 visited, 2 first refinement pending
-    std::vector<uint32_t> mag_;
-    std::vector<uint8_t> neg_;
+    // Sample state while the block is coded, in a scratch area of the coding thread.
+    // Each sample's word holds its neighbour word D + 8V + 32H in the low 7 bits and the
+    // flags below; the border of one sample around the block stays insignificant.
+    static constexpr uint32_t kNbMask = 0x7F, kSig = 1u << 8, kNeg = 1u << 9, kVisited = 1u << 10,
+                              kFirstRef = 1u << 11;
+    size_t cells_ = 0;
+    uint32_t *st_ = nullptr;
+    uint32_t *mag_ = nullptr;
     int insignificant_ = 0;
     MqContext ctx_[18];
     const uint8_t *zc_ = nullptr;

@@ -136,8 +136,8 @@ struct CodewordSegment {
 // Decodes one code-block into sign-magnitude values with one fraction bit (the value
 // times two; the midpoint of the last decoded interval is included).
 // `out` holds width x height values with row step `stride`.
-void DecodeCodeBlock(const uint8_t *data, const std::vector<CodewordSegment> &segs, int width, int height,
-                     int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride);
+void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<CodewordSegment> &segs, int width,
+                     int height, int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride);
 
 // ---- inverse wavelet --------------------------------------------------------------
 

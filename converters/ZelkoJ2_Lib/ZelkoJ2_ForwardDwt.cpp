@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace ZelkoJ2 {
@@ -30,9 +31,9 @@ inline bool IsOdd(int v) { return v & 1; }
 
 // Splits rows (or samples) of one level into low then high, keeping their order.
 template <class T>
-void SplitRows(T *data, ptrdiff_t stride, const Rect &r, std::vector<T> &tmp) {
+void SplitRows(T *data, ptrdiff_t stride, const Rect &r) {
     int w = r.Width(), h = r.Height();
-    tmp.resize(size_t(w) * h);
+    std::unique_ptr<T[]> tmp(new T[size_t(w) * h]); // every element is copied in first
     for (int k = 0; k < h; ++k) std::memcpy(&tmp[size_t(k) * w], data + k * stride, sizeof(T) * w);
     int out = 0;
     for (int parity = 0; parity < 2; ++parity)
@@ -71,8 +72,7 @@ void ForwardDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &r) {
             const int32_t *a = row(y - 1), *b = row(y + 1);
             for (int x = 0; x < w; ++x) c[x] += (a[x] + b[x] + 2) >> 2;
         }
-        std::vector<int32_t> tmp;
-        SplitRows(data, stride, r, tmp);
+        SplitRows(data, stride, r);
     }
     // Horizontal.
     if (w == 1) {
@@ -120,8 +120,7 @@ void ForwardDwt97Level(double *data, ptrdiff_t stride, const Rect &r, const doub
             double f = IsOdd(y) ? kK : kInvK;
             for (int x = 0; x < w; ++x) c[x] *= f;
         }
-        std::vector<double> tmp;
-        SplitRows(data, stride, r, tmp);
+        SplitRows(data, stride, r);
     }
     // Horizontal.
     if (w == 1) {

@@ -433,7 +433,7 @@ void TileDecoder::Reconstruct(DecodedTile &out) {
                         int bw = cb.rect.Width(), bh = cb.rect.Height();
                         buf.resize(size_t(bw) * bh);
                         try {
-                            DecodeCodeBlock(cb.data.data(), cb.segs, bw, bh, band.kind, band.mb, cb.zbp,
+                            DecodeCodeBlock(cb.data.data(), cb.data.size(), cb.segs, bw, bh, band.kind, band.mb, cb.zbp,
                                             cp.style.blockStyle, buf.data(), bw);
                         } catch (const BlockDecError &) {
                             if (strict_) throw;

@@ -1,0 +1,301 @@
+// Decoder tests: files written by opj_compress and grk_compress with their options, read
+// back exactly (lossless) or within one step of opj_decompress (lossy); header checks
+// and damaged input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "ZelkoJ2_Decoder.h"
+#include "j2k_test_tools.h"
+
+using namespace ZelkoJ2;
+using namespace j2ktest;
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0, nc = 0, depth = 8;
+    std::vector<int32_t> s; // interleaved
+};
+
+Picture MakePicture(int w, int h, int nc, int depth, uint32_t seed) {
+    Picture p{w, h, nc, depth, {}};
+    std::mt19937 rng(seed);
+    int32_t maxv = (1 << depth) - 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < nc; ++c) {
+                double v = 0.5 + 0.4 * std::sin(0.13 * x + c) * std::cos(0.09 * y) + (x > w / 3 ? 0.05 : -0.05);
+                v += (int(rng() % 31) - 15) / 300.0;
+                p.s.push_back(int32_t(std::lround(std::clamp(v, 0.0, 1.0) * maxv)));
+            }
+    return p;
+}
+
+// PGM / PPM, or PAM for two and four channels.
+void WritePnm(const std::string &path, const Picture &p) {
+    std::string head;
+    int maxv = (1 << p.depth) - 1;
+    if (p.nc == 1 || p.nc == 3) {
+        head = (p.nc == 1 ? "P5\n" : "P6\n") + std::to_string(p.w) + " " + std::to_string(p.h) + "\n" +
+               std::to_string(maxv) + "\n";
+    } else {
+        head = "P7\nWIDTH " + std::to_string(p.w) + "\nHEIGHT " + std::to_string(p.h) + "\nDEPTH " +
+               std::to_string(p.nc) + "\nMAXVAL " + std::to_string(maxv) + "\nTUPLTYPE " +
+               (p.nc == 2 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") + "\nENDHDR\n";
+    }
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    for (int32_t v : p.s) {
+        if (p.depth > 8) bytes.push_back(uint8_t(v >> 8));
+        bytes.push_back(uint8_t(v));
+    }
+    WriteFile(path, bytes);
+}
+
+// Decodes a whole file with our decoder into 32-bit samples, interleaved.
+std::vector<int32_t> DecodeOurs(const std::vector<uint8_t> &file, int &w, int &h, int &nc,
+                                FullSeqDecoder **keep = nullptr) {
+    Ref<InStream> in(new MemInStream(file.data(), file.size()));
+    Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+    Rect a = dec->ImageArea();
+    w = a.Width();
+    h = a.Height();
+    nc = int(dec->Components().size());
+    std::vector<int32_t> out(size_t(w) * h * nc, -12345);
+    std::vector<OutputDesc> d{size_t(nc)};
+    for (int c = 0; c < nc; ++c)
+        d[size_t(c)] = OutputDesc{reinterpret_cast<uint8_t *>(out.data() + c), ptrdiff_t(4 * nc), ptrdiff_t(4) * nc * w};
+    dec->DecodeInto(d.data(), 4);
+    (void)keep;
+    return out;
+}
+
+struct ToolCase {
+    const char *tool;
+    const char *ext;
+    int nc, depth;
+    bool lossless;
+    const char *args;
+};
+
+class ToolFiles : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolFiles, DecodeLikeTheReference) {
+    const ToolCase &tc = GetParam();
+    if (!ToolAvailable(tc.tool) || !ToolAvailable("opj_decompress")) GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    Picture pic = MakePicture(67, 45, tc.nc, tc.depth, 7);
+    std::string src = dir.Path(tc.nc == 1 ? "in.pgm" : (tc.nc == 3 ? "in.ppm" : "in.pam"));
+    WritePnm(src, pic);
+    std::string out = dir.Path(std::string("out.") + tc.ext);
+    std::string log;
+    ASSERT_EQ(j2ktest::Run(std::string(tc.tool) + " -i " + src + " -o " + out + " " + tc.args, &log), 0) << log;
+    int w, h, nc;
+    std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
+    ASSERT_EQ(w, pic.w);
+    ASSERT_EQ(h, pic.h);
+    ASSERT_EQ(nc, pic.nc);
+    if (tc.lossless) {
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], pic.s[i]) << "sample " << i << " (pixel " << i / size_t(nc) << ")";
+        return;
+    }
+    std::vector<Plane> ref;
+    ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
+    for (int c = 0; c < nc; ++c)
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_NEAR(got[size_t(i) * nc + c], ref[size_t(c)].samples[size_t(i)], 1) << "component " << c << " sample " << i;
+}
+
+const ToolCase kToolCases[] = {
+    {"opj_compress", "j2k", 3, 8, true, ""},
+    {"opj_compress", "j2k", 3, 8, true, "-p LRCP -n 4 -c [32,32],[16,16] -r 8,4,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-p RLCP -n 4 -c [32,32],[16,16] -r 8,4,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-p RPCL -n 4 -c [32,32],[16,16] -r 8,4,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-p PCRL -n 4 -c [32,32],[16,16] -r 8,4,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-p CPRL -n 4 -c [32,32],[16,16] -r 8,4,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-t 32,24 -n 3"},
+    {"opj_compress", "j2k", 3, 8, true, "-t 32,24 -n 3 -TP C -p CPRL"},
+    {"opj_compress", "j2k", 3, 8, true, "-SOP -EPH -r 5,2,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-PLT -TLM"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 1 -r 10,3,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 2"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 4 -r 10,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 8"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 16"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 32"},
+    {"opj_compress", "j2k", 3, 8, true, "-M 63 -r 10,3,1"},
+    {"opj_compress", "j2k", 3, 8, true, "-n 1"},
+    {"opj_compress", "j2k", 3, 8, true, "-n 7 -b 4,4"},
+    {"opj_compress", "j2k", 3, 8, true, "-b 64,16 -n 2"},
+    {"opj_compress", "j2k", 3, 8, true, "-ROI c=0,U=3"},
+    {"opj_compress", "j2k", 3, 8, true, "-d 3,5 -t 30,30 -T 1,2"},
+    {"opj_compress", "jp2", 1, 8, true, ""},
+    {"opj_compress", "jp2", 1, 16, true, "-n 3 -M 63"},
+    {"opj_compress", "jp2", 3, 16, true, "-p RPCL -c [16,16]"},
+    {"opj_compress", "jp2", 2, 8, true, ""},
+    {"opj_compress", "jp2", 4, 8, true, "-t 33,20"},
+    {"opj_compress", "jp2", 4, 16, true, "-SOP -EPH"},
+    {"opj_compress", "j2k", 3, 8, false, "-I -r 20"},
+    {"opj_compress", "j2k", 3, 8, false, "-I -q 40"},
+    {"opj_compress", "j2k", 3, 8, false, "-r 30"},
+    {"opj_compress", "j2k", 3, 8, false, "-I -r 40,20,10 -p RLCP -c [64,64],[32,32] -M 63"},
+    {"opj_compress", "j2k", 3, 8, false, "-I -t 40,40 -r 15"},
+    {"opj_compress", "j2k", 3, 16, false, "-I -r 12"},
+    {"opj_compress", "jp2", 1, 8, false, "-I -r 8 -n 1"},
+    {"opj_compress", "jp2", 4, 8, false, "-I -r 10 -M 7"},
+    {"grk_compress", "j2k", 3, 8, true, ""},
+    {"grk_compress", "j2k", 3, 8, true, "-t 40,40 -r 10,1 -TP R"},
+    {"grk_compress", "j2k", 3, 8, true, "-t 40,40 -r 10,1 -TP L -p LRCP"},
+    {"grk_compress", "j2k", 3, 8, true, "-p PCRL -c [64,64],[32,32],[16,16] -S -E"},
+    {"grk_compress", "j2k", 3, 8, true, "-M 63 -p CPRL -r 8,1"},
+    {"grk_compress", "j2k", 3, 8, true, "-M 5 -b 16,16"},
+    {"grk_compress", "jp2", 1, 16, true, "-n 2 -L"},
+    {"grk_compress", "jp2", 2, 16, true, ""},
+    {"grk_compress", "jp2", 4, 8, true, "-p RLCP -t 30,30"},
+    {"grk_compress", "j2k", 3, 8, false, "-I -r 25"},
+    {"grk_compress", "j2k", 3, 8, false, "-I -r 30,10 -M 1 -t 32,32"},
+    {"grk_compress", "jp2", 4, 16, false, "-I -q 35,45 -p RPCL"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, ::testing::ValuesIn(kToolCases));
+
+// ---- hand-made codestreams ----------------------------------------------------------
+
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes &u8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+    Bytes &u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    Bytes &u32(uint32_t v) { return u16(v >> 16).u16(v); }
+};
+
+// SOC, SIZ (one 8-bit component unless told), COD, QCD of a reversible single-tile image.
+Bytes MainHeader(uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint8_t xr = 1, uint8_t yr = 1, uint32_t x0 = 0) {
+    Bytes s;
+    s.u16(0xFF4F).u16(0xFF51).u16(41).u16(0).u32(w).u32(h).u32(x0).u32(0).u32(tw).u32(th).u32(0).u32(0).u16(1);
+    s.u8(7).u8(xr).u8(yr);
+    s.u16(0xFF52).u16(12).u8(0).u8(0).u16(1).u8(0).u8(0).u8(4).u8(4).u8(0).u8(1);
+    s.u16(0xFF5C).u16(4).u8(0x40).u8(0x48);
+    return s;
+}
+
+std::vector<uint8_t> WithEmptyTile(Bytes s) {
+    s.u16(0xFF90).u16(10).u16(0).u32(12 + 2 + 1).u8(0).u8(1).u16(0xFF93).u8(0).u16(0xFFD9);
+    return s.b;
+}
+
+TEST(DecoderHeaders, HostileSizValuesAreRefused) {
+    struct Case { const char *what; std::vector<uint8_t> file; };
+    const Case cases[] = {
+        {"width at 2^31", WithEmptyTile(MainHeader(0x80000000u, 8, 8, 8))},
+        {"tile width 0", WithEmptyTile(MainHeader(8, 8, 0, 8))},
+        {"more than 65535 tiles", WithEmptyTile(MainHeader(70000, 2, 1, 1))},
+        {"sub-sampling 0", WithEmptyTile(MainHeader(8, 8, 8, 8, 0, 1))},
+        {"offset beyond the width", WithEmptyTile(MainHeader(8, 8, 8, 8, 1, 1, 9))},
+    };
+    for (const auto &c : cases) {
+        Ref<InStream> in(new MemInStream(c.file.data(), c.file.size()));
+        EXPECT_THROW(MakeRef<FullSeqDecoder>(in, false), MarkerError) << c.what;
+    }
+}
+
+TEST(DecoderHeaders, MisplacedSegmentsAreRefused) {
+    Bytes twoCod = MainHeader(8, 8, 8, 8);
+    twoCod.u16(0xFF52).u16(12).u8(0).u8(0).u16(1).u8(0).u8(0).u8(4).u8(4).u8(0).u8(1);
+    Bytes comFirst;
+    std::vector<uint8_t> ok = WithEmptyTile(MainHeader(8, 8, 8, 8));
+    // A COM between SIZ and COD reads normally.
+    std::vector<uint8_t> com(ok.begin(), ok.begin() + 45);
+    const uint8_t seg[] = {0xFF, 0x64, 0x00, 0x05, 0x00, 0x01, 'x'};
+    com.insert(com.end(), seg, seg + 7);
+    com.insert(com.end(), ok.begin() + 45, ok.end());
+    Ref<InStream> a(new MemInStream(com.data(), com.size()));
+    EXPECT_NO_THROW(MakeRef<FullSeqDecoder>(a, false));
+    std::vector<uint8_t> bad = WithEmptyTile(twoCod);
+    Ref<InStream> b(new MemInStream(bad.data(), bad.size()));
+    EXPECT_THROW(MakeRef<FullSeqDecoder>(b, false), FormatError);
+}
+
+TEST(DecoderHeaders, EmptyTileDecodesToTheDcLevel) {
+    std::vector<uint8_t> f = WithEmptyTile(MainHeader(5, 3, 8, 8));
+    int w, h, nc;
+    std::vector<int32_t> got = DecodeOurs(f, w, h, nc);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    for (int32_t v : got) EXPECT_EQ(v, 128);
+}
+
+TEST(DecoderHeaders, SubSampledComponentsAreNotSupported) {
+    std::vector<uint8_t> f = WithEmptyTile(MainHeader(8, 8, 8, 8, 2, 1));
+    int w, h, nc;
+    EXPECT_THROW(DecodeOurs(f, w, h, nc), NotImplementedError);
+}
+
+// A file cut anywhere never crashes; a lenient decode of a cut file fills every sample.
+TEST(DecoderDamage, CutAndCorruptedFiles) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP();
+    TempDir dir;
+    Picture pic = MakePicture(40, 30, 3, 8, 3);
+    WritePnm(dir.Path("in.ppm"), pic);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("a.jp2") + " -t 20,20 -r 10,2,1 -SOP"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("a.jp2"));
+    std::mt19937 rng(5);
+    for (size_t cut = 60; cut < file.size(); cut += file.size() / 23) {
+        std::vector<uint8_t> part(file.begin(), file.begin() + ptrdiff_t(cut));
+        int w, h, nc;
+        try {
+            std::vector<int32_t> got = DecodeOurs(part, w, h, nc);
+            for (int32_t v : got) ASSERT_TRUE(v >= 0 && v <= 255) << "cut at " << cut;
+        } catch (const Error &) {
+        }
+        std::vector<uint8_t> bad = file;
+        for (int k = 0; k < 8; ++k) bad[200 + rng() % (bad.size() - 200)] = uint8_t(rng());
+        try {
+            DecodeOurs(bad, w, h, nc);
+        } catch (const Error &) {
+        }
+    }
+}
+
+// ---- output conversion and component transforms ----------------------------------------
+
+TEST(DecoderOutput, StoreSampleClampsAndShifts) {
+    struct Case { int64_t v; int p; bool s; int container; int64_t want; };
+    const Case cases[] = {
+        {-129, 8, false, 1, 0}, {128, 8, false, 1, 255}, {0, 8, false, 1, 128},
+        {40000, 16, true, 2, 32767}, {-40000, 16, true, 2, -32768}, {5, 16, false, 2, 32773},
+        {-3, 12, true, 4, -3}, {int64_t(1) << 40, 40, false, 8, (int64_t(1) << 40) - 1},
+    };
+    for (const auto &c : cases) {
+        uint8_t buf[8] = {};
+        StoreSample(c.v, c.p, c.s, buf, c.container);
+        int64_t got = 0;
+        if (c.container == 1) got = buf[0];
+        else if (c.container == 2) { uint16_t u; std::memcpy(&u, buf, 2); got = c.s ? int16_t(u) : u; }
+        else if (c.container == 4) { int32_t u; std::memcpy(&u, buf, 4); got = u; }
+        else std::memcpy(&got, buf, 8);
+        EXPECT_EQ(got, c.want) << c.v << " at " << c.p << " bits";
+    }
+}
+
+TEST(DecoderOutput, InverseTransforms) {
+    double r, g, b;
+    InverseIct(100, 10, -20, r, g, b);
+    EXPECT_DOUBLE_EQ(r, 100 - 1.402 * 20);
+    EXPECT_DOUBLE_EQ(g, 100 - 0.34413 * 10 + 0.71414 * 20);
+    EXPECT_DOUBLE_EQ(b, 100 + 1.772 * 10);
+    // The reversible transform is exact for every triple it was made from.
+    for (int R = -5; R <= 5; ++R)
+        for (int G = -7; G <= 7; G += 3)
+            for (int B = -6; B <= 6; B += 4) {
+                int32_t y0 = int32_t(std::floor((R + 2.0 * G + B) / 4)), y1 = B - G, y2 = R - G, rr, gg, bb;
+                InverseRct(y0, y1, y2, rr, gg, bb);
+                EXPECT_EQ(rr, R);
+                EXPECT_EQ(gg, G);
+                EXPECT_EQ(bb, B);
+            }
+}
+
+} // namespace
