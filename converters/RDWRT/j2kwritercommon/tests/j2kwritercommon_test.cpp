@@ -333,3 +333,83 @@ TEST(J2kWriterOptions, NumbersIgnoreTheProcessLocale) {
     EXPECT_STREQ(text, "0.500000");
     setlocale(LC_ALL, "C");
 }
+
+namespace {
+
+// Drives the options dialog once it is up: a thread timer fires inside its modal loop.
+struct DialogScript {
+    const char *value = nullptr; // text for the value edit
+    const char *levels = nullptr;
+    int lossyButton = 0;         // 1002 to choose Lossy
+    int qualityButton = 0;       // 1007 to switch to quality
+    int end = IDOK;
+    bool ran = false;
+};
+DialogScript g_script;
+
+void DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND dlg = GetActiveWindow();
+    if (!dlg) return;
+    KillTimer(nullptr, id);
+    g_script.ran = true;
+    if (g_script.lossyButton) {
+        CheckRadioButton(dlg, 1001, 1002, 1002);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), 0);
+    }
+    if (g_script.qualityButton) {
+        CheckRadioButton(dlg, 1006, 1007, 1007);
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED), 0);
+    }
+    if (g_script.value) SetDlgItemTextA(dlg, 1009, g_script.value);
+    if (g_script.levels) SetDlgItemTextA(dlg, 1013, g_script.levels);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(g_script.end, BN_CLICKED), 0);
+}
+
+std::string Profile(const std::string &ini, const char *key) {
+    char buf[80];
+    GetPrivateProfileStringA(j2kw::kSection, key, "<none>", buf, sizeof buf, ini.c_str());
+    return buf;
+}
+
+} // namespace
+
+// The settings command edits the stored options through the dialog: OK writes them (a
+// typed level count above 30 becomes 30), Cancel writes nothing.
+TEST(J2kWriterDialog, SetupWritesOnOkOnly) {
+    Module m("jp2writer");
+    convtest::TempDir dir;
+    std::string ini = dir / "lumivex.ini";
+    g_script = DialogScript{};
+    g_script.end = IDCANCEL;
+    SetTimer(nullptr, 0, 1, DriveDialog);
+    EXPECT_EQ(m.f.ConvSetup(nullptr, ini.c_str()), 0);
+    if (!g_script.ran) GTEST_SKIP() << "the dialog could not be driven on this platform";
+    EXPECT_EQ(Profile(ini, "IsLossless"), "<none>");
+
+    g_script = DialogScript{};
+    g_script.lossyButton = 1002;
+    g_script.qualityButton = 1007;
+    g_script.value = "0.5";
+    g_script.levels = "31";
+    SetTimer(nullptr, 0, 1, DriveDialog);
+    EXPECT_NE(m.f.ConvSetup(nullptr, ini.c_str()), 0);
+    EXPECT_TRUE(g_script.ran);
+    EXPECT_EQ(Profile(ini, "IsLossless"), "0");
+    EXPECT_EQ(Profile(ini, "IsRate"), "0");
+    EXPECT_EQ(Profile(ini, "Quality"), "0.500000");
+    EXPECT_EQ(Profile(ini, "Rate"), "1.000000");
+    EXPECT_EQ(Profile(ini, "DecompLevels"), "30");
+    EXPECT_EQ(Profile(ini, "LayerNumber"), "1");
+}
+
+TEST(J2kWriterDialog, AboutShowsTheModuleTexts) {
+    Module m("jpcwriter");
+    LvClearMessageBoxes();
+    LvScriptMessageBoxAnswer(IDOK);
+    EXPECT_EQ(m.f.ConvAbout(nullptr), IDOK);
+    ASSERT_EQ(LvGetMessageBoxCount(), 1);
+    LVMSGBOXRECORD box;
+    ASSERT_TRUE(LvGetMessageBox(0, &box));
+    EXPECT_STREQ(box.caption, "About JPEG 2000 Converter");
+    EXPECT_NE(std::string(box.text).find("JPEG 2000"), std::string::npos);
+}
