@@ -435,12 +435,17 @@ extern "C" LRESULT DispatchMessageA(const MSG *m) {
       return 0;
     }
   }
+  unsigned before = 0;
+  if (m->message == WM_PAINT) {
+    Lock lk(g_mx);
+    if (Wnd *w = W(m->hwnd)) before = w->beginCount;
+  }
   LRESULT r = callProcDirect(m->hwnd, m->message, m->wParam, m->lParam);
   if (m->message == WM_PAINT) {
     // a window procedure that answers WM_PAINT without painting would be asked again and
     // again; what it left is taken as painted
     Lock lk(g_mx);
-    if (Wnd *w = W(m->hwnd)) {
+    if (Wnd *w = W(m->hwnd); w && w->beginCount == before) {
       w->internalPaint = false;
       w->update.clear();
       w->erase = false;

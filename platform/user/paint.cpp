@@ -280,6 +280,7 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   w->erase = false;
   w->internalPaint = false;
   w->painting = true;
+  w->beginCount++;
   HDC dc = makeDC(w, true, &upd, true);
   ps->hdc = dc;
   ps->rcPaint = boundsOf(upd);
@@ -438,9 +439,14 @@ extern "C" BOOL UpdateWindow(HWND h) {
     if (!w) return FALSE;
     if (!visibleChain(w) || !hasUpdate(w) || w->painting) return TRUE;
   }
+  unsigned before;
+  {
+    Lock lk(g_mx);
+    before = W(h)->beginCount;
+  }
   SendMessageA(h, WM_PAINT, 0, 0);
   Lock lk(g_mx);
-  if (Wnd *w = W(h)) {
+  if (Wnd *w = W(h); w && w->beginCount == before) {
     // a procedure that does not paint would otherwise keep the window dirty for ever
     w->update.clear();
     w->ncDirty = false;

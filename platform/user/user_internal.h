@@ -92,6 +92,7 @@ struct Wnd {
   bool ncDirty = false;
   bool internalPaint = false;
   bool painting = false;
+  unsigned beginCount = 0;  // BeginPaint calls, to tell whether WM_PAINT painted
   HBITMAP surface = nullptr;  // top-level windows
   int surfaceCx = 0, surfaceCy = 0;
   // state

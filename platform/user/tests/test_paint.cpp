@@ -125,6 +125,29 @@ TEST_F(PaintTest, WindowDCsDrawWhereTheWindowIs) {
   ReleaseDC(p, wdc);
 }
 
+int g_frames;
+LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    if (++g_frames < 3) InvalidateRect(h, nullptr, FALSE);  // asks for the next frame
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(PaintTest, InvalidatingWhilePaintingAsksForAnotherPaint) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = animProc;
+  wc.lpszClassName = "LvAnim";
+  RegisterClassA(&wc);
+  g_frames = 0;
+  CreateWindowExA(0, "LvAnim", "a", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  pump();
+  EXPECT_EQ(g_frames, 3);
+}
+
 bool readPng(const char *path, int *w, int *h, std::vector<uint8_t> &rgb) {
   FILE *f = fopen(path, "rb");
   if (!f) return false;
