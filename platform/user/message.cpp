@@ -25,6 +25,15 @@ struct QueueOwner {
   DWORD tid = 0;
   ~QueueOwner() {
     if (!tid) return;
+    // the thread's top-level windows end with it, as they hear their last messages
+    std::vector<HWND> mine;
+    {
+      Lock lk(g_mx);
+      for (HWND h : desktop()->children)
+        if (W(h) && W(h)->tid == tid) mine.push_back(h);
+    }
+    for (HWND h : mine)
+      if (IsWindow(h)) DestroyWindow(h);
     Lock lk(g_mx);
     auto it = g_queues.find(tid);
     if (it == g_queues.end()) return;

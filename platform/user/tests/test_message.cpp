@@ -152,6 +152,17 @@ TEST_F(MessageTest, NestedSendsAcrossThreadsDoNotDeadlock) {
   EXPECT_EQ(SendMessageA(wk.wnd, WM_USER + 3, 1, 0), 0) << "a window that is gone answers 0";
 }
 
+TEST_F(MessageTest, WindowsEndWithTheirThread) {
+  HWND left = nullptr;
+  std::thread t([&] {
+    left = CreateWindowExA(0, kTraceClass, "orphan", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  });
+  t.join();
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(IsWindow(left));
+  EXPECT_EQ(SendMessageA(left, WM_USER, 0, 0), 0);
+}
+
 TEST_F(MessageTest, CopyDataFromAnotherThread) {
   HWND h = makeEcho();
   std::string got;
