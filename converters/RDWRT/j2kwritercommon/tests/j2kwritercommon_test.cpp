@@ -343,6 +343,7 @@ struct DialogScript {
     int lossyButton = 0;         // 1002 to choose Lossy
     int qualityButton = 0;       // 1007 to switch to quality
     int end = IDOK;
+    bool killFocus = false;
     bool ran = false;
 };
 DialogScript g_script;
@@ -362,6 +363,7 @@ void DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
     }
     if (g_script.value) SetDlgItemTextA(dlg, 1009, g_script.value);
     if (g_script.levels) SetDlgItemTextA(dlg, 1013, g_script.levels);
+    if (g_script.killFocus) SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1009, EN_KILLFOCUS), 0);
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(g_script.end, BN_CLICKED), 0);
 }
 
@@ -412,4 +414,26 @@ TEST(J2kWriterDialog, AboutShowsTheModuleTexts) {
     ASSERT_TRUE(LvGetMessageBox(0, &box));
     EXPECT_STREQ(box.caption, "About JPEG 2000 Converter");
     EXPECT_NE(std::string(box.text).find("JPEG 2000"), std::string::npos);
+}
+
+// The codestream writer's rate is typed in percent and kept between 0.01 and 100 percent.
+TEST(J2kWriterDialog, CodestreamRateInPercent) {
+    Module m("jpcwriter");
+    struct Case { const char *typed, *stored; };
+    Case cases[] = {{"250", "1.000000"}, {"0", "0.000100"}, {"12.5", "0.125000"}};
+    for (const Case &c : cases) {
+        convtest::TempDir dir;
+        std::string ini = dir / "lumivex.ini";
+        g_script = DialogScript{};
+        g_script.lossyButton = 1002;
+        g_script.value = c.typed;
+        g_script.killFocus = true;
+        SetTimer(nullptr, 0, 1, DriveDialog);
+        EXPECT_NE(m.f.ConvSetup(nullptr, ini.c_str()), 0);
+        if (!g_script.ran) GTEST_SKIP() << "the dialog could not be driven on this platform";
+        EXPECT_EQ(Profile(ini, "Rate"), c.stored) << c.typed;
+        EXPECT_EQ(Profile(ini, "IsLossless"), "0");
+        EXPECT_EQ(Profile(ini, "IsInteger"), "0");
+        EXPECT_EQ(Profile(ini, "IsRate"), "1");
+    }
 }
