@@ -144,7 +144,7 @@ void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<Code
 // One level of synthesis over resolution rectangle `res` whose four bands lie in Mallat
 // order at the top left of `data` (row step `stride` elements).
 void InverseDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &res);
-void InverseDwt97Level(float *data, ptrdiff_t stride, const Rect &res);
+void InverseDwt97Level(double *data, ptrdiff_t stride, const Rect &res);
 
 // ---- decoded tiles and rendering -----------------------------------------------------
 
@@ -153,7 +153,7 @@ struct TileComponent {
     Rect rect;                 // in component coordinates
     bool reversible = true;
     std::vector<int32_t> ints;
-    std::vector<float> floats;
+    std::vector<double> floats;
 };
 
 struct DecodedTile {

@@ -10,12 +10,12 @@ namespace ZelkoJ2 {
 
 namespace {
 
-constexpr float kAlpha = -1.586134342059924f;
-constexpr float kBeta = -0.052980118572961f;
-constexpr float kGamma = 0.882911075530934f;
-constexpr float kDelta = 0.443506852043971f;
-constexpr float kK = 1.230174104914001f;
-constexpr float kInvK = 0.812893066115961f;
+constexpr double kAlpha = -1.586134342059924;
+constexpr double kBeta = -0.052980118572961;
+constexpr double kGamma = 0.882911075530934;
+constexpr double kDelta = 0.443506852043971;
+constexpr double kK = 1.230174104914001;
+constexpr double kInvK = 0.812893066115961;
 
 constexpr int kBatch = 8;
 
@@ -45,17 +45,17 @@ void Synth53(int32_t *x, int n, int odd) {
 }
 
 template <int B>
-void LiftStep(float *x, int n, int first, float c) {
-    Pad<float, B>(x, n);
+void LiftStep(double *x, int n, int first, double c) {
+    Pad<double, B>(x, n);
     for (int k = first; k < n; k += 2)
         for (int j = 0; j < B; ++j) x[k * B + j] -= c * (x[(k - 1) * B + j] + x[(k + 1) * B + j]);
 }
 
 template <int B>
-void Synth97(float *x, int n, int odd) {
+void Synth97(double *x, int n, int odd) {
     if (n == 1) {
         if (odd)
-            for (int j = 0; j < B; ++j) x[j] *= 0.5f;
+            for (int j = 0; j < B; ++j) x[j] *= 0.5;
         return;
     }
     int ev = odd, od = 1 - odd; // first low and first high sample
@@ -114,8 +114,8 @@ void InverseDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &res) {
     Level<int32_t, Synth53<1>, Synth53<kBatch>>(data, stride, res);
 }
 
-void InverseDwt97Level(float *data, ptrdiff_t stride, const Rect &res) {
-    Level<float, Synth97<1>, Synth97<kBatch>>(data, stride, res);
+void InverseDwt97Level(double *data, ptrdiff_t stride, const Rect &res) {
+    Level<double, Synth97<1>, Synth97<kBatch>>(data, stride, res);
 }
 
 } // namespace ZelkoJ2

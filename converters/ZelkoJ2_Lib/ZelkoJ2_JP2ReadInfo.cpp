@@ -228,7 +228,9 @@ void JP2ReadInfo::BuildChannels() {
         d.component = cmap_[i].component;
         d.mapped = cmap_[i].mapped != 0;
         d.paletteColumn = cmap_[i].column;
-        if (cdefSeen_) {
+        if (cdefSeen_ || int(i) >= (colourSpace == kSRGB ? 3 : 1)) {
+            // Without channel definitions only the colours of the colour space are known;
+            // channels past them (an alpha written without "cdef") stay unspecified.
             d.type = kChannelUnspecified;
         } else {
             d.type = kChannelColour;

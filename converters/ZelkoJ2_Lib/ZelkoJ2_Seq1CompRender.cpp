@@ -29,7 +29,7 @@ void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int3
             const int32_t *s = tc.ints.data() + size_t(y) * w;
             for (int x = 0; x < w; ++x, d += out.step) StoreSample(s[x], cp.depth, cp.isSigned, d, container);
         } else {
-            const float *s = tc.floats.data() + size_t(y) * w;
+            const double *s = tc.floats.data() + size_t(y) * w;
             for (int x = 0; x < w; ++x, d += out.step) StoreSample(RoundToInt(s[x]), cp.depth, cp.isSigned, d, container);
         }
     }

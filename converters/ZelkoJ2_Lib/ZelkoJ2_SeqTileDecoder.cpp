@@ -126,7 +126,7 @@ struct Band {
     Rect rect;
     int offX = 0, offY = 0;
     int mb = 0;
-    float step = 1.0f;
+    double step = 1.0f;
 };
 
 struct Resolution {
@@ -219,7 +219,7 @@ void TileDecoder::Build() {
                 }
                 band.mb = cp.quant.guardBits + st.exponent - 1 + cp.roiShift;
                 int gain = band.kind == 0 ? 0 : (band.kind == 3 ? 2 : 1);
-                band.step = cp.style.wavelet == 1 ? 1.0f : float(BandStepSize(st, cp.depth + gain));
+                band.step = cp.style.wavelet == 1 ? 1.0f : double(BandStepSize(st, cp.depth + gain));
                 rs.bands.push_back(band);
             }
             int64_t count = int64_t(rs.grid.i1 - rs.grid.i0) * (rs.grid.j1 - rs.grid.j0);
@@ -422,7 +422,7 @@ void TileDecoder::Reconstruct(DecodedTile &out) {
         oc.reversible = cp.style.wavelet == 1;
         size_t w = size_t(tc.rect.Width()), h = size_t(tc.rect.Height());
         if (oc.reversible) oc.ints.assign(w * h, 0);
-        else oc.floats.assign(w * h, 0.0f);
+        else oc.floats.assign(w * h, 0.0);
         int32_t roi = cp.roiShift;
         for (auto &rs : tc.res)
             for (auto &pr : rs.precincts)
@@ -454,9 +454,9 @@ void TileDecoder::Reconstruct(DecodedTile &out) {
                                 int32_t *d = oc.ints.data() + (y0 + y) * w + x0;
                                 for (int x = 0; x < bw; ++x) d[x] = s[x] / 2;
                             } else {
-                                float *d = oc.floats.data() + (y0 + y) * w + x0;
-                                float f = band.step * 0.5f;
-                                for (int x = 0; x < bw; ++x) d[x] = float(s[x]) * f;
+                                double *d = oc.floats.data() + (y0 + y) * w + x0;
+                                double f = band.step * 0.5;
+                                for (int x = 0; x < bw; ++x) d[x] = double(s[x]) * f;
                             }
                         }
                     }

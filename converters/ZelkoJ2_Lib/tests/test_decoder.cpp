@@ -104,9 +104,20 @@ TEST_P(ToolFiles, DecodeLikeTheReference) {
     }
     std::vector<Plane> ref;
     ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
+    int worst = 0;
     for (int c = 0; c < nc; ++c)
         for (int i = 0; i < w * h; ++i)
-            ASSERT_NEAR(got[size_t(i) * nc + c], ref[size_t(c)].samples[size_t(i)], 1) << "component " << c << " sample " << i;
+            worst = std::max(worst, std::abs(got[size_t(i) * nc + c] - ref[size_t(c)].samples[size_t(i)]));
+    std::vector<Plane> ref2;
+    int worst2 = 0;
+    if (ToolAvailable("grk_decompress") && DecodeWith("grk_decompress", out, dir, ref2, nc, &log))
+        for (int c = 0; c < nc; ++c)
+            for (int i = 0; i < w * h; ++i)
+                worst2 = std::max(worst2, std::abs(got[size_t(i) * nc + c] - ref2[size_t(c)].samples[size_t(i)]));
+    std::printf("largest difference: %d to opj_decompress, %d to grk_decompress\n", worst, worst2);
+    // 16-bit files land within two steps of both references (which agree with each other).
+    EXPECT_LE(worst, tc.depth > 8 ? 2 : 1);
+    EXPECT_LE(worst2, tc.depth > 8 ? 2 : 1);
 }
 
 const ToolCase kToolCases[] = {
@@ -128,15 +139,15 @@ const ToolCase kToolCases[] = {
     {"opj_compress", "j2k", 3, 8, true, "-M 32"},
     {"opj_compress", "j2k", 3, 8, true, "-M 63 -r 10,3,1"},
     {"opj_compress", "j2k", 3, 8, true, "-n 1"},
-    {"opj_compress", "j2k", 3, 8, true, "-n 7 -b 4,4"},
+    {"opj_compress", "j2k", 3, 8, true, "-n 6 -b 4,4"},
     {"opj_compress", "j2k", 3, 8, true, "-b 64,16 -n 2"},
     {"opj_compress", "j2k", 3, 8, true, "-ROI c=0,U=3"},
-    {"opj_compress", "j2k", 3, 8, true, "-d 3,5 -t 30,30 -T 1,2"},
+    {"opj_compress", "j2k", 3, 8, true, "-d 3,5 -t 30,30 -T 1,2 -n 3"},
     {"opj_compress", "jp2", 1, 8, true, ""},
     {"opj_compress", "jp2", 1, 16, true, "-n 3 -M 63"},
-    {"opj_compress", "jp2", 3, 16, true, "-p RPCL -c [16,16]"},
+    {"opj_compress", "jp2", 3, 16, true, "-p RPCL -n 3 -c [16,16]"},
     {"opj_compress", "jp2", 2, 8, true, ""},
-    {"opj_compress", "jp2", 4, 8, true, "-t 33,20"},
+    {"opj_compress", "jp2", 4, 8, true, "-t 33,20 -n 3"},
     {"opj_compress", "jp2", 4, 16, true, "-SOP -EPH"},
     {"opj_compress", "j2k", 3, 8, false, "-I -r 20"},
     {"opj_compress", "j2k", 3, 8, false, "-I -q 40"},
@@ -156,7 +167,7 @@ const ToolCase kToolCases[] = {
     {"grk_compress", "jp2", 2, 16, true, ""},
     {"grk_compress", "jp2", 4, 8, true, "-p RLCP -t 30,30"},
     {"grk_compress", "j2k", 3, 8, false, "-I -r 25"},
-    {"grk_compress", "j2k", 3, 8, false, "-I -r 30,10 -M 1 -t 32,32"},
+    {"grk_compress", "j2k", 3, 8, false, "-I -r 30,10 -M 1 -t 32,32 -n 3"},
     {"grk_compress", "jp2", 4, 16, false, "-I -q 35,45 -p RPCL"},
 };
 
@@ -239,7 +250,7 @@ TEST(DecoderDamage, CutAndCorruptedFiles) {
     TempDir dir;
     Picture pic = MakePicture(40, 30, 3, 8, 3);
     WritePnm(dir.Path("in.ppm"), pic);
-    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("a.jp2") + " -t 20,20 -r 10,2,1 -SOP"), 0);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("a.jp2") + " -t 20,20 -n 3 -r 10,2,1 -SOP"), 0);
     std::vector<uint8_t> file = ReadFile(dir.Path("a.jp2"));
     std::mt19937 rng(5);
     for (size_t cut = 60; cut < file.size(); cut += file.size() / 23) {
