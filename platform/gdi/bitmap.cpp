@@ -513,6 +513,24 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
         }
         continue;
       }
+      if (useSrc && r3 == 0xCC && (conv.mode == Converter::SAME || conv.mode == Converter::B24_32) && db->bpp >= 8) {
+        // stretched or mirrored copies of whole-byte pixels
+        const BYTE *srow8 = src->Row(srow);
+        BYTE *drow8 = db->Row(y);
+        int B = db->bpp / 8;
+        for (int x = x0; x < x1; x++) {
+          int sxp = xmap[x - vx0];
+          if (sxp < 0 || sxp >= src->width) continue;
+          if (conv.mode == Converter::SAME) {
+            std::memcpy(drow8 + (size_t)x * B, srow8 + (size_t)sxp * B, B);
+          } else {
+            const BYTE *q = srow8 + (size_t)sxp * 3;
+            uint32_t v = q[0] | (q[1] << 8) | ((uint32_t)q[2] << 16);
+            std::memcpy(drow8 + (size_t)x * 4, &v, 4);
+          }
+        }
+        continue;
+      }
       for (int x = x0; x < x1; x++) {
         uint32_t s = 0;
         if (useSrc) {

@@ -260,3 +260,26 @@ TEST(Png, ReadBackByImageMagick) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scaled and mirrored copies from a 24-bit source into 24- and 32-bit targets take the
+// nearest source pixel: destination column k reads source column k * source width / width.
+TEST(Blits, StretchedTrueColourCopies) {
+  Canvas src(3, 2, 24, true);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 3; x++) SetPixel(src.dc, x, y, RGB(10 + x, 20 + y, 30));
+  for (int bpp : {24, 32}) {
+    Canvas dst(7, 4, bpp, bpp == 32);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 7, 4, src.dc, 0, 0, 3, 2, SRCCOPY));
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 7; x++)
+        ASSERT_EQ(GetPixel(dst.dc, x, y), RGB(10 + x * 3 / 7, 20 + y * 2 / 4, 30)) << bpp << ": " << x << "," << y;
+    // mirrored left to right
+    ASSERT_TRUE(StretchBlt(dst.dc, 6, 0, -6, 2, src.dc, 0, 0, 3, 2, SRCCOPY));
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), RGB(12, 20, 30));
+    EXPECT_EQ(GetPixel(dst.dc, 5, 1), RGB(10, 21, 30));
+  }
+}
+
+}  // namespace
