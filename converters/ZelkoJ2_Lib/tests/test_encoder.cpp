@@ -237,3 +237,117 @@ TEST(ZelkoJ2Headers, OpenJpegDumpShowsOurParameters) {
         EXPECT_TRUE(has("(0," + std::to_string(c.firstExp) + ")")) << out;
     }
 }
+
+namespace {
+
+Ref<CodestreamEncoder> MakeEncoder(int w, int h, std::vector<ComponentInfo> comps, RateTarget rate,
+                                   CodingOptions opt) {
+    return Ref<CodestreamEncoder>(new CodestreamEncoder(w, h, comps, rate, opt));
+}
+
+// Marker codes of the main header, in order, as written before the first tile.
+std::vector<uint8_t> MainHeaderMarkers(const std::vector<uint8_t> &cs) {
+    std::vector<uint8_t> m;
+    size_t p = 2;
+    while (p + 4 <= cs.size() && cs[p] == 0xFF && cs[p + 1] != kSOT) {
+        m.push_back(cs[p + 1]);
+        p += 2 + (size_t(cs[p + 2]) << 8 | cs[p + 3]);
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(ZelkoJ2Options, ValidationAtConstruction) {
+    struct Case { int ncomps; int levels, layers; double value; bool isRate; int wantLevels, wantLayers; bool wantMct; double wantValue; };
+    Case cases[] = {{1, 33, 0, 0.5, true, 5, 1, false, 0.5},     {2, -1, 65536, -3, true, 5, 1, false, 1.0},
+                    {3, 0, 65535, 0.0, false, 0, 65535, true, 1.0}, {4, 32, 7, 0.2, false, 32, 7, true, 0.2}};
+    for (const Case &c : cases) {
+        CodingOptions o;
+        o.levels = c.levels;
+        o.layers = c.layers;
+        o.mct = true;
+        auto enc = MakeEncoder(8, 8, std::vector<ComponentInfo>(size_t(c.ncomps)), RateTarget{c.value, c.isRate}, o);
+        EXPECT_EQ(enc->Options().levels, c.wantLevels);
+        EXPECT_EQ(enc->Options().layers, c.wantLayers);
+        EXPECT_EQ(enc->Options().mct, c.wantMct);
+        EXPECT_EQ(enc->Rate().value, c.wantValue);
+    }
+}
+
+TEST(ZelkoJ2Options, LayerTargets) {
+    CodingOptions o;
+    o.layers = 2;
+    auto q = MakeEncoder(10, 10, {{false, 8}}, RateTarget{0.5, false}, o);
+    ASSERT_EQ(q->LayerTargets().size(), 2u);
+    EXPECT_DOUBLE_EQ(q->LayerTargets()[0], 0.4990234375);
+    EXPECT_DOUBLE_EQ(q->LayerTargets()[1], 0.998046875);
+    // A tiny rate still leaves 1/10000 of the raw size, and never less than a byte.
+    o.layers = 1;
+    auto tiny = MakeEncoder(1000, 1000, {{false, 8}}, RateTarget{0.00001, true}, o);
+    EXPECT_DOUBLE_EQ(tiny->LayerTargets()[0], 8e6 * 1.25e-5);
+    auto one = MakeEncoder(3, 3, {{false, 8}}, RateTarget{0.00001, true}, o);
+    EXPECT_DOUBLE_EQ(one->LayerTargets()[0], 1.0);
+    auto lossless = MakeEncoder(10, 10, {{false, 8}, {false, 8}, {false, 8}}, RateTarget{kLosslessRate, true}, o);
+    EXPECT_DOUBLE_EQ(lossless->LayerTargets()[0], 10 * 10 * 24 * kLosslessRate / 8);
+}
+
+TEST(ZelkoJ2Options, QuantisationFollowsTheComponentDepths) {
+    // Reversible with the colour transform: all three colour components get max(B0, B1+1, B2+1).
+    CodingOptions o;
+    o.levels = 1;
+    auto rct = MakeEncoder(4, 4, {{false, 8}, {false, 8}, {false, 8}}, RateTarget{}, o);
+    for (int c = 0; c < 3; ++c) {
+        const auto &q = rct->Components()[size_t(c)].quant;
+        ASSERT_EQ(q.steps.size(), 4u);
+        EXPECT_EQ(q.steps[0].exponent, 9);
+        EXPECT_EQ(q.steps[1].exponent, 10);
+        EXPECT_EQ(q.steps[3].exponent, 11);
+    }
+    // A 16-bit first component with 8-bit others and no transform: QCC segments after QCD.
+    o.mct = false;
+    Image im = MakeImage(6, 5, 3, 8, 1);
+    im.comps[0].depth = 16;
+    for (size_t i = 0; i < im.samples.size(); i += 3) im.samples[i] *= 200;
+    std::vector<uint8_t> cs = EncodeCodestream(im, RateTarget{kLosslessRate, true}, o, 2);
+    std::vector<uint8_t> want = {kSIZ, kCOM, kCOD, kQCD, kQCC, kQCC};
+    EXPECT_EQ(MainHeaderMarkers(cs), want);
+}
+
+TEST(ZelkoJ2Options, ManyComponentsUseTwoByteIndices) {
+    // Csiz = 257 with differing depths: QCC carries a two-byte component index.
+    std::vector<ComponentInfo> comps(257, ComponentInfo{false, 8});
+    comps[256].depth = 12;
+    CodingOptions o;
+    o.levels = 0;
+    o.mct = false;
+    Ref<ByteBuffer> out(new ByteBuffer);
+    auto enc = Ref<CodestreamEncoder>(new CodestreamEncoder(1, 1, comps, RateTarget{kLosslessRate, true}, o,
+                                                            Ref<OutStream>(out.get())));
+    std::vector<uint8_t> row(257 * 2, 0);
+    std::vector<SampleDesc> d(257);
+    std::vector<int> order(257);
+    for (int c = 0; c < 257; ++c) {
+        d[size_t(c)] = {row.data() + 2 * c, 514, 1};
+        order[size_t(c)] = c;
+    }
+    enc->PutRow(d.data(), order.data(), 2);
+    std::vector<uint8_t> cs(out->Data(), out->Data() + out->Size());
+    size_t p = 2;
+    bool found = false;
+    while (p + 4 <= cs.size() && cs[p] == 0xFF && cs[p + 1] != kSOT) {
+        size_t len = size_t(cs[p + 2]) << 8 | cs[p + 3];
+        if (cs[p + 1] == kQCC) {
+            found = true;
+            EXPECT_EQ(len, 4u + 1 + 1); // one step entry, two-byte index
+            EXPECT_EQ(cs[p + 4], 0x01);
+            EXPECT_EQ(cs[p + 5], 0x00);
+        }
+        p += 2 + len;
+    }
+    EXPECT_TRUE(found);
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.Path("m.j2k"), cs));
+    std::string log;
+    EXPECT_EQ(j2ktest::Run("opj_decompress -i " + dir.Path("m.j2k") + " -o " + dir.Path("m.pgx"), &log), 0) << log;
+}

@@ -11,6 +11,8 @@
 #include "../../tiffcommon/TiffTestTools.h"
 #include "WriterCore.h"
 
+#include <windows.h>
+
 using namespace tiffwr;
 using namespace tifftest;
 
@@ -567,5 +569,78 @@ TEST(TiffWriterTags, RoundTripOfLibtiffFilesWithTiffcmp) {
     EXPECT_EQ(cmp.out.find("Scanline"), std::string::npos) << cmp.out;
   }
 }
+
+// ---- the options dialog --------------------------------------------------------------
+
+namespace dialogs {
+
+// The owner clicks the listed controls of the dialog once its modal loop idles.
+std::vector<int> g_clicks;
+LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_ENTERIDLE && w == MSGF_DIALOGBOX && !g_clicks.empty()) {
+    HWND c = GetDlgItem(reinterpret_cast<HWND>(l), g_clicks.front());
+    g_clicks.erase(g_clicks.begin());
+    if (c) {
+      POINT p = LvDriverCenter(c);
+      LvDriverClick(p.x, p.y);
+    }
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+HWND MakeOwner() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = OwnerProc;
+  wc.lpszClassName = "LvTiffDlgOwner";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, "LvTiffDlgOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+TEST(TiffWriterDialog, ClicksChooseTheOptionsOfOneSave) {
+  Module writer("tiffwriter.so");
+  ASSERT_TRUE(writer.handle) << dlerror();
+  HWND owner = MakeOwner();
+  ASSERT_TRUE(owner);
+  struct Case {
+    const char *name;
+    std::vector<int> clicks;
+    ConvResult result;
+    std::map<std::string, std::string> stored;
+  };
+  const Case cases[] = {
+      {"LZW with predictor, custom, Macintosh, tiled",
+       {1033, 1035, 1040, 1046, 1047, 1048, 1},
+       CONV_OK,
+       {{"RCompression", "4"}, {"RLzwPredictor", "1"}, {"RResolution", "4"}, {"RByteOrder", "1"},
+        {"RTiled", "1"}, {"ROneStrip", "0"}, {"RCustomXRes", "300"}, {"Planar", "0"}}},
+      {"predictor needs LZW", {1033, 1035, 1032, 1}, CONV_OK, {{"RCompression", "3"}, {"RLzwPredictor", "0"}}},
+      {"cancel", {1033, 2}, CONV_CANCELLED, {}},
+  };
+  for (const Case &c : cases) {
+    g_clicks = c.clicks;
+    char *section = nullptr;
+    ConvImageRecord rec{};
+    rec.width = 20;
+    rec.height = 10;
+    rec.colorType = CONV_RGB;
+    rec.bitsPerPixel = 24;
+    rec.ownerWindow = owner;
+    EXPECT_EQ(writer.fn.WRSetupWriting(&rec, &section, 1), c.result) << c.name;
+    for (auto &[key, value] : c.stored) {
+      const char *v = convsettings::FindSectionValue(section, key.c_str());
+      EXPECT_STREQ(v ? v : "(none)", value.c_str()) << c.name << ": " << key;
+    }
+    if (c.result == CONV_CANCELLED) {
+      EXPECT_EQ(section, nullptr) << "nothing stored";
+    }
+    writer.fn.WRCleanUp(&rec);
+    free(section);
+  }
+  DestroyWindow(owner);
+}
+
+}  // namespace dialogs
 
 }  // namespace

@@ -1,0 +1,326 @@
+// imgio: finds the converters (modules in the program folder and the built-in ones),
+// picks one for a file, and drives the reading and writing sequences of the converter
+// interface between the converter's rows and the caller's sink or source.
+#include "imgio.h"
+
+#include <convdrive.h>
+#include <convio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "builtin.h"
+#include "pixconv.h"
+
+namespace imgio {
+namespace {
+
+// The converter modules of the system, loaded from the program folder when present.
+const char* const kModules[] = {"bmpcodec", "tgacodec", "tiffreader", "tiffwriter", "j2kreader", "jp2writer", "jpcwriter"};
+
+// The settings file whose sections hold the converters' options (program folder).
+const char kSettingsFile[] = "imgio.ini";
+
+struct Converter {
+  std::string module;     // file name, or empty for a built-in converter
+  HMODULE handle = nullptr;
+  convdrive::Functions f;
+  ConvDllInfo info{};
+  bool Reads() const { return (info.capabilities & CONV_CAN_READ) && f.CanRead(); }
+  bool Writes() const { return (info.capabilities & CONV_CAN_WRITE) && f.CanWrite(); }
+};
+
+std::mutex g_lock;                 // one conversion at a time: modules keep per-call globals
+std::vector<Converter>* g_converters = nullptr;
+
+std::vector<Converter>& Converters() {
+  if (g_converters) return *g_converters;
+  auto* list = new std::vector<Converter>;
+  for (const char* name : kModules) {
+    HMODULE h = LoadLibraryA(name);
+    if (!h) continue;
+    Converter c;
+    c.module = name;
+    c.handle = h;
+    convdrive::Resolve(c.f, [h](const char* n) { return reinterpret_cast<void*>(GetProcAddress(h, n)); });
+    if (!c.f.ConvGetDllInfo) {
+      FreeLibrary(h);
+      continue;
+    }
+    c.f.ConvGetDllInfo(&c.info, 0);
+    // a module exports only what its flags announce: use nothing else
+    if (!(c.info.capabilities & CONV_HAS_CHECKFILE)) c.f.RDCheckFile = nullptr;
+    list->push_back(c);
+  }
+  void (*const builtins[])(convdrive::Functions&, ConvDllInfo&) = {PngConverter, JpegConverter, GifConverter};
+  for (auto fill : builtins) {
+    Converter c;
+    fill(c.f, c.info);
+    list->push_back(c);
+  }
+  g_converters = list;
+  return *list;
+}
+
+// True when the file name matches one of the patterns ("*.BMP;*.DIB"), without regard to case.
+bool MatchesPattern(const char* path, const char* patterns) {
+  const char* dot = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  if (!dot || (slash && dot < slash)) return false;
+  std::string list(patterns);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string p = list.substr(start, end - start);
+    size_t star = p.find("*.");
+    if (star != std::string::npos && strcasecmp(p.c_str() + star + 1, dot) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The reader of an open file: a signature test first, then the file name's extension.
+const Converter* FindReader(INT file, const char* path) {
+  std::vector<Converter>& list = Converters();
+  for (const Converter& c : list)
+    if (c.Reads() && c.f.RDCheckFile && c.f.RDCheckFile(file, 0)) return &c;
+  for (const Converter& c : list)
+    if (c.Reads() && !c.f.RDCheckFile && MatchesPattern(path, c.info.filePattern)) return &c;
+  return nullptr;
+}
+
+struct ProgressScope {
+  CProgress* p;
+  explicit ProgressScope(CProgress* progress) : p(progress) {
+    if (p) p->Begin();
+  }
+  ~ProgressScope() {
+    if (p) p->End();
+  }
+  bool Step(int done, int total) const { return !p || p->Step(done, total) != 0; }
+};
+
+int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progress) {
+  if (!sink || !path) return 0;
+  std::lock_guard<std::mutex> guard(g_lock);
+  INT file = convio::OpenRead(path);
+  if (file < 0) return 0;
+  const Converter* c = FindReader(file, path);
+  if (!c || convio::Seek(file, 0, 0) != 0) {
+    convio::Close(file);
+    return 0;
+  }
+  ProgressScope scope(progress);
+  BYTE palette[768] = {};
+  ConvImageRecord rec{};
+  rec.settingsPath = const_cast<char*>(kSettingsFile);
+  rec.file = file;
+  rec.imageIndex = selector;
+  rec.palette = palette;
+  ReadPlan plan;
+  std::vector<BYTE> waRow, alphaRow;
+  bool sinkFailed = false;
+  auto afterHeader = [&] {
+    if (!PlanRead(rec, palette, plan)) return false;
+    int64_t stride = WaStride(plan.type, rec.width);
+    int64_t alphaStride = Wa16(plan.type) ? int64_t(rec.width) * 2 : rec.width;
+    try {
+      waRow.assign(size_t(stride), 0);
+      if (plan.alpha) alphaRow.assign(size_t(alphaStride), 0);
+    } catch (...) {
+      return false;
+    }
+    int dpiX = 300, dpiY = 300;
+    if (rec.resolutionUnit == CONV_RES_INCH && rec.xResolution > 0 && rec.yResolution > 0) {
+      dpiX = rec.xResolution;
+      dpiY = rec.yResolution;
+    } else if (rec.resolutionUnit == CONV_RES_CM && rec.xResolution > 0 && rec.yResolution > 0) {
+      dpiX = int((int64_t(rec.xResolution) * 254 + 50) / 100);
+      dpiY = int((int64_t(rec.yResolution) * 254 + 50) / 100);
+    }
+    if (sink->BeginRead(1) || sink->BeginImage(selector == CONV_FIRST_IMAGE ? 0 : selector, 0) ||
+        sink->SetSize(0, 0, rec.width, rec.height) || sink->SetType(0, 0, plan.type) ||
+        (plan.paletteCount && sink->SetPalette(0, 0, plan.palette, plan.paletteCount)) ||
+        sink->SetResolution(0, 0, dpiX, dpiY)) {
+      sinkFailed = true;
+      return false;
+    }
+    return true;
+  };
+  auto rowSink = [&](int row, const BYTE* data) {
+    ConvertReadRow(rec, plan, data, waRow.data(), plan.alpha ? alphaRow.data() : nullptr);
+    if (sink->PutRow(0, 0, row, waRow.data()) || (plan.alpha && sink->PutAlphaRow(0, 0, row, alphaRow.data()))) {
+      sinkFailed = true;
+      return false;
+    }
+    return true;
+  };
+  auto step = [&](int done, int total) { return scope.Step(done, total); };
+  ConvResult r = convdrive::Read(c->f, rec, afterHeader, rowSink, step);
+  convio::Close(file);
+  if (r == CONV_OK) sink->EndImage(0, 0, 0, 0, 0);
+  return r == CONV_OK && !sinkFailed;
+}
+
+const Converter* FindWriter(const char* path, int format) {
+  for (const Converter& c : Converters())
+    if (c.Writes() && (format ? c.info.formatId == format : MatchesPattern(path, c.info.filePattern))) return &c;
+  return nullptr;
+}
+
+int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress, int interactive) {
+  if (!source || !path) return 0;
+  std::lock_guard<std::mutex> guard(g_lock);
+  const Converter* c = FindWriter(path, format ? *format : 0);
+  if (!c) return 0;
+  int count = 1, flag = 0;
+  if (source->GetImageCount(&count) || count < 1 || source->SelectImage(0, &flag)) return 0;
+  int width = 0, height = 0, type = 0;
+  if (source->GetSize(0, 0, &width, &height) || source->GetType(0, 0, &type)) return 0;
+  if (width <= 0 || height <= 0 || WaBits(type) == 0) return 0;
+  PALETTEENTRY waPalette[256] = {};
+  if ((type == 1 || type == 2 || type == 4) && source->GetPalette(0, 0, waPalette)) return 0;
+  int dpiX = 0, dpiY = 0;
+  if (source->GetResolution(0, 0, &dpiX, &dpiY)) dpiX = dpiY = 0;
+  const bool alpha = source->HasAlpha(0, 0) == 1;
+  std::vector<WriteLayout> layouts = WriteLayouts(type, alpha, c->info.formatMask);
+  if (layouts.empty()) return 0;
+  const WriteLayout layout = layouts.front();
+  const bool wantAlpha = alpha && (layout.colorType == CONV_GREY_ALPHA || layout.colorType == CONV_RGB_ALPHA);
+
+  std::vector<BYTE> waRow, alphaRow;
+  try {
+    waRow.assign(size_t(WaStride(type, width)), 0);
+    if (wantAlpha) alphaRow.assign(size_t(width) * (Wa16(type) ? 2 : 1), 0);
+  } catch (...) {
+    return 0;
+  }
+  // Only a file made here is removed again after a failure (never a device or a file
+  // that was there before).
+  INT probe = convio::OpenRead(path);
+  const bool existed = probe >= 0;
+  if (existed) convio::Close(probe);
+  INT file = convio::Create(path);
+  if (file < 0) return 0;
+  ProgressScope scope(progress);
+  BYTE palette[768];
+  FillWritePalette(type, waPalette, layout, palette);
+  ConvImageRecord rec{};
+  rec.settingsPath = const_cast<char*>(kSettingsFile);
+  rec.file = file;
+  rec.ownerWindow = owner;
+  rec.width = width;
+  rec.height = height;
+  rec.colorType = layout.colorType;
+  rec.bitsPerPixel = layout.bits;
+  rec.palette = palette;
+  if (dpiX > 0 && dpiY > 0) {
+    rec.resolutionUnit = CONV_RES_INCH;
+    rec.xResolution = dpiX;
+    rec.yResolution = dpiY;
+    // converters that only know per-centimetre values (BMP) get those
+    if (c->info.formatId == CONV_ID_BMP) {
+      rec.resolutionUnit = CONV_RES_CM;
+      rec.xResolution = (dpiX * 100 + 127) / 254;
+      rec.yResolution = (dpiY * 100 + 127) / 254;
+    }
+  }
+  ConvSectionBuffer section = nullptr;
+  auto rowSource = [&](int row, BYTE* dst) {
+    if (source->GetRow(0, 0, row, waRow.data())) return false;
+    if (wantAlpha && source->GetAlphaRow(0, 0, row, alphaRow.data())) return false;
+    ConvertWriteRow(type, waPalette, rec, waRow.data(), wantAlpha ? alphaRow.data() : nullptr, dst);
+    return true;
+  };
+  auto step = [&](int done, int total) { return scope.Step(done, total); };
+  ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, nullptr, rowSource, step);
+  free(section);
+  // a file that could not be written completely is not left behind as if it were saved
+  const bool closed = convio::Close(file);
+  if (r != CONV_OK || !closed) {
+    if (!existed) DeleteFileA(path);
+    return 0;
+  }
+  if (format) *format = c->info.formatId;
+  return 1;
+}
+
+// Writes "text\0pattern\0" entries; returns the size of all.
+int FillFormats(char* buffer, int size, bool (*want)(const Converter&, int), int arg) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::string all;
+  for (const Converter& c : Converters()) {
+    if (!want(c, arg)) continue;
+    all.append(c.info.fileTypeText);
+    all.push_back('\0');
+    all.append(c.info.filePattern);
+    all.push_back('\0');
+  }
+  if (buffer && size > 0) {
+    size_t n = std::min(all.size(), size_t(size));
+    memcpy(buffer, all.data(), n);
+    if (n < all.size()) buffer[size - 1] = 0;
+  }
+  return int(all.size());
+}
+
+}  // namespace
+}  // namespace imgio
+
+using namespace imgio;
+
+LVAPI_C int ImExp_ReadFile(CAbstractReadWA* sink, HWND, char* path, int selector, CProgress* progress, char**, int) {
+  return ReadFile(sink, path, selector, progress);
+}
+
+LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA*, HWND, char*, int, CProgress*, char**, int) {
+  // The open-file dialog does not exist on this platform yet.
+  return 0;
+}
+
+LVAPI_C int ImExp_WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress,
+                            char**, int interactive) {
+  return WriteFile(source, owner, path, format, progress, interactive);
+}
+
+LVAPI_C int ImExp_FillReadFormatsInfo(char* buffer, int size) {
+  return FillFormats(buffer, size, [](const Converter& c, int) { return c.Reads(); }, 0);
+}
+
+LVAPI_C int ImExp_FillSaveFormatsInfoEx(char* buffer, int size, int pixelType) {
+  return FillFormats(
+      buffer, size,
+      [](const Converter& c, int type) { return c.Writes() && !WriteLayouts(type, false, c.info.formatMask).empty(); },
+      pixelType);
+}
+
+LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int) {
+  if (!path) return 0;
+  char text[256];
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    INT file = convio::OpenRead(path);
+    if (file < 0) return 0;
+    const Converter* c = FindReader(file, path);
+    ConvImageInfo info{};
+    ConvResult r = c && c->f.RDGetImageInfo ? c->f.RDGetImageInfo(file, 0, 0, &info) : CONV_NOT_SUPPORTED;
+    convio::Close(file);
+    if (r != CONV_OK) return 0;
+    info.formatText[sizeof info.formatText - 1] = 0;
+    info.compressionText[sizeof info.compressionText - 1] = 0;
+    snprintf(text, sizeof text, "%s%s%s\n%d x %d, %d bits", info.formatText[0] ? info.formatText : c->info.name,
+             info.compressionText[0] ? ", " : "", info.compressionText, info.width, info.height, info.bitsPerPixel);
+  }
+  return window ? SetWindowTextA(window, text) : 1;
+}
+
+LVAPI_C int ImExp_ConfigureConverters(HWND) {
+  // The converter set-up dialog does not exist on this platform yet.
+  return 0;
+}

@@ -1,0 +1,350 @@
+// imgio end to end: files made by ImageMagick are read through imgio (converter modules
+// and the built-in PNG, JPEG and GIF converters) and compared with ImageMagick's decoding;
+// every pixel type is written and checked with ImageMagick and pngcheck.
+#include <convtest.h>
+#include <gtest/gtest.h>
+#include <imgio.h>
+
+#include <string>
+
+#include "memimage.h"
+
+using namespace convtest;
+using namespace imgiotest;
+
+namespace {
+
+double MeanDiff(const Rgb& a, const Rgb& b) {
+  if (a.px.size() != b.px.size() || a.px.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) sum += std::abs(int(a.px[i]) - int(b.px[i]));
+  return sum / double(a.px.size());
+}
+
+Rgb ToRgb(const MemImage& m) {
+  Rgb r;
+  r.w = m.w;
+  r.h = m.h;
+  r.px.resize(size_t(m.w) * m.h * 3);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) m.Rgb(x, y, &r.px[(size_t(y) * m.w + x) * 3]);
+  if (m.hasAlpha) {
+    r.alpha.resize(size_t(m.w) * m.h);
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x) r.alpha[size_t(y) * m.w + x] = BYTE(m.Alpha8(x, y));
+  }
+  return r;
+}
+
+int Read(const std::string& path, MemImage& img, CProgress* progress = nullptr) {
+  char buf[MAX_PATH];
+  snprintf(buf, sizeof buf, "%s", path.c_str());
+  MemSink sink(img);
+  return ImExp_ReadFile(&sink, nullptr, buf, 0xFFFF, progress, nullptr, 0);
+}
+
+int Write(const std::string& path, const MemImage& img, int* format) {
+  char buf[MAX_PATH];
+  snprintf(buf, sizeof buf, "%s", path.c_str());
+  MemSource source(img);
+  return ImExp_WriteFile(&source, nullptr, buf, format, nullptr, nullptr, 0);
+}
+
+class Imgio : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    Rgb pic = TestPicture(45, 21, 5);
+    std::string ppm = "P6\n45 21\n255\n";
+    ppm.append(reinterpret_cast<const char*>(pic.px.data()), pic.px.size());
+    Spit(*dir_ / "src.ppm", std::vector<BYTE>(ppm.begin(), ppm.end()));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  void SetUp() override {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  static std::string Make(const std::string& name, const std::string& options) {
+    std::string path = *dir_ / name;
+    // an output prefix ("PNG24:") goes right before the path
+    std::string sep = !options.empty() && options.back() == ':' ? "" : " ";
+    EXPECT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm " + options + sep + path));
+    return path;
+  }
+  static TempDir* dir_;
+};
+TempDir* Imgio::dir_;
+
+TEST_F(Imgio, ReadsEveryFormatLikeImageMagick) {
+  struct Case {
+    const char* name;
+    const char* options;
+    int type;          // expected work-area type
+    bool alpha;
+    int tolerance;
+  } cases[] = {
+      {"grey.png", "-colorspace gray -type grayscale -depth 8 -define png:color-type=0", 8, false, 0},
+      {"grey16.png", "-colorspace gray -type grayscale -depth 16", 32, false, 1},
+      {"bw.png", "-monochrome", 8, false, 0},
+      {"rgb.png", "-depth 8 PNG24:", 16, false, 0},
+      {"rgb48.png", "-depth 16 PNG48:", 64, false, 1},
+      {"rgba.png", "-alpha set -channel A -fx 'i/w' -depth 8 PNG32:", 16, true, 0},
+      {"greya.png", "-colorspace gray -alpha set -channel A -fx 'j/h' -depth 8 -define png:color-type=4", 8, true, 0},
+      {"pal.png", "-colors 50 PNG8:", 4, false, 0},
+      {"palt.png", "-alpha set -channel A -fx 'i>20?1:0' -colors 50 PNG8:", 16, true, 0},
+      {"inter.png", "-interlace PNG -depth 8 PNG24:", 16, false, 0},
+      {"rgb.jpg", "-quality 90", 16, false, 0},
+      {"grey.jpg", "-colorspace gray -type grayscale", 8, false, 0},
+      {"prog.jpg", "-interlace JPEG", 16, false, 0},
+      {"plain.gif", "-colors 60", 4, false, 0},
+      {"inter.gif", "-colors 60 -interlace GIF", 4, false, 0},
+      {"trans.gif", "-alpha set -channel A -fx 'i>20?1:0' -colors 60", 16, true, 0},
+      {"pal.bmp", "-colors 200 -type palette BMP3:", 4, false, 0},
+      {"rgb.bmp", "BMP3:", 16, false, 0},
+      {"rle.tga", "-compress RLE", 16, false, 0},
+      {"grey.tga", "-colorspace gray -type grayscale", 8, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Make(c.name, c.options);
+    MemImage img;
+    ASSERT_EQ(Read(path, img), 1);
+    EXPECT_EQ(img.type, c.type);
+    EXPECT_EQ(img.hasAlpha, c.alpha);
+    Rgb expected = Magick(path, c.alpha);
+    Rgb got = ToRgb(img);
+    EXPECT_LE(MaxDiff(got, expected), c.tolerance);
+    if (c.alpha) {
+      EXPECT_EQ(got.alpha, expected.alpha);
+    }
+  }
+}
+
+TEST_F(Imgio, PicksTheReaderBySignatureThenExtension) {
+  std::string bmp = Make("x.bmp", "BMP3:");
+  std::string disguised = *dir_ / "bmp-named.png";
+  ASSERT_TRUE(Shell("cp " + bmp + " " + disguised));
+  MemImage a, b;
+  ASSERT_EQ(Read(disguised, a), 1);
+  ASSERT_EQ(Read(bmp, b), 1);
+  EXPECT_EQ(a.rows, b.rows);
+  // TGA has no signature: only its extension finds it
+  std::string tga = Make("x.tga", "-compress none");
+  std::string noext = *dir_ / "tga-without-extension";
+  ASSERT_TRUE(Shell("cp " + tga + " " + noext));
+  MemImage c;
+  EXPECT_EQ(Read(noext, c), 0);
+  EXPECT_EQ(Read(*dir_ / "missing.png", c), 0);
+  Spit(*dir_ / "junk.png", std::vector<BYTE>(100, 0x42));
+  EXPECT_EQ(Read(*dir_ / "junk.png", c), 0);
+}
+
+// A test picture in every work-area type, with and without transparency.
+MemImage MakeImage(int type, bool alpha, int w = 43, int h = 19) {
+  MemImage m;
+  m.w = w;
+  m.h = h;
+  m.type = type;
+  m.dpiX = 200;
+  m.dpiY = 100;
+  m.rows.assign(m.Stride() * size_t(h), 0);
+  const int n = type <= 4 ? 1 << Bits(type) : 0;
+  for (int i = 0; i < n; ++i) m.palette[i] = PALETTEENTRY{BYTE(i * 255 / (n - 1)), BYTE(i * 37), BYTE(255 - i), 0};
+  if (type == 1) m.palette[0] = PALETTEENTRY{0, 0, 0, 0}, m.palette[1] = PALETTEENTRY{255, 255, 255, 0};
+  for (int y = 0; y < h; ++y) {
+    BYTE* r = m.Row(y);
+    for (int x = 0; x < w; ++x) {
+      int v = (x * 13 + y * 7 + (x * y) % 11) & 0xFF;
+      switch (type) {
+        case 1: if (v & 16) r[x >> 3] |= BYTE(0x80 >> (x & 7)); break;
+        case 2: r[x >> 1] |= BYTE((v & 15) << ((x & 1) ? 0 : 4)); break;
+        case 4: case 8: r[x] = BYTE(v); break;
+        case 16: r[3 * x] = BYTE(v); r[3 * x + 1] = BYTE(x * 5); r[3 * x + 2] = BYTE(y * 9); break;
+        case 32: r[2 * x] = BYTE(y); r[2 * x + 1] = BYTE(v); break;
+        case 64:
+          for (int c = 0; c < 3; ++c) { r[6 * x + 2 * c] = BYTE(c * 50 + y); r[6 * x + 2 * c + 1] = BYTE(v + c * 40); }
+          break;
+      }
+    }
+  }
+  if (alpha) {
+    m.alpha.assign(m.AlphaStride() * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        BYTE a = BYTE(x * 6);
+        if (type == 32 || type == 64) m.alpha[m.AlphaStride() * size_t(y) + 2 * size_t(x) + 1] = a;
+        else m.alpha[m.AlphaStride() * size_t(y) + size_t(x)] = a;
+      }
+    m.hasAlpha = true;
+  }
+  return m;
+}
+
+TEST_F(Imgio, WritesEveryPixelTypeInEveryFormat) {
+  struct Format {
+    const char* ext;
+    int id;
+    bool keepsAlpha;
+  } formats[] = {
+      {"png", IMEXP_FORMAT_PNG, true},
+      {"bmp", IMEXP_FORMAT_BMP, false},
+      {"tga", IMEXP_FORMAT_TGA, true},
+      {"jpg", IMEXP_FORMAT_JPEG, false},
+  };
+  const bool pngcheck = HaveTool("pngcheck");
+  for (const Format& f : formats) {
+    for (int type : {1, 2, 4, 8, 16, 32, 64}) {
+      for (bool alpha : {false, true}) {
+        if (alpha && type <= 4) continue;
+        SCOPED_TRACE(std::string(f.ext) + " type " + std::to_string(type) + (alpha ? " with alpha" : ""));
+        MemImage src = MakeImage(type, alpha);
+        std::string path = *dir_ / ("out-" + std::to_string(type) + (alpha ? "a." : ".") + f.ext);
+        int format = 0;
+        ASSERT_EQ(Write(path, src, &format), 1);
+        EXPECT_EQ(format, f.id);
+        Rgb expected = ToRgb(src);
+        const bool withAlpha = alpha && f.keepsAlpha;
+        Rgb im = Magick(path, withAlpha);
+        // ImageMagick rounds 16-bit samples to 8 bits; the work area's high byte is cut
+        const int tolerance = (type == 32 || type == 64) ? 1 : 0;
+        if (f.id == IMEXP_FORMAT_JPEG) {
+          // lossy: a loose likeness here; the read-back below must match ImageMagick exactly
+          EXPECT_LT(MeanDiff(im, expected), 40.0);
+        } else {
+          EXPECT_LE(MaxDiff(im, expected), tolerance);
+        }
+        if (withAlpha) {
+          ASSERT_EQ(im.alpha.size(), expected.alpha.size());
+          for (size_t i = 0; i < im.alpha.size(); ++i) ASSERT_LE(std::abs(im.alpha[i] - expected.alpha[i]), tolerance) << i;
+        }
+        if (f.id == IMEXP_FORMAT_PNG && pngcheck) {
+          EXPECT_TRUE(Shell("pngcheck -q " + path));
+        }
+        // and back through imgio
+        MemImage back;
+        ASSERT_EQ(Read(path, back), 1);
+        EXPECT_LE(MaxDiff(ToRgb(back), im), tolerance);
+      }
+    }
+  }
+}
+
+TEST_F(Imgio, KeepsSixteenBitSamplesInPng) {
+  for (int type : {32, 64}) {
+    SCOPED_TRACE(type);
+    MemImage src = MakeImage(type, true);
+    std::string path = *dir_ / ("deep" + std::to_string(type) + ".png");
+    int format = IMEXP_FORMAT_PNG;
+    ASSERT_EQ(Write(path, src, &format), 1);
+    EXPECT_NE(Capture("identify -format '%z' " + path).find("16"), std::string::npos);
+    MemImage back;
+    ASSERT_EQ(Read(path, back), 1);
+    EXPECT_EQ(back.type, type);
+    EXPECT_EQ(back.rows, src.rows);
+    EXPECT_EQ(back.alpha, src.alpha);
+  }
+}
+
+TEST_F(Imgio, CarriesTheResolution) {
+  for (const char* ext : {"png", "bmp", "jpg"}) {
+    SCOPED_TRACE(ext);
+    MemImage src = MakeImage(16, false);
+    std::string path = *dir_ / (std::string("res.") + ext);
+    int format = 0;
+    ASSERT_EQ(Write(path, src, &format), 1);
+    MemImage back;
+    ASSERT_EQ(Read(path, back), 1);
+    EXPECT_NEAR(back.dpiX, 200, 1);
+    EXPECT_NEAR(back.dpiY, 100, 1);
+  }
+}
+
+TEST_F(Imgio, AFailedWriteIsNotASavedFile) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  MemImage src = MakeImage(16, false, 300, 200);
+  for (int format : {IMEXP_FORMAT_PNG, IMEXP_FORMAT_BMP, IMEXP_FORMAT_TGA, IMEXP_FORMAT_JPEG}) {
+    SCOPED_TRACE(format);
+    int f = format;
+    EXPECT_EQ(Write("/dev/full", src, &f), 0);
+  }
+  // no writer for the extension, and a folder that does not exist
+  int f = 0;
+  EXPECT_EQ(Write(*dir_ / "x.unknown", src, &f), 0);
+  EXPECT_EQ(Write(*dir_ / "no/such/folder/x.png", src, &f), 0);
+  f = IMEXP_FORMAT_GIF;   // read only
+  EXPECT_EQ(Write(*dir_ / "x.gif", src, &f), 0);
+}
+
+struct CountingProgress : CProgress {
+  int begins = 0, ends = 0, steps = 0, cancelAt = -1;
+  void Begin() override { ++begins; }
+  void End() override { ++ends; }
+  int Step(int, int) override { return ++steps == cancelAt ? 0 : 1; }
+};
+
+TEST_F(Imgio, ReportsProgressAndStopsWhenCancelled) {
+  std::string path = Make("prog.png", "PNG24:");
+  CountingProgress p;
+  MemImage img;
+  ASSERT_EQ(Read(path, img, &p), 1);
+  EXPECT_EQ(p.begins, 1);
+  EXPECT_EQ(p.ends, 1);
+  EXPECT_EQ(p.steps, 21);
+  CountingProgress cancel;
+  cancel.cancelAt = 5;
+  MemImage img2;
+  EXPECT_EQ(Read(path, img2, &cancel), 0);
+  EXPECT_EQ(cancel.ends, 1);
+  // a sink that fails ends the read
+  MemImage img3;
+  MemSink sink(img3);
+  sink.failAtRow = 3;
+  char buf[MAX_PATH];
+  snprintf(buf, sizeof buf, "%s", path.c_str());
+  EXPECT_EQ(ImExp_ReadFile(&sink, nullptr, buf, 0xFFFF, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(sink.rowsPut, 3);
+}
+
+std::vector<std::string> Parts(const char* buf, int n) {
+  std::vector<std::string> v;
+  for (int i = 0; i < n;) {
+    v.emplace_back(buf + i);
+    i += int(v.back().size()) + 1;
+  }
+  return v;
+}
+
+TEST_F(Imgio, ListsFormatsForTheFileDialogs) {
+  int n = ImExp_FillReadFormatsInfo(nullptr, 0);
+  ASSERT_GT(n, 0);
+  std::vector<char> buf(size_t(n) + 2, 'x');
+  ASSERT_EQ(ImExp_FillReadFormatsInfo(buf.data(), n), n);
+  std::vector<std::string> read = Parts(buf.data(), n);
+  auto has = [](const std::vector<std::string>& v, const char* s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+  EXPECT_TRUE(has(read, "Bitmap files"));
+  EXPECT_TRUE(has(read, "*.BMP;*.DIB;*.RLE"));
+  EXPECT_TRUE(has(read, "tgacodec Files (*.TGA)"));
+  EXPECT_TRUE(has(read, "*.GIF"));
+  EXPECT_TRUE(has(read, "*.PNG"));
+  for (int type : {1, 16, 64}) {
+    SCOPED_TRACE(type);
+    int m = ImExp_FillSaveFormatsInfoEx(nullptr, 0, type);
+    std::vector<char> sbuf(static_cast<size_t>(m));
+    ASSERT_EQ(ImExp_FillSaveFormatsInfoEx(sbuf.data(), m, type), m);
+    std::vector<std::string> save = Parts(sbuf.data(), m);
+    EXPECT_TRUE(has(save, "*.PNG"));
+    EXPECT_TRUE(has(save, "*.BMP;*.DIB;*.RLE"));
+    EXPECT_FALSE(has(save, "*.GIF"));
+  }
+  // a short buffer gets what fits, ended by a zero
+  char small[10];
+  EXPECT_EQ(ImExp_FillReadFormatsInfo(small, sizeof small), n);
+  EXPECT_EQ(small[9], 0);
+}
+
+TEST_F(Imgio, ShowsFileInformation) {
+  std::string path = Make("info.bmp", "-compress none BMP3:");
+  EXPECT_EQ(ImExp_ShowFileInfo(nullptr, path.c_str(), 1), 1);
+  EXPECT_EQ(ImExp_ShowFileInfo(nullptr, (*dir_ / "missing.bmp").c_str(), 1), 0);
+}
+
+}  // namespace
