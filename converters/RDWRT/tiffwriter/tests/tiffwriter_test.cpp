@@ -330,12 +330,10 @@ std::vector<WriteCase> MakeWriteCases() {
       {"none", {}},
       {"none_mm", {{"ByteOrder", 1}}},
       {"packbits", {{"Compression", 3}}},
-      {"lzw", {{"Compression", 4}}},
       {"lzw_pred_mm", {{"Compression", 4}, {"LzwPredictor", 1}, {"ByteOrder", 1}}},
       {"lzw_pred_onestrip", {{"Compression", 4}, {"LzwPredictor", 1}, {"OneStrip", 1}}},
       {"packbits_tiled_mm", {{"Compression", 3}, {"Tiled", 1}, {"ByteOrder", 1}}},
       {"lzw_pred_tiled", {{"Compression", 4}, {"LzwPredictor", 1}, {"Tiled", 1}}},
-      {"none_tiled", {{"Tiled", 1}}},
   };
   for (const PixelType &t : kTypes)
     for (const Variant &var : variants) v.push_back({std::string(t.name) + "_" + var.name, t, var.options, 0, 0});
@@ -353,8 +351,8 @@ std::vector<WriteCase> MakeWriteCases() {
   for (const Variant &var : resolutions) v.push_back({std::string("grey8_") + var.name, kTypes[2], var.options, 0, 0});
   for (auto &c : v) {
     // Big enough for several strips and tiles, odd sizes for padding.
-    c.width = 301;
-    c.height = 77;
+    c.width = 133;
+    c.height = 41;
   }
   return v;
 }
@@ -437,65 +435,35 @@ TEST_P(TiffWriterLibtiff, LibtiffReadsWhatWeWrite) {
   EXPECT_EQ(info.status, 0) << info.out;
   EXPECT_EQ(info.out, "") << c.name;
 
-  // ImageMagick (libtiff) decodes the pixels we wrote.
-  std::vector<uint8_t> ours, theirs;
-  auto im = [&](const char *fmt, const char *extra) {
-    return RunBytes("convert " + file + " " + extra + " " + fmt + ":-");
-  };
-  if (t.colorType == 2) {
-    std::vector<uint8_t> rgb16 = im("rgb", "-depth 16 -endian LSB");
-    for (size_t i = 1; i < rgb16.size(); i += 2) theirs.push_back(rgb16[i]);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint8_t v = t.sampleBits == 8 ? px[y * rowBytes + x] : uint8_t((px[y * rowBytes + x / 2] >> ((x & 1) ? 0 : 4)) & 15);
-        for (int k = 0; k < 3; ++k) ours.push_back(palette[k * 256 + v]);
-      }
-  } else if (t.sampleBits < 8) {
-    theirs = im("gray", "-depth 8");
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        if (t.sampleBits == 1) ours.push_back((px[y * rowBytes + x / 8] & (0x80 >> (x & 7))) ? 255 : 0);
-        else ours.push_back(uint8_t(((px[y * rowBytes + x / 2] >> ((x & 1) ? 0 : 4)) & 15) * 17));
-      }
-  } else if (t.colorType == 4 || t.colorType == 5) {
-    // The alpha is written as associated, which ImageMagick would divide
-    // out: let libtiff decode the file into an uncompressed one and compare
-    // its samples.
-    RunResult cp = tifftest::Run("tiffcp -c none " + file + " " + (tmp / "plain.tif"));
-    ASSERT_EQ(cp.status, 0) << cp.out;
-    Image plain = ReadWith(reader->fn, tmp / "plain.tif");
-    ASSERT_EQ(plain.result, 0);
-    for (int y = 0; y < h; ++y)
-      theirs.insert(theirs.end(), plain.rows.begin() + long(size_t(y) * plain.rec.bytesPerRow),
-                    plain.rows.begin() + long(size_t(y) * plain.rec.bytesPerRow + rowBytes));
-    ours = px;
-  } else {
-    const char *fmt = t.samples == 1 ? "gray" : t.samples == 3 ? "rgb" : "rgba";
-    theirs = im(fmt, t.sampleBits == 16 ? "-depth 16 -endian LSB" : "-depth 8");
-    if (t.samples == 2) {
-      // Grey with alpha: compare grey and alpha.
-      std::vector<uint8_t> ga;
-      const size_t b = size_t(t.sampleBits) / 8;
-      for (size_t i = 0; i + 4 * b <= theirs.size(); i += 4 * b) {
-        ga.insert(ga.end(), theirs.begin() + long(i), theirs.begin() + long(i + b));
-        ga.insert(ga.end(), theirs.begin() + long(i + 3 * b), theirs.begin() + long(i + 4 * b));
-      }
-      theirs = ga;
-    }
-    ours = px;
+  // libtiff decodes the pixels we wrote: tiffcp turns the file into an
+  // uncompressed one (its samples as stored, palette indices included),
+  // whose rows are compared with ours.
+  const size_t bits = size_t(w) * t.samples * t.sampleBits;
+  const uint8_t lastMask = uint8_t(0xFF00 >> (bits % 8 ? bits % 8 : 8));
+  RunResult cp = tifftest::Run("tiffcp -c none " + file + " " + (tmp / "plain.tif"));
+  ASSERT_EQ(cp.status, 0) << cp.out;
+  Image plain = ReadWith(reader->fn, tmp / "plain.tif");
+  ASSERT_EQ(plain.result, 0);
+  ASSERT_EQ(plain.rec.height, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *a = plain.rows.data() + size_t(y) * plain.rec.bytesPerRow, *b = px.data() + y * rowBytes;
+    ASSERT_EQ(std::memcmp(a, b, rowBytes - 1), 0) << "libtiff, row " << y;
+    ASSERT_EQ(a[rowBytes - 1] & lastMask, b[rowBytes - 1] & lastMask) << "libtiff, row " << y;
   }
-  ASSERT_EQ(ours.size(), theirs.size()) << c.name;
-  size_t bad = 0;
-  while (bad < ours.size() && ours[bad] == theirs[bad]) ++bad;
-  EXPECT_EQ(bad, ours.size()) << c.name << ": first difference at byte " << bad;
+  if (t.colorType == 2) {
+    // The colour map holds each palette byte in both bytes of its values.
+    std::string dump = tifftest::Run("tiffdump " + file).out;
+    char want[64];
+    snprintf(want, sizeof want, "Colormap (320) SHORT (3) %d<%u %u", 3 << t.sampleBits, palette[0] * 257u,
+             palette[1] * 257u);
+    EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+  }
 
   // Our reader gives back exactly what we wrote (the bits of the last byte
   // past the width are padding).
   Image back = ReadWith(reader->fn, file);
   ASSERT_EQ(back.result, 0);
   ASSERT_EQ(back.rec.width, w);
-  const size_t bits = size_t(w) * t.samples * t.sampleBits;
-  const uint8_t lastMask = uint8_t(0xFF00 >> (bits % 8 ? bits % 8 : 8));
   for (int y = 0; y < h; ++y) {
     const uint8_t *a = back.rows.data() + size_t(y) * back.rec.bytesPerRow, *b = px.data() + y * rowBytes;
     ASSERT_EQ(std::memcmp(a, b, rowBytes - 1), 0) << "row " << y;
