@@ -329,6 +329,7 @@ void TileEncoder::Transform() {
         }
         CodeBlocks(tc);
     }
+    ForwardDwtReleaseScratch();
 }
 
 void TileEncoder::CodeBlocks(TileComponent &tc) {

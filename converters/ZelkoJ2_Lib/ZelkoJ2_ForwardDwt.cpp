@@ -29,17 +29,28 @@ inline int Mirror(int k, int i0, int i1) {
 
 inline bool IsOdd(int v) { return v & 1; }
 
-// Splits rows (or samples) of one level into low then high, keeping their order.
+// Scratch rows of the vertical split, kept for the levels of one transform.
+std::vector<unsigned char> &Scratch() {
+    thread_local std::vector<unsigned char> scratch;
+    return scratch;
+}
+
+// Splits the rows of one level into low (even) then high (odd) rows, keeping their order:
+// the high rows wait in the scratch area while the low rows move up in place.
 template <class T>
 void SplitRows(T *data, ptrdiff_t stride, const Rect &r) {
-    int w = r.Width(), h = r.Height();
-    std::unique_ptr<T[]> tmp(new T[size_t(w) * h]); // every element is copied in first
-    for (int k = 0; k < h; ++k) std::memcpy(&tmp[size_t(k) * w], data + k * stride, sizeof(T) * w);
+    int w = r.Width();
+    size_t rowBytes = sizeof(T) * size_t(w);
+    int firstOdd = r.y0 | 1;
+    size_t highRows = firstOdd < r.y1 ? size_t((r.y1 - firstOdd + 1) / 2) : 0;
+    auto &scratch = Scratch();
+    if (scratch.size() < highRows * rowBytes) scratch.resize(highRows * rowBytes);
+    size_t k = 0;
+    for (int y = firstOdd; y < r.y1; y += 2) std::memcpy(scratch.data() + (k++) * rowBytes, data + (y - r.y0) * stride, rowBytes);
     int out = 0;
-    for (int parity = 0; parity < 2; ++parity)
-        for (int y = r.y0; y < r.y1; ++y)
-            if (IsOdd(y) == bool(parity))
-                std::memcpy(data + (out++) * stride, &tmp[size_t(y - r.y0) * w], sizeof(T) * w);
+    for (int y = r.y0 + (r.y0 & 1); y < r.y1; y += 2, ++out)
+        if (out != y - r.y0) std::memcpy(data + out * stride, data + (y - r.y0) * stride, rowBytes);
+    for (size_t j = 0; j < highRows; ++j) std::memcpy(data + (out + ptrdiff_t(j)) * stride, scratch.data() + j * rowBytes, rowBytes);
 }
 
 template <class T>
@@ -52,6 +63,10 @@ void SplitRow(T *row, const T *ext, int x0, int x1, int margin) {
 }
 
 } // namespace
+
+void ForwardDwtReleaseScratch() {
+    std::vector<unsigned char>().swap(Scratch());
+}
 
 void ForwardDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &r) {
     const int w = r.Width(), h = r.Height();

@@ -91,9 +91,7 @@ private:
         } while (!(a_ & 0x8000));
     }
     void ByteOut();
-    void Put(uint8_t b) {
-        out_->Write(&b, 1);
-    }
+    void Put(uint8_t b) { out_->PutByte(b); }
     void RecordPoint(bool terminating);
     size_t Resolve(const Point &p, size_t minLen, const std::vector<uint32_t> &pos) const;
 

@@ -120,6 +120,10 @@ public:
     ByteBuffer() = default;
     ~ByteBuffer() override { Release(data_); }
     void Write(const void *bytes, size_t count) override;
+    void PutByte(uint8_t b) {
+        if (size_ < capacity_) data_[size_++] = b;
+        else Write(&b, 1);
+    }
     uint64_t Length() const override { return size_; }
     void WriteTo(OutStream &out) const override {
         if (size_) out.Write(data_, size_);

@@ -7,7 +7,6 @@
 #include <convio.h>
 #include <convsettings.h>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,21 +28,20 @@ inline std::string ProgramDir() {
   return s.substr(0, s.rfind('/'));
 }
 
-// A converter module loaded from the program folder.
+// A converter module loaded from the program folder, as the loader does.
 struct Module {
-  void* handle = nullptr;
+  HMODULE handle = nullptr;
   convdrive::Functions f;
   ConvDllInfo info{};
 
   explicit Module(const char* name) {
-    std::string path = ProgramDir() + "/" + name + ".so";
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = LoadLibraryA(name);
     if (!handle) return;
-    convdrive::Resolve(f, [this](const char* n) { return dlsym(handle, n); });
+    convdrive::Resolve(f, [this](const char* n) { return reinterpret_cast<void*>(GetProcAddress(handle, n)); });
     if (f.ConvGetDllInfo) f.ConvGetDllInfo(&info, 0);
   }
   ~Module() {
-    if (handle) dlclose(handle);
+    if (handle) FreeLibrary(handle);
   }
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;

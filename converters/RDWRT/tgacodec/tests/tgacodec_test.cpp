@@ -24,7 +24,7 @@ class TgaCodec : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    ASSERT_NE(module_->handle, nullptr) << dlerror();
+    ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder";
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   }
   // An ImageMagick fixture made from the test picture.
