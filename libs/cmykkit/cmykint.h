@@ -19,4 +19,13 @@ std::string SettingsPath(const char *path);
 // The library's own module handle (for the default settings path and the dialogs).
 HINSTANCE Module();
 
+// The options dialogs (templates 101, 102, 103); the context comes as the init parameter.
+INT_PTR CALLBACK OptionsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK InksProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK BlackProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// Runs one of them modally on ctx: confirmed, the context is derived again; cancelled, it
+// is restored bit for bit. Returns the dialog's result (0 when cancelled or not shown).
+INT_PTR RunEditing(HWND parent, int templ, DLGPROC proc, CmykContext *ctx);
+
 }  // namespace cmyk

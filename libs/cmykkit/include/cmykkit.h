@@ -37,6 +37,8 @@ LVEXPORT BYTE *PixelRGB2CMYK16bit(const WORD *rgb, BYTE *cmyk, CmykContext *ctx)
 LVEXPORT BYTE *PixelCMYK2RGB16bit(const WORD *cmyk, BYTE *rgb, CmykContext *ctx);
 LVEXPORT void RowRGB2CMYK16bit(const WORD *bgr, WORD *c, WORD *m, WORD *y, WORD *k, int count, int invert,
                                CmykContext *ctx);
+// Registers the spin-arrow control class "ARROWCTL32" (done when the library is loaded).
+LVEXPORT BOOL RegisterArrowControl(HINSTANCE inst);
 LVEXPORT void RowCMYK2RGB16bit(WORD *bgr, const WORD *c, const WORD *m, const WORD *y, const WORD *k,
                                int count, int invert, CmykContext *ctx);
 }
