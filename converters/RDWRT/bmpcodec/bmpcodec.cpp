@@ -311,8 +311,14 @@ LVAPI_C int ConvGetDllInfo(ConvDllInfo* info, DWORD) {
   return LoadText(IDS_PATTERN, info->filePattern, sizeof info->filePattern);
 }
 
-// No message boxes exist on this platform yet: the box is taken as acknowledged.
-LVAPI_C int ConvAbout(HWND) { return 1; /* IDOK */ }
+LVAPI_C int ConvAbout(HWND owner) {
+#if CONV_HAVE_USER
+  return MessageBoxA(owner, Text(IDS_ABOUT_TEXT), Text(IDS_ABOUT_TITLE), MB_OK | MB_ICONINFORMATION);
+#else
+  (void)owner;
+  return 1;  // IDOK: built without the user layer
+#endif
+}
 
 // The options dialog cannot be shown on this platform yet: taken as cancelled (nothing
 // changes).

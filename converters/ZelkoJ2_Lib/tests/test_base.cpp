@@ -308,3 +308,29 @@ TEST(ZelkoJ2Dwt, SingleSampleRules53) {
     ForwardDwt53Level(v, 1, Rect{0, 0, 1, 1});
     EXPECT_EQ(v[0], 7);
 }
+
+#include "ZelkoJ2_RateAllocator.h"
+
+TEST(ZelkoJ2Rate, HullsAndThresholdSearch) {
+    // Block 0: all zero (only P0). Block 1: a zero-byte pass that lowers distortion, then
+    // collinear points (the middle one is skipped), then a pass that gains nothing.
+    std::vector<std::vector<RdPoint>> pts = {
+        {{0, 0}},
+        {{0, 100}, {0, 90}, {10, 80}, {20, 70}, {30, 40}, {40, 40}},
+    };
+    RateAllocator a(pts);
+    auto all = a.AllocateAll();
+    EXPECT_EQ(all[0], 0);
+    EXPECT_EQ(all[1], 4); // the pass after the last hull point is never chosen
+    // Below every non-zero threshold's rate only zero-byte passes are taken.
+    auto low = a.AllocateBytes(5);
+    EXPECT_EQ(low[1], 1);
+    // The hull goes from (0, 90) straight to (30, 40), the steepest descent; the search
+    // takes the last threshold only when its rate is below the target.
+    EXPECT_EQ(a.Thresholds().size(), 2u);
+    EXPECT_EQ(a.AllocateBytes(30)[1], 1);
+    EXPECT_EQ(a.AllocateBytes(31)[1], 4);
+    EXPECT_EQ(a.AllocateQuality(0.0)[1], 1);
+    EXPECT_EQ(a.AllocateQuality(1.0)[1], 4);
+    EXPECT_EQ(a.Thresholds().front(), 0.0);
+}

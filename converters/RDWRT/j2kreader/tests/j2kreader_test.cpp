@@ -97,6 +97,12 @@ TEST_P(J2kReaderLayouts, ExactRows) {
     convtest::TempDir dir;
     std::vector<int> src;
     std::string in = Pnm(dir.path + (c.nc == 1 ? "/in.pgm" : c.nc == 3 ? "/in.ppm" : "/in.pam"), 29, 17, c.nc, c.depth, src);
+    if (c.nc == 2 || c.nc == 4) {
+        // The tools mark an opacity channel only for inputs that carry one as such.
+        if (!convtest::HaveTool("convert")) GTEST_SKIP();
+        ASSERT_TRUE(convtest::Shell("convert " + in + " " + dir.path + "/in.png"));
+        in = dir.path + "/in.png";
+    }
     std::string out = dir.path + "/out." + c.ext;
     ASSERT_TRUE(convtest::Shell(std::string(c.tool) + " -i " + in + " -o " + out + " " + c.args));
     Raw r = ReadRaw(m, out);
@@ -117,9 +123,11 @@ TEST_P(J2kReaderLayouts, ExactRows) {
 }
 
 const LayoutCase kLayouts[] = {
-    {"opj_compress", "jp2", 1, 8, "", CONV_GREY, 8},
+    {"opj_compress", "jp2", 1, 8, "-n 3", CONV_GREY, 8},
     {"opj_compress", "j2k", 1, 16, "-n 3", CONV_GREY, 16},
-    {"opj_compress", "jp2", 3, 8, "-p RPCL", CONV_RGB, 24},
+    {"opj_compress", "jp2", 3, 8, "-p RPCL -n 3", CONV_RGB, 24},
+    {"opj_compress", "jp2", 4, 8, "-n 3", CONV_RGB_ALPHA, 24},
+    {"opj_compress", "jp2", 2, 16, "-n 3", CONV_GREY_ALPHA, 16},
     {"opj_compress", "j2k", 3, 16, "-n 2 -t 16,16", CONV_RGB, 48},
     {"grk_compress", "jp2", 2, 8, "-n 3", CONV_GREY_ALPHA, 8},
     {"grk_compress", "jp2", 4, 8, "-n 3", CONV_RGB_ALPHA, 24},
