@@ -27,22 +27,16 @@ enum {
   IDS_ABOUT_TEXT = 13,
 };
 
+// Texts from the module's string table, loaded once (calls on a converter never overlap).
 const char* Text(int id) {
-  switch (id) {
-    case IDS_NAME: return "Windows Bitmap Filter";
-    case IDS_FILETYPE: return "Bitmap files";
-    case IDS_PATTERN: return "*.BMP;*.DIB;*.RLE";
-    case IDS_WIN: return "Win";
-    case IDS_RLE: return "RLE";
-    case IDS_OS2: return "OS2";
-    case IDS_FMT_WIN: return "Windows Bitmap";
-    case IDS_FMT_OS2: return "OS/2 Bitmap";
-    case IDS_RLE4: return "RLE-4 Compression";
-    case IDS_RLE8: return "RLE-8 Compression";
-    case IDS_ABOUT_TITLE: return "About Bitmap Filter";
-    case IDS_ABOUT_TEXT: return "Windows Bitmap Filter v3.00\nLumivex image converters";
+  static char cache[16][128];
+  static bool loaded[16];
+  if (id < 0 || id >= 16) return "";
+  if (!loaded[id]) {
+    LoadStringA(LvThisModule(), UINT(id), cache[id], sizeof cache[id]);
+    loaded[id] = true;
   }
-  return "";
+  return cache[id];
 }
 
 // Copies a text into a field of the given size; returns its length.

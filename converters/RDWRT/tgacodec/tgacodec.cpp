@@ -20,19 +20,16 @@ enum {
   IDS_KEY_RGBOUTPUT = 6, IDS_ABOUT_TITLE = 7, IDS_ABOUT_TEXT = 8, IDS_RLE = 9,
 };
 
+// Texts from the module's string table, loaded once (calls on a converter never overlap).
 const char* Text(int id) {
-  switch (id) {
-    case IDS_NAME: return "TrueVision tgacodec";
-    case IDS_FILETYPE: return "tgacodec Files (*.TGA)";
-    case IDS_PATTERN: return "*.TGA";
-    case IDS_KEY_COMPRESSION: return "Compression";
-    case IDS_KEY_ORIGIN: return "Origin";
-    case IDS_KEY_RGBOUTPUT: return "RGBOutput";
-    case IDS_ABOUT_TITLE: return "About TrueVision tgacodec";
-    case IDS_ABOUT_TEXT: return "TrueVision tgacodec v3.00\nLumivex image converters";
-    case IDS_RLE: return "Run-Len Encoding";
+  static char cache[16][128];
+  static bool loaded[16];
+  if (id < 0 || id >= 16) return "";
+  if (!loaded[id]) {
+    LoadStringA(LvThisModule(), UINT(id), cache[id], sizeof cache[id]);
+    loaded[id] = true;
   }
-  return "";
+  return cache[id];
 }
 
 int LoadText(int id, char* out, int size) {
