@@ -12,6 +12,7 @@ int screenCx();
 int screenCy();
 void wakeAllQueues();
 bool hooksInstalled(int type);
+bool hooksInstalledLocked(int type);
 
 namespace {
 struct InputEvent {
@@ -153,7 +154,18 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       if (!e.down) lp |= (LPARAM)0xC0000000;
       else if (g_sync[e.vk & 0xFF] & 0x80) lp |= 1 << 30;  // repeated
       *out = MSG{target, msg, e.vk, lp, (DWORD)e.time, g_cursor};
-      if (remove) g_input.pop_front();
+      if (!remove) return true;
+      g_input.pop_front();
+      if (hooksInstalledLocked(WH_KEYBOARD)) {
+        lk.unlock();
+        LRESULT eat = callHooks(WH_KEYBOARD, HC_ACTION, e.vk, lp, nullptr);
+        lk.lock();
+        if (eat) {
+          // the key still counts for the key state, as the thread would have seen it
+          setKey(g_sync, e.vk, e.down);
+          continue;
+        }
+      }
       return true;
     }
     // mouse

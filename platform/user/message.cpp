@@ -162,6 +162,13 @@ LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool *called) {
   return callHookFrom(0, type, curTid(), code, wp, lp, called);
 }
 
+bool hooksInstalledLocked(int type) {
+  DWORD tid = curTid();
+  for (auto &k : g_hooks)
+    if (!k.removed && k.type == type && (!k.tid || k.tid == tid)) return true;
+  return false;
+}
+
 bool hooksInstalled(int type) {
   Lock lk(g_mx);
   DWORD tid = curTid();

@@ -193,6 +193,26 @@ TEST_F(InputTest, KeysBecomeCharactersThroughTranslateMessage) {
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
+LRESULT CALLBACK eatX(int code, WPARAM w, LPARAM l) {
+  if (code == HC_ACTION && w == 'X') return 1;
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+TEST_F(InputTest, KeyboardHookCanSwallowKeys) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = charProc;
+  wc.lpszClassName = "LvChars2";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "LvChars2", "k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(h);
+  HHOOK k = SetWindowsHookExA(WH_KEYBOARD, eatX, nullptr, GetCurrentThreadId());
+  g_log.clear();
+  LvDriverType("axb");
+  pump();
+  UnhookWindowsHookEx(k);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a", "shift-up", "b"}));
+}
+
 TEST_F(InputTest, CursorConfinementAndShape) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
