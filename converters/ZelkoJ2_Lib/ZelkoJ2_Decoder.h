@@ -201,6 +201,8 @@ struct TileData {
 // Parses the tile's packets, decodes its code-blocks and reconstructs its components.
 // A damaged stream decodes what it can: the rest of the tile stays zero.
 DecodedTile DecodeTile(const TileData &td, uint32_t tileIndex, bool strict);
+// Largest tile-component (samples) the decoder allocates; larger ones are not supported.
+void SetTileSampleLimit(int64_t samples);
 
 // ---- drivers ----------------------------------------------------------------------
 

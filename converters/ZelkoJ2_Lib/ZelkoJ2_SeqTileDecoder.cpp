@@ -15,7 +15,7 @@ namespace {
 
 // Upper bound of the samples of one tile-component and of the code-blocks of a tile,
 // so that a hostile header cannot ask for unbounded memory.
-constexpr int64_t kMaxTileSamples = int64_t(1) << 28;
+int64_t g_maxTileSamples = int64_t(1) << 28;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // Packet-header bits with bit stuffing, over a byte range.
@@ -186,7 +186,7 @@ void TileDecoder::Build() {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
         tc.rect = TileComponentRect(tile_, cp.xr, cp.yr);
-        if (int64_t(tc.rect.Width()) * tc.rect.Height() > kMaxTileSamples)
+        if (int64_t(tc.rect.Width()) * tc.rect.Height() > g_maxTileSamples)
             NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         int nl = cp.style.levels;
         int xcb = FloorLog2(uint64_t(cp.style.cbw)), ycb = FloorLog2(uint64_t(cp.style.cbh));
@@ -486,6 +486,8 @@ DecodedTile TileDecoder::Run(uint32_t index) {
 }
 
 } // namespace
+
+void SetTileSampleLimit(int64_t samples) { g_maxTileSamples = samples; }
 
 DecodedTile DecodeTile(const TileData &td, uint32_t tileIndex, bool strict) {
     TileDecoder d(td, tileIndex, strict);

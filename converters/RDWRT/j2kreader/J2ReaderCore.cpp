@@ -11,6 +11,8 @@ using namespace ZelkoJ2;
 
 namespace j2kr {
 
+int64_t g_maxRowBuffer = int64_t(1) << 31;
+
 FileInStream::FileInStream(INT file) : file_(file) {
     long size = convio::Size(file);
     size_ = size < 0 ? 0 : size;
@@ -134,7 +136,7 @@ void Decoder::DecodeAll() {
     // The buffer's size in 64 bits, capped; every byte starts at zero so that whatever a
     // damaged file leaves undecoded comes out black, never as stale memory.
     int64_t size = int64_t(height_) * bytesPerRow_;
-    if (size > kMaxRowBuffer) OutOfMemoryError::Raise("J2ReaderCore", __LINE__);
+    if (size > g_maxRowBuffer) OutOfMemoryError::Raise("J2ReaderCore", __LINE__);
     rows_.assign(size_t(size), 0);
     size_t n = dec_->Components().size();
     std::vector<OutputDesc> out(n);

@@ -11,8 +11,8 @@
 
 namespace j2kr {
 
-// Largest row buffer the reader allocates (bytes).
-constexpr int64_t kMaxRowBuffer = int64_t(1) << 31;
+// Largest row buffer the reader allocates (bytes); the fuzz target lowers it.
+extern int64_t g_maxRowBuffer;
 
 // Reading an open file handle; after the file's last byte come two bytes 0xFF.
 class FileInStream : public ZelkoJ2::InStream {
