@@ -8,7 +8,7 @@ using namespace ut;
 
 namespace {
 
-class ControlTest : public UserTest {};
+class UserControl : public UserTest {};
 
 enum {
   ID_PUSH = 10, ID_CHECK, ID_3STATE, ID_RADIO1, ID_RADIO2, ID_EDIT, ID_NUMBER, ID_LIST, ID_MULTI, ID_DROPLIST,
@@ -96,7 +96,7 @@ HWND dropList(HWND combo) {
   return found;
 }
 
-TEST_F(ControlTest, NotificationsOfUserActions) {
+TEST_F(UserControl, NotificationsOfUserActions) {
   struct Case {
     const char *what;
     std::function<void(Panel &)> act;
@@ -223,7 +223,7 @@ TEST_F(ControlTest, NotificationsOfUserActions) {
   }
 }
 
-TEST_F(ControlTest, ButtonStates) {
+TEST_F(UserControl, ButtonStates) {
   Panel p;
   HWND three = p.item(ID_3STATE);
   std::vector<LRESULT> seen;
@@ -244,7 +244,7 @@ TEST_F(ControlTest, ButtonStates) {
   EXPECT_TRUE(SendMessageA(p.item(ID_PUSH), BM_GETSTATE, 0, 0) & BST_PUSHED);
 }
 
-TEST_F(ControlTest, EditTextSelectionAndLimits) {
+TEST_F(UserControl, EditTextSelectionAndLimits) {
   Panel p;
   HWND e = p.item(ID_EDIT);
   SetWindowTextA(e, "hello world");
@@ -299,7 +299,7 @@ TEST_F(ControlTest, EditTextSelectionAndLimits) {
   EXPECT_STREQ(buf, "45623");
 }
 
-TEST_F(ControlTest, MultiLineEdit) {
+TEST_F(UserControl, MultiLineEdit) {
   HWND parent = top("p", 0, 0, 300, 200);
   HWND e = CreateWindowExA(0, "Edit", "one\r\ntwo\r\nthree", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN,
                            0, 0, 200, 100, parent, (HMENU)5, nullptr, nullptr);
@@ -323,7 +323,7 @@ TEST_F(ControlTest, MultiLineEdit) {
   EXPECT_TRUE(SendMessageA(e, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL);
 }
 
-TEST_F(ControlTest, ListBoxContents) {
+TEST_F(UserControl, ListBoxContents) {
   HWND parent = top("p", 0, 0, 300, 200);
   HWND l = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_EXTENDEDSEL | WS_VSCROLL, 0, 0,
                            100, 50, parent, (HMENU)7, nullptr, nullptr);
@@ -378,7 +378,7 @@ LRESULT CALLBACK ownerDrawParent(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(ControlTest, OwnerDrawnSortedListAsksItsParent) {
+TEST_F(UserControl, OwnerDrawnSortedListAsksItsParent) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = ownerDrawParent;
   wc.lpszClassName = "LvOwnerParent";
@@ -400,7 +400,7 @@ TEST_F(ControlTest, OwnerDrawnSortedListAsksItsParent) {
   EXPECT_EQ(g_owner, (std::vector<std::string>{"delete 30", "delete 20", "delete 10"}));
 }
 
-TEST_F(ControlTest, ComboBoxKeepsItsListAndText) {
+TEST_F(UserControl, ComboBoxKeepsItsListAndText) {
   Panel p;
   HWND c = p.item(ID_DROPDOWN);
   EXPECT_EQ(SendMessageA(c, CB_GETCOUNT, 0, 0), 3);
@@ -430,7 +430,7 @@ TEST_F(ControlTest, ComboBoxKeepsItsListAndText) {
   EXPECT_EQ(SendMessageA(dl, CB_GETCOUNT, 0, 0), 0);
 }
 
-TEST_F(ControlTest, ScrollInfoIsClamped) {
+TEST_F(UserControl, ScrollInfoIsClamped) {
   HWND h = top("s", 0, 0, 200, 200);
   struct Case {
     int mn, mx;
@@ -464,7 +464,7 @@ LRESULT CALLBACK scrollOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(ControlTest, WindowScrollBarThumbDrag) {
+TEST_F(UserControl, WindowScrollBarThumbDrag) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = scrollOwner;
   wc.lpszClassName = "LvScrollOwner";

@@ -6,7 +6,7 @@ using namespace ut;
 
 namespace {
 
-class DialogTest : public UserTest {};
+class UserDialog : public UserTest {};
 
 enum { IDC_LABEL = 100, IDC_NAME = 101, IDC_CHECK = 102, IDC_R1 = 103, IDC_R2 = 104, IDC_HIDDEN = 105 };
 
@@ -76,7 +76,7 @@ HWND makeOwner() {
                          nullptr);
 }
 
-TEST_F(DialogTest, ModalDialogDrivenToOkByKeys) {
+TEST_F(UserDialog, ModalDialogDrivenToOkByKeys) {
   HWND owner = makeOwner();
   auto t = form();
   // typed before the dialog exists: the keys reach it through the queue
@@ -97,7 +97,7 @@ TEST_F(DialogTest, ModalDialogDrivenToOkByKeys) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
-TEST_F(DialogTest, ModalDialogDrivenToCancelByEscape) {
+TEST_F(UserDialog, ModalDialogDrivenToCancelByEscape) {
   HWND owner = makeOwner();
   auto t = form();
   LvDriverType("q");
@@ -108,7 +108,7 @@ TEST_F(DialogTest, ModalDialogDrivenToCancelByEscape) {
   EXPECT_EQ(r.radio, IDC_R1);
 }
 
-TEST_F(DialogTest, ModalDialogDrivenByClicks) {
+TEST_F(UserDialog, ModalDialogDrivenByClicks) {
   HWND owner = makeOwner();
   auto t = form();
   struct Case {
@@ -131,7 +131,7 @@ TEST_F(DialogTest, ModalDialogDrivenByClicks) {
   }
 }
 
-TEST_F(DialogTest, TabOrderMnemonicsAndDefaultButton) {
+TEST_F(UserDialog, TabOrderMnemonicsAndDefaultButton) {
   auto t = form();
   Result r;
   HWND d = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, formProc, (LPARAM)&r);
@@ -165,7 +165,7 @@ TEST_F(DialogTest, TabOrderMnemonicsAndDefaultButton) {
   DestroyWindow(d);
 }
 
-TEST_F(DialogTest, DialogItemIntegers) {
+TEST_F(UserDialog, DialogItemIntegers) {
   DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "ints");
   b.item(0x81, "", 10, WS_BORDER, 0, 0, 40, 12);
   HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, nullptr, 0);
@@ -200,7 +200,7 @@ TEST_F(DialogTest, DialogItemIntegers) {
   DestroyWindow(d);
 }
 
-TEST_F(DialogTest, DialogUnitsAndPlacement) {
+TEST_F(UserDialog, DialogUnitsAndPlacement) {
   RECT r{4, 8, 8, 16};
   MapDialogRect(nullptr, &r);
   EXPECT_EQ(r.left, 6);
@@ -234,7 +234,7 @@ INT_PTR CALLBACK resultProc(HWND d, UINT m, WPARAM, LPARAM) {
   return FALSE;
 }
 
-TEST_F(DialogTest, MessageResultWordAndDirectAnswers) {
+TEST_F(UserDialog, MessageResultWordAndDirectAnswers) {
   DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "r");
   HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, resultProc, 0);
   NMHDR n{d, 1, 0};
@@ -247,7 +247,7 @@ TEST_F(DialogTest, MessageResultWordAndDirectAnswers) {
   DestroyWindow(d);
 }
 
-TEST_F(DialogTest, BadTemplatesAreRefused) {
+TEST_F(UserDialog, BadTemplatesAreRefused) {
   DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "bad");
   b.item(0x86, "", 1, 0, 0, 0, 10, 10);  // no such control atom
   EXPECT_EQ(CreateDialogIndirectParamA(nullptr, b.get(), nullptr, nullptr, 0), nullptr);
@@ -272,7 +272,7 @@ INT_PTR CALLBACK amountProc(HWND d, UINT m, WPARAM w, LPARAM) {
   return FALSE;
 }
 
-TEST_F(DialogTest, DialogFromTheProgramsResources) {
+TEST_F(UserDialog, DialogFromTheProgramsResources) {
   HWND owner = makeOwner();
   HINSTANCE inst = GetModuleHandleA(nullptr);
   LvDriverType("4x2");  // the number edit refuses the letter
@@ -292,7 +292,7 @@ TEST_F(DialogTest, DialogFromTheProgramsResources) {
   DestroyWindow(d);
 }
 
-TEST_F(DialogTest, MenusFromTheProgramsResources) {
+TEST_F(UserDialog, MenusFromTheProgramsResources) {
   HMENU m = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(400));
   ASSERT_TRUE(m);
   EXPECT_EQ(GetMenuItemCount(m), 2);

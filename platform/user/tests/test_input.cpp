@@ -6,7 +6,7 @@ using namespace ut;
 
 namespace {
 
-class InputTest : public UserTest {};
+class UserInput : public UserTest {};
 
 std::vector<std::string> g_log;
 
@@ -51,7 +51,7 @@ HWND dragWin(const char *title, HWND parent, int x, int y, int cx, int cy, DWORD
   return CreateWindowExA(0, "LvDrag", title, style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
 }
 
-TEST_F(InputTest, ActivationAndFocusMessagesInOrder) {
+TEST_F(UserInput, ActivationAndFocusMessagesInOrder) {
   HWND a = top("A", 0, 0, 100, 100);
   HWND b = top("B", 200, 0, 100, 100, WS_POPUP);
   ShowWindow(b, SW_SHOWNA);
@@ -73,7 +73,7 @@ TEST_F(InputTest, ActivationAndFocusMessagesInOrder) {
   EXPECT_EQ(firstFocusTaker, b) << "B lost the focus";
 }
 
-TEST_F(InputTest, DragKeepsTheCaptureOutsideTheWindow) {
+TEST_F(UserInput, DragKeepsTheCaptureOutsideTheWindow) {
   registerDrag();
   HWND p = dragWin("P", nullptr, 100, 100, 200, 200, WS_POPUP | WS_VISIBLE);
   HWND c = dragWin("C", p, 50, 50, 40, 40, WS_CHILD | WS_VISIBLE);
@@ -94,7 +94,7 @@ TEST_F(InputTest, DragKeepsTheCaptureOutsideTheWindow) {
   EXPECT_EQ(pt.x, 110);
 }
 
-TEST_F(InputTest, HitTestingChoosesTheTarget) {
+TEST_F(UserInput, HitTestingChoosesTheTarget) {
   registerDrag();
   HWND p = dragWin("P", nullptr, 100, 100, 200, 150, WS_POPUP | WS_VISIBLE | WS_CAPTION);
   HWND hidden = dragWin("H", p, 0, 0, 50, 50, WS_CHILD);
@@ -132,7 +132,7 @@ TEST_F(InputTest, HitTestingChoosesTheTarget) {
   EXPECT_EQ(g_log.front(), "P:WM_NCLBUTTONDOWN hit 2");
 }
 
-TEST_F(InputTest, PressingAnInactiveWindowActivatesIt) {
+TEST_F(UserInput, PressingAnInactiveWindowActivatesIt) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
   HWND b = dragWin("B", nullptr, 300, 300, 100, 100, WS_POPUP | WS_VISIBLE);
@@ -143,7 +143,7 @@ TEST_F(InputTest, PressingAnInactiveWindowActivatesIt) {
   EXPECT_EQ(GetFocus(), b);
 }
 
-TEST_F(InputTest, DoubleClicksNeedTheClassStyleAndTheTime) {
+TEST_F(UserInput, DoubleClicksNeedTheClassStyleAndTheTime) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
   ASSERT_TRUE(a);
@@ -174,7 +174,7 @@ LRESULT CALLBACK charProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(InputTest, KeysBecomeCharactersThroughTranslateMessage) {
+TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = charProc;
   wc.lpszClassName = "LvChars";
@@ -198,7 +198,7 @@ LRESULT CALLBACK eatX(int code, WPARAM w, LPARAM l) {
   return CallNextHookEx(nullptr, code, w, l);
 }
 
-TEST_F(InputTest, KeyboardHookCanSwallowKeys) {
+TEST_F(UserInput, KeyboardHookCanSwallowKeys) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = charProc;
   wc.lpszClassName = "LvChars2";
@@ -213,7 +213,7 @@ TEST_F(InputTest, KeyboardHookCanSwallowKeys) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"a", "shift-up", "b"}));
 }
 
-TEST_F(InputTest, CursorConfinementAndShape) {
+TEST_F(UserInput, CursorConfinementAndShape) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
   ASSERT_TRUE(a);

@@ -6,7 +6,7 @@ using namespace ut;
 
 namespace {
 
-class MenuTest : public UserTest {};
+class UserMenu : public UserTest {};
 
 std::vector<std::string> g_log;
 
@@ -36,7 +36,7 @@ HWND owner() {
                          nullptr);
 }
 
-TEST_F(MenuTest, BuildingAndChangingMenus) {
+TEST_F(UserMenu, BuildingAndChangingMenus) {
   HMENU bar = CreateMenu();
   HMENU pop = CreatePopupMenu();
   AppendMenuA(pop, MF_STRING, 10, "&Open");
@@ -84,7 +84,7 @@ TEST_F(MenuTest, BuildingAndChangingMenus) {
   DestroyMenu(bar);
 }
 
-TEST_F(MenuTest, PopupMenusAreChosenByTheDriver) {
+TEST_F(UserMenu, PopupMenusAreChosenByTheDriver) {
   HWND o = owner();
   HMENU pop = CreatePopupMenu();
   AppendMenuA(pop, MF_STRING, 11, "A");
@@ -114,7 +114,7 @@ TEST_F(MenuTest, PopupMenusAreChosenByTheDriver) {
   DestroyMenu(pop);
 }
 
-TEST_F(MenuTest, MenuBarsTakeRoomFromTheClientArea) {
+TEST_F(UserMenu, MenuBarsTakeRoomFromTheClientArea) {
   HWND o = CreateWindowExA(0, kTraceClass, "w", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, 0, 200, 150, nullptr, nullptr,
                            nullptr, nullptr);
   RECT before, after;
@@ -134,7 +134,7 @@ int customBox(HWND, LPCSTR text, LPCSTR, UINT, void *user) {
   return IDRETRY;
 }
 
-TEST_F(MenuTest, MessageBoxesAreRecordedAndAnswered) {
+TEST_F(UserMenu, MessageBoxesAreRecordedAndAnswered) {
   HWND o = owner();
   struct Case {
     UINT type;
@@ -184,7 +184,7 @@ HGLOBAL text(const char *s) {
   return g;
 }
 
-TEST_F(MenuTest, ClipboardFormatsAndOwnership) {
+TEST_F(UserMenu, ClipboardFormatsAndOwnership) {
   HWND a = owner();
   HWND b = owner();
   UINT lvFmt = RegisterClipboardFormatA("Lumivex Image");

@@ -9,7 +9,7 @@ using namespace ut;
 
 namespace {
 
-class MessageTest : public UserTest {};
+class UserMessage : public UserTest {};
 
 std::atomic<int> g_received{0};
 
@@ -50,7 +50,7 @@ void pumpUntil(F done) {
   }
 }
 
-TEST_F(MessageTest, PostedMessagesComeInOrderThroughFilters) {
+TEST_F(UserMessage, PostedMessagesComeInOrderThroughFilters) {
   HWND h = makeEcho();
   HWND other = makeEcho();
   PostMessageA(h, WM_USER + 10, 1, 0);
@@ -71,7 +71,7 @@ TEST_F(MessageTest, PostedMessagesComeInOrderThroughFilters) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_USER, WM_USER + 100, PM_REMOVE));
 }
 
-TEST_F(MessageTest, QuitEndsTheLoopAfterPostedMessages) {
+TEST_F(UserMessage, QuitEndsTheLoopAfterPostedMessages) {
   HWND h = makeEcho();
   PostQuitMessage(3);
   PostMessageA(h, WM_USER + 20, 0, 0);
@@ -83,7 +83,7 @@ TEST_F(MessageTest, QuitEndsTheLoopAfterPostedMessages) {
   EXPECT_EQ(m.wParam, 3u);
 }
 
-TEST_F(MessageTest, PostedBeforePaintBeforeTimer) {
+TEST_F(UserMessage, PostedBeforePaintBeforeTimer) {
   HWND h = top("P");
   pump();
   SetTimer(h, 9, 10, nullptr);
@@ -99,7 +99,7 @@ TEST_F(MessageTest, PostedBeforePaintBeforeTimer) {
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_PAINT, WM_TIMER}));
 }
 
-TEST_F(MessageTest, SendAcrossThreadsIsAnsweredByTheOwnersLoop) {
+TEST_F(UserMessage, SendAcrossThreadsIsAnsweredByTheOwnersLoop) {
   HWND h = makeEcho();
   g_received = 0;
   std::atomic<bool> done{false};
@@ -128,7 +128,7 @@ LRESULT CALLBACK workerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(MessageTest, NestedSendsAcrossThreadsDoNotDeadlock) {
+TEST_F(UserMessage, NestedSendsAcrossThreadsDoNotDeadlock) {
   Worker wk;
   wk.main = makeEcho();
   g_worker = &wk;
@@ -152,7 +152,7 @@ TEST_F(MessageTest, NestedSendsAcrossThreadsDoNotDeadlock) {
   EXPECT_EQ(SendMessageA(wk.wnd, WM_USER + 3, 1, 0), 0) << "a window that is gone answers 0";
 }
 
-TEST_F(MessageTest, WindowsEndWithTheirThread) {
+TEST_F(UserMessage, WindowsEndWithTheirThread) {
   HWND left = nullptr;
   std::thread t([&] {
     left = CreateWindowExA(0, kTraceClass, "orphan", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
@@ -163,7 +163,7 @@ TEST_F(MessageTest, WindowsEndWithTheirThread) {
   EXPECT_EQ(SendMessageA(left, WM_USER, 0, 0), 0);
 }
 
-TEST_F(MessageTest, CopyDataFromAnotherThread) {
+TEST_F(UserMessage, CopyDataFromAnotherThread) {
   HWND h = makeEcho();
   std::string got;
   SetWindowLongPtrA(h, GWLP_USERDATA, (LONG_PTR)&got);
@@ -181,7 +181,7 @@ TEST_F(MessageTest, CopyDataFromAnotherThread) {
   EXPECT_EQ(got, "C:\\images\\photo.tif");
 }
 
-TEST_F(MessageTest, PostFromWorkersReachesTheQueue) {
+TEST_F(UserMessage, PostFromWorkersReachesTheQueue) {
   HWND h = makeEcho();
   std::vector<std::thread> ts;
   for (int i = 0; i < 4; i++)
@@ -202,7 +202,7 @@ TEST_F(MessageTest, PostFromWorkersReachesTheQueue) {
   EXPECT_TRUE(ordered) << "each sender's messages keep their order";
 }
 
-TEST_F(MessageTest, ReplyMessageReleasesTheSenderEarly) {
+TEST_F(UserMessage, ReplyMessageReleasesTheSenderEarly) {
   HWND h = makeEcho();
   std::atomic<bool> done{false};
   LRESULT r = 0;
@@ -215,7 +215,7 @@ TEST_F(MessageTest, ReplyMessageReleasesTheSenderEarly) {
   EXPECT_EQ(r, 42);
 }
 
-TEST_F(MessageTest, SendTimeoutGivesUpOnABusyReceiver) {
+TEST_F(UserMessage, SendTimeoutGivesUpOnABusyReceiver) {
   HWND h = makeEcho();  // this thread never reads its queue during the call below
   std::atomic<bool> timedOut{false};
   std::thread t([&] {
@@ -227,7 +227,7 @@ TEST_F(MessageTest, SendTimeoutGivesUpOnABusyReceiver) {
   pump();  // the message is still answered later
 }
 
-TEST_F(MessageTest, RegisteredNamesShareOneTable) {
+TEST_F(UserMessage, RegisteredNamesShareOneTable) {
   UINT a = RegisterWindowMessageA("commdlg_ColorOK");
   EXPECT_GE(a, 0xC000u);
   EXPECT_EQ(RegisterWindowMessageA("COMMDLG_COLOROK"), a);
@@ -245,7 +245,7 @@ struct TimerCase {
 int g_timerTicks;
 void CALLBACK timerProc(HWND, UINT, UINT_PTR, DWORD) { g_timerTicks++; }
 
-TEST_F(MessageTest, WindowTimersFollowTheTestClock) {
+TEST_F(UserMessage, WindowTimersFollowTheTestClock) {
   const TimerCase cases[] = {
       {100, {99}, 0},
       {100, {100}, 1},
@@ -271,7 +271,7 @@ TEST_F(MessageTest, WindowTimersFollowTheTestClock) {
   }
 }
 
-TEST_F(MessageTest, ThreadTimersGetTheirOwnIdsAndCallTheirProcedure) {
+TEST_F(UserMessage, ThreadTimersGetTheirOwnIdsAndCallTheirProcedure) {
   g_timerTicks = 0;
   UINT_PTR id = SetTimer(nullptr, 1441, 50, timerProc);
   ASSERT_NE(id, 0u);
@@ -290,7 +290,7 @@ TEST_F(MessageTest, ThreadTimersGetTheirOwnIdsAndCallTheirProcedure) {
   EXPECT_EQ(g_timerTicks, 3);
 }
 
-TEST_F(MessageTest, TimersDieWithTheirWindow) {
+TEST_F(UserMessage, TimersDieWithTheirWindow) {
   HWND h = top("T");
   SetTimer(h, 1, 10, nullptr);
   DestroyWindow(h);
@@ -323,7 +323,7 @@ LRESULT CALLBACK filterB(int code, WPARAM w, LPARAM l) {
   return CallNextHookEx(nullptr, code, w, l);
 }
 
-TEST_F(MessageTest, HooksSeeMessagesAndChain) {
+TEST_F(UserMessage, HooksSeeMessagesAndChain) {
   HWND h = makeEcho();
   g_hookLog.clear();
   g_h1 = SetWindowsHookExA(WH_GETMESSAGE, getMsgHook, nullptr, GetCurrentThreadId());

@@ -11,7 +11,7 @@ using namespace ut;
 
 namespace {
 
-class PaintTest : public UserTest {};
+class UserPaint : public UserTest {};
 
 struct PaintLog {
   std::vector<RECT> rects;
@@ -46,7 +46,7 @@ HWND paintWin(HWND parent, int x, int y, int cx, int cy, DWORD style) {
   return CreateWindowExA(0, "LvPaint", "p", style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
 }
 
-TEST_F(PaintTest, InvalidationProducesOnePaintWithTheUpdateBounds) {
+TEST_F(UserPaint, InvalidationProducesOnePaintWithTheUpdateBounds) {
   HWND h = paintWin(nullptr, 10, 10, 100, 80, WS_POPUP | WS_VISIBLE);
   pump();
   g_paint = {};
@@ -87,7 +87,7 @@ TEST_F(PaintTest, InvalidationProducesOnePaintWithTheUpdateBounds) {
   EXPECT_EQ(g_paint.erases, 1) << "no erase was asked for";
 }
 
-TEST_F(PaintTest, HiddenWindowsAreNotPaintedAndParentsPaintFirst) {
+TEST_F(UserPaint, HiddenWindowsAreNotPaintedAndParentsPaintFirst) {
   HWND p = paintWin(nullptr, 0, 0, 100, 100, WS_POPUP);
   HWND c = paintWin(p, 10, 10, 20, 20, WS_CHILD | WS_VISIBLE);
   ASSERT_TRUE(c);
@@ -105,7 +105,7 @@ TEST_F(PaintTest, HiddenWindowsAreNotPaintedAndParentsPaintFirst) {
   EXPECT_EQ(LvGetWindowSurfacePixel(p, 500, 3), 0xFFFFFFFFu);
 }
 
-TEST_F(PaintTest, WindowDCsDrawWhereTheWindowIs) {
+TEST_F(UserPaint, WindowDCsDrawWhereTheWindowIs) {
   HWND p = paintWin(nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE | WS_BORDER);
   HWND c = paintWin(p, 30, 40, 20, 20, WS_CHILD | WS_VISIBLE);
   pump();
@@ -137,7 +137,7 @@ LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST_F(PaintTest, InvalidatingWhilePaintingAsksForAnotherPaint) {
+TEST_F(UserPaint, InvalidatingWhilePaintingAsksForAnotherPaint) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = animProc;
   wc.lpszClassName = "LvAnim";
@@ -201,7 +201,7 @@ HWND buildTree() {
   return p;
 }
 
-TEST_F(PaintTest, WindowTreeMatchesTheStoredReference) {
+TEST_F(UserPaint, WindowTreeMatchesTheStoredReference) {
   HWND p = buildTree();
   ASSERT_TRUE(p);
   const char *out = "user_tree_out.png";
@@ -226,7 +226,7 @@ TEST_F(PaintTest, WindowTreeMatchesTheStoredReference) {
   remove(out);
 }
 
-TEST_F(PaintTest, PartOfATreeRendersAlone) {
+TEST_F(UserPaint, PartOfATreeRendersAlone) {
   HWND p = buildTree();
   HWND sb = GetDlgItem(p, 7);
   ASSERT_TRUE(LvRenderWindowToPng(sb, "user_part_out.png"));

@@ -6,7 +6,7 @@ using namespace ut;
 
 namespace {
 
-class WindowTest : public UserTest {};
+class UserWindow : public UserTest {};
 
 std::vector<std::string> traceOf(const std::string &who) {
   std::vector<std::string> r;
@@ -15,7 +15,7 @@ std::vector<std::string> traceOf(const std::string &who) {
   return r;
 }
 
-TEST_F(WindowTest, LifeOfATopLevelWindowWithAChildInOrder) {
+TEST_F(UserWindow, LifeOfATopLevelWindowWithAChildInOrder) {
   HWND a = top("A");
   ASSERT_TRUE(a);
   HWND b = child(a, "B", 10, 10, 50, 40, 7);
@@ -43,7 +43,7 @@ TEST_F(WindowTest, LifeOfATopLevelWindowWithAChildInOrder) {
   EXPECT_FALSE(DestroyWindow(a));
 }
 
-TEST_F(WindowTest, DestroyingAChildTellsItsParent) {
+TEST_F(UserWindow, DestroyingAChildTellsItsParent) {
   HWND a = top("A");
   HWND b = child(a, "B", 0, 0, 10, 10, 5);
   g_trace.lines.clear();
@@ -53,7 +53,7 @@ TEST_F(WindowTest, DestroyingAChildTellsItsParent) {
   EXPECT_EQ(g_trace.lines, expect);
 }
 
-TEST_F(WindowTest, OwnedWindowsAreDestroyedWithTheirOwner) {
+TEST_F(UserWindow, OwnedWindowsAreDestroyedWithTheirOwner) {
   HWND owner = top("O");
   HWND owned = CreateWindowExA(0, kTraceClass, "P", WS_POPUP, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
   ASSERT_TRUE(owned);
@@ -67,7 +67,7 @@ TEST_F(WindowTest, OwnedWindowsAreDestroyedWithTheirOwner) {
   EXPECT_EQ(g_trace.lines.front(), "P:WM_DESTROY");  // the owned window goes before its owner hears anything
 }
 
-TEST_F(WindowTest, ClassRegistrationAndExtraWords) {
+TEST_F(UserWindow, ClassRegistrationAndExtraWords) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcA;
@@ -104,7 +104,7 @@ TEST_F(WindowTest, ClassRegistrationAndExtraWords) {
   EXPECT_FALSE(GetClassInfoA(nullptr, "LvExtraTest", &info));
 }
 
-TEST_F(WindowTest, CreationFailsCleanly) {
+TEST_F(UserWindow, CreationFailsCleanly) {
   EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(CreateWindowExA(0, kTraceClass, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
       << "a child needs a parent";
@@ -120,7 +120,7 @@ TEST_F(WindowTest, CreationFailsCleanly) {
   EXPECT_TRUE(UnregisterClassA("LvRefuseCreate", nullptr)) << "the refused window is gone";
 }
 
-TEST_F(WindowTest, ZOrderWalksAndEnumeration) {
+TEST_F(UserWindow, ZOrderWalksAndEnumeration) {
   HWND p = top("P", 0, 0, 300, 300);
   HWND c1 = child(p, "c1", 0, 0, 10, 10, 1);
   HWND c2 = child(p, "c2", 0, 0, 10, 10, 2);
@@ -160,7 +160,7 @@ TEST_F(WindowTest, ZOrderWalksAndEnumeration) {
   EXPECT_EQ(tops.front(), q) << "the newest active window is on top";
 }
 
-TEST_F(WindowTest, TitlesStylesAndProperties) {
+TEST_F(UserWindow, TitlesStylesAndProperties) {
   HWND h = top("first");
   char buf[8];
   EXPECT_EQ(GetWindowTextA(h, buf, sizeof buf), 5);
@@ -198,7 +198,7 @@ LRESULT CALLBACK countingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return CallWindowProcA(g_oldProc, h, m, w, l);
 }
 
-TEST_F(WindowTest, SubclassingThroughTheWindowProcedureWord) {
+TEST_F(UserWindow, SubclassingThroughTheWindowProcedureWord) {
   HWND h = top("S");
   g_subclassed = 0;
   g_oldProc = (WNDPROC)SetWindowLongPtrA(h, GWLP_WNDPROC, (LONG_PTR)countingProc);
@@ -211,7 +211,7 @@ TEST_F(WindowTest, SubclassingThroughTheWindowProcedureWord) {
   EXPECT_EQ(g_trace.lines.front(), "S:WM_CLOSE");
 }
 
-TEST_F(WindowTest, RectanglesAndPointMapping) {
+TEST_F(UserWindow, RectanglesAndPointMapping) {
   HWND p = top("P", 100, 50, 300, 200, WS_POPUP | WS_VISIBLE | WS_BORDER);
   HWND c = child(p, "C", 20, 30, 100, 60, 1, WS_CHILD | WS_VISIBLE | WS_BORDER);
   RECT r;
@@ -253,7 +253,7 @@ TEST_F(WindowTest, RectanglesAndPointMapping) {
   EXPECT_EQ(ChildWindowFromPoint(p, POINT{10, 10}), c);
 }
 
-TEST_F(WindowTest, DeferredPositionsApplyTogether) {
+TEST_F(UserWindow, DeferredPositionsApplyTogether) {
   HWND p = top("P", 0, 0, 300, 300);
   HWND a = child(p, "a", 0, 0, 10, 10, 1);
   HWND b = child(p, "b", 0, 0, 10, 10, 2);
