@@ -18,12 +18,15 @@ HBITMAP g_scratch = nullptr;   // for windows that have no surface of their own
 HBITMAP g_desktopSurface = nullptr;
 HBRUSH g_sysBrushes[32];
 
-const COLORREF kSysColors[25] = {
-    RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+// The classic scheme, the same table the GDI uses for (HBRUSH)(COLOR_x + 1) brushes.
+const COLORREF kSysColors[31] = {
+    RGB(192, 192, 192), RGB(58, 110, 165),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
     RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
     RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),    RGB(255, 255, 255),
     RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
-    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225)};
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+    RGB(192, 192, 192), RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(49, 106, 197),
+    RGB(236, 233, 216)};
 
 void addRect(std::vector<RECT> &v, RECT r) {
   if (IsRectEmpty(&r)) return;
@@ -135,11 +138,11 @@ HDC makeDC(Wnd *w, bool client, const std::vector<RECT> *update, bool paint) {
 }
 }  // namespace
 
-COLORREF sysColor(int i) { return (i >= 0 && i < 25) ? kSysColors[i] : RGB(0, 0, 0); }
+COLORREF sysColor(int i) { return (i >= 0 && i < 31) ? kSysColors[i] : RGB(0, 0, 0); }
 
 HBRUSH resolveBrush(HBRUSH b) {
   uintptr_t v = reinterpret_cast<uintptr_t>(b);
-  if (v >= 1 && v <= 25) return GetSysColorBrush((int)v - 1);
+  if (v >= 1 && v <= 31) return GetSysColorBrush((int)v - 1);
   return b;
 }
 
@@ -211,7 +214,7 @@ using namespace lvu;
 extern "C" DWORD GetSysColor(int i) { return sysColor(i); }
 
 extern "C" HBRUSH GetSysColorBrush(int i) {
-  if (i < 0 || i >= 25) return nullptr;
+  if (i < 0 || i >= 31) return nullptr;
   Lock lk(g_mx);
   if (!g_sysBrushes[i]) g_sysBrushes[i] = CreateSolidBrush(kSysColors[i]);
   return g_sysBrushes[i];
