@@ -370,6 +370,10 @@ void TileDecoder::ReadPackets() {
                         s.py = j;
                         s.px = i;
                         int sx = rs.ppx + nl - r, sy = rs.ppy + nl - r;
+                        // A precinct whose position on the reference grid overflows is refused.
+                        if (i < 0 || j < 0 || int64_t(i) > (INT64_MAX >> sx) / cp.xr ||
+                            int64_t(j) > (INT64_MAX >> sy) / cp.yr)
+                            NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
                         s.kx = std::max<int64_t>(tile_.x0, (int64_t(i) << sx) * cp.xr);
                         s.ky = std::max<int64_t>(tile_.y0, (int64_t(j) << sy) * cp.yr);
                         slots.push_back(s);
