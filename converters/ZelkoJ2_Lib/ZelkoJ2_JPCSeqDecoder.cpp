@@ -80,7 +80,11 @@ void JPCSeqDecoder::ReadTileParts() {
         td.body.resize(old + got);
         ++td.parts;
         if (tph.psot == 0) {
-            if (got >= 2 && td.body[td.body.size() - 2] == 0xFF && td.body.back() == kEOC) td.body.resize(td.body.size() - 2);
+            // Drop the closing EOC (and any fill bytes 0xFF a stream delivers after it).
+            auto &b = td.body;
+            size_t n = b.size();
+            while (n > old && b[n - 1] == 0xFF) --n;
+            if (n >= old + 2 && b[n - 2] == 0xFF && b[n - 1] == kEOC) b.resize(n - 2);
             break;
         }
         if (int64_t(got) < want || !in.Seek(end)) {
