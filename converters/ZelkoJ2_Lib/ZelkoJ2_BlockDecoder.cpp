@@ -219,9 +219,11 @@ void T1::CleanupPass(int p, bool segsym) {
 
 void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<CodewordSegment> &segs, int width,
                      int height, int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride) {
-    for (int y = 0; y < height; ++y) std::memset(out + y * stride, 0, size_t(width) * sizeof(int32_t));
     int p0 = mb - 1 - zeroPlanes;
-    if (p0 < 0 || segs.empty()) return;
+    if (p0 < 0 || segs.empty()) {
+        for (int y = 0; y < height; ++y) std::memset(out + y * stride, 0, size_t(width) * sizeof(int32_t));
+        return;
+    }
     // Magnitudes live with one fraction bit in 31 bits.
     if (p0 > 29) BlockDecError::Raise("ZelkoJ2_BlockDecoder", __LINE__);
     T1 t1(width, height, orientation, style);
