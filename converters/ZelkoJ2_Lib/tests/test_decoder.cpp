@@ -270,6 +270,25 @@ TEST(DecoderDamage, CutAndCorruptedFiles) {
     }
 }
 
+// A last tile-part without a length (Psot 0) runs to the end of the codestream.
+TEST(DecoderDamage, LastTilePartWithoutLength) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP();
+    TempDir dir;
+    Picture pic = MakePicture(30, 20, 3, 8, 9);
+    WritePnm(dir.Path("in.ppm"), pic);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("a.j2k") + " -n 3"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("a.j2k"));
+    size_t sot = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0x90) { sot = i; break; }
+    ASSERT_GT(sot, 0u);
+    for (int k = 0; k < 4; ++k) file[sot + 6 + size_t(k)] = 0;
+    int w, h, nc;
+    std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
+    ASSERT_EQ(got.size(), pic.s.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << i;
+}
+
 // ---- output conversion and component transforms ----------------------------------------
 
 TEST(DecoderOutput, StoreSampleClampsAndShifts) {
