@@ -279,9 +279,130 @@ LVAPI_C int ImExp_ReadFile(CAbstractReadWA* sink, HWND, char* path, int selector
   return ReadFile(sink, path, selector, progress);
 }
 
-LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA*, HWND, char*, int, CProgress*, char**, int) {
-  // The open-file dialog does not exist on this platform yet.
-  return 0;
+namespace imgio {
+namespace {
+
+// Dialogs of imgio.rc.
+enum {
+  IDD_OPEN = 1, IDD_CONVERTERS = 2,
+  IDC_OPEN_PATH = 1001, IDC_OPEN_INFO = 1002,
+  IDC_CONV_LIST = 1101, IDC_CONV_SETUP = 1102, IDC_CONV_ABOUT = 1103,
+};
+
+const char kPathProp[] = "LvImgioPath";
+
+// The open dialog: a path edit and a pane describing the file named in it. The path
+// buffer (MAX_PATH characters) is the creation parameter; OK copies the edit into it.
+INT_PTR CALLBACK OpenDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      char* path = reinterpret_cast<char*>(lParam);
+      SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
+      char start[MAX_PATH];
+      size_t n = strnlen(path, MAX_PATH - 1);
+      memcpy(start, path, n);
+      start[n] = 0;
+      SendDlgItemMessageA(dlg, IDC_OPEN_PATH, EM_LIMITTEXT, MAX_PATH - 1, 0);
+      SetDlgItemTextA(dlg, IDC_OPEN_PATH, start);  // the pane follows through EN_CHANGE
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDC_OPEN_PATH && HIWORD(wParam) == EN_CHANGE) {
+        char text[MAX_PATH];
+        GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
+        HWND pane = GetDlgItem(dlg, IDC_OPEN_INFO);
+        if (pane && (!text[0] || !ImExp_ShowFileInfo(pane, text, 1))) SetWindowTextA(pane, "");
+        return TRUE;
+      }
+      if (id == IDOK) {
+        char text[MAX_PATH];
+        GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
+        if (!text[0]) {
+          MessageBeep(MB_OK);
+          return TRUE;
+        }
+        if (char* path = static_cast<char*>(GetPropA(dlg, kPathProp))) memcpy(path, text, strlen(text) + 1);
+        RemovePropA(dlg, kPathProp);
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        RemovePropA(dlg, kPathProp);
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+// The converter set-up dialog: the converters with options or an about box; Setup and
+// About call the selected one's (options go to the library's settings file).
+const Converter* SelectedConverter(HWND dlg) {
+  LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETCURSEL, 0, 0);
+  if (i < 0) return nullptr;
+  LRESULT k = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETITEMDATA, WPARAM(i), 0);
+  std::vector<Converter>& list = *g_converters;
+  return k >= 0 && size_t(k) < list.size() ? &list[size_t(k)] : nullptr;
+}
+
+bool HasSetup(const Converter& c) { return (c.info.capabilities & CONV_HAS_SETUP) && c.f.ConvSetup; }
+bool HasAbout(const Converter& c) { return (c.info.capabilities & CONV_HAS_ABOUT) && c.f.ConvAbout; }
+
+void UpdateConverterButtons(HWND dlg) {
+  const Converter* c = SelectedConverter(dlg);
+  EnableWindow(GetDlgItem(dlg, IDC_CONV_SETUP), c && HasSetup(*c));
+  EnableWindow(GetDlgItem(dlg, IDC_CONV_ABOUT), c && HasAbout(*c));
+}
+
+INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      std::vector<Converter>& list = *g_converters;
+      for (size_t k = 0; k < list.size(); ++k) {
+        if (!HasSetup(list[k]) && !HasAbout(list[k])) continue;
+        LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_ADDSTRING, 0, LPARAM(list[k].info.name));
+        if (i >= 0) SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETITEMDATA, WPARAM(i), LPARAM(k));
+      }
+      SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETCURSEL, 0, 0);
+      UpdateConverterButtons(dlg);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const Converter* c = SelectedConverter(dlg);
+      if (id == IDC_CONV_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
+        UpdateConverterButtons(dlg);
+      } else if ((id == IDC_CONV_SETUP || (id == IDC_CONV_LIST && HIWORD(wParam) == LBN_DBLCLK)) && c &&
+                 HasSetup(*c)) {
+        c->f.ConvSetup(dlg, kSettingsFile);
+      } else if (id == IDC_CONV_ABOUT && c && HasAbout(*c)) {
+        c->f.ConvAbout(dlg);
+      } else if (id == IDCANCEL || id == IDOK) {
+        EndDialog(dlg, IDOK);
+      } else {
+        return FALSE;
+      }
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+HINSTANCE ThisLibrary() { return LvThisModule(); }
+
+}  // namespace
+}  // namespace imgio
+
+LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
+                                    char**, int) {
+  if (!sink || !path) return 0;
+  INT_PTR r = DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_OPEN), owner, OpenDlgProc,
+                              reinterpret_cast<LPARAM>(path));
+  if (r != IDOK) return 0;
+  return ReadFile(sink, path, selector, progress);
 }
 
 LVAPI_C int ImExp_WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress,
@@ -320,7 +441,11 @@ LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int) {
   return window ? SetWindowTextA(window, text) : 1;
 }
 
-LVAPI_C int ImExp_ConfigureConverters(HWND) {
-  // The converter set-up dialog does not exist on this platform yet.
-  return 0;
+LVAPI_C int ImExp_ConfigureConverters(HWND owner) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Converters();  // the list never changes once made
+  }
+  INT_PTR r = DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_CONVERTERS), owner, ConvertersDlgProc, 0);
+  return r == IDOK;
 }

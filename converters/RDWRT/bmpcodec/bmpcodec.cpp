@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "bmplang.h"
 #include "bmprle.h"
 
 CONV_DECLARE_EXPORTS
@@ -27,13 +28,59 @@ enum {
   IDS_ABOUT_TEXT = 13,
 };
 
+// The language of the texts and the dialog, chosen once per process by the language file
+// in the program folder.
+int Language() {
+  static const int lang = [] {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return bmplang::kSystemDefault;
+    char* slash = strrchr(path, '/');
+    const size_t dir = slash ? size_t(slash + 1 - path) : 0;
+    const char kFile[] = "ZKLANGSP.INI";
+    if (dir + sizeof kFile > sizeof path) return bmplang::kSystemDefault;
+    memcpy(path + dir, kFile, sizeof kFile);
+    const UINT primary = GetPrivateProfileIntA("FORCELANGUAGE", "LANGUAGE", int(bmplang::kAbsent), path);
+    const UINT sub = GetPrivateProfileIntA("FORCELANGUAGE", "SUBLANGUAGE", int(bmplang::kAbsent), path);
+    return bmplang::Choose(primary, sub);
+  }();
+  return lang;
+}
+
+// One string of the chosen language's string block, converted to the system code page;
+// false when that language has no such string.
+bool LoadLanguageString(int id, char* out, int size) {
+  const int lang = Language();
+  if (lang == bmplang::kSystemDefault) return false;
+  HMODULE m = LvThisModule();
+  HRSRC r = FindResourceExA(m, RT_STRING, MAKEINTRESOURCEA(id / 16 + 1), WORD(lang));
+  const BYTE* p = r ? static_cast<const BYTE*>(LockResource(LoadResource(m, r))) : nullptr;
+  if (!p) return false;
+  const size_t words = SizeofResource(m, r) / 2;
+  auto word = [p](size_t i) { return WCHAR(p[2 * i] | p[2 * i + 1] << 8); };
+  size_t pos = 0;
+  for (int k = 0; k < id % 16; ++k) {
+    if (pos >= words) return false;
+    pos += 1 + word(pos);
+  }
+  if (pos >= words || word(pos) == 0) return false;
+  const size_t len = std::min<size_t>(word(pos), words - pos - 1);
+  std::vector<WCHAR> text(len);
+  for (size_t i = 0; i < len; ++i) text[i] = word(pos + 1 + i);
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(len), out, size - 1, nullptr, nullptr);
+  if (n <= 0) return false;
+  out[n] = 0;
+  return true;
+}
+
 // Texts from the module's string table, loaded once (calls on a converter never overlap).
 const char* Text(int id) {
   static char cache[16][128];
   static bool loaded[16];
   if (id < 0 || id >= 16) return "";
   if (!loaded[id]) {
-    LoadStringA(LvThisModule(), UINT(id), cache[id], sizeof cache[id]);
+    if (!LoadLanguageString(id, cache[id], sizeof cache[id]))
+      LoadStringA(LvThisModule(), UINT(id), cache[id], sizeof cache[id]);
     loaded[id] = true;
   }
   return cache[id];
@@ -49,6 +96,8 @@ int LoadText(int id, char* out, int size) {
 }
 
 const char kKey[] = "BitmapType";
+
+enum { IDD_OPTIONS = 100, IDC_WIN = 100, IDC_RLE = 101, IDC_OS2 = 102 };
 
 inline uint16_t U16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t U32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -289,6 +338,9 @@ int ChoiceOf(const char* name) {
   return 0;
 }
 
+// Shows the options dialog (dialog 100) on a choice; answers 0, 1, 2 or -1 when cancelled.
+int RunOptionsDialog(HWND owner, int choice, bool rlePossible);
+
 }  // namespace
 
 // ---- exports ------------------------------------------------------------------------------
@@ -314,9 +366,63 @@ LVAPI_C int ConvAbout(HWND owner) {
 #endif
 }
 
-// The options dialog cannot be shown on this platform yet: taken as cancelled (nothing
-// changes).
-LVAPI_C int ConvSetup(HWND, LPCSTR) { return 0; }
+#if CONV_HAVE_USER
+// The options dialog: the creation parameter is the choice (0 Windows, 1 RLE, 2 OS/2) plus 4
+// when RLE may be chosen. OK ends the dialog with the choice, Cancel with -1.
+LVAPI_C INT_PTR CALLBACK SetupDlgBox(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      const int choice = int(lParam & 3) <= 2 ? int(lParam & 3) : 0;
+      const bool rle = (lParam & 4) != 0;
+      CheckRadioButton(dlg, IDC_WIN, IDC_OS2, IDC_WIN + (choice == 1 && !rle ? 0 : choice));
+      if (HWND c = GetDlgItem(dlg, IDC_RLE)) EnableWindow(c, rle);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        int choice = 0;
+        if (IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED) choice = 1;
+        if (IsDlgButtonChecked(dlg, IDC_OS2) == BST_CHECKED) choice = 2;
+        EndDialog(dlg, choice);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dlg, -1);
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+#endif
+
+namespace {
+int RunOptionsDialog(HWND owner, int choice, bool rlePossible) {
+#if CONV_HAVE_USER
+  const LPARAM param = LPARAM(choice + (rlePossible ? 4 : 0));
+  HMODULE m = LvThisModule();
+  const int lang = Language();
+  HRSRC res = lang == bmplang::kSystemDefault
+                  ? nullptr
+                  : FindResourceExA(m, RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), WORD(lang));
+  const void* tmpl = res ? LockResource(LoadResource(m, res)) : nullptr;
+  INT_PTR r = tmpl ? DialogBoxIndirectParamA(m, static_cast<LPCDLGTEMPLATEA>(tmpl), owner, SetupDlgBox, param)
+                   : DialogBoxParamA(m, MAKEINTRESOURCEA(IDD_OPTIONS), owner, SetupDlgBox, param);
+  return r >= 0 && r <= 2 ? int(r) : -1;
+#else
+  (void)owner; (void)choice; (void)rlePossible;
+  return -1;  // built without the user layer: nothing can be chosen
+#endif
+}
+}  // namespace
+
+LVAPI_C int ConvSetup(HWND owner, LPCSTR settingsPath) {
+  char name[10];
+  convsettings::ProfileRead(Text(IDS_NAME), kKey, "", name, sizeof name, settingsPath);
+  const int choice = RunOptionsDialog(owner, ChoiceOf(name), true);
+  if (choice < 0) return 0;
+  return convsettings::ProfileWrite(Text(IDS_NAME), kKey, ChoiceName(choice), settingsPath);
+}
 
 LVAPI_C int RDCheckFile(INT file, DWORD) {
   BYTE sig[2];
@@ -445,7 +551,7 @@ LVAPI_C void RDCleanUp(ConvImageRecord* rec) {
   rec->privateState = nullptr;
 }
 
-LVAPI_C ConvResult WRSetupWriting(ConvImageRecord* rec, ConvSectionBuffer* section, int) {
+LVAPI_C ConvResult WRSetupWriting(ConvImageRecord* rec, ConvSectionBuffer* section, int show) {
   if (!rec) return CONV_FAILURE;
   const int bits = rec->bitsPerPixel;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return CONV_NOT_SUPPORTED;
@@ -455,7 +561,10 @@ LVAPI_C ConvResult WRSetupWriting(ConvImageRecord* rec, ConvSectionBuffer* secti
   convsettings::ReadSectionString(section, kKey, Text(IDS_NAME), "", rec->settingsPath, name, sizeof name);
   int choice = ChoiceOf(name);
   if (choice == 1 && !rlePossible) choice = 0;
-  // (The options dialog is not available on this platform: the stored choice stands.)
+  if (show) {
+    choice = RunOptionsDialog(rec->ownerWindow, choice, rlePossible);
+    if (choice < 0) return CONV_CANCELLED;
+  }
   convsettings::SetSectionValue(section, kKey, ChoiceName(choice));
 
   const int64_t bpr = Stride(bits, rec->width);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -38,6 +39,81 @@ int LoadText(int id, char* out, int size) {
   memcpy(out, t, size_t(n));
   out[n] = 0;
   return n;
+}
+
+// ---- options dialog ------------------------------------------------------------------------
+enum {
+  IDD_OPTIONS = 100, IDC_BITS15 = 100, IDC_BITS16 = 101, IDC_BITS24 = 102, IDC_BITS32 = 103, IDC_RAW = 104,
+  IDC_RLE = 105, IDC_LOWERLEFT = 106, IDC_UPPERLEFT = 107,
+};
+
+struct Options {
+  int compression = 0;
+  int origin = 1;
+  int rgbOutput = 24;
+  bool bitsEnabled = false;  // RGBOutput applies (RGB images, the settings dialog)
+};
+
+#if CONV_HAVE_USER
+const char kOptionsProp[] = "LvTgaOptions";
+
+INT_PTR CALLBACK OptionsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      Options& o = *reinterpret_cast<Options*>(lParam);
+      SetPropA(dlg, kOptionsProp, reinterpret_cast<HANDLE>(lParam));
+      const int bits = o.rgbOutput == 15 ? IDC_BITS15 : o.rgbOutput == 16 ? IDC_BITS16
+                     : o.rgbOutput == 32 ? IDC_BITS32 : IDC_BITS24;
+      CheckRadioButton(dlg, IDC_BITS15, IDC_BITS32, bits);
+      CheckRadioButton(dlg, IDC_RAW, IDC_RLE, o.compression == 1 ? IDC_RLE : IDC_RAW);
+      CheckRadioButton(dlg, IDC_LOWERLEFT, IDC_UPPERLEFT, o.origin == 0 ? IDC_LOWERLEFT : IDC_UPPERLEFT);
+      for (int id = IDC_BITS15; id <= IDC_BITS32; ++id)
+        if (HWND c = GetDlgItem(dlg, id)) EnableWindow(c, o.bitsEnabled);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      Options* o = static_cast<Options*>(GetPropA(dlg, kOptionsProp));
+      if (id == IDOK) {
+        if (o) {
+          o->compression = IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED ? 1 : 0;
+          o->origin = IsDlgButtonChecked(dlg, IDC_LOWERLEFT) == BST_CHECKED ? 0 : 1;
+          if (o->bitsEnabled) {
+            o->rgbOutput = IsDlgButtonChecked(dlg, IDC_BITS15) == BST_CHECKED   ? 15
+                           : IsDlgButtonChecked(dlg, IDC_BITS16) == BST_CHECKED ? 16
+                           : IsDlgButtonChecked(dlg, IDC_BITS32) == BST_CHECKED ? 32
+                                                                                : 24;
+          }
+        }
+        RemovePropA(dlg, kOptionsProp);
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        RemovePropA(dlg, kOptionsProp);
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+#endif
+
+// Shows the options dialog on a copy of the options; true (options taken) on OK.
+bool RunOptionsDialog(HWND owner, Options& o) {
+#if CONV_HAVE_USER
+  Options edit = o;
+  INT_PTR r = DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(IDD_OPTIONS), owner, OptionsDlgProc,
+                              reinterpret_cast<LPARAM>(&edit));
+  if (r != IDOK) return false;
+  o = edit;
+  return true;
+#else
+  (void)owner; (void)o;
+  return false;  // built without the user layer: nothing can be chosen
+#endif
 }
 
 inline uint16_t U16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -316,8 +392,24 @@ LVAPI_C int ConvAbout(HWND owner) {
 #endif
 }
 
-// The options dialog cannot be shown on this platform yet: taken as cancelled.
-LVAPI_C int ConvSetup(HWND, LPCSTR) { return 0; }
+// The options dialog on the three settings; Origin and Compression as the radio buttons
+// show them, RGBOutput only where the bits buttons are enabled.
+LVAPI_C int ConvSetup(HWND owner, LPCSTR settingsPath) {
+  const char* sec = Text(IDS_NAME);
+  Options o;
+  o.compression = convsettings::ReadSectionInt(nullptr, Text(IDS_KEY_COMPRESSION), sec, 0, settingsPath);
+  o.origin = convsettings::ReadSectionInt(nullptr, Text(IDS_KEY_ORIGIN), sec, 1, settingsPath);
+  o.rgbOutput = convsettings::ReadSectionInt(nullptr, Text(IDS_KEY_RGBOUTPUT), sec, 24, settingsPath);
+  o.bitsEnabled = true;
+  if (!RunOptionsDialog(owner, o)) return 0;
+  char v[16];
+  snprintf(v, sizeof v, "%u", unsigned(o.compression));
+  int r = convsettings::ProfileWrite(sec, Text(IDS_KEY_COMPRESSION), v, settingsPath);
+  snprintf(v, sizeof v, "%u", unsigned(o.origin));
+  r = convsettings::ProfileWrite(sec, Text(IDS_KEY_ORIGIN), v, settingsPath) && r;
+  snprintf(v, sizeof v, "%u", unsigned(o.rgbOutput));
+  return convsettings::ProfileWrite(sec, Text(IDS_KEY_RGBOUTPUT), v, settingsPath) && r;
+}
 
 LVAPI_C ConvResult RDGetImageInfo(INT file, int, DWORD, ConvImageInfo* info) {
   if (!info) return CONV_FAILURE;
@@ -454,14 +546,20 @@ LVAPI_C void RDCleanUp(ConvImageRecord* rec) {
   rec->privateState = nullptr;
 }
 
-LVAPI_C ConvResult WRSetupWriting(ConvImageRecord* rec, ConvSectionBuffer* section, int) {
+LVAPI_C ConvResult WRSetupWriting(ConvImageRecord* rec, ConvSectionBuffer* section, int show) {
   if (!rec) return CONV_FAILURE;
   const char* sec = Text(IDS_NAME);
   const char* path = rec->settingsPath;
   int compression = convsettings::ReadSectionInt(section, Text(IDS_KEY_COMPRESSION), sec, 0, path);
   int origin = convsettings::ReadSectionInt(section, Text(IDS_KEY_ORIGIN), sec, 1, path);
   int rgbOutput = convsettings::ReadSectionInt(section, Text(IDS_KEY_RGBOUTPUT), sec, 24, path);
-  // (The options dialog is not available on this platform: the stored options stand.)
+  if (show) {
+    Options o{compression, origin, rgbOutput, rec->colorType == CONV_RGB};
+    if (!RunOptionsDialog(rec->ownerWindow, o)) return CONV_CANCELLED;
+    compression = o.compression;
+    origin = o.origin;
+    rgbOutput = o.rgbOutput;
+  }
   convsettings::SetSectionInt(section, Text(IDS_KEY_COMPRESSION), compression);
   convsettings::SetSectionInt(section, Text(IDS_KEY_ORIGIN), origin);
   if (rec->colorType == CONV_RGB) convsettings::SetSectionInt(section, Text(IDS_KEY_RGBOUTPUT), rgbOutput);

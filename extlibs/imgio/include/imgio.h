@@ -86,7 +86,8 @@ enum {
 // are not used (pass null and 0).
 LVAPI_C int ImExp_ReadFile(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
                            char** text, int flag);
-// Shows an open-file dialog first (not available on this platform: returns 0).
+// Shows the open dialog first (a path edit with a pane describing the file named in it,
+// started with path's contents); the chosen path is left in path. 0 when cancelled.
 LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* path, int selector,
                                     CProgress* progress, char** text, int flag);
 // Encodes the source into the file. *format: 0 chooses the converter by the path's
@@ -99,7 +100,9 @@ LVAPI_C int ImExp_WriteFile(CAbstractWriteWA* source, HWND owner, char* path, in
 // size needed; otherwise the parts that fit are copied and the size returned.
 LVAPI_C int ImExp_FillReadFormatsInfo(char* buffer, int size);
 LVAPI_C int ImExp_FillSaveFormatsInfoEx(char* buffer, int size, int pixelType);
-// Puts a short description of the image file into the window's text.
+// Puts a short description of the image file into the window's text (the open dialog's
+// preview pane); 0, with the window unchanged, when the file cannot be described.
 LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int flag);
-// The converter set-up dialog (not available on this platform yet: returns 0).
+// The converter set-up dialog: lists the converters with options or an about box and calls
+// their set-up (options kept in the program folder's "imgio.ini") and about boxes.
 LVAPI_C int ImExp_ConfigureConverters(HWND owner);
