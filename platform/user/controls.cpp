@@ -19,6 +19,8 @@ void registerSystemClasses() {
   registerSystemClass("ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, ex, nullptr, arrow);
   registerSystemClass("ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, ex, nullptr,
                       arrow);
+  registerSystemClass(TRACKBAR_CLASSA, TrackBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, ex, nullptr,
+                      arrow);
   registerSystemClass("#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA,
                       (HBRUSH)(uintptr_t)(COLOR_BTNFACE + 1), arrow);
 }

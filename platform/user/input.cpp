@@ -7,7 +7,7 @@
 
 namespace lvu {
 void ensureInit();
-HWND windowFromPointLocked(POINT pt);
+HWND hitTestLocked(Lock &lk, POINT pt, DWORD tid, int *hit);
 int screenCx();
 int screenCy();
 void wakeAllQueues();
@@ -172,30 +172,15 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
     HWND target = g_capture;
     int hit = HTCLIENT;
     if (!target) {
-      target = windowFromPointLocked(e.pt);
+      target = hitTestLocked(lk, e.pt, q->tid, &hit);
       if (!target) {
-        if (remove || true) g_input.pop_front();
+        g_input.pop_front();
         if (e.kind == InputEvent::Button) setKey(g_sync, buttonVk(e.button), e.down);
         continue;
       }
     }
     Wnd *tw = W(target);
     if (tw->tid != q->tid) return false;
-    if (!g_capture) {
-      for (int guard = 0; guard < 32; guard++) {
-        lk.unlock();
-        hit = (int)SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM((short)e.pt.x, (short)e.pt.y));
-        lk.lock();
-        if (hit != HTTRANSPARENT) break;
-        Wnd *w = W(target);
-        if (!w || !(w->style & WS_CHILD)) break;
-        target = w->parent;
-      }
-      if (!W(target)) {
-        g_input.pop_front();
-        continue;
-      }
-    }
     bool client = g_capture || hit == HTCLIENT;
     UINT msg;
     WPARAM wp;

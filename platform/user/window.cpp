@@ -1152,44 +1152,68 @@ extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
   return MAKELONG((WORD)(short)dx, (WORD)(short)dy);
 }
 
-static HWND childAt(Wnd *p, POINT screen, bool skipDisabled) {
-  for (HWND c : p->children) {
-    Wnd *w = W(c);
+namespace lvu {
+namespace {
+// Asks the window under the point, after its children, for its hit code. A child that
+// answers HTTRANSPARENT (a group box, a plain static) passes the point on to its next
+// sibling in z-order, and when no sibling takes it, to the parent. Windows of another
+// thread are not asked here: they take the point as client area. Lock held; released
+// while each window answers.
+HWND hitWithin(Lock &lk, HWND h, POINT pt, DWORD tid, int *hit, int depth) {
+  Wnd *w = W(h);
+  if (!w) return nullptr;
+  if (!(w->style & WS_DISABLED) && depth < 64) {
+    POINT co = clientOrigin(w);
+    RECT cr{co.x, co.y, co.x + w->client.right - w->client.left, co.y + w->client.bottom - w->client.top};
+    if (PtInRect(&cr, pt)) {
+      std::vector<HWND> kids = w->children;  // the list may change while a child answers
+      for (HWND c : kids) {
+        Wnd *cw = W(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        POINT o = windowOrigin(cw);
+        RECT r{o.x, o.y, o.x + cw->rect.right - cw->rect.left, o.y + cw->rect.bottom - cw->rect.top};
+        if (!PtInRect(&r, pt)) continue;
+        if (cw->style & WS_DISABLED) break;  // a disabled child stops the descent here
+        if (HWND got = hitWithin(lk, c, pt, tid, hit, depth + 1)) return got;
+      }
+    }
+    w = W(h);
+    if (!w) return nullptr;
+  }
+  if (w->tid != tid) {
+    *hit = HTCLIENT;
+    return h;
+  }
+  lk.unlock();
+  int code = (int)SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM((short)pt.x, (short)pt.y));
+  lk.lock();
+  if (!W(h) || code == HTTRANSPARENT) return nullptr;
+  *hit = code;
+  return h;
+}
+}  // namespace
+
+// The window that takes mouse input at a screen point, with its hit code; null when every
+// window there is transparent or there is none.
+HWND hitTestLocked(Lock &lk, POINT pt, DWORD tid, int *hit) {
+  std::vector<HWND> tops = desktop()->children;
+  for (HWND t : tops) {
+    Wnd *w = W(t);
     if (!w || !(w->style & WS_VISIBLE)) continue;
     POINT o = windowOrigin(w);
     RECT r{o.x, o.y, o.x + w->rect.right - w->rect.left, o.y + w->rect.bottom - w->rect.top};
-    if (!PtInRect(&r, screen)) continue;
-    if (skipDisabled && (w->style & WS_DISABLED)) return (w->style & WS_CHILD) ? nullptr : c;
-    return c;
+    if (!PtInRect(&r, pt)) continue;
+    if (HWND got = hitWithin(lk, t, pt, tid, hit, 0)) return got;
   }
   return nullptr;
-}
-
-namespace lvu {
-// The deepest visible window under the screen point (disabled children stop the descent).
-HWND windowFromPointLocked(POINT pt) {
-  Wnd *d = desktop();
-  HWND top = childAt(d, pt, false);
-  if (!top) return nullptr;
-  HWND cur = top;
-  for (;;) {
-    Wnd *w = W(cur);
-    if (!w || (w->style & WS_DISABLED)) return cur;
-    POINT co = clientOrigin(w);
-    RECT cr{co.x, co.y, co.x + w->client.right - w->client.left, co.y + w->client.bottom - w->client.top};
-    if (!PtInRect(&cr, pt)) return cur;
-    HWND c = childAt(w, pt, false);
-    if (!c) return cur;
-    if (W(c)->style & WS_DISABLED) return cur;
-    cur = c;
-  }
 }
 }  // namespace lvu
 
 extern "C" HWND WindowFromPoint(POINT pt) {
   ensureInit();
   Lock lk(g_mx);
-  return windowFromPointLocked(pt);
+  int hit = HTCLIENT;
+  return hitTestLocked(lk, pt, GetCurrentThreadId(), &hit);
 }
 
 extern "C" HWND ChildWindowFromPoint(HWND parent, POINT pt) {

@@ -132,6 +132,54 @@ TEST_F(UserInput, HitTestingChoosesTheTarget) {
   EXPECT_EQ(g_log.front(), "P:WM_NCLBUTTONDOWN hit 2");
 }
 
+INT_PTR CALLBACK framedProc(HWND, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_COMMAND) g_log.push_back("cmd " + std::to_string(LOWORD(w)) + " " + std::to_string(HIWORD(w)));
+  return m == WM_INITDIALOG;
+}
+
+// A group box takes no click from the controls it frames, whether the template lists it
+// before them (above them in z-order) or after them.
+TEST_F(UserInput, GroupBoxPassesClicksToTheControlsItFrames) {
+  enum { ID_GROUP = 40, ID_PUSH, ID_CHECK };
+  struct Case {
+    bool groupFirst;
+    int target;  // 0: the frame's empty inside
+    std::vector<std::string> expect;
+  } cases[] = {
+      {true, ID_PUSH, {"cmd 41 0"}},  {true, ID_CHECK, {"cmd 42 0"}},  {true, 0, {}},
+      {false, ID_PUSH, {"cmd 41 0"}}, {false, ID_CHECK, {"cmd 42 0"}}, {false, 0, {}},
+  };
+  for (const Case &c : cases) {
+    DlgBuilder b(WS_POPUP | WS_VISIBLE, 0, 0, 160, 100, "framed");
+    auto group = [&] { b.item(0x80, "Group", ID_GROUP, BS_GROUPBOX, 5, 5, 150, 90); };
+    if (c.groupFirst) group();
+    b.item(0x80, "Push", ID_PUSH, BS_PUSHBUTTON | WS_TABSTOP, 15, 20, 50, 14)
+        .item(0x80, "Check", ID_CHECK, BS_AUTOCHECKBOX | WS_TABSTOP, 15, 45, 50, 10);
+    if (!c.groupFirst) group();
+    HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, framedProc, 0);
+    ASSERT_TRUE(d);
+    LvDriverPump(d);
+    POINT pt;
+    if (c.target) {
+      pt = LvDriverCenter(GetDlgItem(d, c.target));
+    } else {
+      RECT r;
+      GetWindowRect(GetDlgItem(d, ID_GROUP), &r);
+      pt = POINT{r.right - 20, r.bottom - 20};
+    }
+    HWND expectAt = c.target ? GetDlgItem(d, c.target) : d;
+    EXPECT_EQ(WindowFromPoint(pt), expectAt) << c.groupFirst << " " << c.target;
+    g_log.clear();
+    LvDriverClick(pt.x, pt.y);
+    LvDriverPump(d);
+    EXPECT_EQ(g_log, c.expect) << (c.groupFirst ? "group first, " : "group last, ") << c.target;
+    if (c.target == ID_CHECK) {
+      EXPECT_EQ(IsDlgButtonChecked(d, ID_CHECK), (UINT)BST_CHECKED);
+    }
+    DestroyWindow(d);
+  }
+}
+
 TEST_F(UserInput, PressingAnInactiveWindowActivatesIt) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
