@@ -9,12 +9,6 @@ namespace {
 
 const char kProp[] = "J2Options";
 
-// Track bar messages (the common control of the rate slider).
-constexpr UINT kTbmGetPos = WM_USER;
-constexpr UINT kTbmSetPos = WM_USER + 5;
-constexpr UINT kTbmSetRange = WM_USER + 6;
-constexpr UINT kTbmSetPageSize = WM_USER + 21;
-
 enum {
     IDC_LOSSLESS = 1001, IDC_LOSSY = 1002, IDC_INTEGER = 1004, IDC_FLOAT = 1005, IDC_RATE = 1006,
     IDC_QUALITY = 1007, IDC_VALUE = 1009, IDC_VALUE_LABEL = 1010, IDC_RATIO_GROUP = 1011, IDC_LAYERS = 1012,
@@ -101,7 +95,7 @@ INT_PTR CALLBACK Jp2Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void ShowRate(HWND dlg, const J2Options &o, bool slider) {
     ShowValue(dlg, o.rate * 100.0, "%.2f");
-    if (slider) SendDlgItemMessageA(dlg, IDC_SLIDER, kTbmSetPos, TRUE, LPARAM(int(o.rate * 10000 + 0.5)));
+    if (slider) SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_SETPOS, TRUE, LPARAM(int(o.rate * 10000 + 0.5)));
 }
 
 INT_PTR CALLBACK JpcProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -111,8 +105,8 @@ INT_PTR CALLBACK JpcProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetPropA(dlg, kProp, o);
         o->rateMode = 1;
         CheckRadioButton(dlg, IDC_LOSSLESS, IDC_LOSSY, o->lossless ? IDC_LOSSLESS : IDC_LOSSY);
-        SendDlgItemMessageA(dlg, IDC_SLIDER, kTbmSetRange, TRUE, MAKELPARAM(1, 10000));
-        SendDlgItemMessageA(dlg, IDC_SLIDER, kTbmSetPageSize, 0, 10);
+        SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_SETRANGE, TRUE, MAKELPARAM(1, 10000));
+        SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_SETPAGESIZE, 0, 10);
         ShowRate(dlg, *o, true);
         SetDlgItemInt(dlg, IDC_LAYERS, UINT(o->layers), FALSE);
         SetDlgItemInt(dlg, IDC_LEVELS, UINT(o->levels), FALSE);
@@ -122,7 +116,7 @@ INT_PTR CALLBACK JpcProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL: {
         J2Options *o = Options(dlg);
         if (!o) break;
-        LRESULT pos = SendDlgItemMessageA(dlg, IDC_SLIDER, kTbmGetPos, 0, 0);
+        LRESULT pos = SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_GETPOS, 0, 0);
         o->rate = double(pos) * 0.0001;
         ShowRate(dlg, *o, false);
         return TRUE;

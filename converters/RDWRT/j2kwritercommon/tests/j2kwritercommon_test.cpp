@@ -344,7 +344,11 @@ struct DialogScript {
     int qualityButton = 0;       // 1007 to switch to quality
     int end = IDOK;
     bool killFocus = false;
+    UINT sliderKey = 0;          // a key pressed on the rate slider
     bool ran = false;
+    // what the slider showed: its range and page size as set up, its position after the key
+    LRESULT sliderMin = -1, sliderMax = -1, sliderPage = -1, sliderPos = -1;
+    std::string shown;           // the value edit after the key
 };
 DialogScript g_script;
 
@@ -364,6 +368,19 @@ void DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
     if (g_script.value) SetDlgItemTextA(dlg, 1009, g_script.value);
     if (g_script.levels) SetDlgItemTextA(dlg, 1013, g_script.levels);
     if (g_script.killFocus) SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1009, EN_KILLFOCUS), 0);
+    if (HWND slider = GetDlgItem(dlg, 1014)) {
+        g_script.sliderMin = SendMessageA(slider, TBM_GETRANGEMIN, 0, 0);
+        g_script.sliderMax = SendMessageA(slider, TBM_GETRANGEMAX, 0, 0);
+        g_script.sliderPage = SendMessageA(slider, TBM_GETPAGESIZE, 0, 0);
+        if (g_script.sliderKey) {
+            SendMessageA(slider, WM_KEYDOWN, g_script.sliderKey, 0);
+            SendMessageA(slider, WM_KEYUP, g_script.sliderKey, 0);
+        }
+        g_script.sliderPos = SendMessageA(slider, TBM_GETPOS, 0, 0);
+        char text[64] = "";
+        GetDlgItemTextA(dlg, 1009, text, sizeof text);
+        g_script.shown = text;
+    }
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(g_script.end, BN_CLICKED), 0);
 }
 
@@ -435,5 +452,32 @@ TEST(J2kWriterDialog, CodestreamRateInPercent) {
         EXPECT_EQ(Profile(ini, "IsLossless"), "0");
         EXPECT_EQ(Profile(ini, "IsInteger"), "0");
         EXPECT_EQ(Profile(ini, "IsRate"), "1");
+    }
+}
+
+// The codestream writer's rate slider spans 0.01 to 100 percent in steps of 0.01, pages by
+// 0.1 percent, and each move sets the rate and its text.
+TEST(J2kWriterDialog, CodestreamRateSlider) {
+    Module m("jpcwriter");
+    struct Case { UINT key; LRESULT pos; const char *shown, *stored; };
+    Case cases[] = {{0, 2500, "25.00", "0.250000"},        {VK_LEFT, 2499, "24.99", "0.249900"},
+                    {VK_NEXT, 2510, "25.10", "0.251000"},  {VK_PRIOR, 2490, "24.90", "0.249000"},
+                    {VK_HOME, 1, "0.01", "0.000100"},      {VK_END, 10000, "100.00", "1.000000"}};
+    for (const Case &c : cases) {
+        convtest::TempDir dir;
+        std::string ini = dir / "lumivex.ini";
+        WritePrivateProfileStringA(j2kw::kSection, "IsLossless", "0", ini.c_str());
+        WritePrivateProfileStringA(j2kw::kSection, "Rate", "0.25", ini.c_str());
+        g_script = DialogScript{};
+        g_script.sliderKey = c.key;
+        SetTimer(nullptr, 0, 1, DriveDialog);
+        EXPECT_NE(m.f.ConvSetup(nullptr, ini.c_str()), 0);
+        if (!g_script.ran) GTEST_SKIP() << "the dialog could not be driven on this platform";
+        EXPECT_EQ(g_script.sliderMin, 1);
+        EXPECT_EQ(g_script.sliderMax, 10000);
+        EXPECT_EQ(g_script.sliderPage, 10);
+        EXPECT_EQ(g_script.sliderPos, c.pos) << c.key;
+        EXPECT_EQ(g_script.shown, c.shown) << c.key;
+        EXPECT_EQ(Profile(ini, "Rate"), c.stored) << c.key;
     }
 }
