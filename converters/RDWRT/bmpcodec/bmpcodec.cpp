@@ -86,10 +86,13 @@ const char* Text(int id) {
   return cache[id];
 }
 
-// Copies a text into a field of the given size; returns its length.
+// Copies a text into a field of the given size, cut before a character that does not fit
+// whole; returns its length.
 int LoadText(int id, char* out, int size) {
   const char* t = Text(id);
   int n = int(strnlen(t, size_t(size - 1)));
+  if (t[n] != 0)
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
   memcpy(out, t, size_t(n));
   out[n] = 0;
   return n;

@@ -217,4 +217,50 @@ TEST(BmpLanguage, TheLanguageFileChoosesTheResources) {
   EXPECT_NE(LockResource(LoadResource(m.handle, ruText)), LockResource(LoadResource(m.handle, text)));
 }
 
+// The language file is read from the program folder once per process: this test runs a
+// copy of its own program in a folder of its own with the converter and a language file
+// asking for Russian; the copy checks the texts and the dialog it meets.
+TEST(BmpLanguage, TheLanguageFileInTheProgramFolderIsObeyed) {
+  if (getenv("LV_BMP_LANGUAGE_CHILD")) {
+    Module m("bmpcodec");
+    ASSERT_NE(m.handle, nullptr);
+    EXPECT_STREQ(m.info.fileTypeText, "Файлы BMP");
+    EXPECT_STREQ(m.info.name, "Windows Bitmap Filter");
+    LvClearMessageBoxes();
+    m.f.ConvAbout(nullptr);
+    LVMSGBOXRECORD box{};
+    ASSERT_TRUE(LvGetMessageBox(0, &box));
+    EXPECT_STREQ(box.caption, "О фильтре точечных рисунков");
+    EXPECT_STREQ(box.text, "Фильтр точечных рисунков Windows v3.00\nКонвертеры изображений Lumivex");
+    HWND owner = MakeOwner();
+    std::string caption, cancel;
+    {
+      Script script({Look([&](HWND d) {
+                       char t[128];
+                       GetWindowTextA(d, t, sizeof t);
+                       caption = t;
+                       cancel = (GetDlgItemTextA(d, IDCANCEL, t, sizeof t), t);
+                     }),
+                     Click(IDCANCEL)});
+      EXPECT_EQ(m.f.ConvSetup(owner, (ProgramDir() + "/settings.ini").c_str()), 0);
+    }
+    EXPECT_EQ(caption, "Параметры экспорта BMP");
+    EXPECT_EQ(cancel, "Отмена");
+    DestroyWindow(owner);
+    return;
+  }
+  TempDir dir;
+  const std::string self = Capture("readlink /proc/" + std::to_string(getpid()) + "/exe");
+  ASSERT_FALSE(self.empty());
+  const std::string program = dir / "bmplang_child";
+  ASSERT_TRUE(Shell("cp '" + self.substr(0, self.find('\n')) + "' '" + program + "'"));
+  ASSERT_TRUE(Shell("ln -s '" + ProgramDir() + "/bmpcodec.so' '" + (dir / "bmpcodec.so") + "'"));
+  const std::string ini = "[FORCELANGUAGE]\nLANGUAGE=25\nSUBLANGUAGE=1\n";
+  Spit(dir / "ZKLANGSP.INI", std::vector<BYTE>(ini.begin(), ini.end()));
+  std::string out = Capture("LV_BMP_LANGUAGE_CHILD=1 '" + program +
+                            "' --gtest_filter=BmpLanguage.TheLanguageFileInTheProgramFolderIsObeyed 2>&1; echo status=$?");
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+}
+
 }  // namespace
