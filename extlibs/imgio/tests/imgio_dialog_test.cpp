@@ -18,7 +18,7 @@ using namespace imgiotest;
 namespace {
 
 enum { IDC_PATH = 1001, IDC_INFO = 1002, IDC_LIST = 1101, IDC_SETUP = 1102, IDC_ABOUT = 1103 };
-enum { TGA_BITS15 = 100, TGA_RLE = 105, TGA_LOWER = 106 };
+enum { TGA_RLE = 105, TGA_LOWER = 106 };
 
 Rgb ToRgbImage(const MemImage& m) {
   Rgb r;
@@ -182,7 +182,8 @@ TEST_F(ImgioDialog, ConverterSetupReachesTheSettingsAndTheNextSave) {
                    Click(IDC_ABOUT),  // the about box is answered by the message-box handler
                    ClickItem("TrueVision tgacodec"), Click(IDC_SETUP),
                    // in the converter's own dialog
-                   Click(TGA_BITS15), Click(TGA_RLE), Click(TGA_LOWER), Click(IDOK),
+                   // (lossless choices: other tests of the program folder may save meanwhile)
+                   Click(TGA_RLE), Click(TGA_LOWER), Click(IDOK),
                    // back in the set-up dialog
                    Click(IDCANCEL)});
     EXPECT_NE(ImExp_ConfigureConverters(owner_), 0);
@@ -199,8 +200,10 @@ TEST_F(ImgioDialog, ConverterSetupReachesTheSettingsAndTheNextSave) {
   LvClearMessageBoxes();
 
   char v[16];
-  GetPrivateProfileStringA("TrueVision tgacodec", "RGBOutput", "", v, sizeof v, "imgio.ini");
-  EXPECT_STREQ(v, "15");
+  for (auto [key, value] : {std::pair{"Compression", "1"}, {"Origin", "0"}, {"RGBOutput", "24"}}) {
+    GetPrivateProfileStringA("TrueVision tgacodec", key, "", v, sizeof v, "imgio.ini");
+    EXPECT_STREQ(v, value) << key;
+  }
   // a save without the dialog takes the stored options
   const Rgb pic = TestPicture(33, 7, 4);
   const MemImage img = Picture(pic);
@@ -212,9 +215,9 @@ TEST_F(ImgioDialog, ConverterSetupReachesTheSettingsAndTheNextSave) {
   std::vector<BYTE> f = Slurp(path);
   ASSERT_GE(f.size(), 18u);
   EXPECT_EQ(f[2], 10);  // run-length true colour
-  EXPECT_EQ(f[16], 15);
+  EXPECT_EQ(f[16], 24);
   EXPECT_EQ(f[17] & 0x20, 0);  // lower-left
-  EXPECT_LE(MaxDiff(Magick(path), pic), 7);  // 5-bit channels
+  EXPECT_EQ(MaxDiff(Magick(path), pic), 0);
 }
 
 TEST_F(ImgioDialog, AnInteractiveSaveShowsTheConvertersDialog) {
