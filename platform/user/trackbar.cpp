@@ -49,9 +49,8 @@ Geo geometry(HWND h, const TbCtl &t, LONG pos) {
   g.vert = (st & TBS_VERT) != 0;
   int along = g.vert ? rc.bottom : rc.right;
   int across = g.vert ? rc.right : rc.bottom;
-  bool ticks = !(st & TBS_NOTICKS);
-  bool before = ticks && ((st & TBS_TOP) || (st & TBS_BOTH));
-  bool after = ticks && (!(st & TBS_TOP) || (st & TBS_BOTH));
+  bool before = (st & TBS_TOP) != 0;  // TBS_LEFT when vertical
+  bool after = !before;
   int room = across - 2 * kMargin - (before ? kTickLen + 1 : 0) - (after ? kTickLen + 1 : 0);
   int breadth = std::clamp(room, 4, kThumbBreadth);
   int a0 = kMargin + (before ? kTickLen + 1 : 0);
@@ -101,7 +100,7 @@ void paint(HWND h, HDC dc, const TbCtl &t) {
   DrawEdge(dc, &ch, EDGE_SUNKEN, BF_RECT);
   DWORD st = (DWORD)GetWindowLongA(h, GWL_STYLE);
   int64_t span = (int64_t)hiOf(t) - t.mn;
-  if ((st & TBS_AUTOTICKS) && !(st & TBS_NOTICKS) && span > 0 && g.len > 0) {
+  if ((st & TBS_AUTOTICKS) && span > 0 && g.len > 0) {
     COLORREF tc = sysColor(COLOR_BTNTEXT);
     int64_t step = std::max<LONG>(1, t.freq);
     int last = -1;

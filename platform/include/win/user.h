@@ -878,8 +878,6 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 #define TBS_BOTTOM 0x0000
 #define TBS_LEFT 0x0004
 #define TBS_RIGHT 0x0000
-#define TBS_BOTH 0x0008
-#define TBS_NOTICKS 0x0010
 #define TBM_GETPOS (WM_USER)
 #define TBM_GETRANGEMIN (WM_USER + 1)
 #define TBM_GETRANGEMAX (WM_USER + 2)
