@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 
 namespace j2kw {
 
@@ -210,6 +211,26 @@ void StoreState(ConvImageRecord *rec, WriterState *st) {
     rec->layoutFlag2 = 0;
     rec->bgrOrder = 0;
     rec->fixedBands = 0;
+}
+
+ConvResult StartWriting(ConvImageRecord *rec, int components, int bytesPerSample,
+                        const std::function<void(WriterState &, ZelkoJ2::Ref<ZelkoJ2::OutStream>)> &open) {
+    try {
+        ZelkoJ2::Ref<ZelkoJ2::ByteWriter> writer(
+            new ZelkoJ2::ByteWriter(ZelkoJ2::Ref<ZelkoJ2::OutStream>(new FileOutStream(rec->file))));
+        auto st = std::make_unique<WriterState>();
+        open(*st, ZelkoJ2::Ref<ZelkoJ2::OutStream>(new ZelkoJ2::ByteWriterStream(writer)));
+        st->writer = writer;
+        st->components = components;
+        st->bytesPerSample = bytesPerSample;
+        st->rowsLeft = rec->height;
+        StoreState(rec, st.release());
+        return CONV_OK;
+    } catch (const ZelkoJ2::OutStreamError &) {
+        return CONV_OUTPUT_ERROR;
+    } catch (...) {
+        return CONV_FAILURE;
+    }
 }
 
 int Setup(HWND owner, LPCSTR path, bool jp2) {

@@ -5,6 +5,7 @@
 #include <convapi.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "ZelkoJ2_Encoder.h"
 #include "ZelkoJ2_Jp2.h"
@@ -114,6 +115,11 @@ ConvResult SetupOptions(ConvImageRecord *rec, ConvSectionBuffer *section, int sh
                         J2Options &o);
 // Stores the state and sets the record's layout fields.
 void StoreState(ConvImageRecord *rec, WriterState *state);
+// Opens the byte writer over the record's file, lets `open` create the JP2 writer or the
+// codestream encoder on a stream to it, and stores the state: CONV_OK, CONV_OUTPUT_ERROR when
+// the file cannot be written, CONV_FAILURE on any other failure.
+ConvResult StartWriting(ConvImageRecord *rec, int components, int bytesPerSample,
+                        const std::function<void(WriterState &, ZelkoJ2::Ref<ZelkoJ2::OutStream>)> &open);
 int Setup(HWND owner, LPCSTR path, bool jp2);
 int About(HWND owner);
 int LoadText(UINT id, char *out, int size);

@@ -82,25 +82,12 @@ LVAPI_C ConvResult WRSetupWriting(ConvImageRecord *rec, ConvSectionBuffer *secti
     j2kw::J2Options o;
     ConvResult r = j2kw::SetupOptions(rec, section, showDialog, true, o);
     if (r != CONV_OK) return r;
-    try {
-        Ref<ByteWriter> writer(new ByteWriter(Ref<OutStream>(new j2kw::FileOutStream(rec->file))));
-        auto st = std::make_unique<j2kw::WriterState>();
-        st->jp2 = Ref<Jp2FileWriter>(new Jp2FileWriter(
-            Ref<OutStream>(new ByteWriterStream(writer)), true, rec->width, rec->height, info, colourSpace,
-            channels.empty() ? nullptr : &channels, rec->colorType == CONV_PALETTE ? &palette : nullptr,
-            withResolution ? &hres : nullptr, withResolution ? &vres : nullptr, j2kw::MakeRateTarget(o),
-            j2kw::MakeCodingOptions(o)));
-        st->writer = writer;
-        st->components = comps;
-        st->bytesPerSample = bytes;
-        st->rowsLeft = rec->height;
-        j2kw::StoreState(rec, st.release());
-        return CONV_OK;
-    } catch (const OutStreamError &) {
-        return CONV_OUTPUT_ERROR;
-    } catch (...) {
-        return CONV_FAILURE;
-    }
+    return j2kw::StartWriting(rec, comps, bytes, [&](j2kw::WriterState &st, Ref<OutStream> out) {
+        st.jp2 = Ref<Jp2FileWriter>(new Jp2FileWriter(
+            out, true, rec->width, rec->height, info, colourSpace, channels.empty() ? nullptr : &channels,
+            rec->colorType == CONV_PALETTE ? &palette : nullptr, withResolution ? &hres : nullptr,
+            withResolution ? &vres : nullptr, j2kw::MakeRateTarget(o), j2kw::MakeCodingOptions(o)));
+    });
 }
 
 LVAPI_C ConvResult WRWriteHeader(ConvImageRecord *) { return CONV_OK; }

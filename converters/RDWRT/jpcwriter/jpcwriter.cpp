@@ -35,24 +35,12 @@ LVAPI_C ConvResult WRSetupWriting(ConvImageRecord *rec, ConvSectionBuffer *secti
     j2kw::J2Options o;
     ConvResult r = j2kw::SetupOptions(rec, section, showDialog, false, o);
     if (r != CONV_OK) return r;
-    try {
-        Ref<ByteWriter> writer(new ByteWriter(Ref<OutStream>(new j2kw::FileOutStream(rec->file))));
+    return j2kw::StartWriting(rec, comps, bytes, [&](j2kw::WriterState &st, Ref<OutStream> out) {
         std::vector<ComponentInfo> info(size_t(comps), ComponentInfo{false, 8 * bytes});
-        auto st = std::make_unique<j2kw::WriterState>();
-        st->encoder = Ref<CodestreamEncoder>(new CodestreamEncoder(rec->width, rec->height, info,
-                                                                   j2kw::MakeRateTarget(o), j2kw::MakeCodingOptions(o),
-                                                                   Ref<OutStream>(new ByteWriterStream(writer))));
-        st->writer = writer;
-        st->components = comps;
-        st->bytesPerSample = bytes;
-        st->rowsLeft = rec->height;
-        j2kw::StoreState(rec, st.release());
-        return CONV_OK;
-    } catch (const OutStreamError &) {
-        return CONV_OUTPUT_ERROR;
-    } catch (...) {
-        return CONV_FAILURE;
-    }
+        st.encoder = Ref<CodestreamEncoder>(new CodestreamEncoder(rec->width, rec->height, info,
+                                                                  j2kw::MakeRateTarget(o),
+                                                                  j2kw::MakeCodingOptions(o), out));
+    });
 }
 
 LVAPI_C ConvResult WRWriteHeader(ConvImageRecord *) { return CONV_OK; }
