@@ -181,6 +181,28 @@ void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, in
                const OutputDesc *out, int container);
 void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
                const OutputDesc *out, int container);
+// Renders three components through a component transform: `pixel(i, v)` sets v[0..2] to
+// the output samples of element i of the three tile-components.
+template <class Pixel>
+void RenderThree(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
+                 const OutputDesc *out, int container, Pixel pixel) {
+    const TileComponent &c0 = t.comps[0];
+    int w = c0.rect.Width(), h = c0.rect.Height();
+    for (int y = 0; y < h; ++y) {
+        size_t row = size_t(y) * w;
+        ptrdiff_t off = ptrdiff_t(c0.rect.y0 + y - oy);
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) d[k] = out[k].first + off * out[k].rowStep + ptrdiff_t(c0.rect.x0 - ox) * out[k].step;
+        for (int x = 0; x < w; ++x) {
+            int32_t v[3];
+            pixel(row + x, v);
+            for (int k = 0; k < 3; ++k) {
+                StoreSample(v[k], cps[size_t(k)].depth, cps[size_t(k)].isSigned, d[k], container);
+                d[k] += out[k].step;
+            }
+        }
+    }
+}
 // The inverse transforms on one pixel.
 void InverseRct(int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int32_t &b);
 void InverseIct(double y, double cb, double cr, double &r, double &g, double &b);
