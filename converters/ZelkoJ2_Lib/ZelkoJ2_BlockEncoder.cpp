@@ -19,23 +19,10 @@ struct ZcTables {
             for (int v = 0; v <= 2; ++v)
                 for (int d = 0; d <= 4; ++d) {
                     int idx = d + 8 * v + 32 * h;
-                    t[0][idx] = LlLh(h, v, d);
-                    t[1][idx] = LlLh(v, h, d); // HL: H and V exchanged
-                    t[2][idx] = Hh(h + v, d);
+                    t[0][idx] = ZeroCodingContextLlLh(h, v, d);
+                    t[1][idx] = ZeroCodingContextLlLh(v, h, d); // HL: H and V exchanged
+                    t[2][idx] = ZeroCodingContextHh(h + v, d);
                 }
-    }
-    static uint8_t LlLh(int h, int v, int d) {
-        if (h == 2) return 8;
-        if (h == 1) return v >= 1 ? 7 : (d >= 1 ? 6 : 5);
-        if (v == 2) return 4;
-        if (v == 1) return 3;
-        return d >= 2 ? 2 : (d == 1 ? 1 : 0);
-    }
-    static uint8_t Hh(int hv, int d) {
-        if (d >= 3) return 8;
-        if (d == 2) return hv >= 1 ? 7 : 6;
-        if (d == 1) return hv >= 2 ? 5 : (hv == 1 ? 4 : 3);
-        return hv >= 2 ? 2 : (hv == 1 ? 1 : 0);
     }
 };
 const ZcTables g_zc;

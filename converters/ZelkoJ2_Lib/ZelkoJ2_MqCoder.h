@@ -28,6 +28,23 @@ struct MqContext {
 // 17 run-length) with their initial states.
 void ResetBlockContexts(MqContext ctx[18]);
 
+// The zero coding context (0-8) of a sample by the significant neighbours: h horizontal
+// (0-2), v vertical (0-2), d diagonal (0-4). LL and LH bands; HL bands exchange h and v.
+inline uint8_t ZeroCodingContextLlLh(int h, int v, int d) {
+    if (h == 2) return 8;
+    if (h == 1) return v >= 1 ? 7 : (d >= 1 ? 6 : 5);
+    if (v == 2) return 4;
+    if (v == 1) return 3;
+    return d >= 2 ? 2 : (d == 1 ? 1 : 0);
+}
+// The same for HH bands, by hv = h + v (0-4) and d.
+inline uint8_t ZeroCodingContextHh(int hv, int d) {
+    if (d >= 3) return 8;
+    if (d == 2) return hv >= 1 ? 7 : 6;
+    if (d == 1) return hv >= 2 ? 5 : (hv == 1 ? 4 : 3);
+    return hv >= 2 ? 2 : (hv == 1 ? 1 : 0);
+}
+
 // The shared never-adapting context (state 46).
 extern MqContext g_uniformContext;
 
