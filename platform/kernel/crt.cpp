@@ -211,6 +211,27 @@ size_t WideLength(const WCHAR *s) {
   return n;
 }
 
+// Hands a converted text to the caller of a conversion: refused when `refuse` (characters without
+// a form the caller did not accept) or when too long to count; only its length when dstLength is 0.
+template <class Text>
+int GiveConverted(const Text &out, bool refuse, void *dst, int dstLength) {
+  if (refuse) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (out.size() > (size_t)INT_MAX) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (dstLength == 0) return (int)out.size();
+  if (out.size() > (size_t)dstLength) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dst, out.data(), out.size() * sizeof(out[0]));
+  return (int)out.size();
+}
+
 }  // namespace
 
 extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength, LPWSTR dst,
@@ -239,21 +260,7 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int s
       out += (char16_t)cp;
     }
   }
-  if (bad && (flags & MB_ERR_INVALID_CHARS)) {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-    return 0;
-  }
-  if (out.size() > (size_t)INT_MAX) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (dstLength == 0) return (int)out.size();
-  if (out.size() > (size_t)dstLength) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size() * sizeof(WCHAR));
-  return (int)out.size();
+  return GiveConverted(out, bad && (flags & MB_ERR_INVALID_CHARS), dst, dstLength);
 }
 
 extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, LPSTR dst,
@@ -268,21 +275,7 @@ extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int 
   bool bad = false;
   std::string out = WideToUtf8(src, n, bad);
   if (usedDefaultChar) *usedDefaultChar = FALSE;  // every character has a UTF-8 form
-  if (bad && (flags & WC_ERR_INVALID_CHARS)) {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-    return 0;
-  }
-  if (out.size() > (size_t)INT_MAX) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (dstLength == 0) return (int)out.size();
-  if (out.size() > (size_t)dstLength) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(dst, out.data(), out.size());
-  return (int)out.size();
+  return GiveConverted(out, bad && (flags & WC_ERR_INVALID_CHARS), dst, dstLength);
 }
 
 // ---- wsprintf -------------------------------------------------------------------------------

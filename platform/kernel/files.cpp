@@ -271,19 +271,40 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   return h;
 }
 
+// The file of a ReadFile or WriteFile, checked for a buffer and for the access the transfer
+// needs. Null, with the error set, when the transfer cannot start.
+static std::shared_ptr<FileObj> TransferFile(HANDLE file, const void *buffer, DWORD bytes, DWORD access) {
+  auto f = FileOf(file);
+  if (!f) return nullptr;
+  if (!buffer && bytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!(f->access & access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return f;
+}
+
+// The offset an overlapped transfer starts at; -1 for a transfer at the file position.
+static off_t TransferStart(const OVERLAPPED *overlapped) {
+  return overlapped ? (off_t)(((uint64_t)overlapped->OffsetHigh << 32) | overlapped->Offset) : -1;
+}
+
+// After an overlapped transfer the file position follows it, and the count and event are set.
+static void FinishOverlapped(const FileObj &f, LPOVERLAPPED overlapped, off_t at, DWORD done) {
+  if (!overlapped) return;
+  lseek(f.fd, at + done, SEEK_SET);
+  overlapped->InternalHigh = done;
+  if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
   if (read) *read = 0;
-  auto f = FileOf(file);
+  auto f = TransferFile(file, buffer, toRead, kRead);
   if (!f) return FALSE;
-  if (!buffer && toRead) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(f->access & kRead)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  off_t at = overlapped ? (off_t)(((uint64_t)overlapped->OffsetHigh << 32) | overlapped->Offset) : -1;
+  off_t at = TransferStart(overlapped);
   DWORD done = 0;
   while (done < toRead) {
     ssize_t n = overlapped ? pread(f->fd, (BYTE *)buffer + done, toRead - done, at + done)
@@ -297,11 +318,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     if (n == 0) break;  // end of the file
     done += (DWORD)n;
   }
-  if (overlapped) {
-    lseek(f->fd, at + done, SEEK_SET);
-    overlapped->InternalHigh = done;
-    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
-  }
+  FinishOverlapped(*f, overlapped, at, done);
   if (read) *read = done;
   return TRUE;
 }
@@ -310,17 +327,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
 // *written tells how many bytes went out.
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
-  auto f = FileOf(file);
+  auto f = TransferFile(file, buffer, toWrite, kWrite);
   if (!f) return FALSE;
-  if (!buffer && toWrite) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(f->access & kWrite)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  off_t at = overlapped ? (off_t)(((uint64_t)overlapped->OffsetHigh << 32) | overlapped->Offset) : -1;
+  off_t at = TransferStart(overlapped);
   DWORD done = 0;
   while (done < toWrite) {
     ssize_t n = overlapped ? pwrite(f->fd, (const BYTE *)buffer + done, toWrite - done, at + done)
@@ -333,11 +342,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     }
     done += (DWORD)n;
   }
-  if (overlapped) {
-    lseek(f->fd, at + done, SEEK_SET);
-    overlapped->InternalHigh = done;
-    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
-  }
+  FinishOverlapped(*f, overlapped, at, done);
   if (written) *written = done;
   return TRUE;
 }

@@ -40,13 +40,16 @@ void *NewMemory(SIZE_T bytes, bool zero) {
   return zero ? std::calloc(1, n) : std::malloc(n);
 }
 
-// The block of a handle, with the registry locked. Null when it is not a live block.
+// The block of a handle, with the registry locked. Null, with ERROR_INVALID_HANDLE, when it
+// is not a live block.
 Block *Find(Registry &r, HGLOBAL h) {
-  if (!h) return nullptr;
-  auto it = r.byHandle.find(h);
-  if (it != r.byHandle.end()) return it->second;
-  it = r.byData.find(h);
-  if (it != r.byData.end() && !it->second->moveable) return it->second;
+  if (h) {
+    auto it = r.byHandle.find(h);
+    if (it != r.byHandle.end()) return it->second;
+    it = r.byData.find(h);
+    if (it != r.byData.end() && !it->second->moveable) return it->second;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
@@ -79,10 +82,7 @@ HGLOBAL ReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   Block *b = Find(r, h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (flags & GMEM_MODIFY) {
     // Only the kind changes: a fixed block may become moveable (it gets a handle).
     if ((flags & GMEM_MOVEABLE) && !b->moveable) {
@@ -149,10 +149,7 @@ HGLOBAL Free(HGLOBAL h) {
   {
     std::lock_guard<std::mutex> g(r.lock);
     b = Find(r, h);
-    if (!b) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return h;
-    }
+    if (!b) return h;
     // A locked block is freed as well.
     if (b->data) r.byData.erase(b->data);
     if (b->moveable) r.byHandle.erase(b);
@@ -166,10 +163,7 @@ LPVOID Lock(HGLOBAL h) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   Block *b = Find(r, h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (!b->data) {
     SetLastError(ERROR_DISCARDED);
     return nullptr;
@@ -184,10 +178,7 @@ BOOL Unlock(HGLOBAL h) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   Block *b = Find(r, h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!b) return FALSE;
   if (!b->moveable) return TRUE;
   if (b->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
@@ -202,10 +193,7 @@ SIZE_T Size(HGLOBAL h) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   Block *b = Find(r, h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (!b) return 0;
   return b->size;
 }
 
@@ -226,10 +214,7 @@ UINT Flags(HGLOBAL h, bool local) {
   Registry &r = reg();
   std::lock_guard<std::mutex> g(r.lock);
   Block *b = Find(r, h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
+  if (!b) return GMEM_INVALID_HANDLE;
   UINT f = (UINT)b->locks & GMEM_LOCKCOUNT;
   if (b->moveable && !b->data) f |= GMEM_DISCARDED;
   if (b->discardable) f |= local ? LMEM_DISCARDABLE : GMEM_DISCARDABLE;

@@ -152,6 +152,21 @@ bool PutUtf8(char32_t c, std::string &out, size_t limit) {
   return true;
 }
 
+// Hands each collected name, then each number, once and in order to `call`; FALSE as soon as
+// `call` stops the enumeration.
+template <class Call>
+BOOL EnumSorted(std::vector<std::string> &names, std::vector<WORD> &ids, Call call) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (std::string &n : names)
+    if (!call(n.data())) return FALSE;
+  for (WORD id : ids)
+    if (!call(MAKEINTRESOURCE(id))) return FALSE;
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -265,15 +280,7 @@ BOOL EnumResourceTypesA(HMODULE module, ENUMRESTYPEPROCA proc, LONG_PTR param) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return FALSE;
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  for (std::string &n : names)
-    if (!proc(module, n.data(), param)) return FALSE;
-  for (WORD id : ids)
-    if (!proc(module, MAKEINTRESOURCE(id), param)) return FALSE;
-  return TRUE;
+  return EnumSorted(names, ids, [&](LPSTR n) { return proc(module, n, param); });
 }
 
 BOOL EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROCA proc, LONG_PTR param) {
@@ -298,15 +305,7 @@ BOOL EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROCA proc, LONG
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return FALSE;
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  for (std::string &n : names)
-    if (!proc(module, type, n.data(), param)) return FALSE;
-  for (WORD id : ids)
-    if (!proc(module, type, MAKEINTRESOURCE(id), param)) return FALSE;
-  return TRUE;
+  return EnumSorted(names, ids, [&](LPSTR n) { return proc(module, type, n, param); });
 }
 
 }  // extern "C"
