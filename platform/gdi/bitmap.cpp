@@ -798,21 +798,6 @@ UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD *colors) {
   return k;
 }
 
-BOOL BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys, DWORD rop) {
-  std::lock_guard<std::recursive_mutex> g(GdiLock());
-  DC *dst = GetDC(hdst);
-  if (!dst) return FALSE;
-  DC *src = nullptr;
-  Bitmap *sb = nullptr;
-  if (RopUsesSource(rop)) {
-    src = GetDC(hsrc);
-    if (!src) return FALSE;
-    sb = src->Target();
-    if (!sb) return FALSE;
-  }
-  int sx = src ? src->X(xs) : 0, sy = src ? src->Y(ys) : 0;
-  return BlitBitmap(dst, dst->X(x), dst->Y(y), cx, cy, sb, src, sx, sy, cx, cy, rop) ? TRUE : FALSE;
-}
 
 BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys, int cxs, int cys, DWORD rop) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
@@ -828,6 +813,10 @@ BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys
   }
   int sx = src ? src->X(xs) : 0, sy = src ? src->Y(ys) : 0;
   return BlitBitmap(dst, dst->X(x), dst->Y(y), cx, cy, sb, src, sx, sy, cxs, cys, rop) ? TRUE : FALSE;
+}
+
+BOOL BitBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys, DWORD rop) {
+  return StretchBlt(hdst, x, y, cx, cy, hsrc, xs, ys, cx, cy, rop);
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int cx, int cy, DWORD rop) {

@@ -515,6 +515,15 @@ BOOL Polygon(HDC hdc, const POINT *p, int n) {
   return n >= 2 ? PolyPolygon(hdc, p, &c, 1) : FALSE;
 }
 
+// The box of a shape in bitmap coordinates, its corners given in either order.
+static RECT ShapeRect(DC *dc, int l, int t, int r, int b) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  return {dc->X(l), dc->Y(t), dc->X(r), dc->Y(b)};
+}
+
+static Paint CurrentBrush(DC *dc) { return BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH)); }
+
 // Outline of a rectangle for a pen: the border strips and the interior, bitmap coordinates.
 static void FrameRects(const PenInfo &pen, RECT r, RECT &outer, RECT &inner) {
   int w = pen.wide ? pen.width : 1;
@@ -527,11 +536,9 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc) return FALSE;
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  RECT rc{dc->X(l), dc->Y(t), dc->X(r), dc->Y(b)};
+  const RECT rc = ShapeRect(dc, l, t, r, b);
   PenInfo pen = GetPen(dc);
-  Paint brush = BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH));
+  Paint brush = CurrentBrush(dc);
   if (pen.null) {
     // without a pen the filled area is one pixel smaller on the right and at the bottom
     const RECT cb = dc->Clip().box;
@@ -566,11 +573,9 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc) return FALSE;
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  RECT rc{dc->X(l), dc->Y(t), dc->X(r), dc->Y(b)};
+  const RECT rc = ShapeRect(dc, l, t, r, b);
   PenInfo pen = GetPen(dc);
-  Paint brush = BrushPaint(dc, LookupAs<Brush>(dc->st.brush, OBJ_BRUSH));
+  Paint brush = CurrentBrush(dc);
   std::vector<Span> s;
   if (pen.null) {
     EllipseSpans(rc.left, rc.top, rc.right - 1, rc.bottom - 1, s, dc->Clip().box.top, dc->Clip().box.bottom);
