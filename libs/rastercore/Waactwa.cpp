@@ -283,6 +283,26 @@ ActualAccess::~ActualAccess() {
   m_wa->Release();
 }
 
+// Brings the strip of row y into `view`, letting `other` go first; the rows in view follow.
+// When the strip cannot be had, both views are let go and nothing is in view.
+BYTE *ActualAccess::OpenStrip(int y, View &view, View &other, bool write) const {
+  ReleaseView(other);
+  int k = y / m_rowsPerStrip;
+  View fresh;
+  try {
+    fresh = write ? m_strips[k]->WriteView() : m_strips[k]->ReadView();
+  } catch (...) {
+    ReleaseView(view);
+    m_first = m_end = 0;
+    throw;
+  }
+  ReleaseView(view);
+  view = fresh;
+  m_first = k * m_rowsPerStrip;
+  m_end = static_cast<int>(std::min<long long>(static_cast<long long>(m_first) + m_rowsPerStrip, m_height));
+  return view.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
+}
+
 const BYTE *ActualAccess::GetReadRow(int y) const {
   if (y >= m_first && y < m_end) {
     std::size_t offset = static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
@@ -290,42 +310,14 @@ const BYTE *ActualAccess::GetReadRow(int y) const {
     if (m_write.page) return m_write.memory + offset;
   }
   if (y < 0 || y >= m_height) return nullptr;
-  ReleaseView(m_write);
-  int k = y / m_rowsPerStrip;
-  View fresh;
-  try {
-    fresh = m_strips[k]->ReadView();
-  } catch (...) {
-    ReleaseView(m_read);
-    m_first = m_end = 0;
-    throw;
-  }
-  ReleaseView(m_read);
-  m_read = fresh;
-  m_first = k * m_rowsPerStrip;
-  m_end = static_cast<int>(std::min<long long>(static_cast<long long>(m_first) + m_rowsPerStrip, m_height));
-  return m_read.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
+  return OpenStrip(y, m_read, m_write, false);
 }
 
 BYTE *ActualAccess::GetWriteRow(int y) {
   if (y >= m_first && y < m_end && m_write.page)
     return m_write.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
   if (y < 0 || y >= m_height) return nullptr;
-  ReleaseView(m_read);
-  int k = y / m_rowsPerStrip;
-  View fresh;
-  try {
-    fresh = m_strips[k]->WriteView();
-  } catch (...) {
-    ReleaseView(m_write);
-    m_first = m_end = 0;
-    throw;
-  }
-  ReleaseView(m_write);
-  m_write = fresh;
-  m_first = k * m_rowsPerStrip;
-  m_end = static_cast<int>(std::min<long long>(static_cast<long long>(m_first) + m_rowsPerStrip, m_height));
-  return m_write.memory + static_cast<std::size_t>(y - m_first) * static_cast<std::size_t>(m_stride);
+  return OpenStrip(y, m_write, m_read, true);
 }
 
 int ActualAccess::GetPixel(int x, int y, WORD *first, WORD *second, WORD *third) const {

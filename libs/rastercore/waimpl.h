@@ -67,6 +67,8 @@ class ActualAccess : public ReadWA::Access {
   const ActualWA *WorkArea() const { return m_wa; }
 
  private:
+  BYTE *OpenStrip(int y, View &view, View &other, bool write) const;
+
   ActualWA *m_wa;
   SharedPage *const *m_strips;
   int m_type, m_width, m_height, m_stride, m_rowsPerStrip;
