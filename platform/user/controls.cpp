@@ -26,6 +26,33 @@ void registerSystemClasses() {
 }
 
 // Colour brush the parent chooses for a control (WM_CTLCOLOR...).
+// The messages a button and a static answer alike: the font, a repaint when the text or the
+// enabled state changes, and painting through `paint` (the background goes with it).
+static LRESULT labelMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, HFONT &font, void (*paint)(HWND, HDC)) {
+  switch (msg) {
+    case WM_SETFONT:
+      font = (HFONT)wp;
+      if (lp) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return (LRESULT)font;
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+      LRESULT r = DefWindowProcA(h, msg, wp, lp);
+      InvalidateRect(h, nullptr, TRUE);
+      return r;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (dc) paint(h, dc);
+      EndPaint(h, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
 static HBRUSH ctlBrush(HWND h, HDC dc, UINT msg) {
   HWND p = GetParent(h);
   HBRUSH b = p ? (HBRUSH)SendMessageA(p, msg, (WPARAM)dc, (LPARAM)h) : nullptr;
@@ -221,24 +248,11 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (t == BS_GROUPBOX) return HTTRANSPARENT;
       return DefWindowProcA(h, msg, wp, lp);
     case WM_SETFONT:
-      b->font = (HFONT)wp;
-      if (lp) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return (LRESULT)b->font;
+    case WM_GETFONT:
     case WM_SETTEXT:
-    case WM_ENABLE: {
-      LRESULT r = DefWindowProcA(h, msg, wp, lp);
-      InvalidateRect(h, nullptr, TRUE);
-      return r;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (dc) btnPaint(h, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_ENABLE:
+    case WM_ERASEBKGND:
+    case WM_PAINT: return labelMessage(h, msg, wp, lp, b->font, btnPaint);
     case WM_LBUTTONDBLCLK:
       if (t == BS_RADIOBUTTON || t == BS_AUTORADIOBUTTON || t == BS_OWNERDRAW ||
           (GetWindowLongA(h, GWL_STYLE) & BS_NOTIFY)) {
@@ -468,24 +482,11 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST: return (st & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_SETFONT:
-      s->font = (HFONT)wp;
-      if (lp) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return (LRESULT)s->font;
+    case WM_GETFONT:
     case WM_SETTEXT:
-    case WM_ENABLE: {
-      LRESULT r = DefWindowProcA(h, msg, wp, lp);
-      InvalidateRect(h, nullptr, TRUE);
-      return r;
-    }
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      if (dc) stcPaint(h, dc);
-      EndPaint(h, &ps);
-      return 0;
-    }
+    case WM_ENABLE:
+    case WM_ERASEBKGND:
+    case WM_PAINT: return labelMessage(h, msg, wp, lp, s->font, stcPaint);
     case WM_LBUTTONDOWN:
       if (st & SS_NOTIFY) notifyParent(h, STN_CLICKED);
       return 0;

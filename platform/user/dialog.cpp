@@ -218,6 +218,18 @@ void dlgSetFocus(HWND ctl) {
 
 HWND firstTabStop(HWND dlg) { return GetNextDlgTabItem(dlg, nullptr, FALSE); }
 
+// Focus back on the control that had it when the dialog was last left, or on the first tab stop.
+void restoreFocus(HWND dlg) {
+  HWND f;
+  {
+    Lock lk(g_mx);
+    DlgInfo *d = info(dlg);
+    f = d ? d->savedFocus : nullptr;
+  }
+  if (!f || !IsWindow(f) || !IsChild(dlg, f)) f = firstTabStop(dlg);
+  if (f) SetFocus(f);
+}
+
 HWND defaultButton(HWND dlg) {
   LRESULT r = SendMessageA(dlg, DM_GETDEFID, 0, 0);
   if (HIWORD(r) == DC_HASDEFID) return GetDlgItem(dlg, LOWORD(r));
@@ -476,27 +488,12 @@ extern "C" LRESULT DefDlgProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (DlgInfo *d = info(h))
           if (inside) d->savedFocus = f;
       } else {
-        HWND f;
-        {
-          Lock lk(g_mx);
-          DlgInfo *d = info(h);
-          f = d ? d->savedFocus : nullptr;
-        }
-        if (!f || !IsWindow(f) || !IsChild(h, f)) f = firstTabStop(h);
-        if (f) SetFocus(f);
+        restoreFocus(h);
       }
       return 0;
-    case WM_SETFOCUS: {
-      HWND f;
-      {
-        Lock lk(g_mx);
-        DlgInfo *d = info(h);
-        f = d ? d->savedFocus : nullptr;
-      }
-      if (!f || !IsWindow(f) || !IsChild(h, f)) f = firstTabStop(h);
-      if (f) SetFocus(f);
+    case WM_SETFOCUS:
+      restoreFocus(h);
       return 0;
-    }
     case WM_CLOSE: {
       HWND c = GetDlgItem(h, IDCANCEL);
       if (!c || IsWindowEnabled(c)) PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)c);
