@@ -379,12 +379,7 @@ LRESULT CALLBACK ownerDrawParent(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST_F(UserControl, OwnerDrawnSortedListAsksItsParent) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ownerDrawParent;
-  wc.lpszClassName = "LvOwnerParent";
-  RegisterClassA(&wc);
-  HWND parent = CreateWindowExA(0, "LvOwnerParent", "p", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND parent = popupWindow("LvOwnerParent", ownerDrawParent, "p", WS_POPUP | WS_VISIBLE, 200, 200);
   g_owner.clear();
   HWND l = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_SORT, 0, 0, 100, 100,
                            parent, (HMENU)3, nullptr, nullptr);
@@ -465,12 +460,7 @@ LRESULT CALLBACK scrollOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST_F(UserControl, WindowScrollBarThumbDrag) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = scrollOwner;
-  wc.lpszClassName = "LvScrollOwner";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "LvScrollOwner", "s", WS_POPUP | WS_VISIBLE | WS_HSCROLL, 0, 0, 216, 100, nullptr,
-                           nullptr, nullptr, nullptr);
+  HWND h = popupWindow("LvScrollOwner", scrollOwner, "s", WS_POPUP | WS_VISIBLE | WS_HSCROLL, 216, 100);
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 0, 0, 0};
   SetScrollInfo(h, SB_HORZ, &si, TRUE);
   g_log.clear();

@@ -68,12 +68,7 @@ LRESULT CALLBACK ownerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND makeOwner() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = ownerProc;
-  wc.lpszClassName = "LvDlgOwner";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "LvDlgOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                         nullptr);
+  return popupWindow("LvDlgOwner", ownerProc, "owner", WS_POPUP | WS_VISIBLE, 600, 400);
 }
 
 TEST_F(UserDialog, ModalDialogDrivenToOkByKeys) {

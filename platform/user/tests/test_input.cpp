@@ -223,11 +223,7 @@ LRESULT CALLBACK charProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = charProc;
-  wc.lpszClassName = "LvChars";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "LvChars", "k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND h = popupWindow("LvChars", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
   SetFocus(h);
   g_log.clear();
   LvDriverType("aB1!\r");
@@ -247,11 +243,7 @@ LRESULT CALLBACK eatX(int code, WPARAM w, LPARAM l) {
 }
 
 TEST_F(UserInput, KeyboardHookCanSwallowKeys) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = charProc;
-  wc.lpszClassName = "LvChars2";
-  RegisterClassA(&wc);
-  HWND h = CreateWindowExA(0, "LvChars2", "k", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND h = popupWindow("LvChars2", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
   SetFocus(h);
   HHOOK k = SetWindowsHookExA(WH_KEYBOARD, eatX, nullptr, GetCurrentThreadId());
   g_log.clear();

@@ -28,12 +28,7 @@ LRESULT CALLBACK menuOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND owner() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = menuOwner;
-  wc.lpszClassName = "LvMenuOwner";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "LvMenuOwner", "o", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                         nullptr);
+  return popupWindow("LvMenuOwner", menuOwner, "o", WS_POPUP | WS_VISIBLE, 100, 100);
 }
 
 TEST_F(UserMenu, BuildingAndChangingMenus) {

@@ -33,11 +33,7 @@ LRESULT CALLBACK echoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND makeEcho() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = echoProc;
-  wc.lpszClassName = "LvEcho";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "LvEcho", "echo", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  return popupWindow("LvEcho", echoProc, "echo", WS_POPUP, 10, 10);
 }
 
 // Runs the message loop of this thread until done() holds.
@@ -133,11 +129,7 @@ TEST_F(UserMessage, NestedSendsAcrossThreadsDoNotDeadlock) {
   wk.main = makeEcho();
   g_worker = &wk;
   std::thread t([&] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = workerProc;
-    wc.lpszClassName = "LvWorkerWnd";
-    RegisterClassA(&wc);
-    wk.wnd = CreateWindowExA(0, "LvWorkerWnd", "w", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    wk.wnd = popupWindow("LvWorkerWnd", workerProc, "w", WS_POPUP, 1, 1);
     wk.ready = true;
     MSG m;
     while (GetMessageA(&m, nullptr, 0, 0)) DispatchMessageA(&m);

@@ -86,6 +86,16 @@ inline void registerTraceClass() {
   RegisterClassA(&wc);
 }
 
+// A top-level window at the corner of the screen, of a class of its own that sends its
+// messages to `proc`.
+inline HWND popupWindow(const char *cls, WNDPROC proc, const char *title, DWORD style, int cx, int cy) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = cls;
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, cls, title, style, 0, 0, cx, cy, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Builds a DLGTEMPLATE with its items in memory, as a resource holds it.
 class DlgBuilder {
  public:
