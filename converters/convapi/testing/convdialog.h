@@ -3,10 +3,13 @@
 // controls and type through the user layer's input driver, so nested dialogs are driven
 // by the same script. A dialog still open when the script has run out is cancelled and
 // counted, so a wrong script fails instead of hanging. Needs an owner window: dialogs
-// without an owner get no idle messages. Link winuser.
+// without an owner get no idle messages. Link winuser and convtesting.
 #pragma once
 
 #include <windows.h>
+
+#include <convtest.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -98,5 +101,26 @@ inline HWND MakeOwner() {
   return CreateWindowExA(0, "LvConvDialogOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
                          nullptr, nullptr, nullptr);
 }
+
+// A test suite over the dialogs of one converter module, named by Derived::kModule: the module,
+// an owner window for the dialogs and a scratch folder for each test.
+template <class Derived>
+class DialogSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    module_ = new convtest::Module(Derived::kModule);
+    owner_ = MakeOwner();
+  }
+  static void TearDownTestSuite() {
+    DestroyWindow(owner_);
+    owner_ = nullptr;
+    delete module_;
+    module_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder"; }
+  static inline convtest::Module* module_ = nullptr;
+  static inline HWND owner_ = nullptr;
+  convtest::TempDir dir_;
+};
 
 }  // namespace convdialog

@@ -304,4 +304,32 @@ inline Rgb TestPicture(int w, int h, unsigned seed = 1) {
   return img;
 }
 
+// A test suite over one converter module, named by Derived::kModule, with a scratch folder
+// that holds the test picture (37 x 13) as "src.ppm" for ImageMagick fixtures. Its tests fail
+// where the module is missing and are skipped where ImageMagick is.
+template <class Derived>
+class MagickSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    module_ = new Module(Derived::kModule);
+    dir_ = new TempDir;
+    Rgb pic = TestPicture(37, 13);
+    std::string ppm = "P6\n37 13\n255\n";
+    ppm.append(reinterpret_cast<const char*>(pic.px.data()), pic.px.size());
+    Spit(*dir_ / "src.ppm", std::vector<BYTE>(ppm.begin(), ppm.end()));
+  }
+  static void TearDownTestSuite() {
+    delete module_;
+    module_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder";
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  static inline Module* module_ = nullptr;
+  static inline TempDir* dir_ = nullptr;
+};
+
 }  // namespace convtest

@@ -14,23 +14,10 @@ namespace {
 
 enum { WIN = 100, RLE = 101, OS2 = 102 };
 
-class BmpDialog : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    module_ = new Module("bmpcodec");
-    owner_ = MakeOwner();
-  }
-  static void TearDownTestSuite() {
-    DestroyWindow(owner_);
-    delete module_;
-  }
-  void SetUp() override { ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder"; }
-  static Module* module_;
-  static HWND owner_;
-  TempDir dir_;
+class BmpDialog : public DialogSuite<BmpDialog> {
+ public:
+  static constexpr const char* kModule = "bmpcodec";
 };
-Module* BmpDialog::module_;
-HWND BmpDialog::owner_;
 
 uint32_t Get32(const std::vector<BYTE>& v, size_t at) {
   return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;

@@ -43,30 +43,10 @@ std::vector<BYTE> MakeBmp(int w, int h, int bits, uint32_t compression, const st
   return f;
 }
 
-class BmpCodec : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    module_ = new Module("bmpcodec");
-    dir_ = new TempDir;
-    // The source picture of the ImageMagick fixtures.
-    Rgb pic = TestPicture(37, 13);
-    std::string ppm = "P6\n37 13\n255\n";
-    ppm.append(reinterpret_cast<const char*>(pic.px.data()), pic.px.size());
-    Spit(*dir_ / "src.ppm", std::vector<BYTE>(ppm.begin(), ppm.end()));
-  }
-  static void TearDownTestSuite() {
-    delete module_;
-    delete dir_;
-  }
-  void SetUp() override {
-    ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder";
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  }
-  static Module* module_;
-  static TempDir* dir_;
+class BmpCodec : public MagickSuite<BmpCodec> {
+ public:
+  static constexpr const char* kModule = "bmpcodec";
 };
-Module* BmpCodec::module_;
-TempDir* BmpCodec::dir_;
 
 TEST_F(BmpCodec, AnnouncesItsCapabilities) {
   const ConvDllInfo& i = module_->info;

@@ -14,23 +14,10 @@ namespace {
 
 enum { BITS15 = 100, BITS16 = 101, BITS24 = 102, BITS32 = 103, RAW = 104, RLE = 105, LOWER = 106, UPPER = 107 };
 
-class TgaDialog : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    module_ = new Module("tgacodec");
-    owner_ = MakeOwner();
-  }
-  static void TearDownTestSuite() {
-    DestroyWindow(owner_);
-    delete module_;
-  }
-  void SetUp() override { ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder"; }
-  static Module* module_;
-  static HWND owner_;
-  TempDir dir_;
+class TgaDialog : public DialogSuite<TgaDialog> {
+ public:
+  static constexpr const char* kModule = "tgacodec";
 };
-Module* TgaDialog::module_;
-HWND TgaDialog::owner_;
 
 ConvSectionBuffer Section(const std::string& entries) {
   std::string all = entries;

@@ -9,24 +9,11 @@ using namespace convtest;
 
 namespace {
 
-class TgaCodec : public ::testing::Test {
+class TgaCodec : public MagickSuite<TgaCodec> {
+ public:
+  static constexpr const char* kModule = "tgacodec";
+
  protected:
-  static void SetUpTestSuite() {
-    module_ = new Module("tgacodec");
-    dir_ = new TempDir;
-    Rgb pic = TestPicture(37, 13);
-    std::string ppm = "P6\n37 13\n255\n";
-    ppm.append(reinterpret_cast<const char*>(pic.px.data()), pic.px.size());
-    Spit(*dir_ / "src.ppm", std::vector<BYTE>(ppm.begin(), ppm.end()));
-  }
-  static void TearDownTestSuite() {
-    delete module_;
-    delete dir_;
-  }
-  void SetUp() override {
-    ASSERT_NE(module_->handle, nullptr) << "module not found in the program folder";
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  }
   // An ImageMagick fixture made from the test picture.
   static std::string Make(const std::string& name, const std::string& options) {
     std::string path = *dir_ / name;
@@ -41,11 +28,7 @@ class TgaCodec : public ::testing::Test {
     memcpy(b, all.data(), all.size());
     return b;
   }
-  static Module* module_;
-  static TempDir* dir_;
 };
-Module* TgaCodec::module_;
-TempDir* TgaCodec::dir_;
 
 TEST_F(TgaCodec, AnnouncesItsCapabilities) {
   const ConvDllInfo& i = module_->info;
