@@ -644,16 +644,19 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR path) {
+// Runs a host call on a folder; a path that is no folder fails with ERROR_DIRECTORY.
+static BOOL OnFolder(LPCSTR path, int (*call)(const char *)) {
   if (!ValidName(path)) return FALSE;
   std::string host = lvk::LvHostPath(path);
-  if (rmdir(host.c_str()) != 0) {
+  if (call(host.c_str()) != 0) {
     int err = errno;
     SetLastError(err == ENOTDIR ? ERROR_DIRECTORY : err == ENOENT ? NotFound(host) : lvk::ErrnoToError(err));
     return FALSE;
   }
   return TRUE;
 }
+
+BOOL RemoveDirectoryA(LPCSTR path) { return OnFolder(path, rmdir); }
 
 // ---- searches ------------------------------------------------------------------------------
 
@@ -913,16 +916,7 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   return GiveText(cwd, size, buffer);
 }
 
-BOOL SetCurrentDirectoryA(LPCSTR path) {
-  if (!ValidName(path)) return FALSE;
-  std::string host = lvk::LvHostPath(path);
-  if (chdir(host.c_str()) != 0) {
-    int err = errno;
-    SetLastError(err == ENOTDIR ? ERROR_DIRECTORY : err == ENOENT ? NotFound(host) : lvk::ErrnoToError(err));
-    return FALSE;
-  }
-  return TRUE;
-}
+BOOL SetCurrentDirectoryA(LPCSTR path) { return OnFolder(path, chdir); }
 
 // ---- free space ----------------------------------------------------------------------------
 
