@@ -26,6 +26,23 @@ void registerSystemClasses() {
 }
 
 // Colour brush the parent chooses for a control (WM_CTLCOLOR...).
+// The state of a control: made with its window and deleted with it. Null, for the default
+// procedure to answer, on those two messages and whenever the window has no state.
+template <class T>
+static T *ctlState(HWND h, UINT msg) {
+  T *s = ctlData<T>(h);
+  if (msg == WM_NCCREATE) {
+    SetWindowLongPtrA(h, 0, (LONG_PTR) new T);
+    return nullptr;
+  }
+  if (msg == WM_NCDESTROY) {
+    delete s;
+    SetWindowLongPtrA(h, 0, 0);
+    return nullptr;
+  }
+  return s;
+}
+
 // The messages a button and a static answer alike: the font, a repaint when the text or the
 // enabled state changes, and painting through `paint` (the background goes with it).
 static LRESULT labelMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, HFONT &font, void (*paint)(HWND, HDC)) {
@@ -222,18 +239,9 @@ void btnPaint(HWND h, HDC dc) {
 }  // namespace
 
 LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Btn *b = ctlData<Btn>(h);
-  UINT t = btnType(h);
-  switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrA(h, 0, (LONG_PTR) new Btn);
-      return DefWindowProcA(h, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete b;
-      SetWindowLongPtrA(h, 0, 0);
-      return DefWindowProcA(h, msg, wp, lp);
-  }
+  Btn *b = ctlState<Btn>(h, msg);
   if (!b) return DefWindowProcA(h, msg, wp, lp);
+  UINT t = btnType(h);
   switch (msg) {
     case WM_GETDLGCODE:
       switch (t) {
@@ -466,16 +474,7 @@ void stcPaint(HWND h, HDC dc) {
 }  // namespace
 
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Stc *s = ctlData<Stc>(h);
-  switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrA(h, 0, (LONG_PTR) new Stc);
-      return DefWindowProcA(h, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete s;
-      SetWindowLongPtrA(h, 0, 0);
-      return DefWindowProcA(h, msg, wp, lp);
-  }
+  Stc *s = ctlState<Stc>(h, msg);
   if (!s) return DefWindowProcA(h, msg, wp, lp);
   LONG st = GetWindowLongA(h, GWL_STYLE);
   switch (msg) {
@@ -685,16 +684,7 @@ void copyInfo(SCROLLINFO *dst, const SCROLLINFO &src) {
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  SbCtl *s = ctlData<SbCtl>(h);
-  switch (msg) {
-    case WM_NCCREATE:
-      SetWindowLongPtrA(h, 0, (LONG_PTR) new SbCtl);
-      return DefWindowProcA(h, msg, wp, lp);
-    case WM_NCDESTROY:
-      delete s;
-      SetWindowLongPtrA(h, 0, 0);
-      return DefWindowProcA(h, msg, wp, lp);
-  }
+  SbCtl *s = ctlState<SbCtl>(h, msg);
   if (!s) return DefWindowProcA(h, msg, wp, lp);
   bool vertical = (GetWindowLongA(h, GWL_STYLE) & SBS_VERT) != 0;
   switch (msg) {

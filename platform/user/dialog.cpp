@@ -553,17 +553,6 @@ extern "C" LRESULT DefDlgProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (f) DeleteObject(f);
       return DefWindowProcA(h, msg, wp, lp);
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_INITDIALOG: return DefWindowProcA(h, msg, wp, lp);
   }
   return DefWindowProcA(h, msg, wp, lp);
 }
