@@ -474,11 +474,7 @@ extern "C" LRESULT DispatchMessageA(const MSG *m) {
 extern "C" LRESULT SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ensureInit();
   if (h == HWND_BROADCAST) {
-    std::vector<HWND> tops;
-    {
-      Lock lk(g_mx);
-      tops = desktop()->children;
-    }
+    std::vector<HWND> tops = topWindowsCopy();
     for (HWND t : tops)
       if (IsWindow(t)) SendMessageA(t, msg, wp, lp);
     return 0;
@@ -555,11 +551,7 @@ extern "C" BOOL ReplyMessage(LRESULT result) {
 extern "C" BOOL PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ensureInit();
   if (h == HWND_BROADCAST) {
-    std::vector<HWND> tops;
-    {
-      Lock lk(g_mx);
-      tops = desktop()->children;
-    }
+    std::vector<HWND> tops = topWindowsCopy();
     for (HWND t : tops) PostMessageA(t, msg, wp, lp);
     return TRUE;
   }

@@ -116,6 +116,7 @@ struct Hook {
 Wnd *W(HWND h);
 Wnd *desktop();
 HWND desktopHandle();
+std::vector<HWND> topWindowsCopy();  // takes the lock itself
 Queue *queueOf(DWORD tid);
 Queue *myQueue();  // creates this thread's queue
 DWORD curTid();

@@ -52,6 +52,12 @@ Wnd *desktop() {
 
 HWND desktopHandle() { return desktop()->h; }
 
+// The top-level windows, top first, copied under the lock for a caller that sends them messages.
+std::vector<HWND> topWindowsCopy() {
+  Lock lk(g_mx);
+  return desktop()->children;
+}
+
 std::string lower(const std::string &s) {
   std::string r = s;
   for (auto &c : r) c = (char)tolower((unsigned char)c);
@@ -781,11 +787,7 @@ extern "C" HWND GetDesktopWindow(void) {
 
 extern "C" BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   ensureInit();
-  std::vector<HWND> list;
-  {
-    Lock lk(g_mx);
-    list = desktop()->children;
-  }
+  std::vector<HWND> list = topWindowsCopy();
   for (HWND h : list)
     if (IsWindow(h) && !proc(h, lParam)) return FALSE;
   return TRUE;
