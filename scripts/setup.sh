@@ -7,7 +7,7 @@ BUILD_PKGS="cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev li
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core fonts-liberation"
 # Independent readers and writers of the formats, used by the tests.
-TEST_PKGS="libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck"
+TEST_PKGS="locales libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck"
 
 want="$BUILD_PKGS"
 if [ "${1:-}" = "--tests" ]; then want="$want $TEST_PKGS"; fi
@@ -23,4 +23,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A locale with a decimal comma, so the tests can show that settings numbers are read and
+# written in the C locale whatever locale the process runs in.
+if [ "${1:-}" = "--tests" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || echo "note: could not make the de_DE.UTF-8 locale"
 fi
