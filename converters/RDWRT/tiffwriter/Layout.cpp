@@ -55,11 +55,11 @@ private:
 
 }  // namespace
 
-TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) {
-  if (spec.width <= 0 || spec.height <= 0) Raise(kUnexpected);
-  const int bpp = spec.bitsPerPixel;
+TiffWriter::TiffWriter(const ImageSpec &image, const Options &opt) : image_(image) {
+  if (image.width <= 0 || image.height <= 0) Raise(kUnexpected);
+  const int bpp = image.bitsPerPixel;
   bool ok;
-  switch (spec.colorType) {
+  switch (image.colorType) {
     case 0: ok = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16; break;
     case 2: ok = bpp == 1 || bpp == 4 || bpp == 8; break;
     case 3: case 5: ok = bpp == 24 || bpp == 48; break;
@@ -67,7 +67,7 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
     default: ok = false;
   }
   if (!ok) Raise(kNotSupported);
-  if (spec.colorType == 2 && !spec.palette) Raise(kUnexpected);
+  if (image.colorType == 2 && !image.palette) Raise(kUnexpected);
 
   big_ = opt.byteOrder != 0;
   if (bpp == 48) {
@@ -80,11 +80,11 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
     bits_ = uint16_t(bpp);
     samples_ = 1;
   }
-  if (spec.colorType == 4 || spec.colorType == 5) ++samples_;
+  if (image.colorType == 4 || image.colorType == 5) ++samples_;
 
   int comp = opt.compression;
   if ((comp == kCompFax3 || comp == kCompFaxT4) && bits_ != 1) comp = kCompNone;
-  if (comp == kCompJpeg && (bits_ != 8 || spec.colorType == 2)) comp = kCompNone;
+  if (comp == kCompJpeg && (bits_ != 8 || image.colorType == 2)) comp = kCompNone;
   switch (comp) {
     case kCompNone: tiffComp_ = 1; break;
     case kCompFax3: tiffComp_ = 2; break;
@@ -95,8 +95,8 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
   }
   fax4_ = tiffComp_ == 3;
   if (bits_ == 1) photometric_ = (tiffComp_ == 2 || tiffComp_ == 3) ? 0 : 1;
-  else if (spec.colorType == 2) photometric_ = 3;
-  else if (spec.colorType == 0 || spec.colorType == 4) photometric_ = 1;
+  else if (image.colorType == 2) photometric_ = 3;
+  else if (image.colorType == 0 || image.colorType == 4) photometric_ = 1;
   else photometric_ = 2;
   // Horizontal differencing is defined by libtiff for 8- and 16-bit samples
   // only; narrower samples are written without it so that the file stays
@@ -105,10 +105,10 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
 
   switch (opt.resolution) {
     case kResNoChange:
-      if (spec.resolutionUnit >= 1 && spec.resolutionUnit <= 3) {
-        resUnit_ = spec.resolutionUnit;
-        xRes_ = uint32_t(std::max(spec.xRes, 0));
-        yRes_ = uint32_t(std::max(spec.yRes, 0));
+      if (image.resolutionUnit >= 1 && image.resolutionUnit <= 3) {
+        resUnit_ = image.resolutionUnit;
+        xRes_ = uint32_t(std::max(image.xRes, 0));
+        yRes_ = uint32_t(std::max(image.yRes, 0));
       } else {
         resUnit_ = 2;
         xRes_ = yRes_ = 300;
@@ -125,7 +125,7 @@ TiffWriter::TiffWriter(const ImageSpec &spec, const Options &opt) : spec_(spec) 
   tiled_ = opt.tiled != 0;
   oneStrip_ = (fax4_ || opt.oneStrip) && !tiled_;
 
-  const uint32_t w = uint32_t(spec.width), h = uint32_t(spec.height);
+  const uint32_t w = uint32_t(image.width), h = uint32_t(image.height);
   const uint32_t pixelBits = uint32_t(bits_) * samples_;
   rowBytes_ = (size_t(pixelBits) * w + 7) / 8;
   if (tiled_) {
@@ -222,8 +222,8 @@ void TiffWriter::WriteHeader(Sink &out) {
   };
   const bool strips = mode_ != kTiles;
   add(254, 4, {fax4_ ? 2u : 0u});
-  add(256, 4, {uint32_t(spec_.width)});
-  add(257, 4, {uint32_t(spec_.height)});
+  add(256, 4, {uint32_t(image_.width)});
+  add(257, 4, {uint32_t(image_.height)});
   add(258, 3, std::vector<uint32_t>(samples_, bits_));
   add(259, 3, {uint32_t(tiffComp_)});
   add(262, 3, {photometric_});
@@ -259,7 +259,7 @@ void TiffWriter::WriteHeader(Sink &out) {
     std::vector<uint32_t> map;
     const uint32_t n = 1u << bits_;
     for (unsigned c = 0; c < 3; ++c)
-      for (uint32_t i = 0; i < n; ++i) map.push_back(spec_.palette[c * 256 + i] * 257u);
+      for (uint32_t i = 0; i < n; ++i) map.push_back(image_.palette[c * 256 + i] * 257u);
     add(320, 3, map);
   }
   if (!strips) {
@@ -268,7 +268,7 @@ void TiffWriter::WriteHeader(Sink &out) {
     add(324, 4, std::vector<uint32_t>(units_, 0));
     add(325, 4, std::vector<uint32_t>(units_, 0));
   }
-  if (spec_.colorType == 4 || spec_.colorType == 5) add(338, 3, {1});
+  if (image_.colorType == 4 || image_.colorType == 5) add(338, 3, {1});
 
   // The extra area follows the directory; then the image data.
   const uint64_t dirAt = 8;
@@ -280,7 +280,7 @@ void TiffWriter::WriteHeader(Sink &out) {
   if (mode_ == kUncompressedStrips) {
     for (uint32_t i = 0; i < strips_; ++i) {
       offsets_[i] = uint32_t(dataStart_ + uint64_t(i) * rowsPerStrip_ * rowBytes_);
-      uint32_t rows = std::min(rowsPerStrip_, uint32_t(spec_.height) - i * rowsPerStrip_);
+      uint32_t rows = std::min(rowsPerStrip_, uint32_t(image_.height) - i * rowsPerStrip_);
       counts_[i] = uint32_t(rows * rowBytes_);
     }
     for (DirEntry &d : e) {
@@ -373,7 +373,7 @@ void TiffWriter::FlushTileRow(Sink &out) {
 }
 
 void TiffWriter::WriteBand(Sink &out, uint8_t *band, int32_t &firstRow, int32_t &rowCount) {
-  const uint32_t h = uint32_t(spec_.height), w = uint32_t(spec_.width);
+  const uint32_t h = uint32_t(image_.height), w = uint32_t(image_.width);
   switch (mode_) {
     case kUncompressedStrips: {
       if (firstRow < 0 || rowCount < 0 || uint64_t(firstRow) + uint32_t(rowCount) > h) Raise(kUnexpected);
@@ -434,7 +434,7 @@ void TiffWriter::WriteBand(Sink &out, uint8_t *band, int32_t &firstRow, int32_t 
 }
 
 void TiffWriter::EndWriting(Sink &out) {
-  const uint32_t h = uint32_t(spec_.height);
+  const uint32_t h = uint32_t(image_.height);
   uint64_t end = pos_;
   if (mode_ == kOneCompressedStrip) {
     size_t n = enc_->Finish(outBuf_.data(), outBuf_.size());

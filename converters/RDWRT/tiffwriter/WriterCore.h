@@ -130,7 +130,7 @@ struct BandProtocol {
 
 class TiffWriter {
 public:
-  TiffWriter(const ImageSpec &spec, const Options &opt);
+  TiffWriter(const ImageSpec &image, const Options &opt);
   const BandProtocol &Protocol() const { return proto_; }
   WriteMode Mode() const { return mode_; }
   uint32_t RowsPerStrip() const { return rowsPerStrip_; }
@@ -154,7 +154,7 @@ private:
   void FlushTileRow(Sink &out);
   void Fix32(Sink &out, uint64_t pos, uint32_t v);
 
-  ImageSpec spec_;
+  ImageSpec image_;
   bool big_ = false;
   uint16_t bits_ = 8, samples_ = 1, photometric_ = 1;
   int tiffComp_ = 1;

@@ -868,22 +868,22 @@ std::string Exports(const std::string &defPath) {
     }
     if (!inExports) throw Fail(defPath + ":" + std::to_string(ln) + ": export outside EXPORTS");
     Exp e{};
-    std::string spec = w[0];
+    std::string word = w[0];
     size_t k = 1;
     // "Name @N" or "Name @ N" or "Name@N"
     std::string ordText;
-    if (size_t at = spec.find('@'); at != std::string::npos) {
-      ordText = spec.substr(at + 1);
-      spec.resize(at);
+    if (size_t at = word.find('@'); at != std::string::npos) {
+      ordText = word.substr(at + 1);
+      word.resize(at);
     } else if (k < w.size() && w[k][0] == '@') {
       ordText = w[k++].substr(1);
       if (ordText.empty() && k < w.size()) ordText = w[k++];
     }
-    if (size_t eq = spec.find('='); eq != std::string::npos) {
-      e.name = spec.substr(0, eq);
-      e.internal = spec.substr(eq + 1);
+    if (size_t eq = word.find('='); eq != std::string::npos) {
+      e.name = word.substr(0, eq);
+      e.internal = word.substr(eq + 1);
     } else {
-      e.name = e.internal = spec;
+      e.name = e.internal = word;
     }
     if (ordText.empty()) throw Fail(defPath + ":" + std::to_string(ln) + ": ordinal expected");
     char *end = nullptr;

@@ -174,9 +174,9 @@ TEST(TiffWriterEncoders, PredictorDifferences) {
 
 // ---- file layout -----------------------------------------------------------------
 
-std::vector<uint8_t> WriteMemory(const ImageSpec &spec, const Options &o, const std::vector<uint8_t> &pixels,
+std::vector<uint8_t> WriteMemory(const ImageSpec &image, const Options &o, const std::vector<uint8_t> &pixels,
                                  TiffWriter **keep = nullptr, MemorySink *sink = nullptr) {
-  TiffWriter w(spec, o);
+  TiffWriter w(image, o);
   MemorySink own;
   MemorySink &out = sink ? *sink : own;
   w.WriteHeader(out);
@@ -184,8 +184,8 @@ std::vector<uint8_t> WriteMemory(const ImageSpec &spec, const Options &o, const 
   std::vector<uint8_t> band(pixels);
   int32_t first = 0, count = w.Protocol().rowCount;
   uint32_t done = 0;
-  while (done < uint32_t(spec.height)) {
-    uint32_t n = std::min<uint32_t>(uint32_t(count), uint32_t(spec.height) - done);
+  while (done < uint32_t(image.height)) {
+    uint32_t n = std::min<uint32_t>(uint32_t(count), uint32_t(image.height) - done);
     if (!w.Protocol().fixedBands) first = int32_t(done), count = int32_t(n);
     w.WriteBand(out, band.data() + done * rb, first, count);
     done += n;
