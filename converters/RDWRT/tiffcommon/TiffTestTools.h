@@ -6,7 +6,7 @@
 #include <convapi.h>
 #include <convdrive.h>
 #include <convio.h>
-#include <dlfcn.h>
+#include <windows.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,26 +20,17 @@
 
 namespace tifftest {
 
-inline std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = 0;
-  std::string p(buf);
-  return p.substr(0, p.rfind('/'));
-}
-
-// A converter module loaded from the program folder.
+// A converter module loaded from the program folder, as the loader does.
 struct Module {
   explicit Module(const char *name) {
-    std::string path = ProgramFolder() + "/" + name;
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) convdrive::Resolve(fn, [this](const char *n) { return dlsym(handle, n); });
+    handle = LoadLibraryA(name);
+    if (handle)
+      convdrive::Resolve(fn, [this](const char *n) { return reinterpret_cast<void *>(GetProcAddress(handle, n)); });
   }
   ~Module() {
-    if (handle) dlclose(handle);
+    if (handle) FreeLibrary(handle);
   }
-  void *handle = nullptr;
+  HMODULE handle = nullptr;
   convdrive::Functions fn;
 };
 

@@ -181,7 +181,7 @@ protected:
 Module *TiffReaderModule::mod = nullptr;
 
 TEST_F(TiffReaderModule, InfoAndErrorTexts) {
-  ASSERT_TRUE(mod->handle) << dlerror();
+  ASSERT_TRUE(mod->handle) << "load error " << GetLastError();
   const auto &fn = mod->fn;
   ASSERT_TRUE(fn.CanRead());
   EXPECT_FALSE(fn.CanWrite());

@@ -376,7 +376,7 @@ Module *TiffWriterLibtiff::reader = nullptr;
 TEST_P(TiffWriterLibtiff, LibtiffReadsWhatWeWrite) {
   const WriteCase &c = GetParam();
   if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick missing";
-  ASSERT_TRUE(writer->handle && reader->handle) << dlerror();
+  ASSERT_TRUE(writer->handle && reader->handle) << "load error " << GetLastError();
   const PixelType &t = c.type;
   const int w = c.width, h = c.height;
   // The picture in the record's layout.
@@ -568,7 +568,7 @@ HWND MakeOwner() {
 
 TEST(TiffWriterDialog, ClicksChooseTheOptionsOfOneSave) {
   Module writer("tiffwriter.so");
-  ASSERT_TRUE(writer.handle) << dlerror();
+  ASSERT_TRUE(writer.handle) << "load error " << GetLastError();
   HWND owner = MakeOwner();
   ASSERT_TRUE(owner);
   struct Case {
