@@ -48,6 +48,21 @@ struct EdgeStateHeader {
   int type;
 };
 
+// Edge state of rectangles and small circles: the type, a share of the fragment, its
+// bound, and for circles the chord table of the state's own diameter.
+struct ShapeEdgeState {
+  int type;
+  FRAGMENT *f;
+  LVRECT bound;
+  int chordDiameter;  // 32767 until the table is made
+  int *chord;         // chord[(i + d - 1) / 2] = floor(sqrt(d^2 - i^2)), i = 1 - d, 3 - d, ..., d - 1
+};
+int ShapeEndSmooth(FrgEdgeState *s);  // releases the share and the state
+
+// 32-bit sums as the 32-bit arithmetic makes them: wrapped, never undefined.
+inline int Add(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+inline int Sub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
+
 // ---- validity and records -----------------------------------------------------------------
 
 // Not null, a type word 0 .. 7 and not a record this library has freed.
@@ -124,7 +139,7 @@ bool FillPolygonAA(WAPIX *target, int width, int height, const POINT *points, in
 
 // Load-time tables.
 int Square(int i);                 // i * i for -127 .. 127
-extern const BYTE kRootCurve[256];  // 255 * sqrt(v / 255), rounded
+BYTE RootCurve(int v);              // 255 * sqrt(v / 255) rounded, v = 0 .. 255
 inline BYTE Ramp(int v) { return (BYTE)v; }  // the identity ramp table
 
 // ---- hooks of the smoothing code ---------------------------------------------------------

@@ -1,0 +1,163 @@
+// Antialiased polygon filling into 8-bit mask rows: one sampling line per row at its
+// vertical centre, even-odd spans between crossings, end pixels blended by the share of
+// the pixel inside, in whole percent.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "fraginternal.h"
+
+namespace frg {
+namespace {
+
+struct Crossing {
+  double x;  // tenths of a pixel
+  bool flat;
+  bool horizontal;  // from a horizontal edge lying on the sampling line
+  int edge;         // index of the edge's first point
+  long long x0, y0, x1, y1;
+};
+
+struct Row {
+  BYTE *p;
+  int width;
+  int value;
+  // Blends pixel c with an outside share q percent.
+  void Blend(long long c, int q) const {
+    if (c < 0 || c >= width) return;
+    q = std::clamp(q, 0, 100);
+    p[c] = (BYTE)(((100 - q) * value + q * p[c]) / 100);
+  }
+  void Fill(long long a, long long b) const {  // pixels a .. b
+    a = std::max<long long>(a, 0);
+    b = std::min<long long>(b, (long long)width - 1);
+    for (long long c = a; c <= b; ++c) p[c] = (BYTE)value;
+  }
+};
+
+int Percent(double v) { return (int)std::trunc(v); }
+
+// One end of a span: blends the end pixels and answers the first (left end) or last
+// (right end) pixel still to be filled. other is the pixel of the span's other end.
+long long SpanEnd(const Row &row, const Crossing &c, int y, bool left, long long other) {
+  const double xp = c.x / 10.0;
+  const long long i = (long long)std::trunc(xp);
+  if (!c.flat) {
+    int f = Percent(100.0 * ((double)i + 1 - xp));
+    row.Blend(i, left ? 100 - f : f);
+    return left ? i + 1 : i - 1;
+  }
+  const double dx = (double)(c.x1 - c.x0), dy = (double)(c.y1 - c.y0);
+  if (dx == 0) {  // cannot happen for a flat edge; treat as steep
+    int f = Percent(100.0 * ((double)i + 1 - xp));
+    row.Blend(i, left ? 100 - f : f);
+    return left ? i + 1 : i - 1;
+  }
+  const double slope = dy / dx;
+  // a horizontal edge would belong to every column: keep the walk on its own extent
+  const long long lo = (long long)std::floor(std::min(c.x0, c.x1) / 10.0) - 1;
+  const long long hi = (long long)std::floor(std::max(c.x0, c.x1) / 10.0) + 1;
+  auto belongs = [&](long long col, int *b) {
+    if (col < 0 || col >= row.width || col < lo || col > hi) return false;
+    double e = ((double)col + 0.5 - c.x0 / 10.0) * slope + c.y0 / 10.0;
+    if (!(y < e && e < y + 1)) return false;
+    *b = Percent(100.0 * (y + 1 - e));
+    return true;
+  };
+  auto outsideShare = [&](int b) {
+    bool belowOutside = left ? slope > 0 : !(slope > 0);
+    return belowOutside ? b : 100 - b;
+  };
+  const int step = left ? 1 : -1;
+  long long lastInner = LLONG_MIN;
+  int b = 0;
+  for (long long col = i; left ? col < other : col > other; col += step) {
+    if (!belongs(col, &b)) break;
+    row.Blend(col, outsideShare(b));
+    lastInner = col;
+  }
+  for (long long col = i - step; belongs(col, &b); col -= step) row.Blend(col, outsideShare(b));
+  if (lastInner == LLONG_MIN) return left ? i + 1 : i - 1;
+  return left ? lastInner + 1 : lastInner - 1;
+}
+
+void FillPair(const Row &row, const Crossing &a, const Crossing &b, int y) {
+  const double xa = a.x / 10.0, xb = b.x / 10.0;
+  const long long i0 = (long long)std::trunc(xa), i1 = (long long)std::trunc(xb);
+  if (i0 == i1) {
+    int p0 = Percent(100.0 * ((double)i0 + 1 - xa)), p1 = Percent(100.0 * ((double)i1 + 1 - xb));
+    int p = (100 - p1) * p0 / 100;
+    row.Blend(i0, 100 - p);
+    return;
+  }
+  if (a.horizontal && b.horizontal && a.edge == b.edge) {
+    int h0 = Percent(100.0 * ((double)i0 + 1 - xa));
+    int h1 = 100 - Percent(100.0 * ((double)i1 + 1 - xb));
+    row.Blend(i0, 100 - h0 / 2);
+    row.Blend(i1, 100 - h1 / 2);
+    for (long long c = std::max<long long>(i0 + 1, 0); c < std::min<long long>(i1, row.width); ++c) row.Blend(c, 50);
+    return;
+  }
+  long long first = SpanEnd(row, a, y, true, i1);
+  long long last = SpanEnd(row, b, y, false, i0);
+  row.Fill(first, last);
+}
+
+}  // namespace
+
+bool FillPolygonAA(WAPIX *target, int width, int height, const POINT *points, int n, int value, bool tenths) {
+  if (!target || !points || n < 2) return false;
+  std::vector<long long> X(n), Y(n);
+  bool sameX = true, sameY = true;
+  for (int k = 0; k < n; ++k) {
+    X[k] = tenths ? points[k].x : 10LL * points[k].x;
+    Y[k] = tenths ? points[k].y : 10LL * points[k].y;
+    sameX = sameX && points[k].x == points[0].x;
+    sameY = sameY && points[k].y == points[0].y;
+  }
+  if (sameX || sameY) return false;
+  long long minY = LLONG_MAX, maxY = LLONG_MIN;
+  for (int k = 0; k < n; ++k) {
+    minY = std::min<long long>(minY, points[k].y);
+    maxY = std::max<long long>(maxY, points[k].y);
+  }
+  long long first = tenths ? minY / 10 : minY, end = tenths ? (maxY + 5) / 10 : maxY;
+  first = std::max<long long>(first, 0);
+  end = std::min<long long>(end, height);
+  std::vector<Crossing> xs;
+  for (long long y = first; y < end; ++y) {
+    const long long s = 10 * y + 5;
+    xs.clear();
+    for (int k = 0; k < n; ++k) {
+      const int k1 = (k + 1) % n;
+      const long long x0 = X[k], y0 = Y[k], x1 = X[k1], y1 = Y[k1];
+      if (s < std::min(y0, y1) || s > std::max(y0, y1)) continue;
+      if (y0 == y1) {  // horizontal edge on the line
+        xs.push_back({(double)x0, true, true, k, x0, y0, x1, y1});
+        xs.push_back({(double)x1, true, true, k, x0, y0, x1, y1});
+      } else if (s != y0 && s != y1) {
+        double x = (double)x0 + (double)(s - y0) * (double)(x1 - x0) / (double)(y1 - y0);
+        xs.push_back({x, std::llabs(y1 - y0) < std::llabs(x1 - x0), false, k, x0, y0, x1, y1});
+      }
+    }
+    // vertices on the sampling line, once each
+    for (int v = 0; v < n; ++v) {
+      if (Y[v] != s) continue;
+      const int pv = (v + n - 1) % n, nv = (v + 1) % n;
+      if (Y[pv] == s || Y[nv] == s) continue;  // a horizontal edge meets here
+      const bool sameSide = (Y[pv] > s) == (Y[nv] > s);
+      xs.push_back({(double)X[v], true, false, pv, X[pv], Y[pv], X[v], Y[v]});
+      if (sameSide) xs.push_back({(double)X[v], true, false, v, X[v], Y[v], X[nv], Y[nv]});
+    }
+    if (xs.size() < 2) continue;
+    std::stable_sort(xs.begin(), xs.end(), [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+    BYTE *p = GetWAPIXRow((int)y, target);
+    if (!p) continue;
+    Row row{p, width, value};
+    for (size_t k = 0; k + 1 < xs.size(); k += 2) FillPair(row, xs[k], xs[k + 1], (int)y);
+  }
+  return true;
+}
+
+}  // namespace frg
