@@ -771,13 +771,6 @@ HIMAGELIST ImageList_LoadImageA(HINSTANCE inst, LPCSTR name, int cx, int grow, C
   ImageList_LoadImageA(inst, name, cx, grow, mask, IMAGE_BITMAP, 0)
 #define ImageList_AddIcon(himl, icon) ImageList_ReplaceIcon(himl, -1, icon)
 #define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
-// Dragging an image over a window (the window is locked from other updates meanwhile).
-BOOL ImageList_BeginDrag(HIMAGELIST himl, int i, int hotX, int hotY);
-void ImageList_EndDrag(void);
-BOOL ImageList_DragEnter(HWND lock, int x, int y);
-BOOL ImageList_DragLeave(HWND lock);
-BOOL ImageList_DragMove(int x, int y);
-BOOL ImageList_DragShowNolock(BOOL show);
 
 HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 #define CreateStatusWindow CreateStatusWindowA
