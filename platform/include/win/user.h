@@ -1626,3 +1626,56 @@ BOOL LvRenderWindowToPng(HWND hwnd, LPCSTR path);
 // Reads one pixel of a top-level window's surface (window coordinates), 0xFFFFFFFF outside.
 COLORREF LvGetWindowSurfacePixel(HWND hwnd, int x, int y);
 }
+
+// ---- help requests ------------------------------------------------------------------------------
+//
+// WinHelpA records every request (window, file, command, data and, for HELP_WM_HELP and
+// HELP_CONTEXTMENU, the control and context id pairs up to the 0, 0 pair) and lets a
+// replaceable handler answer it, as message boxes are answered. The default handler
+// answers FALSE when the help file does not exist, so that callers show their own failure
+// text, and TRUE otherwise; HELP_QUIT always answers TRUE.
+
+#define HELP_CONTEXT 0x0001L
+#define HELP_QUIT 0x0002L
+#define HELP_INDEX 0x0003L
+#define HELP_CONTENTS 0x0003L
+#define HELP_HELPONHELP 0x0004L
+#define HELP_SETINDEX 0x0005L
+#define HELP_SETCONTENTS 0x0005L
+#define HELP_CONTEXTPOPUP 0x0008L
+#define HELP_FORCEFILE 0x0009L
+#define HELP_CONTEXTMENU 0x000aL
+#define HELP_FINDER 0x000bL
+#define HELP_WM_HELP 0x000cL
+#define HELP_SETPOPUP_POS 0x000dL
+#define HELP_KEY 0x0101L
+#define HELP_COMMAND 0x0102L
+#define HELP_PARTIALKEY 0x0105L
+#define HELP_MULTIKEY 0x0201L
+#define HELP_SETWINPOS 0x0203L
+#ifndef HELPINFO_WINDOW
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+#endif
+
+#define LV_HELP_MAXPAIRS 64
+typedef struct tagLVHELPRECORD {
+  HWND window;
+  char file[260];
+  UINT command;
+  ULONG_PTR data;
+  int pairCount;                        // id pairs copied for HELP_WM_HELP and HELP_CONTEXTMENU
+  DWORD pairs[LV_HELP_MAXPAIRS][2];     // control id, help context
+  BOOL answer;
+} LVHELPRECORD;
+
+typedef BOOL (*LVHELPHANDLER)(HWND window, LPCSTR file, UINT command, ULONG_PTR data, void *user);
+
+extern "C" {
+BOOL WinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data);
+LVHELPHANDLER LvSetHelpHandler(LVHELPHANDLER handler, void *user);  // null: the default
+int LvGetHelpRequestCount(void);
+BOOL LvGetHelpRequest(int index, LVHELPRECORD *record);
+void LvClearHelpRequests(void);
+}
+#define WinHelp WinHelpA

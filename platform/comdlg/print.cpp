@@ -1,0 +1,570 @@
+// The printer dialog and the page setup dialog. The printers offered are the GDI's memory
+// printer (the only one until the spooler lists real printers); device modes and device
+// names are global memory blocks in the Windows layouts.
+#include "comdlg_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kPrinter[] = "Lumivex Memory Printer";
+const char kDriver[] = "winspool";
+const char kPort[] = "LVMEM:";
+
+struct Paper {
+  short id;
+  const char *name;
+  int width, height;  // hundredths of a millimetre, portrait
+};
+const Paper kPapers[] = {
+    {DMPAPER_A4, "A4", 21000, 29700},           {DMPAPER_LETTER, "Letter", 21590, 27940},
+    {DMPAPER_LEGAL, "Legal", 21590, 35560},     {DMPAPER_A3, "A3", 29700, 42000},
+    {DMPAPER_A5, "A5", 14800, 21000},
+};
+const Paper &PaperOf(short id) {
+  for (const Paper &p : kPapers)
+    if (p.id == id) return p;
+  return kPapers[0];
+}
+
+int PrinterDpi() {
+  HDC dc = CreateDCA(kDriver, kPrinter, nullptr, nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 300;
+  if (dc) DeleteDC(dc);
+  return dpi > 0 ? dpi : 300;
+}
+
+HGLOBAL NewDevMode() {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+  if (!h) return nullptr;
+  auto *dm = static_cast<DEVMODEA *>(GlobalLock(h));
+  cdlg::CopyText(reinterpret_cast<char *>(dm->dmDeviceName), CCHDEVICENAME, kPrinter);
+  dm->dmSpecVersion = DM_SPECVERSION;
+  dm->dmSize = sizeof(DEVMODEA);
+  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
+                 DM_YRESOLUTION | DM_COLLATE;
+  dm->dmOrientation = DMORIENT_PORTRAIT;
+  dm->dmPaperSize = DMPAPER_A4;
+  dm->dmCopies = 1;
+  dm->dmDefaultSource = DMBIN_AUTO;
+  int dpi = PrinterDpi();
+  dm->dmPrintQuality = static_cast<short>(dpi);
+  dm->dmYResolution = static_cast<short>(dpi);
+  dm->dmColor = DMCOLOR_COLOR;
+  GlobalUnlock(h);
+  return h;
+}
+
+HGLOBAL NewDevNames() {
+  size_t n = sizeof(DEVNAMES) + sizeof kDriver + sizeof kPrinter + sizeof kPort;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n);
+  if (!h) return nullptr;
+  auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
+  char *base = reinterpret_cast<char *>(dn);
+  size_t at = sizeof(DEVNAMES);
+  dn->wDriverOffset = static_cast<WORD>(at);
+  std::memcpy(base + at, kDriver, sizeof kDriver);
+  at += sizeof kDriver;
+  dn->wDeviceOffset = static_cast<WORD>(at);
+  std::memcpy(base + at, kPrinter, sizeof kPrinter);
+  at += sizeof kPrinter;
+  dn->wOutputOffset = static_cast<WORD>(at);
+  std::memcpy(base + at, kPort, sizeof kPort);
+  dn->wDefault = DN_DEFAULTPRN;
+  GlobalUnlock(h);
+  return h;
+}
+
+// The caller's device mode, read safely (a block too small or not a device mode gives the
+// defaults).
+DEVMODEA ReadDevMode(HGLOBAL h) {
+  DEVMODEA out{};
+  HGLOBAL def = NewDevMode();
+  if (def) {
+    out = *static_cast<DEVMODEA *>(GlobalLock(def));
+    GlobalUnlock(def);
+    GlobalFree(def);
+  }
+  if (h && GlobalSize(h) >= sizeof(DEVMODEA)) {
+    if (auto *dm = static_cast<DEVMODEA *>(GlobalLock(h))) {
+      if (dm->dmFields & DM_ORIENTATION)
+        out.dmOrientation = dm->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      if (dm->dmFields & DM_PAPERSIZE) out.dmPaperSize = PaperOf(dm->dmPaperSize).id;
+      if ((dm->dmFields & DM_COPIES) && dm->dmCopies > 0) out.dmCopies = dm->dmCopies;
+      if (dm->dmFields & DM_COLLATE) out.dmCollate = dm->dmCollate;
+      GlobalUnlock(h);
+    }
+  }
+  return out;
+}
+
+// Writes the device mode into the caller's handle (made when there is none).
+bool WriteDevMode(HGLOBAL &h, const DEVMODEA &dm) {
+  if (h && GlobalSize(h) < sizeof(DEVMODEA)) {
+    HGLOBAL n = GlobalReAlloc(h, sizeof(DEVMODEA), GMEM_MOVEABLE | GMEM_ZEROINIT);
+    if (!n) return false;
+    h = n;
+  }
+  if (!h) h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+  if (!h) return false;
+  auto *p = static_cast<DEVMODEA *>(GlobalLock(h));
+  if (!p) return false;
+  *p = dm;
+  GlobalUnlock(h);
+  return true;
+}
+
+bool EnsureDevNames(HGLOBAL &h) {
+  if (h) GlobalFree(h);
+  h = NewDevNames();
+  return h != nullptr;
+}
+
+// ---- printer dialog -------------------------------------------------------------------------
+
+struct PrintDialog : cdlg::Dialog {
+  PRINTDLGA *pd = nullptr;
+  DEVMODEA dm{};
+
+  void Init(HWND dlg) {
+    SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kPrinter));
+    SendDlgItemMessageA(dlg, cmb4, CB_SETCURSEL, 0, 0);
+    SetDlgItemTextA(dlg, stc6 + 2, "Ready");
+    bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
+    int range = (pd->Flags & PD_PAGENUMS) ? rad3 : (pd->Flags & PD_SELECTION) ? rad2 : rad1;
+    CheckRadioButton(dlg, rad1, rad3, range);
+    if (pd->Flags & PD_NOSELECTION) EnableWindow(GetDlgItem(dlg, rad2), FALSE);
+    if (pd->Flags & PD_NOPAGENUMS) {
+      for (int id : {rad3, edt1, edt2}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+    } else {
+      SetDlgItemInt(dlg, edt1, pd->nFromPage, FALSE);
+      SetDlgItemInt(dlg, edt2, pd->nToPage, FALSE);
+    }
+    SetDlgItemInt(dlg, edt3, (pd->Flags & PD_USEDEVMODECOPIES) ? dm.dmCopies : std::max<WORD>(1, pd->nCopies),
+                  FALSE);
+    CheckDlgButton(dlg, chx2, (pd->Flags & PD_COLLATE) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, chx1, (pd->Flags & PD_PRINTTOFILE) ? BST_CHECKED : BST_UNCHECKED);
+    if (pd->Flags & PD_DISABLEPRINTTOFILE) EnableWindow(GetDlgItem(dlg, chx1), FALSE);
+    if (pd->Flags & PD_HIDEPRINTTOFILE) ShowWindow(GetDlgItem(dlg, chx1), SW_HIDE);
+    if (setup) {
+      SetWindowTextA(dlg, "Print Setup");
+      for (int id : {grp1, rad1, rad2, rad3, edt1, edt2, grp2, stc3, edt3, chx2, chx1})
+        if (HWND c = GetDlgItem(dlg, id)) ShowWindow(c, SW_HIDE);
+    }
+  }
+
+  bool Finish(HWND dlg) {
+    bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
+    if (!setup) {
+      pd->Flags &= ~(PD_PAGENUMS | PD_SELECTION | PD_COLLATE | PD_PRINTTOFILE);
+      if (IsDlgButtonChecked(dlg, rad3) == BST_CHECKED) {
+        BOOL ok1 = FALSE, ok2 = FALSE;
+        UINT from = GetDlgItemInt(dlg, edt1, &ok1, FALSE), to = GetDlgItemInt(dlg, edt2, &ok2, FALSE);
+        if (!ok1 || !ok2 || from < pd->nMinPage || to > pd->nMaxPage || from > to) {
+          char t[96];
+          snprintf(t, sizeof t, "This value is not within the page range.\nEnter a number between %u and %u.",
+                   pd->nMinPage, pd->nMaxPage);
+          MessageBoxA(dlg, t, "Print", MB_OK | MB_ICONWARNING);
+          SetFocus(GetDlgItem(dlg, edt1));
+          return false;
+        }
+        pd->Flags |= PD_PAGENUMS;
+        pd->nFromPage = static_cast<WORD>(from);
+        pd->nToPage = static_cast<WORD>(to);
+      } else if (IsDlgButtonChecked(dlg, rad2) == BST_CHECKED) {
+        pd->Flags |= PD_SELECTION;
+      }
+      BOOL ok = FALSE;
+      UINT copies = GetDlgItemInt(dlg, edt3, &ok, FALSE);
+      copies = ok ? std::clamp<UINT>(copies, 1, 9999) : 1;
+      bool collate = IsDlgButtonChecked(dlg, chx2) == BST_CHECKED;
+      if (IsDlgButtonChecked(dlg, chx1) == BST_CHECKED) pd->Flags |= PD_PRINTTOFILE;
+      dm.dmCopies = static_cast<short>(copies);
+      dm.dmCollate = collate ? 1 : 0;
+      if (pd->Flags & PD_USEDEVMODECOPIES) {
+        pd->nCopies = 1;
+      } else {
+        pd->nCopies = static_cast<WORD>(copies);
+        if (collate) pd->Flags |= PD_COLLATE;
+      }
+    }
+    return true;
+  }
+
+  INT_PTR Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) override {
+    switch (msg) {
+      case WM_INITDIALOG: Init(dlg); return TRUE;
+      case WM_COMMAND:
+        switch (LOWORD(wp)) {
+          case IDOK:
+            if (Finish(dlg)) EndDialog(dlg, IDOK);
+            return TRUE;
+          case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+          case edt1:
+          case edt2:
+            if (HIWORD(wp) == EN_CHANGE && GetFocus() == GetDlgItem(dlg, LOWORD(wp)))
+              CheckRadioButton(dlg, rad1, rad3, rad3);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+  }
+};
+
+bool ReturnDC(PRINTDLGA *pd, const DEVMODEA &dm) {
+  if (!(pd->Flags & (PD_RETURNDC | PD_RETURNIC))) return true;
+  pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA(kDriver, kPrinter, nullptr, &dm)
+                                      : CreateICA(kDriver, kPrinter, nullptr, &dm);
+  if (!pd->hDC) cdlg::SetError(PDERR_CREATEICFAILURE);
+  return pd->hDC != nullptr;
+}
+
+// ---- page setup -------------------------------------------------------------------------------
+
+struct PageSetupDialog : cdlg::Dialog {
+  PAGESETUPDLGA *psd = nullptr;
+  DEVMODEA dm{};
+  bool metric = true;  // hundredths of millimetres, else thousandths of inches
+  RECT margin{}, minMargin{};
+  bool updating = false;
+
+  int FromHmm(int v) const { return metric ? v : static_cast<int>(std::lround(v * 1000.0 / 2540.0)); }
+  POINT PaperSize() const {
+    const Paper &p = PaperOf(dm.dmPaperSize);
+    POINT s{FromHmm(p.width), FromHmm(p.height)};
+    if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.x, s.y);
+    return s;
+  }
+  void ShowMargin(HWND dlg, int id, LONG v) {
+    char t[32];
+    snprintf(t, sizeof t, "%.2f", metric ? v / 100.0 : v / 1000.0);
+    // trailing zeros go
+    char *dot = std::strchr(t, '.');
+    if (dot) {
+      char *e = t + std::strlen(t) - 1;
+      while (e > dot && *e == '0') *e-- = 0;
+      if (e == dot) *e = 0;
+    }
+    updating = true;
+    SetDlgItemTextA(dlg, id, t);
+    updating = false;
+  }
+  void ShowMargins(HWND dlg) {
+    ShowMargin(dlg, edt4, margin.left);
+    ShowMargin(dlg, edt5, margin.top);
+    ShowMargin(dlg, edt6, margin.right);
+    ShowMargin(dlg, edt7, margin.bottom);
+  }
+  // A margin typed: millimetres or inches, in the dialog's units; -1 when it is no number.
+  LONG Typed(HWND dlg, int id) {
+    std::string t = cdlg::ItemText(dlg, id);
+    for (char &c : t)
+      if (c == ',') c = '.';
+    char *end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || end == t.c_str() || !(v >= 0) || v > 100000) return -1;
+    return static_cast<LONG>(std::lround(metric ? v * 100 : v * 1000));
+  }
+  void Init(HWND dlg) {
+    for (const Paper &p : kPapers) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
+    for (int i = 0; i < static_cast<int>(sizeof kPapers / sizeof kPapers[0]); ++i)
+      if (kPapers[i].id == dm.dmPaperSize) SendDlgItemMessageA(dlg, cmb2, CB_SETCURSEL, i, 0);
+    SendDlgItemMessageA(dlg, cmb3, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Automatically Select"));
+    SendDlgItemMessageA(dlg, cmb3, CB_SETCURSEL, 0, 0);
+    CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
+    ShowMargins(dlg);
+    // the page picture is painted by the dialog in the places of these three
+    for (int id : {rct1, rct1 + 1, rct1 + 2})
+      if (HWND c = GetDlgItem(dlg, id)) ShowWindow(c, SW_HIDE);
+    if (psd->Flags & PSD_DISABLEMARGINS)
+      for (int id : {edt4, edt5, edt6, edt7}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+    if (psd->Flags & PSD_DISABLEORIENTATION)
+      for (int id : {rad1, rad2}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+    if (psd->Flags & PSD_DISABLEPAPER)
+      for (int id : {cmb2, cmb3}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+    if (psd->Flags & PSD_DISABLEPRINTER) EnableWindow(GetDlgItem(dlg, psh3), FALSE);
+    if (!(psd->Flags & PSD_SHOWHELP))
+      if (HWND c = GetDlgItem(dlg, pshHelp)) ShowWindow(c, SW_HIDE);
+  }
+
+  RECT PageRect(HWND dlg) {
+    RECT area{};
+    HWND c = GetDlgItem(dlg, rct1);
+    if (c) {
+      GetWindowRect(c, &area);
+      MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&area), 2);
+    }
+    // the page in the area, in its proportions
+    POINT s = PaperSize();
+    int aw = area.right - area.left, ah = area.bottom - area.top;
+    if (s.x <= 0 || s.y <= 0 || aw <= 0 || ah <= 0) return area;
+    int w = aw, h = static_cast<int>(static_cast<long long>(aw) * s.y / s.x);
+    if (h > ah) {
+      h = ah;
+      w = static_cast<int>(static_cast<long long>(ah) * s.x / s.y);
+    }
+    RECT r{area.left + (aw - w) / 2, area.top + (ah - h) / 2, 0, 0};
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+  }
+
+  void Paint(HWND dlg) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dlg, &ps);
+    if (!(psd->Flags & PSD_DISABLEPAGEPAINTING)) {
+      LPPAGEPAINTHOOK paint = (psd->Flags & PSD_ENABLEPAGEPAINTHOOK) ? psd->lpfnPagePaintHook : nullptr;
+      WPARAM kind = MAKELONG(0x0003, dm.dmPaperSize);  // printer, portrait or landscape
+      auto skip = [&](UINT msg, RECT &r) {
+        return paint && paint(dlg, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r)) != 0;
+      };
+      if (!paint || !paint(dlg, WM_PSD_PAGESETUPDLG, kind, reinterpret_cast<LPARAM>(psd))) {
+        RECT page = PageRect(dlg);
+        POINT s = PaperSize();
+        auto inner = [&](const RECT &m) {
+          RECT r = page;
+          int w = page.right - page.left, h = page.bottom - page.top;
+          if (s.x > 0 && s.y > 0) {
+            r.left += static_cast<LONG>(static_cast<long long>(m.left) * w / s.x);
+            r.right -= static_cast<LONG>(static_cast<long long>(m.right) * w / s.x);
+            r.top += static_cast<LONG>(static_cast<long long>(m.top) * h / s.y);
+            r.bottom -= static_cast<LONG>(static_cast<long long>(m.bottom) * h / s.y);
+          }
+          if (r.right < r.left) r.right = r.left;
+          if (r.bottom < r.top) r.bottom = r.top;
+          return r;
+        };
+        RECT shadow = page;
+        OffsetRect(&shadow, 3, 3);
+        FillRect(dc, &shadow, GetSysColorBrush(COLOR_3DSHADOW));
+        RECT r = page;
+        if (!skip(WM_PSD_FULLPAGERECT, r)) {
+          FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+          FrameRect(dc, &page, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
+        r = inner(minMargin);
+        skip(WM_PSD_MINMARGINRECT, r);
+        r = inner(margin);
+        if (!skip(WM_PSD_MARGINRECT, r)) FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        RECT text = inner(margin);
+        if (!skip(WM_PSD_GREEKTEXTRECT, text)) {
+          // lines standing in for text
+          HBRUSH b = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+          for (int y = text.top + 2; y + 1 < text.bottom - 1; y += 4) {
+            RECT line{text.left + 2, y, std::max(text.left + 2, text.right - 2), y + 2};
+            FillRect(dc, &line, b);
+          }
+        }
+      }
+    }
+    EndPaint(dlg, &ps);
+  }
+  void Changed(HWND dlg) {
+    RECT rc;
+    GetClientRect(dlg, &rc);
+    InvalidateRect(dlg, &rc, TRUE);
+  }
+
+  bool Finish(HWND dlg) {
+    POINT s = PaperSize();
+    RECT m = margin;
+    for (auto [id, v] : {std::pair{edt4, &m.left}, {edt5, &m.top}, {edt6, &m.right}, {edt7, &m.bottom}}) {
+      LONG t = Typed(dlg, id);
+      if (t < 0) {
+        MessageBoxA(dlg, "Enter a number for the margin.", "Page Setup", MB_OK | MB_ICONWARNING);
+        SetFocus(GetDlgItem(dlg, id));
+        return false;
+      }
+      *v = t;
+    }
+    if (m.left + m.right >= s.x || m.top + m.bottom >= s.y) {
+      MessageBoxA(dlg, "The margins overlap or they are off the paper.\nEnter a correct margin.", "Page Setup",
+                  MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    // margins inside the printer's unprintable border are raised to it
+    m.left = std::max(m.left, minMargin.left);
+    m.top = std::max(m.top, minMargin.top);
+    m.right = std::max(m.right, minMargin.right);
+    m.bottom = std::max(m.bottom, minMargin.bottom);
+    margin = m;
+    return true;
+  }
+
+  INT_PTR Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) override {
+    switch (msg) {
+      case WM_INITDIALOG: Init(dlg); return TRUE;
+      case WM_PAINT: Paint(dlg); return TRUE;
+      case WM_COMMAND: {
+        int id = LOWORD(wp), code = HIWORD(wp);
+        if (id >= edt4 && id <= edt7 && code == EN_CHANGE && !updating) {
+          LONG v = Typed(dlg, id);
+          if (v >= 0) {
+            LONG *f = id == edt4 ? &margin.left : id == edt5 ? &margin.top : id == edt6 ? &margin.right : &margin.bottom;
+            *f = v;
+            Changed(dlg);
+          }
+          return TRUE;
+        }
+        switch (id) {
+          case rad1:
+          case rad2:
+            if (code == BN_CLICKED) {
+              dm.dmOrientation = id == rad2 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+              Changed(dlg);
+            }
+            return TRUE;
+          case cmb2:
+            if (code == CBN_SELCHANGE) {
+              int i = static_cast<int>(SendDlgItemMessageA(dlg, cmb2, CB_GETCURSEL, 0, 0));
+              if (i >= 0 && i < static_cast<int>(sizeof kPapers / sizeof kPapers[0])) dm.dmPaperSize = kPapers[i].id;
+              Changed(dlg);
+            }
+            return TRUE;
+          case psh3: {
+            // the printer set-up on the same device mode and names
+            WriteDevMode(psd->hDevMode, dm);
+            PRINTDLGA pd{};
+            pd.lStructSize = sizeof pd;
+            pd.hwndOwner = dlg;
+            pd.hDevMode = psd->hDevMode;
+            pd.hDevNames = psd->hDevNames;
+            pd.Flags = PD_PRINTSETUP;
+            if (PrintDlgA(&pd)) {
+              psd->hDevMode = pd.hDevMode;
+              psd->hDevNames = pd.hDevNames;
+              dm = ReadDevMode(psd->hDevMode);
+              CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
+              Changed(dlg);
+            }
+            return TRUE;
+          }
+          case IDOK:
+            if (Finish(dlg)) EndDialog(dlg, IDOK);
+            return TRUE;
+          case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+          case pshHelp:
+            if (psd->hwndOwner) SendMessageA(psd->hwndOwner, cdlg::Registered(HELPMSGSTRINGA), 0, (LPARAM)psd);
+            return TRUE;
+        }
+        return FALSE;
+      }
+    }
+    return FALSE;
+  }
+};
+
+}  // namespace
+
+extern "C" LPCSTR LvDefaultPrinterName(void) { return kPrinter; }
+
+extern "C" BOOL PrintDlgA(LPPRINTDLGA pd) {
+  cdlg::SetError(0);
+  if (!pd || pd->lStructSize != sizeof(PRINTDLGA)) {
+    cdlg::SetError(CDERR_STRUCTSIZE);
+    return FALSE;
+  }
+  if (pd->Flags & PD_RETURNDEFAULT) {
+    if (pd->hDevMode || pd->hDevNames) {
+      cdlg::SetError(PDERR_RETDEFFAILURE);
+      return FALSE;
+    }
+    pd->hDevMode = NewDevMode();
+    pd->hDevNames = NewDevNames();
+    if (!pd->hDevMode || !pd->hDevNames) {
+      cdlg::SetError(CDERR_MEMALLOCFAILURE);
+      return FALSE;
+    }
+    return ReturnDC(pd, ReadDevMode(pd->hDevMode)) ? TRUE : FALSE;
+  }
+  bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
+  DWORD byHandle = setup ? PD_ENABLESETUPTEMPLATEHANDLE : PD_ENABLEPRINTTEMPLATEHANDLE;
+  DWORD byName = setup ? PD_ENABLESETUPTEMPLATE : PD_ENABLEPRINTTEMPLATE;
+  DWORD hookFlag = setup ? PD_ENABLESETUPHOOK : PD_ENABLEPRINTHOOK;
+  LPCCHOOKPROC hook = setup ? pd->lpfnSetupHook : pd->lpfnPrintHook;
+  if ((pd->Flags & hookFlag) && !hook) {
+    cdlg::SetError(CDERR_NOHOOK);
+    return FALSE;
+  }
+  const void *handle = setup ? pd->hSetupTemplate : pd->hPrintTemplate;
+  const void *locked = (pd->Flags & byHandle) && handle ? GlobalLock(const_cast<void *>(handle)) : nullptr;
+  const DLGTEMPLATE *t = cdlg::Template(pd->Flags & byHandle, locked, pd->Flags & byName, pd->hInstance,
+                                        setup ? pd->lpSetupTemplateName : pd->lpPrintTemplateName, "PRINTDLG");
+  if (!t) return FALSE;
+  PrintDialog d;
+  d.pd = pd;
+  d.dm = ReadDevMode(pd->hDevMode);
+  d.hook = (pd->Flags & hookFlag) ? hook : nullptr;
+  d.initParam = reinterpret_cast<LPARAM>(pd);
+  INT_PTR r = cdlg::Run(t, pd->hwndOwner, d);
+  if (locked) GlobalUnlock(const_cast<void *>(handle));
+  if (r != IDOK) return FALSE;
+  if (!WriteDevMode(pd->hDevMode, d.dm) || !EnsureDevNames(pd->hDevNames)) {
+    cdlg::SetError(CDERR_MEMALLOCFAILURE);
+    return FALSE;
+  }
+  return ReturnDC(pd, d.dm) ? TRUE : FALSE;
+}
+
+extern "C" BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
+  cdlg::SetError(0);
+  if (!psd || psd->lStructSize != sizeof(PAGESETUPDLGA)) {
+    cdlg::SetError(CDERR_STRUCTSIZE);
+    return FALSE;
+  }
+  PageSetupDialog d;
+  d.psd = psd;
+  // thousandths of inches only when asked; the default measure here is metric
+  d.metric = !(psd->Flags & PSD_INTHOUSANDTHSOFINCHES);
+  psd->Flags = (psd->Flags & ~(PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)) |
+               (d.metric ? PSD_INHUNDREDTHSOFMILLIMETERS : PSD_INTHOUSANDTHSOFINCHES);
+  if (psd->Flags & PSD_RETURNDEFAULT) {
+    if (psd->hDevMode || psd->hDevNames) {
+      cdlg::SetError(PDERR_RETDEFFAILURE);
+      return FALSE;
+    }
+  }
+  d.dm = ReadDevMode(psd->hDevMode);
+  d.minMargin = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{0, 0, 0, 0};
+  LONG inch = d.metric ? 2540 : 1000;
+  d.margin = (psd->Flags & PSD_MARGINS) ? psd->rtMargin : RECT{inch, inch, inch, inch};
+  for (LONG *v : {&d.margin.left, &d.margin.top, &d.margin.right, &d.margin.bottom})
+    *v = std::clamp<LONG>(*v, 0, 100000);
+  auto finish = [&]() -> BOOL {
+    if (!WriteDevMode(psd->hDevMode, d.dm) || !EnsureDevNames(psd->hDevNames)) {
+      cdlg::SetError(CDERR_MEMALLOCFAILURE);
+      return FALSE;
+    }
+    psd->ptPaperSize = d.PaperSize();
+    psd->rtMargin = d.margin;
+    psd->rtMinMargin = d.minMargin;
+    return TRUE;
+  };
+  if (psd->Flags & PSD_RETURNDEFAULT) return finish();
+  if ((psd->Flags & PSD_ENABLEPAGESETUPHOOK) && !psd->lpfnPageSetupHook) {
+    cdlg::SetError(CDERR_NOHOOK);
+    return FALSE;
+  }
+  if ((psd->Flags & PSD_ENABLEPAGEPAINTHOOK) && !psd->lpfnPagePaintHook) {
+    cdlg::SetError(CDERR_NOHOOK);
+    return FALSE;
+  }
+  const void *locked = (psd->Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) && psd->hPageSetupTemplate
+                           ? GlobalLock(psd->hPageSetupTemplate)
+                           : nullptr;
+  const DLGTEMPLATE *t =
+      cdlg::Template(psd->Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE, locked, psd->Flags & PSD_ENABLEPAGESETUPTEMPLATE,
+                     psd->hInstance, psd->lpPageSetupTemplateName, "PAGESETUP");
+  if (!t) return FALSE;
+  d.hook = (psd->Flags & PSD_ENABLEPAGESETUPHOOK) ? psd->lpfnPageSetupHook : nullptr;
+  d.initParam = reinterpret_cast<LPARAM>(psd);
+  INT_PTR r = cdlg::Run(t, psd->hwndOwner, d);
+  if (locked) GlobalUnlock(psd->hPageSetupTemplate);
+  if (r != IDOK) return FALSE;
+  return finish();
+}

@@ -1,0 +1,154 @@
+// The scripted user of the common dialogs, for tests: a script of steps, each taken on the
+// dialog whose modal loop has gone idle (its owner is sent WM_ENTERIDLE). Steps click and
+// type through the user layer's input driver, so nested dialogs (a message box handler
+// aside) are driven by the same script. A dialog still open when the script has run out is
+// cancelled and counted, so a wrong script fails instead of hanging. The dialogs need an
+// owner window, on this thread or another; the script hooks the thread that makes it,
+// which must be the owner's. Link comdlgtesting.
+#pragma once
+
+#include <windows.h>
+#include <win/commdlg.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dlgscript {
+
+using Step = std::function<void(HWND dialog)>;
+
+class Script {
+ public:
+  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
+    current_ = this;
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Proc, nullptr, GetCurrentThreadId());
+  }
+  ~Script() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  Script(const Script &) = delete;
+  Script &operator=(const Script &) = delete;
+
+  size_t Left() const { return steps_.size() - next_; }
+  int Overruns() const { return overruns_; }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM w, LPARAM l) {
+    Script *s = current_;
+    const CWPSTRUCT *m = reinterpret_cast<const CWPSTRUCT *>(l);
+    if (s && code == HC_ACTION && m->message == WM_ENTERIDLE && m->wParam == MSGF_DIALOGBOX) {
+      HWND dlg = reinterpret_cast<HWND>(m->lParam);
+      if (s->next_ < s->steps_.size()) {
+        Step step = s->steps_[s->next_++];
+        step(dlg);
+      } else {
+        ++s->overruns_;
+        PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    return CallNextHookEx(s ? s->hook_ : nullptr, code, w, l);
+  }
+
+  static inline Script *current_ = nullptr;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int overruns_ = 0;
+  HHOOK hook_ = nullptr;
+};
+
+// The control of the idle dialog with this id, looked for in the dialog and in its child
+// dialogs (a file dialog's template lives in a child dialog).
+inline HWND Item(HWND dlg, int id) {
+  if (HWND c = GetDlgItem(dlg, id)) return c;
+  for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (HWND i = GetDlgItem(c, id)) return i;
+  return nullptr;
+}
+
+// A mouse click on the centre of a control of the idle dialog.
+inline Step Click(int id) {
+  return [id](HWND dlg) {
+    HWND c = Item(dlg, id);
+    if (!c) return;
+    POINT p = LvDriverCenter(c);
+    LvDriverClick(p.x, p.y);
+  };
+}
+
+// A click at a point of the dialog's client area.
+inline Step ClickAt(int x, int y) {
+  return [x, y](HWND dlg) {
+    POINT p{x, y};
+    ClientToScreen(dlg, &p);
+    LvDriverClick(p.x, p.y);
+  };
+}
+
+// A click into an edit (it takes the focus), its text selected with the keys and replaced
+// by the keys of the text.
+inline Step Type(int id, std::string text) {
+  return [id, text](HWND dlg) {
+    Click(id)(dlg);
+    LvDriverKeyPress(VK_END);
+    LvDriverKeyCombo(VK_SHIFT, VK_HOME);
+    LvDriverKeyPress(VK_DELETE);
+    LvDriverType(text.c_str());
+  };
+}
+
+// A key pressed in the idle dialog (Enter for the default button, Escape to cancel).
+inline Step Key(UINT vk) {
+  return [vk](HWND) { LvDriverKeyPress(vk); };
+}
+
+// The item of a drop-down list chosen with the keys: a click opens it, Home and Down move to
+// the item, Enter takes it.
+inline Step Choose(int id, int index) {
+  return [id, index](HWND dlg) {
+    Click(id)(dlg);
+    LvDriverKeyPress(VK_HOME);
+    for (int i = 0; i < index; ++i) LvDriverKeyPress(VK_DOWN);
+    LvDriverKeyPress(VK_RETURN);
+  };
+}
+
+inline Step Ok() { return Click(IDOK); }
+inline Step Cancel() { return Click(IDCANCEL); }
+
+// A look at the idle dialog without input (the next step follows at the next idle
+// message, which comes at once since nothing was queued).
+inline Step Look(std::function<void(HWND)> f) {
+  return [f](HWND dlg) {
+    f(dlg);
+    PostMessageA(dlg, WM_NULL, 0, 0);
+  };
+}
+
+inline std::string Text(HWND dlg, int id) {
+  char buf[1024] = "";
+  if (HWND c = Item(dlg, id)) GetWindowTextA(c, buf, sizeof buf);
+  return buf;
+}
+inline bool Checked(HWND dlg, int id) {
+  HWND c = Item(dlg, id);
+  return c && SendMessageA(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+inline bool Visible(HWND dlg, int id) {
+  HWND c = Item(dlg, id);
+  return c && IsWindowVisible(c);
+}
+
+// An owner for the dialogs of a test (a plain visible popup).
+inline HWND MakeOwner() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "LvDlgScriptOwner";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, "LvDlgScriptOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+}  // namespace dlgscript
