@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,82 @@ inline LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (r) return r;
   }
   return DefWindowProcA(h, m, w, l);
+}
+
+// Builds a DLGTEMPLATE with its items in memory, as a resource holds it; items name their
+// class by text ("msctls_updown32") or by the standard ordinals (0x80 button, 0x81 edit,
+// 0x82 static).
+class DlgBuilder {
+ public:
+  DlgBuilder(DWORD style, short cx, short cy, const char *title) {
+    put32(style | DS_SETFONT);
+    put32(0);
+    countAt_ = buf_.size();
+    put16(0);
+    put16(0), put16(0), put16(cx), put16(cy);
+    put16(0);
+    put16(0);
+    str(title);
+    put16(8);
+    str("MS Sans Serif");
+  }
+  DlgBuilder &item(const char *cls, WORD ordinal, const char *text, WORD id, DWORD style, short x, short y, short cx,
+                   short cy) {
+    while (buf_.size() % 4) buf_.push_back(0);
+    put32(style | WS_CHILD | WS_VISIBLE);
+    put32(0);
+    put16(x), put16(y), put16(cx), put16(cy);
+    put16(id);
+    if (cls) str(cls);
+    else put16(0xFFFF), put16(ordinal);
+    str(text);
+    put16(0);
+    count_++;
+    memcpy(&buf_[countAt_], &count_, 2);
+    return *this;
+  }
+  DlgBuilder &control(const char *cls, const char *text, WORD id, DWORD style, short x, short y, short cx, short cy) {
+    return item(cls, 0, text, id, style, x, y, cx, cy);
+  }
+  DlgBuilder &edit(WORD id, DWORD style, short x, short y, short cx, short cy) {
+    return item(nullptr, 0x81, "", id, style | WS_BORDER | WS_TABSTOP, x, y, cx, cy);
+  }
+  LPCDLGTEMPLATEA get() { return reinterpret_cast<LPCDLGTEMPLATEA>(buf_.data()); }
+
+ private:
+  void put16(WORD v) { buf_.push_back(v & 0xFF), buf_.push_back(v >> 8); }
+  void put32(DWORD v) { put16(v & 0xFFFF), put16(v >> 16); }
+  void str(const char *s) {
+    for (; s && *s; s++) put16((unsigned char)*s);
+    put16(0);
+  }
+  std::vector<BYTE> buf_;
+  size_t countAt_ = 0;
+  WORD count_ = 0;
+};
+
+// A dialog procedure that records notifications, commands and scroll reports in g_log
+// and answers WM_NOTIFY through DWLP_MSGRESULT with what onNotify gives.
+inline INT_PTR CALLBACK recordingDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_NOTIFY: {
+      auto *n = (NMHDR *)l;
+      g_log.lines.push_back("notify " + std::to_string((int)n->code) + " id " + std::to_string(n->idFrom));
+      SetWindowLongPtrA(d, DWLP_MSGRESULT, g_log.onNotify ? g_log.onNotify(n) : 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      g_log.lines.push_back("command " + std::to_string(LOWORD(w)) + " " + std::to_string(HIWORD(w)));
+      return TRUE;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      g_log.lines.push_back(std::string(m == WM_VSCROLL ? "vscroll " : "hscroll ") + std::to_string(LOWORD(w)) + " " +
+                            std::to_string((short)HIWORD(w)) + (GetDlgCtrlID((HWND)l) ? "" : " ?"));
+      return TRUE;
+  }
+  if (g_log.onOther) return g_log.onOther(d, m, w, l) != 0;
+  return FALSE;
 }
 
 class ComctlTest : public ::testing::Test {
