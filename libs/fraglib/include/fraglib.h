@@ -60,6 +60,7 @@ struct SmoothEdgeState {
   int bufHeight;
   int bufStride;
   BYTE *buffer;
+  HWND notify;  // where this fragment's worker posts its completion (atomic access)
 };
 
 // The common header of every fragment record.
