@@ -91,11 +91,14 @@ void CollectSegments(InStream &in, CodingParams &p, HeaderState &hs, std::vector
         }
         case kTLM:
         case kPLM:
-            if (hs.tilePart) Misplaced(__LINE__);
+        case kPLT: {
+            // Pointer segments are not needed to decode; they are skipped by their length,
+            // since their lengths and pointers may hold any byte, 0xFF included.
+            if ((m == kPLT) != hs.tilePart) Misplaced(__LINE__);
+            uint16_t len = SegmentLength(in, 2);
+            in.SkipOrRaise(len - 2);
             break;
-        case kPLT:
-            if (!hs.tilePart) Misplaced(__LINE__);
-            break;
+        }
         case kCRG:
         case kCOM: {
             uint16_t len = SegmentLength(in, 2);

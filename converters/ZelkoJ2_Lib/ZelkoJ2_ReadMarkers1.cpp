@@ -21,7 +21,9 @@ uint8_t NextMarker(InStream &in) {
 
 void ReadSIZ(InStream &in, CodingParams &p) {
     uint16_t len = SegmentLength(in, 41);
-    in.Get16(); // Rsiz: capabilities, not needed to decode
+    // Rsiz: capabilities. Only the high-throughput block coder (bit 14) changes how the
+    // code-blocks are decoded, and this decoder does not have it.
+    if (in.Get16() & 0x4000) NotSupportedError::Raise("ZelkoJ2_ReadMarkers1", __LINE__);
     ImageSiz &s = p.siz;
     uint32_t v[8];
     for (auto &x : v) {
@@ -68,6 +70,7 @@ void ReadStyleBody(InStream &in, bool precincts, ComponentStyle &c, int bytesLef
     int xcb = (in.GetByte() & 0x0F) + 2, ycb = (in.GetByte() & 0x0F) + 2;
     c.blockStyle = in.GetByte();
     c.wavelet = in.GetByte();
+    if (c.blockStyle & 0x40) NotSupportedError::Raise("ZelkoJ2_ReadMarkers1", line); // high-throughput blocks
     if (c.levels > kMaxLevels || xcb > 10 || ycb > 10 || xcb + ycb > 12 || c.wavelet > 1)
         CODMarkerError::Raise("ZelkoJ2_ReadMarkers1", line);
     c.cbw = 1 << xcb;

@@ -85,11 +85,29 @@ bool MatchesPattern(const char* path, const char* patterns) {
   return false;
 }
 
+// The file name a format's first bytes stand for, for converters without a check of their
+// own: JPEG 2000 files (JP2 signature box) and raw codestreams (SOC, SIZ), whatever the
+// file is called. Empty when the bytes tell nothing; the file is left at its start.
+const char* SignatureName(INT file) {
+  static const BYTE kJp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  static const BYTE kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  BYTE head[12] = {};
+  if (convio::Seek(file, 0, 0) != 0) return "";
+  long n = convio::Read(file, head, sizeof head);
+  convio::Seek(file, 0, 0);
+  if (n == long(sizeof head) && memcmp(head, kJp2, sizeof kJp2) == 0) return "file.jp2";
+  if (n >= long(sizeof kCodestream) && memcmp(head, kCodestream, sizeof kCodestream) == 0) return "file.jpc";
+  return "";
+}
+
 // The reader of an open file: a signature test first, then the file name's extension.
 const Converter* FindReader(INT file, const char* path) {
   std::vector<Converter>& list = Converters();
   for (const Converter& c : list)
     if (c.Reads() && c.f.RDCheckFile && c.f.RDCheckFile(file, 0)) return &c;
+  if (const char* name = SignatureName(file); *name)
+    for (const Converter& c : list)
+      if (c.Reads() && !c.f.RDCheckFile && MatchesPattern(name, c.info.filePattern)) return &c;
   for (const Converter& c : list)
     if (c.Reads() && !c.f.RDCheckFile && MatchesPattern(path, c.info.filePattern)) return &c;
   return nullptr;

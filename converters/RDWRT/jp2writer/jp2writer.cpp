@@ -82,6 +82,9 @@ LVAPI_C ConvResult WRSetupWriting(ConvImageRecord *rec, ConvSectionBuffer *secti
     j2kw::J2Options o;
     ConvResult r = j2kw::SetupOptions(rec, section, showDialog, true, o);
     if (r != CONV_OK) return r;
+    // Palette indices are not samples of a picture: any change to one is another colour.
+    // They are always coded reversibly and in full, whatever rate or quality was asked.
+    if (rec->colorType == CONV_PALETTE) o.lossless = 1;
     return j2kw::StartWriting(rec, comps, bytes, [&](j2kw::WriterState &st, Ref<OutStream> out) {
         st.jp2 = Ref<Jp2FileWriter>(new Jp2FileWriter(
             out, true, rec->width, rec->height, info, colourSpace, channels.empty() ? nullptr : &channels,

@@ -173,6 +173,49 @@ const ToolCase kToolCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, ::testing::ValuesIn(kToolCases));
 
+// Pointer segments (tile-part lengths, packet lengths) may hold 0xFF bytes anywhere: they
+// are skipped by their length, and the file decodes exactly.
+TEST(DecoderHeaders, PointerSegmentsHoldingFFAreSkipped) {
+    struct Case { const char *tool, *args; uint8_t marker; } cases[] = {
+        {"opj_compress", "-TLM -t 32,32", 0x55},   // 391 tiles: the tile index 0x00FF is in TLM
+        {"grk_compress", "-L -t 256,256", 0x58},
+        {"opj_compress", "-PLT -t 128,128 -n 3", 0x58},
+    };
+    TempDir dir;
+    Picture pic = MakePicture(733, 517, 3, 8, 11);
+    WritePnm(dir.Path("in.ppm"), pic);
+    for (const auto &c : cases) {
+        if (!ToolAvailable(c.tool)) continue;
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        std::string out = dir.Path("p.j2k");
+        ASSERT_EQ(j2ktest::Run(std::string(c.tool) + " -i " + dir.Path("in.ppm") + " -o " + out + " " + c.args), 0);
+        std::vector<uint8_t> file = ReadFile(out);
+        // The fixture shows the fault: one of its segments of that kind holds a 0xFF byte.
+        bool ffInside = false;
+        for (size_t i = 0; i + 4 < file.size() && !ffInside; ++i) {
+            if (file[i] != 0xFF || file[i + 1] != c.marker) continue;
+            size_t len = size_t(file[i + 2]) << 8 | file[i + 3];
+            for (size_t k = i + 4; k < i + 2 + len && k < file.size(); ++k) ffInside |= file[k] == 0xFF;
+        }
+        ASSERT_TRUE(ffInside);
+        int w, h, nc;
+        std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
+        ASSERT_EQ(got.size(), pic.s.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
+    }
+}
+
+// High-throughput code-blocks are a legal kind of file this decoder does not have.
+TEST(DecoderHeaders, HighThroughputBlocksAreNotSupported) {
+    if (!ToolAvailable("grk_compress")) GTEST_SKIP();
+    TempDir dir;
+    WritePnm(dir.Path("in.ppm"), MakePicture(40, 30, 3, 8, 2));
+    ASSERT_EQ(j2ktest::Run("grk_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("ht.j2k") + " -M 64"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("ht.j2k"));
+    int w, h, nc;
+    EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
+}
+
 // ---- hand-made codestreams ----------------------------------------------------------
 
 struct Bytes {

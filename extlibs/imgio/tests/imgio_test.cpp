@@ -138,6 +138,30 @@ TEST_F(Imgio, PicksTheReaderBySignatureThenExtension) {
   EXPECT_EQ(Read(*dir_ / "junk.png", c), 0);
 }
 
+// JPEG 2000 has no converter check: imgio knows JP2 files and raw codestreams by their
+// first bytes, whatever their names (ImageMagick writes .j2k, .j2c and .jp2 alike).
+TEST_F(Imgio, KnowsJpeg2000ByItsFirstBytes) {
+  struct Case {
+    const char* made;  // as ImageMagick writes it
+    const char* named; // as the user's file is called
+  } cases[] = {
+      {"a.j2k", "a.j2k"},           {"b.j2c", "b.j2c"},         {"c.jp2", "c-named.png"},
+      {"d.j2k", "d-without-name"}, {"e.jp2", "e-named.jpc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::string made = Make(c.made, "-quality 100");
+    std::string named = *dir_ / c.named;
+    if (made != named) {
+      ASSERT_TRUE(Shell("mv " + made + " " + named));
+    }
+    MemImage img;
+    ASSERT_EQ(Read(named, img), 1);
+    EXPECT_EQ(img.type, 16);
+    EXPECT_LE(MaxDiff(ToRgb(img), Magick(named)), 1);
+  }
+}
+
 // A test picture in every work-area type, with and without transparency.
 MemImage MakeImage(int type, bool alpha, int w = 43, int h = 19) {
   MemImage m;

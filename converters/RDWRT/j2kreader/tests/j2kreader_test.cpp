@@ -3,6 +3,7 @@
 #include <convtest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "J2ReaderCore.h"
@@ -148,14 +149,31 @@ TEST(J2kReader, RefusedLayouts) {
     const RefusalCase cases[] = {
         {"opj_compress", "two.j2k", 2, 8, "-n 3", CONV_NOT_SUPPORTED},   // a codestream has no alpha
         {"opj_compress", "four.j2k", 4, 8, "-n 3", CONV_NOT_SUPPORTED},
-        {"opj_compress", "twelve.jp2", 1, 12, "-n 3", CONV_NOT_SUPPORTED},
+        {"opj_compress", "twelve.jp2", 1, 12, "-n 3", CONV_NOT_SUPPORTED},  // only 8 and 16 bits are delivered
+        {"opj_compress", "half.j2k", 3, 8, "-s 2,2 -n 2", CONV_NOT_SUPPORTED},  // sub-sampled components
+        {"opj_compress", "half.jp2", 1, 8, "-s 2,2 -n 2", CONV_NOT_SUPPORTED},
+        {"grk_compress", "ht.j2k", 3, 8, "-M 64", CONV_NOT_SUPPORTED},        // high-throughput blocks
+        {"grk_compress", "ht.jp2", 1, 8, "-M 64", CONV_NOT_SUPPORTED},
     };
     for (const auto &c : cases) {
         if (!convtest::HaveTool(c.tool)) continue;
         std::vector<int> src;
-        std::string in = Pnm(dir.path + (c.nc == 1 ? "/in.pgm" : "/in.pam"), 20, 10, c.nc, c.depth, src);
+        std::string in = Pnm(dir.path + (c.nc == 1 ? "/in.pgm" : c.nc == 3 ? "/in.ppm" : "/in.pam"), 20, 10, c.nc, c.depth, src);
         ASSERT_TRUE(convtest::Shell(std::string(c.tool) + " -i " + in + " -o " + dir.path + "/" + c.file + " " + c.args));
         EXPECT_EQ(ReadRaw(m, dir.path + "/" + c.file).result, c.want) << c.file;
+    }
+    // A restricted ICC colour specification in place of the enumerated one.
+    if (convtest::HaveTool("opj_compress")) {
+        std::vector<int> src;
+        Pnm(dir.path + "/icc.ppm", 20, 10, 3, 8, src);
+        ASSERT_TRUE(convtest::Shell("opj_compress -i " + dir.path + "/icc.ppm -o " + dir.path + "/icc.jp2 -n 2"));
+        std::vector<BYTE> f = convtest::Slurp(dir.path + "/icc.jp2");
+        const BYTE colr[] = {'c', 'o', 'l', 'r', 1};
+        auto at = std::search(f.begin(), f.end(), colr, colr + 5);
+        ASSERT_NE(at, f.end());
+        at[4] = 2;  // METH 2: the four bytes after APPROX now start a (short) profile
+        convtest::Spit(dir.path + "/icc.jp2", f);
+        EXPECT_EQ(ReadRaw(m, dir.path + "/icc.jp2").result, CONV_NOT_SUPPORTED);
     }
     convtest::Spit(dir.path + "/junk.jp2", std::vector<BYTE>(100, 0x37));
     EXPECT_EQ(ReadRaw(m, dir.path + "/junk.jp2").result, CONV_READ_ERROR);

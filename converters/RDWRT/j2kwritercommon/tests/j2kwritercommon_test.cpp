@@ -234,6 +234,32 @@ TEST(J2kWriters, MissingRowsAreNotASave) {
     convio::Close(file);
 }
 
+// A palette image saved with lossy settings keeps every index: both decoders give back
+// exactly the palette's colours.
+TEST(J2kWriters, PaletteIndicesStayExactWithLossySettings) {
+    Module m("jp2writer");
+    convtest::TempDir dir;
+    Picture p = MakePicture(37, 23, CONV_PALETTE, 8);
+    const std::pair<const char *, const char *> settings[] = {{"IsRate", "1"}, {"IsRate", "0"}};
+    for (const auto &[key, value] : settings) {
+        Section s;
+        s.Set("IsLossless", "0");
+        s.Set("IsInteger", "0");
+        s.Set("Rate", "0.1");
+        s.Set("Quality", "20");
+        s.Set(key, value);
+        std::string path = dir / "p.jp2";
+        ASSERT_EQ(Save(m, path, p, &s.buf), CONV_OK);
+        j2ktest::TempDir out;
+        for (const char *tool : kDecoders) {
+            std::vector<j2ktest::Plane> planes;
+            std::string log;
+            ASSERT_TRUE(j2ktest::DecodeWith(tool, path, out, planes, 3, &log)) << tool << ": " << log;
+            ExpectSame(p, planes, std::string(tool) + " " + key + "=" + value);
+        }
+    }
+}
+
 // Options come from the section buffer first (keys in any case, blanks around "=").
 TEST(J2kWriters, SectionBufferOptionsReachTheCodestream) {
     Module m("jp2writer");
