@@ -1,5 +1,6 @@
-// StretchDIBits and BitBlt of a 24-bit 4000 x 3000 picture into 24- and 32-bit DCs,
-// against memcpy of the destination's bytes.
+// Unscaled BitBlt, StretchBlt and StretchDIBits between 4000 x 3000 true-colour DIBs with
+// SRCCOPY (source depth / destination depth), against memcpy of the destination's bytes;
+// and a half-size StretchDIBits. scripts/bench-peers.sh prints each as a ratio to memcpy.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -20,73 +21,70 @@ BITMAPINFO Info(int bpp, bool topDown) {
   return bi;
 }
 
-struct Target {
+size_t Bytes(int bpp) { return (size_t)((W * bpp / 8 + 3) & ~3) * H; }
+
+// A DIB section selected into a memory DC: 32-bit ones top-down, as window surfaces are,
+// 24-bit ones bottom-up, as pictures are; filled with a pattern.
+struct Dib {
   HDC dc;
   HBITMAP bmp;
   void *bits = nullptr;
-  explicit Target(int bpp) {
-    BITMAPINFO bi = Info(bpp, bpp == 32);
+  BITMAPINFO bi;
+  explicit Dib(int bpp) : bi(Info(bpp, bpp == 32)) {
     dc = CreateCompatibleDC(nullptr);
     bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     SelectObject(dc, bmp);
+    BYTE *p = (BYTE *)bits;
+    for (size_t i = 0; i < Bytes(bpp); i++) p[i] = (BYTE)(i * 7);
   }
-  ~Target() {
+  ~Dib() {
     DeleteDC(dc);
     DeleteObject(bmp);
   }
 };
 
-std::vector<BYTE> &Source() {
-  static std::vector<BYTE> src = [] {
-    std::vector<BYTE> v((size_t)((W * 3 + 3) & ~3) * H);
-    for (size_t i = 0; i < v.size(); i++) v[i] = (BYTE)(i * 7);
-    return v;
-  }();
-  return src;
-}
+void Done(benchmark::State &s, int dstBpp) { s.SetBytesProcessed((int64_t)s.iterations() * (int64_t)Bytes(dstBpp)); }
 
 void Memcpy(benchmark::State &s) {
-  size_t bytes = (size_t)((W * (int)s.range(0) / 8 + 3) & ~3) * H;
-  std::vector<BYTE> a(bytes, 1), b(bytes);
+  size_t bytes = Bytes((int)s.range(0));
+  std::vector<BYTE> a(bytes, 1), b(bytes, 2);
   for (auto _ : s) {
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::DoNotOptimize(b.data());
   }
-  s.SetBytesProcessed((int64_t)s.iterations() * (int64_t)bytes);
-}
-
-void StretchDIBitsUnscaled(benchmark::State &s) {
-  Target t((int)s.range(0));
-  BITMAPINFO bi = Info(24, false);
-  const BYTE *src = Source().data();
-  for (auto _ : s) StretchDIBits(t.dc, 0, 0, W, H, 0, 0, W, H, src, &bi, DIB_RGB_COLORS, SRCCOPY);
-  s.SetBytesProcessed((int64_t)s.iterations() * (int64_t)((W * (int)s.range(0) / 8 + 3) & ~3) * H);
+  Done(s, (int)s.range(0));
 }
 
 void BitBltUnscaled(benchmark::State &s) {
-  Target t((int)s.range(0));
-  BITMAPINFO bi = Info(24, false);
-  void *bits = nullptr;
-  HDC sdc = CreateCompatibleDC(nullptr);
-  HBITMAP sb = CreateDIBSection(sdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::memcpy(bits, Source().data(), Source().size());
-  SelectObject(sdc, sb);
-  for (auto _ : s) BitBlt(t.dc, 0, 0, W, H, sdc, 0, 0, SRCCOPY);
-  s.SetBytesProcessed((int64_t)s.iterations() * (int64_t)((W * (int)s.range(0) / 8 + 3) & ~3) * H);
-  DeleteDC(sdc);
-  DeleteObject(sb);
+  Dib src((int)s.range(0)), dst((int)s.range(1));
+  for (auto _ : s) BitBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, SRCCOPY);
+  Done(s, (int)s.range(1));
+}
+
+void StretchBltUnscaled(benchmark::State &s) {
+  Dib src((int)s.range(0)), dst((int)s.range(1));
+  for (auto _ : s) StretchBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, W, H, SRCCOPY);
+  Done(s, (int)s.range(1));
+}
+
+void StretchDIBitsUnscaled(benchmark::State &s) {
+  Dib src((int)s.range(0)), dst((int)s.range(1));
+  for (auto _ : s) StretchDIBits(dst.dc, 0, 0, W, H, 0, 0, W, H, src.bits, &src.bi, DIB_RGB_COLORS, SRCCOPY);
+  Done(s, (int)s.range(1));
 }
 
 void StretchDIBitsHalf(benchmark::State &s) {
-  Target t((int)s.range(0));
-  BITMAPINFO bi = Info(24, false);
-  const BYTE *src = Source().data();
-  for (auto _ : s) StretchDIBits(t.dc, 0, 0, W / 2, H / 2, 0, 0, W, H, src, &bi, DIB_RGB_COLORS, SRCCOPY);
+  Dib src((int)s.range(0)), dst((int)s.range(1));
+  for (auto _ : s)
+    StretchDIBits(dst.dc, 0, 0, W / 2, H / 2, 0, 0, W, H, src.bits, &src.bi, DIB_RGB_COLORS, SRCCOPY);
 }
+
+void Depths(benchmark::internal::Benchmark *b) { b->Args({24, 24})->Args({32, 32})->Args({24, 32}); }
 
 }  // namespace
 
 BENCHMARK(Memcpy)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(StretchDIBitsUnscaled)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BitBltUnscaled)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(StretchDIBitsHalf)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BitBltUnscaled)->Apply(Depths)->Unit(benchmark::kMillisecond);
+BENCHMARK(StretchBltUnscaled)->Apply(Depths)->Unit(benchmark::kMillisecond);
+BENCHMARK(StretchDIBitsUnscaled)->Apply(Depths)->Unit(benchmark::kMillisecond);
+BENCHMARK(StretchDIBitsHalf)->Args({24, 32})->Unit(benchmark::kMillisecond);

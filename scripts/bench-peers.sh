@@ -1,0 +1,209 @@
+#!/bin/bash
+# Times Lumivex's file conversions and blits against other programs doing the same work.
+#
+# Makes a 4000 x 3000 RGB photo-like picture with ImageMagick (and the files each row reads
+# from it), then runs each row's programs alternately, RUNS times each, as whole processes:
+# ours is imgio_convert (reads the file and writes it again through imgio, as the program
+# opens and saves it), the peers are Debian's tools, single-threaded. Prints, for each peer,
+# ours / peer CPU time (user + system) as min, median and max over the runs, the median CPU
+# seconds of each side, and the peak memory (largest resident set) of each side.
+# The blit rows are an in-process comparison against memcpy of the destination's bytes
+# (bench_gdi_blit), repetitions interleaved.
+#
+#   bash scripts/bench-peers.sh [ROW ...]     rows: blit j2k tiff bmp tga png jpeg (default all)
+#
+# Environment: RUNS (default 5), BUILD (the Release build folder, default build-bench),
+# WORK (scratch folder for the pictures, default /tmp/lv-bench-peers), NOBUILD=1 to use
+# BUILD as it is.
+set -euo pipefail
+set -f  # commands are split into words, never globbed
+cd "$(dirname "$0")/.."
+TOP=$PWD
+RUNS=${RUNS:-5}
+BUILD=${BUILD:-build-bench}
+case "$BUILD" in /*) ;; *) BUILD="$TOP/$BUILD" ;; esac
+WORK=${WORK:-/tmp/lv-bench-peers}
+ROWS=("$@")
+[ ${#ROWS[@]} -eq 0 ] && ROWS=(blit j2k tiff bmp tga png jpeg)
+want_row() { local r; for r in "${ROWS[@]}"; do [ "$r" = "$1" ] && return 0; done; return 1; }
+
+# ---- what the peers need --------------------------------------------------------------
+bash scripts/setup.sh
+PEER_PKGS="imagemagick libtiff-tools libopenjp2-tools grokj2k-tools libvips-tools time"
+missing=()
+for p in $PEER_PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+IM=/usr/bin/convert
+TIME=/usr/bin/time
+
+# ---- our programs: a Release build with the benchmarks ---------------------------------
+if [ "${NOBUILD:-0}" != 1 ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_SANITIZE=OFF -DLV_TESTS=OFF \
+    -DLV_BENCHMARKS=ON >/dev/null
+  cmake --build "$BUILD" --target imgio_convert bench_gdi_blit bmpcodec tgacodec tiffreader tiffwriter \
+    j2kreader jp2writer jpcwriter >/dev/null
+fi
+OURS="$BUILD/bin/imgio_convert"
+
+# Single-threaded peers.
+export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
+unset OPJ_NUM_THREADS || true
+
+# ---- the pictures ------------------------------------------------------------------------
+mkdir -p "$WORK/out"
+PHOTO="$WORK/photo.bmp"
+make_file() {  # make_file FILE COMMAND...: runs the command once unless FILE exists
+  local f=$1
+  shift
+  [ -s "$f" ] || "$@" >/dev/null
+}
+# fractal plasma with a little grain: smooth areas, edges and noise, as in photographs
+make_file "$PHOTO" "$IM" -size 4000x3000 -seed 7 plasma:fractal -attenuate 0.4 +noise Gaussian \
+  -depth 8 -type TrueColor "BMP3:$PHOTO"
+make_file "$WORK/photo.tif" "$IM" "$PHOTO" -compress none "$WORK/photo.tif"
+make_file "$WORK/photo-packbits.tif" "$IM" "$PHOTO" -compress RLE "$WORK/photo-packbits.tif"
+make_file "$WORK/photo.tga" "$IM" "$PHOTO" -compress RLE "$WORK/photo.tga"
+make_file "$WORK/photo.png" "$IM" "$PHOTO" "$WORK/photo.png"
+make_file "$WORK/photo.jpg" "$IM" "$PHOTO" -quality 90 "$WORK/photo.jpg"
+make_file "$WORK/lossless.jp2" opj_compress -i "$PHOTO" -o "$WORK/lossless.jp2"
+make_file "$WORK/lossy.jp2" opj_compress -I -r 10 -i "$PHOTO" -o "$WORK/lossy.jp2"
+
+# ---- timing ------------------------------------------------------------------------------
+# measure COMMAND: prints "cpu-seconds peak-KiB" of one run of the command.
+measure() {
+  find "$WORK/out" -mindepth 1 -delete
+  if ! "$TIME" -f "%U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt"; then
+    echo "failed: $*" >&2
+    cat "$WORK/err.txt" >&2
+    return 1
+  fi
+  tail -n 1 "$WORK/time.txt" | awk '{ printf "%.4f %d\n", $1 + $2, $3 }'
+}
+
+# stats VALUES...: "min median max" of the numbers.
+stats() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f %.2f %.2f", v[1], m, v[NR] }'
+}
+
+printf '%-34s %-26s %21s %8s %8s %9s %9s\n' "work" "peer" "ours/peer min med max" "ours s" "peer s" \
+  "ours MiB" "peer MiB"
+
+# row TITLE OURS-COMMAND -- PEER-NAME PEER-COMMAND [-- PEER-NAME PEER-COMMAND ...]
+# Commands are words of one string (paths without spaces).
+row() {
+  local title=$1 ours=$2
+  shift 2
+  local names=() cmds=()
+  while [ $# -gt 0 ]; do
+    [ "$1" = "--" ] && shift
+    names+=("$1")
+    cmds+=("$2")
+    shift 2
+  done
+  local n=${#names[@]} i k
+  local -a ot om
+  local -A pt pm
+  for ((i = 0; i < RUNS; i++)); do
+    read -r t m < <(measure $ours) || return 0
+    ot+=("$t")
+    om+=("$m")
+    for ((k = 0; k < n; k++)); do
+      read -r t m < <(measure ${cmds[k]}) || return 0
+      pt[$k,$i]=$t
+      pm[$k,$i]=$m
+    done
+  done
+  for ((k = 0; k < n; k++)); do
+    local ratios=() ptimes=() pmem=0 omem=0
+    for ((i = 0; i < RUNS; i++)); do
+      ratios+=("$(awk -v a="${ot[i]}" -v b="${pt[$k,$i]}" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
+      ptimes+=("${pt[$k,$i]}")
+      [ "${pm[$k,$i]}" -gt "$pmem" ] && pmem=${pm[$k,$i]}
+      [ "${om[i]}" -gt "$omem" ] && omem=${om[i]}
+    done
+    read -r rmin rmed rmax <<<"$(stats "${ratios[@]}")"
+    read -r _ omed _ <<<"$(stats "${ot[@]}")"
+    read -r _ pmed _ <<<"$(stats "${ptimes[@]}")"
+    printf '%-34s %-26s %6s %6s %6s   %8s %8s %9d %9d\n' "$title" "${names[k]}" "$rmin" "$rmed" "$rmax" \
+      "$omed" "$pmed" $((omem / 1024)) $((pmem / 1024))
+    title=""
+  done
+}
+
+O="$WORK/out"
+if want_row blit; then
+  # CPU time of each blit over memcpy of the destination's bytes, repetition by repetition
+  "$BUILD/bin/bench_gdi_blit" --benchmark_repetitions="$RUNS" --benchmark_enable_random_interleaving=true \
+    --benchmark_format=csv 2>/dev/null | awk -F, '
+    /^"/ && $1 !~ /_(mean|median|stddev|cv)"$/ {
+      name = $1; gsub(/"/, "", name)
+      c[name]++; t[name, c[name]] = $4
+      if (!(name in seen)) { seen[name] = 1; order[++n] = name }
+    }
+    END {
+      for (j = 1; j <= n; j++) {
+        k = order[j]
+        if (k ~ /^Memcpy/) continue
+        ref = k; sub(/^.*\//, "", ref); ref = "Memcpy/" ref
+        for (i = 1; i <= c[k] && i <= c[ref]; i++) printf "%s\t%.4f\n", k, t[k, i] / t[ref, i]
+      }
+    }' | sort -t "$(printf '\t')" -k1,1 -k2,2g | awk -F '\t' '
+    function flush() {
+      if (m == 0) return
+      med = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+      printf "%-34s %-26s %6.2f %6.2f %6.2f\n", "blit " name, "memcpy of the dst bytes", v[1], med, v[m]
+      m = 0
+    }
+    $1 != name { flush(); name = $1 }
+    { v[++m] = $2 }
+    END { flush() }'
+fi
+if want_row j2k; then
+  row "JPEG 2000 lossless encode" "$OURS $PHOTO $O/a.jp2" \
+    -- opj_compress "opj_compress -i $PHOTO -o $O/a.jp2" \
+    -- "grk_compress -H 1" "grk_compress -H 1 -i $PHOTO -o $O/a.jp2"
+  row "JPEG 2000 lossy 10:1 encode" "$OURS -r 10 $PHOTO $O/a.jp2" \
+    -- "opj_compress -I -r 10" "opj_compress -I -r 10 -i $PHOTO -o $O/a.jp2" \
+    -- "grk_compress -H 1 -I -r 10" "grk_compress -H 1 -I -r 10 -i $PHOTO -o $O/a.jp2"
+  row "JPEG 2000 lossless decode" "$OURS $WORK/lossless.jp2 $O/a.bmp" \
+    -- opj_decompress "opj_decompress -i $WORK/lossless.jp2 -o $O/a.bmp" \
+    -- "grk_decompress -H 1" "grk_decompress -H 1 -i $WORK/lossless.jp2 -o $O/a.bmp"
+  row "JPEG 2000 lossy decode" "$OURS $WORK/lossy.jp2 $O/a.bmp" \
+    -- opj_decompress "opj_decompress -i $WORK/lossy.jp2 -o $O/a.bmp" \
+    -- "grk_decompress -H 1" "grk_decompress -H 1 -i $WORK/lossy.jp2 -o $O/a.bmp"
+fi
+if want_row tiff; then
+  row "TIFF uncompressed read + write" "$OURS -c none $WORK/photo.tif $O/a.tif" \
+    -- "tiffcp -c none" "tiffcp -c none $WORK/photo.tif $O/a.tif"
+  row "TIFF PackBits read + write" "$OURS -c packbits $WORK/photo-packbits.tif $O/a.tif" \
+    -- "tiffcp -c packbits" "tiffcp -c packbits $WORK/photo-packbits.tif $O/a.tif"
+fi
+if want_row bmp; then
+  row "BMP read + write" "$OURS $PHOTO $O/a.bmp" \
+    -- "convert" "$IM $PHOTO BMP3:$O/a.bmp" \
+    -- "vips copy" "vips copy $PHOTO $O/a.bmp"
+fi
+if want_row tga; then
+  row "TGA RLE read + write" "$OURS -rle $WORK/photo.tga $O/a.tga" \
+    -- "convert -compress RLE" "$IM $WORK/photo.tga -compress RLE $O/a.tga" \
+    -- "vips magicksave (no RLE)" "vips magicksave $WORK/photo.tga $O/a.tga --format TGA"
+fi
+if want_row png; then
+  row "PNG read + write" "$OURS $WORK/photo.png $O/a.png" \
+    -- "convert" "$IM $WORK/photo.png $O/a.png" \
+    -- "vips copy" "vips copy $WORK/photo.png $O/a.png"
+fi
+if want_row jpeg; then
+  row "JPEG read + write (quality 90)" "$OURS -q 90 $WORK/photo.jpg $O/a.jpg" \
+    -- "convert -quality 90" "$IM $WORK/photo.jpg -quality 90 $O/a.jpg" \
+    -- "vips copy Q=90" "vips copy $WORK/photo.jpg $O/a.jpg[Q=90]"
+fi
