@@ -91,7 +91,12 @@ inline Step ClickAt(int x, int y) {
 // by the keys of the text.
 inline Step Type(int id, std::string text) {
   return [id, text](HWND dlg) {
-    Click(id)(dlg);
+    HWND c = Item(dlg, id);
+    if (!c) return;
+    // a combo box's edit is clicked itself (the combo's middle may be its drop button)
+    HWND edit = FindWindowExA(c, nullptr, "Edit", nullptr);
+    POINT p = LvDriverCenter(edit ? edit : c);
+    LvDriverClick(p.x, p.y);
     LvDriverKeyPress(VK_END);
     LvDriverKeyCombo(VK_SHIFT, VK_HOME);
     LvDriverKeyPress(VK_DELETE);
