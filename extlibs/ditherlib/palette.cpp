@@ -62,19 +62,19 @@ void CountExact(Histogram &h, uint32_t c) {
 PaletteLookup::PaletteLookup(const std::vector<Rgb> &palette) : palette_(palette) {
   start_.assign(32 * 32 * 32 + 1, 0);
   const int n = int(palette_.size());
-  // Entries that may be nearest to some colour of the box [lo, lo + w - 1] on each axis.
-  auto candidates = [&](int r0, int g0, int b0, int w, const std::vector<uint8_t> &from, std::vector<uint8_t> &out) {
-    out.clear();
+  // Entries that may be nearest to some colour of the box [lo, lo + w - 1] on each axis:
+  // those whose least distance to the box is within the smallest greatest distance.
+  int64_t dmin[256];
+  auto candidates = [&](int r0, int g0, int b0, int w, const uint8_t *from, int count, uint8_t *out) {
     int64_t bound = INT64_MAX;
-    std::vector<int64_t> dmin(from.size());
     auto axis = [w](int p, int lo, int64_t &mn, int64_t &mx) {
       const int hi = lo + w - 1;
       const int a = p < lo ? lo - p : p > hi ? p - hi : 0;
-      const int b = std::max(std::abs(p - lo), std::abs(p - hi));
+      const int b = std::max(p - lo < 0 ? lo - p : p - lo, p - hi < 0 ? hi - p : p - hi);
       mn += int64_t(a) * a;
       mx += int64_t(b) * b;
     };
-    for (size_t i = 0; i < from.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
       const Rgb &p = palette_[from[i]];
       int64_t mn = 0, mx = 0;
       axis(p.r, r0, mn, mx);
@@ -83,31 +83,44 @@ PaletteLookup::PaletteLookup(const std::vector<Rgb> &palette) : palette_(palette
       dmin[i] = mn;
       bound = std::min(bound, mx);
     }
-    for (size_t i = 0; i < from.size(); ++i)
-      if (dmin[i] <= bound) out.push_back(from[i]);
+    int k = 0;
+    for (int i = 0; i < count; ++i)
+      if (dmin[i] <= bound) out[k++] = from[i];
+    return k;
   };
-  std::vector<uint8_t> all(n), coarse, fine;
+  uint8_t all[256], coarse[256], fine[256];
   for (int i = 0; i < n; ++i) all[i] = uint8_t(i);
-  // Per cell of 16, then per cell of 8 from the coarse cell's candidates.
-  std::vector<std::vector<uint8_t>> cells(32 * 32 * 32);
+  // Per cell of 16, then per cell of 8 from the coarse cell's candidates; the pool holds
+  // the cells in index order.
+  std::vector<uint16_t> count(32 * 32 * 32);
+  std::vector<uint8_t> lists(size_t(32 * 32 * 32) * 16);
+  std::vector<std::vector<uint8_t>> overflow(32 * 32 * 32);
   for (int R = 0; R < 16; ++R)
     for (int G = 0; G < 16; ++G)
       for (int B = 0; B < 16; ++B) {
-        candidates(R * 16, G * 16, B * 16, 16, all, coarse);
+        const int nc = candidates(R * 16, G * 16, B * 16, 16, all, n, coarse);
         for (int s = 0; s < 8; ++s) {
           const int r = R * 2 + (s >> 2), g = G * 2 + ((s >> 1) & 1), b = B * 2 + (s & 1);
-          candidates(r * 8, g * 8, b * 8, 8, coarse, fine);
-          cells[(r << 10) | (g << 5) | b] = fine;
+          const int cell = (r << 10) | (g << 5) | b;
+          const int nf = candidates(r * 8, g * 8, b * 8, 8, coarse, nc, fine);
+          count[cell] = uint16_t(nf);
+          if (nf <= 16)
+            std::copy(fine, fine + nf, lists.begin() + size_t(cell) * 16);
+          else
+            overflow[cell].assign(fine, fine + nf);
         }
       }
   size_t total = 0;
-  for (auto &c : cells) total += c.size();
-  pool_.reserve(total);
-  for (size_t i = 0; i < cells.size(); ++i) {
-    start_[i] = uint32_t(pool_.size());
-    pool_.insert(pool_.end(), cells[i].begin(), cells[i].end());
+  for (uint16_t c : count) total += c;
+  pool_.resize(total);
+  size_t at = 0;
+  for (int cell = 0; cell < 32 * 32 * 32; ++cell) {
+    start_[cell] = uint32_t(at);
+    const uint8_t *src = count[cell] <= 16 ? lists.data() + size_t(cell) * 16 : overflow[cell].data();
+    std::copy(src, src + count[cell], pool_.begin() + at);
+    at += count[cell];
   }
-  start_[cells.size()] = uint32_t(pool_.size());
+  start_[32 * 32 * 32] = uint32_t(at);
 }
 
 std::shared_ptr<const PaletteLookup> LookupFor(uint32_t word, const std::vector<Rgb> &palette) {

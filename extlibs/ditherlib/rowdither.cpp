@@ -271,12 +271,20 @@ HDITHERROWS DitherBeginRows(int inputKind, DWORD colours, DWORD kindAndDither, D
       case 0:
       case 2:
         d->mode = Mode::Grey;
-        if (palette && IsGreyRecord(palette, colours)) {
-          // The record's own greys, in ascending order, each writing its own index.
+        if (palette && (lookupWord != 0 || IsGreyRecord(palette, colours))) {
+          // The record's own greys (or the grey of its colours), ascending, each writing its
+          // own index; of equal greys the lower index.
+          const int count = palette->palNumEntries;
+          if (count < 2 || count > 256) return nullptr;
           std::vector<std::pair<int, int>> g;
-          for (DWORD i = 0; i < colours; ++i) g.push_back({palette->palPalEntry[i].peRed, int(i)});
+          for (int i = 0; i < count; ++i) {
+            const PALETTEENTRY &e = palette->palPalEntry[i];
+            g.push_back({(299 * e.peRed + 587 * e.peGreen + 114 * e.peBlue + 500) / 1000, i});
+          }
           std::sort(g.begin(), g.end());
-          d->grey.n = int(colours);
+          g.erase(std::unique(g.begin(), g.end(), [](auto &a, auto &b) { return a.first == b.first; }), g.end());
+          if (g.size() < 2) return nullptr;
+          d->grey.n = int(g.size());
           for (size_t i = 0; i < g.size(); ++i) d->grey.value[i] = uint8_t(g[i].first), d->grey.outIndex[i] = uint8_t(g[i].second);
           d->grey.Finish();
         } else {

@@ -27,16 +27,18 @@
 //   kind 0 and 2, grey levels: `colours` levels 2..256, one byte a pixel out, the level's
 //       index (0 black, colours - 1 white). A palette record passed is written with the
 //       grey ramp, unless it already holds exactly `colours` grey entries (r = g = b, all
-//       different), which are then kept and dithered to as they stand (a black-and-white
-//       record gives 0 and 1, a white-and-black one 1 and 0).
+//       different) or a lookup word comes with it: then the record is the caller's palette,
+//       is never written, and the greys of its entries (2 at least) are the levels, each
+//       writing its own index (a black-and-white record gives 0 and 1, a white-and-black
+//       one 1 and 0).
 //   kind 1, direct colour: colours 32768 (5-5-5), 65536 (5-6-5) or 16777216; three bytes a
 //       pixel out in the input's layout, each channel on its levels. No palette.
 //   kind 5, uniform palette: the largest cube n x n x n within `colours` (8..256): 2 levels
 //       for 8..26 colours, 6 for 216..255. The index is r + n*g + n*n*b with r taken from
 //       byte 2 and b from byte 0 of each input pixel (red fastest for B,G,R rows; a caller
 //       that passes R,G,B rows gets the red-slowest order of a web palette). A palette
-//       record passed is written (count `colours`, cube entries, the rest black), unless it
-//       already holds the same cube in red-slowest order, which is kept.
+//       record passed is written (count n*n*n, the cube's entries), unless it already holds
+//       that cube in either order, which is kept.
 //   kind 3 and 7, fixed and optimized palette: the palette record passed (1..256 entries, at
 //       most `colours` of them used) is matched exactly by the nearest colour (squared
 //       distance, lower index on ties); the lookup word of a locked object caches the

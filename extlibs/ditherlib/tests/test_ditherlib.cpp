@@ -159,6 +159,16 @@ TEST(RowDither, HandWorkedOrderedAndUniformCases) {
   wb.Set({{255, 255, 255, 0}, {0, 0, 0, 0}});
   Picture g{3, 1, 1, {0, 255, 100}};
   EXPECT_EQ(Dither(g, 2, 0, wb.p())[0], (std::vector<uint8_t>{1, 0, 1}));
+  // With a lookup word the record is the caller's: never written, its greys are the levels
+  // whatever the number of colours (a black-and-white record for 16 colours).
+  HDITHEROBJ obj = DitherCreateObject();
+  const DWORD word = *static_cast<uint32_t *>(DitherLockObject(obj));
+  Pal bw;
+  bw.Set({{0, 0, 0, 0}, {255, 255, 255, 0}});
+  for (auto &row : Dither(testimg::GreyGradient(64, 4), 16, DITHER_DIFFUSION, bw.p(), word))
+    for (uint8_t v : row) ASSERT_LE(v, 1);
+  EXPECT_EQ(bw.p()->palNumEntries, 2);
+  DitherDestroyObject(obj);
   Pal junk;
   junk.Set({{1, 2, 3, 0}});
   EXPECT_EQ(Dither(g, 4, 0, junk.p())[0], (std::vector<uint8_t>{0, 3, 1}));
@@ -251,15 +261,22 @@ TEST(RowDither, IndicesStayBelowThePaletteAndHalftonesAreTwoValued) {
   Picture grey{photo.w, photo.h, 1, {}};
   for (size_t i = 0; i < photo.px.size(); i += 3) grey.px.push_back(photo.px[i + 1]);
   HRASTER r = RasterLoad((TempDir() + "/none.ini").c_str(), "RasterC");  // 15 degrees: rotated
+  // Palettes of 1 to 256 entries, each with an object whose lookup word keeps its lookup.
+  const DWORD sizes[5] = {1, 2, 5, 16, 256};
+  Pal pals[5];
+  HDITHEROBJ objs[5];
+  DWORD words[5];
+  for (int k = 0; k < 5; ++k) {
+    pals[k].p()->palVersion = 0x300;
+    pals[k].p()->palNumEntries = WORD(sizes[k]);
+    for (DWORD i = 0; i < sizes[k]; ++i) pals[k].p()->palPalEntry[i] = {BYTE(i * 37), BYTE(i * 91), BYTE(255 - i), 0};
+    objs[k] = DitherCreateObject();
+    words[k] = *static_cast<uint32_t *>(DitherLockObject(objs[k]));
+  }
   for (int method = 0; method <= 21; ++method) {
-    for (DWORD n : {1u, 2u, 5u, 16u, 256u}) {  // palettes of n entries, for 256 colours
-      Pal pal;
-      pal.p()->palVersion = 0x300;
-      pal.p()->palNumEntries = WORD(n);
-      for (DWORD i = 0; i < n; ++i) pal.p()->palPalEntry[i] = {BYTE(i * 37), BYTE(i * 91), BYTE(255 - i), 0};
-      for (auto &row : Dither(photo, 256, DWORD(method * 8 + 7), pal.p(), 0, r))
-        for (uint8_t v : row) ASSERT_LT(v, n) << "method " << method;
-    }
+    for (int k = 0; k < 5; ++k)  // palettes of n entries, for 256 colours
+      for (auto &row : Dither(photo, 256, DWORD(method * 8 + 7), pals[k].p(), words[k], r))
+        for (uint8_t v : row) ASSERT_LT(v, sizes[k]) << "method " << method;
     for (DWORD levels : {2u, 3u, 17u, 256u})
       for (auto &row : Dither(grey, levels, DWORD(method * 8), nullptr, 0, r))
         for (uint8_t v : row) ASSERT_LT(v, levels) << "method " << method;
@@ -272,6 +289,7 @@ TEST(RowDither, IndicesStayBelowThePaletteAndHalftonesAreTwoValued) {
         for (uint8_t o : row) ASSERT_EQ(o != 0, v == 255) << "method " << method;
   }
   RasterStore(&r, 0, nullptr, nullptr);
+  for (HDITHEROBJ o : objs) DitherDestroyObject(o);
 }
 
 TEST(RowDither, DirectColourKeepsEachChannelOnItsLevels) {
