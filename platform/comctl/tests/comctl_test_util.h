@@ -171,7 +171,7 @@ class ComctlTest : public ::testing::Test {
     MapWindowPoints(ctl, host, &p, 1);
     return LvGetWindowSurfacePixel(host, p.x, p.y);
   }
-  POINT screen(HWND ctl, int x, int y) {
+  static POINT screen(HWND ctl, int x, int y) {
     POINT p{x, y};
     ClientToScreen(ctl, &p);
     return p;
