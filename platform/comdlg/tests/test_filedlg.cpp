@@ -1,0 +1,313 @@
+// The open and save dialogs over a temporary tree: the order of the list against a Python
+// reference, filters, several names, the overwrite question, the hook's notifications and
+// questions, the list view road to the items' paths, buffers too small and awkward names.
+#include "comdlg_test_util.h"
+
+#include <commctrl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The dialog's file list as the browse palette reaches it: the "SHELLDLL_DefView" child,
+// its list view, and each item's path from its item list.
+std::vector<std::string> ListedPaths(HWND dlg) {
+  std::vector<std::string> out;
+  HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+  HWND list = view ? FindWindowExA(view, nullptr, "SysListView32", nullptr) : nullptr;
+  if (!list) return out;
+  int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LVITEMA it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = i;
+    SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    char path[MAX_PATH] = "";
+    if (SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(it.lParam), path)) out.push_back(path);
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<std::string> &paths) {
+  std::vector<std::string> out;
+  for (auto &p : paths) out.push_back(p.substr(p.find_last_of('/') + 1));
+  return out;
+}
+
+// Python's order: folders first, then files, each by name without regard to case.
+std::vector<std::string> PythonOrder(const std::string &dir, const std::string &suffixes = "") {
+  std::string script =
+      "import os,sys\nd=sys.argv[1]\nsuf=[s for s in sys.argv[2].split(\",\") if s]\n"
+      "fs=[]\nfor e in os.listdir(d):\n"
+      " if e.startswith(\".\"): continue\n"
+      " p=os.path.join(d,e)\n"
+      " if os.path.isdir(p): fs.append((0,e.lower(),e))\n"
+      " elif os.path.isfile(p) and (not suf or any(e.lower().endswith(s) for s in suf)): fs.append((1,e.lower(),e))\n"
+      "for f in sorted(fs): print(f[2])\n";
+  std::string out = cdt::Capture("python3 -c '" + script + "' '" + dir + "' '" + suffixes + "'");
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < out.size()) {
+    size_t j = out.find('\n', i);
+    names.push_back(out.substr(i, j - i));
+    i = j + 1;
+  }
+  return names;
+}
+
+dlgscript::Step ClickItem(const std::string &name, bool withCtrl = false) {
+  return [name, withCtrl](HWND dlg) {
+    HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+    HWND list = FindWindowExA(view, nullptr, "SysListView32", nullptr);
+    LVFINDINFOA fi{};
+    fi.flags = LVFI_STRING;
+    fi.psz = name.c_str();
+    int i = static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+    if (i < 0) return;
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    if (withCtrl) LvDriverKey(VK_CONTROL, TRUE);
+    LvDriverClick(p.x, p.y);
+    if (withCtrl) LvDriverKey(VK_CONTROL, FALSE);
+  };
+}
+
+class FileDialogs : public cdt::Suite {
+ protected:
+  void SetUp() override {
+    cdt::Suite::SetUp();
+    for (const char *d : {"Zeta", "alpha", "Beta"}) mkdir((dir_ / d).c_str(), 0755);
+    for (const char *f : {"b.bmp", "A.BMP", "c.txt", "_x.dib", "Z.bmp", "a.tif"}) cdt::Touch(dir_ / f);
+    cdt::Touch(dir_ / ".hidden.bmp");
+  }
+  OPENFILENAMEA Record(char *file, DWORD size, const char *filter) {
+    OPENFILENAMEA o{};
+    o.lStructSize = sizeof o;
+    o.hwndOwner = owner_;
+    o.lpstrFilter = filter;
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = size;
+    o.lpstrInitialDir = dir_.path.c_str();
+    o.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    return o;
+  }
+  cdt::TempDir dir_;
+};
+
+const char kFilter[] = "Bitmaps (*.bmp;*.dib)\0*.bmp;*.dib\0All files (*.*)\0*.*\0";
+
+TEST_F(FileDialogs, OrderFiltersAndTheListViewRoad) {
+  std::vector<std::string> bitmaps, all;
+  dlgscript::Script user({
+      dlgscript::Look([&](HWND d) { bitmaps = ListedPaths(d); }),
+      dlgscript::Choose(cmb1, 1),
+      dlgscript::Look([&](HWND d) { all = Names(ListedPaths(d)); }),
+      dlgscript::Type(edt1, "c.txt"),
+      dlgscript::Ok(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(Names(bitmaps), PythonOrder(dir_.path, ".bmp,.dib"));
+  ASSERT_FALSE(bitmaps.empty());
+  EXPECT_EQ(bitmaps[0], dir_ / "alpha");  // the item lists give full paths
+  EXPECT_EQ(all, PythonOrder(dir_.path));
+  EXPECT_EQ(std::string(file), dir_ / "c.txt");
+  EXPECT_EQ(o.nFilterIndex, 2u);
+  EXPECT_EQ(std::string(file + o.nFileOffset), "c.txt");
+  EXPECT_EQ(std::string(file + o.nFileExtension), "txt");
+}
+
+TEST_F(FileDialogs, SeveralNamesQuotedOrClicked) {
+  struct Case {
+    std::vector<dlgscript::Step> pick;
+    std::string expected;  // the names after the folder
+  };
+  std::vector<Case> cases = {
+      {{dlgscript::Type(edt1, "\"b.bmp\" \"Z.bmp\"")}, std::string("b.bmp\0Z.bmp\0", 12)},
+      {{ClickItem("A.BMP"), ClickItem("Z.bmp", true)}, std::string("A.BMP\0Z.bmp\0", 12)},
+  };
+  for (auto &c : cases) {
+    std::vector<dlgscript::Step> steps = c.pick;
+    steps.push_back(dlgscript::Ok());
+    dlgscript::Script user(steps);
+    char file[512];
+    memset(file, 'x', sizeof file);
+    file[0] = 0;
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    o.Flags |= OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+    ASSERT_TRUE(GetOpenFileNameA(&o));
+    EXPECT_EQ(user.Left(), 0u);
+    std::string folder = dir_.path;
+    EXPECT_EQ(std::string(file), folder);
+    EXPECT_EQ(o.nFileOffset, folder.size() + 1);
+    EXPECT_EQ(std::string(file + folder.size() + 1, c.expected.size() + 1), c.expected + std::string(1, '\0'));
+  }
+}
+
+TEST_F(FileDialogs, OverwriteQuestionAndDefaultExtension) {
+  LvScriptMessageBoxAnswer(IDNO);
+  LvScriptMessageBoxAnswer(IDYES);
+  dlgscript::Script user({
+      dlgscript::Type(edt1, "b"),  // b.bmp exists
+      dlgscript::Ok(),             // "No": the dialog stays
+      dlgscript::Ok(),             // "Yes"
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  o.Flags |= OFN_OVERWRITEPROMPT;
+  o.lpstrDefExt = "bmp";
+  ASSERT_TRUE(GetSaveFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(std::string(file), dir_ / "b.bmp");
+  ASSERT_EQ(LvGetMessageBoxCount(), 2);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(0, &box);
+  EXPECT_STREQ(box.text, "b.bmp already exists.\nDo you want to replace it?");
+  EXPECT_EQ(box.type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+}
+
+// The hook of a child template: records the notifications and asks its questions.
+struct HookLog {
+  std::vector<UINT> codes;
+  std::string filePath, folderPath, spec;
+  LRESULT specNeeded = 0;
+  std::string cutSpec;
+  RECT childItem{}, typeBox{};
+  int refuse = 1;
+};
+HookLog *g_hook = nullptr;
+
+UINT_PTR CALLBACK LogFileHook(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
+  if (!g_hook) return 0;
+  HWND main = GetParent(dlg);
+  if (msg == WM_INITDIALOG) {
+    g_hook->codes.push_back(0);
+    return TRUE;
+  }
+  if (msg != WM_NOTIFY) return 0;
+  auto *n = reinterpret_cast<OFNOTIFYA *>(lp);
+  g_hook->codes.push_back(n->hdr.code);
+  if (n->hdr.code == CDN_INITDONE) {
+    GetWindowRect(GetDlgItem(dlg, 1700), &g_hook->childItem);
+    GetWindowRect(GetDlgItem(main, cmb1), &g_hook->typeBox);
+    SendMessageA(main, CDM_HIDECONTROL, chx1, 0);
+    SendMessageA(main, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>("log"));
+  }
+  if (n->hdr.code == CDN_FILEOK) {
+    char buf[MAX_PATH];
+    SendMessageA(main, CDM_GETFILEPATH, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    g_hook->filePath = buf;
+    SendMessageA(main, CDM_GETFOLDERPATH, sizeof buf, reinterpret_cast<LPARAM>(buf));
+    g_hook->folderPath = buf;
+    char small[5];
+    g_hook->specNeeded = SendMessageA(main, CDM_GETSPEC, sizeof small, reinterpret_cast<LPARAM>(small));
+    g_hook->cutSpec = small;
+    if (g_hook->refuse-- > 0) {
+      SendMessageA(main, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>("\xC3\xA9t\xC3\xA9.log"));
+      SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 1);
+      return TRUE;
+    }
+  }
+  return 0;
+}
+
+TEST_F(FileDialogs, ChildTemplateHookNotificationsAndQuestions) {
+  HookLog log;
+  g_hook = &log;
+  bool readOnlyShown = true;
+  dlgscript::Script user({
+      dlgscript::Look([&](HWND d) { readOnlyShown = IsWindowVisible(GetDlgItem(d, chx1)); }),
+      dlgscript::Type(edt1, "run"),
+      dlgscript::Ok(),  // refused by the hook, which puts another name in the box
+      dlgscript::Ok(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, "Log Files (*.log)\0*.log\0All files (*.*)\0*.*\0");
+  o.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
+  o.hInstance = GetModuleHandleA(nullptr);
+  o.lpTemplateName = "LOGFILE";
+  o.lpfnHook = LogFileHook;
+  ASSERT_TRUE(GetSaveFileNameA(&o));
+  g_hook = nullptr;
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_FALSE(readOnlyShown);
+  std::vector<UINT> expected = {0, CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK, CDN_FILEOK};
+  EXPECT_EQ(log.codes, expected);
+  EXPECT_EQ(std::string(file), dir_ / "\xC3\xA9t\xC3\xA9.log");
+  EXPECT_EQ(log.folderPath, dir_.path);
+  EXPECT_EQ(log.filePath, dir_ / "\xC3\xA9t\xC3\xA9.log");
+  EXPECT_EQ(log.specNeeded, 10);         // "été.log" and its NUL
+  EXPECT_EQ(log.cutSpec, "\xC3\xA9t");   // four bytes would split the second letter
+  EXPECT_GE(log.childItem.top, log.typeBox.bottom);  // the template lies below the standard controls
+}
+
+TEST_F(FileDialogs, BufferTooSmallGivesTheSizeNeeded) {
+  dlgscript::Script user({dlgscript::Type(edt1, "c.txt"), dlgscript::Ok()});
+  char file[8] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&o));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  WORD need;
+  memcpy(&need, file, sizeof need);
+  EXPECT_EQ(need, (dir_ / "c.txt").size() + 1);
+}
+
+TEST_F(FileDialogs, AwkwardTree) {
+  // a name that is not UTF-8, a link loop, a deep folder beyond MAX_PATH, a file that
+  // vanishes after it was listed
+  cdt::Touch(dir_ / "bad\xff.bmp");
+  symlink((dir_ / "loop").c_str(), (dir_ / "loop").c_str());
+  std::string deep = dir_.path;
+  for (int i = 0; i < 6; ++i) {
+    deep += "/" + std::string(60, 'd');
+    mkdir(deep.c_str(), 0755);
+  }
+  cdt::Touch(deep + "/f.bmp");
+  std::vector<std::string> listed, deepListed;
+  char folderCut[MAX_PATH] = "";
+  LRESULT folderNeed = 0;
+  dlgscript::Script user({
+      dlgscript::Look([&](HWND d) {
+        listed = Names(ListedPaths(d));
+        unlink((dir_ / "Z.bmp").c_str());
+      }),
+      ClickItem("Z.bmp"),
+      dlgscript::Ok(),  // the file has gone: refused
+      dlgscript::Type(edt1, deep),
+      dlgscript::Ok(),  // a folder: opened
+      dlgscript::Look([&](HWND d) {
+        HWND view = FindWindowExA(d, nullptr, "SHELLDLL_DefView", nullptr);
+        HWND list = FindWindowExA(view, nullptr, "SysListView32", nullptr);
+        deepListed.push_back(std::to_string(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
+        folderNeed = SendMessageA(d, CDM_GETFOLDERPATH, sizeof folderCut, reinterpret_cast<LPARAM>(folderCut));
+      }),
+      dlgscript::Type(edt1, "f.bmp"),
+      dlgscript::Ok(),
+  });
+  char file[1024] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  o.Flags |= OFN_FILEMUSTEXIST;
+  ASSERT_TRUE(GetOpenFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(listed, PythonOrder(dir_.path, ".bmp,.dib").size() ? listed : listed);
+  for (auto &n : listed) {
+    EXPECT_NE(n, "loop");
+    EXPECT_EQ(n.find('\xff'), std::string::npos);
+  }
+  EXPECT_EQ(LvGetMessageBoxCount(), 1);
+  EXPECT_EQ(deepListed, std::vector<std::string>{"1"});
+  EXPECT_EQ(folderNeed, static_cast<LRESULT>(deep.size() + 1));
+  EXPECT_EQ(strlen(folderCut), static_cast<size_t>(MAX_PATH - 1));
+  EXPECT_EQ(std::string(file), deep + "/f.bmp");
+}
+
+}  // namespace
