@@ -15,15 +15,15 @@ struct Rgb {
   bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-// Nearest-colour lookup for one palette: for each 8 x 8 x 8 cell of the colour cube, the
+// Nearest-colour lookup for one palette: for each 4 x 4 x 4 cell of the colour cube, the
 // entries that can be nearest to some colour of the cell. Immutable once built.
 class PaletteLookup {
  public:
   explicit PaletteLookup(const std::vector<Rgb> &palette);
   int Nearest(int r, int g, int b) const {
-    const uint32_t cell = (uint32_t(r >> 3) << 10) | (uint32_t(g >> 3) << 5) | uint32_t(b >> 3);
+    const uint32_t cell = (uint32_t(r >> 2) << 12) | (uint32_t(g >> 2) << 6) | uint32_t(b >> 2);
     const uint8_t *c = pool_.data() + start_[cell];
-    const uint8_t *end = pool_.data() + start_[cell + 1];
+    const uint8_t *end = c + count_[cell];
     int best = *c, bestD = INT32_MAX;
     for (; c != end; ++c) {
       const Rgb &p = palette_[*c];
@@ -37,7 +37,8 @@ class PaletteLookup {
 
  private:
   std::vector<Rgb> palette_;
-  std::vector<uint32_t> start_;  // 32769 offsets into pool_
+  std::vector<uint32_t> start_;  // per cell: its first candidate in pool_
+  std::vector<uint16_t> count_;  // and how many
   std::vector<uint8_t> pool_;
 };
 

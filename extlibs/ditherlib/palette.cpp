@@ -60,7 +60,8 @@ void CountExact(Histogram &h, uint32_t c) {
 }  // namespace
 
 PaletteLookup::PaletteLookup(const std::vector<Rgb> &palette) : palette_(palette) {
-  start_.assign(32 * 32 * 32 + 1, 0);
+  start_.assign(64 * 64 * 64, 0);
+  count_.assign(64 * 64 * 64, 0);
   const int n = int(palette_.size());
   // Entries that may be nearest to some colour of the box [lo, lo + w - 1] on each axis:
   // those whose least distance to the box is within the smallest greatest distance.
@@ -88,39 +89,27 @@ PaletteLookup::PaletteLookup(const std::vector<Rgb> &palette) : palette_(palette
       if (dmin[i] <= bound) out[k++] = from[i];
     return k;
   };
-  uint8_t all[256], coarse[256], fine[256];
+  uint8_t all[256], coarse[256], middle[256], fine[256];
   for (int i = 0; i < n; ++i) all[i] = uint8_t(i);
-  // Per cell of 16, then per cell of 8 from the coarse cell's candidates; the pool holds
-  // the cells in index order.
-  std::vector<uint16_t> count(32 * 32 * 32);
-  std::vector<uint8_t> lists(size_t(32 * 32 * 32) * 16);
-  std::vector<std::vector<uint8_t>> overflow(32 * 32 * 32);
+  // Per cell of 16, of 8 from the cell of 16's candidates, then of 4 from the cell of 8's.
+  pool_.reserve(size_t(64 * 64 * 64) * 4);
   for (int R = 0; R < 16; ++R)
     for (int G = 0; G < 16; ++G)
       for (int B = 0; B < 16; ++B) {
         const int nc = candidates(R * 16, G * 16, B * 16, 16, all, n, coarse);
         for (int s = 0; s < 8; ++s) {
-          const int r = R * 2 + (s >> 2), g = G * 2 + ((s >> 1) & 1), b = B * 2 + (s & 1);
-          const int cell = (r << 10) | (g << 5) | b;
-          const int nf = candidates(r * 8, g * 8, b * 8, 8, coarse, nc, fine);
-          count[cell] = uint16_t(nf);
-          if (nf <= 16)
-            std::copy(fine, fine + nf, lists.begin() + size_t(cell) * 16);
-          else
-            overflow[cell].assign(fine, fine + nf);
+          const int r8 = R * 2 + (s >> 2), g8 = G * 2 + ((s >> 1) & 1), b8 = B * 2 + (s & 1);
+          const int nm = candidates(r8 * 8, g8 * 8, b8 * 8, 8, coarse, nc, middle);
+          for (int t = 0; t < 8; ++t) {
+            const int r = r8 * 2 + (t >> 2), g = g8 * 2 + ((t >> 1) & 1), b = b8 * 2 + (t & 1);
+            const int cell = (r << 12) | (g << 6) | b;
+            const int nf = candidates(r * 4, g * 4, b * 4, 4, middle, nm, fine);
+            start_[cell] = uint32_t(pool_.size());
+            count_[cell] = uint16_t(nf);
+            pool_.insert(pool_.end(), fine, fine + nf);
+          }
         }
       }
-  size_t total = 0;
-  for (uint16_t c : count) total += c;
-  pool_.resize(total);
-  size_t at = 0;
-  for (int cell = 0; cell < 32 * 32 * 32; ++cell) {
-    start_[cell] = uint32_t(at);
-    const uint8_t *src = count[cell] <= 16 ? lists.data() + size_t(cell) * 16 : overflow[cell].data();
-    std::copy(src, src + count[cell], pool_.begin() + at);
-    at += count[cell];
-  }
-  start_[32 * 32 * 32] = uint32_t(at);
 }
 
 std::shared_ptr<const PaletteLookup> LookupFor(uint32_t word, const std::vector<Rgb> &palette) {

@@ -147,7 +147,8 @@ void RowThresholds(DitherRows &d) {
 }
 
 inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-inline int Div16(int e) { return e >= 0 ? (e + 8) >> 4 : -((-e + 8) >> 4); }
+// Sixteenths to whole levels, halves rounded up.
+inline int Div16(int e) { return (e + 8) >> 4; }
 
 // Channel quantizer used by the per-channel modes: 'ch' channels a pixel of the source,
 // each through its own levels; writes the level index of each channel into idx.
