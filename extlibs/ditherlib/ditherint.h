@@ -91,6 +91,13 @@ ThresholdCell CustomCell(const RasterData &r);
 void DefaultCustomMatrix(RasterData &r);
 
 HINSTANCE Module();
+
+// The raster editor (template 100): works on a copy of the raster, given as the init
+// parameter; OK leaves the edited copy in `work`.
+struct EditState {
+  RasterData work;
+  int kind, resX, resY;
+};
 INT_PTR CALLBACK RasterEditProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace dither

@@ -16,11 +16,6 @@ namespace {
 enum { kTemplate = 100, kKindNames = 100, kRasterFmt = 130, kLpiFmt = 131, kMatrixError = 132, kCaption = 133 };
 enum { IDC_KIND = 1000, IDC_CELL, IDC_ANGLE, IDC_LPI, IDC_MATRIX, IDC_MATRIX_LABEL };
 
-struct EditState {
-  RasterData work;
-  int kind, resX, resY;
-};
-
 std::string Str(int id) {
   char buf[256];
   const int n = LoadStringA(Module(), UINT(id), buf, sizeof buf);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../ditherint.h"
 #include "ditherlib.h"
 #include "images.h"
 
@@ -480,6 +481,38 @@ TEST(Rasters, EditorClampsAndRefusesABadMatrix) {
   EXPECT_DOUBLE_EQ(lpi, dpi / 16.0);
   RasterStore(&r, 0, nullptr, nullptr);
   DeleteDC(dc);
+}
+
+TEST(Rasters, EditorShowsTheKindAndTheFrequencyAsTheCellChanges) {
+  dither::EditState st{};
+  dither::DefaultCustomMatrix(st.work);
+  st.work.cellSize = 8;
+  const struct {
+    int kind;
+    const char *caption;
+    bool angle, matrix;
+  } cases[] = {{DITHER_BAYER, "Raster: Bayer", false, false},
+               {152, "Raster: Helix", true, false},
+               {DITHER_CUSTOM, "Raster: Custom", true, true}};
+  for (auto &c : cases) {
+    st.kind = c.kind, st.resX = 600, st.resY = 300;
+    HWND d = CreateDialogParamA(dither::Module(), MAKEINTRESOURCE(100), nullptr, dither::RasterEditProc, LPARAM(&st));
+    ASSERT_NE(d, nullptr);
+    char buf[128];
+    GetDlgItemTextA(d, 1000, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.caption);
+    GetDlgItemTextA(d, 1003, buf, sizeof buf);
+    EXPECT_STREQ(buf, "75.0 lpi at 600 x 300 dpi");
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 1002)) != 0, c.angle) << c.caption;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 1004)) != 0, c.matrix) << c.caption;
+    SetDlgItemTextA(d, 1001, "12");
+    GetDlgItemTextA(d, 1003, buf, sizeof buf);
+    EXPECT_STREQ(buf, "50.0 lpi at 600 x 300 dpi") << "follows the cell size as it is typed";
+    SetDlgItemTextA(d, 1001, "x");
+    GetDlgItemTextA(d, 1003, buf, sizeof buf);
+    EXPECT_STREQ(buf, "75.0 lpi at 600 x 300 dpi") << "no number: the stored cell";
+    DestroyWindow(d);
+  }
 }
 
 TEST(Rasters, CutOrOutOfRangeEntriesGiveNoRaster) {
