@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,12 +55,18 @@ std::vector<std::vector<uint8_t>> Dither(const Picture &pic, DWORD colours, DWOR
 
 Picture Constant(int w, int h, uint8_t v) { return Picture{w, h, 1, std::vector<uint8_t>(size_t(w) * h, v)}; }
 
+// A folder of this run's files, removed when the tests end.
 std::string TempDir() {
-  static std::string d = [] {
-    char t[] = "/tmp/ditherlibXXXXXX";
-    return std::string(mkdtemp(t));
-  }();
-  return d;
+  struct Folder {
+    std::string path;
+    Folder() {
+      char t[] = "/tmp/ditherlibXXXXXX";
+      path = mkdtemp(t);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+  };
+  static Folder f;
+  return f.path;
 }
 
 // An optimized palette of an image through ordinals 1, 2, 5, 6, 7.
