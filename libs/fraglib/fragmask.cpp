@@ -256,8 +256,13 @@ int FillWAInfo(ZkWA2000::ReadWA *wa, WAINFO *out) {
   return 1;
 }
 
+// Masks larger than this are refused: a size from a script or a file that no memory can
+// hold would otherwise tie the page store up for minutes before it fails.
+constexpr long long kMaxMaskBytes = 1LL << 34;
+
 FRAGMENT *CreateEmptyMask(const LVRECT *r) {
   if (!r || r->width < 0 || r->height < 0) return nullptr;
+  if ((((long long)r->width + 3) & ~3LL) * std::max(4, r->height) > kMaxMaskBytes) return nullptr;
   FRAGMENT *f = AllocRecord(FRGT_MASK, true);
   if (!f) return nullptr;
   FRGMASKREC *m = AsMask(f);
