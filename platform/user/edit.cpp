@@ -30,14 +30,21 @@ bool isComboChild(HWND h) {
   return p && GetClassNameA(p, cls, sizeof cls) && !strcasecmp(cls, "ComboBox");
 }
 
+// Notifications go to the parent, or to the control itself when a control built on the
+// edit control (the rich edit) filters them: it sets the window property below.
+void editNotify(HWND h, UINT code) {
+  if (GetPropA(h, "LvEditNotifiesSelf")) SendMessageA(h, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), code), (LPARAM)h);
+  else notifyParent(h, code);
+}
+
 int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
 int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
 
 void changed(HWND h, Edit *e) {
   e->modified = true;
   InvalidateRect(h, nullptr, TRUE);
-  notifyParent(h, EN_UPDATE);
-  notifyParent(h, EN_CHANGE);
+  editNotify(h, EN_UPDATE);
+  editNotify(h, EN_CHANGE);
 }
 
 std::string shown(const Edit *e) {
@@ -61,7 +68,7 @@ bool replaceSel(HWND h, Edit *e, std::string s, bool notify) {
   bool truncated = s.size() > room;
   if (truncated) s.resize(room);
   if (s.empty() && a == b) {
-    if (truncated && notify) notifyParent(h, EN_MAXTEXT);
+    if (truncated && notify) editNotify(h, EN_MAXTEXT);
     return false;
   }
   e->undoText = e->text;
@@ -74,7 +81,7 @@ bool replaceSel(HWND h, Edit *e, std::string s, bool notify) {
     e->modified = true;
     InvalidateRect(h, nullptr, TRUE);
   }
-  if (truncated && notify) notifyParent(h, EN_MAXTEXT);
+  if (truncated && notify) editNotify(h, EN_MAXTEXT);
   return true;
 }
 
@@ -302,8 +309,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       e->modified = false;
       e->canUndo = false;
       InvalidateRect(h, nullptr, TRUE);
-      notifyParent(h, EN_UPDATE);
-      notifyParent(h, EN_CHANGE);
+      editNotify(h, EN_UPDATE);
+      editNotify(h, EN_CHANGE);
       return TRUE;
     case WM_GETDLGCODE: {
       LRESULT c = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -332,12 +339,12 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       e->focus = true;
       InvalidateRect(h, nullptr, TRUE);
-      notifyParent(h, EN_SETFOCUS);
+      editNotify(h, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       e->focus = false;
       InvalidateRect(h, nullptr, TRUE);
-      notifyParent(h, EN_KILLFOCUS);
+      editNotify(h, EN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -1,0 +1,344 @@
+// The rich edit: formats of typed and selected text, the insertion format, selection and
+// change notifications, and text and rich text streamed out and in. Rich text is checked
+// with unrtf, an independent reader, then read back.
+#include "comctl_test_util.h"
+
+#include <richedit.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Buffer {
+  std::string data;
+  size_t pos = 0;
+  LONG chunk = 4096;  // the most one callback hands over
+};
+
+DWORD CALLBACK outCb(DWORD_PTR cookie, LPBYTE buf, LONG cb, LONG *pcb) {
+  auto *b = (Buffer *)cookie;
+  b->data.append((const char *)buf, cb);
+  *pcb = cb;
+  return 0;
+}
+DWORD CALLBACK inCb(DWORD_PTR cookie, LPBYTE buf, LONG cb, LONG *pcb) {
+  auto *b = (Buffer *)cookie;
+  LONG n = (LONG)std::min<size_t>({(size_t)cb, (size_t)b->chunk, b->data.size() - b->pos});
+  memcpy(buf, b->data.data() + b->pos, n);
+  b->pos += n;
+  *pcb = n;
+  return 0;
+}
+
+std::string streamOut(HWND re, WPARAM fmt) {
+  Buffer b;
+  EDITSTREAM es{(DWORD_PTR)&b, 0, outCb};
+  SendMessageA(re, EM_STREAMOUT, fmt, (LPARAM)&es);
+  return b.data;
+}
+LRESULT streamIn(HWND re, WPARAM fmt, const std::string &s, LONG chunk = 4096) {
+  Buffer b{s, 0, chunk};
+  EDITSTREAM es{(DWORD_PTR)&b, 0, inCb};
+  return SendMessageA(re, EM_STREAMIN, fmt, (LPARAM)&es);
+}
+
+std::string run(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class RichEditTest : public ComctlTest {
+ protected:
+  HWND rich(DWORD style = ES_MULTILINE, int id = 9) {
+    return make(RICHEDIT_CLASSA, style | WS_BORDER, 10, 10, 300, 120, id);
+  }
+  static void select(HWND re, LONG a, LONG b) {
+    CHARRANGE cr{a, b};
+    SendMessageA(re, EM_EXSETSEL, 0, (LPARAM)&cr);
+  }
+  static void setFormat(HWND re, DWORD mask, DWORD effects, LONG height = 0, COLORREF color = 0,
+                        const char *face = nullptr, WPARAM scope = SCF_SELECTION) {
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = mask;
+    cf.dwEffects = effects;
+    cf.yHeight = height;
+    cf.crTextColor = color;
+    if (face) strncpy(cf.szFaceName, face, sizeof cf.szFaceName - 1);
+    SendMessageA(re, EM_SETCHARFORMAT, scope, (LPARAM)&cf);
+  }
+  static CHARFORMATA format(HWND re, LONG a, LONG b) {
+    select(re, a, b);
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    SendMessageA(re, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
+    return cf;
+  }
+  // A text of formatted runs made as a user would: type it, then format ranges.
+  HWND formatted() {
+    HWND re = rich();
+    SetWindowTextA(re, "Plain bold italic under strike red Times caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80\r\nline two");
+    setFormat(re, CFM_FACE | CFM_SIZE | CFM_COLOR, CFE_AUTOCOLOR, 200, 0, "Arial", SCF_ALL);
+    const struct {
+      LONG a, b;
+      DWORD mask, effects;
+      LONG height;
+      COLORREF color;
+      const char *face;
+    } fmts[] = {
+        {6, 10, CFM_BOLD, CFE_BOLD, 0, 0, nullptr},
+        {11, 17, CFM_ITALIC, CFE_ITALIC, 0, 0, nullptr},
+        {18, 23, CFM_UNDERLINE, CFE_UNDERLINE, 0, 0, nullptr},
+        {24, 30, CFM_STRIKEOUT, CFE_STRIKEOUT, 0, 0, nullptr},
+        {31, 34, CFM_COLOR, 0, 0, RGB(255, 0, 0), nullptr},
+        {35, 40, CFM_FACE | CFM_SIZE, 0, 248, 0, "Times New Roman"},  // 12 points as the text tool writes it
+        {41, 54, CFM_SIZE | CFM_BOLD, CFE_BOLD, 360, 0, nullptr},
+    };
+    for (auto &f : fmts) {
+      select(re, f.a, f.b);
+      setFormat(re, f.mask, f.effects, f.height, f.color, f.face);
+    }
+    return re;
+  }
+};
+
+TEST_F(RichEditTest, SelectionFormatsShowWhatTheRangeShares) {
+  HWND re = formatted();
+  ASSERT_TRUE(re);
+  CHARFORMATA bold = format(re, 6, 10);
+  EXPECT_TRUE(bold.dwMask & CFM_BOLD);
+  EXPECT_EQ(bold.dwEffects & (CFE_BOLD | CFE_ITALIC), (DWORD)CFE_BOLD);
+  EXPECT_STREQ(bold.szFaceName, "Arial");
+  EXPECT_EQ(bold.yHeight, 200);
+
+  CHARFORMATA mixed = format(re, 8, 14);  // bold and italic parts
+  EXPECT_FALSE(mixed.dwMask & CFM_BOLD);
+  EXPECT_FALSE(mixed.dwMask & CFM_ITALIC);
+  EXPECT_TRUE(mixed.dwMask & CFM_SIZE);
+
+  CHARFORMATA red = format(re, 31, 34);
+  EXPECT_TRUE(red.dwMask & CFM_COLOR);
+  EXPECT_FALSE(red.dwEffects & CFE_AUTOCOLOR);
+  EXPECT_EQ(red.crTextColor, RGB(255, 0, 0));
+
+  CHARFORMATA times = format(re, 35, 40);
+  EXPECT_STREQ(times.szFaceName, "Times New Roman");
+  EXPECT_EQ(times.yHeight, 248);
+  CHARFORMATA sizes = format(re, 38, 45);
+  EXPECT_FALSE(sizes.dwMask & CFM_SIZE);
+  EXPECT_FALSE(sizes.dwMask & CFM_FACE);
+
+  // a face longer than the record holds is cut at a character boundary
+  select(re, 0, 5);
+  std::string longFace = std::string(29, 'x') + "\xC3\xA9\xC3\xA9";
+  setFormat(re, CFM_FACE, 0, 0, 0, nullptr);
+  CHARFORMATA cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_FACE;
+  memcpy(cf.szFaceName, longFace.data(), sizeof cf.szFaceName);  // no terminator in the record
+  SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
+  CHARFORMATA got = format(re, 0, 5);
+  EXPECT_EQ(std::string(got.szFaceName), std::string(29, 'x') + "\xC3\xA9");
+  // a record smaller than CHARFORMATA is refused
+  cf.cbSize = 40;
+  EXPECT_FALSE(SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf));
+}
+
+TEST_F(RichEditTest, TypedTextTakesTheInsertionFormat) {
+  HWND re = rich();
+  SetFocus(re);
+  LvDriverType("ab");
+  pump();
+  // bold set for the caret: what is typed next is bold; the text before is not
+  select(re, 2, 2);
+  setFormat(re, CFM_BOLD, CFE_BOLD);
+  LvDriverType("cd");
+  pump();
+  // typing right after bold text continues bold; after moving into plain text it is plain
+  select(re, 1, 1);
+  LvDriverType("x");
+  pump();
+  char buf[16];
+  GetWindowTextA(re, buf, sizeof buf);
+  EXPECT_STREQ(buf, "axbcd");
+  const struct {
+    LONG a;
+    bool bold;
+  } want[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}};
+  for (auto &w : want) EXPECT_EQ((format(re, w.a, w.a + 1).dwEffects & CFE_BOLD) != 0, w.bold) << w.a;
+  // replacing a selection keeps the format of the text replaced
+  select(re, 3, 5);
+  SendMessageA(re, EM_REPLACESEL, TRUE, (LPARAM) "ZZZ");
+  EXPECT_TRUE(format(re, 3, 6).dwEffects & CFE_BOLD);
+  // backspace removes the format with the character
+  select(re, 6, 6);
+  SetFocus(re);
+  LvDriverKeyPress(VK_BACK);
+  pump();
+  GetWindowTextA(re, buf, sizeof buf);
+  EXPECT_STREQ(buf, "axbZZ");
+  EXPECT_TRUE(format(re, 3, 5).dwEffects & CFE_BOLD);
+  CHARFORMATA plain = format(re, 0, 3);
+  EXPECT_TRUE(plain.dwMask & CFM_BOLD);
+  EXPECT_FALSE(plain.dwEffects & CFE_BOLD);
+}
+
+TEST_F(RichEditTest, ChangeAndSelectionReportsFollowTheEventMask) {
+  HWND re = rich();
+  std::vector<std::string> seen;
+  g_log.onNotify = [&](NMHDR *n) -> LRESULT {
+    if (n->code == EN_SELCHANGE) {
+      auto *sc = (SELCHANGE *)n;
+      seen.push_back("sel " + std::to_string(sc->chrg.cpMin) + "-" + std::to_string(sc->chrg.cpMax));
+    }
+    return 0;
+  };
+  SetFocus(re);
+  LvDriverType("a");
+  pump();
+  auto changes = [] {
+    int n = 0;
+    for (auto &l : g_log.lines) n += l == "command 9 " + std::to_string(EN_CHANGE);
+    return n;
+  };
+  EXPECT_EQ(changes(), 0);  // no events asked for
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(SendMessageA(re, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE), (LRESULT)ENM_NONE);
+  LvDriverType("b");
+  pump();
+  EXPECT_EQ(changes(), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"sel 2-2"}));
+  select(re, 0, 2);
+  select(re, 0, 2);  // no move, no report
+  EXPECT_EQ(seen.back(), "sel 0-2");
+  EXPECT_EQ(seen.size(), 2u);
+  CHARRANGE cr{};
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_EQ(cr.cpMin, 0);
+  EXPECT_EQ(cr.cpMax, 2);
+  EXPECT_EQ(SendMessageA(re, EM_SELECTIONTYPE, 0, 0), SEL_TEXT);
+  char sel[8];
+  EXPECT_EQ(SendMessageA(re, EM_GETSELTEXT, 0, (LPARAM)sel), 2);
+  EXPECT_STREQ(sel, "ab");
+  // select all, and the caret at the end
+  select(re, 0, -1);
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_EQ(cr.cpMax, 2);
+  select(re, -1, 0);
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_EQ(cr.cpMin, 2);
+  EXPECT_EQ(cr.cpMax, 2);
+}
+
+TEST_F(RichEditTest, RichTextReadByUnrtfAndReadBackUnchanged) {
+  HWND re = formatted();
+  std::string rtf = streamOut(re, SF_RTF);
+  ASSERT_EQ(rtf.compare(0, 6, "{\\rtf1"), 0);
+  for (unsigned char c : rtf) ASSERT_LT(c, 0x80) << "rich text is 7-bit";
+  EXPECT_NE(rtf.find("\\u233?"), std::string::npos);
+  EXPECT_NE(rtf.find("\\u8364?"), std::string::npos);
+  EXPECT_NE(rtf.find("\\u-10179?\\u-8704?"), std::string::npos);  // U+1F600 as two UTF-16 units
+
+  char path[] = "/tmp/lvrichXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << rtf;
+  }
+  std::string text = run(std::string("unrtf --text ") + path + " 2>/dev/null");
+  EXPECT_NE(text.find("Plain bold italic under strike red Times caf"), std::string::npos) << text;
+  EXPECT_NE(text.find("line two"), std::string::npos);
+  std::string html = run(std::string("unrtf --html ") + path + " 2>/dev/null");
+  EXPECT_NE(html.find("<b>bold</b>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<i>italic</i>"), std::string::npos);
+  EXPECT_NE(html.find("<u>under</u>"), std::string::npos);
+  EXPECT_NE(html.find("<s>strike</s>"), std::string::npos);
+  EXPECT_NE(html.find("#ff0000"), std::string::npos);
+  EXPECT_NE(html.find("Times New Roman"), std::string::npos);
+  EXPECT_NE(html.find("caf&eacute;"), std::string::npos);
+  unlink(path);
+
+  // read back in pieces of 7 bytes: the same text, the same formats, the same rich text
+  HWND back = rich(ES_MULTILINE, 10);
+  EXPECT_GT(streamIn(back, SF_RTF, rtf, 7), 0);
+  char a[128], b[128];
+  GetWindowTextA(re, a, sizeof a);
+  GetWindowTextA(back, b, sizeof b);
+  EXPECT_STREQ(a, b);
+  EXPECT_EQ(streamOut(back, SF_RTF), rtf);
+  LONG n = (LONG)strlen(a);
+  for (LONG i = 0; i < n; i++) {
+    CHARFORMATA x = format(re, i, i + 1), y = format(back, i, i + 1);
+    EXPECT_EQ(0, memcmp(&x, &y, sizeof x)) << i;
+  }
+}
+
+TEST_F(RichEditTest, PlainTextAndSelectionsStream) {
+  HWND re = rich();
+  EXPECT_EQ(streamIn(re, SF_TEXT, "one\r\ntwo {\\b not rtf}"), 21);
+  char buf[64];
+  GetWindowTextA(re, buf, sizeof buf);
+  EXPECT_STREQ(buf, "one\r\ntwo {\\b not rtf}");
+  select(re, 5, 8);
+  EXPECT_EQ(streamOut(re, SF_TEXT | SFF_SELECTION), "two");
+  // the selection is replaced by streamed rich text; the rest keeps its format
+  setFormat(re, CFM_ITALIC, CFE_ITALIC, 0, 0, nullptr, SCF_ALL);
+  select(re, 5, 8);
+  streamIn(re, SF_RTF | SFF_SELECTION, "{\\rtf1{\\fonttbl{\\f0 Courier New;}}\\f0\\b 2}");
+  GetWindowTextA(re, buf, sizeof buf);
+  EXPECT_STREQ(buf, "one\r\n2 {\\b not rtf}");
+  CHARFORMATA two = format(re, 5, 6);
+  EXPECT_TRUE(two.dwEffects & CFE_BOLD);
+  EXPECT_STREQ(two.szFaceName, "Courier New");
+  EXPECT_TRUE(format(re, 0, 3).dwEffects & CFE_ITALIC);
+  // a callback that fails stops the stream and is reported
+  EDITSTREAM es{0, 0, [](DWORD_PTR, LPBYTE, LONG, LONG *) -> DWORD { return 5; }};
+  SendMessageA(re, EM_STREAMOUT, SF_TEXT, (LPARAM)&es);
+  EXPECT_EQ(es.dwError, 5u);
+}
+
+// What can be read of damaged rich text is kept; nothing else happens.
+TEST_F(RichEditTest, DamagedRichTextGivesWhatCanBeRead) {
+  const struct {
+    std::string in;
+    const char *text;
+  } cases[] = {
+      {"{\\rtf1 abc", "abc"},                                        // never closed
+      {"{\\rtf1 a}}}}b{c", "abc"},                                   // closed too often
+      {"{\\rtf1 " + std::string(100000, '{') + "deep" + std::string(3, '}'), "deep"},
+      {"{\\rtf1\\fs99999999999999999999 big\\u99999999999999?x}", "big\xEF\xBF\xBFx"},
+      {"{\\rtf1 cut\\'4", "cut"},
+      {"{\\rtf1 hex\\'zz!}", "hexzz!"},
+      {"{\\rtf1 end\\", "end"},
+      {"{\\rtf1 half\\u", "half"},
+      {"{\\rtf1 lone\\u-10179?}", "lone"},
+      {"{\\rtf1 {\\*\\unknown skipped}{\\fonttbl{\\f0 A;}}kept}", "kept"},
+      {"{\\rtf1 \\'e9t\\'80}", "\xC3\xA9t\xE2\x82\xAC"},
+      {"plain, not rich", "plain, not rich"},
+      {"", ""},
+  };
+  for (auto &c : cases) {
+    HWND re = rich();
+    streamIn(re, SF_RTF, c.in);
+    std::string got(1024, '\0');
+    got.resize(GetWindowTextA(re, got.data(), (int)got.size()));
+    EXPECT_EQ(got, c.text) << c.in.substr(0, 60);
+    CHARFORMATA f = format(re, 0, 3);
+    EXPECT_GT(f.yHeight, 0);
+    EXPECT_LE(f.yHeight, 163840);
+    DestroyWindow(re);
+  }
+}
+
+}  // namespace
