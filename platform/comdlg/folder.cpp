@@ -146,7 +146,7 @@ std::string Normalize(const std::string &path) {
     }
     out = next;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 
