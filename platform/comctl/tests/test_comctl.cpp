@@ -30,7 +30,7 @@ TEST(ComctlLibrary, FoundByNameWithClassesRegistered) {
   icc.dwSize = 4;
   EXPECT_FALSE(InitCommonControlsEx(&icc));
 
-  for (const char *cls : {PROGRESS_CLASSA, UPDOWN_CLASSA, TOOLTIPS_CLASSA, TOOLBARCLASSNAMEA, STATUSCLASSNAMEA}) {
+  for (const char *cls : {PROGRESS_CLASSA, UPDOWN_CLASSA, TOOLTIPS_CLASSA, TOOLBARCLASSNAMEA, STATUSCLASSNAMEA, WC_TABCONTROLA}) {
     WNDCLASSA wc{};
     EXPECT_TRUE(GetClassInfoA(nullptr, cls, &wc)) << cls;
   }
