@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kUp = 40961;         // "Up one level"
 constexpr int kListViewId = 1;     // the list view inside the view window
+constexpr UINT kSelectionMsg = WM_APP + 0x3C1;  // one selection change told once its item changes are over
 const char kViewClass[] = "SHELLDLL_DefView";
 
 // The view window only holds the list view and hands its notifications to the dialog.
@@ -125,6 +126,7 @@ struct FileDialog : cdlg::Dialog {
   WORD fileOffset = 0, extOffset = 0;
   DWORD error = 0;
   bool settingName = false;
+  bool selectionPending = false;
 
   ~FileDialog() override { FreeItems(); }
   void FreeItems() {
@@ -497,12 +499,19 @@ struct FileDialog : cdlg::Dialog {
     }
     switch (msg) {
       case WM_INITDIALOG: Init(dlg); return FALSE;  // the focus is set
+      case kSelectionMsg:
+        selectionPending = false;
+        SelectionChanged();
+        return TRUE;
       case WM_NOTIFY: {
         auto *h = reinterpret_cast<NMHDR *>(lp);
         if (h->hwndFrom != list) return FALSE;
         if (h->code == LVN_ITEMCHANGED) {
           auto *n = reinterpret_cast<NMLISTVIEW *>(lp);
-          if ((n->uChanged & LVIF_STATE) && ((n->uNewState ^ n->uOldState) & LVIS_SELECTED)) SelectionChanged();
+          if ((n->uChanged & LVIF_STATE) && ((n->uNewState ^ n->uOldState) & LVIS_SELECTED) && !selectionPending) {
+            selectionPending = true;
+            PostMessageA(dlg, kSelectionMsg, 0, 0);
+          }
         } else if (h->code == NM_DBLCLK || h->code == LVN_ITEMACTIVATE) {
           int i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
           if (i < 0) i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));

@@ -58,8 +58,8 @@ std::vector<std::string> PythonOrder(const std::string &dir, const std::string &
   return names;
 }
 
-dlgscript::Step ClickItem(const std::string &name, bool withCtrl = false) {
-  return [name, withCtrl](HWND dlg) {
+dlgscript::Step ClickItem(const std::string &name, bool withCtrl = false, bool twice = false) {
+  return [name, withCtrl, twice](HWND dlg) {
     HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
     HWND list = FindWindowExA(view, nullptr, "SysListView32", nullptr);
     LVFINDINFOA fi{};
@@ -73,7 +73,8 @@ dlgscript::Step ClickItem(const std::string &name, bool withCtrl = false) {
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(list, &p);
     if (withCtrl) LvDriverKey(VK_CONTROL, TRUE);
-    LvDriverClick(p.x, p.y);
+    if (twice) LvDriverDoubleClick(p.x, p.y);
+    else LvDriverClick(p.x, p.y);
     if (withCtrl) LvDriverKey(VK_CONTROL, FALSE);
   };
 }
@@ -226,6 +227,10 @@ TEST_F(FileDialogs, ChildTemplateHookNotificationsAndQuestions) {
   bool readOnlyShown = true;
   dlgscript::Script user({
       dlgscript::Look([&](HWND d) { readOnlyShown = IsWindowVisible(GetDlgItem(d, chx1)); }),
+      dlgscript::Choose(cmb1, 1),  // all files
+      ClickItem("c.txt"),
+      ClickItem("alpha", false, true),  // a double click on a folder opens it
+      dlgscript::Click(40961),          // "Up" comes back
       dlgscript::Type(edt1, "run"),
       dlgscript::Ok(),  // refused by the hook, which puts another name in the box
       dlgscript::Ok(),
@@ -240,7 +245,9 @@ TEST_F(FileDialogs, ChildTemplateHookNotificationsAndQuestions) {
   g_hook = nullptr;
   EXPECT_EQ(user.Left(), 0u);
   EXPECT_FALSE(readOnlyShown);
-  std::vector<UINT> expected = {0, CDN_INITDONE, CDN_FOLDERCHANGE, CDN_FILEOK, CDN_FILEOK};
+  std::vector<UINT> expected = {0,             CDN_INITDONE,     CDN_FOLDERCHANGE, CDN_TYPECHANGE,
+                                CDN_SELCHANGE, CDN_SELCHANGE,    CDN_FOLDERCHANGE, CDN_FOLDERCHANGE,
+                                CDN_FILEOK,    CDN_FILEOK};
   EXPECT_EQ(log.codes, expected);
   EXPECT_EQ(std::string(file), dir_ / "\xC3\xA9t\xC3\xA9.log");
   EXPECT_EQ(log.folderPath, dir_.path);
