@@ -221,4 +221,59 @@ TEST_F(ComctlImageList, AddReplaceRemoveAndStaleHandles) {
   DeleteObject(bmp);
 }
 
+// The program's own folder, where the strip of the resource lies beside the program.
+std::string programFolder() {
+  char path[4096] = "";
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s = path;
+  return s.substr(0, s.find_last_of('/'));
+}
+
+TEST_F(ComctlImageList, LoadedFromABitmapResourceWithAWidthThatIsNoMultiple) {
+  // a 4-bit strip 53 pixels wide: three images of 16 and five columns left over
+  HIMAGELIST il = ImageList_LoadBitmap(LvThisModule(), MAKEINTRESOURCEA(208), 16, 14, RGB(192, 192, 192));
+  ASSERT_TRUE(il);
+  EXPECT_EQ(ImageList_GetImageCount(il), 3);
+  EXPECT_FALSE(ImageList_LoadBitmap(LvThisModule(), MAKEINTRESOURCEA(999), 16, 14, RGB(192, 192, 192)));
+  Canvas c(60, 16);
+  c.pattern();
+  {
+    std::ofstream bg(dir + "/bg.ppm", std::ios::binary);
+    bg << "P6\n60 16\n255\n";
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 60; x++) {
+        COLORREF p = c.at(x, y);
+        bg.put((char)GetRValue(p)).put((char)GetGValue(p)).put((char)GetBValue(p));
+      }
+  }
+  for (int i = 0; i < 3; i++) ImageList_Draw(il, i, c.dc, 20 * i, 0, ILD_TRANSPARENT);
+  std::ofstream py(dir + "/ref.py");
+  py << "from PIL import Image\n"
+        "strip = Image.open('" << programFolder() << "/tabimages.bmp').convert('RGB')\n"
+        "out = Image.open('" << dir << "/bg.ppm').convert('RGB')\n"
+        "for i in range(3):\n"
+        "  for y in range(16):\n"
+        "    for x in range(16):\n"
+        "      p = strip.getpixel((16 * i + x, y))\n"
+        "      if p != (192, 192, 192): out.putpixel((20 * i + x, y), p)\n"
+        "out.save('" << dir << "/ref.ppm')\n";
+  py.close();
+  ASSERT_TRUE(run("/usr/bin/python3 " + dir + "/ref.py"));
+  std::ifstream ref(dir + "/ref.ppm", std::ios::binary);
+  std::string magic;
+  int w, h, maxv;
+  ref >> magic >> w >> h >> maxv;
+  ref.get();
+  ASSERT_EQ(w, 60);
+  int bad = 0;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 60; x++) {
+      unsigned char p[3];
+      ref.read((char *)p, 3);
+      if (c.at(x, y) != RGB(p[0], p[1], p[2]) && bad++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << c.at(x, y);
+    }
+  ImageList_Destroy(il);
+}
+
 }  // namespace
