@@ -2,7 +2,9 @@
 // (compressions 2 and 3). Each works row by row from a small buffer.
 #include "TiffCore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "../tiffcommon/FaxCodes.h"
 
@@ -11,33 +13,52 @@ namespace tiffrd {
 namespace {
 
 // The buffered reader the compressed decoders share. It seeks before each
-// refill, so several decoders may read from one file in turn.
+// refill, so several decoders may read from one file in turn; a unit that
+// starts inside what the buffer holds (strips that follow each other) is
+// taken from there without reading again.
 class BufferedReader {
 public:
-  explicit BufferedReader(FileReader &f) : f_(f) {}
+  // One reader a strip or tile column and plane: together they keep to about a
+  // megabyte, each between 4 and 64 KB.
+  BufferedReader(FileReader &f, const ImageDesc &d)
+      : f_(f), buf_(std::clamp<size_t>((size_t(1) << 20) / std::max<size_t>(size_t(d.across) * d.planes, 1), 4096, 65536)) {}
   void Start(uint64_t offset) {
-    next_ = offset;
-    count_ = pos_ = 0;
+    if (offset >= start_ && offset < start_ + count_) {
+      pos_ = size_t(offset - start_);
+    } else {
+      start_ = offset;
+      count_ = pos_ = 0;
+    }
   }
   uint8_t Byte() {
-    if (pos_ < count_) return buf_[pos_++];
-    Refill();
+    if (pos_ == count_) Refill();
     return buf_[pos_++];
+  }
+  // n bytes into dst.
+  void Bytes(uint8_t *dst, size_t n) {
+    while (n) {
+      if (pos_ == count_) Refill();
+      size_t k = std::min(n, count_ - pos_);
+      std::memcpy(dst, buf_.data() + pos_, k);
+      dst += k;
+      pos_ += k;
+      n -= k;
+    }
   }
 
 private:
   void Refill() {
-    f_.Seek(next_);
-    size_t n = f_.source().Read(buf_, sizeof buf_);
+    start_ += count_;
+    f_.Seek(start_);
+    size_t n = f_.source().Read(buf_.data(), buf_.size());
     if (n == 0) Raise(kErrEof);
-    next_ += n;
     count_ = n;
     pos_ = 0;
   }
   FileReader &f_;
-  uint64_t next_ = 0;
+  uint64_t start_ = 0;  // file offset of buf_[0]
   size_t count_ = 0, pos_ = 0;
-  uint8_t buf_[4096];
+  std::vector<uint8_t> buf_;
 };
 
 class NoneDecoder : public RowDecoder {
@@ -57,7 +78,7 @@ private:
 
 class PackBitsDecoder : public RowDecoder {
 public:
-  explicit PackBitsDecoder(FileReader &f) : in_(f) {}
+  PackBitsDecoder(FileReader &f, const ImageDesc &d) : in_(f, d) {}
   void Start(uint64_t offset) override {
     in_.Start(offset);
     left_ = 0;
@@ -80,7 +101,7 @@ public:
       if (repeat_) {
         std::memset(dst, value_, k);
       } else {
-        for (size_t i = 0; i < k; ++i) dst[i] = in_.Byte();
+        in_.Bytes(dst, k);
       }
       dst += k;
       bytes -= k;
@@ -97,7 +118,7 @@ private:
 
 class LzwDecoder : public RowDecoder {
 public:
-  explicit LzwDecoder(FileReader &f) : in_(f) {
+  LzwDecoder(FileReader &f, const ImageDesc &d) : in_(f, d) {
     for (unsigned i = 0; i < 256; ++i) {
       prefix_[i] = 0xFFFF;
       suffix_[i] = uint8_t(i);
@@ -258,7 +279,7 @@ const FaxTables &Tables() {
 class CcittDecoder : public RowDecoder {
 public:
   CcittDecoder(FileReader &f, const ImageDesc &d)
-      : in_(f), lsb_(d.lsbFirst), t4_(d.compression == kT4), aligned_(d.t4ByteAligned) {}
+      : in_(f, d), lsb_(d.lsbFirst), t4_(d.compression == kT4), aligned_(d.t4ByteAligned) {}
   void Start(uint64_t offset) override {
     in_.Start(offset);
     mask_ = 0;
@@ -349,8 +370,8 @@ std::unique_ptr<RowDecoder> MakeDecoder(const ImageDesc &d, FileReader &f) {
   try {
     switch (d.compression) {
       case kNone: return std::make_unique<NoneDecoder>(f);
-      case kPackBits: return std::make_unique<PackBitsDecoder>(f);
-      case kLzw: return std::make_unique<LzwDecoder>(f);
+      case kPackBits: return std::make_unique<PackBitsDecoder>(f, d);
+      case kLzw: return std::make_unique<LzwDecoder>(f, d);
       case kModHuffman: case kT4: return std::make_unique<CcittDecoder>(f, d);
       default: Raise(kNotSupported);
     }

@@ -316,8 +316,8 @@ void ParseDirectory(FileReader &f, uint32_t dirOffset, ImageDesc &d) {
   d.yRes = std::min<uint32_t>(d.yRes, INT32_MAX);
 
   // 1. size
-  if (d.width < 3 || d.width > kMaxSide) RaiseTag(256);
-  if (d.height < 3 || d.height > kMaxSide) RaiseTag(257);
+  if (d.width < 1 || d.width > kMaxSide) RaiseTag(256);
+  if (d.height < 1 || d.height > kMaxSide) RaiseTag(257);
   // 2. bits per sample
   if (bitsDiffer) Raise(kErrDifferentBits);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16) RaiseValue(258, bits);

@@ -175,15 +175,33 @@ TiffWriter::TiffWriter(const ImageSpec &image, const Options &opt) : image_(imag
   proto_.rowCount = proto_.rowsPerBand;
 }
 
+// Output goes through a buffer of about a megabyte: bands of a few rows become large
+// writes, and a seek to where the file already stands costs nothing.
 void TiffWriter::Put(Sink &out, const void *data, size_t n) {
   if (pos_ + n > 0xFFFFFFFFu) Raise(kOutputError);  // offsets are 32 bits
-  if (!out.Write(data, n)) Raise(kOutputError);
+  if (pending_.size() + n > kPendingMax) Flush(out);
+  if (n >= kPendingMax) {
+    if (!out.Write(data, n)) Raise(kOutputError);
+  } else {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    pending_.insert(pending_.end(), p, p + n);
+  }
   pos_ += n;
 }
 
+void TiffWriter::Flush(Sink &out) {
+  if (pending_.empty()) return;
+  const bool ok = out.Write(pending_.data(), pending_.size());
+  pending_.clear();
+  if (!ok) Raise(kOutputError);
+}
+
 void TiffWriter::SeekTo(Sink &out, uint64_t pos) {
+  if (seekKnown_ && pos == pos_) return;
+  Flush(out);
   if (!out.Seek(pos)) Raise(kOutputError);
   pos_ = pos;
+  seekKnown_ = true;
 }
 
 void TiffWriter::Fix32(Sink &out, uint64_t pos, uint32_t v) {
@@ -268,7 +286,7 @@ void TiffWriter::WriteHeader(Sink &out) {
     add(324, 4, std::vector<uint32_t>(units_, 0));
     add(325, 4, std::vector<uint32_t>(units_, 0));
   }
-  if (image_.colorType == 4 || image_.colorType == 5) add(338, 3, {1});
+  if (image_.colorType == 4 || image_.colorType == 5) add(338, 3, {2});  // unassociated (straight) alpha
 
   // The extra area follows the directory; then the image data.
   const uint64_t dirAt = 8;
@@ -461,6 +479,7 @@ void TiffWriter::EndWriting(Sink &out) {
   for (uint32_t v : counts_) B.U32(b, v);
   SeekTo(out, countsAt_);
   Put(out, b.data(), b.size());
+  Flush(out);
 }
 
 }  // namespace tiffwr

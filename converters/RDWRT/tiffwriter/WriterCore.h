@@ -148,6 +148,7 @@ public:
 private:
   void Put(Sink &out, const void *data, size_t n);
   void SeekTo(Sink &out, uint64_t pos);
+  void Flush(Sink &out);
   void Prepare(uint8_t *row, uint32_t pixels);
   void WriteEncoded(Sink &out, const uint8_t *src, size_t rowBytes, uint32_t pixels, uint32_t rows,
                     uint32_t unit);
@@ -175,7 +176,10 @@ private:
   std::vector<uint8_t> outBuf_;
   std::vector<std::vector<uint8_t>> tileRows_;
   std::vector<uint8_t> rowBuf_;
-  uint64_t pos_ = 0;
+  uint64_t pos_ = 0;                         // where the next byte goes
+  bool seekKnown_ = false;                   // the file stands at pos_ (with pending_ written)
+  static constexpr size_t kPendingMax = size_t(1) << 20;
+  std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
   uint64_t dataStart_ = 0;
   uint64_t softwareEntry_ = 0;               // file position of the Software entry
   uint64_t offsetsAt_ = 0, countsAt_ = 0;     // where the offsets and counts go

@@ -73,7 +73,8 @@ struct HeaderCase {
 TEST(TiffReaderHeader, ChecksGiveTheirErrors) {
   const HeaderCase cases[] = {
       {"valid", [](TiffBuilder &, TiffBuilder::Dir &) {}, 0},
-      {"width 2", [](TiffBuilder &b, TiffBuilder::Dir &d) { b.Long(d, 256, {2}); }, kErrBadTag},
+      {"width 0", [](TiffBuilder &b, TiffBuilder::Dir &d) { b.Long(d, 256, {0}); }, kErrBadTag},
+      {"height 0", [](TiffBuilder &b, TiffBuilder::Dir &d) { b.Long(d, 257, {0}); }, kErrBadTag},
       {"width 65540 stays 65540", [](TiffBuilder &b, TiffBuilder::Dir &d) { b.Long(d, 256, {65540}); }, kErrBadTag},
       {"height 32753", [](TiffBuilder &b, TiffBuilder::Dir &d) { b.Long(d, 257, {32753}); }, kErrBadTag},
       {"bits 8,8,16", [](TiffBuilder &b, TiffBuilder::Dir &d) {
@@ -215,10 +216,10 @@ TEST_F(TiffReaderModule, InfoAndErrorTexts) {
   fn.ConvGetErrorString(img.result, "f", sizeof out, out);
   EXPECT_STREQ(out, "Unsupported Compression value 6 (0006h)\rf");
   // Error 26 names the tag.
-  b.Long(d, 256, {2});
+  b.Long(d, 256, {0});
   b.Short(d, 259, {1});
-  WriteFile(tmp / "w2.tif", b.Build());
-  img = ReadWith(fn, tmp / "w2.tif");
+  WriteFile(tmp / "w0.tif", b.Build());
+  img = ReadWith(fn, tmp / "w0.tif");
   EXPECT_EQ(img.result, kErrBadTag);
   fn.ConvGetErrorString(img.result, "", sizeof out, out);
   EXPECT_STREQ(out, "Bad or Missing TIFF Tag ImageWidth\r");
@@ -887,5 +888,43 @@ const FixtureCase kFixtures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TiffReaderLibtiff, ::testing::ValuesIn(kFixtures),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Pictures of one and two pixels a side, and alpha labelled associated (1) or
+// unassociated (2): both labels give the samples as stored.
+TEST(TiffReaderOtherPrograms, SmallSidesAndBothAlphaLabels) {
+  if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick missing";
+  Module mod("tiffreader.so");
+  ASSERT_TRUE(mod.handle);
+  TempDir tmp;
+  const struct {
+    int w, h, samples;
+    const char *extra;  // shell commands on t.tif after ImageMagick made it
+  } cases[] = {
+      {1, 1, 3, ""},
+      {2, 1, 3, " && tiffcp -c lzw:2 t.tif t2.tif && mv t2.tif t.tif"},
+      {1, 2, 1, ""},
+      {2, 2, 4, ""},
+      {5, 3, 4, ""},
+      {2, 2, 4, " && tiffset -s 338 1 1 t.tif"},
+      {5, 3, 4, " && tiffset -s 338 1 1 t.tif"},
+      {3, 4, 2, " && tiffset -s 338 1 1 t.tif"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.samples) + c.extra);
+    std::vector<uint8_t> px = Picture(c.w, c.h, c.samples, 8, unsigned(c.w * 7 + c.h));
+    if (c.samples % 2 == 0)  // alpha from transparent to opaque
+      for (size_t i = size_t(c.samples) - 1; i < px.size(); i += size_t(c.samples)) px[i] = uint8_t(i * 37);
+    WritePam(tmp / "p.pam", c.w, c.h, c.samples, 8, px);
+    RunResult r = tifftest::Run("cd " + tmp.path + " && convert p.pam -compress none t.tif" + c.extra);
+    ASSERT_EQ(r.status, 0) << r.out;
+    Image img = ReadWith(mod.fn, tmp / "t.tif");
+    ASSERT_EQ(img.result, 0);
+    ASSERT_EQ(img.rec.width, c.w);
+    ASSERT_EQ(img.rec.height, c.h);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(img.rows.data() + size_t(y) * img.rec.bytesPerRow, px.data() + size_t(y) * c.w * c.samples,
+                            size_t(c.w) * c.samples), 0) << "row " << y;
+  }
+}
 
 }  // namespace

@@ -354,6 +354,21 @@ std::vector<WriteCase> MakeWriteCases() {
     c.width = 133;
     c.height = 41;
   }
+  // Pictures of one and two pixels a side: our reader opens them again.
+  const struct {
+    const char *name;
+    int type;
+    Variant variant;
+    int w, h;
+  } small[] = {
+      {"rgb24_1x1", 6, {"none", {}}, 1, 1},
+      {"rgba24_2x1_lzw", 10, {"lzw", {{"Compression", 4}, {"LzwPredictor", 1}}}, 2, 1},
+      {"grey8_1x2_packbits_tiled", 2, {"tiled", {{"Compression", 3}, {"Tiled", 1}}}, 1, 2},
+      {"pal4_2x2", 4, {"none", {}}, 2, 2},
+      {"bw_1x2_faxt4", 0, {"faxt4", {{"Compression", 2}}}, 1, 2},
+      {"bw_2x1_fax3", 0, {"fax3", {{"Compression", 1}}}, 2, 1},
+  };
+  for (const auto &c : small) v.push_back({c.name, kTypes[c.type], c.variant.options, c.w, c.h});
   return v;
 }
 
@@ -499,9 +514,39 @@ TEST(TiffWriterTags, FaxAndAlphaEntriesAsTiffdumpShowsThem) {
   g.bitsPerPixel = 8;
   WriteFile(tmp / "ga.tif", WriteMemory(g, Options{}, std::vector<uint8_t>(200, 9)));
   d = tifftest::Run("tiffdump " + (tmp / "ga.tif")).out;
-  for (const char *want : {"BitsPerSample (258) SHORT (3) 2<8 8>", "ExtraSamples (338) SHORT (3) 1<1>",
+  for (const char *want : {"BitsPerSample (258) SHORT (3) 2<8 8>", "ExtraSamples (338) SHORT (3) 1<2>",
                            "PlanarConfig (284) SHORT (3) 1<1>", "SamplesPerPixel (277) SHORT (3) 1<2>"})
     EXPECT_NE(d.find(want), std::string::npos) << want << "\n" << d;
+}
+
+// Alpha is written straight (unassociated): ImageMagick gives back the colours and the
+// alpha we wrote, transparent pixels included.
+TEST(TiffWriterTags, StraightAlphaAsImageMagickReadsIt) {
+  if (!HaveTools()) GTEST_SKIP();
+  TempDir tmp;
+  const int w = 37, h = 9;
+  for (int samples : {2, 4}) {
+    SCOPED_TRACE(samples);
+    std::vector<uint8_t> px = Picture(w, h, samples, 8, 11);
+    for (size_t i = size_t(samples) - 1; i < px.size(); i += size_t(samples)) px[i] = uint8_t(i * 13);
+    ImageSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.colorType = samples == 2 ? 4 : 5;
+    spec.bitsPerPixel = samples == 2 ? 8 : 24;
+    for (int comp : {kCompNone, kCompLzw}) {
+      Options o;
+      o.compression = comp;
+      WriteFile(tmp / "a.tif", WriteMemory(spec, o, px));
+      std::vector<uint8_t> rgba = RunBytes("convert " + (tmp / "a.tif") + " -depth 8 rgba:-");
+      ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
+      for (size_t p = 0; p < size_t(w) * h; ++p) {
+        const uint8_t *q = &px[p * size_t(samples)];
+        const uint8_t want[4] = {q[0], samples == 2 ? q[0] : q[1], samples == 2 ? q[0] : q[2], q[samples - 1]};
+        ASSERT_EQ(std::memcmp(&rgba[p * 4], want, 4), 0) << "pixel " << p << " compression " << comp;
+      }
+    }
+  }
 }
 
 TEST(TiffWriterTags, RoundTripOfLibtiffFilesWithTiffcmp) {
