@@ -186,7 +186,7 @@ ConvResult Open(ReadState& s, INT file, bool wantRandom) {
   const long fileSize = convio::Size(file);
   if (fileSize < 0) return CONV_READ_ERROR;
   const int idLen = h[0], mapType = h[1], type = h[2];
-  const int mapLen = U16(h + 5), mapEntry = h[7];
+  const int mapFirst = U16(h + 3), mapLen = U16(h + 5), mapEntry = h[7];
   s.width = U16(h + 12);
   s.height = U16(h + 14);
   s.depth = h[16];
@@ -242,9 +242,11 @@ ConvResult Open(ReadState& s, INT file, bool wantRandom) {
     if (s.cls == CLS_PALETTE) {
       if (compBits <= 0) return CONV_READ_ERROR;
       if (convio::Seek(file, long(pos), 0) != pos) return CONV_READ_ERROR;
+      // entry k of the map is colour index first + k; indices below the first stay black
       BYTE entry[4] = {};
-      for (int i = 0; i < mapLen; ++i) {
+      for (int k = 0; k < mapLen; ++k) {
         if (!convio::ReadAll(file, entry, UINT(entryBytes))) return CONV_READ_ERROR;
+        const int i = mapFirst + k;
         if (i >= 256) continue;
         uint32_t v = uint32_t(entry[0]) | uint32_t(entry[1]) << 8 | uint32_t(entry[2]) << 16;
         const uint32_t mask = (1u << compBits) - 1;
@@ -360,11 +362,12 @@ bool AddPixel(WriteState& w, const BYTE* px) {
   return true;
 }
 
-bool FinishCoder(WriteState& w) {
+// Writes out the open packet: every packet ends with its row.
+bool EndPackets(WriteState& w) {
   if (w.inRun && !EmitRun(w)) return false;
   if (w.rawCount && !EmitRaw(w, w.rawCount)) return false;
   w.rawCount = 0;
-  return Flush(w);
+  return true;
 }
 
 }  // namespace
@@ -684,7 +687,7 @@ LVAPI_C ConvResult WRWriteBand(ConvImageRecord* rec, BYTE* band) {
       return CONV_OUTPUT_ERROR;
     }
   }
-  if (++w.rowsWritten == w.height && !FinishCoder(w)) {
+  if ((w.rle && !EndPackets(w)) || (++w.rowsWritten == w.height && !Flush(w))) {
     w.failed = true;
     return CONV_OUTPUT_ERROR;
   }

@@ -294,4 +294,99 @@ TEST_F(TgaCodec, AFailedWriteIsReported) {
   }
 }
 
+// What Pillow decodes, as 8-bit RGB; empty when Pillow refuses the file or is missing.
+Rgb Pillow(const std::string& path) {
+  Rgb img;
+  std::string s = Capture("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                          "im.load(); sys.stdout.buffer.write(b'P6 %d %d 255\\n' % im.size + "
+                          "im.convert('RGB').tobytes())\" '" + path + "' 2>/dev/null");
+  int ch;
+  const BYTE* d;
+  if (!ParsePnm(s, img.w, img.h, ch, d) || ch != 3) return Rgb{};
+  img.px.assign(d, d + size_t(img.w) * img.h * 3);
+  return img;
+}
+
+bool HavePillow() { return Shell("/usr/bin/python3 -c 'import PIL'"); }
+
+// A colour map may start at an index above 0: its entries take their places from there.
+TEST_F(TgaCodec, ColourMapsStartAtTheirFirstIndex) {
+  if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed";
+  const int w = 7, h = 3, first = 5, count = 20;
+  for (bool rle : {false, true}) {
+    SCOPED_TRACE(rle ? "run-length" : "raw");
+    std::vector<BYTE> f(18, 0);
+    f[1] = 1;
+    f[2] = rle ? 9 : 1;
+    f[3] = first;
+    f[5] = count;
+    f[7] = 24;
+    f[12] = w;
+    f[14] = h;
+    f[16] = 8;
+    f[17] = 0x20;
+    for (int k = 0; k < count; ++k) {  // blue, green, red
+      f.push_back(BYTE(k * 11));
+      f.push_back(BYTE(200 - k * 7));
+      f.push_back(BYTE(k * 13 + 3));
+    }
+    for (int i = 0; i < w * h; ++i) {
+      if (rle) f.push_back(0);  // raw packets of one pixel
+      f.push_back(BYTE(first + (i * 3) % count));
+    }
+    std::string path = *dir_ / (rle ? "map5rle.tga" : "map5.tga");
+    Spit(path, f);
+    ReadOutcome o = ReadFile(*module_, path);
+    ASSERT_EQ(o.result, CONV_OK);
+    Rgb pil = Pillow(path), im = Magick(path);
+    ASSERT_EQ(pil.w, w);
+    EXPECT_EQ(MaxDiff(o.img, pil), 0);
+    EXPECT_EQ(MaxDiff(o.img, im), 0);
+  }
+}
+
+// Run-length packets end with their rows, as Pillow insists; the reader still takes
+// packets that run on into the next row.
+TEST_F(TgaCodec, RunLengthPacketsEndWithTheirRows) {
+  if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed";
+  const int w = 45, h = 6;
+  Source src;
+  src.w = w;
+  src.h = h;
+  src.samples.resize(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)  // runs reaching over row ends, and raw stretches at row ends
+      for (int c = 0; c < 3; ++c)
+        src.samples[(size_t(y) * w + x) * 3 + c] = BYTE(x < 30 ? 40 * c + y / 3 : x * 5 + y * 17 + c);
+  Rgb expected{w, h, src.samples, {}};
+  for (int origin : {0, 1}) {
+    SCOPED_TRACE(origin);
+    ConvSectionBuffer section = Section({"Compression=1", "Origin=" + std::to_string(origin)});
+    std::string path = *dir_ / "rows.tga";
+    ASSERT_EQ(WriteFile(*module_, path, src, &section), CONV_OK);
+    free(section);
+    // every packet lies within one stored row
+    std::vector<BYTE> f = Slurp(path);
+    size_t pos = 18;
+    int x = 0;
+    while (pos < f.size()) {
+      const int n = (f[pos] & 0x7F) + 1;
+      pos += 1 + ((f[pos] & 0x80) ? 3 : size_t(n) * 3);
+      x += n;
+      ASSERT_LE(x, w) << "a packet runs past the end of its row";
+      if (x == w) x = 0;
+    }
+    EXPECT_EQ(MaxDiff(Pillow(path), expected), 0);
+    EXPECT_EQ(MaxDiff(Magick(path), expected), 0);
+  }
+  // 4 x 2 grey pixels in one run, then a raw packet over the row end
+  std::vector<BYTE> f = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 8, 0x20,
+                         0x85, 90, 0x03, 1, 2, 3, 4, 0x81, 250};
+  std::string path = *dir_ / "across.tga";
+  Spit(path, f);
+  ReadOutcome o = ReadFile(*module_, path);
+  ASSERT_EQ(o.result, CONV_OK);
+  EXPECT_EQ(MaxDiff(o.img, Magick(path)), 0);
+}
+
 }  // namespace
