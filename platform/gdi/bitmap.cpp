@@ -421,6 +421,37 @@ static void Expand24To32(const BYTE *sp, BYTE *dp, int n) {
   Expand24To32Plain(sp, dp, n);
 }
 
+// Straight copies of whole-byte pixels (same format, or 24 into 32 bits) without stretching
+// or mirroring: source pixel (x + ox, y + oy) goes to (x, y) of the destination rectangle
+// within the clip. Rows go in the destination's memory order, and rows that lie end to
+// end in both bitmaps go in one copy.
+static void CopyRows(Bitmap *db, const Bitmap *src, bool expand, const Rgn &clip, int dx, int dy, int dw, int dh,
+                     int ox, int oy) {
+  const size_t B = (size_t)db->bpp / 8, SB = expand ? 3 : B;
+  for (const RECT &cr : clip.rects) {
+    // the part of the clip rectangle that is in the destination and has source pixels
+    int x0 = std::max({(int)cr.left, dx, -ox}), x1 = std::min({(int)cr.right, dx + dw, src->width - ox});
+    int y0 = std::max({(int)cr.top, dy, -oy}), y1 = std::min({(int)cr.bottom, dy + dh, src->height - oy});
+    if (x0 >= x1 || y0 >= y1) continue;
+    const size_t n = (size_t)(x1 - x0);
+    if (!expand && x0 == 0 && n == (size_t)db->width && x0 + ox == 0 && n == (size_t)src->width &&
+        db->stride == src->stride && db->topDown == src->topDown && n * B == (size_t)db->stride) {
+      // whole rows without padding, laid out alike: one block
+      const int top = db->topDown ? y0 : y1 - 1;
+      std::memcpy(db->Row(top), src->Row(top + oy), (size_t)(y1 - y0) * db->stride);
+      continue;
+    }
+    const bool up = !db->topDown;  // bottom-up bitmaps: the last row first in memory
+    for (int i = 0; i < y1 - y0; i++) {
+      const int y = up ? y1 - 1 - i : y0 + i;
+      BYTE *d = db->Row(y) + (size_t)x0 * B;
+      const BYTE *sp = src->Row(y + oy) + (size_t)(x0 + ox) * SB;
+      if (expand) Expand24To32(sp, d, (int)n);
+      else std::memcpy(d, sp, n * B);
+    }
+  }
+}
+
 // Copies the rectangle of a source bitmap (top-based rows) to a destination rectangle of
 // a DC (bitmap coordinates), stretching by nearest neighbour, with a ternary raster
 // operation, clipped to the DC. Negative extents mirror.
@@ -461,8 +492,13 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
     if (!snap) return false;
     std::memcpy(snap->masks, src->masks, sizeof snap->masks);
     snap->isDib = src->isDib;
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) SetPix(*snap, x - x0, y - y0, GetPix(*src, x, y));
+    if (src->bpp >= 8) {
+      const size_t B = (size_t)src->bpp / 8;
+      for (int y = y0; y < y1; y++) std::memcpy(snap->Row(y - y0), src->Row(y) + (size_t)x0 * B, (size_t)(x1 - x0) * B);
+    } else {
+      for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) SetPix(*snap, x - x0, y - y0, GetPix(*src, x, y));
+    }
     src = snap.get();
     sx -= x0;
     sy -= y0;
@@ -483,6 +519,11 @@ bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *
       int k = mirrorX ? dw - 1 - i : i;
       xmap[x - vx0] = sx + (stretch ? (int)((int64_t)k * sw / dw) : k);
     }
+  }
+  if (useSrc && r3 == 0xCC && !stretch && !mirrorX && !mirrorY && db->bpp >= 8 &&
+      (conv.mode == Converter::SAME || conv.mode == Converter::B24_32)) {
+    CopyRows(db, src, conv.mode == Converter::B24_32, clip, dx, dy, dw, dh, sx - dx, sy - dy);
+    return true;
   }
   for (const RECT &cr : clip.rects) {
     int y0 = std::max<int>(cr.top, dy), y1 = std::min<int>(cr.bottom, dy + dh);

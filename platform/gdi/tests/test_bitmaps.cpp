@@ -186,6 +186,82 @@ TEST(Blits, OverlappingCopyAndClippedSource) {
   EXPECT_EQ(GetPixel(cv.dc, 2, 0), RGB(255, 255, 255));
 }
 
+// Unstretched true-colour copies, whatever the rows' order, padding, clip and overlap:
+// every pixel as a pixel-by-pixel copy gives it.
+TEST(Blits, StraightTrueColourCopiesPixelByPixel) {
+  struct Case {
+    const char *name;
+    int sbpp, dbpp;
+    bool sTop, dTop;
+    int w;                   // of both bitmaps (8: rows without padding at 24 bits)
+    int dx, dy, cx, cy, sx, sy;
+    bool clip, same, dib;    // two-rectangle clip; copy within one bitmap; StretchDIBits
+  } cases[] = {
+      {"24/24 whole, bottom-up", 24, 24, false, false, 8, 0, 0, 8, 6, 0, 0, false, false, false},
+      {"24/24 whole, top-down", 24, 24, true, true, 8, 0, 0, 8, 6, 0, 0, false, false, false},
+      {"24/24 padded rows", 24, 24, false, false, 7, 0, 0, 7, 6, 0, 0, false, false, false},
+      {"24/24 mixed order", 24, 24, true, false, 8, 0, 0, 8, 6, 0, 0, false, false, false},
+      {"32/32 offsets past the source", 32, 32, true, true, 8, 2, 1, 8, 6, -1, 2, false, false, false},
+      {"24/32 shifted", 24, 32, false, true, 7, 1, 2, 5, 3, 2, 0, false, false, false},
+      {"24/32 clipped", 24, 32, false, true, 8, 0, 0, 8, 6, 0, 0, true, false, false},
+      {"32/32 clipped whole", 32, 32, true, true, 8, 0, 0, 8, 6, 0, 0, true, false, false},
+      {"24 scroll down", 24, 24, false, false, 7, 0, 1, 7, 5, 0, 0, false, true, false},
+      {"32 scroll left", 32, 32, true, true, 8, 0, 0, 6, 6, 2, 0, false, true, false},
+      {"StretchDIBits 24/32", 24, 32, false, true, 7, 1, 0, 6, 6, 0, 1, false, false, true},
+      {"StretchDIBits 24/24 whole", 24, 24, false, false, 8, 0, 0, 8, 6, 0, 0, false, false, true},
+  };
+  const int h = 6;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas dst(c.w, h, c.dbpp, c.dTop), srcCanvas(c.w, h, c.sbpp, c.sTop);
+    Canvas &src = c.same ? dst : srcCanvas;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < c.w; x++) {
+        SetPixel(src.dc, x, y, RGB(x * 30 + 1, y * 40 + 2, x * 7 + y * 11 + 3));
+        if (!c.same) SetPixel(dst.dc, x, y, RGB(250, 250 - x, 250 - y));
+      }
+    COLORREF before[6][8], from[6][8];
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < c.w; x++) {
+        before[y][x] = GetPixel(dst.dc, x, y);
+        from[y][x] = GetPixel(src.dc, x, y);
+      }
+    auto clipped = [&](int x, int y) { return c.clip && !((x < 3 && y < 4) || (x >= 5 && y >= 2)); };
+    if (c.clip) {
+      HRGN a = CreateRectRgn(0, 0, 3, 4), b = CreateRectRgn(5, 2, 8, 6);
+      CombineRgn(a, a, b, RGN_OR);
+      SelectClipRgn(dst.dc, a);
+      DeleteObject(a);
+      DeleteObject(b);
+    }
+    if (c.dib) {
+      BITMAPINFO bi{};
+      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+      bi.bmiHeader.biWidth = c.w;
+      bi.bmiHeader.biHeight = c.sTop ? -h : h;
+      bi.bmiHeader.biPlanes = 1;
+      bi.bmiHeader.biBitCount = (WORD)c.sbpp;
+      // the source rectangle counts its rows from the bottom of a bottom-up DIB
+      int ys = c.sTop ? c.sy : h - (c.sy + c.cy);
+      StretchDIBits(dst.dc, c.dx, c.dy, c.cx, c.cy, c.sx, ys, c.cx, c.cy, src.bits, &bi, DIB_RGB_COLORS, SRCCOPY);
+    } else {
+      BitBlt(dst.dc, c.dx, c.dy, c.cx, c.cy, src.dc, c.sx, c.sy, SRCCOPY);
+    }
+    SelectClipRgn(dst.dc, nullptr);  // GetPixel reads only inside the clip
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < c.w; x++) {
+        int sx = x - c.dx + c.sx, sy = y - c.dy + c.sy;
+        bool copied = x >= c.dx && x < c.dx + c.cx && y >= c.dy && y < c.dy + c.cy && sx >= 0 && sx < c.w && sy >= 0 &&
+                      sy < h && !clipped(x, y);
+        ASSERT_EQ(GetPixel(dst.dc, x, y), copied ? from[sy][sx] : before[y][x]) << x << "," << y;
+      }
+    // the unused byte of 32-bit pixels made from 24-bit ones is 0
+    if (c.sbpp == 24 && c.dbpp == 32) {
+      for (int i = 0; i < c.w * h; i++) ASSERT_EQ(((BYTE *)dst.bits)[i * 4 + 3], 0) << i;
+    }
+  }
+}
+
 TEST(Blits, CompatibleBitmapFollowsTheDisplayDescription) {
   struct Case { int bpp; BOOL pal; int want; } cases[] = {{4, FALSE, 4}, {8, TRUE, 8}, {8, FALSE, 8}, {16, FALSE, 16},
                                                           {24, FALSE, 24}, {32, FALSE, 32}, {15, TRUE, 16}};
