@@ -441,7 +441,7 @@ static HCURSOR loadCursorOrIcon(HINSTANCE inst, LPCSTR name, bool icon) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string((uintptr_t)name) : lower(name);
+  std::string key = IS_INTRESOURCE(name) ? std::string("#").append(std::to_string((uintptr_t)name)) : lower(name);
   Lock lk(g_mx);
   for (auto &c : g_cursors)
     if (c->inst == inst && c->name == key && c->id == (icon ? -2 : -1)) return reinterpret_cast<HCURSOR>(c.get());

@@ -65,7 +65,7 @@ std::string lower(const std::string &s) {
 }
 
 static std::string atomName(LPCSTR name) {
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string((unsigned)(uintptr_t)name);
+  if (IS_INTRESOURCE(name)) return std::string("#").append(std::to_string((unsigned)(uintptr_t)name));
   return lower(name);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -265,19 +266,26 @@ TEST_F(Profile, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
+// The key thread t writes in its i-th step.
+std::string ThreadKey(int t, int i) {
+  char key[32];
+  snprintf(key, sizeof key, "t%d_%d", t, i);
+  return key;
+}
+
 TEST_F(Profile, ConcurrentWritersLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)
     threads.emplace_back([this, t] {
       for (int i = 0; i < 10; i++) {
-        std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+        std::string key = ThreadKey(t, i);
         WritePrivateProfileStringA("Threads", key.c_str(), std::to_string(i).c_str(), file_.c_str());
       }
     });
   for (auto &th : threads) th.join();
   for (int t = 0; t < 4; t++)
     for (int i = 0; i < 10; i++) {
-      std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+      std::string key = ThreadKey(t, i);
       EXPECT_EQ(GetPrivateProfileIntA("Threads", key.c_str(), -1, file_.c_str()), (UINT)i);
     }
 }
