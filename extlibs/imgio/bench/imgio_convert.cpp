@@ -13,18 +13,145 @@
 // back what was there before when it ends.
 #include <imgio.h>
 #include <strings.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "../tests/memimage.h"
-
-using namespace imgiotest;
-
 namespace {
+
+// Storage of a picture: whole pages from the system, in large pages where it has them
+// (a picture of tens of megabytes otherwise costs thousands of page faults).
+struct Unmap {
+  size_t size;
+  void operator()(BYTE *p) const { munmap(p, size); }
+};
+using Block = std::unique_ptr<BYTE, Unmap>;
+
+Block NewBlock(size_t size) {
+  void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return Block(nullptr, Unmap{0});
+  madvise(p, size, MADV_HUGEPAGE);
+  return Block(static_cast<BYTE *>(p), Unmap{size});
+}
+
+// The picture in memory, as the program's work area holds it.
+struct Picture {
+  int w = 0, h = 0, type = 0, dpiX = 0, dpiY = 0;
+  PALETTEENTRY palette[256] = {};
+  size_t stride = 0, alphaStride = 0;
+  Block rows{nullptr, Unmap{0}}, alpha{nullptr, Unmap{0}};
+};
+
+int BitsOf(int type) {
+  switch (type) {
+    case 1: return 1;
+    case 2: return 4;
+    case 4: case 8: return 8;
+    case 16: return 24;
+    case 32: return 16;
+    case 64: return 48;
+  }
+  return 0;
+}
+
+class Sink : public CAbstractReadWA {
+ public:
+  explicit Sink(Picture &p) : p_(p) {}
+  int BeginRead(int) override { return 0; }
+  int BeginImage(int, int) override { return 0; }
+  int SetSize(int, int, int w, int h) override {
+    if (w <= 0 || h <= 0) return 1;
+    p_.w = w;
+    p_.h = h;
+    return 0;
+  }
+  int SetType(int, int, int type) override {
+    if (!BitsOf(type)) return 1;
+    p_.type = type;
+    p_.stride = size_t((int64_t(p_.w) * BitsOf(type) + 31) / 32 * 4);
+    p_.alphaStride = size_t(p_.w) * ((type == 32 || type == 64) ? 2 : 1);
+    p_.rows = NewBlock(p_.stride * size_t(p_.h));
+    return p_.rows ? 0 : 1;
+  }
+  int SetPalette(int, int, const PALETTEENTRY *e, int count) override {
+    memcpy(p_.palette, e, sizeof(PALETTEENTRY) * size_t(std::min(count, 256)));
+    return 0;
+  }
+  int SetResolution(int, int, int x, int y) override {
+    p_.dpiX = x;
+    p_.dpiY = y;
+    return 0;
+  }
+  int PutRow(int, int, int row, const void *data) override {
+    if (row < 0 || row >= p_.h) return 1;
+    memcpy(p_.rows.get() + p_.stride * size_t(row), data, p_.stride);
+    return 0;
+  }
+  int PutAlphaRow(int, int, int row, const void *data) override {
+    if (row < 0 || row >= p_.h) return 1;
+    if (!p_.alpha) p_.alpha = NewBlock(p_.alphaStride * size_t(p_.h));
+    if (!p_.alpha) return 1;
+    memcpy(p_.alpha.get() + p_.alphaStride * size_t(row), data, p_.alphaStride);
+    return 0;
+  }
+  int SetExtra(int, int, int) override { return 0; }
+  int EndImage(int, int, int, int, int) override { return 0; }
+
+ private:
+  Picture &p_;
+};
+
+class Source : public CAbstractWriteWA {
+ public:
+  explicit Source(const Picture &p) : p_(p) {}
+  int GetImageCount(int *count) override {
+    *count = 1;
+    return 0;
+  }
+  int SelectImage(int, int *flag) override {
+    *flag = 1;
+    return 0;
+  }
+  int GetSize(int, int, int *w, int *h) override {
+    *w = p_.w;
+    *h = p_.h;
+    return 0;
+  }
+  int GetType(int, int, int *type) override {
+    *type = p_.type;
+    return 0;
+  }
+  int GetPalette(int, int, PALETTEENTRY *e) override {
+    memcpy(e, p_.palette, sizeof(PALETTEENTRY) << BitsOf(p_.type));
+    return 0;
+  }
+  int GetResolution(int, int, int *x, int *y) override {
+    if (x) *x = p_.dpiX;
+    if (y) *y = p_.dpiY;
+    return 0;
+  }
+  int GetRow(int, int, int row, void *data) override {
+    if (row < 0 || row >= p_.h) return 1;
+    memcpy(data, p_.rows.get() + p_.stride * size_t(row), p_.stride);
+    return 0;
+  }
+  int GetAlphaRow(int, int, int row, void *data) override {
+    if (!p_.alpha || row < 0 || row >= p_.h) return 1;
+    memcpy(data, p_.alpha.get() + p_.alphaStride * size_t(row), p_.alphaStride);
+    return 0;
+  }
+  int HasAlpha(int, int) override { return p_.alpha ? 1 : 0; }
+  int EndImage(int, int, int, int, int) override { return 0; }
+
+ private:
+  const Picture &p_;
+};
 
 const char kIni[] = "imgio.ini";
 
@@ -41,6 +168,7 @@ void SetKey(const char *section, const char *key, const std::string &value) {
   const char sentinel[] = "\001absent\001";
   GetPrivateProfileStringA(section, key, sentinel, buf, sizeof buf, kIni);
   if (strcmp(buf, sentinel) != 0) {
+    if (value == buf) return;  // already so: nothing to write or to put back
     s.had = true;
     s.old = buf;
   }
@@ -104,30 +232,36 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  // only the options of the output format
   const char tiff[] = "Lumivex TIFF Writer v3.00", j2k[] = "JPEG 2000 Compressor";
-  SetKey(tiff, "RCompression", std::to_string(tiffComp));
-  SetKey(tiff, "GCompression", std::to_string(tiffComp));
-  SetKey("TrueVision tgacodec", "Compression", rle ? "1" : "0");
-  SetKey("JPEG", "Quality", std::to_string(quality));
-  SetKey(j2k, "IsLossless", ratio > 0 ? "0" : "1");
-  SetKey(j2k, "IsInteger", "0");
-  SetKey(j2k, "IsRate", "1");
-  if (ratio > 0) {
-    char text[32];
-    snprintf(text, sizeof text, "%f", 1.0 / ratio);
-    SetKey(j2k, "Rate", text);
+  if (format == IMEXP_FORMAT_TIFF) {
+    SetKey(tiff, "RCompression", std::to_string(tiffComp));
+    SetKey(tiff, "GCompression", std::to_string(tiffComp));
+  } else if (format == IMEXP_FORMAT_TGA) {
+    SetKey("TrueVision tgacodec", "Compression", rle ? "1" : "0");
+  } else if (format == IMEXP_FORMAT_JPEG) {
+    SetKey("JPEG", "Quality", std::to_string(quality));
+  } else if (format == IMEXP_FORMAT_JP2 || format == IMEXP_FORMAT_JPC) {
+    SetKey(j2k, "IsLossless", ratio > 0 ? "0" : "1");
+    SetKey(j2k, "IsInteger", "0");
+    SetKey(j2k, "IsRate", "1");
+    if (ratio > 0) {
+      char text[32];
+      snprintf(text, sizeof text, "%f", 1.0 / ratio);
+      SetKey(j2k, "Rate", text);
+    }
   }
 
   int rc = 0;
-  MemImage img;
-  MemSink sink(img);
+  Picture img;
+  Sink sink(img);
   char path[MAX_PATH];
   snprintf(path, sizeof path, "%s", files[0]);
   if (!ImExp_ReadFile(&sink, nullptr, path, 0xFFFF, nullptr, nullptr, 0)) {
     fprintf(stderr, "imgio_convert: cannot read %s\n", files[0]);
     rc = 1;
   } else {
-    MemSource source(img);
+    Source source(img);
     snprintf(path, sizeof path, "%s", files[1]);
     int fmt = format;
     if (!ImExp_WriteFile(&source, nullptr, path, &fmt, nullptr, nullptr, 0)) {
