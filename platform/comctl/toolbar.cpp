@@ -724,7 +724,7 @@ LRESULT CALLBACK ToolbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TB_SETBUTTONINFOA: {
       auto *bi = (TBBUTTONINFOA *)lp;
       int i = buttonFromInfo(*t, wp, bi);
-      if (i < 0 || bi->cbSize < sizeof(TBBUTTONINFOA)) return -1;
+      if (i < 0 || bi->cbSize < 32) return -1;  // 32: the record's size in 32-bit programs
       Button &b = t->buttons[i];
       if (msg == TB_GETBUTTONINFOA) {
         if (bi->dwMask & TBIF_COMMAND) bi->idCommand = b.id;

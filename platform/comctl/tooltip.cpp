@@ -70,7 +70,11 @@ std::string cut79(std::string s) {
   return buf;
 }
 
-bool sizeOk(const TOOLINFOA *ti) { return ti && ti->cbSize >= TTTOOLINFOA_V1_SIZE; }
+// Programs written for 32 bits give the record's 32-bit size (40 without lParam, 44
+// with it); the record itself is always the whole structure.
+constexpr UINT kOldestToolInfo = 40, kToolInfoWithParam = 44;
+bool sizeOk(const TOOLINFOA *ti) { return ti && ti->cbSize >= kOldestToolInfo; }
+bool hasParam(const TOOLINFOA *ti) { return ti->cbSize >= kToolInfoWithParam; }
 
 int find(const Tip &t, HWND hwnd, UINT_PTR id) {
   for (size_t i = 0; i < t.tools.size(); i++)
@@ -93,7 +97,7 @@ void fillInfo(const Tool &tool, TOOLINFOA *ti) {
   if (tool.callback) ti->lpszText = LPSTR_TEXTCALLBACKA;
   else if (ti->lpszText && !IS_INTRESOURCE(ti->lpszText))
     copyCut(ti->lpszText, kTipChars + 1, tool.text);  // the caller's buffer holds 80
-  if (ti->cbSize >= offsetof(TOOLINFOA, lpReserved)) ti->lParam = tool.lParam;
+  if (hasParam(ti)) ti->lParam = tool.lParam;
 }
 
 // The text of a tool: its own, or what its window answers to TTN_NEEDTEXT.
@@ -409,7 +413,7 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       tool.id = ti->uId;
       tool.rect = ti->rect;
       setText(tool, ti);
-      if (ti->cbSize >= offsetof(TOOLINFOA, lpReserved)) tool.lParam = ti->lParam;
+      if (hasParam(ti)) tool.lParam = ti->lParam;
       t->tools.push_back(tool);
       if (tool.flags & TTF_SUBCLASS) subclass(h, subclassTarget(tool));
       return TRUE;
@@ -440,7 +444,7 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (msg == TTM_SETTOOLINFOA) {
         tool.flags = ti->uFlags;
         tool.rect = ti->rect;
-        if (ti->cbSize >= offsetof(TOOLINFOA, lpReserved)) tool.lParam = ti->lParam;
+        if (hasParam(ti)) tool.lParam = ti->lParam;
       }
       setText(tool, ti);
       if (i == t->current && t->shown) {  // the tip on show follows the new text
@@ -460,7 +464,7 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!hi) return FALSE;
       int i = hitTool(*t, hi->hwnd, hi->pt);
       if (i < 0) return FALSE;
-      if (hi->ti.cbSize >= TTTOOLINFOA_V1_SIZE) fillInfo(t->tools[i], &hi->ti);
+      if (sizeOk(&hi->ti)) fillInfo(t->tools[i], &hi->ti);
       return TRUE;
     }
     case TTM_GETTEXTA: {

@@ -178,9 +178,14 @@ TEST_F(ComctlToolTip, RectangleToolsRelayedByHandAndTexts) {
   ti.lpszText = nullptr;
   SendMessageA(tip, TTM_DELTOOLA, 0, (LPARAM)&ti);
   EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
-  // a forged record size is refused
+  // the record's 32-bit size (44) is taken; a forged size is refused
+  TOOLINFOA old = ti;
+  old.cbSize = 44;
+  old.uId = 6;
+  EXPECT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, (LPARAM)&old));
   TOOLINFOA bad = ti;
   bad.cbSize = 8;
+  bad.uId = 7;
   EXPECT_FALSE(SendMessageA(tip, TTM_ADDTOOLA, 0, (LPARAM)&bad));
 }
 
