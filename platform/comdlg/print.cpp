@@ -319,7 +319,9 @@ struct PageSetupDialog : cdlg::Dialog {
     HDC dc = BeginPaint(dlg, &ps);
     if (!(psd->Flags & PSD_DISABLEPAGEPAINTING)) {
       LPPAGEPAINTHOOK paint = (psd->Flags & PSD_ENABLEPAGEPAINTHOOK) ? psd->lpfnPagePaintHook : nullptr;
-      WPARAM kind = MAKELONG(0x0003, dm.dmPaperSize);  // printer, portrait or landscape
+      // the paper in the low word, the kind of page in the high word (a laser printer's
+      // portrait or landscape page)
+      WPARAM kind = MAKELONG(dm.dmPaperSize, dm.dmOrientation == DMORIENT_LANDSCAPE ? 0x0003 : 0x0007);
       auto skip = [&](UINT msg, RECT &r) {
         return paint && paint(dlg, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r)) != 0;
       };

@@ -9,15 +9,51 @@ namespace {
 
 std::vector<UINT> g_paint;
 LPARAM g_setupParam = 0;
+RECT g_textRect{};
+bool g_suppressText = true;
 
 UINT_PTR CALLBACK SetupHook(HWND, UINT msg, WPARAM, LPARAM lp) {
   if (msg == WM_INITDIALOG) g_setupParam = lp;
   return 0;
 }
 // Suppresses only the sample text of the page picture.
-UINT_PTR CALLBACK PaintHook(HWND, UINT msg, WPARAM, LPARAM) {
+UINT_PTR CALLBACK PaintHook(HWND, UINT msg, WPARAM, LPARAM lp) {
   g_paint.push_back(msg);
-  return msg == WM_PSD_GREEKTEXTRECT;
+  if (msg == WM_PSD_GREEKTEXTRECT) g_textRect = *reinterpret_cast<RECT *>(lp);
+  return msg == WM_PSD_GREEKTEXTRECT && g_suppressText;
+}
+
+// Whether the sample text's place shows grey text lines.
+bool GreyInTextRect(HWND dlg) {
+  UpdateWindow(dlg);
+  POINT o{0, 0};
+  ClientToScreen(dlg, &o);
+  RECT w;
+  GetWindowRect(dlg, &w);
+  int x = (g_textRect.left + g_textRect.right) / 2 + o.x - w.left;
+  for (int y = g_textRect.top + 1; y < g_textRect.bottom - 1; ++y)  // inside the margin frame
+    if (LvGetWindowSurfacePixel(dlg, x, y + o.y - w.top) == RGB(128, 128, 128)) return true;
+  return false;
+}
+
+class PagePaint : public cdt::Suite {};
+
+TEST_F(PagePaint, TheHookSuppressesOnlyTheSampleText) {
+  for (bool suppress : {true, false}) {
+    g_suppressText = suppress;
+    bool grey = !suppress;
+    dlgscript::Script user({dlgscript::Look([&](HWND d) { grey = GreyInTextRect(d); }), dlgscript::Ok()});
+    PAGESETUPDLGA psd{};
+    psd.lStructSize = sizeof psd;
+    psd.hwndOwner = owner_;
+    psd.Flags = PSD_INHUNDREDTHSOFMILLIMETERS | PSD_ENABLEPAGEPAINTHOOK;
+    psd.lpfnPagePaintHook = PaintHook;
+    ASSERT_TRUE(PageSetupDlgA(&psd));
+    EXPECT_EQ(grey, !suppress);
+    GlobalFree(psd.hDevMode);
+    GlobalFree(psd.hDevNames);
+  }
+  g_suppressText = true;
 }
 
 class PageSetup : public cdt::Suite {};

@@ -485,8 +485,9 @@ typedef PAGESETUPDLGA PAGESETUPDLG, *LPPAGESETUPDLG;
 #define PSD_DISABLEPAGEPAINTING 0x00080000
 #define PSD_NONETWORKBUTTON 0x00200000
 
-// Messages to the page-paint hook: wParam the paper (HIWORD: DMPAPER_, LOWORD flags), lParam
-// the page-setup record (first) or the rectangle being drawn; non-zero skips that drawing.
+// Messages to the page-paint hook: WM_PSD_PAGESETUPDLG with the paper (LOWORD: DMPAPER_, HIWORD:
+// 0x0003 a landscape, 0x0007 a portrait page) and the record; the others with the device
+// context and the rectangle being drawn. A non-zero answer skips that drawing.
 #define WM_PSD_PAGESETUPDLG (WM_USER)
 #define WM_PSD_FULLPAGERECT (WM_USER + 1)
 #define WM_PSD_MINMARGINRECT (WM_USER + 2)
