@@ -35,6 +35,12 @@ struct Rich {
   LONG selA = 0, selB = 0;
   int quiet = 0;
   HFONT font = nullptr;  // the default format's font, which the edit paints with
+  std::vector<HFONT> fonts;  // one a format (table index), made when first drawn
+  int top = 0;               // pixels scrolled off at the top
+  LONG anchor = 0;           // where a mouse selection started
+  LONG caret = 0;            // the end of the selection that moves
+  bool dragging = false;
+  bool focus = false;
 };
 
 Rich *data(HWND h) { return reinterpret_cast<Rich *>(GetWindowLongPtrA(h, sizeof(void *))); }
@@ -78,6 +84,9 @@ void compact(Rich *r) {
   r->defaultId = use(r->defaultId);
   r->insId = r->insId >= 0 ? use((uint32_t)r->insId) : -1;
   r->table.swap(keep);
+  for (HFONT f : r->fonts)
+    if (f) DeleteObject(f);
+  r->fonts.clear();
 }
 
 // The format the next typed character takes at position a (replacing up to b).
@@ -102,6 +111,8 @@ void notifySelChange(HWND h, Rich *r) {
   sc.seltyp = sc.chrg.cpMin == sc.chrg.cpMax ? SEL_EMPTY : SEL_TEXT;
   SendMessageA(p, WM_NOTIFY, sc.nmhdr.idFrom, (LPARAM)&sc);
 }
+
+void keepCaretInView(HWND h, Rich *r, LONG caret);
 
 // Brings the formats in line with the edit's text and reports a moved selection.
 void sync(HWND h, Rich *r) {
@@ -140,11 +151,191 @@ void sync(HWND h, Rich *r) {
   LONG a, b;
   editSel(h, r, &a, &b);
   if (a != r->selA || b != r->selB) {
+    // the end that moved is the caret
+    LONG caret = b != r->selB ? b : a;
+    r->caret = caret;
     r->selA = a;
     r->selB = b;
     if (r->insAt != std::min(a, b) || a != b) r->insId = -1;
+    keepCaretInView(h, r, caret);
+    InvalidateRect(h, nullptr, TRUE);
     notifySelChange(h, r);
   }
+}
+
+
+// ---- drawing: every run in its own font, lines as tall as their tallest run ----
+
+HFONT fontFor(Rich *r, uint32_t id) {
+  if (r->fonts.size() < r->table.size()) r->fonts.resize(r->table.size(), nullptr);
+  if (!r->fonts[id]) {
+    const Format &f = r->table[id];
+    LOGFONTA lf{};
+    lf.lfHeight = -std::max(1, MulDiv(f.height, 96, 1440));
+    lf.lfWeight = (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (f.effects & CFE_ITALIC) != 0;
+    lf.lfUnderline = (f.effects & CFE_UNDERLINE) != 0;
+    lf.lfStrikeOut = (f.effects & CFE_STRIKEOUT) != 0;
+    lf.lfCharSet = f.charset;
+    size_t n = std::min<size_t>(f.face.size(), sizeof lf.lfFaceName - 1);
+    memcpy(lf.lfFaceName, f.face.data(), n);
+    r->fonts[id] = CreateFontIndirectA(&lf);
+  }
+  return r->fonts[id];
+}
+
+void dropFonts(Rich *r) {
+  for (HFONT f : r->fonts)
+    if (f) DeleteObject(f);
+  r->fonts.clear();
+}
+
+struct Line {
+  LONG start, end;  // bytes of the line, its break excluded
+  int y, height, ascent;
+};
+
+int widthOf(HDC dc, Rich *r, LONG a, LONG b) {
+  int w = 0;
+  for (LONG i = a; i < b;) {
+    LONG j = i;
+    while (j < b && r->ids[j] == r->ids[i]) j++;
+    SelectObject(dc, fontFor(r, r->ids[i]));
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, r->text.data() + i, j - i, &sz);
+    w += sz.cx;
+    i = j;
+  }
+  return w;
+}
+
+std::vector<Line> layoutLines(HDC dc, Rich *r) {
+  std::vector<Line> lines;
+  const std::string &t = r->text;
+  LONG n = (LONG)t.size(), start = 0;
+  int y = 1;
+  for (;;) {
+    LONG end = start;
+    while (end < n && t[end] != '\r' && t[end] != '\n') end++;
+    Line ln{start, end, y, 0, 0};
+    // an empty line is as tall as the format it would type with
+    uint32_t probe = end > start ? r->ids[start] : insertionId(r, start, start);
+    for (LONG i = start;; i++) {
+      uint32_t id = i < end ? r->ids[i] : probe;
+      if (i == start || i < end) {
+        SelectObject(dc, fontFor(r, id));
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        int up = MulDiv(r->table[id].offset, 96, 1440);
+        ln.ascent = std::max<int>(ln.ascent, tm.tmAscent + std::max(0, up));
+        ln.height = std::max<int>(ln.height, tm.tmHeight + std::abs(up));
+      }
+      if (i >= end) break;
+      // the same format as before: nothing new to measure
+      while (i + 1 < end && r->ids[i + 1] == id) i++;
+    }
+    lines.push_back(ln);
+    y += ln.height;
+    LONG next = end;
+    if (next < n && t[next] == '\r') next++;
+    if (next < n && t[next] == '\n') next++;
+    if (next == end) break;
+    start = next;
+  }
+  return lines;
+}
+
+// The byte nearest to a point of the client area.
+LONG charAtPoint(HWND h, Rich *r, POINT p) {
+  HDC dc = GetDC(h);
+  std::vector<Line> lines = layoutLines(dc, r);
+  int y = p.y + r->top;
+  size_t k = 0;
+  while (k + 1 < lines.size() && y >= lines[k].y + lines[k].height) k++;
+  const Line &ln = lines[k];
+  LONG best = ln.start;
+  int x = p.x - 2, prev = 0;
+  for (LONG i = ln.start; i < ln.end;) {
+    LONG j = i + 1;
+    while (j < ln.end && ((unsigned char)r->text[j] & 0xC0) == 0x80) j++;
+    int w = widthOf(dc, r, ln.start, j);
+    if (x < (prev + w) / 2) break;
+    best = j;
+    prev = w;
+    i = j;
+  }
+  ReleaseDC(h, dc);
+  return best;
+}
+
+void keepCaretInView(HWND h, Rich *r, LONG caret) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  HDC dc = GetDC(h);
+  std::vector<Line> lines = layoutLines(dc, r);
+  ReleaseDC(h, dc);
+  for (auto &ln : lines) {
+    if (caret < ln.start || caret > ln.end) continue;
+    int old = r->top;
+    if (ln.y - r->top < 0) r->top = ln.y - 1;
+    else if (ln.y + ln.height - r->top > rc.bottom) r->top = ln.y + ln.height - rc.bottom;
+    r->top = std::max(0, r->top);
+    if (r->top != old) InvalidateRect(h, nullptr, TRUE);
+    break;
+  }
+}
+
+void paintRich(HWND h, Rich *r, HDC dc) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  HWND p = GetParent(h);
+  UINT cmsg = (!IsWindowEnabled(h) || (st & ES_READONLY)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  HBRUSH b = p ? (HBRUSH)SendMessageA(p, cmsg, (WPARAM)dc, (LPARAM)h) : nullptr;
+  if (!b) b = (HBRUSH)DefWindowProcA(h, cmsg, (WPARAM)dc, (LPARAM)h);
+  if ((uintptr_t)b <= 31) b = GetSysColorBrush((int)(uintptr_t)b - 1);
+  FillRect(dc, &rc, b ? b : GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ oldFont = SelectObject(dc, fontFor(r, r->defaultId));
+  std::vector<Line> lines = layoutLines(dc, r);
+  LONG a = std::min(r->selA, r->selB), z = std::max(r->selA, r->selB);
+  bool showSel = r->focus || (st & ES_NOHIDESEL);
+  for (auto &ln : lines) {
+    int y = ln.y - r->top;
+    if (y > rc.bottom) break;
+    if (y + ln.height < 0) continue;
+    int x = 2;
+    for (LONG i = ln.start; i < ln.end;) {
+      // a piece of one format, all selected or all not
+      LONG j = i;
+      bool sel = showSel && i >= a && i < z;
+      while (j < ln.end && r->ids[j] == r->ids[i] && (showSel && j >= a && j < z) == sel) j++;
+      const Format &f = r->table[r->ids[i]];
+      SelectObject(dc, fontFor(r, r->ids[i]));
+      TEXTMETRICA tm{};
+      GetTextMetricsA(dc, &tm);
+      SIZE sz{};
+      GetTextExtentPoint32A(dc, r->text.data() + i, j - i, &sz);
+      if (sel) {
+        RECT sr{x, y, x + sz.cx, y + ln.height};
+        FillRect(dc, &sr, GetSysColorBrush(COLOR_HIGHLIGHT));
+      }
+      COLORREF c = sel ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                       : (f.effects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : f.color;
+      if (!IsWindowEnabled(h)) c = GetSysColor(COLOR_GRAYTEXT);
+      SetTextColor(dc, c);
+      int base = y + ln.ascent - tm.tmAscent - MulDiv(f.offset, 96, 1440);
+      TextOutA(dc, x, base, r->text.data() + i, j - i);
+      x += sz.cx;
+      i = j;
+    }
+    if (r->focus && a == z && a >= ln.start && a <= ln.end) {
+      int cx = 2 + widthOf(dc, r, ln.start, a);
+      RECT cr{cx, y, cx + 1, y + ln.height};
+      FillRect(dc, &cr, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    }
+  }
+  SelectObject(dc, oldFont);
 }
 
 // ---- formats ----
@@ -417,6 +608,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NCDESTROY: {
       LRESULT res = callEdit(h, r, msg, wp, lp);
+      dropFonts(r);
       RemovePropA(h, "LvEditNotifiesSelf");
       SetWindowLongPtrA(h, sizeof(void *), 0);
       if (r->font) DeleteObject(r->font);
@@ -459,6 +651,54 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      sync(h, r);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      if (dc) paintRich(h, r, dc);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      r->focus = msg == WM_SETFOCUS;
+      InvalidateRect(h, nullptr, TRUE);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(h);
+      sync(h, r);
+      LONG at = charAtPoint(h, r, POINT{(short)LOWORD(lp), (short)HIWORD(lp)});
+      if (msg == WM_LBUTTONDBLCLK) {
+        LONG a = at, b = at;
+        auto word = [&](LONG i) { return isalnum((unsigned char)r->text[i]) || ((unsigned char)r->text[i] & 0x80); };
+        while (a > 0 && word(a - 1)) a--;
+        while (b < (LONG)r->text.size() && word(b)) b++;
+        callEdit(h, r, EM_SETSEL, (WPARAM)a, (LPARAM)b);
+      } else {
+        if (!(wp & MK_SHIFT)) r->anchor = at;
+        callEdit(h, r, EM_SETSEL, (WPARAM)r->anchor, (LPARAM)at);
+        SetCapture(h);
+        r->dragging = true;
+      }
+      sync(h, r);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (r->dragging) {
+        LONG at = charAtPoint(h, r, POINT{(short)LOWORD(lp), (short)HIWORD(lp)});
+        callEdit(h, r, EM_SETSEL, (WPARAM)r->anchor, (LPARAM)at);
+        sync(h, r);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (r->dragging) {
+        r->dragging = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED: r->dragging = false; return 0;
     case EM_SETCHARFORMAT: return setFormat(h, r, wp, (const CHARFORMATA *)lp);
     case EM_GETCHARFORMAT: {
       auto *cf = (CHARFORMATA *)lp;
@@ -551,10 +791,8 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_REPLACESEL:
     case WM_SETTEXT:
     case EM_SETSEL:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_MOUSEMOVE: sync(h, r); break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: sync(h, r); break;
   }
   return res;
 }

@@ -66,11 +66,12 @@ void escapeText(std::string &out, const std::string &t, bool inTable) {
   size_t n = t.size();
   for (size_t i = 0; i < n;) {
     char c = t[i];
-    if (!inTable && (c == '\r' || c == '\n')) {
-      i += (c == '\r' && i + 1 < n && t[i + 1] == '\n') ? 2 : 1;
+    if (!inTable && c == '\r' && i + 1 < n && t[i + 1] == '\n') {
+      i += 2;
       out += "\\par\r\n";
       continue;
     }
+    // a lone carriage return or line feed goes out as the character itself (below)
     auto b = (uint8_t)c;
     if (c == '\\' || c == '{' || c == '}') {
       out.push_back('\\');
@@ -402,7 +403,10 @@ class Reader {
       else if (w == "fmodern") font_.pitch = (uint8_t)((font_.pitch & 3) | 0x30);
       else if (w == "fscript") font_.pitch = (uint8_t)((font_.pitch & 3) | 0x40);
       else if (w == "fdecor") font_.pitch = (uint8_t)((font_.pitch & 3) | 0x50);
-      else if (w == "u") fontChar(n < 0 ? n + 65536 : n);
+      else if (w == "u" && hasNum) {
+        unicode(n);
+        skip_ = s.uc;
+      } else if (w == "uc") s.uc = std::clamp(n, 0, 8);
       return;
     }
     if (s.dest == Dest::ColorTable) {
@@ -420,16 +424,7 @@ class Reader {
     if (w == "par" || w == "line") text("\r\n");
     else if (w == "tab") chars('\t');
     else if (w == "u" && hasNum) {
-      uint32_t unit = (uint32_t)(n < 0 ? n + 65536 : n) & 0xFFFF;
-      if (unit >= 0xD800 && unit < 0xDC00) {
-        high_ = unit;
-      } else if (unit >= 0xDC00 && unit < 0xE000) {
-        if (high_) charsRaw(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
-        high_ = 0;
-      } else {
-        high_ = 0;
-        charsRaw(unit);
-      }
+      unicode(n);
       skip_ = s.uc;
     } else if (w == "uc") s.uc = std::clamp(n, 0, 8);
     else if (w == "plain") {
@@ -469,6 +464,20 @@ class Reader {
     else if (w == "rquote") charsRaw(0x2019);
     else if (w == "ldblquote") charsRaw(0x201C);
     else if (w == "rdblquote") charsRaw(0x201D);
+  }
+
+  // one UTF-16 unit of \u; a pair of surrogates makes one character
+  void unicode(int32_t n) {
+    uint32_t unit = (uint32_t)(n < 0 ? n + 65536 : n) & 0xFFFF;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      high_ = unit;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      if (high_) charsRaw(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
+      high_ = 0;
+    } else {
+      high_ = 0;
+      charsRaw(unit);
+    }
   }
 
   void applyFont(Format &f, int n) {
@@ -560,8 +569,17 @@ std::vector<Run> readRtf(const char *data, size_t size, const Format &base) {
   size_t i = 0;
   while (i < size && (data[i] == ' ' || data[i] == '\r' || data[i] == '\n' || data[i] == '\t')) i++;
   if (size - i < 5 || memcmp(data + i, "{\\rtf", 5) != 0) {
+    // plain text: UTF-8 where it is, other bytes in the ANSI code page, no NUL
+    std::string t;
+    for (size_t k = 0; k < size;) {
+      uint32_t cp;
+      size_t len = utf8At(data, size, k, &cp);
+      if (!len) cp = fromCp1252((uint8_t)data[k]), len = 1;
+      if (cp) putUtf8(t, cp);
+      k += len;
+    }
     std::vector<Run> plain;
-    if (size) plain.push_back(Run{std::string(data, size), base});
+    if (!t.empty()) plain.push_back(Run{t, base});
     return plain;
   }
   return Reader(data, size, base).run();

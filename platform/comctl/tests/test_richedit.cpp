@@ -308,6 +308,45 @@ TEST_F(RichEditTest, PlainTextAndSelectionsStream) {
   EXPECT_EQ(es.dwError, 5u);
 }
 
+TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
+  HWND re = rich();
+  SetWindowTextA(re, "small BIG\r\nnext");
+  select(re, 6, 9);
+  setFormat(re, CFM_SIZE | CFM_COLOR, 0, 720, RGB(255, 0, 0));  // 36 points, red
+  select(re, 0, 0);
+  paint();
+  RECT rc;
+  GetClientRect(re, &rc);
+  // red only where the big run is: right of the small words, in the first (tall) line
+  int redLeft = rc.right, redBottom = 0;
+  for (int y = 0; y < rc.bottom; y++)
+    for (int x = 0; x < rc.right; x++) {
+      COLORREF c = px(re, x, y);
+      if (GetRValue(c) > 200 && GetGValue(c) < 80 && GetBValue(c) < 80) {
+        redLeft = std::min(redLeft, x);
+        redBottom = std::max(redBottom, y);
+      }
+    }
+  EXPECT_GT(redLeft, 20);
+  EXPECT_GT(redBottom, 30);  // taller than a 10-point line
+
+  // a click 40 pixels down is still on the tall first line; at the far right it puts the
+  // caret at that line's end
+  const struct {
+    int y;
+    LONG caret;
+  } clicks[] = {{40, 9}, {rc.bottom - 50 > 60 ? 60 : rc.bottom - 2, 15}};
+  for (auto &c : clicks) {
+    POINT p = screen(re, rc.right - 4, c.y);
+    LvDriverClick(p.x, p.y);
+    pump();
+    CHARRANGE cr{};
+    SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+    EXPECT_EQ(cr.cpMin, c.caret) << c.y;
+    EXPECT_EQ(cr.cpMax, c.caret) << c.y;
+  }
+}
+
 // What can be read of damaged rich text is kept; nothing else happens.
 TEST_F(RichEditTest, DamagedRichTextGivesWhatCanBeRead) {
   const struct {
