@@ -284,6 +284,16 @@ struct FileDialog : cdlg::Dialog {
   }
 
   void Ok() {
+    if (GetFocus() == list) {
+      // Enter on a folder of the list opens it
+      int i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      std::string p;
+      if (i >= 0 && ItemPath(i, p) && cdlg::IsFolder(p) &&
+          SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) == 1) {
+        ChangeFolder(p);
+        return;
+      }
+    }
     std::string text = cdlg::ItemText(main, edt1);
     std::vector<std::string> names = Names(text);
     if (names.empty()) {

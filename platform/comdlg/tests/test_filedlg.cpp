@@ -110,6 +110,14 @@ TEST_F(FileDialogs, OrderFiltersAndTheListViewRoad) {
       dlgscript::Look([&](HWND d) { bitmaps = ListedPaths(d); }),
       dlgscript::Choose(cmb1, 1),
       dlgscript::Look([&](HWND d) { all = Names(ListedPaths(d)); }),
+      ClickItem("Beta"),
+      dlgscript::Key(VK_RETURN),  // Enter on a folder of the list opens it
+      dlgscript::Look([&](HWND d) {
+        char f[MAX_PATH] = "";
+        SendMessageA(d, CDM_GETFOLDERPATH, sizeof f, reinterpret_cast<LPARAM>(f));
+        EXPECT_EQ(std::string(f), dir_ / "Beta");
+      }),
+      dlgscript::Click(40961),
       dlgscript::Type(edt1, "c.txt"),
       dlgscript::Ok(),
   });
