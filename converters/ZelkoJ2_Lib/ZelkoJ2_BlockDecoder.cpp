@@ -10,21 +10,44 @@ namespace ZelkoJ2 {
 
 namespace {
 
-constexpr uint16_t kSig = 1, kNeg = 2, kVisit = 4, kRefined = 8;
+// Each sample of a block keeps one state word: the significance of its eight neighbours
+// and the signs of the four direct ones (so that its contexts are single table look-ups),
+// then its own flags. A sample that becomes significant sets its bits in its neighbours'
+// words; the border of one sample around the block never becomes significant itself.
+constexpr uint32_t kNW = 1u << 0, kN = 1u << 1, kNE = 1u << 2, kW = 1u << 3, kE = 1u << 4, kSW = 1u << 5,
+                   kS = 1u << 6, kSE = 1u << 7;
+constexpr uint32_t kNNeg = 1u << 8, kWNeg = 1u << 9, kENeg = 1u << 10, kSNeg = 1u << 11;
+constexpr uint32_t kNeighbours = 0xFF;
+constexpr uint32_t kSig = 1u << 12, kVisit = 1u << 13, kRefined = 1u << 14, kNeg = 1u << 15;
+// The last row of a stripe under the vertically causal style does not see the row below.
+constexpr uint32_t kCausalMask = ~(kSW | kS | kSE | kSNeg);
 
-struct ZcTable {
-    uint8_t t[3][3][3][5]; // [orientation][h][v][d]
-    ZcTable() {
-        for (int h = 0; h <= 2; ++h)
-            for (int v = 0; v <= 2; ++v)
-                for (int d = 0; d <= 4; ++d) {
-                    t[0][h][v][d] = ZeroCodingContextLlLh(h, v, d);
-                    t[1][h][v][d] = ZeroCodingContextLlLh(v, h, d);
-                    t[2][h][v][d] = ZeroCodingContextHh(h + v, d);
-                }
+struct ContextTables {
+    uint8_t zc[3][256];     // zero coding context by the neighbour bits, per orientation kind
+    uint8_t sign[4096];     // sign context (low 5 bits) and XOR bit (bit 7) by the low 12 bits
+    ContextTables() {
+        for (int n = 0; n < 256; ++n) {
+            int h = !!(n & kW) + !!(n & kE);
+            int v = !!(n & kN) + !!(n & kS);
+            int d = !!(n & kNW) + !!(n & kNE) + !!(n & kSW) + !!(n & kSE);
+            zc[0][n] = ZeroCodingContextLlLh(h, v, d);
+            zc[1][n] = ZeroCodingContextLlLh(v, h, d);
+            zc[2][n] = ZeroCodingContextHh(h + v, d);
+        }
+        for (int n = 0; n < 4096; ++n) {
+            auto contrib = [n](uint32_t sig, uint32_t neg) { return (n & sig) ? ((n & neg) ? -1 : 1) : 0; };
+            int hs = contrib(kW, kWNeg) + contrib(kE, kENeg);
+            int vs = contrib(kN, kNNeg) + contrib(kS, kSNeg);
+            int h = hs > 0 ? 1 : (hs < 0 ? -1 : 0), v = vs > 0 ? 1 : (vs < 0 ? -1 : 0);
+            int c, x;
+            if (h == 0) { c = v == 0 ? 9 : 10; x = v < 0; }
+            else if (h > 0) { c = v == 0 ? 12 : (v > 0 ? 13 : 11); x = 0; }
+            else { c = v == 0 ? 12 : (v < 0 ? 13 : 11); x = 1; }
+            sign[n] = uint8_t(c | (x << 7));
+        }
     }
 };
-const ZcTable g_zcTable;
+const ContextTables g_ctx;
 
 // Raw (bypass) bits, most significant first; a byte after 0xFF carries 7 bits.
 class RawDecoder {
@@ -51,10 +74,16 @@ private:
 class T1 {
 public:
     T1(int w, int h, int orient, uint8_t style)
-        : w_(w), h_(h), stride_(w + 2), causal_(style & kStyleCausal),
-          zc_(g_zcTable.t[orient == 3 ? 2 : (orient == 1 ? 1 : 0)]) {
-        flags_.assign(size_t(stride_) * (h + 2), 0);
-        mag_.assign(size_t(w) * h, 0);
+        : w_(w), h_(h), stride_(w + 2), causalMask_((style & kStyleCausal) ? kCausalMask : ~0u),
+          zc_(g_ctx.zc[orient == 3 ? 2 : (orient == 1 ? 1 : 0)]) {
+        // One scratch area per thread, reused from block to block; only the state words
+        // need clearing (a magnitude is written when its sample becomes significant).
+        thread_local std::vector<uint32_t> scratch;
+        size_t n = size_t(stride_) * size_t(h + 2);
+        if (scratch.size() < 2 * n) scratch.resize(2 * n);
+        flags_ = scratch.data();
+        mag_ = flags_ + n;
+        std::memset(flags_, 0, n * sizeof(uint32_t));
         ResetBlockContexts(ctx_);
     }
 
@@ -67,139 +96,140 @@ public:
     void CleanupPass(int p, bool segsym);
     void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y = 0; y < h_; ++y) {
-            const uint16_t *f = &flags_[size_t(y + 1) * stride_ + 1];
-            const uint32_t *m = &mag_[size_t(y) * w_];
+            const uint32_t *f = flags_ + size_t(y + 1) * stride_ + 1;
+            const uint32_t *m = mag_ + size_t(y + 1) * stride_ + 1;
             int32_t *o = out + y * stride;
-            for (int x = 0; x < w_; ++x) o[x] = (f[x] & kNeg) ? -int32_t(m[x]) : int32_t(m[x]);
+            for (int x = 0; x < w_; ++x) {
+                uint32_t fx = f[x];
+                int32_t v = (fx & kSig) ? int32_t(m[x]) : 0;
+                o[x] = (fx & kNeg) ? -v : v;
+            }
         }
     }
 
 private:
-    // Neighbour counts (h, v, d) of a sample, with the vertically causal rule.
-    inline int Zc(const uint16_t *f, bool lastRow) const {
-        int h = (f[-1] & kSig) + (f[1] & kSig);
-        int v = (f[-stride_] & kSig);
-        int d = (f[-stride_ - 1] & kSig) + (f[-stride_ + 1] & kSig);
-        if (!(lastRow && causal_)) {
-            v += f[stride_] & kSig;
-            d += (f[stride_ - 1] & kSig) + (f[stride_ + 1] & kSig);
-        }
-        return zc_[h][v][d];
+    // The state word as a sample of row y sees it (the causal style hides the row below
+    // from the last row of a stripe).
+    uint32_t Seen(uint32_t f, int y) const { return (y & 3) == 3 ? f & causalMask_ : f; }
+    uint32_t DecodeSign(MqDecoder &mq, uint32_t seen) {
+        uint8_t e = g_ctx.sign[seen & 0xFFF];
+        return mq.Decode(ctx_[e & 31]) ^ uint32_t(e >> 7);
     }
-    inline bool AnyNeighbour(const uint16_t *f, bool lastRow) const {
-        int s = (f[-1] | f[1] | f[-stride_] | f[-stride_ - 1] | f[-stride_ + 1]) & kSig;
-        if (!(lastRow && causal_)) s |= (f[stride_] | f[stride_ - 1] | f[stride_ + 1]) & kSig;
-        return s != 0;
-    }
-    inline int SignContrib(uint16_t n) const { return (n & kSig) ? ((n & kNeg) ? -1 : 1) : 0; }
-    inline uint32_t DecodeSign(const uint16_t *f, bool lastRow) {
-        int hs = SignContrib(f[-1]) + SignContrib(f[1]);
-        int vs = SignContrib(f[-stride_]) + ((lastRow && causal_) ? 0 : SignContrib(f[stride_]));
-        int h = hs > 0 ? 1 : (hs < 0 ? -1 : 0), v = vs > 0 ? 1 : (vs < 0 ? -1 : 0);
-        int c, x;
-        if (h == 0) { c = v == 0 ? 9 : 10; x = v < 0; }
-        else if (h > 0) { c = v == 0 ? 12 : (v > 0 ? 13 : 11); x = 0; }
-        else { c = v == 0 ? 12 : (v < 0 ? 13 : 11); x = 1; }
-        return mq_.Decode(ctx_[c]) ^ uint32_t(x);
-    }
-    inline void Significant(uint16_t *f, uint32_t *m, uint32_t neg, int p) {
-        *f |= uint16_t(kSig | (neg ? kNeg : 0));
-        *m = (3u << p); // one and a half of plane p, with the fraction bit
+    // Marks sample f significant with the given sign and tells its neighbours.
+    void Significant(uint32_t *f, uint32_t neg, int p) {
+        const ptrdiff_t s = stride_;
+        *f |= kSig | (neg ? kNeg : 0);
+        mag_[f - flags_] = 3u << p; // one and a half of plane p, with the fraction bit
+        f[-s - 1] |= kSE;
+        f[-s] |= kS | (neg ? kSNeg : 0);
+        f[-s + 1] |= kSW;
+        f[-1] |= kE | (neg ? kENeg : 0);
+        f[1] |= kW | (neg ? kWNeg : 0);
+        f[s - 1] |= kNE;
+        f[s] |= kN | (neg ? kNNeg : 0);
+        f[s + 1] |= kNW;
     }
 
     int w_, h_, stride_;
-    bool causal_;
-    const uint8_t (*zc_)[3][5];
-    std::vector<uint16_t> flags_;
-    std::vector<uint32_t> mag_;
+    uint32_t causalMask_;
+    const uint8_t *zc_;
+    uint32_t *flags_;
+    uint32_t *mag_;
     MqContext ctx_[18];
     MqDecoder mq_;
     RawDecoder raw_;
 };
 
+// The passes work on a copy of the MQ decoder's state, which then stays in registers.
 void T1::SigPass(int p, bool raw) {
+    MqDecoder mq = mq_;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
-        for (int x = 0; x < w_; ++x)
-            for (int y = y0; y < y1; ++y) {
-                uint16_t *f = &flags_[size_t(y + 1) * stride_ + x + 1];
-                if (*f & kSig) continue;
-                bool last = (y & 3) == 3;
+        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
+        for (int x = 0; x < w_; ++x, ++col) {
+            uint32_t *f = col;
+            for (int y = y0; y < y1; ++y, f += stride_) {
+                uint32_t fl = *f;
+                if ((fl & kSig) || !(fl & kNeighbours)) continue;
+                uint32_t seen = Seen(fl, y);
+                if (!(seen & kNeighbours)) continue;
+                *f = fl | kVisit;
                 if (raw) {
-                    if (!AnyNeighbour(f, last)) continue;
-                    *f |= kVisit;
-                    if (raw_.Bit()) Significant(f, &mag_[size_t(y) * w_ + x], raw_.Bit(), p);
+                    if (raw_.Bit()) Significant(f, raw_.Bit(), p);
                 } else {
-                    int c = Zc(f, last);
-                    if (!c) continue;
-                    *f |= kVisit;
-                    if (mq_.Decode(ctx_[c])) Significant(f, &mag_[size_t(y) * w_ + x], DecodeSign(f, last), p);
+                    if (mq.Decode(ctx_[zc_[seen & kNeighbours]])) Significant(f, DecodeSign(mq, seen), p);
                 }
             }
+        }
     }
+    mq_ = mq;
 }
 
 void T1::RefPass(int p, bool raw) {
+    MqDecoder mq = mq_;
     uint32_t half = 1u << p;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
-        for (int x = 0; x < w_; ++x)
-            for (int y = y0; y < y1; ++y) {
-                uint16_t *f = &flags_[size_t(y + 1) * stride_ + x + 1];
-                if ((*f & (kSig | kVisit)) != kSig) continue;
+        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
+        for (int x = 0; x < w_; ++x, ++col) {
+            uint32_t *f = col;
+            for (int y = y0; y < y1; ++y, f += stride_) {
+                uint32_t fl = *f;
+                if ((fl & (kSig | kVisit)) != kSig) continue;
                 uint32_t bit;
                 if (raw) {
                     bit = raw_.Bit();
                 } else {
-                    int c = (*f & kRefined) ? 16 : (AnyNeighbour(f, (y & 3) == 3) ? 15 : 14);
-                    bit = mq_.Decode(ctx_[c]);
+                    int c = (fl & kRefined) ? 16 : ((Seen(fl, y) & kNeighbours) ? 15 : 14);
+                    bit = mq.Decode(ctx_[c]);
                 }
-                uint32_t &m = mag_[size_t(y) * w_ + x];
+                uint32_t &m = mag_[f - flags_];
                 m = bit ? m + half : m - half;
-                *f |= kRefined;
-            }
-    }
-}
-
-void T1::CleanupPass(int p, bool segsym) {
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        for (int x = 0; x < w_; ++x) {
-            int y = y0;
-            if (y1 - y0 == 4) {
-                uint16_t *f = &flags_[size_t(y0 + 1) * stride_ + x + 1];
-                bool runnable = true;
-                for (int k = 0; k < 4 && runnable; ++k) {
-                    const uint16_t *g = f + k * stride_;
-                    if ((*g & (kSig | kVisit)) || AnyNeighbour(g, k == 3)) runnable = false;
-                }
-                if (runnable) {
-                    if (!mq_.Decode(ctx_[17])) continue;
-                    int r = int(mq_.Decode(g_uniformContext)) << 1;
-                    r |= int(mq_.Decode(g_uniformContext));
-                    y = y0 + r;
-                    uint16_t *g = f + r * stride_;
-                    Significant(g, &mag_[size_t(y) * w_ + x], DecodeSign(g, (y & 3) == 3), p);
-                    ++y;
-                }
-            }
-            for (; y < y1; ++y) {
-                uint16_t *f = &flags_[size_t(y + 1) * stride_ + x + 1];
-                if (*f & (kSig | kVisit)) continue;
-                bool last = (y & 3) == 3;
-                if (mq_.Decode(ctx_[Zc(f, last)])) Significant(f, &mag_[size_t(y) * w_ + x], DecodeSign(f, last), p);
+                *f = fl | kRefined;
             }
         }
     }
-    for (int y = 0; y < h_; ++y) {
-        uint16_t *f = &flags_[size_t(y + 1) * stride_ + 1];
-        for (int x = 0; x < w_; ++x) f[x] &= uint16_t(~kVisit);
+    mq_ = mq;
+}
+
+void T1::CleanupPass(int p, bool segsym) {
+    MqDecoder mq = mq_;
+    const ptrdiff_t s = stride_;
+    for (int y0 = 0; y0 < h_; y0 += 4) {
+        int y1 = std::min(y0 + 4, h_);
+        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
+        for (int x = 0; x < w_; ++x, ++col) {
+            int y = y0;
+            uint32_t *f = col;
+            if (y1 - y0 == 4 && !((f[0] | f[s] | f[2 * s]) & (kSig | kVisit | kNeighbours)) &&
+                !(f[3 * s] & causalMask_ & (kSig | kVisit | kNeighbours))) {
+                if (!mq.Decode(ctx_[17])) continue;
+                int r = int(mq.Decode(g_uniformContext)) << 1;
+                r |= int(mq.Decode(g_uniformContext));
+                y = y0 + r;
+                f = col + r * s;
+                Significant(f, DecodeSign(mq, Seen(*f, y)), p);
+                ++y;
+                f += s;
+            }
+            for (; y < y1; ++y, f += s) {
+                uint32_t fl = *f;
+                if (fl & kVisit) {
+                    *f = fl & ~kVisit;
+                    continue;
+                }
+                if (fl & kSig) continue;
+                uint32_t seen = Seen(fl, y);
+                if (mq.Decode(ctx_[zc_[seen & kNeighbours]])) Significant(f, DecodeSign(mq, seen), p);
+            }
+        }
     }
     if (segsym) {
         // The segmentation symbol 1010: a mismatch marks a damaged pass, which a lenient
         // decoder keeps.
-        for (int i = 0; i < 4; ++i) mq_.Decode(g_uniformContext);
+        for (int i = 0; i < 4; ++i) mq.Decode(g_uniformContext);
     }
+    mq_ = mq;
 }
 
 } // namespace

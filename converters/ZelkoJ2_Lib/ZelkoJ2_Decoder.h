@@ -152,8 +152,8 @@ void InverseDwt97Level(double *data, ptrdiff_t stride, const Rect &res);
 struct TileComponent {
     Rect rect;                 // in component coordinates
     bool reversible = true;
-    std::vector<int32_t> ints;
-    std::vector<double> floats;
+    ZeroedArray<int32_t> ints;
+    ZeroedArray<double> floats;
 };
 
 struct DecodedTile {
@@ -214,7 +214,7 @@ struct TileData {
     bool present = false;
     bool paramsSet = false;
     CodingParams params;
-    std::vector<uint8_t> body;      // concatenated tile-part bodies
+    ZeroedArray<uint8_t> body;      // concatenated tile-part bodies
     std::vector<uint8_t> headers;   // packed packet headers (PPM or PPT), when any
     bool packed = false;
     int parts = 0;

@@ -75,16 +75,16 @@ void JPCSeqDecoder::ReadTileParts() {
         int64_t want = end - bodyStart;
         int64_t len = in.Length();
         if (len >= 0) want = std::min(want, len - bodyStart);
-        td.body.resize(old + size_t(std::max<int64_t>(want, 0)));
+        td.body.Resize(old + size_t(std::max<int64_t>(want, 0)));
         size_t got = in.Read(td.body.data() + old, td.body.size() - old);
-        td.body.resize(old + got);
+        td.body.Resize(old + got);
         ++td.parts;
         if (tph.psot == 0) {
             // Drop the closing EOC (and any fill bytes 0xFF a stream delivers after it).
             auto &b = td.body;
             size_t n = b.size();
             while (n > old && b[n - 1] == 0xFF) --n;
-            if (n >= old + 2 && b[n - 2] == 0xFF && b[n - 1] == kEOC) b.resize(n - 2);
+            if (n >= old + 2 && b[n - 2] == 0xFF && b[n - 1] == kEOC) b.Resize(n - 2);
             break;
         }
         if (int64_t(got) < want || !in.Seek(end)) {
@@ -104,7 +104,7 @@ void JPCSeqDecoder::Run(const std::function<void(const DecodedTile &)> &sink) {
         if (!td.present) continue;
         DecodedTile dt = DecodeTile(td, uint32_t(t), strict_);
         // Drop the tile's input as soon as it is decoded.
-        std::vector<uint8_t>().swap(td.body);
+        td.body.Clear();
         std::vector<uint8_t>().swap(td.headers);
         sink(dt);
     }

@@ -11,6 +11,67 @@ void *Allocate(size_t size);
 // Frees a block of Allocate; a null pointer is ignored.
 void Release(void *p);
 
+// Zero-filled blocks for the large arrays of the codec (tile planes, codestream bodies,
+// row buffers): big ones come straight from the system, already zero and on large pages
+// where the system offers them, so that neither clearing nor touching them page by page
+// costs a pass over the memory. `size` is in bytes; a failure raises OutOfMemoryError.
+void *AllocateZeroed(size_t size);
+void ReleaseZeroed(void *p, size_t size);
+
+// An array of trivially copyable elements on such blocks, all zero when made or grown.
+template <class T>
+class ZeroedArray {
+public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(size_t n) { Assign(n); }
+    ZeroedArray(const ZeroedArray &) = delete;
+    ZeroedArray &operator=(const ZeroedArray &) = delete;
+    ZeroedArray(ZeroedArray &&o) noexcept { Swap(o); }
+    ZeroedArray &operator=(ZeroedArray &&o) noexcept { Swap(o); return *this; }
+    ~ZeroedArray() { Clear(); }
+
+    // n zero elements (the old contents go).
+    void Assign(size_t n) {
+        Clear();
+        p_ = static_cast<T *>(AllocateZeroed(n * sizeof(T)));
+        size_ = capacity_ = n;
+    }
+    // Grows or shrinks to n elements keeping the first ones; new elements are zero.
+    void Resize(size_t n) {
+        if (n > capacity_) {
+            size_t cap = capacity_ + capacity_ / 2 > n ? capacity_ + capacity_ / 2 : n;
+            T *q = static_cast<T *>(AllocateZeroed(cap * sizeof(T)));
+            for (size_t i = 0; i < size_; ++i) q[i] = p_[i];
+            ReleaseZeroed(p_, capacity_ * sizeof(T));
+            p_ = q;
+            capacity_ = cap;
+        } else if (n < size_) {
+            for (size_t i = n; i < size_; ++i) p_[i] = T();
+        }
+        size_ = n;
+    }
+    void Clear() {
+        if (p_) ReleaseZeroed(p_, capacity_ * sizeof(T));
+        p_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+    T *data() { return p_; }
+    const T *data() const { return p_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T &operator[](size_t i) { return p_[i]; }
+    const T &operator[](size_t i) const { return p_[i]; }
+    void Swap(ZeroedArray &o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+    }
+
+private:
+    T *p_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // Base of every counted codec object: a plain count (the codec runs on one thread at a
 // time); the last holder's release destroys the object.
 class Counted {

@@ -164,22 +164,5 @@ void MqDecoder::Start(const uint8_t *data, size_t len) {
     a_ = 0x8000;
 }
 
-void MqDecoder::ByteIn() {
-    if (ByteAt(pos_) == 0xFF) {
-        uint8_t next = ByteAt(pos_ + 1);
-        if (next > 0x8F) {
-            c_ += 0xFF00;
-            ct_ = 8;
-        } else {
-            ++pos_;
-            c_ += uint32_t(next) << 9;
-            ct_ = 7;
-        }
-    } else {
-        ++pos_;
-        c_ += uint32_t(ByteAt(pos_)) << 8;
-        ct_ = 8;
-    }
-}
 
 } // namespace ZelkoJ2

@@ -146,7 +146,23 @@ public:
 
 private:
     uint8_t ByteAt(size_t i) const { return i < len_ ? data_[i] : 0xFF; }
-    void ByteIn();
+    void ByteIn() {
+        if (ByteAt(pos_) == 0xFF) {
+            uint8_t next = ByteAt(pos_ + 1);
+            if (next > 0x8F) {
+                c_ += 0xFF00;
+                ct_ = 8;
+            } else {
+                ++pos_;
+                c_ += uint32_t(next) << 9;
+                ct_ = 7;
+            }
+        } else {
+            ++pos_;
+            c_ += uint32_t(ByteAt(pos_)) << 8;
+            ct_ = 8;
+        }
+    }
     void Renorm() {
         do {
             if (ct_ == 0) ByteIn();

@@ -102,9 +102,16 @@ private:
     int leaves_ = 0;
 };
 
+// Where a code-block's bytes lie in the tile's body: one range per packet that brought
+// some (most blocks have one; later layers add more).
+struct ByteRange {
+    size_t start = 0, length = 0;
+};
+
 struct CodeBlock {
     Rect rect;
-    std::vector<uint8_t> data;
+    ByteRange first;
+    std::vector<ByteRange> more;
     std::vector<CodewordSegment> segs;
     int32_t passes = 0, zbp = 0, lblock = 3;
     bool included = false;
@@ -255,12 +262,13 @@ void TileDecoder::Build() {
 void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     Precinct &pr = comps_[size_t(c)].res[size_t(r)].precincts[size_t(p)];
     const ComponentParams &cp = p_.comps[size_t(c)];
-    const std::vector<uint8_t> &body = td_.body;
+    const ZeroedArray<uint8_t> &body = td_.body;
     if (p_.global.sop && bodyPos_ + 6 <= body.size() && body[bodyPos_] == 0xFF && body[bodyPos_ + 1] == kSOP)
         bodyPos_ += 6;
-    const std::vector<uint8_t> &hsrc = td_.packed ? td_.headers : body;
+    const uint8_t *hsrc = td_.packed ? td_.headers.data() : body.data();
+    size_t hsize = td_.packed ? td_.headers.size() : body.size();
     size_t &hpos = td_.packed ? hdrPos_ : bodyPos_;
-    HeaderBits bits(hsrc.data(), hsrc.size(), hpos);
+    HeaderBits bits(hsrc, hsize, hpos);
     pending_.clear();
     if (bits.Bit()) {
         for (auto &pb : pr.bands) {
@@ -319,11 +327,14 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     }
     bits.Align();
     hpos = bits.Pos();
-    if (p_.global.eph && hpos + 2 <= hsrc.size() && hsrc[hpos] == 0xFF && hsrc[hpos + 1] == kEPH) hpos += 2;
+    if (p_.global.eph && hpos + 2 <= hsize && hsrc[hpos] == 0xFF && hsrc[hpos + 1] == kEPH) hpos += 2;
     for (auto &[cb, len] : pending_) {
         size_t avail = body.size() > bodyPos_ ? body.size() - bodyPos_ : 0;
         size_t take = std::min<size_t>(len, avail);
-        cb->data.insert(cb->data.end(), body.begin() + ptrdiff_t(bodyPos_), body.begin() + ptrdiff_t(bodyPos_ + take));
+        if (take) {
+            if (cb->first.length == 0) cb->first = ByteRange{bodyPos_, take};
+            else cb->more.push_back(ByteRange{bodyPos_, take});
+        }
         bodyPos_ += take;
         if (take < len) {
             // The body is cut short: the segments keep only the bytes that arrived.
@@ -418,6 +429,7 @@ void TileDecoder::ReadPackets() {
 void TileDecoder::Reconstruct(DecodedTile &out) {
     out.comps.resize(comps_.size());
     std::vector<int32_t> buf;
+    std::vector<uint8_t> gathered;
     for (size_t c = 0; c < comps_.size(); ++c) {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
@@ -425,8 +437,9 @@ void TileDecoder::Reconstruct(DecodedTile &out) {
         oc.rect = tc.rect;
         oc.reversible = cp.style.wavelet == 1;
         size_t w = size_t(tc.rect.Width()), h = size_t(tc.rect.Height());
-        if (oc.reversible) oc.ints.assign(w * h, 0);
-        else oc.floats.assign(w * h, 0.0);
+        // Fresh blocks are zero: what a damaged stream leaves undecoded stays zero.
+        if (oc.reversible) oc.ints.Assign(w * h);
+        else oc.floats.Assign(w * h);
         int32_t roi = cp.roiShift;
         for (auto &rs : tc.res)
             for (auto &pr : rs.precincts)
@@ -436,8 +449,19 @@ void TileDecoder::Reconstruct(DecodedTile &out) {
                         if (cb.segs.empty() || cb.rect.Empty()) continue;
                         int bw = cb.rect.Width(), bh = cb.rect.Height();
                         buf.resize(size_t(bw) * bh);
+                        // The block's bytes in one piece: in place in the body, or gathered.
+                        const uint8_t *data = td_.body.data() + cb.first.start;
+                        size_t dataLen = cb.first.length;
+                        if (!cb.more.empty()) {
+                            gathered.assign(data, data + dataLen);
+                            for (const ByteRange &r : cb.more)
+                                gathered.insert(gathered.end(), td_.body.data() + r.start,
+                                                td_.body.data() + r.start + r.length);
+                            data = gathered.data();
+                            dataLen = gathered.size();
+                        }
                         try {
-                            DecodeCodeBlock(cb.data.data(), cb.data.size(), cb.segs, bw, bh, band.kind, band.mb, cb.zbp,
+                            DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, band.kind, band.mb, cb.zbp,
                                             cp.style.blockStyle, buf.data(), bw);
                         } catch (const BlockDecError &) {
                             if (strict_) throw;
