@@ -258,20 +258,22 @@ int EllDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   WAINFO info;
   if (!FillWAInfo(m->wa, &info)) return 0;
   const int H = info.height;
-  const long long y0 = (long long)b.y - m->y, y1 = y0 + b.height;
-  const long long first = std::min(y0, y1) - 1, last = std::max(y0, y1) + 1;
-  if (last < 0 || first >= H) return 1;
+  // the bound in mask columns and rows, in either corner order
+  const long long x0 = (long long)b.x - m->x, x1 = x0 + b.width, y0 = (long long)b.y - m->y, y1 = y0 + b.height;
   const int l = Sub(b.x, m->x), r = Add(Sub(b.x, m->x), b.width);
   const int top = Sub(H, Add(Sub(b.y, m->y), b.height)), bottom = Sub(H, Sub(b.y, m->y));
-  const long long a = std::max<long long>(first, 0), e = std::min<long long>(last, H);
-  return DrawThroughDIB(mask, (int)a, (int)(e - a), [&](HDC dc, int) {
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(value ? WHITE_PEN : BLACK_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(value ? WHITE_BRUSH : BLACK_BRUSH));
-    Ellipse(dc, l, top, r, bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    return true;
-  });
+  return PaintThroughDIB(mask, std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1,
+                         value, [&](HDC dc, int) {
+                           // A white pen of one pixel and a white brush paint exactly what a
+                           // brush alone paints on a box one pixel wider and taller.
+                           HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+                           HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                           Ellipse(dc, std::min(l, r), std::min(top, bottom), Add(std::max(l, r), 1),
+                                   Add(std::max(top, bottom), 1));
+                           SelectObject(dc, oldBrush);
+                           SelectObject(dc, oldPen);
+                           return true;
+                         });
 }
 
 // Squares as 32-bit integers (wrapped).

@@ -100,21 +100,25 @@ void FreeMaskEdgeState(FrgEdgeState *s);
 // ---- drawing into masks through the platform's 2-D drawing ----------------------------------
 
 // The 8-bit grey bottom-up DIB copy of a mask's rows through which shapes are drawn. Only
-// the rows first .. first + count - 1 of the work area are copied; the window origin of
-// the context is set so that the device row Y of the whole mask (H - 1 - work-area row)
-// lands where it belongs, so callers draw in whole-mask device coordinates.
+// the rows first .. first + count - 1 and the columns col0 .. col0 + cols - 1 (all columns
+// when cols < 0) of the work area are held; the window origin of the context is set so
+// that callers draw in whole-mask device coordinates (x = mask column, y = H - 1 - mask
+// row). Without copyIn the bitmap starts all 0 (for drawing a shape in one colour).
 class MaskDIB {
  public:
-  MaskDIB(HDC memDC, ZkWA2000::WA *wa, int first, int count);
+  MaskDIB(HDC memDC, ZkWA2000::WA *wa, int first, int count, int col0 = 0, int cols = -1, bool copyIn = true);
   ~MaskDIB();
   bool Ok() const { return m_bits != nullptr; }
   HBITMAP Bitmap() const { return m_bitmap; }
+  int FirstColumn() const { return m_col0; }
   // Copies the bits back into the work area's rows.
   bool WriteBack();
+  // Sets to value every mask pixel whose bitmap pixel is not 0.
+  bool WritePainted(BYTE value);
 
  private:
   ZkWA2000::WA *m_wa;
-  int m_first = 0, m_count = 0, m_width = 0, m_stride = 0;
+  int m_first = 0, m_count = 0, m_col0 = 0, m_width = 0;
   BITMAPINFO *m_info = nullptr;
   HBITMAP m_bitmap = nullptr;
   BYTE *m_bits = nullptr;
@@ -131,6 +135,23 @@ template <class F>
 int DrawThroughDIB(FRAGMENT *mask, int first, int count, F draw) {
   return DrawThroughDIBImpl(
       mask, first, count, [](HDC dc, int h, void *c) -> bool { return (*static_cast<F *>(c))(dc, h); }, &draw);
+}
+
+// The same for a shape painted in white only: the bitmap covers the mask rows and columns
+// of box (left, top, right, bottom, exclusive, in mask pixels; clipped to the mask) and
+// starts empty; every pixel painted becomes value in the mask, the others stay as they
+// were. Cheaper than copying the mask's pixels in and out.
+template <class F>
+int PaintThroughDIB(FRAGMENT *mask, long long left, long long top, long long right, long long bottom, BYTE value,
+                    F draw);
+int PaintThroughDIBImpl(FRAGMENT *mask, long long left, long long top, long long right, long long bottom, BYTE value,
+                        bool (*fn)(HDC, int, void *), void *ctx);
+template <class F>
+int PaintThroughDIB(FRAGMENT *mask, long long left, long long top, long long right, long long bottom, BYTE value,
+                    F draw) {
+  return PaintThroughDIBImpl(
+      mask, left, top, right, bottom, value,
+      [](HDC dc, int h, void *c) -> bool { return (*static_cast<F *>(c))(dc, h); }, &draw);
 }
 
 // Antialiased polygon filling into a mask's rows: n >= 2 points, whole pixels or tenths

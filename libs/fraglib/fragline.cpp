@@ -124,22 +124,21 @@ int LineDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   WAINFO info;
   if (!FillWAInfo(m->wa, &info)) return 0;
   const int H = info.height;
-  const COLORREF colour = value ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  const COLORREF white = RGB(255, 255, 255);
   const int X1 = Sub(l->x1, m->x), X2 = Sub(l->x2, m->x);
   const int Y1 = Add(Sub(H - 1, l->y1), m->y), Y2 = Add(Sub(H - 1, l->y2), m->y);
-  // the rows the pen can reach: the segment's rows widened by the pen on each side
-  const long long w = std::max(l->width, 1) + 2;
-  const long long r0 = (long long)std::min(l->y1, l->y2) - m->y - w, r1 = (long long)std::max(l->y1, l->y2) - m->y + w;
-  if (r1 < 0 || r0 >= H) return 1;
-  const long long a = std::max<long long>(r0, 0), e = std::min<long long>(r1 + 1, H);
+  // what the pen can reach: the segment's box widened by the pen on each side
+  const long long w = (long long)std::max(l->width, 1) + 2;
+  const long long c0 = (long long)std::min(l->x1, l->x2) - m->x - w, c1 = (long long)std::max(l->x1, l->x2) - m->x + w + 1;
+  const long long r0 = (long long)std::min(l->y1, l->y2) - m->y - w, r1 = (long long)std::max(l->y1, l->y2) - m->y + w + 1;
   const int style = l->style, width = l->width;
-  return DrawThroughDIB(mask, (int)a, (int)(e - a), [&](HDC dc, int) {
+  return PaintThroughDIB(mask, c0, r0, c1, r1, value, [&](HDC dc, int) {
     HPEN pen;
     if (style == 0) {
-      LOGBRUSH lb{BS_SOLID, colour, 0};
+      LOGBRUSH lb{BS_SOLID, white, 0};
       pen = ExtCreatePen(0x10200, (DWORD)width, &lb, 0, nullptr);
     } else {
-      pen = CreatePen(style, width, colour);
+      pen = CreatePen(style, width, white);
     }
     if (!pen) return false;
     HGDIOBJ old = SelectObject(dc, pen);

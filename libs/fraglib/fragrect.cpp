@@ -211,22 +211,23 @@ int PolyDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
     return 1;
   }
   const int H = info.height;
-  for (int i = 0; i < n; ++i) pts[i] = POINT{Sub(p->points[i].x, m->x), Add(Sub(H - 1, p->points[i].y), m->y)};
-  // only the rows the polygon can touch, with a spare row on each side
-  long long first = minY - m->y - 1, last = maxY - m->y + 1;
-  first = std::clamp<long long>(first, 0, H);
-  last = std::clamp<long long>(last, -1, H - 1);
-  if (first > last) return 1;
+  long long minX = LLONG_MAX, maxX = LLONG_MIN;
+  for (int i = 0; i < n; ++i) {
+    pts[i] = POINT{Sub(p->points[i].x, m->x), Add(Sub(H - 1, p->points[i].y), m->y)};
+    minX = std::min<long long>(minX, p->points[i].x);
+    maxX = std::max<long long>(maxX, p->points[i].x);
+  }
   const int fillMode = p->fillMode;
-  return DrawThroughDIB(mask, (int)first, (int)(last - first + 1), [&](HDC dc, int) {
-    SetPolyFillMode(dc, fillMode == WINDING ? WINDING : ALTERNATE);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(value ? WHITE_BRUSH : BLACK_BRUSH));
-    if (n >= 2) Polygon(dc, pts.data(), n);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    return true;
-  });
+  return PaintThroughDIB(mask, minX - m->x - 1, minY - m->y - 1, maxX - m->x + 2, maxY - m->y + 2, value,
+                         [&](HDC dc, int) {
+                           SetPolyFillMode(dc, fillMode == WINDING ? WINDING : ALTERNATE);
+                           HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+                           HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                           if (n >= 2) Polygon(dc, pts.data(), n);
+                           SelectObject(dc, oldBrush);
+                           SelectObject(dc, oldPen);
+                           return true;
+                         });
 }
 
 int PolySetOrigin(FRAGMENT *f, const POINT *pt) {

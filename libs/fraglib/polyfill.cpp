@@ -125,14 +125,25 @@ bool FillPolygonAA(WAPIX *target, int width, int height, const POINT *points, in
   long long first = tenths ? minY / 10 : minY, end = tenths ? (maxY + 5) / 10 : maxY;
   first = std::max<long long>(first, 0);
   end = std::min<long long>(end, height);
+  // edges in the order their lower end is reached, and the vertices by height, so that a
+  // row looks only at the edges and vertices that reach it
+  std::vector<int> byTop(n), vertices(n);
+  auto lowY = [&](int k) { return std::min(Y[k], Y[(k + 1) % n]); };
+  auto highY = [&](int k) { return std::max(Y[k], Y[(k + 1) % n]); };
+  for (int k = 0; k < n; ++k) byTop[k] = vertices[k] = k;
+  std::sort(byTop.begin(), byTop.end(), [&](int a, int b) { return lowY(a) < lowY(b); });
+  std::sort(vertices.begin(), vertices.end(), [&](int a, int b) { return Y[a] < Y[b]; });
+  size_t nextEdge = 0, nextVertex = 0;
+  std::vector<int> active;
   std::vector<Crossing> xs;
   for (long long y = first; y < end; ++y) {
     const long long s = 10 * y + 5;
+    while (nextEdge < byTop.size() && lowY(byTop[nextEdge]) <= s) active.push_back(byTop[nextEdge++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](int k) { return highY(k) < s; }), active.end());
     xs.clear();
-    for (int k = 0; k < n; ++k) {
+    for (int k : active) {
       const int k1 = (k + 1) % n;
       const long long x0 = X[k], y0 = Y[k], x1 = X[k1], y1 = Y[k1];
-      if (s < std::min(y0, y1) || s > std::max(y0, y1)) continue;
       if (y0 == y1) {  // horizontal edge on the line
         xs.push_back({(double)x0, true, true, k, x0, y0, x1, y1});
         xs.push_back({(double)x1, true, true, k, x0, y0, x1, y1});
@@ -142,8 +153,9 @@ bool FillPolygonAA(WAPIX *target, int width, int height, const POINT *points, in
       }
     }
     // vertices on the sampling line, once each
-    for (int v = 0; v < n; ++v) {
-      if (Y[v] != s) continue;
+    while (nextVertex < vertices.size() && Y[vertices[nextVertex]] < s) ++nextVertex;
+    for (size_t i = nextVertex; i < vertices.size() && Y[vertices[i]] == s; ++i) {
+      const int v = vertices[i];
       const int pv = (v + n - 1) % n, nv = (v + 1) % n;
       if (Y[pv] == s || Y[nv] == s) continue;  // a horizontal edge meets here
       const bool sameSide = (Y[pv] > s) == (Y[nv] > s);
