@@ -225,6 +225,14 @@ bool createPage(Sheet *s, int i) {
     return false;
   }
   s->pages[i].hwnd = h;
+  if (s->tab) {
+    // the page area follows the tab control, which the sheet's owner may have resized
+    RECT a;
+    GetWindowRect(s->tab, &a);
+    MapWindowPoints(nullptr, s->h, (POINT *)&a, 2);
+    SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&a);
+    if (a.right > a.left && a.bottom > a.top) s->area = a;
+  }
   SetWindowPos(h, HWND_TOP, s->area.left, s->area.top, s->area.right - s->area.left, s->area.bottom - s->area.top,
                SWP_NOACTIVATE);
   return true;

@@ -268,6 +268,47 @@ TEST_F(PropSheetTest, WizardWalksWithBackNextAndFinish) {
   DestroyWindow(sheet);
 }
 
+TEST_F(PropSheetTest, PagesFromResourceTemplatesJumpByTemplateId) {
+  std::vector<PROPSHEETPAGEA> pg;
+  for (int id : {300, 302, 301}) {
+    PROPSHEETPAGEA p{};
+    p.dwSize = sizeof p;
+    p.hInstance = GetModuleHandleA(nullptr);
+    p.pszTemplate = MAKEINTRESOURCE(id);
+    p.pfnDlgProc = pageProc;
+    p.lParam = (LPARAM)pg.size();
+    pg.push_back(p);
+  }
+  HWND sheet = modeless(pg, PSH_WIZARD);
+  ASSERT_TRUE(sheet);
+  take();
+  // the extended template (301) is the widest: every page gets its size
+  HWND p0 = g_ps.windows[0];
+  RECT r, want{0, 0, 200, 90};
+  GetClientRect(p0, &r);
+  MapDialogRect(sheet, &want);
+  EXPECT_GE(r.right, want.right);
+  EXPECT_EQ(r.bottom, want.bottom);
+  EXPECT_TRUE(GetDlgItem(p0, 100));
+  EXPECT_FALSE(GetWindowLongA(p0, GWL_STYLE) & WS_CAPTION);
+  // Next answered with a template id goes to that page
+  SendMessageA(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+  g_ps.answers[{0, PSN_WIZNEXT}] = 301;
+  press(sheet, ID_WIZNEXT);
+  EXPECT_EQ(take(), (Lines{"p0 wiznext", "p0 killactive", "p2 init", "p2 setactive"}));
+  EXPECT_TRUE(GetDlgItem(g_ps.windows[2], 101));
+  EXPECT_EQ(SendMessageA(sheet, PSM_IDTOINDEX, 0, 302), 1);
+  EXPECT_EQ(SendMessageA(sheet, PSM_INDEXTOID, 2, 0), 301);
+  DestroyWindow(sheet);
+
+  // a page whose template does not exist leaves the others
+  pg[1].pszTemplate = MAKEINTRESOURCE(399);
+  sheet = modeless(pg);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(SendMessageA(sheet, PSM_INDEXTOID, 1, 0), 301);
+  DestroyWindow(sheet);
+}
+
 int CALLBACK childStyle(HWND, UINT msg, LPARAM lp) {
   if (msg == PSCB_PRECREATE) ((DLGTEMPLATE *)lp)->style = WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_SETFONT;
   return 0;
