@@ -81,7 +81,12 @@ struct ColorDialog : cdlg::Dialog {
       SetDlgItemInt(dlg, COLOR_LUM, lum, FALSE);
     }
     updating = false;
-    InvalidateRect(dlg, nullptr, FALSE);
+    // what follows the colour: the current colour box and the luminosity bar
+    for (int id : {COLOR_CURRENT, COLOR_LUMSCROLL}) {
+      RECT r = Place(dlg, id);
+      InflateRect(&r, 1, 1);
+      InvalidateRect(dlg, &r, FALSE);
+    }
   }
   void SetColor(HWND dlg, COLORREF c) {
     current = c & 0xFFFFFF;
@@ -234,7 +239,10 @@ struct ColorDialog : cdlg::Dialog {
           case COLOR_ADD:
             custom[customNext] = current;
             customNext = (customNext + 1) % 16;
-            InvalidateRect(dlg, nullptr, FALSE);
+            {
+              RECT r = Place(dlg, COLOR_CUSTOM1);
+              InvalidateRect(dlg, &r, FALSE);
+            }
             return TRUE;
           case pshHelp:
             if (cc->hwndOwner) SendMessageA(cc->hwndOwner, cdlg::Registered(HELPMSGSTRINGA), 0, (LPARAM)cc);

@@ -227,6 +227,42 @@ TEST_F(ColorDialog, RunsOnASecondThreadWithItsOwnerOnThisOne) {
   EXPECT_EQ(user.Left(), 0u);
 }
 
+std::atomic<HWND> g_colorDialog{nullptr};
+UINT_PTR CALLBACK RememberDialog(HWND dlg, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) g_colorDialog = dlg;
+  return 0;
+}
+
+// The opener ends the dialog from its own thread, as a palette that closes does.
+TEST_F(ColorDialog, EndedFromTheOwnersThread) {
+  g_colorDialog = nullptr;
+  std::atomic<bool> done{false};
+  BOOL ok = TRUE;
+  CHOOSECOLORA cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = owner_;
+  cc.Flags = CC_ENABLEHOOK;
+  cc.lpfnHook = RememberDialog;
+  std::thread t([&] {
+    ok = ChooseColorA(&cc);
+    done = true;
+  });
+  for (int i = 0; i < 20000 && !g_colorDialog; ++i) {
+    LvDriverPump(nullptr);
+    Sleep(1);
+  }
+  ASSERT_NE(g_colorDialog.load(), nullptr);
+  EXPECT_TRUE(EndDialog(g_colorDialog, IDCANCEL));
+  for (int i = 0; i < 20000 && !done; ++i) {
+    LvDriverPump(nullptr);
+    Sleep(1);
+  }
+  ASSERT_TRUE(done.load());
+  t.join();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
 TEST(ColorDialogRecord, WrongSizeAndMissingHookAreRefused) {
   CHOOSECOLORA cc{};
   cc.lStructSize = 12;
