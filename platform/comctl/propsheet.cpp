@@ -796,5 +796,6 @@ extern "C" INT_PTR PropertySheetA(LPCPROPSHEETHEADERA hdr) {
     releasePages(s.get());
     return -1;
   }
-  return s->result;
+  // ended by its buttons, or by the owner's EndDialog on the sheet
+  return s->ended ? s->result : r;
 }

@@ -341,8 +341,9 @@ std::vector<std::pair<UINT, WPARAM>> g_posts;
 INT_PTR CALLBACK postingPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_INITDIALOG) {
     HWND sheet = GetParent(h);
-    for (auto &p : g_posts) PostMessageA(sheet, p.first, p.second, 0);
+    for (auto &p : g_posts) PostMessageA(p.first == WM_APP ? h : sheet, p.first, p.second, 0);
   }
+  if (m == WM_APP) EndDialog(GetParent(h), (INT_PTR)w);  // the owner ends the sheet itself
   return pageProc(h, m, w, l);
 }
 
@@ -362,6 +363,7 @@ TEST_F(PropSheetTest, ModalSheetAnswersHowItEnded) {
       {{{PSM_PRESSBUTTON, PSBTN_OK}}, 1},
       {{{PSM_PRESSBUTTON, PSBTN_CANCEL}}, 0},
       {{{PSM_REBOOTSYSTEM, 0}, {PSM_PRESSBUTTON, PSBTN_OK}}, ID_PSREBOOTSYSTEM},
+      {{{WM_APP, 7}}, 7},
   };
   for (auto &c : cases) {
     g_posts = c.posts;
