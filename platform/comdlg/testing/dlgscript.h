@@ -8,6 +8,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <win/commdlg.h>
 
 #include <functional>
@@ -116,6 +117,38 @@ inline Step Choose(int id, int index) {
     Click(id)(dlg);
     LvDriverKeyPress(VK_HOME);
     for (int i = 0; i < index; ++i) LvDriverKeyPress(VK_DOWN);
+    LvDriverKeyPress(VK_RETURN);
+  };
+}
+
+// A click (or a double click, or a click with Ctrl held) on the item of the file dialog's
+// list with this text.
+inline Step ClickFile(std::string name, bool twice = false, bool withCtrl = false) {
+  return [name, twice, withCtrl](HWND dlg) {
+    HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+    HWND list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+    if (!list) return;
+    LVFINDINFOA fi{};
+    fi.flags = LVFI_STRING;
+    fi.psz = name.c_str();
+    int i = static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+    if (i < 0) return;
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    if (withCtrl) LvDriverKey(VK_CONTROL, TRUE);
+    if (twice) LvDriverDoubleClick(p.x, p.y);
+    else LvDriverClick(p.x, p.y);
+    if (withCtrl) LvDriverKey(VK_CONTROL, FALSE);
+  };
+}
+
+// The name typed into a file dialog's name box and taken with Enter.
+inline Step FileName(std::string text) {
+  return [text](HWND dlg) {
+    Type(edt1, text)(dlg);
     LvDriverKeyPress(VK_RETURN);
   };
 }

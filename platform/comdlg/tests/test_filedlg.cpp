@@ -59,24 +59,7 @@ std::vector<std::string> PythonOrder(const std::string &dir, const std::string &
 }
 
 dlgscript::Step ClickItem(const std::string &name, bool withCtrl = false, bool twice = false) {
-  return [name, withCtrl, twice](HWND dlg) {
-    HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
-    HWND list = FindWindowExA(view, nullptr, "SysListView32", nullptr);
-    LVFINDINFOA fi{};
-    fi.flags = LVFI_STRING;
-    fi.psz = name.c_str();
-    int i = static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
-    if (i < 0) return;
-    RECT r{};
-    r.left = LVIR_LABEL;
-    SendMessageA(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
-    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ClientToScreen(list, &p);
-    if (withCtrl) LvDriverKey(VK_CONTROL, TRUE);
-    if (twice) LvDriverDoubleClick(p.x, p.y);
-    else LvDriverClick(p.x, p.y);
-    if (withCtrl) LvDriverKey(VK_CONTROL, FALSE);
-  };
+  return dlgscript::ClickFile(name, twice, withCtrl);
 }
 
 class FileDialogs : public cdt::Suite {
@@ -118,8 +101,7 @@ TEST_F(FileDialogs, OrderFiltersAndTheListViewRoad) {
         EXPECT_EQ(std::string(f), dir_ / "Beta");
       }),
       dlgscript::Click(40961),
-      dlgscript::Type(edt1, "c.txt"),
-      dlgscript::Ok(),
+      dlgscript::FileName("c.txt"),
   });
   char file[MAX_PATH] = "";
   OPENFILENAMEA o = Record(file, sizeof file, kFilter);
