@@ -62,6 +62,8 @@ struct ListView {
   bool focus = false;
   bool dragMaybe = false;
   int widest = -1;  // widest label, -1 when it must be measured again
+  std::string typed;  // characters typed in a row, to find an item by its start
+  DWORD typedAt = 0;
 };
 
 ListView *data(HWND h) { return reinterpret_cast<ListView *>(GetWindowLongPtrA(h, 0)); }
@@ -828,6 +830,26 @@ void onKey(HWND h, ListView *lv, UINT vk) {
   selectByUser(h, lv, to, ctrl, shift, ctrl && !shift);
 }
 
+// Typing finds the next item whose text starts with what was typed within a second.
+void onChar(HWND h, ListView *lv, WPARAM ch) {
+  if (ch < 0x20 || ch == 0x7F || ch > 0xFF || lv->items.empty()) return;
+  DWORD now = GetTickCount();
+  if (now - lv->typedAt > 1000) lv->typed.clear();
+  lv->typedAt = now;
+  lv->typed.push_back((char)ch);
+  int n = (int)lv->items.size();
+  int f = focused(lv);
+  int from = lv->typed.size() == 1 ? f + 1 : std::max(0, f);  // a new search moves on
+  for (int k = 0; k < n; k++) {
+    int j = (from + k) % n;
+    std::string t = itemText(h, lv, j, 0);
+    if (t.size() >= lv->typed.size() && !strncasecmp(t.c_str(), lv->typed.c_str(), lv->typed.size())) {
+      if (j != f || !(lv->items[j].state & LVIS_SELECTED)) selectByUser(h, lv, j, false, false, false);
+      return;
+    }
+  }
+}
+
 void onButton(HWND h, ListView *lv, UINT msg, LPARAM lp) {
   POINT p{(short)LOWORD(lp), (short)HIWORD(lp)};
   if (GetFocus() != h) SetFocus(h);
@@ -930,6 +952,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       onButton(h, lv, msg, lp);
       return 0;
     case WM_KEYDOWN: onKey(h, lv, (UINT)wp); return 0;
+    case WM_CHAR: onChar(h, lv, wp); return 0;
     case WM_VSCROLL:
     case WM_HSCROLL: {
       if (lp) return 0;  // from a scroll-bar control, not ours

@@ -274,6 +274,30 @@ TEST_F(ListViewTest, ArrowKeysFollowTheLayoutOfEachMode) {
   EXPECT_EQ(selected(lv), (std::vector<int>{1, 2, 3, 5}));
 }
 
+TEST_F(ListViewTest, TypingFindsItemsByTheirStart) {
+  HWND lv = list(LVS_LIST, 0);
+  for (const char *s : {"apple", "banana", "blueberry", "cherry", "Bluebell"}) add(lv, 99, s, 0);
+  SetFocus(lv);
+  const struct {
+    const char *keys;
+    DWORD pause;  // before typing
+    int want;
+  } steps[] = {
+      {"b", 0, 1},     // first b
+      {"l", 0, 2},     // "bl" from there: blueberry
+      {"b", 2000, 4},  // a new search for b after a pause moves on from blueberry: Bluebell
+      {"c", 2000, 3},
+      {"z", 2000, 3},  // nothing starts with z: the focus stays
+  };
+  for (auto &st : steps) {
+    LvAdvanceTestClock(st.pause);
+    LvDriverType(st.keys);
+    pump();
+    EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_FOCUSED), st.want) << st.keys;
+  }
+  EXPECT_EQ(selected(lv), (std::vector<int>{3}));
+}
+
 TEST_F(ListViewTest, HitTestingAgreesWithItemRectangles) {
   for (DWORD mode : {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT}) {
     HWND lv = list(mode, 12);
