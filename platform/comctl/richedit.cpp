@@ -21,6 +21,7 @@ using lvrich::Format;
 using lvrich::Run;
 
 constexpr size_t kMaxStreamIn = 64u << 20;  // bytes read from one stream
+constexpr COLORREF CLR_INVALID_BK = 0xFFFFFFFF;
 
 struct Rich {
   WNDPROC edit = nullptr;
@@ -41,6 +42,7 @@ struct Rich {
   LONG caret = 0;            // the end of the selection that moves
   bool dragging = false;
   bool focus = false;
+  COLORREF background = CLR_INVALID_BK;  // EM_SETBKGNDCOLOR; none: the parent's colour
 };
 
 Rich *data(HWND h) { return reinterpret_cast<Rich *>(GetWindowLongPtrA(h, sizeof(void *))); }
@@ -294,7 +296,13 @@ void paintRich(HWND h, Rich *r, HDC dc) {
   HBRUSH b = p ? (HBRUSH)SendMessageA(p, cmsg, (WPARAM)dc, (LPARAM)h) : nullptr;
   if (!b) b = (HBRUSH)DefWindowProcA(h, cmsg, (WPARAM)dc, (LPARAM)h);
   if ((uintptr_t)b <= 31) b = GetSysColorBrush((int)(uintptr_t)b - 1);
-  FillRect(dc, &rc, b ? b : GetSysColorBrush(COLOR_WINDOW));
+  if (r->background != CLR_INVALID_BK) {
+    HBRUSH own = CreateSolidBrush(r->background);
+    FillRect(dc, &rc, own);
+    DeleteObject(own);
+  } else {
+    FillRect(dc, &rc, b ? b : GetSysColorBrush(COLOR_WINDOW));
+  }
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, fontFor(r, r->defaultId));
   std::vector<Line> lines = layoutLines(dc, r);
@@ -773,7 +781,28 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_FINDTEXT: sync(h, r); return findText(r, wp, (const FINDTEXTA *)lp);
     case EM_HIDESELECTION: return 0;
-    case EM_SETBKGNDCOLOR: return (LRESULT)GetSysColor(COLOR_WINDOW);
+    case EM_SETBKGNDCOLOR: {
+      COLORREF old = r->background == CLR_INVALID_BK ? GetSysColor(COLOR_WINDOW) : r->background;
+      r->background = wp ? CLR_INVALID_BK : (COLORREF)lp;  // non-zero wParam: the system colour
+      InvalidateRect(h, nullptr, TRUE);
+      return (LRESULT)old;
+    }
+    case WM_MOUSEWHEEL: {
+      RECT rc;
+      GetClientRect(h, &rc);
+      HDC dc = GetDC(h);
+      std::vector<Line> lines = layoutLines(dc, r);
+      ReleaseDC(h, dc);
+      int bottom = lines.empty() ? 0 : lines.back().y + lines.back().height;
+      int step = lines.empty() ? 16 : lines.front().height;
+      int top = r->top - (short)HIWORD(wp) * 3 * step / 120;
+      top = std::clamp(top, 0, std::max(0, bottom + 1 - (int)rc.bottom));
+      if (top != r->top) {
+        r->top = top;
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
+    }
     case EM_CANPASTE: return IsClipboardFormatAvailable(CF_TEXT);
     case EM_STREAMIN: return streamIn(h, r, wp, (EDITSTREAM *)lp);
     case EM_STREAMOUT: return streamOut(h, r, wp, (EDITSTREAM *)lp);

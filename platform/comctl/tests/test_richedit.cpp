@@ -345,6 +345,23 @@ TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
     EXPECT_EQ(cr.cpMin, c.caret) << c.y;
     EXPECT_EQ(cr.cpMax, c.caret) << c.y;
   }
+
+  // an own background colour; the wheel scrolls the lines (a click at the top then lands
+  // on a later line)
+  SendMessageA(re, EM_SETBKGNDCOLOR, 0, RGB(0, 0, 128));
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "line\r\n";
+  SetWindowTextA(re, many.c_str());
+  paint();
+  EXPECT_EQ(px(re, rc.right - 2, rc.bottom - 2), RGB(0, 0, 128));
+  SendMessageA(re, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
+  POINT p = screen(re, 1, 3);
+  LvDriverClick(p.x, p.y);
+  pump();
+  CHARRANGE cr{};
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_EQ(cr.cpMin % 6, 0);
+  EXPECT_GE(cr.cpMin, 6 * 3);
 }
 
 // What can be read of damaged rich text is kept; nothing else happens.
