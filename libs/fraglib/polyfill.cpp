@@ -58,28 +58,57 @@ long long SpanEnd(const Row &row, const Crossing &c, int y, bool left, long long
   // a horizontal edge would belong to every column: keep the walk on its own extent
   const long long lo = (long long)std::floor(std::min(c.x0, c.x1) / 10.0) - 1;
   const long long hi = (long long)std::floor(std::max(c.x0, c.x1) / 10.0) + 1;
-  auto belongs = [&](long long col, int *b) {
-    if (col < 0 || col >= row.width || col < lo || col > hi) return false;
-    double e = ((double)col + 0.5 - c.x0 / 10.0) * slope + c.y0 / 10.0;
-    if (!(y < e && e < y + 1)) return false;
-    *b = Percent(100.0 * (y + 1 - e));
-    return true;
+  auto height = [&](long long col) { return ((double)col + 0.5 - c.x0 / 10.0) * slope + c.y0 / 10.0; };
+  auto belongs = [&](long long col) {
+    if (col < lo || col > hi) return false;
+    double e = height(col);
+    return y < e && e < y + 1;
   };
-  auto outsideShare = [&](int b) {
-    bool belowOutside = left ? slope > 0 : !(slope > 0);
-    return belowOutside ? b : 100 - b;
-  };
-  const int step = left ? 1 : -1;
-  long long lastInner = LLONG_MIN;
-  int b = 0;
-  for (long long col = i; left ? col < other : col > other; col += step) {
-    if (!belongs(col, &b)) break;
-    row.Blend(col, outsideShare(b));
-    lastInner = col;
+  // The columns that belong to the edge in this row form one run [a, b]: the edge's height
+  // is linear in the column. Estimate its ends, then settle them column by column.
+  long long a = lo, b = hi;
+  if (slope != 0) {
+    double c1 = (y - c.y0 / 10.0) / slope + c.x0 / 10.0 - 0.5, c2 = (y + 1 - c.y0 / 10.0) / slope + c.x0 / 10.0 - 0.5;
+    double from = std::clamp(std::min(c1, c2), (double)lo - 2, (double)hi + 2);
+    double to = std::clamp(std::max(c1, c2), (double)lo - 2, (double)hi + 2);
+    a = (long long)std::floor(from) - 1;
+    b = (long long)std::ceil(to) + 1;
+    for (int k = 0; k < 4 && a <= b && !belongs(a); ++k) ++a;
+    for (int k = 0; k < 4 && a <= b && !belongs(b); ++k) --b;
+  } else if (!belongs(i)) {
+    a = 1, b = 0;
   }
-  for (long long col = i - step; belongs(col, &b); col -= step) row.Blend(col, outsideShare(b));
-  if (lastInner == LLONG_MIN) return left ? i + 1 : i - 1;
-  return left ? lastInner + 1 : lastInner - 1;
+  auto outsideShare = [&](long long col) {
+    int bl = Percent(100.0 * (y + 1 - height(col)));
+    bool belowOutside = left ? slope > 0 : !(slope > 0);
+    return belowOutside ? bl : 100 - bl;
+  };
+  auto blendRun = [&](long long from, long long to) {  // from <= to; only the row's columns
+    for (long long col = std::max<long long>(from, 0); col <= std::min<long long>(to, (long long)row.width - 1); ++col)
+      row.Blend(col, outsideShare(col));
+  };
+  const bool run = a <= b && belongs(a) && belongs(b);
+  long long next = left ? i + 1 : i - 1;
+  if (run && i >= a && i <= b) {
+    // on the span's side, from the crossing's pixel towards the other end, never reaching it
+    const long long far = left ? std::min(b, other - 1) : std::max(a, other + 1);
+    if (left ? far >= i : far <= i) {
+      if (left)
+        blendRun(i, far);
+      else
+        blendRun(far, i);
+      next = left ? far + 1 : far - 1;
+    }
+  }
+  // on the outer side, from the neighbouring pixel away from the span
+  const long long out = left ? i - 1 : i + 1;
+  if (run && out >= a && out <= b) {
+    if (left)
+      blendRun(a, out);
+    else
+      blendRun(out, b);
+  }
+  return next;
 }
 
 void FillPair(const Row &row, const Crossing &a, const Crossing &b, int y) {

@@ -13,8 +13,7 @@ TEST(FragMask, CreationSizesAndBounds) {
   ASSERT_TRUE(GetMaskRect(m.get(), &r));
   EXPECT_TRUE(r.x == 5 && r.y == 6 && r.width == 1 && r.height == 4);
   ASSERT_TRUE(GetFragmentBoundRect(m.get(), &b));
-  EXPECT_EQ(b.width, 0);
-  EXPECT_EQ(b.height, 0);
+  EXPECT_TRUE(b.x == 5 + 32767 && b.y == 5 && b.width == 0 && b.height == 0);
   EXPECT_EQ(Read(m.get()).Count(0), 4);
 
   Frag m3 = Mask(0, 0, 7, 3);

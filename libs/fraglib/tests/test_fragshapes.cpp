@@ -396,6 +396,34 @@ TEST(FragShapes, PlainLineLeavesItsEndPixel) {
   EXPECT_GT(Read(mask.get()).Count(255), 7);
 }
 
+// A shape drawn into a mask placed anywhere gives the pixels of the same shape drawn into
+// a mask at (0, 0), where the two overlap, whichever drawing path it takes.
+TEST(FragShapes, DrawingDependsOnlyOnImageCoordinates) {
+  LVRECT big{3, 150, 140, 90}, small{20, 30, 17, 17}, oval{10, 12, 31, 22};
+  POINT tri[] = {{4, 160}, {150, 170}, {60, 230}};
+  std::vector<Frag> shapes;
+  shapes.emplace_back(CreateEllipticFrg(&big, 0));
+  shapes.emplace_back(CreateEllipticFrg(&small, 0));
+  shapes.emplace_back(CreateEllipticFrg(&oval, 0));
+  shapes.emplace_back(CreatePolygonFrg(tri, 3, ALTERNATE, 0));
+  shapes.emplace_back(CreateLineFrg(5, 40, 90, 70, 5, 0, 0));
+  shapes.emplace_back(CreateLineFrg(5, 40, 90, 70, 1, PS_DASH, 0));
+  for (size_t k = 0; k < shapes.size(); ++k)
+    for (int aa : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "shape " << k << " aa " << aa);
+      EnableFrgEdgeAntialiasing(shapes[k].get(), aa);
+      Frag whole = Mask(0, 0, 160, 250), part = Mask(37, 61, 70, 180);
+      ASSERT_EQ(PutFragmentToMask(whole.get(), shapes[k].get(), FRGC_ADD), 1);
+      ASSERT_EQ(PutFragmentToMask(part.get(), shapes[k].get(), FRGC_ADD), 1);
+      Pixels a = Read(whole.get()), b = Read(part.get());
+      EXPECT_GT(a.Count(255), 0);
+      // soft edges are whole percents of floating-point crossings: the last one may differ
+      const int slack = aa ? 3 : 0;
+      for (int y = b.y; y < b.y + b.h; ++y)
+        for (int x = b.x; x < b.x + b.w; ++x) ASSERT_NEAR(a.At(x, y), b.At(x, y), slack) << x << "," << y;
+    }
+}
+
 TEST(FragShapes, EmptyFragment) {
   Frag e(CreateEmptyFrg(0));
   LVRECT b{1, 1, 1, 1};

@@ -76,6 +76,13 @@ TEST(FragFill, WorkedCases) {
     EXPECT_EQ(p.At(9, 4), 255);
     EXPECT_EQ(p.At(9, 5), 0);
   }
+  {
+    // nearly flat edges billions of pixels long: only the mask's columns are walked
+    Target t(10, 12);
+    ASSERT_TRUE(t.Draw({{-2000000000, 2}, {2000000000, 3}, {0, 9}}, 255, false));
+    ASSERT_TRUE(t.Draw({{-2000000000, 2}, {2000000000, 3}, {0, 9}}, 0, true));
+    EXPECT_GT(t.Get().Count(255), 0);
+  }
 }
 
 // The exact coverage of every pixel, in 1/1000, for each polygon of the input.
