@@ -1152,8 +1152,26 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LVM_SORTITEMS: {
       auto fn = (PFNLVCOMPARE)lp;
       if (!fn) return FALSE;
-      std::stable_sort(lv->items.begin(), lv->items.end(),
-                       [&](const Item &a, const Item &b) { return fn(a.param, b.param, (LPARAM)wp) < 0; });
+      // a merge sort of positions that stays in bounds whatever the caller's function
+      // answers, and that leaves the items alone should the function change the list
+      std::vector<LPARAM> params;
+      for (auto &it : lv->items) params.push_back(it.param);
+      size_t n = params.size();
+      std::vector<size_t> order(n), tmp(n);
+      for (size_t i = 0; i < n; i++) order[i] = i;
+      for (size_t width = 1; width < n; width *= 2)
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+          size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width), a = lo, b = mid, k = lo;
+          while (a < mid && b < hi) tmp[k++] = fn(params[order[b]], params[order[a]], (LPARAM)wp) < 0 ? order[b++] : order[a++];
+          while (a < mid) tmp[k++] = order[a++];
+          while (b < hi) tmp[k++] = order[b++];
+          std::copy(tmp.begin() + lo, tmp.begin() + hi, order.begin() + lo);
+        }
+      if (lv->items.size() != n) return FALSE;
+      std::vector<Item> sorted;
+      sorted.reserve(n);
+      for (size_t i : order) sorted.push_back(std::move(lv->items[i]));
+      lv->items.swap(sorted);
       lv->mark = -1;
       relayout(h, lv);
       return TRUE;

@@ -163,6 +163,17 @@ TEST_F(ListViewTest, SortedStylesInsertInOrderIgnoringCase) {
     params.push_back(it.lParam);
   }
   EXPECT_EQ(params, (std::vector<LPARAM>{3, 2, 1}));
+  // a function that answers at random leaves every item in place, in some order
+  for (int v = 4; v < 200; v++) add(lv2, 999, "x", v);
+  ListView_SortItems(lv2, [](LPARAM, LPARAM, LPARAM) -> int { return (int)(lv_rand() % 3) - 1; }, 0);
+  std::vector<bool> seen(200, false);
+  ASSERT_EQ(ListView_GetItemCount(lv2), 199);
+  for (int i = 0; i < 199; i++) {
+    it.iItem = i;
+    ListView_GetItem(lv2, &it);
+    ASSERT_TRUE(it.lParam >= 1 && it.lParam < 200 && !seen[it.lParam]);
+    seen[it.lParam] = true;
+  }
 }
 
 TEST_F(ListViewTest, StateChangesAreAskedAndReported) {
