@@ -1,5 +1,6 @@
 // Encoders of the TIFF writer: none, modified Huffman, T.4 with EOLs,
 // PackBits and LZW, and the horizontal predictor.
+#include <algorithm>
 #include <cstring>
 
 #include "../tiffcommon/FaxCodes.h"
@@ -160,11 +161,26 @@ public:
         dst[o++] = src[i];
         i += n;
       } else {
-        size_t n = 1;
-        while (n < limit) {
-          if (i + n + 2 < rowBytes && src[i + n] == src[i + n + 1] && src[i + n] == src[i + n + 2]) break;
-          ++n;
+        // The literal ends before three equal bytes, or after `limit` bytes. Eight
+        // bytes against their neighbours at once: where none equals its neighbour,
+        // no three equal bytes start in the first seven.
+        const size_t searchEnd = std::min(i + limit, rowBytes - 2);
+        size_t p = i + 1;
+        while (p < searchEnd) {
+          if (p + 7 <= searchEnd) {
+            uint64_t a, b;
+            std::memcpy(&a, src + p, 8);
+            std::memcpy(&b, src + p + 1, 8);
+            const uint64_t x = a ^ b;
+            if (!((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull)) {
+              p += 7;
+              continue;
+            }
+          }
+          if (src[p] == src[p + 1] && src[p] == src[p + 2]) break;
+          ++p;
         }
+        const size_t n = p < searchEnd ? p - i : limit;
         need(n + 1);
         dst[o++] = uint8_t(n - 1);
         std::memcpy(dst + o, src + i, n);
