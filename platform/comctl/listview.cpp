@@ -666,6 +666,7 @@ int findItem(HWND h, ListView *lv, int start, const LVFINDINFOA *fi) {
   int count = (fi->flags & LVFI_WRAP) ? n : n - from;
   for (int k = 0; k < count; k++) {
     int j = (from + k) % std::max(1, n);
+    if (j >= (int)lv->items.size()) return -1;  // the parent changed the list meanwhile
     if (fi->flags & LVFI_PARAM) {
       if (lv->items[j].param == fi->lParam) return j;
     } else if ((fi->flags & (LVFI_STRING | LVFI_PARTIAL)) && fi->psz) {
@@ -690,8 +691,8 @@ void paintItems(HWND h, ListView *lv, HDC dc, const RECT &clip) {
   bool showSel = lv->focus || (styleOf(h) & LVS_SHOWSELALWAYS);
   COLORREF textC = resolved(lv->text, COLOR_WINDOWTEXT);
   COLORREF textBk = lv->textBk;
-  int n = (int)lv->items.size();
-  for (int i = 0; i < n; i++) {
+  // the parent may answer a callback text by changing the list: sizes are checked again
+  for (int i = 0; i < (int)lv->items.size(); i++) {
     ItemRects r = rectsOf(h, lv, L, i);
     RECT b = r.bounds;
     if (L.mode == LVS_REPORT) b.right = std::max(b.right, L.client.right);
@@ -701,12 +702,14 @@ void paintItems(HWND h, ListView *lv, HDC dc, const RECT &clip) {
       if ((L.mode == LVS_LIST && b.left > clip.right) || (L.mode != LVS_LIST && b.top > clip.bottom)) break;
       continue;
     }
-    const Item &it = lv->items[i];
-    bool sel = (it.state & LVIS_SELECTED) != 0;
+    UINT state = lv->items[i].state;
+    bool sel = (state & LVIS_SELECTED) != 0;
     int image = itemImage(h, lv, i);
+    if (i >= (int)lv->items.size()) break;
     drawImage(lv, L.mode == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL, image, dc, r.icon.left, r.icon.top + (r.icon.bottom - r.icon.top - L.img.cy) / 2,
               sel && showSel);
     std::string label = itemText(h, lv, i, 0);
+    if (i >= (int)lv->items.size()) break;
     RECT lr = r.label;
     COLORREF fg = textC;
     if (sel) {
@@ -737,7 +740,7 @@ void paintItems(HWND h, ListView *lv, HDC dc, const RECT &clip) {
         x += lv->columns[c].cx;
       }
     }
-    if ((it.state & LVIS_FOCUSED) && lv->focus) DrawFocusRect(dc, &lr);
+    if ((state & LVIS_FOCUSED) && lv->focus) DrawFocusRect(dc, &lr);
   }
   if (L.mode == LVS_REPORT && L.header) {
     int x = -lv->ox;
@@ -840,9 +843,10 @@ void onChar(HWND h, ListView *lv, WPARAM ch) {
   int n = (int)lv->items.size();
   int f = focused(lv);
   int from = lv->typed.size() == 1 ? f + 1 : std::max(0, f);  // a new search moves on
-  for (int k = 0; k < n; k++) {
+  for (int k = 0; k < n && n == (int)lv->items.size(); k++) {
     int j = (from + k) % n;
     std::string t = itemText(h, lv, j, 0);
+    if (j >= (int)lv->items.size()) return;
     if (t.size() >= lv->typed.size() && !strncasecmp(t.c_str(), lv->typed.c_str(), lv->typed.size())) {
       if (j != f || !(lv->items[j].state & LVIS_SELECTED)) selectByUser(h, lv, j, false, false, false);
       return;

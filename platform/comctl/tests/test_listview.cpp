@@ -309,6 +309,40 @@ TEST_F(ListViewTest, TypingFindsItemsByTheirStart) {
   EXPECT_EQ(selected(lv), (std::vector<int>{3}));
 }
 
+TEST_F(ListViewTest, CallbackTextsAskTheParentWhoMayChangeTheList) {
+  HWND lv = list(LVS_REPORT, 0);
+  LVCOLUMNA col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 150;
+  ListView_InsertColumn(lv, 0, &col);
+  for (int i = 0; i < 5; i++) {
+    LVITEMA it{};
+    it.mask = LVIF_TEXT | LVIF_PARAM;
+    it.iItem = i;
+    it.pszText = LPSTR_TEXTCALLBACKA;
+    it.lParam = 40 + i;
+    ListView_InsertItem(lv, &it);
+  }
+  bool wipe = false;
+  g_log.onNotify = [&](NMHDR *n) -> LRESULT {
+    if (n->code != LVN_GETDISPINFOA) return 0;
+    auto *di = (NMLVDISPINFOA *)n;
+    snprintf(di->item.pszText, di->item.cchTextMax, "name %d", (int)di->item.lParam);
+    if (wipe) ListView_DeleteAllItems(n->hwndFrom);  // the list changes under the painter
+    return 0;
+  };
+  char buf[16];
+  ListView_GetItemText(lv, 3, 0, buf, sizeof buf);
+  EXPECT_STREQ(buf, "name 43");
+  LVFINDINFOA fi{};
+  fi.flags = LVFI_STRING;
+  fi.psz = "NAME 44";
+  EXPECT_EQ(SendMessageA(lv, LVM_FINDITEMA, (WPARAM)-1, (LPARAM)&fi), 4);
+  wipe = true;
+  paint();
+  EXPECT_EQ(ListView_GetItemCount(lv), 0);
+}
+
 TEST_F(ListViewTest, HitTestingAgreesWithItemRectangles) {
   for (DWORD mode : {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT}) {
     HWND lv = list(mode, 12);
