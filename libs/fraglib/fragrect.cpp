@@ -81,7 +81,7 @@ FrgEdgeState *RectBeginSmooth(FRAGMENT *f, int) {
 
 int EdgeWeight(long long d, int width) {
   if (d > width) return 255;
-  return Ramp(std::clamp(MulDiv((int)d, 255, width + 1), 0, 255));
+  return Ramp(std::clamp(MulDiv((int)d, 255, width == INT_MAX ? INT_MAX : width + 1), 0, 255));
 }
 
 int RectSmoothRow(BYTE *out, int y, int x, int count, int width, FrgEdgeState *es) {

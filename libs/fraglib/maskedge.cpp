@@ -129,7 +129,10 @@ FrgEdgeState *MaskBeginSmooth(FRAGMENT *f, int width) {
   MaskEdgeState *s = BuildState(f, true);
   if (!s || width <= 0) return reinterpret_cast<FrgEdgeState *>(s);
   int w = (width & 1) ? width : width + 1;
-  if (w < 1 || (long long)s->maskRect.width + w > INT_MAX / 2 || (long long)s->maskRect.height + w > INT_MAX / 2) {
+  // the padded copies must fit in memory
+  const long long padded = ((long long)s->maskRect.width + w) * ((long long)s->maskRect.height + w);
+  if (w < 1 || (long long)s->maskRect.width + w > INT_MAX / 2 || (long long)s->maskRect.height + w > INT_MAX / 2 ||
+      padded > (1LL << 32)) {
     FreeState(s);
     return nullptr;
   }

@@ -249,6 +249,42 @@ TEST(FragShapes, CirclePathsSwitchAt128And5) {
   }
 }
 
+// The antialiasing rasterisers: the area of the shape, full pixels well inside, nothing
+// well outside; subtracting clears every full pixel.
+TEST(FragShapes, AntialiasedEllipsesCoverTheirArea) {
+  struct {
+    int w, h;
+  } sizes[] = {{41, 41}, {40, 40}, {60, 31}, {7, 30}, {5, 5}};
+  for (auto sz : sizes) {
+    SCOPED_TRACE(::testing::Message() << sz.w << "x" << sz.h);
+    LVRECT r{4, 6, sz.w, sz.h};
+    Frag e(CreateEllipticFrg(&r, 0));
+    EnableFrgEdgeAntialiasing(e.get(), 1);
+    Frag mask = Mask(0, 0, sz.w + 10, sz.h + 12);
+    ASSERT_EQ(PutFragmentToMask(mask.get(), e.get(), FRGC_ADD), 1);
+    Pixels px = Read(mask.get());
+    double area = 0;
+    const double a = sz.w / 2.0, b = sz.h / 2.0, cx = 4 + a, cy = 6 + b;
+    for (int y = 0; y < px.h; ++y)
+      for (int x = 0; x < px.w; ++x) {
+        const int v = px.At(x, y);
+        area += v / 255.0;
+        // the pixel centre's scaled distance from the centre
+        const double dx = (x + 0.5 - cx) / a, dy = (y + 0.5 - cy) / b, q = std::sqrt(dx * dx + dy * dy);
+        const double margin = 1.5 / std::min(a, b);
+        if (q < 1 - margin) {
+          ASSERT_EQ(v, 255) << x << "," << y;
+        }
+        if (q > 1 + margin) {
+          ASSERT_EQ(v, 0) << x << "," << y;
+        }
+      }
+    EXPECT_NEAR(area, M_PI * a * b, 0.03 * M_PI * a * b + 1);
+    ASSERT_EQ(PutFragmentToMask(mask.get(), e.get(), FRGC_SUBTRACT), 1);
+    EXPECT_EQ(Read(mask.get()).Count(255), 0);  // soft edges keep a little
+  }
+}
+
 TEST(FragShapes, EllipseEdgeFlagsAndDegenerateBounds) {
   LVRECT r{10, 20, 200, 100};
   Frag e(CreateEllipticFrg(&r, 0));
