@@ -183,6 +183,7 @@ void unhookBuddy(HWND h, UpDown &u) {
 
 // Takes a buddy: places the control beside it when asked, and listens to its arrow keys.
 void attachBuddy(HWND h, UpDown &u, HWND b) {
+  if (b && b == u.buddy) return;  // already placed beside it
   unhookBuddy(h, u);
   u.buddy = b && IsWindow(b) ? b : nullptr;
   if (!u.buddy) return;

@@ -55,6 +55,11 @@ TEST_F(ComctlUpDown, TakesThePreviousControlAsBuddyAndSitsAtItsRight) {
   EXPECT_EQ(s.left, e.right) << "the edit gives up the control's width";
   EXPECT_EQ(s.top, e.top);
   EXPECT_EQ(s.bottom, e.bottom);
+  // naming the same buddy again leaves both where they are
+  SendMessageA(spin, UDM_SETBUDDY, (WPARAM)edit, 0);
+  RECT e2;
+  GetWindowRect(edit, &e2);
+  EXPECT_TRUE(EqualRect(&e, &e2));
 }
 
 TEST_F(ComctlUpDown, ClicksAndKeysAskTheParentThenReport) {
