@@ -358,14 +358,18 @@ UINT CALLBACK pageCallback(HWND, UINT msg, PROPSHEETPAGEA *p) {
 TEST_F(PropSheetTest, ModalSheetAnswersHowItEnded) {
   const struct {
     std::vector<std::pair<UINT, WPARAM>> posts;
+    UINT key;  // typed into the first page
     INT_PTR result;
   } cases[] = {
-      {{{PSM_PRESSBUTTON, PSBTN_OK}}, 1},
-      {{{PSM_PRESSBUTTON, PSBTN_CANCEL}}, 0},
-      {{{PSM_REBOOTSYSTEM, 0}, {PSM_PRESSBUTTON, PSBTN_OK}}, ID_PSREBOOTSYSTEM},
-      {{{WM_APP, 7}}, 7},
+      {{{PSM_PRESSBUTTON, PSBTN_OK}}, 0, 1},
+      {{{PSM_PRESSBUTTON, PSBTN_CANCEL}}, 0, 0},
+      {{{PSM_REBOOTSYSTEM, 0}, {PSM_PRESSBUTTON, PSBTN_OK}}, 0, ID_PSREBOOTSYSTEM},
+      {{{WM_APP, 7}}, 0, 7},
+      {{}, VK_RETURN, 1},  // the default button is OK
+      {{}, VK_ESCAPE, 0},
   };
   for (auto &c : cases) {
+    if (c.key) LvDriverKeyPress(c.key);
     g_posts = c.posts;
     g_released = 0;
     PageTemplate t("Only", 100, 50);
