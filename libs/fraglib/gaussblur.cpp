@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -28,6 +29,7 @@ constexpr int kLanes = 8;
 typedef double Vec __attribute__((vector_size(kLanes * sizeof(double))));
 typedef float VecF __attribute__((vector_size(kLanes * sizeof(float))));
 typedef int VecI __attribute__((vector_size(kLanes * sizeof(int))));
+typedef unsigned char VecB __attribute__((vector_size(kLanes)));
 
 
 // Rounds a sum as the filter's output does: to single precision, then to the nearest integer
@@ -45,7 +47,7 @@ inline void ToBytes(const Vec &s, VecI &out) {
 
 // Filters kLanes lines of n samples held in x (n vectors); c and a are work arrays of n
 // vectors. The result goes back into out[i] as integers.
-void FilterLanes(const Coeffs &k, const Vec *x, Vec *c, Vec *a, VecI *out, int n) {
+inline __attribute__((always_inline)) void FilterLanes(const Coeffs &k, const Vec *x, Vec *c, Vec *a, VecI *out, int n) {
   const int last = n - 1;
   const int start = std::min(last, 4);
   for (int i = 0; i < n; ++i) c[i] = a[i] = Vec{};
@@ -86,24 +88,83 @@ void FilterLanes(const Coeffs &k, const Vec *x, Vec *c, Vec *a, VecI *out, int n
 struct Work {
   Vec *x = nullptr, *c = nullptr, *a = nullptr;
   VecI *out = nullptr;
+  VecB *bytes = nullptr;
   bool Alloc(int n) {
     std::size_t count = static_cast<std::size_t>(n) + 8;
     x = new (std::nothrow) Vec[count];
     c = new (std::nothrow) Vec[count];
     a = new (std::nothrow) Vec[count];
     out = new (std::nothrow) VecI[count];
-    return x && c && a && out;
+    bytes = new (std::nothrow) VecB[count];
+    return x && c && a && out && bytes;
   }
   ~Work() {
     delete[] x;
     delete[] c;
     delete[] a;
     delete[] out;
+    delete[] bytes;
   }
 };
 
 bool Aborted(const char *abort) {
   return std::atomic_ref<char>(const_cast<char &>(*abort)).load(std::memory_order_acquire) != 0;
+}
+
+// Both passes over the buffer; false when the abort byte was found set. Built for wider
+// vector units too, chosen at load time; every build runs the same IEEE operations in the
+// same order (standard C++ mode does not fuse multiplies and adds), so all give the same bytes.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool BlurPasses(const Coeffs &k, Work &w,
+                                                                             unsigned char *buffer, int W, int H,
+                                                                             std::ptrdiff_t stride, const char *abort) {
+  // Columns, kLanes neighbouring ones at a time (the lanes past the last column stay 0).
+  for (int x0 = 0; x0 < W; x0 += kLanes) {
+    const int lanes = std::min(kLanes, W - x0);
+    for (int i = 0; i < H; ++i) {
+      const unsigned char *row = buffer + i * stride + x0;
+      if (lanes == kLanes) {
+        VecB b;
+        std::memcpy(&b, row, sizeof b);
+        w.x[i] = __builtin_convertvector(b, Vec);
+      } else {
+        Vec v{};
+        for (int l = 0; l < lanes; ++l) v[l] = row[l];
+        w.x[i] = v;
+      }
+    }
+    FilterLanes(k, w.x, w.c, w.a, w.out, H);
+    for (int i = 0; i < H; ++i) {
+      unsigned char *row = buffer + i * stride + x0;
+      if (lanes == kLanes) {
+        VecB b = __builtin_convertvector(w.out[i], VecB);
+        std::memcpy(row, &b, sizeof b);
+      } else {
+        for (int l = 0; l < lanes; ++l) row[l] = static_cast<unsigned char>(w.out[i][l]);
+      }
+    }
+    if (Aborted(abort)) return false;
+  }
+  // Rows, kLanes at a time, interleaved through a byte array so that whole lanes convert at once.
+  for (int y0 = 0; y0 < H; y0 += kLanes) {
+    const int lanes = std::min(kLanes, H - y0);
+    VecB *t = w.bytes;
+    for (int l = 0; l < kLanes; ++l) {
+      const unsigned char *row = buffer + (y0 + l) * stride;
+      if (l < lanes)
+        for (int i = 0; i < W; ++i) t[i][l] = row[i];
+      else
+        for (int i = 0; i < W; ++i) t[i][l] = 0;
+    }
+    for (int i = 0; i < W; ++i) w.x[i] = __builtin_convertvector(t[i], Vec);
+    FilterLanes(k, w.x, w.c, w.a, w.out, W);
+    for (int i = 0; i < W; ++i) t[i] = __builtin_convertvector(w.out[i], VecB);
+    for (int l = 0; l < lanes; ++l) {
+      unsigned char *row = buffer + (y0 + l) * stride;
+      for (int i = 0; i < W; ++i) row[i] = t[i][l];
+    }
+    if (Aborted(abort)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -169,36 +230,7 @@ bool RecursiveGaussBlur(int left, int top, int right, int bottom, unsigned char 
   if (!w.Alloc(std::max(W, H))) return false;
   const Coeffs k = CoeffsForValue(value);
 
-  // Columns, kLanes neighbouring ones at a time (the lanes past the last column stay 0).
-  for (int x0 = 0; x0 < W; x0 += kLanes) {
-    const int lanes = std::min(kLanes, W - x0);
-    for (int i = 0; i < H; ++i) {
-      const unsigned char *row = buffer + i * stride + x0;
-      Vec v{};
-      for (int l = 0; l < lanes; ++l) v[l] = row[l];
-      w.x[i] = v;
-    }
-    FilterLanes(k, w.x, w.c, w.a, w.out, H);
-    for (int i = 0; i < H; ++i) {
-      unsigned char *row = buffer + i * stride + x0;
-      for (int l = 0; l < lanes; ++l) row[l] = static_cast<unsigned char>(w.out[i][l]);
-    }
-    if (Aborted(abort)) return false;
-  }
-  // Rows, kLanes at a time.
-  for (int y0 = 0; y0 < H; y0 += kLanes) {
-    const int lanes = std::min(kLanes, H - y0);
-    for (int i = 0; i < W; ++i) {
-      Vec v{};
-      for (int l = 0; l < lanes; ++l) v[l] = buffer[(y0 + l) * stride + i];
-      w.x[i] = v;
-    }
-    FilterLanes(k, w.x, w.c, w.a, w.out, W);
-    for (int i = 0; i < W; ++i)
-      for (int l = 0; l < lanes; ++l) buffer[(y0 + l) * stride + i] = static_cast<unsigned char>(w.out[i][l]);
-    if (Aborted(abort)) return false;
-  }
-  return true;
+  return BlurPasses(k, w, buffer, W, H, stride, abort);
 }
 
 }  // extern "C"
