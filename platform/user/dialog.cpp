@@ -82,7 +82,7 @@ struct Reader {
       pos += 2;
       WORD o = word();
       if (ord) *ord = o;
-      return "#" + std::to_string(o);
+      return std::string("#").append(std::to_string(o));
     }
     std::vector<WORD> s;
     for (;;) {
