@@ -8,6 +8,10 @@
 
 namespace tiffrd {
 
+namespace {
+const size_t kAheadBytes = size_t(1) << 20;
+}  // namespace
+
 void ChooseLayout(ImageDesc &d) {
   const bool cmyk = d.photometric == 5;
   d.colorBits = uint32_t(d.colorSamples) * d.bits;
@@ -76,6 +80,8 @@ void BandReader::Setup() {
     if (d_.mode == kDirectContiguous) {
       f_.Seek(d_.offsets[0]);
       pos_ = d_.offsets[0];
+      ahead_.resize(std::min<size_t>(kAheadBytes, d_.outRowBytes * d_.height));
+      aheadLen_ = 0;
       return;
     }
     if (d_.mode == kDirectByStrip) return;
@@ -146,15 +152,40 @@ void BandReader::ReadBand(uint8_t *dst, uint32_t firstRow, uint32_t rowCount) {
   }
 }
 
+// The image data of the direct contiguous mode is read a megabyte at a time and
+// handed out band by band.
+void BandReader::ReadAhead(uint8_t *dst, uint64_t at, size_t n) {
+  const uint64_t end = d_.offsets[0] + uint64_t(d_.outRowBytes) * d_.height;
+  while (n) {
+    if (at >= aheadAt_ && at < aheadAt_ + aheadLen_) {
+      const size_t k = std::min<uint64_t>(n, aheadAt_ + aheadLen_ - at);
+      std::memcpy(dst, ahead_.data() + (at - aheadAt_), k);
+      dst += k;
+      at += k;
+      n -= k;
+      continue;
+    }
+    if (at != pos_) f_.Seek(at);
+    if (n >= ahead_.size()) {  // a band as large as the read-ahead goes straight in
+      f_.ReadBytes(dst, n);
+      pos_ = at + n;
+      return;
+    }
+    const size_t want = size_t(std::max<uint64_t>(n, std::min<uint64_t>(ahead_.size(), end - at)));
+    const size_t got = f_.source().Read(ahead_.data(), want);
+    pos_ = at + got;
+    aheadAt_ = at;
+    aheadLen_ = got;
+    if (got < n) Raise(kErrEof);
+  }
+}
+
 void BandReader::ReadChunk(uint8_t *dst, uint32_t firstRow, uint32_t rows) {
   const size_t orb = d_.outRowBytes;
   const bool swap16 = d_.bits == 16 && d_.bigEndian;
   switch (d_.mode) {
     case kDirectContiguous: {
-      uint64_t at = d_.offsets[0] + uint64_t(firstRow) * orb;
-      if (at != pos_) f_.Seek(at);
-      f_.ReadBytes(dst, orb * rows);
-      pos_ = at + orb * rows;
+      ReadAhead(dst, d_.offsets[0] + uint64_t(firstRow) * orb, orb * rows);
       if (swap16) SwapRow(dst, orb * rows);
       return;
     }

@@ -248,6 +248,11 @@ private:
   std::vector<uint8_t> scratch_;
   std::vector<uint32_t> expected_;  // the next row each decoder is at
   uint64_t pos_ = 0;                // file position of the direct contiguous mode
+  // Read-ahead of the direct contiguous mode: file bytes aheadAt_ .. + aheadLen_.
+  void ReadAhead(uint8_t *dst, uint64_t at, size_t n);
+  std::vector<uint8_t> ahead_;
+  uint64_t aheadAt_ = 0;
+  size_t aheadLen_ = 0;
 };
 
 // Chooses the band mode and the converters and computes the record's values.
