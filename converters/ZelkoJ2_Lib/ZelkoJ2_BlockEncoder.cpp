@@ -93,7 +93,7 @@ inline int SignState(uint32_t w) {
 }
 } // namespace
 
-void BlockEncoder::BecomeSignificant(int i, int y) {
+void BlockEncoder::BecomeSignificant(MqRegs &r, int i, int y) {
     --insignificant_;
     const int s = stride_;
     uint32_t *st = st_;
@@ -111,14 +111,16 @@ void BlockEncoder::BecomeSignificant(int i, int y) {
     int vs = SignState(st[i - s]) + ((causal_ && (y & 3) == 3) ? 0 : SignState(st[i + s]));
     int k = 5 * hs + vs + 12;
     uint32_t neg = (st[i] & kNeg) ? 1 : 0;
-    mq_.Encode(ctx_[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
+    mq_.Encode(r, ctx_[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
     st[i] |= kSig | kFirstRef;
 }
 
+// The passes code through a local copy of the MQ registers (see MqRegs).
 void BlockEncoder::SigPass(int p, bool) {
     const uint32_t bit = 1u << p;
     if (insignificant_ <= 0) return;
     uint32_t *st = st_;
+    MqRegs r = mq_.Regs();
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
         for (int x = 0; x < w_; ++x) {
@@ -129,20 +131,22 @@ void BlockEncoder::SigPass(int p, bool) {
                 st[i] = w | kVisited;
                 uint32_t m = mag_[i];
                 if (m >= bit) {
-                    mq_.Encode(ctx_[zc_[w & kNbMask]], 1);
+                    mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
                     passDecrease_ += SigValue(m, p);
-                    BecomeSignificant(i, y);
+                    BecomeSignificant(r, i, y);
                 } else {
-                    mq_.Encode(ctx_[zc_[w & kNbMask]], 0);
+                    mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
                 }
             }
         }
     }
+    mq_.Regs() = r;
 }
 
 void BlockEncoder::RefPass(int p, bool) {
     const uint32_t bit = 1u << p;
     uint32_t *st = st_;
+    MqRegs r = mq_.Regs();
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
         for (int x = 0; x < w_; ++x) {
@@ -159,11 +163,12 @@ void BlockEncoder::RefPass(int p, bool) {
                     st[i] = w | kVisited;
                 }
                 uint32_t m = mag_[i];
-                mq_.Encode(ctx_[c], (m & bit) ? 1 : 0);
+                mq_.Encode(r, ctx_[c], (m & bit) ? 1 : 0);
                 passDecrease_ += RefValue(m, p);
             }
         }
     }
+    mq_.Regs() = r;
 }
 
 void BlockEncoder::CleanupPass(int p) {
@@ -173,6 +178,7 @@ void BlockEncoder::CleanupPass(int p) {
         for (size_t k = 0; k < cells_; ++k) st[k] &= ~kVisited;
     } else {
         const int s = stride_;
+        MqRegs r = mq_.Regs();
         for (int y0 = 0; y0 < h_; y0 += 4) {
             int y1 = std::min(y0 + 4, h_);
             for (int x = 0; x < w_; ++x) {
@@ -182,15 +188,15 @@ void BlockEncoder::CleanupPass(int p) {
                     int k = 0;
                     while (k < 4 && mag_[i0 + k * s] < bit) ++k;
                     if (k == 4) {
-                        mq_.Encode(ctx_[17], 0);
+                        mq_.Encode(r, ctx_[17], 0);
                         continue;
                     }
-                    mq_.Encode(ctx_[17], 1);
-                    mq_.Encode(g_uniformContext, uint32_t(k >> 1));
-                    mq_.Encode(g_uniformContext, uint32_t(k & 1));
+                    mq_.Encode(r, ctx_[17], 1);
+                    mq_.Encode(r, g_uniformContext, uint32_t(k >> 1));
+                    mq_.Encode(r, g_uniformContext, uint32_t(k & 1));
                     int i = i0 + k * s;
                     passDecrease_ += SigValue(mag_[i], p);
-                    BecomeSignificant(i, y0 + k);
+                    BecomeSignificant(r, i, y0 + k);
                     y = y0 + k + 1;
                 }
                 for (int i = (y + 1) * s + x + 1; y < y1; ++y, i += s) {
@@ -202,15 +208,16 @@ void BlockEncoder::CleanupPass(int p) {
                     if (w & kSig) continue;
                     uint32_t m = mag_[i];
                     if (m >= bit) {
-                        mq_.Encode(ctx_[zc_[w & kNbMask]], 1);
+                        mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
                         passDecrease_ += SigValue(m, p);
-                        BecomeSignificant(i, y);
+                        BecomeSignificant(r, i, y);
                     } else {
-                        mq_.Encode(ctx_[zc_[w & kNbMask]], 0);
+                        mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
                     }
                 }
             }
         }
+        mq_.Regs() = r;
     }
     if (segmentation_) {
         mq_.Encode(g_uniformContext, 1);

@@ -77,8 +77,8 @@ struct TileComponent {
     int levels = 0;
     bool reversible = true;
     int32_t precision = 8;
-    std::unique_ptr<int32_t[]> ints;  // every sample is written by the rows before it is read
-    std::unique_ptr<double[]> doubles;
+    ZeroedArray<int32_t> ints;  // every sample is written by the rows before it is read
+    ZeroedArray<double> doubles;
     size_t samples = 0;
     std::vector<ResolutionCoding> res;
 };
@@ -127,8 +127,8 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
         tc.precision = cc.depth;
         size_t n = size_t(tc.rect.Width()) * size_t(std::max(0, tc.rect.Height()));
         tc.samples = n;
-        if (tc.reversible) tc.ints.reset(new int32_t[n ? n : 1]);
-        else tc.doubles.reset(new double[n ? n : 1]);
+        if (tc.reversible) tc.ints.Assign(n ? n : 1);
+        else tc.doubles.Assign(n ? n : 1);
         const int nl = tc.levels;
         int cbwExp = FloorLog2(uint32_t(cc.style.cbw)), cbhExp = FloorLog2(uint32_t(cc.style.cbh));
         int32_t rangeBase = cc.depth;
@@ -250,8 +250,8 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
         TileComponent &t0 = comps_[0];
         size_t rowOff = size_t(y - t0.rect.y0) * size_t(t0.rect.Width());
         if (t0.reversible) {
-            int32_t *o0 = comps_[0].ints.get() + rowOff, *o1 = comps_[1].ints.get() + rowOff,
-                    *o2 = comps_[2].ints.get() + rowOff;
+            int32_t *o0 = comps_[0].ints.data() + rowOff, *o1 = comps_[1].ints.data() + rowOff,
+                    *o2 = comps_[2].ints.data() + rowOff;
             auto rct = [&](auto read) {
                 for (int x = x0; x < x1; ++x) {
                     int32_t i0 = read(descs[0].first + x * descs[0].step, coding_[0].isSigned) - off[0];
@@ -268,8 +268,8 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
             else
                 rct([sampleWidth](const uint8_t *p, bool s) { return ReadSample(p, sampleWidth, s); });
         } else {
-            double *o0 = comps_[0].doubles.get() + rowOff, *o1 = comps_[1].doubles.get() + rowOff,
-                   *o2 = comps_[2].doubles.get() + rowOff;
+            double *o0 = comps_[0].doubles.data() + rowOff, *o1 = comps_[1].doubles.data() + rowOff,
+                   *o2 = comps_[2].doubles.data() + rowOff;
             for (int x = x0; x < x1; ++x) {
                 double v[3];
                 for (int k = 0; k < 3; ++k) {
@@ -298,10 +298,10 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
         size_t rowOff = size_t(y - tc.rect.y0) * size_t(tc.rect.Width());
         const SampleDesc &d = descs[c];
         if (tc.reversible) {
-            int32_t *o = tc.ints.get() + rowOff;
+            int32_t *o = tc.ints.data() + rowOff;
             for (int x = x0; x < x1; ++x) o[x - x0] = ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off;
         } else {
-            double *o = tc.doubles.get() + rowOff;
+            double *o = tc.doubles.data() + rowOff;
             for (int x = x0; x < x1; ++x)
                 o[x - x0] = double(ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off);
         }
@@ -315,12 +315,12 @@ void TileEncoder::Transform() {
         for (int r = tc.levels; r >= 1; --r) {
             const ResolutionCoding &rc = tc.res[size_t(r)];
             if (tc.reversible) {
-                ForwardDwt53Level(tc.ints.get(), stride, rc.rect);
+                ForwardDwt53Level(tc.ints.data(), stride, rc.rect);
             } else {
                 double div[4];
                 div[0] = r == 1 ? tc.res[0].bands[0].step : 1.0;
                 for (int k = 1; k < 4; ++k) div[k] = rc.bands[size_t(k - 1)].step;
-                ForwardDwt97Level(tc.doubles.get(), stride, rc.rect, div);
+                ForwardDwt97Level(tc.doubles.data(), stride, rc.rect, div);
             }
         }
         if (!tc.reversible && tc.levels == 0) {
@@ -343,12 +343,12 @@ void TileEncoder::CodeBlocks(TileComponent &tc) {
                     Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
                     size_t at = size_t(b.offY + br.y0 - b.rect.y0) * size_t(stride) + size_t(b.offX + br.x0 - b.rect.x0);
                     if (tc.reversible) {
-                        b.blocks[k]->EncodeBlock(tc.ints.get() + at, stride);
+                        b.blocks[k]->EncodeBlock(tc.ints.data() + at, stride);
                     } else {
                         int w = br.Width(), h = br.Height();
                         tmp.resize(size_t(w) * h);
                         for (int yy = 0; yy < h; ++yy) {
-                            const double *s = tc.doubles.get() + at + size_t(yy) * stride;
+                            const double *s = tc.doubles.data() + at + size_t(yy) * stride;
                             for (int xx = 0; xx < w; ++xx) tmp[size_t(yy) * w + xx] = int32_t(s[xx]);
                         }
                         b.blocks[k]->EncodeBlock(tmp.data(), w);
@@ -356,8 +356,8 @@ void TileEncoder::CodeBlocks(TileComponent &tc) {
                 }
         }
     }
-    tc.ints.reset();
-    tc.doubles.reset();
+    tc.ints.Clear();
+    tc.doubles.Clear();
 }
 
 void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {

@@ -31,56 +31,18 @@ void ResetBlockContexts(MqContext ctx[18]) {
 void MqEncoder::Init(ByteBuffer *out) {
     out_ = out;
     segStart_ = out->Size();
-    a_ = 0x8000;
-    c_ = 0;
-    ct_ = 13;
-    b_ = 0xFF;
-    byteBits_ = 0;
-    nothingOut_ = true;
+    r_ = MqRegs{};
     points_.clear();
-}
-
-void MqEncoder::ByteOut() {
-    if (b_ == 0xFF) {
-        if (nothingOut_) {
-            nothingOut_ = false;
-            byteBits_ = 8;
-        } else {
-            Put(0xFF);
-            byteBits_ = 7;
-        }
-        ct_ = 7;
-        b_ = c_ >> 20;
-        c_ &= 0xFFFFF;
-        return;
-    }
-    if (c_ >= 0x8000000) {
-        ++b_;
-        if (b_ == 0xFF) {
-            Put(0xFF);
-            b_ = (c_ >> 20) & 0x7F;
-            c_ &= 0xFFFFF;
-            ct_ = 7;
-            byteBits_ = 7;
-            return;
-        }
-        c_ &= 0x7FFFFFF;
-    }
-    Put(uint8_t(b_));
-    b_ = c_ >> 19;
-    c_ &= 0x7FFFF;
-    ct_ = 8;
-    byteBits_ = 8;
 }
 
 void MqEncoder::RecordPoint(bool) {
     Point p;
     p.written = out_->Size() - segStart_;
-    p.b = b_;
-    p.bBits = byteBits_;
-    p.upper = uint64_t(c_) + a_;
-    p.ct = ct_;
-    p.nothingOut = nothingOut_;
+    p.b = r_.b;
+    p.bBits = r_.byteBits;
+    p.upper = uint64_t(r_.c) + r_.a;
+    p.ct = r_.ct;
+    p.nothingOut = r_.nothingOut;
     points_.push_back(p);
 }
 
@@ -123,13 +85,13 @@ size_t MqEncoder::Resolve(const Point &p, size_t minLen, const std::vector<uint3
 
 void MqEncoder::Terminate(bool predictable, std::vector<uint32_t> &passEnds) {
     if (!predictable) RecordPoint(true);
-    int n = (nothingOut_ && b_ == 0xFF) ? 13 - ct_ : 12 - ct_;
+    int n = (r_.nothingOut && r_.b == 0xFF) ? 13 - r_.ct : 12 - r_.ct;
     while (n > 0) {
-        c_ <<= ct_;
-        ByteOut();
-        n -= int(byteBits_);
+        r_.c <<= r_.ct;
+        ByteOut(r_);
+        n -= int(r_.byteBits);
     }
-    if (b_ != 0xFF) Put(uint8_t(b_));
+    if (r_.b != 0xFF) Put(uint8_t(r_.b));
     if (predictable) RecordPoint(true);
 
     // Code-bit positions after each byte of the segment.

@@ -52,36 +52,48 @@ extern MqContext g_uniformContext;
 // Every pass end is recorded; when a segment is terminated, each of its passes gets the
 // shortest length that lets a decoder fed with 1-bits after it decode all the pass's
 // symbols (never directly after a byte 0xFF).
+// The registers of the MQ encoder. A block coder's pass works on a local copy of them
+// (through the forms of Encode that take one), so that they stay in machine registers
+// while the pass writes its sample states.
+struct MqRegs {
+    uint32_t a = 0x8000, c = 0, b = 0xFF;
+    int ct = 13;
+    uint32_t byteBits = 0;
+    bool nothingOut = true;
+};
+
 class MqEncoder {
 public:
     // Starts a codeword segment at the current end of the buffer.
     void Init(ByteBuffer *out);
 
-    inline void Encode(MqContext &cx, uint32_t bit) {
-        if (bit == cx.mps) CodeMps(cx);
-        else CodeLps(cx);
+    inline void Encode(MqContext &cx, uint32_t bit) { Encode(r_, cx, bit); }
+    inline void Encode(MqRegs &r, MqContext &cx, uint32_t bit) {
+        if (bit == cx.mps) CodeMps(r, cx);
+        else CodeLps(r, cx);
     }
-    inline void CodeMps(MqContext &cx) {
+    inline void CodeMps(MqRegs &r, MqContext &cx) {
         uint32_t qe = cx.qe;
-        a_ -= qe;
-        if (a_ & 0x8000) {
-            c_ += qe;
+        r.a -= qe;
+        if (r.a & 0x8000) {
+            r.c += qe;
             return;
         }
-        if (a_ < qe) a_ = qe;
-        else c_ += qe;
+        if (r.a < qe) r.a = qe;
+        else r.c += qe;
         cx.Set(MqTable::Nmps[cx.state], cx.mps);
-        Renorm();
+        Renorm(r);
     }
-    inline void CodeLps(MqContext &cx) {
+    inline void CodeLps(MqRegs &r, MqContext &cx) {
         uint32_t qe = cx.qe;
-        a_ -= qe;
-        if (a_ < qe) c_ += qe;
-        else a_ = qe;
+        r.a -= qe;
+        if (r.a < qe) r.c += qe;
+        else r.a = qe;
         uint32_t mps = cx.mps ^ MqTable::Switch[cx.state];
         cx.Set(MqTable::Nlps[cx.state], mps);
-        Renorm();
+        Renorm(r);
     }
+    MqRegs &Regs() { return r_; }
 
     // Ends a pass without ending the codeword.
     void EndPass() { RecordPoint(false); }
@@ -100,24 +112,52 @@ private:
         bool nothingOut;
     };
 
-    inline void Renorm() {
+    inline void Renorm(MqRegs &r) {
         do {
-            a_ <<= 1;
-            c_ <<= 1;
-            if (--ct_ == 0) ByteOut();
-        } while (!(a_ & 0x8000));
+            r.a <<= 1;
+            r.c <<= 1;
+            if (--r.ct == 0) ByteOut(r);
+        } while (!(r.a & 0x8000));
     }
-    void ByteOut();
+    [[gnu::always_inline]] inline void ByteOut(MqRegs &r) {
+        if (r.b == 0xFF) {
+            if (r.nothingOut) {
+                r.nothingOut = false;
+                r.byteBits = 8;
+            } else {
+                Put(0xFF);
+                r.byteBits = 7;
+            }
+            r.ct = 7;
+            r.b = r.c >> 20;
+            r.c &= 0xFFFFF;
+            return;
+        }
+        if (r.c >= 0x8000000) {
+            ++r.b;
+            if (r.b == 0xFF) {
+                Put(0xFF);
+                r.b = (r.c >> 20) & 0x7F;
+                r.c &= 0xFFFFF;
+                r.ct = 7;
+                r.byteBits = 7;
+                return;
+            }
+            r.c &= 0x7FFFFFF;
+        }
+        Put(uint8_t(r.b));
+        r.b = r.c >> 19;
+        r.c &= 0x7FFFF;
+        r.ct = 8;
+        r.byteBits = 8;
+    }
     void Put(uint8_t b) { out_->PutByte(b); }
     void RecordPoint(bool terminating);
     size_t Resolve(const Point &p, size_t minLen, const std::vector<uint32_t> &pos) const;
 
     ByteBuffer *out_ = nullptr;
     size_t segStart_ = 0;
-    uint32_t a_ = 0x8000, c_ = 0, b_ = 0xFF;
-    int ct_ = 13;
-    uint32_t byteBits_ = 0;
-    bool nothingOut_ = true;
+    MqRegs r_;
     std::vector<Point> points_;
 };
 
