@@ -208,15 +208,20 @@ void paint(HWND h, HDC dc, Tabs &t) {
   HGDIOBJ old = SelectObject(dc, controlFont(t.font));
   int iw = 0, ih = 0;
   if (t.images) ImageList_GetIconSize(t.images, &iw, &ih);
-  for (size_t i = 0; i < t.items.size(); i++) {
+  // the selected tab last, over its neighbours and the frame's top edge
+  std::vector<int> order;
+  for (int i = 0; i < (int)t.items.size(); i++)
+    if (i != t.sel) order.push_back(i);
+  if (t.sel >= 0 && t.sel < (int)t.items.size()) order.push_back(t.sel);
+  for (int i : order) {
     Item &it = t.items[i];
     if (it.rc.right <= it.rc.left) continue;
-    bool sel = (int)i == t.sel;
+    bool sel = i == t.sel;
     RECT r = it.rc;
     if (sel) {
       InflateRect(&r, kRaise, 0);
       r.top -= kRaise;
-      r.bottom += 1;  // over the frame's top line
+      r.bottom += kFrame;  // over the frame's top edge
     }
     fillColor(dc, r, GetSysColor(COLOR_BTNFACE));
     RECT e = r;

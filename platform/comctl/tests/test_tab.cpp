@@ -114,6 +114,20 @@ TEST_F(ComctlTab, ClicksAndKeysAskTheParentBeforeChanging) {
   EXPECT_EQ(hi.flags, (UINT)TCHT_NOWHERE);
 }
 
+TEST_F(ComctlTab, TheSelectedTabJoinsTheDisplayArea) {
+  dialog(0);
+  add({"HVS", "RGB", "Palette"});
+  SendMessageA(tab, TCM_SETCURSEL, 1, 0);
+  UpdateWindow(dlg);
+  UpdateWindow(tab);
+  RECT sel = itemRect(1), other = itemRect(2);
+  int frameTop = sel.bottom;  // where the display area's edge starts
+  EXPECT_EQ(tabPx((sel.left + sel.right) / 2, frameTop), GetSysColor(COLOR_BTNFACE)) << "no edge under it";
+  EXPECT_EQ(tabPx((other.left + other.right) / 2, frameTop), GetSysColor(COLOR_3DLIGHT)) << "an edge under the rest";
+  EXPECT_EQ(tabPx((sel.left + sel.right) / 2, sel.top - 2), GetSysColor(COLOR_3DLIGHT)) << "the selected one stands higher";
+  EXPECT_EQ(tabPx((other.left + other.right) / 2, sel.top - 2), GetSysColor(COLOR_BTNFACE));
+}
+
 TEST_F(ComctlTab, AdjustRectConvertsBothWays) {
   dialog(0);
   add({"Edge/Density", "Line", "Magic wand"});
