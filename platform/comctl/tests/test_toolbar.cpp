@@ -257,6 +257,42 @@ TEST_F(ComctlToolbar, ImagesOfAddedAndReplacedBitmapsAreDrawn) {
   DeleteObject(third);
 }
 
+TEST_F(ComctlToolbar, ButtonTextsFromTheStringPool) {
+  dialog(CCS_NORESIZE | CCS_NODIVIDER);
+  EXPECT_EQ(SendMessageA(bar, TB_ADDSTRINGA, 0, (LPARAM) "Open\0Save\0"), 0);
+  EXPECT_EQ(SendMessageA(bar, TB_ADDSTRINGA, 0, (LPARAM) "Print\0"), 2) << "indexes go on";
+  TBBUTTON bs[] = {button(0, 10), button(0, 11), button(0, 12)};
+  bs[0].iString = 0;
+  bs[2].iString = 2;
+  SendMessageA(bar, TB_ADDBUTTONSA, 3, (LPARAM)bs);
+  EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONTEXTA, 10, 0), 4);
+  char buf[16];
+  EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONTEXTA, 12, (LPARAM)buf), 5);
+  EXPECT_EQ(std::string(buf), "Print");
+  EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONTEXTA, 11, (LPARAM)buf), 0) << "no text";
+  EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONTEXTA, 99, (LPARAM)buf), -1);
+  RECT r = itemRect(0);
+  EXPECT_GT(r.bottom - r.top, 22) << "texts below the images make the buttons higher";
+  // the text given through the button information, read back into a small buffer
+  TBBUTTONINFOA bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_TEXT;
+  bi.pszText = const_cast<char *>("Properties");
+  EXPECT_TRUE(SendMessageA(bar, TB_SETBUTTONINFOA, 11, (LPARAM)&bi));
+  char small[5];
+  bi.pszText = small;
+  bi.cchText = sizeof small;
+  EXPECT_EQ(SendMessageA(bar, TB_GETBUTTONINFOA, 11, (LPARAM)&bi), 1);
+  EXPECT_EQ(std::string(small), "Prop");
+  UpdateWindow(dlg);
+  UpdateWindow(bar);
+  bool ink = false;
+  for (int x = r.left + 3; x < r.right - 3; x++)
+    for (int y = r.top + 22; y < r.bottom - 3; y++)  // below the image's place
+      if (barPx(x, y) != GetSysColor(COLOR_BTNFACE)) ink = true;
+  EXPECT_TRUE(ink) << "the text is drawn";
+}
+
 TEST_F(ComctlToolbar, WrapableBarBreaksRowsAndSizesItself) {
   // a bar aligned at the bottom of its parent that sizes itself
   bar = make(TOOLBARCLASSNAMEA, CCS_BOTTOM | TBSTYLE_WRAPABLE | CCS_NODIVIDER, 0, 0, 0, 0);
