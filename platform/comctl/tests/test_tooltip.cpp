@@ -117,6 +117,39 @@ TEST_F(ComctlToolTip, RestingPointerShowsTheOwnersTextCutTo79) {
   EXPECT_FALSE(IsWindowVisible(tip));
 }
 
+TEST_F(ComctlToolTip, TheOwnerAnswersInEachOfTheThreeWays) {
+  std::string longText(100, 'z');
+  struct Case {
+    const char *what;
+    std::function<void(NMTTDISPINFOA *)> answer;
+    std::string shown;
+  } cases[] = {
+      {"in the record's buffer", [](NMTTDISPINFOA *d) { strcpy(d->szText, "Layer options"); }, "Layer options"},
+      {"a string resource",
+       [](NMTTDISPINFOA *d) {
+         d->hinst = LvThisModule();
+         d->lpszText = MAKEINTRESOURCEA(10277);
+       },
+       "Set opacity"},
+      {"a text of its own, cut", [&](NMTTDISPINFOA *d) { d->lpszText = longText.data(); }, std::string(79, 'z')},
+      {"a buffer filled to the end", [](NMTTDISPINFOA *d) { memset(d->szText, 'q', sizeof d->szText); },
+       std::string(79, 'q')},
+  };
+  for (const Case &c : cases) {
+    g_log.onNotify = [&](NMHDR *n) -> LRESULT {
+      if (n->code == TTN_NEEDTEXTA) c.answer((NMTTDISPINFOA *)n);
+      return 0;
+    };
+    moveTo(kOne);
+    advance(310);
+    EXPECT_TRUE(IsWindowVisible(tip)) << c.what;
+    EXPECT_EQ(shownText(), c.shown) << c.what;
+    POINT p = screen(dlg, 5, 80);
+    LvDriverMouseMove(p.x, p.y);
+    advance(200);
+  }
+}
+
 TEST_F(ComctlToolTip, RectangleToolsRelayedByHandAndTexts) {
   HWND pane = dlg;  // a window that relays nothing by itself
   TOOLINFOA ti{};
