@@ -166,6 +166,37 @@ TEST_F(ComctlUpDown, HeldArrowRepeatsOnTheKeyboardTimingAndAccelerates) {
   EXPECT_EQ((int)SendMessageA(spin, UDM_GETPOS32, 0, 0), 13);
 }
 
+TEST_F(ComctlUpDown, AHeldKeyAcceleratesWithTheDefaultSteps) {
+  dialog(UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
+  SendMessageA(spin, UDM_SETRANGE32, 0, 10000);
+  SendMessageA(spin, UDM_SETPOS32, 0, 0);
+  UDACCEL acc[4]{};
+  ASSERT_EQ(SendMessageA(spin, UDM_GETACCEL, 4, (LPARAM)acc), 3);
+  SetFocus(edit);
+  pump();
+  // the keyboard repeats a held key; each repeat steps by the acceleration reached
+  struct Step {
+    DWORD at;
+    int pos;
+  } steps[] = {{0, 1}, {1000, 2}, {1990, 3}, {2000, 8}, {4990, 13}, {5000, 33}};
+  DWORD now = 0;
+  for (const Step &s : steps) {
+    advance(s.at - now);
+    now = s.at;
+    LvDriverKey(VK_UP, TRUE);
+    pump();
+    EXPECT_EQ((int)SendMessageA(spin, UDM_GETPOS32, 0, 0), s.pos) << "at " << s.at << " ms";
+  }
+  g_log.lines.clear();
+  LvDriverKey(VK_UP, FALSE);
+  pump();
+  EXPECT_EQ(g_log.lines, std::vector<std::string>{"vscroll 8 33"});
+  // a new press starts from the first step again
+  LvDriverKeyPress(VK_UP);
+  pump();
+  EXPECT_EQ((int)SendMessageA(spin, UDM_GETPOS32, 0, 0), 34);
+}
+
 TEST_F(ComctlUpDown, RangePositionAndBuddyText) {
   dialog(UDS_SETBUDDYINT);
   EXPECT_EQ(SendMessageA(spin, UDM_GETRANGE, 0, 0), MAKELONG(0, 100)) << "upper 0, lower 100 at first";
