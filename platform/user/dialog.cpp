@@ -557,9 +557,22 @@ extern "C" LRESULT DefDlgProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
+// The controls of a dialog in tab order; a visible, enabled child that is itself a parent of
+// controls (WS_EX_CONTROLPARENT: a property page, a dialog's child template) gives its own.
+static void tabOrder(HWND parent, std::vector<HWND> &out, int depth) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    LONG st = GetWindowLongA(c, GWL_STYLE);
+    if (depth < 8 && (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && (st & WS_VISIBLE) &&
+        !(st & WS_DISABLED))
+      tabOrder(c, out, depth + 1);
+    else
+      out.push_back(c);
+  }
+}
+
 extern "C" HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL prev) {
   std::vector<HWND> kids;
-  for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+  tabOrder(dlg, kids, 0);
   if (kids.empty()) return nullptr;
   int n = (int)kids.size();
   int start = -1;

@@ -2,6 +2,7 @@
 // confirms and cancels, in tabbed sheets and wizards, modal, modeless and as a child.
 #include "comctl_test_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -306,6 +307,26 @@ TEST_F(PropSheetTest, PagesFromResourceTemplatesJumpByTemplateId) {
   sheet = modeless(pg);
   ASSERT_TRUE(sheet);
   EXPECT_EQ(SendMessageA(sheet, PSM_INDEXTOID, 1, 0), 301);
+  DestroyWindow(sheet);
+}
+
+TEST_F(PropSheetTest, TabKeyWalksThroughPageAndSheetControls) {
+  auto pg = pages(2);
+  HWND sheet = modeless(pg);
+  ASSERT_TRUE(sheet);
+  HWND edit = GetDlgItem(g_ps.windows[0], 100);
+  ASSERT_TRUE(edit);
+  SetFocus(edit);
+  std::vector<HWND> visited;
+  for (int k = 0; k < 8 && (visited.empty() || GetFocus() != edit); k++) {
+    LvDriverKeyPress(VK_TAB);
+    LvDriverPump(sheet);
+    visited.push_back(GetFocus());
+  }
+  // the walk leaves the page for the sheet's buttons and comes back into the page
+  EXPECT_NE(std::find(visited.begin(), visited.end(), GetDlgItem(sheet, IDOK)), visited.end());
+  EXPECT_NE(std::find(visited.begin(), visited.end(), GetDlgItem(sheet, IDCANCEL)), visited.end());
+  EXPECT_EQ(visited.back(), edit);
   DestroyWindow(sheet);
 }
 
