@@ -544,12 +544,36 @@ void releasePages(Sheet *s) {
   s->cur = -1;
 }
 
+// Control+Tab (with Shift backwards) and Control+Page Down / Page Up change the page of the
+// sheet the key is typed in: a message filter sees the keys of every dialog loop.
+thread_local HHOOK t_keyHook = nullptr;
+thread_local int t_sheets = 0;
+
+LRESULT CALLBACK sheetKeys(int code, WPARAM wp, LPARAM lp) {
+  auto *m = (MSG *)lp;
+  if (code == MSGF_DIALOGBOX && m && m->message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0 &&
+      (m->wParam == VK_TAB || m->wParam == VK_PRIOR || m->wParam == VK_NEXT)) {
+    for (HWND w = m->hwnd; w; w = GetParent(w)) {
+      Sheet *s = sheetOf(w);
+      if (s && s->tab && !s->pages.empty() && !s->ended) {
+        int n = (int)s->pages.size();
+        bool back = m->wParam == VK_PRIOR || (m->wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+        activate(s, (s->cur + (back ? n - 1 : 1)) % n, true, back ? -1 : 1);
+        return TRUE;
+      }
+      if (s || !(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) break;
+    }
+  }
+  return CallNextHookEx(t_keyHook, code, wp, lp);
+}
+
 INT_PTR CALLBACK SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Sheet *s = sheetOf(h);
   if (msg == WM_INITDIALOG) {
     s = (Sheet *)lp;
     s->h = h;
     SetPropA(h, kSheetProp, (HANDLE)s);
+    if (t_sheets++ == 0) t_keyHook = SetWindowsHookExA(WH_MSGFILTER, sheetKeys, nullptr, GetCurrentThreadId());
     layout(s);
     for (int i = 0; i < (int)s->pages.size(); i++)
       if (s->pages[i].psp->psp()->dwFlags & PSP_PREMATURE) createPage(s, i);
@@ -571,6 +595,10 @@ INT_PTR CALLBACK SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       releasePages(s);
       RemovePropA(h, kSheetProp);
+      if (--t_sheets == 0 && t_keyHook) {
+        UnhookWindowsHookEx(t_keyHook);
+        t_keyHook = nullptr;
+      }
       if (s->modeless) delete s;
       return FALSE;
     case WM_COMMAND:
@@ -651,13 +679,7 @@ INT_PTR CALLBACK SheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case PSM_ISDIALOGMESSAGE: {
       MSG *m = (MSG *)lp;
       if (!m) return answer(h, FALSE);
-      if (m->message == WM_KEYDOWN && m->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0 && s->tab &&
-          !s->pages.empty()) {
-        int n = (int)s->pages.size();
-        int next = (s->cur + (GetKeyState(VK_SHIFT) < 0 ? n - 1 : 1)) % n;
-        activate(s, next, true);
-        return answer(h, TRUE);
-      }
+      if (CallMsgFilterA(m, MSGF_DIALOGBOX)) return answer(h, TRUE);  // page keys, above
       HWND pg = s->cur >= 0 ? s->pages[s->cur].hwnd : nullptr;
       bool inPage = pg && m->hwnd && (m->hwnd == pg || IsChild(pg, m->hwnd));
       bool enterOrEsc = m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE);

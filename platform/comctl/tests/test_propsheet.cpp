@@ -175,6 +175,16 @@ TEST_F(PropSheetTest, TabsChangePagesThatAgree) {
   g_ps.answers.clear();
   EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
   EXPECT_EQ(take(), (Lines{"p2 killactive", "p1 init", "p1 setactive"}));
+
+  // Control+Tab and Control+Page Up change pages from inside a page
+  SetFocus(GetDlgItem(g_ps.windows[1], 100));
+  LvDriverKeyCombo(VK_CONTROL, VK_TAB);
+  LvDriverPump(sheet);
+  EXPECT_EQ(take(), (Lines{"p1 killactive", "p2 setactive"}));
+  LvDriverKeyCombo(VK_CONTROL, VK_PRIOR);
+  LvDriverPump(sheet);
+  EXPECT_EQ(take(), (Lines{"p2 killactive", "p1 setactive"}));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 1);
   DestroyWindow(sheet);
 }
 
