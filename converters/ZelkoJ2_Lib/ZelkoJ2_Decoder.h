@@ -3,6 +3,8 @@
 // transforms, and rendering of decoded tiles into caller rows.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -174,21 +176,25 @@ struct OutputDesc {
 // Output conversion of one component: clamp to its precision, undo the DC level shift
 // of unsigned components, store in a container of 1, 2, 4 or 8 bytes.
 void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int container);
-// Renders a region (in component coordinates relative to the image corner `origin`):
+// Renders a tile (in component coordinates; out[].first is the address of the sample at
+// (ox, oy)), or only its rows from `fromY` up to `toY`:
+constexpr int32_t kAllRows[2] = {INT32_MIN, INT32_MAX};
 void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
-                        const OutputDesc &out, int container);
+                        const OutputDesc &out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
 void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container);
+               const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
 void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container);
+               const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
 // Renders three components through a component transform: `pixel(i, v)` sets v[0..2] to
 // the output samples of element i of the three tile-components.
 template <class Pixel>
 void RenderThree(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-                 const OutputDesc *out, int container, Pixel pixel) {
+                 const OutputDesc *out, int container, int32_t fromY, int32_t toY, Pixel pixel) {
     const TileComponent &c0 = t.comps[0];
-    int w = c0.rect.Width(), h = c0.rect.Height();
-    for (int y = 0; y < h; ++y) {
+    int w = c0.rect.Width();
+    int first = int(std::max<int64_t>(0, int64_t(fromY) - c0.rect.y0));
+    int h = int(std::min<int64_t>(c0.rect.Height(), int64_t(toY) - c0.rect.y0));
+    for (int y = first; y < h; ++y) {
         size_t row = size_t(y) * w;
         ptrdiff_t off = ptrdiff_t(c0.rect.y0 + y - oy);
         uint8_t *d[3];
@@ -217,6 +223,7 @@ struct TileData {
     ZeroedArray<uint8_t> body;      // concatenated tile-part bodies
     std::vector<uint8_t> headers;   // packed packet headers (PPM or PPT), when any
     bool packed = false;
+    bool decoded = false;
     int parts = 0;
 };
 
@@ -235,9 +242,13 @@ public:
     // Reads every tile-part (once); then decodes each tile that has data, in index order,
     // and hands it on.
     void Run(const std::function<void(const DecodedTile &)> &sink);
+    // Reads every tile-part (once).
+    void ReadTileParts();
+    // Decodes tile t into `out` when it has data and was not decoded before; its input
+    // goes as soon as it is decoded.
+    bool DecodeTileAt(uint32_t t, DecodedTile &out);
 
 private:
-    void ReadTileParts();
     Ref<InStream> in_;
     bool strict_;
     Ref<ReadInfo> info_;
@@ -291,8 +302,20 @@ public:
     // out[i].first) in containers of `container` bytes. Sub-sampled components are not
     // supported.
     void DecodeInto(const OutputDesc *out, int container);
+    // Renders image rows [y0, y1) (relative to the image area's corner): out[i].first is
+    // the address of component i's first sample of row y0. The tiles are decoded a row of
+    // tiles at a time, when their first row is asked for, and let go when the rows go
+    // below them; rows are asked for from the top. Rows of tiles that never came are left
+    // as they were.
+    void RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container);
+    // What RenderRows needs before its first row: refuses sub-sampled components and
+    // reads every tile-part, so that faults of the stream's structure come out here.
+    void Prepare();
 
 private:
+    void CheckSampling() const;
+    int64_t tileRow_ = -1;
+    std::vector<DecodedTile> rowTiles_;
     int kind_;
     Rect area_;
     std::vector<ComponentInfo> comps_;

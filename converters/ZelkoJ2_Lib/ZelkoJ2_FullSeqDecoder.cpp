@@ -50,25 +50,68 @@ FullSeqDecoder::FullSeqDecoder(Ref<InStream> in, bool strict, int kind) : kind_(
     }
 }
 
-void FullSeqDecoder::DecodeInto(const OutputDesc *out, int container) {
-    const CodingParams &p = jpc_->Params();
-    for (auto &c : p.comps)
+void FullSeqDecoder::CheckSampling() const {
+    for (auto &c : jpc_->Params().comps)
         if (c.xr != 1 || c.yr != 1) NotImplementedError::Raise("ZelkoJ2_FullSeqDecoder", __LINE__);
-    int32_t ox = area_.x0, oy = area_.y0;
-    jpc_->Run([&](const DecodedTile &t) {
-        size_t first = 0;
-        if (t.mct && t.comps.size() >= 3) {
-            std::vector<ComponentParams> cps(p.comps.begin(), p.comps.begin() + 3);
-            bool sameRect = t.comps[1].rect == t.comps[0].rect && t.comps[2].rect == t.comps[0].rect;
-            bool sameKind = t.comps[0].reversible == t.comps[1].reversible && t.comps[0].reversible == t.comps[2].reversible;
-            if (sameRect && sameKind) {
-                if (t.comps[0].reversible) RenderRct(t, cps, ox, oy, out, container);
-                else RenderIct(t, cps, ox, oy, out, container);
-                first = 3;
+}
+
+namespace {
+
+// Renders rows [fromY, toY) of a decoded tile (reference grid; out[].first stands for (ox, oy)).
+void RenderTile(const DecodedTile &t, const CodingParams &p, int32_t ox, int32_t oy, const OutputDesc *out,
+                int container, int32_t fromY, int32_t toY) {
+    size_t first = 0;
+    if (t.mct && t.comps.size() >= 3) {
+        std::vector<ComponentParams> cps(p.comps.begin(), p.comps.begin() + 3);
+        bool sameRect = t.comps[1].rect == t.comps[0].rect && t.comps[2].rect == t.comps[0].rect;
+        bool sameKind = t.comps[0].reversible == t.comps[1].reversible && t.comps[0].reversible == t.comps[2].reversible;
+        if (sameRect && sameKind) {
+            if (t.comps[0].reversible) RenderRct(t, cps, ox, oy, out, container, fromY, toY);
+            else RenderIct(t, cps, ox, oy, out, container, fromY, toY);
+            first = 3;
+        }
+    }
+    for (size_t c = first; c < t.comps.size(); ++c)
+        RenderOneComponent(t.comps[c], p.comps[c], ox, oy, out[c], container, fromY, toY);
+}
+
+} // namespace
+
+void FullSeqDecoder::DecodeInto(const OutputDesc *out, int container) {
+    CheckSampling();
+    const CodingParams &p = jpc_->Params();
+    jpc_->Run([&](const DecodedTile &t) { RenderTile(t, p, area_.x0, area_.y0, out, container, kAllRows[0], kAllRows[1]); });
+}
+
+void FullSeqDecoder::Prepare() {
+    CheckSampling();
+    jpc_->ReadTileParts();
+}
+
+void FullSeqDecoder::RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container) {
+    Prepare();
+    const CodingParams &p = jpc_->Params();
+    const ImageSiz &s = p.siz;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, area_.Height());
+    int32_t oy = area_.y0 + y0;
+    for (int32_t y = y0; y < y1;) {
+        // The row of tiles that holds image row y, and how many of the rows asked it holds.
+        int64_t gy = int64_t(area_.y0) + y;
+        int64_t row = (gy - s.ytosiz) / s.ytsiz;
+        int64_t rowEnd = std::min<int64_t>(int64_t(s.ytosiz) + (row + 1) * s.ytsiz, int64_t(area_.y0) + y1);
+        if (row != tileRow_) {
+            rowTiles_.clear();
+            tileRow_ = row;
+            uint32_t cols = s.TileColumns();
+            for (uint32_t i = 0; i < cols; ++i) {
+                DecodedTile t;
+                if (jpc_->DecodeTileAt(uint32_t(row) * cols + i, t)) rowTiles_.push_back(std::move(t));
             }
         }
-        for (size_t c = first; c < t.comps.size(); ++c) RenderOneComponent(t.comps[c], p.comps[c], ox, oy, out[c], container);
-    });
+        for (const DecodedTile &t : rowTiles_) RenderTile(t, p, area_.x0, oy, out, container, int32_t(gy), int32_t(rowEnd));
+        y = int32_t(rowEnd - area_.y0);
+    }
 }
 
 } // namespace ZelkoJ2

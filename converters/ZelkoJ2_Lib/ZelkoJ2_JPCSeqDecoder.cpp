@@ -13,6 +13,8 @@ JPCSeqDecoder::JPCSeqDecoder(Ref<InStream> in, bool strict) : in_(std::move(in))
 }
 
 void JPCSeqDecoder::ReadTileParts() {
+    if (read_) return;
+    read_ = true;
     InStream &in = *in_;
     const std::vector<uint8_t> &ppm = info_->PackedHeaders();
     size_t ppmPos = 0;
@@ -95,18 +97,22 @@ void JPCSeqDecoder::ReadTileParts() {
     if (!anyPart) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
 }
 
+bool JPCSeqDecoder::DecodeTileAt(uint32_t t, DecodedTile &out) {
+    if (t >= tiles_.size() || !tiles_[t].present || tiles_[t].decoded) return false;
+    TileData &td = tiles_[t];
+    td.decoded = true;
+    out = DecodeTile(td, t, strict_);
+    // Drop the tile's input as soon as it is decoded.
+    td.body.Clear();
+    std::vector<uint8_t>().swap(td.headers);
+    return true;
+}
+
 void JPCSeqDecoder::Run(const std::function<void(const DecodedTile &)> &sink) {
-    if (read_) return;
-    read_ = true;
     ReadTileParts();
     for (size_t t = 0; t < tiles_.size(); ++t) {
-        TileData &td = tiles_[t];
-        if (!td.present) continue;
-        DecodedTile dt = DecodeTile(td, uint32_t(t), strict_);
-        // Drop the tile's input as soon as it is decoded.
-        td.body.Clear();
-        std::vector<uint8_t>().swap(td.headers);
-        sink(dt);
+        DecodedTile dt;
+        if (DecodeTileAt(uint32_t(t), dt)) sink(dt);
     }
 }
 

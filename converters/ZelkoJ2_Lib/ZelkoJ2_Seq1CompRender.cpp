@@ -21,9 +21,11 @@ void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int cont
 }
 
 void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
-                        const OutputDesc &out, int container) {
-    int w = tc.rect.Width(), h = tc.rect.Height();
-    for (int y = 0; y < h; ++y) {
+                        const OutputDesc &out, int container, int32_t fromY, int32_t toY) {
+    int w = tc.rect.Width();
+    int first = int(std::max<int64_t>(0, int64_t(fromY) - tc.rect.y0));
+    int h = int(std::min<int64_t>(tc.rect.Height(), int64_t(toY) - tc.rect.y0));
+    for (int y = first; y < h; ++y) {
         uint8_t *d = out.first + ptrdiff_t(tc.rect.y0 + y - oy) * out.rowStep + ptrdiff_t(tc.rect.x0 - ox) * out.step;
         if (tc.reversible) {
             const int32_t *s = tc.ints.data() + size_t(y) * w;

@@ -12,9 +12,9 @@ void InverseIct(double y, double cb, double cr, double &r, double &g, double &b)
 }
 
 void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container) {
+               const OutputDesc *out, int container, int32_t fromY, int32_t toY) {
     const TileComponent &c0 = t.comps[0], &c1 = t.comps[1], &c2 = t.comps[2];
-    RenderThree(t, cps, ox, oy, out, container, [&](size_t i, int32_t v[3]) {
+    RenderThree(t, cps, ox, oy, out, container, fromY, toY, [&](size_t i, int32_t v[3]) {
         double r, g, b;
         InverseIct(c0.floats[i], c1.floats[i], c2.floats[i], r, g, b);
         v[0] = RoundToInt(r);

@@ -10,9 +10,9 @@ void InverseRct(int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int3
 }
 
 void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container) {
+               const OutputDesc *out, int container, int32_t fromY, int32_t toY) {
     const TileComponent &c0 = t.comps[0], &c1 = t.comps[1], &c2 = t.comps[2];
-    RenderThree(t, cps, ox, oy, out, container, [&](size_t i, int32_t v[3]) {
+    RenderThree(t, cps, ox, oy, out, container, fromY, toY, [&](size_t i, int32_t v[3]) {
         InverseRct(c0.ints[i], c1.ints[i], c2.ints[i], v[0], v[1], v[2]);
     });
 }

@@ -50,7 +50,7 @@ LVAPI_C ConvResult RDReadHeader(ConvImageRecord *rec, DWORD, DWORD) {
         rec->privateState = d;
         d->FillRecord(*rec);
         if (d->Palette() && rec->palette) d->FillPalette(rec->palette);
-        d->DecodeAll();
+        d->StartDecoding();
     });
 }
 

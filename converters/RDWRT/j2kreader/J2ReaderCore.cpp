@@ -130,28 +130,23 @@ void Decoder::FillPalette(BYTE *planes) const {
         for (int k = 0; k < 3; ++k) planes[256 * k + i] = BYTE(p.entries[i][size_t(paletteColumn_[k])]);
 }
 
-void Decoder::DecodeAll() {
-    if (decoded_) return;
-    decoded_ = true;
-    // The buffer's size in 64 bits, capped; every byte starts at zero so that whatever a
-    // damaged file leaves undecoded comes out black, never as stale memory.
-    int64_t size = int64_t(height_) * bytesPerRow_;
-    if (size > g_maxRowBuffer) OutOfMemoryError::Raise("J2ReaderCore", __LINE__);
-    rows_.assign(size_t(size), 0);
-    size_t n = dec_->Components().size();
-    std::vector<OutputDesc> out(n);
-    for (size_t c = 0; c < n; ++c)
-        out[c] = OutputDesc{rows_.data() + position_[c] * bytesPerSample_, bytesPerPixel_, bytesPerRow_};
-    dec_->DecodeInto(out.data(), bytesPerSample_);
+void Decoder::StartDecoding() {
+    if (started_) return;
+    started_ = true;
+    if (int64_t(height_) * bytesPerRow_ > g_maxRowBuffer) OutOfMemoryError::Raise("J2ReaderCore", __LINE__);
+    dec_->Prepare();
 }
 
 void Decoder::NextRow(BYTE *dst) {
-    if (readOffset_ + size_t(bytesPerRow_) > rows_.size()) {
-        std::memset(dst, 0, size_t(bytesPerRow_));
-        return;
-    }
-    std::memcpy(dst, rows_.data() + readOffset_, size_t(bytesPerRow_));
-    readOffset_ += size_t(bytesPerRow_);
+    // Zero first: a row that a damaged file leaves undecoded comes out black, never as
+    // stale memory.
+    std::memset(dst, 0, size_t(bytesPerRow_));
+    if (!started_ || nextRow_ >= height_) return;
+    size_t n = dec_->Components().size();
+    OutputDesc out[4];
+    for (size_t c = 0; c < n && c < 4; ++c) out[c] = OutputDesc{dst + position_[c] * bytesPerSample_, bytesPerPixel_, bytesPerRow_};
+    dec_->RenderRows(nextRow_, nextRow_ + 1, out, bytesPerSample_);
+    ++nextRow_;
 }
 
 void Decoder::FillRecord(ConvImageRecord &rec) const {

@@ -1,5 +1,6 @@
 // The reader front end: the file stream, the output layout chosen from the image
-// description, the whole image decoded into a row buffer, and rows handed out from the top.
+// description, and rows handed out from the top, decoded a row of tiles at a time as
+// they are asked for.
 #pragma once
 
 #include <convapi.h>
@@ -11,7 +12,7 @@
 
 namespace j2kr {
 
-// Largest row buffer the reader allocates (bytes); the fuzz target lowers it.
+// Largest image (bytes of all its rows) the reader delivers; the fuzz target lowers it.
 extern int64_t g_maxRowBuffer;
 
 // Reading an open file handle; after the file's last byte come two bytes 0xFF.
@@ -46,7 +47,9 @@ public:
     bool HasResolution() const { return dec_->HasResolution(); }
     // R[256], G[256], B[256] of a palette image (planes past the entries are zero).
     void FillPalette(BYTE *planes) const;
-    void DecodeAll();
+    // Reads the codestream's tile-parts and checks that the image can be rendered.
+    void StartDecoding();
+    // Delivers the next row (rows past the image, and parts no tile covers, are zero).
     void NextRow(BYTE *dst);
     // Fills the loader's records.
     void FillRecord(ConvImageRecord &rec) const;
@@ -60,9 +63,8 @@ private:
     int bytesPerPixel_ = 0, bytesPerRow_ = 0, channels_ = 0, bytesPerSample_ = 1;
     int position_[4] = {0, 0, 0, 0};  // output place of each component
     int paletteColumn_[3] = {0, 1, 2};
-    std::vector<BYTE> rows_;
-    bool decoded_ = false;
-    size_t readOffset_ = 0;
+    bool started_ = false;
+    int nextRow_ = 0;
 };
 
 // The codec's failures as converter results.

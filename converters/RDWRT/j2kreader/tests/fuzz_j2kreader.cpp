@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         BYTE palette[768];
         d.FillRecord(rec);
         if (d.Palette()) d.FillPalette(palette);
-        d.DecodeAll();
+        d.StartDecoding();
         std::vector<BYTE> row(size_t(d.BytesPerRow()));
         unsigned sum = 0;
         for (int y = 0; y < d.Height(); ++y) {
