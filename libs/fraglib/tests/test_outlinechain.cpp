@@ -157,3 +157,35 @@ TEST(OutlineChain, PaintsTheInsidePixelsAlongTheEdge) {
   DeleteObject(bmp);
   DeleteDC(dc);
 }
+
+TEST(OutlineChain, PaintsOneWindowPixelInsideAtZoomWithRowsReversed) {
+  // A 4 x 3 block at image (2, 1) of a 10-row image shown at zoom 2, row 0 at the bottom:
+  // window columns 4 .. 11, rows 12 .. 17; the outline is the ring just inside them.
+  Frag m = Mask(0, 0, 8, 6);
+  for (int y = 1; y < 4; ++y)
+    for (int x = 2; x < 6; ++x) Write(m.get(), x, y, 255);
+  Table tb;
+  ASSERT_EQ(TraceOutlineChains(m.get(), kNoArea, 0, 0, &tb.t), 1);
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 24, -24, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  PatBlt(dc, 0, 0, 24, 24, BLACKNESS);
+  ZKXFORM xf(XFFACT(0, 40, 0, 20), XFFACT(0, 20, 10, 0));
+  ASSERT_EQ(PaintOutlineChains(tb.t, POINT{0, 0}, xf, RECT{0, 0, 20, 10}, dc, 0, 1,
+                               static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), PATCOPY),
+            1);
+  GdiFlush();
+  auto *px = static_cast<DWORD *>(bits);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      bool box = x >= 4 && x < 12 && y >= 12 && y < 18;
+      bool ring = box && (x == 4 || x == 11 || y == 12 || y == 17);
+      EXPECT_EQ((px[y * 24 + x] & 0xFFFFFF) != 0, ring) << x << "," << y;
+    }
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
