@@ -20,27 +20,23 @@ struct Hls {
   int h, l, s;
 };
 
-// colorsys' conversions on the 0..240 scale, rounded half up.
-std::vector<Hls> PythonHls(const std::vector<Rgb> &in) {
-  std::string script = "import colorsys,math\nr=lambda v:int(math.floor(v*240+0.5))\nfor c in [";
-  for (auto &c : in) script += "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "),";
-  script += "]:\n h,l,s=colorsys.rgb_to_hls(c[0]/255,c[1]/255,c[2]/255)\n print(r(h)%240,r(l),r(s))\n";
+// colorsys' conversions on the 0..240 scale, rounded half up: red, green and blue to hue,
+// luminosity and saturation, then hue, luminosity and saturation to red, green and blue.
+void PythonReference(const std::vector<Rgb> &rgb, std::vector<Hls> &hls, const std::vector<Hls> &hlsIn,
+                     std::vector<Rgb> &rgbOut) {
+  std::string script = "import colorsys,math\nr=lambda v,k:int(math.floor(v*k+0.5))\nfor c in [";
+  for (auto &c : rgb) script += "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "),";
+  script += "]:\n h,l,s=colorsys.rgb_to_hls(c[0]/255,c[1]/255,c[2]/255)\n print(r(h,240)%240,r(l,240),r(s,240))\n";
+  script += "for c in [";
+  for (auto &c : hlsIn) script += "(" + std::to_string(c.h) + "," + std::to_string(c.l) + "," + std::to_string(c.s) + "),";
+  script += "]:\n x=colorsys.hls_to_rgb(c[0]/240,c[1]/240,c[2]/240)\n print(*[r(v,255) for v in x])\n";
   std::istringstream out(cdt::Capture("python3 -c '" + script + "'"));
-  std::vector<Hls> res;
-  Hls v;
-  while (out >> v.h >> v.l >> v.s) res.push_back(v);
-  return res;
-}
-
-std::vector<Rgb> PythonRgb(const std::vector<Hls> &in) {
-  std::string script = "import colorsys,math\nr=lambda v:int(math.floor(v*255+0.5))\nfor c in [";
-  for (auto &c : in) script += "(" + std::to_string(c.h) + "," + std::to_string(c.l) + "," + std::to_string(c.s) + "),";
-  script += "]:\n x=colorsys.hls_to_rgb(c[0]/240,c[1]/240,c[2]/240)\n print(*[r(v) for v in x])\n";
-  std::istringstream out(cdt::Capture("python3 -c '" + script + "'"));
-  std::vector<Rgb> res;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    Hls v;
+    if (out >> v.h >> v.l >> v.s) hls.push_back(v);
+  }
   Rgb v;
-  while (out >> v.r >> v.g >> v.b) res.push_back(v);
-  return res;
+  while (out >> v.r >> v.g >> v.b) rgbOut.push_back(v);
 }
 
 int Val(HWND dlg, int id) { return atoi(dlgscript::Text(dlg, id).c_str()); }
@@ -50,8 +46,13 @@ class ColorDialog : public cdt::Suite {};
 TEST_F(ColorDialog, TypedRgbGivesHlsOfColorsysAndBack) {
   const std::vector<Rgb> colors = {{255, 0, 0},   {12, 200, 97}, {250, 240, 10}, {1, 2, 3},
                                    {0, 0, 255},   {200, 100, 50}, {77, 0, 190},  {255, 255, 254}};
-  std::vector<Hls> ref = PythonHls(colors);
+  // hue, saturation and luminosity typed give colorsys' red, green and blue
+  const std::vector<Hls> typed = {{0, 120, 240}, {80, 60, 200}, {200, 180, 100}, {239, 30, 30}};
+  std::vector<Hls> ref;
+  std::vector<Rgb> ref2;
+  PythonReference(colors, ref, typed, ref2);
   ASSERT_EQ(ref.size(), colors.size()) << "python3 with colorsys is needed";
+  ASSERT_EQ(ref2.size(), typed.size());
   std::vector<Hls> seen(colors.size());
   std::vector<dlgscript::Step> steps;
   for (size_t i = 0; i < colors.size(); ++i) {
@@ -62,10 +63,6 @@ TEST_F(ColorDialog, TypedRgbGivesHlsOfColorsysAndBack) {
       seen[i] = {Val(d, COLOR_HUE), Val(d, COLOR_LUM), Val(d, COLOR_SAT)};
     }));
   }
-  // hue, saturation and luminosity typed give colorsys' red, green and blue
-  const std::vector<Hls> typed = {{0, 120, 240}, {80, 60, 200}, {200, 180, 100}, {239, 30, 30}};
-  std::vector<Rgb> ref2 = PythonRgb(typed);
-  ASSERT_EQ(ref2.size(), typed.size());
   std::vector<Rgb> seen2(typed.size());
   for (size_t i = 0; i < typed.size(); ++i) {
     steps.push_back(dlgscript::Type(COLOR_HUE, std::to_string(typed[i].h)));
