@@ -38,8 +38,14 @@ Folder &TheFolder() {
 void BM_OpenDialogListsFolder(benchmark::State &state) {
   HWND owner = dlgscript::MakeOwner();
   const std::string &dir = TheFolder().path;
+  LRESULT listed = 0;
   for (auto _ : state) {
-    dlgscript::Script user({dlgscript::Cancel()});
+    dlgscript::Script user({[&listed](HWND d) {
+      HWND view = FindWindowExA(d, nullptr, "SHELLDLL_DefView", nullptr);
+      HWND list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+      listed = list ? SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) : 0;
+      dlgscript::Cancel()(d);
+    }});
     char file[MAX_PATH] = "";
     OPENFILENAMEA o{};
     o.lStructSize = sizeof o;
@@ -51,6 +57,7 @@ void BM_OpenDialogListsFolder(benchmark::State &state) {
     o.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
     benchmark::DoNotOptimize(GetOpenFileNameA(&o));
   }
+  state.counters["listed"] = static_cast<double>(listed);
   DestroyWindow(owner);
 }
 BENCHMARK(BM_OpenDialogListsFolder)->Unit(benchmark::kMillisecond);
