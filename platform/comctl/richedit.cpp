@@ -713,7 +713,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
       sync(h, r);
       if (wp & SCF_SELECTION) getFormat(r, std::min(r->selA, r->selB), std::max(r->selA, r->selB), cf);
-      else toCf(r->table[r->defaultId], cf->dwMask ? cf->dwMask | CFM_ALL : CFM_ALL, cf);
+      else toCf(r->table[r->defaultId], CFM_ALL, cf);
       return cf->dwMask;
     }
     case EM_EXGETSEL: {

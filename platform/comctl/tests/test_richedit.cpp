@@ -148,6 +148,17 @@ TEST_F(RichEditTest, SelectionFormatsShowWhatTheRangeShares) {
   SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
   CHARFORMATA got = format(re, 0, 5);
   EXPECT_EQ(std::string(got.szFaceName), std::string(29, 'x') + "\xC3\xA9");
+  // the control's font is the default format (and every character's)
+  HFONT timesFont = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
+  SendMessageA(re, WM_SETFONT, (WPARAM)timesFont, TRUE);
+  CHARFORMATA def{};
+  def.cbSize = sizeof def;
+  SendMessageA(re, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&def);
+  EXPECT_STREQ(def.szFaceName, "Times New Roman");
+  EXPECT_EQ(def.yHeight, 240);
+  EXPECT_TRUE(def.dwEffects & CFE_BOLD);
+  EXPECT_STREQ(format(re, 6, 10).szFaceName, "Times New Roman");
+  DeleteObject(timesFont);
   // a record smaller than CHARFORMATA is refused
   cf.cbSize = 40;
   EXPECT_FALSE(SendMessageA(re, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf));
