@@ -38,6 +38,7 @@ struct Rich {
   HFONT font = nullptr;  // the default format's font, which the edit paints with
   std::vector<HFONT> fonts;  // one a format (table index), made when first drawn
   int top = 0;               // pixels scrolled off at the top
+  int left = 0;              // and at the left
   LONG anchor = 0;           // where a mouse selection started
   LONG caret = 0;            // the end of the selection that moves
   bool dragging = false;
@@ -256,7 +257,7 @@ LONG charAtPoint(HWND h, Rich *r, POINT p) {
   while (k + 1 < lines.size() && y >= lines[k].y + lines[k].height) k++;
   const Line &ln = lines[k];
   LONG best = ln.start;
-  int x = p.x - 2, prev = 0;
+  int x = p.x - 2 + r->left, prev = 0;
   for (LONG i = ln.start; i < ln.end;) {
     LONG j = i + 1;
     while (j < ln.end && ((unsigned char)r->text[j] & 0xC0) == 0x80) j++;
@@ -275,16 +276,20 @@ void keepCaretInView(HWND h, Rich *r, LONG caret) {
   GetClientRect(h, &rc);
   HDC dc = GetDC(h);
   std::vector<Line> lines = layoutLines(dc, r);
-  ReleaseDC(h, dc);
   for (auto &ln : lines) {
     if (caret < ln.start || caret > ln.end) continue;
-    int old = r->top;
+    int oldTop = r->top, oldLeft = r->left;
     if (ln.y - r->top < 0) r->top = ln.y - 1;
     else if (ln.y + ln.height - r->top > rc.bottom) r->top = ln.y + ln.height - rc.bottom;
     r->top = std::max(0, r->top);
-    if (r->top != old) InvalidateRect(h, nullptr, TRUE);
+    // lines do not wrap: the view follows the caret sideways, a quarter of the width at a time
+    int cx = 2 + widthOf(dc, r, ln.start, caret), w = std::max<int>(8, rc.right - 4);
+    if (cx - r->left > w) r->left = cx - w + w / 4;
+    else if (cx - r->left < 2) r->left = std::max(0, cx - 2 - w / 4);
+    if (r->top != oldTop || r->left != oldLeft) InvalidateRect(h, nullptr, TRUE);
     break;
   }
+  ReleaseDC(h, dc);
 }
 
 void paintRich(HWND h, Rich *r, HDC dc) {
@@ -312,7 +317,7 @@ void paintRich(HWND h, Rich *r, HDC dc) {
     int y = ln.y - r->top;
     if (y > rc.bottom) break;
     if (y + ln.height < 0) continue;
-    int x = 2;
+    int x = 2 - r->left;
     for (LONG i = ln.start; i < ln.end;) {
       // a piece of one format, all selected or all not
       LONG j = i;
@@ -338,7 +343,7 @@ void paintRich(HWND h, Rich *r, HDC dc) {
       i = j;
     }
     if (r->focus && a == z && a >= ln.start && a <= ln.end) {
-      int cx = 2 + widthOf(dc, r, ln.start, a);
+      int cx = 2 - r->left + widthOf(dc, r, ln.start, a);
       RECT cr{cx, y, cx + 1, y + ln.height};
       FillRect(dc, &cr, (HBRUSH)GetStockObject(BLACK_BRUSH));
     }

@@ -373,6 +373,19 @@ TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
   SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
   EXPECT_EQ(cr.cpMin % 6, 0);
   EXPECT_GE(cr.cpMin, 6 * 3);
+
+  // a line longer than the control: the view follows the caret to its end, where a click
+  // near the right edge lands
+  std::string longLine(200, 'w');
+  SetWindowTextA(re, longLine.c_str());
+  SetFocus(re);
+  LvDriverKeyPress(VK_END);
+  pump();
+  p = screen(re, rc.right - 3, 10);
+  LvDriverClick(p.x, p.y);
+  pump();
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_GT(cr.cpMin, 150);
 }
 
 // What can be read of damaged rich text is kept; nothing else happens.
