@@ -738,3 +738,46 @@ TEST(Dialogs, ColourOptionsCancelAndApply) {
   EXPECT_EQ(g_applies, 1);
   DestroyWindow(owner);
 }
+
+// Every class draws every pixel type through every path: a flat mid-grey image comes out
+// as a grey close to it (dithering keeps the mean).
+TEST(DrawContext, EveryClassDrawsEveryType) {
+  struct Disp {
+    int bits;
+    BOOL pal;
+  } displays[] = {{8, TRUE}, {4, FALSE}, {16, FALSE}, {32, FALSE}};
+  int types[] = {1, 2, 4, 8, 16, 32, 64};
+  for (const Disp &dp : displays) {
+    Display d(dp.bits, dp.pal);
+    for (int t : types) {
+      PALETTEENTRY pal[256];
+      for (int i = 0; i < 256; ++i) pal[i] = PALETTEENTRY{(BYTE)i, (BYTE)i, (BYTE)i, 0};
+      if (t == 1) pal[1] = PALETTEENTRY{255, 255, 255, 0};
+      WA *wa = new WA(t, 24, 16, pal, true);
+      {
+        auto acc = wa->GetAccess();
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 24; ++x) {
+            WORD v = t == 1 ? WORD((x + y) & 1) : t == 2 ? 8 : t == 32 || t == 64 ? 0x8080 : 128;
+            acc->SetPixel(x, y, v, v, v);
+          }
+      }
+      for (int flags : {0, 1}) {
+        Holder h(WACreateDrawContext(wa, nullptr));
+        h->SetXF(RECT{0, 0, 48, 32}, RECT{0, 16, 24, 0}, 0);
+        Surface s(48, 32);
+        h->Draw(s.dc, nullptr, nullptr, 0, flags, nullptr);
+        double sum = 0;
+        for (int y = 0; y < 32; ++y)
+          for (int x = 0; x < 48; ++x) {
+            BYTE p[3];
+            s.At(x, y, p);
+            sum += (p[0] + p[1] + p[2]) / 3.0;
+          }
+        double want = t == 2 ? 8 : 128;
+        EXPECT_NEAR(sum / (48 * 32), want, 40) << "display " << dp.bits << " type " << t << " flags " << flags;
+      }
+      wa->Release();
+    }
+  }
+}
