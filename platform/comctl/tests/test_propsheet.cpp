@@ -155,7 +155,7 @@ TEST_F(PropSheetTest, TabsChangePagesThatAgree) {
 
   // a click on the third tab
   HWND tab = PropSheet_GetTabControl(sheet);
-  if (!tab) GTEST_SKIP() << "no tab control in this build";
+  ASSERT_TRUE(tab);
   EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 3);
   RECT tr;
   ASSERT_TRUE(SendMessageA(tab, TCM_GETITEMRECT, 2, (LPARAM)&tr));
