@@ -413,9 +413,28 @@ __attribute__((target("ssse3"))) static void Expand24To32Shuffle(const BYTE *sp,
 }
 #endif
 
+#if defined(__x86_64__)
+// Eight pixels a step: the two halves of 24 bytes go to the two 128-bit lanes, then the
+// same shuffle as above in each lane.
+__attribute__((target("avx2"))) static void Expand24To32Avx2(const BYTE *sp, BYTE *dp, int n) {
+  const __m256i halves = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+  const __m256i mask = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                        -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int i = 0;
+  // each step reads 32 bytes of which it uses 24: stop while 11 pixels remain
+  for (; i + 11 <= n; i += 8, sp += 24, dp += 32) {
+    __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i *)sp), halves);
+    _mm256_storeu_si256((__m256i *)dp, _mm256_shuffle_epi8(v, mask));
+  }
+  Expand24To32Shuffle(sp, dp, n - i);
+}
+#endif
+
 static void Expand24To32(const BYTE *sp, BYTE *dp, int n) {
 #if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (avx2) return Expand24To32Avx2(sp, dp, n);
   if (shuffle) return Expand24To32Shuffle(sp, dp, n);
 #endif
   Expand24To32Plain(sp, dp, n);

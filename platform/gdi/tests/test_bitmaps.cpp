@@ -209,6 +209,8 @@ TEST(Blits, StraightTrueColourCopiesPixelByPixel) {
       {"32 scroll left", 32, 32, true, true, 8, 0, 0, 6, 6, 2, 0, false, true, false},
       {"StretchDIBits 24/32", 24, 32, false, true, 7, 1, 0, 6, 6, 0, 1, false, false, true},
       {"StretchDIBits 24/24 whole", 24, 24, false, false, 8, 0, 0, 8, 6, 0, 0, false, false, true},
+      {"24/32 wide rows", 24, 32, false, true, 45, 3, 1, 41, 5, 1, 0, false, false, false},
+      {"24/32 wide rows, clipped", 24, 32, true, true, 45, 0, 0, 45, 6, 0, 0, true, false, false},
   };
   const int h = 6;
   for (const Case &c : cases) {
@@ -220,13 +222,13 @@ TEST(Blits, StraightTrueColourCopiesPixelByPixel) {
         SetPixel(src.dc, x, y, RGB(x * 30 + 1, y * 40 + 2, x * 7 + y * 11 + 3));
         if (!c.same) SetPixel(dst.dc, x, y, RGB(250, 250 - x, 250 - y));
       }
-    COLORREF before[6][8], from[6][8];
+    std::vector<std::vector<COLORREF>> before(h, std::vector<COLORREF>(c.w)), from = before;
     for (int y = 0; y < h; y++)
       for (int x = 0; x < c.w; x++) {
         before[y][x] = GetPixel(dst.dc, x, y);
         from[y][x] = GetPixel(src.dc, x, y);
       }
-    auto clipped = [&](int x, int y) { return c.clip && !((x < 3 && y < 4) || (x >= 5 && y >= 2)); };
+    auto clipped = [&](int x, int y) { return c.clip && !((x < 3 && y < 4) || (x >= 5 && x < 8 && y >= 2)); };
     if (c.clip) {
       HRGN a = CreateRectRgn(0, 0, 3, 4), b = CreateRectRgn(5, 2, 8, 6);
       CombineRgn(a, a, b, RGN_OR);
