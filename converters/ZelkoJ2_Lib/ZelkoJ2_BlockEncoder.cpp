@@ -93,7 +93,7 @@ inline int SignState(uint32_t w) {
 }
 } // namespace
 
-void BlockEncoder::BecomeSignificant(MqRegs &r, int i, int y) {
+[[gnu::always_inline]] inline void BlockEncoder::BecomeSignificant(MqRegs &r, int i, int y) {
     --insignificant_;
     const int s = stride_;
     uint32_t *st = st_;
@@ -123,9 +123,17 @@ void BlockEncoder::SigPass(int p, bool) {
     MqRegs r = mq_.Regs();
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
+        const bool full = y1 - y0 == 4;
+        const int s = stride_;
         for (int x = 0; x < w_; ++x) {
-            int i = (y0 + 1) * stride_ + x + 1;
-            for (int y = y0; y < y1; ++y, i += stride_) {
+            int i = (y0 + 1) * s + x + 1;
+            if (full) {
+                // A column of four that this pass passes over whole: no sample with a
+                // significant neighbour, or all four significant.
+                uint32_t w0 = st[i], w1 = st[i + s], w2 = st[i + 2 * s], w3 = st[i + 3 * s];
+                if (!((w0 | w1 | w2 | w3) & kNbMask) || (w0 & w1 & w2 & w3 & kSig)) continue;
+            }
+            for (int y = y0; y < y1; ++y, i += s) {
                 uint32_t w = st[i];
                 if ((w & kSig) || !(w & kNbMask)) continue;
                 st[i] = w | kVisited;
@@ -149,9 +157,13 @@ void BlockEncoder::RefPass(int p, bool) {
     MqRegs r = mq_.Regs();
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
+        const bool full = y1 - y0 == 4;
+        const int s = stride_;
         for (int x = 0; x < w_; ++x) {
-            int i = (y0 + 1) * stride_ + x + 1;
-            for (int y = y0; y < y1; ++y, i += stride_) {
+            int i = (y0 + 1) * s + x + 1;
+            // A column of four without a significant sample has nothing to refine.
+            if (full && !((st[i] | st[i + s] | st[i + 2 * s] | st[i + 3 * s]) & kSig)) continue;
+            for (int y = y0; y < y1; ++y, i += s) {
                 uint32_t w = st[i];
                 if ((w & (kSig | kVisited)) != kSig) continue;
                 int c;
@@ -184,6 +196,12 @@ void BlockEncoder::CleanupPass(int p) {
             for (int x = 0; x < w_; ++x) {
                 int i0 = (y0 + 1) * s + x + 1;
                 int y = y0;
+                if (y1 - y0 == 4 && (st[i0] & (kSig | kVisited)) && (st[i0 + s] & (kSig | kVisited)) &&
+                    (st[i0 + 2 * s] & (kSig | kVisited)) && (st[i0 + 3 * s] & (kSig | kVisited))) {
+                    // Every sample was coded in an earlier pass: only the visit marks go.
+                    for (int k = 0; k < 4; ++k) st[i0 + k * s] &= ~kVisited;
+                    continue;
+                }
                 if (y1 - y0 == 4 && !((st[i0] | st[i0 + s] | st[i0 + 2 * s] | st[i0 + 3 * s]) & (kNbMask | kSig | kVisited))) {
                     int k = 0;
                     while (k < 4 && mag_[i0 + k * s] < bit) ++k;
