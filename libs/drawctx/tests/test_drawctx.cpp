@@ -781,3 +781,100 @@ TEST(DrawContext, EveryClassDrawsEveryType) {
     }
   }
 }
+
+TEST(DrawContext, PaletteReduction) {
+  Display disp(8, TRUE);
+  WA *wa = RandomImage(4, 4, 14);
+  Holder h(WACreateDrawContext(wa, nullptr));
+  auto *p = dynamic_cast<dc::PalImpl *>(h.d);
+  ASSERT_NE(p, nullptr);
+  LOGPALETTE *lp = dc::NewLogPalette();
+  for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = PALETTEENTRY{(BYTE)i, (BYTE)i, (BYTE)i, 0};
+  ASSERT_EQ(p->Reduce(lp, 235), 1);
+  EXPECT_EQ(lp->palNumEntries, 235);
+  // The ramp's entries are all 3 apart: merging runs along the chain of nearest entries, so
+  // greys 0 to 21 end in one entry with their rounded average, and the rest keep their own.
+  for (int i = 0; i < 256; ++i) {
+    int e = p->m_remap[i];
+    ASSERT_LT(e, 235);
+    EXPECT_EQ(lp->palPalEntry[e].peRed, i <= 21 ? 11 : i) << i;
+  }
+  // Nothing to reduce: the palette stays.
+  lp->palNumEntries = 10;
+  EXPECT_EQ(p->Reduce(lp, 235), 0);
+  // Three entries, 0 and 20 equally far from 10: the merge takes the rounded average.
+  lp->palNumEntries = 3;
+  lp->palPalEntry[0] = PALETTEENTRY{0, 0, 0, 0};
+  lp->palPalEntry[1] = PALETTEENTRY{10, 10, 10, 0};
+  lp->palPalEntry[2] = PALETTEENTRY{21, 21, 21, 0};
+  ASSERT_EQ(p->Reduce(lp, 2), 1);
+  EXPECT_EQ(lp->palNumEntries, 2);
+  EXPECT_EQ(p->m_remap[0], p->m_remap[1]);
+  EXPECT_EQ(lp->palPalEntry[p->m_remap[0]].peRed, 5);
+  dc::FreeLogPalette(lp);
+  wa->Release();
+}
+
+TEST(DrawContext, LowColourOptions) {
+  Display disp(4, FALSE);
+  WA *wa = RandomImage(4, 4, 15);
+  Holder h(WACreateDrawContext(wa, nullptr));
+  auto *impl = dynamic_cast<dc::Impl *>(h.d);
+  struct Case {
+    ZK_CDOPT req, want;
+  } cases[] = {{{1, 0, 256, 5}, {1, 0, 16, 0x15}},
+               {{1, 0, 256, 0x12}, {0, 0, 4, 0x12}},
+               {{0, 0, 256, 0}, {0, 0, 4, 0x12}},
+               {{1, 0, 8, 5}, {1, 0, 8, 5}}};
+  for (const Case &c : cases) {
+    h->SetDrawOptions(ZK_CDOPTFV(c.req, 1));
+    impl->SettleEffectiveOptions();
+    impl->PreparePalette();
+    EXPECT_TRUE(impl->m_effective == c.want) << c.req.colours << " " << c.req.kindDither;
+  }
+  wa->Release();
+}
+
+namespace {
+ZK_DRAWCONTEXT *g_painted = nullptr;
+LRESULT CALLBACK PaintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT && g_painted) {
+    HRGN upd = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(h, upd, FALSE);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(h, &ps);
+    g_painted->Draw(hdc, upd, h, 0, 0, nullptr);
+    EndPaint(h, &ps);
+    DeleteObject(upd);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+}  // namespace
+
+TEST(DrawContext, PaletteAnimation) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PaintProc;
+  wc.lpszClassName = "DCTestPaint";
+  RegisterClassA(&wc);
+  for (BOOL pal : {FALSE, TRUE}) {
+    Display disp(pal ? 8 : 24, pal);
+    WA *wa = RandomImage(32, 32, 16);
+    HWND win = CreateWindowExA(0, "DCTestPaint", "", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32, nullptr, nullptr, nullptr,
+                               nullptr);
+    Holder h(WACreateDrawContext(wa, nullptr));
+    g_painted = h.d;
+    if (pal) UpdateWindow(win);
+    PALETTEENTRY e[4] = {};
+    EXPECT_EQ(h->AnimationBegin(win, 0, 4, e), 4) << pal;
+    EXPECT_EQ(h->AnimationBegin(win, 0, 4, e), 0) << pal;  // already active
+    PALETTEENTRY red[1] = {{255, 0, 0, 0}};
+    EXPECT_EQ(h->AnimateWAPalette(win, 0, 1, red), 1);
+    h->AnimationEnd(win);
+    EXPECT_EQ(h->AnimateWAPalette(win, 0, 1, red), 0);
+    g_painted = nullptr;
+    DestroyWindow(win);
+    wa->Release();
+  }
+  UnregisterClassA("DCTestPaint", nullptr);
+}
