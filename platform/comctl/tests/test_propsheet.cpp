@@ -69,13 +69,15 @@ INT_PTR CALLBACK pageProc(HWND h, UINT m, WPARAM, LPARAM l) {
     auto *psp = (PROPSHEETPAGEA *)l;
     SetWindowLongPtrA(h, DWLP_USER, psp->lParam);
     g_ps.windows[(int)psp->lParam] = h;
-    g_ps.log.push_back("p" + std::to_string(psp->lParam) + " init");
+    g_ps.log.push_back(std::string("p") += std::to_string(psp->lParam) += " init");
     return TRUE;
   }
   if (m == WM_NOTIFY) {
     auto *n = (PSHNOTIFY *)l;
     int page = (int)GetWindowLongPtrA(h, DWLP_USER);
-    std::string line = "p" + std::to_string(page) + " " + codeName(n->hdr.code);
+    char buf[48];
+    snprintf(buf, sizeof buf, "p%d %s", page, codeName(n->hdr.code));
+    std::string line = buf;
     if (n->hdr.code == PSN_APPLY) line += n->lParam ? " close" : " stay";
     g_ps.log.push_back(line);
     auto it = g_ps.answers.find({page, n->hdr.code});
@@ -381,7 +383,7 @@ INT_PTR CALLBACK postingPageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 UINT g_released;
 UINT CALLBACK pageCallback(HWND, UINT msg, PROPSHEETPAGEA *p) {
   std::string extra = p->dwSize > sizeof(PROPSHEETPAGEA) ? " x" + std::to_string(*(int *)(p + 1)) : "";
-  g_ps.log.push_back("callback " + std::to_string(msg) + " p" + std::to_string(p->lParam) + extra);
+  g_ps.log.push_back(std::string("callback ") += std::to_string(msg) += " p" + std::to_string(p->lParam) + extra);
   if (msg == PSPCB_RELEASE) g_released++;
   return 1;
 }
