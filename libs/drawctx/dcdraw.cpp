@@ -230,9 +230,11 @@ void Impl::PaintBand(const RECT &b, std::vector<std::pair<HDC, int>> &dcs) {
   LONG rowsCap = bmi->bmiHeader.biHeight;
   BYTE *bits = m_dib + m_hdrSize;
   size_t stride = ((size_t)rr.OutBits() * w + 31) / 32 * 4;
+  // Bands of about 256 KB stay in the cache between rendering and blitting.
+  LONG bandRows = std::min<LONG>(rowsCap, (LONG)std::max<size_t>(8, (256 << 10) / std::max<size_t>(stride, 1)));
   try {
     for (int bottom = b.bottom; bottom > b.top;) {
-      int rows = (int)std::min<int64_t>(rowsCap, bottom - b.top);
+      int rows = (int)std::min<int64_t>(bandRows, bottom - b.top);
       int top = bottom - rows;
       bmi->bmiHeader.biHeight = rows;
       rr.Render(bits, top, bottom);
@@ -254,7 +256,6 @@ void Impl::PaintBand(const RECT &b, std::vector<std::pair<HDC, int>> &dcs) {
       for (size_t i = 0; i < dcs.size(); ++i) SelectPalette(dcs[i].first, prevPal[i], dcs[i].second);
     throw;
   }
-  (void)stride;
   bmi->bmiHeader.biHeight = rowsCap;
   if (m_palette)
     for (size_t i = 0; i < dcs.size(); ++i) SelectPalette(dcs[i].first, prevPal[i], dcs[i].second);

@@ -385,6 +385,8 @@ class RowRenderer {
   void *m_fallbackObj = nullptr;
   LOGPALETTE *m_fallbackPal = nullptr;
   std::vector<BYTE> m_lrow, m_lmask;
+  std::vector<BYTE> m_last;  // the last composed row and the work-area row it shows
+  LONG m_lastY = INT_MIN;
 };
 
 }  // namespace dc

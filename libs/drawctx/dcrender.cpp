@@ -289,10 +289,25 @@ void RowRenderer::Compose(BYTE *row, int r) {
 void RowRenderer::Render(BYTE *bits, int first, int end) {
   int width = m_right - m_left;
   size_t stride = ((size_t)m_outBits * width + 31) / 32 * 4;
+  // Zoomed in, consecutive window rows show the same work-area row: without layers or a
+  // mask the composed row is kept and copied.
+  const XFFACT &fy = m_xf.GetYFactor();
+  bool reuse = !m_dither && m_layers.empty() && !m_maskStr && (uint64_t)std::abs((int64_t)fy.anum()) < fy.den();
+  size_t bytes = size_t(width) * (m_mode == 1 ? 3 : 1);
+  if (reuse && m_last.size() != bytes) m_last.resize(bytes);
   for (int r = end - 1; r >= first; --r, bits += stride) {
     if (m_dither) {
       Compose(m_comp.data(), r);
       DitherRow(m_comp.data(), bits, (HDITHERROWS)m_ditherer);
+    } else if (reuse) {
+      LONG sy = fy.Forward(r, XF_POINT);
+      if (sy == m_lastY) {
+        std::memcpy(bits, m_last.data(), bytes);
+      } else {
+        Compose(bits, r);
+        std::memcpy(m_last.data(), bits, bytes);
+        m_lastY = sy;
+      }
     } else {
       Compose(bits, r);
     }
