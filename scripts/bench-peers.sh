@@ -141,7 +141,7 @@ row() {
 
 O="$WORK/out"
 if want_row blit; then
-  # CPU time of each blit over memcpy of the destination's bytes, repetition by repetition
+  # CPU time of each repetition of a blit over the median of memcpy of the destination's bytes
   "$BUILD/bin/bench_gdi_blit" --benchmark_repetitions="$RUNS" --benchmark_enable_random_interleaving=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '
     /^"/ && $1 !~ /_(mean|median|stddev|cv)"$/ {
@@ -149,18 +149,26 @@ if want_row blit; then
       c[name]++; t[name, c[name]] = $4
       if (!(name in seen)) { seen[name] = 1; order[++n] = name }
     }
+    function median(k,    i, j, m, v, x) {
+      m = c[k]
+      for (i = 1; i <= m; i++) v[i] = t[k, i]
+      for (i = 2; i <= m; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+      return (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+    }
     END {
       for (j = 1; j <= n; j++) {
         k = order[j]
         if (k ~ /^Memcpy/) continue
         ref = k; sub(/^.*\//, "", ref); ref = "Memcpy/" ref
-        for (i = 1; i <= c[k] && i <= c[ref]; i++) printf "%s\t%.4f\n", k, t[k, i] / t[ref, i]
+        if (!(ref in seen)) continue
+        m = median(ref)
+        for (i = 1; i <= c[k]; i++) printf "%s\t%.4f\n", k, t[k, i] / m
       }
     }' | sort -t "$(printf '\t')" -k1,1 -k2,2g | awk -F '\t' '
     function flush() {
       if (m == 0) return
       med = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
-      printf "%-34s %-26s %6.2f %6.2f %6.2f\n", "blit " name, "memcpy of the dst bytes", v[1], med, v[m]
+      printf "%-34s %-26s %6.2f %6.2f %6.2f\n", "blit " name, "memcpy (median)", v[1], med, v[m]
       m = 0
     }
     $1 != name { flush(); name = $1 }
