@@ -518,6 +518,8 @@ LRESULT streamOut(HWND h, Rich *r, WPARAM fmt, EDITSTREAM *es) {
   return (LRESULT)done;
 }
 
+LRESULT insertData(HWND h, Rich *r, const std::string &in, WPARAM fmt, bool paste);
+
 LRESULT streamIn(HWND h, Rich *r, WPARAM fmt, EDITSTREAM *es) {
   if (!es || !es->pfnCallback) return 0;
   sync(h, r);
@@ -534,6 +536,13 @@ LRESULT streamIn(HWND h, Rich *r, WPARAM fmt, EDITSTREAM *es) {
     if (got <= 0) break;
     in.append((const char *)buf.data(), std::min<size_t>(got, buf.size()));
   }
+  return insertData(h, r, in, fmt, false);
+}
+
+// Puts text or rich text in place of everything, or of the selection (SFF_SELECTION).
+// A paste is an edit of the user's (it can be undone and marks the text modified); a
+// stream is a new content.
+LRESULT insertData(HWND h, Rich *r, const std::string &in, WPARAM fmt, bool paste) {
   compact(r);
   bool sel = (fmt & SFF_SELECTION) != 0;
   LONG a = sel ? std::min(r->selA, r->selB) : 0, b = sel ? std::max(r->selA, r->selB) : (LONG)r->text.size();
@@ -552,7 +561,7 @@ LRESULT streamIn(HWND h, Rich *r, WPARAM fmt, EDITSTREAM *es) {
   // the edit takes the text; what it keeps (a single line keeps its first line) gets the
   // formats read, in order
   r->quiet++;
-  if (sel) callEdit(h, r, EM_REPLACESEL, FALSE, (LPARAM)text.c_str());
+  if (sel) callEdit(h, r, EM_REPLACESEL, paste, (LPARAM)text.c_str());
   else callEdit(h, r, WM_SETTEXT, 0, (LPARAM)text.c_str());
   r->quiet--;
   std::string now = editText(h, r);
@@ -566,7 +575,7 @@ LRESULT streamIn(HWND h, Rich *r, WPARAM fmt, EDITSTREAM *es) {
   r->ids.swap(all);
   r->text = now;
   r->insId = -1;
-  callEdit(h, r, EM_SETMODIFY, FALSE, 0);
+  callEdit(h, r, EM_SETMODIFY, paste, 0);
   sync(h, r);
   // the text changed as a whole: the parent hears it once
   if (r->eventMask & ENM_CHANGE) {
@@ -596,6 +605,41 @@ LONG findText(Rich *r, WPARAM flags, const FINDTEXTA *ft) {
     return i;
   }
   return -1;
+}
+
+// ---- clipboard: the selection goes as text and as rich text, rich text comes back ----
+
+UINT rtfFormat() {
+  static UINT f = RegisterClipboardFormatA("Rich Text Format");
+  return f;
+}
+
+void copyRtf(HWND h, const std::string &rtf) {
+  if (!OpenClipboard(h)) return;
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, rtf.size() + 1);
+  if (g) {
+    char *p = (char *)GlobalLock(g);
+    memcpy(p, rtf.c_str(), rtf.size() + 1);
+    GlobalUnlock(g);
+    if (!SetClipboardData(rtfFormat(), g)) GlobalFree(g);
+  }
+  CloseClipboard();
+}
+
+bool pasteRtf(HWND h, Rich *r) {
+  if ((GetWindowLongA(h, GWL_STYLE) & ES_READONLY) || !IsClipboardFormatAvailable(rtfFormat())) return false;
+  if (!OpenClipboard(h)) return false;
+  std::string rtf;
+  HANDLE g = GetClipboardData(rtfFormat());
+  if (g) {
+    const char *p = (const char *)GlobalLock(g);
+    if (p) rtf.assign(p, strnlen(p, GlobalSize(g)));
+    GlobalUnlock(g);
+  }
+  CloseClipboard();
+  if (rtf.empty()) return false;
+  insertData(h, r, rtf, SF_RTF | SFF_SELECTION, true);
+  return true;
 }
 
 LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -712,6 +756,21 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_CAPTURECHANGED: r->dragging = false; return 0;
+    case WM_COPY:
+    case WM_CUT: {
+      sync(h, r);
+      LONG a = std::min(r->selA, r->selB), b = std::max(r->selA, r->selB);
+      if (a == b) break;
+      std::string rtf = lvrich::writeRtf(runsOf(r, a, b));
+      LRESULT res = callEdit(h, r, msg, wp, lp);
+      copyRtf(h, rtf);
+      sync(h, r);
+      return res;
+    }
+    case WM_PASTE:
+      sync(h, r);
+      if (pasteRtf(h, r)) return 0;
+      break;
     case EM_SETCHARFORMAT: return setFormat(h, r, wp, (const CHARFORMATA *)lp);
     case EM_GETCHARFORMAT: {
       auto *cf = (CHARFORMATA *)lp;

@@ -388,6 +388,41 @@ TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
   EXPECT_GT(cr.cpMin, 150);
 }
 
+TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {
+  HWND re = formatted();
+  select(re, 6, 17);  // "bold italic"
+  SendMessageA(re, WM_COPY, 0, 0);
+  // the text is there for every program, the rich text for rich edits
+  ASSERT_TRUE(OpenClipboard(host));
+  HANDLE g = GetClipboardData(CF_TEXT);
+  ASSERT_TRUE(g);
+  EXPECT_STREQ((const char *)GlobalLock(g), "bold italic");
+  GlobalUnlock(g);
+  CloseClipboard();
+  EXPECT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormatA("Rich Text Format")));
+
+  HWND other = rich(ES_MULTILINE, 11);
+  SetWindowTextA(other, "x");
+  select(other, 1, 1);
+  SendMessageA(other, WM_PASTE, 0, 0);
+  char buf[32];
+  GetWindowTextA(other, buf, sizeof buf);
+  EXPECT_STREQ(buf, "xbold italic");
+  CHARRANGE cr{};
+  SendMessageA(other, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_EQ(cr.cpMin, 12);  // the caret after what was pasted
+  EXPECT_TRUE(SendMessageA(other, EM_GETMODIFY, 0, 0));
+  EXPECT_EQ(format(other, 1, 5).dwEffects & (CFE_BOLD | CFE_ITALIC), (DWORD)CFE_BOLD);
+  EXPECT_EQ(format(other, 6, 12).dwEffects & (CFE_BOLD | CFE_ITALIC), (DWORD)CFE_ITALIC);
+
+  // cutting takes the text away with its formats
+  select(re, 6, 10);
+  SendMessageA(re, WM_CUT, 0, 0);
+  GetWindowTextA(re, buf, 12);
+  EXPECT_STREQ(buf, "Plain  ital");
+  EXPECT_FALSE(format(re, 6, 8).dwEffects & CFE_BOLD);
+}
+
 // What can be read of damaged rich text is kept; nothing else happens.
 TEST_F(RichEditTest, DamagedRichTextGivesWhatCanBeRead) {
   const struct {
