@@ -246,9 +246,12 @@ int PointInFragment(FRAGMENT *f, const POINT *p) {
       int r = ops->pointTest(f, p);
       if (r) return r;
     }
+    // A mask of the one pixel answers as a mask over the whole bound would, without
+    // rendering all of it.
     LVRECT b;
     if (!GetFragmentBoundRect(f, &b)) return 0;
-    FRAGMENT *m = CreateMaskIndirect(f, &b);
+    LVRECT one{p->x, p->y, 1, 1};
+    FRAGMENT *m = CreateMaskIndirect(f, &one);
     if (!m) return 0;
     int r = OpsOf(FRGT_MASK)->pointTest(m, p);
     DeleteFragment(m);
@@ -282,7 +285,12 @@ int PutFragmentToMask(FRAGMENT *mask, FRAGMENT *f, int table) {
     } else if (t == 14) {
       return 0;  // the mask unchanged, its inversion too
     } else {
-      FRAGMENT *tmp = CreateMaskIndirect(f, nullptr);
+      // Only the part of the shape over the mask matters: outside it the temporary mask
+      // would hold nothing that reaches the mask's pixels.
+      LVRECT b, d, lim;
+      if (!GetFragmentBoundRect(f, &b) || !GetMaskRect(mask, &d)) return 0;
+      IntersectLVRect(&lim, &b, &d);
+      FRAGMENT *tmp = CreateMaskIndirect(f, &lim);
       if (!tmp) return 0;
       try {
         result = MaskDrawMask(mask, tmp, t);

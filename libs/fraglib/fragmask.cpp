@@ -256,9 +256,9 @@ int FillWAInfo(ZkWA2000::ReadWA *wa, WAINFO *out) {
   return 1;
 }
 
-// Masks larger than this are refused: a size from a script or a file that no memory can
+// Masks larger than 4 GB are refused: a size from a script or a file that no memory can
 // hold would otherwise tie the page store up for minutes before it fails.
-constexpr long long kMaxMaskBytes = 1LL << 34;
+constexpr long long kMaxMaskBytes = 1LL << 32;
 
 FRAGMENT *CreateEmptyMask(const LVRECT *r) {
   if (!r || r->width < 0 || r->height < 0) return nullptr;

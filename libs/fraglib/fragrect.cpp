@@ -249,17 +249,51 @@ int PolyAntialias(FRAGMENT *f, int on) {
   return old;
 }
 
+// Whether the pixel lies in the platform's region of the polygon: on each pixel row the
+// region holds the pixels whose centres lie between the crossings of the row's centre
+// line with the edges, paired by the fill mode. Worked out for the one row, so that a
+// polygon of any size is tested without building its region.
+bool InPolygonRegion(const POINT *p, int n, int mode, long long px, long long py) {
+  struct Cross {
+    __int128 x;
+    int dir;
+  };
+  std::vector<Cross> xs;
+  for (int i = 0; i < n; ++i) {
+    POINT a = p[i], b = p[(i + 1) % n];
+    if (a.y == b.y) continue;
+    int dir = 1;
+    if (a.y > b.y) {
+      std::swap(a, b);
+      dir = -1;
+    }
+    if (!(a.y <= py && py < b.y)) continue;
+    const __int128 dy = (__int128)b.y - a.y;
+    // the first pixel whose centre lies at or right of the crossing
+    const __int128 num = 2 * (__int128)a.x * dy + (2 * (__int128)py + 1 - 2 * (__int128)a.y) * ((__int128)b.x - a.x) - dy;
+    const __int128 den = 2 * dy;
+    __int128 q = num / den;
+    if (num % den != 0 && num > 0) ++q;
+    xs.push_back({q, dir});
+  }
+  std::sort(xs.begin(), xs.end(), [](const Cross &a, const Cross &b) { return a.x < b.x; });
+  if (mode == WINDING) {
+    int w = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      w += xs[i].dir;
+      if (w != 0 && xs[i].x <= px && px < xs[i + 1].x) return true;
+    }
+    return false;
+  }
+  for (size_t i = 0; i + 1 < xs.size(); i += 2)
+    if (xs[i].x <= px && px < xs[i + 1].x) return true;
+  return false;
+}
+
 int PolyPointTest(FRAGMENT *f, const POINT *pt) {
   FRGPOLYGONREC *p = AsPoly(f);
   const int n = p->points ? p->count : 0;
-  bool inside = false;
-  if (n >= 2) {
-    HRGN rgn = CreatePolygonRgn(p->points, n, p->fillMode == WINDING ? WINDING : ALTERNATE);
-    if (rgn) {
-      inside = PtInRegion(rgn, pt->x, pt->y) != FALSE;
-      DeleteObject(rgn);
-    }
-  }
+  const bool inside = n >= 2 && InPolygonRegion(p->points, n, p->fillMode == WINDING ? WINDING : ALTERNATE, pt->x, pt->y);
   int in = inside ? 1 : 2;
   if (f->inverted) in = 3 - in;
   for (int i = 0; i < n; ++i) {
@@ -275,7 +309,9 @@ int PolyPointTest(FRAGMENT *f, const POINT *pt) {
     const __int128 de = dx * ex + dy * ey;
     if (de < 0 || de > ee) continue;
     const __int128 cross = dx * ey - dy * ex;
-    if (cross * cross / ee < 25) return (i << 16) | 32 | in;
+    // beyond 2^40 the square exceeds 25 times any edge length squared
+    const __int128 limit = (__int128)1 << 40;
+    if (cross < limit && cross > -limit && cross * cross / ee < 25) return (i << 16) | 32 | in;
   }
   return in;
 }

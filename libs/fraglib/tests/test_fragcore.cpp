@@ -1,7 +1,9 @@
 // The generic fragment functions: validity, copies and sharing, the truth tables of
 // drawing into masks with both inversions, masks made from fragments, point tests.
 #include <cstring>
+#include <climits>
 #include <functional>
+#include <random>
 
 #include "fragtesting.h"
 
@@ -222,6 +224,49 @@ TEST(FragCore, OriginMovesAndMarksTheSmoothingState) {
   EXPECT_EQ(rect->smooth.moved, 1);
   EXPECT_EQ(SetFragmentOriginPoint(rect.get(), nullptr), 0);
   EXPECT_EQ(GetFragmentBoundRect(rect.get(), nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes and coordinates at the ends of the 32-bit range, from tools, scripts and files:
+// every function answers, nothing is written outside the mask (the sanitizers watch).
+TEST(FragCore, ExtremeNumbersNeverCrash) {
+  const int ends[] = {INT_MIN, INT_MIN + 1, -1000000, -1, 0, 1, 3, 1000000, INT_MAX - 1, INT_MAX};
+  std::mt19937 rng(5);
+  auto pick = [&] { return ends[rng() % (sizeof ends / sizeof *ends)]; };
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Frag> frags;
+    LVRECT r{pick(), pick(), pick(), pick()};
+    frags.emplace_back(CreateRectFrg(&r, round & 1));
+    frags.emplace_back(CreateEllipticFrg(&r, round & 1));
+    POINT pts[] = {{pick(), pick()}, {pick(), pick()}, {pick(), pick()}, {pick(), pick()}};
+    frags.emplace_back(CreatePolygonFrg(pts, 1 + round % 4, 1 + round % 2, round & 1));
+    frags.emplace_back(CreateLineFrg(pick(), pick(), pick(), pick(), round % 3 ? 1 + round % 9 : pick(), round % 5 == 4 ? PS_DOT : 0, 0));
+    for (Frag &f : frags) {
+      ASSERT_TRUE(f);
+      EnableFrgEdgeAntialiasing(f.get(), round % 2);
+      Frag mask = Mask(-3, -3, 9, 7);
+      for (int t : {FRGC_ADD, FRGC_SUBTRACT, FRGC_XOR}) PutFragmentToMask(mask.get(), f.get(), t);
+      POINT p{pick(), pick()};
+      PointInFragment(f.get(), &p);
+      LVRECT b{};
+      // a soft edge of a shape without one of its own renders its whole bound: keep it small
+      const bool small = GetFragmentBoundRect(f.get(), &b) && (long long)b.width * b.height < 200000;
+      if (FrgEdgeState *s = small || f->type == FRGT_RECT ? InitSmoothEdge(f.get(), round % 7) : nullptr) {
+        BYTE row[8];
+        int l[8], u[8], rt[8], d[8];
+        EdgeDistances ed{l, u, rt, d};
+        GetSmoothEdge(row, pick(), pick(), 8, pick() & 7, s);
+        GetDistanceToEdges(&ed, pick(), pick(), 8, s);
+        GetSmoothEdge(row, 1, -2, 8, round % 7, s);
+        EndSmoothEdge(s);
+      }
+      POINT o{pick(), pick()};
+      SetFragmentOriginPoint(f.get(), &o);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Rectangles, polygons, ellipses, lines and the empty fragment: drawing at an origin,
 // point tests with their edge bits, bounds, editing, soft edges and edge distances.
 #include <cmath>
+#include <random>
 
 #include "fragtesting.h"
 
@@ -97,6 +98,25 @@ TEST(FragShapes, PolygonPointTestNearPointsAndEdges) {
     POINT p{c.x, c.y};
     EXPECT_EQ(PointInFragment(poly.get(), &p), c.want) << c.x << "," << c.y;
     EXPECT_EQ(PointInFragment(inv.get(), &p), c.want ^ 3) << c.x << "," << c.y;
+  }
+}
+
+// The point test answers as the platform's polygon region does, for both fill modes.
+TEST(FragShapes, PolygonPointTestFollowsThePlatformRegion) {
+  std::mt19937 rng(3);
+  for (int k = 0; k < 6; ++k) {
+    std::vector<POINT> p(3 + k);
+    for (POINT &q : p) q = POINT{(LONG)(rng() % 30) - 5, (LONG)(rng() % 30) - 5};
+    for (int mode : {ALTERNATE, WINDING}) {
+      Frag poly(CreatePolygonFrg(p.data(), (int)p.size(), mode, 0));
+      HRGN rgn = CreatePolygonRgn(p.data(), (int)p.size(), mode);
+      for (int y = -8; y < 28; ++y)
+        for (int x = -8; x < 28; ++x) {
+          POINT q{x, y};
+          ASSERT_EQ(PointInFragment(poly.get(), &q) & 3, PtInRegion(rgn, x, y) ? 1 : 2) << k << " " << x << "," << y;
+        }
+      DeleteObject(rgn);
+    }
   }
 }
 
