@@ -43,6 +43,9 @@ struct Rich {
   LONG caret = 0;            // the end of the selection that moves
   bool dragging = false;
   bool focus = false;
+  std::string undoText;  // the text and formats before the last change
+  std::vector<uint32_t> undoIds;
+  bool undoValid = false;
   COLORREF background = CLR_INVALID_BK;  // EM_SETBKGNDCOLOR; none: the parent's colour
 };
 
@@ -84,6 +87,7 @@ void compact(Rich *r) {
     return (uint32_t)map[id];
   };
   for (auto &id : r->ids) id = use(id);
+  for (auto &id : r->undoIds) id = use(id);
   r->defaultId = use(r->defaultId);
   r->insId = r->insId >= 0 ? use((uint32_t)r->insId) : -1;
   r->table.swap(keep);
@@ -148,6 +152,11 @@ void sync(HWND h, Rich *r) {
     ids.insert(ids.end(), r->ids.begin(), r->ids.begin() + p);
     ids.insert(ids.end(), now.size() - q - p, id);
     ids.insert(ids.end(), r->ids.end() - q, r->ids.end());
+    // the edit's undo brings back an earlier text: its formats come back with it
+    if (r->undoValid && now == r->undoText && r->undoIds.size() == ids.size()) ids = r->undoIds;
+    r->undoText = r->text;
+    r->undoIds = r->ids;
+    r->undoValid = true;
     r->ids.swap(ids);
     r->text.swap(now);
   }
@@ -456,6 +465,7 @@ LRESULT setFormat(HWND h, Rich *r, WPARAM scope, const CHARFORMATA *cf) {
   if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
   sync(h, r);
   compact(r);
+  r->undoValid = false;  // the edit's undo does not know formats changed
   LONG a = std::min(r->selA, r->selB), b = std::max(r->selA, r->selB);
   if (scope & SCF_ALL) {
     setRange(r, 0, (LONG)r->ids.size(), cf);
@@ -572,6 +582,9 @@ LRESULT insertData(HWND h, Rich *r, const std::string &in, WPARAM fmt, bool past
   all.insert(all.end(), ids.begin(), ids.end());
   all.insert(all.end(), r->ids.end() - tail, r->ids.end());
   if (all.size() != now.size()) all.assign(now.size(), r->defaultId);  // not what was asked: plain
+  r->undoValid = paste;
+  r->undoText = r->text;
+  r->undoIds = r->ids;
   r->ids.swap(all);
   r->text = now;
   r->insId = -1;

@@ -415,12 +415,17 @@ TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {
   EXPECT_EQ(format(other, 1, 5).dwEffects & (CFE_BOLD | CFE_ITALIC), (DWORD)CFE_BOLD);
   EXPECT_EQ(format(other, 6, 12).dwEffects & (CFE_BOLD | CFE_ITALIC), (DWORD)CFE_ITALIC);
 
-  // cutting takes the text away with its formats
+  // cutting takes the text away with its formats; undoing brings both back
   select(re, 6, 10);
   SendMessageA(re, WM_CUT, 0, 0);
   GetWindowTextA(re, buf, 12);
   EXPECT_STREQ(buf, "Plain  ital");
   EXPECT_FALSE(format(re, 6, 8).dwEffects & CFE_BOLD);
+  SendMessageA(re, EM_UNDO, 0, 0);
+  GetWindowTextA(re, buf, 12);
+  EXPECT_STREQ(buf, "Plain bold ");
+  EXPECT_TRUE(format(re, 6, 10).dwEffects & CFE_BOLD);
+  EXPECT_FALSE(format(re, 0, 5).dwEffects & CFE_BOLD);
 }
 
 // What can be read of damaged rich text is kept; nothing else happens.
