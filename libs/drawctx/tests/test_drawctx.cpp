@@ -878,3 +878,86 @@ TEST(DrawContext, PaletteAnimation) {
   }
   UnregisterClassA("DCTestPaint", nullptr);
 }
+
+namespace {
+std::vector<std::string> g_redTexts;
+void ReadRedField(long) {
+  char t[32] = {};
+  GetDlgItemTextA(FindWindowA(nullptr, "Monitor gamma"), 104, t, sizeof t);
+  g_redTexts.push_back(t);
+}
+int g_numberEnabled = -1, g_ditherCount = -1;
+int Inspect(long, int type, const ZK_CDOPT &o, int &direct) {
+  HWND dlg = FindWindowA(nullptr, "Color/dither options");
+  g_numberEnabled = IsWindowEnabled(GetDlgItem(dlg, 105)) ? 1 : 0;
+  g_ditherCount = (int)SendDlgItemMessageA(dlg, 103, CB_GETCOUNT, 0, 0);
+  return IsOptionAvailable(type, o, direct);
+}
+}  // namespace
+
+TEST(Dialogs, GammaTextsAndOptionChoices) {
+  HWND owner = PlainWindow(100, 100);
+  ZK_MG g(101, 100, 100);
+  g_redTexts.clear();
+  LvDriverFlushInput();
+  LvDriverKeyCombo(VK_MENU, 'R');
+  LvDriverKeyPress(VK_TAB);
+  ReplaceField("3");
+  LvDriverKeyPress(VK_ESCAPE);
+  SelectGamma(owner, g, ReadRedField, nullptr, 0);
+  ASSERT_FALSE(g_redTexts.empty());
+  EXPECT_EQ(g_redTexts[0], "1.01");
+  // "16.7M truecolor" has no number to enter.
+  ZK_CDOPTFV o(1, 0, 16777216, 1, 1);
+  LvDriverFlushInput();
+  LvDriverKeyPress(VK_ESCAPE);
+  SelectColorDitherOptions(owner, 16, o, Slow, Inspect, nullptr, nullptr, 0);
+  EXPECT_EQ(g_numberEnabled, 0);
+  ZK_CDOPTFV optimized(1, 0, 64, 7, 1);
+  LvDriverFlushInput();
+  LvDriverKeyPress(VK_ESCAPE);
+  SelectColorDitherOptions(owner, 16, optimized, Slow, Inspect, nullptr, nullptr, 0);
+  EXPECT_EQ(g_numberEnabled, 1);
+  // A 4-bit image through its own 16-colour palette: no dithering is offered.
+  ZK_CDOPTFV own(1, 1, 16, 3, 1);
+  LvDriverFlushInput();
+  LvDriverKeyPress(VK_ESCAPE);
+  SelectColorDitherOptions(owner, 2, own, Slow, Inspect, nullptr, nullptr, 0);
+  EXPECT_EQ(g_ditherCount, 1);
+  DestroyWindow(owner);
+}
+
+// The colour-correction hook sees the work-area position of each pixel; monitor gamma goes
+// through the tables after it.
+TEST(DrawContext, CorrectionHookAndGammaOnTrueColour) {
+  struct Hook : ZK_CORRECTCOLORS {
+    std::vector<std::pair<int, int>> seen;
+    void CorrectPixel(int, unsigned char *, unsigned char *, unsigned char *, int c, int r) override {
+      seen.push_back({c, r});
+    }
+  } hook;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  {
+    auto acc = wa->GetAccess();
+    for (int y = 0; y < 4; ++y) std::memset(acc->GetWriteRow(y), 128, 12);
+  }
+  Holder h(WACreateDrawContext(wa, nullptr));
+  h->SetXF(RECT{0, 0, 8, 8}, RECT{0, 4, 4, 0}, 0);
+  h->SetColorCorrection(&hook);
+  h->SetMonitorGamma(200, 100, 50);
+  Surface s(8, 8);
+  h->Draw(s.dc, nullptr, nullptr, 0, 1, nullptr);
+  ASSERT_EQ(hook.seen.size(), 64u);
+  for (size_t i = 0; i < hook.seen.size(); ++i) {
+    int x = int(i % 8), y = 7 - int(i / 8);  // rows arrive bottom first
+    EXPECT_EQ(hook.seen[i].first, x / 2);
+    EXPECT_EQ(hook.seen[i].second, 3 - y / 2);
+  }
+  BYTE p[3];
+  s.At(3, 3, p);
+  EXPECT_EQ(p[0], 64);
+  EXPECT_EQ(p[1], 128);
+  EXPECT_EQ(p[2], 181);
+  h->SetColorCorrection(nullptr);
+  wa->Release();
+}
