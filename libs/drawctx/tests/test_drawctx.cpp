@@ -961,3 +961,44 @@ TEST(DrawContext, CorrectionHookAndGammaOnTrueColour) {
   h->SetColorCorrection(nullptr);
   wa->Release();
 }
+
+// Without the colour-management module beside the program, colour management is off: the
+// profiles are stored but no transform is made. Run in a copy of this program in a folder
+// that lacks mscms.so.
+TEST(ColourManagement, OffWithoutTheModule) {
+  if (std::getenv("DRAWCTX_NO_MSCMS")) {
+    EXPECT_FALSE(dc::cms::Available());
+    auto dir = TempDir("off");
+    WriteMonitorProfile((dir / "monitor.icc").string());
+    WA *wa = RandomImage(4, 4, 17);
+    {
+      Holder h(WACreateDrawContext(wa, nullptr));
+      EXPECT_EQ(h->SetColorProfiles((dir / "monitor.icc").c_str(), nullptr, 4, 4), nullptr);
+    }
+    wa->Release();
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  EXPECT_TRUE(dc::cms::Available());
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  std::filesystem::path exe(self), bin = exe.parent_path();
+  auto dir = TempDir("nomscms");
+  for (const auto &e : std::filesystem::directory_iterator(bin)) {
+    std::string name = e.path().filename().string();
+    if (name == "mscms.so" || name.rfind("test_", 0) == 0 || name.rfind("bench_", 0) == 0) continue;
+    std::filesystem::create_symlink(e.path(), dir / name);
+  }
+  std::filesystem::copy_file(exe, dir / exe.filename());
+  std::string cmd = "DRAWCTX_NO_MSCMS=1 '" + (dir / exe.filename()).string() +
+                    "' --gtest_filter=ColourManagement.OffWithoutTheModule > '" + (dir / "log.txt").string() +
+                    "' 2>&1";
+  int rc = std::system(cmd.c_str());
+  std::ifstream log(dir / "log.txt");
+  std::stringstream all;
+  all << log.rdbuf();
+  EXPECT_EQ(rc, 0) << all.str();
+  EXPECT_NE(all.str().find("[  PASSED  ] 1 test"), std::string::npos) << all.str();
+  std::filesystem::remove_all(dir);
+}
