@@ -1002,3 +1002,57 @@ TEST(ColourManagement, OffWithoutTheModule) {
   EXPECT_NE(all.str().find("[  PASSED  ] 1 test"), std::string::npos) << all.str();
   std::filesystem::remove_all(dir);
 }
+
+// On a palette display the palette is matched to the monitor instead of the pixels: the
+// uniform palette's entries come out as transicc gives them.
+TEST(ColourManagement, PaletteDisplayMatchesItsPalette) {
+  Display disp(8, TRUE);
+  auto dir = TempDir("palicc");
+  std::string icc = (dir / "monitor.icc").string();
+  WriteMonitorProfile(icc);
+  WA *wa = RandomImage(16, 16, 18);
+  Holder h(WACreateDrawContext(wa, nullptr));
+  h->SetDrawOptions(1, 0, 216, 0x15, 1);
+  ASSERT_NE(h->SetColorProfiles(icc.c_str(), nullptr, 4, 4), nullptr);
+  Surface s(16, 16);
+  HPALETTE copy = nullptr;
+  h->Draw(s.dc, nullptr, nullptr, 0, 1, &copy);
+  ASSERT_NE(copy, nullptr);
+  PALETTEENTRY got[256];
+  UINT n = GetPaletteEntries(copy, 0, 256, got);
+  DeleteObject(copy);
+  ASSERT_EQ(n, 216u);
+  // The cube before matching, as ditherlib writes it.
+  LOGPALETTE *lp = dc::NewLogPalette();
+  ASSERT_EQ(dc::FillOptionPalette(ZK_CDOPT(1, 0, 216, 0x15), lp), 1);
+  std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+  {
+    std::ofstream f(in);
+    for (int i = 0; i < 216; ++i)
+      f << int(lp->palPalEntry[i].peRed) << " " << int(lp->palPalEntry[i].peGreen) << " "
+        << int(lp->palPalEntry[i].peBlue) << "\n";
+  }
+  dc::FreeLogPalette(lp);
+  std::string cmd = "transicc -i'*sRGB' -o'" + icc + "' -t0 < " + in + " > " + out + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(out);
+  std::string line;
+  std::vector<double> vals;
+  while (std::getline(f, line)) {
+    for (const char *tag : {"R=", "G=", "B="})
+      if (auto at = line.find(tag); at != std::string::npos) line.replace(at, 2, "  ");
+    std::istringstream ls(line);
+    double a, b, c;
+    if (ls >> a >> b >> c) vals.insert(vals.end(), {a, b, c});
+  }
+  ASSERT_EQ(vals.size(), 216u * 3);
+  int far = 0;
+  for (int i = 0; i < 216; ++i) {
+    far += std::fabs(got[i].peRed - vals[i * 3]) > 1.0;
+    far += std::fabs(got[i].peGreen - vals[i * 3 + 1]) > 1.0;
+    far += std::fabs(got[i].peBlue - vals[i * 3 + 2]) > 1.0;
+  }
+  EXPECT_EQ(far, 0);
+  wa->Release();
+  std::filesystem::remove_all(dir);
+}
