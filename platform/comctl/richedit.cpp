@@ -590,8 +590,8 @@ LRESULT insertData(HWND h, Rich *r, const std::string &in, WPARAM fmt, bool past
   r->insId = -1;
   callEdit(h, r, EM_SETMODIFY, paste, 0);
   sync(h, r);
-  // the text changed as a whole: the parent hears it once
-  if (r->eventMask & ENM_CHANGE) {
+  // a paste is the user's change and is reported once; a stream loads a content and is not
+  if (paste && (r->eventMask & ENM_CHANGE)) {
     HWND p = GetParent(h);
     if (p) SendMessageA(p, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), EN_CHANGE), (LPARAM)h);
   }

@@ -248,6 +248,15 @@ TEST_F(RichEditTest, ChangeAndSelectionReportsFollowTheEventMask) {
   SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
   EXPECT_EQ(cr.cpMin, 2);
   EXPECT_EQ(cr.cpMax, 2);
+
+  // loading a content through a stream is no change of the user's; pasting is
+  int before = changes();
+  streamIn(re, SF_RTF, "{\\rtf1 loaded}");
+  EXPECT_EQ(changes(), before);
+  select(re, 0, 6);
+  SendMessageA(re, WM_COPY, 0, 0);
+  SendMessageA(re, WM_PASTE, 0, 0);
+  EXPECT_EQ(changes(), before + 1);
 }
 
 TEST_F(RichEditTest, RichTextReadByUnrtfAndReadBackUnchanged) {
