@@ -1056,3 +1056,26 @@ TEST(ColourManagement, PaletteDisplayMatchesItsPalette) {
   wa->Release();
   std::filesystem::remove_all(dir);
 }
+
+// A pure scroll keeps the cached tiles: only the newly exposed tiles are rendered.
+TEST(DrawContext, ScrollKeepsTheTiles) {
+  WA *wa = RandomImage(512, 256, 19);
+  Surface s(256, 256);
+  Counter count;
+  Holder h(WACreateDrawContext(wa, nullptr));
+  h->SetColorCorrection(&count);
+  HRGN clip = CreateRectRgn(0, 0, 256, 256);
+  h->Draw(s.dc, clip, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(count.begins, 4);
+  count.begins = 0;
+  h->SetXF(RECT{-128, 0, 384, 256}, RECT{0, 256, 512, 0}, 0);
+  h->Draw(s.dc, clip, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(count.begins, 2);
+  count.begins = 0;
+  h->SetXF(RECT{0, 0, 512, 256}, RECT{0, 256, 512, 0}, 0);
+  h->Draw(s.dc, clip, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(count.begins, 0);
+  DeleteObject(clip);
+  h->SetColorCorrection(nullptr);
+  wa->Release();
+}
