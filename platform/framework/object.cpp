@@ -2,6 +2,7 @@
 #include <win/afx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -82,10 +83,15 @@ AFX_MODULE_STATE &appState() {
   return s;
 }
 thread_local AFX_MODULE_STATE *t_current = nullptr;
+std::atomic<AFX_MODULE_STATE *> g_programState{nullptr};
 }  // namespace
 
-AFX_MODULE_STATE *AfxGetAppModuleState() { return &appState(); }
-AFX_MODULE_STATE *AfxGetModuleState() { return t_current ? t_current : &appState(); }
+void AfxSetAppModuleState(AFX_MODULE_STATE *state) { g_programState = state; }
+AFX_MODULE_STATE *AfxGetAppModuleState() {
+  AFX_MODULE_STATE *s = g_programState;
+  return s ? s : &appState();
+}
+AFX_MODULE_STATE *AfxGetModuleState() { return t_current ? t_current : AfxGetAppModuleState(); }
 AFX_MODULE_STATE *AfxSetModuleState(AFX_MODULE_STATE *state) {
   AFX_MODULE_STATE *prev = AfxGetModuleState();
   t_current = state;

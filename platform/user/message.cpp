@@ -339,8 +339,11 @@ static void finishMsg(MSG *m, UINT flags) {
   if (hooksInstalled(WH_GETMESSAGE)) callHooks(WH_GETMESSAGE, HC_ACTION, flags & PM_REMOVE, (LPARAM)m, nullptr);
 }
 
+void displayIdle();  // display.cpp
+
 static void waitForWork(Lock &lk) {
   Queue *q = myQueue();
+  displayIdle();
   ULONGLONG due = nextTimerDue(q);
   // the clock may be a test clock moved by another thread, so timers are polled
   auto slice = std::chrono::milliseconds(20);
@@ -687,7 +690,7 @@ extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
 
 extern "C" HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE, DWORD tid) {
   if (!proc || (type != WH_MSGFILTER && type != WH_KEYBOARD && type != WH_GETMESSAGE && type != WH_CALLWNDPROC &&
-                type != WH_MOUSE)) {
+                type != WH_MOUSE && type != WH_CBT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

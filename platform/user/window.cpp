@@ -488,6 +488,17 @@ extern "C" HWND CreateWindowExA(DWORD ex, LPCSTR className, LPCSTR title, DWORD 
   lk.unlock();
 
   CREATESTRUCTA cs{param, inst, child ? nullptr : menu, parent, cy, cx, y, x, (LONG)style, title, className, ex};
+  {
+    // A computer-based-training hook hears of the window before its first message and
+    // may refuse it.
+    CBT_CREATEWNDA cbt{&cs, HWND_TOP};
+    bool called = false;
+    if (callHooks(WH_CBT, HCBT_CREATEWND, (WPARAM)h, (LPARAM)&cbt, &called) && called) {
+      DestroyWindow(h);
+      SetLastError(1400);
+      return nullptr;
+    }
+  }
   if (!child) {
     MINMAXINFO mmi{};
     mmi.ptMaxSize = {screenCx(), screenCy()};

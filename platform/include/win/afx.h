@@ -229,6 +229,8 @@ struct AFX_MODULE_STATE {
 AFX_MODULE_STATE *AfxGetModuleState();
 AFX_MODULE_STATE *AfxGetAppModuleState();
 AFX_MODULE_STATE *AfxSetModuleState(AFX_MODULE_STATE *state);  // returns the previous one
+// The program's own state (its application object sets it).
+void AfxSetAppModuleState(AFX_MODULE_STATE *state);
 
 class AFX_MAINTAIN_STATE {
  public:

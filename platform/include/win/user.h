@@ -1627,6 +1627,43 @@ BOOL LvRenderWindowToPng(HWND hwnd, LPCSTR path);
 COLORREF LvGetWindowSurfacePixel(HWND hwnd, int x, int y);
 }
 
+// ---- a real display ----------------------------------------------------------------------------
+//
+// Headless is the default. LvStartDisplay("x11") loads the X presenter (libwinx11.so) at run
+// time: it shows every shown top-level window's surface as a window on the X display named
+// by DISPLAY and feeds X input into the system input queue as the driver calls above do.
+// Nothing of X is in the process before that call.
+
+typedef struct tagLVDISPLAYWINDOW {
+  HWND hwnd;
+  HWND owner;
+  RECT rect;  // screen
+  DWORD style, exStyle;
+  char title[256];  // UTF-8
+} LVDISPLAYWINDOW;
+// Reads a surface under the windowing lock; bits are B, G, R, unused, rows stride bytes apart.
+typedef void (*LVSURFACEREADER)(const void *bits, int cx, int cy, int stride, void *user);
+typedef struct tagLVPRESENTER {
+  void (*idle)(void);  // the user-interface thread goes to wait for messages
+  void (*stop)(void);
+  BOOL (*running)(void);
+} LVPRESENTER;
+
+extern "C" {
+BOOL LvStartDisplay(LPCSTR name);  // "x11"; FALSE when the display cannot be opened
+void LvStopDisplay(void);
+BOOL LvDisplayRunning(void);  // FALSE headless, and after the display connection was lost
+// Shown top-level windows, topmost first; answers how many there are (may exceed max).
+int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max);
+BOOL LvReadWindowSurface(HWND hwnd, LVSURFACEREADER reader, void *user);
+#define WHEEL_DELTA 120
+// A wheel turn (WHEEL_DELTA a notch) at a screen point, for the focus window.
+void LvDriverWheel(int delta, int x, int y);
+// One byte of typed text (WM_CHAR) for the focus window; LvDriverType sends characters no
+// key gives this way, one message a UTF-8 byte.
+void LvDriverChar(BYTE ch);
+}
+
 // ---- help requests ------------------------------------------------------------------------------
 //
 // WinHelpA records every request (window, file, command, data and, for HELP_WM_HELP and
@@ -1679,3 +1716,11 @@ BOOL LvGetHelpRequest(int index, LVHELPRECORD *record);
 void LvClearHelpRequests(void);
 }
 #define WinHelp WinHelpA
+
+// ---- computer-based-training hook (the framework ties its objects to new windows) ----
+#define WH_CBT 5
+#define HCBT_CREATEWND 3
+typedef struct tagCBT_CREATEWNDA {
+  LPCREATESTRUCTA lpcs;
+  HWND hwndInsertAfter;
+} CBT_CREATEWNDA, *LPCBT_CREATEWNDA;

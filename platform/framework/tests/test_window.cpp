@@ -1,0 +1,258 @@
+// Windows tied to objects, message maps, command routing and greying, exceptions stopped
+// at the window procedure, dialogs with data exchange, the application's settings.
+#include <gtest/gtest.h>
+#include <win/afxwin.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+CWinApp theTestApp("Framework Test");
+
+namespace {
+
+constexpr UINT ID_HANDLED = 500, ID_UNHANDLED = 501, ID_DISABLED = 502, ID_CHECKED = 503;
+
+class CProbeWnd : public CWnd {
+ public:
+  std::vector<std::string> heard;
+  int commands = 0;
+  CPoint lastDown;
+
+  int OnCreate(LPCREATESTRUCT cs) {
+    heard.push_back("create");
+    return CWnd::OnCreate(cs);
+  }
+  void OnLButtonDown(UINT, CPoint p) { lastDown = p; }
+  void OnHandled() { ++commands; }
+  void OnDisabled() { ++commands; }
+  void OnUpdateDisabled(CCmdUI *ui) { ui->Enable(FALSE); }
+  void OnUpdateChecked(CCmdUI *ui) { ui->SetCheck(1); }
+  void OnChecked() {}
+  void OnTimer(UINT_PTR) { throw new CFileException(CFileException::fileNotFound, -1, "gone.dat"); }
+  void PostNcDestroy() override { heard.push_back("postncdestroy"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CProbeWnd, CWnd)
+  ON_WM_CREATE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_TIMER()
+  ON_COMMAND(ID_HANDLED, OnHandled)
+  ON_COMMAND(ID_DISABLED, OnDisabled)
+  ON_UPDATE_COMMAND_UI(ID_DISABLED, OnUpdateDisabled)
+  ON_COMMAND(ID_CHECKED, OnChecked)
+  ON_UPDATE_COMMAND_UI(ID_CHECKED, OnUpdateChecked)
+END_MESSAGE_MAP()
+
+LVMSGBOXRECORD lastBox() {
+  LVMSGBOXRECORD r{};
+  int n = LvGetMessageBoxCount();
+  if (n > 0) LvGetMessageBox(n - 1, &r);
+  return r;
+}
+
+}  // namespace
+
+TEST(Window, ObjectHearsItsCreationAndMappedMessages) {
+  CProbeWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "probe", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+  ASSERT_NE(w.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(w.m_hWnd), &w);
+  ASSERT_FALSE(w.heard.empty());
+  EXPECT_EQ(w.heard.front(), "create");
+  ::SendMessageA(w.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34));
+  EXPECT_EQ(w.lastDown, CPoint(12, 34));
+  // Commands from menus go through the map; a disabled one is not run.
+  ::SendMessageA(w.m_hWnd, WM_COMMAND, ID_HANDLED, 0);
+  ::SendMessageA(w.m_hWnd, WM_COMMAND, ID_DISABLED, 0);
+  EXPECT_EQ(w.commands, 1);
+  HWND h = w.m_hWnd;
+  w.DestroyWindow();
+  EXPECT_EQ(w.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+  EXPECT_EQ(w.heard.back(), "postncdestroy");
+}
+
+TEST(Window, MenuItemsWithoutHandlersAreGreyed) {
+  CProbeWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "menu", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+  HMENU popup = ::CreatePopupMenu();
+  ::AppendMenuA(popup, MF_STRING, ID_HANDLED, "Handled");
+  ::AppendMenuA(popup, MF_STRING, ID_UNHANDLED, "Unhandled");
+  ::AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuA(popup, MF_STRING, ID_DISABLED, "Disabled");
+  ::AppendMenuA(popup, MF_STRING, ID_CHECKED, "Checked");
+  ::SendMessageA(w.m_hWnd, WM_INITMENUPOPUP, WPARAM(popup), 0);
+  struct {
+    UINT id;
+    UINT grayed;
+    UINT checked;
+  } expect[] = {{ID_HANDLED, 0, 0}, {ID_UNHANDLED, MF_GRAYED, 0}, {ID_DISABLED, MF_GRAYED, 0}, {ID_CHECKED, 0, MF_CHECKED}};
+  for (auto &e : expect) {
+    UINT state = ::GetMenuState(popup, e.id, MF_BYCOMMAND);
+    EXPECT_EQ(state & MF_GRAYED, e.grayed) << e.id;
+    EXPECT_EQ(state & MF_CHECKED, e.checked) << e.id;
+  }
+  ::DestroyMenu(popup);
+}
+
+TEST(Window, ExceptionFromHandlerIsReportedAtTheWindowProcedure) {
+  CProbeWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "throws", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+  LvClearMessageBoxes();
+  EXPECT_EQ(::SendMessageA(w.m_hWnd, WM_TIMER, 1, 0), 0);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  EXPECT_NE(std::string(lastBox().text).find("gone.dat was not found."), std::string::npos);
+  EXPECT_TRUE(::IsWindow(w.m_hWnd));  // the window lives on
+}
+
+namespace {
+class CNumberDlg : public CDialog {
+ public:
+  CNumberDlg() : CDialog(200u) {}
+  int m_number = 7;
+  CString m_name = "abc";
+  int m_flag = 1;
+  bool m_throwInInit = false;
+  CString m_typed;
+  BOOL m_accepted = FALSE;
+  BOOL OnInitDialog() override {
+    if (m_throwInInit) AfxThrowArchiveException(CArchiveException::badClass, "brushes.BRS");
+    CDialog::OnInitDialog();
+    if (!m_typed.IsEmpty()) {
+      SetDlgItemText(100, m_typed);
+      m_accepted = UpdateData(TRUE);
+    }
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+  void DoDataExchange(CDataExchange *dx) override {
+    DDX_Text(dx, 100, m_number);
+    DDV_MinMaxInt(dx, m_number, 0, 100);
+    DDX_Text(dx, 101, m_name);
+    DDV_MaxChars(dx, m_name, 5);
+    DDX_Check(dx, 102, m_flag);
+  }
+};
+}  // namespace
+
+TEST(Dialog, DataExchangeRefusesWhatIsNotANumber) {
+  struct Case {
+    const char *typed;
+    BOOL accepted;
+    int number;
+    const char *message;
+  } cases[] = {
+      {"12", TRUE, 12, nullptr},
+      {"  42 ", TRUE, 42, nullptr},
+      {"12a", FALSE, 7, "Please enter an integer."},
+      {"", FALSE, 7, "Please enter an integer."},
+      {"99999999999", FALSE, 7, "Please enter an integer."},
+      {"101", FALSE, 101, "Please enter a number between 0 and 100."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    LvClearMessageBoxes();
+    CNumberDlg dlg;
+    dlg.m_typed = c.typed[0] ? c.typed : " ";
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.m_accepted, c.accepted);
+    EXPECT_EQ(dlg.m_number, c.number);
+    if (c.message) {
+      ASSERT_EQ(LvGetMessageBoxCount(), 1);
+      EXPECT_STREQ(lastBox().text, c.message);
+    } else {
+      EXPECT_EQ(LvGetMessageBoxCount(), 0);
+    }
+  }
+}
+
+TEST(Dialog, ExceptionInInitDialogIsReportedAndTheDialogRuns) {
+  LvClearMessageBoxes();
+  CNumberDlg dlg;
+  dlg.m_throwInInit = true;
+  LvDriverKeyPress(VK_ESCAPE);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_GE(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD first{};
+  LvGetMessageBox(0, &first);
+  EXPECT_NE(std::string(first.text).find("brushes.BRS contained an unexpected object."), std::string::npos);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST(App, CommandLineFlagsAndPaths) {
+  struct Case {
+    const char *line;
+    int command;
+    const char *file;
+    BOOL embedded, automated;
+  } cases[] = {
+      {"", CCommandLineInfo::FileNew, "", FALSE, FALSE},
+      {"/Embedding", CCommandLineInfo::FileNew, "", TRUE, FALSE},
+      {"-automation", CCommandLineInfo::FileNew, "", FALSE, TRUE},
+      {"/home/u/pic.png", CCommandLineInfo::FileOpen, "/home/u/pic.png", FALSE, FALSE},
+      {"/p \"/home/u/my pic.png\"", CCommandLineInfo::FilePrint, "/home/u/my pic.png", FALSE, FALSE},
+      {"/dde", CCommandLineInfo::FileDDE, "", FALSE, FALSE},
+      {"/pt /tmp/a.png Printer", CCommandLineInfo::FilePrintTo, "/tmp/a.png", FALSE, FALSE},
+      {"/Unregister", CCommandLineInfo::FileOpen, "/Unregister", FALSE, FALSE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    CCommandLineInfo info;
+    theTestApp.SetCommandLine(c.line);
+    theTestApp.ParseCommandLine(info);
+    EXPECT_EQ(info.m_nShellCommand, c.command);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_EQ(info.m_bRunEmbedded, c.embedded);
+    EXPECT_EQ(info.m_bRunAutomated, c.automated);
+  }
+  theTestApp.SetCommandLine("");
+}
+
+TEST(App, RecentFilesInTheSettingsFile) {
+  char dir[] = "/tmp/lvfwappXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string ini = std::string(dir) + "/test.INI";
+  LPCSTR savedProfile = theTestApp.m_pszProfileName;
+  theTestApp.m_pszProfileName = ini.c_str();
+  theTestApp.LoadStdProfileSettings(4);
+  for (const char *f : {"/a/1.png", "/a/2.png", "/a/3.png", "/a/4.png", "/a/5.png", "/a/2.png"})
+    theTestApp.AddToRecentFileList(f);
+  theTestApp.SaveStdProfileSettings();
+  char value[256];
+  struct {
+    const char *key;
+    const char *path;
+  } expect[] = {{"File1", "/a/2.png"}, {"File2", "/a/5.png"}, {"File3", "/a/4.png"}, {"File4", "/a/3.png"}, {"File5", ""}};
+  for (auto &e : expect) {
+    GetPrivateProfileStringA("Recent File List", e.key, "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, e.path) << e.key;
+  }
+  // The menu shows the list from the first item's place, numbered.
+  HMENU popup = ::CreatePopupMenu();
+  ::AppendMenuA(popup, MF_STRING, ID_FILE_NEW, "New");
+  ::AppendMenuA(popup, MF_STRING, ID_FILE_MRU_FILE1, "Recent File");
+  ::AppendMenuA(popup, MF_STRING, ID_APP_EXIT, "Exit");
+  CCmdUI ui;
+  ui.m_hMenu = popup;
+  ui.m_nIndex = 1;
+  ui.m_nID = ID_FILE_MRU_FILE1;
+  ui.m_nIndexMax = 3;
+  ui.DoUpdate(&theTestApp, TRUE);
+  ASSERT_EQ(::GetMenuItemCount(popup), 6);
+  char text[64];
+  ::GetMenuStringA(popup, 1, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&1 /a/2.png");
+  EXPECT_EQ(::GetMenuItemID(popup, 4), UINT(ID_FILE_MRU_FILE4));
+  EXPECT_EQ(::GetMenuItemID(popup, 5), UINT(ID_APP_EXIT));
+  ::DestroyMenu(popup);
+  // An entry naming a file that cannot be opened leaves the list.
+  ::SendMessageA(nullptr, 0, 0, 0);
+  EXPECT_TRUE(theTestApp.OnCmdMsg(ID_FILE_MRU_FILE1 + 1, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ((*theTestApp.m_pRecentFileList)[1], "/a/4.png");
+  theTestApp.LoadStdProfileSettings(0);
+  theTestApp.m_pszProfileName = savedProfile;
+  unlink(ini.c_str());
+  rmdir(dir);
+}
