@@ -353,6 +353,77 @@ class ImageStretcher {
   std::vector<BYTE> m_buf;
 };
 
+// ---- the work area as a source of xformlib's stretcher, a row buffer as its destination ----
+// (The renderer samples through ImageStretcher, which gives the same pixels without a call
+// a pixel; these classes serve ZKXFSTR where a caller wants the stretcher itself.)
+
+class ImagePlaneSite : public ZKXFPLANESITE {
+ public:
+  ImagePlaneSite(ZkWA2000::WA *wa, int mode, bool extend) : wa(wa), mode(mode), extend(extend) {}
+  int GetPlaneCount() const override { return 1; }
+  ZKXFPLANE *CreatePlane(int i) override;
+  ZkWA2000::WA *wa;
+  int mode;
+  bool extend;
+};
+
+class ImagePlane : public ZKXFPLANE, public Zkxf_ndOf<ImagePlane> {
+ public:
+  explicit ImagePlane(ImagePlaneSite *s) : site(s) {}
+  ZKXFROWFMT GetRowFormat() const override;
+  ZKXFREADPLANEDATA *CreateData(LONG x, LONG y) override;
+  int IsUniform() const override { return 0; }
+  ZKXFPLANE *Copy() const override { return new ImagePlane(site); }
+  ImagePlaneSite *site;
+};
+
+class ImageRowData : public ZKXFREADPLANEDATA, public Zkxf_ndOf<ImageRowData> {
+ public:
+  ImageRowData(ImagePlaneSite *s, LONG x, LONG y);
+  ~ImageRowData() override;
+  RECT GetRect() const override { return rect; }
+  void *GetBits() override { return bits; }
+  ZKXFREADPLANEDATA *Copy() const override { return new ImageRowData(site, px, py); }
+  ImagePlaneSite *site;
+  LONG px, py;
+  WAPIX pix;
+  BYTE *buffer = nullptr;
+  BYTE *bits = nullptr;
+  RECT rect{};
+};
+
+class RowBufferSite : public ZKXFPLANESITE {
+ public:
+  RowBufferSite(BYTE *buf, int row, int left, int right, int bitsPerPixel)
+      : buffer(buf), external(buf != nullptr), row(row), left(left), right(right), bits(bitsPerPixel) {}
+  ~RowBufferSite() override;
+  int GetPlaneCount() const override { return 1; }
+  ZKXFPLANE *CreatePlane(int i) override;
+  BYTE *Buffer();
+  BYTE *buffer;
+  bool external;
+  int row, left, right, bits;
+};
+
+class RowBufferPlane : public ZKXFPLANE, public Zkxf_ndOf<RowBufferPlane> {
+ public:
+  explicit RowBufferPlane(RowBufferSite *s) : site(s) {}
+  ZKXFROWFMT GetRowFormat() const override { return ZKXFROWFMT{site->bits / 8, 1, site->bits / 8}; }
+  ZKXFREADPLANEDATA *CreateData(LONG x, LONG y) override;
+  int IsUniform() const override { return 0; }
+  ZKXFPLANE *Copy() const override { return new RowBufferPlane(site); }
+  RowBufferSite *site;
+};
+
+class RowBufferData : public ZKXFPLANEDATA, public Zkxf_ndOf<RowBufferData> {
+ public:
+  explicit RowBufferData(RowBufferSite *s) : site(s) {}
+  RECT GetRect() const override { return RECT{site->left, site->row, site->right, site->row + 1}; }
+  void *GetBits() override { return site->Buffer(); }
+  ZKXFREADPLANEDATA *Copy() const override { return new RowBufferData(site); }
+  RowBufferSite *site;
+};
+
 class RowRenderer {
  public:
   RowRenderer(ZkWA2000::WA *wa, ZkWA2000::WA *mask, ZK_CDOPT opt, void *optWork, LOGPALETTE *pal, int phaseX,

@@ -1079,3 +1079,66 @@ TEST(DrawContext, ScrollKeepsTheTiles) {
   h->SetColorCorrection(nullptr);
   wa->Release();
 }
+
+// The renderer's sampling gives what xformlib's stretcher gives over the image planes, for
+// every pixel type, mode, edge rule and a few transforms reaching past the edges.
+TEST(ImagePlanes, SamplingMatchesTheStretcher) {
+  PALETTEENTRY pal[256];
+  for (int i = 0; i < 256; ++i) pal[i] = PALETTEENTRY{(BYTE)(i * 7), (BYTE)(255 - i), (BYTE)(i * 3), 0};
+  std::mt19937 rng(20);
+  for (int t : {1, 2, 4, 8, 16, 32, 64}) {
+    WA *wa = new WA(t, 13, 9, pal, true);
+    {
+      auto acc = wa->GetAccess();
+      for (int y = 0; y < 9; ++y) {
+        BYTE *row = acc->GetWriteRow(y);
+        for (int i = 0; i < wa->GetBPLine(); ++i) row[i] = (BYTE)rng();
+      }
+    }
+    RECT tos[] = {{0, 9, 13, 0}, {-3, 12, 16, -2}, {2, 7, 9, 1}};
+    for (const RECT &to : tos) {
+      ZKXFORM xf(RECT{0, 0, 40, 30}, to);
+      for (int mode : {1, 2, 3}) {
+        if (mode == 3 && (t == 16 || t == 64)) continue;
+        for (bool extend : {true, false}) {
+          dc::ImageStretcher mine(wa, xf, mode, extend);
+          dc::ImagePlaneSite site(wa, mode, extend);
+          ZKXFSTR str(xf, &site, 0);
+          int bpp = mode == 1 ? 3 : 1;
+          for (int y = -2; y < 32; ++y) {
+            std::vector<BYTE> a(44 * bpp), b(44 * bpp);
+            mine.Stretch(a.data(), -2, 42, y);
+            dc::RowBufferSite dest(b.data(), y, -2, 42, bpp * 8);
+            RECT rc{-2, y, 42, y + 1};
+            ASSERT_EQ(str.Stretch(&dest, &rc, nullptr), 1);
+            ASSERT_EQ(a, b) << "type " << t << " mode " << mode << " extend " << extend << " row " << y;
+          }
+        }
+      }
+    }
+    wa->Release();
+  }
+}
+
+TEST(ImagePlanes, RowData) {
+  WA *grey = new WA(8, 5, 3, nullptr, true);
+  dc::ImagePlaneSite gs(grey, 2, true);
+  dc::ImageRowData d(&gs, 0, 1);
+  WAPIX pix(grey, 0);
+  EXPECT_EQ(d.GetBits(), pix.GetAccessToRow(1));  // the work area's own row
+  WA *deep = new WA(64, 2, 1, nullptr, true);
+  deep->GetAccess()->SetPixel(0, 0, 0x1234, 0x5678, 0x9ABC);
+  dc::ImagePlaneSite ds(deep, 1, false);
+  dc::ImageRowData e(&ds, 0, 0);
+  WORD w[3];
+  std::memcpy(w, deep->GetReadAccess()->GetReadRow(0), 6);
+  const BYTE *b = (const BYTE *)e.GetBits();
+  EXPECT_EQ(b[0], w[0] >> 8);
+  EXPECT_EQ(b[1], w[1] >> 8);
+  EXPECT_EQ(b[2], w[2] >> 8);
+  dc::ImageRowData outside(&ds, -1, 0);  // without extension: zero bytes
+  const BYTE *z = (const BYTE *)outside.GetBits();
+  EXPECT_EQ(z[0] | z[1] | z[2], 0);
+  grey->Release();
+  deep->Release();
+}
