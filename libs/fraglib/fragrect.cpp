@@ -192,11 +192,6 @@ int PolyDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   WAINFO info;
   if (!FillWAInfo(m->wa, &info)) return 0;
   std::vector<POINT> pts(n);
-  long long minY = LLONG_MAX, maxY = LLONG_MIN;
-  for (int i = 0; i < n; ++i) {
-    minY = std::min<long long>(minY, p->points[i].y);
-    maxY = std::max<long long>(maxY, p->points[i].y);
-  }
   if (p->antialias) {
     for (int i = 0; i < n; ++i) pts[i] = POINT{Sub(p->points[i].x, m->x), Sub(p->points[i].y, m->y)};
     WAPIX *px = NewWAPIX(m->wa, 1);
@@ -210,24 +205,79 @@ int PolyDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
     delete px;
     return 1;
   }
-  const int H = info.height;
-  long long minX = LLONG_MAX, maxX = LLONG_MIN;
+  // The platform's polygon fill without a pen, worked out row by row straight into the
+  // mask: in the bottom-up bitmap of the mask (device row Y = H - 1 - mask row), each row
+  // gets the pixels whose centres lie between crossings of the row's centre line, paired
+  // by the fill mode.
+  const int W = info.width, H = info.height;
+  struct Edge {
+    long long x0, y0, x1, y1;
+    int dir;
+  };
+  std::vector<Edge> edges;
   for (int i = 0; i < n; ++i) {
-    pts[i] = POINT{Sub(p->points[i].x, m->x), Add(Sub(H - 1, p->points[i].y), m->y)};
-    minX = std::min<long long>(minX, p->points[i].x);
-    maxX = std::max<long long>(maxX, p->points[i].x);
+    const POINT &a = p->points[i], &b = p->points[(i + 1) % n];
+    long long ax = (long long)a.x - m->x, ay = (long long)H - 1 - ((long long)a.y - m->y);
+    long long bx = (long long)b.x - m->x, by = (long long)H - 1 - ((long long)b.y - m->y);
+    if (ay == by) continue;
+    if (ay < by)
+      edges.push_back({ax, ay, bx, by, 1});
+    else
+      edges.push_back({bx, by, ax, ay, -1});
   }
-  const int fillMode = p->fillMode;
-  return PaintThroughDIB(mask, minX - m->x - 1, minY - m->y - 1, maxX - m->x + 2, maxY - m->y + 2, value,
-                         [&](HDC dc, int) {
-                           SetPolyFillMode(dc, fillMode == WINDING ? WINDING : ALTERNATE);
-                           HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-                           HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-                           if (n >= 2) Polygon(dc, pts.data(), n);
-                           SelectObject(dc, oldBrush);
-                           SelectObject(dc, oldPen);
-                           return true;
-                         });
+  if (n < 2 || edges.empty()) return 1;
+  std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.y0 < b.y0; });
+  long long top = edges.front().y0, bottom = LLONG_MIN;
+  for (const Edge &e : edges) bottom = std::max(bottom, e.y1);
+  top = std::max<long long>(top, 0);
+  bottom = std::min<long long>(bottom, H);
+  WAPIX *px = NewWAPIX(m->wa, 1);
+  if (!px) return 0;
+  const int mode = p->fillMode == WINDING ? WINDING : ALTERNATE;
+  struct Cross {
+    __int128 x;
+    int dir;
+  };
+  std::vector<Cross> xs;
+  std::vector<const Edge *> active;
+  size_t next = 0;
+  int result = 1;
+  for (long long Y = top; Y < bottom; ++Y) {
+    while (next < edges.size() && edges[next].y0 <= Y) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge *e) { return e->y1 <= Y; }), active.end());
+    xs.clear();
+    for (const Edge *e : active) {
+      const __int128 dy = e->y1 - e->y0;
+      const __int128 num = 2 * (__int128)e->x0 * dy + (2 * (__int128)Y + 1 - 2 * (__int128)e->y0) * (e->x1 - e->x0) - dy;
+      const __int128 den = 2 * dy;
+      __int128 q = num / den;
+      if (num % den != 0 && num > 0) ++q;
+      xs.push_back({q, e->dir});
+    }
+    if (xs.size() < 2) continue;
+    std::sort(xs.begin(), xs.end(), [](const Cross &a, const Cross &b) { return a.x < b.x; });
+    BYTE *row = GetWAPIXRow((int)(H - 1 - Y), px);
+    if (!row) {
+      result = 0;
+      break;
+    }
+    auto span = [&](__int128 a, __int128 b) {
+      a = std::max<__int128>(a, 0);
+      b = std::min<__int128>(b, W);
+      if (a < b) std::memset(row + (size_t)a, value, (size_t)(b - a));
+    };
+    if (mode == WINDING) {
+      int w = 0;
+      for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        w += xs[i].dir;
+        if (w != 0) span(xs[i].x, xs[i + 1].x);
+      }
+    } else {
+      for (size_t i = 0; i + 1 < xs.size(); i += 2) span(xs[i].x, xs[i + 1].x);
+    }
+  }
+  delete px;
+  return result;
 }
 
 int PolySetOrigin(FRAGMENT *f, const POINT *pt) {

@@ -200,7 +200,8 @@ TEST(FragShapes, SmallCirclesMatchTheCentreRule) {
 
 // What the platform's Ellipse paints with a white pen and brush on a bottom-up 8-bit
 // bitmap of the given size, row 0 of the result being the bitmap's bottom row.
-std::vector<unsigned char> PlatformEllipse(int w, int h, int l, int t, int r, int b) {
+template <class F>
+std::vector<unsigned char> PlatformDraw(int w, int h, F draw) {
   struct {
     BITMAPINFOHEADER h;
     RGBQUAD c[256];
@@ -215,9 +216,7 @@ std::vector<unsigned char> PlatformEllipse(int w, int h, int l, int t, int r, in
   void *bits = nullptr;
   HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO *>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(dc, bm);
-  SelectObject(dc, GetStockObject(WHITE_PEN));
-  SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  Ellipse(dc, l, t, r, b);
+  draw(dc);
   GdiFlush();
   int stride = (w + 3) & ~3;
   std::vector<unsigned char> out((size_t)w * h);
@@ -226,6 +225,34 @@ std::vector<unsigned char> PlatformEllipse(int w, int h, int l, int t, int r, in
   DeleteObject(bm);
   DeleteDC(dc);
   return out;
+}
+
+// Plain polygons fill exactly what the platform's Polygon fills without a pen, on the
+// bottom-up bitmap of the mask, in both fill modes.
+TEST(FragShapes, PlainPolygonsFillAsThePlatform) {
+  std::mt19937 rng(11);
+  for (int k = 0; k < 8; ++k) {
+    std::vector<POINT> p(3 + k);
+    for (POINT &q : p) q = POINT{(LONG)(rng() % 70) - 10, (LONG)(rng() % 50) - 10};
+    for (int mode : {ALTERNATE, WINDING}) {
+      SCOPED_TRACE(::testing::Message() << k << " mode " << mode);
+      Frag poly(CreatePolygonFrg(p.data(), (int)p.size(), mode, 0));
+      const int W = 60, H = 40;
+      Frag mask = Mask(-3, 2, W, H);
+      ASSERT_EQ(PutFragmentToMask(mask.get(), poly.get(), FRGC_ADD), 1);
+      Pixels px = Read(mask.get());
+      std::vector<POINT> dev(p.size());
+      for (size_t i = 0; i < p.size(); ++i) dev[i] = POINT{p[i].x + 3, H - 1 - (p[i].y - 2)};
+      std::vector<unsigned char> ref = PlatformDraw(W, H, [&](HDC dc) {
+        SetPolyFillMode(dc, mode);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        Polygon(dc, dev.data(), (int)dev.size());
+      });
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(px.v[(size_t)y * W + x], ref[(size_t)y * W + x]) << x << "," << y;
+    }
+  }
 }
 
 TEST(FragShapes, CirclePathsSwitchAt128And5) {
@@ -237,7 +264,11 @@ TEST(FragShapes, CirclePathsSwitchAt128And5) {
     Frag mask = Mask(0, 0, W, H);
     ASSERT_EQ(PutFragmentToMask(mask.get(), c.get(), FRGC_ADD), 1);
     Pixels px = Read(mask.get());
-    std::vector<unsigned char> ref = PlatformEllipse(W, H, 5, H - (7 + d), 5 + d, H - 7);
+    std::vector<unsigned char> ref = PlatformDraw(W, H, [&](HDC dc) {
+      SelectObject(dc, GetStockObject(WHITE_PEN));
+      SelectObject(dc, GetStockObject(WHITE_BRUSH));
+      Ellipse(dc, 5, H - (7 + d), 5 + d, H - 7);
+    });
     int differCentre = 0, differPlatform = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
