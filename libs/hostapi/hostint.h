@@ -1,0 +1,159 @@
+// Inner declarations of the host library.
+#pragma once
+
+#include <hostapi.h>
+
+#include <type_traits>
+#include <vector>
+
+extern HMODULE g_hostModule;
+extern int g_screenDpiX, g_screenDpiY;
+
+struct ErrorState {
+  LVSITE *site = nullptr;
+  int pending = 0;
+  LVTOOLINSTANCE *tool = nullptr;
+  WORD toolId = 0;
+  int code = 0;
+  char file[128] = {};
+  int line = 0;
+  int freeze = 0;
+  int sbSource = 0;
+  int ints[4] = {};
+  long longs[4] = {};
+  char *strings[4] = {};
+  int privateProcessing = 1;
+};
+
+struct HookRecord {
+  LVHOOKDESC desc;
+  HMODULE extraRef;
+  int deleted;
+  int calls;
+  HookRecord *next, *prev;
+};
+
+struct HookChain {
+  HookRecord *head = nullptr;
+  HookRecord *cursor = nullptr;
+  WORD cls = 0;
+};
+
+struct ToolRecord {
+  DWORD used;
+  char group[80];
+  char idName[20];
+  char menuName[50];
+  char modulePath[260];
+  char iconName[32];
+  DWORD typeFlags;
+  DWORD lockCount;
+  HMODULE module;
+  LVTOOLINFO info;
+  void *entry[LVEP_COUNT];
+};
+
+#pragma pack(push, 1)
+struct GroupRecord {
+  char name[80];
+  DWORD tools, areaTools, otherTools, moduleTools;
+};
+struct ModuleRecord {
+  char path[260];
+  FILETIME time;
+};
+#pragma pack(pop)
+static_assert(sizeof(GroupRecord) == 96);
+static_assert(sizeof(ModuleRecord) == 268);
+
+struct ToolDatabase {
+  LVSITE *site = nullptr;
+  std::vector<ModuleRecord> modules;
+  std::vector<GroupRecord> groups;  // capacity = size()
+  int groupCount = 0;
+  std::vector<ToolRecord> tools;
+  int toolCount = 0;
+  FILETIME programTime = {};
+  WORD version = 769;
+  int rebuilt = 0;
+  const char *regPath = nullptr;
+  HMODULE regModule = nullptr;
+};
+
+struct WindowMenuManager;
+struct ToolWindowList {
+  std::vector<LVTOOLWND *> windows;
+};
+
+struct SitePrivateData {
+  HookChain *hooks;
+  WindowMenuManager *winMenu;
+  ToolDatabase *db;
+  ToolWindowList *toolWindows;
+  ErrorState *errors;
+};
+
+struct LVTOOLWND {
+  LONG refCount;
+  LVSITE *site;
+  std::vector<LVTOOLINSTANCE *> tools;  // attached tools (no reference held)
+  int bigFont;
+};
+
+#define LVERR(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 0)
+#define LVERRK(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 1)
+
+inline SitePrivateData *Priv(LVSITE *s) { return s ? s->priv : nullptr; }
+inline ErrorState *Errors(LVSITE *s) { return s && s->priv ? s->priv->errors : nullptr; }
+inline ToolDatabase *Db(LVSITE *s) { return s && s->priv ? s->priv->db : nullptr; }
+
+// Calls slot `slot` of interface `i`; a missing interface or slot answers R{}.
+template <class R, class... A>
+R HostCall(LVSITE *s, int i, int slot, A... a) {
+  if (!s || i < 0 || i >= LVIF_COUNT) return R();
+  LVHOSTINTERFACE *f = s->iface[i];
+  if (!f || !f->table || slot >= f->slotCount || !f->table[slot]) return R();
+  auto fn = reinterpret_cast<R (*)(LVHOSTINTERFACE *, A...)>(f->table[slot]);
+  if constexpr (std::is_void_v<R>) {
+    fn(f, a...);
+  } else {
+    return fn(f, a...);
+  }
+}
+
+// tool database internals
+ToolRecord *DbFind(ToolDatabase *db, const void *key, int mode);
+int DbLoadAtStart(ToolDatabase *db);
+void DbWriteIfRebuilt(ToolDatabase *db);
+void DbDestroy(ToolDatabase *db);
+int DbLock(LVSITE *s, ToolRecord *t);
+void DbUnlock(ToolRecord *t);
+void DisplayName(LVSITE *s, WORD toolId, LVTOOLINSTANCE *inst, char *out, int size);
+int ParseDatabase(ToolDatabase *db, const BYTE *data, size_t size);
+int MergeParameters(LVTOOLINFO *info, const LVPARAMDEF *const *list);
+
+// error state internals
+ErrorState *ErrorCreate(LVSITE *s);
+void ErrorDestroy(ErrorState *e);
+int ToolResult(LVSITE *s, int result, LVTOOLINSTANCE *tool);
+
+// parameters
+int ToolKinds(const LVTOOLINFO *info);  // bit k: kind k
+int StoreValue(LVSITE *s, void *dst, const void *src, int type, int byRef);
+LVPARAMDEF *FindParam(const LVTOOLINFO *info, int id);
+int ParamListed(LVSITE *s, LVTOOLINSTANCE *t, int id);
+void ClearParam(LVSITE *s, LVTOOLINSTANCE *t, int id, int index);
+int GetInfoOf(LVSITE *s, LVTOOLINSTANCE *t, LVTOOLINFO *out);
+
+// tool windows
+void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t);
+void ToolWndAttach(LVTOOLWND *w, LVTOOLINSTANCE *t);
+void ToolWindowListDestroy(ToolWindowList *l);
+
+// window menu
+WindowMenuManager *WinMenuCreate(HMENU menu, UINT firstId, int keep);
+void WinMenuDestroy(WindowMenuManager *m);
+
+// tool instance helpers
+int RunCaps(LVSITE *s, LVTOOLINSTANCE *t, DWORD *caps);
+ZkWA2000::WA *NewOutputImage(LVSITE *s, LVTOOLINSTANCE *t, ZkWA2000::WA *in);

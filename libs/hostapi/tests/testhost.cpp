@@ -1,0 +1,244 @@
+// The test host: fills the nine host interfaces as the main program does.
+#include "testhost.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+using ZkWA2000::WA;
+
+namespace {
+
+TestHost *H(LVHOSTINTERFACE *i) { return static_cast<TestHost *>(i->moduleData); }
+TestDoc *D(LVHOSTINTERFACE *i, void *doc) { return doc == &H(i)->doc ? static_cast<TestDoc *>(doc) : nullptr; }
+
+void Set(WA *&slot, WA *v) {
+  if (v) v->AddRef();
+  if (slot) slot->Release();
+  slot = v;
+}
+
+// A: host windows
+int AHostName(LVHOSTINTERFACE *i, char *b, int n) { return n > 0 ? snprintf(b, size_t(n), "%s", H(i)->hostName.c_str()) : 0; }
+HINSTANCE AInstance(LVHOSTINTERFACE *) { return GetModuleHandleA(nullptr); }
+HWND AMainWnd(LVHOSTINTERFACE *i) { return H(i)->mainWnd; }
+HWND AFrameWnd(LVHOSTINTERFACE *i) { return H(i)->mainWnd; }
+HWND AClientWnd(LVHOSTINTERFACE *) { return nullptr; }
+HWND AActiveImage(LVHOSTINTERFACE *i) { return H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr; }
+int AIsImageWnd(LVHOSTINTERFACE *i, HWND w) { return w && w == H(i)->imageWnd; }
+int ABackups(LVHOSTINTERFACE *i) { return H(i)->backupsAllowed; }
+
+// D: status bar
+int DRegister(LVHOSTINTERFACE *i, int pane, int, int) {
+  if (pane < 0 || pane > 2) return 0;
+  H(i)->sbTexts.emplace_back();
+  H(i)->sbPanes.push_back(pane);
+  return int(H(i)->sbTexts.size());
+}
+void DSetMsg(LVHOSTINTERFACE *i, int src, const char *t) {
+  if (src >= 1 && size_t(src) <= H(i)->sbTexts.size()) H(i)->sbTexts[size_t(src - 1)] = t ? t : "";
+}
+void DDeleteMsg(LVHOSTINTERFACE *i, int src, int keep) {
+  if (!keep && src >= 1 && size_t(src) <= H(i)->sbTexts.size()) H(i)->sbTexts[size_t(src - 1)].clear();
+}
+int DUnregister(LVHOSTINTERFACE *, int) { return 1; }
+void DFlush(LVHOSTINTERFACE *) {}
+
+// E: image windows
+ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND) { return nullptr; }
+HWND ESearch(LVHOSTINTERFACE *i, WA *wa, HWND prev, int) {
+  return !prev && wa && wa == H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr;
+}
+
+// F: documents
+void *FGetObj(LVHOSTINTERFACE *i, HWND w) { return w == H(i)->imageWnd ? &H(i)->doc : nullptr; }
+int FAddRef(LVHOSTINTERFACE *, void *) { return 1; }
+int FRelease(LVHOSTINTERFACE *, void *) { return 0; }
+WA *FGetWA(LVHOSTINTERFACE *i, void *doc, int kind) {
+  TestDoc *d = D(i, doc);
+  if (!d || kind < 0 || kind > 5 || !d->wa[kind]) return nullptr;
+  d->wa[kind]->AddRef();
+  return d->wa[kind];
+}
+WA *FGetSrc(LVHOSTINTERFACE *i, void *doc, WA **mask) {
+  TestDoc *d = D(i, doc);
+  if (!d || !d->src) return nullptr;
+  if (mask) {
+    *mask = d->srcMask;
+    if (d->srcMask) d->srcMask->AddRef();
+  }
+  d->src->AddRef();
+  return d->src;
+}
+void FSetWA(LVHOSTINTERFACE *i, void *doc, WA *wa, int kind) {
+  TestDoc *d = D(i, doc);
+  if (d && (kind == 0 || kind == 1 || kind == 3 || kind == 5)) Set(d->wa[kind], wa);
+}
+int FSetSrc(LVHOSTINTERFACE *i, void *doc, WA *wa, WA *mask) {
+  TestDoc *d = D(i, doc);
+  if (!d) return 0;
+  Set(d->src, wa);
+  Set(d->srcMask, mask);
+  return 1;
+}
+// an undo step keeps a copy of the image as it is now
+int FBackup(LVHOSTINTERFACE *i, void *doc, const char *name) {
+  TestDoc *d = D(i, doc);
+  if (!d || !d->wa[0]) return 0;
+  WA *copy = NewWACopy(d->wa[0]);
+  if (!copy) return 0;
+  Set(d->wa[1], copy);
+  copy->Release();
+  d->steps.push_back(name ? name : "");
+  return 1;
+}
+// undoing writes the backup's pixels back into the image
+int FUndo(LVHOSTINTERFACE *i, void *doc) {
+  TestDoc *d = D(i, doc);
+  if (!d || !d->wa[0] || !d->wa[1]) return 0;
+  POINT o = {0, 0};
+  ZkWA2000::ReadWriteWA::Copy(d->wa[0], o, d->wa[1], o, d->wa[0]->GetW(), d->wa[0]->GetH(), 12);
+  ++d->undone;
+  return 1;
+}
+int FRedo(LVHOSTINTERFACE *, void *) { return 0; }
+int FInvalidate(LVHOSTINTERFACE *i, void *doc, const LVRECT *, INT_PTR, int) {
+  if (TestDoc *d = D(i, doc)) ++d->invalidated;
+  return 1;
+}
+int FDirty(LVHOSTINTERFACE *i, void *doc, int flag) {
+  if (TestDoc *d = D(i, doc)) d->dirty = flag;
+  return 1;
+}
+int FActiveLayer(LVHOSTINTERFACE *i, void *doc) { return D(i, doc) ? 0 : -1; }
+
+// G: the error box goes to a message box (which the tests' handler answers)
+int GErrorBox(LVHOSTINTERFACE *i, int, const char *msg, const char *title, const char *detail, UINT) {
+  H(i)->lastDetail = detail ? detail : "";
+  ++H(i)->errorBoxes;
+  MessageBoxA(H(i)->mainWnd, msg, title, MB_OK | MB_ICONSTOP);
+  return 1;
+}
+void GRange(LVHOSTINTERFACE *, int *pane, int *prio) {
+  *pane = 0;
+  *prio = 100;
+}
+
+// H: no Window menu
+INT_PTR HValue(LVHOSTINTERFACE *) { return 0; }
+
+// I: progress and settings
+INT_PTR IOpenProgress(LVHOSTINTERFACE *i, const char *) {
+  ++H(i)->progressOpened;
+  return 1;
+}
+int IAbort(LVHOSTINTERFACE *i, INT_PTR, int pos, int) { return H(i)->abortAtStep >= 0 && pos >= H(i)->abortAtStep; }
+void ICloseProgress(LVHOSTINTERFACE *i, INT_PTR) { ++H(i)->progressClosed; }
+INT_PTR IToolBar(LVHOSTINTERFACE *, INT_PTR) { return 0; }
+int IProfileInt(LVHOSTINTERFACE *i, const char *sec, const char *key, int def) {
+  auto it = H(i)->profile.find(std::string(sec) + "/" + key);
+  return it == H(i)->profile.end() ? def : atoi(it->second.c_str());
+}
+int IProfileString(LVHOSTINTERFACE *i, const char *sec, const char *key, const char *def, char *b, int n) {
+  auto it = H(i)->profile.find(std::string(sec) + "/" + key);
+  const char *v = it == H(i)->profile.end() ? def : it->second.c_str();
+  if (n <= 0) return 0;
+  snprintf(b, size_t(n), "%s", v ? v : "");
+  return int(strlen(b));
+}
+int IWriteInt(LVHOSTINTERFACE *i, const char *sec, const char *key, int v) {
+  H(i)->profile[std::string(sec) + "/" + key] = std::to_string(v);
+  return 1;
+}
+int IWriteString(LVHOSTINTERFACE *i, const char *sec, const char *key, const char *t) {
+  H(i)->profile[std::string(sec) + "/" + key] = t ? t : "";
+  return 1;
+}
+
+LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == HOSTMSG_TOOLEXECUTE) {
+    auto *h = reinterpret_cast<TestHost *>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    if (h) {
+      ++h->vetoAsked;
+      return h->vetoAnswer;
+    }
+    return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+template <class F>
+void *P(F f) {
+  return reinterpret_cast<void *>(f);
+}
+
+}  // namespace
+
+TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &modules) {
+  static const WORD slots[LVIF_COUNT] = {13, 27, 30, 5, 17, 37, 2, 3, 16};
+  site.version = 1;
+  snprintf(site.dbPath, sizeof site.dbPath, "%s", dbPath.c_str());
+  for (int k = 0; k < LVIF_COUNT; ++k) {
+    ifs[k] = {tables[k], 1, slots[k], this};
+    site.iface[k] = &ifs[k];
+  }
+  void **a = tables[LVIF_A];
+  a[0] = P(AHostName), a[1] = P(AInstance), a[2] = P(AMainWnd), a[3] = P(AFrameWnd), a[4] = P(AClientWnd);
+  a[5] = P(AActiveImage), a[6] = P(AIsImageWnd), a[7] = P(ABackups);
+  void **d = tables[LVIF_D];
+  d[0] = P(DRegister), d[1] = P(DSetMsg), d[2] = P(DDeleteMsg), d[3] = P(DUnregister), d[4] = P(DFlush);
+  void **e = tables[LVIF_E];
+  e[4] = P(EDrawContext), e[11] = P(ESearch);
+  void **f = tables[LVIF_F];
+  f[0] = P(FGetObj), f[1] = P(FAddRef), f[2] = P(FRelease), f[3] = P(FGetWA), f[4] = P(FGetSrc), f[5] = P(FSetWA);
+  f[6] = P(FSetSrc), f[7] = P(FBackup), f[8] = P(FUndo), f[9] = P(FRedo), f[10] = P(FInvalidate), f[13] = P(FDirty);
+  f[22] = P(FActiveLayer);
+  tables[LVIF_G][0] = P(GErrorBox), tables[LVIF_G][1] = P(GRange);
+  tables[LVIF_H][0] = tables[LVIF_H][1] = tables[LVIF_H][2] = P(HValue);
+  void **in = tables[LVIF_I];
+  in[0] = P(IOpenProgress), in[1] = P(IAbort), in[2] = P(ICloseProgress), in[3] = P(IToolBar);
+  in[4] = P(IProfileInt), in[5] = P(IProfileString), in[6] = P(IWriteInt), in[7] = P(IWriteString);
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "LvTestHostMain";
+  RegisterClassA(&wc);
+  mainWnd = CreateWindowA("LvTestHostMain", "Lumivex", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                          wc.hInstance, nullptr);
+  SetWindowLongPtrA(mainWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetModules(modules);
+}
+
+void TestHost::SetModules(const std::vector<std::string> &modules) {
+  for (auto it = profile.begin(); it != profile.end();)
+    it = it->first.rfind("TOOLS/", 0) == 0 ? profile.erase(it) : std::next(it);
+  profile["TOOLS/TOOLNUMBER"] = std::to_string(modules.size());
+  for (size_t k = 0; k < modules.size(); ++k) profile["TOOLS/TOOL" + std::to_string(k)] = modules[k];
+}
+
+TestHost::~TestHost() {
+  Stop();
+  for (WA *&w : doc.wa) Set(w, nullptr);
+  Set(doc.src, nullptr);
+  Set(doc.srcMask, nullptr);
+  if (mainWnd) DestroyWindow(mainWnd);
+}
+
+void TestHost::SetImage(WA *wa) { Set(doc.wa[0], wa); }
+
+std::string TestTempDir(const char *name) {
+  char buf[MAX_PATH];
+  GetTempPathA(sizeof buf, buf);
+  std::string dir = std::string(buf) + "/lvhost_" + name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Every library bound by ordinal defines the same export-table symbol, which AddressSanitizer
+// takes for a one-definition violation when two of them (here ctlkit and ditherlib) share
+// the process. The tables are looked up per module, so the duplicate is intended.
+extern "C" const char *__asan_default_options() { return "detect_odr_violation=0"; }

@@ -1,0 +1,49 @@
+// The main program's side of the site for the tests: the nine host interfaces over one
+// document shown in one image window, settings in memory, a status bar of texts.
+#pragma once
+
+#include <hostapi.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TestDoc {
+  ZkWA2000::WA *wa[6] = {};  // kind 0 the image, 1 its undo backup, 5 the backup's layer mask
+  ZkWA2000::WA *src = nullptr, *srcMask = nullptr;
+  std::vector<std::string> steps;  // names of the recorded undo steps
+  int undone = 0;
+  int dirty = 0;
+  int invalidated = 0;
+};
+
+struct TestHost {
+  LVSITE site = {};
+  LVHOSTINTERFACE ifs[LVIF_COUNT] = {};
+  void *tables[LVIF_COUNT][40] = {};
+  std::map<std::string, std::string> profile;  // "SECTION/KEY" -> value
+  TestDoc doc;
+  HWND mainWnd = nullptr;
+  HWND imageWnd = reinterpret_cast<HWND>(0x7357);  // a handle only the host knows
+  LRESULT vetoAnswer = 0;  // answer to the tool-execute question
+  int vetoAsked = 0;
+  int backupsAllowed = 1;
+  int progressOpened = 0, progressClosed = 0;
+  int abortAtStep = -1;  // the progress step at which the user stops
+  std::string hostName = "Lumivex";
+  std::vector<std::string> sbTexts;  // per source, index = handle - 1
+  std::vector<int> sbPanes;
+  std::string lastDetail;
+  int errorBoxes = 0;
+
+  // dbPath: the tool database file; modules: the "TOOL" entries in order.
+  TestHost(const std::string &dbPath, const std::vector<std::string> &modules);
+  ~TestHost();
+  void SetImage(ZkWA2000::WA *wa);  // the document's image (a reference is taken)
+  bool Start() { return LVInitSitePrivateData(&site) != 0; }
+  void Stop() { LVFreeSitePrivateData(&site); }
+  void SetModules(const std::vector<std::string> &modules);
+};
+
+// A folder of its own for one test, removed afterwards.
+std::string TestTempDir(const char *name);
