@@ -258,7 +258,9 @@ void BlockEncoder::EndMqPass(bool last) {
     ++cursor_;
 }
 
-void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep) {
+void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out) {
+    data_ = &out;
+    base_ = out.Size();
     stride_ = w_ + 2;
     size_t n = size_t(stride_) * (h_ + 2);
     cells_ = n;
@@ -290,7 +292,7 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep) {
         passes_.assign(size_t(3 * planes_ - 2), Pass{});
         passEnds_.clear();
         cursor_ = 0;
-        mq_.Init(&data_);
+        mq_.Init(data_);
         for (int p = planes_ - 1; p >= 0; --p) {
             scale_ = std::ldexp(1.0, 2 * p) * weight_;
             exactPlane_ = (p == 0 && !irreversible_);
@@ -303,7 +305,7 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep) {
             CleanupPass(p);
             EndMqPass(p == 0);
         }
-        for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = passEnds_[k];
+        for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = uint32_t(passEnds_[k] - base_);
     }
     // Only the pass data live on.
     st_ = nullptr;

@@ -33,8 +33,10 @@ public:
     BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
                  uint8_t style);
 
-    // Codes the block from 32-bit coefficients (column step 1, the given row step in elements).
-    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep);
+    // Codes the block from 32-bit coefficients (column step 1, the given row step in
+    // elements). The pass data go to the end of `out`, which the tile's blocks share and
+    // which must outlive the block; no other block writes to it until this one is done.
+    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out);
 
     std::vector<RdPoint> GetRdPoints() const;
 
@@ -47,7 +49,7 @@ public:
     uint32_t PassEnd(int k) const { return passes_[k].end; }
     bool PassTerminates(int k) const { return passes_[k].terminates; }
     double PassDecrease(int k) const { return passes_[k].decrease; }
-    const uint8_t *Data() const { return data_.Data(); }
+    const uint8_t *Data() const { return data_ ? data_->Data() + base_ : nullptr; }
 
     // Layer fields.
     void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
@@ -96,7 +98,8 @@ private:
     MqContext ctx_[18];
     const uint8_t *zc_ = nullptr;
     MqEncoder mq_;
-    ByteBuffer data_;
+    ByteBuffer *data_ = nullptr;
+    size_t base_ = 0;
     std::vector<Pass> passes_;
     std::vector<uint32_t> passEnds_;
     int cursor_ = 0;

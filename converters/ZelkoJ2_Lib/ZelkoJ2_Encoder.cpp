@@ -112,6 +112,9 @@ private:
     std::vector<Precinct> precincts_;
     std::vector<Packet> packets_;
     uint16_t sopCounter_ = 0;
+    // The pass data of the tile's code-blocks, one block after another; a new buffer is
+    // begun before offsets inside one could pass 32 bits.
+    std::vector<std::unique_ptr<ByteBuffer>> blockData_;
 };
 
 TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
@@ -342,8 +345,11 @@ void TileEncoder::CodeBlocks(TileComponent &tc) {
                 for (int col = b.grid.c0; col < b.grid.c1; ++col, ++k) {
                     Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
                     size_t at = size_t(b.offY + br.y0 - b.rect.y0) * size_t(stride) + size_t(b.offX + br.x0 - b.rect.x0);
+                    if (blockData_.empty() || blockData_.back()->Size() > (size_t(1) << 30))
+                        blockData_.push_back(std::make_unique<ByteBuffer>());
+                    ByteBuffer &data = *blockData_.back();
                     if (tc.reversible) {
-                        b.blocks[k]->EncodeBlock(tc.ints.data() + at, stride);
+                        b.blocks[k]->EncodeBlock(tc.ints.data() + at, stride, data);
                     } else {
                         int w = br.Width(), h = br.Height();
                         tmp.resize(size_t(w) * h);
@@ -351,7 +357,7 @@ void TileEncoder::CodeBlocks(TileComponent &tc) {
                             const double *s = tc.doubles.data() + at + size_t(yy) * stride;
                             for (int xx = 0; xx < w; ++xx) tmp[size_t(yy) * w + xx] = int32_t(s[xx]);
                         }
-                        b.blocks[k]->EncodeBlock(tmp.data(), w);
+                        b.blocks[k]->EncodeBlock(tmp.data(), w, data);
                     }
                 }
         }

@@ -91,12 +91,24 @@ void InStream::CopyStateTo(InStream &other) const {
 
 // ---------------------------------------------------------------------------------
 
+namespace {
+// Large buffers (a tile's code-block data, packets) are zero-filled blocks on large
+// pages: fewer page faults than the C heap gives them.
+constexpr size_t kLargeBuffer = size_t(1) << 20;
+} // namespace
+
+ByteBuffer::~ByteBuffer() {
+    if (capacity_ >= kLargeBuffer) ReleaseZeroed(data_, capacity_);
+    else Release(data_);
+}
+
 void ByteBuffer::Reserve(size_t n) {
     if (n <= capacity_) return;
     size_t cap = (n + 4095) / 4096 * 4096;
-    auto *p = static_cast<uint8_t *>(Allocate(cap));
+    auto *p = static_cast<uint8_t *>(cap >= kLargeBuffer ? AllocateZeroed(cap) : Allocate(cap));
     if (size_) std::memcpy(p, data_, size_);
-    Release(data_);
+    if (capacity_ >= kLargeBuffer) ReleaseZeroed(data_, capacity_);
+    else Release(data_);
     data_ = p;
     capacity_ = cap;
 }

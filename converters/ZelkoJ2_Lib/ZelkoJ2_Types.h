@@ -118,7 +118,7 @@ public:
 class ByteBuffer : public OutStream {
 public:
     ByteBuffer() = default;
-    ~ByteBuffer() override { Release(data_); }
+    ~ByteBuffer() override;
     void Write(const void *bytes, size_t count) override;
     void PutByte(uint8_t b) {
         if (size_ < capacity_) data_[size_++] = b;
