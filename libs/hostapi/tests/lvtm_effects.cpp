@@ -18,10 +18,12 @@ const LVPARAMDEF *const kNoParams[] = {nullptr};
 
 const DWORD kFrag[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 const DWORD kCaps[5] = {0, 0, 0, 0, 0};
+const DWORD kFrag7[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+const DWORD kCaps7[7] = {0, 0, 0, 0, 0, 0, 0};
 
 const LVTOOLDESC kInvert = {0x300, 100, 0, 200, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kGrey = {0x300, 110, 0, 200, 0, 8, kFrag, kFrag, kCaps, kNoParams, nullptr};
-const LVTOOLDESC kFail = {0x210, 120, 0, 200, 16, 8 | 16, kFrag, kFrag, kCaps, kParams, nullptr};
+const LVTOOLDESC kFail = {0x210, 120, 0, 200, 16, 0x7F, kFrag7, kFrag7, kCaps7, kParams, nullptr};
 
 // state of the one running tool
 struct Run {

@@ -3,6 +3,7 @@
 #include <hostapi.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,6 +136,456 @@ TEST_F(HostTest, WholeRoadInvertUnderFeatheredEllipse) {
   DeleteFragment(f);
   image->Release();
   EXPECT_TRUE(boxes.seen.empty());
+}
+
+
+// ---- error state ------------------------------------------------------------------------
+TEST_F(HostTest, ErrorStateCodesFreezeAndMessages) {
+  Boxes boxes;
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  // keep-pending flag
+  EXPECT_EQ(LVErrorCode(s, 55, "a.cpp", 1, 0), 55);
+  EXPECT_EQ(LVErrorCode(s, 16, "b.cpp", 2, 1), 55);
+  EXPECT_EQ(LVGetErrorCode(s), 55);
+  EXPECT_EQ(LVErrorCode(s, 16, "b.cpp", 2, 0), 16);
+  EXPECT_EQ(LVDLLErrorCode(s, 0, nullptr), 0);
+  EXPECT_EQ(LVGetErrorCode(s), 0);
+  // two freezes need two unfreezes; unfreezing at 0 stays at 0
+  LVFreezeError(s);
+  LVFreezeError(s);
+  LVErrorCode(s, 20, "c.cpp", 3, 0);
+  LVUnfreezeError(s);
+  LVErrorCode(s, 20, "c.cpp", 3, 0);
+  EXPECT_EQ(LVGetErrorCode(s), 0);
+  LVUnfreezeError(s);
+  LVUnfreezeError(s);
+  LVErrorCode(s, 20, "c.cpp", 3, 0);
+  EXPECT_EQ(LVGetErrorCode(s), 20);
+  LVResetError(s);
+
+  // a table code with two string arguments, recorded without a tool
+  LVSetErrorString(s, 0, "Blur");
+  LVSetErrorString(s, 1, "24-bit truecolor");
+  LVErrorCode(s, 55, "/src/dir/TOOLINST.CPP", 77, 0);
+  LVSetErrorString(s, 0, "ignored while pending");
+  LVPrintErrorState(s);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].first, "ERROR:\nTool 'Blur' can't work with 24-bit truecolor images!");
+  EXPECT_EQ(boxes.seen[0].second, "Lumivex");
+  EXPECT_EQ(host.lastDetail, "#55: file TOOLINST.CPP,line 77");
+  EXPECT_EQ(LVGetErrorCode(s), 0);
+
+  // codes without a table entry; silent codes; code 1 on the status bar
+  struct {
+    int code;
+    const char *text;
+  } cases[] = {{97, "ERROR:\nInternal error in Lumivex module!"}, {3, nullptr}, {1024, nullptr}, {1, nullptr}};
+  for (auto &c : cases) {
+    boxes.seen.clear();
+    LVErrorCode(s, c.code, "x.cpp", 5, 0);
+    LVPrintErrorState(s);
+    EXPECT_EQ(boxes.seen.size(), c.text ? 1u : 0u) << c.code;
+    if (c.text && !boxes.seen.empty()) {
+      EXPECT_EQ(boxes.seen[0].first, c.text);
+    }
+    EXPECT_EQ(LVGetErrorCode(s), 0);
+  }
+  ASSERT_FALSE(host.sbTexts.empty());
+  EXPECT_EQ(host.sbTexts[0], "Action terminated by user");
+
+  // registration errors are shown at once
+  boxes.seen.clear();
+  LVRegisterErrorHandler(s, 48, "/x/y.so");
+  LVRegisterErrorHandler(s, 7, "/x/y.so");
+  ASSERT_EQ(boxes.seen.size(), 2u);
+  EXPECT_EQ(boxes.seen[0].first, "Registration ERROR:\nCan't load tool DLL '/x/y.so'!");
+  EXPECT_EQ(boxes.seen[1].first, "Registration ERROR:\nUnknown internal error!");
+}
+
+TEST_F(HostTest, NoPrivateDataGivesNoServiceValues) {
+  TestHost host(db, kModules);
+  LVSITE *s = &host.site;
+  EXPECT_EQ(LVInitSitePrivateData(nullptr), 0);
+  LVTOOLDESC d = {};
+  EXPECT_EQ(LVRegisterTool(s, &d), 768);
+  char buf[8];
+  EXPECT_EQ(LVGetRegToolMenuName(s, "x", 0, buf, 8), -1);
+  EXPECT_EQ(LVGetRegToolNumber(s), 0);
+  EXPECT_EQ(LVWinMenu_GetMenuIDSection(s, 5), -1);
+  LVFreeSitePrivateData(s);
+  ASSERT_TRUE(host.Start());
+  LVFreeSitePrivateData(s);
+  LVFreeSitePrivateData(s);
+  EXPECT_EQ(s->priv, nullptr);
+}
+
+// ---- hook chain ---------------------------------------------------------------------------
+struct HookLog {
+  std::vector<std::string> calls;
+  LVSITE *site;
+  HLVHOOK self[4];
+  int answer[4];
+  int removeSelf[4];
+};
+HookLog *g_log;
+int HookProc(LVSITE *s, MSG *m, DWORD user, int *value) {
+  HookLog &l = *g_log;
+  char line[64];
+  snprintf(line, sizeof line, "%u:%x:%d", user, m->message, *value);
+  l.calls.push_back(line);
+  if (m->message == HOOKMSG_INSTALLED || m->message == HOOKMSG_REMOVED) return 0;
+  if (l.removeSelf[user]) LVRemoveLVHook(s, l.self[user]);
+  return l.answer[user];
+}
+
+TEST_F(HostTest, HookChainPassOnAndRemoval) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  HookLog log = {};
+  g_log = &log;
+  LVHOOKDESC older = {HookProc, 0, 4, nullptr}, newer = {HookProc, 1, 4 | 0x1000, nullptr};
+  log.self[0] = LVSetLVHook(s, &older);
+  log.self[1] = LVSetLVHook(s, &newer);
+  ASSERT_TRUE(log.self[0] && log.self[1]);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"0:4c8:0", "1:4c8:0"}));
+  MSG m = {};
+  m.message = WM_USER + 1;
+  int result = -7;
+  struct {
+    int newerAnswer, olderAnswer, cls, taken, removeNewer;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {2, 1, 4, 1, 0, {"1:401:4", "0:401:4"}},  // passed on
+      {1, 1, 4, 1, 0, {"1:401:4"}},             // taken by the newer
+      {2, 0, 2, 0, 0, {}},                      // nobody wants class 2
+      {2, 1, 4, 1, 1, {"1:401:4", "1:4c9:0", "0:401:4"}},  // removes itself during the walk
+  };
+  for (auto &c : cases) {
+    log.calls.clear();
+    log.answer[1] = c.newerAnswer;
+    log.answer[0] = c.olderAnswer;
+    log.removeSelf[1] = c.removeNewer;
+    result = -7;
+    EXPECT_EQ(LVIsSomethingInterest(s, &m, c.cls, &result), c.taken);
+    EXPECT_EQ(log.calls, c.calls);
+    EXPECT_EQ(result, c.taken || !c.calls.empty() ? c.cls : -7);
+  }
+  EXPECT_EQ(LVRemoveLVHook(s, log.self[1]), 0);  // already gone
+  EXPECT_EQ(LVDefLVHookProc(s, &m, nullptr), 0);
+  EXPECT_EQ(LVRemoveLVHook(s, log.self[0]), 1);
+}
+
+// ---- tool database ---------------------------------------------------------------------
+std::vector<BYTE> ReadFileBytes(const std::string &p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+void WriteFileBytes(const std::string &p, const std::vector<BYTE> &b) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+template <class T>
+T At(const std::vector<BYTE> &b, size_t off) {
+  T v;
+  memcpy(&v, b.data() + off, sizeof v);
+  return v;
+}
+
+TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
+  Boxes boxes;
+  {
+    TestHost host(db, kModules);
+    ASSERT_TRUE(host.Start());
+    LVSITE *s = &host.site;
+    EXPECT_EQ(LVGetRegToolNumber(s), 4);
+    WORD inv = LVGetRegToolIDNumber(s, "Test_Invert"), grey = LVGetRegToolIDNumber(s, "Test_GreyOnly");
+    char g1[80], g2[80];
+    LVGetRegToolGroupName(s, reinterpret_cast<void *>(uintptr_t(inv)), 1, g1, 80);
+    LVGetRegToolGroupName(s, reinterpret_cast<void *>(uintptr_t(grey)), 1, g2, 80);
+    EXPECT_STREQ(g1, ":5\\&Processings");
+    EXPECT_STREQ(g2, ":5\\Processings");
+    EXPECT_EQ(LVGetGroupIDNumber(s, g1), LVGetGroupIDNumber(s, g2));
+    EXPECT_NE(LVGetGroupIDNumber(s, "Processings:5\\"), LVGetGroupIDNumber(s, g1));
+    EXPECT_EQ(LVGetRegToolType(s, "##lv_Area_Type", 0), 5u);
+    EXPECT_EQ(LVGetRegToolType(s, "Test_Invert", 0), 9u);
+    LVTOOLINFO info;
+    EXPECT_EQ(LVGetRegToolInfo(s, "Test_Invert", 2, &info), 0);
+  }
+  std::vector<BYTE> file = ReadFileBytes(db);
+  ASSERT_GT(file.size(), 10u);
+  EXPECT_EQ(At<WORD>(file, 0), 769);
+  ASSERT_EQ(At<DWORD>(file, 10), 2u);
+  std::string path0(reinterpret_cast<const char *>(file.data() + 14));
+  EXPECT_EQ(std::filesystem::path(path0).filename(), "lvtm_effects.so");
+  size_t groups = 14 + 2 * 268;
+  ASSERT_EQ(At<DWORD>(file, groups), 34u);
+  EXPECT_STREQ(reinterpret_cast<const char *>(file.data() + groups + 4), ":5\\&Processings");
+  EXPECT_EQ(At<DWORD>(file, groups + 4 + 80), 2u);  // two tools in that group
+  size_t tools = groups + 4 + 34 * 96;
+  ASSERT_EQ(At<DWORD>(file, tools), 16u);  // the record array grows by 16
+  EXPECT_EQ(At<DWORD>(file, tools + 4), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char *>(file.data() + tools + 8 + 80), "Test_Invert");
+
+  // an unchanged start reads the file (a changed menu name in it shows)
+  size_t menu = tools + 8 + 100;
+  ASSERT_STREQ(reinterpret_cast<const char *>(file.data() + menu), "&Invert colours");
+  file[menu + 1] = 'X';
+  WriteFileBytes(db, file);
+  {
+    TestHost host(db, kModules);
+    ASSERT_TRUE(host.Start());
+    char name[50];
+    LVGetRegToolMenuName(&host.site, "Test_Invert", 0, name, 50);
+    EXPECT_STREQ(name, "&Xnvert colours");
+  }
+  // what forces a rebuild: a file cut short, counts beyond the file, the entries reordered
+  std::vector<std::function<void(std::vector<BYTE> &, std::vector<std::string> &)>> changes = {
+      [](std::vector<BYTE> &b, std::vector<std::string> &) { b.erase(b.end() - 3, b.end()); },
+      [&](std::vector<BYTE> &b, std::vector<std::string> &) {
+        DWORD huge = 0x7FFFFFFF;
+        memcpy(b.data() + tools, &huge, 4);
+      },
+      [&](std::vector<BYTE> &b, std::vector<std::string> &) {
+        DWORD huge = 0x10000000;
+        memcpy(b.data() + groups, &huge, 4);
+      },
+      [](std::vector<BYTE> &, std::vector<std::string> &m) { std::swap(m[0], m[1]); },
+      [](std::vector<BYTE> &, std::vector<std::string> &m) { m.insert(m.begin() + 1, ""); m[0] = "lvtm_effects.so"; },
+  };
+  for (size_t k = 0; k < changes.size(); ++k) {
+    std::vector<BYTE> b = file;
+    std::vector<std::string> mods = kModules;
+    changes[k](b, mods);
+    WriteFileBytes(db, b);
+    TestHost host(db, mods);
+    ASSERT_TRUE(host.Start());
+    char name[50];
+    LVGetRegToolMenuName(&host.site, "Test_Invert", 0, name, 50);
+    // the empty entry is skipped without breaking the check: that file still reads
+    EXPECT_STREQ(name, k == 4 ? "&Xnvert colours" : "&Invert colours") << k;
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 4) << k;
+  }
+  EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(HostTest, DatabaseModulePathMustBeACheckedModule) {
+  { TestHost host(db, kModules); ASSERT_TRUE(host.Start()); }
+  std::vector<BYTE> file = ReadFileBytes(db);
+  size_t tools = 14 + 2 * 268 + 4 + 34 * 96;
+  size_t path = tools + 8 + 80 + 20 + 50;
+  std::string p(reinterpret_cast<const char *>(file.data() + path));
+  // another module of the program folder, not listed in the settings
+  std::string other = p.substr(0, p.rfind('/') + 1) + "libctlkit.so";
+  ASSERT_LT(other.size(), 260u);
+  memset(file.data() + path, 0, 260);
+  memcpy(file.data() + path, other.c_str(), other.size());
+  WriteFileBytes(db, file);
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  EXPECT_EQ(LVLockRegToolLibrary(&host.site, "Test_Invert", 0), 0);
+  EXPECT_EQ(LVGetErrorCode(&host.site), 49);
+}
+
+TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
+  Boxes boxes;
+  {
+    TestHost host(db, kModules);
+    host.profile.erase("TOOLS/TOOLNUMBER");
+    EXPECT_FALSE(host.Start());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].first,
+              "Total number of tool not specified or invalid.\n\nTo set tool number,\nuse keyword TOOLNUMBER in "
+              "section\n[TOOLS] of INI file.");
+    EXPECT_EQ(boxes.seen[0].second, "Lumivex API Tool Manager");
+    ASSERT_NE(host.site.priv, nullptr);  // the parts built stay attached
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 0);
+  }
+  boxes.seen.clear();
+  {
+    // a module without the entry point (a library of the folder) and the real ones
+    TestHost host(db, {"libctlkit.so", "lvtm_effects.so", "lvtm_effects.so", "lvtm_area.so"});
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 4);  // the second registration of a name is ignored
+  }
+}
+
+// ---- parameters -------------------------------------------------------------------------
+TEST_F(HostTest, ParametersMergeStoreAndRanges) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+  ASSERT_NE(t, nullptr);
+  LVTOOLINFO info;
+  ASSERT_TRUE(LVGetToolInfo(s, t, &info));
+  // own parameters first, then the kind-0 standard ones in table order after the own data
+  ASSERT_GE(info.paramCount, 3);
+  EXPECT_EQ(info.params[0].id, 5);
+  EXPECT_EQ(info.params[1].id, 6);
+  EXPECT_EQ(info.params[2].id, LVSP_OUTWA);
+  EXPECT_EQ(info.params[2].offset, 16);
+  EXPECT_EQ(LVGetParamDimension(s, t, LVSP_INFRG), 1);
+  EXPECT_EQ(LVGetParamDimension(s, t, LVSP_NEWSIZE), 0);
+
+  int v = 0;
+  EXPECT_EQ(LVSetParameter(s, t, 99, 0, &v), LVE_NOPARAM);
+  EXPECT_EQ(LVSetParameter(s, t, 5, 1, &v), LVE_INDEX);
+  EXPECT_EQ(LVSetParameter(s, t, 5, -1, &v), LVE_INDEX);
+  EXPECT_EQ(LVSetParameter(s, t, 5, 0, nullptr), LVE_BADARG);
+  EXPECT_EQ(LVGetParamDimension(s, t, 99), 0);
+
+  // a string stored into the slot that holds it stays readable
+  const char *text = "label";
+  ASSERT_EQ(LVSetParameter(s, t, 6, 0, &text), 0);
+  char *held = *reinterpret_cast<char **>(static_cast<BYTE *>(LVGetDataAddress(s, t)) + 8);
+  ASSERT_EQ(LVSetParameter(s, t, 6, 0, &held), 0);
+  char *now = nullptr;
+  ASSERT_EQ(LVGetParameter(s, t, 6, 0, &now), 0);
+  EXPECT_STREQ(now, "label");
+  LVFreeString(now);
+  // the same for a fragment whose only share the slot holds
+  LVRECT r = {1, 1, 5, 5};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
+  DeleteFragment(f);
+  FRAGMENT *inSlot = *reinterpret_cast<FRAGMENT **>(static_cast<BYTE *>(LVGetDataAddress(s, t)) +
+                                                     info.params[7].offset);
+  ASSERT_EQ(info.params[7].id, LVSP_INFRG);
+  ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &inSlot), 0);
+  FRAGMENT *got = nullptr;
+  ASSERT_EQ(LVGetParameter(s, t, LVSP_INFRG, 0, &got), 0);  // a copy (flag 8)
+  ASSERT_NE(got, nullptr);
+  EXPECT_NE(got, inSlot);
+  EXPECT_EQ(GetFragmentType(got), FRGT_RECT);
+  DeleteFragment(got);
+  LVDeleteTool(s, t);
+}
+
+// ---- execution ----------------------------------------------------------------------------
+struct RunFixture {
+  TestHost host;
+  WA *image;
+  FRAGMENT *frag;
+  LVTOOLINSTANCE *tool = nullptr;
+  RunFixture(const std::string &db, const char *name, WA *img) : host(db, kModules), image(img) {
+    host.Start();
+    host.SetImage(image);
+    LVRECT r = {4, 4, 20, 12};
+    frag = CreateRectFrg(&r, 0);
+    tool = LVCreateTool(&host.site, name);
+    if (!tool) return;
+    LVSITE *s = &host.site;
+    void *doc = LVGetImageObj(s, host.imageWnd);
+    int mode = 1;
+    LVSetParameter(s, tool, LVSP_INWA, 0, &image);
+    LVSetParameterByRef(s, tool, LVSP_INFRG, 0, &frag);
+    LVSetParameter(s, tool, LVSP_OUTMODE, 0, &mode);
+    LVSetParameter(s, tool, LVSP_IMAGEOBJ, 0, &doc);
+  }
+  ~RunFixture() {
+    LVDeleteTool(&host.site, tool);
+    DeleteFragment(frag);
+    image->Release();
+  }
+};
+
+TEST_F(HostTest, ExecutionVetoRefusalFailureAndAbort) {
+  Boxes boxes;
+  {
+    RunFixture f(db, "Test_Invert", Pattern24(32, 20));
+    ASSERT_NE(f.tool, nullptr);
+    std::vector<BYTE> before = Pixels(f.image);
+    f.host.vetoAnswer = 5;
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 1, 2, nullptr, nullptr), 5);
+    EXPECT_TRUE(f.host.doc.steps.empty());
+    EXPECT_EQ(Pixels(f.image), before);
+    f.host.vetoAnswer = 0;
+    // the user stops the run at the third progress step: code 1, the step is undone
+    f.host.abortAtStep = 2;
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 1, 2, nullptr, nullptr), 1);
+    EXPECT_EQ(f.host.doc.steps.size(), 1u);
+    EXPECT_EQ(f.host.doc.undone, 1);
+    EXPECT_EQ(Pixels(f.image), before);
+    EXPECT_EQ(f.host.progressOpened, f.host.progressClosed);
+    LVPrintErrorState(&f.host.site);
+    EXPECT_EQ(f.host.sbTexts[0], "Action terminated by user");
+    // an abort flag set before the run: no row is run
+    volatile int stop = 1;
+    f.host.abortAtStep = -1;
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 0, 2, &stop, nullptr), 0);
+    EXPECT_EQ(Pixels(f.image), before);
+  }
+  {
+    RunFixture f(db, "Test_GreyOnly", Pattern24(16, 16));
+    ASSERT_NE(f.tool, nullptr);
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 1, 2, nullptr, nullptr), 55);
+    boxes.seen.clear();
+    LVPrintErrorState(&f.host.site);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].first, "ERROR:\nTool 'Grey Only' can't work with 24-bit truecolor images!");
+  }
+  {
+    // a failing row after the undo step: the step is undone and the image is as before
+    RunFixture f(db, "Test_Fail", Pattern24(32, 20));
+    ASSERT_NE(f.tool, nullptr);
+    std::vector<BYTE> before = Pixels(f.image);
+    int failAt = 8;
+    ASSERT_EQ(LVSetParameter(&f.host.site, f.tool, 5, 0, &failAt), 0);
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 1, 2, nullptr, nullptr), 7);
+    EXPECT_EQ(f.host.doc.steps, std::vector<std::string>{"Failing tool"});
+    EXPECT_EQ(f.host.doc.undone, 1);
+    EXPECT_EQ(Pixels(f.image), before);
+    WA *src = nullptr;
+    ASSERT_EQ(LVGetParameter(&f.host.site, f.tool, LVSP_SRCWA, 0, &src), 0);
+    EXPECT_EQ(src, nullptr);  // source parameters live only during the run
+  }
+  {
+    // a selection-area tool cannot be run
+    RunFixture f(db, "##lv_Area_Type", Pattern24(8, 8));
+    ASSERT_NE(f.tool, nullptr);
+    EXPECT_EQ(LVToolExecute(&f.host.site, f.tool, 0, 2, nullptr, nullptr), 119);
+  }
+}
+
+TEST_F(HostTest, AreaToolMissingGivesError51) {
+  Boxes boxes;
+  TestHost host(db, {"lvtm_effects.so"});
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  EXPECT_EQ(LVCreateToolInstance(s, "Test_Invert", nullptr), nullptr);
+  EXPECT_EQ(LVGetErrorCode(s), 51);
+  LVPrintErrorState(s);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].first, "ERROR:\nCan't create tool 'System Tool Manager'!");
+}
+
+// ---- row input ----------------------------------------------------------------------------
+TEST_F(HostTest, RowReaderClampsRowsAndColumns) {
+  WA *wa = Pattern24(10, 300);
+  LVROWREADER *r = nullptr;
+  ASSERT_EQ(LVInitGetWARow(nullptr, wa, &r), 1);
+  std::vector<BYTE> want = Pixels(wa), got(40, 0xAB);
+  struct {
+    int y, x, count, wantRow, wantX, wantCount;
+  } cases[] = {{-5, 0, 10, 0, 0, 10}, {303, 0, 10, 299, 0, 10}, {150, 3, 4, 150, 3, 4},
+               {7, -2, 5, 7, 0, 3},   {7, 8, 9, 7, 8, 2},       {7, 12, 3, 7, 0, 0}};
+  for (auto &c : cases) {
+    std::fill(got.begin(), got.end(), 0xAB);
+    ASSERT_EQ(LVGetWARow(nullptr, c.y, got.data(), wa, c.x, c.count, r), 1);
+    for (int i = 0; i < c.wantCount * 3; ++i)
+      ASSERT_EQ(got[size_t(i)], want[size_t(c.wantRow) * 30 + size_t(c.wantX) * 3 + size_t(i)]) << c.y << " " << c.x;
+    EXPECT_EQ(got[size_t(c.wantCount) * 3], 0xAB);
+  }
+  LVEndGetWARow(nullptr, r);
+  WA *bw = NewWA(1, 8, 8, nullptr);
+  EXPECT_EQ(LVInitGetWARow(nullptr, bw, &r), 0);
+  bw->Release();
+  wa->Release();
 }
 
 }  // namespace
