@@ -16,7 +16,7 @@ bool hooksInstalledLocked(int type);
 
 namespace {
 struct InputEvent {
-  enum Kind { Move, Button, Key } kind;
+  enum Kind { Move, Button, Key, Wheel, Char } kind;  // Wheel: vk holds the delta, Char: a byte
   POINT pt;
   int button;  // 0 left, 1 right, 2 middle
   bool down;
@@ -136,6 +136,25 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
   };
   while (!g_input.empty()) {
     InputEvent e = g_input.front();
+    if (e.kind == InputEvent::Wheel || e.kind == InputEvent::Char) {
+      // the wheel and typed characters go to the focus window, as keys do
+      HWND target = g_focus ? g_focus : g_active;
+      Wnd *tw = W(target);
+      if (!tw) {
+        g_input.pop_front();
+        continue;
+      }
+      if (tw->tid != q->tid) return false;
+      UINT msg = e.kind == InputEvent::Wheel ? WM_MOUSEWHEEL : WM_CHAR;
+      if (!inRange(msg) || !matches(target)) return false;
+      if (e.kind == InputEvent::Wheel)
+        *out = MSG{target, msg, MAKEWPARAM(mouseKeys(g_sync), (WORD)(short)(int)e.vk),
+                   MAKELPARAM((short)e.pt.x, (short)e.pt.y), (DWORD)e.time, e.pt};
+      else
+        *out = MSG{target, msg, (WPARAM)(e.vk & 0xFF), 1, (DWORD)e.time, g_cursor};
+      if (remove) g_input.pop_front();
+      return true;
+    }
     if (e.kind == InputEvent::Key) {
       HWND target = g_focus ? g_focus : g_active;
       Wnd *tw = W(target);
@@ -667,11 +686,32 @@ extern "C" void LvDriverType(LPCSTR text) {
       for (auto &m : map)
         if (m.c == (char)c) vk = m.vk, shift = m.shift;
     }
-    if (!vk) continue;
+    if (!vk) {
+      // a character no key gives arrives as WM_CHAR messages of its UTF-8 bytes
+      ensureInit();
+      push({InputEvent::Char, {0, 0}, 0, true, c, inputTime()});
+      continue;
+    }
     if (shift) LvDriverKey(VK_SHIFT, TRUE);
     LvDriverKeyPress(vk);
     if (shift) LvDriverKey(VK_SHIFT, FALSE);
   }
+}
+
+extern "C" void LvDriverWheel(int delta, int x, int y) {
+  ensureInit();
+  delta = std::clamp(delta, -32768, 32767);
+  POINT p;
+  {
+    Lock lk(g_mx);
+    p = g_cursor = clampToScreen({x, y});
+  }
+  push({InputEvent::Wheel, p, 0, true, (UINT)delta, inputTime()});
+}
+
+extern "C" void LvDriverChar(BYTE ch) {
+  ensureInit();
+  push({InputEvent::Char, {0, 0}, 0, true, ch, inputTime()});
 }
 
 extern "C" int LvDriverPendingInput(void) {

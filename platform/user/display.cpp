@@ -1,0 +1,91 @@
+// The link to a real display: the presenter module is loaded at run time, so that a
+// headless process never has a display library in it. The presenter reads the shown
+// top-level windows and their surfaces through the calls here, and is told when the
+// user-interface thread goes to wait for messages.
+#include <atomic>
+#include <cstring>
+
+#include "user_internal.h"
+
+namespace lvu {
+
+namespace {
+std::mutex g_displayMx;  // start and stop
+HMODULE g_module = nullptr;
+const LVPRESENTER *g_presenter = nullptr;
+std::atomic<void (*)(void)> g_idle{nullptr};
+}  // namespace
+
+// Called by the message wait with the windowing lock held: it only signals.
+void displayIdle() {
+  if (auto f = g_idle.load(std::memory_order_acquire)) f();
+}
+
+}  // namespace lvu
+
+using namespace lvu;
+
+extern "C" BOOL LvStartDisplay(LPCSTR name) {
+  if (!name || strcmp(name, "x11") != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(g_displayMx);
+  if (g_presenter && g_presenter->running()) return TRUE;
+  if (!g_module) g_module = LoadLibraryA("libwinx11.so");
+  if (!g_module) return FALSE;
+  auto start = LvProc<const LVPRESENTER *(*)(void)>(GetProcAddress(g_module, "LvX11Start"));
+  if (!start) return FALSE;
+  const LVPRESENTER *p = start();
+  if (!p) return FALSE;
+  g_presenter = p;
+  g_idle.store(p->idle, std::memory_order_release);
+  return TRUE;
+}
+
+extern "C" void LvStopDisplay(void) {
+  std::lock_guard<std::mutex> g(g_displayMx);
+  if (!g_presenter) return;
+  g_idle.store(nullptr, std::memory_order_release);
+  g_presenter->stop();
+  g_presenter = nullptr;
+}
+
+extern "C" BOOL LvDisplayRunning(void) {
+  std::lock_guard<std::mutex> g(g_displayMx);
+  return g_presenter && g_presenter->running();
+}
+
+extern "C" int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max) {
+  Lock lk(g_mx);
+  int n = 0;
+  for (HWND h : desktop()->children) {
+    Wnd *w = W(h);
+    if (!w || !(w->style & WS_VISIBLE) || w->destroying) continue;
+    if (out && n < max) {
+      LVDISPLAYWINDOW &d = out[n];
+      memset(&d, 0, sizeof d);
+      d.hwnd = h;
+      d.owner = w->owner;
+      d.rect = w->rect;
+      d.style = w->style;
+      d.exStyle = w->exStyle;
+      size_t len = std::min(w->text.size(), sizeof d.title - 1);
+      memcpy(d.title, w->text.data(), len);
+    }
+    n++;
+  }
+  return n;
+}
+
+extern "C" BOOL LvReadWindowSurface(HWND h, LVSURFACEREADER reader, void *user) {
+  if (!reader) return FALSE;
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w || !w->surface) return FALSE;
+  int cx = 0, cy = 0, stride = 0;
+  void *bits = nullptr;
+  if (!LvGetSurfaceInfo(w->surface, &cx, &cy, &bits, &stride) || !bits) return FALSE;
+  reader(bits, cx, cy, stride, user);
+  return TRUE;
+}

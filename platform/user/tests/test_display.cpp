@@ -1,0 +1,116 @@
+// Headless stays the default: no display library is loaded until LvStartDisplay asks for
+// one, and the input a display brings (the wheel, typed text of any script) reaches the
+// windows through the same queue without one.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "user_test_util.h"
+
+namespace {
+
+std::vector<MSG> g_got;
+
+LRESULT CALLBACK Recorder(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CHAR || msg == WM_MOUSEWHEEL) g_got.push_back(MSG{h, msg, wp, lp, 0, {0, 0}});
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+bool libraryLoaded(const char *name) {
+  FILE *f = fopen("/proc/self/maps", "r");
+  if (!f) return false;
+  char line[4096];
+  bool found = false;
+  while (fgets(line, sizeof line, f))
+    if (strstr(line, name)) found = true;
+  fclose(f);
+  return found;
+}
+
+void pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+HWND makeWindow() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = Recorder;
+  wc.lpszClassName = "DisplayRecorder";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "DisplayRecorder", "", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr,
+                           nullptr, nullptr);
+  SetActiveWindow(h);
+  SetFocus(h);
+  pump();
+  g_got.clear();
+  return h;
+}
+
+TEST(UserDisplay, HeadlessUntilAsked) {
+  HWND h = makeWindow();
+  pump();
+  EXPECT_FALSE(LvDisplayRunning());
+  EXPECT_FALSE(libraryLoaded("libX11"));
+  EXPECT_FALSE(LvStartDisplay("wayland"));
+  EXPECT_FALSE(LvStartDisplay(nullptr));
+  EXPECT_FALSE(libraryLoaded("libX11"));
+  // no display to open: the program stays headless
+  std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  setenv("DISPLAY", ":-7", 1);
+  EXPECT_FALSE(LvStartDisplay("x11"));
+  EXPECT_FALSE(LvDisplayRunning());
+  if (saved.empty()) unsetenv("DISPLAY");
+  else setenv("DISPLAY", saved.c_str(), 1);
+  DestroyWindow(h);
+}
+
+TEST(UserDisplay, WheelGoesToTheFocusWindow) {
+  HWND h = makeWindow();
+  struct {
+    int delta;
+    short expect;
+  } cases[] = {{120, 120}, {-240, -240}, {100000, 32767}, {-100000, -32768}};
+  for (auto &c : cases) {
+    g_got.clear();
+    LvDriverWheel(c.delta, 50, 40);
+    pump();
+    ASSERT_EQ(g_got.size(), 1u) << c.delta;
+    EXPECT_EQ(g_got[0].message, (UINT)WM_MOUSEWHEEL);
+    EXPECT_EQ((short)HIWORD(g_got[0].wParam), c.expect);
+    EXPECT_EQ((short)LOWORD(g_got[0].lParam), 50);
+    EXPECT_EQ((short)HIWORD(g_got[0].lParam), 40);
+  }
+  DestroyWindow(h);
+}
+
+TEST(UserDisplay, TypedTextOfAnyScriptArrivesAsItsBytes) {
+  HWND h = makeWindow();
+  struct {
+    const char *text;
+  } cases[] = {{"aZ 9;"}, {"\xC3\xA9"}, {"x\xE2\x82\xAC" "y"}, {"\xF0\x9F\x98\x80"}};
+  for (auto &c : cases) {
+    g_got.clear();
+    LvDriverType(c.text);
+    pump();
+    std::string got;
+    for (auto &m : g_got)
+      if (m.message == WM_CHAR) got += (char)m.wParam;
+    EXPECT_EQ(got, c.text);
+  }
+  // typed into an edit control
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 150, 20, h, nullptr, nullptr, nullptr);
+  SetFocus(edit);
+  LvDriverType("caf\xC3\xA9 \xE2\x82\xAC");
+  pump();
+  char buf[64] = {};
+  GetWindowTextA(edit, buf, sizeof buf);
+  EXPECT_STREQ(buf, "caf\xC3\xA9 \xE2\x82\xAC");
+  DestroyWindow(h);
+}
+
+}  // namespace

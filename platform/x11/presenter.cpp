@@ -1,0 +1,536 @@
+// The X presenter: one X window per shown top-level window, showing its surface, and X
+// input fed into the system input queue. Everything X happens on the presenter's own
+// thread; the user-interface thread only signals it when it goes to wait for messages.
+// A lost connection stops the presenter and the process runs on headless.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+#include <win/lvsurface.h>
+
+#include "x11_internal.h"
+
+namespace lvx {
+namespace {
+
+constexpr int kMaxSize = 32767;
+constexpr int kTickMs = 16;  // changes show at least this often while the program is busy
+
+struct XWin {
+  HWND h = nullptr;
+  Window xw = 0;
+  RECT rect{};  // as last pushed to X (screen)
+  bool mapped = false;
+  bool override = false;
+  std::string title;
+  HWND owner = nullptr;
+  XImage *img = nullptr;  // the copy X shows
+  XShmSegmentInfo shm{};
+  bool useShm = false;
+};
+
+Display *g_dpy = nullptr;
+int g_screen = 0;
+Window g_root = 0;
+Visual *g_visual = nullptr;
+int g_depth = 0;
+bool g_direct = false;  // the surface's bytes are the visual's pixels
+bool g_shmAvail = false;
+Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
+XIM g_im = nullptr;
+std::map<HWND, XWin> g_wins;
+std::vector<Window> g_stack;  // last stacking pushed, topmost first
+bool g_haveFocus = false;
+bool g_focusSeen = false;
+
+std::thread g_thread;
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_lost{false};
+std::atomic<bool> g_signalled{false};
+int g_wake[2] = {-1, -1};
+bool g_xError = false;
+
+int onXError(Display *, XErrorEvent *) {
+  // windows going away under us and the like: noted, never fatal
+  g_xError = true;
+  return 0;
+}
+
+int onIOError(Display *) {
+  g_lost = true;
+  return 0;
+}
+
+void onIOErrorExit(Display *, void *) {
+  // returning keeps the process alive; the presenter stops using the connection
+  g_lost = true;
+}
+
+XWin *byXWindow(Window xw) {
+  for (auto &kv : g_wins)
+    if (kv.second.xw == xw) return &kv.second;
+  return nullptr;
+}
+
+void freeImage(XWin &w) {
+  if (!w.img) return;
+  if (w.useShm) {
+    if (!g_lost) XShmDetach(g_dpy, &w.shm);
+    shmdt(w.shm.shmaddr);
+    w.img->data = nullptr;
+  }
+  XDestroyImage(w.img);
+  w.img = nullptr;
+  w.useShm = false;
+}
+
+bool makeImage(XWin &w, int cx, int cy) {
+  freeImage(w);
+  if (g_shmAvail) {
+    XImage *img = XShmCreateImage(g_dpy, g_visual, g_depth, ZPixmap, nullptr, &w.shm, cx, cy);
+    if (img) {
+      w.shm.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * cy, IPC_CREAT | 0600);
+      if (w.shm.shmid >= 0) {
+        w.shm.shmaddr = img->data = (char *)shmat(w.shm.shmid, nullptr, 0);
+        w.shm.readOnly = False;
+        g_xError = false;
+        bool ok = img->data != (char *)-1 && XShmAttach(g_dpy, &w.shm);
+        XSync(g_dpy, False);
+        shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        if (ok && !g_xError) {
+          memset(img->data, 0, (size_t)img->bytes_per_line * cy);
+          w.img = img;
+          w.useShm = true;
+          return true;
+        }
+        if (img->data != (char *)-1) shmdt(img->data);
+        g_shmAvail = false;  // the server cannot reach our memory: plain images from now on
+      }
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+  }
+  XImage *img = XCreateImage(g_dpy, g_visual, g_depth, ZPixmap, 0, nullptr, cx, cy, 32, 0);
+  if (!img) return false;
+  img->data = (char *)calloc((size_t)img->bytes_per_line, cy);
+  if (!img->data) {
+    XDestroyImage(img);
+    return false;
+  }
+  w.img = img;
+  return true;
+}
+
+void putRect(XWin &w, int x, int y, int cx, int cy) {
+  if (!w.img || !w.xw) return;
+  x = std::clamp(x, 0, w.img->width);
+  y = std::clamp(y, 0, w.img->height);
+  cx = std::clamp(cx, 0, w.img->width - x);
+  cy = std::clamp(cy, 0, w.img->height - y);
+  if (cx <= 0 || cy <= 0) return;
+  GC gc = DefaultGC(g_dpy, g_screen);
+  if (w.useShm)
+    XShmPutImage(g_dpy, w.xw, gc, w.img, x, y, x, y, (unsigned)cx, (unsigned)cy, False);
+  else
+    XPutImage(g_dpy, w.xw, gc, w.img, x, y, x, y, (unsigned)cx, (unsigned)cy);
+}
+
+// Copies a surface into the shown image and answers the changed rectangle.
+struct CopyJob {
+  XImage *img;
+  RECT dirty;
+};
+
+unsigned long convertPixel(uint32_t bgrx) {
+  auto chan = [](unsigned v, unsigned long mask) -> unsigned long {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) shift++;
+    unsigned long m = mask >> shift;
+    int bits = 0;
+    while ((m >> bits) & 1) bits++;
+    unsigned long c = bits >= 8 ? (unsigned long)v << (bits - 8) : v >> (8 - bits);
+    return (c & m) << shift;
+  };
+  unsigned b = bgrx & 0xFF, g = (bgrx >> 8) & 0xFF, r = (bgrx >> 16) & 0xFF;
+  return chan(r, g_visual->red_mask) | chan(g, g_visual->green_mask) | chan(b, g_visual->blue_mask);
+}
+
+void copySurface(const void *bits, int cx, int cy, int stride, void *user) {
+  auto *job = static_cast<CopyJob *>(user);
+  XImage *img = job->img;
+  int w = std::min(cx, img->width), h = std::min(cy, img->height);
+  RECT d{w, h, 0, 0};
+  for (int y = 0; y < h; y++) {
+    const uint32_t *src = (const uint32_t *)((const uint8_t *)bits + (size_t)y * stride);
+    if (g_direct) {
+      uint32_t *dst = (uint32_t *)(img->data + (size_t)y * img->bytes_per_line);
+      if (memcmp(src, dst, (size_t)w * 4) == 0) continue;
+      int l = 0, r = w;
+      while (src[l] == dst[l]) l++;
+      while (src[r - 1] == dst[r - 1]) r--;
+      memcpy(dst + l, src + l, (size_t)(r - l) * 4);
+      d.left = std::min<LONG>(d.left, l);
+      d.right = std::max<LONG>(d.right, r);
+      d.top = std::min<LONG>(d.top, y);
+      d.bottom = y + 1;
+    } else {
+      bool changed = false;
+      for (int x = 0; x < w; x++) {
+        unsigned long p = convertPixel(src[x]);
+        if (XGetPixel(img, x, y) == p) continue;
+        XPutPixel(img, x, y, p);
+        changed = true;
+        d.left = std::min<LONG>(d.left, x);
+        d.right = std::max<LONG>(d.right, x + 1);
+      }
+      if (changed) {
+        d.top = std::min<LONG>(d.top, y);
+        d.bottom = y + 1;
+      }
+    }
+  }
+  job->dirty = d;
+}
+
+void setTitle(XWin &w, const std::string &t) {
+  w.title = t;
+  XChangeProperty(g_dpy, w.xw, g_netWmName, g_utf8, 8, PropModeReplace, (const unsigned char *)t.data(),
+                  (int)t.size());
+  XStoreName(g_dpy, w.xw, t.c_str());
+}
+
+RECT clampRect(RECT r) {
+  r.right = std::clamp<LONG>(r.right, r.left + 1, r.left + kMaxSize);
+  r.bottom = std::clamp<LONG>(r.bottom, r.top + 1, r.top + kMaxSize);
+  return r;
+}
+
+void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
+  RECT r = clampRect(d.rect);
+  XSetWindowAttributes a{};
+  a.background_pixmap = None;
+  a.override_redirect = w.override ? True : False;
+  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+  a.colormap = DefaultColormap(g_dpy, g_screen);
+  w.xw = XCreateWindow(g_dpy, g_root, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top), 0,
+                       g_depth, InputOutput, g_visual, CWBackPixmap | CWOverrideRedirect | CWEventMask | CWColormap,
+                       &a);
+  w.rect = r;
+  XSetWMProtocols(g_dpy, w.xw, &g_wmDelete, 1);
+  // the platform draws captions and borders itself
+  long hints[5] = {2, 0, 0, 0, 0};
+  XChangeProperty(g_dpy, w.xw, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
+  XSizeHints sh{};
+  sh.flags = USPosition | PPosition;
+  sh.x = r.left;
+  sh.y = r.top;
+  XSetWMNormalHints(g_dpy, w.xw, &sh);
+  setTitle(w, d.title);
+}
+
+// Brings the X windows in line with the platform's shown windows and their z-order.
+void syncWindows() {
+  std::vector<LVDISPLAYWINDOW> list(64);
+  int n = LvGetDisplayWindows(list.data(), (int)list.size());
+  if (n > (int)list.size()) {
+    list.resize((size_t)n + 16);
+    n = std::min(LvGetDisplayWindows(list.data(), (int)list.size()), (int)list.size());
+  }
+  list.resize((size_t)n);
+  std::map<HWND, bool> shown;
+  for (auto &d : list) shown[d.hwnd] = true;
+  for (auto it = g_wins.begin(); it != g_wins.end();) {
+    if (!shown.count(it->first)) {
+      freeImage(it->second);
+      XDestroyWindow(g_dpy, it->second.xw);
+      it = g_wins.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<Window> stack;
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
+    if (!w.xw) {
+      w.h = d.hwnd;
+      w.override = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION &&
+                   (d.owner || (d.exStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)));
+      createXWindow(w, d);
+    }
+    RECT r = clampRect(d.rect);
+    if (memcmp(&r, &w.rect, sizeof r) != 0) {
+      XMoveResizeWindow(g_dpy, w.xw, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top));
+      w.rect = r;
+    }
+    if (w.title != d.title) setTitle(w, d.title);
+    if (w.owner != d.owner) {
+      w.owner = d.owner;
+      auto o = g_wins.find(d.owner);
+      XSetTransientForHint(g_dpy, w.xw, o != g_wins.end() ? o->second.xw : None);
+    }
+    if (!w.mapped) {
+      XMapWindow(g_dpy, w.xw);
+      w.mapped = true;
+    }
+    stack.push_back(w.xw);
+  }
+  if (stack != g_stack && !stack.empty()) XRestackWindows(g_dpy, stack.data(), (int)stack.size());
+  g_stack = stack;
+}
+
+void present() {
+  syncWindows();
+  bool sent = false;
+  for (auto &kv : g_wins) {
+    XWin &w = kv.second;
+    int cx = (int)(w.rect.right - w.rect.left), cy = (int)(w.rect.bottom - w.rect.top);
+    if (!w.img || w.img->width != cx || w.img->height != cy)
+      if (!makeImage(w, cx, cy)) continue;
+    CopyJob job{w.img, {0, 0, 0, 0}};
+    if (!LvReadWindowSurface(w.h, copySurface, &job)) continue;
+    if (job.dirty.right > job.dirty.left && job.dirty.bottom > job.dirty.top) {
+      putRect(w, job.dirty.left, job.dirty.top, job.dirty.right - job.dirty.left, job.dirty.bottom - job.dirty.top);
+      sent = true;
+    }
+  }
+  // shared images must not change before the server has read them
+  if (sent) XSync(g_dpy, False);
+  else XFlush(g_dpy);
+}
+
+void keyEvent(XKeyEvent &e, bool down) {
+  KeySym ks = XLookupKeysym(&e, 0);
+  if (ks == NoSymbol) return;
+  unsigned vk = vkFromKeysym(ks);
+  if (vk) {
+    LvDriverKey(vk, down);
+    return;
+  }
+  if (!down) return;
+  // a key no virtual key stands for types its character
+  char buf[64];
+  KeySym got = NoSymbol;
+  int len = XLookupString(&e, buf, sizeof buf - 1, &got, nullptr);
+  unsigned cp = codepointFromKeysym(got != NoSymbol ? got : ks);
+  if (cp) len = utf8Encode(cp, buf);
+  for (int i = 0; i < len; i++) LvDriverChar((BYTE)buf[i]);
+}
+
+void postToAll(UINT msg, WPARAM wp, LPARAM lp) {
+  for (auto &kv : g_wins) PostMessageA(kv.first, msg, wp, lp);
+}
+
+void handleEvent(XEvent &ev) {
+  if (XFilterEvent(&ev, None)) return;
+  if (ev.type == MappingNotify) {
+    XRefreshKeyboardMapping(&ev.xmapping);
+    return;
+  }
+  XWin *w = byXWindow(ev.xany.window);
+  if (!w) return;  // not ours (or already gone)
+  // input other clients send is not the user's
+  bool synthetic = ev.xany.send_event;
+  switch (ev.type) {
+    case Expose: {
+      putRect(*w, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
+      break;
+    }
+    case MotionNotify:
+      if (synthetic) break;
+      while (XCheckTypedWindowEvent(g_dpy, ev.xany.window, MotionNotify, &ev)) {
+      }
+      LvDriverMouseMove(ev.xmotion.x_root, ev.xmotion.y_root);
+      break;
+    case ButtonPress:
+    case ButtonRelease: {
+      if (synthetic) break;
+      bool down = ev.type == ButtonPress;
+      unsigned b = ev.xbutton.button;
+      int x = ev.xbutton.x_root, y = ev.xbutton.y_root;
+      if (b == Button4 || b == Button5) {
+        if (down) LvDriverWheel(b == Button4 ? WHEEL_DELTA : -WHEEL_DELTA, x, y);
+        break;
+      }
+      if (b > Button3) break;
+      if (down) XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);  // no window manager does it
+      LvDriverMouseButton(b == Button1 ? 0 : b == Button3 ? 1 : 2, down, x, y);
+      break;
+    }
+    case KeyPress:
+    case KeyRelease:
+      if (synthetic) break;
+      keyEvent(ev.xkey, ev.type == KeyPress);
+      break;
+    case FocusIn:
+    case FocusOut:
+      g_focusSeen = true;
+      break;
+    case ClientMessage:
+      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete)
+        PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case ConfigureNotify: {
+      // a window manager moved or sized the window: the platform follows, without echo
+      XConfigureEvent &c = ev.xconfigure;
+      if (c.width <= 0 || c.height <= 0) break;
+      int cx = std::min(c.width, kMaxSize), cy = std::min(c.height, kMaxSize);
+      RECT r{c.x, c.y, c.x + cx, c.y + cy};
+      if (memcmp(&r, &w->rect, sizeof r) == 0) break;
+      w->rect = r;
+      SetWindowPos(w->h, nullptr, r.left, r.top, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void checkFocus() {
+  if (!g_focusSeen) return;
+  g_focusSeen = false;
+  Window f = 0;
+  int revert = 0;
+  XGetInputFocus(g_dpy, &f, &revert);
+  bool ours = byXWindow(f) != nullptr;
+  if (ours == g_haveFocus) return;
+  g_haveFocus = ours;
+  postToAll(WM_ACTIVATEAPP, ours, 0);
+}
+
+void run() {
+  while (!g_stop && !g_lost) {
+    pollfd fds[2] = {{ConnectionNumber(g_dpy), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    if (XPending(g_dpy) == 0 && !g_lost) poll(fds, 2, kTickMs);
+    if (fds[1].revents & POLLIN) {
+      char buf[64];
+      while (read(g_wake[0], buf, sizeof buf) > 0) {
+      }
+    }
+    g_signalled = false;
+    while (!g_lost && !g_stop && XPending(g_dpy) > 0) {
+      XEvent ev;
+      XNextEvent(g_dpy, &ev);
+      if (g_lost) break;
+      handleEvent(ev);
+    }
+    if (g_lost || g_stop) break;
+    checkFocus();
+    present();
+  }
+  if (g_lost) {
+    fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
+    for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
+    g_wins.clear();
+    g_running = false;
+    return;  // the dead connection is left alone
+  }
+  for (auto &kv : g_wins) {
+    freeImage(kv.second);
+    XDestroyWindow(g_dpy, kv.second.xw);
+  }
+  g_wins.clear();
+  g_stack.clear();
+  if (g_im) XCloseIM(g_im);
+  g_im = nullptr;
+  XCloseDisplay(g_dpy);
+  g_dpy = nullptr;
+  g_running = false;
+}
+
+void idle() {
+  if (!g_running || g_signalled.exchange(true)) return;
+  char c = 1;
+  if (write(g_wake[1], &c, 1) < 0) {
+  }
+}
+
+void stop() {
+  if (!g_thread.joinable()) return;
+  g_stop = true;
+  char c = 1;
+  if (write(g_wake[1], &c, 1) < 0) {
+  }
+  g_thread.join();
+}
+
+BOOL running() { return g_running && !g_lost; }
+
+const LVPRESENTER g_presenter = {idle, stop, running};
+
+}  // namespace
+}  // namespace lvx
+
+using namespace lvx;
+
+extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(void) {
+  if (g_thread.joinable()) {
+    if (g_running && !g_lost) return &g_presenter;
+    g_thread.join();
+    if (g_lost) return nullptr;  // a dead connection is not opened again
+  }
+  g_stop = false;
+  Display *dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    fprintf(stderr, "winx11: cannot open the X display \"%s\"\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+    return nullptr;
+  }
+  g_dpy = dpy;
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onIOError);
+  XSetIOErrorExitHandler(dpy, onIOErrorExit, nullptr);
+  g_screen = DefaultScreen(dpy);
+  g_root = RootWindow(dpy, g_screen);
+  g_visual = DefaultVisual(dpy, g_screen);
+  g_depth = DefaultDepth(dpy, g_screen);
+  // the surface's B, G, R, unused bytes are the pixels of a little-endian 24-bit TrueColor visual
+  XImage *probe = XCreateImage(dpy, g_visual, g_depth, ZPixmap, 0, nullptr, 1, 1, 32, 0);
+  g_direct = probe && g_visual->c_class == TrueColor && g_depth >= 24 && probe->bits_per_pixel == 32 &&
+             probe->byte_order == LSBFirst && g_visual->red_mask == 0xFF0000 && g_visual->green_mask == 0xFF00 &&
+             g_visual->blue_mask == 0xFF;
+  if (probe) XDestroyImage(probe);
+  g_shmAvail = XShmQueryExtension(dpy);
+  g_wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  g_wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  g_netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  g_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  g_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  Bool detectable = False;
+  XkbSetDetectableAutoRepeat(dpy, True, &detectable);  // held keys repeat without releases
+  int sw = DisplayWidth(dpy, g_screen), shh = DisplayHeight(dpy, g_screen);
+  LvSetScreenSize(sw, shh);
+  int bpp, lx, ly, ow, oh;
+  BOOL pal;
+  LvGetDisplayDescription(&bpp, &pal, &lx, &ly, &ow, &oh);
+  LvSetDisplayDescription(bpp, pal, lx, ly, sw, shh);
+  if (g_wake[0] < 0) {
+    if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+      XCloseDisplay(dpy);
+      g_dpy = nullptr;
+      return nullptr;
+    }
+  }
+  g_haveFocus = false;
+  g_running = true;
+  g_thread = std::thread(run);
+  return &g_presenter;
+}

@@ -1,0 +1,403 @@
+// The X presenter on a virtual X server: what the screen shows is read with xwd and
+// netpbm, input comes through XTEST, and another client covers, sizes and takes the focus.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+// X last: its macros (None, Bool, Status) would break the headers above
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Shot {
+  int cx = 0, cy = 0;
+  std::vector<unsigned char> rgb;
+  COLORREF at(int x, int y) const {
+    const unsigned char *p = &rgb[((size_t)y * cx + x) * 3];
+    return RGB(p[0], p[1], p[2]);
+  }
+};
+
+std::vector<UINT> g_msgs;
+std::vector<std::pair<WPARAM, LPARAM>> g_params;
+
+LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT rc;
+      GetClientRect(h, &rc);
+      // blocks of colour that differ in every channel, and text with its smoothing
+      for (int y = 0; y < rc.bottom; y += 16)
+        for (int x = 0; x < rc.right; x += 16) {
+          HBRUSH b = CreateSolidBrush(RGB(x * 7 & 255, y * 5 & 255, (x + y) * 3 & 255));
+          RECT r{x, y, x + 16, y + 16};
+          FillRect(dc, &r, b);
+          DeleteObject(b);
+        }
+      SetBkMode(dc, TRANSPARENT);
+      TextOutA(dc, 10, 10, "Lumivex", 7);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_COMMAND:
+    case WM_ACTIVATEAPP:
+    case WM_MOUSEWHEEL:
+    case WM_SYSCOMMAND:
+    case WM_CLOSE:
+      g_msgs.push_back(msg);
+      g_params.push_back({wp, lp});
+      if (msg == WM_CLOSE) return 0;  // the test keeps the window
+      break;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+bool seen(UINT msg, WPARAM wp) {
+  for (size_t i = 0; i < g_msgs.size(); i++)
+    if (g_msgs[i] == msg && g_params[i].first == wp) return true;
+  return false;
+}
+
+class X11 : public ::testing::Test {
+ protected:
+  pid_t server = 0;
+  std::string display;
+  Display *peer = nullptr;  // the test's own connection: XTEST, the other client
+
+  void SetUp() override {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+      dup2(fds[1], 3);
+      if (fds[0] != 3) close(fds[0]);
+      if (fds[1] != 3) close(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            (char *)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    size_t got = 0;
+    while (got < sizeof buf - 1) {
+      ssize_t r = read(fds[0], buf + got, 1);
+      if (r <= 0 || buf[got] == '\n') break;
+      got++;
+    }
+    close(fds[0]);
+    buf[got] = 0;
+    ASSERT_GT(got, 0u) << "Xvfb did not start";
+    display = std::string(":") + buf;
+    setenv("DISPLAY", display.c_str(), 1);
+    peer = XOpenDisplay(display.c_str());
+    ASSERT_NE(peer, nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordProc;
+    wc.lpszClassName = "X11Test";
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    RegisterClassA(&wc);
+    g_msgs.clear();
+    g_params.clear();
+  }
+
+  void TearDown() override {
+    LvStopDisplay();
+    if (peer) XCloseDisplay(peer);
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+    unsetenv("DISPLAY");
+  }
+
+  // Runs the message loop until the condition holds (or a generous limit passes).
+  bool pumpUntil(const std::function<bool()> &cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+      if (cond()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+  }
+
+  Shot screenshot() {
+    Shot s;
+    std::string cmd = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f) return s;
+    int maxv = 0;
+    if (fscanf(f, "P6 %d %d %d", &s.cx, &s.cy, &maxv) == 3 && maxv == 255 && fgetc(f) != EOF) {
+      s.rgb.resize((size_t)s.cx * s.cy * 3);
+      if (fread(s.rgb.data(), 1, s.rgb.size(), f) != s.rgb.size()) s.rgb.clear();
+    }
+    pclose(f);
+    if (s.rgb.empty()) s.cx = s.cy = 0;
+    return s;
+  }
+
+  // The screen holds the window's surface byte for byte at the window's rectangle.
+  bool showsSurface(HWND h, std::string *why = nullptr) {
+    Shot s = screenshot();
+    RECT r;
+    GetWindowRect(h, &r);
+    if (s.cx == 0) return false;
+    for (int y = r.top; y < r.bottom; y++)
+      for (int x = r.left; x < r.right; x++) {
+        if (x < 0 || y < 0 || x >= s.cx || y >= s.cy) continue;
+        COLORREF want = LvGetWindowSurfacePixel(h, x - r.left, y - r.top);
+        if (s.at(x, y) != want) {
+          if (why) *why = "at " + std::to_string(x) + "," + std::to_string(y);
+          return false;
+        }
+      }
+    return true;
+  }
+
+  // Our X window at a screen rectangle, as another client sees the tree.
+  Window xWindowAt(const RECT &r) {
+    Window root = DefaultRootWindow(peer), parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    XQueryTree(peer, root, &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(peer, kids[i], &a) && a.map_state == IsViewable && a.x == r.left && a.y == r.top &&
+          a.width == r.right - r.left && a.height == r.bottom - r.top)
+        found = kids[i];
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  void click(int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(peer, -1, x, y, 0);
+    XTestFakeButtonEvent(peer, button, True, 0);
+    XTestFakeButtonEvent(peer, button, False, 0);
+    XFlush(peer);
+  }
+
+  void key(KeySym ks, bool down) {
+    XTestFakeKeyEvent(peer, XKeysymToKeycode(peer, ks), down, 0);
+    XFlush(peer);
+  }
+};
+
+TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
+  HWND h = CreateWindowExA(0, "X11Test", "Bild ü", WS_POPUP | WS_VISIBLE, 100, 80, 240, 160, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+
+  // moved by the program
+  SetWindowPos(h, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+
+  // sized by another client acting as window manager: the platform follows
+  Window xw = xWindowAt(RECT{300, 200, 540, 360});
+  ASSERT_TRUE(xw);
+  XMoveResizeWindow(peer, xw, 50, 60, 320, 200);
+  XFlush(peer);
+  RECT want{50, 60, 370, 260};
+  EXPECT_TRUE(pumpUntil([&] {
+    RECT r;
+    GetWindowRect(h, &r);
+    return EqualRect(&r, &want) && showsSurface(h, &why);
+  })) << why;
+
+  // covered and uncovered by another client's window: served again without repainting
+  Window cover = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 80, 90, 150, 100, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(peer, cover, CWOverrideRedirect, &a);
+  XMapRaised(peer, cover);
+  XSync(peer, False);
+  EXPECT_TRUE(pumpUntil([&] {
+    Shot s = screenshot();
+    return s.cx && s.at(120, 120) == RGB(255, 255, 255);
+  }));
+  XDestroyWindow(peer, cover);
+  XSync(peer, False);
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  DestroyWindow(h);
+}
+
+TEST_F(X11, StackingFollowsTheZOrder) {
+  HWND a = CreateWindowExA(0, "X11Test", "a", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  HWND b = CreateWindowExA(0, "X11Test", "b", WS_POPUP | WS_VISIBLE, 150, 150, 200, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(b, &why); })) << why;
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(a, &why); })) << why;
+  // hidden: unmapped, the one beneath shows whole
+  ShowWindow(a, SW_HIDE);
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(b, &why); })) << why;
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST_F(X11, InputThroughXtest) {
+  HWND h = CreateWindowExA(0, "X11Test", "input", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND button = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100, 30, h,
+                                (HMENU)101, nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 200, 24, h, (HMENU)102,
+                              nullptr, nullptr);
+  ASSERT_TRUE(button && edit);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+
+  // a click on the button
+  click(100 + 60, 100 + 25);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_COMMAND, MAKEWPARAM(101, BN_CLICKED)); }));
+
+  // typing into the edit, with a character the keyboard map gains only now
+  click(100 + 50, 100 + 72);
+  EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+  int minKc, maxKc;
+  XDisplayKeycodes(peer, &minKc, &maxKc);
+  int spare = 0;
+  for (int kc = maxKc; kc >= minKc && !spare; kc--) {
+    int per = 0;
+    KeySym *syms = XGetKeyboardMapping(peer, (KeyCode)kc, 1, &per);
+    bool empty = true;
+    for (int i = 0; i < per; i++)
+      if (syms[i] != NoSymbol) empty = false;
+    XFree(syms);
+    if (empty) spare = kc;
+  }
+  ASSERT_TRUE(spare);
+  KeySym eacute = XK_eacute;
+  XChangeKeyboardMapping(peer, spare, 1, &eacute, 1);
+  XSync(peer, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (KeySym ks : {XK_h, XK_i}) {
+    key(ks, true);
+    key(ks, false);
+  }
+  XTestFakeKeyEvent(peer, spare, True, 0);
+  XTestFakeKeyEvent(peer, spare, False, 0);
+  XFlush(peer);
+  char text[64] = {};
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowTextA(edit, text, sizeof text);
+    return std::string(text) == "hi\xC3\xA9";
+  })) << text;
+
+  // a key another client sends is not the user's
+  Window xw = xWindowAt(RECT{100, 100, 500, 400});
+  ASSERT_TRUE(xw);
+  XKeyEvent fake{};
+  fake.type = KeyPress;
+  fake.display = peer;
+  fake.window = xw;
+  fake.root = DefaultRootWindow(peer);
+  fake.keycode = XKeysymToKeycode(peer, XK_z);
+  fake.same_screen = True;
+  XSendEvent(peer, xw, True, KeyPressMask, (XEvent *)&fake);
+  fake.type = KeyRelease;
+  XSendEvent(peer, xw, True, KeyReleaseMask, (XEvent *)&fake);
+  XFlush(peer);
+  key(XK_j, true);
+  key(XK_j, false);
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowTextA(edit, text, sizeof text);
+    return std::string(text).size() >= 5;
+  }));
+  EXPECT_STREQ(text, "hi\xC3\xA9j");
+
+  // the wheel, a notch down, to the focus window
+  SetFocus(h);
+  click(300, 300, 5);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120)); }));
+
+  // the focus going to another client's window, then Alt+F4 back in ours
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 700, 700, 50, 50, 0, 0, 0);
+  XMapWindow(peer, other);
+  XSync(peer, False);
+  XSetInputFocus(peer, other, RevertToParent, CurrentTime);
+  XFlush(peer);
+  g_msgs.clear();
+  g_params.clear();
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_ACTIVATEAPP, FALSE); }));
+  click(100 + 300, 100 + 200);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_ACTIVATEAPP, TRUE); }));
+  key(XK_Alt_L, true);
+  key(XK_F4, true);
+  key(XK_F4, false);
+  key(XK_Alt_L, false);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_CLOSE, 0); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, WindowManagerCloseBecomesTheCloseCommand) {
+  HWND h = CreateWindowExA(0, "X11Test", "close", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Window xw = 0;
+  ASSERT_TRUE(pumpUntil([&] { return (xw = xWindowAt(RECT{20, 20, 120, 120})) != 0; }));
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xw;
+  ev.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(peer, "WM_DELETE_WINDOW", False);
+  XSendEvent(peer, xw, False, NoEventMask, &ev);
+  XFlush(peer);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_SYSCOMMAND, SC_CLOSE) && seen(WM_CLOSE, 0); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, LosingTheServerLeavesTheProgramRunningHeadless) {
+  HWND h = CreateWindowExA(0, "X11Test", "lost", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  XCloseDisplay(peer);
+  peer = nullptr;
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  server = 0;
+  EXPECT_TRUE(pumpUntil([] { return !LvDisplayRunning(); }));
+  // the windows live on, headless
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateWindow(h);
+  SetWindowPos(h, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  LvDriverClick(60, 60);
+  EXPECT_TRUE(pumpUntil([] { return true; }));
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_FALSE(LvStartDisplay("x11"));
+  DestroyWindow(h);
+}
+
+}  // namespace
