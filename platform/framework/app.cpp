@@ -89,6 +89,7 @@ BOOL CWinThread::OnIdle(LONG count) {
     return TRUE;
   }
   CWnd::DeleteTempMap();
+  CDC::DeleteTempMap();
   return FALSE;
 }
 
@@ -200,6 +201,7 @@ void CWinApp::Construct(AFX_MODULE_STATE *state, LPCSTR appName) {
 }
 
 CWinApp::~CWinApp() {
+  delete m_pDocManager;
   delete m_pRecentFileList;
   if (m_pModuleState && m_pModuleState->m_pCurrentWinApp == this) m_pModuleState->m_pCurrentWinApp = nullptr;
   if (m_pModuleState && AfxGetAppModuleState() == m_pModuleState) AfxSetAppModuleState(nullptr);
@@ -459,11 +461,20 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo &info) {
   }
 }
 
-CDocument *CWinApp::OpenDocumentFile(LPCSTR) { return nullptr; }
-BOOL CWinApp::SaveAllModified() { return TRUE; }
-void CWinApp::AddDocTemplate(CDocTemplate *) {}
-void CWinApp::OnFileNew() {}
-void CWinApp::OnFileOpen() {}
+CDocument *CWinApp::OpenDocumentFile(LPCSTR fileName) {
+  return m_pDocManager ? m_pDocManager->OpenDocumentFile(fileName) : nullptr;
+}
+BOOL CWinApp::SaveAllModified() { return m_pDocManager ? m_pDocManager->SaveAllModified() : TRUE; }
+void CWinApp::AddDocTemplate(CDocTemplate *tmpl) {
+  if (!m_pDocManager) m_pDocManager = new CDocManager;
+  m_pDocManager->AddDocTemplate(tmpl);
+}
+void CWinApp::OnFileNew() {
+  if (m_pDocManager) m_pDocManager->OnFileNew();
+}
+void CWinApp::OnFileOpen() {
+  if (m_pDocManager) m_pDocManager->OnFileOpen();
+}
 
 void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);

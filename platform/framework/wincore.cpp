@@ -575,6 +575,7 @@ void CWnd::OnInitMenuPopup(HMENU popup, UINT, BOOL sysMenu) {
   Default();
   if (sysMenu || !popup) return;
   CCmdTarget *target = this;
+  if (CFrameWnd *frame = GetTopLevelFrame()) target = frame;
   CCmdUI ui;
   ui.m_hMenu = popup;
   ui.m_nIndexMax = UINT(::GetMenuItemCount(popup));
@@ -688,7 +689,5 @@ CWnd *CWnd::GetTopLevelParent() const {
   return FromHandle(h);
 }
 
-CFrameWnd *CWnd::GetParentFrame() const { return nullptr; }
-CFrameWnd *CWnd::GetTopLevelFrame() const { return nullptr; }
 
 BOOL CWnd::PreTranslateMessage(MSG *) { return FALSE; }

@@ -412,7 +412,6 @@ class CWnd : public CCmdTarget {
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
   virtual void DoDataExchange(CDataExchange *dx) { (void)dx; }
   virtual void CalcWindowRect(LPRECT clientRect, UINT adjustType = 0);
-  virtual void RecalcLayout() {}
 
   // Default handlers the maps name (each passes the message on).
   int OnCreate(LPCREATESTRUCT cs);
@@ -818,3 +817,5 @@ BOOL AfxFullPath(LPSTR pathOut, LPCSTR fileIn);
 #define AFX_IDP_PARSE_INT_RANGE 0xF112
 #define AFX_IDP_PARSE_REAL_RANGE 0xF113
 #define AFX_IDP_PARSE_STRING_SIZE 0xF114
+
+#include "win/afxdoc.h"

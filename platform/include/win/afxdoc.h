@@ -1,0 +1,317 @@
+// libwinframework: device-context wrappers, frames, documents, views and templates.
+// Included by win/afxwin.h.
+#pragma once
+
+class CDocument;
+class CView;
+class CFrameWnd;
+class CDocTemplate;
+
+// ---------------------------------------------------------------------------------------
+// Device contexts
+
+class CDC : public CObject {
+  DECLARE_DYNAMIC(CDC)
+ public:
+  CDC() = default;
+  ~CDC() override = default;
+  static CDC *FromHandle(HDC dc);  // a temporary object, until the next idle pass
+  static void DeleteTempMap();
+  operator HDC() const { return m_hDC; }
+  HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+  BOOL Attach(HDC dc) {
+    m_hDC = dc;
+    return dc != nullptr;
+  }
+  HDC Detach() {
+    HDC d = m_hDC;
+    m_hDC = nullptr;
+    return d;
+  }
+  CPoint MoveTo(int x, int y);
+  CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
+  BOOL LineTo(int x, int y) { return ::LineTo(m_hDC, x, y); }
+  BOOL LineTo(POINT p) { return LineTo(p.x, p.y); }
+  COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
+  COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
+  BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
+  BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
+  void FillSolidRect(LPCRECT r, COLORREF c);
+  int FillRect(LPCRECT r, HBRUSH b) { return ::FillRect(m_hDC, r, b); }
+  BOOL TextOut(int x, int y, LPCSTR text, int length) { return ::TextOutA(m_hDC, x, y, text, length); }
+  BOOL TextOut(int x, int y, const CString &s) { return TextOut(x, y, s, s.GetLength()); }
+  HGDIOBJ SelectObject(HGDIOBJ o) { return ::SelectObject(m_hDC, o); }
+  HGDIOBJ SelectStockObject(int i) { return ::SelectObject(m_hDC, ::GetStockObject(i)); }
+  COLORREF SetTextColor(COLORREF c) { return ::SetTextColor(m_hDC, c); }
+  COLORREF SetBkColor(COLORREF c) { return ::SetBkColor(m_hDC, c); }
+  int SetBkMode(int m) { return ::SetBkMode(m_hDC, m); }
+  BOOL BitBlt(int x, int y, int cx, int cy, CDC *src, int sx, int sy, DWORD rop) {
+    return ::BitBlt(m_hDC, x, y, cx, cy, src ? src->m_hDC : nullptr, sx, sy, rop);
+  }
+  CPoint SetViewportOrg(int x, int y);
+  CPoint GetViewportOrg() const;
+  int SaveDC() { return ::SaveDC(m_hDC); }
+  BOOL RestoreDC(int saved) { return ::RestoreDC(m_hDC, saved); }
+  int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
+  BOOL IsPrinting() const { return m_bPrinting; }
+
+  HDC m_hDC = nullptr;
+  HDC m_hAttribDC = nullptr;
+  BOOL m_bPrinting = FALSE;
+};
+
+class CPaintDC : public CDC {
+  DECLARE_DYNAMIC(CPaintDC)
+ public:
+  explicit CPaintDC(CWnd *wnd);
+  ~CPaintDC() override;
+  PAINTSTRUCT m_ps{};
+
+ protected:
+  HWND m_hWnd;
+};
+
+class CClientDC : public CDC {
+  DECLARE_DYNAMIC(CClientDC)
+ public:
+  explicit CClientDC(CWnd *wnd);
+  ~CClientDC() override;
+
+ protected:
+  HWND m_hWnd;
+};
+
+// ---------------------------------------------------------------------------------------
+// Creation context: what a new frame makes inside itself.
+
+struct CCreateContext {
+  CRuntimeClass *m_pNewViewClass = nullptr;
+  CDocument *m_pCurrentDoc = nullptr;
+  CDocTemplate *m_pNewDocTemplate = nullptr;
+  CView *m_pLastView = nullptr;
+  CFrameWnd *m_pCurrentFrame = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Documents
+
+class CDocument : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocument)
+ public:
+  CDocument();
+  ~CDocument() override;
+
+  const CString &GetTitle() const { return m_strTitle; }
+  virtual void SetTitle(LPCSTR title);
+  const CString &GetPathName() const { return m_strPathName; }
+  virtual void SetPathName(LPCSTR path, BOOL addToRecent = TRUE);
+  CDocTemplate *GetDocTemplate() const { return m_pDocTemplate; }
+  virtual BOOL IsModified() { return m_bModified; }
+  virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
+
+  void AddView(CView *view);
+  void RemoveView(CView *view);
+  POSITION GetFirstViewPosition() const { return m_viewList.GetHeadPosition(); }
+  CView *GetNextView(POSITION &pos) const { return static_cast<CView *>(m_viewList.GetNext(pos)); }
+  void UpdateAllViews(CView *sender, LPARAM hint = 0, CObject *hintObject = nullptr);
+
+  virtual BOOL OnNewDocument();
+  virtual BOOL OnOpenDocument(LPCSTR path);
+  virtual BOOL OnSaveDocument(LPCSTR path);
+  virtual void OnCloseDocument();
+  virtual void DeleteContents() {}
+  virtual BOOL SaveModified();  // asks "Save changes to ...?"; FALSE when cancelled
+  virtual BOOL CanCloseFrame(CFrameWnd *frame);
+  virtual void PreCloseFrame(CFrameWnd *) {}
+  virtual void ReportSaveLoadException(LPCSTR path, CException *e, BOOL saving, UINT defaultId);
+  virtual BOOL DoSave(LPCSTR path, BOOL replace = TRUE);
+  virtual BOOL DoFileSave();
+  virtual void OnChangedViewList();
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+
+  void OnFileClose();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnUpdateFileSave(CCmdUI *ui);
+
+  CString m_strTitle;
+  CString m_strPathName;
+  CDocTemplate *m_pDocTemplate = nullptr;
+  CPtrList m_viewList;
+  BOOL m_bModified = FALSE;
+  BOOL m_bAutoDelete = TRUE;
+  BOOL m_bEmbedded = FALSE;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// ---------------------------------------------------------------------------------------
+// Views
+
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+ public:
+  CView() = default;
+  ~CView() override;
+  CDocument *GetDocument() const { return m_pDocument; }
+  virtual void OnDraw(CDC *dc) = 0;
+  virtual void OnPrepareDC(CDC *dc, void *info = nullptr) {
+    (void)dc;
+    (void)info;
+  }
+  virtual void OnInitialUpdate();
+  virtual void OnUpdate(CView *sender, LPARAM hint, CObject *hintObject);
+  virtual void OnActivateView(BOOL activate, CView *activated, CView *deactivated);
+  virtual void OnActivateFrame(UINT, CFrameWnd *) {}
+  BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  void PostNcDestroy() override { delete this; }
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnPaint();
+  LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
+
+  CDocument *m_pDocument = nullptr;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// ---------------------------------------------------------------------------------------
+// Frames
+
+#define FWS_ADDTOTITLE 0x00008000L
+#define FWS_PREFIXTITLE 0x00004000L
+#define FWS_SNAPTOBARS 0x00002000L
+
+class CFrameWnd : public CWnd {
+  DECLARE_DYNCREATE(CFrameWnd)
+ public:
+  CFrameWnd() = default;
+  ~CFrameWnd() override;
+
+  static const CRect rectDefault;
+  BOOL Create(LPCSTR className, LPCSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT &rect = rectDefault,
+              CWnd *parent = nullptr, LPCSTR menuName = nullptr, DWORD exStyle = 0,
+              CCreateContext *context = nullptr);
+  // The frame of resource id: title from the string (its part before the first line
+  // break), menu of the same id.
+  virtual BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd *parent = nullptr,
+                         CCreateContext *context = nullptr);
+  CView *GetActiveView() const { return m_pViewActive; }
+  void SetActiveView(CView *view, BOOL notify = TRUE);
+  virtual CDocument *GetActiveDocument();
+  virtual CFrameWnd *GetActiveFrame() { return this; }
+  CWnd *CreateView(CCreateContext *context, UINT id = AFX_IDW_PANE_FIRST);
+  void InitialUpdateFrame(CDocument *doc, BOOL makeVisible);
+  virtual void OnUpdateFrameTitle(BOOL addToTitle);
+  virtual void RecalcLayout(BOOL notify = TRUE);
+  virtual void SetMessageText(LPCSTR text);
+  void SetMessageText(UINT id);
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+  void PostNcDestroy() override { delete this; }
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  void OnDestroy();
+  void OnSize(UINT type, int cx, int cy);
+  void OnSetFocus(CWnd *old);
+
+  UINT m_nIDHelp = 0;
+  HMENU m_hMenuDefault = nullptr;
+  CString m_strTitle;
+  BOOL m_bAutoMenuEnable = TRUE;
+  CView *m_pViewActive = nullptr;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+  virtual BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext *context);
+};
+
+// ---------------------------------------------------------------------------------------
+// Templates and the document manager
+
+class CDocTemplate : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocTemplate)
+ public:
+  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  enum Confidence { noAttempt, maybeAttemptForeign, maybeAttemptNative, yesAttemptForeign, yesAttemptNative, yesAlreadyOpen };
+
+  CDocTemplate(UINT id, CRuntimeClass *docClass, CRuntimeClass *frameClass, CRuntimeClass *viewClass);
+  virtual BOOL GetDocString(CString &out, DocStringIndex index) const;
+  virtual POSITION GetFirstDocPosition() const = 0;
+  virtual CDocument *GetNextDoc(POSITION &pos) const = 0;
+  virtual void AddDocument(CDocument *doc);
+  virtual void RemoveDocument(CDocument *doc);
+  virtual CDocument *CreateNewDocument();
+  virtual CFrameWnd *CreateNewFrame(CDocument *doc, CFrameWnd *other);
+  virtual void InitialUpdateFrame(CFrameWnd *frame, CDocument *doc, BOOL makeVisible = TRUE);
+  virtual CDocument *OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) = 0;
+  virtual void SetDefaultTitle(CDocument *doc) = 0;
+  virtual Confidence MatchDocType(LPCSTR path, CDocument *&match);
+  virtual BOOL SaveAllModified();
+  virtual void CloseAllDocuments(BOOL endSession);
+
+  UINT m_nIDResource;
+  CRuntimeClass *m_pDocClass;
+  CRuntimeClass *m_pFrameClass;
+  CRuntimeClass *m_pViewClass;
+  CString m_strDocStrings;
+};
+
+class CSingleDocTemplate : public CDocTemplate {
+  DECLARE_DYNAMIC(CSingleDocTemplate)
+ public:
+  using CDocTemplate::CDocTemplate;
+  ~CSingleDocTemplate() override;
+  POSITION GetFirstDocPosition() const override;
+  CDocument *GetNextDoc(POSITION &pos) const override;
+  void AddDocument(CDocument *doc) override;
+  void RemoveDocument(CDocument *doc) override;
+  CDocument *OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
+  void SetDefaultTitle(CDocument *doc) override;
+  CDocument *m_pOnlyDoc = nullptr;
+};
+
+class CMultiDocTemplate : public CDocTemplate {
+  DECLARE_DYNAMIC(CMultiDocTemplate)
+ public:
+  using CDocTemplate::CDocTemplate;
+  ~CMultiDocTemplate() override;
+  POSITION GetFirstDocPosition() const override { return m_docList.GetHeadPosition(); }
+  CDocument *GetNextDoc(POSITION &pos) const override { return static_cast<CDocument *>(m_docList.GetNext(pos)); }
+  void AddDocument(CDocument *doc) override;
+  void RemoveDocument(CDocument *doc) override;
+  CDocument *OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
+  // Untitled documents are named after the template's file-new name and a counter.
+  void SetDefaultTitle(CDocument *doc) override;
+  CPtrList m_docList;
+  UINT m_nUntitledCount = 0;
+};
+
+class CDocManager : public CObject {
+  DECLARE_DYNAMIC(CDocManager)
+ public:
+  CDocManager() = default;
+  ~CDocManager() override;
+  virtual void AddDocTemplate(CDocTemplate *tmpl);
+  POSITION GetFirstDocTemplatePosition() const { return m_templateList.GetHeadPosition(); }
+  CDocTemplate *GetNextDocTemplate(POSITION &pos) const {
+    return static_cast<CDocTemplate *>(m_templateList.GetNext(pos));
+  }
+  virtual CDocument *OpenDocumentFile(LPCSTR path);
+  virtual BOOL SaveAllModified();
+  virtual void CloseAllDocuments(BOOL endSession);
+  virtual void OnFileNew();
+  virtual void OnFileOpen();
+  // Asks for a file name with the open or save dialog; FALSE when cancelled.
+  virtual BOOL DoPromptFileName(CString &fileName, UINT titleId, DWORD flags, BOOL openFileDialog, CDocTemplate *tmpl);
+  int GetOpenDocumentCount();
+  CPtrList m_templateList;
+};
