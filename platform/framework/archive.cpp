@@ -34,7 +34,8 @@ struct CArchive::Maps {
 
 CArchive::CArchive(CFile *file, UINT mode, int bufferSize, void *buffer)
     : m_pFile(file), m_bLoading((mode & load) != 0), m_nMode(mode) {
-  m_bufSize = size_t(std::max(bufferSize, 128));
+  // A buffer of our own is at least 64 KB: fewer calls into the file, same bytes.
+  m_bufSize = buffer ? size_t(std::max(bufferSize, 128)) : size_t(std::max(bufferSize, 65536));
   m_userBuffer = buffer != nullptr;
   m_buf = m_userBuffer ? static_cast<BYTE *>(buffer) : static_cast<BYTE *>(std::malloc(m_bufSize));
   if (!m_buf) AfxThrowMemoryException();
@@ -227,10 +228,15 @@ CArchive &CArchive::operator>>(CString &s) {
     if (w == 0xFFFE) fail(CArchiveException::genericException);  // a wide-character string: not ours
     if (w == 0xFFFF) *this >> n;
   }
+  if (n > 0x7FFFFFFFu) fail(CArchiveException::genericException);  // no string of ours is that long
   EnsureLeft(n);
-  std::string text(n, '\0');
-  get(text.data(), n);
-  s = CString(std::string_view(text));
+  LPSTR p = s.GetBufferSetLength(int(n));
+  try {
+    get(p, n);
+  } catch (...) {
+    s.Empty();
+    throw;
+  }
   return *this;
 }
 

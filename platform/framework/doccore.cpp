@@ -416,6 +416,7 @@ const AFX_MSGMAP *CFrameWnd::GetThisMessageMap() {
 const AFX_MSGMAP *CFrameWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 CFrameWnd::~CFrameWnd() {
+  if (m_hAccelTable) ::DestroyAcceleratorTable(m_hAccelTable);
   if (CWinApp *app = AfxGetApp()) {
     if (app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
   }
@@ -450,8 +451,22 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd *parent, CCreateContext *co
   LPCSTR menuName = ::FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), RT_MENU) ? MAKEINTRESOURCEA(id) : nullptr;
   if (!Create(nullptr, title, style, rectDefault, parent, menuName, 0, context)) return FALSE;
   m_hMenuDefault = ::GetMenu(m_hWnd);
+  if (::FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), RT_ACCELERATOR)) LoadAccelTable(MAKEINTRESOURCEA(id));
   if (style & FWS_ADDTOTITLE) OnUpdateFrameTitle(TRUE);
   return TRUE;
+}
+
+BOOL CFrameWnd::LoadAccelTable(LPCSTR name) {
+  if (m_hAccelTable) return FALSE;
+  m_hAccelTable = ::LoadAcceleratorsA(AfxGetResourceHandle(), name);
+  return m_hAccelTable != nullptr;
+}
+
+BOOL CFrameWnd::PreTranslateMessage(MSG *msg) {
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && m_hAccelTable &&
+      ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, msg))
+    return TRUE;
+  return CWnd::PreTranslateMessage(msg);
 }
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {

@@ -222,8 +222,12 @@ class CFrameWnd : public CWnd {
   void OnSize(UINT type, int cx, int cy);
   void OnSetFocus(CWnd *old);
 
+  BOOL PreTranslateMessage(MSG *msg) override;
+  BOOL LoadAccelTable(LPCSTR name);
+
   UINT m_nIDHelp = 0;
   HMENU m_hMenuDefault = nullptr;
+  HACCEL m_hAccelTable = nullptr;
   CString m_strTitle;
   BOOL m_bAutoMenuEnable = TRUE;
   CView *m_pViewActive = nullptr;

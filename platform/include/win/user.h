@@ -1724,3 +1724,36 @@ typedef struct tagCBT_CREATEWNDA {
   LPCREATESTRUCTA lpcs;
   HWND hwndInsertAfter;
 } CBT_CREATEWNDA, *LPCBT_CREATEWNDA;
+
+// ---- accelerators (platform/user/accel.cpp) ----
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+typedef struct tagACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+} ACCEL, *LPACCEL;
+// The resource's entry: flags (0x80 on the last), key, command, padding.
+typedef struct tagACCELTABLEENTRY {
+  WORD fFlags;
+  WORD wAnsi;
+  WORD wId;
+  WORD padding;
+} ACCELTABLEENTRY;
+static_assert(sizeof(ACCELTABLEENTRY) == 8, "accelerator resource entry");
+
+extern "C" {
+HACCEL LoadAcceleratorsA(HINSTANCE inst, LPCSTR name);
+HACCEL CreateAcceleratorTableA(LPACCEL entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+int CopyAcceleratorTableA(HACCEL table, LPACCEL entries, int count);
+// A key message matching an entry becomes WM_COMMAND (high word 1) to the window.
+int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg);
+}
+#define LoadAccelerators LoadAcceleratorsA
+#define CreateAcceleratorTable CreateAcceleratorTableA
+#define CopyAcceleratorTable CopyAcceleratorTableA
+#define TranslateAccelerator TranslateAcceleratorA

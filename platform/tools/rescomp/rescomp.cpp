@@ -48,6 +48,15 @@
 //   ICON 181 "app.ico"             an icon file: one RT_ICON each image + RT_GROUP_ICON
 //   CURSOR CUR0 "cur0.cur"         a cursor file: RT_CURSOR each image + RT_GROUP_CURSOR
 //   RCDATA 7 "table.bin"           raw data (RT_RCDATA)
+//   ACCELERATORS 128               accelerator table (RT_ACCELERATOR, 9): entries of
+//     "N" 57600 VIRTKEY CONTROL      8 bytes (flags, key, command, 0), 0x80 in the last
+//     VK_F1 57670 VIRTKEY SHIFT      entry's flags. A key is a quoted character ("^C" is
+//     "a" 100                        Ctrl+C), a VK_ name or a number; flags VIRTKEY,
+//   END                              SHIFT, CONTROL, ALT, NOINVERT (ASCII is the default)
+//   TOOLBAR 128 16 15              toolbar (type 241): version 1, button width, height,
+//     BUTTON 57600                   count, then each button's command (0 for a
+//     SEPARATOR                      separator), all 16-bit; its images are the BITMAP
+//   END                              of the same id
 //   RESOURCE "IBV" IB_BLUR "blur.ico"   any type, by name or number, from a file
 //   RESOURCE "PiPL" 16000 HEX      ... or inline hex bytes up to END
 //     01 00 00 00
@@ -55,6 +64,7 @@
 //
 // Resource ids: a number (or DEFINE name) is a numeric id; any other word or a quoted
 // text is a name (stored in capitals; names are found without regard to case).
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -679,6 +689,81 @@ struct Compiler {
     }
   }
 
+  // ---- accelerators -------------------------------------------------------------------
+
+  static uint32_t VirtualKey(const std::string &name) {
+    static const std::map<std::string, uint32_t> keys = {
+        {"VK_BACK", 0x08},   {"VK_TAB", 0x09},    {"VK_RETURN", 0x0D}, {"VK_ESCAPE", 0x1B}, {"VK_SPACE", 0x20},
+        {"VK_PRIOR", 0x21},  {"VK_NEXT", 0x22},   {"VK_END", 0x23},    {"VK_HOME", 0x24},   {"VK_LEFT", 0x25},
+        {"VK_UP", 0x26},     {"VK_RIGHT", 0x27},  {"VK_DOWN", 0x28},   {"VK_INSERT", 0x2D}, {"VK_DELETE", 0x2E},
+        {"VK_HELP", 0x2F},   {"VK_ADD", 0x6B},    {"VK_SUBTRACT", 0x6D}, {"VK_MULTIPLY", 0x6A},
+        {"VK_DIVIDE", 0x6F}, {"VK_OEM_PLUS", 0xBB}, {"VK_OEM_MINUS", 0xBD}};
+    auto it = keys.find(name);
+    if (it != keys.end()) return it->second;
+    if (name.size() >= 4 && name.compare(0, 4, "VK_F") == 0) {
+      int n = std::atoi(name.c_str() + 4);
+      if (n >= 1 && n <= 24) return 0x70 + uint32_t(n - 1);
+    }
+    return 0xFFFFFFFFu;
+  }
+
+  Bytes Accelerators(std::vector<std::string> &lines, size_t &li) {
+    struct Entry {
+      uint16_t flags, key, id;
+    };
+    std::vector<Entry> entries;
+    for (;;) {
+      if (li >= lines.size()) throw Fail("missing END of ACCELERATORS");
+      int ln = (int)li + 1;
+      std::vector<Token> t = Tokenize(lines[li++], ln);
+      if (t.empty()) continue;
+      if (!t[0].quoted && Upper(t[0].text) == "END") break;
+      if (t.size() < 2) throw Fail("line " + std::to_string(ln) + ": key and command expected");
+      Entry e{0, 0, 0};
+      for (size_t k = 2; k < t.size(); k++) {
+        std::string f = Upper(t[k].text);
+        if (f == "VIRTKEY") e.flags |= 0x01;
+        else if (f == "NOINVERT") e.flags |= 0x02;
+        else if (f == "SHIFT") e.flags |= 0x04;
+        else if (f == "CONTROL") e.flags |= 0x08;
+        else if (f == "ALT") e.flags |= 0x10;
+        else if (f != "ASCII") throw Fail("line " + std::to_string(ln) + ": unknown accelerator flag " + t[k].text);
+      }
+      uint32_t key;
+      if (t[0].quoted) {
+        const std::string &k = t[0].text;
+        if (k.size() == 2 && k[0] == '^' && !(e.flags & 0x01)) {
+          char c = char(std::toupper((unsigned char)k[1]));
+          if (c < '@' || c > '_') throw Fail("line " + std::to_string(ln) + ": bad control key");
+          key = uint32_t(c - '@');
+        } else if (k.size() == 1) {
+          key = (e.flags & 0x01) ? uint32_t(std::toupper((unsigned char)k[0])) : uint32_t((unsigned char)k[0]);
+        } else {
+          throw Fail("line " + std::to_string(ln) + ": one character expected");
+        }
+      } else if (Upper(t[0].text).compare(0, 3, "VK_") == 0) {
+        key = VirtualKey(Upper(t[0].text));
+        if (key == 0xFFFFFFFFu) throw Fail("line " + std::to_string(ln) + ": unknown key " + t[0].text);
+      } else {
+        key = Number(t[0], ln);
+      }
+      uint32_t id = Number(t[1], ln);
+      if (key > 0xFFFF || id > 0xFFFF) throw Fail("line " + std::to_string(ln) + ": key or command out of range");
+      e.key = (uint16_t)key;
+      e.id = (uint16_t)id;
+      entries.push_back(e);
+    }
+    if (entries.empty()) throw Fail("empty ACCELERATORS");
+    Bytes b;
+    for (size_t i = 0; i < entries.size(); i++) {
+      Put16(b, (uint16_t)(entries[i].flags | (i + 1 == entries.size() ? 0x80 : 0)));
+      Put16(b, entries[i].key);
+      Put16(b, entries[i].id);
+      Put16(b, 0);
+    }
+    return b;
+  }
+
   // ---- driver ------------------------------------------------------------------------
 
   void Compile(const std::string &rcPath) {
@@ -743,6 +828,40 @@ struct Compiler {
         if (t.size() < 3) need(3);
         Id name = IdOf(t[1], ln);
         Add(Num(10), name, DataSource(t, 2, lines, li, ln));
+      } else if (kw == "ACCELERATORS") {
+        need(2);
+        Id name = IdOf(t[1], ln);
+        Add(Num(9), name, Accelerators(lines, li));
+      } else if (kw == "TOOLBAR") {
+        need(4);
+        Id name = IdOf(t[1], ln);
+        uint32_t w = Number(t[2], ln), h = Number(t[3], ln);
+        if (w > 0xFFFF || h > 0xFFFF) throw Fail("line " + std::to_string(ln) + ": button size out of range");
+        std::vector<uint16_t> ids;
+        for (;;) {
+          if (li >= lines.size()) throw Fail("missing END of TOOLBAR");
+          int bl = (int)li + 1;
+          std::vector<Token> b = Tokenize(lines[li++], bl);
+          if (b.empty()) continue;
+          std::string bk = Upper(b[0].text);
+          if (bk == "END") break;
+          if (bk == "SEPARATOR" && b.size() == 1) {
+            ids.push_back(0);
+          } else if (bk == "BUTTON" && b.size() == 2) {
+            uint32_t id = Number(b[1], bl);
+            if (id == 0 || id > 0xFFFF) throw Fail("line " + std::to_string(bl) + ": button id out of range");
+            ids.push_back((uint16_t)id);
+          } else {
+            throw Fail("line " + std::to_string(bl) + ": BUTTON id or SEPARATOR expected");
+          }
+        }
+        Bytes bytes;
+        Put16(bytes, 1);
+        Put16(bytes, (uint16_t)w);
+        Put16(bytes, (uint16_t)h);
+        Put16(bytes, (uint16_t)ids.size());
+        for (uint16_t id : ids) Put16(bytes, id);
+        Add(Num(241), name, std::move(bytes));
       } else if (kw == "RESOURCE") {
         if (t.size() < 4) need(4);
         Id type = IdOf(t[1], ln), name = IdOf(t[2], ln);
