@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace imgio {
 
 int WaBits(int type) {
@@ -79,6 +83,38 @@ bool IsGreyRamp(const BYTE* pal) {
   return true;
 }
 
+// Red and blue of 24-bit pixels exchanged, src to dst (separate rows).
+void SwapRedBlueScalar(const BYTE* src, BYTE* dst, int w) {
+  for (int x = 0; x < w; ++x, src += 3, dst += 3) {
+    const BYTE r = src[0], g = src[1], b = src[2];
+    dst[0] = b;
+    dst[1] = g;
+    dst[2] = r;
+  }
+}
+
+#if defined(__x86_64__)
+// Five pixels a step: sixteen bytes are loaded and stored, the sixteenth being the first
+// byte of the next step's pixels, stored again by that step.
+__attribute__((target("ssse3"))) void SwapRedBlueShuffle(const BYTE* src, BYTE* dst, int w) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int x = 0;
+  for (; x + 6 <= w; x += 5, src += 15, dst += 15) {  // 16 bytes lie within the row
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, order));
+  }
+  SwapRedBlueScalar(src, dst, w - x);
+}
+#endif
+
+void SwapRedBlue(const BYTE* src, BYTE* dst, int w) {
+#if defined(__x86_64__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) return SwapRedBlueShuffle(src, dst, w);
+#endif
+  SwapRedBlueScalar(src, dst, w);
+}
+
 }  // namespace
 
 bool PlanRead(const ConvImageRecord& rec, const BYTE* pal, ReadPlan& plan) {
@@ -138,15 +174,8 @@ void ConvertReadRow(const ConvImageRecord& rec, const ReadPlan& plan, const BYTE
       return;
     }
     if (rec.colorType == CONV_RGB && sbits == 8) {
-      if (rec.bgrOrder) {
-        memcpy(dst, src, size_t(w) * 3);
-      } else {
-        for (int x = 0; x < w; ++x, src += 3, dst += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
-        }
-      }
+      if (rec.bgrOrder) memcpy(dst, src, size_t(w) * 3);
+      else SwapRedBlue(src, dst, w);
       return;
     }
   }
@@ -248,15 +277,8 @@ void ConvertWriteRow(int type, const PALETTEENTRY* pal, const ConvImageRecord& r
   if (rec.planes == 1 && ((type == 16 && rec.colorType == CONV_RGB && sbits == 8) ||
                           ((type == 4 || type == 8) && rec.bitsPerPixel == 8 &&
                            (rec.colorType == CONV_PALETTE || (type == 8 && rec.colorType == CONV_GREY))))) {
-    if (type != 16 || rec.bgrOrder) {
-      memcpy(dst, src, size_t(w) * (type == 16 ? 3 : 1));
-    } else {
-      for (int x = 0; x < w; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
-    }
+    if (type != 16 || rec.bgrOrder) memcpy(dst, src, size_t(w) * (type == 16 ? 3 : 1));
+    else SwapRedBlue(src, dst, w);
     return;
   }
   if (rec.planes >= 3 && type == 16 && sbits == 8) {
