@@ -228,8 +228,8 @@ CArchive &CArchive::operator>>(CString &s) {
     if (w == 0xFFFE) fail(CArchiveException::genericException);  // a wide-character string: not ours
     if (w == 0xFFFF) *this >> n;
   }
-  if (n > 0x7FFFFFFFu) fail(CArchiveException::genericException);  // no string of ours is that long
   EnsureLeft(n);
+  if (n > 0x7FFFFFFFu) fail(CArchiveException::genericException);  // no string of ours is that long
   LPSTR p = s.GetBufferSetLength(int(n));
   try {
     get(p, n);
