@@ -140,7 +140,7 @@ void BlockEncoder::SigPass(int p, bool) {
                 uint32_t m = mag_[i];
                 if (m >= bit) {
                     mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
-                    passDecrease_ += SigValue(m, p);
+                    if (distortion_) passDecrease_ += SigValue(m, p);
                     BecomeSignificant(r, i, y);
                 } else {
                     mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
@@ -176,7 +176,7 @@ void BlockEncoder::RefPass(int p, bool) {
                 }
                 uint32_t m = mag_[i];
                 mq_.Encode(r, ctx_[c], (m & bit) ? 1 : 0);
-                passDecrease_ += RefValue(m, p);
+                if (distortion_) passDecrease_ += RefValue(m, p);
             }
         }
     }
@@ -213,7 +213,7 @@ void BlockEncoder::CleanupPass(int p) {
                     mq_.Encode(r, g_uniformContext, uint32_t(k >> 1));
                     mq_.Encode(r, g_uniformContext, uint32_t(k & 1));
                     int i = i0 + k * s;
-                    passDecrease_ += SigValue(mag_[i], p);
+                    if (distortion_) passDecrease_ += SigValue(mag_[i], p);
                     BecomeSignificant(r, i, y0 + k);
                     y = y0 + k + 1;
                 }
@@ -227,7 +227,7 @@ void BlockEncoder::CleanupPass(int p) {
                     uint32_t m = mag_[i];
                     if (m >= bit) {
                         mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
-                        passDecrease_ += SigValue(m, p);
+                        if (distortion_) passDecrease_ += SigValue(m, p);
                         BecomeSignificant(r, i, y);
                     } else {
                         mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
@@ -282,7 +282,7 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
             mrow[x] = m;
             if (c < 0) srow[x] = kNeg;
             orMag |= m;
-            sum += double(c) * double(c);
+            if (distortion_) sum += double(c) * double(c);
         }
     }
     d0_ = weight_ * sum;

@@ -39,6 +39,9 @@ public:
     void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out);
 
     std::vector<RdPoint> GetRdPoints() const;
+    // Lossless coding in one layer keeps every pass: the distortion estimates that rate
+    // allocation needs are then left out (every decrease is 0).
+    void SkipDistortion() { distortion_ = false; }
 
     int Width() const { return w_; }
     int Height() const { return h_; }
@@ -105,6 +108,7 @@ private:
     int cursor_ = 0;
     int planes_ = 0;
     double passDecrease_ = 0;
+    bool distortion_ = true;
     double scale_ = 0;
     bool exactPlane_ = false;
     double d0_ = 0;

@@ -95,6 +95,11 @@ public:
     void PutRow(int y, const SampleDesc *descs, int sampleWidth);
     void Transform();
     void CollectBlocks(std::vector<BlockEncoder *> &out) const;
+    void SkipDistortion() {
+        std::vector<BlockEncoder *> blocks;
+        CollectBlocks(blocks);
+        for (auto *b : blocks) b->SkipDistortion();
+    }
     void Layers(int layers);
     Ref<ChunkList> Produce(int layers);
     const Rect &TileRect() const { return rect_; }
@@ -619,8 +624,13 @@ std::vector<double> CodestreamEncoder::LayerTargets() const {
 
 void CodestreamEncoder::Finish() {
     finished_ = true;
-    for (auto *t : tiles_) t->Transform();
     const int L = opt_.layers;
+    // Lossless coding must reach every decoder bit-exact: its last layer carries every
+    // pass, also those that the distortion estimate counts as no gain.
+    bool lossless = opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate;
+    if (lossless && L == 1)
+        for (auto *t : tiles_) t->SkipDistortion();
+    for (auto *t : tiles_) t->Transform();
     std::vector<BlockEncoder *> blocks;
     for (auto *t : tiles_) t->CollectBlocks(blocks);
     {
@@ -629,9 +639,6 @@ void CodestreamEncoder::Finish() {
         for (auto *b : blocks) pts.push_back(b->GetRdPoints());
         RateAllocator alloc(std::move(pts));
         std::vector<double> targets = LayerTargets();
-        // Lossless coding must reach every decoder bit-exact: its last layer carries every
-        // pass, also those that the distortion estimate counts as no gain.
-        bool lossless = opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate;
         for (int l = 0; l < L; ++l) {
             std::vector<int> counts;
             if (lossless && l == L - 1) {
