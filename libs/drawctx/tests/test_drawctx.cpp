@@ -171,6 +171,37 @@ TEST(DrawContext, MaskMustBeGreyOfTheImageSize) {
   for (WA *w : {wa, good, narrow, colour}) w->Release();
 }
 
+// At one image pixel a window pixel, rows wide enough to lie in several strips of the work
+// area, partly scrolled out and upright or upside down, show the image's own pixels.
+TEST(DrawContext, UnzoomedRowsAcrossStrips) {
+  const int W = 1400, H = 50;
+  std::vector<BYTE> pix;
+  WA *wa = RandomImage(W, H, 5, &pix);
+  struct Case {
+    int ox, oy;
+    bool flipped;  // the image's bottom row at the window's top
+  } cases[] = {{5, 7, false}, {-300, -9, false}, {-17, 3, true}};
+  for (const Case &c : cases) {
+    for (int flags : {0, 1}) {
+      Surface s(1200, 60);
+      Holder h(WACreateDrawContext(wa, nullptr));
+      h->SetXF(RECT{c.ox, c.oy, c.ox + W, c.oy + H}, c.flipped ? RECT{0, 0, W, H} : RECT{0, H, W, 0}, 0);
+      h->Draw(s.dc, nullptr, nullptr, 0, flags, nullptr);
+      int bad = 0;
+      for (int y = std::max(0, c.oy); y < std::min(s.h, c.oy + H); ++y)
+        for (int x = std::max(0, c.ox); x < std::min(s.w, c.ox + W); ++x) {
+          int row = c.flipped ? H - 1 - (y - c.oy) : y - c.oy;
+          BYTE got[3];
+          s.At(x, y, got);
+          if (std::memcmp(got, &pix[(size_t(row) * W + (x - c.ox)) * 3], 3) != 0 && bad++ < 3)
+            ADD_FAILURE() << "origin " << c.ox << "," << c.oy << " flipped " << c.flipped << " flags " << flags
+                          << " at " << x << "," << y;
+        }
+    }
+  }
+  wa->Release();
+}
+
 // Every zoom draws the pixel a nearest-neighbour reference puts there: window pixel (x, y)
 // shows image column floor((x + 0.5) / z) and top-down row floor((y + 0.5) / z).
 TEST(DrawContext, ZoomMatchesNearestNeighbour) {
