@@ -588,4 +588,199 @@ TEST_F(HostTest, RowReaderClampsRowsAndColumns) {
   wa->Release();
 }
 
+
+// ---- row output: the blend routines ------------------------------------------------------
+// The rules written out once more, pixel by pixel, for the reference.
+void RefBlend(bool rep, bool layer, bool e2, bool copy, unsigned E, unsigned F, unsigned T, bool allOnes,
+              const unsigned long long N[3], unsigned long long O[3], unsigned &A, int ch) {
+  auto mix = [&](unsigned a) {
+    for (int c = 0; c < ch; ++c) O[c] = a == 255 ? N[c] : (a * N[c] + (255 - a) * O[c]) / 255;
+  };
+  if (!rep) {
+    if (T == 255 || allOnes) return;
+    if (!layer) {
+      if (!e2 && copy) {
+        mix(255);
+      } else if (!e2) {
+        if (E == 255) return;
+        mix((255 - E) * (255 - T) / 255);
+      } else if (copy) {
+        for (int c = 0; c < ch; ++c) O[c] = (N[c] * (255 - F) + O[c] * F) / 255;
+      } else {
+        if (E == 255 || F == 255) return;
+        mix((255 - F) * ((255 - E) * (255 - T) / 255) / 255);
+      }
+      return;
+    }
+    unsigned c0;
+    if (!e2) {
+      if (!copy && E == 255) return;
+      c0 = 255 - T;
+      if (!copy) c0 = c0 * (255 - E) / 255;
+    } else {
+      unsigned b = copy ? 255 - F : (255 - E) * (255 - F) / 255;
+      if (b == 0) return;
+      c0 = (255 - T) * b / 255;
+    }
+    if (c0 == 0) return;
+    unsigned long long D = 65025 - (255 - c0) * (255 - A);
+    for (int c = 0; c < ch; ++c) O[c] = (255ull * c0 * N[c] + A * (255ull - c0) * O[c]) / D;
+    A = unsigned(D / 255);
+    return;
+  }
+  unsigned w;
+  if (!e2 && copy) {
+    for (int c = 0; c < ch; ++c) O[c] = N[c];
+    if (layer) A = 255 - T;
+    return;
+  }
+  if (!e2) w = 255 - E;
+  else if (copy) w = 255 - F;
+  else w = (255 - E) * (255 - F) / 255;
+  if (!layer && e2 && copy && T != 0) return;
+  for (int c = 0; c < ch; ++c) O[c] = (O[c] * (255 - w) + w * N[c]) / 255;
+  if (layer) A = (A * (255 - w) + (255 - T) * w) / 255;
+}
+
+FRAGMENT *MaskOf(const std::vector<BYTE> &coverage) {
+  WA *m = NewWA(8, int(coverage.size()), 1, nullptr);
+  WAPIX px(m, 1);
+  memcpy(px.GetAccessToRow(0), coverage.data(), coverage.size());
+  FRAGMENT *f = CreateMaskUsingWA(m, 0, 0);
+  m->Release();
+  return f;
+}
+
+TEST_F(HostTest, BlendRoutinesMatchTheReference) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  const int W = 64;
+  unsigned seed = 12345;
+  auto rnd = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  // edge values with the corners of each rule among them; the outer columns stay selected
+  std::vector<BYTE> cov(W), cov2(W), alpha(W), T(W);
+  const BYTE special[] = {0, 255, 1, 254, 128};
+  for (int x = 0; x < W; ++x) {
+    cov[size_t(x)] = x == 0 || x == W - 1 ? 255 : x < 25 ? special[x % 5] : BYTE(rnd(256));
+    cov2[size_t(x)] = x == 0 || x == W - 1 ? 255 : x < 25 ? special[(x / 5) % 5] : BYTE(rnd(256));
+    alpha[size_t(x)] = x % 7 == 0 ? 0 : x % 7 == 1 ? 255 : BYTE(rnd(256));
+    T[size_t(x)] = x % 6 == 0 ? 0 : x % 6 == 1 ? 255 : BYTE(rnd(256));
+  }
+  FRAGMENT *f = MaskOf(cov), *f2 = MaskOf(cov2);
+  for (int type : {16, 64}) {
+    const int ch = 3;
+    const bool wide = type == 64;
+    std::vector<unsigned long long> N(size_t(W) * 3), O0(size_t(W) * 3);
+    for (auto &v : N) v = wide ? rnd(65536) : rnd(256);
+    for (auto &v : O0) v = wide ? rnd(65536) : rnd(256);
+    for (int combo = 0; combo < 16; ++combo) {
+      bool rep = combo & 8, layer = combo & 4, e2 = combo & 2, copy = combo & 1;
+      WA *img = NewWA(type, W, 1, nullptr);
+      WA *lay = NewWA(8, W, 1, nullptr);
+      {
+        WAPIX pi(img, 1), pl(lay, 1);
+        BYTE *r = pi.GetAccessToRow(0);
+        for (int x = 0; x < W; ++x)
+          for (int c = 0; c < 3; ++c) {
+            if (wide) reinterpret_cast<WORD *>(r)[x * 3 + c] = WORD(O0[size_t(x) * 3 + size_t(c)]);
+            else r[x * 3 + c] = BYTE(O0[size_t(x) * 3 + size_t(c)]);
+          }
+        memcpy(pl.GetAccessToRow(0), alpha.data(), size_t(W));
+      }
+      LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+      ASSERT_NE(t, nullptr);
+      int mode = 1, zero = 0, rp = rep;
+      FRAGMENT *none = nullptr;
+      WA *noWA = nullptr;
+      LVSetParameter(s, t, LVSP_INWA, 0, &img);
+      LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f);
+      LVSetParameterByRef(s, t, LVSP_EDGEFRG, 0, e2 ? &f2 : &none);
+      LVSetParameter(s, t, LVSP_OUTMASKWA, 0, layer ? &lay : &noWA);
+      LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+      LVSetParameter(s, t, LVSP_SMOOTHEDGE, 0, &zero);
+      LVSetParameter(s, t, LVSP_OUTOPTION, 0, &rp);
+      int width = 0;
+      LVROWINSERTER *ins = LVInitInsertProcessedRow(s, t, &width, copy);
+      ASSERT_NE(ins, nullptr) << combo << " " << LVGetErrorCode(s);
+      ASSERT_EQ(width, W);
+      std::vector<unsigned long long> row(W);
+      for (int x = 0; x < W; ++x) {
+        const unsigned long long *n = &N[size_t(x) * 3];
+        // processed pixel: red, green, blue from the low end, the transparency on top
+        row[size_t(x)] = wide ? (n[0] | n[1] << 16 | n[2] << 32 | (unsigned long long)T[size_t(x)] << 48)
+                              : (n[0] | n[1] << 8 | n[2] << 16 | (unsigned long long)T[size_t(x)] << 24);
+        if (x == 5) row[size_t(x)] = wide ? ~0ull : 0xFFFFFFFFull;
+      }
+      std::vector<DWORD> row32(W);
+      for (int x = 0; x < W; ++x) row32[size_t(x)] = DWORD(row[size_t(x)]);
+      ASSERT_EQ(LVInsertProcessedRow(s, t, 0, wide ? static_cast<const void *>(row.data()) : row32.data(), ins), 0);
+      LVEndInsertProcessedRow(s, t, ins);
+      WAPIX pi(img, 0), pl(lay, 0);
+      const BYTE *r = pi.GetAccessToRow(0);
+      const BYTE *a = pl.GetAccessToRow(0);
+      for (int x = 0; x < W; ++x) {
+        // the image stores blue, green, red
+        unsigned long long O[3], Nrgb[3];
+        for (int c = 0; c < 3; ++c) {
+          O[c] = O0[size_t(x) * 3 + size_t(2 - c)];
+          Nrgb[c] = x == 5 ? (wide ? 65535 : 255) : N[size_t(x) * 3 + size_t(c)];
+        }
+        unsigned A = alpha[size_t(x)];
+        bool allOnes = x == 5;
+        unsigned Tx = allOnes ? 255 : T[size_t(x)];
+        RefBlend(rep, layer, e2, copy, 255u - cov[size_t(x)], 255u - cov2[size_t(x)], Tx, allOnes, Nrgb, O, A, ch);
+        for (int c = 0; c < 3; ++c) {
+          unsigned long long got = wide ? reinterpret_cast<const WORD *>(r)[x * 3 + (2 - c)] : r[x * 3 + (2 - c)];
+          ASSERT_EQ(got, O[c]) << "type " << type << " combo " << combo << " x " << x << " c " << c;
+        }
+        if (layer) {
+          ASSERT_EQ(a[x], A) << "type " << type << " combo " << combo << " x " << x;
+        }
+      }
+      LVDeleteTool(s, t);
+      img->Release();
+      lay->Release();
+    }
+  }
+  DeleteFragment(f);
+  DeleteFragment(f2);
+}
+
+TEST_F(HostTest, PalettedAndBitImagesTakeOnlyFullyCoveredPixels) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  std::vector<BYTE> cov = {255, 254, 0, 255, 128, 255, 255, 255};
+  FRAGMENT *f = MaskOf(cov);
+  for (int type : {1, 4}) {
+    WA *img = NewWA(type, 8, 1, nullptr);
+    LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+    int mode = 1, zero = 0;
+    LVSetParameter(s, t, LVSP_INWA, 0, &img);
+    LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f);
+    LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+    LVSetParameter(s, t, LVSP_SMOOTHEDGE, 0, &zero);
+    LVROWINSERTER *ins = LVInitInsertProcessedRow(s, t, nullptr, 0);
+    ASSERT_NE(ins, nullptr);
+    DWORD row[8] = {2, 2, 2, 0xFFFFFFFF, 2, 7, 0x01000009, 2};
+    ASSERT_EQ(LVInsertProcessedRow(s, t, 0, row, ins), 0);
+    LVEndInsertProcessedRow(s, t, ins);
+    WAPIX px(img, 0);
+    const BYTE *r = px.GetAccessToRow(0);
+    if (type == 1) {
+      EXPECT_EQ(r[0], BYTE(0x80 | 0x04 | 0x02 | 0x01));
+    } else {
+      const BYTE want[8] = {2, 0, 0, 0, 0, 7, 9, 2};
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(r[x], want[x]) << x;
+    }
+    LVDeleteTool(s, t);
+    img->Release();
+  }
+  DeleteFragment(f);
+}
+
 }  // namespace
