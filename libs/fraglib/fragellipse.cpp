@@ -228,6 +228,49 @@ void CircleRaster(const Plotter &p, long long left, long long top, long long w) 
   });
 }
 
+// What the platform's Ellipse paints with a one-pixel pen and a brush of one colour: the
+// pixels whose centres lie in the ellipse inscribed in the bound,
+// (2(px - left) - w + 1)^2 h^2 + (2(py - top) - h + 1)^2 w^2 <= w^2 h^2. The rule reads
+// the same on the bottom-up bitmap and on the mask's rows, so the rows are filled straight
+// into the mask (128-bit products: the sides may take the whole coordinate range).
+int DrawEllipseSpans(FRGMASKREC *m, const LVRECT &b, BYTE value) {
+  WAINFO info;
+  if (!FillWAInfo(m->wa, &info)) return 0;
+  const long long x0 = (long long)b.x - m->x, y0 = (long long)b.y - m->y;
+  const long long L = std::min(x0, x0 + b.width), T = std::min(y0, y0 + b.height);
+  const long long w = std::llabs((long long)b.width), h = std::llabs((long long)b.height);
+  if (w <= 0 || h <= 0) return 1;
+  const long long r0 = std::max<long long>(T, 0), r1 = std::min<long long>(T + h, info.height);
+  if (r0 >= r1) return 1;
+  WAPIX *px = NewWAPIX(m->wa, 1);
+  if (!px) return 0;
+  typedef __int128 Big;
+  const Big h2 = (Big)h * h;
+  int result = 1;
+  for (long long r = r0; r < r1; ++r) {
+    const long long dy = 2 * (r - T) - h + 1;
+    const Big lim = (Big)w * w * (h2 - (Big)dy * dy);
+    if (lim < 0) continue;
+    auto ok = [&](long long dx) { return (Big)dx * dx * h2 <= lim; };
+    long long half = (long long)std::sqrt((double)lim / (double)h2);
+    while (half > 0 && !ok(half)) --half;
+    while (ok(half + 1)) ++half;
+    if (((half ^ (w + 1)) & 1) != 0) --half;  // dx has the parity of w + 1
+    if (half < 0) continue;
+    const long long a = std::max<long long>((-half + w - 1) / 2 + L, 0);
+    const long long e = std::min<long long>((half + w - 1) / 2 + L + 1, info.width);
+    if (a >= e) continue;
+    BYTE *row = GetWAPIXRow((int)r, px);
+    if (!row) {
+      result = 0;
+      break;
+    }
+    std::memset(row + a, value, (size_t)(e - a));
+  }
+  delete px;
+  return result;
+}
+
 int EllDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   if (t != 14 && t != 2) return 0;
   const BYTE value = t == 14 ? 255 : 0;
@@ -255,25 +298,7 @@ int EllDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
     return 1;
   }
   if (circle && b.width < 128) return DrawCircleTable(m, b, value);
-  WAINFO info;
-  if (!FillWAInfo(m->wa, &info)) return 0;
-  const int H = info.height;
-  // the bound in mask columns and rows, in either corner order
-  const long long x0 = (long long)b.x - m->x, x1 = x0 + b.width, y0 = (long long)b.y - m->y, y1 = y0 + b.height;
-  const int l = Sub(b.x, m->x), r = Add(Sub(b.x, m->x), b.width);
-  const int top = Sub(H, Add(Sub(b.y, m->y), b.height)), bottom = Sub(H, Sub(b.y, m->y));
-  return PaintThroughDIB(mask, std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1,
-                         value, [&](HDC dc, int) {
-                           // A white pen of one pixel and a white brush paint exactly what a
-                           // brush alone paints on a box one pixel wider and taller.
-                           HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-                           HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-                           Ellipse(dc, std::min(l, r), std::min(top, bottom), Add(std::max(l, r), 1),
-                                   Add(std::max(top, bottom), 1));
-                           SelectObject(dc, oldBrush);
-                           SelectObject(dc, oldPen);
-                           return true;
-                         });
+  return DrawEllipseSpans(m, b, value);
 }
 
 // Squares as 32-bit integers (wrapped).

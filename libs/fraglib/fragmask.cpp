@@ -25,9 +25,9 @@ int MaskBound(FRAGMENT *f, LVRECT *out) {
   int band = m->wa->GetBandSize();
   if (band <= 0) return 0;
   int minX = INT_MAX, maxX = -1, minY = -1, maxY = 0;
-  for (int y0 = 0; y0 < info.height; y0 += band) {
-    int rows = std::min(band, info.height - y0);
-    WABAND b(m->wa, y0, rows, 0);
+  for (long long y0 = 0; y0 < info.height; y0 += band) {
+    int rows = (int)std::min<long long>(band, info.height - y0);
+    WABAND b(m->wa, (int)y0, rows, 0);
     const BYTE *p = b.GetAddress();
     if (!p) return 0;
     for (int i = 0; i < rows; ++i, p += info.bytesPerLine) {
@@ -44,7 +44,7 @@ int MaskBound(FRAGMENT *f, LVRECT *out) {
           last = x;
           break;
         }
-      int y = y0 + i;
+      int y = (int)(y0 + i);
       if (minY == -1) minY = y;
       maxY = y;
       minX = std::min(minX, first);
@@ -262,7 +262,7 @@ constexpr long long kMaxMaskBytes = 1LL << 32;
 
 FRAGMENT *CreateEmptyMask(const LVRECT *r) {
   if (!r || r->width < 0 || r->height < 0) return nullptr;
-  if ((((long long)r->width + 3) & ~3LL) * std::max(4, r->height) > kMaxMaskBytes) return nullptr;
+  if ((((long long)std::max(1, r->width) + 3) & ~3LL) * std::max(4, r->height) > kMaxMaskBytes) return nullptr;
   FRAGMENT *f = AllocRecord(FRGT_MASK, true);
   if (!f) return nullptr;
   FRGMASKREC *m = AsMask(f);

@@ -256,33 +256,39 @@ TEST(FragShapes, PlainPolygonsFillAsThePlatform) {
 }
 
 TEST(FragShapes, CirclePathsSwitchAt128And5) {
-  // up to 127 the centre rule, from 128 on what the platform's Ellipse paints
-  for (int d : {127, 128, 300}) {
-    LVRECT r{5, 7, d, d};
+  // circles up to 127 by the centre rule, the rest as the platform's Ellipse paints
+  struct {
+    int w, h;
+  } sizes[] = {{127, 127}, {128, 128}, {300, 300}, {150, 91}, {20, 7}, {1, 40}};
+  for (auto sz : sizes) {
+    const int d = sz.w;
+    LVRECT r{5, 7, sz.w, sz.h};
     Frag c(CreateEllipticFrg(&r, 0));
-    const int W = d + 10, H = d + 12;
+    const int W = sz.w + 10, H = sz.h + 12;
     Frag mask = Mask(0, 0, W, H);
     ASSERT_EQ(PutFragmentToMask(mask.get(), c.get(), FRGC_ADD), 1);
     Pixels px = Read(mask.get());
     std::vector<unsigned char> ref = PlatformDraw(W, H, [&](HDC dc) {
       SelectObject(dc, GetStockObject(WHITE_PEN));
       SelectObject(dc, GetStockObject(WHITE_BRUSH));
-      Ellipse(dc, 5, H - (7 + d), 5 + d, H - 7);
+      Ellipse(dc, 5, H - (7 + sz.h), 5 + sz.w, H - 7);
     });
     int differCentre = 0, differPlatform = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         long long dx = 2LL * (x - 5) - d + 1, dy = 2LL * (y - 7) - d + 1;
-        differCentre += (px.At(x, y) == 255) != (dx * dx + dy * dy <= (long long)d * d);
+        if (sz.w == sz.h) differCentre += (px.At(x, y) == 255) != (dx * dx + dy * dy <= (long long)d * d);
         differPlatform += px.At(x, y) != ref[(size_t)y * W + x];
       }
-    if (d < 128) {
+    if (sz.w == sz.h && d < 128) {
       EXPECT_EQ(differCentre, 0) << d;
     } else {
-      EXPECT_EQ(differPlatform, 0) << d;
+      EXPECT_EQ(differPlatform, 0) << sz.w << "x" << sz.h;
     }
-    EXPECT_EQ(px.At(5 + d / 2, 7 + d / 2), 255);
-    EXPECT_EQ(px.At(5, 7), 0);
+    EXPECT_EQ(px.At(5 + sz.w / 2, 7 + sz.h / 2), 255);
+    if (sz.w > 2) {
+      EXPECT_EQ(px.At(5, 7), 0);
+    }
   }
   for (int d : {4, 5}) {
     LVRECT r{0, 0, d, d};
