@@ -232,9 +232,12 @@ void Impl::PaintBand(const RECT &b, std::vector<std::pair<HDC, int>> &dcs) {
   size_t stride = ((size_t)rr.OutBits() * w + 31) / 32 * 4;
   // Bands of about 256 KB stay in the cache between rendering and blitting.
   LONG bandRows = std::min<LONG>(rowsCap, (LONG)std::max<size_t>(8, (256 << 10) / std::max<size_t>(stride, 1)));
-  // Plain 24-bit rows at one work-area pixel a window pixel go to the DCs straight from the
-  // work area, runs of rows at a time, without a copy of their own.
-  bool through = bmi->bmiHeader.biBitCount == 24 && !m_transform && !m_palIndexes && rr.PassesThrough();
+  // Plain 24-bit rows at one work-area pixel a window pixel go to a lone DC straight from
+  // the work area, runs of rows at a time, without a copy of their own. (Painting a tile as
+  // well, the rows are rendered once for both: that costs less than two blits a run.)
+  LONG firstCol = 0;
+  bool through = dcs.size() == 1 && bmi->bmiHeader.biBitCount == 24 && !m_transform && !m_palIndexes &&
+                 rr.PassesThrough() && rr.SourceRow(b.top, &firstCol);
   BITMAPINFO direct{};
   direct.bmiHeader.biSize = 40;
   direct.bmiHeader.biPlanes = 1;
