@@ -15,7 +15,7 @@ class CFuzzItem : public CObject {
   CObject *m_child = nullptr;
   CStringArray m_list;
   CFuzzItem() { g_items.insert(this); }
-  ~CFuzzItem() override = default;
+  ~CFuzzItem() override { g_items.erase(this); }  // the archive deletes what it could not finish
   void Serialize(CArchive &ar) override {
     if (ar.IsLoading()) {
       DWORD d;
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // Values of other serializable classes (collections made by name) leak: run with
   // -detect_leaks=0.
-  for (CObject *o : g_items) delete o;
-  g_items.clear();
+  while (!g_items.empty()) delete *g_items.begin();
   return 0;
 }

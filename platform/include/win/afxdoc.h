@@ -18,7 +18,7 @@ class CDC : public CObject {
   static CDC *FromHandle(HDC dc);  // a temporary object, until the next idle pass
   static void DeleteTempMap();
   operator HDC() const { return m_hDC; }
-  HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+  HDC GetSafeHdc() const { return m_hDC; }
   BOOL Attach(HDC dc) {
     m_hDC = dc;
     return dc != nullptr;
@@ -195,6 +195,7 @@ class CFrameWnd : public CWnd {
   ~CFrameWnd() override;
 
   static const CRect rectDefault;
+  using CWnd::Create;
   BOOL Create(LPCSTR className, LPCSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT &rect = rectDefault,
               CWnd *parent = nullptr, LPCSTR menuName = nullptr, DWORD exStyle = 0,
               CCreateContext *context = nullptr);

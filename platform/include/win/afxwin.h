@@ -310,8 +310,8 @@ class CWnd : public CCmdTarget {
   ~CWnd() override;
 
   HWND m_hWnd = nullptr;
-  operator HWND() const { return this ? m_hWnd : nullptr; }
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  operator HWND() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // The object tied to a window; FromHandle makes a temporary one for a window without,
   // which lives until the next idle pass.
@@ -518,6 +518,7 @@ class CDialog : public CWnd {
   explicit CDialog(UINT templateId, CWnd *parent = nullptr);
   explicit CDialog(LPCSTR templateName, CWnd *parent = nullptr);
   virtual INT_PTR DoModal();
+  using CWnd::Create;
   BOOL Create(UINT templateId, CWnd *parent = nullptr);
   BOOL Create(LPCSTR templateName, CWnd *parent = nullptr);
   BOOL CreateIndirect(LPCDLGTEMPLATEA tmpl, CWnd *parent = nullptr);
