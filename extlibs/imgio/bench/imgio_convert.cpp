@@ -26,7 +26,8 @@
 namespace {
 
 // Storage of a picture: whole pages from the system, in large pages where it has them
-// (a picture of tens of megabytes otherwise costs thousands of page faults).
+// (a picture of tens of megabytes otherwise costs thousands of page faults), all made
+// present in one call where the system can.
 struct Unmap {
   size_t size;
   void operator()(BYTE *p) const { munmap(p, size); }
@@ -37,6 +38,9 @@ Block NewBlock(size_t size) {
   void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return Block(nullptr, Unmap{0});
   madvise(p, size, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(p, size, MADV_POPULATE_WRITE);  // all pages in one call rather than a fault each
+#endif
   return Block(static_cast<BYTE *>(p), Unmap{size});
 }
 
