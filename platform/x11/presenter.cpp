@@ -65,6 +65,7 @@ std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
+std::atomic<unsigned long> g_presented{0};  // rounds that sent pixels
 int g_wake[2] = {-1, -1};
 bool g_xError = false;
 
@@ -314,8 +315,12 @@ void present() {
     }
   }
   // shared images must not change before the server has read them
-  if (sent) XSync(g_dpy, False);
-  else XFlush(g_dpy);
+  if (sent) {
+    XSync(g_dpy, False);
+    g_presented.fetch_add(1, std::memory_order_release);
+  } else {
+    XFlush(g_dpy);
+  }
 }
 
 void keyEvent(XKeyEvent &e, bool down) {
@@ -481,6 +486,11 @@ const LVPRESENTER g_presenter = {idle, stop, running};
 }  // namespace lvx
 
 using namespace lvx;
+
+// Rounds that sent pixels to the server so far (for measurements).
+extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRounds(void) {
+  return g_presented.load(std::memory_order_acquire);
+}
 
 extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(void) {
   if (g_thread.joinable()) {

@@ -1,0 +1,131 @@
+// Presenting a 1920 x 1080 window redrawn in full, and a 64 x 64 change, against
+// XShmPutImage of the same buffer on the same server. Uses DISPLAY when set, else starts
+// Xvfb. Run by hand: bench_x11
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+#include <win/lvsurface.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace {
+
+pid_t g_server = 0;
+HWND g_wnd = nullptr;
+const LVPRESENTER *g_presenter = nullptr;
+unsigned long (*g_rounds)(void) = nullptr;
+constexpr int kW = 1920, kH = 1080;
+
+bool startServer() {
+  if (getenv("DISPLAY")) return true;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  g_server = fork();
+  if (g_server == 0) {
+    dup2(fds[1], 3);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+          (char *)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[16] = {};
+  size_t n = 0;
+  while (n < sizeof buf - 1 && read(fds[0], buf + n, 1) == 1 && buf[n] != '\n') n++;
+  close(fds[0]);
+  buf[n] = 0;
+  setenv("DISPLAY", (std::string(":") + buf).c_str(), 1);
+  return n > 0;
+}
+
+bool setUp() {
+  static bool done = false, ok = false;
+  if (done) return ok;
+  done = true;
+  if (!startServer() || !LvStartDisplay("x11")) return false;
+  atexit([] {
+    LvStopDisplay();
+    if (g_server > 0) {
+      kill(g_server, SIGTERM);
+      waitpid(g_server, nullptr, 0);
+    }
+  });
+  void *lib = dlopen("libwinx11.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return false;
+  g_presenter = ((const LVPRESENTER *(*)(void))dlsym(lib, "LvX11Start"))();
+  g_rounds = (unsigned long (*)(void))dlsym(lib, "LvX11PresentedRounds");
+  g_wnd = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+  ok = g_presenter && g_rounds && g_wnd;
+  return ok;
+}
+
+// Draws, tells the presenter the program waits, and waits until the pixels are on the server.
+void drawAndPresent(int cx, int cy) {
+  static int i = 0;  // every call draws a colour the window does not show yet
+  i = (i + 1) % 200;
+  unsigned long before = g_rounds();  // a periodic round may take the change first
+  HDC dc = GetDC(g_wnd);
+  HBRUSH b = CreateSolidBrush(RGB(i & 255, (i * 3) & 255, (i * 7) & 255));
+  RECT r{0, 0, cx, cy};
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(g_wnd, dc);
+  g_presenter->idle();
+  while (g_rounds() == before) {
+  }
+}
+
+void BM_PresentFull(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  for (auto _ : st) drawAndPresent(kW, kH);
+}
+BENCHMARK(BM_PresentFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Present64(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  for (auto _ : st) drawAndPresent(64, 64);
+}
+BENCHMARK(BM_Present64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the same buffer filled and sent with XShmPutImage, waiting for the server.
+void BM_XShmPutImageFull(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  Display *d = XOpenDisplay(nullptr);
+  int s = DefaultScreen(d);
+  Window w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, kW, kH, 0, 0, 0);
+  XMapWindow(d, w);
+  XShmSegmentInfo info{};
+  XImage *img = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &info, kW, kH);
+  info.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * kH, IPC_CREAT | 0600);
+  info.shmaddr = img->data = (char *)shmat(info.shmid, nullptr, 0);
+  XShmAttach(d, &info);
+  XSync(d, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  int i = 0;
+  for (auto _ : st) {
+    uint32_t c = (uint32_t)(++i * 0x030507);
+    auto *p = (uint32_t *)img->data;
+    for (size_t k = 0; k < (size_t)kW * kH; k++) p[k] = c;
+    XShmPutImage(d, w, DefaultGC(d, s), img, 0, 0, 0, 0, kW, kH, False);
+    XSync(d, False);
+  }
+  XShmDetach(d, &info);
+  shmdt(info.shmaddr);
+  img->data = nullptr;
+  XDestroyImage(img);
+  XCloseDisplay(d);
+}
+BENCHMARK(BM_XShmPutImageFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
