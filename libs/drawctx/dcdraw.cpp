@@ -232,82 +232,10 @@ void Impl::PaintBand(const RECT &b, std::vector<std::pair<HDC, int>> &dcs) {
   size_t stride = ((size_t)rr.OutBits() * w + 31) / 32 * 4;
   // Bands of about 256 KB stay in the cache between rendering and blitting.
   LONG bandRows = std::min<LONG>(rowsCap, (LONG)std::max<size_t>(8, (256 << 10) / std::max<size_t>(stride, 1)));
-  // Plain 24-bit rows at one work-area pixel a window pixel go to a lone DC straight from
-  // the work area, runs of rows at a time, without a copy of their own. (Painting a tile as
-  // well, the rows are rendered once for both: that costs less than two blits a run.)
-  LONG firstCol = 0;
-  bool through = dcs.size() == 1 && bmi->bmiHeader.biBitCount == 24 && !m_transform && !m_palIndexes &&
-                 rr.PassesThrough() && rr.SourceRow(b.top, &firstCol);
-  BITMAPINFO direct{};
-  direct.bmiHeader.biSize = 40;
-  direct.bmiHeader.biPlanes = 1;
-  direct.bmiHeader.biBitCount = 24;
-  direct.bmiHeader.biCompression = BI_RGB;
-  auto blit = [&](const void *src, const BITMAPINFO *info, int xs, int top, int rows) {
-    for (auto &[hdc, force] : dcs) {
-      (void)force;
-      StretchDIBits(hdc, b.left, top, w, rows, xs, 0, w, rows, src, info, DIB_RGB_COLORS, SRCCOPY);
-    }
-  };
-  // Window rows first..end-1, found at addresses step bytes apart from that of first on.
-  auto passRun = [&](int first, int end, ptrdiff_t step) {
-    int n = end - first;
-    if (n <= 0) return;
-    LONG col = 0;
-    const BYTE *p = rr.SourceRow(first, &col);  // its strip held again
-    if (!p) throw bltbadparams();
-    size_t span = n > 1 ? (size_t)(step < 0 ? -step : step) : ((size_t)(col + w) * 3 + 3) & ~size_t(3);
-    direct.bmiHeader.biWidth = (LONG)(span / 3);
-    direct.bmiHeader.biHeight = step > 0 ? -n : n;
-    blit(step < 0 ? p + step * (n - 1) : p, &direct, (int)col, first, n);
-  };
-  auto passBand = [&](int top, int bottom) {
-    int start = top;
-    const BYTE *prev = nullptr;
-    ptrdiff_t step = 0;
-    for (int r = top; r < bottom; ++r) {
-      LONG col = 0;
-      const BYTE *p = rr.SourceRow(r, &col);
-      if (!p) {
-        // a row the work area cannot give as it is: rendered and sent on its own
-        passRun(start, r, step);
-        rr.Render(bits, r, r + 1);
-        bmi->bmiHeader.biHeight = 1;
-        blit(bits, bmi, 0, r, 1);
-        start = r + 1;
-        prev = nullptr;
-        step = 0;
-        continue;
-      }
-      if (prev) {
-        ptrdiff_t d = p - prev;
-        bool more = r - start == 1 ? d != 0 && d % 4 == 0 && (size_t)(d < 0 ? -d : d) >= (size_t)(col + w) * 3
-                                   : d == step;
-        if (more) {
-          step = d;
-          prev = p;
-          continue;
-        }
-        passRun(start, r, step);
-        p = rr.SourceRow(r, &col);
-      }
-      start = r;
-      prev = p;
-      step = 0;
-    }
-    passRun(start, bottom, step);
-  };
   try {
     for (int bottom = b.bottom; bottom > b.top;) {
       int rows = (int)std::min<int64_t>(bandRows, bottom - b.top);
       int top = bottom - rows;
-      if (through) {
-        passBand(top, bottom);
-        if (grid)
-          for (auto &d : dcs) GridOverBand(d.first, RECT{b.left, top, b.right, bottom}, sx, sy, n, POINT{0, 0});
-        bottom = top;
-        continue;
-      }
       bmi->bmiHeader.biHeight = rows;
       rr.Render(bits, top, bottom);
       for (auto &[hdc, force] : dcs) {

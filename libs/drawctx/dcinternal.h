@@ -153,8 +153,6 @@ class Impl : public ZK_DRAWCONTEXT {
   virtual void EndConvert() {}
   virtual void CorrectBitsRow(BYTE *, int, long) {}
   virtual void CorrectBitsPixels(const ZKXFORM &, int, BYTE *, int, int, int, int) {}
-  // Whether CorrectBitsRow or CorrectBitsPixels would change a 24-bit row.
-  virtual bool CorrectsTrueColourRows() const { return false; }
   virtual void EndDraw() = 0;
 
   // ---- shared machinery ----
@@ -287,7 +285,6 @@ class TrueImpl : public DitherImpl {
   void EndConvert() override;
   void CorrectBitsRow(BYTE *row, int bits, long count) override;
   void CorrectBitsPixels(const ZKXFORM &xf, int row, BYTE *bits, int bpp, int left, int right, int) override;
-  bool CorrectsTrueColourRows() const override { return m_correct != nullptr || !GammaIsIdentity(); }
   void BuildPalette();
 
   int m_bits;
@@ -338,13 +335,8 @@ class ImageStretcher {
   // Writes the pixels of window row y, columns left..right-1, into out.
   void Stretch(BYTE *out, int left, int right, int y);
   int Bpp() const { return m_mode == 1 ? 3 : 1; }
-  // The work area's own row that window row y shows, with the column of window column
-  // left in *first, where the row needs no conversion and columns left..right-1 show
-  // consecutive pixels of it; else nullptr. The row stays readable until the next call.
-  const BYTE *SourceRow(int left, int right, int y, LONG *first);
 
  private:
-  void SetColumns(int left, int right);
   const BYTE *Row(int sy);
   ZkWA2000::WA *m_wa;
   ZKXFORM m_xf;
@@ -441,10 +433,6 @@ class RowRenderer {
   void Render(BYTE *bits, int first, int end);
   int OutBits() const { return m_outBits; }
   int Mode() const { return m_mode; }
-  // Whether rows can go out as the work area holds them: 24-bit colour with nothing
-  // composed over them and no correction.
-  bool PassesThrough() const;
-  const BYTE *SourceRow(int r, LONG *first) { return m_image->SourceRow(m_left, m_right, r, first); }
 
  private:
   void Compose(BYTE *row, int r);

@@ -75,8 +75,9 @@ const BYTE *ImageStretcher::Row(int sy) {
   return m_cachedRow = o;
 }
 
-void ImageStretcher::SetColumns(int left, int right) {
-  int n = right - left;
+void ImageStretcher::Stretch(BYTE *out, int left, int right, int y) {
+  int n = right - left, bpp = Bpp();
+  if (n <= 0) return;
   if (left != m_colLeft || right != m_colRight) {
     m_cols.resize(size_t(n));
     const XFFACT &fx = m_xf.GetXFactor();
@@ -86,26 +87,6 @@ void ImageStretcher::SetColumns(int left, int right) {
     m_colLeft = left;
     m_colRight = right;
   }
-}
-
-const BYTE *ImageStretcher::SourceRow(int left, int right, int y, LONG *first) {
-  if (right <= left || m_mode != 1 || m_type != 16) return nullptr;
-  SetColumns(left, right);
-  if (!m_contiguous) return nullptr;
-  LONG sy = m_xf.GetYFactor().Forward(y, XF_POINT);
-  if (sy < 0 || sy >= m_h) {
-    if (!m_extend) return nullptr;
-    sy = std::clamp<LONG>(sy, 0, m_h - 1);
-  }
-  m_cachedY = INT_MIN;  // the row kept by Row may belong to a strip no longer held
-  *first = m_cols[0];
-  return m_access->GetReadRow(sy);
-}
-
-void ImageStretcher::Stretch(BYTE *out, int left, int right, int y) {
-  int n = right - left, bpp = Bpp();
-  if (n <= 0) return;
-  SetColumns(left, right);
   LONG sy = m_xf.GetYFactor().Forward(y, XF_POINT);
   if (sy < 0 || sy >= m_h) {
     if (!m_extend) {
@@ -225,11 +206,6 @@ RowRenderer::RowRenderer(WA *wa, WA *mask, ZK_CDOPT o, void *optWork, LOGPALETTE
                                  width - 1, nullptr);
     if (!m_ditherer) throw bltbadparams();
   }
-}
-
-bool RowRenderer::PassesThrough() const {
-  return m_mode == 1 && m_outBits == 24 && !m_dither && m_layers.empty() && !m_maskStr &&
-         !m_dc->CorrectsTrueColourRows();
 }
 
 RowRenderer::~RowRenderer() {
