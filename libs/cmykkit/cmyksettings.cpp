@@ -66,7 +66,7 @@ CmykContext *InitCMYK(const char *settingsPath) {
   char method[20];
   GetPrivateProfileStringA("BlackGenerationMethod", "Method", "MaxOfRGB", method, sizeof method, p);
   ctx->blackFromMax = strcmp(method, "MinOfRGB") != 0;
-  char key[8];
+  char key[12];
   for (int i = 0; i < 256; i++) {
     snprintf(key, sizeof key, "%d", i);
     ctx->maxBlackTable[i] = (INT)GetPrivateProfileIntA("MaxBlackGeneration", key, -1, p);

@@ -139,7 +139,8 @@ void *OwnSymbol(const Module &m, const char *name) {
 const LvExportTable *ExportsOf(Module &m) {
   if (!m.exportsLooked) {
     m.exportsLooked = true;
-    auto *t = (const LvExportTable *)OwnSymbol(m, LV_EXPORT_TABLE_SYMBOL);
+    auto table = (const LvExportTable *(*)())OwnSymbol(m, LV_EXPORT_TABLE_SYMBOL);
+    const LvExportTable *t = table ? table() : nullptr;
     m.exports = t && t->version == LV_EXPORT_TABLE_VERSION ? t : nullptr;
   }
   return m.exports;

@@ -237,8 +237,3 @@ std::string TestTempDir(const char *name) {
   std::filesystem::create_directories(dir);
   return dir;
 }
-
-// Every library bound by ordinal defines the same export-table symbol, which AddressSanitizer
-// takes for a one-definition violation when two of them (here ctlkit and ditherlib) share
-// the process. The tables are looked up per module, so the duplicate is intended.
-extern "C" const char *__asan_default_options() { return "detect_odr_violation=0"; }

@@ -3,8 +3,8 @@
 // lvrescomp turns a resource file into a C++ source holding one LvResTable; that source
 // registers the table when its module is loaded and withdraws it when the module is
 // unloaded, so FindResource finds the resources from the module handle. With --exports
-// it turns a module-definition file into an LvExportTable under the well-known symbol
-// LV_EXPORT_TABLE_SYMBOL, which GetProcAddress consults for names and ordinals.
+// it turns a module-definition file into an LvExportTable that the function named
+// LV_EXPORT_TABLE_SYMBOL returns, which GetProcAddress consults for names and ordinals.
 //
 // Nothing here is for hand-written code.
 #pragma once

@@ -1033,15 +1033,19 @@ std::string Exports(const std::string &defPath) {
     if (e.data) o << "extern char " << e.internal << ";\n";
     else o << "void " << e.internal << "();\n";
   }
-  o << "LVEXPORT extern const LvExportTable " << "LvModuleExportTable" << ";\n}\n\n";
+  o << "LVEXPORT const LvExportTable *" << "LvModuleExportTable" << "();\n}\n\n";
   o << "namespace {\nconst LvExportEntry lv_exports[] = {\n";
   for (const Exp &e : exps)
     o << "    {" << e.ordinal << ", " << (e.noname ? "nullptr" : CString(e.name)) << ", (void *)&" << e.internal
       << "},\n";
   if (exps.empty()) o << "    {0, nullptr, nullptr},\n";
   o << "};\n}  // namespace\n\n";
-  o << "const LvExportTable LvModuleExportTable = {LV_EXPORT_TABLE_VERSION, " << exps.size()
-    << ", lv_exports};\n";
+  // The table itself stays inside the module and a function gives its address: every
+  // library bound by ordinal has one, and a global of one name in several libraries of
+  // a process would be one object defined many times.
+  o << "namespace {\nconst LvExportTable lv_table = {LV_EXPORT_TABLE_VERSION, " << exps.size()
+    << ", lv_exports};\n}  // namespace\n\n";
+  o << "const LvExportTable *" << "LvModuleExportTable" << "() { return &lv_table; }\n";
   return o.str();
 }
 
