@@ -113,7 +113,7 @@ bool sameTargetDevice(const DVTARGETDEVICE *a, const DVTARGETDEVICE *b) {
 
 namespace {
 
-class FormatEnum final : public IEnumFORMATETC {
+class FormatEnum final : public lvole::ComObject<FormatEnum, IEnumFORMATETC, IID_IEnumFORMATETC> {
  public:
   FormatEnum() = default;
   ~FormatEnum() {
@@ -124,22 +124,6 @@ class FormatEnum final : public IEnumFORMATETC {
     if (!lvole::copyFormat(f, c)) return false;
     items_.push_back(c);
     return true;
-  }
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
   }
   HRESULT Next(ULONG count, FORMATETC *out, ULONG *fetched) override {
     if (fetched) *fetched = 0;
@@ -173,7 +157,6 @@ class FormatEnum final : public IEnumFORMATETC {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<FORMATETC> items_;
   size_t at_ = 0;
 };
@@ -348,25 +331,8 @@ HWND clipWindow() {
 bool isGdiFormat(CLIPFORMAT cf) { return cf == CF_BITMAP || cf == CF_PALETTE; }
 
 // The data object OleGetClipboard answers.
-class ClipboardObject final : public IDataObject {
+class ClipboardObject final : public lvole::ComObject<ClipboardObject, IDataObject, IID_IDataObject> {
  public:
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
-
   HRESULT GetData(FORMATETC *fe, STGMEDIUM *m) override {
     if (!fe || !m) return E_INVALIDARG;
     std::memset(m, 0, sizeof *m);
@@ -457,7 +423,6 @@ class ClipboardObject final : public IDataObject {
   HRESULT EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

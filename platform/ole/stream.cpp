@@ -42,28 +42,11 @@ struct Block {
 
 struct Element;
 
-class MemStream final : public IStream {
+class MemStream final : public lvole::ComObject<MemStream, IStream, IID_ISequentialStream, IID_IStream> {
  public:
   MemStream(std::shared_ptr<Block> b, bool writable, std::shared_ptr<Element> elem, std::u16string name)
       : block_(std::move(b)), writable_(writable), elem_(std::move(elem)), name_(std::move(name)) {}
   ~MemStream();
-
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *out = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
 
   HRESULT Read(void *buf, ULONG bytes, ULONG *read) override {
     if (read) *read = 0;
@@ -170,7 +153,6 @@ class MemStream final : public IStream {
   std::shared_ptr<Block> block() const { return block_; }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<Block> block_;
   ULONGLONG pos_ = 0;
   bool writable_;
@@ -208,27 +190,11 @@ bool validName(const std::u16string &n) {
 
 class MemStorage;
 
-class StatEnum final : public IEnumSTATSTG {
+class StatEnum final : public lvole::ComObject<StatEnum, IEnumSTATSTG, IID_IEnumSTATSTG> {
  public:
   explicit StatEnum(std::vector<STATSTG> items) : items_(std::move(items)) {}
   ~StatEnum() {
     for (auto &s : items_) CoTaskMemFree(s.pwcsName);
-  }
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumSTATSTG) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
   }
   HRESULT Next(ULONG count, STATSTG *out, ULONG *fetched) override {
     if (!out) return STG_E_INVALIDPOINTER;
@@ -261,12 +227,11 @@ class StatEnum final : public IEnumSTATSTG {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   std::vector<STATSTG> items_;
   size_t at_ = 0;
 };
 
-class MemStorage final : public IStorage {
+class MemStorage final : public lvole::ComObject<MemStorage, IStorage, IID_IStorage> {
  public:
   MemStorage(std::shared_ptr<Element> e, bool writable, bool isRoot)
       : elem_(std::move(e)), writable_(writable), root_(isRoot) {}
@@ -275,23 +240,6 @@ class MemStorage final : public IStorage {
       std::lock_guard lk(g_stgMx);
       elem_->open = false;
     }
-  }
-
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
   }
 
   HRESULT CreateStream(LPCOLESTR name, DWORD mode, DWORD, DWORD, IStream **out) override {
@@ -483,7 +431,6 @@ class MemStorage final : public IStorage {
     return hr;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<Element> elem_;
   bool writable_;
   bool root_;
