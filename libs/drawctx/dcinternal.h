@@ -229,6 +229,9 @@ class DitherImpl : public Impl {
   using Impl::Impl;
   ~DitherImpl() override;
   int MakeOptimizedPalette(LOGPALETTE *pal, int wanted);
+  // The optimized palette for m_effective's colour count into pal, a copy of it kept in
+  // m_savedOptimized; 0 when it could not be made.
+  int MakeSavedOptimizedPalette(LOGPALETTE *pal);
   int RestoreTable();
   void FreeOptimizedPalette();
   void GetDitherData(void **work, LOGPALETTE **pal) override;

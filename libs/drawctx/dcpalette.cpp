@@ -126,6 +126,13 @@ int DitherImpl::MakeOptimizedPalette(LOGPALETTE *pal, int wanted) {
   return ok;
 }
 
+int DitherImpl::MakeSavedOptimizedPalette(LOGPALETTE *pal) {
+  if (!MakeOptimizedPalette(pal, (int)m_effective.colours)) return 0;
+  m_savedOptimized = NewLogPalette();
+  if (m_savedOptimized) std::memcpy(m_savedOptimized, pal, sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+  return 1;
+}
+
 int DitherImpl::RestoreTable() {
   if (!m_table) return 0;
   if (m_object && DitherLockObject((HDITHEROBJ)m_object)) {
@@ -227,10 +234,7 @@ void PalImpl::BuildPalette() {
   ZK_CDOPT &e = m_effective;
   if (!e.ownPalette) {
     if (IsOptimized(e.kindDither)) {
-      if (MakeOptimizedPalette(lp, (int)e.colours)) {
-        m_savedOptimized = NewLogPalette();
-        if (m_savedOptimized) std::memcpy(m_savedOptimized, lp, sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-      } else {
+      if (!MakeSavedOptimizedPalette(lp)) {
         m_optFailed = 1;
         e = ZK_CDOPT(1, 0, 216, 0x15);
         FreeOptimizedPalette();
@@ -523,10 +527,7 @@ void TrueImpl::BuildPalette() {
   if (!lp) return;
   if (!e.ownPalette) {
     if (IsOptimized(e.kindDither)) {
-      if (MakeOptimizedPalette(lp, (int)e.colours)) {
-        m_savedOptimized = NewLogPalette();
-        if (m_savedOptimized) std::memcpy(m_savedOptimized, lp, sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-      } else {
+      if (!MakeSavedOptimizedPalette(lp)) {
         m_optFailed = 1;
         e = ZK_CDOPT(1, 0, 16777216, 1);
         FreeOptimizedPalette();
