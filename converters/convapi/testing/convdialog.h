@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <convtest.h>
+#include <dialogscript.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,47 +18,9 @@
 
 namespace convdialog {
 
-using Step = std::function<void(HWND dialog)>;
-
-class Script {
- public:
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Proc, nullptr, GetCurrentThreadId());
-  }
-  ~Script() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    current_ = nullptr;
-  }
-  Script(const Script&) = delete;
-  Script& operator=(const Script&) = delete;
-
-  size_t Left() const { return steps_.size() - next_; }
-  int Overruns() const { return overruns_; }
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM w, LPARAM l) {
-    Script* s = current_;
-    const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(l);
-    if (s && code == HC_ACTION && m->message == WM_ENTERIDLE && m->wParam == MSGF_DIALOGBOX) {
-      HWND dlg = reinterpret_cast<HWND>(m->lParam);
-      if (s->next_ < s->steps_.size()) {
-        Step step = s->steps_[s->next_++];
-        step(dlg);
-      } else {
-        ++s->overruns_;
-        PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
-      }
-    }
-    return CallNextHookEx(s ? s->hook_ : nullptr, code, w, l);
-  }
-
-  static inline Script* current_ = nullptr;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int overruns_ = 0;
-  HHOOK hook_ = nullptr;
-};
+using Step = dialogscript::Step;
+using dialogscript::Look;
+using dialogscript::Script;
 
 // A mouse click on the centre of a control of the idle dialog.
 inline Step Click(int id) {
@@ -77,15 +40,6 @@ inline Step ClickAndType(int id, std::string text) {
   };
 }
 
-// A look at the idle dialog without input (the next step follows at the next idle
-// message, which comes at once since nothing was queued).
-inline Step Look(std::function<void(HWND)> f) {
-  return [f](HWND dlg) {
-    f(dlg);
-    PostMessageA(dlg, WM_NULL, 0, 0);
-  };
-}
-
 inline bool Checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
 inline bool Enabled(HWND dlg, int id) {
   HWND c = GetDlgItem(dlg, id);
@@ -93,14 +47,7 @@ inline bool Enabled(HWND dlg, int id) {
 }
 
 // An owner for the dialogs of a test (a plain visible popup).
-inline HWND MakeOwner() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "LvConvDialogOwner";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "LvConvDialogOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                         nullptr, nullptr, nullptr);
-}
+inline HWND MakeOwner() { return dialogscript::MakeOwner("LvConvDialogOwner"); }
 
 // A test suite over the dialogs of one converter module, named by Derived::kModule: the module,
 // an owner window for the dialogs and a scratch folder for each test.

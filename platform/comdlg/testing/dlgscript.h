@@ -11,6 +11,8 @@
 #include <commctrl.h>
 #include <win/commdlg.h>
 
+#include <dialogscript.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,47 +20,9 @@
 
 namespace dlgscript {
 
-using Step = std::function<void(HWND dialog)>;
-
-class Script {
- public:
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Proc, nullptr, GetCurrentThreadId());
-  }
-  ~Script() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    current_ = nullptr;
-  }
-  Script(const Script &) = delete;
-  Script &operator=(const Script &) = delete;
-
-  size_t Left() const { return steps_.size() - next_; }
-  int Overruns() const { return overruns_; }
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM w, LPARAM l) {
-    Script *s = current_;
-    const CWPSTRUCT *m = reinterpret_cast<const CWPSTRUCT *>(l);
-    if (s && code == HC_ACTION && m->message == WM_ENTERIDLE && m->wParam == MSGF_DIALOGBOX) {
-      HWND dlg = reinterpret_cast<HWND>(m->lParam);
-      if (s->next_ < s->steps_.size()) {
-        Step step = s->steps_[s->next_++];
-        step(dlg);
-      } else {
-        ++s->overruns_;
-        PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
-      }
-    }
-    return CallNextHookEx(s ? s->hook_ : nullptr, code, w, l);
-  }
-
-  static inline Script *current_ = nullptr;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int overruns_ = 0;
-  HHOOK hook_ = nullptr;
-};
+using Step = dialogscript::Step;
+using dialogscript::Look;
+using dialogscript::Script;
 
 // The control of the idle dialog with this id, looked for in the dialog and in its child
 // dialogs (a file dialog's template lives in a child dialog).
@@ -156,15 +120,6 @@ inline Step FileName(std::string text) {
 inline Step Ok() { return Click(IDOK); }
 inline Step Cancel() { return Click(IDCANCEL); }
 
-// A look at the idle dialog without input (the next step follows at the next idle
-// message, which comes at once since nothing was queued).
-inline Step Look(std::function<void(HWND)> f) {
-  return [f](HWND dlg) {
-    f(dlg);
-    PostMessageA(dlg, WM_NULL, 0, 0);
-  };
-}
-
 inline std::string Text(HWND dlg, int id) {
   char buf[1024] = "";
   if (HWND c = Item(dlg, id)) GetWindowTextA(c, buf, sizeof buf);
@@ -180,13 +135,6 @@ inline bool Visible(HWND dlg, int id) {
 }
 
 // An owner for the dialogs of a test (a plain visible popup).
-inline HWND MakeOwner() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "LvDlgScriptOwner";
-  RegisterClassA(&wc);
-  return CreateWindowExA(0, "LvDlgScriptOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                         nullptr, nullptr);
-}
+inline HWND MakeOwner() { return dialogscript::MakeOwner("LvDlgScriptOwner"); }
 
 }  // namespace dlgscript
