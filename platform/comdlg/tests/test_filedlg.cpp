@@ -169,8 +169,8 @@ TEST_F(FileDialogs, OverwriteQuestionAndDefaultExtension) {
 // The hook of a child template: records the notifications and asks its questions.
 struct HookLog {
   std::vector<UINT> codes;
-  std::string filePath, folderPath, spec;
-  LRESULT specNeeded = 0;
+  std::string filePath, folderPath;
+  LRESULT nameNeeded = 0;
   std::string cutSpec;
   RECT childItem{}, typeBox{};
   int refuse = 1;
@@ -200,7 +200,7 @@ UINT_PTR CALLBACK LogFileHook(HWND dlg, UINT msg, WPARAM, LPARAM lp) {
     SendMessageA(main, CDM_GETFOLDERPATH, sizeof buf, reinterpret_cast<LPARAM>(buf));
     g_hook->folderPath = buf;
     char small[5];
-    g_hook->specNeeded = SendMessageA(main, CDM_GETSPEC, sizeof small, reinterpret_cast<LPARAM>(small));
+    g_hook->nameNeeded = SendMessageA(main, CDM_GETSPEC, sizeof small, reinterpret_cast<LPARAM>(small));
     g_hook->cutSpec = small;
     if (g_hook->refuse-- > 0) {
       SendMessageA(main, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>("\xC3\xA9t\xC3\xA9.log"));
@@ -242,7 +242,7 @@ TEST_F(FileDialogs, ChildTemplateHookNotificationsAndQuestions) {
   EXPECT_EQ(std::string(file), dir_ / "\xC3\xA9t\xC3\xA9.log");
   EXPECT_EQ(log.folderPath, dir_.path);
   EXPECT_EQ(log.filePath, dir_ / "\xC3\xA9t\xC3\xA9.log");
-  EXPECT_EQ(log.specNeeded, 10);         // "été.log" and its NUL
+  EXPECT_EQ(log.nameNeeded, 10);         // "été.log" and its NUL
   EXPECT_EQ(log.cutSpec, "\xC3\xA9t");   // four bytes would split the second letter
   EXPECT_GE(log.childItem.top, log.typeBox.bottom);  // the template lies below the standard controls
 }

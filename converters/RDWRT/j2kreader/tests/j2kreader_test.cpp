@@ -162,7 +162,7 @@ TEST(J2kReader, RefusedLayouts) {
         ASSERT_TRUE(convtest::Shell(std::string(c.tool) + " -i " + in + " -o " + dir.path + "/" + c.file + " " + c.args));
         EXPECT_EQ(ReadRaw(m, dir.path + "/" + c.file).result, c.want) << c.file;
     }
-    // A restricted ICC colour specification in place of the enumerated one.
+    // A colour box of the restricted ICC method in place of the enumerated one.
     if (convtest::HaveTool("opj_compress")) {
         std::vector<int> src;
         Pnm(dir.path + "/icc.ppm", 20, 10, 3, 8, src);

@@ -529,15 +529,15 @@ TEST(TiffWriterTags, StraightAlphaAsImageMagickReadsIt) {
     SCOPED_TRACE(samples);
     std::vector<uint8_t> px = Picture(w, h, samples, 8, 11);
     for (size_t i = size_t(samples) - 1; i < px.size(); i += size_t(samples)) px[i] = uint8_t(i * 13);
-    ImageSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colorType = samples == 2 ? 4 : 5;
-    spec.bitsPerPixel = samples == 2 ? 8 : 24;
+    ImageSpec image;
+    image.width = w;
+    image.height = h;
+    image.colorType = samples == 2 ? 4 : 5;
+    image.bitsPerPixel = samples == 2 ? 8 : 24;
     for (int comp : {kCompNone, kCompLzw}) {
       Options o;
       o.compression = comp;
-      WriteFile(tmp / "a.tif", WriteMemory(spec, o, px));
+      WriteFile(tmp / "a.tif", WriteMemory(image, o, px));
       std::vector<uint8_t> rgba = RunBytes("convert " + (tmp / "a.tif") + " -depth 8 rgba:-");
       ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
       for (size_t p = 0; p < size_t(w) * h; ++p) {
