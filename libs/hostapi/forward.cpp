@@ -37,6 +37,12 @@ HWND LVCreateNewImageExEx(LVSITE *s, WA *wa, const char *t, INT_PTR a, INT_PTR b
   return HostCall<HWND>(s, LVIF_E, 0, wa, t, a, b, c);
 }
 ZK_DRAWCONTEXT *LVGetImageDrawContext(LVSITE *s, HWND w) { return HostCall<ZK_DRAWCONTEXT *>(s, LVIF_E, 4, w); }
+int LVUpdateImageWindow(LVSITE *s, HWND w) { return HostCall<int>(s, LVIF_E, 3, w); }
+void LVInvalidateFastRgn(LVSITE *s, HWND w, HRGN r) { HostCall<void>(s, LVIF_E, 10, w, r); }
+void LVAlignToGridAndGuides(LVSITE *s, HWND w, POINT *p) { HostCall<void>(s, LVIF_E, 15, w, p); }
+int LVAlignToGridAndGuidesRect(LVSITE *s, HWND w, const RECT *r, POINT *d, int flag) {
+  return HostCall<int>(s, LVIF_E, 16, w, r, d, flag);
+}
 HWND LVSearchWAImageWnd(LVSITE *s, WA *wa, HWND prev, int dir) { return HostCall<HWND>(s, LVIF_E, 11, wa, prev, dir); }
 
 // interface F

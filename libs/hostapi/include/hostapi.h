@@ -356,6 +356,13 @@ LVEXPORT HWND LVCreateNewImageEx(LVSITE *, ZkWA2000::WA *wa, const char *title, 
 LVEXPORT HWND LVCreateNewImageExEx(LVSITE *, ZkWA2000::WA *wa, const char *title, INT_PTR v1, INT_PTR v2,
                                    INT_PTR v3);
 LVEXPORT ZK_DRAWCONTEXT *LVGetImageDrawContext(LVSITE *, HWND window);
+LVEXPORT int LVUpdateImageWindow(LVSITE *, HWND window);  // repaints the view at once
+LVEXPORT void LVInvalidateFastRgn(LVSITE *, HWND window, HRGN region);  // posts the view a repaint
+// Snaps a client point to the view's grid and guides when snapping is on.
+LVEXPORT void LVAlignToGridAndGuides(LVSITE *, HWND window, POINT *p);
+// flag 1: rectangle and displacement in image coordinates; the displacement is changed so
+// that the moved rectangle lands on the grid or guides when snapping is on.
+LVEXPORT int LVAlignToGridAndGuidesRect(LVSITE *, HWND window, const RECT *rect, POINT *displacement, int flag);
 LVEXPORT HWND LVSearchWAImageWnd(LVSITE *, ZkWA2000::WA *wa, HWND previous, int direction);
 // interface F
 LVEXPORT void *LVGetImageObj(LVSITE *, HWND window);
