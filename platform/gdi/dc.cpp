@@ -48,6 +48,7 @@ static void HoldState(DcState &s) {
 
 DC::~DC() {
   if (kind == DC_PRINTER && surfaceHandle) Unregister(owned.get());
+  if (driver && printJob) driver->close(printJob);
   ReleaseState(st);
   for (auto &s : saved) ReleaseState(s);
 }
@@ -103,17 +104,42 @@ extern "C" {
 
 // ---- creation -----------------------------------------------------------------------------
 
-static HDC MakeDC(LPCSTR driver, LPCSTR device, bool info) {
+static const LvPrinterDriver *g_printerDriver = nullptr;
+
+static HDC MakeDC(LPCSTR driver, LPCSTR device, const DEVMODEA *mode, bool info) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   bool display = (!driver && !device) || (driver && strcasecmp(driver, "DISPLAY") == 0) ||
                  (!driver && device && strcasecmp(device, "DISPLAY") == 0) ||
                  (driver && device && strcasecmp(device, "DISPLAY") == 0);
   if (display) return NewDC(info ? DC_INFO : DC_DISPLAY);
+  // a driver's printer, else the memory printer
+  LvPrinterMetrics pm{};
+  void *job = nullptr;
+  const LvPrinterDriver *drv = g_printerDriver;
+  if (drv && drv->open) {
+    LPCSTR name = device && *device ? device : driver;
+    if (name) job = drv->open(name, mode, &pm);
+  }
+  if (job) {
+    pm.pageCx = std::clamp(pm.pageCx, 1, 32000);
+    pm.pageCy = std::clamp(pm.pageCy, 1, 32000);
+    pm.physicalCx = std::max(pm.physicalCx, pm.pageCx);
+    pm.physicalCy = std::max(pm.physicalCy, pm.pageCy);
+    pm.dpiX = std::clamp(pm.dpiX, 24, 4800);
+    pm.dpiY = std::clamp(pm.dpiY, 24, 4800);
+  } else {
+    Printer p = g_printer;
+    pm = {p.cx, p.cy, p.cx, p.cy, 0, 0, p.dpiX, p.dpiY};
+  }
   HDC h = NewDC(DC_PRINTER);
-  if (info) return h;
   DC *dc = GetDC(h);
-  Printer p = g_printer;
-  Bitmap *page = NewBitmap(p.cx, p.cy, 24, false, nullptr, 0);
+  dc->pm = pm;
+  if (job) {
+    dc->driver = drv;
+    dc->printJob = job;
+  }
+  if (info) return h;
+  Bitmap *page = NewBitmap(pm.pageCx, pm.pageCy, 24, false, nullptr, 0);
   if (!page) {
     DeleteDC(h);
     return nullptr;
@@ -123,8 +149,13 @@ static HDC MakeDC(LPCSTR driver, LPCSTR device, bool info) {
   return h;
 }
 
-HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *) { return MakeDC(driver, device, false); }
-HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *) { return MakeDC(driver, device, true); }
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *mode) { return MakeDC(driver, device, mode, false); }
+HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *mode) { return MakeDC(driver, device, mode, true); }
+
+void LvSetPrinterDriver(const LvPrinterDriver *driver) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  g_printerDriver = driver;
+}
 
 HDC CreateCompatibleDC(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
@@ -449,8 +480,8 @@ int GetDeviceCaps(HDC hdc, int index) {
   if (!dc) return 0;
   bool printer = dc->kind == DC_PRINTER;
   Display d = g_display;
-  Printer p = g_printer;
-  int w = printer ? p.cx : d.width, h = printer ? p.cy : d.height;
+  const LvPrinterMetrics &p = dc->pm;
+  int w = printer ? p.pageCx : d.width, h = printer ? p.pageCy : d.height;
   int dx = printer ? p.dpiX : d.dpiX, dy = printer ? p.dpiY : d.dpiY;
   int bpp = printer ? 24 : d.bpp;
   bool pal = !printer && d.palette && d.bpp == 8;
@@ -490,10 +521,10 @@ int GetDeviceCaps(HDC hdc, int index) {
     case SIZEPALETTE: return pal ? 256 : 0;
     case NUMRESERVED: return pal ? 20 : 0;
     case COLORRES: return pal ? 18 : 24;
-    case PHYSICALWIDTH: return printer ? w : 0;
-    case PHYSICALHEIGHT: return printer ? h : 0;
-    case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY: return 0;
+    case PHYSICALWIDTH: return printer ? p.physicalCx : 0;
+    case PHYSICALHEIGHT: return printer ? p.physicalCy : 0;
+    case PHYSICALOFFSETX: return printer ? p.offsetX : 0;
+    case PHYSICALOFFSETY: return printer ? p.offsetY : 0;
     case SCALINGFACTORX:
     case SCALINGFACTORY: return 0;
     case VREFRESH: return printer ? 0 : 60;
@@ -536,10 +567,11 @@ static DC *PrinterDC(HDC hdc) {
   return dc && dc->kind == DC_PRINTER && dc->owned ? dc : nullptr;
 }
 
-int StartDocA(HDC hdc, const DOCINFOA *) {
+int StartDocA(HDC hdc, const DOCINFOA *di) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = PrinterDC(hdc);
   if (!dc || dc->inDoc) return SP_ERROR;
+  if (dc->driver && dc->driver->startDoc(dc->printJob, di) <= 0) return SP_ERROR;
   dc->inDoc = true;
   dc->pages = 0;
   return 1;
@@ -558,19 +590,29 @@ int EndPage(HDC hdc) {
   if (!dc || !dc->inPage) return SP_ERROR;
   dc->inPage = false;
   dc->pages++;
+  if (dc->driver) {
+    // the page goes to the job's output now; the DC keeps no document
+    Bitmap *b = dc->owned.get();
+    const BYTE *top = b->topDown ? b->bits : b->bits + (size_t)(b->height - 1) * b->stride;
+    int stride = b->topDown ? b->stride : -b->stride;
+    if (dc->driver->endPage(dc->printJob, top, stride, b->width, b->height) <= 0) return SP_ERROR;
+  }
   return 1;
 }
 int EndDoc(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = PrinterDC(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
+  if (dc->inPage) EndPage(hdc);
   dc->inDoc = dc->inPage = false;
+  if (dc->driver && dc->driver->endDoc(dc->printJob) <= 0) return SP_ERROR;
   return 1;
 }
 int AbortDoc(HDC hdc) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = PrinterDC(hdc);
   if (!dc) return SP_ERROR;
+  if (dc->driver && dc->inDoc) dc->driver->abortDoc(dc->printJob);
   dc->inDoc = dc->inPage = false;
   return 1;
 }

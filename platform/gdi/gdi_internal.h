@@ -169,9 +169,13 @@ struct DC : Object {
   bool hasVis = false;
   Rgn vis;                          // bitmap coordinates
   bool paletteBackground = false;
-  // printer state
+  // printer state: the device's page and resolution, and the driver's job when a printer
+  // driver took the device (else the DC is the memory printer)
   bool inDoc = false, inPage = false;
   int pages = 0;
+  LvPrinterMetrics pm{};
+  const LvPrinterDriver *driver = nullptr;
+  void *printJob = nullptr;
   // cache of the clip in bitmap coordinates
   bool clipValid = false;
   Rgn effClip;

@@ -176,7 +176,7 @@ static RealFont *Realize(DC *dc) {
     winDesc = upem - winAsc;
   }
   int h = lf.lfHeight;
-  int dpiY = dc->kind == DC_PRINTER ? GetPrinter().dpiY : GetDisplay().dpiY;
+  int dpiY = dc->kind == DC_PRINTER ? dc->pm.dpiY : GetDisplay().dpiY;
   if (h == 0) h = -(12 * dpiY + 36) / 72;
   int ppem = h < 0 ? -h : (int)(((int64_t)h * upem + (winAsc + winDesc) / 2) / (winAsc + winDesc));
   ppem = std::clamp(ppem, 1, 8192);

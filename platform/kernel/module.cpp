@@ -156,7 +156,7 @@ bool EndsWithNoCase(const std::string &s, const char *tail) {
 // Splits a module name into the places to look and the file stem.
 void SplitName(const char *name, std::vector<std::string> &folders, std::string &stem) {
   std::string n = lvk::NormalizeSeparators(name);
-  if (EndsWithNoCase(n, ".dll")) n.resize(n.size() - 4);
+  if (EndsWithNoCase(n, ".dll") || EndsWithNoCase(n, ".drv")) n.resize(n.size() - 4);
   size_t slash = n.rfind('/');
   if (slash == std::string::npos) {
     folders = {lvk::ProgramFolder(), ""};

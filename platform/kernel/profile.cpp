@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -470,7 +472,24 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) 
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buffer, size, fileName);
 }
 
+static std::atomic<LvDefaultDeviceProvider> g_deviceProvider{nullptr};
+
+void LvSetDefaultDeviceProvider(LvDefaultDeviceProvider provider) { g_deviceProvider = provider; }
+
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size) {
+  LvDefaultDeviceProvider provider = g_deviceProvider;
+  if (provider && buffer && size > 0 && section && key && strcasecmp(section, "windows") == 0 &&
+      strcasecmp(key, "device") == 0) {
+    char answer[512] = "";
+    DWORD n = provider(answer, sizeof answer);
+    if (n > 0 && n < sizeof answer) {
+      answer[n] = 0;
+      DWORD len = std::min<DWORD>(n, size - 1);
+      std::memcpy(buffer, answer, len);
+      buffer[len] = 0;
+      return len;
+    }
+  }
   return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, nullptr);
 }
 

@@ -54,6 +54,27 @@ void LvSetPrinterDescription(int cx, int cy, int dpiX, int dpiY);
 // The page drawn so far on a printer DC (a 24-bit DIB section owned by the DC), or null.
 HBITMAP LvGetPrinterPage(HDC hdc);
 
+// A printer driver (the spooler registers one): CreateDC/CreateIC with a device name asks it
+// first; a device it does not know is the memory printer above.
+typedef struct LvPrinterMetrics {
+  int pageCx, pageCy;          // printable area, device pixels
+  int physicalCx, physicalCy;  // the whole paper, device pixels
+  int offsetX, offsetY;        // printable area's top-left on the paper
+  int dpiX, dpiY;
+} LvPrinterMetrics;
+typedef struct LvPrinterDriver {
+  // The device with a mode (may be null): fills the metrics and returns the job of this DC,
+  // or null when the device is none of the driver's printers.
+  void *(*open)(LPCSTR device, const struct _DEVMODEA *mode, LvPrinterMetrics *metrics);
+  int (*startDoc)(void *job, const struct _DOCINFOA *info);  // > 0 on success
+  // One finished page, rows from the top, 3 bytes a pixel B, G, R; stride may be negative.
+  int (*endPage)(void *job, const BYTE *top, int stride, int cx, int cy);
+  int (*endDoc)(void *job);
+  void (*abortDoc)(void *job);
+  void (*close)(void *job);  // the DC goes; a document still open is discarded
+} LvPrinterDriver;
+void LvSetPrinterDriver(const LvPrinterDriver *driver);
+
 // ---- looking at results ------------------------------------------------------------------
 
 // Writes a bitmap (any depth) or the bitmap selected into a DC as an RGB PNG file.

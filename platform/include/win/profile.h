@@ -34,6 +34,12 @@ UINT GetProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue);
 BOOL WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value);
 DWORD GetProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size);
 BOOL WriteProfileSectionA(LPCSTR section, LPCSTR entries);
+
+// The default printer: GetProfileString "windows"/"device" answers what the provider writes
+// ("name,driver,port"; the spooler sets it) and the user's settings only when it writes
+// nothing. The provider gets a buffer of size bytes and returns the length written.
+typedef DWORD (*LvDefaultDeviceProvider)(LPSTR buffer, DWORD size);
+void LvSetDefaultDeviceProvider(LvDefaultDeviceProvider provider);
 }
 
 #define GetPrivateProfileString GetPrivateProfileStringA

@@ -1,0 +1,95 @@
+// The print spooler of libwinspool ("winspool.drv"): printers by name, their papers and
+// resolutions, device modes with the driver's properties dialog, the default printer, and
+// the printer driver behind CreateDC with a printer's name. Include after <windows.h>.
+//
+// Printers are the CUPS destinations, plus the test printers a program adds itself: a
+// recording printer keeps each page as a bitmap in memory, a file printer writes the
+// document as a PDF file to a path. Every printer's document is made page by page: each
+// EndPage hands its page to the output at once (the PDF file, or the recording), EndDoc
+// finishes the PDF (one image a page at the device's resolution, made with cairo) and
+// hands it to CUPS with the device mode's copies and collation; AbortDoc discards it.
+#pragma once
+
+#include <windows.h>
+#include <win/commdlg.h>
+
+// DeviceCapabilities
+#define DC_FIELDS 1
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_MINEXTENT 4
+#define DC_MAXEXTENT 5
+#define DC_BINS 6
+#define DC_SIZE 8
+#define DC_EXTRA 9
+#define DC_VERSION 10
+#define DC_DRIVER 11
+#define DC_BINNAMES 12
+#define DC_ENUMRESOLUTIONS 13
+#define DC_PAPERNAMES 16
+#define DC_ORIENTATION 17
+#define DC_COPIES 18
+#define DC_COLLATE 22
+
+// DocumentProperties modes
+#define DM_UPDATE 1
+#define DM_COPY 2
+#define DM_PROMPT 4
+#define DM_MODIFY 8
+#define DM_IN_BUFFER DM_MODIFY
+#define DM_IN_PROMPT DM_PROMPT
+#define DM_OUT_BUFFER DM_COPY
+#define DM_OUT_DEFAULT DM_UPDATE
+
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
+#define DMPAPER_USER 256
+#ifndef ERROR_INVALID_PRINTER_NAME
+#define ERROR_INVALID_PRINTER_NAME 1801L
+#endif
+
+typedef struct _PRINTER_DEFAULTSA {
+  LPSTR pDatatype;
+  DEVMODEA *pDevMode;
+  DWORD DesiredAccess;
+} PRINTER_DEFAULTSA, *LPPRINTER_DEFAULTSA;
+
+extern "C" {
+BOOL OpenPrinterA(LPCSTR printerName, HANDLE *printer, LPPRINTER_DEFAULTSA defaults);
+BOOL ClosePrinter(HANDLE printer);
+// The device mode's size (156) when out is null and mode is 0; otherwise IDOK or IDCANCEL
+// (DM_IN_PROMPT: the printer's properties dialog on the mode), negative on failure.
+LONG DocumentPropertiesA(HWND owner, HANDLE printer, LPCSTR deviceName, DEVMODEA *out, const DEVMODEA *in,
+                         DWORD mode);
+// DC_PAPERNAMES: 64-character names; DC_PAPERS: WORD paper numbers; DC_PAPERSIZE: POINTs in
+// tenths of a millimetre; DC_ENUMRESOLUTIONS: LONG pairs; DC_COPIES, DC_COLLATE, DC_SIZE,
+// DC_ORIENTATION. Returns the count, or -1 for an unknown printer or capability.
+int DeviceCapabilitiesA(LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODEA *mode);
+BOOL GetDefaultPrinterA(LPSTR buffer, DWORD *size);
+
+// ---- test printers ---------------------------------------------------------------------------
+
+#define LV_PRINTER_RECORDING 1
+#define LV_PRINTER_FILE 2
+
+// Adds (or replaces) a printer of this process: kind LV_PRINTER_RECORDING or
+// LV_PRINTER_FILE (path: where EndDoc leaves the PDF), its resolution in dots per inch (its
+// second resolution is twice that), the unprintable border on every side in hundredths of
+// a millimetre. Papers "A4", "Letter", "A5" and "Postcard" (10000 x 14800). makeDefault
+// makes it the default printer (before any CUPS destination).
+BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, BOOL makeDefault);
+BOOL LvRemoveTestPrinter(LPCSTR name);
+// What a recording printer kept: its documents (finished ones; an aborted one is dropped)
+// and their pages (rows from the top, 3 bytes a pixel B, G, R, stride 3 x cx rounded up to
+// 4). Pointers stay valid until LvClearRecordedDocuments.
+int LvGetRecordedDocumentCount(LPCSTR printer);
+BOOL LvGetRecordedDocument(LPCSTR printer, int doc, LPSTR name, int nameSize, int *pages, int *copies,
+                           int *collate);
+const BYTE *LvGetRecordedPage(LPCSTR printer, int doc, int page, int *cx, int *cy, int *stride);
+void LvClearRecordedDocuments(LPCSTR printer);
+}
+
+#define OpenPrinter OpenPrinterA
+#define DocumentProperties DocumentPropertiesA
+#define DeviceCapabilities DeviceCapabilitiesA
+#define GetDefaultPrinter GetDefaultPrinterA

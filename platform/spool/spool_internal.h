@@ -1,0 +1,85 @@
+// Inside the spooler: what a printer offers, its jobs' output and the CUPS side.
+#pragma once
+
+#include <windows.h>
+#include <win/winspool.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lvspool {
+
+struct Paper {
+  std::string name;
+  WORD number = 0;             // DMPAPER_ code, or DMPAPER_USER + n for papers without one
+  int width = 0, length = 0;   // hundredths of a millimetre, portrait
+  int left = 0, top = 0, right = 0, bottom = 0;  // unprintable border, hundredths of a millimetre
+};
+
+enum class Kind { Cups, Recording, File };
+
+struct PrinterInfo {
+  std::string name;
+  std::string port;
+  Kind kind = Kind::Cups;
+  std::string path;  // file printer: the PDF's path
+  std::vector<Paper> papers;
+  std::vector<int> resolutions;  // dots per inch, the first is the default
+  int defaultPaper = 0;          // index in papers
+  bool color = true;
+};
+
+// One page as the recording printer keeps it.
+struct RecordedPage {
+  int cx = 0, cy = 0, stride = 0;
+  std::vector<BYTE> bits;
+};
+struct RecordedDocument {
+  std::string name;
+  int copies = 1, collate = 0;
+  std::vector<RecordedPage> pages;
+};
+
+// The printer of a name (test printers first, then CUPS); false when there is none.
+bool FindPrinter(const char *name, PrinterInfo *out);
+// The default printer's name; empty when there is none.
+std::string DefaultPrinterName();
+// The printer's device mode from its defaults, with what `in` sets of it merged when in is
+// not null.
+DEVMODEA DefaultMode(const PrinterInfo &p);
+void MergeMode(const PrinterInfo &p, DEVMODEA &mode, const DEVMODEA &in);
+// The paper a mode chooses (its number, else the default).
+const Paper &ModePaper(const PrinterInfo &p, const DEVMODEA &mode);
+
+// The printer's properties dialog on the mode; true when confirmed.
+bool PropertiesDialog(HWND owner, const PrinterInfo &p, DEVMODEA &mode);
+
+// A PDF document written page by page: one image a page at the device's resolution.
+class PdfDocument {
+ public:
+  ~PdfDocument();
+  bool Open(const std::string &path, double widthPt, double heightPt);
+  // The page of the paper's size with the printable image at (offsetX, offsetY) pixels.
+  bool AddPage(const BYTE *top, int stride, int cx, int cy, int offsetX, int offsetY, int dpiX, int dpiY,
+               double widthPt, double heightPt);
+  bool Close();  // finishes the file
+  void Discard();  // finishes and removes it
+
+ private:
+  struct Impl;
+  Impl *impl_ = nullptr;
+  std::string path_;
+};
+
+// CUPS.
+bool CupsFindPrinter(const char *name, PrinterInfo *out);
+std::string CupsDefaultPrinter();
+// Hands the file to CUPS; the job's id, 0 on failure.
+int CupsSubmit(const PrinterInfo &p, const std::string &file, const std::string &title, const DEVMODEA &mode);
+
+// Recording printers' documents.
+void RecordDocument(const std::string &printer, RecordedDocument doc);
+
+}  // namespace lvspool
