@@ -676,6 +676,13 @@ class CWinApp : public CWinThread {
   void AddDocTemplate(class CDocTemplate *tmpl);
   void EnableHtmlHelp() {}
 
+  // The printer (platform/framework/printer.cpp): the device mode and names of the chosen
+  // printer, the system's default printer until one is chosen; FALSE when there is none.
+  BOOL GetPrinterDeviceDefaults(struct tagPDA *printDialog);
+  void SelectPrinter(HGLOBAL devNames, HGLOBAL devMode, BOOL freeOld = TRUE);
+  BOOL CreatePrinterDC(class CDC &dc);
+  void UpdatePrinterSelection(BOOL forceDefaults);
+
   // Commands the application handles.
   void OnFileNew();
   void OnFileOpen();
@@ -712,6 +719,8 @@ class CWinApp : public CWinThread {
   std::string m_appNameStore, m_exeNameStore, m_profileStore, m_helpStore;
 };
 
+// A DC for the printer of a device-names block and a device mode (either may be null).
+HDC AfxCreateDC(HGLOBAL devNames, HGLOBAL devMode);
 CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 LPCSTR AfxGetAppName();
