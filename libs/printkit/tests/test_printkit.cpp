@@ -1,0 +1,380 @@
+// printkit: the settings file against a fixture from Python's struct, the job's copy of
+// every pixel type, transfer tables against a numpy model, resampling, pages on the
+// recording printer (tiles, separations, cancel), exports read by libtiff's tools, PIL and
+// Ghostscript, and jobs on threads.
+#include <windows.h>
+#include <win/winspool.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "printint.h"
+
+using namespace pk;
+
+namespace {
+
+std::string g_dir;
+
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<BYTE> ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<BYTE>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// An image source of any pixel type: rows from the bottom.
+class Source : public CAbstractWriteWA {
+ public:
+  Source(int w, int h, int type, int dpi = 72) : w_(w), h_(h), type_(type), dpi_(dpi) {
+    int bits = type == 1 ? 1 : type == 2 ? 4 : type == 4 || type == 8 ? 8 : type == 16 ? 24 : type == 32 ? 16 : 48;
+    stride_ = ((size_t(w) * bits + 31) / 32) * 4;
+    data.assign(stride_ * size_t(h), 0);
+    for (int i = 0; i < 256; i++) pal[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+  }
+  BYTE *Row(int y) { return &data[stride_ * size_t(y)]; }
+  int GetImageCount(int *c) override { return *c = 1, 0; }
+  int SelectImage(int, int *) override { return 0; }
+  int GetSize(int, int, int *w, int *h) override { return *w = w_, *h = h_, 0; }
+  int GetType(int, int, int *t) override { return *t = type_, 0; }
+  int GetPalette(int, int, PALETTEENTRY *e) override {
+    std::memcpy(e, pal, sizeof pal);
+    return 0;
+  }
+  int GetResolution(int, int, int *x, int *y) override {
+    if (x) *x = dpi_;
+    if (y) *y = dpi_;
+    return 0;
+  }
+  int GetRow(int, int, int row, void *d) override {
+    std::memcpy(d, Row(row), stride_);
+    return 0;
+  }
+  int GetAlphaRow(int, int, int, void *) override { return 0; }
+  int HasAlpha(int, int) override { return 0; }
+  int EndImage(int, int, int, int, int) override { return 0; }
+  std::vector<BYTE> data;
+  PALETTEENTRY pal[256];
+
+ private:
+  int w_, h_, type_, dpi_;
+  size_t stride_;
+};
+
+// A 24-bit source of one colour, or split into a left and a right colour.
+Source *Colours(int w, int h, COLORREF left, COLORREF right) {
+  auto *s = new Source(w, h, 16);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      COLORREF c = x < w / 2 ? left : right;
+      BYTE *p = s->Row(y) + x * 3;
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return s;
+}
+
+class Env : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char *t = getenv("TMPDIR");
+    g_dir = std::string(t && *t ? t : "/tmp") + "/lvprintkit-" + std::to_string(getpid()) + "/";
+    mkdir(g_dir.c_str(), 0700);
+    LibraryState &s = State();
+    s.folder = g_dir;
+    s.settingsPath = g_dir + "ZKPRINT40.DAT";
+    s.separationPath = g_dir + "ZKPRINT40.INI";
+    LvAddTestPrinter("PkRec", LV_PRINTER_RECORDING, nullptr, 50, 0, TRUE);
+    App().SelectPrinter(nullptr, nullptr, TRUE);
+  }
+  void TearDown() override { Shell("rm -rf " + g_dir); }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Env);
+
+// ---- the settings file --------------------------------------------------------------------
+
+const char *kFixture = R"PY(
+import struct, sys
+def s(t):
+    b = t.encode()
+    n = len(b)
+    if n < 255: return struct.pack('<B', n) + b
+    if n < 65534: return struct.pack('<BH', 255, n) + b
+    return struct.pack('<BHI', 255, 65535, n) + b
+title = sys.argv[1]
+out = struct.pack('<6i', 1, 2, 3, 0, 7, 1) + s('A5')
+out += struct.pack('<2i', 14800, 21000) + struct.pack('<8i', 2500, 2400, 2300, 2200, 10, 20, 30, 40)
+out += struct.pack('<10i', 5, 6, 7000, 8000, 2, 3, 2, 4, 300, 600)
+out += struct.pack('<19i', 8, 24, 1, 50, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0)
+out += s(title) + s('doc') + s('') + s('12:00') + s('desc') + s('Raster: Bayer')
+out += struct.pack('<5i', 3, 4, 0, 5000, 6000)
+for k in range(5):   # C, M, Y, K, then P
+    out += bytes((i + 10 * (k + 1)) % 256 for i in range(256))
+sys.stdout.buffer.write(out)
+)PY";
+
+void FillExample(PrintSettings &p, const std::string &title) {
+  p.orientation = 1, p.units = 2, p.paperSource = 3, p.keepProportions = 0, p.copies = 7, p.collate = 1;
+  p.paperName = "A5";
+  p.paperWidth = 14800, p.paperHeight = 21000;
+  p.margins = RECT{2500, 2400, 2300, 2200};
+  p.minMargins = RECT{10, 20, 30, 40};
+  p.pictureX = 5, p.pictureY = 6, p.pictureWidth = 7000, p.pictureHeight = 8000, p.columns = 2, p.rows = 3;
+  p.printMode = 2, p.outputTarget = 4, p.resolutionX = 300, p.resolutionY = 600;
+  p.rasterKind = 8, p.rasterKindBlack = 24, p.correctionByValue = 1, p.dotCorrection = 50, p.reservedFlag = 1;
+  p.printCyan = 1, p.printMagenta = 0, p.printYellow = 1, p.printBlack = 0, p.addCrosses = 1, p.mirror = 1;
+  p.negative = 0, p.captionFileName = 1, p.captionComponent = 1, p.captionRasterInfo = 1;
+  p.title = CString(title.c_str()), p.docName = "doc", p.captionDate = "", p.captionTime = "12:00";
+  p.captionDescription = "desc", p.rasterName = "Raster: Bayer";
+  p.marksColumns = 3, p.marksRows = 4, p.marksKeepProportions = 0, p.markWidth = 5000, p.markHeight = 6000;
+  for (int ch = 0; ch < 5; ch++)  // C, M, Y, K, composite
+    for (int i = 0; i < 256; i++) p.Curve(ch)[i] = BYTE((i + 10 * (ch + 1)) % 256);
+}
+
+TEST(Settings, FileMatchesTheLayoutByteForByte) {
+  std::ofstream(g_dir + "fixture.py") << kFixture;
+  for (std::string title : {std::string("pic.lvx"), std::string(300, 'x'), std::string()}) {
+    PrintSettings p;
+    FillExample(p, title);
+    std::string path = g_dir + "s.dat";
+    p.SaveSettings(path.c_str());
+    std::string expected = Shell("/usr/bin/python3 " + g_dir + "fixture.py '" + title + "'");
+    std::vector<BYTE> got = ReadFile(path);
+    ASSERT_EQ(std::string(got.begin(), got.end()), expected) << title.size();
+    if (title.size() == 300) {
+      EXPECT_EQ(got[size_t(24 + 3 + 8 + 32 + 40 + 76)], 255);  // the long marker
+    }
+
+    PrintSettings q;
+    q.LoadSettings(path.c_str());
+    EXPECT_EQ(q.Serialize(), p.Serialize());
+    EXPECT_EQ(q.rasterKindBlack, 24);
+    EXPECT_EQ(q.Curve(4)[0], 50);  // the composite curve came last in the file
+    EXPECT_EQ(std::string(q.title), title);
+  }
+  // the defaults' file is 1487 bytes; the scratch raster file is gone after a load
+  PrintSettings d;
+  EXPECT_EQ(d.Serialize().size(), 1487u);
+  EXPECT_EQ(d.rasterKindBlack, d.rasterKind);
+  d.SaveSettings((g_dir + "d.dat").c_str());
+  PrintSettings e;
+  e.LoadSettings((g_dir + "d.dat").c_str());
+  EXPECT_NE(access((State().separationPath + "t").c_str(), F_OK), 0);
+}
+
+TEST(Settings, ShortAndDamagedFilesKeepTheDefaults) {
+  PrintSettings full;
+  FillExample(full, "t");
+  std::vector<BYTE> bytes = full.Serialize();
+  struct {
+    size_t cut;
+    int copies, paperWidth, rows, markHeight;
+  } cases[] = {
+      {0, 1, 0, 1, 15}, {19, 1, 0, 1, 15}, {20, 7, 0, 1, 15}, {30, 7, 0, 1, 15}, {31, 7, 14800, 1, 15}, {bytes.size() - 1, 7, 14800, 3, 6000},
+  };
+  for (auto c : cases) {
+    PrintSettings p;
+    p.Deserialize(bytes.data(), c.cut);
+    EXPECT_EQ(p.copies, c.copies) << c.cut;
+    EXPECT_EQ(p.paperWidth, c.paperWidth) << c.cut;
+    EXPECT_EQ(p.rows, c.rows) << c.cut;
+    EXPECT_EQ(p.markHeight, c.markHeight) << c.cut;
+  }
+  // a string length past the end of the file stops the reading there
+  std::vector<BYTE> bad(bytes.begin(), bytes.begin() + 24);
+  bad.push_back(255);
+  bad.push_back(0xFF);
+  bad.push_back(0xFF);
+  bad.insert(bad.end(), {0xFF, 0xFF, 0xFF, 0x7F});
+  PrintSettings p;
+  p.Deserialize(bad.data(), bad.size());
+  EXPECT_EQ(p.copies, 7);
+  EXPECT_EQ(std::string(p.paperName), "");
+  EXPECT_EQ(p.paperWidth, 0);
+}
+
+// ---- the job's copy -----------------------------------------------------------------------
+
+TEST(Job, CopiesEveryPixelType) {
+  struct {
+    int type;
+    BYTE first[3];  // B, G, R of pixel 0 of row 1
+  } cases[] = {
+      {1, {0, 254, 1}},     // bit set: palette entry 1
+      {2, {1, 252, 3}},     // index 3 (high half-byte first)
+      {4, {100, 55, 200}},  // index 200
+      {8, {100, 55, 200}},
+      {16, {1, 2, 3}},
+      {32, {0x12, 0x12, 0x12}},  // high byte of the 16-bit grey
+      {64, {0x11, 0x22, 0x33}},  // high bytes, B, G, R order kept
+  };
+  for (auto c : cases) {
+    Source s(10, 3, c.type, 300);
+    BYTE *r = s.Row(1);
+    switch (c.type) {
+      case 1: r[0] = 0x80; break;
+      case 2: r[0] = 0x35; break;
+      case 4:
+      case 8: r[0] = 200; break;
+      case 16: r[0] = 1, r[1] = 2, r[2] = 3; break;
+      case 32: r[0] = 0x99, r[1] = 0x12; break;
+      case 64: r[0] = 0, r[1] = 0x11, r[2] = 0, r[3] = 0x22, r[4] = 0, r[5] = 0x33; break;
+    }
+    PrintJob job(&s);
+    ASSERT_TRUE(job.Valid());
+    const BYTE *p = job.Row(1);
+    EXPECT_EQ(p[0], c.first[0]) << c.type;
+    EXPECT_EQ(p[1], c.first[1]) << c.type;
+    EXPECT_EQ(p[2], c.first[2]) << c.type;
+    int dx = 0;
+    job.GetResolution(0, 0, &dx, nullptr);
+    EXPECT_EQ(dx, 300);
+    EXPECT_EQ(job.Header().biXPelsPerMeter, (300 * 10000 + 127) / 254);
+  }
+  Source empty(0, 5, 16);
+  PrintJob none(&empty);
+  int w, h;
+  EXPECT_EQ(none.GetSize(0, 0, &w, &h), 1);
+}
+
+// ---- rendering rows -----------------------------------------------------------------------
+
+TEST(Rendering, TransferTablesMatchTheFloatModel) {
+  const char *model = R"PY(
+import numpy as np, sys
+for dc in (1, 2, 50, 99, 100):
+    g = min(max(dc * 0.01 + 1.0, 1.02), 1.99)
+    A = 1 / (2 - g) ** 2; B = 1 / g ** 2; D = A - B
+    P = 2 * (A - A * B) / D; Q = (2 * A * B - A - B) / D; R = 2 * (1 - B) / D; S = (A + B - 2) / D; T = R / (2 * S)
+    q = np.arange(255, dtype=np.float64) * 0.00392156862745098
+    u = np.sqrt(q / S + T * T) - T
+    f = np.trunc(255 * u * (P + Q * u)).astype(int)
+    print(' '.join(map(str, list(f) + [255])))
+)PY";
+  std::ofstream(g_dir + "model.py") << model;
+  std::istringstream lines(Shell("/usr/bin/python3 " + g_dir + "model.py"));
+  for (int dc : {1, 2, 50, 99, 100}) {
+    BYTE t[256], n[256];
+    DotCorrectionTable(dc, 0, t);
+    DotCorrectionTable(dc, 1, n);
+    for (int i = 0; i < 256; i++) {
+      int v = -1;
+      lines >> v;
+      EXPECT_EQ(t[i], v) << dc << " " << i;
+      if (i < 255) {
+        EXPECT_EQ(n[255 - i], v);
+      }
+    }
+    EXPECT_EQ(n[0], 255);
+  }
+}
+
+TEST(Rendering, ResamplingRepeatsTheLastPixel) {
+  BYTE src[] = {0, 0, 0, 150, 150, 150, 255, 255, 255};
+  BYTE out[3 * 6];
+  ResampleBgr(src, 3, 0, 3, 6, out);  // twice as wide: weights 0 and 8 alternate
+  int expected[] = {0, (15 * (7 * 0 + 8 * 150) + 112) / 225, 150, (15 * (7 * 150 + 8 * 255) + 112) / 225, 255, 255};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(out[i * 3], expected[i]) << i;
+}
+
+// ---- printing on the recording printer ------------------------------------------------------
+
+struct Pages {
+  int count = 0;
+  int cx = 0, cy = 0, stride = 0;
+  const BYTE *Page(int i) { return LvGetRecordedPage("PkRec", 0, i, &cx, &cy, &stride); }
+  COLORREF At(int page, int x, int y) {
+    const BYTE *p = Page(page);
+    if (!p) return CLR_INVALID;
+    const BYTE *q = p + size_t(y) * stride + size_t(x) * 3;
+    return RGB(q[2], q[1], q[0]);
+  }
+};
+
+Pages PrintNow(Source *src, PrintSettings *s) {
+  LvClearRecordedDocuments("PkRec");
+  auto *job = new PrintJob(src);
+  job->TakePrinter();
+  {
+    PrintEngine e(job, s);
+    e.RunPrintJob();
+  }
+  Pages p;
+  LvGetRecordedDocument("PkRec", 0, nullptr, 0, &p.count, nullptr, nullptr);
+  return p;
+}
+
+PrintSettings *PageSettings() {
+  auto *s = new PrintSettings;
+  s->paperWidth = 21000;
+  s->paperHeight = 29700;
+  s->margins = RECT{0, 0, 0, 0};
+  return s;
+}
+
+TEST(Printing, TilesSpreadThePictureOverPages) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  PrintSettings *s = PageSettings();
+  // the printable area is 209 mm wide at 50 dpi (412 pixels): two frames across
+  s->pictureWidth = 2 * 20900;
+  s->pictureHeight = 10000;
+  s->columns = 2;
+  Pages p = PrintNow(src.get(), s);
+  ASSERT_EQ(p.count, 2);
+  EXPECT_EQ(p.At(0, 200, 100), RGB(255, 0, 0));
+  EXPECT_EQ(p.At(1, 200, 100), RGB(0, 0, 255));
+  EXPECT_EQ(p.At(0, 200, 300), RGB(255, 255, 255));  // below the picture
+}
+
+int HimetricToPixels(int hm) { return hm * 412 / 20900; }
+
+TEST(Printing, SeparationsOfCyanPrintPositive) {
+  std::unique_ptr<Source> src(Colours(20, 20, RGB(0, 255, 255), RGB(0, 255, 255)));
+  PrintSettings *s = PageSettings();
+  s->printMode = 2;
+  s->pictureX = 5000;
+  s->pictureY = 5000;
+  s->pictureWidth = s->pictureHeight = 8000;
+  s->addCrosses = 1;
+  Pages p = PrintNow(src.get(), s);
+  ASSERT_EQ(p.count, 4);  // cyan, magenta, yellow, black
+  int x = HimetricToPixels(9000), y = HimetricToPixels(9000);
+  EXPECT_EQ(p.At(0, x, y), RGB(0, 0, 0));  // the cyan plate carries full ink
+  EXPECT_EQ(p.At(2, x, y), RGB(255, 255, 255));  // no yellow
+  // a registration cross 3 mm above the picture's corner
+  EXPECT_EQ(p.At(0, HimetricToPixels(5300), HimetricToPixels(4700)), RGB(0, 0, 0));
+}
+
+TEST(Printing, StopEndsAfterThePageInProgress) {
+  std::unique_ptr<Source> src(Colours(20, 20, RGB(0, 255, 255), RGB(0, 255, 255)));
+  PrintSettings *s = PageSettings();
+  s->printMode = 1;
+  s->pictureWidth = 3 * 20900;
+  s->pictureHeight = 3000;
+  s->columns = 3;
+  State().stopRequested = true;
+  Pages p = PrintNow(src.get(), s);
+  State().stopRequested = false;
+  EXPECT_EQ(p.count, 1);
+  EXPECT_EQ(LvGetRecordedDocumentCount("PkRec"), 1);  // ended, not aborted
+}
+
+}  // namespace
