@@ -480,14 +480,17 @@ void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
+// Help goes through the main window (a frame may take it over); help.cpp has the rest.
 void CWinApp::WinHelp(DWORD_PTR data, UINT command) {
   CWnd *main = AfxGetMainWnd();
-  ::WinHelpA(main ? main->m_hWnd : nullptr, m_pszHelpFilePath, command, data);
+  if (main && main->m_hWnd) {
+    main->WinHelp(data, command);
+    return;
+  }
+  ::WinHelpA(nullptr, m_pszHelpFilePath, command, data);
 }
-void CWinApp::OnHelp() { WinHelp(0, HELP_CONTENTS); }
 void CWinApp::OnHelpIndex() { WinHelp(0, HELP_INDEX); }
 void CWinApp::OnHelpFinder() { WinHelp(0, HELP_FINDER); }
-void CWinApp::OnContextHelp() {}
 
 // ---------------------------------------------------------------------------------------
 // Recent files

@@ -410,7 +410,7 @@ const AFX_MSGMAP *CFrameWnd::GetThisMessageMap() {
       ON_WM_SIZE()
       ON_WM_SETFOCUS()
       {0, 0, 0, 0, AfxSig_end, nullptr}};
-  static const AFX_MSGMAP map = {&CWnd::GetThisMessageMap, entries};
+  static const AFX_MSGMAP map = {&CFrameWnd::GetBarMessageMap, entries};
   return &map;
 }
 const AFX_MSGMAP *CFrameWnd::GetMessageMap() const { return GetThisMessageMap(); }
@@ -532,10 +532,13 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   SetWindowText(title);
 }
 
+// The bars take their sides first; the pane (view or MDI client) gets what is left.
 void CFrameWnd::RecalcLayout(BOOL) {
-  CRect client;
-  GetClientRect(&client);
-  if (CWnd *pane = GetDlgItem(AFX_IDW_PANE_FIRST)) pane->MoveWindow(&client);
+  if (m_bInRecalcLayout) return;
+  m_bInRecalcLayout = TRUE;
+  m_nIdleFlags &= ~idleLayout;
+  RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST);
+  m_bInRecalcLayout = FALSE;
 }
 
 void CFrameWnd::SetMessageText(LPCSTR text) {

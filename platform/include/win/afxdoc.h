@@ -233,9 +233,55 @@ class CFrameWnd : public CWnd {
   BOOL m_bAutoMenuEnable = TRUE;
   CView *m_pViewActive = nullptr;
 
+  // ---- control bars, status prompts and help mode (bars.cpp, framebars.cpp, help.cpp)
+  // Dock bars on these sides (CBRS_ALIGN_*), created now as children of the frame.
+  void EnableDocking(DWORD dockStyle);
+  // Docks bar on the dock bar of that id (0: the first side both allow), in the row at
+  // rect (screen) or a new row.
+  void DockControlBar(class CControlBar *bar, UINT dockBarId = 0, LPCRECT rect = nullptr);
+  void DockControlBar(class CControlBar *bar, class CDockBar *dockBar, LPCRECT rect = nullptr);
+  // Floats bar in a mini frame whose top-left is point (screen).
+  void FloatControlBar(class CControlBar *bar, CPoint point, DWORD style = 0x2000L /* CBRS_ALIGN_TOP */);
+  void ShowControlBar(class CControlBar *bar, BOOL show, BOOL delay);
+  class CControlBar *GetControlBar(UINT id);
+  // Bar state in the settings file, sections named after prefix (our layout, see
+  // docs/framework.md); loading checks every value and skips what does not fit.
+  void SaveBarState(LPCSTR prefix) const;
+  void LoadBarState(LPCSTR prefix);
+  void DelayRecalcLayout(BOOL notify = TRUE);
+  // The status prompt of a command: its string up to the first line break.
+  virtual void GetMessageString(UINT id, CString &message) const;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void ExitHelpMode();
+  BOOL IsTracking() const { return m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE; }
+
+  LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+  LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
+  void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+  BOOL OnBarCheck(UINT id);
+  void OnUpdateControlBarMenu(CCmdUI *ui);
+  void OnUpdateKeyIndicator(CCmdUI *ui);
+  void OnToolTipText(UINT id, NMHDR *hdr, LRESULT *result);
+  void OnContextHelp();
+  void OnHelp();
+
+  CPtrList m_listControlBars;     // every bar of this frame, docked, floating or plain
+  DWORD m_dwDockStyle = 0;        // sides with dock bars
+  UINT m_nIDTracking = 0;         // the command whose prompt the status bar shows
+  UINT m_nIDLastMessage = 0;
+  BOOL m_bHelpMode = FALSE;       // waiting for the click that picks a help topic
+  UINT m_nIdleFlags = 0;          // idleLayout: lay out at the next idle pass
+  enum { idleMenu = 1, idleTitle = 2, idleNotify = 4, idleLayout = 8 };
+  BOOL m_bInRecalcLayout = FALSE;
+  CString m_strIdlePrompt;        // the status text when nothing is tracked
+
  protected:
   static const AFX_MSGMAP *GetThisMessageMap();
   const AFX_MSGMAP *GetMessageMap() const override;
+  // The bar and help entries of the frame's map, between CWnd's and the frame's own.
+  static const AFX_MSGMAP *GetBarMessageMap();
   virtual BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext *context);
 };
 

@@ -347,7 +347,7 @@ class CWnd : public CCmdTarget {
   static const MSG *GetCurrentMessage();
 
   // Updates the command states of this window's child controls (bars), from target.
-  virtual void OnUpdateCmdUI(CWnd *target, BOOL disableIfNoHandler) {
+  virtual void OnUpdateCmdUI(class CFrameWnd *target, BOOL disableIfNoHandler) {
     (void)target;
     (void)disableIfNoHandler;
   }
@@ -446,6 +446,15 @@ class CWnd : public CCmdTarget {
 
   enum { WF_CONTINUEMODAL = 0x0001, WF_MODALLOOP = 0x0002, WF_TEMPORARY = 0x0004 };
   UINT m_nFlags = 0;
+  // Help for this window: the help file at the context (a frame passes it on to the
+  // application's file; a failure says help could not be started).
+  virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
+  // Lays out the bars among the children with ids first..last (each takes its side of
+  // what is left) and gives the rest to the child idLeftOver; reposQuery only measures
+  // into rectParam, reposExtra shrinks the rest by rectParam's borders.
+  enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
+  void RepositionBars(UINT first, UINT last, UINT idLeftOver, UINT flag = reposDefault, LPRECT rectParam = nullptr,
+                      LPCRECT rectClient = nullptr, BOOL stretch = TRUE);
   int m_nModalResult = 0;
 
  protected:
@@ -692,7 +701,8 @@ class CWinApp : public CWinThread {
   void OnHelp();
   void OnHelpIndex();
   void OnHelpFinder();
-  void OnContextHelp();
+  void OnHelpUsing();
+  void OnContextHelp();  // the main frame's help mode
 
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_pszExeName = nullptr;
