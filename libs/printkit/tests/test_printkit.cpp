@@ -378,3 +378,166 @@ TEST(Printing, StopEndsAfterThePageInProgress) {
 }
 
 }  // namespace
+
+// ---- file export --------------------------------------------------------------------------
+
+namespace {
+
+// Exports the source with the settings given; the picture 2 x 1 inches (100 x 50 pixels at
+// the recording printer's 50 dpi).
+void Export(Source *src, int mode, int target, int raster, const std::string &name, int resX = 50, int resY = 50) {
+  auto *job = new PrintJob(src);
+  job->TakePrinter();
+  auto *s = new PrintSettings;
+  s->printMode = mode;
+  s->outputTarget = target;
+  s->rasterKind = s->rasterKindBlack = raster;
+  s->resolutionX = resX;
+  s->resolutionY = resY;
+  s->pictureWidth = 5080;
+  s->pictureHeight = 2540;
+  s->outputPath = CString((g_dir + name).c_str());
+  PrintEngine e(job, s);
+  e.RunPrintJob();
+}
+
+std::string Py(const std::string &code) {
+  std::ofstream(g_dir + "check.py") << code;
+  return Shell("/usr/bin/python3 " + g_dir + "check.py 2>&1");
+}
+
+}  // namespace
+
+TEST(Export, TiffHeaderAndPixelsAsLibtiffAndPilReadThem) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  Export(src.get(), 1, 2, DITHER_BAYER, "grey1.tif", 300, 600);
+  Export(src.get(), 0, 2, 0, "rgb.tif");
+  Export(src.get(), 1, 2, DITHER_BAYER, "grey1b.tif");  // after an RGB file: the resolution unit again
+
+  std::string info = Shell("tiffinfo " + g_dir + "grey1.tif 2>&1");
+  EXPECT_NE(info.find("Image Width: 100 Image Length: 50"), std::string::npos) << info;
+  EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+  EXPECT_NE(info.find("min-is-black"), std::string::npos) << info;
+  EXPECT_NE(info.find("Resolution: 300, 600 pixels/inch"), std::string::npos) << info;
+  EXPECT_NE(info.find("Software: Zelko Software Ltd"), std::string::npos) << info;
+  EXPECT_EQ(Shell("tiffinfo -D " + g_dir + "rgb.tif 2>&1 | grep -c -i error"), "0\n");
+
+  // the header byte for byte, from the layout
+  std::string header = Py(R"PY(
+import struct
+def tiff(W, H, bits, kind, rx, ry, strip):
+    samples = (1, 3, 4)[kind]
+    e = [(254, 4, 1, 0), (256, 4, 1, W), (257, 4, 1, H), (258, 3, samples, bits if samples == 1 else 202),
+         (259, 3, 1, 1), (262, 3, 1, (1, 2, 5)[kind]), (273, 4, 1, 230), (277, 3, 1, samples), (278, 4, 1, H),
+         (279, 4, 1, strip), (282, 5, 1, 214), (283, 5, 1, 222),
+         (284, 3, 1, 1) if kind == 1 else (296, 3, 1, 2), (305, 2, 20, 182)]
+    b = b'II' + struct.pack('<HIH', 42, 8, 14)
+    for t, ty, n, v in e:
+        b += struct.pack('<HHI', t, ty, n) + (struct.pack('<HH', v, 0) if ty == 3 and n == 1 else struct.pack('<I', v))
+    b += struct.pack('<I', 0) + b'Zelko Software Ltd\0\0' + struct.pack('<4H', 8, 8, 8, 8)
+    b += struct.pack('<5I', strip, rx, 1, ry, 1)
+    return b
+import sys
+d = sys.argv[0].rsplit('/', 1)[0] + '/'
+ok = [open(d + 'grey1.tif', 'rb').read(230) == tiff(100, 50, 1, 0, 300, 600, 13 * 50),
+      open(d + 'rgb.tif', 'rb').read(230) == tiff(100, 50, 8, 1, 50, 50, 300 * 50),
+      open(d + 'grey1b.tif', 'rb').read(230) == tiff(100, 50, 1, 0, 50, 50, 13 * 50)]
+print(ok)
+from PIL import Image
+im = Image.open(d + 'rgb.tif')
+print(im.mode, im.size, im.getpixel((10, 10)), im.getpixel((90, 40)))
+g = Image.open(d + 'grey1.tif').convert('L')
+# the bits after the last pixel of each row are clear
+raw = open(d + 'grey1.tif', 'rb').read()[230:]
+print(all(raw[r * 13 + 12] & 0x0F == 0 for r in range(50)))
+)PY");
+  EXPECT_EQ(header, "[True, True, True]\nRGB (100, 50) (255, 0, 0) (0, 0, 255)\nTrue\n");
+}
+
+TEST(Export, BmpFilesAndSeparationsShowInkDark) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(0, 255, 255), RGB(0, 255, 255)));
+  Export(src.get(), 1, 1, 0, "grey.bmp", 300, 600);
+  Export(src.get(), 2, 1, 0, "sep.bmp");
+  Export(src.get(), 2, 2, DITHER_BAYER, "sep.tif");
+  std::string out = Py(R"PY(
+import struct, os, sys
+from PIL import Image
+d = sys.argv[0].rsplit('/', 1)[0] + '/'
+b = open(d + 'grey.bmp', 'rb').read()
+size, off = struct.unpack('<I', b[2:6])[0], struct.unpack('<I', b[10:14])[0]
+ppm = struct.unpack('<2i', b[38:46])
+print(size == len(b), off, ppm)
+im = Image.open(d + 'grey.bmp')
+print(im.mode, im.size, im.convert('L').getpixel((50, 25)))
+for ink in 'CMYK':
+    s = Image.open(d + 'sep' + ink + '.bmp').convert('L')
+    t = Image.open(d + 'sep' + ink + '.tif').convert('L')
+    print(ink, s.getpixel((50, 25)), t.getpixel((50, 25)))
+)PY");
+  // cyan (0, 255, 255): grey (0 + 255 + 255 + 1) / 3 = 170; the cyan plate full ink (black),
+  // the yellow plate none (white)
+  std::istringstream lines(out);
+  std::string l;
+  std::getline(lines, l);
+  EXPECT_EQ(l, "True 1078 (11811, 23622)") << out;
+  std::getline(lines, l);
+  EXPECT_EQ(l, "L (100, 50) 170") << out;
+  std::getline(lines, l);
+  EXPECT_EQ(l, "C 0 0") << out;
+  std::getline(lines, l);
+  std::getline(lines, l);
+  EXPECT_EQ(l, "Y 255 255") << out;
+}
+
+TEST(Export, EpsRenderedByGhostscriptMatchesTheCmykTiff) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(0, 200, 255), RGB(255, 0, 100)));
+  Export(src.get(), 2, 3, 0, "cmyk.tif");
+  Export(src.get(), 2, 4, 0, "pic.eps");
+  std::string eps((const char *)ReadFile(g_dir + "pic.eps").data(), ReadFile(g_dir + "pic.eps").size());
+  EXPECT_EQ(eps.find("%!PS-Adobe-3.0 EPSF-3.0\r\n%%BoundingBox: 0 0 144 72\r\n"), 0u);
+  EXPECT_NE(eps.find("/cstr 100 string def\r\n"), std::string::npos);
+  EXPECT_NE(eps.find("144 72 scale\r\n100 50 8\r\n[100 0 0 -50 0 50]\r\n"), std::string::npos);
+  EXPECT_EQ(eps.substr(eps.size() - 17), "showpage\r\n%%EOF\r\n");
+  std::string cmd = "gs -q -dBATCH -dNOPAUSE -dSAFER -dEPSCrop -r50 -sDEVICE=tiff32nc -sOutputFile=" + g_dir +
+                    "gs.tif " + g_dir + "pic.eps";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string out = Py(R"PY(
+import sys
+from PIL import Image
+d = sys.argv[0].rsplit('/', 1)[0] + '/'
+a = Image.open(d + 'cmyk.tif'); b = Image.open(d + 'gs.tif')
+print(a.mode, b.mode)
+w, h = min(a.size[0], b.size[0]), min(a.size[1], b.size[1])
+diff = max(abs(x - y) for i in range(2, w - 2) for j in range(2, h - 2) for x, y in zip(a.getpixel((i, j)), b.getpixel((i, j))))
+print(diff <= 2, a.getpixel((10, 10)))
+)PY");
+  EXPECT_EQ(out.substr(0, 10), "CMYK CMYK\n") << out;
+  EXPECT_NE(out.find("True"), std::string::npos) << out;
+}
+
+TEST(Export, ACancelledExportLeavesNoFile) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(0, 200, 255), RGB(255, 0, 100)));
+  State().stopRequested = true;
+  Export(src.get(), 2, 1, 0, "gone.bmp");
+  Export(src.get(), 0, 2, 0, "gone.tif");
+  State().stopRequested = false;
+  for (const char *f : {"goneC.bmp", "goneK.bmp", "gone.tif"}) EXPECT_NE(access((g_dir + f).c_str(), F_OK), 0) << f;
+}
+
+// ---- jobs on threads ----------------------------------------------------------------------
+
+TEST(Jobs, TwoJobsCountThenEndAndTheCallerMayDropItsImage) {
+  LvClearRecordedDocuments("PkRec");
+  PrintSettings seed;
+  seed.paperWidth = 21000, seed.paperHeight = 29700;
+  seed.pictureWidth = 10000, seed.pictureHeight = 10000;
+  seed.SaveSettings();
+  for (int i = 0; i < 2; i++) {
+    std::unique_ptr<Source> src(Colours(400, 300, RGB(0, 200, 255), RGB(255, 0, 100)));
+    quickPrint(src.get());
+  }  // the sources are gone: the jobs print their copies
+  EXPECT_GE(State().runningJobs.load(), 1);
+  for (int i = 0; i < 200 && State().runningJobs.load() != 0; i++) Sleep(50);
+  EXPECT_EQ(State().runningJobs.load(), 0);
+  EXPECT_EQ(LvGetRecordedDocumentCount("PkRec"), 2);
+}
