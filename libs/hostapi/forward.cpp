@@ -37,12 +37,6 @@ HWND LVCreateNewImageExEx(LVSITE *s, WA *wa, const char *t, INT_PTR a, INT_PTR b
   return HostCall<HWND>(s, LVIF_E, 0, wa, t, a, b, c);
 }
 ZK_DRAWCONTEXT *LVGetImageDrawContext(LVSITE *s, HWND w) { return HostCall<ZK_DRAWCONTEXT *>(s, LVIF_E, 4, w); }
-int LVUpdateImageWindow(LVSITE *s, HWND w) { return HostCall<int>(s, LVIF_E, 3, w); }
-void LVInvalidateFastRgn(LVSITE *s, HWND w, HRGN r) { HostCall<void>(s, LVIF_E, 10, w, r); }
-void LVAlignToGridAndGuides(LVSITE *s, HWND w, POINT *p) { HostCall<void>(s, LVIF_E, 15, w, p); }
-int LVAlignToGridAndGuidesRect(LVSITE *s, HWND w, const RECT *r, POINT *d, int flag) {
-  return HostCall<int>(s, LVIF_E, 16, w, r, d, flag);
-}
 HWND LVSearchWAImageWnd(LVSITE *s, WA *wa, HWND prev, int dir) { return HostCall<HWND>(s, LVIF_E, 11, wa, prev, dir); }
 
 // interface F
@@ -184,3 +178,200 @@ int LVSetPreview(...) { return 1; }
 void LVDeletePreview(...) {}
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------------------
+// The rest of the forwarding tables: every export hands its arguments, unchanged and in
+// order, to its slot and returns the slot's answer.
+extern "C" {
+
+// interface A
+int LVGetHelpPath(LVSITE *s, char *b, int n) { return HostCall<int>(s, LVIF_A, 8, b, n); }
+int LVCallStandardHelp(LVSITE *s, HMODULE m, UINT id) { return HostCall<int>(s, LVIF_A, 9, m, id); }
+int LVGetMonitorGamma(LVSITE *s, int *r, int *g, int *b) { return HostCall<int>(s, LVIF_A, 10, r, g, b); }
+void LVWantMouseInput(LVSITE *s, INT_PTR v) { HostCall<void>(s, LVIF_A, 11, v); }
+int LVGetCntHelpPath(LVSITE *s, char *b, int n) { return HostCall<int>(s, LVIF_A, 12, b, n); }
+
+// interface B: the colour, style and palette windows of the dialog library
+INT_PTR LVOpenSelColorWindow(LVSITE *s, INT_PTR a, INT_PTR b, INT_PTR c) { return HostCall<INT_PTR>(s, LVIF_B, 0, a, b, c); }
+INT_PTR LVIsSelColorWindowOpened(LVSITE *s) { return HostCall<INT_PTR>(s, LVIF_B, 1); }
+INT_PTR LVShowSelColorWindow(LVSITE *s, INT_PTR a, INT_PTR b) { return HostCall<INT_PTR>(s, LVIF_B, 2, a, b); }
+INT_PTR LVCloseSelColorWindow(LVSITE *s) { return HostCall<INT_PTR>(s, LVIF_B, 3); }
+int LVOpenStyleDlg(LVSITE *s, int kind) { return HostCall<int>(s, LVIF_B, 4, kind); }
+int LVBindStyleDlg(LVSITE *s, int kind, HWND master, const void *block, DWORD reserved) {
+  return HostCall<int>(s, LVIF_B, 5, kind, master, block, reserved);
+}
+int LVShowStyleDlg(LVSITE *s, int kind) { return HostCall<int>(s, LVIF_B, 6, kind); }
+void LVCloseStyleDlg(LVSITE *s, int kind) { HostCall<void>(s, LVIF_B, 7, kind); }
+int LVSaveStyleData(LVSITE *s, int kind, void *block, const char *owner) {
+  return HostCall<int>(s, LVIF_B, 8, kind, block, owner);
+}
+int LVLoadStyleData(LVSITE *s, int kind, void *block, const char *owner) {
+  return HostCall<int>(s, LVIF_B, 9, kind, block, owner);
+}
+int LVOpenPalEditor(LVSITE *s) { return HostCall<int>(s, LVIF_B, 10); }
+int LVBindPalEditor(LVSITE *s, HWND owner, const void *info) { return HostCall<int>(s, LVIF_B, 11, owner, info); }
+int LVActivatePalEditor(LVSITE *s) { return HostCall<int>(s, LVIF_B, 12); }
+int LVShowPalEditor(LVSITE *s) { return HostCall<int>(s, LVIF_B, 13); }
+int LVClosePalEditor(LVSITE *s) { return HostCall<int>(s, LVIF_B, 14); }
+INT_PTR LVPickUpColor(LVSITE *s, INT_PTR a, INT_PTR b, WORD c) { return HostCall<INT_PTR>(s, LVIF_B, 15, a, b, c); }
+int LVOpenStyleManagerDlg(LVSITE *s) { return HostCall<int>(s, LVIF_B, 16); }
+int LVIsStyleMngDlgOpen(LVSITE *s) { return HostCall<int>(s, LVIF_B, 17); }
+HWND LVGetStyleManagerDlg(LVSITE *s) { return HostCall<HWND>(s, LVIF_B, 18); }
+int LVShowStyleManagerDlg(LVSITE *s, int page) { return HostCall<int>(s, LVIF_B, 19, page); }
+void LVCloseStyleManagerDlg(LVSITE *s) { HostCall<void>(s, LVIF_B, 20); }
+HWND LVGetStyleMasterWnd(LVSITE *s, int kind) { return HostCall<HWND>(s, LVIF_B, 21, kind); }
+int LVSetStyleOwnerTool(LVSITE *s, int kind, int restricted) { return HostCall<int>(s, LVIF_B, 22, kind, restricted); }
+INT_PTR LVSetupICMSelColorWindow(LVSITE *s, INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d) {
+  return HostCall<INT_PTR>(s, LVIF_B, 23, a, b, c, d);
+}
+INT_PTR LVSetSelColorWindowGamma(LVSITE *s, INT_PTR a, INT_PTR b, INT_PTR c) {
+  return HostCall<INT_PTR>(s, LVIF_B, 24, a, b, c);
+}
+int LVOpenGadgetDialog(LVSITE *s, HWND owner, const char *caption, int mode, const char *folder, const char *ext,
+                       char *path, int size, int reserved) {
+  return HostCall<int>(s, LVIF_B, 25, owner, caption, mode, folder, ext, path, size, reserved);
+}
+INT_PTR LVIsSelColorWindowVisible(LVSITE *s) { return HostCall<INT_PTR>(s, LVIF_B, 26); }
+
+// interface C: the selection handler (slot 0 is LVCreateSelHandler, below)
+int LVSetStatusBarSources(LVSITE *s, SelHandler *h, int a, int b) { return HostCall<int>(s, LVIF_C, 1, h, a, b); }
+HWND LVGetSelHandlerWnd(LVSITE *s, SelHandler *h) { return HostCall<HWND>(s, LVIF_C, 2, h); }
+FRAGMENT *LVGetSelHandlerFrg(LVSITE *s, SelHandler *h) { return HostCall<FRAGMENT *>(s, LVIF_C, 3, h); }
+int LVSetSelHandlerWnd(LVSITE *s, SelHandler *h, HWND w) { return HostCall<int>(s, LVIF_C, 4, h, w); }
+int LVSetSelHandlerFrg(LVSITE *s, SelHandler *h, FRAGMENT *f, HRGN r) { return HostCall<int>(s, LVIF_C, 5, h, f, r); }
+int LVGetFrgType(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 6, h); }
+int LVGetFrgInversion(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 7, h); }
+int LVGetAspectMode(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 8, h); }
+DWORD LVGetAspectValue(LVSITE *s, SelHandler *h) { return HostCall<DWORD>(s, LVIF_C, 9, h); }
+int LVGetTextFrgFont(LVSITE *s, SelHandler *h, LOGFONTA *f) { return HostCall<int>(s, LVIF_C, 10, h, f); }
+int LVGetTextFrgTextLength(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 11, h); }
+int LVGetTextFrgText(LVSITE *s, SelHandler *h, char *b, int n) { return HostCall<int>(s, LVIF_C, 12, h, b, n); }
+int LVGetLineFrgWidth(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 13, h); }
+int LVGetLineFrgStyle(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 14, h); }
+int LVGetLineFrgHV(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 15, h); }
+int LVGetPolygonFrgFillMode(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 16, h); }
+int LVSetDefFrgType(LVSITE *s, SelHandler *h, int type) { return HostCall<int>(s, LVIF_C, 17, h, type); }
+int LVSetDefFrgInversion(LVSITE *s, SelHandler *h, int inv) { return HostCall<int>(s, LVIF_C, 18, h, inv); }
+int LVSetAspect(LVSITE *s, SelHandler *h, int mode, DWORD v) { return HostCall<int>(s, LVIF_C, 19, h, mode, v); }
+int LVSetDefTextFrgData(LVSITE *s, SelHandler *h, const LOGFONTA *f, const char *t) {
+  return HostCall<int>(s, LVIF_C, 20, h, f, t);
+}
+int LVSetDefLineFrgData(LVSITE *s, SelHandler *h, int width, int style, int hv) {
+  return HostCall<int>(s, LVIF_C, 21, h, width, style, hv);
+}
+int LVSetDefPolygonFrgData(LVSITE *s, SelHandler *h, int mode) { return HostCall<int>(s, LVIF_C, 22, h, mode); }
+int LVBeginSelectFrg(LVSITE *s, SelHandler *h, MSG *m, int *r) { return HostCall<int>(s, LVIF_C, 23, h, m, r); }
+int LVEndSelectFrg(LVSITE *s, SelHandler *h) { return HostCall<int>(s, LVIF_C, 24, h); }
+void LVDeleteSelHandler(LVSITE *s, SelHandler *h) { HostCall<void>(s, LVIF_C, 25, h); }
+UINT_PTR LVInitAutoScroll(LVSITE *s, HWND w) { return HostCall<UINT_PTR>(s, LVIF_C, 26, w); }
+BOOL LVTerminateAutoScroll(LVSITE *s) { return HostCall<BOOL>(s, LVIF_C, 27); }
+int LVDNotMoveFrg(LVSITE *s, SelHandler *h, int lock) { return HostCall<int>(s, LVIF_C, 28, h, lock); }
+int LVHideSelectionEdges(LVSITE *s, SelHandler *h, int hide) { return HostCall<int>(s, LVIF_C, 29, h, hide); }
+
+// interface E
+int LVRefreshImage(LVSITE *s, HWND w, int frame) { return HostCall<int>(s, LVIF_E, 1, w, frame); }
+int LVCorrectVideoOption(LVSITE *s, HWND w) { return HostCall<int>(s, LVIF_E, 2, w); }
+INT_PTR LVUpdateImageWindow(LVSITE *s, HWND w) { return HostCall<INT_PTR>(s, LVIF_E, 3, w); }
+int *LVGetImageFragPaintStruct(LVSITE *s, HWND w, int v) { return HostCall<int *>(s, LVIF_E, 5, w, v); }
+FRAGMENT *LVGetImageFrg(LVSITE *s, HWND w, int flag, int type) { return HostCall<FRAGMENT *>(s, LVIF_E, 6, w, flag, type); }
+void LVSetImageFrg(LVSITE *s, HWND w, FRAGMENT *f, int mode) { HostCall<void>(s, LVIF_E, 7, w, f, mode); }
+void LVFreeImageFrg(LVSITE *s, HWND w, int mode, int type) { HostCall<void>(s, LVIF_E, 8, w, mode, type); }
+void LVInvalidateFastRect(LVSITE *s, HWND w, INT_PTR v) { HostCall<void>(s, LVIF_E, 9, w, v); }
+void LVInvalidateFastRgn(LVSITE *s, HWND w, INT_PTR v) { HostCall<void>(s, LVIF_E, 10, w, v); }
+INT_PTR LVCopyActiveImageToClipboard(LVSITE *s) { return HostCall<INT_PTR>(s, LVIF_E, 12); }
+POINT LVGetImageOrg(LVSITE *s, HWND w) { return HostCall<POINT>(s, LVIF_E, 13, w); }
+FRAGMENT *LVProcessImageFrg(LVSITE *s, HWND w, FRAGMENT *f, int flag) {
+  return HostCall<FRAGMENT *>(s, LVIF_E, 14, w, f, flag);
+}
+void LVAlignToGridAndGuides(LVSITE *s, HWND w, POINT *p) { HostCall<void>(s, LVIF_E, 15, w, p); }
+int LVAlignToGridAndGuidesRect(LVSITE *s, HWND w, INT_PTR v, RECT *r, int flag) {
+  return HostCall<int>(s, LVIF_E, 16, w, v, r, flag);
+}
+
+// interface F
+int LVGetObjFileName(LVSITE *s, void *d, char *b, int n) { return HostCall<int>(s, LVIF_F, 11, d, b, n); }
+DWORD LVGetObjSaveOptions(LVSITE *s, void *d) { return HostCall<DWORD>(s, LVIF_F, 12, d); }
+int LVIsFlattenedImage(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 14, d); }
+int LVConvertDocToRGB(LVSITE *s, void *d, INT_PTR v) { return HostCall<int>(s, LVIF_F, 15, d, v); }
+int LVConvertDocToGray(LVSITE *s, void *d, INT_PTR v) { return HostCall<int>(s, LVIF_F, 16, d, v); }
+int LVGetNumberOfLayers(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 17, d); }
+SIZE LVGetDocSize(LVSITE *s, void *d) { return HostCall<SIZE>(s, LVIF_F, 18, d); }
+int LVSetDocSize(LVSITE *s, void *d, int w, int h, INT_PTR v) { return HostCall<int>(s, LVIF_F, 19, d, w, h, v); }
+HWND LVDuplicateDocument(LVSITE *s, void *d) { return HostCall<HWND>(s, LVIF_F, 20, d); }
+int LVCloseDocument(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 21, d); }
+int LVCanResizeLayer(LVSITE *s, void *d, int layer) { return HostCall<int>(s, LVIF_F, 23, d, layer); }
+int LVResizeLayerTo(LVSITE *s, void *d, int layer, int l, int t, int r, int b) {
+  return HostCall<int>(s, LVIF_F, 24, d, layer, l, t, r, b);
+}
+int LVGetLayerRect(LVSITE *s, void *d, int layer, RECT *r) { return HostCall<int>(s, LVIF_F, 25, d, layer, r); }
+POINT LVGetLayerOffset(LVSITE *s, void *d, int layer) { return HostCall<POINT>(s, LVIF_F, 26, d, layer); }
+WA *LVGetLayerImageWA(LVSITE *s, void *d, int layer) { return HostCall<WA *>(s, LVIF_F, 27, d, layer); }
+WA *LVGetLayerMaskWA(LVSITE *s, void *d, int layer) { return HostCall<WA *>(s, LVIF_F, 28, d, layer); }
+void LVSetLayerOffset(LVSITE *s, void *d, int layer, int x, int y) { HostCall<void>(s, LVIF_F, 29, d, layer, x, y); }
+void LVSetLayerImageWA(LVSITE *s, void *d, int layer, WA *w) { HostCall<void>(s, LVIF_F, 30, d, layer, w); }
+void LVSetLayerMaskWA(LVSITE *s, void *d, int layer, WA *w) { HostCall<void>(s, LVIF_F, 31, d, layer, w); }
+INT_PTR LVUpdateWindow(LVSITE *s, void *d) { return HostCall<INT_PTR>(s, LVIF_F, 32, d); }
+int LVCreateNewLayer(LVSITE *s, void *d, int l, int t, int r, int b, INT_PTR v1, INT_PTR v2, int layer) {
+  return HostCall<int>(s, LVIF_F, 33, d, l, t, r, b, v1, v2, layer);
+}
+int LVGetLayerPSDFlags(LVSITE *s, void *d, int layer, DWORD *flags) {
+  return HostCall<int>(s, LVIF_F, 34, d, layer, flags);
+}
+int LVGetDocBackground(LVSITE *s, void *d, DWORD *v) { return HostCall<int>(s, LVIF_F, 35, d, v); }
+HWND LVCropDocument(LVSITE *s, void *d, int a, int b, int c, int e) { return HostCall<HWND>(s, LVIF_F, 36, d, a, b, c, e); }
+
+// interface I
+void LVUpdateSelectBar(LVSITE *s) { HostCall<void>(s, LVIF_I, 8); }
+int LVTablet_GetPressure(LVSITE *s, int *p, int *max) { return HostCall<int>(s, LVIF_I, 9, p, max); }
+void LVTablet_EmptyPacketQueue(LVSITE *s) { HostCall<void>(s, LVIF_I, 10); }
+int LVGetBackgroundColor(LVSITE *s, COLORREF *c) { return HostCall<int>(s, LVIF_I, 11, c); }
+int LVGetForegroundColor(LVSITE *s, COLORREF *c) { return HostCall<int>(s, LVIF_I, 12, c); }
+void LVSetBackgroundColor(LVSITE *s, COLORREF c) { HostCall<void>(s, LVIF_I, 13, c); }
+void LVSetForegroundColor(LVSITE *s, COLORREF c) { HostCall<void>(s, LVIF_I, 14, c); }
+INT_PTR LVUpdateDocViewerDialogs(LVSITE *s) { return HostCall<INT_PTR>(s, LVIF_I, 15); }
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------------------
+// The selection handler: the tool's description is kept in a block with the site behind
+// it; the interface gets a description of the same shape whose callbacks are the host's
+// forwarders and whose user data is the block.
+namespace {
+
+struct SelBlock {
+  LVSELHANDLERDESC desc;
+  LVSITE *site;
+};
+
+SelBlock *Block(LPARAM user) { return reinterpret_cast<SelBlock *>(user); }
+
+void FwdChange(LVHOSTINTERFACE *, SelHandler *h, LPARAM user, FRAGMENT *f, int dragging) {
+  SelBlock *b = Block(user);
+  if (b && b->desc.change) b->desc.change(b->site, h, b->desc.user, f, dragging);
+}
+int FwdQuery(LVHOSTINTERFACE *, SelHandler *h, LPARAM user, HWND w) {
+  SelBlock *b = Block(user);
+  return b && b->desc.query ? b->desc.query(b->site, h, b->desc.user, w) : 0;
+}
+void FwdFinish(LVHOSTINTERFACE *, SelHandler *h, LPARAM user) {
+  SelBlock *b = Block(user);
+  if (b && b->desc.finish) b->desc.finish(b->site, h, b->desc.user);
+}
+void FwdRelease(LVHOSTINTERFACE *, SelHandler *h, LPARAM user) {
+  SelBlock *b = Block(user);
+  if (!b) return;
+  if (b->desc.release) b->desc.release(b->site, h, b->desc.user);
+  delete b;
+}
+
+}  // namespace
+
+extern "C" SelHandler *LVCreateSelHandler(LVSITE *s, const LVSELHANDLERDESC *desc) {
+  if (!desc) return nullptr;
+  SelBlock *b = new (std::nothrow) SelBlock{*desc, s};
+  if (!b) return nullptr;
+  LVSITESELHANDLERDESC fwd = {desc->request, FwdChange, FwdQuery, FwdFinish, FwdRelease, reinterpret_cast<LPARAM>(b)};
+  SelHandler *h = HostCall<SelHandler *>(s, LVIF_C, 0, static_cast<const LVSITESELHANDLERDESC *>(&fwd));
+  if (!h) delete b;  // no handler was made, so no release will come
+  return h;
+}

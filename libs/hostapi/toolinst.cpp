@@ -84,9 +84,11 @@ int RecordUndo(LVSITE *s, LVTOOLINSTANCE *t, Prep &p, WA *&backup, WA *&backupMa
 }
 
 // Source and undo preparation of the row and whole-image paths.
+// In the layer mode the document is given, the output is its active layer's image (and
+// mask) and the run is always in place.
 int PrepareSource(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, WA *out, WA *outMask, int backupFlag, int reuse,
-                  int refresh, Prep &p) {
-  p.doc = DocumentOf(s, t, out);
+                  int refresh, Prep &p, bool layerMode = false) {
+  if (!layerMode) p.doc = DocumentOf(s, t, out);
   bool withMask = outMask != nullptr;
   WA *backup = p.doc ? LVGetObjWA(s, p.doc, 1) : nullptr;
   WA *backupMask = p.doc && withMask ? LVGetObjWA(s, p.doc, 5) : nullptr;
@@ -108,6 +110,12 @@ int PrepareSource(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, WA *out, WA *outMask
   if (!p.doc) backupFlag = 0;
   if (!reuse) refresh = 1;
   if (caps & 0x100) reuse = 1;
+  if (layerMode) {
+    if (reuse) goto reuseInPlace;
+    // without reuse only the undo step: the tool reads the layer itself
+    if (backupFlag) result = RecordUndo(s, t, p, backup, backupMask, withMask);
+    goto set;
+  }
   if (caps & 0x200) {
     if (backup) {
       src = backup, srcMask = backupMask;
@@ -150,6 +158,7 @@ int PrepareSource(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, WA *out, WA *outMask
         if (outMask) outMask->AddRef();
       }
     } else {
+    reuseInPlace:
       if (p.doc) src = LVGetObjSrcWA(s, p.doc, &srcMask);
       if (src && (refresh || src == out)) {
         Release(src);
@@ -316,6 +325,177 @@ int SingleImagePath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int re
   int r = RunRows(s, t, LVEP_ROW, LVEP_SETPOINT, 1, rs, &whole);
   if (rs.progress) LVCloseProgressIndicator(s, rs.progress);
   return r;
+}
+
+// The layers of a document as they were before a run, put back when the run fails.
+struct LayerKeep {
+  WA *image = nullptr, *mask = nullptr;
+  POINT offset = {};
+};
+
+void RestoreLayers(LVSITE *s, void *doc, std::vector<LayerKeep> &kept) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (!kept[i].image) continue;
+    LVSetLayerImageWA(s, doc, int(i), kept[i].image);
+    LVSetLayerMaskWA(s, doc, int(i), kept[i].mask);
+    LVSetLayerOffset(s, doc, int(i), kept[i].offset.x, kept[i].offset.y);
+  }
+}
+
+// One layer image (or mask) through one pass: a new output image, the rows over the whole
+// of it, the offset parameter, ProcessEnd. The output is handed back on success.
+int RunLayerPass(LVSITE *s, LVTOOLINSTANCE *t, WA *image, int pass, void *doc, int layer, RunState &rs, WA *&out) {
+  int begin = pass ? LVEP_BEGIN2 : LVEP_BEGIN, row = pass ? LVEP_ROW2 : LVEP_ROW;
+  int point = pass ? LVEP_SETPOINT2 : LVEP_SETPOINT, end = pass ? LVEP_END2 : LVEP_END;
+  SetWA(s, t, LVSP_INWA, image);
+  SetWA(s, t, LVSP_SRCWA, image);
+  ClearParam(s, t, LVSP_OUTWA, 0);
+  out = NewOutputImage(s, t, image);
+  if (!out) return LVERR(s, LVE_MEMORY);
+  SetWA(s, t, LVSP_OUTWA, out);
+  int result = CallEntry(s, t, begin);
+  if (!result && (t->entry[row] || t->entry[point])) {
+    RECT whole = {0, 0, out->GetW(), out->GetH()};
+    result = RunRows(s, t, row, point, 1, rs, &whole);
+  }
+  if (!result && ParamListed(s, t, 53)) {
+    POINT off = LVGetLayerOffset(s, doc, layer);
+    if (LVSetParameter(s, t, 53, 0, &off) == LVE_PARAMTYPE) result = LVE_PARAMTYPE;
+  }
+  LVFreezeError(s);
+  CallEntry(s, t, end);
+  LVUnfreezeError(s);
+  ClearParam(s, t, LVSP_OUTWA, 0);
+  if (result) Release(out);
+  return result;
+}
+
+// Whole-image path over every layer of the active document. The document gets one undo
+// step before its first layer changes; when the run fails the step is undone, or without
+// a step the layers are put back as they were.
+int EveryLayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reuse, int refresh, RunState &rs,
+                   Prep &p) {
+  if (int e = PrepareSource(s, t, caps, nullptr, nullptr, 0, reuse, refresh, p)) return e;
+  HWND window = LVGetActiveImageWnd(s);
+  void *doc = window ? LVGetImageObj(s, window) : nullptr;
+  if (!doc) return LVERR(s, LVE_NOIMAGE);
+  SIZE size = LVGetDocSize(s, doc);
+  bool lists52 = ParamListed(s, t, 52) != 0, lists53 = ParamListed(s, t, 53) != 0;
+  int result = 0;
+  if (lists52) {
+    RECT r = {0, 0, size.cx, size.cy};
+    if (LVSetParameter(s, t, 52, 0, &r) == LVE_PARAMTYPE) {
+      LVReleaseObj(s, doc);
+      return LVE_PARAMTYPE;
+    }
+  }
+  WA *callerIn = GetP<WA *>(s, t, LVSP_INWA);
+  bool second = t->entry[LVEP_BEGIN2] != nullptr;
+  int layers = LVGetNumberOfLayers(s, doc);
+  if (layers < 0) layers = 0;
+  std::vector<LayerKeep> kept(static_cast<size_t>(layers));
+  rs.total = 0;
+  for (int i = 0; i < layers; ++i) {
+    LayerKeep &k = kept[size_t(i)];
+    k.image = LVGetLayerImageWA(s, doc, i);
+    k.mask = LVGetLayerMaskWA(s, doc, i);
+    k.offset = LVGetLayerOffset(s, doc, i);
+    if (k.image) rs.total += k.image->GetH();
+    if (k.mask && second) rs.total += k.mask->GetH();
+  }
+  bool undoRecorded = false, changed = false;
+  if (backup && LVIsBackupCreatingAllowed(s)) {
+    char name[64];
+    DisplayName(s, t->toolId, t, name, sizeof name);
+    if (!LVUpdateObjBackup(s, doc, name)) result = LVERR(s, LVE_MEMORY);
+    else undoRecorded = true;
+  }
+  int outType = 0;
+  if (!result) {
+    rs.progress = OpenProgress(s, t);
+    for (int i = 0; i < layers && !result; ++i) {
+      LayerKeep &k = kept[size_t(i)];
+      if (!k.image) continue;
+      WA *out = nullptr;
+      if ((result = RunLayerPass(s, t, k.image, 0, doc, i, rs, out))) break;
+      outType = out->GetType();
+      LVSetLayerImageWA(s, doc, i, out);
+      changed = true;
+      Release(out);
+      if (k.mask && second) {
+        if ((result = RunLayerPass(s, t, k.mask, 1, doc, i, rs, out))) break;
+        LVSetLayerMaskWA(s, doc, i, out);
+        Release(out);
+      }
+      if (lists53) {
+        POINT off = k.offset;
+        LVGetParameter(s, t, 53, 0, &off);
+        LVSetLayerOffset(s, doc, i, off.x, off.y);
+      }
+    }
+    if (rs.progress) LVCloseProgressIndicator(s, rs.progress);
+    rs.progress = 0;
+  }
+  if (!result && lists52) {
+    RECT r = {0, 0, size.cx, size.cy};
+    if (LVGetParameter(s, t, 52, 0, &r) == LVE_PARAMTYPE) {
+      result = LVE_PARAMTYPE;
+    } else {
+      size = {r.right - r.left, r.bottom - r.top};
+      int newSize[2] = {size.cx, size.cy};
+      if (ParamListed(s, t, LVSP_NEWSIZE)) LVSetParameter(s, t, LVSP_NEWSIZE, 0, newSize);
+    }
+  }
+  LVFreezeError(s);
+  if (result) {
+    if (changed && !(undoRecorded && LVUndoObj(s, doc))) RestoreLayers(s, doc, kept);
+  } else if (changed) {
+    LVSetDocSize(s, doc, size.cx, size.cy, outType);
+  }
+  if (changed) LVUpdateWindow(s, doc);
+  SetWA(s, t, LVSP_INWA, callerIn);
+  LVUnfreezeError(s);
+  Release(callerIn);
+  for (LayerKeep &k : kept) Release(k.image), Release(k.mask);
+  LVReleaseObj(s, doc);
+  return result;
+}
+
+// Layer tools do their whole run in ProcessBegin on the document's active layer.
+int LayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reuse, int refresh, Prep &p) {
+  void *doc = ParamListed(s, t, LVSP_IMAGEOBJ) ? GetP<void *>(s, t, LVSP_IMAGEOBJ) : nullptr;
+  int layer = doc ? LVGetActiveLayer(s, doc) : -1;
+  if (!doc || layer < 0) return LVE_NOPARAM;
+  if (ParamListed(s, t, 58)) LVSetParameter(s, t, 58, 0, &reuse);
+  WA *image = LVGetLayerImageWA(s, doc, layer), *mask = LVGetLayerMaskWA(s, doc, layer);
+  p.doc = doc;
+  LVAddRefObj(s, doc);
+  int result = image ? PrepareSource(s, t, caps, image, mask, backup, reuse, refresh, p, true) : LVERR(s, LVE_NOIMAGE);
+  Release(image);
+  Release(mask);
+  if (result) return result;
+  if (refresh || !reuse) {
+    if (ParamListed(s, t, 58)) LVSetParameter(s, t, 58, 0, &reuse);
+    if (ParamListed(s, t, 52)) {
+      SIZE size = LVGetDocSize(s, doc);
+      RECT r = {0, 0, size.cx, size.cy};
+      LVSetParameter(s, t, 52, 0, &r);
+    }
+    if (ParamListed(s, t, 53)) {
+      POINT off = LVGetLayerOffset(s, doc, layer);
+      LVSetParameter(s, t, 53, 0, &off);
+    }
+    if (ParamListed(s, t, 59)) {
+      DWORD flags = 0;
+      LVGetLayerPSDFlags(s, doc, layer, &flags);
+      LVSetParameter(s, t, 59, 0, &flags);
+    }
+  }
+  if (caps & 0x800) {
+    int flags = GetP<int>(s, t, LVSP_OUTFLAGS) & ~0xF0;
+    LVSetParameter(s, t, LVSP_OUTFLAGS, 0, &flags);
+  }
+  return CallEntry(s, t, LVEP_BEGIN);
 }
 
 }  // namespace
@@ -522,8 +702,8 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   bool end = true, keepsOutput = false;
   DWORD method = caps & 7;
   if (caps & 0x100000) {
-    result = LVERR(s, LVE_NOTEXECUTABLE);  // layer tools are not run by this host yet
-    end = false;
+    keepsOutput = true;  // a failed layer run is undone like the row path
+    result = LayerPath(s, t, caps, backup, reuse, refresh, p);
   } else if (method == 0) {
     keepsOutput = true;
     result = RowPath(s, t, caps, backup, reuse, refresh, rs, p, out, outMask);
@@ -532,8 +712,7 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
       keepsOutput = true;
       result = SingleImagePath(s, t, caps, backup, reuse, refresh, rs, p, out);
     } else {
-      result = LVERR(s, LVE_NOTEXECUTABLE);  // every-layer runs are not built yet
-      end = false;
+      result = EveryLayerPath(s, t, caps, backup, reuse, refresh, rs, p);
     }
   } else if (method == 3) {
     result = CallEntry(s, t, LVEP_BEGIN);

@@ -25,6 +25,7 @@ struct LVTOOLWND;  // a tool window record (pane host), counted
 struct LVROWREADER;
 struct LVROWINSERTER;
 class ZK_DRAWCONTEXT;
+struct SelHandler;  // a selection handler of the selection library
 
 // ---------------------------------------------------------------------------------------
 // Site and host interfaces
@@ -223,6 +224,35 @@ typedef void *HLVHOOK;
 
 typedef int (*LVROWCALLBACK)(LVSITE *, LVTOOLINSTANCE *);
 
+// ---------------------------------------------------------------------------------------
+// Selection handlers (interface C). A tool describes its callbacks with the site first; the
+// host hands the interface a description of the same shape whose callbacks take the
+// interface first and whose user data is the host's own block.
+typedef void (*LVSELCHANGEPROC)(LVSITE *, SelHandler *, LPARAM user, FRAGMENT *fragment, int dragging);
+typedef int (*LVSELQUERYPROC)(LVSITE *, SelHandler *, LPARAM user, HWND window);
+typedef void (*LVSELFINISHPROC)(LVSITE *, SelHandler *, LPARAM user);
+typedef void (*LVSELRELEASEPROC)(LVSITE *, SelHandler *, LPARAM user);
+struct LVSELHANDLERDESC {
+  DWORD request;  // non-zero: the query callback is used
+  LVSELCHANGEPROC change;
+  LVSELQUERYPROC query;
+  LVSELFINISHPROC finish;
+  LVSELRELEASEPROC release;  // once, when the handler is deleted
+  LPARAM user;
+};
+typedef void (*LVSITESELCHANGEPROC)(LVHOSTINTERFACE *, SelHandler *, LPARAM user, FRAGMENT *fragment, int dragging);
+typedef int (*LVSITESELQUERYPROC)(LVHOSTINTERFACE *, SelHandler *, LPARAM user, HWND window);
+typedef void (*LVSITESELFINISHPROC)(LVHOSTINTERFACE *, SelHandler *, LPARAM user);
+typedef void (*LVSITESELRELEASEPROC)(LVHOSTINTERFACE *, SelHandler *, LPARAM user);
+struct LVSITESELHANDLERDESC {  // what interface C slot 0 receives
+  DWORD request;
+  LVSITESELCHANGEPROC change;
+  LVSITESELQUERYPROC query;
+  LVSITESELFINISHPROC finish;
+  LVSITESELRELEASEPROC release;
+  LPARAM user;
+};
+
 extern "C" {
 // site and private data
 LVEXPORT int LVInitSitePrivateData(LVSITE *site);
@@ -356,13 +386,6 @@ LVEXPORT HWND LVCreateNewImageEx(LVSITE *, ZkWA2000::WA *wa, const char *title, 
 LVEXPORT HWND LVCreateNewImageExEx(LVSITE *, ZkWA2000::WA *wa, const char *title, INT_PTR v1, INT_PTR v2,
                                    INT_PTR v3);
 LVEXPORT ZK_DRAWCONTEXT *LVGetImageDrawContext(LVSITE *, HWND window);
-LVEXPORT int LVUpdateImageWindow(LVSITE *, HWND window);  // repaints the view at once
-LVEXPORT void LVInvalidateFastRgn(LVSITE *, HWND window, HRGN region);  // posts the view a repaint
-// Snaps a client point to the view's grid and guides when snapping is on.
-LVEXPORT void LVAlignToGridAndGuides(LVSITE *, HWND window, POINT *p);
-// flag 1: rectangle and displacement in image coordinates; the displacement is changed so
-// that the moved rectangle lands on the grid or guides when snapping is on.
-LVEXPORT int LVAlignToGridAndGuidesRect(LVSITE *, HWND window, const RECT *rect, POINT *displacement, int flag);
 LVEXPORT HWND LVSearchWAImageWnd(LVSITE *, ZkWA2000::WA *wa, HWND previous, int direction);
 // interface F
 LVEXPORT void *LVGetImageObj(LVSITE *, HWND window);
@@ -412,6 +435,124 @@ LVEXPORT void LVWAToClient(LVSITE *, HWND window, POINT *p, int rounding);
 LVEXPORT void LVClientToWA(LVSITE *, HWND window, POINT *p, int rounding);
 LVEXPORT int LVSetPreview(...);
 LVEXPORT void LVDeletePreview(...);
+
+// the rest of the forwarding tables (each export hands its arguments to its slot)
+// interface A
+LVEXPORT int LVGetHelpPath(LVSITE *, char *buffer, int size);
+LVEXPORT int LVCallStandardHelp(LVSITE *, HMODULE module, UINT stringId);
+LVEXPORT int LVGetMonitorGamma(LVSITE *, int *red, int *green, int *blue);
+LVEXPORT void LVWantMouseInput(LVSITE *, INT_PTR value);
+LVEXPORT int LVGetCntHelpPath(LVSITE *, char *buffer, int size);
+// interface B
+LVEXPORT INT_PTR LVOpenSelColorWindow(LVSITE *, INT_PTR, INT_PTR, INT_PTR);
+LVEXPORT INT_PTR LVIsSelColorWindowOpened(LVSITE *);
+LVEXPORT INT_PTR LVShowSelColorWindow(LVSITE *, INT_PTR, INT_PTR);
+LVEXPORT INT_PTR LVCloseSelColorWindow(LVSITE *);
+LVEXPORT int LVOpenStyleDlg(LVSITE *, int kind);
+LVEXPORT int LVBindStyleDlg(LVSITE *, int kind, HWND master, const void *block, DWORD reserved);
+LVEXPORT int LVShowStyleDlg(LVSITE *, int kind);
+LVEXPORT void LVCloseStyleDlg(LVSITE *, int kind);
+LVEXPORT int LVSaveStyleData(LVSITE *, int kind, void *block, const char *owner);
+LVEXPORT int LVLoadStyleData(LVSITE *, int kind, void *block, const char *owner);
+LVEXPORT int LVOpenPalEditor(LVSITE *);
+LVEXPORT int LVBindPalEditor(LVSITE *, HWND owner, const void *info);
+LVEXPORT int LVActivatePalEditor(LVSITE *);
+LVEXPORT int LVShowPalEditor(LVSITE *);
+LVEXPORT int LVClosePalEditor(LVSITE *);
+LVEXPORT INT_PTR LVPickUpColor(LVSITE *, INT_PTR, INT_PTR, WORD);
+LVEXPORT int LVOpenStyleManagerDlg(LVSITE *);
+LVEXPORT int LVIsStyleMngDlgOpen(LVSITE *);
+LVEXPORT HWND LVGetStyleManagerDlg(LVSITE *);
+LVEXPORT int LVShowStyleManagerDlg(LVSITE *, int page);
+LVEXPORT void LVCloseStyleManagerDlg(LVSITE *);
+LVEXPORT HWND LVGetStyleMasterWnd(LVSITE *, int kind);
+LVEXPORT int LVSetStyleOwnerTool(LVSITE *, int kind, int restricted);
+LVEXPORT INT_PTR LVSetupICMSelColorWindow(LVSITE *, INT_PTR, INT_PTR, INT_PTR, INT_PTR);
+LVEXPORT INT_PTR LVSetSelColorWindowGamma(LVSITE *, INT_PTR, INT_PTR, INT_PTR);
+LVEXPORT int LVOpenGadgetDialog(LVSITE *, HWND owner, const char *caption, int mode, const char *folder,
+                                const char *extension, char *path, int size, int reserved);
+LVEXPORT INT_PTR LVIsSelColorWindowVisible(LVSITE *);
+// interface C
+LVEXPORT SelHandler *LVCreateSelHandler(LVSITE *, const LVSELHANDLERDESC *desc);
+LVEXPORT int LVSetStatusBarSources(LVSITE *, SelHandler *, int first, int second);
+LVEXPORT HWND LVGetSelHandlerWnd(LVSITE *, SelHandler *);
+LVEXPORT FRAGMENT *LVGetSelHandlerFrg(LVSITE *, SelHandler *);
+LVEXPORT int LVSetSelHandlerWnd(LVSITE *, SelHandler *, HWND window);
+LVEXPORT int LVSetSelHandlerFrg(LVSITE *, SelHandler *, FRAGMENT *fragment, HRGN region);
+LVEXPORT int LVGetFrgType(LVSITE *, SelHandler *);
+LVEXPORT int LVGetFrgInversion(LVSITE *, SelHandler *);
+LVEXPORT int LVGetAspectMode(LVSITE *, SelHandler *);
+LVEXPORT DWORD LVGetAspectValue(LVSITE *, SelHandler *);
+LVEXPORT int LVGetTextFrgFont(LVSITE *, SelHandler *, LOGFONTA *font);
+LVEXPORT int LVGetTextFrgTextLength(LVSITE *, SelHandler *);
+LVEXPORT int LVGetTextFrgText(LVSITE *, SelHandler *, char *buffer, int size);
+LVEXPORT int LVGetLineFrgWidth(LVSITE *, SelHandler *);
+LVEXPORT int LVGetLineFrgStyle(LVSITE *, SelHandler *);
+LVEXPORT int LVGetLineFrgHV(LVSITE *, SelHandler *);
+LVEXPORT int LVGetPolygonFrgFillMode(LVSITE *, SelHandler *);
+LVEXPORT int LVSetDefFrgType(LVSITE *, SelHandler *, int type);
+LVEXPORT int LVSetDefFrgInversion(LVSITE *, SelHandler *, int inversion);
+LVEXPORT int LVSetAspect(LVSITE *, SelHandler *, int mode, DWORD value);
+LVEXPORT int LVSetDefTextFrgData(LVSITE *, SelHandler *, const LOGFONTA *font, const char *text);
+LVEXPORT int LVSetDefLineFrgData(LVSITE *, SelHandler *, int width, int style, int hv);
+LVEXPORT int LVSetDefPolygonFrgData(LVSITE *, SelHandler *, int fillMode);
+LVEXPORT int LVBeginSelectFrg(LVSITE *, SelHandler *, MSG *message, int *result);
+LVEXPORT int LVEndSelectFrg(LVSITE *, SelHandler *);
+LVEXPORT void LVDeleteSelHandler(LVSITE *, SelHandler *);
+LVEXPORT UINT_PTR LVInitAutoScroll(LVSITE *, HWND window);
+LVEXPORT BOOL LVTerminateAutoScroll(LVSITE *);
+LVEXPORT int LVDNotMoveFrg(LVSITE *, SelHandler *, int lock);
+LVEXPORT int LVHideSelectionEdges(LVSITE *, SelHandler *, int hide);
+// interface E
+LVEXPORT int LVRefreshImage(LVSITE *, HWND window, int withFrame);
+LVEXPORT int LVCorrectVideoOption(LVSITE *, HWND window);
+LVEXPORT INT_PTR LVUpdateImageWindow(LVSITE *, HWND window);
+LVEXPORT int *LVGetImageFragPaintStruct(LVSITE *, HWND window, int value);
+LVEXPORT FRAGMENT *LVGetImageFrg(LVSITE *, HWND window, int flag, int type);
+LVEXPORT void LVSetImageFrg(LVSITE *, HWND window, FRAGMENT *fragment, int mode);
+LVEXPORT void LVFreeImageFrg(LVSITE *, HWND window, int mode, int type);
+LVEXPORT void LVInvalidateFastRect(LVSITE *, HWND window, INT_PTR value);
+LVEXPORT void LVInvalidateFastRgn(LVSITE *, HWND window, INT_PTR value);
+LVEXPORT INT_PTR LVCopyActiveImageToClipboard(LVSITE *);
+LVEXPORT POINT LVGetImageOrg(LVSITE *, HWND window);
+LVEXPORT FRAGMENT *LVProcessImageFrg(LVSITE *, HWND window, FRAGMENT *fragment, int flag);
+LVEXPORT void LVAlignToGridAndGuides(LVSITE *, HWND window, POINT *point);
+LVEXPORT int LVAlignToGridAndGuidesRect(LVSITE *, HWND window, INT_PTR value, RECT *rect, int flag);
+// interface F
+LVEXPORT int LVGetObjFileName(LVSITE *, void *doc, char *buffer, int size);
+LVEXPORT DWORD LVGetObjSaveOptions(LVSITE *, void *doc);
+LVEXPORT int LVIsFlattenedImage(LVSITE *, void *doc);
+LVEXPORT int LVConvertDocToRGB(LVSITE *, void *doc, INT_PTR value);
+LVEXPORT int LVConvertDocToGray(LVSITE *, void *doc, INT_PTR value);
+LVEXPORT int LVGetNumberOfLayers(LVSITE *, void *doc);
+LVEXPORT SIZE LVGetDocSize(LVSITE *, void *doc);
+LVEXPORT int LVSetDocSize(LVSITE *, void *doc, int width, int height, INT_PTR value);
+LVEXPORT HWND LVDuplicateDocument(LVSITE *, void *doc);
+LVEXPORT int LVCloseDocument(LVSITE *, void *doc);
+LVEXPORT int LVCanResizeLayer(LVSITE *, void *doc, int layer);
+LVEXPORT int LVResizeLayerTo(LVSITE *, void *doc, int layer, int left, int top, int right, int bottom);
+LVEXPORT int LVGetLayerRect(LVSITE *, void *doc, int layer, RECT *out);
+LVEXPORT POINT LVGetLayerOffset(LVSITE *, void *doc, int layer);
+LVEXPORT ZkWA2000::WA *LVGetLayerImageWA(LVSITE *, void *doc, int layer);
+LVEXPORT ZkWA2000::WA *LVGetLayerMaskWA(LVSITE *, void *doc, int layer);
+LVEXPORT void LVSetLayerOffset(LVSITE *, void *doc, int layer, int x, int y);
+LVEXPORT void LVSetLayerImageWA(LVSITE *, void *doc, int layer, ZkWA2000::WA *wa);
+LVEXPORT void LVSetLayerMaskWA(LVSITE *, void *doc, int layer, ZkWA2000::WA *wa);
+LVEXPORT INT_PTR LVUpdateWindow(LVSITE *, void *doc);
+LVEXPORT int LVCreateNewLayer(LVSITE *, void *doc, int left, int top, int right, int bottom, INT_PTR v1, INT_PTR v2,
+                              int layer);
+LVEXPORT int LVGetLayerPSDFlags(LVSITE *, void *doc, int layer, DWORD *flags);
+LVEXPORT int LVGetDocBackground(LVSITE *, void *doc, DWORD *value);
+LVEXPORT HWND LVCropDocument(LVSITE *, void *doc, int, int, int, int);
+// interface I
+LVEXPORT void LVUpdateSelectBar(LVSITE *);
+LVEXPORT int LVTablet_GetPressure(LVSITE *, int *pressure, int *maximum);
+LVEXPORT void LVTablet_EmptyPacketQueue(LVSITE *);
+LVEXPORT int LVGetBackgroundColor(LVSITE *, COLORREF *colour);
+LVEXPORT int LVGetForegroundColor(LVSITE *, COLORREF *colour);
+LVEXPORT void LVSetBackgroundColor(LVSITE *, COLORREF colour);
+LVEXPORT void LVSetForegroundColor(LVSITE *, COLORREF colour);
+LVEXPORT INT_PTR LVUpdateDocViewerDialogs(LVSITE *);
 
 // Window menu
 LVEXPORT void LVWinMenu_AddWnd(LVSITE *, HWND window, int user, int section);

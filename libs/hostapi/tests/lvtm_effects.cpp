@@ -1,5 +1,6 @@
-// A tool module of the tests: an invert filter, a grey-only filter and a filter that fails
-// at a chosen row. Pull-style reading of the source, push-style output.
+// A tool module of the tests: an invert filter, a grey-only filter, a filter that fails at a
+// chosen row, an inverter of every layer and a layer tool. Pull-style reading of the source,
+// push-style output.
 #include <hostapi.h>
 
 #include <cstring>
@@ -21,9 +22,29 @@ const DWORD kCaps[5] = {0, 0, 0, 0, 0};
 const DWORD kFrag7[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 const DWORD kCaps7[7] = {0, 0, 0, 0, 0, 0, 0};
 
+// the every-layer inverter: 5 the failing row, 7 the layer (counted from 1) on which it
+// fails, 52 the document rectangle, 53 the layer's offset; its count of ProcessBegin calls
+// lives at 8
+const LVPARAMDEF kFailLayer = {7, 0, 0, 1, 0, 4, 0};
+const LVPARAMDEF kDocRect = {52, 0, LVPT_RECT, 1, 0, 16, 0};
+const LVPARAMDEF kOffset = {53, 0, LVPT_POINT, 1, 0, 32, 0};
+const LVPARAMDEF *const kLayerParams[] = {&kFailRow, &kFailLayer, &kDocRect, &kOffset, nullptr};
+const DWORD kEvery7[7] = {1, 1, 1, 1, 1, 1, 1};
+// the layer tool: 5 the row after which it fails, 52, 53, 58 the reuse flag, 59 the layer's flags
+const LVPARAMDEF kDocRect2 = {52, 0, LVPT_RECT, 1, 0, 8, 0};
+const LVPARAMDEF kOffset2 = {53, 0, LVPT_POINT, 1, 0, 24, 0};
+const LVPARAMDEF kReuse = {58, 0, 0, 1, 0, 32, 0};
+const LVPARAMDEF kFlags = {59, 0, 0, 1, 0, 36, 0};
+const LVPARAMDEF *const kInPlaceParams[] = {&kFailRow, &kDocRect2, &kOffset2, &kReuse, &kFlags, nullptr};
+const DWORD kLayer7[7] = {0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000};
+
 const LVTOOLDESC kInvert = {0x300, 100, 0, 200, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kGrey = {0x300, 110, 0, 200, 0, 8, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kFail = {0x210, 120, 0, 200, 16, 0x7F, kFrag7, kFrag7, kCaps7, kParams, nullptr};
+const LVTOOLDESC kLayers = {0x210, 130, 0, 200, 40, 8 | 16, kFrag7, kFrag7, kEvery7, kLayerParams, nullptr};
+const LVTOOLDESC kInPlace = {0x210, 140, 0, 300, 40, 8 | 16, kFrag7, kFrag7, kLayer7, kInPlaceParams, nullptr};
+
+int &BeginCount(LVSITE *s, LVTOOLINSTANCE *t) { return static_cast<int *>(LVGetDataAddress(s, t))[2]; }
 
 // state of the one running tool
 struct Run {
@@ -43,6 +64,8 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) {
   int r = LVRegisterTool(s, &kInvert);
   if (!r) r = LVRegisterTool(s, &kGrey);
   if (!r) r = LVRegisterTool(s, &kFail);
+  if (!r) r = LVRegisterTool(s, &kLayers);
+  if (!r) r = LVRegisterTool(s, &kInPlace);
   return r;
 }
 
@@ -62,6 +85,7 @@ LVEXPORT int TmBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   WA *src = nullptr;
   if (int e = LVGetParameterByRef(s, t, LVSP_SRCWA, 0, &src)) return e;
   if (!src) return LVE_NOIMAGE;
+  if (LVGetParamDimension(s, t, 7)) ++BeginCount(s, t);
   g_run.site = s;
   g_run.tool = t;
   g_run.src = src;
@@ -76,7 +100,9 @@ LVEXPORT int TmRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
   if (LVGetParamDimension(s, t, 5)) {
     int failAt = -1;
     LVGetParameter(s, t, 5, 0, &failAt);
-    if (failAt == y) return 7;
+    int failLayer = 0;
+    if (LVGetParamDimension(s, t, 7)) LVGetParameter(s, t, 7, 0, &failLayer);
+    if (failAt == y && (!failLayer || failLayer == BeginCount(s, t))) return 7;
   }
   return LVGetWARow(s, y, g_run.row.data(), g_run.src, 0, g_run.width, g_run.reader) ? 0 : LVE_MEMORY;
 }
@@ -97,3 +123,26 @@ LVEXPORT int TmEnd(LVSITE *s, LVTOOLINSTANCE *) {
 }
 
 }  // extern "C"
+
+// the layer tool's whole run: inverts the active layer's image in place, row by row; with a
+// failing row it stops there, the rows above already changed
+extern "C" LVEXPORT int TmLayerBegin(LVSITE *s, LVTOOLINSTANCE *t) {
+  void *doc = nullptr;
+  if (int e = LVGetParameterByRef(s, t, LVSP_IMAGEOBJ, 0, &doc)) return e;
+  WA *image = LVGetLayerImageWA(s, doc, LVGetActiveLayer(s, doc));
+  if (!image) return LVE_NOIMAGE;
+  int failAt = -1;
+  LVGetParameter(s, t, 5, 0, &failAt);
+  int n = image->GetW() * (image->GetBPP() / 8), result = 0;
+  WAPIX px(image, 1);
+  for (int y = 0; y < image->GetH(); ++y) {
+    if (y == failAt) {
+      result = 7;
+      break;
+    }
+    BYTE *r = px.GetAccessToRow(y);
+    for (int x = 0; x < n; ++x) r[x] = BYTE(255 - r[x]);
+  }
+  image->Release();
+  return result;
+}

@@ -300,7 +300,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     TestHost host(db, kModules);
     ASSERT_TRUE(host.Start());
     LVSITE *s = &host.site;
-    EXPECT_EQ(LVGetRegToolNumber(s), 4);
+    EXPECT_EQ(LVGetRegToolNumber(s), 6);
     WORD inv = LVGetRegToolIDNumber(s, "Test_Invert"), grey = LVGetRegToolIDNumber(s, "Test_GreyOnly");
     char g1[80], g2[80];
     LVGetRegToolGroupName(s, reinterpret_cast<void *>(uintptr_t(inv)), 1, g1, 80);
@@ -366,7 +366,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     LVGetRegToolMenuName(&host.site, "Test_Invert", 0, name, 50);
     // the empty entry is skipped without breaking the check: that file still reads
     EXPECT_STREQ(name, k == 4 ? "&Xnvert colours" : "&Invert colours") << k;
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 4) << k;
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 6) << k;
   }
   EXPECT_TRUE(boxes.seen.empty());
 }
@@ -410,7 +410,7 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 4);  // the second registration of a name is ignored
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 6);  // the second registration of a name is ignored
   }
 }
 
@@ -781,6 +781,180 @@ TEST_F(HostTest, PalettedAndBitImagesTakeOnlyFullyCoveredPixels) {
     img->Release();
   }
   DeleteFragment(f);
+}
+
+std::vector<BYTE> Inverted(std::vector<BYTE> v) {
+  for (BYTE &b : v) b = BYTE(255 - b);
+  return v;
+}
+
+// Three layers; the every-layer inverter fails on a chosen layer: whatever it changed before
+// is put back, through the one undo step when there is one, else by the host itself.
+TEST_F(HostTest, EveryLayerRunIsOneUndoStepAndRollsBackOnFailure) {
+  Boxes boxes;
+  struct Case {
+    int backup, failLayer, result;
+    size_t steps;
+    int undone;
+    bool changed;
+  } cases[] = {
+      {1, 2, 7, 1, 1, false},  // fails on the second layer after the first was replaced
+      {0, 3, 7, 0, 0, false},  // no undo step: the layers are put back all the same
+      {1, 0, 0, 1, 0, true},   // runs through: one step for the whole document
+  };
+  for (const Case &c : cases) {
+    TestHost host(db, kModules);
+    ASSERT_TRUE(host.Start());
+    LVSITE *s = &host.site;
+    const POINT offs[3] = {{0, 0}, {3, 2}, {-4, 5}};
+    std::vector<std::vector<BYTE>> before;
+    for (int i = 0; i < 3; ++i) {
+      WA *l = Pattern24(12 + i, 9);
+      host.AddLayer(l, nullptr, offs[i]);
+      before.push_back(Pixels(l));
+      l->Release();
+    }
+    host.doc.size = {20, 16};
+    LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Layers");
+    ASSERT_NE(t, nullptr);
+    WA *in = host.doc.layers[0].image;
+    int failRow = c.failLayer ? 4 : -1;
+    LVSetParameterByRef(s, t, LVSP_INWA, 0, &in);
+    LVSetParameter(s, t, 5, 0, &failRow);
+    LVSetParameter(s, t, 7, 0, const_cast<int *>(&c.failLayer));
+    EXPECT_EQ(LVToolExecute(s, t, c.backup, 2, nullptr, nullptr), c.result) << c.failLayer;
+    EXPECT_EQ(host.doc.steps.size(), c.steps);
+    EXPECT_EQ(host.doc.undone, c.undone);
+    for (int i = 0; i < 3; ++i) {
+      const TestLayer &l = host.doc.layers[size_t(i)];
+      EXPECT_EQ(Pixels(l.image), c.changed ? Inverted(before[size_t(i)]) : before[size_t(i)]) << i;
+      EXPECT_EQ(l.offset.x, offs[i].x);
+      EXPECT_EQ(l.offset.y, offs[i].y);
+    }
+    EXPECT_EQ(host.progressOpened, host.progressClosed);
+    if (c.changed) {
+      EXPECT_EQ(host.doc.calls, (std::vector<std::string>{"size 20 16 16", "update"}));
+      RECT r = {};
+      LVGetParameter(s, t, 52, 0, &r);
+      EXPECT_EQ(r.right, 20);
+      EXPECT_EQ(r.bottom, 16);
+    }
+    WA *after = nullptr;
+    LVGetParameter(s, t, LVSP_INWA, 0, &after);
+    EXPECT_EQ(after, in);  // the caller's input is given back
+    if (after) after->Release();
+    LVDeleteTool(s, t);
+  }
+}
+
+// A layer tool works in ProcessBegin on the active layer; it is told the run mode, the
+// document's rectangle, the layer's place and flags; a failed run is undone.
+TEST_F(HostTest, LayerToolRunsOnTheActiveLayer) {
+  Boxes boxes;
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  for (int i = 0; i < 2; ++i) {
+    WA *l = Pattern24(10, 6 + i);
+    host.AddLayer(l, nullptr, {i * 2, i * 3});
+    l->Release();
+  }
+  host.doc.size = {30, 20};
+  host.doc.activeLayer = 1;
+  host.doc.layers[1].psdFlags = 0x100002;
+  std::vector<BYTE> bottom = Pixels(host.doc.layers[0].image), top = Pixels(host.doc.layers[1].image);
+  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_LayerInPlace");
+  ASSERT_NE(t, nullptr);
+  void *doc = LVGetImageObj(s, host.imageWnd);
+  WA *in = host.doc.layers[1].image;
+  LVSetParameterByRef(s, t, LVSP_INWA, 0, &in);
+  int failRow = -1;
+  LVSetParameter(s, t, 5, 0, &failRow);
+  // no document: 103, not recorded
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 103);
+  EXPECT_EQ(LVGetErrorCode(s), 0);
+  LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc);
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(Pixels(host.doc.layers[0].image), bottom);
+  EXPECT_EQ(Pixels(host.doc.layers[1].image), Inverted(top));
+  EXPECT_EQ(host.doc.steps.size(), 1u);
+  int reuse = -1;
+  DWORD flags = 0;
+  RECT r = {};
+  POINT off = {};
+  LVGetParameter(s, t, 58, 0, &reuse);
+  LVGetParameter(s, t, 59, 0, &flags);
+  LVGetParameter(s, t, 52, 0, &r);
+  LVGetParameter(s, t, 53, 0, &off);
+  EXPECT_EQ(reuse, 0);
+  EXPECT_EQ(flags, 0x100002u);
+  EXPECT_EQ(r.right, 30);
+  EXPECT_EQ(r.bottom, 20);
+  EXPECT_EQ(off.x, 2);
+  EXPECT_EQ(off.y, 3);
+  // failing after three rows: the step of this run is undone
+  failRow = 3;
+  LVSetParameter(s, t, 5, 0, &failRow);
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 7);
+  EXPECT_EQ(host.doc.steps.size(), 2u);
+  EXPECT_EQ(host.doc.undone, 1);
+  EXPECT_EQ(Pixels(host.doc.layers[1].image), Inverted(top));
+  LVDeleteTool(s, t);
+}
+
+struct SelLog {
+  static std::vector<std::string> calls;
+};
+std::vector<std::string> SelLog::calls;
+
+// The selection handler's description reaches the interface with the host's own callbacks,
+// which call the tool's with the site and the tool's user data; the rest forward as they are.
+TEST_F(HostTest, SelectionHandlerAndDialogForwarders) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  SelLog::calls.clear();
+  LVSELHANDLERDESC d = {};
+  d.request = 1;
+  d.change = [](LVSITE *site, SelHandler *, LPARAM user, FRAGMENT *, int dragging) {
+    SelLog::calls.push_back("change " + std::to_string(user) + " " + std::to_string(dragging) +
+                            (site ? " site" : ""));
+  };
+  d.release = [](LVSITE *, SelHandler *, LPARAM user) { SelLog::calls.push_back("release " + std::to_string(user)); };
+  d.user = 42;
+  SelHandler *h = LVCreateSelHandler(s, &d);
+  ASSERT_EQ(h, reinterpret_cast<SelHandler *>(&host.selDesc));
+  EXPECT_EQ(host.selCalls, std::vector<std::string>{"create 1"});
+  LVHOSTINTERFACE *c = &host.ifs[LVIF_C];
+  EXPECT_NE(host.selDesc.user, 42);  // the host's own block
+  host.selDesc.change(c, h, host.selDesc.user, nullptr, 1);
+  EXPECT_EQ(host.selDesc.query(c, h, host.selDesc.user, nullptr), 0);  // no query callback
+  host.selDesc.finish(c, h, host.selDesc.user);                          // none: skipped
+  EXPECT_EQ(LVSetStatusBarSources(s, h, 3, 4), 7);
+  EXPECT_EQ(LVSetDefLineFrgData(s, h, 5, 2, 1), 1);
+  EXPECT_TRUE(LVTerminateAutoScroll(s));
+  LVDeleteSelHandler(s, h);
+  EXPECT_EQ(SelLog::calls, (std::vector<std::string>{"change 42 1 site", "release 42"}));
+  char hs[32];
+  snprintf(hs, sizeof hs, "%p", static_cast<void *>(h));
+  EXPECT_EQ(host.selCalls, (std::vector<std::string>{"create 1", std::string("sources ") + hs + " 3 4",
+                                                     std::string("line ") + hs + " 5 2 1", "terminate scroll",
+                                                     std::string("delete ") + hs}));
+  // a dialog-library slot with eight arguments gets them in order
+  static std::string seen;
+  host.tables[LVIF_B][25] = reinterpret_cast<void *>(
+      +[](LVHOSTINTERFACE *, HWND, const char *cap, int mode, const char *folder, const char *ext, char *path, int n,
+          int r) -> int {
+        seen = std::string(cap) + "|" + std::to_string(mode) + "|" + folder + "|" + ext + "|" + std::to_string(n) +
+               "|" + std::to_string(r);
+        snprintf(path, size_t(n), "picked");
+        return 1;
+      });
+  char path[16] = {};
+  EXPECT_EQ(LVOpenGadgetDialog(s, nullptr, "Open", 2, "/tmp", ".lvg", path, sizeof path, 0), 1);
+  EXPECT_EQ(seen, "Open|2|/tmp|.lvg|16|0");
+  EXPECT_STREQ(path, "picked");
+  EXPECT_EQ(LVOpenStyleDlg(s, 3), 0);  // an empty slot answers 0
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ HINSTANCE AInstance(LVHOSTINTERFACE *) { return GetModuleHandleA(nullptr); }
 HWND AMainWnd(LVHOSTINTERFACE *i) { return H(i)->mainWnd; }
 HWND AFrameWnd(LVHOSTINTERFACE *i) { return H(i)->mainWnd; }
 HWND AClientWnd(LVHOSTINTERFACE *) { return nullptr; }
-HWND AActiveImage(LVHOSTINTERFACE *i) { return H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr; }
+HWND AActiveImage(LVHOSTINTERFACE *i) {
+  return H(i)->doc.wa[0] || !H(i)->doc.layers.empty() ? H(i)->imageWnd : nullptr;
+}
 int AIsImageWnd(LVHOSTINTERFACE *i, HWND w) { return w && w == H(i)->imageWnd; }
 int ABackups(LVHOSTINTERFACE *i) { return H(i)->backupsAllowed; }
 
@@ -83,23 +85,34 @@ int FSetSrc(LVHOSTINTERFACE *i, void *doc, WA *wa, WA *mask) {
   Set(d->srcMask, mask);
   return 1;
 }
-// an undo step keeps a copy of the image as it is now
+WA *CopyOf(WA *w) { return w ? NewWACopy(w) : nullptr; }
+void CopyLayers(std::vector<TestLayer> &to, const std::vector<TestLayer> &from) {
+  for (TestLayer &l : to) Set(l.image, nullptr), Set(l.mask, nullptr);
+  to = from;
+  for (TestLayer &l : to) l.image = CopyOf(l.image), l.mask = CopyOf(l.mask);
+}
+// an undo step keeps a copy of the image (and of every layer) as it is now
 int FBackup(LVHOSTINTERFACE *i, void *doc, const char *name) {
   TestDoc *d = D(i, doc);
-  if (!d || !d->wa[0]) return 0;
-  WA *copy = NewWACopy(d->wa[0]);
-  if (!copy) return 0;
-  Set(d->wa[1], copy);
-  copy->Release();
+  if (!d || (!d->wa[0] && d->layers.empty())) return 0;
+  if (d->wa[0]) {
+    WA *copy = NewWACopy(d->wa[0]);
+    if (!copy) return 0;
+    Set(d->wa[1], copy);
+    copy->Release();
+  }
+  CopyLayers(d->layersBackup, d->layers);
   d->steps.push_back(name ? name : "");
   return 1;
 }
-// undoing writes the backup's pixels back into the image
+// undoing writes the backup's pixels back into the image and the layers
 int FUndo(LVHOSTINTERFACE *i, void *doc) {
   TestDoc *d = D(i, doc);
-  if (!d || !d->wa[0] || !d->wa[1]) return 0;
+  if (!d || ((!d->wa[0] || !d->wa[1]) && d->layersBackup.empty())) return 0;
   POINT o = {0, 0};
-  ZkWA2000::ReadWriteWA::Copy(d->wa[0], o, d->wa[1], o, d->wa[0]->GetW(), d->wa[0]->GetH(), 12);
+  if (d->wa[0] && d->wa[1])
+    ZkWA2000::ReadWriteWA::Copy(d->wa[0], o, d->wa[1], o, d->wa[0]->GetW(), d->wa[0]->GetH(), 12);
+  if (!d->layersBackup.empty()) CopyLayers(d->layers, d->layersBackup);
   ++d->undone;
   return 1;
 }
@@ -112,7 +125,88 @@ int FDirty(LVHOSTINTERFACE *i, void *doc, int flag) {
   if (TestDoc *d = D(i, doc)) d->dirty = flag;
   return 1;
 }
-int FActiveLayer(LVHOSTINTERFACE *i, void *doc) { return D(i, doc) ? 0 : -1; }
+int FActiveLayer(LVHOSTINTERFACE *i, void *doc) {
+  TestDoc *d = D(i, doc);
+  return !d ? -1 : d->layers.empty() ? 0 : d->activeLayer;
+}
+TestLayer *L(LVHOSTINTERFACE *i, void *doc, int layer) {
+  TestDoc *d = D(i, doc);
+  return d && layer >= 0 && size_t(layer) < d->layers.size() ? &d->layers[size_t(layer)] : nullptr;
+}
+int FLayers(LVHOSTINTERFACE *i, void *doc) { return D(i, doc) ? int(D(i, doc)->layers.size()) : 0; }
+SIZE FDocSize(LVHOSTINTERFACE *i, void *doc) { return D(i, doc) ? D(i, doc)->size : SIZE{}; }
+int FSetDocSize(LVHOSTINTERFACE *i, void *doc, int w, int h, INT_PTR type) {
+  TestDoc *d = D(i, doc);
+  if (!d) return 0;
+  d->size = {w, h};
+  d->calls.push_back("size " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(type));
+  return 1;
+}
+POINT FLayerOffset(LVHOSTINTERFACE *i, void *doc, int layer) {
+  TestLayer *l = L(i, doc, layer);
+  return l ? l->offset : POINT{};
+}
+WA *FLayerImage(LVHOSTINTERFACE *i, void *doc, int layer) {
+  TestLayer *l = L(i, doc, layer);
+  if (!l || !l->image) return nullptr;
+  l->image->AddRef();
+  return l->image;
+}
+WA *FLayerMask(LVHOSTINTERFACE *i, void *doc, int layer) {
+  TestLayer *l = L(i, doc, layer);
+  if (!l || !l->mask) return nullptr;
+  l->mask->AddRef();
+  return l->mask;
+}
+void FSetLayerOffset(LVHOSTINTERFACE *i, void *doc, int layer, int x, int y) {
+  if (TestLayer *l = L(i, doc, layer)) l->offset = {x, y};
+}
+void FSetLayerImage(LVHOSTINTERFACE *i, void *doc, int layer, WA *w) {
+  if (TestLayer *l = L(i, doc, layer)) Set(l->image, w);
+}
+void FSetLayerMask(LVHOSTINTERFACE *i, void *doc, int layer, WA *w) {
+  if (TestLayer *l = L(i, doc, layer)) Set(l->mask, w);
+}
+INT_PTR FUpdateWindow(LVHOSTINTERFACE *i, void *doc) {
+  if (TestDoc *d = D(i, doc)) d->calls.push_back("update");
+  return 1;
+}
+int FPsdFlags(LVHOSTINTERFACE *i, void *doc, int layer, DWORD *flags) {
+  TestLayer *l = L(i, doc, layer);
+  if (!l || !flags) return 0;
+  *flags = l->psdFlags;
+  return 1;
+}
+
+// C: a recording stand-in of the selection library
+std::string Hex(const void *p) {
+  char b[32];
+  snprintf(b, sizeof b, "%p", p);
+  return b;
+}
+SelHandler *CCreate(LVHOSTINTERFACE *i, const LVSITESELHANDLERDESC *d) {
+  H(i)->selDesc = *d;
+  H(i)->selCalls.push_back("create " + std::to_string(d->request));
+  return reinterpret_cast<SelHandler *>(&H(i)->selDesc);
+}
+int CSources(LVHOSTINTERFACE *i, SelHandler *h, int a, int b) {
+  H(i)->selCalls.push_back("sources " + Hex(h) + " " + std::to_string(a) + " " + std::to_string(b));
+  return 7;
+}
+int CSetDefLine(LVHOSTINTERFACE *i, SelHandler *h, int w, int st, int hv) {
+  H(i)->selCalls.push_back("line " + Hex(h) + " " + std::to_string(w) + " " + std::to_string(st) + " " +
+                           std::to_string(hv));
+  return 1;
+}
+BOOL CTerminateScroll(LVHOSTINTERFACE *i) {
+  H(i)->selCalls.push_back("terminate scroll");
+  return TRUE;
+}
+void CDelete(LVHOSTINTERFACE *i, SelHandler *h) {
+  H(i)->selCalls.push_back("delete " + Hex(h));
+  if (H(i)->selDesc.release) H(i)->selDesc.release(i, h, H(i)->selDesc.user);
+  H(i)->selDesc = {};
+}
 
 // G: the error box goes to a message box (which the tests' handler answers)
 int GErrorBox(LVHOSTINTERFACE *i, int, const char *msg, const char *title, const char *detail, UINT) {
@@ -195,6 +289,11 @@ TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &mo
   f[0] = P(FGetObj), f[1] = P(FAddRef), f[2] = P(FRelease), f[3] = P(FGetWA), f[4] = P(FGetSrc), f[5] = P(FSetWA);
   f[6] = P(FSetSrc), f[7] = P(FBackup), f[8] = P(FUndo), f[9] = P(FRedo), f[10] = P(FInvalidate), f[13] = P(FDirty);
   f[22] = P(FActiveLayer);
+  f[17] = P(FLayers), f[18] = P(FDocSize), f[19] = P(FSetDocSize), f[26] = P(FLayerOffset), f[27] = P(FLayerImage);
+  f[28] = P(FLayerMask), f[29] = P(FSetLayerOffset), f[30] = P(FSetLayerImage), f[31] = P(FSetLayerMask);
+  f[32] = P(FUpdateWindow), f[34] = P(FPsdFlags);
+  void **c = tables[LVIF_C];
+  c[0] = P(CCreate), c[1] = P(CSources), c[21] = P(CSetDefLine), c[25] = P(CDelete), c[27] = P(CTerminateScroll);
   tables[LVIF_G][0] = P(GErrorBox), tables[LVIF_G][1] = P(GRange);
   tables[LVIF_H][0] = tables[LVIF_H][1] = tables[LVIF_H][2] = P(HValue);
   void **in = tables[LVIF_I];
@@ -219,8 +318,25 @@ void TestHost::SetModules(const std::vector<std::string> &modules) {
   for (size_t k = 0; k < modules.size(); ++k) profile["TOOLS/TOOL" + std::to_string(k)] = modules[k];
 }
 
+void TestHost::AddLayer(WA *image, WA *mask, POINT offset) {
+  TestLayer l;
+  Set(l.image, image);
+  Set(l.mask, mask);
+  l.offset = offset;
+  doc.layers.push_back(l);
+  if (image) doc.size = {image->GetW(), image->GetH()};
+}
+
+void TestHost::ClearLayers() {
+  for (auto *v : {&doc.layers, &doc.layersBackup}) {
+    for (TestLayer &l : *v) Set(l.image, nullptr), Set(l.mask, nullptr);
+    v->clear();
+  }
+}
+
 TestHost::~TestHost() {
   Stop();
+  ClearLayers();
   for (WA *&w : doc.wa) Set(w, nullptr);
   Set(doc.src, nullptr);
   Set(doc.srcMask, nullptr);

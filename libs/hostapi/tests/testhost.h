@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+struct TestLayer {
+  ZkWA2000::WA *image = nullptr, *mask = nullptr;
+  POINT offset = {};
+  DWORD psdFlags = 0;
+};
+
 struct TestDoc {
   ZkWA2000::WA *wa[6] = {};  // kind 0 the image, 1 its undo backup, 5 the backup's layer mask
   ZkWA2000::WA *src = nullptr, *srcMask = nullptr;
@@ -15,6 +21,12 @@ struct TestDoc {
   int undone = 0;
   int dirty = 0;
   int invalidated = 0;
+  // the layer stack, bottom first; an undo step keeps a copy of every layer
+  std::vector<TestLayer> layers;
+  std::vector<TestLayer> layersBackup;
+  int activeLayer = 0;
+  SIZE size = {};
+  std::vector<std::string> calls;  // layer-level calls the host saw: "size W H T", "update"
 };
 
 struct TestHost {
@@ -43,6 +55,12 @@ struct TestHost {
   bool Start() { return LVInitSitePrivateData(&site) != 0; }
   void Stop() { LVFreeSitePrivateData(&site); }
   void SetModules(const std::vector<std::string> &modules);
+  // a layer of the document (references taken), its size the document's size
+  void AddLayer(ZkWA2000::WA *image, ZkWA2000::WA *mask, POINT offset);
+  // the selection interface: what the stand-in was asked, and the description it keeps
+  std::vector<std::string> selCalls;
+  LVSITESELHANDLERDESC selDesc = {};
+  void ClearLayers();
 };
 
 // A folder of its own for one test, removed afterwards.
