@@ -798,6 +798,75 @@ TEST(Text, FontDialogMakesTheShapeAtThePress) {
   SF_DeleteSelHandler(h);
 }
 
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST(Text, FontTemplateInTheProgramsLanguageAndInRussian) {
+  HMODULE m = Selkit();
+  struct Variant {
+    WORD lang;
+    const char *caption, *cancel;
+  } variants[] = {{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), "Text", "Cancel"},
+                  {MAKELANGID(0x19, SUBLANG_DEFAULT), "Текст", "Отменить"}};  // 0x19 Russian
+  std::vector<std::vector<std::pair<int, RECT>>> layouts;
+  for (const Variant &v : variants) {
+    HRSRC r = FindResourceExA(m, RT_DIALOG, "MYSELECTFONT", v.lang);
+    ASSERT_NE(r, nullptr);
+    auto *t = static_cast<const DLGTEMPLATE *>(LockResource(LoadResource(m, r)));
+    HWND d = CreateDialogIndirectParamA(m, t, nullptr, QuietDialog, 0);
+    ASSERT_NE(d, nullptr);
+    char text[64];
+    GetWindowTextA(d, text, sizeof text);
+    EXPECT_STREQ(text, v.caption);
+    GetDlgItemTextA(d, IDCANCEL, text, sizeof text);
+    EXPECT_STREQ(text, v.cancel);
+    std::vector<std::pair<int, RECT>> items;
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT rc;
+      GetWindowRect(c, &rc);
+      items.emplace_back(GetDlgCtrlID(c), rc);
+    }
+    layouts.push_back(items);
+    DestroyWindow(d);
+  }
+  // the same controls with the same ids at the same places
+  ASSERT_EQ(layouts[0].size(), layouts[1].size());
+  ASSERT_EQ(layouts[0].size(), 19u);
+  for (size_t i = 0; i < layouts[0].size(); ++i) {
+    EXPECT_EQ(layouts[0][i].first, layouts[1][i].first);
+    EXPECT_TRUE(EqualRect(&layouts[0][i].second, &layouts[1][i].second)) << layouts[0][i].first;
+  }
+  // the type names and the status format
+  char name[20];
+  const char *names[] = {"Combined", "Rect", "Ellipse", "Polygon", "Text", "Line", "Bitmask", "Empty"};
+  for (int t = 0; t < 8; ++t) {
+    LoadStringA(m, UINT(100 + t), name, sizeof name);
+    EXPECT_STREQ(name, names[t]);
+  }
+}
+
+TEST(Outline, RegionQueryAddsTheOutlineAreasBelowTheView) {
+  View v(1);
+  SelHandler *h = v.Handler(FRGT_RECT);
+  FRAGMENT *f = RectFrg(LVRECT{20, 20, 40, 30}, 0);
+  SF_SetSelHandlerFrg(h, f, nullptr);  // the paint region waits for the next paint
+  DeleteFragment(f);
+  HRGN rgn = CreateRectRgn(500, 500, 505, 505);  // outside the window
+  MSG q{v.wnd, WM_QUERYVIEWRGN, reinterpret_cast<WPARAM>(rgn), 0, 0, {0, 0}};
+  int r = 4;
+  // down the chain the view empties it first; then the handler adds its areas
+  EXPECT_EQ(LVIsSomethingInterest(&v.host.site, &q, 4, &r), 1);
+  RECT box;
+  ASSERT_NE(GetRgnBox(rgn, &box), NULLREGION);
+  EXPECT_FALSE(PtInRegion(rgn, 502, 502));
+  EXPECT_TRUE(PtInRegion(rgn, 20, H - 50));
+  v.Pump();  // painted: nothing left to add
+  SetRectRgn(rgn, 0, 0, 0, 0);
+  LVIsSomethingInterest(&v.host.site, &q, 4, &r);
+  EXPECT_EQ(GetRgnBox(rgn, &box), NULLREGION);
+  DeleteObject(rgn);
+  SF_DeleteSelHandler(h);
+}
+
 // ---- outline, animation, status --------------------------------------------------------------
 
 TEST_P(Selection, OutlineOnThePixelsAndErased) {
