@@ -4,7 +4,6 @@
 // double-click).
 #include <cmath>
 #include <cstdio>
-#include <type_traits>
 #include <vector>
 
 #include <drawctx.h>
@@ -42,33 +41,10 @@ SelHandler *FromId(DWORD id) { return id >= 1 && id <= g_handlers.size() ? g_han
 
 // ---- host calls -----------------------------------------------------------------------------
 
-// The host library has taken the region of the view's fast repaint as a region handle and as
-// a pointer-sized value, and the snapping rectangle by pointer or as a value: both forms are
-// served.
-namespace {
-
-template <class F>
-void CallInvalidate(F f, LVSITE *s, HWND w, HRGN region) {
-  if constexpr (std::is_invocable_v<F, LVSITE *, HWND, HRGN>)
-    f(s, w, region);
-  else
-    f(s, w, reinterpret_cast<INT_PTR>(region));
+// The view's fast repaint takes the region as a pointer-sized value.
+void InvalidateFast(SelHandler *h, HRGN region) {
+  LVInvalidateFastRgn(h->site, h->window, reinterpret_cast<INT_PTR>(region));
 }
-
-template <class F>
-void CallAlign(F f, LVSITE *s, HWND w, RECT *r, POINT *d) {
-  if constexpr (std::is_invocable_v<F, LVSITE *, HWND, const RECT *, POINT *, int>) {
-    f(s, w, r, d, 1);
-  } else {
-    RECT out{d->x, d->y, 0, 0};
-    f(s, w, reinterpret_cast<INT_PTR>(r), &out, 1);
-    *d = POINT{out.left, out.top};
-  }
-}
-
-}  // namespace
-
-void InvalidateFast(SelHandler *h, HRGN region) { CallInvalidate(LVInvalidateFastRgn, h->site, h->window, region); }
 
 // ---- helpers ------------------------------------------------------------------------------
 
@@ -379,8 +355,10 @@ POINT AlignedOrigin(SelHandler *h, const LVRECT &r, POINT p, POINT grab) {
   POINT d{Sat((long long)p.x - grab.x - r.x), Sat((long long)p.y - grab.y - r.y)};
   RECT rr;
   LVRectToRect(&rr, &r);
-  CallAlign(LVAlignToGridAndGuidesRect, h->site, h->window, &rr, &d);
-  return POINT{Sat((long long)r.x + d.x), Sat((long long)r.y + d.y)};
+  // the host snaps the rectangle (given as a value) and writes the displacement back
+  RECT out{d.x, d.y, 0, 0};
+  LVAlignToGridAndGuidesRect(h->site, h->window, reinterpret_cast<INT_PTR>(&rr), &out, 1);
+  return POINT{Sat((long long)r.x + out.left), Sat((long long)r.y + out.top)};
 }
 
 void PlaceAligned(SelHandler *h, FRAGMENT *f, POINT p, POINT grab) {
