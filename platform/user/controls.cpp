@@ -23,6 +23,7 @@ void registerSystemClasses() {
                       arrow);
   registerSystemClass("#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA,
                       (HBRUSH)(uintptr_t)(COLOR_BTNFACE + 1), arrow);
+  registerSystemClass("MDIClient", MDIClientProc, 0, sizeof(void *), (HBRUSH)(uintptr_t)(COLOR_APPWORKSPACE + 1), arrow);
 }
 
 // Colour brush the parent chooses for a control (WM_CTLCOLOR...).

@@ -102,7 +102,7 @@ bool insertItem(HMENU h, UINT pos, UINT flags, UINT_PTR id, LPCSTR text) {
   if ((flags & MF_POPUP) && !M((HMENU)id)) return false;
   MenuItem it = itemFrom(flags, id, text);
   if (flags & MF_POPUP) M((HMENU)id)->popup = true;
-  if (pos == (UINT)-1 || (flags & MF_APPEND)) {
+  if (pos == (UINT)-1) {
     m->items.push_back(it);
     return true;
   }
@@ -314,12 +314,12 @@ extern "C" HMENU LoadMenuA(HINSTANCE inst, LPCSTR name) {
 
 extern "C" BOOL AppendMenuA(HMENU h, UINT flags, UINT_PTR id, LPCSTR item) {
   Lock lk(g_mx);
-  return insertItem(h, (UINT)-1, flags | MF_APPEND, id, item);
+  return insertItem(h, (UINT)-1, flags, id, item);
 }
 
 extern "C" BOOL InsertMenuA(HMENU h, UINT pos, UINT flags, UINT_PTR id, LPCSTR item) {
   Lock lk(g_mx);
-  return insertItem(h, pos, flags & ~MF_APPEND, id, item);
+  return insertItem(h, pos, flags, id, item);
 }
 
 static void applyInfo(MenuItem &it, const MENUITEMINFOA *mi) {
@@ -536,13 +536,13 @@ extern "C" HMENU GetSystemMenu(HWND h, BOOL revert) {
   }
   if (it != g_sysMenus.end() && M(it->second)) return it->second;
   HMENU m = newMenu(true);
-  insertItem(m, (UINT)-1, MF_APPEND, SC_RESTORE, "&Restore");
-  insertItem(m, (UINT)-1, MF_APPEND, SC_MOVE, "&Move");
-  insertItem(m, (UINT)-1, MF_APPEND, SC_SIZE, "&Size");
-  insertItem(m, (UINT)-1, MF_APPEND, SC_MINIMIZE, "Mi&nimize");
-  insertItem(m, (UINT)-1, MF_APPEND, SC_MAXIMIZE, "Ma&ximize");
-  insertItem(m, (UINT)-1, MF_APPEND | MF_SEPARATOR, 0, nullptr);
-  insertItem(m, (UINT)-1, MF_APPEND, SC_CLOSE, "&Close");
+  insertItem(m, (UINT)-1, MF_STRING, SC_RESTORE, "&Restore");
+  insertItem(m, (UINT)-1, MF_STRING, SC_MOVE, "&Move");
+  insertItem(m, (UINT)-1, MF_STRING, SC_SIZE, "&Size");
+  insertItem(m, (UINT)-1, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+  insertItem(m, (UINT)-1, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+  insertItem(m, (UINT)-1, MF_SEPARATOR, 0, nullptr);
+  insertItem(m, (UINT)-1, MF_STRING, SC_CLOSE, "&Close");
   g_sysMenus[h] = m;
   return m;
 }

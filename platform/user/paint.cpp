@@ -108,6 +108,24 @@ HRGN clientRegion(Wnd *w, const RECT &vis, bool clipChildren, HBITMAP) {
   return rgn;
 }
 
+// A child with WS_CLIPSIBLINGS draws nothing under the visible siblings above it.
+void excludeSiblingsAbove(Wnd *w, HRGN rgn) {
+  Wnd *p = isTopLevel(w) ? nullptr : W(w->parent);
+  if (!p || !(w->style & WS_CLIPSIBLINGS)) return;
+  Wnd *top = surfaceOwner(w);
+  POINT to = windowOrigin(top);
+  for (HWND sib : p->children) {
+    if (sib == w->h) break;
+    Wnd *sw = W(sib);
+    if (!sw || !(sw->style & WS_VISIBLE)) continue;
+    POINT so = windowOrigin(sw);
+    HRGN sr = CreateRectRgn(so.x - to.x, so.y - to.y, so.x - to.x + sw->rect.right - sw->rect.left,
+                            so.y - to.y + sw->rect.bottom - sw->rect.top);
+    CombineRgn(rgn, rgn, sr, RGN_DIFF);
+    DeleteObject(sr);
+  }
+}
+
 HDC makeDC(Wnd *w, bool client, const std::vector<RECT> *update, bool paint) {
   POINT o;
   RECT vis;
@@ -115,8 +133,14 @@ HDC makeDC(Wnd *w, bool client, const std::vector<RECT> *update, bool paint) {
   placeOnSurface(w, client, &o, &vis, &s);
   HRGN rgn = nullptr;
   bool clipKids = (w->style & WS_CLIPCHILDREN) != 0;
-  if (client && (clipKids || update)) {
+  bool clipSiblings = (w->style & WS_CLIPSIBLINGS) && !isTopLevel(w);
+  if (!client && clipSiblings) {
+    rgn = CreateRectRgn(vis.left, vis.top, vis.right, vis.bottom);
+    excludeSiblingsAbove(w, rgn);
+  }
+  if (client && (clipKids || update || clipSiblings)) {
     rgn = clientRegion(w, vis, clipKids, s);
+    excludeSiblingsAbove(w, rgn);
     if (update) {
       HRGN u = CreateRectRgn(0, 0, 0, 0);
       for (auto &r : *update) {

@@ -179,6 +179,7 @@ LRESULT CALLBACK TrackBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DesktopProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK MessageBoxDlgProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK MDIClientProc(HWND, UINT, WPARAM, LPARAM);  // mdi.cpp
 
 // Scroll bars inside a window frame (non-client) and scroll-bar controls share this.
 LRESULT scrollNcMouse(HWND h, int bar, UINT msg, POINT screenPt);

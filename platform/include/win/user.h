@@ -1757,3 +1757,73 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg);
 #define CreateAcceleratorTable CreateAcceleratorTableA
 #define CopyAcceleratorTable CopyAcceleratorTableA
 #define TranslateAccelerator TranslateAcceleratorA
+
+// ---- multiple-document interface (platform/user/mdi.cpp) ----
+//
+// The client window class "MDIClient" holds a frame's document windows. Created with a
+// CLIENTCREATESTRUCT (the Window menu and the id of the first document window), it lists
+// its children below a separator at the end of that menu ("&1 Title" ... "&9 Title", then
+// "&More Windows..." with the tenth id), checks the active one, and merges a maximised
+// child's system menu and caption buttons into the frame's menu bar, showing the child's
+// title in the frame's as "Frame - [Child]".
+
+typedef struct tagCLIENTCREATESTRUCT {
+  HANDLE hWindowMenu;
+  UINT idFirstChild;
+} CLIENTCREATESTRUCT, *LPCLIENTCREATESTRUCT;
+typedef struct tagMDICREATESTRUCTA {
+  LPCSTR szClass;
+  LPCSTR szTitle;
+  HANDLE hOwner;  // instance
+  int x, y, cx, cy;
+  DWORD style;
+  LPARAM lParam;  // the child's own creation data
+} MDICREATESTRUCTA, *LPMDICREATESTRUCTA;
+typedef MDICREATESTRUCTA MDICREATESTRUCT;
+typedef LPMDICREATESTRUCTA LPMDICREATESTRUCT;
+
+#ifndef WM_MDICREATE
+#define WM_MDICREATE 0x0220
+#define WM_MDIDESTROY 0x0221
+#define WM_MDIACTIVATE 0x0222
+#define WM_MDIRESTORE 0x0223
+#define WM_MDINEXT 0x0224
+#define WM_MDIMAXIMIZE 0x0225
+#define WM_MDITILE 0x0226
+#define WM_MDICASCADE 0x0227
+#define WM_MDIICONARRANGE 0x0228
+#define WM_MDIGETACTIVE 0x0229
+#define WM_MDISETMENU 0x0230
+#define WM_MDIREFRESHMENU 0x0234
+#endif
+#define MDIS_ALLCHILDSTYLES 0x0001  // client style: children keep the styles they ask for
+#define MDITILE_VERTICAL 0x0000      // side by side
+#define MDITILE_HORIZONTAL 0x0001    // one above the other
+#define MDITILE_SKIPDISABLED 0x0002
+#define MDITILE_ZORDER 0x0004
+#define WS_EX_MDICHILD 0x00000040L
+#ifndef VK_F6
+#define VK_F6 0x75
+#endif
+#define SC_NEXTWINDOW 0xF040
+#define SC_PREVWINDOW 0xF050
+#define SC_ARRANGE 0xF110
+// Bitmap items of a menu bar (a maximised document window's system menu and buttons).
+#define HBMMENU_SYSTEM ((HBITMAP)1)
+#define HBMMENU_MBAR_RESTORE ((HBITMAP)2)
+#define HBMMENU_MBAR_MINIMIZE ((HBITMAP)3)
+#define HBMMENU_MBAR_CLOSE ((HBITMAP)5)
+
+extern "C" {
+// Sends WM_MDICREATE to the client window parent.
+HWND CreateMDIWindowA(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int cx, int cy, HWND parent,
+                      HINSTANCE inst, LPARAM lParam);
+LRESULT DefFrameProcA(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefMDIChildProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Ctrl+F4 closes the active document window, Ctrl+F6 (or Ctrl+Tab) goes to the next one,
+// with Shift to the previous one.
+BOOL TranslateMDISysAccel(HWND client, LPMSG msg);
+}
+#define CreateMDIWindow CreateMDIWindowA
+#define DefFrameProc DefFrameProcA
+#define DefMDIChildProc DefMDIChildProcA

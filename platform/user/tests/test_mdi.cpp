@@ -1,0 +1,390 @@
+// The multiple-document client: activation and its messages, the Window menu's list, a
+// maximised child in the frame's menu bar and title, cascading and tiling, minimised
+// children, the keys between children and clicks that activate them.
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+constexpr UINT kFirst = 0xFF00;
+constexpr int kCascade = 0xE132;
+
+struct Activation {
+  HWND self, losing, gaining;
+  bool operator==(const Activation &o) const { return self == o.self && losing == o.losing && gaining == o.gaining; }
+};
+std::vector<Activation> g_activations;
+HWND g_client = nullptr;
+
+LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefFrameProcA(h, g_client, m, w, l); }
+
+LRESULT CALLBACK childProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_MDIACTIVATE) g_activations.push_back({h, HWND(w), HWND(l)});
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(dc, &r, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefMDIChildProcA(h, m, w, l);
+}
+
+std::string menuText(HMENU m, int pos) {
+  char buf[128] = "";
+  GetMenuStringA(m, UINT(pos), buf, sizeof buf, MF_BYPOSITION);
+  return buf;
+}
+
+std::string title(HWND h) {
+  char buf[256] = "";
+  GetWindowTextA(h, buf, sizeof buf);
+  return buf;
+}
+
+// A rectangle in the client's coordinates.
+RECT placeOf(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+::testing::AssertionResult sameRect(const RECT &a, const RECT &b) {
+  if (EqualRect(&a, &b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.left << "," << a.top << "," << a.right << "," << a.bottom
+                                       << ") != (" << b.left << "," << b.top << "," << b.right << "," << b.bottom << ")";
+}
+
+class UserMdi : public UserTest {
+ protected:
+  HWND frame = nullptr;
+  HMENU bar = nullptr, windowMenu = nullptr;
+
+  void SetUp() override {
+    UserTest::SetUp();
+    g_activations.clear();
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = frameProc;
+      wc.lpszClassName = "MdiTestFrame";
+      wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+      RegisterClassA(&wc);
+      wc.lpfnWndProc = childProc;
+      wc.lpszClassName = "MdiTestChild";
+      RegisterClassA(&wc);
+      registered = true;
+    }
+  }
+  void TearDown() override {
+    UserTest::TearDown();
+    g_client = nullptr;
+  }
+
+  // A frame with File and Window menus and a client of exactly 600 x 400.
+  void makeFrame(DWORD clientStyle = 0) {
+    bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 1, "&New");
+    windowMenu = CreatePopupMenu();
+    AppendMenuA(windowMenu, MF_STRING, kCascade, "&Cascade");
+    AppendMenuA(bar, MF_POPUP, UINT_PTR(file), "&File");
+    AppendMenuA(bar, MF_POPUP, UINT_PTR(windowMenu), "&Window");
+    frame = CreateWindowExA(0, "MdiTestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 560, nullptr, bar,
+                            nullptr, nullptr);
+    ASSERT_TRUE(frame);
+    CLIENTCREATESTRUCT ccs{windowMenu, kFirst};
+    g_client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | clientStyle, 0, 0, 600,
+                               400, frame, HMENU(UINT_PTR(0xE900)), nullptr, &ccs);
+    ASSERT_TRUE(g_client);
+  }
+  HWND make(const char *name, DWORD style = 0, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT,
+            int cy = CW_USEDEFAULT) {
+    return CreateMDIWindowA("MdiTestChild", name, style, x, y, cx, cy, g_client, nullptr, 0);
+  }
+  HWND active(BOOL *max = nullptr) { return HWND(SendMessageA(g_client, WM_MDIGETACTIVE, 0, LPARAM(max))); }
+  std::vector<std::string> windowList() {
+    std::vector<std::string> out;
+    for (int i = 0, n = GetMenuItemCount(windowMenu); i < n; ++i) {
+      UINT id = GetMenuItemID(windowMenu, i);
+      if (id < kFirst) continue;
+      std::string s = menuText(windowMenu, i);
+      if (GetMenuState(windowMenu, UINT(i), MF_BYPOSITION) & MF_CHECKED) s += " *";
+      out.push_back(s);
+    }
+    return out;
+  }
+  // Dispatches the queue with the client's keys first, as a program's loop does.
+  void pumpKeys() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (TranslateMDISysAccel(g_client, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+};
+
+TEST_F(UserMdi, ActivationMessagesIdsAndTheWindowMenuList) {
+  makeFrame();
+  HWND a = make("A");
+  HWND b = make("B");
+  HWND c = make("C");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(active(), c);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_EQ(GetDlgCtrlID(a), int(kFirst));
+  EXPECT_EQ(GetDlgCtrlID(c), int(kFirst + 2));
+  std::vector<Activation> created = {{a, nullptr, a}, {a, a, b}, {b, a, b}, {b, b, c}, {c, b, c}};
+  EXPECT_EQ(g_activations, created);
+  // the list sits below a separator after the menu's own items
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 5);
+  EXPECT_TRUE(GetMenuState(windowMenu, 1, MF_BYPOSITION) & MF_SEPARATOR);
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A", "&2 B", "&3 C *"}));
+
+  g_activations.clear();
+  SendMessageA(g_client, WM_MDIACTIVATE, WPARAM(a), 0);
+  EXPECT_EQ(g_activations, (std::vector<Activation>{{c, c, a}, {a, c, a}}));
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(GetWindow(g_client, GW_CHILD), a);  // on top
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A *", "&2 B", "&3 C"}));
+
+  // A child that goes hands its id on; the list follows, and a title change shows in it.
+  SendMessageA(g_client, WM_MDIDESTROY, WPARAM(b), 0);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetDlgCtrlID(c), int(kFirst + 1));
+  SetWindowTextA(c, "C2");
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A *", "&2 C2"}));
+  // Choosing an entry of the list activates its window.
+  SendMessageA(frame, WM_COMMAND, kFirst + 1, 0);
+  EXPECT_EQ(active(), c);
+  // Destroying the active one activates the next in z-order; the last one leaves no list.
+  SendMessageA(g_client, WM_MDIDESTROY, WPARAM(c), 0);
+  EXPECT_EQ(active(), a);
+  SendMessageA(a, WM_CLOSE, 0, 0);
+  EXPECT_EQ(active(), nullptr);
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 1);
+}
+
+TEST_F(UserMdi, TenWindowsListNineAndMoreWindows) {
+  makeFrame();
+  std::vector<HWND> kids;
+  for (int i = 0; i < 11; ++i) kids.push_back(make(("W" + std::to_string(i + 1)).c_str()));
+  std::vector<std::string> list = windowList();
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list[0], "&1 W1");
+  EXPECT_EQ(list[8], "&9 W9");
+  EXPECT_EQ(list[9], "&More Windows...");
+  EXPECT_EQ(GetMenuItemID(windowMenu, GetMenuItemCount(windowMenu) - 1), kFirst + 9);
+}
+
+TEST_F(UserMdi, MaximisedChildMergesIntoTheMenuBarAndTitle) {
+  makeFrame();
+  HWND a = make("A", 0, 10, 20, 200, 150);
+  HWND b = make("B", 0, 40, 50, 220, 160);
+  int items = GetMenuItemCount(bar);
+  SendMessageA(g_client, WM_MDIMAXIMIZE, WPARAM(b), 0);
+  BOOL max = FALSE;
+  EXPECT_EQ(active(&max), b);
+  EXPECT_TRUE(max);
+  // the child's client fills the client window exactly, its frame outside
+  RECT cr, clientRect;
+  GetClientRect(b, &cr);
+  GetClientRect(g_client, &clientRect);
+  EXPECT_TRUE(sameRect(cr, clientRect));
+  POINT origin{0, 0};
+  ClientToScreen(b, &origin);
+  POINT clientOrigin{0, 0};
+  ClientToScreen(g_client, &clientOrigin);
+  EXPECT_EQ(origin.x, clientOrigin.x);
+  EXPECT_EQ(origin.y, clientOrigin.y);
+  EXPECT_EQ(title(frame), "Frame - [B]");
+  ASSERT_EQ(GetMenuItemCount(bar), items + 4);
+  EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(b, FALSE));
+  const UINT buttons[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(GetMenuItemID(bar, items + 1 + i), buttons[i]);
+
+  // The frame's own title changes under the child's; a child title change shows too.
+  SetWindowTextA(frame, "App");
+  EXPECT_EQ(title(frame), "App - [B]");
+  SetWindowTextA(b, "Bee");
+  EXPECT_EQ(title(frame), "App - [Bee]");
+
+  // Activating another child carries the maximised state over; b gets its place back.
+  SendMessageA(g_client, WM_MDIACTIVATE, WPARAM(a), 0);
+  EXPECT_TRUE(IsZoomed(a));
+  EXPECT_FALSE(IsZoomed(b));
+  EXPECT_TRUE(sameRect(placeOf(b), RECT{40, 50, 260, 210}));
+  EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(a, FALSE));
+  EXPECT_EQ(GetMenuItemCount(bar), items + 4);
+  EXPECT_EQ(title(frame), "App - [A]");
+
+  // The restore button of the menu bar (a command to the frame) restores it.
+  SendMessageA(frame, WM_COMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(a));
+  EXPECT_TRUE(sameRect(placeOf(a), RECT{10, 20, 210, 170}));
+  EXPECT_EQ(GetMenuItemCount(bar), items);
+  EXPECT_EQ(title(frame), "App");
+
+  // Maximised again, its close button closes it and the bar is the frame's own again.
+  SendMessageA(a, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_EQ(GetMenuItemCount(bar), items + 4);
+  SendMessageA(frame, WM_COMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_EQ(active(&max), b);
+  EXPECT_TRUE(max);  // the next child takes the maximised state
+  SendMessageA(g_client, WM_MDIDESTROY, WPARAM(b), 0);
+  EXPECT_EQ(GetMenuItemCount(bar), items);
+  EXPECT_EQ(title(frame), "App");
+}
+
+TEST_F(UserMdi, CascadeAndTileGeometry) {
+  makeFrame();
+  // z-order after creation: the last made on top
+  HWND e[5];
+  const char *names[] = {"A", "B", "C", "D", "E"};
+  for (int i = 0; i < 3; ++i) e[i] = make(names[i]);
+  struct Case {
+    UINT msg;
+    WPARAM how;
+    RECT a, b, c;  // A at the bottom of the z-order, C on top
+  } cases3[] = {
+      {WM_MDICASCADE, 0, {0, 0, 556, 356}, {22, 22, 578, 378}, {44, 44, 600, 400}},
+      {WM_MDITILE, MDITILE_HORIZONTAL, {0, 266, 600, 400}, {0, 133, 600, 266}, {0, 0, 600, 133}},
+      {WM_MDITILE, MDITILE_VERTICAL, {400, 0, 600, 400}, {200, 0, 400, 400}, {0, 0, 200, 400}},
+  };
+  for (const Case &k : cases3) {
+    EXPECT_TRUE(SendMessageA(g_client, k.msg, k.how, 0));
+    EXPECT_TRUE(sameRect(placeOf(e[0]), k.a)) << k.msg << " " << k.how;
+    EXPECT_TRUE(sameRect(placeOf(e[1]), k.b)) << k.msg << " " << k.how;
+    EXPECT_TRUE(sameRect(placeOf(e[2]), k.c)) << k.msg << " " << k.how;
+  }
+
+  // Cascaded, the top window's caption covers the others and the bare client shows where
+  // none lies: pixels of the frame's surface.
+  SendMessageA(g_client, WM_MDICASCADE, 0, 0);
+  LvDriverPump(nullptr);
+  POINT bare{5, 390}, caption{44 + 60, 44 + 8};
+  MapWindowPoints(g_client, frame, &bare, 1);
+  MapWindowPoints(g_client, frame, &caption, 1);
+  RECT fr;
+  GetWindowRect(frame, &fr);
+  POINT fo{0, 0};
+  ClientToScreen(frame, &fo);
+  int dx = fo.x - fr.left, dy = fo.y - fr.top;
+  EXPECT_EQ(LvGetWindowSurfacePixel(frame, bare.x + dx, bare.y + dy), GetSysColor(COLOR_APPWORKSPACE));
+  EXPECT_EQ(LvGetWindowSurfacePixel(frame, caption.x + dx, caption.y + dy), GetSysColor(COLOR_INACTIVECAPTION));
+
+  // Five windows make two groups, the extra one in the last.
+  for (int i = 3; i < 5; ++i) e[i] = make(names[i]);
+  struct Case5 {
+    WPARAM how;
+    RECT r[5];
+  } cases5[] = {
+      {MDITILE_HORIZONTAL,
+       {{300, 266, 600, 400}, {300, 133, 600, 266}, {300, 0, 600, 133}, {0, 200, 300, 400}, {0, 0, 300, 200}}},
+      {MDITILE_VERTICAL,
+       {{400, 200, 600, 400}, {200, 200, 400, 400}, {0, 200, 200, 400}, {300, 0, 600, 200}, {0, 0, 300, 200}}},
+  };
+  for (const Case5 &k : cases5) {
+    SendMessageA(g_client, WM_MDITILE, k.how, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(sameRect(placeOf(e[i]), k.r[i])) << k.how << " window " << i;
+  }
+
+  // A minimised child lies at the bottom; tiling leaves its row free.
+  SendMessageA(e[0], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(e[0]));
+  EXPECT_TRUE(sameRect(placeOf(e[0]), RECT{0, 374, 160, 400}));
+  SendMessageA(g_client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
+  EXPECT_TRUE(sameRect(placeOf(e[4]), RECT{0, 0, 300, 187}));
+  EXPECT_TRUE(sameRect(placeOf(e[1]), RECT{300, 187, 600, 374}));
+  EXPECT_TRUE(sameRect(placeOf(e[0]), RECT{0, 374, 160, 400}));
+  // Restored, it gets its place back.
+  SendMessageA(g_client, WM_MDIRESTORE, WPARAM(e[0]), 0);
+  EXPECT_FALSE(IsIconic(e[0]));
+  EXPECT_TRUE(sameRect(placeOf(e[0]), RECT{400, 200, 600, 400}));  // where the vertical tiling put it
+  EXPECT_EQ(active(), e[0]);
+}
+
+TEST_F(UserMdi, KeysMoveBetweenAndCloseChildren) {
+  makeFrame();
+  HWND a = make("A"), b = make("B"), c = make("C");
+  ASSERT_EQ(GetFocus(), c);
+  struct Step {
+    bool shift;
+    UINT vk;
+    HWND expect;
+  } steps[] = {
+      {false, VK_F6, b},  // next: c goes to the bottom
+      {false, VK_F6, a},
+      {false, VK_F6, c},
+      {true, VK_F6, a},  // previous: the bottom one comes up
+      {false, VK_TAB, c},
+  };
+  for (const Step &s : steps) {
+    LvDriverKey(VK_CONTROL, TRUE);
+    if (s.shift) LvDriverKey(VK_SHIFT, TRUE);
+    LvDriverKeyPress(s.vk);
+    if (s.shift) LvDriverKey(VK_SHIFT, FALSE);
+    LvDriverKey(VK_CONTROL, FALSE);
+    pumpKeys();
+    EXPECT_EQ(active(), s.expect) << s.vk;
+  }
+  // Ctrl+F4 closes the active child.
+  LvDriverKeyCombo(VK_CONTROL, VK_F4);
+  pumpKeys();
+  EXPECT_FALSE(IsWindow(c));
+  EXPECT_TRUE(IsWindow(a) && IsWindow(b));
+  // Alt+F4 is not the client's.
+  MSG alt{active(), WM_SYSKEYDOWN, VK_F4, 0, 0, {0, 0}};
+  EXPECT_FALSE(TranslateMDISysAccel(g_client, &alt));
+}
+
+TEST_F(UserMdi, AClickActivatesAnInactiveChild) {
+  makeFrame();
+  HWND a = make("A"), b = make("B");
+  SendMessageA(g_client, WM_MDITILE, MDITILE_VERTICAL, 0);
+  ASSERT_EQ(active(), b);
+  RECT ra;
+  GetWindowRect(a, &ra);
+  LvDriverClick((ra.left + ra.right) / 2, (ra.top + ra.bottom) / 2);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(active(), a);
+  EXPECT_EQ(GetFocus(), a);
+}
+
+TEST_F(UserMdi, ChildStylesAndMenuSwap) {
+  makeFrame();
+  // Without MDIS_ALLCHILDSTYLES every child is an overlapped window with a caption.
+  HWND plain = make("plain", WS_BORDER);
+  EXPECT_EQ(DWORD(GetWindowLongA(plain, GWL_STYLE)) & WS_OVERLAPPEDWINDOW, DWORD(WS_OVERLAPPEDWINDOW));
+  EXPECT_TRUE(GetWindowLongA(plain, GWL_EXSTYLE) & WS_EX_MDICHILD);
+  SendMessageA(g_client, WM_MDIDESTROY, WPARAM(plain), 0);
+  SetWindowLongA(g_client, GWL_STYLE, GetWindowLongA(g_client, GWL_STYLE) | MDIS_ALLCHILDSTYLES);
+  HWND bare = make("bare", WS_BORDER);
+  EXPECT_EQ(DWORD(GetWindowLongA(bare, GWL_STYLE)) & WS_CAPTION, DWORD(WS_BORDER));
+
+  // A new menu bar and Window menu: the list moves over and the old bar comes back.
+  HMENU bar2 = CreateMenu();
+  HMENU window2 = CreatePopupMenu();
+  AppendMenuA(window2, MF_STRING, kCascade, "&Cascade");
+  AppendMenuA(bar2, MF_POPUP, UINT_PTR(window2), "&Window");
+  EXPECT_EQ(HMENU(SendMessageA(g_client, WM_MDISETMENU, WPARAM(bar2), LPARAM(window2))), bar);
+  EXPECT_EQ(GetMenu(frame), bar2);
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 1);
+  ASSERT_EQ(GetMenuItemCount(window2), 3);
+  EXPECT_EQ(menuText(window2, 2), "&1 bare");
+  // a maximised child is in the new bar, not the old one
+  SendMessageA(g_client, WM_MDIMAXIMIZE, WPARAM(bare), 0);
+  EXPECT_EQ(GetMenuItemCount(bar2), 5);
+  EXPECT_EQ(HMENU(SendMessageA(g_client, WM_MDISETMENU, WPARAM(bar), LPARAM(windowMenu))), bar2);
+  EXPECT_EQ(GetMenuItemCount(bar2), 1);
+  EXPECT_EQ(GetMenuItemCount(bar), 6);
+  DestroyMenu(bar2);
+}
+
+}  // namespace
