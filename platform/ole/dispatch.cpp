@@ -70,16 +70,18 @@ HRESULT COleDispatchImpl::GetTypeInfo(UINT, LCID, ITypeInfo **out) {
   return E_NOTIMPL;
 }
 
-const AFX_DISPMAP_ENTRY *COleDispatchImpl::Entry(DISPID id) const {
+namespace lvdisp {
+
+static const AFX_DISPMAP_ENTRY *EntryOf(const AFX_DISPMAP *map, DISPID id) {
   if (id < 1) return nullptr;
   DISPID n = 1;
-  for (const AFX_DISPMAP *m = m_map; m; m = m->pBaseMap)
+  for (const AFX_DISPMAP *m = map; m; m = m->pBaseMap)
     for (const AFX_DISPMAP_ENTRY *e = m->lpEntries; e && e->lpszName; e++, n++)
       if (n == id) return e;
   return nullptr;
 }
 
-HRESULT COleDispatchImpl::GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
+HRESULT GetIDs(const AFX_DISPMAP *map, REFIID riid, LPOLESTR *names, UINT count, DISPID *ids) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (count && (!names || !ids)) return E_INVALIDARG;
   HRESULT hr = S_OK;
@@ -91,14 +93,14 @@ HRESULT COleDispatchImpl::GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count
     }
     size_t len = 0;
     while (names[i][len]) len++;  // a name is a plain string, not a BSTR
-    std::string want = lvdisp::NarrowN(names[i], len);
+    std::string want = NarrowN(names[i], len);
     // later names are argument names, which map members do not have
     if (i > 0) {
       hr = DISP_E_UNKNOWNNAME;
       continue;
     }
     DISPID n = 1;
-    for (const AFX_DISPMAP *m = m_map; m && ids[i] == DISPID_UNKNOWN; m = m->pBaseMap)
+    for (const AFX_DISPMAP *m = map; m && ids[i] == DISPID_UNKNOWN; m = m->pBaseMap)
       for (const AFX_DISPMAP_ENTRY *e = m->lpEntries; e && e->lpszName; e++, n++)
         if (strcasecmp(e->lpszName, want.c_str()) == 0) {
           ids[i] = n;
@@ -109,11 +111,22 @@ HRESULT COleDispatchImpl::GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count
   return hr;
 }
 
-HRESULT COleDispatchImpl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                 EXCEPINFO *, UINT *argErr) {
+HRESULT InvokeMap(void *object, const AFX_DISPMAP *map, DISPID id, REFIID riid, WORD flags, DISPPARAMS *params,
+                  VARIANT *result, UINT *argErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  const AFX_DISPMAP_ENTRY *e = Entry(id);
+  const AFX_DISPMAP_ENTRY *e = EntryOf(map, id);
   if (!e) return DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  return e->pfnCall(m_object, flags, params ? params : &none, result, argErr);
+  return e->pfnCall(object, flags, params ? params : &none, result, argErr);
+}
+
+}  // namespace lvdisp
+
+HRESULT COleDispatchImpl::GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID, DISPID *ids) {
+  return lvdisp::GetIDs(m_map, riid, names, count, ids);
+}
+
+HRESULT COleDispatchImpl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                 EXCEPINFO *, UINT *argErr) {
+  return lvdisp::InvokeMap(m_object, m_map, id, riid, flags, params, result, argErr);
 }

@@ -3,8 +3,12 @@
 // (the class's own entries, then its base's); names are found without regard to case.
 // The types of a member's C++ signature give its argument conversions (VariantChangeType);
 // the VT_ and VTS_ arguments of the macros are kept for their shape only.
+// Command targets (win/afxwin.h) reach their maps through GetDispatchMap and
+// GetInterfaceMap; EnableAutomation gives one its IDispatch. Interface maps, object
+// factories and the application's OLE lock are here too.
 #pragma once
 
+#include <win/afxwin.h>
 #include <win/oleauto.h>
 
 #include <atomic>
@@ -149,13 +153,17 @@ template <class T> const AFX_DISPMAP *BaseMapOf() {
 }
 }  // namespace lvdisp
 
-#define DECLARE_DISPATCH_MAP() \
- public:                       \
-  static const AFX_DISPMAP *GetThisDispatchMap();
+// A command target's map is also found through its virtual GetDispatchMap (which plain
+// classes with a map get as well).
+#define DECLARE_DISPATCH_MAP()                     \
+ public:                                          \
+  static const AFX_DISPMAP *GetThisDispatchMap(); \
+  virtual const AFX_DISPMAP *GetDispatchMap() const;
 
-#define BEGIN_DISPATCH_MAP(theClass, baseClass)     \
-  const AFX_DISPMAP *theClass::GetThisDispatchMap() { \
-    using LvDispBase = baseClass;                   \
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                        \
+  const AFX_DISPMAP *theClass::GetDispatchMap() const { return GetThisDispatchMap(); } \
+  const AFX_DISPMAP *theClass::GetThisDispatchMap() {                                  \
+    using LvDispBase = baseClass;                                                      \
     static const AFX_DISPMAP_ENTRY lvEntries[] = {
 #define END_DISPATCH_MAP()                                                      \
   {nullptr, nullptr}};                                                          \
@@ -167,6 +175,14 @@ template <class T> const AFX_DISPMAP *BaseMapOf() {
 #define DISP_FUNCTION(theClass, name, member, vtResult, vtsParams) {name, &lvdisp::Method<&theClass::member>::Call},
 #define DISP_PROPERTY_EX(theClass, name, getter, setter, vtProp) \
   {name, &lvdisp::Property<&theClass::getter, &theClass::setter>::Call},
+
+namespace lvdisp {
+// GetIDsOfNames and Invoke over a map, for any object the map's entries are members of
+// (single inheritance: the object's address is its classes' address).
+HRESULT GetIDs(const AFX_DISPMAP *map, REFIID riid, LPOLESTR *names, UINT count, DISPID *ids);
+HRESULT InvokeMap(void *object, const AFX_DISPMAP *map, DISPID id, REFIID riid, WORD flags, DISPPARAMS *params,
+                  VARIANT *result, UINT *argErr);
+}  // namespace lvdisp
 
 // The IDispatch of an object through its map: counted on its own; the object must outlive it.
 class COleDispatchImpl final : public IDispatch {
@@ -182,8 +198,139 @@ class COleDispatchImpl final : public IDispatch {
                  UINT *argErr) override;
 
  private:
-  const AFX_DISPMAP_ENTRY *Entry(DISPID id) const;
   std::atomic<ULONG> m_refs{1};
   void *m_object;
   const AFX_DISPMAP *m_map;
 };
+
+// ---------------------------------------------------------------------------------------
+// Interface maps: the COM interfaces of a command target, each a nested object
+// (BEGIN_INTERFACE_PART ... END_INTERFACE_PART) sharing the target's reference count.
+// ExternalQueryInterface finds them in map order, the class's own before its base's;
+// IUnknown is the first interface found, or the IDispatch when automation is enabled.
+
+struct AFX_INTERFACEMAP_ENTRY {
+  const IID *piid;  // null ends the table
+  IUnknown *(*pfnGet)(CCmdTarget *target);
+};
+struct AFX_INTERFACEMAP {
+  const AFX_INTERFACEMAP *pBaseMap;
+  const AFX_INTERFACEMAP_ENTRY *pEntries;
+};
+
+namespace lvdisp {
+template <class T> const AFX_INTERFACEMAP *BaseInterfaceMapOf() {
+  if constexpr (requires { T::GetThisInterfaceMap(); })
+    return T::GetThisInterfaceMap();
+  else
+    return nullptr;
+}
+}  // namespace lvdisp
+
+#define DECLARE_INTERFACE_MAP()                       \
+ public:                                              \
+  static const AFX_INTERFACEMAP *GetThisInterfaceMap(); \
+  const AFX_INTERFACEMAP *GetInterfaceMap() const override;
+
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                             \
+  const AFX_INTERFACEMAP *theClass::GetInterfaceMap() const { return GetThisInterfaceMap(); } \
+  const AFX_INTERFACEMAP *theClass::GetThisInterfaceMap() {                                  \
+    using LvIfThis = theClass;                                                               \
+    using LvIfBase = baseClass;                                                              \
+    static const AFX_INTERFACEMAP_ENTRY lvEntries[] = {
+#define INTERFACE_PART(theClass, iid, localClass) \
+  {&iid, [](CCmdTarget *t) -> IUnknown * { return &static_cast<LvIfThis *>(t)->m_x##localClass; }},
+#define END_INTERFACE_MAP()                                                                \
+  {nullptr, nullptr}};                                                                     \
+  static const AFX_INTERFACEMAP lvMap{lvdisp::BaseInterfaceMapOf<LvIfBase>(), lvEntries};  \
+  return &lvMap;                                                                           \
+  }
+
+// The nested object knows its target; METHOD_PROLOGUE gives its methods `pThis`.
+#define BEGIN_INTERFACE_PART(localClass, baseInterface)                      \
+  class X##localClass : public baseInterface {                               \
+   public:                                                                   \
+    explicit X##localClass(CCmdTarget *outer) : m_pOuter(outer) {}           \
+    CCmdTarget *m_pOuter;                                                    \
+    HRESULT QueryInterface(REFIID riid, void **out) override {               \
+      return m_pOuter->ExternalQueryInterface(riid, out);                    \
+    }                                                                        \
+    ULONG AddRef() override { return m_pOuter->ExternalAddRef(); }           \
+    ULONG Release() override { return m_pOuter->ExternalRelease(); }
+#define END_INTERFACE_PART(localClass) \
+  }                                    \
+  m_x##localClass{this};               \
+  friend class X##localClass;
+#define METHOD_PROLOGUE(theClass, localClass)              \
+  theClass *pThis = static_cast<theClass *>(m_pOuter);     \
+  (void)pThis;
+
+// ---------------------------------------------------------------------------------------
+// Object factories: a class object per creatable class, registered in this process only.
+// Registration succeeds and writes nothing anywhere (there is no object broker), so
+// UpdateRegistry only answers TRUE. Objects are made by their run-time class.
+
+class COleObjectFactory : public CCmdTarget {
+  DECLARE_DYNAMIC(COleObjectFactory)
+ public:
+  COleObjectFactory(REFCLSID clsid, CRuntimeClass *runtimeClass, BOOL multiInstance, LPCSTR progID);
+  ~COleObjectFactory() override;
+
+  BOOL IsRegistered() const { return m_dwRegister != 0; }
+  REFCLSID GetClassID() const { return m_clsid; }
+  LPCSTR GetProgID() const { return m_lpszProgID; }
+  virtual BOOL Register();
+  void Revoke();
+  virtual BOOL UpdateRegistry(BOOL reg = TRUE);
+  void UpdateRegistry(LPCSTR fileTypeName) { (void)fileTypeName; }
+  // Every factory of the process, registered, revoked or "written to the registry".
+  static BOOL RegisterAll();
+  static void RevokeAll();
+  static BOOL UpdateRegistryAll(BOOL reg = TRUE);
+  // The factory of a class identifier, or null.
+  static COleObjectFactory *FindFactory(REFCLSID clsid);
+
+  // A new object of the class; its creation reference is the caller's.
+  virtual CCmdTarget *OnCreateObject();
+  // A factory is static: its count never deletes it.
+  void OnFinalRelease() override {}
+  // Counts objects made and class objects handed out (LockServer).
+  int m_nObjectsCreated = 0;
+
+  CLSID m_clsid;
+  CRuntimeClass *m_pRuntimeClass;
+  BOOL m_bMultiInstance;
+  LPCSTR m_lpszProgID;
+  DWORD m_dwRegister = 0;
+  COleObjectFactory *m_pNextFactory = nullptr;
+
+ protected:
+  BEGIN_INTERFACE_PART(ClassFactory, IClassFactory)
+    HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **out) override;
+    HRESULT LockServer(BOOL lock) override;
+  END_INTERFACE_PART(ClassFactory)
+  DECLARE_INTERFACE_MAP()
+};
+
+// A creatable class: DECLARE_OLECREATE in the class, IMPLEMENT_OLECREATE beside its
+// IMPLEMENT_DYNCREATE with the programmatic identifier and the class identifier's parts.
+#define DECLARE_OLECREATE(className)   \
+ public:                               \
+  static COleObjectFactory factory;    \
+  static const GUID guid;
+#define IMPLEMENT_OLECREATE(className, externalName, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)   \
+  const GUID className::guid = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};                     \
+  COleObjectFactory className::factory(className::guid, RUNTIME_CLASS(className), FALSE, externalName);
+
+// The application's OLE state: initialisation, the lock that keeps it running while
+// objects live, and user control. A program started with "/Embedding" or "/Automation"
+// is not under the user's control: when the last lock goes, its main window is closed
+// (or, without one, the thread's loop is told to quit).
+BOOL AfxOleInit();
+void AfxOleTerm(BOOL justRevoke = FALSE);
+void AfxOleLockApp();
+void AfxOleUnlockApp();
+BOOL AfxOleCanExitApp();
+long AfxOleGetLockCount();
+void AfxOleSetUserCtrl(BOOL userCtrl);
+BOOL AfxOleGetUserCtrl();

@@ -308,7 +308,20 @@ class CDocTemplate : public CCmdTarget {
   virtual Confidence MatchDocType(LPCSTR path, CDocument *&match);
   virtual BOOL SaveAllModified();
   virtual void CloseAllDocuments(BOOL endSession);
+  // What the template's documents use when they are embedded (win/afxole.h): the menu
+  // resources of the embedded and the in-place document, and the in-place frame's class.
+  void SetServerInfo(UINT embeddingId, UINT inPlaceId = 0, CRuntimeClass *inPlaceFrameClass = nullptr,
+                     CRuntimeClass *serverViewClass = nullptr) {
+    m_nIDEmbeddingResource = embeddingId;
+    m_nIDInPlaceResource = inPlaceId;
+    m_pIPFrameClass = inPlaceFrameClass;
+    m_pServerViewClass = serverViewClass;
+  }
 
+  UINT m_nIDEmbeddingResource = 0;
+  UINT m_nIDInPlaceResource = 0;
+  CRuntimeClass *m_pIPFrameClass = nullptr;
+  CRuntimeClass *m_pServerViewClass = nullptr;
   UINT m_nIDResource;
   CRuntimeClass *m_pDocClass;
   CRuntimeClass *m_pFrameClass;

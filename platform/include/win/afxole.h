@@ -65,20 +65,21 @@ class COleDataSource : public CCmdTarget {
                         LPDROPSOURCE source = nullptr);
 
   LPDATAOBJECT GetDataObject(BOOL addRef = TRUE);
-  DWORD ExternalAddRef() { return ++m_dwRef; }
-  DWORD ExternalRelease();
 
   // Delayed rendering: a global block, a file (a stream over memory), or any medium.
   virtual BOOL OnRenderGlobalData(LPFORMATETC fe, HGLOBAL *out);
   virtual BOOL OnRenderFileData(LPFORMATETC fe, CFile *file);
   virtual BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium);
 
- protected:
+ public:
   struct Entry {
     FORMATETC fe;
     STGMEDIUM medium;  // TYMED_NULL while delayed
     bool file;         // delayed as a file
   };
+  const std::vector<Entry> &Entries() const { return m_entries; }
+
+ protected:
   struct XDataObject final : IDataObject {
     COleDataSource *self;
     HRESULT QueryInterface(REFIID riid, void **out) override;
@@ -98,7 +99,6 @@ class COleDataSource : public CCmdTarget {
   Entry *Find(const FORMATETC &fe, DWORD *tymed);
   void Add(CLIPFORMAT format, LPFORMATETC fe, DWORD defaultTymed, const STGMEDIUM *medium, bool file);
   std::vector<Entry> m_entries;
-  std::atomic<ULONG> m_dwRef{1};
 };
 
 // Reads a data object: the clipboard's or one attached.
@@ -127,3 +127,338 @@ class COleDataObject {
   LPENUMFORMATETC m_lpEnumerator = nullptr;
   BOOL m_bAutoRelease = TRUE;
 };
+
+// ---------------------------------------------------------------------------------------
+// The server side of embedding: a document that another document embeds (through its
+// storage, its object and its in-place activation), the item that stands for it on the
+// clipboard and in the container, the in-place frame with its resize bar, and the
+// template server that makes such documents for the template's class object. Everything
+// stays in this process; the container is another part of this program.
+
+#include <win/afxdisp.h>
+
+class COleServerItem;
+class COleIPFrameWnd;
+
+// The common base of the framework's OLE documents.
+class COleDocument : public CDocument {
+  DECLARE_DYNAMIC(COleDocument)
+ public:
+  COleDocument() = default;
+  ~COleDocument() override;
+  // The storage the document was embedded from (no reference of its own is kept beyond
+  // the embedding's).
+  LPSTORAGE m_lpRootStg = nullptr;
+  BOOL m_bSameAsLoad = TRUE;
+  // The "Contents" stream of the storage written from, or read into, obj (the document
+  // itself when null) through an archive.
+  virtual void SaveToStorage(CObject *obj = nullptr);
+  virtual void LoadFromStorage();
+};
+
+// A document that can be linked to: here only a base with the document's class object.
+class COleLinkingDoc : public COleDocument {
+  DECLARE_DYNAMIC(COleLinkingDoc)
+ public:
+  COleLinkingDoc() = default;
+  BOOL Register(COleObjectFactory *factory, LPCSTR pathName);
+  void Revoke();
+  COleObjectFactory *m_pFactory = nullptr;
+};
+
+// The items of a document (the base of the server item).
+class CDocItem : public CCmdTarget {
+  DECLARE_DYNAMIC(CDocItem)
+ public:
+  CDocItem() = default;
+  virtual BOOL IsBlank() const { return FALSE; }
+};
+
+class COleServerDoc : public COleLinkingDoc {
+  DECLARE_DYNAMIC(COleServerDoc)
+ public:
+  COleServerDoc();
+  ~COleServerDoc() override;
+
+  // The item standing for the whole document, made once by OnGetEmbeddedItem.
+  COleServerItem *GetEmbeddedItem();
+  BOOL IsEmbedded() const { return m_bEmbedded; }
+  BOOL IsInPlaceActive() const { return m_pInPlaceFrame != nullptr; }
+  // The container's site asks for the document to be saved into its storage.
+  void SaveEmbedding();
+  // The containers are told that the document changed, was saved, or closed.
+  void NotifyChanged();
+  void NotifySaved();
+  void NotifyClosed();
+  // Asks the container for a new position of the in-place object (window coordinates of
+  // the container's window); the container answers through SetObjectRects.
+  void RequestPositionChange(LPCRECT posRect);
+  COleIPFrameWnd *GetInPlaceFrame() const { return m_pInPlaceFrame; }
+  LPOLECLIENTSITE GetClientSite() const { return m_lpClientSite; }
+
+  // Overridables.
+  virtual COleServerItem *OnGetEmbeddedItem() = 0;
+  virtual void OnNewEmbedding(LPSTORAGE storage);
+  virtual void OnOpenEmbedding(LPSTORAGE storage);
+  virtual void OnSaveEmbedding(LPSTORAGE storage);
+  virtual void OnShowDocument(BOOL show);
+  virtual void OnShowViews(BOOL visible) { (void)visible; }
+  virtual void OnClose(DWORD saveOption);
+  virtual BOOL OnUpdateDocument();
+  virtual void OnDeactivate();
+  virtual void OnDeactivateUI(BOOL undoable);
+  virtual void OnSetItemRects(LPCRECT posRect, LPCRECT clipRect);
+  virtual void OnFrameWindowActivate(BOOL frameActive);
+  virtual void OnDocWindowActivate(BOOL docActive);
+  virtual BOOL OnReactivateAndUndo() { return FALSE; }
+  virtual COleIPFrameWnd *CreateInPlaceFrame(CWnd *parent);
+  virtual void DestroyInPlaceFrame(COleIPFrameWnd *frame);
+  BOOL SaveModified() override;
+  void OnChangedViewList() override;
+  void OnCloseDocument() override;
+
+  // Activation as asked by a verb; FALSE when the site refused or a frame or bar could
+  // not be made.
+  BOOL ActivateInPlace();
+  void DeactivateInPlace();
+  void OnFileUpdate();
+  void OnFinalRelease() override;
+
+  COleServerItem *m_pEmbeddedItem = nullptr;
+  LPOLECLIENTSITE m_lpClientSite = nullptr;
+  LPOLEINPLACESITE m_lpInPlaceSite = nullptr;
+  LPOLEINPLACEFRAME m_lpInPlaceFrame = nullptr;  // the container's frame and document windows
+  LPOLEINPLACEUIWINDOW m_lpDocFrame = nullptr;
+  COleIPFrameWnd *m_pInPlaceFrame = nullptr;
+  BOOL m_bUIActive = FALSE;
+  CRect m_rectPos, m_rectClip;  // the last position the container gave
+  CString m_strHostObj;
+  std::vector<LPADVISESINK> m_advises;  // null once unadvised
+  std::vector<COleServerItem *> m_items;
+
+ protected:
+  BEGIN_INTERFACE_PART(PersistStorage, IPersistStorage)
+    HRESULT GetClassID(CLSID *out) override;
+    HRESULT IsDirty() override;
+    HRESULT InitNew(IStorage *storage) override;
+    HRESULT Load(IStorage *storage) override;
+    HRESULT Save(IStorage *storage, BOOL sameAsLoad) override;
+    HRESULT SaveCompleted(IStorage *storage) override;
+    HRESULT HandsOffStorage() override;
+  END_INTERFACE_PART(PersistStorage)
+
+  BEGIN_INTERFACE_PART(OleObject, IOleObject)
+    HRESULT SetClientSite(IOleClientSite *site) override;
+    HRESULT GetClientSite(IOleClientSite **out) override;
+    HRESULT SetHostNames(LPCOLESTR containerApp, LPCOLESTR containerObject) override;
+    HRESULT Close(DWORD saveOption) override;
+    HRESULT SetMoniker(DWORD, IMoniker *) override { return E_NOTIMPL; }
+    HRESULT GetMoniker(DWORD, DWORD, IMoniker **out) override;
+    HRESULT InitFromData(IDataObject *, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetClipboardData(DWORD reserved, IDataObject **out) override;
+    HRESULT DoVerb(LONG verb, LPMSG msg, IOleClientSite *site, LONG index, HWND parent, LPCRECT posRect) override;
+    HRESULT EnumVerbs(IEnumOLEVERB **out) override;
+    HRESULT Update() override;
+    HRESULT IsUpToDate() override { return S_OK; }
+    HRESULT GetUserClassID(CLSID *out) override;
+    HRESULT GetUserType(DWORD form, LPOLESTR *out) override;
+    HRESULT SetExtent(DWORD aspect, SIZEL *size) override;
+    HRESULT GetExtent(DWORD aspect, SIZEL *size) override;
+    HRESULT Advise(IAdviseSink *sink, DWORD *connection) override;
+    HRESULT Unadvise(DWORD connection) override;
+    HRESULT EnumAdvise(IEnumSTATDATA **out) override;
+    HRESULT GetMiscStatus(DWORD aspect, DWORD *status) override;
+    HRESULT SetColorScheme(LOGPALETTE *palette) override;
+  END_INTERFACE_PART(OleObject)
+
+  BEGIN_INTERFACE_PART(OleInPlaceObject, IOleInPlaceObject)
+    HRESULT GetWindow(HWND *out) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
+    HRESULT InPlaceDeactivate() override;
+    HRESULT UIDeactivate() override;
+    HRESULT SetObjectRects(LPCRECT posRect, LPCRECT clipRect) override;
+    HRESULT ReactivateAndUndo() override;
+  END_INTERFACE_PART(OleInPlaceObject)
+
+  BEGIN_INTERFACE_PART(OleInPlaceActiveObject, IOleInPlaceActiveObject)
+    HRESULT GetWindow(HWND *out) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
+    HRESULT TranslateAccelerator(LPMSG msg) override;
+    HRESULT OnFrameWindowActivate(BOOL activate) override;
+    HRESULT OnDocWindowActivate(BOOL activate) override;
+    HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return S_OK; }
+    HRESULT EnableModeless(BOOL) override { return S_OK; }
+  END_INTERFACE_PART(OleInPlaceActiveObject)
+
+  BEGIN_INTERFACE_PART(DataObject, IDataObject)
+    HRESULT GetData(FORMATETC *fe, STGMEDIUM *m) override;
+    HRESULT GetDataHere(FORMATETC *fe, STGMEDIUM *m) override;
+    HRESULT QueryGetData(FORMATETC *fe) override;
+    HRESULT GetCanonicalFormatEtc(FORMATETC *in, FORMATETC *out) override;
+    HRESULT SetData(FORMATETC *, STGMEDIUM *, BOOL) override { return E_NOTIMPL; }
+    HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC **out) override;
+    HRESULT DAdvise(FORMATETC *, DWORD, IAdviseSink *, DWORD *) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT EnumDAdvise(IEnumSTATDATA **) override { return OLE_E_ADVISENOTSUPPORTED; }
+  END_INTERFACE_PART(DataObject)
+
+  DECLARE_INTERFACE_MAP()
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+  friend class COleServerItem;
+  friend class COleIPFrameWnd;
+};
+
+// The item: its formats are rendered when asked for (delayed), its extent and drawing
+// come from the overridables, and CopyToClipboard offers it with "Embed Source" (a
+// storage whose "Contents" stream the item's Serialize writes) and "Object Descriptor".
+class COleServerItem : public CDocItem {
+  DECLARE_DYNAMIC(COleServerItem)
+ public:
+  COleServerItem(COleServerDoc *doc, BOOL autoDelete);
+  ~COleServerItem() override;
+
+  COleServerDoc *GetDocument() const { return m_pDocument; }
+  COleDataSource *GetDataSource() { return &m_dataSource; }
+  BOOL IsLinkedItem() const { return FALSE; }
+  BOOL IsConnected() const;
+  // Puts a new data source with the item's formats on the clipboard.
+  void CopyToClipboard(BOOL includeLink = FALSE);
+  // Fills a data source with "Embed Source", "Object Descriptor" and the item's own formats.
+  void GetClipboardData(COleDataSource *source, BOOL includeLink = FALSE, LPPOINT offset = nullptr,
+                        LPSIZE size = nullptr);
+  void GetEmbedSourceData(LPSTGMEDIUM medium);
+  void GetObjectDescriptorData(LPPOINT offset, LPSIZE size, LPSTGMEDIUM medium);
+  void NotifyChanged(DVASPECT aspect = DVASPECT_CONTENT);
+
+  // Overridables.
+  virtual BOOL OnDraw(CDC *dc, CSize &size) = 0;
+  virtual BOOL OnDrawEx(CDC *dc, DVASPECT aspect, CSize &size);
+  // The extent in hundredths of a millimetre; the base answers the one last set.
+  virtual BOOL OnGetExtent(DVASPECT aspect, CSize &size);
+  virtual BOOL OnSetExtent(DVASPECT aspect, const CSize &size);
+  virtual BOOL OnRenderGlobalData(LPFORMATETC fe, HGLOBAL *out) {
+    (void)fe;
+    (void)out;
+    return FALSE;
+  }
+  virtual BOOL OnRenderFileData(LPFORMATETC fe, CFile *file) {
+    (void)fe;
+    (void)file;
+    return FALSE;
+  }
+  virtual BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium);
+  virtual void OnSetColorScheme(const LOGPALETTE *palette) { (void)palette; }
+  void Serialize(CArchive &ar) override { (void)ar; }
+  void OnFinalRelease() override;
+
+  BOOL m_bAutoDelete;
+  CSize m_sizeExtent;  // hundredths of a millimetre
+  // The target device the item was last asked to render for, as the request gave it (its
+  // size checked and its offsets within it), or null.
+  DVTARGETDEVICE *m_ptd = nullptr;
+
+ protected:
+  // The data source that renders through the item.
+  class XItemDataSource : public COleDataSource {
+   public:
+    ~XItemDataSource() override;
+    COleServerItem *m_pItem = nullptr;
+    COleServerItem *m_pHolder = nullptr;  // the item this copy keeps alive, or null
+    BOOL OnRenderGlobalData(LPFORMATETC fe, HGLOBAL *out) override;
+    BOOL OnRenderFileData(LPFORMATETC fe, CFile *file) override;
+    BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) override;
+  };
+  XItemDataSource m_dataSource;
+  COleServerDoc *m_pDocument;
+  friend class COleServerDoc;
+};
+
+
+
+// A copy of a target-device record whose size and offsets have been checked: the
+// record's declared size covers its fixed part, each non-zero offset lies inside it and
+// each name ends within it. Null (and FALSE) for a record that fails.
+BOOL LvCheckTargetDevice(const DVTARGETDEVICE *td, DVTARGETDEVICE **copy);
+
+// The resize bar: a hatched border with eight handles around the in-place object;
+// dragging a handle asks the document for a new position.
+class COleResizeBar : public CWnd {
+  DECLARE_DYNAMIC(COleResizeBar)
+ public:
+  COleResizeBar() = default;
+  ~COleResizeBar() override;
+  enum { kBorder = 6 };  // the hatched band and the handles, pixels
+  BOOL Create(CWnd *parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_RESIZE_BAR);
+  // Which handle is at p (client coordinates): 0..7 clockwise from the top-left, or -1.
+  int HitTestHandles(CPoint p) const;
+  CRect HandleRect(int handle) const;
+
+  void OnPaint();
+  void OnLButtonDown(UINT flags, CPoint p);
+  void OnMouseMove(UINT flags, CPoint p);
+  void OnLButtonUp(UINT flags, CPoint p);
+
+ protected:
+  int m_nTracking = -1;
+  CPoint m_ptStart;
+  CRect m_rectStart;  // the frame's rectangle when the drag began (parent's coordinates)
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// The frame of a document active in place: a child of the container's window holding the
+// document's view, with its bars put into the container's frame by OnCreateControlBars.
+class COleIPFrameWnd : public CFrameWnd {
+  DECLARE_DYNCREATE(COleIPFrameWnd)
+ public:
+  COleIPFrameWnd() = default;
+  ~COleIPFrameWnd() override;
+
+  virtual BOOL OnCreateControlBars(CWnd *frameWnd, CWnd *docWnd);
+  virtual BOOL OnCreateControlBars(CFrameWnd *frameWnd, CFrameWnd *docWnd);
+  // Places the frame so the object's view covers posRect (the container window's
+  // coordinates) with the resize bar's border around it.
+  virtual void RepositionFrame(LPCRECT posRect, LPCRECT clipRect);
+  void RecalcLayout(BOOL notify = TRUE) override;
+  BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+  void PostNcDestroy() override { delete this; }
+  // The container's frame window, when it is one of this program's frames.
+  CFrameWnd *GetContainerFrame() const { return m_pMainFrame; }
+  COleServerDoc *GetServerDocument() const { return m_pServerDoc; }
+  COleResizeBar *GetResizeBar() const;
+
+  int OnCreate(LPCREATESTRUCT cs);
+
+  COleServerDoc *m_pServerDoc = nullptr;
+  CFrameWnd *m_pMainFrame = nullptr;
+  CFrameWnd *m_pDocFrame = nullptr;
+  BOOL m_bUIActive = FALSE;
+  CRect m_rectPos, m_rectClip;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// The class object of a document template: each object it makes is a new document of the
+// template (embedded, not shown), and what the container asks for goes to its IOleObject.
+class COleTemplateServer : public COleObjectFactory {
+  DECLARE_DYNAMIC(COleTemplateServer)
+ public:
+  COleTemplateServer();
+  void ConnectTemplate(REFCLSID clsid, CDocTemplate *tmpl, BOOL multiInstance);
+  // Nothing is written: there is no registry. TRUE.
+  void UpdateRegistry(int appType = 0, LPCSTR *regStrings = nullptr, LPCSTR *regOverwrite = nullptr);
+  BOOL Unregister() { return TRUE; }
+  CCmdTarget *OnCreateObject() override;
+  CDocTemplate *m_pDocTemplate = nullptr;
+};
+
+#define ID_FILE_UPDATE 0xE10A
+
+enum { OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2, OAT_DISPATCH_OBJECT = 3 };
+
+// The clipboard formats the server side uses ("Embed Source", "Object Descriptor").
+CLIPFORMAT LvEmbedSourceFormat();
+CLIPFORMAT LvObjectDescriptorFormat();

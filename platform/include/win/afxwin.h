@@ -252,10 +252,44 @@ inline AFX_PMSG lvMsgPtr(T pmf) {
   LV_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, AfxSig_vHmwb, void (CWnd::*)(HMENU, UINT, BOOL), OnInitMenuPopup)
 #define ON_WM_MENUSELECT() LV_ENTRY(WM_MENUSELECT, 0, 0, 0, AfxSig_vwwh, void (CWnd::*)(UINT, UINT, HMENU), OnMenuSelect)
 
+struct AFX_DISPMAP;
+struct AFX_INTERFACEMAP;
+struct IUnknown;
+struct IDispatch;
+struct _GUID;
+
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
  public:
   CCmdTarget() = default;
+  ~CCmdTarget() override { delete m_pOleState; }
+
+  // The COM side (win/afxdisp.h; libwinole makes it): one reference count for all of the
+  // object's interfaces, its IDispatch over its dispatch map once automation is enabled,
+  // and the interfaces of its interface map. The last ExternalRelease calls
+  // OnFinalRelease, which deletes the object.
+  void EnableAutomation();
+  IDispatch *GetIDispatch(BOOL addRef);
+  static CCmdTarget *FromIDispatch(IDispatch *dispatch);
+  IUnknown *GetInterface(const _GUID &iid);
+  DWORD InternalAddRef() { return DWORD(++m_dwRef); }
+  DWORD InternalRelease() {
+    LONG n = --m_dwRef;
+    if (n == 0) OnFinalRelease();
+    return DWORD(n);
+  }
+  HRESULT InternalQueryInterface(const _GUID &iid, void **out);
+  DWORD ExternalAddRef() { return InternalAddRef(); }
+  DWORD ExternalRelease() { return InternalRelease(); }
+  HRESULT ExternalQueryInterface(const _GUID &iid, void **out) { return InternalQueryInterface(iid, out); }
+  virtual void OnFinalRelease() { delete this; }
+  virtual const AFX_DISPMAP *GetDispatchMap() const { return nullptr; }
+  virtual const AFX_INTERFACEMAP *GetInterfaceMap() const { return nullptr; }
+  struct LvOleState {
+    virtual ~LvOleState() = default;
+  };
+  LONG m_dwRef = 1;
+  LvOleState *m_pOleState = nullptr;
   // Runs (or, with handlerInfo, only finds) the handler of a command, update or
   // notification in this object's map. TRUE when handled.
   virtual BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo);

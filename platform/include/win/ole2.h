@@ -46,6 +46,9 @@ extern "C" {
 extern const IID IID_IUnknown, IID_IClassFactory, IID_ISequentialStream, IID_IStream, IID_IStorage,
     IID_IEnumSTATSTG, IID_IEnumFORMATETC, IID_IDataObject, IID_IDropSource, IID_IDropTarget, IID_IDispatch,
     IID_NULL, GUID_NULL, CLSID_NULL;
+extern const IID IID_IPersist, IID_IPersistStorage, IID_IOleObject, IID_IOleClientSite, IID_IOleWindow,
+    IID_IOleInPlaceObject, IID_IOleInPlaceActiveObject, IID_IOleInPlaceUIWindow, IID_IOleInPlaceFrame,
+    IID_IOleInPlaceSite, IID_IAdviseSink;
 }
 
 // ---- results -------------------------------------------------------------------------
@@ -250,6 +253,7 @@ HRESULT StgCreateDocfile(LPCOLESTR name, DWORD mode, DWORD reserved, IStorage **
 #define TYMED_GDI 16
 #define TYMED_MFPICT 32
 #define TYMED_ENHMF 64
+typedef DWORD DVASPECT;
 #define DVASPECT_CONTENT 1
 #define DVASPECT_THUMBNAIL 2
 #define DVASPECT_ICON 4
@@ -368,3 +372,183 @@ HRESULT RevokeDragDrop(HWND hwnd);
 // runs out with the drag still going, the drag is cancelled.
 HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEffects, LPDWORD effect);
 }
+
+// ---- embedding: objects, their sites and in-place activation ----------------------------
+
+struct IMoniker;
+struct IOleContainer;
+struct IEnumOLEVERB;
+struct IEnumSTATDATA;
+
+typedef HGLOBAL HOLEMENU;
+
+
+#define OLEIVERB_PRIMARY 0
+#define OLEIVERB_SHOW (-1)
+#define OLEIVERB_OPEN (-2)
+#define OLEIVERB_HIDE (-3)
+#define OLEIVERB_UIACTIVATE (-4)
+#define OLEIVERB_INPLACEACTIVATE (-5)
+#define OLEIVERB_DISCARDUNDOSTATE (-6)
+#define OLECLOSE_SAVEIFDIRTY 0
+#define OLECLOSE_NOSAVE 1
+#define OLECLOSE_PROMPTSAVE 2
+#define OLEMISC_RECOMPOSEONRESIZE 0x1
+#define OLEMISC_INSIDEOUT 0x80
+#define OLEMISC_ACTIVATEWHENVISIBLE 0x100
+#define USERCLASSTYPE_FULL 1
+#define USERCLASSTYPE_SHORT 2
+#define USERCLASSTYPE_APPNAME 3
+#define OLE_E_NOCONNECTION ((HRESULT)0x80040004L)
+#define OLE_E_INVALIDRECT ((HRESULT)0x8004000DL)
+#define OLE_E_NOT_INPLACEACTIVE ((HRESULT)0x80040010L)
+#define OLEOBJ_E_INVALIDVERB ((HRESULT)0x80040181L)
+#define OLEOBJ_S_INVALIDVERB ((HRESULT)0x00040180L)
+#define OLEOBJ_S_CANNOT_DOVERB_NOW ((HRESULT)0x00040181L)
+#define INPLACE_E_NOTOOLSPACE ((HRESULT)0x800401A1L)
+#define CO_E_ALREADYINITIALIZED ((HRESULT)0x800401F1L)
+
+typedef RECT BORDERWIDTHS;
+typedef LPRECT LPBORDERWIDTHS;
+typedef LPCRECT LPCBORDERWIDTHS;
+
+typedef struct tagOLEINPLACEFRAMEINFO {
+  UINT cb;
+  BOOL fMDIApp;
+  HWND hwndFrame;
+  HACCEL haccel;
+  UINT cAccelEntries;
+} OLEINPLACEFRAMEINFO, *LPOLEINPLACEFRAMEINFO;
+
+typedef struct tagOleMenuGroupWidths {
+  LONG width[6];
+} OLEMENUGROUPWIDTHS, *LPOLEMENUGROUPWIDTHS;
+
+// What an object's data is described by on the clipboard ("Object Descriptor"): the fixed
+// part, then the two wide texts at the offsets it gives (0: none), counted from its start.
+#pragma pack(push, 4)
+typedef struct tagOBJECTDESCRIPTOR {
+  ULONG cbSize;
+  CLSID clsid;
+  DWORD dwDrawAspect;
+  SIZEL sizel;
+  POINTL pointl;
+  DWORD dwStatus;
+  DWORD dwFullUserTypeName;
+  DWORD dwSrcOfCopy;
+} OBJECTDESCRIPTOR, *LPOBJECTDESCRIPTOR;
+#pragma pack(pop)
+static_assert(sizeof(OBJECTDESCRIPTOR) == 52);
+
+struct IAdviseSink : IUnknown {
+  virtual void OnDataChange(FORMATETC *format, STGMEDIUM *medium) = 0;
+  virtual void OnViewChange(DWORD aspect, LONG index) = 0;
+  virtual void OnRename(IMoniker *moniker) = 0;
+  virtual void OnSave() = 0;
+  virtual void OnClose() = 0;
+};
+typedef IAdviseSink *LPADVISESINK;
+
+struct IPersist : IUnknown {
+  virtual HRESULT GetClassID(CLSID *out) = 0;
+};
+
+struct IPersistStorage : IPersist {
+  virtual HRESULT IsDirty() = 0;
+  virtual HRESULT InitNew(IStorage *storage) = 0;
+  virtual HRESULT Load(IStorage *storage) = 0;
+  virtual HRESULT Save(IStorage *storage, BOOL sameAsLoad) = 0;
+  virtual HRESULT SaveCompleted(IStorage *storage) = 0;
+  virtual HRESULT HandsOffStorage() = 0;
+};
+typedef IPersistStorage *LPPERSISTSTORAGE;
+
+struct IOleClientSite : IUnknown {
+  virtual HRESULT SaveObject() = 0;
+  virtual HRESULT GetMoniker(DWORD assign, DWORD which, IMoniker **out) = 0;
+  virtual HRESULT GetContainer(IOleContainer **out) = 0;
+  virtual HRESULT ShowObject() = 0;
+  virtual HRESULT OnShowWindow(BOOL show) = 0;
+  virtual HRESULT RequestNewObjectLayout() = 0;
+};
+typedef IOleClientSite *LPOLECLIENTSITE;
+
+struct IOleObject : IUnknown {
+  virtual HRESULT SetClientSite(IOleClientSite *site) = 0;
+  virtual HRESULT GetClientSite(IOleClientSite **out) = 0;
+  virtual HRESULT SetHostNames(LPCOLESTR containerApp, LPCOLESTR containerObject) = 0;
+  virtual HRESULT Close(DWORD saveOption) = 0;
+  virtual HRESULT SetMoniker(DWORD which, IMoniker *moniker) = 0;
+  virtual HRESULT GetMoniker(DWORD assign, DWORD which, IMoniker **out) = 0;
+  virtual HRESULT InitFromData(IDataObject *data, BOOL creation, DWORD reserved) = 0;
+  virtual HRESULT GetClipboardData(DWORD reserved, IDataObject **out) = 0;
+  virtual HRESULT DoVerb(LONG verb, LPMSG msg, IOleClientSite *site, LONG index, HWND parent, LPCRECT posRect) = 0;
+  virtual HRESULT EnumVerbs(IEnumOLEVERB **out) = 0;
+  virtual HRESULT Update() = 0;
+  virtual HRESULT IsUpToDate() = 0;
+  virtual HRESULT GetUserClassID(CLSID *out) = 0;
+  virtual HRESULT GetUserType(DWORD form, LPOLESTR *out) = 0;
+  virtual HRESULT SetExtent(DWORD aspect, SIZEL *size) = 0;
+  virtual HRESULT GetExtent(DWORD aspect, SIZEL *size) = 0;
+  virtual HRESULT Advise(IAdviseSink *sink, DWORD *connection) = 0;
+  virtual HRESULT Unadvise(DWORD connection) = 0;
+  virtual HRESULT EnumAdvise(IEnumSTATDATA **out) = 0;
+  virtual HRESULT GetMiscStatus(DWORD aspect, DWORD *status) = 0;
+  virtual HRESULT SetColorScheme(LOGPALETTE *palette) = 0;
+};
+typedef IOleObject *LPOLEOBJECT;
+
+struct IOleWindow : IUnknown {
+  virtual HRESULT GetWindow(HWND *out) = 0;
+  virtual HRESULT ContextSensitiveHelp(BOOL enterMode) = 0;
+};
+
+struct IOleInPlaceObject : IOleWindow {
+  virtual HRESULT InPlaceDeactivate() = 0;
+  virtual HRESULT UIDeactivate() = 0;
+  virtual HRESULT SetObjectRects(LPCRECT posRect, LPCRECT clipRect) = 0;
+  virtual HRESULT ReactivateAndUndo() = 0;
+};
+typedef IOleInPlaceObject *LPOLEINPLACEOBJECT;
+
+struct IOleInPlaceActiveObject : IOleWindow {
+  virtual HRESULT TranslateAccelerator(LPMSG msg) = 0;
+  virtual HRESULT OnFrameWindowActivate(BOOL activate) = 0;
+  virtual HRESULT OnDocWindowActivate(BOOL activate) = 0;
+  virtual HRESULT ResizeBorder(LPCRECT border, struct IOleInPlaceUIWindow *uiWindow, BOOL frameWindow) = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+};
+typedef IOleInPlaceActiveObject *LPOLEINPLACEACTIVEOBJECT;
+
+struct IOleInPlaceUIWindow : IOleWindow {
+  virtual HRESULT GetBorder(LPRECT border) = 0;
+  virtual HRESULT RequestBorderSpace(LPCBORDERWIDTHS widths) = 0;
+  virtual HRESULT SetBorderSpace(LPCBORDERWIDTHS widths) = 0;
+  virtual HRESULT SetActiveObject(IOleInPlaceActiveObject *object, LPCOLESTR name) = 0;
+};
+typedef IOleInPlaceUIWindow *LPOLEINPLACEUIWINDOW;
+
+struct IOleInPlaceFrame : IOleInPlaceUIWindow {
+  virtual HRESULT InsertMenus(HMENU shared, LPOLEMENUGROUPWIDTHS widths) = 0;
+  virtual HRESULT SetMenu(HMENU shared, HOLEMENU ole, HWND activeObject) = 0;
+  virtual HRESULT RemoveMenus(HMENU shared) = 0;
+  virtual HRESULT SetStatusText(LPCOLESTR text) = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+  virtual HRESULT TranslateAccelerator(LPMSG msg, WORD id) = 0;
+};
+typedef IOleInPlaceFrame *LPOLEINPLACEFRAME;
+
+struct IOleInPlaceSite : IOleWindow {
+  virtual HRESULT CanInPlaceActivate() = 0;
+  virtual HRESULT OnInPlaceActivate() = 0;
+  virtual HRESULT OnUIActivate() = 0;
+  virtual HRESULT GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **doc, LPRECT posRect,
+                                   LPRECT clipRect, LPOLEINPLACEFRAMEINFO frameInfo) = 0;
+  virtual HRESULT Scroll(SIZE extent) = 0;
+  virtual HRESULT OnUIDeactivate(BOOL undoable) = 0;
+  virtual HRESULT OnInPlaceDeactivate() = 0;
+  virtual HRESULT DiscardUndoState() = 0;
+  virtual HRESULT DeactivateAndUndo() = 0;
+  virtual HRESULT OnPosRectChange(LPCRECT posRect) = 0;
+};
+typedef IOleInPlaceSite *LPOLEINPLACESITE;

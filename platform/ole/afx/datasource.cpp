@@ -53,12 +53,6 @@ COleDataSource::~COleDataSource() {
   Empty();
 }
 
-DWORD COleDataSource::ExternalRelease() {
-  ULONG n = --m_dwRef;
-  if (!n) delete this;
-  return n;
-}
-
 LPDATAOBJECT COleDataSource::GetDataObject(BOOL addRef) {
   if (addRef) ExternalAddRef();
   return &m_xDataObject;
