@@ -78,8 +78,9 @@ LRESULT CFrameWnd::OnCommandHelp(WPARAM, LPARAM lParam) {
       context = DWORD(HID_BASE_RESOURCE + m_nIDHelp);
   }
   if (!context) return FALSE;
-  if (CWinApp *app = AfxGetApp()) app->WinHelp(context, HELP_CONTEXT);
-  else WinHelp(context, HELP_CONTEXT);
+  // through the main window, which may take help requests over
+  CWnd *main = AfxGetMainWnd();
+  (main && main->m_hWnd ? main : this)->WinHelp(context, HELP_CONTEXT);
   return TRUE;
 }
 
