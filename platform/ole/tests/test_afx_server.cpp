@@ -287,6 +287,7 @@ extern CWinApp theOleTestApp;
 namespace {
 
 int g_barsCalls = 0;
+BOOL g_barsMade = TRUE;
 CFrameWnd *g_barsFrame = nullptr;
 
 class CTestIPFrame : public COleIPFrameWnd {
@@ -302,7 +303,7 @@ class CTestIPFrame : public COleIPFrameWnd {
   BOOL OnCreateControlBars(CFrameWnd *frameWnd, CFrameWnd *) override {
     g_barsCalls++;
     g_barsFrame = frameWnd;
-    return TRUE;
+    return g_barsMade;
   }
   DECLARE_MESSAGE_MAP()
 };
@@ -398,7 +399,8 @@ struct ContainerSite final : IOleClientSite, IOleInPlaceSite {
     return S_OK;
   }
   HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
-  HRESULT CanInPlaceActivate() override { return S_OK; }
+  bool inPlace = true;
+  HRESULT CanInPlaceActivate() override { return inPlace ? S_OK : S_FALSE; }
   HRESULT OnInPlaceActivate() override {
     calls.push_back("activate");
     return S_OK;
@@ -584,6 +586,59 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
   EXPECT_EQ(site.calls[site.calls.size() - 2], "ui off");
   dp = tmpl.GetFirstDocPosition();
   EXPECT_EQ(dp ? tmpl.GetNextDoc(dp) : nullptr, doc);
+
+  // Changes reach the advise sinks until they unadvise; saving goes through the site.
+  struct Sink final : IAdviseSink {
+    int data = 0, view = 0, saved = 0, closed = 0;
+    HRESULT QueryInterface(REFIID, void **out) override {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    void OnDataChange(FORMATETC *, STGMEDIUM *) override { data++; }
+    void OnViewChange(DWORD, LONG) override { view++; }
+    void OnRename(IMoniker *) override {}
+    void OnSave() override { saved++; }
+    void OnClose() override { closed++; }
+  } sink;
+  DWORD connection = 0;
+  ASSERT_EQ(object->Advise(&sink, &connection), S_OK);
+  doc->NotifyChanged();
+  doc->SaveEmbedding();
+  EXPECT_EQ(site.calls.back(), "save");
+  EXPECT_EQ(object->Unadvise(connection), S_OK);
+  EXPECT_EQ(object->Unadvise(connection), OLE_E_NOCONNECTION);
+  doc->NotifyChanged();
+  EXPECT_EQ(sink.data, 1);
+  EXPECT_EQ(sink.view, 1);
+  EXPECT_EQ(sink.saved, 1);
+
+  // A site that refuses in-place activation: the in-place verb fails, showing opens the
+  // document's own frame, hiding hides it.
+  site.inPlace = false;
+  EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, siteWnd.m_hWnd, &site.pos), E_FAIL);
+  EXPECT_FALSE(doc->IsInPlaceActive());
+  dp = doc->GetFirstViewPosition();
+  ASSERT_NE(dp, nullptr);
+  CFrameWnd *own = doc->GetNextView(dp)->GetParentFrame();
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(own->IsWindowVisible());
+  EXPECT_EQ(object->DoVerb(OLEIVERB_SHOW, nullptr, &site, 0, siteWnd.m_hWnd, &site.pos), S_OK);
+  EXPECT_TRUE(own->IsWindowVisible());
+  EXPECT_EQ(object->DoVerb(OLEIVERB_HIDE, nullptr, &site, 0, siteWnd.m_hWnd, &site.pos), S_OK);
+  EXPECT_FALSE(own->IsWindowVisible());
+
+  // Bars that cannot be made abandon the activation: the frame goes, the site is told.
+  site.inPlace = true;
+  g_barsMade = FALSE;
+  site.calls.clear();
+  EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, siteWnd.m_hWnd, &site.pos), E_FAIL);
+  g_barsMade = TRUE;
+  EXPECT_FALSE(doc->IsInPlaceActive());
+  EXPECT_EQ(site.calls, (std::vector<std::string>{"activate", "deactivate"}));
+  HWND child = ::GetWindow(siteWnd.m_hWnd, GW_CHILD);
+  EXPECT_EQ(child, nullptr);
 
   // The container lets it go: the document closes with its last reference.
   EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
