@@ -628,6 +628,45 @@ TEST(Rect, PressesMovesAndKeys) {
   SF_DeleteSelHandler(h);
 }
 
+// a view that snaps to a grid of 10: client points, and moved rectangles in image units
+int Snap10(long v) { return int((v >= 0 ? v + 5 : v - 5) / 10 * 10); }
+void ESnapPoint(LVHOSTINTERFACE *, HWND, POINT *p) {
+  p->x = Snap10(p->x);
+  p->y = Snap10(p->y);
+}
+int ESnapRect(LVHOSTINTERFACE *, HWND, INT_PTR rect, RECT *out, int flag) {
+  const RECT *r = reinterpret_cast<const RECT *>(rect);
+  if (!r || !out || flag != 1) return 0;
+  out->left = Snap10(r->left + out->left) - r->left;
+  out->top = Snap10(r->top + out->top) - r->top;
+  return 1;
+}
+
+TEST(Rect, SnappingToTheViewsGrid) {
+  View v(1);
+  v.host.tables[LVIF_E][15] = reinterpret_cast<void *>(ESnapPoint);
+  v.host.tables[LVIF_E][16] = reinterpret_cast<void *>(ESnapRect);
+  LvSetTestClock(TRUE, 1000);
+  SelHandler *h = v.Handler(FRGT_RECT);
+  // a new shape: both points snapped in the window (image y 23 is client row 67 -> 70)
+  v.Drag(v.Corner(23, 23), v.Corner(47, 46));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{20, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  LvAdvanceTestClock(2000);
+  // a move: the press is snapped (the last press hit nothing) to (30, 30), grabbing the pixel
+  // (30, 29); the moves inside are not, but the moved rectangle is: x 36 -> 40, y 22 -> 20
+  v.Drag(v.Corner(33, 33), v.Corner(46, 31));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{40, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  LvAdvanceTestClock(2000);
+  // now the last press was inside: this press is not snapped either; 42 -> 40, 22 -> 20
+  v.Drag(v.Corner(45, 33), v.Corner(47, 35));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{40, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  LvAdvanceTestClock(2000);
+  v.Drag(v.Corner(45, 33), v.Corner(53, 33));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{50, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  SF_DeleteSelHandler(h);
+  LvSetTestClock(FALSE, 0);
+}
+
 // ---- lines, polygons, text -----------------------------------------------------------------
 
 TEST_P(Selection, HorizontalVerticalLines) {
