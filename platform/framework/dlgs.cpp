@@ -411,6 +411,9 @@ INT_PTR CPropertySheet::DoModal() {
   INT_PTR r = ::PropertySheetA(&m_psh);
   AfxUnhookWindowCreate();
   if (m_hWnd) Detach();
+  // the sheet answers how it ended (positive after OK or Finish, 0 after Cancel)
+  if (r > 0) r = (m_psh.dwFlags & PSH_WIZARD) ? ID_WIZFINISH : IDOK;
+  else if (r == 0) r = IDCANCEL;
   for (CPropertyPage *p : m_pages)
     if (p->m_hWnd) p->Detach();
   return r;

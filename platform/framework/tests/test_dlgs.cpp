@@ -1,0 +1,159 @@
+// The property sheet and file dialog classes through the scripted user: pages exchange
+// their data and apply on OK, a page refusing to let go keeps the sheet open, Cancel resets;
+// the open dialog returns several names and may refuse OK; the save dialog adds the default
+// extension.
+#include <gtest/gtest.h>
+#include <win/afxext.h>
+
+#include <dlgscript.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEdit = 110, kCheck = 111;
+
+class CFirstPage : public CPropertyPage {
+ public:
+  CFirstPage() : CPropertyPage(410) {}
+  int m_value = 5;
+  int m_applied = 0, m_reset = 0;
+  void DoDataExchange(CDataExchange *dx) override {
+    DDX_Text(dx, kEdit, m_value);
+    DDV_MinMaxInt(dx, m_value, 0, 100);
+  }
+  BOOL OnApply() override {
+    ++m_applied;
+    return TRUE;
+  }
+  void OnReset() override { ++m_reset; }
+};
+
+class CSecondPage : public CPropertyPage {
+ public:
+  CSecondPage() : CPropertyPage(411, 420) {}
+  int m_flag = 0;
+  int m_applied = 0;
+  void DoDataExchange(CDataExchange *dx) override { DDX_Check(dx, kCheck, m_flag); }
+  BOOL OnApply() override {
+    ++m_applied;
+    return TRUE;
+  }
+};
+
+std::string tabText(HWND sheet, int i) {
+  HWND tab = HWND(::SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+  char text[64] = "";
+  TCITEMA item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  ::SendMessageA(tab, TCM_GETITEMA, WPARAM(i), LPARAM(&item));
+  return text;
+}
+
+}  // namespace
+
+TEST(Dialogs, PropertySheetAppliesRefusesAndResets) {
+  HWND owner = dlgscript::MakeOwner();
+  CFirstPage first;
+  CSecondPage second;
+  CPropertySheet sheet("Settings", CWnd::FromHandle(owner));
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  std::string edit, tab2;
+  {
+    dlgscript::Script s({dlgscript::Look([&](HWND dlg) {
+                           edit = dlgscript::Text(dlg, kEdit);
+                           tab2 = tabText(dlg, 1);
+                         }),
+                         dlgscript::Type(kEdit, "42"),
+                         dlgscript::Look([&](HWND dlg) { ::SendMessageA(dlg, PSM_SETCURSEL, 1, 0); }),
+                         dlgscript::Click(kCheck), dlgscript::Click(IDOK)});
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(s.Overruns(), 0);
+  }
+  EXPECT_EQ(edit, "5");
+  EXPECT_EQ(tab2, "Second");
+  EXPECT_EQ(first.m_value, 42);
+  EXPECT_EQ(second.m_flag, 1);
+  EXPECT_EQ(first.m_applied, 1);
+  EXPECT_EQ(second.m_applied, 1);
+  EXPECT_EQ(sheet.m_hWnd, nullptr);
+  EXPECT_EQ(first.m_hWnd, nullptr);
+
+  // 500 is out of range: the page keeps the sheet open (and says so); Cancel resets.
+  LvClearMessageBoxes();
+  CFirstPage again;
+  CPropertySheet sheet2("Settings", CWnd::FromHandle(owner));
+  sheet2.AddPage(&again);
+  {
+    dlgscript::Script s({dlgscript::Type(kEdit, "500"), dlgscript::Click(IDOK), dlgscript::Click(IDCANCEL)});
+    EXPECT_EQ(sheet2.DoModal(), IDCANCEL);
+    EXPECT_EQ(s.Left(), 0u);
+    EXPECT_EQ(s.Overruns(), 0);
+  }
+  EXPECT_EQ(LvGetMessageBoxCount(), 1);
+  EXPECT_EQ(again.m_applied, 0);
+  EXPECT_EQ(again.m_reset, 1);
+  LvClearMessageBoxes();
+  ::DestroyWindow(owner);
+}
+
+namespace {
+class COpenDialog : public CFileDialog {
+ public:
+  using CFileDialog::CFileDialog;
+  int m_initDone = 0, m_fileOk = 0;
+  void OnInitDone() override { ++m_initDone; }
+  BOOL OnFileNameOK() override { return ++m_fileOk == 1; }  // the first OK is refused
+};
+}  // namespace
+
+TEST(Dialogs, FileDialogNamesAndHook) {
+  char dir[] = "/tmp/lvfdlgXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  for (const char *n : {"a.txt", "b.txt", "c.dat"}) {
+    std::string p = std::string(dir) + "/" + n;
+    FILE *f = std::fopen(p.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  HWND owner = dlgscript::MakeOwner();
+  const char *filter = "Text (*.txt)|*.txt|All files (*.*)|*.*||";
+  {
+    COpenDialog open(TRUE, "txt", nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter,
+                     CWnd::FromHandle(owner));
+    open.m_ofn.lpstrInitialDir = dir;
+    dlgscript::Script s({dlgscript::ClickFile("a.txt"), dlgscript::ClickFile("b.txt", false, true), dlgscript::Ok(),
+                         dlgscript::Ok()});
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(s.Overruns(), 0);
+    EXPECT_EQ(open.m_initDone, 1);
+    EXPECT_EQ(open.m_fileOk, 2);
+    std::vector<std::string> names;
+    for (POSITION pos = open.GetStartPosition(); pos;) names.push_back(LPCSTR(open.GetNextPathName(pos)));
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(dir) + "/a.txt", std::string(dir) + "/b.txt"}));
+  }
+  {
+    CFileDialog save(FALSE, "txt", "draft", OFN_OVERWRITEPROMPT, filter, CWnd::FromHandle(owner));
+    save.m_ofn.lpstrInitialDir = dir;
+    dlgscript::Script s({dlgscript::FileName("report")});
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), CString((std::string(dir) + "/report.txt").c_str()));
+    EXPECT_EQ(save.GetFileName(), "report.txt");
+    EXPECT_EQ(save.GetFileTitle(), "report");
+    EXPECT_EQ(save.GetFileExt(), "txt");
+    POSITION pos = save.GetStartPosition();
+    EXPECT_EQ(save.GetNextPathName(pos), save.GetPathName());
+    EXPECT_EQ(pos, nullptr);
+  }
+  {
+    CFileDialog cancelled(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, filter, CWnd::FromHandle(owner));
+    dlgscript::Script s({dlgscript::Cancel()});
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+  }
+  ::DestroyWindow(owner);
+}
