@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "dialogs.h"
 #include "printint.h"
+
+#include <dialogscript.h>
 
 using namespace pk;
 
@@ -540,4 +543,109 @@ TEST(Jobs, TwoJobsCountThenEndAndTheCallerMayDropItsImage) {
   for (int i = 0; i < 200 && State().runningJobs.load() != 0; i++) Sleep(50);
   EXPECT_EQ(State().runningJobs.load(), 0);
   EXPECT_EQ(LvGetRecordedDocumentCount("PkRec"), 2);
+}
+
+// ---- the Print picture dialog --------------------------------------------------------------
+
+namespace {
+
+std::string LastBox() {
+  int n = LvGetMessageBoxCount();
+  LVMSGBOXRECORD r{};
+  if (n == 0 || !LvGetMessageBox(n - 1, &r)) return "";
+  return r.text;
+}
+
+dialogscript::Step Type(int id, const char *text) {
+  return [id, text](HWND dlg) {
+    POINT p = LvDriverCenter(GetDlgItem(dlg, id));
+    LvDriverClick(p.x, p.y);
+    LvDriverKeyPress(VK_END);
+    LvDriverKeyCombo(VK_SHIFT, VK_HOME);
+    LvDriverKeyPress(VK_DELETE);
+    LvDriverType(text);
+  };
+}
+dialogscript::Step Click(int id) {
+  return [id](HWND dlg) {
+    POINT p = LvDriverCenter(GetDlgItem(dlg, id));
+    LvDriverClick(p.x, p.y);
+  };
+}
+
+}  // namespace
+
+TEST(PrintPicture, LengthsFitSolveAndOk) {
+  HWND owner = dialogscript::MakeOwner("PkOwner");
+  Source src(100, 100, 16, 254);  // 100 pixels at 254 dpi: 10 mm
+  PrintSettings s;
+  s.paperWidth = 21000, s.paperHeight = 29700, s.margins = RECT{0, 0, 0, 0};
+  s.columns = 2, s.keepProportions = 0, s.units = 1;
+  PrintPictureDlg dlg(&src, &s, owner);
+  LvClearMessageBoxes();
+  std::vector<std::string> seen;
+  dialogscript::Script script({
+      dialogscript::Look([&](HWND d) {
+        EXPECT_EQ(dlg.width, 1000);
+        char t[64];
+        GetDlgItemTextA(d, 1037, t, sizeof t);
+        EXPECT_STREQ(t, "10.00");
+      }),
+      Type(1037, "12abc"), Click(1035),
+      dialogscript::Look([&](HWND) { EXPECT_EQ(dlg.width, 1200); EXPECT_EQ(LvGetMessageBoxCount(), 0); }),
+      Type(1037, "+5"), Click(1035),
+      dialogscript::Look([&](HWND d) {
+        EXPECT_EQ(dlg.width, 1200);
+        EXPECT_EQ(LastBox(), "Please, enter correct value.");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 1037));
+      }),
+      Type(1037, "1200"), Click(1034),  // fit to page over two pages across
+      dialogscript::Look([&](HWND) {
+        EXPECT_EQ(dlg.width, 29700);
+        EXPECT_EQ(dlg.height, 29700);
+        EXPECT_EQ(dlg.x, (42000 - 29700) / 2);
+        EXPECT_EQ(dlg.y, 0);
+      }),
+      Type(1037, "500"), Click(1035),
+      dialogscript::Look([&](HWND d) { EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 1051))); }),
+      Click(1051),
+      dialogscript::Look([&](HWND d) {
+        EXPECT_EQ(dlg.columns, 3);
+        EXPECT_EQ(dlg.x, 0);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 1051)));
+      }),
+      Type(1037, "0"), Click(1038), Click(IDOK),  // no picture of width 0
+      dialogscript::Look([&](HWND) { EXPECT_EQ(LastBox(), "Please, enter correct value."); }),
+      Type(1037, "25.4"), Click(1038), Click(IDOK),
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(s.pictureWidth, 2540);
+  EXPECT_EQ(s.columns, 3);
+  EXPECT_EQ(s.printMode, 0);
+  EXPECT_EQ(s.outputTarget, 0);
+  DestroyWindow(owner);
+}
+
+TEST(PrintPicture, UnitsShowAndRead) {
+  struct {
+    int units, resolution;
+    const char *text;
+    int value;
+    const char *shown;
+  } cases[] = {  // the truncations are the dialogs' own: 1 inch shows as 0.999
+      {0, 300, "1", 2540, "0.999"}, {1, 300, "12.5", 1250, "12.50"}, {2, 300, "300", 2540, "300"},
+      {1, 300, "", 0, "0.00"},      {1, 300, "-2", -199, "-1.99"},
+  };
+  for (auto c : cases) {
+    int v = 12345;
+    ASSERT_TRUE(ParseLength(nullptr, c.text, c.units, c.resolution, &v)) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_STREQ(FormatLength(v, c.units, c.resolution), c.shown) << c.text;
+  }
+  int v = 7;
+  LvClearMessageBoxes();
+  for (const char *bad : {"+5", " 5", "abc", "1e999"}) EXPECT_FALSE(ParseLength(nullptr, bad, 1, 300, &v)) << bad;
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(LvGetMessageBoxCount(), 4);
 }

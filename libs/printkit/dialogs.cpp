@@ -1,0 +1,502 @@
+// The dialog base, lengths in the dialogs' units, the Print picture dialog and the exports
+// that run it.
+#include "dialogs.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace pk {
+
+namespace {
+const char kBadValue[] = "Please, enter correct value.";
+
+enum {
+  IDC_PRINTTO = 1021, IDC_PROPERTIES = 1000, IDC_FILENAME = 1022, IDC_BROWSE = 1023, IDC_MODE = 1024,
+  IDC_OPTIONS = 1025, IDC_PAGESETUP = 1039, IDC_PRECISE = 1029, IDC_COPIES = 1026, IDC_COPIES_SPIN = 1027,
+  IDC_COLLATE = 1028, IDC_SCALE_BTN = 1030, IDC_SCALE = 1031, IDC_SCALE_SPIN = 1032, IDC_CENTER = 1033,
+  IDC_FIT = 1034, IDC_X = 1035, IDC_Y = 1036, IDC_WIDTH = 1037, IDC_HEIGHT = 1038, IDC_UNITS = 1040,
+  IDC_KEEP = 1050, IDC_RESX = 1041, IDC_RESX_SPIN = 1042, IDC_RESY = 1043, IDC_RESY_SPIN = 1044,
+  IDC_PAPER = 1049, IDC_COLUMNS = 1045, IDC_COLUMNS_SPIN = 1046, IDC_ROWS = 1047, IDC_ROWS_SPIN = 1048,
+  IDC_SOLVE = 1051, IDC_HELPBUTTON = 1079,
+};
+}  // namespace
+
+CString FormatLength(int v, int units, int resolution) {
+  char buf[64];
+  if (units == 0) std::snprintf(buf, sizeof buf, "%.3f", int(v * 0.39370078740157477) * 0.001);
+  else if (units == 1) std::snprintf(buf, sizeof buf, "%.2f", v * 0.01);
+  else std::snprintf(buf, sizeof buf, "%i", int(resolution * double(v) * 0.0003937007874015748));
+  return buf;
+}
+
+bool ParseLength(HWND owner, const char *text, int units, int resolution, int *out) {
+  if (text[0] && !std::strchr("0123456789.-", text[0])) {
+    MessageBoxA(owner, kBadValue, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  double n = std::atof(text);
+  double v = units == 0 ? n * 2540 + 0.5 : units == 1 ? n * 100 + 0.5 : n * 2540 / std::max(resolution, 1) + 0.5;
+  // a length beyond the 32-bit range is no length
+  if (!(v > -2147483648.0 && v < 2147483647.0)) {
+    MessageBoxA(owner, kBadValue, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  *out = int(v);
+  return true;
+}
+
+// ---- base ----------------------------------------------------------------------------------
+
+INT_PTR PrintDialogBase::DoModal() {
+  return DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(tmpl_), parent_, Proc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK PrintDialogBase::Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto *self = reinterpret_cast<PrintDialogBase *>(GetWindowLongPtrA(dlg, DWLP_USER));
+  if (msg == WM_INITDIALOG) {
+    self = reinterpret_cast<PrintDialogBase *>(lp);
+    SetWindowLongPtrA(dlg, DWLP_USER, lp);
+    self->hwnd_ = dlg;
+    return self->OnInitDialog();
+  }
+  if (!self) return FALSE;
+  INT_PTR result = 0;
+  if (self->OnMessage(msg, wp, lp, &result)) return result;
+  switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wp) == 1079) {
+        WinHelpA(dlg, nullptr, HELP_CONTEXT, DWORD_PTR(0x20000 + self->tmpl_));
+        return TRUE;
+      }
+      return self->OnCommand(LOWORD(wp), HIWORD(wp)) ? TRUE : FALSE;
+    case WM_HELP: {
+      auto *info = reinterpret_cast<HELPINFO *>(lp);
+      if (info && info->iContextType == HELPINFO_WINDOW && info->iCtrlId > 0) {
+        DWORD context = 0x80000000u | DWORD(self->HelpTemplate(info->iCtrlId)) << 16 | DWORD(info->iCtrlId & 0xFFFF);
+        WinHelpA(HWND(info->hItemHandle), nullptr, HELP_CONTEXTPOPUP, context);
+      }
+      return TRUE;
+    }
+    case WM_CONTEXTMENU: return TRUE;
+  }
+  return FALSE;
+}
+
+int PrintDialogBase::GetInt(int id) const {
+  BOOL ok = FALSE;
+  return int(GetDlgItemInt(hwnd_, id, &ok, TRUE));
+}
+void PrintDialogBase::SetInt(int id, int v) { SetDlgItemInt(hwnd_, id, UINT(v), TRUE); }
+CString PrintDialogBase::GetText(int id) const {
+  char buf[1024] = "";
+  GetDlgItemTextA(hwnd_, id, buf, sizeof buf);
+  return buf;
+}
+
+bool PrintDialogBase::ReadRange(int id, int lo, int hi, int *out) {
+  BOOL ok = FALSE;
+  int v = int(GetDlgItemInt(hwnd_, id, &ok, TRUE));
+  if (!ok || v < lo || v > hi) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Please enter an integer between %d and %d.", lo, hi);
+    MessageBoxA(hwnd_, text, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    SetFocus(GetDlgItem(hwnd_, id));
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+// ---- Print picture -------------------------------------------------------------------------
+
+PrintPictureDlg::PrintPictureDlg(CAbstractWriteWA *source, PrintSettings *settings, HWND parent)
+    : PrintDialogBase(130, parent), source_(source), s_(settings) {}
+
+void PrintPictureDlg::TotalSize(int *w, int *h) const {
+  *w = columns * (s_->paperWidth - s_->margins.right - s_->margins.left);
+  *h = rows * (s_->paperHeight - s_->margins.bottom - s_->margins.top);
+}
+
+void PrintPictureDlg::FillOutputs() {
+  HWND list = GetDlgItem(hwnd_, IDC_PRINTTO);
+  SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  CString printer;
+  PRINTDLGA pd{};
+  resX = resY = 0;
+  if (App().GetPrinterDeviceDefaults(&pd)) {
+    if (auto *dn = static_cast<DEVNAMES *>(GlobalLock(pd.hDevNames))) {
+      printer = reinterpret_cast<const char *>(dn) + dn->wDeviceOffset;
+      GlobalUnlock(pd.hDevNames);
+    }
+    if (auto *dm = pd.hDevMode ? static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode)) : nullptr) {
+      resX = dm->dmPrintQuality;
+      resY = dm->dmYResolution;
+      GlobalUnlock(pd.hDevMode);
+    }
+  }
+  if (resX < 1 || resY < 1) {
+    CDC dc;
+    if (App().CreatePrinterDC(dc)) {
+      resX = dc.GetDeviceCaps(LOGPIXELSX);
+      resY = dc.GetDeviceCaps(LOGPIXELSY);
+      ::DeleteDC(dc.Detach());
+    } else {
+      resX = resY = 300;
+    }
+  }
+  SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)(LPCSTR)printer);
+  SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "BMP");
+  SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "TIFF");
+  if (mode == 2) {
+    SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "CMYK TIFF");
+    SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "EPS");
+  }
+  output = 0;
+  SendMessageA(list, CB_SETCURSEL, 0, 0);
+  SetInt(IDC_RESX, resX);
+  SetInt(IDC_RESY, resY);
+}
+
+void PrintPictureDlg::OnOutputChanged() {
+  bool file = output != 0;
+  Enable(IDC_PROPERTIES, !file);
+  for (int id : {IDC_FILENAME, IDC_BROWSE, IDC_RESX, IDC_RESX_SPIN, IDC_RESY, IDC_RESY_SPIN}) Enable(id, file);
+  path = "";
+  SetText(IDC_FILENAME, "");
+}
+
+void PrintPictureDlg::ShowLengths() {
+  SetText(IDC_WIDTH, FormatLength(width, units, resX));
+  SetText(IDC_HEIGHT, FormatLength(height, units, resX));
+  SetText(IDC_X, FormatLength(x, units, resX));
+  SetText(IDC_Y, FormatLength(y, units, resX));
+}
+
+bool PrintPictureDlg::ReadField(int id, int *value) {
+  CString t = GetText(id);
+  if (!ParseLength(hwnd_, t, units, resX, value)) {
+    SetFocus(GetDlgItem(hwnd_, id));
+    return false;
+  }
+  return true;
+}
+
+void PrintPictureDlg::UpdateSolve() {
+  int tw, th;
+  TotalSize(&tw, &th);
+  bool outside = x < 0 || y < 0 || int64_t(x) + width > tw || int64_t(y) + height > th;
+  ShowWindow(GetDlgItem(hwnd_, IDC_SOLVE), outside ? SW_SHOW : SW_HIDE);
+}
+
+void PrintPictureDlg::Redraw() {
+  UpdateSolve();
+  RECT r;
+  GetWindowRect(GetDlgItem(hwnd_, IDC_PAPER), &r);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT *>(&r), 2);
+  InvalidateRect(hwnd_, &r, FALSE);
+}
+
+void PrintPictureDlg::Center() {
+  int tw, th;
+  TotalSize(&tw, &th);
+  x = (tw - width) / 2;
+  y = (th - height) / 2;
+  ShowLengths();
+  Redraw();
+}
+
+BOOL PrintPictureDlg::OnInitDialog() {
+  units = std::clamp(s_->units, 0, 2);
+  keep_ = s_->keepProportions != 0;
+  columns = std::clamp(s_->columns, 1, 100);
+  rows = std::clamp(s_->rows, 1, 100);
+  mode = 0;  // opening always shows colour and the printer
+  Check(IDC_COLLATE, s_->collate != 0);
+  Check(IDC_KEEP, keep_);
+  SetInt(IDC_COPIES, std::clamp(s_->copies, 1, 100));
+  SetInt(IDC_COLUMNS, columns);
+  SetInt(IDC_ROWS, rows);
+  HWND modes = GetDlgItem(hwnd_, IDC_MODE);
+  for (const char *m : {"Color", "Grey", "CMYK"}) SendMessageA(modes, CB_ADDSTRING, 0, (LPARAM)m);
+  SendMessageA(modes, CB_SETCURSEL, 0, 0);
+  HWND u = GetDlgItem(hwnd_, IDC_UNITS);
+  for (UINT id : {IDS_INCHES, IDS_MILLIMETERS, IDS_PIXELS}) SendMessageA(u, CB_ADDSTRING, 0, (LPARAM)(LPCSTR)LoadText(id));
+  SendMessageA(u, CB_SETCURSEL, WPARAM(units), 0);
+  FillOutputs();
+
+  int dx = 0, dy = 0;
+  source_->GetSize(1, 1, &imageW, &imageH);
+  source_->GetResolution(1, 1, &dx, &dy);
+  if (dx < 1 || dy < 1) {
+    HDC screen = GetDC(nullptr);
+    dx = GetDeviceCaps(screen, LOGPIXELSX);
+    dy = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  int ppx = std::max(1, int(dx * 3.937007874015748)), ppy = std::max(1, int(dy * 3.937007874015748));
+  naturalW = int(int64_t(imageW) * 10000 / ppx);
+  naturalH = int(int64_t(imageH) * 10000 / ppy);
+  width = naturalW;
+  height = naturalH;
+  x = y = 0;
+  ShowLengths();
+  struct {
+    int spin, lo, hi;
+  } spins[] = {{IDC_RESX_SPIN, 1, 3072}, {IDC_RESY_SPIN, 1, 3072}, {IDC_COLUMNS_SPIN, 1, 100},
+               {IDC_ROWS_SPIN, 1, 100}, {IDC_COPIES_SPIN, 1, 100}, {IDC_SCALE_SPIN, 1, 32000}};
+  for (auto sp : spins) SendDlgItemMessageA(hwnd_, sp.spin, UDM_SETRANGE32, WPARAM(sp.lo), LPARAM(sp.hi));
+  SetInt(IDC_SCALE, 100);
+  ShowWindow(GetDlgItem(hwnd_, IDC_SOLVE), SW_HIDE);
+  Enable(IDC_OPTIONS, false);
+  OnOutputChanged();
+  initialised_ = true;
+  UpdateSolve();
+  return TRUE;
+}
+
+bool PrintPictureDlg::Browse() {
+  const char *ext = output == 1 ? "bmp" : output == 4 ? "eps" : "tif";
+  const char *filter = output == 1   ? "BMP Files (*.bmp)\0*.bmp\0\0"
+                       : output == 4 ? "EPS Files (*.eps)\0*.eps\0\0"
+                                     : "TIFF Files (*.tif)\0*.tif\0\0";
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hwnd_;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrDefExt = ext;
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (!GetSaveFileNameA(&ofn)) return false;
+  std::string p = file;
+  std::string tail = p.size() >= 3 ? p.substr(p.size() - 3) : p;
+  for (char &c : tail) c = char(std::tolower((unsigned char)c));
+  if (tail != ext) p += std::string(".") + ext;
+  path = CString(p.c_str());
+  SetText(IDC_FILENAME, path);
+  return true;
+}
+
+bool PrintPictureDlg::OnCommand(int id, int code) {
+  switch (id) {
+    case IDC_PRINTTO:
+      if (code == CBN_SELCHANGE) {
+        output = int(SendDlgItemMessageA(hwnd_, IDC_PRINTTO, CB_GETCURSEL, 0, 0));
+        OnOutputChanged();
+      }
+      return true;
+    case IDC_MODE:
+      if (code == CBN_SELCHANGE) {
+        mode = std::max(0, int(SendDlgItemMessageA(hwnd_, IDC_MODE, CB_GETCURSEL, 0, 0)));
+        Enable(IDC_OPTIONS, mode != 0);
+        FillOutputs();
+        OnOutputChanged();
+      }
+      return true;
+    case IDC_BROWSE: Browse(); return true;
+    case IDC_COLUMNS:
+    case IDC_ROWS:
+      if (code == EN_CHANGE && initialised_) {
+        BOOL ok = FALSE;
+        int v = int(GetDlgItemInt(hwnd_, id, &ok, TRUE));
+        if (ok && v >= 1 && v <= 100) (id == IDC_COLUMNS ? columns : rows) = v;
+        Redraw();
+      }
+      return true;
+    case IDC_UNITS:
+      if (code == CBN_SELCHANGE) {
+        units = std::clamp(int(SendDlgItemMessageA(hwnd_, IDC_UNITS, CB_GETCURSEL, 0, 0)), 0, 2);
+        s_->units = units;
+        ShowLengths();
+      }
+      return true;
+    case IDC_WIDTH:
+    case IDC_HEIGHT:
+      if (code == EN_KILLFOCUS && initialised_) {
+        int v;
+        if (!ReadField(id, &v)) return true;
+        if (id == IDC_WIDTH) {
+          width = v;
+          if (keep_ && imageW > 0) height = int((int64_t(v) * imageH + imageW / 2) / imageW);
+          SetText(IDC_HEIGHT, FormatLength(height, units, resX));
+        } else {
+          height = v;
+          if (keep_ && imageH > 0) width = int((int64_t(v) * imageW + imageH / 2) / imageH);
+          SetText(IDC_WIDTH, FormatLength(width, units, resX));
+        }
+        Redraw();
+      }
+      return true;
+    case IDC_X:
+    case IDC_Y:
+      if (code == EN_KILLFOCUS && initialised_) {
+        int v;
+        if (!ReadField(id, &v)) return true;
+        (id == IDC_X ? x : y) = v;
+        Redraw();
+      }
+      return true;
+    case IDC_KEEP:
+      keep_ = Checked(IDC_KEEP);
+      if (keep_ && imageW > 0 && imageH > 0) {
+        if (int64_t(imageH) * width <= int64_t(height) * imageW) width = int(int64_t(height) * imageW / imageH);
+        else height = int(int64_t(imageH) * width / imageW);
+        ShowLengths();
+        Redraw();
+      }
+      return true;
+    case IDC_CENTER: Center(); return true;
+    case IDC_FIT: {
+      int tw, th;
+      TotalSize(&tw, &th);
+      width = tw;
+      height = th;
+      if (imageW > 0 && imageH > 0) {
+        if (int64_t(width) * imageH >= int64_t(height) * imageW) width = int(int64_t(height) * imageW / imageH);
+        else height = int(int64_t(width) * imageH / imageW);
+      }
+      if (naturalW > 0) SetInt(IDC_SCALE, std::max<int>(1, int((int64_t(width) * 100 + naturalW / 2) / naturalW)));
+      Center();
+      return true;
+    }
+    case IDC_SCALE_BTN: {
+      BOOL ok = FALSE;
+      UINT scale = GetDlgItemInt(hwnd_, IDC_SCALE, &ok, FALSE);
+      if (!ok) {
+        MessageBoxA(hwnd_, kBadValue, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        SetFocus(GetDlgItem(hwnd_, IDC_SCALE));
+        return true;
+      }
+      width = int((int64_t(naturalW) * scale + 50) / 100);
+      height = int((int64_t(naturalH) * scale + 50) / 100);
+      SetText(IDC_WIDTH, FormatLength(width, units, resX));
+      SetText(IDC_HEIGHT, FormatLength(height, units, resX));
+      Redraw();
+      return true;
+    }
+    case IDC_SOLVE: {
+      x = y = 0;
+      int tw, th;
+      TotalSize(&tw, &th);
+      while (int64_t(x) + width > tw && columns < 100) {
+        columns++;
+        TotalSize(&tw, &th);
+      }
+      while (int64_t(y) + height > th && rows < 100) {
+        rows++;
+        TotalSize(&tw, &th);
+      }
+      initialised_ = false;
+      SetInt(IDC_COLUMNS, columns);
+      SetInt(IDC_ROWS, rows);
+      initialised_ = true;
+      ShowLengths();
+      Redraw();
+      return true;
+    }
+    case IDOK: {
+      if (output != 0 && path.IsEmpty()) {
+        Browse();
+        return true;
+      }
+      int copies, cols, rws, rx = resX, ry = resY;
+      if (!ReadRange(IDC_COPIES, 1, 100, &copies) || !ReadRange(IDC_COLUMNS, 1, 100, &cols) ||
+          !ReadRange(IDC_ROWS, 1, 100, &rws))
+        return true;
+      if (output != 0 && (!ReadRange(IDC_RESX, 1, 3072, &rx) || !ReadRange(IDC_RESY, 1, 3072, &ry))) return true;
+      // a picture of no size cannot be laid out on pages
+      if (width < 1 || height < 1) {
+        MessageBoxA(hwnd_, kBadValue, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        SetFocus(GetDlgItem(hwnd_, width < 1 ? IDC_WIDTH : IDC_HEIGHT));
+        return true;
+      }
+      s_->units = units;
+      s_->copies = copies;
+      s_->collate = Checked(IDC_COLLATE);
+      s_->keepProportions = keep_;
+      s_->pictureX = x;
+      s_->pictureY = y;
+      s_->pictureWidth = width;
+      s_->pictureHeight = height;
+      s_->columns = cols;
+      s_->rows = rws;
+      s_->printMode = mode;
+      s_->outputTarget = output;
+      s_->resolutionX = rx;
+      s_->resolutionY = ry;
+      s_->outputPath = path;
+      End(IDOK);
+      return true;
+    }
+    case IDCANCEL: End(IDCANCEL); return true;
+  }
+  return false;
+}
+
+void PrintPictureDlg::Paint(HDC dc) {
+  RECT f;
+  GetWindowRect(GetDlgItem(hwnd_, IDC_PAPER), &f);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT *>(&f), 2);
+  InflateRect(&f, -2, -2);
+  FillRect(dc, &f, GetSysColorBrush(COLOR_BTNFACE));
+  int tw, th;
+  TotalSize(&tw, &th);
+  int64_t sw = int64_t(s_->margins.left) + s_->margins.right + tw, sh = int64_t(s_->margins.top) + s_->margins.bottom + th;
+  int fw = f.right - f.left, fh = f.bottom - f.top;
+  if (sw <= 0 || sh <= 0 || fw <= 0 || fh <= 0) return;
+  int pw = fw, ph = fh;
+  if (sw * fh > sh * fw) ph = int(sh * fw / sw);
+  else pw = int(sw * fh / sh);
+  RECT paper{f.left + (fw - pw) / 2, f.top + (fh - ph) / 2, 0, 0};
+  paper.right = paper.left + pw;
+  paper.bottom = paper.top + ph;
+  FillRect(dc, &paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  auto map = [&](int64_t px, int64_t py) {
+    return POINT{int(paper.left + px * pw / sw), int(paper.top + py * ph / sh)};
+  };
+  POINT a = map(int64_t(s_->margins.left) + x, int64_t(s_->margins.top) + y);
+  POINT b = map(int64_t(s_->margins.left) + x + width, int64_t(s_->margins.top) + y + height);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+  Rectangle(dc, a.x, a.y, b.x, b.y);
+  SelectObject(dc, old);
+}
+
+bool PrintPictureDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR *result) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    Paint(dc);
+    EndPaint(hwnd_, &ps);
+    *result = TRUE;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pk
+
+using namespace pk;
+
+extern "C" void print(CAbstractWriteWA *source, const char *title) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (!source) return;
+  auto *s = new PrintSettings;
+  State().current = s;
+  s->LoadSettings();
+  s->title = title ? title : "";
+  HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
+  PrintPictureDlg dlg(source, s, owner);
+  if (dlg.DoModal() != IDOK) {
+    delete s;
+    State().current = nullptr;
+    return;
+  }
+  s->SaveSettings();
+  State().current = nullptr;
+  StartJob(new PrintJob(source), s, false);
+}

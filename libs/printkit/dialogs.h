@@ -1,0 +1,85 @@
+// The library's dialogs: the common base with context help, lengths in the dialogs' units,
+// and the Print picture dialog.
+#pragma once
+
+#include "printint.h"
+
+namespace pk {
+
+// Lengths in hundredths of a millimetre shown in units 0 inches ("%.3f"), 1 millimetres
+// ("%.2f") or 2 printer pixels ("%i") at a resolution.
+CString FormatLength(int v, int units, int resolution);
+// A typed length: false (after "Please, enter correct value.") when its first character is
+// none of "0123456789.-"; an empty text reads as 0.
+bool ParseLength(HWND owner, const char *text, int units, int resolution, int *out);
+
+// The base of the library's modal dialogs: context help for their controls
+// (0x80000000 | template << 16 | control, the shared controls with template 140's ids) and
+// the "Help" button 1079 (0x20000 + template).
+class PrintDialogBase {
+ public:
+  PrintDialogBase(int templateId, HWND parent) : tmpl_(templateId), parent_(parent) {}
+  virtual ~PrintDialogBase() = default;
+  INT_PTR DoModal();
+  HWND Hwnd() const { return hwnd_; }
+
+ protected:
+  virtual BOOL OnInitDialog() { return TRUE; }
+  virtual bool OnCommand(int id, int code) = 0;  // true when handled
+  virtual bool OnMessage(UINT, WPARAM, LPARAM, INT_PTR *) { return false; }
+  virtual int HelpTemplate(int) const { return tmpl_; }
+  void End(INT_PTR r) { EndDialog(hwnd_, r); }
+  int GetInt(int id) const;
+  void SetInt(int id, int v);
+  CString GetText(int id) const;
+  void SetText(int id, const char *s) { SetDlgItemTextA(hwnd_, id, s); }
+  bool Checked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
+  void Check(int id, bool on) { CheckDlgButton(hwnd_, id, on ? BST_CHECKED : BST_UNCHECKED); }
+  void Enable(int id, bool on) { EnableWindow(GetDlgItem(hwnd_, id), on); }
+  // Range check as the framework's data exchange does it: the message, focus back, false.
+  bool ReadRange(int id, int lo, int hi, int *out);
+
+  int tmpl_;
+  HWND parent_;
+  HWND hwnd_ = nullptr;
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+};
+
+class PrintPictureDlg : public PrintDialogBase {
+ public:
+  PrintPictureDlg(CAbstractWriteWA *source, PrintSettings *settings, HWND parent);
+
+  // the values the dialog works on (HIMETRIC)
+  int x = 0, y = 0, width = 0, height = 0;
+  int naturalW = 0, naturalH = 0;
+  int imageW = 0, imageH = 0;
+  int columns = 1, rows = 1, mode = 0, output = 0, units = 1, resX = 300, resY = 300;
+  CString path;
+
+  void TotalSize(int *w, int *h) const;
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(int id, int code) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR *result) override;
+
+ private:
+  void FillOutputs();
+  void OnOutputChanged();
+  void ShowLengths();
+  bool ReadField(int id, int *value);
+  void Redraw();
+  void UpdateSolve();
+  void Center();
+  void Paint(HDC dc);
+  bool Browse();
+
+  CAbstractWriteWA *source_;
+  PrintSettings *s_;
+  bool initialised_ = false;
+  bool keep_ = true;
+};
+
+}  // namespace pk
