@@ -704,6 +704,8 @@ std::vector<POINT> PolyPoints(FRAGMENT *f) {
 TEST_P(Selection, PolygonDrawnClickByClick) {
   View v(GetParam());
   LvSetTestClock(TRUE, 1000);
+  v.Repaint();
+  const std::vector<COLORREF> pristine = v.Pixels();
   SelHandler *h = v.Handler(FRGT_POLYGON);
   auto click = [&](int x, int y) {
     v.Click(v.Corner(x, y));
@@ -717,10 +719,11 @@ TEST_P(Selection, PolygonDrawnClickByClick) {
   // a click on the last fixed vertex adds none
   click(50, 40);
   EXPECT_EQ(PolyPoints(SF_GetSelHandlerFrg(h)).size(), 4u);
-  // the XOR polyline is on the window, and drawn twice it is gone
+  // the XOR polyline is on the window along the fixed edges
   v.Pump();
-  const POINT mid = v.Pixel(30, 10);
-  COLORREF onLine = LvGetWindowSurfacePixel(v.wnd, mid.x - OX, mid.y - OY + 1);
+  const int z = v.zoom;
+  EXPECT_NE(LvGetWindowSurfacePixel(v.wnd, 30 * z, (H - 10) * z), pristine[size_t((H - 10) * z * W * z + 30 * z)]);
+  EXPECT_NE(LvGetWindowSurfacePixel(v.wnd, 50 * z, (H - 25) * z), pristine[size_t((H - 25) * z * W * z + 50 * z)]);
   // Backspace with three points leaves two
   LvDriverKeyPress(VK_BACK);
   v.Pump();
@@ -732,7 +735,8 @@ TEST_P(Selection, PolygonDrawnClickByClick) {
   v.Pump();
   EXPECT_EQ(SF_GetSelHandlerFrg(h), nullptr);
   EXPECT_EQ(h->state & SFS_CREATING, 0);
-  (void)onLine;
+  v.Pump();
+  EXPECT_EQ(v.Pixels(), pristine);  // every line drawn again is gone
 
   // three vertices and a double-click on the third: exactly those three
   click(10, 10);
@@ -913,18 +917,30 @@ TEST_P(Selection, OutlineOnThePixelsAndErased) {
   v.Repaint();
   const std::vector<COLORREF> before = v.Pixels();
   SelHandler *h = v.Handler(FRGT_RECT);
-  v.Drag(v.Corner(20, 20), v.Corner(60, 50));
-  v.Pump();
-  const std::vector<COLORREF> shown = v.Pixels();
-  ASSERT_EQ(shown.size(), before.size());
-  // the outline runs along the rectangle's edge; inside and outside are untouched
   const int z = v.zoom;
   auto at = [&](const std::vector<COLORREF> &px, int cx, int cy) { return px[size_t(cy * W * z + cx)]; };
-  int changedOnEdge = 0;
-  for (int x = 20 * z; x < 60 * z; ++x) changedOnEdge += at(shown, x, (H - 50) * z) != at(before, x, (H - 50) * z);
-  EXPECT_GT(changedOnEdge, 0);
-  EXPECT_EQ(at(shown, 40 * z, (H - 35) * z), at(before, 40 * z, (H - 35) * z));
-  EXPECT_EQ(at(shown, 5 * z, 5 * z), at(before, 5 * z, 5 * z));
+  // the outline runs along the rectangle's edge (exclusive-or while the button is down);
+  // inside and outside are untouched
+  auto check = [&](const char *when) {
+    const std::vector<COLORREF> shown = v.Pixels();
+    ASSERT_EQ(shown.size(), before.size());
+    int changedOnEdge = 0;
+    for (int x = 20 * z; x < 60 * z; ++x) changedOnEdge += at(shown, x, (H - 50) * z) != at(before, x, (H - 50) * z);
+    EXPECT_GT(changedOnEdge, 10 * z) << when;
+    EXPECT_EQ(at(shown, 40 * z, (H - 35) * z), at(before, 40 * z, (H - 35) * z)) << when;
+    EXPECT_EQ(at(shown, 5 * z, 5 * z), at(before, 5 * z, 5 * z)) << when;
+  };
+  const POINT a = v.Corner(20, 20), b = v.Corner(60, 50);
+  LvDriverMouseMove(a.x, a.y);
+  LvDriverMouseButton(0, TRUE, a.x, a.y);
+  LvDriverMouseMove(b.x, b.y);
+  v.Pump();
+  EXPECT_EQ(h->outline.flags & FRGB_XOR, FRGB_XOR);
+  check("dragging");
+  LvDriverMouseButton(0, FALSE, b.x, b.y);
+  v.Pump();
+  EXPECT_EQ(h->outline.flags & FRGB_XOR, 0);
+  check("released");
   // erasing restores every pixel
   SF_SetSelHandlerFrg(h, nullptr, nullptr);
   v.Pump();
