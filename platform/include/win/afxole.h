@@ -220,6 +220,7 @@ class COleServerDoc : public COleLinkingDoc {
   // Activation as asked by a verb; FALSE when the site refused or a frame or bar could
   // not be made.
   BOOL ActivateInPlace();
+  void ActivateUI();  // again after UIDeactivate, while still active in place
   void DeactivateInPlace();
   void OnFileUpdate();
   void OnFinalRelease() override;
@@ -398,6 +399,7 @@ class COleResizeBar : public CWnd {
   void OnLButtonDown(UINT flags, CPoint p);
   void OnMouseMove(UINT flags, CPoint p);
   void OnLButtonUp(UINT flags, CPoint p);
+  BOOL OnSetCursor(CWnd *wnd, UINT hit, UINT msg);
 
  protected:
   int m_nTracking = -1;

@@ -69,6 +69,7 @@ BEGIN_MESSAGE_MAP(COleResizeBar, CWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
+  ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 COleResizeBar::~COleResizeBar() = default;
@@ -129,6 +130,19 @@ void COleResizeBar::OnLButtonDown(UINT, CPoint p) {
 }
 
 void COleResizeBar::OnMouseMove(UINT, CPoint) {}
+
+BOOL COleResizeBar::OnSetCursor(CWnd *wnd, UINT hit, UINT msg) {
+  // Over a handle, the cursor shows the way it sizes.
+  POINT p;
+  ::GetCursorPos(&p);
+  ::ScreenToClient(m_hWnd, &p);
+  int h = m_nTracking >= 0 ? m_nTracking : HitTestHandles(CPoint(p.x, p.y));
+  if (h < 0 || hit != HTCLIENT) return CWnd::OnSetCursor(wnd, hit, msg);
+  static const LPCSTR shapes[8] = {IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE,
+                                   IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE};
+  ::SetCursor(::LoadCursorA(nullptr, shapes[h]));
+  return TRUE;
+}
 
 void COleResizeBar::OnLButtonUp(UINT, CPoint p) {
   if (m_nTracking < 0) return;

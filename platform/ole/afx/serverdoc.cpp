@@ -281,8 +281,23 @@ void COleServerDoc::DestroyInPlaceFrame(COleIPFrameWnd *frame) {
   if (frame && frame->m_hWnd) frame->DestroyWindow();
 }
 
+void COleServerDoc::ActivateUI() {
+  if (m_bUIActive || !m_pInPlaceFrame || !m_lpInPlaceSite) return;
+  // The container is told, and its frames get the active object.
+  m_lpInPlaceSite->OnUIActivate();
+  m_bUIActive = TRUE;
+  m_pInPlaceFrame->m_bUIActive = TRUE;
+  BSTR name = LvSysAllocStringA(GetTitle());
+  if (m_lpInPlaceFrame) m_lpInPlaceFrame->SetActiveObject(&m_xOleInPlaceActiveObject, name);
+  if (m_lpDocFrame) m_lpDocFrame->SetActiveObject(&m_xOleInPlaceActiveObject, name);
+  SysFreeString(name);
+}
+
 BOOL COleServerDoc::ActivateInPlace() {
-  if (m_pInPlaceFrame) return TRUE;
+  if (m_pInPlaceFrame) {
+    ActivateUI();
+    return TRUE;
+  }
   if (!m_lpClientSite) return FALSE;
   LPOLEINPLACESITE site = nullptr;
   if (FAILED(m_lpClientSite->QueryInterface(IID_IOleInPlaceSite, (void **)&site)) || !site) return FALSE;
@@ -324,14 +339,7 @@ BOOL COleServerDoc::ActivateInPlace() {
   frame->InitialUpdateFrame(this, FALSE);
   frame->ShowWindow(SW_SHOWNA);
 
-  // The user interface: the container is told, and its frames get the active object.
-  site->OnUIActivate();
-  m_bUIActive = TRUE;
-  frame->m_bUIActive = TRUE;
-  BSTR name = LvSysAllocStringA(GetTitle());
-  if (m_lpInPlaceFrame) m_lpInPlaceFrame->SetActiveObject(&m_xOleInPlaceActiveObject, name);
-  if (m_lpDocFrame) m_lpDocFrame->SetActiveObject(&m_xOleInPlaceActiveObject, name);
-  SysFreeString(name);
+  ActivateUI();
   OnShowViews(TRUE);
   return TRUE;
 }

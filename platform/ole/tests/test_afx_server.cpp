@@ -7,6 +7,7 @@
 #include <win/afxole.h>
 
 #include <algorithm>
+#include <set>
 
 // Rectangles printed by their sides when a check fails.
 inline void PrintTo(const CRect &r, std::ostream *os) {
@@ -522,6 +523,21 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
   EXPECT_EQ(site.calls, (std::vector<std::string>{"activate", "ui"}));
   EXPECT_NE(ui.active, nullptr);
 
+  // UI deactivation keeps the frame; the verb brings the user interface back.
+  {
+    IOleInPlaceObject *ip = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObject, (void **)&ip), S_OK);
+    EXPECT_EQ(ip->UIDeactivate(), S_OK);
+    ip->Release();
+    EXPECT_EQ(site.calls.back(), "ui off");
+    EXPECT_EQ(ui.active, nullptr);
+    EXPECT_TRUE(::IsWindow(frameHwnd));
+    EXPECT_EQ(object->DoVerb(OLEIVERB_UIACTIVATE, nullptr, &site, 0, siteWnd.m_hWnd, &site.pos), S_OK);
+    EXPECT_EQ(site.calls.back(), "ui");
+    EXPECT_NE(ui.active, nullptr);
+    EXPECT_EQ(doc->GetInPlaceFrame(), frame);
+  }
+
   // On screen: the handles are black, the view shows its blue.
   ::RedrawWindow(siteWnd.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   {
@@ -541,6 +557,14 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
       ::MapWindowPoints(siteWnd.m_hWnd, container->m_hWnd, &p, 1);
       EXPECT_EQ(::GetPixel(dc, p.x, p.y), px.c) << px.x << "," << px.y;
     }
+    // The border between the handles is hatched: black and white along it.
+    std::set<COLORREF> band;
+    for (int x = 30; x < 60; x++) {
+      POINT p{x, 16};
+      ::MapWindowPoints(siteWnd.m_hWnd, container->m_hWnd, &p, 1);
+      band.insert(::GetPixel(dc, p.x, p.y));
+    }
+    EXPECT_EQ(band, (std::set<COLORREF>{RGB(0, 0, 0), RGB(255, 255, 255)}));
     ::ReleaseDC(container->m_hWnd, dc);
   }
 
@@ -550,15 +574,19 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
     int handleX, handleY;  // in the site window
     int dx, dy;
     CRect pos;
+    LPCSTR cursor;  // over the handle
   } drags[] = {
-      {226 - 3, 126 - 3, 40, 30, CRect(20, 20, 260, 150)},   // bottom-right
-      {14 + 3, 14 + 3, -10, -5, CRect(10, 15, 260, 150)},    // top-left
-      {135, 153, 0, 20, CRect(10, 15, 260, 170)},            // bottom middle
-      {266 - 3, 176 - 3, -500, -500, CRect(10, 15, 11, 16)}, // bottom-right, too far
+      {226 - 3, 126 - 3, 40, 30, CRect(20, 20, 260, 150), IDC_SIZENWSE},   // bottom-right
+      {14 + 3, 14 + 3, -10, -5, CRect(10, 15, 260, 150), IDC_SIZENWSE},    // top-left
+      {135, 153, 0, 20, CRect(10, 15, 260, 170), IDC_SIZENS},              // bottom middle
+      {266 - 3, 176 - 3, -500, -500, CRect(10, 15, 11, 16), IDC_SIZENWSE}, // bottom-right, too far
   };
   for (auto &d : drags) {
     POINT p{d.handleX, d.handleY};
     ::ClientToScreen(siteWnd.m_hWnd, &p);
+    LvDriverMouseMove(p.x, p.y);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, d.cursor));
     LvDriverDrag(p.x, p.y, p.x + d.dx, p.y + d.dy, 4);
     LvDriverPump(nullptr);
     EXPECT_EQ(site.pos, d.pos) << d.handleX << "," << d.handleY;
