@@ -752,6 +752,7 @@ void CSingleDocTemplate::SetDefaultTitle(CDocument *doc) {
 CMultiDocTemplate::~CMultiDocTemplate() {
   POSITION pos = GetFirstDocPosition();
   while (pos) GetNextDoc(pos)->m_pDocTemplate = nullptr;
+  if (m_hMenuShared) ::DestroyMenu(m_hMenuShared);
 }
 void CMultiDocTemplate::AddDocument(CDocument *doc) {
   CDocTemplate::AddDocument(doc);

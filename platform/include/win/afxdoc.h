@@ -357,6 +357,7 @@ class CMultiDocTemplate : public CDocTemplate {
   void SetDefaultTitle(CDocument *doc) override;
   CPtrList m_docList;
   UINT m_nUntitledCount = 0;
+  HMENU m_hMenuShared = nullptr;  // the menu of the template's id, shared by its MDI child frames
 };
 
 class CDocManager : public CObject {
@@ -378,4 +379,176 @@ class CDocManager : public CObject {
   virtual BOOL DoPromptFileName(CString &fileName, UINT titleId, DWORD flags, BOOL openFileDialog, CDocTemplate *tmpl);
   int GetOpenDocumentCount();
   CPtrList m_templateList;
+};
+
+// ---------------------------------------------------------------------------------------
+// Multiple-document frames (framework/mdi.cpp): the main frame holds the user layer's MDI
+// client as its pane (AFX_IDW_PANE_FIRST), so RecalcLayout gives the client what the bars
+// leave; each document window is a CMDIChildWnd inside it.
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd {
+  DECLARE_DYNCREATE(CMDIFrameWnd)
+ public:
+  CMDIFrameWnd() = default;
+  // Makes the MDI client (WS_EX_CLIENTEDGE, id AFX_IDW_PANE_FIRST) listing the children in
+  // windowMenu from AFX_IDM_FIRST_MDICHILD on.
+  virtual BOOL CreateClient(LPCREATESTRUCT cs, HMENU windowMenu);
+  // The popup of the menu bar holding a Window command (ids 0xE130 to 0xE13F), or null.
+  virtual HMENU GetWindowMenuPopup(HMENU menuBar);
+  CMDIChildWnd *MDIGetActive(BOOL *maximized = nullptr) const;
+  void MDIActivate(CWnd *wnd);
+  void MDINext();
+  void MDIPrev();
+  void MDIMaximize(CWnd *wnd);
+  void MDIRestore(CWnd *wnd);
+  BOOL MDICascade(int type = 0);
+  BOOL MDITile(int type = MDITILE_HORIZONTAL);
+  void MDIIconArrange();
+  HMENU MDISetMenu(HMENU frameMenu, HMENU windowMenu);
+  CFrameWnd *GetActiveFrame() override;
+  // "Frame - Document" while a restored child is active; the frame's own title otherwise
+  // (a maximised child's title is added by the client as " - [Child]").
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG *msg) override;
+  LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  void OnWindowNew();
+  BOOL OnMDIWindowCmd(UINT id);
+  void OnUpdateMDIWindowCmd(CCmdUI *ui);
+  void OnDestroy();
+
+  HWND m_hWndMDIClient = nullptr;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+  BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext *context) override;
+};
+
+class CMDIChildWnd : public CFrameWnd {
+  DECLARE_DYNCREATE(CMDIChildWnd)
+ public:
+  CMDIChildWnd() = default;
+  using CWnd::Create;
+  // Made through the client's WM_MDICREATE; parent null: the application's main window.
+  virtual BOOL Create(LPCSTR className, LPCSTR title, DWORD style = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                      const RECT &rect = rectDefault, CMDIFrameWnd *parent = nullptr, CCreateContext *context = nullptr);
+  // Title from the string of id, accelerators of id; the menu of id is the template's
+  // shared menu, put in the frame's menu bar while this child is active.
+  BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd *parent = nullptr,
+                 CCreateContext *context = nullptr) override;
+  CMDIFrameWnd *GetMDIFrame() const;
+  void MDIDestroy();
+  void MDIActivate();
+  void MDIMaximize();
+  void MDIRestore();
+  BOOL DestroyWindow() override;
+  // "Document", or "Document:n" for the n-th of several windows of one document.
+  void OnUpdateFrameTitle(BOOL addToTitle) override;
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  // Menu and accelerator commands of the active child take the frame's route.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG *msg) override;
+  LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // WM_MDIACTIVATE: swaps the frame's menu, tells the active view, updates the titles.
+  virtual void OnMDIActivate(BOOL activate, CWnd *activated, CWnd *deactivated);
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnSize(UINT type, int cx, int cy);
+  LRESULT OnMDIActivateMessage(WPARAM wParam, LPARAM lParam);
+
+  HMENU m_hMenuShared = nullptr;
+  int m_nWindow = 0;  // this window's number among its document's windows, 0 when alone
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+  BOOL m_bClosing = FALSE;
+  friend void AfxUpdateFrameCounts(CDocument *doc);
+};
+
+// Numbers the windows of a document (1, 2, ... when there are several) and retitles them.
+void AfxUpdateFrameCounts(CDocument *doc);
+
+// ---------------------------------------------------------------------------------------
+// Scrolling views and views of a control (framework/scrollview.cpp)
+
+#ifndef MM_LOMETRIC
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
+#endif
+#define MM_SCALETOFIT (-1)
+
+// A view over a surface of m_totalLog logical units: scroll bars appear when the client is
+// smaller, positions are kept in device units, and OnPrepareDC moves the viewport origin
+// by the scroll position (MM_TEXT and the metric modes), or scales the surface to the
+// client (SetScaleToFitSize).
+class CScrollView : public CView {
+  DECLARE_DYNAMIC(CScrollView)
+ public:
+  static const SIZE sizeDefault;
+  CScrollView() = default;
+  // page and line default to a tenth and a hundredth of the total.
+  void SetScrollSizes(int mapMode, SIZE total, const SIZE &page = sizeDefault, const SIZE &line = sizeDefault);
+  void SetScaleToFitSize(SIZE total);
+  CPoint GetScrollPosition() const;        // logical units
+  CPoint GetDeviceScrollPosition() const;  // device units
+  void GetDeviceScrollSizes(int &mapMode, SIZE &total, SIZE &page, SIZE &line) const;
+  CSize GetTotalSize() const { return m_totalLog; }
+  void ScrollToPosition(POINT logical);
+  void ScrollToDevicePosition(POINT device);
+  void CenterOnPoint(CPoint client);
+  void FillOutsideRect(CDC *dc, HBRUSH brush);
+  void ResizeParentToFit(BOOL shrinkOnly = TRUE);
+  int GetScrollLimit(int bar);
+  CWnd *GetScrollBarCtrl(int) const { return nullptr; }
+  void UpdateBars();
+  BOOL GetTrueClientSize(CSize &size, CSize &sizeSb);
+  void GetScrollBarSizes(CSize &sizeSb);
+
+  // code: low byte the horizontal scroll code, high byte the vertical one (0xFF: none).
+  virtual BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE);
+  virtual BOOL OnScrollBy(CSize size, BOOL doScroll = TRUE);
+  void OnPrepareDC(CDC *dc, void *info = nullptr) override;
+
+  void OnSize(UINT type, int cx, int cy);
+  void OnHScroll(UINT code, UINT pos, CWnd *bar);
+  void OnVScroll(UINT code, UINT pos, CWnd *bar);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint p);
+
+  int m_nMapMode = 0;  // 0 until SetScrollSizes
+  CSize m_totalLog, m_totalDev, m_pageDev, m_lineDev;
+  BOOL m_bCenter = FALSE;
+  BOOL m_bInsideUpdate = FALSE;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// A view that is a control of a named window class (an edit, a list box, ...).
+class CCtrlView : public CView {
+  DECLARE_DYNAMIC(CCtrlView)
+ public:
+  CCtrlView(LPCSTR className, DWORD style);
+  BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+  void OnDraw(CDC *) override {}
+  void OnPaint();  // the control paints itself
+
+  CString m_strClass;
+  DWORD m_dwDefaultStyle;
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
 };
