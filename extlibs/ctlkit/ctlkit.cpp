@@ -7,11 +7,14 @@ namespace {
 
 int g_starts = 0;
 
-LRESULT CALLBACK CncDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefDlgProcA(w, m, wp, lp); }
-
 }  // namespace
 
 extern "C" {
+
+LRESULT CALLBACK CncDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefDlgProcA(w, m, wp, lp); }
+
+// Nothing to prepare before the frame is made: the platform draws the dialog frame.
+void CncNcInit(HWND) {}
 
 BOOL CtlStart(HINSTANCE) {
   if (g_starts++ > 0) return TRUE;

@@ -1,0 +1,258 @@
+// "ZK_CTLS32": image lists driven like combo boxes (CB_RESETCONTENT, CB_ADDSTRING of image
+// names, 1131 with the number of images, CB_SETCURSEL, CB_GETCURSEL; a selection change is
+// reported as WM_COMMAND code 1) and, with the style CTLS_IMAGEBUTTON, push buttons that
+// show the image named by their window text. The images are drawn by the library itself.
+#include "ctlkit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ImageList {
+  std::vector<std::string> names;
+  int cur = -1;
+  int declared = 0;  // number given by 1131
+  LPARAM layout = 0;
+  bool pressed = false;
+};
+
+ImageList *State(HWND w) { return reinterpret_cast<ImageList *>(GetWindowLongPtrA(w, 0)); }
+
+void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
+  RECT rc = {l, t, r, b};
+  HBRUSH br = CreateSolidBrush(c);
+  FillRect(dc, &rc, br);
+  DeleteObject(br);
+}
+
+void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) {
+  Fill(dc, l, t, r, t + 1, c);
+  Fill(dc, l, b - 1, r, b, c);
+  Fill(dc, l, t, l + 1, b, c);
+  Fill(dc, r - 1, t, r, b, c);
+}
+
+bool Starts(const char *s, const char *p) { return strncasecmp(s, p, strlen(p)) == 0; }
+
+}  // namespace
+
+// Draws the named image centred in the rectangle; unknown names draw nothing.
+void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
+  const COLORREF ink = enabled ? RGB(0, 0, 0) : RGB(128, 128, 128);
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const int h = (r.bottom - r.top) / 2 - 2 > 1 ? (r.bottom - r.top) / 2 - 2 : 1;
+  if (!strcasecmp(name, "Pen_squ")) {
+    Fill(dc, cx - h, cy - h, cx + h, cy + h, ink);
+  } else if (!strcasecmp(name, "Pen_cir")) {
+    for (int y = -h; y < h; ++y)
+      for (int x = -h; x < h; ++x)
+        if ((2 * x + 1) * (2 * x + 1) + (2 * y + 1) * (2 * y + 1) <= 4 * h * h) SetPixel(dc, cx + x, cy + y, ink);
+  } else if (!strcasecmp(name, "Pen_air")) {
+    for (int y = -h; y < h; ++y)
+      for (int x = -h; x < h; ++x)
+        if (x * x + y * y <= h * h && ((x * 7 + y * 13) & 3) == 0) SetPixel(dc, cx + x, cy + y, ink);
+  } else if (!strcasecmp(name, "Pen_fad")) {
+    for (int x = -h; x < h; ++x) {
+      int v = enabled ? (x + h) * 255 / (2 * h) : 128;
+      Fill(dc, cx + x, cy - h / 2, cx + x + 1, cy + h / 2, RGB(v, v, v));
+    }
+  } else if (!strcasecmp(name, "Pen_thi")) {
+    for (int x = -h; x < h; ++x) {
+      int t = (x + h) * h / (2 * h) + 1;
+      Fill(dc, cx + x, cy - t / 2, cx + x + 1, cy - t / 2 + t, ink);
+    }
+  } else if (!strcasecmp(name, "Pen_dry")) {
+    for (int x = -h; x < h; ++x)
+      for (int y = -h / 2; y < h / 2; ++y)
+        if (((x * 5 + y * 3) % 4) != 0) SetPixel(dc, cx + x, cy + y, ink);
+  } else if (Starts(name, "Pen_w")) {
+    int w = atoi(name + 5);
+    if (w < 1) w = 1;
+    Fill(dc, r.left + 3, cy - w / 2, r.right - 3, cy - w / 2 + w, ink);
+  } else if (Starts(name, "Line_")) {
+    static const char *const kNames[] = {"Line_Solid", "Line_Dot", "Line_Dash", "Line_Dashdot", "Line_Dashdotdot"};
+    static const char *const kPatterns[] = {"1", "10", "111000", "1110001000", "11100010001000"};
+    for (int k = 0; k < 5; ++k) {
+      if (strcasecmp(name, kNames[k])) continue;
+      const char *p = kPatterns[k];
+      size_t n = strlen(p);
+      for (int x = r.left + 3; x < r.right - 3; ++x)
+        if (p[size_t(x - r.left - 3) % n] == '1') SetPixel(dc, x, cy, ink);
+    }
+  } else if (Starts(name, "Edge_")) {
+    int level = atoi(name + 5);
+    for (int y = -h; y < h; ++y)
+      for (int x = -h; x < h; ++x) {
+        int d = std::min(std::min(x + h, h - 1 - x), std::min(y + h, h - 1 - y));
+        int v = level == 0 || d >= level * 2 ? 0 : 255 - (d + 1) * 255 / (level * 2 + 1);
+        if (!enabled) v = v / 2 + 128;
+        SetPixel(dc, cx + x, cy + y, RGB(v, v, v));
+      }
+  } else if (!strcasecmp(name, "ib_copypal") || !strcasecmp(name, "ib_pastepal")) {
+    static const COLORREF kCells[4] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
+    bool paste = !strcasecmp(name, "ib_pastepal");
+    if (paste) Frame(dc, cx - 6, cy - 7, cx + 6, cy + 7, ink);
+    int ox = paste ? cx - 3 : cx - 6, oy = paste ? cy - 3 : cy - 6;
+    for (int k = 0; k < 4; ++k)
+      Fill(dc, ox + (k % 2) * (paste ? 3 : 6), oy + (k / 2) * (paste ? 3 : 6), ox + (k % 2) * (paste ? 3 : 6) + (paste ? 3 : 5),
+           oy + (k / 2) * (paste ? 3 : 6) + (paste ? 3 : 5), enabled ? kCells[k] : RGB(160, 160, 160));
+    if (!paste) Frame(dc, cx - 7, cy - 7, cx + 6, cy + 6, ink);
+  } else if (!strcasecmp(name, "ib_l_load")) {
+    Frame(dc, cx - 7, cy - 4, cx + 7, cy + 6, ink);
+    Fill(dc, cx - 7, cy - 6, cx - 1, cy - 4, ink);
+    Fill(dc, cx - 6, cy - 3, cx + 6, cy + 5, enabled ? RGB(255, 220, 120) : RGB(200, 200, 200));
+  } else if (!strcasecmp(name, "ib_l_save")) {
+    Fill(dc, cx - 7, cy - 7, cx + 7, cy + 7, ink);
+    Fill(dc, cx - 4, cy - 6, cx + 4, cy - 1, RGB(255, 255, 255));
+    Fill(dc, cx - 3, cy + 2, cx + 3, cy + 6, RGB(192, 192, 192));
+  }
+}
+
+namespace {
+
+RECT CellRect(HWND w, const ImageList *s, int i) {
+  RECT c;
+  GetClientRect(w, &c);
+  int n = int(s->names.size());
+  if (n <= 0) return RECT{0, 0, 0, 0};
+  return RECT{c.right * i / n, 0, c.right * (i + 1) / n, c.bottom};
+}
+
+void Select(HWND w, ImageList *s, int i, bool notify) {
+  int n = int(s->names.size());
+  if (n == 0 || i < 0 || i >= n || i == s->cur) return;
+  s->cur = i;
+  InvalidateRect(w, nullptr, TRUE);
+  if (notify)
+    SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), 1), reinterpret_cast<LPARAM>(w));
+}
+
+LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  const bool button = (GetWindowLongA(w, GWL_STYLE) & CTLKIT_IMAGEBUTTON) != 0;
+  ImageList *s = State(w);
+  switch (m) {
+    case WM_NCCREATE:
+      SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(new ImageList));
+      break;
+    case WM_NCDESTROY:
+      delete s;
+      SetWindowLongPtrA(w, 0, 0);
+      break;
+    case WM_GETDLGCODE:
+      return button ? LRESULT(DLGC_BUTTON) : LRESULT(DLGC_WANTARROWS);
+    case WM_ENABLE:
+      InvalidateRect(w, nullptr, TRUE);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      RECT c;
+      GetClientRect(w, &c);
+      Fill(dc, c.left, c.top, c.right, c.bottom, GetSysColor(button ? COLOR_BTNFACE : COLOR_WINDOW));
+      const bool enabled = IsWindowEnabled(w) != FALSE;
+      if (button) {
+        char name[64] = {};
+        GetWindowTextA(w, name, sizeof name);
+        bool down = s && s->pressed;
+        Frame(dc, c.left, c.top, c.right, c.bottom, down ? RGB(64, 64, 64) : RGB(128, 128, 128));
+        RECT in = c;
+        if (down) OffsetRect(&in, 1, 1);
+        CtlDrawNamedImage(dc, in, name, enabled);
+      } else if (s) {
+        for (int i = 0; i < int(s->names.size()); ++i) {
+          RECT cell = CellRect(w, s, i);
+          if (i == s->cur) Fill(dc, cell.left, cell.top, cell.right, cell.bottom, enabled ? RGB(0, 120, 215) : RGB(192, 192, 192));
+          RECT in = cell;
+          InflateRect(&in, -1, -1);
+          if (i == s->cur) Fill(dc, in.left + 1, in.top + 1, in.right - 1, in.bottom - 1, RGB(255, 255, 255));
+          CtlDrawNamedImage(dc, in, s->names[size_t(i)].c_str(), enabled);
+        }
+        Frame(dc, c.left, c.top, c.right, c.bottom, RGB(128, 128, 128));
+      }
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!s) break;
+      if (GetFocus() != w) SetFocus(w);
+      if (button) {
+        s->pressed = true;
+        SetCapture(w);
+        InvalidateRect(w, nullptr, TRUE);
+      } else {
+        POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+        for (int i = 0; i < int(s->names.size()); ++i) {
+          RECT cell = CellRect(w, s, i);
+          if (PtInRect(&cell, p)) Select(w, s, i, true);
+        }
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (button && s && s->pressed) {
+        s->pressed = false;
+        ReleaseCapture();
+        InvalidateRect(w, nullptr, TRUE);
+        RECT c;
+        GetClientRect(w, &c);
+        POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+        if (PtInRect(&c, p))
+          SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), reinterpret_cast<LPARAM>(w));
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (!s) break;
+      if (button && wp == VK_SPACE) {
+        SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), reinterpret_cast<LPARAM>(w));
+        return 0;
+      }
+      if (!button && (wp == VK_LEFT || wp == VK_UP)) Select(w, s, s->cur - 1, true);
+      if (!button && (wp == VK_RIGHT || wp == VK_DOWN)) Select(w, s, s->cur + 1, true);
+      return 0;
+    case CB_RESETCONTENT:
+      if (s) s->names.clear(), s->cur = -1, InvalidateRect(w, nullptr, TRUE);
+      return 0;
+    case CB_ADDSTRING:
+      if (!s || !lp) return CB_ERR;
+      s->names.emplace_back(reinterpret_cast<const char *>(lp));
+      InvalidateRect(w, nullptr, TRUE);
+      return LRESULT(s->names.size() - 1);
+    case CB_GETCOUNT:
+      return s ? LRESULT(s->names.size()) : 0;
+    case CTLKIT_SETIMAGECOUNT:
+      if (s) s->declared = int(wp), s->layout = lp;
+      return 0;
+    case CB_SETCURSEL:
+      if (!s) return CB_ERR;
+      if (int(wp) < 0 || int(wp) >= int(s->names.size())) {
+        s->cur = -1;
+        InvalidateRect(w, nullptr, TRUE);
+        return CB_ERR;
+      }
+      Select(w, s, int(wp), false);
+      return LRESULT(s->cur);
+    case CB_GETCURSEL:
+      return s ? LRESULT(s->cur) : CB_ERR;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+struct Registration {
+  Registration() {
+    WNDCLASSA wc = {};
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
+    wc.lpfnWndProc = Ctls32Proc;
+    wc.cbWndExtra = sizeof(void *);
+    wc.hInstance = LvThisModule();
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = CTLKIT_CTLS32;
+    RegisterClassA(&wc);
+  }
+  ~Registration() { UnregisterClassA(CTLKIT_CTLS32, LvThisModule()); }
+} g_registration;
+
+}  // namespace

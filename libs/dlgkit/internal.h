@@ -1,0 +1,72 @@
+// dlgkit's own shared pieces: the resource module, the control library's entries, the host
+// hook of the modeless windows, window placement from the settings.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "dlgkit.h"
+
+namespace dlgkit {
+
+extern HINSTANCE g_resModule;  // every resource of the library is loaded from here
+
+// The control library's entries (null while it is not started).
+typedef LRESULT(CALLBACK *CtlDlgProcFn)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*CtlNcInitFn)(HWND);
+typedef BOOL (*CtlIsIconicFn)(HWND);
+HMODULE CtlModule();
+BOOL CtlIsRolledUp(HWND w);
+
+// Window classes of the library.
+BOOL RegisterDibCtl(HINSTANCE);
+void UnregisterDibCtl(HINSTANCE);
+BOOL RegisterPalEditCtl(HINSTANCE);
+void UnregisterPalEditCtl(HINSTANCE);
+BOOL RegisterPalCtl(HINSTANCE);
+void UnregisterPalCtl(HINSTANCE);
+
+// Host hook of the modeless windows: hands queued messages to the dialog manager of the
+// window named by the user word (a window handle fits 32 bits in this layer).
+int CALLBACK DialogMessageHookProc(LVSITE *site, MSG *msg, DWORD user, int *value);
+HLVHOOK InstallDialogHook(LVSITE *site, HWND w);
+
+// Moves a window to the stored position, each coordinate clamped to 0 .. screen size - 10.
+void PlaceFromSettings(LVSITE *site, HWND w, const char *section, const char *keyX, const char *keyY);
+int ClampToScreen(int v, int screen);
+
+// Reads a ".pal" file: 0 loaded, 1 not opened, 3 cut short, 5 a count outside 16..256
+// (count and entries untouched unless loaded).
+int ReadPaletteFile(const char *path, DWORD *count, PALETTEENTRY *entries);
+
+// String resource of the library ("" when missing).
+std::string LoadText(UINT id);
+
+// Palette editor and style manager state (made with the per-site record).
+PalEditorData *NewPalEditorData(CDlgData *p);
+void FreePalEditorData(PalEditorData *d);
+StyleManager *NewStyleManager(CDlgData *p);
+void FreeStyleManager(StyleManager *m);
+
+int ValidateStyle(int kind, void *record);
+int StyleRecordSize(int kind);
+void NotifyStyleChange(CDlgData *p, int kind);
+INT_PTR CALLBACK StylePageProc(HWND w, UINT m, WPARAM wp, LPARAM lp);
+extern const int kPageTemplate[STYLE_KINDS];  // by kind
+extern const int kPageHelp[STYLE_KINDS];
+
+// Style manager operations used by the style exports.
+void ManagerOpen(StyleManager *m);
+void ManagerClose(StyleManager *m);
+int ManagerShow(StyleManager *m, int kind);
+UINT ManagerOpenCount(StyleManager *m);
+bool ManagerHasPages(StyleManager *m);
+
+// Host exports that may not exist yet in the host library: looked up by name.
+template <class F>
+F HostExport(const char *name) {
+  HMODULE h = GetModuleHandleA("hostapi");
+  return h ? LvProc<F>(GetProcAddress(h, name)) : nullptr;
+}
+
+}  // namespace dlgkit
