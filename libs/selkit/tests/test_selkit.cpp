@@ -1003,7 +1003,8 @@ TEST(Status, TextDuringADragOnlyWithASource) {
   SF_SetStatusBarSources(h, 0, 0);
   SF_SetSelHandlerFrg(h, nullptr, nullptr);
   v.changes.clear();
-  v.Drag(v.Corner(20, 20), v.Corner(50, 40), 2);
+  v.Drag(v.Corner(25, 20), v.Corner(50, 40), 2);  // not a double-click
+  EXPECT_FALSE(v.changes.empty());
   for (const Change &c : v.changes) EXPECT_EQ(c.status, "");
   SF_DeleteSelHandler(h);
 }
