@@ -4,6 +4,9 @@
 #include <hostapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 
@@ -47,6 +50,32 @@ BuiltInTables &Tables() {
 const BuiltInTables &g_tablesAtStart = Tables();
 
 bool SameName(const char *a, const char *b) { return lstrcmpA(a, b) == 0; }
+
+// The numbers below `number` that have a "COMMAND"n key in "TOOLS", ascending: a command
+// without one has an empty name and is never made, so a huge "NUMBER" costs nothing.
+std::vector<int> NamedToolNumbers(int number) {
+  std::vector<char> keys(4096);
+  for (;;) {
+    DWORD n = GetPrivateProfileStringA(LANG_SECTION_TOOLS, nullptr, "", keys.data(), DWORD(keys.size()),
+                                       GetLangIniPath());
+    if (n + 2 < keys.size() || keys.size() >= (64u << 20)) break;
+    keys.resize(keys.size() * 2);
+  }
+  keys.push_back('\0');
+  keys.push_back('\0');
+  std::vector<int> numbers;
+  for (const char *k = keys.data(); *k; k += strlen(k) + 1) {
+    if (strncasecmp(k, "COMMAND", 7) != 0) continue;
+    const char *d = k + 7;
+    size_t len = strlen(d);
+    if (len == 0 || len > 9 || (d[0] == '0' && len > 1) || strspn(d, "0123456789") != len) continue;
+    int n = atoi(d);
+    if (n < number) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
 
 void SortByName(LangCommandList &list) {
   std::stable_sort(list.begin(), list.end(),
@@ -193,7 +222,7 @@ const std::vector<ToolCommand *> &GetToolCommands() {
     std::vector<ToolCommand *> v;
     HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     int number = ReadLangIniInt(LANG_SECTION_TOOLS, "NUMBER", 0);
-    for (int n = 0; n < number; ++n) {
+    for (int n : NamedToolNumbers(number)) {
       auto cmd = std::make_unique<ToolCommand>(n);
       if (!*cmd->GetName()) continue;
       LVFreezeError(g_site);

@@ -127,7 +127,8 @@ typedef int (*ToolCommandRunner)(ToolCommand *command, const char *args, RunCont
 LVEXPORT void SetToolCommandRunner(ToolCommandRunner runner);
 
 // The host site through which tools are created and their texts found (the main
-// program's); null until set.
+// program's); null until set. Set it before the first lookup: the plug-in tool commands
+// are made once, on the first use.
 LVEXPORT void SetLangHostSite(LVSITE *site);
 LVEXPORT LVSITE *GetLangHostSite();
 

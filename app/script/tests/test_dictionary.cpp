@@ -170,7 +170,9 @@ COMMAND19=Twice
 COMMAND200=same
 
 [TOOLS]
-NUMBER=9
+NUMBER=999999999
+COMMAND999999999=Beyond
+TOOL999999999=Test_Invert
 COMMAND0=Invert
 FORMAT0=%d
 TOOL0=Test_Invert
@@ -292,7 +294,8 @@ TEST(DictionaryChild, ToolCommands) {
   if (!InChild()) GTEST_SKIP() << "runs in a copy of the program";
   TestHost *host = Host();
   const std::vector<ToolCommand *> &tools = GetToolCommands();
-  // dropped: an unregistered tool, an empty name, numbers without entries
+  // dropped: an unregistered tool, an empty name, numbers without entries, a number not
+  // below "NUMBER"
   ASSERT_EQ(tools.size(), 4u);
   EXPECT_STREQ(tools[0]->GetName(), "Invert");
   EXPECT_STREQ(tools[1]->GetName(), "Grey");
