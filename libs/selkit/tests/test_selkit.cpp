@@ -797,6 +797,26 @@ TEST(Polygon, XorPolylineDrawnTwiceIsGone) {
   SF_DeleteSelHandler(h);
 }
 
+TEST(Polygon, ReplacedWhileDrawnLeavesNoPolyline) {
+  View v(1);
+  LvSetTestClock(TRUE, 1000);
+  v.Repaint();
+  const std::vector<COLORREF> pristine = v.Pixels();
+  SelHandler *h = v.Handler(FRGT_POLYGON);
+  for (POINT p : {POINT{10, 10}, POINT{60, 10}, POINT{60, 50}}) {
+    v.Click(v.Corner(p.x, p.y));
+    LvAdvanceTestClock(2000);
+  }
+  EXPECT_NE(v.Pixels(), pristine);
+  // the owner takes the fragment away: drawing ends and the polyline is repainted away
+  SF_SetSelHandlerFrg(h, nullptr, nullptr);
+  v.Pump();
+  EXPECT_EQ(h->state & SFS_CREATING, 0);
+  EXPECT_EQ(v.Pixels(), pristine);
+  SF_DeleteSelHandler(h);
+  LvSetTestClock(FALSE, 0);
+}
+
 TEST(Text, FontDialogMakesTheShapeAtThePress) {
   View v(1);
   SelHandler *h = v.Handler(FRGT_TEXT);
