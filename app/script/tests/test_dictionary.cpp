@@ -103,6 +103,10 @@ for sec, nums in numbers.items():
     for key in s:
         if key.startswith("param") and key not in made:
             errors.append("%s: stray key %s" % (sec, key))
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    for sec in ini.sections():
+        for key, value in ini[sec].items():
+            out.write("%s\t%s\t%s\n" % (sec, key, value))
 for e in errors:
     print(e)
 sys.exit(1 if errors else 0)
@@ -113,10 +117,22 @@ sys.exit(1 if errors else 0)
 TEST(Dictionary, ShippedFileHoldsEveryCommand) {
   fs::path dir = TestTempDir("langini");
   std::ofstream(dir / "check.py") << kCheckScript;
-  std::string cmd = "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + GetLangIniPath() + "' > '" +
-                    (dir / "log.txt").string() + "' 2>&1";
+  std::string cmd = "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + GetLangIniPath() + "' '" +
+                    (dir / "values.txt").string() + "' > '" + (dir / "log.txt").string() + "' 2>&1";
   int rc = std::system(cmd.c_str());
   EXPECT_EQ(rc, 0) << ReadAll(dir / "log.txt");
+  // every value reads the same through the program's profile functions
+  std::istringstream values(ReadAll(dir / "values.txt"));
+  std::string line;
+  int keys = 0;
+  while (std::getline(values, line)) {
+    size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    ASSERT_NE(b, std::string::npos) << line;
+    std::string section = line.substr(0, a), key = line.substr(a + 1, b - a - 1), value = line.substr(b + 1);
+    EXPECT_EQ(ReadLangIniString(section.c_str(), key.c_str()), value) << section << "/" << key;
+    ++keys;
+  }
+  EXPECT_GT(keys, 0);
   fs::remove_all(dir);
   // and the program reads the same
   LangCommand *crop = FindCommand("Crop");
