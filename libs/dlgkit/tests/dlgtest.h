@@ -31,8 +31,23 @@ inline int Count(HWND w, UINT m) {
   return n;
 }
 
+// The last palette a recorder window was sent with PALEDIT_PALETTE (count, entries, first, number).
+inline std::vector<PALETTEENTRY> &LastPalette() {
+  static std::vector<PALETTEENTRY> p;
+  return p;
+}
+inline int &LastPaletteFirst() {
+  static int first;
+  return first;
+}
+
 inline LRESULT CALLBACK RecorderProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if ((m >= 1000 && m < 0x8000) || m == WM_COMMAND) {
+  if (m == PALEDIT_PALETTE && lp) {
+    const PALEDITINFO *i = reinterpret_cast<const PALEDITINFO *>(lp);
+    LastPalette().assign(i->entries, i->entries + i->count);
+    LastPaletteFirst() = i->first;
+  }
+  if ((m >= 1000 && m < 0x8000) || m == WM_COMMAND || m == WM_DRAWCLIPBOARD) {
     Log().push_back({w, m, wp, lp});
     return 0;
   }

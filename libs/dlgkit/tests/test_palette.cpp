@@ -308,6 +308,11 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
   PALEDITINFO info = {20, e, 0, 20};
   EXPECT_EQ(BindPalEditor(s.data, owner, &info), 0);
   EXPECT_EQ(ShowPalEditor(s.data), 0);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  CloseClipboard();
+  HWND next = SetClipboardViewer(owner);
+  Log().clear();
   ASSERT_EQ(OpenPalEditor(s.data), 1);
   EXPECT_EQ(BindPalEditor(s.data, owner, &info), 1);
   ASSERT_EQ(ShowPalEditor(s.data), 1);
@@ -324,10 +329,18 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
     return std::string(text);
   };
   Log().clear();
+  // the editor joined the clipboard viewer chain ahead of the owner and passes changes on
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, 107)));
+  DWORD two = 16;
+  Pal_CopyPalette(owner, &two, e);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, 107)));
+  EXPECT_EQ(Count(owner, WM_DRAWCLIPBOARD), 1);
   EXPECT_EQ(number("30"), "30");
   ASSERT_GE(Count(owner, PALEDIT_PALETTE), 1);
-  const PALEDITINFO *got = reinterpret_cast<const PALEDITINFO *>(Log().back().lParam);
-  (void)got;  // valid only during the call
+  // ten black entries were added
+  ASSERT_EQ(LastPalette().size(), 30u);
+  EXPECT_EQ(LastPalette()[19].peRed, 19);
+  EXPECT_EQ(LastPalette()[25].peRed + LastPalette()[25].peGreen + LastPalette()[25].peBlue, 0);
   const int beeps = LvGetMessageBeepCount();
   EXPECT_EQ(number("abc"), "30");
   EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
@@ -371,6 +384,10 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
   EXPECT_TRUE(IsWindow(w));
   ClosePalEditor(s.data);
   EXPECT_FALSE(IsWindow(w));
+  Log().clear();
+  Pal_CopyPalette(owner, &two, e);  // the chain goes straight to the owner again
+  EXPECT_EQ(Count(owner, WM_DRAWCLIPBOARD), 1);
+  ChangeClipboardChain(owner, next);
   ClosePalEditor(s.data);
   EXPECT_EQ(ActivatePalEditor(s.data), 0);
   DestroyWindow(s_frame);

@@ -140,6 +140,19 @@ TEST(StyleManager, TabsTitlesPlacementAndRelease) {
   HWND tab = GetDlgItem(win, 10000);
   EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 6);
   EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 3);
+  // a click on the "Line" tab brings its page to the front; a move is written back
+  SetWindowPos(win, nullptr, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(s.Profile("DefaultStyle/StyleX"), 20);
+  EXPECT_EQ(s.Profile("DefaultStyle/StyleY"), 30);
+  RECT tr = {};
+  SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tr));
+  POINT tp = {(tr.left + tr.right) / 2, (tr.top + tr.bottom) / 2};
+  ClientToScreen(tab, &tp);
+  LvDriverClick(tp.x, tp.y);
+  Pump();
+  GetWindowTextA(win, title, sizeof title);
+  EXPECT_STREQ(title, "Selection Attributes - Line");
+  EXPECT_TRUE(IsWindowVisible(s.data->slots[STYLE_LINE].page));
   // any other kind shows the first tab
   EXPECT_EQ(ShowStylePageDlg(s.data, 7), 1);
   GetWindowTextA(win, title, sizeof title);
