@@ -2,6 +2,7 @@
 // stream, data sources with cached and delayed formats, and the reader of data objects.
 #pragma once
 
+#include <win/afxdisp.h>
 #include <win/afxwin.h>
 #include <win/ole2.h>
 
@@ -61,8 +62,10 @@ class COleDataSource : public CCmdTarget {
   void SetClipboard();
   static void FlushClipboard();
   static COleDataSource *GetClipboardOwner();
+  // The drag begins once the pointer leaves startRect (screen; by default a few pixels
+  // around it) with the button held; the source (a plain one by default) decides the rest.
   DROPEFFECT DoDragDrop(DWORD effects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, LPCRECT startRect = nullptr,
-                        LPDROPSOURCE source = nullptr);
+                        class COleDropSource *source = nullptr);
 
   LPDATAOBJECT GetDataObject(BOOL addRef = TRUE);
 
@@ -128,14 +131,81 @@ class COleDataObject {
   BOOL m_bAutoRelease = TRUE;
 };
 
+// A window's drop target: RegisterDragDrop for the window, the drag's data read through a
+// COleDataObject, the answers from the overridables (points in the window's client
+// coordinates). The plain target accepts nothing, so nothing dropped on its window falls
+// through to a parent's target.
+class COleDropTarget : public CCmdTarget {
+  DECLARE_DYNAMIC(COleDropTarget)
+ public:
+  COleDropTarget() = default;
+  ~COleDropTarget() override;
+  BOOL Register(CWnd *wnd);
+  virtual void Revoke();
+
+  virtual DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point);
+  virtual DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point);
+  virtual void OnDragLeave(CWnd *wnd);
+  virtual BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point);
+  // -1: not handled here, OnDrop decides.
+  virtual DROPEFFECT OnDropEx(CWnd *wnd, COleDataObject *data, DROPEFFECT defaultEffect, DROPEFFECT allowed,
+                              CPoint point);
+  virtual DROPEFFECT OnDragScroll(CWnd *wnd, DWORD keyState, CPoint point);
+  // A target is a member of its window's object: its count never deletes it.
+  void OnFinalRelease() override {}
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  COleDataObject m_dataObject;
+  DROPEFFECT m_lastEffect = DROPEFFECT_NONE;
+  // The effect the answer and the keys choose among those allowed.
+  static DROPEFFECT Choose(DROPEFFECT answer, DROPEFFECT allowed);
+  CWnd *Window() const { return m_hWnd ? CWnd::FromHandle(m_hWnd) : nullptr; }
+  CPoint ClientPoint(POINTL pt) const;
+
+  BEGIN_INTERFACE_PART(DropTarget, IDropTarget)
+    HRESULT DragEnter(IDataObject *data, DWORD keyState, POINTL pt, DWORD *effect) override;
+    HRESULT DragOver(DWORD keyState, POINTL pt, DWORD *effect) override;
+    HRESULT DragLeave() override;
+    HRESULT Drop(IDataObject *data, DWORD keyState, POINTL pt, DWORD *effect) override;
+  END_INTERFACE_PART(DropTarget)
+  DECLARE_INTERFACE_MAP()
+};
+
+// The source of a drag: Esc or the other button cancels, releasing the button that began
+// the drag drops. OnBeginDrag waits on queued input until the pointer leaves the start
+// rectangle (the drag begins) or the button is released or Esc pressed (it does not);
+// when the input runs out with the button still held, the drag begins.
+class COleDropSource : public CCmdTarget {
+  DECLARE_DYNAMIC(COleDropSource)
+ public:
+  COleDropSource() = default;
+  virtual SCODE QueryContinueDrag(BOOL escapePressed, DWORD keyState);
+  virtual SCODE GiveFeedback(DROPEFFECT effect);
+  virtual BOOL OnBeginDrag(CWnd *wnd);
+  void OnFinalRelease() override {}
+
+  CRect m_rectStartDrag;
+  BOOL m_bDragStarted = FALSE;
+  DWORD m_dwButtonCancel = MK_RBUTTON;
+  DWORD m_dwButtonDrop = MK_LBUTTON;
+
+ protected:
+  BEGIN_INTERFACE_PART(DropSource, IDropSource)
+    HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
+    HRESULT GiveFeedback(DWORD effect) override;
+  END_INTERFACE_PART(DropSource)
+  DECLARE_INTERFACE_MAP()
+  friend class COleDataSource;
+};
+
 // ---------------------------------------------------------------------------------------
 // The server side of embedding: a document that another document embeds (through its
 // storage, its object and its in-place activation), the item that stands for it on the
 // clipboard and in the container, the in-place frame with its resize bar, and the
 // template server that makes such documents for the template's class object. Everything
 // stays in this process; the container is another part of this program.
-
-#include <win/afxdisp.h>
 
 class COleServerItem;
 class COleIPFrameWnd;

@@ -124,32 +124,22 @@ COleDataSource *COleDataSource::GetClipboardOwner() {
   return g_clipboardOwner;
 }
 
-namespace {
-// The usual source: Esc cancels, releasing the button that began the drag drops.
-struct DefaultDropSource final : IDropSource {
-  DWORD button = MK_LBUTTON;
-  HRESULT QueryInterface(REFIID riid, void **out) override {
-    if (riid == IID_IUnknown || riid == IID_IDropSource) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startRect, COleDropSource *source) {
+  COleDropSource own;
+  COleDropSource *s = source ? source : &own;
+  if (startRect) {
+    s->m_rectStartDrag = *startRect;
+  } else {
+    POINT p;
+    ::GetCursorPos(&p);
+    int cx = ::GetSystemMetrics(SM_CXDRAG), cy = ::GetSystemMetrics(SM_CYDRAG);
+    s->m_rectStartDrag = CRect(p.x - cx, p.y - cy, p.x + cx + 1, p.y + cy + 1);
   }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT QueryContinueDrag(BOOL esc, DWORD keys) override {
-    if (esc || (keys & (MK_LBUTTON | MK_RBUTTON)) == (MK_LBUTTON | MK_RBUTTON)) return DRAGDROP_S_CANCEL;
-    return keys & button ? S_OK : DRAGDROP_S_DROP;
-  }
-  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-};
-}  // namespace
-
-DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT, LPDROPSOURCE source) {
-  DefaultDropSource own;
+  s->m_bDragStarted = FALSE;
+  if (!s->OnBeginDrag(CWnd::GetCapture())) return DROPEFFECT_NONE;
+  s->m_bDragStarted = TRUE;
   DWORD effect = DROPEFFECT_NONE;
-  HRESULT hr = ::DoDragDrop(&m_xDataObject, source ? source : &own, effects, &effect);
+  HRESULT hr = ::DoDragDrop(&m_xDataObject, &s->m_xDropSource, effects, &effect);
   return hr == DRAGDROP_S_DROP ? effect : DROPEFFECT_NONE;
 }
 
