@@ -379,6 +379,12 @@ TEST(Mdi, ScrollViewBarsWheelAndOrigin) {
   LvDriverWheel(-WHEEL_DELTA, centre.x, centre.y);
   LvDriverPump(nullptr);
   EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 24));
+  // A click on the vertical bar's lower arrow: one line.
+  POINT arrow{client.right + 8, client.bottom - 8};
+  view->ClientToScreen(&arrow);
+  LvDriverClick(arrow.x, arrow.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 32));
 
   // Drawn with the scroll origin: the mark at (500, 400) of the surface shows there.
   view->ScrollToPosition(CPoint(450, 380));

@@ -3,6 +3,8 @@
 // children, the keys between children and clicks that activate them.
 #include "user_test_util.h"
 
+#include "../testing/dialogscript.h"
+
 using namespace ut;
 
 namespace {
@@ -180,6 +182,46 @@ TEST_F(UserMdi, TenWindowsListNineAndMoreWindows) {
   EXPECT_EQ(list[8], "&9 W9");
   EXPECT_EQ(list[9], "&More Windows...");
   EXPECT_EQ(GetMenuItemID(windowMenu, GetMenuItemCount(windowMenu) - 1), kFirst + 9);
+
+  // "More Windows..." lists every child; the one chosen (the eleventh, by the keys) comes up.
+  SendMessageA(g_client, WM_MDIACTIVATE, WPARAM(kids[0]), 0);
+  std::vector<std::string> shown;
+  dialogscript::Script user({
+      dialogscript::Look([&](HWND d) {
+        HWND list = GetDlgItem(d, 100);
+        for (int i = 0, n = int(SendMessageA(list, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+          char buf[64] = "";
+          SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(buf));
+          shown.push_back(buf);
+        }
+      }),
+      [](HWND) {
+        LvDriverKeyPress(VK_HOME);
+        for (int i = 0; i < 10; ++i) LvDriverKeyPress(VK_DOWN);
+        LvDriverKeyPress(VK_RETURN);
+      },
+  });
+  SendMessageA(frame, WM_COMMAND, kFirst + 9, 0);
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(user.Overruns(), 0);
+  ASSERT_EQ(shown.size(), 11u);
+  EXPECT_EQ(shown[0], "W1");
+  EXPECT_EQ(shown[10], "W11");
+  EXPECT_EQ(active(), kids[10]);
+}
+
+TEST_F(UserMdi, AChildMadeWithCreateWindowJoins) {
+  makeFrame();
+  HWND a = make("A");
+  HWND direct = CreateWindowExA(WS_EX_MDICHILD, "MdiTestChild", "Direct", WS_CHILD | WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                10, 10, 100, 80, g_client, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(active(), direct);
+  EXPECT_EQ(GetDlgCtrlID(direct), int(kFirst + 1));
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A", "&2 Direct *"}));
+  DestroyWindow(direct);
+  EXPECT_EQ(active(), a);
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A *"}));
 }
 
 TEST_F(UserMdi, MaximisedChildMergesIntoTheMenuBarAndTitle) {
