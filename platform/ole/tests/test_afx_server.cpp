@@ -19,6 +19,10 @@ namespace {
 class CServerTestDoc : public COleServerDoc {
   DECLARE_DYNCREATE(CServerTestDoc)
  public:
+  CServerTestDoc() { EnableAutomation(); }
+  int dummyCalls = 0;
+  void DummyMethod1() { dummyCalls++; }
+  DECLARE_DISPATCH_MAP()
   CString name = "empty";
   std::vector<int> values;
   void Serialize(CArchive &ar) override {
@@ -42,6 +46,9 @@ class CServerTestDoc : public COleServerDoc {
   COleServerItem *OnGetEmbeddedItem() override;
 };
 IMPLEMENT_DYNCREATE(CServerTestDoc, COleServerDoc)
+BEGIN_DISPATCH_MAP(CServerTestDoc, COleServerDoc)
+  DISP_FUNCTION(CServerTestDoc, "DummyMethod1", DummyMethod1, VT_EMPTY, VTS_NONE)
+END_DISPATCH_MAP()
 
 class CServerTestItem : public COleServerItem {
  public:
@@ -100,6 +107,39 @@ I *Query(CCmdTarget *t, REFIID iid) {
   I *out = nullptr;
   EXPECT_EQ(t->ExternalQueryInterface(iid, (void **)&out), S_OK);
   return out;
+}
+
+TEST(AfxServerDoc, OneObjectBehindItsInterfaces) {
+  olet::OleScope ole;
+  auto *doc = new CServerTestDoc;
+  // Every interface leads to every other and to one IUnknown; the dispatch map is the
+  // document's.
+  const IID *iids[] = {&IID_IDispatch, &IID_IOleObject, &IID_IPersistStorage, &IID_IDataObject, &IID_IOleInPlaceObject};
+  IUnknown *identity = Query<IUnknown>(doc, IID_IUnknown);
+  for (const IID *from : iids) {
+    IUnknown *f = Query<IUnknown>(doc, *from);
+    for (const IID *to : iids) {
+      IUnknown *t = nullptr;
+      EXPECT_EQ(f->QueryInterface(*to, (void **)&t), S_OK);
+      if (t) t->Release();
+    }
+    IUnknown *u = nullptr;
+    EXPECT_EQ(f->QueryInterface(IID_IUnknown, (void **)&u), S_OK);
+    EXPECT_EQ(u, identity);
+    u->Release();
+    f->Release();
+  }
+  IDispatch *d = doc->GetIDispatch(FALSE);
+  LPOLESTR name = const_cast<LPOLESTR>(u"dummymethod1");
+  DISPID id = 0;
+  ASSERT_EQ(d->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 1);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(doc->dummyCalls, 1);
+  identity->Release();
+  EXPECT_EQ(doc->m_dwRef, 1);
+  delete doc;
 }
 
 TEST(AfxServerDoc, EmbeddingRoundTripsThroughItsStorage) {
