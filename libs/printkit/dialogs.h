@@ -82,4 +82,33 @@ class PrintPictureDlg : public PrintDialogBase {
   bool keep_ = true;
 };
 
+class PrintMarksDlg : public PrintDialogBase {
+ public:
+  PrintMarksDlg(CAbstractWriteWA *source, PrintSettings *settings, HWND parent);
+
+  int columns = 1, rows = 1, units = 1;
+  bool keep = true;
+  int imageW = 0, imageH = 0, naturalW = 0, naturalH = 0;
+  int printableW = 0, printableH = 0, cellW = 0, cellH = 0, markW = 0, markH = 0;
+
+  void Layout();
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(int id, int code) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR *result) override;
+
+ private:
+  void ReadPage();
+  void ShowMark();
+  void Paint(HDC dc);
+  CAbstractWriteWA *source_;
+  PrintSettings *s_;
+  bool open_ = false;
+};
+
+// The picture's natural printed size (HIMETRIC) from its pixels and resolution (the
+// screen's when it has none).
+void NaturalSize(CAbstractWriteWA *source, int *imageW, int *imageH, int *naturalW, int *naturalH);
+
 }  // namespace pk

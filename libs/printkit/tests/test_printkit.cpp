@@ -649,3 +649,53 @@ TEST(PrintPicture, UnitsShowAndRead) {
   EXPECT_EQ(v, 7);
   EXPECT_EQ(LvGetMessageBoxCount(), 4);
 }
+
+// ---- marks ---------------------------------------------------------------------------------
+
+TEST(Marks, AFreshMarksJobPutsTheWholeImageInEveryCell) {
+  std::unique_ptr<Source> src(Colours(30, 20, RGB(255, 0, 0), RGB(0, 128, 0)));
+  LvClearRecordedDocuments("PkRec");
+  auto *job = new PrintJob(src.get());
+  job->TakePrinter();
+  auto *s = PageSettings();  // pictureWidth and pictureHeight 0: never set by a print
+  s->marksColumns = 3, s->marksRows = 2, s->markWidth = 5000, s->markHeight = 5000;
+  {
+    PrintEngine e(job, s);
+    e.RunMarksJob();
+  }
+  Pages p;
+  LvGetRecordedDocument("PkRec", 0, nullptr, 0, &p.count, nullptr, nullptr);
+  ASSERT_EQ(p.count, 1);
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 3; c++) {
+      int left = 1000 + 7000 * c, top = 4925 + 14850 * r;  // the mark centred in its cell
+      EXPECT_EQ(p.At(0, (left + 1000) * 412 / 20900, (top + 2500) * 584 / 29600), RGB(255, 0, 0)) << c << r;
+      EXPECT_EQ(p.At(0, (left + 4000) * 412 / 20900, (top + 2500) * 584 / 29600), RGB(0, 128, 0)) << c << r;
+    }
+}
+
+TEST(Marks, DialogCellsMaximizeAndOk) {
+  HWND owner = dialogscript::MakeOwner("PkOwner2");
+  Source src(100, 50, 16, 254);
+  PrintSettings s;
+  s.paperWidth = 21000, s.paperHeight = 29700, s.margins = RECT{1000, 1000, 1000, 1000};
+  s.marksColumns = 1, s.marksRows = 1, s.marksKeepProportions = 0;
+  PrintMarksDlg dlg(&src, &s, owner);
+  dialogscript::Script script({
+      Type(1158, "10"),
+      dialogscript::Look([&](HWND) { EXPECT_EQ(dlg.cellW, 1900); }),  // 190 mm in ten cells
+      Click(1078),
+      dialogscript::Look([&](HWND) {
+        EXPECT_EQ(dlg.markW, dlg.cellW);
+        EXPECT_EQ(dlg.markH, dlg.cellH);
+      }),
+      Click(IDOK),
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(s.marksColumns, 10);
+  EXPECT_EQ(s.markWidth, 1900);
+  EXPECT_EQ(s.markHeight, 27700);
+  EXPECT_EQ(s.printMode, 3);
+  DestroyWindow(owner);
+}
