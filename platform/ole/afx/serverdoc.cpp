@@ -8,6 +8,17 @@ IMPLEMENT_DYNAMIC(COleDocument, CDocument)
 IMPLEMENT_DYNAMIC(COleLinkingDoc, COleDocument)
 IMPLEMENT_DYNAMIC(COleServerDoc, COleLinkingDoc)
 
+namespace {
+// A position a container may give: ordered, and far enough from the limits of a
+// coordinate that the frame's border and layout cannot overflow it.
+bool SaneRect(const RECT &r) {
+  const LONG limit = 0x3FFFFFFF;
+  for (LONG v : {r.left, r.top, r.right, r.bottom})
+    if (v < -limit || v > limit) return false;
+  return r.left <= r.right && r.top <= r.bottom;
+}
+}  // namespace
+
 // ---- OLE documents
 
 COleDocument::~COleDocument() = default;
@@ -313,7 +324,8 @@ BOOL COleServerDoc::ActivateInPlace() {
   info.cb = sizeof info;
   RECT pos{}, clip{};
   if (FAILED(site->GetWindow(&container)) ||
-      FAILED(site->GetWindowContext(&m_lpInPlaceFrame, &m_lpDocFrame, &pos, &clip, &info)) || !container) {
+      FAILED(site->GetWindowContext(&m_lpInPlaceFrame, &m_lpDocFrame, &pos, &clip, &info)) || !container ||
+      !SaneRect(pos) || !SaneRect(clip)) {
     OnDeactivate();
     return FALSE;
   }
@@ -349,6 +361,7 @@ void COleServerDoc::DeactivateInPlace() {
   OnDeactivateUI(FALSE);
   OnDeactivate();
 }
+
 
 // ---- IPersistStorage
 
@@ -593,7 +606,7 @@ HRESULT COleServerDoc::XOleInPlaceObject::UIDeactivate() {
 HRESULT COleServerDoc::XOleInPlaceObject::SetObjectRects(LPCRECT posRect, LPCRECT clipRect) {
   METHOD_PROLOGUE(COleServerDoc, OleInPlaceObject)
   if (!posRect) return E_INVALIDARG;
-  if (posRect->right < posRect->left || posRect->bottom < posRect->top) return OLE_E_INVALIDRECT;
+  if (!SaneRect(*posRect) || (clipRect && !SaneRect(*clipRect))) return OLE_E_INVALIDRECT;
   pThis->OnSetItemRects(posRect, clipRect ? clipRect : posRect);
   return S_OK;
 }

@@ -642,9 +642,14 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
   }
   EXPECT_EQ(std::count(site.calls.begin(), site.calls.end(), "position"), 4);
 
-  // Deactivation takes the frame away and leaves the document embedded.
+  // Positions a container may not give are refused, the object left where it is.
   IOleInPlaceObject *ip = nullptr;
   ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObject, (void **)&ip), S_OK);
+  RECT bad[] = {{50, 50, 40, 60}, {0, 0, 0x7FFFFFFF, 10}, {-0x7FFFFFFF - 1, 0, 10, 10}};
+  for (RECT &r : bad) EXPECT_EQ(ip->SetObjectRects(&r, nullptr), OLE_E_INVALIDRECT);
+  EXPECT_EQ(doc->m_rectPos, CRect(10, 15, 11, 16));
+
+  // Deactivation takes the frame away and leaves the document embedded.
   EXPECT_EQ(ip->InPlaceDeactivate(), S_OK);
   ip->Release();
   EXPECT_FALSE(::IsWindow(frameHwnd));
