@@ -33,10 +33,10 @@ class CSiteHelpDialog : public CDialog {
       HWND parent = ::GetParent(m_hWnd);
       if (!hi || hi->iContextType != HELPINFO_WINDOW) return CDialog::WindowProc(message, wParam, lParam);
       if (hi->iCtrlId == IDOK) {
-        WinHelpA(parent, path, HELP_CONTEXT, 0x20000 + m_templateId);
+        ::WinHelpA(parent, path, HELP_CONTEXT, 0x20000 + m_templateId);
       } else if (hi->dwContextId) {
         DWORD pairs[4] = {DWORD(hi->iCtrlId), DWORD(hi->dwContextId), 0, 0};
-        WinHelpA(static_cast<HWND>(hi->hItemHandle), path, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs));
+        ::WinHelpA(static_cast<HWND>(hi->hItemHandle), path, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs));
       }
       return TRUE;
     }
