@@ -490,7 +490,8 @@ class COleIPFrameWnd : public CFrameWnd {
   virtual BOOL OnCreateControlBars(CWnd *frameWnd, CWnd *docWnd);
   virtual BOOL OnCreateControlBars(CFrameWnd *frameWnd, CFrameWnd *docWnd);
   // Places the frame so the object's view covers posRect (the container window's
-  // coordinates) with the resize bar's border around it.
+  // coordinates) with the resize bar's border around it, showing only what lies inside
+  // clipRect.
   virtual void RepositionFrame(LPCRECT posRect, LPCRECT clipRect);
   void RecalcLayout(BOOL notify = TRUE) override;
   BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
@@ -507,6 +508,8 @@ class COleIPFrameWnd : public CFrameWnd {
   CFrameWnd *m_pDocFrame = nullptr;
   BOOL m_bUIActive = FALSE;
   CRect m_rectPos, m_rectClip;
+  CPoint m_ptContentOffset;  // where the whole object lies in the frame (the frame shows
+  CSize m_sizeContent;       // only what the clip rectangle lets through)
 
  protected:
   static const AFX_MSGMAP *GetThisMessageMap();

@@ -41,20 +41,29 @@ void COleIPFrameWnd::RepositionFrame(LPCRECT posRect, LPCRECT clipRect) {
   m_rectClip = clipRect ? *clipRect : *posRect;
   COleResizeBar *bar = GetResizeBar();
   int border = bar && (bar->GetStyle() & WS_VISIBLE) ? COleResizeBar::kBorder : 0;
-  CRect r = m_rectPos;
-  r.InflateRect(border, border);
-  MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
+  CRect full = m_rectPos;
+  full.InflateRect(border, border);
+  // Only the part inside the clip rectangle shows: the frame covers that part, and its
+  // contents keep their places by an offset.
+  CRect shown;
+  if (!::IntersectRect(&shown, &full, &m_rectClip)) shown = CRect(full.left, full.top, full.left, full.top);
+  m_ptContentOffset = CPoint(full.left - shown.left, full.top - shown.top);
+  m_sizeContent = full.Size();
+  MoveWindow(shown.left, shown.top, shown.Width(), shown.Height(), TRUE);
   RecalcLayout();
 }
 
 void COleIPFrameWnd::RecalcLayout(BOOL) {
   if (!m_hWnd) return;
+  // The contents: the whole object with its border, which the frame may show only part of.
   CRect client;
   GetClientRect(&client);
-  CRect inner = client;
+  CRect content = m_sizeContent.cx || m_sizeContent.cy ? CRect(m_ptContentOffset, m_sizeContent) : client;
+  CRect inner = content;
   if (COleResizeBar *bar = GetResizeBar(); bar && (bar->GetStyle() & WS_VISIBLE)) {
-    // The bar takes the whole frame, under the view; its border shows around the view.
-    ::SetWindowPos(bar->m_hWnd, HWND_BOTTOM, 0, 0, client.Width(), client.Height(), SWP_NOACTIVATE);
+    // The bar takes it all, under the view; its border shows around the view.
+    ::SetWindowPos(bar->m_hWnd, HWND_BOTTOM, content.left, content.top, content.Width(), content.Height(),
+                   SWP_NOACTIVATE);
     inner.DeflateRect(COleResizeBar::kBorder, COleResizeBar::kBorder);
   }
   if (CWnd *pane = GetDlgItem(AFX_IDW_PANE_FIRST)) {
@@ -122,9 +131,10 @@ void COleResizeBar::OnLButtonDown(UINT, CPoint p) {
   m_nTracking = h;
   m_ptStart = p;
   ClientToScreen(&m_ptStart);
+  // The bar covers the whole object with its border: that is what the drag resizes.
   CWnd *frame = GetParent();
   if (!frame) return;
-  frame->GetWindowRect(&m_rectStart);
+  GetWindowRect(&m_rectStart);
   if (CWnd *container = frame->GetParent()) container->ScreenToClient(&m_rectStart);
   SetCapture();
 }

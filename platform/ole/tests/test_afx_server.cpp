@@ -649,6 +649,14 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
   for (RECT &r : bad) EXPECT_EQ(ip->SetObjectRects(&r, nullptr), OLE_E_INVALIDRECT);
   EXPECT_EQ(doc->m_rectPos, CRect(10, 15, 11, 16));
 
+  // Partly outside the clip rectangle: the frame shows only the part inside, the view
+  // and the border keep their places.
+  RECT partly{300, 200, 420, 320}, clip{0, 0, 390, 280};
+  EXPECT_EQ(ip->SetObjectRects(&partly, &clip), S_OK);
+  EXPECT_EQ(InSite(frame, siteWnd.m_hWnd), CRect(294, 194, 390, 280));
+  EXPECT_EQ(InSite(view, siteWnd.m_hWnd), CRect(partly));
+  EXPECT_EQ(InSite(bar, siteWnd.m_hWnd), CRect(294, 194, 426, 326));
+
   // Deactivation takes the frame away and leaves the document embedded.
   EXPECT_EQ(ip->InPlaceDeactivate(), S_OK);
   ip->Release();
