@@ -3,6 +3,7 @@
 
 #include <hostapi.h>
 
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -93,11 +94,43 @@ struct SitePrivateData {
   ErrorState *errors;
 };
 
+// A dialog pane's template as decoded from the tool module.
+struct PaneItem {
+  DWORD style, exStyle;
+  short x, y, cx, cy;
+  WORD id;
+  std::string cls, title;
+  std::vector<BYTE> data;
+  HWND window;
+};
+struct PaneTemplate {
+  short x = 0, y = 0, cx = 0, cy = 0;  // x and y: the pane's place in the window
+  std::string title;
+  std::vector<PaneItem> items;
+};
+
+struct LVPANEGROUP {
+  LVTOOLWND *wnd;
+  LVTOOLINSTANCE *tool;  // no reference: the tool closes its panes before it dies
+  int position;
+  int attached;  // the procedure was told WM_PANEATTACH
+  LVPANEPROC proc;
+  LVTUNERDATA *user;
+  int shift;
+  int busy;
+  int removed;
+  PaneTemplate tpl;
+};
+
 struct LVTOOLWND {
   LONG refCount;
   LVSITE *site;
   std::vector<LVTOOLINSTANCE *> tools;  // attached tools (no reference held)
   int bigFont;
+  HWND window;
+  int closing;
+  int controls;                    // controls of every live pane
+  std::vector<LVPANEGROUP *> panes;  // display order (oldest first)
 };
 
 #define LVERR(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 0)
@@ -149,6 +182,8 @@ int GetInfoOf(LVSITE *s, LVTOOLINSTANCE *t, LVTOOLINFO *out);
 void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t);
 void ToolWndAttach(LVTOOLWND *w, LVTOOLINSTANCE *t);
 void ToolWindowListDestroy(ToolWindowList *l);
+// the tool window of a record (made from every live pane); null when it has no controls
+HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner);
 
 // window menu
 WindowMenuManager *WinMenuCreate(HMENU menu, UINT firstId, int keep);

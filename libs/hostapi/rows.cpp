@@ -471,7 +471,10 @@ LVROWINSERTER *LVInitInsertProcessedRow(LVSITE *s, LVTOOLINSTANCE *t, int *rowWi
   if (method == 0 && frag && GetFragmentType(frag) != FRGT_EMPTY) {
     int value = smooth * 10;
     int width = rect.right - rect.left > 0 ? rect.right - rect.left : 1;
-    if (!(ins->edgeAccess = InitAccessToSmoothedEdge(frag, &value))) goto nomem;
+    // A fragment that carries this value already keeps its smoothed edge from the last
+    // run: it is read as it is rather than computed again.
+    if (value != 0 && GetSmoothEdgeVal(frag) == value) ins->edgeAccess = InitAccessToSmoothedEdge(frag, nullptr);
+    if (!ins->edgeAccess && !(ins->edgeAccess = InitAccessToSmoothedEdge(frag, &value))) goto nomem;
     if (!(ins->edge = static_cast<BYTE *>(calloc(size_t(width), 1)))) goto nomem;
     if (edgeFrg) {
       if (!(ins->edge2Access = InitAccessToSmoothedEdge(edgeFrg, nullptr))) goto nomem;

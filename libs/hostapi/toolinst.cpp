@@ -634,6 +634,7 @@ void LVDeleteTool(LVSITE *s, LVTOOLINSTANCE *t) {
   ++t->refCount;  // entry calls made while it dies must not start a second destruction
   LVFreezeError(s);
   if (auto term = reinterpret_cast<LVTOOL_INIT>(t->entry[LVEP_TERMINATE])) term(s, t);
+  LVCloseAllToolTuners(s, t);  // no pane outlives its tool
   LVUnfreezeError(s);
   LVResetErrorToolHandle(s, t);
   LVTOOLINFO info;

@@ -1,6 +1,8 @@
 // Tool-window records (pane hosts) and the system tool manager joining an effect with the
 // selection-area tool.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "hostint.h"
 
@@ -13,6 +15,13 @@ LVTOOLWND *LVAddToolWndRef(LVTOOLWND *w) {
 
 void LVReleaseToolWnd(LVTOOLWND *w) {
   if (!w || --w->refCount > 0) return;
+  w->closing = 1;
+  if (w->window) {
+    ShowWindow(w->window, SW_HIDE);
+    DestroyWindow(w->window);
+  }
+  for (LVPANEGROUP *g : w->panes) delete g;
+  w->panes.clear();
   if (SitePrivateData *p = Priv(w->site); p && p->toolWindows) {
     auto &v = p->toolWindows->windows;
     v.erase(std::remove(v.begin(), v.end(), w), v.end());
@@ -35,9 +44,523 @@ void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t) {
 }
 
 void ToolWindowListDestroy(ToolWindowList *l) {
-  for (LVTOOLWND *w : l->windows) w->site = nullptr;  // records outlive the list only in tools' hands
+  for (LVTOOLWND *w : l->windows) {
+    if (w->window) DestroyWindow(w->window);
+    w->site = nullptr;  // records outlive the list only in tools' hands
+  }
   delete l;
 }
+
+// ---------------------------------------------------------------------------------------
+// Dialog panes
+namespace {
+
+const WORD kNoId = 0xFFFF;  // a control without an id of its own keeps it
+
+struct Reader {
+  const BYTE *p, *end;
+  bool ok = true;
+  template <class T>
+  T Val() {
+    T v{};
+    if (size_t(end - p) < sizeof v) {
+      ok = false;
+      return v;
+    }
+    memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  }
+  // a wide string or an ordinal (0xFFFF then the number); the ordinal goes to *ord
+  std::string Text(int *ord) {
+    *ord = -1;
+    WORD first = Val<WORD>();
+    if (first == 0xFFFF) {
+      *ord = Val<WORD>();
+      return {};
+    }
+    std::u16string w;
+    for (WORD c = first; ok && c; c = Val<WORD>()) w += char16_t(c);
+    std::string out;
+    for (char16_t c : w) {  // UTF-16 to UTF-8 (the controls' texts are plain)
+      if (c < 0x80) {
+        out += char(c);
+      } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+      } else {
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
+  void Align(const BYTE *base) {
+    size_t off = size_t(p - base);
+    size_t pad = (4 - (off & 3)) & 3;
+    if (size_t(end - p) < pad) ok = false;
+    else p += pad;
+  }
+};
+
+// Decodes dialog template "#id" of the module (plain or extended): false when it cannot be
+// read, names a control class by an unknown atom or a title by an ordinal.
+bool DecodePane(HMODULE m, DWORD id, PaneTemplate &out) {
+  char name[16];
+  snprintf(name, sizeof name, "#%u", unsigned(id));
+  HRSRC r = FindResourceA(m, name, RT_DIALOG);
+  HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+  const BYTE *base = g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
+  DWORD size = r ? SizeofResource(m, r) : 0;
+  if (!base || size < 18) return false;
+  Reader rd{base, base + size};
+  DWORD first;
+  memcpy(&first, base, 4);
+  bool ex = first >= 0xFFFF0000u;
+  DWORD style;
+  if (ex) {
+    rd.Val<DWORD>();  // version and signature
+    rd.Val<DWORD>();  // help id
+    rd.Val<DWORD>();  // extended style
+    style = rd.Val<DWORD>();
+  } else {
+    style = rd.Val<DWORD>();
+    rd.Val<DWORD>();
+  }
+  WORD count = rd.Val<WORD>();
+  rd.Val<short>(), rd.Val<short>();
+  out.cx = rd.Val<short>();
+  out.cy = rd.Val<short>();
+  int ord;
+  rd.Text(&ord);  // menu
+  rd.Text(&ord);  // class
+  out.title = rd.Text(&ord);
+  if (ord >= 0) return false;
+  if (style & DS_SETFONT) {
+    rd.Val<WORD>();
+    if (ex) rd.Val<WORD>(), rd.Val<BYTE>(), rd.Val<BYTE>();
+    rd.Text(&ord);
+  }
+  static const char *const atoms[6] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
+  for (WORD k = 0; k < count && rd.ok; ++k) {
+    rd.Align(base);
+    PaneItem it = {};
+    if (ex) {
+      rd.Val<DWORD>();  // help id
+      it.exStyle = rd.Val<DWORD>();
+      it.style = rd.Val<DWORD>();
+    } else {
+      it.style = rd.Val<DWORD>();
+      it.exStyle = rd.Val<DWORD>();
+    }
+    it.x = rd.Val<short>(), it.y = rd.Val<short>(), it.cx = rd.Val<short>(), it.cy = rd.Val<short>();
+    it.id = ex ? WORD(rd.Val<DWORD>()) : rd.Val<WORD>();
+    it.cls = rd.Text(&ord);
+    if (ord >= 0) {
+      if (ord < 0x80 || ord > 0x85) return false;
+      it.cls = atoms[ord - 0x80];
+    }
+    it.title = rd.Text(&ord);
+    if (ord >= 0) return false;
+    WORD extra = rd.Val<WORD>();
+    if (extra) {
+      if (size_t(rd.end - rd.p) < extra) return false;
+      it.data.assign(rd.p, rd.p + extra);
+      rd.p += extra;
+    }
+    out.items.push_back(std::move(it));
+  }
+  return rd.ok;
+}
+
+void IdRange(const PaneTemplate &t, int *lo, int *hi) {
+  *lo = 0x10000, *hi = -1;
+  for (const PaneItem &it : t.items) {
+    if (it.id == kNoId) continue;
+    if (it.id < *lo) *lo = it.id;
+    if (it.id > *hi) *hi = it.id;
+  }
+  if (*hi < 0) *lo = *hi = 0;
+}
+
+int WindowId(const LVPANEGROUP *g, const PaneItem &it) { return it.id == kNoId ? -1 : it.id + g->shift; }
+
+HFONT DialogFont(LVTOOLWND *w) {
+  return w->window ? reinterpret_cast<HFONT>(SendMessageA(w->window, WM_GETFONT, 0, 0)) : nullptr;
+}
+
+// Places the live panes one below the other, numbers their controls and moves them; sizes
+// the window to hold them all.
+void Relayout(LVTOOLWND *w) {
+  int y = 0, shift = 0, prevHi = 0, cx = 0;
+  bool firstPane = true;
+  for (LVPANEGROUP *g : w->panes) {
+    if (g->removed) continue;
+    int lo, hi;
+    IdRange(g->tpl, &lo, &hi);
+    g->shift = firstPane ? 100 - (lo + 1) : shift + (prevHi + 1) + 1 - (lo + 1);
+    shift = g->shift, prevHi = hi, firstPane = false;
+    g->tpl.x = 0, g->tpl.y = short(y);
+    y += g->tpl.cy;
+    if (g->tpl.cx > cx) cx = g->tpl.cx;
+    if (!w->window) continue;
+    for (PaneItem &it : g->tpl.items) {
+      if (!it.window) continue;
+      SetWindowLongPtrA(it.window, GWLP_ID, WindowId(g, it));
+      RECT r = {it.x, it.y + g->tpl.y, it.x + it.cx, it.y + g->tpl.y + it.cy};
+      MapDialogRect(w->window, &r);
+      SetWindowPos(it.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (!w->window) return;
+  RECT r = {0, 0, cx, y};
+  MapDialogRect(w->window, &r);
+  AdjustWindowRectEx(&r, DWORD(GetWindowLongA(w->window, GWL_STYLE)), FALSE,
+                     DWORD(GetWindowLongA(w->window, GWL_EXSTYLE)));
+  SetWindowPos(w->window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR Ask(LVPANEGROUP *g, UINT m, WPARAM wp, LPARAM lp) {
+  if (!g || !g->proc || g->removed || !g->wnd) return 0;
+  ++g->busy;
+  INT_PTR r = g->proc(g->wnd->site, g->wnd->window, g->user, m, wp, lp);
+  --g->busy;
+  return r;
+}
+
+void FreeRemoved(LVTOOLWND *w) {
+  for (size_t k = 0; k < w->panes.size();) {
+    LVPANEGROUP *g = w->panes[k];
+    if (g->removed && !g->busy) {
+      w->panes.erase(w->panes.begin() + long(k));
+      delete g;
+    } else {
+      ++k;
+    }
+  }
+}
+
+bool CreateControls(LVTOOLWND *w, LVPANEGROUP *g) {
+  HFONT font = DialogFont(w);
+  for (PaneItem &it : g->tpl.items) {
+    RECT r = {it.x, it.y + g->tpl.y, it.x + it.cx, it.y + g->tpl.y + it.cy};
+    MapDialogRect(w->window, &r);
+    it.window = CreateWindowExA(it.exStyle, it.cls.c_str(), it.title.c_str(), (it.style | WS_CHILD) & ~WS_POPUP,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, w->window,
+                                reinterpret_cast<HMENU>(INT_PTR(WindowId(g, it))), g_hostModule,
+                                it.data.empty() ? nullptr : it.data.data());
+    if (!it.window) {
+      for (PaneItem &o : g->tpl.items)
+        if (o.window) DestroyWindow(o.window), o.window = nullptr;
+      return false;
+    }
+    if (font) SendMessageA(it.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  }
+  return true;
+}
+
+// Attaches a decoded pane after `after` (first when null); null when refused.
+LVPANEGROUP *AttachPane(LVTOOLWND *w, PaneTemplate &&tpl, LVPANEGROUP *after, LVTOOLINSTANCE *tool, int position,
+                        LVPANEPROC proc, LVTUNERDATA *user) {
+  if (w->closing || w->controls + int(tpl.items.size()) >= 256) return nullptr;
+  LVPANEGROUP *g = new (std::nothrow) LVPANEGROUP{};
+  if (!g) return nullptr;
+  g->wnd = w, g->tool = tool, g->position = position, g->proc = proc, g->user = user;
+  g->tpl = std::move(tpl);
+  auto at = after ? std::find(w->panes.begin(), w->panes.end(), after) : w->panes.end();
+  w->panes.insert(after && at != w->panes.end() ? at + 1 : w->panes.begin(), g);
+  Relayout(w);  // places and numbers the new pane with the others
+  if (w->window && !CreateControls(w, g)) {
+    w->panes.erase(std::find(w->panes.begin(), w->panes.end(), g));
+    delete g;
+    Relayout(w);
+    return nullptr;
+  }
+  w->controls += int(g->tpl.items.size());
+  Relayout(w);
+  if (w->window) {
+    Ask(g, WM_PANEATTACH, 1, 0);
+    g->attached = 1;
+  }
+  return g;
+}
+
+void DetachPane(LVPANEGROUP *g) {
+  LVTOOLWND *w = g->wnd;
+  if (g->removed) return;
+  if (g->attached) Ask(g, WM_PANEDETACH, 1, 0);
+  g->attached = 0;
+  g->removed = 1;
+  ++g->busy;  // destroying a control calls the window, which frees removed panes
+  for (PaneItem &it : g->tpl.items)
+    if (it.window) DestroyWindow(it.window), it.window = nullptr;
+  w->controls -= int(g->tpl.items.size());
+  Relayout(w);
+  --g->busy;
+  FreeRemoved(w);
+}
+
+INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  LVTOOLWND *w = m == WM_INITDIALOG ? reinterpret_cast<LVTOOLWND *>(lp)
+                                    : reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(h, DWLP_USER));
+  if (!w) return FALSE;
+  if (w->site) {
+    MSG msg = {h, m, wp, lp, 0, {0, 0}};
+    int result = 0;
+    if (LVIsSomethingInterest(w->site, &msg, 8, &result)) return result;
+  }
+  INT_PTR answer = 0;
+  if (m == WM_INITDIALOG) {
+    SetWindowLongPtrA(h, DWLP_USER, lp);
+    w->window = h;
+    HWND child = GetWindow(h, GW_CHILD);  // the items in creation order
+    for (LVPANEGROUP *g : w->panes) {
+      if (g->removed) continue;
+      for (PaneItem &it : g->tpl.items) {
+        it.window = child;
+        child = child ? GetWindow(child, GW_HWNDNEXT) : nullptr;
+      }
+    }
+    Relayout(w);
+    for (LVPANEGROUP *g : w->panes)
+      if (!g->removed && !g->attached) Ask(g, WM_PANEATTACH, 0, 0), g->attached = 1;
+    return TRUE;
+  }
+  std::vector<LVPANEGROUP *> order = w->panes;  // a procedure may close panes meanwhile
+  for (LVPANEGROUP *g : order) g->busy++;
+  for (LVPANEGROUP *g : order) {
+    if (g->removed || !g->attached) continue;
+    if ((answer = Ask(g, m, wp, lp))) break;
+  }
+  for (LVPANEGROUP *g : order) g->busy--;
+  FreeRemoved(w);
+  switch (m) {
+    case WM_DESTROY:
+      for (LVPANEGROUP *g : w->panes) {
+        if (g->attached) Ask(g, WM_PANEDETACH, 0, 0);
+        g->attached = 0;
+        for (PaneItem &it : g->tpl.items) it.window = nullptr;
+      }
+      w->window = nullptr;
+      SetWindowLongPtrA(h, DWLP_USER, 0);
+      return 0;
+    case WM_CLOSE:
+      if (!answer) DestroyWindow(h);
+      return 1;
+    case WM_HELP:
+      return 1;
+  }
+  return answer;
+}
+
+// the in-memory template of a tool window
+void PutW(std::vector<BYTE> &b, const std::string &s) {
+  for (unsigned char c : s) b.push_back(c), b.push_back(0);  // control classes and texts are ASCII here
+  b.push_back(0), b.push_back(0);
+}
+template <class T>
+void Put(std::vector<BYTE> &b, T v) {
+  const BYTE *p = reinterpret_cast<const BYTE *>(&v);
+  b.insert(b.end(), p, p + sizeof v);
+}
+
+}  // namespace
+
+HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner) {
+  if (!w || w->closing) return nullptr;
+  if (w->window) return w->window;
+  if (!w->controls) return nullptr;
+  Relayout(w);
+  short cx = 0, cy = 0;
+  for (LVPANEGROUP *g : w->panes)
+    if (!g->removed) cx = std::max(cx, g->tpl.cx), cy = short(cy + g->tpl.cy);
+  std::vector<BYTE> t;
+  Put<DWORD>(t, 0x90C22040u);
+  Put<DWORD>(t, 0);
+  Put<WORD>(t, WORD(w->controls));
+  Put<short>(t, 250), Put<short>(t, 40), Put<short>(t, cx ? cx : 138), Put<short>(t, cy ? cy : 50);
+  Put<WORD>(t, 0);
+  PutW(t, "ZK_PANEDLGCLASS32");
+  PutW(t, "");
+  Put<WORD>(t, w->bigFont ? 8 : 7);
+  PutW(t, w->bigFont ? "MS Sans Serif" : "Small Fonts");
+  for (LVPANEGROUP *g : w->panes) {
+    if (g->removed) continue;
+    for (const PaneItem &it : g->tpl.items) {
+      while (t.size() & 3) t.push_back(0);
+      Put<DWORD>(t, (it.style | WS_CHILD) & ~WS_POPUP);
+      Put<DWORD>(t, it.exStyle);
+      Put<short>(t, short(it.x + g->tpl.x)), Put<short>(t, short(it.y + g->tpl.y));
+      Put<short>(t, it.cx), Put<short>(t, it.cy);
+      Put<WORD>(t, WORD(WindowId(g, it)));
+      PutW(t, it.cls);
+      PutW(t, it.title);
+      Put<WORD>(t, WORD(it.data.size()));
+      t.insert(t.end(), it.data.begin(), it.data.end());
+    }
+  }
+  return CreateDialogIndirectParamA(g_hostModule, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), owner, ToolDlgProc,
+                                    reinterpret_cast<LPARAM>(w));
+}
+
+// ---------------------------------------------------------------------------------------
+// Tuners
+namespace {
+
+// Message-hook panes: a hook's user word names its tuner in this table.
+std::vector<LVPANESTATE *> g_hookPanes;
+
+int HookForwarder(LVSITE *s, MSG *m, DWORD user, int *value) {
+  if (user == 0 || user > g_hookPanes.size()) return 0;
+  LVPANESTATE *p = g_hookPanes[user - 1];
+  if (!p || (p->def.kindFlags & 7) != 0 || !p->proc || !p->tuner) return 0;
+  LVTOOLINSTANCE *t = p->tuner->tool;
+  LVAddToolRef(s, t);
+  // the hook's user word is 32 bits: the procedure gets the tuner's number, not its address
+  int r = reinterpret_cast<LVHOOKPROC>(p->proc)(s, m, user, value);
+  LVDeleteTool(s, t);
+  return r;
+}
+
+LVPANESTATE *FindPane(LVTOOLINSTANCE *t, DWORD id) {
+  if (!t) return nullptr;
+  for (int k = 0; k < t->paneCount; ++k)
+    if (t->panes[k].def.id == id) return &t->panes[k];
+  return nullptr;
+}
+
+void *BindProc(LVSITE *s, LVTOOLINSTANCE *t, DWORD nameId, HMODULE *module) {
+  ToolRecord *rec = DbFind(Db(s), reinterpret_cast<void *>(uintptr_t(t->toolId)), 1);
+  *module = rec ? rec->module : nullptr;
+  char name[128];
+  if (!*module || LoadStringA(*module, nameId, name, sizeof name) <= 0) return nullptr;
+  return reinterpret_cast<void *>(GetProcAddress(*module, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int LVOpenTuner(LVSITE *s, LVTOOLINSTANCE *t, DWORD id, int position) {
+  if (!t) return LVERR(s, LVE_BADARG);
+  LVPANESTATE *p = FindPane(t, id);
+  if (!p) return LVE_NOPANE;
+  if (p->open) return 0;
+  int kind = int(p->def.kindFlags & 7);
+  if (kind != 0 && kind != 1) return LVERR(s, LVE_PANEKIND);
+  HMODULE module = nullptr;
+  p->proc = BindProc(s, t, p->def.procNameId, &module);
+  p->tuner = new (std::nothrow) LVTUNERDATA{t, id};
+  if (!p->tuner) return LVERR(s, LVE_MEMORY);
+  auto fail = [&](int code) {
+    delete p->tuner;
+    p->tuner = nullptr;
+    return LVERR(s, code);
+  };
+  if (kind == 0) {
+    g_hookPanes.push_back(p);
+    LVHOOKDESC d = {HookForwarder, DWORD(g_hookPanes.size()), WORD(p->def.templateId & 0xFFFF), module};
+    if (!(p->link = LVSetLVHook(s, &d))) {
+      g_hookPanes.back() = nullptr;
+      return fail(LVE_MEMORY);
+    }
+  } else {
+    LVTOOLWND *w = nullptr;
+    LVGetParameter(s, t, LVSP_TOOLWND, 0, &w);
+    if (!w) return fail(LVE_NOTOOLWND);
+    PaneTemplate tpl;
+    if (!DecodePane(module, p->def.templateId, tpl)) {
+      LVReleaseToolWnd(w);
+      return fail(LVE_MEMORY);
+    }
+    LVPANEGROUP *after = nullptr;
+    for (LVPANEGROUP *g : w->panes) {
+      if (g->removed) continue;
+      if (position == -1 ? (g->tool == t || !after || after->tool != t) : g->position <= position) after = g;
+    }
+    if (position == -1) position = after ? after->position : 0;
+    LVPANEGROUP *g = AttachPane(w, std::move(tpl), after, t, position, reinterpret_cast<LVPANEPROC>(p->proc), p->tuner);
+    if (g && w->window) InvalidateRect(w->window, nullptr, TRUE);
+    LVReleaseToolWnd(w);
+    if (!g) return fail(LVE_MEMORY);
+    p->link = g;
+  }
+  p->open = 1;
+  p->position = position;
+  p->useCount = 1;
+  return 0;
+}
+
+void LVCloseTuner(LVSITE *s, LVTOOLINSTANCE *t, DWORD id) {
+  LVPANESTATE *p = FindPane(t, id);
+  if (!p || !p->open) return;
+  p->open = 0;
+  if ((p->def.kindFlags & 7) == 0) {
+    LVRemoveLVHook(s, p->link);
+    for (LVPANESTATE *&h : g_hookPanes)
+      if (h == p) h = nullptr;
+  } else if (auto *g = static_cast<LVPANEGROUP *>(p->link)) {
+    LVTOOLWND *w = g->wnd;
+    DetachPane(g);
+    if (w->window) InvalidateRect(w->window, nullptr, TRUE);
+  }
+  p->link = nullptr;
+  if (--p->useCount <= 0) {
+    delete p->tuner;
+    p->tuner = nullptr;
+  }
+}
+
+int LVIsTunerOpen(LVSITE *, LVTOOLINSTANCE *t, DWORD id) {
+  LVPANESTATE *p = FindPane(t, id);
+  return p ? p->open : 0;
+}
+
+int LVOpenAllToolTuners(LVSITE *s, LVTOOLINSTANCE *t, int onlyMarked, int position) {
+  if (!t) return LVERR(s, LVE_BADARG);
+  for (int k = 0; k < t->paneCount; ++k) {
+    if (onlyMarked && !(t->panes[k].def.kindFlags & 8)) continue;
+    if (LVOpenTuner(s, t, t->panes[k].def.id, position)) LVPrintErrorState(s);
+  }
+  return 0;
+}
+
+void LVCloseAllToolTuners(LVSITE *s, LVTOOLINSTANCE *t) {
+  if (!t) return;
+  for (int k = 0; k < t->paneCount; ++k) LVCloseTuner(s, t, t->panes[k].def.id);
+}
+
+int LVGetPaneIDShift(LVSITE *, LVPANEGROUP *g) { return g ? g->shift : -1; }
+LVTOOLWND *LVGetPaneDialog(LVSITE *, LVPANEGROUP *g) { return g ? g->wnd : nullptr; }
+LVTUNERDATA *LVGetPaneData(LVSITE *, LVPANEGROUP *g) { return g ? g->user : nullptr; }
+
+LVPANEGROUP *LVGetNextPane(LVSITE *, LVTOOLWND *w, LVPANEGROUP *g) {
+  if (!w) return nullptr;
+  bool past = g == nullptr;
+  for (LVPANEGROUP *p : w->panes) {
+    if (past && !p->removed) return p;
+    if (p == g) past = true;
+  }
+  return nullptr;
+}
+
+INT_PTR LVSendMessageToPane(LVSITE *, LVPANEGROUP *g, UINT m, WPARAM wp, LPARAM lp) {
+  if (!g || !g->wnd || g->removed || !g->proc || !g->attached) return 0;
+  return Ask(g, m, wp, lp);
+}
+
+HWND LVGetPaneDialogWindow(LVSITE *, LVTOOLWND *w) { return w ? w->window : nullptr; }
+
+int LVIsPaneDlgWindow(LVSITE *, HWND window) {
+  char cls[32] = {};
+  return window && GetClassNameA(window, cls, sizeof cls) && strcmp(cls, "ZK_PANEDLGCLASS32") == 0;
+}
+
+LVTOOLWND *LVHWNDToPaneDialog(LVSITE *s, HWND window) {
+  return LVIsPaneDlgWindow(s, window) ? reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(window, DWLP_USER)) : nullptr;
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -77,11 +600,22 @@ LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowD
              (code = LVSetParameter(s, area, LVSP_TOOLWND, 0, &w)) ||
              (code = LVSetParameter(s, area, 1, 0, &tool))) {
   } else {
-    LVUpdateToolBar(s, 2);
+    // the area tool's panes first, the tool's after them, then the window that holds them
+    LVOpenAllToolTuners(s, area, 1, -1);
+    LVOpenAllToolTuners(s, tool, 1, -1);
+    if (w->controls) {
+      if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s)))
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      else
+        code = LVERR(s, LVE_MEMORY);
+    }
+    if (!code) LVUpdateToolBar(s, 2);
   }
   if (code) {
     LVFreezeError(s);
+    LVCloseAllToolTuners(s, tool);
     if (area) {
+      LVCloseAllToolTuners(s, area);
       ClearParam(s, area, 1, 0);
       ClearParam(s, area, LVSP_TOOLWND, 0);
       LVDeleteTool(s, area);

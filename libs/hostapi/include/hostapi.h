@@ -79,6 +79,7 @@ struct LVSITE {
 #define LVE_NOTEXECUTABLE 119
 #define LVE_NOPANE 121
 #define LVE_PANEKIND 122
+#define LVE_NOTOOLWND 123
 #define LVE_BADARG 256
 #define LVE_TOOL 512
 #define LVE_INTERNAL 768
@@ -165,11 +166,23 @@ enum {
   LVEP_END, LVEP_BEGIN2, LVEP_ROW2, LVEP_SETPOINT2, LVEP_END2, LVEP_COUNT
 };
 
+struct LVTUNERDATA {  // handed to a pane procedure as its user data
+  LVTOOLINSTANCE *tool;
+  DWORD paneId;
+};
+
 struct LVPANESTATE {
   LVPANEDEF def;
-  HWND window;
-  DWORD state[4];
+  int open;
+  int position;  // the order number given when it was opened
+  int useCount;
+  LVTUNERDATA *tuner;
+  void *link;  // the hook of a message-hook pane, the pane group of a dialog pane
+  void *proc;  // the pane procedure
 };
+struct LVPANEGROUP;  // a dialog pane placed in a tool window
+// A dialog pane's procedure: non-zero when it handled the message.
+typedef INT_PTR (*LVPANEPROC)(LVSITE *, HWND toolWindow, LVTUNERDATA *user, UINT message, WPARAM, LPARAM);
 
 struct LVTOOLINSTANCE {
   LONG refCount;
@@ -350,6 +363,20 @@ LVEXPORT int LVIsEscAllowed(LVSITE *, LVTOOLINSTANCE *tool);
 LVEXPORT LVTOOLWND *LVAddToolWndRef(LVTOOLWND *w);
 LVEXPORT void LVReleaseToolWnd(LVTOOLWND *w);
 LVEXPORT LVTOOLINSTANCE *LVGetToolWndTool(LVTOOLWND *w, int n);  // the n-th attached tool, no reference
+// tuners (the panes of a tool instance) and the tool windows holding dialog panes
+LVEXPORT int LVOpenTuner(LVSITE *, LVTOOLINSTANCE *tool, DWORD paneId, int position);
+LVEXPORT void LVCloseTuner(LVSITE *, LVTOOLINSTANCE *tool, DWORD paneId);
+LVEXPORT int LVIsTunerOpen(LVSITE *, LVTOOLINSTANCE *tool, DWORD paneId);
+LVEXPORT int LVOpenAllToolTuners(LVSITE *, LVTOOLINSTANCE *tool, int onlyMarked, int position);
+LVEXPORT void LVCloseAllToolTuners(LVSITE *, LVTOOLINSTANCE *tool);
+LVEXPORT int LVGetPaneIDShift(LVSITE *, LVPANEGROUP *pane);
+LVEXPORT LVTOOLWND *LVGetPaneDialog(LVSITE *, LVPANEGROUP *pane);
+LVEXPORT LVTUNERDATA *LVGetPaneData(LVSITE *, LVPANEGROUP *pane);
+LVEXPORT LVPANEGROUP *LVGetNextPane(LVSITE *, LVTOOLWND *w, LVPANEGROUP *pane);
+LVEXPORT INT_PTR LVSendMessageToPane(LVSITE *, LVPANEGROUP *pane, UINT message, WPARAM, LPARAM);
+LVEXPORT HWND LVGetPaneDialogWindow(LVSITE *, LVTOOLWND *w);
+LVEXPORT int LVIsPaneDlgWindow(LVSITE *, HWND window);
+LVEXPORT LVTOOLWND *LVHWNDToPaneDialog(LVSITE *, HWND window);
 
 // row input and output
 LVEXPORT int LVInitGetWARow(LVSITE *, ZkWA2000::WA *wa, LVROWREADER **reader);

@@ -4,6 +4,7 @@
 #include <hostapi.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using ZkWA2000::WA;
@@ -38,10 +39,21 @@ const LVPARAMDEF kFlags = {59, 0, 0, 1, 0, 36, 0};
 const LVPARAMDEF *const kInPlaceParams[] = {&kFailRow, &kDocRect2, &kOffset2, &kReuse, &kFlags, nullptr};
 const DWORD kLayer7[7] = {0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000};
 
+// a tool with dialog panes: 1 (opened with the tool) ids 1000-1005, 2 ids 1000-1003, 3 with
+// 245 controls, 4 with 246, 5 of a kind no host knows, 6 naming a class by an unknown atom
+const LVPANEDEF kPane1 = {1, 0, 1 | 8, 310, 1000};
+const LVPANEDEF kPane2 = {2, 0, 1, 310, 1001};
+const LVPANEDEF kPane3 = {3, 0, 1, 310, 1002};
+const LVPANEDEF kPane4 = {4, 0, 1, 310, 1003};
+const LVPANEDEF kPane5 = {5, 0, 2, 310, 1000};
+const LVPANEDEF kPane6 = {6, 0, 1, 310, 1004};
+const LVPANEDEF *const kPanes[] = {&kPane1, &kPane2, &kPane3, &kPane4, &kPane5, &kPane6, nullptr};
+
 const LVTOOLDESC kInvert = {0x300, 100, 0, 200, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kGrey = {0x300, 110, 0, 200, 0, 8, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kFail = {0x210, 120, 0, 200, 16, 0x7F, kFrag7, kFrag7, kCaps7, kParams, nullptr};
 const LVTOOLDESC kLayers = {0x210, 130, 0, 200, 40, 8 | 16, kFrag7, kFrag7, kEvery7, kLayerParams, nullptr};
+const LVTOOLDESC kPaned = {0x210, 150, 0, 300, 0, 8 | 16, kFrag7, kFrag7, kCaps7, kNoParams, kPanes};
 const LVTOOLDESC kInPlace = {0x210, 140, 0, 300, 40, 8 | 16, kFrag7, kFrag7, kLayer7, kInPlaceParams, nullptr};
 
 int &BeginCount(LVSITE *s, LVTOOLINSTANCE *t) { return static_cast<int *>(LVGetDataAddress(s, t))[2]; }
@@ -66,6 +78,7 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) {
   if (!r) r = LVRegisterTool(s, &kFail);
   if (!r) r = LVRegisterTool(s, &kLayers);
   if (!r) r = LVRegisterTool(s, &kInPlace);
+  if (!r) r = LVRegisterTool(s, &kPaned);
   return r;
 }
 
@@ -145,4 +158,33 @@ extern "C" LVEXPORT int TmLayerBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   }
   image->Release();
   return result;
+}
+
+// The panes' procedure writes what it is told into a log the tests read: "attach P W",
+// "detach P W", "command P ID" (P the pane id).
+namespace {
+std::string g_paneLog;
+}
+extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m, WPARAM wp, LPARAM) {
+  LVTOOLWND *w = LVHWNDToPaneDialog(s, window);
+  std::string p = std::to_string(user ? user->paneId : 0);
+  if (m == WM_PANEATTACH) g_paneLog += "attach " + p + " " + std::to_string(wp) + ";";
+  if (m == WM_PANEDETACH) g_paneLog += "detach " + p + " " + std::to_string(wp) + ";";
+  // a click on one of its own controls: the template's ids moved by the pane's shift
+  int lo = user && user->paneId == 3 ? 2000 : 1000, hi = user && user->paneId == 1 ? 1005 : lo + 3;
+  LVPANEGROUP *g = nullptr;
+  for (LVPANEGROUP *k = LVGetNextPane(s, w, nullptr); k; k = LVGetNextPane(s, w, k))
+    if (LVGetPaneData(s, k) == user) g = k;
+  int id = g ? int(LOWORD(wp)) - LVGetPaneIDShift(s, g) : -1;
+  if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED && id >= lo && id <= hi) {
+    g_paneLog += "command " + p + " " + std::to_string(LOWORD(wp)) + ";";
+    return 1;
+  }
+  return 0;
+}
+extern "C" LVEXPORT const char *TmPaneLog(int clear) {
+  static std::string last;
+  last = g_paneLog;
+  if (clear) g_paneLog.clear();
+  return last.c_str();
 }

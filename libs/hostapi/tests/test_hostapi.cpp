@@ -300,7 +300,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     TestHost host(db, kModules);
     ASSERT_TRUE(host.Start());
     LVSITE *s = &host.site;
-    EXPECT_EQ(LVGetRegToolNumber(s), 6);
+    EXPECT_EQ(LVGetRegToolNumber(s), 7);
     WORD inv = LVGetRegToolIDNumber(s, "Test_Invert"), grey = LVGetRegToolIDNumber(s, "Test_GreyOnly");
     char g1[80], g2[80];
     LVGetRegToolGroupName(s, reinterpret_cast<void *>(uintptr_t(inv)), 1, g1, 80);
@@ -366,7 +366,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     LVGetRegToolMenuName(&host.site, "Test_Invert", 0, name, 50);
     // the empty entry is skipped without breaking the check: that file still reads
     EXPECT_STREQ(name, k == 4 ? "&Xnvert colours" : "&Invert colours") << k;
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 6) << k;
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 7) << k;
   }
   EXPECT_TRUE(boxes.seen.empty());
 }
@@ -410,7 +410,7 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 6);  // the second registration of a name is ignored
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 7);  // the second registration of a name is ignored
   }
 }
 
@@ -955,6 +955,86 @@ TEST_F(HostTest, SelectionHandlerAndDialogForwarders) {
   EXPECT_EQ(seen, "Open|2|/tmp|.lvg|16|0");
   EXPECT_STREQ(path, "picked");
   EXPECT_EQ(LVOpenStyleDlg(s, 3), 0);  // an empty slot answers 0
+}
+
+std::string Text(HWND w) {
+  char b[64] = {};
+  if (w) GetWindowTextA(w, b, sizeof b);
+  return b;
+}
+
+// The tool window is built from the panes' templates: the ids of the first pane start at
+// 99 and every later pane follows the previous one; 255 controls fit, 256 do not; panes
+// are told of attaching and detaching; a click on a control reaches its pane with the
+// window's id.
+TEST_F(HostTest, ToolWindowFromPaneTemplates) {
+  Boxes boxes;
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  HMODULE m = LoadLibraryA("lvtm_effects.so");
+  auto log = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneLog"));
+  ASSERT_NE(log, nullptr);
+  log(1);
+  LVTOOLINSTANCE *area = LVCreateToolInstance(s, "Test_Panes", nullptr), *tool = nullptr;
+  ASSERT_NE(area, nullptr);
+  LVGetParameter(s, area, 1, 0, &tool);
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+  HWND win = LVGetPaneDialogWindow(s, w);
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(LVIsPaneDlgWindow(s, win));
+  EXPECT_EQ(LVHWNDToPaneDialog(s, win), w);
+  EXPECT_STREQ(log(1), "attach 1 0;");  // the pane opened with the tool, told when the window was made
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Text(GetDlgItem(win, 99 + k)), "A" + std::to_string(k));
+
+  EXPECT_EQ(LVOpenTuner(s, tool, 2, -1), 0);
+  EXPECT_STREQ(log(1), "attach 2 1;");
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Text(GetDlgItem(win, 105 + k)), "B" + std::to_string(k));
+  LVPANEGROUP *first = LVGetNextPane(s, w, nullptr), *second = LVGetNextPane(s, w, first);
+  EXPECT_EQ(LVGetPaneIDShift(s, first), 100 - 1001);
+  EXPECT_EQ(LVGetPaneIDShift(s, second), 105 - 1000);
+  EXPECT_EQ(LVGetPaneData(s, second)->paneId, 2u);
+
+  POINT c = LvDriverCenter(GetDlgItem(win, 106));
+  LvDriverClick(c.x, c.y);
+  LvDriverPump(win);
+  EXPECT_STREQ(log(1), "command 2 106;");
+
+  // 10 controls and 246 more would be 256: refused; 245 more fit
+  EXPECT_EQ(LVOpenTuner(s, tool, 4, -1), LVE_MEMORY);
+  EXPECT_EQ(LVIsTunerOpen(s, tool, 4), 0);
+  LVResetError(s);
+  EXPECT_EQ(LVOpenTuner(s, tool, 3, -1), 0);
+  EXPECT_NE(GetDlgItem(win, 109 + 244), nullptr);  // the 255th control
+  // refusals: no such pane (not recorded), a kind no host knows, a class by an unknown atom
+  EXPECT_EQ(LVOpenTuner(s, tool, 99, 0), LVE_NOPANE);
+  EXPECT_EQ(LVGetErrorCode(s), 0);
+  EXPECT_EQ(LVOpenTuner(s, tool, 5, 0), LVE_PANEKIND);
+  LVResetError(s);
+  EXPECT_EQ(LVOpenTuner(s, tool, 6, 0), LVE_MEMORY);
+  LVResetError(s);
+  log(1);
+
+  // closing the first pane renumbers the others from 99 and shrinks the window
+  LVCloseTuner(s, tool, 3);
+  LVCloseTuner(s, tool, 1);
+  EXPECT_STREQ(log(1), "detach 3 1;detach 1 1;");
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Text(GetDlgItem(win, 99 + k)), "B" + std::to_string(k));
+  EXPECT_EQ(GetDlgItem(win, 105), nullptr);
+  RECT want = {0, 0, 100, 14 * 4 + 4}, got;
+  MapDialogRect(win, &want);
+  GetClientRect(win, &got);
+  EXPECT_EQ(got.right, want.right);
+  EXPECT_EQ(got.bottom, want.bottom);
+
+  // the window goes with the last hold on its record
+  LVReleaseToolWnd(w);
+  LVDeleteTool(s, tool);
+  LVDeleteTool(s, area);
+  EXPECT_STREQ(log(1), "detach 2 1;");
+  EXPECT_FALSE(IsWindow(win));
+  FreeLibrary(m);
 }
 
 }  // namespace
