@@ -378,6 +378,12 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
   EXPECT_EQ(GetWindow(w, GW_OWNER), s_frame);
   GetDlgItemTextA(w, 102, text, sizeof text);
   EXPECT_STREQ(text, "256");
+  // a record of more than 256 entries is cut to what the editor holds
+  std::vector<PALETTEENTRY> many(300);
+  PALEDITINFO big = {300, many.data(), 0, 300};
+  EXPECT_EQ(BindPalEditor(s.data, owner, &big), 1);
+  GetDlgItemTextA(w, 102, text, sizeof text);
+  EXPECT_STREQ(text, "256");
   // two opens, one close: still there; the second close destroys it
   OpenPalEditor(s.data);
   ClosePalEditor(s.data);

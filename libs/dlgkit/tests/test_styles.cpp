@@ -248,3 +248,63 @@ TEST(StylePages, EdgeChangesPostToTheImageWindowAndLinePageRules) {
   DestroyWindow(image);
   DestroyWindow(tool);
 }
+
+TEST(StylePages, WandSmartAndRestrictedPen) {
+  Site s("stylemore");
+  HWND tool = MakeRecorder();
+  OpenStyleMngDlg(s.data);
+  MagicWandStyleData wand = {1, 95, 1, 8};
+  BindStyleDlg(s.data, STYLE_MAGICWAND, tool, &wand, 0);
+  ASSERT_EQ(ShowStyleDlg(s.data, STYLE_MAGICWAND), 1);
+  HWND page = s.data->slots[STYLE_MAGICWAND].page;
+  char text[16] = {};
+  GetDlgItemTextA(page, 108, text, sizeof text);
+  EXPECT_STREQ(text, "H");  // the HSV model labels its components H, S, V
+  EXPECT_EQ(IsDlgButtonChecked(page, 108), BST_CHECKED);
+  Log().clear();
+  SendMessageA(page, WM_HSCROLL, SB_PAGERIGHT, reinterpret_cast<LPARAM>(GetDlgItem(page, 103)));
+  EXPECT_EQ(reinterpret_cast<MagicWandStyleData *>(s.data->slots[STYLE_MAGICWAND].record)->tolerance, 100);
+  GetDlgItemTextA(page, 104, text, sizeof text);
+  EXPECT_STREQ(text, "100");
+  EXPECT_EQ(Count(tool, WM_STYLE_CHANGED), 1);
+  SendMessageA(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 40), reinterpret_cast<LPARAM>(GetDlgItem(page, 103)));
+  EXPECT_EQ(reinterpret_cast<MagicWandStyleData *>(s.data->slots[STYLE_MAGICWAND].record)->tolerance, 40);
+
+  // smart selection: typing goes straight in, leaving the edit validates and notifies
+  ShowStyleDlg(s.data, STYLE_SMARTSEL);
+  BindStyleDlg(s.data, STYLE_SMARTSEL, tool, s.data->slots[STYLE_SMARTSEL].record, 0);
+  HWND smart = s.data->slots[STYLE_SMARTSEL].page;
+  Log().clear();
+  SetDlgItemTextA(smart, 1025, "50");
+  EXPECT_EQ(reinterpret_cast<SmartSelStyleData *>(s.data->slots[STYLE_SMARTSEL].record)->radius, 50);
+  EXPECT_EQ(Count(tool, WM_STYLE_CHANGED), 0);
+  SendMessageA(smart, WM_COMMAND, MAKEWPARAM(1025, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(smart, 1025)));
+  GetDlgItemTextA(smart, 1025, text, sizeof text);
+  EXPECT_STREQ(text, "20");
+  EXPECT_EQ(Count(tool, WM_STYLE_CHANGED), 1);
+
+  // a restricted owner tool: two shapes, no fading, no density levels
+  ShowStyleDlg(s.data, STYLE_PEN);
+  HWND pen = s.data->slots[STYLE_PEN].page;
+  EXPECT_EQ(SetStyleOwnerTool(s.data, STYLE_LINE, 1), 0);
+  EXPECT_EQ(SetStyleOwnerTool(s.data, STYLE_PEN, 1), 1);
+  EXPECT_EQ(SendDlgItemMessageA(pen, 104, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(pen, 118)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(pen, 119)));
+  SetStyleOwnerTool(s.data, STYLE_PEN, 0);
+  EXPECT_EQ(SendDlgItemMessageA(pen, 104, CB_GETCOUNT, 0, 0), 6);
+
+  // another active frame: the next show makes the window again under it, masters released
+  HWND win = GetStyleMngDlg(s.data);
+  static HWND s_frame;
+  s_frame = MakeRecorder();
+  s.host.tables[LVIF_A][3] = reinterpret_cast<void *>(+[](LVHOSTINTERFACE *) { return s_frame; });
+  Log().clear();
+  ASSERT_EQ(ShowStyleDlg(s.data, STYLE_PEN), 1);
+  EXPECT_FALSE(IsWindow(win));
+  EXPECT_EQ(GetWindow(GetStyleMngDlg(s.data), GW_OWNER), s_frame);
+  EXPECT_EQ(Count(tool, WM_STYLE_RELEASE), 1);
+  CloseStylePageDlg(s.data);
+  DestroyWindow(s_frame);
+  DestroyWindow(tool);
+}
