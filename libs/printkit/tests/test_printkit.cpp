@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -698,4 +699,71 @@ TEST(Marks, DialogCellsMaximizeAndOk) {
   EXPECT_EQ(s.markHeight, 27700);
   EXPECT_EQ(s.printMode, 3);
   DestroyWindow(owner);
+}
+
+// ---- ctlkit's curve editors and numeric edit ---------------------------------------------------
+
+#include <ctlcurves.h>
+
+TEST(CurveControls, EditorsShowAndGiveBackCurves) {
+  HWND parent = dialogscript::MakeOwner("PkCurveParent");
+  HWND freehand = CreateWindowExA(0, CTLKIT_FREEHAND32, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
+                                  reinterpret_cast<HMENU>(1072), nullptr, nullptr);
+  HWND spline = CreateWindowExA(0, CTLKIT_SPLINE32, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
+                                reinterpret_cast<HMENU>(1073), nullptr, nullptr);
+  ASSERT_TRUE(freehand && spline);
+  BYTE gamma[256];
+  for (int i = 0; i < 256; i++) gamma[i] = BYTE(std::min(255, int(std::pow(i / 255.0, 2.0) * 255 + 0.5)));
+  SendMessageA(spline, CTLKIT_SPLINE_SETCURVE, 0, reinterpret_cast<LPARAM>(gamma));
+  auto *back = reinterpret_cast<const BYTE *>(SendMessageA(spline, CTLKIT_CURVE_GET, 0, 0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::memcmp(back, gamma, 256), 0);
+
+  SendMessageA(freehand, CTLKIT_FREEHAND_SETCURVE, 256, reinterpret_cast<LPARAM>(gamma));
+  auto *line = reinterpret_cast<const int *>(SendMessageA(freehand, CTLKIT_CURVE_GET, 0, 0));
+  ASSERT_NE(line, nullptr);
+  int worst = 0;
+  for (int i = 0; i < 256; i++) {  // the dialogs' read-back
+    int x = i * 200 / 255, v = std::clamp((100 - line[x]) * 255 / 100, 0, 255);
+    worst = std::max(worst, std::abs(v - gamma[i]));
+  }
+  EXPECT_LE(worst, 6);  // a 100-pixel line holds 2.55 levels a pixel, read back truncated
+  // drawing across the middle at the top sets those columns to full
+  POINT a{50, 0}, b{150, 0};
+  ClientToScreen(freehand, &a);
+  ClientToScreen(freehand, &b);
+  LvDriverDrag(a.x, a.y, b.x, b.y, 10);
+  LvDriverPump(parent);
+  line = reinterpret_cast<const int *>(SendMessageA(freehand, CTLKIT_CURVE_GET, 0, 0));
+  EXPECT_EQ(line[100], 0);
+  DestroyWindow(parent);
+}
+
+TEST(CurveControls, NumericEditByOrdinal) {
+  HMODULE ctl = LoadLibraryA("ctlkit");
+  ASSERT_NE(ctl, nullptr);
+  auto setup = LvProc<BOOL (*)(HWND, int, int, int)>(GetProcAddress(ctl, MAKEINTRESOURCEA(25)));
+  auto set = LvProc<BOOL (*)(HWND, int)>(GetProcAddress(ctl, MAKEINTRESOURCEA(27)));
+  auto get = LvProc<int (*)(HWND)>(GetProcAddress(ctl, MAKEINTRESOURCEA(28)));
+  ASSERT_TRUE(setup && set && get);
+  HWND parent = dialogscript::MakeOwner("PkEditParent");
+  HWND edit = CreateWindowExA(0, CTLKIT_EDTUPDN32, "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, parent,
+                              reinterpret_cast<HMENU>(1064), nullptr, nullptr);
+  ASSERT_TRUE(setup(edit, 2, 25, 400));
+  struct {
+    int in, out;
+    const char *text;
+  } cases[] = {{100, 100, "1.00"}, {250, 250, "2.50"}, {1000, 400, "4.00"}, {3, 25, "0.25"}};
+  for (auto c : cases) {
+    ASSERT_TRUE(set(edit, c.in));
+    char t[32];
+    GetWindowTextA(edit, t, sizeof t);
+    EXPECT_STREQ(t, c.text);
+    EXPECT_EQ(get(edit), c.out);
+  }
+  SetWindowTextA(edit, "1.237");
+  EXPECT_EQ(get(edit), 124);
+  SetWindowTextA(edit, "abc");
+  EXPECT_EQ(get(edit), 25);
+  DestroyWindow(parent);
 }
