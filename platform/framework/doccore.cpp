@@ -514,11 +514,16 @@ void CFrameWnd::InitialUpdateFrame(CDocument *doc, BOOL makeVisible) {
   SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
   if (makeVisible) {
     if (view) view->OnActivateView(TRUE, view, view);
-    ShowWindow(SW_SHOW);
+    ActivateFrame();
     UpdateWindow();
   }
-  (void)doc;
+  if (doc) doc->UpdateFrameCounts();
   OnUpdateFrameTitle(TRUE);
+}
+
+void CFrameWnd::ActivateFrame(int cmdShow) {
+  if (cmdShow == -1) cmdShow = IsIconic() ? SW_RESTORE : SW_SHOW;
+  ShowWindow(cmdShow);
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -754,6 +759,15 @@ CMultiDocTemplate::~CMultiDocTemplate() {
   while (pos) GetNextDoc(pos)->m_pDocTemplate = nullptr;
   if (m_hMenuShared) ::DestroyMenu(m_hMenuShared);
 }
+void CDocTemplate::LoadTemplate() {
+  if (m_strDocStrings.IsEmpty()) m_strDocStrings.LoadString(m_nIDResource);
+}
+void CMultiDocTemplate::LoadTemplate() {
+  CDocTemplate::LoadTemplate();
+  HINSTANCE res = AfxGetResourceHandle();
+  if (!m_hMenuShared && ::FindResourceA(res, MAKEINTRESOURCEA(m_nIDResource), RT_MENU))
+    m_hMenuShared = ::LoadMenuA(res, MAKEINTRESOURCEA(m_nIDResource));
+}
 void CMultiDocTemplate::AddDocument(CDocument *doc) {
   CDocTemplate::AddDocument(doc);
   m_docList.AddTail(doc);
@@ -765,16 +779,15 @@ void CMultiDocTemplate::RemoveDocument(CDocument *doc) {
 CDocument *CMultiDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible) {
   CDocument *doc = CreateNewDocument();
   if (!doc) return nullptr;
-  if (!path) ++m_nUntitledCount;
   CDocument *r = openIn(this, doc, path, makeVisible);
-  if (!r && !path) --m_nUntitledCount;
+  if (r && !path) ++m_nUntitledCount;
   return r;
 }
 void CMultiDocTemplate::SetDefaultTitle(CDocument *doc) {
   CString name;
   if (!GetDocString(name, docName) || name.IsEmpty()) name = "Untitled";
   CString title;
-  title.Format("%s%u", LPCSTR(name), m_nUntitledCount);
+  title.Format("%s%u", LPCSTR(name), m_nUntitledCount + 1);
   doc->SetTitle(title);
 }
 
@@ -786,7 +799,9 @@ CDocManager::~CDocManager() {
 }
 
 void CDocManager::AddDocTemplate(CDocTemplate *tmpl) {
-  if (tmpl && !m_templateList.Find(tmpl)) m_templateList.AddTail(tmpl);
+  if (!tmpl || m_templateList.Find(tmpl)) return;
+  tmpl->LoadTemplate();
+  m_templateList.AddTail(tmpl);
 }
 
 CDocument *CDocManager::OpenDocumentFile(LPCSTR path) {

@@ -144,7 +144,6 @@ void CMDIFrameWnd::OnWindowNew() {
     return;
   }
   tmpl->InitialUpdateFrame(frame, doc);
-  AfxUpdateFrameCounts(doc);
 }
 
 BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT id) {
@@ -340,6 +339,29 @@ void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd *activated, CWnd *) {
   if (CView *view = GetActiveView()) view->OnActivateView(activate, view, view);
   if (activate || !activated) frame->OnUpdateFrameTitle(TRUE);
 }
+
+void CMDIChildWnd::ActivateFrame(int cmdShow) {
+  CMDIFrameWnd *frame = GetMDIFrame();
+  if (!frame) {
+    CFrameWnd::ActivateFrame(cmdShow);
+    return;
+  }
+  switch (cmdShow) {
+    case SW_HIDE: ShowWindow(SW_HIDE); return;
+    case SW_SHOWMAXIMIZED: frame->MDIMaximize(this); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE: SendMessage(WM_SYSCOMMAND, SC_MINIMIZE); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      if (IsZoomed() || IsIconic()) frame->MDIRestore(this);
+      break;
+  }
+  if (!IsWindowVisible()) ShowWindow(SW_SHOW);
+  frame->MDIActivate(this);
+}
+
+void CDocument::UpdateFrameCounts() { AfxUpdateFrameCounts(this); }
 
 void AfxUpdateFrameCounts(CDocument *doc) {
   if (!doc) return;

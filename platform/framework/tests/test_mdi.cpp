@@ -146,6 +146,7 @@ TEST(Mdi, PictureProgram) {
   theTestApp.LoadStdProfileSettings(4);
   auto *tmpl = new CMultiDocTemplate(510, RUNTIME_CLASS(CPicDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CPicView));
   theTestApp.AddDocTemplate(tmpl);
+  ASSERT_TRUE(::IsMenu(tmpl->m_hMenuShared));  // loaded with the template, before any document
   auto *frame = new CMainFrame;
   ASSERT_TRUE(frame->LoadFrame(500));
   theTestApp.m_pMainWnd = frame;
@@ -243,9 +244,11 @@ TEST(Mdi, PictureProgram) {
   EXPECT_EQ(itemState(frame, 0, ID_FILE_SAVE) & MF_GRAYED, UINT(MF_GRAYED));
 
   // Maximised, the frame shows the child's title in brackets; restored again.
-  frame->MDIMaximize(oneFrame);
+  oneFrame->ActivateFrame(SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(oneFrame->IsZoomed());
   EXPECT_EQ(text(frame), "MDI Test - [Picture1]");
-  frame->MDIRestore(oneFrame);
+  oneFrame->ActivateFrame(SW_RESTORE);
+  EXPECT_FALSE(oneFrame->IsZoomed());
   EXPECT_EQ(text(frame), "MDI Test - Picture1");
 
   // Save As from the second picture, through the file dialog's scripted user.

@@ -127,6 +127,8 @@ class CDocument : public CCmdTarget {
   virtual BOOL DoSave(LPCSTR path, BOOL replace = TRUE);
   virtual BOOL DoFileSave();
   virtual void OnChangedViewList();
+  // Numbers the document's frames when it has several ("Title:1", "Title:2") and retitles them.
+  void UpdateFrameCounts();
   BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
 
   void OnFileClose();
@@ -209,6 +211,9 @@ class CFrameWnd : public CWnd {
   virtual CFrameWnd *GetActiveFrame() { return this; }
   CWnd *CreateView(CCreateContext *context, UINT id = AFX_IDW_PANE_FIRST);
   void InitialUpdateFrame(CDocument *doc, BOOL makeVisible);
+  // Shows the frame (-1: as it was, a minimised one restored); an MDI child also becomes
+  // the active child, maximised or restored as asked.
+  virtual void ActivateFrame(int cmdShow = -1);
   virtual void OnUpdateFrameTitle(BOOL addToTitle);
   virtual void RecalcLayout(BOOL notify = TRUE);
   virtual void SetMessageText(LPCSTR text);
@@ -308,6 +313,9 @@ class CDocTemplate : public CCmdTarget {
   virtual Confidence MatchDocType(LPCSTR path, CDocument *&match);
   virtual BOOL SaveAllModified();
   virtual void CloseAllDocuments(BOOL endSession);
+  // Loads what the template shares (its strings; a multiple-document template its menu);
+  // the document manager calls it when the template is added.
+  virtual void LoadTemplate();
   // What the template's documents use when they are embedded (win/afxole.h): the menu
   // resources of the embedded and the in-place document, and the in-place frame's class.
   void SetServerInfo(UINT embeddingId, UINT inPlaceId = 0, CRuntimeClass *inPlaceFrameClass = nullptr,
@@ -353,8 +361,10 @@ class CMultiDocTemplate : public CDocTemplate {
   void AddDocument(CDocument *doc) override;
   void RemoveDocument(CDocument *doc) override;
   CDocument *OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
-  // Untitled documents are named after the template's file-new name and a counter.
+  // Untitled documents are named after the template's document name and the counter
+  // plus one; the counter goes up when an untitled document is made.
   void SetDefaultTitle(CDocument *doc) override;
+  void LoadTemplate() override;
   CPtrList m_docList;
   UINT m_nUntitledCount = 0;
   HMENU m_hMenuShared = nullptr;  // the menu of the template's id, shared by its MDI child frames
@@ -456,6 +466,7 @@ class CMDIChildWnd : public CFrameWnd {
   LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // WM_MDIACTIVATE: swaps the frame's menu, tells the active view, updates the titles.
   virtual void OnMDIActivate(BOOL activate, CWnd *activated, CWnd *deactivated);
+  void ActivateFrame(int cmdShow = -1) override;
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnDestroy();
