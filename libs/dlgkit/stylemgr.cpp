@@ -240,10 +240,7 @@ int ManagerShow(StyleManager *m, int kind) {
   CDlgData *p = m->data;
   if (m->window && GetWindow(m->window, GW_OWNER) != LVGetActiveOLEFrameWnd(p->site)) DestroyManagerWindow(m);
   if (!m->window) {
-    if (!MakeWindow(m)) {
-      DestroyManagerWindow(m);
-      return 0;
-    }
+    if (!MakeWindow(m)) return 0;  // nothing was made
     SelectKind(m, kind);
     if (LVGetProfileInt(p->site, "SELATTRIB", "minimize", 0)) SendMessageA(m->window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ShowWindow(m->window, SW_SHOW);
