@@ -72,7 +72,7 @@ void CFrameWnd::OnHelp() {
 LRESULT CFrameWnd::OnCommandHelp(WPARAM, LPARAM lParam) {
   DWORD context = DWORD(lParam);
   if (!context) {
-    if (IsTracking() && m_nIDTracking < 0xE000u + 0x1000u && m_nIDTracking >= 1)
+    if (IsTracking())
       context = DWORD(HID_BASE_COMMAND + m_nIDTracking);
     else if (m_nIDHelp)
       context = DWORD(HID_BASE_RESOURCE + m_nIDHelp);

@@ -422,6 +422,9 @@ union WndFn {
 
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
   LRESULT r = 0;
+  if ((msg == WM_DRAWITEM || msg == WM_MEASUREITEM || msg == WM_COMPAREITEM || msg == WM_DELETEITEM) && lParam &&
+      AfxReflectOwnerDraw(this, msg, wParam, lParam, result))
+    return TRUE;
   if (msg == WM_COMMAND) {
     if (!OnCommand(wParam, lParam)) return FALSE;
     *result = 1;

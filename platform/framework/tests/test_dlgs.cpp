@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -155,5 +156,34 @@ TEST(Dialogs, FileDialogNamesAndHook) {
     dlgscript::Script s({dlgscript::Cancel()});
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
   }
+  ::DestroyWindow(owner);
+}
+
+namespace {
+class CDrawnList : public CListBox {
+ public:
+  std::vector<UINT> m_drawn;
+  void DrawItem(LPDRAWITEMSTRUCT d) override { m_drawn.push_back(d->itemID); }
+};
+}  // namespace
+
+// The parent's WM_DRAWITEM reaches the owner-drawn list box's object.
+TEST(Dialogs, OwnerDrawnListBoxDrawsItself) {
+  HWND owner = dlgscript::MakeOwner();
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, owner, nullptr));
+  CDrawnList list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 150, 150), &parent, 300));
+  list.AddString("one");
+  list.AddString("two");
+  list.m_drawn.clear();
+  list.Invalidate();
+  list.UpdateWindow();
+  EXPECT_EQ(list.m_drawn, (std::vector<UINT>{0, 1}));
+  CString text;
+  list.GetText(1, text);
+  EXPECT_EQ(text, "two");
+  list.DestroyWindow();
+  parent.DestroyWindow();
   ::DestroyWindow(owner);
 }

@@ -446,6 +446,18 @@ class CWnd : public CCmdTarget {
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
   virtual void DoDataExchange(CDataExchange *dx) { (void)dx; }
   virtual void CalcWindowRect(LPRECT clientRect, UINT adjustType = 0);
+  // Help for this window: the help file at the context (a frame passes it on to the
+  // application's file; a failure says help could not be started).
+  virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
+  // Lays out the bars among the children with ids first..last (each takes its side of
+  // what is left) and gives the rest to the child idLeftOver; reposQuery only measures
+  // into rectParam, reposExtra shrinks the rest by rectParam's borders.
+  enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
+  void RepositionBars(UINT first, UINT last, UINT idLeftOver, UINT flag = reposDefault, LPRECT rectParam = nullptr,
+                      LPCRECT rectClient = nullptr, BOOL stretch = TRUE);
+  // A control's own drawing messages (WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM,
+  // WM_DELETEITEM) come back to its object from the parent; TRUE when it answered.
+  virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
 
   // Default handlers the maps name (each passes the message on).
   int OnCreate(LPCREATESTRUCT cs);
@@ -480,15 +492,6 @@ class CWnd : public CCmdTarget {
 
   enum { WF_CONTINUEMODAL = 0x0001, WF_MODALLOOP = 0x0002, WF_TEMPORARY = 0x0004 };
   UINT m_nFlags = 0;
-  // Help for this window: the help file at the context (a frame passes it on to the
-  // application's file; a failure says help could not be started).
-  virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
-  // Lays out the bars among the children with ids first..last (each takes its side of
-  // what is left) and gives the rest to the child idLeftOver; reposQuery only measures
-  // into rectParam, reposExtra shrinks the rest by rectParam's borders.
-  enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
-  void RepositionBars(UINT first, UINT last, UINT idLeftOver, UINT flag = reposDefault, LPRECT rectParam = nullptr,
-                      LPCRECT rectClient = nullptr, BOOL stretch = TRUE);
   int m_nModalResult = 0;
 
  protected:
@@ -508,6 +511,8 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT AfxCallWndProc(CWnd *wnd, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Reports an exception a handler let out (a framework one by its own message).
 void AfxReportHandlerException(CException *e);
+// Gives a parent's owner-draw message to the control it is about (its OnChildNotify).
+BOOL AfxReflectOwnerDraw(CWnd *parent, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
 LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
 // Ties the next window this thread creates to wnd (through the creation hook).
 void AfxHookWindowCreate(CWnd *wnd);
@@ -873,3 +878,4 @@ BOOL AfxFullPath(LPSTR pathOut, LPCSTR fileIn);
 #define AFX_IDP_PARSE_STRING_SIZE 0xF114
 
 #include "win/afxdoc.h"
+#include "win/afxctrls.h"
