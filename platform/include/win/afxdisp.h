@@ -206,8 +206,10 @@ class COleDispatchImpl final : public IDispatch {
 // ---------------------------------------------------------------------------------------
 // Interface maps: the COM interfaces of a command target, each a nested object
 // (BEGIN_INTERFACE_PART ... END_INTERFACE_PART) sharing the target's reference count.
-// ExternalQueryInterface finds them in map order, the class's own before its base's;
-// IUnknown is the first interface found, or the IDispatch when automation is enabled.
+// ExternalQueryInterface finds them in map order, the class's own before its base's, and
+// then the IDispatch that EnableAutomation made (so a part of the map may answer
+// IDispatch itself, using lvdisp::GetIDs and lvdisp::InvokeMap for the map's members);
+// IUnknown is the first interface found.
 
 struct AFX_INTERFACEMAP_ENTRY {
   const IID *piid;  // null ends the table

@@ -256,6 +256,9 @@ class COleServerDoc : public COleLinkingDoc {
   BOOL IsInPlaceActive() const { return m_pInPlaceFrame != nullptr; }
   // The container's site asks for the document to be saved into its storage.
   void SaveEmbedding();
+  // Every item of the document is told (OnUpdate) but the sender.
+  void UpdateAllItems(COleServerItem *sender, LPARAM hint = 0, CObject *hintObject = nullptr,
+                      DVASPECT aspect = DVASPECT_CONTENT);
   // The containers are told that the document changed, was saved, or closed.
   void NotifyChanged();
   void NotifySaved();
@@ -383,6 +386,8 @@ class COleServerDoc : public COleLinkingDoc {
 // The item: its formats are rendered when asked for (delayed), its extent and drawing
 // come from the overridables, and CopyToClipboard offers it with "Embed Source" (a
 // storage whose "Contents" stream the item's Serialize writes) and "Object Descriptor".
+// GetClipboardData delays them all when the source is the item's own kind (as
+// CopyToClipboard makes); any other source gets them rendered at once.
 class COleServerItem : public CDocItem {
   DECLARE_DYNAMIC(COleServerItem)
  public:
@@ -398,6 +403,8 @@ class COleServerItem : public CDocItem {
   // Fills a data source with "Embed Source", "Object Descriptor" and the item's own formats.
   void GetClipboardData(COleDataSource *source, BOOL includeLink = FALSE, LPPOINT offset = nullptr,
                         LPSIZE size = nullptr);
+  // "Embed Source" and "Object Descriptor" rendered now and cached in the source.
+  void AddOtherClipboardData(COleDataSource *source);
   void GetEmbedSourceData(LPSTGMEDIUM medium);
   void GetObjectDescriptorData(LPPOINT offset, LPSIZE size, LPSTGMEDIUM medium);
   void NotifyChanged(DVASPECT aspect = DVASPECT_CONTENT);
@@ -420,6 +427,8 @@ class COleServerItem : public CDocItem {
   }
   virtual BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium);
   virtual void OnSetColorScheme(const LOGPALETTE *palette) { (void)palette; }
+  // The document changed (UpdateAllItems): the base tells the containers.
+  virtual void OnUpdate(COleServerItem *sender, LPARAM hint, CObject *hintObject, DVASPECT aspect);
   void Serialize(CArchive &ar) override { (void)ar; }
   void OnFinalRelease() override;
 

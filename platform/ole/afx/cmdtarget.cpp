@@ -71,12 +71,12 @@ CCmdTarget *CCmdTarget::FromIDispatch(IDispatch *dispatch) {
 }
 
 IUnknown *CCmdTarget::GetInterface(const _GUID &iid) {
-  if (iid == IID_IDispatch || (iid == IID_IUnknown && m_pOleState)) {
-    if (IDispatch *d = GetIDispatch(FALSE)) return d;
-  }
+  // The interface map first, so that a class may answer IDispatch with a part of its own;
+  // then the IDispatch over the dispatch map.
   for (const AFX_INTERFACEMAP *m = GetInterfaceMap(); m; m = m->pBaseMap)
     for (const AFX_INTERFACEMAP_ENTRY *e = m->pEntries; e && e->piid; e++)
       if (iid == IID_IUnknown || *e->piid == iid) return e->pfnGet(this);
+  if (iid == IID_IDispatch || iid == IID_IUnknown) return GetIDispatch(FALSE);
   return nullptr;
 }
 

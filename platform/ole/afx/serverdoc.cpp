@@ -106,6 +106,12 @@ void COleServerDoc::SaveEmbedding() {
   NotifySaved();
 }
 
+void COleServerDoc::UpdateAllItems(COleServerItem *sender, LPARAM hint, CObject *hintObject, DVASPECT aspect) {
+  std::vector<COleServerItem *> items = m_items;  // an item may go while it is told
+  for (COleServerItem *item : items)
+    if (item != sender) item->OnUpdate(sender, hint, hintObject, aspect);
+}
+
 void COleServerDoc::NotifyChanged() {
   for (LPADVISESINK s : m_advises)
     if (s) {

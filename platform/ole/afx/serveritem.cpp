@@ -225,16 +225,33 @@ void COleServerItem::GetObjectDescriptorData(LPPOINT offset, LPSIZE size, LPSTGM
   medium->hGlobal = h;
 }
 
-void COleServerItem::GetClipboardData(COleDataSource *source, BOOL, LPPOINT, LPSIZE) {
-  // "Embed Source" and "Object Descriptor" first, then the item's own formats; all are
-  // rendered when someone asks, through the item.
+void COleServerItem::OnUpdate(COleServerItem *, LPARAM, CObject *, DVASPECT aspect) { NotifyChanged(aspect); }
+
+void COleServerItem::AddOtherClipboardData(COleDataSource *source) {
+  STGMEDIUM m{};
+  GetEmbedSourceData(&m);
   FORMATETC embed{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
-  source->DelayRenderData(embed.cfFormat, &embed);
-  source->DelayRenderData(LvObjectDescriptorFormat());
+  source->CacheData(embed.cfFormat, &m, &embed);
+  GetObjectDescriptorData(nullptr, nullptr, &m);
+  source->CacheData(LvObjectDescriptorFormat(), &m);
+}
+
+void COleServerItem::GetClipboardData(COleDataSource *source, BOOL, LPPOINT, LPSIZE) {
+  // "Embed Source" and "Object Descriptor" first, then the item's own formats. A source
+  // that renders through this item gets them all delayed; any other gets them now.
+  auto *own = dynamic_cast<XItemDataSource *>(source);
+  bool delayed = own && own->m_pItem == this;
+  if (delayed) {
+    FORMATETC embed{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+    source->DelayRenderData(embed.cfFormat, &embed);
+    source->DelayRenderData(LvObjectDescriptorFormat());
+  } else {
+    AddOtherClipboardData(source);
+  }
   for (const auto &e : m_dataSource.Entries()) {
     FORMATETC fe = e.fe;
     fe.ptd = nullptr;
-    if (e.medium.tymed != TYMED_NULL) {
+    if (!delayed || e.medium.tymed != TYMED_NULL) {
       STGMEDIUM copy{};
       if (SUCCEEDED(m_dataSource.GetDataObject(FALSE)->GetData(&fe, &copy))) source->CacheData(fe.cfFormat, &copy, &fe);
     } else if (e.file) {

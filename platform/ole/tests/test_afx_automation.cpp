@@ -161,6 +161,73 @@ TEST(AfxAutomation, CreatedThroughItsRegisteredFactory) {
             REGDB_E_CLASSNOTREG);
 }
 
+// A class that answers IDispatch itself: its own names from 1000 on, the map's members
+// through the map.
+class CCommandAutomation : public CCmdTarget {
+ public:
+  CCommandAutomation() { EnableAutomation(); }
+  bool visible = false;
+  std::vector<DISPID> ran;
+  bool GetVisible() { return visible; }
+  void SetVisible(bool on) { visible = on; }
+  DECLARE_DISPATCH_MAP()
+
+ protected:
+  BEGIN_INTERFACE_PART(Dispatch, IDispatch)
+    HRESULT GetTypeInfoCount(UINT *count) override {
+      *count = 0;
+      return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID, DISPID *ids) override {
+      METHOD_PROLOGUE(CCommandAutomation, Dispatch)
+      if (count == 1 && std::u16string(names[0]) == u"RUN") {
+        ids[0] = 1000;
+        return S_OK;
+      }
+      return lvdisp::GetIDs(pThis->GetDispatchMap(), riid, names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS *p, VARIANT *result, EXCEPINFO *,
+                   UINT *argErr) override {
+      METHOD_PROLOGUE(CCommandAutomation, Dispatch)
+      if (id >= 1000) {
+        pThis->ran.push_back(id);
+        return S_OK;
+      }
+      return lvdisp::InvokeMap(pThis, pThis->GetDispatchMap(), id, riid, flags, p, result, argErr);
+    }
+  END_INTERFACE_PART(Dispatch)
+  DECLARE_INTERFACE_MAP()
+};
+BEGIN_DISPATCH_MAP(CCommandAutomation, CCmdTarget)
+  DISP_PROPERTY_EX(CCommandAutomation, "Visible", GetVisible, SetVisible, VT_BOOL)
+END_DISPATCH_MAP()
+BEGIN_INTERFACE_MAP(CCommandAutomation, CCmdTarget)
+  INTERFACE_PART(CCommandAutomation, IID_IDispatch, Dispatch)
+END_INTERFACE_MAP()
+
+TEST(AfxAutomation, AClassAnswersIDispatchItself) {
+  auto *object = new CCommandAutomation;
+  IDispatch *d = nullptr;
+  ASSERT_EQ(object->ExternalQueryInterface(IID_IDispatch, (void **)&d), S_OK);
+  EXPECT_NE(d, object->GetIDispatch(FALSE));  // its own part, not the map's IDispatch
+  EXPECT_EQ(IdOf(d, u"RUN"), 1000);
+  EXPECT_EQ(IdOf(d, u"visible"), 1);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(d->Invoke(1000, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(object->ran, std::vector<DISPID>{1000});
+  VARIANT on;
+  VariantInit(&on);
+  on.vt = VT_BOOL;
+  on.boolVal = VARIANT_TRUE;
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put{&on, &named, 1, 1};
+  EXPECT_EQ(d->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(object->visible);
+  d->Release();
+  object->ExternalRelease();  // the creation reference: the object goes
+}
+
 TEST(AfxAutomation, StartedForEmbeddingEndsWithTheLastLock) {
   struct Line {
     const char *line;

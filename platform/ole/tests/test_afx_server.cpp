@@ -312,6 +312,22 @@ TEST(AfxServerItem, ClipboardCopyRendersWhenAsked) {
   EXPECT_EQ(h ? olet::BytesOf(h) : std::string(), std::string("lake", 5));
   CloseClipboard();
 
+  // Into a source of another kind, everything is rendered at once.
+  auto *plain = new COleDataSource;
+  int serialized = item->serializes, rendered = item->renders;
+  item->GetClipboardData(plain);
+  EXPECT_EQ(item->serializes, serialized + 1);
+  EXPECT_EQ(item->renders, rendered + 1);
+  ASSERT_EQ(plain->GetDataObject(FALSE)->GetData(&embed, &m), S_OK);
+  EXPECT_EQ(StreamOf(m.pstg, u"Contents"), ContentsOf("lake", {5}));
+  ReleaseStgMedium(&m);
+  FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  ASSERT_EQ(plain->GetDataObject(FALSE)->GetData(&text, &m), S_OK);
+  EXPECT_EQ(olet::BytesOf(m.hGlobal), std::string("lake", 5));
+  ReleaseStgMedium(&m);
+  EXPECT_EQ(item->renders, rendered + 1);
+  plain->ExternalRelease();
+
   // With the document gone the copy renders nothing, and goes with the clipboard.
   delete doc;
   EXPECT_TRUE(FAILED(data->GetData(&embed, &m)));
@@ -686,13 +702,14 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
   DWORD connection = 0;
   ASSERT_EQ(object->Advise(&sink, &connection), S_OK);
   doc->NotifyChanged();
+  doc->UpdateAllItems(nullptr);  // the embedded item tells of a new view
   doc->SaveEmbedding();
   EXPECT_EQ(site.calls.back(), "save");
   EXPECT_EQ(object->Unadvise(connection), S_OK);
   EXPECT_EQ(object->Unadvise(connection), OLE_E_NOCONNECTION);
   doc->NotifyChanged();
   EXPECT_EQ(sink.data, 1);
-  EXPECT_EQ(sink.view, 1);
+  EXPECT_EQ(sink.view, 2);
   EXPECT_EQ(sink.saved, 1);
 
   // A site that refuses in-place activation: the in-place verb fails, showing opens the
