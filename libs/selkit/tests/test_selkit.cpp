@@ -667,6 +667,38 @@ TEST(Rect, SnappingToTheViewsGrid) {
   LvSetTestClock(FALSE, 0);
 }
 
+TEST(Rect, SecondPressWhileDraggingAndDoubleClickInside) {
+  View v(1);
+  SelHandler *h = v.Handler(FRGT_ELLIPSE);
+  const LVRECT e{20, 20, 40, 30};
+  FRAGMENT *f = CreateEllipticFrg(&e, 0);
+  SF_SetSelHandlerFrg(h, f, nullptr);
+  DeleteFragment(f);
+  // a double-click in the selected area changes nothing but calls the finish procedure
+  v.finished = 0;
+  v.changes.clear();
+  LvDriverDoubleClick(v.Pixel(40, 35).x, v.Pixel(40, 35).y);
+  v.Pump();
+  EXPECT_EQ(IsFrgInverted(SF_GetSelHandlerFrg(h)), 0);
+  EXPECT_EQ(v.finished, 1);
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), e));
+  // a second press while one is followed is taken and ignored
+  const POINT in = v.Corner(40, 35);
+  LvDriverMouseButton(0, TRUE, in.x, in.y);
+  v.Pump();
+  ASSERT_EQ(h->state & SFS_DRAGGING, SFS_DRAGGING);
+  const int hit = h->hit;
+  MSG press{v.wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0, {0, 0}};
+  int value = 4;
+  EXPECT_EQ(sk::HookProc(&v.host.site, &press, h->id, &value), 1);
+  EXPECT_EQ(h->hit, hit);
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), e));
+  LvDriverMouseButton(0, FALSE, in.x, in.y);
+  v.Pump();
+  EXPECT_EQ(h->state & SFS_DRAGGING, 0);
+  SF_DeleteSelHandler(h);
+}
+
 // ---- lines, polygons, text -----------------------------------------------------------------
 
 TEST_P(Selection, HorizontalVerticalLines) {
