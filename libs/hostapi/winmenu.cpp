@@ -29,6 +29,7 @@ struct WindowMenuManager {
   WORD firstId = 0;
   int keep = 0;
   int dialogSection = 0;
+  size_t dialogFirst = 0;  // place of the dialog's section in the list
 };
 
 WindowMenuManager *WinMenuCreate(HMENU menu, UINT firstId, int keep) {
@@ -118,6 +119,46 @@ void Activate(WinMenuItem *it) {
 
 }  // namespace
 
+namespace {
+
+// The list dialog of one section: every window's title, the first one the menu did not
+// list selected. It ends with the chosen item's place in the list + 1, or 0.
+INT_PTR CALLBACK MoreProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto *m = reinterpret_cast<WindowMenuManager *>(GetWindowLongPtrA(h, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrA(h, DWLP_USER, lp);
+      m = reinterpret_cast<WindowMenuManager *>(lp);
+      size_t first = 0;
+      for (int j = 0; j < m->dialogSection; ++j) first += size_t(m->count[j]);
+      m->dialogFirst = first;
+      HWND list = GetDlgItem(h, 101);
+      for (int k = 0; k < m->count[m->dialogSection] && first + size_t(k) < m->items.size(); ++k) {
+        char title[81] = {};
+        GetWindowTextA(m->items[first + size_t(k)].window, title, sizeof title);
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title));
+      }
+      SendMessageA(list, LB_SETCURSEL, WPARAM(m->listed[m->dialogSection]), 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (!m) break;
+      if (LOWORD(wp) == IDOK || (LOWORD(wp) == 101 && HIWORD(wp) == LBN_DBLCLK)) {
+        LRESULT sel = SendDlgItemMessageA(h, 101, LB_GETCURSEL, 0, 0);
+        EndDialog(h, sel >= 0 ? INT_PTR(m->dialogFirst) + sel + 1 : 0);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(h, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
 extern "C" {
 
 void LVWinMenu_AddWnd(LVSITE *s, HWND w, int user, int section) {
@@ -163,14 +204,10 @@ int LVWinMenu_Command(LVSITE *s, HWND frame, UINT command) {
   WORD id = WORD(command);
   if (id >= m->firstId + 66 || id < m->firstId) return 0;
   if (id >= m->firstId + 60) {
-    // the list dialog of the section's windows is not built: the section's first unlisted
-    // window is activated instead
-    int k = id - m->firstId - 60;
-    size_t at = 0;
-    for (int j = 0; j < k; ++j) at += size_t(m->count[j]);
-    at += size_t(m->listed[k]);
-    if (at < m->items.size() && SectionOf(m, at) == k) Activate(&m->items[at]);
-    (void)frame;
+    // the list of the section's windows; the dialog answers the chosen item's place + 1
+    m->dialogSection = id - m->firstId - 60;
+    INT_PTR chosen = DialogBoxParamA(g_hostModule, "SHOWMOREWND", frame, MoreProc, reinterpret_cast<LPARAM>(m));
+    if (chosen > 0 && size_t(chosen) <= m->items.size()) Activate(&m->items[size_t(chosen - 1)]);
     return 1;
   }
   WinMenuItem *it = ById(m, id, nullptr);

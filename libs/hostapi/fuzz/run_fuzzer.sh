@@ -1,19 +1,25 @@
 #!/bin/sh
-# Builds the tool database reader's fuzz target with clang in build-hostfuzz/ and runs it
-# for SECONDS seconds (default 180) from a seed database of one module, one group and one
-# tool with a parameter and a pane. clang names the resolvers of the pixel converters'
-# several-target clones apart from gcc, so the link allows what only drawctx leaves open.
+# Runs the tool database reader's libFuzzer target for SECONDS seconds (default 180) from a
+# seed database of one module, one group and one tool with a parameter and a pane.
+# The libraries come from a plain Release build (build-hostfuzz/, gcc); the reader's source
+# is compiled into the target by clang with the fuzzer's instrumentation (a whole clang
+# build of the libraries cannot load: clang names the resolvers of the pixel converters'
+# several-target clones apart from gcc).
 # Usage: libs/hostapi/fuzz/run_fuzzer.sh [seconds]
 set -e
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 secs=${1:-180}
 build=${LV_FUZZ_BUILD:-$top/build-hostfuzz}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=OFF -DLV_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--allow-shlib-undefined" \
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_SANITIZE=OFF -DLV_TESTS=OFF \
+  -DLV_BENCHMARKS=OFF \
   -DLV_ONLY="platform/gdi;platform/user;libs/rastercore;libs/fraglib;libs/drawctx;libs/hostapi;extlibs/ctlkit;extlibs/ditherlib;extlibs/xformlib" >/dev/null
-cmake --build "$build" -j3 --target fuzz_tooldb ctlkit
+cmake --build "$build" -j3 --target hostapi ctlkit
+inc=""
+for d in platform/include libs/hostapi/include libs/rastercore/include libs/fraglib/include libs/drawctx/include \
+  libs/drawctx/cms/include extlibs/xformlib/include extlibs/ditherlib/include; do inc="$inc -I$top/$d"; done
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything $inc \
+  "$top/libs/hostapi/fuzz/fuzz_tooldb.cpp" "$top/libs/hostapi/tooldb.cpp" -L"$build/bin" -lhostapi -lfraglib \
+  -lrastercore -lwinuser -lwingdi -lwinkernel -Wl,-rpath,"$build/bin" -o "$build/bin/fuzz_tooldb"
 corpus=$build/corpus/tooldb
 mkdir -p "$corpus"
 python3 -c 'import struct,sys

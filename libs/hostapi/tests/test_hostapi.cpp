@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "dialogscript.h"
 #include "testhost.h"
 
 using ZkWA2000::WA;
@@ -1035,6 +1036,70 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   EXPECT_STREQ(log(1), "detach 2 1;");
   EXPECT_FALSE(IsWindow(win));
   FreeLibrary(m);
+}
+
+// Twelve image windows: the menu lists ten and "More &Images..."; that entry opens the list
+// of the section with the first unlisted window chosen, and OK activates it.
+TEST_F(HostTest, WindowMenuMoreListsTheSection) {
+  TestHost host(db, kModules);
+  host.winMenu = CreatePopupMenu();
+  host.winMenuFirstId = 500;
+  host.winMenuKeep = 1;
+  AppendMenuA(host.winMenu, MF_STRING, 1, "&Cascade");
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  LVWinMenu_SetSectionName(s, 2, "Images");
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "LvTestImageWnd";
+  RegisterClassA(&wc);
+  std::vector<HWND> wins;
+  for (int k = 0; k < 12; ++k) {
+    std::string title = "Image" + std::to_string(k + 1);
+    wins.push_back(CreateWindowA("LvTestImageWnd", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 100, 80,
+                                 nullptr, nullptr, nullptr, nullptr));
+    LVWinMenu_AddWnd(s, wins.back(), 0, 2);
+  }
+  char text[128] = {};
+  int n = GetMenuItemCount(host.winMenu);
+  ASSERT_EQ(n, 1 + 1 + 10 + 1);  // kept entry, separator, ten windows, "More"
+  GetMenuStringA(host.winMenu, UINT(n - 1), text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "More &Images...");
+  EXPECT_EQ(GetMenuItemID(host.winMenu, n - 1), 562u);
+  GetMenuStringA(host.winMenu, 11, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "1&0 Image10\tAlt+0");
+
+  std::vector<std::string> seen;
+  int selected = -1;
+  dialogscript::Script script({dialogscript::Look([&](HWND dlg) {
+                                 char title[64] = {};
+                                 GetWindowTextA(dlg, title, sizeof title);
+                                 seen.push_back(title);
+                                 HWND list = GetDlgItem(dlg, 101);
+                                 for (int k = 0; k < int(SendMessageA(list, LB_GETCOUNT, 0, 0)); ++k) {
+                                   char t[64] = {};
+                                   SendMessageA(list, LB_GETTEXT, WPARAM(k), reinterpret_cast<LPARAM>(t));
+                                   seen.push_back(t);
+                                 }
+                                 selected = int(SendMessageA(list, LB_GETCURSEL, 0, 0));
+                               }),
+                               [](HWND dlg) {
+                                 POINT c = LvDriverCenter(GetDlgItem(dlg, IDOK));
+                                 LvDriverClick(c.x, c.y);
+                               }});
+  EXPECT_EQ(LVWinMenu_Command(s, host.mainWnd, 562), 1);
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_EQ(script.Overruns(), 0);
+  ASSERT_EQ(seen.size(), 13u);
+  EXPECT_EQ(seen[0], "Select Window");
+  EXPECT_EQ(seen[1], "Image1");
+  EXPECT_EQ(seen[12], "Image12");
+  EXPECT_EQ(selected, 10);  // the first window the menu did not list
+  EXPECT_EQ(GetFocus(), wins[10]);
+  EXPECT_EQ(LVWinMenu_Command(s, host.mainWnd, 566), 0);  // above the last "More": not the manager's
+  host.Stop();
+  for (HWND w : wins) DestroyWindow(w);
+  DestroyMenu(host.winMenu);
 }
 
 }  // namespace

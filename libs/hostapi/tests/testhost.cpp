@@ -220,8 +220,10 @@ void GRange(LVHOSTINTERFACE *, int *pane, int *prio) {
   *prio = 100;
 }
 
-// H: no Window menu
-INT_PTR HValue(LVHOSTINTERFACE *) { return 0; }
+// H: the Window menu (none unless a test gives one before Start)
+INT_PTR HMenu(LVHOSTINTERFACE *i) { return reinterpret_cast<INT_PTR>(H(i)->winMenu); }
+INT_PTR HFirstId(LVHOSTINTERFACE *i) { return H(i)->winMenuFirstId; }
+INT_PTR HKeep(LVHOSTINTERFACE *i) { return H(i)->winMenuKeep; }
 
 // I: progress and settings
 INT_PTR IOpenProgress(LVHOSTINTERFACE *i, const char *) {
@@ -295,7 +297,7 @@ TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &mo
   void **c = tables[LVIF_C];
   c[0] = P(CCreate), c[1] = P(CSources), c[21] = P(CSetDefLine), c[25] = P(CDelete), c[27] = P(CTerminateScroll);
   tables[LVIF_G][0] = P(GErrorBox), tables[LVIF_G][1] = P(GRange);
-  tables[LVIF_H][0] = tables[LVIF_H][1] = tables[LVIF_H][2] = P(HValue);
+  tables[LVIF_H][0] = P(HMenu), tables[LVIF_H][1] = P(HFirstId), tables[LVIF_H][2] = P(HKeep);
   void **in = tables[LVIF_I];
   in[0] = P(IOpenProgress), in[1] = P(IAbort), in[2] = P(ICloseProgress), in[3] = P(IToolBar);
   in[4] = P(IProfileInt), in[5] = P(IProfileString), in[6] = P(IWriteInt), in[7] = P(IWriteString);

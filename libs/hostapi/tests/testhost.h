@@ -43,6 +43,9 @@ struct TestHost {
   int progressOpened = 0, progressClosed = 0;
   int abortAtStep = -1;  // the progress step at which the user stops
   std::string hostName = "Lumivex";
+  HMENU winMenu = nullptr;  // the Window menu's values of interface H
+  UINT winMenuFirstId = 0;
+  int winMenuKeep = 0;
   std::vector<std::string> sbTexts;  // per source, index = handle - 1
   std::vector<int> sbPanes;
   std::string lastDetail;
