@@ -100,8 +100,9 @@ static void ncPaint(HWND h) {
     snapshot.menu = (w->style & WS_CHILD) ? nullptr : w->menu;
     snapshot.sb[0] = w->sb[0];
     snapshot.sb[1] = w->sb[1];
+    snapshot.ncActive = w->ncActive;
   }
-  active = GetActiveWindow() == h;
+  active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : GetActiveWindow() == h;
   Wnd *w = &snapshot;
   HDC dc = GetWindowDC(h);
   if (!dc) return;
@@ -231,6 +232,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCACTIVATE: {
       Lock lk(g_mx);
       if (Wnd *w = W(h)) {
+        w->ncActive = wp != 0;
         if ((w->style & WS_CAPTION) == WS_CAPTION) {
           w->ncDirty = true;
           wakeQueue(w->tid);

@@ -102,6 +102,7 @@ struct Wnd {
   SCROLLINFO sb[2]{};
   bool sbShown[2]{false, false};
   bool iconic = false, zoomed = false;
+  bool ncActive = false;  // a child's caption drawn active (WM_NCACTIVATE; MDI children)
 };
 
 struct Hook {

@@ -319,7 +319,11 @@ TEST_F(UserMdi, CascadeAndTileGeometry) {
   ClientToScreen(frame, &fo);
   int dx = fo.x - fr.left, dy = fo.y - fr.top;
   EXPECT_EQ(LvGetWindowSurfacePixel(frame, bare.x + dx, bare.y + dy), GetSysColor(COLOR_APPWORKSPACE));
-  EXPECT_EQ(LvGetWindowSurfacePixel(frame, caption.x + dx, caption.y + dy), GetSysColor(COLOR_INACTIVECAPTION));
+  // the active child's caption is drawn active, the one below it inactive
+  EXPECT_EQ(LvGetWindowSurfacePixel(frame, caption.x + dx, caption.y + dy), GetSysColor(COLOR_ACTIVECAPTION));
+  POINT below{22 + 60, 22 + 8};
+  MapWindowPoints(g_client, frame, &below, 1);
+  EXPECT_EQ(LvGetWindowSurfacePixel(frame, below.x + dx, below.y + dy), GetSysColor(COLOR_INACTIVECAPTION));
 
   // Five windows make two groups, the extra one in the last.
   for (int i = 3; i < 5; ++i) e[i] = make(names[i]);
