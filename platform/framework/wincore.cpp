@@ -355,11 +355,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   HWND h = ::CreateWindowExA(DWORD(cs.dwExStyle), cs.lpszClass, cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx, cs.cy,
                              cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   AfxUnhookWindowCreate();
-  if (!h) {
-    if (m_hWnd) Detach();
-    return FALSE;
-  }
-  return TRUE;
+  // A window made and refused (WM_CREATE answered -1) was untied at WM_NCDESTROY, and
+  // an object that deletes itself there is gone: this is not touched again.
+  return h != nullptr;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, const RECT &r, CWnd *parent, UINT id,

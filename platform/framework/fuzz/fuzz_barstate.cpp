@@ -3,6 +3,7 @@
 #include <win/afxext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ class CFuzzFrame : public CFrameWnd {
   int OnCreate(LPCREATESTRUCT cs) {
     if (CFrameWnd::OnCreate(cs) == -1) return -1;
     static const UINT buttons[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_SEPARATOR, ID_FILE_SAVE};
-    static const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS};
+    static const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR};  // no strings needed
     if (!m_docking.Create(this) || !m_docking.SetButtons(buttons, 4)) return -1;
     if (!m_plain.Create(this, WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0xE80A) || !m_plain.SetButtons(buttons, 4)) return -1;
     if (!m_status.Create(this) || !m_status.SetIndicators(panes, 2)) return -1;
@@ -35,7 +36,7 @@ END_MESSAGE_MAP()
 CFuzzFrame *frame() {
   static CFuzzFrame *f = [] {
     auto *w = new CFuzzFrame;
-    w->Create(nullptr, "Fuzz", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(10, 10, 500, 400));
+    if (!w->Create(nullptr, "Fuzz", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(10, 10, 500, 400))) std::abort();
     return w;
   }();
   return f;

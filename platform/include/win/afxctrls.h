@@ -7,6 +7,7 @@ class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
  public:
   CStatic() = default;
+  using CWnd::Create;
   ~CStatic() override;
   BOOL Create(LPCSTR text, DWORD style, const RECT &rect, CWnd *parent, UINT id = 0xFFFF);
   HBITMAP SetBitmap(HBITMAP bitmap);
@@ -17,6 +18,7 @@ class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
  public:
   CButton() = default;
+  using CWnd::Create;
   ~CButton() override;
   BOOL Create(LPCSTR text, DWORD style, const RECT &rect, CWnd *parent, UINT id);
   int GetCheck() const;
@@ -30,6 +32,7 @@ class CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)
  public:
   CEdit() = default;
+  using CWnd::Create;
   ~CEdit() override;
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
   void SetSel(int start, int end, BOOL noScroll = FALSE);
@@ -50,6 +53,7 @@ class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
  public:
   CListBox() = default;
+  using CWnd::Create;
   ~CListBox() override;
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
   int AddString(LPCSTR text);
@@ -86,6 +90,7 @@ class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
  public:
   CComboBox() = default;
+  using CWnd::Create;
   ~CComboBox() override;
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
   int AddString(LPCSTR text);

@@ -103,6 +103,7 @@ class CPropertySheet : public CWnd {
   explicit CPropertySheet(UINT captionId, CWnd *parent = nullptr, UINT selectPage = 0);
   explicit CPropertySheet(LPCSTR caption, CWnd *parent = nullptr, UINT selectPage = 0);
   ~CPropertySheet() override;
+  using CWnd::Create;
   void Construct(UINT captionId, CWnd *parent = nullptr, UINT selectPage = 0);
   void Construct(LPCSTR caption, CWnd *parent = nullptr, UINT selectPage = 0);
 

@@ -142,6 +142,8 @@ class CToolBar : public CControlBar {
  public:
   CToolBar();
   ~CToolBar() override;
+  using CWnd::Create;
+  using CWnd::CreateEx;
   BOOL Create(CWnd *parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT id = AFX_IDW_TOOLBAR);
   BOOL CreateEx(CWnd *parent, DWORD ctrlStyle = TBSTYLE_FLAT, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
                 CRect borders = CRect(0, 0, 0, 0), UINT id = AFX_IDW_TOOLBAR);
@@ -193,6 +195,8 @@ class CStatusBar : public CControlBar {
  public:
   CStatusBar();
   ~CStatusBar() override;
+  using CWnd::Create;
+  using CWnd::CreateEx;
   BOOL Create(CWnd *parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = AFX_IDW_STATUS_BAR);
   BOOL CreateEx(CWnd *parent, DWORD ctrlStyle = 0, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
                 UINT id = AFX_IDW_STATUS_BAR);
@@ -233,6 +237,7 @@ class CDockBar : public CControlBar {
  public:
   explicit CDockBar(BOOL floating = FALSE);
   ~CDockBar() override;
+  using CWnd::Create;
   BOOL Create(CWnd *parent, DWORD style, UINT id);
   // Adds bar in the row containing the point (screen) or a new row past the last; a bar
   // already here moves.
@@ -276,6 +281,8 @@ class CMiniFrameWnd : public CFrameWnd {
  public:
   CMiniFrameWnd();
   ~CMiniFrameWnd() override;
+  using CFrameWnd::Create;
+  using CWnd::CreateEx;
   BOOL Create(LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr, UINT id = 0);
   BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr,
                 UINT id = 0);
@@ -288,6 +295,7 @@ class CMiniDockFrameWnd : public CMiniFrameWnd {
  public:
   CMiniDockFrameWnd();
   ~CMiniDockFrameWnd() override;
+  using CMiniFrameWnd::Create;
   BOOL Create(CFrameWnd *dockSite, DWORD barStyle);
   void RecalcLayout(BOOL notify = TRUE) override;
   void OnClose();
