@@ -299,6 +299,12 @@ bool PrintPictureDlg::OnCommand(int id, int code) {
       }
       return true;
     case IDC_BROWSE: Browse(); return true;
+    case IDC_OPTIONS:
+      if (mode != 0) {
+        OptionsDlg options(s_, mode == 2, hwnd_);
+        options.DoModal();
+      }
+      return true;
     case IDC_COLUMNS:
     case IDC_ROWS:
       if (code == EN_CHANGE && initialised_) {

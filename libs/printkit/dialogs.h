@@ -107,6 +107,37 @@ class PrintMarksDlg : public PrintDialogBase {
   bool open_ = false;
 };
 
+// CMYK options (template 140, cmyk true) and Raster options (132): the halftone method, the
+// raster records, the dot correction as a value or five curves, and for CMYK the inks and
+// the crosses. They open on what the settings hold.
+class OptionsDlg : public PrintDialogBase {
+ public:
+  OptionsDlg(PrintSettings *settings, bool cmyk, HWND parent);
+
+  int rasterIndex = 0, method = 0, value = 1, selected = 4;
+  bool spline = false;
+  BYTE curves[5][256];  // C, M, Y, K, composite
+
+  static void Smooth(BYTE *curve);
+  static void GammaCurve(double gamma, BYTE *curve);
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(int id, int code) override;
+  int HelpTemplate(int id) const override;
+
+ private:
+  void ShowCurve();
+  void ReadBack();
+  void EnableRasterButton();
+  PrintSettings *s_;
+  bool cmyk_;
+};
+
+// The curve file picker (template 206): names of the ".cur" files in the "Gadget" folder
+// beside the library; the chosen file's path, or empty when cancelled.
+CString PickCurveFile(HWND owner, bool save);
+
 // The picture's natural printed size (HIMETRIC) from its pixels and resolution (the
 // screen's when it has none).
 void NaturalSize(CAbstractWriteWA *source, int *imageW, int *imageH, int *naturalW, int *naturalH);

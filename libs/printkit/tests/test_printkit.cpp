@@ -767,3 +767,98 @@ TEST(CurveControls, NumericEditByOrdinal) {
   EXPECT_EQ(get(edit), 25);
   DestroyWindow(parent);
 }
+
+// ---- CMYK and Raster options, curves ------------------------------------------------------------
+
+TEST(Options, CurveArithmetic) {
+  BYTE c[256];
+  for (int i = 0; i < 256; i++) c[i] = BYTE(i);
+  OptionsDlg::Smooth(c);
+  EXPECT_EQ(c[0], 2);  // (8 + 9 x 0 + 1 + ... + 8) / 17
+  for (int i = 8; i <= 247; i++) EXPECT_EQ(c[i], i) << i;
+  OptionsDlg::GammaCurve(1.0, c);
+  for (int i = 0; i < 256; i++) EXPECT_EQ(c[i], i);
+  OptionsDlg::GammaCurve(2.0, c);
+  EXPECT_EQ(c[128], 64);
+  EXPECT_EQ(c[255], 255);
+}
+
+TEST(Options, OpenOnTheStoredValuesAndStoreTheChosen) {
+  HWND owner = dialogscript::MakeOwner("PkOptOwner");
+  PrintSettings s;
+  s.rasterKind = 8, s.rasterKindBlack = 24, s.correctionByValue = 0, s.dotCorrection = 37;
+  for (int i = 0; i < 256; i++) s.Curve(4)[i] = BYTE(255 - i);
+  {
+    OptionsDlg dlg(&s, true, owner);
+    dialogscript::Script script({
+        dialogscript::Look([&](HWND d) {
+          EXPECT_EQ(dlg.rasterIndex, 1);  // "CMY diffusion"
+          EXPECT_EQ(dlg.method, 1);       // "Correction table"
+          EXPECT_EQ(GetDlgItemInt(d, 1056, nullptr, FALSE), 37u);
+          EXPECT_EQ(dlg.curves[4][0], 255);
+        }),
+        [](HWND d) {  // "Rotated rasters"
+          SendDlgItemMessageA(d, 1052, CB_SETCURSEL, 2, 0);
+          SendMessageA(d, WM_COMMAND, MAKEWPARAM(1052, CBN_SELCHANGE), (LPARAM)GetDlgItem(d, 1052));
+          PostMessageA(d, WM_NULL, 0, 0);
+        },
+        Click(IDOK),
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+  }
+  EXPECT_EQ(s.rasterKind, 24);
+  EXPECT_EQ(s.rasterKindBlack, 24);
+  EXPECT_EQ(std::string(s.rasterName), "Raster: Rotated rasters");
+  EXPECT_EQ(s.correctionByValue, 0);
+  EXPECT_EQ(s.Curve(4)[10], 245);  // read back from the editor, within its rounding
+  // a stored kind without an entry shows and stores "None"
+  s.rasterKind = 13;
+  {
+    OptionsDlg dlg(&s, false, owner);
+    dialogscript::Script script({
+        dialogscript::Look([&](HWND d) {
+          EXPECT_EQ(dlg.rasterIndex, 0);
+          EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1074)));  // composite only
+          EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1053)));
+        }),
+        Click(IDOK),
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+  }
+  EXPECT_EQ(s.rasterKind, 0);
+  EXPECT_EQ(std::string(s.rasterName), "Raster: None");
+  DestroyWindow(owner);
+}
+
+TEST(Options, CurveFilesRoundTrip) {
+  HWND owner = dialogscript::MakeOwner("PkCurOwner");
+  PrintSettings s;
+  s.correctionByValue = 0;
+  OptionsDlg dlg(&s, false, owner);
+  BYTE saved[256];
+  dialogscript::Script script({
+      Click(1064),  // gamma
+      [](HWND d) {
+        HWND e = GetDlgItem(d, 1064);
+        EdtUpDnSetValue(e, 200);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1064, CTLKIT_EDTUPDN_CHANGED), (LPARAM)e);
+        PostMessageA(d, WM_NULL, 0, 0);
+      },
+      Click(IDOK),
+      dialogscript::Look([&](HWND) { std::memcpy(saved, dlg.curves[4], 256); }),
+      Click(1066), Type(1165, "mycurve"), Click(IDOK),  // save as "mycurve"
+      Click(1062),                                       // reset to identity
+      dialogscript::Look([&](HWND) { EXPECT_EQ(dlg.curves[4][128], 128); }),
+      Click(1065), Type(1165, "nothere"), Click(IDOK),   // refused: no such name
+      Type(1165, "mycurve"), Click(IDOK),
+      dialogscript::Look([&](HWND) { EXPECT_EQ(std::memcmp(dlg.curves[4], saved, 256), 0); }),
+      Click(IDCANCEL),
+  });
+  LvClearMessageBoxes();
+  dlg.DoModal();
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_NEAR(saved[128], 64, 5);
+  EXPECT_EQ(LastBox(), "No such name exists.");
+  EXPECT_EQ(ReadFile(State().folder + "Gadget/mycurve.cur"), std::vector<BYTE>(saved, saved + 256));
+  DestroyWindow(owner);
+}
