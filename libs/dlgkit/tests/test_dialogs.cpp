@@ -44,6 +44,32 @@ TEST(Gadget, ListsOnlyNamesWithTheExtension) {
     EXPECT_EQ(OpenGadgetDialog(s.data, s.host.mainWnd, "Load Filter", 1, folder.c_str(), "FIL", path, sizeof path, 0), 1);
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"Blur", "Sharpen"}));
+  // help: the dialog's context for OK, pop-up help with the list's own help id
+  LvClearHelpRequests();
+  {
+    dialogscript::Script script({dialogscript::Look([](HWND dlg) {
+                                   // the list carries the template's help id, Cancel none
+                                   for (int id : {IDOK, 1165, IDCANCEL}) {
+                                     HELPINFO hi = {sizeof hi, HELPINFO_WINDOW, id, GetDlgItem(dlg, id), 0, {0, 0}};
+                                     hi.dwContextId = id == 1165 ? 0x20000 : 0;
+                                     SendMessageA(dlg, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+                                   }
+                                   SendMessageA(dlg, WM_DLGHELPCONTEXT, 0, 0);
+                                   EXPECT_EQ(GetWindowLongPtrA(dlg, DWLP_MSGRESULT), 0x20000 + 206);
+                                 }),
+                                 [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    OpenGadgetDialog(s.data, s.host.mainWnd, "Load Filter", 1, folder.c_str(), "FIL", nullptr, 0, 0);
+  }
+  ASSERT_EQ(LvGetHelpRequestCount(), 2);
+  LVHELPRECORD help = {};
+  LvGetHelpRequest(0, &help);
+  EXPECT_EQ(help.command, UINT(HELP_CONTEXT));
+  EXPECT_EQ(help.data, ULONG_PTR(0x20000 + 206));
+  LvGetHelpRequest(1, &help);
+  EXPECT_EQ(help.command, UINT(HELP_WM_HELP));
+  ASSERT_EQ(help.pairCount, 1);
+  EXPECT_EQ(help.pairs[0][0], 1165u);
+  EXPECT_EQ(help.pairs[0][1], 0x20000u);
   EXPECT_EQ(std::string(path), folder + "sharpen.FIL");
   // a buffer too small is cut and terminated
   char small[8];

@@ -283,6 +283,19 @@ TEST(ImageViewControl, PaintSpotAndPick) {
   EXPECT_EQ(RGB(r, g, b), RGB(255, 63, 63));
   pix.GetPixel(30, 19, &r, &g, &b);
   EXPECT_EQ(RGB(r, g, b), RGB(255, 255, 255));
+  // radius 0 paints nothing; the paint lock stops painting
+  for (int radius : {0, 5}) {
+    SendMessageA(w.ctl, DIBCTL_SETRADIUS, WPARAM(radius), 0);
+    SendMessageA(w.ctl, DIBCTL_LOCKPAINT, radius != 0, 0);
+    SendMessageA(w.ctl, DIBCTL_SETCOLOR, 0, RGB(0, 0, 255));
+    POINT q = {5, 5};
+    ClientToScreen(w.ctl, &q);
+    LvDriverClick(q.x, q.y);
+    Pump();
+    WAPIX check(image, 0);
+    check.GetPixel(5, 34, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), RGB(255, 255, 255)) << radius;
+  }
   // pick mode on a 16-bit grey image: a beep and black
   WA *grey = new WA(32, 10, 10, nullptr, true);
   SendMessageA(w.ctl, DIBCTL_SETIMAGE, reinterpret_cast<WPARAM>(grey), 0);
@@ -295,7 +308,33 @@ TEST(ImageViewControl, PaintSpotAndPick) {
   Pump();
   EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
   EXPECT_EQ(SendMessageA(w.ctl, DIBCTL_GETCOLOR, 0, 0), 0);
+  // paint mode on a paletted image: a beep, the image unchanged
+  PALETTEENTRY greyPal[256];
+  for (int i = 0; i < 256; ++i) greyPal[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+  WA *indexed = new WA(4, 10, 10, greyPal, true);
+  SendMessageA(w.ctl, DIBCTL_SETIMAGE, reinterpret_cast<WPARAM>(indexed), 0);
+  SendMessageA(w.ctl, DIBCTL_PAINTMODE, 0, 0);
+  SendMessageA(w.ctl, DIBCTL_LOCKPAINT, 0, 0);
+  SendMessageA(w.ctl, DIBCTL_SETRADIUS, 3, 0);
+  LvDriverClick(p.x, p.y);
+  Pump();
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 2);
+  {
+    WAPIX ip(indexed, 0);
+    WORD v = 9;
+    ip.GetPixel(5, 4, &v, nullptr, nullptr);
+    EXPECT_EQ(v, 0);
+  }
+  SendMessageA(w.ctl, DIBCTL_PICKMODE, 0, 0);  // picking it gives the palette's colour
+  {
+    WAPIX ip(indexed, 1);
+    ip.SetPixel(6, 4, 200, 0, 0);
+  }
+  LvDriverClick(p.x + 1, p.y);
+  Pump();
+  EXPECT_EQ(SendMessageA(w.ctl, DIBCTL_GETCOLOR, 0, 0), LRESULT(RGB(200, 200, 200)));
   SendMessageA(w.ctl, DIBCTL_SETIMAGE, 0, 0);
+  indexed->Release();
   grey->Release();
   image->Release();
 }
@@ -321,6 +360,9 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
   char text[96];
   GetDlgItemTextA(w, 112, text, sizeof text);
   EXPECT_STREQ(text, "Entry 0, RGB = (0, 5, 6)");
+  const int activated = Count(owner, PALEDIT_ACTIVATED);
+  SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(Count(owner, PALEDIT_ACTIVATED), activated + 1);
   auto number = [&](const char *typed) {
     HWND edit = GetDlgItem(w, 102);
     SetWindowTextA(edit, typed);
