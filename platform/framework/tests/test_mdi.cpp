@@ -5,6 +5,7 @@
 // view driven by its bars and the wheel.
 #include <gtest/gtest.h>
 #include <win/afxwin.h>
+#include <win/afxext.h>
 
 #include <dlgscript.h>
 
@@ -66,11 +67,18 @@ END_MESSAGE_MAP()
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
  public:
+  CStatusBar m_status;
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    static const UINT indicators[] = {ID_SEPARATOR};
+    return m_status.Create(this) && m_status.SetIndicators(indicators, 1) ? 0 : -1;
+  }
   void OnNew() { AfxGetApp()->OnFileNew(); }
   DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+  ON_WM_CREATE()
   ON_COMMAND(ID_FILE_NEW, OnNew)
 END_MESSAGE_MAP()
 
@@ -155,11 +163,15 @@ TEST(Mdi, PictureProgram) {
   HMENU ownMenu = ::GetMenu(frame->m_hWnd);
   EXPECT_EQ(text(frame), "MDI Test");
   ASSERT_NE(frame->m_hWndMDIClient, nullptr);
-  CRect clientArea, frameClient;
+  // The client takes what the status bar leaves of the frame.
+  CRect clientArea, frameClient, statusArea;
   ::GetWindowRect(frame->m_hWndMDIClient, &clientArea);
+  frame->m_status.GetWindowRect(&statusArea);
   frame->GetClientRect(&frameClient);
   frame->ClientToScreen(&frameClient);
-  EXPECT_EQ(clientArea, frameClient);  // the client fills the frame (no bars)
+  EXPECT_GT(statusArea.Height(), 0);
+  EXPECT_EQ(clientArea, CRect(frameClient.left, frameClient.top, frameClient.right, statusArea.top));
+  EXPECT_EQ(statusArea.bottom, frameClient.bottom);
 
   // New twice by Ctrl+N: two untitled pictures, each a child frame in the client.
   frame->SetFocus();
