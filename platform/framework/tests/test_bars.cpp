@@ -184,6 +184,69 @@ TEST(Bars, LayoutGreyingFlybyTipsAndCommands) {
   f->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
   EXPECT_TRUE(bar.IsVisible());
   EXPECT_EQ(screenRect(&f->m_pane), pane);
+
+  // A delayed hide waits for the idle pass.
+  f->ShowControlBar(&f->m_status, FALSE, TRUE);
+  EXPECT_TRUE(f->m_status.IsWindowVisible());
+  idle(f);
+  EXPECT_FALSE(f->m_status.IsWindowVisible());
+  EXPECT_EQ(screenRect(&f->m_pane).bottom, client.bottom);
+
+  // Menus show the prompt of the item under selection, and the idle text when they close.
+  f->SendMessage(WM_MENUSELECT, MAKEWPARAM(ID_FILE_OPEN, 0), LPARAM(::GetMenu(f->m_hWnd)));
+  f->ShowControlBar(&f->m_status, TRUE, FALSE);
+  f->SendMessage(WM_MENUSELECT, MAKEWPARAM(ID_FILE_OPEN, 0), LPARAM(::GetMenu(f->m_hWnd)));
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Open a document");
+  f->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Ready");
+
+  // Panes: the indicator's text while its key is toggled on, none while off; widths as set.
+  LvDriverKeyPress(VK_CAPITAL);
+  LvDriverPump(nullptr);
+  BOOL caps = (::GetKeyState(VK_CAPITAL) & 1) != 0;
+  EXPECT_TRUE(caps);  // the driver toggles Caps Lock
+  idle(f);
+  char text[16] = "";
+  ::SendMessageA(f->m_status.m_hWnd, SB_GETTEXTA, 1, LPARAM(text));
+  EXPECT_STREQ(text, caps ? "CAP" : "");
+  ::SendMessageA(f->m_status.m_hWnd, SB_GETTEXTA, 2, LPARAM(text));
+  EXPECT_STREQ(text, "");  // Num Lock stays off
+  if (caps) {
+    LvDriverKeyPress(VK_CAPITAL);
+    LvDriverPump(nullptr);
+  }
+  f->m_status.SetPaneInfo(0, ID_SEPARATOR, SBPS_NOBORDERS, 300);
+  f->m_status.SetPaneInfo(1, ID_INDICATOR_CAPS, SBPS_NORMAL, 100);
+  f->m_status.SetPaneInfo(2, ID_INDICATOR_NUM, SBPS_NORMAL, 50);
+  int edges[3] = {0, 0, 0};
+  EXPECT_EQ(::SendMessageA(f->m_status.m_hWnd, SB_GETPARTS, 3, LPARAM(edges)), 3);
+  EXPECT_EQ(edges[0], 300);
+  EXPECT_EQ(edges[1], 400);
+  EXPECT_EQ(edges[2], 450);
+  f->DestroyWindow();
+}
+
+// Rows: docked on a side a button a row (the separator a gap of two thirds of its
+// width), floating wrapped to the width asked for, which it keeps.
+TEST(Bars, WrappedLayouts) {
+  CBarFrame *f = makeFrame();
+  ASSERT_NE(f, nullptr);
+  CToolBar &bar = f->m_bar;
+  EXPECT_EQ(bar.CalcFixedLayout(FALSE, TRUE), CSize(8 + 23 * 3 + 8, 22));
+  f->DockControlBar(&bar, AFX_IDW_DOCKBAR_LEFT);
+  EXPECT_EQ(screenRect(&bar).Size(), CSize(8 + 23, 22 + 22 + 5 + 22));
+  EXPECT_EQ(screenRect(f->GetControlBar(AFX_IDW_DOCKBAR_LEFT)).Width(), 31);
+  CRect b3;
+  bar.GetItemRect(3, &b3);
+  EXPECT_EQ(b3.TopLeft(), CPoint(8, 49));
+  f->FloatControlBar(&bar, CPoint(200, 200));
+  EXPECT_EQ(bar.CalcDynamicLayout(60, LM_HORZ | LM_COMMIT), CSize(46, 49));
+  EXPECT_EQ(bar.m_nMRUWidth, 46);
+  CWnd *mini = bar.m_pDockBar->GetParent();
+  static_cast<CMiniDockFrameWnd *>(mini)->RecalcLayout();
+  CRect client;
+  mini->GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(46, 49));
   f->DestroyWindow();
 }
 
