@@ -779,6 +779,13 @@ extern "C" LRESULT DefMDIChildProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       if (s->active != h && listed(s, h)) activate(s, h);
       return 0;
+    case WM_NCLBUTTONDBLCLK:
+      // A double click on the caption maximises, or restores a maximised or minimised child.
+      if (wp == HTCAPTION && (GetWindowLongA(h, GWL_STYLE) & WS_MAXIMIZEBOX)) {
+        SendMessageA(h, WM_SYSCOMMAND, (IsZoomed(h) || IsIconic(h)) ? SC_RESTORE : SC_MAXIMIZE, lp);
+        return 0;
+      }
+      break;
   }
   return DefWindowProcA(h, msg, wp, lp);
 }

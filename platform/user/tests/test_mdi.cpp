@@ -403,6 +403,30 @@ TEST_F(UserMdi, AClickActivatesAnInactiveChild) {
   EXPECT_EQ(GetFocus(), a);
 }
 
+TEST_F(UserMdi, CaptionClicksMaximiseRestoreAndClose) {
+  makeFrame();
+  HWND a = make("A", 0, 0, 0, 200, 150);
+  HWND b = make("B", 0, 250, 0, 200, 150);
+  RECT rb;
+  GetWindowRect(b, &rb);
+  int captionY = rb.top + GetSystemMetrics(SM_CYFRAME) + 8;
+  LvDriverDoubleClick(rb.left + 40, captionY);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(IsZoomed(b));
+  // maximised, its caption lies outside the client: the frame's restore item brings it back
+  SendMessageA(frame, WM_COMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(b));
+  LvDriverDoubleClick(rb.left + 40, captionY);
+  LvDriverPump(nullptr);
+  SendMessageA(b, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(sameRect(placeOf(b), RECT{250, 0, 450, 150}));
+  // the close box at the caption's right end
+  LvDriverClick(rb.right - GetSystemMetrics(SM_CXFRAME) - 10, captionY);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(active(), a);
+}
+
 TEST_F(UserMdi, ChildStylesAndMenuSwap) {
   makeFrame();
   // Without MDIS_ALLCHILDSTYLES every child is an overlapped window with a caption.
