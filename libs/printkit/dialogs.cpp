@@ -299,6 +299,20 @@ bool PrintPictureDlg::OnCommand(int id, int code) {
       }
       return true;
     case IDC_BROWSE: Browse(); return true;
+    case IDC_PROPERTIES:
+      if (PrinterProperties(s_, hwnd_)) {
+        FillOutputs();
+        OnOutputChanged();
+        Redraw();
+      }
+      return true;
+    case IDC_PAGESETUP:
+      if (RunPageSetup(s_, hwnd_)) {
+        FillOutputs();
+        OnOutputChanged();
+        Redraw();
+      }
+      return true;
     case IDC_OPTIONS:
       if (mode != 0) {
         OptionsDlg options(s_, mode == 2, hwnd_);

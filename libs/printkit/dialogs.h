@@ -138,6 +138,13 @@ class OptionsDlg : public PrintDialogBase {
 // beside the library; the chosen file's path, or empty when cancelled.
 CString PickCurveFile(HWND owner, bool save);
 
+// The page setup (template 129) on the settings, saved when confirmed; the library's
+// printer becomes the one chosen.
+bool RunPageSetup(PrintSettings *s, HWND owner);
+// The printer driver's properties of the library's printer; 1 when confirmed (orientation,
+// paper name and size taken into the settings).
+int PrinterProperties(PrintSettings *s, HWND owner);
+
 // The picture's natural printed size (HIMETRIC) from its pixels and resolution (the
 // screen's when it has none).
 void NaturalSize(CAbstractWriteWA *source, int *imageW, int *imageH, int *naturalW, int *naturalH);

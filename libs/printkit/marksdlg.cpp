@@ -119,6 +119,12 @@ bool PrintMarksDlg::OnCommand(int id, int code) {
       keep = Checked(IDC_MKEEP);
       Layout();
       return true;
+    case IDC_MPAGESETUP:
+      if (RunPageSetup(s_, hwnd_)) {
+        ReadPage();
+        Layout();
+      }
+      return true;
     case IDC_MAXIMIZE:
       markW = cellW;
       markH = cellH;

@@ -862,3 +862,37 @@ TEST(Options, CurveFilesRoundTrip) {
   EXPECT_EQ(ReadFile(State().folder + "Gadget/mycurve.cur"), std::vector<BYTE>(saved, saved + 256));
   DestroyWindow(owner);
 }
+
+// ---- page setup ----------------------------------------------------------------------------
+
+TEST(PageSetup, MarginsMinimumCaptionAndPaper) {
+  HWND owner = dialogscript::MakeOwner("PkPsOwner");
+  LvAddTestPrinter("PkBorder", LV_PRINTER_RECORDING, nullptr, 50, 500, TRUE);
+  App().SelectPrinter(nullptr, nullptr, TRUE);
+  PrintSettings s;
+  s.margins = RECT{2500, 2500, 2500, 2500};
+  s.units = 1;
+  LvClearMessageBoxes();
+  dialogscript::Script script({
+      dialogscript::Look([&](HWND d) {
+        char t[32];
+        GetDlgItemTextA(d, 1005, t, sizeof t);
+        EXPECT_STREQ(t, "25.00");
+      }),
+      Type(1005, "2"), Click(1006),
+      dialogscript::Look([&](HWND) { EXPECT_EQ(LastBox().rfind("Wrong margin value.\nMinimum margin : ", 0), 0u); }),
+      Type(1005, "12.5"), Click(1006), Click(1017), Click(IDOK),
+  });
+  ASSERT_TRUE(RunPageSetup(&s, owner));
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(s.margins.left, 1250);
+  EXPECT_GT(s.minMargins.left, 0);
+  EXPECT_FALSE(s.captionDate.IsEmpty());
+  EXPECT_TRUE(s.captionTime.IsEmpty());
+  EXPECT_EQ(s.paperWidth, 413 * 2540 / 50);  // A4's physical page at 50 dpi
+  EXPECT_EQ(s.orientation, 0);
+  LvAddTestPrinter("PkRec", LV_PRINTER_RECORDING, nullptr, 50, 0, TRUE);
+  LvRemoveTestPrinter("PkBorder");
+  App().SelectPrinter(nullptr, nullptr, TRUE);
+  DestroyWindow(owner);
+}
