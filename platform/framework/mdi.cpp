@@ -122,11 +122,11 @@ BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CMDIFrameWnd::PreTranslateMessage(MSG *msg) {
-  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
-    if (m_hWndMDIClient && ::TranslateMDISysAccel(m_hWndMDIClient, msg)) return TRUE;
-    if (m_hAccelTable && ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, msg)) return TRUE;
-  }
-  return FALSE;
+  // The client's keys (Ctrl+F4, Ctrl+F6) first, then the frame's accelerators.
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && m_hWndMDIClient &&
+      ::TranslateMDISysAccel(m_hWndMDIClient, msg))
+    return TRUE;
+  return CFrameWnd::PreTranslateMessage(msg);
 }
 
 LRESULT CMDIFrameWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -312,7 +312,7 @@ BOOL CMDIChildWnd::PreTranslateMessage(MSG *msg) {
     CMDIFrameWnd *frame = GetMDIFrame();
     if (::TranslateAcceleratorA(frame ? frame->m_hWnd : m_hWnd, m_hAccelTable, msg)) return TRUE;
   }
-  return FALSE;
+  return CWnd::PreTranslateMessage(msg);
 }
 
 LRESULT CMDIChildWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
