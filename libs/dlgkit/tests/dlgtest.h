@@ -93,6 +93,14 @@ inline int Python(const std::string &script) {
   return system(("/usr/bin/python3 " + path).c_str());
 }
 
+// Empties the clipboard, which frees what it holds.
+inline void ClearClipboard(HWND owner) {
+  if (OpenClipboard(owner)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
 inline void Pump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -119,6 +119,7 @@ TEST(PaletteClipboard, CopyPasteAndOtherFormats) {
   m = 7;
   EXPECT_NE(Pal_PastePalette(owner, &m, got), 0);
   EXPECT_EQ(m, 7u);
+  ClearClipboard(owner);
   DestroyWindow(owner);
 }
 
@@ -436,6 +437,7 @@ TEST(PaletteEditor, OpenBindShowAndEdit) {
   Pal_CopyPalette(owner, &two, e);  // the chain goes straight to the owner again
   EXPECT_EQ(Count(owner, WM_DRAWCLIPBOARD), 1);
   ChangeClipboardChain(owner, next);
+  ClearClipboard(owner);
   ClosePalEditor(s.data);
   EXPECT_EQ(ActivatePalEditor(s.data), 0);
   DestroyWindow(s_frame);
