@@ -462,7 +462,8 @@ class COleServerItem : public CDocItem {
 BOOL LvCheckTargetDevice(const DVTARGETDEVICE *td, DVTARGETDEVICE **copy);
 
 // The resize bar: a hatched border with eight handles around the in-place object;
-// dragging a handle asks the document for a new position.
+// dragging a handle moves the frame with the pointer and, on release, asks the document
+// for the new position, which the container grants or not.
 class COleResizeBar : public CWnd {
   DECLARE_DYNAMIC(COleResizeBar)
  public:
@@ -473,6 +474,7 @@ class COleResizeBar : public CWnd {
   // Which handle is at p (client coordinates): 0..7 clockwise from the top-left, or -1.
   int HitTestHandles(CPoint p) const;
   CRect HandleRect(int handle) const;
+  CRect TrackedRect(CPoint p) const;
 
   void OnPaint();
   void OnLButtonDown(UINT flags, CPoint p);

@@ -139,28 +139,12 @@ void COleResizeBar::OnLButtonDown(UINT, CPoint p) {
   SetCapture();
 }
 
-void COleResizeBar::OnMouseMove(UINT, CPoint) {}
-
-BOOL COleResizeBar::OnSetCursor(CWnd *wnd, UINT hit, UINT msg) {
-  // Over a handle, the cursor shows the way it sizes.
-  POINT p;
-  ::GetCursorPos(&p);
-  ::ScreenToClient(m_hWnd, &p);
-  int h = m_nTracking >= 0 ? m_nTracking : HitTestHandles(CPoint(p.x, p.y));
-  if (h < 0 || hit != HTCLIENT) return CWnd::OnSetCursor(wnd, hit, msg);
-  static const LPCSTR shapes[8] = {IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE,
-                                   IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE};
-  ::SetCursor(::LoadCursorA(nullptr, shapes[h]));
-  return TRUE;
-}
-
-void COleResizeBar::OnLButtonUp(UINT, CPoint p) {
-  if (m_nTracking < 0) return;
-  int h = m_nTracking;
-  m_nTracking = -1;
-  if (GetCapture() == this) ::ReleaseCapture();
+// The object's rectangle (the container window's coordinates, without the border) the
+// drag has reached at p (this bar's client coordinates).
+CRect COleResizeBar::TrackedRect(CPoint p) const {
   ClientToScreen(&p);
   int dx = p.x - m_ptStart.x, dy = p.y - m_ptStart.y;
+  int h = m_nTracking;
   CRect r = m_rectStart;
   if (h == 0 || h == 6 || h == 7) r.left += dx;
   if (h == 2 || h == 3 || h == 4) r.right += dx;
@@ -180,13 +164,52 @@ void COleResizeBar::OnLButtonUp(UINT, CPoint p) {
     else
       r.bottom = r.top + least;
   }
-  if (r == m_rectStart) return;
   r.DeflateRect(kBorder, kBorder);
+  return r;
+}
+
+void COleResizeBar::OnMouseMove(UINT, CPoint p) {
+  // The frame follows the drag; the container decides where it ends up.
+  if (m_nTracking < 0) return;
   auto *frame = dynamic_cast<COleIPFrameWnd *>(GetParent());
-  if (frame && frame->m_pServerDoc)
-    frame->m_pServerDoc->RequestPositionChange(&r);
-  else if (frame)
-    frame->RepositionFrame(&r, &r);
+  if (!frame) return;
+  CRect r = TrackedRect(p);
+  CRect clip = frame->m_rectClip;
+  frame->RepositionFrame(&r, &clip);
+}
+
+BOOL COleResizeBar::OnSetCursor(CWnd *wnd, UINT hit, UINT msg) {
+  // Over a handle, the cursor shows the way it sizes.
+  POINT p;
+  ::GetCursorPos(&p);
+  ::ScreenToClient(m_hWnd, &p);
+  int h = m_nTracking >= 0 ? m_nTracking : HitTestHandles(CPoint(p.x, p.y));
+  if (h < 0 || hit != HTCLIENT) return CWnd::OnSetCursor(wnd, hit, msg);
+  static const LPCSTR shapes[8] = {IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE,
+                                   IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW, IDC_SIZEWE};
+  ::SetCursor(::LoadCursorA(nullptr, shapes[h]));
+  return TRUE;
+}
+
+void COleResizeBar::OnLButtonUp(UINT, CPoint p) {
+  if (m_nTracking < 0) return;
+  CRect r = TrackedRect(p);
+  m_nTracking = -1;
+  if (GetCapture() == this) ::ReleaseCapture();
+  auto *frame = dynamic_cast<COleIPFrameWnd *>(GetParent());
+  if (!frame) return;
+  COleServerDoc *doc = frame->m_pServerDoc;
+  CRect start = m_rectStart;
+  start.DeflateRect(kBorder, kBorder);
+  if (doc && r != start) doc->RequestPositionChange(&r);
+  // Where the container put it (or left it).
+  if (doc && doc->m_pInPlaceFrame == frame) {
+    CRect pos = doc->m_rectPos, clip = doc->m_rectClip;
+    frame->RepositionFrame(&pos, &clip);
+  } else if (!doc) {
+    CRect clip = frame->m_rectClip;
+    frame->RepositionFrame(&r, &clip);
+  }
 }
 
 // ---- the template server

@@ -489,8 +489,10 @@ struct ContainerSite final : IOleClientSite, IOleInPlaceSite {
   }
   HRESULT DiscardUndoState() override { return S_OK; }
   HRESULT DeactivateAndUndo() override { return S_OK; }
+  bool grant = true;  // whether the container gives the object the position it asks for
   HRESULT OnPosRectChange(LPCRECT r) override {
     calls.push_back("position");
+    if (!grant) return S_OK;
     pos = *r;
     IOleInPlaceObject *ip = nullptr;
     if (SUCCEEDED(object->QueryInterface(IID_IOleInPlaceObject, (void **)&ip))) {
@@ -656,7 +658,27 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
     EXPECT_EQ(extent.cx, ContainerSite::HimetricOf(d.pos.Width()));
     EXPECT_EQ(extent.cy, ContainerSite::HimetricOf(d.pos.Height()));
   }
-  EXPECT_EQ(std::count(site.calls.begin(), site.calls.end(), "position"), 4);
+  // While the button is held the frame follows the pointer; a container that keeps the
+  // object where it was has it back there on release.
+  site.grant = false;
+  {
+    POINT p{17 - 3, 22 - 3};  // the bottom-right handle of (4,9,17,22)
+    ::ClientToScreen(siteWnd.m_hWnd, &p);
+    LvDriverMouseMove(p.x, p.y);
+    LvDriverMouseButton(0, TRUE, p.x, p.y);
+    LvDriverMouseMove(p.x + 25, p.y + 15);
+    LvDriverMouseMove(p.x + 50, p.y + 30);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(InSite(frame, siteWnd.m_hWnd), CRect(4, 9, 67, 52));
+    EXPECT_EQ(site.pos, CRect(10, 15, 11, 16));
+    LvDriverMouseButton(0, FALSE, p.x + 50, p.y + 30);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(site.calls.back(), "position");
+    EXPECT_EQ(InSite(frame, siteWnd.m_hWnd), CRect(4, 9, 17, 22));
+    EXPECT_EQ(doc->m_rectPos, CRect(10, 15, 11, 16));
+  }
+  site.grant = true;
+  EXPECT_EQ(std::count(site.calls.begin(), site.calls.end(), "position"), 5);
 
   // Positions a container may not give are refused, the object left where it is.
   IOleInPlaceObject *ip = nullptr;
