@@ -1,0 +1,105 @@
+// Host-wide selection tools and the live preview of the host library: the magic wand's
+// colour-range mask and the preview engine.
+#pragma once
+
+#include <hostapi.h>
+
+// ---- selection tools: the magic wand's colour-range mask --------------------------------
+// Style block kind 3 of the selection tools.
+struct WandStyle {
+  int contiguous;  // non-zero: only pixels connected to the seed (four neighbours)
+  int tolerance;   // in 8-bit units
+  int model;       // 1: hue, saturation, value; else red, green, blue
+  int flags;       // 1 red, 2 green, 4 blue, 8 hue, 16 saturation, 32 value
+};
+static_assert(sizeof(WandStyle) == 16);
+// Hue, saturation and value of a colour: hue 0..239 (0..61439 for 16-bit channels).
+LVEXPORT void WandToHSV8(int r, int g, int b, int *h, int *s, int *v);
+LVEXPORT void WandToHSV16(int r, int g, int b, int *h, int *s, int *v);
+// Distance of two hues measured round the hue circle of `period` steps.
+LVEXPORT int WandHueDistance(int a, int b, int period);
+// The mask fragment (the work area's size, 255 selected) of the pixels matching the seed
+// pixel (work-area coordinates). 0 with the fragment; 16 when memory or pixel access
+// fails; 1 when the progress window's stop was pressed (no fragment then).
+LVEXPORT int LVColorRangeMask(ZkWA2000::WA *src, ZkWA2000::WA *layerMask, int seedX, int seedY,
+                              const WandStyle *style, FRAGMENT **out, LVSITE *site, INT_PTR progress);
+
+// ---- preview engine -------------------------------------------------------------------
+// One engine per process: the active tool's result is computed on a worker thread and
+// shown in the active layer; the original pixels are kept to put back.
+extern "C" {
+LVEXPORT int LVPreview_Init(LVSITE *);
+LVEXPORT void LVPreview_Destroy(void);
+LVEXPORT int LVPreview_IsValid(void);
+LVEXPORT int LVPreview_Show(LVSITE *, int on);  // the previous state
+LVEXPORT int LVPreview_Enable(LVSITE *, int on, int notify);
+LVEXPORT int LVPreview_IsEnabled(void);
+LVEXPORT int LVPreview_SetActiveTool(LVSITE *, HWND notify, LVTOOLINSTANCE *tool, int show);
+LVEXPORT int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool);
+LVEXPORT void LVPreview_InvalidateImageData(void);
+LVEXPORT int LVPreview_ApplyTool(LVSITE *);  // 0: the previewed result was kept
+LVEXPORT void LVPreview_SetHold(int hold);
+LVEXPORT void LVPreview_RefreshAfterHold(LVSITE *);
+// Waits for the running preview and takes its result in, as its completion message does;
+// 1 when a result is shown.
+LVEXPORT int LVPreview_Wait(void);
+}
+
+// ---- host-wide selection tools ---------------------------------------------------------
+// Style blocks of the tools, each saved whole under "Selection Tool" with its kind number.
+struct GSPenStyle {  // kind 0
+  int page0;
+  int shape;  // non-zero round, 0 square
+  int page2;
+  int size;  // pixels
+  int page[11];
+};
+struct GSLineStyle {  // kind 1
+  int end;        // 1..4 handed on as line style 2, 1, 3, 4; others as 0
+  int hvOnly;     // horizontal and vertical lines only
+  int reserved;
+  int width;
+};
+struct GSEdgeStyle {  // kind 2
+  int flagA;
+  int grade;  // smoothing 0..10
+  int flagB;  // 0: width a fraction of 255; else relative to the shape
+  int unit;   // 1: absolute width
+  int row;    // 0..3 into the tables
+  WORD absolute[4], percentShape[4], percent255[4];
+};
+struct GSSmartStyle {  // kind 5
+  int snapRadius;
+  int sensitivity;  // 1..100
+  int segment;
+};
+static_assert(sizeof(GSPenStyle) == 60 && sizeof(GSLineStyle) == 16 && sizeof(GSEdgeStyle) == 44 &&
+              sizeof(GSSmartStyle) == 12);
+
+extern "C" {
+LVEXPORT int LVInitGlobalSelection(LVSITE *);
+LVEXPORT int LVRemoveGlobalSelection(LVSITE *);
+LVEXPORT WORD LVGetSelectionToolItem(LVSITE *, WORD previous);
+LVEXPORT int LVGetSelectionToolInfo(LVSITE *, int id, char *name, int nameSize, char *display, int displaySize);
+LVEXPORT int LVGetActiveSelection(LVSITE *, char *buffer, int size);
+LVEXPORT int LVSetActiveSelection(LVSITE *, const char *name);
+LVEXPORT int LVUpdateGSelection(LVSITE *);
+LVEXPORT int LVEnableMovingSelection(LVSITE *, int enable);
+LVEXPORT int LVGetMovingSelectionFlag(LVSITE *);
+LVEXPORT int LVGetSelectionMode(LVSITE *);
+LVEXPORT int LVSetSelectionMode(LVSITE *, int mode);
+LVEXPORT int LVGetGSStyleData(LVSITE *, int kind, void *buffer);
+LVEXPORT int LVSetGSStyleData(LVSITE *, int kind, const void *data);
+LVEXPORT int LVGetGSSmoothEdge(LVSITE *, int *width, int *mode);
+LVEXPORT int LVSetGSAspectMode(LVSITE *, int mode, int value);
+LVEXPORT int LVHideGSEdges(LVSITE *, int hide);
+LVEXPORT int LVIsGSEdgesHided(LVSITE *);
+LVEXPORT int LVEnableEdgeAntialiasing(LVSITE *, int enable);
+LVEXPORT int LVIsEdgeAntialiasingEnabled(LVSITE *);
+// The combine code of the modifier bits (Shift 1, Ctrl 2, Alt 4).
+LVEXPORT int GSCombineCode(int bits);
+// The modifier bits a selection mode imposes (0 in modes 0 and 1).
+LVEXPORT int GSModeBits(int mode);
+// The side of a pen stamp; the full pen size without a tablet (maximum pressure 0 or less).
+LVEXPORT int GSPenStampSize(int penSize, int pressure, int maxPressure);
+}
