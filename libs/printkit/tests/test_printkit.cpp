@@ -896,3 +896,53 @@ TEST(PageSetup, MarginsMinimumCaptionAndPaper) {
   App().SelectPrinter(nullptr, nullptr, TRUE);
   DestroyWindow(owner);
 }
+
+// ---- captions and the end of printing ----------------------------------------------------------
+
+TEST(Caption, GridMapMarksThePage) {
+  std::unique_ptr<Source> src(Colours(20, 20, RGB(0, 0, 255), RGB(0, 0, 255)));
+  PrintSettings *s = PageSettings();
+  s->columns = 2, s->rows = 2;
+  s->pictureWidth = 1000, s->pictureHeight = 1000;
+  Pages p = PrintNow(src.get(), s);
+  ASSERT_EQ(p.count, 4);
+  // the caption's unit: the height of "A" in 7-point Arial on this printer
+  HDC dc = CreateDCA(nullptr, "PkRec", nullptr, nullptr);
+  HFONT font = CreateFontA(-MulDiv(70, GetDeviceCaps(dc, LOGPIXELSY), 720), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET,
+                           0, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE a{};
+  GetTextExtentPoint32A(dc, "A", 1, &a);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  int h = a.cy;
+  p.Page(0);
+  auto square = [&](int page, int i, int j) {
+    return p.At(page, p.cx - 2 * h + i * h + h / 2, p.cy - 4 * h + j * h + h / 2);
+  };
+  // page 2 is column 1 of row 0: its square is the dark one
+  EXPECT_EQ(square(1, 1, 0), RGB(64, 64, 64));
+  EXPECT_EQ(square(1, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(square(2, 0, 1), RGB(64, 64, 64));
+  EXPECT_EQ(square(2, 1, 1), RGB(255, 255, 255));
+}
+
+TEST(Jobs, EndPrintingWaitsForTheRunningJob) {
+  LvClearRecordedDocuments("PkRec");
+  PrintSettings seed;
+  seed.paperWidth = 21000, seed.paperHeight = 29700;
+  seed.pictureWidth = 20000, seed.pictureHeight = 28000;
+  seed.columns = 5;
+  seed.printMode = 1;
+  seed.SaveSettings();
+  std::unique_ptr<Source> src(Colours(400, 300, RGB(0, 200, 255), RGB(255, 0, 100)));
+  quickPrint(src.get());
+  endPrinting();
+  EXPECT_EQ(State().runningJobs.load(), 0);
+  State().stopRequested = false;
+  int pages = -1;
+  ASSERT_EQ(LvGetRecordedDocumentCount("PkRec"), 1);  // the document was ended, not dropped
+  LvGetRecordedDocument("PkRec", 0, nullptr, 0, &pages, nullptr, nullptr);
+  EXPECT_LT(pages, 5);
+}
