@@ -111,10 +111,18 @@ bool Aborted(const char *abort) {
   return std::atomic_ref<char>(const_cast<char &>(*abort)).load(std::memory_order_acquire) != 0;
 }
 
+// The processor's choice is made by an indirect function that the loader resolves, which
+// ThreadSanitizer's start-up cannot run yet: one baseline build there.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !(defined(__clang__) && __clang_major__ < 16)
+#define LV_BLUR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define LV_BLUR_CLONES
+#endif
+
 // Both passes over the buffer; false when the abort byte was found set. Built for wider
 // vector units too, chosen at load time; every build runs the same IEEE operations in the
 // same order (standard C++ mode does not fuse multiplies and adds), so all give the same bytes.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool BlurPasses(const Coeffs &k, Work &w,
+LV_BLUR_CLONES bool BlurPasses(const Coeffs &k, Work &w,
                                                                              unsigned char *buffer, int W, int H,
                                                                              std::ptrdiff_t stride, const char *abort) {
   // Columns, kLanes neighbouring ones at a time (the lanes past the last column stay 0).

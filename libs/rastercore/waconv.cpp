@@ -7,8 +7,9 @@
 #include <cstring>
 
 // The loops are compiled twice, for AVX2 and for the baseline, and the loader picks the
-// one the processor runs.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// one the processor runs. Clang before 16 gives exported clones' resolvers a ".ifunc" name
+// that nothing links against, so clang builds (the fuzz targets) keep the baseline.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !(defined(__clang__) && __clang_major__ < 16)
 #define LV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define LV_VECTOR_CLONES
