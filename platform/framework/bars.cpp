@@ -155,8 +155,15 @@ CSize CControlBar::CalcDynamicLayout(int, DWORD mode) {
   return CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
 }
 
+void CControlBar::RouteTo(CWnd *frame) {
+  if (!m_hWndOwner && frame) m_hWndOwner = frame->m_hWnd;
+  if (m_hWnd && m_hWndOwner && IsKindOf(RUNTIME_CLASS(CToolBar)))
+    ::SendMessageA(m_hWnd, TB_SETPARENT, WPARAM(m_hWndOwner), 0);
+}
+
 BOOL CControlBar::SetStatusText(int id) {
   CFrameWnd *frame = GetDockingFrame();
+  if (CWnd *owner = GetOwner(); owner && owner->IsKindOf(RUNTIME_CLASS(CFrameWnd))) frame = static_cast<CFrameWnd *>(owner);
   if (!frame || !frame->m_hWnd) return FALSE;
   if (frame->m_bHelpMode) return FALSE;
   frame->SendMessage(WM_SETMESSAGESTRING, id > 0 ? WPARAM(id) : WPARAM(AFX_IDS_IDLEMESSAGE), 0);
@@ -480,8 +487,7 @@ void CFrameWnd::DockControlBar(CControlBar *bar, CDockBar *dock, LPCRECT rect) {
     old->RemoveControlBar(bar);
   }
   dock->DockControlBar(bar, rect);
-  bar->SetOwner(this);
-  if (CToolBar *tb = dynamic_cast<CToolBar *>(bar)) ::SendMessageA(tb->m_hWnd, TB_SETPARENT, WPARAM(m_hWnd), 0);
+  bar->RouteTo(this);
   if (oldFrame) oldFrame->DestroyWindow();
   if (dock->m_bFloating) {
     if (CMiniDockFrameWnd *f = dynamic_cast<CMiniDockFrameWnd *>(dock->GetParent())) f->RecalcLayout();
@@ -508,8 +514,7 @@ void CFrameWnd::FloatControlBar(CControlBar *bar, CPoint point, DWORD style) {
   CDockBar *old = bar->m_pDockBar;
   if (old) old->RemoveControlBar(bar);
   f->m_wndDockBar.DockControlBar(bar, nullptr);
-  bar->SetOwner(this);
-  if (CToolBar *tb = dynamic_cast<CToolBar *>(bar)) ::SendMessageA(tb->m_hWnd, TB_SETPARENT, WPARAM(m_hWnd), 0);
+  bar->RouteTo(this);
   bar->m_ptFloat = point;
   f->SetWindowPos(nullptr, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   f->RecalcLayout();

@@ -45,6 +45,8 @@ void CFrameWnd::GetMessageString(UINT id, CString &message) const {
   message = nl >= 0 ? s.Left(nl) : s;
 }
 
+CWnd *CFrameWnd::GetMessageBar() { return GetDlgItem(AFX_IDW_STATUS_BAR); }
+
 // wParam a string id (the idle message for AFX_IDS_IDLEMESSAGE) or lParam a text; answers
 // the id shown before.
 LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam) {

@@ -42,7 +42,7 @@ BOOL CStatusBar::Create(CWnd *parent, DWORD style, UINT id) { return CreateEx(pa
 BOOL CStatusBar::CreateEx(CWnd *parent, DWORD ctrlStyle, DWORD style, UINT id) {
   DWORD wstyle = TakeStyle(style, parent) | (ctrlStyle & 0xFFFF) | CCS_NOPARENTALIGN | CCS_NORESIZE;
   if (!CWnd::CreateEx(0, STATUSCLASSNAMEA, nullptr, wstyle, CRect(0, 0, 0, 0), parent, id)) return FALSE;
-  SetOwner(parent);
+  RouteTo(parent);
   return TRUE;
 }
 

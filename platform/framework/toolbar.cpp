@@ -92,8 +92,7 @@ BOOL CToolBar::CreateEx(CWnd *parent, DWORD ctrlStyle, DWORD style, CRect, UINT 
   wstyle |= (ctrlStyle & 0xFFFF) | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_TOOLTIPS;
   if (!CWnd::CreateEx(0, TOOLBARCLASSNAMEA, nullptr, wstyle, CRect(0, 0, 0, 0), parent, id)) return FALSE;
   ::SendMessageA(m_hWnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  if (parent) ::SendMessageA(m_hWnd, TB_SETPARENT, WPARAM(parent->m_hWnd), 0);
-  SetOwner(parent);
+  RouteTo(parent);
   SetSizes(m_sizeButton, m_sizeImage);
   ApplyIndent();
   return TRUE;
@@ -450,6 +449,13 @@ LRESULT CToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       int hit = int(::SendMessageA(m_hWnd, TB_HITTEST, 0, LPARAM(&p)));
       UINT id = hit >= 0 ? GetItemID(hit) : 0;
       return id ? LRESULT(HID_BASE_COMMAND + id) : 0;
+    }
+    case WM_PAINT: {
+      // the control paints its buttons; a derived bar draws over them in DoPaint
+      LRESULT r = CControlBar::WindowProc(msg, wParam, lParam);
+      CClientDC dc(this);
+      DoPaint(&dc);
+      return r;
     }
     case WM_NCDESTROY: ::KillTimer(m_hWnd, kFlybyTimer); break;
     default: break;

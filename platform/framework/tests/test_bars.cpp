@@ -226,6 +226,32 @@ TEST(Bars, LayoutGreyingFlybyTipsAndCommands) {
   f->DestroyWindow();
 }
 
+// A bar owned by another frame (as an in-place frame owns bars in its container's frame)
+// sends its commands there and asks that frame for its states.
+TEST(Bars, OwnedByAnotherFrame) {
+  CBarFrame *f = makeFrame();
+  CBarFrame *owner = makeFrame();
+  ASSERT_TRUE(f && owner);
+  owner->MoveWindow(660, 40, 300, 300);  // beside f, not over it
+  CToolBar extra;
+  extra.SetOwner(owner);
+  ASSERT_TRUE(extra.Create(f, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE80B));
+  ASSERT_TRUE(extra.LoadToolBar(kFrameId));
+  extra.EnableDocking(CBRS_ALIGN_ANY);
+  f->DockControlBar(&extra, AFX_IDW_DOCKBAR_BOTTOM);
+  EXPECT_EQ(extra.GetOwner(), owner);
+  extra.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+  EXPECT_TRUE(buttonState(extra, ID_FILE_SAVE) & TBSTATE_CHECKED);
+  POINT p = buttonCenter(extra, 0);
+  LvDriverClick(p.x, p.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(owner->m_news, 1);
+  EXPECT_EQ(f->m_news, 0);
+  extra.DestroyWindow();
+  owner->DestroyWindow();
+  f->DestroyWindow();
+}
+
 // Rows: docked on a side a button a row (the separator a gap of two thirds of its
 // width), floating wrapped to the width asked for, which it keeps.
 TEST(Bars, WrappedLayouts) {

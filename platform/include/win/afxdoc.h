@@ -256,6 +256,8 @@ class CFrameWnd : public CWnd {
   void DelayRecalcLayout(BOOL notify = TRUE);
   // The status prompt of a command: its string up to the first line break.
   virtual void GetMessageString(UINT id, CString &message) const;
+  // The window showing the prompts: the status bar (AFX_IDW_STATUS_BAR), or null.
+  virtual CWnd *GetMessageBar();
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void ExitHelpMode();
   BOOL IsTracking() const { return m_nIDTracking != 0 && m_nIDTracking != AFX_IDS_IDLEMESSAGE; }

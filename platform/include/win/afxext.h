@@ -109,6 +109,9 @@ class CControlBar : public CWnd {
   virtual void DoPaint(CDC *dc) { (void)dc; }
   // The status prompt for a command id (or the idle message for 0), as fly-by does.
   BOOL SetStatusText(int id);
+  // Commands, tips and updates go to the owner set before (an in-place frame owning bars
+  // in its container's frame), else to frame.
+  void RouteTo(CWnd *frame);
 
   LRESULT OnSizeParent(WPARAM, LPARAM);
   LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
@@ -282,7 +285,6 @@ class CMiniFrameWnd : public CFrameWnd {
   CMiniFrameWnd();
   ~CMiniFrameWnd() override;
   using CFrameWnd::Create;
-  using CWnd::CreateEx;
   BOOL Create(LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr, UINT id = 0);
   BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr,
                 UINT id = 0);

@@ -490,7 +490,7 @@ class CWnd : public CCmdTarget {
   void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
 
-  enum { WF_CONTINUEMODAL = 0x0001, WF_MODALLOOP = 0x0002, WF_TEMPORARY = 0x0004 };
+  enum { WF_CONTINUEMODAL = 0x0001, WF_MODALLOOP = 0x0002, WF_TEMPORARY = 0x0004, WF_NOPOPMSG = 0x0040 };
   UINT m_nFlags = 0;
   int m_nModalResult = 0;
 
