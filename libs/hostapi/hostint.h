@@ -83,7 +83,9 @@ struct ToolDatabase {
 
 struct WindowMenuManager;
 struct ToolWindowList {
-  std::vector<LVTOOLWND *> windows;
+  std::vector<LVTOOLWND *> windows;  // the front one the most recently active
+  LVTOOLWND *active = nullptr;     // set by activation
+  HWND activeWindow = nullptr;     // the tool window active now
 };
 
 struct SitePrivateData {
@@ -131,7 +133,14 @@ struct LVTOOLWND {
   int closing;
   int controls;                    // controls of every live pane
   std::vector<LVPANEGROUP *> panes;  // display order (oldest first)
+  HWND link;                         // the window it was opened for (keeping rule)
+  HLVHOOK dialogHook;                // keyboard navigation of its controls
+  DWORD hookNumber;
 };
+// The tool window's record of a window of the pane class (null for any other window).
+LVTOOLWND *ToolWndOf(HWND window);
+// Activation of a tool window (the class's window procedure): records it as the active one.
+void ToolWndActivated(HWND window, bool active);
 
 #define LVERR(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 0)
 #define LVERRK(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 1)
@@ -183,7 +192,7 @@ void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t);
 void ToolWndAttach(LVTOOLWND *w, LVTOOLINSTANCE *t);
 void ToolWindowListDestroy(ToolWindowList *l);
 // the tool window of a record (made from every live pane); null when it has no controls
-HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner);
+HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner, HWND link);
 
 // window menu
 WindowMenuManager *WinMenuCreate(HMENU menu, UINT firstId, int keep);
@@ -192,3 +201,4 @@ void WinMenuDestroy(WindowMenuManager *m);
 // tool instance helpers
 int RunCaps(LVSITE *s, LVTOOLINSTANCE *t, DWORD *caps);
 ZkWA2000::WA *NewOutputImage(LVSITE *s, LVTOOLINSTANCE *t, ZkWA2000::WA *in);
+

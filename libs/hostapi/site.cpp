@@ -16,7 +16,11 @@ bool g_ready = false;
 
 const char kPaneClass[] = "ZK_PANEDLGCLASS32";
 
-LRESULT CALLBACK PaneDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefDlgProcA(w, m, wp, lp); }
+LRESULT CALLBACK PaneDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ACTIVATE) ToolWndActivated(w, LOWORD(wp) != WA_INACTIVE);
+  if (m == WM_DESTROY) ToolWndActivated(w, false);
+  return DefDlgProcA(w, m, wp, lp);
+}
 
 struct LibraryLife {
   LibraryLife() {

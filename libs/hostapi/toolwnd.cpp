@@ -2,6 +2,7 @@
 // selection-area tool.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hostint.h"
@@ -44,7 +45,8 @@ void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t) {
 }
 
 void ToolWindowListDestroy(ToolWindowList *l) {
-  for (LVTOOLWND *w : l->windows) {
+  std::vector<LVTOOLWND *> all = l->windows;  // activation reorders the list meanwhile
+  for (LVTOOLWND *w : all) {
     if (w->window) DestroyWindow(w->window);
     w->site = nullptr;  // records outlive the list only in tools' hands
   }
@@ -300,6 +302,53 @@ void DetachPane(LVPANEGROUP *g) {
   FreeRemoved(w);
 }
 
+const char kKeep[] = "__LVEX_KEEP__";
+
+LVKEEPBLOCK *Keep(HWND h) { return static_cast<LVKEEPBLOCK *>(GetPropA(h, kKeep)); }
+
+bool IsToolWindow(HWND h) {
+  char cls[32] = {};
+  return h && GetClassNameA(h, cls, sizeof cls) && strcmp(cls, "ZK_PANEDLGCLASS32") == 0;
+}
+
+// Keeping tool windows when `h` opens: it and the windows along its chain of links stay,
+// as does every window whose stay flag is set; every other tool window is asked to close.
+void ApplyKeeping(HWND h) {
+  std::vector<HWND> all;
+  for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+    if (IsToolWindow(t) && Keep(t)) all.push_back(t);
+  for (HWND l = h; l && Keep(l) && !Keep(l)->mark; l = Keep(l)->link) Keep(l)->mark = 1;
+  if (Keep(h)) Keep(h)->mark = 1;
+  for (HWND t : all)
+    if (Keep(t)->stay) Keep(t)->mark = 1;
+  for (HWND t : all) {  // a kept window's link that goes is replaced by the next kept one
+    LVKEEPBLOCK *k = Keep(t);
+    if (!k->mark) continue;
+    HWND l = k->link;
+    while (l && IsWindow(l) && Keep(l) && !Keep(l)->mark) l = Keep(l)->link;
+    k->link = l && IsWindow(l) ? l : nullptr;
+  }
+  for (HWND t : all) {
+    LVKEEPBLOCK *k = Keep(t);
+    if (k->mark) {
+      k->mark = 0;
+    } else {
+      k->mark = 1;
+      PostMessageA(t, WM_CLOSE, 0, 0);
+    }
+  }
+}
+
+// The tool windows' keyboard navigation: a hook of the main loop's messages (passing on
+// what it does not take) runs the dialog manager for the window of the hook's number.
+std::vector<LVTOOLWND *> g_dialogHooks;
+
+int DialogHook(LVSITE *, MSG *m, DWORD user, int *) {
+  if (user == 0 || user > g_dialogHooks.size() || !g_dialogHooks[user - 1]) return 2;
+  HWND h = g_dialogHooks[user - 1]->window;
+  return h && IsDialogMessageA(h, m) ? 1 : 2;
+}
+
 INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LVTOOLWND *w = m == WM_INITDIALOG ? reinterpret_cast<LVTOOLWND *>(lp)
                                     : reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(h, DWLP_USER));
@@ -313,6 +362,19 @@ INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_INITDIALOG) {
     SetWindowLongPtrA(h, DWLP_USER, lp);
     w->window = h;
+    g_dialogHooks.push_back(w);
+    w->hookNumber = DWORD(g_dialogHooks.size());
+    LVHOOKDESC d = {DialogHook, w->hookNumber, 0x1001, nullptr};
+    if (!w->site || !(w->dialogHook = LVSetLVHook(w->site, &d))) {
+      DestroyWindow(h);
+      return FALSE;
+    }
+    if (auto *k = static_cast<LVKEEPBLOCK *>(calloc(1, sizeof(LVKEEPBLOCK)))) {
+      k->link = IsWindow(w->link) ? w->link : nullptr;
+      k->stay = 1;
+      SetPropA(h, kKeep, k);
+      ApplyKeeping(h);
+    }
     HWND child = GetWindow(h, GW_CHILD);  // the items in creation order
     for (LVPANEGROUP *g : w->panes) {
       if (g->removed) continue;
@@ -336,6 +398,16 @@ INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   FreeRemoved(w);
   switch (m) {
     case WM_DESTROY:
+      if (w->dialogHook && w->site) LVRemoveLVHook(w->site, w->dialogHook);
+      w->dialogHook = nullptr;
+      if (w->hookNumber && w->hookNumber <= g_dialogHooks.size()) g_dialogHooks[w->hookNumber - 1] = nullptr;
+      if (LVKEEPBLOCK *k = Keep(h)) {
+        // the windows linked to it take its link
+        for (HWND t = GetTopWindow(nullptr); t; t = GetWindow(t, GW_HWNDNEXT))
+          if (t != h && IsToolWindow(t) && Keep(t) && Keep(t)->link == h) Keep(t)->link = k->link;
+        RemovePropA(h, kKeep);
+        free(k);
+      }
       for (LVPANEGROUP *g : w->panes) {
         if (g->attached) Ask(g, WM_PANEDETACH, 0, 0);
         g->attached = 0;
@@ -366,10 +438,30 @@ void Put(std::vector<BYTE> &b, T v) {
 
 }  // namespace
 
-HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner) {
+LVTOOLWND *ToolWndOf(HWND window) {
+  return IsToolWindow(window) ? reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(window, DWLP_USER)) : nullptr;
+}
+
+void ToolWndActivated(HWND window, bool active) {
+  LVTOOLWND *w = ToolWndOf(window);
+  SitePrivateData *p = w ? Priv(w->site) : nullptr;
+  if (!p || !p->toolWindows) return;
+  ToolWindowList *l = p->toolWindows;
+  if (active) {
+    l->active = w;
+    l->activeWindow = window;
+    auto it = std::find(l->windows.begin(), l->windows.end(), w);
+    if (it != l->windows.end()) std::rotate(l->windows.begin(), it, it + 1);  // to the front
+  } else if (l->activeWindow == window) {
+    l->activeWindow = nullptr;
+  }
+}
+
+HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner, HWND link) {
   if (!w || w->closing) return nullptr;
   if (w->window) return w->window;
   if (!w->controls) return nullptr;
+  w->link = link;
   Relayout(w);
   short cx = 0, cy = 0;
   for (LVPANEGROUP *g : w->panes)
@@ -556,8 +648,22 @@ int LVIsPaneDlgWindow(LVSITE *, HWND window) {
   return window && GetClassNameA(window, cls, sizeof cls) && strcmp(cls, "ZK_PANEDLGCLASS32") == 0;
 }
 
-LVTOOLWND *LVHWNDToPaneDialog(LVSITE *s, HWND window) {
-  return LVIsPaneDlgWindow(s, window) ? reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(window, DWLP_USER)) : nullptr;
+LVTOOLWND *LVHWNDToPaneDialog(LVSITE *, HWND window) { return ToolWndOf(window); }
+
+LVTOOLWND *LVGetActivePaneDialog(LVSITE *s) {
+  SitePrivateData *p = Priv(s);
+  return p && p->toolWindows ? p->toolWindows->active : nullptr;
+}
+
+HWND LVGetF1Dlg(LVSITE *s) {
+  SitePrivateData *p = Priv(s);
+  return p && p->toolWindows ? p->toolWindows->activeWindow : nullptr;
+}
+
+LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay) {
+  LVKEEPBLOCK *k = window ? Keep(window) : nullptr;
+  if (k) k->stay = stay;
+  return k;
 }
 
 }  // extern "C"
@@ -578,8 +684,8 @@ LVTOOLWND *NewToolWnd(LVSITE *s) {
 
 extern "C" {
 
+// windowData: the window the tool window is opened for (its link for the keeping rule)
 LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowData) {
-  (void)windowData;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   LVTOOLINSTANCE *tool = LVCreateToolByIDNumber(s, id);
   LVTOOLINSTANCE *area = nullptr;
@@ -604,7 +710,7 @@ LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowD
     LVOpenAllToolTuners(s, area, 1, -1);
     LVOpenAllToolTuners(s, tool, 1, -1);
     if (w->controls) {
-      if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s)))
+      if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s), static_cast<HWND>(windowData)))
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       else
         code = LVERR(s, LVE_MEMORY);

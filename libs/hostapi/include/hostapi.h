@@ -377,6 +377,16 @@ LVEXPORT INT_PTR LVSendMessageToPane(LVSITE *, LVPANEGROUP *pane, UINT message, 
 LVEXPORT HWND LVGetPaneDialogWindow(LVSITE *, LVTOOLWND *w);
 LVEXPORT int LVIsPaneDlgWindow(LVSITE *, HWND window);
 LVEXPORT LVTOOLWND *LVHWNDToPaneDialog(LVSITE *, HWND window);
+LVEXPORT LVTOOLWND *LVGetActivePaneDialog(LVSITE *);
+LVEXPORT HWND LVGetF1Dlg(LVSITE *);
+// The keeping block of a tool window (property "__LVEX_KEEP__"): stay 0 lets the next tool
+// window that opens close it.
+struct LVKEEPBLOCK {
+  HWND link;
+  int mark;
+  int stay;
+};
+LVEXPORT LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay);
 
 // row input and output
 LVEXPORT int LVInitGetWARow(LVSITE *, ZkWA2000::WA *wa, LVROWREADER **reader);

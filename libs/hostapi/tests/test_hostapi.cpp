@@ -1029,12 +1029,45 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   EXPECT_EQ(got.right, want.right);
   EXPECT_EQ(got.bottom, want.bottom);
 
+  // keeping: a window whose stay flag is cleared closes when the next one opens, unless it
+  // lies on the new window's chain of links
+  ASSERT_NE(LVKeepToolDialogWnd(s, win, 0), nullptr);
+  LVTOOLINSTANCE *area2 = LVCreateToolInstance(s, "Test_Panes", nullptr);
+  ASSERT_NE(area2, nullptr);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(IsWindow(win));
+  EXPECT_STREQ(log(1), "attach 1 0;detach 2 0;");  // the new window's pane, then the closed one's
+  LVTOOLWND *w2 = nullptr;
+  LVGetParameter(s, area2, LVSP_TOOLWND, 0, &w2);
+  HWND win2 = LVGetPaneDialogWindow(s, w2);
+  LVKeepToolDialogWnd(s, win2, 0);
+  LVTOOLINSTANCE *area3 = LVCreateToolInstance(s, "Test_Panes", win2);
+  ASSERT_NE(area3, nullptr);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(IsWindow(win2));
+  LVTOOLWND *w3 = nullptr;
+  LVGetParameter(s, area3, LVSP_TOOLWND, 0, &w3);
+  HWND win3 = LVGetPaneDialogWindow(s, w3);
+  SetActiveWindow(win3);
+  EXPECT_EQ(LVGetF1Dlg(s), win3);
+  EXPECT_EQ(LVGetActivePaneDialog(s), w3);
+  // the main loop's keys reach the tool window's dialog manager through the hook chain
+  MSG key = {GetDlgItem(win3, 99), WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  int result = 0;
+  EXPECT_EQ(LVIsSomethingInterest(s, &key, 1, &result), 1);
+  LVReleaseToolWnd(w2);
+  LVReleaseToolWnd(w3);
+  LVDeleteTool(s, area2);
+  LVDeleteTool(s, area3);
+  EXPECT_FALSE(IsWindow(win2));
+  EXPECT_FALSE(IsWindow(win3));
+  log(1);
+
   // the window goes with the last hold on its record
   LVReleaseToolWnd(w);
   LVDeleteTool(s, tool);
   LVDeleteTool(s, area);
-  EXPECT_STREQ(log(1), "detach 2 1;");
-  EXPECT_FALSE(IsWindow(win));
+  EXPECT_STREQ(log(1), "");  // its window had gone before: nothing more to tell
   FreeLibrary(m);
 }
 
