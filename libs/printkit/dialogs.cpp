@@ -51,6 +51,12 @@ bool ParseLength(HWND owner, const char *text, int units, int resolution, int *o
 
 // ---- base ----------------------------------------------------------------------------------
 
+// The program's help file.
+static LPCSTR HelpFile() {
+  CWinApp *app = AfxGetApp();
+  return app ? app->m_pszHelpFilePath : nullptr;
+}
+
 INT_PTR PrintDialogBase::DoModal() {
   return DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(tmpl_), parent_, Proc, reinterpret_cast<LPARAM>(this));
 }
@@ -69,7 +75,7 @@ INT_PTR CALLBACK PrintDialogBase::Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wp) == 1079) {
-        WinHelpA(dlg, nullptr, HELP_CONTEXT, DWORD_PTR(0x20000 + self->tmpl_));
+        WinHelpA(dlg, HelpFile(), HELP_CONTEXT, DWORD_PTR(0x20000 + self->tmpl_));
         return TRUE;
       }
       return self->OnCommand(LOWORD(wp), HIWORD(wp)) ? TRUE : FALSE;
@@ -77,7 +83,7 @@ INT_PTR CALLBACK PrintDialogBase::Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
       auto *info = reinterpret_cast<HELPINFO *>(lp);
       if (info && info->iContextType == HELPINFO_WINDOW && info->iCtrlId > 0) {
         DWORD context = 0x80000000u | DWORD(self->HelpTemplate(info->iCtrlId)) << 16 | DWORD(info->iCtrlId & 0xFFFF);
-        WinHelpA(HWND(info->hItemHandle), nullptr, HELP_CONTEXTPOPUP, context);
+        WinHelpA(HWND(info->hItemHandle), HelpFile(), HELP_CONTEXTPOPUP, context);
       }
       return TRUE;
     }

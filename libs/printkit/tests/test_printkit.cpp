@@ -946,3 +946,42 @@ TEST(Jobs, EndPrintingWaitsForTheRunningJob) {
   LvGetRecordedDocument("PkRec", 0, nullptr, 0, &pages, nullptr, nullptr);
   EXPECT_LT(pages, 5);
 }
+
+// ---- the exports with their dialogs ------------------------------------------------------------
+
+TEST(Exports, ACancelledPrintChangesNothingAndHelpHasItsContexts) {
+  HWND owner = dialogscript::MakeOwner("PkExportOwner");
+  SetActiveWindow(owner);
+  ASSERT_EQ(GetActiveWindow(), owner);
+  PrintSettings seed;
+  seed.paperWidth = 21000, seed.paperHeight = 29700;
+  seed.title = "before";
+  seed.SaveSettings();
+  std::vector<BYTE> before = ReadFile(State().settingsPath);
+  Source src(50, 50, 16, 100);
+  int helps = LvGetHelpRequestCount();
+  dialogscript::Script script({
+      [](HWND d) {  // F1 over the width field, then the Help button
+        HELPINFO info{};
+        info.cbSize = sizeof info;
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = 1037;
+        info.hItemHandle = GetDlgItem(d, 1037);
+        SendMessageA(d, WM_HELP, 0, (LPARAM)&info);
+        PostMessageA(d, WM_NULL, 0, 0);
+      },
+      Click(1079),
+      Click(IDCANCEL),
+  });
+  print(&src, "/pictures/cat.lvx");
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(State().runningJobs.load(), 0);
+  EXPECT_EQ(ReadFile(State().settingsPath), before);
+  ASSERT_EQ(LvGetHelpRequestCount(), helps + 2);
+  LVHELPRECORD r{};
+  ASSERT_TRUE(LvGetHelpRequest(helps, &r));
+  EXPECT_EQ(r.data, 0x80000000u | 130u << 16 | 1037u);
+  ASSERT_TRUE(LvGetHelpRequest(helps + 1, &r));
+  EXPECT_EQ(r.data, 0x20000u + 130u);
+  DestroyWindow(owner);
+}
