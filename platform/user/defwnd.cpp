@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "user_internal.h"
+#include "menutrack.h"
 
 namespace lvu {
 
@@ -85,6 +85,23 @@ static void drawCaption(HDC dc, Wnd *w, const RECT &wr, int b, bool active) {
 
 void paintMenuBar(HDC dc, HWND h, HMENU menu, const RECT &r);  // menu.cpp
 
+static int frameWidth(DWORD st, DWORD ex) {
+  if (st & WS_THICKFRAME) return 4;
+  if ((st & WS_CAPTION) == WS_CAPTION || (st & WS_DLGFRAME) || (ex & WS_EX_DLGMODALFRAME)) return 3;
+  if (st & WS_BORDER) return 1;
+  return 0;
+}
+
+bool menuBarRect(HWND h, RECT *r) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w || (w->style & WS_CHILD) || !w->menu) return false;
+  int b = frameWidth(w->style, w->exStyle);
+  int top = b + (((w->style & WS_CAPTION) == WS_CAPTION) ? GetSystemMetrics(SM_CYCAPTION) - 1 : 0);
+  *r = RECT{b, top, w->rect.right - w->rect.left - b, top + GetSystemMetrics(SM_CYMENU)};
+  return true;
+}
+
 static void ncPaint(HWND h) {
   Wnd snapshot;
   bool active;
@@ -131,9 +148,8 @@ static void ncPaint(HWND h) {
   }
   if ((st & WS_CAPTION) == WS_CAPTION) drawCaption(dc, w, wr, b, active);
   if (w->menu) {
-    int top = b + (((st & WS_CAPTION) == WS_CAPTION) ? GetSystemMetrics(SM_CYCAPTION) - 1 : 0);
-    RECT mr{b, top, wr.right - b, top + GetSystemMetrics(SM_CYMENU)};
-    paintMenuBar(dc, h, w->menu, mr);
+    RECT mr;
+    if (menuBarRect(h, &mr)) paintMenuBar(dc, h, w->menu, mr);
   }
   RECT c = w->client;
   if (st & WS_VSCROLL) {
@@ -335,6 +351,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDBLCLK:
       if (wp == HTVSCROLL || wp == HTHSCROLL)
         return scrollNcMouse(h, wp == HTVSCROLL ? SB_VERT : SB_HORZ, msg, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (wp == HTMENU && msg == WM_NCLBUTTONDOWN) SendMessageA(h, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
       return 0;
     case WM_NCLBUTTONUP:
       if (wp == HTCLOSE) SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp);
@@ -344,12 +361,55 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         HWND top = GetAncestor(h, GA_ROOT);
         PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
+      if (wp == VK_F10 && !(lp & (1 << 30))) {
+        altPressedAlone();
+        SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      if ((wp == VK_MENU || wp == VK_LMENU || wp == VK_RMENU) && altPressedAlone())
+        SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    case WM_SYSCHAR:
+      if (wp != ' ' && wp >= 0x20) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wp);
       return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(h, WM_CLOSE, 0, 0);
       else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
       else if ((wp & 0xFFF0) == SC_MAXIMIZE) ShowWindow(h, SW_MAXIMIZE);
       else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
+      else if ((wp & 0xFFF0) == SC_MOUSEMENU || (wp & 0xFFF0) == SC_KEYMENU) {
+        HMENU bar = GetMenu(h);
+        if (!bar) return 0;
+        RECT mr;
+        int item = -2;
+        bool byKey = false;
+        if ((wp & 0xFFF0) == SC_MOUSEMENU) {
+          // the bar item under the point opens at once
+          POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+          RECT wr;
+          GetWindowRect(h, &wr);
+          if (!menuBarRect(h, &mr)) return 0;
+          HDC dc = GetWindowDC(h);
+          std::vector<RECT> rects;
+          menuBarLayout(dc, bar, mr, &rects);
+          ReleaseDC(h, dc);
+          item = -1;
+          for (size_t i = 0; i < rects.size(); i++) {
+            POINT q{p.x - wr.left, p.y - wr.top};
+            if (PtInRect(&rects[i], q)) item = (int)i;
+          }
+          if (item < 0) return 0;
+        } else if (lp) {
+          std::vector<MenuEntry> items;
+          menuEntries(bar, &items);
+          item = menuMnemonic(items, (UINT)lp);
+          if (item < 0) return 0;  // no such mnemonic: nothing happens
+          byKey = true;
+        }
+        UINT id = trackMenuBar(h, item, byKey);
+        if (id) PostMessageA(h, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+      }
       return 0;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORBTN:

@@ -108,9 +108,26 @@ void inputWindowDestroyed(HWND h) {
   if (g_lastClickWnd == h) g_lastClickWnd = nullptr;
 }
 
+// Alt pressed and released with no other key between opens the menu bar.
+static bool g_altAlone = false;
+
+bool altPressedAlone() {
+  Lock lk(g_mx);
+  bool r = g_altAlone;
+  g_altAlone = false;
+  return r;
+}
+
 void updateKeyStateFromMsg(const MSG &m) {
   Lock lk(g_mx);
   UINT vk = (UINT)m.wParam & 0xFF;
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+    if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
+      if (!(m.lParam & (1 << 30))) g_altAlone = true;
+    } else {
+      g_altAlone = false;
+    }
+  }
   if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) setKey(g_sync, vk, true);
   if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) setKey(g_sync, vk, false);
 }

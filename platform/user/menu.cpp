@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "user_internal.h"
+#include "menutrack.h"
 
 namespace lvu {
 void ensureInit();
@@ -238,22 +238,55 @@ void initPopups(HWND owner, HMENU menu, int index, bool notify) {
 }
 }  // namespace
 
-void paintMenuBar(HDC dc, HWND, HMENU menu, const RECT &r) {
-  fillSolid(dc, r, sysColor(COLOR_MENU));
-  std::vector<std::pair<std::string, bool>> items;
-  {
-    Lock lk(g_mx);
-    Menu *m = M(menu);
-    if (!m) return;
-    for (auto &it : m->items) items.push_back({it.text, (it.state & (MF_GRAYED | MF_DISABLED)) != 0});
+bool menuEntries(HMENU menu, std::vector<MenuEntry> *out) {
+  Lock lk(g_mx);
+  Menu *m = M(menu);
+  if (!m) return false;
+  out->clear();
+  for (auto &it : m->items) {
+    MenuEntry e;
+    e.text = it.text;
+    e.id = it.id;
+    e.state = it.state;
+    e.type = it.type;
+    e.sub = M(it.sub) ? it.sub : nullptr;
+    out->push_back(e);
   }
+  return true;
+}
+
+bool menuChoiceWaiting() {
+  Lock lk(g_mx);
+  return g_chooser || !g_choices.empty();
+}
+
+void menuBarLayout(HDC dc, HMENU menu, const RECT &r, std::vector<RECT> *rects) {
+  std::vector<MenuEntry> items;
+  rects->clear();
+  if (!menuEntries(menu, &items)) return;
   int x = r.left + 6;
   for (auto &it : items) {
-    int w = textWidth(dc, it.first) + 12;
-    RECT tr{x, r.top, x + w, r.bottom};
-    drawText(dc, it.first, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-             sysColor(it.second ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    int w = textWidth(dc, it.text) + 12;
+    rects->push_back(RECT{x, r.top, x + w, r.bottom});
     x += w;
+  }
+}
+
+void paintMenuBar(HDC dc, HWND h, HMENU menu, const RECT &r) {
+  fillSolid(dc, r, sysColor(COLOR_MENU));
+  std::vector<MenuEntry> items;
+  std::vector<RECT> rects;
+  if (!menuEntries(menu, &items)) return;
+  menuBarLayout(dc, menu, r, &rects);
+  int hot = menuBarHot(h);
+  for (size_t i = 0; i < items.size() && i < rects.size(); i++) {
+    bool gray = (items[i].state & (MF_GRAYED | MF_DISABLED)) != 0;
+    COLORREF c = sysColor(gray ? COLOR_GRAYTEXT : COLOR_MENUTEXT);
+    if ((int)i == hot) {
+      fillSolid(dc, rects[i], sysColor(COLOR_HIGHLIGHT));
+      if (!gray) c = sysColor(COLOR_HIGHLIGHTTEXT);
+    }
+    drawText(dc, items[i].text, rects[i], DT_CENTER | DT_VCENTER | DT_SINGLELINE, c);
   }
 }
 
@@ -552,16 +585,22 @@ extern "C" BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND o
     SetLastError(1401);  // invalid menu handle
     return FALSE;
   }
-  bool notify = !(flags & TPM_NONOTIFY);
-  if (notify && owner) {
-    SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
-    SendMessageA(owner, WM_INITMENU, (WPARAM)menu, 0);
-  }
-  initPopups(owner, menu, 0, notify);
-  UINT id = choose(menu, flags, x, y, owner);
-  if (notify && owner) {
-    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
+  UINT id;
+  if (!menuChoiceWaiting()) {
+    // a person (or the queued input) chooses in the popup windows
+    id = trackPopup(owner, menu, flags, POINT{x, y});
+  } else {
+    bool notify = !(flags & TPM_NONOTIFY);
+    if (notify && owner) {
+      SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
+      SendMessageA(owner, WM_INITMENU, (WPARAM)menu, 0);
+    }
+    initPopups(owner, menu, 0, notify);
+    id = choose(menu, flags, x, y, owner);
+    if (notify && owner) {
+      SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+      SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
+    }
   }
   if (flags & TPM_RETURNCMD) return (BOOL)id;
   if (id && owner) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);

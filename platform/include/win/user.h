@@ -396,6 +396,8 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 #define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
 #define SC_RESTORE 0xF120
+#define SC_MOUSEMENU 0xF090
+#define SC_KEYMENU 0xF100
 #define SC_CONTEXTHELP 0xF180
 
 // ---- window styles -----------------------------------------------------------------------
@@ -944,6 +946,7 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 #define MF_HILITE 0x00000080L
 #define MF_DEFAULT 0x00001000L
 #define MF_RIGHTJUSTIFY 0x00004000L
+#define MF_MOUSESELECT 0x00008000L
 #define MF_END 0x00000080L
 #define MFT_STRING MF_STRING
 #define MFT_BITMAP MF_BITMAP

@@ -1,0 +1,40 @@
+// The interactive menu loop: the menu bar and popup menus as popup windows driven by the
+// queued input (mouse, arrows, mnemonics, Esc), shared by menu.cpp, defwnd.cpp and
+// menutrack.cpp.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "user_internal.h"
+
+namespace lvu {
+struct MenuEntry {
+  std::string text;
+  UINT id = 0, state = 0, type = 0;
+  HMENU sub = nullptr;
+};
+
+// menu.cpp
+bool menuEntries(HMENU menu, std::vector<MenuEntry> *out);
+bool menuChoiceWaiting();  // a chooser is installed or a scripted choice is queued
+void menuBarLayout(HDC dc, HMENU menu, const RECT &bar, std::vector<RECT> *rects);
+// defwnd.cpp: the menu bar of a window, in window coordinates
+bool menuBarRect(HWND h, RECT *r);
+bool hooksInstalled(int type);  // message.cpp
+// input.cpp: Alt went down and up with no other key between (asking clears it)
+bool altPressedAlone();
+
+bool hooksInstalled(int type);  // message.cpp
+
+// input.cpp: Alt went down and up with no other key between (asking clears it)
+bool altPressedAlone();
+
+// menutrack.cpp
+int menuBarHot(HWND h);  // the bar item shown selected, or -1
+// Runs the menu loop; answers the chosen command id or 0. For the bar, `item` is the bar
+// item to open, or -2 for the first one selected but closed (Alt, F10); a menu opened
+// from the keyboard has its first item selected.
+UINT trackPopup(HWND owner, HMENU menu, UINT flags, POINT pt);
+UINT trackMenuBar(HWND owner, int item, bool selectFirst);
+int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch);
+}  // namespace lvu

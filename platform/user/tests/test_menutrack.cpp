@@ -1,0 +1,220 @@
+// The menu loop on queued input: the menu bar by click, Alt, F10 and mnemonics, popups
+// and submenus as windows, arrows, Esc, WM_INITMENUPOPUP and WM_MENUSELECT as they happen.
+#include <deque>
+#include <functional>
+
+#include "user_test_util.h"
+
+using namespace ut;
+
+namespace {
+
+class UserMenuLoop : public UserTest {};
+
+std::vector<std::string> g_log;
+std::deque<std::function<void(HWND)>> g_idle;  // run one a time when the menus go idle
+HMENU g_file, g_edit, g_recent;
+
+std::string menuName(HMENU m) {
+  return m == g_file ? "file" : m == g_edit ? "edit" : m == g_recent ? "recent" : "?";
+}
+
+LRESULT CALLBACK ownerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_INITMENUPOPUP: g_log.push_back("init " + menuName((HMENU)w)); break;
+    case WM_MENUSELECT:
+      if (HIWORD(w) == 0xFFFF && !l) g_log.push_back("select end");
+      else if (HIWORD(w) & MF_POPUP) g_log.push_back("select popup " + std::to_string(LOWORD(w)));
+      else g_log.push_back("select " + std::to_string(LOWORD(w)));
+      break;
+    case WM_COMMAND: g_log.push_back("command " + std::to_string(LOWORD(w))); break;
+    case WM_CHAR: g_log.push_back(std::string("char ") + (char)w); break;
+    case WM_ENTERIDLE:
+      if (!g_idle.empty()) {
+        auto f = g_idle.front();
+        g_idle.pop_front();
+        f((HWND)l);
+      }
+      break;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+POINT itemCenter(HWND popup, int i) {
+  RECT r;
+  GetWindowRect(popup, &r);
+  return POINT{r.left + 30, r.top + 3 + 18 * i + 9};
+}
+
+struct Frame {
+  HWND h;
+  POINT fileOnBar;  // a point on the bar's first item
+};
+
+Frame makeFrame() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ownerProc;
+  wc.lpszClassName = "LvMenuLoopOwner";
+  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
+  RegisterClassA(&wc);
+  HMENU bar = CreateMenu();
+  g_file = CreatePopupMenu();
+  g_edit = CreatePopupMenu();
+  g_recent = CreatePopupMenu();
+  AppendMenuA(g_file, MF_STRING, 10, "&Open\tCtrl+O");
+  AppendMenuA(g_file, MF_STRING | MF_GRAYED, 11, "&Save");
+  AppendMenuA(g_file, MF_POPUP, (UINT_PTR)g_recent, "&Recent");
+  AppendMenuA(g_file, MF_STRING, 12, "E&xit");
+  AppendMenuA(g_recent, MF_STRING, 20, "&1 one");
+  AppendMenuA(g_recent, MF_STRING, 21, "&2 two");
+  AppendMenuA(g_edit, MF_STRING, 30, "&Undo");
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_file, "&File");
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_edit, "&Edit");
+  HWND h = CreateWindowExA(0, "LvMenuLoopOwner", "menus", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
+                           300, 200, nullptr, bar, nullptr, nullptr);
+  SetActiveWindow(h);
+  SetFocus(h);
+  pump();
+  POINT c{0, 0};
+  ClientToScreen(h, &c);
+  RECT wr;
+  GetWindowRect(h, &wr);
+  return Frame{h, POINT{wr.left + 3 + 10, c.y - GetSystemMetrics(SM_CYMENU) / 2}};
+}
+
+TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
+  using Steps = std::vector<std::function<void(HWND)>>;
+  struct Case {
+    const char *name;
+    std::function<void(const Frame &)> input;
+    Steps idle;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"click File, click Open",
+       [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
+       Steps{[](HWND p) {
+         POINT o = itemCenter(p, 0);
+         LvDriverMouseMove(o.x, o.y);
+         LvDriverClick(o.x, o.y);
+       }},
+       {"select popup 0", "init file", "select 10", "select end", "command 10"}},
+      {"a grayed item does nothing, a click outside ends",
+       [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
+       Steps{[](HWND p) {
+               POINT s = itemCenter(p, 1);
+               LvDriverClick(s.x, s.y);
+             },
+             [](HWND) { LvDriverClick(5, 5); }},
+       {"select popup 0", "init file", "select 11", "select end"}},
+      {"Alt, Down, Down, Down, Enter opens Recent (a grayed item can be selected)",
+       [](const Frame &) {
+         LvDriverKeyPress(VK_MENU);
+         for (UINT k : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN, VK_RETURN}) LvDriverKeyPress(k);
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select 11", "select popup 2", "init recent", "select 20",
+        "select end", "command 20"}},
+      {"Alt+F then the mnemonic x",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'F');
+         LvDriverType("x");
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select 12", "select end", "command 12"}},
+      {"F10, Right, Down, Enter on Edit",
+       [](const Frame &) {
+         for (UINT k : {VK_F10, VK_RIGHT, VK_DOWN, VK_RETURN}) LvDriverKeyPress(k);
+       },
+       {},
+       {"select popup 0", "select popup 1", "init edit", "select 30", "select end", "command 30"}},
+      {"Right opens a submenu, Left closes it, Esc twice ends and the next key is the window's",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'F');
+         for (UINT k : {VK_UP, VK_UP, VK_RIGHT, VK_LEFT, VK_ESCAPE, VK_ESCAPE}) LvDriverKeyPress(k);
+         LvDriverType("q");
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select 12", "select popup 2", "init recent", "select 20",
+        "select end", "char q"}},
+  };
+  for (auto &c : cases) {
+    Frame f = makeFrame();
+    g_log.clear();
+    g_idle.assign(c.idle.begin(), c.idle.end());
+    c.input(f);
+    pump();
+    EXPECT_EQ(g_log, c.log) << c.name;
+    EXPECT_FALSE(FindWindowA("#32768", nullptr)) << c.name << ": the popups are gone";
+    DestroyWindow(f.h);
+  }
+}
+
+TEST_F(UserMenuLoop, PopupsAreWindowsShowingTheSelection) {
+  Frame f = makeFrame();
+  g_log.clear();
+  COLORREF hi = GetSysColor(COLOR_HIGHLIGHT), menu = GetSysColor(COLOR_MENU);
+  COLORREF onBar = 0, item0 = 0, item1 = 0;
+  RECT pr{};
+  g_idle = {[&](HWND p) {
+              HWND top = FindWindowA("#32768", nullptr);
+              EXPECT_EQ(top, p);
+              GetWindowRect(p, &pr);
+              POINT o = itemCenter(p, 0);
+              LvDriverMouseMove(o.x, o.y);
+            },
+            [&](HWND p) {
+              HDC dc = GetWindowDC(p);
+              item0 = GetPixel(dc, 6, 3 + 9);
+              item1 = GetPixel(dc, 6, 3 + 18 + 9);
+              ReleaseDC(p, dc);
+              HDC wdc = GetWindowDC(f.h);
+              RECT wr;
+              GetWindowRect(f.h, &wr);
+              onBar = GetPixel(wdc, f.fileOnBar.x - wr.left, f.fileOnBar.y - wr.top);
+              ReleaseDC(f.h, wdc);
+            }};
+  LvDriverClick(f.fileOnBar.x, f.fileOnBar.y);
+  pump();
+  RECT wr;
+  GetWindowRect(f.h, &wr);
+  POINT c{0, 0};
+  ClientToScreen(f.h, &c);
+  EXPECT_EQ(pr.top, c.y) << "the popup hangs under the bar";
+  EXPECT_EQ(pr.left, wr.left + 3 + 6);
+  EXPECT_EQ(item0, hi);
+  EXPECT_EQ(item1, menu);
+  EXPECT_EQ(onBar, hi) << "the open bar item is shown selected";
+}
+
+TEST_F(UserMenuLoop, TrackPopupMenuOnQueuedInput) {
+  Frame f = makeFrame();
+  struct Case {
+    const char *name;
+    std::function<void(HWND)> idle;
+    UINT result;
+  } cases[] = {
+      {"nothing queued ends at once", nullptr, 0},
+      {"a click on an item",
+       [](HWND p) {
+         POINT o = itemCenter(p, 3);
+         LvDriverClick(o.x, o.y);
+       },
+       12},
+      {"keys", [](HWND) { for (UINT k : {VK_UP, VK_RETURN}) LvDriverKeyPress(k); }, 12},
+      {"Esc", [](HWND) { LvDriverKeyPress(VK_ESCAPE); }, 0},
+  };
+  for (auto &c : cases) {
+    g_idle.clear();
+    if (c.idle) g_idle.push_back(c.idle);
+    g_log.clear();
+    EXPECT_EQ((UINT)TrackPopupMenu(g_file, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr), c.result) << c.name;
+    EXPECT_EQ(g_log.front(), "init file") << c.name;
+  }
+  // a scripted choice still answers without the loop
+  g_idle = {[](HWND) { ADD_FAILURE() << "the loop ran"; }};
+  LvScriptMenuChoice(10);
+  EXPECT_EQ((UINT)TrackPopupMenu(g_file, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr), 10u);
+  g_idle.clear();
+}
+
+}  // namespace
