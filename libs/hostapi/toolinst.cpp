@@ -498,6 +498,16 @@ int LayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reuse, i
   return CallEntry(s, t, LVEP_BEGIN);
 }
 
+// The caps entry of the pixel type a whole-image tool gives its output (0 when it names none).
+DWORD OutputCaps(LVSITE *s, LVTOOLINSTANCE *t) {
+  LVTOOLINFO info;
+  int type = 0;
+  if (!ParamListed(s, t, LVSP_NEWTYPE) || LVGetParameter(s, t, LVSP_NEWTYPE, 0, &type) || !GetInfoOf(s, t, &info))
+    return 0;
+  int idx = TypeIndex(type);
+  return idx < 0 ? 0 : info.capsFlags[idx];
+}
+
 }  // namespace
 
 int RunCaps(LVSITE *s, LVTOOLINSTANCE *t, DWORD *caps) {
@@ -709,7 +719,7 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
     keepsOutput = true;
     result = RowPath(s, t, caps, backup, reuse, refresh, rs, p, out, outMask);
   } else if (method == 1) {
-    if (caps & 0x400) {
+    if ((caps & 0x400) || (OutputCaps(s, t) & 0x400)) {
       keepsOutput = true;
       result = SingleImagePath(s, t, caps, backup, reuse, refresh, rs, p, out);
     } else {
