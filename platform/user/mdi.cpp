@@ -641,7 +641,7 @@ LRESULT CALLBACK MDIClientProcImpl(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_MDIACTIVATE:
       prune(s);
-      activate(s, HWND(wp));
+      if (listed(s, HWND(wp))) activate(s, HWND(wp));  // a null or strange window changes nothing
       return 0;
     case WM_MDIGETACTIVE:
       prune(s);

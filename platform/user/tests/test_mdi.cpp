@@ -427,6 +427,36 @@ TEST_F(UserMdi, CaptionClicksMaximiseRestoreAndClose) {
   EXPECT_EQ(active(), a);
 }
 
+// Messages naming windows that are not the client's children change nothing; a client
+// made without its creation record works without a Window menu.
+TEST_F(UserMdi, StrangersAndMissingRecordsChangeNothing) {
+  makeFrame();
+  HWND a = make("A");
+  HWND stranger = CreateWindowExA(0, "MdiTestChild", "S", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame, nullptr, nullptr,
+                                  nullptr);
+  const UINT msgs[] = {WM_MDIACTIVATE, WM_MDIMAXIMIZE, WM_MDIRESTORE, WM_MDIDESTROY};
+  for (UINT m : msgs) {
+    for (HWND w : {stranger, HWND(nullptr), HWND(uintptr_t(0x7777))}) SendMessageA(g_client, m, WPARAM(w), 0);
+  }
+  EXPECT_TRUE(IsWindow(stranger));
+  EXPECT_FALSE(IsZoomed(stranger));
+  EXPECT_EQ(active(), a);
+  EXPECT_EQ(SendMessageA(g_client, WM_MDICREATE, 0, 0), 0);
+  EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 A *"}));
+
+  HWND bare = CreateWindowExA(0, "MDIClient", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, frame, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(bare);
+  HWND c = CreateMDIWindowA("MdiTestChild", "C", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, bare,
+                            nullptr, 0);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(HWND(SendMessageA(bare, WM_MDIGETACTIVE, 0, 0)), c);
+  EXPECT_TRUE(SendMessageA(bare, WM_MDITILE, MDITILE_VERTICAL, 0));
+  EXPECT_EQ(HWND(SendMessageA(g_client, WM_MDIGETACTIVE, 0, 0)), a);  // each client its own
+  DestroyWindow(bare);
+  EXPECT_FALSE(IsWindow(c));
+}
+
 TEST_F(UserMdi, ChildStylesAndMenuSwap) {
   makeFrame();
   // Without MDIS_ALLCHILDSTYLES every child is an overlapped window with a caption.
