@@ -206,6 +206,7 @@ LRESULT CStatusBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!out || wParam == 0) return 0;
       const CString &t = m_panes[0].text;
       size_t n = std::min<size_t>(size_t(t.GetLength()), size_t(wParam) - 1);
+      while (n > 0 && n < size_t(t.GetLength()) && (BYTE(LPCSTR(t)[n]) & 0xC0) == 0x80) --n;  // whole characters
       std::copy_n(LPCSTR(t), n, out);
       out[n] = '\0';
       return LRESULT(n);

@@ -223,6 +223,11 @@ TEST(Bars, LayoutGreyingFlybyTipsAndCommands) {
   EXPECT_EQ(edges[0], 300);
   EXPECT_EQ(edges[1], 400);
   EXPECT_EQ(edges[2], 450);
+  // The message pane is the bar's window text, cut to the buffer at a whole character.
+  f->SetMessageText("Gr\xC3\xB6\xC3\x9F" "e");
+  char cut[4];
+  EXPECT_EQ(f->m_status.GetWindowText(cut, sizeof cut), 2);
+  EXPECT_STREQ(cut, "Gr");
   f->DestroyWindow();
 }
 
