@@ -660,6 +660,88 @@ HWND LVGetF1Dlg(LVSITE *s) {
   return p && p->toolWindows ? p->toolWindows->activeWindow : nullptr;
 }
 
+}  // extern "C"
+
+// ---------------------------------------------------------------------------------------
+// Pane help: the titled panes of a tool window in a list, the one holding the focus chosen.
+namespace {
+
+struct PaneHelp {
+  LVTOOLWND *w;
+  std::vector<LVPANEGROUP *> panes;  // in list order
+  HWND focus;
+  LVPANEGROUP *chosen;
+};
+
+INT_PTR CALLBACK PaneHelpProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  auto *ph = static_cast<PaneHelp *>(GetPropA(h, "__HelpProperty__"));
+  switch (m) {
+    case WM_INITDIALOG: {
+      ph = reinterpret_cast<PaneHelp *>(lp);
+      SetPropA(h, "__HelpProperty__", ph);
+      HWND list = GetDlgItem(h, 102);
+      int select = -1;
+      for (LVPANEGROUP *g : ph->w->panes) {
+        if (g->removed || g->tpl.title.empty()) continue;
+        for (const PaneItem &it : g->tpl.items)
+          for (HWND f = ph->focus; f && f != ph->w->window; f = GetParent(f))
+            if (f == it.window) select = int(ph->panes.size());
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g->tpl.title.c_str()));
+        ph->panes.push_back(g);
+      }
+      if (select >= 0) SendMessageA(list, LB_SETCURSEL, WPARAM(select), 0);
+      EnableWindow(GetDlgItem(h, IDOK), select >= 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (!ph) break;
+      if (LOWORD(wp) == 102 && HIWORD(wp) == LBN_SELCHANGE) EnableWindow(GetDlgItem(h, IDOK), TRUE);
+      if (LOWORD(wp) == IDOK || (LOWORD(wp) == 102 && HIWORD(wp) == LBN_DBLCLK)) {
+        LRESULT sel = SendDlgItemMessageA(h, 102, LB_GETCURSEL, 0, 0);
+        ph->chosen = sel >= 0 && size_t(sel) < ph->panes.size() ? ph->panes[size_t(sel)] : nullptr;
+        RemovePropA(h, "__HelpProperty__");
+        EndDialog(h, 1);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        RemovePropA(h, "__HelpProperty__");
+        EndDialog(h, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+int LVF1TunersHelp(LVSITE *s, HWND window, INT_PTR) {
+  LVTOOLWND *w = ToolWndOf(window);
+  if (!w) return 0;
+  PaneHelp ph = {w, {}, GetFocus(), nullptr};
+  if (DialogBoxParamA(g_hostModule, "DLGPANEHELP", LVGetActiveOLEFrameWnd(s), PaneHelpProc,
+                      reinterpret_cast<LPARAM>(&ph)) == 1 &&
+      ph.chosen && ph.chosen->tool && ph.chosen->user) {
+    LVTOOLINSTANCE *t = ph.chosen->tool;
+    auto help = reinterpret_cast<LVTOOL_HELP>(t->entry[LVEP_HELP]);
+    INT_PTR data[3] = {reinterpret_cast<INT_PTR>(t), t->toolId, INT_PTR(ph.chosen->user->paneId)};
+    if (!help || help(s, 4, data) == -1) {
+      ToolRecord *rec = DbFind(Db(s), reinterpret_cast<void *>(uintptr_t(t->toolId)), 1);
+      char format[128], name[MAX_PATH] = {}, text[MAX_PATH + 128];
+      if (rec && rec->module) GetModuleFileNameA(rec->module, name, sizeof name);
+      if (LoadStringA(g_hostModule, 120, format, sizeof format) <= 0) format[0] = 0;
+      snprintf(text, sizeof text, format, name);
+      char host[64] = {};
+      LVGetHostName(s, host, sizeof host);
+      MessageBoxA(window, text, host, MB_OK | MB_ICONINFORMATION);
+    }
+  }
+  if (IsWindow(window)) SetActiveWindow(window);
+  return 1;
+}
+
 LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay) {
   LVKEEPBLOCK *k = window ? Keep(window) : nullptr;
   if (k) k->stay = stay;

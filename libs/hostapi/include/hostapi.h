@@ -387,6 +387,8 @@ struct LVKEEPBLOCK {
   int stay;
 };
 LVEXPORT LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay);
+// F1 in a tool window: the list of its titled panes, the chosen one's tool asked for help
+LVEXPORT int LVF1TunersHelp(LVSITE *, HWND window, INT_PTR value);
 
 // row input and output
 LVEXPORT int LVInitGetWARow(LVSITE *, ZkWA2000::WA *wa, LVROWREADER **reader);

@@ -1002,6 +1002,33 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   LvDriverPump(win);
   EXPECT_STREQ(log(1), "command 2 106;");
 
+  // F1: the titled panes are listed, the one holding the focus chosen; its tool has no
+  // pane help, which the host says
+  SetFocus(GetDlgItem(win, 106));
+  std::vector<std::string> listed;
+  int chosen = -1;
+  dialogscript::Script helpScript({dialogscript::Look([&](HWND dlg) {
+                                     HWND list = GetDlgItem(dlg, 102);
+                                     for (int k = 0; k < int(SendMessageA(list, LB_GETCOUNT, 0, 0)); ++k) {
+                                       char t[64] = {};
+                                       SendMessageA(list, LB_GETTEXT, WPARAM(k), reinterpret_cast<LPARAM>(t));
+                                       listed.push_back(t);
+                                     }
+                                     chosen = int(SendMessageA(list, LB_GETCURSEL, 0, 0));
+                                   }),
+                                   [](HWND dlg) {
+                                     POINT p = LvDriverCenter(GetDlgItem(dlg, IDOK));
+                                     LvDriverClick(p.x, p.y);
+                                   }});
+  boxes.seen.clear();
+  EXPECT_EQ(LVF1TunersHelp(s, win, 0), 1);
+  EXPECT_EQ(listed, (std::vector<std::string>{"First pane", "Second pane"}));
+  EXPECT_EQ(chosen, 1);
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].first.rfind("Sorry, pane help is not available\nin module '", 0), 0u);
+  EXPECT_NE(boxes.seen[0].first.find("lvtm_effects.so'!"), std::string::npos);
+  EXPECT_EQ(LVF1TunersHelp(s, host.mainWnd, 0), 0);  // not a tool window
+
   // 10 controls and 246 more would be 256: refused; 245 more fit
   EXPECT_EQ(LVOpenTuner(s, tool, 4, -1), LVE_MEMORY);
   EXPECT_EQ(LVIsTunerOpen(s, tool, 4), 0);
