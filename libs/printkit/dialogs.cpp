@@ -464,42 +464,219 @@ bool PrintPictureDlg::OnCommand(int id, int code) {
   return false;
 }
 
-void PrintPictureDlg::Paint(HDC dc) {
+PrintPictureDlg::~PrintPictureDlg() {
+  if (preview_) DeleteObject(preview_);
+}
+
+bool PrintPictureDlg::Geometry(RECT *frame, RECT *paper, int64_t *sheetW, int64_t *sheetH) const {
   RECT f;
   GetWindowRect(GetDlgItem(hwnd_, IDC_PAPER), &f);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT *>(&f), 2);
   InflateRect(&f, -2, -2);
-  FillRect(dc, &f, GetSysColorBrush(COLOR_BTNFACE));
   int tw, th;
   TotalSize(&tw, &th);
   int64_t sw = int64_t(s_->margins.left) + s_->margins.right + tw, sh = int64_t(s_->margins.top) + s_->margins.bottom + th;
   int fw = f.right - f.left, fh = f.bottom - f.top;
-  if (sw <= 0 || sh <= 0 || fw <= 0 || fh <= 0) return;
+  *frame = f;
+  if (sw <= 0 || sh <= 0 || fw <= 0 || fh <= 0) return false;
   int pw = fw, ph = fh;
   if (sw * fh > sh * fw) ph = int(sh * fw / sw);
   else pw = int(sw * fh / sh);
-  RECT paper{f.left + (fw - pw) / 2, f.top + (fh - ph) / 2, 0, 0};
-  paper.right = paper.left + pw;
-  paper.bottom = paper.top + ph;
-  FillRect(dc, &paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  auto map = [&](int64_t px, int64_t py) {
-    return POINT{int(paper.left + px * pw / sw), int(paper.top + py * ph / sh)};
-  };
-  POINT a = map(int64_t(s_->margins.left) + x, int64_t(s_->margins.top) + y);
-  POINT b = map(int64_t(s_->margins.left) + x + width, int64_t(s_->margins.top) + y + height);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
-  Rectangle(dc, a.x, a.y, b.x, b.y);
-  SelectObject(dc, old);
+  *paper = RECT{f.left + (fw - pw) / 2, f.top + (fh - ph) / 2, 0, 0};
+  paper->right = paper->left + pw;
+  paper->bottom = paper->top + ph;
+  *sheetW = sw;
+  *sheetH = sh;
+  return pw > 0 && ph > 0;
 }
 
-bool PrintPictureDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR *result) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    Paint(dc);
-    EndPaint(hwnd_, &ps);
-    *result = TRUE;
-    return true;
+RECT PrintPictureDlg::PictureRect() const {
+  RECT f, paper;
+  int64_t sw, sh;
+  if (!Geometry(&f, &paper, &sw, &sh)) return RECT{0, 0, 0, 0};
+  int64_t pw = paper.right - paper.left, ph = paper.bottom - paper.top;
+  auto mx = [&](int64_t v) { return int(paper.left + v * pw / sw); };
+  auto my = [&](int64_t v) { return int(paper.top + v * ph / sh); };
+  int64_t l = int64_t(s_->margins.left) + x, t = int64_t(s_->margins.top) + y;
+  return RECT{mx(l), my(t), mx(l + width), my(t + height)};
+}
+
+void PrintPictureDlg::MakePreview(const RECT &paper) {
+  if (preview_ || imageW <= 0 || imageH <= 0) return;
+  int pw = paper.right - paper.left, ph = paper.bottom - paper.top;
+  if (pw <= 0 || ph <= 0) return;
+  int w, h;
+  if (int64_t(imageW) * ph > int64_t(imageH) * pw) {
+    h = ph;
+    w = std::max(1, int(int64_t(imageW) * ph / imageH));
+  } else {
+    w = pw;
+    h = std::max(1, int(int64_t(imageH) * pw / imageW));
+  }
+  PrintJob copy(source_);  // each pixel converted as the job converts it
+  if (!copy.Valid()) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void *bits = nullptr;
+  preview_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!preview_ || !bits) return;
+  size_t stride = ((size_t(w) * 3 + 3) / 4) * 4;
+  for (int yy = 0; yy < h; yy++) {  // bottom-up, as the copy
+    const BYTE *src = copy.Row(int(int64_t(yy) * imageH / h));
+    BYTE *dst = static_cast<BYTE *>(bits) + stride * size_t(yy);
+    for (int xx = 0; xx < w; xx++) std::memcpy(dst + xx * 3, src + (int64_t(xx) * imageW / w) * 3, 3);
+  }
+}
+
+void PrintPictureDlg::Paint(HDC dc) {
+  RECT f, paper;
+  int64_t sw, sh;
+  bool ok = Geometry(&f, &paper, &sw, &sh);
+  FillRect(dc, &f, GetSysColorBrush(COLOR_BTNFACE));
+  if (!ok) return;
+  FillRect(dc, &paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  MakePreview(paper);
+  RECT pic = PictureRect();
+  if (preview_) {
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, preview_);
+    BITMAP bm{};
+    GetObjectA(preview_, sizeof bm, &bm);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, pic.left, pic.top, pic.right - pic.left, pic.bottom - pic.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
+               SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  int rop = SetROP2(dc, R2_XORPEN);
+  HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+  HGDIOBJ oldPen = SelectObject(dc, white);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
+  Rectangle(dc, pic.left, pic.top, pic.right, pic.bottom);
+  SetROP2(dc, rop);
+  // the page grid in dotted lines, or only the outline when a page is under 10 pixels
+  int tw, th;
+  TotalSize(&tw, &th);
+  int64_t pw = paper.right - paper.left, ph = paper.bottom - paper.top;
+  auto mx = [&](int64_t v) { return int(paper.left + v * pw / sw); };
+  auto my = [&](int64_t v) { return int(paper.top + v * ph / sh); };
+  HPEN dots = CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNFACE));
+  SelectObject(dc, dots);
+  int l = mx(s_->margins.left), t = my(s_->margins.top), r = mx(int64_t(s_->margins.left) + tw),
+      b = my(int64_t(s_->margins.top) + th);
+  bool fine = (r - l) / std::max(1, columns) >= 10 && (b - t) / std::max(1, rows) >= 10;
+  if (fine) {
+    for (int j = 0; j < rows; j++) {
+      int yy = my(int64_t(s_->margins.top) + int64_t(j) * th / rows);
+      MoveToEx(dc, l, yy, nullptr);
+      LineTo(dc, r, yy);
+    }
+    for (int i = 0; i < columns; i++) {
+      int xx = mx(int64_t(s_->margins.left) + int64_t(i) * tw / columns);
+      MoveToEx(dc, xx, t, nullptr);
+      LineTo(dc, xx, b);
+    }
+    MoveToEx(dc, r, t, nullptr);
+    LineTo(dc, r, b);
+    LineTo(dc, l, b);
+  } else {
+    Rectangle(dc, l, t, r, b);
+  }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(white);
+  DeleteObject(dots);
+}
+
+int PrintPictureDlg::HitMode(POINT p) const {
+  RECT f, paper, r = PictureRect();
+  int64_t sw, sh;
+  if (!Geometry(&f, &paper, &sw, &sh) || !PtInRect(&r, p) || !PtInRect(&f, p)) return 0;
+  bool left = p.x - r.left < 6, right = r.right - p.x < 6, top = p.y - r.top < 6, bottom = r.bottom - p.y < 6;
+  if (left && top) return 2;
+  if (right && top) return 3;
+  if (left && bottom) return 4;
+  if (right && bottom) return 5;
+  return 1;
+}
+
+void PrintPictureDlg::Drag(POINT p) {
+  RECT f, paper;
+  int64_t sw, sh;
+  if (!Geometry(&f, &paper, &sw, &sh)) return;
+  p.x = std::clamp<int>(p.x, paper.left, paper.right);
+  p.y = std::clamp<int>(p.y, paper.top, paper.bottom);
+  int64_t pw = std::max<int64_t>(1, paper.right - paper.left), ph = std::max<int64_t>(1, paper.bottom - paper.top);
+  auto sx = [&](int64_t v) { return int((v - paper.left) * sw / pw); };  // preview -> sheet
+  auto sy = [&](int64_t v) { return int((v - paper.top) * sh / ph); };
+  int ml = s_->margins.left, mt = s_->margins.top;
+  int right = x + width, bottom = y + height;
+  switch (dragMode_) {
+    case 1:
+      x = sx(p.x - grab_.x) - ml;
+      y = sy(p.y - grab_.y) - mt;
+      break;
+    case 2: width = right - (sx(p.x) - ml), height = bottom - (sy(p.y) - mt); break;
+    case 3: width = sx(p.x) - ml - x, height = bottom - (sy(p.y) - mt); break;
+    case 4: width = right - (sx(p.x) - ml), height = sy(p.y) - mt - y; break;
+    case 5: width = sx(p.x) - ml - x, height = sy(p.y) - mt - y; break;
+    default: return;
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (dragMode_ > 1 && keep_ && imageW > 0 && imageH > 0) {
+    if (int64_t(imageH) * width <= int64_t(height) * imageW) width = int(int64_t(height) * imageW / imageH);
+    else height = int(int64_t(imageH) * width / imageW);
+  }
+  if (dragMode_ == 2 || dragMode_ == 4) x = right - width;
+  if (dragMode_ == 2 || dragMode_ == 3) y = bottom - height;
+  ShowLengths();
+  Redraw();
+}
+
+bool PrintPictureDlg::OnMessage(UINT msg, WPARAM, LPARAM lp, INT_PTR *result) {
+  POINT p{short(LOWORD(lp)), short(HIWORD(lp))};
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      Paint(dc);
+      EndPaint(hwnd_, &ps);
+      *result = TRUE;
+      return true;
+    }
+    case WM_MOUSEMOVE:
+      if (dragging_) {
+        Drag(p);
+      } else {
+        int mode = HitMode(p);
+        LPCSTR cursor = mode == 1 ? IDC_SIZEALL : mode == 2 || mode == 5 ? IDC_SIZENWSE : mode ? IDC_SIZENESW : IDC_ARROW;
+        SetCursor(LoadCursorA(nullptr, cursor));
+        dragMode_ = mode;
+      }
+      *result = TRUE;
+      return true;
+    case WM_LBUTTONDOWN:
+      dragMode_ = HitMode(p);
+      if (dragMode_) {
+        SetCapture(hwnd_);
+        pressRect_ = PictureRect();
+        grab_ = POINT{p.x - pressRect_.left, p.y - pressRect_.top};
+        dragging_ = true;
+      }
+      *result = TRUE;
+      return true;
+    case WM_LBUTTONUP:
+      if (dragging_) {
+        dragging_ = false;
+        ReleaseCapture();
+      }
+      *result = TRUE;
+      return true;
   }
   return false;
 }

@@ -50,6 +50,7 @@ class PrintDialogBase {
 class PrintPictureDlg : public PrintDialogBase {
  public:
   PrintPictureDlg(CAbstractWriteWA *source, PrintSettings *settings, HWND parent);
+  ~PrintPictureDlg() override;
 
   // the values the dialog works on (HIMETRIC)
   int x = 0, y = 0, width = 0, height = 0;
@@ -75,8 +76,19 @@ class PrintPictureDlg : public PrintDialogBase {
   void Center();
   void Paint(HDC dc);
   bool Browse();
+  // the preview: frame and paper rectangles, sheet <-> preview mapping, the picture's place
+  bool Geometry(RECT *frame, RECT *paper, int64_t *sheetW, int64_t *sheetH) const;
+  RECT PictureRect() const;
+  int HitMode(POINT p) const;
+  void Drag(POINT p);
+  void MakePreview(const RECT &paper);
 
   CAbstractWriteWA *source_;
+  HBITMAP preview_ = nullptr;
+  int dragMode_ = 0;  // 0 none, 1 move, 2 top-left, 3 top-right, 4 bottom-left, 5 bottom-right
+  bool dragging_ = false;
+  POINT grab_{0, 0};
+  RECT pressRect_{};
   PrintSettings *s_;
   bool initialised_ = false;
   bool keep_ = true;

@@ -985,3 +985,35 @@ TEST(Exports, ACancelledPrintChangesNothingAndHelpHasItsContexts) {
   EXPECT_EQ(r.data, 0x20000u + 130u);
   DestroyWindow(owner);
 }
+
+TEST(PrintPicture, PreviewDragMovesAndResizes) {
+  HWND owner = dialogscript::MakeOwner("PkDragOwner");
+  Source src(100, 100, 16, 254);
+  PrintSettings s;
+  s.paperWidth = 21000, s.paperHeight = 29700, s.margins = RECT{0, 0, 0, 0};
+  s.keepProportions = 1;
+  PrintPictureDlg dlg(&src, &s, owner);
+  auto frameCentre = [](HWND d) {
+    RECT r;
+    GetWindowRect(GetDlgItem(d, 1049), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  int x0 = 0, w0 = 0;
+  dialogscript::Script script({
+      Click(1034),  // fit to page: a square across the page, centred
+      [&](HWND d) {
+        x0 = dlg.x;
+        POINT c = frameCentre(d);
+        LvDriverDrag(c.x, c.y, c.x + 10, c.y, 5);
+      },
+      dialogscript::Look([&](HWND) {
+        EXPECT_GT(dlg.x, x0);
+        w0 = dlg.width;
+      }),
+      Click(IDCANCEL),
+  });
+  dlg.DoModal();
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(w0, 21000);
+  DestroyWindow(owner);
+}
