@@ -187,3 +187,30 @@ TEST(Dialogs, OwnerDrawnListBoxDrawsItself) {
   parent.DestroyWindow();
   ::DestroyWindow(owner);
 }
+
+// A modeless sheet as a child window (a palette's content): its pages and their data.
+TEST(Dialogs, ChildPropertySheet) {
+  HWND owner = dlgscript::MakeOwner();
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "palette", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, owner, nullptr));
+  CFirstPage first;
+  CSecondPage second;
+  CPropertySheet sheet("Palette");
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  ASSERT_TRUE(sheet.Create(&parent, WS_CHILD | WS_VISIBLE));
+  EXPECT_EQ(::GetParent(sheet.m_hWnd), parent.m_hWnd);
+  EXPECT_TRUE(sheet.GetStyle() & WS_CHILD);
+  EXPECT_FALSE(sheet.GetStyle() & WS_CAPTION);
+  EXPECT_EQ(sheet.GetActivePage(), &first);
+  CString text;
+  first.GetDlgItemText(kEdit, text);
+  EXPECT_EQ(text, "5");
+  EXPECT_TRUE(sheet.SetActivePage(&second));
+  EXPECT_EQ(sheet.GetActiveIndex(), 1);
+  sheet.DestroyWindow();
+  EXPECT_EQ(sheet.m_hWnd, nullptr);
+  EXPECT_EQ(first.m_hWnd, nullptr);
+  parent.DestroyWindow();
+  ::DestroyWindow(owner);
+}
