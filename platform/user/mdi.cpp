@@ -207,7 +207,10 @@ void relist(MdiClient *s) {
   HMENU m = s->windowMenu;
   AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
   for (size_t i = 0; i < s->children.size() && i < size_t(kListed); ++i) {
-    std::string text = "&" + std::to_string(i + 1) + " " + textOf(s->children[i]);
+    char number[16];
+    std::snprintf(number, sizeof number, "&%zu ", i + 1);
+    std::string text(number);
+    text.append(textOf(s->children[i]));
     UINT flags = MF_STRING | (s->children[i] == s->active ? MF_CHECKED : 0);
     AppendMenuA(m, flags, s->firstId + UINT(i), text.c_str());
   }

@@ -175,7 +175,11 @@ TEST_F(UserMdi, ActivationMessagesIdsAndTheWindowMenuList) {
 TEST_F(UserMdi, TenWindowsListNineAndMoreWindows) {
   makeFrame();
   std::vector<HWND> kids;
-  for (int i = 0; i < 11; ++i) kids.push_back(make(("W" + std::to_string(i + 1)).c_str()));
+  for (int i = 0; i < 11; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "W%d", i + 1);
+    kids.push_back(make(name));
+  }
   std::vector<std::string> list = windowList();
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list[0], "&1 W1");
