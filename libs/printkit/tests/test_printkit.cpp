@@ -928,6 +928,24 @@ TEST(Caption, GridMapMarksThePage) {
   EXPECT_EQ(square(2, 1, 1), RGB(255, 255, 255));
 }
 
+TEST(Caption, FourAcrossNamesRowAndColumn) {
+  std::unique_ptr<Source> src(Colours(20, 20, RGB(0, 0, 255), RGB(0, 0, 255)));
+  PrintSettings *s = PageSettings();
+  s->columns = 4;
+  s->pictureWidth = 1000, s->pictureHeight = 1000;
+  Pages p = PrintNow(src.get(), s);
+  ASSERT_EQ(p.count, 4);
+  // string 21 at the bottom right, right-aligned: ink in the last columns above the bottom
+  p.Page(3);
+  int dark = 0;
+  for (int y = p.cy - 60; y < p.cy; y++)
+    for (int x = p.cx - 60; x < p.cx; x++) dark += p.At(3, x, y) != RGB(255, 255, 255);
+  EXPECT_GT(dark, 0);
+  // and no grid map: the place of a dark square stays white on every page
+  for (int y = p.cy - 60; y < p.cy; y++)
+    for (int x = p.cx - 60; x < p.cx; x++) EXPECT_NE(p.At(0, x, y), RGB(64, 64, 64));
+}
+
 TEST(Jobs, EndPrintingWaitsForTheRunningJob) {
   LvClearRecordedDocuments("PkRec");
   PrintSettings seed;
