@@ -86,6 +86,7 @@ struct ToolWindowList {
   std::vector<LVTOOLWND *> windows;  // the front one the most recently active
   LVTOOLWND *active = nullptr;     // set by activation
   HWND activeWindow = nullptr;     // the tool window active now
+  int cascade = 0;                 // places of new windows
 };
 
 struct SitePrivateData {
@@ -141,6 +142,10 @@ struct LVTOOLWND {
 LVTOOLWND *ToolWndOf(HWND window);
 // Activation of a tool window (the class's window procedure): records it as the active one.
 void ToolWndActivated(HWND window, bool active);
+// A new title of a tool window; with `resize` (and not minimised) a changed title re-sizes it.
+void ToolWndSetTitle(HWND window, const char *title, bool resize);
+// An export of the control library by ordinal (null without the library).
+FARPROC CtlProc(int ordinal);
 
 #define LVERR(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 0)
 #define LVERRK(site, code) LVErrorCode((site), (code), __FILE__, __LINE__, 1)

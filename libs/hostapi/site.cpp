@@ -16,10 +16,30 @@ bool g_ready = false;
 
 const char kPaneClass[] = "ZK_PANEDLGCLASS32";
 
+typedef LRESULT(CALLBACK *CtlDlgProcFn)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*CtlPaintCaptionFn)(HWND, BOOL);
+
+// The tool windows' class: caption painting (1239), titles (1255, 1567 passed on as 1254)
+// and activation, then the control library's custom dialog procedure.
 LRESULT CALLBACK PaneDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_ACTIVATE) ToolWndActivated(w, LOWORD(wp) != WA_INACTIVE);
-  if (m == WM_DESTROY) ToolWndActivated(w, false);
-  return DefDlgProcA(w, m, wp, lp);
+  switch (m) {
+    case 1239:
+      if (auto paint = LvProc<CtlPaintCaptionFn>(CtlProc(36))) paint(w, wp != 0);
+      return 0;
+    case 1255:
+      ToolWndSetTitle(w, reinterpret_cast<const char *>(lp), wp != 0);
+      return 0;
+    case 1567:
+      return SendMessageA(w, 1254, wp, lp);
+    case WM_ACTIVATE:
+      ToolWndActivated(w, LOWORD(wp) != WA_INACTIVE);
+      break;
+    case WM_DESTROY:
+      ToolWndActivated(w, false);
+      break;
+  }
+  auto proc = LvProc<CtlDlgProcFn>(CtlProc(32));
+  return proc ? proc(w, m, wp, lp) : DefDlgProcA(w, m, wp, lp);
 }
 
 struct LibraryLife {
@@ -66,6 +86,8 @@ struct LibraryLife {
 } g_life;
 
 }  // namespace
+
+FARPROC CtlProc(int ordinal) { return g_ctlkit ? GetProcAddress(g_ctlkit, MAKEINTRESOURCEA(ordinal)) : nullptr; }
 
 extern "C" {
 

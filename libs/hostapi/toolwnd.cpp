@@ -189,6 +189,51 @@ HFONT DialogFont(LVTOOLWND *w) {
   return w->window ? reinterpret_cast<HFONT>(SendMessageA(w->window, WM_GETFONT, 0, 0)) : nullptr;
 }
 
+typedef BOOL (*CtlAdjustFn)(RECT *, DWORD, DWORD);
+typedef BOOL (*CtlSetPosFn)(HWND, int, int, int, int, UINT);
+typedef int (*CtlMetricFn)(int);
+typedef int (*CtlCaptionWidthFn)(HWND, const char *);
+typedef BOOL (*CtlIconicFn)(HWND);
+
+// The window grown around cx x cy dialog units by the control library for its style, and
+// widened for its caption's text.
+void SizeWindow(LVTOOLWND *w, int cx, int cy) {
+  RECT r = {0, 0, cx, cy};
+  MapDialogRect(w->window, &r);
+  DWORD style = DWORD(GetWindowLongA(w->window, GWL_STYLE)), ex = DWORD(GetWindowLongA(w->window, GWL_EXSTYLE));
+  if (auto adjust = LvProc<CtlAdjustFn>(CtlProc(34))) adjust(&r, style, ex);
+  else AdjustWindowRectEx(&r, style, FALSE, ex);
+  char title[81] = {};
+  GetWindowTextA(w->window, title, sizeof title);
+  if (auto width = LvProc<CtlCaptionWidthFn>(CtlProc(40))) {
+    int need = width(w->window, title);
+    if (need > r.right - r.left) r.right = r.left + need;
+  }
+  const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+  if (auto pos = LvProc<CtlSetPosFn>(CtlProc(37))) pos(w->window, 0, 0, r.right - r.left, r.bottom - r.top, flags);
+  else SetWindowPos(w->window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
+}
+
+// A new window moves right and down by the frame metrics times the cascade count, back
+// inside the screen when it would reach past it.
+void Cascade(LVTOOLWND *w) {
+  SitePrivateData *p = Priv(w->site);
+  auto metric = LvProc<CtlMetricFn>(CtlProc(39));
+  if (!p || !p->toolWindows || !metric) return;
+  int &n = p->toolWindows->cascade;
+  RECT r;
+  GetWindowRect(w->window, &r);
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  int x = r.left + metric(9) * n, y = r.top + metric(10) * n, cx = r.right - r.left, cy = r.bottom - r.top;
+  bool back = false;
+  if (cx > sw) x = 0;
+  else if (x + cx > sw) x -= x + cx - sw, back = true;
+  if (cy > sh) y = 0;
+  else if (y + cy > sh) y -= y + cy - sh, back = true;
+  SetWindowPos(w->window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  n = back ? 0 : (n + 1) % 16;
+}
+
 // Places the live panes one below the other, numbers their controls and moves them; sizes
 // the window to hold them all.
 void Relayout(LVTOOLWND *w) {
@@ -214,12 +259,7 @@ void Relayout(LVTOOLWND *w) {
     }
   }
   if (!w->window) return;
-  RECT r = {0, 0, cx, y};
-  MapDialogRect(w->window, &r);
-  AdjustWindowRectEx(&r, DWORD(GetWindowLongA(w->window, GWL_STYLE)), FALSE,
-                     DWORD(GetWindowLongA(w->window, GWL_EXSTYLE)));
-  SetWindowPos(w->window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeWindow(w, cx, y);
 }
 
 INT_PTR Ask(LVPANEGROUP *g, UINT m, WPARAM wp, LPARAM lp) {
@@ -384,6 +424,7 @@ INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
     }
     Relayout(w);
+    Cascade(w);
     for (LVPANEGROUP *g : w->panes)
       if (!g->removed && !g->attached) Ask(g, WM_PANEATTACH, 0, 0), g->attached = 1;
     return TRUE;
@@ -442,11 +483,26 @@ LVTOOLWND *ToolWndOf(HWND window) {
   return IsToolWindow(window) ? reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(window, DWLP_USER)) : nullptr;
 }
 
+void ToolWndSetTitle(HWND window, const char *title, bool resize) {
+  char old[81] = {};
+  GetWindowTextA(window, old, sizeof old);
+  bool changed = strcmp(old, title ? title : "") != 0;
+  SetWindowTextA(window, title ? title : "");
+  LVTOOLWND *w = ToolWndOf(window);
+  if (w && resize && changed && !IsIconic(window)) Relayout(w);
+}
+
 void ToolWndActivated(HWND window, bool active) {
   LVTOOLWND *w = ToolWndOf(window);
   SitePrivateData *p = w ? Priv(w->site) : nullptr;
   if (!p || !p->toolWindows) return;
   ToolWindowList *l = p->toolWindows;
+  // the caption of the window that was active is drawn inactive, the new one's active
+  HWND before = l->activeWindow;
+  if (active && before != window) {
+    if (before && IsWindow(before)) SendMessageA(before, 1239, 0, reinterpret_cast<LPARAM>(window));
+    SendMessageA(window, 1239, 1, reinterpret_cast<LPARAM>(before));
+  }
   if (active) {
     l->active = w;
     l->activeWindow = window;
@@ -740,6 +796,11 @@ int LVF1TunersHelp(LVSITE *s, HWND window, INT_PTR) {
   }
   if (IsWindow(window)) SetActiveWindow(window);
   return 1;
+}
+
+int LVIsDlgIconic(LVSITE *, HWND window) {
+  auto iconic = LvProc<CtlIconicFn>(CtlProc(38));
+  return iconic ? iconic(window) != 0 : IsIconic(window) != 0;
 }
 
 LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay) {

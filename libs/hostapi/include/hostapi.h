@@ -389,6 +389,7 @@ struct LVKEEPBLOCK {
 LVEXPORT LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay);
 // F1 in a tool window: the list of its titled panes, the chosen one's tool asked for help
 LVEXPORT int LVF1TunersHelp(LVSITE *, HWND window, INT_PTR value);
+LVEXPORT int LVIsDlgIconic(LVSITE *, HWND window);
 
 // row input and output
 LVEXPORT int LVInitGetWARow(LVSITE *, ZkWA2000::WA *wa, LVROWREADER **reader);

@@ -1059,6 +1059,8 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   // keeping: a window whose stay flag is cleared closes when the next one opens, unless it
   // lies on the new window's chain of links
   ASSERT_NE(LVKeepToolDialogWnd(s, win, 0), nullptr);
+  RECT r1;
+  GetWindowRect(win, &r1);
   LVTOOLINSTANCE *area2 = LVCreateToolInstance(s, "Test_Panes", nullptr);
   ASSERT_NE(area2, nullptr);
   LvDriverPump(nullptr);
@@ -1067,6 +1069,10 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   LVTOOLWND *w2 = nullptr;
   LVGetParameter(s, area2, LVSP_TOOLWND, 0, &w2);
   HWND win2 = LVGetPaneDialogWindow(s, w2);
+  RECT r2;
+  GetWindowRect(win2, &r2);
+  EXPECT_GT(r2.left, r1.left);  // a new window is cascaded from the last
+  EXPECT_GT(r2.top, r1.top);
   LVKeepToolDialogWnd(s, win2, 0);
   LVTOOLINSTANCE *area3 = LVCreateToolInstance(s, "Test_Panes", win2);
   ASSERT_NE(area3, nullptr);
