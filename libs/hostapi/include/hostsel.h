@@ -103,3 +103,44 @@ LVEXPORT int GSModeBits(int mode);
 // The side of a pen stamp; the full pen size without a tablet (maximum pressure 0 or less).
 LVEXPORT int GSPenStampSize(int penSize, int pressure, int maxPressure);
 }
+
+// ---- smart select ----------------------------------------------------------------------
+// The tracer of the smart-select tool: every point is pulled to the nearest strong edge of
+// the layer within a (2r + 1)-square window; the outline is kept as finished segments and
+// the current segment (image coordinates).
+#include <vector>
+class LVEXPORT SmartSelectTracer {
+ public:
+  SmartSelectTracer() { SetStyle(10, 50, 20); }
+  ~SmartSelectTracer();
+  SmartSelectTracer(const SmartSelectTracer &) = delete;
+  SmartSelectTracer &operator=(const SmartSelectTracer &) = delete;
+  // snap radius (at least 1), sensitivity 1..100, segment length
+  void SetStyle(int radius, int sensitivity, int segment);
+  // the layer's image and mask (either may be null) at (x, y) in the image; flag bit 1: no
+  // pixels are read
+  void TakeLayer(ZkWA2000::WA *image, ZkWA2000::WA *mask, int x, int y, DWORD flags);
+  void DropLayer();
+  POINT Snap(POINT p);
+  void Anchor(POINT p);     // a click while tracking, and the first click
+  void FreePoint(POINT p);  // a move while tracking
+  void DeleteKey();
+  std::vector<POINT> Points() const;  // finished segments in order, then the current one
+  const std::vector<std::vector<POINT>> &Finished() const { return m_finished; }
+  const std::vector<POINT> &Current() const { return m_current; }
+  const std::vector<int> &Window() const { return m_window; }  // the last edge map
+  int Sample(int layerX, int layerY);                            // 8-bit brightness
+
+ private:
+  void EdgeMap(int cx, int cy);
+  int m_r = 1;
+  double m_smooth = 2.0;
+  int m_limit = 400;
+  std::vector<int> m_window;
+  int m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_type = 0;
+  WAPIX *m_image = nullptr, *m_mask = nullptr;
+  int m_palCount = 0;
+  PALETTEENTRY m_palette[256] = {};
+  std::vector<std::vector<POINT>> m_finished;
+  std::vector<POINT> m_current;
+};
