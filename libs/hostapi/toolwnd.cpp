@@ -389,6 +389,8 @@ int DialogHook(LVSITE *, MSG *m, DWORD user, int *) {
   return h && IsDialogMessageA(h, m) ? 1 : 2;
 }
 
+INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp);
+
 INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LVTOOLWND *w = m == WM_INITDIALOG ? reinterpret_cast<LVTOOLWND *>(lp)
                                     : reinterpret_cast<LVTOOLWND *>(GetWindowLongPtrA(h, DWLP_USER));
@@ -398,6 +400,11 @@ INT_PTR CALLBACK ToolDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     int result = 0;
     if (LVIsSomethingInterest(w->site, &msg, 8, &result)) return result;
   }
+  return ToolDlgMessage(w, h, m, wp, lp);
+}
+
+// The tool window's own handling of a message (after the hooks of class 8).
+INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp) {
   INT_PTR answer = 0;
   if (m == WM_INITDIALOG) {
     SetWindowLongPtrA(h, DWLP_USER, lp);
@@ -796,6 +803,11 @@ int LVF1TunersHelp(LVSITE *s, HWND window, INT_PTR) {
   }
   if (IsWindow(window)) SetActiveWindow(window);
   return 1;
+}
+
+INT_PTR LVPaneDlgProcInternal(LVSITE *, HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  LVTOOLWND *w = m == WM_INITDIALOG ? reinterpret_cast<LVTOOLWND *>(lp) : ToolWndOf(window);
+  return w ? ToolDlgMessage(w, window, m, wp, lp) : 0;
 }
 
 int LVIsDlgIconic(LVSITE *, HWND window) {

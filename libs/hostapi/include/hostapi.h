@@ -390,6 +390,9 @@ LVEXPORT LVKEEPBLOCK *LVKeepToolDialogWnd(LVSITE *, HWND window, int stay);
 // F1 in a tool window: the list of its titled panes, the chosen one's tool asked for help
 LVEXPORT int LVF1TunersHelp(LVSITE *, HWND window, INT_PTR value);
 LVEXPORT int LVIsDlgIconic(LVSITE *, HWND window);
+// the tool window's handling of a message without the hook step (for a class-8 hook that
+// passes the message on)
+LVEXPORT INT_PTR LVPaneDlgProcInternal(LVSITE *, HWND window, UINT message, WPARAM, LPARAM);
 
 // row input and output
 LVEXPORT int LVInitGetWARow(LVSITE *, ZkWA2000::WA *wa, LVROWREADER **reader);
