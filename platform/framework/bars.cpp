@@ -718,7 +718,7 @@ BOOL AfxTrackControlBar(CControlBar *bar, CPoint start) {
     ::DispatchMessageA(&m);
   }
   if (::GetCapture() == capture) ::ReleaseCapture();
-  if (cancelled || !dropped || last == start) return FALSE;
+  if (cancelled || !dropped || (last.x == start.x && last.y == start.y)) return FALSE;
   // Ctrl held keeps the bar floating wherever it is dropped
   CDockBar *dock = ctrl ? nullptr : dockZoneAt(frame, bar, last);
   if (dock) {

@@ -288,6 +288,10 @@ class CMiniFrameWnd : public CFrameWnd {
   BOOL Create(LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr, UINT id = 0);
   BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, const RECT &rect, CWnd *parent = nullptr,
                 UINT id = 0);
+  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int cx, int cy, HWND parent,
+                HMENU menuOrId, LPVOID param = nullptr) override {
+    return CFrameWnd::CreateEx(exStyle, className, title, style, x, y, cx, cy, parent, menuOrId, param);
+  }
   BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
 };
 
