@@ -21,7 +21,19 @@ void LVReleaseToolWnd(LVTOOLWND *w) {
     ShowWindow(w->window, SW_HIDE);
     DestroyWindow(w->window);
   }
-  for (LVPANEGROUP *g : w->panes) delete g;
+  for (LVPANEGROUP *g : w->panes) {
+    // a tool that still shows a pane here (it let go of the window first) finds it closed
+    for (int k = 0; !g->removed && g->tool && k < g->tool->paneCount; ++k) {
+      LVPANESTATE &p = g->tool->panes[k];
+      if (p.link != g) continue;
+      p.open = 0;
+      p.link = nullptr;
+      p.useCount = 0;
+      delete p.tuner;
+      p.tuner = nullptr;
+    }
+    delete g;
+  }
   w->panes.clear();
   if (SitePrivateData *p = Priv(w->site); p && p->toolWindows) {
     auto &v = p->toolWindows->windows;

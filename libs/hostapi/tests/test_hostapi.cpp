@@ -1096,6 +1096,19 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   EXPECT_FALSE(IsWindow(win3));
   log(1);
 
+  // tools that let go of their window while a pane is open find the pane closed
+  LVTOOLINSTANCE *area4 = LVCreateToolInstance(s, "Test_Panes", nullptr), *tool4 = nullptr;
+  ASSERT_NE(area4, nullptr);
+  LVGetParameter(s, area4, 1, 0, &tool4);
+  LVTOOLWND *none = nullptr;
+  LVSetParameter(s, tool4, LVSP_TOOLWND, 0, &none);
+  LVSetParameter(s, area4, LVSP_TOOLWND, 0, &none);
+  EXPECT_EQ(LVIsTunerOpen(s, tool4, 1), 0);
+  LVCloseTuner(s, tool4, 1);
+  LVDeleteTool(s, tool4);
+  LVDeleteTool(s, area4);
+  log(1);
+
   // the window goes with the last hold on its record
   LVReleaseToolWnd(w);
   LVDeleteTool(s, tool);
