@@ -282,6 +282,19 @@ TEST(StylePages, WandSmartAndRestrictedPen) {
   GetDlgItemTextA(smart, 1025, text, sizeof text);
   EXPECT_STREQ(text, "20");
   EXPECT_EQ(Count(tool, WM_STYLE_CHANGED), 1);
+  // the integer edit steps with Up and Down inside the range 1135 gave it (2..20)
+  HWND radius = GetDlgItem(smart, 1025);
+  SetFocus(radius);
+  LvDriverKeyPress(VK_UP);
+  Pump();
+  GetDlgItemTextA(smart, 1025, text, sizeof text);
+  EXPECT_STREQ(text, "20");
+  SetDlgItemTextA(smart, 1025, "3");
+  LvDriverKeyPress(VK_DOWN);
+  LvDriverKeyPress(VK_DOWN);
+  Pump();
+  GetDlgItemTextA(smart, 1025, text, sizeof text);
+  EXPECT_STREQ(text, "2");
 
   // a restricted owner tool: two shapes, no fading, no density levels
   ShowStyleDlg(s.data, STYLE_PEN);
