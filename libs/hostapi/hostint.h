@@ -87,6 +87,7 @@ struct ToolWindowList {
   LVTOOLWND *active = nullptr;     // set by activation
   HWND activeWindow = nullptr;     // the tool window active now
   int cascade = 0;                 // places of new windows
+  int sideBySide = 0;              // set while a request's second tool opens its panes
 };
 
 struct SitePrivateData {
@@ -122,6 +123,7 @@ struct LVPANEGROUP {
   int shift;
   int busy;
   int removed;
+  int beside;  // placed to the right of the previous pane
   PaneTemplate tpl;
 };
 

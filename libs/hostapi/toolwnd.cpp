@@ -249,29 +249,33 @@ void Cascade(LVTOOLWND *w) {
 // Places the live panes one below the other, numbers their controls and moves them; sizes
 // the window to hold them all.
 void Relayout(LVTOOLWND *w) {
-  int y = 0, shift = 0, prevHi = 0, cx = 0;
-  bool firstPane = true;
+  int shift = 0, prevHi = 0, cx = 0, cy = 0;
+  const LVPANEGROUP *prev = nullptr;
   for (LVPANEGROUP *g : w->panes) {
     if (g->removed) continue;
     int lo, hi;
     IdRange(g->tpl, &lo, &hi);
-    g->shift = firstPane ? 100 - (lo + 1) : shift + (prevHi + 1) + 1 - (lo + 1);
-    shift = g->shift, prevHi = hi, firstPane = false;
-    g->tpl.x = 0, g->tpl.y = short(y);
-    y += g->tpl.cy;
-    if (g->tpl.cx > cx) cx = g->tpl.cx;
+    g->shift = !prev ? 100 - (lo + 1) : shift + (prevHi + 1) + 1 - (lo + 1);
+    shift = g->shift, prevHi = hi;
+    // below the previous pane, or to its right when it was opened side by side
+    if (!prev) g->tpl.x = 0, g->tpl.y = 0;
+    else if (g->beside) g->tpl.x = short(prev->tpl.x + prev->tpl.cx), g->tpl.y = prev->tpl.y;
+    else g->tpl.x = 0, g->tpl.y = short(prev->tpl.y + prev->tpl.cy);
+    prev = g;
+    cx = std::max(cx, g->tpl.x + g->tpl.cx);
+    cy = std::max(cy, g->tpl.y + g->tpl.cy);
     if (!w->window) continue;
     for (PaneItem &it : g->tpl.items) {
       if (!it.window) continue;
       SetWindowLongPtrA(it.window, GWLP_ID, WindowId(g, it));
-      RECT r = {it.x, it.y + g->tpl.y, it.x + it.cx, it.y + g->tpl.y + it.cy};
+      RECT r = {it.x + g->tpl.x, it.y + g->tpl.y, it.x + g->tpl.x + it.cx, it.y + g->tpl.y + it.cy};
       MapDialogRect(w->window, &r);
       SetWindowPos(it.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
   if (!w->window) return;
-  SizeWindow(w, cx, y);
+  SizeWindow(w, cx, cy);
 }
 
 INT_PTR Ask(LVPANEGROUP *g, UINT m, WPARAM wp, LPARAM lp) {
@@ -297,7 +301,7 @@ void FreeRemoved(LVTOOLWND *w) {
 bool CreateControls(LVTOOLWND *w, LVPANEGROUP *g) {
   HFONT font = DialogFont(w);
   for (PaneItem &it : g->tpl.items) {
-    RECT r = {it.x, it.y + g->tpl.y, it.x + it.cx, it.y + g->tpl.y + it.cy};
+    RECT r = {it.x + g->tpl.x, it.y + g->tpl.y, it.x + g->tpl.x + it.cx, it.y + g->tpl.y + it.cy};
     MapDialogRect(w->window, &r);
     it.window = CreateWindowExA(it.exStyle, it.cls.c_str(), it.title.c_str(), (it.style | WS_CHILD) & ~WS_POPUP,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, w->window,
@@ -320,6 +324,8 @@ LVPANEGROUP *AttachPane(LVTOOLWND *w, PaneTemplate &&tpl, LVPANEGROUP *after, LV
   LVPANEGROUP *g = new (std::nothrow) LVPANEGROUP{};
   if (!g) return nullptr;
   g->wnd = w, g->tool = tool, g->position = position, g->proc = proc, g->user = user;
+  SitePrivateData *sp = Priv(w->site);
+  g->beside = sp && sp->toolWindows && sp->toolWindows->sideBySide;
   g->tpl = std::move(tpl);
   auto at = after ? std::find(w->panes.begin(), w->panes.end(), after) : w->panes.end();
   w->panes.insert(after && at != w->panes.end() ? at + 1 : w->panes.begin(), g);
@@ -540,7 +546,7 @@ HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner, HWND link) {
   Relayout(w);
   short cx = 0, cy = 0;
   for (LVPANEGROUP *g : w->panes)
-    if (!g->removed) cx = std::max(cx, g->tpl.cx), cy = short(cy + g->tpl.cy);
+    if (!g->removed) cx = std::max(cx, short(g->tpl.x + g->tpl.cx)), cy = std::max(cy, short(g->tpl.y + g->tpl.cy));
   std::vector<BYTE> t;
   Put<DWORD>(t, 0x90C22040u);
   Put<DWORD>(t, 0);
@@ -875,7 +881,10 @@ LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowD
   } else {
     // the area tool's panes first, the tool's after them, then the window that holds them
     LVOpenAllToolTuners(s, area, 1, -1);
+    ToolWindowList *list = Priv(s) ? Priv(s)->toolWindows : nullptr;
+    if (list) list->sideBySide = 1;  // the effect's panes beside the area tool's
     LVOpenAllToolTuners(s, tool, 1, -1);
+    if (list) list->sideBySide = 0;
     if (w->controls) {
       if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s), static_cast<HWND>(windowData)))
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
