@@ -55,6 +55,7 @@ LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_COMMAND:
+    case WM_MENUSELECT:
     case WM_ACTIVATEAPP:
     case WM_MOUSEWHEEL:
     case WM_SYSCOMMAND:
@@ -356,6 +357,57 @@ TEST_F(X11, InputThroughXtest) {
   key(XK_F4, false);
   key(XK_Alt_L, false);
   EXPECT_TRUE(pumpUntil([&] { return seen(WM_CLOSE, 0); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, MenusOpenOnTheScreenAndChoose) {
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 10, "&Open");
+  AppendMenuA(file, MF_STRING, 12, "E&xit");
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
+  HWND h = CreateWindowExA(0, "X11Test", "menus", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 300,
+                           200, nullptr, bar, nullptr, nullptr);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  POINT c{0, 0};
+  ClientToScreen(h, &c);
+  POINT onFile{100 + 3 + 10, c.y - GetSystemMetrics(SM_CYMENU) / 2};
+
+  // The menu loop holds this thread, so the person is another thread: it clicks the bar,
+  // waits for the popup on the screen, then clicks the second item.
+  bool shown = false;
+  std::thread person([&] {
+    click(onFile.x, onFile.y);
+    HWND popup = nullptr;
+    for (int i = 0; i < 40 && !shown; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      popup = FindWindowA("#32768", nullptr);
+      // the popup as its surface holds it, and the open item highlighted on the bar
+      if (popup)
+        shown = showsSurface(popup, &why) && screenshot().at(onFile.x, onFile.y) == GetSysColor(COLOR_HIGHLIGHT);
+    }
+    if (!shown) {
+      key(XK_Escape, true);  // ends the menu loop
+      key(XK_Escape, false);
+      key(XK_Escape, true);
+      key(XK_Escape, false);
+      return;
+    }
+    RECT r;
+    GetWindowRect(popup, &r);
+    XTestFakeMotionEvent(peer, -1, r.left + 20, r.top + 3 + 18 + 9, 0);
+    XFlush(peer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    click(r.left + 20, r.top + 3 + 18 + 9);
+  });
+  bool chosen = pumpUntil([&] { return seen(WM_COMMAND, 12); });
+  person.join();
+  EXPECT_TRUE(shown) << "the screenshot shows the open menu";
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(seen(WM_MENUSELECT, MAKEWPARAM(12, MF_HILITE))) << "the hover selects the item";
+  EXPECT_FALSE(FindWindowA("#32768", nullptr));
   DestroyWindow(h);
 }
 
