@@ -66,6 +66,7 @@ class CGadgetDialog : public CSiteHelpDialog {
   void MakeFullFolder() {
     if (IsDriveFolder(m_folder)) {
       m_fullFolder = m_folder;
+      CreateDirectoryA(m_fullFolder.c_str(), nullptr);
       return;
     }
     char lib[1024] = {};
