@@ -48,12 +48,16 @@ const LVPANEDEF kPane4 = {4, 0, 1, 310, 1003};
 const LVPANEDEF kPane5 = {5, 0, 2, 310, 1000};
 const LVPANEDEF kPane6 = {6, 0, 1, 310, 1004};
 const LVPANEDEF *const kPanes[] = {&kPane1, &kPane2, &kPane3, &kPane4, &kPane5, &kPane6, nullptr};
+// two panes opened with the tool
+const LVPANEDEF kPane2Marked = {2, 0, 1 | 8, 310, 1001};
+const LVPANEDEF *const kTwoPanes[] = {&kPane1, &kPane2Marked, nullptr};
 
 const LVTOOLDESC kInvert = {0x300, 100, 0, 200, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kGrey = {0x300, 110, 0, 200, 0, 8, kFrag, kFrag, kCaps, kNoParams, nullptr};
 const LVTOOLDESC kFail = {0x210, 120, 0, 200, 16, 0x7F, kFrag7, kFrag7, kCaps7, kParams, nullptr};
 const LVTOOLDESC kLayers = {0x210, 130, 0, 200, 40, 8 | 16, kFrag7, kFrag7, kEvery7, kLayerParams, nullptr};
 const LVTOOLDESC kPaned = {0x210, 150, 0, 300, 0, 8 | 16, kFrag7, kFrag7, kCaps7, kNoParams, kPanes};
+const LVTOOLDESC kTwoPaned = {0x210, 160, 0, 300, 0, 8 | 16, kFrag7, kFrag7, kCaps7, kNoParams, kTwoPanes};
 const LVTOOLDESC kInPlace = {0x210, 140, 0, 300, 40, 8 | 16, kFrag7, kFrag7, kLayer7, kInPlaceParams, nullptr};
 
 int &BeginCount(LVSITE *s, LVTOOLINSTANCE *t) { return static_cast<int *>(LVGetDataAddress(s, t))[2]; }
@@ -79,6 +83,7 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) {
   if (!r) r = LVRegisterTool(s, &kLayers);
   if (!r) r = LVRegisterTool(s, &kInPlace);
   if (!r) r = LVRegisterTool(s, &kPaned);
+  if (!r) r = LVRegisterTool(s, &kTwoPaned);
   return r;
 }
 

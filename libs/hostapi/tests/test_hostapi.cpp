@@ -301,7 +301,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     TestHost host(db, kModules);
     ASSERT_TRUE(host.Start());
     LVSITE *s = &host.site;
-    EXPECT_EQ(LVGetRegToolNumber(s), 7);
+    EXPECT_EQ(LVGetRegToolNumber(s), 8);
     WORD inv = LVGetRegToolIDNumber(s, "Test_Invert"), grey = LVGetRegToolIDNumber(s, "Test_GreyOnly");
     char g1[80], g2[80];
     LVGetRegToolGroupName(s, reinterpret_cast<void *>(uintptr_t(inv)), 1, g1, 80);
@@ -367,7 +367,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
     LVGetRegToolMenuName(&host.site, "Test_Invert", 0, name, 50);
     // the empty entry is skipped without breaking the check: that file still reads
     EXPECT_STREQ(name, k == 4 ? "&Xnvert colours" : "&Invert colours") << k;
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 7) << k;
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 8) << k;
   }
   EXPECT_TRUE(boxes.seen.empty());
 }
@@ -411,7 +411,7 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
-    EXPECT_EQ(LVGetRegToolNumber(&host.site), 7);  // the second registration of a name is ignored
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 8);  // the second registration of a name is ignored
   }
 }
 
@@ -1179,6 +1179,32 @@ TEST_F(HostTest, WindowMenuMoreListsTheSection) {
   host.Stop();
   for (HWND w : wins) DestroyWindow(w);
   DestroyMenu(host.winMenu);
+}
+
+// The panes a request opens with its effect stand side by side, the window as wide as both.
+TEST_F(HostTest, RequestPanesStandSideBySide) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  LVTOOLINSTANCE *area = LVCreateToolInstance(s, "Test_TwoPanes", nullptr), *tool = nullptr;
+  ASSERT_NE(area, nullptr);
+  LVGetParameter(s, area, 1, 0, &tool);
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+  HWND win = LVGetPaneDialogWindow(s, w);
+  ASSERT_NE(win, nullptr);
+  RECT a, b, want = {0, 0, 200, 88}, got;
+  GetWindowRect(GetDlgItem(win, 99), &a);   // the first pane's first control
+  GetWindowRect(GetDlgItem(win, 105), &b);  // the second pane's first control
+  EXPECT_GT(b.left, a.right);
+  EXPECT_EQ(b.top, a.top);
+  MapDialogRect(win, &want);
+  GetClientRect(win, &got);
+  EXPECT_EQ(got.right, want.right);
+  EXPECT_EQ(got.bottom, want.bottom);
+  LVReleaseToolWnd(w);
+  LVDeleteTool(s, tool);
+  LVDeleteTool(s, area);
 }
 
 }  // namespace
