@@ -250,6 +250,7 @@ bool menuEntries(HMENU menu, std::vector<MenuEntry> *out) {
     e.state = it.state;
     e.type = it.type;
     e.sub = M(it.sub) ? it.sub : nullptr;
+    e.bmp = it.bmp;
     out->push_back(e);
   }
   return true;
@@ -260,15 +261,73 @@ bool menuChoiceWaiting() {
   return g_chooser || !g_choices.empty();
 }
 
+// Bitmap items (a maximised MDI child's system menu and buttons) are small squares; the
+// first right-justified item and those after it sit at the bar's right end.
 void menuBarLayout(HDC dc, HMENU menu, const RECT &r, std::vector<RECT> *rects) {
   std::vector<MenuEntry> items;
   rects->clear();
   if (!menuEntries(menu, &items)) return;
+  auto width = [&](const MenuEntry &it) { return (it.type & MFT_BITMAP) ? 18 : textWidth(dc, it.text) + 12; };
+  size_t right = items.size();
+  for (size_t i = 0; i < items.size(); i++)
+    if (items[i].type & MF_RIGHTJUSTIFY) {
+      right = i;
+      break;
+    }
   int x = r.left + 6;
-  for (auto &it : items) {
-    int w = textWidth(dc, it.text) + 12;
+  for (size_t i = 0; i < right; i++) {
+    int w = width(items[i]);
     rects->push_back(RECT{x, r.top, x + w, r.bottom});
     x += w;
+  }
+  int rest = 0;
+  for (size_t i = right; i < items.size(); i++) rest += width(items[i]);
+  x = std::max(x, (int)r.right - 2 - rest);
+  for (size_t i = right; i < items.size(); i++) {
+    int w = width(items[i]);
+    rects->push_back(RECT{x, r.top, x + w, r.bottom});
+    x += w;
+  }
+}
+
+// The drawn bitmap items: a system-menu box and the minimise, restore and close buttons.
+static void paintBarBitmap(HDC dc, HBITMAP bmp, const RECT &cell) {
+  uintptr_t kind = reinterpret_cast<uintptr_t>(bmp);
+  int cx = (cell.left + cell.right) / 2, cy = (cell.top + cell.bottom) / 2;
+  RECT b{cx - 8, cy - 7, cx + 8, cy + 7};
+  COLORREF ink = RGB(0, 0, 0);
+  switch (kind) {
+    case 1: {  // system menu
+      RECT box{cx - 6, cy - 6, cx + 6, cy + 6};
+      fillSolid(dc, box, sysColor(COLOR_WINDOW));
+      frameSolid(dc, box, ink);
+      RECT bar{box.left, box.top, box.right, box.top + 3};
+      fillSolid(dc, bar, sysColor(COLOR_ACTIVECAPTION));
+      break;
+    }
+    case 2:  // restore
+    case 3:  // minimise
+    case 5:  // close
+      fillSolid(dc, b, sysColor(COLOR_BTNFACE));
+      draw3d(dc, b, false);
+      if (kind == 3) {
+        RECT line{b.left + 4, b.bottom - 5, b.left + 10, b.bottom - 3};
+        fillSolid(dc, line, ink);
+      } else if (kind == 2) {
+        RECT back{b.left + 6, b.top + 2, b.left + 13, b.top + 8};
+        RECT front{b.left + 3, b.top + 5, b.left + 10, b.top + 11};
+        frameSolid(dc, back, ink);
+        fillSolid(dc, front, sysColor(COLOR_BTNFACE));
+        frameSolid(dc, front, ink);
+      } else {
+        for (int i = 0; i < 7; i++) {
+          RECT p1{b.left + 4 + i, b.top + 3 + i, b.left + 6 + i, b.top + 4 + i};
+          RECT p2{b.right - 6 - i, b.top + 3 + i, b.right - 4 - i, b.top + 4 + i};
+          fillSolid(dc, p1, ink);
+          fillSolid(dc, p2, ink);
+        }
+      }
+      break;
   }
 }
 
@@ -286,7 +345,8 @@ void paintMenuBar(HDC dc, HWND h, HMENU menu, const RECT &r) {
       fillSolid(dc, rects[i], sysColor(COLOR_HIGHLIGHT));
       if (!gray) c = sysColor(COLOR_HIGHLIGHTTEXT);
     }
-    drawText(dc, items[i].text, rects[i], DT_CENTER | DT_VCENTER | DT_SINGLELINE, c);
+    if (items[i].type & MFT_BITMAP) paintBarBitmap(dc, items[i].bmp, rects[i]);
+    else drawText(dc, items[i].text, rects[i], DT_CENTER | DT_VCENTER | DT_SINGLELINE, c);
   }
 }
 

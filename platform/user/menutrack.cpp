@@ -294,6 +294,13 @@ void onMouse(Tracker &t, const MSG &m) {
   if (t.bar) {
     int b = barItemAt(t, p);
     if (b >= 0) {
+      if (up && b == t.barSel && t.levels.empty()) {
+        // a bar item without a popup (a maximised MDI child's buttons) is a command
+        std::vector<MenuEntry> items;
+        menuEntries(t.bar, &items);
+        if (b < (int)items.size() && !items[b].sub && enabled(items[b])) finish(t, items[b].id);
+        return;
+      }
       if (down && b == t.barSel && !t.levels.empty()) finish(t, 0);  // a click on the open item closes
       else if (b != t.barSel || (down && t.levels.empty())) openBarItem(t, b, false);
       return;

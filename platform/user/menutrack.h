@@ -12,6 +12,7 @@ struct MenuEntry {
   std::string text;
   UINT id = 0, state = 0, type = 0;
   HMENU sub = nullptr;
+  HBITMAP bmp = nullptr;  // a bitmap item's bitmap (HBMMENU_* for the drawn buttons)
 };
 
 // menu.cpp

@@ -279,7 +279,15 @@ TEST_F(UserMdi, MaximisedChildMergesIntoTheMenuBarAndTitle) {
   // Maximised again, its close button closes it and the bar is the frame's own again.
   SendMessageA(a, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_EQ(GetMenuItemCount(bar), items + 4);
-  SendMessageA(frame, WM_COMMAND, SC_CLOSE, 0);
+  // a click on the close button drawn at the right end of the menu bar
+  RECT fr;
+  GetWindowRect(frame, &fr);
+  int border = GetSystemMetrics(SM_CXFRAME);
+  POINT close{fr.right - border - 2 - 9, fr.top + border + GetSystemMetrics(SM_CYCAPTION) - 1 + GetSystemMetrics(SM_CYMENU) / 2};
+  LvDriverPump(nullptr);
+  EXPECT_EQ(LvGetWindowSurfacePixel(frame, close.x - fr.left, close.y - fr.top), RGB(0, 0, 0));  // the cross
+  LvDriverClick(close.x, close.y);
+  LvDriverPump(nullptr);
   EXPECT_FALSE(IsWindow(a));
   EXPECT_EQ(active(&max), b);
   EXPECT_TRUE(max);  // the next child takes the maximised state
