@@ -144,3 +144,23 @@ class LVEXPORT SmartSelectTracer {
   std::vector<std::vector<POINT>> m_finished;
   std::vector<POINT> m_current;
 };
+
+// ---- art text envelopes ----------------------------------------------------------------
+// An envelope bends a text's mask: each output pixel (row upward, column) maps back to a
+// packed source point (column in the low 16 bits, row in the high 16; 0xFFFF: outside).
+class LVEXPORT TextEnvelope {
+ public:
+  virtual ~TextEnvelope() = default;
+  // the bent mask of a text fragment: 0, 16 out of memory, 256 without a fragment
+  int MakeMask(FRAGMENT **out, FRAGMENT *text);
+  virtual int Prepare(const LVRECT &source);
+  virtual LVRECT OutputRect(const LVRECT &source) = 0;
+  int Render(ZkWA2000::WA *source, ZkWA2000::WA *output, int width, int height);
+  virtual DWORD Map(int row, int column) = 0;
+  bool m_plain = false;  // kind 0: the text's mask unchanged
+
+ protected:
+  int w = 0, h = 0;  // the source's size
+};
+// The envelope of kind 1..35; any other kind gives the plain envelope; null without memory.
+LVEXPORT TextEnvelope *CreateTextEnvelope(int kind);
