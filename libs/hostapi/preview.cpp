@@ -271,7 +271,8 @@ void StartRun() {
   }
   LVSITE *s = g.site;
   if (LVCopyToolParams(s, g.copy, g.active)) {
-    int zero = 0, one = 1, mode = 0;
+    int zero = 0, one = 1, width = 0, mode = 0;
+    LVGetGSSmoothEdge(s, &width, &mode);  // the selection tools' smooth-edge mode, 0 without them
     if (ParamListed(s, g.copy, LVSP_SMOOTHEDGE)) LVSetParameter(s, g.copy, LVSP_SMOOTHEDGE, 0, &zero);
     if (ParamListed(s, g.copy, LVSP_OUTFLAGS)) LVSetParameter(s, g.copy, LVSP_OUTFLAGS, 0, &mode);
     if (ParamListed(s, g.copy, LVSP_NOPROGRESS)) LVSetParameter(s, g.copy, LVSP_NOPROGRESS, 0, &one);
