@@ -134,7 +134,7 @@ ErrorState *ErrorCreate(LVSITE *s) {
 void ErrorDestroy(ErrorState *e) {
   if (!e) return;
   for (char *&str : e->strings) {
-    LVFreeString(str);
+    LVDeleteString(e->site, str);
     str = nullptr;
   }
   if (e->sbSource) LVUnregisterSBSource(e->site, e->sbSource);
@@ -229,8 +229,8 @@ void LVSetErrorLongExt(LVSITE *s, int n, long value, int onlyIfNone) {
 void LVSetErrorStringExt(LVSITE *s, int n, const char *text, int onlyIfNone) {
   ErrorState *e = Errors(s);
   if (!e || e->freeze > 0 || n < 0 || n > 3 || (onlyIfNone && e->pending)) return;
-  LVFreeString(e->strings[n]);
-  e->strings[n] = LVAllocString(text ? text : "");
+  LVDeleteString(s, e->strings[n]);
+  e->strings[n] = LVAllocString(s, text);
 }
 
 void LVSetErrorInt(LVSITE *s, int n, int value) { LVSetErrorIntExt(s, n, value, 1); }

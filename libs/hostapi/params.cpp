@@ -40,7 +40,7 @@ void Release(LVSITE *s, void *slot, int type) {
   switch (type) {
     case 6: {
       char *&p = *static_cast<char **>(slot);
-      LVFreeString(p);
+      LVDeleteString(s, p);
       p = nullptr;
       break;
     }
@@ -232,7 +232,7 @@ int StoreValue(LVSITE *s, void *dst, const void *src, int type, int byRef) {
     case 6: {
       const char *text = *static_cast<char *const *>(src);
       char *copy = nullptr;
-      if (text && !(copy = LVAllocString(text))) return LVERR(s, LVE_MEMORY);
+      if (text && !(copy = LVAllocString(s, text))) return LVERR(s, LVE_MEMORY);
       Release(s, dst, type);
       *static_cast<char **>(dst) = copy;
       return 0;
@@ -296,14 +296,16 @@ int StoreValue(LVSITE *s, void *dst, const void *src, int type, int byRef) {
 
 extern "C" {
 
-char *LVAllocString(const char *text) {
-  if (!text) return nullptr;
+char *LVAllocString(LVSITE *, const char *text) {
+  if (!text) text = "";
   size_t n = strlen(text) + 1;
-  char *p = static_cast<char *>(malloc(n));
+  char *p = static_cast<char *>(LocalAlloc(LMEM_FIXED, n));
   if (p) memcpy(p, text, n);
   return p;
 }
-void LVFreeString(char *text) { free(text); }
+void LVDeleteString(LVSITE *, char *copy) {
+  if (copy) LocalFree(copy);
+}
 
 int LVSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int i, void *v) { return ViaTool(s, t, id, i, v, true, false); }
 int LVSetParameterByRef(LVSITE *s, LVTOOLINSTANCE *t, int id, int i, void *v) {

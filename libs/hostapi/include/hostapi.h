@@ -342,8 +342,10 @@ LVEXPORT int LVCopyParameter(LVSITE *, void *dst, const void *src, int type, int
 LVEXPORT int LVDeleteParameter(LVSITE *, void *slot, int type);
 LVEXPORT int LVGetParamDimension(LVSITE *, LVTOOLINSTANCE *, int id);
 LVEXPORT int LVCopyToolParams(LVSITE *, LVTOOLINSTANCE *dst, LVTOOLINSTANCE *src);
-LVEXPORT char *LVAllocString(const char *text);
-LVEXPORT void LVFreeString(char *text);
+// Strings handed between a tool and the host: a copy in local memory (an empty string for
+// null; null when memory runs out), freed by LVDeleteString.
+LVEXPORT char *LVAllocString(LVSITE *, const char *text);
+LVEXPORT void LVDeleteString(LVSITE *, char *copy);
 
 // instances and execution
 LVEXPORT LVTOOLINSTANCE *LVCreateTool(LVSITE *, const char *idName);

@@ -448,7 +448,12 @@ TEST_F(HostTest, ParametersMergeStoreAndRanges) {
   char *now = nullptr;
   ASSERT_EQ(LVGetParameter(s, t, 6, 0, &now), 0);
   EXPECT_STREQ(now, "label");
-  LVFreeString(now);
+  LVDeleteString(s, now);
+  // a null text gives an empty copy
+  char *empty = LVAllocString(s, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  LVDeleteString(s, empty);
   // the same for a fragment whose only share the slot holds
   LVRECT r = {1, 1, 5, 5};
   FRAGMENT *f = CreateRectFrg(&r, 0);
