@@ -291,3 +291,96 @@ int LVColorRangeMask(WA *src, WA *layerMask, int seedX, int seedY, const WandSty
   *out = frag;
   return 0;
 }
+
+// ---- the wand's click on an image window --------------------------------------------------
+
+namespace {
+
+FRAGMENT *RunWand(LVSITE *s, WA *src, WA *layerMask, POINT at, const WandStyle &st) {
+  INT_PTR progress = LVOpenProgressIndicator(s, g_hostModule, 1021);
+  FRAGMENT *f = nullptr;
+  int r = LVColorRangeMask(src, layerMask, at.x, at.y, &st, &f, s, progress);
+  if (progress) LVCloseProgressIndicator(s, progress);
+  return r ? nullptr : f;
+}
+
+// The connected part of the document that the active layer leaves empty, around `p`.
+FRAGMENT *EmptyAreaShape(LVSITE *s, WA *image, WA *layerMask, POINT org, SIZE doc, POINT p) {
+  FRAGMENT *cover = nullptr;
+  if (layerMask) {
+    WA *copy = NewWACopy(layerMask);
+    if (copy) {
+      cover = CreateMaskUsingWA(copy, -org.x, -org.y);
+      copy->Release();
+    }
+  } else {
+    LVRECT r{-org.x, -org.y, image->GetW(), image->GetH()};
+    cover = CreateRectFrg(&r, 0);
+  }
+  LVRECT whole{0, 0, doc.cx, doc.cy};
+  FRAGMENT *mask = cover ? CreateEmptyMask(&whole) : nullptr;
+  FRAGMENT *result = nullptr;
+  if (mask && PutFragmentToMask(mask, cover, FRGC_ADD)) {
+    WA *src = GetMaskWA(mask);
+    if (src) {
+      result = RunWand(s, src, nullptr, p, WandStyle{1, 1, 0, 7});
+      src->Release();
+    }
+  }
+  if (mask) DeleteFragment(mask);
+  if (cover) DeleteFragment(cover);
+  if (result) {  // cut to its bounding rectangle
+    LVRECT b{}, m{};
+    if (GetFragmentBoundRect(result, &b) && GetMaskRect(result, &m) && (b.width != m.width || b.height != m.height)) {
+      HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+      FRAGMENT *cut = CreateMaskIndirect(result, &b);
+      SetCursor(old);
+      if (cut) {
+        DeleteFragment(result);
+        result = cut;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+FRAGMENT *LVWandShapeAtPoint(LVSITE *s, HWND window, int clientX, int clientY, const WandStyle *style) {
+  if (!style) return nullptr;
+  POINT p{clientX, clientY};
+  LVClientToWA(s, window, &p, 32);
+  void *doc = LVGetImageObj(s, window);
+  if (!doc) return nullptr;
+  SIZE size = LVGetDocSize(s, doc);
+  FRAGMENT *f = nullptr;
+  WA *image = nullptr, *layerMask = nullptr;
+  if (p.x >= 0 && p.y >= 0 && p.x < size.cx && p.y < size.cy && (image = LVGetImageWA(s, window, 0))) {
+    POINT org = LVGetImageOrg(s, window);
+    POINT wp{p.x + org.x, p.y + org.y};
+    int layer = LVGetActiveLayer(s, doc);
+    DWORD flags = 0;
+    if (layer != -1 && LVGetLayerPSDFlags(s, doc, layer, &flags) && !(flags & 0x100000))
+      layerMask = LVGetLayerMaskWA(s, doc, layer);
+    bool inside = wp.x >= 0 && wp.y >= 0 && wp.x < image->GetW() && wp.y < image->GetH();
+    bool shows = inside;
+    if (inside && layerMask && layerMask->GetType() == 8) {
+      unsigned short v = 0, u = 0, w = 0;
+      WAPIX *px = NewWAPIX(layerMask, 0);
+      if (px && GetWAPIXPixel(wp.x, wp.y, &v, &u, &w, px)) shows = v != 0;
+      delete px;
+    }
+    if (!shows) {
+      f = EmptyAreaShape(s, image, layerMask, org, size, p);
+    } else if ((f = RunWand(s, image, layerMask, wp, *style))) {
+      LVRECT b{};
+      GetFragmentBoundRect(f, &b);
+      POINT corner{b.x - org.x, b.y - org.y};
+      SetFragmentOriginPoint(f, &corner);
+    }
+  }
+  if (image) image->Release();
+  if (layerMask) layerMask->Release();
+  LVReleaseObj(s, doc);
+  return f;
+}

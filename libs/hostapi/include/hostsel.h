@@ -23,6 +23,9 @@ LVEXPORT int WandHueDistance(int a, int b, int period);
 // fails; 1 when the progress window's stop was pressed (no fragment then).
 LVEXPORT int LVColorRangeMask(ZkWA2000::WA *src, ZkWA2000::WA *layerMask, int seedX, int seedY,
                               const WandStyle *style, FRAGMENT **out, LVSITE *site, INT_PTR progress);
+// The wand's shape for a click at a client point of an image window (image coordinates), or
+// null; where the active layer shows nothing, the connected empty part of the document.
+LVEXPORT FRAGMENT *LVWandShapeAtPoint(LVSITE *, HWND window, int clientX, int clientY, const WandStyle *style);
 
 // ---- preview engine -------------------------------------------------------------------
 // One engine per process: the active tool's result is computed on a worker thread and

@@ -237,3 +237,33 @@ TEST(Wand, RandomImagesAgainstFloodFillAndPerPixelReferences) {
     wa->Release();
   }
 }
+
+TEST(Wand, ClickOnAnImageWindow) {
+  TestHost host("", {});
+  ASSERT_TRUE(host.Start());
+  // left 6 columns value 10, the rest 200
+  Grid g(5, std::vector<int>(10));
+  for (auto &row : g)
+    for (int x = 0; x < 10; ++x) row[x] = x < 6 ? 10 : 200;
+  WA *wa = Make(8, {g});
+  host.SetImage(wa);
+  host.doc.size = {10, 5};
+  WandStyle st{1, 5, 0, 7};
+  FRAGMENT *f = LVWandShapeAtPoint(&host.site, host.imageWnd, 8, 2, &st);
+  ASSERT_NE(f, nullptr);
+  LVRECT b{};
+  ASSERT_TRUE(GetFragmentBoundRect(f, &b));
+  EXPECT_TRUE(b.x == 6 && b.y == 0 && b.width == 4 && b.height == 5) << b.x << " " << b.y << " " << b.width;
+  DeleteFragment(f);
+  EXPECT_EQ(LVWandShapeAtPoint(&host.site, host.imageWnd, 10, 2, &st), nullptr) << "outside the document";
+  // a document wider than the layer: a click beside it selects the empty part
+  host.doc.size = {16, 5};
+  f = LVWandShapeAtPoint(&host.site, host.imageWnd, 13, 1, &st);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(GetFragmentBoundRect(f, &b));
+  EXPECT_TRUE(b.x == 10 && b.y == 0 && b.width == 6 && b.height == 5) << b.x << " " << b.y << " " << b.width;
+  DeleteFragment(f);
+  EXPECT_EQ(LVWandShapeAtPoint(&host.site, nullptr, 1, 1, &st), nullptr) << "no document";
+  wa->Release();
+  host.Stop();
+}
