@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+using ZkWA2000::WA;
 
 namespace {
 
@@ -132,4 +138,55 @@ TEST(ArtText, MakeMaskBendsARectangle) {
   EXPECT_EQ(b.height, kText.width);
   DeleteFragment(out);
   DeleteFragment(rect);
+}
+
+// Each envelope bends an "F" (40 x 16); the result is compared with a PNG kept as the
+// reference (reviewed by eye once), decoded by Python's PIL. LV_WRITE_ENVELOPES=dir writes
+// the renders as PGM files instead (converted to PNG with PIL).
+TEST(ArtText, RendersMatchTheReviewedImages) {
+  const int w = 40, h = 16;
+  WA *src = NewWA(8, w, h, nullptr);
+  {
+    WAPIX px(src, 1);
+    for (int y = 0; y < h; ++y) {
+      BYTE *r = px.GetAccessToRow(y);  // rows upward: y = h - 1 is the top
+      for (int x = 0; x < w; ++x) r[x] = (x < 5 || y >= h - 4 || (y >= 6 && y < 9 && x < 28)) ? 255 : 0;
+    }
+  }
+  const char *writeDir = getenv("LV_WRITE_ENVELOPES");
+  std::string fixtures = (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "arttext").string();
+  for (int kind = 1; kind <= 35; ++kind) {
+    std::unique_ptr<TextEnvelope> e(CreateTextEnvelope(kind));
+    LVRECT r = {100, 200, w, h};
+    ASSERT_EQ(e->Prepare(r), 0);
+    LVRECT out = e->OutputRect(r);
+    WA *o = NewWA(8, out.width, out.height, nullptr);
+    ASSERT_EQ(e->Render(src, o, out.width, out.height), 0) << kind;
+    std::string pgm = "P5\n" + std::to_string(out.width) + " " + std::to_string(out.height) + "\n255\n";
+    {
+      WAPIX px(o, 0);
+      for (int y = out.height - 1; y >= 0; --y) pgm.append(reinterpret_cast<char *>(px.GetAccessToRow(y)), size_t(out.width));
+    }
+    o->Release();
+    char name[32];
+    snprintf(name, sizeof name, "kind%02d", kind);
+    if (writeDir) {
+      FILE *f = fopen((std::string(writeDir) + "/" + name + ".pgm").c_str(), "wb");
+      fwrite(pgm.data(), 1, pgm.size(), f);
+      fclose(f);
+      continue;
+    }
+    std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('L'); "
+                      "sys.stdout.buffer.write(b'P5\\\\n%d %d\\\\n255\\\\n' % im.size + im.tobytes())\" " +
+                      fixtures + "/" + name + ".png";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string ref;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) ref.append(buf, n);
+    pclose(p);
+    EXPECT_TRUE(ref == pgm) << name << " differs from its reviewed image";
+  }
+  src->Release();
 }
