@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "menutrack.h"
+#include "syscmd.h"
 
 namespace lvu {
 
@@ -80,6 +81,7 @@ static void drawCaption(HDC dc, Wnd *w, const RECT &wr, int b, bool active) {
       fillSolid(dc, p1, RGB(0, 0, 0));
       fillSolid(dc, p2, RGB(0, 0, 0));
     }
+    drawMinMaxButtons(dc, w->style, w->zoomed, cap);
   }
 }
 
@@ -118,6 +120,7 @@ static void ncPaint(HWND h) {
     snapshot.sb[0] = w->sb[0];
     snapshot.sb[1] = w->sb[1];
     snapshot.ncActive = w->ncActive;
+    snapshot.zoomed = w->zoomed;
   }
   active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : GetActiveWindow() == h;
   Wnd *w = &snapshot;
@@ -200,7 +203,8 @@ static LRESULT ncHitTest(HWND h, POINT pt) {
     if (bo) return HTBOTTOM;
   }
   if ((st & WS_CAPTION) == WS_CAPTION && p.y >= b && p.y < b + GetSystemMetrics(SM_CYCAPTION) - 1) {
-    if ((st & WS_SYSMENU) && p.x >= wr.right - b - 18) return HTCLOSE;
+    RECT cap{b, b, wr.right - b, b + GetSystemMetrics(SM_CYCAPTION) - 1};
+    if (int hit = captionButtonHit(st, cap, p)) return hit;
     return HTCAPTION;
   }
   if (!(st & WS_CHILD) && w->menu && p.y < c.top && p.y >= c.top - GetSystemMetrics(SM_CYMENU)) return HTMENU;
@@ -352,9 +356,14 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == HTVSCROLL || wp == HTHSCROLL)
         return scrollNcMouse(h, wp == HTVSCROLL ? SB_VERT : SB_HORZ, msg, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       if (wp == HTMENU && msg == WM_NCLBUTTONDOWN) SendMessageA(h, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
+      if (wp == HTCAPTION && msg == WM_NCLBUTTONDOWN) SendMessageA(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+      if (wp >= HTLEFT && wp <= HTBOTTOMRIGHT && msg == WM_NCLBUTTONDOWN)
+        SendMessageA(h, WM_SYSCOMMAND, SC_SIZE | (wp - HTLEFT + WMSZ_LEFT), lp);
+      if (wp == HTCAPTION && msg == WM_NCLBUTTONDBLCLK && (GetWindowLongA(h, GWL_STYLE) & WS_MAXIMIZEBOX))
+        SendMessageA(h, WM_SYSCOMMAND, IsZoomed(h) ? SC_RESTORE : SC_MAXIMIZE, lp);
       return 0;
     case WM_NCLBUTTONUP:
-      if (wp == HTCLOSE) SendMessageA(h, WM_SYSCOMMAND, SC_CLOSE, lp);
+      if (WPARAM cmd = captionButtonCommand(h, (int)wp)) SendMessageA(h, WM_SYSCOMMAND, cmd, lp);
       return 0;
     case WM_SYSKEYDOWN:
       if (wp == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) {
@@ -378,7 +387,11 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
       else if ((wp & 0xFFF0) == SC_MAXIMIZE) ShowWindow(h, SW_MAXIMIZE);
       else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
-      else if ((wp & 0xFFF0) == SC_MOUSEMENU || (wp & 0xFFF0) == SC_KEYMENU) {
+      else if ((wp & 0xFFF0) == SC_MOVE || (wp & 0xFFF0) == SC_SIZE) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        if (!(wp & 0x0F)) GetCursorPos(&p);
+        moveSizeLoop(h, wp, p);
+      } else if ((wp & 0xFFF0) == SC_MOUSEMENU || (wp & 0xFFF0) == SC_KEYMENU) {
         HMENU bar = GetMenu(h);
         if (!bar) return 0;
         RECT mr;

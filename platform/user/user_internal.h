@@ -102,6 +102,7 @@ struct Wnd {
   SCROLLINFO sb[2]{};
   bool sbShown[2]{false, false};
   bool iconic = false, zoomed = false;
+  RECT normalRect{};  // where a maximised window goes back to (parent coordinates)
   bool ncActive = false;  // a child's caption drawn active (WM_NCACTIVATE; MDI children)
 };
 

@@ -1385,7 +1385,8 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
     }
     case SW_MAXIMIZE: {
       lk.lock();
-      if ((w = W(h))) w->zoomed = true, w->iconic = false, w->style |= WS_MAXIMIZE, w->style &= ~WS_MINIMIZE;
+      if ((w = W(h)) && !w->zoomed && !w->iconic) w->normalRect = w->rect;
+      if (w) w->zoomed = true, w->iconic = false, w->style |= WS_MAXIMIZE, w->style &= ~WS_MINIMIZE;
       RECT area{0, 0, screenCx(), screenCy()};
       HWND parent = w ? w->parent : nullptr;
       lk.unlock();
@@ -1397,8 +1398,10 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
     }
     default: {
       bool restore = false;
+      RECT normal{};
       lk.lock();
       if ((w = W(h)) && (w->iconic || w->zoomed) && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)) {
+        if (w->zoomed) normal = w->normalRect;
         w->iconic = w->zoomed = false;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         restore = true;
@@ -1412,6 +1415,9 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
       } else if (!noActivate) {
         SetActiveWindow(h);
       }
+      if (restore && normal.right > normal.left && normal.bottom > normal.top)
+        SetWindowPos(h, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       if (restore) {
         RECT rc;
         GetClientRect(h, &rc);
