@@ -93,7 +93,7 @@ inline int SignState(uint32_t w) {
 }
 } // namespace
 
-[[gnu::always_inline]] inline void BlockEncoder::BecomeSignificant(MqRegs &r, int i, int y) {
+[[gnu::always_inline]] inline void BlockEncoder::BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y) {
     --insignificant_;
     const int s = stride_;
     uint32_t *st = st_;
@@ -111,76 +111,120 @@ inline int SignState(uint32_t w) {
     int vs = SignState(st[i - s]) + ((causal_ && (y & 3) == 3) ? 0 : SignState(st[i + s]));
     int k = 5 * hs + vs + 12;
     uint32_t neg = (st[i] & kNeg) ? 1 : 0;
-    mq_.Encode(r, ctx_[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
+    mq_.EncodeFlat(r, ctx[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
     st[i] |= kSig | kFirstRef;
 }
 
-// The passes code through a local copy of the MQ registers (see MqRegs).
+namespace {
+// Bit k set where row k of a column of four is insignificant with a significant neighbour.
+inline unsigned SigCandidates(const uint32_t *st, int s) {
+    unsigned m = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t w = st[k * s];
+        m |= unsigned(!(w & (1u << 8)) && (w & 0x7F)) << k;
+    }
+    return m;
+}
+// Bit k set where row k is significant and not yet coded in this bit-plane.
+inline unsigned RefCandidates(const uint32_t *st, int s) {
+    unsigned m = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t w = st[k * s];
+        m |= ((w >> 8) & ~(w >> 10) & 1u) << k;
+    }
+    return m;
+}
+} // namespace
+
+// The passes code through a local copy of the MQ registers (see MqRegs) and of the
+// contexts, which then cannot be taken for sample states written between two symbols.
 void BlockEncoder::SigPass(int p, bool) {
     const uint32_t bit = 1u << p;
     if (insignificant_ <= 0) return;
     uint32_t *st = st_;
+    const uint32_t *mag = mag_;
+    const uint8_t *zc = zc_;
+    const bool dist = distortion_;
+    const int s = stride_;
+    MqContext ctx[18];
+    std::memcpy(ctx, ctx_, sizeof ctx);
     MqRegs r = mq_.Regs();
+    auto code = [&](int i, int y) __attribute__((always_inline)) {
+        uint32_t w = st[i];
+        st[i] = w | kVisited;
+        uint32_t m = mag[i];
+        if (m >= bit) {
+            mq_.EncodeFlat(r, ctx[zc[w & kNbMask]], 1);
+            if (dist) passDecrease_ += SigValue(m, p);
+            BecomeSignificant(r, ctx, i, y);
+            return true;
+        }
+        mq_.EncodeFlat(r, ctx[zc[w & kNbMask]], 0);
+        return false;
+    };
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
         const bool full = y1 - y0 == 4;
-        const int s = stride_;
         for (int x = 0; x < w_; ++x) {
             int i = (y0 + 1) * s + x + 1;
             if (full) {
-                // A column of four that this pass passes over whole: no sample with a
-                // significant neighbour, or all four significant.
-                uint32_t w0 = st[i], w1 = st[i + s], w2 = st[i + 2 * s], w3 = st[i + 3 * s];
-                if (!((w0 | w1 | w2 | w3) & kNbMask) || (w0 & w1 & w2 & w3 & kSig)) continue;
+                // The rows to code, taken lowest first; a sample that becomes significant
+                // gives the rows below it neighbours, so they are looked at again.
+                unsigned m = SigCandidates(st + i, s);
+                while (m) {
+                    int k = __builtin_ctz(m);
+                    if (code(i + k * s, y0 + k)) m = SigCandidates(st + i, s) & (~0u << (k + 1));
+                    else m &= m - 1;
+                }
+                continue;
             }
             for (int y = y0; y < y1; ++y, i += s) {
                 uint32_t w = st[i];
                 if ((w & kSig) || !(w & kNbMask)) continue;
-                st[i] = w | kVisited;
-                uint32_t m = mag_[i];
-                if (m >= bit) {
-                    mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
-                    if (distortion_) passDecrease_ += SigValue(m, p);
-                    BecomeSignificant(r, i, y);
-                } else {
-                    mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
-                }
+                code(i, y);
             }
         }
     }
     mq_.Regs() = r;
+    std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 void BlockEncoder::RefPass(int p, bool) {
     const uint32_t bit = 1u << p;
     uint32_t *st = st_;
+    const uint32_t *mag = mag_;
+    const bool dist = distortion_;
+    const int s = stride_;
+    MqContext ctx[18];
+    std::memcpy(ctx, ctx_, sizeof ctx);
     MqRegs r = mq_.Regs();
+    auto code = [&](int i) __attribute__((always_inline)) {
+        uint32_t w = st[i];
+        // 16 after the first refinement; 15 or 14 in it, by whether a neighbour is significant
+        const uint32_t first = (w >> 11) & 1;
+        const int c = int(16 - first - (first & uint32_t((w & kNbMask) == 0)));
+        st[i] = (w & ~kFirstRef) | kVisited;
+        uint32_t m = mag[i];
+        mq_.EncodeFlat(r, ctx[c], (m & bit) ? 1 : 0);
+        if (dist) passDecrease_ += RefValue(m, p);
+    };
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
         const bool full = y1 - y0 == 4;
-        const int s = stride_;
         for (int x = 0; x < w_; ++x) {
             int i = (y0 + 1) * s + x + 1;
-            // A column of four without a significant sample has nothing to refine.
-            if (full && !((st[i] | st[i + s] | st[i + 2 * s] | st[i + 3 * s]) & kSig)) continue;
+            if (full) {
+                for (unsigned m = RefCandidates(st + i, s); m; m &= m - 1) code(i + __builtin_ctz(m) * s);
+                continue;
+            }
             for (int y = y0; y < y1; ++y, i += s) {
-                uint32_t w = st[i];
-                if ((w & (kSig | kVisited)) != kSig) continue;
-                int c;
-                if (w & kFirstRef) {
-                    c = (w & kNbMask) ? 15 : 14;
-                    st[i] = (w & ~kFirstRef) | kVisited;
-                } else {
-                    c = 16;
-                    st[i] = w | kVisited;
-                }
-                uint32_t m = mag_[i];
-                mq_.Encode(r, ctx_[c], (m & bit) ? 1 : 0);
-                if (distortion_) passDecrease_ += RefValue(m, p);
+                if ((st[i] & (kSig | kVisited)) != kSig) continue;
+                code(i);
             }
         }
     }
     mq_.Regs() = r;
+    std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 void BlockEncoder::CleanupPass(int p) {
@@ -214,7 +258,7 @@ void BlockEncoder::CleanupPass(int p) {
                     mq_.Encode(r, g_uniformContext, uint32_t(k & 1));
                     int i = i0 + k * s;
                     if (distortion_) passDecrease_ += SigValue(mag_[i], p);
-                    BecomeSignificant(r, i, y0 + k);
+                    BecomeSignificant(r, ctx_, i, y0 + k);
                     y = y0 + k + 1;
                 }
                 for (int i = (y + 1) * s + x + 1; y < y1; ++y, i += s) {
@@ -226,11 +270,11 @@ void BlockEncoder::CleanupPass(int p) {
                     if (w & kSig) continue;
                     uint32_t m = mag_[i];
                     if (m >= bit) {
-                        mq_.Encode(r, ctx_[zc_[w & kNbMask]], 1);
+                        mq_.EncodeFlat(r, ctx_[zc_[w & kNbMask]], 1);
                         if (distortion_) passDecrease_ += SigValue(m, p);
-                        BecomeSignificant(r, i, y);
+                        BecomeSignificant(r, ctx_, i, y);
                     } else {
-                        mq_.Encode(r, ctx_[zc_[w & kNbMask]], 0);
+                        mq_.EncodeFlat(r, ctx_[zc_[w & kNbMask]], 0);
                     }
                 }
             }

@@ -79,7 +79,7 @@ private:
     void SigPass(int p, bool raw);
     void RefPass(int p, bool raw);
     void CleanupPass(int p);
-    void BecomeSignificant(MqRegs &r, int i, int y);
+    void BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y);
     void EndMqPass(bool last);
     double SigValue(uint32_t mag, int p) const;
     double RefValue(uint32_t mag, int p) const;

@@ -93,6 +93,33 @@ public:
         cx.Set(MqTable::Nlps[cx.state], mps);
         Renorm(r);
     }
+    // The same coding without a branch on the symbol: where the symbols of a context
+    // come out as a coin toss (refinement bits, signs), a mispredicted branch costs more
+    // than working out both outcomes. Only crossing a byte boundary branches.
+    [[gnu::always_inline]] inline void EncodeFlat(MqRegs &r, MqContext &cx, uint32_t bit) {
+        const uint32_t s = cx.state, qe = cx.qe;
+        const uint32_t rest = r.a - qe;
+        const uint32_t isMps = 0u - uint32_t(bit == cx.mps);
+        // A becomes Qe for an MPS with the conditional exchange and for an LPS without it.
+        const uint32_t takeQe = isMps ^ (0u - uint32_t(rest >= qe));
+        r.c += qe & ~takeQe;
+        const uint32_t a = (qe & takeQe) | (rest & ~takeQe);
+        const int n = __builtin_clz(a) - 16; // the shifts renormalisation makes (A > 0)
+        const uint32_t renorm = 0u - uint32_t(n != 0);
+        const uint32_t afterMps = (MqTable::Nmps[s] & renorm) | (s & ~renorm);
+        const uint32_t next = (afterMps & isMps) | (MqTable::Nlps[s] & ~isMps);
+        cx.mps ^= MqTable::Switch[s] & ~isMps;
+        cx.state = next;
+        cx.qe = MqTable::Qe[next];
+        if (n < r.ct) {
+            r.a = a << n;
+            r.c <<= n;
+            r.ct -= n;
+        } else {
+            r.a = a;
+            Renorm(r);
+        }
+    }
     MqRegs &Regs() { return r_; }
 
     // Ends a pass without ending the codeword.
