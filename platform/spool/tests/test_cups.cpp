@@ -1,0 +1,162 @@
+// Printing to a real CUPS server: a private cupsd on a socket of its own, with one queue
+// whose backend keeps what it is sent. The print itself runs in a second run of this test
+// program with CUPS_SERVER pointing at the private server (libcups reads it once a thread),
+// so the other tests never meet that server.
+#include <windows.h>
+#include <win/winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char kQueue[] = "lvqueue";
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &text, mode_t mode = 0644) {
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+}
+
+bool WaitFor(const std::string &path) {
+  for (int i = 0; i < 200; i++) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The private server: configuration, a capturing backend, the scheduler's helpers from the
+// system's CUPS, and the queue made the server's default.
+struct PrivateCups {
+  std::string dir, socket;
+  pid_t pid = -1;
+
+  bool Start() {
+    char templ[] = "/tmp/lvcups-XXXXXX";
+    if (!mkdtemp(templ)) return false;
+    dir = templ;
+    chmod(dir.c_str(), 0777);  // the backend runs as the scheduler's unprivileged user
+    socket = dir + "/cups.sock";
+    for (const char *sub : {"/etc", "/spool", "/cache", "/state", "/tmp", "/log", "/bin", "/bin/backend", "/out"})
+      mkdir((dir + sub).c_str(), 0777);
+    chmod((dir + "/out").c_str(), 0777);
+    WriteFile(dir + "/etc/cupsd.conf", "Listen " + socket +
+                                           "\nLogLevel warn\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                           "</Location>\n<Location /admin>\n  Order allow,deny\n  Allow all\n"
+                                           "</Location>\n");
+    WriteFile(dir + "/etc/cups-files.conf",
+              "ServerRoot " + dir + "/etc\nRequestRoot " + dir + "/spool\nCacheDir " + dir + "/cache\nStateDir " +
+                  dir + "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir + "/log/error_log\nAccessLog " + dir +
+                  "/log/access_log\nPageLog " + dir + "/log/page_log\nServerBin " + dir + "/bin\nUser lp\nGroup lp\n");
+    // keep:/path — the job's file and its copies and options, side by side
+    WriteFile(dir + "/bin/backend/keep",
+              "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct keep \"Unknown\" \"Keeps jobs\"'; exit 0; }\n"
+              "out=\"${DEVICE_URI#keep:}\"\n"
+              "if [ -n \"$6\" ]; then cat \"$6\" > \"$out/job.tmp\"; else cat > \"$out/job.tmp\"; fi\n"
+              "printf 'copies=%s\\noptions=%s\\n' \"$4\" \"$5\" > \"$out/info.tmp\"\n"
+              "mv \"$out/job.tmp\" \"$out/job\" && mv \"$out/info.tmp\" \"$out/info\"\n",
+              0755);
+    symlink("/usr/lib/cups/daemon", (dir + "/bin/daemon").c_str());
+    pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir + "/etc/cupsd.conf").c_str(), "-s",
+            (dir + "/etc/cups-files.conf").c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    if (pid < 0 || !WaitFor(socket)) return false;
+    std::string env = "CUPS_SERVER=" + socket + " ";
+    return std::system((env + "lpadmin -p " + kQueue + " -E -v keep:" + dir + "/out >/dev/null 2>&1").c_str()) == 0 &&
+           std::system((env + "lpadmin -d " + kQueue + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  ~PrivateCups() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!dir.empty() && !::testing::Test::HasFailure()) std::system(("rm -rf " + dir).c_str());
+  }
+};
+
+}  // namespace
+
+// The second run: the printer is found through CUPS, pages are drawn into its DC and the
+// document goes to the queue with the device mode's copies and collation.
+TEST(CupsChild, PrintsTwoPagesTwice) {
+  if (!getenv("LV_CUPS_CHILD")) GTEST_SKIP() << "runs inside Cups.JobReachesTheQueue";
+  char name[64] = {};
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  EXPECT_STREQ(name, kQueue);
+  // a queue that lists no media prints on A4
+  EXPECT_GE(DeviceCapabilitiesA(kQueue, nullptr, DC_PAPERS, nullptr, nullptr), 1);
+  DEVMODEA mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_COPIES | DM_COLLATE;
+  mode.dmCopies = 2;
+  mode.dmCollate = DMCOLLATE_TRUE;
+  HDC dc = CreateDCA(nullptr, kQueue, nullptr, &mode);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_GT(GetDeviceCaps(dc, HORZRES), 0);
+  DOCINFOA di{sizeof di, "cups test", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &di), 0);
+  for (int k = 0; k < 2; k++) {
+    ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 100, 400 + 100 * k, 300);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+}
+
+TEST(Cups, JobReachesTheQueue) {
+  if (getenv("LV_CUPS_CHILD")) GTEST_SKIP() << "the child run prints only";
+  if (geteuid() != 0 || access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/lib/cups/daemon", F_OK) != 0 ||
+      !getpwnam("lp"))
+    GTEST_SKIP() << "needs root and the CUPS scheduler (cups-daemon, cups-client)";
+  PrivateCups cups;
+  ASSERT_TRUE(cups.Start()) << cups.dir;
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string cmd = "CUPS_SERVER=" + cups.socket + " LV_CUPS_CHILD=1 " + self +
+                    " --gtest_filter=CupsChild.PrintsTwoPagesTwice >" + cups.dir + "/child.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(cups.dir + "/child.log");
+  ASSERT_TRUE(WaitFor(cups.dir + "/out/info")) << ReadAll(cups.dir + "/log/error_log");
+  std::string info = ReadAll(cups.dir + "/out/info");
+  EXPECT_NE(info.find("copies=2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("collate"), std::string::npos) << info;
+  EXPECT_EQ(info.find("nocollate"), std::string::npos) << info;
+  // the document is one PDF of both pages, as an independent reader sees it
+  EXPECT_EQ(ReadAll(cups.dir + "/out/job").substr(0, 5), "%PDF-");
+  std::string pdfinfo = "pdfinfo " + cups.dir + "/out/job > " + cups.dir + "/pdfinfo.txt 2>&1";
+  ASSERT_EQ(std::system(pdfinfo.c_str()), 0);
+  std::string report = ReadAll(cups.dir + "/pdfinfo.txt");
+  size_t at = report.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(std::atoi(report.c_str() + at + 6), 2) << report;
+}
