@@ -110,15 +110,15 @@ class CDlgKitApp : public CWinApp {
 BOOL CDlgKitApp::InitInstance() {
   g_resModule = m_hInstance ? m_hInstance : LvThisModule();
   if (!StartCtlKit()) return FALSE;
-  // In this order, stopping at the first failure; the colour scroll control's place
-  // (second) is kept for when it comes.
-  if (RegisterDibCtl(g_resModule) && RegisterNCDialogClass(g_resModule) && RegisterPalEditCtl(g_resModule))
+  // In this order, stopping at the first failure.
+  if (RegisterDibCtl(g_resModule) && RegisterScrollControl(g_resModule) && RegisterNCDialogClass(g_resModule) &&
+      RegisterPalEditCtl(g_resModule))
     RegisterPalCtl(g_resModule);
   return CWinApp::InitInstance();
 }
 
 int CDlgKitApp::ExitInstance() {
-  UnregisterClassA("ZK_CTL_SCRL32", g_resModule);
+  UnregisterScrollControl(g_resModule);
   UnregisterNCDialogClass(g_resModule);
   UnregisterPalEditCtl(g_resModule);
   UnregisterDibCtl(g_resModule);
@@ -130,6 +130,15 @@ int CDlgKitApp::ExitInstance() {
 namespace {
 
 CDlgKitApp theDlgKitApp;
+
+}  // namespace
+
+dlgkit::DisplaySettings dlgkit::AppDisplaySettings() {
+  const CDlgKitApp &a = theDlgKitApp;
+  return {ZK_MG(a.m_gamma[0], a.m_gamma[1], a.m_gamma[2]), a.m_profile1, a.m_profile2, a.m_icmParam1, a.m_icmParam2};
+}
+
+namespace {
 
 // The library starts with its static objects: linked at build time it gets no attach call,
 // loaded at run time the answer below decides whether the load succeeds.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <drawctx.h>
+
 #include "dlgkit.h"
 
 namespace dlgkit {
@@ -38,6 +40,16 @@ int ClampToScreen(int v, int screen);
 // Reads a ".pal" file: 0 loaded, 1 not opened, 3 cut short, 5 a count outside 16..256
 // (count and entries untouched unless loaded).
 int ReadPaletteFile(const char *path, DWORD *count, PALETTEENTRY *entries);
+
+// The application object's monitor gamma and colour-management settings, for the draw
+// contexts of the colour controls.
+struct DisplaySettings {
+  ZK_MG gamma;
+  const char *profile1;
+  const char *profile2;
+  int param1, param2;
+};
+DisplaySettings AppDisplaySettings();
 
 // String resource of the library ("" when missing).
 std::string LoadText(UINT id);

@@ -144,6 +144,19 @@ struct PALEDITRANGE {
 #define DIBCTL_SETDATA 0x5C1
 #define DIBCTL_GETDATA 0x5C2
 
+// "ZK_CTL_SCRL32", the colour scroll control (style bit 1: vertical). A range word holds the
+// minimum in its low word and the maximum in its high word; positions are unsigned 16-bit.
+// The parent gets WM_HSCROLL / WM_VSCROLL with SB_THUMBTRACK while dragging and
+// SB_THUMBPOSITION on the release.
+#define SCRL_SETRANGE 0x5B8      // lParam range word
+#define SCRL_SETFROMCOLOR 0x5B9  // lParam COLORREF at the start of the gradient
+#define SCRL_SETTOCOLOR 0x5BA    // lParam COLORREF at the end
+#define SCRL_SETKIND 0x5BD       // wParam SCRL_KIND_*
+#define SCRL_SETPOS 0x5BF        // wParam position (not clamped, no notification)
+#define SCRL_GETPOS 0x5C0
+#define SCRL_GETRANGE 0x5C1
+enum ScrlKind { SCRL_KIND_RED = 0, SCRL_KIND_GREEN, SCRL_KIND_BLUE, SCRL_KIND_HUE, SCRL_KIND_VALUE, SCRL_KIND_SATURATION };
+
 // Density options record edited by the "Density Options" dialog.
 struct DensityOptions {
   int area;   // 1 edge, 0 density
@@ -201,4 +214,12 @@ LVEXPORT int Pal_PastePalette(HWND owner, DWORD *count, PALETTEENTRY *entries);
 // density options
 LVEXPORT void SetDensityOptionsSite(DensityOptions *record, LVSITE *site);
 LVEXPORT int EditDensityOptions(DensityOptions *record);
+
+// the colour dialogs' HSV model: hue 0..1535 (1536 means 0), saturation 0..256, value 0..255
+LVEXPORT void HSVToRGB(int h, int s, int v, int *red, int *green, int *blue);
+LVEXPORT void RGBToHSV(int red, int green, int blue, int *h, int *s, int *v);
+
+// the colour scroll control's class (registered at start-up)
+LVEXPORT BOOL RegisterScrollControl(HINSTANCE instance);
+LVEXPORT void UnregisterScrollControl(HINSTANCE instance);
 }

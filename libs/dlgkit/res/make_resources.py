@@ -2,7 +2,10 @@
 """Draws the library's own bitmaps and cursors (run by hand; the outputs are committed):
 artstyles.bmp (bitmap 160: 36 artistic text styles of 32 x 32 in one row, 8-bit, white
 background), pipe.cur ("PIPE", the colour picker), pen1014.cur (cursor 1014, a cross-hair
-pipette) and trpen.cur ("TRPEN", the pen shown while Shift paints a palette cell)."""
+pipette), trpen.cur ("TRPEN", the pen shown while Shift paints a palette cell) and the
+colour scroll control's thumbs: thumbh.bmp (bitmap 129, 9 x 6, pointing up at the bar above
+it), thumbv.bmp (bitmap 131, 6 x 9, pointing left) and thumbsize.bmp (bitmap 132, 9 x 6,
+whose size gives the thumb's length and depth), 24-bit."""
 import struct, math, os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -73,6 +76,24 @@ def write_bmp(path, rows, width, height):
     with open(path, "wb") as f:
         f.write(hdr + info + pal + pixels)
 
+def write_bmp24(path, rows):
+    # 24-bit bottom-up BMP; rows are lists of (r, g, b), top row first.
+    height, width = len(rows), len(rows[0])
+    stride = (3 * width + 3) & ~3
+    pixels = b"".join(b"".join(struct.pack("<BBB", b, g, r) for r, g, b in rows[y]) + b"\0" * (stride - 3 * width)
+                      for y in range(height - 1, -1, -1))
+    off = 14 + 40
+    hdr = struct.pack("<2sIHHI", b"BM", off + len(pixels), 0, 0, off)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(hdr + info + pixels)
+
+def thumb_up():
+    # A black triangle with its tip at the top middle, on the light grey of the control.
+    grey, black = (192, 192, 192), (0, 0, 0)
+    return [[black if abs(x - 4) <= y else grey for x in range(9)]
+            for y in range(6)]
+
 def write_cur(path, shape, hot):
     # 32 x 32 monochrome cursor: shape rows of '.', 'X' (black), 'o' (white), ' ' transparent.
     xor_rows, and_rows = [], []
@@ -134,3 +155,7 @@ if __name__ == "__main__":
     write_cur(os.path.join(HERE, "pipe.cur"), pipette(), (1, 30))
     write_cur(os.path.join(HERE, "pen1014.cur"), pipette(cross=True), (1, 30))
     write_cur(os.path.join(HERE, "trpen.cur"), pen(), (1, 30))
+    up = thumb_up()
+    write_bmp24(os.path.join(HERE, "thumbh.bmp"), up)
+    write_bmp24(os.path.join(HERE, "thumbsize.bmp"), up)
+    write_bmp24(os.path.join(HERE, "thumbv.bmp"), [[up[x][8 - y] for x in range(6)] for y in range(9)])

@@ -240,9 +240,9 @@ TEST(StartUp, ControlLibraryVariants) {
     const char *variant;
     const char *expect;
   } cases[] = {
-      {"ctlkit_nostart.so", "loaded 0\nZK_CTL_DIB32 0\nZK_CUSTOMNCDLG32 0\nZK_CTL_PALEDIT32 0\nZK_CTL_PAL32 0\n"},
-      {"ctlkit_noclass.so", "loaded 1\nZK_CTL_DIB32 1\nZK_CUSTOMNCDLG32 0\nZK_CTL_PALEDIT32 0\nZK_CTL_PAL32 0\n"},
-      {"libctlkit.so", "loaded 1\nZK_CTL_DIB32 1\nZK_CUSTOMNCDLG32 1\nZK_CTL_PALEDIT32 1\nZK_CTL_PAL32 1\n"},
+      {"ctlkit_nostart.so", "loaded 0\nZK_CTL_DIB32 0\nZK_CTL_SCRL32 0\nZK_CUSTOMNCDLG32 0\nZK_CTL_PALEDIT32 0\nZK_CTL_PAL32 0\n"},
+      {"ctlkit_noclass.so", "loaded 1\nZK_CTL_DIB32 1\nZK_CTL_SCRL32 1\nZK_CUSTOMNCDLG32 0\nZK_CTL_PALEDIT32 0\nZK_CTL_PAL32 0\n"},
+      {"libctlkit.so", "loaded 1\nZK_CTL_DIB32 1\nZK_CTL_SCRL32 1\nZK_CUSTOMNCDLG32 1\nZK_CTL_PALEDIT32 1\nZK_CTL_PAL32 1\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.variant);
