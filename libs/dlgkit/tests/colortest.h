@@ -35,7 +35,7 @@ struct ScrollHost {
       RegisterClassA(&wc);
       registered = true;
     }
-    parent = CreateWindowA("DlgKitScrollParent", "scroll", WS_POPUP | WS_VISIBLE, 50, 50, 300, 300, nullptr, nullptr,
+    parent = CreateWindowA("DlgKitScrollParent", "scroll", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 50, 50, 300, 300, nullptr, nullptr,
                            nullptr, nullptr);
     ctl = CreateWindowA("ZK_CTL_SCRL32", "", WS_CHILD | WS_VISIBLE | style, 0, 0, w, h, parent,
                         reinterpret_cast<HMENU>(55), nullptr, nullptr);
