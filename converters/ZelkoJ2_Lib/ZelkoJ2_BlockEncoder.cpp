@@ -88,8 +88,10 @@ double BlockEncoder::RefValue(uint32_t mag, int p) const {
 }
 
 namespace {
+// 0 for an insignificant sample, else 1 or -1 by its sign (worked out without branches).
 inline int SignState(uint32_t w) {
-    return (w & (1u << 8)) ? ((w & (1u << 9)) ? -1 : 1) : 0;
+    const int sig = int((w >> 8) & 1);
+    return sig - 2 * (sig & int((w >> 9) & 1));
 }
 } // namespace
 
