@@ -133,7 +133,10 @@ void moveSizeLoop(HWND h, WPARAM cmd, POINT start) {
       last = m.pt;
       apply(last);
     } else if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) {
-      if (byMouse) done = true;
+      if (byMouse) {
+        apply(m.pt);  // moves may have been merged into the release
+        done = true;
+      }
     } else if (m.message == WM_LBUTTONDOWN || m.message == WM_NCLBUTTONDOWN) {
       if (!byMouse) done = true;  // a click ends a keyboard move
     } else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {

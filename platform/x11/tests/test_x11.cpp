@@ -411,6 +411,41 @@ TEST_F(X11, MenusOpenOnTheScreenAndChoose) {
   DestroyWindow(h);
 }
 
+TEST_F(X11, MovingAndSizingByDrags) {
+  HWND h = CreateWindowExA(0, "X11Test", "drag me", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  auto drag = [&](POINT a, POINT b) {
+    XTestFakeMotionEvent(peer, -1, a.x, a.y, 0);
+    XTestFakeButtonEvent(peer, 1, True, 0);
+    for (int i = 1; i <= 5; i++) XTestFakeMotionEvent(peer, -1, a.x + (b.x - a.x) * i / 5, a.y + (b.y - a.y) * i / 5, 0);
+    XTestFakeButtonEvent(peer, 1, False, 0);
+    XFlush(peer);
+  };
+  auto at = [&](RECT want) {
+    return pumpUntil([&] {
+      RECT r;
+      GetWindowRect(h, &r);
+      why = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+            std::to_string(r.bottom);
+      return EqualRect(&r, &want) && showsSurface(h, &why);
+    });
+  };
+  drag(POINT{150, 110}, POINT{350, 260});  // the caption
+  EXPECT_TRUE(at(RECT{300, 250, 600, 450})) << why;
+  drag(POINT{598, 448}, POINT{698, 498});  // the bottom-right corner
+  EXPECT_TRUE(at(RECT{300, 250, 700, 500})) << why;
+  // the maximise button, then restore
+  click(700 - 4 - 2 - 18 - 8, 250 + 4 + 9);
+  EXPECT_TRUE(at(RECT{0, 0, 1280, 1024})) << why;
+  click(1280 - 4 - 2 - 18 - 8, 4 + 9);
+  EXPECT_TRUE(at(RECT{300, 250, 700, 500})) << why;
+  DestroyWindow(h);
+}
+
 TEST_F(X11, WindowManagerCloseBecomesTheCloseCommand) {
   HWND h = CreateWindowExA(0, "X11Test", "close", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
                            nullptr);
