@@ -237,12 +237,14 @@ LRESULT CColorPlane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_LBUTTONDBLCLK:
       return 0;
-    case WM_SETCURSOR:
-      if (HCURSOR c = ::LoadCursorA(g_resModule, MAKEINTRESOURCEA(1014))) {
-        ::SetCursor(c);
+    case WM_SETCURSOR: {
+      static HCURSOR pipette = ::LoadCursorA(g_resModule, MAKEINTRESOURCEA(1014));
+      if (pipette) {
+        ::SetCursor(pipette);
         return TRUE;
       }
       break;
+    }
   }
   return CButton::WindowProc(message, wParam, lParam);
 }

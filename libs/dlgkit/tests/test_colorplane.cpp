@@ -81,3 +81,33 @@ TEST(ColorPlane, PaletteGridSelectsCells) {
   w.plane.SetSelectedEntry(-1);  // no entry -1 reaches the grid
   EXPECT_EQ(w.plane.SelectedEntry(), 0);
 }
+
+TEST(ColorPlane, DragFarAwayReturnsToTheStartingColour) {
+  PlaneWindow w;
+  w.plane.SetValues(0, 255, 0, 0, 0, 0);  // red fixed: the marker at the top left
+  w.plane.ShowPlane(0, 0, TRUE);
+  auto move = [&](int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(w.button, &p);
+    LvDriverMouseMove(p.x, p.y);
+    Pump();
+  };
+  POINT p = {50, 25};
+  ClientToScreen(w.button, &p);
+  LvDriverMouseButton(0, TRUE, p.x, p.y);
+  Pump();
+  EXPECT_EQ(w.plane.Values().blue, 50 * 255 / 99);
+  EXPECT_EQ(w.plane.Values().green, 24 * 255 / 49);
+  move(300, 25);  // beyond a quarter of the larger side: back to where the marker was
+  EXPECT_EQ(w.plane.Values().blue, 0);
+  EXPECT_EQ(w.plane.Values().green, 255);
+  move(110, 60);  // near: clamped to the far corner
+  EXPECT_EQ(w.plane.Values().blue, 255);
+  EXPECT_EQ(w.plane.Values().green, 0);
+  move(110, 61);  // the same clamped point again picks nothing
+  EXPECT_EQ(w.Commands(), 3);
+  LvDriverMouseButton(0, FALSE, p.x, p.y);
+  Pump();
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(w.plane.Values().red, 0);
+}
