@@ -54,9 +54,14 @@ DC::~DC() {
 }
 
 Bitmap *DC::Target() {
-  if (kind == DC_MEMORY) return LookupAs<Bitmap>(st.bitmap, OBJ_BITMAP);
-  if (kind == DC_PRINTER && !inPage) return owned.get();
-  return owned.get();
+  Bitmap *b = kind == DC_MEMORY ? LookupAs<Bitmap>(st.bitmap, OBJ_BITMAP) : owned.get();
+  if (b && b->surface && !touching) {
+    // whatever draws here may change what the clip lets through
+    touching = true;
+    b->Touch(Clip().box);
+    touching = false;
+  }
+  return b;
 }
 
 const Rgn &DC::Clip() {
@@ -626,7 +631,22 @@ HBITMAP LvCreateSurface(int cx, int cy, void **bits) {
   bi.bmiHeader.biHeight = -cy;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
-  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+  HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  if (auto *b = LookupAs<Bitmap>(h, OBJ_BITMAP)) {
+    b->surface = true;
+    b->Touch(RECT{0, 0, b->width, b->height});
+  }
+  return h;
+}
+
+BOOL LvTakeSurfaceDirty(HBITMAP s, RECT *dirty) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  auto *b = LookupAs<Bitmap>(s, OBJ_BITMAP);
+  if (!b || !dirty) return FALSE;
+  *dirty = b->dirty;
+  b->dirty = RECT{0, 0, 0, 0};
+  return TRUE;
 }
 
 BOOL LvDestroySurface(HBITMAP s) {

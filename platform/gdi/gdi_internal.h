@@ -58,6 +58,20 @@ struct Bitmap : Object {
   std::vector<RGBQUAD> colors;  // colour table for 1, 4, 8 bits
   DWORD masks[3] = {0, 0, 0};   // 16 and 32 bits: red, green, blue masks
   DWORD compression = BI_RGB;
+  // surfaces keep the part drawn since a presenter last took it (LvTakeSurfaceDirty)
+  bool surface = false;
+  RECT dirty{0, 0, 0, 0};
+  void Touch(const RECT &r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (dirty.right <= dirty.left) {
+      dirty = r;
+      return;
+    }
+    dirty.left = std::min(dirty.left, r.left);
+    dirty.top = std::min(dirty.top, r.top);
+    dirty.right = std::max(dirty.right, r.right);
+    dirty.bottom = std::max(dirty.bottom, r.bottom);
+  }
   BYTE *Row(int y) const { return bits + (size_t)(topDown ? y : height - 1 - y) * stride; }
 };
 
@@ -179,6 +193,7 @@ struct DC : Object {
   // cache of the clip in bitmap coordinates
   bool clipValid = false;
   Rgn effClip;
+  bool touching = false;  // Target() is marking its surface
 
   Bitmap *Target();
   const Rgn &Clip();  // effective clip in bitmap coordinates

@@ -22,6 +22,9 @@ HBITMAP LvCreateSurface(int cx, int cy, void **bits);
 BOOL LvDestroySurface(HBITMAP surface);
 // Width, height, first byte and row stride of a surface (or of any DIB section).
 BOOL LvGetSurfaceInfo(HBITMAP surface, int *cx, int *cy, void **bits, int *stride);
+// The part of a surface drawn through DCs since the last call (empty when none), and clears
+// it; a new surface is dirty whole. Code writing a surface's bits directly marks nothing.
+BOOL LvTakeSurfaceDirty(HBITMAP surface, RECT *dirty);
 
 // A DC onto a surface. Client point (0,0) of the DC maps to surface point (originX,
 // originY). Everything drawn is clipped to visRect (surface coordinates; null = the whole
