@@ -89,3 +89,10 @@ extern "C" BOOL LvReadWindowSurface(HWND h, LVSURFACEREADER reader, void *user) 
   reader(bits, cx, cy, stride, user);
   return TRUE;
 }
+
+extern "C" BOOL LvTakeWindowSurfaceDirty(HWND h, RECT *dirty) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w || !w->surface || !dirty) return FALSE;
+  return LvTakeSurfaceDirty(w->surface, dirty);
+}

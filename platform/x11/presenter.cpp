@@ -158,6 +158,7 @@ void putRect(XWin &w, int x, int y, int cx, int cy) {
 struct CopyJob {
   XImage *img;
   RECT dirty;
+  RECT limit;  // the part the GDI drew since the last copy
 };
 
 unsigned long convertPixel(uint32_t bgrx) {
@@ -179,23 +180,31 @@ void copySurface(const void *bits, int cx, int cy, int stride, void *user) {
   auto *job = static_cast<CopyJob *>(user);
   XImage *img = job->img;
   int w = std::min(cx, img->width), h = std::min(cy, img->height);
+  RECT lim = job->limit;
+  lim.left = std::max<LONG>(lim.left, 0);
+  lim.top = std::max<LONG>(lim.top, 0);
+  lim.right = std::min<LONG>(lim.right, w);
+  lim.bottom = std::min<LONG>(lim.bottom, h);
   RECT d{w, h, 0, 0};
-  for (int y = 0; y < h; y++) {
-    const uint32_t *src = (const uint32_t *)((const uint8_t *)bits + (size_t)y * stride);
-    if (g_direct) {
+  if (lim.right <= lim.left || lim.bottom <= lim.top) {
+    job->dirty = RECT{0, 0, 0, 0};
+    return;
+  }
+  if (g_direct) {
+    // the drawn part goes out as it is
+    for (int y = lim.top; y < lim.bottom; y++) {
+      const uint32_t *src = (const uint32_t *)((const uint8_t *)bits + (size_t)y * stride);
       uint32_t *dst = (uint32_t *)(img->data + (size_t)y * img->bytes_per_line);
-      if (memcmp(src, dst, (size_t)w * 4) == 0) continue;
-      int l = 0, r = w;
-      while (src[l] == dst[l]) l++;
-      while (src[r - 1] == dst[r - 1]) r--;
-      memcpy(dst + l, src + l, (size_t)(r - l) * 4);
-      d.left = std::min<LONG>(d.left, l);
-      d.right = std::max<LONG>(d.right, r);
-      d.top = std::min<LONG>(d.top, y);
-      d.bottom = y + 1;
-    } else {
+      memcpy(dst + lim.left, src + lim.left, (size_t)(lim.right - lim.left) * 4);
+    }
+    job->dirty = lim;
+    return;
+  }
+  for (int y = lim.top; y < lim.bottom; y++) {
+    const uint32_t *src = (const uint32_t *)((const uint8_t *)bits + (size_t)y * stride);
+    {
       bool changed = false;
-      for (int x = 0; x < w; x++) {
+      for (int x = lim.left; x < lim.right; x++) {
         unsigned long p = convertPixel(src[x]);
         if (XGetPixel(img, x, y) == p) continue;
         XPutPixel(img, x, y, p);
@@ -305,9 +314,16 @@ void present() {
   for (auto &kv : g_wins) {
     XWin &w = kv.second;
     int cx = (int)(w.rect.right - w.rect.left), cy = (int)(w.rect.bottom - w.rect.top);
-    if (!w.img || w.img->width != cx || w.img->height != cy)
+    bool fresh = false;
+    if (!w.img || w.img->width != cx || w.img->height != cy) {
       if (!makeImage(w, cx, cy)) continue;
-    CopyJob job{w.img, {0, 0, 0, 0}};
+      fresh = true;
+    }
+    RECT whole{0, 0, cx, cy}, drawn{0, 0, 0, 0};
+    if (!LvTakeWindowSurfaceDirty(w.h, &drawn)) continue;
+    // a new image takes the whole surface; else only what was drawn since the last copy
+    CopyJob job{w.img, {0, 0, 0, 0}, fresh ? whole : drawn};
+    if (job.limit.right <= job.limit.left || job.limit.bottom <= job.limit.top) continue;
     if (!LvReadWindowSurface(w.h, copySurface, &job)) continue;
     if (job.dirty.right > job.dirty.left && job.dirty.bottom > job.dirty.top) {
       putRect(w, job.dirty.left, job.dirty.top, job.dirty.right - job.dirty.left, job.dirty.bottom - job.dirty.top);

@@ -1671,6 +1671,8 @@ BOOL LvDisplayRunning(void);  // FALSE headless, and after the display connectio
 // Shown top-level windows, topmost first; answers how many there are (may exceed max).
 int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max);
 BOOL LvReadWindowSurface(HWND hwnd, LVSURFACEREADER reader, void *user);
+// The part of a window's surface drawn since the last call (surface coordinates); clears it.
+BOOL LvTakeWindowSurfaceDirty(HWND hwnd, RECT *dirty);
 #define WHEEL_DELTA 120
 // A wheel turn (WHEEL_DELTA a notch) at a screen point, for the focus window.
 void LvDriverWheel(int delta, int x, int y);
