@@ -4,60 +4,27 @@
 #include <gtest/gtest.h>
 #include <win/afxwin.h>
 
+#include "drawdoc.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 extern CWinApp theTestApp;
 
-namespace {
-
-class CDrawDoc : public CDocument {
-  DECLARE_DYNCREATE(CDrawDoc)
- public:
-  CDWordArray m_points;  // x | y << 16
-  void Serialize(CArchive &ar) override { m_points.Serialize(ar); }
-  void DeleteContents() override { m_points.RemoveAll(); }
-  void OnUpdateSave(CCmdUI *ui) { ui->Enable(IsModified()); }
-  DECLARE_MESSAGE_MAP()
-};
 IMPLEMENT_DYNCREATE(CDrawDoc, CDocument)
 BEGIN_MESSAGE_MAP(CDrawDoc, CDocument)
   ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateSave)
 END_MESSAGE_MAP()
 
-class CDrawView : public CView {
-  DECLARE_DYNCREATE(CDrawView)
- public:
-  CDrawDoc *doc() const { return static_cast<CDrawDoc *>(GetDocument()); }
-  void OnDraw(CDC *dc) override {
-    for (INT_PTR i = 0; i < doc()->m_points.GetSize(); ++i) {
-      DWORD p = doc()->m_points[i];
-      dc->SetPixel(int(p & 0xFFFF), int(p >> 16), RGB(0, 0, 0));
-    }
-  }
-  void add(CPoint p) {
-    if (p.x < 0 || p.y < 0) return;
-    doc()->m_points.Add(DWORD(p.x) | DWORD(p.y) << 16);
-    doc()->SetModifiedFlag();
-    doc()->UpdateAllViews(nullptr);
-  }
-  void OnLButtonDown(UINT, CPoint p) {
-    SetCapture();
-    add(p);
-  }
-  void OnMouseMove(UINT flags, CPoint p) {
-    if (flags & MK_LBUTTON) add(p);
-  }
-  void OnLButtonUp(UINT, CPoint) { ::ReleaseCapture(); }
-  DECLARE_MESSAGE_MAP()
-};
 IMPLEMENT_DYNCREATE(CDrawView, CView)
 BEGIN_MESSAGE_MAP(CDrawView, CView)
   ON_WM_LBUTTONDOWN()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+namespace {
 
 std::string python(const std::string &script) {
   std::string cmd = "python3 -c '" + script + "'";

@@ -9,6 +9,8 @@
 
 #include <dlgscript.h>
 
+#include "drawdoc.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -16,53 +18,6 @@
 extern CWinApp theTestApp;
 
 namespace {
-
-class CPicDoc : public CDocument {
-  DECLARE_DYNCREATE(CPicDoc)
- public:
-  CDWordArray m_points;  // x | y << 16
-  void Serialize(CArchive &ar) override { m_points.Serialize(ar); }
-  void DeleteContents() override { m_points.RemoveAll(); }
-  void OnUpdateSave(CCmdUI *ui) { ui->Enable(IsModified()); }
-  DECLARE_MESSAGE_MAP()
-};
-IMPLEMENT_DYNCREATE(CPicDoc, CDocument)
-BEGIN_MESSAGE_MAP(CPicDoc, CDocument)
-  ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateSave)
-END_MESSAGE_MAP()
-
-class CPicView : public CView {
-  DECLARE_DYNCREATE(CPicView)
- public:
-  CPicDoc *doc() const { return static_cast<CPicDoc *>(GetDocument()); }
-  void OnDraw(CDC *dc) override {
-    for (INT_PTR i = 0; i < doc()->m_points.GetSize(); ++i) {
-      DWORD p = doc()->m_points[i];
-      dc->SetPixel(int(p & 0xFFFF), int(p >> 16), RGB(200, 0, 0));
-    }
-  }
-  void add(CPoint p) {
-    if (p.x < 0 || p.y < 0) return;
-    doc()->m_points.Add(DWORD(p.x) | DWORD(p.y) << 16);
-    doc()->SetModifiedFlag();
-    doc()->UpdateAllViews(nullptr);
-  }
-  void OnLButtonDown(UINT, CPoint p) {
-    SetCapture();
-    add(p);
-  }
-  void OnMouseMove(UINT flags, CPoint p) {
-    if (flags & MK_LBUTTON) add(p);
-  }
-  void OnLButtonUp(UINT, CPoint) { ::ReleaseCapture(); }
-  DECLARE_MESSAGE_MAP()
-};
-IMPLEMENT_DYNCREATE(CPicView, CView)
-BEGIN_MESSAGE_MAP(CPicView, CView)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONUP()
-END_MESSAGE_MAP()
 
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -111,7 +66,7 @@ CString text(CWnd *w) {
   return s;
 }
 
-CPicView *viewOf(CFrameWnd *f) { return static_cast<CPicView *>(f->GetActiveView()); }
+CDrawView *viewOf(CFrameWnd *f) { return static_cast<CDrawView *>(f->GetActiveView()); }
 
 void drag(CWnd *view, POINT a, POINT b) {
   view->ClientToScreen(&a);
@@ -152,7 +107,7 @@ TEST(Mdi, PictureProgram) {
   std::string ini = std::string(dir) + "/test.INI";
   theTestApp.m_pszProfileName = ini.c_str();
   theTestApp.LoadStdProfileSettings(4);
-  auto *tmpl = new CMultiDocTemplate(510, RUNTIME_CLASS(CPicDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CPicView));
+  auto *tmpl = new CMultiDocTemplate(510, RUNTIME_CLASS(CDrawDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CDrawView));
   theTestApp.AddDocTemplate(tmpl);
   ASSERT_TRUE(::IsMenu(tmpl->m_hMenuShared));  // loaded with the template, before any document
   auto *frame = new CMainFrame;
@@ -181,9 +136,9 @@ TEST(Mdi, PictureProgram) {
   pumpApp();
   POSITION pos = tmpl->GetFirstDocPosition();
   ASSERT_NE(pos, nullptr);
-  CPicDoc *one = static_cast<CPicDoc *>(tmpl->GetNextDoc(pos));
+  CDrawDoc *one = static_cast<CDrawDoc *>(tmpl->GetNextDoc(pos));
   ASSERT_NE(pos, nullptr);
-  CPicDoc *two = static_cast<CPicDoc *>(tmpl->GetNextDoc(pos));
+  CDrawDoc *two = static_cast<CDrawDoc *>(tmpl->GetNextDoc(pos));
   EXPECT_EQ(one->GetTitle(), "Picture1");
   EXPECT_EQ(two->GetTitle(), "Picture2");
   BOOL maximized = TRUE;
@@ -201,14 +156,14 @@ TEST(Mdi, PictureProgram) {
   EXPECT_EQ(itemState(frame, 1, ID_WINDOW_NEW) & MF_GRAYED, 0u);
 
   // Drawing by a drag in the second picture.
-  CPicView *twoView = viewOf(twoFrame);
+  CDrawView *twoView = viewOf(twoFrame);
   drag(twoView, POINT{10, 20}, POINT{40, 20});
   ASSERT_GE(two->m_points.GetSize(), 2);
   EXPECT_TRUE(two->IsModified());
   EXPECT_FALSE(one->IsModified());
   EXPECT_EQ(itemState(frame, 0, ID_FILE_SAVE) & MF_GRAYED, 0u);
-  EXPECT_EQ(pixel(twoView, 10, 20), RGB(200, 0, 0));
-  EXPECT_EQ(pixel(twoView, 40, 20), RGB(200, 0, 0));
+  EXPECT_EQ(pixel(twoView, 10, 20), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(twoView, 40, 20), RGB(0, 0, 0));
 
   // New Window: a second window of the picture; the titles number them.
   frame->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
@@ -222,11 +177,11 @@ TEST(Mdi, PictureProgram) {
   EXPECT_EQ(windowList(frame), (std::vector<std::string>{"&1 Picture1", "&2 Picture2:1", "&3 Picture2:2 *"}));
   // Both windows show what the other draws.
   frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_VERT);
-  CPicView *twoView2 = viewOf(twoFrame2);
-  EXPECT_EQ(pixel(twoView2, 10, 20), RGB(200, 0, 0));
+  CDrawView *twoView2 = viewOf(twoFrame2);
+  EXPECT_EQ(pixel(twoView2, 10, 20), RGB(0, 0, 0));
   drag(twoView2, POINT{15, 50}, POINT{45, 50});
-  EXPECT_EQ(pixel(twoView, 15, 50), RGB(200, 0, 0));
-  EXPECT_EQ(pixel(twoView, 45, 50), RGB(200, 0, 0));
+  EXPECT_EQ(pixel(twoView, 15, 50), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(twoView, 45, 50), RGB(0, 0, 0));
 
   // Tiled side by side over the client, then cascaded with the active one in front.
   CRect c;
@@ -320,12 +275,12 @@ TEST(Mdi, PictureProgram) {
   EXPECT_TRUE(theTestApp.OnCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr, nullptr));
   pos = tmpl->GetFirstDocPosition();
   ASSERT_NE(pos, nullptr);
-  auto *again = static_cast<CPicDoc *>(tmpl->GetNextDoc(pos));
+  auto *again = static_cast<CDrawDoc *>(tmpl->GetNextDoc(pos));
   EXPECT_EQ(again->m_points.GetSize(), saved);
   CMDIChildWnd *againFrame = frame->MDIGetActive();
   ASSERT_NE(againFrame, nullptr);
   EXPECT_EQ(text(againFrame), "two.pic");
-  EXPECT_EQ(pixel(viewOf(againFrame), 10, 20), RGB(200, 0, 0));
+  EXPECT_EQ(pixel(viewOf(againFrame), 10, 20), RGB(0, 0, 0));
 
   theTestApp.m_pDocManager->CloseAllDocuments(FALSE);
   frame->DestroyWindow();
