@@ -687,19 +687,5 @@ using namespace pk;
 
 extern "C" void print(CAbstractWriteWA *source, const char *title) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (!source) return;
-  auto *s = new PrintSettings;
-  State().current = s;
-  s->LoadSettings();
-  s->title = title ? title : "";
-  HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
-  PrintPictureDlg dlg(source, s, owner);
-  if (dlg.DoModal() != IDOK) {
-    delete s;
-    State().current = nullptr;
-    return;
-  }
-  s->SaveSettings();
-  State().current = nullptr;
-  StartJob(new PrintJob(source), s, false);
+  RunPrintDialog<PrintPictureDlg>(source, title, false);
 }

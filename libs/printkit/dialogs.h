@@ -161,4 +161,25 @@ int PrinterProperties(PrintSettings *s, HWND owner);
 // screen's when it has none).
 void NaturalSize(CAbstractWriteWA *source, int *imageW, int *imageH, int *naturalW, int *naturalH);
 
+// Print and Print Marks: the dialog D on the stored settings; on OK the settings are kept and
+// the job starts, on Cancel nothing changes.
+template <class D>
+void RunPrintDialog(CAbstractWriteWA *source, const char *title, bool marks) {
+  if (!source) return;
+  auto *s = new PrintSettings;
+  State().current = s;
+  s->LoadSettings();
+  s->title = title ? title : "";
+  HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
+  D dlg(source, s, owner);
+  if (dlg.DoModal() != IDOK) {
+    delete s;
+    State().current = nullptr;
+    return;
+  }
+  s->SaveSettings();
+  State().current = nullptr;
+  StartJob(new PrintJob(source), s, marks);
+}
+
 }  // namespace pk
