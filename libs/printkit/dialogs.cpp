@@ -234,18 +234,7 @@ BOOL PrintPictureDlg::OnInitDialog() {
   SendMessageA(u, CB_SETCURSEL, WPARAM(units), 0);
   FillOutputs();
 
-  int dx = 0, dy = 0;
-  source_->GetSize(1, 1, &imageW, &imageH);
-  source_->GetResolution(1, 1, &dx, &dy);
-  if (dx < 1 || dy < 1) {
-    HDC screen = GetDC(nullptr);
-    dx = GetDeviceCaps(screen, LOGPIXELSX);
-    dy = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
-  int ppx = std::max(1, int(dx * 3.937007874015748)), ppy = std::max(1, int(dy * 3.937007874015748));
-  naturalW = int(int64_t(imageW) * 10000 / ppx);
-  naturalH = int(int64_t(imageH) * 10000 / ppy);
+  NaturalSize(source_, &imageW, &imageH, &naturalW, &naturalH);
   width = naturalW;
   height = naturalH;
   x = y = 0;
