@@ -2,12 +2,9 @@
 // on the screen through a draw context with the library's gamma and colour management.
 #include "colorplane.h"
 
-#include <new>
-
 #include "internal.h"
 
 using namespace dlgkit;
-using ZkWA2000::WA;
 
 CColorPlane::~CColorPlane() {
   delete m_dc;
@@ -26,26 +23,9 @@ bool CColorPlane::MakePicture() {
   if (m_picture) return true;
   int w, h;
   ClientSize(w, h);
-  if (w <= 0 || h <= 0) return false;
-  WA *picture = new WA(16, w, h, nullptr, true);
-  if (!picture) return false;
-  if (picture->GetW() != w || picture->GetH() != h) {
-    picture->Release();
-    return false;
-  }
-  ZK_DRAWCONTEXT *dc = WACreateDrawContext(picture, nullptr);
-  if (!dc) {
-    picture->Release();
-    return false;
-  }
-  m_picture = picture;
-  m_dc = dc;
+  if (!MakeColorPicture(w, h, m_picture, m_dc)) return false;
   m_tables.Make(w, h);
   m_dc->SetXF(ZKXFORM(XFFACT(0, w, 0, w), XFFACT(0, h, h, 0)), 0);
-  DisplaySettings s = AppDisplaySettings();
-  m_dc->SetMonitorGamma(s.gamma);
-  m_dc->SetColorProfiles(s.profile1, s.profile2, s.param1, s.param2);
-  m_dc->WAPaletteChanged();
   return true;
 }
 

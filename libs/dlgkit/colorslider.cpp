@@ -7,11 +7,7 @@
 using namespace dlgkit;
 using ZkWA2000::WA;
 
-namespace {
-
-// A 24-bit picture of w x h with its draw context, given the library's gamma and colour
-// management; null when either cannot be made.
-bool MakePicture(int w, int h, WA *&image, ZK_DRAWCONTEXT *&dc) {
+bool dlgkit::MakeColorPicture(int w, int h, WA *&image, ZK_DRAWCONTEXT *&dc) {
   if (w <= 0 || h <= 0) return false;
   WA *picture = new WA(16, w, h, nullptr, true);
   if (!picture) return false;
@@ -32,6 +28,8 @@ bool MakePicture(int w, int h, WA *&image, ZK_DRAWCONTEXT *&dc) {
   dc = d;
   return true;
 }
+
+namespace {
 
 void PutRow(BYTE *row, int w, int r, int g, int b) {
   for (int x = 0; x < w; ++x) row[3 * x] = BYTE(b), row[3 * x + 1] = BYTE(g), row[3 * x + 2] = BYTE(r);
@@ -73,7 +71,7 @@ bool CColorSlider::MakeImage() {
   RECT r;
   ::GetClientRect(m_hWnd, &r);
   const int w = r.right - 12, h = r.bottom - 12;
-  if (!MakePicture(w, h, m_image, m_dc)) return false;
+  if (!MakeColorPicture(w, h, m_image, m_dc)) return false;
   m_rows.resize(size_t(h));
   for (int i = 0; i < h; ++i) m_rows[size_t(i)] = i * 256 / h;
   m_dc->SetXF(ZKXFORM(XFFACT(6, 6 + w, 0, w), XFFACT(6, 6 + h, h, 0)), 0);
@@ -251,7 +249,7 @@ void CColorSample::SetColors(int r1, int g1, int b1, int r2, int g2, int b2, BOO
   if (!m_image) {
     RECT r;
     ::GetClientRect(m_hWnd, &r);
-    if (!MakePicture(r.right, r.bottom, m_image, m_dc)) return;
+    if (!MakeColorPicture(r.right, r.bottom, m_image, m_dc)) return;
     const int w = m_image->GetW(), h = m_image->GetH();
     m_dc->SetXF(ZKXFORM(XFFACT(0, w, 0, w), XFFACT(0, h, h, 0)), 0);
   }

@@ -51,6 +51,10 @@ struct DisplaySettings {
 };
 DisplaySettings AppDisplaySettings();
 
+// A 24-bit picture of w x h with its draw context, given those settings; false (nothing
+// made) when either cannot be made.
+bool MakeColorPicture(int w, int h, ZkWA2000::WA *&image, ZK_DRAWCONTEXT *&dc);
+
 // String resource of the library ("" when missing).
 std::string LoadText(UINT id);
 
