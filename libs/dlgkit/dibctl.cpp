@@ -25,27 +25,6 @@ HCURSOR g_pipe = nullptr;
 
 DibCtlState *St(HWND w) { return reinterpret_cast<DibCtlState *>(GetWindowLongPtrA(w, 0)); }
 
-void FrameLines(HWND w, bool focus) {
-  HDC dc = GetWindowDC(w);
-  RECT r;
-  GetWindowRect(w, &r);
-  OffsetRect(&r, -r.left, -r.top);
-  const int bw = GetSystemMetrics(SM_CYBORDER);
-  HPEN light = CreatePen(PS_SOLID, bw, focus ? RGB(255, 255, 255) : RGB(128, 128, 128));
-  HPEN dark = CreatePen(PS_SOLID, bw, focus ? RGB(128, 128, 128) : RGB(255, 255, 255));
-  HGDIOBJ old = SelectObject(dc, light);
-  MoveToEx(dc, 0, r.bottom - 1, nullptr);
-  LineTo(dc, 0, 0);
-  LineTo(dc, r.right - 1, 0);
-  SelectObject(dc, dark);
-  LineTo(dc, r.right - 1, r.bottom - 1);
-  LineTo(dc, 0, r.bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(light);
-  DeleteObject(dark);
-  ReleaseDC(w, dc);
-}
-
 void Pick(HWND w, DibCtlState *s, POINT ip) {
   const int type = s->image->GetType();
   WORD a = 0, b = 0, c = 0;
@@ -166,14 +145,14 @@ LRESULT CALLBACK DibCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_NCPAINT:
-      FrameLines(w, GetFocus() == w);
+      DrawFocusFrame(w, GetFocus() == w);
       return 0;
     case WM_SETFOCUS:
       SendMessageA(w, WM_QUERYNEWPALETTE, 0, 0);
-      FrameLines(w, true);
+      DrawFocusFrame(w, true);
       return 0;
     case WM_KILLFOCUS:
-      FrameLines(w, false);
+      DrawFocusFrame(w, false);
       return 0;
     case WM_QUERYNEWPALETTE:
       return s && s->dc && !IsIconic(w) ? s->dc->QueryNewPalette(w) : 0;
@@ -187,6 +166,27 @@ LRESULT CALLBACK DibCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 namespace dlgkit {
+
+void DrawFocusFrame(HWND w, bool focus) {
+  HDC dc = GetWindowDC(w);
+  RECT r;
+  GetWindowRect(w, &r);
+  OffsetRect(&r, -r.left, -r.top);
+  const int bw = GetSystemMetrics(SM_CYBORDER);
+  HPEN light = CreatePen(PS_SOLID, bw, focus ? RGB(255, 255, 255) : RGB(128, 128, 128));
+  HPEN dark = CreatePen(PS_SOLID, bw, focus ? RGB(128, 128, 128) : RGB(255, 255, 255));
+  HGDIOBJ old = SelectObject(dc, light);
+  MoveToEx(dc, 0, r.bottom - 1, nullptr);
+  LineTo(dc, 0, 0);
+  LineTo(dc, r.right - 1, 0);
+  SelectObject(dc, dark);
+  LineTo(dc, r.right - 1, r.bottom - 1);
+  LineTo(dc, 0, r.bottom - 1);
+  SelectObject(dc, old);
+  DeleteObject(light);
+  DeleteObject(dark);
+  ReleaseDC(w, dc);
+}
 
 BOOL RegisterDibCtl(HINSTANCE inst) {
   g_pipe = LoadCursorA(inst, "PIPE");

@@ -53,6 +53,10 @@ DisplaySettings AppDisplaySettings();
 
 // A 24-bit picture of w x h with its draw context, given those settings; false (nothing
 // made) when either cannot be made.
+// The one-pixel frame of the image and palette controls: light top-left and dark
+// bottom-right with the focus, the other way round without.
+void DrawFocusFrame(HWND w, bool focus);
+
 bool MakeColorPicture(int w, int h, ZkWA2000::WA *&image, ZK_DRAWCONTEXT *&dc);
 
 // String resource of the library ("" when missing).

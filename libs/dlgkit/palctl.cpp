@@ -169,25 +169,7 @@ COLORREF ColourAt(PalCtlState *s, POINT ip, bool &ok) {
 }
 
 void FrameLines(HWND w, bool focus) {
-  if (!(GetWindowLongA(w, GWL_STYLE) & WS_BORDER)) return;
-  HDC dc = GetWindowDC(w);
-  RECT r;
-  GetWindowRect(w, &r);
-  OffsetRect(&r, -r.left, -r.top);
-  const int bw = GetSystemMetrics(SM_CYBORDER);
-  HPEN light = CreatePen(PS_SOLID, bw, focus ? RGB(255, 255, 255) : RGB(128, 128, 128));
-  HPEN dark = CreatePen(PS_SOLID, bw, focus ? RGB(128, 128, 128) : RGB(255, 255, 255));
-  HGDIOBJ old = SelectObject(dc, light);
-  MoveToEx(dc, 0, r.bottom - 1, nullptr);
-  LineTo(dc, 0, 0);
-  LineTo(dc, r.right - 1, 0);
-  SelectObject(dc, dark);
-  LineTo(dc, r.right - 1, r.bottom - 1);
-  LineTo(dc, 0, r.bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(light);
-  DeleteObject(dark);
-  ReleaseDC(w, dc);
+  if (GetWindowLongA(w, GWL_STYLE) & WS_BORDER) DrawFocusFrame(w, focus);
 }
 
 void SetShiftCursor(HWND w, PalCtlState *s, bool down) {
