@@ -285,16 +285,30 @@ int HitCursor(int hit, int inverted, bool pressed, HCURSOR *cursor) {
   return pressed;
 }
 
+bool PointerHit(SelHandler *h, HWND w, int idle, int *hit, int *answer) {
+  *hit = 0;
+  if (!h->window) {
+    *answer = -1;
+    return false;
+  }
+  if (w != h->window) {
+    *answer = h->desc.request ? ApplyCursor(Cursor(idle), 0) : -1;
+    return false;
+  }
+  if (h->fragment && !(h->state & (SFS_CREATING | SFS_NOMOVE))) {
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(h->window, &p);
+    p = ToImage(h, p.x, p.y, XF_POINT);
+    *hit = PointInFragment(h->fragment, &p);
+  }
+  if (!*hit) *answer = ApplyCursor(Cursor(idle), 0);
+  return *hit != 0;
+}
+
 int SetCursorCommon(SelHandler *h, HWND w, bool pressed, int idle) {
-  if (!h->window) return -1;
-  if (w != h->window) return h->desc.request ? ApplyCursor(Cursor(idle), 0) : -1;
-  if (!h->fragment || (h->state & (SFS_CREATING | SFS_NOMOVE))) return ApplyCursor(Cursor(idle), 0);
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(h->window, &p);
-  p = ToImage(h, p.x, p.y, XF_POINT);
-  const int hit = PointInFragment(h->fragment, &p);
-  if (!hit) return ApplyCursor(Cursor(idle), 0);
+  int hit, answer;
+  if (!PointerHit(h, w, idle, &hit, &answer)) return answer;
   HCURSOR c = nullptr;
   const int hold = HitCursor(hit, IsFrgInverted(h->fragment), pressed || (h->state & SFS_DRAGGING), &c);
   if (!c) c = ActiveClassCursor(h);

@@ -293,15 +293,8 @@ int PolyKeys(SelHandler *h, MSG *msg, int *value) {
 }
 
 int PolyCursor(SelHandler *h, HWND w, bool pressed) {
-  if (!h->window) return -1;
-  if (w != h->window) return h->desc.request ? ApplyCursor(Cursor(C_POLYGON), 0) : -1;
-  if (!h->fragment || (h->state & (SFS_CREATING | SFS_NOMOVE))) return ApplyCursor(Cursor(C_POLYGON), 0);
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(h->window, &p);
-  p = ToImage(h, p.x, p.y, XF_POINT);
-  const int hit = PointInFragment(h->fragment, &p);
-  if (!hit) return ApplyCursor(Cursor(C_POLYGON), 0);
+  int hit, answer;
+  if (!PointerHit(h, w, C_POLYGON, &hit, &answer)) return answer;
   if ((hit & HIT_MINX) || ((hit & HIT_MAXX) && KeyDown(VK_CONTROL)))
     return ApplyCursor(Cursor(pressed ? C_FINGER : C_MOVE1), 1);
   if (InsideHit(hit, IsFrgInverted(h->fragment))) return ApplyCursor(Cursor(pressed ? C_HAND : C_MOVE), pressed);

@@ -101,6 +101,10 @@ POINT AlignedOrigin(SelHandler *h, const LVRECT &r, POINT p, POINT grab);  // al
 void EndDrag(SelHandler *h);
 int KeyDownCommon(SelHandler *h, MSG *msg, int *value);
 void ToggleInversionAt(SelHandler *h, int x, int y);
+// The pointer's hit code on the handler's fragment. False when there is nothing to hit
+// (no window, another window, no fragment, a shape being made or fixed, a miss); then the
+// idle cursor is set as the rules say and *answer holds the hook's answer.
+bool PointerHit(SelHandler *h, HWND w, int idle, int *hit, int *answer);
 int SetCursorCommon(SelHandler *h, HWND w, bool pressed, int idle);
 int HitCursor(int hit, int inverted, bool pressed, HCURSOR *cursor);
 HCURSOR ActiveClassCursor(SelHandler *h);
