@@ -1,0 +1,330 @@
+// The recursive Gaussian engine: Deriche's fourth-order approximation, a causal recursion
+// forward and an anti-causal one backward on every line, the two added. Several lines are
+// filtered side by side ("lanes") so that the loops vectorise; each line's arithmetic is
+// the same as if it were filtered alone (every term formed and added in double, in order).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "blurfx.h"
+
+namespace {
+
+constexpr int kMaxLanes = 12;
+
+// Sample types and channels of the four kinds.
+template <class S>
+constexpr int MaxOf() {
+  return sizeof(S) == 1 ? 255 : 65535;
+}
+
+// Rounds a sum to single precision, then to the nearest integer (halves to even) and clamps.
+inline int RoundClamp(double sum, int maxValue) {
+  float f = float(sum);
+  if (!(f > -1.0f)) return 0;
+  if (f > float(maxValue) + 1.0f) return maxValue;
+  // adding and taking off 1.5 x 2^23 rounds a float below 2^22 to an integer, halves to even
+  const float magic = 12582912.0f;
+  int v = int((f + magic) - magic);
+  return v < 0 ? 0 : v > maxValue ? maxValue : v;
+}
+
+// Filters N interleaved lines of L samples: I[k * N + lane].
+template <int N>
+void FilterLanes(const BlurData &d, const int32_t *I, double *Yp, double *Ym, int L) {
+  double P[5], M[5], D[5], DA[5], BP[5], BM[5];
+  std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
+  std::copy_n(d.DA, 5, DA), std::copy_n(d.BP, 5, BP), std::copy_n(d.BM, 5, BM);
+  std::fill_n(Yp, size_t(L) * N, 0.0);
+  std::fill_n(Ym, size_t(L) * N, 0.0);
+  const int K = std::min(L - 1, 4);
+  const int32_t *first = I, *last = I + size_t(L - 1) * N;
+  for (int n = 0; n <= K; ++n) {
+    const int m = L - 1 - n;
+    double *yp = Yp + size_t(n) * N, *ym = Ym + size_t(m) * N;
+    for (int i = 0; i <= n; ++i) {
+      const int32_t *ip = I + size_t(n - i) * N, *im = I + size_t(m + i) * N;
+      const double *pp = Yp + size_t(n - i) * N, *pm = Ym + size_t(m + i) * N;
+      for (int l = 0; l < N; ++l) {
+        yp[l] += double(ip[l]) * P[i] - pp[l] * D[i];
+        ym[l] += double(im[l]) * M[i] - pm[l] * DA[i];
+      }
+    }
+    for (int i = n + 1; i <= 4; ++i) {
+      const double cp = P[i] - BP[i], cm = M[i] - BM[i];
+      for (int l = 0; l < N; ++l) {
+        yp[l] += cp * double(first[l]);
+        ym[l] += cm * double(last[l]);
+      }
+    }
+  }
+  for (int n = K + 1; n < L; ++n) {
+    const int m = L - 1 - n;
+    const int32_t *i0 = I + size_t(n) * N, *i1 = i0 - N, *i2 = i1 - N, *i3 = i2 - N, *i4 = i3 - N;
+    const double *p1 = Yp + size_t(n - 1) * N, *p2 = p1 - N, *p3 = p2 - N, *p4 = p3 - N;
+    const int32_t *j0 = I + size_t(m) * N, *j1 = j0 + N, *j2 = j1 + N, *j3 = j2 + N, *j4 = j3 + N;
+    const double *q0 = Ym + size_t(m) * N, *q1 = q0 + N, *q2 = q1 + N, *q3 = q2 + N, *q4 = q3 + N;
+    double *yp = Yp + size_t(n) * N, *ym = Ym + size_t(m) * N;
+    for (int l = 0; l < N; ++l) {
+      double a = 0.0;
+      a += double(i0[l]) * P[0] - 0.0 * D[0];
+      a += double(i1[l]) * P[1] - p1[l] * D[1];
+      a += double(i2[l]) * P[2] - p2[l] * D[2];
+      a += double(i3[l]) * P[3] - p3[l] * D[3];
+      a += double(i4[l]) * P[4] - p4[l] * D[4];
+      yp[l] = a;
+      double b = 0.0;
+      b += double(j0[l]) * M[0] - q0[l] * DA[0];
+      b += double(j1[l]) * M[1] - q1[l] * DA[1];
+      b += double(j2[l]) * M[2] - q2[l] * DA[2];
+      b += double(j3[l]) * M[3] - q3[l] * DA[3];
+      b += double(j4[l]) * M[4] - q4[l] * DA[4];
+      ym[l] = b;
+    }
+  }
+}
+
+template <int N>
+void Filter(const BlurData &d, int L) {
+  FilterLanes<N>(d, d.lines, d.yp, d.ym, L);
+}
+
+inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
+  size_t at = size_t(k) * lanes + lane;
+  return RoundClamp(d.yp[at] + d.ym[at], maxValue);
+}
+
+// Samples c of pixel x of a row of the kind.
+template <class S, int C>
+inline int Sample(const BYTE *row, int x, int c) {
+  return int(reinterpret_cast<const S *>(row)[size_t(x) * C + c]);
+}
+template <class S, int C>
+inline void Store(BYTE *row, int x, int c, int v) {
+  reinterpret_cast<S *>(row)[size_t(x) * C + c] = S(v);
+}
+
+// The width of source row y that lies in the source (pixels beyond it read as 0).
+inline int Readable(const BlurData &d, int x, int w) {
+  int sw = d.src ? d.src->GetW() : 0;
+  return std::clamp(sw - x, 0, w);
+}
+
+// Gathers R rows (r0 .. r0 + R - 1 of the rectangle) of the source into the lanes, row j's
+// channel c in lane j * C + c; rows past `count` are zero.
+template <class S, int C, int R>
+void GatherRows(BlurData &d, WAPIX *px, int r0, int count) {
+  const int w = d.rect.width, x = d.rect.x, N = C * R;
+  std::fill_n(d.lines, size_t(w) * N, 0);
+  const int readable = Readable(d, x, w);
+  for (int j = 0; j < count; ++j) {
+    const BYTE *row = GetWAPIXRow(d.rect.y + r0 + j, px);
+    if (!row) continue;
+    const S *s = reinterpret_cast<const S *>(row) + size_t(x) * C;
+    int32_t *dst = d.lines + j * C;
+    for (int k = 0; k < readable; ++k)
+      for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(s[size_t(k) * C + c]);
+  }
+}
+
+// The row pass of one row into the processed row.
+template <class S, int C>
+void RowPass(BlurData &d, int r, WAPIX *px) {
+  const int w = d.rect.width, maxV = MaxOf<S>();
+  GatherRows<S, C, 1>(d, px, r, 1);
+  Filter<C>(d, w);
+  const bool wide = sizeof(S) == 2;
+  for (int k = 0; k < w; ++k) {
+    if (C == 1) {
+      fx::PutPixel(d.row, k, wide, unsigned(Result(d, k, C, 0, maxV)), 0, 0);
+    } else {
+      // lanes in the work area's order blue, green, red
+      fx::PutPixel(d.row, k, wide, unsigned(Result(d, k, C, 2, maxV)), unsigned(Result(d, k, C, 1, maxV)),
+                   unsigned(Result(d, k, C, 0, maxV)));
+    }
+  }
+}
+
+// Copies the rectangle's rows unchanged into the buffer.
+template <class S, int C>
+int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+  const int w = d.rect.width, h = d.rect.height, readable = Readable(d, d.rect.x, w);
+  for (int r = 0; r < h; ++r) {
+    const BYTE *row = GetWAPIXRow(d.rect.y + r, px);
+    BYTE *dst = buffer + size_t(r) * stride;
+    if (row) memcpy(dst, row + size_t(d.rect.x) * C * sizeof(S), size_t(readable) * C * sizeof(S));
+    if (BlurProgressStep(s, d)) return 1;
+  }
+  return 0;
+}
+
+// Filters every row of the rectangle from the source into the buffer.
+template <class S, int C>
+int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+  constexpr int R = C == 1 ? 8 : 4, N = C * R;
+  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
+  for (int r0 = 0; r0 < h; r0 += R) {
+    const int count = std::min(R, h - r0);
+    GatherRows<S, C, R>(d, px, r0, count);
+    Filter<N>(d, w);
+    for (int j = 0; j < count; ++j) {
+      BYTE *dst = buffer + size_t(r0 + j) * stride;
+      for (int k = 0; k < w; ++k)
+        for (int c = 0; c < C; ++c) Store<S, C>(dst, k, c, Result(d, k, N, j * C + c, maxV));
+      if (BlurProgressStep(s, d)) return 1;
+    }
+  }
+  return 0;
+}
+
+// Filters every column of the buffer in place.
+template <class S, int C>
+int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
+  constexpr int R = C == 1 ? 8 : 4, N = C * R;
+  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
+  for (int c0 = 0; c0 < w; c0 += R) {
+    const int count = std::min(R, w - c0);
+    const int used = count * C;
+    for (int k = 0; k < h; ++k) {
+      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      int32_t *dst = d.lines + size_t(k) * N;
+      for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
+      for (int l = used; l < N; ++l) dst[l] = 0;
+    }
+    Filter<N>(d, h);
+    for (int k = 0; k < h; ++k) {
+      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      for (int l = 0; l < used; ++l) dst[l] = S(Result(d, k, N, l, maxV));
+    }
+    for (int j = 0; j < count; ++j)
+      if (BlurProgressStep(s, d)) return 1;
+  }
+  return 0;
+}
+
+template <class S, int C>
+int ColumnsOnly(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+  if (CopyRows<S, C>(s, d, px, buffer, stride)) return 1;
+  return FilterColumns<S, C>(s, d, buffer, stride);
+}
+
+template <class S, int C>
+int RowsColumns(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+  if (FilterRows<S, C>(s, d, px, buffer, stride)) return 1;
+  return FilterColumns<S, C>(s, d, buffer, stride);
+}
+
+}  // namespace
+
+double BlurSigma(int radius) {
+  const float tenth = 0.1f;
+  const double x = std::fabs(double(radius) * double(tenth)) + 1.0;
+  return std::sqrt(-(x * x) / (2.0 * std::log(1.0 / 255.0)));
+}
+
+void ComputeBlurCoefficients(double P[5], double M[5], double D[5], double DA[5], double BP[5], double BM[5],
+                             double sigma) {
+  const double a0 = 1.6803, a1 = 3.735, c0 = -0.6803, c1 = -0.2598, b0 = 1.783, b1 = 1.723, w0 = 0.6318,
+               w1 = 1.997;
+  const double s = std::sqrt(6.283185307179586) * sigma;
+  const double A0 = a0 / s, A1 = a1 / s, C0 = c0 / s, C1 = c1 / s;
+  const double B0 = b0 / sigma, B1 = b1 / sigma, W0 = w0 / sigma, W1 = w1 / sigma;
+  const double cw0 = std::cos(W0), sw0 = std::sin(W0), cw1 = std::cos(W1), sw1 = std::sin(W1);
+  P[0] = A0 + C0;
+  P[1] = std::exp(-B1) * (C1 * sw1 - (2 * A0 + C0) * cw1) + std::exp(-B0) * (A1 * sw0 - (2 * C0 + A0) * cw0);
+  P[2] = 2 * std::exp(-(B0 + B1)) * ((A0 + C0) * cw1 * cw0 - A1 * cw1 * sw0 - C1 * cw0 * sw1) +
+         C0 * std::exp(-2 * B0) + A0 * std::exp(-2 * B1);
+  P[3] = std::exp(-(B1 + 2 * B0)) * (C1 * sw1 - C0 * cw1) + std::exp(-(B0 + 2 * B1)) * (A1 * sw0 - A0 * cw0);
+  P[4] = 0;
+  D[0] = 0;
+  D[1] = -2 * std::exp(-B1) * cw1 - 2 * std::exp(-B0) * cw0;
+  D[2] = 4 * cw1 * cw0 * std::exp(-(B0 + B1)) + std::exp(-2 * B1) + std::exp(-2 * B0);
+  D[3] = -2 * cw0 * std::exp(-(B0 + 2 * B1)) - 2 * cw1 * std::exp(-(B1 + 2 * B0));
+  D[4] = std::exp(-2 * (B0 + B1));
+  for (int i = 0; i < 5; ++i) DA[i] = D[i];
+  M[0] = 0;
+  for (int i = 1; i < 5; ++i) M[i] = P[i] - D[i] * P[0];
+  double SP = 0, SM = 0, SD = 0;
+  for (int i = 0; i < 5; ++i) SP += P[i], SM += M[i], SD += D[i];
+  const double kP = SP / (1 + SD), kM = SM / (1 + SD);
+  for (int i = 0; i < 5; ++i) BP[i] = kP * D[i], BM[i] = kM * D[i];
+}
+
+bool AllocBlurLines(BlurData &d, int length) {
+  FreeBlurLines(d);
+  const size_t n = size_t(length + 8) * kMaxLanes;
+  d.lines = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
+  d.yp = static_cast<double *>(calloc(n, sizeof(double)));
+  d.ym = static_cast<double *>(calloc(n, sizeof(double)));
+  d.lineCap = length + 8;
+  if (d.lines && d.yp && d.ym) return true;
+  FreeBlurLines(d);
+  return false;
+}
+
+void FreeBlurLines(BlurData &d) {
+  free(d.lines), free(d.yp), free(d.ym);
+  d.lines = nullptr, d.yp = d.ym = nullptr;
+  d.lineCap = 0;
+}
+
+BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
+  const long long s = (static_cast<long long>(width) * bytesPerPixel + 3) / 4 * 4;
+  *stride = int(s);
+  if (width <= 0 || height <= 0 || s > 0x7FFFFFFF) return static_cast<BYTE *>(calloc(1, 4));
+  return static_cast<BYTE *>(calloc(size_t(height), size_t(s)));
+}
+
+void FreeRows(BYTE *buffer) { free(buffer); }
+
+void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, int32_t *out) {
+  if (length <= 0) return;
+  double *yp = static_cast<double *>(calloc(size_t(length), sizeof(double)));
+  double *ym = static_cast<double *>(calloc(size_t(length), sizeof(double)));
+  if (yp && ym) {
+    FilterLanes<1>(d, in, yp, ym, length);
+    for (int k = 0; k < length; ++k) out[k] = RoundClamp(yp[k] + ym[k], maxValue);
+  }
+  free(yp), free(ym);
+}
+
+bool BlurProgressStep(LVSITE *s, BlurData &d) {
+  ++d.count;
+  if (d.step > 0 && d.count % d.step == 0 && d.indicator)
+    return LVProcessAbortProc(s, d.indicator, d.count, d.total) != 0;
+  return false;
+}
+
+void BlurRowGrey8(BlurData &d, int r, WAPIX *px, bool mask) {
+  if (!mask) {
+    RowPass<BYTE, 1>(d, r, px);
+    return;
+  }
+  const int w = d.rect.width;
+  GatherRows<BYTE, 1, 1>(d, px, r, 1);
+  Filter<1>(d, w);
+  const bool wide = fx::IsWide(d.outType);
+  for (int k = 0; k < w; ++k) {
+    const unsigned t = 255u - unsigned(Result(d, k, 1, 0, 255));
+    if (wide) {
+      ULONGLONG &p = static_cast<ULONGLONG *>(d.row)[k];
+      p = (p & 0x0000FFFFFFFFFFFFull) | ULONGLONG(t) << 48;
+    } else {
+      DWORD &p = static_cast<DWORD *>(d.row)[k];
+      p = (p & 0x00FFFFFFu) | DWORD(t) << 24;
+    }
+  }
+}
+void BlurRowGrey16(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 1>(d, r, px); }
+void BlurRowRGB24(BlurData &d, int r, WAPIX *px) { RowPass<BYTE, 3>(d, r, px); }
+void BlurRowRGB48(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 3>(d, r, px); }
+
+int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 1>(s, d, px, b, st); }
+int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 1>(s, d, px, b, st); }
+int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 3>(s, d, px, b, st); }
+int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 3>(s, d, px, b, st); }
+int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<BYTE, 1>(s, d, px, b, st); }
+int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<WORD, 1>(s, d, px, b, st); }
+int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<BYTE, 3>(s, d, px, b, st); }
+int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<WORD, 3>(s, d, px, b, st); }

@@ -1,0 +1,80 @@
+// The Gaussian blur module: its data block and the recursive Gaussian engine that works on it.
+#pragma once
+
+#include <fxframe.h>
+
+#include <cstdint>
+
+// The tool instance's data block: the parameters first (ids 0, 1, 2, the work areas, the
+// selection, the inserter mode and the flags of 59), then the run's fields.
+struct BlurData {
+  int hor;     // 0: horizontal direction on
+  int ver;     // 1: vertical direction on
+  int radius;  // 2: tenths of a pixel
+  ZkWA2000::WA *src;      // -5
+  ZkWA2000::WA *srcMask;  // -27
+  ZkWA2000::WA *in;       // -4
+  ZkWA2000::WA *inMask;   // -26
+  FRAGMENT *selection;    // -6
+  int insertMode;         // -28
+  int flags;              // 59: bit 0 leaves the layer mask alone
+
+  int outType;
+  int maskPlane;
+  HWND paneWnd;
+  LVPANEGROUP *pane;
+  LVROWINSERTER *inserter;
+  void *row;
+  int rowLength;
+  int ownProgress;
+  INT_PTR indicator;
+  int total, count, step;
+  LVRECT rect;
+  WAPIX *px, *pxMask;
+  BYTE *image;
+  int imageStride;
+  BYTE *mask;
+  int maskStride;
+  int firstRow;
+  double P[5], M[5], D[5], DA[5], BP[5], BM[5];
+  // work lines: several lines of samples side by side ("lanes"), each of lineCap entries
+  int32_t *lines;
+  double *yp, *ym;
+  int lineCap;
+  LVSITE *site;  // the run's site, for the progress steps
+};
+
+// sigma of a radius in tenths of a pixel: the Gaussian falls to 1/255 at |r / 10| + 1 pixels
+double BlurSigma(int radius);
+void ComputeBlurCoefficients(double P[5], double M[5], double D[5], double DA[5], double BP[5], double BM[5],
+                             double sigma);
+// Filters one line of samples (exactly as the engine does each row and column): results
+// rounded half to even and clamped to 0 .. maxValue.
+void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, int32_t *out);
+
+// Work lines for lines up to `length` samples; false when memory runs out.
+bool AllocBlurLines(BlurData &d, int length);
+void FreeBlurLines(BlurData &d);
+BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride);
+void FreeRows(BYTE *buffer);
+
+// The row pass: filters source row y + r along the row into the processed row; with the
+// mask flag the row comes from the mask and lands in the transparency of the processed row.
+void BlurRowGrey8(BlurData &d, int r, WAPIX *px, bool mask);
+void BlurRowGrey16(BlurData &d, int r, WAPIX *px);
+void BlurRowRGB24(BlurData &d, int r, WAPIX *px);
+void BlurRowRGB48(BlurData &d, int r, WAPIX *px);
+
+// The column pass (vertical only) and the two-direction pass over a rectangle buffer: 0,
+// or 1 when the user stopped the run.
+int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+
+// One progress step of the run: true when the user stopped it.
+bool BlurProgressStep(LVSITE *s, BlurData &d);
