@@ -2,7 +2,12 @@
 // names, 1131 with the number of images, CB_SETCURSEL, CB_GETCURSEL; a selection change is
 // reported as WM_COMMAND code 1) and, with the style CTLS_IMAGEBUTTON, push buttons that
 // show the image named by their window text. The images are drawn by the library itself.
+// An item text "image#label#tip" (wParam of CB_ADDSTRING the caller's module instance)
+// names the image, the label its menu line and the tip; a list too narrow for all its
+// images shows the selected one and offers the labels in a menu when clicked.
 #include "ctlkit.h"
+
+#include "chanimages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +19,7 @@ namespace {
 
 struct ImageList {
   std::vector<std::string> names;
+  std::vector<std::string> labels, tips;  // of "image#label#tip" items
   int cur = -1;
   int declared = 0;  // number given by 1131
   LPARAM layout = 0;
@@ -92,6 +98,7 @@ void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
         if (!enabled) v = v / 2 + 128;
         SetPixel(dc, cx + x, cy + y, RGB(v, v, v));
       }
+  } else if (CtlDrawChannelImage(dc, r, name, enabled)) {
   } else if (!strcasecmp(name, "ib_copypal") || !strcasecmp(name, "ib_pastepal")) {
     static const COLORREF kCells[4] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255), RGB(255, 200, 0)};
     bool paste = !strcasecmp(name, "ib_pastepal");
@@ -114,11 +121,19 @@ void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
 
 namespace {
 
+// Too narrow for a cell of its height a image: only the selected image is shown.
+bool Compact(HWND w, const ImageList *s) {
+  RECT c;
+  GetClientRect(w, &c);
+  return s->names.size() > 1 && c.right < int(s->names.size()) * c.bottom;
+}
+
 RECT CellRect(HWND w, const ImageList *s, int i) {
   RECT c;
   GetClientRect(w, &c);
   int n = int(s->names.size());
   if (n <= 0) return RECT{0, 0, 0, 0};
+  if (Compact(w, s)) return i == s->cur ? c : RECT{0, 0, 0, 0};
   return RECT{c.right * i / n, 0, c.right * (i + 1) / n, c.bottom};
 }
 
@@ -165,6 +180,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       } else if (s) {
         for (int i = 0; i < int(s->names.size()); ++i) {
           RECT cell = CellRect(w, s, i);
+          if (IsRectEmpty(&cell)) continue;
           if (i == s->cur) Fill(dc, cell.left, cell.top, cell.right, cell.bottom, enabled ? RGB(0, 120, 215) : RGB(192, 192, 192));
           RECT in = cell;
           InflateRect(&in, -1, -1);
@@ -186,6 +202,20 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(w, nullptr, TRUE);
       } else {
         POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+        if (Compact(w, s)) {
+          // the labels (or image names) in a menu below the list
+          HMENU menu = CreatePopupMenu();
+          for (int i = 0; i < int(s->names.size()); ++i) {
+            const std::string &label = s->labels[size_t(i)].empty() ? s->names[size_t(i)] : s->labels[size_t(i)];
+            AppendMenuA(menu, MF_STRING | (i == s->cur ? MF_CHECKED : 0), UINT_PTR(i + 1), label.c_str());
+          }
+          RECT c;
+          GetWindowRect(w, &c);
+          int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, c.left, c.bottom, 0, w, nullptr));
+          DestroyMenu(menu);
+          if (chosen > 0) Select(w, s, chosen - 1, true);
+          return 0;
+        }
         for (int i = 0; i < int(s->names.size()); ++i) {
           RECT cell = CellRect(w, s, i);
           if (PtInRect(&cell, p)) Select(w, s, i, true);
@@ -214,11 +244,17 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (!button && (wp == VK_RIGHT || wp == VK_DOWN)) Select(w, s, s->cur + 1, true);
       return 0;
     case CB_RESETCONTENT:
-      if (s) s->names.clear(), s->cur = -1, InvalidateRect(w, nullptr, TRUE);
+      if (s) s->names.clear(), s->labels.clear(), s->tips.clear(), s->cur = -1, InvalidateRect(w, nullptr, TRUE);
       return 0;
     case CB_ADDSTRING:
       if (!s || !lp) return CB_ERR;
-      s->names.emplace_back(reinterpret_cast<const char *>(lp));
+      {
+        std::string text = reinterpret_cast<const char *>(lp);
+        size_t a = text.find('#'), b = a == std::string::npos ? a : text.find('#', a + 1);
+        s->names.push_back(text.substr(0, a));
+        s->labels.push_back(a == std::string::npos ? std::string() : text.substr(a + 1, b == std::string::npos ? b : b - a - 1));
+        s->tips.push_back(b == std::string::npos ? std::string() : text.substr(b + 1));
+      }
       InvalidateRect(w, nullptr, TRUE);
       return LRESULT(s->names.size() - 1);
     case CB_GETCOUNT:

@@ -1,5 +1,5 @@
 // "ZK_EDTINTUPDN32": an edit field for an integer with a range (message 1135: wParam the
-// lowest, lParam the highest value); Up and Down step the value within the range. It is
+// lowest, lParam the highest value; 1127 shows the value lParam); Up and Down step the value within the range. It is
 // the platform's edit control otherwise, with the edit's own notifications.
 #include "ctlkit.h"
 
@@ -18,6 +18,12 @@ LRESULT CALLBACK IntUpDnProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       SetPropA(w, kHigh, reinterpret_cast<HANDLE>(INT_PTR(int(lp))));
       SetPropA(w, kSet, reinterpret_cast<HANDLE>(INT_PTR(1)));
       return 0;
+    case CTLKIT_SETINTVALUE: {
+      char text[16];
+      snprintf(text, sizeof text, "%d", int(lp));
+      SetWindowTextA(w, text);
+      return 0;
+    }
     case WM_KEYDOWN:
       if ((wp == VK_UP || wp == VK_DOWN) && GetPropA(w, kSet)) {
         char text[32] = {};

@@ -15,6 +15,7 @@
 // Integer edit with a range (global class, registered when the library loads).
 #define CTLKIT_EDTINTUPDN32 "ZK_EDTINTUPDN32"
 #define CTLKIT_SETINTRANGE 1135       // wParam lowest, lParam highest
+#define CTLKIT_SETINTVALUE 1127       // lParam the value (shown as a signed number)
 
 // Draws one of the library's named images ("Pen_squ", "Line_Dash", "Edge_2", "ib_l_save", ...).
 LVEXPORT void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled);
