@@ -77,7 +77,7 @@ Host::Host(const char *name) {
 Host::~Host() {
   host->Stop();
   delete host;
-  std::filesystem::remove_all(dir);
+  if (!getenv("FXT_KEEP")) std::filesystem::remove_all(dir);
 }
 
 LVTOOLINSTANCE *Host::Create(const char *toolName) {
@@ -93,7 +93,6 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   if (!t) return -1;
   WA *wa = ToWA(im);
   WA *mask = layerMask ? ToWA(*layerMask) : nullptr;
-  if (setup) setup(s, t);
   FRAGMENT *all = selection ? selection : CreateEmptyFrg(1);
   if (selection) ShareFragment(selection);
   int mode = 1;
@@ -101,6 +100,7 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   if (mask) LVSetParameter(s, t, LVSP_INMASKWA, 0, &mask);
   LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
   LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  if (setup) setup(s, t);
   int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
   im = FromWA(wa);
   if (layerMask) *layerMask = FromWA(mask);
