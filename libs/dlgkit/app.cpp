@@ -2,10 +2,12 @@
 // non-client dialog class and the contents help path.
 #include <win/afxwin.h>
 
+#include <cstdio>
 #include <new>
 #include <string>
 
 #include "internal.h"
+#include "selcolordlg.h"
 
 namespace dlgkit {
 
@@ -99,7 +101,8 @@ class CDlgKitApp : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
 
-  LVSITE *m_site = nullptr;  // the site last handed to the Select Color window
+  CSelColorDlg m_selColorDlg;  // the one select-colour dialog; a window only while open
+  LVSITE *m_site = nullptr;    // the site last handed to the Select Color window
   int m_gamma[3] = {100, 100, 100};
   char m_profile1[260] = {};
   char m_profile2[260] = {};
@@ -136,6 +139,25 @@ CDlgKitApp theDlgKitApp;
 dlgkit::DisplaySettings dlgkit::AppDisplaySettings() {
   const CDlgKitApp &a = theDlgKitApp;
   return {ZK_MG(a.m_gamma[0], a.m_gamma[1], a.m_gamma[2]), a.m_profile1, a.m_profile2, a.m_icmParam1, a.m_icmParam2};
+}
+
+CSelColorDlg &dlgkit::AppSelColorDlg() { return theDlgKitApp.m_selColorDlg; }
+LVSITE *dlgkit::AppSite() { return theDlgKitApp.m_site; }
+void dlgkit::SetAppSite(LVSITE *site) { theDlgKitApp.m_site = site; }
+
+void dlgkit::SetAppGamma(int red, int green, int blue) {
+  CDlgKitApp &a = theDlgKitApp;
+  a.m_gamma[0] = red, a.m_gamma[1] = green, a.m_gamma[2] = blue;
+  const ZK_MG g(red, green, blue);
+  a.m_selColorDlg.ApplyGamma(&g);
+}
+
+void dlgkit::SetAppProfiles(const char *first, const char *second, int param1, int param2) {
+  CDlgKitApp &a = theDlgKitApp;
+  snprintf(a.m_profile1, sizeof a.m_profile1, "%s", first ? first : "");
+  snprintf(a.m_profile2, sizeof a.m_profile2, "%s", second ? second : "");
+  a.m_icmParam1 = param1, a.m_icmParam2 = param2;
+  a.m_selColorDlg.ApplyColorManagement();
 }
 
 namespace {

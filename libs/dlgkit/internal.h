@@ -9,6 +9,8 @@
 
 #include "dlgkit.h"
 
+class CSelColorDlg;
+
 namespace dlgkit {
 
 extern HINSTANCE g_resModule;  // every resource of the library is loaded from here
@@ -58,6 +60,28 @@ DisplaySettings AppDisplaySettings();
 void DrawFocusFrame(HWND w, bool focus);
 
 bool MakeColorPicture(int w, int h, ZkWA2000::WA *&image, ZK_DRAWCONTEXT *&dc);
+
+// Palette builders: they write red, green and blue and leave each entry's flags byte.
+void BuildUniformPalette(WORD *count, PALETTEENTRY *entries);  // 216, red fastest
+void BuildGreyPalette(WORD *count, PALETTEENTRY *entries);     // 256
+// Adds every row of a 24-bit picture to a ditherlib histogram: 0 for any other picture.
+int AccumulateImageHistogram(ZkWA2000::WA *image, void *histogram);
+// At most `colors` colours chosen from a 24-bit picture, written into `out` (room for 256
+// entries after its header): 1 on success, 0 when the picture or ditherlib fails.
+int BuildOptimalPalette(ZkWA2000::WA *image, int colors, LOGPALETTE *out);
+// "custom.pal": {version, n, entries}; at most 256 entries taken, a file cut short is
+// refused (0, count and entries untouched).
+int ReadCustomPalette(const char *path, WORD *count, PALETTEENTRY *entries);
+int WriteCustomPalette(const char *path, WORD count, const PALETTEENTRY *entries);
+// The folder of the library's module, ending with its separator ("" when unknown).
+std::string LibraryFolder();
+
+// The application object's Select Color state.
+CSelColorDlg &AppSelColorDlg();
+LVSITE *AppSite();
+void SetAppSite(LVSITE *site);
+void SetAppGamma(int red, int green, int blue);
+void SetAppProfiles(const char *first, const char *second, int param1, int param2);
 
 // String resource of the library ("" when missing).
 std::string LoadText(UINT id);

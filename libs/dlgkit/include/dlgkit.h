@@ -111,6 +111,13 @@ struct PALEDITRANGE {
 
 #define PALEDIT_PALETTE 0x5D8
 #define PALEDIT_ACTIVATED 0x5D9
+// The Select Color protocol (colours are 0x00BBGGRR): the window shows the colour of
+// SETCOLOR (lParam), writes the colour shown to the DWORD at GETCOLOR's lParam, sends later
+// choices to SETOWNER's wParam, and sends its owner CHOSEN (lParam the colour) for every
+// colour the user chooses.
+#define SELCOLOR_SETCOLOR 0x5B8
+#define SELCOLOR_GETCOLOR 0x5B9
+#define SELCOLOR_SETOWNER 0x5BA
 #define SELCOLOR_CHOSEN 0x5BC
 
 #define PALEDITCTL_SETCOUNT 0x402
@@ -218,6 +225,22 @@ LVEXPORT int EditDensityOptions(DensityOptions *record);
 // the colour dialogs' HSV model: hue 0..1535 (1536 means 0), saturation 0..256, value 0..255
 LVEXPORT void HSVToRGB(int h, int s, int v, int *red, int *green, int *blue);
 LVEXPORT void RGBToHSV(int red, int green, int blue, int *h, int *s, int *v);
+
+// The Select Color window, one a process, kept open while the site's open count is above
+// 0 (each Open matched by one Close). Open and Show return the window (for the platform's
+// colour dialog its anchor window) or null.
+LVEXPORT HWND OpenSelColorWindow(CDlgData *p, HWND parent, HWND owner, COLORREF color);
+LVEXPORT HWND ShowSelColorWindow(CDlgData *p, HWND owner, COLORREF color);
+LVEXPORT void CloseSelColorWindow(CDlgData *p);
+LVEXPORT int IsSelColorWindowOpened(CDlgData *p);
+LVEXPORT int IsSelColorWindowVisible(CDlgData *p);
+// Colour management (paths cut to 259 characters, null for none) and monitor gamma in
+// hundredths for the select-colour dialog's colour controls.
+LVEXPORT void SetupICMSelColorWindow(CDlgData *p, const char *profile1, const char *profile2, int param1, int param2);
+LVEXPORT void SetSelColorWindowGamma(CDlgData *p, int red, int green, int blue);
+// Takes a colour from an image window (the average under a dragged square) or the screen;
+// the capture window gets the mouse meanwhile. -1 when the user cancels (right button).
+LVEXPORT COLORREF PickUpColor(CDlgData *p, HWND capture, HINSTANCE promptModule, UINT promptId);
 
 // the colour scroll control's class (registered at start-up)
 LVEXPORT BOOL RegisterScrollControl(HINSTANCE instance);
