@@ -1844,3 +1844,23 @@ BOOL TranslateMDISysAccel(HWND client, LPMSG msg);
 #define CreateMDIWindow CreateMDIWindowA
 #define DefFrameProc DefFrameProcA
 #define DefMDIChildProc DefMDIChildProcA
+
+// ---- per-user rendezvous of a window class -----------------------------------------------------
+//
+// Linux cannot look at another process's windows, so a program that wants to be found by a
+// second copy of itself listens on a Unix socket named for its window class in the user's
+// runtime folder ($XDG_RUNTIME_DIR, else a private folder in the temporary folder). Another
+// process of the same user hands the listening window a WM_COPYDATA record through it (sent
+// to the window on its own thread, no sender window) and gets the window's answer back.
+// Records and answers are checked on both ends; a peer of another user is refused.
+extern "C" {
+// FALSE when another process listens for the class already, or the socket cannot be made.
+BOOL LvRendezvousListen(LPCSTR className, HWND window);
+// Stops listening for the class (the socket is removed).
+void LvRendezvousStop(LPCSTR className);
+// Hands the record to the window listening for the class; FALSE when nobody listens or the
+// answer does not come back whole. The answer is written to *answer.
+BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, LRESULT *answer);
+// The socket path of a class (for tests): answers its length, 0 when it cannot be named.
+int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size);
+}

@@ -1,0 +1,246 @@
+// The per-user rendezvous of a window class: a Unix stream socket in the user's runtime
+// folder. The listener runs on a thread of its own; each connection brings one record,
+// which is sent to the window as WM_COPYDATA on the window's thread, and the 8-byte answer
+// goes back. Both ends check that the peer is the same user and that what arrives is one
+// whole record.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "rendezvous_record.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+// The folder of the sockets: $XDG_RUNTIME_DIR when it is an absolute folder of ours, else
+// "lumivex-<uid>" in the temporary folder, made private.
+bool Folder(std::string *out) {
+  const char *x = getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (x && x[0] == '/' && stat(x, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+    *out = x;
+    return true;
+  }
+  const char *t = getenv("TMPDIR");
+  std::string dir = std::string(t && t[0] == '/' ? t : "/tmp") + "/lumivex-" + std::to_string(getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077)) return false;
+  *out = dir;
+  return true;
+}
+
+bool SocketAddress(LPCSTR className, sockaddr_un *addr, std::string *path) {
+  if (!className || !*className) return false;
+  std::string dir;
+  if (!Folder(&dir)) return false;
+  std::string name;
+  for (const char *p = className; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    name += (isalnum(c) || c == '_' || c == '-') ? char(c) : '_';
+  }
+  *path = dir + "/lumivex-" + name + ".sock";
+  if (path->size() >= sizeof addr->sun_path) return false;
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  memcpy(addr->sun_path, path->c_str(), path->size() + 1);
+  return true;
+}
+
+bool SameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == getuid();
+}
+
+// Reads or writes exactly n bytes within the time-out.
+bool Transfer(int fd, void *buf, size_t n, bool write) {
+  auto *p = static_cast<unsigned char *>(buf);
+  while (n) {
+    pollfd pf{fd, short(write ? POLLOUT : POLLIN), 0};
+    if (poll(&pf, 1, kTimeoutMs) <= 0) return false;
+    ssize_t k = write ? ::send(fd, p, n, MSG_NOSIGNAL) : ::recv(fd, p, n, 0);
+    if (k <= 0) {
+      if (k < 0 && errno == EINTR) continue;
+      return false;
+    }
+    p += k;
+    n -= size_t(k);
+  }
+  return true;
+}
+
+int Connect(const sockaddr_un &addr) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Listener {
+  std::string path;
+  HWND window = nullptr;
+  int fd = -1;
+  int wake[2] = {-1, -1};
+  std::atomic<bool> done{false};
+  std::thread thread;
+
+  void Serve(int c) {
+    unsigned char header[lvrv::kHeader];
+    uint32_t word = 0;
+    long n = -1;
+    if (SameUser(c) && Transfer(c, header, sizeof header, false)) n = lvrv::ReadHeader(header, &word);
+    if (n < 0) return;
+    std::vector<unsigned char> bytes(size_t(n) + 1, 0);  // one more, so a text always ends
+    if (n && !Transfer(c, bytes.data(), size_t(n), false)) return;
+    COPYDATASTRUCT cds{};
+    cds.dwData = word;
+    cds.cbData = DWORD(n);
+    cds.lpData = n ? bytes.data() : nullptr;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 30000,
+                             &answer))
+      answer = 0;
+    unsigned char out[8];
+    for (int k = 0; k < 8; ++k) out[k] = (unsigned char)(uint64_t(answer) >> (8 * k));
+    Transfer(c, out, sizeof out, true);
+  }
+
+  void Run() {
+    for (;;) {
+      pollfd pf[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (poll(pf, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (pf[1].revents) break;
+      if (!(pf[0].revents & POLLIN)) continue;
+      int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      Serve(c);
+      close(c);
+    }
+    done = true;
+  }
+};
+
+std::mutex g_mx;
+std::map<std::string, std::unique_ptr<Listener>> g_listeners;
+
+}  // namespace
+
+extern "C" int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size) {
+  sockaddr_un addr;
+  std::string path;
+  if (!SocketAddress(className, &addr, &path) || !buffer || size <= int(path.size())) return 0;
+  memcpy(buffer, path.c_str(), path.size() + 1);
+  return int(path.size());
+}
+
+extern "C" BOOL LvRendezvousListen(LPCSTR className, HWND window) {
+  sockaddr_un addr;
+  std::string path;
+  if (!window || !SocketAddress(className, &addr, &path)) return FALSE;
+  std::lock_guard<std::mutex> lk(g_mx);
+  if (g_listeners.count(className)) return FALSE;
+  // someone answering on the socket listens already; a socket nobody answers is stale
+  int probe = Connect(addr);
+  if (probe >= 0) {
+    close(probe);
+    return FALSE;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return FALSE;
+    unlink(path.c_str());
+  }
+  auto l = std::make_unique<Listener>();
+  l->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (l->fd < 0) return FALSE;
+  mode_t old = umask(077);
+  bool bound = bind(l->fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  umask(old);
+  if (!bound || listen(l->fd, 8) != 0 || pipe2(l->wake, O_CLOEXEC) != 0) {
+    close(l->fd);
+    if (bound) unlink(path.c_str());
+    return FALSE;
+  }
+  l->path = path;
+  l->window = window;
+  Listener *raw = l.get();
+  l->thread = std::thread([raw] { raw->Run(); });
+  g_listeners[className] = std::move(l);
+  return TRUE;
+}
+
+extern "C" void LvRendezvousStop(LPCSTR className) {
+  std::unique_ptr<Listener> l;
+  {
+    std::lock_guard<std::mutex> lk(g_mx);
+    auto it = className ? g_listeners.find(className) : g_listeners.end();
+    if (it == g_listeners.end()) return;
+    l = std::move(it->second);
+    g_listeners.erase(it);
+  }
+  // the socket goes first, so no new peer finds it; a record being served may still be
+  // sent to this thread's window, so sent messages are answered while the thread ends
+  unlink(l->path.c_str());
+  char b = 1;
+  (void)!write(l->wake[1], &b, 1);
+  while (!l->done) {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    usleep(1000);
+  }
+  l->thread.join();
+  close(l->fd);
+  close(l->wake[0]);
+  close(l->wake[1]);
+}
+
+extern "C" BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, LRESULT *answer) {
+  sockaddr_un addr;
+  std::string path;
+  if (!data || (data->cbData && !data->lpData) || data->cbData > lvrv::kMaxBytes ||
+      !SocketAddress(className, &addr, &path))
+    return FALSE;
+  int fd = Connect(addr);
+  if (fd < 0) return FALSE;
+  bool ok = SameUser(fd);
+  if (ok) {
+    std::vector<unsigned char> rec = lvrv::MakeRecord(uint32_t(data->dwData), data->lpData, data->cbData);
+    ok = Transfer(fd, rec.data(), rec.size(), true);
+  }
+  unsigned char in[9];
+  if (ok) ok = Transfer(fd, in, 8, false);
+  // the answer is exactly 8 bytes, then the listener closes
+  if (ok) {
+    pollfd pf{fd, POLLIN, 0};
+    ok = poll(&pf, 1, kTimeoutMs) > 0 && ::recv(fd, in + 8, 1, 0) == 0;
+  }
+  close(fd);
+  if (!ok) return FALSE;
+  uint64_t v = 0;
+  for (int k = 0; k < 8; ++k) v |= uint64_t(in[k]) << (8 * k);
+  if (answer) *answer = LRESULT(v);
+  return TRUE;
+}
