@@ -101,7 +101,8 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
   LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
   if (setup) setup(s, t);
-  int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
+  // a run that reuses a copy of the image as its source, as the program does
+  int r = LVToolExecute(s, t, 0, 0, nullptr, nullptr);
   im = FromWA(wa);
   if (layerMask) *layerMask = FromWA(mask);
   LVDeleteTool(s, t);

@@ -1,0 +1,92 @@
+// The smoothing module: against numpy window sums over whole images (odd and even windows, one
+// channel, hue, value and saturation, a layer mask as weights), its limits and its settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fxtest.h"
+
+using fxt::Image;
+
+namespace {
+
+struct SmoothCase {
+  int type, w, h, X, Y, channel;
+  bool mask;
+};
+
+TEST(Smooth, AgainstWindowSums) {
+  const SmoothCase cases[] = {
+      {8, 17, 13, 3, 3, 0, false},  {8, 17, 13, 4, 4, 0, false},   {16, 15, 11, 5, 2, 0, false},
+      {16, 15, 11, 3, 6, 2, false}, {16, 15, 11, 7, 3, 4, false},  {16, 15, 11, 3, 3, 5, false},
+      {16, 15, 11, 4, 3, 6, false}, {32, 14, 9, 6, 5, 0, false},   {64, 14, 9, 3, 4, 0, false},
+      {64, 14, 9, 5, 5, 1, false},  {64, 14, 9, 3, 3, 4, false},   {64, 12, 10, 4, 2, 6, false},
+      {8, 6, 5, 40, 30, 0, false},  {8, 16, 12, 3, 3, 0, true},    {16, 16, 12, 4, 5, 0, true},
+      {16, 16, 12, 3, 3, 3, true},  {64, 16, 12, 5, 3, 5, true},   {8, 16, 12, 2, 2, 9, false},
+  };
+  fxt::Host h("SmoothSums");
+  const std::string dir = h.dir + "/smooth";
+  std::filesystem::create_directories(dir);
+  std::vector<Image> ours, masks;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const SmoothCase &c = cases[i];
+    Image im = fxt::Noise(c.type, c.w, c.h, unsigned(i + 40));
+    Image mask = fxt::Noise(8, c.w, c.h, unsigned(i + 90));
+    // zero patches, a full block and a 3 x 3 hole: windows of no weight at all too
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        if (x < 5 && y < 5) mask.at(x, y) = 0;
+        if (x >= c.w - 4 && y >= c.h - 4) mask.at(x, y) = 255;
+      }
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    fxt::WriteImage(base + ".in", im);
+    if (c.mask) fxt::WriteImage(base + ".mask", mask);
+    std::ofstream(base + ".par") << c.X << " " << c.Y << " " << c.channel;
+    ASSERT_EQ(fxt::Run(h, "zk_rsmooth", im,
+                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                         fxt::Set(s, t, 0, c.X);
+                         fxt::Set(s, t, 1, c.Y);
+                         fxt::Set(s, t, 2, c.channel);
+                       },
+                       nullptr, c.mask ? &mask : nullptr),
+              0);
+    fxt::WriteImage(base + ".ours", im);
+    ours.push_back(im);
+    masks.push_back(mask);
+  }
+  ASSERT_EQ(fxt::Python("smooth_ref.py", dir), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    EXPECT_EQ(ours[i].v, fxt::ReadImage(base + ".out").v) << "case " << i;
+    if (cases[i].mask) {
+      EXPECT_EQ(masks[i].v, fxt::ReadImage(base + ".outmask").v) << "mask of case " << i;
+    }
+  }
+}
+
+TEST(Smooth, SizesLimitsAndSettings) {
+  fxt::Host h("SmoothSizes");
+  h.host->profile["LINEAR/FilterX"] = "-5";
+  h.host->profile["LINEAR/FilterY"] = "400";
+  LVTOOLINSTANCE *t = h.Create("zk_rsmooth");
+  int x = 0, y = 0;
+  LVGetParameter(h.s, t, 0, 0, &x);
+  LVGetParameter(h.s, t, 1, 0, &y);
+  EXPECT_EQ(x, 2);
+  EXPECT_EQ(y, 400);
+  // an input of 40 x 1000: limits 100 and 250
+  ZkWA2000::WA *wa = NewWA(8, 40, 1000, nullptr);
+  LVSetParameter(h.s, t, LVSP_INWA, 0, &wa);
+  LVGetParameter(h.s, t, 1, 0, &y);
+  EXPECT_EQ(y, 250);
+  fxt::Set(h.s, t, 0, 500);
+  LVGetParameter(h.s, t, 0, 0, &x);
+  EXPECT_EQ(x, 100);
+  LVDeleteTool(h.s, t);
+  wa->Release();
+  EXPECT_EQ(h.host->profile["LINEAR/FilterX"], "500");
+  EXPECT_EQ(h.host->profile["LINEAR/FilterY"], "400");
+}
+
+}  // namespace
