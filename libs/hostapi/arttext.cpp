@@ -334,3 +334,5 @@ TextEnvelope *CreateTextEnvelope(int kind) {
     default: return new (std::nothrow) TurnEnvelope(kind);
   }
 }
+
+FRAGMENT *LVArtTextShapeAtPoint(LVSITE *, HWND, int, int, int) { return nullptr; }

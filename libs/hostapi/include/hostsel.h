@@ -99,6 +99,10 @@ LVEXPORT int LVHideGSEdges(LVSITE *, int hide);
 LVEXPORT int LVIsGSEdgesHided(LVSITE *);
 LVEXPORT int LVEnableEdgeAntialiasing(LVSITE *, int enable);
 LVEXPORT int LVIsEdgeAntialiasingEnabled(LVSITE *);
+LVEXPORT int LVDeleteGlobalSelection(LVSITE *);
+LVEXPORT int LVInvertSelection(LVSITE *, int inverted);
+LVEXPORT int LVOpenGSelectionTunerDlg(LVSITE *, const char *name);
+LVEXPORT int LVIsGSelectionTunerDlgOpen(LVSITE *);
 // The combine code of the modifier bits (Shift 1, Ctrl 2, Alt 4).
 LVEXPORT int GSCombineCode(int bits);
 // The modifier bits a selection mode imposes (0 in modes 0 and 1).
@@ -167,3 +171,7 @@ class LVEXPORT TextEnvelope {
 };
 // The envelope of kind 1..35; any other kind gives the plain envelope; null without memory.
 LVEXPORT TextEnvelope *CreateTextEnvelope(int kind);
+// The art text tool's shape at a client point of an image window: the user's text and font
+// from the font dialog, bent by the envelope `kind`, placed at the point; null when the
+// dialog was cancelled or the shape failed.
+LVEXPORT FRAGMENT *LVArtTextShapeAtPoint(LVSITE *, HWND window, int clientX, int clientY, int kind);

@@ -186,6 +186,7 @@ std::string Hex(const void *p) {
 }
 SelHandler *CCreate(LVHOSTINTERFACE *i, const LVSITESELHANDLERDESC *d) {
   H(i)->selDesc = *d;
+  H(i)->selLive.push_back(*d);
   H(i)->selCalls.push_back("create " + std::to_string(d->request));
   return reinterpret_cast<SelHandler *>(&H(i)->selDesc);
 }
@@ -204,8 +205,12 @@ BOOL CTerminateScroll(LVHOSTINTERFACE *i) {
 }
 void CDelete(LVHOSTINTERFACE *i, SelHandler *h) {
   H(i)->selCalls.push_back("delete " + Hex(h));
-  if (H(i)->selDesc.release) H(i)->selDesc.release(i, h, H(i)->selDesc.user);
-  H(i)->selDesc = {};
+  // handles do not tell the handlers apart: the newest live one goes
+  if (H(i)->selLive.empty()) return;
+  LVSITESELHANDLERDESC d = H(i)->selLive.back();
+  H(i)->selLive.pop_back();
+  if (d.release) d.release(i, h, d.user);
+  H(i)->selDesc = H(i)->selLive.empty() ? LVSITESELHANDLERDESC{} : H(i)->selLive.back();
 }
 
 // G: the error box goes to a message box (which the tests' handler answers)

@@ -62,7 +62,8 @@ struct TestHost {
   void AddLayer(ZkWA2000::WA *image, ZkWA2000::WA *mask, POINT offset);
   // the selection interface: what the stand-in was asked, and the description it keeps
   std::vector<std::string> selCalls;
-  LVSITESELHANDLERDESC selDesc = {};
+  LVSITESELHANDLERDESC selDesc = {};  // the newest live handler's (every handle is its address)
+  std::vector<LVSITESELHANDLERDESC> selLive;  // the live handlers' descriptions, oldest first
   void ClearLayers();
 };
 

@@ -1,0 +1,388 @@
+// The host-wide selection tools on an image window: the test host's selection interface is
+// the selection library's handler, its image-window interface keeps one selection fragment
+// with a count of undo steps, and the pointer is driven through the platform's input.
+// Results are read from the stored fragment (which pixels it holds).
+#if LV_WITH_SELKIT
+#include <gtest/gtest.h>
+#include <hostsel.h>
+#include <selkit.h>
+
+#include <drawctx.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testhost.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+constexpr int W = 120, H = 90;   // image size
+constexpr int OX = 40, OY = 30;  // screen position of the view
+
+// Calls interface C's slots straight into the selection library (the interface pointer first).
+template <auto F>
+struct Drop;
+template <class R, class... A, R (*F)(A...)>
+struct Drop<F> {
+  static R Call(LVHOSTINTERFACE *, A... a) { return F(a...); }
+};
+template <auto F>
+void *Slot() {
+  return reinterpret_cast<void *>(&Drop<F>::Call);
+}
+
+struct Bridge {
+  LVSITESELHANDLERDESC d;
+  LVHOSTINTERFACE *i;
+};
+
+struct Redraw : ZK_REDRAWNTF {
+  HWND wnd = nullptr;
+  int Notify(ZK_DRAWCONTEXT *, HRGN, HRGN, int) override {
+    if (wnd) InvalidateRect(wnd, nullptr, FALSE);
+    return 1;
+  }
+  int ColorsChanged(ZK_DRAWCONTEXT *) override { return 0; }
+};
+
+struct View;
+View *g_view = nullptr;
+
+struct View {
+  TestHost host{"", {}};
+  WA *image = nullptr;
+  ZK_DRAWCONTEXT *dc = nullptr;
+  Redraw redraw;
+  HWND wnd = nullptr;
+  HLVHOOK viewHook = nullptr;
+  SfrgData *data = nullptr;
+  FRAGMENT *sel = nullptr;  // the image's selection
+  int paint[8] = {};
+  int undoSteps = 0;
+  LVSITE *s = &host.site;
+
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (g_view && g_view->host.site.priv) {
+      MSG msg{w, m, wp, lp, 0, {0, 0}};
+      int r = 0;
+      if (LVIsSomethingInterest(&g_view->host.site, &msg, 4, &r)) return r;
+    }
+    if (m == WM_PAINT) {
+      PAINTSTRUCT ps;
+      BeginPaint(w, &ps);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+  }
+  static int ViewHook(LVSITE *, MSG *m, DWORD, int *value) {
+    View *v = g_view;
+    if (!v || *value != 4 || m->hwnd != v->wnd) return 2;
+    if (m->message == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC hdc = BeginPaint(m->hwnd, &ps);
+      v->dc->Draw(hdc, nullptr, m->hwnd, 0, 0, nullptr);
+      EndPaint(m->hwnd, &ps);
+      *value = 0;
+      return 1;
+    }
+    return 2;
+  }
+
+  // interface C over the selection library
+  static void BChange(SelHandler *h, LPARAM c, FRAGMENT *f, int flag) {
+    auto *b = reinterpret_cast<Bridge *>(c);
+    if (b->d.change) b->d.change(b->i, h, b->d.user, f, flag);
+  }
+  static int BQuery(SelHandler *h, LPARAM c, HWND w) {
+    auto *b = reinterpret_cast<Bridge *>(c);
+    return b->d.query ? b->d.query(b->i, h, b->d.user, w) : 0;
+  }
+  static void BFinish(SelHandler *h, LPARAM c) {
+    auto *b = reinterpret_cast<Bridge *>(c);
+    if (b->d.finish) b->d.finish(b->i, h, b->d.user);
+  }
+  static void BRelease(SelHandler *h, LPARAM c) {
+    auto *b = reinterpret_cast<Bridge *>(c);
+    if (b->d.release) b->d.release(b->i, h, b->d.user);
+    delete b;
+  }
+  static SelHandler *CCreate(LVHOSTINTERFACE *i, const LVSITESELHANDLERDESC *d) {
+    auto *b = new Bridge{*d, i};
+    SelHandlerDesc sd{d->request, BChange, BQuery, BFinish, BRelease, reinterpret_cast<LPARAM>(b)};
+    return SF_CreateSelHandler(g_view->data, &sd);
+  }
+
+  // interface E: one selection fragment, undo steps counted
+  static INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) { return InvalidateRect(w, nullptr, FALSE); }
+  static ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND w) {
+    return g_view && w == g_view->wnd ? g_view->dc : nullptr;
+  }
+  static int *EPaint(LVHOSTINTERFACE *, HWND w, int) { return w == g_view->wnd ? g_view->paint : nullptr; }
+  static FRAGMENT *EGet(LVHOSTINTERFACE *, HWND w, int flag, int) {
+    FRAGMENT *f = w == g_view->wnd && !flag ? g_view->sel : nullptr;
+    if (f) ShareFragment(f);
+    return f;
+  }
+  static void ESet(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int mode) {
+    if (w != g_view->wnd || (mode != 0 && mode != 2)) return;
+    if (f) ShareFragment(f);
+    if (g_view->sel) DeleteFragment(g_view->sel);
+    g_view->sel = f;
+    if (mode == 0) ++g_view->undoSteps;
+  }
+  static void EFree(LVHOSTINTERFACE *i, HWND w, int mode, int) { ESet(i, w, nullptr, mode); }
+  static void EInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR r) {
+    InvalidateRgn(w, reinterpret_cast<HRGN>(r), FALSE);
+  }
+  static POINT EOrg(LVHOSTINTERFACE *, HWND) { return POINT{0, 0}; }
+  static FRAGMENT *EProcess(LVHOSTINTERFACE *, HWND, FRAGMENT *f, int) {
+    if (f) ShareFragment(f);
+    return f;
+  }
+
+  View() {
+    g_view = this;
+    EXPECT_TRUE(host.Start());
+    // a dark picture with a light block at x 20..59, y 20..49 (image rows counted upward)
+    image = NewWA(16, W, H, nullptr);
+    WAPIX *px = NewWAPIX(image, 1);
+    for (int y = 0; y < H; ++y) {
+      BYTE *row = GetWAPIXRow(y, px);
+      for (int x = 0; x < W; ++x) {
+        bool block = x >= 20 && x < 60 && y >= 20 && y < 50;
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = block ? 220 : 10;
+      }
+    }
+    delete px;
+    host.SetImage(image);
+    image->AddRef();
+    host.doc.wa[2] = image;
+    host.AddLayer(image, nullptr, POINT{0, 0});
+    dc = WACreateDrawContext(image, &redraw);
+    dc->SetXF(RECT{0, 0, W, H}, RECT{0, H, W, 0}, 0);
+    WNDCLASSA wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = Proc;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = "GsToolsTestView";
+    RegisterClassA(&wc);
+    wnd = CreateWindowA("GsToolsTestView", "view", WS_POPUP | WS_VISIBLE, OX, OY, W, H, nullptr, nullptr, nullptr,
+                        nullptr);
+    redraw.wnd = wnd;
+    host.imageWnd = wnd;
+    void **e = host.tables[LVIF_E];
+    e[3] = reinterpret_cast<void *>(EUpdate), e[4] = reinterpret_cast<void *>(EDrawContext);
+    e[5] = reinterpret_cast<void *>(EPaint), e[6] = reinterpret_cast<void *>(EGet);
+    e[7] = reinterpret_cast<void *>(ESet), e[8] = reinterpret_cast<void *>(EFree);
+    e[10] = reinterpret_cast<void *>(EInvalidateRgn), e[13] = reinterpret_cast<void *>(EOrg);
+    e[14] = reinterpret_cast<void *>(EProcess);
+    void **c = host.tables[LVIF_C];
+    c[0] = reinterpret_cast<void *>(CCreate);
+    c[1] = Slot<SF_SetStatusBarSources>(), c[2] = Slot<SF_GetSelHandlerWnd>(), c[3] = Slot<SF_GetSelHandlerFrg>();
+    c[4] = Slot<SF_SetSelHandlerWnd>(), c[5] = Slot<SF_SetSelHandlerFrg>(), c[6] = Slot<SF_GetFrgType>();
+    c[7] = Slot<SF_GetFrgInversion>(), c[8] = Slot<SF_GetAspectMode>(), c[9] = Slot<SF_GetAspectValue>();
+    c[10] = Slot<SF_GetTextFrgFont>(), c[11] = Slot<SF_GetTextFrgTextLength>(), c[12] = Slot<SF_GetTextFrgText>();
+    c[13] = Slot<SF_GetLineFrgWidth>(), c[14] = Slot<SF_GetLineFrgStyle>(), c[15] = Slot<SF_GetLineFrgHV>();
+    c[16] = Slot<SF_GetPolygonFrgFillMode>(), c[17] = Slot<SF_SetDefFrgType>(), c[18] = Slot<SF_SetDefFrgInversion>();
+    c[19] = Slot<SF_SetAspect>(), c[20] = Slot<SF_SetDefTextFrgData>(), c[21] = Slot<SF_SetDefLineFrgData>();
+    c[22] = Slot<SF_SetDefPolygonFrgData>(), c[23] = Slot<SF_BeginSelectFrg>(), c[24] = Slot<SF_EndSelectFrg>();
+    c[25] = Slot<SF_DeleteSelHandler>(), c[26] = Slot<SF_InitAutoScroll>(), c[27] = Slot<SF_TerminateAutoScroll>();
+    c[28] = Slot<SF_DNotMoveFrg>(), c[29] = Slot<SF_HideSelectionEdges>();
+    LVHOOKDESC d{ViewHook, 0, 4 | 0x1000, nullptr};
+    viewHook = LVSetLVHook(s, &d);
+    data = SF_AllocSfrgData(s);
+    SetFocus(wnd);
+    Pump();
+    EXPECT_EQ(LVInitGlobalSelection(s), 1);
+  }
+  ~View() {
+    LvDriverFlushInput();
+    LVSetActiveSelection(s, "");
+    LVSetSelectionMode(s, 0);
+    LVRemoveGlobalSelection(s);
+    SF_TerminateAutoScroll();
+    if (wnd) DestroyWindow(wnd);
+    Pump();
+    SF_FreeSfrgData(data);
+    LVRemoveLVHook(s, viewHook);
+    if (sel) DeleteFragment(sel);
+    delete dc;
+    image->Release();
+    host.Stop();
+    g_view = nullptr;
+  }
+
+  void Pump() {
+    MSG m;
+    for (int guard = 0; guard < 10000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+      int r = 0;
+      if (host.site.priv && LVIsSomethingInterest(&host.site, &m, 1, &r)) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+  }
+  // the screen point of an image pixel
+  static POINT Pixel(int x, int y) { return POINT{OX + x, OY + (H - 1 - y)}; }
+  // a drag between two corners of a rectangle, from either end in turn (two presses at
+  // one place in a short time would make a double click)
+  void Drag(POINT a, POINT b) {
+    static int turn = 0;
+    if (turn++ & 1) std::swap(a, b);
+    LvDriverDrag(a.x, a.y, b.x, b.y, 4);
+    Pump();
+  }
+  void Click(POINT p) {
+    LvDriverClick(p.x, p.y);
+    Pump();
+  }
+  // holds the keys of the modifier bits (Shift 1, Ctrl 2, Alt 4) while f runs
+  template <class F>
+  void WithKeys(int bits, F f) {
+    const UINT vk[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+    for (int k = 0; k < 3; ++k)
+      if (bits & (1 << k)) LvDriverKey(vk[k], TRUE);
+    Pump();
+    f();
+    for (int k = 2; k >= 0; --k)
+      if (bits & (1 << k)) LvDriverKey(vk[k], FALSE);
+    Pump();
+  }
+  void Select(FRAGMENT *f) {
+    ESet(nullptr, wnd, f, 2);
+    DeleteFragment(f);
+    LVUpdateGSelection(s);
+  }
+  bool In(int x, int y) const {
+    POINT p{x, y};
+    return sel && PointInFragment(sel, &p) == 1;
+  }
+};
+
+LVRECT Bound(FRAGMENT *f) {
+  LVRECT r{-1, -1, -1, -1};
+  if (f) GetFragmentBoundRect(f, &r);
+  return r;
+}
+
+std::string Str(const LVRECT &r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+         std::to_string(r.height);
+}
+
+// Inside a, inside b, inside both, inside neither: which of the four the stored selection holds.
+std::string Regions(View &v) {
+  // a = 10..49 x 10..39, b = 30..79 x 25..64 (image pixels)
+  const POINT probes[4] = {{15, 15}, {70, 55}, {40, 30}, {100, 80}};
+  std::string r;
+  for (const POINT &p : probes) r += v.In(p.x, p.y) ? '1' : '0';
+  return r;
+}
+
+TEST(GSTools, CombineModesJoinTheNewRectangle) {
+  // selection a, a new rectangle b drawn by a drag, joined by the mode or the keys held
+  struct Case {
+    int mode, keys;
+    const char *want;  // a-only, b-only, both, neither
+  } cases[] = {
+      {2, 0, "1110"}, {3, 0, "1000"}, {4, 0, "0010"}, {5, 0, "0100"}, {6, 0, "1100"},
+      {5, 1, "0100"},  // a mode wins over keys
+      {0, 1, "1110"}, {0, 2, "1000"}, {0, 4, "0010"}, {0, 6, "0100"}, {0, 3, "1100"},
+      {1, 3, "1100"},  // "New" with keys combines too
+  };
+  for (const Case &c : cases) {
+    View v;
+    ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+    LVSetSelectionMode(v.s, c.mode);
+    LVRECT a{10, 10, 40, 30};
+    v.Select(CreateRectFrg(&a, 0));
+    v.undoSteps = 0;
+    v.WithKeys(c.keys, [&] { v.Drag(View::Pixel(30, 64), View::Pixel(80, 24)); });
+    EXPECT_EQ(Regions(v), c.want) << "mode " << c.mode << " keys " << c.keys;
+    EXPECT_EQ(v.undoSteps, 1) << "mode " << c.mode << " keys " << c.keys;
+    EXPECT_EQ(GetFragmentType(v.sel), FRGT_COMBINED);
+  }
+}
+
+TEST(GSTools, NewSelectionByEachTool) {
+  View v;
+  LVSetSelectionMode(v.s, 1);
+  LVRECT old{0, 0, 5, 5};
+  v.Select(CreateRectFrg(&old, 0));
+  struct Case {
+    const char *tool;
+    int type;
+    const char *bound;
+    int steps;  // the drop and a drawn shape are one undo step; the wand stores its own
+  } cases[] = {
+      {"Area_Rect", FRGT_RECT, "30,25,50,40", 1},
+      {"Area_Ellipse", FRGT_ELLIPSE, "30,25,50,40", 1},
+      {"Area_Wand", FRGT_MASK, "20,20,40,30", 2},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(LVSetActiveSelection(v.s, c.tool), 1);
+    v.undoSteps = 0;
+    if (!strcmp(c.tool, "Area_Wand")) v.Click(View::Pixel(40, 30));
+    else v.Drag(View::Pixel(30, 64), View::Pixel(80, 24));
+    ASSERT_TRUE(v.sel) << c.tool;
+    EXPECT_EQ(GetFragmentType(v.sel), c.type) << c.tool;
+    EXPECT_EQ(Str(Bound(v.sel)), c.bound) << c.tool;
+    EXPECT_EQ(v.undoSteps, c.steps) << c.tool;
+  }
+}
+
+TEST(GSTools, ZeroSizedRectangleCommitsNothing) {
+  View v;
+  LVSetSelectionMode(v.s, 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+  v.Drag(View::Pixel(30, 40), View::Pixel(70, 40));
+  EXPECT_EQ(v.sel, nullptr);
+}
+
+TEST(GSTools, PlainClickInModeZeroGoesToTheHandler) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+  LVRECT a{10, 10, 40, 30};
+  v.Select(CreateRectFrg(&a, 0));
+  v.undoSteps = 0;
+  v.Drag(View::Pixel(20, 20), View::Pixel(60, 50));
+  EXPECT_EQ(v.undoSteps, 0) << "no combination without keys; the handler does not move the selection";
+  EXPECT_EQ(Str(Bound(v.sel)), "10,10,40,30");
+}
+
+TEST(GSTools, WholeImageIsOneStepAndLeavesNoTool) {
+  View v;
+  v.undoSteps = 0;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Whole"), 1);
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(GetFragmentType(v.sel), FRGT_EMPTY);
+  EXPECT_EQ(IsFrgInverted(v.sel), 1);
+  EXPECT_EQ(v.undoSteps, 1);
+  EXPECT_EQ(v.paint[0], 3);
+  char name[20] = "x";
+  LVGetActiveSelection(v.s, name, sizeof name);
+  EXPECT_STREQ(name, "");
+}
+
+TEST(GSTools, PenStrokeIsOneStep) {
+  View v;
+  GSPenStyle pen{};
+  pen.shape = 0;
+  pen.size = 6;
+  ASSERT_EQ(LVSetGSStyleData(v.s, 0, &pen), 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Pen"), 1);
+  v.undoSteps = 0;
+  v.Drag(View::Pixel(20, 30), View::Pixel(60, 30));
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(v.undoSteps, 1);
+  for (int x : {20, 40, 60}) EXPECT_TRUE(v.In(x, 30)) << x;
+  EXPECT_FALSE(v.In(40, 40));
+  EXPECT_FALSE(v.In(70, 30));
+}
+
+}  // namespace
+#endif
