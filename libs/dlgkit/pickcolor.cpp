@@ -66,7 +66,7 @@ struct Picker {
   // The average of the composite image between the two image points, both ends included.
   COLORREF Average() {
     ZkWA2000::WA *wa = LVGetImageWA(site, dragWnd, 2);
-    if (!wa) return COLORREF(-1) & 0;  // nothing to average: black
+    if (!wa) return 0;  // nothing to average: black
     POINT a = anchor, b = corner;
     ScreenToClient(dragWnd, &a);
     ScreenToClient(dragWnd, &b);
