@@ -1,0 +1,648 @@
+// The region measure types (area and histogram): the selection manager with its six
+// elements and the combining of shapes, the magic-wand element, the region mask, and the
+// two graph window classes.
+#include <psformat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "measure.h"
+
+namespace {
+
+// combine code by Shift (1), Ctrl (2), Alt (4)
+const int kCombineCodes[8] = {0, 14, 2, 6, 8, 14, 4, 6};
+
+struct ElementKind {
+  const char *icon;
+  int fragmentType;
+  int styleKind;  // 0 none, 1 line, 3 magic wand
+};
+const ElementKind kElements[6] = {{"ib_rectangle", 1, 0}, {"ib_ellipse", 2, 0}, {"ib_polygon", 3, 0},
+                                  {"ib_text", 4, 0},      {"ib_line", 5, 1},    {"ib_wand", 6, 3}};
+
+int LineShapeCode(int shape) {
+  switch (shape) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 3;
+    case 4: return 4;
+  }
+  return 0;
+}
+
+class RegionMeasurement;
+
+// Keeps the measured region and the image window's selection in step; owns the elements'
+// styles and the wand's hook.
+class AreaSelectionManager {
+ public:
+  AreaSelectionManager(LVSITE *s, RegionMeasurement *owner, int element, int editFlag)
+      : site(s), owner(owner), current(element < 0 || element > 5 ? 0 : element), edit(editFlag) {
+    line[3] = 1;  // width
+    for (int k = 4; k <= 5; ++k) LoadStyle(k);
+    LVOpenStyleDlg(site, 1);
+    LVOpenStyleDlg(site, 3);
+    hookId = RegisterHookObject(this);
+    LVHOOKDESC d = {HookProc, hookId, 0x1004, g_module};
+    hook = LVSetLVHook(site, &d);
+    valid = hook != nullptr;
+    SelectElement(current);
+  }
+  ~AreaSelectionManager() {
+    LVSaveStyleData(site, 1, line, "Area Tool");
+    LVSaveStyleData(site, 3, &wand, "Area Tool");
+    LVCloseStyleDlg(site, 1);
+    LVCloseStyleDlg(site, 3);
+    if (hook) LVRemoveLVHook(site, hook);
+    UnregisterHookObject(hookId);
+    DeleteFragment(fragment);
+  }
+
+  void SetActive(int flag) {
+    active = flag;
+    if (flag) ReadImageSelection();
+  }
+  void SetWindow(HWND w) {
+    window = w;
+    ReadImageSelection();
+  }
+  void ReadImageSelection();
+  void WriteImageSelection(FRAGMENT *f);
+  FRAGMENT *GetImageFragment() {
+    if (!active || !window) return nullptr;
+    int *paint = LVGetImageFragPaintStruct(site, window, 0);
+    if (!paint) return fragment ? (ShareFragment(fragment), fragment) : nullptr;
+    if (paint[0] == 0) return LVGetImageFrg(site, window, 1, 0);
+    if (paint[0] == 3) return LVGetImageFrg(site, window, 0, 0);
+    return nullptr;
+  }
+  // a new shape from an element: combined with the region by the keys held
+  void ShapeReady(FRAGMENT *shape);
+  INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d);
+  int CurrentElement() const { return current; }
+  int EditFlag() const { return edit; }
+  int valid = 0;
+  mt::WandStyle wand = {1, 32, 0, 7};
+
+ private:
+  static int HookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
+    if (msg->message == HOOKMSG_INSTALLED || msg->message == HOOKMSG_REMOVED) return 1;
+    auto *m = static_cast<AreaSelectionManager *>(HookObject(user));
+    return m ? m->OnMessage(msg, value) : 2;
+  }
+  int OnMessage(MSG *msg, int *value);
+  void LoadStyle(int element) {
+    if (element == 4) {
+      LVLoadStyleData(site, 1, line, "Area Tool");
+      StyleChanged(1, line);
+    } else {
+      int w[4] = {1, 32, 0, 7};
+      LVLoadStyleData(site, 3, w, "Area Tool");
+      StyleChanged(3, w);
+    }
+  }
+  void StyleChanged(int kind, const void *record) {
+    if (!record) return;
+    if (kind == 1) {
+      memcpy(line, record, sizeof line);
+      LVSetDefLineFrgData(site, nullptr, line[3], LineShapeCode(line[0]), line[1]);
+    } else if (kind == 3) {
+      memcpy(&wand, record, sizeof wand);
+    }
+  }
+  void SelectElement(int index) {
+    current = index;
+    LVSetDefFrgType(site, nullptr, kElements[index].fragmentType);
+  }
+  void Report(FRAGMENT *f, int flag);
+
+  LVSITE *site;
+  RegionMeasurement *owner;
+  int current, edit;
+  int active = 0, lock = 0;
+  HWND window = nullptr, toolWnd = nullptr;
+  LVPANEGROUP *pane = nullptr;
+  FRAGMENT *fragment = nullptr;  // the combined region
+  int line[4] = {};
+  HLVHOOK hook = nullptr;
+  DWORD hookId = 0;
+};
+
+class RegionMeasurement : public Measurement {
+ public:
+  RegionMeasurement(LVSITE *s, LVTOOLINSTANCE *t) : Measurement(s, t) {
+    const int element = LVGetProfileInt(site, "Area Tool", "FreehandElement", 0);
+    const int edit = LVGetProfileInt(site, "Area Tool", "FreehandUseDblClk", 1);
+    manager = new (std::nothrow) AreaSelectionManager(site, this, element, edit);
+    if (!manager || !manager->valid) return;
+    valid = 1;
+    data->measurement = this;
+    LVOpenTuner(site, tool, 1, 2);
+  }
+  ~RegionMeasurement() override {
+    if (valid) LVCloseTuner(site, tool, 1);
+    if (manager) {
+      LVWriteProfileInt(site, "Area Tool", "FreehandElement", manager->CurrentElement());
+      LVWriteProfileInt(site, "Area Tool", "FreehandUseDblClk", manager->EditFlag());
+      delete manager;
+    }
+    DeleteFragment(region);
+  }
+  int IsRegionType() override { return 1; }
+  FRAGMENT *GetFragment() override { return valid ? manager->GetImageFragment() : nullptr; }
+  void SetFragment(FRAGMENT *f) override {
+    if (valid) manager->WriteImageSelection(f);
+  }
+  void SetUnits(int index) override { SetPhysicalUnits(data, index); }
+  void SetActive(int flag) override {
+    if (valid) manager->SetActive(flag);
+  }
+  void SetImageWindow(HWND w) override {
+    if (!valid) return;
+    window = w;
+    manager->SetWindow(w);
+  }
+  void ImageChanged() override {
+    if (valid) manager->ReadImageSelection();
+  }
+  INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp) override {
+    if (!valid) return 0;
+    INT_PTR answer = manager->PaneMessage(toolWnd, msg, wp, lp, data);
+    switch (msg) {
+      case WM_PANEATTACH:
+        pane = reinterpret_cast<LVPANEGROUP *>(lp);
+        if (!IsHistogram()) FillUnitsList(data, 1);
+        CheckDlgButton(data->toolWnd, 107 + PaneShift(data, pane), data->useRealRes ? BST_UNCHECKED : BST_CHECKED);
+        return 1;
+      case WM_PANEDETACH:
+        pane = nullptr;
+        return 1;
+      case WM_COMMAND:
+        if (LOWORD(wp) - PaneShift(data, pane) == 107) {
+          data->useRealRes = IsDlgButtonChecked(data->toolWnd, LOWORD(wp)) != BST_CHECKED;
+          return 1;
+        }
+        return answer;
+    }
+    return 0;
+  }
+  // the manager's report
+  int FragmentReady(FRAGMENT *f, int flag) {
+    if (!valid) return 0;
+    if (f) ShareFragment(f);
+    DeleteFragment(region);
+    region = f;
+    if (flag == 0) Refresh();
+    return 1;
+  }
+  virtual bool IsHistogram() const { return false; }
+
+ protected:
+  // the region drawn into a mask over its bounding rectangle within the image
+  ZkWA2000::WA *RegionMask(int w, int h, LVRECT *rect) {
+    *rect = LVRECT{0, 0, 0, 0};
+    if (!region) return nullptr;
+    LVRECT r = {0, 0, w, h};
+    if (!IsFrgInverted(region)) {
+      LVRECT bound;
+      if (GetFragmentBoundRect(region, &bound)) IntersectLVRect(&r, &r, &bound);
+    }
+    *rect = r;
+    if (r.width <= 0 || r.height <= 0) return nullptr;
+    FRAGMENT *box = CreateRectFrg(&r, 0);
+    if (!box) return nullptr;
+    FRAGMENT *mask = CreateMaskIndirect(box, &r);
+    DeleteFragment(box);
+    if (!mask) return nullptr;
+    PutFragmentToMask(mask, region, 8);
+    ZkWA2000::WA *wa = GetMaskWA(mask);
+    DeleteFragment(mask);
+    return wa;
+  }
+
+  AreaSelectionManager *manager = nullptr;
+  LVPANEGROUP *pane = nullptr;
+  FRAGMENT *region = nullptr;
+  HWND window = nullptr;
+};
+
+void AreaSelectionManager::Report(FRAGMENT *f, int flag) { owner->FragmentReady(f, flag); }
+
+void AreaSelectionManager::ReadImageSelection() {
+  if (!window || lock) return;
+  FRAGMENT *f = LVGetImageFrg(site, window, 0, 0);
+  int *paint = LVGetImageFragPaintStruct(site, window, 0);
+  if (paint) {
+    if (paint[0] == 0 && f) {
+      paint[1] = IsFrgInverted(f);
+      FRAGMENT *copy = CreateFragmentIndirect(f);
+      DeleteFragment(fragment);
+      fragment = copy;
+      if (copy) ShareFragment(copy);
+      Report(copy, 0);
+      DeleteFragment(copy);
+    } else if (paint[0] == 3) {
+      if (f) ShareFragment(f);
+      DeleteFragment(fragment);
+      fragment = f;
+      Report(f, 0);
+    } else if (paint[0] == 4) {
+      DeleteFragment(fragment);
+      fragment = nullptr;
+      Report(nullptr, 0);
+    }
+  }
+  DeleteFragment(f);
+}
+
+void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
+  if (!f) {
+    if (window) {
+      ++lock;
+      LVFreeImageFrg(site, window, 0, 0);
+      --lock;
+    }
+    DeleteFragment(fragment);
+    fragment = nullptr;
+    Report(nullptr, 0);
+    return;
+  }
+  FRAGMENT *copy = nullptr;
+  if (GetFragmentType(f) == 0) {
+    copy = CreateFragmentIndirect(f);
+  } else {
+    FRGITEM item = {14, f};
+    copy = CreateComplexFrg(1, &item);
+  }
+  if (!copy) return;
+  if (window) {
+    if (int *paint = LVGetImageFragPaintStruct(site, window, 0)) paint[0] = 3;
+    ++lock;
+    LVSetImageFrg(site, window, copy, 0);
+    --lock;
+  }
+  DeleteFragment(fragment);
+  fragment = copy;
+  Report(copy, 0);
+}
+
+void AreaSelectionManager::ShapeReady(FRAGMENT *shape) {
+  if (!shape) return;
+  int bits = 1;
+  if (fragment) {
+    bits = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+           (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    if (!bits) return;
+  }
+  if (fragment && GetFragmentType(fragment) == 0) {
+    FRAGMENT *copy = CreateFragmentIndirect(fragment);
+    if (!copy) return;
+    AddToComplexFrg(copy, shape, kCombineCodes[bits]);
+    WriteImageSelection(copy);
+    DeleteFragment(copy);
+  } else {
+    FRGITEM item = {14, shape};
+    FRAGMENT *combined = CreateComplexFrg(1, &item);
+    if (!combined) return;
+    if (fragment) AddToComplexFrg(combined, fragment, 14);
+    WriteImageSelection(combined);
+    DeleteFragment(combined);
+  }
+}
+
+int AreaSelectionManager::OnMessage(MSG *msg, int *value) {
+  if (!valid || current != 5 || msg->hwnd != window || !window) return 2;
+  if (msg->message == WM_SETCURSOR) {
+    if (!HIWORD(msg->lParam) || LOWORD(msg->lParam) != HTCLIENT || !LVIsImageWnd(site, window) || fragment) return 2;
+    if (g_wandCursor) SetCursor(g_wandCursor);
+    *value = 1;
+    return 1;
+  }
+  if (msg->message != WM_LBUTTONDOWN) return 2;
+  const bool keys = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
+  if (fragment && !keys) return 2;  // a plain click does not start a new shape while a region exists
+  ZkWA2000::WA *wa = LVGetImageWA(site, window, 0);
+  if (!wa) return 2;
+  POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+  LVClientToWA(site, window, &p, 0x20);
+  INT_PTR progress = LVOpenProgressIndicator(site, g_module, 25000);
+  FRAGMENT *shape = mt::BuildWandMask(wa, p.x, p.y, wand, [&](int row, int h) {
+    return LVProcessAbortProc(site, progress, row, h) != 0;
+  });
+  LVCloseProgressIndicator(site, progress);
+  wa->Release();
+  if (shape) {
+    ShapeReady(shape);
+    DeleteFragment(shape);
+  }
+  *value = 0;
+  return 1;
+}
+
+INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d) {
+  switch (msg) {
+    case WM_PANEATTACH: {
+      pane = reinterpret_cast<LVPANEGROUP *>(lp);
+      toolWnd = tw;
+      LVUpdateToolBar(site, 2);
+      HWND list = PaneItem(d, pane, 104);
+      SendMessageA(list, CB_RESETCONTENT, 0, 0);
+      for (const ElementKind &k : kElements) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(k.icon));
+      SendMessageA(list, CB_SETCURSEL, WPARAM(current), 0);
+      CheckDlgButton(d->toolWnd, 105 + PaneShift(d, pane), edit ? BST_CHECKED : BST_UNCHECKED);
+      EnableWindow(PaneItem(d, pane, 106), kElements[current].styleKind ? TRUE : FALSE);
+      if (kElements[current].styleKind == 1) LVBindStyleDlg(site, 1, toolWnd, line, 0);
+      if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand, 0);
+      return 0;
+    }
+    case WM_PANEDETACH:
+      pane = nullptr;
+      return 0;
+    case WM_TOOLSTYLECHANGED:
+      StyleChanged(int(wp), reinterpret_cast<const void *>(lp));
+      return 0;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp) - PaneShift(d, pane);
+      if (id == 104 && HIWORD(wp) == CBN_SELCHANGE) {
+        int sel = int(SendMessageA(PaneItem(d, pane, 104), CB_GETCURSEL, 0, 0));
+        if (sel >= 0 && sel <= 5) {
+          SelectElement(sel);
+          EnableWindow(PaneItem(d, pane, 106), kElements[sel].styleKind ? TRUE : FALSE);
+        }
+        return 1;
+      }
+      if (id == 105) {
+        edit = IsDlgButtonChecked(d->toolWnd, LOWORD(wp)) == BST_CHECKED;
+        return 1;
+      }
+      if (id == 106) {
+        const int kind = kElements[current].styleKind;
+        if (kind) {
+          LVBindStyleDlg(site, kind, toolWnd, kind == 1 ? static_cast<void *>(line) : &wand, 0);
+          LVShowStyleDlg(site, kind);
+        }
+        return 1;
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+class AreaMeasurement : public RegionMeasurement {
+ public:
+  AreaMeasurement(LVSITE *s, LVTOOLINSTANCE *t) : RegionMeasurement(s, t) {
+    if (!valid) return;
+    LVCloseTuner(site, tool, 5);
+    LVOpenTuner(site, tool, 4, 3);
+  }
+  void Compute() override {
+    if (!region || !window) return SetResultString(data, 1012);
+    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    ComputeArea();
+    SetCursor(old);
+  }
+
+ private:
+  void ComputeArea() {
+    ZkWA2000::WA *wa = LVGetImageWA(site, window, 0);
+    if (!wa) return SetResultString(data, 1012);
+    const int w = wa->GetW(), h = wa->GetH();
+    const int xr = wa->GetXRes(), yr = wa->GetYRes();
+    wa->Release();
+    LVRECT r;
+    ZkWA2000::WA *mask = RegionMask(w, h, &r);
+    if (!mask) return SetResultString(data, 1012);
+    const long long count = mt::CountMaskPixels(mask);
+    std::string format;
+    double area = double(count), perimeter;
+    if (count < 0) {
+      mask->Release();
+      return SetResultString(data, 1012);
+    }
+    if (!data->physicalUnits) {
+      perimeter = mt::MaskPerimeter(mask, 1.0, 1.0);
+      format = LoadText(1036);
+    } else {
+      double xres = mt::AxisResolution(xr), yres = mt::AxisResolution(yr);
+      if (data->useRealRes) xres = yres = data->realRes != 0.0 ? data->realRes : 300.0;
+      perimeter = mt::MaskPerimeter(mask, xres, yres);
+      if (data->unitType == 0) {
+        area = double(count) / (xres * yres);
+        format = LoadText(1038);
+      } else if (data->unitType == 1) {
+        area = double(count) / (xres * yres) * 6.4516;
+        if (perimeter >= 0) perimeter *= 2.54;
+        format = LoadText(1037);
+      } else {
+        mask->Release();
+        return SetResultString(data, 1012);
+      }
+    }
+    mask->Release();
+    if (perimeter < 0) return SetResultString(data, 1012);
+    std::string a = FormatFixed4(area), p = FormatFixed4(perimeter);
+    size_t at = format.find("%s");
+    if (at != std::string::npos) format.replace(at, 2, a);
+    at = format.find("%s", at == std::string::npos ? 0 : at + a.size());
+    if (at != std::string::npos) format.replace(at, 2, p);
+    SetResultText(data, format.c_str());
+  }
+};
+
+class HistogramMeasurement : public RegionMeasurement {
+ public:
+  HistogramMeasurement(LVSITE *s, LVTOOLINSTANCE *t) : RegionMeasurement(s, t) {
+    RegisterHistogramGraphClass(g_module);
+    if (data->toolWnd && data->mainPane) {
+      ShowWindow(PaneItem(data, data->mainPane, 102), SW_HIDE);
+      ShowWindow(PaneItem(data, data->mainPane, 103), SW_HIDE);
+    }
+    if (!valid) return;
+    LVOpenTuner(site, tool, 4, 2);
+    LVOpenTuner(site, tool, 5, 3);
+  }
+  ~HistogramMeasurement() override {
+    if (data->toolWnd && data->mainPane) {
+      ShowWindow(PaneItem(data, data->mainPane, 102), SW_SHOW);
+      ShowWindow(PaneItem(data, data->mainPane, 103), SW_SHOW);
+    }
+    if (valid) {
+      LVCloseTuner(site, tool, 4);
+      LVCloseTuner(site, tool, 5);
+    }
+    UnregisterHistogramGraphClass(g_module);
+  }
+  bool IsHistogram() const override { return true; }
+  void SetImageWindow(HWND w) override {
+    if (!valid) return;
+    ZkWA2000::WA *wa = w ? LVGetImageWA(site, w, 0) : nullptr;
+    if (!wa) return RegionMeasurement::SetImageWindow(nullptr);
+    const int type = wa->GetType();
+    wa->Release();
+    if (type == 2 || type == 4 || type == 16 || type == 64) SetColourChannels(data, 1);
+    else if (type == 1 || type == 8 || type == 32) SetColourChannels(data, 0);
+    RegionMeasurement::SetImageWindow(w);
+  }
+  void Compute() override {
+    if (!region || !window) return SetResultString(data, 1012);
+    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    ComputeHistogram();
+    SetCursor(old);
+  }
+
+ private:
+  void ComputeHistogram() {
+    ZkWA2000::WA *wa = LVGetImageWA(site, window, 0);
+    if (!wa) return SetResultString(data, 1012);
+    LVRECT r;
+    ZkWA2000::WA *mask = RegionMask(wa->GetW(), wa->GetH(), &r);
+    if (!mask) {
+      wa->Release();
+      return SetResultString(data, 1012);
+    }
+    mt::RegionStats st;
+    const bool ok = mt::HistogramOfRegion(wa, mask, r.x, r.y, &st);
+    mask->Release();
+    wa->Release();
+    if (!ok) return SetResultString(data, 1012);
+    static_assert(sizeof(st.hist) == sizeof(data->histogram));
+    int counts[4][256];
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 256; ++i) counts[c][i] = st.hist[c][i] > 0x7FFFFFFFu ? 0x7FFFFFFF : int(st.hist[c][i]);
+    SetHistogramData(data, &counts[0][0]);
+    if (!st.count) return SetResultString(data, 1012);
+    auto round = [](double v) { return int(v + 0.5); };
+    char text[200];
+    if (st.colour)
+      snprintf(text, sizeof text, LoadText(1039).c_str(), round(st.mean[0]), round(st.deviation[0]), round(st.mean[1]),
+               round(st.mean[2]), round(st.mean[3]), round(st.deviation[1]), round(st.deviation[2]),
+               round(st.deviation[3]));
+    else
+      snprintf(text, sizeof text, LoadText(1040).c_str(), round(st.mean[0]), round(st.deviation[0]));
+    SetResultText(data, text);
+  }
+};
+
+// --- graph windows
+struct GraphRecord {
+  RECT plot;
+  mt::HistColumns columns;
+  int heights[256];  // profile: plotted heights
+  COLORREF colour;
+};
+
+GraphRecord *Record(HWND w) { return reinterpret_cast<GraphRecord *>(GetWindowLongPtrA(w, 0)); }
+
+LRESULT CALLBACK GraphProc(HWND w, UINT m, WPARAM wp, LPARAM lp, bool histogram) {
+  switch (m) {
+    case WM_CREATE: {
+      auto *r = new (std::nothrow) GraphRecord{};
+      if (r) {
+        RECT c;
+        GetClientRect(w, &c);
+        r->plot = histogram ? RECT{c.left + 6, c.top + 5, c.right - 5, c.bottom - 6}
+                            : RECT{c.left + 6, c.top + 5, c.right - 5, c.bottom - 6};
+        // the column list holds 256 entries: a wider plot is drawn with 256 columns
+        if (r->plot.right - r->plot.left + 1 > 256) r->plot.right = r->plot.left + 255;
+        if (r->plot.right < r->plot.left) r->plot.right = r->plot.left;
+        if (r->plot.bottom < r->plot.top) r->plot.bottom = r->plot.top;
+        SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(r));
+      }
+      break;
+    }
+    case WM_DESTROY:
+      delete Record(w);
+      SetWindowLongPtrA(w, 0, 0);
+      break;
+    case WM_GRAPHSETDATA:
+      if (GraphRecord *r = Record(w); r && lp) {
+        const int *values = reinterpret_cast<const int *>(lp);
+        if (histogram) {
+          mt::ComputeHistogramColumns(values, r->plot, &r->columns);
+        } else {
+          const int columns = r->plot.right - r->plot.left + 1;
+          r->columns.count = columns;
+          for (int i = 0; i < columns; ++i)
+            r->heights[i] = values[i * 256 / columns] * (r->plot.bottom - r->plot.top) / 255;
+        }
+      }
+      InvalidateRect(w, nullptr, TRUE);
+      return 1;
+    case WM_GRAPHSETSCALE:
+      if (GraphRecord *r = Record(w); r && histogram) {
+        int s = short(LOWORD(lp));
+        r->columns.scale = s < 1 ? 1 : s > 100 ? 100 : s;
+        if (wp) InvalidateRect(w, nullptr, TRUE);
+      }
+      break;
+    case WM_GRAPHSETCOLOR:
+      if (GraphRecord *r = Record(w)) {
+        r->colour = COLORREF(lp);
+        if (wp) InvalidateRect(w, nullptr, TRUE);
+      }
+      break;
+    case WM_SETFOCUS:
+      if (wp) SetFocus(reinterpret_cast<HWND>(wp));
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (GraphRecord *r = Record(w)) {
+        const RECT &p = r->plot;
+        HPEN pen = CreatePen(PS_SOLID, 1, r->colour);
+        HGDIOBJ old = SelectObject(dc, pen);
+        if (histogram) {
+          for (int k = 0; k < r->columns.count; ++k) {
+            MoveToEx(dc, r->columns.x[k], p.bottom, nullptr);
+            LineTo(dc, r->columns.x[k], mt::HistogramColumnTop(r->columns, p, k));
+          }
+        } else if (r->columns.count > 0) {
+          MoveToEx(dc, p.left, p.bottom - r->heights[0], nullptr);
+          for (int i = 1; i < r->columns.count; ++i) LineTo(dc, p.left + i, p.bottom - r->heights[i]);
+        }
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        MoveToEx(dc, p.left - 1, p.top, nullptr);
+        LineTo(dc, p.left - 1, p.bottom + 1);
+        LineTo(dc, p.right, p.bottom + 1);
+      }
+      EndPaint(w, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+LRESULT CALLBACK HistogramGraphProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return GraphProc(w, m, wp, lp, true); }
+LRESULT CALLBACK ProfileGraphProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return GraphProc(w, m, wp, lp, false); }
+
+int RegisterGraph(HMODULE module, const char *name, WNDPROC proc) {
+  WNDCLASSA wc = {};
+  wc.style = 0x400B;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = 16;
+  wc.hInstance = reinterpret_cast<HINSTANCE>(module);
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
+}  // namespace
+
+Measurement *CreateRegionMeasurement(int type, LVSITE *site, LVTOOLINSTANCE *tool) {
+  if (type == 4) return new (std::nothrow) AreaMeasurement(site, tool);
+  return new (std::nothrow) HistogramMeasurement(site, tool);
+}
+
+int RegisterProfileGraphClass(HMODULE module) { return RegisterGraph(module, "SHOWPROF", ProfileGraphProc); }
+void UnregisterProfileGraphClass(HMODULE module) { UnregisterClassA("SHOWPROF", reinterpret_cast<HINSTANCE>(module)); }
+int RegisterHistogramGraphClass(HMODULE module) {
+  return RegisterGraph(module, "ZK_MEASURE_HIST", HistogramGraphProc);
+}
+void UnregisterHistogramGraphClass(HMODULE module) {
+  UnregisterClassA("ZK_MEASURE_HIST", reinterpret_cast<HINSTANCE>(module));
+}
