@@ -89,6 +89,9 @@ LRESULT CALLBACK DibCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       auto *st = new (std::nothrow) DibCtlState;
       if (!st) return FALSE;
       SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(st));
+      // the class is registered while the library starts, before its resources can be
+      // found: the cursor is loaded with the first control
+      if (!g_pipe && (g_pipe = LoadCursorA(g_resModule, "PIPE")) != nullptr) SetClassLongPtrA(w, GCLP_HCURSOR, LONG_PTR(g_pipe));
       break;
     }
     case WM_DESTROY:

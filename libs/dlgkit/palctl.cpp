@@ -188,6 +188,10 @@ LRESULT CALLBACK PalCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       auto *st = new (std::nothrow) PalCtlState;
       if (!st) return FALSE;
       SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(st));
+      // the class is registered while the library starts, before its resources can be
+      // found: the cursors are loaded with the first control
+      if (!g_pen) g_pen = LoadCursorA(g_resModule, "TRPEN");
+      if (!g_pipe && (g_pipe = LoadCursorA(g_resModule, "PIPE")) != nullptr) SetClassLongPtrA(w, GCLP_HCURSOR, LONG_PTR(g_pipe));
       break;
     }
     case WM_NCDESTROY:

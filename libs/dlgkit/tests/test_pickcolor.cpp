@@ -132,3 +132,17 @@ TEST(PickUpColor, ClickOutsideImagesTakesTheScreenPixel) {
   LvDriverMouseButton(0, FALSE, x, y);
   EXPECT_EQ(PickUpColor(s.data, s.capture, nullptr, 0), RGB(12, 34, 56));
 }
+
+// The pipette cursor of the image and palette controls is the library's own "PIPE", even
+// though the classes are registered while the library starts.
+TEST(PickUpColor, ControlClassesCarryThePipetteCursor) {
+  HCURSOR pipe = LoadCursorA(GetModuleHandleA("libdlgkit.so"), "PIPE");
+  ASSERT_TRUE(pipe);
+  for (const char *cls : {"ZK_CTL_DIB32", "ZK_CTL_PAL32"}) {
+    HWND w = CreateWindowA(cls, "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w) << cls;
+    EXPECT_TRUE(GetClassLongPtrA(w, GCLP_HCURSOR)) << cls;
+    DestroyWindow(w);
+  }
+  DestroyCursor(pipe);
+}
