@@ -254,7 +254,7 @@ struct View {
   }
   void Select(FRAGMENT *f) {
     ESet(nullptr, wnd, f, 2);
-    DeleteFragment(f);
+    if (f) DeleteFragment(f);
     LVUpdateGSelection(s);
   }
   bool In(int x, int y) const {
@@ -382,6 +382,72 @@ TEST(GSTools, PenStrokeIsOneStep) {
   for (int x : {20, 40, 60}) EXPECT_TRUE(v.In(x, 30)) << x;
   EXPECT_FALSE(v.In(40, 40));
   EXPECT_FALSE(v.In(70, 30));
+}
+
+TEST(GSTools, CursorFollowsToolModeAndKeys) {
+  struct Case {
+    const char *tool;
+    int mode, keys;
+    bool selection;
+    const char *cursor;
+  } cases[] = {
+      {"Area_Rect", 0, 0, false, "RECT"},       {"Area_Rect", 2, 0, true, "RECT_ADD"},
+      {"Area_Ellipse", 5, 1, true, "ELPS_RSUB"}, {"Area_Wand", 0, 3, true, "WAND_XOR"},
+      {"Area_Wand", 0, 3, false, "WAND"},        {"Area_SmartS", 4, 0, true, "SS_CLIP"},
+      {"Area_Poly", 0, 7, true, "POLY_XOR"},     {"Area_Pen", 0, 2, true, "PEN_SUB"},
+  };
+  HMODULE lib = GetModuleHandleA("libhostapi.so");
+  for (const Case &c : cases) {
+    View v;
+    ASSERT_EQ(LVSetActiveSelection(v.s, c.tool), 1);
+    LVSetSelectionMode(v.s, c.mode);
+    if (c.selection) {
+      LVRECT a{10, 10, 40, 30};
+      v.Select(CreateRectFrg(&a, 0));
+    }
+    POINT p = View::Pixel(20, 20);
+    LvDriverMouseMove(p.x, p.y);
+    v.Pump();
+    SetCursor(nullptr);
+    v.WithKeys(c.keys, [&] {
+      SendMessageA(v.wnd, WM_SETCURSOR, WPARAM(v.wnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    });
+    HCURSOR want = LoadCursorA(lib, c.cursor);
+    ASSERT_TRUE(want) << c.cursor;
+    EXPECT_EQ(SetCursor(nullptr), want) << c.tool << " mode " << c.mode << " keys " << c.keys;
+  }
+}
+
+TEST(GSTools, SmartSelectOutlineBecomesAPolygon) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_SmartS"), 1);
+  const POINT corners[4] = {View::Pixel(20, 20), View::Pixel(60, 20), View::Pixel(60, 50), View::Pixel(20, 50)};
+  v.Click(corners[0]);
+  for (int k = 1; k < 4; ++k) {
+    LvDriverMouseMove((corners[k - 1].x + corners[k].x) / 2, (corners[k - 1].y + corners[k].y) / 2 + 1);
+    LvDriverMouseMove(corners[k].x, corners[k].y);
+    if (k < 3) LvDriverClick(corners[k].x, corners[k].y);
+    v.Pump();
+  }
+  EXPECT_EQ(v.sel, nullptr) << "nothing is stored while tracking";
+  LvDriverDoubleClick(corners[3].x, corners[3].y);
+  v.Pump();
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(GetFragmentType(v.sel), FRGT_POLYGON);
+  EXPECT_TRUE(v.In(40, 35));
+  EXPECT_FALSE(v.In(70, 35));
+  EXPECT_FALSE(v.In(40, 60));
+  EXPECT_EQ(GetCapture(), nullptr) << "tracking ended";
+
+  // Esc right after the first click selects nothing
+  LVSetSelectionMode(v.s, 1);
+  v.Select(nullptr);
+  v.Click(View::Pixel(90, 70));
+  EXPECT_EQ(GetCapture(), v.wnd);
+  LvDriverKeyPress(VK_ESCAPE);
+  v.Pump();
+  EXPECT_EQ(v.sel, nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 }  // namespace
