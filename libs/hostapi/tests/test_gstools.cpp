@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <hostsel.h>
 #include <selkit.h>
+#include <textfrag.h>
 
 #include <drawctx.h>
 
@@ -448,6 +449,106 @@ TEST(GSTools, SmartSelectOutlineBecomesAPolygon) {
   v.Pump();
   EXPECT_EQ(v.sel, nullptr);
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// interface B's style manager, recorded
+std::vector<std::string> g_styleLog;
+int g_managerOpen = 0;
+int BBind(LVHOSTINTERFACE *, int kind, HWND, const void *, DWORD) {
+  g_styleLog.push_back("bind " + std::to_string(kind));
+  return 1;
+}
+int BOpen(LVHOSTINTERFACE *) { return g_managerOpen = 1; }
+int BIsOpen(LVHOSTINTERFACE *) { return g_managerOpen; }
+int BShow(LVHOSTINTERFACE *, int page) {
+  g_styleLog.push_back("show " + std::to_string(page));
+  return 1;
+}
+HWND BMaster(LVHOSTINTERFACE *, int) { return g_view ? g_view->host.mainWnd : nullptr; }
+int BOwner(LVHOSTINTERFACE *, int kind, int restricted) {
+  g_styleLog.push_back("owner " + std::to_string(kind) + " " + std::to_string(restricted));
+  return 1;
+}
+
+TEST(GSTools, TunerPagesAndStyleManagerMessages) {
+  View v;
+  void **b = v.host.tables[LVIF_B];
+  b[5] = reinterpret_cast<void *>(BBind), b[16] = reinterpret_cast<void *>(BOpen);
+  b[17] = reinterpret_cast<void *>(BIsOpen), b[19] = reinterpret_cast<void *>(BShow);
+  b[21] = reinterpret_cast<void *>(BMaster), b[22] = reinterpret_cast<void *>(BOwner);
+  g_managerOpen = 0;
+  struct {
+    const char *name;
+    const char *page;
+  } pages[] = {{"Area_Line", "show 1"}, {"Area_Wand", "show 3"}, {"Area_Pen", "show 0"},
+               {"Area_NewText", "show 4"}, {"Area_SmartS", "show 5"}, {"Area_Rect", "show 2"}, {nullptr, "show 2"}};
+  for (auto &p : pages) {
+    g_styleLog.clear();
+    ASSERT_EQ(LVOpenGSelectionTunerDlg(v.s, p.name), 1);
+    EXPECT_EQ(g_styleLog, (std::vector<std::string>{"bind 0", "bind 1", "bind 2", "bind 3", "bind 4", "bind 5", p.page}));
+  }
+  EXPECT_EQ(LVIsGSelectionTunerDlgOpen(v.s), 1);
+  // a new tool refreshes the open tuner on its page
+  g_styleLog.clear();
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Wand"), 1);
+  EXPECT_EQ(g_styleLog.back(), "show 3");
+
+  // the style manager's messages to the main window
+  auto send = [&](UINT m, WPARAM wp, LPARAM lp) {
+    MSG msg{v.host.mainWnd, m, wp, lp, 0, {0, 0}};
+    int r = 0;
+    LVIsSomethingInterest(v.s, &msg, 2, &r);
+  };
+  WandStyle wand{0, 77, 1, 8};
+  send(0x5D7, 3, reinterpret_cast<LPARAM>(&wand));
+  WandStyle back{};
+  ASSERT_EQ(LVGetGSStyleData(v.s, 3, &back), 1);
+  EXPECT_EQ(memcmp(&back, &wand, sizeof wand), 0);
+  g_styleLog.clear();
+  send(0x5DA, 1, 0);
+  send(0x5DB, 1, 0);
+  EXPECT_EQ(g_styleLog,
+            (std::vector<std::string>{"owner 0 0", "owner 0 1", "bind 0", "bind 1", "bind 2", "bind 3"}));
+}
+
+TEST(GSTools, SmoothEdgeRelativeToTheSelection) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+  GSEdgeStyle e{};
+  e.flagB = 1;
+  e.row = 1;
+  e.percentShape[1] = 50;
+  ASSERT_EQ(LVSetGSStyleData(v.s, 2, &e), 1);
+  LOGFONTA lf{};
+  lf.lfHeight = -24;
+  strcpy(lf.lfFaceName, "Sans");
+  // the text's font measured independently: its average character width on the display
+  HFONT font = CreateFontIndirectA(&lf);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  LVRECT r{10, 10, 40, 21};
+  struct {
+    FRAGMENT *f;
+    int width;
+  } cases[] = {
+      {nullptr, 0},
+      {CreateRectFrg(&r, 0), (40 + 21) * 50 / 200},
+      {CreateLineFrg(0, 0, 30, 30, 9, 0, 0), 9 * 50 / 100},
+      {CreateTextFrg(5, 40, &lf, "Edge", 0), 50 * tm.tmAveCharWidth / 100},
+  };
+  for (auto &c : cases) {
+    v.Select(c.f);
+    int width = -1, mode = -1;
+    ASSERT_EQ(LVGetGSSmoothEdge(v.s, &width, &mode), 1);
+    EXPECT_EQ(width, c.width) << GetFragmentType(v.sel);
+    EXPECT_EQ(mode, 0);
+  }
+  EXPECT_GT(tm.tmAveCharWidth, 1);
 }
 
 }  // namespace
