@@ -1,0 +1,587 @@
+// The application object: start-up and shut-down in their fixed order, the application's
+// commands, and the hand-over of a path to a copy that runs already.
+#include <win/afxdisp.h>
+#include <win/afxext.h>
+#include <win/ole2.h>
+#include <win/shellapi.h>
+
+#include <dlgkit.h>
+#include <langrun.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "shell.h"
+
+namespace {
+CLvex40App *g_app = nullptr;
+}  // namespace
+
+CLvex40App &App() { return *g_app; }
+LVSITE *GlobalSite() { return g_app ? &g_app->m_site : nullptr; }
+
+BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
+  ON_COMMAND(ID_CLOSE_ALL, OnCloseAll)
+  ON_COMMAND(ID_APP_ABOUT_CMD, OnAbout)
+  ON_COMMAND(ID_SWAP_COLORS, OnSwapColors)
+  ON_COMMAND(33133, OnForegroundColor)
+  ON_COMMAND(33134, OnBackgroundColor)
+  ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
+  ON_COMMAND_RANGE(33125, 33125, OnSelectionLogic)
+  ON_UPDATE_COMMAND_UI_RANGE(33117, 33121, OnUpdateSelectionLogic)
+  ON_UPDATE_COMMAND_UI_RANGE(33125, 33125, OnUpdateSelectionLogic)
+  ON_COMMAND_RANGE(33096, 33097, OnToggleOption)
+  ON_COMMAND_RANGE(33107, 33108, OnToggleOption)
+  ON_COMMAND_RANGE(32869, 32869, OnToggleOption)
+  ON_UPDATE_COMMAND_UI_RANGE(33096, 33097, OnUpdateToggleOption)
+  ON_UPDATE_COMMAND_UI_RANGE(33107, 33108, OnUpdateToggleOption)
+  ON_UPDATE_COMMAND_UI_RANGE(32869, 32869, OnUpdateToggleOption)
+  ON_UPDATE_COMMAND_UI_RANGE(32803, 32806, OnLayerCommandDisabled)
+  ON_UPDATE_COMMAND_UI_RANGE(32830, 32832, OnLayerCommandDisabled)
+  ON_COMMAND_RANGE(33089, 33092, OnAreaToolCommand)
+  ON_COMMAND_RANGE(33127, 33130, OnAreaToolCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(33089, 33092, OnUpdateAreaToolCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(33127, 33130, OnUpdateAreaToolCommand)
+  ON_COMMAND_EX_RANGE(500, 998, OnToolMenuCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(500, 998, OnUpdateToolMenuCommand)
+END_MESSAGE_MAP()
+
+CLvex40App::CLvex40App() : CWinApp("Lumivex") {
+  g_app = this;
+  m_toolMenus = new ToolMenuMap;
+}
+
+CLvex40App::~CLvex40App() {
+  delete m_toolMenus;
+  m_toolMenus = nullptr;
+  FreeAreaTools();
+  if (g_app == this) g_app = nullptr;
+}
+
+int CLvex40App::ResourceMessageBox(HWND owner, UINT id, UINT flags, ...) {
+  char fmt[129] = "", text[1024] = "", caption[260] = "";
+  LoadStringA(AfxGetResourceHandle(), id, fmt, sizeof fmt);
+  LoadStringA(AfxGetResourceHandle(), IDS_PRODUCT, caption, sizeof caption);
+  va_list ap;
+  va_start(ap, flags);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  return MessageBoxA(owner, text, caption, flags);
+}
+
+namespace {
+
+void TimerFlag(HWND, UINT, UINT_PTR, DWORD) { App().m_animationFlag = 1; }
+
+BOOL RegisterFrameClass(CLvex40App &a) {
+  WNDCLASSA wc = {};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = AfxGetResourceHandle();
+  wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(180));
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(INT_PTR(12));
+  wc.lpszClassName = a.m_frameClass.c_str();
+  WNDCLASSA existing;
+  if (GetClassInfoA(wc.hInstance, wc.lpszClassName, &existing)) return TRUE;
+  return RegisterClassA(&wc) != 0;
+}
+
+BOOL RegisterViewClass(CLvex40App &a) {
+  WNDCLASSA wc = {};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = AfxGetResourceHandle();
+  wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(181));
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(INT_PTR(6));
+  wc.cbWndExtra = 16;  // the view and the document, pointer-sized
+  wc.lpszClassName = a.m_viewClass.c_str();
+  WNDCLASSA existing;
+  if (GetClassInfoA(wc.hInstance, wc.lpszClassName, &existing)) return TRUE;
+  return RegisterClassA(&wc) != 0;
+}
+
+const char *const kClipFormats[8] = {"LVex40 W32 Pict Frg", "LVex40 W32 Mask", "Embedded Object", "Embed Source",
+                                     "Link Source",         "FileName",        "FileNameW",       "LVex40 W32 Layer"};
+
+}  // namespace
+
+void CLvex40App::StartAnimationTimer() {
+  if (!m_mainFrame || !m_mainFrame->m_hWnd) return;
+  static const UINT periods[4] = {0, 600, 200, 1};
+  ::KillTimer(m_mainFrame->m_hWnd, ID_TIMER_ANIMATION);
+  if (m_animationSpeed > 0)
+    ::SetTimer(m_mainFrame->m_hWnd, ID_TIMER_ANIMATION, periods[m_animationSpeed & 3], TimerFlag);
+}
+
+void CLvex40App::LoadCursors() {
+  HINSTANCE res = AfxGetResourceHandle();
+  for (int k = 0; k < 13; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "CUR%d", k);
+    m_cursors[k] = ::LoadCursorA(res, name);
+  }
+  m_arrow = ::LoadCursorA(nullptr, IDC_ARROW);
+  m_wait = ::LoadCursorA(nullptr, IDC_WAIT);
+  m_icon = ::LoadIconA(res, MAKEINTRESOURCEA(181));
+  HDC ic = CreateICA("display", nullptr, nullptr, nullptr);
+  if (ic) {
+    m_ppiX = GetDeviceCaps(ic, LOGPIXELSX);
+    m_ppiY = GetDeviceCaps(ic, LOGPIXELSY);
+    DeleteDC(ic);
+  }
+}
+
+BOOL CLvex40App::StartupStep() {
+  LoadCursors();
+  Step("26.1 cursors");
+  static const UINT sections[3] = {IDS_SECTION_DIALOGS, IDS_SECTION_TOOLS, IDS_SECTION_IMAGES};
+  for (int k = 0; k < 3; ++k) {
+    char name[65] = "";
+    LoadStringA(AfxGetResourceHandle(), sections[k], name, sizeof name);
+    LVWinMenu_SetSectionName(&m_site, k, name);
+  }
+  Step("26.2 window menu sections");
+  if (!InstallHooks()) {
+    RemoveHooks();
+    FreeHostSite(*this);
+    Step("26.3 hooks failed");
+    return FALSE;
+  }
+  Step("26.3 hooks");
+  m_hooksInstalled = TRUE;
+  m_cropTool = LVGetRegToolIDNumber(&m_site, "Crop_Tool") != 0;
+  m_invertTool = LVGetRegToolIDNumber(&m_site, "zk_invert") != 0;
+  Step("26.4 crop and invert tools");
+  m_menuFilterHook = SetWindowsHookExA(WH_MSGFILTER, MenuHelpFilterHook, nullptr, GetCurrentThreadId());
+  Step("26.5 menu help hook");
+  StartAnimationTimer();
+  Step("26.6 animation timer");
+  return TRUE;
+}
+
+BOOL CLvex40App::InitInstance() {
+  m_trace.clear();
+  // 1. paths
+  char module[257] = "";
+  GetModuleFileNameA(nullptr, module, sizeof module);
+  std::string path = m_programPath.empty() ? std::string(module) : m_programPath;
+  size_t slash = path.find_last_of("/\\");
+  size_t dot = path.find_last_of('.');
+  std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+  m_iniPath = stem + ".INI";
+  m_pszProfileName = m_iniPath.c_str();
+  m_programFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  m_helpPath = m_programFolder + "LVEX.HLP";
+  m_pszHelpFilePath = m_helpPath.c_str();
+  Step("1 paths");
+  // 2. toolbar state names
+  for (int k = 0; k < 8; ++k) m_toolbarStates[k] = stem + std::to_string(k + 1) + ".tbs";
+  Step("2 toolbar state names");
+  // 3. the host site
+  if (!BuildHostSite(*this)) {
+    Step("3 host site failed");
+    return FALSE;
+  }
+  m_siteBuilt = TRUE;
+  Step("3 host site");
+  // 4. the command line
+  ParseCommandLine(m_cmdInfo);
+  Step("4 command line");
+  // 5. a copy running already takes the path; a path too long for the hand-over is refused
+  if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    if (m_cmdInfo.m_strFileName.GetLength() <= HANDOVER_BYTES - 1 && SendFileToRunningInstance(m_cmdInfo.m_strFileName)) {
+      Step("5 handed over");
+      return FALSE;
+    }
+    Step("5 no running copy");
+  } else {
+    // 6. the splash switch (the splash window comes with the frame's parts)
+    Step("6 splash");
+  }
+  // 7. embedding or automation
+  m_embedded = m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated;
+  Step("7 embedding");
+  // 8. window classes
+  if (!RegisterFrameClass(*this) || !RegisterViewClass(*this)) AfxThrowResourceException();
+  standin::RegisterClasses(AfxGetResourceHandle());
+  Step("8 window classes");
+  // 9. rich edit, brush-shape names, the point font
+  m_pointFont = CreateFontA(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  Step("9 point font");
+  // 10. OLE
+  if (!AfxOleInit()) {
+    ResourceMessageBox(nullptr, IDS_OLEFAILED, MB_OK);
+    Step("10 OLE failed");
+    return FALSE;
+  }
+  Step("10 OLE");
+  // 11. recent files
+  LoadStdProfileSettings(4);
+  Step("11 recent files");
+  // 12. the document template (the document part's)
+  Step("12 document template");
+  // 13. shell registrations and the recent workspaces (nothing is registered on Linux)
+  Step("13 shell");
+  // 14. OLE server registrations (none on Linux)
+  Step("14 OLE server");
+  // 15. the dialog library stays bound
+  ControlBolvan();
+  Step("15 dialog library");
+  // 16. the wait window class
+  if (!RegisterWaitWndClass(AfxGetResourceHandle()) && !GetClassInfoA(AfxGetResourceHandle(), "ZK_WAITDLGCLASS32", nullptr)) {
+    Step("16 wait class failed");
+    return FALSE;
+  }
+  Step("16 wait class");
+  // 17. a mouse
+  if (!GetSystemMetrics(SM_MOUSEPRESENT)) {
+    ResourceMessageBox(nullptr, IDS_NOMOUSE, MB_TASKMODAL | MB_ICONERROR);
+    Step("17 no mouse");
+    return FALSE;
+  }
+  Step("17 mouse");
+  // 18. the error box class (the bars' part)
+  Step("18 error box class");
+  // 19. options
+  LoadOptions();
+  m_optionsLoaded = TRUE;
+  Step("19 options");
+  // 20. the main window's show command
+  m_showCmd = m_frameMaximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+  Step("20 show command");
+  // 21. the memory limit, in 64 bits
+  {
+    int percent = m_memoryPercent > 100 ? 100 : m_memoryPercent;
+    m_memoryPercent = BYTE(percent);
+    MEMORYSTATUSEX ms = {};
+    ms.dwLength = sizeof ms;
+    GlobalMemoryStatusEx(&ms);
+    m_memoryLimit = ULONGLONG(ms.ullTotalPhys / 100) * ULONGLONG(percent) + ULONGLONG(ms.ullTotalPhys % 100) * ULONGLONG(percent) / 100;
+    ZkWA2000::ReadWA::MM_SetMemoryLimits(m_memoryLimit);
+  }
+  Step("21 memory limit");
+  // 22. the product table (the document part's)
+  Step("22 product table");
+  // 23. colours
+  {
+    auto colour = [this](const char *section, int def) {
+      int r = int(GetProfileInt(section, "R", def)) & 0xFF, g = int(GetProfileInt(section, "G", def)) & 0xFF,
+          b = int(GetProfileInt(section, "B", def)) & 0xFF;
+      return COLORREF(r + 256 * g + 65536 * b);
+    };
+    m_fore = m_effFore = colour("FORE", 0);
+    m_back = m_effBack = colour("BACK", 255);
+    m_colorsLoaded = TRUE;
+    AdaptColorsToActiveImage(FALSE);
+  }
+  Step("23 colours");
+  // 24. the toolbar control factory and message box (the bars' part)
+  Step("24 toolbar factory");
+  // 25. the main frame
+  {
+    auto *frame = new CMainFrame;
+    m_mainFrame = frame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) {
+      m_mainFrame = nullptr;
+      Step("25 main frame failed");
+      return FALSE;
+    }
+    m_pMainWnd = frame;
+    DragAcceptFiles(frame->m_hWnd, TRUE);
+    StopSignalsWatch(frame->m_hWnd);
+  }
+  Step("25 main frame");
+  // 26.
+  if (!StartupStep()) return FALSE;
+  // 27. host-wide selection and preview
+  LVInitGlobalSelection(&m_site);
+  LVPreview_Init(&m_site);
+  Step("27 selection and preview");
+  // 28. the selection combination mode
+  m_mainFrame->SetSelectionLogic(int(GetProfileInt("Selection Tool", "logic", 1)));
+  Step("28 selection logic");
+  // 29. menus
+  RegisterDocumentMenu(standin::DocumentMenu());
+  RegisterFrameMenu(m_mainFrame->m_hMenuDefault);
+  Step("29 menus");
+  // 30. clipboard formats and options
+  for (int k = 0; k < 8; ++k) m_clipFormats[k] = RegisterClipboardFormatA(kClipFormats[k]);
+  m_emptyClipboardOnExit = int(GetProfileInt("LoadOptions", "EmptyClipboardOnExit", 0));
+  m_discardInternalFormats = int(GetProfileInt("LoadOptions", "DiscardInternalClipboardFormatsOnExit", 0));
+  m_copyVisibleLayers = int(GetProfileInt("LoadOptions", "CopyOnClipboardOnlyVisibleLayers", 0));
+  m_copyActiveLayer = int(GetProfileInt("LoadOptions", "Copy/CutActiveLayerOnly", 0));
+  m_flushingClipboard = 0;
+  Step("30 clipboard");
+  // 31. area tools
+  LoadAreaTools();
+  Step("31 area tools");
+  // 32. bars and their saved layout
+  m_mainFrame->CreateBars();
+  m_mainFrame->LoadBarState(m_iniPath.c_str());
+  Step("32 bars");
+  // 33. pen tablet
+  if (m_tabletEnable && BindTablet()) OpenTabletContext(m_mainFrame->m_hWnd);
+  Step("33 tablet");
+  // 34. extra cursors
+  static const UINT extra[3] = {0x425, 0xD1, 0xD3};
+  for (int k = 0; k < 3; ++k) m_extraCursors[k] = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(extra[k]));
+  Step("34 extra cursors");
+  // 35. the layer-moving tool is current
+  m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  Step("35 move tool");
+  // 36. colour management
+  if (standin::ColorManagementAvailable()) ApplyColorManagement();
+  Step("36 colour management");
+  // 37. the shell command, the window, the start wizard, printing
+  if (!m_embedded) {
+    if (m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    if (!ProcessShellCommand(m_cmdInfo)) {
+      Step("37 shell command failed");
+      return FALSE;
+    }
+    m_mainFrame->ShowWindow(m_showCmd);
+    m_mainFrame->UpdateWindow();
+    ShowStartWizard();
+    standin::InitPrinting();
+    m_printingStarted = TRUE;
+    Step("37 shown");
+  }
+  // 38. a second copy finds this one from now on
+  LvRendezvousListen(m_frameClass.c_str(), m_mainFrame->m_hWnd);
+  Step("38 ready");
+  return TRUE;
+}
+
+void CLvex40App::ShowStartWizard() {
+  if (GetProfileInt("STARTWIZARD", "STARTWIZARD", 1) != 0) return;
+  // the dialog "STARTWIZARD" comes with the effect wizard; nothing is shown until then
+}
+
+int CLvex40App::ExitInstance() {
+  m_trace.emplace_back("exit");
+  // 1. options (only what was read is written back: a copy that ended early keeps the file)
+  if (m_optionsLoaded) SaveOptions();
+  Step("x1 options");
+  // 2.
+  if (m_siteBuilt) {
+    LVRemoveGlobalSelection(&m_site);
+    LVPreview_Destroy();
+  }
+  Step("x2 selection and preview");
+  // 3. the custom dialog frame class (the bars' part)
+  Step("x3 dialog frame class");
+  // 4. TWAIN (the scanning part's)
+  Step("x4 twain");
+  // 5. tablet
+  ReleaseTablet();
+  Step("x5 tablet");
+  // 6. recent workspaces (the workspaces part's)
+  Step("x6 recent workspaces");
+  // 7. tool menus
+  if (m_toolMenus) m_toolMenus->Destroy();
+  Step("x7 tool menus");
+  // 8. the menu help hook
+  if (m_menuFilterHook) UnhookWindowsHookEx(m_menuFilterHook);
+  m_menuFilterHook = nullptr;
+  Step("x8 menu help hook");
+  // 9. the application hooks
+  if (m_hooksInstalled) RemoveHooks();
+  m_hooksInstalled = FALSE;
+  Step("x9 hooks");
+  // 10. the site
+  if (m_siteBuilt) FreeHostSite(*this);
+  m_siteBuilt = FALSE;
+  Step("x10 host site");
+  // 11. clipboard
+  if (m_emptyClipboardOnExit) {
+    OleSetClipboard(nullptr);
+  } else {
+    m_flushingClipboard = 1;
+    OleFlushClipboard();
+    m_flushingClipboard = 0;
+  }
+  Step("x11 clipboard");
+  // 12. clipboard options and colours
+  if (m_optionsLoaded) {
+    WriteProfileInt("LoadOptions", "EmptyClipboardOnExit", m_emptyClipboardOnExit);
+    WriteProfileInt("LoadOptions", "DiscardInternalClipboardFormatsOnExit", m_discardInternalFormats);
+    WriteProfileInt("LoadOptions", "CopyOnClipboardOnlyVisibleLayers", m_copyVisibleLayers);
+    WriteProfileInt("LoadOptions", "Copy/CutActiveLayerOnly", m_copyActiveLayer);
+  }
+  if (m_colorsLoaded) {
+    WriteProfileInt("FORE", "R", GetRValue(m_fore));
+    WriteProfileInt("FORE", "G", GetGValue(m_fore));
+    WriteProfileInt("FORE", "B", GetBValue(m_fore));
+    WriteProfileInt("BACK", "R", GetRValue(m_back));
+    WriteProfileInt("BACK", "G", GetGValue(m_back));
+    WriteProfileInt("BACK", "B", GetBValue(m_back));
+  }
+  Step("x12 clipboard options and colours");
+  // 13. printing
+  if (m_printingStarted) standin::EndPrinting();
+  m_printingStarted = FALSE;
+  Step("x13 printing");
+  // 14. area tools
+  FreeAreaTools();
+  Step("x14 area tools");
+  if (m_pointFont) DeleteObject(m_pointFont);
+  m_pointFont = nullptr;
+  // 15. the framework's own exit
+  int code = m_optionsLoaded ? CWinApp::ExitInstance() : CWinThread::ExitInstance();
+  Step("x15 framework");
+  return code;
+}
+
+CDocument *CLvex40App::OpenDocumentFile(LPCSTR path) {
+  int saved = m_openingFromFile;
+  m_openingFromFile = 1;
+  CDocument *d = CWinApp::OpenDocumentFile(path);
+  m_openingFromFile = saved;
+  return d;
+}
+
+CDocument *CLvex40App::OpenDocumentFileWithParams(LPCSTR path, void *) { return OpenDocumentFile(path); }
+
+void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int modified, int) {
+  standin::Doc *d = standin::NewDocument(wa, name && *name ? name : "Untitled");
+  if (d && modified) standin::SetModified(d, 1);
+  return d;
+}
+
+// ---- commands
+
+BOOL CLvex40App::IsCommandAllowedInTransform(UINT id) {
+  if (id >= 32925 && id <= 32929) return TRUE;
+  if (id >= 33093 && id <= 33097) return TRUE;
+  switch (id) {
+    case 32933: case 32934: case 32977: case 33079: case 33083: case 33123: case 57602: case 57670: case 59393:
+      return TRUE;
+  }
+  return FALSE;
+}
+
+int CLvex40App::CloseDocument(void *document) {
+  if (!document || !standin::IsOpen(document)) return 0;
+  standin::CloseDocument(static_cast<standin::Doc *>(document));
+  return 1;
+}
+
+int CLvex40App::CopyActiveImage() { return IsWindow(m_activeImage) ? 0 : 120; }
+
+void CLvex40App::UpdateImageStatusText(HWND view) {
+  if (!m_imageStatusSource) m_imageStatusSource = m_statusSources.RegisterSource(2, 0, 1);
+  void *doc = GetDocOfImageWnd(view);
+  ZkWA2000::WA *wa = doc && standin::IsOpen(doc) ? standin::Image(doc) : nullptr;
+  char fmt[81] = "", text[160] = "";
+  if (!wa) {
+    if (LoadStringA(AfxGetResourceHandle(), IDS_NOIMAGES, fmt, sizeof fmt) <= 0) return;
+    m_statusSources.SetMessage(m_imageStatusSource, fmt);
+    return;
+  }
+  int type = wa->GetType();
+  UINT id = type == 2 || type == 4 ? IDS_IMAGE_PAL : type == 8 || type == 32 ? IDS_IMAGE_GREY : IDS_IMAGE_RGB;
+  if (LoadStringA(AfxGetResourceHandle(), id, fmt, sizeof fmt) <= 0) return;
+  snprintf(text, sizeof text, fmt, wa->GetBPP(), wa->GetW(), wa->GetH());
+  strncat(text, ", 1:1", sizeof text - strlen(text) - 1);
+  m_statusSources.SetMessage(m_imageStatusSource, text);
+}
+
+void CLvex40App::OnCloseAll() {
+  m_closeAllMode = 2;
+  int modified = 0;
+  for (standin::Doc *d : standin::Documents()) modified += standin::Modified(d) ? 1 : 0;
+  if (modified > 1) {
+    char caption[128] = "", text[256] = "";
+    LoadStringA(AfxGetResourceHandle(), IDS_CLOSEALL_CAPTION, caption, sizeof caption);
+    LoadStringA(AfxGetResourceHandle(), IDS_CLOSEALL_TEXT, text, sizeof text);
+    int answer = MessageBoxA(m_mainFrame ? m_mainFrame->m_hWnd : nullptr, text, caption,
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return;
+    if (answer == IDYES) m_closeAllMode = 1;
+  }
+  if (m_mainFrame) m_mainFrame->CloseAllImages(0);
+}
+
+void CLvex40App::OnAbout() { RunAboutBox(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr); }
+
+void CLvex40App::OnSwapColors() {
+  SwapColors();
+  if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->SendMessage(WM_COMMAND, ID_COLOR_CONTROLS, 0);
+}
+
+void CLvex40App::OnForegroundColor() {
+  if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->SendMessage(WM_COMMAND, 1167, 0);
+}
+void CLvex40App::OnBackgroundColor() {
+  if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->SendMessage(WM_COMMAND, 1168, 0);
+}
+
+namespace {
+int LogicMode(UINT id) { return id == 33125 ? 6 : int(id - 33117 + 1); }
+void Narrow(CCmdUI *ui, BOOL enabled) {
+  if (enabled && App().m_transform) enabled = CLvex40App::IsCommandAllowedInTransform(ui->m_nID);
+  ui->Enable(enabled);
+}
+int *OptionOf(UINT id) {
+  CLvex40App &a = App();
+  switch (id) {
+    case 33097: return &a.m_showProgress;
+    case 33096: return &a.m_notUseDDB;
+    case 33107: return &a.m_detailedError;
+    case 33108: return &a.m_drawingPin;
+    case 32869: return &a.m_alignSelection;
+  }
+  return nullptr;
+}
+const char *const kAreaCommands[8][2] = {{"33089", "Area_Rect"},  {"33090", "Area_Ellipse"}, {"33091", "Area_Line"},
+                                         {"33127", "Area_Poly"},  {"33092", "Area_Wand"},    {"33128", "Area_Pen"},
+                                         {"33130", "Area_NewText"}, {"33129", "Area_SmartS"}};
+const char *AreaName(UINT id) {
+  for (auto &e : kAreaCommands)
+    if (UINT(atoi(e[0])) == id) return e[1];
+  return nullptr;
+}
+}  // namespace
+
+void CLvex40App::OnSelectionLogic(UINT id) {
+  if (m_mainFrame) m_mainFrame->SetSelectionLogic(LogicMode(id));
+}
+void CLvex40App::OnUpdateSelectionLogic(CCmdUI *ui) {
+  Narrow(ui, TRUE);
+  ui->SetCheck(LVGetSelectionMode(&m_site) == LogicMode(ui->m_nID));
+}
+
+void CLvex40App::OnToggleOption(UINT id) {
+  int *v = OptionOf(id);
+  if (!v) return;
+  *v = !*v;
+  if (id == 33108) WriteProfileInt("PinState", "DrawingPinPressed", *v);
+}
+void CLvex40App::OnUpdateToggleOption(CCmdUI *ui) {
+  int *v = OptionOf(ui->m_nID);
+  Narrow(ui, TRUE);
+  ui->SetCheck(v && *v);
+}
+void CLvex40App::OnLayerCommandDisabled(CCmdUI *ui) { ui->Enable(FALSE); }
+
+void CLvex40App::OnAreaToolCommand(UINT id) {
+  const char *name = AreaName(id);
+  int command = name ? FindAreaToolCommand(name) : -1;
+  if (command != -1 && m_mainFrame) m_mainFrame->SendMessage(WM_COMMAND, WPARAM(command), 0);
+}
+void CLvex40App::OnUpdateAreaToolCommand(CCmdUI *ui) {
+  const char *name = AreaName(ui->m_nID);
+  int command = name ? FindAreaToolCommand(name) : -1;
+  Narrow(ui, command != -1);
+  int active = GetActiveAreaToolIndex();
+  ui->SetCheck(active != -1 && command != -1 && m_areaTools[size_t(active)]->command == command);
+}
+
+BOOL CLvex40App::OnToolMenuCommand(UINT id) { return m_toolMenus && m_toolMenus->ExecuteCommand(id); }
+void CLvex40App::OnUpdateToolMenuCommand(CCmdUI *ui) {
+  Narrow(ui, m_toolMenus && m_toolMenus->ToolIdFromCommand(ui->m_nID, 0) != 0);
+}

@@ -1,0 +1,192 @@
+// The application's five host hooks (at the end of every chain: the default work), message
+// pre-translation and idle processing.
+#include <cstring>
+
+#include "shell.h"
+
+namespace {
+
+int ReturnFalse(LVSITE *, MSG *, DWORD, int *) { return 0; }
+
+int MainFrameHookProc(LVSITE *, MSG *m, DWORD, int *value) {
+  if (m->message == HOOKMSG_INSTALLED || m->message == HOOKMSG_REMOVED) return 1;
+  CMainFrame *f = App().m_mainFrame;
+  if (f && f->m_hWnd && m->hwnd == f->m_hWnd) *value = int(MainFrameOwnProcessing(f, m->message, m->wParam, m->lParam));
+  return 1;
+}
+
+int ViewHookProc(LVSITE *, MSG *m, DWORD, int *value) {
+  if (m->message == HOOKMSG_INSTALLED || m->message == HOOKMSG_REMOVED) return 1;
+  if (IsImageViewWnd(m->hwnd)) *value = int(DefWindowProcA(m->hwnd, m->message, m->wParam, m->lParam));
+  return 1;
+}
+
+bool PaneHasColorButton(HWND w) {
+  if (!LVIsPaneDlgWindow(GlobalSite(), w)) return false;
+  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[20] = "";
+    GetClassNameA(c, cls, sizeof cls);
+    if (strncmp(cls, "ZK_CTLS32", 19) == 0 && (GetWindowLongA(c, GWL_STYLE) & 0x60) == 0x40) return true;
+  }
+  return false;
+}
+
+void ReopenSelColor() {
+  LVSITE *s = GlobalSite();
+  COLORREF c = 0;
+  if (App().m_colorChoiceFore) App().GetForegroundColor(&c);
+  else App().GetBackgroundColor(&c);
+  HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
+  // Show, not Open: re-targeting the open window takes no new open count that nobody closes.
+  LVShowSelColorWindow(s, INT_PTR(main), INT_PTR(c));
+}
+
+void PaneStatusText(const char *text, int show) {
+  ToolMenuMap *t = App().m_toolMenus;
+  if (!t || !t->paneTextSource) return;
+  if (show) App().m_statusSources.SetMessage(t->paneTextSource, text);
+  else App().m_statusSources.DeleteMessage(t->paneTextSource, 0);
+}
+
+int PaneDlgHookProc(LVSITE *s, MSG *m, DWORD, int *value) {
+  HWND w = m->hwnd;
+  switch (m->message) {
+    case WM_PANESHOWN:
+      if (m->wParam) {
+        LVWinMenu_AddWnd(s, w, 1, 0);
+        LVWinMenu_SetActiveWnd(s, w);
+        App().m_toolWindows.Add(w);
+        if (LVIsSelColorWindowOpened(s) && !PaneHasColorButton(w)) ReopenSelColor();
+      }
+      break;
+    case WM_DESTROY:
+      LVWinMenu_DeleteWnd(s, w);
+      App().m_toolWindows.Remove(w);
+      if (App().m_toolWindows.Items().empty() && LVIsSelColorWindowOpened(s)) ReopenSelColor();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(m->wParam)) {
+        HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
+        if (main && GetWindow(w, GW_OWNER) == main) SendMessageA(main, WM_PANEACTIVATED, 1, 0);
+        if (LVIsSelColorWindowOpened(s) && PaneHasColorButton(w)) SendMessageA(w, WM_PANESHOWN, 1, 0);
+      }
+      break;
+    case WM_SHOWWINDOW:
+      if (m->wParam) LVWinMenu_AddWnd(s, w, 1, 0);
+      else LVWinMenu_DeleteWnd(s, w);
+      break;
+    case WM_TOOLSTATUS_SET:
+    case WM_TOOLSTATUS_CLEAR:
+      PaneStatusText(reinterpret_cast<const char *>(m->lParam), m->message == WM_TOOLSTATUS_SET);
+      break;
+    case WM_MENUSELECT: {
+      UINT flags = HIWORD(m->wParam);
+      int kind = (flags == 0xFFFF || (flags & MF_SEPARATOR)) ? 0 : (flags & MF_POPUP) ? 5 : 6;
+      RecordMenuSelection(kind, LOWORD(m->wParam), reinterpret_cast<HMENU>(m->lParam));
+      ToolMenuMap *t = App().m_toolMenus;
+      if (t && t->menuSource) {
+        if (kind == 5 || kind == 6) {
+          char b[256] = "";
+          UINT id = kind == 5 ? 2700 : 2701 + (LOWORD(m->wParam) / 16) % 256;
+          LoadStringA(AfxGetResourceHandle(), id, b, sizeof b);
+          App().m_statusSources.SetMessage(t->menuSource, b);
+        } else {
+          App().m_statusSources.DeleteMessage(t->menuSource, 0);
+        }
+      }
+      break;
+    }
+    case WM_ENTERIDLE:
+      if (m->wParam == MSGF_MENU) App().m_statusSources.Flush();
+      break;
+  }
+  if (m->message != HOOKMSG_INSTALLED && m->message != HOOKMSG_REMOVED)
+    *value = int(LVPaneDlgProcInternal(s, w, m->message, m->wParam, m->lParam));
+  return 1;
+}
+
+int CursorPosHookProc(LVSITE *, MSG *m, DWORD, int *value) {
+  CLvex40App &a = App();
+  auto clear = [&] {
+    if (a.m_lastCursorPos.x != 0x7FFF || a.m_lastCursorPos.y != 0x7FFF) {
+      a.m_statusSources.DeleteMessage(a.m_cursorPosSource, 0);
+      a.m_lastCursorPos = {0x7FFF, 0x7FFF};
+    }
+  };
+  switch (m->message) {
+    case HOOKMSG_INSTALLED:
+      a.m_cursorPosSource = a.m_statusSources.RegisterSource(1, 0, 1);
+      *value = 0;
+      return 1;
+    case HOOKMSG_REMOVED: *value = 0; return 1;
+    case WM_NCMOUSEMOVE: clear(); return 2;
+    case WM_MOUSEMOVE: {
+      void *doc = GetDocOfImageWnd(m->hwnd);
+      ZkWA2000::WA *wa = doc && standin::IsOpen(doc) ? standin::Image(doc) : nullptr;
+      if (!wa || IsIconic(m->hwnd)) {
+        clear();
+        return 2;
+      }
+      int x = short(LOWORD(m->lParam)), y = short(HIWORD(m->lParam));
+      x = x < 0 ? 0 : x >= wa->GetW() ? wa->GetW() - 1 : x;
+      y = y < 0 ? 0 : y >= wa->GetH() ? wa->GetH() - 1 : y;
+      if (x != a.m_lastCursorPos.x || y != a.m_lastCursorPos.y) {
+        char b[64];
+        snprintf(b, sizeof b, "%d, %d", x, y);
+        a.m_statusSources.SetMessage(a.m_cursorPosSource, b);
+        a.m_lastCursorPos = {x, y};
+      }
+      return 2;
+    }
+  }
+  return 2;
+}
+
+}  // namespace
+
+BOOL CLvex40App::InstallHooks() {
+  struct {
+    LVHOOKPROC proc;
+    WORD mask;
+  } const hooks[5] = {{ReturnFalse, 1}, {MainFrameHookProc, 2}, {ViewHookProc, 4}, {PaneDlgHookProc, 8},
+                      {CursorPosHookProc, 1 | 0x1000}};
+  for (int k = 0; k < 5; ++k) {
+    LVHOOKDESC d = {hooks[k].proc, 0, hooks[k].mask, nullptr};
+    m_hooks[k] = LVSetLVHook(&m_site, &d);
+    if (!m_hooks[k]) return FALSE;
+  }
+  return TRUE;
+}
+
+void CLvex40App::RemoveHooks() {
+  for (HLVHOOK &h : m_hooks) {
+    if (h) LVRemoveLVHook(&m_site, h);
+    h = nullptr;
+  }
+}
+
+BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
+  BOOL handled = FALSE;
+  UINT m = msg->message;
+  if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) {
+    POINT pt;
+    GetCursorPos(&pt);
+    HWND under = WindowFromPoint(pt);
+    if (under && SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCLIENT)
+      SendMessageA(under, WM_SETCURSOR, WPARAM(under), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  }
+  if (m_site.priv && LVIsSomethingInterest(&m_site, msg, 1, nullptr)) handled = TRUE;
+  return handled ? TRUE : CWinApp::PreTranslateMessage(msg);
+}
+
+BOOL CLvex40App::OnIdle(LONG count) {
+  m_statusSources.Flush();
+  LVResetError(&m_site);
+  if (m_animationFlag) {
+    if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->SendMessage(WM_TIMER, ID_TIMER_ANIMATION, 0);
+    m_animationFlag = 0;
+  }
+  BOOL more = CWinApp::OnIdle(count);
+  if (count < 1) return more;
+  return count < 10000;
+}

@@ -1,0 +1,36 @@
+// lvex50: the program's entry. The application object lives in the shell's code; the
+// command line becomes the framework's, LUMIVEX_DISPLAY ("x11") shows the windows on a display.
+#include <cstdlib>
+#include <string>
+
+#include "shell.h"
+
+static CLvex40App theApp;
+
+int main(int argc, char **argv) {
+  InstallStopSignals();
+  if (const char *display = getenv("LUMIVEX_DISPLAY"); display && *display) LvStartDisplay(display);
+  std::string line;
+  for (int k = 1; k < argc; ++k) {
+    if (!line.empty()) line += ' ';
+    line += '"';
+    line += argv[k];
+    line += '"';
+  }
+  theApp.SetCommandLine(line.c_str());
+  int code;
+  if (!theApp.InitApplication() || !theApp.InitInstance()) {
+    if (theApp.m_pMainWnd && theApp.m_pMainWnd->m_hWnd) theApp.m_pMainWnd->DestroyWindow();
+    code = theApp.ExitInstance();
+  } else {
+    code = theApp.Run();
+  }
+  if (const char *trace = getenv("LUMIVEX_TRACE"); trace && *trace) {
+    if (FILE *f = fopen(trace, "w")) {
+      for (const std::string &s : theApp.m_trace) fprintf(f, "%s\n", s.c_str());
+      fclose(f);
+    }
+  }
+  LvStopDisplay();
+  return code;
+}

@@ -1,0 +1,166 @@
+// The least of the main frame: the frame of class "ZK_LVMAINFRAME40" from resource 180 with
+// its menu, MDI client and status bar; its messages go down the host hook chain (class 2)
+// first; it takes paths other copies hand over, the tool-status texts, the tablet's
+// messages and the outline animation's timer.
+#include <wintab.h>
+
+#include "shell.h"
+
+int CMainFrame::s_frames = 0;
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+  ON_WM_CREATE()
+  ON_WM_CLOSE()
+  ON_WM_DESTROY()
+  ON_WM_TIMER()
+  ON_MESSAGE(WM_COPYDATA, OnCopyData)
+  ON_MESSAGE(WM_TOOLSTATUS_SET, OnToolStatus)
+  ON_MESSAGE(WM_TOOLSTATUS_CLEAR, OnToolStatus)
+  ON_MESSAGE(HOSTMSG_TOOLEXECUTE, OnToolExecute)
+  ON_MESSAGE(WT_PROXIMITY, OnTabletMessage)
+  ON_MESSAGE(WT_INFOCHANGE, OnTabletMessage)
+  ON_MESSAGE(WT_CSRCHANGE, OnTabletMessage)
+  ON_COMMAND(ID_COLOR_CONTROLS, OnColorControls)
+  ON_COMMAND_RANGE(ID_LAYER_MOVE, ID_LAYER_MOVE, OnToolCommand)
+  ON_COMMAND_RANGE(ID_TOOL_ERASER, ID_TOOL_ERASER, OnToolCommand)
+  ON_COMMAND_RANGE(AREA_COMMAND_FIRST, AREA_COMMAND_FIRST + 19, OnToolCommand)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() { ++s_frames; }
+CMainFrame::~CMainFrame() {
+  --s_frames;
+  if (App().m_mainFrame == this) App().m_mainFrame = nullptr;
+}
+
+// The remembered rectangle; a second main frame is refused.
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
+  if (s_frames > 1) return FALSE;
+  if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
+  const RECT &r = App().m_frameRect;
+  if (r.right > r.left && r.bottom > r.top) {
+    cs.x = r.left;
+    cs.y = r.top;
+    cs.cx = r.right - r.left;
+    cs.cy = r.bottom - r.top;
+  }
+  cs.lpszClass = App().m_frameClass.c_str();
+  return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+  return 0;
+}
+
+void CMainFrame::CreateBars() {
+  static const UINT indicators[] = {ID_SEPARATOR, 59143, 59144};
+  if (!m_statusBar.m_hWnd && m_statusBar.Create(this)) m_statusBar.SetIndicators(indicators, 3);
+  RecalcLayout();
+}
+
+// Messages go to the host hook chain with class 2 first; the application's own hook at the
+// chain's end gives them to the frame's own processing, whose whole answer comes back here.
+namespace {
+struct FrameAnswer {
+  LRESULT value = 0;
+  bool set = false;
+};
+FrameAnswer *g_answer = nullptr;
+}  // namespace
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CLvex40App &a = App();
+  if (!a.m_hooksInstalled || !a.m_site.priv || a.m_mainFrame != this) return OwnWindowProc(message, wParam, lParam);
+  MSG m = {};
+  m.hwnd = m_hWnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  FrameAnswer answer, *outer = g_answer;
+  g_answer = &answer;
+  int value = 2;
+  int handled = LVIsSomethingInterest(&a.m_site, &m, 2, &value);
+  g_answer = outer;
+  if (!handled) return OwnWindowProc(message, wParam, lParam);
+  return answer.set && int(answer.value) == value ? answer.value : LRESULT(value);
+}
+
+// called by the application's class-2 hook
+LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = f->OwnWindowProc(message, wParam, lParam);
+  if (g_answer) g_answer->value = r, g_answer->set = true;
+  return r;
+}
+
+void CMainFrame::OnClose() {
+  CLvex40App &a = App();
+  if (!IsIconic() && !IsZoomed()) {
+    RECT r;
+    GetWindowRect(&r);
+    a.m_frameRect = r;
+  }
+  a.m_frameMaximized = IsZoomed() ? 1 : 0;
+  CMDIFrameWnd::OnClose();
+}
+
+void CMainFrame::OnDestroy() {
+  KillTimer(ID_TIMER_ANIMATION);
+  LvRendezvousStop(App().m_frameClass.c_str());
+  CFrameWnd::OnDestroy();
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+  if (id == ID_TIMER_ANIMATION) ++m_animationSteps;
+}
+
+// A path handed over by another copy: only the hand-over's data word with at most 260
+// bytes holding a terminator is taken; anything else is answered 0.
+LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
+  std::string path;
+  if (!ReadHandOver(reinterpret_cast<const COPYDATASTRUCT *>(lParam), &path)) return 0;
+  m_handedOver.push_back(path);
+  App().OpenDocumentFile(path.c_str());
+  return 1;
+}
+
+LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
+  ToolMenuMap *t = App().m_toolMenus;
+  if (!t || !t->frameTextSource) return 0;
+  const MSG *cur = GetCurrentMessage();
+  if (cur && cur->message == WM_TOOLSTATUS_SET) App().m_statusSources.SetMessage(t->frameTextSource, reinterpret_cast<const char *>(lParam));
+  else App().m_statusSources.DeleteMessage(t->frameTextSource, 0);
+  return 0;
+}
+
+LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM) { return 0; }
+
+void CMainFrame::OnToolCommand(UINT id) {
+  m_currentTool = id;
+  App().m_currentToolCommand = id;
+}
+
+LRESULT CMainFrame::OnTabletMessage(WPARAM wParam, LPARAM lParam) {
+  const MSG *cur = GetCurrentMessage();
+  UINT msg = cur ? cur->message : 0;
+  if (msg == WT_PROXIMITY) TabletProximity(LOWORD(lParam) != 0);
+  else if (msg == WT_CSRCHANGE) OnTabletCursorChange(UINT(wParam), reinterpret_cast<HANDLE>(lParam));
+  return 0;
+}
+
+void CMainFrame::SetSelectionLogic(int mode) {
+  m_selectionLogic = mode;
+  LVSetSelectionMode(&App().m_site, mode);
+}
+
+void CMainFrame::CloseAllImages(int) {
+  int mode = App().m_closeAllMode;
+  for (standin::Doc *d : standin::Documents()) {
+    if (mode == 2 && standin::Modified(d)) {
+      int answer = ::MessageBoxA(m_hWnd, standin::Title(d), App().m_pszAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (answer == IDCANCEL) return;
+      if (answer == IDYES) continue;  // saving is the document part's; the image stays
+    }
+    standin::CloseDocument(d);
+  }
+}

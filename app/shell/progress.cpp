@@ -1,0 +1,172 @@
+// The program-wide progress indicator: a small modeless dialog over the active image (or a
+// status-line text and an animated cursor), stepped by long operations; Esc cancels.
+#include <win/commctrl.h>
+
+#include "shell.h"
+
+namespace {
+
+struct Progress {
+  HWND dialog = nullptr;
+  std::string text;
+  int pumping = 1;
+  int shown = 0;
+  int source = 0;
+  HWND owner = nullptr;
+};
+Progress *g_progress = nullptr;
+UINT g_textId = 0;
+
+INT_PTR CALLBACK ProgressProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    HWND bar = GetDlgItem(d, IDC_PROGRESS_BAR);
+    SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SendMessageA(bar, PBM_SETSTEP, 1, 0);
+    SendMessageA(bar, PBM_SETPOS, 0, 0);
+    return 1;
+  }
+  return 0;
+}
+
+void Destroy() {
+  Progress *p = g_progress;
+  if (!p) return;
+  g_progress = nullptr;
+  HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
+  if (p->shown && p->dialog) SetClassLongPtrA(p->dialog, GCLP_HCURSOR, LONG_PTR(LoadCursorA(nullptr, IDC_ARROW)));
+  EnableMainWindows(p->dialog, TRUE);
+  if (p->dialog) DestroyWindow(p->dialog);
+  if (p->source) App().m_statusSources.DeleteMessage(p->source, 0);
+  HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  if (main) SetClassLongPtrA(main, GCLP_HCURSOR, LONG_PTR(arrow));
+  delete p;
+}
+
+HWND Create(const char *text) {
+  auto *p = new Progress;
+  p->text = text ? text : "";
+  p->shown = App().m_showProgress;
+  p->owner = GetActiveImageTopWnd();
+  p->dialog = CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDD_PROGRESS), p->owner, ProgressProc, 0);
+  if (!p->dialog) {
+    delete p;
+    return nullptr;
+  }
+  g_progress = p;
+  HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
+  if (p->shown && p->owner && IsWindowVisible(p->owner)) {
+    RECT o, r;
+    GetWindowRect(p->owner, &o);
+    GetWindowRect(p->dialog, &r);
+    SetWindowPos(p->dialog, nullptr, (o.left + o.right - (r.right - r.left)) / 2,
+                 (o.top + o.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(p->dialog, SW_SHOW);
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    SetClassLongPtrA(p->dialog, GCLP_HCURSOR, LONG_PTR(wait));
+    if (main) SetClassLongPtrA(main, GCLP_HCURSOR, LONG_PTR(wait));
+    SetCursor(wait);
+    SetFocus(p->dialog);
+  }
+  EnableMainWindows(p->dialog, FALSE);
+  if (p->shown) {
+    SetDlgItemTextA(p->dialog, IDC_PROGRESS_TEXT, p->text.c_str());
+  } else {
+    if (!p->source) p->source = App().m_statusSources.RegisterSource(0, 100, 0);
+    App().m_statusSources.SetMessage(p->source, p->text.c_str());
+  }
+  return p->dialog;
+}
+
+bool EscReleased(const MSG &m) { return m.message == WM_KEYUP && m.wParam == VK_ESCAPE; }
+
+int Step(Progress *p, int position, int total) {
+  if (p->shown) {
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    SendDlgItemMessageA(p->dialog, IDC_PROGRESS_BAR, PBM_SETPOS, WPARAM(ProgressPercent(position, total)), 0);
+    if (p->pumping) {
+      MSG m;
+      for (int k = 0; k < 17 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++k) {
+        if (EscReleased(m)) return 1;
+        if (m.message == WM_QUIT) {
+          PostQuitMessage(int(m.wParam));
+          break;
+        }
+        if (!IsDialogMessageA(p->dialog, &m)) {
+          TranslateMessage(&m);
+          DispatchMessageA(&m);
+        }
+        if (g_progress != p) return 0;
+      }
+    }
+    return 0;
+  }
+  HWND active = GetActiveWindow();
+  if (!p->pumping || (active && GetWindowThreadProcessId(active, nullptr) == GetCurrentThreadId()))
+    SetCursor(App().m_cursors[ProgressCursorIndex(position, total)]);
+  if (p->pumping) {
+    MSG m;
+    for (int k = 0; k < 17 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++k) {
+      if (EscReleased(m)) return 1;
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(int(m.wParam));
+        break;
+      }
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+      if (g_progress != p) return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A total of 0 (or less) shows 0 % and the first cursor.
+int ProgressPercent(int position, int total) {
+  if (total <= 0) return 0;
+  long long v = (long long)position * 100 / total;
+  return int(v < 0 ? 0 : v > 100 ? 100 : v);
+}
+int ProgressCursorIndex(int position, int total) {
+  if (total <= 0) return 0;
+  long long v = (long long)position * 13 / total;
+  return int(v < 0 ? 0 : v > 12 ? 12 : v);
+}
+
+void SetProgressTextId(UINT id) {
+  Destroy();
+  g_textId = id;
+}
+HWND OpenProgressIndicator() {
+  Destroy();
+  char b[256] = "";
+  if (g_textId) LoadStringA(AfxGetResourceHandle(), g_textId, b, sizeof b);
+  return Create(b);
+}
+HWND OpenProgressIndicatorText(const char *text) {
+  Destroy();
+  return Create(text);
+}
+void CloseProgressIndicator() { Destroy(); }
+HWND CurrentProgressDialog() { return g_progress ? g_progress->dialog : nullptr; }
+
+int ProgressIndicatorCallback(int position, int total) {
+  if (position == -1) {
+    OpenProgressIndicator();
+    return 1;
+  }
+  if (position == -2) {
+    CloseProgressIndicator();
+    return 1;
+  }
+  if (!g_progress) return 1;
+  return Step(g_progress, position, total) ? 0 : 1;
+}
+
+int SetProgressIndicatorFlag(HWND dialog, int value) {
+  if (!g_progress || g_progress->dialog != dialog) return 1;
+  int old = g_progress->pumping;
+  g_progress->pumping = value;
+  return old;
+}

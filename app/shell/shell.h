@@ -1,0 +1,548 @@
+// The main program's application shell: the application object, the host site and its nine
+// host interfaces, options, tool menus, the status-bar buffer, progress, hooks and idle
+// processing, colours, window lists and area tools, the pen tablet and the main frame.
+//
+// Everything here runs on the user-interface thread. Records that go to a file or another
+// process keep their byte layout; records that hold pointers take their natural size.
+#pragma once
+
+#include <windows.h>
+#include <win/afxwin.h>
+#include <win/afxext.h>
+
+#include <hostapi.h>
+#include <hostsel.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CLvex40App;
+
+// ---------------------------------------------------------------------------------------
+// Resource ids and commands
+#define IDR_MAINFRAME 180
+#define IDR_DOCMENU 181
+#define IDR_INPLACEMENU 6
+#define IDR_EMBEDMENU 9
+#define IDS_PRODUCT 180
+#define IDS_OLEFAILED 155
+#define IDS_NOMOUSE 147
+#define IDS_ERRORCAPTION 369
+#define IDS_NOTOOLS 76
+#define IDS_NOTOOLHELP 132
+#define IDS_SECTION_DIALOGS 273
+#define IDS_SECTION_TOOLS 275
+#define IDS_SECTION_IMAGES 278
+#define IDS_CLOSEALL_CAPTION 10049
+#define IDS_CLOSEALL_TEXT 10050
+#define IDS_NOIMAGES 120
+#define IDS_IMAGE_RGB 121
+#define IDS_IMAGE_PAL 122
+#define IDS_IMAGE_GREY 130
+#define IDS_DISKFREE 10425
+#define IDS_UNAVAILABLE 10426
+#define IDD_PROGRESS 306
+#define IDC_PROGRESS_TEXT 1029
+#define IDC_PROGRESS_BAR 1035
+#define IDD_ABOUT 153
+#define IDC_ABOUT_MEMORY 1226
+#define IDC_ABOUT_DISK 1227
+#define IDC_ABOUT_LOGO 1229
+
+#define ID_TIMER_ANIMATION 1331
+#define WM_COLORSCHANGED 1249
+#define ID_COLOR_CONTROLS 33131
+#define ID_LAYER_MOVE 32826
+#define ID_TOOL_ERASER 32896
+#define ID_CLOSE_ALL 460
+#define ID_APP_ABOUT_CMD 57664
+#define ID_SWAP_COLORS 33135
+#define ID_SELECTION_NEW 33117
+#define HANDOVER_DATAWORD 0x1FF90
+#define HANDOVER_BYTES 260
+#define AREA_COMMAND_FIRST 40010
+#define WM_TOOLSTATUS_SET 1725
+#define WM_TOOLSTATUS_CLEAR 1726
+#define WM_PANESHOWN 0x4D7
+#define WM_PANEACTIVATED 0x4E9
+
+// The nine interfaces' slot counts, as the host library's header gives them.
+constexpr WORD kShellSlots[LVIF_COUNT] = {13, 27, 30, 5, 17, 37, 2, 3, 16};
+static_assert(kShellSlots[LVIF_A] == LVIF_SLOTS_A && kShellSlots[LVIF_B] == LVIF_SLOTS_B &&
+                  kShellSlots[LVIF_C] == LVIF_SLOTS_C && kShellSlots[LVIF_D] == LVIF_SLOTS_D &&
+                  kShellSlots[LVIF_E] == LVIF_SLOTS_E && kShellSlots[LVIF_F] == LVIF_SLOTS_F &&
+                  kShellSlots[LVIF_G] == LVIF_SLOTS_G && kShellSlots[LVIF_H] == LVIF_SLOTS_H &&
+                  kShellSlots[LVIF_I] == LVIF_SLOTS_I,
+              "the host interfaces' slot counts");
+
+// ---------------------------------------------------------------------------------------
+// Status-bar buffer: sources with a pane and a priority; a pane shows its highest-priority
+// message; buffered sources wait for the next flush.
+class CStatusBarSources {
+ public:
+  CStatusBarSources();
+  ~CStatusBarSources();
+  int RegisterSource(int pane, int priority, int buffered);
+  int UnregisterSource(int handle);
+  void SetMessage(int handle, const char *text);
+  void DeleteMessage(int handle, int keep);
+  void Flush();
+  void ShowPaneText(int pane, const char *text);
+  void BufferPaneText(int pane, const char *text);
+  const std::string &PaneText(int pane) const { return m_pane[pane < 0 || pane > 2 ? 0 : pane]; }
+
+ private:
+  struct Entry {
+    int used = 0, pane = 0, priority = 0, buffered = 0;
+    std::string *message = nullptr;
+  };
+  int FindFreeEntry();
+  Entry *Valid(int handle);
+  std::vector<Entry> m_table;
+  std::string *m_pending[4] = {};
+  std::string m_pane[3];
+};
+
+// ---------------------------------------------------------------------------------------
+// Tool menus
+class ToolMenuMap {
+ public:
+  struct Item {
+    std::string name;
+    HMENU menu = nullptr;
+    int position = 0;
+    int parent = -1;
+    int entries = 0;
+    int popups = 0;
+    UINT insertBefore = 0;
+  };
+  struct Group {
+    std::vector<Item> items;
+    std::vector<std::pair<WORD, WORD>> commands;  // tool id, command
+    UINT placeholder = 0;
+    UINT placeholderText = IDS_NOTOOLS;
+    UINT first = 0, last = 0;  // the command range
+    UINT next = 0;
+    int docHelpIndex = -1;
+    int keepOutOfFrame = 0;
+    int frameHelpIndex = -1;
+    bool sorted = false;
+  };
+  ToolMenuMap();
+  ~ToolMenuMap() { Destroy(); }
+  int Build();
+  void Destroy();
+  WORD ToolIdFromCommand(UINT command, int flag) const;
+  UINT CommandFromToolId(WORD tool) const;
+  void ResetEnum() { m_enumGroup = 0, m_enumIndex = 0; }
+  WORD NextEntry(UINT *command);
+  int ExecuteCommand(UINT command);
+  int ShowToolHelp(UINT command, int *notATool);
+  Group &GroupAt(int g) { return m_groups[g]; }
+  // Adds a registered tool's entry: non-zero unless a menu could not be made.
+  int AddTool(WORD tool);
+  int menuSource = 0, frameTextSource = 0, paneTextSource = 0;
+
+ private:
+  int AddEntry(int g, const std::vector<std::string> &path, const std::string &text, WORD tool);
+  Group m_groups[4];
+  int m_enumGroup = 0, m_enumIndex = 0;
+  bool m_built = false;
+};
+
+// Texts compared as the tool menus compare them: "&" marks removed.
+std::string StripAmpersands(const std::string &s);
+// Sorted insertion position in a popup (by lstrcmpA without "&"); entries count from 0.
+int SortedInsertPosition(HMENU menu, const std::string &text);
+void CopyPopup(HMENU to, HMENU from);
+void EmptyPopup(HMENU menu);
+LRESULT CALLBACK MenuHelpFilterHook(int code, WPARAM wParam, LPARAM lParam);
+// The current menu selection recorded for F1 help (kind, id or position, menu).
+void RecordMenuSelection(int kind, UINT id, HMENU menu);
+int ShowMenuItemHelp();
+int LoadRegToolString(WORD tool, int flag, char *buffer, int size);
+
+// ---------------------------------------------------------------------------------------
+// Window lists
+class CMyWndList {
+ public:
+  struct HWNDITEM {
+    HWND window;
+    std::string title;
+    int number;
+  };
+  static std::string GetWindowTitle(HWND window);
+  void Add(HWND window);
+  void Remove(HWND window);
+  HWND Find(const char *title, int number) const;
+  void RenameDocument(void *document, const char *oldTitle);
+  const std::vector<HWNDITEM> &Items() const { return m_items; }
+  int CountOf(const std::string &title) const {
+    auto it = m_counts.find(title);
+    return it == m_counts.end() ? 0 : it->second;
+  }
+
+ private:
+  std::vector<HWNDITEM> m_items;
+  std::map<std::string, int> m_counts;
+};
+
+// ---------------------------------------------------------------------------------------
+// Area tools
+struct AREATOOLINFO {
+  WORD itemId;
+  WORD command;
+  char name[20];
+  HBITMAP bitmap;
+  char displayName[52];
+};
+struct AreaToolPicture {
+  char name[64];
+  UINT command;
+};
+extern const AreaToolPicture kAreaToolPictures[10];
+
+// ---------------------------------------------------------------------------------------
+// Progress indicator
+void SetProgressTextId(UINT id);
+HWND OpenProgressIndicator();
+HWND OpenProgressIndicatorText(const char *text);
+void CloseProgressIndicator();
+int ProgressIndicatorCallback(int position, int total);
+int SetProgressIndicatorFlag(HWND dialog, int value);
+HWND CurrentProgressDialog();
+int ProgressPercent(int position, int total);  // what the bar shows for a step
+int ProgressCursorIndex(int position, int total);
+
+// ---------------------------------------------------------------------------------------
+// Image windows (class "ZK_LVIMAGEVIEW40": the view at window word 0, the document at 8)
+BOOL IsImageViewWnd(HWND window);
+void *GetViewOfImageWnd(HWND window);
+void *GetDocOfImageWnd(HWND window);
+void SetViewOfImageWnd(HWND window, void *view);
+void SetDocOfImageWnd(HWND window, void *document);
+HWND GetTopLevelParentWnd(HWND window);
+HWND GetActiveImageTopWnd();
+CWnd *GetActiveImageTopCWnd();
+void EnableMainWindows(HWND except, BOOL enable);
+HWND NextImageWnd(HWND previous);
+HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous);
+HWND SearchImageWndByPreviewWA(ZkWA2000::WA *wa, HWND previous);
+BOOL RegisterWaitWndClass(HINSTANCE instance);
+BOOL RegisterAboutBitmapClass(HINSTANCE instance);
+void UnregisterAboutBitmapClass(HINSTANCE instance);
+INT_PTR RunAboutBox(HWND owner);
+
+// ---------------------------------------------------------------------------------------
+// The shared-memory section another process hands the program.
+class LVEXPORT CapSection {
+ public:
+  explicit CapSection(const char *descriptor);
+  CapSection(const CapSection &) = default;
+  CapSection &operator=(const CapSection &other);
+  ~CapSection();
+  static void *operator new(size_t size);
+  static void operator delete(void *p);
+
+  void *view;
+  char name[52];
+  WCHAR *wideName;
+  DWORD ownerSection;
+  HANDLE mapping;
+  DWORD ownerWindow;
+};
+// The descriptor's parts: true when both numbers were read; the name is cut to 51 characters.
+bool ParseCapDescriptor(const char *descriptor, DWORD *section, DWORD *window, char name[52]);
+
+// ---------------------------------------------------------------------------------------
+// Single instance
+// Checks a hand-over record: the path it carries, or false (data word, byte count, a NUL).
+bool ReadHandOver(const COPYDATASTRUCT *data, std::string *path);
+// The second copy's side: true when the running main frame took the path (answered 1).
+bool SendFileToRunningInstance(const char *path);
+
+// ---------------------------------------------------------------------------------------
+// Pen tablet (the Wintab interface of "WINTAB32.DLL")
+struct TabletState;
+BOOL BindTablet();
+void ReleaseTablet();
+HANDLE OpenTabletContext(HWND window);
+void CloseTabletContext();
+BOOL TabletBound();
+int TabletOverlap(HANDLE context, BOOL flag);
+int TabletEnable(HANDLE context, BOOL flag);
+void ReadCursorPressureData(UINT cursor);
+void OnTabletCursorChange(UINT serial, HANDLE context);
+void TabletProximity(BOOL in);
+// the pressure of one packet (cursor, buttons, pressure) as the application scales it
+int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *range);
+
+// ---------------------------------------------------------------------------------------
+// The main frame
+class CMainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(CMainFrame)
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+  BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // the frame's own processing, below the hook chain
+  LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return CMDIFrameWnd::WindowProc(message, wParam, lParam); }
+  void SetSelectionLogic(int mode);
+  int GetSelectionLogic() const { return m_selectionLogic; }
+  void ClearViewTool() {}
+  void OnToolCommandChosen(int) {}
+  void CloseAllImages(int);
+  void CreateBars();
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  void OnDestroy();
+  void OnTimer(UINT_PTR id);
+  LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+  LRESULT OnToolStatus(WPARAM wParam, LPARAM lParam);
+  LRESULT OnToolExecute(WPARAM wParam, LPARAM lParam);
+  void OnColorControls() { ++m_colorRedraws; }
+  void OnToolCommand(UINT id);
+  LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
+
+  int m_selectionLogic = 1;
+  UINT m_currentTool = 0;
+  int m_colorRedraws = 0;
+  int m_animationSteps = 0;
+  std::vector<std::string> m_handedOver;  // paths other copies handed over (opened through the app)
+  CStatusBar m_statusBar;
+  static int s_frames;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+// the frame's own processing as the application's class-2 hook asks it
+LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------------------
+// The application object
+class CLvex40App : public CWinApp {
+ public:
+  CLvex40App();
+  ~CLvex40App() override;
+  BOOL InitInstance() override;
+  BOOL PreTranslateMessage(MSG *msg) override;
+  BOOL OnIdle(LONG count) override;
+  int ExitInstance() override;
+  CDocument *OpenDocumentFile(LPCSTR path) override;
+  virtual CDocument *OpenDocumentFileWithParams(LPCSTR path, void *record);
+  virtual void *CreateNewImage(const char *name, int kind, ZkWA2000::WA *wa, int modified, int nameIsTitle);
+
+  BOOL StartupStep();
+  int ResourceMessageBox(HWND owner, UINT id, UINT flags, ...);
+  void LoadOptions();
+  void SaveOptions();
+  void ApplyColorManagement();
+  BOOL InstallHooks();
+  void RemoveHooks();
+  void LoadCursors();
+  void RegisterDocumentMenu(HMENU menu);
+  void RegisterFrameMenu(HMENU menu);
+  void RegisterInPlaceMenu(HMENU menu);
+  void RegisterEmbeddingMenu(HMENU menu);
+  HMENU GetMenuPopup(BOOL inPlace, int type, int index);
+  HMENU GetDocumentMenu() { return m_docMenu; }
+  void ShowStartWizard();
+  void StartAnimationTimer();
+
+  // colours
+  int GetForegroundColor(COLORREF *out) const;
+  int GetBackgroundColor(COLORREF *out) const;
+  void SetForegroundColor(COLORREF c, BOOL notify);
+  void SetBackgroundColor(COLORREF c, BOOL notify);
+  void AdaptColorsToActiveImage(BOOL notify);
+  void SwapColors();
+  int NearestPaletteIndex(COLORREF c) const;
+  void NotifyColorWindows();
+
+  // area tools
+  int LoadAreaTools();
+  int AddAreaTool(const char *name, const char *display, WORD item);
+  int FindAreaToolCommand(const char *name) const;
+  int GetActiveAreaToolIndex() const;
+  AREATOOLINFO *FindWholeAreaTool() const;
+  void FreeAreaTools();
+
+  // tablet
+  int GetTabletPressure(int *offset, int *range);
+  void EmptyTabletQueue();
+
+  // commands
+  static BOOL IsCommandAllowedInTransform(UINT id);
+  int CloseDocument(void *document);
+  int CopyActiveImage();
+  void UpdateImageStatusText(HWND view);
+  void OnCloseAll();
+  void OnAbout();
+  void OnSwapColors();
+  void OnSelectionLogic(UINT id);
+  void OnUpdateSelectionLogic(CCmdUI *ui);
+  void OnToggleOption(UINT id);
+  void OnUpdateToggleOption(CCmdUI *ui);
+  void OnLayerCommandDisabled(CCmdUI *ui);
+  void OnAreaToolCommand(UINT id);
+  void OnUpdateAreaToolCommand(CCmdUI *ui);
+  void OnForegroundColor();
+  BOOL OnToolMenuCommand(UINT id);
+  void OnUpdateToolMenuCommand(CCmdUI *ui);
+  void OnBackgroundColor();
+
+  // start-up and shut-down record the steps they take (tests read them)
+  void Step(const char *name) { m_trace.emplace_back(name); }
+  std::vector<std::string> m_trace;
+
+  // paths (m_programPath, when set, stands for the program's own path: tests run the start-up
+  // beside a settings file of their own)
+  std::string m_programPath;
+  std::string m_iniPath, m_helpPath, m_programFolder, m_toolbarStates[8];
+  std::string m_frameClass = "ZK_LVMAINFRAME40", m_viewClass = "ZK_LVIMAGEVIEW40";
+  HFONT m_pointFont = nullptr;
+  int m_gammaR = 100, m_gammaG = 100, m_gammaB = 100;
+  CStatusBarSources m_statusSources;
+  CMyWndList m_toolWindows, m_imageWindows;
+  std::vector<AREATOOLINFO *> m_areaTools;
+  int m_wholeAreaTool = 0;
+
+  // site
+  LVSITE m_site = {};
+  LVHOSTINTERFACE m_ifs[LVIF_COUNT] = {};
+  HLVHOOK m_hooks[5] = {};
+  BOOL m_hooksInstalled = FALSE;
+  HHOOK m_menuFilterHook = nullptr;
+  int m_progressOpen = 0;
+
+  // colours
+  COLORREF m_fore = 0, m_back = 0xFFFFFF, m_effFore = 0, m_effBack = 0xFFFFFF;
+  int m_pixelType = 16, m_foreIndex = 0, m_backIndex = 0;
+  struct {
+    WORD version = 0x300;
+    WORD count = 0;
+    PALETTEENTRY entries[256] = {};
+  } m_palette;
+  int m_colorChoiceFore = 1;  // the colour control last chose its foreground well
+
+  // options
+  int m_animationSpeed = 3, m_showProgress = 1, m_notUseDDB = 0, m_paintOnIcon = 1, m_frameMaximized = 0;
+  RECT m_frameRect = {};
+  int m_drawingPin = 0, m_limitBackup = 1, m_createBackup = 10, m_detailedError = 0, m_intersectLevel = 50;
+  int m_alignSelection = 0;
+  int m_rulersShow = 0, m_rulersUnits = 2;
+  int m_guidesShow = 0, m_guidesSnap = 1, m_guidesLocked = 0, m_guidesStyle = 0;
+  COLORREF m_guidesColor = 0xFB8426;
+  int m_gridShow = 0, m_gridSnap = 1, m_gridStyle = 1, m_gridUnit = 2, m_gridSubdiv = 5;
+  COLORREF m_gridColor = 0x838383;
+  double m_gridStep = 50.0;
+  int m_tabletEnable = 0, m_tabletVarySize = 1, m_tabletVaryOpacity = 1;
+  BYTE m_memoryPercent = 50;
+  struct ColorManagement {
+    int off = 1, proofing = 0, renderIntent = 4, proofIntent = 4;
+    char monitor[260] = {}, printer[260] = {}, target[260] = {};
+  } m_cms;
+  int m_smallButtons = 1, m_slicesShow = 0;
+  int m_showCmd = SW_SHOWNORMAL;
+  ULONGLONG m_memoryLimit = 0;
+
+  // clipboard
+  UINT m_clipFormats[8] = {};
+  int m_emptyClipboardOnExit = 0, m_discardInternalFormats = 0, m_copyVisibleLayers = 0, m_copyActiveLayer = 0;
+  int m_flushingClipboard = 0;
+
+  // flags and state
+  BOOL m_embedded = FALSE, m_siteBuilt = FALSE, m_optionsLoaded = FALSE, m_colorsLoaded = FALSE;
+  BOOL m_printingStarted = FALSE;
+  int m_openDocuments = 0, m_openingFromFile = 0, m_cropTool = 0, m_invertTool = 0;
+  HWND m_activeImage = nullptr;
+  CMainFrame *m_mainFrame = nullptr;
+  ToolMenuMap *m_toolMenus = nullptr;
+  UINT m_currentToolCommand = 0;
+  int m_transform = 0, m_customizingToolbars = 0, m_closeAllMode = 2;
+  int m_imageStatusSource = 0;
+
+  // menus
+  HMENU m_docMenu = nullptr, m_frameMenu = nullptr;
+  HMENU m_framePopups[6] = {}, m_docPopups[11] = {}, m_inPlacePopups[10] = {};
+  HMENU m_groupTargets[4] = {};
+
+  // cursors
+  HCURSOR m_cursors[13] = {}, m_arrow = nullptr, m_wait = nullptr, m_extraCursors[3] = {};
+  HICON m_icon = nullptr;
+  int m_ppiX = 96, m_ppiY = 96;
+
+  // hooks' state
+  POINT m_lastCursorPos = {0x7FFF, 0x7FFF};
+  int m_cursorPosSource = 0;
+  int m_animationFlag = 0;
+
+  // the command line of this run (the program sets it from argv)
+  CCommandLineInfo m_cmdInfo;
+  int m_exitCode = 0;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+CLvex40App &App();
+LVSITE *GlobalSite();
+// Builds and frees the application's site.
+int BuildHostSite(CLvex40App &app);
+void FreeHostSite(CLvex40App &app);
+void FillInterfaceTables(CLvex40App &app);
+
+// Least stand-ins of what later parts of the program build (documents, views, bars);
+// all in standins.cpp.
+namespace standin {
+struct Doc;
+Doc *NewDocument(ZkWA2000::WA *wa, const char *title);  // a document shown in an image window
+void CloseDocument(Doc *d);
+bool IsLive(void *d);
+bool IsOpen(void *d);
+int AddRef(void *d);
+int Release(void *d);
+ZkWA2000::WA *Image(void *d);
+const char *Title(void *d);
+void SetTitle(void *d, const char *title);
+int Modified(void *d);
+void SetModified(void *d, int flag);
+HWND ViewWindow(void *d);
+std::vector<Doc *> Documents();
+void RegisterClasses(HINSTANCE instance);
+void CloseAll();
+// the document menu (the document template's shared menu, once there is a template)
+HMENU DocumentMenu();
+// outside libraries the program starts and ends
+void StartOutsideLibraries();
+void StopOutsideLibraries();
+// colour management through the control library's ordinal 55
+int SendColorManagementRecord(const void *record, size_t size);
+// printing of printkit
+void InitPrinting();
+void EndPrinting();
+bool ColorManagementAvailable();
+}  // namespace standin
+
+// The record the control library takes with its ordinal 55.
+#pragma pack(push, 4)
+struct CtlColorManagement {
+  DWORD tag;  // 0x49434D02
+  DWORD off;
+  DWORD proofing;
+  char monitor[260];
+  char target[260];
+  DWORD renderIntent;
+  DWORD proofIntent;
+};
+#pragma pack(pop)
+static_assert(sizeof(CtlColorManagement) == 540);
+
+// signals as the system's request to end the program
+void InstallStopSignals();
+void StopSignalsWatch(HWND mainWindow);

@@ -1,0 +1,426 @@
+// The host site and the nine host interfaces: what the host library and the tool modules
+// reach of the running program. Every callback takes its interface object first.
+#include <dlgkit.h>
+#include <selkit.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+CLvex40App &A() { return App(); }
+
+// Copies text into a caller's buffer of n bytes: at most n - 1 characters and a terminator;
+// answers the bytes written with the terminator, 0 for no room.
+int CopyBounded(const char *text, char *buffer, int n) {
+  if (!buffer || n < 1) return 0;
+  size_t len = strlen(text);
+  if (len > size_t(n - 1)) len = size_t(n - 1);
+  memcpy(buffer, text, len);
+  buffer[len] = 0;
+  return int(len + 1);
+}
+
+std::string LoadText(HINSTANCE module, UINT id, int max) {
+  std::vector<char> b(size_t(max) + 1);
+  int n = LoadStringA(module, id, b.data(), max + 1);
+  return n > 0 ? std::string(b.data(), size_t(n)) : std::string();
+}
+
+std::string FolderOf(const std::string &path) {
+  size_t k = path.find_last_of("/\\");
+  return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+// ---- A: host windows and help
+int AHostName(LVHOSTINTERFACE *, char *buffer, int n) {
+  if (n < 1) return 0;
+  return CopyBounded(LoadText(AfxGetResourceHandle(), IDS_PRODUCT, 259).c_str(), buffer, n);
+}
+HINSTANCE AInstance(LVHOSTINTERFACE *) { return AfxGetResourceHandle(); }
+HWND AMainWnd(LVHOSTINTERFACE *) { return A().m_mainFrame ? A().m_mainFrame->m_hWnd : nullptr; }
+HWND AActiveOLEFrame(LVHOSTINTERFACE *) { return GetActiveImageTopWnd(); }
+HWND AClientWnd(LVHOSTINTERFACE *) { return A().m_mainFrame ? A().m_mainFrame->m_hWndMDIClient : nullptr; }
+HWND AActiveImage(LVHOSTINTERFACE *) { return IsImageViewWnd(A().m_activeImage) ? A().m_activeImage : nullptr; }
+int AIsImageWnd(LVHOSTINTERFACE *, HWND w) { return IsImageViewWnd(w); }
+int ABackups(LVHOSTINTERFACE *) { return A().m_createBackup > 0; }
+int HelpPath(const char *base, char *buffer, int n) {
+  if (!buffer || n < 1) return 0;
+  std::string path = FolderOf(A().m_iniPath) + base + ".HLP";
+  CopyBounded(path.c_str(), buffer, n);
+  return 1;
+}
+int AHelpPath(LVHOSTINTERFACE *, char *buffer, int n) { return HelpPath("LVEX", buffer, n); }
+int ACntHelpPath(LVHOSTINTERFACE *, char *buffer, int n) { return HelpPath("LVcnt", buffer, n); }
+int AStandardHelp(LVHOSTINTERFACE *, HMODULE module, UINT id) {
+  char path[MAX_PATH];
+  if (!HelpPath("LVEX", path, sizeof path)) return -1;
+  std::string text = LoadText(module, id, 259);
+  WinHelpA(GetActiveImageTopWnd(), path, HELP_CONTEXT, ULONG_PTR(strtoul(text.c_str(), nullptr, 10)));
+  return 0;
+}
+int AGamma(LVHOSTINTERFACE *, int *r, int *g, int *b) {
+  if (r) *r = A().m_gammaR;
+  if (g) *g = A().m_gammaG;
+  if (b) *b = A().m_gammaB;
+  return 1;
+}
+void AWantMouse(LVHOSTINTERFACE *, INT_PTR) {
+  CMainFrame *f = A().m_mainFrame;
+  if (f && IsImageViewWnd(A().m_activeImage)) f->ClearViewTool();
+  if (f && f->m_hWnd) f->OnToolCommandChosen(-1);
+}
+
+// ---- B: the dialog library's windows (the per-site data word first)
+CDlgData *P(LVHOSTINTERFACE *i) { return static_cast<CDlgData *>(i->moduleData); }
+INT_PTR BOpenSelColor(LVHOSTINTERFACE *i, INT_PTR parent, INT_PTR owner, INT_PTR color) {
+  return INT_PTR(OpenSelColorWindow(P(i), HWND(parent), HWND(owner), COLORREF(color)));
+}
+INT_PTR BIsSelColorOpen(LVHOSTINTERFACE *i) { return IsSelColorWindowOpened(P(i)); }
+INT_PTR BShowSelColor(LVHOSTINTERFACE *i, INT_PTR owner, INT_PTR color) {
+  return INT_PTR(ShowSelColorWindow(P(i), HWND(owner), COLORREF(color)));
+}
+INT_PTR BCloseSelColor(LVHOSTINTERFACE *i) {
+  CloseSelColorWindow(P(i));
+  return 0;
+}
+int BOpenStyle(LVHOSTINTERFACE *i, int kind) { return OpenStyleDlg(P(i), kind); }
+int BBindStyle(LVHOSTINTERFACE *i, int kind, HWND master, const void *block, DWORD reserved) {
+  return BindStyleDlg(P(i), kind, master, block, reserved);
+}
+int BShowStyle(LVHOSTINTERFACE *i, int kind) { return ShowStyleDlg(P(i), kind); }
+void BCloseStyle(LVHOSTINTERFACE *i, int kind) { CloseStyleDlg(P(i), kind); }
+int BSaveStyle(LVHOSTINTERFACE *i, int kind, void *block, const char *section) {
+  return SaveStyleData(P(i), kind, block, section);
+}
+int BLoadStyle(LVHOSTINTERFACE *i, int kind, void *block, const char *section) {
+  return LoadStyleData(P(i), kind, block, section);
+}
+int BOpenPal(LVHOSTINTERFACE *i) { return OpenPalEditor(P(i)); }
+int BBindPal(LVHOSTINTERFACE *i, HWND owner, const void *info) {
+  return BindPalEditor(P(i), owner, static_cast<const PALEDITINFO *>(info));
+}
+int BActivatePal(LVHOSTINTERFACE *i) { return ActivatePalEditor(P(i)); }
+int BShowPal(LVHOSTINTERFACE *i) { return ShowPalEditor(P(i)); }
+int BClosePal(LVHOSTINTERFACE *i) { return ClosePalEditor(P(i)); }
+INT_PTR BPickUp(LVHOSTINTERFACE *i, INT_PTR capture, INT_PTR module, WORD id) {
+  return INT_PTR(PickUpColor(P(i), HWND(capture), HINSTANCE(module), id));
+}
+int BOpenStyleMng(LVHOSTINTERFACE *i) { return OpenStyleMngDlg(P(i)); }
+int BIsStyleMngOpen(LVHOSTINTERFACE *i) { return IsStyleMngDlgOpen(P(i)); }
+HWND BStyleMng(LVHOSTINTERFACE *i) { return GetStyleMngDlg(P(i)); }
+int BShowStylePage(LVHOSTINTERFACE *i, int page) { return ShowStylePageDlg(P(i), page); }
+void BCloseStylePage(LVHOSTINTERFACE *i) { CloseStylePageDlg(P(i)); }
+HWND BStyleMaster(LVHOSTINTERFACE *i, int kind) { return GetStyleMasterWnd(P(i), kind); }
+int BStyleOwner(LVHOSTINTERFACE *i, int kind, int restricted) { return SetStyleOwnerTool(P(i), kind, restricted); }
+INT_PTR BSetupICM(LVHOSTINTERFACE *i, INT_PTR monitor, INT_PTR target, INT_PTR intent, INT_PTR proofIntent) {
+  SetupICMSelColorWindow(P(i), reinterpret_cast<const char *>(monitor), reinterpret_cast<const char *>(target),
+                         int(intent), int(proofIntent));
+  return 0;
+}
+INT_PTR BGamma(LVHOSTINTERFACE *i, INT_PTR r, INT_PTR g, INT_PTR b) {
+  SetSelColorWindowGamma(P(i), int(r), int(g), int(b));
+  return 0;
+}
+int BGadget(LVHOSTINTERFACE *i, HWND owner, const char *caption, int mode, const char *folder, const char *ext,
+            char *path, int size, INT_PTR reserved) {
+  return OpenGadgetDialog(P(i), owner, caption, mode, folder, ext, path, size, int(reserved));
+}
+INT_PTR BSelColorVisible(LVHOSTINTERFACE *i) { return IsSelColorWindowVisible(P(i)); }
+
+// ---- C: the selection library. Slot 0 wraps the caller's description in one of its own
+// whose procedures call the caller's with the interface first.
+SfrgData *S(LVHOSTINTERFACE *i) { return static_cast<SfrgData *>(i->moduleData); }
+struct SelBlock {
+  LVSITESELHANDLERDESC caller;
+  LVHOSTINTERFACE *iface;
+};
+static_assert(sizeof(SelBlock) == 7 * sizeof(void *));
+void SelHandlerNotify3(SelHandler *h, LPARAM context, FRAGMENT *f, int dragging) {
+  auto *b = reinterpret_cast<SelBlock *>(context);
+  if (b->caller.change) b->caller.change(b->iface, h, b->caller.user, f, dragging);
+}
+int SelHandlerQuery(SelHandler *h, LPARAM context, HWND w) {
+  auto *b = reinterpret_cast<SelBlock *>(context);
+  return b->caller.query ? b->caller.query(b->iface, h, b->caller.user, w) : 0;
+}
+void SelHandlerNotify(SelHandler *h, LPARAM context) {
+  auto *b = reinterpret_cast<SelBlock *>(context);
+  if (b->caller.finish) b->caller.finish(b->iface, h, b->caller.user);
+}
+void SelHandlerRelease(SelHandler *h, LPARAM context) {
+  auto *b = reinterpret_cast<SelBlock *>(context);
+  if (b->caller.release) b->caller.release(b->iface, h, b->caller.user);
+  LocalFree(b);
+}
+SelHandler *CCreate(LVHOSTINTERFACE *i, const LVSITESELHANDLERDESC *d) {
+  if (!d) return nullptr;
+  auto *b = static_cast<SelBlock *>(LocalAlloc(LPTR, sizeof(SelBlock)));
+  if (!b) return nullptr;
+  b->caller = *d;
+  b->iface = i;
+  SelHandlerDesc own = {d->request, SelHandlerNotify3, SelHandlerQuery, SelHandlerNotify, SelHandlerRelease,
+                        reinterpret_cast<LPARAM>(b)};
+  SelHandler *h = SF_CreateSelHandler(S(i), &own);
+  if (!h) LocalFree(b);
+  return h;
+}
+int CSources(LVHOSTINTERFACE *, SelHandler *h, int a, int b) { return SF_SetStatusBarSources(h, a, b); }
+HWND CGetWnd(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetSelHandlerWnd(h); }
+FRAGMENT *CGetFrg(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetSelHandlerFrg(h); }
+int CSetWnd(LVHOSTINTERFACE *, SelHandler *h, HWND w) { return SF_SetSelHandlerWnd(h, w); }
+int CSetFrg(LVHOSTINTERFACE *, SelHandler *h, FRAGMENT *f, HRGN r) { return SF_SetSelHandlerFrg(h, f, r); }
+int CFrgType(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetFrgType(h); }
+int CFrgInversion(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetFrgInversion(h); }
+int CAspectMode(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetAspectMode(h); }
+DWORD CAspectValue(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetAspectValue(h); }
+int CTextFont(LVHOSTINTERFACE *, SelHandler *h, LOGFONTA *f) { return SF_GetTextFrgFont(h, f); }
+int CTextLength(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetTextFrgTextLength(h); }
+int CText(LVHOSTINTERFACE *, SelHandler *h, char *b, int n) { return SF_GetTextFrgText(h, b, n); }
+int CLineWidth(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetLineFrgWidth(h); }
+int CLineStyle(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetLineFrgStyle(h); }
+int CLineHV(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetLineFrgHV(h); }
+int CFillMode(LVHOSTINTERFACE *, SelHandler *h) { return SF_GetPolygonFrgFillMode(h); }
+int CSetType(LVHOSTINTERFACE *, SelHandler *h, int t) { return SF_SetDefFrgType(h, t); }
+int CSetInversion(LVHOSTINTERFACE *, SelHandler *h, int v) { return SF_SetDefFrgInversion(h, v); }
+int CSetAspect(LVHOSTINTERFACE *, SelHandler *h, int m, DWORD v) { return SF_SetAspect(h, m, v); }
+int CSetText(LVHOSTINTERFACE *, SelHandler *h, const LOGFONTA *f, const char *t) { return SF_SetDefTextFrgData(h, f, t); }
+int CSetLine(LVHOSTINTERFACE *, SelHandler *h, int w, int s, int hv) { return SF_SetDefLineFrgData(h, w, s, hv); }
+int CSetPolygon(LVHOSTINTERFACE *, SelHandler *h, int m) { return SF_SetDefPolygonFrgData(h, m); }
+int CBegin(LVHOSTINTERFACE *, SelHandler *h, MSG *m, int *r) { return SF_BeginSelectFrg(h, m, r); }
+int CEnd(LVHOSTINTERFACE *, SelHandler *h) { return SF_EndSelectFrg(h); }
+void CDelete(LVHOSTINTERFACE *, SelHandler *h) { SF_DeleteSelHandler(h); }
+UINT_PTR CInitScroll(LVHOSTINTERFACE *, HWND w) { return SF_InitAutoScroll(w); }
+BOOL CEndScroll(LVHOSTINTERFACE *) { return SF_TerminateAutoScroll(); }
+int CNotMove(LVHOSTINTERFACE *, SelHandler *h, int lock) { return SF_DNotMoveFrg(h, lock); }
+int CHideEdges(LVHOSTINTERFACE *, SelHandler *h, int hide) { return SF_HideSelectionEdges(h, hide); }
+
+// ---- D: status-bar sources
+int DRegister(LVHOSTINTERFACE *, int pane, int priority, int buffered) {
+  return A().m_statusSources.RegisterSource(pane, priority, buffered);
+}
+void DSet(LVHOSTINTERFACE *, int source, const char *text) { A().m_statusSources.SetMessage(source, text); }
+void DDelete(LVHOSTINTERFACE *, int source, int keep) { A().m_statusSources.DeleteMessage(source, keep); }
+int DUnregister(LVHOSTINTERFACE *, int source) { return A().m_statusSources.UnregisterSource(source); }
+void DFlush(LVHOSTINTERFACE *) { A().m_statusSources.Flush(); }
+
+// ---- E: image windows (documents and views are the stand-ins until the document part)
+void *DocOf(HWND w) {
+  void *d = IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
+  return d && standin::IsOpen(d) ? d : nullptr;
+}
+HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR kind, INT_PTR modified, INT_PTR nameIsTitle) {
+  if (!wa) return nullptr;
+  wa->AddRef();
+  void *d = A().CreateNewImage(name, int(kind), wa, int(modified), int(nameIsTitle));
+  wa->Release();
+  return d ? standin::ViewWindow(d) : nullptr;
+}
+int ERefresh(LVHOSTINTERFACE *, HWND w, int) {
+  if (!DocOf(w)) return 0;
+  InvalidateRect(w, nullptr, FALSE);
+  return 1;
+}
+int ECorrect(LVHOSTINTERFACE *, HWND) { return 0; }
+INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) {
+  if (!DocOf(w)) return 0;
+  return RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+HWND ESearch(LVHOSTINTERFACE *, WA *wa, HWND prev, int kind) {
+  return kind == 1 ? SearchImageWndByPreviewWA(wa, prev) : SearchImageWndByEditWA(wa, prev);
+}
+INT_PTR ECopy(LVHOSTINTERFACE *) { return A().CopyActiveImage(); }
+POINT EOrigin(LVHOSTINTERFACE *, HWND) { return POINT{0, 0}; }
+FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
+  if (!f || !DocOf(w)) return nullptr;
+  ShareFragment(f);
+  return f;
+}
+
+// ---- F: documents. Every slot checks that its document is live; a document held through
+// F1 stays valid after it closed (it answers nothing then) until F2 lets it go.
+void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
+int F1(LVHOSTINTERFACE *, void *d) { return standin::AddRef(d); }
+int F2(LVHOSTINTERFACE *, void *d) { return standin::Release(d); }
+void *Open(void *d) { return d && standin::IsOpen(d) ? d : nullptr; }
+WA *F3(LVHOSTINTERFACE *, void *d, int kind) {
+  if (!Open(d) || kind != 0) return nullptr;
+  WA *wa = standin::Image(d);
+  if (wa) wa->AddRef();
+  return wa;
+}
+WA *F4(LVHOSTINTERFACE *, void *, WA **second) {
+  if (second) *second = nullptr;
+  return nullptr;
+}
+int F7(LVHOSTINTERFACE *, void *d, const char *) { return Open(d) ? 1 : 0; }
+int F8(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : 0; }  // no undo list yet: nothing undone
+int F9(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : 0; }
+int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
+  if (!Open(d)) return 0;
+  std::string path = standin::Title(d);
+  if (!path.empty() && buffer && n > 0) CopyBounded(path.c_str(), buffer, n);
+  return int(path.size());
+}
+int F13(LVHOSTINTERFACE *, void *d, int flag) {
+  if (!Open(d)) return 0;
+  standin::SetModified(d, flag);
+  return 1;
+}
+int F17(LVHOSTINTERFACE *, void *d) { return Open(d) ? 1 : 0; }
+SIZE F18(LVHOSTINTERFACE *, void *d) {
+  WA *wa = Open(d) ? standin::Image(d) : nullptr;
+  return wa ? SIZE{wa->GetW(), wa->GetH()} : SIZE{0, 0};
+}
+int F21(LVHOSTINTERFACE *, void *d) { return A().CloseDocument(Open(d)); }
+int F22(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : -1; }
+WA *F27(LVHOSTINTERFACE *i, void *d, int layer) { return layer == 0 ? F3(i, d, 0) : nullptr; }
+WA *F28(LVHOSTINTERFACE *, void *, int) { return nullptr; }
+
+// ---- G: the error box
+int GErrorBox(LVHOSTINTERFACE *, INT_PTR, const char *msg, const char *title, const char *detail, UINT) {
+  std::string text = msg ? msg : "";
+  if (detail && *detail && A().m_detailedError) text += std::string("\n") + detail;
+  EnableMainWindows(nullptr, FALSE);
+  MessageBoxA(GetActiveImageTopWnd(), text.c_str(), title ? title : "", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  EnableMainWindows(nullptr, TRUE);
+  return 1;
+}
+void GRange(LVHOSTINTERFACE *, int *pane, int *priority) {
+  if (pane) *pane = 0;
+  if (priority) *priority = 100;
+}
+
+// ---- H: the Window menu's values
+INT_PTR HZero(LVHOSTINTERFACE *) { return 0; }
+
+// ---- I: progress, settings, tablet and colours
+INT_PTR IOpenProgress(LVHOSTINTERFACE *, const char *text) {
+  if (A().m_progressOpen) return 0;
+  A().m_progressOpen = 1;
+  OpenProgressIndicatorText(text ? text : "");
+  return 1;
+}
+int IAbort(LVHOSTINTERFACE *, INT_PTR handle, int position, int total) {
+  if (!handle) return 0;
+  if (total > 0xFFFF) position >>= 16, total >>= 16;
+  return ProgressIndicatorCallback(position, total) == 0;
+}
+void ICloseProgress(LVHOSTINTERFACE *, INT_PTR handle) {
+  if (!handle) return;
+  A().m_progressOpen = 0;
+  CloseProgressIndicator();
+}
+INT_PTR INothing(LVHOSTINTERFACE *, INT_PTR) { return 0; }
+int IProfileInt(LVHOSTINTERFACE *, const char *section, const char *key, int def) {
+  return int(A().GetProfileInt(section, key, def));
+}
+int IProfileString(LVHOSTINTERFACE *, const char *section, const char *key, const char *def, char *buffer, int n) {
+  if (!buffer || n < 1) return 0;
+  return int(GetPrivateProfileStringA(section, key, def ? def : "", buffer, DWORD(n), A().m_iniPath.c_str()));
+}
+int IWriteInt(LVHOSTINTERFACE *, const char *section, const char *key, int value) {
+  return A().WriteProfileInt(section, key, value);
+}
+int IWriteString(LVHOSTINTERFACE *, const char *section, const char *key, const char *text) {
+  return A().WriteProfileString(section, key, text);
+}
+void INone(LVHOSTINTERFACE *) {}
+int IPressure(LVHOSTINTERFACE *, int *offset, int *range) { return A().GetTabletPressure(offset, range); }
+void IEmptyQueue(LVHOSTINTERFACE *) { A().EmptyTabletQueue(); }
+int IGetBack(LVHOSTINTERFACE *, COLORREF *c) { return A().GetBackgroundColor(c); }
+int IGetFore(LVHOSTINTERFACE *, COLORREF *c) { return A().GetForegroundColor(c); }
+void ISetBack(LVHOSTINTERFACE *, COLORREF c) { A().SetBackgroundColor(c, TRUE); }
+void ISetFore(LVHOSTINTERFACE *, COLORREF c) { A().SetForegroundColor(c, TRUE); }
+INT_PTR IDocViewers(LVHOSTINTERFACE *) {
+  if (A().m_mainFrame && A().m_mainFrame->m_hWnd) A().m_mainFrame->PostMessage(WM_COMMAND, 32935, 0);
+  LVPreview_InvalidateImageData();
+  return 0;
+}
+
+template <class F>
+void *V(F f) {
+  return reinterpret_cast<void *>(f);
+}
+
+void *g_tableA[LVIF_SLOTS_A] = {V(AHostName),   V(AInstance),      V(AMainWnd),    V(AActiveOLEFrame), V(AClientWnd),
+                                V(AActiveImage), V(AIsImageWnd),   V(ABackups),    V(AHelpPath),       V(AStandardHelp),
+                                V(AGamma),       V(AWantMouse),    V(ACntHelpPath)};
+void *g_tableB[LVIF_SLOTS_B] = {
+    V(BOpenSelColor), V(BIsSelColorOpen), V(BShowSelColor), V(BCloseSelColor), V(BOpenStyle),    V(BBindStyle),
+    V(BShowStyle),    V(BCloseStyle),     V(BSaveStyle),    V(BLoadStyle),     V(BOpenPal),      V(BBindPal),
+    V(BActivatePal),  V(BShowPal),        V(BClosePal),     V(BPickUp),        V(BOpenStyleMng), V(BIsStyleMngOpen),
+    V(BStyleMng),     V(BShowStylePage),  V(BCloseStylePage), V(BStyleMaster), V(BStyleOwner),   V(BSetupICM),
+    V(BGamma),        V(BGadget),         V(BSelColorVisible)};
+void *g_tableC[LVIF_SLOTS_C] = {
+    V(CCreate),    V(CSources),   V(CGetWnd),     V(CGetFrg),      V(CSetWnd),   V(CSetFrg),    V(CFrgType),
+    V(CFrgInversion), V(CAspectMode), V(CAspectValue), V(CTextFont), V(CTextLength), V(CText),   V(CLineWidth),
+    V(CLineStyle), V(CLineHV),    V(CFillMode),   V(CSetType),     V(CSetInversion), V(CSetAspect), V(CSetText),
+    V(CSetLine),   V(CSetPolygon), V(CBegin),     V(CEnd),         V(CDelete),   V(CInitScroll), V(CEndScroll),
+    V(CNotMove),   V(CHideEdges)};
+void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister), V(DFlush)};
+void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), nullptr, nullptr,
+                                nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
+                                V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
+void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),    V(F2),    V(F3),  V(F4),    nullptr, nullptr, V(F7),
+                                V(F8),  V(F9),    nullptr,  V(F11), nullptr,  V(F13),  nullptr, nullptr,
+                                nullptr, V(F17),  V(F18),   nullptr, nullptr, V(F21),  V(F22),  nullptr,
+                                nullptr, nullptr, nullptr,  V(F27), V(F28),   nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr,  nullptr, nullptr};
+void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
+void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};
+void *g_tableI[LVIF_SLOTS_I] = {V(IOpenProgress), V(IAbort),      V(ICloseProgress), V(INothing),
+                                V(IProfileInt),   V(IProfileString), V(IWriteInt),   V(IWriteString),
+                                V(INone),         V(IPressure),   V(IEmptyQueue),    V(IGetBack),
+                                V(IGetFore),      V(ISetBack),    V(ISetFore),       V(IDocViewers)};
+void **g_tables[LVIF_COUNT] = {g_tableA, g_tableB, g_tableC, g_tableD, g_tableE,
+                               g_tableF, g_tableG, g_tableH, g_tableI};
+
+}  // namespace
+
+void FillInterfaceTables(CLvex40App &app) {
+  for (int k = 0; k < LVIF_COUNT; ++k) {
+    LVHOSTINTERFACE &i = app.m_ifs[k];
+    i.table = g_tables[k];
+    i.version = 1;
+    i.slotCount = kShellSlots[k];
+    app.m_site.iface[k] = &i;
+  }
+}
+
+int BuildHostSite(CLvex40App &app) {
+  memset(&app.m_site, 0, sizeof app.m_site);
+  app.m_site.version = 1;
+  std::string db = FolderOf(app.m_iniPath) + "LVEXDB.DAT";
+  snprintf(app.m_site.dbPath, sizeof app.m_site.dbPath, "%s", db.c_str());
+  FillInterfaceTables(app);
+  if (!app.m_ifs[LVIF_B].moduleData) {
+    app.m_ifs[LVIF_B].moduleData = AllocCDlgData(&app.m_site);
+    if (!app.m_ifs[LVIF_B].moduleData) return 0;
+  }
+  if (!app.m_ifs[LVIF_C].moduleData) {
+    app.m_ifs[LVIF_C].moduleData = SF_AllocSfrgData(&app.m_site);
+    if (!app.m_ifs[LVIF_C].moduleData) {
+      FreeCDlgData(static_cast<CDlgData *>(app.m_ifs[LVIF_B].moduleData));
+      app.m_ifs[LVIF_B].moduleData = nullptr;
+      return 0;
+    }
+  }
+  return LVInitSitePrivateData(&app.m_site);
+}
+
+void FreeHostSite(CLvex40App &app) {
+  LVFreeSitePrivateData(&app.m_site);
+  if (app.m_ifs[LVIF_C].moduleData) {
+    SF_FreeSfrgData(static_cast<SfrgData *>(app.m_ifs[LVIF_C].moduleData));
+    app.m_ifs[LVIF_C].moduleData = nullptr;
+  }
+  if (app.m_ifs[LVIF_B].moduleData) {
+    FreeCDlgData(static_cast<CDlgData *>(app.m_ifs[LVIF_B].moduleData));
+    app.m_ifs[LVIF_B].moduleData = nullptr;
+  }
+}

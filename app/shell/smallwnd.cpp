@@ -1,0 +1,283 @@
+// Small shell windows and helpers: image-window helpers, the main windows' enabling, the
+// wait class, the About box, the section another process hands over, and the single-instance
+// hand-over.
+#include <win/oleauto.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell.h"
+
+// ---- image windows
+
+BOOL IsImageViewWnd(HWND window) {
+  if (!window || !::IsWindow(window)) return FALSE;
+  char cls[64] = "";
+  ::GetClassNameA(window, cls, sizeof cls);
+  return strcmp(cls, App().m_viewClass.c_str()) == 0;
+}
+void *GetViewOfImageWnd(HWND w) { return IsImageViewWnd(w) ? reinterpret_cast<void *>(::GetWindowLongPtrA(w, 0)) : nullptr; }
+void *GetDocOfImageWnd(HWND w) { return IsImageViewWnd(w) ? reinterpret_cast<void *>(::GetWindowLongPtrA(w, 8)) : nullptr; }
+void SetViewOfImageWnd(HWND w, void *view) {
+  if (IsImageViewWnd(w)) ::SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(view));
+}
+void SetDocOfImageWnd(HWND w, void *doc) {
+  if (IsImageViewWnd(w)) ::SetWindowLongPtrA(w, 8, reinterpret_cast<LONG_PTR>(doc));
+}
+
+HWND GetTopLevelParentWnd(HWND w) {
+  if (!w || !::IsWindow(w)) return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
+  while ((::GetWindowLongA(w, GWL_STYLE) & WS_CHILD) && ::GetParent(w)) w = ::GetParent(w);
+  return w;
+}
+
+HWND GetActiveImageTopWnd() { return GetTopLevelParentWnd(IsImageViewWnd(App().m_activeImage) ? App().m_activeImage : nullptr); }
+CWnd *GetActiveImageTopCWnd() { return CWnd::FromHandle(GetActiveImageTopWnd()); }
+
+void EnableMainWindows(HWND except, BOOL enable) {
+  CMainFrame *f = App().m_mainFrame;
+  if (!f || !f->m_hWnd) return;
+  HWND main = f->m_hWnd;
+  DWORD thread = ::GetWindowThreadProcessId(main, nullptr);
+  std::vector<HWND> tops;
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) tops.push_back(w);
+  for (HWND w : tops) {
+    if (w == except || ::GetWindowThreadProcessId(w, nullptr) != thread) continue;
+    if (w == main || ::GetWindow(w, GW_OWNER) == main) ::EnableWindow(w, enable);
+  }
+}
+
+// Image windows in the order the host walks them: each MDI child's view window.
+HWND NextImageWnd(HWND previous) {
+  CMainFrame *f = App().m_mainFrame;
+  if (!f || !f->m_hWndMDIClient) return nullptr;
+  bool found = previous == nullptr;
+  for (HWND c = ::GetWindow(f->m_hWndMDIClient, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    if (::GetWindow(c, GW_OWNER)) continue;
+    HWND v = ::GetWindow(c, GW_CHILD);
+    if (!IsImageViewWnd(v)) continue;
+    if (found) return v;
+    if (v == previous) found = true;
+  }
+  return nullptr;
+}
+
+HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous) {
+  for (HWND w = NextImageWnd(previous); w; w = NextImageWnd(w)) {
+    void *d = GetDocOfImageWnd(w);
+    if (wa && d && standin::IsOpen(d) && standin::Image(d) == wa) return w;
+  }
+  return nullptr;
+}
+HWND SearchImageWndByPreviewWA(ZkWA2000::WA *, HWND) { return nullptr; }
+
+BOOL RegisterWaitWndClass(HINSTANCE instance) {
+  WNDCLASSA wc = {};
+  wc.style = 0x2000 /* byte-aligned window */ | CS_SAVEBITS;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(INT_PTR(16));
+  wc.lpszClassName = "ZK_WAITDLGCLASS32";
+  return RegisterClassA(&wc) != 0;
+}
+
+// ---- About box
+
+namespace {
+LRESULT CALLBACK AboutBitmapProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  switch (m) {
+    case WM_SETTEXT: {
+      const char *name = reinterpret_cast<const char *>(lp);
+      if (name && *name) {
+        HBITMAP b = LoadBitmapA(AfxGetResourceHandle(), name);
+        if (b) {
+          if (HGDIOBJ old = reinterpret_cast<HGDIOBJ>(::GetWindowLongPtrA(w, 8))) DeleteObject(old);
+          ::SetWindowLongPtrA(w, 8, reinterpret_cast<LONG_PTR>(b));
+          InvalidateRect(w, nullptr, TRUE);
+        }
+      }
+      return 0;
+    }
+    case WM_CREATE: return 0;
+    case WM_PAINT: {
+      HBITMAP b = reinterpret_cast<HBITMAP>(::GetWindowLongPtrA(w, 8));
+      if (!b) break;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      BITMAP bm = {};
+      GetObjectA(b, sizeof bm, &bm);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, b);
+      BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      ::PostMessageA(::GetParent(w), WM_COMMAND, ::GetDlgCtrlID(w) & 0xFFFF, reinterpret_cast<LPARAM>(w));
+      return 0;
+    case WM_DESTROY:
+      if (HGDIOBJ b = reinterpret_cast<HGDIOBJ>(::GetWindowLongPtrA(w, 8))) DeleteObject(b);
+      ::SetWindowLongPtrA(w, 8, 0);
+      return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+std::string ByteSize(ULONGLONG v) {
+  char b[64];
+  if (v >= (1ull << 30)) snprintf(b, sizeof b, "%.2f GB", double(v) / double(1ull << 30));
+  else if (v >= (1ull << 20)) snprintf(b, sizeof b, "%.1f MB", double(v) / double(1ull << 20));
+  else if (v >= 1024) snprintf(b, sizeof b, "%.1f KB", double(v) / 1024.0);
+  else snprintf(b, sizeof b, "%llu bytes", (unsigned long long)v);
+  return b;
+}
+
+INT_PTR CALLBACK AboutProc(HWND d, UINT m, WPARAM wp, LPARAM) {
+  switch (m) {
+    case WM_INITDIALOG: {
+      MEMORYSTATUSEX ms = {};
+      ms.dwLength = sizeof ms;
+      GlobalMemoryStatusEx(&ms);  // 64-bit sizes
+      SetDlgItemTextA(d, IDC_ABOUT_MEMORY, ByteSize(ms.ullAvailPhys).c_str());
+      int drive = _getdrive();
+      char letter = char('A' + (drive > 0 ? drive - 1 : 2));
+      char root[4] = {letter, ':', '\\', 0};
+      ULARGE_INTEGER free = {}, total = {}, totalFree = {};
+      char text[128];
+      if (GetDiskFreeSpaceExA(root, &free, &total, &totalFree)) {
+        char fmt[64] = "%s Free on %c:";
+        LoadStringA(AfxGetResourceHandle(), IDS_DISKFREE, fmt, sizeof fmt);
+        snprintf(text, sizeof text, fmt, ByteSize(totalFree.QuadPart).c_str(), letter);
+      } else if (LoadStringA(AfxGetResourceHandle(), IDS_UNAVAILABLE, text, sizeof text) <= 0) {
+        snprintf(text, sizeof text, "Unavailable");
+      }
+      SetDlgItemTextA(d, IDC_ABOUT_DISK, text);
+      SetDlgItemTextA(d, IDC_ABOUT_LOGO, "LOGO");
+      RECT r, desk;
+      GetWindowRect(d, &r);
+      GetWindowRect(GetDesktopWindow(), &desk);
+      SetWindowPos(d, nullptr, (desk.right - (r.right - r.left)) / 2, (desk.bottom - (r.bottom - r.top)) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+      return 1;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(d, IDOK);
+      return 1;
+    case WM_LBUTTONDBLCLK: return 1;
+  }
+  return 0;
+}
+}  // namespace
+
+BOOL RegisterAboutBitmapClass(HINSTANCE instance) {
+  WNDCLASSA wc = {};
+  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
+  wc.lpfnWndProc = AboutBitmapProc;
+  wc.cbWndExtra = 16;
+  wc.hInstance = instance;
+  wc.hbrBackground = HBRUSH(INT_PTR(6));
+  wc.lpszClassName = "ZK_ABOUTBITMAPCLASS32";
+  return RegisterClassA(&wc) != 0;
+}
+void UnregisterAboutBitmapClass(HINSTANCE instance) { UnregisterClassA("ZK_ABOUTBITMAPCLASS32", instance); }
+
+INT_PTR RunAboutBox(HWND owner) {
+  HINSTANCE inst = AfxGetResourceHandle();
+  RegisterAboutBitmapClass(inst);
+  INT_PTR r = DialogBoxParamA(inst, MAKEINTRESOURCEA(IDD_ABOUT), owner, AboutProc, 0);
+  UnregisterAboutBitmapClass(inst);
+  return r;
+}
+
+// ---- the section another process hands over
+
+bool ParseCapDescriptor(const char *d, DWORD *section, DWORD *window, char name[52]) {
+  *section = *window = 0;
+  name[0] = 0;
+  if (!d) return false;
+  size_t len = strnlen(d, 16);
+  DWORD *out[2] = {section, window};
+  bool ok = true;
+  for (int g = 0; g < 2; ++g) {
+    char group[9] = {};
+    size_t from = size_t(g) * 8;
+    if (from < len) memcpy(group, d + from, std::min<size_t>(8, len - from));
+    char *end = group;
+    unsigned long v = strtoul(group, &end, 16);
+    if (end == group || group[0] == '-' || group[0] == '+' || isspace((unsigned char)group[0])) ok = false;
+    *out[g] = DWORD(v);
+  }
+  if (len == 16) {
+    const char *n = d + 16;
+    size_t k = strnlen(n, 51);
+    memcpy(name, n, k);
+    name[k] = 0;
+  }
+  return ok;
+}
+
+CapSection::CapSection(const char *descriptor)
+    : view(nullptr), name{}, wideName(nullptr), ownerSection(0), mapping(nullptr), ownerWindow(0) {
+  ParseCapDescriptor(descriptor, &ownerSection, &ownerWindow, name);
+  WCHAR wide[52] = {};
+  for (size_t k = 0; name[k]; ++k) wide[k] = WCHAR((unsigned char)name[k]);
+  wideName = SysAllocString(reinterpret_cast<LPCOLESTR>(wide));
+  if (name[0]) mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+  if (mapping) view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+}
+
+CapSection &CapSection::operator=(const CapSection &o) {
+  if (this != &o) {
+    view = o.view;
+    memcpy(name, o.name, sizeof name);
+    wideName = o.wideName;
+    ownerSection = o.ownerSection;
+    mapping = o.mapping;
+    ownerWindow = o.ownerWindow;
+  }
+  return *this;
+}
+
+CapSection::~CapSection() {
+  if (wideName) SysFreeString(reinterpret_cast<BSTR>(wideName));
+  if (view) UnmapViewOfFile(view);
+  if (mapping) CloseHandle(mapping);
+  // The section handle belongs to the owner's process: only the owner closes it.
+  HWND owner = reinterpret_cast<HWND>(uintptr_t(ownerWindow));
+  if (ownerWindow && ::IsWindow(owner) && ::GetWindowThreadProcessId(owner, nullptr))
+    ::SendMessageA(owner, 0x7EA, 0, LPARAM(ownerSection));
+}
+
+void *CapSection::operator new(size_t size) {
+  void *p = malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void CapSection::operator delete(void *p) {
+  if (p) free(p);
+}
+
+// ---- single instance
+
+bool ReadHandOver(const COPYDATASTRUCT *data, std::string *path) {
+  if (!data || data->dwData != HANDOVER_DATAWORD || !data->lpData || data->cbData == 0 ||
+      data->cbData > HANDOVER_BYTES)
+    return false;
+  const char *p = static_cast<const char *>(data->lpData);
+  size_t n = strnlen(p, data->cbData);
+  if (n == data->cbData || n == 0) return false;  // no terminator within the bytes, or empty
+  if (path) path->assign(p, n);
+  return true;
+}
+
+bool SendFileToRunningInstance(const char *path) {
+  if (!path || strlen(path) > HANDOVER_BYTES - 1) return false;
+  char buffer[HANDOVER_BYTES] = {};
+  memcpy(buffer, path, strlen(path));
+  COPYDATASTRUCT cds = {HANDOVER_DATAWORD, HANDOVER_BYTES, buffer};
+  LRESULT answer = 0;
+  return LvRendezvousSend(App().m_frameClass.c_str(), &cds, &answer) && answer == 1;
+}

@@ -1,0 +1,206 @@
+// Least stand-ins of what later parts of the program build, all in this one file: a
+// document with one work area shown in an image window of an MDI child (until the document,
+// view and template exist), the document menu taken from the resources (until the document
+// template loads it), and the outside libraries bound by ordinal when they are there.
+#include <printkit.h>
+
+#include <algorithm>
+#include <set>
+
+#include "shell.h"
+
+namespace standin {
+
+struct Doc {
+  int refs = 1;  // the open document's own reference
+  bool open = true;
+  std::string title;
+  int modified = 0;
+  ZkWA2000::WA *wa = nullptr;
+  HWND frame = nullptr, view = nullptr;
+};
+
+namespace {
+std::set<Doc *> g_live;
+std::vector<Doc *> g_open;
+const char kChildClass[] = "LvStandInImageFrame";
+
+Doc *Live(void *d) {
+  auto *doc = static_cast<Doc *>(d);
+  return d && g_live.count(doc) ? doc : nullptr;
+}
+void Free(Doc *d) {
+  g_live.erase(d);
+  if (d->wa) d->wa->Release();
+  delete d;
+}
+
+LRESULT CALLBACK ChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_SIZE) {
+    if (HWND v = GetWindow(w, GW_CHILD)) MoveWindow(v, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+  }
+  return DefMDIChildProcA(w, m, wp, lp);
+}
+}  // namespace
+
+void RegisterClasses(HINSTANCE instance) {
+  WNDCLASSA wc = {};
+  if (GetClassInfoA(instance, kChildClass, &wc)) return;
+  wc.lpfnWndProc = ChildProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(INT_PTR(COLOR_WINDOW + 1));
+  wc.lpszClassName = kChildClass;
+  RegisterClassA(&wc);
+}
+
+Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
+  CLvex40App &a = App();
+  if (!a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return nullptr;
+  auto *d = new Doc;
+  d->title = title ? title : "";
+  d->wa = wa;
+  if (wa) wa->AddRef();
+  HINSTANCE inst = AfxGetResourceHandle();
+  d->frame = CreateMDIWindowA(kChildClass, d->title.c_str(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 320,
+                              240, a.m_mainFrame->m_hWndMDIClient, inst, 0);
+  if (!d->frame) {
+    if (wa) wa->Release();
+    delete d;
+    return nullptr;
+  }
+  RECT r;
+  GetClientRect(d->frame, &r);
+  d->view = CreateWindowExA(0, a.m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, d->frame,
+                            nullptr, inst, nullptr);
+  g_live.insert(d);
+  g_open.push_back(d);
+  SetViewOfImageWnd(d->view, d);
+  SetDocOfImageWnd(d->view, d);
+  a.m_imageWindows.Add(d->view);
+  a.m_activeImage = d->view;
+  ++a.m_openDocuments;
+  a.AdaptColorsToActiveImage(TRUE);
+  return d;
+}
+
+void CloseDocument(Doc *d) {
+  if (!Live(d) || !d->open) return;
+  CLvex40App &a = App();
+  d->open = false;
+  g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
+  a.m_imageWindows.Remove(d->view);
+  if (a.m_activeImage == d->view) {
+    a.m_activeImage = g_open.empty() ? nullptr : g_open.back()->view;
+    a.AdaptColorsToActiveImage(TRUE);
+  }
+  --a.m_openDocuments;
+  if (a.m_mainFrame && a.m_mainFrame->m_hWndMDIClient && IsWindow(d->frame))
+    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(d->frame), 0);
+  d->frame = d->view = nullptr;
+  if (--d->refs <= 0) Free(d);
+}
+
+void CloseAll() {
+  std::vector<Doc *> docs = g_open;
+  for (Doc *d : docs) CloseDocument(d);
+}
+
+bool IsLive(void *d) { return Live(d) != nullptr; }
+bool IsOpen(void *d) {
+  Doc *doc = Live(d);
+  return doc && doc->open;
+}
+int AddRef(void *d) {
+  Doc *doc = Live(d);
+  if (!doc) return 0;
+  ++doc->refs;
+  return 1;
+}
+int Release(void *d) {
+  Doc *doc = Live(d);
+  if (!doc) return 0;
+  if (--doc->refs <= 0) Free(doc);
+  return 1;
+}
+ZkWA2000::WA *Image(void *d) {
+  Doc *doc = Live(d);
+  return doc ? doc->wa : nullptr;
+}
+const char *Title(void *d) {
+  Doc *doc = Live(d);
+  return doc ? doc->title.c_str() : "";
+}
+void SetTitle(void *d, const char *title) {
+  if (Doc *doc = Live(d)) {
+    std::string old = doc->title;
+    doc->title = title ? title : "";
+    App().m_imageWindows.RenameDocument(doc, old.c_str());
+  }
+}
+int Modified(void *d) {
+  Doc *doc = Live(d);
+  return doc ? doc->modified : 0;
+}
+void SetModified(void *d, int flag) {
+  if (Doc *doc = Live(d)) doc->modified = flag;
+}
+HWND ViewWindow(void *d) {
+  Doc *doc = Live(d);
+  return doc ? doc->view : nullptr;
+}
+std::vector<Doc *> Documents() { return g_open; }
+
+HMENU DocumentMenu() {
+  static HMENU menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_DOCMENU));
+  return menu;
+}
+
+// ---- outside libraries
+
+namespace {
+HMODULE g_ctlkit = nullptr, g_thumbkit = nullptr;
+void CallOrdinal(HMODULE m, int ordinal) {
+  if (!m) return;
+  if (auto f = LvProc<int (*)()>(GetProcAddress(m, MAKEINTRESOURCEA(ordinal)))) f();
+}
+}  // namespace
+
+void StartOutsideLibraries() {
+  g_ctlkit = LoadLibraryA("ctlkit");
+  g_thumbkit = LoadLibraryA("thumbkit");
+  CallOrdinal(g_ctlkit, 1);
+  CallOrdinal(g_thumbkit, 1);
+}
+
+void StopOutsideLibraries() {
+  CallOrdinal(g_ctlkit, 2);
+  CallOrdinal(g_thumbkit, 2);
+  if (g_thumbkit) FreeLibrary(g_thumbkit);
+  if (g_ctlkit) FreeLibrary(g_ctlkit);
+  g_ctlkit = g_thumbkit = nullptr;
+}
+
+int SendColorManagementRecord(const void *record, size_t) {
+  HMODULE m = g_ctlkit ? g_ctlkit : GetModuleHandleA("ctlkit");
+  auto f = m ? LvProc<int (*)(const void *)>(GetProcAddress(m, MAKEINTRESOURCEA(55))) : nullptr;
+  return f ? f(record) : 0;
+}
+
+bool ColorManagementAvailable() {
+  static HMODULE m = LoadLibraryA("MSCMS.DLL");
+  return m != nullptr;
+}
+
+void InitPrinting() { initPrinting(); }
+void EndPrinting() { endPrinting(); }
+
+}  // namespace standin
+
+namespace {
+// The program's second static object: the outside libraries run as long as the process.
+struct OutsideLibraries {
+  OutsideLibraries() { standin::StartOutsideLibraries(); }
+  ~OutsideLibraries() { standin::StopOutsideLibraries(); }
+} g_outside;
+}  // namespace

@@ -1,0 +1,518 @@
+// Start-up and shut-down in process, the host site and its interfaces, options (checked with
+// crudini), tool menus, the status-bar buffer, progress, colours and window lists.
+#include <win/commctrl.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "shelltest.h"
+
+static CLvex40App theApp;
+
+std::string ShellTest::dir;
+
+std::string ShellTest::Run(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void ShellTest::Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) continue;
+    if (theApp.PreTranslateMessage(&m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+namespace {
+
+class ShellEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ShellTest::dir = std::filesystem::temp_directory_path().string() + "/lvshell_" + std::to_string(getpid());
+    std::filesystem::remove_all(ShellTest::dir);
+    std::filesystem::create_directories(ShellTest::dir + "/run");
+    std::filesystem::permissions(ShellTest::dir + "/run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (ShellTest::dir + "/run").c_str(), 1);
+    std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=1\nTOOL0=lvtm_menus.so\n";
+    theApp.m_programPath = ShellTest::dir + "/lvex50";
+    theApp.SetCommandLine("");
+    ASSERT_TRUE(theApp.InitInstance());
+  }
+  void TearDown() override {
+    if (theApp.m_mainFrame) theApp.m_mainFrame->SendMessage(WM_CLOSE);
+    ShellTest::Pump();
+    theApp.ExitInstance();
+    std::filesystem::remove_all(ShellTest::dir);
+  }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new ShellEnv);
+
+std::string MenuText(HMENU m, int pos) {
+  char b[260] = "";
+  GetMenuStringA(m, UINT(pos), b, sizeof b, MF_BYPOSITION);
+  return b;
+}
+std::vector<std::string> Texts(HMENU m) {
+  std::vector<std::string> out;
+  for (int k = 0; k < GetMenuItemCount(m); ++k) out.push_back(MenuText(m, k));
+  return out;
+}
+HMENU Popup(HMENU m, const char *name) {
+  for (int k = 0; k < GetMenuItemCount(m); ++k)
+    if (MenuText(m, k) == name) return GetSubMenu(m, k);
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Startup, StepsInOrderAndTheSiteIsBuilt) {
+  const std::vector<std::string> &t = theApp.m_trace;
+  const char *const order[] = {"1 paths", "2 toolbar state names", "3 host site", "4 command line", "6 splash",
+                               "7 embedding", "8 window classes", "9 point font", "10 OLE", "11 recent files",
+                               "12 document template", "13 shell", "14 OLE server", "15 dialog library",
+                               "16 wait class", "17 mouse", "18 error box class", "19 options", "20 show command",
+                               "21 memory limit", "22 product table", "23 colours", "24 toolbar factory",
+                               "25 main frame", "26.1 cursors", "26.2 window menu sections", "26.3 hooks",
+                               "26.4 crop and invert tools", "26.5 menu help hook", "26.6 animation timer",
+                               "27 selection and preview", "28 selection logic", "29 menus", "30 clipboard",
+                               "31 area tools", "32 bars", "33 tablet", "34 extra cursors", "35 move tool",
+                               "36 colour management", "37 shown", "38 ready"};
+  EXPECT_EQ(t, std::vector<std::string>(std::begin(order), std::end(order)));
+  EXPECT_EQ(theApp.m_site.version, 1);
+  EXPECT_EQ(std::string(theApp.m_site.dbPath), ShellTest::dir + "/LVEXDB.DAT");
+  EXPECT_EQ(theApp.m_iniPath, ShellTest::dir + "/lvex50.INI");
+  EXPECT_EQ(theApp.m_toolbarStates[7], ShellTest::dir + "/lvex508.tbs");
+  for (int k = 0; k < LVIF_COUNT; ++k) EXPECT_EQ(theApp.m_site.iface[k]->slotCount, kShellSlots[k]);
+  // the frame of the program's class, with the product name, current tool Move
+  char cls[64] = "", title[128] = "";
+  GetClassNameA(theApp.m_mainFrame->m_hWnd, cls, sizeof cls);
+  GetWindowTextA(theApp.m_mainFrame->m_hWnd, title, sizeof title);
+  EXPECT_STREQ(cls, "ZK_LVMAINFRAME40");
+  EXPECT_EQ(std::string(title).rfind("Lumivex 5.0 PRO", 0), 0u);
+  EXPECT_EQ(theApp.m_mainFrame->m_currentTool, UINT(ID_LAYER_MOVE));
+  EXPECT_TRUE(theApp.m_hooksInstalled);
+  // a second main frame is refused
+  auto *second = new CMainFrame;  // a refused frame deletes itself
+  EXPECT_FALSE(second->LoadFrame(IDR_MAINFRAME));
+  EXPECT_EQ(CMainFrame::s_frames, 1);
+  // the rendezvous of the frame's class exists
+  char sock[256];
+  ASSERT_GT(LvRendezvousPath("ZK_LVMAINFRAME40", sock, sizeof sock), 0);
+  EXPECT_TRUE(std::filesystem::is_socket(sock));
+}
+
+TEST(Site, InterfaceASlots) {
+  LVSITE *s = GlobalSite();
+  char b[8] = "xxxxxxx";
+  EXPECT_EQ(LVGetHostName(s, b, 5), 5);
+  EXPECT_STREQ(b, "Lumi");
+  EXPECT_EQ(LVGetHostName(s, b, 1), 1);
+  EXPECT_STREQ(b, "");
+  char big[300];
+  EXPECT_EQ(LVGetHostName(s, big, sizeof big), 16);
+  EXPECT_STREQ(big, "Lumivex 5.0 PRO");
+  strcpy(b, "keep");
+  EXPECT_EQ(LVGetHelpPath(s, b, 0), 0);
+  EXPECT_STREQ(b, "keep");
+  char help[512];
+  EXPECT_EQ(LVGetHelpPath(s, help, sizeof help), 1);
+  EXPECT_EQ(std::string(help), ShellTest::dir + "/LVEX.HLP");
+  EXPECT_EQ(LVGetMainWnd(s), theApp.m_mainFrame->m_hWnd);
+  EXPECT_EQ(LVGetActiveOLEFrameWnd(s), theApp.m_mainFrame->m_hWnd);
+  EXPECT_FALSE(LVIsImageWnd(s, theApp.m_mainFrame->m_hWnd));
+}
+
+TEST(Site, NestedProgressOpensOneWindowAndOnlyTheOwnerClosesIt) {
+  LVSITE *s = GlobalSite();
+  INT_PTR first = LVOpenProgressIndicator1(s, "Working");
+  INT_PTR second = LVOpenProgressIndicator1(s, "Nested");
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  HWND dlg = CurrentProgressDialog();
+  ASSERT_TRUE(dlg);
+  char text[64] = "";
+  GetDlgItemTextA(dlg, IDC_PROGRESS_TEXT, text, sizeof text);
+  EXPECT_STREQ(text, "Working");
+  EXPECT_EQ(LVProcessAbortProc(s, second, 50, 100), 0);
+  EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0), 0);
+  // a total above 0xFFFF is shifted down by 16 bits
+  EXPECT_EQ(LVProcessAbortProc(s, first, 0x300000, 0x400000), 0);
+  EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0), 75);
+  LVCloseProgressIndicator(s, second);
+  EXPECT_EQ(CurrentProgressDialog(), dlg);
+  LVCloseProgressIndicator(s, first);
+  EXPECT_EQ(CurrentProgressDialog(), nullptr);
+  EXPECT_FALSE(IsWindow(dlg));
+}
+
+TEST(Progress, StepsShowTheirPercentageAndATotalOfZeroShowsNothing) {
+  HWND dlg = OpenProgressIndicatorText("Saving");
+  ASSERT_TRUE(dlg);
+  // the main windows are disabled while it is open
+  EXPECT_FALSE(IsWindowEnabled(theApp.m_mainFrame->m_hWnd));
+  const struct {
+    int position, total, percent;
+  } steps[] = {{0, 100, 0}, {50, 100, 50}, {100, 100, 100}, {7, 0, 0}, {5, -3, 0}};
+  for (auto &c : steps) {
+    EXPECT_EQ(ProgressIndicatorCallback(c.position, c.total), 1);
+    EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0), c.percent) << c.position << "/" << c.total;
+  }
+  EXPECT_EQ(ProgressCursorIndex(0, 0), 0);
+  EXPECT_EQ(ProgressCursorIndex(100, 100), 12);
+  EXPECT_EQ(ProgressCursorIndex(50, 100), 6);
+  // Esc's key-up ends the step with cancel
+  LvDriverKey(VK_ESCAPE, TRUE);
+  LvDriverKey(VK_ESCAPE, FALSE);
+  EXPECT_EQ(ProgressIndicatorCallback(60, 100), 0);
+  // opening another closes the first
+  HWND next = OpenProgressIndicatorText("Again");
+  EXPECT_FALSE(IsWindow(dlg));
+  EXPECT_TRUE(IsWindow(next));
+  EXPECT_EQ(ProgressIndicatorCallback(-2, 0), 1);
+  EXPECT_FALSE(IsWindow(next));
+  EXPECT_TRUE(IsWindowEnabled(theApp.m_mainFrame->m_hWnd));
+  EXPECT_EQ(ProgressIndicatorCallback(10, 100), 1);  // nothing open: go on
+}
+
+TEST(Progress, WithoutTheWindowTheStatusLineShowsTheText) {
+  theApp.m_showProgress = 0;
+  OpenProgressIndicatorText("Reading file");
+  EXPECT_EQ(theApp.m_statusSources.PaneText(0), "Reading file");
+  EXPECT_EQ(ProgressIndicatorCallback(30, 100), 1);
+  CloseProgressIndicator();
+  EXPECT_EQ(theApp.m_statusSources.PaneText(0), "");
+  theApp.m_showProgress = 1;
+}
+
+TEST(StatusBuffer, HandlesPrioritiesBufferingAndKeep) {
+  CStatusBarSources sb;
+  EXPECT_EQ(sb.RegisterSource(3, 0, 0), 0);
+  EXPECT_EQ(sb.RegisterSource(-1, 0, 0), 0);
+  std::vector<int> handles;
+  for (int k = 0; k < 18; ++k) handles.push_back(sb.RegisterSource(1, 0, 0));
+  EXPECT_EQ(handles[0], 16);
+  EXPECT_EQ(handles[15], 1);
+  EXPECT_EQ(handles[16], 17);
+  EXPECT_EQ(handles[17], 32);
+
+  CStatusBarSources p;
+  int low = p.RegisterSource(0, 100, 0), high = p.RegisterSource(0, 101, 0), buffered = p.RegisterSource(2, 0, 1);
+  p.SetMessage(low, "low");
+  EXPECT_EQ(p.PaneText(0), "low");
+  p.SetMessage(high, "high");
+  EXPECT_EQ(p.PaneText(0), "high");
+  p.SetMessage(low, "low again");  // a higher source's message stays visible
+  EXPECT_EQ(p.PaneText(0), "high");
+  p.DeleteMessage(low, 0);
+  EXPECT_EQ(p.PaneText(0), "high");
+  p.SetMessage(low, "low");
+  p.DeleteMessage(high, 0);
+  EXPECT_EQ(p.PaneText(0), "low");
+  p.DeleteMessage(low, 1);  // keep: the text stays until something replaces it
+  EXPECT_EQ(p.PaneText(0), "low");
+  p.SetMessage(buffered, "64-bit");
+  EXPECT_EQ(p.PaneText(2), "");
+  p.Flush();
+  EXPECT_EQ(p.PaneText(2), "64-bit");
+  p.SetMessage(buffered, nullptr);  // frees the message, the pane keeps its text
+  EXPECT_EQ(p.PaneText(2), "64-bit");
+  EXPECT_EQ(p.UnregisterSource(buffered), 1);
+  EXPECT_EQ(p.UnregisterSource(buffered), 0);
+  p.SetMessage(999, "nothing");
+  p.DeleteMessage(0, 0);
+}
+
+TEST(ToolMenus, GroupsPrefixesHiddenAndSharedPopups) {
+  HMENU doc = theApp.GetDocumentMenu();
+  ASSERT_TRUE(doc);
+  HMENU tools = Popup(doc, "&Tools");
+  ASSERT_TRUE(tools);
+  // "&Effects" and "Effects" share one popup; popups sorted; the placeholder is gone
+  EXPECT_EQ(Texts(tools), (std::vector<std::string>{"&Effects", "&Processings"}));
+  EXPECT_EQ(Texts(Popup(tools, "&Effects")), (std::vector<std::string>{"Blend...", "Emboss..."}));
+  EXPECT_EQ(Texts(Popup(tools, "&Processings")), (std::vector<std::string>{"Aardvark...", "Blur..."}));
+  HMENU image = Popup(doc, "&Image");
+  // ":3" appended in registration order, unsorted; ":4" to "&Adjust"
+  EXPECT_EQ(Texts(GetSubMenu(image, 0)), (std::vector<std::string>{"Zeta...", "Alpha..."}));
+  EXPECT_EQ(Texts(GetSubMenu(image, 2)), (std::vector<std::string>{"Levels..."}));
+  // area types: listed only with their flags, without "..."
+  HMENU areas = GetSubMenu(Popup(doc, "&Options"), 1);
+  EXPECT_EQ(Texts(areas), (std::vector<std::string>{"Areas"}));
+  EXPECT_EQ(Texts(GetSubMenu(areas, 0)), (std::vector<std::string>{"Marquee"}));
+  // hidden groups give no entry
+  ToolMenuMap &map = *theApp.m_toolMenus;
+  LVSITE *s = GlobalSite();
+  EXPECT_EQ(map.CommandFromToolId(LVGetRegToolIDNumber(s, "Menu_Hidden")), 0u);
+  EXPECT_EQ(map.CommandFromToolId(LVGetRegToolIDNumber(s, "Menu_Hidden2")), 0u);
+  // commands and tools both ways; 899 and 999 are no tool commands
+  WORD blur = LVGetRegToolIDNumber(s, "Menu_Blur");
+  UINT command = map.CommandFromToolId(blur);
+  EXPECT_GE(command, 560u);
+  EXPECT_EQ(map.ToolIdFromCommand(command, 0), blur);
+  EXPECT_EQ(map.CommandFromToolId(LVGetRegToolIDNumber(s, "Menu_Zeta")), 500u);
+  EXPECT_EQ(map.CommandFromToolId(LVGetRegToolIDNumber(s, "Menu_Levels")), 511u);
+  EXPECT_EQ(map.CommandFromToolId(LVGetRegToolIDNumber(s, "Menu_Marquee")), 0u);  // group 3 not searched
+  EXPECT_EQ(map.ToolIdFromCommand(900, 0), LVGetRegToolIDNumber(s, "Menu_Marquee"));
+  EXPECT_EQ(map.ToolIdFromCommand(900, 1), 0);
+  EXPECT_EQ(map.ToolIdFromCommand(899, 0), 0);
+  EXPECT_EQ(map.ToolIdFromCommand(999, 0), 0);
+  int notATool = 0;
+  map.ShowToolHelp(899, &notATool);
+  EXPECT_EQ(notATool, 1);
+  // the enumeration: group 1, 2, then 0
+  map.ResetEnum();
+  UINT c = 0;
+  std::vector<UINT> order;
+  while (map.NextEntry(&c)) order.push_back(c);
+  ASSERT_EQ(order.size(), 7u);
+  EXPECT_EQ(order[0], 500u);
+  EXPECT_EQ(order[2], 511u);
+  // the frame menu's "&Options" is a copy of the document menu's
+  EXPECT_EQ(Texts(GetSubMenu(theApp.m_framePopups[3], 1)), (std::vector<std::string>{"Areas"}));
+  // an area-type command writes the default area type
+  EXPECT_EQ(map.ExecuteCommand(900), 1);
+  char def[32] = "";
+  LVGetProfileString(s, "DefAreaManager", "FrgManager", "", def, sizeof def);
+  EXPECT_STREQ(def, "Menu_Marquee");
+}
+
+TEST(ToolMenus, AGroupPastItsRangeGivesNoEntry) {
+  ToolMenuMap &map = *theApp.m_toolMenus;
+  ToolMenuMap::Group &g = map.GroupAt(1);
+  HMENU convert = GetSubMenu(Popup(theApp.GetDocumentMenu(), "&Image"), 0);
+  int items = GetMenuItemCount(convert);
+  size_t commands = g.commands.size();
+  UINT next = g.next;
+  g.next = g.last + 1;  // the range is used up: the next ":3" tool gets no entry
+  EXPECT_EQ(map.AddTool(LVGetRegToolIDNumber(GlobalSite(), "Menu_Alpha")), 1);
+  EXPECT_EQ(GetMenuItemCount(convert), items);
+  EXPECT_EQ(g.commands.size(), commands);
+  EXPECT_EQ(map.ToolIdFromCommand(511, 0), LVGetRegToolIDNumber(GlobalSite(), "Menu_Levels"));
+  g.next = next;
+}
+
+TEST(Options, ReadClampedAndWrittenBack) {
+  const std::string ini = theApp.m_iniPath;
+  auto set = [&](const char *sec, const char *key, const char *v) {
+    ShellTest::Run("crudini --set '" + ini + "' '" + sec + "' '" + key + "' '" + v + "'");
+  };
+  auto get = [&](const char *sec, const char *key) {
+    return ShellTest::Run("crudini --get '" + ini + "' '" + sec + "' '" + key + "' 2>/dev/null");
+  };
+  set("LoadOptions", "AnimationSpeed", "7");
+  set("LoadOptions", "GammaG", "0");
+  set("LoadOptions", "GammaB", "5000");
+  set("LoadOptions", "FrameX", "-40");
+  set("LoadOptions", "FrameW", "30000");
+  set("Rulers", "units", "Inches");
+  set("Grid", "unit", "inches");
+  ShellTest::Run("crudini --del '" + ini + "' Grid step");
+  set("Memory", "Percent", "150");
+  set("ColorManagement", "enable", "0");
+  set("ColorManagement", "render_intent", "3");
+  theApp.LoadOptions();
+  EXPECT_EQ(theApp.m_animationSpeed, 3);
+  EXPECT_EQ(theApp.m_gammaG, 1);
+  EXPECT_EQ(theApp.m_gammaB, 1000);
+  EXPECT_EQ(theApp.m_frameRect.left, 0);
+  EXPECT_EQ(theApp.m_frameRect.right - theApp.m_frameRect.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(theApp.m_rulersUnits, 2);
+  EXPECT_EQ(theApp.m_gridUnit, 1);
+  EXPECT_DOUBLE_EQ(theApp.m_gridStep, 50.0);
+  EXPECT_EQ(theApp.m_memoryPercent, 150);
+  EXPECT_EQ(theApp.m_cms.renderIntent, 4);
+  set("LoadOptions", "AnimationSpeed", "-2");
+  theApp.LoadOptions();
+  EXPECT_EQ(theApp.m_animationSpeed, 0);
+  theApp.SaveOptions();
+  EXPECT_EQ(get("LoadOptions", "AnimationSpeed"), "0");
+  EXPECT_EQ(get("LoadOptions", "GammaG"), "1");
+  EXPECT_EQ(get("Rulers", "units"), "pixels");
+  EXPECT_EQ(get("Grid", "unit"), "inches");
+  EXPECT_EQ(get("Grid", "step"), "5000000");
+  EXPECT_EQ(get("LoadOptions", "FrameX"), "0");
+  // without colour management the off switch is saved on
+  if (!standin::ColorManagementAvailable()) EXPECT_EQ(get("ColorManagement", "enable"), "1");
+  set("LoadOptions", "AnimationSpeed", "3");
+  theApp.LoadOptions();
+}
+
+TEST(Options, TheControlLibraryRecordKeepsItsLayout) {
+  EXPECT_EQ(offsetof(CtlColorManagement, monitor), 12u);
+  EXPECT_EQ(offsetof(CtlColorManagement, target), 272u);
+  EXPECT_EQ(offsetof(CtlColorManagement, renderIntent), 532u);
+}
+
+TEST(Colours, GreyAverageNearestEntryAndNotification) {
+  using ZkWA2000::WA;
+  WA *grey = new WA(8, 100, 50, nullptr, true);
+  void *doc = theApp.CreateNewImage("grey.png", 0, grey, 0, 1);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(theApp.m_pixelType, 8);
+  theApp.m_mainFrame->m_colorRedraws = 0;
+  theApp.SetForegroundColor(RGB(255, 0, 0), FALSE);
+  COLORREF c = 0;
+  theApp.GetForegroundColor(&c);
+  EXPECT_EQ(c, RGB(85, 85, 85));
+  EXPECT_EQ(theApp.m_fore, RGB(255, 0, 0));
+  ShellTest::Pump();
+  EXPECT_EQ(theApp.m_mainFrame->m_colorRedraws, 0);  // 33131 only with notify
+  theApp.SetForegroundColor(RGB(255, 0, 0), TRUE);
+  ShellTest::Pump();
+  EXPECT_EQ(theApp.m_mainFrame->m_colorRedraws, 1);
+  // an indexed image: the effective colours are entries of its palette
+  PALETTEENTRY pal[4] = {{0, 0, 0, 0}, {200, 10, 10, 0}, {0, 0, 255, 0}, {255, 255, 255, 0}};
+  WA *indexed = new WA(4, 10, 10, nullptr, true);
+  PALETTEENTRY full[256] = {};
+  memcpy(full, pal, sizeof pal);
+  indexed->SetPaletteEntries(0, 256, full);
+  void *doc2 = theApp.CreateNewImage("indexed.bmp", 0, indexed, 0, 1);
+  ASSERT_TRUE(doc2);
+  theApp.GetForegroundColor(&c);
+  EXPECT_EQ(c, RGB(200, 10, 10));
+  EXPECT_EQ(theApp.GetForegroundColor(nullptr), 1);
+  // swapping exchanges requested, effective and indices
+  theApp.SwapColors();
+  theApp.GetBackgroundColor(&c);
+  EXPECT_EQ(c, RGB(200, 10, 10));
+  theApp.SwapColors();
+  EXPECT_EQ(theApp.CloseDocument(doc2), 1);
+  EXPECT_EQ(theApp.CloseDocument(doc2), 0);
+  EXPECT_EQ(theApp.CloseDocument(doc), 1);
+  // no image: the requested colour comes back
+  theApp.GetForegroundColor(&c);
+  EXPECT_EQ(c, RGB(255, 0, 0));
+  grey->Release();
+  indexed->Release();
+  theApp.SetForegroundColor(0, FALSE);
+}
+
+TEST(WindowLists, NumbersPerTitleAreNotReusedWhileOneRemains) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 8, 8, nullptr, true);
+  std::vector<void *> docs;
+  for (int k = 0; k < 3; ++k) docs.push_back(theApp.CreateNewImage("/some/folder/shot.png", 0, wa, 0, 1));
+  CMyWndList &l = theApp.m_imageWindows;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(l.Find("shot.png", k + 1), standin::ViewWindow(docs[size_t(k)]));
+  l.Add(standin::ViewWindow(docs[0]));  // listed once
+  EXPECT_EQ(l.Items().size(), 3u);
+  theApp.CloseDocument(docs[2]);
+  docs[2] = theApp.CreateNewImage("shot.png", 0, wa, 0, 1);
+  EXPECT_EQ(l.Find("shot.png", 4), standin::ViewWindow(docs[2]));
+  for (void *d : docs) theApp.CloseDocument(d);
+  EXPECT_EQ(l.CountOf("shot.png"), 0);
+  void *again = theApp.CreateNewImage("shot.png", 0, wa, 0, 1);
+  EXPECT_EQ(l.Find("shot.png", 1), standin::ViewWindow(again));
+  theApp.CloseDocument(again);
+  wa->Release();
+}
+
+TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *wa = new WA(16, 20, 10, nullptr, true);
+  void *doc = theApp.CreateNewImage("held", 0, wa, 0, 1);
+  HWND view = standin::ViewWindow(doc);
+  void *obj = LVGetImageObj(s, view);
+  ASSERT_EQ(obj, doc);
+  EXPECT_EQ(LVAddRefObj(s, obj), 1);
+  WA *got = LVGetObjWA(s, obj, 0);
+  EXPECT_EQ(got, wa);
+  if (got) got->Release();
+  EXPECT_EQ(LVGetDocSize(s, obj).cx, 20);
+  EXPECT_EQ(LVCloseDocument(s, obj), 1);
+  // closed but held: every slot answers nothing
+  EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
+  EXPECT_EQ(LVGetDocSize(s, obj).cx, 0);
+  EXPECT_EQ(LVCloseDocument(s, obj), 0);
+  EXPECT_EQ(LVGetActiveLayer(s, obj), -1);
+  EXPECT_EQ(LVSetObjDirtyFlag(s, obj, 1), 0);
+  EXPECT_EQ(LVReleaseObj(s, obj), 1);
+  // gone: still nothing, no crash
+  EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
+  EXPECT_EQ(LVAddRefObj(s, obj), 0);
+  EXPECT_EQ(LVGetImageObj(s, view), nullptr);
+  wa->Release();
+}
+
+TEST(Site, SelectionHandlerDescriptionsAreWrappedTwice) {
+  // the host wraps the tool's description; the shell wraps the host's: both reach selkit
+  LVSITE *s = GlobalSite();
+  static int released = 0;
+  LVSELHANDLERDESC d = {};
+  d.release = [](LVSITE *, SelHandler *, LPARAM user) { released += int(user); };
+  d.user = 7;
+  SelHandler *h = LVCreateSelHandler(s, &d);
+  ASSERT_TRUE(h);
+  LVDeleteSelHandler(s, h);
+  EXPECT_EQ(released, 7);
+}
+
+TEST(HandOver, OnlyTheHandOverRecordIsTaken) {
+  char path[HANDOVER_BYTES] = "/tmp/picture.png";
+  char full[HANDOVER_BYTES];
+  memset(full, 'a', sizeof full);  // no terminator
+  char big[300] = "/tmp/x.png";
+  const struct {
+    ULONG_PTR word;
+    DWORD bytes;
+    void *data;
+    bool taken;
+  } cases[] = {{HANDOVER_DATAWORD, HANDOVER_BYTES, path, true},  {HANDOVER_DATAWORD, 17, path, true},
+               {HANDOVER_DATAWORD, 16, path, false},            {0x1FF91, HANDOVER_BYTES, path, false},
+               {HANDOVER_DATAWORD, HANDOVER_BYTES, full, false}, {HANDOVER_DATAWORD, 300, big, false},
+               {HANDOVER_DATAWORD, HANDOVER_BYTES, nullptr, false}, {HANDOVER_DATAWORD, 0, path, false}};
+  for (auto &c : cases) {
+    COPYDATASTRUCT cds = {c.word, c.bytes, c.data};
+    std::string got;
+    EXPECT_EQ(ReadHandOver(&cds, &got), c.taken) << c.word << " " << c.bytes;
+    if (c.taken) EXPECT_EQ(got, "/tmp/picture.png");
+    EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_COPYDATA, 0, LPARAM(&cds)), c.taken ? 1 : 0);
+  }
+  EXPECT_FALSE(ReadHandOver(nullptr, nullptr));
+}
+
+TEST(HandOver, CapSectionDescriptors) {
+  const struct {
+    const char *text;
+    bool ok;
+    DWORD section, window;
+    const char *name;
+  } cases[] = {
+      {"0000012A00BEEF01Section", true, 0x12A, 0xBEEF01, "Section"},
+      {"0000012A00BEEF01", true, 0x12A, 0xBEEF01, ""},
+      {"12A", false, 0x12A, 0, ""},
+      {"", false, 0, 0, ""},
+      {"zzzzzzzz00000001name", false, 0, 1, "name"},
+      {"0000000100000002"
+       "0123456789012345678901234567890123456789012345678901234567890",
+       true, 1, 2, "012345678901234567890123456789012345678901234567890"},
+  };
+  for (auto &c : cases) {
+    DWORD s = 9, w = 9;
+    char name[52];
+    EXPECT_EQ(ParseCapDescriptor(c.text, &s, &w, name), c.ok) << c.text;
+    EXPECT_EQ(s, c.section) << c.text;
+    EXPECT_EQ(w, c.window) << c.text;
+    EXPECT_STREQ(name, c.name) << c.text;
+  }
+  // a section that cannot be opened keeps no view; a foreign handle value is never closed here
+  auto *cap = new CapSection("0000000400000000NoSuchSection");
+  EXPECT_EQ(cap->view, nullptr);
+  EXPECT_EQ(cap->ownerSection, 4u);
+  delete cap;
+}
