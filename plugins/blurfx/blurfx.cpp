@@ -300,7 +300,7 @@ LVEXPORT INT_PTR GaussBlurDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
   switch (message) {
     case WM_PANEATTACH: {
       d.paneWnd = dialog;
-      d.pane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d.pane = fx::AttachedPane(s, dialog, user, lp);
       SetTenthsText(dialog, shifted(kEditRadius), d.radius);
       CheckDlgButton(dialog, shifted(kHorizontal), d.hor ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(dialog, shifted(kVertical), d.ver ? BST_CHECKED : BST_UNCHECKED);

@@ -66,7 +66,7 @@ Host::Host(const char *name) {
   static const char *const kModules[] = {"blurfx.so",     "smoothfx.so",     "buttonizefx.so", "hotwaxfx.so",
                                          "relieffx.so",   "colorrelieffx.so", "addnoisefx.so", "motionblurfx.so",
                                          "mosaic3dfx.so", "customfilterfx.so", "crystallizefx.so"};
-  std::vector<std::string> present;
+  std::vector<std::string> present = {"lvtm_area.so"};  // the selection area tool holding panes
   for (const char *m : kModules)
     if (std::filesystem::exists(ProgramDir() + "/" + m)) present.push_back(m);
   host = new TestHost(dir + "/LVEXDB.DAT", present);
@@ -110,6 +110,39 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   wa->Release();
   if (mask) mask->Release();
   return r;
+}
+
+Pane::Pane(Host &h, const char *toolName) : s(h.s) {
+  area = LVCreateToolInstance(s, toolName, nullptr);
+  if (!area) return;
+  LVGetParameter(s, area, 1, 0, &tool);
+  if (!tool) return;
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+  if (!w) return;
+  window = LVGetPaneDialogWindow(s, w);
+  for (LVPANEGROUP *g = LVGetNextPane(s, w, nullptr); g; g = LVGetNextPane(s, w, g)) {
+    LVTUNERDATA *data = LVGetPaneData(s, g);
+    if (data && data->tool == tool) shift = LVGetPaneIDShift(s, g);
+  }
+  LVReleaseToolWnd(w);
+}
+
+Pane::~Pane() {
+  if (tool) LVDeleteTool(s, tool);
+  if (area) LVDeleteTool(s, area);
+}
+
+std::string Pane::Text(int id) const {
+  char buf[256] = {};
+  GetWindowTextA(Item(id), buf, sizeof buf);
+  return buf;
+}
+
+void Pane::Type(int id, const char *text) const { SetWindowTextA(Item(id), text); }
+
+void Pane::Command(int id, int code) const {
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(id + shift, code), reinterpret_cast<LPARAM>(Item(id)));
 }
 
 void WriteImage(const std::string &path, const Image &im) {

@@ -47,6 +47,21 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
         FRAGMENT *selection = nullptr, Image *layerMask = nullptr);
 int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int value);
 
+// A tool with its pane open in a tool window: the pane's dialog window and its id shift.
+struct Pane {
+  LVSITE *s = nullptr;
+  LVTOOLINSTANCE *tool = nullptr, *area = nullptr;
+  HWND window = nullptr;
+  int shift = 0;
+  Pane(Host &h, const char *toolName);
+  ~Pane();
+  HWND Item(int id) const { return GetDlgItem(window, id + shift); }
+  std::string Text(int id) const;
+  // types the text into an edit as the user would (the edit then reports its change)
+  void Type(int id, const char *text) const;
+  void Command(int id, int code) const;
+};
+
 // Files of a test folder and the system Python over a reference script beside the program.
 void WriteImage(const std::string &path, const Image &im);
 Image ReadImage(const std::string &path);

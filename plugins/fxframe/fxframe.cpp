@@ -17,10 +17,10 @@ bool PaneHelp(LVSITE *s, LVPANEGROUP *pane, LPARAM helpInfo, const HelpPair *tab
   if (!hi || hi->iContextType != HELPINFO_WINDOW) return false;
   const int shift = LVGetPaneIDShift(s, pane);
   // the module-wide table of {shifted id, context} pairs ended by {0, 0}
-  static thread_local DWORD pairs[2 * 16 + 2];
+  static thread_local DWORD pairs[2 * 32 + 2];
   bool own = false;
   int n = 0;
-  for (int i = 0; i < count && i < 16; ++i) {
+  for (int i = 0; i < count && i < 32; ++i) {
     pairs[n++] = DWORD(table[i].id + shift);
     pairs[n++] = table[i].context;
     if (hi->iCtrlId == table[i].id + shift) own = true;
@@ -32,6 +32,14 @@ bool PaneHelp(LVSITE *s, LVPANEGROUP *pane, LPARAM helpInfo, const HelpPair *tab
   if (LVGetCntHelpPath(s, path, sizeof path))
     WinHelpA(static_cast<HWND>(hi->hItemHandle), path, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs));
   return true;
+}
+
+LVPANEGROUP *AttachedPane(LVSITE *s, HWND window, LVTUNERDATA *user, LPARAM lp) {
+  if (lp) return reinterpret_cast<LVPANEGROUP *>(lp);
+  LVTOOLWND *w = LVHWNDToPaneDialog(s, window);
+  for (LVPANEGROUP *g = w ? LVGetNextPane(s, w, nullptr) : nullptr; g; g = LVGetNextPane(s, w, g))
+    if (LVGetPaneData(s, g) == user) return g;
+  return nullptr;
 }
 
 HWND PaneItem(LVSITE *s, HWND dialog, LVPANEGROUP *pane, int id) {

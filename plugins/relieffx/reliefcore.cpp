@@ -208,7 +208,7 @@ INT_PTR ReliefPane(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT message, WPAR
   switch (message) {
     case WM_PANEATTACH:
       d.paneWnd = dialog;
-      d.pane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d.pane = fx::AttachedPane(s, dialog, user, lp);
       Fill(s, d);
       return 1;
     case WM_PANEDETACH:

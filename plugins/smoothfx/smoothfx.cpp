@@ -147,11 +147,11 @@ struct SmoothTool {
     EnableWindow(GetDlgItem(paneWnd, kChannel + shift), type == 16 || type == 64);
   }
 
-  INT_PTR Pane(LVSITE *s, HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+  INT_PTR Pane(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
       case WM_PANEATTACH: {
         paneWnd = dialog;
-        pane = reinterpret_cast<LVPANEGROUP *>(lp);
+        pane = fx::AttachedPane(s, dialog, user, lp);
         ShowLimits(s);
         HWND list = GetDlgItem(dialog, kChannel + LVGetPaneIDShift(s, pane));
         SendMessageA(list, CB_RESETCONTENT, 0, 0);
@@ -302,7 +302,9 @@ int SmoothTool::Begin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (!(row = calloc(size_t(std::max(rowLength, rect.width)), size_t(deep ? 8 : 4)))) return 114;
   if (!(px = NewWAPIX(src, 0))) return LVE_MEMORY;
   weighted = MaskInUse() ? 1 : 0;
-  if (weighted && (!srcMask || !(pxMask = NewWAPIX(srcMask, 0)))) return LVE_MEMORY;
+  // weighting needs the mask's source copy: without it the run cannot weigh anything
+  if (weighted && !srcMask) return 114;
+  if (weighted && !(pxMask = NewWAPIX(srcMask, 0))) return LVE_MEMORY;
   perColumn = ((!grey && Mode() == kComposite) ? 3 : 1) + (weighted ? 1 : 0);
   const size_t columns = size_t(X) + size_t(std::max(rect.width, 0)) + 1;
   if (!(sums = static_cast<int64_t *>(calloc(columns * size_t(perColumn), sizeof(int64_t))))) return LVE_MEMORY;
@@ -480,7 +482,7 @@ LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) { return Too
 LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) { return Tool(s, t).End(s, t); }
 LVEXPORT INT_PTR FilterDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT m, WPARAM wp, LPARAM lp) {
   if (!user) return 0;
-  return Tool(s, user->tool).Pane(s, dialog, m, wp, lp);
+  return Tool(s, user->tool).Pane(s, dialog, user, m, wp, lp);
 }
 
 }  // extern "C"

@@ -71,6 +71,9 @@ struct HelpPair {
 };
 bool PaneHelp(LVSITE *s, LVPANEGROUP *pane, LPARAM helpInfo, const HelpPair *table, int count);
 
+// The pane an attach message names (lParam), or the pane of the window whose data is `user`.
+LVPANEGROUP *AttachedPane(LVSITE *s, HWND window, LVTUNERDATA *user, LPARAM lp);
+
 // A dialog control of a pane by its template id.
 HWND PaneItem(LVSITE *s, HWND dialog, LVPANEGROUP *pane, int id);
 // The template id of a WM_COMMAND's control.
