@@ -1,0 +1,273 @@
+// The panes of Hue/Saturation and Curves.
+#include <pshsl.h>
+#include <psclamp.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "coloradjust.h"
+#include "panes.h"
+
+using plugsupport::Clamped;
+
+namespace {
+
+int IdShift(LVSITE *s, AdjustColorData *d) { return d->pane ? LVGetPaneIDShift(s, d->pane) : 0; }
+HWND Ctl(LVSITE *s, AdjustColorData *d, int id) { return GetDlgItem(d->paneWindow, id + IdShift(s, d)); }
+
+void SetNumber(LVSITE *s, AdjustColorData *d, int id, int v) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%i", v);
+  SetWindowTextA(Ctl(s, d, id), t);
+}
+
+LVPANEGROUP *PaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
+  LVTOOLWND *w = LVHWNDToPaneDialog(s, toolWindow);
+  for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
+    if (LVGetPaneData(s, p) == user) return p;
+  return nullptr;
+}
+
+void DropQueuedRefreshes(HWND window) {
+  MSG m;
+  while (PeekMessageA(&m, window, 1041, 1041, PM_REMOVE)) {
+  }
+}
+
+// ---- Hue/Saturation --------------------------------------------------------------------
+COLORREF Rgb(int r, int g, int b) { return COLORREF(r | g << 8 | b << 16); }
+
+void HSSwatches(LVSITE *s, AdjustColorData *d) {
+  const HSSection &h = d->hs;
+  for (int k = 1; k <= 6; ++k) {
+    const COLORREF q = h.base[k - 1];
+    int H, S, L, r, g, b;
+    plugsupport::RgbToHsl(GetRValue(q), GetGValue(q), GetBValue(q), &H, &S, &L);
+    const int H2 = H + h.used[0] * 768 / 180 + h.used[3 * k] * 256 / 60;
+    const int S2 = Clamped(S + h.used[1] * 256 / 100 + h.used[3 * k + 1] * 256 / 100, 0, 256);
+    const int L2 = Clamped(L + h.used[2] * 128 / 100 + h.used[3 * k + 2] * 128 / 100, 0, 256);
+    plugsupport::HslToRgbSat(H2, S2, L2, &r, &g, &b);
+    SendMessageA(Ctl(s, d, 1000 + k), WM_USER, 0, LPARAM(Rgb(r, g, b)));
+  }
+  int r = GetRValue(h.sample), g = GetGValue(h.sample), b = GetBValue(h.sample);
+  AdjustPixelHS(d, &r, &g, &b);
+  SendMessageA(Ctl(s, d, 1000), WM_USER, 0, LPARAM(Rgb(r, g, b)));
+  int H, S, L;
+  plugsupport::RgbToHsl(r, g, b, &H, &S, &L);
+  SetNumber(s, d, 1228, (H % 1536) * 360 / 1536);
+  SetNumber(s, d, 1229, S * 100 / 256);
+  SetNumber(s, d, 1230, L * 100 / 256);
+}
+
+void HSShowRange(LVSITE *s, AdjustColorData *d) {
+  static const char *const kEnds[7][2] = {{"", ""},   {"M", "Y"}, {"R", "G"}, {"Y", "C"},
+                                          {"G", "B"}, {"C", "M"}, {"B", "R"}};
+  const int k = Clamped(d->hs.range, 0, 6);
+  SetWindowTextA(Ctl(s, d, 1225), kEnds[k][0]);
+  SetWindowTextA(Ctl(s, d, 1226), kEnds[k][1]);
+  d->hs.hueLimits[0] = k ? -60 : -180;
+  d->hs.hueLimits[1] = k ? 60 : 180;
+  SendMessageA(Ctl(s, d, 1218), TBM_SETRANGE, TRUE, MAKELPARAM(d->hs.hueLimits[0], d->hs.hueLimits[1]));
+  for (int j = 0; j < 3; ++j) {
+    SetNumber(s, d, 1221 + j, d->hs.values[3 * k + j]);
+    SendMessageA(Ctl(s, d, 1218 + j), TBM_SETPOS, TRUE, d->hs.values[3 * k + j]);
+  }
+  CheckRadioButton(d->paneWindow, 1206 + IdShift(s, d), 1212 + IdShift(s, d), 1206 + k + IdShift(s, d));
+}
+
+}  // namespace
+
+extern "C" {
+
+LVEXPORT INT_PTR HSDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  AdjustColorData *d = user ? DataOf(s, user->tool) : nullptr;
+  if (!d) return 0;
+  HSSection &h = d->hs;
+  const int k = Clamped(h.range, 0, 6);
+  switch (msg) {
+    case WM_PANEATTACH:
+      d->site = s;
+      d->paneWindow = window;
+      d->pane = PaneOf(s, window, user);
+      for (int id : {1219, 1220}) {
+        SendMessageA(Ctl(s, d, id), TBM_SETRANGE, TRUE, MAKELPARAM(-100, 100));
+        SendMessageA(Ctl(s, d, id), TBM_SETTICFREQ, 25, 0);
+      }
+      SendMessageA(Ctl(s, d, 1218), TBM_SETTICFREQ, 60, 0);
+      h.range = 0;
+      HSShowRange(s, d);
+      BuildHueTable(d);
+      HSSwatches(s, d);
+      return 1;
+    case WM_PANEDETACH:
+      if (h.colourWindow) LVCloseSelColorWindow(s);
+      h.colourWindow = nullptr;
+      d->paneWindow = nullptr;
+      d->pane = nullptr;
+      return 1;
+    case 1041:
+      DropQueuedRefreshes(window);
+      LVPreview_Refresh(s, user->tool);
+      return 1;
+    case 1037:
+    case 1038:
+    case 1039:
+    case 1040:
+    case 1044:
+    case 1045: {
+      const int j = msg == 1037 || msg == 1040 ? 0 : msg == 1038 || msg == 1044 ? 1 : 2;
+      const int v = j == 0 ? Clamped(int(wp), h.hueLimits[0], h.hueLimits[1]) : Clamped(int(wp), -100, 100);
+      const bool changed = h.values[3 * k + j] != v;
+      h.values[3 * k + j] = v;
+      if (msg <= 1039) SetNumber(s, d, 1221 + j, v);
+      else SendMessageA(Ctl(s, d, 1218 + j), TBM_SETPOS, TRUE, v);
+      BuildHueTable(d);
+      HSSwatches(s, d);
+      if (msg > 1039 && changed && lp) PostMessageA(window, 1041, 0, 0);
+      return 1;
+    }
+    case 1046:
+      h.sample = COLORREF(lp);
+      HSSwatches(s, d);
+      return 1;
+    case 1464:
+    case 1468:
+      return HSDlgProc(s, window, user, 1046, 0, lp);
+    case 1043:
+      return 1;
+    case WM_HSCROLL: {
+      const int code = LOWORD(wp);
+      if (code == 4 || code > 8) return 1;
+      HWND bar = HWND(lp);
+      const int pos = int(SendMessageA(bar, TBM_GETPOS, 0, 0));
+      const UINT m = bar == Ctl(s, d, 1218) ? 1037 : bar == Ctl(s, d, 1219) ? 1038 : 1039;
+      if (d->pane) LVSendMessageToPane(s, d->pane, m, WPARAM(pos), 0);
+      if (code != 5) PostMessageA(window, 1041, 0, 0);
+      return 1;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wp) - IdShift(s, d), code = HIWORD(wp);
+      if (id >= 1206 && id <= 1212) {
+        h.range = id - 1206;
+        HSShowRange(s, d);
+      } else if (id == 1007) {
+        for (int &v : h.values) v = 0;
+        BuildHueTable(d);
+        HSShowRange(s, d);
+        HSSwatches(s, d);
+        PostMessageA(window, 1041, 0, 1);
+      } else if (id == 1000) {
+        if (LVIsSelColorWindowOpened(s)) LVShowSelColorWindow(s, INT_PTR(window), INT_PTR(h.sample));
+        else LVOpenSelColorWindow(s, INT_PTR(LVGetActiveOLEFrameWnd(s)), INT_PTR(window), INT_PTR(h.sample));
+      } else if (id >= 1221 && id <= 1223 && code == EN_CHANGE) {
+        char t[32] = {};
+        GetWindowTextA(Ctl(s, d, id), t, sizeof t);
+        char *end = nullptr;
+        const long v = std::strtol(t, &end, 10);
+        if (end == t) return 1;
+        const int lo = id == 1221 ? h.hueLimits[0] : -100, hi = id == 1221 ? h.hueLimits[1] : 100;
+        if (v < lo || v > hi) SetNumber(s, d, id, int(Clamped<long>(v, lo, hi)));
+        else SendMessageA(window, id == 1221 ? 1040 : id == 1222 ? 1044 : 1045, WPARAM(v), 1);
+      }
+      return 1;
+    }
+  }
+  return 0;
+}
+
+LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  AdjustColorData *d = user ? DataOf(s, user->tool) : nullptr;
+  if (!d) return 0;
+  CurvesSection &c = d->curves;
+  switch (msg) {
+    case WM_PANEATTACH:
+      d->site = s;
+      d->paneWindow = window;
+      d->pane = PaneOf(s, window, user);
+      if (d->input) GammaDlgProc(s, window, user, 1043, WPARAM(d->input->GetType()), 0);
+      PointCurvesAtChannel(d);
+      return 1;
+    case WM_PANEDETACH:
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      d->hook = nullptr;
+      d->paneWindow = nullptr;
+      d->pane = nullptr;
+      return 1;
+    case 1041:
+      DropQueuedRefreshes(window);
+      LVPreview_Refresh(s, user->tool);
+      return 1;
+    case 1043: {
+      d->pixelType = int(wp);
+      HWND combo = Ctl(s, d, 104);
+      EnableWindow(combo, !IsGreyType(d->pixelType));
+      SendMessageA(combo, CB_SETCURSEL, IsGreyType(d->pixelType) ? 0 : WPARAM(d->channel), 0);
+      PointCurvesAtChannel(d);
+      return 1;
+    }
+    case 1538:
+      if (c.currentStyle == 2) {
+        *c.currentWord = DWORD(lp);
+        BuildLinearCurve(*c.currentWord, c.currentCurve);
+      } else if (lp) {
+        const BYTE *curve = reinterpret_cast<const BYTE *>(lp);
+        for (int i = 0; i < 256; ++i) c.currentCurve[i] = curve[i];
+      }
+      PostMessageA(window, 1041, 0, 0);
+      return 1;
+    case 1539:
+      if (lp == -1) {
+        SetWindowTextA(Ctl(s, d, 1251), "");
+        SetWindowTextA(Ctl(s, d, 1252), "");
+      } else {
+        SetNumber(s, d, 1251, LOWORD(lp));
+        SetNumber(s, d, 1252, HIWORD(lp));
+      }
+      return 1;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp) - IdShift(s, d), code = HIWORD(wp);
+      if (id == 104 && code == CBN_SELCHANGE) {
+        d->channel = Clamped(int(SendMessageA(Ctl(s, d, 104), CB_GETCURSEL, 0, 0)), 0, 3);
+        PointCurvesAtChannel(d);
+      } else if (id == 1003 && code == CBN_SELCHANGE) {
+        const int style = Clamped(int(SendMessageA(Ctl(s, d, 1003), CB_GETCURSEL, 0, 0)), 0, 2);
+        c.currentStyle = style;
+        c.styles[IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3)] = style;
+        EnableWindow(Ctl(s, d, 391), style == 1);
+        EnableWindow(Ctl(s, d, 402), style != 2);
+      } else if (id == 377) {
+        if (c.currentHist) EqualizeCurve(c.currentCurve, c.currentHist);
+      } else if (id == 1004) {
+        if (c.currentHist) AutoCurve(c.currentCurve, c.currentHist);
+      } else if (id == 391) {
+        SmoothCurve(c.currentCurve);
+      } else if (id == 1002) {
+        for (int i = 0; i < 256; ++i) c.currentCurve[i] = BYTE(i);
+        *c.currentWord = 0xFFFF0000u;
+      } else if (id == 375) {
+        for (int k = 0; k < 4; ++k) {
+          c.words[k] = 0xFFFF0000u;
+          if (c.currentStyle == 2) BuildLinearCurve(c.words[k], c.curves[k]);
+          else
+            for (int i = 0; i < 256; ++i) c.curves[k][i] = BYTE(i);
+        }
+      } else if (id == 384 || id == 402 || id == 378) {
+        const INT_PTR picked = LVPickUpColor(s, INT_PTR(window), INT_PTR(LvThisModule()), 0);
+        if (picked == -1) return 1;
+        const COLORREF col = COLORREF(picked);
+        const int ch = IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3);
+        const int level = ch == 0 ? (GetRValue(col) + GetGValue(col) + GetBValue(col)) / 3
+                          : ch == 1 ? GetRValue(col) : ch == 2 ? GetGValue(col) : GetBValue(col);
+        const int linear = c.currentStyle == 2;
+        if (id == 384) SetBlackPoint(c.currentCurve, level, linear);
+        else if (id == 378) SetWhitePoint(c.currentCurve, level, linear);
+        else if (!linear) SetGreyPoint(c.currentCurve, level);
+        if (linear) *c.currentWord = CurveToLinear(c.currentCurve);
+      }
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"
