@@ -15,7 +15,8 @@ using ZkWA2000::WA;
 namespace {
 
 constexpr double kPi = 3.14159;
-inline int F(double x) { return int(x * 2048 + 0.5); }
+// kept in 64 bits: a narrow, tall text makes the band coefficients large
+inline long long F(double x) { return (long long)(x * 2048 + 0.5); }
 inline int R(long long v) { return int((v + 1024) >> 11); }
 constexpr DWORD kOutside = 0xFFFF;
 inline DWORD Pack(int col, int row) { return DWORD(col & 0xFFFF) | DWORD(row & 0xFFFF) << 16; }
@@ -88,12 +89,12 @@ struct BandEnvelope : TextEnvelope {
       return 0;
     }
     const int n = std::max(w, 1);
-    const int Q = F(F((4 * h + 1) / 3) / n) / n, Q2 = F(F(h / 2) / n) / n;
+    const long long Q = F(double(F((4 * h + 1) / 3) / n)) / n, Q2 = F(double(F(h / 2) / n)) / n;
     long long K1 = 0, K2 = 0, K3 = 0, K4 = 0, K5 = 0, K6 = 0;
     switch (kind) {
-      case 3: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K4 = F(Q2) / (F(0) - 2 * F(0.33)), K5 = -R(R(K4 * n) * F(0.33) * 2LL), K6 = h / 2; break;
+      case 3: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K4 = F(double(Q2)) / (F(0) - 2 * F(0.33)), K5 = -R(R(K4 * n) * F(0.33) * 2LL), K6 = h / 2; break;
       case 4: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K4 = -Q, K5 = R(Q * n), K6 = h - h / 3; break;
-      case 9: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K4 = -(F(Q2) / (F(0) - 2 * F(0.67))), K5 = -R(R(K4 * n) * F(0.67) * 2LL), K6 = h; break;
+      case 9: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K4 = -(F(double(Q2)) / (F(0) - 2 * F(0.67))), K5 = -R(R(K4 * n) * F(0.67) * 2LL), K6 = h; break;
       case 10: K1 = -Q, K2 = -R(-Q * (long long)n), K3 = 0, K4 = Q, K5 = R(-Q * (long long)n), K6 = h; break;
       case 16: K1 = Q, K2 = -R(Q * n), K3 = h / 3, K6 = h; break;
       case 22: K1 = -Q, K2 = -R(-Q * (long long)n), K6 = h; break;
@@ -334,5 +335,3 @@ TextEnvelope *CreateTextEnvelope(int kind) {
     default: return new (std::nothrow) TurnEnvelope(kind);
   }
 }
-
-FRAGMENT *LVArtTextShapeAtPoint(LVSITE *, HWND, int, int, int) { return nullptr; }

@@ -362,9 +362,8 @@ FRAGMENT *ClickShape(int kind, const MSG *m) {
   return nullptr;
 }
 
-// The wand or the art text tool makes the new selection at a click.
-void StoreClickShape(int kind, const MSG *m) {
-  FRAGMENT *f = ClickShape(kind, m);
+// The wand's or the art text tool's shape becomes the new selection.
+void StoreClickShape(int kind, FRAGMENT *f) {
   if (!f) {
     if (kind == K_ARTTEXT) ReleaseHold(true);
     return;
@@ -441,6 +440,16 @@ int ButtonDown(MSG *m, int *value) {
     }
     // a new selection
     if (kind == K_POLYGON && g_newSelection) return 2;
+    // a click that makes no shape (a cancelled art text) leaves the selection as it was
+    FRAGMENT *shape = nullptr;
+    if (kind == K_WAND || kind == K_ARTTEXT) {
+      if (kind == K_ARTTEXT) Hold();
+      shape = ClickShape(kind, m);
+      if (!shape) {
+        ReleaseHold(true);
+        return Consume(value);
+      }
+    }
     g_newSelection = 1;
     if (kind != K_WAND && kind != K_WHOLE) Hold();
     g.state &= ~0x40;
@@ -459,7 +468,7 @@ int ButtonDown(MSG *m, int *value) {
     switch (kind) {
       case K_WAND:
       case K_ARTTEXT:
-        StoreClickShape(kind, m);
+        StoreClickShape(kind, shape);
         return Consume(value);
       case K_PEN:
         PenDown(m);
@@ -476,7 +485,7 @@ int ButtonDown(MSG *m, int *value) {
     case K_WAND:
     case K_ARTTEXT:
       if (HasSelection()) return 2;
-      StoreClickShape(kind, m);
+      StoreClickShape(kind, ClickShape(kind, m));
       return Consume(value);
     case K_PEN:
       if (HasSelection()) return 2;

@@ -175,3 +175,6 @@ LVEXPORT TextEnvelope *CreateTextEnvelope(int kind);
 // from the font dialog, bent by the envelope `kind`, placed at the point; null when the
 // dialog was cancelled or the shape failed.
 LVEXPORT FRAGMENT *LVArtTextShapeAtPoint(LVSITE *, HWND window, int clientX, int clientY, int kind);
+// The font chooser of the art text with its text field (template "MYSELECTFONT"): the text
+// buffer of `size` bytes starts the field and receives it (terminated); non-zero on OK.
+LVEXPORT int LVArtTextFontDialog(LVSITE *, char *text, int size, LOGFONTA *font);

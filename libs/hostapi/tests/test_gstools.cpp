@@ -8,6 +8,7 @@
 #include <selkit.h>
 #include <textfrag.h>
 
+#include <dlgscript.h>
 #include <drawctx.h>
 
 #include <cstring>
@@ -549,6 +550,51 @@ TEST(GSTools, SmoothEdgeRelativeToTheSelection) {
     EXPECT_EQ(mode, 0);
   }
   EXPECT_GT(tm.tmAveCharWidth, 1);
+}
+
+TEST(GSTools, ArtTextFromTheFontDialog) {
+  View v;
+  LVSetSelectionMode(v.s, 1);
+  int kind = 0;  // the plain text
+  ASSERT_EQ(LVSetGSStyleData(v.s, 4, &kind), 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_NewText"), 1);
+  {
+    dlgscript::Script user({dlgscript::Type(1600, "I"), dlgscript::Ok()});
+    v.Click(View::Pixel(30, 60));
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(GetFragmentType(v.sel), FRGT_MASK);
+  LVRECT b = Bound(v.sel);
+  EXPECT_GT(b.width, 0);
+  EXPECT_LE(b.x, 32) << Str(b);
+  // cancelled, or OK with an empty text: the selection stays
+  FRAGMENT *kept = v.sel;
+  for (auto last : {dlgscript::Cancel(), dlgscript::Ok()}) {
+    dlgscript::Script user({dlgscript::Type(1600, ""), last});
+    v.Click(View::Pixel(80, 20));
+    EXPECT_EQ(user.Overruns(), 0);
+    EXPECT_EQ(v.sel, kept);
+  }
+}
+
+TEST(GSTools, ArtTextDialogKeepsTheWholeText) {
+  View v;
+  const std::string typed(200, 'w');
+  char text[256] = "start";
+  LOGFONTA font{};
+  font.lfHeight = -16;
+  strcpy(font.lfFaceName, "Sans");
+  std::string shown;
+  dlgscript::Script user({dlgscript::Look([&](HWND d) { shown = dlgscript::Text(d, 1600); }),
+                          dlgscript::Type(1600, typed), dlgscript::Ok()});
+  ASSERT_NE(LVArtTextFontDialog(v.s, text, sizeof text, &font), 0);
+  EXPECT_EQ(shown, "start");
+  EXPECT_EQ(std::string(text), typed) << "not cut to 128 characters";
+  char small[8] = "";
+  dlgscript::Script again({dlgscript::Type(1600, typed), dlgscript::Ok()});
+  ASSERT_NE(LVArtTextFontDialog(v.s, small, sizeof small, &font), 0);
+  EXPECT_STREQ(small, "wwwwwww") << "cut to the buffer, terminated";
 }
 
 }  // namespace
