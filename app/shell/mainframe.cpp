@@ -120,6 +120,7 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
   std::string path;
   if (!ReadHandOver(reinterpret_cast<const COPYDATASTRUCT *>(lParam), &path)) return 0;
   m_handedOver.push_back(path);
+  App().Step(("took " + path).c_str());
   App().OpenDocumentFile(path.c_str());
   return 1;
 }
