@@ -9,6 +9,7 @@
 // shown, the preview stays dirty and starts again. The worker runs under a site of its own
 // whose error state is private, so its errors never race the user-interface thread's.
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <new>
 #include <mutex>
@@ -40,6 +41,9 @@ struct PreviewEngine {
   POINT layerOrg = {};
   WA *originals = nullptr, *output = nullptr;
   int imageInvalid = 0;
+  int onMask = 0;     // the active layer's mask is the document's main work area
+  int animation = 0;  // the active tool previews by animating the display itself
+  int animOverride = -1;  // 0x4E3: 0 animation off, 1 on, -1 as the image decides
   // worker
   std::thread worker;
   std::atomic<int> stop{0};
@@ -67,9 +71,58 @@ bool Active() { return g.shown && g.disableCount == 0 && !g.hold; }
 
 void *Doc() { return g.imageWnd ? LVGetImageObj(g.site, g.imageWnd) : nullptr; }
 
+// The pixels being edited: the active layer's image, or its mask while that is edited.
 WA *LayerImage(void *doc, int layer) {
-  WA *w = layer >= 0 ? LVGetLayerImageWA(g.site, doc, layer) : nullptr;
+  WA *w = nullptr;
+  if (layer >= 0) w = g.onMask ? LVGetLayerMaskWA(g.site, doc, layer) : LVGetLayerImageWA(g.site, doc, layer);
   return w ? w : LVGetObjWA(g.site, doc, 0);
+}
+
+// Whether the document's main work area is the active layer's mask.
+bool EditsMask(void *doc, int layer) {
+  if (layer < 0) return false;
+  WA *main = LVGetObjWA(g.site, doc, 0), *mask = LVGetLayerMaskWA(g.site, doc, layer);
+  bool same = main && main == mask;
+  if (main) main->Release();
+  if (mask) mask->Release();
+  return same;
+}
+
+// ---- animation: tools whose module animates the display on a flattened image ----------
+typedef int (*StartAnimationFn)(LVSITE *, LVTOOLINSTANCE *, HWND, FRAGMENT *);
+typedef int (*EndAnimationFn)(LVSITE *, LVTOOLINSTANCE *, int);
+
+FARPROC ModuleExport(LVTOOLINSTANCE *t, const char *name) {
+  if (!t || !g.site) return nullptr;
+  ToolRecord *rec = DbFind(Db(g.site), reinterpret_cast<void *>(uintptr_t(t->toolId)), 1);
+  return rec && rec->module ? GetProcAddress(rec->module, name) : nullptr;
+}
+
+bool Flattened() {
+  void *doc = g.imageWnd ? LVGetImageObj(g.site, g.imageWnd) : nullptr;
+  if (!doc) return false;
+  bool flat = LVIsFlattenedImage(g.site, doc) != 0;
+  LVReleaseObj(g.site, doc);
+  return flat;
+}
+
+bool Animates(LVTOOLINSTANCE *t) {
+  if (!ModuleExport(t, "StartTunemAnimation") || g.animOverride == 0) return false;
+  return g.animOverride == 1 || Flattened();
+}
+
+void EndAnimation(int flag) {
+  if (!g.animation || !g.active) return;
+  if (auto end = LvProc<EndAnimationFn>(ModuleExport(g.active, "EndTunemAnimation"))) end(g.site, g.active, flag);
+}
+
+void StartAnimation() {
+  if (!g.imageWnd || !LVIsImageWnd(g.site, g.imageWnd)) return;
+  auto start = LvProc<StartAnimationFn>(ModuleExport(g.active, "StartTunemAnimation"));
+  if (!start) return;
+  FRAGMENT *sel = LVGetImageFrg(g.site, g.imageWnd, 0, 0);
+  start(g.site, g.active, g.imageWnd, sel);
+  if (sel) DeleteFragment(sel);
 }
 
 bool PreviewSupported(LVTOOLINSTANCE *t) {
@@ -208,7 +261,11 @@ bool Prepare() {
   if (!doc) return false;
   int layer = LVGetActiveLayer(g.site, doc);
   bool ok = false;
-  if (Active() && g.active && layer >= -1) {
+  g.onMask = EditsMask(doc, layer);
+  if (Active() && g.active && layer >= -1 && g.animation) {
+    g.imageInvalid = 0;
+    ok = true;
+  } else if (Active() && g.active && layer >= -1) {
     if (g.selChanged) {
       if (g.selMask) DeleteFragment(g.selMask);
       g.selMask = nullptr;
@@ -260,9 +317,13 @@ bool Prepare() {
 }
 
 void StartRun() {
-  g.computed = g.imageWnd && g.copy && g.originals && g.output && Active();
+  g.computed = g.imageWnd && (g.animation ? g.active != nullptr : g.copy && g.originals && g.output) && Active();
   StopWorker();
   if (!g.computed) return;
+  if (g.animation) {
+    StartAnimation();
+    return;
+  }
   g.computed = RunPossible();
   if (!g.computed) return;
   {
@@ -316,6 +377,47 @@ void DropCopy() {
   g.active = nullptr;
 }
 
+// Makes a tool the previewed one (again: a switch between animation and the worker).
+void SetTool(LVSITE *s, HWND notify, LVTOOLINSTANCE *tool, int show) {
+  StopWorker();
+  if (g.animation) EndAnimation(ModuleExport(tool, "StartTunemAnimation") && show ? 0 : 1);
+  LVTOOLINSTANCE *keep = tool ? LVAddToolRef(s, tool) : nullptr;  // the old tool may be the new
+  DropCopy();
+  DropAreas();
+  g.dirty = 1;
+  g.computed = 0;
+  g.notifyWnd = notify;
+  g.shown = show ? 1 : 0;
+  if (!g.imageWnd) g.imageWnd = LVGetActiveImageWnd(s);
+  g.animation = 0;
+  if (keep && Animates(keep)) {
+    g.active = LVAddToolRef(s, keep);
+    g.animation = 1;
+  } else if (PreviewSupported(keep)) {
+    g.active = LVAddToolRef(s, keep);
+    g.copy = LVCreateToolIndirect(s, keep);
+    if (!g.copy) {
+      LVDeleteTool(s, g.active);
+      g.active = nullptr;
+    }
+  }
+  if (keep) LVDeleteTool(s, keep);
+  if (Active() && (g.copy || g.animation)) PrepareAndStart();
+}
+
+// The same tool again, previewed by animation or by the worker as the image now asks.
+void SwitchPreviewKind() {
+  if (!g.active || Animates(g.active) == (g.animation != 0)) return;
+  SetTool(g.site, g.notifyWnd, g.active, g.shown);
+}
+
+// Takes a shown result (or the animation) off the image.
+void TakeOff(int endFlag) {
+  StopWorker();
+  if (g.animation) EndAnimation(endFlag);
+  else if (g.resultShown) PutBack(false);
+}
+
 void NoticePanes(int disabled) {
   HWND frame = LVGetMainWnd(g.site);
   for (HWND c = frame ? GetWindow(frame, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
@@ -338,11 +440,18 @@ int Hook(LVSITE *, MSG *m, DWORD, int *value) {
         if (m->lParam == -1) {
           StopWorker();
         } else if (!m->wParam) {
-          StopWorker();
-          if (g.resultShown) PutBack(false);
+          TakeOff(1);
           g.dirty = 1;
+        } else if (!Flattened() && g.animation) {
+          SwitchPreviewKind();
         } else if (Active() && g.active) {
           PrepareAndStart();
+        }
+        break;
+      case 0x4E3:
+        if (m->wParam == 0 || m->wParam == 1) {
+          g.animOverride = int(m->wParam);
+          SwitchPreviewKind();
         }
         break;
       case 0x4DB:
@@ -354,23 +463,30 @@ int Hook(LVSITE *, MSG *m, DWORD, int *value) {
         }
         break;
       case 0x4DD:
-        if (m->wParam == 0 || m->wParam == 4 || m->wParam == 6) {
-          StopWorker();
-          if (g.resultShown) PutBack(false);
-          g.selChanged = 1;
-          if (Active() && g.active)
-            PrepareAndStart();
-          else
-            g.dirty = 1;
+        if (m->wParam == 0) {
+          if (g.animation && Active()) PrepareAndStart();
+          else if (Flattened()) SwitchPreviewKind();
+          break;
         }
+        if (m->wParam == 4 && m->lParam && IsFrgInverted(reinterpret_cast<FRAGMENT *>(m->lParam)) == g.selInverted)
+          break;  // 4: only a change of the inversion counts
+        if (m->wParam != 4 && m->wParam != 6) break;
+        [[fallthrough]];
+      case 0x4E0:  // the selection's smoothed edge is ready
+        StopWorker();
+        if (g.resultShown) PutBack(false);
+        g.selChanged = 1;
+        if (Active() && g.active)
+          PrepareAndStart();
+        else
+          g.dirty = 1;
         break;
     }
   }
   if (cls == 4 && m->message == 0x4DC) {
     HWND w = reinterpret_cast<HWND>(m->wParam);
     if (w != g.imageWnd) {
-      StopWorker();
-      if (g.resultShown) PutBack(false);
+      TakeOff(g.shown);
       g.selChanged = 1;
       g.dirty = 1;
       g.imageWnd = w;
@@ -417,7 +533,8 @@ void LVPreview_Destroy(void) {
   g.hook = nullptr;
   g.valid = 0;
   g.imageWnd = g.notifyWnd = nullptr;
-  g.shown = g.disableCount = g.hold = g.computed = 0;
+  g.shown = g.disableCount = g.hold = g.computed = g.animation = 0;
+  g.animOverride = -1;
   g.dirty = g.selChanged = 1;
   g.site = nullptr;
 }
@@ -431,11 +548,13 @@ int LVPreview_Show(LVSITE *, int on) {
   g.shown = on ? 1 : 0;
   if (on) {
     if (Active() && g.active) {
-      if (g.dirty || !g.output)
+      if (g.animation || g.dirty || !g.output)
         PrepareAndStart();
       else
         PutBack(true);
     }
+  } else if (g.animation) {
+    EndAnimation(1);
   } else if (g.disableCount == 0 && g.resultShown) {
     PutBack(false);
   }
@@ -447,13 +566,14 @@ int LVPreview_Enable(LVSITE *, int on, int notify) {
   if (!on) {
     if (g.disableCount == 0) {
       StopWorker();
-      if (g.shown && !g.applying && g.resultShown) PutBack(false);
+      if (g.shown && g.animation) EndAnimation(1);
+      else if (g.shown && !g.applying && g.resultShown) PutBack(false);
       if (notify) NoticePanes(1);
     }
     g.disableCount++;
   } else {
     if (g.disableCount > 0) g.disableCount--;
-    if (Active() && g.active && !g.applying) PrepareAndStart();
+    if (Active() && g.active && (!g.applying || g.animation)) PrepareAndStart();
     if (notify && g.disableCount == 0) NoticePanes(0);
   }
   return 1;
@@ -464,23 +584,7 @@ int LVPreview_IsEnabled(void) { return g.disableCount == 0; }
 int LVPreview_SetActiveTool(LVSITE *s, HWND notify, LVTOOLINSTANCE *tool, int show) {
   if (!g.valid) return 0;
   if (tool != g.active) {
-    StopWorker();
-    DropCopy();
-    DropAreas();
-    g.dirty = 1;
-    g.computed = 0;
-    g.notifyWnd = notify;
-    g.shown = show ? 1 : 0;
-    if (!g.imageWnd) g.imageWnd = LVGetActiveImageWnd(s);
-    if (PreviewSupported(tool)) {
-      g.active = LVAddToolRef(s, tool);
-      g.copy = LVCreateToolIndirect(s, tool);
-      if (!g.copy) {
-        LVDeleteTool(s, g.active);
-        g.active = nullptr;
-      }
-    }
-    if (Active() && g.copy) PrepareAndStart();
+    SetTool(s, notify, tool, show);
   } else {
     g.notifyWnd = notify;
     g.shown = show ? 1 : 0;
@@ -493,6 +597,10 @@ int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool) {
   g.dirty = 1;
   g.serial++;
   if (!Active()) return 1;
+  if (g.animation) {
+    PrepareAndStart();
+    return 1;
+  }
   if (g.busy) return 1;  // the finished run sees the new serial and starts again
   StopWorker();
   if (g.imageInvalid || !g.output) {
@@ -506,7 +614,12 @@ int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool) {
 void LVPreview_InvalidateImageData(void) { g.imageInvalid = 1; }
 
 int LVPreview_ApplyTool(LVSITE *s) {
-  if (!g.valid || !Active() || !g.computed || !g.copy) return 1;
+  if (!g.valid || !Active()) return 1;
+  if (g.animation) {
+    if (g.notifyWnd) SendMessageA(g.notifyWnd, kMsgApplied, 0, 0);
+    return 1;
+  }
+  if (!g.computed || !g.copy) return 1;
   Collect(false);
   // a result that is not whole for the current parameters is not kept: the caller runs
   // the tool itself, so the applied pixels always equal a plain run's

@@ -1,11 +1,14 @@
 // A tool module of the preview tests: "Test_Shift" adds an amount (parameter 5) to every
 // byte (255 fails at row 2), waiting a while (parameter 6, microseconds) in every row; it copies its parameters
-// into another instance (parameter 55) as a previewed tool must. It counts the rows it ran.
+// into another instance (parameter 55) as a previewed tool must. It counts the rows it ran
+// and records the display animation's calls.
 #include <hostapi.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,5 +87,22 @@ LVEXPORT int PvEnd(LVSITE *s, LVTOOLINSTANCE *) {
 
 // rows run since the module was loaded
 LVEXPORT int PvRowsRun(void) { return g_rows; }
+
+// The display animation of a flattened image: the calls are only recorded, one letter and
+// the flag each ("s" a start with a selection, "S" without; "e0", "e1" the ends).
+std::string g_animation;
+LVEXPORT int StartTunemAnimation(LVSITE *, LVTOOLINSTANCE *, HWND window, FRAGMENT *selection) {
+  if (window) g_animation += selection ? "s " : "S ";
+  return 0;
+}
+LVEXPORT int EndTunemAnimation(LVSITE *, LVTOOLINSTANCE *, int flag) {
+  g_animation += "e" + std::to_string(flag) + " ";
+  return 0;
+}
+// the calls recorded since the last question
+LVEXPORT void PvAnimation(char *buffer, int size) {
+  snprintf(buffer, size_t(size), "%s", g_animation.c_str());
+  g_animation.clear();
+}
 
 }  // extern "C"

@@ -212,4 +212,83 @@ TEST_F(PreviewFixture, ChangingTheToolPutsTheOriginalsBack) {
   EXPECT_EQ(LVPreview_ApplyTool(s), 1);
 }
 
+int g_flattened = 0;
+int FFlattened(LVHOSTINTERFACE *, void *) { return g_flattened; }
+
+std::string Animation() {
+  char buf[256] = {};
+  auto log = LvProc<void (*)(char *, int)>(GetProcAddress(GetModuleHandleA("lvtm_preview.so"), "PvAnimation"));
+  if (log) log(buf, sizeof buf);
+  return buf;
+}
+
+TEST_F(PreviewFixture, FlattenedImageAnimatesInsteadOfTheWorker) {
+  host->tables[LVIF_F][14] = reinterpret_cast<void *>(FFlattened);
+  g_flattened = 1;
+  Set(5, 40);
+  Animation();
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  Settle();
+  EXPECT_EQ(Animation(), "S ");
+  EXPECT_EQ(Pixels(image), before) << "the module animates; nothing is computed";
+  EXPECT_EQ(LVPreview_ApplyTool(s), 1) << "the caller runs the tool";
+  LVPreview_Show(s, 0);
+  EXPECT_EQ(Animation(), "e1 ");
+  LVPreview_Show(s, 1);
+  EXPECT_EQ(Animation(), "S ");
+
+  auto send = [&](UINT m, WPARAM wp) {
+    MSG msg{host->imageWnd, m, wp, 0, 0, {0, 0}};
+    int r = 0;
+    LVIsSomethingInterest(s, &msg, 4, &r);
+  };
+  send(0x4E3, 0);  // animation off: the worker previews
+  Settle();
+  EXPECT_EQ(Animation(), "e0 ");
+  EXPECT_EQ(Pixels(image), Shifted(before, 40));
+  send(0x4E3, 1);  // and on again: the worker's result goes first
+  Settle();
+  EXPECT_EQ(Pixels(image), before);
+  EXPECT_EQ(Animation(), "S ");
+  LVPreview_SetActiveTool(s, host->mainWnd, nullptr, 1);
+  EXPECT_EQ(Animation(), "e1 ");
+  g_flattened = 0;
+}
+
+TEST_F(PreviewFixture, EditingTheLayerMaskPreviewsIntoTheMask) {
+  // the document's main work area is the layer's mask: the result goes there
+  WA *mask = NewWA(8, 48, 40, nullptr);
+  {
+    WAPIX px(mask, 1);
+    for (int y = 0; y < 40; ++y) std::fill_n(px.GetAccessToRow(y), 48, BYTE(100 + y));
+  }
+  std::vector<BYTE> maskBefore;
+  {
+    WAPIX px(mask, 0);
+    for (int y = 0; y < 40; ++y) maskBefore.insert(maskBefore.end(), px.GetAccessToRow(y), px.GetAccessToRow(y) + 48);
+  }
+  host->AddLayer(image, mask, POINT{0, 0});
+  host->SetImage(mask);
+  Set(5, 30);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  Settle();
+  EXPECT_EQ(Pixels(image), before) << "the layer's image is untouched";
+  {
+    WAPIX px(mask, 0);
+    std::vector<BYTE> now;
+    for (int y = 0; y < 40; ++y) now.insert(now.end(), px.GetAccessToRow(y), px.GetAccessToRow(y) + 48);
+    EXPECT_EQ(now, Shifted(maskBefore, 30));
+  }
+  LVPreview_Show(s, 0);
+  {
+    WAPIX px(mask, 0);
+    std::vector<BYTE> now;
+    for (int y = 0; y < 40; ++y) now.insert(now.end(), px.GetAccessToRow(y), px.GetAccessToRow(y) + 48);
+    EXPECT_EQ(now, maskBefore);
+  }
+  LVPreview_SetActiveTool(s, host->mainWnd, nullptr, 0);
+  host->ClearLayers();
+  mask->Release();
+}
+
 }  // namespace
