@@ -13,6 +13,8 @@
 #include <hostapi.h>
 #include <hostsel.h>
 
+#include "parsers.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -60,8 +62,6 @@ class CLvex40App;
 #define ID_APP_ABOUT_CMD 57664
 #define ID_SWAP_COLORS 33135
 #define ID_SELECTION_NEW 33117
-#define HANDOVER_DATAWORD 0x1FF90
-#define HANDOVER_BYTES 260
 #define AREA_COMMAND_FIRST 40010
 #define WM_TOOLSTATUS_SET 1725
 #define WM_TOOLSTATUS_CLEAR 1726
@@ -253,13 +253,9 @@ class LVEXPORT CapSection {
   HANDLE mapping;
   DWORD ownerWindow;
 };
-// The descriptor's parts: true when both numbers were read; the name is cut to 51 characters.
-bool ParseCapDescriptor(const char *descriptor, DWORD *section, DWORD *window, char name[52]);
 
 // ---------------------------------------------------------------------------------------
 // Single instance
-// Checks a hand-over record: the path it carries, or false (data word, byte count, a NUL).
-bool ReadHandOver(const COPYDATASTRUCT *data, std::string *path);
 // The second copy's side: true when the running main frame took the path (answered 1).
 bool SendFileToRunningInstance(const char *path);
 

@@ -194,31 +194,6 @@ INT_PTR RunAboutBox(HWND owner) {
 
 // ---- the section another process hands over
 
-bool ParseCapDescriptor(const char *d, DWORD *section, DWORD *window, char name[52]) {
-  *section = *window = 0;
-  name[0] = 0;
-  if (!d) return false;
-  size_t len = strnlen(d, 16);
-  DWORD *out[2] = {section, window};
-  bool ok = true;
-  for (int g = 0; g < 2; ++g) {
-    char group[9] = {};
-    size_t from = size_t(g) * 8;
-    if (from < len) memcpy(group, d + from, std::min<size_t>(8, len - from));
-    char *end = group;
-    unsigned long v = strtoul(group, &end, 16);
-    if (end == group || group[0] == '-' || group[0] == '+' || isspace((unsigned char)group[0])) ok = false;
-    *out[g] = DWORD(v);
-  }
-  if (len == 16) {
-    const char *n = d + 16;
-    size_t k = strnlen(n, 51);
-    memcpy(name, n, k);
-    name[k] = 0;
-  }
-  return ok;
-}
-
 CapSection::CapSection(const char *descriptor)
     : view(nullptr), name{}, wideName(nullptr), ownerSection(0), mapping(nullptr), ownerWindow(0) {
   ParseCapDescriptor(descriptor, &ownerSection, &ownerWindow, name);
@@ -261,17 +236,6 @@ void CapSection::operator delete(void *p) {
 }
 
 // ---- single instance
-
-bool ReadHandOver(const COPYDATASTRUCT *data, std::string *path) {
-  if (!data || data->dwData != HANDOVER_DATAWORD || !data->lpData || data->cbData == 0 ||
-      data->cbData > HANDOVER_BYTES)
-    return false;
-  const char *p = static_cast<const char *>(data->lpData);
-  size_t n = strnlen(p, data->cbData);
-  if (n == data->cbData || n == 0) return false;  // no terminator within the bytes, or empty
-  if (path) path->assign(p, n);
-  return true;
-}
 
 bool SendFileToRunningInstance(const char *path) {
   if (!path || strlen(path) > HANDOVER_BYTES - 1) return false;

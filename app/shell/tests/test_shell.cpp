@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -91,7 +92,10 @@ TEST(Startup, StepsInOrderAndTheSiteIsBuilt) {
                                "27 selection and preview", "28 selection logic", "29 menus", "30 clipboard",
                                "31 area tools", "32 bars", "33 tablet", "34 extra cursors", "35 move tool",
                                "36 colour management", "37 shown", "38 ready"};
-  EXPECT_EQ(t, std::vector<std::string>(std::begin(order), std::end(order)));
+  // what start-up recorded (paths handed over later add to the record)
+  std::vector<std::string> startup(t.begin(), std::find(t.begin(), t.end(), "38 ready"));
+  if (startup.size() < t.size()) startup.push_back("38 ready");
+  EXPECT_EQ(startup, std::vector<std::string>(std::begin(order), std::end(order)));
   EXPECT_EQ(theApp.m_site.version, 1);
   EXPECT_EQ(std::string(theApp.m_site.dbPath), ShellTest::dir + "/LVEXDB.DAT");
   EXPECT_EQ(theApp.m_iniPath, ShellTest::dir + "/lvex50.INI");
