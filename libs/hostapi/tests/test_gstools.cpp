@@ -337,6 +337,102 @@ TEST(GSTools, NewSelectionByEachTool) {
   }
 }
 
+// How each tool draws a shape over the image's pixels 60..90 x 50..75 (the wand over the
+// light block 20..59 x 20..49).
+void DrawShape(View &v, const char *tool) {
+  auto px = View::Pixel;
+  std::string t = tool;
+  if (t == "Area_Wand") {
+    v.Click(px(40, 30));
+  } else if (t == "Area_Poly" || t == "Area_SmartS") {
+    for (POINT p : {px(60, 50), px(90, 50), px(90, 75)}) {
+      LvDriverMouseMove(p.x, p.y);
+      LvDriverClick(p.x, p.y);
+      v.Pump();
+    }
+    POINT last = px(60, 75);
+    LvDriverMouseMove(last.x, last.y);
+    LvDriverDoubleClick(last.x, last.y);
+    v.Pump();
+  } else if (t == "Area_Pen") {
+    v.Drag(px(62, 60), px(88, 60));
+  } else {
+    v.Drag(px(60, 75), px(90, 50));
+  }
+}
+
+TEST(GSTools, EveryDrawingToolCombines) {
+  struct Case {
+    const char *tool;
+    POINT inside;  // a pixel of the new shape
+  } cases[] = {
+      {"Area_Rect", {75, 62}}, {"Area_Ellipse", {75, 62}}, {"Area_Line", {75, 62}}, {"Area_Poly", {75, 62}},
+      {"Area_Pen", {75, 60}},  {"Area_SmartS", {75, 62}},  {"Area_Wand", {25, 45}},
+  };
+  GSPenStyle pen{};
+  pen.size = 8;
+  GSLineStyle line{0, 0, 0, 9};
+  for (const Case &c : cases) {
+    View v;
+    ASSERT_EQ(LVSetGSStyleData(v.s, 0, &pen), 1);
+    ASSERT_EQ(LVSetGSStyleData(v.s, 1, &line), 1);
+    ASSERT_EQ(LVSetActiveSelection(v.s, c.tool), 1);
+    LVSetSelectionMode(v.s, 2);
+    LVRECT a{5, 5, 10, 10};
+    v.Select(CreateRectFrg(&a, 0));
+    v.undoSteps = 0;
+    DrawShape(v, c.tool);
+    ASSERT_TRUE(v.sel) << c.tool;
+    EXPECT_EQ(GetFragmentType(v.sel), FRGT_COMBINED) << c.tool;
+    EXPECT_TRUE(v.In(8, 8)) << c.tool << ": the old selection stays";
+    EXPECT_TRUE(v.In(c.inside.x, c.inside.y)) << c.tool;
+    EXPECT_FALSE(v.In(100, 85)) << c.tool;
+    EXPECT_EQ(v.undoSteps, 1) << c.tool;
+    EXPECT_EQ(GetCapture(), nullptr) << c.tool;
+  }
+}
+
+TEST(GSTools, NewPolygonInModeNew) {
+  View v;
+  LVSetSelectionMode(v.s, 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Poly"), 1);
+  LVRECT a{5, 5, 10, 10};
+  v.Select(CreateRectFrg(&a, 0));
+  v.undoSteps = 0;
+  DrawShape(v, "Area_Poly");
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(GetFragmentType(v.sel), FRGT_POLYGON);
+  EXPECT_TRUE(v.In(75, 62));
+  EXPECT_FALSE(v.In(8, 8)) << "the old selection was dropped";
+  EXPECT_EQ(v.undoSteps, 1) << "one step for the drop and the polygon";
+}
+
+TEST(GSTools, DeleteInvertAndMoving) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+  LVRECT a{10, 10, 40, 30};
+  v.Select(CreateRectFrg(&a, 0));
+  ASSERT_EQ(LVInvertSelection(v.s, 1), 1);
+  EXPECT_EQ(IsFrgInverted(v.sel), 1);
+  EXPECT_EQ(v.paint[1], 1);
+  EXPECT_FALSE(v.In(20, 20));
+  v.undoSteps = 0;
+  ASSERT_EQ(LVDeleteGlobalSelection(v.s), 1);
+  EXPECT_EQ(v.sel, nullptr);
+  EXPECT_EQ(v.undoSteps, 1);
+
+  // with moving enabled every click goes on to the handler: no tool draws
+  EXPECT_EQ(LVEnableMovingSelection(v.s, 1), 0);
+  EXPECT_EQ(LVGetMovingSelectionFlag(v.s), 1);
+  LVSetSelectionMode(v.s, 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Wand"), 1);
+  v.Click(View::Pixel(40, 30));
+  EXPECT_EQ(v.sel, nullptr);
+  EXPECT_EQ(LVEnableMovingSelection(v.s, 0), 1);
+  v.Click(View::Pixel(50, 40));
+  EXPECT_NE(v.sel, nullptr);
+}
+
 TEST(GSTools, ZeroSizedRectangleCommitsNothing) {
   View v;
   LVSetSelectionMode(v.s, 1);
