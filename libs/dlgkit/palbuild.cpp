@@ -63,25 +63,6 @@ int BuildOptimalPalette(ZkWA2000::WA *image, int colors, LOGPALETTE *out) {
   return ok ? 1 : 0;
 }
 
-int ReadCustomPalette(const char *path, WORD *count, PALETTEENTRY *entries) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return 0;
-  BYTE header[4];
-  if (fread(header, 1, 4, f) != 4) {
-    fclose(f);
-    return 0;
-  }
-  unsigned n = header[2] | unsigned(header[3]) << 8;  // the version word is not looked at
-  if (n > 256) n = 256;
-  PALETTEENTRY buf[256];
-  const size_t got = n ? fread(buf, 4, n, f) : 0;
-  fclose(f);
-  if (got != n) return 0;  // cut short: refused
-  if (n) memcpy(entries, buf, n * 4);
-  *count = WORD(n);
-  return 1;
-}
-
 int WriteCustomPalette(const char *path, WORD count, const PALETTEENTRY *entries) {
   if (count > 256) count = 256;
   FILE *f = fopen(path, "wb");

@@ -386,7 +386,7 @@ LRESULT CSelColorDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case SELCOLOR_SETCOLOR:
       SetColor(COLORREF(lParam));
-      if (m_hWnd && m_owner) Reload();
+      if (m_hWnd && m_owner && ::IsWindow(m_owner)) Reload();
       return 1;
     case SELCOLOR_GETCOLOR:
       if (lParam) *reinterpret_cast<DWORD *>(lParam) = Color();

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the ".pal" reader's fuzz target with clang in build-fuzz/ and runs it for SECONDS
-# seconds (default 180) from a small corpus of palette files.
+# Builds the fuzz targets of the ".pal" and "custom.pal" readers with clang in build-fuzz/
+# and runs each for SECONDS seconds (default 180) from a small corpus of palette files.
 # Usage: libs/dlgkit/fuzz/run_fuzzer.sh [seconds]
 set -e
 top=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -9,7 +9,7 @@ build=${LV_FUZZ_BUILD:-$top/build-fuzz}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=OFF -DLV_FUZZ=ON \
   -DLV_ONLY="libs/dlgkit" >/dev/null
-cmake --build "$build" -j3 --target fuzz_palfile
+cmake --build "$build" -j3 --target fuzz_palfile fuzz_custompal
 corpus=$build/corpus/pal
 mkdir -p "$corpus"
 python3 -c "
@@ -20,4 +20,6 @@ open(d + '/b.pal', 'wb').write(struct.pack('<HH', 0x300, 256) + bytes(100))
 open(d + '/c.pal', 'wb').write(struct.pack('<HH', 0x1234, 300) + bytes(1200))
 " "$corpus"
 cd "$build/bin"
-./fuzz_palfile -max_total_time="$secs" -max_len=2048 "$corpus" 2>&1 | tail -4
+for t in fuzz_palfile fuzz_custompal; do
+  ./$t -max_total_time="$secs" -max_len=2048 "$corpus" 2>&1 | tail -4
+done
