@@ -520,3 +520,29 @@ TEST(HandOver, CapSectionDescriptors) {
   EXPECT_EQ(cap->ownerSection, 4u);
   delete cap;
 }
+
+TEST(Options, ColourManagementReachesTheControlLibrary) {
+  if (!standin::ColorManagementAvailable()) GTEST_SKIP() << "no colour-management module";
+  snprintf(theApp.m_cms.monitor, sizeof theApp.m_cms.monitor, "%s", "sRGB display");
+  snprintf(theApp.m_cms.target, sizeof theApp.m_cms.target, "%s", "press.icc");
+  theApp.m_cms.off = 0;
+  theApp.m_cms.proofing = 1;
+  theApp.m_cms.renderIntent = 2;
+  theApp.m_cms.proofIntent = 8;
+  theApp.ApplyColorManagement();
+  auto get = LvProc<BOOL (*)(void *)>(GetProcAddress(GetModuleHandleA("ctlkit"), "CtlGetColorManagement"));
+  ASSERT_TRUE(get);
+  unsigned char rec[540];
+  ASSERT_TRUE(get(rec));
+  auto u32 = [&](size_t at) { return DWORD(rec[at] | rec[at + 1] << 8 | rec[at + 2] << 16 | DWORD(rec[at + 3]) << 24); };
+  EXPECT_EQ(u32(0), 0x49434D02u);
+  EXPECT_EQ(u32(4), 0u);
+  EXPECT_EQ(u32(8), 1u);
+  EXPECT_STREQ(reinterpret_cast<char *>(rec + 12), "sRGB display");
+  EXPECT_STREQ(reinterpret_cast<char *>(rec + 272), "press.icc");
+  EXPECT_EQ(u32(532), 2u);
+  EXPECT_EQ(u32(536), 8u);
+  theApp.m_cms.off = 1;
+  theApp.m_cms.proofing = 0;
+  theApp.ApplyColorManagement();
+}
