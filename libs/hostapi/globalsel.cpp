@@ -649,7 +649,9 @@ void SmartStart(const MSG *m) {
   RECT wr{};
   GetWindowRect(g.window, &wr);
   ClipCursor(&wr);
-  Tracer().SetStyle(g.smart.snapRadius, g.smart.sensitivity, g.smart.segment);
+  // the style page's upper bounds: a radius or segment from the settings cannot make the
+  // edge window or the segment limit overflow
+  Tracer().SetStyle(std::min(g.smart.snapRadius, 20), g.smart.sensitivity, std::min(g.smart.segment, 20));
   POINT at = r.right > r.left ? POINT{r.left, r.top} : offset;
   Tracer().TakeLayer(image, mask, at.x, at.y, flags);
   if (image) image->Release();

@@ -392,6 +392,29 @@ TEST(GSTools, EveryDrawingToolCombines) {
   }
 }
 
+TEST(GSTools, TextAreaJoinsThroughTheSecondHandler) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Text"), 1);
+  LVSetSelectionMode(v.s, 2);
+  LVRECT a{5, 5, 10, 10};
+  v.Select(CreateRectFrg(&a, 0));
+  v.undoSteps = 0;
+  {
+    dlgscript::Script user({dlgscript::Type(1600, "WWW"), dlgscript::Ok()});
+    v.Click(View::Pixel(40, 40));
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(GetFragmentType(v.sel), FRGT_COMBINED);
+  EXPECT_TRUE(v.In(8, 8));
+  FRGITEM item{};
+  ASSERT_EQ(GetComplexFrgItemNum(v.sel), 2);
+  ASSERT_EQ(GetComplexFrgItem(v.sel, 1, &item), 1);
+  EXPECT_EQ(GetFragmentType(item.item), FRGT_TEXT);
+  EXPECT_EQ(item.table, FRGC_ADD);
+  EXPECT_EQ(v.undoSteps, 1);
+}
+
 TEST(GSTools, NewPolygonInModeNew) {
   View v;
   LVSetSelectionMode(v.s, 1);
