@@ -853,7 +853,11 @@ int HookProc(LVSITE *, MSG *m, DWORD, int *value) {
   if (cls == 4) {
     switch (msg) {
       case WM_DESTROY:
-        if (m->hwnd && m->hwnd == g.window) Attach(nullptr);
+        if (m->hwnd && m->hwnd == g.window) {
+          if (g.state & 0x80) SmartFinish(true);
+          if (g.penDragging) PenUp();
+          Attach(nullptr);
+        }
         return 2;
       case WM_SETCURSOR:
         if (LOWORD(m->lParam) == HTCLIENT && HIWORD(m->lParam) >= WM_MOUSEFIRST && HIWORD(m->lParam) <= WM_MOUSELAST &&

@@ -671,6 +671,20 @@ TEST(GSTools, SmoothEdgeRelativeToTheSelection) {
   EXPECT_GT(tm.tmAveCharWidth, 1);
 }
 
+TEST(GSTools, WindowClosedWhileTracking) {
+  View v;
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_SmartS"), 1);
+  v.Click(View::Pixel(30, 30));
+  ASSERT_EQ(GetCapture(), v.wnd);
+  DestroyWindow(v.wnd);
+  v.wnd = nullptr;
+  v.Pump();
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(v.sel, nullptr);
+  LvDriverKeyPress(VK_ESCAPE);  // nothing is tracking any more
+  v.Pump();
+}
+
 TEST(GSTools, ArtTextFromTheFontDialog) {
   View v;
   LVSetSelectionMode(v.s, 1);
