@@ -15,6 +15,18 @@ enum { kControl = 101, kNumber = 102 };
 
 PALETTEENTRY g_entries[256];
 WORD g_count = 0;
+int g_ownSelections = 0;  // selection notifications still to come from the page's own selects
+
+// Selects an entry of the control for the page itself: the notification the control posts
+// for it is not taken for the user's choice.
+void SelectQuietly(HWND page, int index) {
+  HWND ctl = GetDlgItem(page, kControl);
+  if (!ctl) return;
+  const int current = int(SendMessageA(ctl, PALEDITCTL_GETCURSEL, 0, 0));
+  const int clamped = g_count == 0 ? 0 : index < 0 ? 0 : index >= g_count ? g_count - 1 : index;
+  if (clamped != current) ++g_ownSelections;
+  SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(index), 0);
+}
 
 // The platform's stock palette.
 void GetSystemPalette(WORD *count, PALETTEENTRY *entries) {
@@ -63,6 +75,9 @@ void BuildImagePalette(WORD *count, PALETTEENTRY *entries) {
 }
 
 void GiveControl(HWND page) {
+  // a shorter palette moves the control's selection to its last entry: not the user's choice
+  const int current = int(SendDlgItemMessageA(page, kControl, PALEDITCTL_GETCURSEL, 0, 0));
+  if (g_count > 0 && current >= g_count) ++g_ownSelections;
   SendDlgItemMessageA(page, kControl, PALEDITCTL_SETCOUNT, g_count, 0);
   PALEDITRANGE r = {0, g_count, g_entries};
   SendDlgItemMessageA(page, kControl, PALEDITCTL_SETENTRIES, 0, reinterpret_cast<LPARAM>(&r));
@@ -102,10 +117,10 @@ void EditEntry(HWND page, int i) {
   g_entries[i].peRed = GetRValue(cc.rgbResult), g_entries[i].peGreen = GetGValue(cc.rgbResult);
   g_entries[i].peBlue = GetBValue(cc.rgbResult);
   HWND ctl = GetDlgItem(page, kControl);
-  SendMessageA(ctl, PALEDITCTL_SETCURSEL, 0, 0);
+  SelectQuietly(page, 0);
   PALEDITRANGE r = {0, g_count, g_entries};
   SendMessageA(ctl, PALEDITCTL_SETENTRIES, 0, reinterpret_cast<LPARAM>(&r));
-  SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(i), 0);
+  SelectQuietly(page, i);
   InvalidateRect(ctl, nullptr, FALSE);
   WriteCustomColors(custom);
   Tabbed().last = cc.rgbResult & 0xFFFFFF;
@@ -122,8 +137,8 @@ void NumberChanged(HWND page) {
   WORD n = WORD(typed & 0xFFFF);
   if (n > 256) n = 256;
   for (int i = g_count; i < n; ++i) g_entries[i].peRed = g_entries[i].peGreen = g_entries[i].peBlue = 0;
+  SelectQuietly(page, 0);
   g_count = n;
-  SendDlgItemMessageA(page, kControl, PALEDITCTL_SETCURSEL, 0, 0);
   GiveControl(page);  // the field keeps what was typed
 }
 
@@ -135,7 +150,7 @@ void PaletteHelp(const HELPINFO *info) {
 
 }  // namespace
 
-void EmptyPagePalette() { g_count = 0; }
+void EmptyPagePalette() { g_count = 0, g_ownSelections = 0; }
 
 INT_PTR CALLBACK PalettePageProc(HWND page, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
@@ -154,6 +169,10 @@ INT_PTR CALLBACK PalettePageProc(HWND page, UINT m, WPARAM wp, LPARAM lp) {
       DWORD count = g_count;
       switch (id) {
         case kControl: {
+          if (code == 1 && g_ownSelections > 0) {
+            --g_ownSelections;  // the page's own select, not the user's
+            break;
+          }
           const int i = int(SendDlgItemMessageA(page, kControl, PALEDITCTL_GETCURSEL, 0, 0));
           if (i < 0 || i > 255 || i >= g_count) break;
           if (code == 1) {

@@ -181,19 +181,24 @@ TEST(SelectColorTabbed, PalettePage) {
     int last;  // the last entry that can be selected
   } cases[] = {{"300", 255}, {"65541", 4}, {"20", 19}, {"30", 29}};
   for (const Case &c : cases) {
-    s.Type(page, 102, c.typed);
+    Pump();
+    Log().clear();
+    s.Type(page, 102, c.typed);  // the page selects entry 0 itself: not the user's choice
+    Pump();
+    EXPECT_TRUE(Chosen(s.owner).empty()) << c.typed;
     EXPECT_EQ(s.Field(page, 102), c.typed);
     SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(c.last + 1), 0);
     SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(c.last), 0);
     SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(c.last + 1), 0);
     EXPECT_EQ(SendMessageA(ctl, PALEDITCTL_GETCURSEL, 0, 0), c.last) << c.typed;
   }
-  // a click on entry 25 (new, black) and one on entry 3 (grey 3) go to the owner
+  Pump();
   Log().clear();
+  // choosing entry 3 (grey 3) and entry 25 (new, black) in the control goes to the owner
   SendMessageA(ctl, PALEDITCTL_SETCURSEL, 3, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(ctl));
+  Pump();
   SendMessageA(ctl, PALEDITCTL_SETCURSEL, 25, 0);
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(ctl));
+  Pump();
   EXPECT_EQ(Chosen(s.owner), (std::vector<COLORREF>{RGB(3, 3, 3), RGB(0, 0, 0)}));
   // with the palette tab shown the window answers GETCOLOR with its last colour
   DWORD shown = 12345;
@@ -207,8 +212,35 @@ TEST(SelectColorTabbed, PalettePage) {
   grey16->Release();
   SendMessageA(page, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
   EXPECT_EQ(s.Field(page, 102), "216");
-  SendMessageA(ctl, PALEDITCTL_SETCURSEL, 215, 0);
+  Pump();
   Log().clear();
-  SendMessageA(page, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(ctl));
+  SendMessageA(ctl, PALEDITCTL_SETCURSEL, 215, 0);
+  Pump();
   EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(255, 255, 255)});
+  // a double click edits the entry in the colour dialog: the owner hears nothing, the
+  // custom colours are stored, the colour becomes the window's last colour
+  Log().clear();
+  {
+    dlgscript::Script script({[](HWND dlg) {
+      SetDlgItemTextA(dlg, 706, "9");
+      SetDlgItemTextA(dlg, 707, "8");
+      SetDlgItemTextA(dlg, 708, "7");
+      PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    }});
+    SendMessageA(ctl, PALEDITCTL_SETCURSEL, 4, 0);
+    Pump();
+    Log().clear();
+    SendMessageA(page, WM_COMMAND, MAKEWPARAM(101, 0), reinterpret_cast<LPARAM>(ctl));
+  }
+  Pump();
+  EXPECT_TRUE(Chosen(s.owner).empty());
+  EXPECT_EQ(s.Profile("COMMONCHOSECOLOR/CUSTCOLOR0"), 16777215);
+  shown = 0;
+  SendMessageA(s.window, SELCOLOR_GETCOLOR, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown, RGB(9, 8, 7));
+  SendMessageA(ctl, PALEDITCTL_SETCURSEL, 0, 0);
+  Pump();
+  SendMessageA(ctl, PALEDITCTL_SETCURSEL, 4, 0);
+  Pump();
+  EXPECT_EQ(Chosen(s.owner), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(9, 8, 7)}));
 }
