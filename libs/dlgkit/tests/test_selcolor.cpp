@@ -266,6 +266,16 @@ TEST(SelectColorWindow, OpenCountsKindsAndVisibility) {
   EXPECT_EQ(s.data->selColorWnd, nullptr);
   CloseSelColorWindow(s.data);  // nothing open: nothing happens
   EXPECT_EQ(s.data->selColorOpen, 0u);
+  // a dialog that cannot be made counts nothing and hooks nothing (kinds 0 and 1)
+  HINSTANCE lib = GetModuleHandleA("libdlgkit.so");
+  UnregisterNCDialogClass(lib);
+  for (const char *kind : {"0", "1"}) {
+    s.host.profile["INTERFACE/USELVSELCOLOR"] = kind;
+    EXPECT_EQ(OpenSelColorWindow(s.data, s.host.mainWnd, s.owner, 0), nullptr) << kind;
+    EXPECT_EQ(IsSelColorWindowOpened(s.data), 0) << kind;
+    EXPECT_EQ(s.data->selColorHook, nullptr) << kind;
+  }
+  EXPECT_TRUE(RegisterNCDialogClass(lib));
   // an unknown kind makes nothing
   s.host.profile["INTERFACE/USELVSELCOLOR"] = "3";
   EXPECT_EQ(OpenSelColorWindow(s.data, s.host.mainWnd, s.owner, 0), nullptr);
