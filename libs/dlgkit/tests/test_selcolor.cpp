@@ -297,3 +297,20 @@ TEST(SelectColorWindow, GammaAndProfilesReachTheApplication) {
   SetupICMSelColorWindow(s.data, nullptr, nullptr, 4, 4);
   SetSelColorWindowGamma(s.data, 100, 100, 100);
 }
+
+TEST(SelectColorDialog, SettingsOutOfRangeAreClamped) {
+  struct Case {
+    const char *palMode, *picMode, *custMode;
+    const char *combo;
+  } cases[] = {{"0", "9", "0", "Saturation"}, {"0", "-4", "0", "Red"}, {"7", "4", "12", "Custom"},
+               {"1", "4", "-1", "Standard"}};
+  for (const Case &c : cases) {
+    ColorSite s("selclamp");
+    s.host.profile["INTERFACE/SELCOLORPALMODE"] = c.palMode;
+    s.host.profile["INTERFACE/SELCOLORPICMODE"] = c.picMode;
+    s.host.profile["INTERFACE/SELCOLORCUSTMODE"] = c.custMode;
+    HWND dlg = OpenSelColorWindow(s.data, s.host.mainWnd, s.owner, RGB(1, 2, 3));
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(ComboText(dlg), c.combo) << c.palMode << " " << c.picMode << " " << c.custMode;
+  }
+}
