@@ -8,6 +8,7 @@
 #include <ctlangle.h>
 #include <ctlkit.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,10 @@ struct LinearFx : ::testing::Test {
   linearfx::LinearFilterData *D(LVTOOLINSTANCE *t) {
     return static_cast<linearfx::LinearFilterData *>(LVGetDataAddress(s, t));
   }
+  // the tool's Terminate entry, as the host calls it when the instance goes
+  void SmoothTerminateForTest(LVTOOLINSTANCE *t) {
+    reinterpret_cast<LVTOOL_INIT>(t->entry[LVEP_TERMINATE])(s, t);
+  }
   void SetInt(LVTOOLINSTANCE *t, int id, int v) { ASSERT_EQ(LVSetParameter(s, t, id, 0, &v), 0) << id; }
 
   // Runs a tool in place over the case's rectangle; the thread's random sequence starts
@@ -242,6 +247,352 @@ TEST_F(LinearFx, SharpeningsMatchScipyCorrelate) {
   std::vector<Case> all = Family("sharp", 3, 3);
   for (const Case &c : Family("heavysharp", 3, 3)) all.push_back(c);
   Check(all);
+}
+
+// ---- registrations, settings, parameters ------------------------------------------------
+
+TEST_F(LinearFx, TwelveRegistrationsInTableOrder) {
+  struct Row {
+    const char *name, *menu, *group, *icon;
+  };
+  const Row rows[] = {{"hand_drawing", "&Hand Drawing", ":1\\&Special Effects", "ib_handdraw"},
+                      {"tornado_drawing", "&Scatter", ":1\\&Special Effects", "ib_tornado"},
+                      {"facetted_effect", "&Facetted glass", ":1\\&Special Effects", "ib_facetted"},
+                      {"mosaic_effect", "&Mosaic", ":1\\&Special Effects", "ib_pixellat"},
+                      {"emboss_effect", "&Emboss", ":1\\&Special Effects", "ib_emboss"},
+                      {"graham_filt", "&Graham Filter", ":5\\&Processings", "ib_graham"},
+                      {"outline_filt", "&Outlining", ":5\\&Processings", "ib_outline"},
+                      {"minimum_effect", "&Minimum", ":5\\&Processings", "ib_minimum"},
+                      {"maximum_effect", "M&aximum", ":5\\&Processings", "ib_maximum"},
+                      {"median_filt", "Me&dian Filter", ":5\\&Processings", "ib_median"},
+                      {"sharp_filt", "Sha&rpening", ":5\\&Processings", "ib_sharp"},
+                      {"heavysharp_filt", "Hea&vy Sharpening", ":5\\&Processings", "ib_hvysharp"}};
+  const int codes[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  WORD previous = 0;
+  for (int k = 0; k < 12; ++k) {
+    SCOPED_TRACE(rows[k].name);
+    WORD id = LVGetRegToolIDNumber(s, rows[k].name);
+    ASSERT_NE(id, 0);
+    EXPECT_GT(id, previous);
+    previous = id;
+    char text[128] = {};
+    LVGetRegToolMenuName(s, rows[k].name, 0, text, sizeof text);
+    EXPECT_STREQ(text, rows[k].menu);
+    LVGetRegToolGroupName(s, rows[k].name, 0, text, sizeof text);
+    EXPECT_STREQ(text, rows[k].group);
+    LVGetRegToolIconBitmap(s, rows[k].name, 0, text, sizeof text);
+    EXPECT_STREQ(text, rows[k].icon);
+    LVTOOLINFO info = {};
+    ASSERT_EQ(LVGetRegToolInfo(s, rows[k].name, 0, &info), 1);
+    EXPECT_EQ(info.version, 0x210u);
+    EXPECT_EQ(info.pixelTypes, 0x78);
+    EXPECT_EQ(info.capsFlags[3], 0x40u);
+    int declared = 0;  // the seven of the module among the host's standard ones
+    for (int i = 0; i < info.paramCount; ++i)
+      for (int id : {-4, 0, 1, 2, 3, 4, 55}) declared += info.params[i].id == id;
+    EXPECT_EQ(declared, 7);
+    EXPECT_EQ(info.paneCount, 1);
+    LVTOOLINSTANCE *t = Create(rows[k].name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(D(t)->filterCode, codes[k]);
+    LVDeleteTool(s, t);
+  }
+}
+
+TEST_F(LinearFx, WindowSizeFromSettingsLimitsAndTerminate) {
+  // a fresh settings file: 3 x 3; below 2 raised to 2
+  LVTOOLINSTANCE *t = Create("median_filt");
+  EXPECT_EQ(D(t)->filterWidth, 3);
+  EXPECT_EQ(D(t)->filterHeight, 3);
+  LVDeleteTool(s, t);
+  host->profile["LINEAR/FilterX"] = "0";
+  host->profile["LINEAR/FilterY"] = "1";
+  t = Create("median_filt");
+  EXPECT_EQ(D(t)->filterWidth, 2);
+  EXPECT_EQ(D(t)->filterHeight, 2);
+  LVDeleteTool(s, t);
+
+  // 500 on a 1000 x 800 image: limits 250 and 200
+  host->profile["LINEAR/FilterX"] = "500";
+  host->profile["LINEAR/FilterY"] = "700";
+  t = Create("minimum_effect");
+  WA *big = NewWA(8, 1000, 800, nullptr);
+  LVSetParameter(s, t, LVSP_INWA, 0, &big);
+  EXPECT_EQ(D(t)->filterWidth, 250);
+  EXPECT_EQ(D(t)->filterHeight, 200);
+  WA *small = NewWA(8, 200, 200, nullptr);
+  LVSetParameter(s, t, LVSP_INWA, 0, &small);
+  EXPECT_EQ(D(t)->maxWidth, 100);
+  EXPECT_EQ(D(t)->filterWidth, 100);
+  LVDeleteTool(s, t);  // Terminate writes the size used
+  EXPECT_EQ(host->profile["LINEAR/FilterX"], "100");
+  EXPECT_EQ(host->profile["LINEAR/FilterY"], "100");
+
+  // emboss and the sharpenings: always 3 x 3, never written
+  host->profile["LINEAR/FilterX"] = "9";
+  for (const char *name : {"emboss_effect", "sharp_filt", "heavysharp_filt"}) {
+    t = Create(name);
+    EXPECT_EQ(D(t)->filterWidth, 3) << name;
+    SetInt(t, 0, 7);
+    LVDeleteTool(s, t);
+    EXPECT_EQ(host->profile["LINEAR/FilterX"], "9") << name;
+  }
+  big->Release();
+  small->Release();
+}
+
+TEST_F(LinearFx, ParametersSizesColourAndCopy) {
+  LVTOOLINSTANCE *t = Create("emboss_effect");
+  SetInt(t, 0, 0);
+  EXPECT_EQ(D(t)->filterWidth, 1);
+  SetInt(t, 0, 5000);
+  EXPECT_EQ(D(t)->filterWidth, 5000);
+  // the colour sets the host's background, not the stored size; after Terminate nothing
+  COLORREF c = RGB(1, 2, 3);
+  ASSERT_EQ(LVSetParameter(s, t, 4, 0, &c), 0);
+  EXPECT_EQ(g_background, RGB(1, 2, 3));
+  EXPECT_EQ(D(t)->storedWidth, 3);
+  COLORREF back = 0;
+  EXPECT_EQ(LVGetParameter(s, t, 4, 0, &back), 0);
+  EXPECT_EQ(back, RGB(1, 2, 3));
+
+  // the angle's direction coefficients (3.14, not pi), and a copy carries them
+  const int table[][3] = {{0, 4096, 0}, {45, 2897, 2895}, {90, 3, 4095}, {180, -4095, 6}, {270, -9, -4095}, {360, 4095, -13}};
+  for (auto &row : table) {
+    SetInt(t, 3, row[0]);
+    EXPECT_EQ(D(t)->cosAngle, row[1]) << row[0];
+    EXPECT_EQ(D(t)->sinAngle, row[2]) << row[0];
+  }
+  SetInt(t, 2, 5);
+  SetInt(t, 3, 45);
+  LVTOOLINSTANCE *copy = LVCreateToolIndirect(s, t);
+  ASSERT_EQ(LVCopyToolParams(s, copy, t), 1);
+  EXPECT_EQ(D(copy)->channel, 5);
+  EXPECT_EQ(D(copy)->angle, 45);
+  EXPECT_EQ(D(copy)->filterWidth, 5000);
+  EXPECT_EQ(D(copy)->cosAngle, 2897);
+  EXPECT_EQ(D(copy)->sinAngle, 2895);
+  LVDeleteTool(s, copy);
+  LVDeleteTool(s, t);
+  // after Terminate a colour no longer reaches the host
+  t = Create("emboss_effect");
+  SmoothTerminateForTest(t);
+  c = RGB(9, 9, 9);
+  LVSetParameter(s, t, 4, 0, &c);
+  EXPECT_EQ(g_background, RGB(1, 2, 3));
+  LVDeleteTool(s, t);
+}
+
+// Sizes set through parameters that the kernels cannot take are corrected when the run
+// begins; a window beyond memory fails with 16 and changes nothing.
+TEST_F(LinearFx, RunsWithSizesFromParameters) {
+  for (const char *name : {"emboss_effect", "sharp_filt", "median_filt", "graham_filt", "tornado_drawing"}) {
+    SCOPED_TRACE(name);
+    WA *a = Picture(24, 20, 12, 5), *b = Picture(24, 20, 12, 5);
+    const std::string n = name;
+    const bool fixed = n == "emboss_effect" || n == "sharp_filt";  // always 3 x 3
+    Case odd = {name, 24, 20, 12, 1, 1, 0, {}, 30};
+    Case usual = odd;
+    if (fixed) usual.W = usual.H = 3;
+    if (n == "median_filt") usual.W = 2;  // at least two values
+    auto run = [&](const Case &c, WA *wa) {
+      LVTOOLINSTANCE *t = Create(name);
+      LVSetParameter(s, t, LVSP_INWA, 0, &wa);
+      SetInt(t, 0, c.W);
+      SetInt(t, 1, c.H);
+      SetInt(t, 3, c.angle);
+      FRAGMENT *f = CreateEmptyFrg(1);
+      int mode = 1;
+      LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f);
+      LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+      srand(1);
+      int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
+      LVDeleteTool(s, t);
+      DeleteFragment(f);
+      return r;
+    };
+    EXPECT_EQ(run(odd, a), 0);
+    EXPECT_EQ(run(usual, b), 0);
+    EXPECT_EQ(Raw(a), Raw(b));
+    std::vector<BYTE> before = Raw(a);
+    Case huge = usual;
+    huge.W = 2147483647;
+    huge.H = 100000;
+    EXPECT_EQ(run(huge, a), fixed ? 0 : LVE_MEMORY);
+    if (!fixed) {
+      EXPECT_EQ(Raw(a), before);
+    }
+    a->Release();
+    b->Release();
+  }
+}
+
+TEST_F(LinearFx, SixteenBitMedianBins) {
+  // a flat 1000: the lowest value of its bin, never raised
+  for (int kind : {16, 48})
+    for (int channel : {0, 1}) {
+      WA *wa = NewWA(TypeOf(kind), 6, 5, nullptr);
+      {
+        WAPIX px(wa, 1);
+        for (int y = 0; y < 5; ++y) {
+          uint16_t *r = reinterpret_cast<uint16_t *>(px.GetAccessToRow(y));
+          for (int x = 0; x < 6 * (kind == 48 ? 3 : 1); ++x) r[x] = 1000;
+        }
+      }
+      Case c = {"median", kind, 6, 5, 3, 3, channel, {}, 0};
+      ASSERT_EQ(Run(c, wa), 0);
+      WAPIX px(wa, 0);
+      const uint16_t *r = reinterpret_cast<const uint16_t *>(px.GetAccessToRow(2));
+      if (kind == 16) {
+        EXPECT_EQ(r[3], 768);
+      } else if (channel == 0) {
+        EXPECT_EQ(r[9], 960);
+        EXPECT_EQ(r[11], 960);
+      } else {
+        EXPECT_EQ(r[11], 768) << "red from the 48R kernel";
+        EXPECT_EQ(r[9], 1000) << "blue from the centre";
+      }
+      wa->Release();
+    }
+}
+
+// ---- preview and panes --------------------------------------------------------------------
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) LVPreview_Wait();
+}
+
+TEST_F(LinearFx, PreviewEqualsAPlainRun) {
+  WA *image = Picture(24, 40, 30, 9);
+  std::vector<BYTE> before = Raw(image);
+  host->SetImage(image);
+  ASSERT_EQ(LVPreview_Init(s), 1);
+  LVTOOLINSTANCE *t = Create("median_filt");
+  SetInt(t, 2, 4);
+  D(t)->storedWidth = D(t)->filterWidth = 4;  // as the size pane sets it
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, t, 1), 1);
+  Settle();
+  std::vector<BYTE> shown = Raw(image);
+  EXPECT_NE(shown, before);
+  LVPreview_Destroy();
+  WA *plain = Picture(24, 40, 30, 9);
+  Case c = {"median", 24, 40, 30, 4, 3, 4, {}, 0};
+  ASSERT_EQ(Run(c, plain), 0);
+  EXPECT_EQ(shown, Raw(plain));
+  LVDeleteTool(s, t);
+  plain->Release();
+  image->Release();
+}
+
+struct PaneTest : LinearFx {
+  LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
+  HWND win = nullptr;
+  int shift = 0;
+  void Open(const char *name) {
+    area = LVCreateToolInstance(s, name, nullptr);
+    ASSERT_NE(area, nullptr);
+    LVGetParameter(s, area, 1, 0, &tool);
+    ASSERT_NE(tool, nullptr);
+    LVTOOLWND *w = nullptr;
+    LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+    win = LVGetPaneDialogWindow(s, w);
+    ASSERT_NE(win, nullptr);
+    for (LVPANEGROUP *g = LVGetNextPane(s, w, nullptr); g; g = LVGetNextPane(s, w, g))
+      if (LVGetPaneData(s, g)->tool == tool) shift = LVGetPaneIDShift(s, g);
+    LVReleaseToolWnd(w);
+  }
+  void TearDown() override {
+    if (tool) LVDeleteTool(s, tool);
+    if (area) {
+      LVCloseAllToolTuners(s, area);
+      LVDeleteTool(s, area);
+    }
+    LinearFx::TearDown();
+  }
+  HWND Item(int id) { return GetDlgItem(win, id + shift); }
+  std::string TextOf(int id) {
+    char t[128] = {};
+    GetWindowTextA(Item(id), t, sizeof t);
+    return t;
+  }
+};
+
+TEST_F(PaneTest, SizePaneTypedWidthsAndLimits) {
+  Open("mosaic_effect");
+  WA *wa = NewWA(16, 1000, 60, nullptr);
+  LVSetParameter(s, tool, LVSP_INWA, 0, &wa);
+  EXPECT_EQ(TextOf(1004), "(2 .. 250)");
+  EXPECT_EQ(TextOf(1005), "(2 .. 100)");
+  // 1 is stored but 2 used, and shown on leaving the edit
+  SetFocus(Item(110));
+  SetWindowTextA(Item(110), "1");
+  EXPECT_EQ(D(tool)->storedWidth, 1);
+  EXPECT_EQ(D(tool)->filterWidth, 2);
+  SetFocus(Item(111));
+  EXPECT_EQ(TextOf(110), "2");
+  // above the limit: 250 used, shown on leaving
+  SetWindowTextA(Item(111), "500");
+  EXPECT_EQ(D(tool)->filterHeight, 100);
+  SetFocus(Item(110));
+  EXPECT_EQ(TextOf(111), "100");
+  // a parameter shows in the edit without storing it
+  SetInt(tool, 0, 17);
+  EXPECT_EQ(TextOf(110), "17");
+  EXPECT_EQ(D(tool)->storedWidth, 1);
+
+  // channel list: a choice sets the channel; a grey input disables the list and keeps it
+  HWND list = Item(104);
+  EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 7);
+  SendMessageA(list, CB_SETCURSEL, 3, 0);
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(104 + shift, 1), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(D(tool)->channel, 3);
+  WA *grey = NewWA(8, 50, 50, nullptr);
+  LVSetParameter(s, tool, LVSP_INWA, 0, &grey);
+  EXPECT_FALSE(IsWindowEnabled(list));
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(D(tool)->channel, 3);
+  LVSetParameter(s, tool, LVSP_INWA, 0, &wa);
+  EXPECT_TRUE(IsWindowEnabled(list));
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 3);
+
+  // help over the vertical edit: context 12202
+  LvClearHelpRequests();
+  HELPINFO info = {sizeof(HELPINFO), HELPINFO_WINDOW, 111 + shift, Item(111), 0, {0, 0}};
+  host->tables[LVIF_A][12] = reinterpret_cast<void *>(+[](LVHOSTINTERFACE *, char *b, int n) {
+    snprintf(b, size_t(n), "%s", "lumivex.hlp");
+    return 1;
+  });
+  SendMessageA(win, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_EQ(LvGetHelpRequestCount(), 1);
+  LVHELPRECORD rec = {};
+  LvGetHelpRequest(0, &rec);
+  EXPECT_EQ(rec.command, UINT(HELP_WM_HELP));
+  bool found = false;
+  for (int k = 0; k < rec.pairCount; ++k) found = found || (rec.pairs[k][0] == DWORD(111 + shift) && rec.pairs[k][1] == 12202);
+  EXPECT_TRUE(found);
+  grey->Release();
+  wa->Release();
+}
+
+TEST_F(PaneTest, EmbossPaneAngleEditAndPicker) {
+  Open("emboss_effect");
+  SetWindowTextA(Item(107), "400");
+  EXPECT_EQ(TextOf(107), "360");
+  EXPECT_EQ(D(tool)->angle, 360);
+  SetWindowTextA(Item(107), "-5");
+  EXPECT_EQ(TextOf(107), "0");
+  EXPECT_EQ(D(tool)->angle, 0);
+  SetWindowTextA(Item(107), "45");
+  EXPECT_EQ(D(tool)->cosAngle, 2897);
+  EXPECT_EQ(SendMessageA(Item(1008), CTLKIT_SELANGLE_GET, 0, 0), 45);
+  // dragging the picker changes only the text; the release sets the angle
+  SendMessageA(win, CTLKIT_SELANGLE_DRAG, 120, reinterpret_cast<LPARAM>(Item(1008)));
+  EXPECT_EQ(TextOf(107), "120");
+  EXPECT_EQ(D(tool)->angle, 45);
+  SendMessageA(win, CTLKIT_SELANGLE_CHOSEN, 130, reinterpret_cast<LPARAM>(Item(1008)));
+  EXPECT_EQ(D(tool)->angle, 130);
+  EXPECT_EQ(TextOf(107), "130");
+  EXPECT_EQ(D(tool)->cosAngle, int(std::trunc(4096 * std::cos(130 * 3.14 / 180))));
 }
 
 }  // namespace
