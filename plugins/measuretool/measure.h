@@ -31,6 +31,9 @@ std::string LoadText(int id);  // a string-table text, at most 128 characters
 MeasureData *DataOf(LVSITE *site, LVTOOLINSTANCE *tool);
 HWND PaneItem(MeasureData *d, LVPANEGROUP *pane, int id);
 int PaneShift(MeasureData *d, LVPANEGROUP *pane);
+// The pane group of a tool's pane in a tool window (the host tells a pane procedure its
+// tuner data, not its group).
+LVPANEGROUP *FindPane(LVSITE *site, HWND toolWnd, LVTOOLINSTANCE *tool, DWORD paneId);
 
 void SetResultText(MeasureData *d, const char *text);
 void SetResultString(MeasureData *d, int id);

@@ -91,6 +91,16 @@ MeasureData *DataOf(LVSITE *site, LVTOOLINSTANCE *tool) {
 
 int PaneShift(MeasureData *d, LVPANEGROUP *pane) { return pane ? LVGetPaneIDShift(d->site, pane) : 0; }
 
+LVPANEGROUP *FindPane(LVSITE *site, HWND toolWnd, LVTOOLINSTANCE *tool, DWORD paneId) {
+  LVTOOLWND *w = LVHWNDToPaneDialog(site, toolWnd);
+  if (!w) return nullptr;
+  for (LVPANEGROUP *p = LVGetNextPane(site, w, nullptr); p; p = LVGetNextPane(site, w, p)) {
+    LVTUNERDATA *t = LVGetPaneData(site, p);
+    if (t && t->tool == tool && t->paneId == paneId) return p;
+  }
+  return nullptr;
+}
+
 HWND PaneItem(MeasureData *d, LVPANEGROUP *pane, int id) {
   if (!d->toolWnd || !pane) return nullptr;
   return GetDlgItem(d->toolWnd, id + PaneShift(d, pane));

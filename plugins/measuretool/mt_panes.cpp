@@ -258,11 +258,11 @@ void SaveMeasureReport(MeasureData *d) {
 // --- pane procedures
 extern "C" {
 
-LVEXPORT INT_PTR MeasureDlgProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+LVEXPORT INT_PTR MeasureDlgProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM) {
   MeasureData *d = DataOf(site, user->tool);
   switch (msg) {
     case WM_PANEATTACH: {
-      d->mainPane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->mainPane = FindPane(site, toolWnd, user->tool, user->paneId);
       d->toolWnd = toolWnd;
       d->toolWndActive = 1;
       DWORD id = RegisterHookObject(user->tool);
@@ -323,11 +323,11 @@ LVEXPORT INT_PTR MeasureDlgProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, U
   return 0;
 }
 
-LVEXPORT INT_PTR MeasureProcessProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+LVEXPORT INT_PTR MeasureProcessProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM) {
   MeasureData *d = DataOf(site, user->tool);
   switch (msg) {
     case WM_PANEATTACH:
-      d->processPane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->processPane = FindPane(site, toolWnd, user->tool, user->paneId);
       CheckDlgButton(d->toolWnd, 101 + PaneShift(d, d->processPane), d->autoMode ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(d->toolWnd, 102 + PaneShift(d, d->processPane), d->autoMode ? BST_UNCHECKED : BST_CHECKED);
       EnableWindow(PaneItem(d, d->processPane, 103), d->autoMode ? FALSE : TRUE);
@@ -364,11 +364,11 @@ LVEXPORT INT_PTR MeasureProcessProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT 
   return 0;
 }
 
-LVEXPORT INT_PTR MeasureTextResProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+LVEXPORT INT_PTR MeasureTextResProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM) {
   MeasureData *d = DataOf(site, user->tool);
   switch (msg) {
     case WM_PANEATTACH:
-      d->textResultPane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->textResultPane = FindPane(site, toolWnd, user->tool, user->paneId);
       return 1;
     case WM_PANEDETACH:
       d->textResultPane = nullptr;
@@ -406,11 +406,11 @@ LVEXPORT INT_PTR MeasureTextResProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT 
   return 0;
 }
 
-LVEXPORT INT_PTR MeasureHistResProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+LVEXPORT INT_PTR MeasureHistResProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM) {
   MeasureData *d = DataOf(site, user->tool);
   switch (msg) {
     case WM_PANEATTACH:
-      d->graphPane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->graphPane = FindPane(site, toolWnd, user->tool, user->paneId);
       FillChannelList(d, d->graphPane);
       ShowHistogramGraph(d, 1);
       return 1;
@@ -437,11 +437,11 @@ LVEXPORT INT_PTR MeasureProfResProc(LVSITE *site, HWND w, LVTUNERDATA *user, UIN
   return MeasureHistResProc(site, w, user, msg, wp, lp);
 }
 
-LVEXPORT INT_PTR MeasureProfProc(LVSITE *site, HWND, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+LVEXPORT INT_PTR MeasureProfProc(LVSITE *site, HWND toolWnd, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM) {
   MeasureData *d = DataOf(site, user->tool);
   switch (msg) {
     case WM_PANEATTACH:
-      d->graphPane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->graphPane = FindPane(site, toolWnd, user->tool, user->paneId);
       FillChannelList(d, d->graphPane);
       ShowProfileGraph(d, 1);
       return 1;

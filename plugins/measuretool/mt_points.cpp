@@ -465,7 +465,7 @@ class PointMeasurement : public Measurement, public PointPath {
   bool CommonPane(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, INT_PTR *answer) {
     switch (msg) {
       case WM_PANEATTACH:
-        pane = reinterpret_cast<LVPANEGROUP *>(lp);
+        pane = FindPane(site, toolWnd, tool, paneId);
         return false;  // the type fills its controls
       case WM_PANEDETACH:
         pane = nullptr;

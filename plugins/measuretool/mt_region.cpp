@@ -172,7 +172,7 @@ class RegionMeasurement : public Measurement {
     INT_PTR answer = manager->PaneMessage(toolWnd, msg, wp, lp, data);
     switch (msg) {
       case WM_PANEATTACH:
-        pane = reinterpret_cast<LVPANEGROUP *>(lp);
+        pane = FindPane(site, toolWnd, tool, 1);
         if (!IsHistogram()) FillUnitsList(data, 1);
         CheckDlgButton(data->toolWnd, 107 + PaneShift(data, pane), data->useRealRes ? BST_UNCHECKED : BST_CHECKED);
         return 1;
@@ -344,7 +344,7 @@ int AreaSelectionManager::OnMessage(MSG *msg, int *value) {
 INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d) {
   switch (msg) {
     case WM_PANEATTACH: {
-      pane = reinterpret_cast<LVPANEGROUP *>(lp);
+      pane = FindPane(site, tw, d->measurement ? d->measurement->tool : nullptr, 1);
       toolWnd = tw;
       LVUpdateToolBar(site, 2);
       HWND list = PaneItem(d, pane, 104);

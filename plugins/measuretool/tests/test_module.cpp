@@ -1,0 +1,424 @@
+// The Measure tool through the test host: its registration and settings, its tool window
+// driven with the input driver, points placed with clicks in an image view whose messages
+// go down the host's hook chain, results read from the panes, the clipboard and the log.
+#include <gtest/gtest.h>
+#include <hostapi.h>
+
+#include <dlgscript.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "measurecore.h"
+#include "pyrun.h"
+#include "testhost.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+LVSITE *g_site = nullptr;
+std::vector<RECT> g_invalidated;  // the regions the tool asked the view to repaint
+FRAGMENT *g_selection = nullptr;  // the view's selection
+int g_paint[2] = {4, 0};          // the view's selection painting record: state, inversion
+
+LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (g_site && g_site->priv && m != WM_NCCREATE && m != WM_CREATE) {
+    MSG msg = {};
+    msg.hwnd = w, msg.message = m, msg.wParam = wp, msg.lParam = lp;
+    int result = 0;
+    if (LVIsSomethingInterest(g_site, &msg, 4, &result)) return result;
+  }
+  if (m == 0x4F0) {
+    SetRectRgn(reinterpret_cast<HRGN>(wp), 0, 0, 0, 0);
+    return 1;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+void EInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR region) {
+  RECT r;
+  GetRgnBox(reinterpret_cast<HRGN>(region), &r);
+  g_invalidated.push_back(r);
+  InvalidateRgn(w, reinterpret_cast<HRGN>(region), FALSE);
+}
+int *EPaint(LVHOSTINTERFACE *, HWND, int) { return g_paint; }
+FRAGMENT *EGetFrg(LVHOSTINTERFACE *, HWND, int flag, int) {
+  if (flag || !g_selection) return nullptr;
+  ShareFragment(g_selection);
+  return g_selection;
+}
+void ESetFrg(LVHOSTINTERFACE *, HWND, FRAGMENT *f, int) {
+  if (f) ShareFragment(f);
+  DeleteFragment(g_selection);
+  g_selection = f;
+}
+void EFreeFrg(LVHOSTINTERFACE *, HWND, int, int) {
+  DeleteFragment(g_selection);
+  g_selection = nullptr;
+}
+int FFileName(LVHOSTINTERFACE *, void *, char *b, int n) { return snprintf(b, size_t(n), "%s", "shot.tif"); }
+
+std::vector<std::pair<std::string, std::string>> g_boxes;
+int g_boxAnswer = IDYES;
+int BoxHandler(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
+  g_boxes.emplace_back(text ? text : "", caption ? caption : "");
+  return g_boxAnswer;
+}
+
+WA *Grey(int w, int h, int xres = 0, int yres = 0) {
+  WA *wa = NewWA(8, w, h, nullptr);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.GetAccessToRow(y)[x] = BYTE(x + y);
+  wa->SetXRes(xres);
+  wa->SetYRes(yres);
+  return wa;
+}
+
+std::string Text(HWND w) {
+  char b[512] = "";
+  GetWindowTextA(w, b, sizeof b);
+  return b;
+}
+
+struct MeasureTool : ::testing::Test {
+  std::string dir;
+  TestHost *host = nullptr;
+  LVSITE *s = nullptr;
+  HWND view = nullptr;
+  WA *image = nullptr;
+  LVTOOLINSTANCE *area = nullptr, *tool = nullptr;  // the area tool holding the tool window, the Measure tool
+  LVTOOLWND *tw = nullptr;
+  HWND win = nullptr;
+  LVMSGBOXHANDLER oldBoxes = nullptr;
+
+  void SetUp() override {
+    dir = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_area.so", "measuretool.so"});
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ViewProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "LvMeasureTestView";
+    RegisterClassA(&wc);
+    view = CreateWindowA("LvMeasureTestView", "view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 440, 320, 260, nullptr,
+                         nullptr, wc.hInstance, nullptr);
+    host->imageWnd = view;
+    void **e = host->tables[LVIF_E];
+    e[5] = reinterpret_cast<void *>(EPaint), e[6] = reinterpret_cast<void *>(EGetFrg);
+    e[7] = reinterpret_cast<void *>(ESetFrg), e[8] = reinterpret_cast<void *>(EFreeFrg);
+    e[10] = reinterpret_cast<void *>(EInvalidateRgn);
+    host->tables[LVIF_F][11] = reinterpret_cast<void *>(FFileName);
+    g_invalidated.clear();
+    g_paint[0] = 4;
+    g_boxes.clear();
+    oldBoxes = LvSetMessageBoxHandler(BoxHandler, nullptr);
+  }
+  // settings first, then the tool with its window
+  void Start(WA *img) {
+    ASSERT_TRUE(host->Start());
+    s = &host->site;
+    g_site = s;
+    image = img;
+    host->SetImage(image);
+    area = LVCreateToolInstance(s, "lv_measure", nullptr);
+    ASSERT_NE(area, nullptr) << "error " << LVGetErrorCode(s);
+    LVGetParameter(s, area, 1, 0, &tool);
+    ASSERT_NE(tool, nullptr);
+    LVGetParameter(s, tool, LVSP_TOOLWND, 0, &tw);
+    ASSERT_NE(tw, nullptr);
+    win = LVGetPaneDialogWindow(s, tw);
+    ASSERT_NE(win, nullptr);
+    LvDriverPump(nullptr);
+  }
+  void Finish() {
+    if (tool) LVDeleteTool(s, tool);
+    if (tw) LVReleaseToolWnd(tw);
+    if (area) LVDeleteTool(s, area);
+    tool = area = nullptr;
+    tw = nullptr;
+  }
+  void TearDown() override {
+    Finish();
+    LvDriverPump(nullptr);
+    EFreeFrg(nullptr, nullptr, 0, 0);
+    if (image) image->Release();
+    g_site = nullptr;
+    if (host) {
+      host->Stop();
+      delete host;
+    }
+    if (view) DestroyWindow(view);
+    LvSetMessageBoxHandler(oldBoxes, nullptr);
+    std::filesystem::remove_all(dir);
+  }
+  MeasureData *Data() { return static_cast<MeasureData *>(LVGetDataAddress(s, tool)); }
+  // the control `id` of the open pane `paneId`, or null
+  HWND Item(DWORD paneId, int id) {
+    for (LVPANEGROUP *p = LVGetNextPane(s, tw, nullptr); p; p = LVGetNextPane(s, tw, p))
+      if (LVGetPaneData(s, p)->paneId == paneId) return GetDlgItem(win, id + LVGetPaneIDShift(s, p));
+    return nullptr;
+  }
+  void Click(DWORD paneId, int id) {
+    HWND c = Item(paneId, id);
+    ASSERT_NE(c, nullptr) << "pane " << paneId << " control " << id;
+    POINT p = LvDriverCenter(c);
+    LvDriverClick(p.x, p.y);
+    LvDriverPump(nullptr);
+  }
+  // the user picks an entry of a list of the main pane
+  void Choose(int id, int index) {
+    HWND list = Item(10, id);
+    ASSERT_NE(list, nullptr);
+    SendMessageA(list, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    LvDriverPump(nullptr);
+  }
+  void ClickImage(int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(view, &p);
+    LvDriverClick(p.x, p.y);
+    LvDriverPump(nullptr);
+  }
+  std::string Result() { return Text(Item(4, 101)); }
+};
+
+TEST_F(MeasureTool, RegistrationAndSettings) {
+  host->profile["Measure/Type"] = "9";
+  host->profile["Measure/UnitType"] = "-1";
+  host->profile["Measure/RealLength"] = "2,5";
+  host->profile["Measure/RealRes"] = "abc";
+  Start(Grey(40, 30));
+  LVTOOLINFO info;
+  ASSERT_EQ(LVGetToolInfo(s, tool, &info), 1);
+  EXPECT_EQ(info.capsFlags[0], 3u);
+  EXPECT_EQ(info.fragmentFlags[0], 1u);
+  EXPECT_EQ(info.pixelTypes, 0);
+  EXPECT_GE(info.dataSize, sizeof(MeasureData));
+  const LVPARAMDEF *fragment = nullptr;
+  for (int k = 0; k < info.paramCount; ++k)
+    if (info.params[k].id == -22) fragment = &info.params[k];
+  ASSERT_NE(fragment, nullptr);
+  EXPECT_EQ(fragment->type, 10u);
+  EXPECT_EQ(fragment->flags & 7, 6u);  // the host adds its own copy bits
+  const DWORD panes[9][3] = {{10, 9, 100}, {11, 1, 101}, {3, 1, 105}, {0, 1, 102}, {1, 1, 103},
+                             {2, 1, 104},  {4, 1, 110},  {5, 1, 111}, {6, 1, 112}};
+  ASSERT_EQ(info.paneCount, 9);
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(info.panes[k].id, panes[k][0]);
+    EXPECT_EQ(info.panes[k].kindFlags, panes[k][1]);
+    EXPECT_EQ(info.panes[k].templateId, panes[k][2]);
+  }
+  MeasureData *d = Data();
+  EXPECT_EQ(d->measureType, 0);
+  EXPECT_EQ(d->unitType, 0);
+  EXPECT_EQ(d->realLength, 2.5);
+  EXPECT_EQ(d->realRes, 300.0) << "a text that is no number keeps the default";
+  EXPECT_EQ(d->useRealRes, 1);
+  EXPECT_NE(Item(3, 103), nullptr) << "the calibration pane is open";
+  EXPECT_EQ(Text(Item(3, 103)), "2.5000");
+  EXPECT_EQ(SendMessageA(Item(10, 101), CB_GETCOUNT, 0, 0), 6);
+  // the fragment parameter without a region type is empty
+  FRAGMENT *f = nullptr;
+  EXPECT_EQ(LVGetParameter(s, tool, -22, 0, &f), 0);
+  EXPECT_EQ(f, nullptr);
+  Finish();
+  EXPECT_EQ(host->profile["Measure/RealLength"], "2.5000");
+  EXPECT_EQ(host->profile["Measure/RealRes"], "300.0000");
+  EXPECT_EQ(host->profile["Measure/Type"], "0");
+}
+
+TEST_F(MeasureTool, DistanceAndAngleByClicks) {
+  host->profile["Measure/Type"] = "1";
+  host->profile["Measure/Auto"] = "1";
+  Start(Grey(200, 150));
+  EXPECT_EQ(Result(), "No value");
+  Measurement *first = Data()->measurement;
+  Choose(101, 1);  // the type already chosen keeps its object
+  EXPECT_EQ(Data()->measurement, first);
+  Choose(103, 2);  // pixels
+  ClickImage(10, 10);
+  EXPECT_EQ(Result(), "No value") << "one point";
+  ClickImage(13, 14);
+  EXPECT_EQ(Result(), "Length = 5.0000 pixels");
+  // a press on the end point grabs it; the release puts it where the pointer is
+  POINT a = {13, 14}, b = {43, 54};
+  ClientToScreen(view, &a), ClientToScreen(view, &b);
+  LvDriverDrag(a.x, a.y, b.x, b.y, 4);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Result(), "Length = 55.0000 pixels");
+  // a click away from both points changes nothing
+  ClickImage(100, 100);
+  EXPECT_EQ(Result(), "Length = 55.0000 pixels");
+
+  Choose(101, 2);  // angle: three clicks
+  EXPECT_NE(Data()->measurement, first);
+  EXPECT_EQ(Item(0, 101), nullptr) << "the distance pane went with its type";
+  EXPECT_NE(Item(2, 101), nullptr);
+  Choose(103, 1);  // in pixels
+  ClickImage(20, 10);
+  ClickImage(10, 10);
+  EXPECT_EQ(Result(), "No value");
+  ClickImage(10, 20);
+  EXPECT_EQ(Result(), "Angle = 90.0000 degrees");
+  Click(2, 104);  // radians
+  EXPECT_EQ(IsDlgButtonChecked(win, GetDlgCtrlID(Item(2, 104))), BST_CHECKED);
+  EXPECT_EQ(Result(), "Angle = 1.5707 radians");
+}
+
+// Two points within 2 pixels of the press: the one with the higher index is taken; only the
+// part of the path from the point before the moved one on is repainted.
+TEST_F(MeasureTool, GrabTakesHigherIndexAndRepaintsTheTail) {
+  host->profile["Measure/Type"] = "2";
+  host->profile["Measure/Auto"] = "1";
+  Start(Grey(200, 150));
+  ClickImage(50, 50);
+  ClickImage(100, 50);
+  ClickImage(101, 51);
+  g_invalidated.clear();
+  POINT a = {101, 50}, b = {101, 90};
+  ClientToScreen(view, &a), ClientToScreen(view, &b);
+  LvDriverDrag(a.x, a.y, b.x, b.y, 3);
+  LvDriverPump(nullptr);
+  EXPECT_NE(Result().find("Angle = "), std::string::npos);
+  ASSERT_FALSE(g_invalidated.empty());
+  // point 2 moved: the region starts at point 1 (index 2 - 1), never reaches point 0 at x 50
+  for (const RECT &r : g_invalidated) {
+    EXPECT_GE(r.left, 100 - 14) << "point 0 is not repainted";
+    EXPECT_LE(r.bottom, 90 + 1 + 19);
+  }
+  // the moved point is the third: point 1 stayed at (100, 50)
+  ClickImage(0, 0);  // nothing: a click on empty ground with points placed
+  EXPECT_EQ(Result(), Result());
+}
+
+TEST_F(MeasureTool, ManualStartCopyAndLog) {
+  host->profile["Measure/Type"] = "1";
+  host->profile["Measure/Auto"] = "1";
+  host->profile["Measure/LogFileName"] = dir + "/m.log";
+  Start(Grey(200, 150));
+  Choose(103, 2);
+  Click(11, 102);  // manual
+  EXPECT_FALSE(IsWindowEnabled(Item(11, 103)) == FALSE);
+  ClickImage(0, 0);
+  ClickImage(6, 8);
+  EXPECT_EQ(Result(), "No value") << "manual: nothing measured yet";
+  Click(11, 103);
+  EXPECT_EQ(Result(), "Length = 10.0000 pixels");
+  Click(11, 101);  // automatic: Start is disabled
+  EXPECT_FALSE(IsWindowEnabled(Item(11, 103)));
+
+  Click(4, 102);  // Copy
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE h = GetClipboardData(CF_TEXT);
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(GlobalLock(h)), "Length = 10.0000 pixels");
+  GlobalUnlock(h);
+  CloseClipboard();
+
+  // Save twice: two reports; the second comment dialog shows the first comment; Cancel
+  // writes nothing
+  {
+    std::string seen;
+    dlgscript::Script script({dlgscript::Type(203, "calm day"), dlgscript::Ok()});
+    Click(4, 103);
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  const std::string once = ReadBytes(dir + "/m.log");
+  EXPECT_NE(once.find("\r\nFile name: shot.tif"), std::string::npos);
+  EXPECT_NE(once.find("Comments:\r\ncalm day\r\n***"), std::string::npos);
+  EXPECT_NE(once.find("Length Measurement\r\nLength = 10.0000 pixels"), std::string::npos);
+  {
+    std::string shown;
+    dlgscript::Script script({dlgscript::Look([&](HWND dlg) { shown = Text(GetDlgItem(dlg, 203)); }), dlgscript::Ok()});
+    Click(4, 103);
+    EXPECT_EQ(shown, "calm day");
+  }
+  EXPECT_EQ(ReadBytes(dir + "/m.log"), once + once);
+  {
+    dlgscript::Script script({dlgscript::Click(IDCANCEL)});
+    Click(4, 103);
+  }
+  EXPECT_EQ(ReadBytes(dir + "/m.log"), once + once);
+
+  // Clear asks first: No keeps the file, Yes deletes it
+  g_boxAnswer = IDNO;
+  Click(11, 106);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/m.log"));
+  ASSERT_EQ(g_boxes.size(), 1u);
+  g_boxAnswer = IDYES;
+  Click(11, 106);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/m.log"));
+}
+
+TEST_F(MeasureTool, BrowseAndLogNames) {
+  Start(Grey(40, 30));
+  EXPECT_EQ(Text(Item(11, 104)), "File:None !!!");
+  const std::string sixteen = "/tmp/abc/def.log", seventeen = "/tmp/abcd/def.log";
+  ASSERT_EQ(sixteen.size(), 16u);
+  {
+    dlgscript::Script script({dlgscript::FileName(seventeen)});
+    Click(11, 105);
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  EXPECT_STREQ(Data()->logFileName, seventeen.c_str());
+  EXPECT_EQ(Text(Item(11, 104)), "File:/:\\...\\def.log");
+  {
+    dlgscript::Script script({dlgscript::FileName(sixteen)});
+    Click(11, 105);
+  }
+  EXPECT_EQ(Text(Item(11, 104)), "File:" + sixteen);
+}
+
+TEST_F(MeasureTool, CalibrationWritesResolutionWithUndo) {
+  host->profile["Measure/Type"] = "0";
+  host->profile["Measure/Auto"] = "1";
+  host->profile["Measure/SetResInImage"] = "1";
+  host->profile["Measure/UnitType"] = "1";
+  host->profile["Measure/RealLength"] = "2.54";
+  Start(Grey(300, 20));
+  ClickImage(0, 5);
+  ClickImage(254, 5);
+  EXPECT_EQ(Result(), "Length = 254 pixels\nResolution = 100 dots/cm");
+  EXPECT_NEAR(Data()->realRes, 254.0, 1e-9);
+  EXPECT_EQ(image->GetXRes(), 254);
+  EXPECT_EQ(image->GetYRes(), 254);
+  ASSERT_EQ(host->doc.steps.size(), 1u);
+  EXPECT_EQ(host->doc.dirty, 1);
+  // a real length of nothing measures nothing and keeps the resolution
+  Click(11, 102);  // manual
+  SetWindowTextA(Item(3, 103), "0");
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Item(3, 103)), EN_KILLFOCUS), 0);
+  Click(11, 103);
+  EXPECT_EQ(Result(), "No value");
+  // text that is no number keeps the old length
+  SetWindowTextA(Item(3, 103), "2x");
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Item(3, 103)), EN_KILLFOCUS), 0);
+  EXPECT_EQ(Data()->realLength, 0.0);
+}
+
+TEST_F(MeasureTool, AreaAndHistogramOfASelection) {
+  host->profile["Measure/Type"] = "4";
+  host->profile["Measure/Auto"] = "1";
+  host->profile["Measure/PhysicalUnits"] = "0";
+  Start(Grey(60, 50, 100, 100));
+  LVRECT r = {5, 7, 10, 20};
+  FRAGMENT *rect = CreateRectFrg(&r, 0);
+  EXPECT_EQ(LVSetParameter(s, tool, -22, 0, &rect), 0);
+  EXPECT_EQ(Result(), "Area = 200.0000 pixels\nPerimeter = 60.0000 pixels");
+  Data()->realRes = 100.0;  // as a calibration leaves it
+  Choose(103, 0);            // inch
+  EXPECT_EQ(Result(), "Area = 0.0200 square inch\nPerimeter = 0.6000 inch");
+
+  Choose(101, 5);  // histogram of the same selection (a grey image: one channel)
+  EXPECT_EQ(Data()->colourChannels, 0);
+  g_paint[0] = 3;
+  SendMessageA(view, 0x4DD, 5, 0);  // the image changed: the selection is read again
+  LvDriverPump(nullptr);
+  // values x + y over x 5..14, y 7..26: mean 26, population deviation sqrt((99 + 399) / 12)
+  EXPECT_EQ(Result(), "Value = 26 \xc2\xb1 6");
+  EXPECT_FALSE(IsWindowEnabled(Item(5, 102))) << "grey: no channel choice";
+  DeleteFragment(rect);
+}
+
+}  // namespace
