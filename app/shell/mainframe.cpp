@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_CLOSE()
   ON_WM_DESTROY()
   ON_WM_TIMER()
+  ON_WM_MENUSELECT()
   ON_MESSAGE(WM_COPYDATA, OnCopyData)
   ON_MESSAGE(WM_TOOLSTATUS_SET, OnToolStatus)
   ON_MESSAGE(WM_TOOLSTATUS_CLEAR, OnToolStatus)
@@ -164,4 +165,17 @@ void CMainFrame::CloseAllImages(int) {
     }
     standin::CloseDocument(d);
   }
+}
+
+// The selection in the frame's menus, for F1 help: closed or a separator 0, the system
+// menu's popups 1 and commands 2, popups 7 and commands 8 (9 and 10 while an image window is
+// active: the image's own menu selection).
+void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
+  CFrameWnd::OnMenuSelect(item, flags, menu);
+  int kind;
+  if ((flags == 0xFFFF && !menu) || (flags & MF_SEPARATOR)) kind = 0;
+  else if (flags & 0x2000 /* the system menu */) kind = (flags & MF_POPUP) ? 1 : 2;
+  else kind = (flags & MF_POPUP) ? 7 : 8;
+  if ((kind == 7 || kind == 8) && IsImageViewWnd(App().m_activeImage)) kind += 2;
+  RecordMenuSelection(kind, kind == 7 || kind == 9 ? 0 : item, (flags & MF_POPUP) ? GetSubMenu(menu, int(item)) : menu);
 }

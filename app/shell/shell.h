@@ -302,6 +302,7 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OnToolExecute(WPARAM wParam, LPARAM lParam);
   void OnColorControls() { ++m_colorRedraws; }
   void OnToolCommand(UINT id);
+  void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
 
   int m_selectionLogic = 1;

@@ -340,7 +340,7 @@ int ToolMenuMap::ShowToolHelp(UINT command, int *notATool) {
     LVPrintErrorState(site);
     return 0;
   }
-  void *entries[16] = {};
+  void *entries[LVEP_COUNT] = {};
   int r = 0;
   if (LVGetRegToolInterface(site, key, 1, entries) && entries[0]) {
     auto help = reinterpret_cast<LVTOOL_HELP>(entries[0]);

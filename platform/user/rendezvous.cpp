@@ -25,7 +25,7 @@
 
 #include "rendezvous_record.h"
 
-namespace {
+namespace lvrendezvous {
 
 constexpr int kTimeoutMs = 5000;
 
@@ -143,15 +143,16 @@ struct Listener {
   }
 };
 
-std::mutex g_mx;
+std::mutex g_listenersLock;
 std::map<std::string, std::unique_ptr<Listener>> g_listeners;
 
-}  // namespace
+}  // namespace lvrendezvous
+
 
 extern "C" int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size) {
   sockaddr_un addr;
   std::string path;
-  if (!SocketAddress(className, &addr, &path) || !buffer || size <= int(path.size())) return 0;
+  if (!lvrendezvous::SocketAddress(className, &addr, &path) || !buffer || size <= int(path.size())) return 0;
   memcpy(buffer, path.c_str(), path.size() + 1);
   return int(path.size());
 }
@@ -159,11 +160,11 @@ extern "C" int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size) {
 extern "C" BOOL LvRendezvousListen(LPCSTR className, HWND window) {
   sockaddr_un addr;
   std::string path;
-  if (!window || !SocketAddress(className, &addr, &path)) return FALSE;
-  std::lock_guard<std::mutex> lk(g_mx);
-  if (g_listeners.count(className)) return FALSE;
+  if (!window || !lvrendezvous::SocketAddress(className, &addr, &path)) return FALSE;
+  std::lock_guard<std::mutex> lk(lvrendezvous::g_listenersLock);
+  if (lvrendezvous::g_listeners.count(className)) return FALSE;
   // someone answering on the socket listens already; a socket nobody answers is stale
-  int probe = Connect(addr);
+  int probe = lvrendezvous::Connect(addr);
   if (probe >= 0) {
     close(probe);
     return FALSE;
@@ -173,7 +174,7 @@ extern "C" BOOL LvRendezvousListen(LPCSTR className, HWND window) {
     if (!S_ISSOCK(st.st_mode)) return FALSE;
     unlink(path.c_str());
   }
-  auto l = std::make_unique<Listener>();
+  auto l = std::make_unique<lvrendezvous::Listener>();
   l->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (l->fd < 0) return FALSE;
   mode_t old = umask(077);
@@ -186,20 +187,20 @@ extern "C" BOOL LvRendezvousListen(LPCSTR className, HWND window) {
   }
   l->path = path;
   l->window = window;
-  Listener *raw = l.get();
+  lvrendezvous::Listener *raw = l.get();
   l->thread = std::thread([raw] { raw->Run(); });
-  g_listeners[className] = std::move(l);
+  lvrendezvous::g_listeners[className] = std::move(l);
   return TRUE;
 }
 
 extern "C" void LvRendezvousStop(LPCSTR className) {
-  std::unique_ptr<Listener> l;
+  std::unique_ptr<lvrendezvous::Listener> l;
   {
-    std::lock_guard<std::mutex> lk(g_mx);
-    auto it = className ? g_listeners.find(className) : g_listeners.end();
-    if (it == g_listeners.end()) return;
+    std::lock_guard<std::mutex> lk(lvrendezvous::g_listenersLock);
+    auto it = className ? lvrendezvous::g_listeners.find(className) : lvrendezvous::g_listeners.end();
+    if (it == lvrendezvous::g_listeners.end()) return;
     l = std::move(it->second);
-    g_listeners.erase(it);
+    lvrendezvous::g_listeners.erase(it);
   }
   // the socket goes first, so no new peer finds it; a record being served may still be
   // sent to this thread's window, so sent messages are answered while the thread ends
@@ -221,21 +222,21 @@ extern "C" BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, L
   sockaddr_un addr;
   std::string path;
   if (!data || (data->cbData && !data->lpData) || data->cbData > lvrv::kMaxBytes ||
-      !SocketAddress(className, &addr, &path))
+      !lvrendezvous::SocketAddress(className, &addr, &path))
     return FALSE;
-  int fd = Connect(addr);
+  int fd = lvrendezvous::Connect(addr);
   if (fd < 0) return FALSE;
-  bool ok = SameUser(fd);
+  bool ok = lvrendezvous::SameUser(fd);
   if (ok) {
     std::vector<unsigned char> rec = lvrv::MakeRecord(uint32_t(data->dwData), data->lpData, data->cbData);
-    ok = Transfer(fd, rec.data(), rec.size(), true);
+    ok = lvrendezvous::Transfer(fd, rec.data(), rec.size(), true);
   }
   unsigned char in[9];
-  if (ok) ok = Transfer(fd, in, 8, false);
+  if (ok) ok = lvrendezvous::Transfer(fd, in, 8, false);
   // the answer is exactly 8 bytes, then the listener closes
   if (ok) {
     pollfd pf{fd, POLLIN, 0};
-    ok = poll(&pf, 1, kTimeoutMs) > 0 && ::recv(fd, in + 8, 1, 0) == 0;
+    ok = poll(&pf, 1, lvrendezvous::kTimeoutMs) > 0 && ::recv(fd, in + 8, 1, 0) == 0;
   }
   close(fd);
   if (!ok) return FALSE;

@@ -546,3 +546,122 @@ TEST(Options, ColourManagementReachesTheControlLibrary) {
   theApp.m_cms.proofing = 0;
   theApp.ApplyColorManagement();
 }
+
+namespace {
+std::vector<std::string> g_boxes;
+int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
+  g_boxes.push_back(std::string(caption) + ": " + text);
+  return IDOK;
+}
+}  // namespace
+
+TEST(MenuHelp, F1OnAToolEntryAsksTheToolForItsHelp) {
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  g_boxes.clear();
+  HMENU tools = Popup(theApp.GetDocumentMenu(), "&Tools");
+  // Down selects "&Effects", Right opens it on "Blend...", F1 asks for help, Esc twice closes
+  for (UINT vk : {VK_DOWN, VK_RIGHT, VK_F1, VK_ESCAPE, VK_ESCAPE}) LvDriverKeyPress(vk);
+  TrackPopupMenu(tools, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
+  ShellTest::Pump();
+  LvSetMessageBoxHandler(old, nullptr);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].rfind("Lumivex 5.0 PRO Error: Sorry, tool help is not available in module '", 0), 0u) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find("lvtm_menus.so'!"), std::string::npos) << g_boxes[0];
+}
+
+TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 100, 50, nullptr, true);
+  void *doc = theApp.CreateNewImage("pos", 0, wa, 0, 1);
+  HWND view = standin::ViewWindow(doc);
+  LVSITE *s = GlobalSite();
+  auto move = [&](UINT msg, int x, int y) {
+    MSG m = {};
+    m.hwnd = view;
+    m.message = msg;
+    m.lParam = MAKELPARAM(x, y);
+    return LVIsSomethingInterest(s, &m, 1, nullptr);
+  };
+  CStatusBarSources &sb = theApp.m_statusSources;
+  EXPECT_EQ(move(WM_MOUSEMOVE, 150, 20), 0);  // the queued message is not taken
+  sb.Flush();
+  EXPECT_EQ(sb.PaneText(1), "99, 20");
+  sb.ShowPaneText(1, "marker");
+  move(WM_MOUSEMOVE, 120, 20);  // the same image point: nothing new
+  sb.Flush();
+  EXPECT_EQ(sb.PaneText(1), "marker");
+  move(WM_MOUSEMOVE, 5, -7);
+  sb.Flush();
+  EXPECT_EQ(sb.PaneText(1), "5, 0");
+  move(WM_NCMOUSEMOVE, 0, 0);
+  sb.Flush();
+  EXPECT_EQ(sb.PaneText(1), "");
+  sb.ShowPaneText(1, "marker");
+  move(WM_NCMOUSEMOVE, 0, 0);  // cleared once; further moves change nothing
+  sb.Flush();
+  EXPECT_EQ(sb.PaneText(1), "marker");
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
+
+TEST(Hooks, IdleStopsAtPass10000AndTurnsTheAnimationFlagIntoATimerStep) {
+  EXPECT_TRUE(theApp.OnIdle(1));
+  EXPECT_TRUE(theApp.OnIdle(9999));
+  EXPECT_FALSE(theApp.OnIdle(10000));
+  int steps = theApp.m_mainFrame->m_animationSteps;
+  theApp.m_animationFlag = 1;
+  theApp.OnIdle(1);
+  EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 1);
+  EXPECT_EQ(theApp.m_animationFlag, 0);
+}
+
+TEST(Commands, TheTransformGateAndCloseAll) {
+  for (UINT id : {32925u, 32929u, 32933u, 32934u, 32977u, 33079u, 33083u, 33093u, 33097u, 33123u, 57602u, 57670u, 59393u})
+    EXPECT_TRUE(CLvex40App::IsCommandAllowedInTransform(id)) << id;
+  for (UINT id : {57600u, 57601u, 33102u, 33089u, 33117u, 32930u, 33098u, 32924u})
+    EXPECT_FALSE(CLvex40App::IsCommandAllowedInTransform(id)) << id;
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  // one modified image: nothing asked here (the frame asks for that image)
+  g_boxes.clear();
+  void *a = theApp.CreateNewImage("a", 0, wa, 1, 1);
+  void *b = theApp.CreateNewImage("b", 0, wa, 0, 1);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
+  EXPECT_TRUE(std::none_of(g_boxes.begin(), g_boxes.end(),
+                           [](const std::string &t) { return t.rfind("Close All Windows", 0) == 0; }));
+  for (void *d : {a, b}) theApp.CloseDocument(d);
+  // two modified: asked once; Cancel closes nothing
+  LvSetMessageBoxHandler(nullptr, nullptr);
+  a = theApp.CreateNewImage("a", 0, wa, 1, 1);
+  b = theApp.CreateNewImage("b", 0, wa, 1, 1);
+  int before = LvGetMessageBoxCount();
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
+  EXPECT_EQ(LvGetMessageBoxCount(), before + 1);
+  EXPECT_TRUE(standin::IsOpen(a) && standin::IsOpen(b));
+  // Yes closes them all without asking for each
+  LvScriptMessageBoxAnswer(IDYES);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
+  EXPECT_EQ(LvGetMessageBoxCount(), before + 2);
+  EXPECT_EQ(theApp.m_openDocuments, 0);
+  LvSetMessageBoxHandler(old, nullptr);
+  wa->Release();
+}
+
+TEST(Commands, ImageDescriptionAndAboutBox) {
+  using ZkWA2000::WA;
+  WA *grey = new WA(8, 100, 50, nullptr, true);
+  void *doc = theApp.CreateNewImage("desc", 0, grey, 0, 1);
+  theApp.UpdateImageStatusText(standin::ViewWindow(doc));
+  theApp.m_statusSources.Flush();
+  EXPECT_EQ(theApp.m_statusSources.PaneText(2), "8-bit grey image, size 100x50, 1:1");
+  theApp.CloseDocument(doc);
+  theApp.UpdateImageStatusText(nullptr);
+  theApp.m_statusSources.Flush();
+  EXPECT_EQ(theApp.m_statusSources.PaneText(2), "No images loaded");
+  grey->Release();
+  // the About box opens over the main window and Enter closes it with OK
+  LvDriverKeyPress(VK_RETURN);
+  EXPECT_EQ(RunAboutBox(theApp.m_mainFrame->m_hWnd), IDOK);
+}
