@@ -280,16 +280,62 @@ TEST_F(MeasureTool, GrabTakesHigherIndexAndRepaintsTheTail) {
   ClientToScreen(view, &a), ClientToScreen(view, &b);
   LvDriverDrag(a.x, a.y, b.x, b.y, 3);
   LvDriverPump(nullptr);
-  EXPECT_NE(Result().find("Angle = "), std::string::npos);
+  // the third point moved (91.4321 degrees at the apex (100, 50)), not the apex (51.8924)
+  EXPECT_EQ(Result(), "Angle = 91.4320 degrees");
   ASSERT_FALSE(g_invalidated.empty());
   // point 2 moved: the region starts at point 1 (index 2 - 1), never reaches point 0 at x 50
   for (const RECT &r : g_invalidated) {
     EXPECT_GE(r.left, 100 - 14) << "point 0 is not repainted";
     EXPECT_LE(r.bottom, 90 + 1 + 19);
   }
-  // the moved point is the third: point 1 stayed at (100, 50)
-  ClickImage(0, 0);  // nothing: a click on empty ground with points placed
-  EXPECT_EQ(Result(), Result());
+}
+
+TEST_F(MeasureTool, ProfileAlongASegment) {
+  host->profile["Measure/Type"] = "3";
+  host->profile["Measure/Auto"] = "1";
+  Start(Grey(60, 40));
+  ClickImage(20, 7);
+  ClickImage(20, 7);
+  EXPECT_EQ(Result(), "No value") << "two points on one pixel sample nothing";
+  EXPECT_EQ(Data()->profileSamples, nullptr);
+  POINT a = {20, 7}, b = {30, 7};
+  ClientToScreen(view, &a), ClientToScreen(view, &b);
+  LvDriverDrag(a.x, a.y, b.x, b.y, 3);
+  LvDriverPump(nullptr);
+  // values x + y along row 7 from x 20 to 29, the end pixel left out
+  EXPECT_EQ(Result(), "Value:27 - 36\nRGB:(27,27,27)-(36,36,36)");
+  EXPECT_EQ(Data()->profileCount, 10);
+  EXPECT_EQ(Data()->profileCurve[0][255], 36);
+  EXPECT_NE(Item(6, 101), nullptr) << "the profile graph";
+}
+
+TEST_F(MeasureTool, WandElementMeasuresTheClickedArea) {
+  host->profile["Measure/Type"] = "4";
+  host->profile["Measure/Auto"] = "1";
+  host->profile["Area Tool/FreehandElement"] = "5";
+  WA *img = NewWA(8, 60, 50, nullptr);
+  {
+    WAPIX px(img, 1);
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 60; ++x) px.GetAccessToRow(y)[x] = x >= 5 && x < 15 && y >= 7 && y < 27 ? 200 : 10;
+  }
+  Start(img);
+  Choose(103, 2);  // pixels
+  ClickImage(8, 12);
+  EXPECT_EQ(Result(), "Area = 200.0000 pixels\nPerimeter = 60.0000 pixels");
+  EXPECT_GE(host->progressOpened, 1);
+  EXPECT_EQ(host->progressOpened, host->progressClosed);
+  // a plain click while a region exists starts nothing
+  ClickImage(40, 40);
+  EXPECT_EQ(Result(), "Area = 200.0000 pixels\nPerimeter = 60.0000 pixels");
+  // Shift adds the outside area to it: the whole image
+  LvDriverKey(VK_SHIFT, TRUE);
+  ClickImage(40, 40);
+  LvDriverKey(VK_SHIFT, FALSE);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Result().substr(0, 25), "Area = 3000.0000 pixels\nP");
+  Finish();
+  EXPECT_EQ(host->profile["Area Tool/FreehandElement"], "5");
 }
 
 TEST_F(MeasureTool, ManualStartCopyAndLog) {
