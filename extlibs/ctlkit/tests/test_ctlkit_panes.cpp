@@ -1,0 +1,150 @@
+// The colour panes' controls: curve files written and read back (and anything else
+// refused, the curves untouched), the level slider's thumbs and its notices while dragged,
+// the curve editor's ordinals and its notice after a freehand stroke.
+#include <gtest/gtest.h>
+
+#include <ctlcurvefile.h>
+#include <ctlpane.h>
+#include <dialogscript.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+std::vector<BYTE> g_lastCurve;
+
+LRESULT CALLBACK PanesOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_HSCROLL) g_seen.emplace_back(m, wp);
+  if (m == CTLKIT_SPLINEEX_CHANGED) {
+    g_seen.emplace_back(m, 0);
+    const BYTE *c = reinterpret_cast<const BYTE *>(lp);
+    g_lastCurve.assign(c, c + 256);
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+HWND PanesOwner() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PanesOwnerProc;
+  wc.lpszClassName = "CtlkitPanesOwner";
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, wc.lpszClassName, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+std::string TempPath(const char *name) { return std::string("/tmp/ctlkit_") + std::to_string(getpid()) + "_" + name; }
+
+}  // namespace
+
+TEST(CurveFile, SavedCurvesLoadBackEqual) {
+  std::vector<BYTE> curves(1024);
+  for (int i = 0; i < 1024; ++i) curves[size_t(i)] = BYTE(i * 7 + i / 256);
+  const std::string path = TempPath("a.lvc");
+  ASSERT_NE(CtlWriteCurveFile(path.c_str(), nullptr, path.c_str(), 4, curves.data(), 0), 0);
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 1028u);
+  EXPECT_EQ(std::string(bytes.data(), 4), "LVC1");
+  std::vector<BYTE> back(1024, 0);
+  ASSERT_NE(CtlReadCurveFile(path.c_str(), nullptr, path.c_str(), 4, back.data(), 0), 0);
+  EXPECT_EQ(back, curves);
+  std::remove(path.c_str());
+}
+
+TEST(CurveFile, AnythingButTheLayoutIsRefusedAndChangesNothing) {
+  std::vector<char> good(1028, 9);
+  good[0] = 'L', good[1] = 'V', good[2] = 'C', good[3] = '1';
+  struct Case {
+    const char *what;
+    std::vector<char> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"one byte short", std::vector<char>(good.begin(), good.end() - 1)},
+      {"one byte long", [&] { auto v = good; v.push_back(0); return v; }()},
+      {"another magic", [&] { auto v = good; v[3] = '2'; return v; }()},
+  };
+  const std::string path = TempPath("bad.lvc");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+    std::vector<BYTE> curves(1024, 0x5A);
+    EXPECT_EQ(CtlReadCurveFile(path.c_str(), nullptr, path.c_str(), 4, curves.data(), 0), 0);
+    EXPECT_EQ(curves, std::vector<BYTE>(1024, 0x5A));
+  }
+  std::vector<BYTE> curves(1024, 0x5A);
+  EXPECT_EQ(CtlReadCurveFile((path + ".missing").c_str(), nullptr, nullptr, 4, curves.data(), 0), 0);
+  EXPECT_EQ(CtlReadCurveFile(path.c_str(), nullptr, nullptr, 5, curves.data(), 0), 0) << "more curves than the file has";
+  std::remove(path.c_str());
+}
+
+TEST(LevelSlider, ThumbsAndTheirNotices) {
+  HWND owner = PanesOwner();
+  HWND slider = CreateWindowExA(0, CTLKIT_SLIDER32, "", WS_CHILD | WS_VISIBLE, 0, 0, 265, 12, owner,
+                                reinterpret_cast<HMENU>(1001), nullptr, nullptr);
+  ASSERT_NE(slider, nullptr);
+  SendMessageA(slider, CTLKIT_SLIDER_SETRANGE, 0, 0xFF0000);
+  SendMessageA(slider, CTLKIT_SLIDER_SETPOS, CTLKIT_SLIDER_BLACK, 20);
+  SendMessageA(slider, CTLKIT_SLIDER_SETPOS, CTLKIT_SLIDER_WHITE, 300);
+  EXPECT_EQ(SendMessageA(slider, WM_USER, CTLKIT_SLIDER_BLACK, 0), 20);
+  EXPECT_EQ(SendMessageA(slider, WM_USER, CTLKIT_SLIDER_WHITE, 0), 255) << "held to the range";
+  g_seen.clear();
+  // the white thumb dragged from the right end to the middle
+  POINT a{4 + 255, 6}, b{4 + 128, 6};
+  ClientToScreen(slider, &a);
+  ClientToScreen(slider, &b);
+  LvDriverMouseButton(0, TRUE, a.x, a.y);
+  LvDriverMouseMove(b.x, b.y);
+  LvDriverMouseButton(0, FALSE, b.x, b.y);
+  LvDriverPump(nullptr);
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(LOWORD(g_seen.back().second), SB_ENDSCROLL);
+  for (auto &[m, wp] : g_seen) EXPECT_NE(HIWORD(wp), 0) << "the white thumb";
+  EXPECT_NEAR(int(SendMessageA(slider, WM_USER, CTLKIT_SLIDER_WHITE, 0)), 128, 1);
+  EXPECT_EQ(SendMessageA(slider, WM_USER, CTLKIT_SLIDER_BLACK, 0), 20);
+  DestroyWindow(owner);
+}
+
+TEST(CurveEditor, OrdinalsAndAFreehandStroke) {
+  HWND owner = PanesOwner();
+  HWND hist = CreateWindowExA(0, CTLKIT_HIST32, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 40, owner, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hist, nullptr);
+  std::vector<DWORD> counts(256, 3);
+  EXPECT_EQ(SendMessageA(hist, CTLKIT_HIST_SET, 1, LPARAM(counts.data())), 1);
+  EXPECT_EQ(SendMessageA(hist, CTLKIT_HIST_SET, 0, 0), 1);
+  UpdateWindow(hist);
+
+  HWND ed = CreateWindowExA(0, CTLKIT_SPLINE32EX, "", WS_CHILD | WS_VISIBLE, 0, 50, 256, 256, owner,
+                            reinterpret_cast<HMENU>(1007), nullptr, nullptr);
+  ASSERT_NE(ed, nullptr);
+  BYTE line[256];
+  ASSERT_EQ(SplineExWordToCurve(DWORD(50 | 0 << 8 | 200 << 16 | 255u << 24), nullptr, line), 1);
+  EXPECT_EQ(line[49], 0);
+  EXPECT_EQ(line[200], 255);
+  EXPECT_EQ(line[125], 127);
+  EXPECT_EQ(SplineExSetColour(ed, 0x0000FF), 1);
+  EXPECT_EQ(SplineExSetHistogram(ed, 1, counts.data()), 1);
+  EXPECT_EQ(SplineExSetColour(owner, 0), 0) << "only a curve editor";
+  BYTE zero[256] = {};
+  EXPECT_EQ(SplineExSetStyle(ed, 1), 1);
+  EXPECT_EQ(SplineExSetCurve(ed, LPARAM(zero), 0), 1);
+  g_seen.clear();
+  // a horizontal stroke at mid-height across the middle of the curve
+  POINT a{64, 128}, b{192, 128};
+  ClientToScreen(ed, &a);
+  ClientToScreen(ed, &b);
+  LvDriverMouseButton(0, TRUE, a.x, a.y);
+  LvDriverMouseMove(b.x, b.y);
+  LvDriverMouseButton(0, FALSE, b.x, b.y);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(g_lastCurve.size(), 256u);
+  EXPECT_EQ(g_lastCurve[10], 0);
+  EXPECT_NEAR(g_lastCurve[128], 127, 2);
+  EXPECT_EQ(g_lastCurve[250], 0);
+  DestroyWindow(owner);
+}
