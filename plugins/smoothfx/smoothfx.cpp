@@ -281,12 +281,12 @@ inline int64_t Quantity(const int64_t c[3], int mode, bool deep) {
 }
 
 int SmoothTool::Begin(LVSITE *s, LVTOOLINSTANCE *t) {
+  if (!src) return 114;
   int type = 0;
   if (int e = fx::OutType(s, t, &type)) return e;
   deep = fx::IsWide(type);
   grey = fx::IsGrey(type);
   if (int e = LVGetOutRectE(s, t, &rect)) return e;
-  if (!src) return 114;
   const int X = width, Y = height;
   expanded.left = rect.x - X / 2;
   expanded.top = rect.y - Y / 2;
