@@ -6,8 +6,10 @@
 #include <win/shellapi.h>
 
 #include <dlgkit.h>
+#include <drawctx.h>
 #include <langrun.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,7 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(ID_APP_ABOUT_CMD, OnAbout)
   ON_COMMAND(ID_SWAP_COLORS, OnSwapColors)
   ON_COMMAND(33133, OnForegroundColor)
+  ON_COMMAND(33094, OnMonitorGamma)
   ON_COMMAND(33134, OnBackgroundColor)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
   ON_COMMAND_RANGE(33125, 33125, OnSelectionLogic)
@@ -584,4 +587,34 @@ void CLvex40App::OnUpdateAreaToolCommand(CCmdUI *ui) {
 BOOL CLvex40App::OnToolMenuCommand(UINT id) { return m_toolMenus && m_toolMenus->ExecuteCommand(id); }
 void CLvex40App::OnUpdateToolMenuCommand(CCmdUI *ui) {
   Narrow(ui, m_toolMenus && m_toolMenus->ToolIdFromCommand(ui->m_nID, 0) != 0);
+}
+
+namespace {
+void GammaChanged(long user) {
+  auto *g = reinterpret_cast<ZK_MG *>(user);
+  LVSetSelColorWindowGamma(GlobalSite(), g->red, g->green, g->blue);
+  for (standin::Doc *d : standin::Documents())
+    if (HWND v = standin::ViewWindow(d)) InvalidateRect(v, nullptr, FALSE);
+}
+void GammaHelp(long) {
+  char path[MAX_PATH];
+  if (LVGetHelpPath(GlobalSite(), path, sizeof path)) {
+    char b[64] = "";
+    LoadStringA(AfxGetResourceHandle(), 328, b, sizeof b);
+    if (b[0] == '@') WinHelpA(GetActiveImageTopWnd(), path, HELP_CONTEXT, strtoul(b + 1, nullptr, 10));
+  }
+}
+}  // namespace
+
+// Monitor gamma: the gamma dialog over the active image's window; the shown values reach
+// the Select Color window and the views while it is open; OK keeps them.
+void CLvex40App::OnMonitorGamma() {
+  static ZK_MG g;
+  g = ZK_MG(m_gammaR, m_gammaG, m_gammaB);
+  if (SelectGamma(GetActiveImageTopWnd(), g, GammaChanged, GammaHelp, long(reinterpret_cast<intptr_t>(&g)))) {
+    m_gammaR = std::clamp(g.red, 1, 1000);
+    m_gammaG = std::clamp(g.green, 1, 1000);
+    m_gammaB = std::clamp(g.blue, 1, 1000);
+  }
+  if (m_mainFrame && m_mainFrame->m_hWnd) ::RedrawWindow(m_mainFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }

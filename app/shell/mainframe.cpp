@@ -15,6 +15,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_DESTROY()
   ON_WM_TIMER()
   ON_WM_MENUSELECT()
+  ON_WM_SHOWWINDOW()
   ON_MESSAGE(WM_COPYDATA, OnCopyData)
   ON_MESSAGE(WM_TOOLSTATUS_SET, OnToolStatus)
   ON_MESSAGE(WM_TOOLSTATUS_CLEAR, OnToolStatus)
@@ -107,6 +108,8 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnDestroy() {
   KillTimer(ID_TIMER_ANIMATION);
+  EndWndEnum(m_imageSource);
+  m_imageSource = nullptr;
   LvRendezvousStop(App().m_frameClass.c_str());
   CFrameWnd::OnDestroy();
 }
@@ -178,4 +181,15 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
   else kind = (flags & MF_POPUP) ? 7 : 8;
   if ((kind == 7 || kind == 8) && IsImageViewWnd(App().m_activeImage)) kind += 2;
   RecordMenuSelection(kind, kind == 7 || kind == 9 ? 0 : item, (flags & MF_POPUP) ? GetSubMenu(menu, int(item)) : menu);
+}
+
+// While the frame is shown its images are the current source of active images.
+void CMainFrame::OnShowWindow(BOOL show, UINT status) {
+  CMDIFrameWnd::OnShowWindow(show, status);
+  if (show && !m_imageSource) {
+    m_imageSource = BeginImageWndEnum();
+  } else if (!show && m_imageSource) {
+    EndWndEnum(m_imageSource);
+    m_imageSource = nullptr;
+  }
 }

@@ -227,6 +227,20 @@ HWND GetTopLevelParentWnd(HWND window);
 HWND GetActiveImageTopWnd();
 CWnd *GetActiveImageTopCWnd();
 void EnableMainWindows(HWND except, BOOL enable);
+// The list of active-image sources (newest first): all images of the main frame's MDI
+// client, or one document's windows (an image edited in place inside another program).
+struct WndEnumSource {
+  WndEnumSource *prev, *next;
+  int allImages;
+  HWND client;
+  void *document;
+};
+WndEnumSource *BeginImageWndEnum();
+WndEnumSource *BeginDocWndEnum(void *document);
+void LinkWndEnum(WndEnumSource *source);
+void EndWndEnum(WndEnumSource *source);
+WndEnumSource *GetCurrentWndEnum();
+HWND GetWndEnumWindow(WndEnumSource *source);
 HWND NextImageWnd(HWND previous);
 HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous);
 HWND SearchImageWndByPreviewWA(ZkWA2000::WA *wa, HWND previous);
@@ -303,6 +317,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnColorControls() { ++m_colorRedraws; }
   void OnToolCommand(UINT id);
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+  void OnShowWindow(BOOL show, UINT status);
+  WndEnumSource *m_imageSource = nullptr;
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
 
   int m_selectionLogic = 1;
@@ -389,6 +405,7 @@ class CLvex40App : public CWinApp {
   void OnAreaToolCommand(UINT id);
   void OnUpdateAreaToolCommand(CCmdUI *ui);
   void OnForegroundColor();
+  void OnMonitorGamma();
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();

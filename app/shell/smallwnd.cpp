@@ -47,17 +47,107 @@ void EnableMainWindows(HWND except, BOOL enable) {
   }
 }
 
-// Image windows in the order the host walks them: each MDI child's view window.
-HWND NextImageWnd(HWND previous) {
+// ---- the list of active-image sources
+
+namespace {
+WndEnumSource *g_head = nullptr;
+
+bool Listed(WndEnumSource *s) {
+  for (WndEnumSource *p = g_head; p; p = p->next)
+    if (p == s) return true;
+  return false;
+}
+void Unlink(WndEnumSource *s) {
+  if (!Listed(s)) return;
+  if (s->prev) s->prev->next = s->next;
+  else g_head = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->prev = s->next = nullptr;
+}
+// The views are told when the current source's window changes (the view part's notices).
+void Announce(WndEnumSource *from, WndEnumSource *to) {
+  if (from == to) return;
+  HWND a = from ? GetWndEnumWindow(from) : nullptr, b = to ? GetWndEnumWindow(to) : nullptr;
+  if (a == b) return;
+  if (a) App().m_activeImage = App().m_activeImage == a ? nullptr : App().m_activeImage;
+  if (b) App().m_activeImage = b;
+}
+// The image view of an MDI child, null when it has none (the icon titles have an owner).
+HWND ViewOfChild(HWND child) {
+  if (!child || GetWindow(child, GW_OWNER)) return nullptr;
+  HWND v = GetWindow(child, GW_CHILD);
+  return IsImageViewWnd(v) ? v : nullptr;
+}
+}  // namespace
+
+static WndEnumSource *NewSource(int all, HWND client, void *doc) {
+  auto *s = static_cast<WndEnumSource *>(LocalAlloc(LPTR, sizeof(WndEnumSource)));
+  if (!s) return nullptr;
+  s->allImages = all;
+  s->client = client;
+  s->document = doc;
+  LinkWndEnum(s);
+  return s;
+}
+
+WndEnumSource *BeginImageWndEnum() {
   CMainFrame *f = App().m_mainFrame;
-  if (!f || !f->m_hWndMDIClient) return nullptr;
-  bool found = previous == nullptr;
-  for (HWND c = ::GetWindow(f->m_hWndMDIClient, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-    if (::GetWindow(c, GW_OWNER)) continue;
-    HWND v = ::GetWindow(c, GW_CHILD);
-    if (!IsImageViewWnd(v)) continue;
-    if (found) return v;
-    if (v == previous) found = true;
+  return NewSource(1, f ? f->m_hWndMDIClient : nullptr, nullptr);
+}
+WndEnumSource *BeginDocWndEnum(void *document) { return NewSource(0, nullptr, document); }
+
+void LinkWndEnum(WndEnumSource *s) {
+  if (!s) return;
+  WndEnumSource *old = g_head;
+  Unlink(s);
+  s->next = g_head;
+  if (g_head) g_head->prev = s;
+  g_head = s;
+  Announce(old, g_head);
+}
+
+void EndWndEnum(WndEnumSource *s) {
+  if (!s) return;
+  WndEnumSource *old = g_head;
+  if (Listed(s)) {
+    Unlink(s);
+    Announce(old, g_head);
+  }
+  LocalFree(s);
+}
+
+WndEnumSource *GetCurrentWndEnum() { return g_head; }
+
+HWND GetWndEnumWindow(WndEnumSource *s) {
+  if (!s) return nullptr;
+  if (!s->allImages) return standin::ViewWindow(s->document);
+  if (!s->client || !IsWindow(s->client)) return nullptr;
+  HWND active = reinterpret_cast<HWND>(SendMessageA(s->client, WM_MDIGETACTIVE, 0, 0));
+  return ViewOfChild(active);
+}
+
+// Image windows in the order the host walks them: each source from the newest, a document
+// source its document's view, an all-images source the view of each MDI child in z-order.
+HWND NextImageWnd(HWND previous) {
+  if (!previous) {
+    if (!g_head) return nullptr;
+    if (!g_head->allImages) return standin::ViewWindow(g_head->document);
+    HWND first = g_head->client ? GetWindow(g_head->client, GW_CHILD) : nullptr;
+    return first ? GetWindow(first, GW_CHILD) : nullptr;
+  }
+  bool found = false;
+  for (WndEnumSource *s = g_head; s; s = s->next) {
+    std::vector<HWND> contributed;
+    if (!s->allImages) {
+      contributed.push_back(standin::ViewWindow(s->document));
+    } else if (s->client && IsWindow(s->client)) {
+      for (HWND c = GetWindow(s->client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (HWND v = ViewOfChild(c)) contributed.push_back(v);
+    }
+    for (HWND w : contributed) {
+      if (found) return w;
+      if (w == previous) found = true;
+    }
   }
   return nullptr;
 }

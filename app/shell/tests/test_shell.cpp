@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "shelltest.h"
 
@@ -664,4 +665,50 @@ TEST(Commands, ImageDescriptionAndAboutBox) {
   // the About box opens over the main window and Enter closes it with OK
   LvDriverKeyPress(VK_RETURN);
   EXPECT_EQ(RunAboutBox(theApp.m_mainFrame->m_hWnd), IDOK);
+}
+
+TEST(ImageWindows, TheHostWalksTheMainFramesImages) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  ASSERT_TRUE(GetCurrentWndEnum());
+  WA *was[3] = {new WA(16, 4, 4, nullptr, true), new WA(16, 4, 4, nullptr, true), new WA(8, 4, 4, nullptr, true)};
+  std::vector<void *> docs;
+  for (WA *w : was) docs.push_back(theApp.CreateNewImage("walk", 0, w, 0, 1));
+  std::set<HWND> seen;
+  int n = 0;
+  for (HWND w = NextImageWnd(nullptr); w && n < 10; w = NextImageWnd(w), ++n) seen.insert(w);
+  EXPECT_EQ(seen, (std::set<HWND>{standin::ViewWindow(docs[0]), standin::ViewWindow(docs[1]), standin::ViewWindow(docs[2])}));
+  EXPECT_EQ(NextImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);  // a window no source contributes
+  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], nullptr, 0), standin::ViewWindow(docs[1]));
+  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], standin::ViewWindow(docs[1]), 0), nullptr);
+  // a document source in front: its view comes first; ended, the frame's images again
+  WndEnumSource *own = BeginDocWndEnum(docs[2]);
+  EXPECT_EQ(NextImageWnd(nullptr), standin::ViewWindow(docs[2]));
+  EXPECT_EQ(GetWndEnumWindow(own), standin::ViewWindow(docs[2]));
+  EndWndEnum(own);
+  EXPECT_EQ(GetCurrentWndEnum(), theApp.m_mainFrame->m_imageSource);
+  // helpers on windows of other classes or gone
+  EXPECT_FALSE(IsImageViewWnd(theApp.m_mainFrame->m_hWnd));
+  EXPECT_EQ(GetDocOfImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);
+  HWND gone = standin::ViewWindow(docs[0]);
+  for (void *d : docs) theApp.CloseDocument(d);
+  EXPECT_FALSE(IsImageViewWnd(gone));
+  EXPECT_EQ(GetTopLevelParentWnd(gone), theApp.m_mainFrame->m_hWnd);
+  for (WA *w : was) w->Release();
+}
+
+TEST(Commands, MonitorGammaCancelledKeepsTheGammaAndTogglesWriteThePin) {
+  int r = theApp.m_gammaR;
+  LvDriverKeyPress(VK_ESCAPE);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33094, 0);
+  EXPECT_EQ(theApp.m_gammaR, r);
+  int pin = theApp.m_drawingPin;
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33108, 0);
+  EXPECT_EQ(theApp.m_drawingPin, !pin);
+  EXPECT_EQ(ShellTest::Run("crudini --get '" + theApp.m_iniPath + "' PinState DrawingPinPressed"), std::to_string(!pin));
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33108, 0);
+  int progress = theApp.m_showProgress;
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33097, 0);
+  EXPECT_EQ(theApp.m_showProgress, !progress);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33097, 0);
 }
