@@ -8,6 +8,7 @@
 #include "ctlkit.h"
 
 #include "chanimages.h"
+#include "ctlwell.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,6 +150,7 @@ void Select(HWND w, ImageList *s, int i, bool notify) {
 LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   const bool button = (GetWindowLongA(w, GWL_STYLE) & CTLKIT_IMAGEBUTTON) != 0;
   ImageList *s = State(w);
+  if (LRESULT r = 0; CtlWellMessage(w, m, wp, lp, &r)) return r;  // colour wells (wells.cpp)
   switch (m) {
     case WM_NCCREATE:
       SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(new ImageList));

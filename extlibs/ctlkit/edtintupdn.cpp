@@ -2,6 +2,7 @@
 // lowest, lParam the highest value; 1127 shows the value lParam); Up and Down step the value within the range. It is
 // the platform's edit control otherwise, with the edit's own notifications.
 #include "ctlkit.h"
+#include "ctlintupdn.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@ WNDPROC g_editProc = nullptr;
 const char kLow[] = "LvIntUpDnLow", kHigh[] = "LvIntUpDnHigh", kSet[] = "LvIntUpDnSet";
 
 LRESULT CALLBACK IntUpDnProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (LRESULT r = 0; IntUpDnAccelMessage(w, m, wp, lp, &r)) return r;  // spin accelerators (intupdnspin.cpp)
   switch (m) {
     case CTLKIT_SETINTRANGE:
       SetPropA(w, kLow, reinterpret_cast<HANDLE>(INT_PTR(int(wp))));
@@ -28,7 +30,10 @@ LRESULT CALLBACK IntUpDnProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if ((wp == VK_UP || wp == VK_DOWN) && GetPropA(w, kSet)) {
         char text[32] = {};
         CallWindowProcA(g_editProc, w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-        long v = strtol(text, nullptr, 10) + (wp == VK_UP ? 1 : -1);
+        const long before = strtol(text, nullptr, 10);
+        const int step = IntUpDnStep(w, wp == VK_UP ? 1 : -1);
+        IntUpDnNotifyStep(w, int(before), step);  // the spin's notice to the parent
+        long v = before + step;
         long lo = long(INT_PTR(GetPropA(w, kLow))), hi = long(INT_PTR(GetPropA(w, kHigh)));
         if (v < lo) v = lo;
         if (v > hi) v = hi;

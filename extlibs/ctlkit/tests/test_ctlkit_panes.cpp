@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <ctlcurvefile.h>
+#include <ctlintupdn.h>
+#include <ctlkit.h>
+#include <ctlwell.h>
 #include <ctlpane.h>
 #include <dialogscript.h>
 #include <unistd.h>
@@ -20,6 +23,11 @@ std::vector<BYTE> g_lastCurve;
 
 LRESULT CALLBACK PanesOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_HSCROLL) g_seen.emplace_back(m, wp);
+  if (m == WM_COMMAND) g_seen.emplace_back(m, wp);
+  if (m == WM_NOTIFY) {
+    const auto *n = reinterpret_cast<const CTLKIT_NMUPDOWN *>(lp);
+    g_seen.emplace_back(m, WPARAM(int(n->hdr.code) == CTLKIT_INTUPDN_DELTAPOS ? n->pos * 100 + n->delta : -1));
+  }
   if (m == CTLKIT_SPLINEEX_CHANGED) {
     g_seen.emplace_back(m, 0);
     const BYTE *c = reinterpret_cast<const BYTE *>(lp);
@@ -146,5 +154,53 @@ TEST(CurveEditor, OrdinalsAndAFreehandStroke) {
   EXPECT_EQ(g_lastCurve[10], 0);
   EXPECT_NEAR(g_lastCurve[128], 127, 2);
   EXPECT_EQ(g_lastCurve[250], 0);
+  DestroyWindow(owner);
+}
+
+TEST(ColourWell, SetReadAndClick) {
+  HWND owner = PanesOwner();
+  HWND well = CreateWindowExA(0, CTLKIT_CTLS32, "#Source Color#Select source color", WS_CHILD | WS_VISIBLE, 10, 10,
+                              30, 24, owner, reinterpret_cast<HMENU>(111), nullptr, nullptr);
+  ASSERT_NE(well, nullptr);
+  EXPECT_EQ(SendMessageA(well, CTLKIT_WELL_SETCOLOUR, 0, 0x123456), 1);
+  EXPECT_EQ(SendMessageA(well, CTLKIT_WELL_GETCOLOUR, 0, 0), 0x123456);
+  SendMessageA(well, CTLKIT_WELL_SETCOLOUR, 0, 0);
+  EXPECT_EQ(SendMessageA(well, CTLKIT_WELL_GETCOLOUR, 0, 0), 0) << "black is a colour too";
+  UpdateWindow(well);
+  g_seen.clear();
+  const POINT c = LvDriverCenter(well);
+  LvDriverClick(c.x, c.y);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].second, MAKEWPARAM(111, BN_CLICKED));
+  DestroyWindow(owner);
+}
+
+TEST(IntEditSpin, AcceleratorsStepAndNotice) {
+  HWND owner = PanesOwner();
+  HWND ed = CreateWindowExA(0, CTLKIT_EDTINTUPDN32, "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, owner,
+                            reinterpret_cast<HMENU>(100), nullptr, nullptr);
+  ASSERT_NE(ed, nullptr);
+  SendMessageA(ed, CTLKIT_SETINTRANGE, WPARAM(-10), 10);
+  SetDlgItemInt(owner, 100, UINT(-3), TRUE);
+  BOOL ok = FALSE;
+  EXPECT_EQ(int(GetDlgItemInt(owner, 100, &ok, TRUE)), -3);
+  EXPECT_TRUE(ok);
+  CTLKIT_UDACCEL accel[2] = {{0, 2}, {2, 5}}, back[4] = {};
+  EXPECT_EQ(SendMessageA(ed, CTLKIT_INTUPDN_SETACCEL, 2, LPARAM(accel)), 1);
+  EXPECT_EQ(SendMessageA(ed, CTLKIT_INTUPDN_GETACCEL, 4, LPARAM(back)), 2);
+  EXPECT_EQ(back[1].increment, 5u);
+  g_seen.clear();
+  SetFocus(ed);
+  LvDriverKeyPress(VK_UP);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(int(GetDlgItemInt(owner, 100, &ok, TRUE)), -1);
+  bool notice = false, change = false;
+  for (auto &[m, wp] : g_seen) {
+    if (m == WM_NOTIFY && int(wp) == -3 * 100 + 2) notice = true;
+    if (m == WM_COMMAND && HIWORD(wp) == EN_CHANGE) change = true;
+  }
+  EXPECT_TRUE(notice) << "WM_NOTIFY -722 with the position before and the step";
+  EXPECT_TRUE(change);
   DestroyWindow(owner);
 }
