@@ -1,0 +1,18 @@
+// thumbkit: thumbnails of work areas, bound by ordinal. Ordinal 1 starts the library (the
+// class "ZK_TMB_1" is registered, for the given module too), 2 stops it.
+//
+// "ZK_TMB_1": shows the work area handed to it with message 1125 (wParam the work area, or
+// 0 to clear), scaled to fit its client area with its proportions kept and centred. The
+// control keeps a reference of its own until it is given another one, cleared or
+// destroyed. A click is told to the parent as WM_COMMAND (the control's id, BN_CLICKED).
+#pragma once
+
+#include <windows.h>
+
+#define THUMBKIT_TMB1 "ZK_TMB_1"
+#define THUMBKIT_SETWA 1125
+
+extern "C" {
+LVEXPORT BOOL ThumbStart(HINSTANCE owner);  // @1
+LVEXPORT void ThumbStop(void);              // @2
+}
