@@ -289,7 +289,8 @@ LVEXPORT int SmoothProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   const uint64_t rowBytes = (uint64_t(n) + 2 * uint64_t(W)) * 6;
   const uint64_t rows = uint64_t(H) + 1;
   if (rowBytes > (uint64_t(1) << 40) / rows || rowBytes * rows > PhysicalMemory() ||
-      uint64_t(n) + uint64_t(W) > uint64_t(INT32_MAX) / 4 || uint64_t(W) * 24 > PhysicalMemory())
+      uint64_t(n) + uint64_t(W) > uint64_t(INT32_MAX) / 4 || uint64_t(W) * 24 > PhysicalMemory() ||
+      uint64_t(W) * uint64_t(H) > UINT32_MAX)  // a window's values are counted in 32 bits
     return LVE_MEMORY;
   d->ring = static_cast<BYTE **>(calloc(size_t(rows), sizeof(BYTE *)));
   if (!d->ring) return LVE_MEMORY;

@@ -510,6 +510,16 @@ struct PaneTest : LinearFx {
     LinearFx::TearDown();
   }
   HWND Item(int id) { return GetDlgItem(win, id + shift); }
+  // Clicks into an edit, empties it and types the text (the keys of the input driver).
+  void Type(int id, const char *text) {
+    POINT p = LvDriverCenter(Item(id));
+    LvDriverClick(p.x, p.y);
+    LvDriverPump(win);
+    SendMessageA(Item(id), EM_SETSEL, 0, -1);
+    LvDriverKeyPress(VK_DELETE);
+    LvDriverType(text);
+    LvDriverPump(win);
+  }
   std::string TextOf(int id) {
     char t[128] = {};
     GetWindowTextA(Item(id), t, sizeof t);
@@ -524,21 +534,23 @@ TEST_F(PaneTest, SizePaneTypedWidthsAndLimits) {
   EXPECT_EQ(TextOf(1004), "(2 .. 250)");
   EXPECT_EQ(TextOf(1005), "(2 .. 100)");
   // 1 is stored but 2 used, and shown on leaving the edit
-  SetFocus(Item(110));
-  SetWindowTextA(Item(110), "1");
+  Type(110, "1");
   EXPECT_EQ(D(tool)->storedWidth, 1);
   EXPECT_EQ(D(tool)->filterWidth, 2);
-  SetFocus(Item(111));
+  Type(111, "7");  // the width edit loses the focus
   EXPECT_EQ(TextOf(110), "2");
-  // above the limit: 250 used, shown on leaving
-  SetWindowTextA(Item(111), "500");
+  EXPECT_EQ(D(tool)->filterHeight, 7);
+  // above the limit: the limit used, and shown on leaving
+  Type(110, "500");
+  EXPECT_EQ(D(tool)->storedWidth, 500);
+  EXPECT_EQ(D(tool)->filterWidth, 250);
+  Type(111, "500");
+  EXPECT_EQ(TextOf(110), "250");
   EXPECT_EQ(D(tool)->filterHeight, 100);
-  SetFocus(Item(110));
-  EXPECT_EQ(TextOf(111), "100");
   // a parameter shows in the edit without storing it
   SetInt(tool, 0, 17);
   EXPECT_EQ(TextOf(110), "17");
-  EXPECT_EQ(D(tool)->storedWidth, 1);
+  EXPECT_EQ(D(tool)->storedWidth, 500);
 
   // channel list: a choice sets the channel; a grey input disables the list and keeps it
   HWND list = Item(104);
@@ -576,13 +588,13 @@ TEST_F(PaneTest, SizePaneTypedWidthsAndLimits) {
 
 TEST_F(PaneTest, EmbossPaneAngleEditAndPicker) {
   Open("emboss_effect");
-  SetWindowTextA(Item(107), "400");
+  Type(107, "400");
   EXPECT_EQ(TextOf(107), "360");
   EXPECT_EQ(D(tool)->angle, 360);
-  SetWindowTextA(Item(107), "-5");
+  Type(107, "-5");
   EXPECT_EQ(TextOf(107), "0");
   EXPECT_EQ(D(tool)->angle, 0);
-  SetWindowTextA(Item(107), "45");
+  Type(107, "45");
   EXPECT_EQ(D(tool)->cosAngle, 2897);
   EXPECT_EQ(SendMessageA(Item(1008), CTLKIT_SELANGLE_GET, 0, 0), 45);
   // dragging the picker changes only the text; the release sets the angle
