@@ -112,6 +112,12 @@ const char *const kClipFormats[8] = {"LVex40 W32 Pict Frg", "LVex40 W32 Mask", "
 
 }  // namespace
 
+ULONGLONG MemoryLimit(ULONGLONG totalPhysical, int percent) {
+  if (percent > 100) percent = 100;
+  if (percent < 0) percent = 0;
+  return totalPhysical / 100 * ULONGLONG(percent) + totalPhysical % 100 * ULONGLONG(percent) / 100;
+}
+
 void CLvex40App::StartAnimationTimer() {
   if (!m_mainFrame || !m_mainFrame->m_hWnd) return;
   static const UINT periods[4] = {0, 600, 200, 1};
@@ -258,12 +264,11 @@ BOOL CLvex40App::InitInstance() {
   Step("20 show command");
   // 21. the memory limit, in 64 bits
   {
-    int percent = m_memoryPercent > 100 ? 100 : m_memoryPercent;
-    m_memoryPercent = BYTE(percent);
+    m_memoryPercent = BYTE(m_memoryPercent > 100 ? 100 : m_memoryPercent);
     MEMORYSTATUSEX ms = {};
     ms.dwLength = sizeof ms;
     GlobalMemoryStatusEx(&ms);
-    m_memoryLimit = ULONGLONG(ms.ullTotalPhys / 100) * ULONGLONG(percent) + ULONGLONG(ms.ullTotalPhys % 100) * ULONGLONG(percent) / 100;
+    m_memoryLimit = MemoryLimit(ms.ullTotalPhys, m_memoryPercent);
     ZkWA2000::ReadWA::MM_SetMemoryLimits(m_memoryLimit);
   }
   Step("21 memory limit");

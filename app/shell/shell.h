@@ -505,6 +505,8 @@ class CLvex40App : public CWinApp {
 };
 
 CLvex40App &App();
+// The work areas' memory limit: the share of the physical memory, the percentage capped at 100.
+ULONGLONG MemoryLimit(ULONGLONG totalPhysical, int percent);
 LVSITE *GlobalSite();
 // Builds and frees the application's site.
 int BuildHostSite(CLvex40App &app);

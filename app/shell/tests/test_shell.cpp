@@ -712,3 +712,55 @@ TEST(Commands, MonitorGammaCancelledKeepsTheGammaAndTogglesWriteThePin) {
   EXPECT_EQ(theApp.m_showProgress, !progress);
   theApp.m_mainFrame->SendMessage(WM_COMMAND, 33097, 0);
 }
+
+TEST(Options, TheMemoryLimitIsASharePercentCappedIn64Bits) {
+  const ULONGLONG g64 = 64ull << 30;
+  const struct {
+    ULONGLONG total;
+    int percent;
+    ULONGLONG limit;
+  } cases[] = {{g64, 50, 32ull << 30}, {g64, 150, g64}, {g64, 100, g64}, {g64, 0, 0}, {199, 50, 99}, {(1ull << 62) + 3, 100, (1ull << 62) + 3}};
+  for (auto &c : cases) EXPECT_EQ(MemoryLimit(c.total, c.percent), c.limit) << c.total << " " << c.percent;
+}
+
+namespace {
+struct PaneProbe {
+  HWND w = nullptr;
+  int value = 0;
+  int Send(UINT msg, WPARAM wp, LPARAM lp) {
+    MSG m = {};
+    m.hwnd = w;
+    m.message = msg;
+    m.wParam = wp;
+    m.lParam = lp;
+    value = 8;
+    return LVIsSomethingInterest(GlobalSite(), &m, 8, &value);
+  }
+};
+}  // namespace
+
+TEST(Hooks, PaneDialogsJoinTheToolWindowsAndTheirStatusTexts) {
+  HWND main = theApp.m_mainFrame->m_hWnd;
+  PaneProbe p;
+  p.w = CreateWindowExA(0, "STATIC", "Blur", WS_POPUP, 0, 0, 50, 50, main, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(p.w);
+  EXPECT_EQ(p.Send(WM_PANESHOWN, 1, 0), 1);
+  EXPECT_EQ(theApp.m_toolWindows.Find("Blur", 1), p.w);
+  p.Send(WM_TOOLSTATUS_SET, 0, LPARAM("Drag to blur"));
+  EXPECT_EQ(theApp.m_statusSources.PaneText(0), "Drag to blur");
+  p.Send(WM_TOOLSTATUS_CLEAR, 0, 0);
+  EXPECT_EQ(theApp.m_statusSources.PaneText(0), "");
+  // the Select Color window is kept in step with Show, which takes no open count: one
+  // close after the last tool window went still closes it
+  LVSITE *s = GlobalSite();
+  LVOpenSelColorWindow(s, INT_PTR(main), INT_PTR(main), INT_PTR(RGB(1, 2, 3)));
+  bool opened = LVIsSelColorWindowOpened(s) != 0;
+  EXPECT_TRUE(opened);
+  p.Send(WM_DESTROY, 0, 0);
+  EXPECT_EQ(theApp.m_toolWindows.Find("Blur", 1), nullptr);
+  if (opened) {
+    LVCloseSelColorWindow(s);
+    EXPECT_EQ(LVIsSelColorWindowOpened(s), 0);
+  }
+  DestroyWindow(p.w);
+}
