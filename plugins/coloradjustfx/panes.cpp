@@ -6,6 +6,7 @@
 #include <psclamp.h>
 #include <psworkarea.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,31 @@ void InstallHook(LVSITE *s, AdjustColorData *d) {
   d->hook = LVSetLVHook(s, &h);
 }
 
+// The gradient bar between the Levels sliders: a grey ramp framed by its inverse.
+ZkWA2000::WA *GradientBar(HWND control) {
+  RECT r;
+  if (!control || !GetClientRect(control, &r) || r.right < 5 || r.bottom < 5) return nullptr;
+  const int w = int(r.right) - 4, h = int(r.bottom) - 4, b = std::max(1, w - 2);
+  ZkWA2000::WA *wa = plugsupport::CreateWA(8, w, h, nullptr);
+  if (!wa) return nullptr;
+  WAPIX *px = plugsupport::NewWAPIX(wa, 1);
+  for (int y = 0; px && y < h; ++y) {
+    BYTE *row = plugsupport::GetWAPIXRow(y, px);
+    if (!row) continue;
+    std::memset(row, 0, size_t(w));
+    if (y == 0 || y == h - 1) continue;
+    const bool edge = y == 1 || y == h - 2;
+    for (int k = 1; k < w - 1; ++k) {
+      const int v = Clamped((b / 2 + 255 * k) / b, 0, 255);
+      row[k] = BYTE(edge ? 255 - v : v);
+    }
+    row[1] = 255;
+    if (w > 2) row[w - 2] = 0;
+  }
+  if (px) plugsupport::DeleteWAPIX(px);
+  return wa;
+}
+
 // ---- Brightness/Contrast ---------------------------------------------------------------
 void BCShow(AdjustColorData *d) {
   const int c = ShownChannel(d);
@@ -185,8 +211,29 @@ AdjustColorData *PaneDataByNumber(DWORD number) {
   return g_panes[number - 1].data;
 }
 
+void InstallCurvesHook(LVSITE *s, AdjustColorData *d, LVTOOLINSTANCE *tool, HWND window) {
+  Attached a = {d, tool, window, d->pane ? LVGetPaneIDShift(s, d->pane) : 0};
+  Attached *slot = nullptr;
+  for (Attached &x : g_panes)
+    if (!x.data) slot = &x;
+  if (slot)
+    *slot = a;
+  else
+    g_panes.push_back(a);
+  InstallHook(s, d);
+}
+
+void ForgetCurvesHook(AdjustColorData *d) {
+  if (Attached *a = Find(d)) a->data = nullptr, a->tool = nullptr, a->window = nullptr;
+}
+
 void PaneHistogramChanged(AdjustColorData *d) {
   if (!Find(d)) return;
+  if (d->kind == KIND_CURVES) {
+    PointCurvesAtChannel(d);
+    CurvesGiveHistogram(d);
+    return;
+  }
   if (d->kind == KIND_LEVELS && d->levels.histogram)
     SendMessageA(Item(d, 379), 1554, 1, LPARAM(d->levels.histogram + 256 * ShownChannel(d)));
 }
@@ -301,6 +348,9 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
         if (wa) wa->Release();
       }
       SendMessageA(Item(d, 379), 1556, 0, 0x808080);
+      if (d->levels.gradient) d->levels.gradient->Release();
+      d->levels.gradient = GradientBar(Item(d, 1298));
+      SendMessageA(Item(d, 1298), 1125, WPARAM(d->levels.gradient), 0);
       show();
       return 1;
     case 1037:

@@ -7,3 +7,8 @@
 AdjustColorData *PaneDataByNumber(DWORD number);
 void PaneHistogramChanged(AdjustColorData *d);
 int ImageChangeHook(LVSITE *s, MSG *m, DWORD user, int *value);
+// The Curves pane's share of the table of attached panes and its hook.
+void InstallCurvesHook(LVSITE *s, AdjustColorData *d, LVTOOLINSTANCE *tool, HWND window);
+void ForgetCurvesHook(AdjustColorData *d);
+// Hands the Curves pane's current histogram to its visible curve editor.
+void CurvesGiveHistogram(AdjustColorData *d);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "coloradjust.h"
 #include "panes.h"
@@ -73,6 +74,35 @@ void HSShowRange(LVSITE *s, AdjustColorData *d) {
     SendMessageA(Ctl(s, d, 1218 + j), TBM_SETPOS, TRUE, d->hs.values[3 * k + j]);
   }
   CheckRadioButton(d->paneWindow, 1206 + IdShift(s, d), 1212 + IdShift(s, d), 1206 + k + IdShift(s, d));
+}
+
+// ctlkit's curve editor and curve files, bound by ordinal once.
+struct Curvekit {
+  int (*setColour)(HWND, COLORREF) = nullptr;         // 41
+  int (*setStyle)(HWND, int) = nullptr;               // 42
+  int (*setCurve)(HWND, LPARAM, int) = nullptr;       // 43
+  int (*setHist)(HWND, int, const DWORD *) = nullptr;  // 44
+  int (*read)(const char *, HWND, const char *, int, BYTE *, int) = nullptr;         // 3
+  int (*write)(const char *, HWND, const char *, int, const BYTE *, int) = nullptr;  // 4
+};
+
+template <class F>
+void Bind(HMODULE m, int ordinal, F *out) {
+  *out = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(m, MAKEINTRESOURCEA(ordinal))));
+}
+
+const Curvekit &Kit() {
+  static const Curvekit kit = [] {
+    Curvekit k;
+    HMODULE m = GetModuleHandleA("ctlkit");
+    if (!m) m = LoadLibraryA("ctlkit");
+    if (m) {
+      Bind(m, 41, &k.setColour), Bind(m, 42, &k.setStyle), Bind(m, 43, &k.setCurve), Bind(m, 44, &k.setHist);
+      Bind(m, 3, &k.read), Bind(m, 4, &k.write);
+    }
+    return k;
+  }();
+  return kit;
 }
 
 }  // namespace
@@ -179,17 +209,62 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
   AdjustColorData *d = user ? DataOf(s, user->tool) : nullptr;
   if (!d) return 0;
   CurvesSection &c = d->curves;
+  const Curvekit &k = Kit();
+  static const int kEditors[4] = {1007, 1006, 1005, 1001};
+  auto channel = [&] { return IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3); };
+  auto editor = [&] { return Ctl(s, d, kEditors[channel()]); };
+  auto giveCurve = [&](int reset) {
+    if (k.setCurve) k.setCurve(editor(), c.currentStyle == 2 ? LPARAM(*c.currentWord) : LPARAM(c.currentCurve), reset);
+  };
+  auto giveHist = [&] {
+    if (k.setHist) k.setHist(editor(), c.histDisplay, c.currentHist);
+  };
+  auto showChannel = [&] {
+    PointCurvesAtChannel(d);
+    for (int ch = 0; ch < 4; ++ch) ShowWindow(Ctl(s, d, kEditors[ch]), ch == channel() ? SW_SHOW : SW_HIDE);
+    SendMessageA(Ctl(s, d, 1003), CB_SETCURSEL, WPARAM(c.currentStyle), 0);
+    EnableWindow(Ctl(s, d, 391), c.currentStyle == 1);
+    EnableWindow(Ctl(s, d, 402), c.currentStyle != 2);
+    giveHist();
+  };
   switch (msg) {
-    case WM_PANEATTACH:
+    case WM_PANEATTACH: {
       d->site = s;
       d->paneWindow = window;
       d->pane = PaneOf(s, window, user);
+      HWND combo = Ctl(s, d, 104);
+      SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+      char t[128];
+      for (int i = 0; i < 4; ++i)
+        if (LoadStringA(LvThisModule(), UINT(7000 + i), t, sizeof t)) SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(t));
+      SendMessageA(combo, CB_SETCURSEL, WPARAM(d->channel), 0);
       if (d->input) GammaDlgProc(s, window, user, 1043, WPARAM(d->input->GetType()), 0);
+      static const COLORREF kColours[4] = {COLORREF(-1), 0x0000FF, 0x00FF00, 0xFF0000};
+      for (int ch = 0; ch < 4; ++ch)
+        if (k.setColour) k.setColour(Ctl(s, d, kEditors[ch]), kColours[ch]);
+      HWND style = Ctl(s, d, 1003);
+      SendMessageA(style, CB_RESETCONTENT, 0, 0);
+      for (int i = 0; i < 3; ++i)
+        if (LoadStringA(LvThisModule(), UINT(7004 + i), t, sizeof t)) SendMessageA(style, CB_ADDSTRING, 0, LPARAM(t));
       PointCurvesAtChannel(d);
+      for (int ch = 0; ch < 4; ++ch)
+        if (k.setStyle) k.setStyle(Ctl(s, d, kEditors[ch]), Clamped(c.styles[ch], 0, 2));
+      showChannel();
+      if (k.setStyle) k.setStyle(editor(), c.currentStyle);
+      giveCurve(0);
+      SetWindowTextA(Ctl(s, d, 1251), "");
+      SetWindowTextA(Ctl(s, d, 1252), "");
+      InstallCurvesHook(s, d, user->tool, window);
+      ZkWA2000::WA *wa = LVGetImageWA(s, LVGetActiveImageWnd(s), 0);
+      RecomputeHistogram(d, wa);
+      if (wa) wa->Release();
+      giveHist();
       return 1;
+    }
     case WM_PANEDETACH:
       if (d->hook) LVRemoveLVHook(s, d->hook);
       d->hook = nullptr;
+      ForgetCurvesHook(d);
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
@@ -202,7 +277,7 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
       HWND combo = Ctl(s, d, 104);
       EnableWindow(combo, !IsGreyType(d->pixelType));
       SendMessageA(combo, CB_SETCURSEL, IsGreyType(d->pixelType) ? 0 : WPARAM(d->channel), 0);
-      PointCurvesAtChannel(d);
+      showChannel();
       return 1;
     }
     case 1538:
@@ -213,6 +288,7 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
         const BYTE *curve = reinterpret_cast<const BYTE *>(lp);
         for (int i = 0; i < 256; ++i) c.currentCurve[i] = curve[i];
       }
+      giveHist();
       PostMessageA(window, 1041, 0, 0);
       return 1;
     case 1539:
@@ -228,42 +304,88 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
       const int id = LOWORD(wp) - IdShift(s, d), code = HIWORD(wp);
       if (id == 104 && code == CBN_SELCHANGE) {
         d->channel = Clamped(int(SendMessageA(Ctl(s, d, 104), CB_GETCURSEL, 0, 0)), 0, 3);
-        PointCurvesAtChannel(d);
-      } else if (id == 1003 && code == CBN_SELCHANGE) {
+        showChannel();
+        return 1;
+      }
+      if (id == 1003 && code == CBN_SELCHANGE) {
         const int style = Clamped(int(SendMessageA(Ctl(s, d, 1003), CB_GETCURSEL, 0, 0)), 0, 2);
+        if (style == c.currentStyle) return 1;
         c.currentStyle = style;
-        c.styles[IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3)] = style;
+        c.styles[channel()] = style;
         EnableWindow(Ctl(s, d, 391), style == 1);
         EnableWindow(Ctl(s, d, 402), style != 2);
-      } else if (id == 377) {
+        if (k.setStyle) k.setStyle(editor(), style);
+        return 1;
+      }
+      if (id == 379) {
+        c.histDisplay = !c.histDisplay;
+        giveHist();
+        return 1;
+      }
+      if (id == 381 || id == 380) {
+        char path[260] = {};
+        const bool load = id == 381;
+        if (LVOpenGadgetDialog(s, window, load ? "Load curve" : "Save curve", load ? 1 : 0, "Curves", "LVC", path,
+                               sizeof path, 0) != 1)
+          return 1;
+        if (!load) {
+          if (k.write) k.write(path, window, path, 4, &c.curves[0][0], 0);
+          return 1;
+        }
+        BYTE loaded[4][256];
+        if (!k.read || !k.read(path, window, path, 4, &loaded[0][0], 0)) return 1;
+        std::memcpy(c.curves, loaded, sizeof loaded);
+        if (c.currentStyle == 2) {
+          for (int ch = 0; ch < 4; ++ch) c.words[ch] = CurveToLinear(c.curves[ch]);
+        } else if (c.currentStyle == 0) {
+          c.currentStyle = 1;
+          c.styles[channel()] = 1;
+          SendMessageA(Ctl(s, d, 1003), CB_SETCURSEL, 1, 0);
+          EnableWindow(Ctl(s, d, 391), TRUE);
+          if (k.setStyle) k.setStyle(editor(), 1);
+        }
+        giveCurve(0);
+        giveHist();
+        PostMessageA(window, 1041, 0, 1);
+        return 1;
+      }
+      if (id == 377) {
         if (c.currentHist) EqualizeCurve(c.currentCurve, c.currentHist);
       } else if (id == 1004) {
         if (c.currentHist) AutoCurve(c.currentCurve, c.currentHist);
       } else if (id == 391) {
-        SmoothCurve(c.currentCurve);
+        if (c.currentStyle == 1) SmoothCurve(c.currentCurve);
       } else if (id == 1002) {
         for (int i = 0; i < 256; ++i) c.currentCurve[i] = BYTE(i);
         *c.currentWord = 0xFFFF0000u;
+        giveCurve(1);
+        return 1;
       } else if (id == 375) {
-        for (int k = 0; k < 4; ++k) {
-          c.words[k] = 0xFFFF0000u;
-          if (c.currentStyle == 2) BuildLinearCurve(c.words[k], c.curves[k]);
+        for (int ch = 0; ch < 4; ++ch) {
+          c.words[ch] = 0xFFFF0000u;
+          if (c.currentStyle == 2) BuildLinearCurve(c.words[ch], c.curves[ch]);
           else
-            for (int i = 0; i < 256; ++i) c.curves[k][i] = BYTE(i);
+            for (int i = 0; i < 256; ++i) c.curves[ch][i] = BYTE(i);
+          if (k.setCurve)
+            k.setCurve(Ctl(s, d, kEditors[ch]), c.currentStyle == 2 ? LPARAM(c.words[ch]) : LPARAM(c.curves[ch]), 1);
         }
+        return 1;
       } else if (id == 384 || id == 402 || id == 378) {
         const INT_PTR picked = LVPickUpColor(s, INT_PTR(window), INT_PTR(LvThisModule()), 0);
         if (picked == -1) return 1;
         const COLORREF col = COLORREF(picked);
-        const int ch = IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3);
+        const int ch = channel();
         const int level = ch == 0 ? (GetRValue(col) + GetGValue(col) + GetBValue(col)) / 3
                           : ch == 1 ? GetRValue(col) : ch == 2 ? GetGValue(col) : GetBValue(col);
         const int linear = c.currentStyle == 2;
         if (id == 384) SetBlackPoint(c.currentCurve, level, linear);
         else if (id == 378) SetWhitePoint(c.currentCurve, level, linear);
         else if (!linear) SetGreyPoint(c.currentCurve, level);
-        if (linear) *c.currentWord = CurveToLinear(c.currentCurve);
+      } else {
+        return 1;
       }
+      if (c.currentStyle == 2) *c.currentWord = CurveToLinear(c.currentCurve);
+      giveCurve(0);
       return 1;
     }
   }
@@ -271,3 +393,10 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
 }
 
 }  // extern "C"
+
+void CurvesGiveHistogram(AdjustColorData *d) {
+  static const int kEditors[4] = {1007, 1006, 1005, 1001};
+  if (!d->paneWindow || !Kit().setHist) return;
+  const int ch = IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3);
+  Kit().setHist(Ctl(d->site, d, kEditors[ch]), d->curves.histDisplay, d->curves.currentHist);
+}
