@@ -166,6 +166,12 @@ struct MeasureTool : ::testing::Test {
     LvDriverClick(p.x, p.y);
     LvDriverPump(nullptr);
   }
+  void Press(DWORD paneId, int id) {
+    HWND c = Item(paneId, id);
+    ASSERT_NE(c, nullptr);
+    SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    LvDriverPump(nullptr);
+  }
   // the user picks an entry of a list of the main pane
   void Choose(int id, int index) {
     HWND list = Item(10, id);
@@ -181,6 +187,12 @@ struct MeasureTool : ::testing::Test {
     LvDriverPump(nullptr);
   }
   std::string Result() { return Text(Item(4, 101)); }
+  // the text of the tool's status-bar source in a pane (the last one registered there)
+  std::string Status(int pane) {
+    for (size_t k = host->sbPanes.size(); k-- > 0;)
+      if (host->sbPanes[k] == pane) return host->sbTexts[k];
+    return "(none)";
+  }
 };
 
 TEST_F(MeasureTool, RegistrationAndSettings) {
@@ -288,6 +300,38 @@ TEST_F(MeasureTool, GrabTakesHigherIndexAndRepaintsTheTail) {
     EXPECT_GE(r.left, 100 - 14) << "point 0 is not repainted";
     EXPECT_LE(r.bottom, 90 + 1 + 19);
   }
+}
+
+// A point button, then a click into the image: the prompt shows while picking; a right
+// click ends picking and keeps the old point.
+TEST_F(MeasureTool, PickingPointsFromThePane) {
+  host->profile["Measure/Type"] = "1";
+  host->profile["Measure/Auto"] = "1";
+  Start(Grey(200, 150));
+  Choose(103, 2);
+  Click(0, 101);  // Begin
+  EXPECT_EQ(Status(1), "Select beginning point of segment");
+  POINT p = {30, 40};
+  ClientToScreen(view, &p);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Status(0), "(30,109)") << "the row counted from the top";
+  ClickImage(30, 40);
+  EXPECT_EQ(Status(1), "");
+  // End lies under the units list of the main pane, which the tool window lays out at its
+  // dropped height: the button is pressed by its notification
+  Press(0, 102);
+  EXPECT_EQ(Status(1), "Select ending point of segment");
+  ClickImage(60, 80);
+  EXPECT_EQ(Result(), "Length = 50.0000 pixels");
+  Press(0, 102);
+  p = {0, 0};
+  ClientToScreen(view, &p);
+  LvDriverMouseButton(1, TRUE, p.x, p.y);
+  LvDriverMouseButton(1, FALSE, p.x, p.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Status(1), "");
+  EXPECT_EQ(Result(), "Length = 50.0000 pixels");
 }
 
 TEST_F(MeasureTool, ProfileAlongASegment) {
