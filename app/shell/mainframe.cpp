@@ -47,6 +47,8 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
     cs.cy = r.bottom - r.top;
   }
   cs.lpszClass = App().m_frameClass.c_str();
+  // the scroll bars asked for belong to the MDI client (which scrolls nothing here), not to the frame
+  cs.style &= ~(WS_HSCROLL | WS_VSCROLL);
   return TRUE;
 }
 
