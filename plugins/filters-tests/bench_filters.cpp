@@ -49,7 +49,7 @@ void RunTool(benchmark::State &state, const char *tool, const std::function<void
     LVSetParameter(s, t, LVSP_NOPROGRESS, 0, &quiet);
     setup(s, t);
     state.ResumeTiming();
-    LVToolExecute(s, t, 0, 0, nullptr, nullptr);
+    if (int e = LVToolExecute(s, t, 0, 0, nullptr, nullptr)) state.SkipWithError(("the run failed: " + std::to_string(e)).c_str());
     state.PauseTiming();
     LVDeleteTool(s, t);
     DeleteFragment(all);
