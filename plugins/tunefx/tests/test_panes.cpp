@@ -1,0 +1,122 @@
+// The panes in a tool window of the test host: a number typed out of range into a level
+// edit is held to it; queued refresh requests give one refresh; a saved curve loads back
+// equal and switches the spline style to freehand.
+#include <hostsel.h>
+
+#include <cstring>
+
+#include "colourtest.h"
+
+namespace {
+
+int g_updates = 0;
+INT_PTR CountUpdate(LVHOSTINTERFACE *, HWND) { return ++g_updates; }
+int Flat(LVHOSTINTERFACE *, void *) { return 1; }
+std::string g_gadgetPath;
+int Gadget(LVHOSTINTERFACE *, HWND, const char *, int, const char *, const char *ext, char *path, int size, int) {
+  if (std::strcmp(ext, "LVC")) return 0;
+  std::snprintf(path, size_t(size), "%s", g_gadgetPath.c_str());
+  return 1;
+}
+
+struct PaneFixture : ColourHost {
+  LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
+  HWND win = nullptr;
+  int shift = 0;
+  WA *image = nullptr;
+
+  void SetUp() override {
+    ColourHost::SetUp();
+    HMODULE ctl = LoadLibraryA("ctlkit");
+    auto start = reinterpret_cast<BOOL (*)(HINSTANCE)>(reinterpret_cast<void *>(GetProcAddress(ctl, MAKEINTRESOURCEA(1))));
+    if (start) start(GetModuleHandleA(nullptr));
+    LoadLibraryA("thumbkit");
+    std::vector<int> px(16 * 16 * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = int(i % 256);
+    image = MakeWA(16, 16, 16, px);
+    host->SetImage(image);
+    host->tables[LVIF_E][3] = reinterpret_cast<void *>(&CountUpdate);
+    host->tables[LVIF_B][25] = reinterpret_cast<void *>(&Gadget);
+    host->tables[LVIF_F][14] = reinterpret_cast<void *>(&Flat);  // one layer: the colour tools animate
+  }
+  void Open(const char *name) {
+    area = LVCreateToolInstance(s, name, nullptr);
+    ASSERT_NE(area, nullptr) << name;
+    LVGetParameter(s, area, 1, 0, &tool);
+    ASSERT_NE(tool, nullptr);
+    LVTOOLWND *w = nullptr;
+    LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+    win = LVGetPaneDialogWindow(s, w);
+    ASSERT_NE(win, nullptr);
+    for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
+      if (LVGetPaneData(s, p) && LVGetPaneData(s, p)->tool == tool) shift = LVGetPaneIDShift(s, p);
+    if (w) LVReleaseToolWnd(w);
+  }
+  HWND Item(int id) { return GetDlgItem(win, id + shift); }
+  void TearDown() override {
+    LVPreview_Destroy();
+    if (tool) LVDeleteTool(s, tool);
+    if (area) {
+      LVCloseAllToolTuners(s, area);
+      LVDeleteTool(s, area);
+    }
+    if (image) image->Release();
+    ColourHost::TearDown();
+  }
+};
+
+std::string Text(HWND w) {
+  char b[64] = {};
+  GetWindowTextA(w, b, sizeof b);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(PaneFixture, LevelEditHoldsTypedNumbersToTheRange) {
+  Open("adjust_levels");
+  HWND edit = Item(1288);  // output black
+  ASSERT_NE(edit, nullptr);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  LvDriverType("300");
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Text(edit), "255");
+  int v = -1;
+  LVGetParameter(s, tool, 2, 0, &v);
+  EXPECT_EQ(v, 255);
+}
+
+TEST_F(PaneFixture, QueuedRefreshRequestsGiveOneRefresh) {
+  Open("adjust_levels");
+  ASSERT_EQ(LVPreview_Init(s), 1);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  LvDriverPump(nullptr);
+  for (int i = 0; i < 20; ++i) LVPreview_Wait();
+  g_updates = 0;
+  for (int i = 0; i < 5; ++i) PostMessageA(win, 1041, 0, 0);
+  LvDriverPump(nullptr);
+  for (int i = 0; i < 20; ++i) LVPreview_Wait();
+  EXPECT_EQ(g_updates, 1) << "one animation start redraws the window once";
+}
+
+TEST_F(PaneFixture, ASavedCurveLoadsBackEqualAndSplineBecomesFreehand) {
+  g_gadgetPath = dir + "/saved.lvc";
+  Open("adjust_gamma");
+  ASSERT_EQ(SendMessageA(Item(1003), CB_GETCURSEL, 0, 0), 0) << "spline style";
+  BYTE curve[256];
+  for (int i = 0; i < 256; ++i) curve[i] = BYTE(255 - i / 2);
+  SendMessageA(win, 1538, 0, LPARAM(curve));  // the editor's notice of a drawn curve
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(380 + shift, BN_CLICKED), LPARAM(Item(380)));  // save
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(1002 + shift, BN_CLICKED), LPARAM(Item(1002)));  // reset channel
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(381 + shift, BN_CLICKED), LPARAM(Item(381)));  // load
+  EXPECT_EQ(SendMessageA(Item(1003), CB_GETCURSEL, 0, 0), 1) << "freehand after loading";
+  // the loaded curve is the tool's: a run on grey pixels maps through it
+  std::vector<int> grey(256);
+  for (int i = 0; i < 256; ++i) grey[size_t(i)] = i;
+  WA *wa = MakeWA(8, 16, 16, grey);
+  EXPECT_EQ(RunOn(tool, wa), 0);
+  std::vector<int> out = Samples(wa);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(out[size_t(i)], curve[i]) << i;
+  wa->Release();
+}
