@@ -1,6 +1,7 @@
 // The Gaussian blur module: bit for bit against a transcription of its recursive filter,
 // close to scipy's Gaussian, its gain, its rectangle, its stop, its pane and its preview.
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <hostsel.h>
 
 #include <cstdio>
@@ -188,6 +189,60 @@ TEST(Blur, SettingsReadAndWritten) {
   EXPECT_EQ(h.host->profile["Blur_IIR/radius"], "2500");
   EXPECT_EQ(h.host->profile["Blur_IIR/hor"], "0");
   EXPECT_EQ(h.host->profile["Blur_IIR/ver"], "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Blur, PaneCleansTheRadiusText) {
+  fxt::Host h("BlurPane");
+  fxt::Pane p(h, "zk_gaussian_blur");
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(p.Text(1000), "1.0");
+  struct {
+    const char *typed, *shown;
+    int radius;
+  } table[] = {{"12.34", "12.3", 123}, {"1a5", "15", 150}, {"", "0.0", 0}, {"-7.5", "7.5", 75},
+               {"250", "250", 2500}, {"3.", "3.", 30}, {"00", "0.0", 0}, {"1.2.3", "1.2", 12}};
+  for (auto &c : table) {
+    p.Type(1000, c.typed);
+    EXPECT_EQ(p.Text(1000), c.shown) << c.typed;
+    int radius = -1;
+    LVGetParameter(h.s, p.tool, 2, 0, &radius);
+    EXPECT_EQ(radius, c.radius) << c.typed;
+  }
+  // the spin shows its maximum for a radius beyond it
+  p.Type(1000, "250");
+  EXPECT_EQ(LOWORD(SendMessageA(p.Item(1003), UDM_GETPOS, 0, 0)), 1000);
+  // the two boxes: clearing one disables the other
+  SendMessageA(p.Item(1001), BM_SETCHECK, BST_UNCHECKED, 0);
+  p.Command(1001, BN_CLICKED);
+  EXPECT_FALSE(IsWindowEnabled(p.Item(1002)));
+  int hor = 1;
+  LVGetParameter(h.s, p.tool, 0, 0, &hor);
+  EXPECT_EQ(hor, 0);
+  SendMessageA(p.Item(1001), BM_SETCHECK, BST_CHECKED, 0);
+  p.Command(1001, BN_CLICKED);
+  EXPECT_TRUE(IsWindowEnabled(p.Item(1002)));
+}
+
+TEST(Blur, ProgressTotals) {
+  // a vertical run shows its own progress over w + 2h steps (twice that with the mask plane)
+  fxt::Host h("BlurProgress");
+  struct Seen {
+    int total = 0, last = 0;
+  };
+  static Seen seen;
+  h.host->tables[LVIF_I][1] = reinterpret_cast<void *>(+[](LVHOSTINTERFACE *, INT_PTR, int pos, int total) {
+    seen.total = total, seen.last = pos;
+    return 0;
+  });
+  Image im = fxt::Noise(8, 100, 80, 2);
+  ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, 30, 0, 1); }), 0);
+  EXPECT_EQ(seen.total, 100 + 2 * 80);
+  // polled every step of total / 100 + 1
+  EXPECT_EQ(seen.last, (100 + 2 * 80) / 3 * 3);
 }
 
 }  // namespace
