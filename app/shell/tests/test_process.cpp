@@ -98,11 +98,23 @@ TEST(Process, ReadyHandOverAndSigterm) {
   EXPECT_NE(t2.find("5 handed over\n"), std::string::npos) << t2;
   EXPECT_EQ(t2.find("25 main frame"), std::string::npos);
 
+  // a path too long for the hand-over is not cut: that copy starts on its own (and ends, as
+  // there is nothing yet that opens it)
+  const std::string longPath = "/tmp/" + std::string(300, 'p') + ".png";
+  pid_t third = Spawn(prog + "/lvex50", {longPath}, with("LUMIVEX_TRACE=" + root + "/third.txt"));
+  ASSERT_GT(third, 0);
+  EXPECT_EQ(Wait(third, 90), 0);
+  std::string t3 = Read(root + "/third.txt");
+  EXPECT_NE(t3.find("5 no running copy\n"), std::string::npos) << t3;
+  EXPECT_NE(t3.find("37 shell command failed\n"), std::string::npos) << t3;
+
   kill(first, SIGTERM);
   EXPECT_EQ(Wait(first, 90), 0);
   std::string t1 = Read(root + "/first.txt");
   EXPECT_NE(t1.find("took " + picture + "\n"), std::string::npos) << t1;
   EXPECT_NE(t1.find("x15 framework\n"), std::string::npos) << t1;
+  EXPECT_EQ(t1.find("took /tmp/ppp"), std::string::npos);
+  EXPECT_EQ(t1.find(std::string(300, 'p')), std::string::npos);
   EXPECT_TRUE(fs::exists(prog + "/LVEXDB.DAT"));
   EXPECT_FALSE(fs::exists(sock));
   const std::string ini = prog + "/lvex50.INI";

@@ -764,3 +764,46 @@ TEST(Hooks, PaneDialogsJoinTheToolWindowsAndTheirStatusTexts) {
   }
   DestroyWindow(p.w);
 }
+
+TEST(AreaTools, ConsecutiveCommandsWithoutTheTextArea) {
+  for (size_t k = 0; k < theApp.m_areaTools.size(); ++k) {
+    EXPECT_EQ(theApp.m_areaTools[k]->command, AREA_COMMAND_FIRST + k);
+    EXPECT_STRNE(theApp.m_areaTools[k]->name, "Area_Text");
+    EXPECT_EQ(theApp.FindAreaToolCommand(theApp.m_areaTools[k]->name), int(AREA_COMMAND_FIRST + k));
+  }
+  size_t n = theApp.m_areaTools.size();
+  int whole = theApp.m_wholeAreaTool;
+  EXPECT_EQ(theApp.FindAreaToolCommand("Area_Nothing"), -1);
+  EXPECT_EQ(theApp.AddAreaTool("Area_Whole", "&Whole image", 77), 1);
+  EXPECT_EQ(theApp.m_wholeAreaTool, 1);
+  ASSERT_TRUE(theApp.FindWholeAreaTool());
+  EXPECT_STREQ(theApp.FindWholeAreaTool()->name, "Area_Whole");
+  EXPECT_EQ(theApp.AddAreaTool("Area_AVeryLongInternalToolName", std::string(80, 'D').c_str(), 78), 1);
+  EXPECT_STREQ(theApp.m_areaTools.back()->name, "Area_AVeryLongInter");
+  EXPECT_EQ(strlen(theApp.m_areaTools.back()->displayName), 51u);
+  EXPECT_EQ(theApp.m_areaTools.back()->command, AREA_COMMAND_FIRST + n + 1);
+  for (int k = 0; k < 2; ++k) {
+    delete theApp.m_areaTools.back();
+    theApp.m_areaTools.pop_back();
+  }
+  theApp.m_wholeAreaTool = whole;
+}
+
+TEST(MainFrame, MessagesGoDownTheHookChainFirst) {
+  // a tool's class-2 hook above the application's takes one message and answers it itself
+  LVHOOKDESC d = {};
+  d.proc = [](LVSITE *, MSG *m, DWORD, int *value) {
+    if (m->message != WM_USER + 77) return 0;
+    *value = 4242;
+    return 1;
+  };
+  d.mask = 2;
+  HLVHOOK h = LVSetLVHook(GlobalSite(), &d);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_USER + 77, 0, 0), 4242);
+  // what the hook does not take reaches the frame through the application's own hook
+  EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_COPYDATA, 0, 0), 0);
+  LVRemoveLVHook(GlobalSite(), h);
+  EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_USER + 77, 0, 0), 0);
+  for (HCURSOR c : theApp.m_cursors) EXPECT_TRUE(c);
+}
