@@ -65,6 +65,26 @@ TEST(Blur, AgainstTheTranscriptionAndScipy) {
   }
 }
 
+TEST(Blur, TheLayerMaskIsBlurredWithTheImage) {
+  // the mask comes back blurred exactly as an 8-bit grey image of it would be
+  fxt::Host h("BlurMask");
+  Image im = fxt::Noise(16, 19, 14, 8), mask = fxt::Noise(8, 19, 14, 9), grey = mask;
+  auto setup = [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, 25, 1, 1); };
+  ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", im, setup, nullptr, &mask), 0);
+  ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", grey, setup), 0);
+  EXPECT_EQ(mask.v, grey.v);
+  // bit 0 of 59 leaves the mask alone
+  Image im2 = fxt::Noise(16, 19, 14, 8), mask2 = fxt::Noise(8, 19, 14, 9), before = mask2;
+  ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", im2,
+                     [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                       setup(s, t);
+                       fxt::Set(s, t, 59, 1);
+                     },
+                     nullptr, &mask2),
+            0);
+  EXPECT_EQ(mask2, before);
+}
+
 TEST(Blur, GainOfASinglePixel) {
   // a line of one sample is the sample times the gain, rounded and clamped
   struct {

@@ -150,6 +150,21 @@ TEST(Custom, PaneClampsPresetsAndFiles) {
   p.Command(1038, BN_CLICKED);
   EXPECT_EQ(Values(s, p.tool), loaded);
 
+  // the predefined list applies a filter only while it is open
+  HWND list = p.Item(1012);
+  SendMessageA(list, CB_SHOWDROPDOWN, TRUE, 0);
+  SendMessageA(list, CB_SETCURSEL, 1, 0);
+  p.Command(1012, CBN_SELCHANGE);
+  std::vector<int> smooth1(27, 0);
+  for (int k : {6, 7, 8, 11, 13, 16, 17, 18}) smooth1[size_t(k)] = 1;
+  smooth1[12] = 2, smooth1[25] = 10;
+  EXPECT_EQ(Values(s, p.tool), smooth1);
+  EXPECT_EQ(p.Text(1043), "10");
+  SendMessageA(list, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageA(list, CB_SETCURSEL, 4, 0);
+  p.Command(1012, CBN_SELCHANGE);
+  EXPECT_EQ(Values(s, p.tool), smooth1) << "a closed list applies nothing";
+
   // a save that cannot create its file says so
   LvClearMessageBoxes();
   g_gadgetPath = h.dir + "/no/such/folder/x.fil";
