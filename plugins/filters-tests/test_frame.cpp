@@ -93,3 +93,51 @@ TEST(Frame, EndIsSafeAndNoSourceFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every module's settings: read into its parameters at Init (defaults when absent, the
+// module's own rules applied), written back at Terminate.
+TEST(Frame, SettingsSectionsAndKeys) {
+  struct Key {
+    const char *key;
+    int param, def, stored, seen;  // default; a stored value and the parameter it gives
+    int written = -1;              // what Terminate writes for it, when not the stored value
+  };
+  struct {
+    const char *tool, *section;
+    std::vector<Key> keys;
+  } table[] = {
+      {"zk_gaussian_blur", "Blur_IIR", {{"radius", 2, 10, 77, 77}, {"hor", 0, 1, 0, 0}, {"ver", 1, 1, 1, 1}}},
+      {"zk_rsmooth", "LINEAR", {{"FilterX", 0, 3, 7, 7}, {"FilterY", 1, 3, 1, 2}}},
+      {"zk_button", "Buttonize", {{"Angle", 0, 45, 30, 30}, {"Strength", 1, 10, 4, 4}, {"Contrast", 2, 50, 80, 80}}},
+      {"zk_hotwax", "HotWax", {{"Opacity", 0, 50, 20, 20}}},
+      {"zk_Relief", "Relief", {{"Contrast", 0, 16, 9, 9}, {"CellX", 1, 3, 6, 7}, {"CellY", 2, 3, 5, 5}}},
+      {"zk_ColorRelief", "Relief", {{"Contrast", 0, 16, 9, 9}, {"CellX", 1, 3, 6, 7}, {"CellY", 2, 3, 5, 5}}},
+      {"zk_noise", "AddNoise", {{"Type", 0, 0, 1, 1}, {"Strength", 1, 100, 33, 33}}},
+      {"zk_crystallize", "Crystallize", {{"Strength", 0, 40, 12, 12}}},
+      {"zk_3DMosaic", "Patch", {{"CellX", 0, 10, 1, 2, 2}, {"CellY", 1, 10, 50, 50}, {"Defect", 2, 0, 3, 3},
+                                {"Border", 3, 5, 6, 6}, {"Relief", 4, 5, 7, 7}}},
+      {"zk_motion", "MotionBlur", {{"Angle", 0, 45, 100, 100}, {"Strength", 1, 10, 20, 20}}},
+  };
+  for (auto &c : table) {
+    for (bool stored : {false, true}) {
+      fxt::Host h("FrameSettings");
+      if (stored)
+        for (const Key &k : c.keys) h.host->profile[std::string(c.section) + "/" + k.key] = std::to_string(k.stored);
+      LVTOOLINSTANCE *t = h.Create(c.tool);
+      ASSERT_NE(t, nullptr) << c.tool;
+      for (const Key &k : c.keys) {
+        int v = -12345;
+        LVGetParameter(h.s, t, k.param, 0, &v);
+        EXPECT_EQ(v, stored ? k.seen : k.def) << c.tool << " " << k.key;
+      }
+      LVDeleteTool(h.s, t);
+      for (const Key &k : c.keys)
+        EXPECT_EQ(h.host->profile[std::string(c.section) + "/" + k.key], std::to_string(stored ? (k.written >= 0 ? k.written : k.stored) : k.def))
+            << c.tool << " " << k.key;
+    }
+  }
+}
+
+}  // namespace
