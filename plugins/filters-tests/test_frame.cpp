@@ -141,3 +141,70 @@ TEST(Frame, SettingsSectionsAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registration of each module: its texts, accepted types, capability word, entry names
+// (a SetPoint entry only where string 207 names it) and its icon resource.
+TEST(Frame, Registrations) {
+  struct {
+    const char *tool, *menu, *item, *status, *progress, *pane, *icon, *help;
+    int types;
+    DWORD caps;
+    bool setPoint;
+  } table[] = {
+      {"zk_gaussian_blur", ":5\\&Processings", "&Gaussian Blur", "Gaussian Blur", "Processing...", "GaussBlurDlgProc", "ib_blur", "106", 0x78, 0x90040, false},
+      {"zk_rsmooth", ":5\\&Processings", "&Smoothing", "Smoothing image", "Smoothing...", "FilterDlgProc", "ib_smooth", "100", 0x78, 0x90040, false},
+      {"zk_button", ":1\\&Special Effects", "&Buttonize", "Buttonize", "Processing...", "ButtonizeDlgProc", "ib_buttonize", "199", 0x78, 0x10040, false},
+      {"zk_hotwax", ":1\\&Artistic Effects", "&Hot Wax", "Hot wax", "Processing...", "HotwaxDlgProc", "ib_hotwax", "117", 0x78, 0x40, false},
+      {"zk_Relief", ":1\\&Artistic Effects", "&Relief", "Relief image", "Reliefing...", "ReliefDlgProc", "ib_relief", "148", 0x78, 0x140, false},
+      {"zk_ColorRelief", ":1\\&Artistic Effects", "&Color Relief", "Color Relief image", "Processing...", "ColorReliefDlgProc", "ib_colorrelief", "149", 0x50, 0x140, false},
+      {"zk_noise", ":1\\&Special Effects", "&Add Noise", "Add Noise", "Processing...", "NoiseDlgProc", "ib_noise", "101", 0x78, 0x40, true},
+      {"zk_crystallize", ":1\\&Artistic Effects", "&Crystallize", "Crystallize", "Processing...", "CrystallizeDlgProc", "ib_crystallize", "108", 0x78, 0x40, true},
+      {"zk_3DMosaic", ":1\\&Special Effects", "&3D Mosaic", "3D Mosaic effect", "Processing...", "PatchworkDlgProc", "ib_patchwork", "147", 0x78, 0x40, false},
+      {"zk_Sigma12", ":6\\&Enhancement", "&Custom Filter", "Custom filter", "Processing...", "Sigma12DlgProc", "ib_sigma12", "154", 0x78, 0x40, false},
+      {"zk_motion", ":1\\&Special Effects", "&Motion Blur", "Motion blur", "Processing...", "MotionDlgProc", "ib_motion", "136", 0x78, 0x40, false},
+  };
+  fxt::Host h("FrameRegistration");
+  for (auto &c : table) {
+    const WORD id = LVGetRegToolIDNumber(h.s, c.tool);
+    ASSERT_NE(id, 0) << c.tool;
+    LVTOOLINFO info = {};
+    ASSERT_EQ(LVGetRegToolInfo(h.s, reinterpret_cast<const void *>(uintptr_t(id)), 1, &info), 1) << c.tool;
+    EXPECT_EQ(info.version, 0x300u);
+    EXPECT_EQ(info.pixelTypes, c.types) << c.tool;
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_EQ(info.capsFlags[k], c.caps) << c.tool;
+      EXPECT_EQ(info.fragmentFlags[k], 0xFFFFu);
+      EXPECT_EQ(info.methodFlags[k], 7u);
+    }
+    ASSERT_EQ(info.paneCount, 1);
+    EXPECT_EQ(info.panes[0].kindFlags, 9u);
+    EXPECT_EQ(info.panes[0].templateId, 100u);
+    LVTOOLINSTANCE *t = LVCreateToolByIDNumber(h.s, id);
+    ASSERT_NE(t, nullptr);
+    HMODULE m = LVGetRegToolModule(h.s, reinterpret_cast<const void *>(uintptr_t(id)), 1);
+    ASSERT_NE(m, nullptr) << c.tool;
+    auto text = [&](UINT n) {
+      char buf[128] = {};
+      LoadStringA(m, n, buf, sizeof buf);
+      return std::string(buf);
+    };
+    EXPECT_EQ(text(101), c.menu);
+    EXPECT_EQ(text(102), c.item);
+    EXPECT_EQ(text(103), c.status);
+    EXPECT_EQ(text(104), c.progress);
+    EXPECT_EQ(text(info.panes[0].procNameId), c.pane);
+    EXPECT_EQ(text(info.iconTextId), c.icon);
+    EXPECT_EQ(text(20000), c.help);
+    EXPECT_EQ(t->entry[LVEP_SETPOINT] != nullptr, c.setPoint) << c.tool;
+    for (int e : {LVEP_HELP, LVEP_INIT, LVEP_TERMINATE, LVEP_GETPARAM, LVEP_SETPARAM, LVEP_BEGIN, LVEP_ROW, LVEP_END})
+      EXPECT_NE(t->entry[e], nullptr) << c.tool << " entry " << e;
+    std::string upper = c.icon;
+    for (char &ch : upper) ch = char(toupper(ch));
+    EXPECT_NE(FindResourceA(m, upper.c_str(), "IBV"), nullptr) << c.tool;
+    LVDeleteTool(h.s, t);
+  }
+}
+
+}  // namespace
