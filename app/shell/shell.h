@@ -539,6 +539,9 @@ void StartOutsideLibraries();
 void StopOutsideLibraries();
 // colour management through the control library's ordinal 55
 int SendColorManagementRecord(const void *record, size_t size);
+// the error box of the dialog bases; a byte count formatted
+int ShowErrorDialog(INT_PTR first, const char *message, const char *caption, const char *detail, UINT last);
+std::string FormatByteSize(ULONGLONG bytes);
 // printing of printkit
 void InitPrinting();
 void EndPrinting();

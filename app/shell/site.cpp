@@ -282,13 +282,8 @@ WA *F27(LVHOSTINTERFACE *i, void *d, int layer) { return layer == 0 ? F3(i, d, 0
 WA *F28(LVHOSTINTERFACE *, void *, int) { return nullptr; }
 
 // ---- G: the error box
-int GErrorBox(LVHOSTINTERFACE *, INT_PTR, const char *msg, const char *title, const char *detail, UINT) {
-  std::string text = msg ? msg : "";
-  if (detail && *detail && A().m_detailedError) text += std::string("\n") + detail;
-  EnableMainWindows(nullptr, FALSE);
-  MessageBoxA(GetActiveImageTopWnd(), text.c_str(), title ? title : "", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-  EnableMainWindows(nullptr, TRUE);
-  return 1;
+int GErrorBox(LVHOSTINTERFACE *, INT_PTR first, const char *msg, const char *title, const char *detail, UINT last) {
+  return standin::ShowErrorDialog(first, msg, title, detail, last);
 }
 void GRange(LVHOSTINTERFACE *, int *pane, int *priority) {
   if (pane) *pane = 0;

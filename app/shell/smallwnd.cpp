@@ -216,22 +216,13 @@ LRESULT CALLBACK AboutBitmapProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
-std::string ByteSize(ULONGLONG v) {
-  char b[64];
-  if (v >= (1ull << 30)) snprintf(b, sizeof b, "%.2f GB", double(v) / double(1ull << 30));
-  else if (v >= (1ull << 20)) snprintf(b, sizeof b, "%.1f MB", double(v) / double(1ull << 20));
-  else if (v >= 1024) snprintf(b, sizeof b, "%.1f KB", double(v) / 1024.0);
-  else snprintf(b, sizeof b, "%llu bytes", (unsigned long long)v);
-  return b;
-}
-
 INT_PTR CALLBACK AboutProc(HWND d, UINT m, WPARAM wp, LPARAM) {
   switch (m) {
     case WM_INITDIALOG: {
       MEMORYSTATUSEX ms = {};
       ms.dwLength = sizeof ms;
       GlobalMemoryStatusEx(&ms);  // 64-bit sizes
-      SetDlgItemTextA(d, IDC_ABOUT_MEMORY, ByteSize(ms.ullAvailPhys).c_str());
+      SetDlgItemTextA(d, IDC_ABOUT_MEMORY, standin::FormatByteSize(ms.ullAvailPhys).c_str());
       int drive = _getdrive();
       char letter = char('A' + (drive > 0 ? drive - 1 : 2));
       char root[4] = {letter, ':', '\\', 0};
@@ -240,7 +231,7 @@ INT_PTR CALLBACK AboutProc(HWND d, UINT m, WPARAM wp, LPARAM) {
       if (GetDiskFreeSpaceExA(root, &free, &total, &totalFree)) {
         char fmt[64] = "%s Free on %c:";
         LoadStringA(AfxGetResourceHandle(), IDS_DISKFREE, fmt, sizeof fmt);
-        snprintf(text, sizeof text, fmt, ByteSize(totalFree.QuadPart).c_str(), letter);
+        snprintf(text, sizeof text, fmt, standin::FormatByteSize(totalFree.QuadPart).c_str(), letter);
       } else if (LoadStringA(AfxGetResourceHandle(), IDS_UNAVAILABLE, text, sizeof text) <= 0) {
         snprintf(text, sizeof text, "Unavailable");
       }

@@ -5,6 +5,7 @@
 #include <printkit.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "shell.h"
@@ -190,6 +191,28 @@ int SendColorManagementRecord(const void *record, size_t) {
 bool ColorManagementAvailable() {
   static HMODULE m = LoadLibraryA("MSCMS.DLL");
   return m != nullptr;
+}
+
+// The error box of the dialog bases (until they exist): the main windows disabled around a
+// message box over the active image's window; the detail line only with the detailed-error
+// option.
+int ShowErrorDialog(INT_PTR, const char *message, const char *caption, const char *detail, UINT) {
+  std::string text = message ? message : "";
+  if (detail && *detail && App().m_detailedError) text += std::string("\n") + detail;
+  EnableMainWindows(nullptr, FALSE);
+  MessageBoxA(GetActiveImageTopWnd(), text.c_str(), caption ? caption : "", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  EnableMainWindows(nullptr, TRUE);
+  return 1;
+}
+
+// A byte count as the image commands' formatting will give it.
+std::string FormatByteSize(ULONGLONG v) {
+  char b[64];
+  if (v >= (1ull << 30)) snprintf(b, sizeof b, "%.2f GB", double(v) / double(1ull << 30));
+  else if (v >= (1ull << 20)) snprintf(b, sizeof b, "%.1f MB", double(v) / double(1ull << 20));
+  else if (v >= 1024) snprintf(b, sizeof b, "%.1f KB", double(v) / 1024.0);
+  else snprintf(b, sizeof b, "%llu bytes", (unsigned long long)v);
+  return b;
 }
 
 void InitPrinting() { initPrinting(); }

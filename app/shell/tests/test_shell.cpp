@@ -351,7 +351,9 @@ TEST(Options, ReadClampedAndWrittenBack) {
   EXPECT_EQ(get("Grid", "step"), "5000000");
   EXPECT_EQ(get("LoadOptions", "FrameX"), "0");
   // without colour management the off switch is saved on
-  if (!standin::ColorManagementAvailable()) EXPECT_EQ(get("ColorManagement", "enable"), "1");
+  if (!standin::ColorManagementAvailable()) {
+    EXPECT_EQ(get("ColorManagement", "enable"), "1");
+  }
   set("LoadOptions", "AnimationSpeed", "3");
   theApp.LoadOptions();
 }
@@ -485,7 +487,9 @@ TEST(HandOver, OnlyTheHandOverRecordIsTaken) {
     COPYDATASTRUCT cds = {c.word, c.bytes, c.data};
     std::string got;
     EXPECT_EQ(ReadHandOver(&cds, &got), c.taken) << c.word << " " << c.bytes;
-    if (c.taken) EXPECT_EQ(got, "/tmp/picture.png");
+    if (c.taken) {
+      EXPECT_EQ(got, "/tmp/picture.png");
+    }
     EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_COPYDATA, 0, LPARAM(&cds)), c.taken ? 1 : 0);
   }
   EXPECT_FALSE(ReadHandOver(nullptr, nullptr));
