@@ -125,3 +125,31 @@ TEST(ColorRelief, ScalesTheColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Relief, PaneLimitsAndTypedCells) {
+  fxt::Host h("ReliefPane");
+  fxt::Pane p(h, "zk_Relief");
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(p.Text(1001), "") << "no image yet";
+  ZkWA2000::WA *wa = NewWA(8, 100, 40, nullptr);
+  LVSetParameter(h.s, p.tool, LVSP_INWA, 0, &wa);
+  EXPECT_EQ(p.Text(1001), "(3..49)");
+  EXPECT_EQ(p.Text(1002), "(3..19)");
+  // an even size works as the next odd one; the typed value is what the settings keep
+  p.Type(1005, "8");
+  int cx = 0;
+  LVGetParameter(h.s, p.tool, 1, 0, &cx);
+  EXPECT_EQ(cx, 9);
+  p.Command(1005, EN_KILLFOCUS);
+  EXPECT_EQ(p.Text(1005), "9");
+  p.Type(1004, "40");
+  EXPECT_EQ(p.Text(1004), "32");
+  int contrast = 0;
+  LVGetParameter(h.s, p.tool, 0, 0, &contrast);
+  EXPECT_EQ(contrast, 32);
+  wa->Release();
+}
+
+}  // namespace
