@@ -106,17 +106,7 @@ void ApplyPixelType(AdjustColorData *d, int type) {
 int ShownChannel(AdjustColorData *d) { return IsGreyType(d->pixelType) ? 0 : Clamped(d->channel, 0, 3); }
 
 void Help(LVSITE *s, LPARAM lp, AdjustColorData *d, const int (*table)[2], int count) {
-  const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(lp);
-  if (!hi || hi->iContextType != HELPINFO_WINDOW) return;
-  const int id = hi->iCtrlId - Shift(d);
-  for (int k = 0; k < count; ++k) {
-    if (table[k][0] != id) continue;
-    char path[MAX_PATH] = {};
-    if (!LVGetCntHelpPath(s, path, sizeof path)) return;
-    DWORD ids[4] = {DWORD(hi->iCtrlId), DWORD(table[k][1]), 0, 0};
-    WinHelpA(HWND(hi->hItemHandle), path, HELP_WM_HELP, ULONG_PTR(ids));
-    return;
-  }
+  PaneContextHelp(s, lp, Shift(d), table, count);
 }
 
 // Common handling; true when the message was one of the shared ones.
@@ -205,6 +195,20 @@ bool TrackCode(WPARAM wp, bool *refresh) {
 }
 
 }  // namespace
+
+void PaneContextHelp(LVSITE *s, LPARAM lp, int idShift, const int (*table)[2], int count) {
+  const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(lp);
+  if (!hi || hi->iContextType != HELPINFO_WINDOW) return;
+  const int id = hi->iCtrlId - idShift;
+  for (int k = 0; k < count; ++k) {
+    if (table[k][0] != id) continue;
+    char path[MAX_PATH] = {};
+    if (!LVGetCntHelpPath(s, path, sizeof path)) return;
+    DWORD ids[4] = {DWORD(hi->iCtrlId), DWORD(table[k][1]), 0, 0};
+    WinHelpA(HWND(hi->hItemHandle), path, HELP_WM_HELP, ULONG_PTR(ids));
+    return;
+  }
+}
 
 AdjustColorData *PaneDataByNumber(DWORD number) {
   if (number < 1 || number > g_panes.size()) return nullptr;

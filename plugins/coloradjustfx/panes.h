@@ -12,3 +12,5 @@ void InstallCurvesHook(LVSITE *s, AdjustColorData *d, LVTOOLINSTANCE *tool, HWND
 void ForgetCurvesHook(AdjustColorData *d);
 // Hands the Curves pane's current histogram to its visible curve editor.
 void CurvesGiveHistogram(AdjustColorData *d);
+// WM_HELP of a pane: the context help of a control listed in the table (template id, help id).
+void PaneContextHelp(LVSITE *s, LPARAM lp, int idShift, const int (*table)[2], int count);

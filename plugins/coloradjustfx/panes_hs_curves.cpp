@@ -165,6 +165,13 @@ LVEXPORT INT_PTR HSDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, 
       return HSDlgProc(s, window, user, 1046, 0, lp);
     case 1043:
       return 1;
+    case WM_HELP: {
+      static const int kIds[][2] = {{1206, 10400}, {1207, 10401}, {1208, 10402}, {1209, 10403}, {1210, 10404},
+                                    {1211, 10405}, {1212, 10406}, {1000, 10407}, {1007, 10408}, {1221, 10409},
+                                    {1218, 10410}, {1222, 10411}, {1219, 10412}, {1223, 10413}, {1220, 10414}};
+      PaneContextHelp(s, lp, IdShift(s, d), kIds, 15);
+      return 1;
+    }
     case WM_HSCROLL: {
       const int code = LOWORD(wp);
       if (code == 4 || code > 8) return 1;
@@ -291,6 +298,14 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
       giveHist();
       PostMessageA(window, 1041, 0, 0);
       return 1;
+    case WM_HELP: {
+      const int shown = kEditors[channel()];
+      const int kIds[][2] = {{shown, 10300}, {1003, 10301}, {391, 10302}, {379, 10303}, {381, 10304},
+                             {380, 10305},   {1004, 10306}, {384, 10307}, {402, 10308}, {378, 10309},
+                             {377, 10310},   {375, 10311},  {1002, 10312}, {104, 10204}};
+      PaneContextHelp(s, lp, IdShift(s, d), kIds, 14);
+      return 1;
+    }
     case 1539:
       if (lp == -1) {
         SetWindowTextA(Ctl(s, d, 1251), "");

@@ -12,6 +12,10 @@ namespace {
 int g_updates = 0;
 INT_PTR CountUpdate(LVHOSTINTERFACE *, HWND) { return ++g_updates; }
 int Flat(LVHOSTINTERFACE *, void *) { return 1; }
+int HelpPath(LVHOSTINTERFACE *, char *b, int n) {
+  std::snprintf(b, size_t(n), "/tmp/LVEX.HLP");
+  return 1;
+}
 std::string g_gadgetPath;
 int Gadget(LVHOSTINTERFACE *, HWND, const char *, int, const char *, const char *ext, char *path, int size, int) {
   if (std::strcmp(ext, "LVC")) return 0;
@@ -37,7 +41,8 @@ struct PaneFixture : ColourHost {
     host->SetImage(image);
     host->tables[LVIF_E][3] = reinterpret_cast<void *>(&CountUpdate);
     host->tables[LVIF_B][25] = reinterpret_cast<void *>(&Gadget);
-    host->tables[LVIF_F][14] = reinterpret_cast<void *>(&Flat);  // one layer: the colour tools animate
+    host->tables[LVIF_F][14] = reinterpret_cast<void *>(&Flat);
+    host->tables[LVIF_A][12] = reinterpret_cast<void *>(&HelpPath);  // one layer: the colour tools animate
   }
   void Open(const char *name) {
     area = LVCreateToolInstance(s, name, nullptr);
@@ -119,4 +124,23 @@ TEST_F(PaneFixture, ASavedCurveLoadsBackEqualAndSplineBecomesFreehand) {
   std::vector<int> out = Samples(wa);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(out[size_t(i)], curve[i]) << i;
   wa->Release();
+}
+
+TEST_F(PaneFixture, ContextHelpOfTheListedControlsOnly) {
+  Open("adjust_levels");
+  LvClearHelpRequests();
+  for (int id : {1287, 1293, 1294}) {  // input black, the gamma trackbar, a text not in the table
+    HELPINFO hi = {sizeof hi, HELPINFO_WINDOW, id + shift, Item(id), 0, {0, 0}};
+    SendMessageA(win, WM_HELP, 0, LPARAM(&hi));
+  }
+  ASSERT_EQ(LvGetHelpRequestCount(), 2);
+  LVHELPRECORD r;
+  ASSERT_TRUE(LvGetHelpRequest(0, &r));
+  EXPECT_EQ(r.command, UINT(HELP_WM_HELP));
+  EXPECT_STREQ(r.file, "/tmp/LVEX.HLP");
+  ASSERT_GE(r.pairCount, 1);
+  EXPECT_EQ(int(r.pairs[0][0]), 1287 + shift);
+  EXPECT_EQ(r.pairs[0][1], 10502u);
+  ASSERT_TRUE(LvGetHelpRequest(1, &r));
+  EXPECT_EQ(r.pairs[0][1], 10505u);
 }
