@@ -271,11 +271,9 @@ void PointPath::DrawSnapshot(const PointSnapshot &s, HDC dc) const {
   if (image.left > image.right) std::swap(image.left, image.right);
   if (image.top > image.bottom) std::swap(image.top, image.bottom);
   IntersectClipRect(dc, image.left, image.top, image.right, image.bottom);
-  static const WORD rows[8] = {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1};
-  HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, nullptr);
-  BYTE bits[16] = {};
-  for (int i = 0; i < 8; ++i) bits[2 * i] = BYTE(rows[i]);
-  SetBitmapBits(bitmap, sizeof bits, bits);
+  // diagonal stripes four pixels wide, a row a word (the high bit leftmost)
+  static const BYTE bits[16] = {0xF0, 0, 0x78, 0, 0x3C, 0, 0x1E, 0, 0x0F, 0, 0x87, 0, 0xC3, 0, 0xE1, 0};
+  HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
   HBRUSH brush = CreatePatternBrush(bitmap);
   SetBrushOrgEx(dc, s.phase, 0, nullptr);
   HGDIOBJ old = SelectObject(dc, brush);

@@ -36,6 +36,25 @@ LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
+// the image view at the bottom of the chain: paints its picture (grey), answers the query
+int ViewHook(LVSITE *, MSG *m, DWORD, int *value) {
+  if (*value != 4) return 2;
+  if (m->message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m->hwnd, &ps);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EndPaint(m->hwnd, &ps);
+    *value = 0;
+    return 1;
+  }
+  if (m->message == 0x4F0) {
+    SetRectRgn(reinterpret_cast<HRGN>(m->wParam), 0, 0, 0, 0);
+    *value = 1;
+    return 1;
+  }
+  return 2;
+}
+
 void EInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR region) {
   RECT r;
   GetRgnBox(reinterpret_cast<HRGN>(region), &r);
@@ -100,6 +119,7 @@ struct MeasureTool : ::testing::Test {
     wc.lpfnWndProc = ViewProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "LvMeasureTestView";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     RegisterClassA(&wc);
     view = CreateWindowA("LvMeasureTestView", "view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 440, 320, 260, nullptr,
                          nullptr, wc.hInstance, nullptr);
@@ -119,6 +139,8 @@ struct MeasureTool : ::testing::Test {
     ASSERT_TRUE(host->Start());
     s = &host->site;
     g_site = s;
+    LVHOOKDESC view = {ViewHook, 0, 0x1004, nullptr};
+    ASSERT_NE(LVSetLVHook(s, &view), nullptr);
     image = img;
     host->SetImage(image);
     area = LVCreateToolInstance(s, "lv_measure", nullptr);
@@ -332,6 +354,58 @@ TEST_F(MeasureTool, PickingPointsFromThePane) {
   LvDriverPump(nullptr);
   EXPECT_EQ(Status(1), "");
   EXPECT_EQ(Result(), "Length = 50.0000 pixels");
+}
+
+// The path is drawn over the view as stripes of both colours with a marker at each point;
+// the stripes move one step a tick of the selection timer, and stand still while the
+// pointer is over a point.
+TEST_F(MeasureTool, StripesDrawnAndMoving) {
+  host->profile["Measure/Type"] = "1";
+  Start(Grey(200, 150));
+  ClickImage(20, 60);
+  ClickImage(120, 60);
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  LvDriverPump(nullptr);
+  HDC dc = GetDC(view);
+  int dark = 0, light = 0;
+  for (int x = 40; x < 100; ++x) {
+    COLORREF c = GetPixel(dc, x, 60);
+    dark += c == RGB(0, 0, 0);
+    light += c == RGB(255, 255, 255);
+  }
+  // the marker at the first point, left of the path (the platform draws every icon as a
+  // framed box for now): something other than the view's grey
+  int marker = 0;
+  for (int x = 6; x < 20; ++x) marker += GetPixel(dc, x, 56) != RGB(128, 128, 128);
+  ReleaseDC(view, dc);
+  EXPECT_GT(dark, 10);
+  EXPECT_GT(light, 10);
+  EXPECT_GE(marker, 3);
+
+  auto tick = [&] {
+    MSG m = {};
+    m.hwnd = host->mainWnd, m.message = WM_TIMER, m.wParam = 1331;
+    int result = 0;
+    LVIsSomethingInterest(s, &m, 2, &result);
+  };
+  // the pointer away from the points: the stripes move
+  POINT away = {60, 120};
+  ClientToScreen(view, &away);
+  LvDriverMouseMove(away.x, away.y);
+  LvDriverPump(nullptr);
+  SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  g_invalidated.clear();
+  tick();
+  EXPECT_EQ(g_invalidated.size(), 1u) << "one animation step";
+  // the pointer over point 1: the stripes stand still
+  POINT over = {120, 60};
+  ClientToScreen(view, &over);
+  LvDriverMouseMove(over.x, over.y);
+  LvDriverPump(nullptr);
+  SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  g_invalidated.clear();
+  tick();
+  EXPECT_TRUE(g_invalidated.empty());
 }
 
 TEST_F(MeasureTool, ProfileAlongASegment) {
