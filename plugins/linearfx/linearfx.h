@@ -72,6 +72,9 @@ enum {
 enum { kV8, kV16, kV24, kV24R, kV24G, kV24B, kV24H, kV24V, kV24S, kV48, kV48R, kV48G, kV48B, kVariants };
 KernelFn ChooseKernel(int filterCode, int variant);
 
+// frees what a run holds (the ring, the scratch, the row reader, the source reference)
+void EndRun(LVSITE *s, LinearFilterData *d);
+
 // C and S of an angle: trunc(4096 cos/sin(angle x 3.14 / 180))
 void DirectionOf(int angle, int *c, int *s);
 

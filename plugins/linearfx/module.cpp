@@ -132,6 +132,7 @@ LVEXPORT int SmoothTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   LinearFilterData *d = Data(s, t);
   if (!d) return 0;
   d->terminated = 1;
+  EndRun(s, d);  // what a run that failed part-way may still hold
   if (UsesSize(d->filterCode)) {
     LVWriteProfileInt(s, kSection, "FilterX", d->filterWidth);
     LVWriteProfileInt(s, kSection, "FilterY", d->filterHeight);

@@ -213,6 +213,8 @@ uint64_t PhysicalMemory() {
 
 }  // namespace
 
+void EndRun(LVSITE *s, LinearFilterData *d) { FreeRun(s, d); }
+
 }  // namespace linearfx
 
 using namespace linearfx;
@@ -231,6 +233,7 @@ LVEXPORT int SmoothProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->imageHeight = src->GetH();
   const int type = src->GetType();
   d->isGrey = type == 8 || type == 32;
+  if (d->imageWidth <= 0 || d->imageHeight <= 0) return 114;
 
   // the window this run uses: at least one pixel; emboss and the sharpenings 3 x 3; the
   // median at least two values
