@@ -6,6 +6,7 @@
 #include <drawctx.h>
 #include <hostapi.h>
 #include <hostsel.h>
+#include <psanimate.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -90,13 +91,7 @@ struct AdjustColorData {
   BYTE *rowBuffer;
   LVSITE *site;
   LVTOOLINSTANCE *copySlot;  // where parameter 55 is named; never holds anything
-  // animation
-  int layerVisible;
-  RECT layerRect;
-  FRAGMENT *animFragment;
-  LVRECT maskRect;
-  ZkWA2000::WA *maskWA;
-  WAPIX *maskPix;
+  plugsupport::AnimationArea anim;  // the live animation's selection and layer
 };
 static_assert(sizeof(AdjustColorData) < 0x10000);
 
@@ -143,7 +138,6 @@ void AdjustPixelHS(const AdjustColorData *d, int *r, int *g, int *b);
 void AdjustPixelHS16(const AdjustColorData *d, int *r, int *g, int *b);
 AdjustRowProc HSRowProc(int type);
 
-int AnimationCoverage(AdjustColorData *d, int x, int y);
 void RecomputeHistogram(AdjustColorData *d, ZkWA2000::WA *wa);
 
 // The screen-precision routine of a kind for the animation (8-bit channels in place).

@@ -131,7 +131,7 @@ int Init(LVSITE *s, LVTOOLINSTANCE *t, int kind) {
   d->site = s;
   d->kind = kind;
   d->channel = 0;
-  d->layerVisible = 1;
+  d->anim.layerVisible = 1;
   switch (kind) {
     case KIND_BC: BCDefaults(d); break;
     case KIND_CURVES:
@@ -153,14 +153,7 @@ int Init(LVSITE *s, LVTOOLINSTANCE *t, int kind) {
   return 0;
 }
 
-void DropAnimationMask(AdjustColorData *d) {
-  if (d->maskPix) plugsupport::DeleteWAPIX(d->maskPix);
-  d->maskPix = nullptr;
-  if (d->maskWA) d->maskWA->Release();
-  d->maskWA = nullptr;
-  if (d->animFragment) DeleteFragment(d->animFragment);
-  d->animFragment = nullptr;
-}
+void DropAnimationMask(AdjustColorData *d) { plugsupport::AnimationDrop(&d->anim); }
 
 }  // namespace
 
@@ -174,35 +167,13 @@ class TunemCorrection : public ZK_CORRECTCOLORS {
   int red = 0, green = 0, blue = 0;
 
   void Begin() override {
-    AdjustColorData *d = data;
-    if (!d) return;
-    SetRectEmpty(&d->layerRect);
-    d->layerVisible = 1;
-    LVSITE *s = d->site;
-    if (LVIsImageWnd(s, window)) {
-      if (void *doc = LVGetImageObj(s, window)) {
-        int layer = LVGetActiveLayer(s, doc);
-        if (layer >= 0) {
-          LVGetLayerRect(s, doc, layer, &d->layerRect);
-          DWORD flags = 0;
-          if (LVGetLayerPSDFlags(s, doc, layer, &flags) && (flags & 2)) d->layerVisible = 0;
-        }
-        LVReleaseObj(s, doc);
-      }
-    }
-    if (d->animFragment && GetFragmentType(d->animFragment) == FRGT_MASK && !d->maskWA) {
-      d->maskWA = GetMaskWA(d->animFragment);
-      d->maskPix = plugsupport::NewWAPIX(d->maskWA, 0);
-      GetMaskRect(d->animFragment, &d->maskRect);
-    }
+    if (data) plugsupport::AnimationBegin(data->site, window, &data->anim);
   }
   void End() override {}
   void CorrectPixel(int bpp, unsigned char *r, unsigned char *g, unsigned char *b, int x, int y) override {
     AdjustColorData *d = data;
-    if (!d || !d->layerVisible) return;
-    const POINT p = {x, y};
-    if (!PtInRect(&d->layerRect, p)) return;
-    const int cover = AnimationCoverage(d, x, y);
+    if (!d || !plugsupport::AnimationInLayer(&d->anim, x, y)) return;
+    const int cover = plugsupport::AnimationCoverage(&d->anim, x, y);
     if (cover == 0) return;
     const bool grey = bpp == 8;
     red = *r, green = grey ? *r : *g, blue = grey ? *r : *b;
@@ -220,38 +191,8 @@ class TunemCorrection : public ZK_CORRECTCOLORS {
 namespace {
 TunemCorrection g_correction;
 
-void RedrawAnimated(LVSITE *s, HWND window, ZK_DRAWCONTEXT *dc) {
-  if (dc) {
-    dc->InvalidateImageBits(static_cast<const RECT *>(nullptr));
-    dc->PaletteChanged(window);
-    dc->WAPaletteChanged();
-  }
-  LVUpdateImageWindow(s, window);
-  InvalidateRect(window, nullptr, FALSE);
-  UpdateWindow(window);
-}
+void RedrawAnimated(LVSITE *s, HWND window, ZK_DRAWCONTEXT *dc) { plugsupport::AnimationRedraw(s, window, dc); }
 }  // namespace
-
-int AnimationCoverage(AdjustColorData *d, int x, int y) {
-  FRAGMENT *f = d->animFragment;
-  if (!f) return 255;
-  const int type = GetFragmentType(f);
-  const bool inverted = IsFrgInverted(f) == 1;
-  if (type == FRGT_EMPTY) return inverted ? 255 : 0;
-  if (type == FRGT_MASK) {
-    unsigned short v = 0;
-    const int mx = x - d->maskRect.x, my = y - d->maskRect.y;
-    if (!d->maskPix || mx < 0 || my < 0 || mx >= d->maskRect.width || my >= d->maskRect.height ||
-        !plugsupport::GetWAPIXPixel(mx, my, &v, &v, &v, d->maskPix))
-      return inverted ? 255 : 0;
-    v = Clamped<unsigned short>(v, 0, 255);
-    return inverted ? 255 - v : v;
-  }
-  LVRECT b;
-  if (!GetFragmentBoundRect(f, &b)) return inverted ? 255 : 0;
-  const bool in = x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height;
-  return in != inverted ? 255 : 0;
-}
 
 void AnimatePixel(const AdjustColorData *d, int grey, int *r, int *g, int *b) {
   switch (d->kind) {
@@ -539,10 +480,7 @@ LVEXPORT int StartTunemAnimation(LVSITE *s, LVTOOLINSTANCE *t, HWND window, FRAG
   AdjustColorData *d = DataOf(s, t);
   if (!d) return 0;
   d->site = s;
-  if (fragment != d->animFragment) {
-    DropAnimationMask(d);
-    if (fragment && ShareFragment(fragment)) d->animFragment = fragment;
-  }
+  plugsupport::AnimationSetFragment(&d->anim, fragment);
   BuildTables(d, d->pixelType == 16 || d->pixelType == 64 ? 16 : 8);
   ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, window);
   g_correction.tool = t;
