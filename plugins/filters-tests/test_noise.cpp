@@ -66,3 +66,39 @@ TEST(Noise, GaussianSpread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Noise, PaneTypesAndGreyImages) {
+  fxt::Host h("NoisePane");
+  fxt::Pane p(h, "zk_noise");
+  ASSERT_NE(p.window, nullptr);
+  LVSITE *s = h.s;
+  p.Type(1001, "300");
+  int strength = 0;
+  LVGetParameter(s, p.tool, 1, 0, &strength);
+  EXPECT_EQ(strength, 300) << "only values above 1000 are cut";
+  // impulse: the range label and a strength above 100 lowered
+  SendMessageA(p.Item(1010), BM_SETCHECK, BST_CHECKED, 0);
+  p.Command(1010, BN_CLICKED);
+  EXPECT_EQ(p.Text(1012), "(1..100%)");
+  LVGetParameter(s, p.tool, 1, 0, &strength);
+  EXPECT_EQ(strength, 100);
+  int type = 0;
+  LVGetParameter(s, p.tool, 0, 0, &type);
+  EXPECT_EQ(type, 2);
+  p.Command(1008, BN_CLICKED);
+  EXPECT_EQ(p.Text(1012), "(1..255)");
+  LVGetParameter(s, p.tool, 1, 0, &strength);
+  EXPECT_EQ(strength, 100);
+  // a grey input disables the channel list, a colour one enables it
+  ZkWA2000::WA *grey = NewWA(32, 4, 4, nullptr), *colour = NewWA(16, 4, 4, nullptr);
+  LVSetParameter(s, p.tool, LVSP_INWA, 0, &grey);
+  EXPECT_FALSE(IsWindowEnabled(p.Item(104)));
+  LVSetParameter(s, p.tool, LVSP_INWA, 0, &colour);
+  EXPECT_TRUE(IsWindowEnabled(p.Item(104)));
+  grey->Release();
+  colour->Release();
+}
+
+}  // namespace

@@ -90,3 +90,30 @@ TEST(Smooth, SizesLimitsAndSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Smooth, PaneKeepsTheTypedSize) {
+  fxt::Host h("SmoothPane");
+  fxt::Pane p(h, "zk_rsmooth");
+  ASSERT_NE(p.window, nullptr);
+  ZkWA2000::WA *wa = NewWA(8, 40, 800, nullptr);
+  LVSetParameter(h.s, p.tool, LVSP_INWA, 0, &wa);
+  EXPECT_EQ(p.Text(1003), "(2 .. 100)");
+  EXPECT_EQ(p.Text(1004), "(2 .. 200)");
+  EXPECT_FALSE(IsWindowEnabled(p.Item(104))) << "no channel choice on grey";
+  p.Type(1001, "150");
+  int x = 0;
+  LVGetParameter(h.s, p.tool, 0, 0, &x);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(p.Text(1001), "150") << "corrected only when the edit loses the focus";
+  p.Command(1001, EN_KILLFOCUS);
+  EXPECT_EQ(p.Text(1001), "100");
+  p.Type(1002, "x");
+  int y = 0;
+  LVGetParameter(h.s, p.tool, 1, 0, &y);
+  EXPECT_EQ(y, 3);
+  wa->Release();
+}
+
+}  // namespace
