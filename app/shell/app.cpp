@@ -30,6 +30,8 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(ID_SWAP_COLORS, OnSwapColors)
   ON_COMMAND(33133, OnForegroundColor)
   ON_COMMAND(33094, OnMonitorGamma)
+  ON_COMMAND(32867, OnSelectionAttributes)
+  ON_UPDATE_COMMAND_UI(32867, OnUpdateSelectionAttributes)
   ON_COMMAND(33134, OnBackgroundColor)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
   ON_COMMAND_RANGE(33125, 33125, OnSelectionLogic)
@@ -364,9 +366,33 @@ BOOL CLvex40App::InitInstance() {
   return TRUE;
 }
 
+namespace {
+INT_PTR CALLBACK StartWizardProc(HWND d, UINT m, WPARAM wp, LPARAM) {
+  switch (m) {
+    case WM_INITDIALOG: {
+      RECT r, desk;
+      GetWindowRect(d, &r);
+      GetWindowRect(GetDesktopWindow(), &desk);
+      SetWindowPos(d, nullptr, (desk.right - (r.right - r.left)) / 2, (desk.bottom - (r.bottom - r.top)) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER);
+      return 1;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+        LVWriteProfileInt(GlobalSite(), "STARTWIZARD", "STARTWIZARD", IsDlgButtonChecked(d, 457) == BST_CHECKED);
+        EndDialog(d, LOWORD(wp));
+      }
+      return 1;
+  }
+  return 0;
+}
+}  // namespace
+
+// The start wizard: offered while its key is 0; OK goes on to the effect wizard.
 void CLvex40App::ShowStartWizard() {
-  if (GetProfileInt("STARTWIZARD", "STARTWIZARD", 1) != 0) return;
-  // the dialog "STARTWIZARD" comes with the effect wizard; nothing is shown until then
+  if (GetProfileInt("STARTWIZARD", "STARTWIZARD", 1) != 0 || !m_mainFrame) return;
+  INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), "STARTWIZARD", m_mainFrame->m_hWnd, StartWizardProc, 0);
+  if (r == IDOK) m_mainFrame->SendMessage(WM_COMMAND, 425, 0);
 }
 
 int CLvex40App::ExitInstance() {
@@ -622,4 +648,21 @@ void CLvex40App::OnMonitorGamma() {
     m_gammaB = std::clamp(g.blue, 1, 1000);
   }
   if (m_mainFrame && m_mainFrame->m_hWnd) ::RedrawWindow(m_mainFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+// Selection Attributes: closes the style manager when it is open, else opens the selection
+// tuner of the active selection tool.
+void CLvex40App::OnSelectionAttributes() {
+  if (LVIsStyleMngDlgOpen(&m_site)) {
+    HWND w = LVGetStyleManagerDlg(&m_site);
+    if (::IsWindow(w)) ::SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  char name[65] = "";
+  if (!LVGetActiveSelection(&m_site, name, 64)) name[0] = 0;
+  LVOpenGSelectionTunerDlg(&m_site, name);
+}
+void CLvex40App::OnUpdateSelectionAttributes(CCmdUI *ui) {
+  ui->SetCheck(LVIsGSelectionTunerDlgOpen(&m_site) != 0);
+  Narrow(ui, TRUE);
 }

@@ -406,6 +406,8 @@ class CLvex40App : public CWinApp {
   void OnUpdateAreaToolCommand(CCmdUI *ui);
   void OnForegroundColor();
   void OnMonitorGamma();
+  void OnSelectionAttributes();
+  void OnUpdateSelectionAttributes(CCmdUI *ui);
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();

@@ -811,3 +811,23 @@ TEST(MainFrame, MessagesGoDownTheHookChainFirst) {
   EXPECT_EQ(theApp.m_mainFrame->SendMessage(WM_USER + 77, 0, 0), 0);
   for (HCURSOR c : theApp.m_cursors) EXPECT_TRUE(c);
 }
+
+TEST(Commands, TheStartWizardLeadsToTheEffectWizardAndCanBeSwitchedOff) {
+  static int wizard = 0;
+  LVHOOKDESC d = {};
+  d.proc = [](LVSITE *, MSG *m, DWORD, int *) {
+    if (m->message == WM_COMMAND && LOWORD(m->wParam) == 425) ++wizard;
+    return 0;
+  };
+  d.mask = 2;
+  HLVHOOK h = LVSetLVHook(GlobalSite(), &d);
+  theApp.WriteProfileInt("STARTWIZARD", "STARTWIZARD", 0);
+  LvDriverKeyPress(VK_SPACE);   // "Don't show this dialog next time"
+  LvDriverKeyPress(VK_RETURN);  // OK
+  theApp.ShowStartWizard();
+  EXPECT_EQ(wizard, 1);
+  EXPECT_EQ(ShellTest::Run("crudini --get '" + theApp.m_iniPath + "' STARTWIZARD STARTWIZARD"), "1");
+  theApp.ShowStartWizard();  // switched off: nothing shown
+  EXPECT_EQ(wizard, 1);
+  LVRemoveLVHook(GlobalSite(), h);
+}
