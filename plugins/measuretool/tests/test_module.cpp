@@ -585,4 +585,53 @@ TEST_F(MeasureTool, AreaAndHistogramOfASelection) {
   DeleteFragment(rect);
 }
 
+// A colour region: the channel list is offered, and the graph draws the chosen channel's
+// histogram in its colour.
+TEST_F(MeasureTool, HistogramGraphByChannel) {
+  host->profile["Measure/Type"] = "5";
+  host->profile["Measure/Auto"] = "1";
+  WA *img = NewWA(16, 40, 30, nullptr);
+  {
+    WAPIX px(img, 1);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        BYTE *p = px.GetAccessToRow(y) + 3 * x;
+        p[0] = BYTE(x * 6), p[1] = 40, p[2] = BYTE(y * 8);  // blue, green, red
+      }
+  }
+  Start(img);
+  LVRECT r = {0, 0, 40, 30};
+  FRAGMENT *all = CreateRectFrg(&r, 0);
+  EXPECT_EQ(LVSetParameter(s, tool, -22, 0, &all), 0);
+  DeleteFragment(all);
+  EXPECT_NE(Result().find("RGB = ("), std::string::npos) << Result();
+  HWND list = Item(5, 102), graph = Item(5, 101);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(list));
+  auto colours = [&] {
+    RedrawWindow(graph, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(graph);
+    RECT c;
+    GetClientRect(graph, &c);
+    int red = 0, black = 0;
+    for (int y = c.top + 5; y < c.bottom - 6; ++y)
+      for (int x = c.left + 6; x < c.right - 5; ++x) {
+        COLORREF v = GetPixel(dc, x, y);
+        red += v == RGB(255, 0, 0);
+        black += v == RGB(0, 0, 0);
+      }
+    ReleaseDC(graph, dc);
+    return std::make_pair(red, black);
+  };
+  auto [red0, black0] = colours();
+  EXPECT_EQ(red0, 0);
+  EXPECT_GT(black0, 0) << "the value channel in black";
+  SendMessageA(list, CB_SETCURSEL, 1, 0);
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Data()->channel, 1);
+  auto [red1, black1] = colours();
+  EXPECT_GT(red1, 0) << "the red channel in red";
+}
+
 }  // namespace
