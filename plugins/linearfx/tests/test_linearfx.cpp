@@ -456,6 +456,101 @@ TEST_F(LinearFx, SixteenBitMedianBins) {
     }
 }
 
+// ---- the telling cases, values worked out by hand ---------------------------------------------
+
+struct Grey {
+  int w, h;
+  std::vector<int> v;  // row y (work-area row) at y * w
+  int &at(int x, int y) { return v[size_t(y) * w + x]; }
+};
+
+WA *ToWA(const Grey &g) {
+  WA *wa = NewWA(8, g.w, g.h, nullptr);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) px.GetAccessToRow(y)[x] = BYTE(g.v[size_t(y) * g.w + x]);
+  return wa;
+}
+
+TEST_F(LinearFx, TellingCases) {
+  auto run = [&](const char *filter, Grey g, int W, int H, int angle = 0, LVRECT rect = {}) {
+    WA *wa = ToWA(g);
+    Case c = {filter, 8, g.w, g.h, W, H, 0, rect, angle};
+    EXPECT_EQ(Run(c, wa), 0);
+    WAPIX px(wa, 0);
+    for (int y = 0; y < g.h; ++y)
+      for (int x = 0; x < g.w; ++x) g.at(x, y) = px.GetAccessToRow(y)[x];
+    wa->Release();
+    return g;
+  };
+  // positions encoded as 10 x column + row
+  Grey pos = {10, 7, {}};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x) pos.v.push_back(10 * x + y);
+
+  // facetted glass 3 x 3: columns 0, 1, 2 from -1 (the edge), 1, 3; 3, 4, 5 from 2, 4, 6;
+  // rows 0, 1, 2 from 0, 2, 1
+  Grey f = run("facetted", pos, 3, 3);
+  const int cols[6] = {0, 1, 3, 2, 4, 6}, rows[3] = {0, 2, 1};
+  for (int x = 0; x < 6; ++x)
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(f.at(x, y), 10 * cols[x] + rows[y]) << x << "," << y;
+
+  // mosaic 3 x 3 under a selection from (4, 4): the cell 3..5 takes (4, 4); 4 x 1: column 1, 5
+  Grey m = run("mosaic", pos, 3, 3, 0, {4, 4, 5, 3});
+  for (int x = 4; x < 6; ++x)
+    for (int y = 4; y < 6; ++y) EXPECT_EQ(m.at(x, y), 44);
+  EXPECT_EQ(m.at(3, 3), 33) << "outside the selection";
+  m = run("mosaic", pos, 4, 1);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(m.at(x, 2), 10 * (x < 4 ? 1 : 5) + 2) << x;
+
+  // emboss at 90 degrees: a step of 1 keeps the background grey (90 + 160 + 30) / 3 = 93, a
+  // step of 2 gives 94; at 0 degrees D - U plus the background
+  Grey step = {10, 5, {}};
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 10; ++x) step.v.push_back(x < 5 ? 100 : 101);
+  EXPECT_EQ(run("emboss", step, 3, 3, 90).at(4, 2), 93);
+  for (int &v : step.v) v = v == 101 ? 102 : v;
+  EXPECT_EQ(run("emboss", step, 3, 3, 90).at(4, 2), 94);
+  Grey vert = {5, 5, {}};
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) vert.v.push_back(y < 2 ? 50 : 60);
+  EXPECT_EQ(run("emboss", vert, 3, 3, 0).at(2, 2), 93 + 10);
+  EXPECT_EQ(run("emboss", vert, 3, 3, 0).at(2, 1), 93 + 10);
+  EXPECT_EQ(run("emboss", vert, 3, 3, 0).at(2, 4), 93);
+
+  // sharpenings of one pixel on a ground
+  auto spot = [](int ground, int centre, int neighbour = -1) {
+    Grey g = {5, 5, std::vector<int>(25, ground)};
+    g.at(2, 2) = centre;
+    if (neighbour >= 0) g.at(3, 2) = neighbour;
+    return g;
+  };
+  EXPECT_EQ(run("sharp", spot(200, 0), 3, 3).at(2, 2), 200);
+  EXPECT_EQ(run("heavysharp", spot(200, 0), 3, 3).at(2, 2), 255);
+  EXPECT_EQ(run("sharp", spot(100, 255), 3, 3).at(2, 2), 255);
+  EXPECT_EQ(run("sharp", spot(100, 100, 108), 3, 3).at(2, 2), 99);
+  EXPECT_EQ(run("sharp", spot(50, 50), 3, 3).at(2, 2), 50);
+
+  // hand drawing: lo 0, hi 200, centre 100 gives 127; lo 100, hi 200, centre 100 gives 85;
+  // a flat area turns white
+  Grey hd = {3, 3, {150, 0, 150, 150, 100, 150, 200, 150, 150}};
+  EXPECT_EQ(run("handdraw", hd, 3, 3).at(1, 1), 127);
+  hd.v[1] = 150;
+  EXPECT_EQ(run("handdraw", hd, 3, 3).at(1, 1), 85);
+  EXPECT_EQ(run("handdraw", spot(0, 0), 3, 3).at(2, 2), 255);
+  EXPECT_EQ(run("handdraw", spot(77, 77), 3, 3).at(2, 2), 255);
+
+  // median: 0..8 gives 3; a 2 x 2 window of 10, 20, 30, 40 gives 20
+  Grey nine = {3, 3, {5, 0, 7, 2, 4, 8, 1, 6, 3}};
+  EXPECT_EQ(run("median", nine, 3, 3).at(1, 1), 3);
+  Grey four = {2, 2, {40, 10, 30, 20}};
+  EXPECT_EQ(run("median", four, 2, 2).at(1, 1), 20);
+
+  // Graham: values exactly 40 away are left out: (3 x 100 + 2 x 139) / 5 = 115
+  Grey gr = {3, 3, {139, 139, 140, 140, 100, 60, 60, 100, 100}};
+  EXPECT_EQ(run("graham", gr, 3, 3).at(1, 1), 115);
+}
+
 // ---- preview and panes --------------------------------------------------------------------
 
 void Settle() {
