@@ -78,6 +78,12 @@ void EFreeFrg(LVHOSTINTERFACE *, HWND, int, int) {
 }
 int FFileName(LVHOSTINTERFACE *, void *, char *b, int n) { return snprintf(b, size_t(n), "%s", "shot.tif"); }
 
+std::vector<int> g_unregistered;  // status-bar sources given back
+int DUnregister(LVHOSTINTERFACE *, int source) {
+  g_unregistered.push_back(source);
+  return 1;
+}
+
 std::vector<std::pair<std::string, std::string>> g_boxes;
 int g_boxAnswer = IDYES;
 int BoxHandler(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
@@ -129,6 +135,8 @@ struct MeasureTool : ::testing::Test {
     e[7] = reinterpret_cast<void *>(ESetFrg), e[8] = reinterpret_cast<void *>(EFreeFrg);
     e[10] = reinterpret_cast<void *>(EInvalidateRgn);
     host->tables[LVIF_F][11] = reinterpret_cast<void *>(FFileName);
+    host->tables[LVIF_D][3] = reinterpret_cast<void *>(DUnregister);
+    g_unregistered.clear();
     g_invalidated.clear();
     g_paint[0] = 4;
     g_boxes.clear();
@@ -583,6 +591,23 @@ TEST_F(MeasureTool, AreaAndHistogramOfASelection) {
   EXPECT_EQ(Result(), "Value = 26 \xc2\xb1 6");
   EXPECT_FALSE(IsWindowEnabled(Item(5, 102))) << "grey: no channel choice";
   DeleteFragment(rect);
+}
+
+// Two instances share one pair of status-bar sources: the first registers them, the last
+// gives them back (the prompt source first).
+TEST_F(MeasureTool, InstancesShareStatusSources) {
+  Start(Grey(40, 30));
+  const size_t registered = host->sbPanes.size();
+  LVTOOLINSTANCE *area2 = LVCreateToolInstance(s, "lv_measure", nullptr);
+  ASSERT_NE(area2, nullptr);
+  EXPECT_EQ(host->sbPanes.size(), registered) << "the second instance registers none";
+  Finish();
+  EXPECT_TRUE(g_unregistered.empty());
+  LVDeleteTool(s, area2);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(g_unregistered.size(), 2u);
+  EXPECT_EQ(host->sbPanes[size_t(g_unregistered[0] - 1)], 1);
+  EXPECT_EQ(host->sbPanes[size_t(g_unregistered[1] - 1)], 0);
 }
 
 // A colour region: the channel list is offered, and the graph draws the chosen channel's
