@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "../../coloradjustfx/coloradjust.h"
+#include <hostsel.h>
+
 #include "colourtest.h"
 
 namespace {
@@ -352,4 +354,31 @@ TEST_F(ColourAdjust, RunsOnTwoThreadsKeepTheirRows) {
   }
   DeleteFragment(all);
   wa->Release();
+}
+
+// The preview engine's worker runs its own copy of the tool: the result it shows equals a
+// plain run with the same parameters.
+TEST_F(ColourAdjust, PreviewEqualsAPlainRun) {
+  const std::vector<int> in = Ramp24(48, 40);
+  WA *image = MakeWA(16, 48, 40, in);
+  host->SetImage(image);
+  LVTOOLINSTANCE *t = Create("adjust_levels");
+  ASSERT_NE(t, nullptr);
+  auto set = [&](LVTOOLINSTANCE *x) {
+    SetInt(x, 0, 30);
+    SetInt(x, 6, 200);  // red input white
+    SetInt(x, 4, 1600);
+  };
+  set(t);
+  ASSERT_EQ(LVPreview_Init(s), 1);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, t, 1), 1);
+  for (int i = 0; i < 20; ++i) LVPreview_Wait();
+  const std::vector<int> shown = Samples(image);
+  LVPreview_Destroy();
+  EXPECT_EQ(Samples(image), in) << "the originals are back";
+  EXPECT_EQ(shown, Run("adjust_levels", 16, 48, 40, in, set));
+  EXPECT_NE(shown, in);
+  LVDeleteTool(s, t);
+  host->SetImage(nullptr);
+  image->Release();
 }
