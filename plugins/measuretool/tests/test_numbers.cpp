@@ -409,6 +409,20 @@ TEST(Profile, WalkAndSamples) {
     EXPECT_EQ(p.max[c], 180);
   }
   for (int i = 0; i < 256; ++i) EXPECT_EQ(p.curve[0][i], 20 * (i * 10 / 256)) << i;
+  // a paletted image samples its palette's colours; the value is their integer mean
+  char planes[768] = {};
+  planes[5] = 30, planes[256 + 5] = 61, planes[512 + 5] = 90;  // red, green, blue planes
+  WA *pal = NewWA(4, 4, 1, planes);
+  {
+    WAPIX px(pal, 1);
+    memset(px.GetAccessToRow(0), 5, 4);
+  }
+  ASSERT_TRUE(mt::SampleProfile(pal, {0, 0}, {3, 0}, &p));
+  EXPECT_EQ(p.planes[0], 60);  // (30 + 61 + 90) / 3
+  EXPECT_EQ(p.planes[3], 30);
+  EXPECT_EQ(p.planes[6], 61);
+  EXPECT_EQ(p.planes[9], 90);
+  pal->Release();
   // coinciding points: no sample, no buffer
   EXPECT_FALSE(mt::SampleProfile(grey16, {3, 1}, {3, 1}, &p));
   EXPECT_TRUE(p.planes.empty());
