@@ -140,6 +140,7 @@ class ToolMenuMap {
   WORD NextEntry(UINT *command);
   int ExecuteCommand(UINT command);
   int ShowToolHelp(UINT command, int *notATool);
+  void HelpOnPopup(int n, bool frameMenu);
   Group &GroupAt(int g) { return m_groups[g]; }
   // Adds a registered tool's entry: non-zero unless a menu could not be made.
   int AddTool(WORD tool);

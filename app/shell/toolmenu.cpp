@@ -363,6 +363,36 @@ int ToolMenuMap::ShowToolHelp(UINT command, int *notATool) {
   return r;
 }
 
+// F1 on a popup: a group's root popup and its submenus have the group's own help; the
+// others the menu's help by their number, counted without the groups' popups before them.
+// Only group 3 (the area types) is in the frame's menu.
+void ToolMenuMap::HelpOnPopup(int n, bool frame) {
+  int before = 0;
+  for (int g = 0; g < 4; ++g) {
+    Group &gr = m_groups[g];
+    if (frame && gr.keepOutOfFrame) continue;
+    int index = gr.docHelpIndex;
+    if (frame) {
+      if (gr.frameHelpIndex < 0) {
+        HMENU options = App().m_framePopups[3] ? GetSubMenu(App().m_framePopups[3], 1) : nullptr;
+        int a = PopupPosition(App().m_frameMenu, options), b = PopupPosition(App().m_frameMenu, App().m_framePopups[0]);
+        gr.frameHelpIndex = a >= 0 && b >= 0 ? a - b : -1;
+      }
+      index = gr.frameHelpIndex;
+    }
+    int count = int(gr.items.size());
+    if (index < 0 || gr.commands.empty()) continue;
+    if (n >= index && n < index + count) {
+      if (n == index) StringHelp(UINT(190 + g), UINT(79 + g), 0);
+      else StringHelp(UINT(195 + g), UINT(85 + g), 0);
+      return;
+    }
+    if (index + count <= n) before += count;
+  }
+  if (frame) StringHelp(520, 500, n - before + 1);
+  else StringHelp(3000, 1000, n - before + 1);
+}
+
 void RecordMenuSelection(int kind, UINT id, HMENU menu) {
   g_selKind = kind;
   g_selId = id;
@@ -377,10 +407,12 @@ int ShowMenuItemHelp() {
     case 6: StringHelp(4701, 2701, int((g_selId / 16) % 256)); return 1;
     case 7:
     case 9: {
-      HMENU root = g_selKind == 7 ? App().m_frameMenu : App().m_docMenu;
-      HMENU file = g_selKind == 7 ? App().m_framePopups[0] : App().m_docPopups[0];
-      int n = PopupPosition(root, g_selMenu) - PopupPosition(root, file);
-      StringHelp(g_selKind == 7 ? 520 : 3000, g_selKind == 7 ? 500 : 1000, n + 1);
+      bool frame = g_selKind == 7;
+      HMENU root = frame ? App().m_frameMenu : App().m_docMenu;
+      HMENU file = frame ? App().m_framePopups[0] : App().m_docPopups[0];
+      int at = PopupPosition(root, g_selMenu), first = PopupPosition(root, file);
+      if (at < 0 || first < 0 || !App().m_toolMenus) return 0;
+      App().m_toolMenus->HelpOnPopup(at - first, frame);
       return 1;
     }
     case 8:

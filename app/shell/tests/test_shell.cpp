@@ -831,3 +831,19 @@ TEST(Commands, TheStartWizardLeadsToTheEffectWizardAndCanBeSwitchedOff) {
   EXPECT_EQ(wizard, 1);
   LVRemoveLVHook(GlobalSite(), h);
 }
+
+TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  void *doc = theApp.CreateNewImage("menus", 0, wa, 0, 1);  // an image is active: the document menu counts
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  g_boxes.clear();
+  HMENU tools = Popup(theApp.GetDocumentMenu(), "&Tools");
+  for (UINT vk : {VK_DOWN, VK_F1, VK_ESCAPE}) LvDriverKeyPress(vk);
+  TrackPopupMenu(tools, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
+  ShellTest::Pump();
+  LvSetMessageBoxHandler(old, nullptr);
+  EXPECT_EQ(g_boxes, (std::vector<std::string>{"Lumivex 5.0 PRO: A group of processing tools."}));
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
