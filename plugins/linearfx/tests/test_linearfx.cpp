@@ -8,6 +8,7 @@
 #include <ctlangle.h>
 #include <ctlkit.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -577,6 +578,62 @@ TEST_F(LinearFx, PreviewEqualsAPlainRun) {
   LVDeleteTool(s, t);
   plain->Release();
   image->Release();
+}
+
+// The rows of two runs on two threads, interleaved: each thread's SetPoint packs the row its
+// own PreprocessRow made.
+TEST_F(LinearFx, EachThreadPacksItsOwnRow) {
+  WA *a = Picture(24, 30, 20, 21), *b = Picture(24, 30, 20, 22);
+  LVTOOLINSTANCE *ta = Create("maximum_effect"), *tb = Create("minimum_effect");
+  FRAGMENT *f = CreateEmptyFrg(1);
+  for (auto [t, wa] : {std::pair{ta, a}, std::pair{tb, b}}) {
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &wa), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTWA, 0, &wa), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_SRCWA, 0, &wa), 0);
+    ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
+    int mode = 1;
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
+  }
+  auto begin = [&](LVTOOLINSTANCE *t) { return reinterpret_cast<LVTOOL_INIT>(t->entry[LVEP_BEGIN])(s, t); };
+  auto row = [&](LVTOOLINSTANCE *t, int y) { return reinterpret_cast<LVTOOL_ROW>(t->entry[LVEP_ROW])(s, t, y); };
+  auto point = reinterpret_cast<LVTOOL_SETPOINT>(ta->entry[LVEP_SETPOINT]);
+  auto end = [&](LVTOOLINSTANCE *t) { return reinterpret_cast<LVTOOL_INIT>(t->entry[LVEP_END])(s, t); };
+  // what each gives alone
+  std::vector<ULONGLONG> aloneA, aloneB, beside;
+  ASSERT_EQ(begin(ta), 0);
+  row(ta, 0);
+  for (int x = 0; x < 30; ++x) aloneA.push_back(point(x));
+  end(ta);
+  ASSERT_EQ(begin(tb), 0);
+  row(tb, 0);
+  for (int x = 0; x < 30; ++x) aloneB.push_back(point(x));
+  end(tb);
+  ASSERT_NE(aloneA, aloneB);
+  // the other thread prepares its row; this thread prepares another; the other packs
+  std::atomic<int> step{0};
+  std::thread other([&] {
+    begin(ta);
+    row(ta, 0);
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    for (int x = 0; x < 30; ++x) beside.push_back(point(x));
+    end(ta);
+  });
+  while (step != 1) std::this_thread::yield();
+  begin(tb);
+  row(tb, 0);
+  step = 2;
+  other.join();
+  EXPECT_EQ(beside, aloneA);
+  std::vector<ULONGLONG> mine;
+  for (int x = 0; x < 30; ++x) mine.push_back(point(x));
+  EXPECT_EQ(mine, aloneB);
+  end(tb);
+  LVDeleteTool(s, ta);
+  LVDeleteTool(s, tb);
+  DeleteFragment(f);
+  a->Release();
+  b->Release();
 }
 
 struct PaneTest : LinearFx {
