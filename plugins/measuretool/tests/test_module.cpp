@@ -460,6 +460,24 @@ TEST_F(MeasureTool, WandElementMeasuresTheClickedArea) {
   LvDriverKey(VK_SHIFT, FALSE);
   LvDriverPump(nullptr);
   EXPECT_EQ(Result().substr(0, 25), "Area = 3000.0000 pixels\nP");
+  // the keys choose how the next region joins: Alt keeps what both hold, Shift+Ctrl what one
+  // of them holds, Ctrl takes the new region away
+  const struct {
+    std::vector<UINT> keys;
+    int x, y;
+    const char *area;
+  } steps[] = {
+      {{VK_MENU}, 8, 12, "Area = 200.0000 "},              // the whole image and the block
+      {{VK_SHIFT, VK_CONTROL}, 40, 40, "Area = 3000.0000 "},  // block xor outside
+      {{VK_CONTROL}, 8, 12, "Area = 2800.0000 "},           // minus the block
+  };
+  for (const auto &st : steps) {
+    for (UINT k : st.keys) LvDriverKey(k, TRUE);
+    ClickImage(st.x, st.y);
+    for (UINT k : st.keys) LvDriverKey(k, FALSE);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(Result().substr(0, strlen(st.area)), st.area) << st.keys.size();
+  }
   Finish();
   EXPECT_EQ(host->profile["Area Tool/FreehandElement"], "5");
 }
