@@ -144,3 +144,24 @@ TEST_F(PaneFixture, ContextHelpOfTheListedControlsOnly) {
   ASSERT_TRUE(LvGetHelpRequest(1, &r));
   EXPECT_EQ(r.pairs[0][1], 10505u);
 }
+
+TEST_F(PaneFixture, GreyImagesUseTheCompositeOnly) {
+  Open("adjust_color");
+  HWND combo = Item(104);
+  ASSERT_NE(combo, nullptr);
+  SendMessageA(combo, CB_SETCURSEL, 2, 0);
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(104 + shift, CBN_SELCHANGE), LPARAM(combo));  // green
+  std::vector<int> grey(16, 7);
+  WA *g = MakeWA(8, 4, 4, grey);
+  LVSetParameter(s, tool, LVSP_INWA, 0, &g);  // the tool tells its pane the new pixel type
+  EXPECT_FALSE(IsWindowEnabled(combo));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+  WA *colour = MakeWA(16, 4, 4, std::vector<int>(48, 7));
+  LVSetParameter(s, tool, LVSP_INWA, 0, &colour);
+  EXPECT_TRUE(IsWindowEnabled(combo));
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 2) << "back on the channel chosen before";
+  WA *none = nullptr;
+  LVSetParameter(s, tool, LVSP_INWA, 0, &none);
+  g->Release();
+  colour->Release();
+}
