@@ -3,6 +3,8 @@
 // left as it is; ending the animation takes the correction away again.
 #include <drawctx.h>
 
+#include <cstring>
+
 #include "colourtest.h"
 
 namespace {
@@ -91,6 +93,61 @@ TEST_F(Animation, ShowsTheResultBlendedByTheMaskAndLeavesTheImage) {
   LVSetParameter(s, t, LVSP_INWA, 0, &none);
   LVDeleteTool(s, t);
   DeleteFragment(mask);
+  host->tables[LVIF_E][4] = nullptr;
+  delete g_dc;
+  g_dc = nullptr;
+  host->ClearLayers();
+  host->SetImage(nullptr);
+  wa->Release();
+}
+
+// tunefx animates Expand from the histogram of what the screen shows, and is asked to
+// animate Calibrate too, whose instance it leaves alone.
+TEST_F(Animation, ExpandAnimatesAndCalibrateIsLeftAlone) {
+  std::vector<int> pixels;
+  for (int i = 0; i < 64; ++i) {
+    const int v = i % 2 ? 200 : 50;
+    pixels.insert(pixels.end(), {v, v, v});
+  }
+  WA *wa = MakeWA(16, 8, 8, pixels);
+  host->SetImage(wa);
+  host->AddLayer(wa, nullptr, POINT{0, 0});
+  NoRedraw target;
+  g_dc = WACreateDrawContext(wa, &target);
+  ASSERT_NE(g_dc, nullptr);
+  host->tables[LVIF_E][4] = reinterpret_cast<void *>(&DrawContextOf);
+  host->tables[LVIF_F][25] = reinterpret_cast<void *>(&LayerRect);
+  LVTOOLINSTANCE *expand = Create("Tune_Exp"), *cal = Create("Calibrate");
+  auto start = Export<int (*)(LVSITE *, LVTOOLINSTANCE *, HWND, FRAGMENT *)>("tunefx.so", "StartTunemAnimation");
+  auto end = Export<int (*)(LVSITE *, LVTOOLINSTANCE *, int)>("tunefx.so", "EndTunemAnimation");
+  ASSERT_TRUE(start && end && expand && cal);
+  const COLORREF src = RGB(1, 2, 3);
+  SetInt(cal, 0, 1);
+  LVSetParameter(s, cal, 1, 0, (void *)&src);
+  std::vector<BYTE> before(LVGetDataAddress(s, cal) ? 64 : 0);
+  std::memcpy(before.data(), LVGetDataAddress(s, cal), before.size());
+  EXPECT_EQ(start(s, cal, host->imageWnd, nullptr), 0);
+  EXPECT_EQ(g_dc->GetColorCorrection(), nullptr) << "Calibrate does not animate";
+  EXPECT_EQ(std::memcmp(before.data(), LVGetDataAddress(s, cal), before.size()), 0);
+
+  ASSERT_EQ(start(s, expand, host->imageWnd, nullptr), 0);
+  ZK_CORRECTCOLORS *c = g_dc->GetColorCorrection();
+  ASSERT_NE(c, nullptr);
+  c->Begin();
+  unsigned char lo[3] = {50, 50, 50}, hi[3] = {200, 200, 200}, mid[3] = {125, 125, 125};
+  c->CorrectPixel(24, &lo[0], &lo[1], &lo[2], 0, 0);
+  c->CorrectPixel(24, &hi[0], &hi[1], &hi[2], 1, 0);
+  c->CorrectPixel(24, &mid[0], &mid[1], &mid[2], 2, 0);
+  c->End();
+  EXPECT_EQ(lo[0], 0);
+  EXPECT_EQ(hi[1], 255);
+  EXPECT_EQ(mid[2], 127);
+  EXPECT_EQ(end(s, expand, 1), 0);
+  EXPECT_EQ(g_dc->GetColorCorrection(), nullptr);
+  EXPECT_EQ(Samples(wa), pixels);
+
+  LVDeleteTool(s, expand);
+  LVDeleteTool(s, cal);
   host->tables[LVIF_E][4] = nullptr;
   delete g_dc;
   g_dc = nullptr;
