@@ -1,0 +1,477 @@
+// The customizable toolbar: the list of bars, customize mode, item helpers and the state
+// files (a state archive and its images file).
+#include "uiframework.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#ifndef CB_GETHORIZONTALEXTENT
+#define CB_GETHORIZONTALEXTENT 0x015D
+#define CB_SETHORIZONTALEXTENT 0x015E
+#define CB_GETDROPPEDWIDTH 0x015F
+#define CB_SETDROPPEDWIDTH 0x0160
+#endif
+
+namespace {
+std::vector<CCToolBar *> g_bars;
+BOOL g_customize = FALSE;
+uint8_t g_step = 0;
+TOOLBARMSGBOXHOOK g_msgHook = nullptr;
+constexpr std::streamoff kMaxStateFile = 16 << 20;
+
+int ShowBarMessage(LPCSTR text, UINT style) {
+  if (g_msgHook) return g_msgHook(text, style);
+  CWnd *main = AfxGetMainWnd();
+  return MessageBoxA(main ? main->m_hWnd : nullptr, text, "", style);
+}
+
+bool FileSize(const std::string &path, std::streamoff &size) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return false;
+  size = f.tellg();
+  return true;
+}
+
+bool ReadAll(const std::string &path, std::vector<uint8_t> &out) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return false;
+  std::streamoff n = f.tellg();
+  if (n <= 0 || n > kMaxStateFile) return false;
+  f.seekg(0);
+  out.resize(size_t(n));
+  return bool(f.read(reinterpret_cast<char *>(out.data()), n));
+}
+}  // namespace
+
+void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook) { g_msgHook = hook; }
+BOOL IsCustomizeMode() { return g_customize; }
+const std::vector<CCToolBar *> &ToolBarList() { return g_bars; }
+CSize ToolBarButtonSize(BOOL small) { return small ? CSize(24, 23) : CSize(31, 31); }
+CSize ToolBarImageSize(BOOL small) { return small ? CSize(17, 16) : CSize(24, 24); }
+
+void SetCustomizeModeAll(BOOL on) {
+  on = on ? TRUE : FALSE;
+  if (on == g_customize) return;
+restart:
+  for (size_t i = 0, n = g_bars.size(); i < g_bars.size(); i++) {
+    g_bars[i]->OnCustomizeMode(on);
+    if (g_bars.size() != n) goto restart;  // a bar came or went: walk again from the head
+  }
+  g_customize = on;
+  for (CCToolBar *bar : g_bars) {
+    bar->Invalidate();
+    bar->UpdateWindow();
+    bar->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+  }
+}
+
+void StepToolBarHighlight() {
+  g_step++;
+  for (CCToolBar *bar : g_bars)
+    if (g_customize && bar->m_selected >= 0) {
+      RECT rc;
+      bar->GetItemRect(bar->m_selected, &rc);
+      InflateRect(&rc, 3, 3);
+      bar->InvalidateRect(&rc);
+    }
+}
+
+BEGIN_MESSAGE_MAP(CCToolBar, CToolBar)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CCToolBar::CCToolBar() = default;
+
+CCToolBar::~CCToolBar() {
+  auto it = std::find(g_bars.begin(), g_bars.end(), this);
+  if (it != g_bars.end()) g_bars.erase(it);
+  for (CWnd *c : m_controls) {
+    LvForgetControlToken(c);
+    if (c->m_hWnd) c->DestroyWindow();
+    delete c;
+  }
+}
+
+int CCToolBar::OnCreate(LPCREATESTRUCT cs) {
+  (void)cs;
+  if (Default() == -1) return -1;
+  if (m_titleId) {
+    CString title;
+    if (title.LoadString(m_titleId)) SetWindowText(title);
+  }
+  g_bars.push_back(this);
+  return 0;
+}
+
+void CCToolBar::OnDestroy() {
+  auto it = std::find(g_bars.begin(), g_bars.end(), this);
+  if (it != g_bars.end()) g_bars.erase(it);
+  Default();
+}
+
+void CCToolBar::AdjustLayout() {
+  if (CFrameWnd *frame = GetParentFrame()) frame->RecalcLayout();
+  PlaceControls();
+  Invalidate();
+  UpdateWindow();
+  SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+}
+
+void CCToolBar::OnCustomizeMode(BOOL on) {
+  m_selected = -1;
+  for (CWnd *c : m_controls)
+    if (c->m_hWnd) c->EnableWindow(!on);
+}
+
+CWnd *CCToolBar::ControlAt(int index) const {
+  TBBUTTON b{};
+  if (!m_hWnd || !::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(index), LPARAM(&b))) return nullptr;
+  if (!(b.fsStyle & TBSTYLE_SEP) || !b.dwData) return nullptr;
+  CWnd *c = reinterpret_cast<CWnd *>(b.dwData);
+  // only what this bar owns counts as its control
+  return std::find(m_controls.begin(), m_controls.end(), c) != m_controls.end() ? c : nullptr;
+}
+
+UINT CCToolBar::ItemCommand(int index) const {
+  if (CWnd *c = ControlAt(index)) return UINT(c->GetDlgCtrlID());
+  return GetItemID(index);
+}
+
+int CCToolBar::HitTestItem(int x, int y, POINT *offset) {
+  for (int i = GetButtonCount() - 1; i >= 0; i--) {
+    RECT rc;
+    GetItemRect(i, &rc);
+    POINT p{x, y};
+    if (!PtInRect(&rc, p)) continue;
+    TBBUTTON b{};
+    ::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(i), LPARAM(&b));
+    if ((b.fsStyle & TBSTYLE_SEP) && b.idCommand == 0) return -1;  // a plain separator is never hit
+    if (offset) *offset = POINT{x - rc.left, y - rc.top};
+    return i;
+  }
+  return -1;
+}
+
+BOOL CCToolBar::DeleteItem(int index, BOOL destroyControl) {
+  OnRemoveItem(index);
+  if (CWnd *c = ControlAt(index)) {
+    m_controls.erase(std::find(m_controls.begin(), m_controls.end(), c));
+    if (destroyControl) {
+      LvForgetControlToken(c);
+      c->DestroyWindow();
+      delete c;
+    }
+  }
+  if (!::SendMessageA(m_hWnd, TB_DELETEBUTTON, WPARAM(index), 0)) return FALSE;
+  if (m_selected == index) m_selected = -1;
+  else if (m_selected > index) m_selected--;
+  int n = GetButtonCount();
+  if (n > 0) {
+    TBBUTTON b{};
+    ::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(n - 1), LPARAM(&b));
+    if ((b.fsStyle & TBSTYLE_SEP) && b.idCommand == 0) ::SendMessageA(m_hWnd, TB_DELETEBUTTON, WPARAM(n - 1), 0);
+  }
+  return TRUE;
+}
+
+int CCToolBar::InsertSeparator(int index) {
+  TBBUTTON b{};
+  b.fsStyle = TBSTYLE_SEP;
+  b.iString = -1;
+  if (index < 0) index = GetButtonCount();
+  if (!::SendMessageA(m_hWnd, TB_INSERTBUTTONA, WPARAM(index), LPARAM(&b))) return -1;
+  return index;
+}
+
+void CCToolBar::RemoveAllButtons() {
+  for (CWnd *c : m_controls) {
+    LvForgetControlToken(c);
+    if (c->m_hWnd) c->DestroyWindow();
+    delete c;
+  }
+  m_controls.clear();
+  while (GetButtonCount() > 0)
+    if (!::SendMessageA(m_hWnd, TB_DELETEBUTTON, 0, 0)) break;
+  m_selected = -1;
+}
+
+BOOL CCToolBar::ResetButtons() {
+  for (int i = GetButtonCount() - 1; i >= 0; i--)
+    if (ControlAt(i)) DeleteItem(i, TRUE);
+  for (CWnd *c : m_controls) {
+    LvForgetControlToken(c);
+    if (c->m_hWnd) c->DestroyWindow();
+    delete c;
+  }
+  m_controls.clear();
+  BOOL ok = TRUE;
+  if (m_resourceId) {
+    while (GetButtonCount() > 0)
+      if (!::SendMessageA(m_hWnd, TB_DELETEBUTTON, 0, 0)) break;
+    ok = LoadToolBar(m_resourceId);
+  }
+  OnCustomizeMode(g_customize);
+  return ok;
+}
+
+void CCToolBar::SetButtonSize(CSize size) {
+  ::SendMessageA(m_hWnd, TB_SETBUTTONSIZE, 0, MAKELPARAM(size.cx, size.cy));
+  m_sizeButton = size;
+}
+
+void CCToolBar::SetBitmapSize(CSize size) {
+  ::SendMessageA(m_hWnd, TB_SETBITMAPSIZE, 0, MAKELPARAM(size.cx, size.cy));
+  m_sizeImage = size;
+}
+
+void CCToolBar::PlaceControls() {
+  for (int i = 0, n = GetButtonCount(); i < n; i++)
+    if (CWnd *c = ControlAt(i)) {
+      RECT item, own;
+      GetItemRect(i, &item);
+      c->GetWindowRect(&own);
+      int h = own.bottom - own.top;
+      c->SetWindowPos(nullptr, item.left, item.top + (item.bottom - item.top - h) / 2, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+BOOL CCToolBar::InsertControlWindow(int index, CWnd *control, BOOL layout) {
+  if (!control || !control->m_hWnd) return FALSE;
+  RECT rc;
+  control->GetWindowRect(&rc);
+  TBBUTTON b{};
+  b.iBitmap = rc.right - rc.left;  // a separator's width
+  b.idCommand = control->GetDlgCtrlID();
+  b.fsStyle = TBSTYLE_SEP;
+  b.dwData = DWORD_PTR(control);
+  b.iString = -1;
+  if (index < 0 || index > GetButtonCount()) index = GetButtonCount();
+  if (!::SendMessageA(m_hWnd, TB_INSERTBUTTONA, WPARAM(index), LPARAM(&b))) return FALSE;
+  if (std::find(m_controls.begin(), m_controls.end(), control) == m_controls.end()) m_controls.push_back(control);
+  LvControlToken(control);
+  control->SetParent(this);
+  control->ShowWindow(SW_SHOWNA);
+  if (g_customize) control->EnableWindow(FALSE);
+  if (layout) AdjustLayout();
+  else PlaceControls();
+  return TRUE;
+}
+
+// ---- state files ---------------------------------------------------------------------------------
+
+BOOL ToolBarStatePairOk(const std::string &statePath) {
+  std::string images = ImagesPathOf(statePath);
+  std::streamoff ss = 0, is = 0;
+  bool haveState = FileSize(statePath, ss), haveImages = FileSize(images, is);
+  if (haveState && ss == 0) DeleteFileA(statePath.c_str()), haveState = false;
+  if (!haveState) {
+    if (haveImages) DeleteFileA(images.c_str());
+    return FALSE;
+  }
+  if (!haveImages || is == 0) {
+    DeleteFileA(statePath.c_str());
+    if (haveImages) DeleteFileA(images.c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+// A combo box rebuilt from its record, hidden, inside the bar.
+CWnd *RebuildCombo(CCToolBar *bar, const tbfile::ControlRecord &r) {
+  auto *cb = new CComboBox;
+  CRect rc(0, 0, r.width, r.height);
+  if (!cb->Create(r.style & ~WS_VISIBLE, rc, bar, r.id)) {
+    delete cb;
+    return nullptr;
+  }
+  ::SetWindowLongA(cb->m_hWnd, GWL_STYLE, LONG(r.style & ~WS_VISIBLE));
+  ::SetWindowLongA(cb->m_hWnd, GWL_EXSTYLE, LONG(r.exStyle));
+  if (r.hasItems)
+    for (auto &t : r.items) cb->AddString(t.c_str());
+  if (r.selected != 0xFFFF) cb->SetCurSel(r.selected);
+  cb->SendMessage(CB_SETHORIZONTALEXTENT, r.horzExtent, 0);
+  cb->SendMessage(CB_SETDROPPEDWIDTH, r.droppedWidth, 0);
+  cb->SendMessage(CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(r.selFieldHeight));
+  return cb;
+}
+
+bool IsComboBox(CWnd *c) {
+  char cls[32] = {};
+  ::GetClassNameA(c->m_hWnd, cls, sizeof cls);
+  return lstrcmpiA(cls, "ComboBox") == 0;
+}
+
+tbfile::ControlRecord RecordOf(CWnd *c) {
+  tbfile::ControlRecord r;
+  if (!IsComboBox(c)) {
+    r.cls = "WND_UNKNOWN";
+    return r;
+  }
+  auto *cb = static_cast<CComboBox *>(c);
+  RECT rc, drop;
+  c->GetWindowRect(&rc);
+  c->SendMessage(CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&drop));
+  r.cls = "WND_COMBOBOX";
+  r.style = DWORD(::GetWindowLongA(c->m_hWnd, GWL_STYLE));
+  r.exStyle = DWORD(::GetWindowLongA(c->m_hWnd, GWL_EXSTYLE));
+  r.id = UINT(c->GetDlgCtrlID());
+  r.width = uint16_t(rc.right - rc.left);
+  r.height = uint16_t(drop.bottom - drop.top + 3);
+  int n = cb->GetCount();
+  for (int i = 0; i < n; i++) {
+    CString t;
+    cb->GetLBText(i, t);
+    r.items.emplace_back(t.GetString());
+  }
+  int sel = cb->GetCurSel();
+  r.selected = sel < 0 ? 0xFFFF : uint16_t(sel);
+  r.horzExtent = DWORD(c->SendMessage(CB_GETHORIZONTALEXTENT, 0, 0));
+  r.droppedWidth = DWORD(c->SendMessage(CB_GETDROPPEDWIDTH, 0, 0));
+  r.selFieldHeight = DWORD(c->SendMessage(CB_GETITEMHEIGHT, WPARAM(-1), 0));
+  return r;
+}
+}  // namespace
+
+BOOL CCToolBar::SaveState(LPCSTR path) {
+  if (!path || !m_hWnd) return FALSE;
+  tbfile::State s;
+  CString title;
+  GetWindowText(title);
+  s.title = title.GetString();
+  s.buttonW = uint16_t(m_sizeButton.cx), s.buttonH = uint16_t(m_sizeButton.cy);
+  s.imageW = uint16_t(m_sizeImage.cx), s.imageH = uint16_t(m_sizeImage.cy);
+  CToolBarImages images(TRUE);
+  images.SetSizes(m_sizeButton.cx, m_sizeButton.cy, m_sizeImage.cx, m_sizeImage.cy);
+  HIMAGELIST il = HIMAGELIST(::SendMessageA(m_hWnd, TB_GETIMAGELIST, 0, 0));
+  HDC screen = ::GetDC(nullptr);
+  for (int i = 0, n = GetButtonCount(); i < n; i++) {
+    TBBUTTON b{};
+    ::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(i), LPARAM(&b));
+    if (b.fsState & TBSTATE_HIDDEN) continue;
+    tbfile::Item it;
+    if (CWnd *c = ControlAt(i)) {
+      it.id = UINT(c->GetDlgCtrlID());
+      it.control = true;
+      it.ctl = RecordOf(c);
+    } else {
+      it.id = UINT(b.idCommand);
+      it.style = b.fsStyle;
+      it.image = 0;
+      if (!(b.fsStyle & TBSTYLE_SEP) && il && b.iBitmap >= 0) {
+        // the item's image copied out of the image list into the collection
+        HBITMAP one = ::CreateCompatibleBitmap(screen, m_sizeImage.cx, m_sizeImage.cy);
+        HDC mem = ::CreateCompatibleDC(screen);
+        HGDIOBJ old = ::SelectObject(mem, one);
+        RECT all{0, 0, m_sizeImage.cx, m_sizeImage.cy};
+        ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+        ImageList_Draw(il, b.iBitmap, mem, 0, 0, ILD_NORMAL);
+        ::SelectObject(mem, old);
+        ::DeleteDC(mem);
+        int idx = images.AddImage(one);
+        ::DeleteObject(one);
+        it.image = idx < 0 ? 0xFFFF : uint16_t(idx);
+      }
+      char text[256] = {};
+      if (::SendMessageA(m_hWnd, TB_GETBUTTONTEXTA, WPARAM(b.idCommand), 0) < LRESULT(sizeof text))
+        ::SendMessageA(m_hWnd, TB_GETBUTTONTEXTA, WPARAM(b.idCommand), LPARAM(text));
+      it.text = b.iString == -1 ? "" : text;
+    }
+    s.items.push_back(std::move(it));
+  }
+  ::ReleaseDC(nullptr, screen);
+  std::vector<uint8_t> bytes = tbfile::WriteState(s);
+  FILE *f = std::fopen(path, "wb");
+  if (!f) return FALSE;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) return FALSE;
+  // An empty collection (no button with an image) still leaves an images file, so that the
+  // pair is complete when it is read back.
+  if (!images.Well()) {
+    HBITMAP blank = ::CreateBitmap(std::max<int>(1, m_sizeImage.cx), std::max<int>(1, m_sizeImage.cy), 1, 1, nullptr);
+    images.AddImage(blank);
+    ::DeleteObject(blank);
+  }
+  return images.Save(ImagesPathOf(path).c_str());
+}
+
+BOOL CCToolBar::LoadState(LPCSTR path) {
+  if (!path || !m_hWnd) return FALSE;
+  m_statePath = path;
+  m_restoreFailed = FALSE;
+  if (!ToolBarStatePairOk(m_statePath)) {
+    m_statePath.clear();
+    return TRUE;  // nothing to load: the bar keeps its content
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(m_statePath, bytes)) {
+    m_statePath.clear();
+    return FALSE;
+  }
+  tbfile::State s;
+  CToolBarImages images;
+  int added = 0;
+  bool parsed = tbfile::ParseState(bytes.data(), bytes.size(), s) && s.imageW > 0 && s.imageH > 0 && s.buttonW > 0 &&
+                s.buttonH > 0 && s.imageW <= 256 && s.imageH <= 256 && s.buttonW <= 512 && s.buttonH <= 512;
+  if (parsed) {
+    images.SetSizes(s.buttonW, s.buttonH, s.imageW, s.imageH);
+    parsed = images.Load(ImagesPathOf(m_statePath).c_str());
+  }
+  if (parsed) {
+    RemoveAllButtons();
+    SetButtonSize(CSize(s.buttonW, s.buttonH));
+    SetBitmapSize(CSize(s.imageW, s.imageH));
+    int count = images.Count();
+    HBITMAP well = images.DetachWell();
+    if (!SetBitmap(well)) {
+      ::DeleteObject(well);
+      parsed = false;
+    }
+    for (size_t i = 0; parsed && i < s.items.size(); i++) {
+      const tbfile::Item &it = s.items[i];
+      if (it.control) {
+        if (it.ctl.cls != "WND_COMBOBOX") continue;  // not rebuildable here: skipped
+        CWnd *c = RebuildCombo(this, it.ctl);
+        if (!c) continue;
+        ::SetWindowLongPtrA(c->m_hWnd, GWLP_ID, LONG_PTR(it.id));
+        if (!InsertControlWindow(-1, c, FALSE)) {
+          c->DestroyWindow();
+          delete c;
+          continue;
+        }
+        added++;
+        continue;
+      }
+      TBBUTTON b{};
+      bool sep = it.style & TBSTYLE_SEP;
+      b.iBitmap = sep || it.image == 0xFFFF || it.image >= count ? 0 : it.image;
+      b.idCommand = int(it.id);
+      b.fsStyle = it.style;
+      b.iString = -1;
+      if (!::SendMessageA(m_hWnd, TB_ADDBUTTONSA, 1, LPARAM(&b))) continue;
+      added++;
+      if (!it.text.empty()) SetButtonText(GetButtonCount() - 1, it.text.c_str());
+    }
+    if (added) SetWindowText(s.title.c_str());
+  }
+  if (!parsed || !added) {
+    RemoveAllButtons();
+    ResetButtons();
+    m_restoreFailed = TRUE;
+  }
+  AdjustLayout();
+  if (m_restoreFailed) {
+    DeleteFileA(m_statePath.c_str());
+    DeleteFileA(ImagesPathOf(m_statePath).c_str());
+    CString title, text;
+    GetWindowText(title);
+    text.Format("Can't restore '%s' state!", title.GetString());
+    ShowBarMessage(text, MB_OK);
+  }
+  m_statePath.clear();
+  return TRUE;
+}

@@ -1,0 +1,322 @@
+// The main program's UI framework: dialog bases with context help and tips, the custom
+// non-client dialog class, the error box, the free-standing tip window, toolbar images
+// and the customizable toolbar's state files, the owner-drawn controls, the tools' icons
+// from resource modules and the program's drop-target base.
+//
+// What it needs of the application (the window over which dialogs open, disabling the
+// main windows, the options) comes through LvUiSite, which the application fills at start;
+// until then the main window and the settings file stand in.
+#pragma once
+
+#include <windows.h>
+#include <win/afxwin.h>
+#include <win/afxdlgs.h>
+#include <win/afxext.h>
+#include <win/afxctrls.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tbfiles.h"
+
+// ---- what the application supplies ------------------------------------------------------------
+
+struct LvUiSite {
+  HWND (*activeImageTop)() = nullptr;                  // the top-level window of the active image view
+  void (*enableMainWindows)(HWND except, BOOL enable) = nullptr;
+  BOOL (*detailedErrors)() = nullptr;                   // "LoadOptions"/"DetailedErrorStatus"
+  BOOL (*smallButtons)() = nullptr;                     // the small-buttons option
+  int (*selectionMode)() = nullptr;                     // the main frame's selection-combination mode
+  void (*setSelectionMode)(int mode) = nullptr;
+  LPCSTR (*helpFile)() = nullptr;                       // the program's help file
+};
+void SetUiSite(const LvUiSite &site);
+const LvUiSite &UiSite();
+HWND UiActiveImageTop();
+CWnd *UiActiveImageTopCWnd();
+BOOL UiSmallButtons();
+
+// ---- dialog bases -------------------------------------------------------------------------------
+
+// A dialog with context help: control 1 (OK) opens the dialog's topic (template id +
+// 0x20000), another control its help pop-up; the Help button (ID_HELP) the topic.
+class CHelpSuppDlg : public CDialog {
+ public:
+  CHelpSuppDlg(UINT templateId, CWnd *parent);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  virtual BOOL OnHelpInfo(HELPINFO *info);
+  virtual void OnHelp();
+  UINT TemplateId() const { return m_templateId; }
+
+ protected:
+  UINT m_templateId;
+};
+
+// A property page with context help (pop-ups only).
+class CPropertyPageMy : public CPropertyPage {
+ public:
+  explicit CPropertyPageMy(UINT templateId);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  virtual BOOL OnHelpInfo(HELPINFO *info);
+};
+
+// A dialog whose controls show tips; the texts come from GetToolTipText (cut to 79).
+class CToolTipSuppDlg : public CDialog {
+ public:
+  CToolTipSuppDlg(UINT templateId, CWnd *parent);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  virtual void GetToolTipText(UINT id, CString &text);
+};
+
+// The base of the program's modal dialogs: opens over the active image's top window.
+class CMyModalDlg : public CHelpSuppDlg {
+ public:
+  explicit CMyModalDlg(UINT templateId);
+  BOOL OnInitDialog() override;
+};
+
+// Shared by the bases: the help pop-up of a control (HELP_WM_HELP) or nothing.
+BOOL LvShowControlHelp(HELPINFO *info);
+LPCSTR UiHelpFile();
+
+// ---- the custom non-client dialog class and the error box ---------------------------------------
+
+BOOL RegisterCustomNCDialogClass(HINSTANCE instance);
+void UnregisterCustomNCDialogClass(HINSTANCE instance);
+BOOL RegisterErrorBoxClass();
+// (ignored word, message, caption, detail line, ignored word) -> 1.
+int ShowErrorDialog(DWORD unused1, LPCSTR text, LPCSTR caption, LPCSTR detail, DWORD unused2);
+// The error box's window procedure (exposed so a test can make the window without a loop).
+LRESULT CALLBACK ErrorBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Moves a window rectangle inside the screen: an edge below 0 becomes 0, one beyond the
+// screen moves the rectangle back by the excess.
+void MoveRectOntoScreen(RECT &rc, int screenW, int screenH);
+
+// ---- the tip window ---------------------------------------------------------------------------
+
+class ToolTipPopup {
+ public:
+  ~ToolTipPopup();
+  // Shows text at (x, y) for time milliseconds (-1: ten double-click times).
+  BOOL Show(HINSTANCE instance, int x, int y, LPCSTR text, int time);
+  void Hide();
+  void Close();
+  HWND Window() const { return m_hwnd; }
+  LPCSTR Text() const { return m_text; }
+  BOOL Visible() const;
+  // "\r" and "\n" escapes turned into the characters, at most 511 characters.
+  static void Unescape(LPCSTR text, char out[512]);
+
+ private:
+  HWND m_hwnd = nullptr;
+  char m_text[512] = {};
+  TOOLINFOA m_ti{};
+  static LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam);
+  static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD);
+  void HideNow();
+};
+ToolTipPopup &TheToolTipPopup();
+
+// ---- toolbar images -----------------------------------------------------------------------------
+
+class CToolBarImages : public CObject {
+ public:
+  explicit CToolBarImages(BOOL userImages = FALSE);
+  ~CToolBarImages() override;
+  void SetSizes(int buttonW, int buttonH, int imageW, int imageH);
+  // Reads a BMP file; a failed read keeps the old well.
+  BOOL Load(LPCSTR path);
+  int AddImage(HBITMAP bitmap);
+  BOOL Save(LPCSTR path = nullptr);
+  HBITMAP Well() const { return m_well; }
+  // Hands the well to the caller (the collection forgets it).
+  HBITMAP DetachWell();
+  int Count() const { return m_count; }
+  BOOL Modified() const { return m_modified; }
+
+  int m_imageW = 16, m_imageH = 15, m_buttonW = 24, m_buttonH = 22;
+
+  // The colour map: file colours (0x00RRGGBB as stored) and their system colours.
+  static uint32_t StdColor(int i);
+  static uint32_t SysColorStored(int i);
+  // Files to and from device bitmaps, with the colour map applied.
+  static HBITMAP BitmapFromDib(const tbfile::Dib &dib);
+  static BOOL DibFromBitmap(HBITMAP bmp, tbfile::Dib &out);
+
+ private:
+  HBITMAP m_well = nullptr;
+  BOOL m_userImages;
+  std::string m_path;
+  BOOL m_modified = FALSE;
+  int m_count = 0;
+  void Recount();
+};
+
+// The file path of a state file's images: the path up to and including its last dot + "tbi".
+std::string ImagesPathOf(const std::string &statePath);
+
+// ---- the customizable toolbar -------------------------------------------------------------------
+
+class CCToolBar;
+typedef int (*TOOLBARMSGBOXHOOK)(LPCSTR text, UINT style);
+void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook);
+void SetCustomizeModeAll(BOOL on);
+BOOL IsCustomizeMode();
+void StepToolBarHighlight();
+const std::vector<CCToolBar *> &ToolBarList();
+// Button and image sizes of the small and large sets.
+CSize ToolBarButtonSize(BOOL small);
+CSize ToolBarImageSize(BOOL small);
+
+class CCToolBar : public CToolBar {
+ public:
+  CCToolBar();
+  ~CCToolBar() override;
+
+  UINT m_titleId = 0;
+  UINT m_resourceId = 0;
+  int m_selected = -1;
+  BOOL m_restoreFailed = FALSE;
+  std::string m_statePath;
+  std::vector<CWnd *> m_controls;  // hosted controls the bar owns
+
+  virtual BOOL CanBeHidden() { return TRUE; }
+  virtual BOOL CanBeReset() { return TRUE; }
+  virtual void AdjustLayout();
+  virtual BOOL ResetButtons();
+  virtual BOOL LoadState(LPCSTR path);
+  virtual BOOL SaveState(LPCSTR path);
+  virtual BOOL CanDragCommand(UINT id) { return id < 0xE110 || id > 0xE11F; }
+  virtual BOOL IsItemCustomizable(int) { return TRUE; }
+  virtual void OnRemoveItem(int) {}
+  virtual void SetSmallButtons(BOOL) {}
+  virtual void OnCustomizeMode(BOOL on);
+  virtual int HitTestItem(int x, int y, POINT *offset);
+
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+
+  CWnd *ControlAt(int index) const;
+  UINT ItemCommand(int index) const;
+  BOOL DeleteItem(int index, BOOL destroyControl = TRUE);
+  int InsertSeparator(int index);
+  void RemoveAllButtons();
+  void SetButtonSize(CSize size);
+  void SetBitmapSize(CSize size);
+  // Hosted controls of an item placed at the item's left edge, centred vertically.
+  void PlaceControls();
+  // Inserts an existing control window at index (a separator item as wide as it).
+  BOOL InsertControlWindow(int index, CWnd *control, BOOL layout);
+
+ protected:
+  static const AFX_MSGMAP *GetThisMessageMap();
+  const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// Turns a loaded state into bar items (the part of LoadState that needs the bar); exposed
+// for the tests of the pair rules.
+BOOL ToolBarStatePairOk(const std::string &statePath);
+
+// ---- owner-drawn controls -----------------------------------------------------------------------
+
+// The ball control: radial and angular steps picked from a point in a square.
+class CBallButton : public CButton {
+ public:
+  int m_posX = 0, m_posY = 0;      // radial and angular step
+  int m_limitX = 1, m_limitY = 4;  // radial and angular limit
+  int m_margin = 0;
+  void SetLimitX(int limit);
+  void SetLimitY(int limit);
+  BOOL SetPosX(int pos);
+  BOOL SetPosY(int pos);
+  // The steps of a point given in client coordinates of a control width wide.
+  static void PositionOfPoint(int width, int limitX, int limitY, int px, int py, int &posX, int &posY);
+  static POINT PointOfPosition(int width, int limitX, int limitY, int posX, int posY);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void Render(HDC dc, int width);
+};
+
+// The slider with two pairs of thumbs over a channel gradient.
+class CSliderCtrl4 : public CWnd {
+ public:
+  int m_thumbs[4] = {0, 0, 100, 100};  // low-left, low-right, high-left, high-right
+  int m_channel = 0;
+  HBITMAP m_gradient = nullptr;
+  ~CSliderCtrl4() override;
+  void SetThumbs(int ll, int lr, int hl, int hr);
+  DWORD GetThumbs() const;  // four bytes, low-left in the low byte
+  void SetChannel(int channel);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // A drag's state, kept for the whole drag (process-wide as only one runs at a time).
+  struct Drag {
+    int pair = -1;  // 0 low, 1 high, -1 not picked yet
+    BOOL split = FALSE;
+  };
+  static void UpdateThumbs(int thumbs[4], Drag &drag, int v);
+  static int ValueOfX(int x, int width, int minimum, int maximum);
+  static int XOfValue(int v, int width, int minimum, int maximum);
+  static Drag s_drag;
+};
+
+// Combo box with "_" separators the selection never rests on.
+class CComboBoxSeparator : public CComboBox {
+ public:
+  int m_lastSel = -1;
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  // Where a selection of a separator moves to, from the remembered one (-1: none).
+  static int SkipSeparator(int sel, int remembered, int count);
+  void DrawItem(LPDRAWITEMSTRUCT draw) override;
+};
+
+// Edit that tells its parent of Enter with the registered "MY_EN_RETURN".
+class CMyEdit : public CEdit {
+ public:
+  BOOL PreTranslateMessage(MSG *msg) override;
+  static UINT ReturnMessage();
+};
+
+// The selection-logic combo's texts, data 1..6, and its measured width.
+extern const char *const kSelectionLogicTexts[6];
+int MeasureSelectionLogicWidth(HDC dc, HFONT font);
+
+// ---- tools' icons from resource modules ------------------------------------------------------------
+
+BOOL LoadControlResourceModules(LPCSTR settingsPath, int *count, HMODULE **table);
+void FreeControlResourceModules(int *count, HMODULE **table);
+HBITMAP LoadIconResourceBitmap(HMODULE module, LPCSTR iconName, HDC dc, SIZE size);
+HBITMAP ComposeIconBitmap(HDC dc, const void *resource, DWORD resourceSize, RECT *contentBox);
+HBITMAP ConvertToolBitmap(HMODULE module, SIZE size);
+// Centres a composed icon's content box in a cx x cy picture filled with face; top-down pixels.
+std::vector<uint32_t> PlaceIconContent(const tbfile::Composed &icon, int cx, int cy, uint32_t face);
+
+// ---- drag data ------------------------------------------------------------------------------------
+
+#pragma pack(push, 1)
+// The toolbar button record as a 32-bit program lays it out (what the drag data carries).
+struct TBBUTTON32 {
+  int32_t iBitmap;
+  int32_t idCommand;
+  uint8_t fsState;
+  uint8_t fsStyle;
+  uint8_t bReserved[2];
+  uint32_t dwData;
+  int32_t iString;
+};
+// The dragged item: its button record and a word naming its hosted control (a token of
+// this process's live controls, 0 for none).
+struct CDragTBBInfo {
+  TBBUTTON32 button;
+  uint32_t control;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBBUTTON32) == 20, "toolbar button record of the drag data");
+static_assert(sizeof(CDragTBBInfo) == 24, "drag record");
+
+// Tokens for hosted controls in drag data: a control registered here gets a non-zero
+// token; a token from another process or of a destroyed control finds nothing.
+uint32_t LvControlToken(CWnd *control);
+CWnd *LvControlFromToken(uint32_t token);
+void LvForgetControlToken(CWnd *control);

@@ -1,0 +1,4 @@
+// The application object of the UI framework's tests.
+#include <win/afxwin.h>
+
+CWinApp theTestApp("UI Framework Test");
