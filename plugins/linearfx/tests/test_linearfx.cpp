@@ -9,6 +9,7 @@
 #include <ctlkit.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -426,6 +427,37 @@ TEST_F(LinearFx, RunsWithSizesFromParameters) {
     a->Release();
     b->Release();
   }
+}
+
+// Sizes, channels and angles from scripts can be anything: every run either works or fails
+// as out of memory, and never reads or writes out of bounds.
+TEST_F(LinearFx, AnyParameterValuesAreSafe) {
+  const int sizes[] = {INT_MIN, 0, 1, 70000, INT_MAX};
+  const char *tools[] = {"hand_drawing", "tornado_drawing", "facetted_effect", "mosaic_effect",
+                         "emboss_effect", "graham_filt",  "outline_filt",    "minimum_effect",
+                         "maximum_effect", "median_filt", "sharp_filt",      "heavysharp_filt"};
+  int k = 0;
+  for (const char *tool : tools)
+    for (int W : sizes)
+      for (int H : sizes) {
+        const int kind = (k++ % 2) ? 48 : 8;
+        WA *wa = Picture(kind, 5, 4, 3);
+        LVTOOLINSTANCE *t = Create(tool);
+        LVSetParameter(s, t, LVSP_INWA, 0, &wa);
+        SetInt(t, 0, W);
+        SetInt(t, 1, H);
+        SetInt(t, 2, k % 3 == 0 ? -3 : k % 3 == 1 ? 9 : 4);
+        SetInt(t, 3, k % 2 ? INT_MIN : INT_MAX);
+        FRAGMENT *f = CreateEmptyFrg(1);
+        int mode = 1;
+        LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f);
+        LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+        const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
+        EXPECT_TRUE(r == 0 || r == LVE_MEMORY) << tool << " " << W << "x" << H << ": " << r;
+        LVDeleteTool(s, t);
+        DeleteFragment(f);
+        wa->Release();
+      }
 }
 
 TEST_F(LinearFx, SixteenBitMedianBins) {
