@@ -122,11 +122,14 @@ void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
 
 namespace {
 
-// Too narrow for a cell of its height a image: only the selected image is shown.
+// A list of labelled items too narrow for a cell of its height an image: only the selected
+// image is shown (lists of plain image names always show them all).
 bool Compact(HWND w, const ImageList *s) {
   RECT c;
   GetClientRect(w, &c);
-  return s->names.size() > 1 && c.right < int(s->names.size()) * c.bottom;
+  bool labelled = false;
+  for (const std::string &l : s->labels) labelled = labelled || !l.empty();
+  return labelled && s->names.size() > 1 && c.right < int(s->names.size()) * c.bottom;
 }
 
 RECT CellRect(HWND w, const ImageList *s, int i) {
