@@ -522,6 +522,8 @@ namespace standin {
 struct Doc;
 Doc *NewDocument(ZkWA2000::WA *wa, const char *title);  // a document shown in an image window
 void CloseDocument(Doc *d);
+// the save prompt before a document closes: true when it may close
+bool SaveModified(Doc *d);
 bool IsLive(void *d);
 bool IsOpen(void *d);
 int AddRef(void *d);

@@ -276,7 +276,11 @@ SIZE F18(LVHOSTINTERFACE *, void *d) {
   WA *wa = Open(d) ? standin::Image(d) : nullptr;
   return wa ? SIZE{wa->GetW(), wa->GetH()} : SIZE{0, 0};
 }
-int F21(LVHOSTINTERFACE *, void *d) { return A().CloseDocument(Open(d)); }
+// A tool closing a document never discards unsaved changes silently: the save prompt asks.
+int F21(LVHOSTINTERFACE *, void *d) {
+  if (!Open(d) || !standin::SaveModified(static_cast<standin::Doc *>(d))) return 0;
+  return A().CloseDocument(d);
+}
 int F22(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : -1; }
 WA *F27(LVHOSTINTERFACE *i, void *d, int layer) { return layer == 0 ? F3(i, d, 0) : nullptr; }
 WA *F28(LVHOSTINTERFACE *, void *, int) { return nullptr; }

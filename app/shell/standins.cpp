@@ -102,6 +102,17 @@ void CloseDocument(Doc *d) {
   if (--d->refs <= 0) Free(d);
 }
 
+// The framework's save prompt for a modified document: No lets it close, Cancel keeps it;
+// Yes saves it, which the document part does; until then the document stays open.
+bool SaveModified(Doc *d) {
+  if (!Live(d) || !d->modified) return true;
+  std::string name = d->title;
+  size_t k = name.find_last_of("/\\");
+  if (k != std::string::npos) name.erase(0, k + 1);
+  int answer = AfxMessageBox(("Save changes to " + name + "?").c_str(), MB_YESNOCANCEL);
+  return answer == IDNO;
+}
+
 void CloseAll() {
   std::vector<Doc *> docs = g_open;
   for (Doc *d : docs) CloseDocument(d);

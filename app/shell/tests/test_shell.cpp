@@ -847,3 +847,45 @@ TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
   theApp.CloseDocument(doc);
   wa->Release();
 }
+
+TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  void *doc = theApp.CreateNewImage("/pictures/changed.png", 0, wa, 1, 1);
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(nullptr, nullptr);
+  int before = LvGetMessageBoxCount();
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(LVCloseDocument(s, doc), 0);
+  EXPECT_TRUE(standin::IsOpen(doc));
+  LvScriptMessageBoxAnswer(IDYES);  // saving is not there yet: the document stays
+  EXPECT_EQ(LVCloseDocument(s, doc), 0);
+  EXPECT_TRUE(standin::IsOpen(doc));
+  LvScriptMessageBoxAnswer(IDNO);
+  EXPECT_EQ(LVCloseDocument(s, doc), 1);
+  EXPECT_EQ(LvGetMessageBoxCount(), before + 3);
+  LvSetMessageBoxHandler(old, nullptr);
+  wa->Release();
+}
+
+TEST(Colours, TheMainWindowIsToldOfEveryChange) {
+  static int told = 0;
+  LVHOOKDESC d = {};
+  d.proc = [](LVSITE *, MSG *m, DWORD, int *) {
+    if (m->message == WM_COLORSCHANGED) ++told;
+    return 0;
+  };
+  d.mask = 2;
+  HLVHOOK h = LVSetLVHook(GlobalSite(), &d);
+  told = 0;
+  theApp.SetForegroundColor(RGB(1, 2, 3), FALSE);
+  theApp.SetBackgroundColor(RGB(4, 5, 6), TRUE);
+  theApp.SwapColors();
+  EXPECT_EQ(told, 3);
+  theApp.AdaptColorsToActiveImage(FALSE);  // without notify nobody is told
+  EXPECT_EQ(told, 3);
+  theApp.SwapColors();
+  LVRemoveLVHook(GlobalSite(), h);
+  theApp.SetForegroundColor(0, FALSE);
+  theApp.SetBackgroundColor(RGB(255, 255, 255), FALSE);
+}
