@@ -180,10 +180,12 @@ ZkWA2000::WA *GradientBar(HWND control) {
 // ---- Brightness/Contrast ---------------------------------------------------------------
 void BCShow(AdjustColorData *d) {
   const int c = ShownChannel(d);
-  SetInt(d, 1272, d->bc.values[2 * c]);
-  SetInt(d, 1270, d->bc.values[2 * c + 1]);
-  SendMessageA(Item(d, 1271), TBM_SETPOS, TRUE, d->bc.values[2 * c]);
-  SendMessageA(Item(d, 1002), TBM_SETPOS, TRUE, d->bc.values[2 * c + 1]);
+  // values a script wrote straight into the instance are shown held to the range
+  const int b = Clamped(d->bc.values[2 * c], -100, 100), k = Clamped(d->bc.values[2 * c + 1], -100, 100);
+  SetInt(d, 1272, b);
+  SetInt(d, 1270, k);
+  SendMessageA(Item(d, 1271), TBM_SETPOS, TRUE, b);
+  SendMessageA(Item(d, 1002), TBM_SETPOS, TRUE, k);
 }
 
 // Trackbar notices: 4 (thumb position) and codes above 8 are ignored; 5 moves without a refresh.
@@ -321,6 +323,7 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
   LevelsChannel &ch = d->levels.ch[c];
   auto rebuild = [&] { BuildLevelsTable(d->pixelType ? d->pixelType : 16, d, c); };
   auto show = [&] {
+    for (int *v : {&ch.inBlack, &ch.inWhite, &ch.outBlack, &ch.outWhite}) *v = Clamped(*v, 0, 255);
     SetInt(d, 1287, ch.inBlack), SetInt(d, 1286, ch.inWhite), SetInt(d, 1288, ch.outBlack), SetInt(d, 1289, ch.outWhite);
     char g[16];
     GammaText(ch.exponent, g, sizeof g);

@@ -66,12 +66,14 @@ void HSShowRange(LVSITE *s, AdjustColorData *d) {
   const int k = Clamped(d->hs.range, 0, 6);
   SetWindowTextA(Ctl(s, d, 1225), kEnds[k][0]);
   SetWindowTextA(Ctl(s, d, 1226), kEnds[k][1]);
-  d->hs.hueLimits[0] = k ? -60 : -180;
-  d->hs.hueLimits[1] = k ? 60 : 180;
-  SendMessageA(Ctl(s, d, 1218), TBM_SETRANGE, TRUE, MAKELPARAM(d->hs.hueLimits[0], d->hs.hueLimits[1]));
+  // the master's hue spans the hue limits, a colour range's trackbar a sextant either way
+  const int span = k ? 60 : 180;
+  SendMessageA(Ctl(s, d, 1218), TBM_SETRANGE, TRUE, MAKELPARAM(-span, span));
   for (int j = 0; j < 3; ++j) {
-    SetNumber(s, d, 1221 + j, d->hs.values[3 * k + j]);
-    SendMessageA(Ctl(s, d, 1218 + j), TBM_SETPOS, TRUE, d->hs.values[3 * k + j]);
+    const int lo = j ? -100 : d->hs.hueLimits[0], hi = j ? 100 : d->hs.hueLimits[1];
+    const int v = Clamped(d->hs.values[3 * k + j], lo, hi);  // shown held to the range
+    SetNumber(s, d, 1221 + j, v);
+    SendMessageA(Ctl(s, d, 1218 + j), TBM_SETPOS, TRUE, v);
   }
   CheckRadioButton(d->paneWindow, 1206 + IdShift(s, d), 1212 + IdShift(s, d), 1206 + k + IdShift(s, d));
 }
