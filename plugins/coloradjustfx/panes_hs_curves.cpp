@@ -60,6 +60,13 @@ void HSSwatches(LVSITE *s, AdjustColorData *d) {
   SetNumber(s, d, 1230, L * 100 / 256);
 }
 
+// When the host's colour window is open, the pane takes it over and shows its sample.
+void SyncColourWindow(LVSITE *s, AdjustColorData *d, HWND window) {
+  if (!LVIsSelColorWindowOpened(s)) return;
+  if (!d->hs.colourWindow) d->hs.colourWindow = window;
+  LVShowSelColorWindow(s, INT_PTR(window), INT_PTR(d->hs.sample));
+}
+
 void HSShowRange(LVSITE *s, AdjustColorData *d) {
   static const char *const kEnds[7][2] = {{"", ""},   {"M", "Y"}, {"R", "G"}, {"Y", "C"},
                                           {"G", "B"}, {"C", "M"}, {"B", "R"}};
@@ -159,8 +166,12 @@ LVEXPORT INT_PTR HSDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, 
       return 1;
     }
     case 1046:
-      h.sample = COLORREF(lp);
+      h.sample = COLORREF(lp) & 0xFFFFFF;
+      SyncColourWindow(s, d, window);
       HSSwatches(s, d);
+      return 1;
+    case 1239:  // the tool window became the current one: the colour window follows the pane
+      if (wp) SyncColourWindow(s, d, window);
       return 1;
     case 1464:
     case 1468:

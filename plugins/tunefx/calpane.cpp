@@ -80,6 +80,9 @@ extern "C" LVEXPORT INT_PTR TuneMDlgProc(LVSITE *s, HWND window, LVTUNERDATA *us
     case 1239:
       if (wp) SyncColourWindow(s, d);
       return 1;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) SyncColourWindow(s, d);
+      return 0;
     case WM_MEASUREITEM:
       reinterpret_cast<MEASUREITEMSTRUCT *>(lp)->itemHeight = 30;
       return 1;
