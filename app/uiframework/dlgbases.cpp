@@ -146,7 +146,7 @@ BOOL CMyModalDlg::OnInitDialog() {
 
 namespace {
 typedef LRESULT(WINAPI *CtlDlgProc)(HWND, UINT, WPARAM, LPARAM);
-typedef BOOL(WINAPI *CtlNcInit)(HWND);
+typedef void(WINAPI *CtlNcInit)(HWND);
 CtlDlgProc g_ncDlgProc = nullptr;
 CtlNcInit g_ncInit = nullptr;
 
