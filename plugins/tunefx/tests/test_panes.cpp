@@ -165,3 +165,20 @@ TEST_F(PaneFixture, GreyImagesUseTheCompositeOnly) {
   g->Release();
   colour->Release();
 }
+
+TEST_F(PaneFixture, HueSaturationSwatchesFollowTheValues) {
+  Open("adjust_hs");
+  HWND red = Item(1001);
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(COLORREF(SendMessageA(red, 1025, 0, 0)), RGB(255, 0, 0));
+  SendMessageA(win, 1040, WPARAM(180), 1);  // master hue from its edit
+  EXPECT_EQ(COLORREF(SendMessageA(red, 1025, 0, 0)), RGB(0, 255, 255));
+  SendMessageA(win, 1040, WPARAM(900), 1);  // beyond the limits: held to 180
+  int v = 0;
+  LVGetParameter(s, tool, 0, 0, &v);
+  EXPECT_EQ(v, 180);
+  SendMessageA(win, WM_COMMAND, MAKEWPARAM(1007 + shift, BN_CLICKED), LPARAM(Item(1007)));  // reset
+  EXPECT_EQ(COLORREF(SendMessageA(red, 1025, 0, 0)), RGB(255, 0, 0));
+  LVGetParameter(s, tool, 0, 0, &v);
+  EXPECT_EQ(v, 0);
+}
