@@ -17,7 +17,7 @@ int MainFrameHookProc(LVSITE *, MSG *m, DWORD, int *value) {
 
 int ViewHookProc(LVSITE *, MSG *m, DWORD, int *value) {
   if (m->message == HOOKMSG_INSTALLED || m->message == HOOKMSG_REMOVED) return 1;
-  if (IsImageViewWnd(m->hwnd)) *value = int(DefWindowProcA(m->hwnd, m->message, m->wParam, m->lParam));
+  if (IsImageViewWnd(m->hwnd)) *value = int(standin::ViewOwnProcessing(m->hwnd, m->message, m->wParam, m->lParam));
   return 1;
 }
 

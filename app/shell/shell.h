@@ -534,6 +534,9 @@ void SetTitle(void *d, const char *title);
 int Modified(void *d);
 void SetModified(void *d, int flag);
 HWND ViewWindow(void *d);
+ZK_DRAWCONTEXT *DrawContext(void *d);
+// the image view's own processing, below the hook chain
+LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp);
 std::vector<Doc *> Documents();
 void RegisterClasses(HINSTANCE instance);
 void CloseAll();

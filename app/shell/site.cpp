@@ -226,6 +226,10 @@ int ERefresh(LVHOSTINTERFACE *, HWND w, int) {
   return 1;
 }
 int ECorrect(LVHOSTINTERFACE *, HWND) { return 0; }
+ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND w) {
+  void *d = DocOf(w);
+  return d ? standin::DrawContext(d) : nullptr;
+}
 INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) {
   if (!DocOf(w)) return 0;
   return RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -362,7 +366,7 @@ void *g_tableC[LVIF_SLOTS_C] = {
     V(CSetLine),   V(CSetPolygon), V(CBegin),     V(CEnd),         V(CDelete),   V(CInitScroll), V(CEndScroll),
     V(CNotMove),   V(CHideEdges)};
 void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister), V(DFlush)};
-void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), nullptr, nullptr,
+void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), V(EDrawContext), nullptr,
                                 nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),    V(F2),    V(F3),  V(F4),    nullptr, nullptr, V(F7),

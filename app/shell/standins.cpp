@@ -2,7 +2,9 @@
 // document with one work area shown in an image window of an MDI child (until the document,
 // view and template exist), the document menu taken from the resources (until the document
 // template loads it), and the outside libraries bound by ordinal when they are there.
+#include <drawctx.h>
 #include <printkit.h>
+#include <xformlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +21,7 @@ struct Doc {
   int modified = 0;
   ZkWA2000::WA *wa = nullptr;
   HWND frame = nullptr, view = nullptr;
+  ZK_DRAWCONTEXT *dc = nullptr;  // the view's picture of its work area
 };
 
 namespace {
@@ -32,8 +35,25 @@ Doc *Live(void *d) {
 }
 void Free(Doc *d) {
   g_live.erase(d);
+  delete d->dc;
   if (d->wa) d->wa->Release();
   delete d;
+}
+
+// The view's window procedure: its messages go down the host hook chain (class 4) first;
+// the application's own view hook at the chain's end gives them to ViewOwnProcessing.
+LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  CLvex40App &a = App();
+  if (a.m_hooksInstalled && a.m_site.priv) {
+    MSG msg = {};
+    msg.hwnd = w;
+    msg.message = m;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    int value = 4;
+    if (LVIsSomethingInterest(&a.m_site, &msg, 4, &value)) return value;
+  }
+  return ViewOwnProcessing(w, m, wp, lp);
 }
 
 LRESULT CALLBACK ChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -74,6 +94,11 @@ Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
   GetClientRect(d->frame, &r);
   d->view = CreateWindowExA(0, a.m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, d->frame,
                             nullptr, inst, nullptr);
+  if (d->view) SetWindowLongPtrA(d->view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ViewProc));
+  if (wa && (d->dc = WACreateDrawContext(wa, nullptr)) != nullptr) {
+    const int W = wa->GetW(), H = wa->GetH();
+    d->dc->SetXF(ZKXFORM(XFFACT(0, W, 0, W), XFFACT(0, H, H, 0)), 0);
+  }
   g_live.insert(d);
   g_open.push_back(d);
   SetViewOfImageWnd(d->view, d);
@@ -162,6 +187,28 @@ HWND ViewWindow(void *d) {
   return doc ? doc->view : nullptr;
 }
 std::vector<Doc *> Documents() { return g_open; }
+
+ZK_DRAWCONTEXT *DrawContext(void *d) {
+  Doc *doc = Live(d);
+  return doc && doc->open ? doc->dc : nullptr;
+}
+
+// The view's own processing: it paints its work area through its draw context.
+LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    void *doc = GetDocOfImageWnd(w);
+    ZK_DRAWCONTEXT *dc = DrawContext(doc);
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, update, FALSE);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(w, &ps);
+    if (dc) dc->Draw(hdc, update, w, 1, 1, nullptr);
+    EndPaint(w, &ps);
+    DeleteObject(update);
+    return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
 
 HMENU DocumentMenu() {
   static HMENU menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_DOCMENU));

@@ -889,3 +889,25 @@ TEST(Colours, TheMainWindowIsToldOfEveryChange) {
   theApp.SetForegroundColor(0, FALSE);
   theApp.SetBackgroundColor(RGB(255, 255, 255), FALSE);
 }
+
+TEST(ImageWindows, TheStandInViewDrawsItsWorkAreaThroughTheHookChain) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 40, 30, nullptr, true);
+  {
+    WAPIX px(wa, 1);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) px.SetPixel(x, y, 200, 30, 10);  // red, green, blue
+  }
+  void *doc = theApp.CreateNewImage("drawn", 0, wa, 0, 1);
+  HWND view = standin::ViewWindow(doc);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(LVGetImageDrawContext(GlobalSite(), view), standin::DrawContext(doc));
+  InvalidateRect(view, nullptr, TRUE);
+  UpdateWindow(view);
+  HDC dc = GetDC(view);
+  COLORREF c = GetPixel(dc, 5, 5);
+  ReleaseDC(view, dc);
+  EXPECT_EQ(c, RGB(200, 30, 10));
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
