@@ -16,6 +16,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_TIMER()
   ON_WM_MENUSELECT()
   ON_WM_SHOWWINDOW()
+  ON_UPDATE_COMMAND_UI(59143, OnUpdateIndicator)
+  ON_UPDATE_COMMAND_UI(59144, OnUpdateIndicator)
   ON_MESSAGE(WM_COPYDATA, OnCopyData)
   ON_MESSAGE(WM_TOOLSTATUS_SET, OnToolStatus)
   ON_MESSAGE(WM_TOOLSTATUS_CLEAR, OnToolStatus)
@@ -194,4 +196,18 @@ void CMainFrame::OnShowWindow(BOOL show, UINT status) {
     EndWndEnum(m_imageSource);
     m_imageSource = nullptr;
   }
+}
+
+// The indicators show the status-bar buffer's panes 1 (cursor position) and 2 (image
+// description; string 59144 while it is empty).
+void CMainFrame::OnUpdateIndicator(CCmdUI *ui) {
+  const std::string &text = App().m_statusSources.PaneText(ui->m_nID == 59143 ? 1 : 2);
+  if (ui->m_nID == 59144 && text.empty()) {
+    char b[128] = "";
+    LoadStringA(AfxGetResourceHandle(), 59144, b, sizeof b);
+    ui->SetText(b);
+  } else {
+    ui->SetText(text.c_str());
+  }
+  ui->Enable(TRUE);
 }

@@ -319,6 +319,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnToolCommand(UINT id);
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnShowWindow(BOOL show, UINT status);
+  void OnUpdateIndicator(CCmdUI *ui);
   WndEnumSource *m_imageSource = nullptr;
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
 

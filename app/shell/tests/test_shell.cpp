@@ -911,3 +911,22 @@ TEST(ImageWindows, TheStandInViewDrawsItsWorkAreaThroughTheHookChain) {
   theApp.CloseDocument(doc);
   wa->Release();
 }
+
+TEST(MainFrame, TheIndicatorsShowTheBuffersPanes) {
+  CStatusBarSources &sb = theApp.m_statusSources;
+  sb.ShowPaneText(1, "12, 34");
+  sb.ShowPaneText(2, "");
+  theApp.OnIdle(0);
+  EXPECT_EQ(std::string(theApp.m_mainFrame->m_statusBar.GetPaneText(1)), "12, 34");
+  EXPECT_EQ(std::string(theApp.m_mainFrame->m_statusBar.GetPaneText(2)), "No images loaded");
+  sb.ShowPaneText(2, "24-bit image, size 4x4, 1:1");
+  theApp.OnIdle(0);
+  EXPECT_EQ(std::string(theApp.m_mainFrame->m_statusBar.GetPaneText(2)), "24-bit image, size 4x4, 1:1");
+  // pane 0 is the status bar's message line
+  int src = sb.RegisterSource(0, 50, 0);
+  sb.SetMessage(src, "Ready to paint");
+  char line[64] = "";
+  GetWindowTextA(theApp.m_mainFrame->m_statusBar.m_hWnd, line, sizeof line);
+  EXPECT_STREQ(line, "Ready to paint");
+  sb.UnregisterSource(src);
+}
