@@ -269,27 +269,28 @@ int CComboBoxSeparator::SkipSeparator(int sel, int remembered, int count) {
   return std::clamp(to, -1, count - 1);
 }
 
-BOOL CComboBoxSeparator::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
-  if (msg == WM_COMMAND) {
-    UINT code = HIWORD(wParam);
-    if (code == CBN_DROPDOWN) {
-      m_lastSel = GetCurSel();
-    } else if (code == CBN_SELCHANGE) {
-      int sel = GetCurSel();
-      CString t;
-      if (sel >= 0) GetLBText(sel, t);
-      if (sel >= 0 && t == "_") {
-        if (m_lastSel >= 0) {
-          int to = SkipSeparator(sel, m_lastSel, GetCount());
-          SetCurSel(to);
-          m_lastSel = to;
-        }
-      } else {
-        m_lastSel = sel;
-      }
-    }
+LRESULT CComboBoxSeparator::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  static bool busy = false;
+  LRESULT r = CComboBox::WindowProc(msg, wParam, lParam);
+  if (busy || !m_hWnd || msg == WM_NCDESTROY || msg == WM_DESTROY) return r;
+  busy = true;  // the queries below come back through this procedure
+  int sel = int(::SendMessageA(m_hWnd, CB_GETCURSEL, 0, 0));
+  if (sel == m_lastSel) {
+    busy = false;
+    return r;
   }
-  return CComboBox::OnChildNotify(msg, wParam, lParam, result);
+  char text[4] = {};
+  bool separator = sel >= 0 && ::SendMessageA(m_hWnd, CB_GETLBTEXTLEN, WPARAM(sel), 0) == 1 &&
+                   ::SendMessageA(m_hWnd, CB_GETLBTEXT, WPARAM(sel), LPARAM(text)) == 1 && text[0] == '_';
+  if (!separator) {
+    m_lastSel = sel;
+  } else if (m_lastSel >= 0) {
+    int to = SkipSeparator(sel, m_lastSel, int(::SendMessageA(m_hWnd, CB_GETCOUNT, 0, 0)));
+    ::SendMessageA(m_hWnd, CB_SETCURSEL, WPARAM(to), 0);
+    m_lastSel = to;
+  }
+  busy = false;
+  return r;
 }
 
 void CComboBoxSeparator::DrawItem(LPDRAWITEMSTRUCT d) {

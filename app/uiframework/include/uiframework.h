@@ -265,7 +265,9 @@ class CSliderCtrl4 : public CWnd {
 class CComboBoxSeparator : public CComboBox {
  public:
   int m_lastSel = -1;
-  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  // The selection is watched after every message the box handles (its notifications go to
+  // the parent, which need not reflect them).
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Where a selection of a separator moves to, from the remembered one (-1: none).
   static int SkipSeparator(int sel, int remembered, int count);
   void DrawItem(LPDRAWITEMSTRUCT draw) override;

@@ -92,6 +92,7 @@ TEST(TipWindow, EscapesSplitLinesAndTextIsCut) {
 }
 
 TEST(TipWindow, HiddenAfterTenDoubleClickTimesOrWhenTheMouseMoves) {
+  SiteScope site;  // a window under the pointer, so that moves reach the mouse hook
   LvSetTestClock(TRUE, 1000);
   ToolTipPopup tip;
   ASSERT_TRUE(tip.Show(GetModuleHandleA(nullptr), 100, 100, "one\\ntwo", -1));
