@@ -242,3 +242,14 @@ void CLvex40App::FreeAreaTools() {
   }
   m_areaTools.clear();
 }
+
+// Activating "Area_Whole" makes the host select the whole image; the user's tool is made
+// active again at once.
+void CLvex40App::ReapplyWholeArea() {
+  if (!FindWholeAreaTool()) return;
+  char name[64] = "";
+  if (!LVGetActiveSelection(&m_site, name, sizeof name)) name[0] = 0;
+  LVSetActiveSelection(&m_site, "Area_Whole");
+  LVSetActiveSelection(&m_site, name);
+  if (IsImageViewWnd(m_activeImage)) InvalidateRect(m_activeImage, nullptr, FALSE);
+}

@@ -386,6 +386,7 @@ class CLvex40App : public CWinApp {
   int GetActiveAreaToolIndex() const;
   AREATOOLINFO *FindWholeAreaTool() const;
   void FreeAreaTools();
+  void ReapplyWholeArea();
 
   // tablet
   int GetTabletPressure(int *offset, int *range);

@@ -930,3 +930,20 @@ TEST(MainFrame, TheIndicatorsShowTheBuffersPanes) {
   EXPECT_STREQ(line, "Ready to paint");
   sb.UnregisterSource(src);
 }
+
+TEST(AreaTools, ReapplyingTheWholeAreaKeepsTheUsersTool) {
+  if (!theApp.FindWholeAreaTool()) GTEST_SKIP() << "the host offers no whole-image area";
+  LVSITE *s = GlobalSite();
+  ASSERT_TRUE(theApp.m_areaTools.size() >= 2);
+  const char *other = nullptr;
+  for (AREATOOLINFO *e : theApp.m_areaTools)
+    if (strcmp(e->name, "Area_Whole") != 0) other = e->name;
+  ASSERT_TRUE(other);
+  LVSetActiveSelection(s, other);
+  theApp.ReapplyWholeArea();
+  char name[64] = "";
+  LVGetActiveSelection(s, name, sizeof name);
+  EXPECT_STREQ(name, other);
+  EXPECT_EQ(theApp.GetActiveAreaToolIndex() >= 0 ? theApp.m_areaTools[size_t(theApp.GetActiveAreaToolIndex())]->name : "",
+            std::string(other));
+}
