@@ -512,6 +512,18 @@ extern "C" BOOL DestroyCursor(HCURSOR h) {
 
 extern "C" BOOL DestroyIcon(HICON h) { return DestroyCursor(h); }
 
+bool lvu::iconSource(HICON icon, HINSTANCE *inst, std::string *name) {
+  Lock lk(g_mx);
+  for (auto &c : g_cursors)
+    if (reinterpret_cast<HICON>(c.get()) == icon) {
+      if (c->id != -2 || !c->inst) return false;
+      *inst = c->inst;
+      *name = c->name;
+      return true;
+    }
+  return false;
+}
+
 // ---- keys ----
 
 extern "C" SHORT GetKeyState(int vk) {

@@ -1,7 +1,9 @@
 // Window surfaces, update regions, WM_PAINT and window DCs, system colours, and rendering
 // a window to a PNG file.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "user_internal.h"
 
@@ -543,13 +545,104 @@ extern "C" BOOL ScrollWindow(HWND h, int dx, int dy, const RECT *rc, const RECT 
 
 extern "C" BOOL LockWindowUpdate(HWND) { return TRUE; }
 
-extern "C" BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-  if (!icon) return FALSE;
+namespace {
+
+WORD get16(const BYTE *p) { return (WORD)(p[0] | p[1] << 8); }
+DWORD get32(const BYTE *p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
+
+const BYTE *resourceData(HINSTANCE inst, LPCSTR name, LPCSTR type, DWORD *size) {
+  HRSRC r = FindResourceA(inst, name, type);
+  HGLOBAL g = r ? LoadResource(inst, r) : nullptr;
+  *size = r ? SizeofResource(inst, r) : 0;
+  return g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
+}
+
+// The image of an icon resource nearest to cx x cy (the deepest of equally near ones): from
+// its group directory, or the resource itself when it is a single image.
+const BYTE *iconImage(HINSTANCE inst, const std::string &name, int cx, int cy, DWORD *size) {
+  DWORD n = 0;
+  const BYTE *dir = resourceData(inst, name.c_str(), RT_GROUP_ICON, &n);
+  if (!dir) return resourceData(inst, name.c_str(), RT_ICON, size);
+  if (n < 6) return nullptr;
+  int best = -1, bestDist = 0, bestBits = 0;
+  WORD count = get16(dir + 4);
+  for (int i = 0; i < count && 6 + 14 * (size_t)(i + 1) <= n; i++) {
+    const BYTE *e = dir + 6 + 14 * i;
+    int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256, bits = get16(e + 6);
+    int dist = std::abs(w - cx) + std::abs(h - cy);
+    if (best < 0 || dist < bestDist || (dist == bestDist && bits > bestBits)) best = i, bestDist = dist, bestBits = bits;
+  }
+  if (best < 0) return nullptr;
+  return resourceData(inst, MAKEINTRESOURCE(get16(dir + 6 + 14 * best + 12)), RT_ICON, size);
+}
+
+// The box drawn for the standard icons, which come from no resource.
+void standardIcon(HDC dc, int x, int y) {
   RECT r{x + 4, y + 4, x + 28, y + 28};
   fillSolid(dc, r, RGB(255, 255, 255));
   frameSolid(dc, r, RGB(0, 0, 128));
   RECT i{x + 14, y + 10, x + 18, y + 24};
   fillSolid(dc, i, RGB(0, 0, 128));
+}
+
+}  // namespace
+
+// An icon at the system icon size: the mask is ANDed into the background and the image
+// XORed over it, so a masked pixel shows the background, inverted where the image is not
+// black; an image of 32 bits with an alpha channel is blended by its alpha instead.
+extern "C" BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  if (!icon || !dc) return FALSE;
+  const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+  HINSTANCE inst = nullptr;
+  std::string name;
+  if (!iconSource(icon, &inst, &name)) {
+    standardIcon(dc, x, y);
+    return TRUE;
+  }
+  DWORD size = 0;
+  const BYTE *img = iconImage(inst, name, cx, cy, &size);
+  if (!img || size < 40 || get32(img) < 40 || get32(img) > size) return FALSE;  // PNG images too
+  const DWORD head = get32(img);
+  const int w = (int)get32(img + 4), h = (int)get32(img + 8) / 2, bpp = get16(img + 14);
+  if (w < 1 || w > 256 || h < 1 || h > 256 || get32(img + 16) != BI_RGB) return FALSE;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return FALSE;
+  DWORD colours = bpp <= 8 ? std::min<DWORD>(get32(img + 32) ? get32(img + 32) : 1u << bpp, 1u << bpp) : 0;
+  const size_t xorStride = (size_t)((w * bpp + 31) / 32) * 4, andStride = (size_t)((w + 31) / 32) * 4;
+  const size_t xorAt = head + colours * 4, andAt = xorAt + xorStride * h;
+  if (andAt > size) return FALSE;
+  const bool hasMask = andAt + andStride * h <= size;
+  std::vector<BYTE> none;
+  const BYTE *andBits = img + andAt;
+  if (!hasMask) none.assign(andStride * h, 0), andBits = none.data();  // no mask: all opaque
+
+  bool alpha = false;
+  if (bpp == 32)
+    for (int i = 0; i < w * h && !alpha; i++) alpha = img[xorAt + (size_t)i * 4 + 3] != 0;
+  if (alpha) {
+    for (int dy = 0; dy < cy; dy++) {
+      const BYTE *row = img + xorAt + xorStride * (size_t)(h - 1 - dy * h / cy);
+      for (int dx = 0; dx < cx; dx++) {
+        const BYTE *p = row + (size_t)(dx * w / cx) * 4;
+        if (p[3] == 0) continue;
+        COLORREF bg = p[3] == 255 ? 0 : GetPixel(dc, x + dx, y + dy);
+        auto mix = [&](int c, int b) { return (c * p[3] + b * (255 - p[3]) + 127) / 255; };
+        SetPixel(dc, x + dx, y + dy,
+                 RGB(mix(p[2], GetRValue(bg)), mix(p[1], GetGValue(bg)), mix(p[0], GetBValue(bg))));
+      }
+    }
+    return TRUE;
+  }
+  std::vector<BYTE> xorInfo(img, img + xorAt);
+  xorInfo[8] = (BYTE)h, xorInfo[9] = (BYTE)(h >> 8), xorInfo[10] = xorInfo[11] = 0;  // one image high
+  std::memset(xorInfo.data() + 20, 0, 4);                                             // no image size
+  struct {
+    BITMAPINFOHEADER hdr;
+    RGBQUAD colours[2];
+  } maskInfo{{sizeof(BITMAPINFOHEADER), w, h, 1, 1, BI_RGB, 0, 0, 0, 2, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  StretchDIBits(dc, x, y, cx, cy, 0, 0, w, h, andBits, reinterpret_cast<BITMAPINFO *>(&maskInfo), DIB_RGB_COLORS,
+                SRCAND);
+  StretchDIBits(dc, x, y, cx, cy, 0, 0, w, h, img + xorAt, reinterpret_cast<BITMAPINFO *>(xorInfo.data()),
+                DIB_RGB_COLORS, SRCINVERT);
   return TRUE;
 }
 

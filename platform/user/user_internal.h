@@ -203,4 +203,7 @@ T *ctlData(HWND h) {
 
 std::string fromWideTemplate(const WORD *&p);  // reads a template string (sz or ordinal)
 
+// the module and resource name an icon was loaded from; false for the standard icons
+bool iconSource(HICON icon, HINSTANCE *inst, std::string *name);
+
 }  // namespace lvu

@@ -287,6 +287,41 @@ TEST_F(UserDialog, DialogFromTheProgramsResources) {
   DestroyWindow(d);
 }
 
+// An icon from the resources drawn over grey: the 32-pixel image of the group, red where its
+// mask is clear, the background where the mask is set and the image black, the background
+// inverted where the mask is set and the image white; a 32-bit image blends by its alpha.
+TEST_F(UserDialog, IconsDrawnByTheirMasks) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(bm);
+  HGDIOBJ old = SelectObject(dc, bm);
+  struct {
+    int id, x, y;
+    COLORREF want;
+  } cases[] = {
+      {500, 4, 4, RGB(255, 0, 0)},       {500, 20, 4, RGB(128, 128, 128)}, {500, 20, 20, RGB(127, 127, 127)},
+      {500, 31, 31, RGB(127, 127, 127)}, {500, 32, 32, RGB(128, 128, 128)}, {501, 4, 4, RGB(0, 0, 255)},
+      {501, 4, 20, RGB(64, 192, 64)},    {501, 4, 28, RGB(128, 128, 128)},
+  };
+  for (auto &c : cases) {
+    RECT all{0, 0, 40, 40};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    HICON icon = LoadIconA(inst, MAKEINTRESOURCE(c.id));
+    ASSERT_TRUE(icon) << c.id;
+    EXPECT_TRUE(DrawIcon(dc, 0, 0, icon));
+    EXPECT_EQ(GetPixel(dc, c.x, c.y), c.want) << c.id << " at " << c.x << "," << c.y;
+  }
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+}
+
 TEST_F(UserDialog, MenusFromTheProgramsResources) {
   HMENU m = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(400));
   ASSERT_TRUE(m);
