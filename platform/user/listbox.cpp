@@ -810,6 +810,15 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         r |= DLGC_WANTALLKEYS;
       return r;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // a drop-down combo box stays as high as its field: a new height is its dropped list's
+      auto *pos = (WINDOWPOS *)lp;
+      if (t != CBS_SIMPLE && pos && !(pos->flags & SWP_NOSIZE) && pos->cy != c->fieldHeight) {
+        c->dropHeight = pos->cy;
+        pos->cy = c->fieldHeight;
+      }
+      return DefWindowProcA(h, msg, wp, lp);
+    }
     case WM_SIZE: layout(h, c); return 0;
     case WM_SETFONT:
       c->font = (HFONT)wp;

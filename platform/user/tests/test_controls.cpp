@@ -417,6 +417,14 @@ TEST_F(UserControl, ComboBoxKeepsItsListAndText) {
   RECT r;
   GetWindowRect(dl, &r);
   EXPECT_LT(r.bottom - r.top, 40) << "a drop-down combo box is as high as its field";
+  // sizing it sets the dropped list's height; the box keeps its field's
+  SetWindowPos(dl, nullptr, 0, 0, 90, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT sized, dropped;
+  GetWindowRect(dl, &sized);
+  EXPECT_EQ(sized.bottom - sized.top, r.bottom - r.top);
+  EXPECT_EQ(sized.right - sized.left, 90);
+  SendMessageA(dl, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, 150);
   SendMessageA(dl, CB_SHOWDROPDOWN, TRUE, 0);
   EXPECT_TRUE(SendMessageA(dl, CB_GETDROPPEDSTATE, 0, 0));
   SendMessageA(dl, CB_SHOWDROPDOWN, FALSE, 0);
