@@ -124,7 +124,9 @@ TEST(ResourceModules, DefaultPictureAtOriginSmallAndFourFourLarge) {
         ASSERT_EQ(px[size_t(y + at) * size.cx + x + at], ref[size_t(y) * 16 + x]) << x << "," << y;
       }
     }
-    if (large) EXPECT_EQ(px[0], 0xC0C0C0u) << "the face around it";
+    if (large) {
+      EXPECT_EQ(px[0], 0xC0C0C0u) << "the face around it";
+    }
     DeleteObject(bmp);
   }
 }
