@@ -197,6 +197,23 @@ class CLayer : public refCount {
   void SetSpecialCompositing(int v) { m_special = v; }
   static uint64_t LastUniqueId();
 
+  // ---- composition (onto a composite of the document's size and its 8-bit transparency
+  // plane, which may be absent for an opaque composite). 0 done, 16 wrong composite type.
+  int Compose(ZkWA2000::WA *comp, ZkWA2000::WA *trans, const RECT *rc, CLayer *base, const struct MaskDisplay &md);
+  int ComposeUnclipped(ZkWA2000::WA *comp, ZkWA2000::WA *trans, const RECT *rc, const struct MaskDisplay &md);
+  int ComposeMaskView(ZkWA2000::WA *comp, ZkWA2000::WA *trans, const RECT *rc, CLayer *base);
+  int ComposeMaskOverlay(ZkWA2000::WA *comp, ZkWA2000::WA *trans, const RECT *rc, CLayer *base,
+                         const struct MaskDisplay &md);
+  // Composes this layer into another layer's image (the merge variant); flags rows come
+  // from the target's mask (destination ranges apply where it is not 0).
+  int MergeInto(ZkWA2000::WA *targetImage, const RECT &targetRect, ZkWA2000::WA *targetMask, const RECT *rc);
+  int CopyLayerPixels(CLayer *src, const RECT *rc, BOOL workingCopy);
+  int CopyLayerToMask(CLayer *src, const RECT *rc, BOOL workingCopy);
+  // The image and mask composition reads: the working copies when the layer holds them.
+  ZkWA2000::WA *ComposeImage() const { return m_imageSnap ? m_imageSnap : m_image; }
+  ZkWA2000::WA *ComposeMask() const { return m_maskSnap ? m_maskSnap : m_mask; }
+  ZkWA2000::WA *CoveragePlane() const { return m_coverage; }
+
  protected:
   void SetDefaults();
   void BuildTables();
@@ -239,6 +256,13 @@ class CLayer : public refCount {
   BYTE m_rangeTables[8][256];
   BYTE m_swapLock = 0;
   uint64_t m_id = 0;
+};
+
+// The mask display values of one composition: the overlay colour and its opacity. Each
+// composition carries its own, so the redraw worker and the user-interface thread never
+// share them.
+struct MaskDisplay {
+  BYTE r = 255, g = 0, b = 0, a = 128;
 };
 
 // Fills the part of rc inside the layer with a pixel value (three 16-bit numbers).

@@ -1,0 +1,299 @@
+// The row compositors. Values are 8- or 16-bit samples; coverage is always 8-bit and the
+// tables are looked up by a sample's high byte. Products are formed in 64 bits.
+#include "layercompose.h"
+
+namespace {
+
+typedef long long i64;
+
+template <bool WIDE>
+inline unsigned Get(const BYTE *p, int i) {
+  if (WIDE) return unsigned(p[i * 2]) | (unsigned(p[i * 2 + 1]) << 8);
+  return p[i];
+}
+template <bool WIDE>
+inline void Put(BYTE *p, int i, i64 v) {
+  if (WIDE) {
+    p[i * 2] = BYTE(v);
+    p[i * 2 + 1] = BYTE(v >> 8);
+  } else {
+    p[i] = BYTE(v);
+  }
+}
+template <bool WIDE>
+inline unsigned Hi(unsigned v) {
+  return WIDE ? v >> 8 : v;
+}
+
+// The CH channel values of pixel i, in R, G, B order for colour.
+template <int CH, bool WIDE>
+inline void Load(const BYTE *row, int i, unsigned v[3]) {
+  if (CH == 1) {
+    v[0] = Get<WIDE>(row, i);
+    v[1] = v[2] = 0;
+  } else {
+    v[2] = Get<WIDE>(row, i * 3);
+    v[1] = Get<WIDE>(row, i * 3 + 1);
+    v[0] = Get<WIDE>(row, i * 3 + 2);
+  }
+}
+template <int CH, bool WIDE>
+inline void Store(BYTE *row, int i, const i64 v[3]) {
+  if (CH == 1) {
+    Put<WIDE>(row, i, v[0]);
+  } else {
+    Put<WIDE>(row, i * 3, v[2]);
+    Put<WIDE>(row, i * 3 + 1, v[1]);
+    Put<WIDE>(row, i * 3 + 2, v[0]);
+  }
+}
+
+inline BYTE Min(BYTE a, BYTE b) { return a < b ? a : b; }
+
+template <int CH, bool WIDE>
+inline BYTE SourceLimit(const CLayer &L, BYTE c, const unsigned s[3]) {
+  if (CH == 1) return Min(c, L.RangeTable(0)[Hi<WIDE>(s[0])]);
+  unsigned r = Hi<WIDE>(s[0]), g = Hi<WIDE>(s[1]), b = Hi<WIDE>(s[2]);
+  c = Min(c, L.RangeTable(1)[r]);
+  c = Min(c, L.RangeTable(2)[g]);
+  c = Min(c, L.RangeTable(3)[b]);
+  return Min(c, L.RangeTable(0)[(b + g + r) / 3]);
+}
+template <int CH, bool WIDE>
+inline BYTE DestLimit(const CLayer &L, BYTE c, const unsigned d[3]) {
+  if (CH == 1) return Min(c, L.RangeTable(4)[Hi<WIDE>(d[0])]);
+  unsigned r = Hi<WIDE>(d[0]), g = Hi<WIDE>(d[1]), b = Hi<WIDE>(d[2]);
+  c = Min(c, L.RangeTable(5)[r]);
+  c = Min(c, L.RangeTable(6)[g]);
+  c = Min(c, L.RangeTable(7)[b]);
+  return Min(c, L.RangeTable(4)[(2 * b + g) / 3]);  // as the format has it: not the mean
+}
+
+// Puts the blended r into the target by coverage c and target coverage *t (null: opaque).
+template <int CH>
+inline void Mix(i64 out[3], const unsigned s[3], const unsigned d[3], uint64_t r, unsigned c, BYTE *t) {
+  unsigned tv = t ? *t : 255;
+  if (tv == 255) {
+    for (int k = 0; k < CH; ++k) out[k] = c == 255 ? i64(PixelWord(r, k)) : (i64(PixelWord(r, k)) * c + i64(d[k]) * (255 - c)) / 255;
+  } else if (tv == 0) {
+    for (int k = 0; k < CH; ++k) out[k] = s[k];
+    *t = BYTE(c);
+  } else if (c == 255) {
+    for (int k = 0; k < CH; ++k) out[k] = (i64(PixelWord(r, k)) * tv + i64(s[k]) * (255 - tv)) / 255;
+    *t = 255;
+  } else {
+    i64 U = 255 * i64(c) + 255 * i64(tv) - i64(c) * tv;
+    for (int k = 0; k < CH; ++k)
+      out[k] = (i64(d[k]) * tv * (255 - c) + i64(PixelWord(r, k)) * c * tv + i64(s[k]) * c * (255 - tv)) / U;
+    *t = BYTE(U / 255);
+  }
+}
+
+template <int CH, bool WIDE>
+void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const BYTE *cov2, int count, BYTE *tcov,
+                RowPlace at) {
+  const uint32_t M = WIDE ? 65535 : 255;
+  const int mode = L.GetBlendMode();
+  const bool dissolve = mode == BLEND_DISSOLVE;
+  const BYTE *opT = L.OpacityTable();
+  const bool ranges = L.RangesInUse();
+  BlendFunction blend = L.GetBlendCallback();
+  const uint32_t P = L.BlendParam();
+  const uint64_t id = L.UniqueId();
+  for (int i = 0; i < count; ++i) {
+    unsigned c = cov1 ? cov1[i] : 255;
+    if (cov2) c = cov2[i] * c / 255;
+    if (!dissolve) c = opT[c];
+    unsigned s[3], d[3];
+    Load<CH, WIDE>(src, i, s);
+    Load<CH, WIDE>(dst, i, d);
+    if (ranges) {
+      c = SourceLimit<CH, WIDE>(L, BYTE(c), s);
+      if (tcov && tcov[i]) c = DestLimit<CH, WIDE>(L, BYTE(c), d);
+    }
+    if (!c) continue;
+    uint64_t r;
+    if (dissolve) {
+      // Each pixel draws from its own position, so a recomposed cell looks the same.
+      if (!DissolveShows(DissolveDraw(at.x + i, at.y, id), P)) continue;
+      r = PackPixel(s[0], s[1], s[2]);
+    } else {
+      r = blend(PackPixel(s[0], s[1], s[2]), PackPixel(d[0], d[1], d[2]), P, M);
+      if (KeepsDestination(r)) continue;
+    }
+    i64 out[3];
+    Mix<CH>(out, s, d, r, c, tcov ? tcov + i : nullptr);
+    Store<CH, WIDE>(dst, i, out);
+  }
+}
+
+template <int CH, bool WIDE>
+void MergeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const BYTE *cov2, int count, const BYTE *flags) {
+  const uint32_t M = WIDE ? 65535 : 255;
+  const BYTE *opT = L.OpacityTable();
+  const bool ranges = L.RangesInUse();
+  BlendFunction blend = L.GetBlendMode() == BLEND_DISSOLVE ? BlendNormal : L.GetBlendCallback();
+  const uint32_t P = L.BlendParam();
+  for (int i = 0; i < count; ++i) {
+    unsigned c = cov1 ? cov1[i] : 255;
+    if (cov2) c = cov2[i] * c / 255;
+    c = opT[c];
+    unsigned s[3], d[3];
+    Load<CH, WIDE>(src, i, s);
+    Load<CH, WIDE>(dst, i, d);
+    if (ranges) {
+      c = SourceLimit<CH, WIDE>(L, BYTE(c), s);
+      if (flags && flags[i]) c = DestLimit<CH, WIDE>(L, BYTE(c), d);
+    }
+    if (!c) continue;
+    uint64_t r = blend(PackPixel(s[0], s[1], s[2]), PackPixel(d[0], d[1], d[2]), P, M);
+    i64 out[3];
+    for (int k = 0; k < CH; ++k)
+      out[k] = c == 255 ? i64(PixelWord(r, k)) : (i64(c) * PixelWord(r, k) + i64(255 - c) * d[k]) / 255;
+    Store<CH, WIDE>(dst, i, out);
+  }
+}
+
+template <int CH, bool WIDE>
+void ClippedRun(CLayer &L, const ClippedRow &a, RowPlace at) {
+  const uint32_t M = WIDE ? 65535 : 255;
+  CLayer &B = *a.base;
+  const bool dissolve = L.GetBlendMode() == BLEND_DISSOLVE, baseDissolve = B.GetBlendMode() == BLEND_DISSOLVE;
+  BlendFunction blend = L.GetBlendCallback(), baseBlend = B.GetBlendCallback();
+  const uint32_t P = L.BlendParam(), BP = B.BlendParam();
+  const uint64_t id = L.UniqueId(), baseId = B.UniqueId();
+  for (int i = 0; i < a.count; ++i) {
+    unsigned e = a.mask ? a.mask[i] : 255, p = a.cov2 ? a.cov2[i] : 255;
+    unsigned m = a.baseMask ? a.baseMask[i] : 255, q = a.baseCov2 ? a.baseCov2[i] : 255;
+    unsigned x[3], b[3], d[3];
+    Load<CH, WIDE>(a.src, i, x);
+    Load<CH, WIDE>(a.basePix, i, b);
+    Load<CH, WIDE>(a.dst, i, d);
+    unsigned c = e * p / 255;
+    unsigned k = m * q / 255;
+    if (!baseDissolve) k = B.OpacityTable()[k];
+    i64 xp[3] = {x[0], x[1], x[2]};
+    // The base's blend, b as source over x.
+    uint64_t y = 0;
+    bool keep;
+    if (baseDissolve) {
+      keep = !DissolveShows(DissolveDraw(at.x + i, at.y, baseId), BP);
+      y = PackPixel(b[0], b[1], b[2]);
+    } else {
+      y = baseBlend(PackPixel(b[0], b[1], b[2]), PackPixel(x[0], x[1], x[2]), BP, M);
+      keep = KeepsDestination(y);
+    }
+    if (!keep) {
+      if (c == 255) {
+        for (int ch = 0; ch < CH; ++ch)
+          xp[ch] = k == 255 ? i64(PixelWord(y, ch)) : (i64(k) * PixelWord(y, ch) + i64(255 - k) * x[ch]) / 255;
+      } else if (k == 255) {
+        for (int ch = 0; ch < CH; ++ch) xp[ch] = (i64(c) * PixelWord(y, ch) + i64(255 - c) * b[ch]) / 255;
+        c = 255;
+      } else if (c > 0 && k > 0) {
+        i64 U = 255 * i64(c) + 255 * i64(k) - i64(c) * k;
+        for (int ch = 0; ch < CH; ++ch)
+          xp[ch] = (i64(c) * (255 - k) * x[ch] + i64(c) * k * PixelWord(y, ch) + i64(k) * (255 - c) * b[ch]) / U;
+        c = unsigned(U / 255);
+      } else if (c == 0 && k > 0) {
+        for (int ch = 0; ch < CH; ++ch) xp[ch] = b[ch];
+        c = k;
+      }
+    }
+    // The clipped layer's own coverage and blend.
+    if (a.fullCoverage) c = 255;
+    if (!dissolve) c = L.OpacityTable()[c];
+    unsigned xs[3] = {unsigned(xp[0]), unsigned(xp[1]), unsigned(xp[2])};
+    if (L.RangesInUse()) {
+      c = SourceLimit<CH, WIDE>(L, BYTE(c), x);
+      if (a.targetCov && a.targetCov[i]) c = DestLimit<CH, WIDE>(L, BYTE(c), d);
+    }
+    if (!c) continue;
+    uint64_t r;
+    if (dissolve) {
+      if (!DissolveShows(DissolveDraw(at.x + i, at.y, id), P)) continue;
+      r = PackPixel(xs[0], xs[1], xs[2]);
+    } else {
+      r = blend(PackPixel(xs[0], xs[1], xs[2]), PackPixel(d[0], d[1], d[2]), P, M);
+      if (KeepsDestination(r)) continue;
+    }
+    i64 out[3];
+    Mix<CH>(out, xs, d, r, c, a.targetCov ? a.targetCov + i : nullptr);
+    Store<CH, WIDE>(a.dst, i, out);
+  }
+}
+
+}  // namespace
+
+void ComposeRowGrey(CLayer &L, int step, BYTE *dst, const BYTE *src, const BYTE *c1, const BYTE *c2, int n, BYTE *t,
+                    RowPlace at) {
+  if (step == 2)
+    ComposeRow<1, true>(L, dst, src, c1, c2, n, t, at);
+  else
+    ComposeRow<1, false>(L, dst, src, c1, c2, n, t, at);
+}
+void ComposeRowColor(CLayer &L, int step, BYTE *dst, const BYTE *src, const BYTE *c1, const BYTE *c2, int n, BYTE *t,
+                     RowPlace at) {
+  if (step == 6)
+    ComposeRow<3, true>(L, dst, src, c1, c2, n, t, at);
+  else
+    ComposeRow<3, false>(L, dst, src, c1, c2, n, t, at);
+}
+void MergeRowGrey(CLayer &L, int step, BYTE *dst, const BYTE *src, const BYTE *c1, const BYTE *c2, int n,
+                  const BYTE *flags) {
+  if (step == 2)
+    MergeRow<1, true>(L, dst, src, c1, c2, n, flags);
+  else
+    MergeRow<1, false>(L, dst, src, c1, c2, n, flags);
+}
+void MergeRowColor(CLayer &L, int step, BYTE *dst, const BYTE *src, const BYTE *c1, const BYTE *c2, int n,
+                   const BYTE *flags) {
+  if (step == 6)
+    MergeRow<3, true>(L, dst, src, c1, c2, n, flags);
+  else
+    MergeRow<3, false>(L, dst, src, c1, c2, n, flags);
+}
+void ComposeClippedRowGrey(CLayer &L, const ClippedRow &row, RowPlace at) {
+  if (row.step == 2)
+    ClippedRun<1, true>(L, row, at);
+  else
+    ClippedRun<1, false>(L, row, at);
+}
+void ComposeClippedRowColor(CLayer &L, const ClippedRow &row, RowPlace at) {
+  if (row.step == 6)
+    ClippedRun<3, true>(L, row, at);
+  else
+    ClippedRun<3, false>(L, row, at);
+}
+
+BYTE ComposeBasePixel(BYTE v, CLayer &base, BYTE bp, const BYTE *m, const BYTE *q) {
+  if (base.SpecialCompositing()) {
+    unsigned w = q ? *q : 255;
+    if (w == 0) return v;
+    if (w == 255) return bp;
+    return BYTE((w * bp + (255 - w) * v) / 255);
+  }
+  unsigned k = (m ? *m : 255) * unsigned(q ? *q : 255) / 255;
+  bool dissolve = base.GetBlendMode() == BLEND_DISSOLVE;
+  if (!dissolve) k = base.OpacityTable()[k];
+  if (k == 0) return v;
+  uint64_t r = dissolve ? PackPixel(bp, 0, 0) : base.GetBlendCallback()(PackPixel(bp, 0, 0), PackPixel(v, 0, 0), base.BlendParam(), 255);
+  if (KeepsDestination(r)) return v;
+  unsigned y = PixelWord(r, 0);
+  if (k == 255) return BYTE(y);
+  return BYTE((k * y + (255 - k) * v) / 255);
+}
+
+BYTE ComposeBaseCoverage(BYTE v, CLayer &base, const BYTE *m, const BYTE *q) {
+  if (base.SpecialCompositing()) {
+    unsigned w = q ? *q : 255, bm = m ? *m : 255;
+    if (w == 0) return v;
+    if (w == 255) return BYTE(bm);
+    return BYTE((w * bm + (255 - w) * v) / 255);
+  }
+  unsigned k = (m ? *m : 255) * unsigned(q ? *q : 255) / 255;
+  if (base.GetBlendMode() != BLEND_DISSOLVE) k = base.OpacityTable()[k];
+  if (v == 255) return 255;
+  if (v == 0 || k == 255) return BYTE(k);
+  return BYTE(255 - (255 - k) * (255 - unsigned(v)) / 255);
+}

@@ -1,0 +1,327 @@
+// Row compositors against a numpy transcription of their rules; composition operations on
+// small stacks with the values their rules give.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fraglib.h>
+
+#include "layercompose.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+const char *Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+std::string ProgramFolder() {
+  char buf[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string p(buf, n > 0 ? size_t(n) : 0);
+  return p.substr(0, p.rfind('/'));
+}
+bool HaveNumpy() { return std::system((std::string(Python()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0; }
+
+struct RowCase {
+  int step, n, mode, opacity;
+  uint32_t P;
+  BYTE ranges[8][4];
+  std::vector<BYTE> dst, src, c1, c2, t;
+};
+
+template <class T>
+void Append(std::vector<BYTE> &out, const T &v) {
+  const BYTE *p = reinterpret_cast<const BYTE *>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+
+unsigned Pixel(WA *wa, int x, int y, int k = 0) {
+  WAPIX px(wa, 0);
+  unsigned short v[3] = {};
+  px.GetPixel(x, y, &v[0], &v[1], &v[2]);
+  return v[k];
+}
+
+WA *Filled(int type, int w, int h, unsigned v0, unsigned v1 = 0, unsigned v2 = 0) {
+  WA *wa = NewWA(type, w, h, nullptr);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.SetPixel(x, y, (unsigned short)v0, (unsigned short)v1, (unsigned short)v2);
+  return wa;
+}
+
+CLayer *Layer(int type, RECT rc, unsigned v0, unsigned v1 = 0, unsigned v2 = 0) {
+  WA *img = Filled(type, rc.right - rc.left, rc.bottom - rc.top, v0, v1, v2);
+  CLayer *l = new CLayer(img, POINT{rc.left, rc.top}, FALSE, nullptr, 0);
+  img->Release();
+  return l;
+}
+
+}  // namespace
+
+TEST(RowCompositing, EqualsTheTranscription) {
+  if (!HaveNumpy()) GTEST_SKIP() << "python3-numpy is not installed";
+  std::mt19937 rng(2024);
+  auto u = [&](int n) { return int(rng() % unsigned(n)); };
+  std::vector<RowCase> cases;
+  for (int k = 0; k < 300; ++k) {
+    RowCase c;
+    const int steps[] = {1, 2, 3, 6};
+    c.step = steps[k % 4];
+    c.n = 1 + u(40);
+    do c.mode = u(BLEND_MODE_COUNT); while (c.mode == BLEND_DISSOLVE);
+    c.opacity = (k % 5 == 0) ? 255 : u(256);
+    for (auto &r : c.ranges) r[0] = 0, r[1] = 0, r[2] = 255, r[3] = 255;
+    if (k % 3 == 0)
+      for (auto &r : c.ranges) {
+        int a = u(120), b = a + u(80), cc = b + u(60), d = cc + u(256 - cc);
+        r[0] = BYTE(a), r[1] = BYTE(b), r[2] = BYTE(cc), r[3] = BYTE(d > 255 ? 255 : d);
+      }
+    auto bytes = [&](size_t n, bool extremes) {
+      std::vector<BYTE> v(n);
+      for (auto &b : v) {
+        int r = u(10);
+        b = BYTE(extremes && r == 0 ? 0 : extremes && r == 1 ? 255 : u(256));
+      }
+      return v;
+    };
+    c.dst = bytes(size_t(c.n * c.step), false);
+    c.src = bytes(size_t(c.n * c.step), false);
+    if (u(3)) c.c1 = bytes(size_t(c.n), true);
+    if (u(3) == 0) c.c2 = bytes(size_t(c.n), true);
+    if (u(3)) c.t = bytes(size_t(c.n), true);
+    c.P = c.mode == BLEND_ADD || c.mode == BLEND_SUBTRACT ? ((10000u + unsigned(u(10001))) << 16) | uint16_t(u(511) - 255) : unsigned(c.opacity);
+    cases.push_back(c);
+  }
+  std::vector<BYTE> in;
+  for (auto &c : cases) {
+    int32_t head[8] = {c.step, c.n, c.mode, c.opacity, int32_t(c.P), !c.c1.empty(), !c.c2.empty(), !c.t.empty()};
+    Append(in, head);
+    in.insert(in.end(), &c.ranges[0][0], &c.ranges[0][0] + 32);
+    for (auto *v : {&c.dst, &c.src, &c.c1, &c.c2, &c.t}) in.insert(in.end(), v->begin(), v->end());
+  }
+  char name[] = "/tmp/lvcomposeXXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, in.data(), in.size()), ssize_t(in.size()));
+  close(fd);
+  std::string out = std::string(name) + ".out";
+  int rc = std::system((std::string(Python()) + " " + ProgramFolder() + "/compose_ref.py " + name + " " + out).c_str());
+  unlink(name);
+  ASSERT_EQ(rc, 0);
+  std::vector<BYTE> want;
+  {
+    FILE *f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    BYTE buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) want.insert(want.end(), buf, buf + n);
+    std::fclose(f);
+    unlink(out.c_str());
+  }
+  size_t at = 0;
+  RECT one{0, 0, 1, 1};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    RowCase &c = cases[k];
+    CLayer l(&one, nullptr, 16, FALSE);
+    l.SetOpacity(c.opacity);
+    l.SetBlendMode(c.mode);
+    if (c.mode == BLEND_ADD) l.SetToneParams(int(c.P >> 16), int16_t(c.P & 0xFFFF));
+    if (c.mode == BLEND_SUBTRACT) l.SetToneParams2(int(c.P >> 16), int16_t(c.P & 0xFFFF));
+    for (int i = 0; i < 8; ++i) l.SetRange(i, c.ranges[i]);
+    std::vector<BYTE> dst = c.dst, t = c.t;
+    const BYTE *c1 = c.c1.empty() ? nullptr : c.c1.data(), *c2 = c.c2.empty() ? nullptr : c.c2.data();
+    BYTE *tp = t.empty() ? nullptr : t.data();
+    if (c.step == 1 || c.step == 2)
+      ComposeRowGrey(l, c.step, dst.data(), c.src.data(), c1, c2, c.n, tp, RowPlace{0, 0});
+    else
+      ComposeRowColor(l, c.step, dst.data(), c.src.data(), c1, c2, c.n, tp, RowPlace{0, 0});
+    ASSERT_LE(at + dst.size() + t.size(), want.size());
+    EXPECT_EQ(dst, std::vector<BYTE>(want.begin() + long(at), want.begin() + long(at + dst.size())))
+        << "case " << k << " step " << c.step << " mode " << c.mode;
+    at += dst.size();
+    EXPECT_EQ(t, std::vector<BYTE>(want.begin() + long(at), want.begin() + long(at + t.size()))) << "case " << k;
+    at += t.size();
+  }
+}
+
+TEST(Composition, PartCases) {
+  RECT all{0, 0, 4, 2};
+  // Normal at opacity 128 over an opaque target.
+  {
+    WA *comp = Filled(16, 4, 2, 10, 20, 30);
+    CLayer *l = Layer(16, all, 200, 100, 50);
+    l->SetOpacity(128);
+    ASSERT_EQ(l->ComposeUnclipped(comp, nullptr, &all, MaskDisplay()), 0);
+    EXPECT_EQ(Pixel(comp, 1, 1, 0), (200u * 128 + 10 * 127) / 255);
+    EXPECT_EQ(Pixel(comp, 1, 1, 2), (50u * 128 + 30 * 127) / 255);
+    l->Release();
+    comp->Release();
+  }
+  // Multiply over an empty target writes the layer's own pixel; two layers of coverage
+  // 128 leave 191.
+  {
+    WA *comp = Filled(16, 4, 2, 0), *trans = Filled(8, 4, 2, 0);
+    CLayer *a = Layer(16, all, 90, 80, 70), *b = Layer(16, all, 200, 200, 200);
+    a->SetBlendMode(BLEND_MULTIPLY);
+    a->AddMask(TRUE);
+    b->AddMask(TRUE);
+    FillLayerMaskRect(a, &all, 128, 12);
+    FillLayerMaskRect(b, &all, 128, 12);
+    a->ComposeUnclipped(comp, trans, &all, MaskDisplay());
+    EXPECT_EQ(Pixel(comp, 2, 0, 0), 90u);
+    EXPECT_EQ(Pixel(trans, 2, 0), 128u);
+    b->ComposeUnclipped(comp, trans, &all, MaskDisplay());
+    EXPECT_EQ(Pixel(trans, 2, 0), 191u);
+    // out = (d t (255 - c) + r c t + s c (255 - t)) / U with r = s for Normal
+    EXPECT_EQ(Pixel(comp, 2, 0, 0), (90ull * 128 * 127 + 200ull * 128 * 128 + 200ull * 128 * 127) / 48896);
+    a->Release();
+    b->Release();
+    comp->Release();
+    trans->Release();
+  }
+  // A disabled mask composes as if there were none; a hidden layer adds nothing.
+  {
+    WA *comp = Filled(8, 4, 2, 5);
+    CLayer *l = Layer(8, all, 77);
+    l->AddMask(FALSE);
+    l->SetMaskEnabled(FALSE);
+    l->ComposeUnclipped(comp, nullptr, &all, MaskDisplay());
+    EXPECT_EQ(Pixel(comp, 0, 0), 77u);
+    CLayer *h = Layer(8, all, 200);
+    h->SetVisible(FALSE);
+    h->ComposeUnclipped(comp, nullptr, &all, MaskDisplay());
+    EXPECT_EQ(Pixel(comp, 0, 0), 77u);
+    // Wrong composite type, empty and missing rectangles.
+    WA *colour = Filled(16, 4, 2, 0);
+    EXPECT_EQ(l->ComposeUnclipped(colour, nullptr, &all, MaskDisplay()), LAYER_ERR_BAD);
+    EXPECT_EQ(l->ComposeUnclipped(comp, nullptr, nullptr, MaskDisplay()), 0);
+    RECT outside{10, 10, 20, 20};
+    EXPECT_EQ(l->ComposeUnclipped(comp, nullptr, &outside, MaskDisplay()), 0);
+    colour->Release();
+    l->Release();
+    h->Release();
+    comp->Release();
+  }
+  // Mask view of a 16-bit composite shows 128 as 32768.
+  {
+    WA *comp = Filled(64, 4, 2, 1), *trans = Filled(8, 4, 2, 0);
+    CLayer *l = Layer(64, all, 5, 5, 5);
+    l->AddMask(FALSE);
+    FillLayerMaskRect(l, &all, 128, 12);
+    l->SetMaskOption(TRUE);
+    l->ComposeUnclipped(comp, trans, &all, MaskDisplay());
+    EXPECT_EQ(Pixel(comp, 3, 1, 1), 32768u);
+    EXPECT_EQ(Pixel(trans, 3, 1), 255u);
+    l->Release();
+    comp->Release();
+    trans->Release();
+  }
+  // Overlay at opacity 255 over an opaque composite: the colour where the mask is 0, the
+  // composite where it is 255.
+  {
+    WA *comp = Filled(16, 4, 2, 10, 20, 30), *trans = Filled(8, 4, 2, 255);
+    CLayer *l = Layer(16, all, 0);
+    l->AddMask(TRUE);
+    RECT left{0, 0, 2, 2};
+    FillLayerMaskRect(l, &left, 0, 12);
+    l->SetMaskOption2(TRUE);
+    MaskDisplay md;
+    md.r = 250, md.g = 40, md.b = 3, md.a = 255;
+    l->ComposeMaskOverlay(comp, trans, &all, nullptr, md);
+    EXPECT_EQ(Pixel(comp, 0, 0, 0), 250u);
+    EXPECT_EQ(Pixel(comp, 0, 0, 2), 3u);
+    EXPECT_EQ(Pixel(comp, 3, 0, 0), 10u);
+    EXPECT_EQ(Pixel(trans, 0, 0), 255u);
+    l->Release();
+    comp->Release();
+    trans->Release();
+  }
+}
+
+TEST(Composition, ClippingGroupOutsideAndInsideTheBase) {
+  RECT all{0, 0, 6, 1}, small{2, 0, 4, 1};
+  WA *comp = Filled(8, 6, 1, 0), *trans = Filled(8, 6, 1, 0);
+  CLayer *base = Layer(8, small, 100), *top = Layer(8, all, 200);
+  base->SetKind(CLayer::KIND_PAINT);
+  base->AddMask(TRUE);
+  top->SetClipping(TRUE);
+  top->SetBlendMode(BLEND_MULTIPLY);
+  base->Compose(comp, trans, &all, nullptr, MaskDisplay());
+  top->Compose(comp, trans, &all, base, MaskDisplay());
+  EXPECT_EQ(Pixel(comp, 0, 0), 200u);  // outside the base: as if it had no base
+  EXPECT_EQ(Pixel(comp, 5, 0), 200u);
+  // Inside: the clipped pixel becomes the base's Normal over it, then Multiply onto what is
+  // there (the base): 100 x 100 / 255.
+  EXPECT_EQ(Pixel(comp, 2, 0), 100u * 100 / 255);
+  top->SetVisible(FALSE);
+  WA *again = Filled(8, 6, 1, 0), *t2 = Filled(8, 6, 1, 0);
+  base->Compose(again, t2, &all, nullptr, MaskDisplay());
+  top->Compose(again, t2, &all, base, MaskDisplay());
+  EXPECT_EQ(Pixel(again, 0, 0), 0u);
+  EXPECT_EQ(Pixel(again, 3, 0), 100u);
+  for (auto *w : {comp, trans, again, t2}) w->Release();
+  base->Release();
+  top->Release();
+}
+
+TEST(Composition, DissolveIsStableAndMergesUniformly) {
+  RECT all{0, 0, 64, 64};
+  CLayer *l = Layer(8, all, 255);
+  l->SetOpacity(128);
+  l->SetBlendMode(BLEND_DISSOLVE);
+  WA *a = Filled(8, 64, 64, 0), *b = Filled(8, 64, 64, 0);
+  l->ComposeUnclipped(a, nullptr, &all, MaskDisplay());
+  RECT cell{16, 16, 48, 48};  // a recomposed part shows the same pattern
+  l->ComposeUnclipped(b, nullptr, &cell, MaskDisplay());
+  int shown = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      unsigned v = Pixel(a, x, y);
+      ASSERT_TRUE(v == 0 || v == 255);
+      shown += v == 255;
+      if (x >= 16 && x < 48 && y >= 16 && y < 48) {
+        ASSERT_EQ(Pixel(b, x, y), v);
+      }
+    }
+  EXPECT_NEAR(shown, 2048, 200);
+  // Merged down, the same layer is a uniform half-opaque layer.
+  WA *target = Filled(8, 64, 64, 0);
+  l->MergeInto(target, all, nullptr, &all);
+  EXPECT_EQ(Pixel(target, 5, 9), 128u);
+  EXPECT_EQ(Pixel(target, 60, 1), 128u);
+  for (auto *w : {a, b, target}) w->Release();
+  l->Release();
+}
+
+TEST(Composition, CopyLayerPixels) {
+  RECT all{0, 0, 3, 1};
+  CLayer *dst = Layer(16, all, 10, 10, 10), *src = Layer(16, all, 250, 250, 250), *grey = Layer(8, all, 99);
+  dst->CopyLayerPixels(grey, nullptr, FALSE);  // different pixel types: nothing
+  WA *img = dst->GetImage();
+  EXPECT_EQ(Pixel(img, 0, 0), 10u);
+  img->Release();
+  src->AddMask(TRUE);
+  RECT mid{1, 0, 2, 1};
+  FillLayerMaskRect(src, &mid, 51, 12);
+  src->SetTransparencyLock(TRUE);
+  dst->CopyLayerPixels(src, nullptr, FALSE);
+  img = dst->GetImage();
+  EXPECT_EQ(Pixel(img, 0, 0), 250u);
+  EXPECT_EQ(Pixel(img, 1, 0), (204u * 10 + 51 * 250) / 255);
+  img->Release();
+
+  CLayer *m = Layer(16, all, 0);
+  m->AddMask(FALSE);
+  m->CopyLayerToMask(grey, nullptr, FALSE);
+  WA *mask = m->GetMask();
+  EXPECT_EQ(Pixel(mask, 2, 0), 99u);
+  mask->Release();
+  for (CLayer *l : {dst, src, grey, m}) l->Release();
+}
