@@ -16,6 +16,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_TIMER()
   ON_WM_MENUSELECT()
   ON_WM_SHOWWINDOW()
+  ON_WM_ACTIVATE()
+  ON_WM_SIZE()
+  ON_MESSAGE(WM_ACTIVATEAPP, OnActivateApp)
+  ON_MESSAGE(WM_MOVE, OnMoveFrame)
   ON_UPDATE_COMMAND_UI(59143, OnUpdateIndicator)
   ON_UPDATE_COMMAND_UI(59144, OnUpdateIndicator)
   ON_MESSAGE(WM_COPYDATA, OnCopyData)
@@ -152,14 +156,56 @@ void CMainFrame::OnToolCommand(UINT id) {
 LRESULT CMainFrame::OnTabletMessage(WPARAM wParam, LPARAM lParam) {
   const MSG *cur = GetCurrentMessage();
   UINT msg = cur ? cur->message : 0;
-  if (msg == WT_PROXIMITY) TabletProximity(LOWORD(lParam) != 0);
-  else if (msg == WT_CSRCHANGE) OnTabletCursorChange(UINT(wParam), reinterpret_cast<HANDLE>(lParam));
+  if (msg == WT_PROXIMITY) {
+    TabletProximity(reinterpret_cast<HANDLE>(wParam), LOWORD(lParam) != 0);
+  } else if (msg == WT_INFOCHANGE) {
+    ReadCursorPressureData(0xFFFFFFFF);  // the next packet reads its cursor's description again
+    return 1;
+  } else if (msg == WT_CSRCHANGE) {
+    OnTabletCursorChange(UINT(wParam), reinterpret_cast<HANDLE>(lParam));
+  }
   return 0;
 }
 
+void CMainFrame::OnActivate(UINT state, CWnd *other, BOOL minimized) {
+  CMDIFrameWnd::OnActivate(state, other, minimized);
+  if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
+    SendMessage(WM_PANEACTIVATED, 1, 0);
+    if (TabletContext()) TabletOverlap(TabletContext(), TRUE);
+  }
+}
+
+LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM lParam) {
+  LRESULT r = Default();
+  if (!wParam) SendMessage(WM_PANEACTIVATED, 0, 0);
+  (void)lParam;
+  return r;
+}
+
+// The remembered rectangle follows the frame while it is neither maximised nor minimised.
+LRESULT CMainFrame::OnMoveFrame(WPARAM, LPARAM) {
+  LRESULT r = Default();
+  if (!IsZoomed() && !IsIconic()) GetWindowRect(&App().m_frameRect);
+  return r;
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy) {
+  CMDIFrameWnd::OnSize(type, cx, cy);
+  if (type == SIZE_MAXIMIZED) {
+    App().m_frameMaximized = 1;
+  } else if (type == SIZE_RESTORED) {
+    App().m_frameMaximized = 0;
+    GetWindowRect(&App().m_frameRect);
+  }
+  if (TabletContext()) TabletEnable(TabletContext(), (type & 1) == 0);
+}
+
+// The selection combination mode (0 taken as 1): kept, told to the host and written.
 void CMainFrame::SetSelectionLogic(int mode) {
+  if (mode == 0) mode = 1;
   m_selectionLogic = mode;
   LVSetSelectionMode(&App().m_site, mode);
+  App().WriteProfileInt("Selection Tool", "logic", mode);
 }
 
 void CMainFrame::CloseAllImages(int) {

@@ -286,7 +286,8 @@ int TabletOverlap(HANDLE context, BOOL flag);
 int TabletEnable(HANDLE context, BOOL flag);
 void ReadCursorPressureData(UINT cursor);
 void OnTabletCursorChange(UINT serial, HANDLE context);
-void TabletProximity(BOOL in);
+void TabletProximity(HANDLE context, BOOL in);
+HANDLE TabletContext();
 // the pressure of one packet (cursor, buttons, pressure) as the application scales it
 int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *range);
 
@@ -320,6 +321,10 @@ class CMainFrame : public CMDIFrameWnd {
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnShowWindow(BOOL show, UINT status);
   void OnUpdateIndicator(CCmdUI *ui);
+  void OnActivate(UINT state, CWnd *other, BOOL minimized);
+  LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMoveFrame(WPARAM wParam, LPARAM lParam);
+  void OnSize(UINT type, int cx, int cy);
   WndEnumSource *m_imageSource = nullptr;
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
 

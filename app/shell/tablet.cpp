@@ -109,12 +109,17 @@ void ReleaseTablet() {
 
 int TabletOverlap(HANDLE context, BOOL flag) { return g_tab.bound ? g_tab.overlap(context, flag) : 0; }
 int TabletEnable(HANDLE context, BOOL flag) { return g_tab.bound ? g_tab.enable(context, flag) : 0; }
-void TabletProximity(BOOL in) {
-  g_tab.proximity = in;
-  if (!in) App().EmptyTabletQueue();
+HANDLE TabletContext() { return g_tab.context; }
+
+// The pen comes near the context or leaves it (the queue is flushed then).
+void TabletProximity(HANDLE context, BOOL in) {
+  bool ours = context && context == g_tab.context;
+  g_tab.proximity = in && ours;
+  if (!in && ours && g_tab.bound) g_tab.packetsGet(g_tab.context, 65535, nullptr);
 }
 
 void ReadCursorPressureData(UINT cursor) {
+  if (cursor == 0xFFFFFFFF) g_tab.lastCursor = cursor;  // the description changed: read it again
   if (!g_tab.bound || cursor > 0xFFFF) return;
   BYTE button = 255;
   g_tab.info(WTI_CURSORS + cursor, CSR_NPBUTTON, &button);

@@ -947,3 +947,24 @@ TEST(AreaTools, ReapplyingTheWholeAreaKeepsTheUsersTool) {
   EXPECT_EQ(theApp.GetActiveAreaToolIndex() >= 0 ? theApp.m_areaTools[size_t(theApp.GetActiveAreaToolIndex())]->name : "",
             std::string(other));
 }
+
+TEST(MainFrame, PlacementAndTheSelectionModeAreRemembered) {
+  HWND main = theApp.m_mainFrame->m_hWnd;
+  MoveWindow(main, 30, 40, 500, 400, TRUE);
+  EXPECT_EQ(theApp.m_frameRect.left, 30);
+  EXPECT_EQ(theApp.m_frameRect.top, 40);
+  EXPECT_EQ(theApp.m_frameRect.right, 530);
+  EXPECT_EQ(theApp.m_frameRect.bottom, 440);
+  ShowWindow(main, SW_MAXIMIZE);
+  EXPECT_EQ(theApp.m_frameMaximized, 1);
+  EXPECT_EQ(theApp.m_frameRect.right, 530);  // a maximised frame keeps the restored rectangle
+  ShowWindow(main, SW_RESTORE);
+  EXPECT_EQ(theApp.m_frameMaximized, 0);
+  theApp.m_mainFrame->SetSelectionLogic(0);
+  EXPECT_EQ(theApp.m_mainFrame->GetSelectionLogic(), 1);
+  EXPECT_EQ(LVGetSelectionMode(GlobalSite()), 1);
+  theApp.m_mainFrame->SendMessage(WM_COMMAND, 33119, 0);  // "Sub"
+  EXPECT_EQ(LVGetSelectionMode(GlobalSite()), 3);
+  EXPECT_EQ(ShellTest::Run("crudini --get '" + theApp.m_iniPath + "' 'Selection Tool' logic"), "3");
+  theApp.m_mainFrame->SetSelectionLogic(1);
+}

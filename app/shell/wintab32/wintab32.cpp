@@ -195,12 +195,12 @@ LVEXPORT void LvTabletTestCursor(UINT cursor, const LVTABLETCURSOR *info) {
 }
 
 LVEXPORT void LvTabletTestProximity(BOOL in) {
-  std::vector<HWND> windows;
+  std::vector<std::pair<HWND, HCTX>> targets;
   {
     std::lock_guard<std::mutex> lk(g_mx);
-    for (Ctx *c : g_contexts) windows.push_back(c->window);
+    for (Ctx *c : g_contexts) targets.emplace_back(c->window, c);
   }
-  for (HWND w : windows) PostMessageA(w, WT_PROXIMITY, 0, MAKELPARAM(in ? 1 : 0, 1));
+  for (auto &t : targets) PostMessageA(t.first, WT_PROXIMITY, WPARAM(t.second), MAKELPARAM(in ? 1 : 0, 1));
 }
 
 LVEXPORT UINT LvTabletTestPacket(UINT cursor, DWORD buttons, LONG x, LONG y, UINT pressure) {
