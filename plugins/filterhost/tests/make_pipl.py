@@ -58,7 +58,7 @@ resources = [
     (3, filt('Dialog...', 'DialogMain')),
     (4, filt('Suites', 'SuitesMain', category='Lumivex Suites')),
     # no case information: flat images and protected layers only
-    (5, filt('Plain', 'InvertMain', category='', case_info=None)),
+    (5, filt('Plain', 'InvertMain', category='', case_info=None, enbl=None)),
 ]
 out = ['// The test filters\' declarations, written by make_pipl.py.', '']
 for rid, data in resources:

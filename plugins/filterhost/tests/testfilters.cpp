@@ -139,8 +139,12 @@ LVEXPORT void ResultsMain(int16_t selector, void *block, intptr_t *data, int16_t
       r->outRect = PIRect{};
     }
   }
+  if (selector == filterSelectorPrepare) *data = 0;
   if (selector == filterSelectorContinue) {
-    Log("in %p", r->inData);
+    // a second continue sees the mark when the same request was not served again
+    uint8_t *in = static_cast<uint8_t *>(r->inData);
+    Log("in %d", in ? in[0] : -1);
+    if (in) in[0] = 0xAB;
     if (++*data >= 2) r->inRect = PIRect{};
   }
   if (selector == filterSelectorParameters && Get("error_string")) {
@@ -210,7 +214,8 @@ LVEXPORT void SuitesMain(int16_t selector, void *block, intptr_t *, int16_t *) {
   r->bufferProcs->free(b);
   Log("buffer %d %d %d", e, zero, r->bufferProcs->space() > 0);
   PIBufferID huge = reinterpret_cast<PIBufferID>(1);
-  Log("hugebuffer %d %p", r->bufferProcs->allocate(0x7fffffff, &huge), huge);
+  const int hugeResult = r->bufferProcs->allocate(0x7fffffff, &huge);
+  Log("hugebuffer %d %p", hugeResult, huge);
   PIHandle h = r->handleProcs->newHandle(10);
   const int setOk = r->handleProcs->setSize(h, 100);
   const uint8_t *d = static_cast<uint8_t *>(r->handleProcs->lock(h, 0));
@@ -256,7 +261,8 @@ LVEXPORT void SuitesMain(int16_t selector, void *block, intptr_t *, int16_t *) {
   Log("abort %d", r->abortProc());
   r->inRect = PIRect{0, 0, 1, 1};
   r->inHiPlane = 0;
-  Log("advance %d %d", r->advanceState(), r->inData != nullptr);
+  const int advanced = r->advanceState();
+  Log("advance %d %d", advanced, r->inData != nullptr);
   r->inRect = r->outRect = r->maskRect = PIRect{};
 }
 
