@@ -13,6 +13,7 @@
 #include <win/afxdlgs.h>
 #include <win/afxext.h>
 #include <win/afxctrls.h>
+#include <win/afxole.h>
 
 #include <cstdint>
 #include <string>
@@ -210,6 +211,21 @@ class CCToolBar : public CToolBar {
   // Inserts an existing control window at index (a separator item as wide as it).
   BOOL InsertControlWindow(int index, CWnd *control, BOOL layout);
 
+  // Drag and drop of items (customize mode).
+  int m_insertIndex = -1;
+  RECT m_insertMarker{};
+  BOOL m_dragging = FALSE;
+  int m_dragSource = -1;
+  POINT m_dragStart{-1, -1};
+  virtual int InsertIndexFromPoint(int x, int y, RECT *marker);
+  // The drag record of an item: its button record, a token of its hosted control or a
+  // new bitmap of its image (the caller owns it), its text.
+  BOOL FillDragRecord(int index, struct CDragTBBInfo &info, HBITMAP *image, std::string *text);
+  // A drop at the insert index of a record read from drag data (image and text as read).
+  virtual BOOL DropItem(const struct CDragTBBInfo &info, HBITMAP image, const std::string &text, DROPEFFECT effect,
+                        POINT point);
+  BOOL IsVerticalBar() const;
+
  protected:
   static const AFX_MSGMAP *GetThisMessageMap();
   const AFX_MSGMAP *GetMessageMap() const override;
@@ -316,6 +332,28 @@ struct CDragTBBInfo {
 #pragma pack(pop)
 static_assert(sizeof(TBBUTTON32) == 20, "toolbar button record of the drag data");
 static_assert(sizeof(CDragTBBInfo) == 24, "drag record");
+
+// The drag data format "BCGToolbarButton": exactly the 24-byte record.
+UINT ToolBarButtonFormat();
+BOOL DecodeDragRecord(const void *data, size_t size, CDragTBBInfo &out);
+
+// Where a point falls between items given their rectangles (client coordinates): the insert
+// index (-1 none) and a 6-pixel marker band across the edge, inside the client rectangle.
+int InsertIndexFromRects(const std::vector<RECT> &items, const RECT &client, bool vertical, int x, int y, RECT *marker);
+
+// ---- the program's drop-target base -------------------------------------------------------------
+
+class CLvDropTarget : public COleDropTarget {
+ public:
+  BOOL m_feedbackDrawn = FALSE;
+  BOOL m_accepted = FALSE;
+  CPoint m_last{-1000, -1000};
+  CRect m_feedback{0, 0, 0, 0};
+  DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  void OnDragLeave(CWnd *wnd) override;
+  static UINT LayerFormat();  // "LVex40 W32 Layer"
+};
 
 // Tokens for hosted controls in drag data: a control registered here gets a non-zero
 // token; a token from another process or of a destroyed control finds nothing.

@@ -1,0 +1,276 @@
+// Drag and drop of toolbar items: the drag record and its data format, where a drop lands,
+// the drop itself with the separator rule, and the program's drop-target base.
+#include "uiframework.h"
+
+#include <algorithm>
+#include <cstring>
+
+UINT ToolBarButtonFormat() {
+  static UINT f = RegisterClipboardFormatA("BCGToolbarButton");
+  return f;
+}
+
+BOOL DecodeDragRecord(const void *data, size_t size, CDragTBBInfo &out) {
+  if (!data || size < sizeof(CDragTBBInfo)) return FALSE;
+  std::memcpy(&out, data, sizeof out);
+  return TRUE;
+}
+
+int InsertIndexFromRects(const std::vector<RECT> &items, const RECT &client, bool vertical, int x, int y, RECT *marker) {
+  RECT m = client;
+  int index = -1;
+  if (items.empty()) {
+    if (marker) *marker = client;
+    return 0;
+  }
+  auto band = [&](int edge) {
+    if (vertical) m = RECT{client.left, edge - 3, client.right, edge + 3};
+    else m = RECT{edge - 3, client.top, edge + 3, client.bottom};
+  };
+  if (vertical) {
+    for (size_t i = 0; i < items.size() && index < 0; i++) {
+      const RECT &r = items[i];
+      if (r.top > y) {
+        index = int(i);
+        band(r.top);
+      } else if (y < r.bottom) {
+        bool topHalf = y - r.top <= r.bottom - y;
+        index = int(i) + (topHalf ? 0 : 1);
+        band(topHalf ? r.top : r.bottom);
+      }
+    }
+  } else {
+    const RECT &first = items[0];
+    int h = first.bottom - first.top, pitch = 2 * h;
+    for (const RECT &r : items)
+      if (r.top >= first.bottom) {
+        pitch = r.top - first.top;
+        break;
+      }
+    int row = pitch > 0 ? (y - first.top) / pitch : 0;
+    int rowTop = first.top + row * pitch;
+    int lastInRow = -1;
+    for (size_t i = 0; i < items.size() && index < 0; i++) {
+      const RECT &r = items[i];
+      if (r.top != rowTop) continue;
+      lastInRow = int(i);
+      if (r.left > x) {
+        index = int(i);
+        band(r.left);
+      } else if (x < r.right) {
+        bool leftHalf = x - r.left <= r.right - x;
+        index = int(i) + (leftHalf ? 0 : 1);
+        band(leftHalf ? r.left : r.right);
+      }
+    }
+    if (index < 0 && lastInRow >= 0) {
+      index = lastInRow + 1;
+      band(items[size_t(lastInRow)].right);
+    }
+    if (index >= 0 && !vertical) m.top = rowTop, m.bottom = rowTop + h;
+  }
+  if (index >= 0 && marker) {
+    m.left = std::max(m.left, client.left), m.top = std::max(m.top, client.top);
+    m.right = std::min(m.right, client.right), m.bottom = std::min(m.bottom, client.bottom);
+    *marker = m;
+  }
+  return index;
+}
+
+BOOL CCToolBar::IsVerticalBar() const { return (m_dwStyle & CBRS_ORIENT_VERT) && !(m_dwStyle & CBRS_ORIENT_HORZ); }
+
+int CCToolBar::InsertIndexFromPoint(int x, int y, RECT *marker) {
+  std::vector<RECT> items;
+  for (int i = 0, n = GetButtonCount(); i < n; i++) {
+    RECT r;
+    GetItemRect(i, &r);
+    items.push_back(r);
+  }
+  RECT client;
+  GetClientRect(&client);
+  return InsertIndexFromRects(items, client, IsVerticalBar(), x, y, marker);
+}
+
+BOOL CCToolBar::FillDragRecord(int index, CDragTBBInfo &info, HBITMAP *image, std::string *text) {
+  TBBUTTON b{};
+  if (!::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(index), LPARAM(&b))) return FALSE;
+  info = CDragTBBInfo{};
+  info.button.iBitmap = b.iBitmap;
+  info.button.idCommand = b.idCommand;
+  info.button.fsState = b.fsState;
+  info.button.fsStyle = b.fsStyle;
+  info.button.iString = int32_t(b.iString);
+  if (image) *image = nullptr;
+  if (CWnd *c = ControlAt(index)) {
+    info.button.idCommand = c->GetDlgCtrlID();
+    info.control = LvControlToken(c);
+  } else if (image) {
+    HIMAGELIST il = HIMAGELIST(::SendMessageA(m_hWnd, TB_GETIMAGELIST, 0, 0));
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bmp = ::CreateCompatibleBitmap(screen, m_sizeImage.cx, m_sizeImage.cy);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HGDIOBJ old = ::SelectObject(mem, bmp);
+    RECT all{0, 0, m_sizeImage.cx, m_sizeImage.cy};
+    ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+    if (il && b.iBitmap >= 0) ImageList_Draw(il, b.iBitmap, mem, 0, 0, ILD_NORMAL);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, screen);
+    *image = bmp;
+  }
+  if (text) {
+    text->clear();
+    if (b.iString != -1) {
+      char t[256] = {};
+      if (::SendMessageA(m_hWnd, TB_GETBUTTONTEXTA, WPARAM(b.idCommand), 0) < LRESULT(sizeof t)) {
+        ::SendMessageA(m_hWnd, TB_GETBUTTONTEXTA, WPARAM(b.idCommand), LPARAM(t));
+        *text = t;
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::string &text, DROPEFFECT effect, POINT pt) {
+  if (m_insertIndex < 0) return FALSE;
+  bool source = m_dragging != FALSE;
+  m_dragging = FALSE;
+  int at = m_insertIndex;
+  m_insertIndex = -1;
+  m_insertMarker = RECT{};
+  Invalidate();
+  if (!image && !info.control) return FALSE;  // nothing readable in the record
+  CWnd *control = info.control ? LvControlFromToken(info.control) : nullptr;
+  if (info.control && !control) return FALSE;  // a token of no live control of this process
+
+  // What was taken from this bar for a move, to put back when the drop fails.
+  CDragTBBInfo taken{};
+  HBITMAP takenImage = nullptr;
+  std::string takenText;
+  bool tookOwn = false;
+  int from = m_dragSource;
+  if (source && effect != DROPEFFECT_COPY && from >= 0) {
+    if (at == from || at == from + 1) {
+      // a drop onto the item's own place: the separator rule
+      int d = IsVerticalBar() ? pt.y - m_dragStart.y : pt.x - m_dragStart.x;
+      if (std::abs(d) >= 4 && from > 0) {
+        TBBUTTON prev{};
+        ::SendMessageA(m_hWnd, TB_GETBUTTON, WPARAM(from - 1), LPARAM(&prev));
+        bool plainSep = (prev.fsStyle & TBSTYLE_SEP) && prev.idCommand == 0;
+        if (d < 0 && plainSep) ::SendMessageA(m_hWnd, TB_DELETEBUTTON, WPARAM(from - 1), 0);
+        else if (d > 0 && !plainSep) InsertSeparator(from);
+      }
+      AdjustLayout();
+      m_selected = -1;
+      return TRUE;
+    }
+    FillDragRecord(from, taken, &takenImage, &takenText);
+    CWnd *own = ControlAt(from);
+    DeleteItem(from, FALSE);
+    tookOwn = true;
+    if (own && own != control) {  // not the dropped control: it goes
+      LvForgetControlToken(own);
+      own->DestroyWindow();
+      delete own;
+    }
+    if (at > from) at--;
+  }
+  BOOL ok = FALSE;
+  if (info.control) {
+    if (tookOwn && control->GetParent() == this) {
+      ok = InsertControlWindow(at, control, TRUE);
+    } else if (control->m_hWnd) {
+      // a copy of a control of another bar
+      auto *copy = new CComboBox;
+      RECT rc;
+      control->GetWindowRect(&rc);
+      char cls[32] = {};
+      ::GetClassNameA(control->m_hWnd, cls, sizeof cls);
+      if (lstrcmpiA(cls, "ComboBox") == 0 &&
+          copy->Create(DWORD(::GetWindowLongA(control->m_hWnd, GWL_STYLE)), CRect(0, 0, rc.right - rc.left, 120), this,
+                       UINT(control->GetDlgCtrlID()))) {
+        auto *src = static_cast<CComboBox *>(control);
+        for (int i = 0; i < src->GetCount(); i++) {
+          CString t;
+          src->GetLBText(i, t);
+          copy->AddString(t);
+        }
+        copy->SetCurSel(src->GetCurSel() < 0 ? 0 : src->GetCurSel());
+        ok = InsertControlWindow(at, copy, TRUE);
+        if (ok) copy->EnableWindow(FALSE);
+      }
+      if (!ok) {
+        if (copy->m_hWnd) copy->DestroyWindow();
+        delete copy;
+      }
+    }
+  } else {
+    TBADDBITMAP ab{nullptr, UINT_PTR(image)};
+    int img = int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab)));
+    TBBUTTON b{};
+    b.iBitmap = img < 0 ? 0 : img;
+    b.idCommand = info.button.idCommand;
+    b.fsState = info.button.fsState;
+    b.fsStyle = info.button.fsStyle;
+    b.iString = -1;
+    ok = img >= 0 && ::SendMessageA(m_hWnd, TB_INSERTBUTTONA, WPARAM(at), LPARAM(&b));
+    if (ok && !text.empty()) SetButtonText(at, text.c_str());
+  }
+  if (!ok && tookOwn) {
+    // The move failed: the taken item goes back to where it was instead of being lost.
+    TBADDBITMAP ab{nullptr, UINT_PTR(takenImage)};
+    int img = takenImage ? int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab))) : taken.button.iBitmap;
+    TBBUTTON b{};
+    b.iBitmap = img < 0 ? 0 : img;
+    b.idCommand = taken.button.idCommand;
+    b.fsState = taken.button.fsState;
+    b.fsStyle = taken.button.fsStyle;
+    b.iString = -1;
+    CWnd *back = taken.control ? LvControlFromToken(taken.control) : nullptr;
+    if (back) InsertControlWindow(from, back, FALSE);
+    else if (!taken.control) ::SendMessageA(m_hWnd, TB_INSERTBUTTONA, WPARAM(from), LPARAM(&b));
+    if (!takenText.empty() && !back) SetButtonText(from, takenText.c_str());
+  }
+  if (takenImage) ::DeleteObject(takenImage);
+  m_selected = -1;
+  AdjustLayout();
+  return ok;
+}
+
+// ---- the program's drop-target base ------------------------------------------------------------
+
+UINT CLvDropTarget::LayerFormat() {
+  static UINT f = RegisterClipboardFormatA("LVex40 W32 Layer");
+  return f;
+}
+
+DROPEFFECT CLvDropTarget::OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) {
+  m_accepted = FALSE;
+  if (data && data->IsDataAvailable(CLIPFORMAT(LayerFormat()))) {
+    m_accepted = TRUE;
+    return COleDropTarget::OnDragEnter(wnd, data, keyState, point);
+  }
+  return DROPEFFECT_NONE;
+}
+
+DROPEFFECT CLvDropTarget::OnDragOver(CWnd *wnd, COleDataObject *, DWORD, CPoint point) {
+  if (!m_accepted) return DROPEFFECT_NONE;
+  if (point == m_last) return DROPEFFECT_COPY;
+  HDC dc = ::GetDC(wnd->m_hWnd);
+  if (m_feedbackDrawn) ::DrawFocusRect(dc, &m_feedback);
+  if (m_last.x != -1000 || m_last.y != -1000) m_feedback.OffsetRect(point.x - m_last.x, point.y - m_last.y);
+  ::DrawFocusRect(dc, &m_feedback);
+  ::ReleaseDC(wnd->m_hWnd, dc);
+  m_feedbackDrawn = TRUE;
+  m_last = point;
+  return DROPEFFECT_COPY;
+}
+
+void CLvDropTarget::OnDragLeave(CWnd *wnd) {
+  if (m_feedbackDrawn) {
+    HDC dc = ::GetDC(wnd->m_hWnd);
+    ::DrawFocusRect(dc, &m_feedback);
+    ::ReleaseDC(wnd->m_hWnd, dc);
+    m_feedbackDrawn = FALSE;
+  }
+}
