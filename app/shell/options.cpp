@@ -24,6 +24,17 @@ int Flag(UINT v) { return v != 0; }
 
 }  // namespace
 
+// The gridline spacing held to what the Guides and Grid page allows for its unit.
+double ClampGridStep(int unit, double step) {
+  if (!std::isfinite(step)) return 50.0;
+  switch (unit) {
+    case 0: return step < 0.1 ? 1.0 : step > 10000 ? 10000 : step;
+    case 1: return step < 0.0625 ? 0.0625 : step > 1000 ? 1000 : step;
+    case 3: return step < 1 ? 1 : step > 1000 ? 1000 : step;
+    default: return step < 1 ? 1 : step > 1000 ? 1000 : std::floor(step);
+  }
+}
+
 void CLvex40App::LoadOptions() {
   auto I = [this](const char *s, const char *k, int d) { return int(GetProfileInt(s, k, d)); };
   m_animationSpeed = Clamp(I("LoadOptions", "AnimationSpeed", 3), 0, 3);
@@ -45,7 +56,7 @@ void CLvex40App::LoadOptions() {
   m_gammaB = Clamp(I("LoadOptions", "GammaB", 100), 1, 1000);
   m_drawingPin = Flag(I("PinState", "DrawingPinPressed", 0));
   m_limitBackup = Flag(I("LoadOptions", "LimitBackup", 1));
-  m_createBackup = I("LoadOptions", "CreateBackup", 10);
+  m_createBackup = std::min(I("LoadOptions", "CreateBackup", 10), 100);  // 0 or less: no undo backups
   m_detailedError = Flag(I("LoadOptions", "DetailedErrorStatus", 0));
   m_intersectLevel = I("LoadOptions", "IntersectLevel", 50);
   m_alignSelection = Flag(I("LoadOptions", "AlignSelectionToLayer", 0));
@@ -54,15 +65,15 @@ void CLvex40App::LoadOptions() {
   m_guidesShow = Flag(I("Guides", "show", 0));
   m_guidesSnap = Flag(I("Guides", "snap", 1));
   m_guidesLocked = Flag(I("Guides", "locked", 0));
-  m_guidesColor = COLORREF(I("Guides", "color", 0xFB8426));
-  m_guidesStyle = I("Guides", "style", 0);
+  m_guidesColor = COLORREF(I("Guides", "color", 0xFB8426)) & 0xFFFFFF;
+  m_guidesStyle = Clamp(I("Guides", "style", 0), 0, 1);
   m_gridShow = Flag(I("Grid", "show", 0));
   m_gridSnap = Flag(I("Grid", "snap", 1));
-  m_gridColor = COLORREF(I("Grid", "color", 0x838383));
-  m_gridStyle = I("Grid", "style", 1);
+  m_gridColor = COLORREF(I("Grid", "color", 0x838383)) & 0xFFFFFF;
+  m_gridStyle = Clamp(I("Grid", "style", 1), 0, 2);
   m_gridUnit = UnitCode(GetProfileString("Grid", "unit", "pixels"));
-  m_gridStep = I("Grid", "step", 5000000) * 0.00001;
-  m_gridSubdiv = I("Grid", "subdiv", 5);
+  m_gridStep = ClampGridStep(m_gridUnit, I("Grid", "step", 5000000) * 0.00001);
+  m_gridSubdiv = Clamp(I("Grid", "subdiv", 5), 1, 100);
   m_tabletEnable = Flag(I("Tablet", "enable", 0));
   m_tabletVarySize = Flag(I("Tablet", "vary_size", 1));
   m_tabletVaryOpacity = Flag(I("Tablet", "vary_opacity", 1));

@@ -517,6 +517,8 @@ class CLvex40App : public CWinApp {
 CLvex40App &App();
 // The work areas' memory limit: the share of the physical memory, the percentage capped at 100.
 ULONGLONG MemoryLimit(ULONGLONG totalPhysical, int percent);
+// The gridline spacing held to its unit's range (0 cm, 1 inches, 2 pixels, 3 points).
+double ClampGridStep(int unit, double step);
 LVSITE *GlobalSite();
 // Builds and frees the application's site.
 int BuildHostSite(CLvex40App &app);

@@ -968,3 +968,28 @@ TEST(MainFrame, PlacementAndTheSelectionModeAreRemembered) {
   EXPECT_EQ(ShellTest::Run("crudini --get '" + theApp.m_iniPath + "' 'Selection Tool' logic"), "3");
   theApp.m_mainFrame->SetSelectionLogic(1);
 }
+
+TEST(Options, GridStepsAndCountsAreHeldToTheirPagesRanges) {
+  const struct {
+    int unit;
+    double step, held;
+  } cases[] = {{2, 0.0, 1.0},   {2, 12.7, 12.0},   {2, 5000, 1000}, {0, 0.05, 1.0}, {0, 2.5, 2.5},
+               {0, 20000, 10000}, {1, 0.01, 0.0625}, {1, 1.5, 1.5},  {3, 0.5, 1.0},  {3, 99.5, 99.5}};
+  for (auto &c : cases) EXPECT_DOUBLE_EQ(ClampGridStep(c.unit, c.step), c.held) << c.unit << " " << c.step;
+  const std::string ini = theApp.m_iniPath;
+  auto set = [&](const char *sec, const char *key, const char *v) {
+    ShellTest::Run("crudini --set '" + ini + "' '" + sec + "' '" + key + "' '" + v + "'");
+  };
+  set("Grid", "subdiv", "0");
+  set("Grid", "style", "9");
+  set("Grid", "step", "0");
+  set("LoadOptions", "CreateBackup", "100000");
+  theApp.LoadOptions();
+  EXPECT_EQ(theApp.m_gridSubdiv, 1);
+  EXPECT_EQ(theApp.m_gridStyle, 2);
+  EXPECT_GT(theApp.m_gridStep, 0.0);
+  EXPECT_EQ(theApp.m_createBackup, 100);
+  for (const char *k : {"subdiv", "style", "step"}) ShellTest::Run("crudini --del '" + ini + "' Grid " + k);
+  ShellTest::Run("crudini --del '" + ini + "' LoadOptions CreateBackup");
+  theApp.LoadOptions();
+}
