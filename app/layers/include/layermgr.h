@@ -1,0 +1,155 @@
+// The layer stack of one image document: the layers bottom first, the active layer, the
+// image size, pixel type and resolution, and the cached composite with its coverage.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "layer.h"
+
+// What the stack needs of its document: the layer lock the redraw worker also takes. A
+// stack without a document locks nothing.
+class CLayersDocument {
+ public:
+  virtual ~CLayersDocument() {}
+  virtual void LockLayers() = 0;
+  virtual void UnlockLayers() = 0;
+};
+
+// The mask display options: colour space (0 RGB, 1 hue/saturation/brightness), four
+// components, opacity in percent.
+struct MaskDisplayOptions {
+  WORD space = 0;
+  WORD comp[4] = {65535, 0, 0, 0};
+  WORD opacity = 50;
+};
+
+struct GuideInfo {
+  LONG position;  // 1/32 pixel; x from the left, or y from the top when horizontal
+  BYTE horizontal;
+};
+
+class CLayersManager : public refCount {
+ public:
+  // A new image: a first layer filled with the background (0x00BBGGRR) unless noLayer.
+  CLayersManager(int type, CLayersDocument *doc, int width, int height, DWORD resolution, COLORREF background,
+                 BOOL noLayer);
+  CLayersManager(CLayersDocument *doc, ZkWA2000::WA *wa);
+  CLayersManager(CLayersDocument *doc, CLayer *layer);
+  explicit CLayersManager(const CLayersManager *src);
+  ~CLayersManager() override;
+  CLayersManager(const CLayersManager &) = delete;
+  CLayersManager &operator=(const CLayersManager &) = delete;
+  void Assign(const CLayersManager *src);
+
+  // ---- queries
+  int GetLayerCount() const { return int(m_layers.size()); }
+  CLayer *GetLayerAt(int i) const;
+  int GetLayerIndex(const CLayer *l) const;
+  CLayer *GetBottomLayer() const { return GetLayerAt(0); }
+  CLayer *GetLayerAbove(const CLayer *l) const;
+  CLayer *GetLayerBelow(const CLayer *l) const;
+  CLayer *GetActiveLayer() const { return m_active; }
+  ZkWA2000::WA *GetActiveLayerWA(POINT *pt) const;
+  ZkWA2000::WA *GetActiveMaskWA(POINT *pt) const;
+  int GetActiveLayerExtent(POINT *pt, SIZE *size) const;
+  int HasTextLayers() const;
+  int IsFlat() const;
+  int CanDeleteLayer(const CLayer *l) const;
+  CLayer *GetNextLayerAfter(const CLayer *l) const;
+  int CanAddLayer(const CLayer *l) const;
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  int PixelType() const { return m_type; }
+  BOOL IsPaletted() const { return m_paletted; }
+  DWORD Resolution() const { return m_resolution; }
+  const std::vector<GuideInfo> &Guides() const { return m_guides; }
+  std::vector<GuideInfo> &Guides() { return m_guides; }
+  MaskDisplayOptions &MaskOptions() { return m_maskDisplay; }
+
+  // ---- enumeration (one cursor)
+  void BeginLayerEnum() { m_cursor = 0; }
+  CLayer *GetNextLayer();
+  CLayer *GetNextVisibleLayer();
+  CLayer *GetNextLinkedLayer(WORD link);
+
+  // ---- the active layer and the list
+  int SetActiveLayer(CLayer *l);
+  int SetActiveLayerAt(int i);
+  int AddLayer(CLayer *l);
+  int AddLayerFromWA(ZkWA2000::WA *wa, POINT at, BOOL activate);
+  int InsertLayerAbove(CLayer *ref, CLayer *l);
+  int InsertLayerBelow(CLayer *ref, CLayer *l);
+  int DetachLayer(CLayer *l);
+  int DeleteLayer(CLayer *l);
+  CLayer *DuplicateLayer(CLayer *l);
+  CLayer *CreateLayer(const LAYEROPTIONS *o, COLORREF colour, const void *reveal);
+  int BringLayerToFront(CLayer *l);
+  int SendLayerToBack(CLayer *l);
+  int BringLayerForward(CLayer *l);
+  int SendLayerBackward(CLayer *l);
+  int SetLayerImageWA(ZkWA2000::WA *wa, CLayer *l);
+  int SetLayerMaskWA(ZkWA2000::WA *wa, CLayer *l);
+  void SetPixelType(int type);
+  int SetImageSize(int w, int h, BOOL setType, int type);
+  void SetResolution(DWORD packed);
+  void EnableMemoryLock(BOOL on);
+
+  // ---- groups
+  CLayer *GetGroupBase(CLayer *l) const;
+  void UngroupLayer(CLayer *l);
+  CString MakeUniqueLayerName(const char *name, BOOL copy) const;
+
+  // ---- composition
+  int EnsureComposite(int type);
+  ZkWA2000::WA *GetCompositeWA();
+  ZkWA2000::WA *GetCompositeMaskWA();
+  virtual void ComposeRect(const RECT *rc);
+  ZkWA2000::WA *RenderRegion(BOOL copy, BYTE r, BYTE g, BYTE b);
+  int Flatten(BYTE r, BYTE g, BYTE b);
+  int MergeLayers(BOOL discardHidden);
+  CLayer *MergeLayerList(const std::vector<CLayer *> &list, const char *name, BOOL clip, const RECT *clipRect);
+  // The mask display values a composition uses, from the options.
+  MaskDisplay MaskDisplayValues() const;
+
+ private:
+  void Init(int type);
+  void Lock() const {
+    if (m_doc) m_doc->LockLayers();
+  }
+  void Unlock() const {
+    if (m_doc) m_doc->UnlockLayers();
+  }
+  int PrepareLayerForStack(CLayer *l);
+  int Find(const CLayer *l) const;
+  void RemoveAt(int i) { m_layers.erase(m_layers.begin() + i); }
+  void InsertAt(int i, CLayer *l) { m_layers.insert(m_layers.begin() + i, l); }
+  bool IsGroupBase(int i) const;
+  void ReleaseComposites();
+  // Walks the layers in order with a pending base; compose(base) puts one base somewhere.
+  size_t ComposeClippingGroup(CLayer *base, const RECT &rc, size_t pos, const std::vector<CLayer *> &list,
+                              BOOL merge, const MaskDisplay &md);
+
+  BOOL m_swapEnabled = FALSE;
+  MaskDisplayOptions m_maskDisplay;
+  std::vector<GuideInfo> m_guides;
+  size_t m_cursor = 0;
+  int m_width = 0, m_height = 0;
+  DWORD m_resolution = 96 | (96u << 16);
+  CLayer *m_active = nullptr;
+  int m_fileLayerCount = 0;
+  BOOL m_mergedOnly = FALSE;
+  WORD m_channels = 1;
+  ZkWA2000::WA *m_composite = nullptr, *m_coverage = nullptr;
+  int m_type = 16;
+  BOOL m_paletted = FALSE;
+  CLayersDocument *m_doc = nullptr;
+  std::vector<CLayer *> m_layers;
+};
+
+// A 24-bit work area of the size filled with the colour (0x00BBGGRR); null when it cannot
+// be made. code receives 0, or 16 when memory runs out.
+ZkWA2000::WA *NewFilledImage(int width, int height, COLORREF colour, int *code);
+// Converts a layer's image to a pixel type: 0 done (or nothing to do), 19 when it cannot.
+int ConvertLayerPixelType(CLayer *l, int type);

@@ -1,0 +1,331 @@
+// The layer stack: list and order edge cases, the active layer, composition, flattening and
+// merging.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include <fraglib.h>
+
+#include "layermgr.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+unsigned Pixel(WA *wa, int x, int y, int k = 0) {
+  WAPIX px(wa, 0);
+  unsigned short v[3] = {};
+  px.GetPixel(x, y, &v[0], &v[1], &v[2]);
+  return v[k];
+}
+
+CLayer *Solid(int type, RECT rc, unsigned v0, unsigned v1 = 0, unsigned v2 = 0, const char *name = "") {
+  WA *wa = NewWA(type, rc.right - rc.left, rc.bottom - rc.top, nullptr);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < rc.bottom - rc.top; ++y)
+    for (int x = 0; x < rc.right - rc.left; ++x) px.SetPixel(x, y, (unsigned short)v0, (unsigned short)v1, (unsigned short)v2);
+  CLayer *l = new CLayer(wa, POINT{rc.left, rc.top}, FALSE, nullptr, 0);
+  l->SetName(name);
+  wa->Release();
+  return l;
+}
+
+// A stack of 24-bit layers named A, B, C bottom to top, A active.
+CLayersManager *ThreeLayers(CLayer **out) {
+  CLayersManager *m = new CLayersManager(16, nullptr, 8, 4, 96 | (96 << 16), RGB(1, 2, 3), TRUE);
+  const char *names[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    CLayer *l = Solid(16, RECT{0, 0, 8, 4}, 10u * unsigned(i + 1), 0, 0, names[i]);
+    EXPECT_EQ(m->AddLayer(l), 0);
+    if (out) out[i] = l;
+    l->Release();
+  }
+  m->SetActiveLayerAt(0);
+  return m;
+}
+
+std::string Order(CLayersManager *m) {
+  std::string s;
+  for (int i = 0; i < m->GetLayerCount(); ++i) {
+    s += static_cast<const char *>(m->GetLayerAt(i)->GetName());
+    if (m->GetLayerAt(i)->Clipping()) s += "^";
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(LayerStack, Construction) {
+  EXPECT_THROW(CLayersManager(16, nullptr, 0, 100, 0, 0, FALSE), layer_err_params);
+  CLayersManager empty(16, nullptr, 100, 100, 300 | (300 << 16), 0, TRUE);
+  EXPECT_EQ(empty.GetLayerCount(), 0);
+  EXPECT_EQ(empty.Resolution(), DWORD(96 | (96 << 16)));
+  CLayersManager img(16, nullptr, 5, 3, 300 | (300 << 16), RGB(200, 100, 50), FALSE);
+  ASSERT_EQ(img.GetLayerCount(), 1);
+  EXPECT_TRUE(img.GetActiveLayer()->PositionLock());
+  EXPECT_TRUE(img.IsFlat());
+  WA *wa = img.GetActiveLayerWA(nullptr);
+  EXPECT_EQ(Pixel(wa, 4, 2, 0), 200u);
+  EXPECT_EQ(Pixel(wa, 4, 2, 2), 50u);
+  EXPECT_EQ(wa->GetXRes(), 300);
+  wa->Release();
+  EXPECT_THROW(CLayersManager(nullptr, static_cast<WA *>(nullptr)), layer_err_params);
+  EXPECT_THROW(CLayersManager(nullptr, static_cast<CLayer *>(nullptr)), layer_bad_layer);
+
+  CLayer *moved = Solid(8, RECT{3, 4, 7, 6}, 9);
+  CLayersManager one(nullptr, moved);
+  EXPECT_EQ(one.Width(), 4);
+  EXPECT_EQ(moved->Rect().left, 0);
+  EXPECT_EQ(one.GetActiveLayer(), moved);
+  moved->Release();
+}
+
+TEST(LayerStack, DeleteAndActive) {
+  CLayer *L[3];
+  CLayersManager *m = ThreeLayers(L);
+  CLayersManager *other = ThreeLayers(nullptr);
+  EXPECT_EQ(m->DeleteLayer(nullptr), LAYER_ERR_NOLAYER);
+  EXPECT_EQ(m->DeleteLayer(other->GetLayerAt(1)), LAYER_ERR_NOTINLIST);
+  EXPECT_EQ(m->SetActiveLayer(other->GetLayerAt(0)), LAYER_ERR_NOLAYER);
+  EXPECT_EQ(m->SetActiveLayerAt(7), LAYER_ERR_NOPOSITION);
+  long before = L[0]->RefCount();
+  EXPECT_EQ(m->SetActiveLayer(L[0]), 0);
+  EXPECT_EQ(L[0]->RefCount(), before);
+  // The active bottom layer: the new bottom becomes active.
+  EXPECT_EQ(m->DeleteLayer(L[0]), 0);
+  EXPECT_EQ(m->GetActiveLayer(), L[1]);
+  EXPECT_EQ(Order(m), "BC");
+  // A layer that is not active: the active one stays.
+  EXPECT_EQ(m->DeleteLayer(L[2]), 0);
+  EXPECT_EQ(m->GetActiveLayer(), L[1]);
+  EXPECT_EQ(m->DeleteLayer(L[1]), LAYER_ERR_ONLYLAYER);
+  m->Release();
+
+  m = ThreeLayers(L);
+  m->SetActiveLayer(L[1]);
+  EXPECT_EQ(m->DeleteLayer(L[1]), 0);  // the active middle layer: the one below
+  EXPECT_EQ(m->GetActiveLayer(), L[0]);
+  m->Release();
+  other->Release();
+}
+
+TEST(LayerStack, AddingRefusedLayers) {
+  // A paletted stack with a layer refuses more and says so; nothing is activated.
+  WA *pal = NewWA(4, 4, 4, nullptr);
+  CLayersManager p(nullptr, pal);
+  CLayer *first = p.GetActiveLayer();
+  CLayer *grey = Solid(8, RECT{0, 0, 4, 4}, 1);
+  EXPECT_EQ(p.AddLayer(grey), LAYER_ERR_PALETTED);
+  WA *g = grey->GetImage();
+  EXPECT_EQ(p.AddLayerFromWA(g, POINT{0, 0}, TRUE), LAYER_ERR_PALETTED);
+  EXPECT_EQ(p.GetLayerCount(), 1);
+  EXPECT_EQ(p.GetActiveLayer(), first);
+  g->Release();
+  grey->Release();
+  pal->Release();
+  // A layer that cannot be converted: refused by a non-empty stack, added to an empty one.
+  CLayersManager c(16, nullptr, 4, 4, 0, 0, TRUE);
+  CLayer *g2 = Solid(8, RECT{0, 0, 4, 4}, 1), *g3 = Solid(8, RECT{0, 0, 4, 4}, 2);
+  EXPECT_EQ(c.AddLayer(g2), 0);
+  EXPECT_EQ(c.AddLayer(g3), LAYER_ERR_CONVERT);
+  EXPECT_EQ(c.GetLayerCount(), 1);
+  EXPECT_EQ(c.AddLayer(nullptr), LAYER_ERR_NOLAYER);
+  EXPECT_EQ(c.AddLayerFromWA(nullptr, POINT{0, 0}, TRUE), LAYER_ERR_BAD);
+  g2->Release();
+  g3->Release();
+}
+
+TEST(LayerStack, OrderMovesAndGroups) {
+  struct Case {
+    const char *start;  // names bottom to top, ^ = grouped with the layer below
+    char layer;
+    int op;  // 0 front, 1 back, 2 forward, 3 backward
+    int result;
+    const char *after;
+  } cases[] = {
+      {"ABC^D", 'B', 0, 0, "ADBC^"},  {"ABC^D", 'B', 1, 0, "BC^AD"}, {"ABCD", 'A', 3, 1, "ABCD"},
+      {"ABCD", 'D', 2, 1, "ABCD"},    {"ABCD", 'B', 2, 0, "ACBD"},   {"ABCD", 'C', 3, 0, "ACBD"},
+      {"ABC^D^E", 'B', 3, 0, "BC^D^AE"}, {"ABC^", 'B', 2, 0, "ACB"},
+  };
+  for (auto &c : cases) {
+    CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
+    CLayer *target = nullptr;
+    for (const char *p = c.start; *p; ++p) {
+      if (*p == '^') {
+        m.GetLayerAt(m.GetLayerCount() - 1)->SetClipping(TRUE);
+        continue;
+      }
+      char name[2] = {*p, 0};
+      CLayer *l = Solid(16, RECT{0, 0, 2, 2}, 0, 0, 0, name);
+      m.AddLayer(l);
+      if (*p == c.layer) target = l;
+      l->Release();
+    }
+    int r = c.op == 0 ? m.BringLayerToFront(target)
+          : c.op == 1 ? m.SendLayerToBack(target)
+          : c.op == 2 ? m.BringLayerForward(target)
+                      : m.SendLayerBackward(target);
+    EXPECT_EQ(r, c.result) << c.start << " " << c.layer << " op " << c.op;
+    EXPECT_EQ(Order(&m), c.after) << c.start << " " << c.layer << " op " << c.op;
+  }
+  // Ungrouping the middle member of a group of three.
+  CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
+  CLayer *mid = nullptr;
+  for (const char *n : {"A", "B", "C", "D"}) {
+    CLayer *l = Solid(16, RECT{0, 0, 2, 2}, 0, 0, 0, n);
+    if (n[0] != 'A') l->SetClipping(TRUE);
+    if (n[0] == 'C') mid = l;
+    m.AddLayer(l);
+    l->Release();
+  }
+  EXPECT_EQ(m.GetGroupBase(mid), m.GetLayerAt(0));
+  EXPECT_EQ(m.GetGroupBase(m.GetLayerAt(0)), m.GetLayerAt(0));
+  m.UngroupLayer(mid);
+  EXPECT_EQ(Order(&m), "AB^CD");
+}
+
+TEST(LayerStack, AssignCopiesLayersNotGuides) {
+  CLayersManager *m = ThreeLayers(nullptr);
+  m->SetActiveLayerAt(2);
+  m->Guides().push_back(GuideInfo{64, 1});
+  m->MaskOptions().opacity = 80;
+  CLayersManager copy(m);
+  EXPECT_EQ(Order(&copy), "ABC");
+  EXPECT_EQ(copy.GetLayerIndex(copy.GetActiveLayer()), 2);
+  EXPECT_TRUE(copy.Guides().empty());
+  EXPECT_EQ(copy.MaskOptions().opacity, 50);
+  EXPECT_EQ(copy.GetLayerAt(1)->UniqueId(), m->GetLayerAt(1)->UniqueId());
+  CLayer *dup = m->DuplicateLayer(m->GetLayerAt(0));
+  EXPECT_STREQ(dup->GetName(), "A copy");
+  dup->Release();
+  EXPECT_FALSE(m->IsFlat());
+  m->Release();
+}
+
+TEST(LayerStack, ComposeRenderFlattenMerge) {
+  CLayersManager m(16, nullptr, 4, 2, 0, 0, TRUE);
+  RECT all{0, 0, 4, 2};
+  for (int i = 0; i < 2; ++i) {
+    CLayer *l = Solid(16, all, 200, 100, 50);
+    l->AddMask(TRUE);
+    FillLayerMaskRect(l, &all, 128, 12);
+    m.AddLayer(l);
+    l->Release();
+  }
+  m.ComposeRect(&all);
+  WA *cov = m.GetCompositeMaskWA();
+  EXPECT_EQ(Pixel(cov, 1, 1), 191u);
+  cov->Release();
+  WA *pic = m.RenderRegion(TRUE, 0, 0, 255);
+  EXPECT_EQ(Pixel(pic, 0, 0, 0), 200u * 191 / 255);
+  EXPECT_EQ(Pixel(pic, 0, 0, 2), (50u * 191 + 255 * 64) / 255);
+  pic->Release();
+
+  // Merging keeps the picture.
+  WA *before = m.GetCompositeWA();
+  WA *beforeCopy = NewWACopy(before);
+  before->Release();
+  EXPECT_EQ(m.MergeLayers(FALSE), 0);
+  EXPECT_EQ(m.GetLayerCount(), 1);
+  m.ComposeRect(&all);
+  WA *after = m.GetCompositeWA();
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(Pixel(after, 2, 1, k)), int(Pixel(beforeCopy, 2, 1, k)), 1);
+  cov = m.GetCompositeMaskWA();
+  EXPECT_EQ(Pixel(cov, 1, 1), 191u);
+  cov->Release();
+  after->Release();
+  beforeCopy->Release();
+  EXPECT_EQ(m.MergeLayers(FALSE), LAYER_NOTHING);
+
+  // One hidden layer: coverage 0, the plain background; flattening gives it as a layer.
+  CLayersManager h(16, nullptr, 3, 3, 0, 0, TRUE);
+  CLayer *hid = Solid(16, RECT{0, 0, 3, 3}, 9, 9, 9);
+  hid->AddMask(TRUE);
+  hid->SetVisible(FALSE);
+  h.AddLayer(hid);
+  hid->Release();
+  RECT r3{0, 0, 3, 3};
+  h.ComposeRect(&r3);
+  pic = h.RenderRegion(TRUE, 10, 20, 30);
+  EXPECT_EQ(Pixel(pic, 1, 1, 0), 10u);
+  EXPECT_EQ(Pixel(pic, 1, 1, 2), 30u);
+  pic->Release();
+  EXPECT_EQ(h.Flatten(10, 20, 30), 0);
+  ASSERT_EQ(h.GetLayerCount(), 1);
+  EXPECT_TRUE(h.GetActiveLayer()->IsVisible());
+  WA *img = h.GetActiveLayerWA(nullptr);
+  EXPECT_EQ(Pixel(img, 2, 2, 1), 20u);
+  img->Release();
+}
+
+TEST(LayerStack, MergeLayersWithHidden) {
+  for (BOOL discard : {FALSE, TRUE}) {
+    CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
+    CLayer *a = Solid(16, RECT{0, 0, 2, 2}, 1, 1, 1, "vis"), *b = Solid(16, RECT{0, 0, 2, 2}, 2, 2, 2, "hid");
+    b->SetVisible(FALSE);
+    m.AddLayer(a);
+    m.AddLayer(b);
+    m.SetActiveLayer(a);
+    EXPECT_EQ(m.MergeLayers(discard), 0);
+    EXPECT_EQ(m.GetLayerCount(), discard ? 1 : 2);
+    a->Release();
+    b->Release();
+  }
+  CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
+  CLayer *x = Solid(16, RECT{0, 0, 2, 2}, 1), *y = Solid(16, RECT{0, 0, 2, 2}, 2);
+  x->SetVisible(FALSE);
+  y->SetVisible(FALSE);
+  EXPECT_EQ(m.MergeLayerList({x, y}, "n", FALSE, nullptr), nullptr);
+  CLayer *one = m.MergeLayerList({x}, "n", FALSE, nullptr);
+  ASSERT_NE(one, nullptr);
+  one->Release();
+  x->Release();
+  y->Release();
+}
+
+TEST(LayerStack, MaskDisplayValues) {
+  CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
+  MaskDisplay md = m.MaskDisplayValues();
+  EXPECT_EQ(md.r, 255);
+  EXPECT_EQ(md.a, 127);
+  m.MaskOptions().space = 1;
+  m.MaskOptions().comp[0] = 0;
+  m.MaskOptions().comp[1] = 65535;
+  m.MaskOptions().comp[2] = 32768;
+  md = m.MaskDisplayValues();
+  EXPECT_EQ(md.r, 128);  // hue 0, saturation 256, value 128
+  EXPECT_EQ(md.g, 0);
+  EXPECT_EQ(md.b, 0);
+}
+
+TEST(LayerStack, TwoThreadsCompose) {
+  // The user-interface thread and a redraw worker composing two documents at once share no
+  // mask display state (run by hand under ThreadSanitizer as well).
+  auto build = [](WORD r, CLayersManager *&m) {
+    m = new CLayersManager(16, nullptr, 64, 64, 0, 0, TRUE);
+    CLayer *l = Solid(16, RECT{0, 0, 64, 64}, 9, 9, 9);
+    l->AddMask(FALSE);
+    l->SetMaskOption2(TRUE);
+    m->AddLayer(l);
+    l->Release();
+    m->MaskOptions().comp[0] = r;
+    m->MaskOptions().opacity = 100;
+  };
+  CLayersManager *a, *b;
+  build(255, a);
+  build(7, b);
+  RECT all{0, 0, 64, 64};
+  std::thread t([&] {
+    for (int i = 0; i < 20; ++i) b->ComposeRect(&all);
+  });
+  for (int i = 0; i < 20; ++i) a->ComposeRect(&all);
+  t.join();
+  WA *ca = a->GetCompositeWA(), *cb = b->GetCompositeWA();
+  EXPECT_EQ(Pixel(ca, 5, 5, 0), 255u);
+  EXPECT_EQ(Pixel(cb, 5, 5, 0), 7u);
+  ca->Release();
+  cb->Release();
+  a->Release();
+  b->Release();
+}
