@@ -339,8 +339,8 @@ LVPANEGROUP *AttachPane(LVTOOLWND *w, PaneTemplate &&tpl, LVPANEGROUP *after, LV
   w->controls += int(g->tpl.items.size());
   Relayout(w);
   if (w->window) {
-    Ask(g, WM_PANEATTACH, 1, 0);
     g->attached = 1;
+    Ask(g, WM_PANEATTACH, 1, reinterpret_cast<LPARAM>(g));
   }
   return g;
 }
@@ -348,7 +348,7 @@ LVPANEGROUP *AttachPane(LVTOOLWND *w, PaneTemplate &&tpl, LVPANEGROUP *after, LV
 void DetachPane(LVPANEGROUP *g) {
   LVTOOLWND *w = g->wnd;
   if (g->removed) return;
-  if (g->attached) Ask(g, WM_PANEDETACH, 1, 0);
+  if (g->attached) Ask(g, WM_PANEDETACH, 1, reinterpret_cast<LPARAM>(g));
   g->attached = 0;
   g->removed = 1;
   ++g->busy;  // destroying a control calls the window, which frees removed panes
@@ -450,8 +450,15 @@ INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     Relayout(w);
     Cascade(w);
-    for (LVPANEGROUP *g : w->panes)
-      if (!g->removed && !g->attached) Ask(g, WM_PANEATTACH, 0, 0), g->attached = 1;
+    // A procedure may open or close panes while it is told: the first pane not yet told is
+    // looked up afresh each time (a pane opened meanwhile was told on attaching).
+    for (;;) {
+      auto g = std::find_if(w->panes.begin(), w->panes.end(),
+                            [](const LVPANEGROUP *p) { return !p->removed && !p->attached; });
+      if (g == w->panes.end()) break;
+      (*g)->attached = 1;
+      Ask(*g, WM_PANEATTACH, 0, reinterpret_cast<LPARAM>(*g));
+    }
     return TRUE;
   }
   std::vector<LVPANEGROUP *> order = w->panes;  // a procedure may close panes meanwhile
@@ -474,11 +481,14 @@ INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp) {
         RemovePropA(h, kKeep);
         free(k);
       }
-      for (LVPANEGROUP *g : w->panes) {
-        if (g->attached) Ask(g, WM_PANEDETACH, 0, 0);
-        g->attached = 0;
-        for (PaneItem &it : g->tpl.items) it.window = nullptr;
+      for (;;) {  // a procedure may close panes while it is told
+        auto g = std::find_if(w->panes.begin(), w->panes.end(), [](const LVPANEGROUP *p) { return p->attached; });
+        if (g == w->panes.end()) break;
+        (*g)->attached = 0;
+        Ask(*g, WM_PANEDETACH, 0, reinterpret_cast<LPARAM>(*g));
       }
+      for (LVPANEGROUP *g : w->panes)
+        for (PaneItem &it : g->tpl.items) it.window = nullptr;
       w->window = nullptr;
       SetWindowLongPtrA(h, DWLP_USER, 0);
       return 0;

@@ -166,20 +166,25 @@ extern "C" LVEXPORT int TmLayerBegin(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 // The panes' procedure writes what it is told into a log the tests read: "attach P W",
-// "detach P W", "command P ID" (P the pane id).
+// "detach P W", "command P ID" (P the pane id); a pane told of itself by another lParam
+// than its pane group adds " other". With g_openOnAttach set, pane 1 opens pane 2 when
+// it is attached.
 namespace {
 std::string g_paneLog;
+int g_openOnAttach;
 }
-extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m, WPARAM wp, LPARAM) {
+extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m, WPARAM wp, LPARAM lp) {
   LVTOOLWND *w = LVHWNDToPaneDialog(s, window);
   std::string p = std::to_string(user ? user->paneId : 0);
-  if (m == WM_PANEATTACH) g_paneLog += "attach " + p + " " + std::to_string(wp) + ";";
-  if (m == WM_PANEDETACH) g_paneLog += "detach " + p + " " + std::to_string(wp) + ";";
-  // a click on one of its own controls: the template's ids moved by the pane's shift
-  int lo = user && user->paneId == 3 ? 2000 : 1000, hi = user && user->paneId == 1 ? 1005 : lo + 3;
   LVPANEGROUP *g = nullptr;
   for (LVPANEGROUP *k = LVGetNextPane(s, w, nullptr); k; k = LVGetNextPane(s, w, k))
     if (LVGetPaneData(s, k) == user) g = k;
+  const char *other = lp == reinterpret_cast<LPARAM>(g) ? "" : " other";
+  if (m == WM_PANEATTACH) g_paneLog += "attach " + p + " " + std::to_string(wp) + other + ";";
+  if (m == WM_PANEDETACH) g_paneLog += "detach " + p + " " + std::to_string(wp) + other + ";";
+  if (m == WM_PANEATTACH && g_openOnAttach && user && user->paneId == 1) LVOpenTuner(s, user->tool, 2, -1);
+  // a click on one of its own controls: the template's ids moved by the pane's shift
+  int lo = user && user->paneId == 3 ? 2000 : 1000, hi = user && user->paneId == 1 ? 1005 : lo + 3;
   int id = g ? int(LOWORD(wp)) - LVGetPaneIDShift(s, g) : -1;
   if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED && id >= lo && id <= hi) {
     g_paneLog += "command " + p + " " + std::to_string(LOWORD(wp)) + ";";
@@ -187,6 +192,7 @@ extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UI
   }
   return 0;
 }
+extern "C" LVEXPORT void TmPaneOpenOnAttach(int on) { g_openOnAttach = on; }
 extern "C" LVEXPORT const char *TmPaneLog(int clear) {
   static std::string last;
   last = g_paneLog;

@@ -1122,6 +1122,40 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   FreeLibrary(m);
 }
 
+// A pane that opens another pane while it is told of its window being made: the new pane is
+// told once, with its own pane group, and both stand in the window; closing the window tells
+// both again.
+TEST_F(HostTest, PaneOpensAPaneWhileAttached) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  HMODULE m = LoadLibraryA("lvtm_effects.so");
+  auto log = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneLog"));
+  auto openOnAttach = LvProc<void (*)(int)>(GetProcAddress(m, "TmPaneOpenOnAttach"));
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(openOnAttach, nullptr);
+  log(1);
+  openOnAttach(1);
+  LVTOOLINSTANCE *area = LVCreateToolInstance(s, "Test_Panes", nullptr), *tool = nullptr;
+  openOnAttach(0);
+  ASSERT_NE(area, nullptr);
+  LVGetParameter(s, area, 1, 0, &tool);
+  EXPECT_STREQ(log(1), "attach 1 0;attach 2 1;");
+  EXPECT_NE(LVIsTunerOpen(s, tool, 2), 0);
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+  HWND win = LVGetPaneDialogWindow(s, w);
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(win, 99)), "A0");
+  EXPECT_EQ(Text(GetDlgItem(win, 105)), "B0");
+  DestroyWindow(win);
+  EXPECT_STREQ(log(1), "detach 1 0;detach 2 0;");
+  LVReleaseToolWnd(w);
+  LVDeleteTool(s, tool);
+  LVDeleteTool(s, area);
+  FreeLibrary(m);
+}
+
 // Twelve image windows: the menu lists ten and "More &Images..."; that entry opens the list
 // of the section with the first unlisted window chosen, and OK activates it.
 TEST_F(HostTest, WindowMenuMoreListsTheSection) {
