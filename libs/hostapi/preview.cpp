@@ -189,12 +189,17 @@ void WorkerMain() {
   } else {
     frag = CreateEmptyFrg(1);
   }
+  // The input is a copy of the output as it is now (sharing its pixels), so the tool reads
+  // the rows as they were, as a run with an undo step reads the undo copy, never the rows it
+  // has written.
+  WA *in = NewWACopy(g.output);
   int result = LVE_MEMORY;
-  if (frag) {
+  if (frag && in) {
     g.busy = 1;
     int mode = 1;
     LVSetParameter(s, g.copy, LVSP_OUTMODE, 0, &mode);
-    LVSetParameterByRef(s, g.copy, LVSP_INWA, 0, &g.output);
+    LVSetParameterByRef(s, g.copy, LVSP_INWA, 0, &in);
+    LVSetParameterByRef(s, g.copy, LVSP_OUTWA, 0, &g.output);
     LVSetParameterByRef(s, g.copy, LVSP_INFRG, 0, &frag);
     g.busy = 0;
     g.totalRows = g.output->GetH();
@@ -202,10 +207,12 @@ void WorkerMain() {
     result = LVToolExecute(s, g.copy, 1, 2, reinterpret_cast<volatile int *>(&g.stop), RowCallback);
     WA *none = nullptr;
     LVSetParameterByRef(s, g.copy, LVSP_INWA, 0, &none);
+    LVSetParameterByRef(s, g.copy, LVSP_OUTWA, 0, &none);
     FRAGMENT *noFrag = nullptr;
     LVSetParameterByRef(s, g.copy, LVSP_INFRG, 0, &noFrag);
-    DeleteFragment(frag);
   }
+  Release(in);
+  if (frag) DeleteFragment(frag);
   g.runResult = result;
   if (g.notifyWnd) PostMessageA(g.notifyWnd, kMsgStarted, 0, 0);
   if (g.mainWnd) PostMessageA(g.mainWnd, kMsgDone, g.runSerial, reinterpret_cast<LPARAM>(&g));

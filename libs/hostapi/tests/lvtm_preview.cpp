@@ -1,7 +1,9 @@
 // A tool module of the preview tests: "Test_Shift" adds an amount (parameter 5) to every
 // byte (255 fails at row 2), waiting a while (parameter 6, microseconds) in every row; it copies its parameters
-// into another instance (parameter 55) as a previewed tool must. It counts the rows it ran
-// and records the display animation's calls.
+// into another instance (parameter 55) as a previewed tool must. With parameter 7 set it
+// takes each row's pixels from the source row above (the top row from itself), as a filter
+// over a neighbourhood does. It counts the rows it ran and records the display animation's
+// calls.
 #include <hostapi.h>
 
 #include <atomic>
@@ -19,14 +21,16 @@ namespace {
 const LVPARAMDEF kAmount = {5, 0, 0, 1, 0, 0, 0};
 const LVPARAMDEF kDelay = {6, 0, 0, 1, 0, 4, 0};
 const LVPARAMDEF kCopy = {55, 0, 12, 1, LVPF_GET, 8, 0};
-const LVPARAMDEF *const kParams[] = {&kAmount, &kDelay, &kCopy, nullptr};
+const LVPARAMDEF kAbove = {7, 0, 0, 1, 0, 16, 0};
+const LVPARAMDEF *const kParams[] = {&kAmount, &kDelay, &kCopy, &kAbove, nullptr};
 const DWORD kFrag[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 const DWORD kCaps[5] = {0, 0, 0, 0, 0};
-const LVTOOLDESC kShift = {0x300, 100, 0, 200, 16, 8 | 16, kFrag, kFrag, kCaps, kParams, nullptr};
+const LVTOOLDESC kShift = {0x300, 100, 0, 200, 24, 8 | 16, kFrag, kFrag, kCaps, kParams, nullptr};
 
 struct Run {
   WA *src = nullptr;
   LVROWREADER *reader = nullptr;
+  WAPIX *px = nullptr;  // the rows above, read straight from the source
   int width = 0, bpp = 1, amount = 0, delay = 0;
   std::vector<BYTE> row;
 } g_run;
@@ -47,6 +51,7 @@ LVEXPORT int PvGetParam(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *v
   LVTOOLINSTANCE *dst = *static_cast<LVTOOLINSTANCE **>(value);
   if (!dst || LVGetToolID(s, dst) != LVGetToolID(s, t)) return LVE_BADARG;
   memcpy(Data(s, dst), Data(s, t), 8);
+  Data(s, dst)[4] = Data(s, t)[4];
   return 0;
 }
 
@@ -60,6 +65,7 @@ LVEXPORT int PvBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   g_run.amount = Data(s, t)[0];
   g_run.delay = Data(s, t)[1];
   g_run.row.assign(size_t(g_run.width) * 3, 0);
+  if (Data(s, t)[4] && !(g_run.px = NewWAPIX(src, 0))) return LVE_MEMORY;
   return LVInitGetWARow(s, src, &g_run.reader) ? 0 : LVE_MEMORY;
 }
 
@@ -67,6 +73,12 @@ LVEXPORT int PvRow(LVSITE *s, LVTOOLINSTANCE *, int y) {
   if (g_run.delay > 0) std::this_thread::sleep_for(std::chrono::microseconds(g_run.delay));
   ++g_rows;
   if (g_run.amount == 255 && y == 2) return 7;
+  if (g_run.px) {
+    const BYTE *above = GetWAPIXRow(y > 0 ? y - 1 : 0, g_run.px);
+    if (!above) return LVE_MEMORY;
+    memcpy(g_run.row.data(), above, size_t(g_run.width) * g_run.bpp);
+    return 0;
+  }
   return LVGetWARow(s, y, g_run.row.data(), g_run.src, 0, g_run.width, g_run.reader) ? 0 : LVE_MEMORY;
 }
 
@@ -80,6 +92,8 @@ LVEXPORT ULONGLONG PvPoint(int x) {
 LVEXPORT int PvEnd(LVSITE *s, LVTOOLINSTANCE *) {
   if (g_run.reader) LVEndGetWARow(s, g_run.reader);
   g_run.reader = nullptr;
+  delete g_run.px;
+  g_run.px = nullptr;
   if (g_run.src) g_run.src->Release();
   g_run.src = nullptr;
   return 0;

@@ -136,6 +136,34 @@ TEST_F(PreviewFixture, ResultShownPutBackAndKeptOnApply) {
   EXPECT_EQ(Pixels(image), Shifted(before, 40)) << "the applied result is the image now";
 }
 
+// A tool that reads its neighbours' rows previews what its run with an undo step gives: it
+// reads the rows as they were, never the rows the preview has written already.
+TEST_F(PreviewFixture, ANeighbourhoodToolPreviewsItsAppliedResult) {
+  Set(5, 40);
+  Set(7, 1);  // each row from the one above
+  std::vector<BYTE> want(before.size());
+  for (int y = 0; y < 40; ++y)
+    for (int i = 0; i < 144; ++i) want[size_t(y) * 144 + i] = BYTE(before[size_t(y > 0 ? y - 1 : 0) * 144 + i] + 40);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  Settle();
+  EXPECT_EQ(Pixels(image), want);
+  LVPreview_Show(s, 0);
+  ASSERT_EQ(Pixels(image), before);
+
+  // the run the host makes when the tool is applied: the undo copy is its source
+  LVTOOLINSTANCE *t = LVCreateToolIndirect(s, tool);
+  ASSERT_EQ(LVCopyToolParams(s, t, tool), 1);
+  FRAGMENT *all = CreateEmptyFrg(1);
+  int mode = 1;
+  LVSetParameterByRef(s, t, LVSP_INWA, 0, &image);  // the document's own image
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
+  LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(Pixels(image), want);
+  LVDeleteTool(s, t);
+  DeleteFragment(all);
+}
+
 TEST_F(PreviewFixture, ChangesDuringARunAreNeverLost) {
   // slow rows, so that the changes below arrive while the worker is busy
   Set(6, 300);
