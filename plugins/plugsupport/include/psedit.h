@@ -1,0 +1,27 @@
+// The on-image editors of the deformation modules: handles, the crawling overlay brush and
+// offsets held in thousandths of a rectangle. (The dotted lines and the question to the
+// other hooks are in psdraw.h.)
+#pragma once
+
+#include <fraglib.h>
+#include <hostapi.h>
+
+// Fills the 9 x 9 square centred on (x, y) with the brush.
+void DrawHandleSquare(HDC dc, int x, int y, HBRUSH brush);
+// (x * 1000 / width, y * 1000 / height) and back, each through MulDiv (rounded, halves away
+// from zero; an axis of extent 0 gives -1). x in the low 32 bits, y in the high 32 bits.
+ULONGLONG PixelsToPermille(const LVRECT *r, int x, int y);
+ULONGLONG PermilleToPixels(const LVRECT *r, int x, int y);
+inline int PairX(ULONGLONG p) { return int(DWORD(p)); }
+inline int PairY(ULONGLONG p) { return int(DWORD(p >> 32)); }
+
+// The steady overlay style: the 8 x 8 diagonal stripes as a pattern brush with the origin
+// (phase, 0), selected into the device context (stepping the phase and redrawing makes the
+// outline crawl). EndOverlayBrush selects the old brush back and deletes both objects.
+struct OverlayBrush {
+  HBITMAP bitmap;
+  HBRUSH brush;
+  HGDIOBJ old;
+};
+OverlayBrush BeginOverlayBrush(HDC dc, int phase);
+void EndOverlayBrush(HDC dc, OverlayBrush *b);
