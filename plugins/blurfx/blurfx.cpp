@@ -233,6 +233,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (noProgress == 0) {
     D.ownProgress = (D.hor && !D.ver) ? 0 : 1;
     LVSetParameter(s, t, LVSP_NOPROGRESS, 0, &D.ownProgress);
+    D.wroteNoProgress = 1;
     if (D.ownProgress) {
       char text[128] = {};
       LoadStringA(Module(), 104, text, sizeof text);
@@ -288,6 +289,11 @@ LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   FreeBlurLines(d);
   if (d.indicator) LVCloseProgressIndicator(s, d.indicator);
   d.indicator = 0;
+  if (d.wroteNoProgress) {  // the next run decides afresh and can be stopped again
+    int none = 0;
+    LVSetParameter(s, t, LVSP_NOPROGRESS, 0, &none);
+    d.wroteNoProgress = 0;
+  }
   return 0;
 }
 

@@ -27,6 +27,7 @@ struct BlurData {
   void *row;
   int rowLength;
   int ownProgress;
+  int wroteNoProgress;  // the run set -9 itself: the run's end clears it again
   INT_PTR indicator;
   int total, count, step;
   LVRECT rect;

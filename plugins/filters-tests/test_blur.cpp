@@ -138,6 +138,37 @@ TEST(Blur, AStopInTheFirstRowInsertsNothing) {
   EXPECT_EQ(h.host->progressOpened, h.host->progressClosed);
 }
 
+// The run's own progress window marks -9 only for that run: the next run of the same instance
+// opens it again and can be stopped; a caller's own -9 stays as it was set.
+TEST(Blur, EveryRunOfAnInstanceCanBeStopped) {
+  fxt::Host h("BlurTwice");
+  LVSITE *s = h.s;
+  ZkWA2000::WA *wa = fxt::ToWA(fxt::Noise(8, 40, 30, 9));
+  LVTOOLINSTANCE *t = h.Create("zk_gaussian_blur");
+  FRAGMENT *all = CreateEmptyFrg(1);
+  int mode = 1;
+  LVSetParameter(s, t, LVSP_INWA, 0, &wa);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
+  LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  Params(s, t, 30, 1, 1);
+  EXPECT_EQ(LVToolExecute(s, t, 0, 0, nullptr, nullptr), 0);
+  int noProgress = -1;
+  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &noProgress);
+  EXPECT_EQ(noProgress, 0);
+  h.host->abortAtStep = 5;
+  const Image before = fxt::FromWA(wa);
+  EXPECT_EQ(LVToolExecute(s, t, 0, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(fxt::FromWA(wa), before);
+  EXPECT_EQ(h.host->progressOpened, h.host->progressClosed);
+  fxt::Set(s, t, LVSP_NOPROGRESS, 1);  // the caller shows no progress: nothing asks to stop
+  EXPECT_EQ(LVToolExecute(s, t, 0, 0, nullptr, nullptr), 0);
+  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &noProgress);
+  EXPECT_EQ(noProgress, 1);
+  LVDeleteTool(s, t);
+  DeleteFragment(all);
+  wa->Release();
+}
+
 TEST(Blur, RectangleARunMayChange) {
   fxt::Host h("BlurArea");
   LVSITE *s = h.s;
