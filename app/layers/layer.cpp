@@ -543,6 +543,11 @@ void CLayer::SetSwapLock(BOOL on) {
     }
 }
 
+void CLayer::Offset(int dx, int dy) {
+  m_rect = RECT{m_rect.left + dx, m_rect.top + dy, m_rect.right + dx, m_rect.bottom + dy};
+  if (m_hasMask) m_maskRect = RECT{m_maskRect.left + dx, m_maskRect.top + dy, m_maskRect.right + dx, m_maskRect.bottom + dy};
+}
+
 // ---------------------------------------------------------------------------------------
 // mask state
 

@@ -172,6 +172,8 @@ class CLayer : public refCount {
   // ---- plain data (the compositing code reads these directly)
   const RECT &Rect() const { return m_rect; }
   void SetRect(const RECT &r) { m_rect = r; }
+  // Moves the layer and its mask.
+  void Offset(int dx, int dy);
   const RECT &MaskRect() const { return m_maskRect; }
   BOOL HasMask() const { return m_hasMask; }
   BYTE MaskFlags() const { return m_maskFlags; }

@@ -100,6 +100,25 @@ class CLayersManager : public refCount {
   CLayer *GetGroupBase(CLayer *l) const;
   void UngroupLayer(CLayer *l);
   CString MakeUniqueLayerName(const char *name, BOOL copy) const;
+  WORD GetNewLinkId() const;
+  void LinkWithActive(CLayer *l);
+  void UnlinkLayer(CLayer *l);
+  int CanGroupLinkedLayers() const;
+  void GroupLinkedLayers();
+  int CanUngroupActiveLayer() const;
+  void UngroupActiveLayer() { UngroupLayer(m_active); }
+  // Alignment of the linked layers' content (opacity 128 and more) to the reference
+  // layer's: side 0 top, 1 vertical centre, 2 bottom, 3 left, 4 horizontal centre, 5 right.
+  int AlignLinked(CLayer *ref, int side);
+  int AlignLinkedToTop(CLayer *r) { return AlignLinked(r, 0); }
+  int AlignLinkedToVCenter(CLayer *r) { return AlignLinked(r, 1); }
+  int AlignLinkedToBottom(CLayer *r) { return AlignLinked(r, 2); }
+  int AlignLinkedToLeft(CLayer *r) { return AlignLinked(r, 3); }
+  int AlignLinkedToHCenter(CLayer *r) { return AlignLinked(r, 4); }
+  int AlignLinkedToRight(CLayer *r) { return AlignLinked(r, 5); }
+  // Distribution by a key (0 upper edge, 1 vertical centre, 2 lower edge, 3 left,
+  // 4 horizontal centre, 5 right); 1 when fewer than three layers have content.
+  int DistributeLinked(CLayer *ref, int key);
 
   // ---- composition
   int EnsureComposite(int type);
@@ -147,6 +166,16 @@ class CLayersManager : public refCount {
   CLayersDocument *m_doc = nullptr;
   std::vector<CLayer *> m_layers;
 };
+
+// One entry of a distribution list: a layer and its content rectangle.
+struct LAYER_INFO {
+  CLayer *layer;
+  RECT bounds;
+};
+int LayerBoundsKey(const RECT &r, int key);
+// Sorts ascending by a key in one pass (smallest to the front, between ones in front of the
+// first entry not smaller).
+void SortLayerBounds(std::vector<LAYER_INFO> &list, int key);
 
 // A 24-bit work area of the size filled with the colour (0x00BBGGRR); null when it cannot
 // be made. code receives 0, or 16 when memory runs out.
