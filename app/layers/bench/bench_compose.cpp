@@ -1,6 +1,6 @@
 // ComposeRect of a 4000 x 3000 24-bit stack: an opaque background and three masked layers
 // (Normal at opacity 128, Multiply, Screen), against libvips composing the same layers with
-// the same modes (`vips composite`, VIPS_CONCURRENCY=1) as a whole process in the same run.
+// the same modes (`vips composite`, modes 2 14 15: over, multiply, screen; VIPS_CONCURRENCY=1) as a whole process in the same run.
 // The layers go to vips as RGBA files made from the same pixels (the Normal layer's alpha
 // is its mask times 128 / 255). Run: bench_compose (needs libvips-tools for the peer row).
 #include <benchmark/benchmark.h>
@@ -27,6 +27,10 @@ struct Stack {
   CLayersManager *m = nullptr;
   std::string dir;
   bool vipsFiles = false;
+  ~Stack() {
+    if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+    if (m) m->Release();
+  }
 };
 
 // A smooth picture with some texture, and a mask with soft gradients and hard zeros.
@@ -130,7 +134,7 @@ void BM_VipsComposite(benchmark::State &state) {
     return;
   }
   std::string cmd = "cd " + s.dir +
-                    " && VIPS_CONCURRENCY=1 vips composite 'l0.v l1.v l2.v l3.v' out.v 'over multiply screen'"
+                    " && VIPS_CONCURRENCY=1 vips composite 'l0.v l1.v l2.v l3.v' out.v '2 14 15'"
                     " >/dev/null 2>&1";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("vips composite failed");
