@@ -68,18 +68,19 @@ restart:
 
 void StepToolBarHighlight() {
   g_step++;
+  if (!g_customize) return;
   for (CCToolBar *bar : g_bars)
-    if (g_customize && bar->m_selected >= 0) {
-      RECT rc;
-      bar->GetItemRect(bar->m_selected, &rc);
-      InflateRect(&rc, 3, 3);
-      bar->InvalidateRect(&rc);
+    if (bar->m_selected >= 0 && bar->m_hWnd) {
+      HDC dc = ::GetDC(bar->m_hWnd);
+      bar->DrawCustomizeMarks(dc);
+      ::ReleaseDC(bar->m_hWnd, dc);
     }
 }
 
 BEGIN_MESSAGE_MAP(CCToolBar, CToolBar)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CCToolBar::CCToolBar() = default;
@@ -102,12 +103,22 @@ int CCToolBar::OnCreate(LPCREATESTRUCT cs) {
     if (title.LoadString(m_titleId)) SetWindowText(title);
   }
   g_bars.push_back(this);
+  m_dropTarget = new CCustomizeDropTarget(this);
+  if (!m_dropTarget->Register(this)) {
+    delete m_dropTarget;
+    m_dropTarget = nullptr;
+  }
   return 0;
 }
 
 void CCToolBar::OnDestroy() {
   auto it = std::find(g_bars.begin(), g_bars.end(), this);
   if (it != g_bars.end()) g_bars.erase(it);
+  if (m_dropTarget) {
+    m_dropTarget->Revoke();
+    delete m_dropTarget;
+    m_dropTarget = nullptr;
+  }
   Default();
 }
 
@@ -258,6 +269,81 @@ BOOL CCToolBar::InsertControlWindow(int index, CWnd *control, BOOL layout) {
   if (layout) AdjustLayout();
   else PlaceControls();
   return TRUE;
+}
+
+// The platform toolbar handles the button-down itself, before any message map.
+LRESULT CCToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LBUTTONDOWN) {
+    OnLButtonDown(UINT(wParam), CPoint(short(LOWORD(lParam)), short(HIWORD(lParam))));
+    return 0;
+  }
+  if (msg == WM_LBUTTONDBLCLK) {
+    OnLButtonDblClk(UINT(wParam), CPoint(short(LOWORD(lParam)), short(HIWORD(lParam))));
+    return 0;
+  }
+  return CToolBar::WindowProc(msg, wParam, lParam);
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void LvUiFrameworkResources();
+
+void CCToolBar::OnPaint() {
+  Default();
+  if (!IsCustomizeMode()) return;
+  HDC dc = ::GetDC(m_hWnd);
+  DrawCustomizeMarks(dc);
+  ::ReleaseDC(m_hWnd, dc);
+}
+
+void CCToolBar::DrawCustomizeMarks(HDC dc) {
+  if (m_selected >= GetButtonCount()) m_selected = -1;
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  if (m_selected >= 0 && IsItemCustomizable(m_selected)) {
+    static HBRUSH brush = [] {
+      LvUiFrameworkResources();
+      HBITMAP stripes = ::LoadBitmapA(LvThisModule(), MAKEINTRESOURCEA(136));
+      HBRUSH b = stripes ? ::CreatePatternBrush(stripes) : nullptr;
+      if (stripes) ::DeleteObject(stripes);
+      return b;
+    }();
+    RECT r;
+    GetItemRect(m_selected, &r);
+    if (brush) {
+      HRGN frame = ::CreateRectRgn(r.left, r.top, r.right, r.top + 1);
+      RECT sides[3] = {{r.right - 1, r.top, r.right, r.bottom}, {r.left, r.bottom - 1, r.right, r.bottom},
+                       {r.left, r.top, r.left + 1, r.bottom}};
+      for (RECT &s : sides) {
+        HRGN part = ::CreateRectRgnIndirect(&s);
+        ::CombineRgn(frame, frame, part, RGN_OR);
+        ::DeleteObject(part);
+      }
+      ::SetBrushOrgEx(dc, g_step % 8, 0, nullptr);
+      ::FillRgn(dc, frame, brush);
+      ::DeleteObject(frame);
+    } else {
+      ::DrawFocusRect(dc, &r);
+    }
+  }
+  if (m_insertIndex >= 0) {
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
+    const RECT &m = m_insertMarker;
+    for (int i = 0; i < 2; i++) {
+      if (!IsVerticalBar()) {
+        int cx = (m.left + m.right) / 2 - 1 + i;
+        ::MoveToEx(dc, cx, m.top, nullptr), ::LineTo(dc, cx, m.bottom);
+        ::MoveToEx(dc, m.left + i, m.top + i, nullptr), ::LineTo(dc, m.right - i, m.top + i);
+        ::MoveToEx(dc, m.left + i, m.bottom - 1 - i, nullptr), ::LineTo(dc, m.right - i, m.bottom - 1 - i);
+      } else {
+        int cy = (m.top + m.bottom) / 2 - 1 + i;
+        ::MoveToEx(dc, m.left, cy, nullptr), ::LineTo(dc, m.right, cy);
+        ::MoveToEx(dc, m.left + i, m.top + i, nullptr), ::LineTo(dc, m.left + i, m.bottom - i);
+        ::MoveToEx(dc, m.right - 1 - i, m.top + i, nullptr), ::LineTo(dc, m.right - 1 - i, m.bottom - i);
+      }
+    }
+    ::SelectObject(dc, old);
+  }
+  SetBkMode(dc, oldMode);
 }
 
 // ---- state files ---------------------------------------------------------------------------------

@@ -274,3 +274,217 @@ void CLvDropTarget::OnDragLeave(CWnd *wnd) {
     m_feedbackDrawn = FALSE;
   }
 }
+
+// ---- the drag between bars ------------------------------------------------------------------------
+
+namespace {
+CCToolBar *g_sourceBar = nullptr;
+
+class CCustomizeDropSource : public COleDropSource {
+ public:
+  BOOL m_escape = FALSE;
+  SCODE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
+    if (escapePressed) m_escape = TRUE;
+    return COleDropSource::QueryContinueDrag(escapePressed, keyState);
+  }
+};
+
+HGLOBAL GlobalOf(const void *p, size_t n) {
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, n);
+  if (!g) return nullptr;
+  std::memcpy(GlobalLock(g), p, n);
+  GlobalUnlock(g);
+  return g;
+}
+}  // namespace
+
+BOOL ReadDragData(COleDataObject *data, CDragTBBInfo &info, HBITMAP *image, std::string *text) {
+  if (image) *image = nullptr;
+  STGMEDIUM m{};
+  if (data->GetData(CF_BITMAP, &m) && m.tymed == TYMED_GDI && m.hBitmap && image) {
+    // a copy the caller owns
+    BITMAP bi{};
+    if (GetObjectA(m.hBitmap, sizeof bi, &bi)) {
+      HDC screen = GetDC(nullptr);
+      HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+      HBITMAP copy = CreateCompatibleBitmap(screen, bi.bmWidth, bi.bmHeight);
+      HGDIOBJ oa = SelectObject(a, m.hBitmap), ob = SelectObject(b, copy);
+      BitBlt(b, 0, 0, bi.bmWidth, bi.bmHeight, a, 0, 0, SRCCOPY);
+      SelectObject(a, oa), SelectObject(b, ob);
+      DeleteDC(a), DeleteDC(b);
+      ReleaseDC(nullptr, screen);
+      *image = copy;
+    }
+    ReleaseStgMedium(&m);
+  }
+  HGLOBAL g = data->GetGlobalData(CLIPFORMAT(ToolBarButtonFormat()));
+  if (!g) {
+    if (image && *image) DeleteObject(*image), *image = nullptr;
+    return FALSE;
+  }
+  BOOL ok = DecodeDragRecord(GlobalLock(g), GlobalSize(g), info);
+  GlobalUnlock(g);
+  GlobalFree(g);
+  if (ok && text) {
+    text->clear();
+    if (HGLOBAL t = data->GetGlobalData(CF_TEXT)) {
+      const char *p = static_cast<const char *>(GlobalLock(t));
+      size_t n = GlobalSize(t);
+      if (p) text->assign(p, strnlen(p, n));
+      GlobalUnlock(t);
+      GlobalFree(t);
+    }
+  }
+  if (!ok) {
+    if (image && *image) DeleteObject(*image), *image = nullptr;
+    return FALSE;
+  }
+  return (image && *image) || info.control;
+}
+
+DROPEFFECT CCustomizeDropTarget::OnDragEnter(CWnd *, COleDataObject *data, DWORD keyState, CPoint point) {
+  if (!IsCustomizeMode() || !data->IsDataAvailable(CLIPFORMAT(ToolBarButtonFormat()))) return DROPEFFECT_NONE;
+  return m_bar->DragEnter(data, keyState, point);
+}
+
+DROPEFFECT CCustomizeDropTarget::OnDragOver(CWnd *, COleDataObject *data, DWORD keyState, CPoint point) {
+  if (!IsCustomizeMode() || !data->IsDataAvailable(CLIPFORMAT(ToolBarButtonFormat()))) return DROPEFFECT_NONE;
+  return m_bar->DragOver(data, keyState, point);
+}
+
+void CCustomizeDropTarget::OnDragLeave(CWnd *) { m_bar->DragLeave(); }
+
+BOOL CCustomizeDropTarget::OnDrop(CWnd *, COleDataObject *data, DROPEFFECT effect, CPoint point) {
+  if (!IsCustomizeMode() || !data->IsDataAvailable(CLIPFORMAT(ToolBarButtonFormat()))) return FALSE;
+  return m_bar->Drop(data, effect, point);
+}
+
+DROPEFFECT CCToolBar::DragEnter(COleDataObject *data, DWORD keyState, CPoint point) {
+  m_insertIndex = -1;
+  return DragOver(data, keyState, point);
+}
+
+DROPEFFECT CCToolBar::DragOver(COleDataObject *, DWORD keyState, CPoint point) {
+  if (g_sourceBar != this && m_selected >= 0) m_selected = -1, Invalidate();
+  RECT marker{};
+  int index = InsertIndexFromPoint(point.x, point.y, &marker);
+  if (index != m_insertIndex || !EqualRect(&marker, &m_insertMarker)) {
+    RECT old = m_insertMarker;
+    InflateRect(&old, 2, 2);
+    InvalidateRect(&old);
+    m_insertIndex = index;
+    m_insertMarker = marker;
+    InvalidateRect(&marker);
+    UpdateWindow();
+  }
+  return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+void CCToolBar::DragLeave() {
+  RECT old = m_insertMarker;
+  InflateRect(&old, 2, 2);
+  InvalidateRect(&old);
+  m_insertMarker = RECT{};
+  m_insertIndex = -1;
+}
+
+BOOL CCToolBar::Drop(COleDataObject *data, DROPEFFECT effect, CPoint point) {
+  if (m_insertIndex < 0) return FALSE;
+  int at = m_insertIndex;
+  CDragTBBInfo info;
+  HBITMAP image = nullptr;
+  std::string text;
+  if (!ReadDragData(data, info, &image, &text)) {
+    DragLeave();
+    m_dragging = FALSE;
+    return FALSE;
+  }
+  DragLeave();
+  m_insertIndex = at;
+  BOOL ok = DropItem(info, image, text, effect, point);
+  if (image) DeleteObject(image);
+  return ok;
+}
+
+void CCToolBar::DragItem(int index, BOOL copy, CPoint start) {
+  (void)copy;
+  CDragTBBInfo info;
+  HBITMAP image = nullptr;
+  std::string text;
+  if (!FillDragRecord(index, info, &image, &text)) {
+    m_selected = -1;
+    Invalidate();
+    return;
+  }
+  if (!CanDragCommand(UINT(info.button.idCommand)) || !IsItemCustomizable(index)) {
+    if (image) DeleteObject(image);
+    m_selected = -1;
+    Invalidate();
+    return;
+  }
+  m_dragging = TRUE;
+  m_dragSource = index;
+  m_dragStart = start;
+  RECT item;
+  GetItemRect(index, &item);
+  InflateRect(&item, 3, 3);
+  InvalidateRect(&item);
+  UpdateWindow();
+  GetItemRect(index, &item);
+  auto *source = new COleDataSource;
+  source->CacheGlobalData(CLIPFORMAT(ToolBarButtonFormat()), GlobalOf(&info, sizeof info));
+  if (image) {
+    STGMEDIUM m{};
+    m.tymed = TYMED_GDI;
+    m.hBitmap = image;  // the data source owns it now
+    source->CacheData(CF_BITMAP, &m);
+  }
+  source->CacheGlobalData(CF_TEXT, GlobalOf(text.c_str(), text.size() + 1));
+  BOOL temporary = !IsCustomizeMode();
+  if (temporary) SetCustomizeModeAll(TRUE);
+  m_selected = index;
+  RECT screenItem = item;
+  ClientToScreen(&screenItem);
+  CCustomizeDropSource dropSource;
+  g_sourceBar = this;
+  HWND self = m_hWnd;
+  DROPEFFECT effect = source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, &screenItem, &dropSource);
+  source->ExternalRelease();
+  g_sourceBar = nullptr;
+  if (::IsWindow(self)) {
+    POINT now;
+    ::GetCursorPos(&now);
+    if (dropSource.m_bDragStarted && !PtInRect(&screenItem, now) && effect != DROPEFFECT_COPY && m_dragging &&
+        !dropSource.m_escape) {
+      DeleteItem(m_dragSource, TRUE);
+      AdjustLayout();
+    }
+    m_dragging = FALSE;
+    m_dragSource = -1;
+    m_dragStart = POINT{-1, -1};
+  }
+  if (temporary) SetCustomizeModeAll(FALSE);
+}
+
+void CCToolBar::OnLButtonDown(UINT flags, CPoint point) {
+  BOOL alt = ::GetKeyState(VK_MENU) < 0;
+  if (!IsCustomizeMode() && !alt) {
+    CToolBar::WindowProc(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
+    return;
+  }
+  int hit = HitTestItem(point.x, point.y, nullptr);
+  if (hit < 0) {
+    if (IsCustomizeMode() && m_selected >= 0) m_selected = -1, Invalidate();
+    CToolBar::WindowProc(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
+    return;
+  }
+  for (CCToolBar *bar : ToolBarList())
+    if (bar != this && bar->m_selected >= 0) bar->m_selected = -1, bar->Invalidate();
+  m_selected = hit;
+  DragItem(hit, (flags & MK_CONTROL) != 0, point);
+}
+
+void CCToolBar::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (IsCustomizeMode()) return;
+  CToolBar::WindowProc(WM_LBUTTONDBLCLK, flags, MAKELPARAM(point.x, point.y));
+}

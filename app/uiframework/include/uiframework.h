@@ -225,6 +225,20 @@ class CCToolBar : public CToolBar {
   virtual BOOL DropItem(const struct CDragTBBInfo &info, HBITMAP image, const std::string &text, DROPEFFECT effect,
                         POINT point);
   BOOL IsVerticalBar() const;
+  // The bar as a drop target (its CCustomizeDropTarget forwards here).
+  virtual DROPEFFECT DragEnter(COleDataObject *data, DWORD keyState, CPoint point);
+  virtual DROPEFFECT DragOver(COleDataObject *data, DWORD keyState, CPoint point);
+  virtual void DragLeave();
+  virtual BOOL Drop(COleDataObject *data, DROPEFFECT effect, CPoint point);
+  // Starts the drag of an item the click selected (customize mode or Alt held).
+  void DragItem(int index, BOOL copy, CPoint start);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnPaint();
+  // Draws the animated frame of the selected item and the insert marker.
+  void DrawCustomizeMarks(HDC dc);
+  class CCustomizeDropTarget *m_dropTarget = nullptr;
 
  protected:
   static const AFX_MSGMAP *GetThisMessageMap();
@@ -332,6 +346,22 @@ struct CDragTBBInfo {
 #pragma pack(pop)
 static_assert(sizeof(TBBUTTON32) == 20, "toolbar button record of the drag data");
 static_assert(sizeof(CDragTBBInfo) == 24, "drag record");
+
+// Reads a drag's data: the image (bitmap format, a copy the caller owns), the record and the
+// text; true when the record has an image or a control.
+BOOL ReadDragData(COleDataObject *data, CDragTBBInfo &info, HBITMAP *image, std::string *text);
+
+// The drop target of a bar: refuses everything outside customize mode or without the
+// button format, forwards the rest to the bar.
+class CCustomizeDropTarget : public COleDropTarget {
+ public:
+  explicit CCustomizeDropTarget(CCToolBar *bar) : m_bar(bar) {}
+  DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  void OnDragLeave(CWnd *wnd) override;
+  BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point) override;
+  CCToolBar *m_bar;
+};
 
 // The drag data format "BCGToolbarButton": exactly the 24-byte record.
 UINT ToolBarButtonFormat();
