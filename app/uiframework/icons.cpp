@@ -2,6 +2,8 @@
 // icons composed over the button face and centred by their content, the default picture.
 #include "uiframework.h"
 
+#include <hostapi.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -69,6 +71,22 @@ void FreeControlResourceModules(int *count, HMODULE **table) {
   free(*table);
   *table = nullptr;
   *count = 0;
+}
+
+HBITMAP LoadRegToolIconBitmap(LVSITE *site, HDC dc, WORD tool, SIZE size, int count, HMODULE *table) {
+  char name[32] = {};
+  const void *key = reinterpret_cast<const void *>(uintptr_t(tool));
+  if (!site || !LVGetRegToolIconBitmap(site, key, 1, name, sizeof name) || !name[0]) return nullptr;
+  name[sizeof name - 1] = 0;
+  if (LVLockRegToolLibrary(site, key, 1)) {
+    HBITMAP own = LoadIconResourceBitmap(LVGetRegToolModule(site, key, 1), name, dc, size);
+    LVUnlockRegToolLibrary(site, key, 1);
+    if (own) return own;
+  }
+  for (int i = 0; table && i < count; i++)
+    if (table[i])
+      if (HBITMAP b = LoadIconResourceBitmap(table[i], name, dc, size)) return b;
+  return nullptr;
 }
 
 HBITMAP ComposeIconBitmap(HDC dc, const void *resource, DWORD resourceSize, RECT *contentBox) {

@@ -318,6 +318,9 @@ int MeasureSelectionLogicWidth(HDC dc, HFONT font);
 
 BOOL LoadControlResourceModules(LPCSTR settingsPath, int *count, HMODULE **table);
 void FreeControlResourceModules(int *count, HMODULE **table);
+// The icon of a registered tool (by id number): from the tool's own module, else from the
+// resource modules in table order; none when neither has it.
+HBITMAP LoadRegToolIconBitmap(struct LVSITE *site, HDC dc, WORD tool, SIZE size, int count, HMODULE *table);
 HBITMAP LoadIconResourceBitmap(HMODULE module, LPCSTR iconName, HDC dc, SIZE size);
 HBITMAP ComposeIconBitmap(HDC dc, const void *resource, DWORD resourceSize, RECT *contentBox);
 HBITMAP ConvertToolBitmap(HMODULE module, SIZE size);

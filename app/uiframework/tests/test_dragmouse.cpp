@@ -83,7 +83,7 @@ TEST(ToolBarDrag, OffTheBarRemovesEscapeKeeps) {
   POINT c = fr.Centre(1);
   Drag(c, {{c.x, c.y + 40}}, {c.x, c.y + 80});
   EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57603}));
-  POINT first = fr.Centre(0);
+  POINT first = fr.Centre(0);  // another item: a second press on the same spot would be a double click
   Drag(first, {{first.x, first.y + 40}}, {first.x, first.y + 80}, 0, true);
   EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57603})) << "Escape keeps the button";
 }
