@@ -2,6 +2,35 @@
 
 set(LV_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
 
+# Unity builds: the targets of these directories (and of every directory below them)
+# compile their sources in batches of LV_UNITY_BATCH files, one compiler run per batch,
+# which spares parsing the same headers again for every file. Listing a directory here is
+# the whole switch; it needs the directory's files to keep their file-local names
+# (static functions, anonymous namespaces, macros) apart. A file that cannot join a batch
+# gets the source property SKIP_UNITY_BUILD_INCLUSION. -DLV_UNITY=OFF builds file by file.
+option(LV_UNITY "Unity builds of the directories in LV_UNITY_DIRS" ON)
+set(LV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(LV_UNITY_DIRS
+  platform
+  libs/rastercore libs/fraglib libs/drawctx libs/selkit libs/printkit libs/cmykkit
+  extlibs/imgio extlibs/xformlib extlibs/ditherlib
+  converters
+  app/script)
+
+# add_subdirectory() with the unity setting of the directory (relative to the top).
+function(lv_add_subdirectory dir)
+  set(CMAKE_UNITY_BUILD OFF)
+  if(LV_UNITY)
+    foreach(u ${LV_UNITY_DIRS})
+      if(dir STREQUAL u OR dir MATCHES "^${u}/")
+        set(CMAKE_UNITY_BUILD ON)
+        set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LV_UNITY_BATCH})
+      endif()
+    endforeach()
+  endif()
+  add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+endfunction()
+
 # Adds every directory below the given roots that has a CMakeLists.txt and whose
 # parent (up to the root) has none: a parent with a CMakeLists.txt adds its own children.
 function(lv_add_deliverables)
@@ -33,7 +62,7 @@ function(lv_add_deliverables)
       if(LV_ONLY AND NOT dir IN_LIST LV_ONLY)
         continue()
       endif()
-      add_subdirectory(${dir})
+      lv_add_subdirectory(${dir})
     endforeach()
   endforeach()
 endfunction()
@@ -118,6 +147,8 @@ function(lv_resources target rcfile)
     DEPFILE ${out}.d
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Compiling resources ${rcfile}")
+  # generated tables keep their own translation unit in unity builds
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
@@ -132,6 +163,8 @@ function(lv_exports target deffile)
     COMMAND lvrescomp --exports ${defabs} ${out}
     DEPENDS lvrescomp ${defabs}
     COMMENT "Generating export table ${deffile}")
+  # generated tables keep their own translation unit in unity builds
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 

@@ -72,7 +72,7 @@ struct ResolutionCoding {
     std::vector<int> precincts; // indices into the tile's precinct list
 };
 
-struct TileComponent {
+struct TileCoding {
     Rect rect;
     int levels = 0;
     bool reversible = true;
@@ -106,14 +106,14 @@ public:
 
 private:
     void WritePacket(ByteBuffer &out, const Packet &p);
-    void CodeBlocks(TileComponent &tc);
+    void CodeBlocks(TileCoding &tc);
 
     uint32_t index_;
     Rect rect_;
     const ImageSiz &siz_;
     const std::vector<ComponentCoding> &coding_;
     CodingOptions opt_;
-    std::vector<TileComponent> comps_;
+    std::vector<TileCoding> comps_;
     std::vector<Precinct> precincts_;
     std::vector<Packet> packets_;
     uint16_t sopCounter_ = 0;
@@ -128,7 +128,7 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
     comps_.resize(coding.size());
     for (size_t c = 0; c < coding.size(); ++c) {
         const ComponentCoding &cc = coding[c];
-        TileComponent &tc = comps_[c];
+        TileCoding &tc = comps_[c];
         tc.rect = TileComponentRect(rect, siz.comps[c].xr, siz.comps[c].yr);
         tc.levels = cc.style.levels;
         tc.reversible = cc.style.wavelet == 1;
@@ -255,7 +255,7 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
         int32_t off[3];
         for (int k = 0; k < 3; ++k) off[k] = coding_[k].isSigned ? 0 : int32_t(int64_t(1) << (coding_[0].depth - 1));
         (void)shift;
-        TileComponent &t0 = comps_[0];
+        TileCoding &t0 = comps_[0];
         size_t rowOff = size_t(y - t0.rect.y0) * size_t(t0.rect.Width());
         if (t0.reversible) {
             int32_t *o0 = comps_[0].ints.data() + rowOff, *o1 = comps_[1].ints.data() + rowOff,
@@ -300,7 +300,7 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
         c = 3;
     }
     for (; c < nc; ++c) {
-        TileComponent &tc = comps_[size_t(c)];
+        TileCoding &tc = comps_[size_t(c)];
         const ComponentCoding &cc = coding_[size_t(c)];
         int32_t off = cc.isSigned ? 0 : int32_t(int64_t(1) << (cc.depth - 1));
         size_t rowOff = size_t(y - tc.rect.y0) * size_t(tc.rect.Width());
@@ -340,7 +340,7 @@ void TileEncoder::Transform() {
     ForwardDwtReleaseScratch();
 }
 
-void TileEncoder::CodeBlocks(TileComponent &tc) {
+void TileEncoder::CodeBlocks(TileCoding &tc) {
     ptrdiff_t stride = tc.rect.Width();
     std::vector<int32_t> tmp;
     for (auto &rc : tc.res) {
