@@ -6,6 +6,7 @@
 
 #include <fraglib.h>
 
+#include "maskfilter.h"
 #include "pixelhelp.h"
 
 using ZkWA2000::WA;
@@ -62,9 +63,18 @@ int ConvertLayerPixelType(CLayer *l, int type) {
   if (!l) return LAYER_ERR_CONVERT;
   WA *img = l->GetImage();
   if (!img) return LAYER_ERR_CONVERT;
-  int have = img->GetType();
+  int r = 0;
+  if (img->GetType() != type) {
+    WA *conv = ConvertWAPixelType(type, img, nullptr, nullptr, nullptr, nullptr, nullptr, FALSE);
+    if (conv) {
+      l->SetImage(conv);
+      conv->Release();
+    } else {
+      r = LAYER_ERR_CONVERT;
+    }
+  }
   img->Release();
-  return have == type ? 0 : LAYER_ERR_CONVERT;
+  return r;
 }
 
 // ---------------------------------------------------------------------------------------

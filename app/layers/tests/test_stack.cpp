@@ -124,12 +124,16 @@ TEST(LayerStack, AddingRefusedLayers) {
   g->Release();
   grey->Release();
   pal->Release();
-  // A layer that cannot be converted: refused by a non-empty stack, added to an empty one.
+  // A grey layer joins a colour stack converted to its pixel type.
   CLayersManager c(16, nullptr, 4, 4, 0, 0, TRUE);
-  CLayer *g2 = Solid(8, RECT{0, 0, 4, 4}, 1), *g3 = Solid(8, RECT{0, 0, 4, 4}, 2);
+  CLayer *g2 = Solid(8, RECT{0, 0, 4, 4}, 1), *g3 = Solid(8, RECT{0, 0, 4, 4}, 200);
   EXPECT_EQ(c.AddLayer(g2), 0);
-  EXPECT_EQ(c.AddLayer(g3), LAYER_ERR_CONVERT);
-  EXPECT_EQ(c.GetLayerCount(), 1);
+  EXPECT_EQ(c.AddLayer(g3), 0);
+  EXPECT_EQ(c.GetLayerCount(), 2);
+  WA *conv = g3->GetImage();
+  EXPECT_EQ(conv->GetType(), 16);
+  EXPECT_EQ(Pixel(conv, 3, 3, 1), 200u);
+  conv->Release();
   EXPECT_EQ(c.AddLayer(nullptr), LAYER_ERR_NOLAYER);
   EXPECT_EQ(c.AddLayerFromWA(nullptr, POINT{0, 0}, TRUE), LAYER_ERR_BAD);
   g2->Release();
