@@ -190,8 +190,9 @@ TEST(DialogBases, TipTextsAreCutTo79Characters) {
 
 TEST(CustomFrame, ClassCopiedFromTheControlLibrary) {
   HINSTANCE me = GetModuleHandleA(nullptr);
-  if (GetModuleHandleA("CTLKIT")) GTEST_SKIP() << "loaded by another test";
-  EXPECT_FALSE(RegisterCustomNCDialogClass(me)) << "without the control library";
+  if (!GetModuleHandleA("CTLKIT")) {
+    EXPECT_FALSE(RegisterCustomNCDialogClass(me)) << "without the control library";
+  }
   HMODULE ctl = LoadLibraryA("ctlkit");
   ASSERT_NE(ctl, nullptr);
   auto start = LvProc<BOOL (*)(HINSTANCE)>(GetProcAddress(ctl, MAKEINTRESOURCEA(1)));
