@@ -6,6 +6,7 @@
 
 #include <fraglib.h>
 
+#include "layernames.h"
 #include "maskfilter.h"
 #include "pixelhelp.h"
 
@@ -36,28 +37,6 @@ void FillRect8(WA *wa, const RECT &r, BYTE v) {
 }
 
 }  // namespace
-
-WA *NewFilledImage(int width, int height, COLORREF colour, int *code) {
-  if (code) *code = 0;
-  WA *wa = NewWA(16, width, height, nullptr);
-  if (!wa) {
-    if (code) *code = 16;
-    return nullptr;
-  }
-  try {
-    ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
-    BYTE px[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    for (int y = 0; y < height; ++y) {
-      BYTE *row = acc->GetWriteRow(y);
-      for (int x = 0; x < width; ++x) std::memcpy(row + x * 3, px, 3);
-    }
-  } catch (...) {
-    wa->Release();
-    if (code) *code = 16;
-    return nullptr;
-  }
-  return wa;
-}
 
 int ConvertLayerPixelType(CLayer *l, int type) {
   if (!l) return LAYER_ERR_CONVERT;
@@ -94,9 +73,12 @@ CLayersManager::CLayersManager(int type, CLayersDocument *doc, int width, int he
   m_width = width;
   m_height = height;
   if (!noLayer) {
-    int code = 0;
-    WA *wa = NewFilledImage(width, height, bg, &code);
-    if (!wa) throw layer_error();
+    WA *wa = nullptr;
+    int code = NewFilledImage(&wa, width, height, GetRValue(bg), GetGValue(bg), GetBValue(bg));
+    if (code) {
+      if (LayersProgram *p = GetLayersProgram()) p->RecordError(code, "LayerMng", 200);
+      throw layer_error();
+    }
     wa->SetXRes(int(res & 0xFFFF));
     wa->SetYRes(int(res >> 16));
     m_resolution = res;
@@ -118,7 +100,7 @@ CLayersManager::CLayersManager(CLayersDocument *doc, WA *wa) {
   m_height = wa->GetH();
   m_resolution = DWORD(wa->GetXRes() & 0xFFFF) | (DWORD(wa->GetYRes()) << 16);
   if (AddLayerFromWA(wa, POINT{0, 0}, TRUE) != 0 || !m_active) throw layer_err_params();
-  m_active->SetName(MakeUniqueLayerName(m_active->GetName(), FALSE));
+  m_active->SetName(MakeUniqueLayerName(m_active->GetName(), FALSE, m_active));
   m_active->SetPositionLock(TRUE);
 }
 
@@ -397,7 +379,7 @@ CLayer *CLayersManager::DuplicateLayer(CLayer *l) {
   if (Find(l) < 0) return nullptr;
   try {
     CLayer *c = new CLayer(*l);
-    c->SetName(MakeUniqueLayerName(l->GetName(), TRUE));
+    c->SetName(MakeUniqueLayerName(l->GetName(), TRUE, nullptr));
     return c;
   } catch (...) {
     return nullptr;
@@ -604,19 +586,53 @@ void CLayersManager::UngroupLayer(CLayer *l) {
   for (size_t k = size_t(i) + 1; k < m_layers.size() && m_layers[k]->Clipping(); ++k) m_layers[k]->SetClipping(FALSE);
 }
 
-CString CLayersManager::MakeUniqueLayerName(const char *name, BOOL copy) const {
-  std::string base = name ? name : "";
-  if (copy) base += " copy";
-  auto taken = [&](const std::string &n) {
-    for (CLayer *l : m_layers)
-      if (n == static_cast<const char *>(l->GetName())) return true;
-    return false;
-  };
-  if (!taken(base)) return CString(base.c_str());
-  for (int k = 2;; ++k) {
-    std::string n = base + " " + std::to_string(k);
-    if (!taken(n)) return CString(n.c_str());
+CLayer *CLayersManager::FindLayerByName(const char *name) const {
+  if (!name) return nullptr;
+  for (CLayer *l : m_layers)
+    if (std::strcmp(static_cast<const char *>(l->GetName()), name) == 0) return l;
+  return nullptr;
+}
+
+int CLayersManager::FindLayerExcept(const char *name, const CLayer *except) const {
+  if (!name) return 0;
+  for (CLayer *l : m_layers)
+    if (l != except && std::strcmp(static_cast<const char *>(l->GetName()), name) == 0) return 1;
+  return 0;
+}
+
+CLayer *CLayersManager::FindLayerById(uint64_t id) const {
+  for (CLayer *l : m_layers)
+    if (l->UniqueId() == id) return l;
+  return nullptr;
+}
+
+CString CLayersManager::MakeUniqueLayerName(const char *name, BOOL copy, const CLayer *except) const {
+  auto fmt = [](const std::string &stem, long long n) { return stem + " " + std::to_string(n); };
+  std::string tried;
+  if (!name || !*name) {
+    for (long long n = (long long)m_layers.size(); n < 0x7FFFFFFF; ++n) {
+      tried = "Layer " + std::to_string(n);
+      if (!FindLayerExcept(tried.c_str(), except)) break;
+    }
+    return CString(tried.c_str());
   }
+  std::string base = name;
+  size_t blank = base.rfind(' ');
+  int len = 0, number = blank == std::string::npos ? -1 : ParseNameNumber(name, int(blank), &len);
+  std::string stem = number >= 0 ? base.substr(0, blank) : base;
+  int suffixLen = number >= 0 ? len + 1 : 0;
+  if (copy) {
+    int p = FindNameSuffix(name, " copy");
+    if (p != 1 && size_t(p + 5 + suffixLen) != base.size()) {
+      tried = base + " copy";
+      if (!FindLayerExcept(tried.c_str(), except)) return CString(tried.c_str());
+    }
+  }
+  for (long long j = number >= 0 ? number : 1; j < 0x7FFFFFFF; ++j) {
+    tried = fmt(stem, j);
+    if (!FindLayerExcept(tried.c_str(), except)) break;
+  }
+  return CString(tried.c_str());
 }
 
 // ---------------------------------------------------------------------------------------

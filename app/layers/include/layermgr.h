@@ -99,7 +99,10 @@ class CLayersManager : public refCount {
   // ---- groups
   CLayer *GetGroupBase(CLayer *l) const;
   void UngroupLayer(CLayer *l);
-  CString MakeUniqueLayerName(const char *name, BOOL copy) const;
+  CLayer *FindLayerByName(const char *name) const;
+  int FindLayerExcept(const char *name, const CLayer *except) const;
+  CLayer *FindLayerById(uint64_t id) const;
+  CString MakeUniqueLayerName(const char *name, BOOL copy, const CLayer *except) const;
   WORD GetNewLinkId() const;
   void LinkWithActive(CLayer *l);
   void UnlinkLayer(CLayer *l);
@@ -177,8 +180,5 @@ int LayerBoundsKey(const RECT &r, int key);
 // first entry not smaller).
 void SortLayerBounds(std::vector<LAYER_INFO> &list, int key);
 
-// A 24-bit work area of the size filled with the colour (0x00BBGGRR); null when it cannot
-// be made. code receives 0, or 16 when memory runs out.
-ZkWA2000::WA *NewFilledImage(int width, int height, COLORREF colour, int *code);
 // Converts a layer's image to a pixel type: 0 done (or nothing to do), 19 when it cannot.
 int ConvertLayerPixelType(CLayer *l, int type);
