@@ -38,6 +38,8 @@ const LVPARAMDEF kOutFrg = {LVSP_OUTFRG, 0, LVPT_FRAGMENT, 1, 28, OFF(selection)
 const LVPARAMDEF kQuiet = {LVSP_NOPROGRESS, 0, 0, 1, 0, OFF(quiet), 0};
 const LVPARAMDEF kOutMode = {LVSP_OUTMODE, 0, 2, 1, 2, OFF(outMode), 0};
 const LVPARAMDEF kEdge = {LVSP_SMOOTHEDGE, 0, 2, 1, 4, OFF(edge), 0};
+// declared so that the host appends no 4-byte slot before the pointer slots it adds
+const LVPARAMDEF kEdgeType = {-14, 0, 1, 1, 0, OFF(edgeType), 0};
 const LVPARAMDEF kGiven = {58, 0, 0, 1, 0, OFF(given), 0};
 const LVPARAMDEF kGivenArea = {52, 0, LVPT_RECT, 1, 0, OFF(givenArea), 0};
 const LVPARAMDEF kGivenPos = {53, 0, LVPT_POINT, 1, 0, OFF(givenPos), 0};
@@ -46,7 +48,7 @@ const LVPARAMDEF kGivenImage = {LVSP_SRCWA, 0, LVPT_WA, 1, 0, OFF(givenImage), 0
 const LVPARAMDEF kGivenAlpha = {LVSP_SRCMASKWA, 0, LVPT_WA, 1, 0, OFF(givenAlpha), 0};
 #undef OFF
 const LVPARAMDEF *const kParams[] = {&kObj,  &kSel,      &kOutFrg,    &kQuiet,      &kOutMode,    &kEdge, &kGiven,
-                                     &kGivenArea, &kGivenPos, &kGivenFlags, &kGivenImage, &kGivenAlpha, nullptr};
+                                     &kGivenArea, &kGivenPos, &kGivenFlags, &kGivenImage, &kGivenAlpha, &kEdgeType, nullptr};
 const LVPANEDEF kPane = {0, 0, 9, 250, 100};
 const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
 constexpr DWORD kCaps = (1u << 8) | (1u << 16) | (1u << 20);
@@ -286,7 +288,8 @@ LVEXPORT int PIProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->region = {0, 0, d->docW, d->docH};
   if (d->selection && GetFragmentType(d->selection) != 7) {
     LVRECT b = {};
-    if (GetFragmentBoundRect(d->selection, &b)) {
+    // a move by nothing is left out: moving resets the fragment's smoothed edge
+    if ((d->layerRect.x0 || d->layerRect.y0) && GetFragmentBoundRect(d->selection, &b)) {
       d->selOrigin = {b.x, b.y};
       d->selMoved = 1;
       POINT to = {b.x + d->layerRect.x0, b.y + d->layerRect.y0};
@@ -325,7 +328,7 @@ LVEXPORT int PIProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   }
   if (second) {
     LVRECT b = {};
-    if (GetFragmentBoundRect(second, &b)) {
+    if ((d->layerRect.x0 || d->layerRect.y0) && GetFragmentBoundRect(second, &b)) {
       d->secondOrigin = {b.x, b.y};
       d->secondMoved = 1;
       POINT to = {b.x + d->layerRect.x0, b.y + d->layerRect.y0};
@@ -439,6 +442,7 @@ LVEXPORT int PIEndProcess(LVSITE *s, LVTOOLINSTANCE *t) {
       const int total = std::max(1, out.H());
       a.step = [&]() { return progress && LVProcessAbortProc(s, progress, ++done, total) != 0; };
       if (a.image) WriteStoreIntoLayer(a);
+
       if (progress) LVCloseProgressIndicator(s, progress);
       HWND wnd = LVGetActiveImageWnd(s);
       if (wnd && !out.Empty()) {

@@ -15,6 +15,7 @@ struct FilterToolData {
   int quiet;                   // -9
   int outMode;                 // -7
   int edge;                    // -13
+  int edgeType;                // -14
   int given;                   // 58
   LVRECT givenArea;            // 52
   POINT givenPos;              // 53

@@ -1,6 +1,9 @@
 // The tests' shared rig.
 #include "rig.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace fht {
@@ -10,6 +13,11 @@ std::string ProgramDir() {
   GetModuleFileNameA(nullptr, path, sizeof path);
   std::string p = path;
   return p.substr(0, p.find_last_of('/'));
+}
+
+int Python(const std::string &script, const std::string &args) {
+  const char *py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  return system((std::string(py) + " " + ProgramDir() + "/" + script + " " + args).c_str());
 }
 
 std::string FiltersPath() { return ProgramDir() + "/lvtestfilters.8bf"; }

@@ -14,6 +14,8 @@ namespace fht {
 
 std::string ProgramDir();
 std::string FiltersPath();  // lvtestfilters.8bf beside the test
+// Runs a script beside the test with the system's python3; its exit status.
+int Python(const std::string &script, const std::string &args);
 
 // The test filters' steering exports (the module stays loaded while the rig lives).
 struct Filters {

@@ -1,0 +1,213 @@
+// The filter host tool through the test host's tool road: the pane's choice, the layer
+// written under a feathered selection (against a numpy model), the messages of failed runs.
+#include <gtest/gtest.h>
+#include <hostsel.h>
+#include <smoothedge.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "rig.h"
+#include "testhost.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+struct Road {
+  std::string dir;
+  TestHost *host = nullptr;
+  LVSITE *s = nullptr;
+  LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
+  HWND pane = nullptr;
+  int shift = 0;
+  explicit Road(const char *name, bool withPane = true) {
+    dir = TestTempDir(name);
+    host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_area.so", "filterhost.so"});
+    host->profile["PLUGIN_DIR/dir"] = fht::ProgramDir();
+    host->Start();
+    s = &host->site;
+    if (withPane) OpenPane();
+  }
+  void OpenPane() {
+    area = LVCreateToolInstance(s, "PlugInFilters", nullptr);
+    if (!area) return;
+    LVGetParameter(s, area, 1, 0, &tool);
+    LVTOOLWND *w = nullptr;
+    if (tool) LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+    if (!w) return;
+    pane = LVGetPaneDialogWindow(s, w);
+    for (LVPANEGROUP *g = LVGetNextPane(s, w, nullptr); g; g = LVGetNextPane(s, w, g)) {
+      LVTUNERDATA *data = LVGetPaneData(s, g);
+      if (data && data->tool == tool) shift = LVGetPaneIDShift(s, g);
+    }
+    LVReleaseToolWnd(w);
+  }
+  ~Road() {
+    if (tool) LVDeleteTool(s, tool);
+    if (area) LVDeleteTool(s, area);
+    host->Stop();
+    delete host;
+    std::filesystem::remove_all(dir);
+  }
+  HWND Item(int id) const { return GetDlgItem(pane, id + shift); }
+  std::vector<std::string> Items(int id) const {
+    std::vector<std::string> v;
+    const int n = int(SendMessageA(Item(id), CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char b[260] = {};
+      SendMessageA(Item(id), CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(b));
+      v.push_back(b);
+    }
+    return v;
+  }
+  // chooses a category and a filter by their names
+  bool Choose(const char *category, const char *filter) {
+    auto cats = Items(101);
+    for (size_t i = 0; i < cats.size(); ++i)
+      if (cats[i] == category) {
+        SendMessageA(Item(101), CB_SETCURSEL, WPARAM(i), 0);
+        SendMessageA(pane, WM_COMMAND, MAKEWPARAM(101 + shift, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(101)));
+      }
+    auto f = Items(102);
+    for (size_t i = 0; i < f.size(); ++i)
+      if (f[i] == filter) {
+        SendMessageA(Item(102), CB_SETCURSEL, WPARAM(i), 0);
+        return true;
+      }
+    return false;
+  }
+  // runs the pane's tool over the document's active layer
+  int Apply(FRAGMENT *selection) {
+    LVTOOLINSTANCE *t = tool;
+    void *doc = LVGetImageObj(s, host->imageWnd);
+    LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc);
+    // the program names the edited image as the input, which picks the tool's pixel type
+    WA *in = host->doc.layers.empty() ? nullptr : host->doc.layers[0].image;
+    if (in) LVSetParameter(s, t, LVSP_INWA, 0, &in);
+    FRAGMENT *sel = selection ? selection : CreateEmptyFrg(1);
+    if (selection) ShareFragment(selection);
+    LVSetParameterByRef(s, t, LVSP_INFRG, 0, &sel);
+    const int r = LVToolExecute(s, t, 0, 0, nullptr, nullptr);
+    DeleteFragment(sel);
+    if (doc) LVReleaseObj(s, doc);
+    return r;
+  }
+};
+
+void WriteSamples(const std::string &path, WA *wa) {
+  std::ofstream f(path, std::ios::binary);
+  const int ch = wa->GetType() == 16 || wa->GetType() == 64 ? 3 : 1;
+  for (int y = 0; y < wa->GetH(); ++y)
+    for (int x = 0; x < wa->GetW(); ++x)
+      for (int c = 0; c < ch; ++c) {
+        const uint16_t v = uint16_t(fht::Sample(wa, x, y, c));
+        f.write(reinterpret_cast<const char *>(&v), 2);
+      }
+}
+
+}  // namespace
+
+TEST(ToolRoad, PaneListsAndChoice) {
+  Road r("FhPane");
+  ASSERT_TRUE(r.pane);
+  // "Other" holds the filter without a category, so it comes first
+  EXPECT_EQ(r.Items(101), (std::vector<std::string>{"Other", "Lumivex Suites", "Lumivex Tests"}));
+  EXPECT_EQ(r.Items(102), (std::vector<std::string>{"Plain"}));
+  ASSERT_TRUE(r.Choose("Lumivex Tests", "Invert"));
+  EXPECT_EQ(r.Items(102), (std::vector<std::string>{"Invert", "Results", "Rates", "Dialog..."}));
+  EXPECT_EQ(SendMessageA(r.Item(104), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+// The module's own write-back is checked exactly at the core; through the host the layer
+// gets the host's insertion of the tool's output under the selection once more, which can
+// only move an edge pixel back towards its old value.
+TEST(ToolRoad, InvertUnderAFeatheredSelectionAgainstNumpy) {
+  const std::string dir = TestTempDir("FhInvertModel");
+  std::filesystem::create_directories(dir);
+  struct Case {
+    int type, w, h;
+  } cases[] = {{8, 61, 47}, {16, 130, 70}, {32, 40, 33}, {64, 35, 140}};
+  std::vector<WA *> results;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    Road r("FhInvert");
+    ASSERT_TRUE(r.Choose("Lumivex Tests", "Invert"));
+    WA *image = fht::MakeWA(c.type, c.w, c.h, [&](int x, int y, int k) {
+      const int v = (x * 37 + y * 91 + k * 53 + int(i) * 11) % 256;
+      return c.type == 32 || c.type == 64 ? v * 257 + x : v;
+    });
+    const std::string base = dir + "/" + std::to_string(10 + i);
+    WriteSamples(base + ".in", image);
+    r.host->SetImage(image);
+    r.host->AddLayer(image, nullptr, POINT{0, 0});
+    LVRECT b = {c.w / 6, c.h / 5, c.w * 2 / 3, c.h * 3 / 5};
+    FRAGMENT *ellipse = CreateEllipticFrg(&b, 0);
+    SetSmoothEdge(ellipse, 60, 0, nullptr);
+    {
+      std::ofstream e(base + ".edge", std::ios::binary);
+      SmoothedEdgeAccess *a = InitAccessToSmoothedEdge(ellipse, nullptr);
+      std::vector<unsigned char> row(size_t(c.w));
+      for (int y = 0; y < c.h; ++y) {
+        GetSmoothedEdgeRow(row.data(), y, 0, c.w, a);
+        e.write(reinterpret_cast<const char *>(row.data()), c.w);
+      }
+      FreeAccessToSmoothedEdge(a);
+    }
+    // the run writes only inside the smoothed mask's bounds
+    LVRECT m = {};
+    FRAGMENT *smooth = GetSmoothMask(ellipse);
+    ASSERT_TRUE(smooth && GetFragmentBoundRect(smooth, &m));
+    DeleteFragment(smooth);
+    std::ofstream(base + ".meta") << c.type << " " << c.w << " " << c.h << " " << m.x << " " << m.y << " "
+                                  << m.x + m.width << " " << m.y + m.height;
+    EXPECT_EQ(r.Apply(ellipse), 0) << c.type;
+    DeleteFragment(ellipse);
+    WA *out = r.host->doc.layers.empty() ? nullptr : r.host->doc.layers[0].image;
+    ASSERT_TRUE(out);
+    out->AddRef();
+    results.push_back(out);
+    image->Release();
+  }
+  ASSERT_EQ(fht::Python("invert_model.py", dir), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string base = dir + "/" + std::to_string(10 + i);
+    std::ifstream f(base + ".want", std::ios::binary), fin(base + ".in", std::ios::binary);
+    WA *out = results[i];
+    const int ch = out->GetType() == 16 || out->GetType() == 64 ? 3 : 1;
+    int wrong = 0;
+    for (int y = 0; y < out->GetH(); ++y)
+      for (int x = 0; x < out->GetW(); ++x)
+        for (int c = 0; c < ch; ++c) {
+          uint16_t v = 0, old = 0;
+          f.read(reinterpret_cast<char *>(&v), 2);
+          fin.read(reinterpret_cast<char *>(&old), 2);
+          const unsigned got = fht::Sample(out, x, y, c);
+          const bool between = (got >= std::min(v, old) && got <= std::max(v, old));
+          if (!between && wrong++ < 5)
+            ADD_FAILURE() << cases[i].type << " at " << x << "," << y << "," << c << ": " << fht::Sample(out, x, y, c)
+                          << " want " << v;
+        }
+    out->Release();
+  }
+  if (!getenv("FXT_KEEP")) std::filesystem::remove_all(dir);
+}
+
+TEST(ToolRoad, FailedRunsShowTheirMessageOnce) {
+  // a tool without its pane has no filter chosen
+  Road r("FhFail", false);
+  r.tool = LVCreateTool(r.s, "PlugInFilters");
+  ASSERT_TRUE(r.tool);
+  WA *image = fht::MakeWA(8, 20, 10, [](int x, int, int) { return x; });
+  r.host->SetImage(image);
+  r.host->AddLayer(image, nullptr, POINT{0, 0});
+  const int before = LvGetMessageBoxCount();
+  r.Apply(nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), before + 1);
+  LVMSGBOXRECORD box = {};
+  ASSERT_TRUE(LvGetMessageBox(before, &box));
+  EXPECT_STREQ(box.text, "ERROR filtering image:\nCan't open file!");
+  EXPECT_STREQ(box.caption, "Plug-In tool Error");
+  image->Release();
+}
