@@ -271,7 +271,7 @@ std::vector<uint8_t> PluginCatalogue::Serialise() const {
     r[259] = 0;
     for (int k = 0; k < 4; ++k) r[260 + k] = uint8_t(e.timeLow >> (8 * k)), r[264 + k] = uint8_t(e.timeHigh >> (8 * k));
     char cat[128] = {};
-    CopyText(cat, sizeof cat, e.category == 0 ? "" : CategoryName(e.category));
+    CopyText(cat, sizeof cat, CategoryName(e.category));
     memcpy(r + 268, cat, 128);
     memcpy(r + 396, e.name, 256);
     r[396 + 255] = 0;
@@ -305,7 +305,8 @@ bool PluginCatalogue::Parse(const uint8_t *data, size_t size) {
     CopyText(e.path, sizeof e.path, std::string(reinterpret_cast<const char *>(r), strnlen((const char *)r, 259)).c_str());
     e.timeLow = Get32(r + 260), e.timeHigh = Get32(r + 264);
     const std::string cat(reinterpret_cast<const char *>(r + 268), strnlen((const char *)r + 268, 127));
-    e.category = AddCategory(cat.c_str());
+    // "Other" is written by its name: it comes back to its own slot
+    e.category = cat == categories_[0].name ? AddCategory("") : AddCategory(cat.c_str());
     CopyText(e.name, sizeof e.name, std::string((const char *)r + 396, strnlen((const char *)r + 396, 255)).c_str());
     e.modes = Get16(r + 652);
     CopyText(e.entry, sizeof e.entry, std::string((const char *)r + 654, strnlen((const char *)r + 654, 259)).c_str());
