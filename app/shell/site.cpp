@@ -1,6 +1,7 @@
 // The host site and the nine host interfaces: what the host library and the tool modules
 // reach of the running program. Every callback takes its interface object first.
 #include <dlgkit.h>
+#include <drawctx.h>
 #include <selkit.h>
 
 #include <cstdio>
@@ -251,19 +252,33 @@ void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
 int F1(LVHOSTINTERFACE *, void *d) { return standin::AddRef(d); }
 int F2(LVHOSTINTERFACE *, void *d) { return standin::Release(d); }
 void *Open(void *d) { return d && standin::IsOpen(d) ? d : nullptr; }
+// kind 0 the image; 1 the image as the last undo step keeps it (the host's backup)
 WA *F3(LVHOSTINTERFACE *, void *d, int kind) {
-  if (!Open(d) || kind != 0) return nullptr;
-  WA *wa = standin::Image(d);
+  if (!Open(d)) return nullptr;
+  WA *wa = kind == 0 ? standin::Image(d) : kind == 1 ? standin::BackupImage(d) : nullptr;
   if (wa) wa->AddRef();
   return wa;
 }
-WA *F4(LVHOSTINTERFACE *, void *, WA **second) {
-  if (second) *second = nullptr;
-  return nullptr;
+WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
+  WA *a = Open(d) ? standin::HostWA(d, 0) : nullptr, *b = Open(d) ? standin::HostWA(d, 1) : nullptr;
+  if (second) {
+    *second = b;
+    if (b) b->AddRef();
+  }
+  if (a) a->AddRef();
+  return a;
 }
-int F7(LVHOSTINTERFACE *, void *d, const char *) { return Open(d) ? 1 : 0; }
-int F8(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : 0; }  // no undo list yet: nothing undone
-int F9(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : 0; }
+int F6(LVHOSTINTERFACE *, void *d, WA *first, WA *second) { return standin::SetHostWAPair(Open(d), first, second); }
+int F7(LVHOSTINTERFACE *, void *d, const char *name) { return standin::Backup(Open(d), name); }
+// undo and redo answer what the undo list did
+int F8(LVHOSTINTERFACE *, void *d) { return standin::Undo(Open(d)); }
+int F9(LVHOSTINTERFACE *, void *) { return 0; }  // nothing is redone until the document's undo list
+int F10(LVHOSTINTERFACE *, void *d, const LVRECT *, INT_PTR, int) {
+  if (!Open(d)) return 0;
+  if (ZK_DRAWCONTEXT *dc = standin::DrawContext(d)) dc->InvalidateImageBits(nullptr);
+  InvalidateRect(standin::ViewWindow(d), nullptr, FALSE);
+  return 1;
+}
 int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
   if (!Open(d)) return 0;
   std::string path = standin::Title(d);
@@ -369,8 +384,8 @@ void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister
 void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), V(EDrawContext), nullptr,
                                 nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
-void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),    V(F2),    V(F3),  V(F4),    nullptr, nullptr, V(F7),
-                                V(F8),  V(F9),    nullptr,  V(F11), nullptr,  V(F13),  nullptr, nullptr,
+void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),    V(F2),    V(F3),  V(F4),    nullptr, V(F6),  V(F7),
+                                V(F8),  V(F9),    V(F10),   V(F11), nullptr,  V(F13),  nullptr, nullptr,
                                 nullptr, V(F17),  V(F18),   nullptr, nullptr, V(F21),  V(F22),  nullptr,
                                 nullptr, nullptr, nullptr,  V(F27), V(F28),   nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr,  nullptr, nullptr};

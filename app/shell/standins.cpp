@@ -15,13 +15,16 @@
 namespace standin {
 
 struct Doc {
-  int refs = 1;  // the open document's own reference
+  int refs = 0;  // references tools hold (LVAddRefObj); the open document needs none
   bool open = true;
   std::string title;
   int modified = 0;
   ZkWA2000::WA *wa = nullptr;
   HWND frame = nullptr, view = nullptr;
   ZK_DRAWCONTEXT *dc = nullptr;  // the view's picture of its work area
+  ZkWA2000::WA *backup = nullptr;  // the one undo step: the image as it was
+  std::vector<std::string> steps;
+  ZkWA2000::WA *host[2] = {};  // the pair of work areas the host keeps with the document
 };
 
 namespace {
@@ -35,7 +38,11 @@ Doc *Live(void *d) {
 }
 void Free(Doc *d) {
   g_live.erase(d);
+  g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
   delete d->dc;
+  if (d->backup) d->backup->Release();
+  for (ZkWA2000::WA *w : d->host)
+    if (w) w->Release();
   if (d->wa) d->wa->Release();
   delete d;
 }
@@ -124,7 +131,7 @@ void CloseDocument(Doc *d) {
   if (a.m_mainFrame && a.m_mainFrame->m_hWndMDIClient && IsWindow(d->frame))
     SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(d->frame), 0);
   d->frame = d->view = nullptr;
-  if (--d->refs <= 0) Free(d);
+  if (d->refs <= 0) Free(d);
 }
 
 // The framework's save prompt for a modified document: No lets it close, Cancel keeps it;
@@ -154,10 +161,12 @@ int AddRef(void *d) {
   ++doc->refs;
   return 1;
 }
+// A release without a matching LVAddRefObj changes nothing: an open document is never freed
+// by a tool, a closed one goes with its last held reference.
 int Release(void *d) {
   Doc *doc = Live(d);
-  if (!doc) return 0;
-  if (--doc->refs <= 0) Free(doc);
+  if (!doc || doc->refs <= 0) return 0;
+  if (--doc->refs == 0 && !doc->open) Free(doc);
   return 1;
 }
 ZkWA2000::WA *Image(void *d) {
@@ -187,6 +196,55 @@ HWND ViewWindow(void *d) {
   return doc ? doc->view : nullptr;
 }
 std::vector<Doc *> Documents() { return g_open; }
+
+// One undo step: a copy of the image; undoing writes it back and answers whether it did.
+int Backup(void *d, const char *name) {
+  Doc *doc = Live(d);
+  if (!doc || !doc->open || !doc->wa || App().m_createBackup <= 0) return 0;
+  ZkWA2000::WA *copy = NewWACopy(doc->wa);
+  if (!copy) return 0;
+  if (doc->backup) doc->backup->Release();
+  doc->backup = copy;
+  doc->steps.push_back(name ? name : "");
+  return 1;
+}
+int Undo(void *d) {
+  Doc *doc = Live(d);
+  if (!doc || !doc->open || !doc->backup) return 0;
+  POINT o = {0, 0};
+  ZkWA2000::ReadWriteWA::Copy(doc->wa, o, doc->backup, o, doc->wa->GetW(), doc->wa->GetH(), 12);
+  doc->backup->Release();
+  doc->backup = nullptr;
+  doc->steps.pop_back();
+  if (doc->dc) doc->dc->InvalidateImageBits(nullptr);
+  InvalidateRect(doc->view, nullptr, FALSE);
+  return 1;
+}
+ZkWA2000::WA *BackupImage(void *d) {
+  Doc *doc = Live(d);
+  return doc && doc->open ? doc->backup : nullptr;
+}
+ZkWA2000::WA *HostWA(void *d, int k) {
+  Doc *doc = Live(d);
+  return doc && doc->open && (k == 0 || k == 1) ? doc->host[k] : nullptr;
+}
+int SetHostWAPair(void *d, ZkWA2000::WA *first, ZkWA2000::WA *second) {
+  Doc *doc = Live(d);
+  if (!doc || !doc->open) return 0;
+  ZkWA2000::WA *pair[2] = {first, second};
+  for (int k = 0; k < 2; ++k) {
+    if (pair[k]) pair[k]->AddRef();
+    if (doc->host[k]) doc->host[k]->Release();
+    doc->host[k] = pair[k];
+  }
+  return 1;
+}
+
+const std::vector<std::string> &Steps(void *d) {
+  static const std::vector<std::string> none;
+  Doc *doc = Live(d);
+  return doc ? doc->steps : none;
+}
 
 ZK_DRAWCONTEXT *DrawContext(void *d) {
   Doc *doc = Live(d);

@@ -49,7 +49,7 @@ class ShellEnv : public ::testing::Environment {
     std::filesystem::create_directories(ShellTest::dir + "/run");
     std::filesystem::permissions(ShellTest::dir + "/run", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (ShellTest::dir + "/run").c_str(), 1);
-    std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=1\nTOOL0=lvtm_menus.so\n";
+    std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=3\nTOOL0=lvtm_menus.so\nTOOL1=lvtm_effects.so\nTOOL2=lvtm_area.so\n";
     theApp.m_programPath = ShellTest::dir + "/lvex50";
     theApp.SetCommandLine("");
     ASSERT_TRUE(theApp.InitInstance());
@@ -249,7 +249,9 @@ TEST(ToolMenus, GroupsPrefixesHiddenAndSharedPopups) {
   // "&Effects" and "Effects" share one popup; popups sorted; the placeholder is gone
   EXPECT_EQ(Texts(tools), (std::vector<std::string>{"&Effects", "&Processings"}));
   EXPECT_EQ(Texts(Popup(tools, "&Effects")), (std::vector<std::string>{"Blend...", "Emboss..."}));
-  EXPECT_EQ(Texts(Popup(tools, "&Processings")), (std::vector<std::string>{"Aardvark...", "Blur..."}));
+  // the effects test module's tools join the popup, sorted without their "&"
+  EXPECT_EQ(Texts(Popup(tools, "&Processings")),
+            (std::vector<std::string>{"Aardvark...", "Blur...", "Grey &Only...", "&Invert colours..."}));
   HMENU image = Popup(doc, "&Image");
   // ":3" appended in registration order, unsorted; ":4" to "&Adjust"
   EXPECT_EQ(Texts(GetSubMenu(image, 0)), (std::vector<std::string>{"Zeta...", "Alpha..."}));
@@ -283,7 +285,7 @@ TEST(ToolMenus, GroupsPrefixesHiddenAndSharedPopups) {
   UINT c = 0;
   std::vector<UINT> order;
   while (map.NextEntry(&c)) order.push_back(c);
-  ASSERT_EQ(order.size(), 7u);
+  ASSERT_EQ(order.size(), 9u);
   EXPECT_EQ(order[0], 500u);
   EXPECT_EQ(order[2], 511u);
   // the frame menu's "&Options" is a copy of the document menu's
@@ -449,7 +451,8 @@ TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
   EXPECT_EQ(LVGetActiveLayer(s, obj), -1);
   EXPECT_EQ(LVSetObjDirtyFlag(s, obj, 1), 0);
   EXPECT_EQ(LVReleaseObj(s, obj), 1);
-  // gone: still nothing, no crash
+  // gone: still nothing, no crash; a release more than was added changes nothing
+  EXPECT_EQ(LVReleaseObj(s, obj), 0);
   EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
   EXPECT_EQ(LVAddRefObj(s, obj), 0);
   EXPECT_EQ(LVGetImageObj(s, view), nullptr);
@@ -992,4 +995,48 @@ TEST(Options, GridStepsAndCountsAreHeldToTheirPagesRanges) {
   for (const char *k : {"subdiv", "style", "step"}) ShellTest::Run("crudini --del '" + ini + "' Grid " + k);
   ShellTest::Run("crudini --del '" + ini + "' LoadOptions CreateBackup");
   theApp.LoadOptions();
+}
+
+TEST(Site, AToolOfAToolModuleRunsOnADocumentAndIsUndone) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *image = new WA(16, 8, 6, nullptr, true);
+  {
+    WAPIX px(image, 1);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
+  }
+  void *doc = theApp.CreateNewImage("run", 0, image, 0, 1);
+  WORD id = LVGetRegToolIDNumber(s, "Test_Invert");
+  ASSERT_NE(id, 0);
+  LVTOOLINSTANCE *area = LVCreateToolInstanceByIDNumber(s, id, nullptr);
+  ASSERT_NE(area, nullptr) << LVGetErrorCode(s);
+  LVTOOLINSTANCE *effect = nullptr;
+  ASSERT_EQ(LVGetParameter(s, area, 1, 0, &effect), 0);
+  ASSERT_NE(effect, nullptr);
+  int mode = 1;
+  LVRECT whole = {0, 0, 8, 6};
+  FRAGMENT *f = CreateRectFrg(&whole, 0);
+  ASSERT_EQ(LVSetParameterByRef(s, effect, LVSP_INFRG, 0, &f), 0);
+  ASSERT_EQ(LVSetParameter(s, effect, LVSP_INWA, 0, &image), 0);
+  ASSERT_EQ(LVSetParameter(s, effect, LVSP_OUTMODE, 0, &mode), 0);
+  ASSERT_EQ(LVSetParameter(s, effect, LVSP_IMAGEOBJ, 0, &doc), 0);
+  ASSERT_EQ(LVToolExecute(s, effect, 1, 2, nullptr, nullptr), 0) << LVGetErrorCode(s);
+  unsigned short r = 0, g = 0, b = 0;
+  WAPIX(image, 0).GetPixel(3, 3, &r, &g, &b);
+  EXPECT_EQ(r, 245);
+  EXPECT_EQ(g, 235);
+  EXPECT_EQ(b, 225);
+  EXPECT_EQ(standin::Steps(doc), (std::vector<std::string>{"Invert colours"}));
+  // undo answers what it did
+  EXPECT_EQ(LVUndoObj(s, doc), 1);
+  WAPIX(image, 0).GetPixel(3, 3, &r, &g, &b);
+  EXPECT_EQ(r, 10);
+  EXPECT_EQ(LVUndoObj(s, doc), 0);
+  EXPECT_EQ(LVRedoObj(s, doc), 0);
+  LVDeleteTool(s, effect);
+  LVDeleteTool(s, area);
+  DeleteFragment(f);
+  theApp.CloseDocument(doc);
+  image->Release();
 }
