@@ -85,11 +85,25 @@ CLayersManager::CLayersManager(int type, CLayersDocument *doc, int width, int he
     int r = AddLayerFromWA(wa, POINT{0, 0}, TRUE);
     wa->Release();
     if (r != 0) {
-      this->~CLayersManager();
+      for (CLayer *l : m_layers) l->Release();
+      m_layers.clear();
+      if (m_active) m_active->Release();
+      m_active = nullptr;
       throw layer_err_params();
     }
     m_active->SetPositionLock(TRUE);
   }
+  AddWholeImageSlice();
+}
+
+void CLayersManager::AddWholeImageSlice() {
+  m_currentSlice = 0;
+  m_slices.push_back(new CSlice(m_width, m_height));
+}
+
+void CLayersManager::ReleaseSlices() {
+  for (CSlice *s : m_slices) delete s;
+  m_slices.clear();
 }
 
 CLayersManager::CLayersManager(CLayersDocument *doc, WA *wa) {
@@ -102,6 +116,7 @@ CLayersManager::CLayersManager(CLayersDocument *doc, WA *wa) {
   if (AddLayerFromWA(wa, POINT{0, 0}, TRUE) != 0 || !m_active) throw layer_err_params();
   m_active->SetName(MakeUniqueLayerName(m_active->GetName(), FALSE, m_active));
   m_active->SetPositionLock(TRUE);
+  AddWholeImageSlice();
 }
 
 CLayersManager::CLayersManager(CLayersDocument *doc, CLayer *layer) {
@@ -120,6 +135,7 @@ CLayersManager::CLayersManager(CLayersDocument *doc, CLayer *layer) {
   InsertLayerAbove(nullptr, layer);
   layer->AddRef();
   SetActiveLayer(layer);
+  AddWholeImageSlice();
 }
 
 CLayersManager::CLayersManager(const CLayersManager *src) {
@@ -129,6 +145,7 @@ CLayersManager::CLayersManager(const CLayersManager *src) {
 }
 
 CLayersManager::~CLayersManager() {
+  ReleaseSlices();
   ReleaseComposites();
   if (m_active) m_active->Release();
   m_active = nullptr;
@@ -177,6 +194,10 @@ void CLayersManager::Assign(const CLayersManager *src) {
     m_active = a;
   }
   if (m_paletted && m_active) m_composite = m_active->GetImage();
+  ReleaseSlices();
+  m_currentSlice = src->m_currentSlice;
+  m_renameSlices = src->m_renameSlices;
+  for (CSlice *s : src->m_slices) m_slices.push_back(ShareSlice(s));
 }
 
 // ---------------------------------------------------------------------------------------

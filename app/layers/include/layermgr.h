@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer.h"
+#include "slice.h"
 
 // What the stack needs of its document: the layer lock the redraw worker also takes. A
 // stack without a document locks nothing.
@@ -67,6 +68,11 @@ class CLayersManager : public refCount {
   const std::vector<GuideInfo> &Guides() const { return m_guides; }
   std::vector<GuideInfo> &Guides() { return m_guides; }
   MaskDisplayOptions &MaskOptions() { return m_maskDisplay; }
+  // The slices (the stack owns the handles) and the selected one (-1 none).
+  std::vector<CSlice *> &Slices() { return m_slices; }
+  int CurrentSlice() const { return m_currentSlice; }
+  void SetCurrentSlice(int i) { m_currentSlice = i; }
+  BOOL RenameSlices() const { return m_renameSlices; }
 
   // ---- enumeration (one cursor)
   void BeginLayerEnum() { m_cursor = 0; }
@@ -168,6 +174,11 @@ class CLayersManager : public refCount {
   BOOL m_paletted = FALSE;
   CLayersDocument *m_doc = nullptr;
   std::vector<CLayer *> m_layers;
+  std::vector<CSlice *> m_slices;
+  int m_currentSlice = -1;
+  BOOL m_renameSlices = TRUE;
+  void AddWholeImageSlice();
+  void ReleaseSlices();
 };
 
 // One entry of a distribution list: a layer and its content rectangle.

@@ -333,3 +333,44 @@ TEST(LayerStack, TwoThreadsCompose) {
   a->Release();
   b->Release();
 }
+
+TEST(Slices, SharedRecordsAndCopies) {
+  EXPECT_EQ(ShareSlice(nullptr), nullptr);
+  CSlice a(10, 20);
+  EXPECT_TRUE(a.Data()->rect.right == 10 && a.Data()->rect.bottom == 20);
+  EXPECT_STREQ(a.Data()->format, "gif");
+  EXPECT_EQ(a.Data()->jpegQuality, 50);
+  EXPECT_EQ(a.Data()->gifTransparentIndex, -1);
+  EXPECT_EQ(a.Data()->flags, DWORD(FLAG_AUTO_NAME));
+  CSliceData *before = a.Data();
+  a.MakeUnique();  // alone: nothing
+  EXPECT_EQ(a.Data(), before);
+  CSlice *b = ShareSlice(&a);
+  EXPECT_EQ(a.Data()->useCount, 2);
+  a.Data()->colSpan = 3;
+  a.Data()->number = 7;
+  a.Data()->selected = 1;
+  b->MakeUnique();
+  EXPECT_NE(b->Data(), a.Data());
+  EXPECT_EQ(a.Data()->useCount, 1);
+  EXPECT_EQ(b->Data()->colSpan, 0);
+  EXPECT_EQ(b->Data()->number, 7);
+  EXPECT_EQ(b->Data()->selected, 1);
+  b->Data()->name = "x";
+  EXPECT_STREQ(a.Data()->name, "");
+  delete b;
+  CSlice c(1, 2, 3, 4, a);
+  EXPECT_EQ(c.Data()->rect.left, 1);
+  EXPECT_EQ(c.Data()->number, 7);
+  EXPECT_EQ(c.Data()->colSpan, 0);
+
+  // A stack starts with one whole-image slice; copies share the records.
+  CLayersManager m(16, nullptr, 100, 100, 0, 0, TRUE);
+  ASSERT_EQ(m.Slices().size(), 1u);
+  EXPECT_EQ(m.CurrentSlice(), 0);
+  EXPECT_EQ(m.Slices()[0]->Data()->rect.right, 100);
+  CLayersManager copy(&m);
+  ASSERT_EQ(copy.Slices().size(), 1u);
+  EXPECT_EQ(copy.Slices()[0]->Data(), m.Slices()[0]->Data());
+  EXPECT_EQ(m.Slices()[0]->Data()->useCount, 2);
+}
