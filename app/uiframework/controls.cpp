@@ -341,3 +341,90 @@ int MeasureSelectionLogicWidth(HDC dc, HFONT font) {
   if (old) SelectObject(dc, old);
   return best;
 }
+
+// ---- CMySBComboBox -------------------------------------------------------------------------------
+
+BOOL CMySBComboBox::OnInitDialog() {
+  CDialog::OnInitDialog();
+  HWND combo = ::GetDlgItem(m_hWnd, 1180);
+  for (int i = 0; i < 6; i++) {
+    CString t;
+    if (!t.LoadString(1182 + i)) t = kSelectionLogicTexts[i];
+    int at = int(::SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(t.GetString())));
+    ::SendMessageA(combo, CB_SETITEMDATA, WPARAM(at), LPARAM(i + 1));
+  }
+  SelectLogic(UiSite().selectionMode ? UiSite().selectionMode() : 1);
+  return TRUE;
+}
+
+void CMySBComboBox::SelectLogic(int mode) {
+  HWND combo = ::GetDlgItem(m_hWnd, 1180);
+  int n = int(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; i++) {
+    int data = int(::SendMessageA(combo, CB_GETITEMDATA, WPARAM(i), 0));
+    if ((data ? data : 1) == mode) {
+      ::SendMessageA(combo, CB_SETCURSEL, WPARAM(i), 0);
+      return;
+    }
+  }
+}
+
+BOOL CMySBComboBox::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == 1180 && HIWORD(wParam) == CBN_SELCHANGE) {
+    if (m_applying) return TRUE;  // a choice made while the last one is applied
+    m_applying++;
+    HWND combo = ::GetDlgItem(m_hWnd, 1180);
+    int sel = int(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    if (sel >= 0) {
+      int data = int(::SendMessageA(combo, CB_GETITEMDATA, WPARAM(sel), 0));
+      if (UiSite().setSelectionMode) UiSite().setSelectionMode(data ? data : 1);
+    }
+    m_applying--;
+    return TRUE;
+  }
+  return CToolTipSuppDlg::OnCommand(wParam, lParam);
+}
+
+LRESULT CMySBComboBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SIZE) {
+    HWND combo = ::GetDlgItem(m_hWnd, 1180);
+    if (combo) {
+      int w = LOWORD(lParam), h = HIWORD(lParam);
+      RECT rc;
+      ::GetWindowRect(combo, &rc);
+      int ch = rc.bottom - rc.top;
+      ::SetWindowPos(combo, nullptr, 2, (h - ch) / 2, std::max(0, w - 4), 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  return CToolTipSuppDlg::WindowProc(msg, wParam, lParam);
+}
+
+void CMySBComboBox::GetToolTipText(UINT id, CString &text) {
+  text.Empty();
+  if (id == 1180 && !text.LoadString(1181)) text = "Logic of selections combination";
+}
+
+// ---- CSelColBtn --------------------------------------------------------------------------------------
+
+void CSelColBtn::SetColor(COLORREF c) {
+  m_color = c;
+  if (m_hWnd) Invalidate();
+}
+
+void CSelColBtn::DrawItem(LPDRAWITEMSTRUCT d) {
+  HBRUSH fill = CreateSolidBrush(m_color);
+  HGDIOBJ ob = SelectObject(d->hDC, fill), op = SelectObject(d->hDC, GetStockObject(BLACK_PEN));
+  Rectangle(d->hDC, d->rcItem.left, d->rcItem.top, d->rcItem.right, d->rcItem.bottom);
+  SelectObject(d->hDC, ob), SelectObject(d->hDC, op);
+  DeleteObject(fill);
+  if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+}
+
+BOOL CSelColBtn::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (msg == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (result) *result = TRUE;
+    return TRUE;
+  }
+  return CButton::OnChildNotify(msg, wParam, lParam, result);
+}

@@ -310,6 +310,29 @@ class CMyEdit : public CEdit {
   static UINT ReturnMessage();
 };
 
+// The selection-logic combo of the selection-tool bar: a child dialog (template 256) with
+// the combo box 1180 of "NEW" ... "XOR" (data 1..6); a choice sets the main frame's mode.
+class CMySBComboBox : public CToolTipSuppDlg {
+ public:
+  CMySBComboBox() : CToolTipSuppDlg(256, nullptr) {}
+  BOOL Create(CWnd *parent) { return CDialog::Create(256, parent); }
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void GetToolTipText(UINT id, CString &text) override;
+  void SelectLogic(int mode);
+  int m_applying = 0;
+};
+
+// A push button painted as a swatch of one colour.
+class CSelColBtn : public CButton {
+ public:
+  COLORREF m_color = 0xFF0000;
+  void SetColor(COLORREF c);
+  void DrawItem(LPDRAWITEMSTRUCT d);
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+};
+
 // The selection-logic combo's texts, data 1..6, and its measured width.
 extern const char *const kSelectionLogicTexts[6];
 int MeasureSelectionLogicWidth(HDC dc, HFONT font);

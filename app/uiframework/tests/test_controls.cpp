@@ -149,3 +149,52 @@ TEST(SelectionLogic, WidthOfTheWidestTextPlus31AtLeast50) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_mode = 4, g_setTo = 0;
+int Mode() { return g_mode; }
+void SetMode(int m) { g_setTo = m; }
+
+TEST(SelectionLogicCombo, TextsDataAndChoices) {
+  HWND owner = dialogscript::MakeOwner("UifLogicOwner");
+  LvUiSite site;
+  site.selectionMode = Mode;
+  site.setSelectionMode = SetMode;
+  SetUiSite(site);
+  CMySBComboBox box;
+  ASSERT_TRUE(box.Create(CWnd::FromHandle(owner)));
+  HWND combo = ::GetDlgItem(box.m_hWnd, 1180);
+  ASSERT_NE(combo, nullptr);
+  const char *texts[] = {"NEW", "ADD", "SUB", "AND", "RSUB", "XOR"};
+  for (int i = 0; i < 6; i++) {
+    char t[16] = {};
+    SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t));
+    EXPECT_STREQ(t, texts[i]);
+    EXPECT_EQ(SendMessageA(combo, CB_GETITEMDATA, WPARAM(i), 0), i + 1);
+  }
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 3) << "the frame's mode 4 is AND";
+  box.SelectLogic(6);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
+  SendMessageA(combo, CB_SETITEMDATA, 0, 0);  // an item data of 0 counts as 1
+  box.SelectLogic(1);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+  SendMessageA(combo, CB_SETCURSEL, 1, 0);
+  box.SendMessage(WM_COMMAND, MAKEWPARAM(1180, CBN_SELCHANGE), LPARAM(combo));
+  EXPECT_EQ(g_setTo, 2);
+  // laid out 2 pixels in, 4 narrower, centred vertically
+  box.SetWindowPos(nullptr, 0, 0, 120, 30, SWP_NOZORDER | SWP_NOMOVE);
+  RECT rc;
+  GetWindowRect(combo, &rc);
+  box.ScreenToClient(&rc);
+  EXPECT_EQ(rc.left, 2);
+  EXPECT_EQ(rc.right - rc.left, 116);
+  CString tip;
+  box.GetToolTipText(1180, tip);
+  EXPECT_STREQ(tip, "Logic of selections combination");
+  box.DestroyWindow();
+  SetUiSite(LvUiSite{});
+  DestroyWindow(owner);
+}
+
+}  // namespace
