@@ -157,3 +157,38 @@ TEST(DropItem, AFailedMovePutsTheItemBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LvDropTarget, AcceptsLayersOnlyAndMovesItsFeedback) {
+  HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  CWnd *wnd = CWnd::FromHandle(owner);
+  CLvDropTarget target;
+  target.m_feedback = CRect(10, 10, 40, 60);
+  COleDataSource *other = new COleDataSource, *layer = new COleDataSource;
+  HGLOBAL g1 = GlobalAlloc(GMEM_MOVEABLE, 8), g2 = GlobalAlloc(GMEM_MOVEABLE, 8);
+  other->CacheGlobalData(CF_TEXT, g1);
+  layer->CacheGlobalData(CLIPFORMAT(CLvDropTarget::LayerFormat()), g2);
+  COleDataObject data;
+  data.Attach(other->GetDataObject(TRUE), TRUE);
+  EXPECT_EQ(target.OnDragEnter(wnd, &data, 0, CPoint(20, 20)), DROPEFFECT(DROPEFFECT_NONE));
+  EXPECT_EQ(target.OnDragOver(wnd, &data, 0, CPoint(25, 20)), DROPEFFECT(DROPEFFECT_NONE));
+  COleDataObject layers;
+  layers.Attach(layer->GetDataObject(TRUE), TRUE);
+  target.OnDragEnter(wnd, &layers, 0, CPoint(20, 20));
+  EXPECT_TRUE(target.m_accepted);
+  EXPECT_EQ(target.OnDragOver(wnd, &layers, 0, CPoint(20, 20)), DROPEFFECT(DROPEFFECT_COPY));
+  EXPECT_EQ(target.OnDragOver(wnd, &layers, 0, CPoint(25, 23)), DROPEFFECT(DROPEFFECT_COPY));
+  EXPECT_EQ(target.m_feedback, CRect(15, 13, 45, 63));
+  EXPECT_EQ(target.OnDragOver(wnd, &layers, 0, CPoint(25, 23)), DROPEFFECT(DROPEFFECT_COPY)) << "no move: no drawing";
+  EXPECT_TRUE(target.m_feedbackDrawn);
+  target.OnDragLeave(wnd);
+  EXPECT_FALSE(target.m_feedbackDrawn);
+  data.Release();
+  layers.Release();
+  other->ExternalRelease();
+  layer->ExternalRelease();
+  DestroyWindow(owner);
+}
+
+}  // namespace
