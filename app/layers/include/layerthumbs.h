@@ -1,0 +1,27 @@
+// Layer thumbnails: a layer's image or mask drawn scaled into a rectangle of a work area.
+#pragma once
+
+#include <windows.h>
+
+#include <rastercore.h>
+
+class CLayer;
+
+enum ThumbKind {
+  THUMB_COLOUR,       // 24/48-bit layer into 24-bit, blended through the mask
+  THUMB_GREY,         // 8/16-bit grey layer into 8-bit grey
+  THUMB_GREY_RGB,     // grey layer into 24-bit (other destinations: nothing drawn)
+  THUMB_COLOUR_MASK,  // the mask of a colour layer into 24-bit; 25 without mask
+  THUMB_GREY_MASK,    // the mask of a grey layer into 8-bit; 25 without mask
+  THUMB_NEAREST,      // paletted and 1-bit layers into their own type; 16 for another
+};
+
+int DrawLayerThumbnail(CLayer *layer, ZkWA2000::WA *dst, const RECT *rect, ThumbKind kind);
+
+// Mean of one channel over a kx x ky box centred on (x, y), edges repeated. Layout 3 or 6
+// (24- or 48-bit rows; channel 0 blue), 1 or 2 (8- or 16-bit grey); reduce shifts a 16-bit
+// sum right by 8 before dividing.
+unsigned BoxAverageColor(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+                         int ch, bool reduce);
+unsigned BoxAverageGrey(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+                        bool reduce);

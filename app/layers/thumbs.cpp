@@ -1,0 +1,157 @@
+// Layer thumbnails: area averages when reducing, bilinear 4-bit fractions when enlarging,
+// blended through the layer's mask onto the destination.
+#include <algorithm>
+#include <cstring>
+
+#include "layer.h"
+#include "layerthumbs.h"
+#include "maskfilter.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+typedef ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> ReadAcc;
+
+// One sample of channel ch of pixel x in a row of the given layout (1, 2, 3, 6).
+inline unsigned Sample(const BYTE *row, int layout, int x, int ch) {
+  switch (layout) {
+    case 1: return row[x];
+    case 2: return unsigned(row[x * 2] | row[x * 2 + 1] << 8);
+    case 3: return row[x * 3 + ch];
+    default: return unsigned(row[x * 6 + ch * 2] | row[x * 6 + ch * 2 + 1] << 8);
+  }
+}
+
+unsigned BoxAverage(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky, int ch,
+                    bool reduce) {
+  unsigned long long sum = 0;
+  for (int yy = y - ky / 2; yy <= y + ky / 2; ++yy) {
+    const BYTE *row = acc->GetReadRow(std::clamp(yy, 0, H - 1));
+    for (int xx = x - kx / 2; xx <= x + kx / 2; ++xx) sum += Sample(row, layout, std::clamp(xx, 0, W - 1), ch);
+  }
+  if (reduce) sum >>= 8;
+  long long d = (long long)kx * ky;
+  return unsigned(sum / unsigned(d < 1 ? 1 : d));
+}
+
+enum Kind { COLOUR, GREY, GREY_RGB, COLOUR_MASK, GREY_MASK };
+
+int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
+  if (!dst || !R || !image) return 0;
+  RECT D{0, 0, dst->GetW(), dst->GetH()}, C;
+  if (!IntersectImageRect(&C, *R, D)) return 0;
+  const WA *src = (kind == COLOUR_MASK || kind == GREY_MASK) ? mask : image;
+  if (!src) return 0;
+  int W = src->GetW(), H = src->GetH(), Rw = R->right - R->left, Rh = R->bottom - R->top;
+  int st = src->GetType();
+  int layout = st == 8 ? 1 : st == 32 ? 2 : st == 16 ? 3 : 6;
+  bool wide = layout == 2 || layout == 6;
+  int channels = (layout == 3 || layout == 6) ? 3 : 1;
+  int dch = (kind == GREY || kind == GREY_MASK) ? 1 : 3;
+  int kx = W / Rw, ky = H / Rh;
+  if (kx && !(kx & 1)) ++kx;
+  if (ky && !(ky & 1)) ++ky;
+  bool reduce = kx && ky;
+  GP_InitMulTable();
+  ReadAcc sacc = src->GetReadAccess();
+  ReadAcc macc;
+  if (mask && kind != COLOUR_MASK && kind != GREY_MASK) macc = mask->GetReadAccess();
+  ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> dacc = dst->GetAccess();
+  for (int y = C.top; y < C.bottom; ++y) {
+    long long t = (long long)H * (y - R->top) * 16 / Rh;
+    int sy = int(t / 16), fy = int(t % 16), sy1 = sy + 1;
+    if (sy1 >= H) sy1 = sy, fy = 0;
+    BYTE *drow = dacc->GetWriteRow(y);
+    for (int x = C.left; x < C.right; ++x) {
+      unsigned v[3] = {0, 0, 0}, a = 255;
+      auto value = [&](const ZkWA2000::ReadWA::Access *acc, int lay, int ch, bool w16) -> unsigned {
+        if (reduce) {
+          int sx = int((long long)W * (x - R->left) / Rw);
+          return BoxAverage(acc, lay, sx, sy, W, H, kx, ky, ch, w16);
+        }
+        long long u = (long long)W * (x - R->left) * 16 / Rw;
+        int sx = int(u / 16), fx = int(u % 16), sx1 = sx + 1;
+        if (sx1 >= W) sx1 = sx, fx = 0;
+        const BYTE *r0 = acc->GetReadRow(sy);
+        unsigned p00 = Sample(r0, lay, sx, ch), p10 = Sample(r0, lay, sx1, ch);
+        const BYTE *r1 = acc->GetReadRow(sy1);
+        unsigned p01 = Sample(r1, lay, sx, ch), p11 = Sample(r1, lay, sx1, ch);
+        unsigned long long s = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * p00 +
+                               (unsigned long long)GP_MulTable[fx][15 - fy] * p10 +
+                               (unsigned long long)GP_MulTable[15 - fx][fy] * p01 +
+                               (unsigned long long)GP_MulTable[fx][fy] * p11;
+        unsigned r = unsigned(s / 225);
+        return w16 ? r >> 8 : r;
+      };
+      for (int c = 0; c < channels; ++c) v[c] = value(sacc.get(), layout, c, wide);
+      if (channels == 1) v[1] = v[2] = v[0];
+      if (macc) a = value(macc.get(), 1, 0, false);
+      for (int c = 0; c < dch; ++c) {
+        BYTE &d = drow[x * dch + c];
+        unsigned s = std::min(v[c], 255u);
+        d = macc ? BYTE((a * s + (255 - a) * d) / 255) : BYTE(s);
+      }
+    }
+  }
+  return 0;
+}
+
+int Nearest(const WA *image, WA *dst, const RECT *R) {
+  if (!dst || !image || dst->GetType() != image->GetType()) return LAYER_ERR_BAD;
+  RECT D{0, 0, dst->GetW(), dst->GetH()}, C;
+  if (!IntersectImageRect(&C, *R, D)) return 0;
+  int W = image->GetW(), H = image->GetH(), Rw = R->right - R->left, Rh = R->bottom - R->top, t = image->GetType();
+  ReadAcc sacc = image->GetReadAccess();
+  ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> dacc = dst->GetAccess();
+  for (int y = C.top; y < C.bottom; ++y) {
+    const BYTE *s = sacc->GetReadRow(int((long long)(y - R->top) * H / Rh));
+    BYTE *d = dacc->GetWriteRow(y);
+    for (int x = C.left; x < C.right; ++x) {
+      int sx = int((long long)(x - R->left) * W / Rw);
+      if (t == 4) {
+        d[x] = s[sx];
+      } else if (t == 2) {
+        int v = (sx & 1) ? s[sx >> 1] & 15 : s[sx >> 1] >> 4;
+        d[x >> 1] = BYTE((x & 1) ? (d[x >> 1] & 0xF0) | v : (d[x >> 1] & 0x0F) | (v << 4));
+      } else {
+        int v = (s[sx >> 3] >> (7 - (sx & 7))) & 1;
+        BYTE bit = BYTE(0x80 >> (x & 7));
+        d[x >> 3] = BYTE(v ? d[x >> 3] | bit : d[x >> 3] & ~bit);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DrawLayerThumbnail(CLayer *l, WA *dst, const RECT *R, ThumbKind kind) {
+  if (!l || !R || R->right <= R->left || R->bottom <= R->top) return 0;
+  WA *img = l->GetImage(), *mask = l->GetMask();
+  int r = 0;
+  switch (kind) {
+    case THUMB_COLOUR:
+      r = Draw(img, l->IsMaskEnabled() ? mask : nullptr, COLOUR, dst, R);
+      break;
+    case THUMB_GREY: r = Draw(img, l->IsMaskEnabled() ? mask : nullptr, GREY, dst, R); break;
+    case THUMB_GREY_RGB:
+      r = dst && dst->GetType() == 16 ? Draw(img, l->IsMaskEnabled() ? mask : nullptr, GREY_RGB, dst, R) : 0;
+      break;
+    case THUMB_COLOUR_MASK: r = mask ? Draw(img, mask, COLOUR_MASK, dst, R) : LAYER_ERR_PALETTED; break;
+    case THUMB_GREY_MASK: r = mask ? Draw(img, mask, GREY_MASK, dst, R) : LAYER_ERR_PALETTED; break;
+    default: r = Nearest(img, dst, R); break;
+  }
+  if (img) img->Release();
+  if (mask) mask->Release();
+  return r;
+}
+
+unsigned BoxAverageColor(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+                         int ch, bool reduce) {
+  return BoxAverage(acc, layout, x, y, W, H, kx, ky, ch, reduce);
+}
+unsigned BoxAverageGrey(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+                        bool reduce) {
+  return BoxAverage(acc, layout, x, y, W, H, kx, ky, 0, reduce);
+}
