@@ -82,7 +82,7 @@ class PluginCatalogue {
   // the attached menu (the menus' code keeps it)
   HMENU menu = nullptr;
   int menuFirstId = 0;
-  int menuStart = 0;
+  int menuStart = -1;  // where the module's items begin; -1 while none are built
   void (*onRescanned)(PluginCatalogue &) = nullptr;
 
  private:

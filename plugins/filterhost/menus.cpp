@@ -38,12 +38,13 @@ bool InsertSorted(HMENU menu, int start, UINT flags, UINT_PTR id, const char *te
 }
 
 void RemoveItems(PluginCatalogue &c) {
-  if (c.menu) {
+  if (c.menu && c.menuStart >= 0) {
     if (GetMenuItemCount(c.menu) > c.menuStart) {
       DeleteMenu(c.menu, UINT(c.menuStart), MF_BYPOSITION);
       while (GetMenuItemCount(c.menu) > c.menuStart) RemoveMenu(c.menu, UINT(c.menuStart), MF_BYPOSITION);
     }
   }
+  c.menuStart = -1;
   for (PluginCatalogue::Category &k : c.Categories())
     if (k.popup) {
       DestroyMenu(k.popup);
