@@ -5,6 +5,7 @@
 // helpers and customize mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "uiframework.h"
@@ -252,6 +253,44 @@ TEST(DragData, ControlTokensAreCheckedAgainstLiveControls) {
   EXPECT_EQ(LvControlFromToken(0), nullptr);
   f.bar().DeleteItem(0);
   EXPECT_EQ(LvControlFromToken(token), nullptr) << "a destroyed control";
+}
+
+}  // namespace
+
+namespace {
+
+// The highlight frame's top edge as black (1) and white (0) pixels.
+std::string TopEdge(CCToolBar &bar, const RECT &r) {
+  HDC dc = GetDC(bar.m_hWnd);
+  bar.DrawCustomizeMarks(dc);
+  std::string s;
+  for (int x = r.left; x < r.left + 16; x++) s += GetPixel(dc, x, r.top) == RGB(0, 0, 0) ? '1' : '0';
+  ReleaseDC(bar.m_hWnd, dc);
+  return s;
+}
+
+TEST(ToolBarHighlight, StripesMoveOnePixelAStep) {
+  FrameScope f;
+  CCToolBar &bar = f.bar();
+  SetCustomizeModeAll(TRUE);
+  bar.m_selected = 1;
+  RECT r;
+  bar.GetItemRect(1, &r);
+  std::string a = TopEdge(bar, r);
+  StepToolBarHighlight();
+  std::string b = TopEdge(bar, r);
+  // four black and four white pixels, shifted by one pixel from one step to the next
+  EXPECT_EQ(std::count(a.begin(), a.begin() + 8, '1'), 4) << a;
+  EXPECT_EQ(b.substr(1, 14), a.substr(0, 14)) << a << " / " << b;
+  EXPECT_NE(a, b);
+  SetCustomizeModeAll(FALSE);
+}
+
+TEST(ToolBarSizes, SmallAndLargeSets) {
+  EXPECT_EQ(ToolBarButtonSize(TRUE), CSize(24, 23));
+  EXPECT_EQ(ToolBarImageSize(TRUE), CSize(17, 16));
+  EXPECT_EQ(ToolBarButtonSize(FALSE), CSize(31, 31));
+  EXPECT_EQ(ToolBarImageSize(FALSE), CSize(24, 24));
 }
 
 }  // namespace
