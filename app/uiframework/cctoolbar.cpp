@@ -393,6 +393,15 @@ bool IsComboBox(CWnd *c) {
 
 tbfile::ControlRecord RecordOf(CWnd *c) {
   tbfile::ControlRecord r;
+  if (dynamic_cast<CMySBComboBox *>(c)) {
+    RECT rc;
+    c->GetWindowRect(&rc);
+    r.cls = "WND_SCOMBOBOX";
+    r.width = uint16_t(rc.right - rc.left);
+    r.height = uint16_t(rc.bottom - rc.top);
+    r.id = UINT(c->GetDlgCtrlID());
+    return r;
+  }
   if (!IsComboBox(c)) {
     r.cls = "WND_UNKNOWN";
     return r;
@@ -520,9 +529,19 @@ BOOL CCToolBar::LoadState(LPCSTR path) {
     for (size_t i = 0; parsed && i < s.items.size(); i++) {
       const tbfile::Item &it = s.items[i];
       if (it.control) {
-        if (it.ctl.cls != "WND_COMBOBOX") continue;  // not rebuildable here: skipped
-        CWnd *c = RebuildCombo(this, it.ctl);
-        if (!c) continue;
+        CWnd *c = nullptr;
+        if (it.ctl.cls == "WND_COMBOBOX") {
+          c = RebuildCombo(this, it.ctl);
+        } else if (it.ctl.cls == "WND_SCOMBOBOX") {
+          auto *logic = new CMySBComboBox;
+          if (logic->Create(this)) {
+            logic->SetWindowPos(nullptr, 0, 0, it.ctl.width, it.ctl.height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+            c = logic;
+          } else {
+            delete logic;
+          }
+        }
+        if (!c) continue;  // a control that cannot be rebuilt is skipped
         ::SetWindowLongPtrA(c->m_hWnd, GWLP_ID, LONG_PTR(it.id));
         if (!InsertControlWindow(-1, c, FALSE)) {
           c->DestroyWindow();

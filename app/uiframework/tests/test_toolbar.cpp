@@ -294,3 +294,34 @@ TEST(ToolBarSizes, SmallAndLargeSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolBarState, SelectionLogicComboSurvivesTheStateFile) {
+  FrameScope f;
+  auto *logic = new CMySBComboBox;
+  ASSERT_TRUE(logic->Create(&f.bar()));
+  logic->SetWindowPos(nullptr, 0, 0, 70, 22, SWP_NOZORDER | SWP_NOMOVE);
+  ::SetWindowLongPtrA(logic->m_hWnd, GWLP_ID, 1179);
+  ASSERT_TRUE(f.bar().InsertControlWindow(1, logic, TRUE));
+  std::string path = uitest::TempPath("5.tbs");
+  ASSERT_TRUE(f.bar().SaveState(path.c_str()));
+  std::string json = uitest::Run("/usr/bin/python3 tbstate_reader.py " + path);
+  EXPECT_NE(json.find("{\"id\": 1179, \"control\": 1, \"record\": {\"class\": \"WND_SCOMBOBOX\", \"width\": 70, "
+                      "\"height\": 22, \"id\": 1179}}"),
+            std::string::npos)
+      << json;
+  FrameScope g;
+  ASSERT_TRUE(g.bar().LoadState(path.c_str()));
+  EXPECT_TRUE(g_messages.empty());
+  CWnd *c = g.bar().ControlAt(1);
+  ASSERT_NE(dynamic_cast<CMySBComboBox *>(c), nullptr);
+  EXPECT_EQ(c->GetDlgCtrlID(), 1179);
+  RECT rc;
+  c->GetWindowRect(&rc);
+  EXPECT_EQ(rc.right - rc.left, 70);
+  DeleteFileA(path.c_str());
+  DeleteFileA(ImagesPathOf(path).c_str());
+}
+
+}  // namespace
