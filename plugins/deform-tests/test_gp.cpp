@@ -1,6 +1,6 @@
 // The masked output library through a test tool that moves the selection's content by a
-// constant offset: bit for bit against a numpy model of the sampling, the layer-mask rule,
-// the private copy of area kind 4.
+// constant offset: bit for bit against a numpy model of the sampling, the selection's mask,
+// the layer-mask rule, the private copy of area kind 4.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,6 +58,40 @@ TEST(MaskedOutput, FractionFifteenGivesTheNeighbour) {
       for (int x = 0; x < 6; ++x)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(im.at(x, y, k), before.at(std::min(x + 1, 5), y, k)) << x << "," << y;
   }
+}
+
+TEST(MaskedOutput, AreaKindTwoMasksTheSelection) {
+  // area kind 2 writes into a separate output image: the library makes a mask of the
+  // ellipse, so positions outside it give the fill value (the output keeps its pixels) and
+  // positions well inside take the moved content
+  dft::Host h("GpEllipse");
+  LVSITE *s = h.s;
+  Image im = dft::Noise(8, 20, 20, 5);
+  Image blank = dft::Make(8, 20, 20);
+  for (int &v : blank.v) v = 77;
+  ZkWA2000::WA *in = dft::ToWA(im), *out = dft::ToWA(blank);
+  const LVRECT r = {0, 0, 20, 20};
+  FRAGMENT *e = CreateEllipticFrg(&r, 0);
+  LVTOOLINSTANCE *t = LVCreateToolByIDNumber(s, LVGetRegToolIDNumber(s, "GpShift"));
+  ASSERT_NE(t, nullptr);
+  int mode = 2;
+  POINT origin = {0, 0};
+  LVSetParameter(s, t, LVSP_INWA, 0, &in);
+  LVSetParameter(s, t, LVSP_OUTWA, 0, &out);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &e);
+  LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  LVSetParameter(s, t, LVSP_OUTFRGORIGIN, 0, &origin);
+  Shift(s, t, 3, 1, 0);
+  ASSERT_EQ(LVToolExecute(s, t, 0, 0, nullptr, nullptr), 0);
+  const Image res = dft::FromWA(out);
+  LVDeleteTool(s, t);
+  DeleteFragment(e);
+  in->Release();
+  out->Release();
+  EXPECT_EQ(res.at(0, 0), 77);
+  EXPECT_EQ(res.at(19, 19), 77);
+  EXPECT_EQ(res.at(10, 10), im.at(11, 10));
+  EXPECT_EQ(res.at(5, 10), im.at(6, 10));
 }
 
 TEST(MaskedOutput, TransparentLayerMaskLeavesThePixels) {
