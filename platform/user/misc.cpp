@@ -62,8 +62,24 @@ struct Clip {
   bool changed = false;
   DWORD seq = 1;
   std::vector<std::pair<UINT, HANDLE>> formats;
+  // the display's clipboard: another program's data, rendered through the link when asked
+  const LVCLIPBOARDLINK *link = nullptr;
+  bool foreign = false;
+  bool foreignPending = false;  // taken while open here: applied when closed
+  std::vector<UINT> foreignFormats;
 };
 Clip g_clip;
+
+// Called with the lock held: ours empties and offers the other program's formats.
+void takeForeign(std::vector<std::pair<UINT, HANDLE>> &old, HWND &oldOwner) {
+  oldOwner = g_clip.owner;
+  old.swap(g_clip.formats);
+  g_clip.owner = nullptr;
+  g_clip.foreign = true;
+  g_clip.foreignPending = false;
+  for (UINT f : g_clip.foreignFormats) g_clip.formats.push_back({f, nullptr});
+  g_clip.seq++;
+}
 
 void freeData(UINT fmt, HANDLE h) {
   if (!h) return;
@@ -168,7 +184,9 @@ extern "C" BOOL OpenClipboard(HWND h) {
 }
 
 extern "C" BOOL CloseClipboard(void) {
-  HWND viewer = nullptr;
+  HWND viewer = nullptr, oldOwner = nullptr;
+  void (*changed)(void) = nullptr;
+  std::vector<std::pair<UINT, HANDLE>> old;
   {
     Lock lk(g_mx);
     if (!openedByMe()) {
@@ -179,10 +197,63 @@ extern "C" BOOL CloseClipboard(void) {
     if (g_clip.changed) {
       g_clip.changed = false;
       viewer = g_clip.viewer;
+      if (!g_clip.foreign && g_clip.link) changed = g_clip.link->changed;
+    }
+    if (g_clip.foreignPending) {
+      takeForeign(old, oldOwner);
+      viewer = g_clip.viewer;
+      changed = nullptr;
     }
   }
+  if (oldOwner && IsWindow(oldOwner)) PostMessageA(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  for (auto &f : old) freeData(f.first, f.second);
+  if (changed) changed();
   if (viewer && IsWindow(viewer)) SendMessageA(viewer, WM_DRAWCLIPBOARD, 0, 0);
   return TRUE;
+}
+
+extern "C" void LvSetClipboardLink(const LVCLIPBOARDLINK *link) {
+  Lock lk(g_mx);
+  g_clip.link = link;
+}
+
+extern "C" void LvClipboardTakenByDisplay(const UINT *fmts, int n) {
+  HWND oldOwner = nullptr, viewer = nullptr;
+  std::vector<std::pair<UINT, HANDLE>> old;
+  {
+    Lock lk(g_mx);
+    g_clip.foreignFormats.clear();
+    for (int i = 0; fmts && i < n && i < 16; i++)
+      if (fmts[i]) g_clip.foreignFormats.push_back(fmts[i]);
+    if (g_clip.open) {
+      g_clip.foreignPending = true;  // the data in use stays until it is closed
+      return;
+    }
+    takeForeign(old, oldOwner);
+    viewer = g_clip.viewer;
+  }
+  // this may run on another thread than the windows': they are told by posted messages
+  if (oldOwner && IsWindow(oldOwner)) PostMessageA(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  if (viewer && IsWindow(viewer)) PostMessageA(viewer, WM_DRAWCLIPBOARD, 0, 0);
+  for (auto &f : old) freeData(f.first, f.second);
+}
+
+extern "C" BOOL LvReadClipboardData(UINT fmt, LVCLIPREADER reader, void *user) {
+  if (!reader) return FALSE;
+  Lock lk(g_mx);
+  if (g_clip.foreign) return FALSE;
+  for (auto &f : g_clip.formats) {
+    if (f.first != fmt || !f.second) continue;
+    if (fmt == CF_BITMAP || fmt == CF_PALETTE || (fmt >= CF_PRIVATEFIRST && fmt <= CF_GDIOBJFIRST + 0xFF))
+      return FALSE;  // not memory
+    SIZE_T size = GlobalSize(f.second);
+    void *p = GlobalLock(f.second);
+    if (!p) return FALSE;
+    reader(p, size, user);
+    GlobalUnlock(f.second);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 extern "C" BOOL EmptyClipboard(void) {
@@ -197,6 +268,8 @@ extern "C" BOOL EmptyClipboard(void) {
     oldOwner = g_clip.owner;
     old.swap(g_clip.formats);
     g_clip.owner = g_clip.openWnd;
+    g_clip.foreign = false;
+    g_clip.foreignPending = false;
     g_clip.changed = true;
     g_clip.seq++;
   }
@@ -231,6 +304,7 @@ extern "C" HANDLE SetClipboardData(UINT fmt, HANDLE data) {
 
 extern "C" HANDLE GetClipboardData(UINT fmt) {
   HWND owner;
+  const LVCLIPBOARDLINK *link = nullptr;
   {
     Lock lk(g_mx);
     if (!openedByMe()) {
@@ -244,6 +318,21 @@ extern "C" HANDLE GetClipboardData(UINT fmt) {
       if (f.first == fmt && !f.second) delayed = true;
     if (!delayed) return nullptr;
     owner = g_clip.owner;
+    if (g_clip.foreign) link = g_clip.link;
+  }
+  if (link) {
+    // another program's data, converted now; it stays until the clipboard is emptied
+    HANDLE got = link->render ? link->render(fmt) : nullptr;
+    if (!got) return nullptr;
+    Lock lk(g_mx);
+    if (g_clip.foreign)
+      for (auto &f : g_clip.formats)
+        if (f.first == fmt && !f.second) {
+          f.second = got;
+          return got;
+        }
+    GlobalFree(got);  // the clipboard changed meanwhile
+    return nullptr;
   }
   // delayed rendering: the owner is asked for the data now
   if (owner && IsWindow(owner)) SendMessageA(owner, WM_RENDERFORMAT, fmt, 0);

@@ -1681,6 +1681,22 @@ void LvDriverWheel(int delta, int x, int y);
 void LvDriverChar(BYTE ch);
 }
 
+// The display's clipboard (the X CLIPBOARD selection) linked to this process's clipboard.
+typedef struct tagLVCLIPBOARDLINK {
+  void (*changed)(void);       // this process put new data on the clipboard (after CloseClipboard)
+  HANDLE (*render)(UINT fmt);  // another program's data in a format; NULL when it cannot be had
+} LVCLIPBOARDLINK;
+extern "C" {
+void LvSetClipboardLink(const LVCLIPBOARDLINK *link);  // NULL unlinks
+// Another program took the clipboard: ours empties (when it is next closed, if open) and offers
+// the formats given, rendered through the link when asked for.
+void LvClipboardTakenByDisplay(const UINT *fmts, int n);
+// Reads a format this process put on the clipboard (under the windowing lock); FALSE when it
+// has none, or is empty, rendered on demand or another program's.
+typedef void (*LVCLIPREADER)(const void *data, size_t size, void *user);
+BOOL LvReadClipboardData(UINT fmt, LVCLIPREADER reader, void *user);
+}
+
 // ---- help requests ------------------------------------------------------------------------------
 //
 // WinHelpA records every request (window, file, command, data and, for HELP_WM_HELP and
