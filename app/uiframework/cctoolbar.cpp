@@ -1,6 +1,7 @@
 // The customizable toolbar: the list of bars, customize mode, item helpers and the state
 // files (a state archive and its images file).
 #include "uiframework.h"
+#include "uifiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,7 @@ std::vector<CCToolBar *> g_bars;
 BOOL g_customize = FALSE;
 uint8_t g_step = 0;
 TOOLBARMSGBOXHOOK g_msgHook = nullptr;
-constexpr std::streamoff kMaxStateFile = 16 << 20;
+constexpr uint64_t kMaxStateFile = 16 << 20;
 
 int ShowBarMessage(LPCSTR text, UINT style) {
   if (g_msgHook) return g_msgHook(text, style);
@@ -26,22 +27,6 @@ int ShowBarMessage(LPCSTR text, UINT style) {
   return MessageBoxA(main ? main->m_hWnd : nullptr, text, "", style);
 }
 
-bool FileSize(const std::string &path, std::streamoff &size) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  size = f.tellg();
-  return true;
-}
-
-bool ReadAll(const std::string &path, std::vector<uint8_t> &out) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  std::streamoff n = f.tellg();
-  if (n <= 0 || n > kMaxStateFile) return false;
-  f.seekg(0);
-  out.resize(size_t(n));
-  return bool(f.read(reinterpret_cast<char *>(out.data()), n));
-}
 }  // namespace
 
 void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook) { g_msgHook = hook; }
@@ -350,8 +335,8 @@ void CCToolBar::DrawCustomizeMarks(HDC dc) {
 
 BOOL ToolBarStatePairOk(const std::string &statePath) {
   std::string images = ImagesPathOf(statePath);
-  std::streamoff ss = 0, is = 0;
-  bool haveState = FileSize(statePath, ss), haveImages = FileSize(images, is);
+  uint64_t ss = 0, is = 0;
+  bool haveState = uifiles::Size(statePath, ss), haveImages = uifiles::Size(images, is);
   if (haveState && ss == 0) DeleteFileA(statePath.c_str()), haveState = false;
   if (!haveState) {
     if (haveImages) DeleteFileA(images.c_str());
@@ -479,11 +464,7 @@ BOOL CCToolBar::SaveState(LPCSTR path) {
   }
   ::ReleaseDC(nullptr, screen);
   std::vector<uint8_t> bytes = tbfile::WriteState(s);
-  FILE *f = std::fopen(path, "wb");
-  if (!f) return FALSE;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) return FALSE;
+  if (!uifiles::Write(path, bytes)) return FALSE;
   // An empty collection (no button with an image) still leaves an images file, so that the
   // pair is complete when it is read back.
   if (!images.Well()) {
@@ -503,7 +484,7 @@ BOOL CCToolBar::LoadState(LPCSTR path) {
     return TRUE;  // nothing to load: the bar keeps its content
   }
   std::vector<uint8_t> bytes;
-  if (!ReadAll(m_statePath, bytes)) {
+  if (!uifiles::Read(m_statePath, bytes, kMaxStateFile)) {
     m_statePath.clear();
     return FALSE;
   }

@@ -1,6 +1,7 @@
 // Toolbar button images: the image well written beside a toolbar's state file as a BMP,
 // with the four button colours mapped to the user's system colours and back.
 #include "uiframework.h"
+#include "uifiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,18 +17,7 @@ const uint32_t kStd[4] = {0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF};
 uint32_t Swap(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 // A file no larger than this is read (a bar's images side by side are far smaller).
-constexpr std::streamoff kMaxFile = 64 << 20;
-
-bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  f.seekg(0, std::ios::end);
-  std::streamoff n = f.tellg();
-  if (n <= 0 || n > kMaxFile) return false;
-  f.seekg(0);
-  out.resize(size_t(n));
-  return bool(f.read(reinterpret_cast<char *>(out.data()), n));
-}
+constexpr uint64_t kMaxFile = 64 << 20;
 
 struct Bmi {
   BITMAPINFOHEADER h;
@@ -186,7 +176,7 @@ BOOL CToolBarImages::Load(LPCSTR path) {
   }
   std::vector<uint8_t> bytes;
   tbfile::Dib dib;
-  if (!ReadFileBytes(p, bytes) || !tbfile::ParseBmp(bytes.data(), bytes.size(), dib)) return FALSE;
+  if (!uifiles::Read(p, bytes, kMaxFile) || !tbfile::ParseBmp(bytes.data(), bytes.size(), dib)) return FALSE;
   HBITMAP bmp = BitmapFromDib(dib);
   if (!bmp) return FALSE;  // the old well stays
   if (m_well) DeleteObject(m_well);
@@ -238,11 +228,7 @@ BOOL CToolBarImages::Save(LPCSTR path) {
   tbfile::Dib dib;
   if (!DibFromBitmap(m_well, dib)) return FALSE;
   std::vector<uint8_t> bytes = tbfile::WriteBmp(dib);
-  FILE *f = std::fopen(target.c_str(), "wb");
-  if (!f) return FALSE;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) return FALSE;
+  if (!uifiles::Write(target, bytes)) return FALSE;
   m_modified = FALSE;
   return TRUE;
 }
