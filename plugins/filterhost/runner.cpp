@@ -273,7 +273,7 @@ Box PluginInstance::HostBox(const PIRect &r) const {
   return {r.left, h - r.bottom, r.right, h - r.top};
 }
 
-bool PluginInstance::Alloc(Buffer &b, size_t size) {
+bool PluginInstance::Alloc(Buffer &b, size_t size, bool whollyWritten) {
   if (size == 0 || size > kMaxBlock) return false;
   if (size != b.size) {
     void *p = realloc(b.data, size);
@@ -281,8 +281,8 @@ bool PluginInstance::Alloc(Buffer &b, size_t size) {
     b.data = static_cast<uint8_t *>(p);
     b.size = size;
   }
-  // zero after every (re)allocation, also one that moved
-  memset(b.data, 0, size);
+  // zero after every (re)allocation, also one that moved, unless every byte is written next
+  if (!whollyWritten) memset(b.data, 0, size);
   return true;
 }
 
@@ -488,6 +488,20 @@ bool PluginInstance::ServeInput() {
     const BYTE *row = img ? plugsupport::GetWAPIXRow(waRow, img) : nullptr;
     const BYTE *arow = alpha ? plugsupport::GetWAPIXRow(waRow, alpha) : nullptr;
     uint8_t *dst = inBuf_.data + by * rowBytes;
+    // the common request: every colour plane of 8-bit samples at full rate
+    if (rate == 1 && bytes == 1 && lo == 0 && planes == u && row) {
+      const int64_t c0 = std::max<int64_t>(r.left, layer.x0), c1 = std::min<int64_t>(int64_t(r.left) + int64_t(w), layer.x1);
+      for (int64_t col = c0; col < c1; ++col) {
+        const BYTE *sp = row + size_t(col - layer.x0) * size_t(u);
+        uint8_t *d = dst + size_t(col - r.left) * size_t(u);
+        if (colour) {
+          d[0] = sp[2], d[1] = sp[1], d[2] = sp[0];
+        } else {
+          d[0] = sp[0];
+        }
+      }
+      continue;
+    }
     for (size_t bx = 0; bx < w; ++bx) {
       const int64_t col = (int64_t(r.left) + int64_t(bx)) * rate;
       if (col < layer.x0 || col >= layer.x1) continue;
@@ -498,7 +512,9 @@ bool PluginInstance::ServeInput() {
         if (p < u) {
           if (!row) continue;
           const int s = colour ? 2 - p : 0;  // work areas hold blue, green, red
-          memcpy(d, row + (c * size_t(u) + size_t(s)) * size_t(bytes), size_t(bytes));
+          const BYTE *sp = row + (c * size_t(u) + size_t(s)) * size_t(bytes);
+          d[0] = sp[0];
+          if (bytes == 2) d[1] = sp[1];
         } else if (p == u && arow) {
           d[0] = arow[c];
         }
@@ -525,7 +541,11 @@ bool PluginInstance::ServeOutput() {
   const int bytes = src_.store->SampleBytes();
   const size_t w = size_t(r.right - r.left), h = size_t(r.bottom - r.top);
   const size_t rowBytes = w * size_t(planes) * size_t(bytes);
-  if (rowBytes > INT32_MAX || !Alloc(outBuf_, rowBytes * h)) return false;
+  const Box hb = HostBox(r);
+  const Box inside = Intersect(hb, src_.store->Bounds());
+  const bool whole = inside.x0 == hb.x0 && inside.y0 == hb.y0 && inside.x1 == hb.x1 && inside.y1 == hb.y1 &&
+                     hi < src_.store->Channels();
+  if (rowBytes > INT32_MAX || !Alloc(outBuf_, rowBytes * h, whole)) return false;
   rec.outData = outBuf_.data, rec.outRowBytes = int32_t(rowBytes);
   src_.store->Read(HostBox(r), lo, hi, outBuf_.data, ptrdiff_t(rowBytes), nullptr, true);
   rec.outColumnBytes = rec.outPlaneBytes = bytes;

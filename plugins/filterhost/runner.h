@@ -89,7 +89,7 @@ class PluginInstance {
   bool ServeMask();
   bool WriteBack();
   bool Serve();
-  bool Alloc(Buffer &b, size_t size);
+  bool Alloc(Buffer &b, size_t size, bool whollyWritten = false);
   void FreeBuffers();
   Box HostBox(const PIRect &r) const;
   void ShowErrorString();
