@@ -40,14 +40,16 @@ const LVPARAMDEF *const kInPlaceParams[] = {&kFailRow, &kDocRect2, &kOffset2, &k
 const DWORD kLayer7[7] = {0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000, 0x100000};
 
 // a tool with dialog panes: 1 (opened with the tool) ids 1000-1005, 2 ids 1000-1003, 3 with
-// 245 controls, 4 with 246, 5 of a kind no host knows, 6 naming a class by an unknown atom
+// 245 controls, 4 with 246, 5 of a kind no host knows, 6 naming a class by an unknown atom, 7 a
+// drop-down list above a button
 const LVPANEDEF kPane1 = {1, 0, 1 | 8, 310, 1000};
 const LVPANEDEF kPane2 = {2, 0, 1, 310, 1001};
 const LVPANEDEF kPane3 = {3, 0, 1, 310, 1002};
 const LVPANEDEF kPane4 = {4, 0, 1, 310, 1003};
 const LVPANEDEF kPane5 = {5, 0, 2, 310, 1000};
 const LVPANEDEF kPane6 = {6, 0, 1, 310, 1004};
-const LVPANEDEF *const kPanes[] = {&kPane1, &kPane2, &kPane3, &kPane4, &kPane5, &kPane6, nullptr};
+const LVPANEDEF kPane7 = {7, 0, 1, 310, 1005};
+const LVPANEDEF *const kPanes[] = {&kPane1, &kPane2, &kPane3, &kPane4, &kPane5, &kPane6, &kPane7, nullptr};
 // two panes opened with the tool
 const LVPANEDEF kPane2Marked = {2, 0, 1 | 8, 310, 1001};
 const LVPANEDEF *const kTwoPanes[] = {&kPane1, &kPane2Marked, nullptr};

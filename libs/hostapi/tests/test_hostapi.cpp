@@ -1124,7 +1124,7 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
 
 // A pane that opens another pane while it is told of its window being made: the new pane is
 // told once, with its own pane group, and both stand in the window; closing the window tells
-// both again.
+// every pane again. A drop-down list keeps its field's height there.
 TEST_F(HostTest, PaneOpensAPaneWhileAttached) {
   TestHost host(db, kModules);
   ASSERT_TRUE(host.Start());
@@ -1148,8 +1148,15 @@ TEST_F(HostTest, PaneOpensAPaneWhileAttached) {
   ASSERT_NE(win, nullptr);
   EXPECT_EQ(Text(GetDlgItem(win, 99)), "A0");
   EXPECT_EQ(Text(GetDlgItem(win, 105)), "B0");
+  // a drop-down list stands as high as its field in the tool window: the button below it shows
+  EXPECT_EQ(LVOpenTuner(s, tool, 7, -1), 0);
+  RECT list, button;
+  ASSERT_TRUE(GetWindowRect(GetDlgItem(win, 109), &list));
+  ASSERT_TRUE(GetWindowRect(GetDlgItem(win, 110), &button));
+  EXPECT_LE(list.bottom, button.top);
+  log(1);
   DestroyWindow(win);
-  EXPECT_STREQ(log(1), "detach 1 0;detach 2 0;");
+  EXPECT_STREQ(log(1), "detach 1 0;detach 2 0;detach 7 0;");
   LVReleaseToolWnd(w);
   LVDeleteTool(s, tool);
   LVDeleteTool(s, area);
