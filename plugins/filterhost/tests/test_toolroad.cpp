@@ -211,3 +211,31 @@ TEST(ToolRoad, FailedRunsShowTheirMessageOnce) {
   EXPECT_STREQ(box.caption, "Plug-In tool Error");
   image->Release();
 }
+
+TEST(ToolRoad, SixteenBitLayersWithAMaskAreRefusedOnce) {
+  struct Case {
+    int type;
+    const char *text;
+  } cases[] = {{32, "This tool can't be executed for 16-bit gray layer with mask. Please convert it to 8-bit gray layer "
+                    "or remove layer's mask."},
+               {64, "This tool can't be executed for 48-bit RGB layer with mask. Please convert it to 24-bit RGB layer "
+                    "or remove layer's mask."}};
+  for (const Case &c : cases) {
+    Road r("FhSixteen", false);
+    r.tool = LVCreateTool(r.s, "PlugInFilters");
+    ASSERT_TRUE(r.tool);
+    WA *image = fht::MakeWA(c.type, 12, 9, [](int x, int, int) { return x * 1000; });
+    WA *mask = fht::MakeWA(8, 12, 9, [](int, int, int) { return 255; });
+    r.host->SetImage(image);
+    r.host->AddLayer(image, mask, POINT{0, 0});
+    const int before = LvGetMessageBoxCount();
+    r.Apply(nullptr);
+    // one box with the tool's own message, no "terminated" box after it
+    ASSERT_EQ(LvGetMessageBoxCount(), before + 1) << c.type;
+    LVMSGBOXRECORD box = {};
+    ASSERT_TRUE(LvGetMessageBox(before, &box));
+    EXPECT_STREQ(box.text, c.text);
+    image->Release();
+    mask->Release();
+  }
+}
