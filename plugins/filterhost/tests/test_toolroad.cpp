@@ -239,3 +239,27 @@ TEST(ToolRoad, SixteenBitLayersWithAMaskAreRefusedOnce) {
     mask->Release();
   }
 }
+
+TEST(ToolRoad, TheFiltersErrorStringThenItsFailure) {
+  Road r("FhReport");
+  fht::Filters tf;
+  ASSERT_TRUE(tf.set);
+  tf.set("at", 1);
+  tf.set("code", -30904);
+  tf.set("error_string", 1);
+  ASSERT_TRUE(r.Choose("Lumivex Tests", "Results"));
+  WA *image = fht::MakeWA(16, 8, 6, [](int x, int, int) { return x; });
+  r.host->SetImage(image);
+  r.host->AddLayer(image, nullptr, POINT{0, 0});
+  const int before = LvGetMessageBoxCount();
+  r.Apply(nullptr);
+  std::vector<std::string> texts;
+  for (int i = before; i < LvGetMessageBoxCount(); ++i) {
+    LVMSGBOXRECORD box = {};
+    LvGetMessageBox(i, &box);
+    texts.push_back(std::string(box.caption) + ": " + box.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Plug-in's Report: Cannot complete operation because no luck",
+                                             "Plug-In tool Error: ERROR filtering image:\nInternal Error in plug-in module!"}));
+  image->Release();
+}
