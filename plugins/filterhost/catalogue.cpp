@@ -10,6 +10,8 @@
 
 #include "runner.h"
 
+#include <commctrl.h>
+
 namespace filterhost {
 
 // ---- handles ---------------------------------------------------------------------------
@@ -378,6 +380,58 @@ const uint8_t *ResourceBytes(HMODULE m, int id, const char *type, size_t &size) 
 
 }  // namespace
 
+// The modeless "Plug-ins' registration" dialog shown while new folders are read.
+struct RegistrationDialog {
+  HWND owner = nullptr, dialog = nullptr;
+  HCURSOR cursor = nullptr;
+  int total = 0;
+  static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+  void Show(int count) {
+    total = count;
+    if (dialog) return;
+    owner = GetActiveWindow();
+    dialog = CreateDialogParamA(LvThisModule(), MAKEINTRESOURCEA(104), owner, Proc, 0);
+    if (!dialog) return;
+    if (owner) EnableWindow(owner, FALSE);
+    SetDlgItemTextA(dialog, 1008, "");
+    SetDlgItemTextA(dialog, 1009, "");
+    char title[260] = {};
+    LoadStringA(LvThisModule(), 20003, title, sizeof title);
+    SetDlgItemTextA(dialog, 1007, title);
+    SendDlgItemMessageA(dialog, 1010, PBM_SETRANGE32, 0, 100);
+    SendDlgItemMessageA(dialog, 1010, PBM_SETPOS, 0, 0);
+    ShowWindow(dialog, SW_SHOW);
+    SetFocus(dialog);
+    cursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  }
+  void Module(const char *path, const char *name) {
+    if (!dialog) return;
+    if (path) SetDlgItemTextA(dialog, 1009, path);
+    if (name) SetDlgItemTextA(dialog, 1008, name);
+  }
+  void Step(int done) {
+    if (!dialog || total <= 0) return;
+    SendDlgItemMessageA(dialog, 1010, PBM_SETPOS, WPARAM(std::min(100, done * 100 / total)), 0);
+    MSG m;
+    for (int i = 0; i < 16 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i)
+      if (!IsDialogMessageA(dialog, &m)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+  }
+  void Hide() {
+    if (!dialog) return;
+    SetCursor(cursor);
+    if (owner) EnableWindow(owner, TRUE);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+  ~RegistrationDialog() { Hide(); }
+};
+
+RegistrationDialog *g_registration = nullptr;
+int g_registered = 0;
+
 bool PluginCatalogue::AddModule(const char *path, const FILETIME &time) {
   HMODULE m = GetModuleHandleA(path);
   bool loaded = false;
@@ -393,6 +447,7 @@ bool PluginCatalogue::AddModule(const char *path, const FILETIME &time) {
     e.timeLow = time.dwLowDateTime, e.timeHigh = time.dwHighDateTime;
     e.category = AddCategory(d.category.c_str());
     CopyText(e.name, sizeof e.name, d.name.c_str());
+    if (g_registration) g_registration->Module(nullptr, e.name);
     e.modes = d.modes;
     CopyText(e.entry, sizeof e.entry, d.entry.c_str());
     CopyText(e.aboutEntry, sizeof e.aboutEntry, about);
@@ -442,6 +497,7 @@ bool PluginCatalogue::AddModule(const char *path, const FILETIME &time) {
   return ok;
 }
 
+
 bool PluginCatalogue::ScanFolder(const std::string &folder, Action action, std::vector<std::string> *found) {
   std::string dir = folder;
   if (dir.empty() || (dir.back() != '\\' && dir.back() != '/')) dir += '\\';
@@ -455,6 +511,7 @@ bool PluginCatalogue::ScanFolder(const std::string &folder, Action action, std::
   FindClose(h);
   for (const auto &[path, time] : files) {
     if (found) found->push_back(path);
+    if (g_registration) g_registration->Module(path.c_str(), nullptr);
     bool go = true;
     switch (action) {
       case Action::Add: go = AddModule(path.c_str(), time); break;
@@ -475,10 +532,29 @@ bool PluginCatalogue::ScanFolder(const std::string &folder, Action action, std::
         break;
       }
     }
+    if (g_registration) g_registration->Step(++g_registered);
     if (!go) return false;
   }
   return true;
 }
+
+namespace {
+
+int CountModules(const std::string &folder) {
+  std::string dir = folder;
+  if (dir.empty() || (dir.back() != '\\' && dir.back() != '/')) dir += '\\';
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*.8bf").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+}  // namespace
 
 void PluginCatalogue::Rescan(const std::vector<std::string> &newFolders) {
   HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
@@ -490,7 +566,15 @@ void PluginCatalogue::Rescan(const std::vector<std::string> &newFolders) {
   folders_ = newFolders;
   for (const std::string &f : removed) ScanFolder(f, Action::Remove, nullptr);
   std::vector<std::string> found;
+  RegistrationDialog registration;
+  int count = 0;
+  for (const std::string &f : added) count += CountModules(f);
+  if (count) registration.Show(count);
+  g_registration = &registration;
+  g_registered = 0;
   for (const std::string &f : added) ScanFolder(f, Action::Add, &found);
+  g_registration = nullptr;
+  registration.Hide();
   for (const std::string &f : kept) ScanFolder(f, Action::Check, &found);
   if (!kept.empty()) {
     std::vector<int> gone;
