@@ -15,7 +15,8 @@ fh=$top/plugins/filterhost
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything $inc "$fh/fuzz/fuzz_pipl.cpp" "$fh/pipl.cpp" \
   -o "$build/bin/fuzz_fh_pipl"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything $inc -I"$top/libs/hostapi/include" \
-  -I"$top/libs/fraglib/include" -I"$top/plugins/plugsupport/include" "$fh/fuzz/fuzz_catalogue.cpp" "$fh/catalogue.cpp" \
+  -I"$top/libs/fraglib/include" -I"$top/plugins/plugsupport/include" -I"$top/extlibs/xformlib/include" \
+  -I"$top/libs/drawctx/include" "$fh/fuzz/fuzz_catalogue.cpp" "$fh/catalogue.cpp" \
   "$fh/pipl.cpp" -L"$build/bin" -lwinuser -lwingdi -lwinkernel -Wl,-rpath,"$build/bin" -o "$build/bin/fuzz_fh_catalogue"
 for t in pipl catalogue; do
   mkdir -p "$build/corpus/$t"
