@@ -2,7 +2,10 @@
 // platform's rounding), the overlay's stripes.
 #include <gtest/gtest.h>
 
+#include "psdraw.h"
 #include "psedit.h"
+
+#include <vector>
 
 namespace {
 
@@ -80,6 +83,36 @@ TEST(EditHelpers, OverlayStripesCrawlWithThePhase) {
         const int px = ((x - phase) % 8 + 8) % 8;
         const bool one = rows[y] >> (7 - px) & 1;
         EXPECT_EQ(GetPixel(c.dc, x, y), one ? RGB(255, 255, 255) : RGB(0, 0, 0)) << phase << ": " << x << "," << y;
+      }
+  }
+}
+
+TEST(EditHelpers, PatBltLinePaintsTheLinesPixels) {
+  struct Case {
+    int x1, y1, x2, y2;
+    std::vector<POINT> pixels;
+  };
+  const Case cases[] = {
+      {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},  // runs 1 x 1, 2 x 1, 2 x 1
+      {4, 2, 0, 0, {{4, 2}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+      {0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},  // steep: vertical strips
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {0, 0, 5, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
+      {3, 3, 3, 3, {{3, 3}}},
+  };
+  for (const Case &k : cases) {
+    Canvas c;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, red);
+    PatBltLine(c.dc, k.x1 + 5, k.y1 + 5, k.x2 + 5, k.y2 + 5);
+    SelectObject(c.dc, old);
+    DeleteObject(red);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) {
+        bool on = false;
+        for (const POINT &p : k.pixels) on |= p.x + 5 == x && p.y + 5 == y;
+        EXPECT_EQ(GetPixel(c.dc, x, y), on ? RGB(255, 0, 0) : RGB(255, 255, 255))
+            << k.x1 << "," << k.y1 << " to " << k.x2 << "," << k.y2 << " at " << x << "," << y;
       }
   }
 }
