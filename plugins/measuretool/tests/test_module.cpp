@@ -381,10 +381,10 @@ TEST_F(MeasureTool, StripesDrawnAndMoving) {
     dark += c == RGB(0, 0, 0);
     light += c == RGB(255, 255, 255);
   }
-  // the marker at the first point, left of the path (the platform draws every icon as a
-  // framed box for now): something other than the view's grey
+  // the marker at the first point: the cross's left arm lies on the point's row, left of
+  // the path
   int marker = 0;
-  for (int x = 6; x < 20; ++x) marker += GetPixel(dc, x, 56) != RGB(128, 128, 128);
+  for (int x = 6; x < 20; ++x) marker += GetPixel(dc, x, 60) == RGB(0, 0, 0);
   ReleaseDC(view, dc);
   EXPECT_GT(dark, 10);
   EXPECT_GT(light, 10);
