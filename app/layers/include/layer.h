@@ -210,6 +210,13 @@ class CLayer : public refCount {
   // from the target's mask (destination ranges apply where it is not 0).
   int MergeInto(ZkWA2000::WA *targetImage, const RECT &targetRect, ZkWA2000::WA *targetMask, const RECT *rc);
   int CopyLayerPixels(CLayer *src, const RECT *rc, BOOL workingCopy);
+  // Composes another layer of the same type into this image (its mask, coverage and blend
+  // mode; destination ranges where this layer's mask is not 0). Answers this layer.
+  CLayer *MergeLayer(CLayer *src);
+  // Composes another layer into this image or mask through its compose operation.
+  void ComposeLayer(CLayer *src, BOOL intoMask, BOOL withoutMask, BOOL ignoreOwnRanges, BOOL ignoreSourceRanges);
+  // A new layer of the part of this layer under a mask fragment (cut: taken out of it).
+  CLayer *CreateFromFragment(struct FRAGMENT *f, BOOL cut);
   int CopyLayerToMask(CLayer *src, const RECT *rc, BOOL workingCopy);
   // The image and mask composition reads: the working copies when the layer holds them.
   ZkWA2000::WA *ComposeImage() const { return m_imageSnap ? m_imageSnap : m_image; }
