@@ -367,6 +367,7 @@ void handleEvent(XEvent &ev) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
   }
+  if (selectionEvent(ev)) return;
   XWin *w = byXWindow(ev.xany.window);
   if (!w) return;  // not ours (or already gone)
   // input other clients send is not the user's
@@ -456,8 +457,10 @@ void run() {
     }
     if (g_lost || g_stop) break;
     checkFocus();
+    selectionTick();
     present();
   }
+  selectionStop(g_lost);
   if (g_lost) {
     fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
@@ -477,6 +480,17 @@ void run() {
   g_dpy = nullptr;
   g_running = false;
 }
+
+}  // namespace
+
+void wakePresenter() {
+  if (!g_running) return;
+  char c = 1;
+  if (write(g_wake[1], &c, 1) < 0) {
+  }
+}
+
+namespace {
 
 void idle() {
   if (!g_running || g_signalled.exchange(true)) return;
@@ -556,6 +570,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
     }
   }
   g_haveFocus = false;
+  selectionStart(dpy);
   g_running = true;
   g_thread = std::thread(run);
   return &g_presenter;

@@ -1,6 +1,11 @@
 // Shared parts of the X presenter.
 #pragma once
 
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <string>
+
 namespace lvx {
 // The virtual key of an X key symbol, 0 for symbols no key of the platform gives.
 unsigned vkFromKeysym(unsigned long keysym);
@@ -8,4 +13,18 @@ unsigned vkFromKeysym(unsigned long keysym);
 unsigned codepointFromKeysym(unsigned long keysym);
 // UTF-8 bytes of a code point into out (4 bytes room); answers how many, 0 for none.
 int utf8Encode(unsigned codepoint, char *out);
+
+// Wakes the presenter's thread (from any thread).
+void wakePresenter();
+
+// The CLIPBOARD selection (selection.cpp), run on the presenter's thread.
+void selectionStart(Display *d);
+void selectionTick();
+bool selectionEvent(XEvent &ev);  // true when the event was the selection's
+void selectionStop(bool lost);
+// Text conversions between the program's clipboard text ("\r\n" line ends, ends at a NUL) and
+// a peer's: invalid UTF-8 becomes U+FFFD; latin1 reads the bytes as Latin-1 (STRING).
+std::string programTextToUtf8(const char *p, size_t n);
+std::string programTextToLatin1(const char *p, size_t n);
+std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1);
 }  // namespace lvx

@@ -464,6 +464,127 @@ TEST_F(X11, WindowManagerCloseBecomesTheCloseCommand) {
   DestroyWindow(h);
 }
 
+// ---- the CLIPBOARD selection, against xclip ----
+
+
+std::string run(const std::string &cmd) {
+  std::string out;
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+void putText(HWND h, const std::string &text) {
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  memcpy(GlobalLock(g), text.c_str(), text.size() + 1);
+  GlobalUnlock(g);
+  SetClipboardData(CF_TEXT, g);
+  CloseClipboard();
+}
+
+// CF_TEXT as the program reads it; "(none)" when there is none.
+std::string pastedText(HWND h) {
+  if (!OpenClipboard(h)) return "(not open)";
+  std::string s = "(none)";
+  if (HANDLE g = GetClipboardData(CF_TEXT)) {
+    s = (const char *)GlobalLock(g);
+    GlobalUnlock(g);
+  }
+  CloseClipboard();
+  return s;
+}
+
+
+TEST_F(X11, ClipboardTextGoesToOtherClients) {
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  putText(h, "line one\r\nZ\xC3\xBCrich \xE2\x9C\x93");
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  std::string xc = "xclip -selection clipboard -o -display " + display;
+  EXPECT_EQ(run(xc), "line one\nZ\xC3\xBCrich \xE2\x9C\x93");
+  EXPECT_EQ(run(xc + " -t STRING"), "line one\nZ\xFCrich ?");
+  std::string targets = run(xc + " -t TARGETS");
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_EQ(run(xc + " -t image/png"), "");  // not offered: refused
+  // a large text goes incrementally, whole
+  std::string big;
+  for (int i = 0; big.size() < 3000000; i++) big += "row " + std::to_string(i) + " \xC3\xA9\r\n";
+  putText(h, big);
+  std::string want;
+  for (size_t i = 0; i < big.size(); i++)
+    if (big[i] != '\r') want += big[i];
+  // still ours: the new text is what the next request gets
+  EXPECT_TRUE(run(xc) == want);
+  DestroyWindow(h);
+}
+
+TEST_F(X11, OtherClientsTextIsPasted) {
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  putText(h, "ours");
+  Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  struct Case {
+    std::string put, want;
+  } cases[] = {
+      {"a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd"},
+      {"Z\xC3\xBCrich \xE2\x9C\x93", "Z\xC3\xBCrich \xE2\x9C\x93"},
+      {"bad \xFF\xC3 end", "bad \xEF\xBF\xBD\xEF\xBF\xBD end"},  // not UTF-8: replaced
+      {std::string("nul\0inside", 10), "nulinside"},
+  };
+  for (auto &c : cases) {
+    std::string path = "/tmp/lv_xclip_" + std::to_string(getpid());
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(c.put.data(), 1, c.put.size(), f);
+    fclose(f);
+    (void)!system(("xclip -selection clipboard -i -display " + display + " " + path).c_str());
+    unlink(path.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return pastedText(h) == c.want; })) << pastedText(h);
+  }
+  // a large text comes incrementally, whole
+  std::string big;
+  for (int i = 0; big.size() < 2000000; i++) big += "line " + std::to_string(i) + "\n";
+  std::string path = "/tmp/lv_xclip_big_" + std::to_string(getpid());
+  FILE *f = fopen(path.c_str(), "wb");
+  fwrite(big.data(), 1, big.size(), f);
+  fclose(f);
+  (void)!system(("xclip -selection clipboard -i -display " + display + " " + path).c_str());
+  unlink(path.c_str());
+  std::string want;
+  for (char ch : big) want += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_TRUE(pumpUntil([&] { return pastedText(h) == want; }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, AnOwnerThatVanishesMidRequestGivesNoText) {
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  // another client takes the selection and never answers, then goes away
+  Display *other = XOpenDisplay(display.c_str());
+  ASSERT_NE(other, nullptr);
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  DWORD seq = GetClipboardSequenceNumber();
+  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), w, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pumpUntil([&] { return GetClipboardSequenceNumber() != seq; }));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  std::thread gone([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XCloseDisplay(other);
+  });
+  EXPECT_EQ(pastedText(h), "(none)");
+  gone.join();
+  EXPECT_TRUE(LvDisplayRunning());
+  DestroyWindow(h);
+}
+
 TEST_F(X11, LosingTheServerLeavesTheProgramRunningHeadless) {
   HWND h = CreateWindowExA(0, "X11Test", "lost", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
                            nullptr);

@@ -1,0 +1,428 @@
+// The CLIPBOARD selection: text this process puts on its clipboard is offered to other X
+// clients (TARGETS, UTF8_STRING, STRING, TEXT; large data incrementally), and when another
+// client owns the selection, our clipboard offers CF_TEXT and fetches it when asked, over a
+// connection of its own on the asking thread. Everything here is bounded: sizes, the
+// number of transfers, and the time a peer may take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "x11_internal.h"
+
+namespace lvx {
+
+// ---- text conversions (pure: a peer's bytes are untrusted) ----
+
+std::string programTextToUtf8(const char *p, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n && p[i]; i++) {
+    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') continue;  // "\r\n" -> "\n"
+    out.push_back(p[i]);
+  }
+  return out;
+}
+
+std::string programTextToLatin1(const char *p, size_t n) {
+  std::string out, u = programTextToUtf8(p, n);
+  for (size_t i = 0; i < u.size();) {
+    unsigned char c = (unsigned char)u[i];
+    if (c < 0x80) {
+      out.push_back((char)c);
+      i++;
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < u.size() && ((unsigned char)u[i + 1] & 0xC0) == 0x80) {
+      out.push_back((char)(((c & 0x1F) << 6) | ((unsigned char)u[i + 1] & 0x3F)));
+      i += 2;
+    } else {
+      out.push_back('?');  // no Latin-1 form: one mark for the whole character
+      i++;
+      while (i < u.size() && ((unsigned char)u[i] & 0xC0) == 0x80) i++;
+    }
+  }
+  return out;
+}
+
+// The length of the valid UTF-8 sequence at p (at most n bytes), 0 when it is not one.
+static size_t utf8SequenceAt(const unsigned char *p, size_t n) {
+  unsigned c = p[0];
+  size_t len;
+  unsigned cp;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+  else return 0;
+  if (len > n) return 0;
+  for (size_t i = 1; i < len; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+  return len;
+}
+
+std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1) {
+  std::string out;
+  out.reserve(n + n / 16);
+  for (size_t i = 0; i < n;) {
+    unsigned c = p[i];
+    if (c == 0) {  // the program's text ends at a NUL: dropped
+      i++;
+      continue;
+    }
+    if (c == '\r') {  // "\r\n" and a lone "\r" are both one line end
+      out += "\r\n";
+      i += (i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    if (c == '\n') {
+      out += "\r\n";
+      i++;
+      continue;
+    }
+    if (latin1) {
+      char b[4];
+      out.append(b, utf8Encode(c, b));
+      i++;
+      continue;
+    }
+    size_t len = utf8SequenceAt(p + i, n - i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";  // a byte that is not UTF-8: the replacement character
+      i++;
+      continue;
+    }
+    out.append((const char *)p + i, len);
+    i += len;
+  }
+  return out;
+}
+
+namespace {
+namespace sel {  // its own names: the module may be built as one unit
+
+constexpr size_t kIncrChunk = 64 * 1024;       // bytes a property holds during an incremental transfer
+constexpr size_t kIncrAbove = 256 * 1024;      // larger data goes incrementally
+constexpr size_t kMaxServe = 64u << 20;        // larger text is refused to other clients
+constexpr size_t kMaxFetch = 64u << 20;        // larger text from other clients is refused
+constexpr size_t kMaxTransfers = 16;           // incremental transfers at one time
+constexpr int kPeerMs = 3000;                  // a peer silent this long is given up
+
+struct Transfer {
+  Window requestor = 0;
+  Atom property = 0, type = 0;
+  std::string data;
+  size_t sent = 0;
+  bool finished = false;  // the closing empty chunk went out
+  std::chrono::steady_clock::time_point last;
+};
+
+Display *g_selDpy = nullptr;
+Window g_selWin = 0;
+Atom g_clipboard, g_targets, g_utf8Atom, g_text, g_incr, g_fetchProp, g_textPlain;
+std::atomic<bool> g_claim{false};
+bool g_owned = false;
+std::vector<Transfer> g_transfers;
+std::string g_displayName;
+int g_fixesEvent = -1;  // XFixes tells us when another client takes the selection
+
+void changed() {
+  g_claim = true;
+  wakePresenter();
+}
+
+bool ourText(std::string &utf8) {
+  struct Got {
+    std::string s;
+    bool too = false;
+  } got;
+  BOOL ok = LvReadClipboardData(
+      CF_TEXT,
+      [](const void *data, size_t size, void *user) {
+        auto *g = static_cast<Got *>(user);
+        if (size > kMaxServe) {
+          g->too = true;
+          return;
+        }
+        g->s = programTextToUtf8(static_cast<const char *>(data), size);
+      },
+      &got);
+  if (!ok || got.too) return false;
+  utf8.swap(got.s);
+  return true;
+}
+
+void reply(const XSelectionRequestEvent &rq, Atom property) {
+  XEvent ev{};
+  ev.xselection.type = SelectionNotify;
+  ev.xselection.display = rq.display;
+  ev.xselection.requestor = rq.requestor;
+  ev.xselection.selection = rq.selection;
+  ev.xselection.target = rq.target;
+  ev.xselection.property = property;
+  ev.xselection.time = rq.time;
+  XSendEvent(g_selDpy, rq.requestor, False, NoEventMask, &ev);
+}
+
+void serve(const XSelectionRequestEvent &rq) {
+  Atom prop = rq.property ? rq.property : rq.target;  // old clients name no property
+  if (rq.selection != g_clipboard || rq.owner != g_selWin || !g_owned) return reply(rq, 0);
+  if (rq.target == g_targets) {
+    Atom list[] = {g_targets, g_utf8Atom, XA_STRING, g_text, g_textPlain};
+    XChangeProperty(g_selDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, 5);
+    return reply(rq, prop);
+  }
+  bool latin1 = rq.target == XA_STRING;
+  if (!latin1 && rq.target != g_utf8Atom && rq.target != g_text && rq.target != g_textPlain) return reply(rq, 0);
+  std::string text;
+  if (!ourText(text)) return reply(rq, 0);
+  if (latin1) text = programTextToLatin1(text.data(), text.size());
+  Atom type = latin1 ? XA_STRING : rq.target == g_textPlain ? g_textPlain : g_utf8Atom;
+  if (text.size() <= kIncrAbove) {
+    XChangeProperty(g_selDpy, rq.requestor, prop, type, 8, PropModeReplace, (const unsigned char *)text.data(),
+                    (int)text.size());
+    return reply(rq, prop);
+  }
+  // large: incrementally, each chunk after the requestor deleted the last one
+  if (g_transfers.size() >= kMaxTransfers) return reply(rq, 0);
+  Transfer t;
+  t.requestor = rq.requestor;
+  t.property = prop;
+  t.type = type;
+  t.data.swap(text);
+  t.last = std::chrono::steady_clock::now();
+  XSelectInput(g_selDpy, rq.requestor, PropertyChangeMask);
+  long size = (long)t.data.size();
+  XChangeProperty(g_selDpy, rq.requestor, prop, g_incr, 32, PropModeReplace, (unsigned char *)&size, 1);
+  g_transfers.push_back(std::move(t));
+  reply(rq, prop);
+}
+
+void nextChunk(const XPropertyEvent &e) {
+  if (e.state != PropertyDelete) return;
+  for (size_t i = 0; i < g_transfers.size(); i++) {
+    Transfer &t = g_transfers[i];
+    if (t.requestor != e.window || t.property != e.atom) continue;
+    if (t.finished) {
+      g_transfers.erase(g_transfers.begin() + i);
+      break;
+    }
+    size_t n = std::min(kIncrChunk, t.data.size() - t.sent);
+    XChangeProperty(g_selDpy, t.requestor, t.property, t.type, 8, PropModeReplace,
+                    (const unsigned char *)t.data.data() + t.sent, (int)n);
+    t.sent += n;
+    t.last = std::chrono::steady_clock::now();
+    if (n == 0) {
+      t.finished = true;
+      XSelectInput(g_selDpy, t.requestor, NoEventMask);
+      g_transfers.erase(g_transfers.begin() + i);
+    }
+    break;
+  }
+}
+
+// ---- fetching another client's text, on the asking thread ----
+
+bool waitFor(Display *d, Window w, int type, XEvent &ev, Atom prop = 0) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerMs);
+  for (;;) {
+    while (XCheckTypedWindowEvent(d, w, type, &ev)) {
+      if (type != PropertyNotify || (ev.xproperty.atom == prop && ev.xproperty.state == PropertyNewValue))
+        return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, (int)std::min<long long>(left, 100));
+    XPending(d);
+  }
+}
+
+// Reads and deletes the whole property: 8-bit data only, checked against what the server says.
+bool readProperty(Display *d, Window w, Atom prop, std::string &out, Atom *typeOut, size_t room) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(d, w, prop, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data) !=
+      Success)
+    return false;
+  if (data) XFree(data);
+  data = nullptr;
+  *typeOut = type;
+  if (type == g_incr) return true;
+  if (format != 8 && !(type == 0 && after == 0)) {
+    XDeleteProperty(d, w, prop);
+    return false;
+  }
+  if (after > room) {
+    XDeleteProperty(d, w, prop);
+    return false;
+  }
+  if (XGetWindowProperty(d, w, prop, 0, (long)((after + 3) / 4), True, AnyPropertyType, &type, &format, &items,
+                         &after, &data) != Success)
+    return false;
+  bool ok = format == 8 || items == 0;
+  if (ok && items > room) ok = false;
+  if (ok && items) out.append((const char *)data, items);
+  if (data) XFree(data);
+  return ok;
+}
+
+bool fetch(Display *d, Window w, Atom target, std::string &out) {
+  XConvertSelection(d, g_clipboard, target, g_fetchProp, w, CurrentTime);
+  XFlush(d);
+  XEvent ev;
+  if (!waitFor(d, w, SelectionNotify, ev)) return false;
+  if (ev.xselection.property == 0) return false;
+  Atom type = 0;
+  if (!readProperty(d, w, g_fetchProp, out, &type, kMaxFetch)) return false;
+  if (type != g_incr) return true;
+  // incrementally: each chunk is read and deleted until an empty one (the notice of the
+  // INCR property itself is dropped first)
+  XSync(d, False);
+  while (XCheckTypedWindowEvent(d, w, PropertyNotify, &ev)) {
+  }
+  XDeleteProperty(d, w, g_fetchProp);
+  XFlush(d);
+  for (;;) {
+    if (!waitFor(d, w, PropertyNotify, ev, g_fetchProp)) return false;
+    size_t before = out.size();
+    if (!readProperty(d, w, g_fetchProp, out, &type, kMaxFetch - out.size())) return false;
+    XFlush(d);
+    if (type == 0) continue;  // gone again before we read it: wait for the next
+    if (out.size() == before) return true;
+  }
+}
+
+HANDLE render(UINT fmt) {
+  if (fmt != CF_TEXT) return nullptr;
+  Display *d = XOpenDisplay(g_displayName.c_str());
+  if (!d) return nullptr;
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  std::string bytes;
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes);
+  if (!got) {
+    bytes.clear();
+    got = latin1 = fetch(d, w, XA_STRING, bytes);
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  if (!got) return nullptr;
+  std::string text = utf8ToProgramText((const unsigned char *)bytes.data(), bytes.size(), latin1);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (!h) return nullptr;
+  char *p = (char *)GlobalLock(h);
+  memcpy(p, text.data(), text.size());
+  p[text.size()] = 0;
+  GlobalUnlock(h);
+  return h;
+}
+
+const LVCLIPBOARDLINK g_link = {changed, render};
+
+void takenByOther() {
+  UINT fmts[] = {CF_TEXT};
+  LvClipboardTakenByDisplay(fmts, 1);
+}
+
+}  // namespace sel
+}  // namespace
+using namespace sel;
+
+void selectionStart(Display *d) {
+  g_selDpy = d;
+  g_displayName = DisplayString(d);
+  g_clipboard = XInternAtom(d, "CLIPBOARD", False);
+  g_targets = XInternAtom(d, "TARGETS", False);
+  g_utf8Atom = XInternAtom(d, "UTF8_STRING", False);
+  g_text = XInternAtom(d, "TEXT", False);
+  g_textPlain = XInternAtom(d, "text/plain;charset=utf-8", False);
+  g_incr = XInternAtom(d, "INCR", False);
+  g_fetchProp = XInternAtom(d, "LUMIVEX_SELECTION", False);
+  g_selWin = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+  g_owned = false;
+  g_transfers.clear();
+  g_claim = false;
+  LvSetClipboardLink(&g_link);
+  int err = 0;
+  g_fixesEvent = -1;
+  if (XFixesQueryExtension(d, &g_fixesEvent, &err))
+    XFixesSelectSelectionInput(d, g_selWin, g_clipboard, XFixesSetSelectionOwnerNotifyMask);
+  else
+    g_fixesEvent = -1;
+  if (XGetSelectionOwner(d, g_clipboard) != 0) takenByOther();
+}
+
+void selectionTick() {
+  if (!g_selDpy) return;
+  if (g_claim.exchange(false)) {
+    XSetSelectionOwner(g_selDpy, g_clipboard, g_selWin, CurrentTime);
+    g_owned = XGetSelectionOwner(g_selDpy, g_clipboard) == g_selWin;
+  }
+  auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < g_transfers.size();)
+    if (now - g_transfers[i].last > std::chrono::milliseconds(kPeerMs)) {
+      XSelectInput(g_selDpy, g_transfers[i].requestor, NoEventMask);
+      g_transfers.erase(g_transfers.begin() + i);  // the requestor stopped reading
+    } else {
+      i++;
+    }
+}
+
+bool selectionEvent(XEvent &ev) {
+  if (!g_selDpy) return false;
+  if (g_fixesEvent >= 0 && ev.type == g_fixesEvent + XFixesSelectionNotify) {
+    auto &n = reinterpret_cast<XFixesSelectionNotifyEvent &>(ev);
+    if (n.window != g_selWin) return false;
+    if (n.selection == g_clipboard && n.owner != 0 && n.owner != g_selWin) {
+      g_owned = false;
+      takenByOther();
+    }
+    return true;
+  }
+  switch (ev.type) {
+    case SelectionRequest:
+      if (ev.xselectionrequest.owner != g_selWin) return false;
+      serve(ev.xselectionrequest);
+      return true;
+    case SelectionClear:
+      if (ev.xselectionclear.window != g_selWin) return false;
+      if (ev.xselectionclear.selection == g_clipboard) {
+        g_owned = false;
+        if (g_fixesEvent < 0) takenByOther();  // otherwise XFixes says so
+      }
+      return true;
+    case PropertyNotify:
+      for (auto &t : g_transfers)
+        if (t.requestor == ev.xproperty.window) {
+          nextChunk(ev.xproperty);
+          return true;
+        }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void selectionStop(bool lost) {
+  LvSetClipboardLink(nullptr);
+  if (g_selDpy && !lost) XDestroyWindow(g_selDpy, g_selWin);
+  g_transfers.clear();
+  g_owned = false;
+  g_selWin = 0;
+  g_selDpy = nullptr;
+}
+
+}  // namespace lvx
