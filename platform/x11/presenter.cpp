@@ -75,8 +75,8 @@ int onXError(Display *, XErrorEvent *) {
   return 0;
 }
 
-int onIOError(Display *) {
-  g_lost = true;
+int onIOError(Display *d) {
+  if (d == g_dpy) g_lost = true;  // another connection (a clipboard fetch) minds its own
   return 0;
 }
 

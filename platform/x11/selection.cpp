@@ -20,94 +20,6 @@
 
 namespace lvx {
 
-// ---- text conversions (pure: a peer's bytes are untrusted) ----
-
-std::string programTextToUtf8(const char *p, size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (size_t i = 0; i < n && p[i]; i++) {
-    if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') continue;  // "\r\n" -> "\n"
-    out.push_back(p[i]);
-  }
-  return out;
-}
-
-std::string programTextToLatin1(const char *p, size_t n) {
-  std::string out, u = programTextToUtf8(p, n);
-  for (size_t i = 0; i < u.size();) {
-    unsigned char c = (unsigned char)u[i];
-    if (c < 0x80) {
-      out.push_back((char)c);
-      i++;
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < u.size() && ((unsigned char)u[i + 1] & 0xC0) == 0x80) {
-      out.push_back((char)(((c & 0x1F) << 6) | ((unsigned char)u[i + 1] & 0x3F)));
-      i += 2;
-    } else {
-      out.push_back('?');  // no Latin-1 form: one mark for the whole character
-      i++;
-      while (i < u.size() && ((unsigned char)u[i] & 0xC0) == 0x80) i++;
-    }
-  }
-  return out;
-}
-
-// The length of the valid UTF-8 sequence at p (at most n bytes), 0 when it is not one.
-static size_t utf8SequenceAt(const unsigned char *p, size_t n) {
-  unsigned c = p[0];
-  size_t len;
-  unsigned cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-  else return 0;
-  if (len > n) return 0;
-  for (size_t i = 1; i < len; i++) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return len;
-}
-
-std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1) {
-  std::string out;
-  out.reserve(n + n / 16);
-  for (size_t i = 0; i < n;) {
-    unsigned c = p[i];
-    if (c == 0) {  // the program's text ends at a NUL: dropped
-      i++;
-      continue;
-    }
-    if (c == '\r') {  // "\r\n" and a lone "\r" are both one line end
-      out += "\r\n";
-      i += (i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
-      continue;
-    }
-    if (c == '\n') {
-      out += "\r\n";
-      i++;
-      continue;
-    }
-    if (latin1) {
-      char b[4];
-      out.append(b, utf8Encode(c, b));
-      i++;
-      continue;
-    }
-    size_t len = utf8SequenceAt(p + i, n - i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";  // a byte that is not UTF-8: the replacement character
-      i++;
-      continue;
-    }
-    out.append((const char *)p + i, len);
-    i += len;
-  }
-  return out;
-}
-
 namespace {
 namespace sel {  // its own names: the module may be built as one unit
 
@@ -134,6 +46,7 @@ std::atomic<bool> g_claim{false};
 bool g_owned = false;
 std::vector<Transfer> g_transfers;
 std::string g_displayName;
+thread_local bool t_fetchLost = false;  // the fetching connection died
 int g_fixesEvent = -1;  // XFixes tells us when another client takes the selection
 
 void changed() {
@@ -236,6 +149,7 @@ void nextChunk(const XPropertyEvent &e) {
 bool waitFor(Display *d, Window w, int type, XEvent &ev, Atom prop = 0) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerMs);
   for (;;) {
+    if (t_fetchLost) return false;
     while (XCheckTypedWindowEvent(d, w, type, &ev)) {
       if (type != PropertyNotify || (ev.xproperty.atom == prop && ev.xproperty.state == PropertyNewValue))
         return true;
@@ -309,6 +223,9 @@ HANDLE render(UINT fmt) {
   if (fmt != CF_TEXT) return nullptr;
   Display *d = XOpenDisplay(g_displayName.c_str());
   if (!d) return nullptr;
+  t_fetchLost = false;
+  // a lost connection must not end the process: the fetch gives up and leaves it alone
+  XSetIOErrorExitHandler(d, [](Display *, void *) { t_fetchLost = true; }, nullptr);
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
@@ -317,6 +234,7 @@ HANDLE render(UINT fmt) {
     bytes.clear();
     got = latin1 = fetch(d, w, XA_STRING, bytes);
   }
+  if (t_fetchLost) return nullptr;  // the dead connection is left alone
   XDestroyWindow(d, w);
   XCloseDisplay(d);
   if (!got) return nullptr;
