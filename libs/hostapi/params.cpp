@@ -204,12 +204,16 @@ int MergeParameters(LVTOOLINFO *info, const LVPARAMDEF *const *list) {
   for (int k = 0; k < 28; ++k) {
     const StdParam &p = g_std[k];
     if (!(p.kinds & kinds) || marked[k]) continue;
-    unsigned size = unsigned(info->dataSize) + unsigned(SlotSize(p.type) * p.count);
+    // appended behind the tool's data at the slot's own alignment, so a pointer slot is
+    // never read from an odd address
+    const unsigned align = SlotSize(p.type) >= 8 ? 8u : 4u;
+    const unsigned at = (unsigned(info->dataSize) + align - 1) & ~(align - 1);
+    unsigned size = at + unsigned(SlotSize(p.type) * p.count);
     if (size > 0xFFFF) {
       delete[] out;
       return 0;
     }
-    out[n++] = {p.id, 0, DWORD(p.type), DWORD(p.count), p.flags, info->dataSize, 0};
+    out[n++] = {p.id, 0, DWORD(p.type), DWORD(p.count), p.flags, WORD(at), 0};
     info->dataSize = WORD(size);
   }
   // a tool's own parameter that reaches past its data would let a store write outside it

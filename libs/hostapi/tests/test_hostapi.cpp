@@ -10,6 +10,7 @@
 
 #include "dialogscript.h"
 #include "testhost.h"
+#include "../hostint.h"
 
 using ZkWA2000::WA;
 
@@ -416,6 +417,25 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
 }
 
 // ---- parameters -------------------------------------------------------------------------
+TEST(HostParams, AppendedStandardSlotsKeepTheirAlignment) {
+  // data that ends 4 bytes past an 8-byte boundary: the standard slots behind it (4-byte
+  // values and pointers mixed) each lie at their own alignment
+  for (WORD size : {WORD(0), WORD(4), WORD(20), WORD(84)}) {
+    for (DWORD method : {0u, 1u, 3u, 4u}) {
+      LVTOOLINFO info = {};
+      info.dataSize = size;
+      for (DWORD &c : info.capsFlags) c = method;
+      ASSERT_EQ(MergeParameters(&info, nullptr), 1);
+      for (int k = 0; k < info.paramCount; ++k) {
+        const LVPARAMDEF &d = info.params[k];
+        EXPECT_EQ(d.offset % ((d.type == 6 || d.type >= 8) ? 8 : 4), 0u) << size << " " << method << " " << d.id;
+        EXPECT_LE(d.offset, info.dataSize);
+      }
+      delete[] info.params;
+    }
+  }
+}
+
 TEST_F(HostTest, ParametersMergeStoreAndRanges) {
   TestHost host(db, kModules);
   ASSERT_TRUE(host.Start());
