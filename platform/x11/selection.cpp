@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <png.h>
 #include <poll.h>
 
 #include <atomic>
@@ -41,7 +42,7 @@ struct Transfer {
 
 Display *g_selDpy = nullptr;
 Window g_selWin = 0;
-Atom g_clipboard, g_targets, g_utf8Atom, g_text, g_incr, g_fetchProp, g_textPlain;
+Atom g_png, g_clipboard, g_targets, g_utf8Atom, g_text, g_incr, g_fetchProp, g_textPlain;
 std::atomic<bool> g_claim{false};
 bool g_owned = false;
 std::vector<Transfer> g_transfers;
@@ -52,6 +53,58 @@ int g_fixesEvent = -1;  // XFixes tells us when another client takes the selecti
 void changed() {
   g_claim = true;
   wakePresenter();
+}
+
+// CF_DIB (24 or 32 bits, BI_RGB) as PNG bytes; false for other kinds or sizes that do not add up.
+bool dibToPng(const unsigned char *p, size_t n, std::string &png) {
+  if (n < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER bh;
+  memcpy(&bh, p, sizeof bh);
+  if (bh.biSize < sizeof bh || bh.biSize > n || bh.biPlanes != 1 || bh.biCompression != BI_RGB) return false;
+  if (bh.biBitCount != 24 && bh.biBitCount != 32) return false;
+  long w = bh.biWidth, h = bh.biHeight < 0 ? -(long)bh.biHeight : bh.biHeight;
+  if (w <= 0 || w > 32767 || h <= 0 || h > 32767) return false;
+  size_t bpp = bh.biBitCount / 8, stride = ((size_t)w * bpp + 3) & ~(size_t)3;
+  size_t off = bh.biSize + (size_t)std::min<DWORD>(bh.biClrUsed, 256) * 4;
+  if (off > n || (n - off) / stride < (size_t)h) return false;
+  std::vector<unsigned char> rgb((size_t)w * h * 3);
+  for (long y = 0; y < h; y++) {
+    const unsigned char *row = p + off + stride * (size_t)(bh.biHeight < 0 ? y : h - 1 - y);
+    unsigned char *o = &rgb[(size_t)y * w * 3];
+    for (long x = 0; x < w; x++, o += 3) {
+      o[0] = row[x * bpp + 2];
+      o[1] = row[x * bpp + 1];
+      o[2] = row[x * bpp];
+    }
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = (png_uint_32)w;
+  img.height = (png_uint_32)h;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr) || size == 0) return false;
+  png.resize(size);
+  if (!png_image_write_to_memory(&img, png.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
+  png.resize(size);
+  return true;
+}
+
+bool ourPng(std::string &png) {
+  struct Got {
+    std::string s;
+    bool ok = false;
+  } got;
+  BOOL ok = LvReadClipboardData(
+      CF_DIB,
+      [](const void *data, size_t size, void *user) {
+        auto *g = static_cast<Got *>(user);
+        g->ok = dibToPng(static_cast<const unsigned char *>(data), size, g->s);
+      },
+      &got);
+  if (!ok || !got.ok) return false;
+  png.swap(got.s);
+  return true;
 }
 
 bool ourText(std::string &utf8) {
@@ -91,16 +144,23 @@ void serve(const XSelectionRequestEvent &rq) {
   Atom prop = rq.property ? rq.property : rq.target;  // old clients name no property
   if (rq.selection != g_clipboard || rq.owner != g_selWin || !g_owned) return reply(rq, 0);
   if (rq.target == g_targets) {
-    Atom list[] = {g_targets, g_utf8Atom, XA_STRING, g_text, g_textPlain};
-    XChangeProperty(g_selDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, 5);
+    Atom list[] = {g_targets, g_utf8Atom, XA_STRING, g_text, g_textPlain, g_png};
+    int n = LvReadClipboardData(CF_DIB, [](const void *, size_t, void *) {}, nullptr) ? 6 : 5;
+    XChangeProperty(g_selDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, n);
     return reply(rq, prop);
   }
-  bool latin1 = rq.target == XA_STRING;
-  if (!latin1 && rq.target != g_utf8Atom && rq.target != g_text && rq.target != g_textPlain) return reply(rq, 0);
   std::string text;
-  if (!ourText(text)) return reply(rq, 0);
-  if (latin1) text = programTextToLatin1(text.data(), text.size());
-  Atom type = latin1 ? XA_STRING : rq.target == g_textPlain ? g_textPlain : g_utf8Atom;
+  Atom type;
+  bool latin1 = rq.target == XA_STRING;
+  if (rq.target == g_png) {
+    if (!ourPng(text)) return reply(rq, 0);
+    type = g_png;
+  } else {
+    if (!latin1 && rq.target != g_utf8Atom && rq.target != g_text && rq.target != g_textPlain) return reply(rq, 0);
+    if (!ourText(text)) return reply(rq, 0);
+    if (latin1) text = programTextToLatin1(text.data(), text.size());
+    type = latin1 ? XA_STRING : rq.target == g_textPlain ? g_textPlain : g_utf8Atom;
+  }
   if (text.size() <= kIncrAbove) {
     XChangeProperty(g_selDpy, rq.requestor, prop, type, 8, PropModeReplace, (const unsigned char *)text.data(),
                     (int)text.size());
@@ -219,8 +279,48 @@ bool fetch(Display *d, Window w, Atom target, std::string &out) {
   }
 }
 
+// A PNG (checked by libpng, at most 32767 pixels a side and 64 M pixels) as a bottom-up
+// 24-bit CF_DIB.
+HANDLE pngToDib(const std::string &png) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return nullptr;
+  if (img.width == 0 || img.height == 0 || img.width > 32767 || img.height > 32767 ||
+      (uint64_t)img.width * img.height > (64u << 20)) {
+    png_image_free(&img);
+    return nullptr;
+  }
+  img.format = PNG_FORMAT_BGR;
+  size_t stride = ((size_t)img.width * 3 + 3) & ~(size_t)3;
+  size_t bytes = sizeof(BITMAPINFOHEADER) + stride * img.height;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  if (!h) {
+    png_image_free(&img);
+    return nullptr;
+  }
+  auto *p = (unsigned char *)GlobalLock(h);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = (LONG)img.width;
+  bh.biHeight = (LONG)img.height;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  bh.biCompression = BI_RGB;
+  bh.biSizeImage = (DWORD)(stride * img.height);
+  memcpy(p, &bh, sizeof bh);
+  png_color white{255, 255, 255};  // transparency over white
+  // a negative stride stores the rows bottom-up (libpng starts at the buffer's last row)
+  int ok = png_image_finish_read(&img, &white, p + sizeof bh, -(png_int_32)stride, nullptr);
+  GlobalUnlock(h);
+  if (!ok) {
+    GlobalFree(h);
+    return nullptr;
+  }
+  return h;
+}
+
 HANDLE render(UINT fmt) {
-  if (fmt != CF_TEXT) return nullptr;
+  if (fmt != CF_TEXT && fmt != CF_DIB) return nullptr;
   Display *d = XOpenDisplay(g_displayName.c_str());
   if (!d) return nullptr;
   t_fetchLost = false;
@@ -229,6 +329,13 @@ HANDLE render(UINT fmt) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
+  if (fmt == CF_DIB) {
+    bool got = fetch(d, w, g_png, bytes);
+    if (t_fetchLost) return nullptr;
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return got ? pngToDib(bytes) : nullptr;
+  }
   bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes);
   if (!got) {
     bytes.clear();
@@ -251,8 +358,8 @@ HANDLE render(UINT fmt) {
 const LVCLIPBOARDLINK g_link = {changed, render};
 
 void takenByOther() {
-  UINT fmts[] = {CF_TEXT};
-  LvClipboardTakenByDisplay(fmts, 1);
+  UINT fmts[] = {CF_TEXT, CF_DIB};
+  LvClipboardTakenByDisplay(fmts, 2);
 }
 
 }  // namespace sel
@@ -268,6 +375,7 @@ void selectionStart(Display *d) {
   g_text = XInternAtom(d, "TEXT", False);
   g_textPlain = XInternAtom(d, "text/plain;charset=utf-8", False);
   g_incr = XInternAtom(d, "INCR", False);
+  g_png = XInternAtom(d, "image/png", False);
   g_fetchProp = XInternAtom(d, "LUMIVEX_SELECTION", False);
   g_selWin = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
   g_owned = false;

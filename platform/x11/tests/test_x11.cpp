@@ -563,6 +563,71 @@ TEST_F(X11, OtherClientsTextIsPasted) {
   DestroyWindow(h);
 }
 
+TEST_F(X11, PicturesGoBothWaysAsPng) {
+  if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  // a 3 x 2 24-bit bottom-up DIB: its rows padded to 12 bytes
+  const int w = 3, hgt = 2, stride = 12;
+  std::vector<unsigned char> dib(sizeof(BITMAPINFOHEADER) + stride * hgt);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = w;
+  bh.biHeight = hgt;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  memcpy(dib.data(), &bh, sizeof bh);
+  for (int y = 0; y < hgt; y++)
+    for (int x = 0; x < w; x++) {
+      unsigned char *px = &dib[sizeof bh + (hgt - 1 - y) * stride + x * 3];  // B, G, R of (x, y)
+      px[0] = (unsigned char)(10 * x + 1), px[1] = (unsigned char)(100 + y), px[2] = (unsigned char)(200 + x + y);
+    }
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  memcpy(GlobalLock(g), dib.data(), dib.size());
+  GlobalUnlock(g);
+  SetClipboardData(CF_DIB, g);
+  CloseClipboard();
+  Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  std::string py = " | /usr/bin/python3 -c 'import sys,io; from PIL import Image; "
+                   "im=Image.open(io.BytesIO(sys.stdin.buffer.read())).convert(\"RGB\"); "
+                   "print(im.size, list(im.getdata()))'";
+  EXPECT_EQ(run("xclip -selection clipboard -o -t image/png -display " + display + py),
+            "(3, 2) [(200, 100, 1), (201, 100, 11), (202, 100, 21), (201, 101, 1), (202, 101, 11), (203, 101, 21)]\n");
+  // a PNG from PIL with transparency comes in as a 24-bit DIB over white
+  std::string path = "/tmp/lv_xclip_png_" + std::to_string(getpid()) + ".png";
+  DWORD seq = GetClipboardSequenceNumber();
+  (void)!system(("/usr/bin/python3 -c 'from PIL import Image; im=Image.new(\"RGBA\",(2,2)); "
+                 "im.putdata([(255,0,0,255),(0,255,0,255),(0,0,255,255),(0,0,0,0)]); im.save(\"" +
+                 path + "\")' && xclip -selection clipboard -i -t image/png -display " + display + " " + path)
+                    .c_str());
+  unlink(path.c_str());
+  std::vector<unsigned char> got;
+  EXPECT_TRUE(pumpUntil([&] {
+    if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
+    if (HANDLE d = GetClipboardData(CF_DIB)) {
+      auto *p = (const unsigned char *)GlobalLock(d);
+      got.assign(p, p + GlobalSize(d));
+      GlobalUnlock(d);
+    }
+    CloseClipboard();
+    return !got.empty();
+  }));
+  ASSERT_GE(got.size(), sizeof(BITMAPINFOHEADER) + 16);
+  BITMAPINFOHEADER gh;
+  memcpy(&gh, got.data(), sizeof gh);
+  EXPECT_EQ(gh.biWidth, 2);
+  EXPECT_EQ(gh.biHeight, 2);
+  EXPECT_EQ(gh.biBitCount, 24);
+  const unsigned char *bits = got.data() + gh.biSize;  // bottom row first, rows of 8 bytes
+  std::vector<int> bottom(bits, bits + 6), top(bits + 8, bits + 14);
+  EXPECT_EQ(top, (std::vector<int>{0, 0, 255, 0, 255, 0}));
+  EXPECT_EQ(bottom, (std::vector<int>{255, 0, 0, 255, 255, 255}));
+  DestroyWindow(h);
+}
+
 TEST_F(X11, AnOwnerThatVanishesMidRequestGivesNoText) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
