@@ -256,17 +256,7 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kDesc); }
 
 LVEXPORT int ToolHelp(LVSITE *s, int request, void *tool) {
   CutoutData *d = Data(s, static_cast<LVTOOLINSTANCE *>(tool));
-  if (request == 10 || request == 11) {
-    if (d && request == 10 && d->pendingText) {
-      char text[129] = {}, caption[33] = {};
-      LoadStringA(Module(), UINT(d->pendingText), text, sizeof text);
-      LoadStringA(Module(), 500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    if (d) d->pendingText = 0;
-    return 0;
-  }
-  return LVCallStandardHelp(s, Module(), 20000);
+  return plugsupport::repair::PendingTextHelp(s, Module(), request, d ? &d->pendingText : nullptr, 33);
 }
 
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
@@ -342,31 +332,19 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   HoldSettings(*d);
   LVGetForegroundColor(s, &d->fg);
   LVGetBackgroundColor(s, &d->bg);
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  d->outType = out ? out->GetType() : 0;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &d->outType, &d->rect)) return e;
   if ((d->flags59 & 1) && d->interior == 2) {
     d->pendingText = 501;
     LVPrintError(s, 512, t);
     return 1;
   }
-  d->noProgress = 0;
-  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &d->noProgress);
-  if (!d->noProgress) {
-    char text[129] = {};
-    LoadStringA(Module(), 104, text, sizeof text);
-    d->progress = LVOpenProgressIndicator1(s, text);
-    if (!d->progress) d->noProgress = 1;
-  }
+  plugsupport::repair::OpenRunProgress(s, t, Module(), &d->noProgress, &d->progress, 129);
   if (d->maskSrc) d->maskReader = plugsupport::NewWAPIX(d->maskSrc, 0);
   if (int r = BuildHole(s, t, *d)) return r;
   int width = d->rect.width;
   d->inserter = LVInitInsertProcessedRow(s, t, &width, 0);
   if (!d->inserter) return 114;
-  d->row = calloc(size_t(std::max({width, d->rect.width, 1})), fx::IsWide(d->outType) ? 8 : 4);
+  d->row = plugsupport::repair::AllocProcessedRow(width, d->rect.width, fx::IsWide(d->outType) ? 8 : 4);
   if (!d->row) return 114;
   d->srcReader = plugsupport::NewWAPIX(d->src, 0);
   if (!d->srcReader) return LVE_MEMORY;

@@ -258,17 +258,12 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   for (auto &p : d->plane) p = nullptr;
   if (!d->src) return 114;
   HoldSettings(*d);
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  d->outType = out ? out->GetType() : 0;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &d->outType, &d->rect)) return e;
   d->firstRow = 1;
   int length = d->rect.width;
   d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
   if (!d->inserter) return 114;
-  d->row = calloc(size_t(std::max({length, d->rect.width, 1})), fx::IsWide(d->outType) ? 8 : 4);
+  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, fx::IsWide(d->outType) ? 8 : 4);
   if (!d->row) {
     EndRun(s, t, *d);
     return 114;

@@ -226,17 +226,7 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kDesc); }
 
 LVEXPORT int ToolHelp(LVSITE *s, int request, void *tool) {
   DustData *d = Data(s, static_cast<LVTOOLINSTANCE *>(tool));
-  if (request == 10 || request == 11) {
-    if (d && request == 10 && d->pendingText) {
-      char text[129] = {}, caption[129] = {};
-      LoadStringA(Module(), UINT(d->pendingText), text, sizeof text);
-      LoadStringA(Module(), 500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    if (d) d->pendingText = 0;
-    return 0;
-  }
-  return LVCallStandardHelp(s, Module(), 20000);
+  return plugsupport::repair::PendingTextHelp(s, Module(), request, d ? &d->pendingText : nullptr, 129);
 }
 
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
@@ -273,29 +263,17 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->repaired = nullptr;
   if (!d->src) return 114;
   HoldSettings(*d);  // values the host wrote straight into the data
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  d->outType = out ? out->GetType() : 0;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &d->outType, &d->rect)) return e;
   d->firstRow = 1;
-  d->noProgress = 0;
-  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &d->noProgress);
   d->progress = 0;
-  if (!d->noProgress) {
-    char text[128] = {};
-    LoadStringA(Module(), 104, text, sizeof text);
-    d->progress = LVOpenProgressIndicator1(s, text);
-    if (!d->progress) d->noProgress = 1;
-  }
+  plugsupport::repair::OpenRunProgress(s, t, Module(), &d->noProgress, &d->progress, 128);
   int length = 0;
   d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
   if (!d->inserter) {
     EndRun(s, t, *d);
     return 114;
   }
-  d->row = calloc(size_t(std::max({length, d->rect.width, 1})), fx::IsWide(d->outType) ? 8 : 4);
+  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, fx::IsWide(d->outType) ? 8 : 4);
   if (!d->row) {
     EndRun(s, t, *d);
     return 114;

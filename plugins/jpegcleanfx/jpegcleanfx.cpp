@@ -232,7 +232,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   int length = 0;
   d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
   if (!d->inserter) return 114;
-  d->row = static_cast<ULONGLONG *>(calloc(size_t(std::max({length, d->rect.width, 1})), 8));
+  d->row = static_cast<ULONGLONG *>(plugsupport::repair::AllocProcessedRow(length, d->rect.width, 8));
   if (!d->row) {
     EndRun(s, t, *d);
     return 114;

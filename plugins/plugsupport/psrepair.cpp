@@ -1,6 +1,7 @@
-// The photo-repair modules' shared plane routines, row buffers and tool-shell entries.
+// The photo-repair modules' shared plane routines, row buffers and tool-shell steps.
 #include "psrepair.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -123,6 +124,44 @@ int RepairCopySettings(LVSITE *s, LVTOOLINSTANCE *t, int id, void *value, int co
 int RepairSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   if (id == 55) return 0;
   return LVDefSetParameter(s, t, id, index, value);
+}
+
+int PendingTextHelp(LVSITE *s, HMODULE module, int request, int *pendingText, int captionSize) {
+  if (request == 10 || request == 11) {
+    if (pendingText && request == 10 && *pendingText) {
+      char text[129] = {}, caption[129] = {};
+      LoadStringA(module, UINT(*pendingText), text, sizeof text);
+      LoadStringA(module, 500, caption, std::clamp(captionSize, 1, int(sizeof caption)));
+      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
+    }
+    if (pendingText) *pendingText = 0;
+    return 0;
+  }
+  return LVCallStandardHelp(s, module, 20000);
+}
+
+int GetOutTypeAndRect(LVSITE *s, LVTOOLINSTANCE *t, int *outType, LVRECT *rect) {
+  ZkWA2000::WA *out = nullptr;
+  if (int e = LVGetOutWA(s, t, &out)) return e;
+  *outType = out ? out->GetType() : 0;
+  const int e = LVGetOutRectE(s, t, rect);
+  if (out) out->Release();
+  return e;
+}
+
+void OpenRunProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *progress,
+                     int textSize) {
+  *noProgress = 0;
+  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, noProgress);
+  if (*noProgress) return;
+  char text[129] = {};
+  LoadStringA(module, 104, text, std::clamp(textSize, 1, int(sizeof text)));
+  *progress = LVOpenProgressIndicator1(s, text);
+  if (!*progress) *noProgress = 1;
+}
+
+void *AllocProcessedRow(int length, int width, int pixelBytes) {
+  return calloc(size_t(std::max({length, width, 1})), size_t(pixelBytes));
 }
 
 }  // namespace plugsupport::repair

@@ -323,17 +323,7 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kDesc); }
 
 LVEXPORT int ToolHelp(LVSITE *s, int request, void *tool) {
   RedEyeData *d = Data(s, static_cast<LVTOOLINSTANCE *>(tool));
-  if (request == 10 || request == 11) {
-    if (d && request == 10 && d->pendingText) {
-      char text[129] = {}, caption[33] = {};
-      LoadStringA(Module(), UINT(d->pendingText), text, sizeof text);
-      LoadStringA(Module(), 500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    if (d) d->pendingText = 0;
-    return 0;
-  }
-  return LVCallStandardHelp(s, Module(), 20000);
+  return plugsupport::repair::PendingTextHelp(s, Module(), request, d ? &d->pendingText : nullptr, 33);
 }
 
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
@@ -383,16 +373,9 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   int length = 0;
   d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
   if (!d->inserter) return 114;
-  d->row = calloc(size_t(std::max({length, d->rect.width, 1})), d->deep ? 8 : 4);
+  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, d->deep ? 8 : 4);
   if (!d->row) return 114;
-  d->noProgress = 0;
-  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &d->noProgress);
-  if (!d->noProgress) {
-    char text[129] = {};
-    LoadStringA(Module(), 104, text, sizeof text);
-    d->progress = LVOpenProgressIndicator1(s, text);
-    if (!d->progress) d->noProgress = 1;
-  }
+  plugsupport::repair::OpenRunProgress(s, t, Module(), &d->noProgress, &d->progress, 129);
   d->px = plugsupport::NewWAPIX(d->src, 0);
   if (!d->px) return LVE_MEMORY;
   return 0;

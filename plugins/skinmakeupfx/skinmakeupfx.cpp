@@ -326,7 +326,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   int length = 0;
   d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
   if (!d->inserter) return 114;
-  d->row = calloc(size_t(std::max({length, d->rect.width, 1})), d->deep ? 8 : 4);
+  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, d->deep ? 8 : 4);
   if (!d->row) {
     EndRun(s, t, *d);
     return 114;

@@ -246,12 +246,7 @@ LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
 LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   SharpData *d = Data(s, t);
   if (!d || !d->src) return 114;
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  d->outType = out ? out->GetType() : 0;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &d->outType, &d->rect)) return e;
   d->runCellX = OddCell(d->cellX);
   d->runCellY = OddCell(d->cellY);
   d->runContrast = Clamped(d->contrast, 0, 100);

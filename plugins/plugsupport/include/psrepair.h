@@ -1,6 +1,6 @@
 // What the photo-repair modules share: routines on 8-bit planes (integer enlargement,
 // snapping to the extremes, a 240-step HSV, a 3 x 3 box blur), the row buffers of the mask
-// blur, the tool id of a descriptor and the two parameter entries of their tool shell.
+// blur, the tool id of a descriptor and the entries and run steps of their tool shell.
 // In namespace plugsupport::repair: pshsv.h holds another RgbToHsv240 (saturation 0..255).
 #pragma once
 
@@ -38,5 +38,25 @@ WORD GetDescriptorToolID(LVSITE *s, const LVTOOLDESC *desc);
 int RepairCopySettings(LVSITE *s, LVTOOLINSTANCE *t, int id, void *value, int count);
 // Set entry of the shell: 55 stores nothing (0); other ids go to LVDefSetParameter.
 int RepairSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value);
+
+// Help entry of a tool that refuses a run with a message: request 10 shows the pending text
+// (string `*pendingText` of `module`, caption string 500 read into `captionSize` bytes, at most
+// 129) in an error box, and requests 10 and 11 clear it and return 0; other requests open
+// the module's help at 20000. `pendingText` may be null (no instance data).
+int PendingTextHelp(LVSITE *s, HMODULE module, int request, int *pendingText, int captionSize);
+
+// The output work area's type (0 without one) and the output rectangle; the first error met.
+int GetOutTypeAndRect(LVSITE *s, LVTOOLINSTANCE *t, int *outType, LVRECT *rect);
+
+// Reads the no-progress parameter into `*noProgress` (0 when unset) and, unless it is set,
+// opens the progress indicator titled by string 104 of `module` (read into `textSize` bytes,
+// at most 129); `*noProgress` becomes 1 when it cannot be opened. `*progress` is written
+// only when an indicator is asked for.
+void OpenRunProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *progress,
+                     int textSize);
+
+// A zeroed processed-row buffer of max(length, width, 1) pixels of `pixelBytes`; null when
+// memory cannot be had.
+void *AllocProcessedRow(int length, int width, int pixelBytes);
 
 }  // namespace plugsupport::repair
