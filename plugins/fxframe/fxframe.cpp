@@ -74,6 +74,15 @@ void DeleteAccessor(WAPIX *&px) {
   px = nullptr;
 }
 
+void OpenProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *indicator) {
+  *noProgress = 0;
+  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, noProgress);
+  if (*noProgress) return;
+  char text[128] = {};
+  LoadStringA(module, 104, text, sizeof text);
+  if (!(*indicator = LVOpenProgressIndicator1(s, text))) *noProgress = 1;
+}
+
 int OutType(LVSITE *s, LVTOOLINSTANCE *t, int *type) {
   ZkWA2000::WA *wa = nullptr;
   *type = 0;

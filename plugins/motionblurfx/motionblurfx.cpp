@@ -188,13 +188,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (int e = fx::OutType(s, t, &d.type)) return e;
   if (int e = LVGetOutRectE(s, t, &d.rect)) return e;
   d.firstRow = 1;
-  d.noProgress = 0;
-  LVGetParameter(s, t, LVSP_NOPROGRESS, 0, &d.noProgress);
-  if (!d.noProgress) {
-    char text[128] = {};
-    LoadStringA(Module(), 104, text, sizeof text);
-    if (!(d.indicator = LVOpenProgressIndicator1(s, text))) d.noProgress = 1;
-  }
+  fx::OpenProgress(s, t, Module(), &d.noProgress, &d.indicator);
   int length = 0;
   if (!(d.inserter = LVInitInsertProcessedRow(s, t, &length, 0))) return 114;
   if (!(d.row = calloc(size_t(std::max({length, d.rect.width, 1})), size_t(fx::ProcessedBytes(d.type))))) return 114;

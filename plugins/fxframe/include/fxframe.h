@@ -90,6 +90,11 @@ void DeleteAccessor(WAPIX *&px);
 // The type of the output work area (0 and the host's code when it cannot be had).
 int OutType(LVSITE *s, LVTOOLINSTANCE *t, int *type);
 
+// Reads the no-progress parameter into `*noProgress` (0 when unset) and, unless it is set,
+// opens the progress indicator titled by string 104 of `module` into `*indicator`;
+// `*noProgress` becomes 1 when it cannot be opened.
+void OpenProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *indicator);
+
 // The calling thread's generator of the run-time library (the platform's Microsoft sequence).
 int Rand();
 void SRand(unsigned seed);
