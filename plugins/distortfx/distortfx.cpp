@@ -211,11 +211,7 @@ void PutFill(GP_CONTEXT *c, int e) {
   else reinterpret_cast<DWORD *>(c->row)[e] = c->fill;
 }
 
-void SetCheck(DistortData *d, int id, int on) {
-  if (!d->paneWindow) return;
-  const int shift = d->pane ? LVGetPaneIDShift(d->site, d->pane) : 0;
-  SendMessageA(GetDlgItem(d->paneWindow, id + shift), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
+void SetCheck(DistortData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
 
 int ReadType(int v) { return v == 0 ? 1 : (v >= 1 && v <= 3) ? v : 3; }
 

@@ -39,3 +39,16 @@ void EndOverlayBrush(HDC dc, OverlayBrush *b) {
   if (b->bitmap) DeleteObject(b->bitmap);
   *b = {};
 }
+
+LVPANEGROUP *FindPaneOfTuner(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
+  LVTOOLWND *w = LVHWNDToPaneDialog(s, toolWindow);
+  for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
+    if (LVGetPaneData(s, p) == user) return p;
+  return nullptr;
+}
+
+void SetPaneCheck(LVSITE *s, HWND paneWindow, LVPANEGROUP *pane, int id, int on) {
+  if (!paneWindow) return;
+  const int shift = pane ? LVGetPaneIDShift(s, pane) : 0;
+  SendMessageA(GetDlgItem(paneWindow, id + shift), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}

@@ -4,6 +4,7 @@
 #include <gpini.h>
 #include <hostsel.h>
 #include <psclamp.h>
+#include <psedit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,18 +123,7 @@ void Weights(int *w, int from, int to, int size, int target) {
   }
 }
 
-void SetCheck(RubberData *d, int id, int on) {
-  if (!d->paneWindow) return;
-  const int shift = d->pane ? LVGetPaneIDShift(d->site, d->pane) : 0;
-  SendMessageA(GetDlgItem(d->paneWindow, id + shift), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-LVPANEGROUP *PaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
-  LVTOOLWND *w = LVHWNDToPaneDialog(s, toolWindow);
-  for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
-    if (LVGetPaneData(s, p) == user) return p;
-  return nullptr;
-}
+void SetCheck(RubberData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
 
 }  // namespace
 
@@ -347,7 +337,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
   switch (msg) {
     case WM_PANEATTACH: {
       d->paneWindow = window;
-      d->pane = PaneOf(s, window, user);
+      d->pane = FindPaneOfTuner(s, window, user);
       char caption[64] = {};
       if (LoadStringA(LvThisModule(), 400, caption, sizeof caption)) SetWindowTextA(window, caption);
       d->gridShown = 0;

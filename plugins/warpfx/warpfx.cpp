@@ -4,6 +4,7 @@
 #include <gpini.h>
 #include <hostsel.h>
 #include <psclamp.h>
+#include <psedit.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -101,18 +102,7 @@ void SetEdit(WarpData *d, int id, int v) {
   SetDlgItemInt(d->paneWindow, id + shift, UINT(v), TRUE);
 }
 
-void SetCheck(WarpData *d, int id, int on) {
-  if (!d->paneWindow) return;
-  const int shift = d->pane ? LVGetPaneIDShift(d->site, d->pane) : 0;
-  SendMessageA(GetDlgItem(d->paneWindow, id + shift), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-LVPANEGROUP *PaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
-  LVTOOLWND *w = LVHWNDToPaneDialog(s, toolWindow);
-  for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
-    if (LVGetPaneData(s, p) == user) return p;
-  return nullptr;
-}
+void SetCheck(WarpData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
 
 }  // namespace
 
@@ -263,7 +253,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
   switch (msg) {
     case WM_PANEATTACH: {
       d->paneWindow = window;
-      d->pane = PaneOf(s, window, user);
+      d->pane = FindPaneOfTuner(s, window, user);
       const int sh = d->pane ? LVGetPaneIDShift(s, d->pane) : 0;
       char text[64] = {};
       if (LoadStringA(LvThisModule(), 400, text, sizeof text)) SetWindowTextA(window, text);

@@ -6,6 +6,12 @@
 #include <fraglib.h>
 #include <hostapi.h>
 
+// The pane group of the tool window `toolWindow` whose tuner data is `user`; null when none.
+LVPANEGROUP *FindPaneOfTuner(LVSITE *s, HWND toolWindow, LVTUNERDATA *user);
+// Checks (or clears) the check box `id` of an editor's pane dialog, the id shifted by the
+// pane's; nothing while no pane dialog is open.
+void SetPaneCheck(LVSITE *s, HWND paneWindow, LVPANEGROUP *pane, int id, int on);
+
 // Fills the 9 x 9 square centred on (x, y) with the brush.
 void DrawHandleSquare(HDC dc, int x, int y, HBRUSH brush);
 // (x * 1000 / width, y * 1000 / height) and back, each through MulDiv (rounded, halves away
