@@ -174,8 +174,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, ButtonData &d) {
   free(d.row);
   d.row = nullptr;
   fx::EndInserter(s, t, d.inserter);
-  if (d.indicator) LVCloseProgressIndicator(s, d.indicator);
-  d.indicator = 0;
+  fx::CloseProgress(s, d.indicator);
 }
 
 }  // namespace

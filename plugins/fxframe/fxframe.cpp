@@ -74,6 +74,11 @@ void DeleteAccessor(WAPIX *&px) {
   px = nullptr;
 }
 
+void CloseProgress(LVSITE *s, INT_PTR &indicator) {
+  if (indicator) LVCloseProgressIndicator(s, indicator);
+  indicator = 0;
+}
+
 void OpenProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *indicator) {
   *noProgress = 0;
   LVGetParameter(s, t, LVSP_NOPROGRESS, 0, noProgress);

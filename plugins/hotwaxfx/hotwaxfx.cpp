@@ -125,8 +125,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, HotwaxData &d) {
   free(d.row);
   d.row = nullptr;
   fx::EndInserter(s, t, d.inserter);
-  if (d.indicator) LVCloseProgressIndicator(s, d.indicator);
-  d.indicator = 0;
+  fx::CloseProgress(s, d.indicator);
 }
 
 const LVPARAMDEF kSrc = {LVSP_SRCWA, 0, LVPT_WA, 1, 0, WORD(offsetof(HotwaxData, src)), 0};

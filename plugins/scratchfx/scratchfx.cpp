@@ -198,8 +198,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, ScratchData &d) {
   d.row = nullptr;
   if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
   d.inserter = nullptr;
-  if (d.progress) LVCloseProgressIndicator(s, d.progress);
-  d.progress = 0;
+  fx::CloseProgress(s, d.progress);
 }
 
 void ShowType(HWND dialog, int sh, int type) {

@@ -86,6 +86,7 @@ bool ReadInt(HWND dialog, int shiftedId, int *value);
 // Ends a run's pieces that are set: each pointer is cleared, so a second call frees nothing.
 void EndInserter(LVSITE *s, LVTOOLINSTANCE *t, LVROWINSERTER *&ins);
 void DeleteAccessor(WAPIX *&px);
+void CloseProgress(LVSITE *s, INT_PTR &indicator);
 
 // The type of the output work area (0 and the host's code when it cannot be had).
 int OutType(LVSITE *s, LVTOOLINSTANCE *t, int *type);
