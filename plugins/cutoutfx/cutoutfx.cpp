@@ -233,8 +233,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, CutoutData &d) {
   d.shadow = d.hole = nullptr;
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
   fx::CloseProgress(s, d.progress);
 }
 

@@ -189,8 +189,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, DemoireData &d) {
   FreePlanes(d);
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
 }
 
 void TellGrey(LVSITE *s, DemoireData &d) {

@@ -167,8 +167,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, JpegDenoiseData &d) {
   FreePlanes(d);
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
 }
 
 }  // namespace

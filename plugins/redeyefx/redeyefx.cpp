@@ -304,8 +304,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, RedEyeData &d) {
   d.colour = d.mask = nullptr;
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
   fx::CloseProgress(s, d.progress);
 }
 

@@ -259,8 +259,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, SkinData &d) {
   FreePlanes(d);
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
 }
 
 void ShowColour(HWND dialog, int sh, COLORREF c) { SendMessageA(GetDlgItem(dialog, 111 + sh), WM_USER, 0, LPARAM(c)); }

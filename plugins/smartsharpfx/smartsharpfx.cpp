@@ -72,8 +72,7 @@ int OddCell(int v) {
 void FreeRun(LVSITE *s, LVTOOLINSTANCE *t, SharpData &d) {
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
   if (d.px) {
     for (int k = 0; k < d.runCellY; ++k)
       if (d.px[k]) plugsupport::DeleteWAPIX(d.px[k]);

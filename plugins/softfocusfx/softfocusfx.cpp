@@ -138,8 +138,7 @@ void EndRun(LVSITE *s, LVTOOLINSTANCE *t, SoftFocusData &d) {
   d.work = nullptr;
   free(d.row);
   d.row = nullptr;
-  if (d.inserter) LVEndInsertProcessedRow(s, t, d.inserter);
-  d.inserter = nullptr;
+  fx::EndInserter(s, t, d.inserter);
   for (WAPIX **p : {&d.pxSrc, &d.pxOut1, &d.pxOut2})
     if (*p) {
       plugsupport::DeleteWAPIX(*p);
