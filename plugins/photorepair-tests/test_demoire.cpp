@@ -62,7 +62,9 @@ TEST(Demoire, NoiseAndRoundTrip) {
   bool changed = false;
   for (size_t i = 0; i < src.v.size(); ++i) {
     const int d = noisy.v[i] - src.v[i];
-    if (noisy.v[i] > 0 && noisy.v[i] < 65535) ASSERT_EQ(d % 256, 0);  // 16-bit noise comes in steps of 256
+    if (noisy.v[i] > 0 && noisy.v[i] < 65535) {
+      ASSERT_EQ(d % 256, 0);  // 16-bit noise comes in steps of 256
+    }
     ASSERT_LE(std::abs(d), 60 * 256);
     changed |= d != 0;
   }
