@@ -479,6 +479,25 @@ class PointMeasurement : public Measurement, public PointPath {
     return false;
   }
   int ControlId(WPARAM wp) { return LOWORD(wp) - PaneShift(data, pane); }
+  // the pane of the two-point types (distance, profile): units, the two point buttons and
+  // the "image resolution" box
+  INT_PTR SegmentPane(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!valid) return 0;
+    INT_PTR answer = 0;
+    if (CommonPane(toolWnd, msg, wp, lp, &answer)) return answer;
+    if (msg == WM_PANEATTACH) {
+      FillUnitsList(data, 1);
+      CheckDlgButton(data->toolWnd, 103 + PaneShift(data, pane), data->useRealRes ? BST_UNCHECKED : BST_CHECKED);
+      return 1;
+    }
+    if (msg != WM_COMMAND) return 0;
+    switch (ControlId(wp)) {
+      case 101: StartPick(toolWnd, 0, 1020); return 1;
+      case 102: StartPick(toolWnd, 1, 1021); return 1;
+      case 103: data->useRealRes = IsDlgButtonChecked(data->toolWnd, LOWORD(wp)) != BST_CHECKED; return 1;
+    }
+    return 0;
+  }
 };
 
 class CalibrationMeasurement : public PointMeasurement {
@@ -558,21 +577,7 @@ class DistanceMeasurement : public PointMeasurement {
   DistanceMeasurement(LVSITE *s, LVTOOLINSTANCE *t) : PointMeasurement(s, t, 2, 0) { Open(); }
   void SetUnits(int index) override { SetPhysicalUnits(data, index); }
   INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp) override {
-    if (!valid) return 0;
-    INT_PTR answer = 0;
-    if (CommonPane(toolWnd, msg, wp, lp, &answer)) return answer;
-    if (msg == WM_PANEATTACH) {
-      FillUnitsList(data, 1);
-      CheckDlgButton(data->toolWnd, 103 + PaneShift(data, pane), data->useRealRes ? BST_UNCHECKED : BST_CHECKED);
-      return 1;
-    }
-    if (msg != WM_COMMAND) return 0;
-    switch (ControlId(wp)) {
-      case 101: StartPick(toolWnd, 0, 1020); return 1;
-      case 102: StartPick(toolWnd, 1, 1021); return 1;
-      case 103: data->useRealRes = IsDlgButtonChecked(data->toolWnd, LOWORD(wp)) != BST_CHECKED; return 1;
-    }
-    return 0;
+    return SegmentPane(toolWnd, msg, wp, lp);
   }
   void Compute() override {
     if (!Complete(2)) return SetResultString(data, 1012);
@@ -652,21 +657,7 @@ class ProfileMeasurement : public PointMeasurement {
   }
   void SetUnits(int index) override { SetPhysicalUnits(data, index); }
   INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp) override {
-    if (!valid) return 0;
-    INT_PTR answer = 0;
-    if (CommonPane(toolWnd, msg, wp, lp, &answer)) return answer;
-    if (msg == WM_PANEATTACH) {
-      FillUnitsList(data, 1);
-      CheckDlgButton(data->toolWnd, 103 + PaneShift(data, pane), data->useRealRes ? BST_UNCHECKED : BST_CHECKED);
-      return 1;
-    }
-    if (msg != WM_COMMAND) return 0;
-    switch (ControlId(wp)) {
-      case 101: StartPick(toolWnd, 0, 1020); return 1;
-      case 102: StartPick(toolWnd, 1, 1021); return 1;
-      case 103: data->useRealRes = IsDlgButtonChecked(data->toolWnd, LOWORD(wp)) != BST_CHECKED; return 1;
-    }
-    return 0;
+    return SegmentPane(toolWnd, msg, wp, lp);
   }
   void Compute() override {
     if (!Complete(2)) return SetResultString(data, 1012);
