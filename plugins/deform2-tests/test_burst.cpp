@@ -1,0 +1,130 @@
+// The accident deformations: the thread's generator, the peak table, the radial move, frozen
+// runs that repeat, the centre that stays, values held to the pane ranges.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../burstfx/burstcore.h"
+#include "d2test.h"
+
+using d2t::Image;
+
+namespace {
+
+const char *const kAccidents[] = {"Burst", "Blot", "Splash", "EarthQuake", "QuickSands", "BlackHole"};
+
+TEST(Accidents, TheThreadsGenerator) {
+  srand(1);
+  for (int want : {41, 18467, 6334, 26500}) EXPECT_EQ(rand(), want);
+}
+
+TEST(Accidents, PeakTable) {
+  // N = 110: atan2 differs by 22 thousandths of a radian x 5 between neighbouring columns
+  EXPECT_EQ(burst::TableEntries(110, 16), (15708 / 22 + 1) / 16 * 16);
+  EXPECT_EQ(burst::TableEntries(110, 1000), 1000);  // at least one entry a peak
+  struct Case {
+    int kind, peaks, dispersion;
+  } cases[] = {{0, 16, 50}, {1, 16, 50}, {3, 5, 100}, {4, 7, 1}, {1, 1000, 50}, {4, 1000, 100}};
+  for (const Case &c : cases) {
+    burst::Setup st;
+    st.kind = c.kind, st.peaks = c.peaks, st.dispersion = c.dispersion;
+    const int R16 = 800, n = burst::TableEntries(60, c.peaks);
+    std::vector<int> t(2 * size_t(n) + 4, 12345);
+    srand(3);
+    burst::FillPeakTable(st, R16, n, t.data(), [] { return rand(); });
+    const int sign = c.kind <= 2 ? 1 : -1;
+    for (int i = 0; i < 2 * n; ++i) {
+      ASSERT_GE(sign * t[size_t(i)], 0) << c.kind << " " << i;
+      ASSERT_LE(sign * t[size_t(i)], R16) << c.kind << " " << i;
+    }
+    // peaks and valleys alternate: the middle of the first segment pair climbs
+    const int s = n / c.peaks;
+    if (s > 1) {
+      EXPECT_GT(sign * t[size_t(s)], sign * t[0]) << c.kind;
+    }
+    EXPECT_EQ(t[2 * size_t(n)], 12345);  // nothing written past 2n
+  }
+}
+
+TEST(Accidents, RadialMove) {
+  // a collapse by R0 or more goes to the centre; no move keeps the point
+  struct Case {
+    int x, y, u, R0, wx, wy;
+  } cases[] = {
+      {160, 80, -1000, 1000, 0, 0},   // peak at R0
+      {160, 80, -1500, 1000, 0, 0},   // beyond it
+      {160, 80, 0, 1000, 160, 80},    // no move
+      {160, 0, 1000, 1000, 80, 0},    // doubling R0 halves the distance
+      {-160, 0, -500, 1000, -320, 0}, // half R0 inward doubles it
+  };
+  for (const Case &c : cases) {
+    int x = c.x, y = c.y;
+    burst::Displace(&x, &y, c.y, c.u, c.R0);
+    EXPECT_EQ(x, c.wx) << c.x << " " << c.u;
+    EXPECT_EQ(y, c.wy) << c.x << " " << c.u;
+  }
+}
+
+TEST(Accidents, FrozenRunsRepeatUnfrozenDiffer) {
+  d2t::Host h("AccidFrozen");
+  for (const char *tool : kAccidents) {
+    Image orig = d2t::Noise(16, 41, 30, 2);
+    auto run = [&](int freeze) {
+      Image im = orig;
+      EXPECT_EQ(d2t::Run(h, tool, im,
+                         [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                           d2t::Set(s, t, 0, freeze);
+                           d2t::Set(s, t, 2, 60);
+                           d2t::Set(s, t, 3, 80);
+                         }),
+                0)
+          << tool;
+      return im;
+    };
+    const Image a = run(1), b = run(1);
+    EXPECT_EQ(a.v, b.v) << tool;
+    EXPECT_NE(a.v, orig.v) << tool;
+    Sleep(40);
+    const Image c = run(0);
+    Sleep(40);
+    const Image d = run(0);
+    EXPECT_NE(c.v, d.v) << tool;
+  }
+}
+
+TEST(Accidents, TheCentrePixelStays) {
+  // every pixel of Black Hole and Splash jumps (involve 100), except the one at the centre
+  d2t::Host h("AccidCentre");
+  for (const char *tool : {"BlackHole", "Splash", "EarthQuake"}) {
+    Image im = d2t::Noise(8, 40, 30, 5), orig = im;
+    ASSERT_EQ(d2t::Run(h, tool, im,
+                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                         d2t::Set(s, t, 1, 0);
+                         d2t::Set(s, t, 2, 100);
+                         d2t::Set(s, t, 3, 100);
+                       }),
+              0);
+    EXPECT_EQ(im.at(20, 15), orig.at(20, 15)) << tool;
+    EXPECT_NE(im.v, orig.v) << tool;
+  }
+}
+
+TEST(Accidents, ValuesAreHeldToThePaneRanges) {
+  // "Num" 0 divided by zero, a negative one made the table size negative, dispersion -2
+  // gave rand() % 0; 1000 peaks on a narrow image make one entry a segment (smooth step 0/0)
+  d2t::Host h("AccidClamp");
+  h.host->profile["Burst/Num"] = "0";
+  h.host->profile["Blot/Num"] = "-7";
+  h.host->profile["EarthQuake/Rnd"] = "-2";
+  h.host->profile["QuickSands/Num"] = "5000";
+  h.host->profile["Splash/Num"] = "-3";
+  h.host->profile["BlackHole/Max"] = "0";
+  for (const char *tool : kAccidents) {
+    Image im = d2t::Noise(32, 12, 9, 3);
+    EXPECT_EQ(d2t::Run(h, tool, im, nullptr), 0) << tool;
+  }
+  Image im = d2t::Noise(8, 6, 6, 3);
+  EXPECT_EQ(d2t::Run(h, "QuickSands", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { d2t::Set(s, t, 4, -9); }), 0);
+}
+
+}  // namespace
