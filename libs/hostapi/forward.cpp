@@ -318,7 +318,9 @@ int LVGetLayerPSDFlags(LVSITE *s, void *d, int layer, DWORD *flags) {
   return HostCall<int>(s, LVIF_F, 34, d, layer, flags);
 }
 int LVGetDocBackground(LVSITE *s, void *d, DWORD *v) { return HostCall<int>(s, LVIF_F, 35, d, v); }
-HWND LVCropDocument(LVSITE *s, void *d, int a, int b, int c, int e) { return HostCall<HWND>(s, LVIF_F, 36, d, a, b, c, e); }
+HWND LVCropDocument(LVSITE *s, void *d, const RECT *r, int nw, int flat, const char *name) {
+  return HostCall<HWND>(s, LVIF_F, 36, d, r, nw, flat, name);
+}
 
 // interface I
 void LVUpdateSelectBar(LVSITE *s) { HostCall<void>(s, LVIF_I, 8); }

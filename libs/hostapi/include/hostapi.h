@@ -596,7 +596,8 @@ LVEXPORT int LVCreateNewLayer(LVSITE *, void *doc, int left, int top, int right,
                               int layer);
 LVEXPORT int LVGetLayerPSDFlags(LVSITE *, void *doc, int layer, DWORD *flags);
 LVEXPORT int LVGetDocBackground(LVSITE *, void *doc, DWORD *value);
-LVEXPORT HWND LVCropDocument(LVSITE *, void *doc, int, int, int, int);
+// the document cut to the rectangle (image coordinates), in place or into a new window
+LVEXPORT HWND LVCropDocument(LVSITE *, void *doc, const RECT *rect, int newWindow, int flatten, const char *name);
 // interface I
 LVEXPORT void LVUpdateSelectBar(LVSITE *);
 LVEXPORT int LVTablet_GetPressure(LVSITE *, int *pressure, int *maximum);

@@ -31,6 +31,14 @@ HWND AActiveImage(LVHOSTINTERFACE *i) {
 }
 int AIsImageWnd(LVHOSTINTERFACE *i, HWND w) { return w && w == H(i)->imageWnd; }
 int ABackups(LVHOSTINTERFACE *i) { return H(i)->backupsAllowed; }
+int AStandardHelp(LVHOSTINTERFACE *i, HMODULE, UINT id) {
+  H(i)->helpTexts.push_back(id);
+  return 1;
+}
+int AHelpPath(LVHOSTINTERFACE *i, char *b, int n) {
+  if (H(i)->helpPath.empty() || n <= 0) return 0;
+  return snprintf(b, size_t(n), "%s", H(i)->helpPath.c_str());
+}
 
 // D: status bar
 int DRegister(LVHOSTINTERFACE *i, int pane, int, int) {
@@ -53,6 +61,23 @@ ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND) { return nullptr; }
 HWND ESearch(LVHOSTINTERFACE *i, WA *wa, HWND prev, int) {
   return !prev && wa && wa == H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr;
 }
+
+int *EPaint(LVHOSTINTERFACE *i, HWND w, int) { return w == H(i)->imageWnd ? H(i)->paint : nullptr; }
+FRAGMENT *EGetFrg(LVHOSTINTERFACE *i, HWND w, int flag, int) {
+  FRAGMENT *f = w == H(i)->imageWnd && flag == 0 ? H(i)->imageFrg : nullptr;
+  if (f) ShareFragment(f);
+  return f;
+}
+void ESetFrg(LVHOSTINTERFACE *i, HWND w, FRAGMENT *f, int) {
+  if (w != H(i)->imageWnd) return;
+  if (f) ShareFragment(f);
+  if (H(i)->imageFrg) DeleteFragment(H(i)->imageFrg);
+  H(i)->imageFrg = f;
+}
+void EFreeFrg(LVHOSTINTERFACE *i, HWND w, int, int) {
+  if (w == H(i)->imageWnd && H(i)->imageFrg) DeleteFragment(H(i)->imageFrg), H(i)->imageFrg = nullptr;
+}
+POINT EImageOrg(LVHOSTINTERFACE *i, HWND w) { return w == H(i)->imageWnd ? H(i)->imageOrg : POINT{}; }
 
 // F: documents
 void *FGetObj(LVHOSTINTERFACE *i, HWND w) { return w == H(i)->imageWnd ? &H(i)->doc : nullptr; }
@@ -176,6 +201,70 @@ int FPsdFlags(LVHOSTINTERFACE *i, void *doc, int layer, DWORD *flags) {
   if (!l || !flags) return 0;
   *flags = l->psdFlags;
   return 1;
+}
+
+int FCanResize(LVHOSTINTERFACE *i, void *doc, int layer) { return L(i, doc, layer) ? 1 : 0; }
+int FLayerRect(LVHOSTINTERFACE *i, void *doc, int layer, RECT *r) {
+  TestLayer *l = L(i, doc, layer);
+  if (!l || !l->image || !r) return 0;
+  *r = {l->offset.x, l->offset.y, l->offset.x + l->image->GetW(), l->offset.y + l->image->GetH()};
+  return 1;
+}
+// a copy of `from` placed at (dx, dy) in a new work area of w x h (zero elsewhere)
+WA *Placed(WA *from, int w, int h, int dx, int dy) {
+  if (!from) return nullptr;
+  PALETTEENTRY pal[256] = {};
+  const int t = from->GetType();
+  if (t == 2 || t == 4) from->GetPaletteEntries(0, WORD(t == 2 ? 16 : 256), pal);
+  WA *to = NewWA(t, w, h, nullptr);
+  if (!to) return nullptr;
+  if (t == 2 || t == 4) to->SetPaletteEntries(0, WORD(t == 2 ? 16 : 256), pal);
+  RECT a = {0, 0, w, h}, b = {dx, dy, dx + from->GetW(), dy + from->GetH()}, in;
+  if (IntersectRect(&in, &a, &b))
+    ZkWA2000::ReadWriteWA::Copy(to, POINT{in.left, in.top}, from, POINT{in.left - dx, in.top - dy},
+                                in.right - in.left, in.bottom - in.top, 12);
+  return to;
+}
+int FResize(LVHOSTINTERFACE *i, void *doc, int layer, int l, int t, int r, int b) {
+  H(i)->resizeCalls.push_back("resize " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
+                              " " + std::to_string(b));
+  TestLayer *ly = L(i, doc, layer);
+  if (!ly || !ly->image || H(i)->resizeFails || r <= l || b <= t) return 0;
+  WA *img = Placed(ly->image, r - l, b - t, ly->offset.x - l, ly->offset.y - t);
+  WA *msk = Placed(ly->mask, r - l, b - t, ly->offset.x - l, ly->offset.y - t);
+  Set(ly->image, img);
+  Set(ly->mask, msk);
+  if (img) img->Release();
+  if (msk) msk->Release();
+  ly->offset = {l, t};
+  return 1;
+}
+HWND FCrop(LVHOSTINTERFACE *i, void *doc, const RECT *r, int newWindow, int flatten, const char *) {
+  TestDoc *d = D(i, doc);
+  ++H(i)->cropCalls;
+  if (r) H(i)->cropRect = *r;
+  H(i)->cropNewWindow = newWindow, H(i)->cropFlatten = flatten;
+  if (!d || !r || H(i)->cropFails) return nullptr;
+  if (newWindow) return H(i)->imageWnd;
+  RECT all = {0, 0, d->size.cx, d->size.cy}, c;
+  if (d->wa[0]) all = {0, 0, d->wa[0]->GetW(), d->wa[0]->GetH()};
+  if (!IntersectRect(&c, &all, r)) return nullptr;
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  if (d->wa[0]) {
+    WA *cut = Placed(d->wa[0], w, h, -c.left, -c.top);
+    Set(d->wa[0], cut);
+    if (cut) cut->Release();
+  }
+  for (TestLayer &l : d->layers) {
+    WA *img = Placed(l.image, w, h, l.offset.x - c.left, l.offset.y - c.top);
+    WA *msk = Placed(l.mask, w, h, l.offset.x - c.left, l.offset.y - c.top);
+    Set(l.image, img), Set(l.mask, msk);
+    if (img) img->Release();
+    if (msk) msk->Release();
+    l.offset = {};
+  }
+  d->size = {w, h};
+  return H(i)->imageWnd;
 }
 
 // C: a recording stand-in of the selection library
@@ -318,6 +407,13 @@ TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &mo
   SetModules(modules);
 }
 
+void TestHost::EnableViewServices() {
+  void **a = tables[LVIF_A], **e = tables[LVIF_E], **f = tables[LVIF_F];
+  a[9] = P(AStandardHelp), a[12] = P(AHelpPath);
+  e[5] = P(EPaint), e[6] = P(EGetFrg), e[7] = P(ESetFrg), e[8] = P(EFreeFrg), e[13] = P(EImageOrg);
+  f[23] = P(FCanResize), f[24] = P(FResize), f[25] = P(FLayerRect), f[36] = P(FCrop);
+}
+
 void TestHost::SetModules(const std::vector<std::string> &modules) {
   for (auto it = profile.begin(); it != profile.end();)
     it = it->first.rfind("TOOLS/", 0) == 0 ? profile.erase(it) : std::next(it);
@@ -343,6 +439,7 @@ void TestHost::ClearLayers() {
 
 TestHost::~TestHost() {
   Stop();
+  if (imageFrg) DeleteFragment(imageFrg);
   ClearLayers();
   for (WA *&w : doc.wa) Set(w, nullptr);
   Set(doc.src, nullptr);

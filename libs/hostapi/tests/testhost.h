@@ -65,6 +65,25 @@ struct TestHost {
   LVSITESELHANDLERDESC selDesc = {};  // the newest live handler's (every handle is its address)
   std::vector<LVSITESELHANDLERDESC> selLive;  // the live handlers' descriptions, oldest first
   void ClearLayers();
+  // The services below answer only after EnableViewServices (other tests keep the bare host).
+  void EnableViewServices();
+  // the image window's selection: the view's paint record, its fragment (one share held) and
+  // the image origin
+  int paint[8] = {};
+  FRAGMENT *imageFrg = nullptr;
+  POINT imageOrg = {};
+  // layer resizing (the layer grows to the union, new parts transparent): every request as
+  // "resize L T R B"; with resizeFails set the request fails and nothing changes
+  int resizeFails = 0;
+  std::vector<std::string> resizeCalls;
+  // document cropping: the last request (image coordinates) and the count; with cropFails set
+  // the crop fails (null); otherwise in place the image and every layer are cut to the
+  // rectangle clipped to the document
+  RECT cropRect = {};
+  int cropNewWindow = -1, cropFlatten = -1, cropCalls = 0, cropFails = 0;
+  // help: the text ids of the standard help requests, the answer of the help path
+  std::vector<UINT> helpTexts;
+  std::string helpPath = "lvex50.hlp";
 };
 
 // A folder of its own for one test, removed afterwards.
