@@ -65,8 +65,123 @@ void StepToolBarHighlight() {
 BEGIN_MESSAGE_MAP(CCToolBar, CToolBar)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+UINT CustomizeMessage() {
+  static UINT m = RegisterWindowMessageA("CTBMTOOLBAR_CUSTOMIZE");
+  return m;
+}
+UINT DragFromCollectionMessage() {
+  static UINT m = RegisterWindowMessageA("CTBMTOOLBAR_DRAGFROMCOLLECTION");
+  return m;
+}
+UINT DragFromToolBarMessage() {
+  static UINT m = RegisterWindowMessageA("CTBMTOOLBAR_DRAGFROMTOOLBAR");
+  return m;
+}
+
+void CCToolBar::GetCommandText(UINT id, CString &text) {
+  if (!text.LoadString(id)) text.Empty();
+}
+
+CSize CCToolBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
+  CSize s = CToolBar::CalcFixedLayout(stretch, horz);
+  PlaceControls();
+  return s;
+}
+
+CSize CCToolBar::CalcDynamicLayout(int length, DWORD mode) {
+  CSize s = CToolBar::CalcDynamicLayout(length, mode);
+  if (mode & LM_COMMIT) PlaceControls();
+  return s;
+}
+
+namespace {
+// Updates one button of the bar (state bits through the toolbar window).
+class CCToolCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    SetBit(TBSTATE_ENABLED, on);
+  }
+  void SetCheck(int check) override {
+    BYTE s = State();
+    BYTE now = BYTE(s & ~(TBSTATE_CHECKED | TBSTATE_INDETERMINATE));
+    if (check == 1) now |= TBSTATE_CHECKED;
+    else if (check == 2) now |= TBSTATE_INDETERMINATE;
+    if (now != s) SetState(now);
+  }
+  void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
+  void SetText(LPCSTR) override {}
+  BYTE State() const {
+    TBBUTTON b{};
+    ::SendMessageA(m_pOther->m_hWnd, TB_GETBUTTON, m_nIndex, LPARAM(&b));
+    return b.fsState;
+  }
+
+ private:
+  void SetState(BYTE s) {
+    TBBUTTONINFOA info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+    info.fsState = s;
+    ::SendMessageA(m_pOther->m_hWnd, TB_SETBUTTONINFOA, m_nIndex, LPARAM(&info));
+  }
+  void SetBit(BYTE bit, BOOL on) {
+    BYTE s = State();
+    BYTE now = on ? BYTE(s | bit) : BYTE(s & ~bit);
+    if (now != s) SetState(now);
+  }
+};
+
+// A hosted control updated like a dialog's control; customize mode keeps it disabled.
+class CControlCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    if (!IsCustomizeMode()) CCmdUI::Enable(on);
+  }
+  void SetCheck(int check) override {
+    if (CCtrlFactory::KindOf(m_pOther) == CCtrlFactory::kButton) m_pOther->SendMessage(BM_SETCHECK, WPARAM(check), 0);
+  }
+  void SetText(LPCSTR) override {}
+};
+}  // namespace
+
+void CCToolBar::OnUpdateCmdUI(CFrameWnd *target, BOOL disableIfNoHandler) {
+  CCToolCmdUI ui;
+  ui.m_pOther = this;
+  ui.m_nIndexMax = UINT(GetButtonCount());
+  BOOL flat = (GetStyle() & TBSTYLE_FLAT) != 0;
+  for (ui.m_nIndex = 0; ui.m_nIndex < ui.m_nIndexMax; ++ui.m_nIndex) {
+    TBBUTTON b{};
+    ::SendMessageA(m_hWnd, TB_GETBUTTON, ui.m_nIndex, LPARAM(&b));
+    if (b.fsStyle & TBSTYLE_SEP) continue;
+    ui.m_nID = UINT(b.idCommand);
+    ui.m_bEnableChanged = FALSE;
+    BYTE before = b.fsState;
+    // the bar's own update handler first, then the frame's route
+    if (!CCmdTarget::OnCmdMsg(ui.m_nID, int(CN_UPDATE_COMMAND_UI), &ui, nullptr) && target)
+      ui.DoUpdate(target, disableIfNoHandler);
+    if (flat && (before & TBSTATE_CHECKED) && !(ui.State() & TBSTATE_CHECKED)) {
+      RECT r;
+      GetItemRect(int(ui.m_nIndex), &r);
+      InvalidateRect(&r);
+    }
+  }
+  for (CWnd *c : m_controls) {
+    if (!c->m_hWnd || !target) continue;
+    CControlCmdUI cu;
+    cu.m_pOther = c;
+    cu.m_nID = UINT(c->GetDlgCtrlID());
+    cu.DoUpdate(target, disableIfNoHandler && CCtrlFactory::KindOf(c) == CCtrlFactory::kButton);
+  }
+}
+
+void CCToolBar::DoPaint(CDC *dc) {
+  if (!IsCustomizeMode() || !dc) return;
+  DrawCustomizeMarks(dc->GetSafeHdc());
+}
 
 CCToolBar::CCToolBar() = default;
 
@@ -266,20 +381,144 @@ LRESULT CCToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     OnLButtonDblClk(UINT(wParam), CPoint(short(LOWORD(lParam)), short(HIWORD(lParam))));
     return 0;
   }
+  CPoint pt(short(LOWORD(lParam)), short(HIWORD(lParam)));
+  switch (msg) {
+    case WM_SETCURSOR: {
+      POINT p;
+      ::GetCursorPos(&p);
+      ::ScreenToClient(m_hWnd, &p);
+      if (m_resizing || InResizeBand(CPoint(p))) {
+        ::SetCursor(ResizeCursor());
+        return TRUE;
+      }
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (m_resizing) {
+        RECT item;
+        GetItemRect(m_selected, &item);
+        if (pt.x > item.left + 4) {
+          RECT next = m_resizeRect;
+          next.right = pt.x;
+          TrackResizeFrame(&m_resizeRect, &next);
+          m_resizeRect = next;
+        }
+        ::SetCursor(ResizeCursor());
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (m_resizing) {
+        EndResize(pt);
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (m_resizing && HWND(lParam) != m_hWnd) {
+        TrackResizeFrame(&m_resizeRect, nullptr);
+        m_resizing = FALSE;
+        m_resizeRect = RECT{};
+        Invalidate();
+      }
+      break;
+    case WM_SIZE: {
+      LRESULT r = CToolBar::WindowProc(msg, wParam, lParam);
+      PlaceControls();
+      return r;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+      if (IsCustomizeMode()) {
+        // a disabled hosted control stays readable: the factory's colours
+        for (HWND w = HWND(lParam); w && w != m_hWnd && (::GetWindowLongA(w, GWL_STYLE) & WS_CHILD);
+             w = ::GetParent(w))
+          for (CWnd *c : m_controls)
+            if (c->m_hWnd == w) {
+              HBRUSH brush = nullptr;
+              CWnd asking;
+              asking.m_hWnd = HWND(lParam);
+              BOOL done = GetCtrlFactory()->OnCtlColor(HDC(wParam), &asking, &brush);
+              asking.m_hWnd = nullptr;
+              if (done) return LRESULT(brush);
+              break;
+            }
+      }
+      break;
+    default:
+      if (msg == DragFromCollectionMessage()) {
+        if (m_selected >= 0) m_selected = -1, Invalidate();
+        return 0;
+      }
+      break;
+  }
   return CToolBar::WindowProc(msg, wParam, lParam);
+}
+
+HCURSOR CCToolBar::ResizeCursor() {
+  // the framework's horizontal split cursor (30980), or the system's sizing cursor
+  static HCURSOR cursor = [] {
+    HCURSOR c = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(30980));
+    return c ? c : ::LoadCursorA(nullptr, IDC_SIZEWE);
+  }();
+  return cursor;
+}
+
+// The 2-pixel frame drawn by inversion: the old one taken away, the new one drawn.
+void CCToolBar::TrackResizeFrame(const RECT *old, const RECT *next) {
+  HDC dc = ::GetDC(m_hWnd);
+  auto frame = [&](const RECT *r) {
+    if (!r || IsRectEmpty(r)) return;
+    ::PatBlt(dc, r->left, r->top, r->right - r->left, 2, DSTINVERT);
+    ::PatBlt(dc, r->left, r->bottom - 2, r->right - r->left, 2, DSTINVERT);
+    ::PatBlt(dc, r->left, r->top + 2, 2, r->bottom - r->top - 4, DSTINVERT);
+    ::PatBlt(dc, r->right - 2, r->top + 2, 2, r->bottom - r->top - 4, DSTINVERT);
+  };
+  frame(old);
+  frame(next);
+  ::ReleaseDC(m_hWnd, dc);
+}
+
+void CCToolBar::BeginResize() {
+  RECT item;
+  GetItemRect(m_selected, &item);
+  m_resizeRect = item;
+  InflateRect(&m_resizeRect, 2, 2);
+  m_prevCapture = ::GetCapture();
+  m_resizing = TRUE;
+  ::SetCapture(m_hWnd);
+  ::SetCursor(ResizeCursor());
+  TrackResizeFrame(nullptr, &m_resizeRect);
+}
+
+void CCToolBar::EndResize(CPoint pt) {
+  TrackResizeFrame(&m_resizeRect, nullptr);
+  m_resizing = FALSE;  // before the capture goes, so its notice changes nothing
+  RECT item;
+  if (m_selected >= 0) {
+    GetItemRect(m_selected, &item);
+    if (item.right - item.left > 4 && std::abs(pt.x - item.right) > 4) {
+      SetControlWidth(m_selected, pt.x - item.left);
+      AdjustLayout();
+    }
+  }
+  m_resizeRect = RECT{};
+  m_dragging = FALSE;
+  Invalidate();
+  HWND prev = m_prevCapture;
+  m_prevCapture = nullptr;
+  ::ReleaseCapture();
+  if (prev && ::IsWindow(prev)) ::SetCapture(prev);
 }
 
 // ---- painting --------------------------------------------------------------------------------
 
 void LvUiFrameworkResources();
 
-void CCToolBar::OnPaint() {
-  Default();
-  if (!IsCustomizeMode()) return;
-  HDC dc = ::GetDC(m_hWnd);
-  DrawCustomizeMarks(dc);
-  ::ReleaseDC(m_hWnd, dc);
-}
+// Painting runs through the platform bar, which calls DoPaint after the buttons.
+void CCToolBar::OnPaint() { Default(); }
 
 void CCToolBar::DrawCustomizeMarks(HDC dc) {
   if (m_selected >= GetButtonCount()) m_selected = -1;
@@ -350,72 +589,6 @@ BOOL ToolBarStatePairOk(const std::string &statePath) {
   return TRUE;
 }
 
-namespace {
-// A combo box rebuilt from its record, hidden, inside the bar.
-CWnd *RebuildCombo(CCToolBar *bar, const tbfile::ControlRecord &r) {
-  auto *cb = new CComboBox;
-  CRect rc(0, 0, r.width, r.height);
-  if (!cb->Create(r.style & ~WS_VISIBLE, rc, bar, r.id)) {
-    delete cb;
-    return nullptr;
-  }
-  ::SetWindowLongA(cb->m_hWnd, GWL_STYLE, LONG(r.style & ~WS_VISIBLE));
-  ::SetWindowLongA(cb->m_hWnd, GWL_EXSTYLE, LONG(r.exStyle));
-  if (r.hasItems)
-    for (auto &t : r.items) cb->AddString(t.c_str());
-  if (r.selected != 0xFFFF) cb->SetCurSel(r.selected);
-  cb->SendMessage(CB_SETHORIZONTALEXTENT, r.horzExtent, 0);
-  cb->SendMessage(CB_SETDROPPEDWIDTH, r.droppedWidth, 0);
-  cb->SendMessage(CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(r.selFieldHeight));
-  return cb;
-}
-
-bool IsComboBox(CWnd *c) {
-  char cls[32] = {};
-  ::GetClassNameA(c->m_hWnd, cls, sizeof cls);
-  return lstrcmpiA(cls, "ComboBox") == 0;
-}
-
-tbfile::ControlRecord RecordOf(CWnd *c) {
-  tbfile::ControlRecord r;
-  if (dynamic_cast<CMySBComboBox *>(c)) {
-    RECT rc;
-    c->GetWindowRect(&rc);
-    r.cls = "WND_SCOMBOBOX";
-    r.width = uint16_t(rc.right - rc.left);
-    r.height = uint16_t(rc.bottom - rc.top);
-    r.id = UINT(c->GetDlgCtrlID());
-    return r;
-  }
-  if (!IsComboBox(c)) {
-    r.cls = "WND_UNKNOWN";
-    return r;
-  }
-  auto *cb = static_cast<CComboBox *>(c);
-  RECT rc, drop;
-  c->GetWindowRect(&rc);
-  c->SendMessage(CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&drop));
-  r.cls = "WND_COMBOBOX";
-  r.style = DWORD(::GetWindowLongA(c->m_hWnd, GWL_STYLE));
-  r.exStyle = DWORD(::GetWindowLongA(c->m_hWnd, GWL_EXSTYLE));
-  r.id = UINT(c->GetDlgCtrlID());
-  r.width = uint16_t(rc.right - rc.left);
-  r.height = uint16_t(drop.bottom - drop.top + 3);
-  int n = cb->GetCount();
-  for (int i = 0; i < n; i++) {
-    CString t;
-    cb->GetLBText(i, t);
-    r.items.emplace_back(t.GetString());
-  }
-  int sel = cb->GetCurSel();
-  r.selected = sel < 0 ? 0xFFFF : uint16_t(sel);
-  r.horzExtent = DWORD(c->SendMessage(CB_GETHORIZONTALEXTENT, 0, 0));
-  r.droppedWidth = DWORD(c->SendMessage(CB_GETDROPPEDWIDTH, 0, 0));
-  r.selFieldHeight = DWORD(c->SendMessage(CB_GETITEMHEIGHT, WPARAM(-1), 0));
-  return r;
-}
-}  // namespace
-
 BOOL CCToolBar::SaveState(LPCSTR path) {
   if (!path || !m_hWnd) return FALSE;
   tbfile::State s;
@@ -436,7 +609,7 @@ BOOL CCToolBar::SaveState(LPCSTR path) {
     if (CWnd *c = ControlAt(i)) {
       it.id = UINT(c->GetDlgCtrlID());
       it.control = true;
-      it.ctl = RecordOf(c);
+      GetCtrlFactory()->SaveControlRecord(c, it.ctl);
     } else {
       it.id = UINT(b.idCommand);
       it.style = b.fsStyle;
@@ -510,18 +683,7 @@ BOOL CCToolBar::LoadState(LPCSTR path) {
     for (size_t i = 0; parsed && i < s.items.size(); i++) {
       const tbfile::Item &it = s.items[i];
       if (it.control) {
-        CWnd *c = nullptr;
-        if (it.ctl.cls == "WND_COMBOBOX") {
-          c = RebuildCombo(this, it.ctl);
-        } else if (it.ctl.cls == "WND_SCOMBOBOX") {
-          auto *logic = new CMySBComboBox;
-          if (logic->Create(this)) {
-            logic->SetWindowPos(nullptr, 0, 0, it.ctl.width, it.ctl.height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-            c = logic;
-          } else {
-            delete logic;
-          }
-        }
+        CWnd *c = GetCtrlFactory()->LoadControlRecord(it.ctl, this, FALSE);
         if (!c) continue;  // a control that cannot be rebuilt is skipped
         ::SetWindowLongPtrA(c->m_hWnd, GWLP_ID, LONG_PTR(it.id));
         if (!InsertControlWindow(-1, c, FALSE)) {
@@ -529,6 +691,7 @@ BOOL CCToolBar::LoadState(LPCSTR path) {
           delete c;
           continue;
         }
+        GetCtrlFactory()->InitControl(c);
         added++;
         continue;
       }

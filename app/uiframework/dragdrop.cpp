@@ -180,29 +180,8 @@ BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::str
     if (tookOwn && control->GetParent() == this) {
       ok = InsertControlWindow(at, control, TRUE);
     } else if (control->m_hWnd) {
-      // a copy of a control of another bar
-      auto *copy = new CComboBox;
-      RECT rc;
-      control->GetWindowRect(&rc);
-      char cls[32] = {};
-      ::GetClassNameA(control->m_hWnd, cls, sizeof cls);
-      if (lstrcmpiA(cls, "ComboBox") == 0 &&
-          copy->Create(DWORD(::GetWindowLongA(control->m_hWnd, GWL_STYLE)), CRect(0, 0, rc.right - rc.left, 120), this,
-                       UINT(control->GetDlgCtrlID()))) {
-        auto *src = static_cast<CComboBox *>(control);
-        for (int i = 0; i < src->GetCount(); i++) {
-          CString t;
-          src->GetLBText(i, t);
-          copy->AddString(t);
-        }
-        copy->SetCurSel(src->GetCurSel() < 0 ? 0 : src->GetCurSel());
-        ok = InsertControlWindow(at, copy, TRUE);
-        if (ok) copy->EnableWindow(FALSE);
-      }
-      if (!ok) {
-        if (copy->m_hWnd) copy->DestroyWindow();
-        delete copy;
-      }
+      // a copy of a control of another bar (or of the sheet's list), disabled in customize mode
+      ok = InsertControlCopy(at, control) != nullptr;
     }
   } else {
     TBADDBITMAP ab{nullptr, UINT_PTR(image)};
@@ -481,6 +460,11 @@ void CCToolBar::OnLButtonDown(UINT flags, CPoint point) {
   for (CCToolBar *bar : ToolBarList())
     if (bar != this && bar->m_selected >= 0) bar->m_selected = -1, bar->Invalidate();
   m_selected = hit;
+  if (IsCustomizeMode() && InResizeBand(point)) {
+    // a press at the right edge of a resizable control resizes it instead
+    BeginResize();
+    return;
+  }
   DragItem(hit, (flags & MK_CONTROL) != 0, point);
 }
 

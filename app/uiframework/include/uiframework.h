@@ -31,6 +31,29 @@ struct LvUiSite {
   int (*selectionMode)() = nullptr;                     // the main frame's selection-combination mode
   void (*setSelectionMode)(int mode) = nullptr;
   LPCSTR (*helpFile)() = nullptr;                       // the program's help file
+  // What the program bars and the colour control ask of the application (each may be
+  // left null: the bar then does without).
+  struct LVSITE *(*hostSite)() = nullptr;               // the host site of the tool modules
+  int (*areaToolCount)() = nullptr;                     // registered area tools, in table order
+  const struct LvAreaTool *(*areaTool)(int index) = nullptr;
+  int (*registeredToolCount)() = nullptr;               // registered tools of the tool menus
+  UINT (*toolCommand)(WORD toolId) = nullptr;           // the tool menus' command of a tool (0 none)
+  BOOL (*toolMenuText)(UINT command, char *text, int size) = nullptr;
+  COLORREF (*foreColor)() = nullptr;
+  COLORREF (*backColor)() = nullptr;
+  void (*swapColors)() = nullptr;                       // exchanges the foreground and background colours
+  // Double-click shortcuts of the program bars.
+  void (*showPaintAttributes)() = nullptr;             // shows the painting tools' attribute window
+  void (*openTextDialog)() = nullptr;                  // the text window on the active image's layer
+  void (*showSliceDlg)() = nullptr;                    // opens or refills the slice window
+};
+
+// An area (selection) tool as the application registered it.
+struct LvAreaTool {
+  UINT command;             // 40010 + its index
+  char name[20];            // internal name
+  HBITMAP bitmap;           // its own picture or null
+  char displayName[52];     // with an "&" mark
 };
 void SetUiSite(const LvUiSite &site);
 const LvUiSite &UiSite();
@@ -240,9 +263,109 @@ class CCToolBar : public CToolBar {
   void DrawCustomizeMarks(HDC dc);
   class CCustomizeDropTarget *m_dropTarget = nullptr;
 
+  // The text of a command in the customization sheet (its string resource here).
+  virtual void GetCommandText(UINT id, CString &text);
+  virtual BOOL CanDragItem(int) { return TRUE; }
+  // Hosted controls (made by the control factory).
+  virtual CComboBox *InsertComboBox(int index, DWORD style, const RECT &rect, UINT id, CRuntimeClass *cls = nullptr);
+  virtual CWnd *InsertControlCopy(int index, CWnd *source);
+  virtual CWnd *InsertControl(int index, CRuntimeClass *cls, DWORD style, DWORD exStyle, const RECT &rect, UINT id,
+                              void *data = nullptr);
+  // A control object the caller made (CRuntimeClass-less program controls).
+  CWnd *InsertControlObject(int index, CWnd *object, DWORD style, DWORD exStyle, const RECT &rect, UINT id,
+                            void *data = nullptr);
+  virtual BOOL IsControlResizable(int index);
+  virtual void SetControlWidth(int index, int width);
+  // Whether a point (client) lies in the resize band of the selected control item.
+  BOOL InResizeBand(CPoint point) const;
+  void BeginResize();
+  void EndResize(CPoint point);
+  void TrackResizeFrame(const RECT *old, const RECT *next);
+  static HCURSOR ResizeCursor();
+  BOOL m_resizing = FALSE;
+  RECT m_resizeRect{};
+  HWND m_prevCapture = nullptr;
+
+  // Layout: the platform's, with the hosted controls moved onto their items when it is
+  // committed; updates: the bar's own handlers first, then the frame's, then the controls.
+  CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
+  CSize CalcDynamicLayout(int length, DWORD mode) override;
+  void OnUpdateCmdUI(CFrameWnd *target, BOOL disableIfNoHandler) override;
+  void DoPaint(CDC *dc) override;
+
  protected:
   static const AFX_MSGMAP *GetThisMessageMap();
   const AFX_MSGMAP *GetMessageMap() const override;
+};
+
+// Every hosted control of every bar with this window id (bars in list order, items from
+// the last); the count (0 for id 0).
+int FindToolBarControls(UINT id, std::vector<CWnd *> &list);
+// Registered names of the customization messages.
+UINT CustomizeMessage();            // "CTBMTOOLBAR_CUSTOMIZE"
+UINT DragFromCollectionMessage();   // "CTBMTOOLBAR_DRAGFROMCOLLECTION"
+UINT DragFromToolBarMessage();      // "CTBMTOOLBAR_DRAGFROMTOOLBAR"
+
+// ---- control factories ------------------------------------------------------------------------
+
+// A control that writes and reads its own record of a state file.
+class CTBArchivable {
+ public:
+  virtual ~CTBArchivable() = default;
+  virtual void SaveRecord(tbfile::ControlRecord &record) = 0;
+  virtual BOOL LoadRecord(const tbfile::ControlRecord &record, CCToolBar *bar) = 0;
+};
+
+// Creates, clones, copies, saves and rebuilds hosted controls: combo boxes, edits and
+// buttons here; the program's own controls in CTBCtrlFactory.
+class CCtrlFactory {
+ public:
+  CCtrlFactory();
+  virtual ~CCtrlFactory();
+  virtual BOOL CreateControl(CWnd *control, DWORD style, DWORD exStyle, const RECT &rect, UINT id, CWnd *bar,
+                             void *data);
+  virtual BOOL OnCtlColor(HDC dc, CWnd *control, HBRUSH *brush);
+  virtual BOOL IsResizable(CWnd *control);
+  virtual void InitControl(CWnd *control);
+  virtual BOOL CloneComboBox(CWnd *object, CWnd *source, CWnd *parent, BOOL visible);
+  virtual BOOL CloneEdit(CWnd *object, CWnd *source, CWnd *parent, BOOL visible);
+  virtual BOOL CloneButton(CWnd *object, CWnd *source, CWnd *parent, BOOL visible);
+  virtual BOOL CloneOther(CWnd *object, CWnd *source, CWnd *parent, BOOL visible);
+  virtual BOOL CopyComboBoxContents(CWnd *copy, CWnd *source);
+  virtual BOOL CopyEditContents(CWnd *copy, CWnd *source);
+  virtual BOOL CopyButtonContents(CWnd *copy, CWnd *source);
+  virtual BOOL CopyOtherContents(CWnd *copy, CWnd *source);
+  virtual void SaveControl(CWnd *control, tbfile::ControlRecord &record);
+  virtual BOOL LoadControl(CWnd *object, CCToolBar *bar, const tbfile::ControlRecord &record);
+  virtual CWnd *CreateByClassName(const std::string &name);
+
+  enum Kind { kComboBox, kEdit, kButton, kOther };
+  static Kind KindOf(CWnd *control);
+  CWnd *NewObjectLike(CWnd *control);
+  BOOL CloneControl(CWnd *object, CWnd *source, CWnd *bar, BOOL visible);
+  BOOL CopyControlContents(CWnd *copy, CWnd *source);
+  void SaveControlRecord(CWnd *control, tbfile::ControlRecord &record);
+  // The control of a record, a child of bar, or null (the object deleted).
+  CWnd *LoadControlRecord(const tbfile::ControlRecord &record, CCToolBar *bar, BOOL show);
+
+  CCToolBar *m_loadingBar = nullptr;  // set while a control reads its own record
+};
+CCtrlFactory *GetCtrlFactory();
+// Installs the global factory (null changes nothing and answers false).
+BOOL SetCtrlFactory(CCtrlFactory *factory);
+// The shared font of hosted controls (the default GUI font).
+HFONT ToolBarControlFont();
+
+// The program's factory: the colour control ("WND_MCOLOR", template 212) and the
+// selection-logic combo ("WND_SCOMBOBOX", template 256) besides the platform's controls.
+class CTBCtrlFactory : public CCtrlFactory {
+ public:
+  BOOL CreateControl(CWnd *control, DWORD style, DWORD exStyle, const RECT &rect, UINT id, CWnd *bar,
+                     void *data) override;
+  BOOL IsResizable(CWnd *control) override;
+  BOOL CloneOther(CWnd *object, CWnd *source, CWnd *parent, BOOL visible) override;
+  BOOL CopyOtherContents(CWnd *copy, CWnd *source) override;
+  CWnd *CreateByClassName(const std::string &name) override;
 };
 
 // Turns a loaded state into bar items (the part of LoadState that needs the bar); exposed
@@ -312,8 +435,10 @@ class CMyEdit : public CEdit {
 
 // The selection-logic combo of the selection-tool bar: a child dialog (template 256) with
 // the combo box 1180 of "NEW" ... "XOR" (data 1..6); a choice sets the main frame's mode.
-class CMySBComboBox : public CToolTipSuppDlg {
+class CMySBComboBox : public CToolTipSuppDlg, public CTBArchivable {
  public:
+  void SaveRecord(tbfile::ControlRecord &record) override;
+  BOOL LoadRecord(const tbfile::ControlRecord &record, CCToolBar *bar) override;
   CMySBComboBox() : CToolTipSuppDlg(256, nullptr) {}
   BOOL Create(CWnd *parent) { return CDialog::Create(256, parent); }
   BOOL OnInitDialog() override;
@@ -332,6 +457,42 @@ class CSelColBtn : public CButton {
   void DrawItem(LPDRAWITEMSTRUCT d);
   BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
 };
+
+// The swap button of the colour control: bitmap 258 (mask 32326) for large buttons, 268
+// (mask 269) for small ones, the face colour where the mask is black.
+class CArrowBtn : public CButton {
+ public:
+  CArrowBtn();
+  ~CArrowBtn() override;
+  HBITMAP m_large = nullptr, m_small = nullptr;
+  void DrawItem(LPDRAWITEMSTRUCT d);
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  // A picture whose black-mask pixels become the face colour (a new bitmap).
+  static HBITMAP Prepare(UINT picture, UINT mask);
+};
+
+// The colour control: foreground swatch 1167, background swatch 1168 (the control
+// library's "ZK_CTLS32" wells) and the swap button 1169, a child dialog (template 212).
+class CMColorCtrl : public CToolTipSuppDlg, public CTBArchivable {
+ public:
+  CMColorCtrl() : CToolTipSuppDlg(212, nullptr) {}
+  BOOL Create(CWnd *parent) { return CDialog::Create(212, parent); }
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void GetToolTipText(UINT id, CString &text) override;
+  void UpdateSwatches();
+  void Layout(int w, int h);
+  void SaveRecord(tbfile::ControlRecord &record) override;
+  BOOL LoadRecord(const tbfile::ControlRecord &record, CCToolBar *bar) override;
+  CArrowBtn m_swap;
+};
+// 1 after the foreground swatch was clicked, 0 after the background one.
+int ColorChoiceFlag();
+void SetColorChoiceFlag(int flag);
+// Colours of a swatch well ("ZK_CTLS32": WM_USER sets, WM_USER + 1 answers).
+COLORREF GetSwatchColor(HWND swatch);
+void SetSwatchColor(HWND swatch, COLORREF color);
 
 // The selection-logic combo's texts, data 1..6, and its measured width.
 extern const char *const kSelectionLogicTexts[6];

@@ -1,4 +1,6 @@
-// The application object of the UI framework's tests.
-#include <win/afxwin.h>
+// The application object of the UI framework's tests, with the program's control factory
+// (the first factory made is the global one, as in the program).
+#include "uiframework.h"
 
 CWinApp theTestApp("UI Framework Test");
+CTBCtrlFactory theTestFactory;
