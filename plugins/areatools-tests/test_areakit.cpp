@@ -1,0 +1,282 @@
+// The area tools: registration, effect compatibility, the parameters they prepare, help,
+// and the road of a request from a tool window's Apply to changed pixels.
+#include <hostsel.h>
+
+#include "../areakit/areakit.h"
+#include "areatest.h"
+
+using areatest::AreaHost;
+using areatest::ToolWindow;
+using ZkWA2000::WA;
+
+namespace {
+
+using AreaKit = AreaHost;
+
+TEST_F(AreaKit, RegistersNineToolsInOrderWithTheirFlags) {
+  struct Reg {
+    const char *name, *menu;
+    DWORD frag, caps;
+    int panes, dragTemplate;
+  } regs[] = {
+      {"Area_Global", "S&election", 0xFF, 0x40004, 1, 0},  {"Area_Whole", "&Whole Image", 0x80, 0x30004, 2, 102},
+      {"Area_Rect", "&Rectangle", 0x02, 0x30004, 2, 102},  {"Area_Ellipse", "&Ellipse", 0x04, 0x30004, 2, 102},
+      {"Area_Poly", "&Polygon", 0x08, 0x30004, 2, 102},    {"Area_Text", "&Text", 0x10, 0x30004, 2, 102},
+      {"Area_Wand", "&Magic Wand", 0x40, 0x30004, 2, 102}, {"Area_Line", "&Line", 0x20, 0x30004, 2, 102},
+      {"##lv_Area_Type", "S&election", 0xFF, 0x40004, 1, 0},
+  };
+  WORD previous = 0;
+  for (const Reg &r : regs) {
+    SCOPED_TRACE(r.name);
+    const WORD id = Id(r.name);
+    ASSERT_NE(id, 0);
+    EXPECT_GT(id, previous) << "registration order";
+    previous = id;
+    LVTOOLINFO info = {};
+    ASSERT_TRUE(LVGetRegToolInfo(s, r.name, 0, &info));
+    EXPECT_EQ(info.version, 0x300u);
+    EXPECT_EQ(info.dataSize, sizeof(area::AreaData));
+    EXPECT_EQ(info.pixelTypes, 0);
+    EXPECT_EQ(info.fragmentFlags[0], r.frag);
+    EXPECT_EQ(info.capsFlags[0], r.caps);
+    EXPECT_EQ(info.capsFlags[1], 0u);
+    EXPECT_EQ(info.methodFlags[0], 0u);
+    EXPECT_EQ(info.paneCount, r.panes);
+    if (r.panes == 2) {
+      EXPECT_EQ(info.panes[1].templateId, DWORD(r.dragTemplate));
+    }
+    char menu[64] = {};
+    LVGetRegToolMenuName(s, r.name, 0, menu, sizeof menu);
+    EXPECT_STREQ(menu, r.menu);
+    // the four parameters at their natural offsets (and the host's effect slot 1)
+    struct P {
+      int id;
+      DWORD type, flags;
+      WORD offset;
+    } params[] = {{-32, 12, 2, WORD(offsetof(area::AreaData, effect))},
+                  {-10, 13, 0, WORD(offsetof(area::AreaData, paneHost))},
+                  {-22, 10, 6, 0},
+                  {-24, 4, 2, WORD(offsetof(area::AreaData, aspect))},
+                  {1, 12, 2, WORD(offsetof(area::AreaData, effect))}};
+    for (const P &p : params) {
+      const LVPARAMDEF *found = nullptr;
+      for (int i = 0; i < info.paramCount; ++i)
+        if (info.params[i].id == p.id) found = &info.params[i];
+      if (p.id == 1 && std::string(r.name) != "##lv_Area_Type") {
+        EXPECT_EQ(found, nullptr);
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << p.id;
+      EXPECT_EQ(found->type, p.type) << p.id;
+      EXPECT_EQ(found->flags & p.flags, p.flags) << p.id;
+      EXPECT_EQ(found->offset, p.offset) << p.id;
+    }
+  }
+  EXPECT_EQ(LVGetRegToolIDNumber(s, "Area_Nothing"), 0);
+}
+
+// Setting an effect: it must accept the tool's shape for some pixel type.
+TEST_F(AreaKit, EffectCompatibilityByToolAndFragmentFlags) {
+  struct Case {
+    const char *area, *effect;
+    int result;
+  } cases[] = {
+      {"Area_Rect", "AT_GreyRect", 0},   {"Area_Ellipse", "AT_GreyRect", 111}, {"Area_Global", "AT_GreyRect", 0},
+      {"Area_Whole", "AT_GreyRect", 111}, {"Area_Line", "AT_Invert", 0},       {"Area_Poly", "AT_Float", 0},
+  };
+  for (const Case &c : cases) {
+    LVTOOLINSTANCE *a = Create(c.area), *e = Create(c.effect);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(LVSetParameter(s, a, -32, 0, &e), c.result) << c.area << " " << c.effect;
+    auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, a));
+    EXPECT_EQ(d->effect != nullptr, c.result == 0) << "a refused effect is not kept";
+    LVDeleteTool(s, e);
+    LVDeleteTool(s, a);
+  }
+}
+
+// The parameters an area tool sets on its effect, in order, before it is bound to an image.
+TEST_F(AreaKit, PrepareEffectOrderWithoutImage) {
+  LVTOOLINSTANCE *a = Create("Area_Rect"), *e = Create("AT_Trace");
+  ASSERT_EQ(LVSetParameter(s, a, -32, 0, &e), 0);
+  EXPECT_EQ(Trace(), "-16=0 -7=1 -4=0 -26=0 -21=0 59=1 -6=0 -14=0 -13=0 -9=0 58=0 ");
+  LVDeleteTool(s, e);
+  LVDeleteTool(s, a);
+}
+
+// The Line tool's edge width from the edge style: relative to the line's width or to the
+// selection's size, truncating.
+TEST_F(AreaKit, LineEdgeWidths) {
+  LVTOOLINSTANCE *a = Create("Area_Line"), *e = Create("AT_Trace");
+  auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, a));
+  d->image = host->imageWnd;
+  d->paint = reinterpret_cast<area::PaintState *>(LVGetImageFragPaintStruct(s, host->imageWnd, 0));
+  d->state |= area::kActive;
+  d->edgeStyle = {1, 0, 1, 0, 2, {5, 6, 7, 8}, {10, 20, 50, 70}, {1, 2, 40, 4}};
+  d->paint->which = 3;
+  struct Case {
+    FRAGMENT *f;
+    int relative, absolute;
+    const char *width, *flags;
+  } cases[] = {
+      {CreateLineFrg(1, 1, 10, 1, 6, 0, 0), 1, 0, "-13=3 ", "-14=2 "},
+      {[] { LVRECT r = {0, 0, 100, 60}; return CreateRectFrg(&r, 0); }(), 1, 0, "-13=40 ", "-14=2 "},
+      {nullptr, 1, 0, "-13=0 ", "-14=2 "},
+      {nullptr, 0, 0, "-13=102 ", "-14=3 "},  // 40 % of 255
+      {nullptr, 0, 1, "-13=7 ", "-14=3 "},    // pixels of the chosen entry
+  };
+  for (Case &c : cases) {
+    d->edgeStyle.relative = c.relative;
+    d->edgeStyle.absolute = c.absolute;
+    LVSetImageFrg(s, host->imageWnd, c.f, 0);
+    ClearTrace();
+    ASSERT_EQ(LVSetParameter(s, a, -32, 0, &e), 0);
+    const std::string t = Trace();
+    EXPECT_NE(t.find(c.width), std::string::npos) << t;
+    EXPECT_NE(t.find(c.flags), std::string::npos) << t;
+    if (c.f) DeleteFragment(c.f);
+  }
+  LVDeleteTool(s, e);
+  d->state &= ~area::kActive;
+  LVDeleteTool(s, a);
+}
+
+TEST_F(AreaKit, HelpContextsAndAPendingErrorShownOnce) {
+  int (*help)(LVSITE *, int, void *) = reinterpret_cast<int (*)(LVSITE *, int, void *)>(Proc("areakit.so", "ToolHelp"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help(s, 0, reinterpret_cast<void *>(uintptr_t(Id("Area_Whole")))), 1);
+  BYTE record[8] = {};
+  const WORD line = Id("Area_Line");
+  memcpy(record + 4, &line, 2);
+  help(s, 4, record);
+  EXPECT_EQ(host->helpTexts, (std::vector<UINT>{20004, 20005}));
+  EXPECT_EQ(help(s, 2, reinterpret_cast<void *>(uintptr_t(0xFFF0))), -1);
+  EXPECT_EQ(help(s, 7, nullptr), -1);
+
+  // a rectangle given to the Ellipse tool is refused with its own text
+  LVTOOLINSTANCE *a = Create("Area_Ellipse");
+  auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, a));
+  d->image = host->imageWnd;
+  d->paint = reinterpret_cast<area::PaintState *>(LVGetImageFragPaintStruct(s, host->imageWnd, 0));
+  d->state |= area::kActive;
+  LVRECT r = {1, 1, 4, 4};
+  FRAGMENT *rect = CreateRectFrg(&r, 0);
+  // the host answers the tool's 512 by asking Help 10 for the text at once
+  EXPECT_EQ(LVSetParameter(s, a, -22, 0, &rect), LVE_TOOLSHOWN);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "ERROR:\nInternal error (Bad type of fragment). Please call to technical support.");
+  EXPECT_EQ(boxes[0].caption, "Area Type Tool");
+  EXPECT_EQ(help(s, 10, a), 0);
+  EXPECT_EQ(boxes.size(), 1u) << "shown once";
+  // an ellipse is taken as the image's selection; null drops it
+  FRAGMENT *ell = CreateEllipticFrg(&r, 1);
+  EXPECT_EQ(LVSetParameter(s, a, -22, 0, &ell), 0);
+  ASSERT_NE(host->imageFrg, nullptr);
+  EXPECT_EQ(GetFragmentType(host->imageFrg), FRGT_ELLIPSE);
+  EXPECT_EQ(host->paint[0], 3);
+  EXPECT_EQ(host->paint[1], 1);
+  FRAGMENT *none = nullptr;
+  EXPECT_EQ(LVSetParameter(s, a, -22, 0, &none), 0);
+  EXPECT_EQ(host->imageFrg, nullptr);
+  EXPECT_EQ(host->paint[0], 4);
+  DeleteFragment(rect);
+  DeleteFragment(ell);
+  d->state &= ~area::kActive;
+  LVDeleteTool(s, a);
+}
+
+// A menu click on an effect: the host opens its tool window with the selection pane first;
+// Apply clicked through the input runs the effect once over the image.
+TEST_F(AreaKit, RoadOfARequestAppliesTheEffectOnce) {
+  const std::vector<BYTE> before = Pixels(image);
+  ToolWindow tw(s, Id("AT_Invert"));
+  ASSERT_NE(tw.area, nullptr);
+  ASSERT_NE(tw.window, nullptr);
+  ASSERT_GE(tw.panes.size(), 1u);
+  EXPECT_EQ(LVGetPaneData(s, tw.panes[0])->tool, tw.area) << "the area tool's pane comes first";
+  EXPECT_EQ(LVGetToolID(s, tw.area), Id("##lv_Area_Type"));
+  HWND apply = tw.AreaItem(105);
+  ASSERT_NE(apply, nullptr);
+  char text[32] = {};
+  GetWindowTextA(apply, text, sizeof text);
+  EXPECT_STREQ(text, "&Apply");
+  EXPECT_TRUE(IsWindowEnabled(apply));
+
+  ShowWindow(tw.window, SW_SHOW);
+  POINT p = LvDriverCenter(apply);
+  LvDriverClick(p.x, p.y);
+  LvDriverPump(tw.window);
+  EXPECT_EQ(Runs(), 1);
+  std::vector<BYTE> inverted = before;
+  for (BYTE &b : inverted) b = BYTE(255 - b);
+  EXPECT_EQ(Pixels(image), inverted);
+  ASSERT_EQ(host->doc.steps.size(), 1u);
+  EXPECT_EQ(host->doc.steps[0], "Invert");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// With a finished live preview, Apply keeps the previewed pixels and runs nothing itself.
+TEST_F(AreaKit, FinishedPreviewIsTakenWithoutARun) {
+  const std::vector<BYTE> before = Pixels(image);
+  ASSERT_EQ(LVPreview_Init(s), 1);
+  {
+    ToolWindow tw(s, Id("AT_Invert"));
+    ASSERT_NE(tw.effect, nullptr);
+    ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tw.effect, 1), 1);
+    for (int i = 0; i < 20; ++i) LVPreview_Wait();
+    std::vector<BYTE> inverted = before;
+    for (BYTE &b : inverted) b = BYTE(255 - b);
+    ASSERT_EQ(Pixels(image), inverted) << "the preview shows the result";
+    ClearTrace();
+    SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+    EXPECT_EQ(Runs(), 0);
+    EXPECT_EQ(Pixels(image), inverted);
+    EXPECT_EQ(host->doc.steps.size(), 1u);
+    LVPreview_SetActiveTool(s, host->mainWnd, nullptr, 1);
+  }
+  LVPreview_Destroy();
+}
+
+// On a paletted image the effect cannot run: Apply names the types it could run on.
+TEST_F(AreaKit, ApplyOnAnImageTypeTheEffectRefusesListsTheTypes) {
+  SetImage(4, 8, 8);
+  struct Case {
+    const char *effect, *list;
+  } cases[] = {
+      {"AT_Invert", "8-bit grayscale or 24-bit truecolor"},
+      {"AT_Trace", "8-bit grayscale, 24-bit truecolor, 48-bit truecolor or 16-bit grayscale"},
+  };
+  for (const Case &c : cases) {
+    boxes.clear();
+    ToolWindow tw(s, Id(c.effect));
+    ASSERT_NE(tw.window, nullptr);
+    SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+    ASSERT_EQ(boxes.size(), 1u) << c.effect;
+    EXPECT_EQ(boxes[0].text, std::string("This tool can't be executed for this image type. Please convert this "
+                                         "image to ") + c.list + " one.");
+    EXPECT_EQ(boxes[0].caption, "Area Type Tool");
+  }
+  EXPECT_EQ(Runs(), 0);
+}
+
+// A floating result placed by -23: first point minus second point is the top-left corner.
+TEST_F(AreaKit, FloatingResultPlacedByItsPoints) {
+  auto stubLog = reinterpret_cast<const char *(*)()>(Proc("lvtm_insertstub.so", "StubLog"));
+  ASSERT_NE(stubLog, nullptr);
+  ToolWindow tw(s, Id("AT_Float"));
+  ASSERT_NE(tw.effect, nullptr);
+  POINT pts[2] = {{100, 80}, {10, 10}};
+  ASSERT_EQ(LVSetParameter(s, tw.effect, -23, 0, &pts[0]), 0);
+  ASSERT_EQ(LVSetParameter(s, tw.effect, -23, 1, &pts[1]), 0);
+  SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(std::string(stubLog()),
+            "place 90 70 16 12 effect " + std::to_string(Id("AT_Float")) + " whole 1 out 1 mask 1 alpha 0");
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+}
+
+}  // namespace
