@@ -280,3 +280,52 @@ TEST_F(AreaKit, FloatingResultPlacedByItsPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect that may grow the layer to its parameter 57: the layer grows under one undo step
+// named after the effect; a layer that cannot grow gives the failure back, its step is
+// undone and the effect does not run.
+TEST_F(AreaKit, LayerGrowthAndAFailedResize) {
+  WA *layer = NewWA(8, 16, 12, nullptr), *mask = NewWA(8, 16, 12, nullptr);
+  host->AddLayer(layer, mask, POINT{0, 0});
+  host->doc.wa[3] = NewWA(8, 16, 12, nullptr);  // the layer's transparency work area
+  layer->Release();
+  mask->Release();
+  struct Case {
+    int fails;
+    size_t steps;
+    int undone, runs;
+    int width;
+  } cases[] = {{0, 1, 0, 1, 24}, {1, 1, 1, 0, 16}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fails);
+    host->doc.steps.clear();
+    host->doc.undone = 0;
+    host->resizeCalls.clear();
+    host->resizeFails = c.fails;
+    boxes.clear();
+    ToolWindow tw(s, Id("AT_Grow"));
+    ASSERT_NE(tw.effect, nullptr);
+    LVRECT want = {-4, -2, 24, 16};
+    ASSERT_EQ(LVSetParameter(s, tw.effect, 57, 0, &want), 0);
+    ClearTrace();
+    SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+    EXPECT_EQ(host->resizeCalls, (std::vector<std::string>{"resize -4 -2 20 14"}));
+    ASSERT_EQ(host->doc.steps.size(), c.steps);
+    EXPECT_EQ(host->doc.steps[0], "Grow Layer");
+    EXPECT_EQ(host->doc.undone, c.undone);
+    EXPECT_EQ(Runs(), c.runs);
+    EXPECT_EQ(host->doc.layers[0].image->GetW(), c.width);
+    EXPECT_EQ(boxes.empty(), c.fails == 0) << "a failure is reported";
+    // the layer back at its first size for the next case
+    host->ClearLayers();
+    WA *l2 = NewWA(8, 16, 12, nullptr), *m2 = NewWA(8, 16, 12, nullptr);
+    host->AddLayer(l2, m2, POINT{0, 0});
+    l2->Release();
+    m2->Release();
+  }
+}
+
+}  // namespace
