@@ -16,6 +16,9 @@
 #include "../inserttool/insertkernels.cpp"
 #include "plugtest.h"
 
+#include <drawctx.h>
+#include <xformlib.h>
+
 using ZkWA2000::WA;
 
 namespace {
@@ -200,8 +203,15 @@ TEST(InsertKernels, NamedConversions) {
 
 namespace {
 
+// The area tool that holds a tool window's panes is the test tree's stand-in while it is
+// there, else the area tools' own.
+std::vector<const char *> InsertModules() {
+  if (std::ifstream(plugtest::ProgramDir() + "/lvtm_area.so").good()) return {"inserttool.so"};
+  return {"inserttool.so", "areakit.so"};
+}
+
 struct InsertHost : plugtest::Host {
-  InsertHost() : plugtest::Host("insert", {"inserttool.so"}, "LV_KEEP_INSERT_TESTS") {}
+  InsertHost() : plugtest::Host("insert", InsertModules(), "LV_KEEP_INSERT_TESTS") {}
 };
 
 WA *Paletted(int type, int w, int h, const std::vector<PALETTEENTRY> &pal, unsigned seed) {
@@ -508,4 +518,152 @@ TEST(InsertTool, StoppedScaling) {
     DeleteFragment(target);
     out->Release(), image->Release(), mask->Release();
   }
+}
+
+// ---- the pane and the live preview ---------------------------------------------------------
+
+namespace {
+
+ZK_DRAWCONTEXT *g_drawContext = nullptr;
+ZK_DRAWCONTEXT *TestDrawContext(LVHOSTINTERFACE *, HWND) { return g_drawContext; }
+
+// A host whose image window has a draw context over the document's image, and the insert
+// tool's panes open in a tool window.
+struct PaneHost : InsertHost {
+  WA *doc = nullptr;
+  PaneHost(int type = 16) {
+    doc = type == 1 || type == 2 || type == 4 ? Paletted(type, 30, 20, {{0, 0, 0, 0}, {255, 255, 255, 0}}, 2) : Filled(type, 30, 20, 0);
+    host->SetImage(doc);
+    g_drawContext = WACreateDrawContext(doc, nullptr);
+    host->tables[LVIF_E][4] = reinterpret_cast<void *>(TestDrawContext);
+  }
+  ~PaneHost() {
+    delete g_drawContext;
+    g_drawContext = nullptr;
+    doc->Release();
+  }
+};
+
+// The overlay layer of the draw context: its image and the target it covers; 0 when none.
+long Overlay(InsertData *d, RECT *covered = nullptr) {
+  if (!d->overlayId || !g_drawContext) return 0;
+  WA *layer = g_drawContext->GetLayerWA(d->overlayId);
+  if (!layer) return 0;
+  RECT r = {0, 0, layer->GetW(), layer->GetH()};
+  layer->Release();
+  ZKXFORM xf;
+  g_drawContext->QueryLayer(d->overlayId, nullptr, nullptr, nullptr, &xf);
+  xf.RevXForm(r, 0x40);
+  if (covered) *covered = r;
+  return d->overlayId;
+}
+
+}  // namespace
+
+TEST(InsertPane, DitheringComboFollowsTheInput) {
+  struct Case {
+    int type, stored, entries, selected;
+  } cases[] = {{16, 1, -1, -1}, {1, 1, 21, 1}, {4, 5, 2, 1}, {2, 0, 2, 0}};
+  for (const Case &c : cases) {
+    PaneHost h(c.type);
+    h.host->profile["Insert Tool/DitheringType"] = std::to_string(c.stored);
+    plugtest::Pane pane(h, "#Insert_Tool");
+    ASSERT_TRUE(pane.window);
+    LVSetParameterByRef(h.s, pane.tool, LVSP_INWA, 0, &h.doc);
+    HWND combo = pane.Item(105);
+    if (c.entries < 0) {
+      EXPECT_FALSE(IsWindowVisible(combo)) << c.type;
+      EXPECT_FALSE(IsWindowVisible(pane.Item(104))) << c.type;
+      continue;
+    }
+    EXPECT_TRUE(IsWindowVisible(combo)) << c.type;
+    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), c.entries) << c.type;
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), c.selected) << c.type;
+    char text[64] = {};
+    SendMessageA(combo, CB_GETLBTEXT, WPARAM(c.entries - 1), reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, c.entries == 21 ? "Squares" : "Error diffusion");
+    // the stored method stays until the user picks an entry
+    EXPECT_EQ(Data(h.s, pane.tool)->ditherMethod, c.stored);
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    pane.Command(105, CBN_SELCHANGE);
+    EXPECT_EQ(Data(h.s, pane.tool)->ditherMethod, 0);
+  }
+}
+
+TEST(InsertPane, LivePreviewFollowsTheParameters) {
+  PaneHost h;
+  plugtest::Pane pane(h, "#Insert_Tool");
+  ASSERT_TRUE(pane.window);
+  LVSITE *s = h.s;
+  LVTOOLINSTANCE *t = pane.tool;
+  InsertData *d = Data(s, t);
+  EXPECT_EQ(d->hookActive, 1);
+  EXPECT_FALSE(IsWindowEnabled(pane.Item(102)));  // no target yet
+  WA *image = Filled(16, 4, 3, 200), *mask = Filled(8, 4, 3, 255), *small = Filled(8, 3, 3, 255);
+  LVSetParameterByRef(s, t, LVSP_INWA, 0, &h.doc);
+  LVSetParameterByRef(s, t, 0, 0, &image);
+  EXPECT_EQ(Overlay(d), 0);
+  LVSetParameterByRef(s, t, 1, 0, &mask);
+  FRAGMENT *target = Rect(5, 6, 8, 6);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &target);
+  EXPECT_TRUE(IsWindowEnabled(pane.Item(102)));
+  RECT covered;
+  const long first = Overlay(d, &covered);
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(covered.left, 5);
+  EXPECT_EQ(covered.top, 6);
+  EXPECT_EQ(covered.right, 13);
+  EXPECT_EQ(covered.bottom, 12);
+  // the same rectangle again changes nothing; "&Interpolate" does not redraw
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &target);
+  EXPECT_EQ(Overlay(d), first);
+  SendMessageA(pane.Item(103), BM_SETCHECK, 0, 0);
+  pane.Command(103, BN_CLICKED);
+  EXPECT_EQ(d->interpolate, 0);
+  EXPECT_EQ(Overlay(d), first);
+  // another size: the old overlay goes, a new one covers the new rectangle
+  FRAGMENT *other = Rect(1, 1, 12, 9);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &other);
+  const long second = Overlay(d, &covered);
+  ASSERT_NE(second, 0);
+  long count = 0;
+  g_drawContext->QueryLayer(-2, &count, nullptr, nullptr, nullptr);
+  EXPECT_EQ(count, 1);  // the old overlay is gone
+  EXPECT_EQ(covered.left, 1);
+  EXPECT_EQ(covered.right, 13);
+  EXPECT_EQ(covered.bottom, 10);
+  // inputs that do not qualify take it away: a mask smaller than the image, parameter -16,
+  // an elliptical target; switching the preview off
+  LVSetParameterByRef(s, t, 1, 0, &small);
+  EXPECT_EQ(Overlay(d), 0);
+  LVSetParameterByRef(s, t, 1, 0, &mask);
+  EXPECT_NE(Overlay(d), 0);
+  plugtest::Set(s, t, -16, 1);
+  EXPECT_EQ(Overlay(d), 0);
+  plugtest::Set(s, t, -16, 0);
+  LVRECT er = {1, 1, 6, 6};
+  FRAGMENT *ellipse = CreateEllipticFrg(&er, 0);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &ellipse);
+  EXPECT_EQ(Overlay(d), 0);
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &other);
+  EXPECT_NE(Overlay(d), 0);
+  pane.Command(102, BN_CLICKED);
+  EXPECT_EQ(d->previewOn, 0);
+  EXPECT_EQ(Overlay(d), 0);
+  pane.Command(102, BN_CLICKED);
+  EXPECT_NE(Overlay(d), 0);
+  // a run switches the preview off and takes the overlay away
+  int mode = 1, quiet = 1;
+  LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  LVSetParameter(s, t, LVSP_NOPROGRESS, 0, &quiet);
+  EXPECT_EQ(LVToolExecute(s, t, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(d->previewOn, 0);
+  EXPECT_EQ(SendMessageA(pane.Item(102), BM_GETCHECK, 0, 0), 0);
+  EXPECT_EQ(Overlay(d), 0);
+  // a null target disables the button
+  FRAGMENT *none = nullptr;
+  LVSetParameterByRef(s, t, LVSP_INFRG, 0, &none);
+  EXPECT_FALSE(IsWindowEnabled(pane.Item(102)));
+  for (FRAGMENT *f : {target, other, ellipse}) DeleteFragment(f);
+  image->Release(), mask->Release(), small->Release();
 }
