@@ -1,0 +1,244 @@
+// Our files as psd-tools and ImageMagick read them; round trips of our own reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lftest.h"
+#include "textlayer.h"
+
+using namespace lft;
+using ZkWA2000::WA;
+
+namespace {
+
+const int W = 40, H = 30;
+
+int Pattern(int x, int y, int c) { return (x / 3 * 37 + y * 11 + c * 85) & 255; }
+
+// A stack: white background, then three masked layers with different settings.
+CLayersManager *MakeStack(int type) {
+  const bool wide = type == 32 || type == 64;
+  CLayersManager *m = new CLayersManager(type, nullptr, W, H, 150 | (200u << 16), RGB(255, 255, 255), FALSE);
+  struct Spec {
+    RECT rc;
+    int mode, opacity;
+    bool hidden, clip, mask, poslock;
+    const char *name;
+  } specs[] = {
+      {{2, 3, 22, 20}, 0, 200, false, false, true, true, "First"},
+      {{15, 0, 40, 30}, 7, 255, false, false, true, false, "abc"},
+      {{-5, 10, 12, 35}, 8, 128, true, false, false, false, "abcd"},
+      {{5, 5, 30, 25}, 13, 255, false, true, true, false, ""},
+  };
+  int k = 0;
+  for (const Spec &s : specs) {
+    int w = s.rc.right - s.rc.left, h = s.rc.bottom - s.rc.top;
+    WA *img = MakeWA(type, w, h, [&](int x, int y, int c) {
+      int v = Pattern(x + k * 5, y, c);
+      return wide ? v * 257 + x : v;
+    });
+    WA *mask = s.mask ? MakeWA(8, w, h, [&](int x, int y, int) { return (x * 9 + y * 5 + k * 40) & 255; }) : nullptr;
+    CLayer *l = new CLayer(img, POINT{s.rc.left, s.rc.top}, s.mask, mask, s.mode);
+    img->Release();
+    if (mask) mask->Release();
+    l->SetName(s.name);
+    l->SetOpacity(s.opacity);
+    l->SetVisible(!s.hidden);
+    l->SetClipping(s.clip);
+    l->SetPositionLock(s.poslock);
+    EXPECT_EQ(m->AddLayer(l), 0);
+    l->Release();
+    ++k;
+  }
+  m->SetActiveLayerAt(2);
+  m->Guides().push_back(GuideInfo{32 * 10, 1});
+  m->Guides().push_back(GuideInfo{32 * 7 + 5, 0});
+  m->Guides().push_back(GuideInfo{-64, 0});
+  return m;
+}
+
+// The layer's RGBA over its rectangle, rows from the top (A = mask, 255 without).
+std::vector<BYTE> LayerRGBA(CLayer *l) {
+  WA *img = l->GetImage();
+  WA *mask = l->GetMask();
+  std::vector<BYTE> out;
+  for (int y = 0; y < img->GetH(); ++y)
+    for (int x = 0; x < img->GetW(); ++x) {
+      for (int c = 0; c < 3; ++c) out.push_back(BYTE(Sample(img, x, y, c)));
+      out.push_back(mask ? BYTE(Sample(mask, x, y, 0)) : 255);
+    }
+  img->Release();
+  if (mask) mask->Release();
+  return out;
+}
+
+std::vector<BYTE> MergedRGB(CLayersManager *m) {
+  WA *pic = m->RenderRegion(TRUE, 255, 255, 255);
+  std::vector<BYTE> out;
+  for (int y = 0; y < pic->GetH(); ++y)
+    for (int x = 0; x < pic->GetW(); ++x)
+      for (int c = 0; c < 3; ++c) out.push_back(BYTE(Sample(pic, x, y, c)));
+  pic->Release();
+  return out;
+}
+
+std::string Bbox(const RECT &r) {
+  return std::to_string(r.left) + "," + std::to_string(H - r.bottom) + "," + std::to_string(r.right) + "," +
+         std::to_string(H - r.top);
+}
+
+}  // namespace
+
+TEST(LayeredFileWrite, PsdToolsReadsOurPsd) {
+  if (!HavePsdTools()) GTEST_SKIP() << "python3-psd-tools missing";
+  TempDir dir;
+  CLayersManager *m = MakeStack(16);
+  m->GetLayerAt(1)->SetMaskEnabled(FALSE);
+  m->GetLayerAt(2)->SetTransparencyLock(TRUE);
+  const std::string file = dir / "our.psd";
+  CRWLayers(m).WriteFile(file.c_str(), TRUE);
+  auto d = Dump(file, dir.path);
+  ASSERT_EQ(d["error"], "") << ReadText(dir / "dump.err");
+  EXPECT_EQ(d["width"], "40");
+  EXPECT_EQ(d["height"], "30");
+  EXPECT_EQ(d["count"], "5");
+  EXPECT_EQ(d["hres"], "150");
+  EXPECT_EQ(d["vres"], "200");
+  EXPECT_EQ(d["guides"], "320:1;229:0;-64:0");
+  const char *keys[] = {"norm", "norm", "mul ", "scrn", "diff"};
+  for (int i = 0; i < 5; ++i) {
+    CLayer *l = m->GetLayerAt(i);
+    std::string p = "layer" + std::to_string(i) + ".";
+    SCOPED_TRACE(p);
+    EXPECT_EQ(d[p + "name"], std::string(l->GetName()));
+    EXPECT_EQ(d[p + "bbox"], Bbox(l->Rect()));
+    EXPECT_EQ(d[p + "blend"], keys[i]);
+    EXPECT_EQ(d[p + "opacity"], std::to_string(l->GetOpacity()));
+    EXPECT_EQ(d[p + "clipping"], l->Clipping() ? "1" : "0");
+    EXPECT_EQ(d[p + "visible"], l->IsVisible() ? "1" : "0");
+    EXPECT_EQ(d[p + "flags"], std::to_string(l->Flags() & 3));
+    EXPECT_EQ(d[p + "lspf"], std::to_string((l->Flags() & 1) | (l->PositionLock() ? 4 : 0)));
+    if (l->HasMask()) {
+      EXPECT_EQ(d[p + "ids"], "-1,0,1,2");
+      EXPECT_EQ(d[p + "mask.bbox"], Bbox(l->MaskRect()));
+      EXPECT_EQ(d[p + "mask.disabled"], l->IsMaskEnabled() ? "0" : "1");
+    } else {
+      EXPECT_EQ(d[p + "ids"], "0,1,2");
+      EXPECT_EQ(d.count(p + "mask.bbox"), 0u);
+    }
+    EXPECT_EQ(ReadAll(dir / ("layer" + std::to_string(i) + ".raw")), LayerRGBA(l));
+  }
+  std::vector<BYTE> merged = MergedRGB(m);
+  EXPECT_EQ(ReadAll(dir / "merged.raw"), merged);
+  if (HaveConvert()) {
+    std::string out = dir / "im.rgb";
+    ASSERT_EQ(std::system((std::string(Convert()) + " '" + file + "[0]' rgb:" + out).c_str()), 0);
+    EXPECT_EQ(ReadAll(out), merged);
+    for (int i = 0; i < 5; ++i) {
+      std::string li = dir / ("im" + std::to_string(i) + ".rgba");
+      ASSERT_EQ(std::system((std::string(Convert()) + " '" + file + "[" + std::to_string(i + 1) + "]' -depth 8 rgba:" + li).c_str()), 0);
+      // ImageMagick multiplies the layer's opacity into its alpha
+      std::vector<BYTE> got = ReadAll(li), want = LayerRGBA(m->GetLayerAt(i));
+      ASSERT_EQ(got.size(), want.size());
+      const int op = m->GetLayerAt(i)->GetOpacity();
+      for (size_t k = 0; k < got.size(); ++k)
+        if (k % 4 == 3)
+          ASSERT_NEAR(got[k], want[k] * op / 255.0, 1.5) << "ImageMagick layer " << i << " byte " << k;
+        else
+          ASSERT_EQ(got[k], want[k]) << "ImageMagick layer " << i << " byte " << k;
+    }
+  }
+  m->Release();
+}
+
+TEST(LayeredFileWrite, EveryBlendModeKeyRoundTrips) {
+  CLayersManager *m = new CLayersManager(16, nullptr, 8, 8, 72 | (72u << 16), RGB(255, 255, 255), FALSE);
+  for (int mode = 0; mode < 19; ++mode) {
+    WA *img = MakeWA(16, 4, 4, Pattern);
+    CLayer *l = new CLayer(img, POINT{1, 1}, FALSE, nullptr, mode);
+    img->Release();
+    m->AddLayer(l);
+    l->Release();
+  }
+  std::vector<BYTE> bytes = WriteBytes(m, FALSE);
+  CLayersManager *back = ReadBytes(bytes);
+  ASSERT_EQ(back->GetLayerCount(), 20);
+  for (int mode = 0; mode < 19; ++mode) EXPECT_EQ(back->GetLayerAt(mode + 1)->GetBlendMode(), mode);
+  if (HavePsdTools()) {
+    TempDir dir;
+    WriteAll(dir / "modes.psd", bytes);
+    auto d = Dump(dir / "modes.psd", dir.path);
+    const char *keys[19] = {"norm", "dark", "lite", "hue ", "sat ", "colr", "lum ", "mul ", "scrn", "diss",
+                            "over", "hLit", "sLit", "diff", "smud", "div ", "idiv", "lddg", "fsub"};
+    for (int mode = 0; mode < 19; ++mode) EXPECT_EQ(d["layer" + std::to_string(mode + 1) + ".blend"], keys[mode]);
+  }
+  back->Release();
+  m->Release();
+}
+
+TEST(LayeredFileWrite, RoundTripKeepsLayers) {
+  for (int type : {8, 16, 32, 64})
+    for (BOOL own : {FALSE, TRUE}) {
+      SCOPED_TRACE(std::to_string(type) + (own ? " LVD" : " PSD"));
+      CLayersManager *m = MakeStack(type);
+      m->GetLayerAt(1)->SetMaskEnabled(FALSE);
+      m->GetLayerAt(1)->SetLinkGroup(3);
+      m->GetLayerAt(3)->SetLinkGroup(3);
+      BYTE range[4] = {10, 20, 200, 240};
+      m->GetLayerAt(2)->SetRange(4, range);
+      std::vector<BYTE> bytes = WriteBytes(m, own);
+      CLayersManager *b = ReadBytes(bytes);
+      const bool layered = own || type == 8 || type == 16;
+      EXPECT_EQ(b->PixelType(), type);
+      EXPECT_EQ(b->Resolution(), m->Resolution());
+      ASSERT_EQ(b->Guides().size(), 3u);
+      EXPECT_EQ(b->Guides()[1].position, 32 * 7 + 5);
+      if (!layered) {
+        // 16-bit ".PSD": the merged image alone
+        ASSERT_EQ(b->GetLayerCount(), 1);
+        WA *a = m->RenderRegion(TRUE, 255, 255, 255), *c = b->GetLayerAt(0)->GetImage();
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x)
+            for (int ch = 0; ch < (type == 64 ? 3 : 1); ++ch) ASSERT_EQ(Sample(c, x, y, ch), Sample(a, x, y, ch));
+        a->Release();
+        c->Release();
+      } else {
+        ASSERT_EQ(b->GetLayerCount(), m->GetLayerCount());
+        EXPECT_EQ(b->GetLayerIndex(b->GetActiveLayer()), 2);
+        for (int i = 0; i < m->GetLayerCount(); ++i) {
+          CLayer *x = m->GetLayerAt(i), *y = b->GetLayerAt(i);
+          SCOPED_TRACE(i);
+          EXPECT_EQ(std::string(y->GetName()), std::string(x->GetName()));
+          EXPECT_TRUE(EqualRect(&x->Rect(), &y->Rect()));
+          EXPECT_EQ(y->GetBlendMode(), x->GetBlendMode());
+          EXPECT_EQ(y->GetOpacity(), x->GetOpacity());
+          EXPECT_EQ(y->IsVisible(), x->IsVisible());
+          EXPECT_EQ(y->Clipping(), x->Clipping());
+          EXPECT_EQ(y->HasMask(), x->HasMask());
+          EXPECT_EQ(y->IsMaskEnabled(), x->IsMaskEnabled());
+          EXPECT_EQ(y->PositionLock(), x->PositionLock());
+          EXPECT_EQ(y->GetTransparencyLock(), x->GetTransparencyLock());
+          EXPECT_EQ(y->LinkGroup(), x->LinkGroup());
+          // grey files carry the grey pair in place of channel 1's
+          for (int r = 0; r < 8; ++r)
+            if (type == 16 || type == 64 || r % 4 != 1) { EXPECT_EQ(std::memcmp(y->Range(r), x->Range(r), 4), 0) << r; }
+          WA *xi = x->GetImage(), *yi = y->GetImage();
+          const int n = (type == 16 || type == 64) ? 3 : 1;
+          for (int py = 0; py < xi->GetH(); ++py)
+            for (int px = 0; px < xi->GetW(); ++px)
+              for (int c = 0; c < n; ++c) ASSERT_EQ(Sample(yi, px, py, c), Sample(xi, px, py, c));
+          xi->Release();
+          yi->Release();
+          if (x->HasMask()) {
+            WA *xm = x->GetMask(), *ym = y->GetMask();
+            for (int py = 0; py < xm->GetH(); ++py)
+              for (int px = 0; px < xm->GetW(); ++px) ASSERT_EQ(Sample(ym, px, py, 0), Sample(xm, px, py, 0));
+            xm->Release();
+            ym->Release();
+          }
+        }
+      }
+      b->Release();
+      m->Release();
+    }
+}
