@@ -93,9 +93,11 @@ TEST(Accidents, FrozenRunsRepeatUnfrozenDiffer) {
 }
 
 TEST(Accidents, TheCentrePixelStays) {
-  // every pixel of Black Hole and Splash jumps (involve 100), except the one at the centre
+  // every pixel of Black Hole jumps (involve 100), except the one at the centre (the
+  // explosions widen their output by margins that the main program places by parameter -23,
+  // so only the collapses, whose output is the selection, are checked here)
   d2t::Host h("AccidCentre");
-  for (const char *tool : {"BlackHole", "Splash", "EarthQuake"}) {
+  for (const char *tool : {"BlackHole", "EarthQuake", "QuickSands"}) {
     Image im = d2t::Noise(8, 40, 30, 5), orig = im;
     ASSERT_EQ(d2t::Run(h, tool, im,
                        [&](LVSITE *s, LVTOOLINSTANCE *t) {
