@@ -154,3 +154,12 @@ BITMAPINFOHEADER *WAToPackedDIB(ZkWA2000::ReadWA *wa, const RECT *rc) {
   }
   return reinterpret_cast<BITMAPINFOHEADER *>(base);
 }
+
+ZkWA2000::WA *NewWorkArea(int type, int width, int height, const char *planes) {
+  if (width <= 0 || height <= 0) return nullptr;
+  try {
+    return new ZkWA2000::WA(type, width, height, planes, true);  // null when the heap is exhausted
+  } catch (...) {
+    return nullptr;
+  }
+}

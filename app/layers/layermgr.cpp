@@ -5,6 +5,7 @@
 #include <string>
 
 #include <fraglib.h>
+#include <win/afxwin.h>
 
 #include "layernames.h"
 #include "maskfilter.h"
@@ -38,18 +39,32 @@ void FillRect8(WA *wa, const RECT &r, BYTE v) {
 
 }  // namespace
 
-int ConvertLayerPixelType(CLayer *l, int type) {
-  if (!l) return LAYER_ERR_CONVERT;
+int ConvertLayerPixelType(CLayer *l, int type, BOOL waitCursor, BOOL option) {
+  if (!l) return 0;
   WA *img = l->GetImage();
-  if (!img) return LAYER_ERR_CONVERT;
-  int r = 0;
+  if (!img) return 0;
+  int r = 1;
   if (img->GetType() != type) {
-    WA *conv = ConvertWAPixelType(type, img, nullptr, nullptr, nullptr, nullptr, nullptr, FALSE);
-    if (conv) {
-      l->SetImage(conv);
-      conv->Release();
-    } else {
-      r = LAYER_ERR_CONVERT;
+    r = 0;
+    if (IsLayerType(type)) {
+      PALETTEENTRY pal[256];
+      int n = img->GetPaletteSize();
+      bool hasPal = n > 0 && n <= 256;
+      if (hasPal) img->GetPaletteEntries(0, WORD(n), pal);
+      WA *conv;
+      if (waitCursor) {
+        CWaitCursor wait;
+        conv = ConvertWAPixelType(type, img, hasPal ? pal : nullptr, nullptr, nullptr, nullptr, nullptr, option);
+      } else {
+        conv = ConvertWAPixelType(type, img, hasPal ? pal : nullptr, nullptr, nullptr, nullptr, nullptr, option);
+      }
+      if (conv) {
+        conv->SetXRes(img->GetXRes());
+        conv->SetYRes(img->GetYRes());
+        l->SetImage(conv);
+        conv->Release();
+        r = 1;
+      }
     }
   }
   img->Release();
@@ -295,7 +310,7 @@ int CLayersManager::SetActiveLayerAt(int i) {
 int CLayersManager::PrepareLayerForStack(CLayer *l) {
   if (l->IsMask()) return 0;
   Locked lock(m_doc);
-  return ConvertLayerPixelType(l, m_type) ? LAYER_ERR_CONVERT : 0;
+  return ConvertLayerPixelType(l, m_type, TRUE, FALSE) ? 0 : LAYER_ERR_CONVERT;
 }
 
 int CLayersManager::AddLayer(CLayer *l) {

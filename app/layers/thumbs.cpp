@@ -28,6 +28,7 @@ unsigned BoxAverage(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int 
   unsigned long long sum = 0;
   for (int yy = y - ky / 2; yy <= y + ky / 2; ++yy) {
     const BYTE *row = acc->GetReadRow(std::clamp(yy, 0, H - 1));
+    if (!row) continue;
     for (int xx = x - kx / 2; xx <= x + kx / 2; ++xx) sum += Sample(row, layout, std::clamp(xx, 0, W - 1), ch);
   }
   if (reduce) sum >>= 8;
@@ -147,11 +148,11 @@ int DrawLayerThumbnail(CLayer *l, WA *dst, const RECT *R, ThumbKind kind) {
   return r;
 }
 
-unsigned BoxAverageColor(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+unsigned AverageColorBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
                          int ch, bool reduce) {
   return BoxAverage(acc, layout, x, y, W, H, kx, ky, ch, reduce);
 }
-unsigned BoxAverageGrey(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
+unsigned AverageGreyBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
                         bool reduce) {
   return BoxAverage(acc, layout, x, y, W, H, kx, ky, 0, reduce);
 }

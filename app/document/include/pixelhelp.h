@@ -30,3 +30,9 @@ void RgbToHsl(int r, int g, int b, int *h, int *s, int *l);
 void HslToRgbSat(int h, int s, int l, int *r, int *g, int *b);
 void RgbToHsl16(int r, int g, int b, int *h, int *s, int *l);
 void HslToRgb16(int h, int s, int l, int *r, int *g, int *b);
+
+// ---- work areas ----------------------------------------------------------------------------
+// A new work area holding one reference for the caller; planes (768 bytes: 256 red, 256
+// green, 256 blue) or null for the library's palette. Null instead of an exception (memory,
+// a width or height of 0 or less, any error of the raster library).
+ZkWA2000::WA *NewWorkArea(int type, int width, int height, const char *planes);

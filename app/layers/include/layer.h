@@ -174,6 +174,19 @@ class CLayer : public refCount {
   void SetRect(const RECT &r) { m_rect = r; }
   // Moves the layer and its mask.
   void Offset(int dx, int dy);
+
+  // ---- geometry (1 done, 0 failed; a failure leaves the layer unchanged). Progress: the
+  // counter goes up a row at a time and cb gets (counter, total); 0 from cb cancels.
+  int MoveTo(POINT pt);
+  // A new rectangle without resampling; a layer without mask gains one (old area opaque).
+  int SetBounds(const RECT &r);
+  int ScaleImage(const RECT &r, int method, int total, int *counter, int (*cb)(int, int));
+  // Degrees unless radians; positive turns counterclockwise as displayed.
+  int Rotate(double angle, int radians, int cx, int cy, int total, int *counter, int (*cb)(int, int));
+  int Flip(BOOL horizontal, BOOL vertical, int total, int *counter, int (*cb)(int, int));
+  // Cuts the layer to r; *out set to 1 when nothing of it lies inside (then unchanged). The
+  // fill value fills new 1-, 4- and 8-bit paletted images first.
+  int Crop(const RECT &r, int *out, const unsigned fill[3]);
   const RECT &MaskRect() const { return m_maskRect; }
   BOOL HasMask() const { return m_hasMask; }
   BYTE MaskFlags() const { return m_maskFlags; }

@@ -129,6 +129,19 @@ class CLayersManager : public refCount {
   // 4 horizontal centre, 5 right); 1 when fewer than three layers have content.
   int DistributeLinked(CLayer *ref, int key);
 
+  // ---- canvas-wide geometry (under the document's layer lock; 1 done, 0 failed; a failure
+  // part-way leaves the layers done so far changed and the size unchanged)
+  int SetCanvasRect(const RECT &r);  // answers EnsureComposite's result
+  int CropToRect(const RECT &r, const unsigned fill[3]);
+  int CountRows(BOOL withMasks) const;
+  int ResampleAll(SIZE size, int method);
+  int RotateAll(double angle, int radians);
+  int FlipAll(BOOL horizontal, BOOL vertical);
+  int GetGuideCount() const { return int(m_guides.size()); }
+  LONG GetGuidePosition(int n) const;  // 0 past the list
+  BOOL IsGuideVertical(int n) const;
+  CLayersDocument *Document() const { return m_doc; }
+
   // ---- composition
   int EnsureComposite(int type);
   ZkWA2000::WA *GetCompositeWA();
@@ -191,5 +204,7 @@ int LayerBoundsKey(const RECT &r, int key);
 // first entry not smaller).
 void SortLayerBounds(std::vector<LAYER_INFO> &list, int key);
 
-// Converts a layer's image to a pixel type: 0 done (or nothing to do), 19 when it cannot.
-int ConvertLayerPixelType(CLayer *l, int type);
+// Converts a layer's image to a pixel type 8, 16, 32 or 64 (the mask untouched): 1 done or
+// nothing to do, 0 for no layer, no image, another target or a failed conversion. The option
+// is the grey-source flag of the converting copy.
+int ConvertLayerPixelType(CLayer *l, int type, BOOL waitCursor = FALSE, BOOL option = FALSE);

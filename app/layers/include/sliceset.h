@@ -1,0 +1,19 @@
+// Operations on the slice set of a layer stack: sorting and numbering, placing a drawn slice
+// over the others, and following the image when it is resized, rotated or flipped. The set
+// keeps tiling the image. Without a document the automatic names are not renewed.
+#pragma once
+
+#include <vector>
+
+#include "layermgr.h"
+#include "slice.h"
+
+// Orders the set from the top of the image downward (largest upper edge first, then the
+// smaller left) and numbers it 1..99 in a cycle.
+void SortSlices(std::vector<CSlice *> &set);
+// Puts the slice (adopted) into the set, cutting the others around it; its index.
+int PlaceUserSlice(CSlice *slice, std::vector<CSlice *> &set);
+void ResizeSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH);
+void FlipSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, BOOL horizontal);
+void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, double angle,
+                  int radians);

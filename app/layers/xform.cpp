@@ -1,0 +1,637 @@
+// The transformation engine (rotation, scaling with mirroring) and image resampling.
+#include "imagexform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "layerthumbs.h"
+#include "maskfilter.h"
+#include "pixelhelp.h"
+
+using ZkWA2000::WA;
+
+namespace {
+
+typedef ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> XfReadAcc;
+typedef ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> XfWriteAcc;
+
+bool XfPaletted(int t) { return t == 1 || t == 2 || t == 4; }
+bool XfGreyOrColour(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
+int XfBitsOf(int t) {
+  switch (t) {
+    case 1: return 1;
+    case 2: return 4;
+    case 4: case 8: return 8;
+    case 32: return 16;
+    case 16: return 24;
+    case 64: return 48;
+    default: return 0;
+  }
+}
+// Samples a pixel (1 or 3) and bytes a sample (1 or 2) of the grey and colour types.
+int XfChannels(int t) { return (t == 16 || t == 64) ? 3 : 1; }
+bool XfWide(int t) { return t == 32 || t == 64; }
+
+inline unsigned XfSample(const BYTE *row, int idx, bool wide) {
+  if (wide) return unsigned(row[idx * 2] | (row[idx * 2 + 1] << 8));
+  return row[idx];
+}
+inline void XfPut(BYTE *row, int idx, bool wide, unsigned v) {
+  if (wide) {
+    row[idx * 2] = BYTE(v);
+    row[idx * 2 + 1] = BYTE(v >> 8);
+  } else {
+    row[idx] = BYTE(v);
+  }
+}
+
+// Palette index of pixel x of a packed row (1, 4 or 8 bits, the first pixel high).
+inline int XfIndex(const BYTE *row, int x, int bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+inline void XfSetIndex(BYTE *row, int x, int bits, int v) {
+  switch (bits) {
+    case 1:
+      if (v & 1) row[x >> 3] |= BYTE(0x80 >> (x & 7));
+      break;
+    case 4: row[x >> 1] |= BYTE((x & 1) ? (v & 15) : ((v & 15) << 4)); break;
+    default: row[x] = BYTE(v);
+  }
+}
+
+WA *XfNewLike(const WA *src, int w, int h) {
+  int t = src->GetType();
+  if (!XfPaletted(t)) return NewWorkArea(t, w, h, nullptr);
+  WA *wa = NewWorkArea(t, w, h, nullptr);
+  if (!wa) return nullptr;
+  PALETTEENTRY pe[256];
+  int n = 1 << XfBitsOf(t);
+  src->GetPaletteEntries(0, WORD(n), pe);
+  wa->SetPaletteEntries(0, WORD(n), pe);
+  return wa;
+}
+
+// Angle handling shared by rotation and its bounds: the kind of turn and c, s.
+enum XfTurn { XF_GENERAL, XF_IDENTITY, XF_HALF, XF_CCW, XF_CW };
+XfTurn XfAngle(double angle, int radians, double *c, double *s) {
+  double rad;
+  if (radians) {
+    rad = angle;
+  } else {
+    double a = angle - 360.0 * std::trunc(angle * 0.002777777777777778);
+    double n = std::trunc(a);
+    if (n == a) {
+      int k = int(n);
+      if (k == 0) return *c = 1, *s = 0, XF_IDENTITY;
+      if (k == 180 || k == -180) return *c = -1, *s = 0, XF_HALF;
+      if (k == 90 || k == -270) return *c = 0, *s = 1, XF_CCW;
+      if (k == -90 || k == 270) return *c = 0, *s = -1, XF_CW;
+    }
+    rad = a * 0.017453292519943295;
+  }
+  *c = std::cos(rad);
+  *s = std::sin(rad);
+  return XF_GENERAL;
+}
+
+inline long XfRound(double v) { return long(v >= 0 ? v + 0.5 : v - 0.5); }
+
+// The progress step after an output row: 1 go on, 0 stop (cancel flag set).
+bool XfStep(XformProgress cb, int user, int *counter, int *cancelled) {
+  if (!cb) return true;
+  int n = counter ? ++*counter : 0;
+  if (!cb(n, user)) {
+    if (cancelled) *cancelled = 1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// helpers
+
+RECT GetRotatedBounds(int left, int top, int right, int bottom, int cx, int cy, double angle, int radians) {
+  double c, s;
+  XfAngle(angle, radians, &c, &s);
+  const int xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+  long minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    double dx = xs[i] - cx, dy = ys[i] - cy;
+    long x = cx + XfRound(c * dx - s * dy), y = cy + XfRound(s * dx + c * dy);
+    if (i == 0 || x < minX) minX = x;
+    if (i == 0 || y < minY) minY = y;
+    if (i == 0 || x > maxX) maxX = x;
+    if (i == 0 || y > maxY) maxY = y;
+  }
+  return RECT{LONG(minX), LONG(minY), LONG(maxX), LONG(maxY)};
+}
+
+POINT RotatePoint(int x, int y, int cx, int cy, double rad) {
+  double c = std::cos(rad), s = std::sin(rad), dx = x - cx, dy = y - cy;
+  return POINT{LONG(cx + XfRound(c * dx - s * dy)), LONG(cy + XfRound(s * dx + c * dy))};
+}
+
+int CeilLog2(int n) {
+  for (int r = 1; r < 31; ++r) {
+    int q = n >> r;
+    if (q == 0 || (q == 1 && (n & ((1 << r) - 1)) == 0)) return r;
+  }
+  return 31;
+}
+
+// ---------------------------------------------------------------------------------------
+// the engine
+
+Transform::Transform() { GP_InitMulTable(); }
+
+Transform::~Transform() {
+  if (m_source) m_source->Release();
+  if (m_result) m_result->Release();
+}
+
+void Transform::SetSource(WA *src, int ox, int oy, int l, int t, int r, int b, int maskMode, int fillMode) {
+  if (src) {
+    src->AddRef();
+    if (m_source) m_source->Release();
+    m_source = src;
+  }
+  m_originX = ox;
+  m_originY = oy;
+  m_rect = RECT{l, t, r, b};
+  m_maskMode = maskMode;
+  m_fillMode = fillMode;
+}
+
+bool Transform::ClipRect(RECT *out) const {
+  RECT r{m_rect.left - m_originX, m_rect.top - m_originY, m_rect.right - m_originX, m_rect.bottom - m_originY};
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right >= m_source->GetW()) r.right = m_source->GetW();
+  if (r.bottom >= m_source->GetH()) r.bottom = m_source->GetH();
+  *out = r;
+  return r.right > r.left && r.bottom > r.top;
+}
+
+bool Transform::NewResult(int w, int h) {
+  if (m_result) m_result->Release();
+  m_result = XfNewLike(m_source, w, h);
+  return m_result != nullptr;
+}
+
+int Transform::Scale(int nw, int nh, XformProgress cb, int user, int *counter, int *cancelled) {
+  if (!m_source || nw == 0 || nh == 0) return 0;
+  RECT r;
+  if (!ClipRect(&r)) return 0;
+  int type = m_source->GetType();
+  if (!XfPaletted(type) && !XfGreyOrColour(type)) return 0;
+  int srcW = r.right - r.left, srcH = r.bottom - r.top;
+  int outW = nw < 0 ? -nw : nw, outH = nh < 0 ? -nh : nh;
+  if (!NewResult(outW, outH)) return 0;
+  XfReadAcc sa = m_source->GetReadAccess();
+  XfWriteAcc da = m_result->GetAccess();
+  if (XfPaletted(type)) {
+    int bits = XfBitsOf(type);
+    size_t rowBytes = (size_t(outW) * bits + 7) / 8;
+    std::vector<BYTE> tmp(rowBytes);
+    for (int i = 0; i < outH; ++i) {
+      int ri = nh < 0 ? outH - 1 - i : i;
+      const BYTE *srow = sa->GetReadRow(r.top + int((long long)ri * srcH / outH));
+      BYTE *drow = da->GetWriteRow(i);
+      if (srow && drow) {
+        std::fill(tmp.begin(), tmp.end(), 0);
+        for (int j = 0; j < outW; ++j) {
+          int rj = nw < 0 ? outW - 1 - j : j;
+          XfSetIndex(tmp.data(), j, bits, XfIndex(srow, r.left + int((long long)rj * srcW / outW), bits));
+        }
+        std::memcpy(drow, tmp.data(), rowBytes);
+      }
+      if (!XfStep(cb, user, counter, cancelled)) return 0;
+    }
+    return 1;
+  }
+  int ch = XfChannels(type);
+  bool wide = XfWide(type);
+  for (int i = 0; i < outH; ++i) {
+    int ri = nh < 0 ? outH - 1 - i : i;
+    long long y16 = (long long)ri * srcH * 16 / outH;
+    int y = r.top + int(y16 >> 4), fy = int(y16 & 15), y1 = y + 1;
+    if (!(y < r.bottom - 1)) y1 = y, fy = 0;
+    const BYTE *r0 = sa->GetReadRow(y);
+    std::vector<BYTE> row0;
+    if (r0) row0.assign(r0, r0 + m_source->GetBPLine());
+    const BYTE *r1 = sa->GetReadRow(y1);
+    BYTE *drow = da->GetWriteRow(i);
+    if (r0 && r1 && drow) {
+      for (int j = 0; j < outW; ++j) {
+        int rj = nw < 0 ? outW - 1 - j : j;
+        long long x16 = (long long)rj * srcW * 16 / outW;
+        int x = r.left + int(x16 >> 4), fx = int(x16 & 15), x1 = x + 1;
+        if (!(x < r.right - 1)) x1 = x, fx = 15;
+        for (int c = 0; c < ch; ++c) {
+          unsigned long long s = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
+          XfPut(drow, j * ch + c, wide, unsigned(s / 225));
+        }
+      }
+    }
+    if (!XfStep(cb, user, counter, cancelled)) return 0;
+  }
+  return 1;
+}
+
+int Transform::RotateByDegrees(int degrees, XformProgress cb, int user, int *counter, int *cancelled) {
+  return Rotate(double(degrees % 360), 0, cb, user, counter, cancelled);
+}
+
+int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int *counter, int *cancelled) {
+  if (!m_source) return 0;
+  double c, s;
+  XfTurn turn = XfAngle(angle, radians, &c, &s);
+  RECT r;
+  if (!ClipRect(&r)) return 0;
+  int type = m_source->GetType();
+  if (!XfPaletted(type) && !XfGreyOrColour(type)) return 0;
+  // Result size: the turned corners, rounded half away from zero.
+  const int xs[4] = {r.left, r.right, r.right, r.left}, ys[4] = {r.top, r.top, r.bottom, r.bottom};
+  long minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    long x = XfRound(xs[i] * c - ys[i] * s), y = XfRound(xs[i] * s + ys[i] * c);
+    if (i == 0 || x < minX) minX = x;
+    if (i == 0 || y < minY) minY = y;
+    if (i == 0 || x > maxX) maxX = x;
+    if (i == 0 || y > maxY) maxY = y;
+  }
+  int outW = int(maxX - minX), outH = int(maxY - minY);
+  if (!NewResult(outW, outH)) return 0;
+  int W = m_source->GetW(), H = m_source->GetH();
+  int bits = XfBitsOf(type);
+  XfReadAcc sa = m_source->GetReadAccess();
+  XfWriteAcc da = m_result->GetAccess();
+
+  if (turn != XF_GENERAL) {
+    bool quarter = turn == XF_CCW || turn == XF_CW;
+    if (quarter ? (outW != H || outH != W) : (outW != W || outH != H)) return 0;
+    int px = std::max(1, bits / 8);  // bytes a pixel for the byte types
+    size_t rowBytes = (size_t(outW) * bits + 7) / 8;
+    std::vector<BYTE> tmp(rowBytes);
+    for (int i = 0; i < outH; ++i) {
+      BYTE *drow = da->GetWriteRow(i);
+      if (!drow) {
+        if (!XfStep(cb, user, counter, cancelled)) return 0;
+        continue;
+      }
+      if (turn == XF_IDENTITY || turn == XF_HALF) {
+        const BYTE *srow = sa->GetReadRow(turn == XF_IDENTITY ? i : H - 1 - i);
+        if (srow && turn == XF_IDENTITY) {
+          std::memcpy(drow, srow, size_t(m_result->GetBPLine()));
+        } else if (srow) {
+          if (bits < 8) {
+            std::fill(tmp.begin(), tmp.end(), 0);
+            for (int j = 0; j < outW; ++j) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, W - 1 - j, bits));
+            std::memcpy(drow, tmp.data(), rowBytes);
+          } else {
+            for (int j = 0; j < outW; ++j) std::memcpy(drow + j * px, srow + (W - 1 - j) * px, size_t(px));
+          }
+        }
+      } else {
+        // Output row i reads one source column: i (counterclockwise) or W - 1 - i.
+        int sx = turn == XF_CCW ? i : W - 1 - i;
+        if (bits < 8) std::fill(tmp.begin(), tmp.end(), 0);
+        for (int j = 0; j < outW; ++j) {
+          int sy = turn == XF_CCW ? H - 1 - j : j;
+          const BYTE *srow = sa->GetReadRow(sy);
+          if (!srow) continue;
+          if (bits < 8)
+            XfSetIndex(tmp.data(), j, bits, XfIndex(srow, sx, bits));
+          else
+            std::memcpy(drow + j * px, srow + sx * px, size_t(px));
+        }
+        if (bits < 8) std::memcpy(drow, tmp.data(), rowBytes);
+      }
+      if (!XfStep(cb, user, counter, cancelled)) return 0;
+    }
+    return 1;
+  }
+
+  bool maskSampling = (type == 8 || type == 32) && m_maskMode;
+  long long C = maskSampling ? (long long)std::trunc(c * 65536) : (long long)std::ceil(c * 65536);
+  long long S = maskSampling ? (long long)std::trunc(s * 65536) : (long long)std::ceil(s * 65536);
+  int ch = XfPaletted(type) ? 1 : XfChannels(type);
+  bool wide = XfWide(type);
+  size_t rowBytes = (size_t(outW) * bits + 7) / 8;
+  std::vector<BYTE> tmp(rowBytes);
+  // Every output row reaches across many source rows: one copy of the source, read once.
+  size_t stride = size_t(m_source->GetBPLine());
+  std::vector<BYTE> whole(stride * size_t(H));
+  std::vector<bool> readable(static_cast<size_t>(H), false);
+  for (int y = 0; y < H; ++y)
+    if (const BYTE *row = sa->GetReadRow(y)) {
+      std::memcpy(whole.data() + stride * size_t(y), row, stride);
+      readable[size_t(y)] = true;
+    }
+  auto srcRow = [&](long long y) -> const BYTE * {
+    return readable[size_t(y)] ? whole.data() + stride * size_t(y) : nullptr;
+  };
+  for (int i = 0; i < outH; ++i) {
+    long long Y = minY + i;
+    BYTE *drow = da->GetWriteRow(i);
+    if (!drow) {
+      if (!XfStep(cb, user, counter, cancelled)) return 0;
+      continue;
+    }
+    if (XfPaletted(type)) {
+      std::fill(tmp.begin(), tmp.end(), 0);
+      for (int j = 0; j < outW; ++j) {
+        long long X = minX + j;
+        long long px = Y * S + X * C, py = Y * C - X * S;
+        if (px < 0 || py < 0) continue;
+        long long sx = px >> 16, sy = py >> 16;
+        if (sx < W && sy < H) {
+          const BYTE *srow = srcRow(sy);
+          if (srow) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, int(sx), bits));
+        }
+      }
+      std::memcpy(drow, tmp.data(), rowBytes);
+      if (!XfStep(cb, user, counter, cancelled)) return 0;
+      continue;
+    }
+    for (int j = 0; j < outW; ++j) {
+      long long X = minX + j;
+      long long sx16 = (Y * S + X * C) / 4096, sy16 = (Y * C - X * S) / 4096;
+      long long sx = sx16 >> 4, sy = sy16 >> 4;
+      int fx = int(sx16 & 15), fy = int(sy16 & 15);
+      unsigned out[3] = {0, 0, 0};
+      bool inside = sx >= -1 && sx < W && sy >= -1 && sy < H;
+      if (maskSampling) {
+        if (inside) {
+          auto at = [&](long long x, long long y) -> unsigned {
+            if (x < 0 || x >= W || y < 0 || y >= H) return 0;
+            const BYTE *row = srcRow(y);
+            return row ? XfSample(row, int(x), wide) : 0;
+          };
+          unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * at(sx, sy) +
+                                 (unsigned long long)GP_MulTable[fx][15 - fy] * at(sx + 1, sy) +
+                                 (unsigned long long)GP_MulTable[15 - fx][fy] * at(sx, sy + 1) +
+                                 (unsigned long long)GP_MulTable[fx][fy] * at(sx + 1, sy + 1);
+          out[0] = unsigned(v / 225);
+        }
+      } else if (inside) {
+        int x = int(sx), y = int(sy), x1, y1;
+        if (x == -1) x = x1 = 0;
+        else if (x >= W - 1) x1 = x, fx = 15;
+        else x1 = x + 1;
+        if (y == -1) y = y1 = 0;
+        else if (y >= H - 1) y1 = y, fy = 15;
+        else y1 = y + 1;
+        const BYTE *r0 = srcRow(y), *r1 = srcRow(y1);
+        if (r0 && r1)
+          for (int c2 = 0; c2 < ch; ++c2) {
+            unsigned long long v =
+                (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(r0, x * ch + c2, wide) +
+                (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(r0, x1 * ch + c2, wide) +
+                (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c2, wide) +
+                (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c2, wide);
+            out[c2] = unsigned(v / 225);
+          }
+      } else if (!m_fillMode) {
+        long long x = sx == -1 ? 0 : (sx == W ? W - 1 : sx), y = sy == -1 ? 0 : (sy == H ? H - 1 : sy);
+        if (x >= 0 && x < W && y >= 0 && y < H)
+          if (const BYTE *row = srcRow(y))
+            for (int c2 = 0; c2 < ch; ++c2) out[c2] = XfSample(row, int(x) * ch + c2, wide);
+      }
+      for (int c2 = 0; c2 < ch; ++c2) XfPut(drow, j * ch + c2, wide, out[c2]);
+    }
+    if (!XfStep(cb, user, counter, cancelled)) return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// resampling
+
+namespace {
+
+struct XfRun {
+  XformProgress cb;
+  int *counter;
+  int *total;
+  int *stop;
+  bool Step() {
+    if (!cb) return true;
+    int n = counter ? ++*counter : 0;
+    if (!cb(n, total ? *total : 0)) {
+      if (stop) *stop = 1;
+      return false;
+    }
+    return true;
+  }
+};
+
+int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
+  int type = S->GetType();
+  if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
+  int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
+  int rx = SW / DW, ry = SH / DH;
+  if (rx && !(rx & 1)) ++rx;
+  if (ry && !(ry & 1)) ++ry;
+  if (!rx || !ry) return 0;
+  int ch = XfChannels(type);
+  bool wide = XfWide(type);
+  int bpp = ch * (wide ? 2 : 1);
+  XfReadAcc sa = S->GetReadAccess();
+  XfWriteAcc da = D->GetAccess();
+  std::vector<BYTE> out(size_t(DW) * bpp);
+  for (int y = 0; y < DH; ++y) {
+    int cy = int((long long)y * SH / DH);
+    for (int x = 0; x < DW; ++x) {
+      int cx = int((long long)x * SW / DW);
+      for (int c = 0; c < ch; ++c) {
+        unsigned v = ch == 3 ? AverageColorBlock(sa.get(), bpp, cx, cy, SW, SH, rx, ry, c, false)
+                             : AverageGreyBlock(sa.get(), bpp, cx, cy, SW, SH, rx, ry, false);
+        XfPut(out.data(), x * ch + c, wide, v);
+      }
+    }
+    if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+    if (!run.Step()) return 0;
+  }
+  return 1;
+}
+
+int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
+  int type = S->GetType();
+  if (D->GetType() != type || (!XfPaletted(type) && !XfGreyOrColour(type))) return 0;
+  int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
+  int bits = XfBitsOf(type);
+  XfReadAcc sa = S->GetReadAccess();
+  XfWriteAcc da = D->GetAccess();
+  size_t rowBytes = (size_t(DW) * bits + 7) / 8;
+  std::vector<BYTE> tmp(rowBytes);
+  for (int y = 0; y < DH; ++y) {
+    const BYTE *srow = sa->GetReadRow(int((long long)y * SH / DH));
+    if (srow) {
+      std::fill(tmp.begin(), tmp.end(), 0);
+      if (bits < 8) {
+        for (int x = 0; x < DW; ++x) XfSetIndex(tmp.data(), x, bits, XfIndex(srow, int((long long)x * SW / DW), bits));
+      } else {
+        int px = bits / 8;
+        for (int x = 0; x < DW; ++x) std::memcpy(tmp.data() + x * px, srow + (long long)x * SW / DW * px, size_t(px));
+      }
+      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, tmp.data(), rowBytes);
+    }
+    if (!run.Step()) return 0;
+  }
+  return 1;
+}
+
+int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
+  int type = S->GetType();
+  if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
+  int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
+  int ch = XfChannels(type);
+  bool wide = XfWide(type);
+  XfReadAcc sa = S->GetReadAccess();
+  XfWriteAcc da = D->GetAccess();
+  std::vector<BYTE> row0(size_t(S->GetBPLine())), out(size_t(D->GetBPLine()));
+  for (int y = 0; y < DH; ++y) {
+    long long t = (long long)y * SH * 16 / DH;
+    int y0 = int(t / 16), fy = int(t % 16), y1 = y0 + 1;
+    if (y1 >= SH) y1 = y0, fy = 0;
+    const BYTE *r0 = sa->GetReadRow(y0);
+    if (r0) std::memcpy(row0.data(), r0, row0.size());
+    const BYTE *r1 = sa->GetReadRow(y1);
+    if (r0 && r1) {
+      for (int x = 0; x < DW; ++x) {
+        long long u = (long long)x * SW * 16 / DW;
+        int x0 = int(u / 16), fx = int(u % 16), x1 = x0 + 1;
+        if (x1 >= SW) x1 = x0, fx = 0;
+        for (int c = 0; c < ch; ++c) {
+          unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x0 * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x0 * ch + c, wide) +
+                                 (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
+          XfPut(out.data(), x * ch + c, wide, unsigned(v / 225));
+        }
+      }
+      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+    }
+    if (!run.Step()) return 0;
+  }
+  return 1;
+}
+
+double XfCubic(double t) {
+  if (t < 1) return 1.5 * t * t * t - 2.5 * t * t + 1;
+  if (t < 2) return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+  return 0;
+}
+
+int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
+  int type = S->GetType();
+  if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
+  int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
+  int ch = XfChannels(type);
+  bool wide = XfWide(type);
+  double maxv = wide ? 65535.0 : 255.0;
+  XfReadAcc sa = S->GetReadAccess();
+  XfWriteAcc da = D->GetAccess();
+  std::vector<std::vector<BYTE>> rows(4, std::vector<BYTE>(size_t(S->GetBPLine())));
+  std::vector<BYTE> out(size_t(D->GetBPLine()));
+  for (int y = 0; y < DH; ++y) {
+    int iy = int((long long)y * SH / DH);
+    double dy = double(y) * SH / DH - iy, wy[4];
+    bool ok = true;
+    for (int k = -1; k <= 2; ++k) {
+      wy[k + 1] = XfCubic(std::fabs(k - dy));
+      const BYTE *r = sa->GetReadRow(std::clamp(iy + k, 0, SH - 1));
+      if (!r) ok = false;
+      else std::memcpy(rows[size_t(k + 1)].data(), r, rows[0].size());
+    }
+    if (ok) {
+      for (int x = 0; x < DW; ++x) {
+        int ix = int((long long)x * SW / DW);
+        double dx = double(x) * SW / DW - ix, wx[4];
+        int cols[4];
+        for (int k = -1; k <= 2; ++k) {
+          wx[k + 1] = XfCubic(std::fabs(k - dx));
+          cols[k + 1] = std::clamp(ix + k, 0, SW - 1);
+        }
+        for (int c = 0; c < ch; ++c) {
+          double sum = 0;
+          for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b) sum += XfSample(rows[size_t(a)].data(), cols[b] * ch + c, wide) * wy[a] * wx[b];
+          sum = std::clamp(sum, 0.0, maxv);
+          XfPut(out.data(), x * ch + c, wide, unsigned(sum));
+        }
+      }
+      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+    }
+    if (!run.Step()) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ResampleWA(WA *D, WA *S, int method, XformProgress cb, int *counter, int *total, int *stop) {
+  if (!D || !S || D->GetType() != S->GetType()) return 0;
+  GP_InitMulTable();
+  int type = S->GetType();
+  XfRun run{cb, counter, total, stop};
+  if (D->GetW() == S->GetW() && D->GetH() == S->GetH()) {
+    if (!cb) return ZkWA2000::ReadWriteWA::Copy(D, POINT{0, 0}, S, POINT{0, 0}, S->GetW(), S->GetH(), 12);
+    XfReadAcc sa = S->GetReadAccess();
+    XfWriteAcc da = D->GetAccess();
+    for (int y = 0; y < D->GetH(); ++y) {
+      const BYTE *s = sa->GetReadRow(y);
+      std::vector<BYTE> row;
+      if (s) row.assign(s, s + D->GetBPLine());
+      BYTE *d = da->GetWriteRow(y);
+      if (s && d) std::memcpy(d, row.data(), row.size());
+      if (!run.Step()) return 0;
+    }
+    return 1;
+  }
+  if (XfPaletted(type))
+    method = RESAMPLE_NEAREST;
+  else if (!XfGreyOrColour(type))
+    return 0;
+  int rx = S->GetW() / D->GetW(), ry = S->GetH() / D->GetH();
+  if (rx >= 1 && ry >= 1) {
+    if (method >= 1 && method <= 3) return ResampleBoxWA(D, S, run);
+    if (method != 0) return 0;
+  }
+  switch (method) {
+    case RESAMPLE_NEAREST: return ResampleNearestWA(D, S, run);
+    case RESAMPLE_BILINEAR: return ResampleBilinearWA(D, S, run);
+    case RESAMPLE_BICUBIC: return ResampleBicubicWA(D, S, run);
+    default: return 0;  // the doubling zoom is not available here
+  }
+}
+
+WA *ResizeWA(WA *src, int width, int height, int method, int progressFlag, XformProgress cb, int total, int *counter) {
+  if (!src || width <= 0 || height <= 0) return nullptr;
+  WA *dst = XfNewLike(src, width, height);
+  if (!dst) return nullptr;
+  int stop = 0;
+  int ok = 0;
+  try {
+    ok = ResampleWA(dst, src, method, progressFlag ? cb : nullptr, counter, &total, &stop);
+  } catch (...) {
+    ok = 0;
+  }
+  if (!ok || stop) {
+    dst->Release();
+    return nullptr;
+  }
+  return dst;
+}
