@@ -533,10 +533,16 @@ int CLayersManager::SetLayerImageWA(WA *wa, CLayer *l) {
     const RECT &r = l->Rect();
     if (wa->GetW() != r.right - r.left || wa->GetH() != r.bottom - r.top) {
       if (IsFlat()) return LAYER_ERR_BAD;
-      // Resizing the layer to the new image keeps its left and top; a mask of the old
-      // size cannot follow here.
-      if (l->HasMask()) return LAYER_ERR_BAD;
-      l->SetImageAndRect(wa);
+      // The layer takes the new image's size at the same left and top. New bounds never
+      // shrink a layer, so a smaller image first crops the layer (and its mask) to it.
+      RECT nr{r.left, r.top, r.left + wa->GetW(), r.top + wa->GetH()};
+      int out = 0;
+      const unsigned fill[3] = {0, 0, 0};
+      if (!l->Crop(nr, &out, fill) || !l->SetBounds(nr)) return LAYER_ERR_BAD;
+      const RECT &now = l->Rect();
+      if (now.right - now.left != wa->GetW() || now.bottom - now.top != wa->GetH()) return LAYER_ERR_BAD;
+      int res = l->SetImage(wa);
+      if (res) return res;
     } else {
       int res = l->SetImage(wa);
       if (res) return res;

@@ -422,3 +422,25 @@ TEST(Geometry, SliceSets) {
   }
   EXPECT_TRUE(strip);
 }
+
+TEST(Geometry, ReplacingAnImageOfAnotherSize) {
+  // A masked layer takes a larger and then a smaller image: rectangle and mask follow.
+  CLayersManager mgr(16, nullptr, 50, 50, 96 | (96u << 16), 0, FALSE);
+  WA *wa = NewWA(16, 20, 10, nullptr);
+  ASSERT_EQ(mgr.AddLayerFromWA(wa, POINT{5, 5}, TRUE), 0);
+  wa->Release();
+  CLayer *l = mgr.GetLayerAt(1);
+  ASSERT_EQ(l->AddMask(TRUE), 0);
+  for (SIZE sz : {SIZE{30, 12}, SIZE{8, 4}}) {
+    WA *n = NewWA(16, sz.cx, sz.cy, nullptr);
+    EXPECT_EQ(mgr.SetLayerImageWA(n, l), 0);
+    n->Release();
+    EXPECT_EQ(l->Rect().left, 5);
+    EXPECT_EQ(l->Rect().right, 5 + sz.cx);
+    EXPECT_EQ(l->Rect().bottom, 5 + sz.cy);
+    WA *m = l->GetMask();
+    EXPECT_EQ(m->GetW(), sz.cx);
+    EXPECT_EQ(m->GetH(), sz.cy);
+    m->Release();
+  }
+}
