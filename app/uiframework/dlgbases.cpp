@@ -101,6 +101,22 @@ LRESULT CPropertyPageMy::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- tips -----------------------------------------------------------------------------------------
 
+void LvFillToolTipText(NMHDR *hdr, LPCSTR text) {
+  std::string s(text ? text : "");
+  if (s.size() > 79) s.resize(79);
+  if (hdr->code == TTN_NEEDTEXTA) {
+    auto *d = reinterpret_cast<NMTTDISPINFOA *>(hdr);
+    std::memcpy(d->szText, s.c_str(), s.size() + 1);
+    d->lpszText = d->szText;
+  } else {
+    auto *d = reinterpret_cast<NMTTDISPINFOW *>(hdr);
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, d->szText, 80);
+    if (n <= 0) d->szText[0] = 0;
+    d->szText[79] = 0;
+    d->lpszText = d->szText;
+  }
+}
+
 CToolTipSuppDlg::CToolTipSuppDlg(UINT templateId, CWnd *parent) : CDialog(templateId, parent) {}
 
 void CToolTipSuppDlg::GetToolTipText(UINT, CString &text) { text.Empty(); }
@@ -114,19 +130,7 @@ BOOL CToolTipSuppDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
     if (flags & TTF_IDISHWND) id = UINT_PTR(::GetDlgCtrlID(HWND(id)));
     CString text;
     GetToolTipText(UINT(id), text);
-    std::string s(text.GetString());
-    if (s.size() > 79) s.resize(79);
-    if (hdr->code == TTN_NEEDTEXTA) {
-      auto *d = reinterpret_cast<NMTTDISPINFOA *>(hdr);
-      std::memcpy(d->szText, s.c_str(), s.size() + 1);
-      d->lpszText = d->szText;
-    } else {
-      auto *d = reinterpret_cast<NMTTDISPINFOW *>(hdr);
-      int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, d->szText, 80);
-      if (n <= 0) d->szText[0] = 0;
-      d->szText[79] = 0;
-      d->lpszText = d->szText;
-    }
+    LvFillToolTipText(hdr, text.GetString());
     if (result) *result = 0;
     return TRUE;
   }

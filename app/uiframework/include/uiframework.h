@@ -372,6 +372,59 @@ class CTBCtrlFactory : public CCtrlFactory {
 // for the tests of the pair rules.
 BOOL ToolBarStatePairOk(const std::string &statePath);
 
+// ---- the program's bars ---------------------------------------------------------------------------
+
+// Fills a tip request (narrow or wide) with text cut to 79 characters.
+void LvFillToolTipText(NMHDR *hdr, LPCSTR text);
+
+// The base of the program's bars: the tips, the selection tools' texts, the small and large
+// resource pairs and the double-click shortcuts.
+class CLVToolBar : public CCToolBar {
+ public:
+  void GetCommandText(UINT id, CString &text) override;
+  void SetSmallButtons(BOOL small) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The other member of a resource pair (an id outside the pairs unchanged).
+  static UINT PairedResource(UINT id, BOOL small);
+  // The tip of a command (79 characters at most).
+  static void GetToolTipText(UINT id, CString &text);
+  // What a double click on a button of this command does after the command itself.
+  static void RunShortcut(UINT command);
+  void OnButtonDblClk(CPoint point);
+};
+
+// The selection-tool bar: the registered area tools between the resource's pictures.
+class CSelectBar : public CLVToolBar {
+ public:
+  BOOL m_added = FALSE;
+  std::vector<LvAreaTool *> m_areaTools;  // left empty here
+  BOOL ResetButtons() override;
+  // The image index of a resource button (0 when it is not there).
+  int ImageOf(UINT command);
+};
+BOOL CreateSelectBar(CSelectBar *bar, CFrameWnd *frame, CWnd *owner);
+
+// The tools bar: the tools named by the settings' "DefTools" list, with their icons.
+class CToolsBar : public CLVToolBar {
+ public:
+  ~CToolsBar() override;
+  BOOL m_hasButtons = FALSE;
+  std::vector<HBITMAP> m_bitmaps;
+  BOOL ResetButtons() override;
+  BOOL CanBeHidden() override { return m_hasButtons; }
+};
+
+// The painting tools' attribute bar: eight buttons over bitmap 211.
+class CAttribBar : public CWnd {
+ public:
+  int m_count = 8;
+  UINT m_tips[8] = {10084, 10085, 10086, 10087, 10088, 10089, 10090, 10091};
+  BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  HBITMAP m_images = nullptr;
+  ~CAttribBar() override;
+};
+
 // ---- owner-drawn controls -----------------------------------------------------------------------
 
 // The ball control: radial and angular steps picked from a point in a square.
