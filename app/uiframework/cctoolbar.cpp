@@ -188,6 +188,11 @@ CCToolBar::CCToolBar() = default;
 CCToolBar::~CCToolBar() {
   auto it = std::find(g_bars.begin(), g_bars.end(), this);
   if (it != g_bars.end()) g_bars.erase(it);
+  if (m_dropTarget) {  // a bar deleted before its window went
+    m_dropTarget->Revoke();
+    delete m_dropTarget;
+    m_dropTarget = nullptr;
+  }
   for (CWnd *c : m_controls) {
     LvForgetControlToken(c);
     if (c->m_hWnd) c->DestroyWindow();
