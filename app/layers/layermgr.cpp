@@ -10,6 +10,7 @@
 #include "layernames.h"
 #include "maskfilter.h"
 #include "pixelhelp.h"
+#include "sliceset.h"
 
 using ZkWA2000::WA;
 
@@ -119,6 +120,16 @@ void CLayersManager::AddWholeImageSlice() {
 void CLayersManager::ReleaseSlices() {
   for (CSlice *s : m_slices) delete s;
   m_slices.clear();
+}
+
+CLayersManager::CLayersManager(CLayersDocument *doc) {
+  Init(16);
+  m_doc = doc;
+}
+
+void CLayersManager::FinishFileRead() {
+  if (!m_active && (m_layers.empty() || SetActiveLayerAt(0) != 0 || !m_active)) throw layer_noactive_layer();
+  if (m_slices.empty()) AddWholeImageSlice();
 }
 
 CLayersManager::CLayersManager(CLayersDocument *doc, WA *wa) {
@@ -568,8 +579,10 @@ void CLayersManager::SetPixelType(int type) {
 }
 
 int CLayersManager::SetImageSize(int w, int h, BOOL setType, int type) {
+  int oldW = m_width, oldH = m_height;
   m_width = w;
   m_height = h;
+  ResizeSlices(m_doc, this, w, h, oldW, oldH);
   if (setType) {
     m_type = type;
     m_paletted = !IsLayerType(type);

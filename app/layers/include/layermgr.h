@@ -39,6 +39,19 @@ class CLayersManager : public refCount {
   CLayersManager(CLayersDocument *doc, ZkWA2000::WA *wa);
   CLayersManager(CLayersDocument *doc, CLayer *layer);
   explicit CLayersManager(const CLayersManager *src);
+  // A stack for the layered-file reader to fill: 24-bit colour, 0 x 0, 96 x 96, no layer and
+  // no slice. The reader sets size and type (SetImageSize), the file's counts, adds the
+  // layers, then calls FinishFileRead.
+  explicit CLayersManager(CLayersDocument *doc);
+  // After reading: the bottom layer becomes active when none is (layer_noactive_layer when
+  // that fails); a file without slices gets the whole-image slice.
+  void FinishFileRead();
+  int FileLayerCount() const { return m_fileLayerCount; }
+  void SetFileLayerCount(int n) { m_fileLayerCount = n; }
+  BOOL MergedOnly() const { return m_mergedOnly; }
+  void SetMergedOnly(BOOL v) { m_mergedOnly = v ? TRUE : FALSE; }
+  WORD Channels() const { return m_channels; }
+  void SetChannels(WORD n) { m_channels = n; }
   ~CLayersManager() override;
   CLayersManager(const CLayersManager &) = delete;
   CLayersManager &operator=(const CLayersManager &) = delete;

@@ -374,3 +374,29 @@ TEST(Slices, SharedRecordsAndCopies) {
   EXPECT_EQ(copy.Slices()[0]->Data(), m.Slices()[0]->Data());
   EXPECT_EQ(m.Slices()[0]->Data()->useCount, 2);
 }
+
+TEST(Stack, FilledByAFileReader) {
+  // The reader's stack: empty, then sized, filled and finished.
+  CLayersDocument *noDoc = nullptr;
+  CLayersManager empty(noDoc);
+  EXPECT_EQ(empty.GetLayerCount(), 0);
+  EXPECT_TRUE(empty.Slices().empty());
+  EXPECT_THROW(empty.FinishFileRead(), layer_noactive_layer);
+  CLayersManager m(noDoc);
+  ASSERT_EQ(m.SetImageSize(20, 10, TRUE, 32), 0);
+  m.SetFileLayerCount(2);
+  for (int i = 0; i < 2; ++i) {
+    ZkWA2000::WA *wa = NewWA(32, 20, 10, nullptr);
+    CLayer *l = new CLayer(wa, POINT{0, 0}, FALSE, nullptr, 0);
+    wa->Release();
+    ASSERT_EQ(m.AddLayer(l), 0);
+    l->Release();
+  }
+  m.FinishFileRead();
+  EXPECT_EQ(m.GetActiveLayer(), m.GetBottomLayer());
+  ASSERT_EQ(m.Slices().size(), 1u);
+  EXPECT_EQ(m.Slices()[0]->Data()->rect.right, 20);
+  EXPECT_EQ(m.CurrentSlice(), 0);
+  EXPECT_EQ(m.FileLayerCount(), 2);
+  EXPECT_EQ(m.PixelType(), 32);
+}
