@@ -481,6 +481,7 @@ int PrepareEffect(LVSITE *s, LVTOOLINSTANCE *areaTool, LVTOOLINSTANCE *effect, F
   if (!effect) return 114;
   AreaData *d = Data(s, areaTool);
   if (!d) return LVE_BADARG;
+  if (d->holdsOnly && effect == d->effect) return 0;
   const bool active = IsActive(d);
   WA *inputWA = active ? LVGetImageWA(s, d->image, 0) : nullptr;
   void *object = active ? LVGetImageObj(s, d->image) : nullptr;
@@ -567,6 +568,7 @@ int RunEffect(AreaData *d, int whole) {
 
 void ApplyArea(AreaData *d) {
   LVSITE *s = d->site;
+  if (d->holdsOnly) return;
   if (!IsActive(d)) {
     ShowCantExecute(d);
     return;
@@ -639,6 +641,7 @@ void CompatibleTypeList(AreaData *d, char *out, int size) {
 }
 
 void ShowCantExecute(AreaData *d) {
+  if (d->holdsOnly) return;
   if (!HasImage(d) || !(d->state & kIncompatible) || !(d->state & kActive) || !d->effect) return;
   char list[256], format[256], text[256], caption[32];
   CompatibleTypeList(d, list, sizeof list);

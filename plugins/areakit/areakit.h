@@ -61,6 +61,9 @@ struct AreaData {
   int lineStyle[4];  // line kind 1..4, horizontal-or-vertical, -, width
   EdgeStyle edgeStyle;
   WandStyle wandStyle;
+  // "##lv_Area_Type" holding a tool that does no image work (the crop tool): the tool runs
+  // itself from its own pane, this one only holds it and offers no Apply
+  int holdsOnly;
 };
 constexpr WORD kEffectOffset = offsetof(AreaData, effect);
 constexpr WORD kPaneHostOffset = offsetof(AreaData, paneHost);

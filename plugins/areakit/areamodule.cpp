@@ -92,6 +92,7 @@ int CommonInit(LVSITE *s, LVTOOLINSTANCE *t, int kind, int fragmentType) {
 int CommonTerminate(LVSITE *s, LVTOOLINSTANCE *t, int extraStyle) {
   AreaData *d = Data(s, t);
   if (!d) return 0;
+  LVCloseAllToolTuners(s, t);  // the panes let their handler and hook go first
   if (g_instances > 0 && --g_instances == 0) {
     LVUnregisterSBSource(s, g_source);
     g_source = 0;
@@ -104,8 +105,10 @@ int CommonTerminate(LVSITE *s, LVTOOLINSTANCE *t, int extraStyle) {
   return 0;
 }
 
-int SetEffect(LVSITE *s, LVTOOLINSTANCE *t, AreaData *d, void *source) {
+int SetEffect(LVSITE *s, LVTOOLINSTANCE *t, AreaData *d, void *source, bool fromHost) {
   if (int r = LVCopyParameter(s, &d->effect, source, LVPT_TOOL, 1)) return r;
+  d->holdsOnly = fromHost && d->effect && (LVGetCapsFlags(s, d->effect, 0) & 7) == 3;
+  if (d->holdsOnly) return 0;
   static const int kBits[] = {1, 2, 4, 8, 32, 16, 64};
   bool any = false;
   for (int bit : kBits) any = any || IsEffectCompatible(d, d->effect, bit);
@@ -234,7 +237,8 @@ void UpdateAreaButtons(AreaData *d) {
   const bool hadFocus = GetFocus() != nullptr;
   LVUpdateToolBar(s, 2);
   if (d->paneWnd && d->mainPane)
-    if (HWND apply = GetDlgItem(d->paneWnd, 105 + LVGetPaneIDShift(s, d->mainPane))) EnableWindow(apply, HasImage(d));
+    if (HWND apply = GetDlgItem(d->paneWnd, 105 + LVGetPaneIDShift(s, d->mainPane)))
+      EnableWindow(apply, HasImage(d) && !d->holdsOnly);
   if (hadFocus && !GetFocus() && IsActive(d)) {
     HWND to = d->paneWnd ? d->paneWnd : LVGetActiveOLEFrameWnd(s);
     if (to) SetFocus(to);
@@ -298,6 +302,7 @@ LVEXPORT int ToolTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 LVEXPORT int WandTerminate(LVSITE *s, LVTOOLINSTANCE *t) { return CommonTerminate(s, t, 3); }
 LVEXPORT int WholeTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
+  LVCloseAllToolTuners(s, t);
   if (AreaData *d = Data(s, t)) d->state |= kTerminated;
   return 0;
 }
@@ -320,9 +325,9 @@ LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
   AreaData *d = Data(s, t);
   if (!d) return LVE_BADARG;
   switch (id) {
-    case 1:
-      // only "##lv_Area_Type" lists parameter 1: the effect the host gives it
-    case -32: return SetEffect(s, t, d, source);
+    case 1:  // only "##lv_Area_Type" lists parameter 1: the effect the host gives it
+      return SetEffect(s, t, d, source, true);
+    case -32: return SetEffect(s, t, d, source, false);
     case -24:
       LVCopyParameter(s, &d->aspect, source, 4, 1);
       d->aspectOn = d->aspect != 0;
