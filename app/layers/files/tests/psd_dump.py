@@ -57,7 +57,7 @@ def main():
                 open(os.path.join(out, 'layer%d.raw' % i), 'wb').write(img.tobytes())
     merged = psd.topil()
     if psd.depth == 8:
-        merged = merged.convert('RGB' if psd.channels >= 3 else 'L')
+        merged = merged.convert('RGB' if psd.channels >= 3 or merged.mode == 'P' else 'L')
         open(os.path.join(out, 'merged.raw'), 'wb').write(merged.tobytes())
     else:
         a = psd.numpy()

@@ -242,3 +242,78 @@ TEST(LayeredFileWrite, RoundTripKeepsLayers) {
       m->Release();
     }
 }
+
+namespace {
+
+WA *MakePaletted(int type, int w, int h) {
+  PALETTEENTRY pe[256];
+  for (int i = 0; i < 256; ++i) pe[i] = PALETTEENTRY{BYTE(i * 7), BYTE(255 - i), BYTE(i * 3), 0};
+  if (type == 1) pe[0] = PALETTEENTRY{0, 0, 0, 0}, pe[1] = PALETTEENTRY{255, 255, 255, 0};
+  WA *wa = new ZkWA2000::WA(type, w, h, pe, true);
+  ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) acc->SetPixel(x, y, WORD(type == 1 ? ((x * 3 + y) % 5 == 0) : (x * 5 + y * 9) % (type == 2 ? 16 : 256)), 0, 0);
+  return wa;
+}
+
+}  // namespace
+
+TEST(LayeredFileWrite, BitmapAndPalettedImagesAreFlat) {
+  for (int type : {1, 4}) {
+    SCOPED_TRACE(type);
+    WA *wa = MakePaletted(type, 19, 11);
+    CLayersManager *m = new CLayersManager(nullptr, wa);
+    std::vector<BYTE> bytes = WriteBytes(m, FALSE, FALSE);
+    // an empty layer section even for a stream without the merged image (its only pixels)
+    CLayersManager *b = ReadBytes(bytes);
+    ASSERT_EQ(b->GetLayerCount(), 1);
+    WA *got = b->GetLayerAt(0)->GetImage();
+    ASSERT_EQ(got->GetType(), type);
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 19; ++x) {
+        WORD a[3], c[3];
+        wa->GetReadAccess()->GetPixel(x, y, &a[0], &a[1], &a[2]);
+        got->GetReadAccess()->GetPixel(x, y, &c[0], &c[1], &c[2]);
+        ASSERT_EQ(a[0], c[0]) << x << "," << y;
+      }
+    PALETTEENTRY p1[256], p2[256];
+    int n = type == 1 ? 2 : 256;
+    wa->GetPaletteEntries(0, WORD(n), p1);
+    got->GetPaletteEntries(0, WORD(n), p2);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(std::memcmp(&p1[i], &p2[i], 3), 0) << i;
+    // ImageMagick's picture of the 1-bit file (1 is black in the file), psd-tools' of the
+    // paletted one (this ImageMagick reads no indexed PSD, not even its own)
+    if (type == 1 ? HaveConvert() : HavePsdTools()) {
+      TempDir dir;
+      WriteAll(dir / "p.psd", bytes);
+      if (type == 1)
+        ASSERT_EQ(std::system((std::string(Convert()) + " '" + (dir / "p.psd") + "[0]' -depth 8 rgb:" + (dir / "merged.raw")).c_str()), 0);
+      else
+        ASSERT_EQ(Dump(dir / "p.psd", dir.path)["error"], "");
+      std::vector<BYTE> rgb = ReadAll(dir / "merged.raw");
+      ASSERT_EQ(rgb.size(), size_t(19 * 11 * 3));
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 19; ++x) {
+          WORD v[3];
+          wa->GetReadAccess()->GetPixel(x, 10 - y, &v[0], &v[1], &v[2]);
+          const BYTE *px = &rgb[size_t((y * 19 + x) * 3)];
+          ASSERT_EQ(px[0], p1[v[0]].peRed) << x << "," << y;
+          ASSERT_EQ(px[1], p1[v[0]].peGreen);
+          ASSERT_EQ(px[2], p1[v[0]].peBlue);
+        }
+    }
+    got->Release();
+    b->Release();
+    m->Release();
+    wa->Release();
+  }
+  // a 4-bit paletted image has no layered form
+  WA *wa = MakePaletted(2, 9, 5);
+  CLayersManager *m = new CLayersManager(nullptr, wa);
+  CMemFile f;
+  CRWLayers rw(m, &f);
+  EXPECT_THROW(rw.WriteLayers(TRUE), layer_err_fwrite);
+  EXPECT_EQ(f.GetLength(), 0u);
+  m->Release();
+  wa->Release();
+}
