@@ -171,6 +171,11 @@ CLayersManager::CLayersManager(const CLayersManager *src) {
 }
 
 CLayersManager::~CLayersManager() {
+  if (m_pattern) {
+    HGLOBAL h = GlobalHandle(m_pattern);
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
   ReleaseSlices();
   ReleaseComposites();
   if (m_active) m_active->Release();

@@ -36,3 +36,10 @@ void GP_InitMulTable();
 // The parts of R above, left of, right of and below S (S clamped into R).
 void GetRectBands(const RECT &R, RECT S, RECT bands[4]);
 ZkWA2000::WA *CreatePaletteSwatchWA(int width, int height);
+
+// The widest item text of a combo box plus two spaces, in the system font on the display,
+// plus extra and 10; 200 for an empty combo box.
+int GetComboTextWidth(HWND combo, int extra);
+// The first button from first (held to 0..count of buttons - 1) up to first + count whose
+// item rectangle holds the point; -1 when none does.
+int ToolbarHitTest(HWND toolbar, int first, int count, POINT pt);

@@ -36,3 +36,7 @@ void HslToRgb16(int h, int s, int l, int *r, int *g, int *b);
 // green, 256 blue) or null for the library's palette. Null instead of an exception (memory,
 // a width or height of 0 or less, any error of the raster library).
 ZkWA2000::WA *NewWorkArea(int type, int width, int height, const char *planes);
+
+// A locked global block holding a 24-bit packed DIB of the bitmap (header and rows, no
+// palette), or null. The caller unlocks and frees it.
+BITMAPINFOHEADER *BitmapToPackedDIB(HBITMAP bitmap);

@@ -155,6 +155,15 @@ class CLayersManager : public refCount {
   BOOL IsGuideVertical(int n) const;
   CLayersDocument *Document() const { return m_doc; }
 
+  // ---- thumbnails: a new bitmap compatible with the screen goes to *bitmap, which must be
+  // null on entry (nothing happens otherwise, nor for a layer not in the stack). A failed
+  // picture leaves a black bitmap. The caller owns the bitmap.
+  virtual void DrawLayerThumbnail(const RECT *target, HBITMAP *bitmap, CLayer *l, COLORREF background,
+                                  COLORREF frame);
+  virtual void DrawMaskThumbnail(const RECT *target, HBITMAP *bitmap, CLayer *l);
+  // The transparency pattern (loaded on first use; owned by the stack).
+  const BITMAPINFOHEADER *TransparencyPattern();
+
   // ---- composition
   int EnsureComposite(int type);
   ZkWA2000::WA *GetCompositeWA();
@@ -202,6 +211,7 @@ class CLayersManager : public refCount {
   std::vector<CLayer *> m_layers;
   std::vector<CSlice *> m_slices;
   int m_currentSlice = -1;
+  BITMAPINFOHEADER *m_pattern = nullptr;
   BOOL m_renameSlices = TRUE;
   void AddWholeImageSlice();
   void ReleaseSlices();

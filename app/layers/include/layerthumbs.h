@@ -26,3 +26,15 @@ unsigned AverageColorBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int 
                          int ch, bool reduce);
 unsigned AverageGreyBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
                         bool reduce);
+
+// ---- thumbnail bitmaps and the transparency pattern
+// The 16 x 16 grey-and-white checkerboard as a 24-bit packed DIB in locked global memory (the
+// program's bitmap 322 when it has one); null without a work area or when it cannot be made.
+BITMAPINFOHEADER *LoadTransparencyPattern(ZkWA2000::WA *wa);
+// Covers rc (null: all) of a 24- or 48-bit work area with the pattern scaled by the percent;
+// without a pattern fills it with the colour (0x00BBGGRR).
+void TileTransparencyPattern(ZkWA2000::WA *wa, const BITMAPINFOHEADER *pattern, COLORREF colour, const RECT *rc,
+                             int scale);
+void FillWARectColor(ZkWA2000::WA *wa, COLORREF colour, const RECT *rc);
+// The size of a thumbnail of a W x H image in a w x h target.
+SIZE ThumbnailSize(int W, int H, int w, int h);
