@@ -180,6 +180,7 @@ int CRWLayers::WriteLayers(BOOL composite) {
   progress.Open("Writing file...");
   const int type = m_layers->PixelType();
   fi.rowsTotal = m_layers->Height() * ((type == 16 || type == 64) ? 3 : 1);
+  fi.showProgress = TRUE;
   WriteFileHeader(s, m_layers, fi);
   fi.linkIds.clear();
   if (fi.layerSection) {

@@ -80,6 +80,10 @@ struct Reader {
 
 // A slice from a record, or null when its rectangle (flipped) is empty.
 CSlice *MakeSliceFromRecord(const SliceRecord &r, LONG height, BOOL own) {
+  constexpr long long kMax = 1 << 24;
+  for (LONG v : r.rect)
+    if (v < -kMax || v > kMax) return nullptr;
+  if (height < -kMax || height > kMax) return nullptr;
   LONG left = r.rect[0], right = r.rect[2], top = height - r.rect[3], bottom = height - r.rect[1];
   if (right <= left || bottom <= top) return nullptr;
   CSlice *s = new CSlice(int(left), int(top), int(right), int(bottom));
@@ -259,6 +263,8 @@ bool ReadSlicesResource(CLayersManager *m, const BYTE *data, size_t size, BOOL o
   } catch (Short &) {
     // a record that would run past the block is dropped with the ones after it
   }
+  for (LONG &b : bound)
+    if (b < -(1 << 24) || b > (1 << 24)) b = 0;
   const LONG BW = bound[3] - bound[1], BH = bound[2] - bound[0];
   std::vector<CSlice *> &set = m->Slices();
   for (CSlice *s : set) delete s;
