@@ -130,7 +130,11 @@ int CLayer::Compose(WA *comp, WA *trans, const RECT *rc, CLayer *base, const Mas
   if (m_hideChannels && m_hasMask) return ComposeMaskView(comp, trans, &R, base);
   int ct = comp->GetType();
   if (IsColour(m_type) ? !IsColour(ct) : (ct != 8 && ct != 32)) return LAYER_ERR_BAD;
-  if (StepOf(ComposeImage()->GetType()) != StepOf(ct) || StepOf(base->m_image->GetType()) != StepOf(ct))
+  // The compositor by the base: locked (a mask-layer base or no plain-mix), plain-mix, or neither.
+  const bool baseLocked = base->GetTransparencyLock() != 0, basePlain = base->m_special != 0;
+  const bool lockedVariant = baseLocked && (base->IsMask() || !basePlain);
+  const int baseStep = (lockedVariant && base->IsMask()) ? 1 : StepOf(ct);
+  if (StepOf(ComposeImage()->GetType()) != StepOf(ct) || StepOf(base->m_image->GetType()) != baseStep)
     return LAYER_ERR_BAD;
   GetBlendCallback();
   base->GetBlendCallback();
@@ -153,13 +157,25 @@ int CLayer::Compose(WA *comp, WA *trans, const RECT *rc, CLayer *base, const Mas
     row.count = n;
     row.targetCov = trans ? tacc->GetWriteRow(y) + R.left : nullptr;
     row.base = base;
-    row.basePix = bacc->GetReadRow(y - base->m_rect.top) + size_t(R.left - base->m_rect.left) * size_t(step);
+    row.basePix = bacc->GetReadRow(y - base->m_rect.top) + size_t(R.left - base->m_rect.left) * size_t(baseStep);
     row.baseMask = baseMask.Run(y, R.left, n);
     row.baseCov2 = baseCov.Run(y, R.left, n);
-    if (step == 1 || step == 2)
+    const bool grey = step == 1 || step == 2;
+    if (lockedVariant) {
+      if (grey)
+        ComposeClippedLockedRowGrey(*this, row, RowPlace{R.left, y});
+      else
+        ComposeClippedLockedRowColor(*this, row, RowPlace{R.left, y});
+    } else if (basePlain) {
+      if (grey)
+        ComposeClippedPlainRowGrey(*this, row, baseLocked, RowPlace{R.left, y});
+      else
+        ComposeClippedPlainRowColor(*this, row, baseLocked, RowPlace{R.left, y});
+    } else if (grey) {
       ComposeClippedRowGrey(*this, row, RowPlace{R.left, y});
-    else
+    } else {
       ComposeClippedRowColor(*this, row, RowPlace{R.left, y});
+    }
   }
   return 0;
 }

@@ -154,50 +154,81 @@ void MergeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const BYT
   }
 }
 
-template <int CH, bool WIDE>
-void ClippedRun(CLayer &L, const ClippedRow &a, RowPlace at) {
+// The clipping-group variants, chosen by the base: NORMAL (neither locked nor plain-mix),
+// PLAIN (plain-mix; `locked` is the base's transparency lock), LOCKED (a locked base that is
+// a mask layer or is not plain-mix).
+enum ClipVariant { CLIP_NORMAL, CLIP_PLAIN, CLIP_LOCKED };
+
+template <int CH, bool WIDE, int VAR>
+void ClippedRun(CLayer &L, const ClippedRow &a, RowPlace at, bool locked) {
   const uint32_t M = WIDE ? 65535 : 255;
   CLayer &B = *a.base;
   const bool dissolve = L.GetBlendMode() == BLEND_DISSOLVE, baseDissolve = B.GetBlendMode() == BLEND_DISSOLVE;
   BlendFunction blend = L.GetBlendCallback(), baseBlend = B.GetBlendCallback();
   const uint32_t P = L.BlendParam(), BP = B.BlendParam();
   const uint64_t id = L.UniqueId(), baseId = B.UniqueId();
+  const bool maskBase = B.IsMask();
+  const bool paintBase = B.IsPaint() && !maskBase;
   for (int i = 0; i < a.count; ++i) {
     unsigned e = a.mask ? a.mask[i] : 255, p = a.cov2 ? a.cov2[i] : 255;
     unsigned m = a.baseMask ? a.baseMask[i] : 255, q = a.baseCov2 ? a.baseCov2[i] : 255;
-    unsigned x[3], b[3], d[3];
+    unsigned x[3], b[3] = {0, 0, 0}, d[3];
     Load<CH, WIDE>(a.src, i, x);
-    Load<CH, WIDE>(a.basePix, i, b);
+    if (!(VAR == CLIP_LOCKED && maskBase)) Load<CH, WIDE>(a.basePix, i, b);
     Load<CH, WIDE>(a.dst, i, d);
-    unsigned c = e * p / 255;
-    unsigned k = m * q / 255;
-    if (!baseDissolve) k = B.OpacityTable()[k];
     i64 xp[3] = {x[0], x[1], x[2]};
-    // The base's blend, b as source over x.
-    uint64_t y = 0;
-    bool keep;
-    if (baseDissolve) {
-      keep = !DissolveShows(DissolveDraw(at.x + i, at.y, baseId), BP);
-      y = PackPixel(b[0], b[1], b[2]);
+    unsigned c;
+    // The base's blend, b as source over x: false when it keeps the destination.
+    auto baseOver = [&](uint64_t *y) {
+      if (baseDissolve) {
+        *y = PackPixel(b[0], b[1], b[2]);
+        return DissolveShows(DissolveDraw(at.x + i, at.y, baseId), BP);
+      }
+      *y = baseBlend(PackPixel(b[0], b[1], b[2]), PackPixel(x[0], x[1], x[2]), BP, M);
+      return !KeepsDestination(*y);
+    };
+    if (VAR == CLIP_NORMAL) {
+      c = e * p / 255;
+      unsigned k = m * q / 255;
+      if (!baseDissolve) k = B.OpacityTable()[k];
+      uint64_t y = 0;
+      if (baseOver(&y)) {
+        if (c == 255) {
+          for (int ch = 0; ch < CH; ++ch)
+            xp[ch] = k == 255 ? i64(PixelWord(y, ch)) : (i64(k) * PixelWord(y, ch) + i64(255 - k) * x[ch]) / 255;
+        } else if (k == 255) {
+          for (int ch = 0; ch < CH; ++ch) xp[ch] = (i64(c) * PixelWord(y, ch) + i64(255 - c) * b[ch]) / 255;
+          c = 255;
+        } else if (c > 0 && k > 0) {
+          i64 U = 255 * i64(c) + 255 * i64(k) - i64(c) * k;
+          for (int ch = 0; ch < CH; ++ch)
+            xp[ch] = (i64(c) * (255 - k) * x[ch] + i64(c) * k * PixelWord(y, ch) + i64(k) * (255 - c) * b[ch]) / U;
+          c = unsigned(U / 255);
+        } else if (c == 0 && k > 0) {
+          for (int ch = 0; ch < CH; ++ch) xp[ch] = b[ch];
+          c = k;
+        }
+      }
+    } else if (VAR == CLIP_PLAIN) {
+      unsigned w = locked ? q * m / 255 : q;
+      c = e;
+      if (w > 0) {
+        for (int ch = 0; ch < CH; ++ch) xp[ch] = w == 255 ? i64(b[ch]) : (i64(w) * b[ch] + i64(255 - w) * x[ch]) / 255;
+        if (!locked) c = w == 255 ? m : ((255 - w) * e + m * w) / 255;
+      }
+      c = c * p / 255;
     } else {
-      y = baseBlend(PackPixel(b[0], b[1], b[2]), PackPixel(x[0], x[1], x[2]), BP, M);
-      keep = KeepsDestination(y);
-    }
-    if (!keep) {
-      if (c == 255) {
-        for (int ch = 0; ch < CH; ++ch)
-          xp[ch] = k == 255 ? i64(PixelWord(y, ch)) : (i64(k) * PixelWord(y, ch) + i64(255 - k) * x[ch]) / 255;
-      } else if (k == 255) {
-        for (int ch = 0; ch < CH; ++ch) xp[ch] = (i64(c) * PixelWord(y, ch) + i64(255 - c) * b[ch]) / 255;
-        c = 255;
-      } else if (c > 0 && k > 0) {
-        i64 U = 255 * i64(c) + 255 * i64(k) - i64(c) * k;
-        for (int ch = 0; ch < CH; ++ch)
-          xp[ch] = (i64(c) * (255 - k) * x[ch] + i64(c) * k * PixelWord(y, ch) + i64(k) * (255 - c) * b[ch]) / U;
-        c = unsigned(U / 255);
-      } else if (c == 0 && k > 0) {
-        for (int ch = 0; ch < CH; ++ch) xp[ch] = b[ch];
-        c = k;
+      c = e * p / 255;
+      if (maskBase) {
+        c = ComposeBasePixel(BYTE(c), B, a.basePix[i], a.baseMask ? a.baseMask + i : nullptr,
+                             a.baseCov2 ? a.baseCov2 + i : nullptr);
+      } else if (paintBase) {
+        unsigned k = m * q / 255;
+        if (!baseDissolve) k = B.OpacityTable()[k];
+        uint64_t y = 0;
+        if (k > 0 && baseOver(&y))
+          for (int ch = 0; ch < CH; ++ch)
+            xp[ch] = k == 255 ? i64(PixelWord(y, ch)) : (i64(k) * PixelWord(y, ch) + i64(255 - k) * x[ch]) / 255;
       }
     }
     // The clipped layer's own coverage and blend.
@@ -255,15 +286,39 @@ void MergeRowColor(CLayer &L, int step, BYTE *dst, const BYTE *src, const BYTE *
 }
 void ComposeClippedRowGrey(CLayer &L, const ClippedRow &row, RowPlace at) {
   if (row.step == 2)
-    ClippedRun<1, true>(L, row, at);
+    ClippedRun<1, true, CLIP_NORMAL>(L, row, at, false);
   else
-    ClippedRun<1, false>(L, row, at);
+    ClippedRun<1, false, CLIP_NORMAL>(L, row, at, false);
 }
 void ComposeClippedRowColor(CLayer &L, const ClippedRow &row, RowPlace at) {
   if (row.step == 6)
-    ClippedRun<3, true>(L, row, at);
+    ClippedRun<3, true, CLIP_NORMAL>(L, row, at, false);
   else
-    ClippedRun<3, false>(L, row, at);
+    ClippedRun<3, false, CLIP_NORMAL>(L, row, at, false);
+}
+void ComposeClippedPlainRowGrey(CLayer &L, const ClippedRow &row, BOOL locked, RowPlace at) {
+  if (row.step == 2)
+    ClippedRun<1, true, CLIP_PLAIN>(L, row, at, locked != 0);
+  else
+    ClippedRun<1, false, CLIP_PLAIN>(L, row, at, locked != 0);
+}
+void ComposeClippedPlainRowColor(CLayer &L, const ClippedRow &row, BOOL locked, RowPlace at) {
+  if (row.step == 6)
+    ClippedRun<3, true, CLIP_PLAIN>(L, row, at, locked != 0);
+  else
+    ClippedRun<3, false, CLIP_PLAIN>(L, row, at, locked != 0);
+}
+void ComposeClippedLockedRowGrey(CLayer &L, const ClippedRow &row, RowPlace at) {
+  if (row.step == 2)
+    ClippedRun<1, true, CLIP_LOCKED>(L, row, at, true);
+  else
+    ClippedRun<1, false, CLIP_LOCKED>(L, row, at, true);
+}
+void ComposeClippedLockedRowColor(CLayer &L, const ClippedRow &row, RowPlace at) {
+  if (row.step == 6)
+    ClippedRun<3, true, CLIP_LOCKED>(L, row, at, true);
+  else
+    ClippedRun<3, false, CLIP_LOCKED>(L, row, at, true);
 }
 
 BYTE ComposeBasePixel(BYTE v, CLayer &base, BYTE bp, const BYTE *m, const BYTE *q) {

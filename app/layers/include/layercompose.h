@@ -25,7 +25,8 @@ void MergeRowGrey(CLayer &layer, int step, BYTE *dst, const BYTE *src, const BYT
 void MergeRowColor(CLayer &layer, int step, BYTE *dst, const BYTE *src, const BYTE *cov1, const BYTE *cov2,
                    int count, const BYTE *flags);
 
-// A clipped layer's run over its base (base neither transparency-locked nor plain-mix).
+// A clipped layer's run over its base. The base's pixel row has the run's step, except a
+// mask-layer base (8-bit, one byte a pixel) under the locked compositor.
 struct ClippedRow {
   int step;
   BYTE *dst;
@@ -36,8 +37,15 @@ struct ClippedRow {
   CLayer *base;
   const BYTE *basePix, *baseMask, *baseCov2;
 };
+// Base neither transparency-locked nor plain-mix.
 void ComposeClippedRowGrey(CLayer &layer, const ClippedRow &row, RowPlace at);
 void ComposeClippedRowColor(CLayer &layer, const ClippedRow &row, RowPlace at);
+// Base with the plain-mix flag; locked is the base's transparency lock.
+void ComposeClippedPlainRowGrey(CLayer &layer, const ClippedRow &row, BOOL locked, RowPlace at);
+void ComposeClippedPlainRowColor(CLayer &layer, const ClippedRow &row, BOOL locked, RowPlace at);
+// Transparency-locked base that is a mask layer or is not plain-mix.
+void ComposeClippedLockedRowGrey(CLayer &layer, const ClippedRow &row, RowPlace at);
+void ComposeClippedLockedRowColor(CLayer &layer, const ClippedRow &row, RowPlace at);
 
 // One 8-bit value and one coverage of a base layer over v (the clipped mask view and overlay).
 BYTE ComposeBasePixel(BYTE v, CLayer &base, BYTE basePixel, const BYTE *m, const BYTE *q);

@@ -325,3 +325,104 @@ TEST(Composition, CopyLayerPixels) {
   mask->Release();
   for (CLayer *l : {dst, src, grey, m}) l->Release();
 }
+
+TEST(RowCompositing, ClippingVariantsEqualTheTranscription) {
+  if (!HaveNumpy()) GTEST_SKIP() << "python3-numpy is not installed";
+  std::mt19937 rng(31);
+  auto u = [&](int n) { return int(rng() % unsigned(n)); };
+  struct ClipCase {
+    int32_t h[15];
+    std::vector<BYTE> dst, src, base, rows[5];
+  };
+  const int modes[] = {BLEND_NORMAL, BLEND_MULTIPLY, BLEND_SCREEN, BLEND_DARKEN, BLEND_DIFFERENCE};
+  std::vector<ClipCase> cases;
+  for (int k = 0; k < 240; ++k) {
+    ClipCase c;
+    const int steps[] = {1, 2, 3, 6};
+    int step = steps[k % 4], n = 1 + u(24), var = (k / 4) % 3;
+    int maskBase = var == 2 && u(2);
+    int32_t h[15] = {step, n, modes[u(5)], u(3) ? u(256) : 255, modes[u(5)], u(3) ? u(256) : 255, var, u(2),
+                     maskBase, u(8) == 0, u(4) != 0, u(3) == 0, u(4) != 0, u(3) == 0, u(4) != 0};
+    std::memcpy(c.h, h, sizeof h);
+    auto bytes = [&](size_t len) {
+      std::vector<BYTE> v(len);
+      for (auto &b : v) {
+        int r = u(8);
+        b = BYTE(r == 0 ? 0 : r == 1 ? 255 : u(256));
+      }
+      return v;
+    };
+    c.dst = bytes(size_t(n * step));
+    c.src = bytes(size_t(n * step));
+    c.base = bytes(size_t(maskBase ? n : n * step));
+    for (int r = 0; r < 5; ++r)
+      if (h[10 + r]) c.rows[r] = bytes(size_t(n));
+    cases.push_back(c);
+  }
+  std::vector<BYTE> in;
+  for (auto &c : cases) {
+    Append(in, c.h);
+    for (auto *v : {&c.dst, &c.src, &c.base, &c.rows[0], &c.rows[1], &c.rows[2], &c.rows[3], &c.rows[4]})
+      in.insert(in.end(), v->begin(), v->end());
+  }
+  char name[] = "/tmp/lvclipXXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, in.data(), in.size()), ssize_t(in.size()));
+  close(fd);
+  std::string out = std::string(name) + ".out";
+  int rc = std::system((std::string(Python()) + " " + ProgramFolder() + "/clip_ref.py " + name + " " + out).c_str());
+  unlink(name);
+  ASSERT_EQ(rc, 0);
+  std::vector<BYTE> want;
+  {
+    FILE *f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    BYTE buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) want.insert(want.end(), buf, buf + got);
+    std::fclose(f);
+    unlink(out.c_str());
+  }
+  size_t at = 0;
+  RECT one{0, 0, 1, 1};
+  for (size_t k = 0; k < cases.size(); ++k) {
+    ClipCase &c = cases[k];
+    const int32_t *h = c.h;
+    CLayer l(&one, nullptr, 16, FALSE), base(&one, nullptr, h[8] ? 8 : 16, FALSE);
+    l.SetBlendMode(h[2]);
+    l.SetOpacity(h[3]);
+    base.SetBlendMode(h[4]);
+    base.SetOpacity(h[5]);
+    base.SetKind(h[8] ? CLayer::KIND_MASK : CLayer::KIND_PAINT);
+    base.SetSpecialCompositing(h[6] == 1);
+    std::vector<BYTE> dst = c.dst, t = c.rows[4];
+    ClippedRow row;
+    row.step = h[0];
+    row.dst = dst.data();
+    row.src = c.src.data();
+    row.mask = c.rows[0].empty() ? nullptr : c.rows[0].data();
+    row.cov2 = c.rows[1].empty() ? nullptr : c.rows[1].data();
+    row.fullCoverage = h[9];
+    row.count = h[1];
+    row.targetCov = t.empty() ? nullptr : t.data();
+    row.base = &base;
+    row.basePix = c.base.data();
+    row.baseMask = c.rows[2].empty() ? nullptr : c.rows[2].data();
+    row.baseCov2 = c.rows[3].empty() ? nullptr : c.rows[3].data();
+    bool grey = h[0] == 1 || h[0] == 2;
+    RowPlace place{0, 0};
+    if (h[6] == 0)
+      grey ? ComposeClippedRowGrey(l, row, place) : ComposeClippedRowColor(l, row, place);
+    else if (h[6] == 1)
+      grey ? ComposeClippedPlainRowGrey(l, row, h[7], place) : ComposeClippedPlainRowColor(l, row, h[7], place);
+    else
+      grey ? ComposeClippedLockedRowGrey(l, row, place) : ComposeClippedLockedRowColor(l, row, place);
+    ASSERT_LE(at + dst.size() + t.size(), want.size());
+    EXPECT_EQ(dst, std::vector<BYTE>(want.begin() + long(at), want.begin() + long(at + dst.size())))
+        << "case " << k << " variant " << h[6] << " step " << h[0] << " mask base " << h[8];
+    at += dst.size();
+    EXPECT_EQ(t, std::vector<BYTE>(want.begin() + long(at), want.begin() + long(at + t.size()))) << "case " << k;
+    at += t.size();
+  }
+}
