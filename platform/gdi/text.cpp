@@ -123,6 +123,11 @@ struct RealFont {
     std::vector<BYTE> cov;  // coverage 0..255, w x h
   };
   std::map<uint32_t, Glyph> glyphs;
+  // Escapement (tenths of a degree, counterclockwise): glyphs drawn turned by it; their
+  // advance stays the unturned one, laid along the turned baseline.
+  int esc = 0;
+  std::map<uint32_t, Glyph> turned;
+  const Glyph &GetTurned(uint32_t cp);
   void Size() const {
     if (face) FT_Set_Pixel_Sizes(face, (FT_UInt)ppemX, (FT_UInt)ppemY);
   }
@@ -186,6 +191,7 @@ static RealFont *Realize(DC *dc) {
   rf->ppemX = ppemX;
   rf->ppemY = ppem;
   rf->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+  rf->esc = lf.lfEscapement % 3600;
   TEXTMETRICA &tm = rf->tm;
   tm.tmAscent = Scale(winAsc, ppem, upem);
   tm.tmDescent = Scale(winDesc, ppem, upem);
@@ -264,6 +270,41 @@ const RealFont::Glyph &RealFont::Get(uint32_t cp) {
   return glyphs[cp] = std::move(g);
 }
 
+// The glyph turned by the font's escapement: its outline rotated about the pen position.
+const RealFont::Glyph &RealFont::GetTurned(uint32_t cp) {
+  auto it = turned.find(cp);
+  if (it != turned.end()) return it->second;
+  Glyph g;
+  g.advance = Get(cp).advance;
+  Size();
+  FT_UInt gi = FT_Get_Char_Index(face, cp);
+  if (FT_Load_Glyph(face, gi, LoadFlags()) == 0) {
+    FT_GlyphSlot slot = face->glyph;
+    Synth(*this, slot);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      const double a = esc * 3.14159265358979323846 / 1800.0;
+      const FT_Fixed c = (FT_Fixed)std::lround(std::cos(a) * 65536.0), s = (FT_Fixed)std::lround(std::sin(a) * 65536.0);
+      FT_Matrix m{c, -s, s, c};
+      FT_Outline_Transform(&slot->outline, &m);
+    }
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+      const FT_Bitmap &bm = slot->bitmap;
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.w = (int)bm.width;
+      g.h = (int)bm.rows;
+      g.cov.resize((size_t)g.w * g.h);
+      for (int y = 0; y < g.h; y++) {
+        const unsigned char *row = bm.buffer + (ptrdiff_t)y * bm.pitch;
+        for (int x = 0; x < g.w; x++)
+          g.cov[(size_t)y * g.w + x] = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                                                            : row[x];
+      }
+    }
+  }
+  return turned[cp] = std::move(g);
+}
+
 // UTF-8 to code points; a byte that does not start a valid sequence stands for itself.
 static std::vector<uint32_t> Decode(const char *s, int n) {
   std::vector<uint32_t> out;
@@ -310,10 +351,18 @@ static void DrawRun(DC *dc, RealFont *rf, const std::vector<uint32_t> &cps, int 
     both = Combine(clip, *extraClip, RGN_AND);
     cl = &both;
   }
+  // the baseline's direction on the bitmap (y down)
+  const double ang = rf->esc * 3.14159265358979323846 / 1800.0;
+  const double ux = rf->esc ? std::cos(ang) : 1.0, uy = rf->esc ? -std::sin(ang) : 0.0;
   int pen = x;
+  double along = 0;
   for (size_t i = 0; i < cps.size(); i++) {
-    const RealFont::Glyph &g = rf->Get(cps[i]);
+    const RealFont::Glyph &g = rf->esc ? rf->GetTurned(cps[i]) : rf->Get(cps[i]);
     int gx = pen + g.left, gy = y - g.top;
+    if (rf->esc) {
+      gx = x + (int)std::lround(along * ux) + g.left;
+      gy = y + (int)std::lround(along * uy) - g.top;
+    }
     for (int yy = 0; yy < g.h; yy++)
       for (int xx = 0; xx < g.w; xx++) {
         int a = g.cov[(size_t)yy * g.w + xx];
@@ -331,9 +380,22 @@ static void DrawRun(DC *dc, RealFont *rf, const std::vector<uint32_t> &cps, int 
         SetPix(*b, px, py, RgbToPix(*b, RGB(r, gg, bb)));
       }
     pen += dx ? dx[i] : g.advance;
+    along += dx ? dx[i] : g.advance;
   }
   Font *f = LookupAs<Font>(dc->st.font, OBJ_FONT);
-  if (f && (f->lf.lfUnderline || f->lf.lfStrikeOut)) {
+  if (f && (f->lf.lfUnderline || f->lf.lfStrikeOut) && rf->esc) {
+    // lines along the turned baseline: offset o across it (down positive), thickness n
+    Paint p = SolidPaint(dc, tc);
+    auto line = [&](int o, int n) {
+      for (int k = 0; k < n; k++)
+        for (double t = 0; t < along; t += 0.5) {
+          int xx = x + (int)std::lround(t * ux - (o + k) * uy), yy = y + (int)std::lround(t * uy + (o + k) * ux);
+          if (cl->Contains(xx, yy)) SetPix(*b, xx, yy, p.pix);
+        }
+    };
+    if (f->lf.lfUnderline) line(rf->ulPos - rf->ulSize / 2, rf->ulSize);
+    if (f->lf.lfStrikeOut) line(-rf->soPos, rf->soSize);
+  } else if (f && (f->lf.lfUnderline || f->lf.lfStrikeOut)) {
     Paint p = SolidPaint(dc, tc);
     auto line = [&](int top, int size) {
       for (int yy = top; yy < top + size; yy++)
@@ -457,6 +519,19 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT *rc, LPCSTR tex
   }
   int bx = dc->X(x), by = dc->Y(y);
   int hal = align & TA_CENTER;
+  if (rf->esc) {
+    // the reference point moves along and across the turned baseline
+    const double ang = rf->esc * 3.14159265358979323846 / 1800.0, ux = std::cos(ang), uy = -std::sin(ang);
+    double along = hal == TA_RIGHT ? -w : hal == TA_CENTER ? -w / 2 : 0;
+    double across = (align & TA_BASELINE) == TA_BASELINE ? 0 : (align & TA_BOTTOM) ? -rf->tm.tmDescent : rf->tm.tmAscent;
+    int ox = bx + (int)std::lround(along * ux - across * uy), oy = by + (int)std::lround(along * uy + across * ux);
+    DrawRun(dc, rf, cps, ox, oy, dx, haveRc && (options & ETO_CLIPPED) ? &rcRgn : nullptr);
+    if (align & TA_UPDATECP) {
+      if (hal == TA_RIGHT) dc->st.cur.x = x - w;
+      else if (hal != TA_CENTER) dc->st.cur.x = x + w;
+    }
+    return TRUE;
+  }
   if (hal == TA_RIGHT) bx -= w;
   else if (hal == TA_CENTER) bx -= w / 2;
   int base;
