@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame.h"
 #include "shell.h"
 
 namespace {
@@ -210,7 +211,8 @@ BOOL CLvex40App::InitInstance() {
     }
     Step("5 no running copy");
   } else {
-    // 6. the splash switch (the splash window comes with the frame's parts)
+    // 6. the splash switch
+    CSplashWnd::SetShowSwitch(m_cmdInfo.m_bShowSplash);
     Step("6 splash");
   }
   // 7. embedding or automation
@@ -289,7 +291,9 @@ BOOL CLvex40App::InitInstance() {
     AdaptColorsToActiveImage(FALSE);
   }
   Step("23 colours");
-  // 24. the toolbar control factory and message box (the bars' part)
+  // 24. the toolbar control factory and message box (the bars' part); what the user-interface
+  // library and the layer code ask of the application
+  WireProgramParts(true);
   Step("24 toolbar factory");
   // 25. the main frame
   {
@@ -330,7 +334,6 @@ BOOL CLvex40App::InitInstance() {
   LoadAreaTools();
   Step("31 area tools");
   // 32. bars and their saved layout
-  m_mainFrame->CreateBars();
   m_mainFrame->LoadBarState(m_iniPath.c_str());
   Step("32 bars");
   // 33. pen tablet
@@ -427,6 +430,7 @@ int CLvex40App::ExitInstance() {
   m_hooksInstalled = FALSE;
   Step("x9 hooks");
   // 10. the site
+  WireProgramParts(false);
   if (m_siteBuilt) FreeHostSite(*this);
   m_siteBuilt = FALSE;
   Step("x10 host site");

@@ -2,6 +2,7 @@
 // pre-translation and idle processing.
 #include <cstring>
 
+#include "frame.h"
 #include "shell.h"
 
 namespace {
@@ -168,6 +169,7 @@ void CLvex40App::RemoveHooks() {
 BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
   BOOL handled = FALSE;
   UINT m = msg->message;
+  CSplashWnd::OnApplicationInput(msg);  // the input that takes the splash away still does its work
   if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) {
     POINT pt;
     GetCursorPos(&pt);

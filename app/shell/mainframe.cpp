@@ -1,12 +1,17 @@
-// The least of the main frame: the frame of class "ZK_LVMAINFRAME40" from resource 180 with
-// its menu, MDI client and status bar; its messages go down the host hook chain (class 2)
-// first; it takes paths other copies hand over, the tool-status texts, the tablet's
-// messages and the outline animation's timer.
+// The main frame: the frame of class "ZK_LVMAINFRAME40" from resource 180 with its palettes,
+// script window, four bars and three status panes; its messages go down the host hook chain
+// (class 2) first, then its own default procedure, then its message map. Its commands are in
+// framecmds.cpp.
 #include <wintab.h>
+#include <win/shellapi.h>
 
+#include <algorithm>
+
+#include "frame.h"
 #include "shell.h"
 
 int CMainFrame::s_frames = 0;
+int CMainFrame::s_failStep = 0;
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
@@ -23,30 +28,98 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_UPDATE_COMMAND_UI(59143, OnUpdateIndicator)
   ON_UPDATE_COMMAND_UI(59144, OnUpdateIndicator)
   ON_MESSAGE(WM_COPYDATA, OnCopyData)
-  ON_MESSAGE(WM_TOOLSTATUS_SET, OnToolStatus)
-  ON_MESSAGE(WM_TOOLSTATUS_CLEAR, OnToolStatus)
+  ON_MESSAGE(WM_DROPFILES, OnDropFiles)
+  ON_MESSAGE(WM_CHANGECBCHAIN, OnChangeCbChain)
+  ON_MESSAGE(WM_DRAWCLIPBOARD, OnDrawClipboard)
+  ON_MESSAGE(WM_QUERYNEWPALETTE, OnQueryNewPalette)
+  ON_MESSAGE(WM_PALETTECHANGED, OnPaletteChanged)
+  ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
   ON_MESSAGE(HOSTMSG_TOOLEXECUTE, OnToolExecute)
+  ON_MESSAGE(WM_BRUSHEDGEOPTIONS, OnEdgeOptions)
+  ON_MESSAGE(WM_SELCOLOR_SHOW, OnSelColor)
+  ON_MESSAGE(WM_SELCOLOR_CHOSEN, OnSelColor)
   ON_MESSAGE(WT_PROXIMITY, OnTabletMessage)
   ON_MESSAGE(WT_INFOCHANGE, OnTabletMessage)
   ON_MESSAGE(WT_CSRCHANGE, OnTabletMessage)
   ON_COMMAND(ID_COLOR_CONTROLS, OnColorControls)
-  ON_COMMAND_RANGE(ID_LAYER_MOVE, ID_LAYER_MOVE, OnToolCommand)
-  ON_COMMAND_RANGE(ID_TOOL_ERASER, ID_TOOL_ERASER, OnToolCommand)
-  ON_COMMAND_RANGE(AREA_COMMAND_FIRST, AREA_COMMAND_FIRST + 19, OnToolCommand)
+  ON_COMMAND_RANGE(1167, 1168, OnColorSlot)
+  ON_COMMAND_RANGE(32835, 32835, OnPaintTool)
+  ON_COMMAND_RANGE(32889, 32889, OnPaintTool)
+  ON_COMMAND_RANGE(32891, 32892, OnPaintTool)
+  ON_COMMAND_RANGE(32894, 32896, OnPaintTool)
+  ON_COMMAND_RANGE(32898, 32898, OnPaintTool)
+  ON_COMMAND_RANGE(32902, 32903, OnPaintTool)
+  ON_COMMAND_RANGE(33080, 33080, OnPaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32835, 32835, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32889, 32889, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32891, 32892, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32894, 32896, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32898, 32898, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(32902, 32903, OnUpdatePaintTool)
+  ON_UPDATE_COMMAND_UI_RANGE(33080, 33080, OnUpdatePaintTool)
+  ON_COMMAND(ID_LAYER_MOVE, OnLayerMove)
+  ON_UPDATE_COMMAND_UI(ID_LAYER_MOVE, OnUpdateLayerMove)
+  ON_COMMAND(ID_MOVING_SELECTION, OnMovingSelection)
+  ON_UPDATE_COMMAND_UI(ID_MOVING_SELECTION, OnUpdateMovingSelection)
+  ON_COMMAND_RANGE(AREA_COMMAND_FIRST, AREA_COMMAND_FIRST + 19, OnSelectionTool)
+  ON_UPDATE_COMMAND_UI_RANGE(AREA_COMMAND_FIRST, AREA_COMMAND_FIRST + 19, OnUpdateSelectionTool)
+  ON_COMMAND(ID_SELECT_ALL, OnSelectAll)
+  ON_COMMAND_RANGE(ID_TWAIN_MEMORY, ID_TWAIN_NATIVE, OnTwainProtocol)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_TWAIN_MEMORY, ID_TWAIN_NATIVE, OnUpdateTwainProtocol)
+  ON_COMMAND(ID_TWAIN_ADD, OnTwainAdd)
+  ON_UPDATE_COMMAND_UI(ID_TWAIN_ADD, OnUpdateEnabled)
+  ON_COMMAND_RANGE(ID_TWAIN_FIRST, ID_TWAIN_FIRST + 9, OnTwainDevice)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_TWAIN_FIRST, ID_TWAIN_FIRST + 9, OnUpdateTwainDevice)
+  ON_COMMAND(ID_MACROS_WINDOW, OnMacrosWindow)
+  ON_UPDATE_COMMAND_UI(ID_MACROS_WINDOW, OnUpdateMacrosWindow)
+  ON_COMMAND_RANGE(ID_LAYER_PALETTE, ID_LAYER_PALETTE, OnPalette)
+  ON_COMMAND_RANGE(ID_NAVIGATOR, ID_NAVIGATOR, OnPalette)
+  ON_COMMAND_RANGE(ID_PAINT_ATTRIBUTES, ID_PAINT_ATTRIBUTES, OnPalette)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_LAYER_PALETTE, ID_LAYER_PALETTE, OnUpdatePalette)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_NAVIGATOR, ID_NAVIGATOR, OnUpdatePalette)
+  ON_UPDATE_COMMAND_UI_RANGE(ID_PAINT_ATTRIBUTES, ID_PAINT_ATTRIBUTES, OnUpdatePalette)
+  ON_COMMAND_RANGE(32833, 32833, OnBar)
+  ON_COMMAND_RANGE(59403, 59403, OnBar)
+  ON_UPDATE_COMMAND_UI_RANGE(32833, 32833, OnUpdateBar)
+  ON_UPDATE_COMMAND_UI_RANGE(59403, 59403, OnUpdateBar)
+  ON_COMMAND(33066, OnCloseAllTools)
+  ON_UPDATE_COMMAND_UI(33066, OnUpdateCloseAllTools)
+  ON_COMMAND(ID_LARGE_BUTTONS, OnLargeButtons)
+  ON_UPDATE_COMMAND_UI(ID_LARGE_BUTTONS, OnUpdateLargeButtons)
+  ON_COMMAND(ID_CUSTOMIZE, OnCustomize)
+  ON_UPDATE_COMMAND_UI_RANGE(900, 999, OnUpdateAreaManager)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() { ++s_frames; }
+CMainFrame::CMainFrame() {
+  ++s_frames;
+  const BOOL small = App().m_smallButtons;
+  m_standardBar = new standin::ProgramBar(10081, 180, 254);
+  m_paintBar = new standin::ProgramBar(10080, 252, 253);
+  m_selectBar = new standin::ProgramBar(10168, 228, 256);
+  m_toolsBar = new standin::ProgramBar(10237, 246, 257);
+  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_selectBar, m_toolsBar}) b->SetSmallButtons(small);
+  m_layers = new standin::Palette(301);
+  m_navigator = new standin::Palette(362);
+  m_paintAttributes = new standin::Palette(268);
+  if (App().m_siteBuilt) LVSetSelectionMode(&App().m_site, 1);
+}
+
 CMainFrame::~CMainFrame() {
   --s_frames;
   if (App().m_mainFrame == this) App().m_mainFrame = nullptr;
+  for (HBITMAP &b : m_pictograms)
+    if (b) DeleteObject(b), b = nullptr;
+  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_selectBar, m_toolsBar}) delete b;
+  for (standin::Palette *p : {m_layers, m_navigator, m_paintAttributes}) delete p;
+  delete m_brush;
 }
 
-// The remembered rectangle; a second main frame is refused.
+// The remembered rectangle; a second main frame (a top-level window of the class) is refused.
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
-  if (s_frames > 1) return FALSE;
+  if (s_frames > 1 || ::FindWindowA(App().m_frameClass.c_str(), nullptr)) return FALSE;
   if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
   const RECT &r = App().m_frameRect;
-  if (r.right > r.left && r.bottom > r.top) {
+  if (!App().m_frameMaximized && r.right > r.left && r.bottom > r.top) {
     cs.x = r.left;
     cs.y = r.top;
     cs.cx = r.right - r.left;
@@ -58,16 +131,126 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
   return TRUE;
 }
 
+namespace {
+const UINT kIndicators[] = {ID_SEPARATOR, 59143, 59144};
+}  // namespace
+
+// Creation in its steps; a step that fails makes creation fail.
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
-  if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+  CLvex40App &a = App();
+  int step = 0;
+  auto take = [&](const char *name, bool ok) {
+    ++step;
+    if (s_failStep == step) ok = false;
+    m_createSteps.push_back(std::to_string(step) + (ok ? " " : " failed ") + name);
+    return ok;
+  };
+  // 1. the framework's creation; the drop target (dropped files are accepted from 0x513 on)
+  if (!take("frame", CMDIFrameWnd::OnCreate(cs) != -1)) return -1;
+  a.m_mainFrame = this;
+  ::DragAcceptFiles(m_hWnd, TRUE);
+  // 2.-3. the palettes
+  m_navigator->Make(this);
+  take("navigator", true);
+  m_layers->Make(this);
+  m_paintAttributes->Make(this);
+  take("layers and paint attributes", true);
+  // 4. the script window
+  if (a.GetProfileInt("LANGWND", "SHOW", 1)) OpenScriptWindow(m_hWnd, TRUE);
+  take("script window", true);
+  // 5. the palettes after their flags (the slice options palette comes with the slices)
+  for (standin::Palette *p : {m_navigator, m_layers, m_paintAttributes}) p->ShowAfterFlag();
+  take("palettes shown", true);
+  // 6. the standard bar
+  const DWORD barStyles = CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+  bool ok = m_standardBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE800) && m_standardBar->ResetButtons();
+  if (!take("standard bar", ok)) return -1;
+  m_standardBar->SetBarStyle(m_standardBar->GetBarStyle() | barStyles);
+  m_standardBar->EnableDocking(CBRS_ALIGN_ANY);
+  EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(m_standardBar);
+  // 7. the status bar
+  ok = m_statusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE801) && m_statusBar.SetIndicators(kIndicators, 3);
+  if (!take("status bar", ok)) return -1;
+  // 8. the splash window and the status panes
+  CSplashWnd::ShowOverFrame(this);
+  LayoutStatusPanes();
+  take("splash and panes", true);
+  // 9. the paint bar, its colour control in place of button 33136
+  ok = m_paintBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0xE80A) && m_paintBar->ResetButtons();
+  if (!take("paint bar", ok)) return -1;
+  m_paintBar->SetBarStyle(m_paintBar->GetBarStyle() | barStyles);
+  m_paintBar->EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(m_paintBar, AFX_IDW_DOCKBAR_LEFT);
+  for (int k = 0; k < m_paintBar->GetButtonCount(); ++k)
+    if (m_paintBar->ItemCommand(k) == 33136) {
+      auto *color = new standin::ColorControl;
+      CRect r;
+      m_paintBar->GetItemRect(k, &r);
+      if (color->Make(m_paintBar, CSize(r.Width(), r.Height()))) {
+        m_paintBar->DeleteItem(k);
+        m_paintBar->InsertControlWindow(k, color, TRUE);
+      } else {
+        delete color;
+      }
+      break;
+    }
+  // 10. the selection bar
+  ok = m_selectBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80B) && m_selectBar->ResetButtons();
+  if (!take("selection bar", ok)) return -1;
+  m_selectBar->SetBarStyle(m_selectBar->GetBarStyle() | barStyles);
+  m_selectBar->EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(m_selectBar);
+  ShowSelectionBar(m_selectBar, FALSE);
+  // 11. the tools bar
+  ok = m_toolsBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, 0xE80C) && m_toolsBar->ResetButtons();
+  if (!take("tools bar", ok)) return -1;
+  m_toolsBar->SetBarStyle(m_toolsBar->GetBarStyle() | barStyles);
+  m_toolsBar->EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(m_toolsBar, AFX_IDW_DOCKBAR_RIGHT);
+  // 12. saved states of the standard and paint bars
+  m_standardBar->LoadState(a.m_toolbarStates[0].c_str());
+  m_paintBar->LoadState(a.m_toolbarStates[1].c_str());
+  take("bar states", true);
+  // 13. moving of the selection off
+  SetMovingSelection(FALSE);
+  take("moving selection off", true);
+  // 14. the clipboard viewer chain
+  m_nextViewer = ::SetClipboardViewer(m_hWnd);
+  take("clipboard viewer", true);
+  // 15. the transfer protocol, 0 or 1
+  m_twainProtocol = a.GetProfileInt("TWAIN", "PROTOCOL", 1) == 0 ? 0 : 1;
+  take("twain protocol", true);
+  // 16. the scanner source manager (the acquisition part's)
+  take("twain source manager", true);
+  // 17. the remembered devices
+  InitTwainDevices();
+  take("twain devices", true);
   return 0;
 }
 
-void CMainFrame::CreateBars() {
-  static const UINT indicators[] = {ID_SEPARATOR, 59143, 59144};
-  if (!m_statusBar.m_hWnd && m_statusBar.Create(this)) m_statusBar.SetIndicators(indicators, 3);
-  RecalcLayout();
+// Status panes: message pane, pointer position, image description.
+void CMainFrame::LayoutStatusPanes(CFrameWnd *frame, CStatusBar *bar, int widths[3]) {
+  if (!frame || !frame->m_hWnd || !bar || !bar->m_hWnd || frame->IsIconic()) return;
+  CRect client;
+  frame->GetClientRect(&client);
+  int T = 0;
+  if (HDC dc = ::GetDC(bar->m_hWnd)) {
+    HGDIOBJ old = nullptr;
+    if (HFONT f = reinterpret_cast<HFONT>(bar->SendMessage(WM_GETFONT))) old = ::SelectObject(dc, f);
+    SIZE s = {};
+    ::GetTextExtentPoint32A(dc, " (99999,99999) ", 15, &s);
+    T = s.cx;
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(bar->m_hWnd, dc);
+  }
+  framecalc::StatusPaneWidths(client.Width(), T, widths);
+  bar->SetPaneInfo(0, 0, SBPS_NOBORDERS, widths[0]);
+  bar->SetPaneInfo(1, 59143, SBPS_NORMAL, widths[1]);
+  bar->SetPaneInfo(2, 59144, SBPS_NORMAL, widths[2]);
 }
+
+void CMainFrame::LayoutStatusPanes() { LayoutStatusPanes(this, &m_statusBar, m_paneWidths); }
 
 // Messages go to the host hook chain with class 2 first; the application's own hook at the
 // chain's end gives them to the frame's own processing, whose whole answer comes back here.
@@ -103,15 +286,105 @@ LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARA
   return r;
 }
 
+// The frame's default procedure before its message map.
+LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CLvex40App &a = App();
+  switch (message) {
+    case WM_SETTINGCHANGE:
+    case 0x001B:  // WM_DEVMODECHANGE
+    case 0x51A:
+      return 0;
+    case WM_APPACTIVE:
+      if (wParam) {
+        if (IsWindowVisible()) {
+          if (!m_imageSource) m_imageSource = BeginImageWndEnum();
+          else LinkWndEnum(m_imageSource);
+        }
+      }
+      break;
+    case WM_SHOWMAINFRAME:
+      ShowWindow(a.m_frameMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+      ::DragAcceptFiles(m_hWnd, TRUE);
+      SetFocus();
+      break;
+    case WM_TWAIN_DIB:
+    case WM_TWAIN_WA: {
+      if (wParam) {
+        ZkWA2000::WA *wa = nullptr;
+        if (message == WM_TWAIN_WA) {
+          wa = reinterpret_cast<ZkWA2000::WA *>(wParam);
+          wa->AddRef();
+        } else {
+          wa = WAFromPackedDIB(::GlobalLock(reinterpret_cast<HGLOBAL>(wParam)),
+                               ::GlobalSize(reinterpret_cast<HGLOBAL>(wParam)));
+          ::GlobalUnlock(reinterpret_cast<HGLOBAL>(wParam));
+        }
+        if (!wa || !a.CreateNewImage("Acquired", 0, wa, 1, 0)) {
+          LVStoreErrorCode(&a.m_site, wa ? 16 : 1);
+          LVPrintErrorState(&a.m_site);
+        }
+        if (wa) wa->Release();
+        ::SetForegroundWindow(m_hWnd);
+        ::BringWindowToTop(m_hWnd);
+      }
+      return 0;
+    }
+    case WM_TOOLSTATUS_SET:
+    case WM_TOOLSTATUS_CLEAR:
+      return OnToolStatus(wParam, lParam);
+    case WM_INITMENU: {
+      LRESULT r = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+      OnInitMenu(reinterpret_cast<HMENU>(wParam));
+      return r;
+    }
+    default:
+      break;
+  }
+  return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+// Closing: the script window may refuse; a free transformation that does not end keeps the
+// frame; then the bar state, the scanner settings, the tool tips and the framework's close.
 void CMainFrame::OnClose() {
   CLvex40App &a = App();
+  if (m_scriptExists && m_script && !m_script->MayClose()) return;
   if (!IsIconic() && !IsZoomed()) {
     RECT r;
     GetWindowRect(&r);
     a.m_frameRect = r;
   }
   a.m_frameMaximized = IsZoomed() ? 1 : 0;
+  SaveBarState(a.m_iniPath.c_str());
+  WriteScannerSettings();
   CMDIFrameWnd::OnClose();
+}
+
+// [TWAIN] "PROTOCOL" and "DEVICE0".."DEVICE9" (empty past the remembered devices).
+void CMainFrame::WriteScannerSettings() {
+  CLvex40App &a = App();
+  a.WriteProfileInt("TWAIN", "PROTOCOL", m_twainProtocol);
+  for (int k = 0; k < 10; ++k) {
+    char key[24];
+    snprintf(key, sizeof key, "DEVICE%d", k);
+    a.WriteProfileString("TWAIN", key, size_t(k) < m_twainDevices.size() ? m_twainDevices[size_t(k)].c_str() : "");
+  }
+}
+
+BOOL CMainFrame::DestroyWindow() {
+  CLvex40App &a = App();
+  KillTimer(ID_TIMER_ANIMATION);
+  ::DragAcceptFiles(m_hWnd, FALSE);
+  ::ChangeClipboardChain(m_hWnd, m_nextViewer);
+  m_nextViewer = nullptr;
+  DestroyPaneDialogs();
+  SetCurrentBrush(nullptr);
+  delete m_brush;
+  m_brush = nullptr;
+  const std::string *names = a.m_toolbarStates;
+  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
+  for (int k = 0; k < 4; ++k)
+    if (bars[k]->m_hWnd) bars[k]->SaveState(names[k].c_str());
+  return CMDIFrameWnd::DestroyWindow();
 }
 
 void CMainFrame::OnDestroy() {
@@ -119,6 +392,7 @@ void CMainFrame::OnDestroy() {
   EndWndEnum(m_imageSource);
   m_imageSource = nullptr;
   LvRendezvousStop(App().m_frameClass.c_str());
+  if (m_scriptExists && m_script && m_script->m_hWnd) m_script->DestroyWindow();
   CFrameWnd::OnDestroy();
 }
 
@@ -137,6 +411,52 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
   return 1;
 }
 
+// Dropped files open in drop order; a path longer than 259 characters is refused (never cut
+// to another file's name).
+LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
+  auto drop = reinterpret_cast<HDROP>(wParam);
+  UINT n = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT k = 0; k < n; ++k) {
+    UINT length = ::DragQueryFileA(drop, k, nullptr, 0);
+    if (length == 0 || length > 259) continue;
+    char path[260] = "";
+    ::DragQueryFileA(drop, k, path, sizeof path);
+    m_dropped.push_back(path);
+    App().OpenDocumentFile(path);
+  }
+  ::DragFinish(drop);
+  return 0;
+}
+
+LRESULT CMainFrame::OnChangeCbChain(WPARAM wParam, LPARAM lParam) {
+  if (reinterpret_cast<HWND>(wParam) == m_nextViewer) m_nextViewer = reinterpret_cast<HWND>(lParam);
+  else if (m_nextViewer) ::SendMessageA(m_nextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+  return 0;
+}
+
+LRESULT CMainFrame::OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
+  if (m_nextViewer) ::SendMessageA(m_nextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
+  return 0;
+}
+
+LRESULT CMainFrame::OnQueryNewPalette(WPARAM wParam, LPARAM lParam) {
+  HWND image = App().m_activeImage;
+  if (image && ::IsWindow(image) && ::IsChild(m_hWnd, image)) return ::SendMessageA(image, WM_QUERYNEWPALETTE, wParam, lParam);
+  return 0;
+}
+
+LRESULT CMainFrame::OnPaletteChanged(WPARAM wParam, LPARAM) {
+  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    if (!::GetWindow(c, GW_OWNER)) ::SendMessageA(c, WM_PALETTECHANGED, wParam, 0);
+  return 0;
+}
+
+LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
+  LRESULT r = Default();
+  if (r && m_scriptExists && m_script && !m_script->MayClose()) return FALSE;
+  return r;
+}
+
 LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
   ToolMenuMap *t = App().m_toolMenus;
   if (!t || !t->frameTextSource) return 0;
@@ -146,11 +466,23 @@ LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM) { return 0; }
+// A tool run: recorded as script statements only while the script window is visible and an
+// image is active (the recorder comes with the script window); never cancels the run.
+LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM) {
+  if (!m_scriptExists || !m_script || !m_script->IsWindowVisible() || !IsImageViewWnd(App().m_activeImage)) return 0;
+  m_script->m_text += "// tool run\n";
+  return 0;
+}
 
-void CMainFrame::OnToolCommand(UINT id) {
-  m_currentTool = id;
-  App().m_currentToolCommand = id;
+// The brush edge options (the painting tools' dialog comes with them).
+LRESULT CMainFrame::OnEdgeOptions(WPARAM, LPARAM) { return 0; }
+
+// A chosen colour becomes the slot the colour control last chose.
+LRESULT CMainFrame::OnSelColor(WPARAM, LPARAM lParam) {
+  CLvex40App &a = App();
+  if (a.m_colorChoiceFore) a.SetForegroundColor(COLORREF(lParam), TRUE);
+  else a.SetBackgroundColor(COLORREF(lParam), TRUE);
+  return 1;
 }
 
 LRESULT CMainFrame::OnTabletMessage(WPARAM wParam, LPARAM lParam) {
@@ -197,27 +529,40 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
     App().m_frameMaximized = 0;
     GetWindowRect(&App().m_frameRect);
   }
+  if (m_statusBar.m_hWnd) LayoutStatusPanes();
   if (TabletContext()) TabletEnable(TabletContext(), (type & 1) == 0);
 }
 
-// The selection combination mode (0 taken as 1): kept, told to the host and written.
+// The selection combination mode (0 taken as 1): kept, set in the bars' logic controls,
+// told to the host and written.
 void CMainFrame::SetSelectionLogic(int mode) {
   if (mode == 0) mode = 1;
   m_selectionLogic = mode;
+  if (!m_selectionLogicGuard) {
+    ++m_selectionLogicGuard;
+    for (CCToolBar *bar : ToolBarList())
+      for (CWnd *c : bar->m_controls)
+        if (auto *logic = dynamic_cast<CMySBComboBox *>(c)) logic->SelectLogic(mode);
+    --m_selectionLogicGuard;
+  }
   LVSetSelectionMode(&App().m_site, mode);
   App().WriteProfileInt("Selection Tool", "logic", mode);
 }
 
-void CMainFrame::CloseAllImages(int) {
-  int mode = App().m_closeAllMode;
+// Closes every image: with close-all mode 1 without asking; otherwise each modified image
+// asks, and a cancelled prompt ends the walk (images before it are closed already).
+int CMainFrame::CloseAllImages(int flag) {
+  if (flag) return flag;
+  const int mode = App().m_closeAllMode;
   for (standin::Doc *d : standin::Documents()) {
-    if (mode == 2 && standin::Modified(d)) {
+    if (mode != 1 && standin::Modified(d)) {
       int answer = ::MessageBoxA(m_hWnd, standin::Title(d), App().m_pszAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
-      if (answer == IDCANCEL) return;
+      if (answer == IDCANCEL) return 0;
       if (answer == IDYES) continue;  // saving is the document part's; the image stays
     }
     standin::CloseDocument(d);
   }
+  return 0;
 }
 
 // The selection in the frame's menus, for F1 help: closed or a separator 0, the system
@@ -233,7 +578,8 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
   RecordMenuSelection(kind, kind == 7 || kind == 9 ? 0 : item, (flags & MF_POPUP) ? GetSubMenu(menu, int(item)) : menu);
 }
 
-// While the frame is shown its images are the current source of active images.
+// While the frame is shown its images are the current source of active images; the palettes
+// keep their own visibility; the splash stays on top.
 void CMainFrame::OnShowWindow(BOOL show, UINT status) {
   CMDIFrameWnd::OnShowWindow(show, status);
   if (show && !m_imageSource) {
@@ -242,18 +588,150 @@ void CMainFrame::OnShowWindow(BOOL show, UINT status) {
     EndWndEnum(m_imageSource);
     m_imageSource = nullptr;
   }
+  for (standin::Palette *p : {m_navigator, m_layers, m_paintAttributes}) {
+    if (!p->m_hWnd) continue;
+    if (show) p->ShowAfterFlag();
+    else p->ShowWindow(SW_HIDE);
+  }
+  if (show) CSplashWnd::BringToFront();
 }
 
-// The indicators show the status-bar buffer's panes 1 (cursor position) and 2 (image
-// description; string 59144 while it is empty).
+// The indicators show the status-bar buffer's panes 1 (cursor position, enabled only with a
+// text) and 2 (image description; string 59144 while it is empty).
 void CMainFrame::OnUpdateIndicator(CCmdUI *ui) {
   const std::string &text = App().m_statusSources.PaneText(ui->m_nID == 59143 ? 1 : 2);
   if (ui->m_nID == 59144 && text.empty()) {
     char b[128] = "";
     LoadStringA(AfxGetResourceHandle(), 59144, b, sizeof b);
     ui->SetText(b);
+    ui->Enable(TRUE);
   } else {
     ui->SetText(text.c_str());
+    ui->Enable(ui->m_nID == 59144 || !text.empty());
   }
-  ui->Enable(TRUE);
+}
+
+// Command routing: the visible script window, then the visible Layers palette (not while it
+// is being offered a command already), then the framework's.
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) {
+  if (m_scriptExists && m_script && m_script->m_hWnd && m_script->IsWindowVisible() &&
+      m_script->OnCmdMsg(id, code, extra, handlerInfo))
+    return TRUE;
+  if (!m_layersOffer && m_layers->m_hWnd && m_layers->IsWindowVisible()) {
+    ++m_layersOffer;
+    BOOL done = m_layers->OnCmdMsg(id, code, extra, handlerInfo);
+    --m_layersOffer;
+    if (done) return TRUE;
+  }
+  return CMDIFrameWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+// The tool menus take their commands first, then the host's Window menu, then the framework.
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+  CLvex40App &a = App();
+  const UINT id = LOWORD(wParam);
+  if (a.m_siteBuilt && !lParam && !(id >= 500 && id <= 899) && LVWinMenu_Command(&a.m_site, m_hWnd, id)) return TRUE;
+  return CMDIFrameWnd::OnCommand(wParam, lParam);
+}
+
+// Status prompts: the selection tools' descriptions (40010..40029), the registered tools'
+// (500..899), the string table for the rest.
+void CMainFrame::GetMessageString(UINT id, CString &message) const {
+  CLvex40App &a = App();
+  if (id >= AREA_COMMAND_FIRST && id <= AREA_COMMAND_FIRST + 19) {
+    message = "";
+    for (AREATOOLINFO *e : a.m_areaTools)
+      if (e->command == id) message = e->displayName;
+    return;
+  }
+  if (id >= 500 && id <= 899) {
+    message = "";
+    WORD tool = a.m_toolMenus ? a.m_toolMenus->ToolIdFromCommand(id, 0) : 0;
+    if (!tool) return;
+    char b[512] = "";
+    if (LoadRegToolString(tool, 1, b, sizeof b) > 0) message = b;
+    return;
+  }
+  CMDIFrameWnd::GetMessageString(id, message);
+}
+
+// The pictograms of the align and distribute items: white, black guide lines, a grey and a
+// white box outlined in black, both bitmaps of a pair alike.
+BOOL CMainFrame::SetPictogram(HMENU menu, UINT command) {
+  int index = -1;
+  for (int k = 0; k < 12; ++k)
+    if (framecalc::kPictogramCommands[k] == command) index = k;
+  if (index < 0 || !menu) return FALSE;
+  if (!m_pictograms[2 * index]) {
+    // the menu check-mark size: a menu line less its margins
+    const int w = ::GetSystemMetrics(SM_CYMENU) - 6, h = w;
+    framecalc::Pictogram p;
+    framecalc::MenuPictogram(command, w, h, &p);
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    for (int k = 0; k < 2; ++k) {
+      HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
+      HGDIOBJ old = ::SelectObject(dc, bmp);
+      RECT all = {0, 0, w, h};
+      ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+      HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
+      for (int l = 0; l < p.lines; ++l) {
+        if (p.horizontal) ::MoveToEx(dc, 0, p.at[l], nullptr), ::LineTo(dc, w, p.at[l]);
+        else ::MoveToEx(dc, p.at[l], 0, nullptr), ::LineTo(dc, p.at[l], h);
+      }
+      HBRUSH grey = ::CreateSolidBrush(RGB(200, 200, 200));
+      HGDIOBJ oldBrush = ::SelectObject(dc, grey);
+      ::Rectangle(dc, p.grey.left, p.grey.top, p.grey.right, p.grey.bottom);
+      ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
+      ::Rectangle(dc, p.white.left, p.white.top, p.white.right, p.white.bottom);
+      ::SelectObject(dc, oldBrush);
+      ::DeleteObject(grey);
+      ::SelectObject(dc, oldPen);
+      ::SelectObject(dc, old);
+      m_pictograms[2 * index + k] = bmp;
+    }
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+  }
+  MENUITEMINFOA info = {};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_CHECKMARKS;
+  info.hbmpUnchecked = m_pictograms[2 * index];
+  info.hbmpChecked = m_pictograms[2 * index + 1];
+  return ::SetMenuItemInfoA(menu, command, FALSE, &info);
+}
+
+// A packed device-independent bitmap (24 or 32 bits, or 8 bits with its colours) as a
+// 24-bit work area; null when the record does not hold what it says.
+ZkWA2000::WA *WAFromPackedDIB(const void *data, size_t size) {
+  if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPINFOHEADER h;
+  memcpy(&h, data, sizeof h);
+  const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
+  if (h.biSize < sizeof h || h.biSize > size || w <= 0 || hh <= 0 || w > 32767 || hh > 32767 || h.biCompression != BI_RGB ||
+      (h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32))
+    return nullptr;
+  size_t colors = h.biBitCount == 8 ? (h.biClrUsed && h.biClrUsed <= 256 ? h.biClrUsed : 256) : 0;
+  const size_t stride = size_t((w * h.biBitCount + 31) / 32 * 4);
+  const size_t bits = h.biSize + colors * 4;
+  if (bits > size || (size - bits) / stride < size_t(hh)) return nullptr;
+  const auto *base = static_cast<const BYTE *>(data);
+  ZkWA2000::WA *wa = nullptr;
+  try {
+    wa = new ZkWA2000::WA(16, int(w), int(hh), nullptr, true);
+    ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+    for (int y = 0; y < int(hh); ++y) {
+      const BYTE *src = base + bits + stride * size_t(h.biHeight < 0 ? hh - 1 - y : y);
+      BYTE *dst = acc->GetWriteRow(y);
+      for (long long x = 0; x < w; ++x) {
+        const BYTE *px = h.biBitCount == 8 ? base + h.biSize + 4 * std::min<size_t>(src[x], colors - 1)
+                                           : src + x * (h.biBitCount / 8);
+        dst[3 * x] = px[0], dst[3 * x + 1] = px[1], dst[3 * x + 2] = px[2];
+      }
+    }
+  } catch (const ZkWA2000::Except &) {
+    if (wa) wa->Release();
+    return nullptr;
+  }
+  return wa;
 }

@@ -13,6 +13,9 @@
 #include <hostapi.h>
 #include <hostsel.h>
 
+#include <uiframework.h>
+
+#include "framecalc.h"
 #include "parsers.h"
 
 #include <map>
@@ -293,6 +296,34 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 
 // ---------------------------------------------------------------------------------------
 // The main frame
+namespace standin {
+class ProgramBar;
+class Palette;
+class ScriptWnd;
+struct Brush;
+}  // namespace standin
+
+#define WM_APPACTIVE 0x4E9
+#define WM_SHOWMAINFRAME 0x513
+#define WM_TWAIN_DIB 0x518
+#define WM_TWAIN_WA 0x519
+#define WM_BRUSHEDGEOPTIONS 0x590
+#define WM_SELCOLOR_SHOW 0x5B8
+#define WM_SELCOLOR_CHOSEN 0x5BC
+#define ID_TWAIN_NONE 39999
+#define ID_TWAIN_FIRST 40000
+#define ID_TWAIN_ADD 32939
+#define ID_TWAIN_NATIVE 33113
+#define ID_TWAIN_MEMORY 33112
+#define ID_MACROS_WINDOW 32949
+#define ID_LARGE_BUTTONS 33067
+#define ID_CUSTOMIZE 33106
+#define ID_MOVING_SELECTION 40031
+#define ID_SELECT_ALL 32864
+#define ID_PAINT_ATTRIBUTES 32834
+#define ID_LAYER_PALETTE 32814
+#define ID_NAVIGATOR 32818
+
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
  public:
@@ -300,24 +331,83 @@ class CMainFrame : public CMDIFrameWnd {
   ~CMainFrame() override;
   BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // the frame's own processing, below the hook chain
-  LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) { return CMDIFrameWnd::WindowProc(message, wParam, lParam); }
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL DestroyWindow() override;
+  void GetMessageString(UINT id, CString &message) const override;
+  // the frame's own processing, below the hook chain: its default procedure, then the map
+  LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   void SetSelectionLogic(int mode);
   int GetSelectionLogic() const { return m_selectionLogic; }
-  void ClearViewTool() {}
-  void OnToolCommandChosen(int) {}
-  void CloseAllImages(int);
-  void CreateBars();
+  void ClearViewTool();
+  void ResetSelectionTool();
+  void SetMovingSelection(BOOL on);
+  void SetCurrentBrush(standin::Brush *brush);
+  void OnToolCommandChosen(int command);
+  virtual int CloseAllImages(int flag);
+  void LayoutStatusPanes();
+  // status panes of a frame and its status bar (the in-place frame's too)
+  static void LayoutStatusPanes(CFrameWnd *frame, CStatusBar *bar, int widths[3]);
+  void OnViewActivated(HWND view);
+  void EnablePaneDialogs(BOOL enable);
+  void DestroyPaneDialogs();
+  BOOL ShowSelectionBar(CCToolBar *bar, BOOL inPlace);
+  void LoadToolsBarState(CCToolBar *bar, BOOL inPlace);
+  void InitTwainDevices();
+  void OpenScriptWindow(HWND owner, BOOL visible);
+  // the menu pictograms: attaches the pair of a command (made on first use)
+  BOOL SetPictogram(HMENU menu, UINT command);
+  // the customisation categories, in order: (category string id, commands)
+  std::vector<std::pair<UINT, std::vector<UINT>>> CustomizeCategories(BOOL inPlace);
+  std::string CommandDisplayName(UINT command);
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
+  void WriteScannerSettings();
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
   LRESULT OnToolStatus(WPARAM wParam, LPARAM lParam);
   LRESULT OnToolExecute(WPARAM wParam, LPARAM lParam);
-  void OnColorControls() { ++m_colorRedraws; }
-  void OnToolCommand(UINT id);
+  LRESULT OnSelColor(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEdgeOptions(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChangeCbChain(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDrawClipboard(WPARAM wParam, LPARAM lParam);
+  LRESULT OnQueryNewPalette(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPaletteChanged(WPARAM wParam, LPARAM lParam);
+  LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+  void OnColorControls();
+  void OnColorSlot(UINT id);
+  void OnPaintTool(UINT id);
+  void OnUpdatePaintTool(CCmdUI *ui);
+  void OnLayerMove();
+  void OnUpdateLayerMove(CCmdUI *ui);
+  void OnMovingSelection();
+  void OnUpdateMovingSelection(CCmdUI *ui);
+  void OnSelectionTool(UINT id);
+  void OnUpdateSelectionTool(CCmdUI *ui);
+  void OnSelectAll();
+  void OnTwainProtocol(UINT id);
+  void OnUpdateTwainProtocol(CCmdUI *ui);
+  void OnTwainAdd();
+  void OnTwainDevice(UINT id);
+  void OnUpdateTwainDevice(CCmdUI *ui);
+  void OnMacrosWindow();
+  void OnUpdateMacrosWindow(CCmdUI *ui);
+  void OnPalette(UINT id);
+  void OnUpdatePalette(CCmdUI *ui);
+  void OnBar(UINT id);
+  void OnUpdateBar(CCmdUI *ui);
+  void OnCloseAllTools();
+  void OnUpdateCloseAllTools(CCmdUI *ui);
+  void OnLargeButtons();
+  void OnUpdateLargeButtons(CCmdUI *ui);
+  void OnCustomize();
+  void OnToolMenuItem(UINT) {}
+  void OnUpdateEnabled(CCmdUI *ui);
+  void OnUpdateAreaManager(CCmdUI *ui);
+  void OnInitMenu(HMENU menu);
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnShowWindow(BOOL show, UINT status);
   void OnUpdateIndicator(CCmdUI *ui);
@@ -328,17 +418,38 @@ class CMainFrame : public CMDIFrameWnd {
   WndEnumSource *m_imageSource = nullptr;
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
 
+  // palettes, the script window, bars
+  standin::Palette *m_layers = nullptr, *m_navigator = nullptr, *m_paintAttributes = nullptr;
+  standin::ScriptWnd *m_script = nullptr;
+  int m_scriptExists = 0;
+  standin::ProgramBar *m_standardBar = nullptr, *m_paintBar = nullptr, *m_selectBar = nullptr, *m_toolsBar = nullptr;
+  CStatusBar m_statusBar;
+  int m_paneWidths[3] = {};
+  // scanner devices and transfer
+  std::vector<std::string> m_twainDevices;
+  int m_twainProtocol = 1;
+  // tools
   int m_selectionLogic = 1;
+  int m_moveOn = 0;
+  standin::Brush *m_brush = nullptr;
   UINT m_currentTool = 0;
+  HBITMAP m_pictograms[24] = {};
+  HWND m_nextViewer = nullptr;
+  int m_layersOffer = 0, m_selectionLogicGuard = 0;
   int m_colorRedraws = 0;
   int m_animationSteps = 0;
   std::vector<std::string> m_handedOver;  // paths other copies handed over (opened through the app)
-  CStatusBar m_statusBar;
+  std::vector<std::string> m_dropped;     // dropped paths, as they were opened
+  std::vector<std::string> m_createSteps;  // the creation steps taken, in order (tests read them)
   static int s_frames;
+  static int s_failStep;  // a creation step made to fail (tests); 0: none
 
  protected:
   DECLARE_MESSAGE_MAP()
 };
+
+// A packed device-independent bitmap (8, 24 or 32 bits) as a new 24-bit work area, or null.
+ZkWA2000::WA *WAFromPackedDIB(const void *data, size_t size);
 
 // the frame's own processing as the application's class-2 hook asks it
 LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARAM lParam);
@@ -570,6 +681,63 @@ std::string FormatByteSize(ULONGLONG bytes);
 void InitPrinting();
 void EndPrinting();
 bool ColorManagementAvailable();
+
+// The program toolbars (standard, paint, selection and tools bars): a customizable bar whose
+// resource follows the small-buttons flag.
+class ProgramBar : public CCToolBar {
+ public:
+  ProgramBar(UINT titleId, UINT large, UINT small);
+  void SetSmallButtons(BOOL small) override;
+  UINT m_large, m_small;
+};
+// The paint bar's colour control in place of its button 33136: the foreground swatch in its
+// left half, the background swatch in its right half; a click chooses the slot. The bar that
+// hosts it owns it.
+class ColorControl : public CWnd {
+ public:
+  BOOL Make(CWnd *parent, CSize size);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+// The frame's palettes (Layers 301, Navigator 362, paint attributes 268): modeless dialogs of
+// their templates keeping their own shown flag.
+class Palette : public CDialog {
+ public:
+  explicit Palette(UINT templateId) : m_templateId(templateId) {}
+  BOOL Make(CWnd *parent);
+  void ShowAfterFlag();  // shown without activation or hidden
+  void Toggle();         // the opposite of its visibility, recorded as its shown flag
+  UINT m_templateId;
+  int m_shown = 1;
+  BOOL m_recreated = FALSE;
+  void OnCancel() override { Toggle(); }
+  void OnOK() override {}
+};
+// The script window: a pop-up of menu 4018 titled "Macros" whose contents (the script text)
+// go through an archive; it clears the frame's exists flag when it is destroyed.
+class ScriptWnd : public CWnd {
+ public:
+  BOOL Make(HWND owner, BOOL visible, int *existsFlag);
+  void Serialize(CArchive &ar) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void PostNcDestroy() override;
+  BOOL MayClose() const { return !s_refuseClose; }
+  std::string m_text;
+  int *m_exists = nullptr;
+  static int s_refuseClose;  // tests: the script window refuses to close
+};
+// A painting tool made by a command.
+struct Brush {
+  UINT command;
+};
+Brush *NewBrush(UINT command);  // null when it cannot be made
+extern int g_failBrushes;       // tests: that many tool creations fail
+// The scanner sources the acquisition offers and the device dialog (tests set them).
+extern std::vector<std::string> g_twainSources;
+extern std::string g_twainDefault;
+extern std::vector<std::string> g_twainDialogAnswer;  // the list the device dialog answers with
+extern int g_twainDialogOk;
+// The customisation sheet: the categories it was given last.
+extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 }  // namespace standin
 
 // The record the control library takes with its ordinal 55.
@@ -585,6 +753,9 @@ struct CtlColorManagement {
 };
 #pragma pack(pop)
 static_assert(sizeof(CtlColorManagement) == 540);
+
+// Fills (on) or clears the user-interface library's site and the layer code's program.
+void WireProgramParts(bool on);
 
 // signals as the system's request to end the program
 void InstallStopSignals();

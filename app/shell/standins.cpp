@@ -343,3 +343,150 @@ struct OutsideLibraries {
   ~OutsideLibraries() { standin::StopOutsideLibraries(); }
 } g_outside;
 }  // namespace
+
+// ---- the frame's bars, palettes, script window, painting tools and scanner sources -----------
+namespace standin {
+
+ProgramBar::ProgramBar(UINT titleId, UINT large, UINT small) : m_large(large), m_small(small) {
+  m_titleId = titleId;
+  m_resourceId = large;
+}
+
+void ProgramBar::SetSmallButtons(BOOL small) { m_resourceId = small ? m_small : m_large; }
+
+namespace {
+const char kColorClass[] = "LvStandInColorControl";
+}
+
+BOOL ColorControl::Make(CWnd *parent, CSize size) {
+  HINSTANCE inst = AfxGetResourceHandle();
+  WNDCLASSA wc = {};
+  if (!::GetClassInfoA(inst, kColorClass, &wc)) {
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = inst;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = kColorClass;
+    if (!::RegisterClassA(&wc)) return FALSE;
+  }
+  return CreateEx(0, kColorClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx, size.cy, parent->m_hWnd,
+                  reinterpret_cast<HMENU>(UINT_PTR(33136)));
+}
+
+LRESULT ColorControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CLvex40App &a = App();
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(m_hWnd, &ps);
+      RECT r;
+      GetClientRect(&r);
+      COLORREF fore = 0, back = 0;
+      a.GetForegroundColor(&fore);
+      a.GetBackgroundColor(&back);
+      RECT left = {r.left, r.top, r.right / 2, r.bottom}, right = {r.right / 2, r.top, r.right, r.bottom};
+      HBRUSH f = ::CreateSolidBrush(fore), b = ::CreateSolidBrush(back);
+      ::FillRect(dc, &left, f);
+      ::FillRect(dc, &right, b);
+      ::DeleteObject(f);
+      ::DeleteObject(b);
+      ::EndPaint(m_hWnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      RECT r;
+      GetClientRect(&r);
+      a.m_colorChoiceFore = short(LOWORD(lParam)) < r.right / 2 ? 1 : 0;
+      return 0;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == 1167 || LOWORD(wParam) == 1168) a.m_colorChoiceFore = LOWORD(wParam) == 1167 ? 1 : 0;
+      return 0;
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+BOOL Palette::Make(CWnd *parent) {
+  if (m_hWnd) return TRUE;
+  return Create(m_templateId, parent);
+}
+
+void Palette::ShowAfterFlag() {
+  if (m_hWnd) ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void Palette::Toggle() {
+  if (!m_hWnd) return;
+  m_shown = IsWindowVisible() ? 0 : 1;
+  ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
+}
+
+int ScriptWnd::s_refuseClose = 0;
+namespace {
+const char kScriptClass[] = "LvStandInScriptWnd";
+}
+
+BOOL ScriptWnd::Make(HWND owner, BOOL visible, int *existsFlag) {
+  HINSTANCE inst = AfxGetResourceHandle();
+  WNDCLASSA wc = {};
+  if (!::GetClassInfoA(inst, kScriptClass, &wc)) {
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = inst;
+    wc.lpszClassName = kScriptClass;
+    if (!::RegisterClassA(&wc)) return FALSE;
+  }
+  char title[64] = "";
+  LoadStringA(inst, 10250, title, sizeof title);
+  HMENU menu = ::LoadMenuA(inst, MAKEINTRESOURCEA(4018));
+  DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_THICKFRAME | WS_MINIMIZEBOX | (visible ? WS_VISIBLE : 0);
+  if (!CreateEx(0, kScriptClass, title, style, 0, 0, 100, 100, owner, menu)) {
+    if (menu) ::DestroyMenu(menu);
+    return FALSE;
+  }
+  m_exists = existsFlag;
+  return TRUE;
+}
+
+void ScriptWnd::Serialize(CArchive &ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount(m_text.size());
+    ar.Write(m_text.data(), UINT(m_text.size()));
+  } else {
+    DWORD_PTR n = ar.ReadCount();
+    ar.EnsureLeft(n);
+    m_text.assign(size_t(n), '\0');
+    if (n) ar.Read(m_text.data(), UINT(n));
+  }
+}
+
+LRESULT ScriptWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    if (!MayClose()) return 0;
+    DestroyWindow();
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void ScriptWnd::PostNcDestroy() {
+  if (m_exists) *m_exists = 0;
+  if (App().m_mainFrame && App().m_mainFrame->m_script == this) App().m_mainFrame->m_script = nullptr;
+  delete this;
+}
+
+int g_failBrushes = 0;
+Brush *NewBrush(UINT command) {
+  if (g_failBrushes > 0) {
+    --g_failBrushes;
+    return nullptr;
+  }
+  return new (std::nothrow) Brush{command};
+}
+
+std::vector<std::string> g_twainSources;
+std::string g_twainDefault;
+std::vector<std::string> g_twainDialogAnswer;
+int g_twainDialogOk = 0;
+std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
+
+}  // namespace standin

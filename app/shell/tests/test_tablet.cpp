@@ -91,7 +91,11 @@ TEST(Tablet, PressureAndTheEraser) {
   EXPECT_EQ(offset, 1);
   EXPECT_EQ(range, 1);
   a.m_tabletVarySize = a.m_tabletVaryOpacity = 1;
-  // the eraser end selects the eraser; the pen end the tool before it
+  // the eraser end selects the eraser (painting tools need an image that takes painting);
+  // the pen end the tool before it
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = a.CreateNewImage("tablet", 0, wa, 0, 1);
+  wa->Release();
   a.m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
   packet(2, 0, 0, 0, 300);
   ShellTest::Pump();
@@ -99,6 +103,7 @@ TEST(Tablet, PressureAndTheEraser) {
   packet(1, 0, 0, 0, 300);
   ShellTest::Pump();
   EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_LAYER_MOVE));
+  a.CloseDocument(doc);
   // leaving proximity: full pressure again
   proximity(FALSE);
   ShellTest::Pump();

@@ -1,0 +1,514 @@
+// The main frame's commands: palettes and bars, painting tools, the layer-move and selection
+// tools, scanner devices and protocol, the script window, colour slots, large buttons and
+// toolbar customisation.
+#include <algorithm>
+#include <cstring>
+
+#include "frame.h"
+#include "shell.h"
+
+namespace {
+void GateCommand(CCmdUI *ui, BOOL enabled) {
+  if (enabled && App().m_transform) enabled = CLvex40App::IsCommandAllowedInTransform(ui->m_nID);
+  ui->Enable(enabled);
+}
+// an image window is active and its image takes painting (8/16-bit grey, 24/48-bit colour)
+bool ActiveImageEditable() {
+  HWND v = App().m_activeImage;
+  if (!IsImageViewWnd(v)) return false;
+  ZkWA2000::WA *wa = standin::Image(GetDocOfImageWnd(v));
+  return wa && (wa->GetType() & (8 | 16 | 32 | 64)) != 0;
+}
+std::string LoadText(UINT id) {
+  char b[512] = "";
+  LoadStringA(AfxGetResourceHandle(), id, b, sizeof b);
+  return b;
+}
+}  // namespace
+
+// ---- tools ---------------------------------------------------------------------------------
+
+void CMainFrame::ClearViewTool() {
+  m_moveOn = 0;
+  if (IsImageViewWnd(App().m_activeImage)) App().m_currentToolCommand = 0;
+}
+
+void CMainFrame::ResetSelectionTool() {
+  CLvex40App &a = App();
+  LVSetActiveSelection(&a.m_site, "");
+  if (IsImageViewWnd(a.m_activeImage)) {
+    LVEnableMovingSelection(&a.m_site, 0);
+    a.m_currentToolCommand = 0;
+  }
+}
+
+void CMainFrame::SetMovingSelection(BOOL on) {
+  CLvex40App &a = App();
+  LVEnableMovingSelection(&a.m_site, on ? 1 : 0);
+  if (on) {
+    SetCurrentBrush(nullptr);
+    LVSetActiveSelection(&a.m_site, "");
+    ClearViewTool();
+  }
+  a.m_currentToolCommand = on ? ID_MOVING_SELECTION : 0;
+}
+
+// A painting tool becomes current (the one it replaces is deleted).
+void CMainFrame::SetCurrentBrush(standin::Brush *brush) {
+  if (!m_paintAttributes->m_hWnd) {
+    if (brush != m_brush) delete brush;
+    return;
+  }
+  if (brush == m_brush) return;
+  delete m_brush;
+  m_brush = brush;
+  if (brush) {
+    ResetSelectionTool();
+    m_currentTool = brush->command;
+    App().m_currentToolCommand = brush->command;
+  }
+}
+
+// A painting tool chosen twice switches to the layer-move tool; a tool that cannot be made
+// leaves none current and reports the host's out-of-memory error.
+void CMainFrame::OnPaintTool(UINT id) {
+  if (m_brush && m_brush->command == id) {
+    SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+    SetCurrentBrush(nullptr);
+    delete m_brush;
+    m_brush = nullptr;
+    return;
+  }
+  standin::Brush *brush = standin::NewBrush(id);
+  if (!brush) {
+    delete m_brush;
+    m_brush = nullptr;
+    m_currentTool = 0;
+    App().m_currentToolCommand = 0;
+    LVStoreErrorCode(&App().m_site, 16);
+    LVPrintErrorState(&App().m_site);
+    return;
+  }
+  if (IsImageViewWnd(App().m_activeImage)) ClearViewTool();
+  m_moveOn = 0;
+  SetCurrentBrush(brush);
+}
+
+void CMainFrame::OnUpdatePaintTool(CCmdUI *ui) {
+  GateCommand(ui, ActiveImageEditable());
+  ui->SetCheck(m_brush && m_brush->command == ui->m_nID);
+}
+
+void CMainFrame::OnLayerMove() {
+  CLvex40App &a = App();
+  m_moveOn = 1;
+  LVSetActiveSelection(&a.m_site, "");
+  delete m_brush;
+  m_brush = nullptr;
+  SetMovingSelection(FALSE);
+  m_currentTool = ID_LAYER_MOVE;
+  a.m_currentToolCommand = IsImageViewWnd(a.m_activeImage) ? ID_LAYER_MOVE : a.m_currentToolCommand;
+}
+
+void CMainFrame::OnUpdateLayerMove(CCmdUI *ui) {
+  GateCommand(ui, !IsImageViewWnd(App().m_activeImage) || ActiveImageEditable());
+  ui->SetCheck(m_moveOn);
+}
+
+void CMainFrame::OnMovingSelection() { SetMovingSelection(TRUE); }
+void CMainFrame::OnUpdateMovingSelection(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  ui->SetCheck(LVGetMovingSelectionFlag(&App().m_site) != 0);
+}
+
+// Selection tools by command, the table searched from its end; "Area_Whole" selects all.
+void CMainFrame::OnSelectionTool(UINT id) {
+  CLvex40App &a = App();
+  std::string name;
+  for (auto it = a.m_areaTools.rbegin(); it != a.m_areaTools.rend(); ++it)
+    if ((*it)->command == id) {
+      name = (*it)->name;
+      break;
+    }
+  if (name == "Area_Whole") {
+    OnSelectAll();
+    return;
+  }
+  LVSetActiveSelection(&a.m_site, name.c_str());
+  ClearViewTool();
+  delete m_brush;
+  m_brush = nullptr;
+  LVEnableMovingSelection(&a.m_site, 0);
+  m_currentTool = id;
+  a.m_currentToolCommand = id;
+}
+
+void CMainFrame::OnUpdateSelectionTool(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  int active = App().GetActiveAreaToolIndex();
+  ui->SetCheck(active >= 0 && UINT(active) + AREA_COMMAND_FIRST == ui->m_nID);
+}
+
+// The whole image selected through the host's whole-area selection.
+void CMainFrame::OnSelectAll() {
+  CLvex40App &a = App();
+  if (!IsImageViewWnd(a.m_activeImage)) return;
+  char name[64] = "";
+  if (!LVGetActiveSelection(&a.m_site, name, sizeof name)) name[0] = 0;
+  LVSetActiveSelection(&a.m_site, "Area_Whole");
+  LVSetActiveSelection(&a.m_site, name);
+  ::InvalidateRect(a.m_activeImage, nullptr, FALSE);
+}
+
+void CMainFrame::OnToolCommandChosen(int command) {
+  static const UINT painting[] = {32835, 32874, 32889, 32891, 32892, 32894, 32895, 32896, 32898, 32902, 32903, 33080};
+  const UINT c = UINT(command);
+  if (std::find(std::begin(painting), std::end(painting), c) != std::end(painting)) {
+    ResetSelectionTool();
+  } else if (c == 33078) {
+    ResetSelectionTool();
+    SetCurrentBrush(nullptr);
+    return;
+  } else if (c == ID_LAYER_MOVE || c == 32930 || (c >= 40010 && c <= 40029) || c == 40031 || c == 40035 || c == 40036) {
+    SetCurrentBrush(nullptr);
+  } else {
+    ResetSelectionTool();
+    SetCurrentBrush(nullptr);
+  }
+}
+
+// ---- palettes, bars, colours ---------------------------------------------------------------
+
+void CMainFrame::OnPalette(UINT id) {
+  if (id == ID_LAYER_PALETTE && App().m_transform && !CLvex40App::IsCommandAllowedInTransform(id)) return;
+  standin::Palette *p = id == ID_LAYER_PALETTE ? m_layers : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
+  if (p->m_hWnd) p->Toggle();
+}
+
+void CMainFrame::OnUpdatePalette(CCmdUI *ui) {
+  UINT id = ui->m_nID;
+  standin::Palette *p = id == ID_LAYER_PALETTE ? m_layers : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
+  GateCommand(ui, TRUE);
+  ui->SetCheck(p->m_hWnd && p->IsWindowVisible());
+}
+
+void CMainFrame::OnBar(UINT id) {
+  CControlBar *bar = id == 32833 ? static_cast<CControlBar *>(m_paintBar) : m_selectBar;
+  if (bar->m_hWnd) ShowControlBar(bar, !bar->IsWindowVisible(), TRUE);
+}
+
+void CMainFrame::OnUpdateBar(CCmdUI *ui) {
+  if (ui->m_nID == 32833) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_paintBar->m_hWnd && m_paintBar->IsWindowVisible());
+  } else {
+    BOOL offered = LVGetSelectionToolItem(&App().m_site, 0) != 0;
+    ui->Enable(offered);
+    ui->SetCheck(offered && m_selectBar->m_hWnd && m_selectBar->IsWindowVisible());
+  }
+}
+
+void CMainFrame::OnColorControls() {
+  ++m_colorRedraws;
+  for (CCToolBar *bar : ToolBarList())
+    for (CWnd *c : bar->m_controls)
+      if (c->m_hWnd && c->GetDlgCtrlID() == 33136) c->Invalidate(FALSE);
+}
+
+// 1167 foreground, 1168 background: the colour control opens the choice for that slot.
+void CMainFrame::OnColorSlot(UINT id) {
+  for (CCToolBar *bar : ToolBarList())
+    for (CWnd *c : bar->m_controls)
+      if (c->m_hWnd && c->GetDlgCtrlID() == 33136) {
+        c->SendMessage(WM_COMMAND, id, 0);
+        return;
+      }
+}
+
+void CMainFrame::EnablePaneDialogs(BOOL enable) {
+  for (HWND w = ::GetWindow(::GetDesktopWindow(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (LVIsPaneDlgWindow(&App().m_site, w)) ::EnableWindow(w, enable);
+}
+
+void CMainFrame::DestroyPaneDialogs() {
+  std::vector<HWND> panes;
+  for (HWND w = ::GetWindow(::GetDesktopWindow(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (LVIsPaneDlgWindow(&App().m_site, w)) panes.push_back(w);
+  for (HWND w : panes)
+    if (::IsWindow(w)) ::DestroyWindow(w);
+}
+
+void CMainFrame::OnCloseAllTools() { DestroyPaneDialogs(); }
+void CMainFrame::OnUpdateCloseAllTools(CCmdUI *ui) {
+  bool any = false;
+  for (HWND w = ::GetWindow(::GetDesktopWindow(), GW_CHILD); w && !any; w = ::GetWindow(w, GW_HWNDNEXT))
+    any = LVIsPaneDlgWindow(&App().m_site, w) != 0;
+  GateCommand(ui, any);
+}
+
+void CMainFrame::OnUpdateEnabled(CCmdUI *ui) { GateCommand(ui, TRUE); }
+
+void CMainFrame::OnUpdateAreaManager(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  char name[64] = "";
+  if (!LVGetProfileString(&App().m_site, "DefAreaManager", "FrgManager", "Area_Global", name, sizeof name))
+    strcpy(name, "Area_Global");
+  UINT command = 0;
+  if (ToolMenuMap *t = App().m_toolMenus) {
+    t->ResetEnum();
+    UINT c = 0;
+    for (WORD tool; (tool = t->NextEntry(&c)) != 0;) {
+      char b[64] = "";
+      if (LVGetRegToolIDName(&App().m_site, tool, b, sizeof b) > 0 && strcmp(b, name) == 0) command = c;
+    }
+  }
+  ui->SetCheck(command != 0 && command == ui->m_nID);
+}
+
+BOOL CMainFrame::ShowSelectionBar(CCToolBar *bar, BOOL inPlace) {
+  if (!bar || !bar->m_hWnd) return FALSE;
+  CFrameWnd *frame = bar->GetDockingFrame();
+  if (!LVGetSelectionToolItem(&App().m_site, 0)) {
+    if (frame) frame->ShowControlBar(bar, FALSE, FALSE);
+    else bar->ShowWindow(SW_HIDE);
+    return FALSE;
+  }
+  if (frame) frame->ShowControlBar(bar, TRUE, FALSE);
+  else bar->ShowWindow(SW_SHOWNA);
+  bar->LoadState(App().m_toolbarStates[inPlace ? 6 : 2].c_str());
+  return TRUE;
+}
+
+void CMainFrame::LoadToolsBarState(CCToolBar *bar, BOOL inPlace) {
+  if (!bar || !bar->m_hWnd) return;
+  bar->ResetButtons();
+  bar->LoadState(App().m_toolbarStates[inPlace ? 7 : 3].c_str());
+}
+
+// ---- scanner devices -----------------------------------------------------------------------
+
+void CMainFrame::InitTwainDevices() {
+  std::vector<std::string> stored;
+  for (int k = 0; k < 10; ++k) {
+    char key[24];
+    snprintf(key, sizeof key, "DEVICE%d", k);
+    CString v = App().GetProfileString("TWAIN", key, "");
+    std::string name = v.GetString();
+    if (name.size() > 259) name.clear();  // not a source's name
+    stored.push_back(name);
+  }
+  m_twainDevices = framecalc::InitialTwainDevices(standin::g_twainSources, stored, standin::g_twainDefault);
+}
+
+// The device items before the placeholder 39999, which goes.
+void CMainFrame::OnInitMenu(HMENU menu) {
+  if (!menu || m_twainDevices.empty()) return;
+  MENUITEMINFOA info = {};
+  info.cbSize = sizeof info;
+  if (!::GetMenuItemInfoA(menu, ID_TWAIN_NONE, FALSE, &info)) return;
+  for (size_t k = 0; k < m_twainDevices.size() && k < 10; ++k)
+    ::InsertMenuA(menu, ID_TWAIN_NONE, MF_BYCOMMAND | MF_STRING, ID_TWAIN_FIRST + k, (m_twainDevices[k] + "...").c_str());
+  ::DeleteMenu(menu, ID_TWAIN_NONE, MF_BYCOMMAND);
+}
+
+void CMainFrame::OnTwainProtocol(UINT id) { m_twainProtocol = id == ID_TWAIN_NATIVE ? 1 : 0; }
+void CMainFrame::OnUpdateTwainProtocol(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  ui->SetCheck(m_twainProtocol == (ui->m_nID == ID_TWAIN_NATIVE ? 1 : 0));
+}
+
+// The device dialog; OK keeps its first ten names and puts the placeholder back in the menus.
+void CMainFrame::OnTwainAdd() {
+  std::vector<std::string> list = m_twainDevices;
+  if (!standin::g_twainDialogOk) return;
+  list = standin::g_twainDialogAnswer;
+  if (list.size() > 10) list.resize(10);
+  m_twainDevices = list;
+  char text[128] = "";
+  LoadStringA(AfxGetResourceHandle(), 10372, text, sizeof text);
+  for (HMENU bar : {App().m_docMenu, App().m_frameMenu}) {
+    if (!bar) continue;
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    if (!::GetMenuItemInfoA(bar, ID_TWAIN_NONE, FALSE, &info) && ::GetMenuItemInfoA(bar, ID_TWAIN_FIRST, FALSE, &info))
+      ::InsertMenuA(bar, ID_TWAIN_FIRST, MF_BYCOMMAND | MF_STRING, ID_TWAIN_NONE, text);
+    for (UINT id = ID_TWAIN_FIRST; id < ID_TWAIN_FIRST + 10; ++id) ::DeleteMenu(bar, id, MF_BYCOMMAND);
+  }
+}
+
+void CMainFrame::OnTwainDevice(UINT) {}  // the acquisition part acquires from the device
+void CMainFrame::OnUpdateTwainDevice(CCmdUI *ui) { GateCommand(ui, !m_twainDevices.empty()); }
+
+// ---- the script window ---------------------------------------------------------------------
+
+void CMainFrame::OpenScriptWindow(HWND owner, BOOL visible) {
+  auto *w = new standin::ScriptWnd;
+  if (!w->Make(owner, visible, &m_scriptExists)) {
+    delete w;
+    return;
+  }
+  m_script = w;
+  m_scriptExists = 1;
+}
+
+void CMainFrame::OnMacrosWindow() {
+  if (m_scriptExists && m_script) m_script->SendMessage(WM_CLOSE);
+  else OpenScriptWindow(m_hWnd, TRUE);
+}
+
+void CMainFrame::OnUpdateMacrosWindow(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  ui->SetCheck(m_scriptExists && m_script && m_script->IsWindowVisible());
+}
+
+// The script window follows the active view's top-level window: moved through an archive of
+// its contents in a memory file when its owner changes.
+void CMainFrame::OnViewActivated(HWND view) {
+  HWND owner = m_hWnd;
+  BOOL show = IsWindowVisible();
+  if (view) {
+    owner = view;
+    while (owner && (::GetWindowLongA(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
+    show = TRUE;
+  }
+  if (!m_scriptExists || !m_script || !owner) return;
+  if (::GetWindow(m_script->m_hWnd, GW_OWNER) == owner) {
+    m_script->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    return;
+  }
+  CMemFile file(1024);
+  {
+    CArchive ar(&file, CArchive::store, 4096);
+    m_script->Serialize(ar);
+    ar.Close();
+  }
+  m_scriptExists = 0;
+  m_script->DestroyWindow();
+  m_script = nullptr;
+  auto *w = new standin::ScriptWnd;
+  if (!w->Make(owner, FALSE, &m_scriptExists)) {
+    delete w;
+    return;
+  }
+  w->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+  file.Seek(0, CFile::begin);
+  {
+    CArchive ar(&file, CArchive::load, 4096);
+    w->Serialize(ar);
+  }
+  m_script = w;
+  m_scriptExists = 1;
+}
+
+// ---- large buttons and customisation -------------------------------------------------------
+
+void CMainFrame::OnLargeButtons() {
+  CLvex40App &a = App();
+  std::string text = LoadText(10416);
+  if (::MessageBoxA(m_hWnd, text.c_str(), a.m_pszAppName, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  a.m_smallButtons = !a.m_smallButtons;
+  const BOOL small = a.m_smallButtons;
+  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_toolsBar, m_selectBar};
+  for (auto *b : bars)
+    if (b->m_hWnd) b->SetButtonSize(ToolBarButtonSize(small));
+  for (auto *b : bars)
+    if (b->m_hWnd) b->SetBitmapSize(ToolBarImageSize(small));
+  for (auto *b : bars) b->SetSmallButtons(small);
+  for (auto *b : bars)
+    if (b->m_hWnd && b->CanBeReset()) b->ResetButtons();
+  for (auto *b : bars)
+    if (b->m_hWnd) b->AdjustLayout();
+  RecalcLayout();
+}
+
+void CMainFrame::OnUpdateLargeButtons(CCmdUI *ui) {
+  GateCommand(ui, TRUE);
+  ui->SetCheck(!App().m_smallButtons);
+}
+
+// The categories and their commands (the in-place form has no "File" category and takes the
+// in-place standard bar's buttons).
+std::vector<std::pair<UINT, std::vector<UINT>>> CMainFrame::CustomizeCategories(BOOL inPlace) {
+  CLvex40App &a = App();
+  const BOOL small = a.m_smallButtons;
+  auto buttons = [&](UINT large, UINT smallId, UINT id) {
+    std::vector<UINT> out;
+    standin::ProgramBar bar(0, large, smallId);
+    bar.SetSmallButtons(small);
+    if (bar.Create(this, WS_CHILD | CBRS_TOP, id) && bar.ResetButtons())
+      for (int k = 0; k < bar.GetButtonCount(); ++k)
+        if (UINT c = bar.ItemCommand(k)) out.push_back(c);
+    if (bar.m_hWnd) bar.DestroyWindow();
+    return out;
+  };
+  CWaitCursor wait;
+  std::vector<UINT> paint = buttons(252, 253, 59502);
+  std::vector<UINT> standard = inPlace ? buttons(6, 255, 59492) : buttons(180, 254, 59492);
+  std::vector<UINT> select = buttons(228, 256, 59503);
+  std::vector<UINT> tools = buttons(246, 257, 59504);
+  auto has = [](const std::vector<UINT> &v, UINT c) { return std::find(v.begin(), v.end(), c) != v.end(); };
+  auto pick = [&](const std::vector<UINT> &from, std::initializer_list<UINT> ids) {
+    std::vector<UINT> out;
+    for (UINT c : ids)
+      if (has(from, c)) out.push_back(c);
+    return out;
+  };
+  std::vector<std::pair<UINT, std::vector<UINT>>> cats;
+  if (!inPlace) cats.push_back({10232, pick(standard, {57600, 57601, 57603, 57607})});
+  std::vector<UINT> edit = pick(standard, {57635, 57634, 57637, 57643, 57644, 32944});
+  if (has(select, ID_LAYER_MOVE)) edit.push_back(ID_LAYER_MOVE);
+  cats.push_back({10233, edit});
+  std::vector<UINT> view = pick(standard, {33114, 32805});
+  if (!inPlace && has(standard, 32977)) view.push_back(32977);
+  if (has(tools, 33108)) view.push_back(33108);
+  cats.push_back({10234, view});
+  cats.push_back({10231, paint});
+  std::vector<UINT> sel = select;
+  sel.erase(std::remove(sel.begin(), sel.end(), UINT(ID_LAYER_MOVE)), sel.end());
+  cats.push_back({10236, sel});
+  // the registered tools by their group's prefix
+  std::vector<std::pair<UINT, std::vector<UINT>>> tooled = {{10239, {}}, {10240, {}}, {10241, {}},
+                                                             {10427, {}}, {10428, {}}, {10242, {}}};
+  if (ToolMenuMap *t = a.m_toolMenus) {
+    t->ResetEnum();
+    UINT command = 0;
+    for (WORD tool; (tool = t->NextEntry(&command)) != 0;) {
+      char group[128] = "";
+      const void *key = reinterpret_cast<const void *>(uintptr_t(tool));
+      if (LVGetRegToolGroupName(&a.m_site, key, 1, group, sizeof group) <= 0 || !group[0]) continue;
+      UINT cat = framecalc::CustomizeCategory(group);
+      for (auto &c : tooled)
+        if (c.first == cat) c.second.push_back(command);
+    }
+  }
+  for (auto &c : tooled) cats.push_back(c);
+  for (auto &c : cats)
+    if (c.first == 10241)
+      for (UINT id : pick(tools, {33109, 32954})) c.second.push_back(id);
+  cats.push_back({10235, pick(standard, {57664, 57669})});
+  return cats;
+}
+
+// A command's display name: the registered tool's menu name, a fixed string, or the text of
+// the menu item (or the item whose text it borrows), cut before "." and tab without "&".
+std::string CMainFrame::CommandDisplayName(UINT command) {
+  CLvex40App &a = App();
+  if (command >= 500 && command <= 899) {
+    WORD tool = a.m_toolMenus ? a.m_toolMenus->ToolIdFromCommand(command, 0) : 0;
+    char b[128] = "";
+    const void *key = reinterpret_cast<const void *>(uintptr_t(tool));
+    if (tool && LVGetRegToolMenuName(&a.m_site, key, 1, b, sizeof b) > 0) return framecalc::CustomizeDisplayName(b);
+    return "";
+  }
+  if (UINT s = framecalc::FixedNameString(command)) return LoadText(s);
+  UINT source = framecalc::NameSourceCommand(command);
+  HMENU menu = IsImageViewWnd(a.m_activeImage) ? a.m_docMenu : a.m_frameMenu;
+  char b[256] = "";
+  if (!menu || ::GetMenuStringA(menu, source, b, sizeof b, MF_BYCOMMAND) <= 0) return "";
+  return framecalc::CustomizeDisplayName(b);
+}
+
+void CMainFrame::OnCustomize() {
+  CWaitCursor wait;
+  standin::g_lastCustomize = CustomizeCategories(FALSE);
+}

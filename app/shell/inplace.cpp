@@ -1,0 +1,234 @@
+// The in-place frame (bars put into the container's frame window, tool commands handed to the
+// main frame), the device context of a container's target device, and the property frame
+// that carries the brush property sheet.
+#include <win/commctrl.h>
+
+#include <algorithm>
+
+#include "frame.h"
+#include "shell.h"
+
+// ---- in-place frame ------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CInPlaceFrame, COleIPFrameWnd)
+
+CInPlaceFrame::CInPlaceFrame() {
+  const BOOL small = App().m_smallButtons;
+  m_standardBar = new standin::ProgramBar(10081, 6, 255);
+  m_paintBar = new standin::ProgramBar(10080, 252, 253);
+  m_toolsBar = new standin::ProgramBar(10237, 246, 257);
+  m_selectBar = new standin::ProgramBar(10168, 228, 256);
+  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_toolsBar, m_selectBar}) b->SetSmallButtons(small);
+}
+
+CInPlaceFrame::~CInPlaceFrame() {
+  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_toolsBar, m_selectBar}) {
+    if (b->m_hWnd) b->DestroyWindow();
+    delete b;
+  }
+  if (m_statusBar.m_hWnd) m_statusBar.DestroyWindow();
+}
+
+namespace {
+const UINT kInPlaceIndicators[] = {ID_SEPARATOR, 59143, 59144};
+bool Forwarded(UINT id) {
+  static const UINT ids[] = {ID_LAYER_PALETTE, ID_NAVIGATOR, ID_PAINT_ATTRIBUTES, ID_SELECT_ALL, ID_LAYER_MOVE,
+                             ID_MOVING_SELECTION, 32835, 32889, 32902, 32892, 32895, 32891, 32898, 32894, 32903,
+                             33080, 32896, 32945, ID_MACROS_WINDOW, 59143, 59144};
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids) || (id >= 500 && id <= 899) ||
+         (id >= AREA_COMMAND_FIRST && id <= AREA_COMMAND_FIRST + 19);
+}
+}  // namespace
+
+LRESULT CInPlaceFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    if (COleIPFrameWnd::WindowProc(message, wParam, lParam) == -1) return -1;
+    if (!m_resizeBar.Create(this, WS_CHILD | WS_VISIBLE, 59395)) return -1;
+    m_dropTarget.Register(this);  // takes nothing, so nothing falls through to the container
+    return 0;
+  }
+  if (message == WM_SIZE) {
+    LRESULT r = COleIPFrameWnd::WindowProc(message, wParam, lParam);
+    if (m_container && m_container->m_hWnd) CMainFrame::LayoutStatusPanes(m_container, &m_statusBar, m_paneWidths);
+    return r;
+  }
+  return COleIPFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+// The bars go into the container's frame window, owned by this frame.
+BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd *frame, CFrameWnd *) {
+  CMainFrame *main = App().m_mainFrame;
+  if (!frame || !main) return FALSE;
+  m_container = frame;
+  const DWORD barStyles = CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+  // 1. standard bar
+  m_standardBar->RouteTo(this);
+  if (!m_standardBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE800) || !m_standardBar->ResetButtons()) return FALSE;
+  m_standardBar->RouteTo(this);
+  m_standardBar->SetBarStyle(m_standardBar->GetBarStyle() | barStyles);
+  m_standardBar->EnableDocking(CBRS_ALIGN_ANY);
+  frame->EnableDocking(CBRS_ALIGN_ANY);
+  frame->DockControlBar(m_standardBar);
+  // 2. status bar
+  m_statusBar.RouteTo(this);
+  if (!m_statusBar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE801) || !m_statusBar.SetIndicators(kInPlaceIndicators, 3))
+    return FALSE;
+  // 3. paint bar
+  m_paintBar->RouteTo(this);
+  if (!m_paintBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80A) || !m_paintBar->ResetButtons()) return FALSE;
+  m_paintBar->RouteTo(this);
+  m_paintBar->SetBarStyle(m_paintBar->GetBarStyle() | barStyles);
+  m_paintBar->EnableDocking(CBRS_ALIGN_ANY);
+  frame->DockControlBar(m_paintBar, AFX_IDW_DOCKBAR_LEFT);
+  // 4. selection bar
+  m_selectBar->RouteTo(this);
+  if (!m_selectBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80B) || !m_selectBar->ResetButtons()) return FALSE;
+  m_selectBar->RouteTo(this);
+  m_selectBar->EnableDocking(CBRS_ALIGN_ANY);
+  frame->DockControlBar(m_selectBar);
+  main->ShowSelectionBar(m_selectBar, TRUE);
+  // 5. tools bar
+  m_toolsBar->RouteTo(this);
+  if (!m_toolsBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80C)) return FALSE;
+  m_toolsBar->RouteTo(this);
+  main->LoadToolsBarState(m_toolsBar, TRUE);
+  m_toolsBar->SetBarStyle(m_toolsBar->GetBarStyle() | barStyles);
+  m_toolsBar->EnableDocking(CBRS_ALIGN_ANY);
+  frame->DockControlBar(m_toolsBar, AFX_IDW_DOCKBAR_RIGHT);
+  // 6. saved states
+  m_standardBar->LoadState(App().m_toolbarStates[4].c_str());
+  m_paintBar->LoadState(App().m_toolbarStates[5].c_str());
+  // 7. status panes
+  CMainFrame::LayoutStatusPanes(frame, &m_statusBar, m_paneWidths);
+  frame->RecalcLayout();
+  return TRUE;
+}
+
+BOOL CInPlaceFrame::DestroyWindow() {
+  const std::string *names = App().m_toolbarStates;
+  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
+  for (int k = 0; k < 4; ++k)
+    if (bars[k]->m_hWnd) bars[k]->SaveState(names[4 + k].c_str());
+  return COleIPFrameWnd::DestroyWindow();
+}
+
+// The main frame's script window and Layers palette first (a guard of this frame's own), then
+// the in-place commands: New, Open, Save and Print stay disabled, tool commands are sent to
+// the main frame, the bar toggles and customisation act on this frame's bars.
+BOOL CInPlaceFrame::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) {
+  CMainFrame *main = App().m_mainFrame;
+  if (main && main->m_scriptExists && main->m_script && reinterpret_cast<CWnd *>(main->m_script)->m_hWnd &&
+      reinterpret_cast<CWnd *>(main->m_script)->IsWindowVisible() &&
+      reinterpret_cast<CWnd *>(main->m_script)->OnCmdMsg(id, code, extra, handlerInfo))
+    return TRUE;
+  if (main && !m_layersOffer) {
+    CWnd *layers = reinterpret_cast<CWnd *>(main->m_layers);
+    if (layers->m_hWnd && layers->IsWindowVisible()) {
+      ++m_layersOffer;
+      BOOL done = layers->OnCmdMsg(id, code, extra, handlerInfo);
+      --m_layersOffer;
+      if (done) return TRUE;
+    }
+  }
+  const bool update = code == int(CN_UPDATE_COMMAND_UI);
+  if (id == 57600 || id == 57601 || id == 57603 || id == 57607) {
+    if (update) static_cast<CCmdUI *>(extra)->Enable(FALSE);
+    return TRUE;
+  }
+  if (main && Forwarded(id)) {
+    if (update) return main->OnCmdMsg(id, code, extra, handlerInfo);
+    if (code == CN_COMMAND) {
+      if (!handlerInfo) main->SendMessage(WM_COMMAND, WPARAM(id), 0);
+      return TRUE;
+    }
+  }
+  if (id == 32833 || id == 59403) {
+    CControlBar *bar = id == 32833 ? static_cast<CControlBar *>(m_paintBar) : m_selectBar;
+    if (update) {
+      auto *ui = static_cast<CCmdUI *>(extra);
+      BOOL offered = id == 32833 || LVGetSelectionToolItem(&App().m_site, 0) != 0;
+      ui->Enable(offered);
+      ui->SetCheck(offered && bar->m_hWnd && bar->IsWindowVisible());
+      return TRUE;
+    }
+    if (code == CN_COMMAND) {
+      if (!handlerInfo && bar->m_hWnd && m_container) m_container->ShowControlBar(bar, !bar->IsWindowVisible(), TRUE);
+      return TRUE;
+    }
+  }
+  if (id == ID_CUSTOMIZE && main) {
+    if (update) {
+      static_cast<CCmdUI *>(extra)->Enable(TRUE);
+      return TRUE;
+    }
+    if (code == CN_COMMAND) {
+      if (!handlerInfo) standin::g_lastCustomize = main->CustomizeCategories(TRUE);
+      return TRUE;
+    }
+  }
+  return COleIPFrameWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void CInPlaceFrame::GetMessageString(UINT id, CString &message) const {
+  if (id >= 500 && id <= 899 && App().m_mainFrame) App().m_mainFrame->GetMessageString(id, message);
+  else COleIPFrameWnd::GetMessageString(id, message);
+}
+
+// ---- the target device's context -------------------------------------------------------------
+
+HDC CreateTargetDeviceDC(const DVTARGETDEVICE *target) {
+  if (!target) return ::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  TargetDeviceNames names;
+  if (!ReadTargetDevice(target, target->tdSize, &names)) return ::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  return ::CreateDCA(names.driver.c_str(), names.device.c_str(), names.port.c_str(), names.hasMode ? &names.mode : nullptr);
+}
+
+// ---- property frame ------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CPropertyFrame, CMiniFrameWnd)
+int CPropertyFrame::s_deleted = 0;
+
+CPropertyFrame::~CPropertyFrame() {
+  if (m_owns && m_brush) {
+    delete m_brush;
+    ++s_deleted;
+  }
+}
+
+// The frame over the window that holds the active image (the main window without one).
+BOOL CPropertyFrame::Make(CWnd *owner, standin::Brush *brush, BOOL owns) {
+  m_owner = owner;
+  SetBrush(brush, owns, nullptr);
+  char title[128] = "";
+  LoadStringA(AfxGetResourceHandle(), 10132, title, sizeof title);
+  HWND parent = GetActiveImageTopWnd();
+  if (!parent && App().m_mainFrame) parent = App().m_mainFrame->m_hWnd;
+  if (!CMiniFrameWnd::CreateEx(0, nullptr, title, WS_POPUP | WS_CAPTION | WS_SYSMENU, CRect(0, 0, 200, 120),
+                               CWnd::FromHandle(parent)))
+    return FALSE;
+  ShowWindow(brush ? SW_SHOW : SW_HIDE);
+  return TRUE;
+}
+
+void CPropertyFrame::SetBrush(standin::Brush *brush, BOOL owns, void *tool) {
+  if (m_owns && m_brush && m_brush != brush) {
+    delete m_brush;
+    ++s_deleted;
+  }
+  m_brush = brush;
+  m_owns = owns;
+  m_tool = tool;
+  if (!brush) {
+    if (m_owner && m_owner->m_hWnd) m_owner->SendMessage(TB_CHECKBUTTON, 32904, 0);
+    if (m_hWnd) ShowWindow(SW_HIDE);
+  }
+}
+
+LRESULT CPropertyFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    if (m_owner && m_owner->m_hWnd) m_owner->SendMessage(TB_CHECKBUTTON, 32904, 0);
+    ShowWindow(SW_HIDE);
+    return 0;
+  }
+  return CMiniFrameWnd::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,858 @@
+// The main window: the frame's bars, panes, creation steps, messages and commands; image child
+// frames with their titles, rulers and drags; the scroll view's bar decision; the splash
+// window; the in-place frame; the target-device context; the property frame. Pure arithmetic
+// is checked by tables, the windows by messages, the input driver and pixels read back.
+#include <layernames.h>
+#include <uiframework.h>
+#include <win/commctrl.h>
+#include <win/shellapi.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "frame.h"
+#include "shelltest.h"
+
+namespace {
+CLvex40App &A() { return App(); }
+CMainFrame *F() { return App().m_mainFrame; }
+
+// The colour of one pixel of a bitmap.
+COLORREF BitmapPixel(HBITMAP bmp, int x, int y) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+struct RecordingUI : CCmdUI {
+  int enabled = -1, checked = -1;
+  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+  void SetCheck(int c) override { checked = c; }
+  void SetText(LPCSTR) override {}
+};
+RecordingUI Update(CCmdTarget *target, UINT id) {
+  RecordingUI ui;
+  ui.m_nID = id;
+  target->OnCmdMsg(id, int(CN_UPDATE_COMMAND_UI), &ui, nullptr);
+  return ui;
+}
+}  // namespace
+
+// ---- what the other parts ask of the application ---------------------------------------------
+
+TEST(Wiring, TheUserInterfaceSiteAndTheLayersProgramAreTheApplications) {
+  const LvUiSite &site = UiSite();
+  ASSERT_TRUE(site.smallButtons && site.selectionMode && site.helpFile && site.activeImageTop);
+  EXPECT_EQ(site.smallButtons(), A().m_smallButtons ? TRUE : FALSE);
+  EXPECT_EQ(UiSmallButtons(), A().m_smallButtons ? TRUE : FALSE);
+  EXPECT_STREQ(site.helpFile(), A().m_helpPath.c_str());
+  site.setSelectionMode(3);
+  EXPECT_EQ(site.selectionMode(), 3);
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ShellTest::dir + "/lvex50.INI 'Selection Tool' logic"), "3");
+  site.setSelectionMode(0);  // 0 is taken as 1
+  EXPECT_EQ(F()->GetSelectionLogic(), 1);
+  LayersProgram *p = GetLayersProgram();
+  ASSERT_TRUE(p);
+  int x = 0, y = 0;
+  A().m_ppiX = 120, A().m_ppiY = 144;
+  p->DisplayPixelsPerInch(&x, &y);
+  EXPECT_EQ(x, 120);
+  EXPECT_EQ(y, 144);
+  A().m_ppiX = A().m_ppiY = 96;
+  LVResetError(&A().m_site);
+  p->RecordError(16, "Fillwa", 57);
+  EXPECT_EQ(LVGetErrorCode(&A().m_site), 16);
+  LVResetError(&A().m_site);
+  // a filled image under the program's progress indicator
+  ZkWA2000::WA *wa = nullptr;
+  EXPECT_EQ(NewFilledImage(&wa, 8, 4, 1, 2, 3), 0);
+  ASSERT_TRUE(wa);
+  EXPECT_EQ(wa->GetAccess()->GetReadRow(0)[2], 1);
+  wa->Release();
+}
+
+// ---- status panes ---------------------------------------------------------------------------
+
+TEST(MainFrame, StatusPaneWidths) {
+  struct Case {
+    int W, T, p0, p1, p2;
+  } cases[] = {{500, 90, 300, 90, 110}, {1000, 90, 500, 90, 410}, {200, 90, 200, 0, 0}, {350, 90, 300, 50, 0}};
+  for (const Case &c : cases) {
+    int w[3];
+    framecalc::StatusPaneWidths(c.W, c.T, w);
+    EXPECT_EQ(w[0], c.p0) << c.W;
+    EXPECT_EQ(w[1], c.p1) << c.W;
+    EXPECT_EQ(w[2], c.p2) << c.W;
+  }
+  // the frame's own panes follow its client width
+  F()->SetWindowPos(nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShellTest::Pump();
+  CRect c;
+  F()->GetClientRect(&c);
+  int want[3];
+  framecalc::StatusPaneWidths(c.Width(), F()->m_paneWidths[1], want);
+  EXPECT_EQ(F()->m_paneWidths[0], c.Width() / 2);
+  EXPECT_GT(F()->m_paneWidths[1], 0);
+  EXPECT_EQ(F()->m_paneWidths[2], c.Width() - F()->m_paneWidths[0] - F()->m_paneWidths[1]);
+  UINT id = 0, style = 0;
+  int width = 0;
+  F()->m_statusBar.GetPaneInfo(1, id, style, width);
+  EXPECT_EQ(id, 59143u);
+  EXPECT_EQ(width, F()->m_paneWidths[1]);
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+TEST(MainFrame, CreationStepsBarsAndTheirResources) {
+  const std::vector<std::string> want = {"1 frame", "2 navigator", "3 layers and paint attributes", "4 script window",
+                                         "5 palettes shown", "6 standard bar", "7 status bar", "8 splash and panes",
+                                         "9 paint bar", "10 selection bar", "11 tools bar", "12 bar states",
+                                         "13 moving selection off", "14 clipboard viewer", "15 twain protocol",
+                                         "16 twain source manager", "17 twain devices"};
+  EXPECT_EQ(F()->m_createSteps, want);
+  struct Bar {
+    CControlBar *bar;
+    UINT id, title, large, small;
+  } bars[] = {{F()->m_standardBar, 0xE800, 10081, 180, 254},
+              {F()->m_paintBar, 0xE80A, 10080, 252, 253},
+              {F()->m_selectBar, 0xE80B, 10168, 228, 256},
+              {F()->m_toolsBar, 0xE80C, 10237, 246, 257}};
+  for (const Bar &b : bars) {
+    auto *tb = static_cast<standin::ProgramBar *>(b.bar);
+    ASSERT_TRUE(tb->m_hWnd) << b.id;
+    EXPECT_EQ(UINT(tb->GetDlgCtrlID()), b.id);
+    EXPECT_EQ(tb->m_titleId, b.title);
+    EXPECT_EQ(tb->m_resourceId, A().m_smallButtons ? b.small : b.large);
+  }
+  EXPECT_EQ(F()->m_statusBar.GetDlgCtrlID(), 0xE801);
+  // the paint bar's colour control took the place of button 33136
+  bool hosted = false;
+  for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136;
+  EXPECT_TRUE(hosted);
+  // the palettes and the script window exist
+  EXPECT_TRUE(reinterpret_cast<CWnd *>(F()->m_layers)->m_hWnd);
+  EXPECT_TRUE(reinterpret_cast<CWnd *>(F()->m_navigator)->m_hWnd);
+  EXPECT_EQ(F()->m_scriptExists, 1);
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+TEST(MainFrame, TheColourControlChoosesTheSlotThatAChosenColourGoesTo) {
+  CWnd *color = nullptr;
+  for (CWnd *c : F()->m_paintBar->m_controls)
+    if (c->GetDlgCtrlID() == 33136) color = c;
+  ASSERT_TRUE(color);
+  F()->ShowWindow(SW_SHOWNORMAL);
+  ShellTest::Pump();
+  CRect r;
+  color->GetWindowRect(&r);
+  COLORREF fore = 0, back = 0;
+  // the background half, then 0x5BC: the background changes
+  LvDriverClick(r.left + 3 * r.Width() / 4, r.top + r.Height() / 2);
+  ShellTest::Pump();
+  EXPECT_EQ(A().m_colorChoiceFore, 0);
+  EXPECT_EQ(F()->SendMessage(WM_SELCOLOR_CHOSEN, 0, RGB(10, 20, 30)), 1);
+  A().GetBackgroundColor(&back);
+  EXPECT_EQ(back, RGB(10, 20, 30));
+  // the foreground half: the foreground changes, for 0x5B8 alike
+  LvDriverClick(r.left + r.Width() / 4, r.top + r.Height() / 2);
+  ShellTest::Pump();
+  EXPECT_EQ(A().m_colorChoiceFore, 1);
+  F()->SendMessage(WM_SELCOLOR_SHOW, 0, RGB(200, 100, 50));
+  A().GetForegroundColor(&fore);
+  A().GetBackgroundColor(&back);
+  EXPECT_EQ(fore, RGB(200, 100, 50));
+  EXPECT_EQ(back, RGB(10, 20, 30));
+  A().SetForegroundColor(0, FALSE);
+  A().SetBackgroundColor(RGB(255, 255, 255), FALSE);
+}
+
+TEST(MainFrame, PlainMessagesAnswers) {
+  EXPECT_EQ(F()->SendMessage(WM_SETTINGCHANGE, 0, 0), 0);
+  EXPECT_EQ(F()->SendMessage(0x001B /* WM_DEVMODECHANGE */, 0, 0), 0);
+  // a tool run with the script window hidden records nothing and answers 0
+  CWnd *script = reinterpret_cast<CWnd *>(F()->m_script);
+  ASSERT_TRUE(script && script->m_hWnd);
+  script->ShowWindow(SW_HIDE);
+  std::string before = F()->m_script->m_text;
+  EXPECT_EQ(F()->SendMessage(HOSTMSG_TOOLEXECUTE, 0, 0), 0);
+  EXPECT_EQ(F()->m_script->m_text, before);
+  // a tool-status text and its removal
+  EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_SET, 0, LPARAM("tool says")), 0);
+  EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_CLEAR, 0, 0), 0);
+  // an acquired work area becomes a new image; a zero handle does nothing
+  int open = A().m_openDocuments;
+  EXPECT_EQ(F()->SendMessage(WM_TWAIN_WA, 0, 0), 0);
+  EXPECT_EQ(A().m_openDocuments, open);
+  auto *wa = new ZkWA2000::WA(16, 6, 4, nullptr, true);
+  EXPECT_EQ(F()->SendMessage(WM_TWAIN_WA, WPARAM(wa), 0), 0);
+  EXPECT_EQ(A().m_openDocuments, open + 1);
+  wa->Release();
+  // a packed 24-bit bitmap: its pixels land bottom row first, as in the record
+  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 2 * 4);
+  auto *h = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
+  h->biSize = sizeof *h, h->biWidth = 1, h->biHeight = 2, h->biPlanes = 1, h->biBitCount = 24;
+  BYTE *bits = dib.data() + sizeof *h;
+  bits[0] = 1, bits[1] = 2, bits[2] = 3, bits[4] = 4, bits[5] = 5, bits[6] = 6;
+  ZkWA2000::WA *got = WAFromPackedDIB(dib.data(), dib.size());
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->GetAccess()->GetReadRow(0)[2], 3);
+  EXPECT_EQ(got->GetAccess()->GetReadRow(1)[0], 4);
+  got->Release();
+  EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size() - 1));  // rows past the record
+  h->biWidth = 100000;
+  EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size()));
+  for (standin::Doc *d : standin::Documents()) A().CloseDocument(d);
+}
+
+TEST(MainFrame, DroppedFilesOpenInOrderAndOverlongPathsAreRefused) {
+  F()->ShowWindow(SW_SHOWNORMAL);
+  ShellTest::Pump();
+  CRect r;
+  ::GetWindowRect(F()->m_hWndMDIClient, &r);
+  std::string longPath = "/tmp/" + std::string(300, 'x') + ".png";
+  const char *files[] = {"/tmp/one.png", "/tmp/two.png", longPath.c_str(), "/tmp/three.png"};
+  F()->m_dropped.clear();
+  ASSERT_TRUE(LvDriverDropFiles(r.left + 20, r.top + 20, files, 4));
+  ShellTest::Pump();
+  EXPECT_EQ(F()->m_dropped, (std::vector<std::string>{"/tmp/one.png", "/tmp/two.png", "/tmp/three.png"}));
+}
+
+TEST(MainFrame, ClosingWritesTheScannerSettings) {
+  F()->m_twainDevices = {"Scanner A", "Camera B"};
+  F()->m_twainProtocol = 0;
+  F()->WriteScannerSettings();
+  const std::string ini = ShellTest::dir + "/lvex50.INI";
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ini + " TWAIN PROTOCOL"), "0");
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ini + " TWAIN DEVICE0"), "Scanner A");
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ini + " TWAIN DEVICE1"), "Camera B");
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ini + " TWAIN | grep -c '^DEVICE'"), "10");
+  EXPECT_EQ(ShellTest::Run("crudini --get " + ini + " TWAIN DEVICE9 > /dev/null && echo set"), "set");
+  F()->m_twainProtocol = 1;
+  F()->m_twainDevices.clear();
+}
+
+TEST(MainFrame, HiddenPalettesStayHiddenAcrossHideAndShow) {
+  CWnd *nav = reinterpret_cast<CWnd *>(F()->m_navigator), *layers = reinterpret_cast<CWnd *>(F()->m_layers);
+  F()->ShowWindow(SW_SHOWNORMAL);
+  if (!layers->IsWindowVisible()) F()->SendMessage(WM_COMMAND, ID_LAYER_PALETTE, 0);
+  if (nav->IsWindowVisible()) F()->SendMessage(WM_COMMAND, ID_NAVIGATOR, 0);
+  EXPECT_FALSE(nav->IsWindowVisible());
+  RecordingUI ui = Update(F(), ID_NAVIGATOR);
+  EXPECT_EQ(ui.checked, 0);
+  F()->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(layers->IsWindowVisible());
+  F()->ShowWindow(SW_SHOWNORMAL);
+  EXPECT_TRUE(layers->IsWindowVisible());
+  EXPECT_FALSE(nav->IsWindowVisible());
+  F()->SendMessage(WM_COMMAND, ID_NAVIGATOR, 0);
+  EXPECT_TRUE(nav->IsWindowVisible());
+}
+
+TEST(MainFrame, CloseAllStopsAtACancelledSavePrompt) {
+  auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
+  void *a = A().CreateNewImage("first", 0, wa, 0, 1);
+  void *b = A().CreateNewImage("second", 0, wa, 1, 1);
+  void *c = A().CreateNewImage("third", 0, wa, 1, 1);
+  A().m_closeAllMode = 2;
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(F()->CloseAllImages(0), 0);
+  EXPECT_FALSE(standin::IsOpen(a));
+  EXPECT_TRUE(standin::IsOpen(b));
+  EXPECT_TRUE(standin::IsOpen(c));
+  EXPECT_EQ(F()->CloseAllImages(5), 5);  // a non-zero argument is answered at once
+  A().m_closeAllMode = 1;
+  F()->CloseAllImages(0);
+  EXPECT_FALSE(standin::IsOpen(b) || standin::IsOpen(c));
+  A().m_closeAllMode = 2;
+  wa->Release();
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+TEST(Commands, APaintingToolChosenTwiceGivesTheMoveTool) {
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = A().CreateNewImage("paint", 0, wa, 0, 1);
+  EXPECT_EQ(Update(F(), 32889).enabled, 1);
+  F()->SendMessage(WM_COMMAND, 32889, 0);
+  ASSERT_TRUE(F()->m_brush);
+  EXPECT_EQ(F()->m_brush->command, 32889u);
+  EXPECT_EQ(Update(F(), 32889).checked, 1);
+  F()->SendMessage(WM_COMMAND, 32889, 0);
+  EXPECT_FALSE(F()->m_brush);
+  EXPECT_EQ(F()->m_moveOn, 1);
+  EXPECT_EQ(F()->m_currentTool, UINT(ID_LAYER_MOVE));
+  // a tool that cannot be made: none current, the host's out-of-memory error
+  F()->SendMessage(WM_COMMAND, 32891, 0);
+  ASSERT_TRUE(F()->m_brush);
+  standin::g_failBrushes = 1;
+  LvSetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT, void *) { return IDOK; }, nullptr);
+  F()->SendMessage(WM_COMMAND, 32889, 0);
+  LvSetMessageBoxHandler(nullptr, nullptr);
+  EXPECT_FALSE(F()->m_brush);
+  EXPECT_EQ(F()->m_currentTool, 0u);
+  A().CloseDocument(doc);
+  wa->Release();
+  F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+}
+
+TEST(Commands, SelectionToolsAreFoundFromTheTablesEnd) {
+  CLvex40App &a = A();
+  ASSERT_FALSE(a.m_areaTools.empty());
+  // an id the table does not hold makes the empty name active
+  F()->SendMessage(WM_COMMAND, AREA_COMMAND_FIRST + 19, 0);
+  char name[64] = "x";
+  LVGetActiveSelection(&a.m_site, name, sizeof name);
+  EXPECT_STREQ(name, "");
+  const AREATOOLINFO *first = a.m_areaTools.front();
+  if (strcmp(first->name, "Area_Whole") != 0) {
+    F()->SendMessage(WM_COMMAND, first->command, 0);
+    LVGetActiveSelection(&a.m_site, name, sizeof name);
+    EXPECT_STREQ(name, first->name);
+    EXPECT_EQ(a.m_currentToolCommand, UINT(first->command));
+  }
+  F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+}
+
+TEST(Commands, ScannerDevices) {
+  using framecalc::InitialTwainDevices;
+  const std::vector<std::string> sources = {"Flatbed", "Camera", "Slide"};
+  struct Case {
+    std::vector<std::string> stored;
+    std::string def;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{}, "Camera", {"Camera"}},                             // no keys: the default source alone
+      {{"Gone"}, "Camera", {}},                               // a stored name no longer there
+      {{"Slide", "", "flatbed", "Flatbed"}, "Camera", {"Slide", "Flatbed"}},  // exact names only
+      {{"", ""}, "", {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(InitialTwainDevices(sources, c.stored, c.def), c.want);
+  EXPECT_TRUE(InitialTwainDevices({}, {"Flatbed"}, "Flatbed").empty());
+  // the device items are put in before the placeholder, which goes
+  F()->m_twainDevices = {"Flatbed", "Camera"};
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, ID_TWAIN_ADD, "&Add device...");
+  AppendMenuA(menu, MF_STRING, ID_TWAIN_NONE, "No TWAIN devices");
+  F()->SendMessage(WM_INITMENU, WPARAM(menu), 0);
+  char text[64] = "";
+  EXPECT_EQ(GetMenuItemCount(menu), 3);
+  GetMenuStringA(menu, ID_TWAIN_FIRST + 1, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Camera...");
+  EXPECT_EQ(GetMenuStringA(menu, ID_TWAIN_NONE, text, sizeof text, MF_BYCOMMAND), 0);
+  // Add device with twelve names keeps ten; the placeholder comes back in the main menus
+  standin::g_twainDialogOk = 1;
+  for (int k = 0; k < 12; ++k) standin::g_twainDialogAnswer.push_back("Device " + std::to_string(k));
+  F()->SendMessage(WM_COMMAND, ID_TWAIN_ADD, 0);
+  ASSERT_EQ(F()->m_twainDevices.size(), 10u);
+  EXPECT_EQ(F()->m_twainDevices[9], "Device 9");
+  standin::g_twainDialogOk = 0;
+  standin::g_twainDialogAnswer.clear();
+  F()->m_twainDevices.clear();
+  DestroyMenu(menu);
+}
+
+TEST(Commands, LargeButtonsOnlyAfterYes) {
+  const int small = A().m_smallButtons;
+  const UINT resource = F()->m_paintBar->m_resourceId;
+  LvScriptMessageBoxAnswer(IDNO);
+  F()->SendMessage(WM_COMMAND, ID_LARGE_BUTTONS, 0);
+  EXPECT_EQ(A().m_smallButtons, small);
+  EXPECT_EQ(F()->m_paintBar->m_resourceId, resource);
+  LvScriptMessageBoxAnswer(IDYES);
+  F()->SendMessage(WM_COMMAND, ID_LARGE_BUTTONS, 0);
+  EXPECT_EQ(A().m_smallButtons, !small);
+  EXPECT_EQ(F()->m_paintBar->m_resourceId, small ? 252u : 253u);
+  EXPECT_EQ(F()->m_paintBar->m_sizeButton.cx, ToolBarButtonSize(!small).cx);
+  EXPECT_EQ(Update(F(), ID_LARGE_BUTTONS).checked, small ? 1 : 0);
+  LvScriptMessageBoxAnswer(IDYES);
+  F()->SendMessage(WM_COMMAND, ID_LARGE_BUTTONS, 0);
+  EXPECT_EQ(A().m_smallButtons, small);
+}
+
+TEST(Commands, CustomisationCategoriesAndNames) {
+  struct Prefix {
+    const char *group;
+    UINT category;
+  } prefixes[] = {{":0\\Colors", 10239}, {":4\\X", 10239}, {":1\\Effects", 10240}, {":2", 10241},
+                  {":3", 10427}, {":5\\&Processings", 10427}, {":6", 10428}, {":7", 10242}, {"Plain", 10242}, {"", 10242}};
+  for (const Prefix &p : prefixes) EXPECT_EQ(framecalc::CustomizeCategory(p.group), p.category) << p.group;
+  struct Name {
+    const char *text, *want;
+  } names[] = {{"&Paste as New Image...\tAlt+Ctrl+V", "Paste as New Image"}, {"Layer &Palette\tCtrl+L", "Layer Palette"},
+               {"&&Both", "Both"}, {"Sharpen.More", "Sharpen"}, {"", ""}};
+  for (const Name &n : names) EXPECT_EQ(framecalc::CustomizeDisplayName(n.text), n.want);
+  EXPECT_EQ(framecalc::NameSourceCommand(40010), 32864u);
+  EXPECT_EQ(framecalc::NameSourceCommand(32805), 32979u);
+  EXPECT_EQ(framecalc::NameSourceCommand(57600), 57600u);
+  EXPECT_EQ(F()->CommandDisplayName(33136), "Background/Foreground colors");
+  EXPECT_EQ(F()->CommandDisplayName(32814), "Layer Palette");
+  // the main frame's sheet starts with "File"; the in-place form has none
+  F()->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
+  ASSERT_FALSE(standin::g_lastCustomize.empty());
+  EXPECT_EQ(standin::g_lastCustomize.front().first, 10232u);
+  EXPECT_EQ(standin::g_lastCustomize.front().second, (std::vector<UINT>{57600, 57601, 57603, 57607}));
+  auto inPlace = F()->CustomizeCategories(TRUE);
+  for (const auto &c : inPlace) EXPECT_NE(c.first, 10232u);
+  for (const auto &c : inPlace) {
+    if (c.first == 10236) {
+      EXPECT_EQ(std::count(c.second.begin(), c.second.end(), UINT(ID_LAYER_MOVE)), 0);
+    }
+  }
+}
+
+TEST(Commands, MenuPictograms) {
+  framecalc::Pictogram p;
+  ASSERT_TRUE(framecalc::MenuPictogram(33070, 13, 13, &p));
+  EXPECT_TRUE(p.horizontal);
+  EXPECT_EQ(p.at[0], 0);
+  EXPECT_EQ(p.grey.left, 1);
+  EXPECT_EQ(p.grey.top, 2);
+  EXPECT_EQ(p.grey.right, 6);
+  EXPECT_EQ(p.grey.bottom, 13);
+  EXPECT_EQ(p.white.left, 7);
+  EXPECT_EQ(p.white.right, 12);
+  EXPECT_EQ(p.white.bottom, 9);
+  ASSERT_TRUE(framecalc::MenuPictogram(32858, 13, 13, &p));
+  EXPECT_FALSE(p.horizontal);
+  EXPECT_EQ(p.lines, 2);
+  EXPECT_EQ(p.at[0], 3);
+  EXPECT_EQ(p.at[1], 9);
+  EXPECT_FALSE(framecalc::MenuPictogram(1, 13, 13, &p));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, 33070, "Top");
+  ASSERT_TRUE(F()->SetPictogram(menu, 33070));
+  HBITMAP bmp = F()->m_pictograms[0];
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(BitmapPixel(bmp, 3, 6), RGB(200, 200, 200));  // inside the grey box
+  EXPECT_EQ(BitmapPixel(bmp, 5, 0), RGB(0, 0, 0));        // the guide line at y = 0
+  EXPECT_EQ(BitmapPixel(bmp, 9, 5), RGB(255, 255, 255));  // inside the white box
+  DestroyMenu(menu);
+}
+
+// ---- child frames and rulers -----------------------------------------------------------------
+
+TEST(ChildFrame, TitleParts) {
+  framecalc::TitleParts p;
+  p.haveDocument = true, p.name = "photo", p.modified = true, p.width = 640, p.height = 480, p.zoomRatio = 2.0;
+  p.layer = "Background", p.window = 2;
+  EXPECT_EQ(framecalc::ImageWindowTitle(p), "photo* (640x480) 50% [Background] : 2");
+  struct Zoom {
+    double ratio;
+    int percent;
+  } zooms[] = {{1.0 / 3, 300}, {3.0, 33}, {-2.0, 50}, {1.0 / 8, 800}, {0.0, -1}, {8.0 / 3, 38}};
+  for (const Zoom &z : zooms) EXPECT_EQ(framecalc::ZoomPercent(z.ratio), z.percent) << z.ratio;
+  p.modified = false, p.layer.clear(), p.window = 0, p.own = " - own";
+  EXPECT_EQ(framecalc::ImageWindowTitle(p), "photo (640x480) 50% - own");
+  framecalc::TitleParts none;
+  none.own = "x";
+  EXPECT_EQ(framecalc::ImageWindowTitle(none), "x");
+}
+
+TEST(Rulers, TicksOfTheUnits) {
+  using namespace framecalc;
+  auto ticks = [](int units, int dpi, double scale, int origin = 0) {
+    RulerGeometry g;
+    g.units = units, g.resolution = dpi, g.scale = scale, g.origin = origin;
+    g.start = 15, g.view = 600, g.image = 4000, g.length = 615;
+    return RulerTicks(g);
+  };
+  auto numbered = [](const std::vector<RulerTick> &t) {
+    std::vector<std::pair<int, int>> out;  // position, value
+    for (const RulerTick &k : t)
+      if (k.numbered) out.push_back({k.pos, k.value});
+    return out;
+  };
+  auto minorAt = [](const std::vector<RulerTick> &t, int pos) {
+    for (const RulerTick &k : t)
+      if (!k.numbered && k.pos == pos) return k.length;
+    return 0;
+  };
+  // 300 dpi centimetres at 1:1: every centimetre, millimetre ticks, half centimetres 8 long
+  auto cm = ticks(kCentimetres, 300, 1.0);
+  auto n = numbered(cm);
+  ASSERT_GE(n.size(), 5u);
+  EXPECT_EQ(n[0], std::make_pair(15, 0));
+  EXPECT_EQ(n[1], std::make_pair(15 + 118, 1));
+  EXPECT_EQ(n[2], std::make_pair(15 + 236, 2));
+  EXPECT_EQ(minorAt(cm, 15 + 12), 3);   // 1 mm
+  EXPECT_EQ(minorAt(cm, 15 + 59), 8);   // 5 mm
+  EXPECT_TRUE(std::none_of(cm.begin(), cm.end(), [](const RulerTick &t) { return t.halfLabel; }));
+  // 12 pixels a centimetre: every 3 cm, no "%i.5" labels
+  auto cm12 = ticks(kCentimetres, 300, 300.0 / (2.54 * 12));
+  n = numbered(cm12);
+  ASSERT_GE(n.size(), 3u);
+  EXPECT_EQ(n[1].second - n[0].second, 3);
+  EXPECT_EQ(n[1].first - n[0].first, 36);
+  EXPECT_TRUE(std::none_of(cm12.begin(), cm12.end(), [](const RulerTick &t) { return t.halfLabel; }));
+  // pixels at scale 1: every 50, nine minors every 5, 6 long at 10, 20, 30, 40
+  auto px = ticks(kPixels, 96, 1.0);
+  n = numbered(px);
+  EXPECT_EQ(n[1], std::make_pair(65, 50));
+  for (int d = 5; d < 50; d += 5) EXPECT_EQ(minorAt(px, 15 + d), d % 10 == 0 ? 6 : 4) << d;
+  EXPECT_EQ(minorAt(px, 15 + 3), 0);
+  // scale 3: every 100 image pixels, minors every 20
+  auto px3 = ticks(kPixels, 96, 3.0);
+  n = numbered(px3);
+  EXPECT_EQ(n[1].second, 100);
+  EXPECT_EQ(n[1].first, 15 + 33);
+  int minors = 0;
+  for (const RulerTick &t : px3) minors += !t.numbered && t.pos > 15 && t.pos < 15 + 33;
+  EXPECT_EQ(minors, 4);
+  // inches at 96 dpi: every inch, sixteenths (binary lengths)
+  auto in = ticks(kInches, 96, 1.0);
+  n = numbered(in);
+  EXPECT_EQ(n[1], std::make_pair(15 + 96, 1));
+  EXPECT_EQ(minorAt(in, 15 + 48), 8);
+  EXPECT_EQ(minorAt(in, 15 + 6), 4);
+  // points at 288 dpi: 6 labels an inch (12 points each)
+  auto pt = ticks(kPoints, 288, 1.0);
+  n = numbered(pt);
+  EXPECT_EQ(n[1], std::make_pair(15 + 48, 12));
+  // origin at image x 100: zero moves there, labels left of it are negative
+  auto o = ticks(kPixels, 96, 1.0, 100);
+  n = numbered(o);
+  EXPECT_TRUE(std::find(n.begin(), n.end(), std::make_pair(115, 0)) != n.end());
+  EXPECT_TRUE(std::find(n.begin(), n.end(), std::make_pair(65, -50)) != n.end());
+  // the round numbers
+  struct Round {
+    int n, r;
+  } rounds[] = {{1, 1}, {2, 2}, {3, 2}, {4, 5}, {5, 5}, {7, 5}, {8, 10}, {9, 10}, {50, 50}, {150, 100}, {330, 200}, {0, 1}};
+  for (const Round &r : rounds) EXPECT_EQ(RoundNumber(r.n), r.r) << r.n;
+  // hit tests with a thickness of 15
+  struct Hit {
+    int x, y, want;
+  } hits[] = {{5, 5, 2}, {100, 5, 0}, {5, 100, 1}, {100, 100, 3}};
+  for (const Hit &h : hits) EXPECT_EQ(RulerHitTest(h.x, h.y, 15, 400, 300), h.want);
+  EXPECT_EQ(RulerUnitsFromName("cm"), 0);
+  EXPECT_EQ(RulerUnitsFromName("points"), 3);
+  EXPECT_EQ(RulerUnitsFromName("furlongs"), 2);
+}
+
+namespace {
+// A child frame in the main frame's client with an image view window inside.
+CChildFrame *NewChildFrame(HWND *view) {
+  auto *frame = new CChildFrame;
+  if (!frame->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CRect(0, 0, 420, 320), F()))
+    return nullptr;
+  CRect c;
+  frame->GetClientRect(&c);
+  *view = CreateWindowExA(0, A().m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, c.Width(), c.Height(),
+                          frame->m_hWnd, nullptr, AfxGetResourceHandle(), nullptr);
+  return frame;
+}
+}  // namespace
+
+TEST(Rulers, StripsAreDrawnFromTheTicks) {
+  HWND view = nullptr;
+  CChildFrame *frame = NewChildFrame(&view);
+  ASSERT_TRUE(frame && view);
+  EXPECT_FALSE(frame->InitRulers(0, 10, MAKELONG(96, 96), 2, 1.0, 0, 0));
+  EXPECT_FALSE(frame->InitRulers(10, 10, MAKELONG(96, 96), 2, 0.0, 0, 0));
+  ASSERT_TRUE(frame->InitRulers(2000, 2000, MAKELONG(96, 96), framecalc::kPixels, 1.0, 0, 0));
+  frame->ShowRulers(TRUE);
+  ShellTest::Pump();
+  RECT vr;
+  GetWindowRect(view, &vr);
+  POINT tl = {vr.left, vr.top};
+  ScreenToClient(frame->m_hWnd, &tl);
+  EXPECT_EQ(tl.x, 15);
+  EXPECT_EQ(tl.y, 15);
+  ASSERT_TRUE(frame->m_strip[0] && frame->m_strip[1]);
+  const int inner = 14;
+  // top strip: the numbered tick at 65 runs the whole strip, the minor at 75 is 6 long, at 70 4
+  EXPECT_EQ(BitmapPixel(frame->m_strip[0], 65, 1), RGB(0, 0, 0));
+  for (int y = inner; y > inner - 6; --y) EXPECT_EQ(BitmapPixel(frame->m_strip[0], 75, y), RGB(0, 0, 0)) << y;
+  EXPECT_EQ(BitmapPixel(frame->m_strip[0], 75, inner - 6), RGB(255, 255, 255));
+  EXPECT_EQ(BitmapPixel(frame->m_strip[0], 70, inner - 3), RGB(0, 0, 0));
+  EXPECT_EQ(BitmapPixel(frame->m_strip[0], 70, inner - 4), RGB(255, 255, 255));
+  // the left strip's bitmap starts at y = thickness: the tick at strip y 65 is row 50
+  EXPECT_EQ(BitmapPixel(frame->m_strip[1], 1, 65 - 15), RGB(0, 0, 0));
+  EXPECT_EQ(BitmapPixel(frame->m_strip[1], inner - 5, 75 - 15), RGB(0, 0, 0));
+  EXPECT_EQ(BitmapPixel(frame->m_strip[1], inner - 6, 75 - 15), RGB(255, 255, 255));
+  // a small image: the strip past its extent is grey
+  ASSERT_TRUE(frame->InitRulers(100, 100, MAKELONG(96, 96), framecalc::kPixels, 1.0, 0, 0));
+  frame->InvalidateRulers();
+  EXPECT_EQ(BitmapPixel(frame->m_strip[0], 15 + 172, 2), RGB(150, 150, 150));
+  // the mark pattern inverts the strip on screen where the pointer is, and again erases it
+  frame->TrackRulerMarks(30, 30);
+  EXPECT_EQ(frame->m_markX, 45);
+  frame->TrackRulerMarks(500, 30);  // off the image: no mark on the top strip
+  EXPECT_EQ(frame->m_markX, -1);
+  frame->ShowRulers(FALSE);
+  GetWindowRect(view, &vr);
+  tl = {vr.left, vr.top};
+  ScreenToClient(frame->m_hWnd, &tl);
+  EXPECT_EQ(tl.x, 0);
+  EXPECT_FALSE(frame->m_strip[0]);
+  frame->MDIDestroy();
+  ShellTest::Pump();
+}
+
+TEST(ChildFrame, RulerDragsTitleAndCloseGuard) {
+  HWND view = nullptr;
+  CChildFrame *frame = NewChildFrame(&view);
+  ASSERT_TRUE(frame);
+  frame->InitRulers(400, 300, MAKELONG(96, 96), 2, 1.0, 0, 0);
+  frame->ShowRulers(TRUE);
+  ShellTest::Pump();
+  // an origin drag from the corner box released over the top strip: y is "none"
+  frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(frame->m_rulerDrag, 1);
+  frame->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 40));
+  frame->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(100, 5));
+  ASSERT_FALSE(frame->m_dragPoints.empty());
+  EXPECT_EQ(frame->m_dragPoints.back().x, 100);
+  EXPECT_EQ(frame->m_dragPoints.back().y, LONG(0x80000000));
+  frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  frame->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 100));  // over the left strip: x is "none"
+  EXPECT_EQ(frame->m_dragPoints.back().x, LONG(0x80000000));
+  EXPECT_EQ(frame->m_dragPoints.back().y, 100);
+  frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(100, 100));  // not on a ruler
+  EXPECT_EQ(frame->m_rulerDrag, 0);
+  // the title from its parts, not set again when unchanged
+  frame->m_titleSource = [](framecalc::TitleParts &p) {
+    p.haveDocument = true, p.name = "photo", p.modified = true, p.width = 640, p.height = 480, p.zoomRatio = 2.0;
+    p.layer = "Background", p.window = 2;
+  };
+  frame->OnUpdateFrameTitle(TRUE);
+  char title[128] = "";
+  ::GetWindowTextA(frame->m_hWnd, title, sizeof title);
+  EXPECT_STREQ(title, "photo* (640x480) 50% [Background] : 2");
+  int sets = frame->m_titleSets;
+  frame->OnUpdateFrameTitle(TRUE);
+  EXPECT_EQ(frame->m_titleSets, sets);
+  // the current-image mark's caption bits
+  frame->SendMessage(0x4DC, 1, 0);
+  EXPECT_EQ(frame->m_caption & 2, 2);
+  frame->SendMessage(0x4DC, 0, 0);
+  EXPECT_EQ(frame->m_caption & 2, 0);
+  // closing is dropped while a free transformation will not end
+  A().m_transform = 1;
+  frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(frame->m_hWnd));
+  A().m_transform = 0;
+  frame->MDIDestroy();
+  ShellTest::Pump();
+}
+
+// ---- scroll view ----------------------------------------------------------------------------
+
+TEST(ScrollView, BarsAndCentring) {
+  framecalc::ScrollBarsInput in;
+  in.clientW = 400, in.clientH = 300, in.totalX = 200, in.totalY = 100, in.barW = in.barH = 17;
+  framecalc::ScrollBarsOutput o = framecalc::DecideScrollBars(in);
+  EXPECT_FALSE(o.needH || o.needV);
+  EXPECT_EQ(o.x, -99);
+  EXPECT_EQ(o.y, -99);
+  EXPECT_EQ(framecalc::CentredViewportOrigin(400, 200, 0), 100);
+  EXPECT_EQ(framecalc::CentredViewportOrigin(300, 100, 0), 100);
+  EXPECT_EQ(framecalc::CentredViewportOrigin(300, 500, 40), -40);
+  in.centre = false;
+  o = framecalc::DecideScrollBars(in);
+  EXPECT_EQ(o.x, 0);
+  EXPECT_EQ(o.y, 0);
+  // larger than the client: the vertical bar takes width, so a horizontal one is needed too;
+  // positions held to the ranges
+  in = {};
+  in.clientW = 400, in.clientH = 300, in.totalX = 390, in.totalY = 1000, in.barW = in.barH = 17, in.posX = 50, in.posY = 5000;
+  o = framecalc::DecideScrollBars(in);
+  EXPECT_TRUE(o.needV);
+  EXPECT_TRUE(o.needH);
+  EXPECT_EQ(o.availW, 383);
+  EXPECT_EQ(o.availH, 283);
+  EXPECT_EQ(o.rangeX, 7);
+  EXPECT_EQ(o.x, 7);
+  EXPECT_EQ(o.rangeY, 717);
+  EXPECT_EQ(o.y, 717);
+}
+
+// ---- splash ---------------------------------------------------------------------------------
+
+TEST(Splash, PictureSizeAndTheDismissingInput) {
+  const UINT dismiss[] = {256, 260, 513, 516, 519, 161, 164, 167};
+  for (UINT m = 0; m < 1024; ++m)
+    EXPECT_EQ(framecalc::SplashDismisses(m), std::find(std::begin(dismiss), std::end(dismiss), m) != std::end(dismiss)) << m;
+  // a splash from start-up goes first
+  MSG key = {F()->m_hWnd, WM_KEYDOWN, 0, 0, 0, {}};
+  CSplashWnd::OnApplicationInput(&key);
+  // with the switch off nothing appears and input is not taken
+  CSplashWnd::SetShowSwitch(FALSE);
+  CSplashWnd::ShowOverFrame(F());
+  EXPECT_FALSE(CSplashWnd::Current());
+  EXPECT_FALSE(CSplashWnd::OnApplicationInput(&key));
+  CSplashWnd::SetShowSwitch(TRUE);
+  CSplashWnd::ShowOverFrame(F());
+  CSplashWnd *s = CSplashWnd::Current();
+  ASSERT_TRUE(s && s->m_hWnd);
+  CRect r;
+  s->GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 456);
+  EXPECT_EQ(r.Height(), 278);
+  // the window shows the picture
+  HDC dc = GetDC(s->m_hWnd);
+  for (POINT p : {POINT{0, 0}, POINT{100, 170}, POINT{455, 277}}) EXPECT_EQ(GetPixel(dc, p.x, p.y), BitmapPixel(s->m_picture, p.x, p.y));
+  ReleaseDC(s->m_hWnd, dc);
+  // key-up, mouse-move and button-up leave it
+  for (UINT m : {UINT(WM_KEYUP), UINT(WM_MOUSEMOVE), UINT(WM_LBUTTONUP)}) {
+    MSG msg = {F()->m_hWnd, m, 0, 0, 0, {}};
+    EXPECT_FALSE(CSplashWnd::OnApplicationInput(&msg));
+  }
+  EXPECT_TRUE(CSplashWnd::Current());
+  // a click on the frame takes it away and still reaches the frame
+  F()->ShowWindow(SW_SHOWNORMAL);
+  ShellTest::Pump();
+  CRect fr;
+  F()->GetWindowRect(&fr);
+  LvDriverClick(fr.left + 5, fr.bottom - 5);
+  ShellTest::Pump();
+  EXPECT_FALSE(CSplashWnd::Current());
+  CSplashWnd::SetShowSwitch(FALSE);
+}
+
+// ---- in-place frame -------------------------------------------------------------------------
+
+TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
+  auto *container = new CFrameWnd;
+  ASSERT_TRUE(container->Create(nullptr, "Container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600)));
+  auto *ip = new CInPlaceFrame;
+  ASSERT_TRUE(ip->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(50, 50, 300, 250), container));
+  EXPECT_TRUE(ip->m_resizeBar.m_hWnd);  // the resize bar
+  EXPECT_EQ(::GetParent(ip->m_resizeBar.m_hWnd), ip->m_hWnd);
+  ASSERT_TRUE(ip->OnCreateControlBars(container, nullptr));
+  const std::pair<CWnd *, UINT> bars[] = {{ip->m_standardBar, 0xE800}, {&ip->m_statusBar, 0xE801},
+                                           {ip->m_paintBar, 0xE80A}, {ip->m_selectBar, 0xE80B}, {ip->m_toolsBar, 0xE80C}};
+  for (const auto &b : bars) {
+    ASSERT_TRUE(b.first->m_hWnd) << b.second;
+    EXPECT_EQ(UINT(b.first->GetDlgCtrlID()), b.second);
+    EXPECT_EQ(::GetAncestor(b.first->m_hWnd, GA_ROOT), container->m_hWnd) << b.second;
+  }
+  EXPECT_EQ(ip->m_standardBar->m_resourceId, A().m_smallButtons ? 255u : 6u);
+  // a painting tool chosen in the in-place frame becomes the main frame's tool
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = A().CreateNewImage("embedded", 0, wa, 0, 1);
+  ip->SendMessage(WM_COMMAND, 32894, 0);
+  ASSERT_TRUE(F()->m_brush);
+  EXPECT_EQ(F()->m_brush->command, 32894u);
+  EXPECT_EQ(Update(ip, 32894).checked, 1);
+  // New, Open, Save and Print stay disabled whatever the main frame says
+  for (UINT id : {57600u, 57601u, 57603u, 57607u}) EXPECT_EQ(Update(ip, id).enabled, 0) << id;
+  // the in-place customisation has no "File"
+  ip->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
+  ASSERT_FALSE(standin::g_lastCustomize.empty());
+  EXPECT_NE(standin::g_lastCustomize.front().first, 10232u);
+  A().CloseDocument(doc);
+  wa->Release();
+  F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  ip->DestroyWindow();
+  container->DestroyWindow();
+  ShellTest::Pump();
+}
+
+TEST(InPlaceFrame, TargetDeviceRecords) {
+  // no record: the screen
+  HDC dc = CreateTargetDeviceDC(nullptr);
+  EXPECT_TRUE(dc);
+  if (dc) DeleteDC(dc);
+  // a record: size, four offsets, then "DISPLAY", "", "" as wide strings
+  auto record = [](std::vector<BYTE> &r, WORD driver, WORD device, WORD port, WORD mode, DWORD size) {
+    r.assign(64, 0);
+    memcpy(r.data(), &size, 4);
+    memcpy(r.data() + 4, &driver, 2), memcpy(r.data() + 6, &device, 2), memcpy(r.data() + 8, &port, 2);
+    memcpy(r.data() + 10, &mode, 2);
+    const char *name = "DISPLAY";
+    for (int k = 0; name[k]; ++k) r[size_t(12 + 2 * k)] = BYTE(name[k]);
+  };
+  std::vector<BYTE> r;
+  record(r, 12, 28, 28, 0, 64);  // the extended-mode offset is 0: no device mode
+  TargetDeviceNames names;
+  ASSERT_TRUE(ReadTargetDevice(r.data(), r.size(), &names));
+  EXPECT_EQ(names.driver, "DISPLAY");
+  EXPECT_FALSE(names.hasMode);
+  dc = CreateTargetDeviceDC(reinterpret_cast<const DVTARGETDEVICE *>(r.data()));
+  EXPECT_TRUE(dc);
+  if (dc) DeleteDC(dc);
+  struct Bad {
+    WORD driver, device, port, mode;
+    DWORD size;
+    const char *why;
+  } bad[] = {{200, 28, 28, 0, 64, "offset past the size"},
+             {12, 28, 28, 0, 20, "string ends past the size"},
+             {4, 28, 28, 0, 64, "offset inside the header"},
+             {12, 28, 28, 30, 64, "mode past the size"},
+             {12, 28, 28, 0, 100, "size past the record"}};
+  for (const Bad &b : bad) {
+    record(r, b.driver, b.device, b.port, b.mode, b.size);
+    EXPECT_FALSE(ReadTargetDevice(r.data(), r.size(), &names)) << b.why;
+  }
+  // offsets past the size: the screen's context instead
+  record(r, 200, 28, 28, 0, 64);
+  dc = CreateTargetDeviceDC(reinterpret_cast<const DVTARGETDEVICE *>(r.data()));
+  EXPECT_TRUE(dc);
+  if (dc) DeleteDC(dc);
+  // a wide mode whose own size fits: names narrowed, numbers kept
+  r.assign(12 + 220, 0);
+  DWORD size = DWORD(r.size());
+  memcpy(r.data(), &size, 4);
+  WORD modeAt = 12;
+  memcpy(r.data() + 10, &modeAt, 2);
+  BYTE *m = r.data() + 12;
+  m[0] = 'P', m[2] = 'r';
+  WORD dmSize = 220, copiesField = 3;
+  memcpy(m + 68, &dmSize, 2);
+  memcpy(m + 64 + 4 + 4 + 4 + 10, &copiesField, 2);  // dmCopies
+  ASSERT_TRUE(ReadTargetDevice(r.data(), r.size(), &names));
+  EXPECT_TRUE(names.hasMode);
+  EXPECT_STREQ(reinterpret_cast<const char *>(names.mode.dmDeviceName), "Pr");
+  EXPECT_EQ(names.mode.dmCopies, 3);
+  EXPECT_EQ(names.mode.dmSize, sizeof(DEVMODEA));
+  dmSize = 221;  // one byte past the record
+  memcpy(m + 68, &dmSize, 2);
+  EXPECT_FALSE(ReadTargetDevice(r.data(), r.size(), &names));
+}
+
+// ---- property frame -------------------------------------------------------------------------
+
+namespace {
+struct ButtonOwner : CWnd {
+  std::vector<std::pair<WPARAM, LPARAM>> checks;
+  LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+    if (m == TB_CHECKBUTTON) checks.push_back({wp, lp});
+    return CWnd::WindowProc(m, wp, lp);
+  }
+};
+}  // namespace
+
+TEST(PropertyFrame, OwnedBrushesAndClosing) {
+  ButtonOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  auto *frame = new CPropertyFrame;
+  const int deleted = CPropertyFrame::s_deleted;
+  ASSERT_TRUE(frame->Make(&owner, new standin::Brush{32889}, TRUE));
+  EXPECT_TRUE(frame->IsWindowVisible());
+  frame->SetBrush(new standin::Brush{32891}, TRUE, nullptr);  // the owned one goes
+  EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 1);
+  standin::Brush kept{32894};
+  frame->SetBrush(&kept, FALSE, nullptr);  // the owned one goes, this one is never deleted
+  EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 2);
+  // closing hides and unchecks 32904
+  frame->SendMessage(WM_CLOSE);
+  EXPECT_TRUE(IsWindow(frame->m_hWnd));
+  EXPECT_FALSE(frame->IsWindowVisible());
+  ASSERT_FALSE(owner.checks.empty());
+  EXPECT_EQ(owner.checks.back(), std::make_pair(WPARAM(32904), LPARAM(0)));
+  // no brush: hidden, unchecked again
+  frame->ShowWindow(SW_SHOW);
+  owner.checks.clear();
+  frame->SetBrush(nullptr, FALSE, nullptr);
+  EXPECT_FALSE(frame->IsWindowVisible());
+  EXPECT_EQ(owner.checks.size(), 1u);
+  frame->SetBrush(new standin::Brush{32889}, TRUE, nullptr);
+  frame->DestroyWindow();  // the owned brush goes with the frame
+  EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 3);
+  owner.DestroyWindow();
+}
