@@ -193,3 +193,87 @@ void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int
   SortSlices(set);
   if (doc) SlRename(doc);
 }
+
+int FindSelectedSlice(const std::vector<CSlice *> *set) {
+  if (!set) return -1;
+  for (int i = int(set->size()) - 1; i >= 0; --i)
+    if ((*set)[size_t(i)]->Data()->selected) return i;
+  return -1;
+}
+
+BOOL SplitSlice(int index, int rows, int columns, std::vector<CSlice *> *set, CSlice **selected) {
+  if (!set || index < 0 || index >= int(set->size())) return FALSE;
+  if (rows < 1) rows = 1;
+  if (columns < 1) columns = 1;
+  CSlice *S = (*set)[size_t(index)];
+  const RECT r = SlRect(S);
+  int w = (r.right - r.left) / columns, h = (r.bottom - r.top) / rows;
+  if (w == 0 || h == 0) {
+    MessageBox(nullptr, "This slice is too small to split further. Please select a new slice.", "Lumivex",
+               MB_OK | MB_ICONWARNING);
+    return FALSE;
+  }
+  if (selected) *selected = nullptr;
+  int y = r.top, ch = h;
+  for (int row = 0; row < rows; ++row) {
+    int x = r.left, cw = w;
+    for (int col = 0; col < columns; ++col) {
+      CSlice *cell = new CSlice(x, y, x + cw, y + ch, *S);
+      bool topLeft = x == r.left && y + ch == r.bottom;
+      cell->Data()->selected = topLeft ? 1 : 0;
+      if (topLeft && selected) *selected = cell;
+      set->insert(set->begin() + index, cell);
+      x += cw;
+      long e = long(r.right) - x - long(columns - col - 1) * cw;
+      if (e > 0) ++cw;
+      else if (e < 0) --cw;
+    }
+    y += ch;
+    long e = long(r.bottom) - y - long(rows - row - 1) * ch;
+    if (e > 0) ++ch;
+    else if (e < 0) --ch;
+  }
+  // S now stands after the cells.
+  set->erase(set->begin() + index + rows * columns);
+  delete S;
+  return TRUE;
+}
+
+BOOL CarveSlices(std::vector<CSlice *> *set, int x1, int y1, int x2, int y2, CSlice **selected) {
+  if (!set || (x1 == x2 && y1 == y2)) return FALSE;
+  std::vector<CSlice *> pieces;
+  bool horizontal = y1 == y2;
+  for (size_t i = 0; i < set->size();) {
+    CSlice *s = (*set)[i];
+    RECT r = SlRect(s);
+    bool cut = horizontal ? (r.top < y1 && y1 < r.bottom && r.left < x2 && x1 < r.right)
+                          : (r.left < x1 && x1 < r.right && y1 < r.bottom && r.top < y2);
+    if (!cut) {
+      ++i;
+      continue;
+    }
+    BYTE sel = s->Data()->selected;
+    CSlice *a, *b;
+    if (horizontal) {
+      a = new CSlice(r.left, r.top, r.right, y1, *s);  // the lower piece
+      b = new CSlice(r.left, y1, r.right, r.bottom, *s);
+      a->Data()->selected = 0;
+      b->Data()->selected = sel;
+    } else {
+      a = new CSlice(r.left, r.top, x1, r.bottom, *s);
+      b = new CSlice(x1, r.top, r.right, r.bottom, *s);
+      a->Data()->selected = sel;
+      b->Data()->selected = 0;
+    }
+    pieces.push_back(a);
+    pieces.push_back(b);
+    set->erase(set->begin() + long(i));
+    delete s;
+  }
+  set->insert(set->end(), pieces.begin(), pieces.end());
+  if (selected) {
+    int k = FindSelectedSlice(set);
+    if (k >= 0) *selected = (*set)[size_t(k)];
+  }
+  return TRUE;
+}

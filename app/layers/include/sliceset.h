@@ -17,3 +17,12 @@ void ResizeSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH,
 void FlipSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, BOOL horizontal);
 void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, double angle,
                   int radians);
+// Index of the last selected slice, or -1.
+int FindSelectedSlice(const std::vector<CSlice *> *set);
+// Replaces the slice at the index by a grid of rows x columns cells (below 1 taken as 1),
+// the top-left cell selected and given back; FALSE with the message 10448 when cells would be
+// narrower or lower than a pixel (nothing changes).
+BOOL SplitSlice(int index, int rows, int columns, std::vector<CSlice *> *set, CSlice **selected);
+// Cuts every slice a horizontal (y1 = y2) or vertical line crosses into two; FALSE for no set
+// or equal points.
+BOOL CarveSlices(std::vector<CSlice *> *set, int x1, int y1, int x2, int y2, CSlice **selected);

@@ -444,3 +444,59 @@ TEST(Geometry, ReplacingAnImageOfAnotherSize) {
     m->Release();
   }
 }
+
+namespace {
+std::string g_boxText;
+int RecordBox(HWND, LPCSTR text, LPCSTR, UINT, void *) {
+  g_boxText = text;
+  return IDOK;
+}
+bool HasRect(const std::vector<CSlice *> &set, RECT r) {
+  for (CSlice *s : set) {
+    const RECT &q = s->Data()->rect;
+    if (q.left == r.left && q.top == r.top && q.right == r.right && q.bottom == r.bottom) return true;
+  }
+  return false;
+}
+}  // namespace
+
+TEST(Geometry, SplitCarveAndFlipSlices) {
+  // 10 wide in 3 columns: widths 3, 4, 3 (the excess decides); the top-left cell selected.
+  std::vector<CSlice *> set{new CSlice(0, 0, 10, 9)};
+  CSlice *sel = nullptr;
+  ASSERT_TRUE(SplitSlice(0, 2, 3, &set, &sel));
+  ASSERT_EQ(set.size(), 6u);
+  EXPECT_TRUE(HasRect(set, RECT{0, 0, 3, 4}));
+  EXPECT_TRUE(HasRect(set, RECT{3, 0, 7, 4}));
+  EXPECT_TRUE(HasRect(set, RECT{7, 0, 10, 4}));
+  EXPECT_TRUE(HasRect(set, RECT{0, 4, 3, 9}));
+  ASSERT_NE(sel, nullptr);
+  EXPECT_EQ(sel->Data()->rect.bottom, 9);
+  EXPECT_EQ(sel->Data()->rect.left, 0);
+  EXPECT_EQ(FindSelectedSlice(&set), 5 - 3);  // made fourth, inserted at 0: index 2
+  // Cells under a pixel: the message, nothing changed.
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  EXPECT_FALSE(SplitSlice(0, 1, 4, &set, nullptr));
+  LvSetMessageBoxHandler(old, nullptr);
+  EXPECT_EQ(g_boxText, "This slice is too small to split further. Please select a new slice.");
+  EXPECT_EQ(set.size(), 6u);
+  // A vertical line at x = 5 cuts the two middle cells; the left pieces keep the selection.
+  EXPECT_FALSE(CarveSlices(&set, 5, 5, 5, 5, nullptr));
+  EXPECT_FALSE(CarveSlices(nullptr, 5, 0, 5, 9, nullptr));
+  ASSERT_TRUE(CarveSlices(&set, 5, 0, 5, 9, &sel));
+  EXPECT_EQ(set.size(), 8u);
+  EXPECT_TRUE(HasRect(set, RECT{3, 0, 5, 4}));
+  EXPECT_TRUE(HasRect(set, RECT{5, 4, 7, 9}));
+  for (CSlice *s : set) delete s;
+  EXPECT_EQ(FindSelectedSlice(nullptr), -1);
+  // Flipping vertically and turning by 180: mirrored rectangles, the whole image kept.
+  CLayersManager mgr(16, nullptr, 100, 50, 96 | (96u << 16), 0, TRUE);
+  mgr.Slices().push_back(new CSlice(10, 0, 30, 20));
+  FlipSlices(nullptr, &mgr, 100, 50, 100, 50, FALSE);
+  EXPECT_TRUE(HasRect(mgr.Slices(), RECT{10, 30, 30, 50}));
+  EXPECT_TRUE(HasRect(mgr.Slices(), RECT{0, 0, 100, 50}));
+  RotateSlices(nullptr, &mgr, 100, 50, 100, 50, 180, 0);
+  EXPECT_TRUE(HasRect(mgr.Slices(), RECT{70, 0, 90, 20}));
+  RotateSlices(nullptr, &mgr, 100, 50, 100, 50, 0, 0);  // nothing
+  EXPECT_TRUE(HasRect(mgr.Slices(), RECT{70, 0, 90, 20}));
+}
