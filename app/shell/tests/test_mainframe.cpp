@@ -671,6 +671,60 @@ TEST(ScrollView, BarsAndCentring) {
   EXPECT_EQ(o.y, 717);
 }
 
+TEST(ScrollView, CentringThumbTrackingAndQuietScrolls) {
+  HWND inner = nullptr;
+  CChildFrame *frame = NewChildFrame(&inner);
+  ASSERT_TRUE(frame);
+  ::DestroyWindow(inner);
+  auto *view = new CZelkoScrollView;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), frame, AFX_IDW_PANE_FIRST));
+  CRect c;
+  view->GetClientRect(&c);
+  ASSERT_EQ(c.Width(), 400);
+  // a 200 x 100 image in 400 x 300: centred, the scroll position the negative inset
+  view->SetScrollSizesQuiet(MM_TEXT, CSize(200, 100), CSize(0, 0), CSize(0, 0));
+  EXPECT_EQ(view->GetScrollOrigin().x, -99);
+  EXPECT_EQ(view->GetScrollOrigin().y, -99);
+  CDC dc;
+  dc.Attach(::GetDC(view->m_hWnd));
+  view->OnPrepareDC(&dc);
+  EXPECT_EQ(dc.GetViewportOrg().x, 100);
+  EXPECT_EQ(dc.GetViewportOrg().y, 100);
+  ::ReleaseDC(view->m_hWnd, dc.Detach());
+  // larger: bars; thumb tracking scrolls at once, the thumb position does not
+  view->SetScrollSizesQuiet(MM_TEXT, CSize(2000, 1500), CSize(0, 0), CSize(0, 0));
+  EXPECT_EQ(view->GetScrollOrigin().x, 0);
+  EXPECT_TRUE(view->GetStyle() & WS_HSCROLL);
+  // (the bar's handler hands over the tracked position, as a drag of the thumb gives it)
+  EXPECT_TRUE(view->OnScroll(MAKEWORD(SB_THUMBTRACK, 0xFF), 120));
+  EXPECT_EQ(view->GetScrollOrigin().x, 120);
+  EXPECT_FALSE(view->OnScroll(MAKEWORD(SB_THUMBPOSITION, 0xFF), 300));
+  EXPECT_EQ(view->GetScrollOrigin().x, 120);
+  EXPECT_TRUE(view->OnScroll(MAKEWORD(0xFF, SB_LINEDOWN), 0));  // the vertical byte
+  EXPECT_EQ(view->GetScrollOrigin().y, 15);
+  // a quiet scroll moves the bars, not the pixels
+  ShellTest::Pump();
+  HDC w = ::GetDC(view->m_hWnd);
+  ::SetPixel(w, 10, 10, RGB(255, 0, 0));
+  view->ScrollToPoint(220, 40, FALSE);
+  EXPECT_EQ(::GetPixel(w, 10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(view->GetScrollOrigin().x, 220);
+  EXPECT_EQ(::GetScrollPos(view->m_hWnd, SB_VERT), 40);
+  RECT dirty;
+  EXPECT_FALSE(::GetUpdateRect(view->m_hWnd, &dirty, FALSE));
+  // with redraw the window is scrolled and the uncovered part waits for painting
+  view->ScrollToPoint(225, 40, TRUE);
+  EXPECT_TRUE(::GetUpdateRect(view->m_hWnd, &dirty, FALSE));
+  ::ReleaseDC(view->m_hWnd, w);
+  // centring off: a small image sits at the top-left, the position 0
+  view->m_centre = 0;
+  view->SetScrollSizesQuiet(MM_TEXT, CSize(200, 100), CSize(0, 0), CSize(0, 0));
+  EXPECT_EQ(view->GetScrollOrigin().x, 0);
+  EXPECT_EQ(view->GetScrollOrigin().y, 0);
+  frame->MDIDestroy();
+  ShellTest::Pump();
+}
+
 // ---- splash ---------------------------------------------------------------------------------
 
 TEST(Splash, PictureSizeAndTheDismissingInput) {
