@@ -329,3 +329,63 @@ TEST_F(AreaKit, LayerGrowthAndAFailedResize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help on the Apply button of the selection pane opens its context; a control outside the
+// table is left to the host's default help.
+TEST_F(AreaKit, PaneHelpOnApply) {
+  ToolWindow tw(s, Id("AT_Invert"));
+  HWND apply = tw.AreaItem(105);
+  ASSERT_NE(apply, nullptr);
+  LvClearHelpRequests();
+  HELPINFO hi = {};
+  hi.cbSize = sizeof hi;
+  hi.iContextType = HELPINFO_WINDOW;
+  hi.iCtrlId = GetDlgCtrlID(apply);
+  hi.hItemHandle = apply;
+  auto proc = reinterpret_cast<INT_PTR (*)(LVSITE *, HWND, LVTUNERDATA *, UINT, WPARAM, LPARAM)>(
+      Proc("areakit.so", "SelectGlobalParams"));
+  ASSERT_NE(proc, nullptr);
+  LVTUNERDATA *user = LVGetPaneData(s, tw.panes[0]);
+  EXPECT_EQ(proc(s, tw.window, user, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 1);
+  ASSERT_EQ(LvGetHelpRequestCount(), 1);
+  LVHELPRECORD r = {};
+  ASSERT_TRUE(LvGetHelpRequest(0, &r));
+  EXPECT_EQ(r.command, UINT(HELP_WM_HELP));
+  EXPECT_STREQ(r.file, "lvex50.hlp");
+  ASSERT_GE(r.pairCount, 1);
+  EXPECT_EQ(r.pairs[0][0], DWORD(hi.iCtrlId));
+  EXPECT_EQ(r.pairs[0][1], 13200u);
+  hi.iCtrlId += 1000;
+  EXPECT_EQ(proc(s, tw.window, user, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 0);
+  EXPECT_EQ(LvGetHelpRequestCount(), 1);
+}
+
+// The hook follows the image windows: a destroyed image leaves the tool without one and its
+// Apply disabled; a view activation binds it again.
+TEST_F(AreaKit, ClosingTheImageWindowDisablesApply) {
+  ToolWindow tw(s, Id("AT_Invert"));
+  HWND apply = tw.AreaItem(105);
+  ASSERT_TRUE(IsWindowEnabled(apply));
+  MSG m = {};
+  m.hwnd = host->imageWnd;
+  m.message = WM_DESTROY;
+  int r = 4;
+  LVIsSomethingInterest(s, &m, 4, &r);
+  EXPECT_FALSE(IsWindowEnabled(apply));
+  m.message = 0x4DC;
+  m.wParam = 1;
+  r = 4;
+  LVIsSomethingInterest(s, &m, 4, &r);
+  EXPECT_TRUE(IsWindowEnabled(apply));
+  // a paletted image: the effect cannot run there, Apply names the types instead of running
+  SetImage(4, 8, 8);
+  r = 4;
+  LVIsSomethingInterest(s, &m, 4, &r);
+  SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(apply), BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  EXPECT_EQ(Runs(), 0);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace

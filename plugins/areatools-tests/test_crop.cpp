@@ -284,3 +284,56 @@ TEST_F(Crop, AntsStepWithTheTestClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typed numbers: the same value changes nothing; a width of 0 empties the frame, disables
+// Apply and New and lets the selection handler draw a new rectangle, whose finished shape
+// becomes the numbers.
+TEST_F(Crop, TypedNumbersAndANewRectangleFromTheHandler) {
+  ToolWindow tw(s, Id("Crop_Tool"));
+  ASSERT_NE(tw.effect, nullptr);
+  SetNumbers(tw.effect, 10, 5, 20, 10);
+  SendMessageA(view, 0x4DC, 0, 0);
+  SendMessageA(view, 0x4DC, 1, 0);
+  int shift = 0;
+  for (LVPANEGROUP *g : tw.panes)
+    if (LVGetPaneData(s, g)->tool == tw.effect) shift = LVGetPaneIDShift(s, g);
+  HWND width = GetDlgItem(tw.window, 1002 + shift), apply = GetDlgItem(tw.window, 105 + shift);
+  ASSERT_NE(width, nullptr);
+  char text[16] = {};
+  GetWindowTextA(width, text, sizeof text);
+  EXPECT_STREQ(text, "20");
+  EXPECT_TRUE(IsWindowEnabled(apply));
+  host->selCalls.clear();
+  SetWindowTextA(width, "20");
+  EXPECT_TRUE(host->selCalls.empty()) << "the same value changes nothing";
+  SetWindowTextA(width, "0");
+  EXPECT_EQ(Data(tw.effect, 2), 0);
+  EXPECT_FALSE(IsWindowEnabled(apply));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(tw.window, 107 + shift)));
+  ASSERT_FALSE(host->selCalls.empty());
+  EXPECT_EQ(host->selCalls[0], "create 1");
+  // the handler reports a finished rectangle (image coordinates): rows 10..20 of 30
+  ASSERT_NE(host->selDesc.change, nullptr);
+  LVRECT r = {4, 10, 12, 10};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  host->selDesc.change(&host->ifs[LVIF_C], reinterpret_cast<SelHandler *>(&host->selDesc), host->selDesc.user, f, 0);
+  DeleteFragment(f);
+  EXPECT_EQ(Data(tw.effect, 0), 4);
+  EXPECT_EQ(Data(tw.effect, 1), 30 - 10 - 10);
+  EXPECT_EQ(Data(tw.effect, 2), 12);
+  EXPECT_EQ(Data(tw.effect, 3), 10);
+  EXPECT_TRUE(IsWindowEnabled(apply));
+  GetWindowTextA(width, text, sizeof text);
+  EXPECT_STREQ(text, "12");
+  // a negative height is kept but shown as 0
+  SetNumbers(tw.effect, 1, 1, 5, -7);
+  SendMessageA(view, 0x4DC, 0, 0);
+  SendMessageA(view, 0x4DC, 1, 0);
+  GetWindowTextA(GetDlgItem(tw.window, 1003 + shift), text, sizeof text);
+  EXPECT_STREQ(text, "0");
+  EXPECT_EQ(Data(tw.effect, 3), -7);
+}
+
+}  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 HMODULE g_module = nullptr;
 int g_instances = 0, g_source = 0;
+// set while the pane writes the numbers into its edits: their change notices are its own
+bool g_writingNumbers = false;
 
 HMODULE Module() { return g_module ? g_module : LvThisModule(); }
 
@@ -118,7 +120,11 @@ void UpdatePane(CropTool *d, bool writeNumbers) {
         snprintf(b, sizeof b, "%d", shown[i]);
         char cur[16] = {};
         GetWindowTextA(e, cur, sizeof cur);
-        if (strcmp(cur, b) != 0) SetWindowTextA(e, b);
+        if (strcmp(cur, b) != 0) {
+          g_writingNumbers = true;
+          SetWindowTextA(e, b);
+          g_writingNumbers = false;
+        }
       }
   }
   const bool any = !NumbersEmpty(d);
@@ -433,7 +439,7 @@ INT_PTR DlgProc(LVSITE *s, HWND window, CropTool *d, UINT message, WPARAM wp, LP
         case 1001:
         case 1002:
         case 1003: {
-          if (code != EN_CHANGE) return 1;
+          if (code != EN_CHANGE || g_writingNumbers) return 1;
           BOOL ok = FALSE;
           const int v = int(GetDlgItemInt(window, int(LOWORD(wp)), &ok, TRUE));
           if (!ok) return 1;
