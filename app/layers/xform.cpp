@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "layerthumbs.h"
@@ -580,6 +581,89 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   return 1;
 }
 
+// One doubling stage: every pixel twice in a row and every row twice. 16-bit samples pass
+// through their high byte, written back as byte x 256.
+bool DoubleStage(WA *dst, WA *src, const std::function<bool()> &rowDone) {
+  int type = src->GetType(), ch = XfChannels(type);
+  bool wide = XfWide(type);
+  int SW = src->GetW(), SH = src->GetH();
+  XfReadAcc sa = src->GetReadAccess();
+  XfWriteAcc da = dst->GetAccess();
+  std::vector<BYTE> out(size_t(dst->GetBPLine()));
+  for (int y = 0; y < SH; ++y) {
+    const BYTE *row = sa->GetReadRow(y);
+    if (row)
+      for (int x = 0; x < SW; ++x)
+        for (int c = 0; c < ch; ++c) {
+          unsigned v = XfSample(row, x * ch + c, wide);
+          if (wide) v = (v >> 8) << 8;
+          XfPut(out.data(), (2 * x) * ch + c, wide, v);
+          XfPut(out.data(), (2 * x + 1) * ch + c, wide, v);
+        }
+    for (int k = 0; k < 2; ++k) {
+      if (row)
+        if (BYTE *d = da->GetWriteRow(2 * y + k)) std::memcpy(d, out.data(), out.size());
+      if (!rowDone()) return false;
+    }
+  }
+  return true;
+}
+
+// Doubling stages until the picture is at least the destination's size, then block averages
+// down to it (the last stage writes straight into the destination when the sizes agree).
+int ResampleAuguralWA(WA *D, WA *S, XfRun &run) {
+  int type = S->GetType();
+  if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
+  long long SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
+  int n = std::max(CeilLog2(int((DW + SW - 1) / SW)), CeilLog2(int((DH + SH - 1) / SH)));
+  if (n < 1) n = 1;
+  if ((SW << n) > 0x7FFFFFFF / 4 || (SH << n) > 0x7FFFFFFF / 4) return 0;
+  bool direct = (SW << n) == DW && (SH << n) == DH;
+  long long U = 0;
+  for (int k = 1; k <= n; ++k) U += SH << k;
+  if (!direct) U += DH;
+  int entry = run.counter ? *run.counter : 0;
+  long long internal = U * entry / DH;
+  bool stopped = false;
+  auto stageRow = [&]() {
+    ++internal;
+    if (!run.cb) return true;
+    if (!run.cb(int(internal * DH / U), run.total ? *run.total : 0)) {
+      if (run.stop) *run.stop = 1;
+      stopped = true;
+      return false;
+    }
+    return true;
+  };
+  WA *cur = S;
+  cur->AddRef();
+  for (int k = 1; k <= n; ++k) {
+    WA *next = (k == n && direct) ? D : NewWorkArea(type, int(SW << k), int(SH << k), nullptr);
+    if (!next) {
+      cur->Release();
+      return 0;
+    }
+    if (next == D) D->AddRef();
+    bool ok = DoubleStage(next, cur, stageRow);
+    cur->Release();
+    cur = next;
+    if (!ok) {
+      cur->Release();
+      return 0;
+    }
+  }
+  int result = 1;
+  if (!direct) {
+    int boxTotal = int((long long)(run.total ? *run.total : 0) * U / DH);
+    int boxCounter = int(internal);
+    XfRun box{run.cb, &boxCounter, &boxTotal, run.stop};
+    result = ResampleBoxWA(D, cur, box);
+  }
+  cur->Release();
+  if (run.counter && !stopped && result) *run.counter = entry + int(DH);
+  return result;
+}
+
 }  // namespace
 
 int ResampleWA(WA *D, WA *S, int method, XformProgress cb, int *counter, int *total, int *stop) {
@@ -614,7 +698,8 @@ int ResampleWA(WA *D, WA *S, int method, XformProgress cb, int *counter, int *to
     case RESAMPLE_NEAREST: return ResampleNearestWA(D, S, run);
     case RESAMPLE_BILINEAR: return ResampleBilinearWA(D, S, run);
     case RESAMPLE_BICUBIC: return ResampleBicubicWA(D, S, run);
-    default: return 0;  // the doubling zoom is not available here
+    case RESAMPLE_AUGURAL: return ResampleAuguralWA(D, S, run);
+    default: return 0;
   }
 }
 

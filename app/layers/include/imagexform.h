@@ -50,7 +50,8 @@ class Transform {
   bool NewResult(int w, int h);
 };
 
-// Resampling methods.
+// Resampling methods. The doubling zoom (3) enlarges in stages of pixel doubling, then block
+// averages down to the size asked for.
 enum { RESAMPLE_NEAREST = 0, RESAMPLE_BILINEAR = 1, RESAMPLE_BICUBIC = 2, RESAMPLE_AUGURAL = 3 };
 
 // A new work area of the size resampled from src, or null (bad arguments, memory, a stop).

@@ -273,6 +273,33 @@ TEST(Geometry, ResizeEdgeCases) {
   c->Release();
 }
 
+TEST(Geometry, DoublingZoom) {
+  std::mt19937 rng(5);
+  WA *src = Random(64, 25, 25, rng, false);
+  int counter = 7;
+  auto go = [](int, int) { return 1; };
+  // Two stages straight into the result: every source pixel fills a 4 x 4 block (16-bit
+  // samples keep their high byte).
+  WA *big = ResizeWA(src, 100, 100, RESAMPLE_AUGURAL, 1, go, 500, &counter);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(counter, 107);
+  for (int y : {0, 3, 50, 99})
+    for (int x : {0, 5, 98})
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(Px(big, x, y, k), Px(src, x / 4, y / 4, k) & 0xFF00u) << x << "," << y;
+  big->Release();
+  // Wider only: one stage in both directions, then blocks back to the height asked for.
+  WA *wide = ResizeWA(src, 40, 25, RESAMPLE_AUGURAL, 0, nullptr, 0, nullptr);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->GetW(), 40);
+  EXPECT_EQ(wide->GetH(), 25);
+  wide->Release();
+  int stopAt = 0;
+  auto stop = [](int, int) { return 0; };
+  EXPECT_EQ(ResizeWA(src, 100, 100, RESAMPLE_AUGURAL, 1, stop, 100, &stopAt), nullptr);
+  EXPECT_EQ(stopAt, 0);  // the counter keeps its value on entry
+  src->Release();
+}
+
 TEST(Geometry, OneLayer) {
   // SetBounds inside changes nothing; overlapping makes a masked layer, old area opaque.
   RECT rc{10, 10, 30, 20};
