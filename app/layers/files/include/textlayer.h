@@ -80,11 +80,17 @@ class CLayerText : public CLayer {
   int UpdateLayerFromRaster(int type, int xOffset, int yOffset);
   // The document whose layer lock guards the update (the document that owns the layer).
   void SetOwner(class CLayersDocument *doc) { m_owner = doc; }
+  int RasterBits() const { return m_rasterBits; }
+  int XOffset() const { return m_xOffset; }
+  int YOffset() const { return m_yOffset; }
 
   CString m_richText;
 
  private:
   void DropRaster();
+  // The box of line (or column) n from its first character, and the descent vector of its
+  // last character.
+  void MeasureLine(HDC dc, int n, RECT *box, POINT *descent, bool vertical) const;
 
   int m_vertical = 0;
   COLORREF m_colour = 0;
