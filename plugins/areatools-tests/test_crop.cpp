@@ -305,6 +305,9 @@ TEST_F(Crop, TypedNumbersAndANewRectangleFromTheHandler) {
   GetWindowTextA(width, text, sizeof text);
   EXPECT_STREQ(text, "20");
   EXPECT_TRUE(IsWindowEnabled(apply));
+  // the spin steps the number
+  SendMessageA(GetDlgItem(tw.window, 1000 + shift), WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Data(tw.effect, 0), 11);
   host->selCalls.clear();
   SetWindowTextA(width, "20");
   EXPECT_TRUE(host->selCalls.empty()) << "the same value changes nothing";

@@ -383,6 +383,10 @@ INT_PTR DlgProc(LVSITE *s, HWND window, CropTool *d, UINT message, WPARAM wp, LP
         SendMessageA(list, CB_SETCURSEL, NewWnd(s) ? 1 : 0, 0);
       }
       CheckDlgButton(window, 1004 + LVGetPaneIDShift(s, d->pane), d->flatten ? BST_CHECKED : BST_UNCHECKED);
+      // the spins step over every number a rectangle may hold
+      for (int i = 0; i < 4; ++i)
+        if (HWND e = Item(d, 1000 + i))
+          SendMessageA(e, 1135, WPARAM(i < 2 ? INT32_MIN : 0), LPARAM(INT32_MAX));
       UpdatePane(d, true);
       return 1;
     }
