@@ -30,6 +30,7 @@ int ShowBarMessage(LPCSTR text, UINT style) {
 }  // namespace
 
 void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook) { g_msgHook = hook; }
+int LvToolBarMessage(LPCSTR text, UINT style) { return ShowBarMessage(text, style); }
 BOOL IsCustomizeMode() { return g_customize; }
 const std::vector<CCToolBar *> &ToolBarList() { return g_bars; }
 CSize ToolBarButtonSize(BOOL small) { return small ? CSize(24, 23) : CSize(31, 31); }
@@ -51,8 +52,24 @@ restart:
   }
 }
 
+void LvUiFrameworkResources();
+
+HBRUSH ToolBarHighlightBrush() {
+  static HBRUSH brush = [] {
+    LvUiFrameworkResources();
+    HBITMAP stripes = ::LoadBitmapA(LvThisModule(), MAKEINTRESOURCEA(136));
+    HBRUSH b = stripes ? ::CreatePatternBrush(stripes) : nullptr;
+    if (stripes) ::DeleteObject(stripes);
+    return b;
+  }();
+  return brush;
+}
+
+int ToolBarHighlightStep() { return g_step; }
+
 void StepToolBarHighlight() {
   g_step++;
+  StepViewerHighlights();
   if (!g_customize) return;
   for (CCToolBar *bar : g_bars)
     if (bar->m_selected >= 0 && bar->m_hWnd) {
@@ -431,6 +448,11 @@ LRESULT CCToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       PlaceControls();
       return r;
     }
+    case WM_SHOWWINDOW:
+      // the customization sheet's list follows a bar shown or hidden
+      if (CCustomizeDlg *sheet = TheCustomizeDlg())
+        if (sheet->m_toolbars.m_hWnd) sheet->m_toolbars.BarShown(this, BOOL(wParam));
+      break;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:
@@ -520,8 +542,6 @@ void CCToolBar::EndResize(CPoint pt) {
 
 // ---- painting --------------------------------------------------------------------------------
 
-void LvUiFrameworkResources();
-
 // Painting runs through the platform bar, which calls DoPaint after the buttons.
 void CCToolBar::OnPaint() { Default(); }
 
@@ -529,13 +549,7 @@ void CCToolBar::DrawCustomizeMarks(HDC dc) {
   if (m_selected >= GetButtonCount()) m_selected = -1;
   int oldMode = SetBkMode(dc, TRANSPARENT);
   if (m_selected >= 0 && IsItemCustomizable(m_selected)) {
-    static HBRUSH brush = [] {
-      LvUiFrameworkResources();
-      HBITMAP stripes = ::LoadBitmapA(LvThisModule(), MAKEINTRESOURCEA(136));
-      HBRUSH b = stripes ? ::CreatePatternBrush(stripes) : nullptr;
-      if (stripes) ::DeleteObject(stripes);
-      return b;
-    }();
+    HBRUSH brush = ToolBarHighlightBrush();
     RECT r;
     GetItemRect(m_selected, &r);
     if (brush) {

@@ -256,17 +256,46 @@ void CLvDropTarget::OnDragLeave(CWnd *wnd) {
 
 // ---- the drag between bars ------------------------------------------------------------------------
 
+void LvUiFrameworkResources();
+
 namespace {
 CCToolBar *g_sourceBar = nullptr;
 
+// The one drop source of toolbar drags: the cursors of the table (button or control; none,
+// move, copy), the program's own while the pointer is outside every bar.
 class CCustomizeDropSource : public COleDropSource {
  public:
+  BOOL m_control = FALSE;
+  BOOL m_override = TRUE;
   BOOL m_escape = FALSE;
+  HCURSOR m_cursors[2][3] = {};
+  BOOL m_loaded = FALSE;
+  void Load() {
+    if (m_loaded) return;
+    m_loaded = TRUE;
+    LvUiFrameworkResources();
+    static const UINT ids[2][3] = {{133, 146, 4}, {148, 149, 147}};
+    for (int k = 0; k < 2; k++)
+      for (int e = 0; e < 3; e++) m_cursors[k][e] = ::LoadCursorA(LvThisModule(), MAKEINTRESOURCEA(ids[k][e]));
+  }
   SCODE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
     if (escapePressed) m_escape = TRUE;
     return COleDropSource::QueryContinueDrag(escapePressed, keyState);
   }
+  SCODE GiveFeedback(DROPEFFECT effect) override {
+    int column = 0;
+    if (!m_override) column = (effect & DROPEFFECT_COPY) ? 2 : (effect & DROPEFFECT_MOVE) ? 1 : 0;
+    HCURSOR c = m_cursors[m_control ? 1 : 0][column];
+    if (!c) return COleDropSource::GiveFeedback(effect);
+    ::SetCursor(c);
+    return S_OK;
+  }
 };
+
+CCustomizeDropSource &DropSource() {
+  static CCustomizeDropSource source;
+  return source;
+}
 
 HGLOBAL GlobalOf(const void *p, size_t n) {
   HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, n);
@@ -275,7 +304,42 @@ HGLOBAL GlobalOf(const void *p, size_t n) {
   GlobalUnlock(g);
   return g;
 }
+
+// The prompt id of a command for the status line.
+UINT PromptId(UINT id) {
+  if (id >= 0xF000 && id <= 0xF1EF) return 0xEF00 + (id - 0xF000) / 16;
+  if (id > 0xFEFF) return 0xEF1F;
+  return id;
+}
 }  // namespace
+
+COleDropSource *ToolBarDropSource(BOOL control) {
+  CCustomizeDropSource &s = DropSource();
+  s.Load();
+  s.m_control = control;
+  s.m_escape = FALSE;
+  s.m_override = TRUE;
+  s.m_bDragStarted = FALSE;
+  return &s;
+}
+
+HCURSOR ToolBarDragCursor(BOOL control, int column) {
+  DropSource().Load();
+  return DropSource().m_cursors[control ? 1 : 0][column];
+}
+
+COleDataSource *MakeToolBarDataSource(const CDragTBBInfo &info, HBITMAP image, const std::string &text) {
+  auto *source = new COleDataSource;
+  source->CacheGlobalData(CLIPFORMAT(ToolBarButtonFormat()), GlobalOf(&info, sizeof info));
+  if (image) {
+    STGMEDIUM m{};
+    m.tymed = TYMED_GDI;
+    m.hBitmap = image;  // the data source owns it now
+    source->CacheData(CF_BITMAP, &m);
+  }
+  source->CacheGlobalData(CF_TEXT, GlobalOf(text.c_str(), text.size() + 1));
+  return source;
+}
 
 BOOL ReadDragData(COleDataObject *data, CDragTBBInfo &info, HBITMAP *image, std::string *text) {
   if (image) *image = nullptr;
@@ -340,6 +404,7 @@ BOOL CCustomizeDropTarget::OnDrop(CWnd *, COleDataObject *data, DROPEFFECT effec
 
 DROPEFFECT CCToolBar::DragEnter(COleDataObject *data, DWORD keyState, CPoint point) {
   m_insertIndex = -1;
+  DropSource().m_override = FALSE;
   return DragOver(data, keyState, point);
 }
 
@@ -365,6 +430,7 @@ void CCToolBar::DragLeave() {
   InvalidateRect(&old);
   m_insertMarker = RECT{};
   m_insertIndex = -1;
+  DropSource().m_override = TRUE;
 }
 
 BOOL CCToolBar::Drop(COleDataObject *data, DROPEFFECT effect, CPoint point) {
@@ -410,21 +476,17 @@ void CCToolBar::DragItem(int index, BOOL copy, CPoint start) {
   InvalidateRect(&item);
   UpdateWindow();
   GetItemRect(index, &item);
-  auto *source = new COleDataSource;
-  source->CacheGlobalData(CLIPFORMAT(ToolBarButtonFormat()), GlobalOf(&info, sizeof info));
-  if (image) {
-    STGMEDIUM m{};
-    m.tymed = TYMED_GDI;
-    m.hBitmap = image;  // the data source owns it now
-    source->CacheData(CF_BITMAP, &m);
-  }
-  source->CacheGlobalData(CF_TEXT, GlobalOf(text.c_str(), text.size() + 1));
+  COleDataSource *source = MakeToolBarDataSource(info, image, text);
+  // the status line shows the command's prompt
+  if (CWnd *owner = GetOwner() ? GetOwner() : GetParentFrame())
+    owner->SendMessage(WM_SETMESSAGESTRING, PromptId(UINT(info.button.idCommand)), 0);
   BOOL temporary = !IsCustomizeMode();
   if (temporary) SetCustomizeModeAll(TRUE);
   m_selected = index;
+  if (CCustomizeDlg *sheet = TheCustomizeDlg()) sheet->SendMessage(DragFromToolBarMessage(), 0, 0);
   RECT screenItem = item;
   ClientToScreen(&screenItem);
-  CCustomizeDropSource dropSource;
+  auto &dropSource = *static_cast<CCustomizeDropSource *>(ToolBarDropSource(info.control != 0));
   g_sourceBar = this;
   HWND self = m_hWnd;
   DROPEFFECT effect = source->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, &screenItem, &dropSource);

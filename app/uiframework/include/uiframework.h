@@ -16,6 +16,7 @@
 #include <win/afxole.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,8 @@ std::string ImagesPathOf(const std::string &statePath);
 class CCToolBar;
 typedef int (*TOOLBARMSGBOXHOOK)(LPCSTR text, UINT style);
 void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook);
+// Shows a message of the framework through the hook (the platform's box without one).
+int LvToolBarMessage(LPCSTR text, UINT style);
 void SetCustomizeModeAll(BOOL on);
 BOOL IsCustomizeMode();
 void StepToolBarHighlight();
@@ -630,3 +633,187 @@ class CLvDropTarget : public COleDropTarget {
 uint32_t LvControlToken(CWnd *control);
 CWnd *LvControlFromToken(uint32_t token);
 void LvForgetControlToken(CWnd *control);
+
+// ---- the customization sheet -------------------------------------------------------------------
+
+// One offered item of the sheet: its button record, its picture (owned), texts, where the
+// image lies in the picture, and the control copy it offers.
+struct CTBBItem {
+  CDragTBBInfo record{};
+  HBITMAP image = nullptr;
+  std::string text, description;
+  RECT imageRect{};
+  CWnd *control = nullptr;
+  ~CTBBItem();
+};
+typedef std::vector<CTBBItem *> CTBBList;
+
+// An item of the item viewer (content coordinates).
+class CDrawItem {
+ public:
+  RECT m_rect{};
+  DWORD_PTR m_data = 0;  // non-zero: the next item starts a new row
+  BOOL m_focus = FALSE;
+  virtual ~CDrawItem() = default;
+  virtual void GetRect(RECT *rect) { *rect = m_rect; }
+  virtual void MoveTo(int x, int y);
+  virtual DWORD_PTR GetData() { return m_data; }
+  virtual void Offset(int dx, int dy);
+  virtual void Draw(HDC, int) {}
+  virtual void DrawAt(HDC, POINT) {}
+  virtual BOOL HitTest(POINT p) { return PtInRect(&m_rect, p); }
+};
+
+class CDrawBMPItem : public CDrawItem {
+ public:
+  CDrawBMPItem(HBITMAP bitmap, BOOL copy);
+  ~CDrawBMPItem() override;
+  void Draw(HDC dc, int yOffset) override;
+  void DrawAt(HDC dc, POINT at) override;
+  HBITMAP m_bitmap = nullptr;
+  BOOL m_owns = FALSE;
+};
+
+class CDrawCtrlItem : public CDrawItem {
+ public:
+  CDrawCtrlItem(CWnd *control, CWnd *viewer, BOOL owns);
+  ~CDrawCtrlItem() override;
+  void MoveTo(int x, int y) override;
+  void Offset(int dx, int dy) override;
+  // Gives the control back to its previous parent (destroyed when owned).
+  virtual void Release();
+  CWnd *m_control = nullptr;
+  HWND m_prevParent = nullptr;
+  BOOL m_owns = FALSE;
+};
+
+// The item viewer (window class "CTRLVIEWER"): pictures and controls in rows, scrolled.
+class CCtrlViewer : public CWnd {
+ public:
+  ~CCtrlViewer() override;
+  HBITMAP m_buffer = nullptr;
+  std::vector<CDrawItem *> m_items;
+  std::vector<DWORD_PTR> m_itemData;
+  std::vector<int> m_rowWidths, m_rowHeights, m_rowFirst;
+  BOOL m_copyBitmaps = FALSE, m_autoRedraw = TRUE;
+  int m_selected = -1;
+  POINT m_scroll{0, 0};
+
+  static BOOL RegisterClass();
+  void Attach(HWND viewer);  // subclasses the template's window, styles it
+  void ClearItems();
+  int AddBitmapItem(HBITMAP bitmap, int position, DWORD_PTR data);
+  int AddControlItem(CWnd *control, int position, DWORD_PTR data);
+  void SetItemData(int index, DWORD_PTR data);
+  DWORD_PTR GetItemData(int index) const;
+  void SelectItem(int index);
+  int HitTest(POINT client) const;
+  void LayoutFrom(int index);
+  CSize ContentSize() const;
+  void UpdateScrollRanges();
+  void RedrawBuffer();
+  void DrawHighlight(HDC dc);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  virtual void OnItemClicked(int index, POINT client);
+};
+
+// The Commands page's list: a click on the selected item drags it onto a bar.
+class CButtonList : public CCtrlViewer {
+ public:
+  void OnItemClicked(int index, POINT client) override;
+};
+
+// The Toolbars page's check list.
+class CExCheckList : public CListBox {
+ public:
+  std::vector<int> m_checks, m_enabled;
+  int AddItem(LPCSTR text, DWORD_PTR data, BOOL check, BOOL enabled);
+  void SetCheck(int index, BOOL check);
+  BOOL GetCheck(int index) const;
+  void DrawItem(LPDRAWITEMSTRUCT draw) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  void Toggle(int index);  // a disabled check box only beeps
+};
+#define CLBN_CHKCHANGE 40
+
+class CCustomizeDlg;
+class CCustomizeCommandsPage : public CPropertyPageMy {
+ public:
+  explicit CCustomizeCommandsPage(CCustomizeDlg *sheet) : CPropertyPageMy(1000), m_sheet(sheet) {}
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void ShowCategory(int index);
+  void ShowItem(int index);
+  CCustomizeDlg *m_sheet;
+  CButtonList m_list;
+};
+
+class CCustomizeToolbarsPage : public CPropertyPageMy {
+ public:
+  explicit CCustomizeToolbarsPage(CCustomizeDlg *sheet) : CPropertyPageMy(135), m_sheet(sheet) {}
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnSelect(int index);
+  void OnCheckChanged(int index);
+  void BarShown(CCToolBar *bar, BOOL shown);
+  CCToolBar *BarAt(int index);
+  CCustomizeDlg *m_sheet;
+  CExCheckList m_list;
+};
+
+class CCustomizeDlg : public CPropertySheet {
+ public:
+  CCustomizeDlg(UINT captionId, CWnd *parent);
+  ~CCustomizeDlg() override;
+  std::vector<std::string> m_order;
+  std::map<std::string, CTBBList> m_categories;
+  WNDPROC m_frameProc = nullptr;
+  HWND m_frame = nullptr;
+  CWnd *m_parking = nullptr;
+  std::vector<CWnd *> m_copies;
+  std::vector<CCToolBar *> m_bars;
+  CCustomizeCommandsPage m_commands{this};
+  CCustomizeToolbarsPage m_toolbars{this};
+
+  CWnd *Parking();
+  void AddCategory(const std::string &name);
+  void AddButton(const std::string &category, const CDragTBBInfo &record, LPCSTR text, LPCSTR description,
+                 HBITMAP image, const RECT *imageRect, int position);
+  void AddControl(const std::string &category, CWnd *control, LPCSTR description, int position);
+  void AddToolBarButton(const std::string &category, CCToolBar *bar, UINT id);
+  void AddToolBar(const std::string &category, CCToolBar *bar);
+  int RemoveButton(const std::string &category, UINT id);
+  std::vector<CCToolBar *> ListedBars() const;
+  void StartCustomizing();
+  void EndCustomizing();
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void PostNcDestroy() override;
+};
+// The sheet the bars report to (null when none is open).
+CCustomizeDlg *TheCustomizeDlg();
+CCustomizeDlg *CreateCustomizeDlg(UINT captionId, CWnd *parent, const std::vector<CCToolBar *> *bars);
+BOOL CustomizeDlgCreate(CWnd *sheet);
+void CustomizeDlgAddCategory(CWnd *sheet, LPCSTR name);
+void CustomizeDlgAddButton(CWnd *sheet, LPCSTR category, const TBBUTTON32 &button, LPCSTR text,
+                           LPCSTR description, HBITMAP image, const RECT *imageRect, int position);
+void CustomizeDlgAddToolBarButton(CWnd *sheet, LPCSTR category, CCToolBar *bar, UINT id);
+void CustomizeDlgAddToolBar(CWnd *sheet, LPCSTR category, CCToolBar *bar);
+int CustomizeDlgRemoveButton(CWnd *sheet, LPCSTR category, UINT id);
+void RegisterCommandText(UINT id, LPCSTR text);
+std::string CommandText(UINT id);
+// Whether a command may be offered (not a recent file, a system command or above 0xFEFF).
+BOOL IsOfferableCommand(UINT id);
+// The picture of a bar item (button size, face, image centred; "No" when it has none).
+HBITMAP MakeItemPicture(CCToolBar *bar, int index, RECT *imageRect);
+// The highlight's brush and animation step shared by bars and viewers.
+HBRUSH ToolBarHighlightBrush();
+int ToolBarHighlightStep();
+// The data a drag carries (record, picture, text) and the process-wide drop source.
+COleDataSource *MakeToolBarDataSource(const CDragTBBInfo &info, HBITMAP image, const std::string &text);
+COleDropSource *ToolBarDropSource(BOOL control);
+// A cursor of the drop source's table (column 0 none, 1 move, 2 copy), null when missing.
+HCURSOR ToolBarDragCursor(BOOL control, int column);
+// Redraws the highlight of every open item viewer (the animation step).
+void StepViewerHighlights();

@@ -1,0 +1,222 @@
+// The customization sheet: offering items (once per command, texts filled only when empty,
+// never the recent-file or system commands), empty categories left out of the Commands page,
+// customize mode with the frame told and its windows disabled while the sheet is open, the
+// Toolbars page keeping a bar that cannot be hidden, the item viewer's rows, and a button
+// dragged from the Commands page onto a bar with the input driver.
+#include <gtest/gtest.h>
+
+#include <win/ole2.h>
+
+#include "uiframework.h"
+
+namespace {
+
+class CSheetFrame : public CFrameWnd {
+ public:
+  CCToolBar m_bar;
+  CWnd m_view;
+  std::vector<WPARAM> m_customize;
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+    m_bar.m_titleId = 400;
+    m_bar.m_resourceId = 400;
+    if (!m_bar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !m_bar.LoadToolBar(400)) return -1;
+    m_view.CreateEx(0, "Static", "", WS_CHILD | WS_VISIBLE, CRect(0, 60, 100, 100), this, 1);
+    return 0;
+  }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == CustomizeMessage()) m_customize.push_back(wParam);
+    return CFrameWnd::WindowProc(msg, wParam, lParam);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSheetFrame, CFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+class CFixedBar : public CCToolBar {
+ public:
+  BOOL CanBeHidden() override { return FALSE; }
+};
+
+struct SheetFrame {
+  CSheetFrame *f = new CSheetFrame;
+  SheetFrame() {
+    OleInitialize(nullptr);
+    EXPECT_TRUE(f->Create(nullptr, "frame", WS_POPUP, CRect(0, 0, 500, 200)));
+    f->ShowWindow(SW_SHOW);
+    f->RecalcLayout();
+    f->UpdateWindow();
+  }
+  ~SheetFrame() { f->DestroyWindow(); }
+};
+
+void Pump() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+TBBUTTON32 Button(int id) {
+  TBBUTTON32 b{};
+  b.idCommand = id;
+  b.fsState = TBSTATE_ENABLED;
+  return b;
+}
+
+HBITMAP Picture() {
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP b = ::CreateCompatibleBitmap(screen, 24, 23);
+  ::ReleaseDC(nullptr, screen);
+  return b;
+}
+
+TEST(CustomizeSheet, OffersEachCommandOnceAndNeverTheRecentOrSystemOnes) {
+  SheetFrame fr;
+  CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, nullptr);
+  HBITMAP pic = Picture();
+  CustomizeDlgAddButton(sheet, "File", Button(57600), "", "New\nNew", pic, nullptr, -1);
+  CustomizeDlgAddButton(sheet, "File", Button(57600), "text", "Other", pic, nullptr, -1);
+  CustomizeDlgAddButton(sheet, "File", Button(57601), "", "", pic, nullptr, 0);
+  for (int id : {0xE110, 0xE11F, 0xF000, 0xF1EF, 0xFF00}) CustomizeDlgAddButton(sheet, "File", Button(id), "", "", pic, nullptr, -1);
+  CustomizeDlgAddButton(sheet, "Gone", Button(57603), "", "", pic, nullptr, -1);
+  const CTBBList &file = sheet->m_categories["File"];
+  ASSERT_EQ(file.size(), 2u);
+  EXPECT_EQ(file[0]->record.button.idCommand, 57601) << "inserted at position 0";
+  EXPECT_EQ(file[1]->text, "text") << "an empty text is filled";
+  EXPECT_EQ(file[1]->description, "New\nNew") << "a description is kept";
+  EXPECT_EQ(CustomizeDlgRemoveButton(sheet, "Gone", 57603), 0);
+  EXPECT_EQ(CustomizeDlgRemoveButton(sheet, "Gone", 57603), -1);
+  EXPECT_EQ(CustomizeDlgRemoveButton(fr.f, "File", 57601), -1) << "not a sheet";
+
+  RegisterCommandText(57600, "New file");
+  RegisterCommandText(57600, "Another");
+  EXPECT_EQ(CommandText(57600), "New file");
+
+  // opening: customize mode, the frame told, its other windows disabled
+  ASSERT_TRUE(CustomizeDlgCreate(sheet));
+  HWND h = sheet->m_hWnd;
+  EXPECT_TRUE(IsCustomizeMode());
+  EXPECT_EQ(fr.f->m_customize, (std::vector<WPARAM>{1}));
+  EXPECT_FALSE(fr.f->m_view.IsWindowEnabled());
+  EXPECT_TRUE(fr.f->m_bar.IsWindowEnabled());
+  HWND combo = ::GetDlgItem(sheet->m_commands.m_hWnd, 1005);
+  ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 1) << "the emptied category is not listed";
+  EXPECT_EQ(sheet->m_commands.m_list.m_items.size(), 2u);
+  // selecting the second item shows its description's first line and its name
+  RECT r;
+  sheet->m_commands.m_list.m_items[1]->GetRect(&r);
+  sheet->m_commands.m_list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(r.left + 2, r.top + 2));
+  sheet->m_commands.m_list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.left + 2, r.top + 2));
+  char text[64] = {};
+  ::GetDlgItemTextA(sheet->m_commands.m_hWnd, 1018, text, sizeof text);
+  EXPECT_STREQ(text, "New");
+  ::GetDlgItemTextA(sheet->m_commands.m_hWnd, 1370, text, sizeof text);
+  EXPECT_STREQ(text, "New file");
+
+  // "Close" ends it all
+  ::SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  Pump();
+  EXPECT_FALSE(::IsWindow(h));
+  EXPECT_FALSE(IsCustomizeMode());
+  EXPECT_EQ(fr.f->m_customize, (std::vector<WPARAM>{1, 0}));
+  EXPECT_TRUE(fr.f->m_view.IsWindowEnabled());
+  EXPECT_EQ(TheCustomizeDlg(), nullptr);
+  ::DeleteObject(pic);
+}
+
+TEST(CustomizeSheet, ViewerRowsFollowTheTwoAndThreePixelLayout) {
+  SheetFrame fr;
+  ASSERT_TRUE(CCtrlViewer::RegisterClass());
+  HWND w = ::CreateWindowExA(0, "CTRLVIEWER", "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 100, fr.f->m_hWnd, nullptr,
+                             nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  CCtrlViewer viewer;
+  viewer.Attach(w);
+  RECT client;
+  viewer.GetClientRect(&client);
+  HBITMAP pic = Picture();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(viewer.AddBitmapItem(pic, -1, DWORD_PTR(i + 1)), i);
+  RECT a, b, c;
+  viewer.m_items[0]->GetRect(&a), viewer.m_items[1]->GetRect(&b), viewer.m_items[2]->GetRect(&c);
+  EXPECT_EQ(a.left, 2);
+  EXPECT_EQ(a.top, 2);
+  bool second = 2 + 24 + 3 + 24 <= client.right - 2;
+  EXPECT_EQ(b.left, second ? 29 : 2);
+  EXPECT_EQ(c.left, 2) << "a new row when the right edge passes the width less 2";
+  EXPECT_EQ(c.top, 3 + (second ? 26 : 52));
+  EXPECT_EQ(viewer.HitTest(POINT{c.left + 1, c.top + 1}), 2);
+  EXPECT_EQ(viewer.HitTest(POINT{client.right - 1, c.top + 1}), -1) << "right of the row";
+  EXPECT_EQ(viewer.GetItemData(2), DWORD_PTR(3));
+  viewer.DestroyWindow();
+  ::DeleteObject(pic);
+}
+
+TEST(CustomizeSheet, UnhideableBarIsCheckedAgainWithABeep) {
+  SheetFrame fr;
+  CFixedBar fixed;
+  ASSERT_TRUE(fixed.Create(fr.f, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE805));
+  fixed.SetWindowText("Fixed");
+  std::vector<CCToolBar *> bars{&fr.f->m_bar, &fixed};
+  CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, &bars);
+  ASSERT_TRUE(CustomizeDlgCreate(sheet));
+  sheet->SetActivePage(1);
+  CExCheckList &list = sheet->m_toolbars.m_list;
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_TRUE(list.GetCheck(1));
+  EXPECT_FALSE(list.m_enabled[1]) << "its check box is disabled";
+  int beeps = LvGetMessageBeepCount();
+  list.SetCurSel(1);
+  list.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
+  EXPECT_TRUE(list.GetCheck(1));
+  EXPECT_TRUE(fixed.IsWindowVisible());
+  // the other bar hides and shows with its check, and the check follows the bar
+  list.SetCurSel(0);
+  list.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_FALSE(fr.f->m_bar.IsWindowVisible());
+  fr.f->m_bar.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(list.GetCheck(0));
+  sheet->DestroyWindow();
+  Pump();
+}
+
+TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
+  SheetFrame fr;
+  CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, nullptr);
+  CustomizeDlgAddToolBar(sheet, "Bar", &fr.f->m_bar);
+  ASSERT_EQ(sheet->m_categories["Bar"].size(), 3u) << "buttons, not the separator";
+  ASSERT_TRUE(CustomizeDlgCreate(sheet));
+  sheet->SetWindowPos(nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Pump();
+  CButtonList &list = sheet->m_commands.m_list;
+  ASSERT_EQ(list.m_items.size(), 3u);
+  RECT r;
+  list.m_items[2]->GetRect(&r);  // 57603
+  POINT from{r.left + 4, r.top + 4};
+  list.ClientToScreen(&from);
+  RECT last;
+  fr.f->m_bar.GetItemRect(0, &last);
+  POINT to{last.left + 2, (last.top + last.bottom) / 2};  // before the first button
+  fr.f->m_bar.ClientToScreen(&to);
+  // a first click selects, a second on the selected item starts the drag
+  LvDriverMouseMove(from.x, from.y);
+  LvDriverMouseButton(0, TRUE, from.x, from.y);
+  LvDriverMouseButton(0, FALSE, from.x, from.y);
+  Pump();
+  Sleep(::GetDoubleClickTime() + 20);
+  LvDriverMouseButton(0, TRUE, from.x, from.y);
+  LvDriverMouseMove(from.x, from.y - 30);
+  LvDriverMouseMove(to.x, to.y);
+  LvDriverMouseButton(0, FALSE, to.x, to.y);
+  Pump();
+  std::vector<UINT> ids;
+  for (int i = 0; i < fr.f->m_bar.GetButtonCount(); i++) ids.push_back(fr.f->m_bar.ItemCommand(i));
+  EXPECT_EQ(ids, (std::vector<UINT>{57603, 57600, 57601, 0, 57603}));
+  sheet->DestroyWindow();
+  Pump();
+}
+
+}  // namespace
