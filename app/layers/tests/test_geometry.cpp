@@ -406,6 +406,14 @@ TEST(Geometry, CanvasWide) {
   EXPECT_EQ(mgr.GetLayerAt(0)->Rect().left, 0);
   EXPECT_EQ(mgr.GetLayerAt(0)->Rect().right, 50);
   EXPECT_EQ(mgr.CountRows(FALSE), 50 + mgr.GetLayerAt(1)->Rect().bottom - mgr.GetLayerAt(1)->Rect().top);
+  EXPECT_EQ(mgr.SetCanvasRect(RECT{0, 0, 0, 5}), LAYER_ERR_BAD);  // an empty canvas is refused
+  EXPECT_EQ(mgr.Width(), 50);
+  // Flipping both ways mirrors the slices both ways too.
+  mgr.Slices().push_back(new CSlice(0, 0, 10, 5));
+  ASSERT_EQ(mgr.FlipAll(TRUE, TRUE), 1);
+  found = false;
+  for (CSlice *s : mgr.Slices()) found |= s->Data()->rect.left == 40 && s->Data()->rect.top == 45;
+  EXPECT_TRUE(found);
   // Guides past the list read as nothing.
   EXPECT_EQ(mgr.GetGuidePosition(3), 0);
   EXPECT_FALSE(mgr.IsGuideVertical(-1));
