@@ -389,3 +389,95 @@ TEST_F(AreaKit, ClosingTheImageWindowDisablesApply) {
 }
 
 }  // namespace
+
+namespace {
+
+// the style manager of the test: every edge style it hands out has insert mode 5
+int LoadEdgeStyle(LVHOSTINTERFACE *, int kind, void *block, const char *) {
+  if (kind != 2 || !block) return 0;
+  area::EdgeStyle e = {1, 5, 1, 0, 9, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  memcpy(block, &e, sizeof e);
+  return 1;
+}
+
+// One status-bar source for every instance of the module, and a fresh instance starts with
+// insert mode 0 whatever edge style was saved.
+TEST_F(AreaKit, SharedStatusSourceAndInsertModeZero) {
+  host->tables[LVIF_B][9] = reinterpret_cast<void *>(LoadEdgeStyle);
+  const size_t before = host->sbPanes.size();
+  LVTOOLINSTANCE *a = Create("Area_Rect"), *b = Create("Area_Ellipse"), *w = Create("Area_Whole");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(host->sbPanes.size(), before + 1);
+  EXPECT_EQ(host->sbPanes.back(), 2);
+  for (LVTOOLINSTANCE *t : {a, b, w}) {
+    auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, t));
+    EXPECT_EQ(d->edgeStyle.insertMode, 0);
+    EXPECT_EQ(d->edgeStyle.smooth, 1) << "the rest of the style is kept";
+  }
+  // the index from the settings is held to the tables when it is used
+  LVTOOLINSTANCE *e = Create("AT_Trace");
+  ClearTrace();
+  auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, a));
+  d->kind = area::kLine;  // the edge of a line tool comes from the tool's own style
+  d->edgeStyle.absolute = 1;
+  ASSERT_EQ(LVSetParameter(s, a, -32, 0, &e), 0);
+  EXPECT_NE(Trace().find("-13=4 "), std::string::npos) << Trace();
+  d->kind = area::kRect;
+  LVDeleteTool(s, e);
+  for (LVTOOLINSTANCE *t : {a, b, w}) LVDeleteTool(s, t);
+  host->tables[LVIF_B][9] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A floating result with transparency on a layer that takes it: the layer grows to hold the
+// placed result under a step named after the effect; when it cannot grow the failure is
+// reported, the step undone and nothing inserted.
+TEST_F(AreaKit, FloatingResultGrowsTheLayerOrStops) {
+  auto stubLog = reinterpret_cast<const char *(*)()>(Proc("lvtm_insertstub.so", "StubLog"));
+  auto stubClear = reinterpret_cast<void (*)()>(Proc("lvtm_insertstub.so", "StubClear"));
+  ASSERT_NE(stubClear, nullptr);
+  struct Case {
+    int fails;
+    int undone;
+    bool inserted;
+  } cases[] = {{0, 0, true}, {1, 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fails);
+    host->ClearLayers();
+    WA *layer = NewWA(8, 16, 12, nullptr), *mask = NewWA(8, 16, 12, nullptr);
+    host->AddLayer(layer, mask, POINT{0, 0});
+    layer->Release();
+    mask->Release();
+    if (!host->doc.wa[3]) host->doc.wa[3] = NewWA(8, 16, 12, nullptr);
+    host->doc.steps.clear();
+    host->doc.undone = 0;
+    host->resizeCalls.clear();
+    host->resizeFails = c.fails;
+    boxes.clear();
+    stubClear();
+    ToolWindow tw(s, Id("AT_Float"));
+    ASSERT_NE(tw.effect, nullptr);
+    POINT pts[2] = {{100, 80}, {10, 10}};
+    LVSetParameter(s, tw.effect, -23, 0, &pts[0]);
+    LVSetParameter(s, tw.effect, -23, 1, &pts[1]);
+    SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+    EXPECT_EQ(host->resizeCalls, (std::vector<std::string>{"resize 0 0 106 82"}));
+    ASSERT_EQ(host->doc.steps.size(), 1u);
+    EXPECT_EQ(host->doc.steps[0], "Float");
+    EXPECT_EQ(host->doc.undone, c.undone);
+    if (c.inserted) {
+      EXPECT_EQ(std::string(stubLog()),
+                "place 90 70 16 12 effect " + std::to_string(Id("AT_Float")) + " whole 1 out 1 mask 1 alpha 1");
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      EXPECT_EQ(std::string(stubLog()), "");
+      EXPECT_EQ(boxes.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
