@@ -220,7 +220,6 @@ BOOL CLvex40App::InitInstance() {
   Step("7 embedding");
   // 8. window classes
   if (!RegisterFrameClass(*this) || !RegisterViewClass(*this)) AfxThrowResourceException();
-  standin::RegisterClasses(AfxGetResourceHandle());
   Step("8 window classes");
   // 9. rich edit, brush-shape names, the point font
   m_pointFont = CreateFontA(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");

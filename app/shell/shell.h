@@ -665,7 +665,6 @@ int SetHostWAPair(void *d, ZkWA2000::WA *first, ZkWA2000::WA *second);
 // the image view's own processing, below the hook chain
 LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp);
 std::vector<Doc *> Documents();
-void RegisterClasses(HINSTANCE instance);
 void CloseAll();
 // the document menu (the document template's shared menu, once there is a template)
 HMENU DocumentMenu();

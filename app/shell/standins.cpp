@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "frame.h"
 #include "shell.h"
 
 namespace standin {
@@ -30,7 +31,6 @@ struct Doc {
 namespace {
 std::set<Doc *> g_live;
 std::vector<Doc *> g_open;
-const char kChildClass[] = "LvStandInImageFrame";
 
 Doc *Live(void *d) {
   auto *doc = static_cast<Doc *>(d);
@@ -63,24 +63,7 @@ LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return ViewOwnProcessing(w, m, wp, lp);
 }
 
-LRESULT CALLBACK ChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_SIZE) {
-    if (HWND v = GetWindow(w, GW_CHILD)) MoveWindow(v, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
-  }
-  return DefMDIChildProcA(w, m, wp, lp);
-}
 }  // namespace
-
-void RegisterClasses(HINSTANCE instance) {
-  WNDCLASSA wc = {};
-  if (GetClassInfoA(instance, kChildClass, &wc)) return;
-  wc.lpfnWndProc = ChildProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = HBRUSH(INT_PTR(COLOR_WINDOW + 1));
-  wc.lpszClassName = kChildClass;
-  RegisterClassA(&wc);
-}
 
 Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
   CLvex40App &a = App();
@@ -90,17 +73,20 @@ Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
   d->wa = wa;
   if (wa) wa->AddRef();
   HINSTANCE inst = AfxGetResourceHandle();
-  d->frame = CreateMDIWindowA(kChildClass, d->title.c_str(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 320,
-                              240, a.m_mainFrame->m_hWndMDIClient, inst, 0);
-  if (!d->frame) {
+  // the image child frame (its title from the document, its rulers) with the view as its pane
+  auto *frame = new CChildFrame;
+  RECT place = CChildFrame::s_placement;
+  CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
+  if (!frame->Create(nullptr, d->title.c_str(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame)) {
     if (wa) wa->Release();
     delete d;
-    return nullptr;
+    return nullptr;  // a frame that never got its window goes with the failed creation
   }
+  d->frame = frame->m_hWnd;
   RECT r;
   GetClientRect(d->frame, &r);
   d->view = CreateWindowExA(0, a.m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, d->frame,
-                            nullptr, inst, nullptr);
+                            reinterpret_cast<HMENU>(UINT_PTR(AFX_IDW_PANE_FIRST)), inst, nullptr);
   if (d->view) SetWindowLongPtrA(d->view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ViewProc));
   if (wa && (d->dc = WACreateDrawContext(wa, nullptr)) != nullptr) {
     const int W = wa->GetW(), H = wa->GetH();
@@ -114,6 +100,7 @@ Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
   a.m_activeImage = d->view;
   ++a.m_openDocuments;
   a.AdaptColorsToActiveImage(TRUE);
+  frame->OnUpdateFrameTitle(TRUE);
   return d;
 }
 
@@ -177,11 +164,19 @@ const char *Title(void *d) {
   Doc *doc = Live(d);
   return doc ? doc->title.c_str() : "";
 }
+namespace {
+// the image window's title follows its document
+void RetitleFrame(Doc *doc) {
+  if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(doc->frame))) f->OnUpdateFrameTitle(TRUE);
+}
+}  // namespace
+
 void SetTitle(void *d, const char *title) {
   if (Doc *doc = Live(d)) {
     std::string old = doc->title;
     doc->title = title ? title : "";
     App().m_imageWindows.RenameDocument(doc, old.c_str());
+    RetitleFrame(doc);
   }
 }
 int Modified(void *d) {
@@ -189,7 +184,10 @@ int Modified(void *d) {
   return doc ? doc->modified : 0;
 }
 void SetModified(void *d, int flag) {
-  if (Doc *doc = Live(d)) doc->modified = flag;
+  if (Doc *doc = Live(d)) {
+    doc->modified = flag;
+    RetitleFrame(doc);
+  }
 }
 HWND ViewWindow(void *d) {
   Doc *doc = Live(d);

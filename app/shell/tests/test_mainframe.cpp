@@ -640,6 +640,38 @@ TEST(ChildFrame, RulerDragsTitleAndCloseGuard) {
   ShellTest::Pump();
 }
 
+TEST(ChildFrame, ImageWindowsAreChildFramesTitledFromTheirDocument) {
+  auto *wa = new ZkWA2000::WA(16, 64, 48, nullptr, true);
+  void *doc = A().CreateNewImage("titled", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  HWND view = standin::ViewWindow(doc);
+  HWND frame = GetParent(view);
+  auto *cf = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(frame));
+  ASSERT_TRUE(cf);
+  char title[128] = "";
+  GetWindowTextA(frame, title, sizeof title);
+  EXPECT_STREQ(title, "titled (64x48) 100%");
+  standin::SetModified(doc, 1);
+  GetWindowTextA(frame, title, sizeof title);
+  EXPECT_STREQ(title, "titled* (64x48) 100%");
+  // the view fills the frame, and moves beside the rulers when they show
+  MoveWindow(frame, 0, 0, 300, 260, TRUE);
+  ShellTest::Pump();
+  RECT fc, vr;
+  GetClientRect(frame, &fc);
+  GetWindowRect(view, &vr);
+  EXPECT_EQ(vr.right - vr.left, fc.right);
+  EXPECT_EQ(vr.bottom - vr.top, fc.bottom);
+  ASSERT_TRUE(cf->InitRulers(64, 48, MAKELONG(96, 96), 2, 1.0, 0, 0));
+  cf->ShowRulers(TRUE);
+  ShellTest::Pump();
+  GetClientRect(frame, &fc);
+  GetWindowRect(view, &vr);
+  EXPECT_EQ(vr.right - vr.left, fc.right - 15);
+  A().CloseDocument(doc);
+}
+
 // ---- scroll view ----------------------------------------------------------------------------
 
 TEST(ScrollView, BarsAndCentring) {
