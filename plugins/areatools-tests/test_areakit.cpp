@@ -2,6 +2,8 @@
 // and the road of a request from a tool window's Apply to changed pixels.
 #include <hostsel.h>
 
+#include <algorithm>
+
 #include "../areakit/areakit.h"
 #include "areatest.h"
 
@@ -478,6 +480,27 @@ TEST_F(AreaKit, FloatingResultGrowsTheLayerOrStops) {
       EXPECT_EQ(boxes.size(), 1u);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With the real insert tool: a floating result over the whole image, centred, lands in it.
+struct AreaWithInsert : AreaHost {
+  std::vector<std::string> Modules() const override { return {"areakit.so", "lvtm_areafx.so", "inserttool.so"}; }
+};
+
+TEST_F(AreaWithInsert, FloatingResultInsertedIntoTheImage) {
+  if (!Id("#Insert_Tool")) GTEST_SKIP() << "inserttool is not built here";
+  ToolWindow tw(s, Id("AT_Float"));
+  ASSERT_NE(tw.effect, nullptr);
+  SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+  const std::vector<BYTE> px = Pixels(host->doc.wa[0]);
+  EXPECT_EQ(std::count(px.begin(), px.end(), BYTE(200)), std::ptrdiff_t(px.size()));
 }
 
 }  // namespace
