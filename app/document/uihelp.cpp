@@ -80,3 +80,22 @@ int ToolbarHitTest(HWND toolbar, int first, int count, POINT pt) {
   }
   return -1;
 }
+
+BITMAPINFOHEADER *CopyPackedDib(const BITMAPINFOHEADER *dib) {
+  if (!dib || dib->biSize != 40 || dib->biWidth <= 0 || dib->biHeight == 0 || dib->biBitCount == 0 ||
+      dib->biBitCount > 32)
+    return nullptr;
+  long long entries = dib->biBitCount <= 8 ? (1LL << dib->biBitCount) : 0;
+  long long h = dib->biHeight < 0 ? -(long long)dib->biHeight : dib->biHeight;
+  long long size = 40 + 4 * entries + h * (((long long)dib->biBitCount * dib->biWidth + 31) / 32) * 4;
+  size &= ~3LL;
+  if (size > (1LL << 31)) return nullptr;
+  HGLOBAL hg = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(size));
+  void *p = hg ? GlobalLock(hg) : nullptr;
+  if (!p) {
+    if (hg) GlobalFree(hg);
+    return nullptr;
+  }
+  std::memcpy(p, dib, size_t(size));
+  return static_cast<BITMAPINFOHEADER *>(p);
+}

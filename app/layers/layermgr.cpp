@@ -206,6 +206,12 @@ void CLayersManager::Assign(const CLayersManager *src) {
   m_type = src->m_type;
   m_paletted = src->m_paletted;
   ReleaseComposites();
+  if (m_pattern) {
+    HGLOBAL h = GlobalHandle(m_pattern);
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+  m_pattern = CopyPackedDib(src->m_pattern);
   if (m_active) m_active->Release();
   m_active = nullptr;
   for (CLayer *l : m_layers) l->Release();

@@ -40,3 +40,6 @@ ZkWA2000::WA *NewWorkArea(int type, int width, int height, const char *planes);
 // A locked global block holding a 24-bit packed DIB of the bitmap (header and rows, no
 // palette), or null. The caller unlocks and frees it.
 BITMAPINFOHEADER *BitmapToPackedDIB(HBITMAP bitmap);
+// A copy of a packed DIB in new zeroed movable global memory, locked; null unless the header
+// size is 40 (or for sizes no DIB can have).
+BITMAPINFOHEADER *CopyPackedDib(const BITMAPINFOHEADER *dib);

@@ -141,6 +141,16 @@ TEST(ThumbnailBitmaps, TilingAndPackedBitmaps) {
   GlobalUnlock(hg);
   GlobalFree(hg);
   EXPECT_EQ(BitmapToPackedDIB(nullptr), nullptr);
+  // A copy of a stack takes a copy of its pattern.
+  CLayersManager m(16, nullptr, 8, 8, 96 | (96u << 16), 0, FALSE);
+  ASSERT_NE(m.TransparencyPattern(), nullptr);
+  CLayersManager copy(&m);
+  ASSERT_NE(copy.TransparencyPattern(), nullptr);
+  EXPECT_NE(copy.TransparencyPattern(), m.TransparencyPattern());
+  EXPECT_EQ(std::memcmp(copy.TransparencyPattern(), m.TransparencyPattern(), 40 + 16 * 48), 0);
+  BITMAPINFOHEADER bad = *m.TransparencyPattern();
+  bad.biSize = 12;
+  EXPECT_EQ(CopyPackedDib(&bad), nullptr);
 }
 
 TEST(ThumbnailBitmaps, ComboWidthAndToolbarHits) {
