@@ -504,3 +504,41 @@ TEST_F(AreaWithInsert, FloatingResultInsertedIntoTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Apply of the selection pane asks whether the active layer may change: a text layer and a
+// layer with locked transparency are refused with their texts, and nothing runs.
+TEST_F(AreaKit, LockedLayersRefuseApply) {
+  struct Case {
+    DWORD flags;
+    const char *text;
+  } cases[] = {
+      {0x400000, "This type layer must be rasterized before proceeding. Its text will no longer be editable."},
+      {0x100001, "Layer transparency is locked. Unlock it to perform this action!"},
+      {0x100000, nullptr},  // bit 20 alone: the layer may change
+  };
+  for (const Case &c : cases) {
+    host->ClearLayers();
+    WA *layer = NewWA(8, 16, 12, nullptr);
+    host->AddLayer(layer, nullptr, POINT{0, 0});
+    layer->Release();
+    host->doc.layers[0].psdFlags = c.flags;
+    boxes.clear();
+    ClearTrace();
+    ToolWindow tw(s, Id("AT_Invert"));
+    SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+    if (c.text) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.text);
+      EXPECT_EQ(boxes[0].caption, "Area Type Tool");
+      EXPECT_EQ(Runs(), 0);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(Runs(), 1);
+    }
+  }
+}
+
+}  // namespace
