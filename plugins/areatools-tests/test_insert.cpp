@@ -21,6 +21,9 @@
 
 using ZkWA2000::WA;
 
+// (a named namespace: the test files of the program may share a unity batch)
+namespace insert_test {
+
 namespace {
 
 const int kTypes[7] = {1, 2, 4, 8, 16, 32, 64};
@@ -667,3 +670,5 @@ TEST(InsertPane, LivePreviewFollowsTheParameters) {
   for (FRAGMENT *f : {target, other, ellipse}) DeleteFragment(f);
   image->Release(), mask->Release(), small->Release();
 }
+
+}  // namespace insert_test

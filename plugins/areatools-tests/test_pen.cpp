@@ -13,6 +13,9 @@
 
 using ZkWA2000::WA;
 
+// (a named namespace: the test files of the program may share a unity batch)
+namespace pen_test {
+
 namespace {
 
 // the scripted tablet: the level answered, and the size ratio
@@ -295,3 +298,5 @@ TEST(Pen, LayerCheck) {
     h.host->ClearLayers();
   }
 }
+
+}  // namespace pen_test

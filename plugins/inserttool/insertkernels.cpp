@@ -216,8 +216,6 @@ InsertRowKernel ForOutput(int img) {
 
 }  // namespace insert_kernels
 
-using namespace insert_kernels;
-
 void InsertColumnMap(int srcW, int dstW, int interpolating, int *c, BYTE *fx) {
   for (int x = 0; x < dstW; ++x) {
     if (srcW < dstW && interpolating) {
@@ -253,13 +251,13 @@ void InsertRowMap(const InsertData *d, int dy, int *sy, int *fy) {
 
 InsertRowKernel FindInsertKernel(int outType, int imageType) {
   switch (outType) {
-    case 1: return ForOutput<1>(imageType);
-    case 2: return ForOutput<2>(imageType);
-    case 4: return ForOutput<4>(imageType);
-    case 8: return ForOutput<8>(imageType);
-    case 16: return ForOutput<16>(imageType);
-    case 32: return ForOutput<32>(imageType);
-    case 64: return ForOutput<64>(imageType);
+    case 1: return insert_kernels::ForOutput<1>(imageType);
+    case 2: return insert_kernels::ForOutput<2>(imageType);
+    case 4: return insert_kernels::ForOutput<4>(imageType);
+    case 8: return insert_kernels::ForOutput<8>(imageType);
+    case 16: return insert_kernels::ForOutput<16>(imageType);
+    case 32: return insert_kernels::ForOutput<32>(imageType);
+    case 64: return insert_kernels::ForOutput<64>(imageType);
   }
   return nullptr;
 }
