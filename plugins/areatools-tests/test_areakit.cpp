@@ -11,6 +11,8 @@ using areatest::AreaHost;
 using areatest::ToolWindow;
 using ZkWA2000::WA;
 
+namespace area_test {
+
 namespace {
 
 using AreaKit = AreaHost;
@@ -542,3 +544,5 @@ TEST_F(AreaKit, LockedLayersRefuseApply) {
 }
 
 }  // namespace
+
+}  // namespace area_test

@@ -13,6 +13,8 @@ using areatest::AreaHost;
 using areatest::ToolWindow;
 using ZkWA2000::WA;
 
+namespace crop_test {
+
 namespace {
 
 LVSITE *g_site = nullptr;
@@ -340,3 +342,5 @@ TEST_F(Crop, TypedNumbersAndANewRectangleFromTheHandler) {
 }
 
 }  // namespace
+
+}  // namespace crop_test
