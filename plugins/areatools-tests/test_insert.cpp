@@ -416,6 +416,31 @@ TEST(InsertTool, RefusesBadSources) {
   }
 }
 
+// The output layer's mask must be 8-bit grey of the output's size; with one, parameter 51
+// (when set) gives the coverage instead of the mask.
+TEST(InsertTool, OutputLayerMask) {
+  InsertHost h;
+  plugtest::Image before = plugtest::Noise(16, 10, 10, 6);
+  struct Case {
+    int type, w, h, withSource, result;
+  } cases[] = {{8, 9, 10, 0, 114}, {32, 10, 10, 0, 114}, {8, 10, 10, 0, 0}, {8, 10, 10, 1, 0}};
+  for (const Case &c : cases) {
+    WA *out = plugtest::ToWA(before), *image = Filled(16, 4, 4, 200), *mask = Filled(8, 4, 4, 255);
+    WA *layer = Filled(c.type, c.w, c.h, 255), *source = Filled(8, 4, 4, 0);
+    FRAGMENT *target = Rect(1, 1, 4, 4);
+    const int r = Insert(h, out, image, mask, target, [&](LVSITE *s, LVTOOLINSTANCE *t) {
+      LVSetParameterByRef(s, t, LVSP_INMASKWA, 0, &layer);
+      if (c.withSource) LVSetParameterByRef(s, t, 51, 0, &source);
+    });
+    EXPECT_EQ(r, c.result) << c.type << " " << c.w;
+    // a coverage of 0 from parameter 51 leaves the pixels as they were
+    const bool changed = !(plugtest::FromWA(out) == before);
+    EXPECT_EQ(changed, c.result == 0 && !c.withSource) << c.type << " " << c.w;
+    DeleteFragment(target);
+    out->Release(), image->Release(), mask->Release(), layer->Release(), source->Release();
+  }
+}
+
 // Paletted outputs get indices of their palette: with "None" the nearest colour; a 4-bit
 // output takes a stored method 7 as error diffusion, a 1-bit output as "Horizontal 1".
 TEST(InsertTool, DitheredOntoTheOutputPalette) {

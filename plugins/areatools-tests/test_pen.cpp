@@ -125,6 +125,16 @@ TEST(Pen, EffectParameter) {
   };
   for (const Case &c : cases) EXPECT_EQ(set(h.s, h.pen, c.id, c.index, c.value), c.result) << c.id << " " << c.index;
   EXPECT_EQ(d->effectTool, h.effect);
+  // with the hook installed a new effect is prepared for the active image
+  int mode = 0, quiet = 0;
+  WA *in = nullptr;
+  LVGetParameter(h.s, h.effect, LVSP_OUTMODE, 0, &mode);
+  LVGetParameter(h.s, h.effect, LVSP_NOPROGRESS, 0, &quiet);
+  LVGetParameterByRef(h.s, h.effect, LVSP_INWA, 0, &in);
+  EXPECT_EQ(mode, 4);
+  EXPECT_EQ(quiet, 1);
+  EXPECT_EQ(in, h.image);
+  if (in) in->Release();
   set(h.s, h.pen, -32, 0, &none);
   EXPECT_EQ(d->effectTool, nullptr);  // a refused effect is not kept
   LVDeleteTool(h.s, layers);
@@ -297,6 +307,31 @@ TEST(Pen, LayerCheck) {
     }
     h.host->ClearLayers();
   }
+}
+
+// Help on the "&Pen style..." button opens the host's help file at the button's topic.
+TEST(Pen, PaneHelp) {
+  PenHost h;
+  ASSERT_NE(h.paneProc, nullptr);
+  h.host->tables[LVIF_A][12] = nullptr;  // no help path: nothing opens, the request is still taken
+  HELPINFO hi = {};
+  hi.cbSize = sizeof hi, hi.iContextType = HELPINFO_WINDOW, hi.iCtrlId = 101;
+  LvClearHelpRequests();
+  EXPECT_EQ(h.paneProc(h.s, nullptr, &h.tuner, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 1);
+  EXPECT_EQ(LvGetHelpRequestCount(), 0);
+  h.host->EnableViewServices();  // the help path "lvex50.hlp"
+  EXPECT_EQ(h.paneProc(h.s, nullptr, &h.tuner, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 1);
+  ASSERT_EQ(LvGetHelpRequestCount(), 1);
+  LVHELPRECORD r = {};
+  LvGetHelpRequest(0, &r);
+  EXPECT_STREQ(r.file, "lvex50.hlp");
+  EXPECT_EQ(r.command, UINT(HELP_WM_HELP));
+  ASSERT_EQ(r.pairCount, 1);
+  EXPECT_EQ(r.pairs[0][0], 101u);
+  EXPECT_EQ(r.pairs[0][1], 13300u);
+  hi.iCtrlId = 102;
+  EXPECT_EQ(h.paneProc(h.s, nullptr, &h.tuner, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 0);
+  LvClearHelpRequests();
 }
 
 }  // namespace pen_test
