@@ -284,7 +284,7 @@ LRESULT CComboBoxSeparator::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                    ::SendMessageA(m_hWnd, CB_GETLBTEXT, WPARAM(sel), LPARAM(text)) == 1 && text[0] == '_';
   if (!separator) {
     m_lastSel = sel;
-  } else if (m_lastSel >= 0) {
+  } else if (m_lastSel >= 0 || !m_needRemembered) {
     int to = SkipSeparator(sel, m_lastSel, int(::SendMessageA(m_hWnd, CB_GETCOUNT, 0, 0)));
     ::SendMessageA(m_hWnd, CB_SETCURSEL, WPARAM(to), 0);
     m_lastSel = to;

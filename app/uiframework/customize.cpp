@@ -508,15 +508,6 @@ void CExCheckList::DrawItem(LPDRAWITEMSTRUCT d) {
   ::DrawTextA(d->hDC, text.GetString(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
 }
 
-BOOL CExCheckList::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
-  if (msg == WM_DRAWITEM) {
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    if (result) *result = TRUE;
-    return TRUE;
-  }
-  return CListBox::OnChildNotify(msg, wParam, lParam, result);
-}
-
 LRESULT CExCheckList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN:

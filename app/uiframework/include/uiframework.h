@@ -15,6 +15,7 @@
 #include <win/afxctrls.h>
 #include <win/afxole.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -474,6 +475,7 @@ class CSliderCtrl4 : public CWnd {
 class CComboBoxSeparator : public CComboBox {
  public:
   int m_lastSel = -1;
+  BOOL m_needRemembered = TRUE;  // a separator is left alone when no selection was remembered
   // The selection is watched after every message the box handles (its notifications go to
   // the parent, which need not reflect them).
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -549,6 +551,48 @@ void SetColorChoiceFlag(int flag);
 // Colours of a swatch well ("ZK_CTLS32": WM_USER sets, WM_USER + 1 answers).
 COLORREF GetSwatchColor(HWND swatch);
 void SetSwatchColor(HWND swatch, COLORREF color);
+
+// The guide-colour combo: swatches of the item data's colour, "_" separators skipped.
+class CGuideColorCB : public CComboBoxSeparator {
+ public:
+  CGuideColorCB() { m_needRemembered = FALSE; }
+  void DrawItem(LPDRAWITEMSTRUCT draw) override;
+};
+
+// The line-style combo: item data 0 solid, 1 dotted, others a dot every 5 pixels.
+class CLinesStyleCB : public CComboBox {
+ public:
+  void DrawItem(LPDRAWITEMSTRUCT draw) override;
+  // The sample line's length in an item this wide.
+  static int SampleLength(int itemWidth) { return std::min(itemWidth / 3, 40); }
+};
+
+// A texture of the textures combo (the item data): its image file relative to the program
+// folder and, after the first drawing, its grey preview.
+struct LvTextureItem {
+  std::string file;
+  HBITMAP preview = nullptr;
+  BOOL tried = FALSE;
+  ~LvTextureItem();
+};
+class CTexturesCB : public CComboBox {
+ public:
+  void DrawItem(LPDRAWITEMSTRUCT draw) override;
+  // The preview of a grey texture: the longer side `side`, rows and columns repeated.
+  static HBITMAP MakePreview(const std::vector<uint8_t> &grey, int width, int height, int side);
+};
+// How the textures combo reads a texture (the painting tools' image loader): 8-bit grey
+// pixels, top row first; false for a missing or non-grey image.
+typedef BOOL (*LVLOADGREYTEXTURE)(LPCSTR file, int *width, int *height, std::vector<uint8_t> *grey);
+void SetTextureLoader(LVLOADGREYTEXTURE loader);
+
+// The rich edit field that keeps its selection while it does not have the focus.
+class CMyRTFCtrl : public CWnd {
+ public:
+  LONG m_selStart = 0, m_selEnd = 0;
+  BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
 
 // The selection-logic combo's texts, data 1..6, and its measured width.
 extern const char *const kSelectionLogicTexts[6];
@@ -633,6 +677,24 @@ class CLvDropTarget : public COleDropTarget {
 uint32_t LvControlToken(CWnd *control);
 CWnd *LvControlFromToken(uint32_t token);
 void LvForgetControlToken(CWnd *control);
+
+// A push button that takes dropped layers: the drop handler gets the point (screen).
+class CDropButton;
+class CButtonDropTarget : public CLvDropTarget {
+ public:
+  CDropButton *m_owner = nullptr;
+  CPoint m_entry{0, 0};
+  DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point) override;
+};
+class CDropButton : public CButton {
+ public:
+  CDropButton() { m_target.m_owner = this; }
+  CButtonDropTarget m_target;
+  void (*m_onDrop)(CDropButton *button, POINT screen) = nullptr;
+  BOOL RegisterDropTarget() { return m_target.Register(this); }
+};
 
 // ---- the customization sheet -------------------------------------------------------------------
 
@@ -732,7 +794,6 @@ class CExCheckList : public CListBox {
   BOOL GetCheck(int index) const;
   void DrawItem(LPDRAWITEMSTRUCT draw) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
   void Toggle(int index);  // a disabled check box only beeps
 };
 #define CLBN_CHKCHANGE 40
