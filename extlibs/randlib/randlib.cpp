@@ -16,7 +16,9 @@ constexpr int kMaxLength = 1 << 24;
 constexpr int kWaves = 6;
 constexpr int kOne = 4096;          // fixed-point unit of the noise values
 
-thread_local uint64_t threadState = 1;
+// The thread's seed sequence lives in the static TLS block (initial-exec): the library comes
+// and goes with the modules that load it, and a dynamic TLS block would outlive it.
+thread_local uint64_t threadState __attribute__((tls_model("initial-exec"))) = 1;
 
 // a / b rounded to nearest, halves away from zero (b > 0)
 int64_t RoundDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b); }

@@ -147,6 +147,16 @@ TEST(Lens, StrengthsHeldAndThinRectanglesKept) {
   }
 }
 
+TEST(Lens, AStopEndsTheRunAndChangesNothing) {
+  d2t::Host h("LensAbort");
+  HookBackground(h.host);
+  const Image src = d2t::Noise(16, 10, 100, 5);
+  h.host->abortAtStep = 0;
+  int r = -1;
+  EXPECT_EQ(Correct(h, {"zk_lenscorrs", 20, 20, 0, -1, -1}, src, &r).v, src.v);
+  EXPECT_NE(r, 0);
+}
+
 // --- the pane ---
 
 struct LensPane {
@@ -213,6 +223,21 @@ TEST(LensPane, PreviewShowsALandscapeImageCentredVerticallyWithTheMarker) {
   lp.Render();
   dc = GetDC(lp.Preview());
   for (auto [x, y] : {std::pair{cw / 4, oy + th / 4}, {mx, my}, {2, ch / 2}}) EXPECT_EQ(GetPixel(dc, x, y), face);
+  ReleaseDC(lp.Preview(), dc);
+}
+
+TEST(LensPane, AThumbnailOfNoRowsIsNotDrawn) {
+  // 400 x 1 on a control some 50 pixels wide makes a thumbnail 0 rows high
+  LensPane lp("LensPaneThin");
+  Image im = d2t::Make(16, 400, 1);
+  for (int &v : im.v) v = 255;
+  lp.input = d2t::ToWA(im);
+  LVSetParameter(lp.h.s, lp.p->tool, LVSP_INWA, 0, &lp.input);
+  lp.Render();
+  RECT rc;
+  GetClientRect(lp.Preview(), &rc);
+  HDC dc = GetDC(lp.Preview());
+  for (int y = 0; y < rc.bottom; y += 3) EXPECT_EQ(GetPixel(dc, rc.right / 3, y), GetSysColor(COLOR_3DFACE)) << y;
   ReleaseDC(lp.Preview(), dc);
 }
 

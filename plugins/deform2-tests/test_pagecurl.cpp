@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <plugtest.h>
+
 #include "../pagecurlfx/curlgeom.h"
 #include "d2test.h"
 
@@ -195,6 +197,29 @@ TEST(PageCurl, OutOfRangeValuesAreHeld) {
   Image im = src;
   EXPECT_EQ(d2t::Run(h, "zk_pagec", im, nullptr), 0);
   EXPECT_NE(im.v, src.v);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageCurl, PaneStoresDirectionAndPhase) {
+  plugtest::Host h("CurlPane", {"pagecurlfx.so"}, "D2T_KEEP");
+  h.host->profile["Pagec/Direction"] = "3";
+  plugtest::Pane p(h, "zk_pagec");
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(SendMessageA(p.Item(1024), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_NE(SendMessageA(p.Item(1021), BM_GETIMAGE, IMAGE_ICON, 0), 0);  // the buttons carry their icons
+  const int *data = static_cast<const int *>(LVGetDataAddress(h.s, p.tool));
+  const size_t phaseAt = (sizeof(COLORREF) + 4 + sizeof(void *)) / sizeof(int);
+  p.Command(1026, BN_CLICKED);
+  EXPECT_EQ(data[phaseAt + 1], 5);
+  p.Type(1002, "42");
+  p.Command(1002, EN_CHANGE);
+  EXPECT_EQ(data[phaseAt], 42);
+  p.Type(1002, "250");
+  p.Command(1002, EN_CHANGE);
+  EXPECT_EQ(data[phaseAt], 99);
 }
 
 }  // namespace

@@ -60,8 +60,16 @@ void MapLensPoint(const Mapping &m, int x, int y, double *sx, double *sy) {
       const double g = s >= 0 ? std::tan(r / a) : std::atan(r / a);
       return a * g * d / r;
     };
-    X = m.cx + axis(m.sH, m.identityH, u);
-    Y = m.cyUp + axis(m.sV, m.identityV, v);
+    if (!m.identityH && !m.identityV && m.sH == m.sV) {
+      // one factor serves both axes
+      const double a = std::fabs(m.sH);
+      const double k = a * (m.sH >= 0 ? std::tan(r / a) : std::atan(r / a)) / r;
+      X = m.cx + k * u;
+      Y = m.cyUp + k * v;
+    } else {
+      X = m.cx + axis(m.sH, m.identityH, u);
+      Y = m.cyUp + axis(m.sV, m.identityV, v);
+    }
   } else {
     X = m.cx + u / (1 + m.sH * v / h);
     Y = m.cyUp + v / (1 + m.sV * u / w);

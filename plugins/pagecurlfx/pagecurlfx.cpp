@@ -233,7 +233,7 @@ LVEXPORT INT_PTR ColorDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
       for (int k = 0; k < 8; ++k) {
         HWND b = GetDlgItem(window, 1021 + k + sh);
         SendMessageA(b, BM_SETCHECK, k == dir ? BST_CHECKED : BST_UNCHECKED, 0);
-        HANDLE icon = LoadImageA(LvThisModule(), MAKEINTRESOURCEA(kIcons[k]), IMAGE_ICON, 0, 0, 0);
+        HICON icon = LoadIconA(LvThisModule(), MAKEINTRESOURCEA(kIcons[k]));
         if (icon) SendMessageA(b, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
       }
       return 1;

@@ -161,42 +161,43 @@ def page_icon():
 
 
 def direction_icon(d):
-    """The rolled corner of direction d: the apex corner and the edge the roll rests on."""
+    """The rolled corner of direction d, drawn in the frame of the apex: a runs along the edge
+    on which the roll's distance is measured, b across toward the edge the circle rests on."""
     first_col = d in (0, 3, 5, 6)
     first_row = d in (0, 2, 4, 6)
     type_a = d in (0, 3, 4, 7)
-    pix = {}
     lo, hi = 3, 28
-    for y in range(lo, hi + 1):
-        for x in range(lo, hi + 1):
-            pix[(x, y)] = 3 if x in (lo, hi) or y in (lo, hi) else 1
-    # the apex in icon coordinates (rows from the bottom: the first row is the bottom row)
-    ax = lo if first_col else hi
-    ay = hi if first_row else lo
-    sx = 1 if first_col else -1
-    sy = -1 if first_row else 1
-    # the cone: from the apex to a circle resting near the edge across the rectangle
-    if type_a:
-        tip = (ax + sx * 9, ay + sy * 20)
-    else:
-        tip = (ax + sx * 20, ay + sy * 9)
-    for y in range(lo, hi + 1):
-        for x in range(lo, hi + 1):
-            u, v = (x - ax) * sx, (y - ay) * sy
-            tu, tv = (tip[0] - ax) * sx, (tip[1] - ay) * sy
-            # behind the roll: the corner triangle cut off by the line through the tip
-            if tu * v + tv * u < tu * tv * 0.9 and u + v < (tu + tv) * 0.75:
-                if abs(tu * v - tv * u) < (tu + tv) * 2.2:
-                    pix[(x, y)] = 2  # the roll
-                elif u * tv < v * tu:
-                    pix.pop((x, y), None) if type_a else pix.__setitem__((x, y), 2)
-                else:
-                    pix.__setitem__((x, y), 2) if type_a else pix.pop((x, y), None)
-    # the dark edge of the roll
-    for t in range(0, 21):
-        x = round(ax + (tip[0] - ax) * t / 20)
-        y = round(ay + (tip[1] - ay) * t / 20)
-        pix[(x, y)] = 3
+    n = hi - lo
+    centre = math.atan2(9, 21)  # the cone's axis, from the b axis
+    half = 0.16
+    pix = {}
+    for b in range(n + 1):
+        for a in range(n + 1):
+            ang = math.atan2(a, b) if (a or b) else centre
+            dist = math.hypot(a, b)
+            if dist > 24:
+                k = 1
+            elif abs(ang - centre) < half:
+                k = 3 if abs(abs(ang - centre) - half) < 0.05 else 2  # the roll, darker at its rims
+            elif ang < centre:
+                k = None  # uncovered: the background shows
+            else:
+                k = 1
+            if a in (0, n) or b in (0, n):
+                k = 3 if k is not None else None
+            col, row = (a, b) if type_a else (b, a)
+            x = lo + col if first_col else hi - col
+            y = hi - row if first_row else lo + row
+            if k is not None:
+                pix[(x, y)] = k
+    # the open end of the roll
+    ca, cb = 9 * 24 / math.hypot(9, 21), 21 * 24 / math.hypot(9, 21)
+    for t in range(24):
+        a = round(ca + 3 * math.cos(2 * math.pi * t / 24))
+        b = round(cb + 3 * math.sin(2 * math.pi * t / 24))
+        if 0 <= a <= n and 0 <= b <= n:
+            col, row = (a, b) if type_a else (b, a)
+            pix[(lo + col if first_col else hi - col, hi - row if first_row else lo + row)] = 3
     return pix
 
 
