@@ -177,6 +177,18 @@ TEST(Pen, LeftStrokesAndModifiers) {
   EXPECT_EQ(g_emptied, 1);
 }
 
+// Pointer coordinates are signed 16-bit: a dab left of the image paints only its part inside.
+TEST(Pen, PointerLeftOfTheImage) {
+  PenHost h;
+  ASSERT_NE(h.pen, nullptr);
+  EXPECT_EQ(h.View(WM_LBUTTONDOWN, MK_LBUTTON, -1, 10), 1);
+  auto c = h.Changed();
+  ASSERT_EQ(Count(c), 10);  // columns -3 .. 1 of which 0 and 1 lie in the image
+  EXPECT_EQ(c.front(), std::make_pair(0, 8));
+  EXPECT_EQ(c.back(), std::make_pair(1, 12));
+  EXPECT_EQ(g_boxes.size(), 0u);
+}
+
 // The right button paints with "#Erase_Tool"; without one the pen's message 400 is shown.
 TEST(Pen, RightStrokeWithoutEraseTool) {
   PenHost h;
