@@ -84,6 +84,7 @@ class CChildFrame : public CZelkoChildFrm {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
+  void OnMDIActivate(BOOL activate, CWnd *activated, CWnd *deactivated) override;
   // the caption state: bit 0 drawn active, bit 1 shows the current image view
   int m_caption = 0;
   int m_rulerDrag = 0;

@@ -371,7 +371,23 @@ void CMainFrame::OnViewActivated(HWND view) {
     while (owner && (::GetWindowLongA(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
     show = TRUE;
   }
-  if (!m_scriptExists || !m_script || !owner) return;
+  if (!owner) return;
+  // the paint-attributes window under the wanted owner: made again there, as it was
+  standin::Palette *attr = m_paintAttributes;
+  if (attr->m_hWnd && ::GetWindow(attr->m_hWnd, GW_OWNER) != owner) {
+    char text[256] = "";
+    attr->GetWindowText(text, sizeof text);
+    BOOL enabled = attr->IsWindowEnabled();
+    BOOL wasShown = attr->IsWindowVisible();
+    attr->DestroyWindow();
+    if (attr->Create(attr->m_templateId, CWnd::FromHandle(owner))) {
+      attr->m_recreated = TRUE;
+      attr->SetWindowText(text);
+      if (view ? attr->m_shown : (wasShown && IsWindowVisible())) attr->ShowWindow(SW_SHOWNA);
+      attr->EnableWindow(enabled);
+    }
+  }
+  if (!m_scriptExists || !m_script) return;
   if (::GetWindow(m_script->m_hWnd, GW_OWNER) == owner) {
     m_script->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
     return;

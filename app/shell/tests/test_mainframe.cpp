@@ -356,6 +356,52 @@ TEST(Commands, ScannerDevices) {
   DestroyMenu(menu);
 }
 
+TEST(Commands, TheScriptWindowAndPaintAttributesFollowTheActiveViewsWindow) {
+  if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  ASSERT_TRUE(F()->m_scriptExists && F()->m_script);
+  F()->m_script->m_text = "Blur 3\nSharpen\n";
+  standin::ScriptWnd *before = F()->m_script;
+  // a view inside another top-level window (an image edited in place)
+  CWnd outside;
+  ASSERT_TRUE(outside.CreateEx(0, "STATIC", "outside", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+  HWND view = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, outside.m_hWnd, nullptr, nullptr, nullptr);
+  F()->OnViewActivated(view);
+  ASSERT_TRUE(F()->m_scriptExists && F()->m_script);
+  EXPECT_NE(F()->m_script, before);
+  EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), outside.m_hWnd);
+  EXPECT_EQ(F()->m_script->m_text, "Blur 3\nSharpen\n");
+  EXPECT_TRUE(F()->m_script->IsWindowVisible());
+  CWnd *attr = reinterpret_cast<CWnd *>(F()->m_paintAttributes);
+  EXPECT_EQ(GetWindow(attr->m_hWnd, GW_OWNER), outside.m_hWnd);
+  EXPECT_TRUE(F()->m_paintAttributes->m_recreated);
+  // back to the main frame: under it again, the contents kept
+  F()->OnViewActivated(nullptr);
+  EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), F()->m_hWnd);
+  EXPECT_EQ(F()->m_script->m_text, "Blur 3\nSharpen\n");
+  EXPECT_EQ(GetWindow(attr->m_hWnd, GW_OWNER), F()->m_hWnd);
+  // the menu command closes it, and opens it again
+  F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  EXPECT_EQ(F()->m_scriptExists, 0);
+  F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  EXPECT_EQ(F()->m_scriptExists, 1);
+  outside.DestroyWindow();
+}
+
+TEST(MainFrame, StatusPrompts) {
+  CString s = "x";
+  F()->GetMessageString(AREA_COMMAND_FIRST + 19, s);  // no selection tool there
+  EXPECT_STREQ(s.GetString(), "");
+  if (!A().m_areaTools.empty()) {
+    const AREATOOLINFO *t = A().m_areaTools.front();
+    F()->GetMessageString(t->command, s);
+    EXPECT_STREQ(s.GetString(), t->displayName);
+  }
+  F()->GetMessageString(899, s);  // a tool-menu id without a tool: nothing
+  EXPECT_STREQ(s.GetString(), "");
+  F()->GetMessageString(59144, s);
+  EXPECT_STREQ(s.GetString(), "No images loaded");
+}
+
 TEST(Commands, LargeButtonsOnlyAfterYes) {
   const int small = A().m_smallButtons;
   const UINT resource = F()->m_paintBar->m_resourceId;
