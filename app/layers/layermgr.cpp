@@ -16,13 +16,13 @@ using ZkWA2000::WA;
 
 namespace {
 
-bool IsLayerType(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
+bool MgrIsLayerType(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
 
-struct Locked {
-  explicit Locked(CLayersDocument *d) : doc(d) {
+struct MgrLocked {
+  explicit MgrLocked(CLayersDocument *d) : doc(d) {
     if (doc) doc->LockLayers();
   }
-  ~Locked() {
+  ~MgrLocked() {
     if (doc) doc->UnlockLayers();
   }
   CLayersDocument *doc;
@@ -47,7 +47,7 @@ int ConvertLayerPixelType(CLayer *l, int type, BOOL waitCursor, BOOL option) {
   int r = 1;
   if (img->GetType() != type) {
     r = 0;
-    if (IsLayerType(type)) {
+    if (MgrIsLayerType(type)) {
       PALETTEENTRY pal[256];
       int n = img->GetPaletteSize();
       bool hasPal = n > 0 && n <= 256;
@@ -77,7 +77,7 @@ int ConvertLayerPixelType(CLayer *l, int type, BOOL waitCursor, BOOL option) {
 
 void CLayersManager::Init(int type) {
   m_type = type;
-  m_paletted = !IsLayerType(type);
+  m_paletted = !MgrIsLayerType(type);
   m_channels = (type == 16 || type == 64) ? 3 : 1;
 }
 
@@ -197,7 +197,7 @@ void CLayersManager::Assign(const CLayersManager *src) {
   if (!src || src == this) return;
   m_swapEnabled = FALSE;
   m_doc = src->m_doc;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   m_width = src->m_width;
   m_height = src->m_height;
   m_resolution = src->m_resolution;
@@ -288,12 +288,12 @@ CLayer *CLayersManager::GetNextLayerAfter(const CLayer *l) const {
 int CLayersManager::CanAddLayer(const CLayer *l) const {
   if (!l) return 0;
   if (m_layers.empty()) return 1;
-  if (!IsLayerType(m_type)) return 0;
+  if (!MgrIsLayerType(m_type)) return 0;
   WA *img = l->GetImage();
   if (!img) return 0;
   int t = img->GetType();
   img->Release();
-  return (t == 1 || t == 2 || t == 4 || IsLayerType(t)) ? 1 : 0;
+  return (t == 1 || t == 2 || t == 4 || MgrIsLayerType(t)) ? 1 : 0;
 }
 
 CLayer *CLayersManager::GetNextLayer() { return m_cursor < m_layers.size() ? m_layers[m_cursor++] : nullptr; }
@@ -331,7 +331,7 @@ int CLayersManager::SetActiveLayerAt(int i) {
 
 int CLayersManager::PrepareLayerForStack(CLayer *l) {
   if (l->IsMask()) return 0;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   return ConvertLayerPixelType(l, m_type, TRUE, FALSE) ? 0 : LAYER_ERR_CONVERT;
 }
 
@@ -344,7 +344,7 @@ int CLayersManager::AddLayer(CLayer *l) {
   if (r == LAYER_ERR_CONVERT && !m_layers.empty()) return r;
   l->AddRef();
   {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     m_layers.push_back(l);
   }
   l->SetResolution(m_resolution);
@@ -371,7 +371,7 @@ bool CLayersManager::IsGroupBase(int i) const {
 }
 
 int CLayersManager::InsertLayerAbove(CLayer *ref, CLayer *l) {
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (!l || (ref && Find(ref) < 0) || !CanAddLayer(l)) return 0;
   int r = PrepareLayerForStack(l);
   if (r && !(r == LAYER_ERR_CONVERT && m_layers.empty())) return 0;
@@ -387,7 +387,7 @@ int CLayersManager::InsertLayerAbove(CLayer *ref, CLayer *l) {
 }
 
 int CLayersManager::InsertLayerBelow(CLayer *ref, CLayer *l) {
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (!l || (ref && Find(ref) < 0) || !CanAddLayer(l)) return 0;
   int r = PrepareLayerForStack(l);
   if (r && !(r == LAYER_ERR_CONVERT && m_layers.empty())) return 0;
@@ -405,7 +405,7 @@ int CLayersManager::InsertLayerBelow(CLayer *ref, CLayer *l) {
 int CLayersManager::DetachLayer(CLayer *l) {
   if (Find(l) < 0) return 0;
   UngroupLayer(l);
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   RemoveAt(Find(l));
   return 1;
 }
@@ -420,13 +420,13 @@ int CLayersManager::DeleteLayer(CLayer *l) {
     i = Find(l);
     CLayer *next;
     {
-      Locked lock(m_doc);
+      MgrLocked lock(m_doc);
       RemoveAt(i);
       next = i == 0 ? m_layers[0] : m_layers[size_t(i - 1)];
     }
     SetActiveLayer(next);
   } else {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     RemoveAt(i);
   }
   l->Release();
@@ -472,7 +472,7 @@ CLayer *CLayersManager::CreateLayer(const LAYEROPTIONS *o, COLORREF colour, cons
 int CLayersManager::BringLayerToFront(CLayer *l) {
   int i = Find(l);
   if (i < 0) return LAYER_ERR_BAD;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   std::vector<CLayer *> moving{l};
   if (IsGroupBase(i))
     for (int k = i + 1; k < int(m_layers.size()) && m_layers[size_t(k)]->Clipping(); ++k) moving.push_back(m_layers[size_t(k)]);
@@ -485,7 +485,7 @@ int CLayersManager::BringLayerToFront(CLayer *l) {
 int CLayersManager::SendLayerToBack(CLayer *l) {
   int i = Find(l);
   if (i < 0) return LAYER_ERR_BAD;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   std::vector<CLayer *> moving{l};
   if (IsGroupBase(i))
     for (int k = i + 1; k < int(m_layers.size()) && m_layers[size_t(k)]->Clipping(); ++k) moving.push_back(m_layers[size_t(k)]);
@@ -502,11 +502,11 @@ int CLayersManager::BringLayerForward(CLayer *l) {
   if (!above) return LAYER_NOTHING;
   bool wasBase = above->Clipping() && !l->Clipping();
   {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     RemoveAt(i);
   }
   if (!InsertLayerAbove(above, l)) {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     InsertAt(i, l);
     return LAYER_ERR_BAD;
   }
@@ -525,11 +525,11 @@ int CLayersManager::SendLayerBackward(CLayer *l) {
   if (!IsGroupBase(i)) {
     BOOL old = l->Clipping();
     {
-      Locked lock(m_doc);
+      MgrLocked lock(m_doc);
       RemoveAt(i);
     }
     if (!InsertLayerBelow(below, l)) {
-      Locked lock(m_doc);
+      MgrLocked lock(m_doc);
       InsertAt(i, l);
       l->SetClipping(old);
       return LAYER_ERR_BAD;
@@ -537,7 +537,7 @@ int CLayersManager::SendLayerBackward(CLayer *l) {
     return 0;
   }
   // A group base: the layer below moves up past the group and hands the base its flag.
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   int last = i;
   while (last + 1 < int(m_layers.size()) && m_layers[size_t(last + 1)]->Clipping()) ++last;
   RemoveAt(i - 1);
@@ -550,7 +550,7 @@ int CLayersManager::SendLayerBackward(CLayer *l) {
 int CLayersManager::SetLayerImageWA(WA *wa, CLayer *l) {
   if (!wa || Find(l) < 0) return LAYER_ERR_BAD;
   {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     if (IsFlat() && l->HasMask()) l->RemoveMask(FALSE);
     const RECT &r = l->Rect();
     if (wa->GetW() != r.right - r.left || wa->GetH() != r.bottom - r.top) {
@@ -569,7 +569,7 @@ int CLayersManager::SetLayerImageWA(WA *wa, CLayer *l) {
       int res = l->SetImage(wa);
       if (res) return res;
     }
-    m_paletted = !IsLayerType(wa->GetType());
+    m_paletted = !MgrIsLayerType(wa->GetType());
   }
   EnsureComposite(wa->GetType());
   return 0;
@@ -578,14 +578,14 @@ int CLayersManager::SetLayerImageWA(WA *wa, CLayer *l) {
 int CLayersManager::SetLayerMaskWA(WA *wa, CLayer *l) {
   if (Find(l) < 0) return LAYER_ERR_BAD;
   if (m_paletted) return LAYER_ERR_PALETTED;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   return l->SetMask(wa);
 }
 
 void CLayersManager::SetPixelType(int type) {
   if (type == m_type) return;
   m_type = type;
-  m_paletted = !IsLayerType(type);
+  m_paletted = !MgrIsLayerType(type);
   EnsureComposite(type);
 }
 
@@ -596,7 +596,7 @@ int CLayersManager::SetImageSize(int w, int h, BOOL setType, int type) {
   ResizeSlices(m_doc, this, w, h, oldW, oldH);
   if (setType) {
     m_type = type;
-    m_paletted = !IsLayerType(type);
+    m_paletted = !MgrIsLayerType(type);
   }
   return EnsureComposite(m_type);
 }
@@ -642,7 +642,7 @@ CLayer *CLayersManager::GetGroupBase(CLayer *l) const {
 void CLayersManager::UngroupLayer(CLayer *l) {
   int i = Find(l);
   if (i < 0) return;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (l->Clipping()) {
     if (i > 0 && !m_layers[size_t(i - 1)]->Clipping()) m_layers[size_t(i - 1)]->ReleaseImages();
   } else {
@@ -705,7 +705,7 @@ CString CLayersManager::MakeUniqueLayerName(const char *name, BOOL copy, const C
 // composition
 
 int CLayersManager::EnsureComposite(int type) {
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (m_paletted) {
     WA *img = m_active ? m_active->GetImage() : nullptr;
     if (!img) return LAYER_ERR_COMPOSITE;
@@ -807,7 +807,7 @@ size_t CLayersManager::ComposeClippingGroup(CLayer *base, const RECT &rc, size_t
 
 void CLayersManager::ComposeRect(const RECT *rcIn) {
   if (!rcIn) return;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (EnsureComposite(m_type) != 0 || m_paletted || !m_composite) return;
   RECT rc = *rcIn, cleared;
   if (m_coverage && IntersectImageRect(&cleared, rc, RECT{0, 0, m_width, m_height})) FillRect8(m_coverage, cleared, 0);
@@ -839,13 +839,13 @@ WA *CLayersManager::RenderRegion(BOOL copy, BYTE r, BYTE g, BYTE b) {
   if (m_paletted || IsFlat()) {
     WA *img = m_active ? m_active->GetImage() : nullptr;
     if (!img || !copy) return img;
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     WA *c = NewWACopy(img);
     img->Release();
     return c;
   }
   if (EnsureComposite(m_type) != 0 || !m_composite) return nullptr;
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   WA *out = NewWACopy(m_composite);
   if (!out) return nullptr;
   int type = out->GetType(), ch = (type == 16 || type == 64) ? 3 : 1;
@@ -899,7 +899,7 @@ int CLayersManager::Flatten(BYTE r, BYTE g, BYTE b) {
     return LAYER_ERR_CREATE;
   }
   {
-    Locked lock(m_doc);
+    MgrLocked lock(m_doc);
     if (m_active) m_active->Release();
     m_active = nullptr;
     while (!m_layers.empty()) {
@@ -1001,7 +1001,7 @@ CLayer *CLayersManager::MergeLayerList(const std::vector<CLayer *> &list, const 
 }
 
 int CLayersManager::MergeLayers(BOOL discardHidden) {
-  Locked lock(m_doc);
+  MgrLocked lock(m_doc);
   if (m_layers.size() < 2) return LAYER_NOTHING;
   CLayer *act = m_active ? m_active : m_layers.back();
   RECT all{0, 0, m_width, m_height};

@@ -9,11 +9,11 @@
 using ZkWA2000::WA;
 
 namespace {
-bool IsLayerType(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
+bool MergeIsLayerType(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
 }  // namespace
 
 CLayer *CLayer::MergeLayer(CLayer *src) {
-  if (!src || !m_image || !IsLayerType(m_image->GetType())) return this;
+  if (!src || !m_image || !MergeIsLayerType(m_image->GetType())) return this;
   WA *simg = src->ComposeImage();
   if (!simg || simg->GetType() != m_image->GetType()) return this;
   RECT I;

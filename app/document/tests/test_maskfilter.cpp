@@ -18,8 +18,8 @@ using ZkWA2000::WA;
 
 namespace {
 
-const char *Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-std::string ProgramFolder() {
+const char *MfPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+std::string MfProgramFolder() {
   char buf[4096] = {};
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string p(buf, n > 0 ? size_t(n) : 0);
@@ -45,7 +45,7 @@ int Stopper(void *user, int) { return --*static_cast<int *>(user) > 0; }
 }  // namespace
 
 TEST(MaskFilters, MinMaxAgainstScipy) {
-  if (std::system((std::string(Python()) + " -c 'import scipy.ndimage' >/dev/null 2>&1").c_str()) != 0)
+  if (std::system((std::string(MfPython()) + " -c 'import scipy.ndimage' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "python3-scipy is not installed";
   const int w = 37, h = 23;
   std::mt19937 rng(5);
@@ -60,7 +60,7 @@ TEST(MaskFilters, MinMaxAgainstScipy) {
     ASSERT_EQ(write(fd, img.data(), img.size()), ssize_t(img.size()));
     close(fd);
     std::string out = std::string(name) + ".out";
-    std::string cmd = std::string(Python()) + " " + ProgramFolder() + "/pixel_ref.py minmax " + std::to_string(r) + " " +
+    std::string cmd = std::string(MfPython()) + " " + MfProgramFolder() + "/pixel_ref.py minmax " + std::to_string(r) + " " +
                       name + " " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     unlink(name);

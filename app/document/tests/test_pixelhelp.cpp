@@ -19,15 +19,15 @@ using ZkWA2000::WA;
 
 namespace {
 
-const char *Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-std::string ProgramFolder() {
+const char *PhPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+std::string PhProgramFolder() {
   char buf[4096] = {};
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string p(buf, n > 0 ? size_t(n) : 0);
   return p.substr(0, p.rfind('/'));
 }
-bool HavePython(const char *modules) {
-  return std::system((std::string(Python()) + " -c 'import " + modules + "' >/dev/null 2>&1").c_str()) == 0;
+bool PhHavePython(const char *modules) {
+  return std::system((std::string(PhPython()) + " -c 'import " + modules + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string TempName(const char *tag) {
@@ -58,7 +58,7 @@ std::vector<BYTE> ReadFile(const std::string &path) {
 
 // Runs pixel_ref.py with the arguments; the file named last is read back.
 std::vector<BYTE> Ref(const std::string &args, const std::string &out) {
-  std::string cmd = std::string(Python()) + " " + ProgramFolder() + "/pixel_ref.py " + args;
+  std::string cmd = std::string(PhPython()) + " " + PhProgramFolder() + "/pixel_ref.py " + args;
   std::vector<BYTE> r;
   if (std::system(cmd.c_str()) == 0) r = ReadFile(out);
   unlink(out.c_str());
@@ -120,7 +120,7 @@ TEST(PixelHelpers, PackBitsVectors) {
 }
 
 TEST(PixelHelpers, PackBitsRowsDecodeWithPillow) {
-  if (!HavePython("PIL")) GTEST_SKIP() << "python3-pil is not installed";
+  if (!PhHavePython("PIL")) GTEST_SKIP() << "python3-pil is not installed";
   uint32_t x = 99;
   auto next = [&] { return (x = x * 1103515245u + 12345u) >> 16; };
   std::vector<BYTE> records, all;
@@ -150,7 +150,7 @@ TEST(PixelHelpers, PackBitsRowsDecodeWithPillow) {
 }
 
 TEST(PixelHelpers, PackedDIBReadsInPillow) {
-  if (!HavePython("PIL")) GTEST_SKIP() << "python3-pil is not installed";
+  if (!PhHavePython("PIL")) GTEST_SKIP() << "python3-pil is not installed";
   struct { int type; int w, h; int dpi; } cases[] = {{16, 7, 5, 300}, {64, 5, 3, 96}, {8, 9, 4, 72}, {32, 6, 2, 150}};
   for (auto c : cases) {
     WA *wa = NewWA(c.type, c.w, c.h, nullptr);
@@ -265,7 +265,7 @@ TEST(ColourModels, PartValues) {
 }
 
 TEST(ColourModels, FollowColorsys) {
-  if (!HavePython("colorsys")) GTEST_SKIP();
+  if (!PhHavePython("colorsys")) GTEST_SKIP();
   std::vector<BYTE> rgb;
   uint32_t x = 5;
   for (int i = 0; i < 3000; ++i) rgb.push_back(BYTE((x = x * 1103515245u + 12345u) >> 16));

@@ -19,14 +19,14 @@ using ZkWA2000::WA;
 
 namespace {
 
-const char *Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-std::string ProgramFolder() {
+const char *CompPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+std::string CompProgramFolder() {
   char buf[4096] = {};
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string p(buf, n > 0 ? size_t(n) : 0);
   return p.substr(0, p.rfind('/'));
 }
-bool HaveNumpy() { return std::system((std::string(Python()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0; }
+bool HaveNumpy() { return std::system((std::string(CompPython()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0; }
 
 struct RowCase {
   int step, n, mode, opacity;
@@ -41,7 +41,7 @@ void Append(std::vector<BYTE> &out, const T &v) {
   out.insert(out.end(), p, p + sizeof v);
 }
 
-unsigned Pixel(WA *wa, int x, int y, int k = 0) {
+unsigned CompPixel(WA *wa, int x, int y, int k = 0) {
   WAPIX px(wa, 0);
   unsigned short v[3] = {};
   px.GetPixel(x, y, &v[0], &v[1], &v[2]);
@@ -112,7 +112,7 @@ TEST(RowCompositing, EqualsTheTranscription) {
   ASSERT_EQ(write(fd, in.data(), in.size()), ssize_t(in.size()));
   close(fd);
   std::string out = std::string(name) + ".out";
-  int rc = std::system((std::string(Python()) + " " + ProgramFolder() + "/compose_ref.py " + name + " " + out).c_str());
+  int rc = std::system((std::string(CompPython()) + " " + CompProgramFolder() + "/compose_ref.py " + name + " " + out).c_str());
   unlink(name);
   ASSERT_EQ(rc, 0);
   std::vector<BYTE> want;
@@ -159,8 +159,8 @@ TEST(Composition, PartCases) {
     CLayer *l = Layer(16, all, 200, 100, 50);
     l->SetOpacity(128);
     ASSERT_EQ(l->ComposeUnclipped(comp, nullptr, &all, MaskDisplay()), 0);
-    EXPECT_EQ(Pixel(comp, 1, 1, 0), (200u * 128 + 10 * 127) / 255);
-    EXPECT_EQ(Pixel(comp, 1, 1, 2), (50u * 128 + 30 * 127) / 255);
+    EXPECT_EQ(CompPixel(comp, 1, 1, 0), (200u * 128 + 10 * 127) / 255);
+    EXPECT_EQ(CompPixel(comp, 1, 1, 2), (50u * 128 + 30 * 127) / 255);
     l->Release();
     comp->Release();
   }
@@ -175,12 +175,12 @@ TEST(Composition, PartCases) {
     FillLayerMaskRect(a, &all, 128, 12);
     FillLayerMaskRect(b, &all, 128, 12);
     a->ComposeUnclipped(comp, trans, &all, MaskDisplay());
-    EXPECT_EQ(Pixel(comp, 2, 0, 0), 90u);
-    EXPECT_EQ(Pixel(trans, 2, 0), 128u);
+    EXPECT_EQ(CompPixel(comp, 2, 0, 0), 90u);
+    EXPECT_EQ(CompPixel(trans, 2, 0), 128u);
     b->ComposeUnclipped(comp, trans, &all, MaskDisplay());
-    EXPECT_EQ(Pixel(trans, 2, 0), 191u);
+    EXPECT_EQ(CompPixel(trans, 2, 0), 191u);
     // out = (d t (255 - c) + r c t + s c (255 - t)) / U with r = s for Normal
-    EXPECT_EQ(Pixel(comp, 2, 0, 0), (90ull * 128 * 127 + 200ull * 128 * 128 + 200ull * 128 * 127) / 48896);
+    EXPECT_EQ(CompPixel(comp, 2, 0, 0), (90ull * 128 * 127 + 200ull * 128 * 128 + 200ull * 128 * 127) / 48896);
     a->Release();
     b->Release();
     comp->Release();
@@ -193,11 +193,11 @@ TEST(Composition, PartCases) {
     l->AddMask(FALSE);
     l->SetMaskEnabled(FALSE);
     l->ComposeUnclipped(comp, nullptr, &all, MaskDisplay());
-    EXPECT_EQ(Pixel(comp, 0, 0), 77u);
+    EXPECT_EQ(CompPixel(comp, 0, 0), 77u);
     CLayer *h = Layer(8, all, 200);
     h->SetVisible(FALSE);
     h->ComposeUnclipped(comp, nullptr, &all, MaskDisplay());
-    EXPECT_EQ(Pixel(comp, 0, 0), 77u);
+    EXPECT_EQ(CompPixel(comp, 0, 0), 77u);
     // Wrong composite type, empty and missing rectangles.
     WA *colour = Filled(16, 4, 2, 0);
     EXPECT_EQ(l->ComposeUnclipped(colour, nullptr, &all, MaskDisplay()), LAYER_ERR_BAD);
@@ -217,8 +217,8 @@ TEST(Composition, PartCases) {
     FillLayerMaskRect(l, &all, 128, 12);
     l->SetMaskOption(TRUE);
     l->ComposeUnclipped(comp, trans, &all, MaskDisplay());
-    EXPECT_EQ(Pixel(comp, 3, 1, 1), 32768u);
-    EXPECT_EQ(Pixel(trans, 3, 1), 255u);
+    EXPECT_EQ(CompPixel(comp, 3, 1, 1), 32768u);
+    EXPECT_EQ(CompPixel(trans, 3, 1), 255u);
     l->Release();
     comp->Release();
     trans->Release();
@@ -235,10 +235,10 @@ TEST(Composition, PartCases) {
     MaskDisplay md;
     md.r = 250, md.g = 40, md.b = 3, md.a = 255;
     l->ComposeMaskOverlay(comp, trans, &all, nullptr, md);
-    EXPECT_EQ(Pixel(comp, 0, 0, 0), 250u);
-    EXPECT_EQ(Pixel(comp, 0, 0, 2), 3u);
-    EXPECT_EQ(Pixel(comp, 3, 0, 0), 10u);
-    EXPECT_EQ(Pixel(trans, 0, 0), 255u);
+    EXPECT_EQ(CompPixel(comp, 0, 0, 0), 250u);
+    EXPECT_EQ(CompPixel(comp, 0, 0, 2), 3u);
+    EXPECT_EQ(CompPixel(comp, 3, 0, 0), 10u);
+    EXPECT_EQ(CompPixel(trans, 0, 0), 255u);
     l->Release();
     comp->Release();
     trans->Release();
@@ -255,17 +255,17 @@ TEST(Composition, ClippingGroupOutsideAndInsideTheBase) {
   top->SetBlendMode(BLEND_MULTIPLY);
   base->Compose(comp, trans, &all, nullptr, MaskDisplay());
   top->Compose(comp, trans, &all, base, MaskDisplay());
-  EXPECT_EQ(Pixel(comp, 0, 0), 200u);  // outside the base: as if it had no base
-  EXPECT_EQ(Pixel(comp, 5, 0), 200u);
+  EXPECT_EQ(CompPixel(comp, 0, 0), 200u);  // outside the base: as if it had no base
+  EXPECT_EQ(CompPixel(comp, 5, 0), 200u);
   // Inside: the clipped pixel becomes the base's Normal over it, then Multiply onto what is
   // there (the base): 100 x 100 / 255.
-  EXPECT_EQ(Pixel(comp, 2, 0), 100u * 100 / 255);
+  EXPECT_EQ(CompPixel(comp, 2, 0), 100u * 100 / 255);
   top->SetVisible(FALSE);
   WA *again = Filled(8, 6, 1, 0), *t2 = Filled(8, 6, 1, 0);
   base->Compose(again, t2, &all, nullptr, MaskDisplay());
   top->Compose(again, t2, &all, base, MaskDisplay());
-  EXPECT_EQ(Pixel(again, 0, 0), 0u);
-  EXPECT_EQ(Pixel(again, 3, 0), 100u);
+  EXPECT_EQ(CompPixel(again, 0, 0), 0u);
+  EXPECT_EQ(CompPixel(again, 3, 0), 100u);
   for (auto *w : {comp, trans, again, t2}) w->Release();
   base->Release();
   top->Release();
@@ -283,19 +283,19 @@ TEST(Composition, DissolveIsStableAndMergesUniformly) {
   int shown = 0;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      unsigned v = Pixel(a, x, y);
+      unsigned v = CompPixel(a, x, y);
       ASSERT_TRUE(v == 0 || v == 255);
       shown += v == 255;
       if (x >= 16 && x < 48 && y >= 16 && y < 48) {
-        ASSERT_EQ(Pixel(b, x, y), v);
+        ASSERT_EQ(CompPixel(b, x, y), v);
       }
     }
   EXPECT_NEAR(shown, 2048, 200);
   // Merged down, the same layer is a uniform half-opaque layer.
   WA *target = Filled(8, 64, 64, 0);
   l->MergeInto(target, all, nullptr, &all);
-  EXPECT_EQ(Pixel(target, 5, 9), 128u);
-  EXPECT_EQ(Pixel(target, 60, 1), 128u);
+  EXPECT_EQ(CompPixel(target, 5, 9), 128u);
+  EXPECT_EQ(CompPixel(target, 60, 1), 128u);
   for (auto *w : {a, b, target}) w->Release();
   l->Release();
 }
@@ -305,7 +305,7 @@ TEST(Composition, CopyLayerPixels) {
   CLayer *dst = Layer(16, all, 10, 10, 10), *src = Layer(16, all, 250, 250, 250), *grey = Layer(8, all, 99);
   dst->CopyLayerPixels(grey, nullptr, FALSE);  // different pixel types: nothing
   WA *img = dst->GetImage();
-  EXPECT_EQ(Pixel(img, 0, 0), 10u);
+  EXPECT_EQ(CompPixel(img, 0, 0), 10u);
   img->Release();
   src->AddMask(TRUE);
   RECT mid{1, 0, 2, 1};
@@ -313,15 +313,15 @@ TEST(Composition, CopyLayerPixels) {
   src->SetTransparencyLock(TRUE);
   dst->CopyLayerPixels(src, nullptr, FALSE);
   img = dst->GetImage();
-  EXPECT_EQ(Pixel(img, 0, 0), 250u);
-  EXPECT_EQ(Pixel(img, 1, 0), (204u * 10 + 51 * 250) / 255);
+  EXPECT_EQ(CompPixel(img, 0, 0), 250u);
+  EXPECT_EQ(CompPixel(img, 1, 0), (204u * 10 + 51 * 250) / 255);
   img->Release();
 
   CLayer *m = Layer(16, all, 0);
   m->AddMask(FALSE);
   m->CopyLayerToMask(grey, nullptr, FALSE);
   WA *mask = m->GetMask();
-  EXPECT_EQ(Pixel(mask, 2, 0), 99u);
+  EXPECT_EQ(CompPixel(mask, 2, 0), 99u);
   mask->Release();
   for (CLayer *l : {dst, src, grey, m}) l->Release();
 }
@@ -371,7 +371,7 @@ TEST(RowCompositing, ClippingVariantsEqualTheTranscription) {
   ASSERT_EQ(write(fd, in.data(), in.size()), ssize_t(in.size()));
   close(fd);
   std::string out = std::string(name) + ".out";
-  int rc = std::system((std::string(Python()) + " " + ProgramFolder() + "/clip_ref.py " + name + " " + out).c_str());
+  int rc = std::system((std::string(CompPython()) + " " + CompProgramFolder() + "/clip_ref.py " + name + " " + out).c_str());
   unlink(name);
   ASSERT_EQ(rc, 0);
   std::vector<BYTE> want;

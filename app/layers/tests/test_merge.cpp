@@ -8,7 +8,7 @@
 using ZkWA2000::WA;
 
 namespace {
-unsigned Px(WA *wa, int x, int y, int k = 0) {
+unsigned MergePx(WA *wa, int x, int y, int k = 0) {
   WAPIX p(wa, 0);
   unsigned short v[3] = {};
   p.GetPixel(x, y, &v[0], &v[1], &v[2]);
@@ -25,12 +25,12 @@ TEST(LayerMerge, MergeAndCompose) {
   s.SetBlendMode(BLEND_MULTIPLY);
   EXPECT_EQ(t.MergeLayer(&grey16), &t);  // another type: nothing
   WA *img = t.GetImage();
-  EXPECT_EQ(Px(img, 3, 3), 100u);
+  EXPECT_EQ(MergePx(img, 3, 3), 100u);
   img->Release();
   t.MergeLayer(&s);
   img = t.GetImage();
-  EXPECT_EQ(Px(img, 3, 3, 0), 200u * 100 / 255);
-  EXPECT_EQ(Px(img, 1, 1, 0), 100u);
+  EXPECT_EQ(MergePx(img, 3, 3, 0), 200u * 100 / 255);
+  EXPECT_EQ(MergePx(img, 1, 1, 0), 100u);
   img->Release();
 
   // Merged from the snapshot when the source holds one.
@@ -43,7 +43,7 @@ TEST(LayerMerge, MergeAndCompose) {
   s.SetBlendMode(BLEND_NORMAL);
   t2.MergeLayer(&s);
   img = t2.GetImage();
-  EXPECT_EQ(Px(img, 2, 2, 0), 200u);
+  EXPECT_EQ(MergePx(img, 2, 2, 0), 200u);
   img->Release();
 
   // Composing with the ignore flags leaves both range flags as they were.
@@ -73,11 +73,11 @@ TEST(LayerMerge, ViaCopyAndCut) {
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->Rect().left, 2);
   WA *nm = n->GetMask();
-  EXPECT_EQ(Px(nm, 0, 0), 128u);
+  EXPECT_EQ(MergePx(nm, 0, 0), 128u);
   nm->Release();
   WA *lm = l.GetMask();
-  EXPECT_EQ(Px(lm, 2, 2), 127u);
-  EXPECT_EQ(Px(lm, 6, 6), 255u);
+  EXPECT_EQ(MergePx(lm, 2, 2), 127u);
+  EXPECT_EQ(MergePx(lm, 6, 6), 255u);
   lm->Release();
   n->Release();
 

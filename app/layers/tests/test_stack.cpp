@@ -13,7 +13,7 @@ using ZkWA2000::WA;
 
 namespace {
 
-unsigned Pixel(WA *wa, int x, int y, int k = 0) {
+unsigned StackPixel(WA *wa, int x, int y, int k = 0) {
   WAPIX px(wa, 0);
   unsigned short v[3] = {};
   px.GetPixel(x, y, &v[0], &v[1], &v[2]);
@@ -66,8 +66,8 @@ TEST(LayerStack, Construction) {
   EXPECT_TRUE(img.GetActiveLayer()->PositionLock());
   EXPECT_TRUE(img.IsFlat());
   WA *wa = img.GetActiveLayerWA(nullptr);
-  EXPECT_EQ(Pixel(wa, 4, 2, 0), 200u);
-  EXPECT_EQ(Pixel(wa, 4, 2, 2), 50u);
+  EXPECT_EQ(StackPixel(wa, 4, 2, 0), 200u);
+  EXPECT_EQ(StackPixel(wa, 4, 2, 2), 50u);
   EXPECT_EQ(wa->GetXRes(), 300);
   wa->Release();
   EXPECT_THROW(CLayersManager(nullptr, static_cast<WA *>(nullptr)), layer_err_params);
@@ -132,7 +132,7 @@ TEST(LayerStack, AddingRefusedLayers) {
   EXPECT_EQ(c.GetLayerCount(), 2);
   WA *conv = g3->GetImage();
   EXPECT_EQ(conv->GetType(), 16);
-  EXPECT_EQ(Pixel(conv, 3, 3, 1), 200u);
+  EXPECT_EQ(StackPixel(conv, 3, 3, 1), 200u);
   conv->Release();
   EXPECT_EQ(c.AddLayer(nullptr), LAYER_ERR_NOLAYER);
   EXPECT_EQ(c.AddLayerFromWA(nullptr, POINT{0, 0}, TRUE), LAYER_ERR_BAD);
@@ -219,11 +219,11 @@ TEST(LayerStack, ComposeRenderFlattenMerge) {
   }
   m.ComposeRect(&all);
   WA *cov = m.GetCompositeMaskWA();
-  EXPECT_EQ(Pixel(cov, 1, 1), 191u);
+  EXPECT_EQ(StackPixel(cov, 1, 1), 191u);
   cov->Release();
   WA *pic = m.RenderRegion(TRUE, 0, 0, 255);
-  EXPECT_EQ(Pixel(pic, 0, 0, 0), 200u * 191 / 255);
-  EXPECT_EQ(Pixel(pic, 0, 0, 2), (50u * 191 + 255 * 64) / 255);
+  EXPECT_EQ(StackPixel(pic, 0, 0, 0), 200u * 191 / 255);
+  EXPECT_EQ(StackPixel(pic, 0, 0, 2), (50u * 191 + 255 * 64) / 255);
   pic->Release();
 
   // Merging keeps the picture.
@@ -234,9 +234,9 @@ TEST(LayerStack, ComposeRenderFlattenMerge) {
   EXPECT_EQ(m.GetLayerCount(), 1);
   m.ComposeRect(&all);
   WA *after = m.GetCompositeWA();
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(Pixel(after, 2, 1, k)), int(Pixel(beforeCopy, 2, 1, k)), 1);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(StackPixel(after, 2, 1, k)), int(StackPixel(beforeCopy, 2, 1, k)), 1);
   cov = m.GetCompositeMaskWA();
-  EXPECT_EQ(Pixel(cov, 1, 1), 191u);
+  EXPECT_EQ(StackPixel(cov, 1, 1), 191u);
   cov->Release();
   after->Release();
   beforeCopy->Release();
@@ -252,14 +252,14 @@ TEST(LayerStack, ComposeRenderFlattenMerge) {
   RECT r3{0, 0, 3, 3};
   h.ComposeRect(&r3);
   pic = h.RenderRegion(TRUE, 10, 20, 30);
-  EXPECT_EQ(Pixel(pic, 1, 1, 0), 10u);
-  EXPECT_EQ(Pixel(pic, 1, 1, 2), 30u);
+  EXPECT_EQ(StackPixel(pic, 1, 1, 0), 10u);
+  EXPECT_EQ(StackPixel(pic, 1, 1, 2), 30u);
   pic->Release();
   EXPECT_EQ(h.Flatten(10, 20, 30), 0);
   ASSERT_EQ(h.GetLayerCount(), 1);
   EXPECT_TRUE(h.GetActiveLayer()->IsVisible());
   WA *img = h.GetActiveLayerWA(nullptr);
-  EXPECT_EQ(Pixel(img, 2, 2, 1), 20u);
+  EXPECT_EQ(StackPixel(img, 2, 2, 1), 20u);
   img->Release();
 }
 
@@ -326,8 +326,8 @@ TEST(LayerStack, TwoThreadsCompose) {
   for (int i = 0; i < 20; ++i) a->ComposeRect(&all);
   t.join();
   WA *ca = a->GetCompositeWA(), *cb = b->GetCompositeWA();
-  EXPECT_EQ(Pixel(ca, 5, 5, 0), 255u);
-  EXPECT_EQ(Pixel(cb, 5, 5, 0), 7u);
+  EXPECT_EQ(StackPixel(ca, 5, 5, 0), 255u);
+  EXPECT_EQ(StackPixel(cb, 5, 5, 0), 7u);
   ca->Release();
   cb->Release();
   a->Release();

@@ -9,7 +9,7 @@
 using ZkWA2000::WA;
 
 namespace {
-unsigned Px(WA *wa, int x, int y, int k = 0) {
+unsigned ThumbPx(WA *wa, int x, int y, int k = 0) {
   WAPIX p(wa, 0);
   unsigned short v[3] = {};
   p.GetPixel(x, y, &v[0], &v[1], &v[2]);
@@ -29,8 +29,8 @@ TEST(Thumbnails, ReduceEnlargeAndMasks) {
     WA *dst = NewWA(16, size, size, nullptr);
     RECT R{0, 0, size, size};
     EXPECT_EQ(DrawLayerThumbnail(&l, dst, &R, THUMB_COLOUR), 0);
-    EXPECT_EQ(Px(dst, 0, 0, 0), 200u) << size;
-    EXPECT_EQ(Px(dst, size - 1, size - 1, 2), 100u) << size;  // the last column reused, no read past
+    EXPECT_EQ(ThumbPx(dst, 0, 0, 0), 200u) << size;
+    EXPECT_EQ(ThumbPx(dst, size - 1, size - 1, 2), 100u) << size;  // the last column reused, no read past
     dst->Release();
   }
   // A white mask gives a white mask thumbnail reduced and enlarged; no mask answers 25.
@@ -39,11 +39,11 @@ TEST(Thumbnails, ReduceEnlargeAndMasks) {
   EXPECT_EQ(DrawLayerThumbnail(&l, dst, &R, THUMB_COLOUR_MASK), LAYER_ERR_PALETTED);
   l.AddMask(TRUE);
   EXPECT_EQ(DrawLayerThumbnail(&l, dst, &R, THUMB_COLOUR_MASK), 0);
-  EXPECT_EQ(Px(dst, 29, 0, 1), 255u);
+  EXPECT_EQ(ThumbPx(dst, 29, 0, 1), 255u);
   RECT big{0, 0, 300, 300};
   WA *large = NewWA(16, 300, 300, nullptr);
   EXPECT_EQ(DrawLayerThumbnail(&l, large, &big, THUMB_COLOUR_MASK), 0);
-  EXPECT_EQ(Px(large, 299, 299, 2), 255u);
+  EXPECT_EQ(ThumbPx(large, 299, 299, 2), 255u);
   large->Release();
   // Through a half mask onto what is there.
   FillLayerMaskRect(&l, &rc, 51, 12);
@@ -55,7 +55,7 @@ TEST(Thumbnails, ReduceEnlargeAndMasks) {
   }
   RECT r10{0, 0, 10, 10};
   DrawLayerThumbnail(&l, grey, &r10, THUMB_COLOUR);
-  EXPECT_EQ(Px(grey, 0, 0, 0), (51u * 200 + 204 * 100) / 255);
+  EXPECT_EQ(ThumbPx(grey, 0, 0, 0), (51u * 200 + 204 * 100) / 255);
   // A rectangle larger than the destination is clipped and scaled as a whole.
   RECT wide{-10, 0, 10, 10};
   DrawLayerThumbnail(&l, grey, &wide, THUMB_COLOUR);
@@ -74,6 +74,6 @@ TEST(Thumbnails, NearestForBitmaps) {
   RECT R{0, 0, 13, 2};
   EXPECT_EQ(DrawLayerThumbnail(&l, dst, &R, THUMB_NEAREST), 0);
   EXPECT_EQ(DrawLayerThumbnail(&l, wrong, &R, THUMB_NEAREST), LAYER_ERR_BAD);
-  for (int x = 0; x < 13; ++x) EXPECT_EQ(Px(dst, x, 0), unsigned(((x * 8 / 13) % 2) == 0)) << x;
+  for (int x = 0; x < 13; ++x) EXPECT_EQ(ThumbPx(dst, x, 0), unsigned(((x * 8 / 13) % 2) == 0)) << x;
   for (WA *w : {bits, dst, wrong}) w->Release();
 }
