@@ -58,6 +58,15 @@ const LVTOOLDESC kGreyRect = {0x300, 120, 0, 300, 0, 8, kRectOnly, kInPlace, kZe
 const LVTOOLDESC kGrow = {0x300, 130, 0, 400, 16, 8 | 16, kAll, kInPlace, kGrowCaps, kGrowParams, nullptr};
 const LVTOOLDESC kFloat = {0x300, 140, 0, 500, 20, 8 | 16, kAll, kFloating, kFloatCaps, kFloatParams, nullptr};
 
+// effects that differ only in their capability and method flags
+const DWORD kNeedsLine[7] = {0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000, 0x1000};
+const DWORD kNoLine[7] = {0x2000, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000};
+const DWORD kNeedsText[7] = {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+const LVTOOLDESC kLineOnly = {0x300, 150, 0, 300, 0, 8 | 16, kAll, kInPlace, kNeedsLine, kNoParams, nullptr};
+const LVTOOLDESC kNotLine = {0x300, 160, 0, 300, 0, 8 | 16, kAll, kInPlace, kNoLine, kNoParams, nullptr};
+const LVTOOLDESC kTextOnly = {0x300, 170, 0, 300, 0, 8 | 16, kAll, kInPlace, kNeedsText, kNoParams, nullptr};
+const LVTOOLDESC kFloatOnly = {0x300, 180, 0, 300, 0, 8 | 16, kAll, kFloating, kZero, kNoParams, nullptr};
+
 struct Row {
   WA *src = nullptr;
   LVROWREADER *reader = nullptr;
@@ -70,7 +79,9 @@ struct Row {
 extern "C" {
 
 LVEXPORT int ToolEntryPoint(LVSITE *s) {
-  for (const LVTOOLDESC *d : {&kTrace, &kInvert, &kGreyRect, &kGrow, &kFloat}) LVRegisterTool(s, d);
+  for (const LVTOOLDESC *d : {&kTrace, &kInvert, &kGreyRect, &kGrow, &kFloat, &kLineOnly, &kNotLine, &kTextOnly,
+                              &kFloatOnly})
+    LVRegisterTool(s, d);
   return 0;
 }
 

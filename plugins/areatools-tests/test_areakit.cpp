@@ -87,6 +87,12 @@ TEST_F(AreaKit, EffectCompatibilityByToolAndFragmentFlags) {
   } cases[] = {
       {"Area_Rect", "AT_GreyRect", 0},   {"Area_Ellipse", "AT_GreyRect", 111}, {"Area_Global", "AT_GreyRect", 0},
       {"Area_Whole", "AT_GreyRect", 111}, {"Area_Line", "AT_Invert", 0},       {"Area_Poly", "AT_Float", 0},
+      // capability rules: line selections needed or refused, text selections needed
+      {"Area_Line", "AT_LineOnly", 0},    {"Area_Rect", "AT_LineOnly", 111},   {"Area_Global", "AT_LineOnly", 111},
+      {"Area_Line", "AT_NotLine", 111},   {"Area_Rect", "AT_NotLine", 0},      {"Area_Text", "AT_TextOnly", 0},
+      {"Area_Ellipse", "AT_TextOnly", 111},
+      // in-place placement needs method bit 0
+      {"Area_Rect", "AT_FloatOnly", 111},
   };
   for (const Case &c : cases) {
     LVTOOLINSTANCE *a = Create(c.area), *e = Create(c.effect);
