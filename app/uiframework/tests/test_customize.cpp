@@ -16,6 +16,7 @@ class CSheetFrame : public CFrameWnd {
   CCToolBar m_bar;
   CWnd m_view;
   std::vector<WPARAM> m_customize;
+  int m_altKeys = 0, m_menuClicks = 0;
   int OnCreate(LPCREATESTRUCT cs) {
     if (CFrameWnd::OnCreate(cs) == -1) return -1;
     m_bar.m_titleId = 400;
@@ -26,6 +27,8 @@ class CSheetFrame : public CFrameWnd {
   }
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == CustomizeMessage()) m_customize.push_back(wParam);
+    if (msg == WM_SYSKEYDOWN && wParam == VK_MENU) m_altKeys++;
+    if (msg == WM_NCLBUTTONDOWN && wParam == HTMENU) m_menuClicks++;
     return CFrameWnd::WindowProc(msg, wParam, lParam);
   }
   DECLARE_MESSAGE_MAP()
@@ -116,6 +119,15 @@ TEST(CustomizeSheet, OffersEachCommandOnceAndNeverTheRecentOrSystemOnes) {
   ::GetDlgItemTextA(sheet->m_commands.m_hWnd, 1370, text, sizeof text);
   EXPECT_STREQ(text, "New file");
 
+  // the sheet's one button is "Close"; the frame's menu and Alt key do nothing meanwhile
+  char close[16] = {};
+  ::GetDlgItemTextA(h, IDCANCEL, close, sizeof close);
+  EXPECT_STREQ(close, "Close");
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(h, IDOK)));
+  fr.f->SendMessage(WM_SYSKEYDOWN, VK_MENU, 0);
+  fr.f->SendMessage(WM_NCLBUTTONDOWN, HTMENU, 0);
+  EXPECT_EQ(fr.f->m_altKeys + fr.f->m_menuClicks, 0);
+
   // "Close" ends it all
   ::SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
   Pump();
@@ -124,6 +136,8 @@ TEST(CustomizeSheet, OffersEachCommandOnceAndNeverTheRecentOrSystemOnes) {
   EXPECT_EQ(fr.f->m_customize, (std::vector<WPARAM>{1, 0}));
   EXPECT_TRUE(fr.f->m_view.IsWindowEnabled());
   EXPECT_EQ(TheCustomizeDlg(), nullptr);
+  fr.f->SendMessage(WM_SYSKEYDOWN, VK_MENU, 0);
+  EXPECT_EQ(fr.f->m_altKeys, 1) << "the frame's procedure is back";
   ::DeleteObject(pic);
 }
 

@@ -232,3 +232,43 @@ TEST(ControlFactory, ResizeByMouseFollowsTheFourPixelRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bar whose own handler checks 57601; the frame disables 57600 and enables 57601.
+class CUpdateBar : public CCToolBar {
+ public:
+  void OnUpdateOwn(CCmdUI *ui) { ui->SetCheck(1); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CUpdateBar, CCToolBar)
+ON_UPDATE_COMMAND_UI(57601, OnUpdateOwn)
+END_MESSAGE_MAP()
+
+class CUpdateFrame : public CFrameWnd {
+ public:
+  CUpdateBar m_bar;
+  int m_frameAsked57601 = 0;
+  void OnUpdateNew(CCmdUI *ui) { ui->Enable(FALSE); }
+  void OnUpdateOpen(CCmdUI *ui) { m_frameAsked57601++, ui->Enable(TRUE); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CUpdateFrame, CFrameWnd)
+ON_UPDATE_COMMAND_UI(57600, OnUpdateNew)
+ON_UPDATE_COMMAND_UI(57601, OnUpdateOpen)
+END_MESSAGE_MAP()
+
+TEST(ToolBarUpdate, TheBarsOwnHandlerFirstThenTheFrame) {
+  auto *f = new CUpdateFrame;
+  ASSERT_TRUE(f->Create(nullptr, "frame", WS_POPUP, CRect(0, 0, 400, 150)));
+  ASSERT_TRUE(f->m_bar.Create(f, WS_CHILD | WS_VISIBLE | CBRS_TOP) && f->m_bar.LoadToolBar(400));
+  f->ShowWindow(SW_SHOW);
+  f->m_bar.OnUpdateCmdUI(f, FALSE);
+  auto state = [&](UINT id) { return UINT(f->m_bar.SendMessage(TB_GETSTATE, id, 0)); };
+  EXPECT_FALSE(state(57600) & TBSTATE_ENABLED) << "the frame's handler";
+  EXPECT_TRUE(state(57601) & TBSTATE_CHECKED) << "the bar's own handler";
+  EXPECT_EQ(f->m_frameAsked57601, 0) << "the frame is not asked once the bar answered";
+  f->DestroyWindow();
+}
+
+}  // namespace
