@@ -105,6 +105,28 @@ int Count(const std::vector<std::pair<int, int>> &c) { return int(c.size()); }
 
 }  // namespace
 
+TEST(Pen, Registration) {
+  PenHost h;
+  const WORD id = LVGetRegToolIDNumber(h.s, "Area_Pen");
+  ASSERT_NE(id, 0);
+  LVTOOLINFO info{};
+  ASSERT_TRUE(LVGetRegToolInfo(h.s, reinterpret_cast<void *>(uintptr_t(id)), 1, &info));
+  EXPECT_EQ(info.version, 0x210u);
+  EXPECT_EQ(info.pixelTypes, 16);
+  EXPECT_EQ(info.fragmentFlags[0], 3u);
+  EXPECT_EQ(info.methodFlags[0], 0u);
+  EXPECT_EQ(info.capsFlags[0], 0x10804u);
+  ASSERT_GE(info.paramCount, 1);
+  EXPECT_EQ(info.params[0].id, -32);
+  EXPECT_EQ(info.params[0].type, DWORD(LVPT_TOOL));
+  EXPECT_EQ(info.params[0].flags & 2, 2u);
+  ASSERT_EQ(info.paneCount, 1);
+  EXPECT_EQ(info.panes[0].kindFlags, 9u);
+  char name[64] = {};
+  LVGetRegToolMenuName(h.s, reinterpret_cast<void *>(uintptr_t(id)), 1, name, sizeof name);
+  EXPECT_STREQ(name, "P&en");
+}
+
 TEST(Pen, EffectParameter) {
   PenHost h;
   ASSERT_NE(h.pen, nullptr);
