@@ -343,4 +343,36 @@ TEST_F(Crop, TypedNumbersAndANewRectangleFromTheHandler) {
 
 }  // namespace
 
+namespace {
+
+// The frame's hints over its parts: edges, corners, inside, outside.
+TEST_F(Crop, HintsOverTheFrame) {
+  ToolWindow tw(s, Id("Crop_Tool"));
+  ASSERT_NE(tw.effect, nullptr);
+  SetNumbers(tw.effect, 10, 5, 20, 10);
+  SendMessageA(view, 0x4DC, 0, 0);
+  SendMessageA(view, 0x4DC, 1, 0);
+  int hint = -1;
+  for (size_t i = 0; i < host->sbPanes.size(); ++i)
+    if (host->sbPanes[i] == 0) hint = int(i);
+  ASSERT_GE(hint, 0);
+  struct Case {
+    int x, y;
+    const char *text;
+  } cases[] = {
+      {20, 15, "Click and drag to scale from the side."},   {30, 21, "Click and drag to scale from the side."},
+      {10, 15, "Click and drag to scale from the corner."}, {30, 25, "Click and drag to scale from the corner."},
+      {20, 20, "Click and drag to move."},                  {60, 60, ""},
+  };
+  for (const Case &c : cases) {
+    POINT p = Screen(c.x, c.y);
+    LvDriverMouseMove(p.x, p.y);
+    LvDriverPump(nullptr);
+    SendMessageA(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(host->sbTexts[size_t(hint)], c.text) << c.x << "," << c.y;
+  }
+}
+
+}  // namespace
+
 }  // namespace crop_test
