@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fraglib.h>
@@ -315,8 +316,12 @@ double ConvertLengthUnit(double v, int from, int to, DWORD resolution) {
 
 int GP_MulTable[16][16];
 void GP_InitMulTable() {
-  for (int a = 0; a < 16; ++a)
-    for (int b = 0; b < 16; ++b) GP_MulTable[a][b] = a * b;
+  // Filled once: engines on different threads never write the table while another reads it.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int a = 0; a < 16; ++a)
+      for (int b = 0; b < 16; ++b) GP_MulTable[a][b] = a * b;
+  });
 }
 
 void GetRectBands(const RECT &R, RECT S, RECT bands[4]) {
