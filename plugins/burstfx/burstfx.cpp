@@ -77,7 +77,8 @@ const LVPARAMDEF kOutFlags = {LVSP_OUTFLAGS, 0, 1, 1, 0, OFF(outFlags), 0};
 const LVPARAMDEF kOutOption = {LVSP_OUTOPTION, 0, 0, 1, 0, OFF(outOption), 0};
 const LVPARAMDEF kSrc = {LVSP_SRCWA, 0, LVPT_WA, 1, 0, OFF(source), 0};
 const LVPARAMDEF kSrcMask = {LVSP_SRCMASKWA, 0, LVPT_WA, 1, 0, OFF(sourceMask), 0};
-const LVPARAMDEF *const kParams[] = {&kP0,   &kP1,         &kP2,      &kP3,        &kP4,  &kOutFrg,  &kSel,
+const LVPARAMDEF kCopy = {55, 0, LVPT_TOOL, 1, LVPF_SET | LVPF_GET, 0, 0};
+const LVPARAMDEF *const kParams[] = {&kCopy, &kP0,   &kP1,         &kP2,      &kP3,        &kP4,  &kOutFrg,  &kSel,
                                      &kIn,   &kKind,       &kMayRun,  &kEdge,      &kCentres, &k59,
                                      &kNoProgress, &kOutFlags, &kOutOption, &kSrc, &kSrcMask, nullptr};
 const LVPANEDEF kPane[6] = {{100, 0, 9, 300, 100}, {101, 0, 9, 300, 101}, {102, 0, 9, 300, 102},
@@ -192,6 +193,7 @@ LVEXPORT int AccidTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 LVEXPORT int AccidSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   AccidData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
+  if (id == 55) return 0;
   if (!value) return 256;
   if (index) return 97;
   if (id >= 0 && id <= 4) {
@@ -215,6 +217,15 @@ LVEXPORT int AccidGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, 
   AccidData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
   if (!out) return 256;
+  if (id == 55) {  // the preview's copy takes the settings (and a frozen seed)
+    LVTOOLINSTANCE *other = *static_cast<LVTOOLINSTANCE **>(out);
+    if (!other || LVGetToolID(s, other) != LVGetToolID(s, t)) return LVE_BADARG;
+    AccidData *o = Data(s, other);
+    o->freeze = d->freeze, o->interpolate = d->interpolate, o->peaks = d->peaks;
+    o->maximum = d->maximum, o->dispersion = d->dispersion, o->seed = d->seed;
+    o->changed = 1;
+    return 0;
+  }
   if (id != LVSP_OUTFRG) return 96;
   if (index) return 97;
   if ((d->areaKind & 0xFFFF) == 4) return LVCopyParameter(s, out, &d->selection, LVPT_FRAGMENT, 0);

@@ -69,7 +69,8 @@ const LVPARAMDEF kInMask = {LVSP_INMASKWA, 0, LVPT_WA, 1, 0, OFF(inputMask), 0};
 const LVPARAMDEF k57 = {57, 0, 9, 1, 4, 0, 0};
 const LVPARAMDEF k59 = {59, 0, 2, 1, 0, OFF(value59), 0};
 const LVPARAMDEF k28 = {LVSP_OUTOPTION, 0, 0, 1, 0, OFF(value28), 0};
-const LVPARAMDEF *const kParams[] = {&kSrc, &kP0, &kP1, &kP2, &kP3, &kP4, &kP5, &kRunMask, &kIn, &kInMask,
+const LVPARAMDEF kCopy = {55, 0, LVPT_TOOL, 1, LVPF_SET | LVPF_GET, 0, 0};
+const LVPARAMDEF *const kParams[] = {&kCopy, &kSrc, &kP0, &kP1, &kP2, &kP3, &kP4, &kP5, &kRunMask, &kIn, &kInMask,
                                      &k57, &k59, &k28, nullptr};
 const LVPANEDEF kPane = {0, 0, 9, 300, 100};
 const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
@@ -452,6 +453,15 @@ LVEXPORT int ToolTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int, void *out) {
+  if (id == 55) {  // the preview's copy takes the settings
+    LVTOOLINSTANCE *other = out ? *static_cast<LVTOOLINSTANCE **>(out) : nullptr;
+    LensData *d = Data(s, t);
+    if (!d || !other || LVGetToolID(s, other) != LVGetToolID(s, t)) return LVE_BADARG;
+    LensData *o = Data(s, other);
+    o->cx = d->cx, o->cy = d->cy, o->strengthH = d->strengthH, o->strengthV = d->strengthV;
+    o->retain = d->retain, o->background = d->background;
+    return 0;
+  }
   if (id == 57) {
     WA *wa = nullptr;
     if (int e = LVGetOutWA(s, t, &wa)) return e;
@@ -466,6 +476,7 @@ LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int, void *o
 LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   LensData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
+  if (id == 55) return 0;
   if (id == 5 && value && !d->terminated) LVSetBackgroundColor(s, *static_cast<COLORREF *>(value));
   const int e = LVDefSetParameter(s, t, id, index, value);
   d->strengthH = Held(d->strengthH), d->strengthV = Held(d->strengthV);

@@ -46,7 +46,8 @@ const LVPARAMDEF kColour = {0, 0, 7, 1, 6, OFF(background), 0};
 const LVPARAMDEF kSrc = {LVSP_SRCWA, 0, LVPT_WA, 1, 0, OFF(source), 0};
 const LVPARAMDEF kPhase = {1, 0, 1, 1, 2, OFF(phase), 0};
 const LVPARAMDEF kDirection = {2, 0, 1, 1, 2, OFF(direction), 0};
-const LVPARAMDEF *const kParams[] = {&kColour, &kSrc, &kPhase, &kDirection, nullptr};
+const LVPARAMDEF kCopy = {55, 0, LVPT_TOOL, 1, LVPF_SET | LVPF_GET, 0, 0};
+const LVPARAMDEF *const kParams[] = {&kCopy, &kColour, &kSrc, &kPhase, &kDirection, nullptr};
 const LVPANEDEF kPane = {0, 0, 9, 300, 100};
 const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
 const LVTOOLDESC kTool = {0x300, 100, 10000, 200, WORD(sizeof(PageCurlData)), 0x78, kArrays.fragment,
@@ -151,6 +152,14 @@ LVEXPORT int ToolTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
+  if (id == 55) {  // the preview's copy takes the settings
+    LVTOOLINSTANCE *other = value ? *static_cast<LVTOOLINSTANCE **>(value) : nullptr;
+    PageCurlData *d = Data(s, t);
+    if (!d || !other || LVGetToolID(s, other) != LVGetToolID(s, t)) return LVE_BADARG;
+    PageCurlData *o = Data(s, other);
+    o->phase = d->phase, o->direction = d->direction, o->background = d->background;
+    return 0;
+  }
   if (int e = LVDefGetParameter(s, t, id, index, value)) return e;
   if (id == 0 && value) LVGetBackgroundColor(s, static_cast<COLORREF *>(value));
   return 0;
@@ -159,6 +168,7 @@ LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
 LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   PageCurlData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
+  if (id == 55) return 0;
   if (int e = LVDefSetParameter(s, t, id, index, value)) return e;
   if (id == 0 && !d->terminated) LVSetBackgroundColor(s, d->background);
   if (id == 1) d->phase = HeldPhase(d->phase);

@@ -78,7 +78,8 @@ const LVPARAMDEF kOutFlags = {LVSP_OUTFLAGS, 0, 1, 1, 0, OFF(outFlags), 0};
 const LVPARAMDEF kOutOption = {LVSP_OUTOPTION, 0, 0, 1, 0, OFF(outOption), 0};
 const LVPARAMDEF kSrc = {LVSP_SRCWA, 0, LVPT_WA, 1, 0, OFF(source), 0};
 const LVPARAMDEF kSrcMask = {LVSP_SRCMASKWA, 0, LVPT_WA, 1, 0, OFF(sourceMask), 0};
-const LVPARAMDEF *const kParams[] = {&kP0,   &kP1,     &kP2,      &kP3,  &kP4,        &kOutFrg,   &kSel,
+const LVPARAMDEF kCopy = {55, 0, LVPT_TOOL, 1, LVPF_SET | LVPF_GET, 0, 0};
+const LVPARAMDEF *const kParams[] = {&kCopy, &kP0,   &kP1,     &kP2,      &kP3,  &kP4,        &kOutFrg,   &kSel,
                                      &kIn,   &kKind,   &kMayRun,  &kEdge, &kP5,       &k59,       &kNoProgress,
                                      &kOutFlags, &kOutOption, &kSrc, &kSrcMask, nullptr};
 const LVPANEDEF kTypePane = {99, 0, 9, 299, 99}, kExcPane = {100, 0, 1, 300, 100}, kEroPane = {101, 0, 1, 300, 101},
@@ -181,6 +182,7 @@ LVEXPORT int RDeformTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 LVEXPORT int RDeformSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   RDeformData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
+  if (id == 55) return 0;
   if (!value) return 256;
   if (index) return 97;
   const int v = *static_cast<int *>(value);
@@ -222,6 +224,16 @@ LVEXPORT int RDeformGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index
   RDeformData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
   if (!out) return 256;
+  if (id == 55) {  // the preview's copy takes the settings (and a frozen seed)
+    LVTOOLINSTANCE *other = *static_cast<LVTOOLINSTANCE **>(out);
+    if (!other || LVGetToolID(s, other) != LVGetToolID(s, t)) return LVE_BADARG;
+    RDeformData *o = Data(s, other);
+    o->type = d->type, o->horiz = d->horiz, o->vert = d->vert, o->depth = d->depth;
+    o->freeze = d->freeze, o->interpolate = d->interpolate, o->seed = d->seed;
+    for (int k = 0; k < 3; ++k) o->keptH[k] = d->keptH[k], o->keptV[k] = d->keptV[k], o->keptD[k] = d->keptD[k];
+    o->changed = 1;
+    return 0;
+  }
   if (id != LVSP_OUTFRG) return 96;
   if (index) return 97;
   if ((d->areaKind & 0xFFFF) == 4) return LVCopyParameter(s, out, &d->selection, LVPT_FRAGMENT, 0);
