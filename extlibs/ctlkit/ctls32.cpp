@@ -25,6 +25,7 @@ struct ImageList {
   int declared = 0;  // number given by 1131
   LPARAM layout = 0;
   bool pressed = false;
+  bool checked = false;  // an image button's check state
 };
 
 ImageList *State(HWND w) { return reinterpret_cast<ImageList *>(GetWindowLongPtrA(w, 0)); }
@@ -177,7 +178,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (button) {
         char name[64] = {};
         GetWindowTextA(w, name, sizeof name);
-        bool down = s && s->pressed;
+        bool down = s && (s->pressed || s->checked);
         Frame(dc, c.left, c.top, c.right, c.bottom, down ? RGB(64, 64, 64) : RGB(128, 128, 128));
         RECT in = c;
         if (down) OffsetRect(&in, 1, 1);
@@ -235,13 +236,24 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         RECT c;
         GetClientRect(w, &c);
         POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
-        if (PtInRect(&c, p))
+        if (PtInRect(&c, p)) {
+          if (GetWindowLongA(w, GWL_STYLE) & CTLKIT_TWOSTATE) s->checked = !s->checked;
           SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), reinterpret_cast<LPARAM>(w));
+        }
       }
       return 0;
+    case BM_SETCHECK:
+      if (button && s) {
+        s->checked = wp == BST_CHECKED;
+        InvalidateRect(w, nullptr, TRUE);
+      }
+      return 0;
+    case BM_GETCHECK:
+      return button && s && s->checked ? BST_CHECKED : BST_UNCHECKED;
     case WM_KEYDOWN:
       if (!s) break;
       if (button && wp == VK_SPACE) {
+        if (GetWindowLongA(w, GWL_STYLE) & CTLKIT_TWOSTATE) s->checked = !s->checked, InvalidateRect(w, nullptr, TRUE);
         SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), reinterpret_cast<LPARAM>(w));
         return 0;
       }

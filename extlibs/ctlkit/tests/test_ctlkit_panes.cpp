@@ -176,6 +176,29 @@ TEST(ColourWell, SetReadAndClick) {
   DestroyWindow(owner);
 }
 
+// An image button: a plain one only reports its clicks; a two-state one also toggles the check
+// state that BM_SETCHECK and BM_GETCHECK set and read.
+TEST(ImageButton, TwoStates) {
+  HWND owner = PanesOwner();
+  for (DWORD twoState : {DWORD(0), DWORD(CTLKIT_TWOSTATE)}) {
+    HWND b = CreateWindowExA(0, CTLKIT_CTLS32, "ib_preview", WS_CHILD | WS_VISIBLE | CTLKIT_IMAGEBUTTON | twoState, 10,
+                             10, 24, 24, owner, reinterpret_cast<HMENU>(112), nullptr, nullptr);
+    ASSERT_NE(b, nullptr);
+    SendMessageA(b, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    UpdateWindow(b);
+    g_seen.clear();
+    const POINT c = LvDriverCenter(b);
+    LvDriverClick(c.x, c.y);
+    LvDriverPump(nullptr);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].second, MAKEWPARAM(112, BN_CLICKED));
+    EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), twoState ? BST_UNCHECKED : BST_CHECKED);
+    DestroyWindow(b);
+  }
+  DestroyWindow(owner);
+}
+
 TEST(IntEditSpin, AcceleratorsStepAndNotice) {
   HWND owner = PanesOwner();
   HWND ed = CreateWindowExA(0, CTLKIT_EDTINTUPDN32, "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, owner,
