@@ -551,4 +551,55 @@ TEST_F(AreaKit, LockedLayersRefuseApply) {
 
 }  // namespace
 
+namespace {
+
+// The Rectangle tool's pane in an effect's tool window: its selection handler is made on
+// attach, and Apply runs the effect over the image's selection only.
+TEST_F(AreaKit, RectanglePaneAppliesOverTheSelection) {
+  const std::vector<BYTE> before = Pixels(image);
+  ToolWindow tw(s, Id("AT_Invert"));
+  ASSERT_NE(tw.effect, nullptr);
+  LVTOOLINSTANCE *rect = Create("Area_Rect");
+  ASSERT_EQ(LVSetParameter(s, rect, -32, 0, &tw.effect), 0);
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(s, tw.area, LVSP_TOOLWND, 0, &w);
+  ASSERT_NE(w, nullptr);
+  host->selCalls.clear();
+  ASSERT_EQ(LVSetParameter(s, rect, LVSP_TOOLWND, 0, &w), 0);
+  LVOpenAllToolTuners(s, rect, 1, -1);
+  ASSERT_FALSE(host->selCalls.empty());
+  EXPECT_EQ(host->selCalls[0], "create 1");
+  HWND window = LVGetPaneDialogWindow(s, w);
+  HWND apply = nullptr;
+  for (LVPANEGROUP *g = LVGetNextPane(s, w, nullptr); g; g = LVGetNextPane(s, w, g))
+    if (LVGetPaneData(s, g)->tool == rect) apply = GetDlgItem(window, 105 + LVGetPaneIDShift(s, g));
+  ASSERT_NE(apply, nullptr);
+  // the user's rectangle: columns 2..9, rows 3..7
+  LVRECT r = {2, 3, 8, 5};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  LVSetImageFrg(s, host->imageWnd, f, 0);
+  host->paint[0] = 3;
+  ClearTrace();
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(apply), BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+  const std::vector<BYTE> after = Pixels(image);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const size_t i = size_t(y) * 16 + x;
+      const bool in = x >= 2 && x < 10 && y >= 3 && y < 8;
+      if (in) inside += after[i] == BYTE(255 - before[i]);
+      else outside += after[i] == before[i];
+    }
+  EXPECT_EQ(inside, 8 * 5);
+  EXPECT_EQ(outside, 16 * 12 - 8 * 5);
+  DeleteFragment(f);
+  LVCloseAllToolTuners(s, rect);
+  LVDeleteTool(s, rect);
+  LVReleaseToolWnd(w);
+}
+
+}  // namespace
+
 }  // namespace area_test
