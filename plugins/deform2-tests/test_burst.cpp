@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <plugtest.h>
+
 #include "../burstfx/burstcore.h"
 #include "d2test.h"
 
@@ -127,6 +129,33 @@ TEST(Accidents, ValuesAreHeldToThePaneRanges) {
   }
   Image im = d2t::Noise(8, 6, 6, 3);
   EXPECT_EQ(d2t::Run(h, "QuickSands", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { d2t::Set(s, t, 4, -9); }), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Accidents, PaneShowsAndHoldsValues) {
+  plugtest::Host h("AccidPane", {"burstfx.so"}, "D2T_KEEP");
+  h.host->profile["Splash/Num"] = "250";  // involve: 1..100
+  {
+    plugtest::Pane p(h, "Burst");
+    ASSERT_NE(p.window, nullptr);
+    const int *data = static_cast<const int *>(LVGetDataAddress(h.s, p.tool));
+    EXPECT_EQ(p.Text(103), "16");
+    EXPECT_EQ(p.Text(101), "50");
+    EXPECT_EQ(p.Text(107), "50");
+    EXPECT_EQ(d2t::Set(h.s, p.tool, 2, 5000), 0);  // through the pane: held to 1..1000
+    EXPECT_EQ(p.Text(103), "1000");
+    EXPECT_EQ(data[2], 1000);
+    p.Type(101, "0");
+    p.Command(101, EN_CHANGE);
+    EXPECT_EQ(data[3], 1);
+    EXPECT_EQ(d2t::Set(h.s, p.tool, 0, 1), 0);
+    EXPECT_EQ(SendMessageA(p.Item(105), BM_GETCHECK, 0, 0), BST_CHECKED);
+  }
+  plugtest::Pane splash(h, "Splash");
+  EXPECT_EQ(splash.Text(103), "100");
 }
 
 }  // namespace
