@@ -178,6 +178,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (button) {
         char name[64] = {};
         GetWindowTextA(w, name, sizeof name);
+        if (char *hash = std::strchr(name, '#')) *hash = 0;  // "image#label#tip": the image
         bool down = s && (s->pressed || s->checked);
         Frame(dc, c.left, c.top, c.right, c.bottom, down ? RGB(64, 64, 64) : RGB(128, 128, 128));
         RECT in = c;

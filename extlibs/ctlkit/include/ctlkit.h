@@ -10,7 +10,7 @@
 
 // Image lists and image buttons (global class, registered when the library loads).
 #define CTLKIT_CTLS32 "ZK_CTLS32"
-#define CTLKIT_IMAGEBUTTON 0x0001     // style: a push button showing the image named by its text
+#define CTLKIT_IMAGEBUTTON 0x0001     // style: a push button showing the image its text names ("image#label#tip")
 #define CTLKIT_TWOSTATE 0x0002        // with CTLKIT_IMAGEBUTTON: a click toggles its check state
                                       // (BM_SETCHECK, BM_GETCHECK; shown pressed while checked)
 #define CTLKIT_SETIMAGECOUNT 1131     // wParam the number of images, lParam the layout
