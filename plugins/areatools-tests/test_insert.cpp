@@ -675,9 +675,13 @@ TEST(InsertPane, LivePreviewFollowsTheParameters) {
   EXPECT_EQ(Overlay(d), 0);
   LVSetParameterByRef(s, t, LVSP_INFRG, 0, &other);
   EXPECT_NE(Overlay(d), 0);
+  // the two-state preview button: its check state switches the overlay
+  EXPECT_EQ(SendMessageA(pane.Item(102), BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendMessageA(pane.Item(102), BM_SETCHECK, BST_UNCHECKED, 0);
   pane.Command(102, BN_CLICKED);
   EXPECT_EQ(d->previewOn, 0);
   EXPECT_EQ(Overlay(d), 0);
+  SendMessageA(pane.Item(102), BM_SETCHECK, BST_CHECKED, 0);
   pane.Command(102, BN_CLICKED);
   EXPECT_NE(Overlay(d), 0);
   // a run switches the preview off and takes the overlay away

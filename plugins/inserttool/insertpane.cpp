@@ -204,9 +204,7 @@ LVEXPORT INT_PTR ImagePaneProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
       const int id = int(LOWORD(wp)) - Shift(s, d), code = HIWORD(wp);
       if (id != 102 && id != 103 && id != 105) return 0;
       if (id == 102 && code == 0) {
-        // the image button is a push button: the pane keeps its on/off state
-        d->previewOn = d->previewOn ? 0 : 1;
-        SendDlgItemMessageA(window, LOWORD(wp), BM_SETCHECK, WPARAM(d->previewOn), 0);
+        d->previewOn = SendDlgItemMessageA(window, LOWORD(wp), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
         UpdateInsertPreview(s, d);
       } else if (id == 103 && code == 0) {
         d->interpolate = SendDlgItemMessageA(window, LOWORD(wp), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
