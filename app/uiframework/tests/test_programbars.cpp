@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include <hostapi.h>
+#include <testhost.h>
+
+#include <filesystem>
 
 #include "uiframework.h"
 
@@ -203,6 +206,52 @@ TEST(ProgramBars, ToolsBarOfUnregisteredToolsIsEmptyHiddenAndCannotBeShown) {
   s.registeredToolCount = nullptr;
   SetUiSite(s);
   app->WriteProfileInt("DefTools", "count", 0);
+}
+
+TestHost *g_host = nullptr;
+
+TEST(ProgramBars, ToolsBarFromDefToolsWithTheDefaultPicture) {
+  std::string dir = TestTempDir("uif_toolsbar");
+  TestHost host(dir + "/LVEXDB.DAT", {"lvtm_effects.so"});
+  ASSERT_TRUE(host.Start());
+  g_host = &host;
+  WORD invert = LVGetRegToolIDNumber(&host.site, "Test_Invert");
+  ASSERT_NE(invert, 0);
+  LvUiSite s = UiSite();
+  s.hostSite = [] { return &g_host->site; };
+  s.registeredToolCount = [] { return 3; };
+  s.toolCommand = [](WORD tool) { return tool == LVGetRegToolIDNumber(&g_host->site, "Test_Invert") ? 600u : 0u; };
+  SetUiSite(s);
+  CWinApp *app = AfxGetApp();
+  app->WriteProfileInt("DefTools", "count", 4);
+  app->WriteProfileString("DefTools", "tool0", "Test_Invert");
+  app->WriteProfileString("DefTools", "tool1", "sep");
+  app->WriteProfileString("DefTools", "tool2", "No_Such_Tool");
+  app->WriteProfileString("DefTools", "tool3", "Test_GreyOnly");  // registered, but no command
+  {
+    MainFrame m;
+    CToolsBar bar;
+    ASSERT_TRUE(bar.Create(m.f, WS_CHILD | WS_VISIBLE | CBRS_TOP));
+    bar.SetBitmapSize(ToolBarImageSize(TRUE));
+    bar.SetButtonSize(ToolBarButtonSize(TRUE));
+    ASSERT_TRUE(bar.ResetButtons());
+    EXPECT_EQ(Visible(bar), (std::vector<UINT>{600, 0}));
+    EXPECT_TRUE(bar.m_hasButtons);
+    EXPECT_TRUE(bar.CanBeHidden());
+    ASSERT_EQ(bar.m_bitmaps.size(), 1u) << "the program's default tool picture";
+    BITMAP bi{};
+    ::GetObjectA(bar.m_bitmaps[0], sizeof bi, &bi);
+    EXPECT_EQ(bi.bmWidth, 17);
+    EXPECT_EQ(bi.bmHeight, 16);
+  }
+  app->WriteProfileInt("DefTools", "count", 0);
+  s.hostSite = nullptr;
+  s.registeredToolCount = nullptr;
+  s.toolCommand = nullptr;
+  SetUiSite(s);
+  host.Stop();
+  g_host = nullptr;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ProgramBars, AttributeBarButtonsTipsAndHelp) {
