@@ -130,6 +130,37 @@ TEST(RichEditField, KeepsItsSelectionWhileUnfocused) {
   EXPECT_EQ(now.cpMax, 5);
 }
 
+BOOL g_small = FALSE;
+
+TEST(ArrowButton, LargeOrSmallPictureOverTheFace) {
+  LvUiSite site = UiSite();
+  site.smallButtons = [] { return g_small; };
+  SetUiSite(site);
+  CArrowBtn arrow;
+  ASSERT_NE(arrow.m_large, nullptr);
+  ASSERT_NE(arrow.m_small, nullptr);
+  COLORREF face = ::GetSysColor(COLOR_BTNFACE) & 0xFFFFFF, black = RGB(0, 0, 0);
+  struct {
+    BOOL small;
+    POINT on, off;  // an arrow pixel and a masked one, in a 30 x 30 button
+  } cases[] = {{FALSE, {3 + 17, 3 + 12}, {3 + 23, 3 + 0}}, {TRUE, {7 + 11, 7 + 10}, {3 + 17, 3 + 12}}};
+  for (auto &c : cases) {
+    g_small = c.small;
+    Canvas cv(30, 30);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hDC = cv.dc;
+    d.rcItem = RECT{0, 0, 30, 30};
+    arrow.DrawItem(&d);
+    EXPECT_EQ(cv.At(c.on.x, c.on.y), black) << c.small;
+    EXPECT_EQ(cv.At(c.off.x, c.off.y), face) << c.small;
+    EXPECT_EQ(cv.At(0, 0), face) << c.small;
+  }
+  site.smallButtons = nullptr;
+  SetUiSite(site);
+}
+
 POINT g_dropped{-1, -1};
 
 TEST(DropButton, FeedbackAroundTheEntryAndTheHandlerGetsTheScreenPoint) {
