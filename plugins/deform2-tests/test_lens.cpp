@@ -116,6 +116,37 @@ TEST(Lens, CentreSamplesItselfAndRetainedCornersTakeTheBackground) {
   EXPECT_EQ(out.at(20, 15, 1), 128);
 }
 
+TEST(Lens, WithALayerMaskTheCornersKeepTheLayer) {
+  // clamp mode: the resampled mask falls to 0 outside, those pixels are fully transparent and
+  // the layer keeps its old pixels where the background would show without a mask (a corner
+  // that a sample only just leaves keeps a trace of the edge colour)
+  d2t::Host h("LensMask");
+  HookBackground(h.host);
+  g_lensBackground = RGB(1, 2, 3);
+  const Image src = d2t::Noise(16, 40, 30, 12);
+  Image im = src, mask = d2t::Make(8, 40, 30);
+  for (int &v : mask.v) v = 255;
+  ASSERT_EQ(d2t::Run(
+                h, "zk_lenscorrs", im,
+                [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                  d2t::Set(s, t, 2, 40);
+                  d2t::Set(s, t, 3, 40);
+                  d2t::Set(s, t, 4, 1);
+                  WA *in = nullptr, *m = nullptr;
+                  LVGetParameter(s, t, LVSP_INWA, 0, &in);
+                  LVGetParameter(s, t, LVSP_INMASKWA, 0, &m);
+                  LVSetParameter(s, t, LVSP_SRCWA, 0, &in);
+                  LVSetParameter(s, t, LVSP_SRCMASKWA, 0, &m);
+                  if (in) in->Release();
+                  if (m) m->Release();
+                },
+                nullptr, &mask),
+            0);
+  for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 29}, {39, 29}})
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(im.at(x, y, c), src.at(x, y, c), 1) << x << "," << y;  // nearly
+  EXPECT_NE(im.v, src.v);
+}
+
 TEST(Lens, StrengthsHeldAndThinRectanglesKept) {
   d2t::Host h("LensHeld");
   HookBackground(h.host);
