@@ -655,6 +655,31 @@ void CMainFrame::GetMessageString(UINT id, CString &message) const {
   CMDIFrameWnd::GetMessageString(id, message);
 }
 
+// Help: modes cancelled everywhere, a tool-menu item's own help first, else the program's
+// help file.
+void CMainFrame::WinHelp(DWORD_PTR data, UINT command) {
+  CWaitCursor wait;
+  ExitHelpMode();
+  auto cancel = [](HWND top) {
+    if (!top) return;
+    ::SendMessageA(top, WM_CANCELMODE, 0, 0);
+    ::EnumChildWindows(top, [](HWND w, LPARAM) -> BOOL {
+      ::SendMessageA(w, WM_CANCELMODE, 0, 0);
+      return TRUE;
+    }, 0);
+  };
+  cancel(m_hWnd);
+  if (CWnd *top = GetTopLevelParent(); top && top->m_hWnd != m_hWnd) cancel(top->m_hWnd);
+  if (HWND capture = ::GetCapture()) ::SendMessageA(capture, WM_CANCELMODE, 0, 0);
+  if (command == HELP_CONTEXT && data >= 0x101F4 && data <= 0x10383 && App().m_toolMenus) {
+    int notATool = 0;
+    App().m_toolMenus->ShowToolHelp(UINT(data - 0x10000), &notATool);
+    if (!notATool) return;
+  }
+  ++m_helpRequests;
+  CMDIFrameWnd::WinHelp(data, command);
+}
+
 // The pictograms of the align and distribute items: white, black guide lines, a grey and a
 // white box outlined in black, both bitmaps of a pair alike.
 BOOL CMainFrame::SetPictogram(HMENU menu, UINT command) {

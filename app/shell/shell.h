@@ -335,6 +335,8 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void GetMessageString(UINT id, CString &message) const override;
+  void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT) override;
+  int m_helpRequests = 0;  // help requests that reached the program's help file (tests)
   // the frame's own processing, below the hook chain: its default procedure, then the map
   LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   void SetSelectionLogic(int mode);

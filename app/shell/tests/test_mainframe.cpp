@@ -400,6 +400,13 @@ TEST(MainFrame, StatusPrompts) {
   EXPECT_STREQ(s.GetString(), "");
   F()->GetMessageString(59144, s);
   EXPECT_STREQ(s.GetString(), "No images loaded");
+  // help: a context the tool menus do not hold goes to the program's help file
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT, void *) { return IDOK; }, nullptr);
+  const int before = F()->m_helpRequests;
+  F()->WinHelp(0x20000 + 153, HELP_CONTEXT);
+  F()->WinHelp(0x10000 + 899, HELP_CONTEXT);  // a tool-menu item without a tool
+  EXPECT_EQ(F()->m_helpRequests, before + 2);
+  LvSetMessageBoxHandler(old, nullptr);
 }
 
 TEST(Commands, LargeButtonsOnlyAfterYes) {
