@@ -171,6 +171,11 @@ void WriteChannels(LfStream &s, CLayer *l, LayerFileRecord &rec, LayeredFileInfo
 }
 
 int WriteMergedImage(LfStream &s, CLayersManager *m, LayeredFileInfo &fi) {
+  // composed once for the whole image, then over white
+  if (!m->IsPaletted()) {
+    RECT all = {0, 0, m->Width(), m->Height()};
+    m->ComposeRect(&all);
+  }
   WA *pic = m->RenderRegion(TRUE, 255, 255, 255);
   if (!pic) throw layer_err_fwrite();
   const int type = pic->GetType(), w = pic->GetW(), h = pic->GetH();

@@ -73,6 +73,8 @@ std::vector<BYTE> LayerRGBA(CLayer *l) {
 }
 
 std::vector<BYTE> MergedRGB(CLayersManager *m) {
+  RECT all = {0, 0, m->Width(), m->Height()};
+  m->ComposeRect(&all);
   WA *pic = m->RenderRegion(TRUE, 255, 255, 255);
   std::vector<BYTE> out;
   for (int y = 0; y < pic->GetH(); ++y)
@@ -316,4 +318,32 @@ TEST(LayeredFileWrite, BitmapAndPalettedImagesAreFlat) {
   EXPECT_EQ(f.GetLength(), 0u);
   m->Release();
   wa->Release();
+}
+
+TEST(LayeredFileWrite, PsdToolsCompositionMatchesOurs) {
+  if (!HavePsdTools()) GTEST_SKIP() << "python3-psd-tools missing";
+  // the modes both sides compose alike: Normal, Multiply, Screen, with masks and opacity
+  CLayersManager *m = new CLayersManager(16, nullptr, W, H, 72 | (72u << 16), RGB(255, 255, 255), FALSE);
+  const int modes[] = {0, 7, 8};
+  for (int k = 0; k < 3; ++k) {
+    WA *img = MakeWA(16, 30, 20, [&](int x, int y, int c) { return Pattern(x + k * 7, y, c); });
+    WA *mask = MakeWA(8, 30, 20, [&](int x, int y, int) { return (x * 8 + y * 3 + k * 50) & 255; });
+    CLayer *l = new CLayer(img, POINT{k * 4, k * 3}, TRUE, mask, modes[k]);
+    img->Release();
+    mask->Release();
+    l->SetOpacity(k == 0 ? 180 : 255);
+    m->AddLayer(l);
+    l->Release();
+  }
+  TempDir dir;
+  std::vector<BYTE> bytes = WriteBytes(m, FALSE);
+  WriteAll(dir / "c.psd", bytes);
+  auto d = Dump(dir / "c.psd", dir.path, true);
+  ASSERT_EQ(d["error"], "") << ReadText(dir / "dump.err");
+  std::vector<BYTE> theirs = ReadAll(dir / "composite.raw"), ours = MergedRGB(m);
+  ASSERT_EQ(theirs.size(), ours.size());
+  int worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(theirs[i]) - int(ours[i])));
+  EXPECT_LE(worst, 3);
+  m->Release();
 }
