@@ -718,6 +718,9 @@ void CCustomizeDlg::EndCustomizing() {
   m_frameProc = nullptr;
   m_frame = nullptr;
   if (g_sheet == this) g_sheet = nullptr;
+  // the list gives its control copies back before they go
+  for (CDrawItem *it : m_commands.m_list.m_items)
+    if (auto *c = dynamic_cast<CDrawCtrlItem *>(it)) c->Release();
   for (CWnd *c : m_copies) {
     LvForgetControlToken(c);
     if (c->m_hWnd) c->DestroyWindow();

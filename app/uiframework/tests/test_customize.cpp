@@ -199,14 +199,23 @@ TEST(CustomizeSheet, UnhideableBarIsCheckedAgainWithABeep) {
 
 TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   SheetFrame fr;
+  CComboBox *combo = fr.f->m_bar.InsertComboBox(-1, WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 60, 100), 1300);
+  ASSERT_NE(combo, nullptr);
+  combo->AddString("one");
   CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, nullptr);
   CustomizeDlgAddToolBar(sheet, "Bar", &fr.f->m_bar);
-  ASSERT_EQ(sheet->m_categories["Bar"].size(), 3u) << "buttons, not the separator";
+  ASSERT_EQ(sheet->m_categories["Bar"].size(), 4u) << "buttons and the control, not the separator";
+  CWnd *copy = sheet->m_categories["Bar"][3]->control;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, combo);
+  EXPECT_EQ(static_cast<CComboBox *>(copy)->GetCount(), 1) << "the copy has the contents";
   ASSERT_TRUE(CustomizeDlgCreate(sheet));
   sheet->SetWindowPos(nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   Pump();
   CButtonList &list = sheet->m_commands.m_list;
-  ASSERT_EQ(list.m_items.size(), 3u);
+  ASSERT_EQ(list.m_items.size(), 4u);
+  EXPECT_EQ(::GetParent(copy->m_hWnd), list.m_hWnd) << "the copy shows in the list";
+  EXPECT_FALSE(copy->IsWindowEnabled());
   RECT r;
   list.m_items[2]->GetRect(&r);  // 57603
   POINT from{r.left + 4, r.top + 4};
@@ -228,7 +237,7 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   Pump();
   std::vector<UINT> ids;
   for (int i = 0; i < fr.f->m_bar.GetButtonCount(); i++) ids.push_back(fr.f->m_bar.ItemCommand(i));
-  EXPECT_EQ(ids, (std::vector<UINT>{57603, 57600, 57601, 0, 57603}));
+  EXPECT_EQ(ids, (std::vector<UINT>{57603, 57600, 57601, 0, 57603, 1300}));
   sheet->DestroyWindow();
   Pump();
 }
