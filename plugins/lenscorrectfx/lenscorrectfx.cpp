@@ -207,13 +207,16 @@ int CorrectAll(LVSITE *s, LensData *d) {
 template <class T>
 bool CopySource(LensData *d, WAPIX &px, WAPIX *mpx) {
   const int w = d->out.width, h = d->out.height, type = d->pixelType;
+  const int srcW = d->source->GetW(), srcH = d->source->GetH();
+  if (srcW <= 0 || srcH <= 0) return false;
   T *dst = static_cast<T *>(d->srcCopy);
   for (int y = 0; y < h; ++y) {
-    const BYTE *row = px.GetAccessToRow(d->out.y + y);
+    // a rectangle reaching past the source repeats its last row and column
+    const BYTE *row = px.GetAccessToRow(Clamped(d->out.y + y, 0, srcH - 1));
     if (!row) return false;
     T *o = dst + size_t(y) * w * 3;
     for (int x = 0; x < w; ++x) {
-      const int X = d->out.x + x;
+      const int X = Clamped(d->out.x + x, 0, srcW - 1);
       switch (type) {
         case 8: o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = row[X]; break;
         case 16: o[3 * x] = row[3 * X], o[3 * x + 1] = row[3 * X + 1], o[3 * x + 2] = row[3 * X + 2]; break;
@@ -225,9 +228,10 @@ bool CopySource(LensData *d, WAPIX &px, WAPIX *mpx) {
       }
     }
     if (mpx) {
-      const BYTE *mrow = mpx->GetAccessToRow(d->out.y + y);
+      const int mW = d->runMask->GetW(), mH = d->runMask->GetH();
+      const BYTE *mrow = mH > 0 ? mpx->GetAccessToRow(Clamped(d->out.y + y, 0, mH - 1)) : nullptr;
       if (!mrow) return false;
-      memcpy(d->maskCopy + size_t(y) * w, mrow + d->out.x, size_t(w));
+      for (int x = 0; x < w; ++x) d->maskCopy[size_t(y) * w + x] = mrow[Clamped(d->out.x + x, 0, mW - 1)];
     }
   }
   return true;
@@ -505,6 +509,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->outRow = nullptr, d->inserter = nullptr, d->progress = 0;
   if (!d->source) return 114;
   if (int e = fx::OutType(s, t, &d->pixelType)) return e;
+  if (d->source->GetType() != d->pixelType) return 114;  // rows are read as the output's type
   if (int e = LVGetOutRectE(s, t, &d->out)) return e;
   d->strengthH = Held(d->strengthH), d->strengthV = Held(d->strengthV);
   d->maskPresent = d->runMask && !(d->value59 & 1);

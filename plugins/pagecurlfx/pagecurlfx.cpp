@@ -208,6 +208,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   wa->Release();
   if (e) return e;
   d->srcW = d->source->GetW(), d->srcH = d->source->GetH();
+  if (d->source->GetType() != d->pixelType || d->srcW <= 0) return 114;  // rows are read as the output's type
   d->srcPix = new WAPIX(d->source, 0);
   if (!d->srcPix) return LVE_MEMORY;
   d->inserter = LVInitInsertProcessedRow(s, t, &d->rowWidth, 0);
