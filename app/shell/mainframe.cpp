@@ -348,6 +348,14 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMainFrame::OnClose() {
   CLvex40App &a = App();
   if (m_scriptExists && m_script && !m_script->MayClose()) return;
+  // a free transformation that will not end keeps the program open and its image in front
+  if (a.m_transform) {
+    HWND image = a.m_activeImage;
+    HWND frame = image ? ::GetParent(image) : nullptr;
+    if (frame && m_hWndMDIClient && ::GetParent(frame) == m_hWndMDIClient)
+      ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frame), 0);
+    return;
+  }
   if (!IsIconic() && !IsZoomed()) {
     RECT r;
     GetWindowRect(&r);

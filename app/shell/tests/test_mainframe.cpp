@@ -253,6 +253,27 @@ TEST(MainFrame, HiddenPalettesStayHiddenAcrossHideAndShow) {
   EXPECT_TRUE(nav->IsWindowVisible());
 }
 
+TEST(MainFrame, ClosingWaitsForAFreeTransformationAndTheScriptWindow) {
+  auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
+  void *a = A().CreateNewImage("held", 0, wa, 0, 1);
+  void *b = A().CreateNewImage("other", 0, wa, 0, 1);
+  wa->Release();
+  A().m_activeImage = standin::ViewWindow(a);
+  A().m_transform = 1;
+  F()->SendMessage(WM_CLOSE);
+  A().m_transform = 0;
+  ASSERT_TRUE(IsWindow(F()->m_hWnd));
+  EXPECT_EQ(F()->MDIGetActive()->m_hWnd, GetParent(standin::ViewWindow(a)));
+  // a script window that refuses to close keeps the frame too
+  if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  standin::ScriptWnd::s_refuseClose = 1;
+  F()->SendMessage(WM_CLOSE);
+  standin::ScriptWnd::s_refuseClose = 0;
+  ASSERT_TRUE(IsWindow(F()->m_hWnd));
+  A().CloseDocument(a);
+  A().CloseDocument(b);
+}
+
 TEST(MainFrame, CloseAllStopsAtACancelledSavePrompt) {
   auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
   void *a = A().CreateNewImage("first", 0, wa, 0, 1);
