@@ -238,6 +238,28 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   std::vector<UINT> ids;
   for (int i = 0; i < fr.f->m_bar.GetButtonCount(); i++) ids.push_back(fr.f->m_bar.ItemCommand(i));
   EXPECT_EQ(ids, (std::vector<UINT>{57603, 57600, 57601, 0, 57603, 1300}));
+
+  // the control copy dragged the same way lands as a new copy, disabled while customizing
+  list.m_items[3]->GetRect(&r);
+  from = POINT{r.left + 4, r.top + 4};
+  list.ClientToScreen(&from);
+  Sleep(::GetDoubleClickTime() + 20);
+  LvDriverMouseMove(from.x, from.y);
+  LvDriverMouseButton(0, TRUE, from.x, from.y);
+  LvDriverMouseButton(0, FALSE, from.x, from.y);
+  Pump();
+  Sleep(::GetDoubleClickTime() + 20);
+  LvDriverMouseButton(0, TRUE, from.x, from.y);
+  LvDriverMouseMove(from.x, from.y - 30);
+  LvDriverMouseMove(to.x, to.y);
+  LvDriverMouseButton(0, FALSE, to.x, to.y);
+  Pump();
+  std::vector<CWnd *> found;
+  EXPECT_EQ(FindToolBarControls(1300, found), 2);
+  CWnd *dropped = fr.f->m_bar.ControlAt(0);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(static_cast<CComboBox *>(dropped)->GetCount(), 1);
+  EXPECT_FALSE(dropped->IsWindowEnabled());
   sheet->DestroyWindow();
   Pump();
 }
