@@ -88,12 +88,24 @@ TEST(ToolBarDrag, OffTheBarRemovesEscapeKeeps) {
   EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57603})) << "Escape keeps the button";
 }
 
-TEST(ToolBarDrag, OwnPlaceFivePixelsRightInsertsASeparator) {
-  Frame fr(0);
-  Customize on;
-  POINT c = fr.Centre(1);
-  Drag(c, {{c.x, c.y + 40}}, {c.x + 5, c.y});
-  EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57601, 0, 57603}));
+TEST(ToolBarDrag, OwnPlaceSeparatorRule) {
+  struct {
+    int item, dx;
+    std::vector<UINT> expected;
+  } cases[] = {
+      {1, 5, {57600, 0, 57601, 0, 57603}},  // 5 pixels right: a separator before it
+      {3, -5, {57600, 57601, 57603}},       // 5 pixels left: the separator before it goes
+      {1, 3, {57600, 57601, 0, 57603}},     // 3 pixels: nothing
+      {3, 3, {57600, 57601, 0, 57603}},
+  };
+  for (auto &k : cases) {
+    Frame fr(0);
+    Customize on;
+    POINT c = fr.Centre(k.item);
+    Drag(c, {{c.x, c.y + 40}}, {c.x + k.dx, c.y});
+    EXPECT_EQ(Ids(fr.bar()), k.expected) << k.item << " " << k.dx;
+    Sleep(::GetDoubleClickTime() + 20);  // the next press is no double click
+  }
 }
 
 TEST(ToolBarDrag, CtrlCopiesToAnotherBar) {
