@@ -446,6 +446,10 @@ int ReadImageData(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
       s.Read(t.data(), t.size());
       counts.resize(entries);
       for (size_t k = 0; k < entries; ++k) counts[k] = WORD(t[2 * k] << 8 | t[2 * k + 1]);
+      // a packed row cannot be shorter than two bytes for every 128 it unpacks to
+      const int least = 2 * ((rowBytes + 127) / 128);
+      for (size_t k = 0; k < size_t(need) * size_t(H); ++k)
+        if (counts[k] < least) throw layer_err_fread();
       buf.resize(65536);
     } else if (ULONGLONG(need) * ULONGLONG(H) * ULONGLONG(rowBytes) > s.Left()) {
       throw layer_err_fread();

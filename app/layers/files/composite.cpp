@@ -87,6 +87,16 @@ WA *ReadLayeredFileComposite(LPCSTR path, CProgress *progress) {
       counts.resize(entries);
       for (size_t i = 0; i < entries; ++i) counts[i] = WORD(t[2 * i] << 8 | t[2 * i + 1]);
       packed.resize(65536);
+      // a packed row cannot be shorter than two bytes for every 128 it unpacks to: such a
+      // table is not usable
+      const int least = 2 * ((rowBytes + 127) / 128);
+      for (size_t i = 0; i < size_t(need) * size_t(H); ++i)
+        if (counts[i] < least) {
+          wa->Release();
+          return nullptr;
+        }
+    } else if (ULONGLONG(need) * ULONGLONG(H) * ULONGLONG(rowBytes) > length - f.GetPosition()) {
+      AfxThrowFileException(CFileException::endOfFile, -1, path);
     }
     if (progress) progress->Begin();
     ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();

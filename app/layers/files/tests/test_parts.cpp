@@ -313,6 +313,14 @@ TEST(MergedImageReader, ChannelsRowsAndHeaders) {
   EXPECT_EQ(Sample(wa, 0, 0, 0), 0x1234);
   EXPECT_EQ(Sample(wa, 3, 0, 0), 0xABCD);
   wa->Release();
+  // a table of packed rows too short to fill their rows is not usable (a large picture from a
+  // few bytes)
+  Flat empty{1, 8, 1, {}, 1, {{}, {}, {}}};
+  EXPECT_EQ(ReadFlat(dir, MakeFlat(3000, 3, empty)), nullptr);
+  {
+    std::vector<BYTE> bytes = MakeFlat(3000, 3, empty);
+    EXPECT_THROW(ReadBytes(bytes), layer_err_fread);
+  }
   // a file that ends early and a missing file: the platform's file exceptions
   std::vector<BYTE> cut = MakeFlat(2, 2, rgba);
   cut.resize(cut.size() - 5);
