@@ -193,6 +193,20 @@ TEST(CustomizeSheet, UnhideableBarIsCheckedAgainWithABeep) {
   EXPECT_FALSE(fr.f->m_bar.IsWindowVisible());
   fr.f->m_bar.ShowWindow(SW_SHOW);
   EXPECT_TRUE(list.GetCheck(0));
+  // "&Reset" asks with the bar's title and resets on Yes
+  static std::vector<std::string> asked;
+  asked.clear();
+  SetToolBarMessageBoxHook([](LPCSTR text, UINT) {
+    asked.emplace_back(text);
+    return IDYES;
+  });
+  fr.f->m_bar.DeleteItem(0);
+  list.SetCurSel(0);
+  sheet->m_toolbars.OnSelect(0);
+  sheet->m_toolbars.SendMessage(WM_COMMAND, MAKEWPARAM(1164, BN_CLICKED), 0);
+  SetToolBarMessageBoxHook(nullptr);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Toolbar 'Toolbar' will be reseted to initial state. Do you want to continue?"}));
+  EXPECT_EQ(fr.f->m_bar.GetButtonCount(), 4);
   sheet->DestroyWindow();
   Pump();
 }
