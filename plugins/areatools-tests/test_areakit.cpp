@@ -602,4 +602,39 @@ TEST_F(AreaKit, RectanglePaneAppliesOverTheSelection) {
 
 }  // namespace
 
+namespace {
+
+// The selection read back: the Whole and Line tools report none, the others the image's
+// current selection of their shape; the aspect is kept with its switch.
+TEST_F(AreaKit, SelectionReadBackAndAspect) {
+  LVRECT r = {1, 1, 5, 4};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  LVSetImageFrg(s, host->imageWnd, f, 0);
+  DeleteFragment(f);
+  struct Case {
+    const char *name;
+    bool some;
+  } cases[] = {{"Area_Rect", true}, {"Area_Whole", false}, {"Area_Line", false}, {"Area_Global", true}};
+  for (const Case &c : cases) {
+    LVTOOLINSTANCE *a = Create(c.name);
+    auto *d = static_cast<area::AreaData *>(LVGetDataAddress(s, a));
+    d->image = host->imageWnd;
+    d->paint = reinterpret_cast<area::PaintState *>(LVGetImageFragPaintStruct(s, host->imageWnd, 0));
+    d->paint->which = 3;
+    d->state |= area::kActive;
+    FRAGMENT *got = nullptr;
+    EXPECT_EQ(LVGetParameter(s, a, -22, 0, &got), 0) << c.name;
+    EXPECT_EQ(got != nullptr, c.some) << c.name;
+    if (got) DeleteFragment(got);
+    int aspect = 3;
+    EXPECT_EQ(LVSetParameter(s, a, -24, 0, &aspect), 0);
+    EXPECT_EQ(d->aspect, 3);
+    EXPECT_EQ(d->aspectOn, 1);
+    d->state &= ~area::kActive;
+    LVDeleteTool(s, a);
+  }
+}
+
+}  // namespace
+
 }  // namespace area_test
