@@ -87,6 +87,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND(ID_LARGE_BUTTONS, OnLargeButtons)
   ON_UPDATE_COMMAND_UI(ID_LARGE_BUTTONS, OnUpdateLargeButtons)
   ON_COMMAND(ID_CUSTOMIZE, OnCustomize)
+  ON_COMMAND(57608, OnDirectPrint)
+  ON_UPDATE_COMMAND_UI(57648, OnUpdateNewWindow)
   ON_UPDATE_COMMAND_UI_RANGE(900, 999, OnUpdateAreaManager)
 END_MESSAGE_MAP()
 
@@ -289,6 +291,13 @@ LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARA
 // The frame's default procedure before its message map.
 LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CLvex40App &a = App();
+  static const UINT customizing = ::RegisterWindowMessageA("CTBMTOOLBAR_CUSTOMIZE");
+  static const UINT layerRow = ::RegisterWindowMessageA("WM_YPDATELAYERINPALETTE");
+  if (message == customizing) {
+    a.m_customizingToolbars = wParam ? 1 : 0;  // customisation mode begins or ends
+    return 0;
+  }
+  if (message == layerRow) return 0;  // the Layers palette refreshes the layer's row (its own part)
   switch (message) {
     case WM_SETTINGCHANGE:
     case 0x001B:  // WM_DEVMODECHANGE

@@ -406,6 +406,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnLargeButtons();
   void OnUpdateLargeButtons(CCmdUI *ui);
   void OnCustomize();
+  void OnDirectPrint() { SendMessage(WM_COMMAND, 57607, 0); }
+  void OnUpdateNewWindow(CCmdUI *ui) { ui->Enable(MDIGetActive() != nullptr); }
   void OnToolMenuItem(UINT) {}
   void OnUpdateEnabled(CCmdUI *ui);
   void OnUpdateAreaManager(CCmdUI *ui);

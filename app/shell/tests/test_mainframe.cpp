@@ -174,6 +174,10 @@ TEST(MainFrame, TheColourControlChoosesTheSlotThatAChosenColourGoesTo) {
 TEST(MainFrame, PlainMessagesAnswers) {
   EXPECT_EQ(F()->SendMessage(WM_SETTINGCHANGE, 0, 0), 0);
   EXPECT_EQ(F()->SendMessage(0x001B /* WM_DEVMODECHANGE */, 0, 0), 0);
+  EXPECT_EQ(F()->SendMessage(RegisterWindowMessageA("CTBMTOOLBAR_CUSTOMIZE"), 1, 0), 0);
+  EXPECT_EQ(A().m_customizingToolbars, 1);
+  F()->SendMessage(RegisterWindowMessageA("CTBMTOOLBAR_CUSTOMIZE"), 0, 0);
+  EXPECT_EQ(A().m_customizingToolbars, 0);
   // a tool run with the script window hidden records nothing and answers 0
   CWnd *script = reinterpret_cast<CWnd *>(F()->m_script);
   ASSERT_TRUE(script && script->m_hWnd);
