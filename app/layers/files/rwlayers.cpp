@@ -159,7 +159,11 @@ int CRWLayers::ReadLayers(BOOL showProgress) {
     m_layers->AddLayer(l);
     l->Release();
   }
+  m_layers->SetFileLayerCount(fi.layerCount);
+  m_layers->SetMergedOnly(fi.mergedOnly);
+  m_layers->SetChannels(fi.channels);
   if (fi.mergedOnly || m_layers->SetActiveLayerAt(fi.activeIndex) != 0) m_layers->SetActiveLayerAt(0);
+  if (m_layers->GetLayerCount() > 0) m_layers->FinishFileRead();
   m_layers->SetResolution(m_layers->Resolution());
   if (m_layers->IsPaletted()) {
     if (WA *c = m_layers->GetCompositeWA()) c->Release();

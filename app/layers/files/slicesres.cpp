@@ -6,6 +6,7 @@
 
 #include "layerfiles.h"
 #include "lfstream.h"
+#include "sliceset.h"
 
 namespace {
 
@@ -107,59 +108,6 @@ CSlice *MakeSliceFromRecord(const SliceRecord &r, LONG height, BOOL own) {
     d->pngTransparentColor = COLORREF(r.options[6]);
   }
   return s;
-}
-
-// Puts a slice into the set, cutting the others around it.
-void PlaceSlice(CSlice *n, std::vector<CSlice *> &set) {
-  const RECT N = n->Data()->rect;
-  for (size_t i = 0; i < set.size();) {
-    CSlice *s = set[i];
-    const RECT S = s->Data()->rect;
-    if (S.left >= N.left && S.top >= N.top && S.right <= N.right && S.bottom <= N.bottom) {
-      delete s;
-      set.erase(set.begin() + long(i));
-      continue;
-    }
-    if (std::max(S.left, N.left) < std::min(S.right, N.right) && std::max(S.top, N.top) < std::min(S.bottom, N.bottom)) {
-      auto clampx = [&](LONG v) { return std::min(std::max(v, S.left), S.right); };
-      auto clampy = [&](LONG v) { return std::min(std::max(v, S.top), S.bottom); };
-      LONG X1 = clampx(N.left), X2 = clampx(N.right), Y1 = clampy(N.top), Y2 = clampy(N.bottom);
-      RECT pieces[4] = {{X1, S.top, X2, Y1}, {S.left, S.top, X1, Y2}, {X2, S.top, S.right, Y2}, {S.left, Y2, S.right, S.bottom}};
-      std::vector<CSlice *> made;
-      for (const RECT &p : pieces)
-        if (p.right > p.left && p.bottom > p.top) {
-          CSlice *c = new CSlice(int(p.left), int(p.top), int(p.right), int(p.bottom), *s);
-          c->Data()->selected = 0;
-          made.push_back(c);
-        }
-      delete s;
-      set.erase(set.begin() + long(i));
-      set.insert(set.begin() + long(i), made.begin(), made.end());
-      i += made.size();
-      continue;
-    }
-    ++i;
-  }
-  set.push_back(n);
-}
-
-// Orders the slices from the top of the image down, then from the left, and numbers them.
-void SortSliceList(std::vector<CSlice *> &set) {
-  std::vector<CSlice *> work;
-  work.swap(set);
-  LONG number = 0;
-  while (!work.empty()) {
-    size_t best = 0;
-    for (size_t i = 1; i < work.size(); ++i) {
-      const RECT &a = work[i]->Data()->rect, &b = work[best]->Data()->rect;
-      if (a.bottom > b.bottom || (a.bottom == b.bottom && a.left < b.left)) best = i;
-    }
-    CSlice *s = work[best];
-    work.erase(work.begin() + long(best));
-    number = number % 99 + 1;
-    s->Data()->number = number;
-    set.push_back(s);
-  }
 }
 
 }  // namespace
@@ -286,7 +234,7 @@ bool ReadSlicesResource(CLayersManager *m, const BYTE *data, size_t size, BOOL o
     if (whole) set.push_back(whole);
     for (int i = int(recs.size()) - 2; i >= 0; --i) {
       if (i == wholeAt) continue;
-      if (CSlice *s = MakeSliceFromRecord(recs[size_t(i)], H, own)) PlaceSlice(s, set);
+      if (CSlice *s = MakeSliceFromRecord(recs[size_t(i)], H, own)) PlaceUserSlice(s, set);
     }
   } else {
     for (size_t i = recs.size(); i-- > 0;) {
@@ -311,6 +259,6 @@ bool ReadSlicesResource(CLayersManager *m, const BYTE *data, size_t size, BOOL o
         }
   }
   if (set.empty()) set.push_back(new CSlice(m->Width(), m->Height()));
-  SortSliceList(set);
+  SortSlices(set);
   return true;
 }

@@ -83,7 +83,7 @@ void BM_WriteAndReadPsd(benchmark::State &state) {
   const std::string path = s.dir + "/ours.psd";
   for (auto _ : state) {
     CRWLayers(s.m).WriteFile(path.c_str(), TRUE);
-    CLayersManager *back = new CLayersManager(16, nullptr, 1, 1, 72, 0, TRUE);
+    CLayersManager *back = new CLayersManager(static_cast<CLayersDocument *>(nullptr));
     CFile f(path.c_str(), CFile::modeRead);
     CRWLayers(back, &f).ReadLayers(FALSE);
     if (back->GetLayerCount() != 4) state.SkipWithError("read back wrong");

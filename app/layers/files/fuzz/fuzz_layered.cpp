@@ -9,7 +9,7 @@
 namespace {
 
 CLayersManager *Read(const uint8_t *data, size_t size) {
-  CLayersManager *m = new CLayersManager(16, nullptr, 1, 1, 72 | (72u << 16), 0, TRUE);
+  CLayersManager *m = new CLayersManager(static_cast<CLayersDocument *>(nullptr));
   CMemFile f(const_cast<BYTE *>(data), UINT(size));
   try {
     CRWLayers rw(m, &f);

@@ -134,7 +134,7 @@ class FailingFile : public CMemFile {
 
 // Reads a layered stream from bytes into a new stack; throws what the reader throws.
 inline CLayersManager *ReadBytes(const std::vector<BYTE> &bytes, int *result = nullptr) {
-  CLayersManager *m = new CLayersManager(16, nullptr, 1, 1, 72 | (72u << 16), 0, TRUE);
+  CLayersManager *m = new CLayersManager(static_cast<CLayersDocument *>(nullptr));
   CMemFile f(const_cast<BYTE *>(bytes.data()), UINT(bytes.size()));
   try {
     CRWLayers rw(m, &f);

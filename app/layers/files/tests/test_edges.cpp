@@ -332,7 +332,7 @@ TEST(LayeredFileEdges, CancelledReadLeavesNoLayers) {
   StubProgram prog;
   prog.stopAt = 3;
   SetLayersProgram(&prog);
-  CLayersManager *m = new CLayersManager(16, nullptr, 1, 1, 72, 0, TRUE);
+  CLayersManager *m = new CLayersManager(static_cast<CLayersDocument *>(nullptr));
   CMemFile f(bytes.data(), UINT(bytes.size()));
   CRWLayers rw(m, &f);
   EXPECT_EQ(rw.ReadLayers(TRUE), 0);
