@@ -1,6 +1,8 @@
 // The main frame's commands: palettes and bars, painting tools, the layer-move and selection
 // tools, scanner devices and protocol, the script window, colour slots, large buttons and
 // toolbar customisation.
+#include <win/commctrl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +21,7 @@ bool ActiveImageEditable() {
   ZkWA2000::WA *wa = standin::Image(GetDocOfImageWnd(v));
   return wa && (wa->GetType() & (8 | 16 | 32 | 64)) != 0;
 }
-std::string LoadText(UINT id) {
+std::string CommandString(UINT id) {
   char b[512] = "";
   LoadStringA(AfxGetResourceHandle(), id, b, sizeof b);
   return b;
@@ -372,6 +374,11 @@ void CMainFrame::OnViewActivated(HWND view) {
     show = TRUE;
   }
   if (!owner) return;
+  // the paint bar that shows takes the other one's button states
+  if (m_inPlace && m_inPlace->m_paintBar->m_hWnd && m_paintBar->m_hWnd) {
+    if (view && owner != m_hWnd) CopyButtonStates(m_paintBar, m_inPlace->m_paintBar);
+    else if (!view) CopyButtonStates(m_inPlace->m_paintBar, m_paintBar);
+  }
   // the paint-attributes window under the wanted owner: made again there, as it was
   standin::Palette *attr = m_paintAttributes;
   if (attr->m_hWnd && ::GetWindow(attr->m_hWnd, GW_OWNER) != owner) {
@@ -416,11 +423,32 @@ void CMainFrame::OnViewActivated(HWND view) {
   m_scriptExists = 1;
 }
 
+CCToolBar *CMainFrame::GetCurrentPaintBar() {
+  HWND image = App().m_activeImage;
+  HWND top = image;
+  while (top && (::GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = ::GetParent(top);
+  if (m_inPlace && m_inPlace->m_paintBar->m_hWnd && top && top != m_hWnd) return m_inPlace->m_paintBar;
+  return m_paintBar;
+}
+
+void CMainFrame::CopyButtonStates(CCToolBar *from, CCToolBar *to) {
+  if (!from || !to || !from->m_hWnd || !to->m_hWnd) return;
+  const LRESULT kept = TBSTATE_CHECKED | TBSTATE_PRESSED | TBSTATE_ENABLED;
+  for (int k = 0; k < to->GetButtonCount(); ++k) {
+    UINT id = to->ItemCommand(k);
+    if (!id) continue;
+    LRESULT source = from->SendMessage(TB_GETSTATE, id, 0);
+    if (source == -1) continue;
+    LRESULT target = to->SendMessage(TB_GETSTATE, id, 0);
+    to->SendMessage(TB_SETSTATE, id, MAKELPARAM((target & ~kept) | (source & kept), 0));
+  }
+}
+
 // ---- large buttons and customisation -------------------------------------------------------
 
 void CMainFrame::OnLargeButtons() {
   CLvex40App &a = App();
-  std::string text = LoadText(10416);
+  std::string text = CommandString(10416);
   if (::MessageBoxA(m_hWnd, text.c_str(), a.m_pszAppName, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   a.m_smallButtons = !a.m_smallButtons;
   const BOOL small = a.m_smallButtons;
@@ -516,7 +544,7 @@ std::string CMainFrame::CommandDisplayName(UINT command) {
     if (tool && LVGetRegToolMenuName(&a.m_site, key, 1, b, sizeof b) > 0) return framecalc::CustomizeDisplayName(b);
     return "";
   }
-  if (UINT s = framecalc::FixedNameString(command)) return LoadText(s);
+  if (UINT s = framecalc::FixedNameString(command)) return CommandString(s);
   UINT source = framecalc::NameSourceCommand(command);
   HMENU menu = IsImageViewWnd(a.m_activeImage) ? a.m_docMenu : a.m_frameMenu;
   char b[256] = "";

@@ -22,6 +22,7 @@ CInPlaceFrame::CInPlaceFrame() {
 }
 
 CInPlaceFrame::~CInPlaceFrame() {
+  if (App().m_mainFrame && App().m_mainFrame->m_inPlace == this) App().m_mainFrame->m_inPlace = nullptr;
   for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_toolsBar, m_selectBar}) {
     if (b->m_hWnd) b->DestroyWindow();
     delete b;
@@ -60,6 +61,7 @@ BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd *frame, CFrameWnd *) {
   CMainFrame *main = App().m_mainFrame;
   if (!frame || !main) return FALSE;
   m_container = frame;
+  main->m_inPlace = this;
   const DWORD barStyles = CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
   // 1. standard bar
   m_standardBar->RouteTo(this);

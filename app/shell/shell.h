@@ -351,6 +351,11 @@ class CMainFrame : public CMDIFrameWnd {
   // status panes of a frame and its status bar (the in-place frame's too)
   static void LayoutStatusPanes(CFrameWnd *frame, CStatusBar *bar, int widths[3]);
   void OnViewActivated(HWND view);
+  // the paint bar that shows: the in-place frame's while an image is edited in place
+  CCToolBar *GetCurrentPaintBar();
+  // checked, pressed and enabled of every button of `to` from the same command's in `from`
+  static void CopyButtonStates(CCToolBar *from, CCToolBar *to);
+  class CInPlaceFrame *m_inPlace = nullptr;  // the frame an image is edited in, while there is one
   void EnablePaneDialogs(BOOL enable);
   void DestroyPaneDialogs();
   BOOL ShowSelectionBar(CCToolBar *bar, BOOL inPlace);

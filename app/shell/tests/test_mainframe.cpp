@@ -905,6 +905,20 @@ TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
   EXPECT_EQ(Update(ip, 32894).checked, 1);
   // New, Open, Save and Print stay disabled whatever the main frame says
   for (UINT id : {57600u, 57601u, 57603u, 57607u}) EXPECT_EQ(Update(ip, id).enabled, 0) << id;
+  // the paint bars keep in step: the one that shows takes the other's states
+  F()->m_paintBar->SendMessage(TB_SETSTATE, 32902, MAKELPARAM(TBSTATE_ENABLED | TBSTATE_CHECKED, 0));
+  ip->m_paintBar->SendMessage(TB_SETSTATE, 32902, MAKELPARAM(TBSTATE_ENABLED, 0));
+  HWND inside = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, ip->m_hWnd, nullptr, nullptr, nullptr);
+  F()->OnViewActivated(inside);
+  EXPECT_EQ(ip->m_paintBar->SendMessage(TB_GETSTATE, 32902, 0) & TBSTATE_CHECKED, TBSTATE_CHECKED);
+  ip->m_paintBar->SendMessage(TB_SETSTATE, 32902, MAKELPARAM(TBSTATE_ENABLED, 0));
+  F()->OnViewActivated(nullptr);
+  EXPECT_EQ(F()->m_paintBar->SendMessage(TB_GETSTATE, 32902, 0) & TBSTATE_CHECKED, 0);
+  HWND keep = A().m_activeImage;
+  A().m_activeImage = inside;
+  EXPECT_EQ(F()->GetCurrentPaintBar(), ip->m_paintBar);
+  A().m_activeImage = keep;
+  EXPECT_EQ(F()->GetCurrentPaintBar(), F()->m_paintBar);
   // the in-place customisation has no "File"
   ip->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
   ASSERT_FALSE(standin::g_lastCustomize.empty());
