@@ -678,6 +678,8 @@ TEST(ChildFrame, RulerDragsTitleAndCloseGuard) {
   frame->InitRulers(400, 300, MAKELONG(96, 96), 2, 1.0, 0, 0);
   frame->ShowRulers(TRUE);
   ShellTest::Pump();
+  // the drag cursors are the program's own
+  for (HCURSOR c : A().m_extraCursors) EXPECT_TRUE(c);
   // an origin drag from the corner box released over the top strip: y is "none"
   frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(frame->m_rulerDrag, 1);
