@@ -8,7 +8,7 @@ namespace {
 
 class UserInput : public UserTest {};
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_inputLog;
 
 // Records mouse messages with their client position; takes the capture on a press.
 LRESULT CALLBACK dragProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -24,15 +24,15 @@ LRESULT CALLBACK dragProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
       snprintf(buf, sizeof buf, "%s:%s %d,%d", title, msgName(m), GET_X_LPARAM(l), GET_Y_LPARAM(l));
-      g_log.push_back(buf);
+      g_inputLog.push_back(buf);
       if (m == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
       return 0;
     case WM_CAPTURECHANGED:
-      g_log.push_back(std::string(title) + ":WM_CAPTURECHANGED");
+      g_inputLog.push_back(std::string(title) + ":WM_CAPTURECHANGED");
       return 0;
     case WM_NCLBUTTONDOWN:
       snprintf(buf, sizeof buf, "%s:WM_NCLBUTTONDOWN hit %d", title, (int)w);
-      g_log.push_back(buf);
+      g_inputLog.push_back(buf);
       return DefWindowProcA(h, m, w, l);
   }
   return DefWindowProcA(h, m, w, l);
@@ -78,17 +78,17 @@ TEST_F(UserInput, DragKeepsTheCaptureOutsideTheWindow) {
   HWND p = dragWin("P", nullptr, 100, 100, 200, 200, WS_POPUP | WS_VISIBLE);
   HWND c = dragWin("C", p, 50, 50, 40, 40, WS_CHILD | WS_VISIBLE);
   ASSERT_TRUE(c);
-  g_log.clear();
+  g_inputLog.clear();
   LvDriverDrag(160, 160, 400, 90, 2);  // starts inside C, leaves the top-level window
   pump();
   std::vector<std::string> expect = {"C:WM_MOUSEMOVE 10,10", "C:WM_LBUTTONDOWN 10,10", "C:WM_MOUSEMOVE 130,-25",
                                      "C:WM_MOUSEMOVE 250,-60", "C:WM_LBUTTONUP 250,-60", "C:WM_CAPTURECHANGED"};
-  EXPECT_EQ(g_log, expect);
+  EXPECT_EQ(g_inputLog, expect);
   EXPECT_EQ(GetCapture(), nullptr);
-  g_log.clear();
+  g_inputLog.clear();
   LvDriverMouseMove(110, 110);  // without the capture the window under the pointer hears it
   pump();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"P:WM_MOUSEMOVE 10,10"}));
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"P:WM_MOUSEMOVE 10,10"}));
   POINT pt;
   GetCursorPos(&pt);
   EXPECT_EQ(pt.x, 110);
@@ -115,25 +115,25 @@ TEST_F(UserInput, HitTestingChoosesTheTarget) {
       {130, 20, "P:WM_LBUTTONDOWN 130,20"}, // a group box is transparent
   };
   for (auto &c : cases) {
-    g_log.clear();
+    g_inputLog.clear();
     LvDriverMouseButton(0, TRUE, o.x + c.x, o.y + c.y);
     LvDriverMouseButton(0, FALSE, o.x + c.x, o.y + c.y);
     pump();
-    ASSERT_FALSE(g_log.empty()) << c.expect;
-    EXPECT_EQ(g_log.front(), c.expect);
+    ASSERT_FALSE(g_inputLog.empty()) << c.expect;
+    EXPECT_EQ(g_inputLog.front(), c.expect);
   }
-  g_log.clear();
+  g_inputLog.clear();
   RECT wr;
   GetWindowRect(p, &wr);
   LvDriverMouseButton(0, TRUE, wr.left + 30, wr.top + 8);  // on the caption
   LvDriverMouseButton(0, FALSE, wr.left + 30, wr.top + 8);
   pump();
-  ASSERT_FALSE(g_log.empty());
-  EXPECT_EQ(g_log.front(), "P:WM_NCLBUTTONDOWN hit 2");
+  ASSERT_FALSE(g_inputLog.empty());
+  EXPECT_EQ(g_inputLog.front(), "P:WM_NCLBUTTONDOWN hit 2");
 }
 
 INT_PTR CALLBACK framedProc(HWND, UINT m, WPARAM w, LPARAM) {
-  if (m == WM_COMMAND) g_log.push_back("cmd " + std::to_string(LOWORD(w)) + " " + std::to_string(HIWORD(w)));
+  if (m == WM_COMMAND) g_inputLog.push_back("cmd " + std::to_string(LOWORD(w)) + " " + std::to_string(HIWORD(w)));
   return m == WM_INITDIALOG;
 }
 
@@ -169,10 +169,10 @@ TEST_F(UserInput, GroupBoxPassesClicksToTheControlsItFrames) {
     }
     HWND expectAt = c.target ? GetDlgItem(d, c.target) : d;
     EXPECT_EQ(WindowFromPoint(pt), expectAt) << c.groupFirst << " " << c.target;
-    g_log.clear();
+    g_inputLog.clear();
     LvDriverClick(pt.x, pt.y);
     LvDriverPump(d);
-    EXPECT_EQ(g_log, c.expect) << (c.groupFirst ? "group first, " : "group last, ") << c.target;
+    EXPECT_EQ(g_inputLog, c.expect) << (c.groupFirst ? "group first, " : "group last, ") << c.target;
     if (c.target == ID_CHECK) {
       EXPECT_EQ(IsDlgButtonChecked(d, ID_CHECK), (UINT)BST_CHECKED);
     }
@@ -201,14 +201,14 @@ TEST_F(UserInput, DoubleClicksNeedTheClassStyleAndTheTime) {
     bool dbl;
   } cases[] = {{0, 0, true}, {500, 0, true}, {501, 0, false}, {0, 3, false}};
   for (auto &c : cases) {
-    g_log.clear();
+    g_inputLog.clear();
     LvDriverClick(50, 50);
     LvAdvanceTestClock(c.pause);
     LvDriverMouseButton(0, TRUE, 50 + c.dx, 50);
     LvDriverMouseButton(0, FALSE, 50 + c.dx, 50);
     pump();
     bool sawDbl = false;
-    for (auto &l : g_log)
+    for (auto &l : g_inputLog)
       if (l.find("DBLCLK") != std::string::npos) sawDbl = true;
     EXPECT_EQ(sawDbl, c.dbl) << "pause " << c.pause << " dx " << c.dx;
     LvAdvanceTestClock(1000);
@@ -216,24 +216,24 @@ TEST_F(UserInput, DoubleClicksNeedTheClassStyleAndTheTime) {
 }
 
 LRESULT CALLBACK charProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_CHAR) g_log.push_back(std::string(1, (char)w));
+  if (m == WM_CHAR) g_inputLog.push_back(std::string(1, (char)w));
   if (m == WM_KEYDOWN && w == 'B')
-    g_log.push_back((GetKeyState(VK_SHIFT) & 0x8000) ? "shift-down" : "shift-up");
+    g_inputLog.push_back((GetKeyState(VK_SHIFT) & 0x8000) ? "shift-down" : "shift-up");
   return DefWindowProcA(h, m, w, l);
 }
 
 TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   HWND h = popupWindow("LvChars", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
   SetFocus(h);
-  g_log.clear();
+  g_inputLog.clear();
   LvDriverType("aB1!\r");
   EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) == 0);
   pump();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a", "shift-down", "B", "1", "!", "\r"}));
-  g_log.clear();
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"a", "shift-down", "B", "1", "!", "\r"}));
+  g_inputLog.clear();
   LvDriverKeyCombo(VK_CONTROL, 'C');
   pump();
-  EXPECT_EQ(g_log, (std::vector<std::string>{std::string(1, '\x03')}));
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{std::string(1, '\x03')}));
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
@@ -246,11 +246,11 @@ TEST_F(UserInput, KeyboardHookCanSwallowKeys) {
   HWND h = popupWindow("LvChars2", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
   SetFocus(h);
   HHOOK k = SetWindowsHookExA(WH_KEYBOARD, eatX, nullptr, GetCurrentThreadId());
-  g_log.clear();
+  g_inputLog.clear();
   LvDriverType("axb");
   pump();
   UnhookWindowsHookEx(k);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a", "shift-up", "b"}));
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"a", "shift-up", "b"}));
 }
 
 TEST_F(UserInput, CursorConfinementAndShape) {

@@ -8,21 +8,21 @@ namespace {
 
 class UserMenu : public UserTest {};
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_menuLog;
 
 LRESULT CALLBACK menuOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_INITMENUPOPUP) {
-    g_log.push_back("init " + std::to_string(GetMenuItemCount((HMENU)w)));
+    g_menuLog.push_back("init " + std::to_string(GetMenuItemCount((HMENU)w)));
     EnableMenuItem((HMENU)w, 12, MF_BYCOMMAND | MF_GRAYED);  // the owner updates the menu here
   }
-  if (m == WM_COMMAND) g_log.push_back("command " + std::to_string(LOWORD(w)));
-  if (m == WM_DESTROYCLIPBOARD) g_log.push_back("destroyclipboard");
+  if (m == WM_COMMAND) g_menuLog.push_back("command " + std::to_string(LOWORD(w)));
+  if (m == WM_DESTROYCLIPBOARD) g_menuLog.push_back("destroyclipboard");
   if (m == WM_RENDERFORMAT) {
     HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 6);
     memcpy(GlobalLock(g), "later", 6);
     GlobalUnlock(g);
     SetClipboardData((UINT)w, g);
-    g_log.push_back("render");
+    g_menuLog.push_back("render");
   }
   return DefWindowProcA(h, m, w, l);
 }
@@ -99,12 +99,12 @@ TEST_F(UserMenu, PopupMenusAreChosenByTheDriver) {
       {11, TPM_RETURNCMD | TPM_NONOTIFY, 11, {}},
   };
   for (auto &c : cases) {
-    g_log.clear();
+    g_menuLog.clear();
     EnableMenuItem(pop, 12, MF_BYCOMMAND | MF_ENABLED);
     LvScriptMenuChoice(c.choice);
     EXPECT_EQ(TrackPopupMenu(pop, c.flags, 10, 10, 0, o, nullptr), c.result) << c.choice;
     pump();
-    EXPECT_EQ(g_log, c.log) << c.choice;
+    EXPECT_EQ(g_menuLog, c.log) << c.choice;
   }
   DestroyMenu(pop);
 }
@@ -209,15 +209,15 @@ TEST_F(UserMenu, ClipboardFormatsAndOwnership) {
   ASSERT_TRUE(t);
   EXPECT_STREQ((const char *)GlobalLock(t), "hello again");
   GlobalUnlock(t);
-  g_log.clear();
+  g_menuLog.clear();
   HANDLE late = GetClipboardData(lvFmt);
   ASSERT_TRUE(late);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"render"}));
+  EXPECT_EQ(g_menuLog, (std::vector<std::string>{"render"}));
   EXPECT_STREQ((const char *)GlobalLock(late), "later");
   GlobalUnlock(late);
-  g_log.clear();
+  g_menuLog.clear();
   EXPECT_TRUE(EmptyClipboard());
-  EXPECT_EQ(g_log, (std::vector<std::string>{"destroyclipboard"})) << "the old owner hears it";
+  EXPECT_EQ(g_menuLog, (std::vector<std::string>{"destroyclipboard"})) << "the old owner hears it";
   EXPECT_EQ(GetClipboardOwner(), b);
   CloseClipboard();
   EXPECT_FALSE(CloseClipboard());

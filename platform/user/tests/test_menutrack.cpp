@@ -11,7 +11,7 @@ namespace {
 
 class UserMenuLoop : public UserTest {};
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_trackLog;
 std::deque<std::function<void(HWND)>> g_idle;  // run one a time when the menus go idle
 HMENU g_file, g_edit, g_recent;
 
@@ -19,16 +19,16 @@ std::string menuName(HMENU m) {
   return m == g_file ? "file" : m == g_edit ? "edit" : m == g_recent ? "recent" : "?";
 }
 
-LRESULT CALLBACK ownerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CALLBACK trackOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
-    case WM_INITMENUPOPUP: g_log.push_back("init " + menuName((HMENU)w)); break;
+    case WM_INITMENUPOPUP: g_trackLog.push_back("init " + menuName((HMENU)w)); break;
     case WM_MENUSELECT:
-      if (HIWORD(w) == 0xFFFF && !l) g_log.push_back("select end");
-      else if (HIWORD(w) & MF_POPUP) g_log.push_back("select popup " + std::to_string(LOWORD(w)));
-      else g_log.push_back("select " + std::to_string(LOWORD(w)));
+      if (HIWORD(w) == 0xFFFF && !l) g_trackLog.push_back("select end");
+      else if (HIWORD(w) & MF_POPUP) g_trackLog.push_back("select popup " + std::to_string(LOWORD(w)));
+      else g_trackLog.push_back("select " + std::to_string(LOWORD(w)));
       break;
-    case WM_COMMAND: g_log.push_back("command " + std::to_string(LOWORD(w))); break;
-    case WM_CHAR: g_log.push_back(std::string("char ") + (char)w); break;
+    case WM_COMMAND: g_trackLog.push_back("command " + std::to_string(LOWORD(w))); break;
+    case WM_CHAR: g_trackLog.push_back(std::string("char ") + (char)w); break;
     case WM_ENTERIDLE:
       if (!g_idle.empty()) {
         auto f = g_idle.front();
@@ -53,7 +53,7 @@ struct Frame {
 
 Frame makeFrame() {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = ownerProc;
+  wc.lpfnWndProc = trackOwnerProc;
   wc.lpszClassName = "LvMenuLoopOwner";
   wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
   RegisterClassA(&wc);
@@ -139,11 +139,11 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
   };
   for (auto &c : cases) {
     Frame f = makeFrame();
-    g_log.clear();
+    g_trackLog.clear();
     g_idle.assign(c.idle.begin(), c.idle.end());
     c.input(f);
     pump();
-    EXPECT_EQ(g_log, c.log) << c.name;
+    EXPECT_EQ(g_trackLog, c.log) << c.name;
     EXPECT_FALSE(FindWindowA("#32768", nullptr)) << c.name << ": the popups are gone";
     DestroyWindow(f.h);
   }
@@ -151,7 +151,7 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
 
 TEST_F(UserMenuLoop, PopupsAreWindowsShowingTheSelection) {
   Frame f = makeFrame();
-  g_log.clear();
+  g_trackLog.clear();
   COLORREF hi = GetSysColor(COLOR_HIGHLIGHT), menu = GetSysColor(COLOR_MENU);
   COLORREF onBar = 0, item0 = 0, item1 = 0;
   RECT pr{};
@@ -206,9 +206,9 @@ TEST_F(UserMenuLoop, TrackPopupMenuOnQueuedInput) {
   for (auto &c : cases) {
     g_idle.clear();
     if (c.idle) g_idle.push_back(c.idle);
-    g_log.clear();
+    g_trackLog.clear();
     EXPECT_EQ((UINT)TrackPopupMenu(g_file, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr), c.result) << c.name;
-    EXPECT_EQ(g_log.front(), "init file") << c.name;
+    EXPECT_EQ(g_trackLog.front(), "init file") << c.name;
   }
   // a scripted choice still answers without the loop
   g_idle = {[](HWND) { ADD_FAILURE() << "the loop ran"; }};

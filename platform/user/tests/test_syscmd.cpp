@@ -8,25 +8,25 @@ namespace {
 
 class UserMoveSize : public UserTest {};
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_sysLog;
 
-LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CALLBACK sizeFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_GETMINMAXINFO: ((MINMAXINFO *)l)->ptMinTrackSize = {150, 100}; break;
-    case WM_ENTERSIZEMOVE: g_log.push_back("enter"); break;
-    case WM_EXITSIZEMOVE: g_log.push_back("exit"); break;
-    case WM_SIZING: g_log.push_back("sizing " + std::to_string(w)); break;
+    case WM_ENTERSIZEMOVE: g_sysLog.push_back("enter"); break;
+    case WM_EXITSIZEMOVE: g_sysLog.push_back("exit"); break;
+    case WM_SIZING: g_sysLog.push_back("sizing " + std::to_string(w)); break;
     case WM_SYSCOMMAND:
-      if ((w & 0xFFF0) != SC_MOVE && (w & 0xFFF0) != SC_SIZE) g_log.push_back("syscommand " + std::to_string(w));
+      if ((w & 0xFFF0) != SC_MOVE && (w & 0xFFF0) != SC_SIZE) g_sysLog.push_back("syscommand " + std::to_string(w));
       break;
-    case WM_CLOSE: g_log.push_back("close"); return 0;
+    case WM_CLOSE: g_sysLog.push_back("close"); return 0;
   }
   return DefWindowProcA(h, m, w, l);
 }
 
 HWND frame() {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = frameProc;
+  wc.lpfnWndProc = sizeFrameProc;
   wc.lpszClassName = "LvMoveSizeFrame";
   wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
   RegisterClassA(&wc);
@@ -58,15 +58,15 @@ TEST_F(UserMoveSize, DragsOnTheCaptionAndBorders) {
   };
   for (auto &c : cases) {
     HWND h = frame();
-    g_log.clear();
+    g_sysLog.clear();
     LvDriverDrag(c.from.x, c.from.y, c.to.x, c.to.y, 4);
     pump();
     RECT r = rectOf(h);
     EXPECT_TRUE(EqualRect(&r, &c.want)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
                                         << r.bottom;
-    ASSERT_FALSE(g_log.empty()) << c.name;
-    EXPECT_EQ(g_log.front(), "enter") << c.name;
-    EXPECT_EQ(g_log.back(), "exit") << c.name;
+    ASSERT_FALSE(g_sysLog.empty()) << c.name;
+    EXPECT_EQ(g_sysLog.front(), "enter") << c.name;
+    EXPECT_EQ(g_sysLog.back(), "exit") << c.name;
     DestroyWindow(h);
   }
 }
@@ -96,13 +96,13 @@ TEST_F(UserMoveSize, EscapePutsItBackAndTheKeyboardMoves) {
 
 TEST_F(UserMoveSize, CaptionButtons) {
   HWND h = frame();
-  g_log.clear();
+  g_sysLog.clear();
   // the caption row: a frame of 4, the buttons right to left close, maximise, minimise
   int y = 100 + 4 + 9;
   LvDriverClick(100 + 285, y);
   pump();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"syscommand " + std::to_string(SC_CLOSE), "close"}));
-  g_log.clear();
+  EXPECT_EQ(g_sysLog, (std::vector<std::string>{"syscommand " + std::to_string(SC_CLOSE), "close"}));
+  g_sysLog.clear();
   LvDriverClick(100 + 268, y);
   pump();
   EXPECT_TRUE(IsZoomed(h));

@@ -8,15 +8,15 @@ using namespace ut;
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_tbLog;
 HWND g_bar = nullptr;
 
 // Records track-bar notifications as "h|v code high-word"; "?" when lParam is not the bar.
 LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_HSCROLL || m == WM_VSCROLL) {
-    if ((HWND)l != g_bar) g_log.push_back("?");
+    if ((HWND)l != g_bar) g_tbLog.push_back("?");
     else
-      g_log.push_back(std::string(m == WM_HSCROLL ? "h " : "v ") + std::to_string(LOWORD(w)) + " " +
+      g_tbLog.push_back(std::string(m == WM_HSCROLL ? "h " : "v ") + std::to_string(LOWORD(w)) + " " +
                       std::to_string((short)HIWORD(w)));
     return 0;
   }
@@ -34,7 +34,7 @@ class UserTrackBar : public UserTest {
     RegisterClassA(&wc);
     host = CreateWindowExA(0, "LvTrackHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 300, nullptr, nullptr,
                            nullptr, nullptr);
-    g_log.clear();
+    g_tbLog.clear();
   }
   HWND make(DWORD style, int cx = 200, int cy = 30) {
     g_bar = CreateWindowExA(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 10, 10, cx, cy, host,
@@ -123,18 +123,18 @@ TEST_F(UserTrackBar, KeysAndMouseNotifyTheParent) {
     SendMessageA(b, TBM_SETPOS, TRUE, c.start);
     SetFocus(b);
     pump();
-    g_log.clear();
+    g_tbLog.clear();
     c.act(*this, b);
     pump();
     LRESULT pos = SendMessageA(b, TBM_GETPOS, 0, 0);
     if (c.pos >= 0) {
       EXPECT_EQ(pos, c.pos) << c.what;
-      EXPECT_EQ(g_log, c.expect) << c.what;
+      EXPECT_EQ(g_tbLog, c.expect) << c.what;
     } else {
       // an inner point: the position follows the pointer to within a step of a pixel
       EXPECT_NEAR((double)pos, 25.0, 1.0) << c.what;
       std::string p = std::to_string(pos);
-      EXPECT_EQ(g_log, (std::vector<std::string>{"h 5 " + p, "h 4 " + p, "h 8 0"})) << c.what;
+      EXPECT_EQ(g_tbLog, (std::vector<std::string>{"h 5 " + p, "h 4 " + p, "h 8 0"})) << c.what;
     }
     EXPECT_EQ(GetCapture(), nullptr) << c.what;
     DestroyWindow(b);
@@ -172,7 +172,7 @@ TEST_F(UserTrackBar, RangeAndPositionStayInBounds) {
     EXPECT_EQ(get(TBM_GETRANGEMAX), s.mx) << s.what;
     EXPECT_EQ(get(TBM_GETPOS), s.pos) << s.what;
   }
-  EXPECT_TRUE(g_log.empty()) << "the program's own changes are not reported";
+  EXPECT_TRUE(g_tbLog.empty()) << "the program's own changes are not reported";
 
   // the page follows the range until the program sets one of its own
   SendMessageA(b, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));

@@ -10,8 +10,11 @@
 #include <vector>
 
 // The font library keeps a block for the life of the process once text has been drawn;
-// the leak checker is told so (each test program has a single source file).
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// the leak checker is told so. Every file of the test program includes this header: the
+// definition is weak, so the linker keeps one.
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace ut {
 

@@ -19,7 +19,7 @@ class BmpDialog : public DialogSuite<BmpDialog> {
   static constexpr const char* kModule = "bmpcodec";
 };
 
-uint32_t Get32(const std::vector<BYTE>& v, size_t at) {
+uint32_t Le32(const std::vector<BYTE>& v, size_t at) {
   return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
 }
 
@@ -127,9 +127,9 @@ TEST_F(BmpDialog, ChoicesOfASaveReachTheSectionAndTheFile) {
     if (r != CONV_OK) continue;
     std::vector<BYTE> f = Slurp(path);
     ASSERT_GE(f.size(), 34u);
-    EXPECT_EQ(Get32(f, 14), c.headerSize);
+    EXPECT_EQ(Le32(f, 14), c.headerSize);
     if (c.headerSize == 40) {
-      EXPECT_EQ(Get32(f, 30), c.compression);
+      EXPECT_EQ(Le32(f, 30), c.compression);
     }
     if (!HaveTool("convert")) continue;
     Rgb expected = pic;

@@ -237,7 +237,7 @@ TEST_F(Modules, ModuleFileNames) {
 
   n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   std::string self = buf;
-  EXPECT_EQ(self.substr(self.rfind('/')), "/test_kernel_modules");
+  EXPECT_EQ(self.substr(self.rfind('/')), "/test_kernel");
 
   // Too small: cut to size - 1 characters, returns size.
   char small[6];
