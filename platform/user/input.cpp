@@ -31,6 +31,8 @@ RECT g_clip{0, 0, 0, 0};
 bool g_clipOn = false;
 HCURSOR g_cursorShape = nullptr;
 int g_cursorShow = 0;
+DWORD g_warps = 0;  // SetCursorPos calls, for a display to follow
+POINT g_warpTo{0, 0};
 BYTE g_async[256];
 BYTE g_sync[256];
 // last click for double clicks
@@ -40,12 +42,22 @@ UINT g_lastClickHit = 0;
 ULONGLONG g_lastClickTime = 0;
 POINT g_lastClickPt{0, 0};
 
+DWORD nextCursorSerial() {
+  static DWORD serial = 0;
+  return ++serial;  // under the windowing lock
+}
+
 struct LvCursor {
   int id;               // standard cursor id, 0 for others
   HINSTANCE inst;       // resource cursors
   std::string name;
   int hotX, hotY, cx, cy;
   bool shared;
+  std::vector<BYTE> andMask, xorMask;  // CreateCursor's, rows of whole 16-bit words
+  DWORD serial;
+  LvCursor(int id_, HINSTANCE inst_, std::string name_, int hx, int hy, int w, int h, bool shared_)
+      : id(id_), inst(inst_), name(std::move(name_)), hotX(hx), hotY(hy), cx(w), cy(h), shared(shared_),
+        serial(nextCursorSerial()) {}
 };
 std::vector<std::unique_ptr<LvCursor>> g_cursors;
 
@@ -93,7 +105,7 @@ void push(const InputEvent &e) {
 HCURSOR standardCursor(int id) {
   for (auto &c : g_cursors)
     if (c->id == id) return reinterpret_cast<HCURSOR>(c.get());
-  auto c = std::make_unique<LvCursor>(LvCursor{id, nullptr, "", 0, 0, 32, 32, true});
+  auto c = std::make_unique<LvCursor>(LvCursor(id, nullptr, "", 0, 0, 32, 32, true));
   HCURSOR h = reinterpret_cast<HCURSOR>(c.get());
   g_cursors.push_back(std::move(c));
   return h;
@@ -419,6 +431,8 @@ extern "C" BOOL GetCursorPos(LPPOINT pt) {
 extern "C" BOOL SetCursorPos(int x, int y) {
   Lock lk(g_mx);
   g_cursor = clampToScreen({x, y});
+  g_warps++;
+  g_warpTo = g_cursor;
   return TRUE;
 }
 
@@ -481,7 +495,7 @@ static HCURSOR loadCursorOrIcon(HINSTANCE inst, LPCSTR name, bool icon) {
   Lock lk(g_mx);
   for (auto &c : g_cursors)
     if (c->inst == inst && c->name == key && c->id == (icon ? -2 : -1)) return reinterpret_cast<HCURSOR>(c.get());
-  auto c = std::make_unique<LvCursor>(LvCursor{icon ? -2 : -1, inst, key, 0, 0, 32, 32, true});
+  auto c = std::make_unique<LvCursor>(LvCursor(icon ? -2 : -1, inst, key, 0, 0, 32, 32, true));
   HCURSOR h = reinterpret_cast<HCURSOR>(c.get());
   g_cursors.push_back(std::move(c));
   return h;
@@ -490,9 +504,19 @@ static HCURSOR loadCursorOrIcon(HINSTANCE inst, LPCSTR name, bool icon) {
 extern "C" HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name) { return loadCursorOrIcon(inst, name, false); }
 extern "C" HICON LoadIconA(HINSTANCE inst, LPCSTR name) { return loadCursorOrIcon(inst, name, true); }
 
-extern "C" HCURSOR CreateCursor(HINSTANCE inst, int hx, int hy, int w, int h, const void *, const void *) {
+extern "C" HCURSOR CreateCursor(HINSTANCE inst, int hx, int hy, int w, int h, const void *andMask,
+                                const void *xorMask) {
+  if (w < 1 || h < 1 || w > 256 || h > 256) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   Lock lk(g_mx);
-  auto c = std::make_unique<LvCursor>(LvCursor{0, inst, "", hx, hy, w, h, false});
+  auto c = std::make_unique<LvCursor>(LvCursor(0, inst, "", hx, hy, w, h, false));
+  const size_t bytes = (size_t)(w + 15) / 16 * 2 * h;
+  if (andMask && xorMask) {
+    c->andMask.assign((const BYTE *)andMask, (const BYTE *)andMask + bytes);
+    c->xorMask.assign((const BYTE *)xorMask, (const BYTE *)xorMask + bytes);
+  }
   HCURSOR r = reinterpret_cast<HCURSOR>(c.get());
   g_cursors.push_back(std::move(c));
   return r;
@@ -511,6 +535,144 @@ extern "C" BOOL DestroyCursor(HCURSOR h) {
 }
 
 extern "C" BOOL DestroyIcon(HICON h) { return DestroyCursor(h); }
+
+// ---- the pointer on a real display ----
+
+extern "C" void LvGetDisplayCursor(LVDISPLAYCURSOR *out) {
+  if (!out) return;
+  Lock lk(g_mx);
+  *out = LVDISPLAYCURSOR{};
+  out->cursor = g_cursorShape;
+  for (auto &c : g_cursors)
+    if (reinterpret_cast<HCURSOR>(c.get()) == g_cursorShape) {
+      out->serial = c->serial;
+      out->standardId = c->id > 0 && c->id < 100000 ? c->id : 0;
+    }
+  if (!out->serial) out->cursor = nullptr;  // destroyed under us
+  out->hidden = g_cursorShow < 0;
+  out->clipped = g_clipOn;
+  out->clip = g_clip;
+  out->capture = g_capture;
+  out->warps = g_warps;
+  out->warp = g_warpTo;
+}
+
+namespace {
+
+WORD rd16(const BYTE *p) { return (WORD)(p[0] | p[1] << 8); }
+DWORD rd32(const BYTE *p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
+
+const BYTE *cursorResource(HINSTANCE inst, LPCSTR name, LPCSTR type, DWORD *size) {
+  HRSRC r = FindResourceA(inst, name, type);
+  HGLOBAL g = r ? LoadResource(inst, r) : nullptr;
+  *size = r ? SizeofResource(inst, r) : 0;
+  return g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
+}
+
+// A cursor image (hot spot, then a DIB of the colour image over the AND mask) into B, G, R, A.
+bool decodeCursorImage(const BYTE *p, DWORD size, std::vector<DWORD> &px, int &w, int &h, int &hx, int &hy) {
+  if (!p || size < 4 + 40) return false;
+  hx = rd16(p);
+  hy = rd16(p + 2);
+  const BYTE *img = p + 4;
+  size -= 4;
+  const DWORD head = rd32(img);
+  if (head < 40 || head > size) return false;
+  w = (int)rd32(img + 4);
+  h = (int)rd32(img + 8) / 2;
+  const int bpp = rd16(img + 14);
+  if (w < 1 || w > 256 || h < 1 || h > 256 || rd32(img + 16) != BI_RGB) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  const DWORD colours = bpp <= 8 ? std::min<DWORD>(rd32(img + 32) ? rd32(img + 32) : 1u << bpp, 1u << bpp) : 0;
+  const size_t xorStride = (size_t)((w * bpp + 31) / 32) * 4, andStride = (size_t)((w + 31) / 32) * 4;
+  const size_t xorAt = head + (size_t)colours * 4, andAt = xorAt + xorStride * h;
+  if (andAt > size) return false;
+  const bool hasMask = andAt + andStride * h <= size;
+  bool alpha = false;
+  if (bpp == 32)
+    for (int i = 0; i < w * h && !alpha; i++) alpha = img[xorAt + (size_t)i * 4 + 3] != 0;
+  px.assign((size_t)w * h, 0);
+  for (int y = 0; y < h; y++) {
+    const BYTE *row = img + xorAt + xorStride * (size_t)(h - 1 - y);
+    const BYTE *mrow = img + andAt + andStride * (size_t)(h - 1 - y);
+    for (int x = 0; x < w; x++) {
+      DWORD bgr = 0, a = 255;
+      if (bpp <= 8) {
+        int per = 8 / bpp, idx = (row[x / per] >> ((per - 1 - x % per) * bpp)) & ((1 << bpp) - 1);
+        if ((DWORD)idx < colours) bgr = rd32(img + head + idx * 4) & 0xFFFFFF;
+      } else {
+        const BYTE *q = row + (size_t)x * (bpp / 8);
+        bgr = q[0] | q[1] << 8 | q[2] << 16;
+        if (alpha) a = q[3];
+      }
+      bool masked = !alpha && hasMask && (mrow[x / 8] >> (7 - x % 8) & 1);
+      if (masked) a = bgr ? 255 : 0, bgr = 0;  // inverting pixels show black
+      px[(size_t)y * w + x] = a ? (bgr | a << 24) : 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" BOOL LvGetCursorImage(HCURSOR h, DWORD *argb, int max, int *cx, int *cy, int *hotX, int *hotY) {
+  HINSTANCE inst = nullptr;
+  std::string name;
+  std::vector<DWORD> px;
+  int w = 0, hh = 0, hx = 0, hy = 0;
+  {
+    Lock lk(g_mx);
+    LvCursor *c = nullptr;
+    for (auto &k : g_cursors)
+      if (reinterpret_cast<HCURSOR>(k.get()) == h) c = k.get();
+    if (!c || c->id > 0) return FALSE;
+    if (c->id == 0) {
+      // CreateCursor's monochrome masks, rows of whole words
+      if (c->andMask.empty()) return FALSE;
+      w = c->cx, hh = c->cy, hx = c->hotX, hy = c->hotY;
+      const size_t stride = (size_t)(w + 15) / 16 * 2;
+      px.assign((size_t)w * hh, 0);
+      for (int y = 0; y < hh; y++)
+        for (int x = 0; x < w; x++) {
+          bool a = c->andMask[y * stride + x / 8] >> (7 - x % 8) & 1;
+          bool xr = c->xorMask[y * stride + x / 8] >> (7 - x % 8) & 1;
+          px[(size_t)y * w + x] = a && !xr ? 0 : xr && !a ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    } else {
+      inst = c->inst;
+      name = c->name;
+    }
+  }
+  if (px.empty()) {
+    // a cursor resource: the image of its group nearest 32 x 32
+    LPCSTR key = name.size() > 1 && name[0] == '#' ? MAKEINTRESOURCE(strtoul(name.c_str() + 1, nullptr, 10)) : name.c_str();
+    DWORD n = 0, size = 0;
+    const BYTE *dir = cursorResource(inst, key, RT_GROUP_CURSOR, &n);
+    const BYTE *img = nullptr;
+    if (dir) {
+      if (n < 6) return FALSE;
+      int best = -1, bestDist = 0;
+      for (int i = 0; i < rd16(dir + 4) && 6 + 14 * (size_t)(i + 1) <= n; i++) {
+        const BYTE *e = dir + 6 + 14 * i;
+        int dist = std::abs(rd16(e) - 32) + std::abs(rd16(e + 2) / 2 - 32);
+        if (best < 0 || dist < bestDist) best = i, bestDist = dist;
+      }
+      if (best < 0) return FALSE;
+      img = cursorResource(inst, MAKEINTRESOURCE(rd16(dir + 6 + 14 * best + 12)), RT_CURSOR, &size);
+    } else {
+      img = cursorResource(inst, key, RT_CURSOR, &size);
+    }
+    if (!decodeCursorImage(img, size, px, w, hh, hx, hy)) return FALSE;
+  }
+  if (cx) *cx = w;
+  if (cy) *cy = hh;
+  if (hotX) *hotX = std::clamp(hx, 0, w - 1);
+  if (hotY) *hotY = std::clamp(hy, 0, hh - 1);
+  if (!argb) return TRUE;
+  if ((size_t)max < px.size()) return FALSE;
+  std::copy(px.begin(), px.end(), argb);
+  return TRUE;
+}
 
 bool lvu::iconSource(HICON icon, HINSTANCE *inst, std::string *name) {
   Lock lk(g_mx);

@@ -58,6 +58,7 @@ XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
 bool g_haveFocus = false;
+unsigned g_buttonsHeld = 0;  // pressed on our windows, not yet released
 bool g_focusSeen = false;
 
 std::thread g_thread;
@@ -256,6 +257,7 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   sh.y = r.top;
   XSetWMNormalHints(g_dpy, w.xw, &sh);
   setTitle(w, d.title);
+  cursorWindowCreated(w.xw);
 }
 
 // Brings the X windows in line with the platform's shown windows and their z-order.
@@ -369,7 +371,10 @@ void handleEvent(XEvent &ev) {
   }
   if (selectionEvent(ev)) return;
   XWin *w = byXWindow(ev.xany.window);
-  if (!w) return;  // not ours (or already gone)
+  // pointer events of a grab outside our windows come to the confining window
+  bool pointerOnly = !w && cursorIsConfineWindow(ev.xany.window);
+  if (!w && !pointerOnly) return;  // not ours (or already gone)
+  if (pointerOnly && ev.type != MotionNotify && ev.type != ButtonPress && ev.type != ButtonRelease) return;
   // input other clients send is not the user's
   bool synthetic = ev.xany.send_event;
   switch (ev.type) {
@@ -394,7 +399,10 @@ void handleEvent(XEvent &ev) {
         break;
       }
       if (b > Button3) break;
-      if (down) XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);  // no window manager does it
+      unsigned bit = 1u << (b - Button1);
+      g_buttonsHeld = down ? g_buttonsHeld | bit : g_buttonsHeld & ~bit;
+      cursorButtons(g_buttonsHeld);
+      if (down && w) XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);  // no window manager does it
       LvDriverMouseButton(b == Button1 ? 0 : b == Button3 ? 1 : 2, down, x, y);
       break;
     }
@@ -459,7 +467,9 @@ void run() {
     checkFocus();
     selectionTick();
     present();
+    cursorTick();
   }
+  cursorStop(g_lost);
   selectionStop(g_lost);
   if (g_lost) {
     fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
@@ -482,6 +492,17 @@ void run() {
 }
 
 }  // namespace
+
+Window xWindowOf(HWND h) {
+  auto it = g_wins.find(h);
+  return it != g_wins.end() ? it->second.xw : 0;
+}
+
+std::vector<Window> allXWindows() {
+  std::vector<Window> v;
+  for (auto &kv : g_wins) v.push_back(kv.second.xw);
+  return v;
+}
 
 void wakePresenter() {
   if (!g_running) return;
@@ -535,6 +556,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
     return nullptr;
   }
   g_dpy = dpy;
+  g_lost = false;  // a new connection after one that died and was stopped
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onIOError);
   XSetIOErrorExitHandler(dpy, onIOErrorExit, nullptr);
@@ -571,6 +593,8 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   }
   g_haveFocus = false;
   selectionStart(dpy);
+  g_buttonsHeld = 0;
+  cursorStart(dpy);
   g_running = true;
   g_thread = std::thread(run);
   return &g_presenter;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace lvx {
 // The virtual key of an X key symbol, 0 for symbols no key of the platform gives.
@@ -16,6 +17,20 @@ int utf8Encode(unsigned codepoint, char *out);
 
 // Wakes the presenter's thread (from any thread).
 void wakePresenter();
+
+// Our X windows (presenter.cpp): the one showing a top-level window (0 when none), and all.
+Window xWindowOf(struct HWND__ *top);
+std::vector<Window> allXWindows();
+
+// The pointer (cursor.cpp), run on the presenter's thread: the shape SetCursor set, the
+// SetCursorPos warps, ClipCursor's confinement and a capture without a button held, all as
+// one pointer grab.
+void cursorStart(Display *d);
+void cursorTick();
+void cursorWindowCreated(Window xw);
+bool cursorIsConfineWindow(Window xw);
+void cursorButtons(unsigned held);  // buttons held since a press on our windows
+void cursorStop(bool lost);
 
 // The CLIPBOARD selection (selection.cpp), run on the presenter's thread.
 void selectionStart(Display *d);

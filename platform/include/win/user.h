@@ -1681,6 +1681,27 @@ void LvDriverWheel(int delta, int x, int y);
 void LvDriverChar(BYTE ch);
 }
 
+// The pointer as the display shows it: the shape, confinement, capture and warps.
+typedef struct tagLVDISPLAYCURSOR {
+  HCURSOR cursor;  // the shape SetCursor set; NULL for none
+  DWORD serial;    // tells cursor objects apart (a destroyed cursor's handle may come back)
+  int standardId;  // IDC_ number of a system cursor, 0 for the program's own
+  BOOL hidden;     // ShowCursor's count is below 0
+  BOOL clipped;
+  RECT clip;  // ClipCursor's rectangle (screen)
+  HWND capture;
+  DWORD warps;  // SetCursorPos calls so far
+  POINT warp;   // where the last one put the pointer
+} LVDISPLAYCURSOR;
+extern "C" {
+void LvGetDisplayCursor(LVDISPLAYCURSOR *out);
+// The image of a cursor (a cursor resource or CreateCursor's masks) as B, G, R, A pixels with
+// straight alpha, top row first, and its hot spot; with argb NULL only the size. FALSE for
+// standard cursors, unknown handles, images that do not fit max pixels and broken resources.
+// A pixel that would invert the screen shows black.
+BOOL LvGetCursorImage(HCURSOR cursor, DWORD *argb, int max, int *cx, int *cy, int *hotX, int *hotY);
+}
+
 // The display's clipboard (the X CLIPBOARD selection) linked to this process's clipboard.
 typedef struct tagLVCLIPBOARDLINK {
   void (*changed)(void);       // this process put new data on the clipboard (after CloseClipboard)

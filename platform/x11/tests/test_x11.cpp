@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,7 +18,9 @@
 // X last: its macros (None, Bool, Status) would break the headers above
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -670,6 +673,220 @@ TEST_F(X11, LosingTheServerLeavesTheProgramRunningHeadless) {
   EXPECT_TRUE(pumpUntil([] { return true; }));
   EXPECT_TRUE(IsWindow(h));
   EXPECT_FALSE(LvStartDisplay("x11"));
+  DestroyWindow(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Mouse messages with their positions; a press takes the capture until the release.
+struct MouseMsg {
+  UINT msg;
+  POINT pt;
+};
+std::vector<MouseMsg> g_mouse;
+
+LRESULT CALLBACK MouseProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+      g_mouse.push_back({msg, POINT{(short)LOWORD(lp), (short)HIWORD(lp)}});
+      if (msg == WM_LBUTTONDOWN && (GetWindowLongA(h, GWL_USERDATA) & 1)) SetCapture(h);
+      if (msg == WM_LBUTTONUP && GetCapture() == h && (GetWindowLongA(h, GWL_USERDATA) & 1)) ReleaseCapture();
+      return 0;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+bool mouseSeen(UINT msg, POINT pt) {
+  for (auto &m : g_mouse)
+    if (m.msg == msg && m.pt.x == pt.x && m.pt.y == pt.y) return true;
+  return false;
+}
+
+// The cursor the server shows now, as premultiplied ARGB words.
+struct CursorShot {
+  int cx = 0, cy = 0, hx = 0, hy = 0;
+  std::vector<uint32_t> px;
+  bool operator==(const CursorShot &o) const {
+    return cx == o.cx && cy == o.cy && hx == o.hx && hy == o.hy && px == o.px;
+  }
+};
+
+CursorShot cursorShot(Display *d) {
+  CursorShot s;
+  XFixesCursorImage *img = XFixesGetCursorImage(d);
+  if (!img) return s;
+  s.cx = img->width, s.cy = img->height, s.hx = img->xhot, s.hy = img->yhot;
+  for (int i = 0; i < s.cx * s.cy; i++) s.px.push_back((uint32_t)img->pixels[i]);
+  XFree(img);
+  return s;
+}
+
+POINT pointer(Display *d) {
+  Window root, child;
+  int rx = -1, ry = -1, wx, wy;
+  unsigned mask;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  return POINT{rx, ry};
+}
+
+TEST_F(X11, CursorShapesWarpsConfinementAndCaptureGrab) {
+  // the server's own I-beam, shown by another client's window, is the reference
+  Window ref = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 1000, 900, 60, 60, 0, 0, 0);
+  XDefineCursor(peer, ref, XCreateFontCursor(peer, XC_xterm));
+  XMapRaised(peer, ref);
+  XSync(peer, False);
+  XWarpPointer(peer, None, DefaultRootWindow(peer), 0, 0, 0, 0, 1030, 930);
+  XSync(peer, False);
+  CursorShot ibeam = cursorShot(peer);
+  ASSERT_GT(ibeam.cx, 0);
+  XDestroyWindow(peer, ref);
+  XSync(peer, False);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MouseProc;
+  wc.lpszClassName = "X11Cursor";  // no class cursor: only SetCursor sets the shape
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "X11Cursor", "cursor", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+
+  // SetCursorPos warps the X pointer
+  SetCursorPos(300, 250);
+  EXPECT_TRUE(pumpUntil([&] {
+    POINT p = pointer(peer);
+    return p.x == 300 && p.y == 250;
+  }));
+
+  // a system cursor from the cursor font
+  SetCursor(LoadCursorA(nullptr, IDC_IBEAM));
+  EXPECT_TRUE(pumpUntil([&] { return cursorShot(peer) == ibeam; }));
+
+  // the program's own cursor resource from its image: transparent, white, black; the
+  // inverting column shows black
+  HCURSOR own = LoadCursorA(LvThisModule(), "TESTCUR");
+  ASSERT_TRUE(own);
+  CursorShot want;
+  want.cx = want.cy = 32, want.hx = 5, want.hy = 7;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      uint32_t p = 0;
+      if (x == 2 || (x >= 12 && x < 20 && y >= 12 && y < 20)) p = 0xFF000000;
+      else if (x >= 8 && x < 24 && y >= 8 && y < 24) p = 0xFFFFFFFF;
+      want.px.push_back(p);
+    }
+  SetCursor(own);
+  CursorShot got;
+  EXPECT_TRUE(pumpUntil([&] { return (got = cursorShot(peer)) == want; }))
+      << got.cx << "x" << got.cy << " hot " << got.hx << "," << got.hy;
+
+  // CreateCursor's masks: AND set and XOR clear is transparent, XOR alone white
+  BYTE andBits[32], xorBits[32];
+  for (int y = 0; y < 16; y++) {
+    andBits[y * 2] = andBits[y * 2 + 1] = y < 8 ? 0xFF : 0x00;
+    xorBits[y * 2] = 0xFF, xorBits[y * 2 + 1] = 0x00;
+  }
+  HCURSOR made = CreateCursor(nullptr, 3, 4, 16, 16, andBits, xorBits);
+  ASSERT_TRUE(made);
+  CursorShot wantMade;
+  wantMade.cx = wantMade.cy = 16, wantMade.hx = 3, wantMade.hy = 4;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++)
+      wantMade.px.push_back(y < 8 ? (x < 8 ? 0xFF000000u : 0u) : (x < 8 ? 0xFFFFFFFFu : 0xFF000000u));
+  SetCursor(made);
+  EXPECT_TRUE(pumpUntil([&] { return cursorShot(peer) == wantMade; }));
+  SetCursor(own);
+  DestroyCursor(made);
+
+  // hidden by ShowCursor: nothing shows
+  ShowCursor(FALSE);
+  EXPECT_TRUE(pumpUntil([&] {
+    CursorShot s = cursorShot(peer);
+    return s.cx > 0 && std::all_of(s.px.begin(), s.px.end(), [](uint32_t p) { return (p >> 24) == 0; });
+  }));
+  ShowCursor(TRUE);
+  EXPECT_TRUE(pumpUntil([&] { return cursorShot(peer) == want; }));
+
+  // ClipCursor confines the X pointer; released, it goes anywhere
+  RECT clip{150, 150, 250, 220};
+  ClipCursor(&clip);
+  EXPECT_TRUE(pumpUntil([&] {
+    XTestFakeMotionEvent(peer, -1, 900, 900, 0);
+    XSync(peer, False);
+    POINT p = pointer(peer);
+    return p.x == 249 && p.y == 219;
+  }));
+  ClipCursor(nullptr);
+  EXPECT_TRUE(pumpUntil([&] {
+    XTestFakeMotionEvent(peer, -1, 900, 900, 0);
+    XSync(peer, False);
+    POINT p = pointer(peer);
+    return p.x == 900 && p.y == 900;
+  }));
+
+  // a capture with no button held grabs the pointer: a click far outside reaches the window
+  auto othersCanGrab = [&] {
+    int r = XGrabPointer(peer, DefaultRootWindow(peer), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                         None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(peer, CurrentTime);
+    XSync(peer, False);
+    return r == GrabSuccess;
+  };
+  SetCapture(h);
+  EXPECT_TRUE(pumpUntil([&] { return !othersCanGrab(); }));
+  g_mouse.clear();
+  click(900, 800);
+  EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONDOWN, POINT{800, 700}); }));
+  ReleaseCapture();
+  EXPECT_TRUE(pumpUntil([&] { return othersCanGrab(); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, DoubleClicksAndADragLeavingTheWindow) {
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = MouseProc;
+  wc.lpszClassName = "X11Mouse";
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "X11Mouse", "mouse", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  SetWindowLongA(h, GWL_USERDATA, 1);  // presses capture
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+
+  // two quick clicks: the second is a double click; a third later is a plain press again
+  g_mouse.clear();
+  click(150, 150);
+  click(150, 150);
+  EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONDBLCLK, POINT{50, 50}); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  g_mouse.clear();
+  click(150, 150);
+  EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONUP, POINT{50, 50}); }));
+  EXPECT_TRUE(mouseSeen(WM_LBUTTONDOWN, POINT{50, 50}));
+  EXPECT_FALSE(mouseSeen(WM_LBUTTONDBLCLK, POINT{50, 50}));
+
+  // a drag from inside to far outside: the captured window follows it and gets the release
+  g_mouse.clear();
+  XTestFakeMotionEvent(peer, -1, 200, 200, 0);
+  XTestFakeButtonEvent(peer, 1, True, 0);
+  for (int i = 1; i <= 4; i++) XTestFakeMotionEvent(peer, -1, 200 + 200 * i, 200 + 150 * i, 0);
+  XTestFakeButtonEvent(peer, 1, False, 0);
+  XFlush(peer);
+  EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONUP, POINT{900, 700}); }));
+  EXPECT_TRUE(mouseSeen(WM_LBUTTONDOWN, POINT{100, 100}));
+  EXPECT_TRUE(mouseSeen(WM_MOUSEMOVE, POINT{900, 700}));
+  EXPECT_EQ(GetCapture(), nullptr);
   DestroyWindow(h);
 }
 
