@@ -136,7 +136,8 @@ int RoundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::fl
 std::vector<RulerTick> RulerTicks(const RulerGeometry &g) {
   std::vector<RulerTick> out;
   const double P = RulerPixelsPerUnit(g.units, g.resolution, g.scale);
-  if (!(P > 0.0) || g.length <= g.start) return out;
+  // a zoom no view offers (a unit under a millionth of a pixel or over ten million) has no ticks
+  if (!(P > 1e-6) || P > 1e7 || g.length <= g.start) return out;
   const double X0 = g.start - g.scroll + RoundHalfAway(g.origin / g.scale);
 
   double labelStep = 0;  // pixels

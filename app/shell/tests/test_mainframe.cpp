@@ -596,6 +596,13 @@ TEST(Rulers, TicksOfTheUnits) {
   n = numbered(o);
   EXPECT_TRUE(std::find(n.begin(), n.end(), std::make_pair(115, 0)) != n.end());
   EXPECT_TRUE(std::find(n.begin(), n.end(), std::make_pair(65, -50)) != n.end());
+  // scales no view offers give no ticks rather than overflowing
+  for (double scale : {1e-12, 1e12}) {
+    for (int units : {kCentimetres, kInches, kPixels, kPoints}) {
+      auto t = ticks(units, 300, scale);
+      for (const RulerTick &k : t) EXPECT_TRUE(k.pos >= 15 && k.pos < 615);
+    }
+  }
   // the round numbers
   struct Round {
     int n, r;
