@@ -1,6 +1,9 @@
 # Build helpers shared by every deliverable. Read docs/architecture.md first.
 
 set(LV_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
+set(LV_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LvTestGroups.cmake)
+# Test cases CTest runs in one process at most (a suite larger than this is split).
+set(LV_TEST_GROUP_SIZE 50 CACHE STRING "Most test cases one CTest test runs")
 
 # Unity builds: the targets of these directories (and of every directory below them)
 # compile their sources in batches of LV_UNITY_BATCH files, one compiler run per batch,
@@ -104,8 +107,9 @@ endfunction()
 
 # lv_test(name SOURCES ... [LIBS ...] [DEPENDS target ...])
 # A GoogleTest program test_NAME in the program folder, so that it finds modules and data
-# files beside itself exactly as the program does. Every test case is registered with CTest.
-# DEPENDS names modules the test loads at run time (built before the test).
+# files beside itself exactly as the program does. CTest runs its cases a test suite a
+# process (tests "NAME.Suite", see LvTestGroups.cmake), listed from the program when the
+# tests start. DEPENDS names modules the test loads at run time (built before the test).
 function(lv_test name)
   if(NOT LV_TESTS)
     return()
@@ -117,9 +121,21 @@ function(lv_test name)
   if(A_DEPENDS)
     add_dependencies(test_${name} ${A_DEPENDS})
   endif()
-  gtest_discover_tests(test_${name} WORKING_DIRECTORY ${LV_BIN_DIR}
-                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES TIMEOUT 600)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/test_${name})
+  file(GENERATE OUTPUT ${base}_groups_include.cmake CONTENT
+"if(EXISTS \"$<TARGET_FILE:test_${name}>\")
+  set(LV_TEST_EXE \"$<TARGET_FILE:test_${name}>\")
+  set(LV_TEST_NAME \"${name}\")
+  set(LV_TEST_WORKDIR \"${LV_BIN_DIR}\")
+  set(LV_TEST_TIMEOUT 600)
+  set(LV_GROUP_SIZE ${LV_TEST_GROUP_SIZE})
+  set(LV_GROUPS_FILE \"${base}_groups.cmake\")
+  include(\"${LV_TEST_GROUPS_SCRIPT}\")
+else()
+  add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_groups_include.cmake)
 endfunction()
 
 # lv_benchmark(name SOURCES ... [LIBS ...])

@@ -12,6 +12,7 @@ cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test
-# Each test case is its own process, and much of a sanitized process's life is start-up and
-# the exit-time leak scan: two cases a core keep the cores busy.
+# Each test suite is its own process (cmake/LvTestGroups.cmake), and much of a sanitized
+# process's life is start-up and the exit-time leak scan: two processes a core keep the
+# cores busy.
 ctest --output-on-failure -j "$((jobs * 2))" "$@"
