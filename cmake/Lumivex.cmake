@@ -105,6 +105,41 @@ function(lv_module name)
   target_link_libraries(${name} PRIVATE winkernel ${A_LIBS})
 endfunction()
 
+# Test programs compile the same few large headers in every file (GoogleTest, the platform,
+# the standard library): they share one precompiled header, made once by lv_testpch (built,
+# never run). Every test program compiles with the same flags as lv_testpch, or GCC would
+# quietly parse the headers again (-Winvalid-pch says so). In sanitizer builds the test
+# programs compile with LV_TEST_OPT (-Og: with both sanitizers, -O1 costs twice the compile
+# time of -Og on test code, whose own work is small; the libraries keep -O1).
+option(LV_TEST_PCH "Test programs share one precompiled header" ON)
+set(LV_TEST_OPT "-Og" CACHE STRING "Optimization of the test programs in sanitizer builds")
+set(LV_TEST_PCH_HEADERS <gtest/gtest.h> <windows.h>
+    <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <random> <set> <sstream> <string> <thread> <vector>)
+
+# Compile options of the test programs and of lv_testpch.
+function(_lv_test_options target)
+  if(LV_SANITIZE AND LV_TEST_OPT)
+    target_compile_options(${target} PRIVATE ${LV_TEST_OPT})
+  endif()
+  if(LV_TEST_PCH)
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+endfunction()
+
+# Makes lv_testpch; called by the top CMakeLists.txt once GoogleTest is found.
+function(lv_test_pch)
+  if(NOT LV_TESTS OR NOT LV_TEST_PCH)
+    return()
+  endif()
+  add_executable(lv_testpch ${CMAKE_SOURCE_DIR}/cmake/testpch.cpp)
+  _lv_common(lv_testpch)
+  target_link_libraries(lv_testpch PRIVATE GTest::gtest)
+  _lv_test_options(lv_testpch)
+  target_precompile_headers(lv_testpch PRIVATE ${LV_TEST_PCH_HEADERS})
+  set_target_properties(lv_testpch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+endfunction()
+
 # lv_test(name SOURCES ... [LIBS ...] [DEPENDS target ...])
 # A GoogleTest program test_NAME in the program folder, so that it finds modules and data
 # files beside itself exactly as the program does. CTest runs its cases a test suite a
@@ -118,6 +153,10 @@ function(lv_test name)
   add_executable(test_${name} ${A_SOURCES})
   _lv_common(test_${name})
   target_link_libraries(test_${name} PRIVATE winkernel ${A_LIBS} GTest::gtest GTest::gtest_main)
+  _lv_test_options(test_${name})
+  if(LV_TEST_PCH)
+    target_precompile_headers(test_${name} REUSE_FROM lv_testpch)
+  endif()
   if(A_DEPENDS)
     add_dependencies(test_${name} ${A_DEPENDS})
   endif()
