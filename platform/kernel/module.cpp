@@ -15,12 +15,14 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "kpath.h"
 #include "kmodule.h"
+#include "peres.h"
 #include "win/resdata.h"
 
 namespace {
@@ -36,6 +38,7 @@ struct Module {
   bool dataOnly = false;  // loaded for its resources only
   bool exportsLooked = false;
   const LvExportTable *exports = nullptr;
+  std::shared_ptr<lvk::PeDataModule> pe;  // a Windows executable opened as data (no lm, no dl)
 };
 
 std::recursive_mutex g_loader;
@@ -89,6 +92,7 @@ std::string AbsolutePath(const std::string &p) {
 }
 
 long FindSlotByLinkMap(link_map *lm) {
+  if (!lm) return -1;  // never a data-only Windows executable's slot
   for (size_t i = 0; i < g_modules.size(); i++)
     if (g_modules[i].used && g_modules[i].lm == lm) return (long)i;
   return -1;
@@ -239,6 +243,39 @@ int PhdrVisit(dl_phdr_info *info, size_t, void *data) {
   return 0;
 }
 
+// A Windows executable for LoadLibraryEx: as data, a slot holding its resources (one more
+// reference when that file is open as data already); otherwise ERROR_BAD_EXE_FORMAT.
+// Caller holds g_loader.
+HMODULE OpenWindowsExecutable(const std::string &path, DWORD flags) {
+  if (!(flags & LOAD_LIBRARY_AS_DATAFILE)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  for (size_t i = 0; i < g_modules.size(); i++)
+    if (g_modules[i].used && g_modules[i].pe && g_modules[i].path == path) {
+      g_modules[i].refs++;
+      return HandleOf(i);
+    }
+  uint32_t error = 0;
+  std::shared_ptr<lvk::PeDataModule> pe = lvk::OpenPeDataModule(path.c_str(), &error);
+  if (!pe) {
+    SetLastError(error);
+    return nullptr;
+  }
+  size_t slot = NewSlot();
+  Module &m = g_modules[slot];
+  uint32_t gen = m.gen;
+  m = Module();
+  m.gen = gen;
+  m.used = true;
+  m.path = path;
+  m.refs = 1;
+  m.dataOnly = true;
+  m.pe = pe;
+  lvk::AddResourceTable(&pe->table, &pe->table);
+  return HandleOf(slot);
+}
+
 }  // namespace
 
 namespace lvk {
@@ -250,10 +287,12 @@ link_map *LinkMapOf(const void *address) {
   return lm;
 }
 
-link_map *LinkMapOfModule(HMODULE module) {
+const void *ResourceKeyOfModule(HMODULE module) {
   std::lock_guard<std::recursive_mutex> g(g_loader);
   long slot = SlotOrProgram(module);
-  return slot < 0 ? nullptr : g_modules[(size_t)slot].lm;
+  if (slot < 0) return nullptr;
+  const Module &m = g_modules[(size_t)slot];
+  return m.pe ? (const void *)&m.pe->table : (const void *)m.lm;
 }
 
 }  // namespace lvk
@@ -300,6 +339,9 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     }
     return HandleOf(PinnedSlot(lm));
   }
+  // A Windows executable cannot run here; opened as data, its resources are read.
+  if (!dl && !systemSearch && lvk::IsWindowsExecutable(path.c_str()))
+    return OpenWindowsExecutable(path, flags);
   // A module used for its resources only need not resolve all its references.
   if (!dl) dl = dlopen(path.c_str(), ((flags & LOAD_LIBRARY_AS_DATAFILE) ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!dl) {
@@ -360,10 +402,11 @@ BOOL FreeLibrary(HMODULE module) {
   }
   Module &mm = g_modules[(size_t)slot];
   void *dl = mm.dl;
+  if (mm.pe) lvk::RemoveResourceTable(&mm.pe->table);
   uint32_t gen = mm.gen + 1;
   mm = Module();
   mm.gen = gen;
-  dlclose(dl);
+  if (dl) dlclose(dl);
   return TRUE;
 }
 

@@ -23,7 +23,7 @@
 namespace {
 
 std::mutex g_resLock;
-std::map<link_map *, std::vector<const LvResTable *>> g_tables;
+std::map<const void *, std::vector<const LvResTable *>> g_tables;
 
 // A resource type or name as given by the caller: a number (MAKEINTRESOURCE or "#123")
 // or a text.
@@ -59,7 +59,7 @@ bool Matches(const Key &k, const char *text, WORD id) {
 }
 
 template <class F>
-void ForEachEntry(link_map *lm, F f) {
+void ForEachEntry(const void *lm, F f) {
   auto it = g_tables.find(lm);
   if (it == g_tables.end()) return;
   for (const LvResTable *t : it->second)
@@ -81,7 +81,7 @@ const LvResEntry *Find(HMODULE module, LPCSTR type, LPCSTR name, int lang) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  link_map *lm = lvk::LinkMapOfModule(module);
+  const void *lm = lvk::ResourceKeyOfModule(module);
   if (!lm) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -169,14 +169,20 @@ BOOL EnumSorted(std::vector<std::string> &names, std::vector<WORD> &ids, Call ca
 
 }  // namespace
 
+void lvk::AddResourceTable(const void *key, const LvResTable *table) {
+  std::lock_guard<std::mutex> g(g_resLock);
+  g_tables[key].push_back(table);
+}
+
+void lvk::RemoveResourceTable(const LvResTable *table) { LvUnregisterResources(table); }
+
 extern "C" {
 
 void LvRegisterResources(const LvResTable *table) {
   if (!table || table->version != LV_RES_TABLE_VERSION) return;
   link_map *lm = lvk::LinkMapOf(table);
   if (!lm) return;
-  std::lock_guard<std::mutex> g(g_resLock);
-  g_tables[lm].push_back(table);
+  lvk::AddResourceTable(lm, table);
 }
 
 void LvUnregisterResources(const LvResTable *table) {
@@ -261,7 +267,7 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
 }
 
 BOOL EnumResourceTypesA(HMODULE module, ENUMRESTYPEPROCA proc, LONG_PTR param) {
-  link_map *lm = lvk::LinkMapOfModule(module);
+  const void *lm = lvk::ResourceKeyOfModule(module);
   if (!lm || !proc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -284,7 +290,7 @@ BOOL EnumResourceTypesA(HMODULE module, ENUMRESTYPEPROCA proc, LONG_PTR param) {
 }
 
 BOOL EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROCA proc, LONG_PTR param) {
-  link_map *lm = lvk::LinkMapOfModule(module);
+  const void *lm = lvk::ResourceKeyOfModule(module);
   if (!lm || !proc || !type) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

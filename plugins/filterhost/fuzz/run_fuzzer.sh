@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs the filter host's libFuzzer targets (the declaration readers and the catalogue file
-# reader) for SECONDS seconds each (default 120). The readers are compiled by clang with the
+# Runs the filter host's libFuzzer targets (the declaration readers, the catalogue file
+# reader and the kernel's PE resource reader) for SECONDS seconds each (default 120). The readers are compiled by clang with the
 # fuzzer's instrumentation over gcc-built libraries of a plain Release build.
 # Usage: plugins/filterhost/fuzz/run_fuzzer.sh [seconds]
 set -e
@@ -18,7 +18,9 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything $i
   -I"$top/libs/fraglib/include" -I"$top/plugins/plugsupport/include" -I"$top/extlibs/xformlib/include" \
   -I"$top/libs/drawctx/include" "$fh/fuzz/fuzz_catalogue.cpp" "$fh/catalogue.cpp" \
   "$fh/pipl.cpp" -L"$build/bin" -lwinuser -lwingdi -lwinkernel -Wl,-rpath,"$build/bin" -o "$build/bin/fuzz_fh_catalogue"
-for t in pipl catalogue; do
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything -I"$top/platform/include" \
+  -I"$top/platform/kernel" "$fh/fuzz/fuzz_peres.cpp" "$top/platform/kernel/peres.cpp" -o "$build/bin/fuzz_fh_peres"
+for t in pipl catalogue peres; do
   mkdir -p "$build/corpus/$t"
   "$build/bin/fuzz_fh_$t" -max_total_time="$secs" "$build/corpus/$t"
 done

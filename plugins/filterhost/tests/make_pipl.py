@@ -50,17 +50,22 @@ def hexlines(b):
                      for j in range(0, len(b), 32))
 
 
-resources = [
-    # a foreign vendor's property (odd length) before the name; an odd-length name
-    (16000, filt('Invert', 'InvertMain', extra=[prop('xyzw', b'abc', vendor='ACME')])),
-    (1, filt('Results', 'ResultsMain')),
-    (2, filt('Rates', 'RatesMain')),
-    (3, filt('Dialog...', 'DialogMain')),
-    (4, filt('Suites', 'SuitesMain', category='Lumivex Suites')),
-    # no case information: flat images and protected layers only
-    (5, filt('Plain', 'InvertMain', category='', case_info=None, enbl=None)),
-]
-out = ['// The test filters\' declarations, written by make_pipl.py.', '']
-for rid, data in resources:
-    out += ['RESOURCE "PiPL" %d HEX' % rid, hexlines(data), 'END', '']
-sys.stdout.write('\n'.join(out))
+def main():
+    resources = [
+        # a foreign vendor's property (odd length) before the name; an odd-length name
+        (16000, filt('Invert', 'InvertMain', extra=[prop('xyzw', b'abc', vendor='ACME')])),
+        (1, filt('Results', 'ResultsMain')),
+        (2, filt('Rates', 'RatesMain')),
+        (3, filt('Dialog...', 'DialogMain')),
+        (4, filt('Suites', 'SuitesMain', category='Lumivex Suites')),
+        # no case information: flat images and protected layers only
+        (5, filt('Plain', 'InvertMain', category='', case_info=None, enbl=None)),
+    ]
+    out = ['// The test filters\' declarations, written by make_pipl.py.', '']
+    for rid, data in resources:
+        out += ['RESOURCE "PiPL" %d HEX' % rid, hexlines(data), 'END', '']
+    sys.stdout.write('\n'.join(out))
+
+
+if __name__ == '__main__':
+    main()

@@ -22,10 +22,10 @@ struct Road {
   LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
   HWND pane = nullptr;
   int shift = 0;
-  explicit Road(const char *name, bool withPane = true) {
+  explicit Road(const char *name, bool withPane = true, const std::string &plugins = fht::ProgramDir()) {
     dir = TestTempDir(name);
     host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_area.so", "filterhost.so"});
-    host->profile["PLUGIN_DIR/dir"] = fht::ProgramDir();
+    host->profile["PLUGIN_DIR/dir"] = plugins;
     host->Start();
     s = &host->site;
     if (withPane) OpenPane();
@@ -211,6 +211,27 @@ TEST(ToolRoad, FailedRunsShowTheirMessageOnce) {
   EXPECT_STREQ(box.caption, "Plug-In tool Error");
   image->Release();
 }
+
+#ifdef LV_WINFILTERS
+// A Windows filter is listed from its resources but cannot be loaded here.
+TEST(ToolRoad, AWindowsFilterCannotBeOpened) {
+  Road r("FhWindows", true, fht::ProgramDir() + "/winfilters");
+  ASSERT_TRUE(r.pane);
+  EXPECT_EQ(r.Items(101), (std::vector<std::string>{"Noise", "Distort"}));  // the latest category first
+  ASSERT_TRUE(r.Choose("Distort", "Wave"));
+  WA *image = fht::MakeWA(16, 20, 10, [](int x, int y, int c) { return x + y + c; });
+  r.host->SetImage(image);
+  r.host->AddLayer(image, nullptr, POINT{0, 0});
+  const int before = LvGetMessageBoxCount();
+  r.Apply(nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), before + 1);
+  LVMSGBOXRECORD box = {};
+  ASSERT_TRUE(LvGetMessageBox(before, &box));
+  EXPECT_STREQ(box.text, "ERROR filtering image:\nCan't open file!");
+  EXPECT_EQ(fht::Sample(r.host->doc.layers[0].image, 3, 2, 1), 6u);  // the layer as it was
+  image->Release();
+}
+#endif
 
 TEST(ToolRoad, SixteenBitLayersWithAMaskAreRefusedOnce) {
   struct Case {
