@@ -129,6 +129,12 @@ TEST(MainFrame, CreationStepsBarsAndTheirResources) {
     EXPECT_EQ(tb->m_resourceId, A().m_smallButtons ? b.small : b.large);
   }
   EXPECT_EQ(F()->m_statusBar.GetDlgCtrlID(), 0xE801);
+  // docked: standard and selection bars on top, paint bar left, tools bar right
+  auto dockOf = [](CWnd *bar) { return ::GetDlgCtrlID(::GetParent(bar->m_hWnd)); };
+  EXPECT_EQ(dockOf(F()->m_standardBar), AFX_IDW_DOCKBAR_TOP);
+  EXPECT_EQ(dockOf(F()->m_selectBar), AFX_IDW_DOCKBAR_TOP);
+  EXPECT_EQ(dockOf(F()->m_paintBar), AFX_IDW_DOCKBAR_LEFT);
+  EXPECT_EQ(dockOf(F()->m_toolsBar), AFX_IDW_DOCKBAR_RIGHT);
   // the paint bar's colour control took the place of button 33136
   bool hosted = false;
   for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136;
