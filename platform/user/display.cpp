@@ -21,6 +21,26 @@ void displayIdle() {
   if (auto f = g_idle.load(std::memory_order_acquire)) f();
 }
 
+// The screen DC under a display reads what the display shows: the screen surface is filled
+// from it (without the windowing lock: the presenter reads window surfaces meanwhile).
+bool displayReadScreen(HBITMAP surface) {
+  const LVPRESENTER *p;
+  {
+    std::lock_guard<std::mutex> g(g_displayMx);
+    p = g_presenter && g_presenter->running() ? g_presenter : nullptr;
+  }
+  if (!p || !p->readScreen) return false;
+  int cx = 0, cy = 0, stride = 0;
+  void *bits = nullptr;
+  if (!LvGetSurfaceInfo(surface, &cx, &cy, &bits, &stride) || !bits) return false;
+  if (!p->readScreen(bits, cx, cy, stride)) return false;
+  RECT old;
+  LvTakeSurfaceDirty(surface, &old);  // only drawing from now on goes to the windows
+  return true;
+}
+
+bool displayRunning() { return LvDisplayRunning(); }
+
 }  // namespace lvu
 
 using namespace lvu;

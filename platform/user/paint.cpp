@@ -329,8 +329,60 @@ extern "C" BOOL EndPaint(HWND h, const PAINTSTRUCT *ps) {
   return TRUE;
 }
 
+namespace lvu {
+bool displayReadScreen(HBITMAP surface);  // display.cpp
+bool displayRunning();
+}  // namespace lvu
+
+namespace {
+
+// What was drawn on the screen DC under a display lands on our windows beneath it: each
+// top-level window, topmost first, takes the drawn part its rectangle holds that no window
+// above it took.
+void screenDrawnToWindows() {
+  RECT drawn;
+  if (!g_desktopSurface || !LvTakeSurfaceDirty(g_desktopSurface, &drawn) || IsRectEmpty(&drawn)) return;
+  HDC src = LvCreateSurfaceDC(g_desktopSurface, 0, 0, nullptr, nullptr);
+  if (!src) return;
+  HRGN covered = CreateRectRgn(0, 0, 0, 0);
+  for (HWND t : desktop()->children) {
+    Wnd *w = W(t);
+    if (!w || !(w->style & WS_VISIBLE) || w->destroying || !w->surface) continue;
+    RECT part;
+    if (IntersectRect(&part, &drawn, &w->rect)) {
+      HRGN r = CreateRectRgnIndirect(&part);
+      if (CombineRgn(r, r, covered, RGN_DIFF) != NULLREGION) {
+        OffsetRgn(r, -w->rect.left, -w->rect.top);
+        if (HDC dst = LvCreateSurfaceDC(w->surface, 0, 0, nullptr, nullptr)) {
+          SelectClipRgn(dst, r);
+          BitBlt(dst, part.left - w->rect.left, part.top - w->rect.top, part.right - part.left,
+                 part.bottom - part.top, src, part.left, part.top, SRCCOPY);
+          LvReleaseSurfaceDC(dst);
+        }
+      }
+      DeleteObject(r);
+    }
+    HRGN whole = CreateRectRgnIndirect(&w->rect);
+    CombineRgn(covered, covered, whole, RGN_OR);
+    DeleteObject(whole);
+  }
+  DeleteObject(covered);
+  LvReleaseSurfaceDC(src);
+}
+
+}  // namespace
+
 extern "C" HDC GetDCEx(HWND h, HRGN clip, DWORD flags) {
   ensureInit();
+  if ((!h || h == desktopHandle()) && displayRunning()) {
+    HBITMAP s;
+    {
+      Lock lk(g_mx);
+      if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
+      s = g_desktopSurface;
+    }
+    displayReadScreen(s);
+  }
   Lock lk(g_mx);
   if (!h || h == desktopHandle()) {
     if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
@@ -351,10 +403,13 @@ extern "C" HDC GetDC(HWND h) { return GetDCEx(h, nullptr, 0); }
 extern "C" HDC GetWindowDC(HWND h) { return GetDCEx(h, nullptr, DCX_WINDOW); }
 
 extern "C" int ReleaseDC(HWND, HDC dc) {
+  const bool display = displayRunning();
   Lock lk(g_mx);
   auto it = g_dcs.find(dc);
   if (it == g_dcs.end()) return 0;
+  bool screen = !it->second.hwnd && !it->second.paint;  // GetDC(NULL)'s
   g_dcs.erase(it);
+  if (screen && display) screenDrawnToWindows();
   lk.unlock();
   LvReleaseSurfaceDC(dc);
   return 1;

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -68,6 +71,16 @@ std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
 std::atomic<unsigned long> g_presented{0};  // rounds that sent pixels
 int g_wake[2] = {-1, -1};
+
+// A screen read asked for by another thread, served on the presenter's thread after a present.
+struct ScreenRead {
+  void *bits;
+  int cx, cy, stride;
+  bool done, ok;
+};
+std::mutex g_readMx;
+std::condition_variable g_readCv;
+ScreenRead *g_read = nullptr;
 bool g_xError = false;
 
 int onXError(Display *, XErrorEvent *) {
@@ -435,6 +448,46 @@ void handleEvent(XEvent &ev) {
   }
 }
 
+// The root window as the server shows it, into B, G, R, unused pixels.
+void serveScreenRead() {
+  std::lock_guard<std::mutex> g(g_readMx);
+  if (!g_read || g_read->done) return;
+  ScreenRead &r = *g_read;
+  int cx = std::min(r.cx, DisplayWidth(g_dpy, g_screen)), cy = std::min(r.cy, DisplayHeight(g_dpy, g_screen));
+  XImage *img = cx > 0 && cy > 0 ? XGetImage(g_dpy, g_root, 0, 0, (unsigned)cx, (unsigned)cy, AllPlanes, ZPixmap)
+                                 : nullptr;
+  if (img) {
+    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
+                  img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
+    auto chan = [](unsigned long p, unsigned long mask) -> unsigned {
+      if (!mask) return 0;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) shift++;
+      unsigned long m = mask >> shift;
+      int bits = 0;
+      while ((m >> bits) & 1) bits++;
+      unsigned long v = (p & mask) >> shift;
+      return (unsigned)(bits >= 8 ? v >> (bits - 8) : v * 255 / m);
+    };
+    for (int y = 0; y < cy; y++) {
+      uint32_t *dst = (uint32_t *)((uint8_t *)r.bits + (size_t)y * r.stride);
+      if (direct) {
+        memcpy(dst, img->data + (size_t)y * img->bytes_per_line, (size_t)cx * 4);
+        for (int x = 0; x < cx; x++) dst[x] &= 0xFFFFFF;
+        continue;
+      }
+      for (int x = 0; x < cx; x++) {
+        unsigned long p = XGetPixel(img, x, y);
+        dst[x] = chan(p, img->red_mask) << 16 | chan(p, img->green_mask) << 8 | chan(p, img->blue_mask);
+      }
+    }
+    XDestroyImage(img);
+    r.ok = true;
+  }
+  r.done = true;
+  g_readCv.notify_all();
+}
+
 void checkFocus() {
   if (!g_focusSeen) return;
   g_focusSeen = false;
@@ -468,9 +521,15 @@ void run() {
     selectionTick();
     present();
     cursorTick();
+    serveScreenRead();
   }
   cursorStop(g_lost);
   selectionStop(g_lost);
+  {
+    std::lock_guard<std::mutex> g(g_readMx);
+    if (g_read) g_read->done = true;  // ok stays false
+    g_readCv.notify_all();
+  }
   if (g_lost) {
     fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
@@ -531,7 +590,19 @@ void stop() {
 
 BOOL running() { return g_running && !g_lost; }
 
-const LVPRESENTER g_presenter = {idle, stop, running};
+BOOL readScreen(void *bits, int cx, int cy, int stride) {
+  if (!bits || cx <= 0 || cy <= 0 || stride < cx * 4 || !running()) return FALSE;
+  ScreenRead req{bits, cx, cy, stride, false, false};
+  std::unique_lock<std::mutex> lk(g_readMx);
+  if (g_read) return FALSE;  // one reader at a time
+  g_read = &req;
+  wakePresenter();
+  bool done = g_readCv.wait_for(lk, std::chrono::seconds(2), [&] { return req.done || !g_running; });
+  g_read = nullptr;
+  return done && req.ok;
+}
+
+const LVPRESENTER g_presenter = {idle, stop, running, readScreen};
 
 }  // namespace
 }  // namespace lvx

@@ -1662,6 +1662,9 @@ typedef struct tagLVPRESENTER {
   void (*idle)(void);  // the user-interface thread goes to wait for messages
   void (*stop)(void);
   BOOL (*running)(void);
+  // Reads what the display shows now (B, G, R, unused; rows stride bytes apart) after sending
+  // what was drawn; called without the windowing lock. FALSE when it cannot.
+  BOOL (*readScreen)(void *bits, int cx, int cy, int stride);
 } LVPRESENTER;
 
 extern "C" {

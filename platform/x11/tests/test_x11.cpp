@@ -890,4 +890,60 @@ TEST_F(X11, DoubleClicksAndADragLeavingTheWindow) {
   DestroyWindow(h);
 }
 
+
+TEST_F(X11, TheScreenDcReadsWhatTheDisplayShowsAndDrawsOnOurWindows) {
+  HWND h = CreateWindowExA(0, "X11Test", "screen", WS_POPUP | WS_VISIBLE, 100, 100, 240, 160, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  // another client's window in a known colour
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 700, 500, 100, 100, 0, 0, 0x3366CC);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(peer, other, CWOverrideRedirect, &a);
+  XMapRaised(peer, other);
+  XSync(peer, False);
+  ASSERT_TRUE(pumpUntil([&] {
+    Shot s = screenshot();
+    return s.cx && s.at(750, 550) == RGB(0x33, 0x66, 0xCC);
+  }));
+
+  // reading: our window's pixels, the other client's, and a block across our window's edge
+  // equal to what xwd reads
+  HDC screen = GetDC(nullptr);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(GetPixel(screen, 150, 130), LvGetWindowSurfacePixel(h, 50, 30));
+  EXPECT_EQ(GetPixel(screen, 750, 550), RGB(0x33, 0x66, 0xCC));
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 40, 40);
+  HGDIOBJ old = SelectObject(mem, bm);
+  ASSERT_TRUE(BitBlt(mem, 0, 0, 40, 40, screen, 320, 240, SRCCOPY));
+  Shot shot = screenshot();
+  ASSERT_GT(shot.cx, 0);
+  int differ = 0;
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++) differ += GetPixel(mem, x, y) != shot.at(320 + x, 240 + y);
+  EXPECT_EQ(differ, 0);
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+
+  // drawing: inverted over our window, it lands on the window's surface and shows; over the
+  // other client's window it changes nothing there
+  COLORREF before = LvGetWindowSurfacePixel(h, 25, 25);
+  PatBlt(screen, 120, 120, 30, 20, DSTINVERT);
+  PatBlt(screen, 740, 540, 30, 20, DSTINVERT);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(LvGetWindowSurfacePixel(h, 25, 25), before ^ 0xFFFFFF);
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 125, 125), before ^ 0xFFFFFF);
+  EXPECT_EQ(GetPixel(screen, 745, 545), RGB(0x33, 0x66, 0xCC));
+  ReleaseDC(nullptr, screen);
+  XDestroyWindow(peer, other);
+  DestroyWindow(h);
+}
+
 }  // namespace
