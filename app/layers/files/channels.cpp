@@ -279,6 +279,14 @@ int ReadChannels(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
   const int transSample = (wide && !fi.own) ? 2 : 1;
   const RECT &mr = rec.maskRect;
   const long long mw = (long long)mr.right - mr.left, mh = (long long)mr.bottom - mr.top;
+  const size_t need = colour ? 3 : 1;
+  // the image must be filled by a channel of the file (whose bytes bound its size)
+  bool filled = false;
+  for (size_t i = 0; i < n; ++i) {
+    SHORT id = rec.ids[i];
+    filled = filled || (n <= need ? (id >= 0 && id <= 2 && (colour || id == 0)) : (id >= 0 && (!colour || id <= 2)));
+  }
+  if (!filled) throw layer_err_fread();
   for (size_t i = 0; i < n; ++i) {
     SHORT id = rec.ids[i];
     long long cw = w, ch = h;
@@ -298,7 +306,6 @@ int ReadChannels(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
   WA *image = NewWA(type, W, H, nullptr);
   if (!image) throw layer_err_fread();
   WA *trans = nullptr, *umask = nullptr;
-  const size_t need = colour ? 3 : 1;
   bool cancel = false;
   try {
     ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> ia = image->GetAccess();

@@ -248,11 +248,14 @@ TEST(LayeredFileEdges, BadInputIsRefused) {
   tooLong.badLength = true;
   Layer tooBig = ColourLayer(0, 0, 2, 2, 255);
   tooBig.bottom = 2000;  // 2000 rows that four bytes a channel cannot hold
+  // a large layer whose only channel fills nothing of its image
+  Layer unfilled{0, 0, 20000, 20000, {Chan{-3, {0, 0}}}, {}};
   struct {
     const char *what;
     std::vector<BYTE> bytes;
     bool ok;
   } cases[] = {
+      {"no channel fills the image", MakePsd(2, 2, {unfilled}), false},
       {"mask data of 20 bytes", MakePsd(2, 2, {masked(20)}), true},
       {"mask data of 36 bytes", MakePsd(2, 2, {masked(36)}), true},
       {"mask data of 1 byte", MakePsd(2, 2, {masked(1)}), false},
