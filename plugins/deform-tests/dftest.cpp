@@ -101,6 +101,153 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   return r;
 }
 
+namespace {
+
+LVSITE *g_viewSite = nullptr;
+ZK_DRAWCONTEXT *g_viewDC = nullptr;
+HWND g_view = nullptr;
+int g_viewClicks = 0;
+
+LRESULT CALLBACK EditorViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (g_viewSite && g_viewSite->priv && m != WM_NCCREATE && m != WM_CREATE) {
+    MSG msg = {};
+    msg.hwnd = w, msg.message = m, msg.wParam = wp, msg.lParam = lp;
+    int result = 0;
+    if (LVIsSomethingInterest(g_viewSite, &msg, 4, &result)) return result;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+// the view's own painting at the end of the chain: grey, and no overlay of its own
+int EditorViewHook(LVSITE *, MSG *m, DWORD, int *value) {
+  if (*value != 4) return 2;
+  if (m->message == WM_LBUTTONDOWN) ++g_viewClicks;
+  if (m->message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m->hwnd, &ps);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EndPaint(m->hwnd, &ps);
+    *value = 0;
+    return 1;
+  }
+  if (m->message == 0x4F0) {
+    *value = 1;
+    return 1;
+  }
+  return 2;
+}
+
+ZK_DRAWCONTEXT *ViewDC(LVHOSTINTERFACE *, HWND w) { return w == g_view ? g_viewDC : nullptr; }
+void ViewInvalidateRect(LVHOSTINTERFACE *, HWND w, INT_PTR r) { InvalidateRect(w, reinterpret_cast<RECT *>(r), FALSE); }
+void ViewInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR r) { InvalidateRgn(w, reinterpret_cast<HRGN>(r), FALSE); }
+
+}  // namespace
+
+EditorView::EditorView(Host &host, const char *toolName, int w, int hgt) : h(host) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = EditorViewProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "LvDeformEditorView";
+  RegisterClassA(&wc);
+  view = CreateWindowA("LvDeformEditorView", "view", WS_POPUP | WS_VISIBLE, 20, 400, w + 40, hgt + 40, nullptr, nullptr,
+                       wc.hInstance, nullptr);
+  g_view = view;
+  g_viewSite = h.s;
+  h.host->imageWnd = view;
+  h.host->EnableViewServices();
+  image = ToWA(Noise(16, w, hgt, 9));
+  h.host->SetImage(image);
+  h.host->doc.size = {w, hgt};
+  dc = WACreateDrawContext(image, nullptr);
+  dc->SetXF(RECT{0, 0, w, hgt}, RECT{0, 0, w, hgt}, 0);
+  g_viewDC = dc;
+  void **e = h.host->tables[LVIF_E];
+  e[4] = reinterpret_cast<void *>(ViewDC);
+  e[9] = reinterpret_cast<void *>(ViewInvalidateRect);
+  e[10] = reinterpret_cast<void *>(ViewInvalidateRgn);
+  LVHOOKDESC d = {EditorViewHook, 0, 0x1004, nullptr};
+  viewHook = LVSetLVHook(h.s, &d);
+  area = LVCreateToolInstance(h.s, toolName, nullptr);
+  if (area) LVGetParameter(h.s, area, 1, 0, &tool);
+  if (tool) {
+    LVTOOLWND *tw = nullptr;
+    LVGetParameter(h.s, tool, LVSP_TOOLWND, 0, &tw);
+    if (tw) {
+      pane = LVGetPaneDialogWindow(h.s, tw);
+      for (LVPANEGROUP *g = LVGetNextPane(h.s, tw, nullptr); g; g = LVGetNextPane(h.s, tw, g))
+        if (LVTUNERDATA *data = LVGetPaneData(h.s, g); data && data->tool == tool) shift = LVGetPaneIDShift(h.s, g);
+      LVReleaseToolWnd(tw);
+    }
+    LVSetParameter(h.s, tool, LVSP_INWA, 0, &image);
+  }
+  LvDriverPump(nullptr);
+}
+
+void EditorView::CloseTool() {
+  if (tool) LVDeleteTool(h.s, tool);
+  if (area) LVDeleteTool(h.s, area);
+  tool = area = nullptr;
+  LvDriverPump(nullptr);
+}
+
+EditorView::~EditorView() {
+  CloseTool();
+  if (viewHook) LVRemoveLVHook(h.s, viewHook);
+  g_viewSite = nullptr;
+  g_viewDC = nullptr;
+  g_view = nullptr;
+  h.host->tables[LVIF_E][4] = nullptr;
+  delete dc;
+  DestroyWindow(view);
+  h.host->SetImage(nullptr);
+  image->Release();
+}
+
+void EditorView::Command(int id, int code) const {
+  SendMessageA(pane, WM_COMMAND, MAKEWPARAM(id + shift, code), reinterpret_cast<LPARAM>(Item(id)));
+  LvDriverPump(nullptr);
+}
+
+void EditorView::Paint() const {
+  UpdateWindow(view);
+  LvDriverPump(nullptr);
+}
+
+COLORREF EditorView::Pixel(int x, int y) const {
+  HDC d = GetDC(view);
+  const COLORREF c = GetPixel(d, x, y);
+  ReleaseDC(view, d);
+  return c;
+}
+
+POINT EditorView::Screen(int x, int y) const {
+  POINT p = {x, y};
+  ClientToScreen(view, &p);
+  return p;
+}
+
+void EditorView::Drag(int x0, int y0, int x1, int y1, int steps) const {
+  const POINT a = Screen(x0, y0), b = Screen(x1, y1);
+  LvDriverDrag(a.x, a.y, b.x, b.y, steps);
+  LvDriverPump(nullptr);
+}
+
+void EditorView::Press(int button, bool down, int x, int y) const {
+  const POINT a = Screen(x, y);
+  LvDriverMouseButton(button, down, a.x, a.y);
+  LvDriverPump(nullptr);
+}
+
+int EditorView::ViewClicks() { return g_viewClicks; }
+
+void EditorView::Timer() const {
+  MSG m = {};
+  m.hwnd = h.host->mainWnd, m.message = WM_TIMER, m.wParam = 1331;
+  int result = 0;
+  LVIsSomethingInterest(h.s, &m, 2, &result);
+  LvDriverPump(nullptr);
+}
+
 void WriteImage(const std::string &path, const Image &im) {
   std::ofstream f(path, std::ios::binary);
   int head[4] = {im.type, im.w, im.h, im.channels()};

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <drawctx.h>
+
 #include "testhost.h"
 
 namespace dft {
@@ -42,6 +44,32 @@ struct Host {
 int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSITE *, LVTOOLINSTANCE *)> &setup,
         FRAGMENT *selection = nullptr, Image *layerMask = nullptr, int mode = 1);
 int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int value);
+
+// An image window for the on-image editors: a view at the bottom of the hook chain painting
+// grey, a draw context over the document's image (client pixels are image pixels), the tool's
+// pane open in a tool window. Points are client coordinates of the view.
+struct EditorView {
+  Host &h;
+  HWND view = nullptr;
+  ZkWA2000::WA *image = nullptr;
+  ZK_DRAWCONTEXT *dc = nullptr;
+  HLVHOOK viewHook = nullptr;
+  LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
+  HWND pane = nullptr;
+  int shift = 0;
+  EditorView(Host &h, const char *toolName, int w, int hgt);
+  ~EditorView();
+  void CloseTool();
+  HWND Item(int id) const { return GetDlgItem(pane, id + shift); }
+  void Command(int id, int code = 0) const;
+  void Paint() const;  // the whole view painted now
+  COLORREF Pixel(int x, int y) const;
+  POINT Screen(int x, int y) const;
+  void Drag(int x0, int y0, int x1, int y1, int steps = 4) const;
+  void Press(int button, bool down, int x, int y) const;
+  void Timer() const;  // a tick of the main window's timer through the hook chain
+  static int ViewClicks();  // left button presses that reached the view's own hook
+};
 
 void WriteImage(const std::string &path, const Image &im);
 Image ReadImage(const std::string &path);

@@ -12,7 +12,7 @@ using dft::Image;
 
 namespace {
 
-Image Ramp(int w, int h, bool columns) {
+Image MeshRamp(int w, int h, bool columns) {
   Image im = dft::Make(32, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) im.at(x, y) = 300 * (columns ? x : y);
@@ -52,7 +52,7 @@ TEST(Warp, MeshFileMovesItsNode) {
   ASSERT_EQ(dft::Python("mesh_file.py", shortMesh + " 20 2 1 100 0"), 0);  // record 18 missing
   int loaded = -1, missing = -1, shortLoaded = -1;
   for (bool columns : {true, false}) {
-    Image im = Ramp(160, 160, columns), before = im;
+    Image im = MeshRamp(160, 160, columns), before = im;
     ASSERT_EQ(dft::Run(h, "Warp", im, [&](LVSITE *s, LVTOOLINSTANCE *t) {
                 dft::Set(s, t, 0, 3);
                 dft::Set(s, t, 1, 3);
@@ -65,7 +65,7 @@ TEST(Warp, MeshFileMovesItsNode) {
       EXPECT_NE(im.v, before.v);
     }
     // a missing file answers 26 and changes nothing; a short one gives 0 for what it lacks
-    Image again = Ramp(160, 160, columns);
+    Image again = MeshRamp(160, 160, columns);
     ASSERT_EQ(dft::Run(h, "Warp", again, [&](LVSITE *s, LVTOOLINSTANCE *t) {
                 dft::Set(s, t, 0, 3);
                 dft::Set(s, t, 1, 3);

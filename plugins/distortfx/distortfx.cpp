@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctlkit.h>
+#include <drawctx.h>
+#include <psdraw.h>
+#include <selkit.h>
 
 using ZkWA2000::WA;
 
@@ -20,6 +23,25 @@ namespace {
 
 struct DPoint {
   double x, y;
+};
+
+// One axis factor of the window's transform, as its three words; den 0 is "none" (a state
+// whose mapping matches no window's, so the next paint draws everything).
+struct ViewFactor {
+  LONG anum, bnum;
+  ULONG den;
+  bool operator==(const ViewFactor &) const = default;
+};
+
+// What the corner editor shows: kept twice, as it is now and as it was last drawn.
+struct OverlayState {
+  LVRECT frame, bound;  // image coordinates
+  POINT shift[4];       // thousandths
+  int dragging;
+  int type;
+  POINT corners[4];  // image pixels
+  int phase;
+  ViewFactor fx, fy;
 };
 
 struct DistortData {
@@ -45,9 +67,14 @@ struct DistortData {
   int ex, ey, tx, ty;
   LVPANEGROUP *pane;
   HWND paneWindow;
-  LVRECT frame, frameBound;  // the editing frame and its bounding rectangle
+  OverlayState cur, drawn;
+  WA *drawnWA;  // the work area the overlay was last drawn for (a reference), or null
   int preview;
+  int dragging;
   int toolWindowCurrent;
+  int phaseChanged;
+  HLVHOOK hook;
+  DWORD hookId;
   LVSITE *site;
   LVTOOLINSTANCE *tool;
 };
@@ -83,6 +110,9 @@ const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
 const LVTOOLDESC kTool = {0x210, 100, 10000, 200, WORD(sizeof(DistortData)), 0x78, kFrag, kMethod, kCaps, kParams, kPanes};
 
 HCURSOR pullCursor;
+// the drag of a corner (one at a time in the module): its index and the cursor it replaced
+int dragCorner;
+HCURSOR dragSavedCursor;
 
 struct Load {
   Load() {
@@ -151,6 +181,7 @@ POINT SetCornerShift(DistortData *d, int k, int x, int y) {
     s[k] = {x, y};
     if (Refused(s)) s[k] = previous;
   }
+  d->cur.shift[k] = s[k];
   return s[k];
 }
 
@@ -189,9 +220,12 @@ void SetupFrame(LVSITE *s, DistortData *d) {
   if (d->selection && !IsFrgInverted(d->selection)) GetFragmentBoundRect(d->selection, &f);
   const LVRECT all = {int(-org.x), int(-org.y), W, H};
   IntersectLVRect(&f, &f, &all);
-  d->frame = f;
-  d->frameBound = f;
-  BoundingRect(d, &d->frameBound);
+  d->cur.frame = f;
+  d->cur.bound = f;
+  BoundingRect(d, &d->cur.bound);
+  // a full redraw: the current state takes the drawn copy's mapping, the drawn one none
+  d->cur.fx = d->drawn.fx, d->cur.fy = d->drawn.fy;
+  d->drawn.fx = d->drawn.fy = ViewFactor{0, 0, 0};
 }
 
 void FreeTables(DistortData *d) {
@@ -209,6 +243,276 @@ void PutFill(GP_CONTEXT *c, int e) {
   if (e < 0 || e >= c->rowCells) return;
   if (c->info.type == 32 || c->info.type == 64) reinterpret_cast<ULONGLONG *>(c->row)[e] = c->fill16;
   else reinterpret_cast<DWORD *>(c->row)[e] = c->fill;
+}
+
+
+// ---- the corner editor on the image window
+
+void ComputeCorners(OverlayState *o) {
+  POINT p[4];
+  for (int k = 0; k < 4; ++k) p[k] = ToPixels(&o->frame, o->shift[k]);
+  const LVRECT &f = o->frame;
+  o->corners[0] = {f.x + p[0].x, f.y + p[0].y};
+  o->corners[1] = {f.x + f.width + p[1].x, f.y + p[1].y};
+  o->corners[2] = {f.x + f.width + p[2].x, f.y + f.height + p[2].y};
+  o->corners[3] = {f.x + p[3].x, f.y + f.height + p[3].y};
+}
+
+bool OverlayChanged(const DistortData *d) {
+  const OverlayState &a = d->cur, &b = d->drawn;
+  if (d->drawnWA != d->input || a.dragging != b.dragging || a.type != b.type) return true;
+  if (!EqualLVRect(&a.frame, &b.frame) || !EqualLVRect(&a.bound, &b.bound)) return true;
+  for (int k = 0; k < 4; ++k)
+    if (a.shift[k].x != b.shift[k].x || a.shift[k].y != b.shift[k].y) return true;
+  return !(a.fx == b.fx) || !(a.fy == b.fy);
+}
+
+bool InLV(const LVRECT &r, POINT p) { return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height; }
+
+bool OverlayActive(const DistortData *d) { return d->toolWindowCurrent && d->preview; }
+
+HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+
+void DropDrawn(DistortData *d) {
+  if (d->drawnWA) d->drawnWA->Release();
+  d->drawnWA = nullptr;
+}
+
+int DistortHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
+
+void InstallHook(LVSITE *s, DistortData *d) {
+  const LVHOOKDESC desc = {DistortHookProc, d->hookId, 0x1006, LvThisModule()};
+  d->hook = LVSetLVHook(s, &desc);
+}
+
+// Brings the window up to date after a change of the state.
+void UpdateOverlay(LVSITE *s, DistortData *d) {
+  if (d->hook) {  // back to the head of the chain, above hooks installed since
+    LVRemoveLVHook(s, d->hook);
+    InstallHook(s, d);
+  }
+  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
+  const bool active = OverlayActive(d), changed = OverlayChanged(d);
+  if (w1 && !(active && !changed)) {
+    RECT r = EditorClientRect(s, w1, d->drawn.bound, 6);
+    if (w1 == w2 && active) {
+      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
+    } else {
+      InvalidateRect(w1, &r, FALSE);
+      DropDrawn(d);
+    }
+  }
+  if (w2 && active && changed) {
+    RECT r = EditorClientRect(s, w2, d->cur.bound, 6);
+    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
+  }
+}
+
+// Draws one state: a dotted quadrilateral with a handle at each corner, or, while a corner is
+// dragged, inverted lines (drawing them twice restores the pixels).
+void DrawFrame(LVSITE *s, HWND w, HDC dc, const OverlayState &o) {
+  SIZE doc = {};
+  if (void *obj = LVGetImageObj(s, w)) {
+    doc = LVGetDocSize(s, obj);
+    LVReleaseObj(s, obj);
+  }
+  const RECT clip = EditorClientRect(s, w, LVRECT{0, 0, int(doc.cx), int(doc.cy)}, 0);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  POINT c[4];
+  for (int k = 0; k < 4; ++k) {
+    c[k] = o.corners[k];
+    LVWAToClient(s, w, &c[k], 32);
+  }
+  if (o.dragging) {
+    const int mode = SetROP2(dc, R2_NOT);
+    MoveToEx(dc, c[0].x, c[0].y, nullptr);
+    for (int k = 1; k <= 4; ++k) LineTo(dc, c[k & 3].x, c[k & 3].y);
+    SetROP2(dc, mode);
+  } else {
+    OverlayBrush b = BeginOverlayBrush(dc, o.phase);
+    DrawHandleSquare(dc, c[0].x, c[0].y, b.brush);
+    for (int k = 1; k < 4; ++k) {
+      PatBltLine(dc, c[k - 1].x, c[k - 1].y, c[k].x, c[k].y);
+      DrawHandleSquare(dc, c[k].x, c[k].y, b.brush);
+    }
+    PatBltLine(dc, c[3].x, c[3].y, c[0].x, c[0].y);
+    EndOverlayBrush(dc, &b);
+  }
+  RestoreDC(dc, saved);
+}
+
+// The corner follows the mouse: the offset from its drawn place, in thousandths of the drawn
+// frame, added to its drawn shift; the pane applies the corner rules.
+void MoveCornerTo(LVSITE *s, DistortData *d, HWND w, LPARAM lp) {
+  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+  LVClientToWA(s, w, &p, 32);
+  const int k = std::clamp(dragCorner, 0, 3);
+  const ULONGLONG q = PixelsToPermille(&d->drawn.frame, p.x - d->drawn.corners[k].x, p.y - d->drawn.corners[k].y);
+  const int x = d->drawn.shift[k].x + PairX(q), y = d->drawn.shift[k].y + PairY(q);
+  if (d->pane)
+    LVSendMessageToPane(s, d->pane, 1037, WPARAM(k), LPARAM(DWORD(WORD(x)) | DWORD(WORD(y)) << 16));
+}
+
+int OnPaint(LVSITE *s, DistortData *d, MSG *msg, int *answer) {
+  const HWND w = msg->hwnd;
+  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(w, U, FALSE);
+  GetViewHookRgn(s, w, O, nullptr);
+  CombineRgn(O, O, U, RGN_DIFF);
+  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
+    const ZKXFORM xf = dc->GetXF();
+    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
+    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
+    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
+  }
+  const bool changed = OverlayChanged(d);
+  if (changed) ComputeCorners(&d->cur);
+  RECT client;
+  GetClientRect(w, &client);
+  if (d->drawnWA) {
+    HDC hdc = GetDC(w);
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    if (changed) {
+      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+      CombineRgn(clip, clip, U, RGN_DIFF);
+    } else {
+      CombineRgn(clip, O, nullptr, RGN_COPY);
+    }
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) {
+      if (d->drawn.dragging) {
+        DrawFrame(s, w, hdc, d->drawn);
+      } else if (changed) {
+        RECT r = EditorClientRect(s, w, d->drawn.bound, 6);
+        InvalidateRect(w, &r, FALSE);
+      }
+    }
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+    if (changed) DropDrawn(d);
+  }
+  LVDefLVHookProc(s, msg, answer);
+  if (d->input && OverlayActive(d)) {
+    HDC hdc = GetDC(w);
+    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, U2, FALSE);
+    if (!changed && !d->phaseChanged) {
+      CombineRgn(clip, O, U, RGN_OR);
+    } else {
+      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+    }
+    CombineRgn(clip, clip, U2, RGN_DIFF);
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) DrawFrame(s, w, hdc, d->cur);
+    DeleteObject(U2);
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+  }
+  if (changed || d->phaseChanged) {
+    d->drawn = d->cur;
+    if (d->input) d->input->AddRef();
+    DropDrawn(d);
+    d->drawnWA = d->input;
+    d->phaseChanged = 0;
+  }
+  DeleteObject(U);
+  DeleteObject(O);
+  return 1;
+}
+
+int DistortHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
+  DistortData *d = static_cast<DistortData *>(EditorObject(user));
+  const UINT m = msg->message;
+  if (m == HOOKMSG_INSTALLED || m == HOOKMSG_REMOVED) {
+    *answer = 0;
+    return 1;
+  }
+  if (!d) return LVDefLVHookProc(s, msg, answer);
+  if (*answer != 4) {
+    if (m == WM_TIMER && OverlayActive(d) && !d->dragging) {
+      d->cur.phase = (d->cur.phase + 1) % 8;
+      d->drawn.phase = (d->drawn.phase + 1) % 8;
+      d->phaseChanged = 1;
+      if (HWND w = WindowOf(s, d->input)) {
+        const RECT r = EditorClientRect(s, w, d->cur.bound, 6);
+        HRGN rgn = CreateRectRgnIndirect(&r);
+        LVInvalidateFastRgn(s, w, reinterpret_cast<INT_PTR>(rgn));
+        DeleteObject(rgn);
+      }
+    }
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  const HWND w = WindowOf(s, d->input);
+  if (m == WM_LBUTTONUP && d->dragging) {
+    d->dragging = d->cur.dragging = 0;
+    SetCursor(dragSavedCursor);
+    if (w && msg->hwnd == w) {
+      SF_TerminateAutoScroll();
+      MoveCornerTo(s, d, w, msg->lParam);
+      *answer = 0;
+      return 1;
+    }
+    UpdateOverlay(s, d);
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (!w || msg->hwnd != w) return LVDefLVHookProc(s, msg, answer);
+  switch (m) {
+    case WM_LBUTTONDOWN: {
+      if (!OverlayActive(d) || !d->drawnWA) break;
+      const POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      int hit = -1;
+      for (int k = 0; k < 4 && hit < 0; ++k) {
+        POINT c = d->drawn.corners[k];
+        LVWAToClient(s, w, &c, 32);
+        if (std::abs(p.x - c.x) <= 4 && std::abs(p.y - c.y) <= 4) hit = k;
+      }
+      if (hit < 0) break;
+      d->dragging = d->cur.dragging = 1;
+      dragCorner = hit;
+      SF_InitAutoScroll(w);
+      dragSavedCursor = SetCursor(pullCursor);
+      MoveCornerTo(s, d, w, msg->lParam);
+      *answer = 0;
+      return 1;
+    }
+    case WM_MOUSEMOVE:
+      if (!d->dragging) break;
+      MoveCornerTo(s, d, w, msg->lParam);
+      *answer = 0;
+      return 1;
+    case WM_RBUTTONDOWN: {
+      if (!OverlayActive(d)) break;
+      POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      LVClientToWA(s, w, &p, 32);
+      if (!InLV(d->drawn.frame, p) || !InLV(d->drawn.bound, p)) break;
+      for (POINT &q : d->shift) q = {0, 0};
+      for (POINT &q : d->cur.shift) q = {0, 0};
+      SetupFrame(s, d);
+      UpdateOverlay(s, d);
+      *answer = 0;
+      return 1;
+    }
+    case 0x4F0: {  // WM_QUERYVIEWRGN
+      if (!OverlayActive(d) || !OverlayChanged(d)) break;
+      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
+      GetViewHookRgn(s, w, region, answer);
+      int result = *answer;
+      for (const OverlayState *o : {&d->drawn, &d->cur}) {
+        if (o == &d->drawn && !d->drawnWA) continue;
+        const RECT r = EditorClientRect(s, w, o->bound, 6);
+        HRGN add = CreateRectRgnIndirect(&r);
+        result = CombineRgn(region, region, add, RGN_OR);
+        DeleteObject(add);
+      }
+      *answer = result;
+      return 1;
+    }
+    case WM_PAINT:
+      if (!OverlayActive(d)) break;
+      return OnPaint(s, d, msg, answer);
+  }
+  return LVDefLVHookProc(s, msg, answer);
 }
 
 void SetCheck(DistortData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
@@ -230,6 +534,7 @@ LVEXPORT int DistortInit(LVSITE *s, LVTOOLINSTANCE *t) {
   DistortData *d = Data(s, t);
   if (!d) return LVE_NOTOOL;
   d->type = ReadType(LVGetProfileInt(s, "Distort", "Type", 3));
+  d->cur.type = d->type;
   for (int k = 0; k < 4; ++k) d->shift[k] = {0, 0};
   for (int k = 0; k < 4; ++k) {
     char kx[16], ky[16];
@@ -257,6 +562,7 @@ LVEXPORT int DistortTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
     LVWriteProfileInt(s, "Distort", ky, d->shift[k].y);
   }
   LVWriteProfileInt(s, "Distort", "Interpolate", d->interpolate);
+  DropDrawn(d);
   return 0;
 }
 
@@ -295,7 +601,7 @@ LVEXPORT int DistortSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index
   if (id == 0) {
     const int v = *static_cast<int *>(value);
     if (d->pane) LVSendMessageToPane(s, d->pane, 1038, WPARAM(v), 0);
-    else d->type = std::clamp(v, 1, 3);
+    else d->type = d->cur.type = std::clamp(v, 1, 3);
     return 0;
   }
   if (id >= 1 && id <= 4) {
@@ -324,7 +630,10 @@ LVEXPORT int DistortSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index
   }
   const int e = LVDefSetParameter(s, t, id, index, value);
   if (id == LVSP_INFRG || id == LVSP_INWA) {
-    if (!e) SetupFrame(s, d);
+    if (!e) {
+      SetupFrame(s, d);
+      UpdateOverlay(s, d);
+    }
     return e;
   }
   d->mayRun = !((d->areaKind & 0xFFFF) == 2 && d->edgeWidth != 0);
@@ -468,41 +777,66 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       for (int id = 401; id <= 403; ++id)
         if (LoadStringA(LvThisModule(), UINT(id), text, sizeof text))
           SendMessageA(GetDlgItem(window, 1000 + sh), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-      d->preview = 0;
-      d->toolWindowCurrent = 1;
       if (d->pane) {
         LVSendMessageToPane(s, d->pane, 1038, WPARAM(d->type), 0);
         LVSendMessageToPane(s, d->pane, 1039, WPARAM(d->interpolate), 0);
       }
+      if (!d->hook) {
+        d->hookId = RegisterEditorObject(d);
+        InstallHook(s, d);
+      }
+      d->preview = 0;
+      d->toolWindowCurrent = 1;
       return 1;
     }
     case WM_PANEDETACH:
+      // the overlay goes with the pane
+      d->preview = 0;
+      UpdateOverlay(s, d);
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      UnregisterEditorObject(d->hookId);
+      d->hook = nullptr;
+      d->hookId = 0;
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
     case 1038: {
       d->type = std::clamp(int(wp), 1, 3);
+      d->cur.type = d->type;
       SendMessageA(GetDlgItem(window, 1000 + shift), CB_SETCURSEL, WPARAM(d->type - 1), 0);
       for (POINT &p : d->shift) {
         if (d->type == 1) p.x = 0;
         if (d->type == 2) p.y = 0;
       }
+      for (int k = 0; k < 4; ++k) d->cur.shift[k] = d->shift[k];
       SetupFrame(s, d);
-      LVPreview_Refresh(s, user->tool);
+      UpdateOverlay(s, d);
       return 1;
     }
     case 1037:
       SetCornerShift(d, int(std::min<WPARAM>(wp, 3)), short(LOWORD(lp)), short(HIWORD(lp)));
       SetupFrame(s, d);
-      LVPreview_Refresh(s, user->tool);
+      UpdateOverlay(s, d);
       return 1;
     case 1039:
       d->interpolate = wp != 0;
       SetCheck(d, 1002, d->interpolate);
       return 1;
     case 1239:
-      d->toolWindowCurrent = int(wp);
+      d->toolWindowCurrent = wp != 0;
+      UpdateOverlay(s, d);
+      if (d->toolWindowCurrent && d->preview) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
       return 1;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) && !HIWORD(wp) && d->preview) {
+        UpdateOverlay(s, d);
+        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+      }
+      return 0;
+    case WM_HELP: {
+      static const DWORD kHelpIds[] = {1001, 16200, 1000, 16201, 1002, 16202, 0, 0};
+      return EditorPaneHelp(s, lp, shift, kHelpIds);
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wp) - shift;
       if (id == 1000 && HIWORD(wp) == 1) {
@@ -513,11 +847,12 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       if (id == 1001) {
         d->preview = !d->preview;
         SetCheck(d, 1001, d->preview);
+        UpdateOverlay(s, d);
+        if (d->preview) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
         return 1;
       }
       if (id == 1002) {
         d->interpolate = IsDlgButtonChecked(window, 1002 + shift) == BST_CHECKED;
-        LVPreview_Refresh(s, user->tool);
         return 1;
       }
       return 0;

@@ -1,8 +1,15 @@
 #include "psedit.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 ULONGLONG Pair(int x, int y) { return ULONGLONG(DWORD(x)) | ULONGLONG(DWORD(y)) << 32; }
+
+std::mutex editorObjectsLock;
+std::vector<void *> editorObjects;  // index + 1 is the number
 
 }  // namespace
 
@@ -51,4 +58,52 @@ void SetPaneCheck(LVSITE *s, HWND paneWindow, LVPANEGROUP *pane, int id, int on)
   if (!paneWindow) return;
   const int shift = pane ? LVGetPaneIDShift(s, pane) : 0;
   SendMessageA(GetDlgItem(paneWindow, id + shift), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+DWORD RegisterEditorObject(void *object) {
+  std::lock_guard<std::mutex> lock(editorObjectsLock);
+  for (size_t i = 0; i < editorObjects.size(); ++i)
+    if (!editorObjects[i]) {
+      editorObjects[i] = object;
+      return DWORD(i + 1);
+    }
+  editorObjects.push_back(object);
+  return DWORD(editorObjects.size());
+}
+
+void *EditorObject(DWORD id) {
+  std::lock_guard<std::mutex> lock(editorObjectsLock);
+  return id >= 1 && id <= editorObjects.size() ? editorObjects[id - 1] : nullptr;
+}
+
+void UnregisterEditorObject(DWORD id) {
+  std::lock_guard<std::mutex> lock(editorObjectsLock);
+  if (id >= 1 && id <= editorObjects.size()) editorObjects[id - 1] = nullptr;
+}
+
+RECT EditorClientRect(LVSITE *s, HWND window, const LVRECT &r, int grow) {
+  RECT c = {r.x, r.y, r.x + r.width, r.y + r.height};
+  LVWAToClientRect(s, window, &c, 64);
+  if (c.left > c.right) std::swap(c.left, c.right);
+  if (c.top > c.bottom) std::swap(c.top, c.bottom);
+  InflateRect(&c, grow, grow);
+  return c;
+}
+
+int EditorPaneHelp(LVSITE *s, LPARAM helpInfo, int shift, const DWORD *ids) {
+  const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(helpInfo);
+  if (!hi || hi->iContextType != HELPINFO_WINDOW) return 0;
+  const DWORD id = DWORD(hi->iCtrlId - shift);
+  bool ours = false;
+  for (const DWORD *p = ids; *p; p += 2) ours |= p[0] == id;
+  if (!ours) return 0;
+  char path[260] = "";
+  if (LVGetCntHelpPath(s, path, sizeof path) > 0 && path[0]) {
+    // the table with the pane's shifted control ids
+    std::vector<DWORD> shifted;
+    for (const DWORD *p = ids; *p; p += 2) shifted.insert(shifted.end(), {p[0] + DWORD(shift), p[1]});
+    shifted.insert(shifted.end(), {0, 0});
+    WinHelpA(static_cast<HWND>(hi->hItemHandle), path, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(shifted.data()));
+  }
+  return 1;
 }

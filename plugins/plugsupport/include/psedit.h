@@ -31,3 +31,18 @@ struct OverlayBrush {
 };
 OverlayBrush BeginOverlayBrush(HDC dc, int phase);
 void EndOverlayBrush(HDC dc, OverlayBrush *b);
+
+// The hook's user word is 32 bits: an editor's instance data is known to its hook by a
+// number (from 1) of this module's table.
+DWORD RegisterEditorObject(void *object);
+void *EditorObject(DWORD id);
+void UnregisterEditorObject(DWORD id);
+
+// The image rectangle r mapped into the window (covering), ordered, grown by `grow` pixels on
+// every side.
+RECT EditorClientRect(LVSITE *s, HWND window, const LVRECT &r, int grow);
+
+// WM_HELP of an editor's pane: for a control (HELPINFO context type 1) whose id less the pane's
+// shift is one of `ids` (pairs of control id and help id, ending with 0), WinHelp over the
+// host's help file with HELP_WM_HELP. Non-zero when the request was one of those controls.
+int EditorPaneHelp(LVSITE *s, LPARAM helpInfo, int shift, const DWORD *ids);
