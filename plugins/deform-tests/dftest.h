@@ -45,6 +45,10 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
         FRAGMENT *selection = nullptr, Image *layerMask = nullptr, int mode = 1);
 int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int value);
 
+// The view's own colour and the overlay's dotted pattern (black and white).
+inline const COLORREF kGrey = RGB(128, 128, 128);
+inline bool Dotted(COLORREF c) { return c == RGB(0, 0, 0) || c == RGB(255, 255, 255); }
+
 // An image window for the on-image editors: a view at the bottom of the hook chain painting
 // grey, a draw context over the document's image (client pixels are image pixels), the tool's
 // pane open in a tool window. Points are client coordinates of the view.

@@ -7,8 +7,8 @@
 
 namespace {
 
-const COLORREF kGrey = RGB(128, 128, 128);
-bool Dotted(COLORREF c) { return c == RGB(0, 0, 0) || c == RGB(255, 255, 255); }
+using dft::Dotted;
+using dft::kGrey;
 
 struct DistortEditor : ::testing::Test {
   dft::Host h{"DistortEditor"};

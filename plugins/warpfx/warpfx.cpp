@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctlkit.h>
+#include <drawctx.h>
 #include <new>
+#include <psdraw.h>
+#include <selkit.h>
 #include <vector>
 
 #include "warpmesh.h"
@@ -20,6 +23,24 @@ using ZkWA2000::WA;
 using plugsupport::Clamped;
 
 namespace {
+
+// One axis factor of the window's transform; den 0 is "none" (the next paint draws all).
+struct ViewFactor {
+  LONG anum, bnum;
+  ULONG den;
+  bool operator==(const ViewFactor &) const = default;
+};
+
+// What the mesh editor shows: kept as it is now and as it was last drawn.
+struct MeshView {
+  LVRECT R, R2;  // the grid rectangle (image coordinates) and its copy
+  warp::Offsets live;  // thousandths of R
+  POINT pos[warp::kMaxNodes][warp::kMaxNodes];  // display positions of the nodes, image pixels
+  int numX, numY, det;
+  int dragging;  // drawn in the dragging style
+  int phase;
+  ViewFactor fx, fy;
+};
 
 struct WarpData {
   int numX, numY;
@@ -45,6 +66,12 @@ struct WarpData {
   int gridShown;
   int toolWindowCurrent;
   LVSITE *site;
+  MeshView cur, drawn;
+  WA *drawnWA;  // the work area the mesh was last drawn for (a reference), or null
+  int dragging;
+  int forced;  // a redraw asked by the timer
+  HLVHOOK hook;
+  DWORD hookId;
 };
 
 const DWORD kFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -75,6 +102,9 @@ const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
 const LVTOOLDESC kTool = {0x210, 100, 10000, 200, WORD(sizeof(WarpData)), 0x78, kFrag, kMethod, kCaps, kParams, kPanes};
 
 HCURSOR pullCursor;
+// the node being dragged (one drag at a time in the module) and the cursor it replaced
+int dragColumn, dragRow;
+HCURSOR dragSavedCursor;
 
 struct Load {
   Load() {
@@ -102,6 +132,344 @@ void SetEdit(WarpData *d, int id, int v) {
   SetDlgItemInt(d->paneWindow, id + shift, UINT(v), TRUE);
 }
 
+
+// ---- the mesh editor on the image window
+
+HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+
+void DropDrawn(WarpData *d) {
+  if (d->drawnWA) d->drawnWA->Release();
+  d->drawnWA = nullptr;
+}
+
+bool Active(const WarpData *d) { return d->gridShown && d->toolWindowCurrent; }
+
+bool MeshChanged(const WarpData *d) {
+  const MeshView &a = d->cur, &b = d->drawn;
+  if (d->drawnWA != d->input || a.dragging != b.dragging || !EqualLVRect(&a.R, &b.R) || !EqualLVRect(&a.R2, &b.R2))
+    return true;
+  if (a.numX != b.numX || a.numY != b.numY || a.det != b.det || !(a.fx == b.fx) || !(a.fy == b.fy)) return true;
+  for (int c = 0; c < Clamped(a.numX, 1, 16); ++c)
+    for (int r = 0; r < Clamped(a.numY, 1, 16); ++r)
+      if (a.live.x[c][r] != b.live.x[c][r] || a.live.y[c][r] != b.live.y[c][r]) return true;
+  return false;
+}
+
+void ComputePositions(MeshView *v) {
+  const int nx = Clamped(v->numX, 1, 16), ny = Clamped(v->numY, 1, 16);
+  for (int c = 0; c < nx; ++c)
+    for (int r = 0; r < ny; ++r) {
+      const ULONGLONG q = PermilleToPixels(&v->R, v->live.x[c][r], v->live.y[c][r]);
+      v->pos[c][r] = {v->R.x + (c + 1) * v->R.width / (nx + 1) + PairX(q),
+                      v->R.y + (r + 1) * v->R.height / (ny + 1) + PairY(q)};
+    }
+}
+
+// The grid rectangle: the selection's bounding rectangle, or the document of the window
+// showing the work area when there is no selection or it is inverted.
+void GridSetup(LVSITE *s, WarpData *d) {
+  LVRECT R = {0, 0, d->input ? d->input->GetW() : 0, d->input ? d->input->GetH() : 0};
+  if (d->selection && !IsFrgInverted(d->selection)) {
+    GetFragmentBoundRect(d->selection, &R);
+  } else if (HWND w = WindowOf(s, d->input)) {
+    if (void *doc = LVGetImageObj(s, w)) {
+      const SIZE z = LVGetDocSize(s, doc);
+      R = {0, 0, int(z.cx), int(z.cy)};
+      LVReleaseObj(s, doc);
+    }
+  }
+  d->cur.R = d->cur.R2 = R;
+  d->cur.fx = d->drawn.fx, d->cur.fy = d->drawn.fy;
+  d->drawn.fx = d->drawn.fy = ViewFactor{0, 0, 0};
+}
+
+int WarpHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
+
+void InstallHook(LVSITE *s, WarpData *d) {
+  const LVHOOKDESC desc = {WarpHookProc, d->hookId, 0x1006, LvThisModule()};
+  d->hook = LVSetLVHook(s, &desc);
+}
+
+void Refresh(LVSITE *s, WarpData *d) {
+  if (d->hook) {
+    LVRemoveLVHook(s, d->hook);
+    InstallHook(s, d);
+  }
+  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
+  const bool active = Active(d), changed = MeshChanged(d);
+  if (w1 && (!active || changed)) {
+    RECT r = EditorClientRect(s, w1, d->drawn.R, 6);
+    if (w1 == w2 && active) {
+      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
+    } else {
+      InvalidateRect(w1, &r, FALSE);
+      DropDrawn(d);
+    }
+  }
+  if (w2 && active && changed) {
+    RECT r = EditorClientRect(s, w2, d->cur.R, 6);
+    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
+  }
+}
+
+// A displacement in window pixels: image pixels over the axis factor's scale.
+int ToWindow(int v, const ViewFactor &f) {
+  if (f.den == 0 || f.anum == 0) return v;
+  return int(int64_t(v) * xfol_cast<int>(f.den) / f.anum);
+}
+
+// One line piece from A to B (window pixels, regular places) with the displacements d0..d3.
+void DrawPiece(HDC dc, bool inverted, int det, POINT A, POINT B, const POINT dsp[4]) {
+  auto line = [&](POINT a, POINT b) {
+    if (inverted) {
+      MoveToEx(dc, a.x, a.y, nullptr);
+      LineTo(dc, b.x, b.y);
+    } else {
+      PatBltLine(dc, a.x, a.y, b.x, b.y);
+    }
+  };
+  const POINT start = {A.x + dsp[1].x, A.y + dsp[1].y}, end = {B.x + dsp[2].x, B.y + dsp[2].y};
+  bool moved = false;
+  for (int k = 0; k < 4; ++k) moved |= dsp[k].x || dsp[k].y;
+  if (det <= 1 || !moved) {
+    line(start, end);
+    return;
+  }
+  auto f = [&](int d0, int d1, int d2, int d3, int t) {
+    const double g = (d2 - d0) * 0.005;
+    const double h = ((d2 - d1) * 0.03 - (d3 - d1) * 0.005 - 2 * g) * 0.01;
+    const double u = ((d2 - d1) - 10000 * h - 100 * g) * 0.000001;
+    return int(t * (g + t * (h + u * t)));
+  };
+  POINT prev = start;
+  for (int n = 1; n < det; ++n) {
+    const int t = 100 * n / det;
+    const POINT p = {A.x + dsp[1].x + n * (B.x - A.x) / det + f(dsp[0].x, dsp[1].x, dsp[2].x, dsp[3].x, t),
+                     A.y + dsp[1].y + n * (B.y - A.y) / det + f(dsp[0].y, dsp[1].y, dsp[2].y, dsp[3].y, t)};
+    line(prev, p);
+    prev = p;
+  }
+  line(prev, end);
+}
+
+// Draws the mesh of one state: each row and each column as a curve through its nodes from
+// edge to edge, with a handle on every node in the steady style.
+void DrawMesh(LVSITE *s, HWND w, HDC dc, const MeshView &v) {
+  const int nx = Clamped(v.numX, 1, 16), ny = Clamped(v.numY, 1, 16);
+  const RECT clip = EditorClientRect(s, w, v.R, 0);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  const bool inverted = v.dragging != 0;
+  OverlayBrush b = {};
+  int mode = 0;
+  if (inverted) mode = SetROP2(dc, R2_NOT);
+  else b = BeginOverlayBrush(dc, v.phase);
+  auto regular = [&](int c, int r) {  // c, r from -1 (the edge) to n (the other edge)
+    POINT p = {c < 0 ? v.R.x : c >= nx ? v.R.x + v.R.width : v.R.x + (c + 1) * v.R.width / (nx + 1),
+               r < 0 ? v.R.y : r >= ny ? v.R.y + v.R.height : v.R.y + (r + 1) * v.R.height / (ny + 1)};
+    LVWAToClient(s, w, &p, 32);
+    return p;
+  };
+  auto disp = [&](int c, int r) {
+    if (c < 0 || r < 0 || c >= nx || r >= ny) return POINT{0, 0};
+    const ULONGLONG q = PermilleToPixels(&v.R, v.live.x[c][r], v.live.y[c][r]);
+    return POINT{ToWindow(PairX(q), v.fx), ToWindow(PairY(q), v.fy)};
+  };
+  for (int r = 0; r < ny; ++r)
+    for (int c = -1; c < nx; ++c) {
+      const POINT dsp[4] = {disp(c - 1, r), disp(c, r), disp(c + 1, r), disp(c + 2, r)};
+      DrawPiece(dc, inverted, v.det, regular(c, r), regular(c + 1, r), dsp);
+    }
+  for (int c = 0; c < nx; ++c) {
+    for (int r = -1; r < ny; ++r) {
+      const POINT dsp[4] = {disp(c, r - 1), disp(c, r), disp(c, r + 1), disp(c, r + 2)};
+      DrawPiece(dc, inverted, v.det, regular(c, r), regular(c, r + 1), dsp);
+    }
+    if (!inverted)
+      for (int r = 0; r < ny; ++r) {
+        POINT p = v.pos[c][r];
+        LVWAToClient(s, w, &p, 32);
+        DrawHandleSquare(dc, p.x, p.y, b.brush);
+      }
+  }
+  if (inverted) SetROP2(dc, mode);
+  else EndOverlayBrush(dc, &b);
+  RestoreDC(dc, saved);
+}
+
+// The node constraint: inside the rectangle, a thousandth short of its neighbours.
+void ConstrainNode(WarpData *d, int c, int r, int vx, int vy) {
+  const int nx = Clamped(d->numX, 1, 16), ny = Clamped(d->numY, 1, 16);
+  const warp::Offsets &o = d->cur.live;
+  auto axis = [](int v, int i, int n, int lower, int upper) {
+    const int base = (1000 * i + 1000) / (n + 1), h = v + base;
+    if (h >= 1000) v = 999 - base;
+    else if (h <= 0) v = 1 - base;
+    if (i > 0 && lower + 1000 * i / (n + 1) >= h) v = lower - 1000 / (n + 1) + 1;
+    if (i < n - 1 && h >= upper + (1000 * i + 2000) / (n + 1)) v = upper + 1000 / (n + 1) - 1;
+    return v;
+  };
+  vx = axis(vx, c, nx, c > 0 ? o.x[c - 1][r] : 0, c < nx - 1 ? o.x[c + 1][r] : 0);
+  vy = axis(vy, r, ny, r > 0 ? o.y[c][r - 1] : 0, r < ny - 1 ? o.y[c][r + 1] : 0);
+  d->nodes.x[c][r] = d->cur.live.x[c][r] = vx;
+  d->nodes.y[c][r] = d->cur.live.y[c][r] = vy;
+}
+
+int OnPaint(LVSITE *s, WarpData *d, MSG *msg, int *answer) {
+  const HWND w = msg->hwnd;
+  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(w, U, FALSE);
+  GetViewHookRgn(s, w, O, nullptr);
+  CombineRgn(O, O, U, RGN_DIFF);
+  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
+    const ZKXFORM xf = dc->GetXF();
+    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
+    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
+    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
+  }
+  const bool changed = MeshChanged(d);
+  if (changed) ComputePositions(&d->cur);
+  RECT client;
+  GetClientRect(w, &client);
+  if (d->drawnWA) {
+    HDC hdc = GetDC(w);
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    if (changed) {
+      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+      CombineRgn(clip, clip, U, RGN_DIFF);
+    } else {
+      CombineRgn(clip, O, nullptr, RGN_COPY);
+    }
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) {
+      if (d->drawn.dragging) {
+        DrawMesh(s, w, hdc, d->drawn);
+      } else if (changed) {
+        RECT r = EditorClientRect(s, w, d->drawn.R, 6);
+        InvalidateRect(w, &r, FALSE);
+      }
+    }
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+    if (changed) DropDrawn(d);
+  }
+  LVDefLVHookProc(s, msg, answer);
+  {
+    HDC hdc = GetDC(w);
+    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, U2, FALSE);
+    if (changed || d->forced) SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+    else CombineRgn(clip, O, U, RGN_OR);
+    CombineRgn(clip, clip, U2, RGN_DIFF);
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) DrawMesh(s, w, hdc, d->cur);
+    DeleteObject(U2);
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+  }
+  if (changed || d->forced) {
+    d->drawn = d->cur;
+    if (d->input) d->input->AddRef();
+    DropDrawn(d);
+    d->drawnWA = d->input;
+    d->forced = 0;
+  }
+  DeleteObject(U);
+  DeleteObject(O);
+  return 1;
+}
+
+int WarpHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
+  WarpData *d = static_cast<WarpData *>(EditorObject(user));
+  const UINT m = msg->message;
+  if (m == HOOKMSG_INSTALLED || m == HOOKMSG_REMOVED) {
+    *answer = 0;
+    return 1;
+  }
+  if (!d) return LVDefLVHookProc(s, msg, answer);
+  if (*answer != 4) {
+    if (m == WM_TIMER && Active(d) && !d->cur.dragging) {
+      d->cur.phase = (d->cur.phase + 1) % 8;
+      d->forced = 1;
+      if (HWND w = WindowOf(s, d->input)) {
+        const RECT r = EditorClientRect(s, w, d->cur.R, 6);
+        HRGN rgn = CreateRectRgnIndirect(&r);
+        LVInvalidateFastRgn(s, w, reinterpret_cast<INT_PTR>(rgn));
+        DeleteObject(rgn);
+      }
+    }
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  const HWND w = WindowOf(s, d->input);
+  if (m == WM_LBUTTONUP && d->dragging) {
+    d->dragging = d->cur.dragging = 0;
+    SetCursor(dragSavedCursor);
+    if (w && msg->hwnd == w) {
+      SF_TerminateAutoScroll();
+      Refresh(s, d);
+      *answer = 0;
+      return 1;
+    }
+    Refresh(s, d);
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (!w || msg->hwnd != w) return LVDefLVHookProc(s, msg, answer);
+  const int nx = Clamped(d->drawn.numX, 1, 16), ny = Clamped(d->drawn.numY, 1, 16);
+  switch (m) {
+    case WM_LBUTTONDOWN: {
+      if (!Active(d) || !d->drawnWA) break;
+      const POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      int hc = -1, hr = -1;
+      for (int c = nx - 1; c >= 0 && hc < 0; --c)
+        for (int r = 0; r < ny && hc < 0; ++r) {
+          POINT q = d->drawn.pos[c][r];
+          LVWAToClient(s, w, &q, 32);
+          if (std::abs(p.x - q.x) <= 4 && std::abs(p.y - q.y) <= 4) hc = c, hr = r;
+        }
+      if (hc < 0) break;
+      dragColumn = hc, dragRow = hr;
+      d->dragging = d->cur.dragging = 1;
+      SF_InitAutoScroll(w);
+      dragSavedCursor = SetCursor(pullCursor);
+      Refresh(s, d);
+      *answer = 0;
+      return 1;
+    }
+    case WM_MOUSEMOVE: {
+      if (!d->dragging) break;
+      POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      LVClientToWA(s, w, &p, 32);
+      const LVRECT &R = d->drawn.R;
+      const int c = Clamped(dragColumn, 0, nx - 1), r = Clamped(dragRow, 0, ny - 1);
+      const ULONGLONG q = PixelsToPermille(&R, p.x - (c + 1) * R.width / (nx + 1) - R.x,
+                                           p.y - (r + 1) * R.height / (ny + 1) - R.y);
+      ConstrainNode(d, c, r, PairX(q), PairY(q));
+      if (MeshChanged(d)) Refresh(s, d);
+      *answer = 0;
+      return 1;
+    }
+    case 0x4F0: {  // WM_QUERYVIEWRGN
+      if (!Active(d) || !MeshChanged(d)) break;
+      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
+      GetViewHookRgn(s, w, region, answer);
+      int result = *answer;
+      for (const MeshView *v : {&d->drawn, &d->cur}) {
+        if (v == &d->drawn && !d->drawnWA) continue;
+        const RECT r = EditorClientRect(s, w, v->R, 6);
+        HRGN add = CreateRectRgnIndirect(&r);
+        result = CombineRgn(region, region, add, RGN_OR);
+        DeleteObject(add);
+      }
+      *answer = result;
+      return 1;
+    }
+    case WM_PAINT:
+      if (!Active(d)) break;
+      return OnPaint(s, d, msg, answer);
+  }
+  return LVDefLVHookProc(s, msg, answer);
+}
+
 void SetCheck(WarpData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
 
 }  // namespace
@@ -122,6 +490,7 @@ LVEXPORT int WarpInit(LVSITE *s, LVTOOLINSTANCE *t) {
   d->numY = plugsupport::GetProfileIntClamped(s, "Warp", "NumY", 3, 1, 16);
   d->interpolate = LVGetProfileInt(s, "Warp", "Interpolate", 1) != 0;
   d->det = plugsupport::GetProfileIntClamped(s, "Warp", "Det", 1, 1, 16);
+  d->cur.numX = d->numX, d->cur.numY = d->numY, d->cur.det = d->det;
   d->site = s;
   d->value59 = 0;
   d->mayRun = 1;
@@ -135,6 +504,7 @@ LVEXPORT int WarpTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   LVWriteProfileInt(s, "Warp", "NumY", Clamped(d->numY, 1, 16));
   LVWriteProfileInt(s, "Warp", "Interpolate", d->interpolate);
   LVWriteProfileInt(s, "Warp", "Det", Clamped(d->det, 1, 16));
+  DropDrawn(d);
   return 0;
 }
 
@@ -178,7 +548,7 @@ LVEXPORT int WarpSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
     // held to 1 .. 16 on every path: the node arrays are 16 x 16
     const int v = Clamped(*static_cast<int *>(value), 1, 16);
     if (d->pane) LVSendMessageToPane(s, d->pane, UINT(1038 + id), WPARAM(v), 1);
-    else (id ? d->numY : d->numX) = v;
+    else (id ? d->numY : d->numX) = (id ? d->cur.numY : d->cur.numX) = v;
     return 0;
   }
   if (id == 2) {
@@ -198,7 +568,13 @@ LVEXPORT int WarpSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
     return 0;
   }
   const int e = LVDefSetParameter(s, t, id, index, value);
-  if (id == LVSP_INFRG || id == LVSP_INWA) return e;
+  if (id == LVSP_INFRG || id == LVSP_INWA) {
+    if (!e && d->pane) {
+      GridSetup(s, d);
+      Refresh(s, d);
+    }
+    return e;
+  }
   d->mayRun = !((d->areaKind & 0xFFFF) == 2 && d->edgeWidth != 0);
   return e;
 }
@@ -264,22 +640,49 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         LVSendMessageToPane(s, d->pane, 1039, WPARAM(Clamped(d->numY, 1, 16)), 1);
         LVSendMessageToPane(s, d->pane, 1040, WPARAM(d->interpolate), 0);
       }
+      d->cur.numX = d->numX, d->cur.numY = d->numY, d->cur.det = d->det;
+      GridSetup(s, d);
+      if (!d->hook) {
+        d->hookId = RegisterEditorObject(d);
+        InstallHook(s, d);
+      }
       d->gridShown = 0;
       d->toolWindowCurrent = 1;
       return 1;
     }
     case WM_PANEDETACH:
+      // the mesh goes with the pane
+      d->gridShown = 0;
+      Refresh(s, d);
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      UnregisterEditorObject(d->hookId);
+      d->hook = nullptr;
+      d->hookId = 0;
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
     case 1239:
-      d->toolWindowCurrent = int(wp);
+      d->toolWindowCurrent = wp != 0;
+      Refresh(s, d);
+      if (d->toolWindowCurrent && d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
       return 1;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) && !HIWORD(wp) && d->gridShown) {
+        Refresh(s, d);
+        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+      }
+      return 0;
+    case WM_HELP: {
+      static const DWORD kHelpIds[] = {1000, 18700, 1001, 18701, 1003, 18702, 1002, 18703, 1004, 18704, 0, 0};
+      return EditorPaneHelp(s, lp, shift, kHelpIds);
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wp) - shift;
       if (id == 1002) {
         d->gridShown = !d->gridShown;
         SetCheck(d, 1002, d->gridShown);
+        Refresh(s, d);
+        if (d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
         return 1;
       }
       if (id == 1003) {
@@ -293,7 +696,10 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         if (!ok) return 1;
         if (id == 1000 && v != d->numX && d->pane) LVSendMessageToPane(s, d->pane, 1038, WPARAM(Clamped(v, 1, 16)), 0);
         if (id == 1001 && v != d->numY && d->pane) LVSendMessageToPane(s, d->pane, 1039, WPARAM(Clamped(v, 1, 16)), 0);
-        if (id == 1004) d->det = Clamped(v, 1, 16);
+        if (id == 1004) {
+          d->det = d->cur.det = Clamped(v, 1, 16);
+          Refresh(s, d);
+        }
         return 1;
       }
       return 0;
@@ -301,10 +707,13 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
     case 1038:
     case 1039: {
       d->nodes = {};
+      d->cur.live = {};
       const int v = Clamped(int(wp), 1, 16);
       (msg == 1038 ? d->numX : d->numY) = v;
+      (msg == 1038 ? d->cur.numX : d->cur.numY) = v;
       if (lp) SetEdit(d, msg == 1038 ? 1000 : 1001, v);
       LVPreview_Refresh(s, user->tool);
+      Refresh(s, d);
       return 1;
     }
     case 1040:
