@@ -62,6 +62,19 @@ HWND ESearch(LVHOSTINTERFACE *i, WA *wa, HWND prev, int) {
   return !prev && wa && wa == H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr;
 }
 
+HWND ENewImage(LVHOSTINTERFACE *i, WA *wa, const char *title, INT_PTR v1, INT_PTR v2, INT_PTR v3) {
+  if (!wa) return nullptr;
+  wa->AddRef();
+  H(i)->newImages.push_back({wa, title ? title : "", v1, v2, v3});
+  return reinterpret_cast<HWND>(uintptr_t(0x8000 + H(i)->newImages.size()));
+}
+int FFileName(LVHOSTINTERFACE *i, void *doc, char *buffer, int size) {
+  if (doc != &H(i)->doc || !buffer || size <= 0) return 0;
+  snprintf(buffer, size_t(size), "%s", H(i)->docFileName.c_str());
+  return int(strlen(buffer));
+}
+int FFlattened(LVHOSTINTERFACE *i, void *doc) { return doc == &H(i)->doc && H(i)->doc.layers.size() <= 1; }
+
 int *EPaint(LVHOSTINTERFACE *i, HWND w, int) { return w == H(i)->imageWnd ? H(i)->paint : nullptr; }
 FRAGMENT *EGetFrg(LVHOSTINTERFACE *i, HWND w, int flag, int) {
   FRAGMENT *f = w == H(i)->imageWnd && flag == 0 ? H(i)->imageFrg : nullptr;
@@ -380,14 +393,14 @@ TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &mo
   void **d = tables[LVIF_D];
   d[0] = P(DRegister), d[1] = P(DSetMsg), d[2] = P(DDeleteMsg), d[3] = P(DUnregister), d[4] = P(DFlush);
   void **e = tables[LVIF_E];
-  e[4] = P(EDrawContext), e[11] = P(ESearch);
+  e[0] = P(ENewImage), e[4] = P(EDrawContext), e[11] = P(ESearch);
   void **f = tables[LVIF_F];
   f[0] = P(FGetObj), f[1] = P(FAddRef), f[2] = P(FRelease), f[3] = P(FGetWA), f[4] = P(FGetSrc), f[5] = P(FSetWA);
   f[6] = P(FSetSrc), f[7] = P(FBackup), f[8] = P(FUndo), f[9] = P(FRedo), f[10] = P(FInvalidate), f[13] = P(FDirty);
   f[22] = P(FActiveLayer);
   f[17] = P(FLayers), f[18] = P(FDocSize), f[19] = P(FSetDocSize), f[26] = P(FLayerOffset), f[27] = P(FLayerImage);
   f[28] = P(FLayerMask), f[29] = P(FSetLayerOffset), f[30] = P(FSetLayerImage), f[31] = P(FSetLayerMask);
-  f[32] = P(FUpdateWindow), f[34] = P(FPsdFlags);
+  f[32] = P(FUpdateWindow), f[34] = P(FPsdFlags), f[11] = P(FFileName), f[14] = P(FFlattened);
   void **c = tables[LVIF_C];
   c[0] = P(CCreate), c[1] = P(CSources), c[21] = P(CSetDefLine), c[25] = P(CDelete), c[27] = P(CTerminateScroll);
   tables[LVIF_G][0] = P(GErrorBox), tables[LVIF_G][1] = P(GRange);
@@ -441,6 +454,7 @@ TestHost::~TestHost() {
   Stop();
   if (imageFrg) DeleteFragment(imageFrg);
   ClearLayers();
+  for (NewImage &n : newImages) Set(n.wa, nullptr);
   for (WA *&w : doc.wa) Set(w, nullptr);
   Set(doc.src, nullptr);
   Set(doc.srcMask, nullptr);

@@ -84,6 +84,16 @@ struct TestHost {
   // help: the text ids of the standard help requests, the answer of the help path
   std::vector<UINT> helpTexts;
   std::string helpPath = "lvex50.hlp";
+  // images the tools published as new documents (LVCreateNewImage...): a reference each,
+  // the title (empty when none) and the three values; the document's file name (empty:
+  // never saved); a document of more than one layer is not flattened
+  struct NewImage {
+    ZkWA2000::WA *wa;
+    std::string title;
+    INT_PTR v1, v2, v3;
+  };
+  std::vector<NewImage> newImages;
+  std::string docFileName;
 };
 
 // A folder of its own for one test, removed afterwards.
