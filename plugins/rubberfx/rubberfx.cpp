@@ -13,10 +13,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctlkit.h>
+#include <drawctx.h>
+#include <psdraw.h>
+#include <selkit.h>
 
 using ZkWA2000::WA;
 
 namespace {
+
+// One axis factor of the window's transform; den 0 is "none" (the next paint draws all).
+struct ViewFactor {
+  LONG anum, bnum;
+  ULONG den;
+  bool operator==(const ViewFactor &) const = default;
+};
+
+// What the grid editor shows: kept as it is now and as it was last drawn.
+struct GridView {
+  LVRECT R;     // the grid rectangle, image coordinates
+  int ellipse;  // the selection is an ellipse
+  int grabX, grabY, dragX, dragY;  // the live values, thousandths of R
+  int cols, rows;                   // 4 .. 10
+  POINT points[11][11];             // image coordinates, [column][row]
+  int dragging;                     // drawn in the dragging style
+  int phase;
+  ViewFactor fx, fy;
+};
 
 struct RubberData {
   int grabX, grabY, dragX, dragY;  // thousandths of the rectangle's width and height
@@ -42,7 +64,15 @@ struct RubberData {
   int toolWindowCurrent;
   int gridShown;
   HCURSOR pull;
+  GridView cur, drawn;
+  WA *drawnWA;  // the work area the grid was last drawn for (a reference), or null
+  int dragging;
+  HCURSOR savedCursor;
+  HLVHOOK hook;
+  DWORD hookId;
 };
+
+int shiftSeenDown;  // the state of the Shift key last seen by the editors of the module
 
 const DWORD kFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 const DWORD kMethod[7] = {6, 6, 6, 6, 6, 6, 6};
@@ -123,6 +153,339 @@ void Weights(int *w, int from, int to, int size, int target) {
   }
 }
 
+
+// ---- the grid editor on the image window
+
+HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+
+void DropDrawn(RubberData *d) {
+  if (d->drawnWA) d->drawnWA->Release();
+  d->drawnWA = nullptr;
+}
+
+bool Active(const RubberData *d) { return d->gridShown && d->toolWindowCurrent; }
+
+bool GridChanged(const RubberData *d) {
+  const GridView &a = d->cur, &b = d->drawn;
+  return d->drawnWA != d->input || a.dragging != b.dragging || !EqualLVRect(&a.R, &b.R) || a.cols != b.cols ||
+         a.rows != b.rows || a.grabX != b.grabX || a.grabY != b.grabY || a.dragX != b.dragX || a.dragY != b.dragY ||
+         a.ellipse != b.ellipse || !(a.fx == b.fx) || !(a.fy == b.fy);
+}
+
+// Lines every six window pixels, 4 to 10 of them.
+int GridCount(int extent, const ViewFactor &f) {
+  int64_t shown = extent;
+  if (f.den && f.anum) shown = int64_t(extent) * xfol_cast<int>(f.den) / std::abs(f.anum);
+  return int(std::clamp<int64_t>(shown / 6, 4, 10));
+}
+
+int GridWeight(int x, int g, int m) {
+  if (x < g) return MulDiv(4096, x * x, x * x + (x - g) * (x - g));
+  int den = (x - g) * (x - g) + (x - m) * (x - m);
+  return MulDiv(4096, (x - m) * (x - m), den ? den : 1);
+}
+
+// The forward displacement of the grid's points around the grab point.
+void ComputeGrid(GridView *v) {
+  v->cols = GridCount(v->R.width, v->fx);
+  v->rows = GridCount(v->R.height, v->fy);
+  const int Wm = v->R.width - 1, Hm = v->R.height - 1;
+  const int gx = MulDiv(Wm, v->grabX, 1000), gy = MulDiv(Hm, v->grabY, 1000);
+  const int dx = MulDiv(Wm, v->dragX, 1000), dy = MulDiv(Hm, v->dragY, 1000);
+  int a[11], b[11], xk[11], yj[11], chord[11];
+  for (int k = 0; k <= v->cols; ++k) {
+    xk[k] = k * Wm / v->cols;
+    a[k] = GridWeight(xk[k], gx, Wm);
+  }
+  for (int j = 0; j <= v->rows; ++j) {
+    yj[j] = j * Hm / v->rows;
+    b[j] = GridWeight(yj[j], gy, Hm);
+    const double t = Hm ? 1 - 4.0 * (yj[j] - Hm / 2) * (yj[j] - Hm / 2) / (double(Hm) * Hm) : 0;
+    chord[j] = int(Wm * std::sqrt(std::max(0.0, t)));
+  }
+  for (int k = 0; k <= v->cols; ++k)
+    for (int j = 0; j <= v->rows; ++j) {
+      const int ek = v->ellipse ? k * chord[j] / v->cols + (Wm - chord[j]) / 2 : xk[k];
+      v->points[k][j] = {v->R.x + int(int64_t(dx) * a[k] / 4096 * b[j] / 4096) + ek,
+                         v->R.y + int(int64_t(dy) * a[k] / 4096 * b[j] / 4096) + yj[j]};
+    }
+}
+
+// The grid rectangle and shape: the selection's, or the document of the window showing the
+// work area as a rectangle.
+void GridSetup(LVSITE *s, RubberData *d) {
+  d->cur.fx = d->drawn.fx, d->cur.fy = d->drawn.fy;
+  LVRECT R = {0, 0, d->input ? d->input->GetW() : 0, d->input ? d->input->GetH() : 0};
+  int ellipse = 0;
+  if (d->selection && !IsFrgInverted(d->selection)) {
+    GetFragmentBoundRect(d->selection, &R);
+    ellipse = GetFragmentType(d->selection) == FRGT_ELLIPSE;
+  } else if (HWND w = WindowOf(s, d->input)) {
+    if (void *doc = LVGetImageObj(s, w)) {
+      const SIZE z = LVGetDocSize(s, doc);
+      R = {0, 0, int(z.cx), int(z.cy)};
+      LVReleaseObj(s, doc);
+    }
+  }
+  d->cur.R = R;
+  d->cur.ellipse = ellipse;
+  d->drawn.fx = d->drawn.fy = ViewFactor{0, 0, 0};
+  d->cur.cols = GridCount(R.width, d->cur.fx);
+  d->cur.rows = GridCount(R.height, d->cur.fy);
+}
+
+int RubberHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
+
+void InstallHook(LVSITE *s, RubberData *d) {
+  const LVHOOKDESC desc = {RubberHookProc, d->hookId, 0x1006, LvThisModule()};
+  d->hook = LVSetLVHook(s, &desc);
+}
+
+void Refresh(LVSITE *s, RubberData *d) {
+  if (d->hook) {
+    LVRemoveLVHook(s, d->hook);
+    InstallHook(s, d);
+  }
+  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
+  const bool active = Active(d), changed = GridChanged(d);
+  if (w1 && (!active || changed)) {
+    RECT r = EditorClientRect(s, w1, d->drawn.R, 1);
+    if (w1 == w2 && active) {
+      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
+    } else {
+      InvalidateRect(w1, &r, FALSE);
+      DropDrawn(d);
+    }
+  }
+  if (w2 && active && changed) {
+    RECT r = EditorClientRect(s, w2, d->cur.R, 1);
+    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
+  }
+}
+
+// The interior lines of the grid through its points, clipped to the grid rectangle.
+void DrawGrid(LVSITE *s, HWND w, HDC dc, const GridView &v) {
+  const RECT clip = EditorClientRect(s, w, v.R, 0);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  const bool inverted = v.dragging != 0;
+  OverlayBrush b = {};
+  int mode = 0;
+  if (inverted) mode = SetROP2(dc, R2_NOT);
+  else b = BeginOverlayBrush(dc, v.phase);
+  auto at = [&](int k, int j) {
+    POINT p = v.points[k][j];
+    LVWAToClient(s, w, &p, 32);
+    return p;
+  };
+  auto line = [&](POINT a, POINT c) {
+    if (inverted) {
+      MoveToEx(dc, a.x, a.y, nullptr);
+      LineTo(dc, c.x, c.y);
+    } else {
+      PatBltLine(dc, a.x, a.y, c.x, c.y);
+    }
+  };
+  for (int k = 1; k < v.cols; ++k)
+    for (int j = 0; j < v.rows; ++j) line(at(k, j), at(k, j + 1));
+  for (int j = 1; j < v.rows; ++j)
+    for (int k = 0; k < v.cols; ++k) line(at(k, j), at(k + 1, j));
+  if (inverted) SetROP2(dc, mode);
+  else EndOverlayBrush(dc, &b);
+  RestoreDC(dc, saved);
+}
+
+int OnPaint(LVSITE *s, RubberData *d, MSG *msg, int *answer) {
+  const HWND w = msg->hwnd;
+  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(w, U, FALSE);
+  GetViewHookRgn(s, w, O, nullptr);
+  CombineRgn(O, O, U, RGN_DIFF);
+  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
+    const ZKXFORM xf = dc->GetXF();
+    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
+    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
+    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
+  }
+  bool changed = GridChanged(d);
+  if (changed) {
+    try {
+      ComputeGrid(&d->cur);
+    } catch (const xfol_overflow &) {
+      changed = false;  // a factor beyond the 32-bit range: nothing new is drawn
+    }
+  }
+  RECT client;
+  GetClientRect(w, &client);
+  if (d->drawnWA) {
+    HDC hdc = GetDC(w);
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    if (changed) {
+      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+      CombineRgn(clip, clip, U, RGN_DIFF);
+    } else {
+      CombineRgn(clip, O, nullptr, RGN_COPY);
+    }
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) {
+      if (d->drawn.dragging) {
+        DrawGrid(s, w, hdc, d->drawn);
+      } else if (changed) {
+        RECT r = EditorClientRect(s, w, d->drawn.R, 1);
+        InvalidateRect(w, &r, FALSE);
+      }
+    }
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+    if (changed) DropDrawn(d);
+  }
+  LVDefLVHookProc(s, msg, answer);
+  if (changed || d->drawnWA) {
+    HDC hdc = GetDC(w);
+    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(w, U2, FALSE);
+    if (changed) SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
+    else CombineRgn(clip, O, U, RGN_OR);
+    CombineRgn(clip, clip, U2, RGN_DIFF);
+    const int kind = SelectClipRgn(hdc, clip);
+    if (kind != NULLREGION && kind != ERROR) DrawGrid(s, w, hdc, d->cur);
+    DeleteObject(U2);
+    DeleteObject(clip);
+    ReleaseDC(w, hdc);
+  }
+  if (changed) {
+    d->drawn = d->cur;
+    if (d->input) d->input->AddRef();
+    DropDrawn(d);
+    d->drawnWA = d->input;
+  }
+  DeleteObject(U);
+  DeleteObject(O);
+  return 1;
+}
+
+// The live drag from a mouse point (image coordinates) over the grid as last drawn.
+void LiveDrag(RubberData *d, POINT p) {
+  const LVRECT &R = d->drawn.R;
+  d->cur.dragX = MulDiv(p.x - R.x, 1000, std::max(R.width, 1)) - d->cur.grabX;
+  d->cur.dragY = MulDiv(p.y - R.y, 1000, std::max(R.height, 1)) - d->cur.grabY;
+  ClampFour(&d->cur.grabX, &d->cur.grabY, &d->cur.dragX, &d->cur.dragY);
+}
+
+bool OverGrid(LVSITE *s, RubberData *d, HWND w, POINT client) {
+  LVClientToWA(s, w, &client, 32);
+  const LVRECT &R = d->drawn.R;
+  return d->drawnWA && client.x >= R.x && client.x < R.x + R.width && client.y >= R.y && client.y < R.y + R.height;
+}
+
+int RubberHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
+  RubberData *d = static_cast<RubberData *>(EditorObject(user));
+  const UINT m = msg->message;
+  if (m == HOOKMSG_INSTALLED || m == HOOKMSG_REMOVED) {
+    *answer = 0;
+    return 1;
+  }
+  if (!d) return LVDefLVHookProc(s, msg, answer);
+  const HWND w = WindowOf(s, d->input);
+  if (m == WM_KEYDOWN || m == WM_KEYUP) {
+    const int down = GetKeyState(VK_SHIFT) < 0;
+    if (down != shiftSeenDown && Active(d)) {
+      shiftSeenDown = down;
+      POINT p;
+      GetCursorPos(&p);
+      if (w && WindowFromPoint(p) == w) {
+        ScreenToClient(w, &p);
+        if (OverGrid(s, d, w, p)) {
+          if (down) SetCursor(d->pull);
+          *answer = 1;
+          return 1;
+        }
+      }
+    }
+    shiftSeenDown = down;
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (*answer != 4) {
+    if (m == WM_TIMER) d->cur.phase = (d->cur.phase + 1) % 8;
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (m == WM_LBUTTONUP && d->dragging) {
+    d->dragging = d->cur.dragging = 0;
+    SetCursor(d->savedCursor);
+    if (w && msg->hwnd == w) {
+      SF_TerminateAutoScroll();
+      POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      LVClientToWA(s, w, &p, 32);
+      LiveDrag(d, p);
+      d->grabX = d->cur.grabX, d->grabY = d->cur.grabY, d->dragX = d->cur.dragX, d->dragY = d->cur.dragY;
+      Refresh(s, d);
+      *answer = 0;
+      return 1;
+    }
+    Refresh(s, d);
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (m == WM_SETCURSOR) {
+    POINT p;
+    GetCursorPos(&p);
+    const HWND target = reinterpret_cast<HWND>(msg->wParam);
+    if (shiftSeenDown && LOWORD(msg->lParam) == HTCLIENT && HIWORD(msg->lParam) && Active(d) && w && target == w &&
+        ScreenToClient(w, &p) && OverGrid(s, d, w, p)) {
+      SetCursor(d->pull);
+      *answer = 1;
+      return 1;
+    }
+    return LVDefLVHookProc(s, msg, answer);
+  }
+  if (!w || msg->hwnd != w) return LVDefLVHookProc(s, msg, answer);
+  switch (m) {
+    case WM_LBUTTONDOWN: {
+      const POINT c = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      if (!(msg->wParam & MK_SHIFT) || !Active(d) || !OverGrid(s, d, w, c)) break;
+      POINT p = c;
+      LVClientToWA(s, w, &p, 32);
+      const LVRECT &R = d->drawn.R;
+      d->cur.grabX = MulDiv(p.x - R.x, 1000, std::max(R.width, 1));
+      d->cur.grabY = MulDiv(p.y - R.y, 1000, std::max(R.height, 1));
+      d->cur.dragX = d->cur.dragY = 0;
+      d->dragging = d->cur.dragging = 1;
+      SF_InitAutoScroll(w);
+      Refresh(s, d);
+      d->savedCursor = SetCursor(d->pull);
+      *answer = 0;
+      return 1;
+    }
+    case WM_MOUSEMOVE: {
+      if (!d->dragging) break;
+      POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+      LVClientToWA(s, w, &p, 32);
+      LiveDrag(d, p);
+      Refresh(s, d);
+      *answer = 0;
+      return 1;
+    }
+    case 0x4F0: {  // WM_QUERYVIEWRGN
+      if (!Active(d) || !GridChanged(d)) break;
+      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
+      GetViewHookRgn(s, w, region, answer);
+      int result = *answer;
+      for (const GridView *v : {&d->drawn, &d->cur}) {
+        if (v == &d->drawn && !d->drawnWA) continue;
+        const RECT r = EditorClientRect(s, w, v->R, 1);
+        HRGN add = CreateRectRgnIndirect(&r);
+        result = CombineRgn(region, region, add, RGN_OR);
+        DeleteObject(add);
+      }
+      *answer = result;
+      return 1;
+    }
+    case WM_PAINT:
+      if (!Active(d)) break;
+      return OnPaint(s, d, msg, answer);
+  }
+  return LVDefLVHookProc(s, msg, answer);
+}
+
 void SetCheck(RubberData *d, int id, int on) { SetPaneCheck(d->site, d->paneWindow, d->pane, id, on); }
 
 }  // namespace
@@ -147,6 +510,9 @@ LVEXPORT int RubberInit(LVSITE *s, LVTOOLINSTANCE *t) {
   d->dragX = LVGetProfileInt(s, "Rubber", "DX", 0);
   d->dragY = LVGetProfileInt(s, "Rubber", "DY", 0);
   d->interpolate = LVGetProfileInt(s, "Rubber", "Interpolate", 1) != 0;
+  d->cur.grabX = d->grabX, d->cur.grabY = d->grabY, d->cur.dragX = d->dragX, d->cur.dragY = d->dragY;
+  d->cur.cols = d->cur.rows = 10;
+  d->drawn.cols = d->drawn.rows = 50;
   d->pull = LoadCursorA(LvThisModule(), "PULL");
   d->value59 = 0;
   d->mayRun = 1;
@@ -163,6 +529,7 @@ LVEXPORT int RubberTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   LVWriteProfileInt(s, "Rubber", "Interpolate", d->interpolate);
   if (d->pull) DestroyCursor(d->pull);
   d->pull = nullptr;
+  DropDrawn(d);
   return 0;
 }
 
@@ -232,6 +599,10 @@ LVEXPORT int RubberSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index,
     return 0;
   }
   int e = LVDefSetParameter(s, t, id, index, value);
+  if ((id == LVSP_INFRG || id == LVSP_INWA) && !e && d->pane) {
+    GridSetup(s, d);
+    Refresh(s, d);
+  }
   if (id != LVSP_INFRG && id != LVSP_INWA) d->mayRun = !(d->areaKind == 2 && d->edgeWidth != 0);
   return e;
 }
@@ -340,23 +711,50 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       d->pane = FindPaneOfTuner(s, window, user);
       char caption[64] = {};
       if (LoadStringA(LvThisModule(), 400, caption, sizeof caption)) SetWindowTextA(window, caption);
+      GridSetup(s, d);
+      if (!d->hook) {
+        d->hookId = RegisterEditorObject(d);
+        InstallHook(s, d);
+      }
       d->gridShown = 0;
       d->toolWindowCurrent = 1;
+      Refresh(s, d);
       SetCheck(d, 103, d->interpolate);
       return 1;
     }
     case WM_PANEDETACH:
+      // the grid goes with the pane
+      d->gridShown = 0;
+      Refresh(s, d);
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      UnregisterEditorObject(d->hookId);
+      d->hook = nullptr;
+      d->hookId = 0;
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
     case 1239:
-      d->toolWindowCurrent = int(wp);
+      d->toolWindowCurrent = wp != 0;
+      Refresh(s, d);
+      if (d->toolWindowCurrent && d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
       return 1;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) && !HIWORD(wp) && d->gridShown) {
+        Refresh(s, d);
+        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+      }
+      return 0;
+    case WM_HELP: {
+      static const DWORD kHelpIds[] = {102, 16800, 103, 16801, 0, 0};
+      return EditorPaneHelp(s, lp, shift, kHelpIds);
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wp) - shift;
       if (id == 102) {
         d->gridShown = !d->gridShown;
         SetCheck(d, 102, d->gridShown);
+        Refresh(s, d);
+        if (d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
         return 1;
       }
       if (id == 103) {
@@ -382,7 +780,6 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       LVPreview_Refresh(s, user->tool);
       return 1;
   }
-  (void)lp;
   return 0;
 }
 

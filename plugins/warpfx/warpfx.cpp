@@ -212,10 +212,11 @@ void Refresh(LVSITE *s, WarpData *d) {
   }
 }
 
-// A displacement in window pixels: image pixels over the axis factor's scale.
+// A displacement in window pixels: image pixels over the axis factor's scale. (A denominator
+// beyond the 32-bit range would throw out of the hook: the displacement is then drawn as is.)
 int ToWindow(int v, const ViewFactor &f) {
-  if (f.den == 0 || f.anum == 0) return v;
-  return int(int64_t(v) * xfol_cast<int>(f.den) / f.anum);
+  if (f.den == 0 || f.anum == 0 || !std::in_range<int>(f.den)) return v;
+  return int(int64_t(v) * int(f.den) / f.anum);
 }
 
 // One line piece from A to B (window pixels, regular places) with the displacements d0..d3.
