@@ -395,8 +395,22 @@ LVEXPORT int PIEndProcess(LVSITE *s, LVTOOLINSTANCE *t) {
     }
     void *doc = d->image ? d->image : LVGetImageObj(s, LVGetActiveImageWnd(s));
     int layer = d->layer;
-    if (layer == -1 && !d->given) layer = doc ? LVGetActiveLayer(s, doc) : -1;
-    if (result == 0 && layer == -1 && !d->given) result = 512;
+    if (layer == -1) layer = doc ? LVGetActiveLayer(s, doc) : -1;
+    if (result == 0 && layer == -1) result = 512;
+    if (result == 0 && d->layer == -1) {
+      // the given work areas were the run's input; the result goes into the active layer
+      WA *target = d->maskEdited ? LVGetLayerMaskWA(s, doc, layer) : LVGetLayerImageWA(s, doc, layer);
+      // the layer rectangle stays the given one (position and the given image's size)
+      if (!target || target->GetType() != d->imageWA->GetType() || target->GetW() != d->imageWA->GetW() ||
+          target->GetH() != d->imageWA->GetH()) {
+        Release(target);
+        result = 512;
+      } else {
+        Release(d->imageWA);
+        Release(d->alphaWA);
+        d->imageWA = target;
+      }
+    }
     if (result == 0) {
       Box out = d->changed;
       if (second) {

@@ -19,7 +19,7 @@ for meta in sorted(glob.glob(sys.argv[1] + '/*.meta')):
     new = top - old
     weight = 255 - edge
     inside = np.zeros((h, w, 1), dtype=bool)
-    inside[y0:y1, x0:x1] = True
+    inside[max(y0, 0):max(y1, 0), max(x0, 0):max(x1, 0)] = True  # bounds may start outside the image
     weight = np.where(inside, weight, 0)
     out = (new * weight + old * (255 - weight)) // 255
     out.astype('<u2').tofile(base + '.want')

@@ -120,9 +120,8 @@ TEST(ToolRoad, PaneListsAndChoice) {
   EXPECT_EQ(SendMessageA(r.Item(104), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
-// The module's own write-back is checked exactly at the core; through the host the layer
-// gets the host's insertion of the tool's output under the selection once more, which can
-// only move an edge pixel back towards its old value.
+// Through the host's layer path the tool runs on the given source (parameter 58) and the
+// result lands in the active layer, weighted once by the smoothed edge.
 TEST(ToolRoad, InvertUnderAFeatheredSelectionAgainstNumpy) {
   const std::string dir = TestTempDir("FhInvertModel");
   std::filesystem::create_directories(dir);
@@ -173,19 +172,17 @@ TEST(ToolRoad, InvertUnderAFeatheredSelectionAgainstNumpy) {
   ASSERT_EQ(fht::Python("invert_model.py", dir), 0);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string base = dir + "/" + std::to_string(10 + i);
-    std::ifstream f(base + ".want", std::ios::binary), fin(base + ".in", std::ios::binary);
+    std::ifstream f(base + ".want", std::ios::binary);
     WA *out = results[i];
     const int ch = out->GetType() == 16 || out->GetType() == 64 ? 3 : 1;
     int wrong = 0;
     for (int y = 0; y < out->GetH(); ++y)
       for (int x = 0; x < out->GetW(); ++x)
         for (int c = 0; c < ch; ++c) {
-          uint16_t v = 0, old = 0;
+          uint16_t v = 0;
           f.read(reinterpret_cast<char *>(&v), 2);
-          fin.read(reinterpret_cast<char *>(&old), 2);
           const unsigned got = fht::Sample(out, x, y, c);
-          const bool between = (got >= std::min(v, old) && got <= std::max(v, old));
-          if (!between && wrong++ < 5)
+          if (got != v && wrong++ < 5)
             ADD_FAILURE() << cases[i].type << " at " << x << "," << y << "," << c << ": " << fht::Sample(out, x, y, c)
                           << " want " << v;
         }
