@@ -1,0 +1,225 @@
+// The patch fill: the selected area rebuilt from the pixels along the selection's smoothed
+// edges, between left and right, top and bottom, or a weighted mix of both.
+#include <psclamp.h>
+#include <psworkarea.h>
+#include <smoothedge.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <cstddef>
+#include <cstdlib>
+
+#include "fillcommon.h"
+
+namespace fillfx {
+namespace {
+
+const char kPatchSection[] = "Patch Fill";
+constexpr int kPatchMessage = 20005;
+
+struct PatchData {
+  int horizontal, vertical;
+  int srcType, maxX, maxY, planes, bpp, bpl;
+  int firstColumn;
+  WAPIX *hPx, *tPx, *bPx;
+  RowOut out;
+  int *dist[4];
+  LVPANEGROUP *pane;
+  LVSITE *site;
+};
+
+const DWORD kFrag[7] = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
+const DWORD kMethod[7] = {7, 7, 7, 7, 7, 7, 7};
+const DWORD kCaps[7] = {0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040};
+const LVPARAMDEF kP0 = {0, 0, 1, 1, 2, WORD(offsetof(PatchData, horizontal)), 0};
+const LVPARAMDEF kP1 = {1, 0, 1, 1, 2, WORD(offsetof(PatchData, vertical)), 0};
+const LVPARAMDEF *const kParams[] = {&kP0, &kP1, nullptr};
+const LVPANEDEF *const kNoPanes[] = {nullptr};
+
+PatchData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PatchData *>(LVGetDataAddress(s, t)) : nullptr; }
+
+void Refuse(LVSITE *s) {
+  char text[128] = "Sorry, can't patch this selected area!";
+  LoadStringA(LvThisModule(), kPatchMessage, text, sizeof text);
+  MessageBoxA(LVGetActiveOLEFrameWnd(s), text, "", MB_OK | MB_ICONERROR);
+}
+
+void FreeRun(LVSITE *s, LVTOOLINSTANCE *t, PatchData *d) {
+  for (WAPIX **p : {&d->hPx, &d->tPx, &d->bPx}) {
+    if (*p) plugsupport::DeleteWAPIX(*p);
+    *p = nullptr;
+  }
+  for (int *&p : d->dist) {
+    std::free(p);
+    p = nullptr;
+  }
+  EndRows(s, t, &d->out);
+}
+
+struct Px { long long c[3]; };
+Px Get(int x, int y, WAPIX *px) {
+  unsigned short a = 0, b = 0, c = 0;
+  plugsupport::GetWAPIXPixel(x, y, &a, &b, &c, px);
+  return Px{{a, b, c}};
+}
+
+}  // namespace
+}  // namespace fillfx
+
+using namespace fillfx;
+
+extern "C" {
+
+LVEXPORT int FillPatchInit(LVSITE *s, LVTOOLINSTANCE *t) {
+  PatchData *d = Data(s, t);
+  if (!d) return LVE_NOTOOL;
+  d->site = s;
+  d->horizontal = LVGetProfileInt(s, kPatchSection, "Horizontal", 1) ? 1 : 0;
+  d->vertical = LVGetProfileInt(s, kPatchSection, "Vertical", 0) ? 1 : 0;
+  return 0;
+}
+
+LVEXPORT int FillPatchTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
+  PatchData *d = Data(s, t);
+  if (!d) return 0;
+  LVWriteProfileInt(s, kPatchSection, "Horizontal", d->horizontal ? 1 : 0);
+  LVWriteProfileInt(s, kPatchSection, "Vertical", d->vertical ? 1 : 0);
+  return 0;
+}
+
+LVEXPORT int FillPatchSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int flag, void *value) {
+  PatchData *d = Data(s, t);
+  if (!d) return LVE_NOTOOL;
+  if (!value) return LVE_BADARG;
+  if (id != 0 && id != 1) return LVE_NOENTRY;
+  if (flag) return LVE_INDEX;
+  const int v = *static_cast<int *>(value) ? 1 : 0;
+  // one direction always stays on
+  if (id == 0) {
+    d->horizontal = v;
+    if (!v) d->vertical = 1;
+  } else {
+    d->vertical = v;
+    if (!v) d->horizontal = 1;
+  }
+  return 0;
+}
+
+LVEXPORT int FillPatchProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
+  PatchData *d = Data(s, t);
+  if (!d) return LVE_NOTOOL;
+  d->site = s;
+  FRAGMENT *f = nullptr;
+  if (LVGetOutFrg(s, t, &f) || !f) return 114;
+  if (GetFragmentType(f) == 7 || IsFrgInverted(f)) {
+    DeleteFragment(f);
+    Refuse(s);
+    return LVE_TOOLSHOWN;
+  }
+  DeleteFragment(f);
+  int mode = 0;
+  if (int e = LVGetParameter(s, t, LVSP_OUTMODE, 0, &mode)) return e;
+  ZkWA2000::WA *src = nullptr;
+  if (mode == 4) {
+    if (int e = LVGetOutWA(s, t, &src)) return e;
+  } else {
+    if (int e = LVGetParameter(s, t, LVSP_SRCWA, 0, &src)) return e;
+  }
+  if (!src) return 114;
+  d->srcType = src->GetType();
+  d->maxX = src->GetW() - 1;
+  d->maxY = src->GetH() - 1;
+  d->planes = 1;
+  d->bpp = src->GetBPP();
+  d->bpl = src->GetBPLine();
+  if (int e = BeginRows(s, t, &d->out)) {
+    src->Release();
+    return e;
+  }
+  d->firstColumn = std::clamp(d->out.rect.x, 0, d->maxX);
+  for (int *&p : d->dist) p = static_cast<int *>(std::calloc(size_t(std::max(d->out.width, 1)), sizeof(int)));
+  const bool h = d->horizontal || !d->vertical, v = d->vertical;
+  if (h) d->hPx = plugsupport::NewWAPIX(src, 0);
+  if (v) {
+    d->tPx = plugsupport::NewWAPIX(src, 0);
+    d->bPx = plugsupport::NewWAPIX(src, 0);
+  }
+  src->Release();
+  if (!d->dist[0] || !d->dist[1] || !d->dist[2] || !d->dist[3] || (h && !d->hPx) || (v && (!d->tPx || !d->bPx))) {
+    FreeRun(s, t, d);
+    return 114;
+  }
+  return 0;
+}
+
+LVEXPORT int FillPatchPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
+  PatchData *d = Data(s, t);
+  if (!d || !d->out.buffer) return 114;
+  RowOut &o = d->out;
+  EdgeDistances ed{d->dist[0], d->dist[1], d->dist[2], d->dist[3]};
+  SmoothedEdgeAccess *edge = LVGetSmoothEdgeData(s, o.inserter);
+  if (!edge || !GetDistanceToSmoothedEdges(&ed, y, d->firstColumn, o.width, edge)) {
+    Refuse(s);
+    return LVE_TOOLSHOWN;
+  }
+  // with both directions off (settings edited by hand) the patch runs horizontally
+  const bool hOn = d->horizontal || !d->vertical, vOn = d->vertical;
+  Px pl{}, pr{};
+  long long nh = 1;
+  int prevL = -2;
+  for (int i = 0; i < o.width; ++i) {
+    const int x = d->firstColumn + i;
+    const long long L = ed.left[i], U = ed.up[i], R = ed.right[i], D = ed.down[i];
+    if (L == -1) {
+      o.Keep(i);
+      prevL = -2;
+      continue;
+    }
+    long long val[3], hv[3] = {}, vv[3] = {};
+    if (hOn) {
+      if (L != prevL + 1) {
+        pl = Get(int(std::max<long long>(0, x - L + 1)), y, d->hPx);
+        pr = Get(int(std::min<long long>(d->maxX, x + R - 1)), y, d->hPx);
+        nh = std::max<long long>(1, L + R);
+      }
+      for (int k = 0; k < 3; ++k) hv[k] = (pl.c[k] * R + pr.c[k] * L) / nh;
+    }
+    prevL = int(L);
+    if (vOn) {
+      const Px pt = Get(x, int(std::max<long long>(0, y - U + 1)), d->tPx);
+      const Px pb = Get(x, int(std::min<long long>(d->maxY, y + D - 1)), d->bPx);
+      const long long nv = std::max<long long>(1, U + D);
+      for (int k = 0; k < 3; ++k) vv[k] = (pt.c[k] * D + pb.c[k] * U) / nv;
+    }
+    if (hOn && vOn) {
+      const long long a = std::max<long long>(1, std::min(L, R)), b = std::max<long long>(1, std::min(U, D));
+      for (int k = 0; k < 3; ++k) val[k] = (hv[k] * b + vv[k] * a) / (a + b);
+    } else {
+      for (int k = 0; k < 3; ++k) val[k] = hOn ? hv[k] : vv[k];
+    }
+    switch (o.type) {
+      case 8: reinterpret_cast<DWORD *>(o.buffer)[i] = DWORD(val[0] & 255); break;
+      case 16: o.Put8(i, int(val[0] & 255), int(val[1] & 255), int(val[2] & 255)); break;
+      case 32: o.Put16(i, int(val[0]), 0, 0); break;
+      case 64: o.Put16(i, int(val[0]), int(val[1]), int(val[2])); break;
+      default: o.Keep(i);
+    }
+  }
+  return InsertRow(s, t, y, &o);
+}
+
+LVEXPORT int FillPatchProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
+  if (PatchData *d = Data(s, t)) FreeRun(s, t, d);
+  return 0;
+}
+
+LVEXPORT int FillPatchHelp(LVSITE *s, int kind, void *) {
+  if (kind == 0 || kind == 2 || kind == 4) LVCallStandardHelp(s, LvThisModule(), 20004);
+  return 0;
+}
+
+}  // extern "C"
+
+namespace fillfx {
+const LVTOOLDESC kPatchTool = {0x210, 140, 10004, 240, WORD(sizeof(PatchData)), 0x78, kFrag, kMethod, kCaps, kParams, kNoPanes};
+}
