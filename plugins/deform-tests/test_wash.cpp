@@ -113,4 +113,46 @@ TEST(Wash, OutOfRangeValuesAreHeld) {
   }
 }
 
+TEST(Wash, FieldSpacing) {
+  // density 100 gives a period of 3 (Gravity's rows, Wind's columns), density 1 one of 102;
+  // the spacing across is at least 1
+  struct {
+    bool wind;
+    int p0, p1, sx, sy;
+  } const cases[] = {{false, 100, 50, 1, 3}, {true, 100, 50, 3, 1}, {false, 1, 100, 51, 102},
+                     {true, 1, 100, 102, 51}, {false, 50, 0, 1, 53}};
+  for (const auto &c : cases) {
+    int sx = 0, sy = 0;
+    wash::Spacing(c.wind, c.p0, c.p1, &sx, &sy);
+    EXPECT_EQ(sx, c.sx) << c.wind << " " << c.p0 << " " << c.p1;
+    EXPECT_EQ(sy, c.sy) << c.wind << " " << c.p0 << " " << c.p1;
+  }
+}
+
+TEST(Wash, HelpOpensEachToolsTopic) {
+  dft::Host h("WashHelp");
+  h.host->EnableViewServices();
+  HMODULE m = LoadLibraryA((dft::ProgramDir() + "/washfx.so").c_str());
+  ASSERT_NE(m, nullptr);
+  auto help = reinterpret_cast<int (*)(LVSITE *, int, void *)>(reinterpret_cast<void *>(GetProcAddress(m, "WashHelp")));
+  ASSERT_NE(help, nullptr);
+  // kinds 0 and 2 name the tool in the argument's low word, kind 4 in the word after the
+  // pane description's first 32 bits
+  std::vector<UINT> want;
+  for (int k = 0; k < 4; ++k) {
+    const WORD id = LVGetRegToolIDNumber(h.s, kTools[k]);
+    ASSERT_NE(id, 0) << kTools[k];
+    BYTE pane[8] = {};
+    memcpy(pane + 4, &id, 2);
+    EXPECT_EQ(help(h.s, 0, reinterpret_cast<void *>(uintptr_t(0x10000u | id))), 0);
+    EXPECT_EQ(help(h.s, 4, pane), 0);
+    want.insert(want.end(), {UINT(20000 + k), UINT(20000 + k)});
+  }
+  EXPECT_EQ(help(h.s, 2, reinterpret_cast<void *>(uintptr_t(0xFFF0))), -1) << "no such tool";
+  EXPECT_EQ(help(h.s, 1, nullptr), 0);
+  EXPECT_EQ(help(h.s, 4, nullptr), 0);
+  EXPECT_EQ(h.host->helpTexts, want);
+  FreeLibrary(m);
+}
+
 }  // namespace

@@ -114,4 +114,10 @@ void Flow::Row(int width, int y) {
   }
 }
 
+void Spacing(bool wind, int p0, int p1, int *sx, int *sy) {
+  const int period = 103 - p0, spacing = p1 * (103 - p0) / 200;
+  *sx = wind ? period : spacing < 1 ? 1 : spacing;
+  *sy = wind ? (spacing < 1 ? 1 : spacing) : period;
+}
+
 }  // namespace wash

@@ -15,6 +15,10 @@ int LookupCubic(int f0, int f1, int f2, int f3, int t);
 // A number between p and q: rand() % (|q - p| + 1) + min(p, q).
 int Between(int p, int q);
 
+// The field's control spacing sx and period sy from the density p0 (1..100) and the ratio p1:
+// Gravity and Wash Out sx = max(1, p1 (103 - p0) / 200), sy = 103 - p0; Wind the two turned.
+void Spacing(bool wind, int p0, int p1, int *sx, int *sy);
+
 struct Flow {
   // set by the tool: bounds in the order first horizontal, first vertical, second
   // horizontal, second vertical; grid spacing; the turned grid's factors (x 1024)

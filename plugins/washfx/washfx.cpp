@@ -293,14 +293,11 @@ LVEXPORT int WashProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   }
   d->a = std::max(std::abs(P[3] * P[2] / 200), 1);
   wash::Flow &f = d->flow;
+  wash::Spacing(d->tool == 1, P[0], P[1], &d->sx, &d->sy);
   if (d->tool == 1) {
-    d->sx = 103 - P[0];
-    d->sy = std::max(1, P[1] * (103 - P[0]) / 200);
     f.bounds[0] = P[6] ? 0 : -P[2], f.bounds[2] = P[6] ? P[2] : 0;
     f.bounds[1] = -d->a, f.bounds[3] = d->a;
   } else {
-    d->sx = std::max(1, P[1] * (103 - P[0]) / 200);
-    d->sy = 103 - P[0];
     f.bounds[0] = -d->a, f.bounds[2] = d->a;
     f.bounds[1] = 0, f.bounds[3] = P[2];
   }
