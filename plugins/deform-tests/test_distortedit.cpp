@@ -109,6 +109,20 @@ TEST_F(DistortEditor, ADragDrawsInvertedLinesWithoutHandles) {
   EXPECT_NE(v.Pixel(90, 31), RGB(127, 127, 127));
 }
 
+TEST_F(DistortEditor, ZoomingRedrawsAtTheNewScale) {
+  v.dc->SetXF(RECT{0, 0, 400, 300}, RECT{0, 0, 200, 150}, 0);  // two window pixels an image pixel
+  InvalidateRect(v.view, nullptr, FALSE);
+  v.Paint();
+  for (int dy = -4; dy <= 4; ++dy)
+    for (int dx = -4; dx <= 4; ++dx) EXPECT_TRUE(Dotted(v.Pixel(80 + dx, 60 + dy)));
+  for (int x = 90; x < 230; ++x) EXPECT_TRUE(Dotted(v.Pixel(x, 60))) << x;
+  EXPECT_EQ(v.Pixel(40, 30), kGrey);
+  // a corner dragged by 20 window pixels moves by 10 image pixels
+  v.Drag(80, 60, 100, 80);
+  EXPECT_EQ(Corner(0).x, 10);
+  EXPECT_EQ(Corner(0).y, 10);
+}
+
 TEST_F(DistortEditor, TheHookGoesWithTheTool) {
   EXPECT_TRUE(Dotted(v.Pixel(40, 30)));
   v.CloseTool();
