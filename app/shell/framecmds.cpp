@@ -287,6 +287,17 @@ void CMainFrame::LoadToolsBarState(CCToolBar *bar, BOOL inPlace) {
   bar->LoadState(App().m_toolbarStates[inPlace ? 7 : 3].c_str());
 }
 
+// The selection bar on the top row just right of the standard bar, when it fits in the frame.
+void CMainFrame::DockSelectionBarBesideStandardBar() {
+  if (!m_selectBar->m_hWnd || !m_standardBar->m_hWnd) return;
+  CSize size = m_selectBar->CalcFixedLayout(FALSE, TRUE);
+  CRect standard, frame;
+  m_standardBar->GetWindowRect(&standard);
+  GetWindowRect(&frame);
+  CRect target(standard.right - 2, standard.top, standard.right + size.cx, standard.top + size.cy);
+  if (target.right <= frame.right) DockControlBar(m_selectBar, AFX_IDW_DOCKBAR_TOP, &target);
+}
+
 // ---- scanner devices -----------------------------------------------------------------------
 
 void CMainFrame::InitTwainDevices() {

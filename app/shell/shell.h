@@ -360,6 +360,7 @@ class CMainFrame : public CMDIFrameWnd {
   void DestroyPaneDialogs();
   BOOL ShowSelectionBar(CCToolBar *bar, BOOL inPlace);
   void LoadToolsBarState(CCToolBar *bar, BOOL inPlace);
+  void DockSelectionBarBesideStandardBar();
   void InitTwainDevices();
   void OpenScriptWindow(HWND owner, BOOL visible);
   // the menu pictograms: attaches the pair of a command (made on first use)

@@ -135,6 +135,16 @@ TEST(MainFrame, CreationStepsBarsAndTheirResources) {
   EXPECT_EQ(dockOf(F()->m_selectBar), AFX_IDW_DOCKBAR_TOP);
   EXPECT_EQ(dockOf(F()->m_paintBar), AFX_IDW_DOCKBAR_LEFT);
   EXPECT_EQ(dockOf(F()->m_toolsBar), AFX_IDW_DOCKBAR_RIGHT);
+  // the selection bar beside the standard bar, on the same row, when the frame is wide enough
+  F()->SetWindowPos(nullptr, 0, 0, 1200, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(F()->m_selectBar->IsWindowVisible());  // the test modules offer selection tools
+  F()->DockSelectionBarBesideStandardBar();
+  F()->RecalcLayout();
+  CRect sr, br;
+  F()->m_standardBar->GetWindowRect(&br);
+  F()->m_selectBar->GetWindowRect(&sr);
+  EXPECT_EQ(sr.top, br.top);
+  EXPECT_GE(sr.left, br.right - 2);
   // the paint bar's colour control took the place of button 33136
   bool hosted = false;
   for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136;
