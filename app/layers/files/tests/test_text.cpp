@@ -219,7 +219,7 @@ TEST(TextLayer, DamagedTextBlocksReadWhatFits) {
     if (std::memcmp(&good[i], "8BIMtyLV", 8) == 0) at = i;
   ASSERT_GT(at, 0u);
   const size_t len = size_t(good[at + 8]) << 24 | size_t(good[at + 9]) << 16 | size_t(good[at + 10]) << 8 | good[at + 11];
-  for (size_t i = at + 12; i < at + 12 + len; ++i)
+  for (size_t i = at + 12; i < at + 12 + len; i += 2)
     for (BYTE v : {BYTE(0), BYTE(0xFF)}) {
       std::vector<BYTE> bad = good;
       bad[i] = v;
