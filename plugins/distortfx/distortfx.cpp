@@ -563,6 +563,10 @@ LVEXPORT int DistortTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   }
   LVWriteProfileInt(s, "Distort", "Interpolate", d->interpolate);
   DropDrawn(d);
+  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
+  UnregisterEditorObject(d->hookId);
+  d->hook = nullptr;
+  d->hookId = 0;
   return 0;
 }
 

@@ -530,6 +530,10 @@ LVEXPORT int RubberTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   if (d->pull) DestroyCursor(d->pull);
   d->pull = nullptr;
   DropDrawn(d);
+  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
+  UnregisterEditorObject(d->hookId);
+  d->hook = nullptr;
+  d->hookId = 0;
   return 0;
 }
 

@@ -506,6 +506,10 @@ LVEXPORT int WarpTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   LVWriteProfileInt(s, "Warp", "Interpolate", d->interpolate);
   LVWriteProfileInt(s, "Warp", "Det", Clamped(d->det, 1, 16));
   DropDrawn(d);
+  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
+  UnregisterEditorObject(d->hookId);
+  d->hook = nullptr;
+  d->hookId = 0;
   return 0;
 }
 
