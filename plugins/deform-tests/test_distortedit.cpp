@@ -123,6 +123,34 @@ TEST_F(DistortEditor, ZoomingRedrawsAtTheNewScale) {
   EXPECT_EQ(Corner(0).y, 10);
 }
 
+TEST_F(DistortEditor, TheOverlayRegionIsAddedOnlyWhenItChanged) {
+  auto query = [&] {
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    MSG m = {};
+    m.hwnd = v.view, m.message = 0x4F0, m.wParam = reinterpret_cast<WPARAM>(r);
+    int result = 0;
+    LVIsSomethingInterest(h.s, &m, 4, &result);
+    RECT box = {};
+    GetRgnBox(r, &box);
+    DeleteObject(r);
+    return box;
+  };
+  RECT box = query();
+  EXPECT_TRUE(IsRectEmpty(&box)) << "as drawn: nothing to add";
+  POINT p = {0, 10};
+  LVSetParameter(h.s, v.tool, 4, 0, &p);  // corner 3 lowered by 10 pixels, not yet painted
+  box = query();
+  // the drawn frame and the new one (10 pixels lower at the bottom), each grown by 6
+  EXPECT_EQ(box.left, 34);
+  EXPECT_EQ(box.top, 24);
+  EXPECT_EQ(box.right, 146);
+  EXPECT_EQ(box.bottom, 126);
+  v.Paint();
+  EXPECT_TRUE(Dotted(v.Pixel(40, 120)));
+  box = query();
+  EXPECT_TRUE(IsRectEmpty(&box));
+}
+
 TEST_F(DistortEditor, TheHookGoesWithTheTool) {
   EXPECT_TRUE(Dotted(v.Pixel(40, 30)));
   v.CloseTool();
