@@ -166,11 +166,24 @@ TEST(TextLayer, FileRoundTrip) {
     t->SetName("label");
     m->AddLayer(t);
     t->Release();
-    CLayersManager *b = ReadBytes(WriteBytes(m, own));
+    // read into the stack of a document: the text layer locks that document when it renders
+    std::vector<BYTE> bytes = WriteBytes(m, own);
+    CountingDoc doc;
+    CLayersManager *b = new CLayersManager(&doc);
+    {
+      CMemFile f(bytes.data(), UINT(bytes.size()));
+      CRWLayers(b, &f).ReadLayers(FALSE);
+      f.Detach();
+    }
     ASSERT_EQ(b->GetLayerCount(), 2);
     CLayer *l = b->GetLayerAt(1);
     ASSERT_TRUE(l->IsText());
     CLayerText *r = static_cast<CLayerText *>(l);
+    const int locks = doc.locks;
+    CLayerText copy(*r);
+    ASSERT_EQ(copy.Render(1), 0);
+    EXPECT_EQ(doc.locks, locks + 1);
+    EXPECT_EQ(doc.unlocks, doc.locks);
     EXPECT_EQ(std::string(r->GetName()), "label");
     int vertical, alignment, leading, orientation, tracking, aa;
     COLORREF colour;
