@@ -79,7 +79,7 @@ struct Road {
     return false;
   }
   // runs the pane's tool over the document's active layer
-  int Apply(FRAGMENT *selection) {
+  int Apply(FRAGMENT *selection, int runMode = 0) {
     LVTOOLINSTANCE *t = tool;
     void *doc = LVGetImageObj(s, host->imageWnd);
     LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc);
@@ -89,7 +89,7 @@ struct Road {
     FRAGMENT *sel = selection ? selection : CreateEmptyFrg(1);
     if (selection) ShareFragment(selection);
     LVSetParameterByRef(s, t, LVSP_INFRG, 0, &sel);
-    const int r = LVToolExecute(s, t, 0, 0, nullptr, nullptr);
+    const int r = LVToolExecute(s, t, 0, runMode, nullptr, nullptr);
     DeleteFragment(sel);
     if (doc) LVReleaseObj(s, doc);
     return r;
@@ -189,6 +189,47 @@ TEST(ToolRoad, InvertUnderAFeatheredSelectionAgainstNumpy) {
     out->Release();
   }
   if (!getenv("FXT_KEEP")) std::filesystem::remove_all(dir);
+}
+
+// Run on the layer itself (run mode 2: no given work areas), a result covering the document
+// grows a layer with editable transparency to it; a protected layer keeps its rectangle and
+// the result is clipped to it.
+TEST(ToolRoad, ALayerGrowsToTheResultUnlessProtected) {
+  for (const bool locked : {false, true}) {
+    Road r("FhGrow");
+    r.host->EnableViewServices();
+    ASSERT_TRUE(r.Choose("Lumivex Tests", "Invert"));
+    WA *doc = fht::MakeWA(8, 40, 30, [](int, int, int) { return 0; });
+    WA *image = fht::MakeWA(8, 20, 10, [](int x, int y, int) { return x * 10 + y; });
+    WA *mask = fht::MakeWA(8, 20, 10, [](int, int, int) { return 255; });
+    r.host->SetImage(doc);
+    r.host->AddLayer(image, mask, POINT{10, 12});
+    r.host->doc.size = {40, 30};
+    r.host->doc.layers[0].psdFlags = locked ? 1 : 0;
+    EXPECT_EQ(r.Apply(nullptr, 2), 0) << locked;
+    const TestLayer &l = r.host->doc.layers[0];
+    if (locked) {
+      EXPECT_TRUE(r.host->resizeCalls.empty());  // clipped to the layer
+      EXPECT_EQ(l.image->GetW(), 20);
+      EXPECT_EQ(l.offset.x, 10);
+    } else {
+      EXPECT_EQ(r.host->resizeCalls, std::vector<std::string>{"resize 0 0 40 30"});
+      EXPECT_EQ(l.image->GetW(), 40);
+      EXPECT_EQ(l.image->GetH(), 30);
+      EXPECT_EQ(l.offset.x, 0);
+    }
+    // the old pixels inverted in their place; the new parts stay transparent
+    const int dx = locked ? 0 : 10, dy = locked ? 0 : 12;
+    EXPECT_EQ(fht::Sample(l.image, 3 + dx, 4 + dy, 0), 255u - 34u) << locked;
+    EXPECT_EQ(fht::Sample(l.mask, 3 + dx, 4 + dy, 0), 255u);
+    if (!locked) {
+      EXPECT_EQ(fht::Sample(l.mask, 1, 1, 0), 0u);
+      EXPECT_EQ(fht::Sample(l.image, 1, 1, 0), 255u);  // the transparent zeros inverted
+    }
+    image->Release();
+    mask->Release();
+    doc->Release();
+  }
 }
 
 TEST(ToolRoad, FailedRunsShowTheirMessageOnce) {
