@@ -84,6 +84,19 @@ TEST_F(RubberEditor, AReleaseInAnotherWindowKeepsTheParameters) {
   EXPECT_EQ(Param(2), 0);
 }
 
+TEST_F(RubberEditor, AnEllipsesRowsSpanItsChords) {
+  const LVRECT r = {20, 20, 160, 100};
+  FRAGMENT *e = CreateEllipticFrg(&r, 0);
+  LVSetParameterByRef(h.s, v.tool, LVSP_INFRG, 0, &e);
+  DeleteFragment(e);
+  v.Paint();
+  // row line 1 lies at y 29, where the chord is 93 of 159: from x 53 to 146
+  EXPECT_EQ(DottedOnRow(29, 22, 50), 0);
+  EXPECT_EQ(DottedOnRow(29, 56, 143), 88);
+  EXPECT_EQ(DottedOnRow(29, 150, 177), 0);
+  EXPECT_TRUE(Dotted(v.Pixel(40, 69))) << "the middle row spans nearly the whole width";
+}
+
 TEST_F(RubberEditor, TheHookGoesWithTheTool) {
   EXPECT_TRUE(Dotted(v.Pixel(35, 50)));
   v.CloseTool();
