@@ -154,3 +154,13 @@ class CPropertyFrame : public CMiniFrameWnd {
   CWnd *m_sheet = nullptr;  // the brush property sheet (the painting tools' part)
   static int s_deleted;     // brushes the frame deleted (tests)
 };
+
+// The one-line text prompt: caption from a string, the edit (1043) showing and returning the text.
+class CPrompter : public CDialog {
+ public:
+  CPrompter(UINT captionId, CWnd *parent);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  CString m_text;
+  CString m_caption;
+};

@@ -234,3 +234,19 @@ LRESULT CPropertyFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   return CMiniFrameWnd::WindowProc(message, wParam, lParam);
 }
+
+// ---- prompter ------------------------------------------------------------------------------
+
+CPrompter::CPrompter(UINT captionId, CWnd *parent) : CDialog(297u, parent) {
+  char b[256] = "";
+  LoadStringA(AfxGetResourceHandle(), captionId, b, sizeof b);
+  m_caption = b;
+}
+
+BOOL CPrompter::OnInitDialog() {
+  BOOL r = CDialog::OnInitDialog();
+  SetWindowText(m_caption);
+  return r;
+}
+
+void CPrompter::DoDataExchange(CDataExchange *dx) { DDX_Text(dx, 1043, m_text); }

@@ -1059,3 +1059,21 @@ TEST(PropertyFrame, OwnedBrushesAndClosing) {
   EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 3);
   owner.DestroyWindow();
 }
+
+TEST(PropertyFrame, ThePrompterShowsAndReturnsItsText) {
+  CPrompter p(10, nullptr);
+  EXPECT_STREQ(p.m_caption.GetString(), "WEB Link");
+  p.m_text = "http://example.org/a";
+  // Enter takes the text as it stands
+  LvDriverKeyPress(VK_RETURN);
+  EXPECT_EQ(p.DoModal(), IDOK);
+  EXPECT_STREQ(p.m_text.GetString(), "http://example.org/a");
+  // an edited text comes back
+  CPrompter q(10, nullptr);
+  q.m_text = "old";
+  LvDriverKeyPress(VK_END);
+  LvDriverKeyPress('X');
+  LvDriverKeyPress(VK_RETURN);
+  EXPECT_EQ(q.DoModal(), IDOK);
+  EXPECT_STREQ(q.m_text.GetString(), "oldx");
+}
