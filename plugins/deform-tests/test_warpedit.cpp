@@ -86,6 +86,25 @@ TEST_F(WarpEditor, ADraggedNodeStopsAThousandthShortOfItsNeighbour) {
   }
 }
 
+TEST_F(WarpEditor, DetailDrawsCurvedPieces) {
+  auto det = [&](const char *n) {
+    SetWindowTextA(v.Item(1004), n);
+    v.Command(1004, EN_CHANGE);
+    v.Paint();
+  };
+  det("4");
+  v.Drag(120, 90, 120, 110);  // node (1, 1) 20 pixels down
+  v.Paint();
+  // the row piece from node (0, 1) at (80, 90) to the moved node at (120, 110): in four
+  // pieces through the curve (at its middle 11 pixels down, not 10) ...
+  EXPECT_TRUE(Dotted(v.Pixel(100, 101)));
+  EXPECT_EQ(v.Pixel(100, 100), kGrey);
+  // ... and with a detail of 1 one straight piece
+  det("1");
+  EXPECT_TRUE(Dotted(v.Pixel(100, 100)));
+  EXPECT_EQ(v.Pixel(100, 101), kGrey);
+}
+
 TEST_F(WarpEditor, TheHookGoesWithTheTool) {
   EXPECT_TRUE(Dotted(v.Pixel(120, 90)));
   v.CloseTool();
