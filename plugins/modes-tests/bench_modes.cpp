@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <psworkarea.h>
+
 #include "modestest.h"
 
 using ZkWA2000::WA;
@@ -48,10 +50,12 @@ WA *SourceWA() {
   WA *wa = modes::NewImage(16, kW, kH);
   const auto &s = Source();
   // rows through the work area's own row access: row y of the picture is work-area row y
+  WAPIX *px = plugsupport::NewWAPIX(wa, 1);
   for (int y = 0; y < kH; ++y) {
-    BYTE *row = wa->GetWriteRow(y);
+    BYTE *row = plugsupport::GetWAPIXRow(y, px);
     if (row) std::memcpy(row, &s[size_t(y) * kW * 3], size_t(kW) * 3);
   }
+  plugsupport::DeleteWAPIX(px);
   return wa;
 }
 
@@ -100,14 +104,16 @@ double WAError(WA *out) {
   out->GetPaletteEntries(0, WORD(type == 1 ? 2 : 256), pal);
   if (type == 1) pal[0] = {0, 0, 0, 0}, pal[1] = {255, 255, 255, 0};
   double sum = 0;
+  WAPIX *px = plugsupport::NewWAPIX(out, 0);
   for (int y = 0; y < kH; ++y) {
-    const BYTE *row = out->GetReadRow(y);
+    const BYTE *row = plugsupport::GetAccessToWAPIXRow(y, px);
     for (int x = 0; x < kW; ++x) {
       const int v = type == 1 ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x];
       const unsigned char *p = &s[(size_t(y) * kW + x) * 3];
       sum += std::abs(pal[v].peRed - p[2]) + std::abs(pal[v].peGreen - p[1]) + std::abs(pal[v].peBlue - p[0]);
     }
   }
+  plugsupport::DeleteWAPIX(px);
   return sum / (double(kW) * kH * 3);
 }
 
