@@ -219,8 +219,15 @@ int ToWindow(int v, const ViewFactor &f) {
   return int(int64_t(v) * int(f.den) / f.anum);
 }
 
-// One line piece from A to B (window pixels, regular places) with the displacements d0..d3.
-void DrawPiece(HDC dc, bool inverted, int det, POINT A, POINT B, const POINT dsp[4]) {
+// One line piece from A to B (window pixels, regular places) with the displacements d0..d3;
+// skipped when neither end lies in the clip box and its vertical extent misses the box's.
+void DrawPiece(HDC dc, const RECT &box, bool inverted, int det, POINT A, POINT B, const POINT dsp[4]) {
+  {
+    const POINT a = {A.x + dsp[1].x, A.y + dsp[1].y}, b = {B.x + dsp[2].x, B.y + dsp[2].y};
+    if (!PtInRect(&box, a) && !PtInRect(&box, b) &&
+        (std::max(a.y, b.y) < box.top || std::min(a.y, b.y) >= box.bottom))
+      return;
+  }
   auto line = [&](POINT a, POINT b) {
     if (inverted) {
       MoveToEx(dc, a.x, a.y, nullptr);
@@ -265,6 +272,8 @@ void DrawMesh(LVSITE *s, HWND w, HDC dc, const MeshView &v) {
   int mode = 0;
   if (inverted) mode = SetROP2(dc, R2_NOT);
   else b = BeginOverlayBrush(dc, v.phase);
+  RECT box = {};
+  GetClipBox(dc, &box);
   auto regular = [&](int c, int r) {  // c, r from -1 (the edge) to n (the other edge)
     POINT p = {c < 0 ? v.R.x : c >= nx ? v.R.x + v.R.width : v.R.x + (c + 1) * v.R.width / (nx + 1),
                r < 0 ? v.R.y : r >= ny ? v.R.y + v.R.height : v.R.y + (r + 1) * v.R.height / (ny + 1)};
@@ -279,12 +288,12 @@ void DrawMesh(LVSITE *s, HWND w, HDC dc, const MeshView &v) {
   for (int r = 0; r < ny; ++r)
     for (int c = -1; c < nx; ++c) {
       const POINT dsp[4] = {disp(c - 1, r), disp(c, r), disp(c + 1, r), disp(c + 2, r)};
-      DrawPiece(dc, inverted, v.det, regular(c, r), regular(c + 1, r), dsp);
+      DrawPiece(dc, box, inverted, v.det, regular(c, r), regular(c + 1, r), dsp);
     }
   for (int c = 0; c < nx; ++c) {
     for (int r = -1; r < ny; ++r) {
       const POINT dsp[4] = {disp(c, r - 1), disp(c, r), disp(c, r + 1), disp(c, r + 2)};
-      DrawPiece(dc, inverted, v.det, regular(c, r), regular(c, r + 1), dsp);
+      DrawPiece(dc, box, inverted, v.det, regular(c, r), regular(c, r + 1), dsp);
     }
     if (!inverted)
       for (int r = 0; r < ny; ++r) {
