@@ -470,12 +470,16 @@ bool PluginInstance::ServeInput() {
   const int bytes = src_.store->SampleBytes();
   const size_t w = size_t(r.right - r.left), h = size_t(r.bottom - r.top);
   const size_t rowBytes = w * size_t(planes) * size_t(bytes);
-  if (rowBytes > INT32_MAX || !Alloc(inBuf_, rowBytes * h)) return false;
-  rec.inData = inBuf_.data, rec.inRowBytes = int32_t(rowBytes);
   const int64_t rate = std::clamp<int64_t>(rec.inputRate >> 16, 1, 32767);
   const int H = src_.store->Height();
   const bool colour = (src_.store->Type() & 4) != 0;
   const int u = colour ? 3 : 1;
+  // the common request below writes every byte of a rectangle inside the layer
+  const Box hbIn = HostBox(r), layerBox = Intersect(hbIn, src_.layer);
+  const bool wholeIn = rate == 1 && bytes == 1 && lo == 0 && planes == u && src_.image && layerBox.x0 == hbIn.x0 &&
+                       layerBox.y0 == hbIn.y0 && layerBox.x1 == hbIn.x1 && layerBox.y1 == hbIn.y1;
+  if (rowBytes > INT32_MAX || !Alloc(inBuf_, rowBytes * h, wholeIn)) return false;
+  rec.inData = inBuf_.data, rec.inRowBytes = int32_t(rowBytes);
   // the routine with transparency serves plane u from the transparency work area
   const bool alphaPlane = bytes == 1 && (rec.filterCase == 4 || rec.filterCase == 5 || (src_.store->Type() & 2));
   const Box layer = src_.layer;
@@ -488,6 +492,7 @@ bool PluginInstance::ServeInput() {
     const BYTE *row = img ? plugsupport::GetWAPIXRow(waRow, img) : nullptr;
     const BYTE *arow = alpha ? plugsupport::GetWAPIXRow(waRow, alpha) : nullptr;
     uint8_t *dst = inBuf_.data + by * rowBytes;
+    if (!row && wholeIn) memset(dst, 0, rowBytes);  // a row that cannot be read is not left stale
     // the common request: every colour plane of 8-bit samples at full rate
     if (rate == 1 && bytes == 1 && lo == 0 && planes == u && row) {
       const int64_t c0 = std::max<int64_t>(r.left, layer.x0), c1 = std::min<int64_t>(int64_t(r.left) + int64_t(w), layer.x1);
