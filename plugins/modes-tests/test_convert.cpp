@@ -2,7 +2,10 @@
 #include <convtool/octree.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "modestest.h"
 
@@ -249,6 +252,53 @@ TEST(ConvertSettings, ClampedOnRead) {
     EXPECT_EQ(d->target, 4);
     LVDeleteTool(h.s, t);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertAgainstTools, GreyAgainstPIL) {
+  modes::Host h("modes_pilgrey");
+  const int n = 64;
+  WA *in = modes::NewImage(16, n, 1);
+  std::vector<std::array<int, 3>> px(n);
+  unsigned seed = 5;
+  for (int x = 0; x < n; ++x) {
+    for (int &c : px[size_t(x)]) c = int((seed = seed * 1103515245u + 12345u) >> 16) & 255;
+    modes::Put(in, x, 0, px[size_t(x)][0], px[size_t(x)][1], px[size_t(x)][2]);
+  }
+  WA *out = modes::Convert(h, "Convert_To_8g", in, nullptr);
+  ASSERT_TRUE(out);
+  const std::string dir = TestTempDir("modes_pil");
+  {
+    std::ofstream a(dir + "/rgb.txt"), b(dir + "/grey.txt");
+    for (int x = 0; x < n; ++x) {
+      a << px[size_t(x)][0] << ' ' << px[size_t(x)][1] << ' ' << px[size_t(x)][2] << '\n';
+      b << modes::Get(out, x, 0)[0] << '\n';
+    }
+  }
+  EXPECT_EQ(plugtest::Python("convert_ref.py", "grey " + dir + "/rgb.txt " + dir + "/grey.txt"), 0);
+  std::filesystem::remove_all(dir);
+  out->Release();
+  in->Release();
+}
+
+TEST(ConvertAgainstTools, StandardPaletteIsTheWebCube) {
+  modes::Host h("modes_cube");
+  WA *in = modes::NewImage(16, 2, 1);
+  WA *out = modes::Convert(h, "Convert_To_8p", in, [](ConvertData *d) { d->paletteType = 0, d->dither = 0; });
+  ASSERT_TRUE(out);
+  const auto pal = modes::Palette(out);
+  const std::string dir = TestTempDir("modes_cubepal");
+  {
+    std::ofstream f(dir + "/pal.txt");
+    for (int i = 0; i < 216; ++i) f << int(pal[size_t(i)].peRed) << ' ' << int(pal[size_t(i)].peGreen) << ' ' << int(pal[size_t(i)].peBlue) << '\n';
+  }
+  EXPECT_EQ(plugtest::Python("convert_ref.py", "cube " + dir + "/pal.txt"), 0);
+  std::filesystem::remove_all(dir);
+  out->Release();
+  in->Release();
 }
 
 }  // namespace
