@@ -155,3 +155,37 @@ TEST(SplitRun, LongFileNamesCutToTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SplitRun, CmykPlanesOfA48BitImage) {
+  modes::Host h("modes_split_cmyk");
+  WA *in = modes::NewImage(64, 3, 1);
+  modes::Put(in, 0, 0, 65535, 0, 0);
+  modes::Put(in, 1, 0, 30000, 40000, 50000);
+  modes::Put(in, 2, 0, 1000, 2000, 65535);
+  h.host->SetImage(in);
+  for (int model : {3, 4}) {
+    h.host->profile["Split/SplitTo"] = std::to_string(model);
+    LVTOOLINSTANCE *t = h.Create("lv_split");
+    const size_t before = h.host->newImages.size();
+    ASSERT_EQ(LVToolExecute(h.s, t, 0, 2, nullptr, nullptr), 0);
+    ASSERT_EQ(h.host->newImages.size(), before + 4);
+    const char *names[4] = {"Cyan", "Magenta", "Yellow", "blacK"};
+    for (int i = 0; i < 4; ++i) {
+      const auto &img = h.host->newImages[before + size_t(i)];
+      EXPECT_EQ(img.title.rfind(names[i], 0), 0u) << img.title;
+      EXPECT_EQ(img.wa->GetType(), 32);
+      for (int x = 0; x < 3; ++x) {
+        const int v = modes::Get(img.wa, x, 0)[0];
+        // positive amounts are multiples of 256; negative ones have 255 as their low byte
+        EXPECT_EQ(v & 255, model == 3 ? 0 : 255) << model << " plane " << i << " x " << x;
+      }
+    }
+    LVDeleteTool(h.s, t);
+  }
+  h.host->SetImage(nullptr);
+  in->Release();
+}
+
+}  // namespace
