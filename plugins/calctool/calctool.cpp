@@ -3,9 +3,13 @@
 // Multiply, Lighter, Darker, Difference, Shift and Extract. Runs from its pane's Start button;
 // the result opens as a new image.
 #include <psclamp.h>
+#include <psstatus.h>
 #include <psworkarea.h>
+#include <thumbkit.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,9 +243,96 @@ void FreeRun(LVSITE *s, CalcData *d) {
   d->result = nullptr;
 }
 
+
+LVTOOLINSTANCE *g_hooked[64] = {};
+int g_instances = 0, g_posSource = 0, g_promptSource = 0;
+
+void DropOperand(LVSITE *s, CalcData *d, int i) {
+  if (d->wa[i]) d->wa[i]->Release();
+  d->wa[i] = nullptr;
+  if (d->object[i]) LVReleaseObj(s, d->object[i]);
+  d->object[i] = nullptr;
+}
+
+void EndPick(LVSITE *s, CalcData *d) {
+  if (d->paneWindow && GetCapture() == d->paneWindow) ReleaseCapture();
+  d->pickState = 0;
+  LVDeleteSBMessage(s, g_promptSource, 0);
+  LVDeleteSBMessage(s, g_posSource, 0);
+}
+
+// the image window under a point of the pane (client coordinates), or null
+HWND ImageWindowAt(LVSITE *s, HWND pane, LPARAM lp) {
+  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+  ClientToScreen(pane, &p);
+  HWND w = WindowFromPoint(p);
+  if (!w || !LVIsImageWnd(s, w) || IsIconic(w)) return nullptr;
+  if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLIENT) return nullptr;
+  return w;
+}
+
+void RefreshOperands(LVSITE *s, CalcData *d) {
+  if (!d->paneWindow || !d->pane) return;
+  const int shift = LVGetPaneIDShift(s, d->pane);
+  for (int i = 0; i < 3; ++i) {
+    SendDlgItemMessageA(d->paneWindow, 203 + i + shift, 1125, reinterpret_cast<WPARAM>(d->wa[i]), 0);
+    HWND combo = GetDlgItem(d->paneWindow, 208 + i + shift);
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    const bool grey = d->wa[i] && d->wa[i]->GetType() == 8;
+    if (grey) d->channel[i] = 4;
+    for (UINT id = grey ? 608 : 604; id <= 608; ++id) {
+      char b[32];
+      Text(id, b, sizeof b);
+      SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b));
+    }
+    SendMessageA(combo, CB_SETCURSEL, WPARAM(grey ? 0 : Clamped(d->channel[i], 0, 4)), 0);
+  }
+}
+
+// the operation's controls: which are enabled, the field's value and label, the formula
+void RefreshOperation(LVSITE *s, CalcData *d) {
+  if (!d->paneWindow || !d->pane) return;
+  const int shift = LVGetPaneIDShift(s, d->pane), op = Clamped(d->operation, 0, 8);
+  HWND w = d->paneWindow;
+  auto enable = [&](std::initializer_list<int> ids, bool on) {
+    for (int id : ids) EnableWindow(GetDlgItem(w, id + shift), on);
+  };
+  const bool two = TwoOperands(op), maskable = op == kBlend || op == kExtract;
+  const bool mask = maskable && d->useMask;
+  enable({201, 204, 209}, two);
+  enable({211}, maskable);
+  enable({202, 205, 210}, mask);
+  const bool field = op == kAdd || op == kSubtract || op == kDifference || (maskable && !mask);
+  enable({206, 212}, field);
+  enable({207, 213}, op == kAdd || op == kSubtract || op == kShift);
+  CheckDlgButton(w, 211 + shift, d->useMask ? BST_CHECKED : BST_UNCHECKED);
+  char text[32] = {};
+  if (op == kAdd || op == kSubtract) {
+    snprintf(text, sizeof text, "%.2f", Clamped(d->value, 100, 200) / 100.0);
+    SetDlgItemTextA(w, 206 + shift, "S&cale:");
+  } else if (maskable) {
+    snprintf(text, sizeof text, "%.1f", Clamped(d->percent, 1, 999) / 10.0);
+    SetDlgItemTextA(w, 206 + shift, "Per&cent:");
+  } else if (op == kDifference) {
+    snprintf(text, sizeof text, "%.1f", Clamped(d->scale, 1, 2559) / 10.0);
+    SetDlgItemTextA(w, 206 + shift, "S&cale:");
+  }
+  if (field) SetDlgItemTextA(w, 212 + shift, text);
+  if (op == kAdd || op == kSubtract || op == kShift) SetDlgItemInt(w, 213 + shift, UINT(Clamped(d->offset, -255, 255)), TRUE);
+  char formula[96];
+  Text(UINT(mask ? 670 + op : 660 + op), formula, sizeof formula);
+  SetDlgItemTextA(w, 217 + shift, formula);
+}
+
 }  // namespace
 
 extern "C" {
+
+LVAPI_C BOOL DllMain(HINSTANCE, DWORD reason, void *) {
+  if (reason == DLL_PROCESS_ATTACH) ThumbStart(LvThisModule());
+  if (reason == DLL_PROCESS_DETACH) ThumbStop();
+  return TRUE;
+}
 
 LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kTool); }
 
@@ -257,12 +348,20 @@ LVEXPORT int CalcInit(LVSITE *s, LVTOOLINSTANCE *t) {
   // Add divides by Value: a settings file holding 0 (or less) is held to 1
   d->value = std::max(d->value, 1);
   d->site = s;
+  if (g_instances++ == 0) {
+    g_posSource = LVRegisterSBSource(s, 0, 1, 1);
+    g_promptSource = LVRegisterSBSource(s, 1, 1, 1);
+  }
   return 0;
 }
 
 LVEXPORT int CalcTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   CalcData *d = Data(s, t);
   if (!d) return 0;
+  if (--g_instances == 0) {
+    LVUnregisterSBSource(s, g_posSource);
+    LVUnregisterSBSource(s, g_promptSource);
+  }
   for (int i = 0; i < 3; ++i) {
     if (d->object[i]) LVReleaseObj(s, d->object[i]);
     d->object[i] = nullptr;
@@ -324,26 +423,185 @@ LVEXPORT int CalcHelp(LVSITE *s, int code, void *argument) {
   return -1;
 }
 
+LVEXPORT int CalcHookProc(LVSITE *s, MSG *msg, DWORD user, int *) {
+  LVTOOLINSTANCE *t = user >= 1 && user <= 64 ? g_hooked[user - 1] : nullptr;
+  CalcData *d = Data(s, t);
+  if (!d || !msg) return 2;
+  if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+  bool changed = false;
+  if (msg->message == WM_DESTROY) {
+    for (int i = 0; i < 3; ++i) {
+      if (!d->wa[i] || LVSearchWAImageWnd(s, d->wa[i], nullptr, 0) != msg->hwnd ||
+          LVSearchWAImageWnd(s, d->wa[i], msg->hwnd, 0))
+        continue;
+      DropOperand(s, d, i);
+      changed = true;
+    }
+  } else if (msg->message == 0x4DD && (msg->wParam == 0 || msg->wParam == 2)) {
+    void *doc = LVGetImageObj(s, msg->hwnd);
+    for (int i = 0; i < 3 && doc; ++i) {
+      if (d->object[i] != doc) continue;
+      if (WA *wa = LVGetImageWA(s, msg->hwnd, 0)) {
+        if (d->wa[i]) d->wa[i]->Release();
+        d->wa[i] = wa;
+        d->info[i] = plugsupport::GetWAInfo(wa);
+        changed = true;
+      }
+    }
+    if (doc) LVReleaseObj(s, doc);
+  }
+  if (changed) RefreshOperands(s, d);
+  return 2;
+}
+
 LVEXPORT INT_PTR CalcDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
   LVTOOLINSTANCE *t = user ? user->tool : nullptr;
   CalcData *d = Data(s, t);
   if (!d) return 0;
+  const int shift = d->pane ? LVGetPaneIDShift(s, d->pane) : 0;
   switch (msg) {
-    case WM_PANEATTACH:
+    case WM_PANEATTACH: {
       d->pane = reinterpret_cast<LVPANEGROUP *>(lp);
       d->paneWindow = window;
+      DWORD slot = 0;
+      for (DWORD i = 0; i < 64 && !slot; ++i)
+        if (!g_hooked[i]) g_hooked[i] = t, slot = i + 1;
+      LVHOOKDESC hook = {CalcHookProc, slot, 0x1004, LvThisModule()};
+      d->hook = LVSetLVHook(s, &hook);
+      const int sh = LVGetPaneIDShift(s, d->pane);
+      HWND ops = GetDlgItem(window, 215 + sh);
+      SendMessageA(ops, CB_RESETCONTENT, 0, 0);
+      for (UINT id = 650; id <= 658; ++id) {
+        char b[64];
+        Text(id, b, sizeof b);
+        SendMessageA(ops, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b));
+      }
+      SendMessageA(ops, CB_SETCURSEL, WPARAM(Clamped(d->operation, 0, 8)), 0);
+      char title[64];
+      Text(100, title, sizeof title);
+      SendMessageA(window, 1255, 1, reinterpret_cast<LPARAM>(title));
+      RefreshOperands(s, d);
+      RefreshOperation(s, d);
       return 1;
+    }
     case WM_PANEDETACH:
+      if (d->pickState) EndPick(s, d);
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      d->hook = nullptr;
+      for (LVTOOLINSTANCE *&h : g_hooked)
+        if (h == t) h = nullptr;
       d->pane = nullptr;
       d->paneWindow = nullptr;
       return 1;
-    case WM_COMMAND:
-      if (d->pane && int(LOWORD(wp)) - LVGetPaneIDShift(s, d->pane) == 216) {
-        const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
-        if (r) LVPrintError(s, r, t);
-        return 1;
+    case WM_COMMAND: {
+      if (!d->pane) return 0;
+      const int id = int(LOWORD(wp)) - shift, code = HIWORD(wp);
+      switch (id) {
+        case 203:
+        case 204:
+        case 205: {
+          SetCapture(window);
+          const int which = id - 203;
+          d->pickState = 4 | (which == 0 ? 1 : which == 1 ? 2 : 0);
+          SetCursor(LoadCursorA(nullptr, IDC_CROSS));
+          char text[128];
+          Text(UINT(600 + which), text, sizeof text);
+          LVSetSBMessage(s, g_promptSource, text);
+          return 1;
+        }
+        case 208:
+        case 209:
+        case 210:
+          if (code == CBN_SELCHANGE) {
+            const int i = id - 208;
+            const LRESULT sel = SendMessageA(GetDlgItem(window, id + shift), CB_GETCURSEL, 0, 0);
+            if (d->wa[i] && d->wa[i]->GetType() == 8) d->channel[i] = 4;
+            else if (sel != CB_ERR) d->channel[i] = Clamped(int(sel), 0, 4);
+          }
+          return 1;
+        case 211:
+          d->useMask = IsDlgButtonChecked(window, 211 + shift) == BST_CHECKED;
+          RefreshOperation(s, d);
+          return 1;
+        case 212:
+          if (code == EN_KILLFOCUS) {
+            char text[32] = {};
+            GetDlgItemTextA(window, 212 + shift, text, sizeof text);
+            const double x = std::strtod(text, nullptr);
+            auto held = [](double v) { return int(std::clamp(v, -2e9, 2e9)); };
+            switch (d->operation) {
+              case kAdd:
+              case kSubtract: d->value = std::max(held(x * 100), 1); break;
+              case kBlend:
+              case kExtract: d->percent = held(x * 10); break;
+              case kDifference: d->scale = held(x * 10); break;
+            }
+          }
+          return 1;
+        case 213:
+          if (code == EN_KILLFOCUS && (d->operation == kAdd || d->operation == kSubtract || d->operation == kShift)) {
+            char text[32] = {};
+            GetDlgItemTextA(window, 213 + shift, text, sizeof text);
+            d->offset = int(std::clamp(std::strtol(text, nullptr, 10), -255L, 255L));
+          }
+          return 1;
+        case 215:
+          if (code == CBN_SELCHANGE) {
+            const LRESULT sel = SendMessageA(GetDlgItem(window, 215 + shift), CB_GETCURSEL, 0, 0);
+            if (sel != CB_ERR) d->operation = Clamped(int(sel), 0, 8);
+            RefreshOperation(s, d);
+          }
+          return 1;
+        case 216: {
+          const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
+          if (r) LVPrintError(s, r, t);
+          return 1;
+        }
       }
       return 0;
+    }
+    case WM_MOUSEMOVE: {
+      if (!(d->pickState & 4)) return 0;
+      HWND w = ImageWindowAt(s, window, lp);
+      WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
+      if (!wa) {
+        LVDeleteSBMessage(s, g_posSource, 0);
+        return 0;
+      }
+      const int height = wa->GetH();
+      wa->Release();
+      POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+      ClientToScreen(window, &p);
+      ScreenToClient(w, &p);
+      LVClientToWA(s, w, &p, 0x20);
+      SetSBPositionMessage(s, g_posSource, p.x, height - 1 - p.y, 1);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      if (!(d->pickState & 4)) return 0;
+      HWND w = ImageWindowAt(s, window, lp);
+      if (!w) {
+        MessageBeep(0xFFFFFFFF);
+        d->errorText = 501;
+        LVPrintError(s, LVE_TOOL, t);
+        EndPick(s, d);
+        return 1;
+      }
+      const int i = (d->pickState & 1) ? 0 : (d->pickState & 2) ? 1 : 2;
+      WA *wa = LVGetImageWA(s, w, 0);
+      void *doc = LVGetImageObj(s, w);  // the reference it comes with is the operand's
+      DropOperand(s, d, i);
+      d->wa[i] = wa;
+      d->object[i] = doc;
+      if (wa) d->info[i] = plugsupport::GetWAInfo(wa);
+      EndPick(s, d);
+      RefreshOperands(s, d);
+      return 1;
+    }
+    case WM_RBUTTONDOWN:
+      if (!(d->pickState & 4)) return 0;
+      EndPick(s, d);
+      return 1;
   }
   return 0;
 }

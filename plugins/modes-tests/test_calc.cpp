@@ -176,3 +176,40 @@ TEST(CalcRun, ChannelsColourAndDepths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CalcPane, OperationControls) {
+  modes::Host h("modes_calc_pane");
+  h.host->profile["Calculator/Operation"] = "12";  // read as Extract
+  plugtest::Pane p(h, "Calculator");
+  ASSERT_TRUE(p.window);
+  auto *d = static_cast<CalcData *>(LVGetDataAddress(p.s, p.tool));
+  EXPECT_EQ(d->operation, 8);
+  EXPECT_EQ(SendMessageA(p.Item(215), CB_GETCURSEL, 0, 0), 8);
+  EXPECT_FALSE(IsWindowEnabled(p.Item(204)));  // no operand 2 for Extract
+  // Blend without the mask: the percent field; the mask on: the field off, the mask controls on
+  SendMessageA(p.Item(215), CB_SETCURSEL, 2, 0);
+  p.Command(215, CBN_SELCHANGE);
+  EXPECT_EQ(d->operation, 2);
+  EXPECT_EQ(p.Text(206), "Per&cent:");
+  EXPECT_TRUE(IsWindowEnabled(p.Item(212)));
+  EXPECT_FALSE(IsWindowEnabled(p.Item(205)));
+  CheckDlgButton(p.window, 211 + p.shift, BST_CHECKED);
+  p.Command(211, BN_CLICKED);
+  EXPECT_FALSE(IsWindowEnabled(p.Item(212)));
+  EXPECT_TRUE(IsWindowEnabled(p.Item(205)));
+  EXPECT_EQ(p.Text(217), "Dst = (Op1*Mask + Op2*(255-Mask))/256");
+  // Add: the field is the Value in hundredths
+  SendMessageA(p.Item(215), CB_SETCURSEL, 0, 0);
+  p.Command(215, CBN_SELCHANGE);
+  EXPECT_EQ(p.Text(206), "S&cale:");
+  p.Type(212, "1.5");
+  p.Command(212, EN_KILLFOCUS);
+  EXPECT_EQ(d->value, 150);
+  p.Type(213, "-300");
+  p.Command(213, EN_KILLFOCUS);
+  EXPECT_EQ(d->offset, -255);
+}
+
+}  // namespace
