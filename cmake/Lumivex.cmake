@@ -16,9 +16,18 @@ set(LV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 set(LV_UNITY_DIRS
   platform
   libs/rastercore libs/fraglib libs/drawctx libs/selkit libs/printkit libs/cmykkit
-  extlibs/imgio extlibs/xformlib extlibs/ditherlib
+  extlibs/imgio extlibs/xformlib extlibs/ditherlib extlibs/ctlkit extlibs/thumbkit
   converters
   app/script)
+
+# Files of listed directories that keep file-local names another file of their target
+# also uses (paths relative to the top): they compile on their own. The directory's own
+# CMakeLists.txt may mark such files too.
+set(LV_UNITY_SKIP
+  extlibs/ctlkit/colorsample.cpp extlibs/ctlkit/ctls32.cpp extlibs/ctlkit/edtintupdn.cpp
+  extlibs/ctlkit/edtupdn.cpp extlibs/ctlkit/freehand.cpp extlibs/ctlkit/hist.cpp
+  extlibs/ctlkit/selectangle.cpp extlibs/ctlkit/slider.cpp extlibs/ctlkit/spline.cpp
+  extlibs/ctlkit/splineex.cpp)
 
 # add_subdirectory() with the unity setting of the directory (relative to the top).
 function(lv_add_subdirectory dir)
@@ -32,6 +41,14 @@ function(lv_add_subdirectory dir)
     endforeach()
   endif()
   add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+  if(CMAKE_UNITY_BUILD)
+    foreach(f ${LV_UNITY_SKIP})
+      if(f MATCHES "^${dir}/")
+        set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Adds every directory below the given roots that has a CMakeLists.txt and whose
