@@ -132,3 +132,44 @@ TEST(StitchRun, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StitchPane, ActiveImageFirstAndShiftFields) {
+  modes::Host h("modes_stitch_pane");
+  WA *img = modes::NewImage(16, 6, 4);
+  h.host->SetImage(img);
+  plugtest::Pane p(h, "lv_stitch");
+  ASSERT_TRUE(p.window);
+  auto *d = static_cast<StitchData *>(LVGetDataAddress(p.s, p.tool));
+  EXPECT_TRUE(d->first);  // the active flattened colour image
+  EXPECT_FALSE(IsWindowEnabled(p.Item(112)));  // no second image yet
+  d->second = LVGetImageObj(h.s, h.host->imageWnd);
+  // mode 3: the shift fields are disabled and show -W2 and 0
+  SendMessageA(p.Item(103), CB_SETCURSEL, 3, 0);
+  p.Command(103, CBN_SELCHANGE);
+  EXPECT_TRUE(IsWindowEnabled(p.Item(112)));
+  EXPECT_FALSE(IsWindowEnabled(p.Item(105)));
+  EXPECT_EQ(p.Text(105), "-6");
+  EXPECT_EQ(p.Text(107), "0");
+  // mode 0: typed shifts place the second image
+  SendMessageA(p.Item(103), CB_SETCURSEL, 0, 0);
+  p.Command(103, CBN_SELCHANGE);
+  EXPECT_TRUE(IsWindowEnabled(p.Item(105)));
+  p.Type(105, "5");
+  p.Command(105, EN_CHANGE);
+  p.Type(107, "-3");
+  p.Command(107, EN_CHANGE);
+  EXPECT_EQ(d->x2, d->x1 + 5);
+  EXPECT_EQ(d->y2 + 4, d->y1 + 4 + 3);  // its top edge 3 rows above the first's
+  // a transparency of 101 is ignored
+  p.Type(109, "40");
+  p.Command(109, EN_CHANGE);
+  p.Type(109, "101");
+  p.Command(109, EN_CHANGE);
+  EXPECT_EQ(d->transparency, 40);
+  h.host->SetImage(nullptr);
+  img->Release();
+}
+
+}  // namespace

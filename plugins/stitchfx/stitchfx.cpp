@@ -2,9 +2,12 @@
 // or at free shifts, the second (upper) image blended by its transparency where they meet,
 // the rest of the frame filled with the host's background colour.
 #include <psclamp.h>
+#include <psstatus.h>
 #include <psworkarea.h>
+#include <thumbkit.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "stitchdata.h"
@@ -54,6 +57,75 @@ int TakeImage(LVSITE *s, StitchData *d, void *doc, WA **wa) {
   if (!LVIsFlattenedImage(s, doc)) return Fail(d, 504);
   *wa = LVGetObjWA(s, doc, 0);
   return *wa ? 0 : Fail(d, 503);
+}
+
+
+LVTOOLINSTANCE *g_hooked[64] = {};
+
+// a flattened document whose edited work area is 8-bit or 16-bit grey, 24-bit or 48-bit colour
+bool Acceptable(LVSITE *s, void *doc) {
+  if (!doc || !LVIsFlattenedImage(s, doc)) return false;
+  WA *wa = LVGetObjWA(s, doc, 0);
+  if (!wa) return false;
+  const int type = wa->GetType();
+  wa->Release();
+  return type == 8 || type == 16 || type == 32 || type == 64;
+}
+
+void EndPicking(LVSITE *s, StitchData *d) {
+  if (d->paneWindow && GetCapture() == d->paneWindow) ReleaseCapture();
+  d->picking = 0;
+  LVDeleteSBMessage(s, g_promptSource, 0);
+  LVDeleteSBMessage(s, g_posSource, 0);
+}
+
+HWND ImageWindowAt(LVSITE *s, HWND pane, LPARAM lp) {
+  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+  ClientToScreen(pane, &p);
+  HWND w = WindowFromPoint(p);
+  if (!w || !LVIsImageWnd(s, w) || IsIconic(w)) return nullptr;
+  if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLIENT) return nullptr;
+  return w;
+}
+
+void UpdateThumbnails(LVSITE *s, StitchData *d) {
+  if (!d->paneWindow || !d->pane) return;
+  const int shift = LVGetPaneIDShift(s, d->pane);
+  void *docs[2] = {d->first, d->second};
+  for (int i = 0; i < 2; ++i) {
+    WA *wa = docs[i] && LVIsFlattenedImage(s, docs[i]) ? LVGetObjWA(s, docs[i], 0) : nullptr;
+    SendDlgItemMessageA(d->paneWindow, 101 + i + shift, 1125, reinterpret_cast<WPARAM>(wa), 0);
+    if (wa) wa->Release();
+  }
+}
+
+// the frame and the positions from the two images; the shift fields by the edge mode
+void UpdatePane(LVSITE *s, StitchData *d) {
+  WA *a = d->first ? LVGetObjWA(s, d->first, 0) : nullptr;
+  WA *b = d->second ? LVGetObjWA(s, d->second, 0) : nullptr;
+  const bool both = a && b;
+  if (both) {
+    d->info1 = plugsupport::GetWAInfo(a);
+    d->info2 = plugsupport::GetWAInfo(b);
+    const int x2 = d->x2, y2 = d->y2;
+    Place(d);
+    if (d->edgeMode == 0) d->x2 = x2, d->y2 = y2;
+  }
+  if (a) a->Release();
+  if (b) b->Release();
+  if (!d->paneWindow || !d->pane) return;
+  const int shift = LVGetPaneIDShift(s, d->pane);
+  HWND w = d->paneWindow;
+  for (int id : {104, 105, 106, 107}) EnableWindow(GetDlgItem(w, id + shift), both && d->edgeMode == 0);
+  for (int id : {108, 112}) EnableWindow(GetDlgItem(w, id + shift), both);
+  if (both) {
+    SetDlgItemInt(w, 105 + shift, UINT(d->x2 - d->x1), TRUE);
+    SetDlgItemInt(w, 107 + shift, UINT((d->y1 + d->info1.height) - (d->y2 + d->info2.height)), TRUE);
+  } else {
+    SetDlgItemTextA(w, 105 + shift, "");
+    SetDlgItemTextA(w, 107 + shift, "");
+  }
+  d->shiftTyped = 0;
 }
 
 int Run(LVSITE *s, StitchData *d) {
@@ -131,6 +203,12 @@ int Run(LVSITE *s, StitchData *d) {
 
 extern "C" {
 
+LVAPI_C BOOL DllMain(HINSTANCE, DWORD reason, void *) {
+  if (reason == DLL_PROCESS_ATTACH) return ThumbStart(LvThisModule()) != 0;
+  if (reason == DLL_PROCESS_DETACH) ThumbStop();
+  return TRUE;
+}
+
 LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kTool); }
 
 LVEXPORT int StitchInit(LVSITE *s, LVTOOLINSTANCE *t) {
@@ -199,26 +277,197 @@ LVEXPORT int StitchHelp(LVSITE *s, int code, void *argument) {
   return LVCallStandardHelp(s, LvThisModule(), 20000);
 }
 
+LVEXPORT int StitchHookProc(LVSITE *s, MSG *msg, DWORD user, int *) {
+  LVTOOLINSTANCE *t = user >= 1 && user <= 64 ? g_hooked[user - 1] : nullptr;
+  StitchData *d = Data(s, t);
+  if (!d || !msg) return 2;
+  if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+  if (msg->message == WM_DESTROY) {
+    void *doc = LVGetImageObj(s, msg->hwnd);
+    bool dropped = false;
+    for (void **img : {&d->first, &d->second}) {
+      if (!doc || *img != doc) continue;
+      WA *wa = LVGetObjWA(s, *img, 0);
+      const bool last = !wa || (LVSearchWAImageWnd(s, wa, nullptr, 0) == msg->hwnd &&
+                                !LVSearchWAImageWnd(s, wa, msg->hwnd, 0));
+      if (wa) wa->Release();
+      if (!last) continue;
+      LVReleaseObj(s, *img);
+      *img = nullptr;
+      dropped = true;
+    }
+    if (doc) LVReleaseObj(s, doc);
+    if (dropped) {
+      UpdateThumbnails(s, d);
+      UpdatePane(s, d);
+    }
+  } else if (msg->message == 0x4DD && (msg->wParam == 0 || msg->wParam == 2)) {
+    void *doc = LVGetImageObj(s, msg->hwnd);
+    if (doc && (doc == d->first || doc == d->second)) {
+      UpdateThumbnails(s, d);
+      UpdatePane(s, d);
+    }
+    if (doc) LVReleaseObj(s, doc);
+  }
+  return 2;
+}
+
 LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
   LVTOOLINSTANCE *t = user ? user->tool : nullptr;
   StitchData *d = Data(s, t);
   if (!d) return 0;
   switch (msg) {
-    case WM_PANEATTACH:
+    case WM_PANEATTACH: {
       d->pane = reinterpret_cast<LVPANEGROUP *>(lp);
       d->paneWindow = window;
+      DWORD slot = 0;
+      for (DWORD i = 0; i < 64 && !slot; ++i)
+        if (!g_hooked[i]) g_hooked[i] = t, slot = i + 1;
+      LVHOOKDESC hook = {StitchHookProc, slot, 0x1004, LvThisModule()};
+      d->hook = LVSetLVHook(s, &hook);
+      const int shift = LVGetPaneIDShift(s, d->pane);
+      HWND combo = GetDlgItem(window, 103 + shift);
+      SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+      for (UINT id = 600; id <= 604; ++id) {
+        char b[128];
+        Text(id, b, sizeof b);
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b));
+      }
+      SendMessageA(combo, CB_SETCURSEL, WPARAM(Clamped(d->edgeMode, 0, 4)), 0);
+      SendDlgItemMessageA(window, 109 + shift, 1135, 0, 100);
+      SetDlgItemInt(window, 109 + shift, UINT(Clamped(d->transparency, 0, 100)), FALSE);
+      // the active image becomes the first when none is chosen yet and it is acceptable
+      if (!d->first)
+        if (HWND active = LVGetActiveImageWnd(s)) {
+          void *doc = LVGetImageObj(s, active);
+          if (doc && Acceptable(s, doc)) d->first = doc;
+          else if (doc) LVReleaseObj(s, doc);
+        }
+      UpdateThumbnails(s, d);
+      UpdatePane(s, d);
       return 1;
+    }
     case WM_PANEDETACH:
+      if (d->picking) EndPicking(s, d);
+      if (d->hook) LVRemoveLVHook(s, d->hook);
+      d->hook = nullptr;
+      for (LVTOOLINSTANCE *&h : g_hooked)
+        if (h == t) h = nullptr;
       d->pane = nullptr;
       d->paneWindow = nullptr;
       return 1;
-    case WM_COMMAND:
-      if (d->pane && int(LOWORD(wp)) - LVGetPaneIDShift(s, d->pane) == 111) {
-        const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
-        if (r) LVPrintError(s, r, t);
-        return 1;
+    case WM_COMMAND: {
+      if (!d->pane) return 0;
+      const int shift = LVGetPaneIDShift(s, d->pane);
+      const int id = int(LOWORD(wp)) - shift, code = HIWORD(wp);
+      switch (id) {
+        case 101:
+        case 102: {
+          SetCapture(window);
+          d->picking = 1;
+          d->pickingFirst = id == 101;
+          SetCursor(LoadCursorA(nullptr, IDC_CROSS));
+          char text[128];
+          Text(d->pickingFirst ? 610 : 611, text, sizeof text);
+          LVSetSBMessage(s, g_promptSource, text);
+          return 1;
+        }
+        case 103:
+          if (code == CBN_SELCHANGE) {
+            const LRESULT sel = SendMessageA(GetDlgItem(window, 103 + shift), CB_GETCURSEL, 0, 0);
+            if (sel != CB_ERR) d->edgeMode = Clamped(int(sel), 0, 4);
+            UpdatePane(s, d);
+          }
+          return 1;
+        case 105:
+        case 107:
+          if (code == EN_CHANGE) {
+            char text[32] = {};
+            GetDlgItemTextA(window, id + shift, text, sizeof text);
+            char *end = nullptr;
+            const long v = std::strtol(text, &end, 10);
+            if (end != text) {
+              const long long held = std::clamp<long long>(v, -0x3FFFFFFF, 0x3FFFFFFF);
+              if (id == 105) d->x2 = int(std::clamp<long long>(d->x1 + held, -0x7FFFFFFF, 0x7FFFFFFF));
+              else
+                d->y2 = int(std::clamp<long long>(
+                    (long long)d->y1 + d->info1.height - d->info2.height - held, -0x7FFFFFFF, 0x7FFFFFFF));
+              d->shiftTyped = 1;
+            }
+          } else if (code == EN_KILLFOCUS) {
+            d->shiftTyped = 0;
+          }
+          return 1;
+        case 109:
+          if (code == EN_CHANGE) {
+            BOOL ok = FALSE;
+            const UINT v = GetDlgItemInt(window, 109 + shift, &ok, FALSE);
+            if (ok && v <= 100) d->transparency = int(v);
+          }
+          return 1;
+        case 112: {
+          const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
+          if (r) LVPrintError(s, r, t);
+          return 1;
+        }
       }
       return 0;
+    }
+    case WM_MOUSEMOVE: {
+      if (!d->picking) return 0;
+      HWND w = ImageWindowAt(s, window, lp);
+      WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
+      if (!wa) {
+        LVDeleteSBMessage(s, g_posSource, 0);
+        return 0;
+      }
+      const int height = wa->GetH();
+      wa->Release();
+      POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
+      ClientToScreen(window, &p);
+      ScreenToClient(w, &p);
+      LVClientToWA(s, w, &p, 32);
+      SetSBPositionMessage(s, g_posSource, p.x, height - 1 - p.y, 1);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      if (!d->picking) return 0;
+      HWND w = ImageWindowAt(s, window, lp);
+      int error = 0;
+      void *doc = nullptr;
+      if (!w) error = 502;
+      else if (!(doc = LVGetImageObj(s, w))) error = 501;
+      else if (!LVIsFlattenedImage(s, doc)) error = 504;
+      else if (!Acceptable(s, doc)) error = 501;
+      if (error) {
+        if (doc) LVReleaseObj(s, doc);
+        MessageBeep(0xFFFFFFFF);
+        d->errorText = error;
+        LVPrintError(s, LVE_TOOL, t);
+        EndPicking(s, d);
+        UpdatePane(s, d);
+        return 0;
+      }
+      void **slot = d->pickingFirst ? &d->first : &d->second;
+      if (*slot) LVReleaseObj(s, *slot);
+      *slot = doc;
+      if (d->pickingFirst) {
+        d->pickingFirst = 0;  // straight on to the second image
+        char text[128];
+        Text(611, text, sizeof text);
+        LVSetSBMessage(s, g_promptSource, text);
+      } else {
+        EndPicking(s, d);
+      }
+      UpdateThumbnails(s, d);
+      UpdatePane(s, d);
+      return 1;
+    }
+    case WM_RBUTTONDOWN:
+      if (!d->picking) return 0;
+      EndPicking(s, d);
+      UpdatePane(s, d);
+      return 1;
   }
   return 0;
 }
