@@ -178,7 +178,9 @@ void cursorTick() {
   bool want = s.clipped || (capWin && (g_grabbed || !g_held));
   Window grabWin = capWin ? capWin : s.clipped ? g_confine : 0;
   if (!want || !grabWin) {
-    ungrab();
+    // a button pressed meanwhile is held through our grab: letting it go now would lose the
+    // rest of that drag, so it ends with the release
+    if (!g_held) ungrab();
     return;
   }
   Window confineTo = s.clipped ? g_confine : None;

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -397,7 +398,13 @@ void handleEvent(XEvent &ev) {
     }
     case MotionNotify:
       if (synthetic) break;
-      while (XCheckTypedWindowEvent(g_dpy, ev.xany.window, MotionNotify, &ev)) {
+      // moves queued right behind this one merge into the last of them; a move behind a
+      // button or key stays behind it
+      while (XPending(g_dpy) > 0) {
+        XEvent next;
+        XPeekEvent(g_dpy, &next);
+        if (next.type != MotionNotify || next.xany.window != ev.xany.window || next.xany.send_event) break;
+        XNextEvent(g_dpy, &ev);
       }
       LvDriverMouseMove(ev.xmotion.x_root, ev.xmotion.y_root);
       break;
@@ -488,6 +495,23 @@ void serveScreenRead() {
   g_readCv.notify_all();
 }
 
+// Modifiers the program holds down while X has them up (released while another client had
+// the focus, or before the presenter started) are let go, so that they do not stick.
+void releaseStaleModifiers() {
+  char keys[32];
+  XQueryKeymap(g_dpy, keys);
+  auto down = [&](KeySym ks) {
+    KeyCode kc = XKeysymToKeycode(g_dpy, ks);
+    return kc && (keys[kc / 8] >> (kc % 8) & 1);
+  };
+  static const struct {
+    KeySym left, right;
+    UINT vk;
+  } mods[] = {{XK_Shift_L, XK_Shift_R, VK_SHIFT}, {XK_Control_L, XK_Control_R, VK_CONTROL}, {XK_Alt_L, XK_Alt_R, VK_MENU}};
+  for (auto &m : mods)
+    if (!down(m.left) && !down(m.right) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
+}
+
 void checkFocus() {
   if (!g_focusSeen) return;
   g_focusSeen = false;
@@ -497,10 +521,12 @@ void checkFocus() {
   bool ours = byXWindow(f) != nullptr;
   if (ours == g_haveFocus) return;
   g_haveFocus = ours;
+  if (ours) releaseStaleModifiers();
   postToAll(WM_ACTIVATEAPP, ours, 0);
 }
 
 void run() {
+  releaseStaleModifiers();
   while (!g_stop && !g_lost) {
     pollfd fds[2] = {{ConnectionNumber(g_dpy), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     if (XPending(g_dpy) == 0 && !g_lost) poll(fds, 2, kTickMs);

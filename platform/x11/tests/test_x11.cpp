@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <windows.h>
+#include <win/afxext.h>
+#include <win/afxwin.h>
 
 // X last: its macros (None, Bool, Status) would break the headers above
 #include <X11/Xlib.h>
@@ -868,7 +870,9 @@ TEST_F(X11, DoubleClicksAndADragLeavingTheWindow) {
   g_mouse.clear();
   click(150, 150);
   click(150, 150);
-  EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONDBLCLK, POINT{50, 50}); }));
+  EXPECT_TRUE(pumpUntil([&] {
+    return mouseSeen(WM_LBUTTONDBLCLK, POINT{50, 50}) && g_mouse.back().msg == WM_LBUTTONUP;
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   g_mouse.clear();
   click(150, 150);
@@ -944,6 +948,205 @@ TEST_F(X11, TheScreenDcReadsWhatTheDisplayShowsAndDrawsOnOurWindows) {
   ReleaseDC(nullptr, screen);
   XDestroyWindow(peer, other);
   DestroyWindow(h);
+}
+
+
+// The picture program: points added by dragging with the left button, drawn as black pixels.
+class CPicDoc : public CDocument {
+  DECLARE_DYNCREATE(CPicDoc)
+ public:
+  CDWordArray m_points;  // x | y << 16
+};
+IMPLEMENT_DYNCREATE(CPicDoc, CDocument)
+
+class CPicView : public CView {
+  DECLARE_DYNCREATE(CPicView)
+ public:
+  CPicDoc *doc() const { return static_cast<CPicDoc *>(GetDocument()); }
+  void OnDraw(CDC *dc) override {
+    for (INT_PTR i = 0; i < doc()->m_points.GetSize(); ++i) {
+      DWORD p = doc()->m_points[i];
+      dc->SetPixel(int(p & 0xFFFF), int(p >> 16), RGB(0, 0, 0));
+    }
+  }
+  void add(CPoint p) {
+    if (p.x < 0 || p.y < 0) return;
+    doc()->m_points.Add(DWORD(p.x) | DWORD(p.y) << 16);
+    doc()->SetModifiedFlag();
+    doc()->UpdateAllViews(nullptr);
+  }
+  void OnLButtonDown(UINT, CPoint p) {
+    SetCapture();
+    add(p);
+  }
+  void OnMouseMove(UINT flags, CPoint p) {
+    if (flags & MK_LBUTTON) add(p);
+  }
+  void OnLButtonUp(UINT, CPoint) { ::ReleaseCapture(); }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CPicView, CView)
+BEGIN_MESSAGE_MAP(CPicView, CView)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+class CPicFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(CPicFrame)
+ public:
+  CStatusBar m_status;
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
+    static const UINT indicators[] = {ID_SEPARATOR};
+    return m_status.Create(this) && m_status.SetIndicators(indicators, 1) ? 0 : -1;
+  }
+  void OnNew() { AfxGetApp()->OnFileNew(); }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CPicFrame, CMDIFrameWnd)
+BEGIN_MESSAGE_MAP(CPicFrame, CMDIFrameWnd)
+  ON_WM_CREATE()
+  ON_COMMAND(ID_FILE_NEW, OnNew)
+END_MESSAGE_MAP()
+
+CWinApp theX11App("X11 Test");
+
+TEST_F(X11, TheMdiProgramRunsOnTheDisplay) {
+  auto *tmpl = new CMultiDocTemplate(610, RUNTIME_CLASS(CPicDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CPicView));
+  theX11App.AddDocTemplate(tmpl);
+  auto *frame = new CPicFrame;
+  ASSERT_TRUE(frame->LoadFrame(600));
+  theX11App.m_pMainWnd = frame;
+  frame->MoveWindow(50, 40, 700, 500);
+  frame->ShowWindow(SW_SHOW);
+  ::SetActiveWindow(frame->m_hWnd);
+  // the program's own loop: keys go through its accelerators first
+  auto pumpApp = [&](const std::function<bool()> &cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) continue;
+        if (theX11App.PreTranslateMessage(&m)) continue;
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+      if (cond()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+  };
+  auto docs = [&] {
+    int n = 0;
+    for (POSITION pos = tmpl->GetFirstDocPosition(); pos; tmpl->GetNextDoc(pos)) n++;
+    return n;
+  };
+  auto activeView = [&] {
+    CMDIChildWnd *c = frame->MDIGetActive();
+    return c ? static_cast<CPicView *>(c->GetActiveView()) : nullptr;
+  };
+  const POINT path[] = {{10, 20}, {14, 22}, {19, 25}, {25, 29}, {32, 31}, {40, 32}, {47, 36}, {55, 41}, {60, 50}};
+  auto viewPixels = [&](CPicView *v) {
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 70; x++) px.push_back(LvGetWindowSurfacePixel(v->m_hWnd, x, y));
+    return px;
+  };
+
+  // headless: the first picture drawn through the input driver
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW);
+  CPicView *first = activeView();
+  ASSERT_NE(first, nullptr);
+  for (size_t i = 0; i < std::size(path); i++) {
+    POINT p = path[i];
+    first->ClientToScreen(&p);
+    LvDriverMouseMove(p.x, p.y);
+    if (i == 0) LvDriverMouseButton(0, TRUE, p.x, p.y);
+    if (i + 1 == std::size(path)) LvDriverMouseButton(0, FALSE, p.x, p.y);
+  }
+  pumpApp([&] { return first->doc()->m_points.GetSize() >= (INT_PTR)std::size(path); });
+  first->UpdateWindow();
+  std::vector<COLORREF> headless = viewPixels(first);
+  ASSERT_NE(std::find(headless.begin(), headless.end(), RGB(0, 0, 0)), headless.end());
+
+  // on the display: the frame with its status bar and the picture as the surface holds them
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpApp([&] { return showsSurface(frame->m_hWnd, &why); })) << why;
+  EXPECT_TRUE(frame->m_status.IsWindowVisible());
+
+  // Ctrl+N typed: a second picture
+  CRect sb, fr0;
+  frame->m_status.GetWindowRect(&sb);
+  frame->GetWindowRect(&fr0);
+  click(sb.left + 20, sb.top + sb.Height() / 2);  // our window takes the X focus
+  Window ours = xWindowAt(fr0);
+  ASSERT_TRUE(ours);
+  ASSERT_TRUE(pumpApp([&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f == ours && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+  }));
+  key(XK_Control_L, true);
+  key(XK_n, true);
+  key(XK_n, false);
+  key(XK_Control_L, false);
+  ASSERT_TRUE(pumpApp([&] { return docs() == 2; }))
+      << "focus " << GetFocus() << " active " << GetActiveWindow() << " frame " << frame->m_hWnd << " view "
+      << first->m_hWnd << " status " << frame->m_status.m_hWnd;
+  CPicView *second = activeView();
+  ASSERT_TRUE(second && second != first);
+  second->UpdateWindow();
+
+  // the same drag through XTEST, each move taken before the next
+  for (size_t i = 0; i < std::size(path); i++) {
+    POINT p = path[i];
+    second->ClientToScreen(&p);
+    XTestFakeMotionEvent(peer, -1, p.x, p.y, 0);
+    if (i == 0) XTestFakeButtonEvent(peer, 1, True, 0);
+    XFlush(peer);
+    if (i == 0 || i + 1 < std::size(path)) {
+      ASSERT_TRUE(pumpApp([&] { return second->doc()->m_points.GetSize() >= (INT_PTR)(i + 1); })) << i;
+    }
+  }
+  XTestFakeButtonEvent(peer, 1, False, 0);
+  XFlush(peer);
+  ASSERT_TRUE(pumpApp([&] { return second->doc()->m_points.GetSize() >= (INT_PTR)std::size(path) && !GetCapture(); }));
+  second->UpdateWindow();
+  EXPECT_TRUE(viewPixels(second) == headless);
+  EXPECT_TRUE(pumpApp([&] { return showsSurface(frame->m_hWnd, &why); })) << why;
+
+  // File, New from the menu bar by clicks: a third picture (the menu loop holds this thread)
+  CRect fr;
+  frame->GetWindowRect(&fr);
+  POINT c{0, 0};
+  frame->ClientToScreen(&c);
+  POINT onFile{fr.left + 3 + 10, c.y - GetSystemMetrics(SM_CYMENU) / 2};
+  std::thread person([&] {
+    click(onFile.x, onFile.y);
+    HWND popup = nullptr;
+    for (int i = 0; i < 40 && !popup; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      popup = FindWindowA("#32768", nullptr);
+    }
+    if (!popup) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RECT r;
+    GetWindowRect(popup, &r);
+    click(r.left + 20, r.top + 3 + 9);
+  });
+  bool third = pumpApp([&] { return docs() == 3; });
+  person.join();
+  EXPECT_TRUE(third);
+
+  theX11App.m_pDocManager->CloseAllDocuments(FALSE);
+  frame->DestroyWindow();
+  delete theX11App.m_pDocManager;
+  theX11App.m_pDocManager = nullptr;
+  theX11App.m_pMainWnd = nullptr;
+  CWnd::DeleteTempMap();
 }
 
 }  // namespace
