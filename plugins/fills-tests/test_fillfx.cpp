@@ -275,3 +275,46 @@ TEST(FillPattern, TilesFromTheWorkAreaOriginAndKeepsAPatternOnAFailedLoad) {
 }
 
 }  // namespace fillfx_tests
+
+namespace fillfx_tests {
+
+TEST(FillRamps, EllipticGradientReachesTheBorderInAnEllipse) {
+  filltest::Host h("FillEllipse");
+  Image im = plugtest::Make(16, 200, 100);
+  LVRECT r{0, 0, 200, 100};
+  FRAGMENT *f = CreateEllipticFrg(&r, 0);
+  ASSERT_EQ(plugtest::Run(h, "GradientFill", im, [](LVSITE *s, LVTOOLINSTANCE *t) {
+              SetColours(s, RGB(0, 0, 0), RGB(255, 255, 255));
+              Set(s, t, 0, 2);
+            }, f), 0);
+  DeleteFragment(f);
+  // ramp index 255 on both axes' ends: (255 x 255 + 0 x 1) / 256 = 254; the centre is entry 0
+  EXPECT_EQ(im.at(100, 50, 0), 0);
+  EXPECT_EQ(im.at(100, 0, 0), 254);
+  EXPECT_EQ(im.at(0, 50, 0), 254);
+}
+
+TEST(FillArea, Parameter57) {
+  filltest::Host h("FillArea");
+  LVTOOLINSTANCE *t = h.Create("GradientFill");
+  ASSERT_NE(t, nullptr);
+  ZkWA2000::WA *wa = plugtest::ToWA(plugtest::Make(16, 12, 12));
+  LVRECT sel{5, 5, 10, 10};
+  FRAGMENT *f = CreateRectFrg(&sel, 0);
+  LVSetParameter(h.s, t, LVSP_INWA, 0, &wa);
+  LVSetParameterByRef(h.s, t, LVSP_INFRG, 0, &f);
+  int edge = 3, mode = 1;
+  LVSetParameter(h.s, t, LVSP_OUTMODE, 0, &mode);
+  LVSetParameter(h.s, t, LVSP_SMOOTHEDGE, 0, &edge);
+  LVRECT r{};
+  ASSERT_EQ(LVGetParameter(h.s, t, 57, 0, &r), 0);
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.width, 18);
+  EXPECT_EQ(r.height, 18);
+  LVDeleteTool(h.s, t);
+  DeleteFragment(f);
+  wa->Release();
+}
+
+}  // namespace fillfx_tests
