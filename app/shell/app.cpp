@@ -331,6 +331,11 @@ BOOL CLvex40App::InitInstance() {
   Step("30 clipboard");
   // 31. area tools
   LoadAreaTools();
+  // the selection bar takes the area tools just loaded
+  if (m_mainFrame->m_selectBar->m_hWnd) {
+    m_mainFrame->m_selectBar->ResetButtons();
+    m_mainFrame->ShowSelectionBar(m_mainFrame->m_selectBar, FALSE);
+  }
   Step("31 area tools");
   // 32. bars and their saved layout
   m_mainFrame->LoadBarState(m_iniPath.c_str());

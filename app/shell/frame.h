@@ -17,7 +17,6 @@
 
 class CMainFrame;
 namespace standin {
-class ProgramBar;
 struct Brush;
 }  // namespace standin
 
@@ -126,7 +125,9 @@ class CInPlaceFrame : public COleIPFrameWnd {
   BOOL DestroyWindow() override;
   void GetMessageString(UINT id, CString &message) const override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  standin::ProgramBar *m_standardBar, *m_paintBar, *m_toolsBar, *m_selectBar;
+  CLVToolBar *m_standardBar, *m_paintBar;
+  CToolsBar *m_toolsBar;
+  CSelectBar *m_selectBar;
   CStatusBar m_statusBar;
   COleDropTarget m_dropTarget;
   COleResizeBar m_resizeBar;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "frame.h"
 #include "shell.h"
@@ -214,7 +215,10 @@ void CMainFrame::OnColorControls() {
   ++m_colorRedraws;
   for (CCToolBar *bar : ToolBarList())
     for (CWnd *c : bar->m_controls)
-      if (c->m_hWnd && c->GetDlgCtrlID() == 33136) c->Invalidate(FALSE);
+      if (c->m_hWnd && c->GetDlgCtrlID() == 33136) {
+        if (auto *color = dynamic_cast<CMColorCtrl *>(c)) color->UpdateSwatches();
+        c->Invalidate(FALSE);
+      }
 }
 
 // 1167 foreground, 1168 background: the colour control opens the choice for that slot.
@@ -463,7 +467,7 @@ void CMainFrame::OnLargeButtons() {
   if (::MessageBoxA(m_hWnd, text.c_str(), a.m_pszAppName, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   a.m_smallButtons = !a.m_smallButtons;
   const BOOL small = a.m_smallButtons;
-  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_toolsBar, m_selectBar};
+  CLVToolBar *bars[4] = {m_standardBar, m_paintBar, m_toolsBar, m_selectBar};
   for (auto *b : bars)
     if (b->m_hWnd) b->SetButtonSize(ToolBarButtonSize(small));
   for (auto *b : bars)
@@ -488,8 +492,9 @@ std::vector<std::pair<UINT, std::vector<UINT>>> CMainFrame::CustomizeCategories(
   const BOOL small = a.m_smallButtons;
   auto buttons = [&](UINT large, UINT smallId, UINT id) {
     std::vector<UINT> out;
-    standin::ProgramBar bar(0, large, smallId);
-    bar.SetSmallButtons(small);
+    CLVToolBar bar;
+    MakeProgramBar(&bar, 0, large, small);
+    (void)smallId;
     if (bar.Create(this, WS_CHILD | CBRS_TOP, id) && bar.ResetButtons())
       for (int k = 0; k < bar.GetButtonCount(); ++k)
         if (UINT c = bar.ItemCommand(k)) out.push_back(c);
@@ -564,6 +569,76 @@ std::string CMainFrame::CommandDisplayName(UINT command) {
 }
 
 void CMainFrame::OnCustomize() {
+  OpenCustomizeSheet(FALSE, {m_standardBar, m_paintBar, m_toolsBar, m_selectBar});
+}
+
+// The customisation sheet titled "Customize" over the given bars: its categories as
+// CustomizeCategories lists them, each button with its picture from a hidden bar of the
+// source resources, each registered tool with its icon (a tool without one is left out), and
+// the display name of every listed command.
+void CMainFrame::OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars) {
+  if (TheCustomizeDlg()) return;  // one sheet at a time
+  CLvex40App &a = App();
+  CCustomizeDlg *sheet = CreateCustomizeDlg(10230, this, &bars);
+  if (!sheet) return;
   CWaitCursor wait;
-  standin::g_lastCustomize = CustomizeCategories(FALSE);
+  const auto categories = CustomizeCategories(inPlace);
+  standin::g_lastCustomize = categories;
+  const BOOL small = a.m_smallButtons;
+  struct Source {
+    UINT large, id;
+  } const sources[] = {{252, 59502}, {inPlace ? 6u : 180u, 59492}, {228, 59503}, {246, 59504}};
+  std::vector<std::unique_ptr<CLVToolBar>> hidden;
+  for (const Source &s : sources) {
+    auto bar = std::make_unique<CLVToolBar>();
+    MakeProgramBar(bar.get(), 0, s.large, small);
+    if (!bar->Create(this, WS_CHILD | CBRS_TOP, s.id) || !bar->ResetButtons()) continue;
+    bar->ModifyStyle(0, TBSTYLE_FLAT);
+    hidden.push_back(std::move(bar));
+  }
+  int modules = 0;
+  HMODULE *table = nullptr;
+  char ctlPath[MAX_PATH] = {};
+  HMODULE ctl = ::GetModuleHandleA("ctlkit");
+  ::GetModuleFileNameA(ctl, ctlPath, sizeof ctlPath);
+  LoadControlResourceModules(ctlPath, &modules, &table);
+  HDC dc = ::GetDC(m_hWnd);
+  const CSize image = ToolBarImageSize(small), button = ToolBarButtonSize(small);
+  std::vector<UINT> listed;
+  for (const auto &[categoryId, commands] : categories) {
+    const std::string category = CommandString(categoryId);
+    sheet->AddCategory(category);
+    for (UINT command : commands) {
+      listed.push_back(command);
+      CCToolBar *from = nullptr;
+      for (auto &bar : hidden)
+        if (bar->CommandToIndex(command) >= 0) from = bar.get();
+      if (from) {
+        sheet->AddToolBarButton(category, from, command);
+        continue;
+      }
+      WORD tool = a.m_toolMenus ? a.m_toolMenus->ToolIdFromCommand(command, 0) : 0;
+      HBITMAP icon = tool ? LoadRegToolIconBitmap(&a.m_site, dc, tool, image, modules, table) : nullptr;
+      if (!icon) continue;
+      CDragTBBInfo record{};
+      record.button.idCommand = int32_t(command);
+      record.button.fsState = TBSTATE_ENABLED;
+      record.button.fsStyle = TBSTYLE_BUTTON;
+      record.button.iString = -1;
+      RECT at = {(button.cx - image.cx) / 2, (button.cy - image.cy) / 2, 0, 0};
+      at.right = at.left + image.cx;
+      at.bottom = at.top + image.cy;
+      sheet->AddButton(category, record, "", "", icon, &at, -1);
+      ::DeleteObject(icon);
+    }
+  }
+  ::ReleaseDC(m_hWnd, dc);
+  FreeControlResourceModules(&modules, &table);
+  for (auto &bar : hidden) bar->DestroyWindow();
+  hidden.clear();
+  for (UINT command : listed) {
+    std::string name = CommandDisplayName(command);
+    if (!name.empty()) RegisterCommandText(command, name.c_str());
+  }
+  if (!CustomizeDlgCreate(sheet)) delete sheet;
 }

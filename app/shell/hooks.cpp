@@ -35,7 +35,7 @@ bool PaneHasColorButton(HWND w) {
 void ReopenSelColor() {
   LVSITE *s = GlobalSite();
   COLORREF c = 0;
-  if (App().m_colorChoiceFore) App().GetForegroundColor(&c);
+  if (ColorChoiceFlag()) App().GetForegroundColor(&c);
   else App().GetBackgroundColor(&c);
   HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
   // Show, not Open: re-targeting the open window takes no new open count that nobody closes.

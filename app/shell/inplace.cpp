@@ -14,16 +14,15 @@ IMPLEMENT_DYNCREATE(CInPlaceFrame, COleIPFrameWnd)
 
 CInPlaceFrame::CInPlaceFrame() {
   const BOOL small = App().m_smallButtons;
-  m_standardBar = new standin::ProgramBar(10081, 6, 255);
-  m_paintBar = new standin::ProgramBar(10080, 252, 253);
-  m_toolsBar = new standin::ProgramBar(10237, 246, 257);
-  m_selectBar = new standin::ProgramBar(10168, 228, 256);
-  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_toolsBar, m_selectBar}) b->SetSmallButtons(small);
+  m_standardBar = MakeProgramBar(new CLVToolBar, 10081, 6, small);
+  m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);
+  m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
+  m_selectBar = MakeProgramBar(new CSelectBar, 10168, 228, small);
 }
 
 CInPlaceFrame::~CInPlaceFrame() {
   if (App().m_mainFrame && App().m_mainFrame->m_inPlace == this) App().m_mainFrame->m_inPlace = nullptr;
-  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_toolsBar, m_selectBar}) {
+  for (CLVToolBar *b : {m_standardBar, m_paintBar, static_cast<CLVToolBar *>(m_toolsBar), static_cast<CLVToolBar *>(m_selectBar)}) {
     if (b->m_hWnd) b->DestroyWindow();
     delete b;
   }
@@ -108,7 +107,7 @@ BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd *frame, CFrameWnd *) {
 
 BOOL CInPlaceFrame::DestroyWindow() {
   const std::string *names = App().m_toolbarStates;
-  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
+  CLVToolBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
   for (int k = 0; k < 4; ++k)
     if (bars[k]->m_hWnd) bars[k]->SaveState(names[4 + k].c_str());
   return COleIPFrameWnd::DestroyWindow();
@@ -164,7 +163,7 @@ BOOL CInPlaceFrame::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO 
       return TRUE;
     }
     if (code == CN_COMMAND) {
-      if (!handlerInfo) standin::g_lastCustomize = main->CustomizeCategories(TRUE);
+      if (!handlerInfo) main->OpenCustomizeSheet(TRUE, {m_standardBar, m_paintBar, m_toolsBar, m_selectBar});
       return TRUE;
     }
   }

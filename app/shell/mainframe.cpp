@@ -95,11 +95,10 @@ END_MESSAGE_MAP()
 CMainFrame::CMainFrame() {
   ++s_frames;
   const BOOL small = App().m_smallButtons;
-  m_standardBar = new standin::ProgramBar(10081, 180, 254);
-  m_paintBar = new standin::ProgramBar(10080, 252, 253);
-  m_selectBar = new standin::ProgramBar(10168, 228, 256);
-  m_toolsBar = new standin::ProgramBar(10237, 246, 257);
-  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_selectBar, m_toolsBar}) b->SetSmallButtons(small);
+  m_standardBar = MakeProgramBar(new CLVToolBar, 10081, 180, small);
+  m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);
+  m_selectBar = MakeProgramBar(new CSelectBar, 10168, 228, small);
+  m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
   m_layers = new standin::Palette(301);
   m_navigator = new standin::Palette(362);
   m_paintAttributes = new standin::Palette(268);
@@ -111,7 +110,8 @@ CMainFrame::~CMainFrame() {
   if (App().m_mainFrame == this) App().m_mainFrame = nullptr;
   for (HBITMAP &b : m_pictograms)
     if (b) DeleteObject(b), b = nullptr;
-  for (standin::ProgramBar *b : {m_standardBar, m_paintBar, m_selectBar, m_toolsBar}) delete b;
+  for (CLVToolBar *b : {m_standardBar, m_paintBar, static_cast<CLVToolBar *>(m_selectBar), static_cast<CLVToolBar *>(m_toolsBar)})
+    delete b;
   for (standin::Palette *p : {m_layers, m_navigator, m_paintAttributes}) delete p;
   delete m_brush;
 }
@@ -184,25 +184,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   m_paintBar->SetBarStyle(m_paintBar->GetBarStyle() | barStyles);
   m_paintBar->EnableDocking(CBRS_ALIGN_ANY);
   DockControlBar(m_paintBar, AFX_IDW_DOCKBAR_LEFT);
-  for (int k = 0; k < m_paintBar->GetButtonCount(); ++k)
-    if (m_paintBar->ItemCommand(k) == 33136) {
-      auto *color = new standin::ColorControl;
-      CRect r;
-      m_paintBar->GetItemRect(k, &r);
-      if (color->Make(m_paintBar, CSize(r.Width(), r.Height()))) {
-        m_paintBar->DeleteItem(k);
-        m_paintBar->InsertControlWindow(k, color, TRUE);
-      } else {
-        delete color;
-      }
-      break;
-    }
+  PutColorControl(m_paintBar);
   // 10. the selection bar
-  ok = m_selectBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80B) && m_selectBar->ResetButtons();
-  if (!take("selection bar", ok)) return -1;
-  m_selectBar->SetBarStyle(m_selectBar->GetBarStyle() | barStyles);
-  m_selectBar->EnableDocking(CBRS_ALIGN_ANY);
-  DockControlBar(m_selectBar);
+  if (!take("selection bar", CreateSelectBar(m_selectBar, this, nullptr) != FALSE)) return -1;
   ShowSelectionBar(m_selectBar, FALSE);
   // 11. the tools bar
   ok = m_toolsBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, 0xE80C) && m_toolsBar->ResetButtons();
@@ -398,7 +382,7 @@ BOOL CMainFrame::DestroyWindow() {
   delete m_brush;
   m_brush = nullptr;
   const std::string *names = a.m_toolbarStates;
-  standin::ProgramBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
+  CLVToolBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
   for (int k = 0; k < 4; ++k)
     if (bars[k]->m_hWnd) bars[k]->SaveState(names[k].c_str());
   return CMDIFrameWnd::DestroyWindow();
@@ -497,7 +481,7 @@ LRESULT CMainFrame::OnEdgeOptions(WPARAM, LPARAM) { return 0; }
 // A chosen colour becomes the slot the colour control last chose.
 LRESULT CMainFrame::OnSelColor(WPARAM, LPARAM lParam) {
   CLvex40App &a = App();
-  if (a.m_colorChoiceFore) a.SetForegroundColor(COLORREF(lParam), TRUE);
+  if (ColorChoiceFlag()) a.SetForegroundColor(COLORREF(lParam), TRUE);
   else a.SetBackgroundColor(COLORREF(lParam), TRUE);
   return 1;
 }

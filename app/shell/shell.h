@@ -297,7 +297,6 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 // ---------------------------------------------------------------------------------------
 // The main frame
 namespace standin {
-class ProgramBar;
 class Palette;
 class ScriptWnd;
 struct Brush;
@@ -367,6 +366,7 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL SetPictogram(HMENU menu, UINT command);
   // the customisation categories, in order: (category string id, commands)
   std::vector<std::pair<UINT, std::vector<UINT>>> CustomizeCategories(BOOL inPlace);
+  void OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars);
   std::string CommandDisplayName(UINT command);
 
   int OnCreate(LPCREATESTRUCT cs);
@@ -432,7 +432,9 @@ class CMainFrame : public CMDIFrameWnd {
   standin::Palette *m_layers = nullptr, *m_navigator = nullptr, *m_paintAttributes = nullptr;
   standin::ScriptWnd *m_script = nullptr;
   int m_scriptExists = 0;
-  standin::ProgramBar *m_standardBar = nullptr, *m_paintBar = nullptr, *m_selectBar = nullptr, *m_toolsBar = nullptr;
+  CLVToolBar *m_standardBar = nullptr, *m_paintBar = nullptr;
+  CSelectBar *m_selectBar = nullptr;
+  CToolsBar *m_toolsBar = nullptr;
   CStatusBar m_statusBar;
   int m_paneWidths[3] = {};
   // scanner devices and transfer
@@ -463,6 +465,18 @@ ZkWA2000::WA *WAFromPackedDIB(const void *data, size_t size);
 
 // the frame's own processing as the application's class-2 hook asks it
 LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A program bar before its window: its title, its large resource and the pair member the
+// small-buttons flag picks.
+template <class Bar>
+Bar *MakeProgramBar(Bar *bar, UINT titleId, UINT large, BOOL small) {
+  bar->m_titleId = titleId;
+  bar->m_resourceId = large;
+  bar->SetSmallButtons(small);
+  return bar;
+}
+// The colour control ("WND_MCOLOR") in place of the paint bar's button 33136.
+BOOL PutColorControl(CCToolBar *paintBar);
 
 // ---------------------------------------------------------------------------------------
 // The application object
@@ -573,7 +587,6 @@ class CLvex40App : public CWinApp {
     WORD count = 0;
     PALETTEENTRY entries[256] = {};
   } m_palette;
-  int m_colorChoiceFore = 1;  // the colour control last chose its foreground well
 
   // options
   int m_animationSpeed = 3, m_showProgress = 1, m_notUseDDB = 0, m_paintOnIcon = 1, m_frameMaximized = 0;
@@ -691,22 +704,6 @@ void InitPrinting();
 void EndPrinting();
 bool ColorManagementAvailable();
 
-// The program toolbars (standard, paint, selection and tools bars): a customizable bar whose
-// resource follows the small-buttons flag.
-class ProgramBar : public CCToolBar {
- public:
-  ProgramBar(UINT titleId, UINT large, UINT small);
-  void SetSmallButtons(BOOL small) override;
-  UINT m_large, m_small;
-};
-// The paint bar's colour control in place of its button 33136: the foreground swatch in its
-// left half, the background swatch in its right half; a click chooses the slot. The bar that
-// hosts it owns it.
-class ColorControl : public CWnd {
- public:
-  BOOL Make(CWnd *parent, CSize size);
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-};
 // The frame's palettes (Layers 301, Navigator 362, paint attributes 268): modeless dialogs of
 // their templates keeping their own shown flag.
 class Palette : public CDialog {

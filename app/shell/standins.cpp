@@ -342,67 +342,8 @@ struct OutsideLibraries {
 } g_outside;
 }  // namespace
 
-// ---- the frame's bars, palettes, script window, painting tools and scanner sources -----------
+// ---- the frame's palettes, script window, painting tools and scanner sources ----------------
 namespace standin {
-
-ProgramBar::ProgramBar(UINT titleId, UINT large, UINT small) : m_large(large), m_small(small) {
-  m_titleId = titleId;
-  m_resourceId = large;
-}
-
-void ProgramBar::SetSmallButtons(BOOL small) { m_resourceId = small ? m_small : m_large; }
-
-namespace {
-const char kColorClass[] = "LvStandInColorControl";
-}
-
-BOOL ColorControl::Make(CWnd *parent, CSize size) {
-  HINSTANCE inst = AfxGetResourceHandle();
-  WNDCLASSA wc = {};
-  if (!::GetClassInfoA(inst, kColorClass, &wc)) {
-    wc.lpfnWndProc = ::DefWindowProcA;
-    wc.hInstance = inst;
-    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = kColorClass;
-    if (!::RegisterClassA(&wc)) return FALSE;
-  }
-  return CreateEx(0, kColorClass, "", WS_CHILD | WS_VISIBLE, 0, 0, size.cx, size.cy, parent->m_hWnd,
-                  reinterpret_cast<HMENU>(UINT_PTR(33136)));
-}
-
-LRESULT ColorControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  CLvex40App &a = App();
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(m_hWnd, &ps);
-      RECT r;
-      GetClientRect(&r);
-      COLORREF fore = 0, back = 0;
-      a.GetForegroundColor(&fore);
-      a.GetBackgroundColor(&back);
-      RECT left = {r.left, r.top, r.right / 2, r.bottom}, right = {r.right / 2, r.top, r.right, r.bottom};
-      HBRUSH f = ::CreateSolidBrush(fore), b = ::CreateSolidBrush(back);
-      ::FillRect(dc, &left, f);
-      ::FillRect(dc, &right, b);
-      ::DeleteObject(f);
-      ::DeleteObject(b);
-      ::EndPaint(m_hWnd, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN: {
-      RECT r;
-      GetClientRect(&r);
-      a.m_colorChoiceFore = short(LOWORD(lParam)) < r.right / 2 ? 1 : 0;
-      return 0;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == 1167 || LOWORD(wParam) == 1168) a.m_colorChoiceFore = LOWORD(wParam) == 1167 ? 1 : 0;
-      return 0;
-    default:
-      return CWnd::WindowProc(message, wParam, lParam);
-  }
-}
 
 BOOL Palette::Make(CWnd *parent) {
   if (m_hWnd) return TRUE;

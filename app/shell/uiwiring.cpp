@@ -1,9 +1,12 @@
 // What the program's other parts ask of the application: the user-interface library's site
 // (the window dialogs open over, disabling the main windows, the options, the selection
-// mode, the help file) and the layer code's program (progress, display resolution, error
-// recording).
+// mode, the help file, and for the program bars the area tools, the tool commands and their
+// menu texts, the colours and the double-click shortcuts) and the layer code's program
+// (progress, display resolution, error recording).
 #include <layernames.h>
 #include <uiframework.h>
+
+#include <cstring>
 
 #include "shell.h"
 
@@ -37,6 +40,48 @@ void SetSelectionMode(int mode) {
 }
 LPCSTR HelpFile() { return App().m_helpPath.c_str(); }
 
+LVSITE *HostSite() { return App().m_siteBuilt ? &App().m_site : nullptr; }
+int AreaToolCount() { return int(App().m_areaTools.size()); }
+// the area tool in the bars' form, copied from the application's table
+const LvAreaTool *AreaTool(int index) {
+  static LvAreaTool copies[20];
+  const auto &tools = App().m_areaTools;
+  if (index < 0 || index >= 20 || size_t(index) >= tools.size() || !tools[size_t(index)]) return nullptr;
+  const AREATOOLINFO &from = *tools[size_t(index)];
+  LvAreaTool &t = copies[index];
+  t = LvAreaTool{};
+  t.command = from.command;
+  memcpy(t.name, from.name, sizeof t.name);
+  t.bitmap = from.bitmap;
+  memcpy(t.displayName, from.displayName, sizeof t.displayName);
+  t.name[sizeof t.name - 1] = t.displayName[sizeof t.displayName - 1] = 0;
+  return &t;
+}
+int RegisteredToolCount() { return App().m_siteBuilt ? LVGetRegToolNumber(&App().m_site) : 0; }
+UINT ToolCommand(WORD tool) { return App().m_toolMenus ? App().m_toolMenus->CommandFromToolId(tool) : 0; }
+BOOL ToolMenuText(UINT command, char *text, int size) {
+  CLvex40App &a = App();
+  WORD tool = a.m_toolMenus ? a.m_toolMenus->ToolIdFromCommand(command, 0) : 0;
+  if (!tool || !text || size <= 0) return FALSE;
+  const void *key = reinterpret_cast<const void *>(uintptr_t(tool));
+  return LVGetRegToolMenuName(&a.m_site, key, 1, text, size) > 0;
+}
+COLORREF ForeColor() {
+  COLORREF c = 0;
+  App().GetForegroundColor(&c);
+  return c;
+}
+COLORREF BackColor() {
+  COLORREF c = RGB(255, 255, 255);
+  App().GetBackgroundColor(&c);
+  return c;
+}
+void SwapColors() { App().SwapColors(); }
+void ToMainFrame(UINT command) {
+  if (CMainFrame *f = App().m_mainFrame) f->SendMessage(WM_COMMAND, command, 0);
+}
+void ShowPaintAttributes() { ToMainFrame(ID_PAINT_ATTRIBUTES); }
+
 }  // namespace
 
 void WireProgramParts(bool on) {
@@ -49,10 +94,35 @@ void WireProgramParts(bool on) {
     site.selectionMode = SelectionMode;
     site.setSelectionMode = SetSelectionMode;
     site.helpFile = HelpFile;
+    site.hostSite = HostSite;
+    site.areaToolCount = AreaToolCount;
+    site.areaTool = AreaTool;
+    site.registeredToolCount = RegisteredToolCount;
+    site.toolCommand = ToolCommand;
+    site.toolMenuText = ToolMenuText;
+    site.foreColor = ForeColor;
+    site.backColor = BackColor;
+    site.swapColors = SwapColors;
+    site.showPaintAttributes = ShowPaintAttributes;
     SetUiSite(site);
+    // the program's bar controls (colour control, selection-logic box) come from this factory
+    static CTBCtrlFactory factory;
+    SetCtrlFactory(&factory);
     SetLayersProgram(&g_layersProgram);
   } else {
     SetUiSite(LvUiSite());
     if (GetLayersProgram() == &g_layersProgram) SetLayersProgram(nullptr);
   }
+}
+
+BOOL PutColorControl(CCToolBar *paintBar) {
+  if (!paintBar || !paintBar->m_hWnd) return FALSE;
+  for (int k = 0; k < paintBar->GetButtonCount(); ++k) {
+    if (paintBar->ItemCommand(k) != 33136) continue;
+    CRect r;
+    paintBar->GetItemRect(k, &r);
+    paintBar->DeleteItem(k);
+    return paintBar->InsertControlObject(k, new CMColorCtrl, 0, 0, CRect(0, 0, r.Width(), r.Height()), 33136) != nullptr;
+  }
+  return FALSE;
 }

@@ -122,7 +122,7 @@ TEST(MainFrame, CreationStepsBarsAndTheirResources) {
               {F()->m_selectBar, 0xE80B, 10168, 228, 256},
               {F()->m_toolsBar, 0xE80C, 10237, 246, 257}};
   for (const Bar &b : bars) {
-    auto *tb = static_cast<standin::ProgramBar *>(b.bar);
+    auto *tb = static_cast<CLVToolBar *>(b.bar);
     ASSERT_TRUE(tb->m_hWnd) << b.id;
     EXPECT_EQ(UINT(tb->GetDlgCtrlID()), b.id);
     EXPECT_EQ(tb->m_titleId, b.title);
@@ -145,10 +145,16 @@ TEST(MainFrame, CreationStepsBarsAndTheirResources) {
   F()->m_selectBar->GetWindowRect(&sr);
   EXPECT_EQ(sr.top, br.top);
   EXPECT_GE(sr.left, br.right - 2);
-  // the paint bar's colour control took the place of button 33136
+  // the paint bar's colour control ("WND_MCOLOR") took the place of button 33136
   bool hosted = false;
-  for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136;
+  for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136 && dynamic_cast<CMColorCtrl *>(c);
   EXPECT_TRUE(hosted);
+  // the selection bar holds the registered area tools' commands, each once, after 32826
+  int areaButtons = 0;
+  for (size_t k = 0; k < A().m_areaTools.size(); ++k)
+    areaButtons += F()->m_selectBar->CommandToIndex(A().m_areaTools[k]->command) > F()->m_selectBar->CommandToIndex(32826);
+  EXPECT_EQ(areaButtons, int(A().m_areaTools.size()));
+  EXPECT_FALSE(A().m_areaTools.empty());
   // the palettes and the script window exist
   EXPECT_TRUE(reinterpret_cast<CWnd *>(F()->m_layers)->m_hWnd);
   EXPECT_TRUE(reinterpret_cast<CWnd *>(F()->m_navigator)->m_hWnd);
@@ -170,14 +176,17 @@ TEST(MainFrame, TheColourControlChoosesTheSlotThatAChosenColourGoesTo) {
   // the background half, then 0x5BC: the background changes
   LvDriverClick(r.left + 3 * r.Width() / 4, r.top + r.Height() / 2);
   ShellTest::Pump();
-  EXPECT_EQ(A().m_colorChoiceFore, 0);
+  EXPECT_EQ(ColorChoiceFlag(), 0);
+  EXPECT_TRUE(LVIsSelColorWindowOpened(&A().m_site));  // the well opens the Select Color window
   EXPECT_EQ(F()->SendMessage(WM_SELCOLOR_CHOSEN, 0, RGB(10, 20, 30)), 1);
   A().GetBackgroundColor(&back);
   EXPECT_EQ(back, RGB(10, 20, 30));
+  ShellTest::Pump();  // the posted colour-control command shows it in the well
+  EXPECT_EQ(GetSwatchColor(::GetDlgItem(color->m_hWnd, 1168)), RGB(10, 20, 30));
   // the foreground half: the foreground changes, for 0x5B8 alike
   LvDriverClick(r.left + r.Width() / 4, r.top + r.Height() / 2);
   ShellTest::Pump();
-  EXPECT_EQ(A().m_colorChoiceFore, 1);
+  EXPECT_EQ(ColorChoiceFlag(), 1);
   F()->SendMessage(WM_SELCOLOR_SHOW, 0, RGB(200, 100, 50));
   A().GetForegroundColor(&fore);
   A().GetBackgroundColor(&back);
@@ -185,6 +194,8 @@ TEST(MainFrame, TheColourControlChoosesTheSlotThatAChosenColourGoesTo) {
   EXPECT_EQ(back, RGB(10, 20, 30));
   A().SetForegroundColor(0, FALSE);
   A().SetBackgroundColor(RGB(255, 255, 255), FALSE);
+  for (int k = 0; k < 4 && LVIsSelColorWindowOpened(&A().m_site); ++k) LVCloseSelColorWindow(&A().m_site);
+  EXPECT_FALSE(LVIsSelColorWindowOpened(&A().m_site));
 }
 
 TEST(MainFrame, PlainMessagesAnswers) {
@@ -490,6 +501,22 @@ TEST(Commands, CustomisationCategoriesAndNames) {
   ASSERT_FALSE(standin::g_lastCustomize.empty());
   EXPECT_EQ(standin::g_lastCustomize.front().first, 10232u);
   EXPECT_EQ(standin::g_lastCustomize.front().second, (std::vector<UINT>{57600, 57601, 57603, 57607}));
+  // the sheet is open over the frame's four bars with "File" first, its buttons pictured
+  CCustomizeDlg *sheet = TheCustomizeDlg();
+  ASSERT_TRUE(sheet && sheet->m_hWnd);
+  EXPECT_EQ(sheet->m_bars.size(), 4u);
+  ASSERT_FALSE(sheet->m_order.empty());
+  EXPECT_EQ(sheet->m_order.front(), "File");
+  ASSERT_EQ(sheet->m_categories["File"].size(), 4u);
+  EXPECT_EQ(sheet->m_categories["File"].front()->record.button.idCommand, 57600);
+  EXPECT_EQ(CommandText(33136), "Background/Foreground colors");  // the listed commands are named
+  EXPECT_TRUE(IsCustomizeMode());
+  F()->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);  // one sheet at a time
+  EXPECT_EQ(TheCustomizeDlg(), sheet);
+  sheet->DestroyWindow();
+  ShellTest::Pump();
+  EXPECT_EQ(TheCustomizeDlg(), nullptr);
+  EXPECT_FALSE(IsCustomizeMode());
   auto inPlace = F()->CustomizeCategories(TRUE);
   for (const auto &c : inPlace) EXPECT_NE(c.first, 10232u);
   for (const auto &c : inPlace) {
@@ -948,6 +975,10 @@ TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
   ip->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
   ASSERT_FALSE(standin::g_lastCustomize.empty());
   EXPECT_NE(standin::g_lastCustomize.front().first, 10232u);
+  ASSERT_TRUE(TheCustomizeDlg());
+  EXPECT_EQ(TheCustomizeDlg()->m_bars.front(), static_cast<CCToolBar *>(ip->m_standardBar));
+  TheCustomizeDlg()->DestroyWindow();
+  ShellTest::Pump();
   A().CloseDocument(doc);
   wa->Release();
   F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
