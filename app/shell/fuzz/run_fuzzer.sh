@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../../.."
 secs=${1:-60}
 out=build-shell-fuzz
 mkdir -p $out
-for f in handover capsection targetdevice; do
+for f in handover capsection targetdevice workspace; do
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iplatform/include -Iplatform/user \
     app/shell/fuzz/fuzz_$f.cpp -o $out/fuzz_$f
   mkdir -p $out/corpus_$f

@@ -1,0 +1,104 @@
+// How images reach windows: the creation record, the document template's two routes (open a
+// layered file; make a new document from a work area, a blank image, a layers manager or a
+// layer) and the document manager's road of every path (layered reader or imgio).
+//
+// Until the layered document and its view exist, a document is the least stand-in of
+// standins.cpp; what the real document keeps itself (path name, the layers manager read from a
+// layered file, the active layer's mask) is kept beside it here, marked as stand-in.
+#pragma once
+
+#include <imgio.h>
+#include <rastercore.h>
+
+#include <string>
+
+class CLayersManager;
+class CLayer;
+
+// The five-word creation record (kinds 0 to 4). In memory: pointers take their own size.
+struct NewImageParams {
+  int kind = 0;
+  // kind 0: the work area; kind 2: width; kind 4: the layer
+  INT_PTR first = 0;
+  // kind 0: source name (text or null); kind 2: height; kind 3: the layers manager
+  INT_PTR second = 0;
+  // kind 0: modified flag; kind 2: resolution, horizontal low 16 bits, vertical high 16 bits
+  INT_PTR third = 0;
+  // kind 0: name-is-title flag; kind 2: background colour 0x00BBGGRR
+  INT_PTR fourth = 0;
+};
+
+// The image sink of the import library: the picture into a new work area, a transparency into
+// a second one (8-bit, or 16-bit grey for the 16-bit pixel types).
+class CReadFileWA : public CAbstractReadWA {
+ public:
+  CReadFileWA() = default;
+  ~CReadFileWA() override;
+  CReadFileWA(const CReadFileWA &) = delete;
+  CReadFileWA &operator=(const CReadFileWA &) = delete;
+  int BeginRead(int) override { return 0; }
+  int BeginImage(int, int) override { return 0; }
+  int SetSize(int, int, int width, int height) override;
+  int SetType(int, int, int type) override;
+  int SetPalette(int, int, const PALETTEENTRY *entries, int count) override;
+  int SetResolution(int, int, int x, int y) override;
+  int PutRow(int, int, int row, const void *data) override;
+  int PutAlphaRow(int, int, int row, const void *data) override;
+  int SetExtra(int, int, int) override { return 0; }
+  int EndImage(int, int, int, int, int) override { return 0; }
+  ZkWA2000::WA *Image() const { return m_image; }
+  ZkWA2000::WA *Transparency() const { return m_trans; }
+  int XRes() const { return m_xres; }
+  int YRes() const { return m_yres; }
+
+ private:
+  int Make(ZkWA2000::WA *&wa, int type);
+  ZkWA2000::WA *m_image = nullptr, *m_trans = nullptr;
+  int m_width = 0, m_height = 0, m_type = 0, m_xres = 0, m_yres = 0;
+  PALETTEENTRY m_palette[256] = {};
+};
+
+// The progress object of a reading: the program's progress indicator with a string resource.
+class CMyProgress : public CProgress {
+ public:
+  explicit CMyProgress(UINT textId) : m_textId(textId) {}
+  ~CMyProgress() override;
+  void Begin() override;
+  void End() override;
+  int Step(int done, int total) override;
+
+ private:
+  UINT m_textId;
+  bool m_open = false;
+};
+
+class CLvex40DocTemplate {
+ public:
+  // The new route (kinds 0, 3, 4; kind 2 without a path) or the open route (every other
+  // record). Returns the document (a stand-in) or null.
+  static void *OpenDocumentFileWithParams(const char *path, BOOL visible, const NewImageParams *record);
+  // "UNTITLED" and the untitled counter plus one: UNTITLED.1, UNTITLED.2, ...
+  static std::string SetDefaultTitle();
+  static int UntitledCount();
+  static void ResetUntitledCount();  // tests
+};
+
+class CLvex40DocManager {
+ public:
+  // The road of every file: ".LVD"/".PSD" in any case to the layered reader, any other path
+  // to the import library. The document or null.
+  static void *OpenImageFile(const char *path);
+  // Quotes, 259 characters and the full path first; a path already open activates its window.
+  static void *OpenDocumentFileWithParams(const char *path, const NewImageParams *record);
+};
+
+// The path as the manager reads it: a leading double quote skipped, at most 259 characters,
+// cut at the last double quote, made full; empty when it cannot be made full.
+std::string DocumentFullPath(const char *path);
+// Whether the path's extension is ".LVD" or ".PSD" in any case.
+bool IsLayeredExtension(const char *path);
+
+// Stand-in: what the layered document keeps for itself.
+const char *DocumentPathName(void *doc);           // "" without a path
+ZkWA2000::WA *DocumentMask(void *doc);             // the active layer's mask, or null
+CLayersManager *DocumentLayers(void *doc);         // a layered file's stack, or null
