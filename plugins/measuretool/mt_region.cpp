@@ -34,65 +34,339 @@ int LineShapeCode(int shape) {
 
 class RegionMeasurement;
 
-// Keeps the measured region and the image window's selection in step; owns the elements'
-// styles and the wand's hook.
-class AreaSelectionManager {
+// --- the area elements: a core holding one fragment that reports to a listener, the
+// elements that choose the host's default shape, the combiner joining shapes by the keys
+// held, and the magic-wand element
+
+// What an element reports to.
+class AreaListener {
+ public:
+  virtual ~AreaListener() = default;
+  virtual int AcceptWindow(HWND) { return 0; }
+  virtual int FragmentReady(FRAGMENT *, int) { return 0; }
+  virtual int Finish() { return 0; }
+  virtual int Reserved() { return 0; }
+};
+
+// Accepts no window: an element not given a real listener never reacts.
+AreaListener g_defaultListener;
+
+class AreaElementCore {
+ public:
+  explicit AreaElementCore(LVSITE *s) : site(s) {}
+  virtual ~AreaElementCore() { DeleteFragment(fragment); }
+  AreaElementCore(const AreaElementCore &) = delete;
+  AreaElementCore &operator=(const AreaElementCore &) = delete;
+  virtual int IsValid() { return valid; }
+  virtual void Begin(int) {}
+  virtual void Configure(int, int) {}
+  virtual void SetWindow(HWND w) { window = w; }
+  virtual void Clear() { SetFragment(nullptr, 0); }
+  virtual int MarkChanged(MSG *, int *) {
+    if (!changed) changed = 1;
+    return 1;
+  }
+  virtual int TakeChanged() {
+    const int was = changed;
+    changed = 0;
+    return was;
+  }
+  virtual void SetFragment(FRAGMENT *f, int) {
+    if (f) ShareFragment(f);
+    DeleteFragment(fragment);
+    fragment = f;
+  }
+  virtual int SetFragmentAndNotify(FRAGMENT *f, int flag) {
+    SetFragment(f, flag);
+    return listener->FragmentReady(f, flag);
+  }
+  virtual int AcceptWindow(HWND w) { return listener->AcceptWindow(w); }
+  virtual int Finish() { return listener->Finish(); }
+  // A button press the combiner passes to its attached element: 2 leaves it to the host's
+  // selection handler, which draws the element's shape.
+  virtual int Press(MSG *, int *) { return 2; }
+
+  AreaListener *listener = &g_defaultListener;
+  HWND window = nullptr;
+  int changed = 0;
+  int valid = 1;
+  FRAGMENT *fragment = nullptr;
+  LVSITE *site;
+};
+
+// An element of one fragment type: choosing it sets the host's default shape.
+class FrgTypeElement : public AreaElementCore {
+ public:
+  FrgTypeElement(LVSITE *s, int type) : AreaElementCore(s), frgType(type) { Choose(); }
+  void Choose() { LVSetDefFrgType(site, nullptr, frgType); }
+  const int frgType;
+};
+
+// Hook procedure of the objects that own a hook (the combiner and the wand).
+class HookedElement {
+ public:
+  virtual ~HookedElement() = default;
+  virtual int OnMessage(MSG *msg, int *value) = 0;
+};
+
+int AreaHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
+  if (msg->message == HOOKMSG_INSTALLED || msg->message == HOOKMSG_REMOVED) return 1;
+  auto *o = static_cast<HookedElement *>(HookObject(user));
+  return o ? o->OnMessage(msg, value) : 2;
+}
+
+struct Hook {
+  HLVHOOK handle = nullptr;
+  DWORD id = 0;
+  bool Install(LVSITE *site, HookedElement *owner) {
+    id = RegisterHookObject(owner);
+    LVHOOKDESC d = {AreaHookProc, id, 0x1004, g_module};
+    handle = LVSetLVHook(site, &d);
+    return handle != nullptr;
+  }
+  void Remove(LVSITE *site) {
+    if (handle) LVRemoveLVHook(site, handle);
+    UnregisterHookObject(id);
+    handle = nullptr;
+  }
+};
+
+// Joins the shapes its attached element finishes into one combined fragment, by the keys
+// held when the shape was started.
+class AreaCombiner : public FrgTypeElement, public HookedElement {
+ public:
+  AreaCombiner(LVSITE *s, AreaListener *owner) : FrgTypeElement(s, 0), face(this) {
+    listener = owner;
+    if (valid) valid = hook.Install(site, this) ? 1 : 0;
+  }
+  ~AreaCombiner() override {
+    hook.Remove(site);
+    DeleteFragment(newest);
+  }
+  int OnMessage(MSG *msg, int *value) override {
+    if (msg->message == WM_LBUTTONDOWN) return OnButtonDown(msg, value);
+    if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+    return 2;
+  }
+  int OnButtonDown(MSG *msg, int *value) {
+    if (!valid || !window || msg->hwnd != window || !listener->AcceptWindow(window) || modeBits || !attached)
+      return 2;
+    int bits = 1;
+    if (fragment) {
+      bits = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+             (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+      if (!bits) return 2;  // a plain click does not start a new shape while an area exists
+    }
+    modeBits |= bits;
+    attached->Begin(0);
+    attached->SetWindow(window);
+    attached->MarkChanged(msg, value);
+    const int answer = attached->Press(msg, value);
+    // a shape the host's selection handler draws comes back through the image's selection
+    if (answer == 2) Reset();
+    return answer;
+  }
+  void Combine() {
+    if (!newest || !window) return;
+    const int code = kCombineCodes[modeBits & 7];
+    FRAGMENT *combined = nullptr;
+    if (fragment && GetFragmentType(fragment) == 0) {
+      combined = CreateFragmentIndirect(fragment);  // the image shares the core's fragment
+    } else {
+      FRGITEM item = {14, fragment ? fragment : newest};
+      combined = CreateComplexFrg(1, &item);
+      if (!fragment) {
+        if (combined) Finished(combined);
+        return;
+      }
+    }
+    if (!combined) return;
+    AddToComplexFrg(combined, newest, code);
+    Finished(combined);
+  }
+  void Attach(AreaElementCore *element) {
+    if (attached) attached->listener = &g_defaultListener;
+    attached = element;
+    if (attached) attached->listener = &face;
+  }
+  void SetDeferCombine(int flag) { deferCombine = flag; }
+  void Reset() {
+    if (!modeBits) return;
+    modeBits = 0;
+    if (attached) {
+      attached->Clear();
+      attached->SetWindow(nullptr);
+      attached->TakeChanged();
+    }
+    DeleteFragment(newest);
+    newest = nullptr;
+  }
+  FRAGMENT *Newest() const { return newest; }
+  int ModeBits() const { return modeBits; }
+
+ private:
+  void Finished(FRAGMENT *combined) {
+    SetFragment(combined, 0);
+    SetFragmentAndNotify(combined, 0);
+    DeleteFragment(combined);
+  }
+  // the listener face the attached element reports to
+  class Face : public AreaListener {
+   public:
+    explicit Face(AreaCombiner *c) : combiner(c) {}
+    int AcceptWindow(HWND w) override { return combiner->listener->AcceptWindow(w); }
+    int FragmentReady(FRAGMENT *f, int flag) override {
+      if (!f) {
+        combiner->Reset();
+        return 1;
+      }
+      ShareFragment(f);
+      DeleteFragment(combiner->newest);
+      combiner->newest = f;
+      if (flag == 0 && !combiner->deferCombine) {
+        combiner->Combine();
+        combiner->Reset();
+      }
+      return 1;
+    }
+    int Finish() override { return combiner->listener->Finish(); }
+    int Reserved() override { return combiner->listener->Reserved(); }
+
+   private:
+    AreaCombiner *combiner;
+  };
+
+  Hook hook;
+  int modeBits = 0;
+  AreaElementCore *attached = nullptr;
+  int deferCombine = 0;
+  FRAGMENT *newest = nullptr;
+  Face face;
+};
+
+// The magic wand: a press fills the region of colours like the clicked one.
+class WandElement : public FrgTypeElement, public HookedElement {
+ public:
+  WandElement(LVSITE *s, const AreaElementCore *area) : FrgTypeElement(s, 6), area(area) {
+    if (valid) valid = hook.Install(site, this) ? 1 : 0;
+  }
+  ~WandElement() override { hook.Remove(site); }
+  int OnMessage(MSG *msg, int *value) override {
+    if (msg->message == WM_SETCURSOR) return OnSetCursor(msg, value);
+    if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+    return 2;
+  }
+  // the wand's cursor until the first region exists
+  int OnSetCursor(MSG *msg, int *value) {
+    if (!valid || !HIWORD(msg->lParam) || LOWORD(msg->lParam) != HTCLIENT || !area->window ||
+        msg->hwnd != area->window || !LVIsImageWnd(site, msg->hwnd) || !listener->AcceptWindow(msg->hwnd) ||
+        fragment || area->fragment)
+      return 2;
+    if (g_wandCursor) SetCursor(g_wandCursor);
+    *value = 1;
+    return 1;
+  }
+  int Press(MSG *msg, int *value) override {
+    if (!valid || !window || msg->hwnd != window || fragment) return 2;
+    ZkWA2000::WA *wa = LVGetImageWA(site, window, 0);
+    if (!wa) return 2;
+    POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+    LVClientToWA(site, window, &p, 0x20);
+    INT_PTR progress = LVOpenProgressIndicator(site, g_module, 25000);
+    FRAGMENT *region = mt::BuildWandMask(wa, p.x, p.y, style, [&](int row, int h) {
+      return LVProcessAbortProc(site, progress, row, h) != 0;
+    });
+    LVCloseProgressIndicator(site, progress);
+    wa->Release();
+    if (region) {
+      SetFragmentAndNotify(region, 0);
+      DeleteFragment(region);
+    }
+    *value = 0;
+    return 1;
+  }
+  mt::WandStyle style = {1, 32, 0, 7};
+
+ private:
+  Hook hook;
+  const AreaElementCore *area;
+};
+
+// Keeps the measured region and the image window's selection in step; owns the combiner
+// and the six elements in picker order (rectangle, ellipse, polygon, text, line, wand).
+class AreaSelectionManager : public AreaListener {
  public:
   AreaSelectionManager(LVSITE *s, RegionMeasurement *owner, int element, int editFlag)
-      : site(s), owner(owner), current(element < 0 || element > 5 ? 0 : element), edit(editFlag) {
+      : site(s), owner(owner), edit(editFlag) {
+    combiner = new (std::nothrow) AreaCombiner(site, this);
+    if (!combiner) return;
+    for (int k = 0; k < 5; ++k) {
+      elements[k] = new (std::nothrow) FrgTypeElement(site, kElements[k].fragmentType);
+      if (!elements[k]) return;
+    }
+    wand = new (std::nothrow) WandElement(site, combiner);
+    elements[5] = wand;
+    if (!wand) return;
+    for (AreaElementCore *e : elements) e->Configure(2, 0);
     line[3] = 1;  // width
     for (int k = 4; k <= 5; ++k) LoadStyle(k);
     LVOpenStyleDlg(site, 1);
     LVOpenStyleDlg(site, 3);
-    hookId = RegisterHookObject(this);
-    LVHOOKDESC d = {HookProc, hookId, 0x1004, g_module};
-    hook = LVSetLVHook(site, &d);
-    valid = hook != nullptr;
-    SelectElement(current);
+    valid = combiner->IsValid() && wand->IsValid();
+    SelectElement(element < 0 || element > 5 ? 0 : element);
   }
-  ~AreaSelectionManager() {
-    LVSaveStyleData(site, 1, line, "Area Tool");
-    LVSaveStyleData(site, 3, &wand, "Area Tool");
-    LVCloseStyleDlg(site, 1);
-    LVCloseStyleDlg(site, 3);
-    if (hook) LVRemoveLVHook(site, hook);
-    UnregisterHookObject(hookId);
-    DeleteFragment(fragment);
+  ~AreaSelectionManager() override {
+    if (wand) {
+      LVSaveStyleData(site, 1, line, "Area Tool");
+      LVSaveStyleData(site, 3, &wand->style, "Area Tool");
+      LVCloseStyleDlg(site, 1);
+      LVCloseStyleDlg(site, 3);
+    }
+    if (combiner) combiner->Attach(nullptr);
+    for (AreaElementCore *e : elements) delete e;
+    delete combiner;
+  }
+
+  int AcceptWindow(HWND w) override { return w && combiner && w == combiner->window; }
+  // the combiner's report: the combined area goes to the image and the owner
+  int FragmentReady(FRAGMENT *f, int) override {
+    WriteImageSelection(f);
+    return 1;
   }
 
   void SetActive(int flag) {
     active = flag;
-    if (flag) ReadImageSelection();
+    if (flag) {
+      ReadImageSelection();
+      combiner->MarkChanged(nullptr, nullptr);
+    } else {
+      combiner->TakeChanged();
+    }
   }
   void SetWindow(HWND w) {
-    window = w;
+    combiner->SetWindow(w);
     ReadImageSelection();
   }
   void ReadImageSelection();
   void WriteImageSelection(FRAGMENT *f);
   FRAGMENT *GetImageFragment() {
+    HWND window = combiner->window;
     if (!active || !window) return nullptr;
     int *paint = LVGetImageFragPaintStruct(site, window, 0);
-    if (!paint) return fragment ? (ShareFragment(fragment), fragment) : nullptr;
+    if (!paint) return combiner->fragment ? (ShareFragment(combiner->fragment), combiner->fragment) : nullptr;
     if (paint[0] == 0) return LVGetImageFrg(site, window, 1, 0);
     if (paint[0] == 3) return LVGetImageFrg(site, window, 0, 0);
     return nullptr;
   }
-  // a new shape from an element: combined with the region by the keys held
-  void ShapeReady(FRAGMENT *shape);
   INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d);
   int CurrentElement() const { return current; }
   int EditFlag() const { return edit; }
+  void SetDeferCombine(int flag) {
+    if (combiner) combiner->SetDeferCombine(flag);
+  }
   int valid = 0;
-  mt::WandStyle wand = {1, 32, 0, 7};
 
  private:
-  static int HookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
-    if (msg->message == HOOKMSG_INSTALLED || msg->message == HOOKMSG_REMOVED) return 1;
-    auto *m = static_cast<AreaSelectionManager *>(HookObject(user));
-    return m ? m->OnMessage(msg, value) : 2;
-  }
-  int OnMessage(MSG *msg, int *value);
   void LoadStyle(int element) {
     if (element == 4) {
       LVLoadStyleData(site, 1, line, "Area Tool");
@@ -109,25 +383,27 @@ class AreaSelectionManager {
       memcpy(line, record, sizeof line);
       LVSetDefLineFrgData(site, nullptr, line[3], LineShapeCode(line[0]), line[1]);
     } else if (kind == 3) {
-      memcpy(&wand, record, sizeof wand);
+      memcpy(&wand->style, record, sizeof wand->style);
     }
   }
   void SelectElement(int index) {
     current = index;
-    LVSetDefFrgType(site, nullptr, kElements[index].fragmentType);
+    static_cast<FrgTypeElement *>(elements[index])->Choose();
+    combiner->Attach(elements[index]);
   }
   void Report(FRAGMENT *f, int flag);
+  void KeepFragment(FRAGMENT *f) { combiner->SetFragment(f, 0); }
 
   LVSITE *site;
   RegionMeasurement *owner;
-  int current, edit;
+  int current = 0, edit;
   int active = 0, lock = 0;
-  HWND window = nullptr, toolWnd = nullptr;
+  HWND toolWnd = nullptr;
   LVPANEGROUP *pane = nullptr;
-  FRAGMENT *fragment = nullptr;  // the combined region
+  AreaCombiner *combiner = nullptr;  // its core holds the combined region and the window
+  AreaElementCore *elements[6] = {};
+  WandElement *wand = nullptr;
   int line[4] = {};
-  HLVHOOK hook = nullptr;
-  DWORD hookId = 0;
 };
 
 class RegionMeasurement : public Measurement {
@@ -231,6 +507,7 @@ class RegionMeasurement : public Measurement {
 void AreaSelectionManager::Report(FRAGMENT *f, int flag) { owner->FragmentReady(f, flag); }
 
 void AreaSelectionManager::ReadImageSelection() {
+  HWND window = combiner->window;
   if (!window || lock) return;
   FRAGMENT *f = LVGetImageFrg(site, window, 0, 0);
   int *paint = LVGetImageFragPaintStruct(site, window, 0);
@@ -238,19 +515,14 @@ void AreaSelectionManager::ReadImageSelection() {
     if (paint[0] == 0 && f) {
       paint[1] = IsFrgInverted(f);
       FRAGMENT *copy = CreateFragmentIndirect(f);
-      DeleteFragment(fragment);
-      fragment = copy;
-      if (copy) ShareFragment(copy);
+      KeepFragment(copy);
       Report(copy, 0);
       DeleteFragment(copy);
     } else if (paint[0] == 3) {
-      if (f) ShareFragment(f);
-      DeleteFragment(fragment);
-      fragment = f;
+      KeepFragment(f);
       Report(f, 0);
     } else if (paint[0] == 4) {
-      DeleteFragment(fragment);
-      fragment = nullptr;
+      KeepFragment(nullptr);
       Report(nullptr, 0);
     }
   }
@@ -258,14 +530,15 @@ void AreaSelectionManager::ReadImageSelection() {
 }
 
 void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
+  HWND window = combiner->window;
   if (!f) {
     if (window) {
+      if (int *paint = LVGetImageFragPaintStruct(site, window, 0)) paint[0] = 4;
       ++lock;
       LVFreeImageFrg(site, window, 0, 0);
       --lock;
     }
-    DeleteFragment(fragment);
-    fragment = nullptr;
+    KeepFragment(nullptr);
     Report(nullptr, 0);
     return;
   }
@@ -283,62 +556,9 @@ void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
     LVSetImageFrg(site, window, copy, 0);
     --lock;
   }
-  DeleteFragment(fragment);
-  fragment = copy;
+  KeepFragment(copy);
   Report(copy, 0);
-}
-
-void AreaSelectionManager::ShapeReady(FRAGMENT *shape) {
-  if (!shape) return;
-  int bits = 1;
-  if (fragment) {
-    bits = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-           (GetKeyState(VK_MENU) < 0 ? 4 : 0);
-    if (!bits) return;
-  }
-  if (fragment && GetFragmentType(fragment) == 0) {
-    FRAGMENT *copy = CreateFragmentIndirect(fragment);
-    if (!copy) return;
-    AddToComplexFrg(copy, shape, kCombineCodes[bits]);
-    WriteImageSelection(copy);
-    DeleteFragment(copy);
-  } else {
-    FRGITEM item = {14, shape};
-    FRAGMENT *combined = CreateComplexFrg(1, &item);
-    if (!combined) return;
-    if (fragment) AddToComplexFrg(combined, fragment, 14);
-    WriteImageSelection(combined);
-    DeleteFragment(combined);
-  }
-}
-
-int AreaSelectionManager::OnMessage(MSG *msg, int *value) {
-  if (!valid || current != 5 || msg->hwnd != window || !window) return 2;
-  if (msg->message == WM_SETCURSOR) {
-    if (!HIWORD(msg->lParam) || LOWORD(msg->lParam) != HTCLIENT || !LVIsImageWnd(site, window) || fragment) return 2;
-    if (g_wandCursor) SetCursor(g_wandCursor);
-    *value = 1;
-    return 1;
-  }
-  if (msg->message != WM_LBUTTONDOWN) return 2;
-  const bool keys = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
-  if (fragment && !keys) return 2;  // a plain click does not start a new shape while a region exists
-  ZkWA2000::WA *wa = LVGetImageWA(site, window, 0);
-  if (!wa) return 2;
-  POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
-  LVClientToWA(site, window, &p, 0x20);
-  INT_PTR progress = LVOpenProgressIndicator(site, g_module, 25000);
-  FRAGMENT *shape = mt::BuildWandMask(wa, p.x, p.y, wand, [&](int row, int h) {
-    return LVProcessAbortProc(site, progress, row, h) != 0;
-  });
-  LVCloseProgressIndicator(site, progress);
-  wa->Release();
-  if (shape) {
-    ShapeReady(shape);
-    DeleteFragment(shape);
-  }
-  *value = 0;
-  return 1;
+  DeleteFragment(copy);
 }
 
 INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d) {
@@ -354,7 +574,7 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
       CheckDlgButton(d->toolWnd, 105 + PaneShift(d, pane), edit ? BST_CHECKED : BST_UNCHECKED);
       EnableWindow(PaneItem(d, pane, 106), kElements[current].styleKind ? TRUE : FALSE);
       if (kElements[current].styleKind == 1) LVBindStyleDlg(site, 1, toolWnd, line, 0);
-      if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand, 0);
+      if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand->style, 0);
       return 0;
     }
     case WM_PANEDETACH:
@@ -380,7 +600,7 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
       if (id == 106) {
         const int kind = kElements[current].styleKind;
         if (kind) {
-          LVBindStyleDlg(site, kind, toolWnd, kind == 1 ? static_cast<void *>(line) : &wand, 0);
+          LVBindStyleDlg(site, kind, toolWnd, kind == 1 ? static_cast<void *>(line) : &wand->style, 0);
           LVShowStyleDlg(site, kind);
         }
         return 1;

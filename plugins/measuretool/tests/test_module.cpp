@@ -482,6 +482,32 @@ TEST_F(MeasureTool, WandElementMeasuresTheClickedArea) {
   EXPECT_EQ(host->profile["Area Tool/FreehandElement"], "5");
 }
 
+TEST_F(MeasureTool, ElementListAndEditElement) {
+  host->profile["Measure/Type"] = "4";
+  host->profile["Area Tool/FreehandElement"] = "1";
+  host->profile["Area Tool/FreehandUseDblClk"] = "0";
+  Start(Grey(40, 30));
+  HWND list = Item(1, 104);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(IsDlgButtonChecked(GetParent(Item(1, 105)), GetDlgCtrlID(Item(1, 105))), BST_UNCHECKED);
+  EXPECT_FALSE(IsWindowEnabled(Item(1, 106))) << "the ellipse has no options";
+  Click(1, 105);  // "&Edit element"
+  EXPECT_EQ(IsDlgButtonChecked(GetParent(Item(1, 105)), GetDlgCtrlID(Item(1, 105))), BST_CHECKED);
+  // the line and the wand have options; the others do not
+  const int options[6] = {0, 0, 0, 0, 1, 1};
+  for (int k = 0; k < 6; ++k) {
+    SendMessageA(list, CB_SETCURSEL, WPARAM(k), 0);
+    SendMessageA(win, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    LvDriverPump(nullptr);
+    EXPECT_EQ(IsWindowEnabled(Item(1, 106)) != FALSE, options[k] != 0) << k;
+  }
+  Finish();
+  EXPECT_EQ(host->profile["Area Tool/FreehandElement"], "5");
+  EXPECT_EQ(host->profile["Area Tool/FreehandUseDblClk"], "1");
+}
+
 TEST_F(MeasureTool, ManualStartCopyAndLog) {
   host->profile["Measure/Type"] = "1";
   host->profile["Measure/Auto"] = "1";
