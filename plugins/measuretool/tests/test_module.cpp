@@ -9,11 +9,26 @@
 #include <cstring>
 #include <filesystem>
 
+#include "areaelements.h"
+#include "measure.h"
 #include "measurecore.h"
 #include "pyrun.h"
 #include "testhost.h"
 
 using ZkWA2000::WA;
+
+// what the module gives its area elements: its handle, the wand cursor, the hook-object table
+HMODULE g_module = nullptr;
+HCURSOR g_wandCursor = nullptr;
+std::vector<void *> g_hookObjects;
+DWORD RegisterHookObject(void *object) {
+  g_hookObjects.push_back(object);
+  return DWORD(g_hookObjects.size());
+}
+void *HookObject(DWORD id) { return id && id <= g_hookObjects.size() ? g_hookObjects[id - 1] : nullptr; }
+void UnregisterHookObject(DWORD id) {
+  if (id && id <= g_hookObjects.size()) g_hookObjects[id - 1] = nullptr;
+}
 
 namespace {
 
@@ -506,6 +521,62 @@ TEST_F(MeasureTool, ElementListAndEditElement) {
   Finish();
   EXPECT_EQ(host->profile["Area Tool/FreehandElement"], "5");
   EXPECT_EQ(host->profile["Area Tool/FreehandUseDblClk"], "1");
+}
+
+// The combiner and the wand on their own over the image view: a shape finished while
+// deferCombine is set stays the newest fragment, is not combined and holds the mode until Reset.
+TEST_F(MeasureTool, CombinerDefersAndResets) {
+  host->profile["Measure/Type"] = "1";
+  WA *img = NewWA(8, 60, 50, nullptr);
+  {
+    WAPIX px(img, 1);
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 60; ++x) px.GetAccessToRow(y)[x] = x >= 5 && x < 15 && y >= 7 && y < 27 ? 200 : 10;
+  }
+  Start(img);
+  struct Owner : AreaListener {
+    HWND window = nullptr;
+    int reports = 0;
+    LVRECT bound = {};
+    int AcceptWindow(HWND w) override { return w == window; }
+    int FragmentReady(FRAGMENT *f, int) override {
+      ++reports;
+      if (f) GetFragmentBoundRect(f, &bound);
+      return 1;
+    }
+  } owner;
+  owner.window = view;
+  {
+    AreaCombiner combiner(s, &owner);
+    WandElement wand(s, &combiner);
+    ASSERT_TRUE(combiner.IsValid() && wand.IsValid());
+    combiner.SetWindow(view);
+    combiner.Attach(&wand);
+    combiner.SetDeferCombine(1);
+    ClickImage(8, 12);
+    EXPECT_EQ(owner.reports, 0) << "deferred: nothing combined";
+    EXPECT_NE(combiner.Newest(), nullptr);
+    EXPECT_EQ(combiner.fragment, nullptr);
+    EXPECT_EQ(combiner.ModeBits(), 1) << "the first shape is added";
+    ClickImage(40, 40);  // a press while a mode is pending is passed on
+    EXPECT_EQ(owner.reports, 0);
+    combiner.Reset();
+    EXPECT_EQ(combiner.Newest(), nullptr);
+    EXPECT_EQ(wand.fragment, nullptr);
+    combiner.SetDeferCombine(0);
+    ClickImage(8, 12);
+    EXPECT_EQ(owner.reports, 1);
+    EXPECT_EQ(owner.bound.x, 5);
+    EXPECT_EQ(owner.bound.y, 7);
+    EXPECT_EQ(owner.bound.width, 10);
+    EXPECT_EQ(owner.bound.height, 20);
+    EXPECT_EQ(combiner.ModeBits(), 0);
+    EXPECT_EQ(combiner.Newest(), nullptr);
+    ClickImage(40, 40);  // no key held while an area exists: no new shape
+    EXPECT_EQ(owner.reports, 1);
+    combiner.Attach(nullptr);
+  }
+  Finish();
 }
 
 TEST_F(MeasureTool, ManualStartCopyAndLog) {
