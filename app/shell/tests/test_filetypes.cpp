@@ -1,0 +1,50 @@
+// File types by the freedesktop conventions: the .desktop entry passes desktop-file-validate
+// with a quoted Exec, and xdg-mime reads the defaults as written; a foreign default is kept,
+// a stale entry of ours released.
+#include <filesystem>
+#include <fstream>
+
+#include "filetypes.h"
+#include "shelltest.h"
+
+TEST(FileTypes, ExecQuoting) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {{"/opt/lv/lvex50", "\"/opt/lv/lvex50\""},
+               {"/opt/my apps/lvex50", "\"/opt/my apps/lvex50\""},
+               {"/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\""}};
+  for (const Case &c : cases) EXPECT_EQ(filetypes::QuoteExecArgument(c.in), c.out) << c.in;
+}
+
+TEST(FileTypes, DesktopEntryAndDefaultsReadByTheDesktopTools) {
+  if (ShellTest::Run("command -v desktop-file-validate").empty() || ShellTest::Run("command -v xdg-mime").empty())
+    GTEST_SKIP() << "desktop-file-utils or xdg-utils missing";
+  const std::string root = ShellTest::dir + "/xdg";
+  std::filesystem::create_directories(root + "/data/applications");
+  std::filesystem::create_directories(root + "/config");
+  const std::string desktop = root + "/data/applications/" + filetypes::kDesktopFile;
+  const std::vector<std::string> types = {"application/x-lumivex-document", "image/x-foreign"};
+  std::ofstream(desktop) << filetypes::DesktopEntry("/opt/my apps/lvex50", types);
+  EXPECT_EQ(ShellTest::Run("desktop-file-validate '" + desktop + "' 2>&1"), "");
+
+  // a foreign default of another type is kept, our stale one released
+  std::ofstream(root + "/data/applications/gimp.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\nMimeType=image/png;\n";
+  const std::string start =
+      "[Default Applications]\nimage/png=gimp.desktop\napplication/x-lumivex-workspace=lumivex.desktop\n"
+      "[Added Associations]\nimage/png=gimp.desktop;\n";
+  std::string list = filetypes::SetDefaults(start, types, true);
+  list = filetypes::SetDefaults(list, {"application/x-lumivex-workspace"}, false);
+  std::ofstream(root + "/config/mimeapps.list") << list;
+  const std::string env = "XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" + root +
+                          "/data' XDG_DATA_DIRS='" + root + "/data' XDG_CURRENT_DESKTOP= DE=generic ";
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default application/x-lumivex-document"), filetypes::kDesktopFile);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/x-foreign"), filetypes::kDesktopFile);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/png"), "gimp.desktop");
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default application/x-lumivex-workspace"), "");
+  EXPECT_NE(list.find("[Added Associations]\nimage/png=gimp.desktop;"), std::string::npos);
+  // releasing keeps another program's default of the same type
+  std::string foreign = filetypes::SetDefaults("[Default Applications]\nimage/x-foreign=other.desktop\n",
+                                               {"image/x-foreign"}, false);
+  EXPECT_NE(foreign.find("image/x-foreign=other.desktop"), std::string::npos);
+}
