@@ -82,10 +82,20 @@ class AreaSelectionManager : public AreaListener {
     } else {
       combiner->TakeChanged();
     }
+    SyncToolBar();
   }
   void SetWindow(HWND w) {
     combiner->SetWindow(w);
     ReadImageSelection();
+    SyncToolBar();
+  }
+  // the host's area buttons follow the region while the pane is shown
+  void SyncToolBar() {
+    if (pane) LVUpdateToolBar(site, 2);
+  }
+  void BindOptions() {
+    if (kElements[current].styleKind == 1) LVBindStyleDlg(site, 1, toolWnd, line, 0);
+    if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand->style, 0);
   }
   void ReadImageSelection();
   void WriteImageSelection(FRAGMENT *f);
@@ -313,12 +323,14 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
       SendMessageA(list, CB_SETCURSEL, WPARAM(current), 0);
       CheckDlgButton(d->toolWnd, 105 + PaneShift(d, pane), edit ? BST_CHECKED : BST_UNCHECKED);
       EnableWindow(PaneItem(d, pane, 106), kElements[current].styleKind ? TRUE : FALSE);
-      if (kElements[current].styleKind == 1) LVBindStyleDlg(site, 1, toolWnd, line, 0);
-      if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand->style, 0);
+      BindOptions();
       return 0;
     }
     case WM_PANEDETACH:
       pane = nullptr;
+      return 0;
+    case WM_TOOLWNDACTIVE:
+      if (wp && pane) BindOptions();
       return 0;
     case WM_TOOLSTYLECHANGED:
       StyleChanged(int(wp), reinterpret_cast<const void *>(lp));
