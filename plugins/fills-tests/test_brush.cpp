@@ -3,6 +3,8 @@
 // mask; a built-in picture missing from the module.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,45 @@ TEST(BrushShapes, MaskAndMissingPicture) {
   EXPECT_EQ(b.value, EllipticBrushValue);
   EXPECT_EQ(mask[0], 255);      // the first sample answered 0
   EXPECT_EQ(mask[9], 0);  // the next samples elliptic: (0, 1) lies outside
+}
+
+}  // namespace brush_tests
+
+namespace brush_tests {
+
+// File pictures made by ImageMagick, read through imgio: fitted into the square keeping their
+// proportions, centred on the shorter side (one row off centre, as the across axis runs
+// upward); 16-bit grey read by its high byte.
+TEST(BrushShapes, FilePictures) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  filltest::Host h("BrushFiles");
+  const std::string wide = h.dir + "/wide.bmp", g16 = h.dir + "/g16.tif", g16low = h.dir + "/g16low.tif";
+  ASSERT_EQ(std::system(("convert -size 4x4 xc:white -size 4x4 'xc:rgb(102,102,102)' +append BMP3:" + wide).c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 2x2 xc:white -colorspace gray -depth 16 -compress none TIFF:" + g16).c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 2x2 'xc:gray(0.389%)' -colorspace gray -depth 16 -compress none TIFF:" +
+                         g16low).c_str()), 0);
+  BrushState b;
+  b.id = kBrushFromFile;
+  b.value = BrushValueFor(&b, false);
+  std::snprintf(b.filePath, sizeof b.filePath, "%s", wide.c_str());
+  const auto v = Values(FileBrushValue, 8, 100, 128, 0, 0, &b);
+  ASSERT_NE(b.fileImage, nullptr);
+  EXPECT_EQ(b.id, kBrushFromFile);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      // v runs up the square (v = -dy): brush row y reads picture row 8 - y - 2
+      const int want = y < 3 || y >= 7 ? 255 : x < 4 ? 0 : 153;
+      EXPECT_EQ(v[size_t(y) * 8 + x], want) << x << "," << y;
+    }
+  FreeBrushImage(&b);
+  std::snprintf(b.filePath, sizeof b.filePath, "%s", g16.c_str());
+  EXPECT_EQ(FileBrushValue(1, 1, 2, 100, 128, 0, 0, &b), 0);
+  ASSERT_NE(b.fileImage, nullptr);
+  EXPECT_EQ(b.fileImage->GetType(), 32);
+  FreeBrushImage(&b);
+  std::snprintf(b.filePath, sizeof b.filePath, "%s", g16low.c_str());
+  EXPECT_EQ(FileBrushValue(1, 1, 2, 100, 128, 0, 0, &b), 255);  // grey 255 of 65535
+  FreeBrushImage(&b);
 }
 
 }  // namespace brush_tests
