@@ -12,13 +12,12 @@
 
 namespace {
 
+// the four plain elements' faces and fragment types (the line and the wand carry their own)
 struct ElementKind {
   const char *icon;
   int fragmentType;
-  int styleKind;  // 0 none, 1 line, 3 magic wand
 };
-const ElementKind kElements[6] = {{"ib_rectangle", 1, 0}, {"ib_ellipse", 2, 0}, {"ib_polygon", 3, 0},
-                                  {"ib_text", 4, 0},      {"ib_line", 5, 1},    {"ib_wand", 6, 3}};
+const ElementKind kElements[4] = {{"ib_rectangle", 1}, {"ib_ellipse", 2}, {"ib_polygon", 3}, {"ib_text", 4}};
 
 int LineShapeCode(int shape) {
   switch (shape) {
@@ -32,6 +31,81 @@ int LineShapeCode(int shape) {
 
 class RegionMeasurement;
 
+// What the element list and the options button ask of an element.
+class AreaElementStyle {
+ public:
+  virtual ~AreaElementStyle() = default;
+  virtual const char *GetIconName() = 0;
+  virtual int HasOptions() { return 0; }
+  virtual void BindOptions(HWND) {}
+  virtual void ShowOptions() {}
+  virtual void StyleChanged(int, const void *) {}
+};
+
+// rectangle, ellipse, polygon, text: the host's shapes without options
+class PickerElement : public FrgTypeElement, public AreaElementStyle {
+ public:
+  PickerElement(LVSITE *s, int index) : FrgTypeElement(s, kElements[index].fragmentType), icon(kElements[index].icon) {}
+  const char *GetIconName() override { return icon; }
+
+ private:
+  const char *icon;
+};
+
+// the freehand line with its line style
+class PickerLineElement : public FrgTypeElement, public AreaElementStyle {
+ public:
+  PickerLineElement(LVSITE *s, const char *section) : FrgTypeElement(s, 5), section(section) {
+    line[3] = 1;  // width
+    LVLoadStyleData(site, 1, line, section);
+    StyleChanged(1, line);
+    LVOpenStyleDlg(site, 1);
+  }
+  ~PickerLineElement() override {
+    LVSaveStyleData(site, 1, line, section);
+    LVCloseStyleDlg(site, 1);
+  }
+  const char *GetIconName() override { return "ib_line"; }
+  int HasOptions() override { return 1; }
+  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 1, toolWnd, line, 0); }
+  void ShowOptions() override { LVShowStyleDlg(site, 1); }
+  void StyleChanged(int kind, const void *record) override {
+    if (kind != 1 || !record) return;
+    memcpy(line, record, sizeof line);
+    LVSetDefLineFrgData(site, nullptr, line[3], LineShapeCode(line[0]), line[1]);
+  }
+
+ private:
+  const char *section;
+  int line[4] = {};
+};
+
+// the magic wand with its style
+class PickerWandElement : public WandElement, public AreaElementStyle {
+ public:
+  PickerWandElement(LVSITE *s, const AreaElementCore *area, const char *section)
+      : WandElement(s, area), section(section) {
+    int w[4] = {1, 32, 0, 7};
+    LVLoadStyleData(site, 3, w, section);
+    StyleChanged(3, w);
+    LVOpenStyleDlg(site, 3);
+  }
+  ~PickerWandElement() override {
+    LVSaveStyleData(site, 3, &style, section);
+    LVCloseStyleDlg(site, 3);
+  }
+  const char *GetIconName() override { return "ib_wand"; }
+  int HasOptions() override { return 1; }
+  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 3, toolWnd, &style, 0); }
+  void ShowOptions() override { LVShowStyleDlg(site, 3); }
+  void StyleChanged(int kind, const void *record) override {
+    if (kind == 3 && record) memcpy(&style, record, sizeof style);
+  }
+
+ private:
+  const char *section;
+};
+
 // Keeps the measured region and the image window's selection in step; owns the combiner
 // and the six elements in picker order (rectangle, ellipse, polygon, text, line, wand).
 class AreaSelectionManager : public AreaListener {
@@ -40,28 +114,22 @@ class AreaSelectionManager : public AreaListener {
       : site(s), owner(owner), edit(editFlag) {
     combiner = new (std::nothrow) AreaCombiner(site, this);
     if (!combiner) return;
-    for (int k = 0; k < 5; ++k) {
-      elements[k] = new (std::nothrow) FrgTypeElement(site, kElements[k].fragmentType);
-      if (!elements[k]) return;
+    for (int k = 0; k < 4; ++k) {
+      auto *e = new (std::nothrow) PickerElement(site, k);
+      if (!e) return;
+      elements[k] = e, styles[k] = e;
     }
-    wand = new (std::nothrow) WandElement(site, combiner);
-    elements[5] = wand;
+    auto *line = new (std::nothrow) PickerLineElement(site, "Area Tool");
+    if (!line) return;
+    elements[4] = line, styles[4] = line;
+    wand = new (std::nothrow) PickerWandElement(site, combiner, "Area Tool");
     if (!wand) return;
+    elements[5] = wand, styles[5] = wand;
     for (AreaElementCore *e : elements) e->Configure(2, 0);
-    line[3] = 1;  // width
-    for (int k = 4; k <= 5; ++k) LoadStyle(k);
-    LVOpenStyleDlg(site, 1);
-    LVOpenStyleDlg(site, 3);
     valid = combiner->IsValid() && wand->IsValid();
     SelectElement(element < 0 || element > 5 ? 0 : element);
   }
   ~AreaSelectionManager() override {
-    if (wand) {
-      LVSaveStyleData(site, 1, line, "Area Tool");
-      LVSaveStyleData(site, 3, &wand->style, "Area Tool");
-      LVCloseStyleDlg(site, 1);
-      LVCloseStyleDlg(site, 3);
-    }
     if (combiner) combiner->Attach(nullptr);
     for (AreaElementCore *e : elements) delete e;
     delete combiner;
@@ -93,10 +161,7 @@ class AreaSelectionManager : public AreaListener {
   void SyncToolBar() {
     if (pane) LVUpdateToolBar(site, 2);
   }
-  void BindOptions() {
-    if (kElements[current].styleKind == 1) LVBindStyleDlg(site, 1, toolWnd, line, 0);
-    if (kElements[current].styleKind == 3) LVBindStyleDlg(site, 3, toolWnd, &wand->style, 0);
-  }
+  void BindOptions() { styles[current]->BindOptions(toolWnd); }
   void ReadImageSelection();
   void WriteImageSelection(FRAGMENT *f);
   FRAGMENT *GetImageFragment() {
@@ -117,24 +182,8 @@ class AreaSelectionManager : public AreaListener {
   int valid = 0;
 
  private:
-  void LoadStyle(int element) {
-    if (element == 4) {
-      LVLoadStyleData(site, 1, line, "Area Tool");
-      StyleChanged(1, line);
-    } else {
-      int w[4] = {1, 32, 0, 7};
-      LVLoadStyleData(site, 3, w, "Area Tool");
-      StyleChanged(3, w);
-    }
-  }
   void StyleChanged(int kind, const void *record) {
-    if (!record) return;
-    if (kind == 1) {
-      memcpy(line, record, sizeof line);
-      LVSetDefLineFrgData(site, nullptr, line[3], LineShapeCode(line[0]), line[1]);
-    } else if (kind == 3) {
-      memcpy(&wand->style, record, sizeof wand->style);
-    }
+    for (AreaElementStyle *e : styles) e->StyleChanged(kind, record);
   }
   void SelectElement(int index) {
     current = index;
@@ -152,8 +201,8 @@ class AreaSelectionManager : public AreaListener {
   LVPANEGROUP *pane = nullptr;
   AreaCombiner *combiner = nullptr;  // its core holds the combined region and the window
   AreaElementCore *elements[6] = {};
-  WandElement *wand = nullptr;
-  int line[4] = {};
+  AreaElementStyle *styles[6] = {};
+  PickerWandElement *wand = nullptr;
 };
 
 class RegionMeasurement : public Measurement {
@@ -319,10 +368,14 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
       LVUpdateToolBar(site, 2);
       HWND list = PaneItem(d, pane, 104);
       SendMessageA(list, CB_RESETCONTENT, 0, 0);
-      for (const ElementKind &k : kElements) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(k.icon));
+      for (AreaElementStyle *e : styles) {
+        char icon[32] = {};
+        if (const char *name = e->GetIconName()) snprintf(icon, sizeof icon, "%s", name);
+        if (icon[0]) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(icon));
+      }
       SendMessageA(list, CB_SETCURSEL, WPARAM(current), 0);
       CheckDlgButton(d->toolWnd, 105 + PaneShift(d, pane), edit ? BST_CHECKED : BST_UNCHECKED);
-      EnableWindow(PaneItem(d, pane, 106), kElements[current].styleKind ? TRUE : FALSE);
+      EnableWindow(PaneItem(d, pane, 106), styles[current]->HasOptions() ? TRUE : FALSE);
       BindOptions();
       return 0;
     }
@@ -341,7 +394,7 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
         int sel = int(SendMessageA(PaneItem(d, pane, 104), CB_GETCURSEL, 0, 0));
         if (sel >= 0 && sel <= 5) {
           SelectElement(sel);
-          EnableWindow(PaneItem(d, pane, 106), kElements[sel].styleKind ? TRUE : FALSE);
+          EnableWindow(PaneItem(d, pane, 106), styles[sel]->HasOptions() ? TRUE : FALSE);
         }
         return 1;
       }
@@ -350,10 +403,9 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
         return 1;
       }
       if (id == 106) {
-        const int kind = kElements[current].styleKind;
-        if (kind) {
-          LVBindStyleDlg(site, kind, toolWnd, kind == 1 ? static_cast<void *>(line) : &wand->style, 0);
-          LVShowStyleDlg(site, kind);
+        if (styles[current]->HasOptions()) {
+          styles[current]->BindOptions(toolWnd);
+          styles[current]->ShowOptions();
         }
         return 1;
       }
