@@ -485,6 +485,9 @@ TEST_F(MeasureTool, WandElementMeasuresTheClickedArea) {
       {{VK_MENU}, 8, 12, "Area = 200.0000 "},              // the whole image and the block
       {{VK_SHIFT, VK_CONTROL}, 40, 40, "Area = 3000.0000 "},  // block xor outside
       {{VK_CONTROL}, 8, 12, "Area = 2800.0000 "},           // minus the block
+      {{VK_CONTROL, VK_MENU}, 8, 12, "Area = 200.0000 "},   // the block less the old area
+      {{VK_SHIFT, VK_MENU}, 40, 40, "Area = 3000.0000 "},     // Shift and Alt add
+      {{VK_SHIFT, VK_CONTROL, VK_MENU}, 8, 12, "Area = 2800.0000 "},  // all three: xor
   };
   for (const auto &st : steps) {
     for (UINT k : st.keys) LvDriverKey(k, TRUE);
