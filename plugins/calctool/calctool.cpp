@@ -3,6 +3,7 @@
 // Multiply, Lighter, Darker, Difference, Shift and Extract. Runs from its pane's Start button;
 // the result opens as a new image.
 #include <psclamp.h>
+#include <pspick.h>
 #include <psstatus.h>
 #include <psworkarea.h>
 #include <thumbkit.h>
@@ -255,20 +256,8 @@ void DropOperand(LVSITE *s, CalcData *d, int i) {
 }
 
 void EndPick(LVSITE *s, CalcData *d) {
-  if (d->paneWindow && GetCapture() == d->paneWindow) ReleaseCapture();
+  EndPickStatus(s, d->paneWindow, g_promptSource, g_posSource);
   d->pickState = 0;
-  LVDeleteSBMessage(s, g_promptSource, 0);
-  LVDeleteSBMessage(s, g_posSource, 0);
-}
-
-// the image window under a point of the pane (client coordinates), or null
-HWND ImageWindowAt(LVSITE *s, HWND pane, LPARAM lp) {
-  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
-  ClientToScreen(pane, &p);
-  HWND w = WindowFromPoint(p);
-  if (!w || !LVIsImageWnd(s, w) || IsIconic(w)) return nullptr;
-  if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLIENT) return nullptr;
-  return w;
 }
 
 void RefreshOperands(LVSITE *s, CalcData *d) {
@@ -562,7 +551,7 @@ LVEXPORT INT_PTR CalcDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
     }
     case WM_MOUSEMOVE: {
       if (!(d->pickState & 4)) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
       if (!wa) {
         LVDeleteSBMessage(s, g_posSource, 0);
@@ -579,7 +568,7 @@ LVEXPORT INT_PTR CalcDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
     }
     case WM_LBUTTONDOWN: {
       if (!(d->pickState & 4)) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       if (!w) {
         MessageBeep(0xFFFFFFFF);
         d->errorText = 501;

@@ -4,6 +4,7 @@
 #include <cmykkit.h>
 #include <pscolormodels.h>
 #include <psclamp.h>
+#include <pspick.h>
 #include <psstatus.h>
 #include <psworkarea.h>
 #include <thumbkit.h>
@@ -176,20 +177,8 @@ void ShowPrompt(LVSITE *s, CombineData *d) {
 }
 
 void EndPicking(LVSITE *s, CombineData *d) {
-  if (GetCapture() == d->paneWindow) ReleaseCapture();
+  EndPickStatus(s, d->paneWindow, g_promptSource, g_posSource);
   d->picking = 0;
-  LVDeleteSBMessage(s, g_promptSource, 0);
-  LVDeleteSBMessage(s, g_posSource, 0);
-}
-
-// the image window under a point of the pane (client coordinates), or null
-HWND ImageWindowAt(LVSITE *s, HWND pane, LPARAM lp) {
-  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
-  ClientToScreen(pane, &p);
-  HWND w = WindowFromPoint(p);
-  if (!w || !LVIsImageWnd(s, w) || IsIconic(w)) return nullptr;
-  if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLIENT) return nullptr;
-  return w;
 }
 
 int Apply(LVSITE *s, LVTOOLINSTANCE *t) {
@@ -414,7 +403,7 @@ LVEXPORT INT_PTR CombineDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT 
     }
     case WM_MOUSEMOVE: {
       if (!d->picking) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
       if (!wa) {
         LVDeleteSBMessage(s, g_posSource, 0);
@@ -431,7 +420,7 @@ LVEXPORT INT_PTR CombineDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT 
     }
     case WM_LBUTTONDOWN: {
       if (!d->picking) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       int error = 0;
       void *doc = nullptr;
       if (!w) {

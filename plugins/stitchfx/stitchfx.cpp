@@ -2,6 +2,7 @@
 // or at free shifts, the second (upper) image blended by its transparency where they meet,
 // the rest of the frame filled with the host's background colour.
 #include <psclamp.h>
+#include <pspick.h>
 #include <psstatus.h>
 #include <psworkarea.h>
 #include <thumbkit.h>
@@ -73,19 +74,8 @@ bool Acceptable(LVSITE *s, void *doc) {
 }
 
 void EndPicking(LVSITE *s, StitchData *d) {
-  if (d->paneWindow && GetCapture() == d->paneWindow) ReleaseCapture();
+  EndPickStatus(s, d->paneWindow, g_promptSource, g_posSource);
   d->picking = 0;
-  LVDeleteSBMessage(s, g_promptSource, 0);
-  LVDeleteSBMessage(s, g_posSource, 0);
-}
-
-HWND ImageWindowAt(LVSITE *s, HWND pane, LPARAM lp) {
-  POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
-  ClientToScreen(pane, &p);
-  HWND w = WindowFromPoint(p);
-  if (!w || !LVIsImageWnd(s, w) || IsIconic(w)) return nullptr;
-  if (SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTCLIENT) return nullptr;
-  return w;
 }
 
 void UpdateThumbnails(LVSITE *s, StitchData *d) {
@@ -415,7 +405,7 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
     }
     case WM_MOUSEMOVE: {
       if (!d->picking) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
       if (!wa) {
         LVDeleteSBMessage(s, g_posSource, 0);
@@ -432,7 +422,7 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
     }
     case WM_LBUTTONDOWN: {
       if (!d->picking) return 0;
-      HWND w = ImageWindowAt(s, window, lp);
+      HWND w = PickImageWindowAt(s, window, lp);
       int error = 0;
       void *doc = nullptr;
       if (!w) error = 502;
