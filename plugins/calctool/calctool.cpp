@@ -2,6 +2,7 @@
 // a third (the mask), combined pixel by pixel into a new image: Add, Subtract, Blend,
 // Multiply, Lighter, Darker, Difference, Shift and Extract. Runs from its pane's Start button;
 // the result opens as a new image.
+#include <pserrorbox.h>
 #include <psclamp.h>
 #include <pspick.h>
 #include <psstatus.h>
@@ -399,14 +400,7 @@ LVEXPORT int CalcHelp(LVSITE *s, int code, void *argument) {
     case 11: {
       CalcData *d = Data(s, static_cast<LVTOOLINSTANCE *>(argument));
       if (!d) return 0;
-      if (code == 10 && d->errorText) {
-        char text[128], caption[32];
-        Text(UINT(d->errorText), text, sizeof text);
-        Text(500, caption, sizeof caption);
-        LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-      }
-      d->errorText = 0;
-      return 0;
+      return AnswerErrorRequest(s, LvThisModule(), code, &d->errorText);
     }
   }
   return -1;

@@ -2,6 +2,7 @@
 // model into a new colour image. Components are picked with the mouse from the pane's
 // thumbnails into image windows; Apply publishes the result as a new document.
 #include <cmykkit.h>
+#include <pserrorbox.h>
 #include <pscolormodels.h>
 #include <psclamp.h>
 #include <pspick.h>
@@ -271,14 +272,7 @@ LVEXPORT int CombineHelp(LVSITE *s, int request, void *argument) {
   if (request == 10 || request == 11) {
     CombineData *d = Data(s, static_cast<LVTOOLINSTANCE *>(argument));
     if (!d) return 0;
-    if (request == 10 && d->errorText) {
-      char text[128], caption[32];
-      Text(UINT(d->errorText), text, sizeof text);
-      Text(500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    d->errorText = 0;
-    return 0;
+    return AnswerErrorRequest(s, LvThisModule(), request, &d->errorText);
   }
   return LVCallStandardHelp(s, LvThisModule(), 20000);
 }

@@ -3,6 +3,7 @@
 // click into an image window; the planes are published as new documents named after the
 // image's file, the component and the module's counter.
 #include <cmykkit.h>
+#include <pserrorbox.h>
 #include <pscolormodels.h>
 #include <psclamp.h>
 #include <psworkarea.h>
@@ -287,14 +288,7 @@ LVEXPORT int SplitHelp(LVSITE *s, int request, void *argument) {
   if (request == 10 || request == 11) {
     SplitData *d = Data(s, static_cast<LVTOOLINSTANCE *>(argument));
     if (!d) return 0;
-    if (request == 10 && d->errorText) {
-      char text[128], caption[32];
-      Text(UINT(d->errorText), text, sizeof text);
-      Text(500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    d->errorText = 0;
-    return 0;
+    return AnswerErrorRequest(s, LvThisModule(), request, &d->errorText);
   }
   return LVCallStandardHelp(s, LvThisModule(), 20000);
 }

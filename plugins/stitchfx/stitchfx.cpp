@@ -1,6 +1,7 @@
 // stitchfx: Stitch, two open images joined into a new one: edge to edge on one of four sides
 // or at free shifts, the second (upper) image blended by its transparency where they meet,
 // the rest of the frame filled with the host's background colour.
+#include <pserrorbox.h>
 #include <psclamp.h>
 #include <pspick.h>
 #include <psstatus.h>
@@ -255,14 +256,7 @@ LVEXPORT int StitchHelp(LVSITE *s, int code, void *argument) {
   if (code == 10 || code == 11) {
     StitchData *d = Data(s, static_cast<LVTOOLINSTANCE *>(argument));
     if (!d) return 0;
-    if (code == 10 && d->errorText) {
-      char text[128], caption[32];
-      Text(UINT(d->errorText), text, sizeof text);
-      Text(500, caption, sizeof caption);
-      LVErrorMessageBox(s, 0, text, caption, nullptr, 0x2010);
-    }
-    d->errorText = 0;
-    return 0;
+    return AnswerErrorRequest(s, LvThisModule(), code, &d->errorText);
   }
   return LVCallStandardHelp(s, LvThisModule(), 20000);
 }
