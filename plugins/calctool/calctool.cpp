@@ -545,19 +545,7 @@ LVEXPORT INT_PTR CalcDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
     }
     case WM_MOUSEMOVE: {
       if (!(d->pickState & 4)) return 0;
-      HWND w = PickImageWindowAt(s, window, lp);
-      WA *wa = w ? LVGetImageWA(s, w, 0) : nullptr;
-      if (!wa) {
-        LVDeleteSBMessage(s, g_posSource, 0);
-        return 0;
-      }
-      const int height = wa->GetH();
-      wa->Release();
-      POINT p = {short(LOWORD(lp)), short(HIWORD(lp))};
-      ClientToScreen(window, &p);
-      ScreenToClient(w, &p);
-      LVClientToWA(s, w, &p, 0x20);
-      SetSBPositionMessage(s, g_posSource, p.x, height - 1 - p.y, 1);
+      ShowPickPosition(s, window, lp, g_posSource);
       return 0;
     }
     case WM_LBUTTONDOWN: {

@@ -11,3 +11,8 @@ HWND PickImageWindowAt(LVSITE *site, HWND pane, LPARAM lp);
 // Ends a pick: the pane lets the mouse go if it holds it, and the prompt and position
 // status-bar sources lose their messages.
 void EndPickStatus(LVSITE *site, HWND pane, int promptSource, int posSource);
+
+// While picking: the pointer's position (a point of the pane, as for PickImageWindowAt) in the
+// image under it, in image pixels counted from the top, into the position status-bar source;
+// away from an image the source's message is removed.
+void ShowPickPosition(LVSITE *site, HWND pane, LPARAM lp, int posSource);
