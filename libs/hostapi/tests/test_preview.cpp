@@ -58,6 +58,7 @@ struct PreviewFixture : ::testing::Test {
     dir = TestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_preview.so"});
     ASSERT_TRUE(host->Start());
+    host->flattened = 0;  // a layered document: the preview runs the worker
     s = &host->site;
     image = Pattern(48, 40);
     before = Pixels(image);

@@ -73,7 +73,10 @@ int FFileName(LVHOSTINTERFACE *i, void *doc, char *buffer, int size) {
   snprintf(buffer, size_t(size), "%s", H(i)->docFileName.c_str());
   return int(strlen(buffer));
 }
-int FFlattened(LVHOSTINTERFACE *i, void *doc) { return doc == &H(i)->doc && H(i)->doc.layers.size() <= 1; }
+int FFlattened(LVHOSTINTERFACE *i, void *doc) {
+  if (doc != &H(i)->doc) return 0;
+  return H(i)->flattened >= 0 ? H(i)->flattened : H(i)->doc.layers.size() <= 1;
+}
 
 int *EPaint(LVHOSTINTERFACE *i, HWND w, int) { return w == H(i)->imageWnd ? H(i)->paint : nullptr; }
 FRAGMENT *EGetFrg(LVHOSTINTERFACE *i, HWND w, int flag, int) {

@@ -94,6 +94,9 @@ struct TestHost {
   };
   std::vector<NewImage> newImages;
   std::string docFileName;
+  // what the document answers when asked whether it is a flattened image: -1 by its layer
+  // count (one layer or none), else this value
+  int flattened = -1;
 };
 
 // A folder of its own for one test, removed afterwards.

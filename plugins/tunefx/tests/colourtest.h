@@ -109,6 +109,7 @@ struct ColourHost : ::testing::Test {
     host->tables[LVIF_I][14] = reinterpret_cast<void *>(&SetFore);
     current = this;
     ASSERT_TRUE(host->Start());
+    host->flattened = 0;  // a layered document: the preview runs the worker
     s = &host->site;
   }
   void TearDown() override {
