@@ -19,19 +19,19 @@ int Pattern(int x, int y, int c) { return (x / 3 * 37 + y * 11 + c * 85) & 255; 
 CLayersManager *MakeStack(int type) {
   const bool wide = type == 32 || type == 64;
   CLayersManager *m = new CLayersManager(type, nullptr, W, H, 150 | (200u << 16), RGB(255, 255, 255), FALSE);
-  struct Spec {
+  struct LayerCase {
     RECT rc;
     int mode, opacity;
     bool hidden, clip, mask, poslock;
     const char *name;
-  } specs[] = {
+  } cases[] = {
       {{2, 3, 22, 20}, 0, 200, false, false, true, true, "First"},
       {{15, 0, 40, 30}, 7, 255, false, false, true, false, "abc"},
       {{-5, 10, 12, 35}, 8, 128, true, false, false, false, "abcd"},
       {{5, 5, 30, 25}, 13, 255, false, true, true, false, ""},
   };
   int k = 0;
-  for (const Spec &s : specs) {
+  for (const LayerCase &s : cases) {
     int w = s.rc.right - s.rc.left, h = s.rc.bottom - s.rc.top;
     WA *img = MakeWA(type, w, h, [&](int x, int y, int c) {
       int v = Pattern(x + k * 5, y, c);
