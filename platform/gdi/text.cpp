@@ -241,6 +241,23 @@ static void Synth(const RealFont &rf, FT_GlyphSlot slot) {
   if (rf.synthBold) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, rf.ppemY * 2));
 }
 
+// Renders the loaded glyph into g's coverage (0..255) and bitmap placement.
+static void Render(FT_GlyphSlot slot, bool mono, RealFont::Glyph &g) {
+  if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
+  const FT_Bitmap &bm = slot->bitmap;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.w = (int)bm.width;
+  g.h = (int)bm.rows;
+  g.cov.resize((size_t)g.w * g.h);
+  for (int y = 0; y < g.h; y++) {
+    const unsigned char *row = bm.buffer + (ptrdiff_t)y * bm.pitch;
+    for (int x = 0; x < g.w; x++)
+      g.cov[(size_t)y * g.w + x] = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
+                                                                        : row[x];
+  }
+}
+
 const RealFont::Glyph &RealFont::Get(uint32_t cp) {
   auto it = glyphs.find(cp);
   if (it != glyphs.end()) return it->second;
@@ -252,20 +269,7 @@ const RealFont::Glyph &RealFont::Get(uint32_t cp) {
     Synth(*this, slot);
     g.advance = (int)((slot->advance.x + 32) >> 6);
     if (synthBold) g.advance += std::max(1, ppemY / 32);
-    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_Bitmap &bm = slot->bitmap;
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.w = (int)bm.width;
-      g.h = (int)bm.rows;
-      g.cov.resize((size_t)g.w * g.h);
-      for (int y = 0; y < g.h; y++) {
-        const unsigned char *row = bm.buffer + (ptrdiff_t)y * bm.pitch;
-        for (int x = 0; x < g.w; x++)
-          g.cov[(size_t)y * g.w + x] = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                                            : row[x];
-      }
-    }
+    Render(slot, mono, g);
   }
   return glyphs[cp] = std::move(g);
 }
@@ -287,20 +291,7 @@ const RealFont::Glyph &RealFont::GetTurned(uint32_t cp) {
       FT_Matrix m{c, -s, s, c};
       FT_Outline_Transform(&slot->outline, &m);
     }
-    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
-      const FT_Bitmap &bm = slot->bitmap;
-      g.left = slot->bitmap_left;
-      g.top = slot->bitmap_top;
-      g.w = (int)bm.width;
-      g.h = (int)bm.rows;
-      g.cov.resize((size_t)g.w * g.h);
-      for (int y = 0; y < g.h; y++) {
-        const unsigned char *row = bm.buffer + (ptrdiff_t)y * bm.pitch;
-        for (int x = 0; x < g.w; x++)
-          g.cov[(size_t)y * g.w + x] = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0)
-                                                                            : row[x];
-      }
-    }
+    Render(slot, mono, g);
   }
   return turned[cp] = std::move(g);
 }
