@@ -19,6 +19,9 @@ set(LV_UNITY_DIRS
   extlibs/imgio extlibs/xformlib extlibs/ditherlib extlibs/ctlkit extlibs/thumbkit
   converters
   app/script)
+# More directories for a trial build (-DLV_UNITY_TRY="libs/x;plugins"), before they join the list.
+set(LV_UNITY_TRY "" CACHE STRING "More directories built as unity builds")
+list(APPEND LV_UNITY_DIRS ${LV_UNITY_TRY})
 
 # Files of listed directories that keep file-local names another file of their target
 # also uses (paths relative to the top): they compile on their own. The directory's own
