@@ -43,18 +43,6 @@ void Prune() {
   }
 }
 
-int RowBits(int type) {
-  switch (type) {
-    case 1: return 1;
-    case 2: return 4;
-    case 4: case 8: return 8;
-    case 16: return 24;
-    case 32: return 16;
-    case 64: return 48;
-  }
-  return 0;
-}
-
 // A blank 24-bit image of the background colour (0x00BBGGRR).
 ZkWA2000::WA *BlankImage(int width, int height, DWORD resolution, COLORREF background) {
   if (width < 1 || height < 1) return nullptr;
@@ -109,75 +97,6 @@ void *ReadLayeredFile(const std::string &path) {
 }
 
 }  // namespace
-
-// ---- the import library's sink
-
-CReadFileWA::~CReadFileWA() {
-  if (m_image) m_image->Release();
-  if (m_trans) m_trans->Release();
-}
-int CReadFileWA::SetSize(int, int, int width, int height) {
-  if (width < 1 || height < 1) return 1;
-  m_width = width;
-  m_height = height;
-  return 0;
-}
-int CReadFileWA::SetType(int, int, int type) {
-  if (!RowBits(type)) return 1;
-  m_type = type;
-  return 0;
-}
-int CReadFileWA::SetPalette(int, int, const PALETTEENTRY *entries, int count) {
-  if (entries && count > 0) memcpy(m_palette, entries, sizeof(PALETTEENTRY) * size_t(std::min(count, 256)));
-  return 0;
-}
-int CReadFileWA::SetResolution(int, int, int x, int y) {
-  m_xres = x;
-  m_yres = y;
-  return 0;
-}
-int CReadFileWA::Make(ZkWA2000::WA *&wa, int type) {
-  if (wa) return 0;
-  if (m_width < 1 || m_height < 1 || !RowBits(type)) return 1;
-  try {
-    wa = new ZkWA2000::WA(type, m_width, m_height, m_palette, true);
-  } catch (...) {
-    wa = nullptr;
-    return 1;
-  }
-  return 0;
-}
-int CReadFileWA::PutRow(int, int, int row, const void *data) {
-  if (!data || row < 0 || row >= m_height || Make(m_image, m_type)) return 1;
-  auto acc = m_image->GetAccess();
-  BYTE *dst = acc ? acc->GetWriteRow(row) : nullptr;
-  if (!dst) return 1;
-  memcpy(dst, data, size_t((int64_t(m_width) * RowBits(m_type) + 31) / 32 * 4));
-  return 0;
-}
-int CReadFileWA::PutAlphaRow(int, int, int row, const void *data) {
-  const bool wide = m_type == 32 || m_type == 64;
-  if (!data || row < 0 || row >= m_height || Make(m_trans, wide ? 32 : 8)) return 1;
-  auto acc = m_trans->GetAccess();
-  BYTE *dst = acc ? acc->GetWriteRow(row) : nullptr;
-  if (!dst) return 1;
-  memcpy(dst, data, size_t(m_width) * (wide ? 2 : 1));
-  return 0;
-}
-
-// ---- progress
-
-CMyProgress::~CMyProgress() { End(); }
-void CMyProgress::Begin() {
-  if (m_open) return;
-  SetProgressTextId(m_textId);
-  m_open = OpenProgressIndicator() != nullptr;
-}
-void CMyProgress::End() {
-  if (m_open) CloseProgressIndicator();
-  m_open = false;
-}
-int CMyProgress::Step(int done, int total) { return ProgressIndicatorCallback(done, total); }
 
 // ---- paths
 

@@ -7,6 +7,7 @@
 // layered file, the active layer's mask) is kept beside it here, marked as stand-in.
 #pragma once
 
+#include <imagesinks.h>
 #include <imgio.h>
 #include <rastercore.h>
 
@@ -26,50 +27,6 @@ struct NewImageParams {
   INT_PTR third = 0;
   // kind 0: name-is-title flag; kind 2: background colour 0x00BBGGRR
   INT_PTR fourth = 0;
-};
-
-// The image sink of the import library: the picture into a new work area, a transparency into
-// a second one (8-bit, or 16-bit grey for the 16-bit pixel types).
-class CReadFileWA : public CAbstractReadWA {
- public:
-  CReadFileWA() = default;
-  ~CReadFileWA() override;
-  CReadFileWA(const CReadFileWA &) = delete;
-  CReadFileWA &operator=(const CReadFileWA &) = delete;
-  int BeginRead(int) override { return 0; }
-  int BeginImage(int, int) override { return 0; }
-  int SetSize(int, int, int width, int height) override;
-  int SetType(int, int, int type) override;
-  int SetPalette(int, int, const PALETTEENTRY *entries, int count) override;
-  int SetResolution(int, int, int x, int y) override;
-  int PutRow(int, int, int row, const void *data) override;
-  int PutAlphaRow(int, int, int row, const void *data) override;
-  int SetExtra(int, int, int) override { return 0; }
-  int EndImage(int, int, int, int, int) override { return 0; }
-  ZkWA2000::WA *Image() const { return m_image; }
-  ZkWA2000::WA *Transparency() const { return m_trans; }
-  int XRes() const { return m_xres; }
-  int YRes() const { return m_yres; }
-
- private:
-  int Make(ZkWA2000::WA *&wa, int type);
-  ZkWA2000::WA *m_image = nullptr, *m_trans = nullptr;
-  int m_width = 0, m_height = 0, m_type = 0, m_xres = 0, m_yres = 0;
-  PALETTEENTRY m_palette[256] = {};
-};
-
-// The progress object of a reading: the program's progress indicator with a string resource.
-class CMyProgress : public CProgress {
- public:
-  explicit CMyProgress(UINT textId) : m_textId(textId) {}
-  ~CMyProgress() override;
-  void Begin() override;
-  void End() override;
-  int Step(int done, int total) override;
-
- private:
-  UINT m_textId;
-  bool m_open = false;
 };
 
 class CLvex40DocTemplate {
