@@ -80,4 +80,5 @@ def main():
     open(out, "wb").write(v.astype(np.uint8).tobytes())
 
 
-main()
+if __name__ == "__main__":
+    main()
