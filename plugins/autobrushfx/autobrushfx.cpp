@@ -3,6 +3,7 @@
 
 #include <hostapi.h>
 #include <psautobrush.h>
+#include <thumbkit.h>
 
 namespace ps = plugsupport;
 
@@ -26,6 +27,10 @@ LVEXPORT int EffectProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) { return ps::ArtProc
 LVEXPORT INT_PTR EffectDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
   return ps::ArtDlgProc(s, window, user, msg, wp, lp);
 }
-LVEXPORT BOOL DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+LVEXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) ThumbStart(LvThisModule());
+  else if (reason == DLL_PROCESS_DETACH) ThumbStop();
+  return TRUE;
+}
 
 }  // extern "C"
