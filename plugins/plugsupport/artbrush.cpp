@@ -115,8 +115,39 @@ int ArtOpenRun(ArtRun &r, ZkWA2000::WA *source, ZkWA2000::WA *target, const LVRE
     if (row) std::memcpy(r.work.data() + size_t(y) * r.stride, row + size_t(cut.x) * r.pixelBytes, r.stride);
   }
   if (px != r.srcPx[0]) DeleteWAPIX(px);
+  const int margin = std::max(r.size, 0) / 2 + 1;
+  const int sx = std::max(cut.x - margin, 0), sy = std::max(cut.y - margin, 0);
+  r.srcRect = {sx, sy, cut.x + cut.width - sx, cut.y + cut.height - sy};
+  r.srcStride = size_t(r.srcRect.width) * size_t(r.pixelBytes);
+  try {
+    r.src.assign(r.srcStride * size_t(r.srcRect.height), 0);
+  } catch (...) {
+    return LVE_MEMORY;
+  }
+  for (int y = 0; y < r.srcRect.height; ++y) {
+    const BYTE *row = GetAccessToWAPIXRow(sy + y, r.srcPx[0]);
+    if (row) std::memcpy(r.src.data() + size_t(y) * r.srcStride, row + size_t(sx) * r.pixelBytes, r.srcStride);
+  }
   return 0;
 }
+
+namespace {
+
+// Row y of the source (image coordinates), *base the image column of its first pixel: from
+// the copy when it holds the row and columns from..to - 1, else through the accessor of that
+// row's parity.
+const BYTE *SourceRow(ArtRun &r, int y, int from, int to, int *base) {
+  if (y >= r.srcRect.y && y < r.srcRect.y + r.srcRect.height && from >= r.srcRect.x &&
+      to <= r.srcRect.x + r.srcRect.width) {
+    *base = r.srcRect.x;
+    return r.src.data() + size_t(y - r.srcRect.y) * r.srcStride;
+  }
+  *base = 0;
+  if (y < 0 || y >= r.srcH) return nullptr;
+  return GetAccessToWAPIXRow(y, r.srcPx[y & 1]);
+}
+
+}  // namespace
 
 void ArtCloseRun(ArtRun &r, LVSITE *s, LVTOOLINSTANCE *t) {
   for (WAPIX *&px : r.srcPx) {
@@ -129,6 +160,7 @@ void ArtCloseRun(ArtRun &r, LVSITE *s, LVTOOLINSTANCE *t) {
   if (r.progress) LVCloseProgressIndicator(s, r.progress);
   r.progress = 0;
   std::vector<BYTE>().swap(r.work);
+  std::vector<BYTE>().swap(r.src);
   std::vector<BYTE>().swap(r.mask);
   std::vector<ULONGLONG>().swap(r.row);
 }
@@ -136,8 +168,9 @@ void ArtCloseRun(ArtRun &r, LVSITE *s, LVTOOLINSTANCE *t) {
 void ArtSourcePixel(ArtRun &r, int x, int y, int c[3]) {
   c[0] = c[1] = c[2] = 0;
   if (x < 0 || y < 0 || x >= r.srcW || y >= r.srcH) return;
-  const BYTE *row = GetAccessToWAPIXRow(y, r.srcPx[0]);
-  if (row) LoadPixel(row, x, r.wide, ArtChannels(r), c);
+  int base = 0;
+  const BYTE *row = SourceRow(r, y, x, x + 1, &base);
+  if (row) LoadPixel(row, x - base, r.wide, ArtChannels(r), c);
 }
 
 void ArtBuildMask(ArtRun &r, BrushState *b, int aspect, int edge) {
@@ -175,21 +208,23 @@ bool AutoStrokeAngle(ArtRun &r, BrushState *b, int aspect, int edge, int x, int 
   const int n = ArtChannels(r);
   long long best = 0;
   long long bgx = 0, bgy = 0;
-  const BYTE *above = top < r.srcH ? GetAccessToWAPIXRow(top, r.srcPx[top & 1]) : nullptr;
+  const int to = std::min(right, r.srcW);
+  int aboveBase = 0, hereBase = 0;
+  const BYTE *above = SourceRow(r, top, left, to, &aboveBase);
   for (int row = top + 1; row < bottom; ++row) {
-    const BYTE *here = row < r.srcH ? GetAccessToWAPIXRow(row, r.srcPx[row & 1]) : nullptr;
+    const BYTE *here = SourceRow(r, row, left, to, &hereBase);
     if (!here || !above) {
-      above = here;
+      above = here, aboveBase = hereBase;
       continue;
     }
-    for (int c = left + 1; c < right && c < r.srcW; ++c) {
-      const long long S = ChannelSum(here, c, r.wide, n);
-      const long long gx = S - ChannelSum(here, c - 1, r.wide, n);
-      const long long gy = S - ChannelSum(above, c, r.wide, n);
+    for (int c = left + 1; c < to; ++c) {
+      const long long S = ChannelSum(here, c - hereBase, r.wide, n);
+      const long long gx = S - ChannelSum(here, c - 1 - hereBase, r.wide, n);
+      const long long gy = S - ChannelSum(above, c - aboveBase, r.wide, n);
       const long long m = gx * gx + gy * gy;
       if (m > best) best = m, bgx = gx, bgy = gy;
     }
-    above = here;
+    above = here, aboveBase = hereBase;
   }
   if (best == 0) return false;
   const long long L = (long long)std::sqrt(double(best));

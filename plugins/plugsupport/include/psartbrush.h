@@ -31,6 +31,11 @@ struct ArtRun {
   ZkWA2000::WA *source = nullptr;
   WAPIX *srcPx[2] = {nullptr, nullptr};
   int srcW = 0, srcH = 0;
+  // a copy of the source around the rectangle (the rectangle and half a brush above and to
+  // the left of it), which the strokes and the auto angle read
+  std::vector<BYTE> src;
+  LVRECT srcRect = {};
+  size_t srcStride = 0;
   // the working image: out.width x out.height pixels of the source's type, row 0 the
   // rectangle's first row
   std::vector<BYTE> work;
@@ -47,7 +52,8 @@ struct ArtRun {
 inline int ArtChannels(const ArtRun &r) { return r.grey ? 1 : 3; }
 
 // Opens the run on the source image and the output rectangle (already cut to the image):
-// accessors, the working image as a copy of the target's rectangle. 16 when memory runs out.
+// accessors, the working image as a copy of the target's rectangle, the source around the
+// rectangle (the run's brush size set before). 16 when memory runs out.
 int ArtOpenRun(ArtRun &r, ZkWA2000::WA *source, ZkWA2000::WA *target, const LVRECT &cut);
 // Releases the accessors, the working image, the mask and the row buffer; ends the row
 // output when it was opened.
