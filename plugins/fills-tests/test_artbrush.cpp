@@ -125,6 +125,21 @@ TEST(ArtBrush, UnknownBrushRefused) {
   }
 }
 
+TEST(ArtBrush, StoppedByTheUser) {
+  // 2 x 5 placement passes, then 20 relief rows: stopped in either, nothing is written
+  filltest::Host h("ArtBrushStop");
+  for (int step : {3, 12}) {
+    h.host->abortAtStep = step;
+    const Image before = plugtest::Noise(16, 24, 20, 6);
+    Image im = before;
+    EXPECT_EQ(plugtest::Run(h, "art_oilpaint", im, [](LVSITE *s, LVTOOLINSTANCE *t) {
+                Set(s, t, 0, 6), Set(s, t, 1, 4), Set(s, t, 2, 4);
+              }), 1) << step;
+    EXPECT_TRUE(im == before);
+  }
+  h.host->abortAtStep = -1;
+}
+
 TEST(ArtBrush, SettingsCopyOnlyIntoTheSameTool) {
   filltest::Host h("ArtBrushCopy");
   LVTOOLINSTANCE *oil = h.Create("art_oilpaint"), *oil2 = h.Create("art_oilpaint"), *patch = h.Create("art_patch");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <dialogscript.h>
+#include <psbrushpane.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "filltest.h"
@@ -119,6 +121,44 @@ TEST(BrushPane, BrushFromFile) {
   EXPECT_EQ(Param(p, 7), 25010);
   DeleteFragment(all);
   wa->Release();
+}
+
+// A stand-in for the thumbnail control: keeps the picture it is handed with 1125.
+plugtest::Image g_shown;
+LRESULT CALLBACK ThumbProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == 1125 && wp) {
+    g_shown = plugtest::FromWA(reinterpret_cast<ZkWA2000::WA *>(wp));
+    return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST(BrushPane, PreviewOfASquareControl) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ThumbProc;
+  wc.lpszClassName = "LvTestBrushThumb";
+  RegisterClassA(&wc);
+  HWND c = CreateWindowExA(0, "LvTestBrushThumb", "", WS_POPUP, 10, 10, 40, 25, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(c);
+  plugsupport::MakeWindowSquare(c);
+  RECT r{};
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 41);
+  EXPECT_EQ(r.bottom - r.top, 41);
+  struct Case { int edge; bool onlyBlackAndWhite; };
+  for (const Case k : {Case{0, true}, Case{10, false}}) {
+    plugsupport::BrushState b;
+    g_shown = {};
+    plugsupport::DrawBrushPreview(c, &b, 60, 128, 0, k.edge);
+    ASSERT_EQ(g_shown.w, 41);
+    ASSERT_EQ(g_shown.h, 41);
+    const std::set<int> values(g_shown.v.begin(), g_shown.v.end());
+    EXPECT_EQ(values.size() == 2, k.onlyBlackAndWhite) << k.edge;
+    EXPECT_EQ(g_shown.at(0, 0), 255);
+    EXPECT_EQ(g_shown.at(20, 20), k.edge ? 255 - 420 * 255 / 1681 : 0);  // r = 41 x 41 / 4, q = 41 x 41
+  }
+  DestroyWindow(c);
 }
 
 }  // namespace brushpane_tests
