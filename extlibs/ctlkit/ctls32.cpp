@@ -21,6 +21,7 @@ namespace {
 struct ImageList {
   std::vector<std::string> names;
   std::vector<std::string> labels, tips;  // of "image#label#tip" items
+  std::vector<HMODULE> modules;            // the caller's module of each item (wParam of CB_ADDSTRING)
   int cur = -1;
   int declared = 0;  // number given by 1131
   LPARAM layout = 0;
@@ -45,6 +46,10 @@ void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) {
 }
 
 bool Starts(const char *s, const char *p) { return strncasecmp(s, p, strlen(p)) == 0; }
+
+// An item's image: the BITMAP resource of that name in the caller's module, centred, when the
+// module has one; else the library's own image of the name.
+void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled);
 
 }  // namespace
 
@@ -123,6 +128,26 @@ void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
 
 namespace {
 
+void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled) {
+  HRSRC res = module && name[0] ? FindResourceA(module, name, RT_BITMAP) : nullptr;
+  HGLOBAL g = res ? LoadResource(module, res) : nullptr;
+  const BYTE *p = g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
+  const DWORD size = res ? SizeofResource(module, res) : 0;
+  BITMAPINFOHEADER h{};
+  if (p && size >= sizeof h) std::memcpy(&h, p, sizeof h);
+  const int w = h.biWidth, ht = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  const size_t colours = h.biBitCount && h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : size_t(1) << h.biBitCount) : 0;
+  const size_t stride = (size_t(h.biBitCount) * size_t(w > 0 ? w : 0) + 31) / 32 * 4;
+  const size_t need = h.biSize + 4 * colours + stride * size_t(ht);
+  if (!p || h.biSize < sizeof h || w < 1 || ht < 1 || h.biCompression != BI_RGB || need > size) {
+    CtlDrawNamedImage(dc, r, name, enabled);
+    return;
+  }
+  const int x = (r.left + r.right - w) / 2, y = (r.top + r.bottom - ht) / 2;
+  SetDIBitsToDevice(dc, x, y, DWORD(w), DWORD(ht), 0, 0, 0, UINT(ht), p + h.biSize + 4 * colours,
+                    reinterpret_cast<const BITMAPINFO *>(p), DIB_RGB_COLORS);
+}
+
 // A list of labelled items too narrow for a cell of its height an image: only the selected
 // image is shown (lists of plain image names always show them all).
 bool Compact(HWND w, const ImageList *s) {
@@ -192,7 +217,8 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
           RECT in = cell;
           InflateRect(&in, -1, -1);
           if (i == s->cur) Fill(dc, in.left + 1, in.top + 1, in.right - 1, in.bottom - 1, RGB(255, 255, 255));
-          CtlDrawNamedImage(dc, in, s->names[size_t(i)].c_str(), enabled);
+          DrawItemImage(dc, in, i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr,
+                        s->names[size_t(i)].c_str(), enabled);
         }
         Frame(dc, c.left, c.top, c.right, c.bottom, RGB(128, 128, 128));
       }
@@ -262,7 +288,9 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       if (!button && (wp == VK_RIGHT || wp == VK_DOWN)) Select(w, s, s->cur + 1, true);
       return 0;
     case CB_RESETCONTENT:
-      if (s) s->names.clear(), s->labels.clear(), s->tips.clear(), s->cur = -1, InvalidateRect(w, nullptr, TRUE);
+      if (s)
+        s->names.clear(), s->labels.clear(), s->tips.clear(), s->modules.clear(), s->cur = -1,
+            InvalidateRect(w, nullptr, TRUE);
       return 0;
     case CB_ADDSTRING:
       if (!s || !lp) return CB_ERR;
@@ -270,6 +298,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         std::string text = reinterpret_cast<const char *>(lp);
         size_t a = text.find('#'), b = a == std::string::npos ? a : text.find('#', a + 1);
         s->names.push_back(text.substr(0, a));
+        s->modules.push_back(reinterpret_cast<HMODULE>(wp));
         s->labels.push_back(a == std::string::npos ? std::string() : text.substr(a + 1, b == std::string::npos ? b : b - a - 1));
         s->tips.push_back(b == std::string::npos ? std::string() : text.substr(b + 1));
       }
