@@ -71,4 +71,40 @@ TEST(GraphicPen, SettingsGoOnlyToAnotherPen) {
   LVDeleteTool(h.s, fill);
 }
 
+TEST(GraphicPen, Pane) {
+  filltest::Host h("GraphicPenPane");
+  h.host->profile["GRPEN/STROKE"] = "21";
+  plugtest::Pane p(h, kPen);
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(p.Text(110), "21");
+  EXPECT_EQ(p.Text(100), "45");
+  HWND list = p.Item(130);
+  EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 7);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+  auto param = [&](int id) {
+    int v = -1;
+    LVGetParameter(h.s, p.tool, id, 0, &v);
+    return v;
+  };
+  // the picker's moving hand is shown; the angle changes when it is released
+  SendMessageA(p.window, 1535, 77, 0);
+  EXPECT_EQ(p.Text(100), "77");
+  EXPECT_EQ(param(2), 45);
+  SendMessageA(p.window, 1537, 77, 0);
+  EXPECT_EQ(param(2), 77);
+  // a channel chosen in the list
+  SendMessageA(list, CB_SETCURSEL, 2, 0);
+  p.Command(130, CBN_SELCHANGE);
+  EXPECT_EQ(param(3), 2);
+  // a grey input selects the first channel and greys the list out
+  ZkWA2000::WA *grey = plugtest::ToWA(plugtest::Make(8, 4, 4));
+  LVSetParameter(h.s, p.tool, LVSP_INWA, 0, &grey);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(IsWindowEnabled(list));
+  grey->Release();
+  // set from outside, shown in the pane
+  Set(h.s, p.tool, 0, 99);
+  EXPECT_EQ(p.Text(120), "99");
+}
+
 }  // namespace graphicpen_tests

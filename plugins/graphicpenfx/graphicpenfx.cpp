@@ -3,7 +3,10 @@
 // instance and row from this thread's own state, so pens may run side by side on threads.
 #include <windows.h>
 
+#include <ctlangle.h>
+#include <ctlkit.h>
 #include <hostapi.h>
+#include <hostsel.h>
 #include <psworkarea.h>
 
 #include <algorithm>
@@ -59,8 +62,12 @@ const LVPARAMDEF kP3 = {3, 0, 1, 1, 2, WORD(offsetof(PenData, channel)), 0};
 const LVPARAMDEF kP4 = {4, 0, 0, 1, 2, WORD(offsetof(PenData, freeze)), 0};
 const LVPARAMDEF kP55 = {55, 0, LVPT_TOOL, 1, 6, WORD(offsetof(PenData, pane)), 0};
 const LVPARAMDEF *const kParams[] = {&kIn, &kP0, &kP1, &kP2, &kP3, &kP4, &kP55, nullptr};
-const LVPANEDEF *const kNoPanes[] = {nullptr};
-const LVTOOLDESC kTool = {0x210, 100, 10000, 300, WORD(sizeof(PenData)), 0x78, kFrag, kMethod, kCaps, kParams, kNoPanes};
+const LVPANEDEF kPane = {0, 0, 9, 600, 100};
+const LVPANEDEF *const kPanes[] = {&kPane, nullptr};
+const LVTOOLDESC kTool = {0x210, 100, 10000, 300, WORD(sizeof(PenData)), 0x78, kFrag, kMethod, kCaps, kParams, kPanes};
+
+const char *const kChannelImages[7] = {"ib_l_rgb", "ib_l_red", "ib_l_green", "ib_l_blue",
+                                       "ib_l_hue", "ib_rgb_value", "ib_l_satur"};
 
 PenData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PenData *>(LVGetDataAddress(s, t)) : nullptr; }
 
@@ -316,6 +323,22 @@ LVEXPORT int GrPenSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int flag, v
   if (int e = LVDefSetParameter(s, t, id, flag, value)) return e;
   if (!value) return LVE_BADARG;
   if (flag) return LVE_INDEX;
+  PenData *d = Data(s, t);
+  if (!d || !d->pane) return 0;
+  // the pane learns of the input and shows the value
+  if (!d->input)
+    LVSendMessageToPane(s, d->pane, 1041, 0, 0);
+  else
+    LVSendMessageToPane(s, d->pane, 1040, d->input->GetType() == 8 || d->input->GetType() == 32, 0);
+  const int shift = LVGetPaneIDShift(s, d->pane);
+  switch (id) {
+    case 0: SetDlgItemInt(d->paneWindow, 120 + shift, UINT(d->threshold), TRUE); break;
+    case 1: SetDlgItemInt(d->paneWindow, 110 + shift, UINT(d->stroke), TRUE); break;
+    case 2: SetDlgItemInt(d->paneWindow, 100 + shift, UINT(d->angle), TRUE); break;
+    case 3: LVSendMessageToPane(s, d->pane, 1042, WPARAM(d->channel), 0); break;
+    case 4: LVSendMessageToPane(s, d->pane, 1043, WPARAM(d->freeze), 0); break;
+    default: break;
+  }
   return 0;
 }
 
@@ -385,6 +408,111 @@ LVEXPORT ULONGLONG GrPenSetPoint(int x) {
 
 LVEXPORT int GrPenProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   if (PenData *d = Data(s, t)) EndRun(d);
+  return 0;
+}
+
+LVEXPORT INT_PTR GrPenDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  LVTOOLINSTANCE *t = user ? user->tool : nullptr;
+  PenData *d = Data(s, t);
+  if (!d) return 0;
+  const int shift = d->pane ? LVGetPaneIDShift(s, d->pane) : 0;
+  HWND picker = GetDlgItem(window, 1000 + shift), list = GetDlgItem(window, 130 + shift);
+  auto showAngle = [&](int angle) {
+    d->selfWriting = 1;
+    SetDlgItemInt(window, 100 + shift, UINT(angle), FALSE);
+    d->selfWriting = 0;
+  };
+  switch (msg) {
+    case WM_PANEATTACH: {
+      d->pane = reinterpret_cast<LVPANEGROUP *>(lp);
+      d->paneWindow = window;
+      const int sh = d->pane ? LVGetPaneIDShift(s, d->pane) : 0;
+      SendDlgItemMessageA(window, 100 + sh, CTLKIT_SETINTRANGE, 0, 180);
+      SendDlgItemMessageA(window, 110 + sh, CTLKIT_SETINTRANGE, 1, 999);
+      SendDlgItemMessageA(window, 120 + sh, CTLKIT_SETINTRANGE, 1, 255);
+      SendDlgItemMessageA(window, 1000 + sh, CTLKIT_SELANGLE_SET, 0, LPARAM(d->angle));
+      // the values are in the fields already: the edits' change notes store them again
+      const int angle = d->angle, stroke = d->stroke, threshold = d->threshold;
+      d->selfWriting = 1;
+      SetDlgItemInt(window, 100 + sh, UINT(angle), FALSE);
+      d->selfWriting = 0;
+      SetDlgItemInt(window, 110 + sh, UINT(stroke), TRUE);
+      SetDlgItemInt(window, 120 + sh, UINT(threshold), TRUE);
+      d->angle = angle, d->stroke = stroke, d->threshold = threshold;
+      HWND channels = GetDlgItem(window, 130 + sh);
+      SendMessageA(channels, CB_RESETCONTENT, 0, 0);
+      for (const char *name : kChannelImages)
+        SendMessageA(channels, CB_ADDSTRING, WPARAM(LvThisModule()), LPARAM(name));
+      SendMessageA(channels, CB_SETCURSEL, WPARAM(std::clamp(d->channel, 0, 6)), 0);
+      CheckDlgButton(window, 140 + sh, d->freeze ? BST_CHECKED : BST_UNCHECKED);
+      return 1;
+    }
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      d->paneWindow = nullptr;
+      return 1;
+    case 1040:
+      SendMessageA(list, CB_SETCURSEL, wp ? 0 : WPARAM(std::clamp(d->channel, 0, 6)), 0);
+      EnableWindow(list, !wp);
+      return 1;
+    case 1042:
+      d->channel = int(wp);
+      LVPreview_Refresh(s, t);
+      return 1;
+    case 1043:
+      d->freeze = int(wp);
+      LVPreview_Refresh(s, t);
+      return 1;
+    case CTLKIT_SELANGLE_START:
+    case CTLKIT_SELANGLE_DRAG:
+      // the moving hand is shown; the angle changes when the picker is released
+      showAngle(int(wp));
+      return 1;
+    case CTLKIT_SELANGLE_CHOSEN:
+      if (int(wp) != d->angle) {
+        d->angle = int(wp);
+        showAngle(d->angle);
+        LVPreview_Refresh(s, t);
+      }
+      SendDlgItemMessageA(window, 100 + shift, CTLKIT_SETINTVALUE, 0, LPARAM(d->angle));
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - shift, code = HIWORD(wp);
+      if (id == 100 && code == EN_CHANGE && !d->selfWriting) {
+        BOOL ok = FALSE;
+        const UINT v = GetDlgItemInt(window, 100 + shift, &ok, FALSE);
+        if (!ok) return 1;
+        const int held = int(std::min(v, 1000u));
+        d->angle = held;
+        if (UINT(held) != v) showAngle(held);
+        SendMessageA(picker, CTLKIT_SELANGLE_SET, 0, LPARAM(held));
+        LVPreview_Refresh(s, t);
+      } else if ((id == 110 || id == 120) && code == EN_CHANGE) {
+        BOOL ok = FALSE;
+        const int v = int(GetDlgItemInt(window, id + shift, &ok, TRUE));
+        if (!ok) return 1;
+        (id == 110 ? d->stroke : d->threshold) = v;
+        LVPreview_Refresh(s, t);
+      } else if (id == 130 && code == CBN_SELCHANGE) {
+        SendMessageA(window, 1042, WPARAM(SendMessageA(list, CB_GETCURSEL, 0, 0)), 0);
+      } else if (id == 140 && code == BN_CLICKED) {
+        SendMessageA(window, 1043, WPARAM(!d->freeze), 0);
+      }
+      return 1;
+    }
+    case WM_HELP: {
+      const HELPINFO *info = reinterpret_cast<const HELPINFO *>(lp);
+      if (!info || info->iContextType != HELPINFO_WINDOW) return 0;
+      const int id = info->iCtrlId - shift;
+      if (id != 100 && id != 110 && id != 120 && id != 130 && id != 140) return 0;
+      const DWORD pairs[] = {DWORD(100 + shift), 11600, DWORD(110 + shift), 11601, DWORD(120 + shift), 11602,
+                             DWORD(130 + shift), 11603, DWORD(140 + shift), 11604, 0, 0};
+      char path[260] = {};
+      if (LVGetCntHelpPath(s, path, sizeof path) && path[0])
+        WinHelpA(static_cast<HWND>(info->hItemHandle), path, HELP_WM_HELP, ULONG_PTR(pairs));
+      return 1;
+    }
+  }
   return 0;
 }
 
