@@ -154,6 +154,8 @@ class CLayersManager : public refCount {
   LONG GetGuidePosition(int n) const;  // 0 past the list
   BOOL IsGuideVertical(int n) const;
   CLayersDocument *Document() const { return m_doc; }
+  // The document whose layer lock the stack takes from now on (its owner).
+  void SetDocument(CLayersDocument *doc) { m_doc = doc; }
 
   // ---- thumbnails: a new bitmap compatible with the screen goes to *bitmap, which must be
   // null on entry (nothing happens otherwise, nor for a layer not in the stack). A failed

@@ -1,0 +1,99 @@
+// Undo steps: one remembered state of an image document (its layer stack, selection and the
+// name of the step that produced it) and the undo and redo lists. Consecutive states whose
+// layers are equal share one stack; a state whose layers are the live document's refers to
+// the live stack itself until that stack is about to change.
+#pragma once
+
+#include <windows.h>
+#include <win/afx.h>
+
+#include <fraglib.h>
+
+#include <vector>
+
+class CLayersManager;
+
+class CBackupItem {
+ public:
+  CBackupItem() = default;
+  virtual ~CBackupItem();
+  CBackupItem(const CBackupItem &) = delete;
+  CBackupItem &operator=(const CBackupItem &) = delete;
+  void SetStack(CLayersManager *stack);  // takes its own reference
+  bool IsHead() const { return sharedHead || keyItem; }
+  bool IsStandalone() const { return !sharedHead && keyItem; }
+
+  BYTE sharedHead = 0;       // the plain items after it share its stack
+  BYTE keyItem = 0;          // it starts a run
+  BYTE copiedSelection = 0;  // the selection is a private copy (else a share)
+  CString name;
+  FRAGMENT *selection = nullptr;
+  CLayersManager *stack = nullptr;
+};
+
+// The name and flags of the document's current state, passed in and out of every move.
+struct BackupState {
+  CString name;
+  BYTE isKey = 1;
+  BYTE changesLayers = 1;
+  BYTE copiesSelection = 0;
+};
+
+class CBackupList {
+ public:
+  CBackupList() = default;
+  ~CBackupList() { Clear(); }
+  CBackupList(const CBackupList &) = delete;
+  CBackupList &operator=(const CBackupList &) = delete;
+
+  // "LoadOptions"/"CreateBackup" (at least 1) and "LimitBackup"; the lists are trimmed.
+  void ApplyLimits(int createBackup, int limitBackup);
+  int Limit() const { return m_limit; }
+  int LimitOn() const { return m_limitOn; }
+
+  // Records the current state (the document's selection and live stack) as the newest undo
+  // item; 0 when it could not (no live stack, a failed copy).
+  int PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live);
+  // The newest undo item becomes current (the current state goes to redo); *selection is
+  // replaced by the restored one (one share handed to the caller), *recompose tells whether
+  // the live stack's content changed.
+  int UndoStep(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  int RedoStep(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  // Back to the newest undo item, dropping it, without a redo item.
+  int RevertLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  void Clear();
+  int UndoCount() const { return int(m_undo.size()); }
+  int RedoCount() const { return int(m_redo.size()); }
+  const std::vector<CBackupItem *> &UndoItems() const { return m_undo; }
+  const std::vector<CBackupItem *> &RedoItems() const { return m_redo; }
+
+  // The stack of a remembered state for tools that paint from an earlier state (no
+  // reference added); "Erase" steps are looked past.
+  CLayersManager *FindStep(const char *name, BOOL latest) const;
+
+  // History: the undo names oldest first, the current name, then the redo names from the
+  // most recently undone backwards; answers the number of undo items.
+  int ListStepNames(std::vector<CString> &out, const CString &current) const;
+  CString GetStepName(int index, BOOL fromUndo) const;
+  // Fills target with the layers of a position of the combined list and answers its
+  // selection with a new share (the current selection at the current position).
+  int GetStateAt(int index, CLayersManager *target, FRAGMENT **selection, CLayersManager *live,
+                 FRAGMENT *currentSelection) const;
+  // Moves to a position of the combined list, one step at a time.
+  int GoToStep(int index, BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  void Normalize();
+
+ private:
+  bool Full(const std::vector<CBackupItem *> &list) const { return m_limitOn && int(list.size()) >= m_limit; }
+  static void DeleteFront(std::vector<CBackupItem *> &list);
+  // First index of the run that reaches the end of the list.
+  static size_t LastRunStart(const std::vector<CBackupItem *> &list);
+  static size_t PlainTailStart(const std::vector<CBackupItem *> &list);
+  static void SetRunStack(std::vector<CBackupItem *> &list, size_t from, CLayersManager *stack);
+  static CLayersManager *CopyStack(CLayersManager *live);
+  static void TakeSelection(CBackupItem *item, BYTE copy, FRAGMENT *selection);
+
+  int m_limit = 50;
+  int m_limitOn = 0;
+  std::vector<CBackupItem *> m_undo, m_redo;
+};

@@ -1,0 +1,288 @@
+// The image document: one open image served as an OLE server document. It owns the layer
+// stack under its lock, the edit mode, the selection, the undo lists, the redraw queue that
+// composes for its views, the rectangle modified since the last undo step and the copies of
+// the edited pixels that tools read while they write. Every change of layers goes through
+// it: preview off, undo step, change, palettes, preview on, redraw.
+#pragma once
+
+#include <windows.h>
+#include <win/afxole.h>
+
+#include <fraglib.h>
+#include <layermgr.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "backup.h"
+
+struct LVSITE;
+class CProgress;
+class CLvex40Doc;
+
+// Window messages of the document.
+enum : UINT {
+  WM_LV_ACTIVELAYER = 0x4DA,  // to the active image window: 0 before (old index), 1 after (new)
+  WM_LV_MASKMODE = 0x4DB,     // to every view: 1 entering, 0 leaving mask mode; the layer index
+  WM_LV_VIEWNOTE = 0x4DD,     // to the views: 0/2 edited work area, 4 selection, 6 removed, 7, 8
+  WM_LV_FLATSTATE = 0x4E3,    // to the active image window: 1 became flat, 0 layered
+};
+
+// What the document needs of one of its views. The image view registers itself with
+// AddImageView and leaves with RemoveImageView.
+class CDocImageView {
+ public:
+  virtual ~CDocImageView() {}
+  virtual HWND ImageWindow() const = 0;  // null once the window is gone
+  // Invalidate the image rectangle (image coordinates, y up) mapped to the window.
+  virtual void InvalidateImage(const RECT &imageRect, BOOL erase) = 0;
+  // Re-read the image after a change of size or stack.
+  virtual void ResetImage() = 0;
+};
+
+// What the document needs of its redraw map: cells queued for the worker, the worker stopped
+// and restarted around a change of the stack, everything composed at once.
+class CDocRedraw {
+ public:
+  virtual ~CDocRedraw() {}
+  virtual void SetImageSize(int width, int height) = 0;
+  virtual void QueueRect(const RECT &imageRect) = 0;
+  virtual void StopWorker() = 0;     // stops and waits; the queue is kept
+  virtual void RestartWorker() = 0;  // starts the worker again when anything is queued
+  virtual void FinishNow() = 0;      // composes every queued cell on this thread
+  virtual void Close() = 0;          // stops and waits for good (the document closes)
+};
+
+// The application's side: the site, the active image window, palettes, dialogs and the state
+// the document shares with the application. One process-wide object (SetDocHost).
+class CDocHost {
+ public:
+  virtual ~CDocHost() {}
+  virtual LVSITE *Site() { return nullptr; }
+  virtual HWND ActiveImageWindow() { return nullptr; }
+  virtual CLvex40Doc *ActiveDocument() { return nullptr; }
+  virtual HWND MainWindow() { return nullptr; }
+  virtual LRESULT SendToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+  virtual void PostToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+  virtual void EnablePreview(BOOL on);
+  // Layers palette: the whole list again, one layer's row; and the Navigator.
+  virtual void UpdateLayerPalette(CLvex40Doc *) {}
+  virtual void RefreshLayerRow(CLayer *) {}
+  virtual void UpdateNavigator() {}
+  virtual void SetPaintGrayMode(BOOL) {}
+  virtual int AdaptColors() { return 1; }
+  virtual void UpdateGlobalSelection();
+  virtual void GetSmoothEdge(int *width, int *flags);
+  virtual int ProfileInt(const char *section, const char *key, int def);
+  // Records the host error (source "Lvex40Doc") with the path as its text and shows it.
+  virtual void ReportError(int code, int line, const char *path);
+  virtual int ShowMessageBox(const char *text, const char *caption, UINT style);
+  // The New image dialog: width, height, resolution (x low, y high 16 bits), background.
+  virtual int NewImageDialog(int *width, int *height, DWORD *resolution, COLORREF *background);
+  // The progress object of a reading (70) or writing (71); null for none. The caller owns it.
+  virtual CProgress *MakeProgress(UINT) { return nullptr; }
+  // The program's save dialog over the filter; true with the chosen path in name.
+  virtual BOOL SaveDialog(CString &, const CString &, const char *, DWORD) { return FALSE; }
+  // Wait cursor around long operations (nothing by default).
+  virtual void WaitCursor(BOOL) {}
+
+  // State shared with the application.
+  BOOL opening = FALSE;                   // the framework's open of a file is running
+  CLayersManager *transfer = nullptr;     // the stack Serialize writes or, pasting, reads
+  BOOL pasteMode = FALSE;
+  int progressSetting = 1;                // what a new progress dialog takes
+  BOOL interactiveSaving = TRUE;
+};
+CDocHost *DocHost();
+void SetDocHost(CDocHost *host);  // null: the plain default
+
+// The selection paint record handed to the views.
+struct SelectionPaint {
+  int kind = 3;
+  int inverted = 0;
+  FRAGMENT *selection = nullptr;
+  FRAGMENT *second = nullptr;
+  int changed = 0;
+};
+
+// Texts of the document (the program's string resources, by id).
+const char *DocText(UINT id);
+
+class CLvex40Doc : public COleServerDoc, public CLayersDocument {
+ public:
+  CLvex40Doc();
+  ~CLvex40Doc() override;
+  CLvex40Doc(const CLvex40Doc &) = delete;
+  CLvex40Doc &operator=(const CLvex40Doc &) = delete;
+
+  // ---- lock and layers
+  void LockLayers() override;
+  void UnlockLayers() override;
+  BOOL HasLayers() const { return m_hasLayers; }
+  CLayersManager *Layers() const { return m_layers; }  // no reference added
+  CLayer *GetActiveLayer() const;
+  CString GetActiveLayerName() const;
+  BOOL CanResizeLayer(CLayer *l) const;
+  CLayersManager *GetServedLayers();
+  int ImageWidth() const { return m_layers ? m_layers->Width() : 0; }
+  int ImageHeight() const { return m_layers ? m_layers->Height() : 0; }
+
+  // ---- edit mode
+  int EditMode() const { return m_editMode; }
+  void EnterMaskMode(BOOL notifyViews);
+  void LeaveMaskMode(BOOL notifyViews);
+
+  // ---- active layer
+  int SetActiveLayer(CLayer *l, BOOL force, BOOL keepPaletteRow);
+  int SetActiveLayerByIndex(int index, BOOL force, BOOL keepPaletteRow);
+
+  // ---- change bracket
+  void BeginLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l);
+  void EndLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l);
+
+  // ---- invalidation and views
+  int InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow);
+  void UpdateComposite(BOOL showWaitCursor);
+  ZkWA2000::WA *GetCompositeWA();
+  ZkWA2000::WA *GetCompositeMaskWA();
+  ZkWA2000::WA *GetMergedWAEx(BOOL transparent);
+  ZkWA2000::WA *GetMergedWA() { return GetMergedWAEx(FALSE); }
+  void InvalidateAllViews(CDocImageView *first, const RECT *rc, BOOL erase);
+  void MarkChanged() { m_oleItemsDirty = 1; }
+  void UpdateOleItems();
+  void NotifyViewsEditWA();
+  void NotifyViewsActiveLayer() { NotifyViewsEditWA(); }
+  void ResetAllViews();
+  void SendMaskModeToViews(WPARAM entering);
+  void NotifyViews();  // 0x4DD code 7
+  void PostImageChanged();
+  void AddImageView(CDocImageView *v);
+  void RemoveImageView(CDocImageView *v);
+  void SetActiveImageView(CDocImageView *v) { m_activeView = v; }
+  CDocImageView *ActiveImageView() const { return m_activeView; }
+  int ImageViewCount() const { return int(m_views.size()); }
+  // The redraw map the document queues into (the document owns it); the default composes at
+  // once and invalidates the views.
+  void SetRedraw(std::unique_ptr<CDocRedraw> redraw);
+  CDocRedraw *Redraw() const { return m_redraw.get(); }
+
+  // ---- other
+  void SetImageFileName(const char *name);
+  const char *ImageFileName() const { return m_noFileName ? nullptr : m_imageFileName; }
+  BOOL IsClosing() const { return m_closing; }
+  // The first step of closing: no more invalidation; the redraw worker is stopped for good.
+  void BeginClosing();
+  int IsOleDirty() const { return m_oleItemsDirty; }
+
+  // ---- layer operations
+  int AddLayer(CLayer *l, BOOL withUndo);
+  int InsertLayer(CLayer *ref, CLayer *l, BOOL activate, BOOL redraw, BOOL withUndo);
+  int InsertLayerBelow(CLayer *ref, CLayer *l, BOOL activate, BOOL redraw, BOOL withUndo);
+  int DeleteLayer(CLayer *l, BOOL withUndo, BOOL rebuildPalette);
+  CLayer *DuplicateLayer(CLayer *l);
+  int SetLayerBounds(CLayer *l, const RECT &rc);
+  int SetCanvasRect(const RECT &rc);
+  CString MakeUniqueLayerName(const char *base, BOOL copy, const CLayer *except) const;
+
+  // ---- selection
+  FRAGMENT *GetSelection() const;
+  void SetSelection(FRAGMENT *f, BOOL withUndo);
+  void ReplaceSelection(FRAGMENT *f);
+  void ClearSelection(BOOL withUndo);
+  void SmoothEdgeSelection();
+  SelectionPaint *SelectionRecord() { return &m_paint; }
+
+  // ---- work areas (host interface F kinds 0 to 5: read slot 3, write slot 5)
+  ZkWA2000::WA *GetWorkArea(int kind);
+  int SetWorkArea(int kind, ZkWA2000::WA *wa);
+  ZkWA2000::WA *GetEditReadWA();
+  ZkWA2000::WA *GetActiveMaskWA();
+  int ReplaceEditWA(ZkWA2000::WA *wa);
+  int ReplaceActiveMaskWA(ZkWA2000::WA *wa);
+  int ReplaceLayerImage(ZkWA2000::WA *wa, int index);
+  int ReplaceLayerMask(ZkWA2000::WA *wa, int index);
+  ZkWA2000::WA *GetSourceWA();
+  ZkWA2000::WA *GetSourceMaskWA();
+  void SetSourceWA(ZkWA2000::WA *wa);
+  void SetSourceMaskWA(ZkWA2000::WA *wa);
+  ZkWA2000::WA *GetHostWA(ZkWA2000::WA **second);
+  void SetHostWAPair(ZkWA2000::WA *first, ZkWA2000::WA *second);
+  BOOL SourceValid() const { return m_sourceValid; }
+  const RECT &ModifiedRect() const { return m_modifiedRect; }
+
+  // ---- undo
+  int CreateBackup(const char *name) { return CreateBackupEx(name, TRUE, FALSE); }
+  int CreateBackup(UINT id) { return CreateBackupEx(DocText(id), TRUE, FALSE); }
+  int CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBracket);
+  int PrepareSourceWA();
+  int UndoRedo(BOOL redo);
+  int RevertLastBackup();
+  int GoToHistoryStep(int index);
+  void ApplyBackupLimits();
+  CBackupList &Backups() { return m_backups; }
+  const BackupState &StepState() const { return m_step; }
+  int LastBackupResult() const { return m_lastBackupResult; }
+  void OnEditUndo();
+  void OnEditRedo();
+
+  // ---- files and transfer
+  int AttachLayersManager(CLayersManager *m);
+  int AttachWA(ZkWA2000::WA *wa);
+  // The creation record: kind 0 {wa, name}, 2 {w, h, resolution, background}, 3 {-, stack},
+  // 4 {layer}.
+  virtual int OnCreateImage(int kind, INT_PTR a, INT_PTR b, INT_PTR c, INT_PTR d);
+  BOOL OnOpenDocument(LPCSTR path) override;
+  int OpenOrCreateDocument(LPCSTR path);
+  int OpenFromWA(LPCSTR path, ZkWA2000::WA *wa);
+  BOOL OnSaveDocument(LPCSTR path) override;
+  BOOL DoSave(LPCSTR path, BOOL replace = TRUE) override;
+  int SaveToFile(LPCSTR path, BOOL markSaved);
+  int SaveLayered(LPCSTR path);
+  int SaveWithImgio(LPCSTR path);
+  int Reload();
+  int Export();
+  void Serialize(CArchive &ar) override;
+  void OnOpenEmbedding(LPSTORAGE storage) override;
+  static int MakeFileNameFromTitle(CString &out, const char *title);
+  // The save dialog over the filter of the formats; true on OK with the name chosen.
+  virtual BOOL SaveFileDialog(CString &name, UINT titleId, DWORD flags, BOOL allFormats);
+  CString SaveFilter(BOOL allFormats);
+  int ReadLayeredFile(LPCSTR path, CLayersManager **out);
+
+  // ---- framework
+  void SetModifiedFlag(BOOL modified = TRUE) override;
+  void OnChangedViewList() override;
+  void OnCloseDocument() override;
+  COleServerItem *OnGetEmbeddedItem() override { return nullptr; }
+
+ private:
+  void ShowMessage(UINT textId, const char *arg, UINT captionId, UINT style);
+  BOOL IsActiveDocument();
+  HWND ActiveWindowIfActive();
+  void SendToViews(UINT msg, WPARAM wp, LPARAM lp);
+  void RefreshPalettes();
+  void DropSourceCopies();
+
+  int m_closing = 0;
+  BOOL m_hasLayers = FALSE;
+  int m_needFullRecompose = 1;
+  int m_changedSinceNotify = 0;
+  int m_noFileName = 1;
+  char m_imageFileName[260] = {};
+  int m_oleItemsDirty = 0;
+  BackupState m_step;
+  int m_lastBackupResult = 0;
+  CLayersManager *m_layers = nullptr;
+  int m_editMode = 0;
+  std::unique_ptr<CDocRedraw> m_redraw;
+  SelectionPaint m_paint;
+  CBackupList m_backups;
+  ZkWA2000::WA *m_sourceWA = nullptr, *m_sourceMaskWA = nullptr;
+  int m_sourceValid = 0;
+  RECT m_modifiedRect = {};
+  ZkWA2000::WA *m_hostWA = nullptr, *m_hostSrcWA = nullptr;
+  std::vector<CDocImageView *> m_views;
+  CDocImageView *m_activeView = nullptr;
+  std::recursive_mutex m_layerLock;
+};

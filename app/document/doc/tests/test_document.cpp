@@ -1,0 +1,314 @@
+// The document: active layer and its messages, mask mode, the change bracket, invalidation,
+// the layer, selection and work-area operations.
+#include "doctest.h"
+
+#include <cstring>
+
+namespace {
+
+struct DocFixture : ::testing::Test {
+  FakeDocHost host;
+  RedrawLog log;
+  CLvex40Doc *doc = nullptr;
+  FakeImageView v1{0xB01}, v2{0xB02};
+
+  void SetUp() override {
+    doc = new CLvex40Doc;
+    doc->SetRedraw(std::unique_ptr<CDocRedraw>(new FakeRedraw(&log)));
+    ASSERT_EQ(doc->OnCreateImage(2, 40, 30, 72 | (72 << 16), RGB(255, 255, 255)), 1);
+    host.active = doc;
+    doc->AddImageView(&v1);
+    doc->AddImageView(&v2);
+    doc->SetActiveImageView(&v2);
+  }
+  void TearDown() override {
+    doc->RemoveImageView(&v1);
+    doc->RemoveImageView(&v2);
+    delete doc;
+  }
+  CLayer *AddSolid(int x, int y, int w, int h, BYTE v, const char *name) {
+    CLayer *l = SolidLayer(16, x, y, w, h, v, name);
+    EXPECT_EQ(doc->AddLayer(l, TRUE), 1);
+    l->Release();
+    return l;
+  }
+};
+
+TEST(DocEmpty, WithoutLayersEverythingAnswersNothing) {
+  FakeDocHost host;
+  CLvex40Doc doc;
+  EXPECT_EQ(doc.GetActiveLayer(), nullptr);
+  EXPECT_EQ(doc.SetActiveLayer(nullptr, TRUE, FALSE), 0);
+  EXPECT_EQ(doc.InvalidateImageRect(nullptr, 1, 1), 0);
+  CLayer *l = SolidLayer(16, 0, 0, 4, 4, 9);
+  EXPECT_EQ(doc.AddLayer(l, TRUE), 0);
+  EXPECT_EQ(doc.DeleteLayer(l, TRUE, TRUE), 0);
+  EXPECT_EQ(doc.GetWorkArea(0), nullptr);
+  EXPECT_EQ(doc.Backups().UndoCount(), 0);
+  l->Release();
+}
+
+TEST_F(DocFixture, ActiveLayerMessages) {
+  CLayer *bottom = doc->Layers()->GetLayerAt(0);
+  CLayer *top = AddSolid(0, 0, 10, 10, 50, "top");  // the new layer is active
+  host.sent.clear();
+  // the active layer again: nothing; forced: both messages with its index
+  EXPECT_EQ(doc->SetActiveLayer(top, FALSE, FALSE), 0);
+  EXPECT_TRUE(host.Of(WM_LV_ACTIVELAYER).empty());
+  doc->SetActiveLayer(top, TRUE, FALSE);
+  auto m = host.Of(WM_LV_ACTIVELAYER);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].wp, 0u);
+  EXPECT_EQ(m[0].lp, 1);
+  EXPECT_EQ(m[1].wp, 1u);
+  EXPECT_EQ(m[1].lp, 1);
+  EXPECT_EQ(m[0].window, host.activeWindow);
+  // a change: old index before, new after
+  host.sent.clear();
+  doc->SetActiveLayer(bottom, FALSE, FALSE);
+  m = host.Of(WM_LV_ACTIVELAYER);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].lp, 1);
+  EXPECT_EQ(m[1].lp, 0);
+  EXPECT_EQ(doc->GetActiveLayer(), bottom);
+  // none: -1 after; and a document that is not the active one sends nothing
+  host.sent.clear();
+  doc->SetActiveLayer(nullptr, FALSE, FALSE);
+  m = host.Of(WM_LV_ACTIVELAYER);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1].lp, -1);
+  host.active = nullptr;
+  host.sent.clear();
+  doc->SetActiveLayerByIndex(1, FALSE, FALSE);
+  EXPECT_TRUE(host.Of(WM_LV_ACTIVELAYER).empty());
+  EXPECT_EQ(doc->GetActiveLayer(), top);
+  EXPECT_EQ(doc->SetActiveLayerByIndex(7, FALSE, FALSE), 0);
+}
+
+TEST_F(DocFixture, MaskModeEntersOnlyWithAMaskAndLeavesOnce) {
+  CLayer *l = doc->GetActiveLayer();
+  host.sent.clear();
+  doc->EnterMaskMode(TRUE);
+  EXPECT_EQ(doc->EditMode(), 0);
+  EXPECT_TRUE(host.Of(WM_LV_MASKMODE).empty());
+  ASSERT_EQ(l->AddMask(TRUE), 0);
+  doc->EnterMaskMode(TRUE);
+  EXPECT_EQ(doc->EditMode(), 2);
+  auto m = host.Of(WM_LV_MASKMODE);
+  ASSERT_EQ(m.size(), 2u);  // every view
+  EXPECT_EQ(m[0].wp, 1u);
+  EXPECT_EQ(m[0].lp, 0);
+  EXPECT_EQ(host.Of(WM_LV_VIEWNOTE).size(), 2u);  // the edited work area changed (code 0)
+  // the edited work area is now the mask
+  ZkWA2000::WA *e = doc->GetEditReadWA();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetType(), 8);
+  e->Release();
+  EXPECT_EQ(doc->GetActiveMaskWA(), nullptr);
+  host.sent.clear();
+  doc->LeaveMaskMode(FALSE);
+  doc->LeaveMaskMode(FALSE);
+  m = host.Of(WM_LV_MASKMODE);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].wp, 0u);
+  EXPECT_EQ(doc->EditMode(), 0);
+}
+
+TEST_F(DocFixture, ChangeBracket) {
+  struct Case {
+    BOOL activeOnly, maskOnly, isActiveDoc;
+    size_t calls;
+  } cases[] = {
+      {TRUE, FALSE, TRUE, 2},   // the usual bracket
+      {TRUE, FALSE, FALSE, 0},  // another document is active
+      {FALSE, FALSE, FALSE, 2},
+      {FALSE, TRUE, TRUE, 0},   // mask-only while editing the image
+  };
+  for (const Case &c : cases) {
+    host.preview.clear();
+    host.active = c.isActiveDoc ? doc : nullptr;
+    doc->BeginLayerChange(c.activeOnly, c.maskOnly, nullptr);
+    doc->EndLayerChange(c.activeOnly, c.maskOnly, nullptr);
+    ASSERT_EQ(host.preview.size(), c.calls);
+    if (c.calls) {
+      EXPECT_EQ(host.preview[0], 0);
+      EXPECT_EQ(host.preview[1], 1);
+    }
+  }
+}
+
+TEST_F(DocFixture, InvalidateImageRect) {
+  log.queued.clear();
+  RECT a{0, 0, 5, 5}, b{10, 10, 20, 12};
+  // queued; the modified rectangle grows only while the source copies are valid
+  EXPECT_EQ(doc->InvalidateImageRect(&a, 0, 0), 1);
+  ASSERT_EQ(log.queued.size(), 1u);
+  EXPECT_TRUE(SameRect(log.queued[0], a));
+  EXPECT_TRUE(SameRect(doc->ModifiedRect(), RECT{}));
+  ASSERT_EQ(doc->PrepareSourceWA(), 1);
+  doc->InvalidateImageRect(&a, 0, 0);
+  doc->InvalidateImageRect(&b, 0, 0);
+  EXPECT_TRUE(SameRect(doc->ModifiedRect(), RECT{0, 0, 20, 12}));
+  // composed now: the active view first, nothing queued
+  log.queued.clear();
+  v1.invalidated.clear();
+  v2.invalidated.clear();
+  EXPECT_EQ(doc->InvalidateImageRect(nullptr, 1, 1), 1);
+  EXPECT_TRUE(log.queued.empty());
+  ASSERT_EQ(v2.invalidated.size(), 1u);
+  EXPECT_TRUE(SameRect(v2.invalidated[0], RECT{0, 0, 40, 30}));
+  EXPECT_EQ(v1.invalidated.size(), 1u);
+  // the image-changed notice goes once, posted, active view first
+  host.sent.clear();
+  doc->PostImageChanged();
+  doc->PostImageChanged();
+  auto m = host.Of(WM_LV_VIEWNOTE);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_TRUE(m[0].posted);
+  EXPECT_EQ(m[0].wp, 8u);
+  EXPECT_EQ(m[0].window, v2.wnd);
+  // closing: nothing
+  doc->BeginClosing();
+  log.queued.clear();
+  EXPECT_EQ(doc->InvalidateImageRect(&a, 0, 0), 0);
+  EXPECT_TRUE(log.queued.empty());
+  EXPECT_GE(log.closes, 1);
+}
+
+TEST_F(DocFixture, ImageFileNameKeeps259Characters) {
+  std::string longName(300, 'a');
+  doc->SetImageFileName(longName.c_str());
+  ASSERT_NE(doc->ImageFileName(), nullptr);
+  EXPECT_EQ(std::strlen(doc->ImageFileName()), 259u);
+  // a two-byte character across the cut is left out whole
+  std::string utf = std::string(258, 'b') + "\xC3\xA9" + "cc";
+  doc->SetImageFileName(utf.c_str());
+  EXPECT_EQ(std::strlen(doc->ImageFileName()), 258u);
+  doc->SetImageFileName("x.png");
+  EXPECT_STREQ(doc->ImageFileName(), "x.png");
+  doc->SetImageFileName(nullptr);
+  EXPECT_EQ(doc->ImageFileName(), nullptr);
+}
+
+TEST_F(DocFixture, AddLayerRecordsItsStepAndRefusesAnotherType) {
+  CLayer *grey = SolidLayer(8, 0, 0, 5, 5, 1);
+  EXPECT_EQ(doc->AddLayer(grey, TRUE), 0);
+  EXPECT_EQ(doc->Backups().UndoCount(), 0);
+  grey->Release();
+  log.queued.clear();
+  host.preview.clear();
+  CLayer *l = AddSolid(3, 4, 10, 6, 80, "a");
+  EXPECT_EQ(doc->Backups().UndoCount(), 1);
+  EXPECT_STREQ(doc->StepState().name, "Add layer");
+  EXPECT_EQ(doc->GetActiveLayer(), l);
+  ASSERT_EQ(log.queued.size(), 1u);
+  EXPECT_TRUE(SameRect(log.queued[0], RECT{3, 4, 13, 10}));
+  EXPECT_EQ(host.preview.front(), 0);
+  EXPECT_EQ(host.preview.back(), 1);
+  // flat before, layered after
+  auto f = host.Of(WM_LV_FLATSTATE);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].wp, 0u);
+}
+
+TEST_F(DocFixture, DeleteLayer) {
+  CLayer *only = doc->GetActiveLayer();
+  EXPECT_EQ(doc->DeleteLayer(only, TRUE, TRUE), 0);
+  EXPECT_EQ(doc->Backups().UndoCount(), 0);
+  CLayer *top = AddSolid(0, 0, 8, 8, 3, "t");
+  host.sent.clear();
+  log.queued.clear();
+  EXPECT_EQ(doc->DeleteLayer(top, TRUE, TRUE), 1);
+  EXPECT_EQ(doc->Layers()->GetLayerCount(), 1);
+  EXPECT_STREQ(doc->StepState().name, "Delete layer");
+  EXPECT_EQ(doc->GetActiveLayer(), only);
+  auto f = host.Of(WM_LV_FLATSTATE);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].wp, 1u);
+  ASSERT_FALSE(log.queued.empty());
+  EXPECT_TRUE(SameRect(log.queued.back(), RECT{0, 0, 8, 8}));
+}
+
+TEST_F(DocFixture, DuplicateAndInsert) {
+  CLayer *base = doc->GetActiveLayer();
+  CLayer *copy = doc->DuplicateLayer(base);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(doc->Layers()->GetLayerIndex(copy), 1);
+  EXPECT_EQ(doc->GetActiveLayer(), copy);
+  EXPECT_STREQ(doc->StepState().name, "Copy layer");
+  EXPECT_STRNE(copy->GetName(), base->GetName());
+  CLayer *below = SolidLayer(16, 1, 1, 2, 2, 7, "below");
+  EXPECT_EQ(doc->InsertLayerBelow(copy, below, FALSE, TRUE, TRUE), 1);
+  EXPECT_EQ(doc->Layers()->GetLayerIndex(below), 1);
+  EXPECT_STREQ(doc->StepState().name, "Insert layer");
+  EXPECT_EQ(doc->GetActiveLayer(), copy);
+  below->Release();
+  EXPECT_EQ(below->RefCount(), 1);  // the stack's own
+}
+
+TEST_F(DocFixture, SelectionSteps) {
+  LVRECT r{1, 1, 5, 5};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  host.sent.clear();
+  doc->SetSelection(f, TRUE);
+  EXPECT_EQ(doc->Backups().UndoCount(), 1);
+  EXPECT_STREQ(doc->StepState().name, "Set Selection");
+  auto m = host.Of(WM_LV_VIEWNOTE);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].window, v2.wnd);  // the active view first
+  EXPECT_EQ(m[0].wp, 4u);
+  EXPECT_EQ(reinterpret_cast<FRAGMENT *>(m[0].lp), f);
+  // the same fragment again: no step, no message
+  host.sent.clear();
+  doc->SetSelection(f, TRUE);
+  EXPECT_EQ(doc->Backups().UndoCount(), 1);
+  EXPECT_TRUE(host.sent.empty());
+  FRAGMENT *g = doc->GetSelection();
+  EXPECT_EQ(g, f);
+  DeleteFragment(g);
+  doc->ClearSelection(TRUE);
+  EXPECT_EQ(doc->GetSelection(), nullptr);
+  EXPECT_STREQ(doc->StepState().name, "Free Selection");
+  EXPECT_EQ(host.Of(WM_LV_VIEWNOTE).back().wp, 6u);
+  DeleteFragment(f);
+}
+
+TEST_F(DocFixture, WorkAreasByKind) {
+  CLayer *l = doc->GetActiveLayer();
+  ASSERT_EQ(l->AddMask(TRUE), 0);
+  ZkWA2000::WA *src = SolidWA(16, 40, 30, 1, 2, 3), *srcMask = SolidWA(8, 40, 30, 9);
+  EXPECT_EQ(doc->SetWorkArea(1, src), 1);
+  EXPECT_EQ(doc->SetWorkArea(5, srcMask), 1);
+  EXPECT_EQ(doc->SetWorkArea(2, src), 0);  // no writing of the composite or the merged image
+  EXPECT_EQ(doc->SetWorkArea(4, src), 0);
+  struct Case {
+    int kind, type;
+    ZkWA2000::WA *same;
+  } cases[] = {{0, 16, nullptr}, {1, 16, src}, {2, 16, nullptr}, {3, 8, nullptr}, {4, 16, nullptr}, {5, 8, srcMask}};
+  for (const Case &c : cases) {
+    ZkWA2000::WA *wa = doc->GetWorkArea(c.kind);
+    ASSERT_NE(wa, nullptr) << c.kind;
+    EXPECT_EQ(wa->GetType(), c.type) << c.kind;
+    EXPECT_EQ(wa->GetW(), 40);
+    if (c.same) {
+      EXPECT_EQ(wa, c.same);
+    }
+    wa->Release();
+  }
+  EXPECT_EQ(doc->GetWorkArea(6), nullptr);
+  // kind 4 is the merged image over white: a fresh copy each time
+  ZkWA2000::WA *m1 = doc->GetWorkArea(4), *m2 = doc->GetWorkArea(4);
+  EXPECT_NE(m1, m2);
+  m1->Release();
+  m2->Release();
+  // a position outside the stack changes nothing
+  EXPECT_EQ(doc->ReplaceLayerImage(src, 1), 0);
+  EXPECT_EQ(doc->ReplaceLayerImage(src, -1), 0);
+  int stops = log.stops;
+  EXPECT_EQ(doc->ReplaceLayerImage(src, 0), 1);
+  EXPECT_GT(log.stops, stops);  // the worker stops before a layer's work area is replaced
+  src->Release();
+  srcMask->Release();
+}
+
+}  // namespace
