@@ -208,7 +208,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         Frame(dc, c.left, c.top, c.right, c.bottom, down ? RGB(64, 64, 64) : RGB(128, 128, 128));
         RECT in = c;
         if (down) OffsetRect(&in, 1, 1);
-        CtlDrawNamedImage(dc, in, name, enabled);
+        DrawItemImage(dc, in, reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)), name, enabled);
       } else if (s) {
         for (int i = 0; i < int(s->names.size()); ++i) {
           RECT cell = CellRect(w, s, i);

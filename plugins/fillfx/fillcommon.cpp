@@ -94,4 +94,39 @@ WaitCursor::~WaitCursor() {
   if (on) SetCursor(old);
 }
 
+int PaneShift(LVSITE *s, LVPANEGROUP *pane) { return pane ? LVGetPaneIDShift(s, pane) : 0; }
+
+void PaneTitle(HWND window, UINT textId) {
+  char text[64] = {};
+  if (LoadStringA(LvThisModule(), textId, text, sizeof text)) SetWindowTextA(window, text);
+}
+
+INT_PTR PaneHelp(LVSITE *s, LVPANEGROUP *pane, LPARAM helpInfo, const DWORD *pairs) {
+  const HELPINFO *info = reinterpret_cast<const HELPINFO *>(helpInfo);
+  if (!info || info->iContextType != HELPINFO_WINDOW) return 0;
+  const int shift = PaneShift(s, pane);
+  DWORD shifted[16] = {};
+  bool own = false;
+  int n = 0;
+  for (; pairs[2 * n] && n < 7; ++n) {
+    shifted[2 * n] = pairs[2 * n] + DWORD(shift);
+    shifted[2 * n + 1] = pairs[2 * n + 1];
+    own = own || int(pairs[2 * n]) + shift == info->iCtrlId;
+  }
+  if (!own) return 0;
+  char path[260] = {};
+  if (LVGetCntHelpPath(s, path, sizeof path) && path[0])
+    WinHelpA(static_cast<HWND>(info->hItemHandle), path, HELP_WM_HELP, ULONG_PTR(shifted));
+  return 1;
+}
+
+void FillList(HWND list, UINT first, UINT last, bool images) {
+  SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  for (UINT id = first; id <= last; ++id) {
+    char text[64] = {};
+    LoadStringA(LvThisModule(), id, text, sizeof text);
+    SendMessageA(list, CB_ADDSTRING, images ? WPARAM(LvThisModule()) : 0, LPARAM(text));
+  }
+}
+
 }  // namespace fillfx

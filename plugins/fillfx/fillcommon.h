@@ -62,6 +62,16 @@ inline int Red(COLORREF c) { return int(c & 255); }
 inline int Green(COLORREF c) { return int((c >> 8) & 255); }
 inline int Blue(COLORREF c) { return int((c >> 16) & 255); }
 
+// Panes: the id shift of the attached pane (0 when none); the window title from a module
+// text; context help for the pane's controls from pairs of template id and context, ended by
+// a zero id (1 when the control is the pane's own, else 0).
+int PaneShift(LVSITE *s, LVPANEGROUP *pane);
+void PaneTitle(HWND window, UINT textId);
+INT_PTR PaneHelp(LVSITE *s, LVPANEGROUP *pane, LPARAM helpInfo, const DWORD *pairs);
+// Fills an image list or combo box with the module texts first..last (image lists with the
+// module's handle, so they show its pictures).
+void FillList(HWND list, UINT first, UINT last, bool images);
+
 }  // namespace fillfx
 
 namespace fillfx {

@@ -1,11 +1,13 @@
 // The gradient and rainbow fills: a colour ramp laid out vertically, horizontally, around the
 // centre, over a fractal texture or along a free angle.
+#include <ctlcurves.h>
 #include <psclamp.h>
 #include <psworkarea.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -59,6 +61,8 @@ struct GradientData {
   LVPANEGROUP *pane;
   LVSITE *site;
   int terminated;
+  HWND paneWindow;
+  int selfWriting;
 };
 
 struct RainbowData {
@@ -71,11 +75,13 @@ struct RainbowData {
   RampRun *run;
   LVPANEGROUP *pane;
   LVSITE *site;
+  HWND paneWindow;
+  int selfWriting;
 };
 
-const DWORD kFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-const DWORD kMethod[7] = {7, 7, 7, 7, 7, 7, 7};
-const DWORD kCaps[7] = {0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040};
+const DWORD kGradientFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+const DWORD kGradientMethod[7] = {7, 7, 7, 7, 7, 7, 7};
+const DWORD kGradientCaps[7] = {0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040};
 const LVPARAMDEF kG0 = {0, 0, 2, 1, 2, WORD(offsetof(GradientData, type)), 0};
 const LVPARAMDEF kG1 = {1, 0, 4, 1, 6, WORD(offsetof(GradientData, back)), 0};
 const LVPARAMDEF kG2 = {2, 0, 4, 1, 6, WORD(offsetof(GradientData, fore)), 0};
@@ -91,7 +97,36 @@ const LVPARAMDEF kR57 = {57, 0, LVPT_RECT, 1, 4, 0, 0};
 const LVPARAMDEF kR59 = {59, 0, 2, 1, 0, WORD(offsetof(RainbowData, flags59)), 0};
 const LVPARAMDEF kR21 = {LVSP_IMAGEOBJ, 0, LVPT_OBJECT, 1, 0, WORD(offsetof(RainbowData, doc)), 0};
 const LVPARAMDEF *const kRParams[] = {&kR0, &kR1, &kR2, &kR57, &kR59, &kR21, nullptr};
-const LVPANEDEF *const kNoPanes[] = {nullptr};
+const LVPANEDEF kGradientPane = {700, 0, 9, 305, 700}, kRainbowPane = {800, 0, 9, 310, 800};
+const LVPANEDEF *const kGradientPanes[] = {&kGradientPane, nullptr};
+const LVPANEDEF *const kRainbowPanes[] = {&kRainbowPane, nullptr};
+const char *const kGradientItems[5] = {"ib_both_y#Vertical", "ib_both_x#Horizontal", "ib_both_xy#Elliptic",
+                                       "ib_factured#Factured", "ib_angled#Free"};
+
+// The angle edit: hundredths of a degree shown with one decimal; a typed text read as degrees.
+void ShowAngle(HWND window, int id, int angle, int *selfWriting) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%01d", angle / 100, (angle % 100) / 10);
+  *selfWriting = 1;
+  SetDlgItemTextA(window, id, text);
+  *selfWriting = 0;
+}
+bool ReadAngle(HWND window, int id, int *angle) {
+  char text[26] = {};
+  GetDlgItemTextA(window, id, text, sizeof text);
+  char *end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || !std::isfinite(v) || std::fabs(v) > 2e7) return false;
+  *angle = int(v * 100);
+  return true;
+}
+
+// The type list's change: the angle edit only for the free type.
+void ShowType(HWND window, int shift, int type) {
+  SendDlgItemMessageA(window, 878 + shift, CB_SETCURSEL, WPARAM(type), 0);
+  EnableWindow(GetDlgItem(window, 125 + shift), type == 4);
+  EnableWindow(GetDlgItem(window, 126 + shift), type == 4);
+}
 
 // The angle held to one turn (settings and scripts store it unbounded).
 int TurnAngle(int a) { return int(((long long)a % 36000 + 36000) % 36000); }
@@ -326,10 +361,16 @@ LVEXPORT int FillGradientSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int 
   if (flag) return LVE_INDEX;
   const int v = *static_cast<int *>(value);
   switch (id) {
-    case 0: d->type = int(unsigned(v) % 5); break;
+    case 0:
+      if (d->pane) LVSendMessageToPane(s, d->pane, 1037, WPARAM(unsigned(v)), 1);
+      else d->type = int(unsigned(v) % 5);
+      break;
     case 1: if (!d->terminated) LVSetBackgroundColor(s, COLORREF(v)); break;
     case 2: if (!d->terminated) LVSetForegroundColor(s, COLORREF(v)); break;
-    case 3: d->angle = v; break;
+    case 3:
+      if (d->pane) LVSendMessageToPane(s, d->pane, 1040, WPARAM(v), 1);
+      else d->angle = v;
+      break;
   }
   return 0;
 }
@@ -395,7 +436,59 @@ LVEXPORT int FillGradientPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT int FillGradientProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
-  if (GradientData *d = GData(s, t)) FreeRun(s, t, d->run);
+  if (GradientData *d = GData(s, t)) {
+    // the angle of a line selection is shown in the pane
+    if (d->run && d->run->lineAngle >= 0 && d->pane) LVSendMessageToPane(s, d->pane, 1040, WPARAM(d->angle), 0);
+    FreeRun(s, t, d->run);
+  }
+  return 0;
+}
+
+LVEXPORT INT_PTR FillGradientDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  GradientData *d = GData(s, user ? user->tool : nullptr);
+  if (!d) return 0;
+  if (msg == WM_PANEATTACH) d->pane = reinterpret_cast<LVPANEGROUP *>(lp), d->site = s;
+  const int sh = PaneShift(s, d->pane);
+  switch (msg) {
+    case WM_PANEATTACH: {
+      d->paneWindow = window;
+      PaneTitle(window, 412);
+      HWND list = GetDlgItem(window, 878 + sh);
+      SendMessageA(list, CB_RESETCONTENT, 0, 0);
+      for (const char *item : kGradientItems) SendMessageA(list, CB_ADDSTRING, WPARAM(LvThisModule()), LPARAM(item));
+      EdtUpDnSetup(GetDlgItem(window, 125 + sh), 1, 0, 3599);
+      SendMessageA(window, 1037, WPARAM(d->type), 1);
+      SendMessageA(window, 1040, WPARAM(d->angle), 1);
+      return 1;
+    }
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      d->paneWindow = nullptr;
+      return 1;
+    case 1037:
+      d->type = int(unsigned(wp) % 5);
+      ShowType(window, sh, d->type);
+      SendMessageA(window, 1040, WPARAM(d->angle), 1);
+      return 1;
+    case 1040:
+      d->angle = int(wp);
+      ShowAngle(window, 125 + sh, d->angle, &d->selfWriting);
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - sh;
+      if (id == 125 && HIWORD(wp) == EN_CHANGE && !d->selfWriting) {
+        int a = 0;
+        if (ReadAngle(window, 125 + sh, &a)) d->angle = a;
+      } else if (id == 878 && HIWORD(wp) == CBN_SELCHANGE) {
+        SendMessageA(window, 1037, WPARAM(SendDlgItemMessageA(window, 878 + sh, CB_GETCURSEL, 0, 0)), 0);
+      }
+      return 1;
+    }
+    case WM_HELP: {
+      static const DWORD pairs[] = {125, 16400, 878, 16401, 0, 0};
+      return PaneHelp(s, d->pane, lp, pairs);
+    }
+  }
   return 0;
 }
 
@@ -436,6 +529,10 @@ LVEXPORT int FillRainbowSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int f
   if (id < 0 || id > 2) return LVE_NOENTRY;
   if (flag) return LVE_INDEX;
   const int v = *static_cast<int *>(value);
+  if (d->pane) {
+    LVSendMessageToPane(s, d->pane, UINT(1037 + id), WPARAM(v), 1);
+    return 0;
+  }
   switch (id) {
     case 0: d->type = int(unsigned(v) % 5); break;
     case 1: d->pure = int(unsigned(v) % 181); break;
@@ -490,7 +587,66 @@ LVEXPORT int FillRainbowPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT int FillRainbowProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
-  if (RainbowData *d = RData(s, t)) FreeRun(s, t, d->run);
+  if (RainbowData *d = RData(s, t)) {
+    if (d->run && d->run->lineAngle >= 0 && d->pane) LVSendMessageToPane(s, d->pane, 1039, WPARAM(d->angle), 0);
+    FreeRun(s, t, d->run);
+  }
+  return 0;
+}
+
+LVEXPORT INT_PTR FillRainbowDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  RainbowData *d = RData(s, user ? user->tool : nullptr);
+  if (!d) return 0;
+  if (msg == WM_PANEATTACH) d->pane = reinterpret_cast<LVPANEGROUP *>(lp), d->site = s;
+  const int sh = PaneShift(s, d->pane);
+  switch (msg) {
+    case WM_PANEATTACH:
+      d->paneWindow = window;
+      FillList(GetDlgItem(window, 878 + sh), 400, 404, false);
+      PaneTitle(window, 411);
+      EdtUpDnSetup(GetDlgItem(window, 125 + sh), 1, 0, 3599);
+      EdtUpDnSetup(GetDlgItem(window, 105 + sh), 0, 1, 180);
+      SendMessageA(window, 1038, WPARAM(d->pure), 1);
+      SendMessageA(window, 1037, WPARAM(d->type), 1);
+      return 1;
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      d->paneWindow = nullptr;
+      return 1;
+    case 1037:
+      d->type = int(unsigned(wp) % 5);
+      ShowType(window, sh, d->type);
+      SendMessageA(window, 1039, WPARAM(d->angle), 1);
+      return 1;
+    case 1038:
+      d->pure = int(unsigned(wp) % 181);
+      d->selfWriting = 1;
+      SetDlgItemInt(window, 105 + sh, UINT(d->pure), FALSE);
+      d->selfWriting = 0;
+      return 1;
+    case 1039:
+      d->angle = int(wp);
+      ShowAngle(window, 125 + sh, d->angle, &d->selfWriting);
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - sh;
+      if (id == 105 && HIWORD(wp) == EN_CHANGE && !d->selfWriting) {
+        BOOL ok = FALSE;
+        const UINT v = GetDlgItemInt(window, 105 + sh, &ok, FALSE);
+        if (ok) d->pure = int(v % 181);
+      } else if (id == 125 && HIWORD(wp) == EN_CHANGE && !d->selfWriting) {
+        int a = 0;
+        if (ReadAngle(window, 125 + sh, &a)) d->angle = a;
+      } else if (id == 878 && HIWORD(wp) == CBN_SELCHANGE) {
+        SendMessageA(window, 1037, WPARAM(SendDlgItemMessageA(window, 878 + sh, CB_GETCURSEL, 0, 0)), 0);
+      }
+      return 1;
+    }
+    case WM_HELP: {
+      static const DWORD pairs[] = {878, 16500, 105, 16501, 125, 16502, 0, 0};
+      return PaneHelp(s, d->pane, lp, pairs);
+    }
+  }
   return 0;
 }
 
@@ -502,6 +658,6 @@ LVEXPORT int FillRainbowHelp(LVSITE *s, int kind, void *) {
 }  // extern "C"
 
 namespace fillfx {
-const LVTOOLDESC kGradientTool = {0x210, 110, 10001, 210, WORD(sizeof(GradientData)), 0x78, kFrag, kMethod, kCaps, kGParams, kNoPanes};
-const LVTOOLDESC kRainbowTool = {0x210, 120, 10002, 220, WORD(sizeof(RainbowData)), 0x78, kFrag, kMethod, kCaps, kRParams, kNoPanes};
+const LVTOOLDESC kGradientTool = {0x210, 110, 10001, 210, WORD(sizeof(GradientData)), 0x78, kGradientFrag, kGradientMethod, kGradientCaps, kGParams, kGradientPanes};
+const LVTOOLDESC kRainbowTool = {0x210, 120, 10002, 220, WORD(sizeof(RainbowData)), 0x78, kGradientFrag, kGradientMethod, kGradientCaps, kRParams, kRainbowPanes};
 }

@@ -28,15 +28,16 @@ struct PatchData {
   LVSITE *site;
 };
 
-const DWORD kFrag[7] = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
-const DWORD kMethod[7] = {7, 7, 7, 7, 7, 7, 7};
-const DWORD kCaps[7] = {0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040};
-const LVPARAMDEF kP0 = {0, 0, 1, 1, 2, WORD(offsetof(PatchData, horizontal)), 0};
-const LVPARAMDEF kP1 = {1, 0, 1, 1, 2, WORD(offsetof(PatchData, vertical)), 0};
-const LVPARAMDEF *const kParams[] = {&kP0, &kP1, nullptr};
-const LVPANEDEF *const kNoPanes[] = {nullptr};
+const DWORD kPatchFrag[7] = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
+const DWORD kPatchMethod[7] = {7, 7, 7, 7, 7, 7, 7};
+const DWORD kPatchCaps[7] = {0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040, 0x10040};
+const LVPARAMDEF kPatchP0 = {0, 0, 1, 1, 2, WORD(offsetof(PatchData, horizontal)), 0};
+const LVPARAMDEF kPatchP1 = {1, 0, 1, 1, 2, WORD(offsetof(PatchData, vertical)), 0};
+const LVPARAMDEF *const kPatchParams[] = {&kPatchP0, &kPatchP1, nullptr};
+const LVPANEDEF kPatchPane = {1000, 0, 9, 320, 1000};
+const LVPANEDEF *const kPatchPanes[] = {&kPatchPane, nullptr};
 
-PatchData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PatchData *>(LVGetDataAddress(s, t)) : nullptr; }
+PatchData *PatchDataOf(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PatchData *>(LVGetDataAddress(s, t)) : nullptr; }
 
 void Refuse(LVSITE *s) {
   char text[128] = "Sorry, can't patch this selected area!";
@@ -71,7 +72,7 @@ using namespace fillfx;
 extern "C" {
 
 LVEXPORT int FillPatchInit(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatchData *d = Data(s, t);
+  PatchData *d = PatchDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
   d->horizontal = LVGetProfileInt(s, kPatchSection, "Horizontal", 1) ? 1 : 0;
@@ -80,7 +81,7 @@ LVEXPORT int FillPatchInit(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatchTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatchData *d = Data(s, t);
+  PatchData *d = PatchDataOf(s, t);
   if (!d) return 0;
   LVWriteProfileInt(s, kPatchSection, "Horizontal", d->horizontal ? 1 : 0);
   LVWriteProfileInt(s, kPatchSection, "Vertical", d->vertical ? 1 : 0);
@@ -88,12 +89,16 @@ LVEXPORT int FillPatchTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatchSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int flag, void *value) {
-  PatchData *d = Data(s, t);
+  PatchData *d = PatchDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   if (!value) return LVE_BADARG;
   if (id != 0 && id != 1) return LVE_NOENTRY;
   if (flag) return LVE_INDEX;
   const int v = *static_cast<int *>(value) ? 1 : 0;
+  if (d->pane) {
+    LVSendMessageToPane(s, d->pane, id == 0 ? 1038 : 1039, WPARAM(v), 1);
+    return 0;
+  }
   // one direction always stays on
   if (id == 0) {
     d->horizontal = v;
@@ -105,8 +110,48 @@ LVEXPORT int FillPatchSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int fla
   return 0;
 }
 
+LVEXPORT INT_PTR FillPatchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  PatchData *d = PatchDataOf(s, user ? user->tool : nullptr);
+  if (!d) return 0;
+  if (msg == WM_PANEATTACH) d->pane = reinterpret_cast<LVPANEGROUP *>(lp);
+  const int sh = PaneShift(s, d->pane);
+  auto check = [&](int id, int on) { CheckDlgButton(window, id + sh, on ? BST_CHECKED : BST_UNCHECKED); };
+  switch (msg) {
+    case WM_PANEATTACH:
+      PaneTitle(window, 414);
+      SendMessageA(window, 1038, WPARAM(d->horizontal), 1);
+      SendMessageA(window, 1039, WPARAM(d->vertical), 1);
+      return 1;
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      return 1;
+    // one direction always stays on
+    case 1038:
+      d->horizontal = wp ? 1 : 0;
+      check(779, d->horizontal);
+      if (!wp) d->vertical = 1, check(781, 1);
+      return 1;
+    case 1039:
+      d->vertical = wp ? 1 : 0;
+      check(781, d->vertical);
+      if (!wp) d->horizontal = 1, check(779, 1);
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - sh;
+      if (id == 779 || id == 781)
+        SendMessageA(window, id == 779 ? 1038 : 1039, IsDlgButtonChecked(window, id + sh) == BST_CHECKED, 0);
+      return 1;
+    }
+    case WM_HELP: {
+      static const DWORD pairs[] = {779, 16700, 781, 16701, 0, 0};
+      return PaneHelp(s, d->pane, lp, pairs);
+    }
+  }
+  return 0;
+}
+
 LVEXPORT int FillPatchProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatchData *d = Data(s, t);
+  PatchData *d = PatchDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
   FRAGMENT *f = nullptr;
@@ -153,7 +198,7 @@ LVEXPORT int FillPatchProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatchPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
-  PatchData *d = Data(s, t);
+  PatchData *d = PatchDataOf(s, t);
   if (!d || !d->out.buffer) return 114;
   RowOut &o = d->out;
   EdgeDistances ed{d->dist[0], d->dist[1], d->dist[2], d->dist[3]};
@@ -209,7 +254,7 @@ LVEXPORT int FillPatchPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT int FillPatchProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
-  if (PatchData *d = Data(s, t)) FreeRun(s, t, d);
+  if (PatchData *d = PatchDataOf(s, t)) FreeRun(s, t, d);
   return 0;
 }
 
@@ -221,5 +266,5 @@ LVEXPORT int FillPatchHelp(LVSITE *s, int kind, void *) {
 }  // extern "C"
 
 namespace fillfx {
-const LVTOOLDESC kPatchTool = {0x210, 140, 10004, 240, WORD(sizeof(PatchData)), 0x78, kFrag, kMethod, kCaps, kParams, kNoPanes};
+const LVTOOLDESC kPatchTool = {0x210, 140, 10004, 240, WORD(sizeof(PatchData)), 0x78, kPatchFrag, kPatchMethod, kPatchCaps, kPatchParams, kPatchPanes};
 }

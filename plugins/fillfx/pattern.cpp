@@ -40,18 +40,19 @@ struct PatternData {
   HWND paneWindow;
 };
 
-const DWORD kFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-const DWORD kMethod[7] = {7, 7, 7, 7, 7, 7, 7};
-const DWORD kCaps[7] = {0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040};
-const LVPARAMDEF kP0 = {0, 0, 2, 1, 2, WORD(offsetof(PatternData, type)), 0};
-const LVPARAMDEF kP1 = {1, 0, LVPT_STRING, 1, 6, WORD(offsetof(PatternData, path)), 0};
-const LVPARAMDEF kP57 = {57, 0, LVPT_RECT, 1, 4, 0, 0};
-const LVPARAMDEF kP59 = {59, 0, 2, 1, 0, WORD(offsetof(PatternData, flags59)), 0};
-const LVPARAMDEF kP21 = {LVSP_IMAGEOBJ, 0, LVPT_OBJECT, 1, 0, WORD(offsetof(PatternData, doc)), 0};
-const LVPARAMDEF *const kParams[] = {&kP0, &kP1, &kP57, &kP59, &kP21, nullptr};
-const LVPANEDEF *const kNoPanes[] = {nullptr};
+const DWORD kPatternFrag[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+const DWORD kPatternMethod[7] = {7, 7, 7, 7, 7, 7, 7};
+const DWORD kPatternCaps[7] = {0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040, 0x90040};
+const LVPARAMDEF kPatternP0 = {0, 0, 2, 1, 2, WORD(offsetof(PatternData, type)), 0};
+const LVPARAMDEF kPatternP1 = {1, 0, LVPT_STRING, 1, 6, WORD(offsetof(PatternData, path)), 0};
+const LVPARAMDEF kPatternP57 = {57, 0, LVPT_RECT, 1, 4, 0, 0};
+const LVPARAMDEF kPatternP59 = {59, 0, 2, 1, 0, WORD(offsetof(PatternData, flags59)), 0};
+const LVPARAMDEF kPatternP21 = {LVSP_IMAGEOBJ, 0, LVPT_OBJECT, 1, 0, WORD(offsetof(PatternData, doc)), 0};
+const LVPARAMDEF *const kPatternParams[] = {&kPatternP0, &kPatternP1, &kPatternP57, &kPatternP59, &kPatternP21, nullptr};
+const LVPANEDEF kPatternPane = {900, 0, 9, 315, 900};
+const LVPANEDEF *const kPatternPanes[] = {&kPatternPane, nullptr};
 
-PatternData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PatternData *>(LVGetDataAddress(s, t)) : nullptr; }
+PatternData *PatternDataOf(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<PatternData *>(LVGetDataAddress(s, t)) : nullptr; }
 
 void ReleasePattern(PatternData *d) {
   if (d->image) d->image->Release();
@@ -98,7 +99,7 @@ int LoadPatternImage(PatternData *d, const char *path) {
   d->patW = img->GetW();
   d->patH = img->GetH();
   if (!path) strcpy(d->path ? d->path : buffer, buffer);
-  if (d->paneWindow) SendDlgItemMessageA(d->paneWindow, 797, 1125, WPARAM(img), 0);
+  if (d->paneWindow) SendDlgItemMessageA(d->paneWindow, 797 + PaneShift(d->site, d->pane), 1125, WPARAM(img), 0);
   return 0;
 }
 
@@ -133,7 +134,7 @@ using namespace fillfx;
 extern "C" {
 
 LVEXPORT int FillPatternInit(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
   d->type = Clamped(LVGetProfileInt(s, kPatternSection, "Type", 0), 0, 2);
@@ -143,7 +144,7 @@ LVEXPORT int FillPatternInit(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatternTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return 0;
   ReleasePattern(d);
   std::free(d->path);
@@ -154,13 +155,17 @@ LVEXPORT int FillPatternTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatternSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int flag, void *value) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   if (!value) return LVE_BADARG;
   if (id != 0 && id != 1) return LVE_NOENTRY;
   if (flag) return LVE_INDEX;
   if (id == 0) {
-    d->type = int(unsigned(*static_cast<int *>(value)) % 3);
+    const unsigned v = unsigned(*static_cast<int *>(value));
+    if (d->pane)
+      LVSendMessageToPane(s, d->pane, 1037, WPARAM(v), 1);
+    else
+      d->type = int(v % 3);
     return 0;
   }
   if (d->terminated) return 0;
@@ -171,7 +176,7 @@ LVEXPORT int FillPatternSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int f
 }
 
 LVEXPORT int FillPatternGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int flag, void *value) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   if (!value) return LVE_BADARG;
   if (flag) return LVE_INDEX;
@@ -189,8 +194,46 @@ LVEXPORT int FillPatternGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int f
   return LVE_NOENTRY;
 }
 
+LVEXPORT INT_PTR FillPatternDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  PatternData *d = PatternDataOf(s, user ? user->tool : nullptr);
+  if (!d) return 0;
+  if (msg == WM_PANEATTACH) d->pane = reinterpret_cast<LVPANEGROUP *>(lp), d->site = s;
+  const int sh = PaneShift(s, d->pane);
+  switch (msg) {
+    case WM_PANEATTACH:
+      PaneTitle(window, 413);
+      FillList(GetDlgItem(window, 878 + sh), 510, 512, true);
+      d->paneWindow = window;
+      SendMessageA(window, 1037, WPARAM(d->type), 1);
+      if (d->image) SendDlgItemMessageA(window, 797 + sh, 1125, WPARAM(d->image), 0);
+      return 1;
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      d->paneWindow = nullptr;
+      return 1;
+    case 1037:
+      d->type = int(unsigned(wp) % 3);
+      SendDlgItemMessageA(window, 878 + sh, CB_SETCURSEL, WPARAM(d->type), 0);
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - sh;
+      if (id == 797 && !d->terminated) {
+        LoadPatternImage(d, nullptr);
+      } else if (id == 878 && HIWORD(wp) == CBN_SELCHANGE) {
+        SendMessageA(window, 1037, WPARAM(SendDlgItemMessageA(window, 878 + sh, CB_GETCURSEL, 0, 0)), 0);
+      }
+      return 1;
+    }
+    case WM_HELP: {
+      static const DWORD pairs[] = {878, 16600, 797, 16601, 0, 0};
+      return PaneHelp(s, d->pane, lp, pairs);
+    }
+  }
+  return 0;
+}
+
 LVEXPORT int FillPatternProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
   if (!d->image && LoadPatternImage(d, nullptr)) return LVE_ABORT;
@@ -222,7 +265,7 @@ LVEXPORT int FillPatternProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int FillPatternPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d || !d->px || !d->out.buffer) return 114;
   RowOut &o = d->out;
   const int type = Clamped(d->type, 0, 2);
@@ -296,7 +339,7 @@ LVEXPORT int FillPatternPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT int FillPatternProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
-  PatternData *d = Data(s, t);
+  PatternData *d = PatternDataOf(s, t);
   if (!d) return 0;
   if (d->px) plugsupport::DeleteWAPIX(d->px);
   d->px = nullptr;
@@ -312,5 +355,5 @@ LVEXPORT int FillPatternHelp(LVSITE *s, int kind, void *) {
 }  // extern "C"
 
 namespace fillfx {
-const LVTOOLDESC kPatternTool = {0x210, 130, 10003, 230, WORD(sizeof(PatternData)), 0x79, kFrag, kMethod, kCaps, kParams, kNoPanes};
+const LVTOOLDESC kPatternTool = {0x210, 130, 10003, 230, WORD(sizeof(PatternData)), 0x79, kPatternFrag, kPatternMethod, kPatternCaps, kPatternParams, kPatternPanes};
 }

@@ -1,0 +1,122 @@
+// The fill panes driven as a user would: the patch directions (one always stays on), the
+// pattern type list and a cancelled file choice, the gradient's type list and angle edit
+// (a line selection's angle shown after the run), the rainbow's pureness and angle.
+#include <gtest/gtest.h>
+
+#include <dialogscript.h>
+
+#include <cstdio>
+#include <string>
+
+#include "filltest.h"
+
+namespace fillpanes_tests {
+
+using plugtest::Set;
+
+int Param(const plugtest::Pane &p, int id) {
+  int v = -1;
+  LVGetParameter(p.s, p.tool, id, 0, &v);
+  return v;
+}
+bool Checked(const plugtest::Pane &p, int id) { return SendMessageA(p.Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void Select(const plugtest::Pane &p, int id, int item) {
+  SendMessageA(p.Item(id), CB_SETCURSEL, WPARAM(item), 0);
+  p.Command(id, CBN_SELCHANGE);
+}
+
+TEST(FillPanes, PatchDirections) {
+  filltest::Host h("PatchPane");
+  plugtest::Pane p(h, "PatchFill");
+  ASSERT_NE(p.window, nullptr);
+  const int *data = static_cast<const int *>(LVGetDataAddress(h.s, p.tool));
+  EXPECT_TRUE(Checked(p, 779));
+  EXPECT_FALSE(Checked(p, 781));
+  // the horizontal button released: the vertical one comes on
+  SendMessageA(p.Item(779), BM_SETCHECK, BST_UNCHECKED, 0);
+  p.Command(779, BN_CLICKED);
+  EXPECT_EQ(data[0], 0);
+  EXPECT_EQ(data[1], 1);
+  EXPECT_TRUE(Checked(p, 781));
+  // set from outside through the pane
+  EXPECT_EQ(Set(h.s, p.tool, 0, 1), 0);
+  EXPECT_EQ(Set(h.s, p.tool, 1, 0), 0);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_EQ(data[1], 0);
+  EXPECT_TRUE(Checked(p, 779));
+  EXPECT_FALSE(Checked(p, 781));
+}
+
+TEST(FillPanes, PatternTypeAndCancelledChoice) {
+  filltest::Host h("PatternPane");
+  plugtest::Pane p(h, "PatternFill");
+  ASSERT_NE(p.window, nullptr);
+  HWND list = p.Item(878);
+  EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(Set(h.s, p.tool, 0, 4), 0);  // taken modulo 3
+  EXPECT_EQ(Param(p, 0), 1);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 1);
+  Select(p, 878, 2);
+  EXPECT_EQ(Param(p, 0), 2);
+  {
+    dialogscript::Script script({[](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    p.Command(797, STN_CLICKED);
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  EXPECT_EQ(Param(p, 0), 2);
+}
+
+TEST(FillPanes, GradientTypeAndAngle) {
+  filltest::Host h("GradientPane");
+  h.host->profile["Gradient Fill/Angle"] = "4567";
+  plugtest::Pane p(h, "GradientFill");
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(SendMessageA(p.Item(878), CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(p.Text(125), "45.6");
+  EXPECT_EQ(Param(p, 3), 4567);  // shown with one decimal, kept whole
+  EXPECT_FALSE(IsWindowEnabled(p.Item(125)));
+  Select(p, 878, 4);
+  EXPECT_EQ(Param(p, 0), 4);
+  EXPECT_TRUE(IsWindowEnabled(p.Item(125)));
+  p.Type(125, "12.34");
+  p.Command(125, EN_CHANGE);
+  EXPECT_EQ(Param(p, 3), 1234);
+  EXPECT_EQ(Set(h.s, p.tool, 3, 9050), 0);
+  EXPECT_EQ(p.Text(125), "90.5");
+  // a line selection gives the free gradient its angle, shown after the run
+  plugtest::Image im = plugtest::Make(16, 40, 30);
+  ZkWA2000::WA *wa = plugtest::ToWA(im);
+  FRAGMENT *line = CreateLineFrg(5, 25, 30, 5, 1, 0, 0);
+  int mode = 1;
+  LVSetParameter(h.s, p.tool, LVSP_INWA, 0, &wa);
+  LVSetParameterByRef(h.s, p.tool, LVSP_INFRG, 0, &line);
+  LVSetParameter(h.s, p.tool, LVSP_OUTMODE, 0, &mode);
+  EXPECT_EQ(LVToolExecute(h.s, p.tool, 0, 0, nullptr, nullptr), 0);
+  const int angle = Param(p, 3);
+  EXPECT_NE(angle, 9050);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%01d", angle / 100, (angle % 100) / 10);
+  EXPECT_EQ(p.Text(125), text);
+  DeleteFragment(line);
+  wa->Release();
+}
+
+TEST(FillPanes, RainbowPurenessAndAngle) {
+  filltest::Host h("RainbowPane");
+  plugtest::Pane p(h, "RainbowFill");
+  ASSERT_NE(p.window, nullptr);
+  EXPECT_EQ(SendMessageA(p.Item(878), CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(p.Text(105), "90");
+  EXPECT_EQ(p.Text(125), "45.0");
+  EXPECT_EQ(Set(h.s, p.tool, 1, 200), 0);  // taken modulo 181
+  EXPECT_EQ(Param(p, 1), 19);
+  EXPECT_EQ(p.Text(105), "19");
+  p.Type(105, "150");
+  p.Command(105, EN_CHANGE);
+  EXPECT_EQ(Param(p, 1), 150);
+  Select(p, 878, 3);
+  EXPECT_EQ(Param(p, 0), 3);
+  EXPECT_FALSE(IsWindowEnabled(p.Item(125)));
+}
+
+}  // namespace fillpanes_tests
