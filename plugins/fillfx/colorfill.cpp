@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fillcommon.h"
 #include "fractal.h"
@@ -57,7 +59,17 @@ const LVPARAMDEF kP57 = {57, 0, LVPT_RECT, 1, 4, 0, 0};
 const LVPARAMDEF kP59 = {59, 0, 2, 1, 0, WORD(offsetof(ColorData, flags59)), 0};
 const LVPARAMDEF kP21 = {LVSP_IMAGEOBJ, 0, LVPT_OBJECT, 1, 0, WORD(offsetof(ColorData, doc)), 0};
 const LVPARAMDEF *const kParams[] = {&kP0, &kP1, &kP2, &kP3, &kP4, &kP57, &kP59, &kP21, nullptr};
-const LVPANEDEF *const kPanes[] = {nullptr};
+const LVPANEDEF kPane1 = {100, 0, 9, 300, 100}, kPane2 = {200, 0, 1, 300, 200}, kPane3 = {300, 0, 1, 300, 300},
+                kPane4 = {400, 0, 1, 300, 400}, kPane5 = {500, 0, 1, 300, 500}, kPane6 = {600, 0, 1, 300, 600};
+const LVPANEDEF *const kPanes[] = {&kPane1, &kPane2, &kPane3, &kPane4, &kPane5, &kPane6, nullptr};
+
+// The pane set message of a method's control (110 depth, 779 horizontal, 781 vertical); 0 for none.
+UINT MessageOf(int method, int control) {
+  const int k = control == 110 ? 0 : control == 779 ? 1 : control == 781 ? 2 : 3;
+  static const UINT table[6][3] = {{0, 0, 0}, {1043, 1044, 1045}, {1040, 1041, 1042},
+                                   {1047, 1046, 0}, {1049, 1048, 0}, {1049, 1048, 0}};
+  return k < 3 && method >= 0 && method <= 5 ? table[method][k] : 0;
+}
 
 ColorData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<ColorData *>(LVGetDataAddress(s, t)) : nullptr; }
 
@@ -183,6 +195,15 @@ LVEXPORT int FillColorSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int fla
   if (id < 0 || id > 4) return LVE_NOENTRY;
   if (flag) return LVE_INDEX;
   const int v = *static_cast<int *>(value);
+  if (d->pane && id != 1) {
+    // the pane stores, holds and shows the value
+    if (id == 0) {
+      LVSendMessageToPane(s, d->pane, 1037, WPARAM(Clamped(v, 0, 5)), 0);
+    } else if (UINT m = MessageOf(d->method, id == 2 ? 110 : id == 3 ? 779 : 781)) {
+      LVSendMessageToPane(s, d->pane, m, WPARAM(v), 1);
+    }
+    return 0;
+  }
   if (id == 0) {
     const int m = Clamped(v, 0, 5);
     if (m != d->method) d->changed = 1;
@@ -224,6 +245,114 @@ LVEXPORT int FillColorGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int fla
     }
   }
   return LVE_NOENTRY;
+}
+
+LVEXPORT INT_PTR FillColorDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
+  LVTOOLINSTANCE *t = user ? user->tool : nullptr;
+  ColorData *d = Data(s, t);
+  if (!d) return 0;
+  if (msg == WM_PANEATTACH) d->pane = reinterpret_cast<LVPANEGROUP *>(lp), d->site = s;
+  const int sh = PaneShift(s, d->pane);
+  const int maxEro = GetMaxErosionDegree();
+  switch (msg) {
+    case WM_PANEATTACH: {
+      if (d->firstAttach) {
+        d->firstAttach = 0;
+        // the first pane gives way to the pane of the stored method
+        if (d->method != 0) {
+          const int method = d->method;
+          d->pane = nullptr;
+          LVCloseTuner(s, t, 100);
+          LVOpenTuner(s, t, DWORD(method * 100 + 100), 2);
+          return 1;
+        }
+      }
+      PaneTitle(window, UINT(600 + d->method));
+      HWND list = GetDlgItem(window, 878 + sh);
+      FillList(list, 500, 505, true);
+      SendMessageA(list, CB_SETCURSEL, WPARAM(d->method), 0);
+      const int m = d->method;
+      if (m == 1 || m == 2) {
+        SendDlgItemMessageA(window, 779 + sh, 1135, 1, 16);
+        SendDlgItemMessageA(window, 781 + sh, 1135, 1, 16);
+      } else if (m == 3) {
+        SendDlgItemMessageA(window, 779 + sh, 1135, 1, LPARAM(maxEro));
+        char format[32] = {}, text[32];
+        GetDlgItemTextA(window, 108 + sh, format, sizeof format);
+        if (std::strstr(format, "%d")) {
+          std::snprintf(text, sizeof text, "(%d..%d)", 1, maxEro);
+          SetDlgItemTextA(window, 108 + sh, text);
+        }
+      } else if (m >= 4) {
+        SendDlgItemMessageA(window, 779 + sh, 1135, WPARAM(-10), 10);
+      }
+      if (m) SendDlgItemMessageA(window, 110 + sh, 1135, 1, 100);
+      for (int id = 2; id <= 4; ++id) {
+        const Field f = FieldOf(d, m, id);
+        const UINT message = MessageOf(m, id == 2 ? 110 : id == 3 ? 779 : 781);
+        if (f.p && message) SendMessageA(window, message, WPARAM(*f.p), 1);
+      }
+      return 1;
+    }
+    case WM_PANEDETACH:
+      d->pane = nullptr;
+      return 1;
+    case 1037: {
+      const int m = Clamped(int(wp), 0, 5);
+      if (m == d->method) {
+        SendDlgItemMessageA(window, 878 + sh, CB_SETCURSEL, WPARAM(m), 0);
+        return 1;
+      }
+      // the pane of the chosen method takes the place of this one
+      const int old = d->method;
+      d->method = m;
+      d->changed = 1;
+      LVCloseTuner(s, t, DWORD(old * 100 + 100));
+      LVOpenTuner(s, t, DWORD(m * 100 + 100), 2);
+      return 1;
+    }
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wp)) - sh;
+      if ((id == 110 || id == 779 || id == 781) && HIWORD(wp) == EN_CHANGE) {
+        BOOL ok = FALSE;
+        const int v = int(GetDlgItemInt(window, id + sh, &ok, TRUE));
+        if (UINT message = ok ? MessageOf(d->method, id) : 0) SendMessageA(window, message, WPARAM(v), 0);
+      } else if (id == 878 && HIWORD(wp) == CBN_SELCHANGE) {
+        SendMessageA(window, 1037, WPARAM(SendDlgItemMessageA(window, 878 + sh, CB_GETCURSEL, 0, 0)), 0);
+      }
+      return 1;
+    }
+    case WM_HELP: {
+      static const DWORD grains[6][2] = {{16303, 16304}, {16307, 16308}, {16305, 16306},
+                                         {16309, 16310}, {16311, 16312}, {16311, 16312}};
+      const int m = Clamped(d->method, 0, 5);
+      const DWORD pairs[] = {113, 16300, 110, 16301, 779, grains[m][0], 781, grains[m][1], 878, 16302, 0, 0};
+      const HELPINFO *info = reinterpret_cast<const HELPINFO *>(lp);
+      if (!info || info->iCtrlId == 113 + sh) return 0;
+      return PaneHelp(s, d->pane, lp, pairs);
+    }
+    default:
+      break;
+  }
+  if (msg >= 1040 && msg <= 1049) {
+    // a set message: the field held to its range and stored; shown on request
+    static const int methodOf[10] = {2, 2, 2, 1, 1, 1, 3, 3, 4, 4};
+    static const int idOf[10] = {2, 3, 4, 2, 3, 4, 3, 2, 3, 2};
+    const int k = int(msg) - 1040;
+    const int method = methodOf[k];
+    const Field f = FieldOf(d, method, idOf[k]);
+    if (!f.p) return 1;
+    const int v = (msg == 1046 || msg == 1048) ? Clamped(int(wp), f.lo, f.hi) : ClampUnsigned(int(wp), f.lo, f.hi);
+    *f.p = v;
+    const bool current = d->method == method || (method == 4 && d->method == 5);
+    if (current) d->changed = 1;
+    if (lp && current) {
+      const int control = idOf[k] == 2 ? 110 : idOf[k] == 3 ? 779 : 781;
+      SetDlgItemInt(window, control + sh, UINT(v), TRUE);
+    }
+    return 1;
+  }
+  return 0;
 }
 
 LVEXPORT int FillColorProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dialogscript.h>
+#include <randlib.h>
 
 #include <cstdio>
 #include <string>
@@ -117,6 +118,57 @@ TEST(FillPanes, RainbowPurenessAndAngle) {
   Select(p, 878, 3);
   EXPECT_EQ(Param(p, 0), 3);
   EXPECT_FALSE(IsWindowEnabled(p.Item(125)));
+}
+
+// The id shift of the tool's pane now shown (a method change puts another pane in its place).
+int CurrentShift(const plugtest::Pane &p) {
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(p.s, p.tool, LVSP_TOOLWND, 0, &w);
+  int shift = -1;
+  for (LVPANEGROUP *g = w ? LVGetNextPane(p.s, w, nullptr) : nullptr; g; g = LVGetNextPane(p.s, w, g)) {
+    LVTUNERDATA *data = LVGetPaneData(p.s, g);
+    if (data && data->tool == p.tool) shift = LVGetPaneIDShift(p.s, g);
+  }
+  if (w) LVReleaseToolWnd(w);
+  return shift;
+}
+
+TEST(FillPanes, ColourMethodPanes) {
+  filltest::Host h("ColourPane");
+  h.host->profile["Color Fill/Type"] = "2";
+  h.host->profile["Color Fill/Band1"] = "70";
+  plugtest::Pane p(h, "ColorFill");
+  ASSERT_NE(p.window, nullptr);
+  // the first pane gave way to the factured one
+  p.shift = CurrentShift(p);
+  char title[64] = {};
+  GetWindowTextA(p.window, title, sizeof title);
+  EXPECT_STREQ(title, "Factured Color Fill");
+  EXPECT_EQ(p.Text(110), "70");
+  EXPECT_EQ(p.Text(779), "8");
+  EXPECT_EQ(SendMessageA(p.Item(878), CB_GETCURSEL, 0, 0), 2);
+  // typed below the range: 1
+  p.Type(779, "0");
+  p.Command(779, EN_CHANGE);
+  EXPECT_EQ(Param(p, 3), 1);
+  // set from outside: held and shown
+  EXPECT_EQ(Set(h.s, p.tool, 4, 40), 0);
+  EXPECT_EQ(Param(p, 4), 16);
+  EXPECT_EQ(p.Text(781), "16");
+  // another method chosen in the list: its pane takes the place
+  Select(p, 878, 3);
+  EXPECT_EQ(Param(p, 0), 3);
+  p.shift = CurrentShift(p);
+  char range[32];
+  std::snprintf(range, sizeof range, "(1..%d)", GetMaxErosionDegree());
+  EXPECT_EQ(p.Text(108), range);
+  EXPECT_EQ(p.Text(779), "5");
+  EXPECT_EQ(Set(h.s, p.tool, 0, 5), 0);
+  p.shift = CurrentShift(p);
+  EXPECT_EQ(Param(p, 0), 5);
+  EXPECT_EQ(Set(h.s, p.tool, 3, -30), 0);  // relaxation, signed: -10
+  EXPECT_EQ(Param(p, 3), -10);
+  EXPECT_EQ(p.Text(779), "-10");
 }
 
 }  // namespace fillpanes_tests
