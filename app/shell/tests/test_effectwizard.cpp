@@ -1,0 +1,242 @@
+// The effect wizard: the effect rows, the region square, the preview source with and without a
+// selection, and the sheet's effect page running the tool runner for the preview and for
+// "&Apply" (one undo step).
+#include <win/commctrl.h>
+
+#include "effectwizard.h"
+#include "shelltest.h"
+
+namespace {
+
+// A 24-bit image whose pixel (x, y from the top) is (x, y, x + y).
+ZkWA2000::WA *Picture(int w, int h) {
+  ZkWA2000::WA *wa = NewWA(16, w, h, nullptr);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.SetPixel(x, h - 1 - y, WORD(x), WORD(y), WORD(x + y));
+  return wa;
+}
+
+// the pixel at (x, y from the top) as b + 256 g + 65536 r
+int Pixel(ZkWA2000::WA *wa, int x, int y) {
+  WAPIX px(wa, 0);
+  unsigned short a = 0, b = 0, c = 0;
+  px.GetPixel(x, wa->GetH() - 1 - y, &a, &b, &c);
+  return a + 256 * b + 65536 * c;
+}
+
+struct FakeDoc : CWizardDocument {
+  ZkWA2000::WA *image = nullptr;
+  FRAGMENT *selection = nullptr;
+  bool flat = true;
+  int flattened = 0, invalidated = 0, selectionSteps = 0;
+  std::vector<std::string> steps;
+  explicit FakeDoc(ZkWA2000::WA *wa) : image(wa) {}
+  ~FakeDoc() override {
+    if (selection) DeleteFragment(selection);
+    if (image) image->Release();
+  }
+  BOOL IsFlat() override { return flat; }
+  void FlattenImage() override {
+    flat = true;
+    ++flattened;
+  }
+  SIZE GetImageSize() override { return SIZE{image->GetW(), image->GetH()}; }
+  ZkWA2000::WA *GetActiveLayerImage() override { return image; }
+  FRAGMENT *GetSelection() override { return selection; }
+  void SetSelection(FRAGMENT *f, int undo) override {
+    if (selection) DeleteFragment(selection);
+    selection = f;
+    selectionSteps += undo;
+  }
+  void RecordUndoStep(const char *name) override { steps.push_back(name); }
+  void InvalidateImageRect() override { ++invalidated; }
+};
+
+// The runner the tests install: records each call and inverts the image's first byte row.
+std::vector<std::string> g_runs;
+int InvertingRunner(const char *tool, ZkWA2000::WA *wa, const char *params, const char *format, FRAGMENT **frg, int,
+                    void *) {
+  g_runs.push_back(std::string(tool) + "|" + params + "|" + format + "|" + (frg && *frg ? "frg" : "none"));
+  WAPIX px(wa, 1);
+  for (int x = 0; x < wa->GetW(); ++x) {
+    unsigned short a, b, c;
+    px.GetPixel(x, wa->GetH() - 1, &a, &b, &c);
+    px.SetPixel(x, wa->GetH() - 1, WORD(255 - a), WORD(255 - b), WORD(255 - c));
+  }
+  return 1;
+}
+
+}  // namespace
+
+TEST(EffectWizard, RowsParsed) {
+  int total = 0;
+  for (int k = 0; k < 4; ++k) {
+    int n = 0;
+    const wizard::Effect *t = wizard::EffectTable(k, &n);
+    for (int i = 0; i < n; ++i) {
+      wizard::ParsedEffect e = wizard::ParseEffect(t[i].text);
+      EXPECT_FALSE(e.tool.empty()) << t[i].name;
+      EXPECT_EQ(e.format.empty(), e.sets.empty()) << t[i].name;
+    }
+    total += n;
+  }
+  EXPECT_EQ(total, 35);  // the four tables hold the 35 effects
+  struct Case {
+    int kind, row;
+    const char *format;
+    std::vector<std::string> sets;
+    const char *tool;
+  } cases[] = {
+      {1, 0, "", {}, "Canvas"},
+      {0, 0, "%d,%d", {"3,3", "10,10"}, "zk_rsmooth"},
+      {2, 3, "%d,%d,%d,%d,%c", {"3,3,0,0,{128,128,128}"}, "emboss_effect"},
+      {2, 5, "%d,%d,%d,%d,%d,%d,%d,%d,%d", {"20,10,10,100,45,30,3,25000,0"}, "art_autobrush"},
+      {3, 3, "%d,%d,%d,%d,%d", {"0,16,16,50,0", "1,16,16,50,0", "2,16,16,50,0"}, "RandomDeformations"},
+      {3, 4, "%d,%d,%d,%d", {"80,60,20,0", "80,60,0,20", "80,60,-20,0", "80,60,0,-20"}, "Rubber"},
+      {3, 6, "%d,%p,%p,%p,%p", {"2,{-30,0},{30,0},{0,0},{0,0}"}, "Distort"},
+  };
+  for (const Case &c : cases) {
+    int n = 0;
+    wizard::ParsedEffect e = wizard::ParseEffect(wizard::EffectTable(c.kind, &n)[c.row].text);
+    EXPECT_EQ(e.format, c.format) << c.tool;
+    EXPECT_EQ(e.sets, c.sets) << c.tool;
+    EXPECT_EQ(e.tool, c.tool);
+  }
+  // eleven sets keep the first ten; a tool name is cut at 127 characters
+  wizard::ParsedEffect many = wizard::ParseEffect("%d#1#2#3#4#5#6#7#8#9#10#11$t");
+  EXPECT_EQ(many.sets.size(), 10u);
+  EXPECT_EQ(many.tool, "t");
+  EXPECT_EQ(wizard::ParseEffect(("$" + std::string(300, 'x')).c_str()).tool.size(), 127u);
+  EXPECT_TRUE(wizard::ParseEffect("").tool.empty());
+}
+
+TEST(EffectWizard, SquareAndPreviewScale) {
+  struct Case {
+    int w, h, s, x, y;
+    LVRECT r;
+  } cases[] = {{400, 200, 100, 50, 50, {100, 0, 200, 200}},
+               {400, 200, 50, 0, 100, {-50, 150, 100, 100}},
+               {300, 300, 0, 50, 50, {150, 150, 0, 0}},
+               {7, 5, 33, 50, 50, {3, 2, 1, 1}}};
+  for (const Case &c : cases) {
+    LVRECT r = wizard::SelectionSquare(c.w, c.h, c.s, c.x, c.y);
+    EXPECT_EQ(r.x, c.r.x);
+    EXPECT_EQ(r.y, c.r.y);
+    EXPECT_EQ(r.width, c.r.width);
+    EXPECT_EQ(r.height, c.r.height) << c.w << "x" << c.h << " " << c.s;
+  }
+  EXPECT_EQ(wizard::FitScale(400, 200, 100, 100), 1024);  // limited by the width
+  EXPECT_EQ(wizard::FitScale(100, 400, 100, 100), 1024);  // by the height
+  POINT o = wizard::CenterOffset(400, 200, 1024, 100, 100);
+  EXPECT_EQ(o.x, 0);
+  EXPECT_EQ(o.y, 25);
+}
+
+TEST(EffectWizard, PreviewSourceFollowsTheSelection) {
+  ZkWA2000::WA *pic = Picture(40, 30);
+  // none: the whole image
+  ZkWA2000::WA *whole = wizard::PreviewSource(pic, nullptr);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->GetW(), 40);
+  EXPECT_EQ(Pixel(whole, 39, 29), Pixel(pic, 39, 29));
+  whole->Release();
+  // a rectangle partly outside: its bounds clipped to the image
+  LVRECT r{30, 20, 20, 20};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  ZkWA2000::WA *part = wizard::PreviewSource(pic, f);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->GetW(), 10);
+  EXPECT_EQ(part->GetH(), 10);
+  for (POINT p : {POINT{0, 0}, POINT{9, 0}, POINT{0, 9}, POINT{9, 9}, POINT{4, 6}})
+    EXPECT_EQ(Pixel(part, p.x, p.y), Pixel(pic, 30 + p.x, 20 + p.y)) << p.x << "," << p.y;
+  part->Release();
+  // inverted: the whole image again
+  SetFrgInversion(f, 1);
+  ZkWA2000::WA *inv = wizard::PreviewSource(pic, f);
+  ASSERT_TRUE(inv);
+  EXPECT_EQ(inv->GetW(), 40);
+  EXPECT_EQ(inv->GetH(), 30);
+  inv->Release();
+  DeleteFragment(f);
+  pic->Release();
+  EXPECT_EQ(wizard::PreviewSource(nullptr, nullptr), nullptr);
+}
+
+TEST(EffectWizard, SheetPreviewAndApply) {
+  wizard::SetToolRunner(InvertingRunner);
+  g_runs.clear();
+  FakeDoc doc(Picture(40, 30));
+  LvSetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT, void *) { return IDYES; }, nullptr);
+  doc.flat = false;  // binding asks to flatten; Yes flattens
+  CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), &doc);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(doc.flattened, 1);
+  EXPECT_EQ(OpenEffectWizard(AfxGetMainWnd(), &doc), sheet);  // one wizard
+
+  // the selection page in rectangle mode sets the square (one undo step), a slider moves it
+  sheet->m_page3.m_mode = 1;
+  ASSERT_TRUE(sheet->SetActivePage(2));
+  ASSERT_TRUE(doc.selection);
+  LVRECT b{};
+  GetFragmentBoundRect(doc.selection, &b);
+  EXPECT_EQ(b.width, 15);  // min(40, 30) * 50 / 100
+  EXPECT_EQ(doc.selectionSteps, 1);
+  // re-entering keeps the selection
+  FRAGMENT *kept = doc.selection;
+  sheet->SetActivePage(1);
+  sheet->SetActivePage(2);
+  EXPECT_EQ(doc.selection, kept);
+
+  // the effect page of the deformations: Rubber shows the spin over four sets
+  wizard::g_kind = wizard::kDeform;
+  ASSERT_TRUE(sheet->SetActivePage(4));
+  CHelpWizardPage5 &p5 = sheet->m_page5;
+  HWND combo = GetDlgItem(p5.m_hWnd, 1180);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 7);
+  ASSERT_FALSE(g_runs.empty());
+  EXPECT_EQ(g_runs.back(), "Blot|0,0,16,50,50|%d,%d,%d,%d,%d|frg");
+  // the preview is the selection's rectangle, changed by the tool; the image is not
+  ASSERT_TRUE(p5.m_result);
+  EXPECT_EQ(p5.m_result->GetW(), 15);
+  EXPECT_NE(Pixel(p5.m_result, 0, 0), Pixel(doc.image, b.x, b.y));
+  EXPECT_EQ(Pixel(doc.image, 0, 0), 0);
+  SendMessageA(combo, CB_SETCURSEL, 4, 0);
+  SendMessageA(p5.m_hWnd, WM_COMMAND, MAKEWPARAM(1180, CBN_SELCHANGE), LPARAM(combo));
+  EXPECT_EQ(g_runs.back(), "Rubber|80,60,20,0|%d,%d,%d,%d|frg");
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(p5.m_hWnd, 1299)));
+  EXPECT_EQ(HIWORD(SendDlgItemMessageA(p5.m_hWnd, 1299, UDM_GETRANGE, 0, 0)) +
+                LOWORD(SendDlgItemMessageA(p5.m_hWnd, 1299, UDM_GETRANGE, 0, 0)),
+            3);
+  SendDlgItemMessageA(p5.m_hWnd, 1299, UDM_SETPOS, 0, 2);
+  SendMessageA(p5.m_hWnd, WM_VSCROLL, SB_ENDSCROLL, LPARAM(GetDlgItem(p5.m_hWnd, 1299)));
+  EXPECT_EQ(g_runs.back(), "Rubber|80,60,-20,0|%d,%d,%d,%d|frg");
+
+  // "&Apply": one undo step, the tool on the layer image with the chosen set
+  SendMessageA(p5.m_hWnd, WM_COMMAND, MAKEWPARAM(1297, BN_CLICKED), LPARAM(GetDlgItem(p5.m_hWnd, 1297)));
+  EXPECT_EQ(doc.steps, std::vector<std::string>{wizard::kApplyStepName});
+  EXPECT_EQ(g_runs.back(), "Rubber|80,60,-20,0|%d,%d,%d,%d|frg");
+  EXPECT_EQ(Pixel(doc.image, 0, 0), 0xFFFFFF);
+  EXPECT_EQ(doc.invalidated, 1);
+
+  // the whole-image mode removes the selection; the textures' Canvas hides the spin and runs
+  // with an empty parameter text
+  sheet->SetActivePage(2);
+  SendMessageA(sheet->m_page3.m_hWnd, WM_COMMAND, MAKEWPARAM(1290, BN_CLICKED), 0);
+  EXPECT_EQ(doc.selection, nullptr);
+  wizard::g_kind = wizard::kTexture;
+  ASSERT_TRUE(sheet->SetActivePage(4));
+  EXPECT_EQ(g_runs.back(), "Canvas|||frg");
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(p5.m_hWnd, 1299)));
+  ASSERT_TRUE(p5.m_result);
+  EXPECT_EQ(p5.m_result->GetW(), 40);  // no selection: the whole image
+
+  // without a document the effect pages refuse (message 200)
+  sheet->SetDocument(nullptr);
+  EXPECT_FALSE(sheet->SetActivePage(4) && sheet->GetActiveIndex() == 4);
+  sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ShellTest::Pump();
+  EXPECT_EQ(EffectWizard(), nullptr);
+  LvSetMessageBoxHandler(nullptr, nullptr);
+  wizard::SetToolRunner(nullptr);
+}
