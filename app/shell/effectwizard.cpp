@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+
+#include "shell.h"
 
 namespace wizard {
 
@@ -535,4 +539,55 @@ CHelpWizardSheet *OpenEffectWizard(CWnd *mainWnd, CWizardDocument *doc) {
   g_sheet = sheet;
   sheet->SetDocument(doc);
   return sheet;
+}
+
+// ---- stand-in document -----------------------------------------------------------------------
+
+namespace {
+
+class StandInDoc : public CWizardDocument {
+ public:
+  explicit StandInDoc(void *doc) : m_doc(doc) {}
+  ~StandInDoc() override {
+    if (m_selection) DeleteFragment(m_selection);
+  }
+  BOOL IsFlat() override { return TRUE; }
+  void FlattenImage() override {}
+  SIZE GetImageSize() override {
+    ZkWA2000::WA *wa = standin::IsLive(m_doc) ? standin::Image(m_doc) : nullptr;
+    return wa ? SIZE{wa->GetW(), wa->GetH()} : SIZE{0, 0};
+  }
+  ZkWA2000::WA *GetActiveLayerImage() override { return standin::IsLive(m_doc) ? standin::Image(m_doc) : nullptr; }
+  FRAGMENT *GetSelection() override { return m_selection; }
+  void SetSelection(FRAGMENT *f, int) override {
+    if (m_selection) DeleteFragment(m_selection);
+    m_selection = f;
+  }
+  void RecordUndoStep(const char *name) override {
+    if (standin::IsLive(m_doc)) standin::Backup(m_doc, name);
+  }
+  void InvalidateImageRect() override {
+    if (!standin::IsLive(m_doc)) return;
+    standin::SetModified(m_doc, 1);
+    if (ZK_DRAWCONTEXT *dc = standin::DrawContext(m_doc)) dc->InvalidateImageBits(nullptr);
+    if (HWND v = standin::ViewWindow(m_doc)) ::InvalidateRect(v, nullptr, FALSE);
+  }
+
+ private:
+  void *m_doc;
+  FRAGMENT *m_selection = nullptr;
+};
+
+std::map<void *, std::unique_ptr<StandInDoc>> g_standIns;
+
+}  // namespace
+
+CWizardDocument *StandInWizardDocument(void *doc) {
+  // adapters of closed documents go (an address may come back for another document)
+  for (auto it = g_standIns.begin(); it != g_standIns.end();)
+    it = standin::IsLive(it->first) ? std::next(it) : g_standIns.erase(it);
+  if (!doc || !standin::IsOpen(doc)) return nullptr;
+  auto &slot = g_standIns[doc];
+  if (!slot) slot = std::make_unique<StandInDoc>(doc);
+  return slot.get();
 }

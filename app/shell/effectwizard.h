@@ -182,6 +182,11 @@ class CHelpWizardSheet : public CPropertySheet {
   CWizardDocument *m_doc = nullptr;
 };
 
+// Stand-in: the wizard's view of a program document (the image of the least stand-in document,
+// its one undo step; the selection kept beside it) until the image document exists. The
+// adapter lives as long as the program; null for a document that is not open.
+CWizardDocument *StandInWizardDocument(void *doc);
+
 // Command 425: the wizard, created modeless over the main window (or brought forward when it
 // is open) and bound to the given document (null: none). The sheet or null.
 CHelpWizardSheet *OpenEffectWizard(CWnd *mainWnd, CWizardDocument *doc);
