@@ -94,6 +94,8 @@ int CDocHost::NewImageDialog(int *width, int *height, DWORD *resolution, COLORRE
   return 1;
 }
 
+void CDocHost::CompositionDone(CLvex40Doc *doc) { doc->PostImageChanged(); }
+
 namespace {
 CDocHost g_plainHost;
 CDocHost *g_host = &g_plainHost;
@@ -126,7 +128,7 @@ void SetDocHost(CDocHost *host) { g_host = host ? host : &g_plainHost; }
 // ---------------------------------------------------------------------------------------
 // life
 
-CLvex40Doc::CLvex40Doc() : m_redraw(new CDirectRedraw(this)) {
+CLvex40Doc::CLvex40Doc() : m_redraw(NewMapRedraw(this)) {
   m_step.name = DocText(174);
   ApplyBackupLimits();
 }
@@ -145,6 +147,7 @@ CLvex40Doc::~CLvex40Doc() {
 
 void CLvex40Doc::SetRedraw(std::unique_ptr<CDocRedraw> redraw) {
   if (m_redraw) m_redraw->Close();
+  // null: compose at once on this thread
   m_redraw = redraw ? std::move(redraw) : std::unique_ptr<CDocRedraw>(new CDirectRedraw(this));
   if (m_layers) m_redraw->SetImageSize(m_layers->Width(), m_layers->Height());
 }
@@ -352,9 +355,11 @@ void CLvex40Doc::InvalidateAllViews(CDocImageView *first, const RECT *rc, BOOL e
 }
 
 void CLvex40Doc::AddImageView(CDocImageView *v) {
+  std::lock_guard<std::mutex> lock(m_viewLock);
   if (v && std::find(m_views.begin(), m_views.end(), v) == m_views.end()) m_views.push_back(v);
 }
 void CLvex40Doc::RemoveImageView(CDocImageView *v) {
+  std::lock_guard<std::mutex> lock(m_viewLock);
   m_views.erase(std::remove(m_views.begin(), m_views.end(), v), m_views.end());
   if (m_activeView == v) m_activeView = nullptr;
 }
@@ -391,13 +396,18 @@ void CLvex40Doc::SendMaskModeToViews(WPARAM entering) {
 void CLvex40Doc::NotifyViews() { SendToViews(WM_LV_VIEWNOTE, 7, 0); }
 
 void CLvex40Doc::PostImageChanged() {
-  if (!m_changedSinceNotify) return;
-  m_changedSinceNotify = 0;
-  std::vector<CDocImageView *> views = m_views;
-  if (m_activeView && std::find(views.begin(), views.end(), m_activeView) != views.end())
-    if (HWND w = m_activeView->ImageWindow()) DocHost()->PostToWindow(w, WM_LV_VIEWNOTE, 8, 0);
+  if (!m_changedSinceNotify.exchange(0)) return;
+  std::vector<CDocImageView *> views;
+  CDocImageView *active;
+  {
+    std::lock_guard<std::mutex> lock(m_viewLock);
+    views = m_views;
+    active = m_activeView;
+  }
+  if (active && std::find(views.begin(), views.end(), active) != views.end())
+    if (HWND w = active->ImageWindow()) DocHost()->PostToWindow(w, WM_LV_VIEWNOTE, 8, 0);
   for (CDocImageView *v : views)
-    if (v != m_activeView)
+    if (v != active)
       if (HWND w = v->ImageWindow()) DocHost()->PostToWindow(w, WM_LV_VIEWNOTE, 8, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <fraglib.h>
 #include <layermgr.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,7 @@
 
 struct LVSITE;
 class CProgress;
+class CMapRect;
 class CLvex40Doc;
 
 // Window messages of the document.
@@ -52,7 +54,12 @@ class CDocRedraw {
   virtual void RestartWorker() = 0;  // starts the worker again when anything is queued
   virtual void FinishNow() = 0;      // composes every queued cell on this thread
   virtual void Close() = 0;          // stops and waits for good (the document closes)
+  // The redraw map the views join (null for a queue without one).
+  virtual CMapRect *Map() { return nullptr; }
 };
+
+// The document's redraw map over the cells and worker of CMapRect (the default).
+std::unique_ptr<CDocRedraw> NewMapRedraw(CLvex40Doc *doc);
 
 // The application's side: the site, the active image window, palettes, dialogs and the state
 // the document shares with the application. One process-wide object (SetDocHost).
@@ -84,6 +91,9 @@ class CDocHost {
   virtual CProgress *MakeProgress(UINT) { return nullptr; }
   // The program's save dialog over the filter; true with the chosen path in name.
   virtual BOOL SaveDialog(CString &, const CString &, const char *, DWORD) { return FALSE; }
+  // The redraw worker finished a composition of the document (a worker thread may call it):
+  // the document's image-changed notice goes to its views.
+  virtual void CompositionDone(CLvex40Doc *doc);
   // Wait cursor around long operations (nothing by default).
   virtual void WaitCursor(BOOL) {}
 
@@ -267,7 +277,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   int m_closing = 0;
   BOOL m_hasLayers = FALSE;
   int m_needFullRecompose = 1;
-  int m_changedSinceNotify = 0;
+  std::atomic<int> m_changedSinceNotify{0};  // the redraw worker consumes it too
   int m_noFileName = 1;
   char m_imageFileName[260] = {};
   int m_oleItemsDirty = 0;
@@ -282,6 +292,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   int m_sourceValid = 0;
   RECT m_modifiedRect = {};
   ZkWA2000::WA *m_hostWA = nullptr, *m_hostSrcWA = nullptr;
+  std::mutex m_viewLock;  // the list as the worker's notice reads it
   std::vector<CDocImageView *> m_views;
   CDocImageView *m_activeView = nullptr;
   std::recursive_mutex m_layerLock;

@@ -2,6 +2,8 @@
 // the layer, selection and work-area operations.
 #include "doctest.h"
 
+#include <maprect.h>
+
 #include <cstring>
 
 namespace {
@@ -309,6 +311,31 @@ TEST_F(DocFixture, WorkAreasByKind) {
   EXPECT_GT(log.stops, stops);  // the worker stops before a layer's work area is replaced
   src->Release();
   srcMask->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocRedrawMap, ClosingStopsTheWorkerForGood) {
+  FakeDocHost host;
+  CLvex40Doc *doc = new CLvex40Doc;  // the redraw map of cells and worker by default
+  ASSERT_EQ(doc->OnCreateImage(2, 600, 300, 72 | (72 << 16), RGB(1, 2, 3)), 1);
+  CMapRect *map = doc->Redraw()->Map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->CellCount(), 6);  // 3 x 2 cells of 256
+  RECT r{0, 0, 600, 300};
+  doc->InvalidateImageRect(&r, 0, 0);
+  doc->UpdateComposite(FALSE);  // every queued cell composed here
+  EXPECT_TRUE(map->Pending().empty());
+  EXPECT_TRUE(map->Deferred().empty());
+  doc->InvalidateImageRect(&r, 0, 0);
+  doc->BeginClosing();
+  EXPECT_FALSE(map->WorkerRunning());
+  EXPECT_EQ(doc->InvalidateImageRect(&r, 0, 0), 0);
+  doc->Redraw()->RestartWorker();  // a closed map starts nothing
+  EXPECT_FALSE(map->WorkerRunning());
+  delete doc;
 }
 
 }  // namespace
