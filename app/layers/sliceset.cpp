@@ -18,8 +18,12 @@ void SlSetRect(CSlice *s, const RECT &r) {
   SlRect(s) = r;
 }
 
+SliceRenameHook g_sliceRename = nullptr;
+
 // The names follow the numbers only through the document (nothing to do without one).
-void SlRename(CLayersDocument *) {}
+void SlRename(CLayersDocument *doc, std::vector<CSlice *> &set) {
+  if (doc && g_sliceRename) g_sliceRename(doc, set);
+}
 
 long SlRound(double v) { return long(v >= 0 ? v + 0.5 : v - 0.5); }
 
@@ -104,7 +108,7 @@ void ResizeSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int
   }
   if (set.empty()) set.push_back(new CSlice(W2, H2));
   SortSlices(set);
-  if (doc) SlRename(doc);
+  if (doc) SlRename(doc, mgr->Slices());
 }
 
 void FlipSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int W, int H, BOOL horizontal) {
@@ -121,7 +125,7 @@ void FlipSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int W
       SlSetRect(s, RECT{r.left, H - r.bottom, r.right, H - r.top});
   }
   SortSlices(mgr->Slices());
-  if (doc) SlRename(doc);
+  if (doc) SlRename(doc, mgr->Slices());
 }
 
 void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int W, int H, double a, int radians) {
@@ -191,8 +195,10 @@ void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int W2, int H2, int
     }
   mgr->SetCurrentSlice(-1);
   SortSlices(set);
-  if (doc) SlRename(doc);
+  if (doc) SlRename(doc, mgr->Slices());
 }
+
+void SetSliceRenameHook(SliceRenameHook hook) { g_sliceRename = hook; }
 
 int FindSelectedSlice(const std::vector<CSlice *> *set) {
   if (!set) return -1;

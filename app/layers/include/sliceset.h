@@ -17,6 +17,10 @@ void ResizeSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH,
 void FlipSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, BOOL horizontal);
 void RotateSlices(CLayersDocument *doc, CLayersManager *mgr, int newW, int newH, int oldW, int oldH, double angle,
                   int radians);
+// What the geometric operations call, given a document, to renew the automatic names (the
+// web output sets it; without it nothing is renamed).
+typedef void (*SliceRenameHook)(CLayersDocument *doc, std::vector<CSlice *> &set);
+void SetSliceRenameHook(SliceRenameHook hook);
 // Index of the last selected slice, or -1.
 int FindSelectedSlice(const std::vector<CSlice *> *set);
 // Replaces the slice at the index by a grid of rows x columns cells (below 1 taken as 1),
