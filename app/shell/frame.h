@@ -16,8 +16,10 @@
 #include "framecalc.h"
 
 class CMainFrame;
+class CLayer;
 namespace standin {
 struct Brush;
+class BrushSheet;
 }  // namespace standin
 
 // ---- splash --------------------------------------------------------------------------------
@@ -140,6 +142,22 @@ class CInPlaceFrame : public COleIPFrameWnd {
 // the record does not hold what it says.
 HDC CreateTargetDeviceDC(const DVTARGETDEVICE *target);
 
+// ---- the main frame's drop target ---------------------------------------------------------
+// A layer dragged from the Layers palette and dropped on the frame or its MDI client opens as
+// a new image.
+class CDropTargetFrame : public CLvDropTarget {
+ public:
+  CWnd *m_frame = nullptr;
+  DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point) override;
+  int m_drops = 0, m_opened = 0;  // drops taken and images they opened (tests)
+};
+// The dragged-layer stream: the resolution word (96 x 96 when fewer than 4 bytes), then the
+// layer reference. A copy of the referenced layer, or null (a failure while reading is
+// swallowed).
+CLayer *ReadDroppedLayer(CFile *file, DWORD *resolution);
+
 // ---- property frame ------------------------------------------------------------------------
 class CPropertyFrame : public CMiniFrameWnd {
   DECLARE_DYNCREATE(CPropertyFrame)
@@ -152,7 +170,7 @@ class CPropertyFrame : public CMiniFrameWnd {
   BOOL m_owns = FALSE;
   standin::Brush *m_brush = nullptr;
   void *m_tool = nullptr;
-  CWnd *m_sheet = nullptr;  // the brush property sheet (the painting tools' part)
+  standin::BrushSheet *m_sheet = nullptr;  // the brush property sheet, made and owned by the frame
   static int s_deleted;     // brushes the frame deleted (tests)
 };
 

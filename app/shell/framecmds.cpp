@@ -389,6 +389,10 @@ void CMainFrame::OnViewActivated(HWND view) {
     show = TRUE;
   }
   if (!owner) return;
+  // the palettes follow the view (the Layers palette its document)
+  m_layers->m_target = view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr;
+  m_navigator->m_target = view;
+  NotifyBrushOfActiveView();
   // the paint bar that shows takes the other one's button states
   if (m_inPlace && m_inPlace->m_paintBar->m_hWnd && m_paintBar->m_hWnd) {
     if (view && owner != m_hWnd) CopyButtonStates(m_paintBar, m_inPlace->m_paintBar);
@@ -409,6 +413,7 @@ void CMainFrame::OnViewActivated(HWND view) {
       attr->EnableWindow(enabled);
     }
   }
+  attr->m_target = view;
   if (!m_scriptExists || !m_script) return;
   if (::GetWindow(m_script->m_hWnd, GW_OWNER) == owner) {
     m_script->ShowWindow(show ? SW_SHOWNA : SW_HIDE);

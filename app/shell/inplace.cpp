@@ -194,9 +194,11 @@ CPropertyFrame::~CPropertyFrame() {
     delete m_brush;
     ++s_deleted;
   }
+  delete m_sheet;
 }
 
-// The frame over the window that holds the active image (the main window without one).
+// The frame over the window that holds the active image (the main window without one),
+// centred on it. A frame whose window cannot be made is gone (it deletes itself).
 BOOL CPropertyFrame::Make(CWnd *owner, standin::Brush *brush, BOOL owns) {
   m_owner = owner;
   SetBrush(brush, owns, nullptr);
@@ -207,6 +209,13 @@ BOOL CPropertyFrame::Make(CWnd *owner, standin::Brush *brush, BOOL owns) {
   if (!CMiniFrameWnd::CreateEx(0, nullptr, title, WS_POPUP | WS_CAPTION | WS_SYSMENU, CRect(0, 0, 200, 120),
                                CWnd::FromHandle(parent)))
     return FALSE;
+  if (parent) {
+    CRect outer, own;
+    ::GetWindowRect(parent, &outer);
+    GetWindowRect(&own);
+    SetWindowPos(nullptr, outer.left + (outer.Width() - own.Width()) / 2, outer.top + (outer.Height() - own.Height()) / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ShowWindow(brush ? SW_SHOW : SW_HIDE);
   return TRUE;
 }
@@ -219,13 +228,41 @@ void CPropertyFrame::SetBrush(standin::Brush *brush, BOOL owns, void *tool) {
   m_brush = brush;
   m_owns = owns;
   m_tool = tool;
+  if (m_sheet) m_sheet->SetBrush(brush, tool);
   if (!brush) {
     if (m_owner && m_owner->m_hWnd) m_owner->SendMessage(TB_CHECKBUTTON, 32904, 0);
     if (m_hWnd) ShowWindow(SW_HIDE);
+    return;
   }
+  if (m_sheet && m_sheet->m_hWnd) m_sheet->UpdatePages();
 }
 
 LRESULT CPropertyFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    if (CMiniFrameWnd::WindowProc(message, wParam, lParam) == -1) return -1;
+    // the brush property sheet as a visible child; the frame takes its size around it
+    m_sheet = new standin::BrushSheet;
+    m_sheet->SetBrush(m_brush, m_tool);
+    if (!m_sheet->Make(this)) {
+      delete m_sheet;
+      m_sheet = nullptr;
+      return -1;
+    }
+    CRect r;
+    m_sheet->GetWindowRect(&r);
+    CalcWindowRect(&r);
+    SetWindowPos(nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect sheet;
+    m_sheet->GetWindowRect(&sheet);
+    m_sheet->SetWindowPos(nullptr, 0, 0, sheet.Width(), sheet.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    m_sheet->SetBrush(m_brush, m_tool);
+    return 0;
+  }
+  if (message == WM_ACTIVATE) {
+    LRESULT r = CMiniFrameWnd::WindowProc(message, wParam, lParam);
+    if (m_sheet && m_sheet->m_hWnd) m_sheet->SendMessage(WM_ACTIVATE, wParam, lParam);
+    return r;
+  }
   if (message == WM_CLOSE) {
     if (m_owner && m_owner->m_hWnd) m_owner->SendMessage(TB_CHECKBUTTON, 32904, 0);
     ShowWindow(SW_HIDE);

@@ -12,6 +12,7 @@
 
 int CMainFrame::s_frames = 0;
 int CMainFrame::s_failStep = 0;
+std::vector<std::string> CMainFrame::s_failedSteps;
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
@@ -20,6 +21,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_WM_DESTROY()
   ON_WM_TIMER()
   ON_WM_MENUSELECT()
+  ON_WM_INITMENUPOPUP()
   ON_WM_SHOWWINDOW()
   ON_WM_ACTIVATE()
   ON_WM_SIZE()
@@ -42,6 +44,13 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(WT_INFOCHANGE, OnTabletMessage)
   ON_MESSAGE(WT_CSRCHANGE, OnTabletMessage)
   ON_COMMAND(ID_COLOR_CONTROLS, OnColorControls)
+  ON_COMMAND(ID_EFFECT_WIZARD, OnEffectWizard)
+  ON_UPDATE_COMMAND_UI(ID_EFFECT_WIZARD, OnUpdateEffectWizard)
+  ON_COMMAND(ID_DROPPER, OnDropper)
+  ON_UPDATE_COMMAND_UI(ID_DROPPER, OnUpdateDropper)
+  ON_COMMAND(ID_UPDATE_NAVIGATOR, OnUpdateNavigatorCommand)
+  ON_COMMAND_RANGE(32905, 32909, OnPaintRequest)
+  ON_COMMAND_RANGE(32911, 32911, OnPaintRequest)
   ON_COMMAND_RANGE(1167, 1168, OnColorSlot)
   ON_COMMAND_RANGE(32835, 32835, OnPaintTool)
   ON_COMMAND_RANGE(32889, 32889, OnPaintTool)
@@ -102,6 +111,8 @@ CMainFrame::CMainFrame() {
   m_layers = new standin::Palette(301);
   m_navigator = new standin::Palette(362);
   m_paintAttributes = new standin::Palette(268);
+  m_dropTarget = new CDropTargetFrame;
+  m_dropTarget->m_frame = this;
   if (App().m_siteBuilt) LVSetSelectionMode(&App().m_site, 1);
 }
 
@@ -114,6 +125,8 @@ CMainFrame::~CMainFrame() {
     delete b;
   for (standin::Palette *p : {m_layers, m_navigator, m_paintAttributes}) delete p;
   delete m_brush;
+  m_dropTarget->Revoke();
+  delete m_dropTarget;
 }
 
 // The remembered rectangle; a second main frame (a top-level window of the class) is refused.
@@ -145,12 +158,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     ++step;
     if (s_failStep == step) ok = false;
     m_createSteps.push_back(std::to_string(step) + (ok ? " " : " failed ") + name);
+    if (!ok) s_failedSteps = m_createSteps;  // the frame goes with its window
     return ok;
   };
   // 1. the framework's creation; the drop target (dropped files are accepted from 0x513 on)
   if (!take("frame", CMDIFrameWnd::OnCreate(cs) != -1)) return -1;
   a.m_mainFrame = this;
   ::DragAcceptFiles(m_hWnd, TRUE);
+  m_dropTarget->Register(this);
   // 2.-3. the palettes
   m_navigator->Make(this);
   take("navigator", true);
@@ -207,7 +222,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 15. the transfer protocol, 0 or 1
   m_twainProtocol = a.GetProfileInt("TWAIN", "PROTOCOL", 1) == 0 ? 0 : 1;
   take("twain protocol", true);
-  // 16. the scanner source manager (the acquisition part's)
+  // 16. the scanner source manager, for the frame window with the program's identity
+  standin::ScannerIdentity identity;
+  ScannerIdentity(&identity);
+  standin::OpenScannerManager(m_hWnd, identity);
   take("twain source manager", true);
   // 17. the remembered devices
   InitTwainDevices();
@@ -325,6 +343,11 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TOOLSTATUS_SET:
     case WM_TOOLSTATUS_CLEAR:
       return OnToolStatus(wParam, lParam);
+    case WM_ENTERIDLE: {
+      LRESULT r = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+      OnEnterIdle(UINT(wParam));
+      return r;
+    }
     case WM_INITMENU: {
       LRESULT r = CMDIFrameWnd::WindowProc(message, wParam, lParam);
       OnInitMenu(reinterpret_cast<HMENU>(wParam));
@@ -373,11 +396,13 @@ void CMainFrame::WriteScannerSettings() {
 
 BOOL CMainFrame::DestroyWindow() {
   CLvex40App &a = App();
+  standin::StopDropper();
   KillTimer(ID_TIMER_ANIMATION);
   ::DragAcceptFiles(m_hWnd, FALSE);
   ::ChangeClipboardChain(m_hWnd, m_nextViewer);
   m_nextViewer = nullptr;
   DestroyPaneDialogs();
+  m_paintAttributes->m_target = nullptr;  // the attributes window is given no tool
   SetCurrentBrush(nullptr);
   delete m_brush;
   m_brush = nullptr;
@@ -475,9 +500,6 @@ LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM) {
   return 0;
 }
 
-// The brush edge options (the painting tools' dialog comes with them).
-LRESULT CMainFrame::OnEdgeOptions(WPARAM, LPARAM) { return 0; }
-
 // A chosen colour becomes the slot the colour control last chose.
 LRESULT CMainFrame::OnSelColor(WPARAM, LPARAM lParam) {
   CLvex40App &a = App();
@@ -570,6 +592,16 @@ int CMainFrame::CloseAllImages(int flag) {
 // menu's popups 1 and commands 2, popups 7 and commands 8 (9 and 10 while an image window is
 // active: the image's own menu selection).
 void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
+  // a menu closed in context-help mode with no image text waiting: the idle prompt at once
+  CFrameWnd *top = GetTopLevelFrame();
+  if (flags == 0xFFFF && top && top->m_bHelpMode && App().m_statusSources.PaneText(2).empty()) {
+    m_nIDTracking = AFX_IDS_IDLEMESSAGE;
+    m_nFlags &= ~WF_NOPOPMSG;
+    SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
+    if (CWnd *bar = GetMessageBar()) bar->UpdateWindow();
+    if (m_nIDTracking != m_nIDLastMessage && GetParent()) PostMessage(WM_KICKIDLE);
+    return;
+  }
   CFrameWnd::OnMenuSelect(item, flags, menu);
   int kind;
   if ((flags == 0xFFFF && !menu) || (flags & MF_SEPARATOR)) kind = 0;
@@ -631,8 +663,14 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *ha
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
   CLvex40App &a = App();
   const UINT id = LOWORD(wParam);
-  if (a.m_siteBuilt && !lParam && !(id >= 500 && id <= 899) && LVWinMenu_Command(&a.m_site, m_hWnd, id)) return TRUE;
-  return CMDIFrameWnd::OnCommand(wParam, lParam);
+  // while a tutorial runs, the previews are off during the command
+  const bool tutorial = standin::g_tutorial.running != 0;
+  const int preview = tutorial ? int(a.GetProfileInt("PreviewState", "show", 0)) : 0;
+  if (tutorial) a.WriteProfileInt("PreviewState", "show", 0);
+  BOOL done = a.m_siteBuilt && !lParam && !(id >= 500 && id <= 899) && LVWinMenu_Command(&a.m_site, m_hWnd, id);
+  if (!done) done = CMDIFrameWnd::OnCommand(wParam, lParam);
+  if (tutorial) a.WriteProfileInt("PreviewState", "show", preview);
+  return done;
 }
 
 // Status prompts: the selection tools' descriptions (40010..40029), the registered tools'

@@ -18,6 +18,7 @@
 #include "framecalc.h"
 #include "parsers.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -300,6 +301,7 @@ namespace standin {
 class Palette;
 class ScriptWnd;
 struct Brush;
+struct ScannerIdentity;
 }  // namespace standin
 
 #define WM_APPACTIVE 0x4E9
@@ -322,6 +324,9 @@ struct Brush;
 #define ID_PAINT_ATTRIBUTES 32834
 #define ID_LAYER_PALETTE 32814
 #define ID_NAVIGATOR 32818
+#define ID_EFFECT_WIZARD 425
+#define ID_DROPPER 32945
+#define ID_UPDATE_NAVIGATOR 32935
 
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -368,6 +373,18 @@ class CMainFrame : public CMDIFrameWnd {
   std::vector<std::pair<UINT, std::vector<UINT>>> CustomizeCategories(BOOL inPlace);
   void OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars);
   std::string CommandDisplayName(UINT command);
+
+  // services of the palettes, the painting tool and new windows
+  void UpdateLayerPalette();
+  void RefreshLayerInPalette(const void *layer);
+  void RedrawLayerInPalette(const void *layer);
+  void UpdateNavigator();
+  void UpdateNavigatorRect(HWND view);
+  BOOL IsPaintAttributesOpen() const;
+  void NotifyBrushOfActiveView();
+  HWND NewWindowForDocument(CDocument *doc);
+  // the scanner source manager's identity of the program (creation step 16)
+  static void ScannerIdentity(standin::ScannerIdentity *out);
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
@@ -427,6 +444,14 @@ class CMainFrame : public CMDIFrameWnd {
   void OnSize(UINT type, int cx, int cy);
   WndEnumSource *m_imageSource = nullptr;
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
+  void OnEnterIdle(UINT why);
+  void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
+  void OnEffectWizard();
+  void OnUpdateEffectWizard(CCmdUI *ui);
+  void OnDropper();
+  void OnUpdateDropper(CCmdUI *ui);
+  void OnPaintRequest(UINT id);
+  void OnUpdateNavigatorCommand() { UpdateNavigator(); }
 
   // palettes, the script window, bars
   standin::Palette *m_layers = nullptr, *m_navigator = nullptr, *m_paintAttributes = nullptr;
@@ -445,6 +470,7 @@ class CMainFrame : public CMDIFrameWnd {
   int m_moveOn = 0;
   standin::Brush *m_brush = nullptr;
   UINT m_currentTool = 0;
+  class CDropTargetFrame *m_dropTarget = nullptr;  // dragged layers become new images
   HBITMAP m_pictograms[24] = {};
   HWND m_nextViewer = nullptr;
   int m_layersOffer = 0, m_selectionLogicGuard = 0;
@@ -455,6 +481,7 @@ class CMainFrame : public CMDIFrameWnd {
   std::vector<std::string> m_createSteps;  // the creation steps taken, in order (tests read them)
   static int s_frames;
   static int s_failStep;  // a creation step made to fail (tests); 0: none
+  static std::vector<std::string> s_failedSteps;  // the steps of the last creation that failed
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -491,6 +518,8 @@ class CLvex40App : public CWinApp {
   CDocument *OpenDocumentFile(LPCSTR path) override;
   virtual CDocument *OpenDocumentFileWithParams(LPCSTR path, void *record);
   virtual void *CreateNewImage(const char *name, int kind, ZkWA2000::WA *wa, int modified, int nameIsTitle);
+  // a new image of one layer (its bounds moved to begin at 0, 0); null without one
+  void *NewDocumentFromLayer(class CLayer *layer, const char *title);
 
   BOOL StartupStep();
   int ResourceMessageBox(HWND owner, UINT id, UINT flags, ...);
@@ -715,6 +744,10 @@ class Palette : public CDialog {
   UINT m_templateId;
   int m_shown = 1;
   BOOL m_recreated = FALSE;
+  // what the frame asked of the palette: updates for a document or view, rows of layers
+  const void *m_target = nullptr;
+  int m_updates = 0, m_rectUpdates = 0;
+  std::vector<const void *> m_refreshed, m_redrawn;
   void OnCancel() override { Toggle(); }
   void OnOK() override {}
 };
@@ -734,6 +767,7 @@ class ScriptWnd : public CWnd {
 // A painting tool made by a command.
 struct Brush {
   UINT command;
+  HWND view = nullptr;  // the image view it paints in
 };
 Brush *NewBrush(UINT command);  // null when it cannot be made
 extern int g_failBrushes;       // tests: that many tool creations fail
@@ -744,6 +778,91 @@ extern std::vector<std::string> g_twainDialogAnswer;  // the list the device dia
 extern int g_twainDialogOk;
 // The customisation sheet: the categories it was given last.
 extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
+
+// The edge settings an option page of the painting tools keeps for its brush.
+struct BRUSHEDGE {
+  int random;     // 0 transparent edge, 1 random (dithered)
+  int inPixels;   // 1: widths in pixels, 0: in percent of the brush width
+  int level;      // 0..3: None, Low, Medium, High
+  WORD pixels[4];
+  WORD percents[4];
+};
+// The "Edge Options" dialog's values (template 241): the widths kept as bytes, 0 to 200.
+struct EdgeDialogValues {
+  int random = 0, pixels = 1;
+  BYTE pixelWidths[4] = {0, 5, 10, 20}, percentWidths[4] = {0, 5, 20, 35};
+};
+// Runs the dialog over the values; IDOK or IDCANCEL. Tests set the answer and the edit.
+int RunEdgeOptionsDialog(CWnd *owner, EdgeDialogValues &values);
+extern int g_edgeDialogAnswer;
+extern std::function<void(EdgeDialogValues &)> g_edgeDialogEdit;
+
+// The paint-attributes window's current option page and what the window was asked to do.
+struct PaintPage {
+  bool stamp = false;  // the stamp page
+  std::vector<std::string> shapes, papers, presets;
+  std::string shape, paper, preset;  // the current ones
+  std::string proposedPreset = "Settings 1";
+  BRUSHEDGE edge = {0, 1, 0, {0, 5, 10, 20}, {0, 5, 20, 35}};
+  std::vector<std::string> log;  // "stamp PATH", "add shape NAME", "delete paper NAME", "edge ..."
+};
+extern PaintPage g_paintPage;
+// The painting tools' add dialogs ("Add Shape" 234, "Add Paper" 222, "Add to predefined"
+// 232): given the refused names, the proposed name and the kind text; IDOK with the chosen
+// name. Tests set the answer and the name.
+int RunAddDialog(UINT templateId, const std::vector<std::string> &refused, const std::string &kind, std::string &name);
+extern int g_addDialogAnswer;
+extern std::string g_addDialogName;
+
+// The screen colour dropper of the painting tools.
+struct Dropper {
+  bool active = false;
+  UINT command = 0;
+};
+extern Dropper g_dropper;
+void StartDropper(UINT command);
+void StopDropper();
+
+// The tutorial window: running, its idle steps, and whether the program's tool tip has popped.
+struct Tutorial {
+  int running = 0, idleSteps = 0, tipPopped = 1;
+};
+extern Tutorial g_tutorial;
+// The document's enabling of the Layer menu's entries by position (the document's own part).
+extern std::vector<HMENU> g_layerMenusEnabled;
+
+// The identity the program gives the scanner source manager.
+struct ScannerIdentity {
+  DWORD id = 0;
+  WORD major = 1, minor = 0, language = 13, country = 1;
+  std::string info = "Lumivex 5.0";
+  WORD protocolMajor = 1, protocolMinor = 5;
+  DWORD groups = 3;
+  std::string manufacturer, family, product;
+};
+// Opens the scanner source manager for the window; false when there is none.
+bool OpenScannerManager(HWND owner, const ScannerIdentity &identity);
+extern std::vector<ScannerIdentity> g_scannerOpens;
+
+// The effect wizard sheet (command 425), modeless over the main window; null when it cannot be
+// made. The wizard's own part makes it.
+CWnd *OpenEffectWizard(CWnd *frame);
+CWnd *EffectWizard();
+
+// The brush property sheet of the painting tools (Colors, Angles and Logic pages) inside the
+// property frame: a child window of its own size whose pages take the brush and the tool.
+class BrushSheet : public CWnd {
+ public:
+  BOOL Make(CWnd *parent);
+  void SetBrush(Brush *brush, void *tool);
+  void UpdatePages();  // each page from the brush, the preview redrawn
+  Brush *m_brush = nullptr;
+  void *m_tool = nullptr;
+  Brush *m_pageBrush[3] = {};
+  int m_pageUpdates = 0, m_previews = 0, m_activations = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  static int s_failCreate;  // tests: the sheet's window is refused
+};
 }  // namespace standin
 
 // The record the control library takes with its ordinal 55.

@@ -429,3 +429,84 @@ int g_twainDialogOk = 0;
 std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
+
+// ---- the painting tools' dialogs, dropper and tutorial; the scanner source manager; the
+// effect wizard; the brush property sheet ------------------------------------------------------
+namespace standin {
+
+int g_edgeDialogAnswer = IDCANCEL;
+std::function<void(EdgeDialogValues &)> g_edgeDialogEdit;
+int RunEdgeOptionsDialog(CWnd *, EdgeDialogValues &values) {
+  if (g_edgeDialogAnswer == IDOK && g_edgeDialogEdit) g_edgeDialogEdit(values);
+  return g_edgeDialogAnswer;
+}
+
+PaintPage g_paintPage;
+int g_addDialogAnswer = IDCANCEL;
+std::string g_addDialogName;
+int RunAddDialog(UINT, const std::vector<std::string> &refused, const std::string &, std::string &name) {
+  if (g_addDialogAnswer != IDOK || g_addDialogName.empty()) return IDCANCEL;
+  if (std::find(refused.begin(), refused.end(), g_addDialogName) != refused.end()) return IDCANCEL;
+  name = g_addDialogName;
+  return IDOK;
+}
+
+Dropper g_dropper;
+void StartDropper(UINT command) { g_dropper = {true, command}; }
+void StopDropper() { g_dropper = {}; }
+
+Tutorial g_tutorial;
+std::vector<HMENU> g_layerMenusEnabled;
+
+std::vector<ScannerIdentity> g_scannerOpens;
+bool OpenScannerManager(HWND owner, const ScannerIdentity &identity) {
+  if (!owner) return false;
+  g_scannerOpens.push_back(identity);
+  return true;
+}
+
+namespace {
+CDialog *g_wizard = nullptr;
+class WizardStandIn : public CDialog {
+ public:
+  WizardStandIn() : CDialog(137u) {}
+  void OnCancel() override { DestroyWindow(); }
+  void PostNcDestroy() override {
+    if (g_wizard == this) g_wizard = nullptr;
+    delete this;
+  }
+};
+}  // namespace
+CWnd *OpenEffectWizard(CWnd *frame) {
+  if (g_wizard) return g_wizard;
+  auto *w = new WizardStandIn;
+  if (!w->Create(137u, frame)) {
+    delete w;
+    return nullptr;
+  }
+  g_wizard = w;
+  w->ShowWindow(SW_SHOW);
+  return w;
+}
+CWnd *EffectWizard() { return g_wizard; }
+
+int BrushSheet::s_failCreate = 0;
+BOOL BrushSheet::Make(CWnd *parent) {
+  if (s_failCreate) return FALSE;
+  return CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 240, 180, parent->m_hWnd, nullptr);
+}
+void BrushSheet::SetBrush(Brush *brush, void *tool) {
+  m_brush = brush;
+  m_tool = tool;
+  for (Brush *&p : m_pageBrush) p = brush;
+}
+void BrushSheet::UpdatePages() {
+  ++m_pageUpdates;
+  ++m_previews;
+}
+LRESULT BrushSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE || message == WM_NCACTIVATE) ++m_activations;
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace standin

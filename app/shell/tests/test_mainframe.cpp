@@ -2,6 +2,7 @@
 // frames with their titles, rulers and drags; the scroll view's bar decision; the splash
 // window; the in-place frame; the target-device context; the property frame. Pure arithmetic
 // is checked by tables, the windows by messages, the input driver and pixels read back.
+#include <layerfiles.h>
 #include <layernames.h>
 #include <uiframework.h>
 #include <win/commctrl.h>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "docopen.h"
 #include "frame.h"
 #include "shelltest.h"
 
@@ -1107,4 +1110,351 @@ TEST(PropertyFrame, ThePrompterShowsAndReturnsItsText) {
   LvDriverKeyPress(VK_RETURN);
   EXPECT_EQ(q.DoModal(), IDOK);
   EXPECT_STREQ(q.m_text.GetString(), "oldx");
+}
+
+// ---- the frame's drop target, services and the painting tools' requests -----------------------
+
+namespace {
+// A data object offering the layer format with the given stream bytes.
+struct LayerDrag {
+  COleDataSource *source = new COleDataSource;
+  COleDataObject data;
+  explicit LayerDrag(const std::vector<BYTE> &bytes, UINT format = CLvDropTarget::LayerFormat()) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes.size() ? bytes.size() : 1);
+    if (!bytes.empty()) memcpy(GlobalLock(g), bytes.data(), bytes.size()), GlobalUnlock(g);
+    source->CacheGlobalData(CLIPFORMAT(format), g);
+    data.Attach(source->GetDataObject(TRUE), TRUE);
+  }
+  ~LayerDrag() {
+    data.Release();
+    source->ExternalRelease();
+  }
+};
+std::vector<BYTE> Words(DWORD a, DWORD b) {
+  std::vector<BYTE> v(8);
+  memcpy(v.data(), &a, 4);
+  memcpy(v.data() + 4, &b, 4);
+  return v;
+}
+}  // namespace
+
+TEST(MainFrame, ADraggedLayerDroppedOnTheFrameOpensAsANewImage) {
+  OleInitialize(nullptr);
+  CDropTargetFrame *t = F()->m_dropTarget;
+  ASSERT_TRUE(t);
+  F()->ShowWindow(SW_SHOWNORMAL);
+  ShellTest::Pump();
+  // a 5 x 3 layer placed at (10, 20), offered for dragging
+  auto *wa = new ZkWA2000::WA(16, 5, 3, nullptr, true);
+  auto *layer = new CLayer(wa, POINT{10, 20}, FALSE, nullptr, 0);
+  wa->Release();
+  layer->SetName("Sky");
+  const DWORD token = OfferLayerForDrag(layer);
+  ASSERT_NE(token, 0u);
+  // entry over the MDI client (nothing else in front): a copy; the feedback 30 x 50 around the pointer
+  std::vector<CWnd *> hidden;
+  for (CWnd *w : {static_cast<CWnd *>(F()->m_navigator), static_cast<CWnd *>(F()->m_layers),
+                  static_cast<CWnd *>(F()->m_paintAttributes), static_cast<CWnd *>(F()->m_script)})
+    if (w && w->m_hWnd && w->IsWindowVisible()) w->ShowWindow(SW_HIDE), hidden.push_back(w);
+  CRect mdi;
+  ::GetWindowRect(F()->m_hWndMDIClient, &mdi);
+  F()->ScreenToClient(&mdi);
+  LayerDrag drag(Words(0x00C8012C, token));  // 300 x 200 dots per inch
+  const CPoint at = mdi.CenterPoint();
+  EXPECT_EQ(t->OnDragEnter(F(), &drag.data, 0, at), DROPEFFECT(DROPEFFECT_COPY));
+  EXPECT_EQ(t->m_feedback, CRect(at.x - 15, at.y - 25, at.x + 15, at.y + 25));
+  // over a bar the drag counts as leaving
+  CRect bar;
+  F()->m_standardBar->GetWindowRect(&bar);
+  F()->ScreenToClient(&bar);
+  EXPECT_EQ(t->OnDragOver(F(), &drag.data, 0, bar.CenterPoint()), DROPEFFECT(DROPEFFECT_NONE));
+  EXPECT_FALSE(t->m_feedbackDrawn);
+  EXPECT_EQ(t->OnDragOver(F(), &drag.data, 0, at), DROPEFFECT(DROPEFFECT_COPY));
+  for (CWnd *w : hidden) w->ShowWindow(SW_SHOWNA);
+  const int open = A().m_openDocuments, opened = t->m_opened;
+  EXPECT_TRUE(t->OnDrop(F(), &drag.data, DROPEFFECT_COPY, at));
+  ASSERT_EQ(A().m_openDocuments, open + 1);
+  EXPECT_EQ(t->m_opened, opened + 1);
+  void *doc = GetDocOfImageWnd(A().m_activeImage);
+  ZkWA2000::WA *image = standin::Image(doc);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetW(), 5);
+  EXPECT_EQ(image->GetH(), 3);
+  int dx = 0, dy = 0;
+  image->GetDPI(&dx, &dy);
+  EXPECT_EQ(dx, 300);
+  EXPECT_EQ(dy, 200);
+  EXPECT_EQ(layer->Rect().left, 10) << "the dragged layer itself stays where it is";
+  // a stream without the resolution gives 96 x 96 and no layer; an unknown reference opens nothing
+  for (size_t n : {0u, 3u}) {
+    std::vector<BYTE> bytes(n, 0x11);
+    LayerDrag shortDrag(bytes);
+    std::unique_ptr<CFile> f(shortDrag.data.GetFileData(CLIPFORMAT(CLvDropTarget::LayerFormat())));
+    DWORD resolution = 0;
+    EXPECT_EQ(ReadDroppedLayer(f.get(), &resolution), nullptr) << n;
+    EXPECT_EQ(resolution, 0x00600060u) << n;
+  }
+  LayerDrag unknown(Words(0x00600060, token + 1000));
+  EXPECT_TRUE(t->OnDrop(F(), &unknown.data, DROPEFFECT_COPY, at));
+  EXPECT_EQ(A().m_openDocuments, open + 1);
+  // data without the layer format is refused at entry
+  LayerDrag text(Words(1, 2), CF_TEXT);
+  EXPECT_EQ(t->OnDragEnter(F(), &text.data, 0, at), DROPEFFECT(DROPEFFECT_NONE));
+  WithdrawLayerFromDrag(token);
+  layer->Release();
+  A().CloseDocument(doc);
+  CLvex40DocManager::OpenDocumentFileWithParams("", nullptr);  // the next opening lets its layers go
+}
+
+TEST(Commands, EdgeOptionsGoToTheCurrentOptionPage) {
+  standin::PaintPage &page = standin::g_paintPage;
+  page = standin::PaintPage();
+  page.edge.level = 2;
+  standin::BRUSHEDGE sent = {1, 1, 3, {0x105, 250, 10, 20}, {0, 5, 20, 35}};
+  standin::EdgeDialogValues seen;
+  standin::g_edgeDialogAnswer = IDOK;
+  standin::g_edgeDialogEdit = [&](standin::EdgeDialogValues &v) {
+    seen = v;
+    v.pixels = 0;
+    v.percentWidths[3] = 50;
+  };
+  EXPECT_EQ(F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent)), 0);
+  // the dialog got the low bytes within 0..200 and the units by "1 is pixels"
+  EXPECT_EQ(seen.random, 1);
+  EXPECT_EQ(seen.pixels, 1);
+  EXPECT_EQ(seen.pixelWidths[0], 5);
+  EXPECT_EQ(seen.pixelWidths[1], 200);
+  // the page took the dialog's values; its own level stays
+  EXPECT_EQ(page.edge.random, 1);
+  EXPECT_EQ(page.edge.inPixels, 0);
+  EXPECT_EQ(page.edge.percents[3], 50);
+  EXPECT_EQ(page.edge.pixels[1], 200);
+  EXPECT_EQ(page.edge.level, 2);
+  // any units value but 1 means percent; Cancel changes nothing
+  sent.inPixels = 7;
+  standin::g_edgeDialogAnswer = IDCANCEL;
+  const size_t changes = page.log.size();
+  F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent));
+  EXPECT_EQ(page.log.size(), changes);
+  standin::g_edgeDialogAnswer = IDOK;
+  standin::g_edgeDialogEdit = [&](standin::EdgeDialogValues &v) { seen = v; };
+  F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent));
+  EXPECT_EQ(seen.pixels, 0);
+  EXPECT_EQ(F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, 0), 0) << "no record: nothing";
+  standin::g_edgeDialogAnswer = IDCANCEL;
+  standin::g_edgeDialogEdit = nullptr;
+}
+
+TEST(Commands, PaintAttributeRequestsAskBeforeDeleting) {
+  standin::PaintPage &page = standin::g_paintPage;
+  page = standin::PaintPage();
+  page.shapes = {"Round", "Leaf"};
+  page.shape = "Leaf";
+  page.papers = {"Canvas"};
+  page.paper = "Canvas";
+  page.presets = {"Soft"};
+  page.preset = "Soft";
+  // additions: the name the dialog answers, none when it is refused or cancelled
+  standin::g_addDialogAnswer = IDOK;
+  standin::g_addDialogName = "Star";
+  F()->SendMessage(WM_COMMAND, 32905, 0);
+  standin::g_addDialogName = "Round";  // a name the page has
+  F()->SendMessage(WM_COMMAND, 32905, 0);
+  standin::g_addDialogName = "Rough";
+  F()->SendMessage(WM_COMMAND, 32907, 0);
+  standin::g_addDialogName = "Mine";
+  F()->SendMessage(WM_COMMAND, 32909, 0);
+  standin::g_addDialogAnswer = IDCANCEL;
+  F()->SendMessage(WM_COMMAND, 32907, 0);
+  // deletions: Cancel keeps, OK deletes; the question names the current item
+  LvClearMessageBoxes();
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  F()->SendMessage(WM_COMMAND, 32906, 0);
+  LvScriptMessageBoxAnswer(IDOK);
+  F()->SendMessage(WM_COMMAND, 32906, 0);
+  LvScriptMessageBoxAnswer(IDOK);
+  F()->SendMessage(WM_COMMAND, 32908, 0);
+  LvScriptMessageBoxAnswer(IDOK);
+  F()->SendMessage(WM_COMMAND, 32911, 0);
+  EXPECT_EQ(page.log, (std::vector<std::string>{"add shape Star", "add paper Rough", "add preset Mine", "delete shape Leaf",
+                                                "delete paper Canvas", "delete preset Soft"}));
+  ASSERT_EQ(LvGetMessageBoxCount(), 4);
+  LVMSGBOXRECORD box;
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_STREQ(box.text, "Are you sure you want to delete 'Leaf' shape?");
+  EXPECT_STREQ(box.caption, A().m_pszAppName);
+  EXPECT_EQ(box.type & 0xF0, UINT(MB_ICONQUESTION));
+  EXPECT_EQ(box.type & 0x0F, UINT(MB_OKCANCEL));
+  ASSERT_TRUE(LvGetMessageBox(3, &box));
+  EXPECT_STREQ(box.text, "Are you sure you want to delete 'Soft' settings from predefined settings?");
+  EXPECT_EQ(page.shapes, (std::vector<std::string>{"Round", "Star"}));
+}
+
+TEST(Commands, DropperEffectWizardAndTheNavigatorUpdate) {
+  // the dropper starts for its command and stops on the second choice; the frame stops it at its end
+  F()->SendMessage(WM_COMMAND, ID_DROPPER, 0);
+  EXPECT_TRUE(standin::g_dropper.active);
+  EXPECT_EQ(standin::g_dropper.command, UINT(ID_DROPPER));
+  EXPECT_EQ(Update(F(), ID_DROPPER).checked, 1);
+  F()->SendMessage(WM_COMMAND, ID_DROPPER, 0);
+  EXPECT_FALSE(standin::g_dropper.active);
+  EXPECT_EQ(Update(F(), ID_DROPPER).checked, 0);
+  // the wizard: enabled only while it is not open
+  EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 1);
+  F()->SendMessage(WM_COMMAND, ID_EFFECT_WIZARD, 0);
+  CWnd *wizard = standin::EffectWizard();
+  ASSERT_TRUE(wizard && wizard->m_hWnd);
+  EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 0);
+  wizard->DestroyWindow();
+  EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 1);
+  // 32935 refreshes the Navigator
+  const int updates = F()->m_navigator->m_updates;
+  F()->SendMessage(WM_COMMAND, ID_UPDATE_NAVIGATOR, 0);
+  EXPECT_EQ(F()->m_navigator->m_updates, updates + 1);
+}
+
+TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = A().CreateNewImage("palettes", 0, wa, 0, 1);
+  wa->Release();
+  HWND view = standin::ViewWindow(doc);
+  A().m_activeImage = view;
+  F()->OnViewActivated(view);
+  EXPECT_EQ(F()->m_layers->m_target, doc);
+  EXPECT_EQ(F()->m_navigator->m_target, view);
+  EXPECT_EQ(F()->m_paintAttributes->m_target, view);
+  F()->UpdateLayerPalette();
+  EXPECT_EQ(F()->m_layers->m_target, doc);
+  int row = 0;
+  F()->RefreshLayerInPalette(&row);
+  F()->SendMessage(RegisterWindowMessageA("WM_YPDATELAYERINPALETTE"), 0, LPARAM(&row));
+  EXPECT_EQ(F()->m_layers->m_refreshed.back(), &row);
+  EXPECT_TRUE(F()->IsPaintAttributesOpen());
+  // a painting tool is told the active view
+  F()->SendMessage(WM_COMMAND, 32889, 0);
+  ASSERT_TRUE(F()->m_brush);
+  F()->NotifyBrushOfActiveView();
+  EXPECT_EQ(F()->m_brush->view, view);
+  A().m_activeImage = nullptr;
+  F()->NotifyBrushOfActiveView();
+  EXPECT_EQ(F()->m_brush->view, nullptr);
+  F()->SendMessage(WM_COMMAND, 32889, 0);
+  // no document or no active window: no new window
+  EXPECT_EQ(F()->NewWindowForDocument(nullptr), nullptr);
+  A().CloseDocument(doc);
+}
+
+TEST(MainFrame, TheScannerSourceManagerOpensWithTheProgramsIdentity) {
+  ASSERT_FALSE(standin::g_scannerOpens.empty());
+  const standin::ScannerIdentity &id = standin::g_scannerOpens.front();
+  EXPECT_EQ(id.id, 0u);
+  EXPECT_EQ(id.major, 1);
+  EXPECT_EQ(id.minor, 0);
+  EXPECT_EQ(id.language, 13);
+  EXPECT_EQ(id.country, 1);
+  EXPECT_EQ(id.info, "Lumivex 5.0");
+  EXPECT_EQ(id.protocolMajor, 1);
+  EXPECT_EQ(id.protocolMinor, 5);
+  EXPECT_EQ(id.groups, 3u);
+  EXPECT_EQ(id.manufacturer, "Zelko Imaging");
+  EXPECT_EQ(id.family, "Lumivex");
+  EXPECT_EQ(id.product, "Lumivex 5.0");
+}
+
+TEST(MainFrame, IdleTutorialStepsTheLayerMenuAndHelpModeMenus) {
+  standin::Tutorial &t = standin::g_tutorial;
+  t = standin::Tutorial();
+  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
+  EXPECT_EQ(t.idleSteps, 0) << "no tutorial";
+  t.running = 1;
+  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
+  F()->SendMessage(WM_ENTERIDLE, MSGF_MENU, 0);  // a menu's idle state
+  t.tipPopped = 0;
+  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);  // the tool tip shows
+  EXPECT_EQ(t.idleSteps, 1);
+  // a command during a tutorial runs with the previews off and gives them back
+  A().WriteProfileInt("PreviewState", "show", 1);
+  F()->SendMessage(WM_COMMAND, ID_UPDATE_NAVIGATOR, 0);
+  EXPECT_EQ(A().GetProfileInt("PreviewState", "show", 0), 1u);
+  t = standin::Tutorial();
+  // the Layer menu (the fifth popup) is enabled by the active image's document only
+  HMENU main = ::GetMenu(F()->m_hWnd);
+  ASSERT_TRUE(main && ::GetSubMenu(main, 4));
+  standin::g_layerMenusEnabled.clear();
+  A().m_activeImage = nullptr;
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 4)), 4);
+  EXPECT_TRUE(standin::g_layerMenusEnabled.empty());
+  auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
+  void *doc = A().CreateNewImage("layers", 0, wa, 0, 1);
+  wa->Release();
+  main = ::GetMenu(F()->m_hWnd);
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 4)), 4);
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 0)), 0);
+  EXPECT_EQ(standin::g_layerMenusEnabled, std::vector<HMENU>{::GetSubMenu(main, 4)});
+  A().CloseDocument(doc);
+  // a menu closing in context-help mode shows the idle prompt
+  F()->m_bHelpMode = TRUE;
+  F()->m_nIDTracking = 57600;
+  F()->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  EXPECT_EQ(F()->m_nIDTracking, UINT(AFX_IDS_IDLEMESSAGE));
+  EXPECT_EQ(F()->m_nFlags & CWnd::WF_NOPOPMSG, 0u);
+  F()->m_bHelpMode = FALSE;
+}
+
+TEST(PropertyFrame, TheBrushSheetInsideTheFrame) {
+  ButtonOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  auto *frame = new CPropertyFrame;
+  int tool = 0;
+  ASSERT_TRUE(frame->Make(&owner, new standin::Brush{32889}, TRUE));
+  standin::BrushSheet *sheet = frame->m_sheet;
+  ASSERT_TRUE(sheet && sheet->m_hWnd);
+  // the frame's client area is the sheet, at 0, 0
+  CRect client, placed;
+  frame->GetClientRect(&client);
+  sheet->GetWindowRect(&placed);
+  frame->ScreenToClient(&placed);
+  EXPECT_EQ(placed.TopLeft(), CPoint(0, 0));
+  EXPECT_EQ(client.Size(), placed.Size());
+  EXPECT_EQ(sheet->m_brush, frame->m_brush);
+  // a new brush reaches the sheet and its pages, which update from it
+  standin::Brush kept{32891};
+  const int updates = sheet->m_pageUpdates;
+  frame->SetBrush(&kept, FALSE, &tool);
+  EXPECT_EQ(sheet->m_brush, &kept);
+  EXPECT_EQ(sheet->m_tool, &tool);
+  for (standin::Brush *b : sheet->m_pageBrush) EXPECT_EQ(b, &kept);
+  EXPECT_EQ(sheet->m_pageUpdates, updates + 1);
+  // activation is passed on to the sheet
+  const int activations = sheet->m_activations;
+  frame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_GT(sheet->m_activations, activations);
+  frame->DestroyWindow();
+  // a sheet that cannot be made fails the frame, which goes with its window
+  const int deleted = CPropertyFrame::s_deleted;
+  standin::BrushSheet::s_failCreate = 1;
+  EXPECT_FALSE((new CPropertyFrame)->Make(&owner, new standin::Brush{32889}, TRUE));
+  standin::BrushSheet::s_failCreate = 0;
+  EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 1) << "its owned brush went with it";
+  owner.DestroyWindow();
+}
+
+// Its own suite (a process of its own): the running frame is closed first, one main frame at a time.
+TEST(FrameCreation, AFailingStepFailsTheFrame) {
+  F()->DestroyWindow();
+  ShellTest::Pump();
+  ASSERT_EQ(A().m_mainFrame, nullptr);
+  for (int step : {6, 7, 9, 10, 11}) {
+    CMainFrame::s_failStep = step;
+    CMainFrame::s_failedSteps.clear();
+    auto *f = new CMainFrame;
+    A().m_mainFrame = f;
+    EXPECT_FALSE(f->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) << step;
+    A().m_mainFrame = nullptr;
+    ASSERT_EQ(CMainFrame::s_failedSteps.size(), size_t(step)) << "no step after the failing one";
+    EXPECT_EQ(CMainFrame::s_failedSteps.back().rfind(std::to_string(step) + " failed ", 0), 0u)
+        << CMainFrame::s_failedSteps.back();
+    EXPECT_EQ(CMainFrame::s_frames, 0) << "the frame went with its window";
+  }
+  CMainFrame::s_failStep = 0;
 }

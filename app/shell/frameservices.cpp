@@ -1,0 +1,258 @@
+// The main frame's services to other parts (palettes, the current painting tool, new windows
+// of a document, the scanner source manager's identity), its drop target for dragged layers,
+// the painting tools' requests (edge options, the paint-attributes pages' add and delete
+// requests, the dropper), the effect wizard command, and its idle and menu-popup handling.
+#include <layerfiles.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "docopen.h"
+#include "frame.h"
+#include "shell.h"
+
+// ---- the drop target -----------------------------------------------------------------------
+
+CLayer *ReadDroppedLayer(CFile *file, DWORD *resolution) {
+  *resolution = 0x00600060;
+  if (!file) return nullptr;
+  CLayer *layer = nullptr;
+  try {
+    BYTE b[4] = {};
+    if (file->Read(b, 4) != 4) return nullptr;
+    *resolution = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
+    CRWLayers reader(file);
+    reader.ReadLayerReference(&layer);
+  } catch (...) {
+    if (layer) layer->Release();
+    return nullptr;
+  }
+  return layer;
+}
+
+// Entry: a 30 x 50 feedback rectangle centred on the pointer unless it holds it already; the
+// answer is a copy or nothing.
+DROPEFFECT CDropTargetFrame::OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) {
+  if (!m_feedback.PtInRect(point)) m_feedback = CRect(point.x - 15, point.y - 25, point.x + 15, point.y + 25);
+  DROPEFFECT e = CLvDropTarget::OnDragEnter(wnd, data, keyState, point);
+  // an accepted drag answers as it would over this point
+  if (m_accepted && e == DROPEFFECT_NONE) e = OnDragOver(wnd, data, keyState, point);
+  return e != DROPEFFECT_NONE ? DROPEFFECT(DROPEFFECT_COPY) : DROPEFFECT(DROPEFFECT_NONE);
+}
+
+// Over the frame itself or its MDI client only; anywhere else the drag counts as leaving.
+DROPEFFECT CDropTargetFrame::OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) {
+  POINT screen = point;
+  ::ClientToScreen(wnd->m_hWnd, &screen);
+  HWND under = ::WindowFromPoint(screen);
+  auto *frame = dynamic_cast<CMDIFrameWnd *>(m_frame ? m_frame : wnd);
+  if (!under || (under != wnd->m_hWnd && !(frame && under == frame->m_hWndMDIClient))) {
+    OnDragLeave(wnd);
+    return DROPEFFECT_NONE;
+  }
+  return CLvDropTarget::OnDragOver(wnd, data, keyState, point);
+}
+
+// The dropped layer (its image at the stream's resolution) opens as a new image.
+BOOL CDropTargetFrame::OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT, CPoint) {
+  OnDragLeave(wnd);
+  ++m_drops;
+  CWaitCursor wait;
+  std::unique_ptr<CFile> file(data ? data->GetFileData(CLIPFORMAT(LayerFormat())) : nullptr);
+  DWORD resolution = 0;
+  CLayer *layer = ReadDroppedLayer(file.get(), &resolution);
+  if (!layer) return TRUE;
+  layer->SetResolution(resolution);
+  if (App().NewDocumentFromLayer(layer, "")) ++m_opened;
+  layer->Release();
+  return TRUE;
+}
+
+// The layer moved to begin at (0, 0) becomes the image of a new document, titled when a title
+// is given; the main frame comes forward.
+void *CLvex40App::NewDocumentFromLayer(CLayer *layer, const char *title) {
+  if (!layer) return nullptr;
+  CWaitCursor wait;
+  const RECT r = layer->Rect();
+  layer->Offset(-r.left, -r.top);
+  NewImageParams record;
+  record.kind = 4;
+  record.first = reinterpret_cast<INT_PTR>(layer);
+  void *doc = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
+  if (doc && title && *title) standin::SetTitle(doc, title);
+  if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->ActivateFrame();
+  return doc;
+}
+
+// ---- services ------------------------------------------------------------------------------
+
+namespace {
+void *ActiveDocument() {
+  HWND v = App().m_activeImage;
+  return IsImageViewWnd(v) ? GetDocOfImageWnd(v) : nullptr;
+}
+}  // namespace
+
+void CMainFrame::UpdateLayerPalette() {
+  m_layers->m_target = ActiveDocument();
+  ++m_layers->m_updates;
+}
+void CMainFrame::RefreshLayerInPalette(const void *layer) { m_layers->m_refreshed.push_back(layer); }
+void CMainFrame::RedrawLayerInPalette(const void *layer) { m_layers->m_redrawn.push_back(layer); }
+void CMainFrame::UpdateNavigator() {
+  if (m_navigator->m_hWnd) ++m_navigator->m_updates;
+}
+void CMainFrame::UpdateNavigatorRect(HWND view) {
+  if (m_navigator->m_hWnd && view) ++m_navigator->m_rectUpdates;
+}
+BOOL CMainFrame::IsPaintAttributesOpen() const { return m_paintAttributes->m_hWnd != nullptr; }
+void CMainFrame::NotifyBrushOfActiveView() {
+  if (!m_brush) return;
+  HWND v = App().m_activeImage;
+  m_brush->view = IsImageViewWnd(v) ? v : nullptr;
+}
+
+// A second window of the document, made by its template after the active image window; its
+// view, or null without a document or an active window.
+HWND CMainFrame::NewWindowForDocument(CDocument *doc) {
+  CMDIChildWnd *active = MDIGetActive();
+  if (!doc || !active) return nullptr;
+  CDocTemplate *tmpl = doc->GetDocTemplate();
+  if (!tmpl) return nullptr;
+  CFrameWnd *frame = tmpl->CreateNewFrame(doc, active);
+  if (!frame) return nullptr;
+  tmpl->InitialUpdateFrame(frame, doc);
+  CView *view = frame->GetActiveView();
+  return view ? view->m_hWnd : nullptr;
+}
+
+void CMainFrame::ScannerIdentity(standin::ScannerIdentity *out) {
+  *out = standin::ScannerIdentity();
+  out->manufacturer = "Zelko Imaging";
+  out->family = "Lumivex";
+  out->product = "Lumivex 5.0";
+}
+
+// ---- the painting tools' requests ----------------------------------------------------------
+
+namespace {
+BYTE EdgeWidth(WORD w) { return BYTE(std::min<int>(w & 0xFF, 200)); }
+}  // namespace
+
+// 0x590: the edge options dialog over the option page's record; on OK the page gets the
+// dialog's values (its level stays the page's own).
+LRESULT CMainFrame::OnEdgeOptions(WPARAM, LPARAM lParam) {
+  const auto *edge = reinterpret_cast<const standin::BRUSHEDGE *>(lParam);
+  if (!edge) return 0;
+  standin::EdgeDialogValues v;
+  v.random = edge->random ? 1 : 0;
+  v.pixels = edge->inPixels == 1 ? 1 : 0;
+  for (int k = 0; k < 4; ++k) v.pixelWidths[k] = EdgeWidth(edge->pixels[k]), v.percentWidths[k] = EdgeWidth(edge->percents[k]);
+  if (standin::RunEdgeOptionsDialog(this, v) != IDOK) return 0;
+  standin::BRUSHEDGE out = {};
+  out.random = v.random;
+  out.inPixels = v.pixels ? 1 : 0;
+  for (int k = 0; k < 4; ++k) out.pixels[k] = v.pixelWidths[k], out.percents[k] = v.percentWidths[k];
+  standin::PaintPage &page = standin::g_paintPage;
+  page.edge.random = out.random;
+  page.edge.inPixels = out.inPixels;
+  memcpy(page.edge.pixels, out.pixels, sizeof out.pixels);
+  memcpy(page.edge.percents, out.percents, sizeof out.percents);
+  page.log.push_back("edge");
+  return 0;
+}
+
+// 32905..32911: the paint-attributes pages' requests.
+void CMainFrame::OnPaintRequest(UINT id) {
+  CLvex40App &a = App();
+  standin::PaintPage &page = standin::g_paintPage;
+  auto text = [](UINT sid) {
+    char b[256] = "";
+    LoadStringA(AfxGetResourceHandle(), sid, b, sizeof b);
+    return std::string(b);
+  };
+  // a deletion asked first: "Are you sure ...", OK and Cancel
+  auto confirmed = [&](UINT sid, const std::string &name) {
+    char b[512];
+    snprintf(b, sizeof b, text(sid).c_str(), name.c_str());
+    return ::MessageBoxA(m_hWnd, b, a.m_pszAppName, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  };
+  std::string name;
+  switch (id) {
+    case 32905:
+      if (page.stamp) {
+        char path[MAX_PATH] = "";
+        const std::string title = text(10376), folder = text(10375), ext = text(10374);
+        if (LVOpenGadgetDialog(&a.m_site, m_hWnd, title.c_str(), 1, folder.c_str(), ext.c_str(), path, sizeof path, 0) == 1)
+          page.log.push_back("stamp " + std::string(path));
+      } else if (standin::RunAddDialog(234, page.shapes, text(10112), name) == IDOK) {
+        page.shapes.push_back(name);
+        page.log.push_back("add shape " + name);
+      }
+      break;
+    case 32907:
+      if (standin::RunAddDialog(222, {}, text(10111), name) == IDOK) {
+        page.papers.push_back(name);
+        page.log.push_back("add paper " + name);
+      }
+      break;
+    case 32909:
+      name = page.proposedPreset;
+      if (standin::RunAddDialog(232, page.presets, text(10110), name) == IDOK) {
+        page.presets.push_back(name);
+        page.log.push_back("add preset " + name);
+      }
+      break;
+    case 32906:
+    case 32908:
+    case 32911: {
+      std::vector<std::string> &list = id == 32906 ? page.shapes : id == 32908 ? page.papers : page.presets;
+      std::string &current = id == 32906 ? page.shape : id == 32908 ? page.paper : page.preset;
+      if (current.empty() || !confirmed(id == 32906 ? 10106 : id == 32908 ? 10107 : 10108, current)) break;
+      list.erase(std::remove(list.begin(), list.end(), current), list.end());
+      page.log.push_back(std::string(id == 32906 ? "delete shape " : id == 32908 ? "delete paper " : "delete preset ") + current);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// 32945: the screen colour dropper starts, or stops when it runs.
+void CMainFrame::OnDropper() {
+  if (standin::g_dropper.active) standin::StopDropper();
+  else standin::StartDropper(ID_DROPPER);
+}
+void CMainFrame::OnUpdateDropper(CCmdUI *ui) {
+  ui->Enable(!App().m_transform || CLvex40App::IsCommandAllowedInTransform(ID_DROPPER));
+  ui->SetCheck(standin::g_dropper.active ? 1 : 0);
+}
+
+// 425: the effect wizard, modeless over the frame.
+void CMainFrame::OnEffectWizard() { standin::OpenEffectWizard(this); }
+void CMainFrame::OnUpdateEffectWizard(CCmdUI *ui) {
+  CWnd *sheet = standin::EffectWizard();
+  BOOL enabled = !(sheet && sheet->m_hWnd);
+  if (enabled && App().m_transform) enabled = CLvex40App::IsCommandAllowedInTransform(ID_EFFECT_WIZARD);
+  ui->Enable(enabled);
+}
+
+// ---- idle and menus ------------------------------------------------------------------------
+
+// A running tutorial takes its idle step while the program's tool tip is hidden and no menu is
+// open.
+void CMainFrame::OnEnterIdle(UINT why) {
+  standin::Tutorial &t = standin::g_tutorial;
+  if (t.running && t.tipPopped && why != MSGF_MENU) ++t.idleSteps;
+}
+
+// The Layer menu (the fifth popup of the current main menu) gets its entries enabled by the
+// active image's document.
+void CMainFrame::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu) {
+  CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+  if (sysMenu || !popup || !IsImageViewWnd(App().m_activeImage)) return;
+  HMENU main = ::GetMenu(m_hWnd);
+  if (main && ::GetSubMenu(main, 4) == popup) standin::g_layerMenusEnabled.push_back(popup);
+}
