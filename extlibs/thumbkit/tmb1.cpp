@@ -2,6 +2,7 @@
 #include <rastercore.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "thumbkit.h"
@@ -13,7 +14,14 @@ namespace {
 struct Thumb {
   WA *wa = nullptr;
   bool pressed = false;
+  int gamma[3] = {100, 100, 100};  // display gamma of red, green, blue in hundredths
 };
+
+// The gamma table of one channel: 255 (i / 255)^(g / 100), rounded; 100 leaves the values.
+void GammaTable(int g, BYTE table[256]) {
+  for (int i = 0; i < 256; ++i)
+    table[i] = g == 100 ? BYTE(i) : BYTE(std::clamp(int(255.0 * std::pow(i / 255.0, g / 100.0) + 0.5), 0, 255));
+}
 
 Thumb *Get(HWND w) { return reinterpret_cast<Thumb *>(GetWindowLongPtrA(w, 0)); }
 
@@ -65,6 +73,14 @@ void Paint(HWND w, Thumb *t) {
   int stride = 0;
   if (t && t->wa && c.right > 0 && c.bottom > 0 && ToDib(t->wa, &bits, &stride)) {
     const int W = t->wa->GetW(), H = t->wa->GetH();
+    if (t->gamma[0] != 100 || t->gamma[1] != 100 || t->gamma[2] != 100) {
+      BYTE table[3][256];  // blue, green, red: the order of a DIB's bytes
+      for (int k = 0; k < 3; ++k) GammaTable(t->gamma[2 - k], table[k]);
+      for (int y = 0; y < H; ++y) {
+        BYTE *p = bits.data() + size_t(stride) * y;
+        for (int x = 0; x < 3 * W; ++x) p[x] = table[x % 3][p[x]];
+      }
+    }
     // the largest size of the work area's proportions inside the client area
     int dw = int(c.right), dh = int(int64_t(H) * dw / W);
     if (dh > c.bottom) dh = int(c.bottom), dw = std::max(1, int(int64_t(W) * dh / H));
@@ -98,6 +114,15 @@ LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case THUMBKIT_SETWA:
       if (t) SetWA(w, t, reinterpret_cast<WA *>(wp));
       return 1;
+    case THUMBKIT_SETGAMMA:
+      // red in wParam, green and blue in the low and high words of lParam; the gamma
+      // dialog's range 25..200 holds
+      if (t) {
+        const int g[3] = {LOWORD(wp), LOWORD(lp), HIWORD(lp)};
+        for (int k = 0; k < 3; ++k) t->gamma[k] = std::clamp(g[k], 25, 200);
+        InvalidateRect(w, nullptr, FALSE);
+      }
+      return 0;
     case WM_PAINT:
       Paint(w, t);
       return 0;

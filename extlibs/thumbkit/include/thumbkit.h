@@ -5,12 +5,16 @@
 // 0 to clear), scaled to fit its client area with its proportions kept and centred. The
 // control keeps a reference of its own until it is given another one, cleared or
 // destroyed. A click is told to the parent as WM_COMMAND (the control's id, BN_CLICKED).
+// Message 0x467 sets the display gamma the picture is shown with: red in the low word of
+// wParam, green and blue in the low and high words of lParam, in hundredths (25 to 200;
+// 100 shows the values as they are).
 #pragma once
 
 #include <windows.h>
 
 #define THUMBKIT_TMB1 "ZK_TMB_1"
 #define THUMBKIT_SETWA 1125
+#define THUMBKIT_SETGAMMA 0x467
 
 extern "C" {
 LVEXPORT BOOL ThumbStart(HINSTANCE owner);  // @1

@@ -66,3 +66,34 @@ TEST(Thumbnail, ScaledToFitWithItsProportions) {
   EXPECT_NE(At(t, 50, 25), RGB(255, 255, 255));
   DestroyWindow(owner);
 }
+
+// 0x467: the display gamma, per channel in hundredths, 255 (v / 255)^(g / 100) rounded (values
+// from Python's float arithmetic); out-of-range values are held to 25..200.
+TEST(Thumbnail, DisplayGammaPerChannel) {
+  ASSERT_TRUE(ThumbStart(nullptr));
+  HWND owner = Owner();
+  HWND t = CreateWindowExA(0, THUMBKIT_TMB1, "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 40, owner, nullptr, nullptr, nullptr);
+  ZkWA2000::WA *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  {
+    WAPIX px(wa, 1);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) px.GetAccessToRow(y)[3 * x] = 200, px.GetAccessToRow(y)[3 * x + 1] = 128, px.GetAccessToRow(y)[3 * x + 2] = 64;
+  }
+  SendMessageA(t, THUMBKIT_SETWA, WPARAM(wa), 0);
+  wa->Release();
+  struct Case {
+    int r, g, b;
+    COLORREF shown;
+  } cases[] = {
+      {100, 100, 100, RGB(64, 128, 200)},
+      {200, 50, 25, RGB(16, 181, 240)},
+      {10, 100, 500, RGB(180, 128, 157)},  // held to 25 and 200
+      {0, 0, 0, RGB(180, 215, 240)},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(SendMessageA(t, THUMBKIT_SETGAMMA, WPARAM(c.r), MAKELPARAM(c.g, c.b)), 0);
+    UpdateWindow(t);
+    EXPECT_EQ(At(t, 20, 20), c.shown) << c.r << " " << c.g << " " << c.b;
+  }
+  DestroyWindow(owner);
+}
