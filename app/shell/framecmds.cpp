@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "effectwizard.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -393,6 +394,9 @@ void CMainFrame::OnViewActivated(HWND view) {
   m_layers->m_target = view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr;
   m_navigator->m_target = view;
   NotifyBrushOfActiveView();
+  // the open effect wizard works on the activated view's document, or none
+  if (CHelpWizardSheet *wizard = ::EffectWizard())
+    wizard->SetDocument(StandInWizardDocument(view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr));
   // the paint bar that shows takes the other one's button states
   if (m_inPlace && m_inPlace->m_paintBar->m_hWnd && m_paintBar->m_hWnd) {
     if (view && owner != m_hWnd) CopyButtonStates(m_paintBar, m_inPlace->m_paintBar);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "docopen.h"
+#include "effectwizard.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -230,10 +231,10 @@ void CMainFrame::OnUpdateDropper(CCmdUI *ui) {
   ui->SetCheck(standin::g_dropper.active ? 1 : 0);
 }
 
-// 425: the effect wizard, modeless over the frame.
-void CMainFrame::OnEffectWizard() { standin::OpenEffectWizard(this); }
+// 425: the effect wizard, modeless over the frame, bound to the active image's document.
+void CMainFrame::OnEffectWizard() { ::OpenEffectWizard(this, StandInWizardDocument(ActiveDocument())); }
 void CMainFrame::OnUpdateEffectWizard(CCmdUI *ui) {
-  CWnd *sheet = standin::EffectWizard();
+  CWnd *sheet = ::EffectWizard();
   BOOL enabled = !(sheet && sheet->m_hWnd);
   if (enabled && App().m_transform) enabled = CLvex40App::IsCommandAllowedInTransform(ID_EFFECT_WIZARD);
   ui->Enable(enabled);

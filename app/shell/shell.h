@@ -844,11 +844,6 @@ struct ScannerIdentity {
 bool OpenScannerManager(HWND owner, const ScannerIdentity &identity);
 extern std::vector<ScannerIdentity> g_scannerOpens;
 
-// The effect wizard sheet (command 425), modeless over the main window; null when it cannot be
-// made. The wizard's own part makes it.
-CWnd *OpenEffectWizard(CWnd *frame);
-CWnd *EffectWizard();
-
 // The brush property sheet of the painting tools (Colors, Angles and Logic pages) inside the
 // property frame: a child window of its own size whose pages take the brush and the tool.
 class BrushSheet : public CWnd {

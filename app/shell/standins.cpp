@@ -431,7 +431,7 @@ std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 }  // namespace standin
 
 // ---- the painting tools' dialogs, dropper and tutorial; the scanner source manager; the
-// effect wizard; the brush property sheet ------------------------------------------------------
+// brush property sheet ------------------------------------------------------------------------
 namespace standin {
 
 int g_edgeDialogAnswer = IDCANCEL;
@@ -465,30 +465,6 @@ bool OpenScannerManager(HWND owner, const ScannerIdentity &identity) {
   return true;
 }
 
-namespace {
-CDialog *g_wizard = nullptr;
-class WizardStandIn : public CDialog {
- public:
-  WizardStandIn() : CDialog(137u) {}
-  void OnCancel() override { DestroyWindow(); }
-  void PostNcDestroy() override {
-    if (g_wizard == this) g_wizard = nullptr;
-    delete this;
-  }
-};
-}  // namespace
-CWnd *OpenEffectWizard(CWnd *frame) {
-  if (g_wizard) return g_wizard;
-  auto *w = new WizardStandIn;
-  if (!w->Create(137u, frame)) {
-    delete w;
-    return nullptr;
-  }
-  g_wizard = w;
-  w->ShowWindow(SW_SHOW);
-  return w;
-}
-CWnd *EffectWizard() { return g_wizard; }
 
 int BrushSheet::s_failCreate = 0;
 BOOL BrushSheet::Make(CWnd *parent) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "docopen.h"
+#include "effectwizard.h"
 #include "frame.h"
 #include "shelltest.h"
 
@@ -1302,7 +1303,7 @@ TEST(Commands, DropperEffectWizardAndTheNavigatorUpdate) {
   // the wizard: enabled only while it is not open
   EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 1);
   F()->SendMessage(WM_COMMAND, ID_EFFECT_WIZARD, 0);
-  CWnd *wizard = standin::EffectWizard();
+  CWnd *wizard = ::EffectWizard();
   ASSERT_TRUE(wizard && wizard->m_hWnd);
   EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 0);
   wizard->DestroyWindow();
