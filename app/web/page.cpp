@@ -16,7 +16,7 @@
 namespace {
 
 LvWebSite g_site;
-WebWriters g_writers;
+WebWriters g_writers = DefaultWebWriters();
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
@@ -102,6 +102,7 @@ void Appendf(std::string &s, const char *fmt, ...) {
 void SetWebSite(const LvWebSite &site) { g_site = site; }
 const LvWebSite &WebSite() { return g_site; }
 void SetWebWriters(const WebWriters &writers) { g_writers = writers; }
+void ResetWebWriters() { g_writers = DefaultWebWriters(); }
 const WebWriters &GetWebWriters() { return g_writers; }
 
 void ReportWebFailures(const std::vector<CString> &files) {

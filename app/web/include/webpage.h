@@ -38,6 +38,9 @@ struct WebWriters {
   int (*writeJPEG)(LPCSTR path, ZkWA2000::WA *wa, int quality, int progressive, int optimize, CProgress *p) = nullptr;
 };
 void SetWebWriters(const WebWriters &writers);
+// The web output's own writers and colour reduction (the default).
+WebWriters DefaultWebWriters();
+void ResetWebWriters();
 const WebWriters &GetWebWriters();
 
 // ---- the page -----------------------------------------------------------------------------------

@@ -90,6 +90,12 @@ class StandInDoc : public CLayersDocument, public IWebDocument {
     for (int y = 0; y < mgr_->Height(); ++y) {
       BYTE *row = a->GetWriteRow(y);
       for (int x = 0; x < mgr_->Width(); ++x) {
+        if (fewColors) {
+          static const BYTE colors[4][3] = {{0, 0, 255}, {0, 200, 0}, {40, 40, 40}, {250, 250, 250}};
+          const BYTE *c = colors[(x / 5 + y / 5) % 4];
+          row[3 * x] = c[2], row[3 * x + 1] = c[1], row[3 * x + 2] = c[0];
+          continue;
+        }
         row[3 * x] = BYTE(x ^ y);
         row[3 * x + 1] = BYTE(y);
         row[3 * x + 2] = BYTE(x);
@@ -105,6 +111,7 @@ class StandInDoc : public CLayersDocument, public IWebDocument {
     SortSlices(mgr_->Slices());
   }
   CSliceData *Slice(size_t i) { return mgr_->Slices()[i]->Data(); }
+  bool fewColors = false;  // four colours in 5 x 5 blocks instead of the gradient
   std::vector<CSlice *> &Slices() { return mgr_->Slices(); }
 
  private:
