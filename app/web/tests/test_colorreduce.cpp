@@ -329,13 +329,14 @@ TEST(WebColorReduce, OctreeErrorAgainstImageMagick) {
   // against ImageMagick's own quantiser with as many colours, both without dithering
   char tmpl[] = "/tmp/lvwebquantXXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
-  Tool("convert -seed 11 -size 160x120 plasma:fractal -blur 0x1 '" + dir + "photo.ppm'");
+  Tool("convert -seed 11 -size 160x120 plasma:fractal -blur 0x1 -depth 8 '" + dir + "photo.ppm'");
   std::ifstream f(dir + "photo.ppm", std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxv = 0;
   f >> magic >> w >> h >> maxv;
   f.get();
   ASSERT_EQ(w, 160);
+  ASSERT_EQ(maxv, 255);
   std::vector<BYTE> rgb(size_t(w) * h * 3);
   f.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
   ZkWA2000::WA *src = Wa24(w, h, rgb);
@@ -358,7 +359,7 @@ TEST(WebColorReduce, OctreeErrorAgainstImageMagick) {
     const double a = NearestError(rgb, ours), b = NearestError(rgb, theirs);
     printf("octree %d colours: mean squared error %.1f (%zu colours), ImageMagick %.1f (%zu colours)\n", n, a,
            ours.size(), b, theirs.size());
-    EXPECT_LT(a, b * 2.0 + 4.0);
+    EXPECT_LT(a, b * 1.5 + 4.0);
   }
   src->Release();
   Tool("rm -rf '" + dir + "'");
