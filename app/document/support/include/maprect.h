@@ -105,6 +105,8 @@ class CMapRect {
   static void AddMerged(const Cell &cell, std::list<Cell> &list);
   int CellCount() const { return m_cellCount; }
   int Columns() const;
+  // 1: cell rows are counted from the top edge of the image.
+  int RowsFromTop() const { return m_rowsFromTop; }
 
   // ---- state, for the document and tests
   CMapRectView *CurrentView();

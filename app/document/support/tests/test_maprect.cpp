@@ -83,7 +83,11 @@ struct FakeView : CMapRectView {
     return {c.left + ox, imageH - (c.bottom + oy), c.right + ox, imageH - (c.top + oy)};
   }
   POINT MapClientPointToImage(POINT p) override { return {p.x + ox, imageH - 1 - p.y - oy}; }
-  LRESULT OnRectComposed(WPARAM, LPARAM) override { return 0; }
+  std::vector<std::pair<WPARAM, LPARAM>> direct;  // OnRectComposed called by the map itself
+  LRESULT OnRectComposed(WPARAM wp, LPARAM lp) override {
+    direct.emplace_back(wp, lp);
+    return 0;
+  }
   // The composed rectangles posted to this view so far, in order.
   std::vector<RECT> Posted() {
     std::vector<RECT> out;
@@ -364,4 +368,39 @@ TEST(RedrawMap, ViewAndDocumentGoWhileTheWorkerRuns) {
   delete map;  // stops the worker and waits for it
   release.join();
   EXPECT_LE(doc.Composed().size(), 2u);
+}
+
+// The layer drag: the visible parts are composed at once on this thread, the view told
+// directly; what no view shows wholly waits in deferred; no worker runs.
+TEST(RedrawMap, LayerDragComposesVisiblePartsAtOnce) {
+  FakeDoc doc;
+  CMapRect map(&doc);
+  map.SetImageSize(512, 256);
+  FakeView view(0, 0, 300, 256, 256);  // x 0..300: the left cell whole, the right one in part
+  map.AddView(&view);
+  map.InvalidateVisibleNow(nullptr);  // no current view yet: nothing
+  EXPECT_TRUE(map.Immediate().empty());
+  map.Prioritize(&view);
+  SetCursorPos(2000, 2000);
+  map.StopWorker();
+  map.InvalidateVisibleNow(nullptr);
+  Cells now = map.Immediate();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_TRUE(SameRect(now[0].rc, {0, 0, 256, 256}));
+  EXPECT_TRUE(SameRect(now[1].rc, {256, 0, 300, 256}));
+  map.InvalidateDeferredOnly(nullptr);
+  Cells d = map.Deferred();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_TRUE(SameRect(d[0].rc, {300, 0, 512, 256}));
+  map.DrawVisibleNow();
+  EXPECT_TRUE(map.Immediate().empty());
+  ASSERT_EQ(view.direct.size(), 2u);
+  WPARAM wp;
+  LPARAM lp;
+  CMapRect::PackRect({256, 0, 300, 256}, &wp, &lp);
+  EXPECT_EQ(view.direct[1], std::make_pair(wp, lp));
+  EXPECT_EQ(doc.Composed().size(), 2u);
+  EXPECT_EQ(doc.done.load(), 1);
+  EXPECT_FALSE(map.WorkerRunning());
+  map.RemoveView(&view);
 }
