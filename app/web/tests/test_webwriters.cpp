@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <ditherlib.h>
 #include <pixelhelp.h>
 
+#include "webjpeg.h"
 #include "webwriters.h"
 
 namespace webcoretest {
@@ -328,5 +330,47 @@ TEST(WebJpegWriter, ComponentsByPixelType) {
   }
   ZkWA2000::WA *wa = Sample(16);
   EXPECT_EQ(WriteJPEGFile("/nonexistent-folder/x.jpg", wa, 50, 0, 0, nullptr), 0);
+  wa->Release();
+}
+
+TEST(WebJpegStreams, MemoryStreamsAndPreviewRoundTrip) {
+  // a memory file holding 3 bytes of something else, then a JPEG written through OMemFileStream
+  CMemFile mem;
+  mem.Write("abc", 3);
+  ZkWA2000::WA *wa = Sample(16);
+  {
+    OMemFileStream out(&mem);
+    VkJCompressor::OutputParams params;
+    VkJSampling sampling[4];
+    FillJpegOutputParams(&params, sampling, 16, 13, 7, 1, 1);
+    EXPECT_EQ(params.sampling, sampling);
+    EXPECT_EQ(params.components, 3);
+    VkJCompressor c(out, params, 80, VkJCInfoHeader::kPerInch, 72, 72, nullptr, 1);
+    std::vector<BYTE> row(13 * 3, 128);
+    for (int y = 0; y < 7; ++y) c.PutNextImageRow(row.data());
+  }
+  const ULONGLONG length = mem.GetLength();
+  mem.Seek(3, CFile::begin);
+  IMemStream in(&mem);
+  EXPECT_EQ(mem.GetPosition(), 3u);  // the file is left where it was
+  VkJDInfoHeader header;
+  header.OverrideFromStream(in, 1);
+  EXPECT_EQ(header.Components(), 3);
+  EXPECT_TRUE(header.Progressive());
+  VkJDecompressor::InpParams ip{0, 0, 1, 2};
+  VkJDecompressor d(in, ip, &header, 0, nullptr);
+  EXPECT_EQ(d.Width(), 13);
+  for (int y = 0; y < 7; ++y) EXPECT_NEAR(d.GetNextImageRow()[0], 128, 2);
+  // reading past the end: fewer bytes than asked, then 0; a clone reads on from the cursor
+  mem.Seek(LONGLONG(length) - 5, CFile::begin);
+  IMemStream tail(&mem);
+  BYTE buf[8];
+  std::unique_ptr<VkJIStream> clone(tail.Clone());
+  EXPECT_EQ(tail.Read(buf, 3), 3u);
+  EXPECT_EQ(tail.Read(buf, 8), 2u);
+  EXPECT_EQ(tail.Read(buf, 8), 0u);
+  EXPECT_EQ(clone->Read(buf, 8), 5u);
+  EXPECT_EQ(buf[3], 0xFF);
+  EXPECT_EQ(buf[4], 0xD9);  // the end marker
   wa->Release();
 }
