@@ -296,6 +296,20 @@ TEST(WebPage, FailuresAreNamedAndTheOldPageKept) {
     LvGetMessageBox(0, &box);
     EXPECT_NE(strstr(box.text, "page.htm"), nullptr);
     EXPECT_TRUE(writers.log.calls.empty());
+
+    // An image folder that takes no "spacer.gif": named, the old page kept, no image written.
+    LvClearMessageBoxes();
+    std::filesystem::create_directories(tmp / "img");
+    chmod((tmp / "img").c_str(), 0555);
+    EXPECT_FALSE(SaveAsWebPage(&doc, page.c_str(), ".gif"));
+    chmod((tmp / "img").c_str(), 0755);
+    EXPECT_EQ(webtest::ReadFile(page), "old page");
+    ASSERT_EQ(LvGetMessageBoxCount(), 1);
+    LvGetMessageBox(0, &box);
+    EXPECT_NE(strstr(box.text, "spacer.gif"), nullptr);
+    EXPECT_TRUE(writers.log.calls.empty());
+    for (const auto &e : std::filesystem::directory_iterator(tmp.path()))
+      EXPECT_EQ(e.path().filename().string().find("page.htm."), std::string::npos) << "a new file left behind";
   }
   LvClearMessageBoxes();
 }

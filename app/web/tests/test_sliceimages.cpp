@@ -5,14 +5,14 @@
 
 namespace {
 
-struct Table {
+struct ImageTable {
   std::vector<CSliceRow *> rows;
   std::vector<LONG> columns;
-  explicit Table(webtest::StandInDoc &doc) { BuildSliceTable(&doc.Slices(), rows, columns); }
-  ~Table() { FreeSliceTable(rows); }
+  explicit ImageTable(webtest::StandInDoc &doc) { BuildSliceTable(&doc.Slices(), rows, columns); }
+  ~ImageTable() { FreeSliceTable(rows); }
 };
 
-std::vector<CString> Paths(const Table &t, const webtest::TempFolder &tmp) {
+std::vector<CString> Paths(const ImageTable &t, const webtest::TempFolder &tmp) {
   std::vector<CString> paths;
   SetSliceSaveQuestion([](LPCSTR, BOOL *) { return int(SLICEWARN_OVERWRITE); });
   NameSliceFiles("Doc", tmp.path().c_str(), t.rows, paths);
@@ -48,7 +48,7 @@ TEST(WebSliceImages, CommonFormatSharesOnePaletteAndCutsCrops) {
   webtest::StandInDoc doc(40, 30);
   doc.SetSlices({{0, 0, 15, 30}, {15, 12, 40, 30}, {15, 0, 40, 12}});
   ZkWA2000::WA *comp = doc.GetMergedWA();
-  Table t(doc);
+  ImageTable t(doc);
   std::vector<CString> paths = Paths(t, tmp);
   std::vector<CString> failed;
   ASSERT_TRUE(WriteSliceImages(comp, t.rows, paths, &failed));
@@ -84,7 +84,7 @@ TEST(WebSliceImages, CommonJpegNeedsNoPalette) {
   tmp.Set("SLICE OPTIONS", "jpgProgress", 0);
   webtest::StandInDoc doc(20, 10);
   ZkWA2000::WA *comp = doc.GetMergedWA();
-  Table t(doc);
+  ImageTable t(doc);
   ASSERT_TRUE(WriteSliceImages(comp, t.rows, Paths(t, tmp)));
   EXPECT_EQ(w.log.palettes, 0);
   EXPECT_EQ(w.log.reductions, 0);
@@ -117,7 +117,7 @@ TEST(WebSliceImages, EachSliceWithItsOwnRecord) {
   bad->pngColorDepth = 12;          // not a PNG depth: 8
   bad->pngTransparentIndex = 4000;  // beyond the palette: none
   ZkWA2000::WA *comp = doc.GetMergedWA();
-  Table t(doc);
+  ImageTable t(doc);
   ASSERT_TRUE(WriteSliceImages(comp, t.rows, Paths(t, tmp)));
   EXPECT_EQ(w.log.palettes, 0);
   ASSERT_EQ(w.log.calls.size(), 4u);
@@ -144,7 +144,7 @@ TEST(WebSliceImages, FailuresSkipsAndEsc) {
   webtest::StandInDoc doc(40, 10);
   doc.SetSlices({{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}, {30, 0, 40, 10}});
   ZkWA2000::WA *comp = doc.GetMergedWA();
-  Table t(doc);
+  ImageTable t(doc);
   std::vector<CString> paths = Paths(t, tmp);
   paths[1] += "##skip";
   w.log.failPaths = {paths[2].str()};
