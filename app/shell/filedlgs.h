@@ -36,3 +36,49 @@ SaveChoice ChooseSaveType(const std::vector<FilterEntry> &filters, const std::st
 std::string NameForType(const std::string &name, const std::string &pattern);
 
 }  // namespace filedlgs
+
+// ---- the dialog classes ------------------------------------------------------------------
+
+#include <windows.h>
+#include <win/afxdlgs.h>
+
+class CBrowsePalette;
+
+// The open dialog: its own list of types, the remembered type and folder (section "FILES",
+// written after OK only), and the buttons "&Browse..." (the browse palette) and "&Info" of its
+// template 1536.
+class CMyOpenFileDlg : public CFileDialog {
+ public:
+  CMyOpenFileDlg(BOOL openFileDialog, LPCSTR defExt = nullptr, LPCSTR fileName = nullptr,
+                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd *parent = nullptr);
+  INT_PTR DoModal() override;
+  void OnFileNameChange() override;
+  BOOL m_noLayered = FALSE;  // the two layered formats left out (brush, paper, web background)
+  CString m_formatKey = "DEFAULTOPENFORMAT";
+  CString m_dirKey = "DEFAULTOPENDIR";
+
+  // the process-wide state of the one open dialog
+  static LPOFNHOOKPROC s_frameworkHook;
+  static OPENFILENAMEA *s_ofn;
+  static char s_path[260];
+  static CBrowsePalette *s_palette;
+  static int s_paletteOpen;
+  static UINT_PTR CALLBACK OpenFileDlgHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+// The save dialog: the type from the proposed name, the name's extension following the type,
+// the remembered folder ("FILES", "DEFAULTSAVEDIR", written after OK only).
+class CMySaveFileDlg : public CFileDialog {
+ public:
+  using CFileDialog::CFileDialog;
+  INT_PTR DoModal() override;
+  void OnTypeChange() override;
+};
+
+// The registered message the browse palette sends the open dialog's hook window.
+UINT CdmUpdateInfoFileMessage();
+// Whether "&Info" applies: the path's lowered extension occurs in the lowered filter text.
+bool InfoApplies(const std::string &path, const std::string &filterText);
+// Stand-in: the image information of a layered file (the image commands' dialog, once it
+// exists); tests count the calls.
+extern void (*g_showLayeredInfo)(HWND owner, const char *path);
