@@ -343,7 +343,7 @@ TEST(RedrawMap, ClosingOneOfTwoViews) {
   for (const auto &c : map.Pending()) EXPECT_NE(c.index, 1);
   doc.Release();
   WaitIdle(map);
-  EXPECT_TRUE(right.Posted().empty() || right.Posted().size() <= 1u);
+  EXPECT_TRUE(right.Posted().empty());  // nothing reaches the view after it left
   map.RemoveView(&left);
 }
 
