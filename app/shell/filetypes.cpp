@@ -92,3 +92,235 @@ std::string SetDefaults(const std::string &mimeapps, const std::vector<std::stri
 }
 
 }  // namespace filetypes
+
+// ---- the files on disk -------------------------------------------------------------------
+
+#include <imgio.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <win/afxwin.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "filedlgs.h"
+
+extern char **environ;
+
+namespace filetypes {
+
+namespace {
+
+std::string FtUpper(std::string s) {
+  for (char &c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string FtLower(std::string s) {
+  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string XdgFolder(const char *variable, const char *fallback) {
+  const char *v = std::getenv(variable);
+  if (v && v[0] == '/') return v;
+  const char *home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + fallback;
+  return {};
+}
+
+void MakeFolders(const std::string &dir) {
+  for (size_t at = 1; at != std::string::npos && at <= dir.size();) {
+    at = dir.find('/', at + 1);
+    mkdir(dir.substr(0, at).c_str(), 0700);
+  }
+}
+
+bool WriteWhole(const std::string &path, const std::string &text) {
+  const std::string tmp = path + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(text.data(), std::streamsize(text.size()))) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::string ReadWhole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string MimeAppsPath() {
+  const std::string c = ConfigHome();
+  return c.empty() ? c : c + "/mimeapps.list";
+}
+
+}  // namespace
+
+std::vector<std::string> ExtensionList() {
+  std::vector<std::string> out{"LVD", "PSD"};
+  size_t used = 4 + 4;
+  for (const filedlgs::FilterEntry &e : filedlgs::ParseFilter(filedlgs::ImportFormatsList())) {
+    size_t at = 0;
+    while (at <= e.pattern.size()) {
+      size_t end = e.pattern.find(';', at);
+      std::string p = e.pattern.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      size_t dot = p.find('.');
+      if (dot != std::string::npos && dot + 1 < p.size()) {
+        std::string ext = FtUpper(p.substr(dot + 1));
+        if (used + ext.size() + 1 > 520) return out;
+        out.push_back(ext);
+        used += ext.size() + 1;
+      }
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+std::string MimeTypeOf(const std::string &extension) {
+  static const std::pair<const char *, const char *> kTypes[] = {
+      {"lvd", "application/x-lumivex-document"}, {"lvw", "application/x-lumivex-workspace"},
+      {"psd", "image/vnd.adobe.photoshop"},      {"bmp", "image/bmp"},
+      {"dib", "image/bmp"},                      {"png", "image/png"},
+      {"jpg", "image/jpeg"},                     {"jpeg", "image/jpeg"},
+      {"jpe", "image/jpeg"},                     {"jfif", "image/jpeg"},
+      {"gif", "image/gif"},                      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},                    {"tga", "image/x-tga"},
+      {"jp2", "image/jp2"},                      {"j2k", "image/x-jp2-codestream"},
+      {"jpc", "image/x-jp2-codestream"},         {"j2c", "image/x-jp2-codestream"},
+  };
+  const std::string e = FtLower(extension);
+  for (const auto &t : kTypes)
+    if (e == t.first) return t.second;
+  return {};
+}
+
+std::string DataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+
+namespace {
+// the types mimeapps.list gives the program as their default, in the file's order
+std::vector<std::string> OwnTypes() {
+  std::vector<std::string> out;
+  const std::string path = MimeAppsPath();
+  if (path.empty()) return out;
+  std::istringstream in(ReadWhole(path));
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      section = line;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (section != "[Default Applications]" || eq == std::string::npos) continue;
+    std::string v = line.substr(eq + 1);
+    if (v.substr(0, v.find(';')) == kDesktopFile) out.push_back(line.substr(0, eq));
+  }
+  return out;
+}
+}  // namespace
+
+bool InstallDesktopFiles(const std::string &programPath) {
+  const std::string data = DataHome();
+  if (data.empty()) return false;
+  // the entry lists the checked types: those whose default is the program
+  const std::vector<std::string> types = OwnTypes();
+  MakeFolders(data + "/applications");
+  MakeFolders(data + "/mime/packages");
+  if (!WriteWhole(data + "/applications/" + kDesktopFile, DesktopEntry(programPath, types)) ||
+      !WriteWhole(data + "/mime/packages/lumivex.xml", MimePackage()))
+    return false;
+  // the MIME database of the user's folder, when the tool is there (no shell in between)
+  const std::string mime = data + "/mime";
+  for (const char *tool : {"/usr/bin/update-mime-database", "/bin/update-mime-database"}) {
+    if (access(tool, X_OK) != 0) continue;
+    char *argv[] = {const_cast<char *>(tool), const_cast<char *>(mime.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool, nullptr, nullptr, argv, environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+    break;
+  }
+  return true;
+}
+
+bool IsExtensionAssociated(const std::string &extension) {
+  const std::string type = MimeTypeOf(extension), path = MimeAppsPath();
+  if (type.empty() || path.empty()) return false;
+  std::istringstream in(ReadWhole(path));
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      section = line;
+      continue;
+    }
+    if (section != "[Default Applications]") continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || line.substr(0, eq) != type) continue;
+    std::string v = line.substr(eq + 1);
+    size_t semi = v.find(';');
+    return (semi == std::string::npos ? v : v.substr(0, semi)) == kDesktopFile;
+  }
+  return false;
+}
+
+bool SetFileAssociation(const std::string &programPath, const std::string &extension, int flag) {
+  if (extension.empty()) return false;
+  const std::string type = MimeTypeOf(extension), path = MimeAppsPath();
+  if (type.empty() || path.empty()) return false;
+  if (flag == 0) {
+    if (!IsExtensionAssociated(extension)) return true;
+    if (!WriteWhole(path, SetDefaults(ReadWhole(path), {type}, false))) return false;
+    return programPath.empty() || InstallDesktopFiles(programPath);
+  }
+  if (programPath.empty()) return false;
+  MakeFolders(ConfigHome());
+  return WriteWhole(path, SetDefaults(ReadWhole(path), {type}, true)) && InstallDesktopFiles(programPath);
+}
+
+std::vector<Choice> ReadOpenedFiles() {
+  std::vector<Choice> out;
+  CWinApp *app = AfxGetApp();
+  if (!app || !app->m_pszProfileName) return out;
+  char names[261] = {};
+  GetPrivateProfileStringA("Opened files", nullptr, "", names, sizeof names, app->m_pszProfileName);
+  for (const char *n = names; *n; n += std::strlen(n) + 1) {
+    char v[2] = {};
+    GetPrivateProfileStringA("Opened files", n, "0", v, sizeof v, app->m_pszProfileName);
+    out.push_back({n, v[0] != '0'});
+  }
+  return out;
+}
+
+void WriteOpenedFiles(const std::vector<Choice> &choices) {
+  CWinApp *app = AfxGetApp();
+  if (!app || !app->m_pszProfileName) return;
+  WritePrivateProfileStringA("Opened files", nullptr, nullptr, app->m_pszProfileName);
+  for (const Choice &c : choices)
+    WritePrivateProfileStringA("Opened files", c.extension.c_str(), c.checked ? "1" : "0", app->m_pszProfileName);
+}
+
+void SyncFileAssociations(const std::string &programPath) {
+  const std::vector<std::string> listed = ExtensionList();
+  std::vector<Choice> kept;
+  for (const Choice &c : ReadOpenedFiles()) {
+    bool known = false;
+    for (const std::string &e : listed) known = known || e.find(FtUpper(c.extension)) != std::string::npos;
+    if (known) {
+      SetFileAssociation(programPath, c.extension, c.checked ? 1 : 0);
+      kept.push_back(c);
+    } else if (IsExtensionAssociated(c.extension)) {
+      SetFileAssociation(programPath, c.extension, 0);
+    }
+  }
+  WriteOpenedFiles(kept);
+}
+
+}  // namespace filetypes

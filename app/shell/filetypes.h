@@ -24,3 +24,39 @@ std::string MimePackage();
 std::string SetDefaults(const std::string &mimeapps, const std::vector<std::string> &types, bool set);
 
 }  // namespace filetypes
+
+namespace filetypes {
+
+// The extensions the program reads, upper case without dot, in order: "LVD", "PSD", then
+// every pattern of the import library; at most 520 characters of NUL-separated text (further
+// extensions are left out).
+std::vector<std::string> ExtensionList();
+// The MIME type the desktop knows an extension by; empty for one it does not know.
+std::string MimeTypeOf(const std::string &extension);
+
+// The freedesktop folders: $XDG_DATA_HOME (else ~/.local/share) and $XDG_CONFIG_HOME (else
+// ~/.config); empty when neither they nor HOME are absolute.
+std::string DataHome();
+std::string ConfigHome();
+
+// The program's MIME package and .desktop entry written to the user's data folder (the MIME
+// database then brought up to date by update-mime-database when it is installed).
+bool InstallDesktopFiles(const std::string &programPath);
+// Whether mimeapps.list names the program's .desktop as the default of the extension's type.
+bool IsExtensionAssociated(const std::string &extension);
+// Flag 1: the program becomes the default of the extension's type; 0: releases it, only when
+// the default names the program. False for an empty or unknown extension or a failed write.
+bool SetFileAssociation(const std::string &programPath, const std::string &extension, int flag);
+
+// The stored choices: section "Opened files" of the settings file, key = extension, "0"/"1".
+struct Choice {
+  std::string extension;
+  bool checked = false;
+};
+std::vector<Choice> ReadOpenedFiles();
+void WriteOpenedFiles(const std::vector<Choice> &choices);
+// At start: the stored choices applied again; a stored extension the program no longer reads
+// is released (when it is the program's) and dropped.
+void SyncFileAssociations(const std::string &programPath);
+
+}  // namespace filetypes

@@ -1,6 +1,7 @@
 // File types by the freedesktop conventions: the .desktop entry passes desktop-file-validate
 // with a quoted Exec, and xdg-mime reads the defaults as written; a foreign default is kept,
 // a stale entry of ours released.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,4 +48,58 @@ TEST(FileTypes, DesktopEntryAndDefaultsReadByTheDesktopTools) {
   std::string foreign = filetypes::SetDefaults("[Default Applications]\nimage/x-foreign=other.desktop\n",
                                                {"image/x-foreign"}, false);
   EXPECT_NE(foreign.find("image/x-foreign=other.desktop"), std::string::npos);
+}
+
+// The associations written into temporary XDG folders: the program's .desktop and MIME package
+// in the data folder, the defaults in mimeapps.list; the stored choices of "Opened files"
+// applied at start (a type the program no longer reads dropped, a released one removed).
+TEST(FileTypes, AssociationFilesAndStoredChoices) {
+  if (ShellTest::Run("command -v desktop-file-validate").empty() || ShellTest::Run("command -v xdg-mime").empty())
+    GTEST_SKIP() << "desktop-file-utils or xdg-utils missing";
+  const std::string root = ShellTest::dir + "/xdgfiles";
+  std::filesystem::create_directories(root + "/config");
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  const std::vector<std::string> list = filetypes::ExtensionList();
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(list[0], "LVD");
+  EXPECT_EQ(list[1], "PSD");
+  EXPECT_NE(std::find(list.begin(), list.end(), "TIF"), list.end());
+  size_t chars = 0;
+  for (const std::string &e : list) chars += e.size() + 1;
+  EXPECT_LE(chars, 520u);
+
+  std::filesystem::create_directories(root + "/data/applications");
+  std::ofstream(root + "/data/applications/gimp.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\nMimeType=image/png;\n";
+  std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\nimage/png=gimp.desktop\nimage/bmp=lumivex.desktop\n";
+  const std::string program = "/opt/my apps/lvex50";
+  filetypes::WriteOpenedFiles({{"TIF", true}, {"BMP", false}, {"XYZ", true}});
+  filetypes::SyncFileAssociations(program);
+  const std::string env = "XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" + root + "/data' XDG_DATA_DIRS='" +
+                          root + "/data' XDG_CURRENT_DESKTOP= DE=generic ";
+  EXPECT_EQ(ShellTest::Run("desktop-file-validate '" + root + "/data/applications/lumivex.desktop' 2>&1"), "");
+  EXPECT_TRUE(std::filesystem::exists(root + "/data/mime/packages/lumivex.xml"));
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/tiff"), filetypes::kDesktopFile);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/png"), "gimp.desktop");
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), "");
+  EXPECT_TRUE(filetypes::IsExtensionAssociated("tif"));
+  EXPECT_FALSE(filetypes::IsExtensionAssociated("PNG"));
+  std::vector<filetypes::Choice> stored = filetypes::ReadOpenedFiles();
+  ASSERT_EQ(stored.size(), 2u);  // XYZ is no longer read: dropped
+  EXPECT_EQ(stored[0].extension, "TIF");
+  EXPECT_TRUE(stored[0].checked);
+  EXPECT_FALSE(stored[1].checked);
+  // releasing TIF; releasing PNG leaves the other program's default
+  EXPECT_TRUE(filetypes::SetFileAssociation(program, "TIF", 0));
+  EXPECT_TRUE(filetypes::SetFileAssociation(program, "PNG", 0));
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/tiff"), "");
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/png"), "gimp.desktop");
+  EXPECT_FALSE(filetypes::SetFileAssociation(program, "", 1));
+  if (std::filesystem::exists("/usr/bin/update-mime-database")) {
+    EXPECT_NE(ShellTest::Run("grep -c lumivex '" + root + "/data/mime/globs2'"), "0");
+  }
+  WritePrivateProfileStringA("Opened files", nullptr, nullptr, AfxGetApp()->m_pszProfileName);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
 }
