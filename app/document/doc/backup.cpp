@@ -526,7 +526,7 @@ int CLvex40Doc::PrepareSourceWA() {
 }
 
 int CLvex40Doc::UndoRedo(BOOL redo) {
-  if (redo ? !m_backups.RedoCount() : !m_backups.UndoCount()) return 0;
+  if (!m_layers || (redo ? !m_backups.RedoCount() : !m_backups.UndoCount())) return 0;
   DocHost()->WaitCursor(TRUE);
   BeginLayerChange(TRUE, FALSE, nullptr);
   int wasFlat = m_layers->IsFlat();

@@ -296,6 +296,15 @@ void CLvex40Doc::OnOpenEmbedding(LPSTORAGE storage) {
   COleServerDoc::OnOpenEmbedding(storage);
 }
 
+void CLvex40Doc::OnNewEmbedding(LPSTORAGE storage) {
+  DeleteContents();
+  m_lpRootStg = storage;
+  m_bEmbedded = TRUE;
+  if (!OnCreateImage(2, 320, 240, 72 | (72 << 16), RGB(255, 255, 255))) AfxThrowMemoryException();
+  SetModifiedFlag(TRUE);
+  UpdateAllViews(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // saving
 

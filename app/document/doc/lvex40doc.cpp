@@ -166,7 +166,6 @@ BOOL CLvex40Doc::CanResizeLayer(CLayer *l) const {
   return o.visible && !o.transparencyLock;
 }
 CLayersManager *CLvex40Doc::GetServedLayers() {
-  if (DocHost()->transfer && DocHost()->transfer != m_layers && m_closing) return DocHost()->transfer;
   UpdateComposite(FALSE);
   return m_layers;
 }

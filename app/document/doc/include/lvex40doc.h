@@ -254,6 +254,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   int Export();
   void Serialize(CArchive &ar) override;
   void OnOpenEmbedding(LPSTORAGE storage) override;
+  // A new embedded image: 320 x 240, 72 dots per inch, white.
+  void OnNewEmbedding(LPSTORAGE storage) override;
   static int MakeFileNameFromTitle(CString &out, const char *title);
   // The save dialog over the filter of the formats; true on OK with the name chosen.
   virtual BOOL SaveFileDialog(CString &name, UINT titleId, DWORD flags, BOOL allFormats);

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <win/ole2.h>
+
+#include <cstring>
+
 #include "doctest.h"
 
 namespace {
@@ -295,6 +299,21 @@ TEST_F(FilesFixture, SerializeKeepsEveryLayer) {
   CLayer *third = SolidLayer(16, 5, 1, 3, 3, 77, "third");
   ASSERT_EQ(d->AddLayer(third, FALSE), 1);
   third->Release();
+  // the "Contents" stream of an OLE storage, as embedding keeps the document
+  IStorage *stg = nullptr;
+  ASSERT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0,
+                             &stg),
+            S_OK);
+  d->m_lpRootStg = stg;
+  d->SaveToStorage();
+  d->m_lpRootStg = nullptr;
+  CLvex40Doc *fromStorage = NewDoc();
+  fromStorage->m_lpRootStg = stg;
+  fromStorage->LoadFromStorage();
+  fromStorage->m_lpRootStg = nullptr;
+  stg->Release();
+  ASSERT_TRUE(fromStorage->HasLayers());
+  ASSERT_EQ(fromStorage->Layers()->GetLayerCount(), 3);
   CMemFile mem;
   {
     CArchive ar(&mem, CArchive::store);
@@ -320,11 +339,17 @@ TEST_F(FilesFixture, SerializeKeepsEveryLayer) {
   }
   ASSERT_TRUE(e->HasLayers());
   ASSERT_EQ(e->Layers()->GetLayerCount(), 3);
-  for (int i = 0; i < 3; ++i) {
-    CLayer *a = d->Layers()->GetLayerAt(i), *b = e->Layers()->GetLayerAt(i);
-    EXPECT_STREQ(a->GetName(), b->GetName());
-    EXPECT_TRUE(SameRect(a->Rect(), b->Rect()));
-  }
+  for (CLvex40Doc *back : {e, fromStorage})
+    for (int i = 0; i < 3; ++i) {
+      CLayer *a = d->Layers()->GetLayerAt(i), *b = back->Layers()->GetLayerAt(i);
+      EXPECT_STREQ(a->GetName(), b->GetName());
+      EXPECT_TRUE(SameRect(a->Rect(), b->Rect()));
+      ZkWA2000::WA *ia = a->GetImage(), *ib = b->GetImage();
+      EXPECT_EQ(0, memcmp(ia->GetReadAccess()->GetReadRow(1), ib->GetReadAccess()->GetReadRow(1),
+                          size_t(ia->GetBPLine())));
+      ia->Release();
+      ib->Release();
+    }
   // garbage: the paste message and a memory exception
   CMemFile bad;
   bad.Write("not a layered stream", 20);
@@ -343,6 +368,25 @@ TEST_F(FilesFixture, SerializeKeepsEveryLayer) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0], "OLE ERROR:\nCan't paste from Clipboard!");
   EXPECT_FALSE(f->HasLayers());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocEmbedding, ANewEmbeddingIsAWhite320By240Image) {
+  FakeDocHost host;
+  CLvex40Doc doc;
+  doc.m_bAutoDelete = FALSE;
+  doc.OnNewEmbedding(nullptr);
+  EXPECT_TRUE(doc.IsEmbedded());
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(doc.ImageWidth(), 320);
+  EXPECT_EQ(doc.ImageHeight(), 240);
+  EXPECT_EQ(doc.Layers()->Resolution(), DWORD(72 | (72 << 16)));
+  ZkWA2000::WA *wa = doc.GetMergedWA();
+  EXPECT_EQ(wa->GetReadAccess()->GetReadRow(100)[30], 255);
+  wa->Release();
 }
 
 }  // namespace
