@@ -1,6 +1,8 @@
 #include <gifanim.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +42,10 @@ std::string RunTool(const std::string &cmd) {
   return out;
 }
 
-std::string TempPath(const char *name) { return std::string(testing::TempDir()) + name; }
+// Names of this process's own, so that runs side by side do not meet.
+std::string TempPath(const char *name) {
+  return std::string(testing::TempDir()) + std::to_string(getpid()) + "_" + name;
+}
 
 }  // namespace
 
@@ -54,6 +59,10 @@ TEST(Gifanim, TwoFramesLoopedAndReadByGifsicle) {
   // the second frame at (5, 2) with no transparency and the same colours
   ASSERT_TRUE(WriteAnimGIFframe(path.c_str(), &b, 1, 5, 2, 20, -1, 1, nullptr, nullptr, h));
   endReadWrite(h);
+  struct Remove {
+    std::string p;
+    ~Remove() { unlink(p.c_str()); }
+  } remove{path};
   const std::string info = RunTool("gifsicle --info '" + path + "' 2>&1");
   EXPECT_NE(info.find("2 images"), std::string::npos) << info;
   EXPECT_NE(info.find("logical screen 9x5"), std::string::npos) << info;
