@@ -125,6 +125,17 @@ function(lv_module name)
   target_link_libraries(${name} PRIVATE winkernel ${A_LIBS})
 endfunction()
 
+# lv_test_module(name SOURCES ... [LIBS ...])
+# A tool or resource module built only for the tests (lvtm_*): as lv_module, but in
+# testmodules/ below the program folder, where the program never looks for its tools.
+# Tests name it "testmodules/NAME.so" in tool lists (read against the program folder) and
+# load it by TestModulePath("NAME.so") (testhost.h).
+function(lv_test_module name)
+  lv_module(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${LV_BIN_DIR}/testmodules
+                        BUILD_RPATH "$ORIGIN/..")
+endfunction()
+
 # Test programs compile the same few large headers in every file (GoogleTest, the platform,
 # the standard library): they share one precompiled header, made once by lv_testpch (built,
 # never run). Every test program compiles with the same flags as lv_testpch, or GCC would

@@ -28,7 +28,7 @@ struct AreaHost : ::testing::Test {
 
   // modules beside the program to load besides areakit (test modules by default)
   virtual std::vector<std::string> Modules() const {
-    return {"areakit.so", "lvtm_areafx.so", "lvtm_insertstub.so"};
+    return {"areakit.so", "testmodules/lvtm_areafx.so", "testmodules/lvtm_insertstub.so"};
   }
   void SetUp() override;
   void TearDown() override;

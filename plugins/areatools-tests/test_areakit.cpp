@@ -496,7 +496,7 @@ namespace {
 
 // With the real insert tool: a floating result over the whole image, centred, lands in it.
 struct AreaWithInsert : AreaHost {
-  std::vector<std::string> Modules() const override { return {"areakit.so", "lvtm_areafx.so", "inserttool.so"}; }
+  std::vector<std::string> Modules() const override { return {"areakit.so", "testmodules/lvtm_areafx.so", "inserttool.so"}; }
 };
 
 TEST_F(AreaWithInsert, FloatingResultInsertedIntoTheImage) {

@@ -209,7 +209,7 @@ namespace {
 // The area tool that holds a tool window's panes is the test tree's stand-in while it is
 // there, else the area tools' own.
 std::vector<const char *> InsertModules() {
-  if (std::ifstream(plugtest::ProgramDir() + "/lvtm_area.so").good()) return {"inserttool.so"};
+  if (std::ifstream(plugtest::ProgramDir() + "/testmodules/lvtm_area.so").good()) return {"inserttool.so"};
   return {"inserttool.so", "areakit.so"};
 }
 

@@ -33,7 +33,7 @@ int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
   return IDOK;
 }
 
-std::vector<const char *> PenModules() { return {"pentool.so", "lvtm_effects.so"}; }
+std::vector<const char *> PenModules() { return {"pentool.so", "testmodules/lvtm_effects.so"}; }
 
 // A host with a 24-bit image of 40 x 30 grey 100 in its window, the pen with an effect and its
 // hook installed (as its pane's attach does).

@@ -60,8 +60,8 @@ Image FromWA(WA *wa) {
 
 Host::Host(const char *name) {
   dir = TestTempDir(name);
-  static const char *const kModules[] = {"lvtm_gp.so", "rubberfx.so", "warpfx.so", "distortfx.so", "washfx.so"};
-  std::vector<std::string> present = {"lvtm_area.so"};
+  static const char *const kModules[] = {"testmodules/lvtm_gp.so", "rubberfx.so", "warpfx.so", "distortfx.so", "washfx.so"};
+  std::vector<std::string> present = {"testmodules/lvtm_area.so"};
   for (const char *m : kModules)
     if (std::filesystem::exists(ProgramDir() + "/" + m)) present.push_back(m);
   host = new TestHost(dir + "/LVEXDB.DAT", present);

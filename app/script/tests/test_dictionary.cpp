@@ -207,7 +207,8 @@ OBSOLETE5=1
 bool InChild() { return std::getenv("LV_SCRIPT_DICTIONARY_CHILD") != nullptr; }
 
 TestHost *Host() {
-  static TestHost host(std::string(GetLangIniPath()) + ".tools.dat", {"lvtm_effects.so", "lvtm_area.so"});
+  static TestHost host(std::string(GetLangIniPath()) + ".tools.dat",
+                         {"testmodules/lvtm_effects.so", "testmodules/lvtm_area.so"});
   static bool started = [] {
     EXPECT_TRUE(host.Start());
     SetLangHostSite(&host.site);

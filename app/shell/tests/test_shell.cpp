@@ -49,7 +49,8 @@ class ShellEnv : public ::testing::Environment {
     std::filesystem::create_directories(ShellTest::dir + "/run");
     std::filesystem::permissions(ShellTest::dir + "/run", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (ShellTest::dir + "/run").c_str(), 1);
-    std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=3\nTOOL0=lvtm_menus.so\nTOOL1=lvtm_effects.so\nTOOL2=lvtm_area.so\n";
+    std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=3\nTOOL0=testmodules/lvtm_menus.so\n"
+                                                 "TOOL1=testmodules/lvtm_effects.so\nTOOL2=testmodules/lvtm_area.so\n";
     theApp.m_programPath = ShellTest::dir + "/lvex50";
     theApp.SetCommandLine("");
     ASSERT_TRUE(theApp.InitInstance());

@@ -50,7 +50,10 @@ TEST(ShippedSettings, ToolListRegistersTheAreaToolsOnce) {
   std::set<std::string> once(tools.begin(), tools.end());
   EXPECT_EQ(once.size(), tools.size()) << "a module listed twice";
   for (const char *needed : {"areakit.so", "cropfx.so", "inserttool.so", "pentool.so"}) EXPECT_TRUE(once.count(needed)) << needed;
-  for (const std::string &t : tools) EXPECT_NE(t.rfind("lvtm_", 0), 0u) << "a test module in the shipped list: " << t;
+  for (const std::string &t : tools) EXPECT_EQ(t.find("lvtm_"), std::string::npos) << "a test module in the shipped list: " << t;
+  // the test modules are built in a folder of their own, never beside the program's tools
+  for (const auto &e : std::filesystem::directory_iterator(ProgramFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("lvtm_", 0), 0u) << "a test module in the program folder: " << e.path();
   if (!std::filesystem::exists(ProgramFolder() + "/areakit.so")) GTEST_SKIP() << "the area tools' module is not built";
 
   TestHost host(ShellTest::dir + "/shipped.db", tools);

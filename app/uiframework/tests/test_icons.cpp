@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "testhost.h"
 #include "uiframework.h"
 #include "uitest.h"
 
@@ -47,7 +48,7 @@ struct Modules {
 
 TEST(ResourceModules, MissingKeyLeavesItsSlotEmpty) {
   {
-    Modules m("[Resources]\nNumber=3\n0=lvtm_uiicons\n2=lvtm_uiicons2\n");
+    Modules m("[Resources]\nNumber=3\n0=" + TestModulePath("lvtm_uiicons") + "\n2=" + TestModulePath("lvtm_uiicons2") + "\n");
     ASSERT_TRUE(m.loaded);
     ASSERT_EQ(m.count, 3);
     EXPECT_NE(m.table[0], nullptr);
@@ -76,7 +77,7 @@ TEST(ResourceModules, MissingKeyLeavesItsSlotEmpty) {
 }
 
 TEST(ResourceModules, IconCentredByItsContentAsImageMagickDrawsIt) {
-  HMODULE mod = LoadLibraryA("lvtm_uiicons");
+  HMODULE mod = LoadLibraryA(TestModulePath("lvtm_uiicons").c_str());
   ASSERT_NE(mod, nullptr);
   std::string ppm = uitest::TempPath("ref.ppm");
   // ImageMagick: the icon over the face, its content box (2, 3)-(21, 19) placed at (2, 4) in 24 x 24

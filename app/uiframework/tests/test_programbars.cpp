@@ -212,7 +212,7 @@ TestHost *g_host = nullptr;
 
 TEST(ProgramBars, ToolsBarFromDefToolsWithTheDefaultPicture) {
   std::string dir = TestTempDir("uif_toolsbar");
-  TestHost host(dir + "/LVEXDB.DAT", {"lvtm_effects.so"});
+  TestHost host(dir + "/LVEXDB.DAT", {"testmodules/lvtm_effects.so"});
   ASSERT_TRUE(host.Start());
   g_host = &host;
   WORD invert = LVGetRegToolIDNumber(&host.site, "Test_Invert");

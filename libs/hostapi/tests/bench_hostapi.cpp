@@ -17,7 +17,7 @@ const int W = 4000, H = 3000;
 
 struct Scene {
   std::string dir = TestTempDir("bench");
-  TestHost host{dir + "/LVEXDB.DAT", {"lvtm_effects.so", "lvtm_area.so"}};
+  TestHost host{dir + "/LVEXDB.DAT", {"testmodules/lvtm_effects.so", "testmodules/lvtm_area.so"}};
   WA *image = NewWA(16, W, H, nullptr);
   FRAGMENT *frag = nullptr;
   LVTOOLINSTANCE *area = nullptr, *effect = nullptr;

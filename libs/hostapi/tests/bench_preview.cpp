@@ -14,7 +14,7 @@ namespace {
 void BM_PreviewLatency1000(benchmark::State &state) {
   std::string dir = TestTempDir("bench_preview");
   {
-    TestHost host(dir + "/LVEXDB.DAT", {"lvtm_preview.so"});
+    TestHost host(dir + "/LVEXDB.DAT", {"testmodules/lvtm_preview.so"});
     host.Start();
     WA *image = NewWA(16, 1000, 1000, nullptr);
     host.SetImage(image);

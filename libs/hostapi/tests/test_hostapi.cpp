@@ -16,7 +16,7 @@ using ZkWA2000::WA;
 
 namespace {
 
-const std::vector<std::string> kModules = {"lvtm_effects.so", "lvtm_area.so"};
+const std::vector<std::string> kModules = {"testmodules/lvtm_effects.so", "testmodules/lvtm_area.so"};
 
 int BoxHandler(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
   auto *v = static_cast<std::vector<std::pair<std::string, std::string>> *>(user);
@@ -355,7 +355,7 @@ TEST_F(HostTest, DatabaseFileLayoutReloadAndRebuild) {
         memcpy(b.data() + groups, &huge, 4);
       },
       [](std::vector<BYTE> &, std::vector<std::string> &m) { std::swap(m[0], m[1]); },
-      [](std::vector<BYTE> &, std::vector<std::string> &m) { m.insert(m.begin() + 1, ""); m[0] = "lvtm_effects.so"; },
+      [](std::vector<BYTE> &, std::vector<std::string> &m) { m.insert(m.begin() + 1, ""); m[0] = "testmodules/lvtm_effects.so"; },
   };
   for (size_t k = 0; k < changes.size(); ++k) {
     std::vector<BYTE> b = file;
@@ -408,7 +408,7 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
   boxes.seen.clear();
   {
     // a module without the entry point (a library of the folder) and the real ones
-    TestHost host(db, {"libctlkit.so", "lvtm_effects.so", "lvtm_effects.so", "lvtm_area.so"});
+    TestHost host(db, {"libctlkit.so", "testmodules/lvtm_effects.so", "testmodules/lvtm_effects.so", "testmodules/lvtm_area.so"});
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
@@ -580,7 +580,7 @@ TEST_F(HostTest, ExecutionVetoRefusalFailureAndAbort) {
 
 TEST_F(HostTest, AreaToolMissingGivesError51) {
   Boxes boxes;
-  TestHost host(db, {"lvtm_effects.so"});
+  TestHost host(db, {"testmodules/lvtm_effects.so"});
   ASSERT_TRUE(host.Start());
   LVSITE *s = &host.site;
   EXPECT_EQ(LVCreateToolInstance(s, "Test_Invert", nullptr), nullptr);
@@ -998,7 +998,7 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   TestHost host(db, kModules);
   ASSERT_TRUE(host.Start());
   LVSITE *s = &host.site;
-  HMODULE m = LoadLibraryA("lvtm_effects.so");
+  HMODULE m = LoadLibraryA(TestModulePath("lvtm_effects.so").c_str());
   auto log = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneLog"));
   ASSERT_NE(log, nullptr);
   log(1);
@@ -1149,7 +1149,7 @@ TEST_F(HostTest, PaneOpensAPaneWhileAttached) {
   TestHost host(db, kModules);
   ASSERT_TRUE(host.Start());
   LVSITE *s = &host.site;
-  HMODULE m = LoadLibraryA("lvtm_effects.so");
+  HMODULE m = LoadLibraryA(TestModulePath("lvtm_effects.so").c_str());
   auto log = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneLog"));
   auto openOnAttach = LvProc<void (*)(int)>(GetProcAddress(m, "TmPaneOpenOnAttach"));
   ASSERT_NE(log, nullptr);

@@ -56,7 +56,7 @@ struct PreviewFixture : ::testing::Test {
 
   void SetUp() override {
     dir = TestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_preview.so"});
+    host = new TestHost(dir + "/LVEXDB.DAT", {"testmodules/lvtm_preview.so"});
     ASSERT_TRUE(host->Start());
     host->flattened = 0;  // a layered document: the preview runs the worker
     s = &host->site;

@@ -466,6 +466,14 @@ TestHost::~TestHost() {
 
 void TestHost::SetImage(WA *wa) { Set(doc.wa[0], wa); }
 
+std::string TestModulePath(const std::string &name) {
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  std::string dir(buf, n < sizeof buf ? n : 0);
+  dir.resize(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/') + 1);
+  return dir + "testmodules/" + name;
+}
+
 std::string TestTempDir(const char *name) {
   char buf[MAX_PATH];
   GetTempPathA(sizeof buf, buf);

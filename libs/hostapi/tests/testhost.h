@@ -101,3 +101,7 @@ struct TestHost {
 
 // A folder of its own for one test, removed afterwards.
 std::string TestTempDir(const char *name);
+
+// The modules built only for the tests lie in this folder below the program folder (tool
+// lists name them "testmodules/NAME.so"); the full path of one, for loading it directly.
+std::string TestModulePath(const std::string &name);

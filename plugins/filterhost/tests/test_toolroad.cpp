@@ -24,7 +24,7 @@ struct Road {
   int shift = 0;
   explicit Road(const char *name, bool withPane = true, const std::string &plugins = fht::ProgramDir()) {
     dir = TestTempDir(name);
-    host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_area.so", "filterhost.so"});
+    host = new TestHost(dir + "/LVEXDB.DAT", {"testmodules/lvtm_area.so", "filterhost.so"});
     host->profile["PLUGIN_DIR/dir"] = plugins;
     host->Start();
     s = &host->site;

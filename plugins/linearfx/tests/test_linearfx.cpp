@@ -124,7 +124,7 @@ struct LinearFx : ::testing::Test {
 
   void SetUp() override {
     dir = TestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    host = new TestHost(dir + "/LVEXDB.DAT", {"linearfx.so", "lvtm_area.so"});
+    host = new TestHost(dir + "/LVEXDB.DAT", {"linearfx.so", "testmodules/lvtm_area.so"});
     host->tables[LVIF_I][11] = reinterpret_cast<void *>(BackgroundSlot);
     host->tables[LVIF_I][13] = reinterpret_cast<void *>(SetBackgroundSlot);
     ASSERT_TRUE(host->Start());

@@ -135,7 +135,7 @@ struct MeasureTool : ::testing::Test {
 
   void SetUp() override {
     dir = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    host = new TestHost(dir + "/LVEXDB.DAT", {"lvtm_area.so", "measuretool.so"});
+    host = new TestHost(dir + "/LVEXDB.DAT", {"testmodules/lvtm_area.so", "measuretool.so"});
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ViewProc;
     wc.hInstance = GetModuleHandleA(nullptr);

@@ -64,7 +64,7 @@ Image FromWA(WA *wa) {
 Host::Host(const char *name, const std::vector<const char *> &modules, const char *keepVariable)
     : keep(keepVariable) {
   dir = TestTempDir(name);
-  std::vector<std::string> present = {"lvtm_area.so"};  // the selection area tool holding panes
+  std::vector<std::string> present = {"testmodules/lvtm_area.so"};  // the selection area tool holding panes
   for (const char *m : modules)
     if (std::filesystem::exists(ProgramDir() + "/" + m)) present.push_back(m);
   host = new TestHost(dir + "/LVEXDB.DAT", present);

@@ -102,7 +102,7 @@ struct ColourHost : ::testing::Test {
   void SetUp() override {
     dir = TestTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::vector<std::string> modules;
-    for (const char *m : {"coloradjustfx.so", "tunefx.so", "colorizefx.so", "sepiafx.so", "lvtm_area.so"})
+    for (const char *m : {"coloradjustfx.so", "tunefx.so", "colorizefx.so", "sepiafx.so", "testmodules/lvtm_area.so"})
       if (std::filesystem::exists(ProgramFolder() + "/" + m)) modules.push_back(m);
     host = new TestHost(dir + "/LVEXDB.DAT", modules);
     host->tables[LVIF_I][12] = reinterpret_cast<void *>(&GetFore);
