@@ -58,7 +58,7 @@ PALETTEENTRY Entry(ZkWA2000::WA *wa, int i) {
 
 bool Same(const PALETTEENTRY &e, int r, int g, int b) { return e.peRed == r && e.peGreen == g && e.peBlue == b; }
 
-std::string Tool(const std::string &cmd) {
+std::string Shell(const std::string &cmd) {
   std::string out;
   FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r");
   if (!p) return out;
@@ -329,7 +329,7 @@ TEST(WebColorReduce, OctreeErrorAgainstImageMagick) {
   // against ImageMagick's own quantiser with as many colours, both without dithering
   char tmpl[] = "/tmp/lvwebquantXXXXXX";
   const std::string dir = std::string(mkdtemp(tmpl)) + "/";
-  Tool("convert -seed 11 -size 160x120 plasma:fractal -blur 0x1 -depth 8 '" + dir + "photo.ppm'");
+  Shell("convert -seed 11 -size 160x120 plasma:fractal -blur 0x1 -depth 8 '" + dir + "photo.ppm'");
   std::ifstream f(dir + "photo.ppm", std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxv = 0;
@@ -346,7 +346,7 @@ TEST(WebColorReduce, OctreeErrorAgainstImageMagick) {
     EXPECT_LE(p.palNumEntries, n);
     std::vector<std::array<int, 3>> ours, theirs;
     for (int i = 0; i < p.palNumEntries; ++i) ours.push_back({p.e[i].peRed, p.e[i].peGreen, p.e[i].peBlue});
-    const std::string hist = Tool("convert '" + dir + "photo.ppm' -dither None -colors " + std::to_string(n) +
+    const std::string hist = Shell("convert '" + dir + "photo.ppm' -dither None -colors " + std::to_string(n) +
                                   " -depth 8 -format %c histogram:info:-");
     std::istringstream lines(hist);
     std::string line;
@@ -362,5 +362,5 @@ TEST(WebColorReduce, OctreeErrorAgainstImageMagick) {
     EXPECT_LT(a, b * 1.5 + 4.0);
   }
   src->Release();
-  Tool("rm -rf '" + dir + "'");
+  Shell("rm -rf '" + dir + "'");
 }
