@@ -333,9 +333,30 @@ LV_UNSUPPORTED(EnumColorProfilesA)
 LV_UNSUPPORTED(EnumColorProfilesW)
 LV_UNSUPPORTED(SetStandardColorSpaceProfileA)
 LV_UNSUPPORTED(SetStandardColorSpaceProfileW)
-LV_UNSUPPORTED(GetStandardColorSpaceProfileA)
 LV_UNSUPPORTED(GetStandardColorSpaceProfileW)
 LV_UNSUPPORTED(AssociateColorProfileWithDeviceA)
 LV_UNSUPPORTED(AssociateColorProfileWithDeviceW)
 LV_UNSUPPORTED(DisassociateColorProfileFromDeviceA)
 LV_UNSUPPORTED(DisassociateColorProfileFromDeviceW)
+
+// The standard profile of a colour space: sRGB for the sRGB and the Windows colour space, as a
+// name in the colour folder (opening it gives LittleCMS's sRGB when no such file is there).
+extern "C" LVEXPORT BOOL GetStandardColorSpaceProfileA(LPCSTR machine, DWORD space, LPSTR buffer, LPDWORD size) {
+  if (machine || !size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (space != 0x73524742u /* 'sRGB' */ && space != 0x57696E20u /* 'Win ' */) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const std::string path = ColorDirectory() + "/sRGB Color Space Profile.ICM";
+  if (!buffer || *size < path.size() + 1) {
+    *size = DWORD(path.size() + 1);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  *size = DWORD(path.size() + 1);
+  return TRUE;
+}
