@@ -113,7 +113,10 @@ TEST(WebColorReduce, WebPaletteAndFixedSixteen) {
   std::vector<BYTE> c8;
   for (auto &c : corners) c8.insert(c8.end(), {BYTE(c[0]), BYTE(c[1]), BYTE(c[2])});
   ZkWA2000::WA *s8 = Wa24(8, 1, c8);
-  ZkWA2000::WA *r4 = ReduceColors(s8, 4, 0, 1, nullptr, nullptr);
+  // a given common palette is not used at 4 bits
+  PALETTEENTRY common[256];
+  for (auto &e : common) e = {9, 9, 9, 0};
+  ZkWA2000::WA *r4 = ReduceColors(s8, 4, 0, 1, nullptr, common);
   ASSERT_NE(r4, nullptr);
   EXPECT_EQ(r4->GetType(), 2);
   for (int i = 0; i < 8; ++i) {
