@@ -53,7 +53,8 @@ TEST(ShippedSettings, ToolListRegistersTheAreaToolsOnce) {
   for (const std::string &t : tools) EXPECT_EQ(t.find("lvtm_"), std::string::npos) << "a test module in the shipped list: " << t;
   // the test modules are built in a folder of their own, never beside the program's tools
   for (const auto &e : std::filesystem::directory_iterator(ProgramFolder()))
-    EXPECT_NE(e.path().filename().string().rfind("lvtm_", 0), 0u) << "a test module in the program folder: " << e.path();
+    EXPECT_NE(e.path().filename().string().rfind("lvtm_", 0), 0u)
+        << "a test module in the program folder (left by an older build there?): " << e.path();
   if (!std::filesystem::exists(ProgramFolder() + "/areakit.so")) GTEST_SKIP() << "the area tools' module is not built";
 
   TestHost host(ShellTest::dir + "/shipped.db", tools);
