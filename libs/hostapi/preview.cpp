@@ -60,28 +60,28 @@ struct PreviewEngine {
   SitePrivateData workerPriv = {};
 };
 
-PreviewEngine g;
+PreviewEngine gPv;
 
 void Release(WA *&w) {
   if (w) w->Release();
   w = nullptr;
 }
 
-bool Active() { return g.shown && g.disableCount == 0 && !g.hold; }
+bool PvActive() { return gPv.shown && gPv.disableCount == 0 && !gPv.hold; }
 
-void *Doc() { return g.imageWnd ? LVGetImageObj(g.site, g.imageWnd) : nullptr; }
+void *Doc() { return gPv.imageWnd ? LVGetImageObj(gPv.site, gPv.imageWnd) : nullptr; }
 
 // The pixels being edited: the active layer's image, or its mask while that is edited.
 WA *LayerImage(void *doc, int layer) {
   WA *w = nullptr;
-  if (layer >= 0) w = g.onMask ? LVGetLayerMaskWA(g.site, doc, layer) : LVGetLayerImageWA(g.site, doc, layer);
-  return w ? w : LVGetObjWA(g.site, doc, 0);
+  if (layer >= 0) w = gPv.onMask ? LVGetLayerMaskWA(gPv.site, doc, layer) : LVGetLayerImageWA(gPv.site, doc, layer);
+  return w ? w : LVGetObjWA(gPv.site, doc, 0);
 }
 
 // Whether the document's main work area is the active layer's mask.
 bool EditsMask(void *doc, int layer) {
   if (layer < 0) return false;
-  WA *main = LVGetObjWA(g.site, doc, 0), *mask = LVGetLayerMaskWA(g.site, doc, layer);
+  WA *main = LVGetObjWA(gPv.site, doc, 0), *mask = LVGetLayerMaskWA(gPv.site, doc, layer);
   bool same = main && main == mask;
   if (main) main->Release();
   if (mask) mask->Release();
@@ -93,135 +93,135 @@ typedef int (*StartAnimationFn)(LVSITE *, LVTOOLINSTANCE *, HWND, FRAGMENT *);
 typedef int (*EndAnimationFn)(LVSITE *, LVTOOLINSTANCE *, int);
 
 FARPROC ModuleExport(LVTOOLINSTANCE *t, const char *name) {
-  if (!t || !g.site) return nullptr;
-  ToolRecord *rec = DbFind(Db(g.site), reinterpret_cast<void *>(uintptr_t(t->toolId)), 1);
+  if (!t || !gPv.site) return nullptr;
+  ToolRecord *rec = DbFind(Db(gPv.site), reinterpret_cast<void *>(uintptr_t(t->toolId)), 1);
   return rec && rec->module ? GetProcAddress(rec->module, name) : nullptr;
 }
 
 bool Flattened() {
-  void *doc = g.imageWnd ? LVGetImageObj(g.site, g.imageWnd) : nullptr;
+  void *doc = gPv.imageWnd ? LVGetImageObj(gPv.site, gPv.imageWnd) : nullptr;
   if (!doc) return false;
-  bool flat = LVIsFlattenedImage(g.site, doc) != 0;
-  LVReleaseObj(g.site, doc);
+  bool flat = LVIsFlattenedImage(gPv.site, doc) != 0;
+  LVReleaseObj(gPv.site, doc);
   return flat;
 }
 
 bool Animates(LVTOOLINSTANCE *t) {
-  if (!ModuleExport(t, "StartTunemAnimation") || g.animOverride == 0) return false;
-  return g.animOverride == 1 || Flattened();
+  if (!ModuleExport(t, "StartTunemAnimation") || gPv.animOverride == 0) return false;
+  return gPv.animOverride == 1 || Flattened();
 }
 
 void EndAnimation(int flag) {
-  if (!g.animation || !g.active) return;
-  if (auto end = LvProc<EndAnimationFn>(ModuleExport(g.active, "EndTunemAnimation"))) end(g.site, g.active, flag);
+  if (!gPv.animation || !gPv.active) return;
+  if (auto end = LvProc<EndAnimationFn>(ModuleExport(gPv.active, "EndTunemAnimation"))) end(gPv.site, gPv.active, flag);
 }
 
 void StartAnimation() {
-  if (!g.imageWnd || !LVIsImageWnd(g.site, g.imageWnd)) return;
-  auto start = LvProc<StartAnimationFn>(ModuleExport(g.active, "StartTunemAnimation"));
+  if (!gPv.imageWnd || !LVIsImageWnd(gPv.site, gPv.imageWnd)) return;
+  auto start = LvProc<StartAnimationFn>(ModuleExport(gPv.active, "StartTunemAnimation"));
   if (!start) return;
-  FRAGMENT *sel = LVGetImageFrg(g.site, g.imageWnd, 0, 0);
-  start(g.site, g.active, g.imageWnd, sel);
+  FRAGMENT *sel = LVGetImageFrg(gPv.site, gPv.imageWnd, 0, 0);
+  start(gPv.site, gPv.active, gPv.imageWnd, sel);
   if (sel) DeleteFragment(sel);
 }
 
 bool PreviewSupported(LVTOOLINSTANCE *t) {
   if (!t) return false;
   for (int k = 0; k < 5; k++)
-    if (LVGetCapsFlags(g.site, t, k) & 0x10000) return false;
+    if (LVGetCapsFlags(gPv.site, t, k) & 0x10000) return false;
   return true;
 }
 
 // Whether the copy can run on the current input.
 bool RunPossible() {
-  if (!g.output || !g.copy) return false;
-  int type = g.output->GetType();
+  if (!gPv.output || !gPv.copy) return false;
+  int type = gPv.output->GetType();
   int index = 0;
   while (index < 7 && !(type & (1 << index))) index++;
-  if (!(LVGetWAFlags(g.site, g.copy) & type)) return false;
-  DWORD caps = LVGetCapsFlags(g.site, g.copy, index);
+  if (!(LVGetWAFlags(gPv.site, gPv.copy) & type)) return false;
+  DWORD caps = LVGetCapsFlags(gPv.site, gPv.copy, index);
   if (caps & 7) return false;
   if (caps & (0x08 | 0x10 | 0x20)) return false;
-  if (!(LVGetMethodFlags(g.site, g.copy, index) & 2)) return false;
-  int ftype = g.selMask ? GetFragmentType(g.selMask) : 7;
-  return (LVGetFragmentFlags(g.site, g.copy, index) & (1u << ftype)) != 0;
+  if (!(LVGetMethodFlags(gPv.site, gPv.copy, index) & 2)) return false;
+  int ftype = gPv.selMask ? GetFragmentType(gPv.selMask) : 7;
+  return (LVGetFragmentFlags(gPv.site, gPv.copy, index) & (1u << ftype)) != 0;
 }
 
 // Copies originals or output into the layer over the previewed rectangle.
 void PutBack(bool result) {
-  WA *from = result ? g.output : g.originals;
+  WA *from = result ? gPv.output : gPv.originals;
   void *doc = Doc();
   if (!from || !doc) return;
-  WA *layer = LayerImage(doc, LVGetActiveLayer(g.site, doc));
+  WA *layer = LayerImage(doc, LVGetActiveLayer(gPv.site, doc));
   if (layer && layer->GetType() == from->GetType()) {
-    POINT at{g.rect.x, g.rect.y}, src = result ? at : POINT{0, 0};
-    ZkWA2000::ReadWriteWA::Copy(layer, at, from, src, g.rect.width, g.rect.height, 12);
-    LVRECT r = g.rect;
-    OffsetLVRect(&r, g.layerOrg.x, g.layerOrg.y);
-    LVInvalidateObjRect(g.site, doc, &r, 0, 0);
-    g.resultShown = result;
+    POINT at{gPv.rect.x, gPv.rect.y}, src = result ? at : POINT{0, 0};
+    ZkWA2000::ReadWriteWA::Copy(layer, at, from, src, gPv.rect.width, gPv.rect.height, 12);
+    LVRECT r = gPv.rect;
+    OffsetLVRect(&r, gPv.layerOrg.x, gPv.layerOrg.y);
+    LVInvalidateObjRect(gPv.site, doc, &r, 0, 0);
+    gPv.resultShown = result;
   }
   Release(layer);
-  LVReleaseObj(g.site, doc);
+  LVReleaseObj(gPv.site, doc);
 }
 
 int RowCallback(LVSITE *, LVTOOLINSTANCE *) {
-  int total = g.totalRows, done = ++g.rows;
+  int total = gPv.totalRows, done = ++gPv.rows;
   int step = std::max(1, total / 5);
-  if (done % step == 0 && g.notifyWnd)
-    PostMessageA(g.notifyWnd, kMsgProgress, 0, MAKELPARAM(done, total));
+  if (done % step == 0 && gPv.notifyWnd)
+    PostMessageA(gPv.notifyWnd, kMsgProgress, 0, MAKELPARAM(done, total));
   return 0;
 }
 
 void WorkerMain() {
-  LVSITE *s = &g.workerSite;
-  if (g.notifyWnd) PostMessageA(g.notifyWnd, kMsgStarted, 1, MAKELPARAM(0, 100));
-  ZkWA2000::ReadWriteWA::Copy(g.output, POINT{g.rect.x, g.rect.y}, g.originals, POINT{0, 0}, g.rect.width,
-                              g.rect.height, 12);
+  LVSITE *s = &gPv.workerSite;
+  if (gPv.notifyWnd) PostMessageA(gPv.notifyWnd, kMsgStarted, 1, MAKELPARAM(0, 100));
+  ZkWA2000::ReadWriteWA::Copy(gPv.output, POINT{gPv.rect.x, gPv.rect.y}, gPv.originals, POINT{0, 0}, gPv.rect.width,
+                              gPv.rect.height, 12);
   FRAGMENT *frag = nullptr;
-  if (g.selMask) {
-    WA *m = GetMaskWA(g.selMask);
+  if (gPv.selMask) {
+    WA *m = GetMaskWA(gPv.selMask);
     LVRECT mr{};
-    GetMaskRect(g.selMask, &mr);
-    if (m) frag = CreateMaskUsingWA(m, mr.x - g.layerOrg.x, mr.y - g.layerOrg.y);
+    GetMaskRect(gPv.selMask, &mr);
+    if (m) frag = CreateMaskUsingWA(m, mr.x - gPv.layerOrg.x, mr.y - gPv.layerOrg.y);
     Release(m);
-    if (frag) SetFrgInversion(frag, g.selInverted);
+    if (frag) SetFrgInversion(frag, gPv.selInverted);
   } else {
     frag = CreateEmptyFrg(1);
   }
   // The input is a copy of the output as it is now (sharing its pixels), so the tool reads
   // the rows as they were, as a run with an undo step reads the undo copy, never the rows it
   // has written.
-  WA *in = NewWACopy(g.output);
+  WA *in = NewWACopy(gPv.output);
   int result = LVE_MEMORY;
   if (frag && in) {
-    g.busy = 1;
+    gPv.busy = 1;
     int mode = 1;
-    LVSetParameter(s, g.copy, LVSP_OUTMODE, 0, &mode);
-    LVSetParameterByRef(s, g.copy, LVSP_INWA, 0, &in);
-    LVSetParameterByRef(s, g.copy, LVSP_OUTWA, 0, &g.output);
-    LVSetParameterByRef(s, g.copy, LVSP_INFRG, 0, &frag);
-    g.busy = 0;
-    g.totalRows = g.output->GetH();
-    g.rows = 0;
-    result = LVToolExecute(s, g.copy, 1, 2, reinterpret_cast<volatile int *>(&g.stop), RowCallback);
+    LVSetParameter(s, gPv.copy, LVSP_OUTMODE, 0, &mode);
+    LVSetParameterByRef(s, gPv.copy, LVSP_INWA, 0, &in);
+    LVSetParameterByRef(s, gPv.copy, LVSP_OUTWA, 0, &gPv.output);
+    LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &frag);
+    gPv.busy = 0;
+    gPv.totalRows = gPv.output->GetH();
+    gPv.rows = 0;
+    result = LVToolExecute(s, gPv.copy, 1, 2, reinterpret_cast<volatile int *>(&gPv.stop), RowCallback);
     WA *none = nullptr;
-    LVSetParameterByRef(s, g.copy, LVSP_INWA, 0, &none);
-    LVSetParameterByRef(s, g.copy, LVSP_OUTWA, 0, &none);
+    LVSetParameterByRef(s, gPv.copy, LVSP_INWA, 0, &none);
+    LVSetParameterByRef(s, gPv.copy, LVSP_OUTWA, 0, &none);
     FRAGMENT *noFrag = nullptr;
-    LVSetParameterByRef(s, g.copy, LVSP_INFRG, 0, &noFrag);
+    LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &noFrag);
   }
   Release(in);
   if (frag) DeleteFragment(frag);
-  g.runResult = result;
-  if (g.notifyWnd) PostMessageA(g.notifyWnd, kMsgStarted, 0, 0);
-  if (g.mainWnd) PostMessageA(g.mainWnd, kMsgDone, g.runSerial, reinterpret_cast<LPARAM>(&g));
-  std::lock_guard<std::mutex> l(g.lock);
-  g.idle = 1;
+  gPv.runResult = result;
+  if (gPv.notifyWnd) PostMessageA(gPv.notifyWnd, kMsgStarted, 0, 0);
+  if (gPv.mainWnd) PostMessageA(gPv.mainWnd, kMsgDone, gPv.runSerial, reinterpret_cast<LPARAM>(&gPv));
+  std::lock_guard<std::mutex> l(gPv.lock);
+  gPv.idle = 1;
 }
 
 void JoinWorker() {
-  if (g.worker.joinable()) g.worker.join();
+  if (gPv.worker.joinable()) gPv.worker.join();
 }
 
 // Takes in the worker's finished run on the user-interface thread: shows its result when it
@@ -229,74 +229,74 @@ void JoinWorker() {
 void StartRun();
 void Collect(bool restart) {
   JoinWorker();
-  int r = g.runResult.exchange(-1);
+  int r = gPv.runResult.exchange(-1);
   if (r < 0) return;
-  bool stopped = g.runStopped || g.stop;
+  bool stopped = gPv.runStopped || gPv.stop;
   if (r == 0 && !stopped) {
-    if (Active()) PutBack(true);
-    if (g.runSerial == g.serial) g.dirty = 0;
+    if (PvActive()) PutBack(true);
+    if (gPv.runSerial == gPv.serial) gPv.dirty = 0;
   }
-  if (r != 0 || stopped) g.dirty = 1;
+  if (r != 0 || stopped) gPv.dirty = 1;
   if (r != 0 && !stopped) {
     // a failed run shows no result of earlier parameters either
-    g.computed = 0;
-    if (g.resultShown) PutBack(false);
+    gPv.computed = 0;
+    if (gPv.resultShown) PutBack(false);
   }
-  if (restart && g.dirty && r == 0 && !stopped && Active()) StartRun();
+  if (restart && gPv.dirty && r == 0 && !stopped && PvActive()) StartRun();
 }
 
 void StopWorker() {
-  if (g.worker.joinable()) {
-    g.stop = 1;
-    g.runStopped = 1;
+  if (gPv.worker.joinable()) {
+    gPv.stop = 1;
+    gPv.runStopped = 1;
     JoinWorker();
   }
-  g.runResult = -1;
+  gPv.runResult = -1;
 }
 
 void DropAreas() {
-  Release(g.originals);
-  Release(g.output);
-  g.resultShown = 0;
+  Release(gPv.originals);
+  Release(gPv.output);
+  gPv.resultShown = 0;
 }
 
 bool Prepare() {
   Collect(false);
-  g.dirty = 1;
+  gPv.dirty = 1;
   DropAreas();
   void *doc = Doc();
   if (!doc) return false;
-  int layer = LVGetActiveLayer(g.site, doc);
+  int layer = LVGetActiveLayer(gPv.site, doc);
   bool ok = false;
-  g.onMask = EditsMask(doc, layer);
-  if (Active() && g.active && layer >= -1 && g.animation) {
-    g.imageInvalid = 0;
+  gPv.onMask = EditsMask(doc, layer);
+  if (PvActive() && gPv.active && layer >= -1 && gPv.animation) {
+    gPv.imageInvalid = 0;
     ok = true;
-  } else if (Active() && g.active && layer >= -1) {
-    if (g.selChanged) {
-      if (g.selMask) DeleteFragment(g.selMask);
-      g.selMask = nullptr;
-      FRAGMENT *sel = LVGetImageFrg(g.site, g.imageWnd, 0, 0);
+  } else if (PvActive() && gPv.active && layer >= -1) {
+    if (gPv.selChanged) {
+      if (gPv.selMask) DeleteFragment(gPv.selMask);
+      gPv.selMask = nullptr;
+      FRAGMENT *sel = LVGetImageFrg(gPv.site, gPv.imageWnd, 0, 0);
       if (sel && GetFragmentType(sel) != FRGT_EMPTY) {
-        g.selMask = GetSmoothMask(sel);
-        g.selInverted = IsFrgInverted(sel);
+        gPv.selMask = GetSmoothMask(sel);
+        gPv.selInverted = IsFrgInverted(sel);
       }
-      g.selChanged = 0;
+      gPv.selChanged = 0;
     }
     WA *img = LayerImage(doc, layer);
     if (img) {
-      g.layerOrg = layer >= 0 ? LVGetLayerOffset(g.site, doc, layer) : POINT{};
-      LVRECT lr{g.layerOrg.x, g.layerOrg.y, img->GetW(), img->GetH()};
+      gPv.layerOrg = layer >= 0 ? LVGetLayerOffset(gPv.site, doc, layer) : POINT{};
+      LVRECT lr{gPv.layerOrg.x, gPv.layerOrg.y, img->GetW(), img->GetH()};
       LVRECT r = lr;
       bool empty = false;
-      if (g.selMask && !g.selInverted) {
+      if (gPv.selMask && !gPv.selInverted) {
         LVRECT b{};
-        GetMaskRect(g.selMask, &b);
+        GetMaskRect(gPv.selMask, &b);
         empty = !IntersectLVRect(&r, &lr, &b) || r.width <= 0 || r.height <= 0;
       }
       if (!empty) {
-        OffsetLVRect(&r, -g.layerOrg.x, -g.layerOrg.y);
-        g.rect = r;
+        OffsetLVRect(&r, -gPv.layerOrg.x, -gPv.layerOrg.y);
+        gPv.rect = r;
         PALETTEENTRY pal[256] = {};
         char planes[768] = {};
         int n = std::min(img->GetPaletteSize(), 256);
@@ -306,11 +306,11 @@ bool Prepare() {
           planes[256 + i] = char(pal[i].peGreen);
           planes[512 + i] = char(pal[i].peBlue);
         }
-        g.originals = NewWA(img->GetType(), r.width, r.height, n > 0 ? planes : nullptr);
-        g.output = NewWACopy(img);
-        if (g.originals && g.output &&
-            ZkWA2000::ReadWriteWA::Copy(g.originals, POINT{0, 0}, img, POINT{r.x, r.y}, r.width, r.height, 12)) {
-          g.imageInvalid = 0;
+        gPv.originals = NewWA(img->GetType(), r.width, r.height, n > 0 ? planes : nullptr);
+        gPv.output = NewWACopy(img);
+        if (gPv.originals && gPv.output &&
+            ZkWA2000::ReadWriteWA::Copy(gPv.originals, POINT{0, 0}, img, POINT{r.x, r.y}, r.width, r.height, 12)) {
+          gPv.imageInvalid = 0;
           ok = true;
         } else {
           DropAreas();
@@ -319,54 +319,54 @@ bool Prepare() {
       img->Release();
     }
   }
-  LVReleaseObj(g.site, doc);
+  LVReleaseObj(gPv.site, doc);
   return ok;
 }
 
 void StartRun() {
-  g.computed = g.imageWnd && (g.animation ? g.active != nullptr : g.copy && g.originals && g.output) && Active();
+  gPv.computed = gPv.imageWnd && (gPv.animation ? gPv.active != nullptr : gPv.copy && gPv.originals && gPv.output) && PvActive();
   StopWorker();
-  if (!g.computed) return;
-  if (g.animation) {
+  if (!gPv.computed) return;
+  if (gPv.animation) {
     StartAnimation();
     return;
   }
-  g.computed = RunPossible();
-  if (!g.computed) return;
+  gPv.computed = RunPossible();
+  if (!gPv.computed) return;
   {
-    std::lock_guard<std::mutex> l(g.lock);
-    if (!g.idle) return;
+    std::lock_guard<std::mutex> l(gPv.lock);
+    if (!gPv.idle) return;
   }
-  LVSITE *s = g.site;
-  if (LVCopyToolParams(s, g.copy, g.active)) {
+  LVSITE *s = gPv.site;
+  if (LVCopyToolParams(s, gPv.copy, gPv.active)) {
     int zero = 0, one = 1, width = 0, mode = 0;
     LVGetGSSmoothEdge(s, &width, &mode);  // the selection tools' smooth-edge mode, 0 without them
-    if (ParamListed(s, g.copy, LVSP_SMOOTHEDGE)) LVSetParameter(s, g.copy, LVSP_SMOOTHEDGE, 0, &zero);
-    if (ParamListed(s, g.copy, LVSP_OUTFLAGS)) LVSetParameter(s, g.copy, LVSP_OUTFLAGS, 0, &mode);
-    if (ParamListed(s, g.copy, LVSP_NOPROGRESS)) LVSetParameter(s, g.copy, LVSP_NOPROGRESS, 0, &one);
-    if (ParamListed(s, g.copy, -16)) LVSetParameter(s, g.copy, -16, 0, &zero);
+    if (ParamListed(s, gPv.copy, LVSP_SMOOTHEDGE)) LVSetParameter(s, gPv.copy, LVSP_SMOOTHEDGE, 0, &zero);
+    if (ParamListed(s, gPv.copy, LVSP_OUTFLAGS)) LVSetParameter(s, gPv.copy, LVSP_OUTFLAGS, 0, &mode);
+    if (ParamListed(s, gPv.copy, LVSP_NOPROGRESS)) LVSetParameter(s, gPv.copy, LVSP_NOPROGRESS, 0, &one);
+    if (ParamListed(s, gPv.copy, -16)) LVSetParameter(s, gPv.copy, -16, 0, &zero);
     // the worker's site: the same interfaces and state, an error state of its own
-    ErrorState *own = g.workerPriv.errors;
-    g.workerPriv = *g.site->priv;
-    g.workerPriv.errors = own;
-    g.workerSite = *g.site;
-    g.workerSite.priv = &g.workerPriv;
-    if (own) own->site = &g.workerSite;
-    g.mainWnd = LVGetMainWnd(s);
-    g.stop = 0;
-    g.runStopped = 0;
-    g.runSerial = g.serial;
-    g.runResult = -1;
+    ErrorState *own = gPv.workerPriv.errors;
+    gPv.workerPriv = *gPv.site->priv;
+    gPv.workerPriv.errors = own;
+    gPv.workerSite = *gPv.site;
+    gPv.workerSite.priv = &gPv.workerPriv;
+    if (own) own->site = &gPv.workerSite;
+    gPv.mainWnd = LVGetMainWnd(s);
+    gPv.stop = 0;
+    gPv.runStopped = 0;
+    gPv.runSerial = gPv.serial;
+    gPv.runResult = -1;
     {
-      std::lock_guard<std::mutex> l(g.lock);
-      g.idle = 0;
+      std::lock_guard<std::mutex> l(gPv.lock);
+      gPv.idle = 0;
     }
     try {
-      g.worker = std::thread(WorkerMain);
+      gPv.worker = std::thread(WorkerMain);
     } catch (...) {
-      std::lock_guard<std::mutex> l(g.lock);
-      g.idle = 1;
-      g.computed = 0;
+      std::lock_guard<std::mutex> l(gPv.lock);
+      gPv.idle = 1;
+      gPv.computed = 0;
     }
   }
 }
@@ -377,56 +377,56 @@ void PrepareAndStart() {
 
 void DropCopy() {
   StopWorker();
-  if (g.resultShown) PutBack(false);
-  if (g.copy) LVDeleteTool(g.site, g.copy);
-  g.copy = nullptr;
-  if (g.active) LVDeleteTool(g.site, g.active);
-  g.active = nullptr;
+  if (gPv.resultShown) PutBack(false);
+  if (gPv.copy) LVDeleteTool(gPv.site, gPv.copy);
+  gPv.copy = nullptr;
+  if (gPv.active) LVDeleteTool(gPv.site, gPv.active);
+  gPv.active = nullptr;
 }
 
 // Makes a tool the previewed one (again: a switch between animation and the worker).
 void SetTool(LVSITE *s, HWND notify, LVTOOLINSTANCE *tool, int show) {
   StopWorker();
-  if (g.animation) EndAnimation(ModuleExport(tool, "StartTunemAnimation") && show ? 0 : 1);
+  if (gPv.animation) EndAnimation(ModuleExport(tool, "StartTunemAnimation") && show ? 0 : 1);
   LVTOOLINSTANCE *keep = tool ? LVAddToolRef(s, tool) : nullptr;  // the old tool may be the new
   DropCopy();
   DropAreas();
-  g.dirty = 1;
-  g.computed = 0;
-  g.notifyWnd = notify;
-  g.shown = show ? 1 : 0;
-  if (!g.imageWnd) g.imageWnd = LVGetActiveImageWnd(s);
-  g.animation = 0;
+  gPv.dirty = 1;
+  gPv.computed = 0;
+  gPv.notifyWnd = notify;
+  gPv.shown = show ? 1 : 0;
+  if (!gPv.imageWnd) gPv.imageWnd = LVGetActiveImageWnd(s);
+  gPv.animation = 0;
   if (keep && Animates(keep)) {
-    g.active = LVAddToolRef(s, keep);
-    g.animation = 1;
+    gPv.active = LVAddToolRef(s, keep);
+    gPv.animation = 1;
   } else if (PreviewSupported(keep)) {
-    g.active = LVAddToolRef(s, keep);
-    g.copy = LVCreateToolIndirect(s, keep);
-    if (!g.copy) {
-      LVDeleteTool(s, g.active);
-      g.active = nullptr;
+    gPv.active = LVAddToolRef(s, keep);
+    gPv.copy = LVCreateToolIndirect(s, keep);
+    if (!gPv.copy) {
+      LVDeleteTool(s, gPv.active);
+      gPv.active = nullptr;
     }
   }
   if (keep) LVDeleteTool(s, keep);
-  if (Active() && (g.copy || g.animation)) PrepareAndStart();
+  if (PvActive() && (gPv.copy || gPv.animation)) PrepareAndStart();
 }
 
 // The same tool again, previewed by animation or by the worker as the image now asks.
 void SwitchPreviewKind() {
-  if (!g.active || Animates(g.active) == (g.animation != 0)) return;
-  SetTool(g.site, g.notifyWnd, g.active, g.shown);
+  if (!gPv.active || Animates(gPv.active) == (gPv.animation != 0)) return;
+  SetTool(gPv.site, gPv.notifyWnd, gPv.active, gPv.shown);
 }
 
 // Takes a shown result (or the animation) off the image.
 void TakeOff(int endFlag) {
   StopWorker();
-  if (g.animation) EndAnimation(endFlag);
-  else if (g.resultShown) PutBack(false);
+  if (gPv.animation) EndAnimation(endFlag);
+  else if (gPv.resultShown) PutBack(false);
 }
 
 void NoticePanes(int disabled) {
-  HWND frame = LVGetMainWnd(g.site);
+  HWND frame = LVGetMainWnd(gPv.site);
   for (HWND c = frame ? GetWindow(frame, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
     SendMessageA(c, kMsgPaneNotice, disabled, 0);
 }
@@ -437,75 +437,75 @@ int Hook(LVSITE *, MSG *m, DWORD, int *value) {
     return 1;
   }
   int cls = value ? *value : 0;
-  if (cls == 1 && m->message == kMsgDone && m->lParam == reinterpret_cast<LPARAM>(&g)) {
-    if (unsigned(m->wParam) == g.runSerial) Collect(true);
+  if (cls == 1 && m->message == kMsgDone && m->lParam == reinterpret_cast<LPARAM>(&gPv)) {
+    if (unsigned(m->wParam) == gPv.runSerial) Collect(true);
     return 2;
   }
-  if (cls == 4 && m->hwnd == g.imageWnd) {
+  if (cls == 4 && m->hwnd == gPv.imageWnd) {
     switch (m->message) {
       case 0x4DA:
         if (m->lParam == -1) {
           StopWorker();
         } else if (!m->wParam) {
           TakeOff(1);
-          g.dirty = 1;
-        } else if (!Flattened() && g.animation) {
+          gPv.dirty = 1;
+        } else if (!Flattened() && gPv.animation) {
           SwitchPreviewKind();
-        } else if (Active() && g.active) {
+        } else if (PvActive() && gPv.active) {
           PrepareAndStart();
         }
         break;
       case 0x4E3:
         if (m->wParam == 0 || m->wParam == 1) {
-          g.animOverride = int(m->wParam);
+          gPv.animOverride = int(m->wParam);
           SwitchPreviewKind();
         }
         break;
       case 0x4DB:
-        if (Active()) {
+        if (PvActive()) {
           StopWorker();
-          if (g.resultShown) PutBack(false);
+          if (gPv.resultShown) PutBack(false);
           DropAreas();
           PrepareAndStart();
         }
         break;
       case 0x4DD:
         if (m->wParam == 0) {
-          if (g.animation && Active()) PrepareAndStart();
+          if (gPv.animation && PvActive()) PrepareAndStart();
           else if (Flattened()) SwitchPreviewKind();
           break;
         }
-        if (m->wParam == 4 && m->lParam && IsFrgInverted(reinterpret_cast<FRAGMENT *>(m->lParam)) == g.selInverted)
+        if (m->wParam == 4 && m->lParam && IsFrgInverted(reinterpret_cast<FRAGMENT *>(m->lParam)) == gPv.selInverted)
           break;  // 4: only a change of the inversion counts
         if (m->wParam != 4 && m->wParam != 6) break;
         [[fallthrough]];
       case 0x4E0:  // the selection's smoothed edge is ready
         StopWorker();
-        if (g.resultShown) PutBack(false);
-        g.selChanged = 1;
-        if (Active() && g.active)
+        if (gPv.resultShown) PutBack(false);
+        gPv.selChanged = 1;
+        if (PvActive() && gPv.active)
           PrepareAndStart();
         else
-          g.dirty = 1;
+          gPv.dirty = 1;
         break;
     }
   }
   if (cls == 4 && m->message == 0x4DC) {
     HWND w = reinterpret_cast<HWND>(m->wParam);
-    if (w != g.imageWnd) {
-      TakeOff(g.shown);
-      g.selChanged = 1;
-      g.dirty = 1;
-      g.imageWnd = w;
-      if (Active() && g.active) PrepareAndStart();
+    if (w != gPv.imageWnd) {
+      TakeOff(gPv.shown);
+      gPv.selChanged = 1;
+      gPv.dirty = 1;
+      gPv.imageWnd = w;
+      if (PvActive() && gPv.active) PrepareAndStart();
     }
   }
   if (cls == 2 && m->message == 0x4E8 && m->lParam) {
     auto *block = reinterpret_cast<INT_PTR *>(m->lParam);
-    if (reinterpret_cast<LVTOOLINSTANCE *>(block[0]) == g.active && g.active) {
-      if (g.computed) StopWorker();
-      g.dirty = 1;
-      g.computed = 0;
+    if (reinterpret_cast<LVTOOLINSTANCE *>(block[0]) == gPv.active && gPv.active) {
+      if (gPv.computed) StopWorker();
+      gPv.dirty = 1;
+      gPv.computed = 0;
       DropAreas();
     }
   }
@@ -517,100 +517,100 @@ int Hook(LVSITE *, MSG *m, DWORD, int *value) {
 extern "C" {
 
 int LVPreview_Init(LVSITE *s) {
-  if (!s || !s->priv || g.valid) return g.valid && s == g.site;
-  g.site = s;
+  if (!s || !s->priv || gPv.valid) return gPv.valid && s == gPv.site;
+  gPv.site = s;
   LVHOOKDESC d{Hook, 0, 0x1007, g_hostModule};
-  g.hook = LVSetLVHook(s, &d);
-  if (!g.hook) return 0;
-  g.workerPriv.errors = ErrorCreate(&g.workerSite);
-  g.valid = 1;
+  gPv.hook = LVSetLVHook(s, &d);
+  if (!gPv.hook) return 0;
+  gPv.workerPriv.errors = ErrorCreate(&gPv.workerSite);
+  gPv.valid = 1;
   return 1;
 }
 
 void LVPreview_Destroy(void) {
-  if (!g.valid) return;
+  if (!gPv.valid) return;
   StopWorker();
   DropCopy();
   DropAreas();
-  if (g.selMask) DeleteFragment(g.selMask);
-  g.selMask = nullptr;
-  LVRemoveLVHook(g.site, g.hook);
-  ErrorDestroy(g.workerPriv.errors);
-  g.workerPriv = {};
-  g.hook = nullptr;
-  g.valid = 0;
-  g.imageWnd = g.notifyWnd = nullptr;
-  g.shown = g.disableCount = g.hold = g.computed = g.animation = 0;
-  g.animOverride = -1;
-  g.dirty = g.selChanged = 1;
-  g.site = nullptr;
+  if (gPv.selMask) DeleteFragment(gPv.selMask);
+  gPv.selMask = nullptr;
+  LVRemoveLVHook(gPv.site, gPv.hook);
+  ErrorDestroy(gPv.workerPriv.errors);
+  gPv.workerPriv = {};
+  gPv.hook = nullptr;
+  gPv.valid = 0;
+  gPv.imageWnd = gPv.notifyWnd = nullptr;
+  gPv.shown = gPv.disableCount = gPv.hold = gPv.computed = gPv.animation = 0;
+  gPv.animOverride = -1;
+  gPv.dirty = gPv.selChanged = 1;
+  gPv.site = nullptr;
 }
 
-int LVPreview_IsValid(void) { return g.valid; }
+int LVPreview_IsValid(void) { return gPv.valid; }
 
 int LVPreview_Show(LVSITE *, int on) {
-  int old = g.shown;
-  if (!g.valid || !on == !old) return old;
+  int old = gPv.shown;
+  if (!gPv.valid || !on == !old) return old;
   StopWorker();
-  g.shown = on ? 1 : 0;
+  gPv.shown = on ? 1 : 0;
   if (on) {
-    if (Active() && g.active) {
-      if (g.animation || g.dirty || !g.output)
+    if (PvActive() && gPv.active) {
+      if (gPv.animation || gPv.dirty || !gPv.output)
         PrepareAndStart();
       else
         PutBack(true);
     }
-  } else if (g.animation) {
+  } else if (gPv.animation) {
     EndAnimation(1);
-  } else if (g.disableCount == 0 && g.resultShown) {
+  } else if (gPv.disableCount == 0 && gPv.resultShown) {
     PutBack(false);
   }
   return old;
 }
 
 int LVPreview_Enable(LVSITE *, int on, int notify) {
-  if (!g.valid) return 0;
+  if (!gPv.valid) return 0;
   if (!on) {
-    if (g.disableCount == 0) {
+    if (gPv.disableCount == 0) {
       StopWorker();
-      if (g.shown && g.animation) EndAnimation(1);
-      else if (g.shown && !g.applying && g.resultShown) PutBack(false);
+      if (gPv.shown && gPv.animation) EndAnimation(1);
+      else if (gPv.shown && !gPv.applying && gPv.resultShown) PutBack(false);
       if (notify) NoticePanes(1);
     }
-    g.disableCount++;
+    gPv.disableCount++;
   } else {
-    if (g.disableCount > 0) g.disableCount--;
-    if (Active() && g.active && (!g.applying || g.animation)) PrepareAndStart();
-    if (notify && g.disableCount == 0) NoticePanes(0);
+    if (gPv.disableCount > 0) gPv.disableCount--;
+    if (PvActive() && gPv.active && (!gPv.applying || gPv.animation)) PrepareAndStart();
+    if (notify && gPv.disableCount == 0) NoticePanes(0);
   }
   return 1;
 }
 
-int LVPreview_IsEnabled(void) { return g.disableCount == 0; }
+int LVPreview_IsEnabled(void) { return gPv.disableCount == 0; }
 
 int LVPreview_SetActiveTool(LVSITE *s, HWND notify, LVTOOLINSTANCE *tool, int show) {
-  if (!g.valid) return 0;
-  if (tool != g.active) {
+  if (!gPv.valid) return 0;
+  if (tool != gPv.active) {
     SetTool(s, notify, tool, show);
   } else {
-    g.notifyWnd = notify;
-    g.shown = show ? 1 : 0;
+    gPv.notifyWnd = notify;
+    gPv.shown = show ? 1 : 0;
   }
   return 1;
 }
 
 int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool) {
-  if (!g.valid || !tool || tool != g.active) return 0;
-  g.dirty = 1;
-  g.serial++;
-  if (!Active()) return 1;
-  if (g.animation) {
+  if (!gPv.valid || !tool || tool != gPv.active) return 0;
+  gPv.dirty = 1;
+  gPv.serial++;
+  if (!PvActive()) return 1;
+  if (gPv.animation) {
     PrepareAndStart();
     return 1;
   }
-  if (g.busy) return 1;  // the finished run sees the new serial and starts again
+  if (gPv.busy) return 1;  // the finished run sees the new serial and starts again
   StopWorker();
-  if (g.imageInvalid || !g.output) {
+  if (gPv.imageInvalid || !gPv.output) {
     PrepareAndStart();
   } else {
     StartRun();
@@ -618,59 +618,59 @@ int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool) {
   return 1;
 }
 
-void LVPreview_InvalidateImageData(void) { g.imageInvalid = 1; }
+void LVPreview_InvalidateImageData(void) { gPv.imageInvalid = 1; }
 
 int LVPreview_ApplyTool(LVSITE *s) {
-  if (!g.valid || !Active()) return 1;
-  if (g.animation) {
-    if (g.notifyWnd) SendMessageA(g.notifyWnd, kMsgApplied, 0, 0);
+  if (!gPv.valid || !PvActive()) return 1;
+  if (gPv.animation) {
+    if (gPv.notifyWnd) SendMessageA(gPv.notifyWnd, kMsgApplied, 0, 0);
     return 1;
   }
-  if (!g.computed || !g.copy) return 1;
+  if (!gPv.computed || !gPv.copy) return 1;
   Collect(false);
   // a result that is not whole for the current parameters is not kept: the caller runs
   // the tool itself, so the applied pixels always equal a plain run's
-  if (g.dirty || !g.output) {
-    if (g.resultShown) PutBack(false);
+  if (gPv.dirty || !gPv.output) {
+    if (gPv.resultShown) PutBack(false);
     return 1;
   }
   if (LVIsBackupCreatingAllowed(s)) {
     HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     PutBack(false);
-    g.applying = 1;
+    gPv.applying = 1;
     char name[64] = {};
-    DisplayName(s, g.copy->toolId, g.copy, name, sizeof name);
-    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(g.copy), 1, 2};
+    DisplayName(s, gPv.copy->toolId, gPv.copy, name, sizeof name);
+    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
     SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
-    LVUpdateBackup(s, g.imageWnd, name);
-    g.applying = 0;
+    LVUpdateBackup(s, gPv.imageWnd, name);
+    gPv.applying = 0;
     PutBack(true);
     SetCursor(old);
   } else {
-    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(g.copy), 1, 2};
+    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
     SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
   }
   DropAreas();
-  LVSetImageDirtyFlag(s, g.imageWnd, 1);
+  LVSetImageDirtyFlag(s, gPv.imageWnd, 1);
   Prepare();
-  if (g.notifyWnd) SendMessageA(g.notifyWnd, kMsgApplied, 0, 0);
+  if (gPv.notifyWnd) SendMessageA(gPv.notifyWnd, kMsgApplied, 0, 0);
   return 0;
 }
 
 // Holding (the selection tools while a new selection is drawn).
-void LVPreview_SetHold(int hold) { g.hold = hold ? 1 : 0; }
+void LVPreview_SetHold(int hold) { gPv.hold = hold ? 1 : 0; }
 void LVPreview_RefreshAfterHold(LVSITE *) {
-  if (!g.valid || !Active()) return;
-  if (!g.applying && g.resultShown) PutBack(false);
-  if (g.active && !g.applying) PrepareAndStart();
+  if (!gPv.valid || !PvActive()) return;
+  if (!gPv.applying && gPv.resultShown) PutBack(false);
+  if (gPv.active && !gPv.applying) PrepareAndStart();
 }
 
 // Waits for the running preview and takes its result in (what the completion message
 // does); 1 when a result is shown.
 int LVPreview_Wait(void) {
-  if (!g.valid) return 0;
+  if (!gPv.valid) return 0;
   Collect(true);
-  return g.resultShown;
+  return gPv.resultShown;
 }
 
 }  // extern "C"

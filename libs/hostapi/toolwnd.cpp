@@ -71,7 +71,7 @@ namespace {
 
 const WORD kNoId = 0xFFFF;  // a control without an id of its own keeps it
 
-struct Reader {
+struct DlgTemplateReader {
   const BYTE *p, *end;
   bool ok = true;
   template <class T>
@@ -125,7 +125,7 @@ bool DecodePane(HMODULE m, DWORD id, PaneTemplate &out) {
   const BYTE *base = g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
   DWORD size = r ? SizeofResource(m, r) : 0;
   if (!base || size < 18) return false;
-  Reader rd{base, base + size};
+  DlgTemplateReader rd{base, base + size};
   DWORD first;
   memcpy(&first, base, 4);
   bool ex = first >= 0xFFFF0000u;
