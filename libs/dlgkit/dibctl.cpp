@@ -23,7 +23,7 @@ struct DibCtlState {
 
 HCURSOR g_pipe = nullptr;
 
-DibCtlState *St(HWND w) { return reinterpret_cast<DibCtlState *>(GetWindowLongPtrA(w, 0)); }
+DibCtlState *DibSt(HWND w) { return reinterpret_cast<DibCtlState *>(GetWindowLongPtrA(w, 0)); }
 
 void Pick(HWND w, DibCtlState *s, POINT ip) {
   const int type = s->image->GetType();
@@ -83,7 +83,7 @@ void PaintSpot(HWND w, DibCtlState *s, POINT ip, POINT client) {
 }
 
 LRESULT CALLBACK DibCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  DibCtlState *s = St(w);
+  DibCtlState *s = DibSt(w);
   switch (m) {
     case WM_NCCREATE: {
       auto *st = new (std::nothrow) DibCtlState;

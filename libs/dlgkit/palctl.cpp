@@ -27,7 +27,7 @@ struct PalCtlState {
 
 HCURSOR g_pipe = nullptr, g_pen = nullptr;
 
-PalCtlState *St(HWND w) { return reinterpret_cast<PalCtlState *>(GetWindowLongPtrA(w, 0)); }
+PalCtlState *PalSt(HWND w) { return reinterpret_cast<PalCtlState *>(GetWindowLongPtrA(w, 0)); }
 
 struct Geometry {
   int n = 0, cols = 0, rows = 0, w = 0, h = 0;
@@ -182,7 +182,7 @@ void SetShiftCursor(HWND w, PalCtlState *s, bool down) {
 }
 
 LRESULT CALLBACK PalCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  PalCtlState *s = St(w);
+  PalCtlState *s = PalSt(w);
   switch (m) {
     case WM_NCCREATE: {
       auto *st = new (std::nothrow) PalCtlState;

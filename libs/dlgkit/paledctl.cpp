@@ -22,7 +22,7 @@ struct PalEditCtlState {
   int current = 0;
 };
 
-PalEditCtlState *St(HWND w) { return reinterpret_cast<PalEditCtlState *>(GetWindowLongPtrA(w, 0)); }
+PalEditCtlState *PalEdSt(HWND w) { return reinterpret_cast<PalEditCtlState *>(GetWindowLongPtrA(w, 0)); }
 
 void Grid(UINT n, int &rows, int &cols) {
   if (n == 0) {
@@ -110,7 +110,7 @@ void PostCode0(HWND w) {
 }
 
 LRESULT CALLBACK PalEditCtlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  PalEditCtlState *s = St(w);
+  PalEditCtlState *s = PalEdSt(w);
   switch (m) {
     case WM_CREATE: {
       RECT c;

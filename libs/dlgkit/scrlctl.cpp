@@ -38,7 +38,7 @@ struct ScrlState {
   ZK_DRAWCONTEXT *dc = nullptr;
 };
 
-ScrlState *St(HWND w) { return reinterpret_cast<ScrlState *>(GetWindowLongPtrA(w, 0)); }
+ScrlState *ScrlSt(HWND w) { return reinterpret_cast<ScrlState *>(GetWindowLongPtrA(w, 0)); }
 
 int Min(const ScrlState *s) { return LOWORD(s->range); }
 int Max(const ScrlState *s) { return HIWORD(s->range); }
@@ -292,7 +292,7 @@ void Notify(HWND w, const ScrlState *s, int code) {
 }
 
 LRESULT CALLBACK ScrlProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  ScrlState *s = St(w);
+  ScrlState *s = ScrlSt(w);
   switch (m) {
     case WM_CREATE:
       return Create(w);

@@ -13,7 +13,7 @@ using ZkWA2000::WA;
 
 namespace {
 
-std::string BoxText(int index) {
+std::string SelBoxText(int index) {
   LVMSGBOXRECORD r = {};
   return LvGetMessageBox(index, &r) ? r.text : "";
 }
@@ -31,7 +31,7 @@ std::string ComboText(HWND dlg) {
   return t;
 }
 // The colours the owner was sent with SELCOLOR_CHOSEN since the log was cleared.
-std::vector<COLORREF> Chosen(HWND owner) {
+std::vector<COLORREF> SelChosen(HWND owner) {
   std::vector<COLORREF> c;
   for (const Received &r : Log())
     if (r.window == owner && r.message == SELCOLOR_CHOSEN) c.push_back(COLORREF(r.lParam));
@@ -82,7 +82,7 @@ TEST(SelectColorDialog, FirstOpeningIsThePickerOnValue) {
   // red 255: hue 0 degrees, value 255, saturation 100 %
   const int expect[][2] = {{1000, 255}, {1002, 0}, {1004, 0}, {1006, 0}, {1008, 255}, {1010, 100}};
   for (const auto &e : expect) EXPECT_EQ(Field(dlg, e[0]), e[1]) << e[0];
-  EXPECT_TRUE(Chosen(s.owner).empty());  // giving a colour reports nothing
+  EXPECT_TRUE(SelChosen(s.owner).empty());  // giving a colour reports nothing
   // the plane shows hue across and saturation up at the colour's value
   HWND plane = GetDlgItem(dlg, 1015);
   RECT r;
@@ -109,8 +109,8 @@ TEST(SelectColorDialog, TypedFieldsConvertClampAndReport) {
   EXPECT_EQ(Field(dlg, 1000), 0);
   EXPECT_EQ(Field(dlg, 1002), 255);
   EXPECT_EQ(Field(dlg, 1004), 0);
-  ASSERT_FALSE(Chosen(s.owner).empty());
-  EXPECT_EQ(Chosen(s.owner).back(), RGB(0, 255, 0));
+  ASSERT_FALSE(SelChosen(s.owner).empty());
+  EXPECT_EQ(SelChosen(s.owner).back(), RGB(0, 255, 0));
   // out of range: the message, then the clamped number in the field
   struct Case {
     int id;
@@ -125,7 +125,7 @@ TEST(SelectColorDialog, TypedFieldsConvertClampAndReport) {
     LvScriptMessageBoxAnswer(IDOK);
     SetDlgItemTextA(dlg, c.id, c.typed);
     EXPECT_EQ(Field(dlg, c.id), c.field) << c.typed;
-    EXPECT_EQ(BoxText(boxes++), c.box);
+    EXPECT_EQ(SelBoxText(boxes++), c.box);
   }
   // text that is no number reads 0, and the field keeps it
   SetDlgItemTextA(dlg, 1002, "abc");
@@ -137,7 +137,7 @@ TEST(SelectColorDialog, TypedFieldsConvertClampAndReport) {
   // "&Restore" goes back to the colour last given and reports it
   Log().clear();
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1017, BN_CLICKED), 0);
-  EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(10, 20, 30)});
+  EXPECT_EQ(SelChosen(s.owner), std::vector<COLORREF>{RGB(10, 20, 30)});
   EXPECT_EQ(Field(dlg, 1000), 10);
 }
 
@@ -149,7 +149,7 @@ TEST(SelectColorDialog, PlaneAndSliderPicksOnTheValuePlane) {
   RECT r;
   GetClientRect(plane, &r);
   Click(plane, r.right / 2, r.bottom / 2);
-  ASSERT_EQ(Chosen(s.owner).size(), 1u);
+  ASSERT_EQ(SelChosen(s.owner).size(), 1u);
   // the value stays 128; hue and saturation come from the point
   const int hue = (r.right / 2) * 359 / (r.right - 1), sat = (r.bottom - r.bottom / 2 - 1) * 100 / (r.bottom - 1);
   EXPECT_EQ(Field(dlg, 1006), hue);
@@ -157,12 +157,12 @@ TEST(SelectColorDialog, PlaneAndSliderPicksOnTheValuePlane) {
   EXPECT_EQ(Field(dlg, 1008), 128);
   int red, green, blue;
   dlgkit::DialogHsvToRgb(hue, sat, 128, red, green, blue);
-  EXPECT_EQ(Chosen(s.owner)[0], RGB(red, green, blue));
+  EXPECT_EQ(SelChosen(s.owner)[0], RGB(red, green, blue));
   // the slider's position goes into the value field
   SendMessageA(dlg, WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 200), reinterpret_cast<LPARAM>(GetDlgItem(dlg, 1013)));
   EXPECT_EQ(Field(dlg, 1008), 200);
   int h = 0, sv = 0, v = 0;
-  const COLORREF last = Chosen(s.owner).back();
+  const COLORREF last = SelChosen(s.owner).back();
   dlgkit::RgbToHsv(GetRValue(last), GetGValue(last), GetBValue(last), h, sv, v);
   EXPECT_EQ(v, 200);
 }
@@ -197,9 +197,9 @@ TEST(SelectColorDialog, PaletteModeKindsAndTheCustomFile) {
   Log().clear();
   HWND plane = GetDlgItem(dlg, 1015);
   Click(plane, 1, 1);
-  EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(0, 0, 0)});
+  EXPECT_EQ(SelChosen(s.owner), std::vector<COLORREF>{RGB(0, 0, 0)});
   SendMessageA(dlg, WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 215), reinterpret_cast<LPARAM>(GetDlgItem(dlg, 1013)));
-  EXPECT_EQ(Chosen(s.owner).back(), RGB(255, 255, 255));
+  EXPECT_EQ(SelChosen(s.owner).back(), RGB(255, 255, 255));
   // "From image" on a 24-bit picture: 256 entries, a 16 x 16 grid
   SendDlgItemMessageA(dlg, 1012, CB_SETCURSEL, 2, 0);
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(1012, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, 1012)));

@@ -9,7 +9,7 @@ using ZkWA2000::WA;
 
 namespace {
 
-std::vector<COLORREF> Chosen(HWND owner) {
+std::vector<COLORREF> TabChosen(HWND owner) {
   std::vector<COLORREF> c;
   for (const Received &r : Log())
     if (r.window == owner && r.message == SELCOLOR_CHOSEN) c.push_back(COLORREF(r.lParam));
@@ -94,7 +94,7 @@ TEST(SelectColorTabbed, WindowMenuCancelAndTwoOpeners) {
   EXPECT_FALSE(IsWindow(s.window));
   EXPECT_FALSE(listed());
   EXPECT_EQ(s.data->selColorHook, nullptr);
-  EXPECT_TRUE(Chosen(s.owner).empty());  // given colours are not reported
+  EXPECT_TRUE(TabChosen(s.owner).empty());  // given colours are not reported
 }
 
 TEST(SelectColorTabbed, DigitPagesClampAndKeepWhatWasTyped) {
@@ -103,7 +103,7 @@ TEST(SelectColorTabbed, DigitPagesClampAndKeepWhatWasTyped) {
   ASSERT_TRUE(rgb);
   EXPECT_EQ(s.Field(rgb, 2129), "10");  // the last colour is shown on the new page
   s.Type(rgb, 2129, "300");
-  EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(255, 20, 30)});
+  EXPECT_EQ(TabChosen(s.owner), std::vector<COLORREF>{RGB(255, 20, 30)});
   EXPECT_EQ(s.Field(rgb, 2129), "300");
   EXPECT_EQ(s.Field(rgb, 2130), "20");
   EXPECT_EQ(SendDlgItemMessageA(rgb, 2123, SCRL_GETPOS, 0, 0), 255);
@@ -111,7 +111,7 @@ TEST(SelectColorTabbed, DigitPagesClampAndKeepWhatWasTyped) {
   const int beeps = LvGetMessageBeepCount();
   s.Type(rgb, 2130, "");
   EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
-  EXPECT_EQ(Chosen(s.owner).size(), 1u);
+  EXPECT_EQ(TabChosen(s.owner).size(), 1u);
   // "HVS digits": hue 359 degrees is 1531 of 1536; pure red shows saturation 256
   HWND hvs = s.Tab(2);
   EXPECT_EQ(s.Field(hvs, 2129), "357");
@@ -119,9 +119,9 @@ TEST(SelectColorTabbed, DigitPagesClampAndKeepWhatWasTyped) {
   s.Type(hvs, 2130, "255");
   s.Type(hvs, 2131, "255");
   s.Type(hvs, 2129, "359");
-  EXPECT_EQ(Chosen(s.owner).back(), Hsv(1531, 255, 255));
+  EXPECT_EQ(TabChosen(s.owner).back(), Hsv(1531, 255, 255));
   s.Type(hvs, 2129, "360");
-  EXPECT_EQ(Chosen(s.owner).back(), Hsv(0, 255, 255));
+  EXPECT_EQ(TabChosen(s.owner).back(), Hsv(0, 255, 255));
 }
 
 TEST(SelectColorTabbed, ChannelPageSliderAndPlane) {
@@ -133,9 +133,9 @@ TEST(SelectColorTabbed, ChannelPageSliderAndPlane) {
   EXPECT_EQ(SendMessageA(slider, SCRL_GETPOS, 0, 0), 128);
   // dragging changes nothing; the release does
   SendMessageA(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 200), reinterpret_cast<LPARAM>(slider));
-  EXPECT_TRUE(Chosen(s.owner).empty());
+  EXPECT_TRUE(TabChosen(s.owner).empty());
   SendMessageA(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 200), reinterpret_cast<LPARAM>(slider));
-  EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(200, 0, 0)});
+  EXPECT_EQ(TabChosen(s.owner), std::vector<COLORREF>{RGB(200, 0, 0)});
   SendMessageA(page, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 128), reinterpret_cast<LPARAM>(slider));
   // a pick on the plane keeps the slider's value 128
   HWND plane = GetDlgItem(page, 2101);
@@ -146,8 +146,8 @@ TEST(SelectColorTabbed, ChannelPageSliderAndPlane) {
   Log().clear();
   LvDriverClick(p.x, p.y);
   Pump();
-  ASSERT_EQ(Chosen(s.owner).size(), 1u);
-  const COLORREF c = Chosen(s.owner)[0];
+  ASSERT_EQ(TabChosen(s.owner).size(), 1u);
+  const COLORREF c = TabChosen(s.owner)[0];
   const int top = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
   EXPECT_EQ(top, 128);
   EXPECT_NE(c, RGB(128, 0, 0));
@@ -185,7 +185,7 @@ TEST(SelectColorTabbed, PalettePage) {
     Log().clear();
     s.Type(page, 102, c.typed);  // the page selects entry 0 itself: not the user's choice
     Pump();
-    EXPECT_TRUE(Chosen(s.owner).empty()) << c.typed;
+    EXPECT_TRUE(TabChosen(s.owner).empty()) << c.typed;
     EXPECT_EQ(s.Field(page, 102), c.typed);
     SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(c.last + 1), 0);
     SendMessageA(ctl, PALEDITCTL_SETCURSEL, WPARAM(c.last), 0);
@@ -199,7 +199,7 @@ TEST(SelectColorTabbed, PalettePage) {
   Pump();
   SendMessageA(ctl, PALEDITCTL_SETCURSEL, 25, 0);
   Pump();
-  EXPECT_EQ(Chosen(s.owner), (std::vector<COLORREF>{RGB(3, 3, 3), RGB(0, 0, 0)}));
+  EXPECT_EQ(TabChosen(s.owner), (std::vector<COLORREF>{RGB(3, 3, 3), RGB(0, 0, 0)}));
   // with the palette tab shown the window answers GETCOLOR with its last colour
   DWORD shown = 12345;
   SendMessageA(s.window, SELCOLOR_GETCOLOR, 0, reinterpret_cast<LPARAM>(&shown));
@@ -216,7 +216,7 @@ TEST(SelectColorTabbed, PalettePage) {
   Log().clear();
   SendMessageA(ctl, PALEDITCTL_SETCURSEL, 215, 0);
   Pump();
-  EXPECT_EQ(Chosen(s.owner), std::vector<COLORREF>{RGB(255, 255, 255)});
+  EXPECT_EQ(TabChosen(s.owner), std::vector<COLORREF>{RGB(255, 255, 255)});
   // a double click edits the entry in the colour dialog: the owner hears nothing, the
   // custom colours are stored, the colour becomes the window's last colour
   Log().clear();
@@ -233,7 +233,7 @@ TEST(SelectColorTabbed, PalettePage) {
     SendMessageA(page, WM_COMMAND, MAKEWPARAM(101, 0), reinterpret_cast<LPARAM>(ctl));
   }
   Pump();
-  EXPECT_TRUE(Chosen(s.owner).empty());
+  EXPECT_TRUE(TabChosen(s.owner).empty());
   EXPECT_EQ(s.Profile("COMMONCHOSECOLOR/CUSTCOLOR0"), 16777215);
   shown = 0;
   SendMessageA(s.window, SELCOLOR_GETCOLOR, 0, reinterpret_cast<LPARAM>(&shown));
@@ -242,5 +242,5 @@ TEST(SelectColorTabbed, PalettePage) {
   Pump();
   SendMessageA(ctl, PALEDITCTL_SETCURSEL, 4, 0);
   Pump();
-  EXPECT_EQ(Chosen(s.owner), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(9, 8, 7)}));
+  EXPECT_EQ(TabChosen(s.owner), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(9, 8, 7)}));
 }
