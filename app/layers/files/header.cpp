@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMaxSide = 30000;
 
-bool IsLayerPixelType(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
+bool IsLayerPixelKind(int t) { return t == 8 || t == 16 || t == 32 || t == 64; }
 
 // A resource block's head: signature, id, empty name (two zero bytes), data size.
 void BlockHead(LfStream &s, const char *sig, WORD id, DWORD size) {
@@ -47,7 +47,7 @@ void FillPalette(CLayersManager *m, LayeredFileInfo &fi) {
 void WriteFileHeader(LfStream &s, CLayersManager *m, LayeredFileInfo &fi) {
   const int type = m->PixelType();
   // A 4-bit paletted image has no layered form.
-  if (type != 1 && type != 4 && !IsLayerPixelType(type)) throw layer_err_fwrite();
+  if (type != 1 && type != 4 && !IsLayerPixelKind(type)) throw layer_err_fwrite();
   fi.type = type;
   fi.width = m->Width();
   fi.height = m->Height();
@@ -113,7 +113,7 @@ void WriteFileHeader(LfStream &s, CLayersManager *m, LayeredFileInfo &fi) {
   s.Patch32(totalAt, DWORD(s.Position() - totalAt - 4));
 
   // 4. the head of the layer and mask information
-  fi.layerSection = IsLayerPixelType(type) && (fi.own || (type != 32 && type != 64));
+  fi.layerSection = IsLayerPixelKind(type) && (fi.own || (type != 32 && type != 64));
   if (!fi.layerSection) {
     s.W32(0);
     return;
@@ -248,7 +248,7 @@ void ReadFileHeader(LfStream &s, CLayersManager *m, LayeredFileInfo &fi) {
   DWORD infoLen = s.U32();
   // Bitmap and paletted images hold no layers; a layer information of length 0 (16-bit files
   // of other programs keep their layers elsewhere) or without layers gives the merged image.
-  if (!IsLayerPixelType(fi.type) || infoLen < 2 || infoLen > len - 4) return;
+  if (!IsLayerPixelKind(fi.type) || infoLen < 2 || infoLen > len - 4) return;
   fi.layerInfoEnd = s.Position() + infoLen;
   int count = s.S16();
   if (count < 0) count = -count;

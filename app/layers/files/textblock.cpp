@@ -16,13 +16,13 @@ void Counted(LfStream &s, const CString &t) {
   s.Write(t.GetString(), n);
 }
 
-// A bounded reader over a block's data; running past the end throws Short.
-struct Short {};
+// A bounded reader over a block's data; running past the end throws ShortText.
+struct ShortText {};
 struct BlockReader {
   const BYTE *d;
   size_t n, at = 0;
   void Need(size_t k) {
-    if (k > n - at) throw Short();
+    if (k > n - at) throw ShortText();
   }
   BYTE U8() {
     Need(1);
@@ -194,7 +194,7 @@ void ReadTextBlock(CLayerText *l, const BYTE *data, size_t size, BOOL own) {
       fonts.push_back(f);  // kept whole, so an empty name never shifts the others
       r.Skip(2);
       DWORD axes = r.U32();
-      if (axes > (r.n - r.at) / 4) throw Short();
+      if (axes > (r.n - r.at) / 4) throw ShortText();
       r.Skip(size_t(axes) * 4);
     }
     WORD ns = r.U16();
@@ -241,7 +241,7 @@ void ReadTextBlock(CLayerText *l, const BYTE *data, size_t size, BOOL own) {
       orientation = LONG(r.U32LE());
       tracking = LONG(r.U32LE());
     }
-  } catch (Short &) {
+  } catch (ShortText &) {
     // a short block: what was read stands
   }
   for (const Pending &p : pending) {
