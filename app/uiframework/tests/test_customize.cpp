@@ -54,7 +54,7 @@ struct SheetFrame {
   ~SheetFrame() { f->DestroyWindow(); }
 };
 
-void Pump() {
+void CustomizePump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&m);
@@ -130,7 +130,7 @@ TEST(CustomizeSheet, OffersEachCommandOnceAndNeverTheRecentOrSystemOnes) {
 
   // "Close" ends it all
   ::SendMessageA(h, WM_COMMAND, IDCANCEL, 0);
-  Pump();
+  CustomizePump();
   EXPECT_FALSE(::IsWindow(h));
   EXPECT_FALSE(IsCustomizeMode());
   EXPECT_EQ(fr.f->m_customize, (std::vector<WPARAM>{1, 0}));
@@ -208,7 +208,7 @@ TEST(CustomizeSheet, UnhideableBarIsCheckedAgainWithABeep) {
   EXPECT_EQ(asked, (std::vector<std::string>{"Toolbar 'Toolbar' will be reseted to initial state. Do you want to continue?"}));
   EXPECT_EQ(fr.f->m_bar.GetButtonCount(), 4);
   sheet->DestroyWindow();
-  Pump();
+  CustomizePump();
 }
 
 TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
@@ -225,7 +225,7 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   EXPECT_EQ(static_cast<CComboBox *>(copy)->GetCount(), 1) << "the copy has the contents";
   ASSERT_TRUE(CustomizeDlgCreate(sheet));
   sheet->SetWindowPos(nullptr, 0, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  Pump();
+  CustomizePump();
   CButtonList &list = sheet->m_commands.m_list;
   ASSERT_EQ(list.m_items.size(), 4u);
   EXPECT_EQ(::GetParent(copy->m_hWnd), list.m_hWnd) << "the copy shows in the list";
@@ -242,13 +242,13 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   LvDriverMouseMove(from.x, from.y);
   LvDriverMouseButton(0, TRUE, from.x, from.y);
   LvDriverMouseButton(0, FALSE, from.x, from.y);
-  Pump();
+  CustomizePump();
   Sleep(::GetDoubleClickTime() + 20);
   LvDriverMouseButton(0, TRUE, from.x, from.y);
   LvDriverMouseMove(from.x, from.y - 30);
   LvDriverMouseMove(to.x, to.y);
   LvDriverMouseButton(0, FALSE, to.x, to.y);
-  Pump();
+  CustomizePump();
   std::vector<UINT> ids;
   for (int i = 0; i < fr.f->m_bar.GetButtonCount(); i++) ids.push_back(fr.f->m_bar.ItemCommand(i));
   EXPECT_EQ(ids, (std::vector<UINT>{57603, 57600, 57601, 0, 57603, 1300}));
@@ -261,13 +261,13 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   LvDriverMouseMove(from.x, from.y);
   LvDriverMouseButton(0, TRUE, from.x, from.y);
   LvDriverMouseButton(0, FALSE, from.x, from.y);
-  Pump();
+  CustomizePump();
   Sleep(::GetDoubleClickTime() + 20);
   LvDriverMouseButton(0, TRUE, from.x, from.y);
   LvDriverMouseMove(from.x, from.y - 30);
   LvDriverMouseMove(to.x, to.y);
   LvDriverMouseButton(0, FALSE, to.x, to.y);
-  Pump();
+  CustomizePump();
   std::vector<CWnd *> found;
   EXPECT_EQ(FindToolBarControls(1300, found), 2);
   CWnd *dropped = fr.f->m_bar.ControlAt(0);
@@ -275,7 +275,7 @@ TEST(CustomizeSheet, ButtonDraggedFromTheCommandsPageLandsOnTheBar) {
   EXPECT_EQ(static_cast<CComboBox *>(dropped)->GetCount(), 1);
   EXPECT_FALSE(dropped->IsWindowEnabled());
   sheet->DestroyWindow();
-  Pump();
+  CustomizePump();
 }
 
 }  // namespace

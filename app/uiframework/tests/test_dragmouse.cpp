@@ -25,16 +25,16 @@ BEGIN_MESSAGE_MAP(CMouseFrame, CFrameWnd)
 ON_WM_CREATE()
 END_MESSAGE_MAP()
 
-struct Frame {
+struct DragmouseFrame {
   CMouseFrame *f = new CMouseFrame;
-  explicit Frame(int y) {
+  explicit DragmouseFrame(int y) {
     OleInitialize(nullptr);
     EXPECT_TRUE(f->Create(nullptr, "frame", WS_POPUP, CRect(0, y, 400, y + 150)));
     f->ShowWindow(SW_SHOW);
     f->RecalcLayout();
     f->UpdateWindow();
   }
-  ~Frame() { f->DestroyWindow(); }
+  ~DragmouseFrame() { f->DestroyWindow(); }
   CCToolBar &bar() { return f->m_bar; }
   POINT Centre(int item) {
     RECT r;
@@ -45,13 +45,13 @@ struct Frame {
   }
 };
 
-std::vector<UINT> Ids(CCToolBar &bar) {
+std::vector<UINT> DragmouseIds(CCToolBar &bar) {
   std::vector<UINT> v;
   for (int i = 0; i < bar.GetButtonCount(); i++) v.push_back(bar.ItemCommand(i));
   return v;
 }
 
-void Pump() {
+void DragmousePump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&m);
@@ -69,7 +69,7 @@ void Drag(POINT from, std::vector<POINT> via, POINT to, UINT heldKey = 0, bool e
   if (escape) LvDriverKeyPress(VK_ESCAPE);
   LvDriverMouseButton(0, FALSE, to.x, to.y);
   if (heldKey) LvDriverKey(heldKey, FALSE);
-  Pump();
+  DragmousePump();
 }
 
 struct Customize {
@@ -78,14 +78,14 @@ struct Customize {
 };
 
 TEST(ToolBarDrag, OffTheBarRemovesEscapeKeeps) {
-  Frame fr(0);
+  DragmouseFrame fr(0);
   Customize on;
   POINT c = fr.Centre(1);
   Drag(c, {{c.x, c.y + 40}}, {c.x, c.y + 80});
-  EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57603}));
+  EXPECT_EQ(DragmouseIds(fr.bar()), (std::vector<UINT>{57600, 0, 57603}));
   POINT first = fr.Centre(0);  // another item: a second press on the same spot would be a double click
   Drag(first, {{first.x, first.y + 40}}, {first.x, first.y + 80}, 0, true);
-  EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 0, 57603})) << "Escape keeps the button";
+  EXPECT_EQ(DragmouseIds(fr.bar()), (std::vector<UINT>{57600, 0, 57603})) << "Escape keeps the button";
 }
 
 TEST(ToolBarDrag, OwnPlaceSeparatorRule) {
@@ -99,34 +99,34 @@ TEST(ToolBarDrag, OwnPlaceSeparatorRule) {
       {3, 3, {57600, 57601, 0, 57603}},
   };
   for (auto &k : cases) {
-    Frame fr(0);
+    DragmouseFrame fr(0);
     Customize on;
     POINT c = fr.Centre(k.item);
     Drag(c, {{c.x, c.y + 40}}, {c.x + k.dx, c.y});
-    EXPECT_EQ(Ids(fr.bar()), k.expected) << k.item << " " << k.dx;
+    EXPECT_EQ(DragmouseIds(fr.bar()), k.expected) << k.item << " " << k.dx;
     Sleep(::GetDoubleClickTime() + 20);  // the next press is no double click
   }
 }
 
 TEST(ToolBarDrag, CtrlCopiesToAnotherBar) {
-  Frame a(0), b(300);
+  DragmouseFrame a(0), b(300);
   Customize on;
   POINT from = a.Centre(0), to = b.Centre(3);
   to.x += 20;  // right of the last button
   Drag(from, {{from.x, from.y + 60}}, to, VK_CONTROL);
-  EXPECT_EQ(Ids(b.bar()), (std::vector<UINT>{57600, 57601, 0, 57603, 57600}));
-  EXPECT_EQ(Ids(a.bar()), (std::vector<UINT>{57600, 57601, 0, 57603})) << "the source keeps it";
+  EXPECT_EQ(DragmouseIds(b.bar()), (std::vector<UINT>{57600, 57601, 0, 57603, 57600}));
+  EXPECT_EQ(DragmouseIds(a.bar()), (std::vector<UINT>{57600, 57601, 0, 57603})) << "the source keeps it";
 }
 
 TEST(ToolBarDrag, AltDragsOutsideCustomizeMode) {
-  Frame fr(0);
+  DragmouseFrame fr(0);
   ASSERT_FALSE(IsCustomizeMode());
   POINT c = fr.Centre(3);
   LvDriverKey(VK_MENU, TRUE);
   Drag(c, {{c.x, c.y + 40}}, {c.x, c.y + 80});
   LvDriverKey(VK_MENU, FALSE);
-  Pump();
-  EXPECT_EQ(Ids(fr.bar()), (std::vector<UINT>{57600, 57601})) << "the separator left behind goes too";
+  DragmousePump();
+  EXPECT_EQ(DragmouseIds(fr.bar()), (std::vector<UINT>{57600, 57601})) << "the separator left behind goes too";
   EXPECT_FALSE(IsCustomizeMode());
 }
 

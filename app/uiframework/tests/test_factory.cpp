@@ -45,7 +45,7 @@ struct BarFrame {
   CCToolBar &bar() { return f->m_bar; }
 };
 
-void Pump() {
+void FactoryPump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&m);
@@ -214,11 +214,11 @@ TEST(ControlFactory, ResizeByMouseFollowsTheFourPixelRules) {
     f.bar().ClientToScreen(&press), f.bar().ClientToScreen(&release);
     LvDriverMouseMove(press.x, press.y);
     LvDriverMouseButton(0, TRUE, press.x, press.y);
-    Pump();
+    FactoryPump();
     EXPECT_TRUE(f.bar().m_resizing) << k.dx;
     LvDriverMouseMove(release.x, release.y);
     LvDriverMouseButton(0, FALSE, release.x, release.y);
-    Pump();
+    FactoryPump();
     EXPECT_FALSE(f.bar().m_resizing);
     f.bar().GetItemRect(1, &item);
     EXPECT_EQ(item.right - item.left - before, k.expected) << k.dx;
