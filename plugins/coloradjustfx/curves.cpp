@@ -33,12 +33,12 @@ void PointCurvesAtChannel(AdjustColorData *d) {
 
 namespace {
 
-void Grey8(AdjustColorData *d, BYTE *row, int count) {
+void CurvesGrey8(AdjustColorData *d, BYTE *row, int count) {
   const BYTE *c0 = d->curves.curves[0];
   for (int x = 0; x < count; ++x) row[x] = c0[row[x]];
 }
 
-void Colour24(AdjustColorData *d, BYTE *row, int count) {
+void CurvesColour24(AdjustColorData *d, BYTE *row, int count) {
   const BYTE *c0 = d->curves.curves[0], *cr = d->curves.curves[1], *cg = d->curves.curves[2],
              *cb = d->curves.curves[3];
   for (int x = 0; x < count; ++x, row += 3) {
@@ -53,7 +53,7 @@ inline int Curve16(const BYTE *c, int v) {
   return (c[h] * 256 * (255 - l) + c[h1] * 256 * l) / 255;
 }
 
-void Grey16(AdjustColorData *d, BYTE *row, int count) {
+void CurvesGrey16(AdjustColorData *d, BYTE *row, int count) {
   const BYTE *c0 = d->curves.curves[0];
   WORD *p = reinterpret_cast<WORD *>(row);
   for (int x = 0; x < count; ++x) p[x] = WORD(Curve16(c0, p[x]));
@@ -66,7 +66,7 @@ inline WORD Colour16(const BYTE *cc, const BYTE *c0, int v) {
   return WORD((c0[p] * 256 * (255 - q) + c0[p1] * 256 * q) / 255);
 }
 
-void Colour48(AdjustColorData *d, BYTE *row, int count) {
+void CurvesColour48(AdjustColorData *d, BYTE *row, int count) {
   const BYTE *c0 = d->curves.curves[0], *cr = d->curves.curves[1], *cg = d->curves.curves[2],
              *cb = d->curves.curves[3];
   WORD *p = reinterpret_cast<WORD *>(row);
@@ -83,10 +83,10 @@ inline BYTE Byte(long long v) { return BYTE(Clamped<long long>(v, 0, 255)); }
 
 AdjustRowProc CurvesRowProc(int type) {
   switch (type) {
-    case 8: return Grey8;
-    case 16: return Colour24;
-    case 32: return Grey16;
-    case 64: return Colour48;
+    case 8: return CurvesGrey8;
+    case 16: return CurvesColour24;
+    case 32: return CurvesGrey16;
+    case 64: return CurvesColour48;
     default: return nullptr;
   }
 }

@@ -130,7 +130,7 @@ void AdjustPixelHS16(const AdjustColorData *d, int *r, int *g, int *b) {
 
 namespace {
 
-void Colour24(AdjustColorData *d, BYTE *row, int count) {
+void HueSatColour24(AdjustColorData *d, BYTE *row, int count) {
   for (int x = 0; x < count; ++x, row += 3) {
     int r = row[2], g = row[1], b = row[0];
     AdjustPixelHS(d, &r, &g, &b);
@@ -138,7 +138,7 @@ void Colour24(AdjustColorData *d, BYTE *row, int count) {
   }
 }
 
-void Colour48(AdjustColorData *d, BYTE *row, int count) {
+void HueSatColour48(AdjustColorData *d, BYTE *row, int count) {
   WORD *p = reinterpret_cast<WORD *>(row);
   for (int x = 0; x < count; ++x, p += 3) {
     int r = p[2], g = p[1], b = p[0];
@@ -151,8 +151,8 @@ void Colour48(AdjustColorData *d, BYTE *row, int count) {
 
 AdjustRowProc HSRowProc(int type) {
   switch (type) {
-    case 16: return Colour24;
-    case 64: return Colour48;
+    case 16: return HueSatColour24;
+    case 64: return HueSatColour48;
     default: return nullptr;
   }
 }

@@ -69,12 +69,12 @@ inline int Interp2048(const WORD *lut, int v) {
   return (lut[i] * (31 - f) + lut[i1] * f) / 31;
 }
 
-void Grey8(AdjustColorData *d, BYTE *row, int count) {
+void LevelsGrey8(AdjustColorData *d, BYTE *row, int count) {
   const WORD *t0 = d->levels.ch[0].table;
   for (int x = 0; x < count; ++x) row[x] = BYTE(t0[row[x]]);
 }
 
-void Colour24(AdjustColorData *d, BYTE *row, int count) {
+void LevelsColour24(AdjustColorData *d, BYTE *row, int count) {
   const WORD *t0 = d->levels.ch[0].table;
   const WORD *tb = d->levels.ch[3].table, *tg = d->levels.ch[2].table, *tr = d->levels.ch[1].table;
   for (int x = 0; x < count; ++x, row += 3) {
@@ -84,7 +84,7 @@ void Colour24(AdjustColorData *d, BYTE *row, int count) {
   }
 }
 
-void Grey16(AdjustColorData *d, BYTE *row, int count) {
+void LevelsGrey16(AdjustColorData *d, BYTE *row, int count) {
   const WORD *t0 = d->levels.ch[0].table;
   WORD *p = reinterpret_cast<WORD *>(row);
   for (int x = 0; x < count; ++x) p[x] = WORD(Interp2048(t0, p[x]));
@@ -99,7 +99,7 @@ inline WORD Colour16(const WORD *tc, const WORD *t0, int v) {
   return WORD((t0[j] * (31 - h) + t0[j1] * h) / 31);
 }
 
-void Colour48(AdjustColorData *d, BYTE *row, int count) {
+void LevelsColour48(AdjustColorData *d, BYTE *row, int count) {
   const WORD *t0 = d->levels.ch[0].table;
   const WORD *tb = d->levels.ch[3].table, *tg = d->levels.ch[2].table, *tr = d->levels.ch[1].table;
   WORD *p = reinterpret_cast<WORD *>(row);
@@ -114,10 +114,10 @@ void Colour48(AdjustColorData *d, BYTE *row, int count) {
 
 AdjustRowProc LevelsRowProc(int type) {
   switch (type) {
-    case 8: return Grey8;
-    case 16: return Colour24;
-    case 32: return Grey16;
-    case 64: return Colour48;
+    case 8: return LevelsGrey8;
+    case 16: return LevelsColour24;
+    case 32: return LevelsGrey16;
+    case 64: return LevelsColour48;
     default: return nullptr;
   }
 }

@@ -22,7 +22,7 @@ void SetNumber(LVSITE *s, AdjustColorData *d, int id, int v) {
   SetWindowTextA(Ctl(s, d, id), t);
 }
 
-LVPANEGROUP *PaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
+LVPANEGROUP *HsCurvesPaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
   LVTOOLWND *w = LVHWNDToPaneDialog(s, toolWindow);
   for (LVPANEGROUP *p = LVGetNextPane(s, w, nullptr); p; p = LVGetNextPane(s, w, p))
     if (LVGetPaneData(s, p) == user) return p;
@@ -127,7 +127,7 @@ LVEXPORT INT_PTR HSDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, 
     case WM_PANEATTACH:
       d->site = s;
       d->paneWindow = window;
-      d->pane = PaneOf(s, window, user);
+      d->pane = HsCurvesPaneOf(s, window, user);
       for (int id : {1219, 1220}) {
         SendMessageA(Ctl(s, d, id), TBM_SETRANGE, TRUE, MAKELPARAM(-100, 100));
         SendMessageA(Ctl(s, d, id), TBM_SETTICFREQ, 25, 0);
@@ -251,7 +251,7 @@ LVEXPORT INT_PTR GammaDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
     case WM_PANEATTACH: {
       d->site = s;
       d->paneWindow = window;
-      d->pane = PaneOf(s, window, user);
+      d->pane = HsCurvesPaneOf(s, window, user);
       HWND combo = Ctl(s, d, 104);
       SendMessageA(combo, CB_RESETCONTENT, 0, 0);
       char t[128];

@@ -8,7 +8,7 @@ using fxt::Image;
 
 namespace {
 
-void Params(LVSITE *s, LVTOOLINSTANCE *t, int angle, int border, int contrast) {
+void ButtonizeParams(LVSITE *s, LVTOOLINSTANCE *t, int angle, int border, int contrast) {
   fxt::Set(s, t, 0, angle);
   fxt::Set(s, t, 1, border);
   fxt::Set(s, t, 2, contrast);
@@ -20,7 +20,7 @@ Image Button(fxt::Host &h, int type, int angle, int border, int contrast, LVRECT
   Image im = fxt::Make(type, 40, 40);
   for (int &v : im.v) v = (im.maxValue() + 1) / 2;
   FRAGMENT *f = CreateRectFrg(&r, 0);
-  EXPECT_EQ(fxt::Run(h, "zk_button", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, angle, border, contrast); }, f), 0);
+  EXPECT_EQ(fxt::Run(h, "zk_button", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { ButtonizeParams(s, t, angle, border, contrast); }, f), 0);
   DeleteFragment(f);
   return im;
 }
@@ -31,7 +31,7 @@ TEST(Buttonize, ContrastZeroIsTheIdentity) {
     Image im = fxt::Noise(type, 30, 20, unsigned(type)), before = im;
     LVRECT r = {5, 4, 18, 11};
     FRAGMENT *f = CreateRectFrg(&r, 0);
-    ASSERT_EQ(fxt::Run(h, "zk_button", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, 45, 6, 0); }, f), 0);
+    ASSERT_EQ(fxt::Run(h, "zk_button", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { ButtonizeParams(s, t, 45, 6, 0); }, f), 0);
     DeleteFragment(f);
     EXPECT_EQ(im, before) << type;
   }

@@ -10,7 +10,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_demoire";
+const char kDemoireTool[] = "zk_demoire";
 
 void SetAll(LVSITE *s, LVTOOLINSTANCE *t, int threshold, int strength, int dithering, int colorspace) {
   prt::Set(s, t, 0, threshold);
@@ -43,7 +43,7 @@ TEST(Demoire, AgainstTranscription) {
     Image im = Moire(c.type, c.w, c.h, unsigned(i + 3));
     const std::string base = h.dir + "/m" + std::to_string(i);
     prt::WriteImage(base + ".in", im);
-    ASSERT_EQ(prt::Run(h, kTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, c.threshold, c.strength, 0, c.colorspace); }), 0);
+    ASSERT_EQ(prt::Run(h, kDemoireTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, c.threshold, c.strength, 0, c.colorspace); }), 0);
     ASSERT_EQ(prt::Python("demoire.py", base + ".in " + base + ".ref " + std::to_string(c.threshold) + " " +
                                             std::to_string(c.strength) + " " + std::to_string(c.colorspace)),
               0);
@@ -55,10 +55,10 @@ TEST(Demoire, NoiseAndRoundTrip) {
   prt::Host h("DemoireNoise");
   const Image src = Moire(64, 24, 18, 1);
   Image plain = src;
-  ASSERT_EQ(prt::Run(h, kTool, plain, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 100, 0, 0, 0); }), 0);
+  ASSERT_EQ(prt::Run(h, kDemoireTool, plain, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 100, 0, 0, 0); }), 0);
   EXPECT_TRUE(plain == src);
   Image noisy = src;
-  ASSERT_EQ(prt::Run(h, kTool, noisy, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 100, 0, 100, 0); }), 0);
+  ASSERT_EQ(prt::Run(h, kDemoireTool, noisy, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 100, 0, 100, 0); }), 0);
   bool changed = false;
   for (size_t i = 0; i < src.v.size(); ++i) {
     const int d = noisy.v[i] - src.v[i];

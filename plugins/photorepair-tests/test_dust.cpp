@@ -10,7 +10,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_dust";
+const char kDustTool[] = "zk_dust";
 
 void SetDust(LVSITE *s, LVTOOLINSTANCE *t, int dark, int threshold, int strength) {
   prt::Set(s, t, 0, dark);
@@ -34,11 +34,11 @@ Image Specks(int type, int w, int h, unsigned seed) {
   return im;
 }
 
-struct Box {
+struct DustBox {
   std::string text, caption;
 };
-int CatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
-  *static_cast<Box *>(user) = {text ? text : "", caption ? caption : ""};
+int DustCatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
+  *static_cast<DustBox *>(user) = {text ? text : "", caption ? caption : ""};
   return IDOK;
 }
 
@@ -55,7 +55,7 @@ TEST(Dust, AgainstScipy) {
     const std::string base = h.dir + "/d" + std::to_string(i);
     prt::WriteImage(base + ".in", im);
     const Image before = im;
-    ASSERT_EQ(prt::Run(h, kTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, c.dark, c.threshold, c.strength); }), 0);
+    ASSERT_EQ(prt::Run(h, kDustTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, c.dark, c.threshold, c.strength); }), 0);
     ASSERT_EQ(prt::Python("dust.py", base + ".in " + base + ".ref " + std::to_string(c.dark) + " " +
                                          std::to_string(c.threshold) + " " + std::to_string(c.strength)),
               0);
@@ -72,37 +72,37 @@ TEST(Dust, DotUniformAndRefusal) {
   for (int y = 10; y < 12; ++y)
     for (int x = 14; x < 16; ++x) dot.at(x, y) = 40;
   Image ran = flat;
-  ASSERT_EQ(prt::Run(h, kTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 1, 17, 4); }), 0);
+  ASSERT_EQ(prt::Run(h, kDustTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 1, 17, 4); }), 0);
   EXPECT_TRUE(ran == flat);
   ran = dot;
-  ASSERT_EQ(prt::Run(h, kTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 0, 17, 4); }), 0);
+  ASSERT_EQ(prt::Run(h, kDustTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 0, 17, 4); }), 0);
   EXPECT_TRUE(ran == dot);  // light specks asked for: the dark dot stays
   ran = dot;
-  ASSERT_EQ(prt::Run(h, kTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 1, 17, 4); }), 0);
+  ASSERT_EQ(prt::Run(h, kDustTool, ran, [](LVSITE *s, LVTOOLINSTANCE *t) { SetDust(s, t, 1, 17, 4); }), 0);
   EXPECT_TRUE(ran == flat);
 
-  Box box;
-  LvSetMessageBoxHandler(CatchBox, &box);
+  DustBox box;
+  LvSetMessageBoxHandler(DustCatchBox, &box);
   Image narrow = prt::Make(16, 29, 200);
-  EXPECT_EQ(prt::Run(h, kTool, narrow, nullptr), 1);
+  EXPECT_EQ(prt::Run(h, kDustTool, narrow, nullptr), 1);
   EXPECT_EQ(box.text, "Processed area must be at least 30 pixels in each dimension!");
   EXPECT_EQ(box.caption, "Dust Cleaner Tool");
   box = {};
   Image square = prt::Make(16, 30, 30);
-  EXPECT_EQ(prt::Run(h, kTool, square, nullptr), 0);
+  EXPECT_EQ(prt::Run(h, kDustTool, square, nullptr), 0);
   EXPECT_EQ(box.text, "");
   LvSetMessageBoxHandler(nullptr, nullptr);
 }
 
 TEST(Dust, SettingsHeld) {
   prt::Host h("DustSettings");
-  LVTOOLINSTANCE *t = h.Create(kTool);
+  LVTOOLINSTANCE *t = h.Create(kDustTool);
   ASSERT_TRUE(t);
   // values written straight into the data are held to the pane's ranges when a run starts
   Image im = prt::Make(8, 32, 32);
   for (int &v : im.v) v = 100;
   const Image before = im;
-  EXPECT_EQ(prt::Run(h, kTool, im, [](LVSITE *s, LVTOOLINSTANCE *tt) { SetDust(s, tt, 7, -40, 1000000); }), 0);
+  EXPECT_EQ(prt::Run(h, kDustTool, im, [](LVSITE *s, LVTOOLINSTANCE *tt) { SetDust(s, tt, 7, -40, 1000000); }), 0);
   EXPECT_TRUE(im == before);
   LVDeleteTool(h.s, t);
 }

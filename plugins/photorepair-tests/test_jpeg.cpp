@@ -14,7 +14,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_jpgden";
+const char kJpegTool[] = "zk_jpgden";
 
 TEST(JpegPlane, DctAgainstScipy) {
   prt::Host h("JpegDct");
@@ -93,7 +93,7 @@ TEST(JpegDenoise, BetterThanPilJpeg) {
   ASSERT_EQ(prt::Python("jpegq.py", "make " + h.dir + " " + mode), 0);
   Image im = prt::ReadImage(h.dir + "/jpeg");
   ASSERT_FALSE(im.v.empty());
-  ASSERT_EQ(prt::Run(h, kTool, im,
+  ASSERT_EQ(prt::Run(h, kJpegTool, im,
                      [](LVSITE *s, LVTOOLINSTANCE *t) {
                        prt::Set(s, t, 0, 1);
                        prt::Set(s, t, 1, 1);
@@ -111,7 +111,7 @@ TEST(JpegDenoise, NoiseDeepAndRanges) {
   const Image src = prt::Noise(64, 24, 20, 9);
   auto run = [&](int dithering, int blocking) {
     Image im = src;
-    EXPECT_EQ(prt::Run(h, kTool, im,
+    EXPECT_EQ(prt::Run(h, kJpegTool, im,
                        [&](LVSITE *s, LVTOOLINSTANCE *t) {
                          prt::Set(s, t, 0, blocking);
                          prt::Set(s, t, 1, 1);

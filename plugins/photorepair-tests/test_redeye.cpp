@@ -14,13 +14,13 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_redeye";
+const char kRedeyeTool[] = "zk_redeye";
 
-struct Box {
+struct RedeyeBox {
   std::string text, caption;
 };
-int CatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
-  *static_cast<Box *>(user) = {text ? text : "", caption ? caption : ""};
+int RedeyeCatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
+  *static_cast<RedeyeBox *>(user) = {text ? text : "", caption ? caption : ""};
   return IDOK;
 }
 
@@ -39,7 +39,7 @@ void Disc(Image &im, int cx, int cy, int radius, int ring) {
 bool Corrected(const Image &im, int x, int y) { return im.at(x, y, 0) < 200; }
 
 int RunAt(prt::Host &h, Image &im, int sensitivity, int strength = 8) {
-  return prt::Run(h, kTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, sensitivity), prt::Set(s, t, 1, strength); });
+  return prt::Run(h, kRedeyeTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, sensitivity), prt::Set(s, t, 1, strength); });
 }
 
 TEST(RedEyeRegions, LabelAgainstScipy) {
@@ -142,8 +142,8 @@ TEST(RedEye, UniformAndRefusal) {
   const Image before = flat;
   ASSERT_EQ(RunAt(h, flat, 10, 10), 0);
   EXPECT_TRUE(flat == before);
-  Box box;
-  LvSetMessageBoxHandler(CatchBox, &box);
+  RedeyeBox box;
+  LvSetMessageBoxHandler(RedeyeCatchBox, &box);
   Image narrow = prt::Make(16, 29, 200);
   EXPECT_EQ(RunAt(h, narrow, 5), 1);
   EXPECT_EQ(box.text, "Processed area must be at least 30 pixels in each dimension!");

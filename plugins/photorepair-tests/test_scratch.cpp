@@ -13,13 +13,13 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_scratch";
+const char kScratchTool[] = "zk_scratch";
 
-struct Box {
+struct ScratchBox {
   std::string text, caption;
 };
-int CatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
-  *static_cast<Box *>(user) = {text ? text : "", caption ? caption : ""};
+int ScratchCatchBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *user) {
+  *static_cast<ScratchBox *>(user) = {text ? text : "", caption ? caption : ""};
   return IDOK;
 }
 
@@ -73,7 +73,7 @@ TEST(Scratch, DarkLineOnPositiveAndNegative) {
   prt::Host h("ScratchLine");
   for (int type : {8, 16, 32, 64}) {
     Image pos = LinePicture(type);
-    ASSERT_EQ(prt::Run(h, kTool, pos, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 1), prt::Set(s, t, 1, 1); }), 0);
+    ASSERT_EQ(prt::Run(h, kScratchTool, pos, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 1), prt::Set(s, t, 1, 1); }), 0);
     const Image clean = [&] {
       Image c = LinePicture(type);
       for (int y = 0; y < 40; ++y)
@@ -85,40 +85,40 @@ TEST(Scratch, DarkLineOnPositiveAndNegative) {
       for (int k = 0; k < pos.channels(); ++k) ASSERT_EQ(pos.at(20, y, k), clean.at(20, y, k)) << type << " row " << y;
     Image neg = LinePicture(type);
     const Image before = neg;
-    ASSERT_EQ(prt::Run(h, kTool, neg, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 0), prt::Set(s, t, 1, 1); }), 0);
+    ASSERT_EQ(prt::Run(h, kScratchTool, neg, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 0), prt::Set(s, t, 1, 1); }), 0);
     EXPECT_TRUE(neg == before) << type;
   }
   // a uniform picture has nothing to repair, with both kinds on
   Image flat = prt::Make(16, 32, 32);
   for (int &v : flat.v) v = 90;
   const Image before = flat;
-  ASSERT_EQ(prt::Run(h, kTool, flat, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 2); }), 0);
+  ASSERT_EQ(prt::Run(h, kScratchTool, flat, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 2); }), 0);
   EXPECT_TRUE(flat == before);
 }
 
 TEST(Scratch, Refusals) {
   prt::Host h("ScratchRefuse");
-  Box box;
-  LvSetMessageBoxHandler(CatchBox, &box);
+  ScratchBox box;
+  LvSetMessageBoxHandler(ScratchCatchBox, &box);
   Image narrow = prt::Make(16, 29, 200);
-  EXPECT_EQ(prt::Run(h, kTool, narrow, nullptr), 1);
+  EXPECT_EQ(prt::Run(h, kScratchTool, narrow, nullptr), 1);
   EXPECT_EQ(box.text, "Processed area must be at least 30 pixels in each dimension!");
   EXPECT_EQ(box.caption, "Scratch Removal Tool");
   box = {};
   Image grey = prt::Make(32, 40, 40);
-  EXPECT_EQ(prt::Run(h, kTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 0); }), 1);
+  EXPECT_EQ(prt::Run(h, kScratchTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 0); }), 1);
   EXPECT_EQ(box.text, "Can't remove color scratches from grey image!");
   box = {};
   Image square = prt::Make(16, 30, 30);
-  EXPECT_EQ(prt::Run(h, kTool, square, nullptr), 0);
-  EXPECT_EQ(prt::Run(h, kTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 2); }), 0);
+  EXPECT_EQ(prt::Run(h, kScratchTool, square, nullptr), 0);
+  EXPECT_EQ(prt::Run(h, kScratchTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 2); }), 0);
   EXPECT_EQ(box.text, "");
   LvSetMessageBoxHandler(nullptr, nullptr);
 }
 
 TEST(Scratch, PaneKeepsOneKindChecked) {
   prt::Host h("ScratchPane");
-  prt::Pane p(h, kTool);
+  prt::Pane p(h, kScratchTool);
   ASSERT_TRUE(p.window);
   auto checked = [&](int id) { return SendMessageA(p.Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
   // the default: brightness only

@@ -10,7 +10,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_bskin";
+const char kSkinTool[] = "zk_bskin";
 
 TEST(Skin, AgainstTranscription) {
   struct Case {
@@ -39,7 +39,7 @@ TEST(Skin, AgainstTranscription) {
       }
     const std::string base = h.dir + "/s" + std::to_string(i);
     prt::WriteImage(base + ".in", im);
-    ASSERT_EQ(prt::Run(h, kTool, im,
+    ASSERT_EQ(prt::Run(h, kSkinTool, im,
                        [&](LVSITE *s, LVTOOLINSTANCE *t) {
                          prt::Set(s, t, 0, c.level);
                          prt::Set(s, t, 1, c.lum);
@@ -61,7 +61,7 @@ TEST(Skin, ExactSkinColourWeighsFully) {
   Image im = prt::Make(16, 9, 8);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 9; ++x) im.at(x, y, 0) = 192, im.at(x, y, 1) = 128, im.at(x, y, 2) = 128;
-  ASSERT_EQ(prt::Run(h, kTool, im, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 20); }), 0);
+  ASSERT_EQ(prt::Run(h, kSkinTool, im, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 1, 20); }), 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 9; ++x) {
       ASSERT_EQ(im.at(x, y, 0), 212);
@@ -72,7 +72,7 @@ TEST(Skin, ExactSkinColourWeighsFully) {
 
 TEST(Skin, ColourSetAtInitAndCopied) {
   prt::Host h("SkinParams");
-  LVTOOLINSTANCE *a = h.Create(kTool), *b = h.Create(kTool);
+  LVTOOLINSTANCE *a = h.Create(kSkinTool), *b = h.Create(kSkinTool);
   ASSERT_TRUE(a && b);
   int colour = 0;
   LVGetParameter(h.s, a, 4, 0, &colour);
@@ -91,7 +91,7 @@ TEST(Skin, ColourSetAtInitAndCopied) {
   LVDeleteTool(h.s, a);
   LVDeleteTool(h.s, b);
   // a new instance starts from the default colour again, whatever the last one held
-  LVTOOLINSTANCE *c = h.Create(kTool);
+  LVTOOLINSTANCE *c = h.Create(kSkinTool);
   LVGetParameter(h.s, c, 4, 0, &colour);
   EXPECT_EQ(colour, int(RGB(192, 128, 128)));
   LVDeleteTool(h.s, c);

@@ -12,7 +12,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_Sigma15";
+const char kSmartsharpTool[] = "zk_Sigma15";
 
 void SetAll(LVSITE *s, LVTOOLINSTANCE *t, int cx, int cy, int contrast, int percent, int gap) {
   prt::Set(s, t, 0, cx);
@@ -41,7 +41,7 @@ TEST(SmartSharp, AgainstTranscription) {
           im.at(x, y, k) = (x < c.w / 2 ? im.maxValue() / 4 : im.maxValue() * 3 / 4) + (im.at(x, y, k) % (im.maxValue() / 5)) - im.maxValue() / 10;
     const std::string base = h.dir + "/ss" + std::to_string(i);
     prt::WriteImage(base + ".in", im);
-    ASSERT_EQ(prt::Run(h, kTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, c.cx, c.cy, c.contrast, c.percent, c.gap); }), 0);
+    ASSERT_EQ(prt::Run(h, kSmartsharpTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, c.cx, c.cy, c.contrast, c.percent, c.gap); }), 0);
     char args[256];
     snprintf(args, sizeof args, "%s.in %s.ref %d %d %d %d %d", base.c_str(), base.c_str(), c.cx, c.cy, c.contrast,
              c.percent, c.gap);
@@ -56,25 +56,25 @@ TEST(SmartSharp, FlatAndLonePixel) {
   Image flat = prt::Make(16, 9, 7);
   for (int &v : flat.v) v = 77;
   Image before = flat;
-  ASSERT_EQ(prt::Run(h, kTool, flat, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 5, 5, 100, 100, 0); }), 0);
+  ASSERT_EQ(prt::Run(h, kSmartsharpTool, flat, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 5, 5, 100, 100, 0); }), 0);
   EXPECT_TRUE(flat == before);
   // one bright pixel on a dark ground: 1 of 25 window pixels is bright, not enough at 75
   Image dot = prt::Make(8, 9, 9);
   for (int &v : dot.v) v = 20;
   dot.at(4, 4) = 200;
   before = dot;
-  ASSERT_EQ(prt::Run(h, kTool, dot, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 5, 5, 100, 75, 10); }), 0);
+  ASSERT_EQ(prt::Run(h, kSmartsharpTool, dot, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 5, 5, 100, 75, 10); }), 0);
   EXPECT_TRUE(dot == before);
   // Contrast 0 leaves everything
   Image noise = prt::Noise(64, 8, 6, 3);
   before = noise;
-  ASSERT_EQ(prt::Run(h, kTool, noise, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 3, 3, 0, 100, 0); }), 0);
+  ASSERT_EQ(prt::Run(h, kSmartsharpTool, noise, [](LVSITE *s, LVTOOLINSTANCE *t) { SetAll(s, t, 3, 3, 0, 100, 0); }), 0);
   EXPECT_TRUE(noise == before);
 }
 
 TEST(SmartSharp, WindowSizesHeldOddAndCopied) {
   prt::Host h("SmartSharpParams");
-  LVTOOLINSTANCE *a = h.Create(kTool), *b = h.Create(kTool);
+  LVTOOLINSTANCE *a = h.Create(kSmartsharpTool), *b = h.Create(kSmartsharpTool);
   ASSERT_TRUE(a && b);
   struct {
     int in, held;
@@ -100,7 +100,7 @@ TEST(SmartSharp, WindowSizesHeldOddAndCopied) {
 
 TEST(SmartSharp, PaneSpinLandsOnOddSizes) {
   prt::Host h("SmartSharpPane");
-  prt::Pane p(h, kTool);
+  prt::Pane p(h, kSmartsharpTool);
   ASSERT_TRUE(p.window);
   HWND edit = p.Item(1005);
   ASSERT_TRUE(edit);

@@ -27,7 +27,7 @@ const LVPARAMDEF kCellYP = {2, 0, 1, 1, 0, OFF(cellY), 0};
 const LVPARAMDEF kCopy = {55, 0, LVPT_TOOL, 1, LVPF_SET | LVPF_GET, 0, 0};
 #undef OFF
 
-ReliefData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return static_cast<ReliefData *>(LVGetDataAddress(s, t)); }
+ReliefData *CoreData(LVSITE *s, LVTOOLINSTANCE *t) { return static_cast<ReliefData *>(LVGetDataAddress(s, t)); }
 
 // brightness of pixel x of a source row: the three channels, or three times the grey
 inline int64_t Brightness(const BYTE *row, int x, int type) {
@@ -153,7 +153,7 @@ int ReliefTerminate(LVSITE *s, ReliefData &d) {
 int ReliefGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, void *value) {
   if (id != 55 || !value) return 0;
   LVTOOLINSTANCE *other = *static_cast<LVTOOLINSTANCE **>(value);
-  ReliefData *d = Data(s, t), *o = other ? Data(s, other) : nullptr;
+  ReliefData *d = CoreData(s, t), *o = other ? CoreData(s, other) : nullptr;
   if (!o) return 0;
   o->contrast = d->contrast;
   o->cellX = d->cellX, o->cellY = d->cellY;
@@ -165,7 +165,7 @@ int ReliefGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, void *value) {
 
 int ReliefSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
   if (id == 55) return 0;
-  ReliefData &d = *Data(s, t);
+  ReliefData &d = *CoreData(s, t);
   if (id == LVSP_INWA) {
     LVDefSetParameter(s, t, id, index, value);
     d.limitX = d.in ? CellLimit(d.in->GetW()) : 32767;
@@ -204,7 +204,7 @@ int ReliefEnd(LVSITE *s, LVTOOLINSTANCE *t, ReliefData &d) {
 INT_PTR ReliefPane(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT message, WPARAM wp, LPARAM lp, const DWORD *help) {
   if (!user) return 0;
   LVTOOLINSTANCE *t = user->tool;
-  ReliefData &d = *Data(s, t);
+  ReliefData &d = *CoreData(s, t);
   switch (message) {
     case WM_PANEATTACH:
       d.paneWnd = dialog;

@@ -12,7 +12,7 @@ using plugsupport::Clamped;
 
 namespace {
 
-CalibrateData *Data(LVSITE *s, LVTOOLINSTANCE *t) {
+CalibrateData *CalpaneData(LVSITE *s, LVTOOLINSTANCE *t) {
   return t ? static_cast<CalibrateData *>(LVGetDataAddress(s, t)) : nullptr;
 }
 
@@ -51,7 +51,7 @@ void SetColour(LVSITE *s, CalibrateData *d, COLORREF c) {
 }  // namespace
 
 extern "C" LVEXPORT INT_PTR TuneMDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM wp, LPARAM lp) {
-  CalibrateData *d = user ? Data(s, user->tool) : nullptr;
+  CalibrateData *d = user ? CalpaneData(s, user->tool) : nullptr;
   if (!d) return 0;
   switch (msg) {
     case WM_PANEATTACH:

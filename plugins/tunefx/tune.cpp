@@ -60,7 +60,7 @@ void ExpandTable(const DWORD *h, int *table, int shift) {
 
 namespace {
 
-TuneData *Data(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<TuneData *>(LVGetDataAddress(s, t)) : nullptr; }
+TuneData *TuneDataOf(LVSITE *s, LVTOOLINSTANCE *t) { return t ? static_cast<TuneData *>(LVGetDataAddress(s, t)) : nullptr; }
 
 // Whether an instance is one of Equalize and Expand (the module's exports are called for
 // Calibrate instances too, whose data are not TuneData).
@@ -116,7 +116,7 @@ LVEXPORT int TuneHelpE(LVSITE *s, int, void *) { return LVCallStandardHelp(s, Lv
 LVEXPORT int TuneHelpX(LVSITE *s, int, void *) { return LVCallStandardHelp(s, LvThisModule(), 2002); }
 
 static int TuneInit(LVSITE *s, LVTOOLINSTANCE *t, int kind) {
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->kind = kind;
   d->noProgress = 0;
@@ -127,7 +127,7 @@ LVEXPORT int TuneInitE(LVSITE *s, LVTOOLINSTANCE *t) { return TuneInit(s, t, TUN
 LVEXPORT int TuneInitX(LVSITE *s, LVTOOLINSTANCE *t) { return TuneInit(s, t, TUNE_EXPAND); }
 
 LVEXPORT int TuneTerminateEX(LVSITE *s, LVTOOLINSTANCE *t) {
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   if (d && g_correction.data == d) g_correction.data = nullptr;
   if (d) plugsupport::AnimationDrop(&d->anim);
   return 0;
@@ -135,7 +135,7 @@ LVEXPORT int TuneTerminateEX(LVSITE *s, LVTOOLINSTANCE *t) {
 LVEXPORT int TuneGetParameterEX(LVSITE *, LVTOOLINSTANCE *, int, int, void *) { return 0; }
 
 LVEXPORT int TuneProcessBeginEX(LVSITE *s, LVTOOLINSTANCE *t) {
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
   WA *src = nullptr;
@@ -204,7 +204,7 @@ LVEXPORT int TuneProcessBeginEX(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT int TunePreprocessRowEX(LVSITE *s, LVTOOLINSTANCE *t, int y) {
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   if (!d || !d->px || !d->rowBuffer || !d->inserter) return 0;
   const BYTE *row = plugsupport::GetAccessToWAPIXRow(y, d->px);
   if (!row) return LVE_MEMORY;
@@ -241,7 +241,7 @@ LVEXPORT int TunePreprocessRowEX(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT int TuneProcessEndEX(LVSITE *s, LVTOOLINSTANCE *t) {
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   if (!d) return 0;
   FreeRun(s, t, d);
   if (g_correction.data != d) plugsupport::AnimationDrop(&d->anim);
@@ -249,7 +249,7 @@ LVEXPORT int TuneProcessEndEX(LVSITE *s, LVTOOLINSTANCE *t) {
 }
 
 LVEXPORT INT_PTR TuneDlgProcEX(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM, LPARAM) {
-  TuneData *d = user ? Data(s, user->tool) : nullptr;
+  TuneData *d = user ? TuneDataOf(s, user->tool) : nullptr;
   if (!d) return 0;
   if (msg == WM_PANEATTACH) {
     char title[64] = {};
@@ -266,7 +266,7 @@ LVEXPORT INT_PTR TuneDlgProcEX(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
 
 LVEXPORT int StartTunemAnimation(LVSITE *s, LVTOOLINSTANCE *t, HWND window, FRAGMENT *fragment) {
   if (!IsTuneTool(s, t)) return 0;  // Calibrate does not animate
-  TuneData *d = Data(s, t);
+  TuneData *d = TuneDataOf(s, t);
   d->site = s;
   plugsupport::AnimationSetFragment(&d->anim, fragment);
   // the histogram of what the screen shows: the active layer inside the selection
