@@ -43,7 +43,7 @@ int SinkPutRow(ZkWA2000::WA *&image, WAPIX *&access, int &rowBytes, int type, in
     rowBytes = wa->GetBPLine();
   }
   if (!access || !data || row < 0 || row >= image->GetH()) return 1;
-  BYTE *dst = GetWAPIXRow(row, access);
+  BYTE *dst = plugsupport::GetWAPIXRow(row, access);
   if (!dst) return 1;
   memcpy(dst, data, size_t(rowBytes));
   return 0;

@@ -44,7 +44,7 @@ BYTE *GetWAPIXRow(int y, WAPIX *px) {
   }
 }
 
-BYTE *GetAccessToWAPIXRow(int y, WAPIX *px) { return GetWAPIXRow(y, px); }
+BYTE *GetAccessToWAPIXRow(int y, WAPIX *px) { return plugsupport::GetWAPIXRow(y, px); }
 
 int GetWAPIXPixel(int x, int y, unsigned short *c0, unsigned short *c1, unsigned short *c2, WAPIX *px) {
   if (!px) return 0;

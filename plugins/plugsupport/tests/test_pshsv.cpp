@@ -13,7 +13,7 @@
 
 namespace {
 
-const char *Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+const char *PshsvPython() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 struct Case {
   int r, g, b, h, s, v, r2, g2, b2;
@@ -73,7 +73,7 @@ TEST(PsHsv, SixteenBitForm) {
 }
 
 TEST(PsHsv, AgreesWithColorsys) {
-  if (std::system((std::string(Python()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0)
+  if (std::system((std::string(PshsvPython()) + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "python3-numpy is not installed";
   std::vector<unsigned char> rgb;
   for (int r = 0; r < 256; r += 17)
@@ -88,7 +88,7 @@ TEST(PsHsv, AgreesWithColorsys) {
                 "%s -c \"import numpy as n, colorsys\n"
                 "a = n.fromfile('%s', n.uint8).reshape(-1, 3) / 255.0\n"
                 "n.array([colorsys.rgb_to_hsv(*p) for p in a]).tofile('%s')\"",
-                Python(), in.c_str(), out.c_str());
+                PshsvPython(), in.c_str(), out.c_str());
   ASSERT_EQ(std::system(cmd), 0);
   std::vector<double> ref(rgb.size());
   std::ifstream(out, std::ios::binary).read(reinterpret_cast<char *>(ref.data()), std::streamsize(ref.size() * 8));

@@ -47,7 +47,7 @@ TEST(PsRepair, RgbToHsv240) {
                         {255, 0, 128, 219, 256, 255}, {0, 255, 255, 120, 256, 255}, {192, 128, 128, 0, 85, 192}};
   for (const Case &c : cases) {
     int h = -1, s = -1, v = -1;
-    RgbToHsv240(c.r, c.g, c.b, &h, &s, &v);
+    repair::RgbToHsv240(c.r, c.g, c.b, &h, &s, &v);
     EXPECT_EQ(h, c.h) << c.r << "," << c.g << "," << c.b;
     EXPECT_EQ(s, c.s) << c.r << "," << c.g << "," << c.b;
     EXPECT_EQ(v, c.v) << c.r << "," << c.g << "," << c.b;
