@@ -16,9 +16,11 @@ set(LV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 set(LV_UNITY_DIRS
   platform
   libs/rastercore libs/fraglib libs/drawctx libs/selkit libs/printkit libs/cmykkit
+  libs/hostapi libs/dlgkit
   extlibs/imgio extlibs/xformlib extlibs/ditherlib extlibs/ctlkit extlibs/thumbkit
   converters
-  app/script)
+  plugins
+  app/script app/layers app/uiframework)
 # More directories for a trial build (-DLV_UNITY_TRY="libs/x;plugins"), before they join the list.
 set(LV_UNITY_TRY "" CACHE STRING "More directories built as unity builds")
 list(APPEND LV_UNITY_DIRS ${LV_UNITY_TRY})
@@ -30,7 +32,13 @@ set(LV_UNITY_SKIP
   extlibs/ctlkit/colorsample.cpp extlibs/ctlkit/ctls32.cpp extlibs/ctlkit/edtintupdn.cpp
   extlibs/ctlkit/edtupdn.cpp extlibs/ctlkit/freehand.cpp extlibs/ctlkit/hist.cpp
   extlibs/ctlkit/selectangle.cpp extlibs/ctlkit/slider.cpp extlibs/ctlkit/spline.cpp
-  extlibs/ctlkit/splineex.cpp)
+  extlibs/ctlkit/splineex.cpp
+  libs/hostapi/tests/test_preview.cpp
+  # the brushes reach imgio, which only the modules link: in a batch they would pull it
+  # into every program that takes another routine of the same batch from the archive
+  plugins/plugsupport/artbrush.cpp plugins/plugsupport/autobrush.cpp plugins/plugsupport/brush.cpp
+  plugins/plugsupport/brushfile.cpp plugins/plugsupport/brushpane.cpp
+  app/document/ plugins/oilpaintfx/ plugins/autobrushfx/ plugins/patchworkfx/ plugins/manualpaintfx/)
 
 # add_subdirectory() with the unity setting of the directory (relative to the top).
 function(lv_add_subdirectory dir)
@@ -45,13 +53,38 @@ function(lv_add_subdirectory dir)
   endif()
   add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
   if(CMAKE_UNITY_BUILD)
+    # an entry ending in "/" stands for every file below that folder
+    set(skip)
     foreach(f ${LV_UNITY_SKIP})
-      if(f MATCHES "^${dir}/")
-        set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}
-                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(f MATCHES "/$")
+        file(GLOB_RECURSE below ${CMAKE_SOURCE_DIR}/${f}*.cpp)
+        list(APPEND skip ${below})
+      else()
+        list(APPEND skip ${CMAKE_SOURCE_DIR}/${f})
       endif()
     endforeach()
+    _lv_unity_dir(${CMAKE_SOURCE_DIR}/${dir} "${skip}")
   endif()
+endfunction()
+
+# Marks the skipped files in a unity directory and its subdirectories. Within a batch every
+# file but the first is an included file to GCC, which then warns of anonymous-namespace
+# types under a test's class as if they came from a header: not so here.
+function(_lv_unity_dir srcdir skip)
+  if(skip)
+    set_source_files_properties(${skip} DIRECTORY ${srcdir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  get_property(targets DIRECTORY ${srcdir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "UTILITY" AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${srcdir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    _lv_unity_dir(${d} "${skip}")
+  endforeach()
 endfunction()
 
 # Adds every directory below the given roots that has a CMakeLists.txt and whose
