@@ -4,6 +4,7 @@
 
 #include <layerfiles.h>
 #include <layermgr.h>
+#include <lvex40doc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,86 +14,84 @@
 
 namespace {
 
-const UINT IDS_READING_FILE = 70;  // "Reading file..."
-
-// Stand-in: what the layered document keeps for itself, by document.
-struct DocExtra {
+// The image documents behind the stand-in windows, by stand-in document, with the path a
+// document was opened from.
+struct DocEntry {
+  CLvex40Doc *doc = nullptr;
   std::string path;
-  ZkWA2000::WA *mask = nullptr;
-  CLayersManager *layers = nullptr;
 };
-std::map<void *, DocExtra> g_extra;
+// (kept for the whole run: documents still open at exit stay reachable, never half torn down)
+std::map<void *, DocEntry> &g_docs = *new std::map<void *, DocEntry>;
 int g_untitled = 0;
 
-void DropExtra(DocExtra &e) {
-  if (e.mask) e.mask->Release();
-  if (e.layers) e.layers->Release();
-  e.mask = nullptr;
-  e.layers = nullptr;
+void CloseImageDocument(CLvex40Doc *doc) {
+  doc->BeginClosing();  // its redraw worker stops for good
+  delete doc;
 }
 
-// Entries of documents that have gone are dropped.
+// Entries of documents that have gone are dropped, their image documents closed.
 void Prune() {
-  for (auto it = g_extra.begin(); it != g_extra.end();) {
+  for (auto it = g_docs.begin(); it != g_docs.end();) {
     if (!standin::IsOpen(it->first)) {
-      DropExtra(it->second);
-      it = g_extra.erase(it);
+      CloseImageDocument(it->second.doc);
+      it = g_docs.erase(it);
     } else {
       ++it;
     }
   }
 }
 
-// A blank 24-bit image of the background colour (0x00BBGGRR).
-ZkWA2000::WA *BlankImage(int width, int height, DWORD resolution, COLORREF background) {
-  if (width < 1 || height < 1) return nullptr;
-  ZkWA2000::WA *wa;
-  try {
-    wa = new ZkWA2000::WA(16, width, height, nullptr, true);
-  } catch (...) {
+// The program's side of the image documents: the site, the active image window, the progress
+// indicator and the wait cursor.
+class ShellDocHost : public CDocHost {
+ public:
+  LVSITE *Site() override {
+    LVSITE *s = GlobalSite();
+    return s && s->priv ? s : nullptr;  // the host answers once it is set up
+  }
+  HWND ActiveImageWindow() override { return App().m_activeImage; }
+  CLvex40Doc *ActiveDocument() override {
+    HWND w = App().m_activeImage;
+    if (!w) return nullptr;
+    for (auto &[d, e] : g_docs)
+      if (standin::IsOpen(d) && standin::ViewWindow(d) == w) return e.doc;
     return nullptr;
   }
-  wa->SetXRes(int(LOWORD(resolution)));
-  wa->SetYRes(int(HIWORD(resolution)));
-  auto acc = wa->GetAccess();
-  for (int y = 0; y < height; ++y) {
-    BYTE *row = acc ? acc->GetWriteRow(y) : nullptr;
-    if (!row) break;
-    for (int x = 0; x < width; ++x) {
-      row[3 * x] = GetBValue(background);
-      row[3 * x + 1] = GetGValue(background);
-      row[3 * x + 2] = GetRValue(background);
-    }
+  HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
+  CProgress *MakeProgress(UINT id) override { return new CMyProgress(id); }
+  void WaitCursor(BOOL on) override {
+    if (on)
+      App().BeginWaitCursor();
+    else
+      App().EndWaitCursor();
   }
-  return wa;
+};
+ShellDocHost g_shellHost;
+
+CLvex40Doc *NewImageDocument() {
+  SetDocHost(&g_shellHost);
+  auto *doc = new CLvex40Doc;
+  doc->m_bAutoDelete = FALSE;
+  return doc;
 }
 
-// A stand-in document showing the stack's composed picture; the document keeps the stack.
-void *DocumentOfLayers(CLayersManager *m, const char *title) {
-  ZkWA2000::WA *pic = m ? m->RenderRegion(TRUE, 255, 255, 255) : nullptr;
-  if (!pic) return nullptr;
-  void *d = standin::NewDocument(pic, title);
-  pic->Release();
-  if (!d) return nullptr;
-  m->AddRef();
-  g_extra[d].layers = m;
-  return d;
-}
-
-void *ReadLayeredFile(const std::string &path) {
-  CFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return nullptr;
-  CLayersManager *m = new CLayersManager(static_cast<CLayersDocument *>(nullptr));
-  int ok = 0;
-  try {
-    CRWLayers rw(m, &file);
-    ok = rw.ReadLayers(TRUE);
-  } catch (CException *e) {
-    e->Delete();
-  } catch (...) {
+// A window over the document's composed picture; the entry owns the document from here. Null,
+// with the document closed, when no window could be made.
+void *ShowDocument(CLvex40Doc *doc, const char *title) {
+  doc->UpdateComposite(FALSE);
+  ZkWA2000::WA *pic = doc->GetCompositeWA();
+  if (pic && doc->Layers()) {
+    pic->SetXRes(int(LOWORD(doc->Layers()->Resolution())));
+    pic->SetYRes(int(HIWORD(doc->Layers()->Resolution())));
   }
-  void *d = ok && m->GetLayerCount() > 0 ? DocumentOfLayers(m, path.c_str()) : nullptr;
-  m->Release();
+  void *d = pic ? standin::NewDocument(pic, title) : nullptr;
+  if (pic) pic->Release();
+  if (!d) {
+    CloseImageDocument(doc);
+    return nullptr;
+  }
+  g_docs[d].doc = doc;
+  if (doc->IsModified()) standin::SetModified(d, 1);
   return d;
 }
 
@@ -123,16 +122,23 @@ bool IsLayeredExtension(const char *path) {
 }
 
 const char *DocumentPathName(void *doc) {
-  auto it = g_extra.find(doc);
-  return it != g_extra.end() && standin::IsOpen(doc) ? it->second.path.c_str() : "";
+  auto it = g_docs.find(doc);
+  return it != g_docs.end() && standin::IsOpen(doc) ? it->second.path.c_str() : "";
+}
+CLvex40Doc *ImageDocument(void *doc) {
+  auto it = g_docs.find(doc);
+  return it != g_docs.end() && standin::IsOpen(doc) ? it->second.doc : nullptr;
 }
 ZkWA2000::WA *DocumentMask(void *doc) {
-  auto it = g_extra.find(doc);
-  return it != g_extra.end() && standin::IsOpen(doc) ? it->second.mask : nullptr;
+  CLvex40Doc *d = ImageDocument(doc);
+  CLayer *l = d ? d->GetActiveLayer() : nullptr;
+  ZkWA2000::WA *m = l ? l->GetMask() : nullptr;
+  if (m) m->Release();  // the layer keeps its own reference
+  return m;
 }
 CLayersManager *DocumentLayers(void *doc) {
-  auto it = g_extra.find(doc);
-  return it != g_extra.end() && standin::IsOpen(doc) ? it->second.layers : nullptr;
+  CLvex40Doc *d = ImageDocument(doc);
+  return d ? d->Layers() : nullptr;
 }
 
 // ---- the template
@@ -150,53 +156,33 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
   CLvex40App &app = App();
   void *d = nullptr;
   if (!newRoute) {
-    // the open route: the document accepts the layered file only
+    // the open route: the document opens the layered file, or makes a new image for an empty
+    // ".LVD"
     if (kind != 1 || !hasPath) return nullptr;
+    CLvex40Doc *doc = NewImageDocument();
     app.BeginWaitCursor();
-    d = ReadLayeredFile(path);
+    int ok = doc->OpenOrCreateDocument(path);
     app.EndWaitCursor();
+    if (!ok) {
+      CloseImageDocument(doc);
+      return nullptr;
+    }
+    d = ShowDocument(doc, path);
     if (!d) return nullptr;
   } else {
     std::string title = hasPath ? std::string(path) : SetDefaultTitle();
-    switch (kind) {
-      case 0: {
-        auto *wa = reinterpret_cast<ZkWA2000::WA *>(record->first);
-        if (!wa) return nullptr;
-        d = standin::NewDocument(wa, title.c_str());
-        if (d && record->third) standin::SetModified(d, 1);
-        break;
-      }
-      case 2: {
-        ZkWA2000::WA *wa = BlankImage(int(record->first), int(record->second), DWORD(record->third),
-                                      COLORREF(record->fourth));
-        if (!wa) return nullptr;
-        d = standin::NewDocument(wa, title.c_str());
-        wa->Release();
-        break;
-      }
-      case 3:
-        d = DocumentOfLayers(reinterpret_cast<CLayersManager *>(record->second), title.c_str());
-        break;
-      case 4: {
-        auto *layer = reinterpret_cast<CLayer *>(record->first);
-        if (!layer) return nullptr;
-        CLayersManager *m = nullptr;
-        try {
-          m = new CLayersManager(static_cast<CLayersDocument *>(nullptr), layer);
-        } catch (...) {
-          return nullptr;
-        }
-        d = DocumentOfLayers(m, title.c_str());
-        m->Release();
-        break;
-      }
-      default: return nullptr;
+    CLvex40Doc *doc = NewImageDocument();
+    if (!doc->OnCreateImage(kind, record->first, record->second, record->third, record->fourth)) {
+      CloseImageDocument(doc);
+      return nullptr;
     }
+    if (kind == 0 && record->third) doc->SetModifiedFlag(TRUE);
+    d = ShowDocument(doc, title.c_str());
     if (!d) return nullptr;
     if (!hasPath) ++g_untitled;
   }
   if (hasPath) {
-    g_extra[d].path = path;
+    g_docs[d].path = path;
     app.AddToRecentFileList(path);
   }
   return d;
@@ -209,8 +195,8 @@ void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewI
   std::string full = DocumentFullPath(path);
   if (full.empty()) return nullptr;
   // a document whose path name equals the full path is already open: its window comes forward
-  for (auto &[doc, extra] : g_extra) {
-    if (extra.path != full || !standin::IsOpen(doc)) continue;
+  for (auto &[doc, entry] : g_docs) {
+    if (entry.path != full || !standin::IsOpen(doc)) continue;
     HWND view = standin::ViewWindow(doc);
     HWND frame = view ? GetParent(view) : nullptr;
     CLvex40App &app = App();
@@ -222,31 +208,26 @@ void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewI
   return CLvex40DocTemplate::OpenDocumentFileWithParams(full.c_str(), TRUE, record);
 }
 
+// Every path: the document opens it, a layered file (by its first four bytes, whatever its
+// name) through the layered reader, any other through the import library.
 void *CLvex40DocManager::OpenImageFile(const char *path) {
-  if (!path) return nullptr;
-  NewImageParams rec;
-  if (IsLayeredExtension(path)) {
-    rec.kind = 1;
-    return OpenDocumentFileWithParams(path, &rec);
+  Prune();
+  std::string full = DocumentFullPath(path);
+  if (full.empty()) return nullptr;
+  for (auto &[doc, entry] : g_docs)
+    if (entry.path == full && standin::IsOpen(doc)) {
+      NewImageParams rec;
+      rec.kind = 1;
+      return OpenDocumentFileWithParams(full.c_str(), &rec);  // brings its window forward
+    }
+  CLvex40Doc *doc = NewImageDocument();
+  if (!doc->OnOpenDocument(full.c_str())) {
+    CloseImageDocument(doc);
+    return nullptr;
   }
-  CMyProgress progress(IDS_READING_FILE);
-  CReadFileWA sink;
-  char buffer[MAX_PATH] = "";
-  strncpy(buffer, path, MAX_PATH - 1);
-  CLvex40App &app = App();
-  HWND owner = app.m_mainFrame ? app.m_mainFrame->m_hWnd : nullptr;
-  if (!ImExp_ReadFile(&sink, owner, buffer, 0xFFFF, &progress, nullptr, 0) || !sink.Image()) return nullptr;
-  ZkWA2000::WA *wa = sink.Image();
-  wa->SetXRes(sink.XRes() & 0xFFFF);
-  wa->SetYRes(sink.YRes() & 0xFFFF);
-  rec.kind = 0;
-  rec.first = reinterpret_cast<INT_PTR>(wa);
-  void *d = OpenDocumentFileWithParams(path, &rec);
-  // the transparency becomes the active layer's mask of the document made from this reading
-  if (d && sink.Transparency() && standin::Image(d) == wa && g_extra.count(d) && !g_extra[d].mask) {
-    sink.Transparency()->AddRef();
-    g_extra[d].mask = sink.Transparency();
-    if (HWND view = standin::ViewWindow(d)) InvalidateRect(view, nullptr, FALSE);
-  }
+  void *d = ShowDocument(doc, full.c_str());
+  if (!d) return nullptr;
+  g_docs[d].path = full;
+  App().AddToRecentFileList(full.c_str());
   return d;
 }

@@ -1,10 +1,10 @@
 // How images reach windows: the creation record, the document template's two routes (open a
 // layered file; make a new document from a work area, a blank image, a layers manager or a
-// layer) and the document manager's road of every path (layered reader or imgio).
+// layer) and the document manager's road of every path (the image document opens it: layered
+// files by their first four bytes, any other through imgio).
 //
-// Until the layered document and its view exist, a document is the least stand-in of
-// standins.cpp; what the real document keeps itself (path name, the layers manager read from a
-// layered file, the active layer's mask) is kept beside it here, marked as stand-in.
+// Every document is an image document (CLvex40Doc); until its image view exists, a window
+// shows the document's composite through the least stand-in of standins.cpp.
 #pragma once
 
 #include <imagesinks.h>
@@ -15,6 +15,7 @@
 
 class CLayersManager;
 class CLayer;
+class CLvex40Doc;
 
 // The five-word creation record (kinds 0 to 4). In memory: pointers take their own size.
 struct NewImageParams {
@@ -55,7 +56,8 @@ std::string DocumentFullPath(const char *path);
 // Whether the path's extension is ".LVD" or ".PSD" in any case.
 bool IsLayeredExtension(const char *path);
 
-// Stand-in: what the layered document keeps for itself.
+// The image document behind a window's document, and what the views read of it.
+CLvex40Doc *ImageDocument(void *doc);               // null for none
 const char *DocumentPathName(void *doc);           // "" without a path
 ZkWA2000::WA *DocumentMask(void *doc);             // the active layer's mask, or null
 CLayersManager *DocumentLayers(void *doc);         // a layered file's stack, or null

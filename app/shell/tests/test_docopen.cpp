@@ -2,6 +2,7 @@
 // layered reader or the import library, and files ImageMagick wrote opened with its pixels and
 // transparency.
 #include <layermgr.h>
+#include <lvex40doc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -93,6 +94,12 @@ TEST(DocOpen, NewImagesAreUntitledInTurnAndFilesDoNotCount) {
   ASSERT_TRUE(a && b);
   EXPECT_STREQ(standin::Title(a), "UNTITLED.1");
   EXPECT_STREQ(standin::Title(b), "UNTITLED.2");
+  // an image document behind each window: one layer of the blank image, nothing to undo
+  CLvex40Doc *image = ImageDocument(b);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Layers()->GetLayerCount(), 1);
+  EXPECT_EQ(image->Backups().UndoCount(), 0);
+  EXPECT_FALSE(image->IsModified());
   ZkWA2000::WA *wa = standin::Image(b);
   EXPECT_EQ(wa->GetW(), 7);
   EXPECT_EQ(wa->GetH(), 4);
@@ -137,15 +144,15 @@ TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
     auto px = wa->GetReadAccess();
     auto mx = mask->GetReadAccess();
     for (int y = 0; y < kH; ++y) {
-      const BYTE *r = px->GetReadRow(y);
-      const BYTE *m = mx->GetReadRow(y);
+      // work-area rows count from the bottom of the picture
+      const BYTE *r = px->GetReadRow(kH - 1 - y);
+      const BYTE *m = mx->GetReadRow(kH - 1 - y);
       for (int x = 0; x < kW; ++x) {
         const BYTE *w = &want[size_t(y * kW + x) * 4];
         if (c.mask) {
           EXPECT_EQ(m[x], w[3]) << x << "," << y;
         }
-        if (w[3] != 255 && !c.mask) continue;  // colours behind transparency differ by writer
-        if (w[3] == 0) continue;  // no colour behind full transparency
+        if (w[3] != 255) continue;  // colours behind transparency differ by writer
         EXPECT_EQ(r[3 * x + 2], w[0]) << x << "," << y;
         EXPECT_EQ(r[3 * x + 1], w[1]) << x << "," << y;
         EXPECT_EQ(r[3 * x], w[2]) << x << "," << y;
@@ -171,13 +178,13 @@ TEST(DocOpen, AnOpenPathActivatesItsWindowAlsoQuoted) {
   standin::CloseDocument(static_cast<standin::Doc *>(a));
 }
 
-TEST(DocOpen, LayeredExtensionsGoToTheLayeredReaderAnyOtherToTheImportLibrary) {
+TEST(DocOpen, LayeredFilesGoToTheLayeredReaderByTheirFirstBytesAnyOtherToTheImportLibrary) {
   std::string psd = MagickFile("layered.psd");
   ASSERT_FALSE(psd.empty());
   std::string upper = Dir() + "/LAYERED.PSD", tif = Dir() + "/layered_psd.tif";
   std::filesystem::copy_file(psd, upper, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(psd, tif, std::filesystem::copy_options::overwrite_existing);
-  for (const std::string &p : {psd, upper}) {
+  for (const std::string &p : {psd, upper, tif}) {
     void *d = CLvex40DocManager::OpenImageFile(p.c_str());
     ASSERT_TRUE(d) << p;
     ASSERT_TRUE(DocumentLayers(d)) << p;
@@ -185,10 +192,6 @@ TEST(DocOpen, LayeredExtensionsGoToTheLayeredReaderAnyOtherToTheImportLibrary) {
     EXPECT_EQ(standin::Image(d)->GetH(), kH);
     standin::CloseDocument(static_cast<standin::Doc *>(d));
   }
-  // a layered file under another extension is the import library's, which does not read it
-  const size_t open = standin::Documents().size();
-  EXPECT_EQ(CLvex40DocManager::OpenImageFile(tif.c_str()), nullptr);
-  EXPECT_EQ(standin::Documents().size(), open);
   // nothing there
   std::string missing = Dir() + "/missing.psd";
   EXPECT_EQ(CLvex40DocManager::OpenImageFile(missing.c_str()), nullptr);
