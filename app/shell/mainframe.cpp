@@ -340,6 +340,11 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_IDLEUPDATECMDUI:
+      // the visible script window's commands first
+      if (m_scriptExists && m_script && m_script->m_hWnd && m_script->IsWindowVisible())
+        m_script->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+      break;
     case WM_TOOLSTATUS_SET:
     case WM_TOOLSTATUS_CLEAR:
       return OnToolStatus(wParam, lParam);

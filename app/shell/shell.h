@@ -762,6 +762,7 @@ class ScriptWnd : public CWnd {
   BOOL MayClose() const { return !s_refuseClose; }
   std::string m_text;
   int *m_exists = nullptr;
+  int m_idleUpdates = 0;  // idle updates of its commands
   static int s_refuseClose;  // tests: the script window refuses to close
 };
 // A painting tool made by a command.

@@ -399,6 +399,7 @@ void ScriptWnd::Serialize(CArchive &ar) {
 }
 
 LRESULT ScriptWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_IDLEUPDATECMDUI) ++m_idleUpdates;
   if (message == WM_CLOSE) {
     if (!MayClose()) return 0;
     DestroyWindow();

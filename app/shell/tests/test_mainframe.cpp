@@ -216,6 +216,14 @@ TEST(MainFrame, PlainMessagesAnswers) {
   std::string before = F()->m_script->m_text;
   EXPECT_EQ(F()->SendMessage(HOSTMSG_TOOLEXECUTE, 0, 0), 0);
   EXPECT_EQ(F()->m_script->m_text, before);
+  // idle updates reach the script window only while it shows
+  const int idle = F()->m_script->m_idleUpdates;
+  F()->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+  EXPECT_EQ(F()->m_script->m_idleUpdates, idle);
+  script->ShowWindow(SW_SHOWNA);
+  F()->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
+  EXPECT_EQ(F()->m_script->m_idleUpdates, idle + 1);
+  script->ShowWindow(SW_HIDE);
   // a tool-status text and its removal
   EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_SET, 0, LPARAM("tool says")), 0);
   EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_CLEAR, 0, 0), 0);
