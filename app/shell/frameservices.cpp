@@ -90,14 +90,14 @@ void *CLvex40App::NewDocumentFromLayer(CLayer *layer, const char *title) {
 // ---- services ------------------------------------------------------------------------------
 
 namespace {
-void *ActiveDocument() {
+void *ActiveImageDocument() {
   HWND v = App().m_activeImage;
   return IsImageViewWnd(v) ? GetDocOfImageWnd(v) : nullptr;
 }
 }  // namespace
 
 void CMainFrame::UpdateLayerPalette() {
-  m_layers->m_target = ActiveDocument();
+  m_layers->m_target = ActiveImageDocument();
   ++m_layers->m_updates;
 }
 void CMainFrame::RefreshLayerInPalette(const void *layer) { m_layers->m_refreshed.push_back(layer); }
@@ -232,7 +232,7 @@ void CMainFrame::OnUpdateDropper(CCmdUI *ui) {
 }
 
 // 425: the effect wizard, modeless over the frame, bound to the active image's document.
-void CMainFrame::OnEffectWizard() { ::OpenEffectWizard(this, StandInWizardDocument(ActiveDocument())); }
+void CMainFrame::OnEffectWizard() { ::OpenEffectWizard(this, StandInWizardDocument(ActiveImageDocument())); }
 void CMainFrame::OnUpdateEffectWizard(CCmdUI *ui) {
   CWnd *sheet = ::EffectWizard();
   BOOL enabled = !(sheet && sheet->m_hWnd);
