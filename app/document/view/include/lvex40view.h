@@ -1,0 +1,301 @@
+// The image view: the window in which one document is shown and edited. Each view of a
+// document has its own zoom, scroll origin, display options, grid, guide, ruler and slice
+// switches and its own draw context; composing is the document's redraw map's, the view
+// tells the map what it shows and paints what the map reports as composed.
+//
+// Coordinates: image x from the left, image y upward from the bottom row (a RECT's top holds
+// the lower y); window (client) coordinates count y downward. The grid and ruler origin, guide
+// positions and the coordinate texts count rows from the top.
+#pragma once
+
+#include <windows.h>
+#include <win/afxwin.h>
+#include <win/afxdoc.h>
+
+#include <drawctx.h>
+#include <maprect.h>
+#include <xformlib.h>
+
+#include <lvex40doc.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A draw context that cannot be made (the draw-context library's error).
+struct zkdrawerror {};
+
+// The image-view window class (registered once by RegisterImageViewClass).
+#define LV_IMAGEVIEW_CLASS "ZK_LVIMAGEVIEW40"
+
+// Messages of the view.
+enum : UINT {
+  WM_LV_VIEWACTIVE = 0x4DC,     // to its own window: 1 activated, 0 deactivated; the other view
+  WM_LV_SMOOTHEDGE = 0x4EA,     // re-apply the selection's smooth edge (duplicates collapsed)
+  WM_LV_EMPTYREGION = 0x4F0,    // wParam a region to be emptied; answer 1
+  WM_LV_FLUSHREDRAW = 0x51B,    // the notifier's collected region is invalidated
+};
+
+// Commands of the view.
+enum : UINT {
+  ID_VIEW_ORIGINAL = 32979,
+  ID_VIEW_ORIGINAL2 = 32805,
+  ID_VIEW_ZOOMIN = 32801,
+  ID_VIEW_ZOOMOUT = 33126,
+  ID_VIEW_ZOOMMODE = 33114,
+  ID_VIEW_CORRECTSIZE = 32977,
+  ID_VIEW_RATIO_FIRST = 32980,  // 1:32 ... 32:1
+  ID_VIEW_RATIO_LAST = 32992,
+  ID_VIEW_SHOWGRID = 32925,
+  ID_VIEW_SNAPGRID = 32926,
+  ID_VIEW_SHOWGUIDES = 32927,
+  ID_VIEW_SNAPGUIDES = 32928,
+  ID_VIEW_SHOWRULERS = 32929,
+  ID_VIEW_LOCKGUIDES = 32933,
+  ID_VIEW_CLEARGUIDES = 32934,
+  ID_VIEW_SHOWSLICES = 33079,
+  ID_VIEW_REPAINT = 33095,
+};
+
+// ---- zoom arithmetic ------------------------------------------------------------------------
+namespace lvzoom {
+// The ladder of zoom steps, 1 to 3200 percent.
+extern const int kSteps[27];
+// p held to 1 ... 3200 (a value that is no number gives 100).
+double ClampPercent(double p);
+// The step nearest to p (ties to the smaller one).
+int NearestStep(double p);
+// The first step strictly above (or below) p; p itself (clamped) when there is none.
+double NextStep(double p, bool up);
+// The window extent of an image extent at p percent: ceil(extent * p / 100), at least 1,
+// at most INT_MAX / 2.
+LONG ZoomedExtent(int extent, double p);
+// The zoom mapping of a W x H image onto Wz x Hz window pixels (y reversed).
+ZKXFORM Mapping(int width, int height, LONG wz, LONG hz);
+// The mapping of a zoom percentage.
+ZKXFORM MappingForPercent(int width, int height, double p);
+// Image pixels per window pixel of an axis; throws xfol_castoverflow when its denominator
+// does not fit 32 signed bits.
+double Ratio(const XFFACT &f);
+// The divisor of the first zoom: 1 when the image fits (or the client is empty), else the
+// larger of the two ceilings rounded up to an even number.
+int FirstZoomDivisor(int neededW, int neededH, int clientW, int clientH);
+// The percentage of the first zoom of a W x H image shown in a client of cw x ch.
+int FirstZoomPercent(int width, int height, int clientW, int clientH);
+}  // namespace lvzoom
+
+// ---- ruler and coordinate texts ---------------------------------------------------------------
+// A value in pixels at a resolution (dots per inch) in a unit: 0 cm, 1 inches, 2 pixels,
+// 3 points; "" for another unit.
+std::string FormatRulerValue(long value, int resolution, int unit);
+
+// ---- the Navigator's zoom arithmetic (zooms in hundredths of a percent) ----------------------
+int GetZoomSliderPos(int zoom, int maxZoom, int minZoom);
+int GetZoomFromSliderPos(int pos, int maxZoom, int minZoom);
+std::string FormatZoomPercent(int zoom);
+// The typed text as hundredths of a percent, held to 100 ... 320000 (1 to 3200 percent).
+int ParseZoomPercent(const char *text);
+
+// ---- what the view needs of the application -------------------------------------------------
+class CViewHost {
+ public:
+  virtual ~CViewHost() {}
+  // The process-wide active image window.
+  virtual void SetActiveImageWindow(HWND w) { m_active = w; }
+  virtual HWND ActiveImageWindow() { return m_active; }
+  // May an image command run now (no interactive transform forbids it)?
+  virtual BOOL IsCommandAllowedInTransform() { return TRUE; }
+  // The client size of the MDI client the frames live in (0 x 0: unknown).
+  virtual SIZE MdiClientSize() { return SIZE{0, 0}; }
+  // The grid: colour, style, step in pixels, subdivisions; the guides' colour and style.
+  virtual void GridSettings(unsigned long *colour, int *style, float *stepPixels, int *subdivisions);
+  virtual void GuideSettings(unsigned long *colour, int *style);
+  // The frame's ruler value the grid takes: the least spacing of drawn grid lines (window pixels).
+  virtual int GridResolution() { return 8; }
+  // The ruler unit: 0 cm, 1 inches, 2 pixels, 3 points.
+  virtual int RulerUnit() { return 2; }
+  // Status-bar and title refreshes.
+  virtual void UpdateImageStatusText() {}
+  virtual void UpdateFrameTitle(HWND) {}
+  // The Navigator follows the view's zoom and scroll position.
+  virtual void UpdateNavigatorRect() {}
+  // The application's monitor gamma.
+  virtual ZK_MG MonitorGamma() { return ZK_MG(); }
+
+ private:
+  HWND m_active = nullptr;
+};
+CViewHost *ViewHost();
+void SetViewHost(CViewHost *host);  // null: the plain default
+
+// The view's texts (the program's string resources, by id).
+const char *ViewText(UINT id);
+
+BOOL RegisterImageViewClass();
+BOOL IsImageViewWindow(HWND w);
+
+class CLvex40View;
+
+// The point-picking mode (one at a time): clicks and dragged rectangles on the view go to the
+// callback (client point) or to the view's ZoomToRect; a key ends it.
+typedef void (*PointPickCallback)(POINT *client, void *user);
+int BeginPointPicking(CLvex40View *view, HCURSOR overView, HCURSOR elsewhere, PointPickCallback callback, void *user);
+void EndPointPicking();
+BOOL PointPickingRuns(const CLvex40View *v);
+bool PointPickMessage(CLvex40View *v, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+
+// The notifier the draw context asks to repaint: it collects the regions and posts
+// WM_LV_FLUSHREDRAW to the view window.
+class REDRAWNTF : public ZK_REDRAWNTF {
+ public:
+  explicit REDRAWNTF(HWND w);
+  ~REDRAWNTF() override;
+  int Notify(ZK_DRAWCONTEXT *dc, HRGN first, HRGN second, int erase) override;
+  int ColorsChanged(ZK_DRAWCONTEXT *) override { return 0; }
+  void FlushInvalidRgn();
+  HWND m_wnd;
+  HRGN m_rgn;
+  int m_erase = 0;
+  std::mutex m_lock;  // the worker's composing may notify while the window flushes
+};
+
+class CLvex40View : public CScrollView, public CDocImageView, public CMapRectView {
+ public:
+  CLvex40View();
+  ~CLvex40View() override;
+
+  // Makes the window (class "ZK_LVIMAGEVIEW40") as a child of parent and attaches the
+  // document: the first zoom, the draw context, the redraw map.
+  BOOL CreateForDocument(CLvex40Doc *doc, CWnd *parent, const RECT &rc, UINT id = 0xE900);
+  CLvex40Doc *Doc() const { return m_doc; }
+
+  // ---- life and attachment
+  void OnInitialUpdate() override;
+  int SetInitialZoom();
+  // Throws zkdrawerror when the draw context cannot be made (no draw context afterwards).
+  int AttachImage(ZkWA2000::WA *image);
+  int RecreateDrawContext();
+  void ResetDisplayOptions();
+  int ApplyDisplayOptions();
+  ZK_CDOPTFV GetDisplayOptions(int type) const;
+  void SetDisplayOptions(int type, const ZK_CDOPTFV &o);
+
+  // ---- drawing
+  void InvalidateImageRect(const RECT *rc, BOOL erase);
+  int UpdateDrawTransform(BOOL redraw);
+  void CheckVisibleRect();
+  void UpdateScrollSizes(BOOL redraw);
+  void OnActivateView(BOOL activate, CView *activated, CView *deactivated) override;
+  void Activate();
+  void Deactivate(CLvex40View *next);
+
+  // ---- zoom
+  double Percent() const { return m_percent; }
+  const ZKXFORM &Zoom() const { return m_zoom; }
+  double ZoomRatio() const;  // image pixels per window pixel (x axis)
+  void ZoomToPercent(double p);
+  void SetZoom(double p);
+  void SetZoomAndFitFrame(double p, BOOL fitOnly);
+  void ZoomAtPoint(POINT pt, BOOL isImagePoint);
+  // The pending zoom ZoomAtPoint takes next.
+  void PreparePendingZoom(double p);
+  int BeginZoomMode(double p);
+  void ZoomToRect(int x1, int y1, int x2, int y2, BOOL imagePoints);
+  BOOL ZoomCommandEnabled(UINT id, BOOL *checked);
+  BOOL OnViewCommand(UINT id);
+  POINT ScrollOrigin() const { return POINT{m_x, m_y}; }
+  void ScrollToPoint(int x, int y);
+  SIZE ZoomedSize() const;
+  int GetViewGeometry(POINT *origin, SIZE *size, double *percent) const;
+
+  // ---- coordinates
+  RECT GetImageRect() const;
+  POINT ClampToImage(POINT p) const;
+  POINT ClientToImage(POINT p) const;
+  POINT ImageToClientPoint(POINT p) const;
+
+  // ---- grid and guides
+  void SetShowGrid(BOOL on);
+  void SetShowGuides(BOOL on);
+  LONG ClientToGuidePosition(POINT client, int horizontal) const;
+  RECT GetGuideLineRect(LONG position, int horizontal) const;
+  int HitTestGuide(POINT client, int *horizontal);
+  void SnapToGuides(RECT rc, POINT *offset);
+  void AddGuideToViews(LONG position, int horizontal);
+  void RemoveGuideFromViews(LONG position, int horizontal);
+  void ClearGuides();
+  void TrackGuide(POINT client, BOOL existing);
+  void DrawGuideTracking(POINT client);
+  void EndGuideTracking(int x, int y, BOOL cancelled);
+
+  // ---- the move tool
+  int SetTracker(int wanted);
+  int BeginLayerMove(CLayer *layer, int x, int y, BOOL isImagePoint, BOOL undoAtFirstMove);
+  void MoveLayer(int x, int y, BOOL isImagePoint);
+  void EndLayerMove(int x, int y, BOOL isImagePoint);
+  int SnapImageRectOffset(const RECT &rc, POINT *offset);
+  BOOL OnMoveKey(UINT vk);
+  void DeferMovedLayers();
+
+  // ---- rulers and coordinate texts
+  std::string FormatPointerCoords(int x, int y, BOOL isImagePoint) const;
+  std::string FormatRectCoords(RECT rc, BOOL isImageRect) const;
+
+  // ---- CDocImageView
+  HWND ImageWindow() const override { return m_hWnd; }
+  void InvalidateImage(const RECT &imageRect, BOOL erase) override { InvalidateImageRect(&imageRect, erase); }
+  void ResetImage() override { RecreateDrawContext(); }
+  // ---- CMapRectView
+  HWND MapWindow() const override { return m_hWnd; }
+  RECT MapClientRectToImage(const RECT &client) override;
+  POINT MapClientPointToImage(POINT client) override;
+  LRESULT OnRectComposed(WPARAM wParam, LPARAM lParam) override;
+
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnDraw(CDC *) override {}
+
+  // ---- state (public for the commands of the shell and for tests)
+  int m_attached = 0;
+  WAINFO m_info = {};
+  RECT m_visible = {};
+  int m_firstActivation = 1;
+  int m_zoomMode = 0;
+  mutable std::recursive_mutex m_viewLock;
+  ZK_DRAWCONTEXT *m_dc = nullptr;
+  REDRAWNTF *m_ntf = nullptr;
+  ZK_CDOPTFV m_options[7];
+  ZKXFORM m_zoom;
+  double m_percent = 100.0;
+  int m_showGrid = 0, m_snapGrid = 0, m_draggingOrigin = 0, m_showGuides = 0, m_lockGuides = 0, m_snapGuides = 0;
+  int m_originX = 0, m_originY = 0;
+  int m_showRulers = 0;
+  int m_guideOrientation = 0, m_guideIndex = -1, m_lastDragX = 0, m_lastDragY = 0;
+  int m_showSlices = 0;
+  int m_edgesHidden = 0;
+  int m_centre = 1;
+  int m_x = 0, m_y = 0;  // scroll origin (negative while a smaller image is centred)
+  int m_smoothEdges = 0;  // smooth-edge re-applications done (0x4EA)
+  HCURSOR m_prevCursor = nullptr;
+  int m_xorShown = 0;
+  int m_tracking = 0;  // a guide follows the mouse
+  int m_moveWanted = 0, m_moveTool = 0, m_moving = 0;  // the XOR guide line is on the window
+
+  // The six switches a new view starts with (grid, snap grid, guides, snap guides, slices,
+  // rulers).
+  static int s_defaults[6];
+
+ private:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool *handled);
+  void OnPaint();
+  BOOL OnEraseBkgnd(HDC dc);
+  void OnSize();
+  void SetZoomTransform(const ZKXFORM &mapping);
+  void ClampScroll();
+  void StoreDefaults();
+  void ConfigureDrawContext();
+  void XorLine(HDC dc, POINT p, int orientation);
+  CMapRect *Map() const;
+  std::vector<CLvex40View *> DocViews() const;
+  CLvex40Doc *m_doc = nullptr;
+  int m_guidePreviousShown = 0;
+};

@@ -1,0 +1,162 @@
+// The move tool of the image view: the active layer (with its link group) follows the mouse
+// or the arrow keys; the moved area is composed at once through the redraw map's immediate
+// path. One move at a time in the process.
+#include "lvex40view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+struct MoveState {
+  CLayer *layer = nullptr;
+  POINT grab = {0, 0};
+  WORD link = 0;
+  int undoAtFirstMove = 1;
+  int firstMove = 1;
+} g_move;
+
+std::vector<CLayer *> LinkedLayers(CLayersManager *m, CLayer *moved, WORD link) {
+  std::vector<CLayer *> out;
+  if (!m || !link) return out;
+  for (int i = 0; i < m->GetLayerCount(); ++i) {
+    CLayer *l = m->GetLayerAt(i);
+    if (l && l != moved && l->LinkGroup() == link) out.push_back(l);
+  }
+  return out;
+}
+}  // namespace
+
+const char *ViewText(UINT id) {
+  switch (id) {
+    case 166: return "Transform";
+    case 167: return "Move layer";
+    case 375: return "Lumivex 5.0 PRO";
+    case 10274: return "Could not complete your request because the layer is locked.";
+    case 10275: return "Could not complete your request because linked layers are locked.";
+    default: return "";
+  }
+}
+
+int CLvex40View::SetTracker(int wanted) {
+  if ((wanted != 0) == (m_moveWanted != 0)) return m_moveTool;
+  m_moveWanted = wanted;
+  if (wanted) {
+    // not in a paletted image
+    CLayersManager *m = m_doc ? m_doc->Layers() : nullptr;
+    m_moveTool = m && !m->IsPaletted();
+    if (!m_moveTool) m_moveWanted = 0;
+  } else {
+    m_moveTool = 0;
+  }
+  return m_moveTool;
+}
+
+void CLvex40View::DeferMovedLayers() {
+  CMapRect *map = Map();
+  if (!map || !g_move.layer) return;
+  map->InvalidateDeferredOnly(&g_move.layer->Rect());
+  for (CLayer *l : LinkedLayers(m_doc->Layers(), g_move.layer, g_move.link)) map->InvalidateDeferredOnly(&l->Rect());
+}
+
+int CLvex40View::BeginLayerMove(CLayer *layer, int x, int y, BOOL isImagePoint, BOOL undoAtFirstMove) {
+  CLayersManager *m = m_doc ? m_doc->Layers() : nullptr;
+  if (!layer || !m || m->IsPaletted()) return 0;
+  m_doc->BeginLayerChange(FALSE, FALSE, layer);
+  if (m_doc->Redraw()) m_doc->Redraw()->StopWorker();
+  POINT p = {x, y};
+  if (!isImagePoint) p = ClientToImage(p);
+  g_move.layer = layer;
+  g_move.grab = POINT{p.x - layer->Rect().left, p.y - layer->Rect().top};
+  g_move.link = layer->LinkGroup();
+  DeferMovedLayers();
+  g_move.undoAtFirstMove = undoAtFirstMove ? 1 : 0;
+  g_move.firstMove = 1;
+  return 1;
+}
+
+static void MoveAndRedraw(CLvex40View *v, CLvex40Doc *doc, CMapRect *map, CLayer *l, int dx, int dy) {
+  RECT before = l->Rect();
+  l->Offset(dx, dy);
+  RECT after = l->Rect(), both;
+  UnionRect(&both, &before, &after);
+  if (map)
+    map->InvalidateVisibleNow(&both);
+  else
+    doc->InvalidateImageRect(&both, FALSE, TRUE);
+  (void)v;
+}
+
+void CLvex40View::MoveLayer(int x, int y, BOOL isImagePoint) {
+  CLayer *layer = g_move.layer;
+  if (!layer || !m_doc) return;
+  std::vector<CLayer *> linked = LinkedLayers(m_doc->Layers(), layer, g_move.link);
+  UINT locked = layer->PositionLock() ? 10274 : 0;
+  for (CLayer *l : linked)
+    if (!locked && l->PositionLock()) locked = 10275;
+  if (locked) {
+    HWND owner = ViewHost()->ActiveImageWindow() ? ::GetAncestor(ViewHost()->ActiveImageWindow(), GA_ROOT) : nullptr;
+    ::MessageBoxA(owner, ViewText(locked), ViewText(375), MB_ICONERROR);
+    return;
+  }
+  POINT p = {x, y};
+  if (!isImagePoint) p = ClientToImage(p);
+  long long dx = (long long)p.x - g_move.grab.x - layer->Rect().left;
+  long long dy = (long long)p.y - g_move.grab.y - layer->Rect().top;
+  if (dx == 0 && dy == 0) return;
+  if (g_move.firstMove) {
+    g_move.firstMove = 0;
+    if (g_move.undoAtFirstMove) m_doc->CreateBackupEx(ViewText(167), TRUE, TRUE);
+    g_move.undoAtFirstMove = 0;
+  }
+  POINT off = {LONG(std::clamp<long long>(dx, -(1 << 28), 1 << 28)), LONG(std::clamp<long long>(dy, -(1 << 28), 1 << 28))};
+  if (!isImagePoint) SnapImageRectOffset(layer->Rect(), &off);
+  if (off.x == 0 && off.y == 0) return;
+  m_doc->SetModifiedFlag(TRUE);
+  CMapRect *map = Map();
+  MoveAndRedraw(this, m_doc, map, layer, off.x, off.y);
+  for (CLayer *l : linked) MoveAndRedraw(this, m_doc, map, l, off.x, off.y);
+  if (map) map->DrawVisibleNow();
+}
+
+void CLvex40View::EndLayerMove(int, int, BOOL) {
+  if (!g_move.layer || !m_doc) return;
+  if (FRAGMENT *sel = m_doc->GetSelection()) ::SendMessageA(m_hWnd, WM_LV_VIEWNOTE, 4, LPARAM(sel));
+  DeferMovedLayers();
+  CMapRect *map = Map();
+  if (map) map->StartDrawThread();
+  CLayer *layer = g_move.layer;
+  g_move = MoveState();
+  m_doc->EndLayerChange(FALSE, FALSE, layer);
+}
+
+int CLvex40View::SnapImageRectOffset(const RECT &rc, POINT *offset) {
+  if (!m_dc || !offset) return 0;
+  try {
+    const double r = ZoomRatio();
+    POINT a = ImageToClientPoint(POINT{rc.left, rc.top}), b = ImageToClientPoint(POINT{rc.right, rc.bottom});
+    RECT client = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    POINT o = {LONG(std::trunc(offset->x / r)), LONG(-std::trunc(offset->y / r))};
+    SnapToGuides(client, &o);
+    offset->x = LONG(std::trunc(o.x * r));
+    offset->y = LONG(-std::trunc(o.y * r));
+  } catch (const xfol_overflow &) {
+    return 0;
+  }
+  return 1;
+}
+
+// Arrow keys while the move tool is wanted: 1 pixel, 10 with Shift; never snapped, each key
+// one undo step. Other keys do nothing then.
+BOOL CLvex40View::OnMoveKey(UINT vk) {
+  if (!m_moveWanted) return FALSE;
+  CLayer *active = m_doc ? m_doc->GetActiveLayer() : nullptr;
+  if (vk != VK_LEFT && vk != VK_RIGHT && vk != VK_UP && vk != VK_DOWN) return TRUE;
+  if (!active) return TRUE;
+  const int step = ::GetKeyState(VK_SHIFT) < 0 ? 10 : 1;
+  const int dx = vk == VK_LEFT ? -step : vk == VK_RIGHT ? step : 0;
+  const int dy = vk == VK_UP ? step : vk == VK_DOWN ? -step : 0;
+  if (!BeginLayerMove(active, 0, 0, TRUE, TRUE)) return TRUE;
+  MoveLayer(dx, dy, TRUE);
+  EndLayerMove(dx, dy, TRUE);
+  return TRUE;
+}

@@ -1,0 +1,112 @@
+// The move tool: mouse drags and arrow keys move the active layer with its link group, one
+// undo step for a drag and none for a click, locks refuse with their messages.
+#include "viewtest.h"
+
+#include <cstring>
+
+namespace {
+CLayer *GreyLayer(int x, int y, int w, int h, BYTE v) {
+  ZkWA2000::WA *wa = new ZkWA2000::WA(16, w, h, nullptr, true);
+  {
+    auto acc = wa->GetAccess();
+    for (int r = 0; r < h; ++r) std::memset(acc->GetWriteRow(r), v, size_t(w) * 3);
+  }
+  CLayer *l = new CLayer(wa, POINT{x, y}, FALSE, nullptr, 0);
+  wa->Release();
+  return l;
+}
+
+struct MoveFixture : ViewFixture {
+  CLvex40Doc *d = nullptr;
+  CLvex40View *v = nullptr;
+  CLayer *top = nullptr, *second = nullptr;
+  void SetUp() override {
+    ViewFixture::SetUp();
+    d = PatternDoc(40, 30);
+    second = GreyLayer(20, 20, 3, 3, 90);
+    top = GreyLayer(5, 5, 4, 3, 250);
+    EXPECT_EQ(d->AddLayer(second, FALSE), 1);
+    EXPECT_EQ(d->AddLayer(top, FALSE), 1);
+    second->Release(), top->Release();
+    d->SetActiveLayer(top, TRUE, FALSE);
+    v = View(d, 40, 30);
+    v->SetTracker(1);
+    ::SetFocus(v->m_hWnd);
+    LvClearMessageBoxes();
+  }
+  int Steps() { return d->Backups().UndoCount(); }
+};
+}  // namespace
+
+TEST_F(MoveFixture, AClickRecordsNoStepAndADragRecordsOne) {
+  const int before = Steps();
+  LvDriverClick(6, 23);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Steps(), before);
+  EXPECT_EQ(top->Rect().left, 5);
+  LvDriverDrag(6, 23, 10, 25, 3);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(Steps(), before + 1);
+  EXPECT_EQ(top->Rect().left, 9);
+  EXPECT_EQ(top->Rect().top, 3);  // window y down is image y up
+  Settle(d);
+  // image (10, 4) is window (10, 25); the old place shows the picture again
+  EXPECT_EQ(Pixel(v, 10, 25), RGB(250, 250, 250));
+  EXPECT_EQ(Pixel(v, 5, 22), PatternColour(5, 7));
+}
+
+TEST_F(MoveFixture, ArrowKeysMoveTheLinkGroupAndLocksRefuse) {
+  top->SetLinkGroup(3), second->SetLinkGroup(3);
+  second->SetPositionLock(TRUE);
+  LvDriverKeyCombo(VK_SHIFT, VK_UP);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(0, &box);
+  EXPECT_STREQ(box.text, "Could not complete your request because linked layers are locked.");
+  EXPECT_EQ(top->Rect().top, 5);
+  EXPECT_EQ(second->Rect().top, 20);
+  second->SetPositionLock(FALSE);
+  top->SetPositionLock(TRUE);
+  LvDriverKeyPress(VK_LEFT);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), 2);
+  LvGetMessageBox(1, &box);
+  EXPECT_STREQ(box.text, "Could not complete your request because the layer is locked.");
+  top->SetPositionLock(FALSE);
+  const int before = Steps();
+  LvDriverKeyCombo(VK_SHIFT, VK_UP);
+  LvDriverKeyPress(VK_DOWN);
+  LvDriverKeyPress(VK_LEFT);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(top->Rect().top, 5 + 10 - 1);
+  EXPECT_EQ(second->Rect().top, 20 + 10 - 1);
+  EXPECT_EQ(top->Rect().left, 4);
+  EXPECT_EQ(second->Rect().left, 19);
+  EXPECT_EQ(Steps(), before + 3);  // each key press is one step
+}
+
+TEST_F(MoveFixture, APressOnAGuideDragsTheGuideNotTheLayer) {
+  d->Layers()->Guides().push_back(GuideInfo{24 * 32, 0});  // vertical, x = 24
+  v->SetShowGuides(TRUE);
+  LvDriverDrag(25, 10, 30, 12, 2);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(d->Layers()->Guides().size(), 1u);
+  EXPECT_EQ(d->Layers()->Guides()[0].position, 30 * 32);
+  EXPECT_EQ(top->Rect().left, 5);
+}
+
+TEST_F(MoveFixture, AMouseMoveSnapsToAGuideAndAKeyMoveDoesNot) {
+  d->Layers()->Guides().push_back(GuideInfo{15 * 32, 0});
+  v->SetShowGuides(TRUE);
+  v->m_snapGuides = 1;
+  // dragged by 7 the layer's right edge (9) lands at 16, 1 from the guide, nearer than its
+  // left edge (12, 3 away): the right edge snaps onto the guide
+  LvDriverDrag(6, 23, 13, 23, 2);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(top->Rect().right, 15);
+  EXPECT_EQ(top->Rect().left, 11);
+  LvDriverKeyPress(VK_RIGHT);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(top->Rect().left, 12);
+}

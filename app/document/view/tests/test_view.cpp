@@ -1,0 +1,183 @@
+// The view over a document: what its window shows, the centred margin, the zoom commands,
+// the first zoom, the defaults for new views and the messages it handles.
+#include "viewtest.h"
+
+TEST_F(ViewFixture, A24BitDocumentAt100PercentShowsTheCompositePixels) {
+  CLvex40Doc *d = PatternDoc(60, 40);
+  CLvex40View *v = View(d, 60, 40);
+  EXPECT_EQ(v->Percent(), 100.0);
+  EXPECT_EQ(v->ScrollOrigin().x, 0);
+  EXPECT_EQ(v->ScrollOrigin().y, 0);
+  // window row 0 is the top row of the picture (image y = 39)
+  for (POINT p : {POINT{0, 0}, POINT{59, 0}, POINT{0, 39}, POINT{17, 23}, POINT{59, 39}})
+    EXPECT_EQ(Pixel(v, p.x, p.y), PatternColour(p.x, 39 - p.y)) << p.x << "," << p.y;
+  EXPECT_TRUE(IsImageViewWindow(v->m_hWnd));
+  EXPECT_EQ(reinterpret_cast<CLvex40View *>(::GetWindowLongPtrA(v->m_hWnd, 0)), v);
+}
+
+TEST_F(ViewFixture, ASmallImageIsCentredInAFramedMarginWithItsGuidesContinued) {
+  CLvex40Doc *d = PatternDoc(8, 6);
+  d->Layers()->Guides().push_back(GuideInfo{2 * 32, 1});  // a horizontal guide, row 2 from the top
+  CLvex40View *v = View(d, 40, 30);
+  v->SetShowGuides(TRUE);
+  Settle(d);
+  Repaint(v);
+  // centred: the image occupies client (16..23, 12..17)
+  EXPECT_EQ(v->ScrollOrigin().x, -16);
+  EXPECT_EQ(v->ScrollOrigin().y, -12);
+  EXPECT_EQ(Pixel(v, 16, 12), PatternColour(0, 5));
+  EXPECT_EQ(Pixel(v, 23, 17), PatternColour(7, 0));
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(Pixel(v, 3, 3), face);
+  EXPECT_EQ(Pixel(v, 39, 29), face);
+  // black just outside the image, white outside that
+  for (POINT p : {POINT{15, 12}, POINT{24, 15}, POINT{18, 11}, POINT{18, 18}, POINT{15, 11}, POINT{24, 18}})
+    EXPECT_EQ(Pixel(v, p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+  for (POINT p : {POINT{14, 12}, POINT{25, 15}, POINT{18, 10}, POINT{18, 19}, POINT{14, 10}, POINT{25, 19}})
+    EXPECT_EQ(Pixel(v, p.x, p.y), RGB(255, 255, 255)) << p.x << "," << p.y;
+  // the guide crosses the image and goes on into the margin
+  unsigned long colour;
+  int style;
+  viewHost.GuideSettings(&colour, &style);
+  EXPECT_EQ(Pixel(v, 20, 14), COLORREF(colour));
+  EXPECT_EQ(Pixel(v, 5, 14), COLORREF(colour));
+  EXPECT_EQ(Pixel(v, 5, 13), face);
+}
+
+TEST_F(ViewFixture, ZoomCommandsAndTheirStates) {
+  CLvex40Doc *d = PatternDoc(40, 30);
+  CLvex40View *v = View(d, 80, 60);
+  BOOL checked = FALSE;
+  EXPECT_FALSE(v->ZoomCommandEnabled(ID_VIEW_ORIGINAL, &checked));
+  EXPECT_TRUE(checked);
+  v->OnViewCommand(ID_VIEW_ZOOMIN);
+  EXPECT_EQ(v->Percent(), 150.0);
+  v->OnViewCommand(ID_VIEW_ZOOMOUT);
+  v->OnViewCommand(ID_VIEW_ZOOMOUT);
+  EXPECT_EQ(v->Percent(), 67.0);
+  EXPECT_TRUE(v->ZoomCommandEnabled(ID_VIEW_ORIGINAL, &checked));
+  EXPECT_FALSE(checked);
+  // 1:2 sets 50 % and is checked then
+  ::SendMessageA(v->m_hWnd, WM_COMMAND, 32985, 0);
+  EXPECT_EQ(v->Percent(), 50.0);
+  v->ZoomCommandEnabled(32985, &checked);
+  EXPECT_TRUE(checked);
+  v->ZoomToPercent(3200);
+  EXPECT_FALSE(v->ZoomCommandEnabled(ID_VIEW_ZOOMIN, nullptr));
+  EXPECT_TRUE(v->ZoomCommandEnabled(ID_VIEW_ZOOMOUT, nullptr));
+  v->ZoomToPercent(1);
+  EXPECT_FALSE(v->ZoomCommandEnabled(ID_VIEW_ZOOMOUT, nullptr));
+  EXPECT_EQ(v->ZoomedSize().cx, 1);
+  EXPECT_EQ(v->ZoomedSize().cy, 1);
+  // refused while a transform forbids image commands
+  viewHost.allowed = FALSE;
+  v->OnViewCommand(ID_VIEW_ZOOMIN);
+  EXPECT_EQ(v->Percent(), 1.0);
+  viewHost.allowed = TRUE;
+  v->OnViewCommand(ID_VIEW_ORIGINAL2);
+  EXPECT_EQ(v->Percent(), 100.0);
+}
+
+TEST_F(ViewFixture, ZoomedPixelsAndTheCentreKept) {
+  CLvex40Doc *d = PatternDoc(40, 30);
+  CLvex40View *v = View(d, 40, 30);
+  v->ZoomToPercent(400);
+  Settle(d);
+  Repaint(v);
+  // the centre (20, 15) of the window stays on image pixel (20, 14)
+  POINT o = v->ScrollOrigin();
+  EXPECT_EQ(o.x, 20 * 4 - 20);
+  EXPECT_EQ(Pixel(v, 20, 15), PatternColour(20, 14));
+  EXPECT_EQ(Pixel(v, 23, 15), PatternColour(20, 14));
+  EXPECT_EQ(Pixel(v, 24, 15), PatternColour(21, 14));
+}
+
+TEST_F(ViewFixture, FirstZoomOfImagesTooLargeForTheClient) {
+  viewHost.mdi = SIZE{100, 80};
+  struct {
+    int w, h;
+    double percent;
+  } cases[] = {{100, 80, 100}, {150, 80, 50}, {250, 80, 25}, {500, 400, 17}};
+  for (const auto &c : cases) {
+    CLvex40Doc *d = PatternDoc(c.w, c.h);
+    CLvex40View *v = View(d, 100, 80);
+    EXPECT_EQ(v->Percent(), c.percent) << c.w;
+    ::DestroyWindow(::GetParent(v->m_hWnd));
+  }
+}
+
+TEST_F(ViewFixture, ZoomsFromOutsideAreHeldToTheLadder) {
+  CLvex40Doc *d = PatternDoc(2000, 1500);
+  CLvex40View *v = View(d, 100, 80);
+  v->SetZoom(99999999.0);
+  EXPECT_EQ(v->Percent(), 3200.0);
+  EXPECT_EQ(v->ZoomedSize().cx, 64000);
+  v->SetZoom(-3);
+  EXPECT_EQ(v->Percent(), 1.0);
+  v->SetZoom(ParseZoomPercent("1e300") / 100.0);
+  EXPECT_EQ(v->Percent(), 3200.0);
+  // zooming onto a rectangle is capped at 3200 % and not snapped to a step
+  v->ZoomToPercent(100);
+  v->ZoomToRect(10, 10, 12, 11, TRUE);
+  EXPECT_EQ(v->Percent(), 3200.0);
+  v->ZoomToPercent(100);
+  v->ZoomToRect(0, 0, 80, 20, TRUE);  // wider than high: client width / rectangle width
+  EXPECT_DOUBLE_EQ(v->Percent(), 125.0);
+}
+
+TEST_F(ViewFixture, ANewViewInheritsTheSwitchesOfTheLastActiveViewButNotTheGuideLock) {
+  CLvex40Doc *d = PatternDoc(20, 20);
+  CLvex40View *a = View(d, 40, 40);
+  for (UINT id : {ID_VIEW_SHOWGRID, ID_VIEW_SNAPGRID, ID_VIEW_SHOWGUIDES, ID_VIEW_SNAPGUIDES, ID_VIEW_LOCKGUIDES,
+                  ID_VIEW_SHOWSLICES, ID_VIEW_SHOWRULERS})
+    ::SendMessageA(a->m_hWnd, WM_COMMAND, id, 0);
+  a->Activate();
+  CLvex40View *b = View(d, 40, 40, 50, 0);
+  EXPECT_EQ(b->m_showGrid, 1);
+  EXPECT_EQ(b->m_snapGrid, 1);
+  EXPECT_EQ(b->m_showGuides, 1);
+  EXPECT_EQ(b->m_snapGuides, 1);
+  EXPECT_EQ(b->m_showSlices, 1);
+  EXPECT_EQ(b->m_showRulers, 1);
+  EXPECT_EQ(b->m_lockGuides, 0);
+  EXPECT_EQ(a->m_lockGuides, 1);
+}
+
+TEST_F(ViewFixture, QueuedSmoothEdgeRequestsCollapseAndRegionsAreEmptied) {
+  CLvex40Doc *d = PatternDoc(10, 10);
+  CLvex40View *v = View(d, 20, 20);
+  struct {
+    int posted, handled;
+  } cases[] = {{1, 1}, {17, 1}, {18, 2}};
+  for (const auto &c : cases) {
+    v->m_smoothEdges = 0;
+    for (int i = 0; i < c.posted; ++i) ::PostMessageA(v->m_hWnd, WM_LV_SMOOTHEDGE, 0, 0);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(v->m_smoothEdges, c.handled) << c.posted;
+  }
+  HRGN rgn = ::CreateRectRgn(0, 0, 5, 5);
+  EXPECT_EQ(::SendMessageA(v->m_hWnd, WM_LV_EMPTYREGION, WPARAM(rgn), 0), 1);
+  RECT box;
+  EXPECT_EQ(::GetRgnBox(rgn, &box), NULLREGION);
+  ::DeleteObject(rgn);
+}
+
+TEST_F(ViewFixture, AChangedLayerReachesTheWindowThroughTheRedrawMap) {
+  CLvex40Doc *d = PatternDoc(30, 20);
+  CLvex40View *v = View(d, 30, 20);
+  ZkWA2000::WA *solid = new ZkWA2000::WA(16, 30, 20, nullptr, true);
+  {
+    auto acc = solid->GetAccess();
+    for (int y = 0; y < 20; ++y) {
+      BYTE *row = acc->GetWriteRow(y);
+      for (int x = 0; x < 30; ++x) row[3 * x] = 7, row[3 * x + 1] = 77, row[3 * x + 2] = 177;
+    }
+  }
+  EXPECT_EQ(d->ReplaceLayerImage(solid, 0), 1);
+  solid->Release();
+  RECT all = {0, 0, 30, 20};
+  d->InvalidateImageRect(&all, FALSE, FALSE);
+  Settle(d);
+  EXPECT_EQ(Pixel(v, 5, 5), RGB(177, 77, 7));
+  EXPECT_EQ(Pixel(v, 29, 19), RGB(177, 77, 7));
+}
