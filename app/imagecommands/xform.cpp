@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "layerthumbs.h"
+#include "blockaverage.h"
 #include "maskfilter.h"
 #include "pixelhelp.h"
 

@@ -23,19 +23,6 @@ inline unsigned Sample(const BYTE *row, int layout, int x, int ch) {
   }
 }
 
-unsigned BoxAverage(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky, int ch,
-                    bool reduce) {
-  unsigned long long sum = 0;
-  for (int yy = y - ky / 2; yy <= y + ky / 2; ++yy) {
-    const BYTE *row = acc->GetReadRow(std::clamp(yy, 0, H - 1));
-    if (!row) continue;
-    for (int xx = x - kx / 2; xx <= x + kx / 2; ++xx) sum += Sample(row, layout, std::clamp(xx, 0, W - 1), ch);
-  }
-  if (reduce) sum >>= 8;
-  long long d = (long long)kx * ky;
-  return unsigned(sum / unsigned(d < 1 ? 1 : d));
-}
-
 enum Kind { COLOUR, GREY, GREY_RGB, COLOUR_MASK, GREY_MASK };
 
 int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
@@ -69,7 +56,7 @@ int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
       auto value = [&](const ZkWA2000::ReadWA::Access *acc, int lay, int ch, bool w16) -> unsigned {
         if (reduce) {
           int sx = int((long long)W * (x - R->left) / Rw);
-          return BoxAverage(acc, lay, sx, sy, W, H, kx, ky, ch, w16);
+          return AverageColorBlock(acc, lay, sx, sy, W, H, kx, ky, ch, w16);
         }
         long long u = (long long)W * (x - R->left) * 16 / Rw;
         int sx = int(u / 16), fx = int(u % 16), sx1 = sx + 1;
@@ -146,13 +133,4 @@ int DrawLayerThumbnail(CLayer *l, WA *dst, const RECT *R, ThumbKind kind) {
   if (img) img->Release();
   if (mask) mask->Release();
   return r;
-}
-
-unsigned AverageColorBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
-                         int ch, bool reduce) {
-  return BoxAverage(acc, layout, x, y, W, H, kx, ky, ch, reduce);
-}
-unsigned AverageGreyBlock(const ZkWA2000::ReadWA::Access *acc, int layout, int x, int y, int W, int H, int kx, int ky,
-                        bool reduce) {
-  return BoxAverage(acc, layout, x, y, W, H, kx, ky, 0, reduce);
 }
