@@ -637,9 +637,3 @@ int CLvex40Doc::RevertLastBackup() {
   return r;
 }
 
-void CLvex40Doc::OnEditUndo() {
-  if (UndoRedo(FALSE)) SetModifiedFlag(TRUE);
-}
-void CLvex40Doc::OnEditRedo() {
-  if (UndoRedo(TRUE)) SetModifiedFlag(TRUE);
-}

@@ -94,6 +94,11 @@ class CDocHost {
   // The redraw worker finished a composition of the document (a worker thread may call it):
   // the document's image-changed notice goes to its views.
   virtual void CompositionDone(CLvex40Doc *doc);
+  // Whether an interactive transform lets the command run (and its item be enabled).
+  virtual BOOL CommandAllowed(UINT) { return TRUE; }
+  // While a transform runs: each view of the document is asked whether it may end; FALSE at
+  // the first refusal (that view's frame comes forward).
+  virtual BOOL CanCloseTransforms(CLvex40Doc *) { return TRUE; }
   // Wait cursor around long operations (nothing by default).
   virtual void WaitCursor(BOOL) {}
 
@@ -233,8 +238,22 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   CBackupList &Backups() { return m_backups; }
   const BackupState &StepState() const { return m_step; }
   int LastBackupResult() const { return m_lastBackupResult; }
+  // Commands 57643 Undo and 57644 Redo (the modified flag set when they did something).
   void OnEditUndo();
   void OnEditRedo();
+  void OnUpdateEditUndo(CCmdUI *ui);
+  void OnUpdateEditRedo(CCmdUI *ui);
+  // 57603 Save, 57610 Update, 57602 Close, 32812 Export, 62 Reload.
+  void OnCmdSave();
+  void OnUpdateCmdSave(CCmdUI *ui);
+  void OnCmdUpdate();
+  void OnUpdateCmdUpdate(CCmdUI *ui);
+  void OnCmdClose();
+  void OnUpdateCmdClose(CCmdUI *ui);
+  void OnCmdExport();
+  void OnUpdateCmdExport(CCmdUI *ui);
+  void OnCmdReload();
+  void OnUpdateCmdReload(CCmdUI *ui);
 
   // ---- files and transfer
   int AttachLayersManager(CLayersManager *m);
@@ -267,6 +286,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   void OnChangedViewList() override;
   void OnCloseDocument() override;
   COleServerItem *OnGetEmbeddedItem() override { return nullptr; }
+
+  DECLARE_MESSAGE_MAP()
 
  private:
   void ShowMessage(UINT textId, const char *arg, UINT captionId, UINT style);

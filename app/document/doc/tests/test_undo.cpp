@@ -272,3 +272,48 @@ TEST(UndoFind, ErasePassesOverEraseSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EnableRecorder : CCmdUI {
+  int enabled = -1;
+  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+class RefusingHost : public FakeDocHost {
+ public:
+  bool refuse = false;
+  BOOL CommandAllowed(UINT) override { return !refuse; }
+};
+
+TEST(UndoCommands, UndoAndRedoThroughTheCommandMap) {
+  RefusingHost host;
+  CLvex40Doc doc;
+  doc.m_bAutoDelete = FALSE;
+  doc.OnCreateImage(2, 8, 8, 72 | (72 << 16), RGB(255, 255, 255));
+  auto enabled = [&](UINT id) {
+    EnableRecorder ui;
+    ui.m_nID = id;
+    doc.OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+    return ui.enabled;
+  };
+  EXPECT_EQ(enabled(57643), 0);  // nothing to undo
+  EXPECT_EQ(enabled(57644), 0);
+  ASSERT_TRUE(doc.CreateBackup("step"));
+  EXPECT_EQ(enabled(57643), 1);
+  host.refuse = true;  // a transform refuses the command
+  EXPECT_EQ(enabled(57643), 0);
+  doc.OnCmdMsg(57643, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc.Backups().UndoCount(), 1);
+  host.refuse = false;
+  doc.SetModifiedFlag(FALSE);
+  doc.OnCmdMsg(57643, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc.Backups().UndoCount(), 0);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(enabled(57644), 1);
+  doc.OnCmdMsg(57644, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc.Backups().RedoCount(), 0);
+  EXPECT_EQ(enabled(62), 0);  // no path: nothing to reload
+}
+
+}  // namespace

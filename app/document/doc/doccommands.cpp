@@ -1,0 +1,81 @@
+// The commands the document handles itself: Undo, Redo, Save, Update, Close, Export and
+// Reload. While an interactive transform refuses a command, it does nothing and its item is
+// disabled.
+#include "lvex40doc.h"
+
+namespace {
+enum : UINT {
+  ID_DOC_UNDO = 57643,
+  ID_DOC_REDO = 57644,
+  ID_DOC_SAVE = 57603,
+  ID_DOC_UPDATE = 57610,
+  ID_DOC_CLOSE = 57602,
+  ID_DOC_EXPORT = 32812,
+  ID_DOC_RELOAD = 62,
+};
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CLvex40Doc, COleServerDoc)
+ON_COMMAND(ID_DOC_UNDO, OnEditUndo)
+ON_UPDATE_COMMAND_UI(ID_DOC_UNDO, OnUpdateEditUndo)
+ON_COMMAND(ID_DOC_REDO, OnEditRedo)
+ON_UPDATE_COMMAND_UI(ID_DOC_REDO, OnUpdateEditRedo)
+ON_COMMAND(ID_DOC_SAVE, OnCmdSave)
+ON_UPDATE_COMMAND_UI(ID_DOC_SAVE, OnUpdateCmdSave)
+ON_COMMAND(ID_DOC_UPDATE, OnCmdUpdate)
+ON_UPDATE_COMMAND_UI(ID_DOC_UPDATE, OnUpdateCmdUpdate)
+ON_COMMAND(ID_DOC_CLOSE, OnCmdClose)
+ON_UPDATE_COMMAND_UI(ID_DOC_CLOSE, OnUpdateCmdClose)
+ON_COMMAND(ID_DOC_EXPORT, OnCmdExport)
+ON_UPDATE_COMMAND_UI(ID_DOC_EXPORT, OnUpdateCmdExport)
+ON_COMMAND(ID_DOC_RELOAD, OnCmdReload)
+ON_UPDATE_COMMAND_UI(ID_DOC_RELOAD, OnUpdateCmdReload)
+END_MESSAGE_MAP()
+
+void CLvex40Doc::OnEditUndo() {
+  if (!DocHost()->CommandAllowed(ID_DOC_UNDO)) return;
+  if (UndoRedo(FALSE)) SetModifiedFlag(TRUE);
+}
+void CLvex40Doc::OnEditRedo() {
+  if (!DocHost()->CommandAllowed(ID_DOC_REDO)) return;
+  if (UndoRedo(TRUE)) SetModifiedFlag(TRUE);
+}
+void CLvex40Doc::OnUpdateEditUndo(CCmdUI *ui) {
+  ui->Enable(m_backups.UndoCount() > 0 && DocHost()->CommandAllowed(ID_DOC_UNDO));
+}
+void CLvex40Doc::OnUpdateEditRedo(CCmdUI *ui) {
+  ui->Enable(m_backups.RedoCount() > 0 && DocHost()->CommandAllowed(ID_DOC_REDO));
+}
+
+void CLvex40Doc::OnCmdSave() {
+  if (DocHost()->CommandAllowed(ID_DOC_SAVE)) OnFileSave();
+}
+void CLvex40Doc::OnUpdateCmdSave(CCmdUI *ui) {
+  ui->Enable(!IsEmbedded() && IsModified() && DocHost()->CommandAllowed(ID_DOC_SAVE));
+}
+void CLvex40Doc::OnCmdUpdate() {
+  if (DocHost()->CommandAllowed(ID_DOC_UPDATE)) OnFileUpdate();
+}
+void CLvex40Doc::OnUpdateCmdUpdate(CCmdUI *ui) { ui->Enable(DocHost()->CommandAllowed(ID_DOC_UPDATE)); }
+
+// Close: every view is asked whether its transform may end; the first refusal stops it.
+void CLvex40Doc::OnCmdClose() {
+  if (!DocHost()->CommandAllowed(ID_DOC_CLOSE) && !DocHost()->CanCloseTransforms(this)) return;
+  if (!SaveModified()) return;
+  OnCloseDocument();
+}
+void CLvex40Doc::OnUpdateCmdClose(CCmdUI *ui) { ui->Enable(DocHost()->CommandAllowed(ID_DOC_CLOSE)); }
+
+void CLvex40Doc::OnCmdExport() {
+  if (DocHost()->CommandAllowed(ID_DOC_EXPORT)) Export();
+}
+void CLvex40Doc::OnUpdateCmdExport(CCmdUI *ui) { ui->Enable(DocHost()->CommandAllowed(ID_DOC_EXPORT)); }
+
+void CLvex40Doc::OnCmdReload() {
+  if (DocHost()->CommandAllowed(ID_DOC_RELOAD)) Reload();
+}
+void CLvex40Doc::OnUpdateCmdReload(CCmdUI *ui) {
+  const CString &path = GetPathName();
+  ui->Enable(!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
+             DocHost()->CommandAllowed(ID_DOC_RELOAD));
+}
