@@ -150,6 +150,8 @@ BOOL CLvex40View::CreateForDocument(CLvex40Doc *doc, CWnd *parent, const RECT &r
   if (!doc || !RegisterImageViewClass()) return FALSE;
   m_doc = doc;
   if (!CreateEx(0, LV_IMAGEVIEW_CLASS, "", WS_CHILD | WS_VISIBLE, rc, parent, id, nullptr)) return FALSE;
+  m_dropTarget.m_view = this;
+  m_dropTarget.Register(this);
   OnInitialUpdate();
   return m_attached;
 }

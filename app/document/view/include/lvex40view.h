@@ -17,6 +17,7 @@
 #include <xformlib.h>
 
 #include <lvex40doc.h>
+#include <uiframework.h>
 
 #include <mutex>
 #include <string>
@@ -159,6 +160,15 @@ class REDRAWNTF : public ZK_REDRAWNTF {
   std::mutex m_lock;  // the worker's composing may notify while the window flushes
 };
 
+// The view's drop target: layers dragged from the Layers palette.
+class CDropTargetView : public CLvDropTarget {
+ public:
+  CLvex40View *m_view = nullptr;
+  DROPEFFECT OnDragEnter(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd *wnd, COleDataObject *data, DWORD keyState, CPoint point) override;
+  BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point) override;
+};
+
 class CLvex40View : public CScrollView, public CDocImageView, public CMapRectView {
  public:
   CLvex40View();
@@ -236,6 +246,12 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   int SnapImageRectOffset(const RECT &rc, POINT *offset);
   BOOL OnMoveKey(UINT vk);
   void DeferMovedLayers();
+
+  // ---- dropped layers
+  // The dragged-layer stream (resolution word, layer token) dropped at a client point: a copy
+  // of the layer centred there under a new name; 0 when nothing was dropped.
+  int DropLayerStream(CFile *file, POINT client);
+  CDropTargetView m_dropTarget;
 
   // ---- rulers and coordinate texts
   std::string FormatPointerCoords(int x, int y, BOOL isImagePoint) const;
