@@ -3,6 +3,9 @@
 #pragma once
 
 #include <hostapi.h>
+#include <xformlib.h>
+
+class ZK_DRAWCONTEXT;
 
 namespace stitchfx {
 
@@ -24,6 +27,15 @@ struct StitchData {
   ZkWA2000::WA *wa1, *wa2, *result;
   WAPIX *px1, *px2, *resultPx;
   int errorText;
+  // the preview window's state (the window keeps the block's address in its extra word)
+  ZK_DRAWCONTEXT *dc1, *dc2;
+  RECT rect1, rect2;      // the images in window pixels
+  ZKXFORM baseXf, viewXf; // the frame in the window at scroll position 0, and as scrolled
+  int dragging;
+  POINT dragPoint;        // frame coordinates
+  int zoomArmed, zoomLevel;
+  POINT marker[2];        // relative to each image's position
+  int markerSet[2];
 };
 
 }  // namespace stitchfx

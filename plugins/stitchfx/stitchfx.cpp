@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "stitchdata.h"
+#include "stitchpreview.h"
 
 using ZkWA2000::WA;
 using plugsupport::Clamped;
@@ -88,6 +89,8 @@ void UpdateThumbnails(LVSITE *s, StitchData *d) {
     SendDlgItemMessageA(d->paneWindow, 101 + i + shift, 1125, reinterpret_cast<WPARAM>(wa), 0);
     if (wa) wa->Release();
   }
+  // the images the preview showed may have changed
+  stitchfx::ClosePreview(d);
 }
 
 // the frame and the positions from the two images; the shift fields by the edge mode
@@ -195,8 +198,16 @@ int Run(LVSITE *s, StitchData *d) {
 extern "C" {
 
 LVAPI_C BOOL DllMain(HINSTANCE, DWORD reason, void *) {
-  if (reason == DLL_PROCESS_ATTACH) return ThumbStart(LvThisModule()) != 0;
-  if (reason == DLL_PROCESS_DETACH) ThumbStop();
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (!stitchfx::RegisterPreviewClass(LvThisModule())) return FALSE;
+    if (ThumbStart(LvThisModule())) return TRUE;
+    stitchfx::UnregisterPreviewClass(LvThisModule());
+    return FALSE;
+  }
+  if (reason == DLL_PROCESS_DETACH) {
+    ThumbStop();
+    stitchfx::UnregisterPreviewClass(LvThisModule());
+  }
   return TRUE;
 }
 
@@ -223,8 +234,7 @@ LVEXPORT int StitchTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
     LVUnregisterSBSource(s, g_promptSource);
     LVUnregisterSBSource(s, g_posSource);
   }
-  if (d->preview) DestroyWindow(d->preview);
-  d->preview = nullptr;
+  stitchfx::ClosePreview(d);
   for (void **doc : {&d->first, &d->second}) {
     if (*doc) LVReleaseObj(s, *doc);
     *doc = nullptr;
@@ -350,7 +360,7 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
           SetCapture(window);
           d->picking = 1;
           d->pickingFirst = id == 101;
-          SetCursor(LoadCursorA(nullptr, IDC_CROSS));
+          SetCursor(stitchfx::StitchCursor(d->pickingFirst ? 0 : 1));
           char text[128];
           Text(d->pickingFirst ? 610 : 611, text, sizeof text);
           LVSetSBMessage(s, g_promptSource, text);
@@ -361,6 +371,7 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
             const LRESULT sel = SendMessageA(GetDlgItem(window, 103 + shift), CB_GETCURSEL, 0, 0);
             if (sel != CB_ERR) d->edgeMode = Clamped(int(sel), 0, 4);
             UpdatePane(s, d);
+            stitchfx::RefreshPreview(d);
           }
           return 1;
         case 105:
@@ -378,8 +389,9 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
                     (long long)d->y1 + d->info1.height - d->info2.height - held, -0x7FFFFFFF, 0x7FFFFFFF));
               d->shiftTyped = 1;
             }
-          } else if (code == EN_KILLFOCUS) {
+          } else if (code == EN_KILLFOCUS && d->shiftTyped) {
             d->shiftTyped = 0;
+            stitchfx::RefreshPreview(d);
           }
           return 1;
         case 109:
@@ -388,6 +400,9 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
             const UINT v = GetDlgItemInt(window, 109 + shift, &ok, FALSE);
             if (ok && v <= 100) d->transparency = int(v);
           }
+          return 1;
+        case 108:
+          stitchfx::OpenPreview(s, d);
           return 1;
         case 112: {
           const int r = LVToolExecute(s, t, 0, 2, nullptr, nullptr);
@@ -425,6 +440,7 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
       *slot = doc;
       if (d->pickingFirst) {
         d->pickingFirst = 0;  // straight on to the second image
+        SetCursor(stitchfx::StitchCursor(1));
         char text[128];
         Text(611, text, sizeof text);
         LVSetSBMessage(s, g_promptSource, text);
@@ -435,6 +451,9 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
       UpdatePane(s, d);
       return 1;
     }
+    case 1249:  // the host's colours changed
+      stitchfx::RepaintPreview(d);
+      return 0;
     case WM_RBUTTONDOWN:
       if (!d->picking) return 0;
       EndPicking(s, d);
@@ -445,3 +464,22 @@ LVEXPORT INT_PTR StitchDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
 }
 
 }  // extern "C"
+
+namespace stitchfx {
+
+void EdgeModeCheck(LVSITE *s, StitchData *d) {
+  if (d->edgeMode >= 1 && d->edgeMode <= 4) {
+    const int x2 = d->x2, y2 = d->y2;
+    Place(d);
+    const bool moved = x2 != d->x2 || y2 != d->y2;
+    d->x2 = x2, d->y2 = y2;
+    if (moved) {
+      d->edgeMode = 0;
+      if (d->paneWindow && d->pane)
+        SendDlgItemMessageA(d->paneWindow, 103 + LVGetPaneIDShift(s, d->pane), CB_SETCURSEL, 0, 0);
+    }
+  }
+  UpdatePane(s, d);
+}
+
+}  // namespace stitchfx
