@@ -189,6 +189,7 @@ bool Transform::NewResult(int w, int h) {
 
 int Transform::Scale(int nw, int nh, XformProgress cb, int user, int *counter, int *cancelled) {
   if (!m_source || nw == 0 || nh == 0) return 0;
+  if (nw < -XFORM_MAX_SIZE || nw > XFORM_MAX_SIZE || nh < -XFORM_MAX_SIZE || nh > XFORM_MAX_SIZE) return 0;
   RECT r;
   if (!ClipRect(&r)) return 0;
   int type = m_source->GetType();
@@ -255,7 +256,7 @@ int Transform::RotateByDegrees(int degrees, XformProgress cb, int user, int *cou
 }
 
 int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int *counter, int *cancelled) {
-  if (!m_source) return 0;
+  if (!m_source || !std::isfinite(angle)) return 0;
   double c, s;
   XfTurn turn = XfAngle(angle, radians, &c, &s);
   RECT r;
@@ -417,6 +418,97 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   return 1;
 }
 
+int Transform::MapQuad(XFORMQUAD *q) {
+  if (!m_source || !q) return 0;
+  int type = m_source->GetType();
+  if (!XfGreyOrColour(type)) return 0;
+  RECT r;
+  if (!ClipRect(&r)) return 0;
+  const long long xs[4] = {q->x0, q->x1, q->x2, q->x3}, ys[4] = {q->y0, q->y1, q->y2, q->y3};
+  long long minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
+  long long minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
+  // A box beyond the size limit fails before anything is allocated.
+  if (maxX - minX > XFORM_MAX_SIZE || maxY - minY > XFORM_MAX_SIZE) return 0;
+  int outW = int(maxX - minX), outH = int(maxY - minY);
+  if (!NewResult(outW, outH)) return 0;
+  long long x0 = q->x0, y0 = q->y0;
+  *q = XFORMQUAD{0,
+                 0,
+                 int(q->x1 - x0),
+                 int(q->y1 - y0),
+                 int(q->x2 - x0),
+                 int(q->y2 - y0),
+                 int(q->x3 - x0),
+                 int(q->y3 - y0)};
+  long long left = minX - x0, top = minY - y0;
+  int W = m_source->GetW(), H = m_source->GetH();
+  double dW = W, dH = H;
+  double a1 = q->x1 / dW, b1 = q->y1 / dW, a2 = q->x3 / dH, b2 = q->y3 / dH;
+  double a3 = (q->x2 - dW * a1 - dH * a2) / (dW * dH), b3 = (q->y2 - dW * b1 - dH * b2) / (dW * dH);
+  double k = a1 * b2 - a2 * b1, A = a1 * b3 - a3 * b1;
+  int ch = XfChannels(type);
+  bool wide = XfWide(type);
+  XfReadAcc sa = m_source->GetReadAccess();
+  XfWriteAcc da = m_result->GetAccess();
+  for (int i = 0; i < outH; ++i) {
+    BYTE *drow = da->GetWriteRow(i);
+    if (!drow) continue;
+    double y = double(top + i);
+    for (int j = 0; j < outW; ++j) {
+      double x = double(left + j);
+      double B = y * a3 - x * b3 + k, C = y * a2 - x * b2;
+      int col, row, fx, fy;
+      if (std::fabs(A) > 2.220446049250313e-16) {
+        double D = B * B - 4 * A * C;
+        if (D < 0) continue;
+        double roots[2] = {(std::sqrt(D) - B) / (2 * A), (-B - std::sqrt(D)) / (2 * A)};
+        bool taken = false;
+        double u = 0, v = 0;
+        for (double cand : roots) {
+          double t = std::trunc(cand);
+          if (!(t >= 0 && t <= W - 1)) continue;
+          double den = b2 + b3 * cand;
+          if (den == 0) continue;
+          double vv = (y - b1 * cand) / den;
+          if (!(vv >= 0 && vv < dH)) continue;
+          u = cand, v = vv, taken = true;
+          break;
+        }
+        if (!taken) continue;
+        col = int(u);
+        fx = int((long long)(16 * u) & 15);
+        row = int(v);
+        fy = int((long long)(16 * v) & 15);
+      } else {
+        if (B == 0) continue;
+        double u = -C / B, su16 = std::trunc(16 * u);
+        if (!(su16 >= 0 && su16 < 16.0 * W)) continue;
+        long long su = (long long)su16;
+        col = int(su >> 4);
+        fx = int(su & 15);
+        double den = b2 + b3 * u;
+        if (den == 0) continue;
+        double sv16 = std::trunc(16 * (y - b1 * u) / den);
+        if (!(sv16 >= 0 && sv16 < 16.0 * H)) continue;
+        long long sv = (long long)sv16;
+        row = int(sv >> 4);
+        fy = int(sv & 15);
+      }
+      int col1 = col < W - 1 ? col + 1 : col, row1 = row < H - 1 ? row + 1 : row;
+      const BYTE *r0 = sa->GetReadRow(row), *r1 = sa->GetReadRow(row1);
+      if (!r0 || !r1) continue;
+      for (int c = 0; c < ch; ++c) {
+        unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(r0, col * ch + c, wide) +
+                               (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(r0, col1 * ch + c, wide) +
+                               (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, col * ch + c, wide) +
+                               (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, col1 * ch + c, wide);
+        XfPut(drow, j * ch + c, wide, unsigned(v / 225));
+      }
+    }
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------------------------------
 // resampling
 
@@ -454,6 +546,8 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   std::vector<BYTE> out(size_t(DW) * bpp);
   for (int y = 0; y < DH; ++y) {
     int cy = int((long long)y * SH / DH);
+    for (int yy = cy - ry / 2; yy <= cy + ry / 2; ++yy)
+      if (!sa->GetReadRow(std::clamp(yy, 0, SH - 1))) return 0;
     for (int x = 0; x < DW; ++x) {
       int cx = int((long long)x * SW / DW);
       for (int c = 0; c < ch; ++c) {
@@ -462,7 +556,9 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
         XfPut(out.data(), x * ch + c, wide, v);
       }
     }
-    if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+    BYTE *drow = da->GetWriteRow(y);
+    if (!drow) return 0;
+    std::memcpy(drow, out.data(), out.size());
     if (!run.Step()) return 0;
   }
   return 1;
@@ -479,7 +575,9 @@ int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
   std::vector<BYTE> tmp(rowBytes);
   for (int y = 0; y < DH; ++y) {
     const BYTE *srow = sa->GetReadRow(int((long long)y * SH / DH));
-    if (srow) {
+    BYTE *drow = da->GetWriteRow(y);
+    if (!srow || !drow) return 0;
+    {
       std::fill(tmp.begin(), tmp.end(), 0);
       if (bits < 8) {
         for (int x = 0; x < DW; ++x) XfSetIndex(tmp.data(), x, bits, XfIndex(srow, int((long long)x * SW / DW), bits));
@@ -487,7 +585,7 @@ int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
         int px = bits / 8;
         for (int x = 0; x < DW; ++x) std::memcpy(tmp.data() + x * px, srow + (long long)x * SW / DW * px, size_t(px));
       }
-      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, tmp.data(), rowBytes);
+      std::memcpy(drow, tmp.data(), rowBytes);
     }
     if (!run.Step()) return 0;
   }
@@ -510,7 +608,8 @@ int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
     const BYTE *r0 = sa->GetReadRow(y0);
     if (r0) std::memcpy(row0.data(), r0, row0.size());
     const BYTE *r1 = sa->GetReadRow(y1);
-    if (r0 && r1) {
+    if (!r0 || !r1) return 0;
+    {
       for (int x = 0; x < DW; ++x) {
         long long u = (long long)x * SW * 16 / DW;
         int x0 = int(u / 16), fx = int(u % 16), x1 = x0 + 1;
@@ -523,7 +622,9 @@ int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
           XfPut(out.data(), x * ch + c, wide, unsigned(v / 225));
         }
       }
-      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+      BYTE *drow = da->GetWriteRow(y);
+      if (!drow) return 0;
+      std::memcpy(drow, out.data(), out.size());
     }
     if (!run.Step()) return 0;
   }
@@ -557,7 +658,8 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
       if (!r) ok = false;
       else std::memcpy(rows[size_t(k + 1)].data(), r, rows[0].size());
     }
-    if (ok) {
+    if (!ok) return 0;
+    {
       for (int x = 0; x < DW; ++x) {
         int ix = int((long long)x * SW / DW);
         double dx = double(x) * SW / DW - ix, wx[4];
@@ -574,15 +676,16 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
           XfPut(out.data(), x * ch + c, wide, unsigned(sum));
         }
       }
-      if (BYTE *drow = da->GetWriteRow(y)) std::memcpy(drow, out.data(), out.size());
+      BYTE *drow = da->GetWriteRow(y);
+      if (!drow) return 0;
+      std::memcpy(drow, out.data(), out.size());
     }
     if (!run.Step()) return 0;
   }
   return 1;
 }
 
-// One doubling stage: every pixel twice in a row and every row twice. 16-bit samples pass
-// through their high byte, written back as byte x 256.
+// One doubling stage: every pixel twice in a row and every row twice, 16-bit samples whole.
 bool DoubleStage(WA *dst, WA *src, const std::function<bool()> &rowDone) {
   int type = src->GetType(), ch = XfChannels(type);
   bool wide = XfWide(type);
@@ -592,17 +695,17 @@ bool DoubleStage(WA *dst, WA *src, const std::function<bool()> &rowDone) {
   std::vector<BYTE> out(size_t(dst->GetBPLine()));
   for (int y = 0; y < SH; ++y) {
     const BYTE *row = sa->GetReadRow(y);
-    if (row)
-      for (int x = 0; x < SW; ++x)
-        for (int c = 0; c < ch; ++c) {
-          unsigned v = XfSample(row, x * ch + c, wide);
-          if (wide) v = (v >> 8) << 8;
-          XfPut(out.data(), (2 * x) * ch + c, wide, v);
-          XfPut(out.data(), (2 * x + 1) * ch + c, wide, v);
-        }
+    if (!row) return false;
+    for (int x = 0; x < SW; ++x)
+      for (int c = 0; c < ch; ++c) {
+        unsigned v = XfSample(row, x * ch + c, wide);
+        XfPut(out.data(), (2 * x) * ch + c, wide, v);
+        XfPut(out.data(), (2 * x + 1) * ch + c, wide, v);
+      }
     for (int k = 0; k < 2; ++k) {
-      if (row)
-        if (BYTE *d = da->GetWriteRow(2 * y + k)) std::memcpy(d, out.data(), out.size());
+      BYTE *d = da->GetWriteRow(2 * y + k);
+      if (!d) return false;
+      std::memcpy(d, out.data(), out.size());
       if (!rowDone()) return false;
     }
   }
@@ -680,7 +783,8 @@ int ResampleWA(WA *D, WA *S, int method, XformProgress cb, int *counter, int *to
       std::vector<BYTE> row;
       if (s) row.assign(s, s + D->GetBPLine());
       BYTE *d = da->GetWriteRow(y);
-      if (s && d) std::memcpy(d, row.data(), row.size());
+      if (!s || !d) return 0;
+      std::memcpy(d, row.data(), row.size());
       if (!run.Step()) return 0;
     }
     return 1;
@@ -704,7 +808,7 @@ int ResampleWA(WA *D, WA *S, int method, XformProgress cb, int *counter, int *to
 }
 
 WA *ResizeWA(WA *src, int width, int height, int method, int progressFlag, XformProgress cb, int total, int *counter) {
-  if (!src || width <= 0 || height <= 0) return nullptr;
+  if (!src || width <= 0 || height <= 0 || width > XFORM_MAX_SIZE || height > XFORM_MAX_SIZE) return nullptr;
   WA *dst = XfNewLike(src, width, height);
   if (!dst) return nullptr;
   int stop = 0;

@@ -277,14 +277,14 @@ TEST(Xform, DoublingZoom) {
   WA *src = Random(64, 25, 25, rng, false);
   int counter = 7;
   auto go = [](int, int) { return 1; };
-  // Two stages straight into the result: every source pixel fills a 4 x 4 block (16-bit
-  // samples keep their high byte).
+  // Two stages straight into the result: every source pixel fills a 4 x 4 block, 16-bit
+  // samples whole.
   WA *big = ResizeWA(src, 100, 100, RESAMPLE_AUGURAL, 1, go, 500, &counter);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(counter, 107);
   for (int y : {0, 3, 50, 99})
     for (int x : {0, 5, 98})
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(Px(big, x, y, k), Px(src, x / 4, y / 4, k) & 0xFF00u) << x << "," << y;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(Px(big, x, y, k), Px(src, x / 4, y / 4, k)) << x << "," << y;
   big->Release();
   // Wider only: one stage in both directions, then blocks back to the height asked for.
   WA *wide = ResizeWA(src, 40, 25, RESAMPLE_AUGURAL, 0, nullptr, 0, nullptr);
