@@ -306,6 +306,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case 0x51A:
       return 0;
     case WM_APPACTIVE:
+      m_appActive = wParam ? 1 : 0;  // the application is active (1) or was left (0)
       if (wParam) {
         if (IsWindowVisible()) {
           if (!m_imageSource) m_imageSource = BeginImageWndEnum();
@@ -620,7 +621,7 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
 // keep their own visibility; the splash stays on top.
 void CMainFrame::OnShowWindow(BOOL show, UINT status) {
   CMDIFrameWnd::OnShowWindow(show, status);
-  if (show && !m_imageSource) {
+  if (show && m_appActive && !m_imageSource) {
     m_imageSource = BeginImageWndEnum();
   } else if (!show && m_imageSource) {
     EndWndEnum(m_imageSource);

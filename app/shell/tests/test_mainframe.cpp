@@ -216,6 +216,11 @@ TEST(MainFrame, PlainMessagesAnswers) {
   std::string before = F()->m_script->m_text;
   EXPECT_EQ(F()->SendMessage(HOSTMSG_TOOLEXECUTE, 0, 0), 0);
   EXPECT_EQ(F()->m_script->m_text, before);
+  // 0x4E9: the application's active flag
+  F()->SendMessage(WM_APPACTIVE, 0, 0);
+  EXPECT_EQ(F()->m_appActive, 0);
+  F()->SendMessage(WM_APPACTIVE, 1, 0);
+  EXPECT_EQ(F()->m_appActive, 1);
   // idle updates reach the script window only while it shows
   const int idle = F()->m_script->m_idleUpdates;
   F()->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
