@@ -28,7 +28,7 @@ std::vector<CLayer *> LinkedLayers(CLayersManager *m, CLayer *moved, WORD link) 
 
 const char *ViewText(UINT id) {
   switch (id) {
-    case 166: return "Transform";
+    case 166: return "Layer transformation";
     case 167: return "Move layer";
     case 375: return "Lumivex 5.0 PRO";
     case 10274: return "Could not complete your request because the layer is locked.";

@@ -119,6 +119,7 @@ CLvex40View::CLvex40View() {
 }
 
 CLvex40View::~CLvex40View() {
+  if (m_transform) EndTransform();
   if (PointPickingRuns(this)) EndPointPicking();
   g_views.erase(std::remove(g_views.begin(), g_views.end(), this), g_views.end());
   if (m_doc) {
@@ -383,6 +384,7 @@ void CLvex40View::ScrollToPoint(int x, int y) {
   m_x = x, m_y = y;
   ClampScroll();
   if (ox == m_x && oy == m_y) return;
+  if (m_transform) TransformHandles()->Scrolled(ox - m_x, oy - m_y);
   UpdateDrawTransform(FALSE);
   CheckVisibleRect();
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -457,6 +459,7 @@ void CLvex40View::OnPaint() {
       ::DeleteObject(rgn);
     }
   }
+  if (dc && m_transform) TransformHandles()->DrawHandles(dc);
   ::EndPaint(m_hWnd, &ps);
 }
 
@@ -547,6 +550,7 @@ LRESULT CLvex40View::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (LVIsSomethingInterest(site, &m, 4, &result)) return result;
   }
   LRESULT picked = 0;
+  if (TransformMessage(msg, wParam, lParam, &picked)) return picked;
   if (PointPickMessage(this, msg, wParam, lParam, &picked)) return picked;
   bool handled = false;
   LRESULT r = HandleMessage(msg, wParam, lParam, &handled);
@@ -567,6 +571,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       return 0;
     case WM_DESTROY:
       if (PointPickingRuns(this)) EndPointPicking();
+      EndTransform();  // not applied
       if (m_doc) {
         if (CMapRect *map = Map()) map->RemoveView(this);
         m_doc->RemoveImageView(this);

@@ -137,6 +137,32 @@ BOOL IsImageViewWindow(HWND w);
 
 class CLvex40View;
 
+// A handle object of the transformation engine: the handles, their cursors and the geometry
+// of one interactive transform. The view owns it while the transform is pending.
+class TInterface {
+ public:
+  virtual ~TInterface() {}
+  // Nonzero when the handles could be shown around the rectangle (image coordinates).
+  virtual int Begin(CLvex40View *view, const RECT &rc) = 0;
+  // Where the transformed part's origin lies.
+  virtual void Position(POINT *out, const RECT &source, int flag) = 0;
+  // A new transformed work area (flags 1, 1 for images, 0, 0 for masks), or null.
+  virtual ZkWA2000::WA *Transform(ZkWA2000::WA *wa, int ox, int oy, const RECT &source, int f1, int f2) = 0;
+  virtual int SetCursor(HWND w, UINT hit, UINT msg) = 0;
+  virtual void ButtonDown(int x, int y) = 0;
+  virtual void PointerMove(int x, int y) = 0;
+  virtual void ButtonUp(int x, int y) = 0;
+  virtual void SetKeyState(int state) { keyState = state; }
+  virtual void DrawHandles(HDC dc) = 0;  // XOR: a second call erases
+  virtual void Scrolled(int dx, int dy) = 0;
+  // Read after a button release.
+  int geometryChanged = 0, moved = 0;
+  int keyState = 0;
+};
+struct TransformState;
+// The window of the view that transforms (null when none).
+HWND TransformWindow();
+
 // The point-picking mode (one at a time): clicks and dragged rectangles on the view go to the
 // callback (client point) or to the view's ZoomToRect; a key ends it.
 typedef void (*PointPickCallback)(POINT *client, void *user);
@@ -246,6 +272,19 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   int SnapImageRectOffset(const RECT &rc, POINT *offset);
   BOOL OnMoveKey(UINT vk);
   void DeferMovedLayers();
+
+  // ---- free transform
+  // Starts a transform of the active layer with the handle object (taken over, also on failure).
+  int BeginLayerTransform(TInterface *handles);
+  BOOL IsTransformActive() const { return m_transform != nullptr; }
+  void PreviewTransform();
+  void PreviewMove();
+  void CommitTransform();
+  void CancelTransform();
+  void EndTransform();
+  bool TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+  TransformState *m_transform = nullptr;
+  TInterface *TransformHandles() const;
 
   // ---- dropped layers
   // The dragged-layer stream (resolution word, layer token) dropped at a client point: a copy
