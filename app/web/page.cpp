@@ -289,7 +289,7 @@ BOOL WriteSliceTableHtml(std::string &page, IWebDocument *doc, LPCSTR pagePath, 
     page += "</TR>\r\n";
   }
   size_t k = 0;
-  int spacersAbove = 0;
+  long long spacersAbove = 0;  // rectangles from files may be anything: no int overflow
   for (size_t r = 0; r < rows.size(); ++r) {
     page += t1;
     page += "<TR>\r\n";
@@ -321,18 +321,18 @@ BOOL WriteSliceTableHtml(std::string &page, IWebDocument *doc, LPCSTR pagePath, 
       } else {
         page += "\t\t\t";
       }
-      Appendf(page, "<IMG SRC=\"%s\" WIDTH=%i HEIGHT=%i", HtmlAttr(ReferenceUrl(ref).c_str()).c_str(),
-              int(d->rect.right - d->rect.left), int(d->rect.bottom - d->rect.top));
+      Appendf(page, "<IMG SRC=\"%s\" WIDTH=%lld HEIGHT=%lld", HtmlAttr(ReferenceUrl(ref).c_str()).c_str(),
+              (long long)d->rect.right - d->rect.left, (long long)d->rect.bottom - d->rect.top);
       if (anchor) page += " BORDER=0";
       if (!d->altText.IsEmpty()) page += " ALT=\"" + HtmlAttr(d->altText) + "\"";
       page += ">";
       if (anchor) page += "</A>";
       page += "</TD>\r\n";
     }
-    int D = r + 1 < rows.size() ? H - int(rows[r + 1]->edge) : H;
-    int h = D - spacersAbove;
+    long long D = r + 1 < rows.size() ? (long long)H - rows[r + 1]->edge : H;
+    long long h = D - spacersAbove;
     spacersAbove += h;
-    Appendf(page, "%s<TD>\r\n%s<IMG SRC=\"%s\" WIDTH=\"%i\" HEIGHT=%i></TD>\r\n", t2, t3, spacerRef().c_str(), 1, h);
+    Appendf(page, "%s<TD>\r\n%s<IMG SRC=\"%s\" WIDTH=\"%i\" HEIGHT=%lld></TD>\r\n", t2, t3, spacerRef().c_str(), 1, h);
     page += t1;
     page += "</TR>\r\n";
   }

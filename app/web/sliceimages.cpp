@@ -1,6 +1,7 @@
 // The image file of every slice: cut from the composite, reduced where the format needs it
 // and written by the GIF, PNG or JPEG writer, under one progress window.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "pixelhelp.h"
@@ -96,10 +97,10 @@ BOOL WriteSliceImages(ZkWA2000::WA *composite, const std::vector<CSliceRow *> &r
     if (!wr.buildPalette || !wr.buildPalette(composite, common.depth, common.optimized, &dither, palette)) return FALSE;
   }
 
-  int total = 0;
+  long long total = 0;  // of the whole rectangles, which files may make anything
   for (const CSliceRow *row : rows)
-    for (const CSlice *s : row->slices) total += int(s->Data()->rect.bottom - s->Data()->rect.top);
-  CMultiImageProgress progress(71, total);
+    for (const CSlice *s : row->slices) total += (long long)s->Data()->rect.bottom - s->Data()->rect.top;
+  CMultiImageProgress progress(71, int(std::clamp<long long>(total, 0, INT_MAX)));
   const LvWebSite &site = WebSite();
   if (site.progressOpen) site.progressOpen(71);
 

@@ -91,6 +91,17 @@ void RenameSlices(IWebDocument *doc, std::vector<CSlice *> *set, BOOL refresh);
 // Makes the layer stack's renaming call RenameSlices for a document that is an IWebDocument.
 void InstallSliceNaming();
 
+// ---- selection ------------------------------------------------------------------------------
+
+// The set's side of selecting a slice (the slice tool's view redraws and refreshes the
+// palette around it): for a valid index whose slice is not selected yet, the selected slice
+// loses the flag, the one at the index gains it (each separated from its sharers first) and
+// becomes the stack's selected index. TRUE when the selection changed.
+BOOL SelectSliceIndex(CLayersManager *mgr, int index);
+// Every slice of the stack selected exactly when it is the given one (none for null); the
+// selected index follows (-1 when the slice is absent).
+void SelectSliceHandleIn(CLayersManager *mgr, const CSlice *slice);
+
 // ---- file names of one save ---------------------------------------------------------------------
 
 // The answers of the "Warning" dialog.

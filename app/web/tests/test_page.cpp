@@ -331,4 +331,13 @@ TEST(WebPage, EmptyAndOutsideSlices) {
   for (auto &c : writers.log.calls) clipped |= c.w == 10 && c.h == 10;
   EXPECT_TRUE(clipped);
   EXPECT_NE(webtest::ReadFile(tmp / "p.htm").find("WIDTH=30 HEIGHT=30"), std::string::npos);
+  // Rectangles as far apart as a file can put them: written without overflow, clipped.
+  writers.log.calls.clear();
+  SetSliceSaveQuestion([](LPCSTR, BOOL *) { return int(SLICEWARN_OVERWRITE); });
+  doc.SetSlices({{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}, {0, 0, 40, 30}});
+  ASSERT_TRUE(SaveAsWebPage(&doc, (tmp / "p.htm").c_str(), ".gif"));
+  EXPECT_NE(webtest::ReadFile(tmp / "p.htm").find("WIDTH=4294967295 HEIGHT=4294967295"), std::string::npos);
+  ASSERT_EQ(writers.log.calls.size(), 2u);
+  EXPECT_EQ(writers.log.calls[0].w, 40);
+  SetSliceSaveQuestion(nullptr);
 }

@@ -210,3 +210,29 @@ TEST(WebSliceOps, DialogsAsAUserDrivesThem) {
   }
   DestroyWindow(owner);
 }
+
+TEST(WebSliceOps, SelectionKeepsSharersApart) {
+  CLayersManager mgr(16, nullptr, 20, 10, 96 | (96u << 16), 0, TRUE);
+  std::vector<CSlice *> &set = mgr.Slices();
+  for (CSlice *s : set) delete s;
+  set = {new CSlice(0, 0, 10, 10), new CSlice(10, 0, 20, 10)};
+  CSlice *snapshot = ShareSlice(set[1]);  // as an undo step holds it
+  EXPECT_TRUE(SelectSliceIndex(&mgr, 1));
+  EXPECT_EQ(mgr.CurrentSlice(), 1);
+  EXPECT_EQ(set[1]->Data()->selected, 1);
+  EXPECT_EQ(snapshot->Data()->selected, 0);
+  EXPECT_FALSE(SelectSliceIndex(&mgr, 1));  // already selected
+  EXPECT_FALSE(SelectSliceIndex(&mgr, 2));  // no such slice
+  EXPECT_FALSE(SelectSliceIndex(&mgr, -1));
+  EXPECT_TRUE(SelectSliceIndex(&mgr, 0));
+  EXPECT_EQ(set[1]->Data()->selected, 0);
+  EXPECT_EQ(FindSelectedSlice(&set), 0);
+  SelectSliceHandleIn(&mgr, set[1]);
+  EXPECT_EQ(mgr.CurrentSlice(), 1);
+  EXPECT_EQ(FindSelectedSlice(&set), 1);
+  SelectSliceHandleIn(&mgr, snapshot);  // not in the set: none
+  EXPECT_EQ(mgr.CurrentSlice(), -1);
+  EXPECT_EQ(FindSelectedSlice(&set), -1);
+  SelectSliceHandleIn(nullptr, nullptr);
+  delete snapshot;
+}
