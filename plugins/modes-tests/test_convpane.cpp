@@ -123,3 +123,25 @@ TEST(ConvertPane, PaletteEditorNoticeHeldTo256) {
 }
 
 }  // namespace
+
+namespace {
+
+// The button images of the 16-bit grey and 48-bit tools are the module's own: 32 x 32 icons.
+TEST(ConvertResources, ButtonImages) {
+  HMODULE m = LoadLibraryA((plugtest::ProgramDir() + "/convtool.so").c_str());
+  ASSERT_TRUE(m);
+  for (const char *name : {"IB_CONV16", "IB_CONV48"}) {
+    HRSRC r = FindResourceA(m, name, "IBV");
+    ASSERT_TRUE(r) << name;
+    const BYTE *p = static_cast<const BYTE *>(LockResource(LoadResource(m, r)));
+    ASSERT_TRUE(p && SizeofResource(m, r) > 22) << name;
+    // an icon file: reserved 0, type 1, one image of 32 x 32
+    EXPECT_EQ(p[2] | p[3] << 8, 1) << name;
+    EXPECT_EQ(p[4] | p[5] << 8, 1) << name;
+    EXPECT_EQ(p[6], 32) << name;
+    EXPECT_EQ(p[7], 32) << name;
+  }
+  FreeLibrary(m);
+}
+
+}  // namespace
