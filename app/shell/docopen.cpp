@@ -129,6 +129,13 @@ CLvex40Doc *ImageDocument(void *doc) {
   auto it = g_docs.find(doc);
   return it != g_docs.end() && standin::IsOpen(doc) ? it->second.doc : nullptr;
 }
+void CloseImageDocumentOf(void *doc) {
+  auto it = g_docs.find(doc);
+  if (it == g_docs.end()) return;
+  CLvex40Doc *d = it->second.doc;
+  g_docs.erase(it);
+  CloseImageDocument(d);
+}
 ZkWA2000::WA *DocumentMask(void *doc) {
   CLvex40Doc *d = ImageDocument(doc);
   CLayer *l = d ? d->GetActiveLayer() : nullptr;

@@ -58,6 +58,8 @@ bool IsLayeredExtension(const char *path);
 
 // The image document behind a window's document, and what the views read of it.
 CLvex40Doc *ImageDocument(void *doc);               // null for none
+// The window's document closed: its image document closes too (its redraw worker stopped).
+void CloseImageDocumentOf(void *doc);
 const char *DocumentPathName(void *doc);           // "" without a path
 ZkWA2000::WA *DocumentMask(void *doc);             // the active layer's mask, or null
 CLayersManager *DocumentLayers(void *doc);         // a layered file's stack, or null

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "docopen.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -108,6 +109,7 @@ void CloseDocument(Doc *d) {
   if (!Live(d) || !d->open) return;
   CLvex40App &a = App();
   d->open = false;
+  CloseImageDocumentOf(d);
   g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
   a.m_imageWindows.Remove(d->view);
   if (a.m_activeImage == d->view) {
