@@ -1,0 +1,281 @@
+// The Navigator palette: the active view's image as a thumbnail with the part the view shows
+// marked in red; dragging the mark scrolls the view, the slider and the zoom edit zoom it.
+#include "navigator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lvnav {
+
+RECT ImageRect(SIZE zoomed, const RECT &frame) {
+  const long long w = zoomed.cx, h = zoomed.cy;
+  const long long fw = (frame.right - frame.left) - 2, fh = (frame.bottom - frame.top) - 2;
+  if (w <= 0 || h <= 0 || fw <= 0 || fh <= 0) return RECT{0, 0, 0, 0};
+  long long iw, ih;
+  if (h * fw < w * fh)
+    iw = fw, ih = (h * fw + w / 2) / w;
+  else
+    ih = fh, iw = (w * fh + h / 2) / h;
+  const LONG left = frame.left + LONG(((frame.right - frame.left) - iw) / 2);
+  const LONG top = frame.top + LONG(((frame.bottom - frame.top) - ih) / 2);
+  return RECT{left, top, left + LONG(iw), top + LONG(ih)};
+}
+
+RECT ViewRect(const RECT &image, SIZE zoomed, POINT negOrigin, SIZE client) {
+  RECT r = image;
+  const long long W = image.right - image.left, H = image.bottom - image.top;
+  const long long zw = std::max<LONG>(1, zoomed.cx), zh = std::max<LONG>(1, zoomed.cy);
+  if (client.cx < zoomed.cx) {
+    r.left = LONG(image.left - (W * negOrigin.x + zw / 2) / zw);
+    r.right = LONG(image.left + ((client.cx - negOrigin.x) * W + zw / 2) / zw);
+  }
+  if (client.cy < zoomed.cy) {
+    r.top = LONG(image.top - (H * negOrigin.y + zh / 2) / zh);
+    r.bottom = LONG(image.top + ((client.cy - negOrigin.y) * H + zh / 2) / zh);
+  }
+  return r;
+}
+
+POINT Placement(int x, int y, bool haveX, bool haveY, SIZE size, SIZE screen, const RECT &mainFrame) {
+  if (!haveX || !haveY) return POINT{mainFrame.right - 3 - size.cx, mainFrame.top + 82};
+  if (x >= screen.cx - size.cx) x = screen.cx - size.cx;
+  if (x < 0) x = 0;
+  if (y >= screen.cy - size.cy) y = screen.cy - size.cy;
+  if (y < 0) y = 0;
+  return POINT{x, y};
+}
+
+}  // namespace lvnav
+
+int CNavigatorProfile::Int(const char *key, int def) {
+  auto it = values.find(key);
+  return it == values.end() ? def : it->second;
+}
+void CNavigatorProfile::SetInt(const char *key, int value) { values[key] = value; }
+
+namespace {
+LRESULT CALLBACK NavigatorClassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return ::DefWindowProcA(w, m, wp, lp); }
+const char kNavigatorClass[] = "LvNavigator";
+}  // namespace
+
+CNavigatorWnd::CNavigatorWnd(CNavigatorProfile *profile) : m_profile(profile) {}
+
+CNavigatorWnd::~CNavigatorWnd() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CNavigatorWnd::CreatePalette(HWND mainFrame) {
+  WNDCLASSA existing;
+  if (!::GetClassInfoA(::GetModuleHandleA(nullptr), kNavigatorClass, &existing)) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = NavigatorClassProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kNavigatorClass;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    if (!::RegisterClassA(&wc)) return FALSE;
+  }
+  if (!CreateEx(WS_EX_TOOLWINDOW, kNavigatorClass, "Navigator", WS_POPUP | WS_CAPTION, 0, 0, m_minSize.cx,
+                m_minSize.cy, mainFrame, nullptr))
+    return FALSE;
+  m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 0, 60, 20, m_hWnd, HMENU(1080),
+                             nullptr, nullptr);
+  m_slider = ::CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, 66, 0, 120, 20, m_hWnd, HMENU(1133),
+                               nullptr, nullptr);
+  ::SendMessageA(m_slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+  ::SendMessageA(m_slider, TBM_SETPOS, TRUE, GetZoomSliderPos(m_zoom, 320000, 2500));
+  ::SetWindowTextA(m_edit, FormatZoomPercent(m_zoom).c_str());
+  // position and size from the settings, kept on the screen and not below the least size
+  SIZE size = {std::max<LONG>(m_minSize.cx, m_profile->Int("DX", m_minSize.cx)),
+               std::max<LONG>(m_minSize.cy, m_profile->Int("DY", m_minSize.cy))};
+  const int x = m_profile->Int("X", INT_MIN), y = m_profile->Int("Y", INT_MIN);
+  RECT main = {};
+  if (mainFrame) ::GetWindowRect(mainFrame, &main);
+  POINT at = lvnav::Placement(x, y, x != INT_MIN, y != INT_MIN, size,
+                              SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, main);
+  ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_initialised = 1;
+  LayoutControls();
+  m_visibleSetting = m_profile->Int("SHOW", 1);
+  if (m_visibleSetting) ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+  return TRUE;
+}
+
+void CNavigatorWnd::LayoutControls() {
+  if (!m_hWnd) return;
+  RECT c = {};
+  ::GetClientRect(m_hWnd, &c);
+  const int cx = c.right, cy = c.bottom;
+  ::MoveWindow(m_edit, 2, cy - m_editDistance, 60, 20, FALSE);
+  ::MoveWindow(m_slider, 66, cy - m_editDistance, std::max(10, cx - 70), 20, FALSE);
+  m_frame = RECT{2, 2, 2 + std::max(0, cx - 4), 2 + std::max(0, cy - m_editDistance - 6)};
+  UpdateImageRect();
+  UpdateView(nullptr);
+}
+
+void CNavigatorWnd::SetDocument(CLvex40View *view) {
+  m_view = view;
+  if (!m_hWnd) return;
+  m_image = m_viewRect = RECT{0, 0, 0, 0};
+  ::EnableWindow(m_edit, view != nullptr);
+  ::EnableWindow(m_slider, view != nullptr);
+  if (view) {
+    UpdateImageRect();
+    UpdateView(view);
+  }
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CNavigatorWnd::UpdateImageRect() {
+  SIZE zoomed = {0, 0};
+  if (!m_view || !m_view->GetViewGeometry(nullptr, &zoomed, nullptr)) return;
+  RECT r = lvnav::ImageRect(zoomed, m_frame);
+  if (!EqualRect(&r, &m_image)) {
+    m_image = r;
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  }
+}
+
+void CNavigatorWnd::UpdateView(CLvex40View *view) {
+  if (view) m_view = view;
+  POINT neg;
+  SIZE zoomed;
+  double percent;
+  if (!m_view || !m_view->GetViewGeometry(&neg, &zoomed, &percent)) return;
+  RECT c = {};
+  ::GetClientRect(m_view->m_hWnd, &c);
+  m_viewRect = lvnav::ViewRect(m_image, zoomed, neg, SIZE{c.right, c.bottom});
+  if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  m_zoom = int(std::clamp<long long>((long long)(percent * 100.0), 100, 320000));
+  if (m_slider) ::SendMessageA(m_slider, TBM_SETPOS, TRUE, GetZoomSliderPos(m_zoom, 320000, 2500));
+  if (m_edit) ::SetWindowTextA(m_edit, FormatZoomPercent(m_zoom).c_str());
+}
+
+void CNavigatorWnd::ApplyZoomText() {
+  char text[64] = "";
+  ::GetWindowTextA(m_edit, text, sizeof text);
+  // held to 1 ... 3200 percent: a larger zoom would overflow the view's mapping
+  const int zoom = ParseZoomPercent(text);
+  if (zoom == m_zoom || !m_view) return;
+  m_zoom = zoom;
+  m_view->SetZoom(zoom / 100.0);
+  UpdateImageRect();
+  UpdateView(nullptr);
+}
+
+void CNavigatorWnd::OnSlider() {
+  if (!m_initialised) return;
+  const int pos = int(::SendMessageA(m_slider, TBM_GETPOS, 0, 0));
+  m_zoom = GetZoomFromSliderPos(pos, 320000, 2500);
+  if (m_view) m_view->SetZoom(m_zoom / 100.0);
+  UpdateImageRect();
+  UpdateView(nullptr);
+}
+
+void CNavigatorWnd::MoveFrameTo(int x, int y) {
+  const int cx = (m_viewRect.left + m_viewRect.right + 1) / 2, cy = (m_viewRect.top + m_viewRect.bottom + 1) / 2;
+  int dx = x - cx, dy = y - cy;
+  dx = std::max<int>(std::min<int>(dx, m_image.right - m_viewRect.right + 1), m_image.left - m_viewRect.left);
+  dy = std::max<int>(std::min<int>(dy, m_image.bottom - m_viewRect.bottom + 1), m_image.top - m_viewRect.top);
+  OffsetRect(&m_viewRect, dx, dy);
+}
+
+void CNavigatorWnd::ScrollViewToFrame() {
+  SIZE zoomed;
+  if (!m_view || IsRectEmpty(&m_image) || !m_view->GetViewGeometry(nullptr, &zoomed, nullptr)) return;
+  const long long W = m_image.right - m_image.left, H = m_image.bottom - m_image.top;
+  long long tx = ((m_viewRect.left - m_image.left) * (long long)zoomed.cx + W / 2) / W;
+  long long ty = ((m_viewRect.top - m_image.top) * (long long)zoomed.cy + H / 2) / H;
+  RECT c = {};
+  ::GetClientRect(m_view->m_hWnd, &c);
+  const POINT o = m_view->ScrollOrigin();
+  if (m_viewRect.right >= m_image.right) tx += (zoomed.cx - c.right) - o.x;
+  if (m_viewRect.bottom >= m_image.bottom) ty += (zoomed.cy - c.bottom) - o.y;
+  m_view->ScrollToPoint(int(std::clamp<long long>(tx, INT_MIN / 2, INT_MAX / 2)),
+                        int(std::clamp<long long>(ty, INT_MIN / 2, INT_MAX / 2)));
+}
+
+void CNavigatorWnd::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  if (m_view && !IsRectEmpty(&m_frame)) {
+    ::FillRect(dc, &m_frame, ::GetSysColorBrush(COLOR_BTNFACE));
+    // the thumbnail: the image area shown in grey until the document draws its composite here
+    HBRUSH grey = ::CreateSolidBrush(RGB(192, 192, 192));
+    ::FillRect(dc, &m_image, grey);
+    ::DeleteObject(grey);
+    RECT outline = m_image;
+    ::InflateRect(&outline, 1, 1);
+    HBRUSH black = ::CreateSolidBrush(RGB(0, 0, 0));
+    ::FrameRect(dc, &outline, black);
+    ::DeleteObject(black);
+    if (!IsRectEmpty(&m_viewRect)) {
+      HPEN red = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+      HGDIOBJ oldPen = ::SelectObject(dc, red), oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+      ::Rectangle(dc, m_viewRect.left, m_viewRect.top, m_viewRect.right + 1, m_viewRect.bottom + 1);
+      ::SelectObject(dc, oldPen), ::SelectObject(dc, oldBrush);
+      ::DeleteObject(red);
+    }
+  }
+  ::EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  static const UINT enReturn = ::RegisterWindowMessageA("MY_EN_RETURN");
+  const POINT p = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+  switch (msg) {
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_SIZE:
+      if (m_initialised) LayoutControls();
+      break;
+    case WM_HSCROLL:
+      if (HWND(lParam) == m_slider) OnSlider();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == 1080 && HIWORD(wParam) == EN_KILLFOCUS) ApplyZoomText();
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (!::PtInRect(&m_frame, p)) break;
+      if (!::PtInRect(&m_viewRect, p)) {
+        MoveFrameTo(p.x, p.y);
+        ::InvalidateRect(m_hWnd, &m_frame, FALSE);
+        ScrollViewToFrame();
+      }
+      ::SetCapture(m_hWnd);
+      m_grab = POINT{p.x - (m_viewRect.left + m_viewRect.right + 1) / 2, p.y - (m_viewRect.top + m_viewRect.bottom + 1) / 2};
+      m_dragging = 1;
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!m_dragging) break;
+      MoveFrameTo(p.x - m_grab.x, p.y - m_grab.y);
+      ::InvalidateRect(m_hWnd, &m_frame, FALSE);
+      ScrollViewToFrame();
+      return 0;
+    case WM_LBUTTONUP:
+      if (!m_dragging) break;
+      m_dragging = 0;
+      ::ReleaseCapture();
+      return 0;
+    case WM_CLOSE:
+      ::ShowWindow(m_hWnd, SW_HIDE);
+      m_profile->SetInt("SHOW", 0);
+      return 0;
+    case WM_DESTROY: {
+      RECT r = {};
+      ::GetWindowRect(m_hWnd, &r);
+      m_profile->SetInt("X", r.left), m_profile->SetInt("Y", r.top);
+      m_profile->SetInt("DX", r.right - r.left), m_profile->SetInt("DY", r.bottom - r.top);
+      m_profile->SetInt("MINIMIZED", m_minimised);
+      break;
+    }
+    default:
+      if (msg == enReturn) {
+        ApplyZoomText();
+        return 0;
+      }
+      break;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
+}
