@@ -1,0 +1,95 @@
+// The Preferences sheet: the General, Guides and Grid, Appearance and Tablet pages over the
+// values the Preferences command copies in and takes back after OK.
+#pragma once
+
+#include <windows.h>
+#include <win/afxdlgs.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "prefrules.h"
+
+struct PrefValues {
+  // General
+  int copyActiveLayer = 0, copyVisibleLayers = 0, emptyClipboardOnExit = 0, discardInternalFormats = 0;
+  int memoryPercent = 50;
+  uint64_t physicalMemory = 0;  // 0: asked from the system
+  int undoLimit = 1, undoDepth = 10;
+  // Guides and Grid (grid units: 0 centimetres, 1 inches, 2 pixels, 3 points)
+  COLORREF guideColor = RGB(38, 132, 251), gridColor = RGB(131, 131, 131);
+  int guideStyle = 0, gridStyle = 2, gridUnit = 2, subdivisions = 4;
+  double spacing = 1.0;
+  // Appearance (ruler units: 0 centimetres, 1 inches, 2 pixels, 3 points)
+  int rulerUnit = 2, pickerStyle = 0, animationSpeed = 3;
+  // Tablet
+  int tabletEnable = 0, varySize = 1, varyOpacity = 1;
+};
+
+class CGeneralPage : public CPropertyPage {
+ public:
+  explicit CGeneralPage(PrefValues &v) : CPropertyPage(248), m_v(v) {}
+  BOOL OnInitDialog() override;
+  BOOL OnKillActive() override;
+  BOOL OnQueryCancel() override;
+  BOOL OnApply() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Both values tested: out of range shows message 10218 with the range, holds the value,
+  // writes it back and gives the edit the focus. True when both were valid.
+  bool TestValues();
+  PrefValues &m_v;
+  int m_minPercent = 1;
+
+ private:
+  bool TestOne(int edit, int &value, int min, int max);
+  void ShowMemoryTexts();
+  bool m_testing = false;
+};
+
+class CGuidGridPage : public CPropertyPage {
+ public:
+  explicit CGuidGridPage(PrefValues &v) : CPropertyPage(213), m_v(v) {}
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;  // the lists written at the end
+  PrefValues &m_v;
+  PrefValues m_opening;
+  std::vector<prefs::ColorScheme> m_guideSchemes, m_gridSchemes;
+
+ private:
+  void FillColors(int combo, const std::vector<prefs::ColorScheme> &list, COLORREF current);
+  void ShowSpacing();
+};
+
+class CPrefAppearance : public CPropertyPage {
+ public:
+  explicit CPrefAppearance(PrefValues &v) : CPropertyPage(290), m_v(v) {}
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override;
+  PrefValues &m_v;
+  int m_openingUnit = 2;
+};
+
+class CTabletPage : public CPropertyPage {
+ public:
+  explicit CTabletPage(PrefValues &v) : CPropertyPage(257), m_v(v) {}
+  BOOL OnInitDialog() override;
+  BOOL OnApply() override;
+  PrefValues &m_v;
+};
+
+class CPreferences : public CPropertySheet {
+ public:
+  CPreferences(PrefValues &v, CWnd *parent, UINT firstPage = 0);
+  CGeneralPage m_general;
+  CGuidGridPage m_guides;
+  CPrefAppearance m_appearance;
+  CTabletPage m_tablet;
+};
+
+// Ruler units between the program's codes and the combo's positions (0 pixels, 1 centimetres,
+// 2 inches, 3 points; another code shows as pixels).
+int RulerUnitToCombo(int code);
+int RulerUnitFromCombo(int position);

@@ -1,0 +1,75 @@
+// The Preferences sheet's pages: the memory percentage and undo depth held with message 10218,
+// spacing held and converted by unit, the colour schemes written back, the tablet's checks.
+#include "preferences.h"
+#include "shelltest.h"
+
+namespace {
+std::vector<std::string> g_boxes;
+}
+
+TEST(PreferencesSheet, PagesHoldAndConvertTheirValues) {
+  AfxGetApp()->WriteProfileString("GuideColorScheme", "count", "21");
+  PrefValues v;
+  v.physicalMemory = uint64_t(8) << 30;
+  v.gridUnit = 1;  // inches
+  v.spacing = 2;
+  v.tabletEnable = 0;
+  CPreferences sheet(v, AfxGetMainWnd());
+  ASSERT_TRUE(sheet.Create(AfxGetMainWnd(), WS_POPUP | WS_CAPTION));
+  LvSetMessageBoxHandler(
+      [](HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
+        g_boxes.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
+        return IDOK;
+      },
+      nullptr);
+
+  // General: 150 % is refused with the range 1 to 100 and becomes 100; the page is not left
+  CGeneralPage &g = sheet.m_general;
+  ASSERT_TRUE(g.m_hWnd);
+  EXPECT_EQ(g.m_minPercent, 1);
+  SetDlgItemTextA(g.m_hWnd, 1281, "150");
+  EXPECT_FALSE(g.OnKillActive());
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "Preferences: Please enter an integer between 1 and 100.");
+  EXPECT_EQ(GetDlgItemInt(g.m_hWnd, 1281, nullptr, FALSE), 100u);
+  EXPECT_EQ(v.memoryPercent, 100);
+  SetDlgItemTextA(g.m_hWnd, 1222, "0");
+  EXPECT_FALSE(g.TestValues());
+  EXPECT_EQ(v.undoDepth, 1);
+  EXPECT_TRUE(g.TestValues());
+  char kb[64] = "";
+  GetDlgItemTextA(g.m_hWnd, 1280, kb, sizeof kb);
+  EXPECT_STREQ(kb, "8 388 608 KB");
+
+  // Guides and Grid: 2 inches shown in centimetres is 5.08; 0.05 cm is held to 0.1
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CGuidGridPage &gg = sheet.m_guides;
+  HWND units = GetDlgItem(gg.m_hWnd, 1177);
+  SendMessageA(units, CB_SETCURSEL, 1, 0);  // "Cm"
+  SendMessageA(gg.m_hWnd, WM_COMMAND, MAKEWPARAM(1177, CBN_SELCHANGE), LPARAM(units));
+  char b[32] = "";
+  GetDlgItemTextA(gg.m_hWnd, 1176, b, sizeof b);
+  EXPECT_STREQ(b, "5.08");
+  SetDlgItemTextA(gg.m_hWnd, 1176, "0.05");
+  SendMessageA(gg.m_hWnd, WM_COMMAND, MAKEWPARAM(1176, EN_KILLFOCUS), 0);
+  EXPECT_DOUBLE_EQ(v.spacing, 0.1);
+  EXPECT_EQ(gg.m_guideSchemes.size(), prefs::BuiltInSchemes().size());  // count 21: the built-ins
+  // the grid colour combo: "Custom", an empty entry, then the schemes; grey (131) is none of them
+  EXPECT_EQ(SendDlgItemMessageA(gg.m_hWnd, 1173, CB_GETCURSEL, 0, 0), 0);
+
+  // Appearance: the combo's positions and the program's unit codes
+  for (int code : {0, 1, 2, 3}) EXPECT_EQ(RulerUnitFromCombo(RulerUnitToCombo(code)), code);
+  EXPECT_EQ(RulerUnitToCombo(7), 0);
+
+  // Tablet: disabled at the opening, the "Vary" checks stay disabled
+  ASSERT_TRUE(sheet.SetActivePage(3));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet.m_tablet.m_hWnd, 1278)));
+  CheckDlgButton(sheet.m_tablet.m_hWnd, 1277, BST_CHECKED);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet.m_tablet.m_hWnd, 1279)));
+
+  sheet.DestroyWindow();
+  LvSetMessageBoxHandler(nullptr, nullptr);
+  // the built-in schemes written back when the page went
+  EXPECT_EQ(std::string(AfxGetApp()->GetProfileString("GuideColorScheme", "count", "")),
+            std::to_string(prefs::BuiltInSchemes().size()));
+}
