@@ -20,7 +20,7 @@ int Python(const std::string &script, const std::string &args) {
   return system((std::string(py) + " " + ProgramDir() + "/" + script + " " + args).c_str());
 }
 
-std::string FiltersPath() { return ProgramDir() + "/lvtestfilters.8bf"; }
+std::string FiltersPath() { return ProgramDir() + "/testmodules/lvtestfilters.8bf"; }
 
 Filters::Filters() {
   m = LoadLibraryA(FiltersPath().c_str());

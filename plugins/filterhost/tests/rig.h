@@ -13,7 +13,7 @@
 namespace fht {
 
 std::string ProgramDir();
-std::string FiltersPath();  // lvtestfilters.8bf beside the test
+std::string FiltersPath();  // lvtestfilters.8bf in the test modules' folder
 // Runs a script beside the test with the system's python3; its exit status.
 int Python(const std::string &script, const std::string &args);
 

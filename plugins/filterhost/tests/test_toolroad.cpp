@@ -22,7 +22,7 @@ struct Road {
   LVTOOLINSTANCE *area = nullptr, *tool = nullptr;
   HWND pane = nullptr;
   int shift = 0;
-  explicit Road(const char *name, bool withPane = true, const std::string &plugins = fht::ProgramDir()) {
+  explicit Road(const char *name, bool withPane = true, const std::string &plugins = fht::ProgramDir() + "/testmodules") {
     dir = TestTempDir(name);
     host = new TestHost(dir + "/LVEXDB.DAT", {"testmodules/lvtm_area.so", "filterhost.so"});
     host->profile["PLUGIN_DIR/dir"] = plugins;
