@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "fraglib.h"
 #include "uiframework.h"
 #include "webpage.h"
 
@@ -205,4 +206,18 @@ int ShowHtmlMapDialog(HWND owner, int W, int H, const RECT *bounds, const std::v
   WritePrivateProfileStringA("HTML_MAP", "MapName", dlg.m_name, WebSettingsPath());
   WritePrivateProfileStringA("HTML_MAP", "RefName", dlg.m_ref, WebSettingsPath());
   return r;
+}
+
+int ShowHtmlMapForFragment(HWND owner, int W, int H, FRAGMENT *fragment) {
+  if (!fragment || IsFrgInverted(fragment)) return ShowHtmlMapDialog(owner, W, H, nullptr, nullptr);
+  LVRECT b{};
+  GetFragmentBoundRect(fragment, &b);
+  RECT bounds{b.x, b.y, b.x + b.width, b.y + b.height};
+  std::vector<POINT> polygon;
+  if (GetFragmentType(fragment) == 3) {
+    int n = GetPolygonFrgSize(fragment);
+    if (const POINT *p = GetPolygonFrgArray(fragment))
+      for (int i = 0; i < n; ++i) polygon.push_back(p[i]);
+  }
+  return ShowHtmlMapDialog(owner, W, H, &bounds, polygon.empty() ? nullptr : &polygon);
 }

@@ -114,6 +114,10 @@ int WriteLayerLinkMap(CLayersManager *mgr, LPCSTR imagePath);
 // The layer-link page's text (what WriteLayerLinkMap writes).
 std::string LayerLinkMapText(CLayersManager *mgr, LPCSTR imagePath);
 
-// "HTML Map" (template 475) over an image W x H with a selection rectangle or polygon (y
-// from the bottom), or none.
+// "HTML Map" (template 475) over an image W x H: bounds is the selection's bounding box as
+// x, y, x + w, y + h with y from the bottom (null: the whole image, as for an inverted
+// selection); polygon the points of a polygon selection, or null.
 int ShowHtmlMapDialog(HWND owner, int W, int H, const RECT *bounds, const std::vector<POINT> *polygon);
+// The document's "&Map...": the dialog over the selection fragment (or none).
+struct FRAGMENT;
+int ShowHtmlMapForFragment(HWND owner, int W, int H, FRAGMENT *fragment);

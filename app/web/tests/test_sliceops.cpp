@@ -3,6 +3,7 @@
 #include <random>
 
 #include "dialogscript.h"
+#include "fraglib.h"
 #include "webtest.h"
 
 namespace {
@@ -235,4 +236,39 @@ TEST(WebSliceOps, SelectionKeepsSharersApart) {
   EXPECT_EQ(FindSelectedSlice(&set), -1);
   SelectSliceHandleIn(nullptr, nullptr);
   delete snapshot;
+}
+
+TEST(WebSliceOps, MapDialogOverSelectionFragments) {
+  webtest::TempFolder tmp;
+  HWND owner = dialogscript::MakeOwner("LvWebTestOwner2");
+  std::vector<std::string> texts;
+  std::vector<bool> polyEnabled;
+  auto look = [&](HWND dlg) {
+    char buf[512] = "";
+    GetDlgItemTextA(dlg, 1021, buf, sizeof buf);
+    texts.push_back(buf);
+    polyEnabled.push_back(IsWindowEnabled(GetDlgItem(dlg, 1237)) != 0);
+    PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  LVRECT r{10, 20, 30, 40};
+  FRAGMENT *rect = CreateRectFrg(&r, FALSE), *inverted = CreateRectFrg(&r, TRUE);
+  POINT pts[3] = {{0, 0}, {10, 10}, {0, 10}};
+  FRAGMENT *poly = CreatePolygonFrg(pts, 3, 0, FALSE);
+  {
+    dialogscript::Script script({look, look, look, look});
+    ShowHtmlMapForFragment(owner, 200, 100, rect);
+    ShowHtmlMapForFragment(owner, 200, 100, inverted);
+    ShowHtmlMapForFragment(owner, 200, 100, nullptr);
+    ShowHtmlMapForFragment(owner, 200, 100, poly);
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_NE(texts[0].find("COORDS=\"10,40,40,80\""), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("COORDS=\"0,0,200,100\""), std::string::npos) << texts[1];
+  EXPECT_NE(texts[2].find("COORDS=\"0,0,200,100\""), std::string::npos) << texts[2];
+  EXPECT_NE(texts[3].find("SHAPE=\"RECT\""), std::string::npos) << texts[3];  // the rectangle first
+  EXPECT_EQ(polyEnabled, (std::vector<bool>{false, false, false, true}));
+  DeleteFragment(rect);
+  DeleteFragment(inverted);
+  DeleteFragment(poly);
+  DestroyWindow(owner);
 }
