@@ -280,6 +280,12 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   virtual BOOL SaveFileDialog(CString &name, UINT titleId, DWORD flags, BOOL allFormats);
   CString SaveFilter(BOOL allFormats);
   int ReadLayeredFile(LPCSTR path, CLayersManager **out);
+  // The selection with its smoothed edge as a mask fragment over its bounds (one reference
+  // for the caller); null without a selection or for an empty one.
+  FRAGMENT *SelectionToMask();
+  // A new stack without a document for the clipboard: the whole stack, its visible layers, or
+  // the active layer (merged), each cut to the selection mask when one is given.
+  CLayersManager *BuildTransferLayers(BOOL allVisible, FRAGMENT *selectionMask, BOOL cut, BOOL merged);
 
   // ---- framework
   void SetModifiedFlag(BOOL modified = TRUE) override;

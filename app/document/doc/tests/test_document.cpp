@@ -339,3 +339,49 @@ TEST(DocRedrawMap, ClosingStopsTheWorkerForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocFixture, TransferLayers) {
+  CLayer *bottom = doc->GetActiveLayer();
+  CLayer *top = AddSolid(10, 5, 8, 6, 60, "top");
+  CLayer *hidden = AddSolid(0, 0, 4, 4, 90, "hidden");
+  hidden->SetVisible(FALSE);
+  doc->SetActiveLayer(top, FALSE, FALSE);
+  struct Case {
+    BOOL allVisible, merged;
+    int count;
+  } cases[] = {{FALSE, FALSE, 3}, {TRUE, FALSE, 2}, {FALSE, TRUE, 1}};
+  for (const Case &c : cases) {
+    CLayersManager *t = doc->BuildTransferLayers(c.allVisible, nullptr, FALSE, c.merged);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetLayerCount(), c.count);
+    EXPECT_EQ(t->Document(), nullptr);
+    EXPECT_EQ(t->Width(), c.merged ? 8 : 40);  // merged: a stack the size of the active layer
+    t->Release();
+  }
+  // a selection: the bounds' size, each layer cut and moved to the corner
+  LVRECT r{12, 6, 4, 3};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  doc->SetSelection(f, FALSE);
+  FRAGMENT *mask = doc->SelectionToMask();
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(GetFragmentType(mask), 6);
+  CLayersManager *t = doc->BuildTransferLayers(TRUE, mask, FALSE, FALSE);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Width(), 4);
+  EXPECT_EQ(t->Height(), 3);
+  ASSERT_EQ(t->GetLayerCount(), 2);  // the hidden one left out
+  const RECT &got = t->GetLayerAt(1)->Rect();
+  // (a mask fragment is at least 4 rows high: its extra row covers nothing)
+  EXPECT_TRUE(got.left == 0 && got.top == 0 && got.right == 4 && got.bottom >= 3)
+      << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  t->Release();
+  (void)bottom;
+  DeleteFragment(mask);
+  DeleteFragment(f);
+  doc->ClearSelection(FALSE);
+  EXPECT_EQ(doc->SelectionToMask(), nullptr);
+}
+
+}  // namespace
