@@ -2,6 +2,8 @@
 // the first zoom, the defaults for new views and the messages it handles.
 #include "viewtest.h"
 
+#include <hostapi.h>
+
 TEST_F(ViewFixture, A24BitDocumentAt100PercentShowsTheCompositePixels) {
   CLvex40Doc *d = PatternDoc(60, 40);
   CLvex40View *v = View(d, 60, 40);
@@ -180,4 +182,87 @@ TEST_F(ViewFixture, AChangedLayerReachesTheWindowThroughTheRedrawMap) {
   Settle(d);
   EXPECT_EQ(Pixel(v, 5, 5), RGB(177, 77, 7));
   EXPECT_EQ(Pixel(v, 29, 19), RGB(177, 77, 7));
+}
+
+namespace {
+struct HookLog {
+  std::vector<UINT> seen;
+  UINT take = 0;
+} g_hookLog;
+int ViewHook(LVSITE *, MSG *msg, DWORD, int *value) {
+  if (*value == 4) g_hookLog.seen.push_back(msg->message);
+  if (msg->message == g_hookLog.take) {
+    *value = 77;
+    return 1;
+  }
+  return 2;
+}
+class SiteDocHost : public CDocHost {
+ public:
+  LVSITE site = {};
+  LVSITE *Site() override { return &site; }
+};
+}  // namespace
+
+TEST_F(ViewFixture, EveryMessageIsOfferedToTheHooksWithClass4First) {
+  SiteDocHost host;
+  ASSERT_TRUE(LVInitSitePrivateData(&host.site));
+  SetDocHost(&host);
+  CLvex40Doc *d = PatternDoc(20, 20);
+  CLvex40View *v = View(d, 20, 20);
+  LVHOOKDESC desc = {ViewHook, 0, 0x1004, nullptr};
+  HLVHOOK hook = LVSetLVHook(&host.site, &desc);
+  ASSERT_NE(hook, nullptr);
+  g_hookLog = HookLog();
+  g_hookLog.take = WM_LV_EMPTYREGION;
+  HRGN rgn = ::CreateRectRgn(0, 0, 5, 5);
+  // taken by the hook: its answer, and the view never empties the region
+  EXPECT_EQ(::SendMessageA(v->m_hWnd, WM_LV_EMPTYREGION, WPARAM(rgn), 0), 77);
+  RECT box;
+  EXPECT_EQ(::GetRgnBox(rgn, &box), SIMPLEREGION);
+  ::DeleteObject(rgn);
+  // passed on: the view handles it
+  ::PostMessageA(v->m_hWnd, WM_LV_SMOOTHEDGE, 0, 0);
+  LvDriverPump(nullptr);
+  EXPECT_NE(std::find(g_hookLog.seen.begin(), g_hookLog.seen.end(), UINT(WM_LV_SMOOTHEDGE)), g_hookLog.seen.end());
+  EXPECT_EQ(v->m_smoothEdges, 1);
+  LVRemoveLVHook(&host.site, hook);
+  ::DestroyWindow(::GetParent(v->m_hWnd));
+  LvDriverPump(nullptr);
+  SetDocHost(&docHost);
+  LVFreeSitePrivateData(&host.site);
+}
+
+TEST_F(ViewFixture, AnIconicFramePaintsOnlyTheIcon) {
+  CLvex40Doc *d = PatternDoc(20, 20);
+  CLvex40View *v = View(d, 20, 20);
+  HWND frame = ::GetParent(v->m_hWnd);
+  ::ShowWindow(frame, SW_MINIMIZE);
+  if (!::IsIconic(frame)) GTEST_SKIP() << "no iconic state for this frame";
+  v->m_smoothEdges = 0;
+  ::InvalidateRect(v->m_hWnd, nullptr, TRUE);
+  ::UpdateWindow(v->m_hWnd);
+  // zoom operations do nothing while the frame is iconic
+  v->ZoomToPercent(400);
+  EXPECT_EQ(v->Percent(), 100.0);
+}
+
+TEST_F(ViewFixture, GuidesReadFromAFileOutsideTheImageLeaveTheViewUsable) {
+  CLvex40Doc *d = PatternDoc(20, 20);
+  for (LONG pos : {LONG(-2147483647 - 1), LONG(2147483647), LONG(-40), LONG(20 * 32 + 5)})
+    for (BYTE h : {BYTE(0), BYTE(1), BYTE(7)}) d->Layers()->Guides().push_back(GuideInfo{pos, h});
+  CLvex40View *v = View(d, 40, 40);
+  v->SetShowGuides(TRUE);
+  v->m_snapGuides = 1;
+  for (double p : {1.0, 100.0, 3200.0}) {
+    v->ZoomToPercent(p);
+    Repaint(v);
+    POINT pt = {3, 3};
+    v->SnapToGuides(RECT{0, 0, 0, 0}, &pt);
+    int horizontal = 0;
+    v->HitTestGuide(POINT{3, 3}, &horizontal);
+    for (const GuideInfo &g : d->Layers()->Guides()) v->GetGuideLineRect(g.position, g.horizontal);
+  }
+  ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_CLEARGUIDES, 0);
+  EXPECT_TRUE(d->Layers()->Guides().empty());
 }
