@@ -152,6 +152,12 @@ CString CleanFileName(LPCSTR text) {
   // No ".." is left anywhere.
   size_t at;
   while ((at = out.find("..")) != std::string::npos) out.erase(at, 1);
+  // A name no file system refuses for its length (200 bytes, whole UTF-8 characters).
+  if (out.size() > 200) {
+    size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
   // Nor a leading dot (a hidden file).
   out.erase(0, out.find_first_not_of('.') == std::string::npos ? out.size() : out.find_first_not_of('.'));
   return CString(out.c_str());

@@ -121,6 +121,12 @@ TEST(WebNaming, NamesAreCleanedBeforeTheyBecomeFileNames) {
                {"x..y", "x.y"},            {"...", ""},                       {"a\tb\nc\x7f", "abc"},
                {"q?<>:*|\"z", "qz"},       {".", ""},                         {"caf\xc3\xa9", "caf\xc3\xa9"}};
   for (const auto &c : cases) EXPECT_STREQ(CleanFileName(c.in), c.out) << c.in;
+  // Long names are cut at a character's start.
+  std::string longName = "a";
+  for (int i = 0; i < 150; ++i) longName += "\xc3\xa9";
+  CString cut = CleanFileName(longName.c_str());
+  EXPECT_EQ(cut.GetLength(), 199);
+  EXPECT_EQ(cut.str(), longName.substr(0, 199));
 }
 
 TEST(WebNaming, GeometryRenamesThroughTheDocument) {
