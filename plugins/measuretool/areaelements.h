@@ -77,8 +77,9 @@ class AreaElementCore {
 // An element of one fragment type: choosing it sets the host's default shape.
 class FrgTypeElement : public AreaElementCore {
  public:
-  FrgTypeElement(LVSITE *s, int type) : AreaElementCore(s), frgType(type) { Choose(); }
-  void Choose() { LVSetDefFrgType(site, nullptr, frgType); }
+  FrgTypeElement(LVSITE *s, int type) : AreaElementCore(s), frgType(type) { LVSetDefFrgType(site, nullptr, frgType); }
+  // the element picker's operation: the element's shape becomes the host's default again
+  virtual void Choose() { LVSetDefFrgType(site, nullptr, frgType); }
   const int frgType;
 };
 
@@ -124,11 +125,21 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
     DeleteFragment(newest);
   }
   int OnMessage(MSG *msg, int *value) override {
-    if (msg->message == WM_LBUTTONDOWN) return OnButtonDown(msg, value);
-    if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+    switch (msg->message) {
+      case WM_SETCURSOR: return OnSetCursor(msg, value);
+      case WM_LBUTTONDOWN: return OnButtonDown(msg, value);
+      case WM_MOUSEMOVE: return OnMouseMove(msg, value);
+      case WM_LBUTTONUP: return OnButtonUp(msg, value);
+      case 0x4C8:
+      case 0x4C9: return 1;
+    }
     return 2;
   }
-  int OnButtonDown(MSG *msg, int *value) {
+  virtual void Combine();
+  // the host's selection handler draws the attached element's shape: pointer, moves and the
+  // release are its own
+  virtual int OnSetCursor(MSG *, int *) { return 2; }
+  virtual int OnButtonDown(MSG *msg, int *value) {
     if (!valid || !window || msg->hwnd != window || !listener->AcceptWindow(window) || modeBits || !attached)
       return 2;
     int bits = 1;
@@ -146,31 +157,15 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
     if (answer == 2) Reset();
     return answer;
   }
-  void Combine() {
-    if (!newest || !window) return;
-    const int code = kCombineCodes[modeBits & 7];
-    FRAGMENT *combined = nullptr;
-    if (fragment && GetFragmentType(fragment) == 0) {
-      combined = CreateFragmentIndirect(fragment);  // the image shares the core's fragment
-    } else {
-      FRGITEM item = {14, fragment ? fragment : newest};
-      combined = CreateComplexFrg(1, &item);
-      if (!fragment) {
-        if (combined) Finished(combined);
-        return;
-      }
-    }
-    if (!combined) return;
-    AddToComplexFrg(combined, newest, code);
-    Finished(combined);
-  }
-  void Attach(AreaElementCore *element) {
+  virtual int OnMouseMove(MSG *, int *) { return 2; }
+  virtual int OnButtonUp(MSG *, int *) { return 2; }
+  virtual void Attach(AreaElementCore *element) {
     if (attached) attached->listener = &g_defaultListener;
     attached = element;
     if (attached) attached->listener = &face;
   }
-  void SetDeferCombine(int flag) { deferCombine = flag; }
-  void Reset() {
+  virtual void SetDeferCombine(int flag) { deferCombine = flag; }
+  virtual void Reset() {
     if (!modeBits) return;
     modeBits = 0;
     if (attached) {
@@ -223,6 +218,25 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
   FRAGMENT *newest = nullptr;
   Face face;
 };
+
+inline void AreaCombiner::Combine() {
+  if (!newest || !window) return;
+  const int code = kCombineCodes[modeBits & 7];
+  FRAGMENT *combined = nullptr;
+  if (fragment && GetFragmentType(fragment) == 0) {
+    combined = CreateFragmentIndirect(fragment);  // the image shares the core's fragment
+  } else {
+    FRGITEM item = {14, fragment ? fragment : newest};
+    combined = CreateComplexFrg(1, &item);
+    if (!fragment) {
+      if (combined) Finished(combined);
+      return;
+    }
+  }
+  if (!combined) return;
+  AddToComplexFrg(combined, newest, code);
+  Finished(combined);
+}
 
 // The magic wand: a press fills the region of colours like the clicked one.
 class WandElement : public FrgTypeElement, public HookedElement {

@@ -31,25 +31,51 @@ int LineShapeCode(int shape) {
 
 class RegionMeasurement;
 
-// What the element list and the options button ask of an element.
+// What the element list and the options button ask of an element. An element is destroyed
+// through its core, never through this face.
 class AreaElementStyle {
  public:
-  virtual ~AreaElementStyle() = default;
-  virtual const char *GetIconName() = 0;
   virtual int HasOptions() { return 0; }
+  virtual void StyleChanged(int, const void *) {}
   virtual void BindOptions(HWND) {}
   virtual void ShowOptions() {}
-  virtual void StyleChanged(int, const void *) {}
+  // Copies at most length - 1 characters of the icon name, always ending the buffer; 0 for a
+  // length of 0 (nothing written), else 1.
+  virtual int GetIconName(char *buffer, int length) { return CopyIconName(IconName(), buffer, length); }
+
+ protected:
+  ~AreaElementStyle() = default;
+  virtual const char *IconName() const = 0;
+  static int CopyIconName(const char *name, char *buffer, int length) {
+    if (length <= 0 || !buffer) return 0;
+    snprintf(buffer, size_t(length), "%s", name ? name : "");
+    return 1;
+  }
 };
 
 // rectangle, ellipse, polygon, text: the host's shapes without options
 class PickerElement : public FrgTypeElement, public AreaElementStyle {
  public:
   PickerElement(LVSITE *s, int index) : FrgTypeElement(s, kElements[index].fragmentType), icon(kElements[index].icon) {}
-  const char *GetIconName() override { return icon; }
+
+ protected:
+  const char *IconName() const override { return icon; }
 
  private:
   const char *icon;
+};
+
+// the polygon and text elements also set the host's default data of their shapes
+class PickerPolygonElement : public PickerElement {
+ public:
+  explicit PickerPolygonElement(LVSITE *s) : PickerElement(s, 2) {}
+  virtual int SetDefData(int fillMode) { return LVSetDefPolygonFrgData(site, nullptr, fillMode); }
+};
+
+class PickerTextElement : public PickerElement {
+ public:
+  explicit PickerTextElement(LVSITE *s) : PickerElement(s, 3) {}
+  virtual int SetDefData(const LOGFONTA *font, const char *text) { return LVSetDefTextFrgData(site, nullptr, font, text); }
 };
 
 // the freehand line with its line style
@@ -65,15 +91,17 @@ class PickerLineElement : public FrgTypeElement, public AreaElementStyle {
     LVSaveStyleData(site, 1, line, section);
     LVCloseStyleDlg(site, 1);
   }
-  const char *GetIconName() override { return "ib_line"; }
   int HasOptions() override { return 1; }
-  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 1, toolWnd, line, 0); }
-  void ShowOptions() override { LVShowStyleDlg(site, 1); }
   void StyleChanged(int kind, const void *record) override {
     if (kind != 1 || !record) return;
     memcpy(line, record, sizeof line);
     LVSetDefLineFrgData(site, nullptr, line[3], LineShapeCode(line[0]), line[1]);
   }
+  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 1, toolWnd, line, 0); }
+  void ShowOptions() override { LVShowStyleDlg(site, 1); }
+
+ protected:
+  const char *IconName() const override { return "ib_line"; }
 
  private:
   const char *section;
@@ -94,13 +122,15 @@ class PickerWandElement : public WandElement, public AreaElementStyle {
     LVSaveStyleData(site, 3, &style, section);
     LVCloseStyleDlg(site, 3);
   }
-  const char *GetIconName() override { return "ib_wand"; }
   int HasOptions() override { return 1; }
-  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 3, toolWnd, &style, 0); }
-  void ShowOptions() override { LVShowStyleDlg(site, 3); }
   void StyleChanged(int kind, const void *record) override {
     if (kind == 3 && record) memcpy(&style, record, sizeof style);
   }
+  void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 3, toolWnd, &style, 0); }
+  void ShowOptions() override { LVShowStyleDlg(site, 3); }
+
+ protected:
+  const char *IconName() const override { return "ib_wand"; }
 
  private:
   const char *section;
@@ -114,11 +144,12 @@ class AreaSelectionManager : public AreaListener {
       : site(s), owner(owner), edit(editFlag) {
     combiner = new (std::nothrow) AreaCombiner(site, this);
     if (!combiner) return;
-    for (int k = 0; k < 4; ++k) {
-      auto *e = new (std::nothrow) PickerElement(site, k);
+    PickerElement *plain[4] = {new (std::nothrow) PickerElement(site, 0), new (std::nothrow) PickerElement(site, 1),
+                               polygon = new (std::nothrow) PickerPolygonElement(site),
+                               text = new (std::nothrow) PickerTextElement(site)};
+    for (int k = 0; k < 4; ++k) elements[k] = plain[k], styles[k] = plain[k];
+    for (PickerElement *e : plain)
       if (!e) return;
-      elements[k] = e, styles[k] = e;
-    }
     auto *line = new (std::nothrow) PickerLineElement(site, "Area Tool");
     if (!line) return;
     elements[4] = line, styles[4] = line;
@@ -142,7 +173,9 @@ class AreaSelectionManager : public AreaListener {
     return 1;
   }
 
-  void SetActive(int flag) {
+  int Finish() override { return 0; }
+  int Reserved() override { return 0; }
+  virtual void SetActive(int flag) {
     active = flag;
     if (flag) {
       ReadImageSelection();
@@ -152,19 +185,13 @@ class AreaSelectionManager : public AreaListener {
     }
     SyncToolBar();
   }
-  void SetWindow(HWND w) {
+  virtual void SetWindow(HWND w) {
     combiner->SetWindow(w);
     ReadImageSelection();
     SyncToolBar();
   }
-  // the host's area buttons follow the region while the pane is shown
-  void SyncToolBar() {
-    if (pane) LVUpdateToolBar(site, 2);
-  }
-  void BindOptions() { styles[current]->BindOptions(toolWnd); }
-  void ReadImageSelection();
-  void WriteImageSelection(FRAGMENT *f);
-  FRAGMENT *GetImageFragment() {
+  virtual void ReadImageSelection();
+  virtual FRAGMENT *GetImageFragment() {
     HWND window = combiner->window;
     if (!active || !window) return nullptr;
     int *paint = LVGetImageFragPaintStruct(site, window, 0);
@@ -173,7 +200,23 @@ class AreaSelectionManager : public AreaListener {
     if (paint[0] == 3) return LVGetImageFrg(site, window, 0, 0);
     return nullptr;
   }
-  INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d);
+  virtual void WriteImageSelection(FRAGMENT *f);
+  // the area pane: pane and tool window, the host's area buttons; a command fetches the
+  // window's selection (both kinds) and drops it
+  virtual INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d);
+  // the element list, "&Edit element" and the options button: filled on attach, styles passed
+  // on; a command answers the pane's id shift for ElementCommand
+  virtual INT_PTR ElementPaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d);
+  // the element list's and the two buttons' commands (id without the shift)
+  int ElementCommand(int id, int code, WPARAM wp, MeasureData *d);
+
+  // the host's area buttons follow the region while the pane is shown
+  void SyncToolBar() {
+    if (pane) LVUpdateToolBar(site, 2);
+  }
+  void BindOptions() { styles[current]->BindOptions(toolWnd); }
+  PickerPolygonElement *Polygon() const { return polygon; }
+  PickerTextElement *Text() const { return text; }
   int CurrentElement() const { return current; }
   int EditFlag() const { return edit; }
   void SetDeferCombine(int flag) {
@@ -203,6 +246,8 @@ class AreaSelectionManager : public AreaListener {
   AreaElementCore *elements[6] = {};
   AreaElementStyle *styles[6] = {};
   PickerWandElement *wand = nullptr;
+  PickerPolygonElement *polygon = nullptr;
+  PickerTextElement *text = nullptr;
 };
 
 class RegionMeasurement : public Measurement {
@@ -244,7 +289,8 @@ class RegionMeasurement : public Measurement {
   }
   INT_PTR PaneMessage(HWND toolWnd, UINT msg, WPARAM wp, LPARAM lp) override {
     if (!valid) return 0;
-    INT_PTR answer = manager->PaneMessage(toolWnd, msg, wp, lp, data);
+    manager->PaneMessage(toolWnd, msg, wp, lp, data);
+    const INT_PTR shift = manager->ElementPaneMessage(toolWnd, msg, wp, lp, data);
     switch (msg) {
       case WM_PANEATTACH:
         pane = FindPane(site, toolWnd, tool, 1);
@@ -259,7 +305,7 @@ class RegionMeasurement : public Measurement {
           data->useRealRes = IsDlgButtonChecked(data->toolWnd, LOWORD(wp)) != BST_CHECKED;
           return 1;
         }
-        return answer;
+        return manager->ElementCommand(int(LOWORD(wp)) - int(shift), HIWORD(wp), wp, data);
     }
     return 0;
   }
@@ -360,18 +406,37 @@ void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
   DeleteFragment(copy);
 }
 
-INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d) {
+INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM, LPARAM, MeasureData *d) {
+  switch (msg) {
+    case WM_PANEATTACH:
+      pane = FindPane(site, tw, d->measurement ? d->measurement->tool : nullptr, 1);
+      toolWnd = tw;
+      SyncToolBar();
+      return 0;
+    case WM_PANEDETACH:
+      pane = nullptr;
+      return 0;
+    case WM_COMMAND:
+      if (HWND window = combiner->window) {
+        DeleteFragment(LVGetImageFrg(site, window, 1, 0));
+        DeleteFragment(LVGetImageFrg(site, window, 0, 0));
+      }
+      return 0;
+  }
+  return 0;
+}
+
+INT_PTR AreaSelectionManager::ElementPaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM lp, MeasureData *d) {
+  if (!combiner || !combiner->IsValid()) return 0;
   switch (msg) {
     case WM_PANEATTACH: {
       pane = FindPane(site, tw, d->measurement ? d->measurement->tool : nullptr, 1);
       toolWnd = tw;
-      LVUpdateToolBar(site, 2);
       HWND list = PaneItem(d, pane, 104);
       SendMessageA(list, CB_RESETCONTENT, 0, 0);
       for (AreaElementStyle *e : styles) {
         char icon[32] = {};
-        if (const char *name = e->GetIconName()) snprintf(icon, sizeof icon, "%s", name);
-        if (icon[0]) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(icon));
+        if (e->GetIconName(icon, sizeof icon) && icon[0]) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(icon));
       }
       SendMessageA(list, CB_SETCURSEL, WPARAM(current), 0);
       CheckDlgButton(d->toolWnd, 105 + PaneShift(d, pane), edit ? BST_CHECKED : BST_UNCHECKED);
@@ -388,29 +453,31 @@ INT_PTR AreaSelectionManager::PaneMessage(HWND tw, UINT msg, WPARAM wp, LPARAM l
     case WM_TOOLSTYLECHANGED:
       StyleChanged(int(wp), reinterpret_cast<const void *>(lp));
       return 0;
-    case WM_COMMAND: {
-      const int id = LOWORD(wp) - PaneShift(d, pane);
-      if (id == 104 && HIWORD(wp) == CBN_SELCHANGE) {
-        int sel = int(SendMessageA(PaneItem(d, pane, 104), CB_GETCURSEL, 0, 0));
-        if (sel >= 0 && sel <= 5) {
-          SelectElement(sel);
-          EnableWindow(PaneItem(d, pane, 106), styles[sel]->HasOptions() ? TRUE : FALSE);
-        }
-        return 1;
-      }
-      if (id == 105) {
-        edit = IsDlgButtonChecked(d->toolWnd, LOWORD(wp)) == BST_CHECKED;
-        return 1;
-      }
-      if (id == 106) {
-        if (styles[current]->HasOptions()) {
-          styles[current]->BindOptions(toolWnd);
-          styles[current]->ShowOptions();
-        }
-        return 1;
-      }
-      return 0;
+    case WM_COMMAND:
+      return PaneShift(d, pane);
+  }
+  return 0;
+}
+
+int AreaSelectionManager::ElementCommand(int id, int code, WPARAM wp, MeasureData *d) {
+  if (id == 104 && code == CBN_SELCHANGE) {
+    int sel = int(SendMessageA(PaneItem(d, pane, 104), CB_GETCURSEL, 0, 0));
+    if (sel >= 0 && sel <= 5) {
+      SelectElement(sel);
+      EnableWindow(PaneItem(d, pane, 106), styles[sel]->HasOptions() ? TRUE : FALSE);
     }
+    return 1;
+  }
+  if (id == 105) {
+    edit = IsDlgButtonChecked(d->toolWnd, LOWORD(wp)) == BST_CHECKED;
+    return 1;
+  }
+  if (id == 106) {
+    if (styles[current]->HasOptions()) {
+      styles[current]->BindOptions(toolWnd);
+      styles[current]->ShowOptions();
+    }
+    return 1;
   }
   return 0;
 }
