@@ -120,7 +120,10 @@ void CLvex40View::MoveLayer(int x, int y, BOOL isImagePoint) {
 
 void CLvex40View::EndLayerMove(int, int, BOOL) {
   if (!g_move.layer || !m_doc) return;
-  if (FRAGMENT *sel = m_doc->GetSelection()) ::SendMessageA(m_hWnd, WM_LV_VIEWNOTE, 4, LPARAM(sel));
+  if (FRAGMENT *sel = m_doc->GetSelection()) {
+    ::SendMessageA(m_hWnd, WM_LV_VIEWNOTE, 4, LPARAM(sel));
+    DeleteFragment(sel);
+  }
   DeferMovedLayers();
   CMapRect *map = Map();
   if (map) map->StartDrawThread();

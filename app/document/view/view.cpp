@@ -888,6 +888,29 @@ BOOL CLvex40View::OnViewCommand(UINT id) {
       StoreDefaults();
       ::InvalidateRect(m_hWnd, nullptr, TRUE);
       return TRUE;
+    case 32865:
+    case 40036:
+      OnDeleteSelection();
+      return TRUE;
+    case 32863:
+    case 40035:
+      OnInvertSelection();
+      return TRUE;
+    case 33037:
+      OnModifySelection(265, 200, "Border", 0);
+      return TRUE;
+    case 32871:
+      OnModifySelection(285, 100, "Smooth", 1);
+      return TRUE;
+    case 32872:
+      OnModifySelection(394, 100, "Expand", 2);
+      return TRUE;
+    case 32873:
+      OnModifySelection(396, 100, "Contract", 3);
+      return TRUE;
+    case 33085:
+      HideSelectionEdges(!m_edgesHidden);
+      return TRUE;
     case ID_VIEW_REPAINT:
       if (allowed && m_hWnd && m_doc) m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
       return TRUE;

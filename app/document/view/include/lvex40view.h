@@ -122,6 +122,13 @@ class CViewHost {
   virtual void UpdateNavigatorRect() {}
   // The application's monitor gamma.
   virtual ZK_MG MonitorGamma() { return ZK_MG(); }
+  // The host's selection fragment of the view window (a new share), null when none.
+  virtual FRAGMENT *HostSelection(HWND view);
+  // The "Modify Selection" dialog (template, largest value, name): 1 on OK with the value.
+  virtual int ModifySelectionDialog(UINT templateId, int largest, const char *name, int *value);
+  // The document's modification of a selection (0 border, 1 smooth, 2 expand, 3 contract): a
+  // new fragment or null.
+  virtual FRAGMENT *ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode);
 
  private:
   HWND m_active = nullptr;
@@ -272,6 +279,13 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   int SnapImageRectOffset(const RECT &rc, POINT *offset);
   BOOL OnMoveKey(UINT vk);
   void DeferMovedLayers();
+
+  // ---- selection commands
+  BOOL SelectionCommandEnabled(UINT id, BOOL *checked);
+  void OnInvertSelection();
+  void OnDeleteSelection();
+  void OnModifySelection(UINT templateId, int largest, const char *name, int mode);
+  void HideSelectionEdges(BOOL hide);
 
   // ---- free transform
   // Starts a transform of the active layer with the handle object (taken over, also on failure).
