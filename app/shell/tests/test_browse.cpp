@@ -272,3 +272,53 @@ TEST(Browse, Grid) {
               {150, 130, 0, 5, 4}, {150, 250, 0, 5, -1}};
   for (const Hit &h : hits) EXPECT_EQ(browse::HitItem(h.x, h.y, h.scroll, 3, h.count), h.item) << h.x << "," << h.y;
 }
+
+// The palette window over a stand-in of the open dialog's questions: the scroll range reaches
+// the last row, the context menu's commands (delete the cache file, then closing writes it
+// again; refresh drops entries of missing files).
+TEST(Browse, PaletteScrollAndCacheCommands) {
+  const std::string d = BrowseDir() + "/pal";
+  std::filesystem::create_directories(d);
+  setenv("XDG_CACHE_HOME", (BrowseDir() + "/pcache").c_str(), 1);
+  auto *p = new CBrowsePalette;
+  RECT at{0, 0, 300, 260};
+  ASSERT_TRUE(p->Create(nullptr, "Browse", WS_POPUP | WS_CAPTION | WS_VSCROLL, at, nullptr));
+  // seven items: the last row can be scrolled to
+  for (int i = 0; i < 7; ++i) {
+    std::string f = d + "/f" + std::to_string(i) + ".tif";
+    p->m_files.push_back(f);
+    p->m_cache[f] = new CPaletteItem;
+  }
+  RECT c;
+  GetClientRect(p->m_hWnd, &c);
+  SendMessageA(p->m_hWnd, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+  GetClientRect(p->m_hWnd, &c);  // the scroll bar may have taken its width
+  const int cols = browse::Columns(c.right);
+  EXPECT_EQ(p->ScrollMax(), (7 - 1) / cols);
+  SendMessageA(p->m_hWnd, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(p->ScrollPos(), (7 - 1) / cols);
+  SendMessageA(p->m_hWnd, WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(p->ScrollPos(), (7 - 1) / cols);  // held to the range
+  SendMessageA(p->m_hWnd, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(p->ScrollPos(), 0);
+  // the entries' files are missing: "Refresh All Data Base" drops them, the changed flag stays
+  p->m_changed = 0;
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32913, 0);
+  EXPECT_TRUE(p->m_cache.empty());
+  EXPECT_EQ(p->m_changed, 0);
+  // "Delete Data Base File" marks the cache changed: closing with saving on writes it again
+  p->m_cache[d + "/kept.tif"] = new CPaletteItem;
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32914, 0);
+  EXPECT_EQ(p->m_changed, 1);
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32912, 0);  // saving toggled off and on again
+  EXPECT_EQ(p->m_saveOnExit, 0);
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32912, 0);
+  p->DestroyWindow();  // the palette goes with its window
+  browse::Cache back;
+  browse::LoadCache(browse::CachePath(), back);
+  EXPECT_EQ(back.size(), 1u);
+  EXPECT_EQ(back.count(d + "/kept.tif"), 1u);
+  browse::FreeCache(back);
+  EXPECT_EQ(AfxGetApp()->GetProfileInt("Browse", "SAVEDB", 0), 1u);
+  unsetenv("XDG_CACHE_HOME");
+}
