@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace {
-class RecordingView : public CLvex40View {
+class DropRecordingView : public CLvex40View {
  public:
   std::vector<std::pair<WPARAM, LPARAM>> flatNotes;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -40,7 +40,7 @@ DWORD WriteDragStream(CMemFile &f, CLayer *l) {
 TEST_F(ViewFixture, DroppedLayersGetNamesOfTheirOwnAndAFlatDocumentBecomesLayered) {
   CLvex40Doc *d = PatternDoc(40, 30);
   HWND f = Frame(40, 30);
-  RecordingView *v = new RecordingView;
+  DropRecordingView *v = new DropRecordingView;
   ASSERT_TRUE(v->CreateForDocument(d, CWnd::FromHandle(f), RECT{0, 0, 40, 30}));
   v->Activate();
   ASSERT_TRUE(d->Layers()->IsFlat());

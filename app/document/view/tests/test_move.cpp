@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-CLayer *GreyLayer(int x, int y, int w, int h, BYTE v) {
+CLayer *MoveGreyLayer(int x, int y, int w, int h, BYTE v) {
   ZkWA2000::WA *wa = new ZkWA2000::WA(16, w, h, nullptr, true);
   {
     auto acc = wa->GetAccess();
@@ -23,8 +23,8 @@ struct MoveFixture : ViewFixture {
   void SetUp() override {
     ViewFixture::SetUp();
     d = PatternDoc(40, 30);
-    second = GreyLayer(20, 20, 3, 3, 90);
-    top = GreyLayer(5, 5, 4, 3, 250);
+    second = MoveGreyLayer(20, 20, 3, 3, 90);
+    top = MoveGreyLayer(5, 5, 4, 3, 250);
     EXPECT_EQ(d->AddLayer(second, FALSE), 1);
     EXPECT_EQ(d->AddLayer(top, FALSE), 1);
     second->Release(), top->Release();

@@ -36,7 +36,7 @@ class ScriptedHandles : public TInterface {
   void Scrolled(int, int) override {}
 };
 
-class RecordingView : public CLvex40View {
+class FlatNoteView : public CLvex40View {
  public:
   std::vector<WPARAM> flatNotes;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -45,7 +45,7 @@ class RecordingView : public CLvex40View {
   }
 };
 
-CLayer *GreyLayer(int x, int y, int w, int h, BYTE v) {
+CLayer *TransformGreyLayer(int x, int y, int w, int h, BYTE v) {
   ZkWA2000::WA *wa = new ZkWA2000::WA(16, w, h, nullptr, true);
   {
     auto acc = wa->GetAccess();
@@ -58,9 +58,9 @@ CLayer *GreyLayer(int x, int y, int w, int h, BYTE v) {
 
 struct TransformFixture : ViewFixture {
   int draws = 0;
-  RecordingView *Make(CLvex40Doc *d) {
+  FlatNoteView *Make(CLvex40Doc *d) {
     HWND f = Frame(40, 30);
-    auto *v = new RecordingView;
+    auto *v = new FlatNoteView;
     EXPECT_TRUE(v->CreateForDocument(d, CWnd::FromHandle(f), RECT{0, 0, 40, 30}));
     v->Activate();
     ::SetFocus(v->m_hWnd);
@@ -79,11 +79,11 @@ struct TransformFixture : ViewFixture {
 
 TEST_F(TransformFixture, SeveralPreviewsAndEscRestoreWithOneUndo) {
   CLvex40Doc *d = PatternDoc(40, 30);
-  CLayer *top = GreyLayer(5, 5, 4, 3, 250);
+  CLayer *top = TransformGreyLayer(5, 5, 4, 3, 250);
   ASSERT_EQ(d->AddLayer(top, FALSE), 1);
   d->SetActiveLayer(top, TRUE, FALSE);
   top->Release();
-  RecordingView *v = Make(d);
+  FlatNoteView *v = Make(d);
   const int steps = d->Backups().UndoCount();
   ASSERT_TRUE(v->BeginLayerTransform(new ScriptedHandles(&draws)));
   EXPECT_EQ(TransformWindow(), v->m_hWnd);
@@ -111,7 +111,7 @@ TEST_F(TransformFixture, SeveralPreviewsAndEscRestoreWithOneUndo) {
 
 TEST_F(TransformFixture, EnterBeforeAnyChangeRecordsNothing) {
   CLvex40Doc *d = PatternDoc(40, 30);
-  RecordingView *v = Make(d);
+  FlatNoteView *v = Make(d);
   const int steps = d->Backups().UndoCount();
   ASSERT_TRUE(v->BeginLayerTransform(new ScriptedHandles(&draws)));
   LvDriverKeyPress(VK_RETURN);
@@ -126,7 +126,7 @@ TEST_F(TransformFixture, EnterBeforeAnyChangeRecordsNothing) {
 
 TEST_F(TransformFixture, ACommittedPreviewReplacesTheLayerAndTellsTheFlatState) {
   CLvex40Doc *d = PatternDoc(40, 30);
-  RecordingView *v = Make(d);
+  FlatNoteView *v = Make(d);
   ASSERT_TRUE(d->Layers()->IsFlat());
   ASSERT_TRUE(v->BeginLayerTransform(new ScriptedHandles(&draws)));
   EXPECT_FALSE(v->BeginLayerTransform(new ScriptedHandles(&draws)));  // one at a time
