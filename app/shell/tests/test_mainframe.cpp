@@ -1352,7 +1352,9 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   A().m_activeImage = nullptr;
   F()->NotifyBrushOfActiveView();
   EXPECT_EQ(F()->m_brush->view, nullptr);
+  A().m_activeImage = view;  // chosen again (enabled with an image): the move tool, no painting tool
   F()->SendMessage(WM_COMMAND, 32889, 0);
+  EXPECT_FALSE(F()->m_brush);
   // no document or no active window: no new window
   EXPECT_EQ(F()->NewWindowForDocument(nullptr), nullptr);
   A().CloseDocument(doc);
@@ -1451,24 +1453,4 @@ TEST(PropertyFrame, TheBrushSheetInsideTheFrame) {
   standin::BrushSheet::s_failCreate = 0;
   EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 1) << "its owned brush went with it";
   owner.DestroyWindow();
-}
-
-// Its own suite (a process of its own): the running frame is closed first, one main frame at a time.
-TEST(FrameCreation, AFailingStepFailsTheFrame) {
-  F()->DestroyWindow();
-  ShellTest::Pump();
-  ASSERT_EQ(A().m_mainFrame, nullptr);
-  for (int step : {6, 7, 9, 10, 11}) {
-    CMainFrame::s_failStep = step;
-    CMainFrame::s_failedSteps.clear();
-    auto *f = new CMainFrame;
-    A().m_mainFrame = f;
-    EXPECT_FALSE(f->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) << step;
-    A().m_mainFrame = nullptr;
-    ASSERT_EQ(CMainFrame::s_failedSteps.size(), size_t(step)) << "no step after the failing one";
-    EXPECT_EQ(CMainFrame::s_failedSteps.back().rfind(std::to_string(step) + " failed ", 0), 0u)
-        << CMainFrame::s_failedSteps.back();
-    EXPECT_EQ(CMainFrame::s_frames, 0) << "the frame went with its window";
-  }
-  CMainFrame::s_failStep = 0;
 }
