@@ -609,6 +609,35 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       return 1;
     case WM_LV_VIEWNOTE:
       return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      // the frame's scroll bars: a line is 16 window pixels, a page the client size
+      const bool h = msg == WM_HSCROLL;
+      const SIZE c = ClientSize(m_hWnd), z = ZoomedSize();
+      const int page = h ? c.cx : c.cy, current = h ? m_x : m_y;
+      int target = current;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: target -= 16; break;
+        case SB_LINEDOWN: target += 16; break;
+        case SB_PAGEUP: target -= page; break;
+        case SB_PAGEDOWN: target += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: target = short(HIWORD(wParam)); break;
+        case SB_TOP: target = 0; break;
+        case SB_BOTTOM: target = h ? z.cx : z.cy; break;
+        default: break;
+      }
+      if (h)
+        ScrollToPoint(target, m_y);
+      else
+        ScrollToPoint(m_x, target);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      const int notches = short(HIWORD(wParam)) / WHEEL_DELTA;
+      ScrollToPoint(m_x, m_y - notches * 48);
+      return 0;
+    }
     case WM_LBUTTONDBLCLK:  // a quick second press grabs as the first did
     case WM_LBUTTONDOWN: {
       // a press on an unlocked, shown guide drags it
@@ -670,7 +699,16 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
 
 // ---- zoom ---------------------------------------------------------------------------------
 
-double CLvex40View::ZoomRatio() const { return lvzoom::Ratio(m_zoom.GetXFactor()); }
+// Never throws: a denominator beyond 32 bits (which the held zoom range does not make) is read
+// as a plain quotient.
+double CLvex40View::ZoomRatio() const {
+  try {
+    return lvzoom::Ratio(m_zoom.GetXFactor());
+  } catch (const xfol_overflow &) {
+    const XFFACT &f = m_zoom.GetXFactor();
+    return std::fabs(double(f.anum()) / double(f.den()));
+  }
+}
 
 void CLvex40View::SetZoomTransform(const ZKXFORM &mapping) {
   const SIZE c = ClientSize(m_hWnd);

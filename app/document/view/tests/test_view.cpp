@@ -266,3 +266,27 @@ TEST_F(ViewFixture, GuidesReadFromAFileOutsideTheImageLeaveTheViewUsable) {
   ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_CLEARGUIDES, 0);
   EXPECT_TRUE(d->Layers()->Guides().empty());
 }
+
+TEST_F(ViewFixture, ScrollBarMessagesAndTheWheelMoveTheScrollOrigin) {
+  CLvex40Doc *d = PatternDoc(200, 150);
+  CLvex40View *v = View(d, 50, 40);
+  struct {
+    UINT msg;
+    WPARAM wp;
+    int x, y;
+  } steps[] = {
+      {WM_HSCROLL, SB_LINEDOWN, 16, 0},       {WM_VSCROLL, SB_PAGEDOWN, 16, 40},
+      {WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 120, 40}, {WM_HSCROLL, SB_BOTTOM, 150, 40},
+      {WM_VSCROLL, SB_LINEUP, 150, 24},       {WM_VSCROLL, SB_TOP, 150, 0},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 150, 48},
+  };
+  for (const auto &s : steps) {
+    ::SendMessageA(v->m_hWnd, s.msg, s.wp, 0);
+    EXPECT_EQ(v->ScrollOrigin().x, s.x) << s.msg << " " << s.wp;
+    EXPECT_EQ(v->ScrollOrigin().y, s.y) << s.msg << " " << s.wp;
+  }
+  Settle(d);
+  Repaint(v);
+  // window (0, 0) now shows image (150, 149 - 48)
+  EXPECT_EQ(Pixel(v, 0, 0), PatternColour(150, 101));
+}
