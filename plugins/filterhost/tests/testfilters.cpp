@@ -264,6 +264,40 @@ LVEXPORT void SuitesMain(int16_t selector, void *block, intptr_t *, int16_t *) {
   const int advanced = r->advanceState();
   Log("advance %d %d", advanced, r->inData != nullptr);
   r->inRect = r->outRect = r->maskRect = PIRect{};
+  // the colour picker, when asked for: the user's choice in the answer's space
+  if (Get("pick")) {
+    PIColorServicesInfo c = {};
+    c.infoSize = sizeof c;
+    c.selector = 0;
+    c.resultSpace = int16_t(Get("pickspace"));
+    const int res = r->colorServices(&c);
+    Log("pick %d %d %d %d", res, c.colorComponents[0], c.colorComponents[1], c.colorComponents[2]);
+  }
+  // pixels shown in the window given, at row 5, column 7: 2 x 2 pixels of the mode asked for,
+  // planar, the right column masked half when a mask is asked for
+  if (const long w = Get("display")) {
+    static const uint8_t planes8[12] = {10, 20, 30, 40, 100, 110, 120, 130, 200, 210, 220, 230};
+    uint16_t planes16[12];
+    for (int i = 0; i < 12; ++i) planes16[i] = uint16_t(planes8[i] * 256 + 77);
+    const long mode = Get("displaymode", 3);
+    const bool wide = mode == 10 || mode == 11;
+    uint8_t maskBytes[4] = {255, 0, 255, 0};
+    PIPixelMask mask = {nullptr, maskBytes, 2, 1, 0};
+    PIPixelMap m = {};
+    m.version = Get("displaymask") ? 1 : 0;
+    m.bounds = PIVRect{0, 0, 2, 2};
+    m.imageMode = int32_t(mode);
+    m.colBytes = wide ? 2 : 1;
+    m.rowBytes = 2 * m.colBytes;
+    m.planeBytes = 4 * m.colBytes;
+    m.baseAddr = wide ? static_cast<void *>(planes16) : const_cast<uint8_t *>(planes8);
+    m.masks = m.version ? &mask : nullptr;
+    const PIVRect src = {0, 0, 2, 2};
+    HWND window = reinterpret_cast<HWND>(w);
+    HDC dc = GetDC(window);
+    Log("display %d", r->displayPixels(&m, &src, 5, 7, dc));
+    ReleaseDC(window, dc);
+  }
 }
 
 }  // extern "C"
