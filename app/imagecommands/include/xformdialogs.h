@@ -2,6 +2,7 @@
 // angle dial).
 #pragma once
 
+#include "imagexform.h"
 #include "uiframework.h"
 
 class CRotateDlg : public CMyModalDlg {
@@ -35,3 +36,46 @@ class CRotateDlg : public CMyModalDlg {
 // The text of an angle as the Rotate dialog writes it, and the angle of such a text.
 CString FormatRotateAngle(float angle);
 float ReadRotateAngle(LPCSTR text);
+
+// "Numeric Transform": a move, a new size, skew angles and a rotation of an object, each part
+// switched on by its check box, in pixels, inches, cm (at the display's resolution) or, for
+// sizes, percent of the object. The entries are kept in the settings.
+class CNumericTransform : public CMyModalDlg {
+ public:
+  CNumericTransform();
+  ~CNumericTransform() override;
+
+  double ToPixels(double value, int unit, int horizontal) const;
+  double FromPixels(double pixels, int unit, int horizontal) const;
+  POINT GetOffset(const RECT &rect) const;
+  void GetSize(int *width, int *height) const;
+  void GetSkewOffsets(int width, int height, XFORMQUAD *quad) const;
+  double GetAngle(int radians) const;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnOK() override;
+
+  int m_positionOn = 1, m_relative = 0;
+  double m_x = 0, m_y = 0;
+  int m_xUnit = 0, m_yUnit = 0;
+  int m_scaleOn = 1, m_keepProportions = 0;
+  double m_width = 0, m_height = 0;
+  int m_widthUnit = 0, m_heightUnit = 0;
+  int m_skewOn = 1;
+  double m_horizontal = 0, m_vertical = 0;
+  int m_rotateOn = 1;
+  double m_angle = 0;
+  DWORD m_displayDpi = 0;  // horizontal in the low word, vertical in the high word
+  RECT m_object = {0, 0, 0, 0};
+  int m_ready = 0;
+  int m_widthLeads = 1;
+
+ private:
+  bool m_refilling = false;
+  bool m_opened = false;
+  void Refill();
+  void EnableGroups();
+  void Follow(bool widthLeads);
+};
