@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <dlgscript.h>
+
 #include "rig.h"
 #include "testhost.h"
 
@@ -47,6 +49,7 @@ struct Road {
   ~Road() {
     if (tool) LVDeleteTool(s, tool);
     if (area) LVDeleteTool(s, area);
+    if (!host) return;  // a second pane over another road's host, which stops it
     host->Stop();
     delete host;
     std::filesystem::remove_all(dir);
@@ -118,6 +121,36 @@ TEST(ToolRoad, PaneListsAndChoice) {
   ASSERT_TRUE(r.Choose("Lumivex Tests", "Invert"));
   EXPECT_EQ(r.Items(102), (std::vector<std::string>{"Invert", "Results", "Rates", "Dialog..."}));
   EXPECT_EQ(SendMessageA(r.Item(104), BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+// Two panes of the tool: the folders changed from one refill the other as well.
+TEST(ToolRoad, FoldersChangedRefillTheSecondPane) {
+  Road r("FhTwoPanes");
+  ASSERT_TRUE(r.pane);
+  Road second = r;  // the same host and module: a second instance with its own pane
+  second.host = nullptr;  // stopped by the first road
+  second.dir.clear();
+  second.area = second.tool = nullptr;
+  second.pane = nullptr;
+  second.OpenPane();
+  ASSERT_TRUE(second.pane);
+  ASSERT_NE(second.pane, r.pane);
+  EXPECT_FALSE(second.Items(101).empty());
+  // the folders dialog: the one folder removed, OK
+  dlgscript::Script user({
+      [](HWND d) {
+        SendDlgItemMessageA(d, 1002, LB_SETCURSEL, 0, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(1002, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 1002)));
+      },
+      dlgscript::Click(1004),
+      dlgscript::Ok(),
+  });
+  SendMessageA(r.pane, WM_COMMAND, MAKEWPARAM(110 + r.shift, BN_CLICKED), reinterpret_cast<LPARAM>(r.Item(110)));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_TRUE(r.Items(101).empty());
+  LvDriverPump(nullptr);  // the other pane's refill was posted
+  EXPECT_TRUE(second.Items(101).empty());
+  EXPECT_FALSE(IsWindowEnabled(second.Item(101)));
 }
 
 // Through the host's layer path the tool runs on the given source (parameter 58) and the
