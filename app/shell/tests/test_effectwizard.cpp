@@ -9,7 +9,7 @@
 namespace {
 
 // A 24-bit image whose pixel (x, y from the top) is (x, y, x + y).
-ZkWA2000::WA *Picture(int w, int h) {
+ZkWA2000::WA *WizPicture(int w, int h) {
   ZkWA2000::WA *wa = NewWA(16, w, h, nullptr);
   WAPIX px(wa, 1);
   for (int y = 0; y < h; ++y)
@@ -18,7 +18,7 @@ ZkWA2000::WA *Picture(int w, int h) {
 }
 
 // the pixel at (x, y from the top) as b + 256 g + 65536 r
-int Pixel(ZkWA2000::WA *wa, int x, int y) {
+int WizPixel(ZkWA2000::WA *wa, int x, int y) {
   WAPIX px(wa, 0);
   unsigned short a = 0, b = 0, c = 0;
   px.GetPixel(x, wa->GetH() - 1 - y, &a, &b, &c);
@@ -134,12 +134,12 @@ TEST(EffectWizard, SquareAndPreviewScale) {
 }
 
 TEST(EffectWizard, PreviewSourceFollowsTheSelection) {
-  ZkWA2000::WA *pic = Picture(40, 30);
+  ZkWA2000::WA *pic = WizPicture(40, 30);
   // none: the whole image
   ZkWA2000::WA *whole = wizard::PreviewSource(pic, nullptr);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->GetW(), 40);
-  EXPECT_EQ(Pixel(whole, 39, 29), Pixel(pic, 39, 29));
+  EXPECT_EQ(WizPixel(whole, 39, 29), WizPixel(pic, 39, 29));
   whole->Release();
   // a rectangle partly outside: its bounds clipped to the image
   LVRECT r{30, 20, 20, 20};
@@ -149,7 +149,7 @@ TEST(EffectWizard, PreviewSourceFollowsTheSelection) {
   EXPECT_EQ(part->GetW(), 10);
   EXPECT_EQ(part->GetH(), 10);
   for (POINT p : {POINT{0, 0}, POINT{9, 0}, POINT{0, 9}, POINT{9, 9}, POINT{4, 6}})
-    EXPECT_EQ(Pixel(part, p.x, p.y), Pixel(pic, 30 + p.x, 20 + p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(WizPixel(part, p.x, p.y), WizPixel(pic, 30 + p.x, 20 + p.y)) << p.x << "," << p.y;
   part->Release();
   // inverted: the whole image again
   SetFrgInversion(f, 1);
@@ -166,7 +166,7 @@ TEST(EffectWizard, PreviewSourceFollowsTheSelection) {
 TEST(EffectWizard, SheetPreviewAndApply) {
   wizard::SetToolRunner(InvertingRunner);
   g_runs.clear();
-  FakeDoc doc(Picture(40, 30));
+  FakeDoc doc(WizPicture(40, 30));
   LvSetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT, void *) { return IDYES; }, nullptr);
   doc.flat = false;  // binding asks to flatten; Yes flattens
   CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), &doc);
@@ -199,8 +199,8 @@ TEST(EffectWizard, SheetPreviewAndApply) {
   // the preview is the selection's rectangle, changed by the tool; the image is not
   ASSERT_TRUE(p5.m_result);
   EXPECT_EQ(p5.m_result->GetW(), 15);
-  EXPECT_NE(Pixel(p5.m_result, 0, 0), Pixel(doc.image, b.x, b.y));
-  EXPECT_EQ(Pixel(doc.image, 0, 0), 0);
+  EXPECT_NE(WizPixel(p5.m_result, 0, 0), WizPixel(doc.image, b.x, b.y));
+  EXPECT_EQ(WizPixel(doc.image, 0, 0), 0);
   SendMessageA(combo, CB_SETCURSEL, 4, 0);
   SendMessageA(p5.m_hWnd, WM_COMMAND, MAKEWPARAM(1180, CBN_SELCHANGE), LPARAM(combo));
   EXPECT_EQ(g_runs.back(), "Rubber|80,60,20,0|%d,%d,%d,%d|frg");
@@ -216,7 +216,7 @@ TEST(EffectWizard, SheetPreviewAndApply) {
   SendMessageA(p5.m_hWnd, WM_COMMAND, MAKEWPARAM(1297, BN_CLICKED), LPARAM(GetDlgItem(p5.m_hWnd, 1297)));
   EXPECT_EQ(doc.steps, std::vector<std::string>{wizard::kApplyStepName});
   EXPECT_EQ(g_runs.back(), "Rubber|80,60,-20,0|%d,%d,%d,%d|frg");
-  EXPECT_EQ(Pixel(doc.image, 0, 0), 0xFFFFFF);
+  EXPECT_EQ(WizPixel(doc.image, 0, 0), 0xFFFFFF);
   EXPECT_EQ(doc.invalidated, 1);
 
   // the whole-image mode removes the selection; the textures' Canvas hides the spin and runs
