@@ -1,7 +1,22 @@
 // Least stand-ins for what later parts of the program provide; each answers "nothing done"
-// until the real one lands: the "Modify Selection" dialog and the document's modification of a
-// selection.
+// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog, the
+// document's modification of a selection and its layers menu.
 #include "lvex40view.h"
 
 int CViewHost::ModifySelectionDialog(UINT, int, const char *, int *) { return 0; }
 FRAGMENT *CViewHost::ModifySelection(CLvex40Doc *, FRAGMENT *, int, int) { return nullptr; }
+
+// Every layer whose rectangle holds the point, the top one first.
+int CViewHost::FillLayersMenu(CLvex40Doc *doc, HMENU menu, POINT p) {
+  CLayersManager *m = doc ? doc->Layers() : nullptr;
+  int added = 0;
+  for (int i = m ? m->GetLayerCount() - 1 : -1; i >= 0; --i) {
+    CLayer *l = m->GetLayerAt(i);
+    const RECT &r = l->Rect();
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+      ::AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), l->GetName());
+      ++added;
+    }
+  }
+  return added != 0;
+}

@@ -609,6 +609,23 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       return 1;
     case WM_LV_VIEWNOTE:
       return 0;
+    case WM_RBUTTONDOWN: {
+      // the layers under the pointer; the chosen one becomes the active layer
+      if (!m_dc || m_transform || !m_doc) break;
+      POINT client = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+      POINT img = ClientToImage(client);
+      if (img.x < 0 || img.y < 0 || img.x >= m_info.width || img.y >= m_info.height) break;
+      HMENU menu = ::CreatePopupMenu();
+      UINT chosen = 0;
+      if (ViewHost()->FillLayersMenu(m_doc, menu, img)) {
+        POINT screen = client;
+        ::ClientToScreen(m_hWnd, &screen);
+        chosen = UINT(::TrackPopupMenu(menu, TPM_RETURNCMD, screen.x, screen.y, 0, m_hWnd, nullptr));
+      }
+      ::DestroyMenu(menu);
+      if (chosen) m_doc->SetActiveLayerByIndex(int(chosen) - 1, FALSE, FALSE);
+      return 0;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL: {
       // the frame's scroll bars: a line is 16 window pixels, a page the client size

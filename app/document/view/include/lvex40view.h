@@ -126,6 +126,9 @@ class CViewHost {
   virtual FRAGMENT *HostSelection(HWND view);
   // The "Modify Selection" dialog (template, largest value, name): 1 on OK with the value.
   virtual int ModifySelectionDialog(UINT templateId, int largest, const char *name, int *value);
+  // The document fills the view's context menu with the layers under an image point (command
+  // n: the layer at position n - 1 from the bottom); 1 when it added any.
+  virtual int FillLayersMenu(CLvex40Doc *doc, HMENU menu, POINT imagePoint);
   // The document's modification of a selection (0 border, 1 smooth, 2 expand, 3 contract): a
   // new fragment or null.
   virtual FRAGMENT *ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode);

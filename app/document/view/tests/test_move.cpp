@@ -110,3 +110,25 @@ TEST_F(MoveFixture, AMouseMoveSnapsToAGuideAndAKeyMoveDoesNot) {
   LvDriverPump(nullptr);
   EXPECT_EQ(top->Rect().left, 12);
 }
+
+TEST_F(MoveFixture, TheContextMenuListsTheLayersUnderThePointer) {
+  // image (21, 21) lies in the second layer and the background: window (21, 8)
+  static std::vector<std::string> items;
+  LVMENUCHOOSER old = LvSetMenuChooser(
+      [](HMENU menu, UINT, int, int, HWND, void *) -> UINT {
+        items.clear();
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+          char text[64] = "";
+          ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+          items.push_back(text);
+        }
+        return 0;
+      },
+      nullptr);
+  second->SetName("second");
+  d->Layers()->GetLayerAt(0)->SetName("background");
+  ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(21, 8));
+  EXPECT_EQ(items, (std::vector<std::string>{"second", "background"}));
+  EXPECT_EQ(d->GetActiveLayer(), top);  // nothing chosen
+  LvSetMenuChooser(old, nullptr);
+}
