@@ -79,3 +79,50 @@ class CNumericTransform : public CMyModalDlg {
   void EnableGroups();
   void Follow(bool widthLeads);
 };
+
+// "Image Size": the pixel size, print size and resolution in linked fields, and the
+// resampling method (kept in the settings when picked).
+class CImageSizeDlg : public CMyModalDlg {
+ public:
+  CImageSizeDlg();
+
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnOK() override;
+
+  int m_keep = 1, m_resample = 1;
+  int m_pixelUnits = 0;  // 0 pixels, 1 percent
+  int m_printUnits = 1;  // 0 cm, 1 inch, 2 percent
+  // inputs
+  DWORD m_imageBytes = 0;
+  int m_curWidth = 0, m_curHeight = 0;
+  int m_curResX = 96, m_curResY = 96;
+  int m_bitsPerPixel = 24;
+  // results
+  int m_newWidth = 0, m_newHeight = 0;
+  int m_newResX = 96, m_newResY = 96;
+  int m_method = 1;
+
+ private:
+  int m_ready = 0;
+  bool m_updating = false, m_validating = false;
+  int m_initResX = 96, m_initResY = 96;
+  void ShowPixelField(bool width);
+  void ShowPrintField(bool width);
+  void ShowResolution(bool horizontal);
+  void ShowAll();
+  void ShowMemory();
+  void ShowResampleState();
+  void SetText(int id, const char *text);
+  int ResolutionLimitFor(bool horizontal) const;
+  int Follow(int value, bool widthLeads) const;
+  void PixelChanged(int id);
+  void ResolutionChanged(int id);
+  void Validate(int id);
+  void Warn(const char *text, int id);
+};
+
+// "900 Kb", "2 Kb", "1,5 Mb": a byte count rounded to one decimal in its unit.
+CString FormatImageByteSize(long long bytes);
+// The largest resolution that keeps a side of s pixels at least 0.01 inch: 100 s, at most 30000.
+int ImageResolutionLimit(int s);
