@@ -290,3 +290,22 @@ TEST_F(ViewFixture, ScrollBarMessagesAndTheWheelMoveTheScrollOrigin) {
   // window (0, 0) now shows image (150, 149 - 48)
   EXPECT_EQ(Pixel(v, 0, 0), PatternColour(150, 101));
 }
+
+TEST_F(ViewFixture, TheNotifierCollectsRegionsAndPostsOneFlush) {
+  CLvex40Doc *d = PatternDoc(20, 20);
+  CLvex40View *v = View(d, 20, 20);
+  ASSERT_NE(v->m_ntf, nullptr);
+  HRGN a = ::CreateRectRgn(0, 0, 3, 3), b = ::CreateRectRgn(10, 10, 12, 12);
+  EXPECT_EQ(v->m_ntf->Notify(v->m_dc, a, nullptr, 0), 1);
+  EXPECT_EQ(v->m_ntf->Notify(v->m_dc, nullptr, b, 1), 1);
+  ::DeleteObject(a), ::DeleteObject(b);
+  RECT box;
+  EXPECT_EQ(::GetRgnBox(v->m_ntf->m_rgn, &box), COMPLEXREGION);
+  EXPECT_EQ(box.right, 12);
+  EXPECT_EQ(v->m_ntf->m_erase, 1);
+  MSG m;
+  EXPECT_TRUE(::PeekMessageA(&m, v->m_hWnd, WM_LV_FLUSHREDRAW, WM_LV_FLUSHREDRAW, PM_NOREMOVE));
+  LvDriverPump(nullptr);
+  EXPECT_EQ(::GetRgnBox(v->m_ntf->m_rgn, &box), NULLREGION);
+  EXPECT_EQ(v->m_ntf->m_erase, 0);
+}
