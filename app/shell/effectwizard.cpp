@@ -11,7 +11,12 @@
 #include <map>
 #include <memory>
 
+#include "docopen.h"
 #include "shell.h"
+
+#include <layer.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
 
 namespace wizard {
 
@@ -590,4 +595,49 @@ CWizardDocument *StandInWizardDocument(void *doc) {
   auto &slot = g_standIns[doc];
   if (!slot) slot = std::make_unique<StandInDoc>(doc);
   return slot.get();
+}
+
+// ---- the image document ------------------------------------------------------------------
+
+namespace {
+
+class ImageDocView : public CWizardDocument {
+ public:
+  CLvex40Doc *m_doc = nullptr;
+  BOOL IsFlat() override { return !m_doc->Layers() || m_doc->Layers()->IsFlat(); }
+  void FlattenImage() override {
+    if (!m_doc->Layers()) return;
+    m_doc->CreateBackup("Flatten Image");
+    m_doc->Layers()->Flatten(255, 255, 255);
+    m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+  }
+  SIZE GetImageSize() override { return SIZE{m_doc->ImageWidth(), m_doc->ImageHeight()}; }
+  ZkWA2000::WA *GetActiveLayerImage() override {
+    CLayer *l = m_doc->GetActiveLayer();
+    ZkWA2000::WA *wa = l ? l->GetImage() : nullptr;
+    if (wa) wa->Release();  // the layer keeps its own reference
+    return wa;
+  }
+  FRAGMENT *GetSelection() override { return m_doc->GetSelection(); }
+  void SetSelection(FRAGMENT *f, int undo) override {
+    m_doc->SetSelection(f, undo ? TRUE : FALSE);
+    if (f) DeleteFragment(f);  // the document holds its own share
+  }
+  void RecordUndoStep(const char *name) override { m_doc->CreateBackup(name); }
+  void InvalidateImageRect() override {
+    m_doc->SetModifiedFlag(TRUE);
+    m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+  }
+};
+
+ImageDocView g_imageDocView;
+
+}  // namespace
+
+CWizardDocument *WizardDocumentOf(void *doc) {
+  if (CLvex40Doc *image = doc ? ImageDocument(doc) : nullptr) {
+    g_imageDocView.m_doc = image;
+    return &g_imageDocView;
+  }
+  return StandInWizardDocument(doc);
 }

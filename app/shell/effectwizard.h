@@ -186,6 +186,10 @@ class CHelpWizardSheet : public CPropertySheet {
 // its one undo step; the selection kept beside it) until the image document exists. The
 // adapter lives as long as the program; null for a document that is not open.
 CWizardDocument *StandInWizardDocument(void *doc);
+// The wizard's view of a program document: its image document (CLvex40Doc: layers, selection,
+// undo steps) when it has one, else the stand-in above. Null for none. One document is bound at
+// a time: a later call re-aims the same view.
+CWizardDocument *WizardDocumentOf(void *doc);
 
 // Command 425: the wizard, created modeless over the main window (or brought forward when it
 // is open) and bound to the given document (null: none). The sheet or null.

@@ -3,6 +3,9 @@
 // "&Apply" (one undo step).
 #include <win/commctrl.h>
 
+#include <lvex40doc.h>
+
+#include "docopen.h"
 #include "effectwizard.h"
 #include "shelltest.h"
 
@@ -239,4 +242,40 @@ TEST(EffectWizard, SheetPreviewAndApply) {
   EXPECT_EQ(EffectWizard(), nullptr);
   LvSetMessageBoxHandler(nullptr, nullptr);
   wizard::SetToolRunner(nullptr);
+}
+
+// Over the program's image document: Apply is one undo step of the document and changes its
+// active layer.
+TEST(EffectWizard, ApplyOnTheImageDocument) {
+  NewImageParams rec;
+  rec.kind = 2;
+  rec.first = 12;
+  rec.second = 8;
+  rec.third = 72 | (72 << 16);
+  rec.fourth = RGB(10, 20, 30);
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  ASSERT_TRUE(d);
+  CLvex40Doc *image = ImageDocument(d);
+  ASSERT_TRUE(image);
+  CWizardDocument *wd = WizardDocumentOf(d);
+  ASSERT_TRUE(wd);
+  EXPECT_TRUE(wd->IsFlat());
+  EXPECT_EQ(wd->GetImageSize().cx, 12);
+  wizard::SetToolRunner(InvertingRunner);
+  CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), wd);
+  ASSERT_TRUE(sheet);
+  wizard::g_kind = wizard::kFilter;
+  ASSERT_TRUE(sheet->SetActivePage(4));
+  const int before = image->Backups().UndoCount();
+  HWND p5 = sheet->m_page5.m_hWnd;
+  SendMessageA(p5, WM_COMMAND, MAKEWPARAM(1297, BN_CLICKED), LPARAM(GetDlgItem(p5, 1297)));
+  EXPECT_EQ(image->Backups().UndoCount(), before + 1);
+  ZkWA2000::WA *layer = wd->GetActiveLayerImage();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(WizPixel(layer, 0, 0), (255 - 10) + 256 * (255 - 20) + 65536 * (255 - 30));  // the tool inverted it
+  sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ShellTest::Pump();
+  wizard::SetToolRunner(nullptr);
+  standin::CloseDocument(static_cast<standin::Doc *>(d));
+  ShellTest::Pump();
 }
