@@ -1,5 +1,7 @@
 // The small geometry helpers of the transform commands and handles, and the script switch of
 // the command line.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -34,10 +36,18 @@ int MapRectThroughQuad(const XFORMQUAD *quad, const RECT *oldRect, const RECT *n
 
 RECT GetHandleRect(POINT p, int n) { return RECT{p.x - n, p.y - n, p.x + n + 1, p.y + n + 1}; }
 
+int XformToInt(double v) {
+  if (!(v == v)) return 0;
+  return int(std::fmax(-1073741824.0, std::fmin(1073741823.0, std::trunc(v))));
+}
+
 void ComputeSkewCorners(double horizontal, double vertical, int A, int B, XFORMQUAD *out) {
-  int c = int(std::trunc(B / (2 * std::tan((90 - horizontal) * 0.017453292519943295)) + 0.5));
-  int d = int(std::trunc(A / (2 * std::tan((90 - vertical) * 0.017453292519943295)) + 0.5));
-  *out = XFORMQUAD{c, d, A + c, -d, A - c, B - d, -c, B + d};
+  // (angles reaching 90 degrees give shifts beyond any picture: held to half the int range)
+  int c = XformToInt(B / (2 * std::tan((90 - horizontal) * 0.017453292519943295)) + 0.5);
+  int d = XformToInt(A / (2 * std::tan((90 - vertical) * 0.017453292519943295)) + 0.5);
+  long long a = A, b = B;
+  auto fit = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+  *out = XFORMQUAD{c, d, fit(a + c), -d, fit(a - c), fit(b - d), -c, fit(b + d)};
 }
 
 const char *FindCmdLineScriptSwitch(const char *commandLine) {

@@ -36,7 +36,7 @@ enum {
 const int kIsMax = XFORM_MAX_SIZE;
 
 CString IsHundredths(double v) {
-  long long h = (long long)std::trunc(v * 100);
+  long long h = XformToInt(v * 100);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%lli.%02lli", h / 100, std::llabs(h % 100));
   return buf;
@@ -179,13 +179,13 @@ void CImageSizeDlg::PixelChanged(int id) {
   int s = width ? m_curWidth : m_curHeight;
   long long v;
   if (id == kIsPixW || id == kIsPixH) {
-    v = m_pixelUnits == 1 ? (long long)std::trunc(IsParseNumber(t) * s * 0.01 + 0.5) : IsParseInt(t);
+    v = m_pixelUnits == 1 ? XformToInt(IsParseNumber(t) * s * 0.01 + 0.5) : IsParseInt(t);
   } else {
     double x = IsParseNumber(t);
     int r = width ? m_newResX : m_newResY;
-    if (m_printUnits == 0) v = (long long)std::trunc(r * x * 0.39370078740157477 + 0.05);
-    else if (m_printUnits == 1) v = (long long)std::trunc(r * x + 0.05);
-    else v = (long long)std::trunc(x * s * 0.01 + 0.5);
+    if (m_printUnits == 0) v = XformToInt(r * x * 0.39370078740157477 + 0.05);
+    else if (m_printUnits == 1) v = XformToInt(r * x + 0.05);
+    else v = XformToInt(x * s * 0.01 + 0.5);
   }
   if (v < 1 || v > kIsMax) return;
   (width ? m_newWidth : m_newHeight) = int(v);
@@ -218,7 +218,7 @@ void CImageSizeDlg::ResolutionChanged(int id) {
     CString p;
     GetDlgItemText(horizontal ? kIsPrintW : kIsPrintH, p);
     double inches = IsParseNumber(p) * (m_printUnits == 0 ? 0.39370078740157477 : 1.0);
-    int v = int(std::clamp<double>(std::trunc(inches * double(r) + 0.5), 1, kIsMax));
+    int v = std::clamp(XformToInt(inches * double(r) + 0.5), 1, kIsMax);
     (horizontal ? m_newWidth : m_newHeight) = v;
     ShowPixelField(horizontal);
   } else if (!m_resample && m_printUnits != 2) {
@@ -256,12 +256,12 @@ void CImageSizeDlg::Validate(int id) {
     bool pixel = id == kIsPixW || id == kIsPixH;
     bool percent = pixel ? m_pixelUnits == 1 : m_printUnits == 2;
     long long v;
-    if (pixel) v = percent ? (long long)std::trunc(x * s * 0.01 + 0.5) : IsParseInt(t);
+    if (pixel) v = percent ? XformToInt(x * s * 0.01 + 0.5) : IsParseInt(t);
     else {
       int r = width ? m_newResX : m_newResY;
-      v = m_printUnits == 0 ? (long long)std::trunc(r * x * 0.39370078740157477 + 0.05)
-          : m_printUnits == 1 ? (long long)std::trunc(r * x + 0.05)
-                              : (long long)std::trunc(x * s * 0.01 + 0.5);
+      v = m_printUnits == 0 ? XformToInt(r * x * 0.39370078740157477 + 0.05)
+          : m_printUnits == 1 ? XformToInt(r * x + 0.05)
+                              : XformToInt(x * s * 0.01 + 0.5);
     }
     if (v < 1 || v > kIsMax) {
       int c = int(std::clamp<long long>(v, 1, kIsMax));

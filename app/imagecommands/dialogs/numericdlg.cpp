@@ -90,7 +90,7 @@ double CNumericTransform::FromPixels(double pixels, int unit, int horizontal) co
 }
 
 POINT CNumericTransform::GetOffset(const RECT &rect) const {
-  POINT p{LONG(std::trunc(ToPixels(m_x, m_xUnit, 1) + 0.5)), LONG(std::trunc(ToPixels(m_y, m_yUnit, 0) + 0.5))};
+  POINT p{LONG(XformToInt(ToPixels(m_x, m_xUnit, 1) + 0.5)), LONG(XformToInt(ToPixels(m_y, m_yUnit, 0) + 0.5))};
   if (!m_relative) {
     p.x -= rect.left;
     p.y -= rect.top;
@@ -99,8 +99,8 @@ POINT CNumericTransform::GetOffset(const RECT &rect) const {
 }
 
 void CNumericTransform::GetSize(int *width, int *height) const {
-  if (width) *width = int(std::trunc(ToPixels(m_width, m_widthUnit, 1) + 0.5));
-  if (height) *height = int(std::trunc(ToPixels(m_height, m_heightUnit, 0) + 0.5));
+  if (width) *width = XformToInt(ToPixels(m_width, m_widthUnit, 1) + 0.5);
+  if (height) *height = XformToInt(ToPixels(m_height, m_heightUnit, 0) + 0.5);
 }
 
 void CNumericTransform::GetSkewOffsets(int width, int height, XFORMQUAD *quad) const {

@@ -31,6 +31,8 @@ static_assert(sizeof(XFORMQUAD) == 32);
 int MapRectThroughQuad(const XFORMQUAD *quad, const RECT *oldRect, const RECT *newRect, XFORMQUAD *out, int relative);
 // The square of side 2n + 1 centred on the point, right and bottom exclusive.
 RECT GetHandleRect(POINT p, int n);
+// A double cut toward zero into an int, NaN as 0, held to half the int range either way.
+int XformToInt(double v);
 // The corners of the rectangle (0, 0, A, B) skewed about its centre by the two angles (degrees).
 void ComputeSkewCorners(double horizontal, double vertical, int A, int B, XFORMQUAD *out);
 // The first "/S" of a command line (a slash and a capital S, anywhere), or null.

@@ -184,6 +184,11 @@ TEST(Quad, Helpers) {
       {0, 30, 100, 60, {0, 29, 100, -29, 100, 31, 0, 89}},
       {-45, 0, 100, 100, {-49, 0, 51, 0, 149, 100, 49, 100}},  // the half added, then cut toward zero
   };
+  XFORMQUAD wild{};
+  ComputeSkewCorners(90, std::nan(""), 100, 100, &wild);  // no undefined conversions
+  EXPECT_EQ(wild.y0, 0);
+  EXPECT_EQ(XformToInt(1e300), 1073741823);
+  EXPECT_EQ(XformToInt(-2.9), -2);
   for (auto &s : skews) {
     XFORMQUAD out{};
     ComputeSkewCorners(s.h, s.v, s.A, s.B, &out);
