@@ -708,13 +708,10 @@ int Modified(void *d);
 void SetModified(void *d, int flag);
 HWND ViewWindow(void *d);
 ZK_DRAWCONTEXT *DrawContext(void *d);
-// one undo step of a document's image
+// an undo step of the window's image document
 int Backup(void *d, const char *name);
-int Undo(void *d);
-const std::vector<std::string> &Steps(void *d);
-ZkWA2000::WA *BackupImage(void *d);
-ZkWA2000::WA *HostWA(void *d, int k);
-int SetHostWAPair(void *d, ZkWA2000::WA *first, ZkWA2000::WA *second);
+// the picture the window shows (the image document's composite), redrawn
+void SetPicture(void *d, ZkWA2000::WA *wa);
 // the image view's own processing, below the hook chain
 LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp);
 std::vector<Doc *> Documents();

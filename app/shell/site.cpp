@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <layermgr.h>
+#include <lvex40doc.h>
+
+#include "docopen.h"
 #include "shell.h"
 
 using ZkWA2000::WA;
@@ -209,15 +213,23 @@ void DDelete(LVHOSTINTERFACE *, int source, int keep) { A().m_statusSources.Dele
 int DUnregister(LVHOSTINTERFACE *, int source) { return A().m_statusSources.UnregisterSource(source); }
 void DFlush(LVHOSTINTERFACE *) { A().m_statusSources.Flush(); }
 
-// ---- E: image windows (documents and views are the stand-ins until the document part)
+// ---- E: image windows (views are the stand-ins until the image view is joined)
 void *DocOf(HWND w) {
   void *d = IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
   return d && standin::IsOpen(d) ? d : nullptr;
 }
-HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR kind, INT_PTR modified, INT_PTR nameIsTitle) {
+// A new image window over a work area: an image document of one layer through the document
+// template's new route.
+HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR, INT_PTR modified, INT_PTR nameIsTitle) {
   if (!wa) return nullptr;
+  NewImageParams rec;
+  rec.kind = 0;
+  rec.first = INT_PTR(wa);
+  rec.second = INT_PTR(name);
+  rec.third = modified;
+  rec.fourth = nameIsTitle;
   wa->AddRef();
-  void *d = A().CreateNewImage(name, int(kind), wa, int(modified), int(nameIsTitle));
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
   wa->Release();
   return d ? standin::ViewWindow(d) : nullptr;
 }
@@ -246,63 +258,169 @@ FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
   return f;
 }
 
-// ---- F: documents. Every slot checks that its document is live; a document held through
-// F1 stays valid after it closed (it answers nothing then) until F2 lets it go.
+// ---- F: documents. A document handed to a tool is the window's document; its image
+// document (layers, undo, source copies) answers every slot. Every slot checks that its
+// document is live; a document held through F1 stays valid after it closed (it answers
+// nothing then) until F2 lets it go.
 void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
 int F1(LVHOSTINTERFACE *, void *d) { return standin::AddRef(d); }
 int F2(LVHOSTINTERFACE *, void *d) { return standin::Release(d); }
-void *Open(void *d) { return d && standin::IsOpen(d) ? d : nullptr; }
-// kind 0 the image; 1 the image as the last undo step keeps it (the host's backup)
+CLvex40Doc *Doc(void *d) { return d && standin::IsOpen(d) ? ImageDocument(d) : nullptr; }
+CLayer *LayerOf(CLvex40Doc *doc, int index) {
+  CLayersManager *m = doc ? doc->Layers() : nullptr;
+  return m && index >= 0 && index < m->GetLayerCount() ? m->GetLayerAt(index) : nullptr;
+}
+// The window shows the document's composite as it is now (undo may have put another stack in
+// place, with its own composite).
+void ShowComposite(void *d, CLvex40Doc *doc) {
+  doc->UpdateComposite(FALSE);
+  WA *pic = doc->GetCompositeWA();
+  standin::SetPicture(d, pic);
+  if (pic) pic->Release();
+}
+// kinds 0 to 5: the edited work area, the source copy, the composite, the active layer's
+// mask, the visible layers merged, the source mask
 WA *F3(LVHOSTINTERFACE *, void *d, int kind) {
-  if (!Open(d)) return nullptr;
-  WA *wa = kind == 0 ? standin::Image(d) : kind == 1 ? standin::BackupImage(d) : nullptr;
-  if (wa) wa->AddRef();
-  return wa;
+  CLvex40Doc *doc = Doc(d);
+  return doc ? doc->GetWorkArea(kind) : nullptr;
 }
 WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
-  WA *a = Open(d) ? standin::HostWA(d, 0) : nullptr, *b = Open(d) ? standin::HostWA(d, 1) : nullptr;
-  if (second) {
-    *second = b;
-    if (b) b->AddRef();
+  CLvex40Doc *doc = Doc(d);
+  if (!doc) {
+    if (second) *second = nullptr;
+    return nullptr;
   }
-  if (a) a->AddRef();
-  return a;
+  return doc->GetHostWA(second);
 }
-int F6(LVHOSTINTERFACE *, void *d, WA *first, WA *second) { return standin::SetHostWAPair(Open(d), first, second); }
-int F7(LVHOSTINTERFACE *, void *d, const char *name) { return standin::Backup(Open(d), name); }
-// undo and redo answer what the undo list did
-int F8(LVHOSTINTERFACE *, void *d) { return standin::Undo(Open(d)); }
-int F9(LVHOSTINTERFACE *, void *) { return 0; }  // nothing is redone until the document's undo list
-int F10(LVHOSTINTERFACE *, void *d, const LVRECT *, INT_PTR, int) {
-  if (!Open(d)) return 0;
-  if (ZK_DRAWCONTEXT *dc = standin::DrawContext(d)) dc->InvalidateImageBits(nullptr);
-  InvalidateRect(standin::ViewWindow(d), nullptr, FALSE);
+void F5(LVHOSTINTERFACE *, void *d, WA *wa, int kind) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc || !doc->SetWorkArea(kind, wa)) return;
+  if (kind == 0 || kind == 3) ShowComposite(d, doc);
+}
+int F6(LVHOSTINTERFACE *, void *d, WA *first, WA *second) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc) return 0;
+  doc->SetHostWAPair(first, second);
   return 1;
 }
+// an undo step named after the tool; none when the settings keep no steps
+int F7(LVHOSTINTERFACE *, void *d, const char *name) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc || A().m_createBackup <= 0) return 0;
+  return doc->CreateBackup(name ? name : "");
+}
+// undo and redo answer what the undo list did
+int UndoRedo(void *d, BOOL redo) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc || !doc->UndoRedo(redo)) return 0;
+  doc->SetModifiedFlag(TRUE);
+  standin::SetModified(d, 1);
+  ShowComposite(d, doc);
+  return 1;
+}
+int F8(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, FALSE); }
+int F9(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, TRUE); }
+int F10(LVHOSTINTERFACE *, void *d, const LVRECT *r, INT_PTR erase, int fast) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc) return 0;
+  RECT rc;
+  if (r) rc = RECT{r->x, r->y, r->x + r->width, r->y + r->height};
+  int answer = doc->InvalidateImageRect(r ? &rc : nullptr, BOOL(erase != 0), fast);
+  ShowComposite(d, doc);
+  return answer;
+}
 int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
-  if (!Open(d)) return 0;
-  std::string path = standin::Title(d);
+  if (!Doc(d)) return 0;
+  std::string path = DocumentPathName(d);
   if (!path.empty() && buffer && n > 0) CopyBounded(path.c_str(), buffer, n);
   return int(path.size());
 }
 int F13(LVHOSTINTERFACE *, void *d, int flag) {
-  if (!Open(d)) return 0;
+  CLvex40Doc *doc = Doc(d);
+  if (!doc) return 0;
+  doc->SetModifiedFlag(flag != 0);
   standin::SetModified(d, flag);
   return 1;
 }
-int F17(LVHOSTINTERFACE *, void *d) { return Open(d) ? 1 : 0; }
+int F14(LVHOSTINTERFACE *, void *d) {
+  CLvex40Doc *doc = Doc(d);
+  return doc && doc->Layers() ? doc->Layers()->IsFlat() : 0;
+}
+int F17(LVHOSTINTERFACE *, void *d) {
+  CLvex40Doc *doc = Doc(d);
+  return doc && doc->Layers() ? doc->Layers()->GetLayerCount() : 0;
+}
 SIZE F18(LVHOSTINTERFACE *, void *d) {
-  WA *wa = Open(d) ? standin::Image(d) : nullptr;
-  return wa ? SIZE{wa->GetW(), wa->GetH()} : SIZE{0, 0};
+  CLvex40Doc *doc = Doc(d);
+  return doc ? SIZE{doc->ImageWidth(), doc->ImageHeight()} : SIZE{0, 0};
+}
+// a new image size (a whole-image tool changed it); the layers keep their places
+int F19(LVHOSTINTERFACE *, void *d, int w, int h, INT_PTR) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc || w <= 0 || h <= 0) return 0;
+  int r = doc->SetCanvasRect(RECT{0, 0, w, h});
+  if (r) ShowComposite(d, doc);
+  return r;
 }
 // A tool closing a document never discards unsaved changes silently: the save prompt asks.
 int F21(LVHOSTINTERFACE *, void *d) {
-  if (!Open(d) || !standin::SaveModified(static_cast<standin::Doc *>(d))) return 0;
+  if (!standin::IsOpen(d) || !standin::SaveModified(static_cast<standin::Doc *>(d))) return 0;
   return A().CloseDocument(d);
 }
-int F22(LVHOSTINTERFACE *, void *d) { return Open(d) ? 0 : -1; }
-WA *F27(LVHOSTINTERFACE *i, void *d, int layer) { return layer == 0 ? F3(i, d, 0) : nullptr; }
-WA *F28(LVHOSTINTERFACE *, void *, int) { return nullptr; }
+int F22(LVHOSTINTERFACE *, void *d) {
+  CLvex40Doc *doc = Doc(d);
+  CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
+  return l ? doc->Layers()->GetLayerIndex(l) : -1;
+}
+int F23(LVHOSTINTERFACE *, void *d, int index) {
+  CLvex40Doc *doc = Doc(d);
+  CLayer *l = LayerOf(doc, index);
+  return l && doc->CanResizeLayer(l) ? 1 : 0;
+}
+int F25(LVHOSTINTERFACE *, void *d, int index, RECT *out) {
+  CLayer *l = LayerOf(Doc(d), index);
+  if (!l || !out) return 0;
+  *out = l->Rect();
+  return 1;
+}
+POINT F26(LVHOSTINTERFACE *, void *d, int index) {
+  CLayer *l = LayerOf(Doc(d), index);
+  return l ? POINT{l->Rect().left, l->Rect().top} : POINT{0, 0};
+}
+WA *F27(LVHOSTINTERFACE *, void *d, int index) {
+  CLayer *l = LayerOf(Doc(d), index);
+  return l ? l->GetImage() : nullptr;
+}
+WA *F28(LVHOSTINTERFACE *, void *d, int index) {
+  CLayer *l = LayerOf(Doc(d), index);
+  return l ? l->GetMask() : nullptr;
+}
+void F29(LVHOSTINTERFACE *, void *d, int index, int x, int y) {
+  CLvex40Doc *doc = Doc(d);
+  CLayer *l = LayerOf(doc, index);
+  if (!l) return;
+  doc->LockLayers();
+  l->MoveTo(POINT{x, y});
+  doc->UnlockLayers();
+}
+void F30(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
+  if (CLvex40Doc *doc = Doc(d)) doc->ReplaceLayerImage(wa, index);
+}
+void F31(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
+  if (CLvex40Doc *doc = Doc(d)) doc->ReplaceLayerMask(wa, index);
+}
+// the host's changes committed: the edited work area set again, the whole image redrawn
+INT_PTR F32(LVHOSTINTERFACE *, void *d) {
+  CLvex40Doc *doc = Doc(d);
+  if (!doc) return 0;
+  if (WA *e = doc->GetWorkArea(0)) {
+    doc->SetWorkArea(0, e);
+    e->Release();
+  }
+  doc->InvalidateImageRect(nullptr, TRUE, FALSE);
+  ShowComposite(d, doc);
+  return 1;
+}
 
 // ---- G: the error box
 int GErrorBox(LVHOSTINTERFACE *, INT_PTR first, const char *msg, const char *title, const char *detail, UINT last) {
@@ -384,11 +502,11 @@ void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister
 void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), V(EDrawContext), nullptr,
                                 nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
-void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),    V(F2),    V(F3),  V(F4),    nullptr, V(F6),  V(F7),
-                                V(F8),  V(F9),    V(F10),   V(F11), nullptr,  V(F13),  nullptr, nullptr,
-                                nullptr, V(F17),  V(F18),   nullptr, nullptr, V(F21),  V(F22),  nullptr,
-                                nullptr, nullptr, nullptr,  V(F27), V(F28),   nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr,  nullptr, nullptr};
+void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
+                                V(F8),  V(F9),   V(F10), V(F11), nullptr, V(F13),  V(F14), nullptr,
+                                nullptr, V(F17), V(F18), V(F19), nullptr, V(F21), V(F22), V(F23),
+                                nullptr, V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
+                                V(F32), nullptr, nullptr, nullptr, nullptr};
 void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
 void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};
 void *g_tableI[LVIF_SLOTS_I] = {V(IOpenProgress), V(IAbort),      V(ICloseProgress), V(INothing),

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <set>
 
+#include <lvex40doc.h>
+
 #include "docopen.h"
 #include "frame.h"
 #include "shell.h"
@@ -24,9 +26,6 @@ struct Doc {
   ZkWA2000::WA *wa = nullptr;
   HWND frame = nullptr, view = nullptr;
   ZK_DRAWCONTEXT *dc = nullptr;  // the view's picture of its work area
-  ZkWA2000::WA *backup = nullptr;  // the one undo step: the image as it was
-  std::vector<std::string> steps;
-  ZkWA2000::WA *host[2] = {};  // the pair of work areas the host keeps with the document
 };
 
 namespace {
@@ -41,9 +40,6 @@ void Free(Doc *d) {
   g_live.erase(d);
   g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
   delete d->dc;
-  if (d->backup) d->backup->Release();
-  for (ZkWA2000::WA *w : d->host)
-    if (w) w->Release();
   if (d->wa) d->wa->Release();
   delete d;
 }
@@ -62,6 +58,17 @@ LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (LVIsSomethingInterest(&a.m_site, &msg, 4, &value)) return value;
   }
   return ViewOwnProcessing(w, m, wp, lp);
+}
+
+// The view's picture of the document's work area, bottom row first.
+void MakeDrawContext(Doc *d) {
+  delete d->dc;
+  d->dc = nullptr;
+  ZkWA2000::WA *wa = d->wa;
+  if (wa && (d->dc = WACreateDrawContext(wa, nullptr)) != nullptr) {
+    const int W = wa->GetW(), H = wa->GetH();
+    d->dc->SetXF(ZKXFORM(XFFACT(0, W, 0, W), XFFACT(0, H, H, 0)), 0);
+  }
 }
 
 }  // namespace
@@ -89,10 +96,7 @@ Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
   d->view = CreateWindowExA(0, a.m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, d->frame,
                             reinterpret_cast<HMENU>(UINT_PTR(AFX_IDW_PANE_FIRST)), inst, nullptr);
   if (d->view) SetWindowLongPtrA(d->view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ViewProc));
-  if (wa && (d->dc = WACreateDrawContext(wa, nullptr)) != nullptr) {
-    const int W = wa->GetW(), H = wa->GetH();
-    d->dc->SetXF(ZKXFORM(XFFACT(0, W, 0, W), XFFACT(0, H, H, 0)), 0);
-  }
+  MakeDrawContext(d);
   g_live.insert(d);
   g_open.push_back(d);
   SetViewOfImageWnd(d->view, d);
@@ -197,53 +201,27 @@ HWND ViewWindow(void *d) {
 }
 std::vector<Doc *> Documents() { return g_open; }
 
-// One undo step: a copy of the image; undoing writes it back and answers whether it did.
-int Backup(void *d, const char *name) {
+// The picture the window shows: the same work area redrawn, or another one (a new stack's
+// composite) drawn from here on.
+void SetPicture(void *d, ZkWA2000::WA *wa) {
   Doc *doc = Live(d);
-  if (!doc || !doc->open || !doc->wa || App().m_createBackup <= 0) return 0;
-  ZkWA2000::WA *copy = NewWACopy(doc->wa);
-  if (!copy) return 0;
-  if (doc->backup) doc->backup->Release();
-  doc->backup = copy;
-  doc->steps.push_back(name ? name : "");
-  return 1;
-}
-int Undo(void *d) {
-  Doc *doc = Live(d);
-  if (!doc || !doc->open || !doc->backup) return 0;
-  POINT o = {0, 0};
-  ZkWA2000::ReadWriteWA::Copy(doc->wa, o, doc->backup, o, doc->wa->GetW(), doc->wa->GetH(), 12);
-  doc->backup->Release();
-  doc->backup = nullptr;
-  doc->steps.pop_back();
-  if (doc->dc) doc->dc->InvalidateImageBits(nullptr);
-  InvalidateRect(doc->view, nullptr, FALSE);
-  return 1;
-}
-ZkWA2000::WA *BackupImage(void *d) {
-  Doc *doc = Live(d);
-  return doc && doc->open ? doc->backup : nullptr;
-}
-ZkWA2000::WA *HostWA(void *d, int k) {
-  Doc *doc = Live(d);
-  return doc && doc->open && (k == 0 || k == 1) ? doc->host[k] : nullptr;
-}
-int SetHostWAPair(void *d, ZkWA2000::WA *first, ZkWA2000::WA *second) {
-  Doc *doc = Live(d);
-  if (!doc || !doc->open) return 0;
-  ZkWA2000::WA *pair[2] = {first, second};
-  for (int k = 0; k < 2; ++k) {
-    if (pair[k]) pair[k]->AddRef();
-    if (doc->host[k]) doc->host[k]->Release();
-    doc->host[k] = pair[k];
+  if (!doc || !doc->open || !wa) return;
+  if (wa != doc->wa) {
+    wa->AddRef();
+    if (doc->wa) doc->wa->Release();
+    doc->wa = wa;
+    MakeDrawContext(doc);
+  } else if (doc->dc) {
+    doc->dc->InvalidateImageBits(nullptr);
   }
-  return 1;
+  InvalidateRect(doc->view, nullptr, FALSE);
 }
 
-const std::vector<std::string> &Steps(void *d) {
-  static const std::vector<std::string> none;
-  Doc *doc = Live(d);
-  return doc ? doc->steps : none;
+// An undo step of the window's image document, named after what made it.
+int Backup(void *d, const char *name) {
+  CLvex40Doc *doc = IsOpen(d) ? ImageDocument(d) : nullptr;
+  if (!doc || App().m_createBackup <= 0) return 0;
+  return doc->CreateBackup(name ? name : "");
 }
 
 ZK_DRAWCONTEXT *DrawContext(void *d) {

@@ -11,6 +11,12 @@
 #include <fstream>
 #include <set>
 
+#include <docopen.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
+
+#include <array>
+
 #include "shelltest.h"
 
 static CLvex40App theApp;
@@ -435,22 +441,30 @@ TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
   WA *wa = new WA(16, 20, 10, nullptr, true);
-  void *doc = theApp.CreateNewImage("held", 0, wa, 0, 1);
-  HWND view = standin::ViewWindow(doc);
+  HWND view = LVCreateNewImageEx(s, wa, "held", 0, 0);
+  ASSERT_TRUE(view);
+  void *doc = GetDocOfImageWnd(view);
   void *obj = LVGetImageObj(s, view);
   ASSERT_EQ(obj, doc);
+  ASSERT_TRUE(ImageDocument(doc));
   EXPECT_EQ(LVAddRefObj(s, obj), 1);
-  WA *got = LVGetObjWA(s, obj, 0);
-  EXPECT_EQ(got, wa);
+  // the edited work area is the active layer's image
+  WA *got = LVGetObjWA(s, obj, 0), *layer = LVGetLayerImageWA(s, obj, 0);
+  EXPECT_TRUE(got && got == layer);
   if (got) got->Release();
+  if (layer) layer->Release();
   EXPECT_EQ(LVGetDocSize(s, obj).cx, 20);
+  EXPECT_EQ(LVGetActiveLayer(s, obj), 0);
   EXPECT_EQ(LVCloseDocument(s, obj), 1);
   // closed but held: every slot answers nothing
   EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
+  EXPECT_EQ(LVGetLayerImageWA(s, obj, 0), nullptr);
   EXPECT_EQ(LVGetDocSize(s, obj).cx, 0);
   EXPECT_EQ(LVCloseDocument(s, obj), 0);
   EXPECT_EQ(LVGetActiveLayer(s, obj), -1);
   EXPECT_EQ(LVSetObjDirtyFlag(s, obj, 1), 0);
+  EXPECT_EQ(LVUpdateObjBackup(s, obj, "late"), 0);
+  EXPECT_EQ(LVUndoObj(s, obj), 0);
   EXPECT_EQ(LVReleaseObj(s, obj), 1);
   // gone: still nothing, no crash; a release more than was added changes nothing
   EXPECT_EQ(LVReleaseObj(s, obj), 0);
@@ -998,8 +1012,20 @@ TEST(Options, GridStepsAndCountsAreHeldToTheirPagesRanges) {
   theApp.LoadOptions();
 }
 
-TEST(Site, AToolOfAToolModuleRunsOnADocumentAndIsUndone) {
+namespace {
+// The pixel at (x, y) of a work area as red, green, blue.
+std::array<unsigned short, 3> PixelOf(ZkWA2000::WA *wa, int x, int y) {
+  std::array<unsigned short, 3> p{};
+  if (wa) WAPIX(wa, 0).GetPixel(x, y, &p[0], &p[1], &p[2]);
+  return p;
+}
+}  // namespace
+
+// A tool run through the host on a two-layer document edits the active layer only; the
+// host's undo step is the document's, named after the tool; undo and redo go through it.
+TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   using ZkWA2000::WA;
+  using P = std::array<unsigned short, 3>;
   LVSITE *s = GlobalSite();
   WA *image = new WA(16, 8, 6, nullptr, true);
   {
@@ -1007,7 +1033,29 @@ TEST(Site, AToolOfAToolModuleRunsOnADocumentAndIsUndone) {
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
   }
-  void *doc = theApp.CreateNewImage("run", 0, image, 0, 1);
+  HWND view = LVCreateNewImageEx(s, image, "run", 0, 0);
+  ASSERT_TRUE(view);
+  void *doc = LVGetImageObj(s, view);
+  CLvex40Doc *idoc = ImageDocument(doc);
+  ASSERT_TRUE(idoc);
+  // a second layer over the left half, made active
+  WA *top = new WA(16, 4, 6, nullptr, true);
+  {
+    WAPIX px(top, 1);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 4; ++x) px.SetPixel(x, y, 100, 110, 120);
+  }
+  CLayer *upper = new CLayer(top, POINT{0, 0}, FALSE, nullptr, 0);
+  ASSERT_TRUE(idoc->AddLayer(upper, FALSE));
+  upper->Release();
+  top->Release();
+  ASSERT_EQ(LVGetActiveLayer(s, doc), 1);
+  const int stepsBefore = idoc->Backups().UndoCount();
+
+  WA *edited = LVGetObjWA(s, doc, 0), *active = LVGetLayerImageWA(s, doc, 1);
+  EXPECT_EQ(edited, active);
+  if (active) active->Release();
+  ASSERT_TRUE(edited);
   WORD id = LVGetRegToolIDNumber(s, "Test_Invert");
   ASSERT_NE(id, 0);
   LVTOOLINSTANCE *area = LVCreateToolInstanceByIDNumber(s, id, nullptr);
@@ -1016,28 +1064,45 @@ TEST(Site, AToolOfAToolModuleRunsOnADocumentAndIsUndone) {
   ASSERT_EQ(LVGetParameter(s, area, 1, 0, &effect), 0);
   ASSERT_NE(effect, nullptr);
   int mode = 1;
-  LVRECT whole = {0, 0, 8, 6};
+  LVRECT whole = {0, 0, 4, 6};
   FRAGMENT *f = CreateRectFrg(&whole, 0);
   ASSERT_EQ(LVSetParameterByRef(s, effect, LVSP_INFRG, 0, &f), 0);
-  ASSERT_EQ(LVSetParameter(s, effect, LVSP_INWA, 0, &image), 0);
+  ASSERT_EQ(LVSetParameter(s, effect, LVSP_INWA, 0, &edited), 0);
   ASSERT_EQ(LVSetParameter(s, effect, LVSP_OUTMODE, 0, &mode), 0);
   ASSERT_EQ(LVSetParameter(s, effect, LVSP_IMAGEOBJ, 0, &doc), 0);
   ASSERT_EQ(LVToolExecute(s, effect, 1, 2, nullptr, nullptr), 0) << LVGetErrorCode(s);
-  unsigned short r = 0, g = 0, b = 0;
-  WAPIX(image, 0).GetPixel(3, 3, &r, &g, &b);
-  EXPECT_EQ(r, 245);
-  EXPECT_EQ(g, 235);
-  EXPECT_EQ(b, 225);
-  EXPECT_EQ(standin::Steps(doc), (std::vector<std::string>{"Invert colours"}));
-  // undo answers what it did
-  EXPECT_EQ(LVUndoObj(s, doc), 1);
-  WAPIX(image, 0).GetPixel(3, 3, &r, &g, &b);
-  EXPECT_EQ(r, 10);
-  EXPECT_EQ(LVUndoObj(s, doc), 0);
-  EXPECT_EQ(LVRedoObj(s, doc), 0);
   LVDeleteTool(s, effect);
   LVDeleteTool(s, area);
   DeleteFragment(f);
+  edited->Release();
+
+  auto layerPixel = [&](int layer, int x, int y) {
+    WA *w = LVGetLayerImageWA(s, doc, layer);
+    P p = PixelOf(w, x, y);
+    if (w) w->Release();
+    return p;
+  };
+  auto shown = [&](int x, int y) { return PixelOf(standin::Image(doc), x, y); };
+  // the active layer changed, the one below did not; the window shows the new composite
+  EXPECT_EQ(layerPixel(1, 2, 3), (P{155, 145, 135}));
+  EXPECT_EQ(layerPixel(0, 2, 3), (P{10, 20, 30}));
+  LVInvalidateObjRect(s, doc, nullptr, 0, 0);
+  EXPECT_EQ(shown(2, 3), (P{155, 145, 135}));
+  EXPECT_EQ(shown(6, 3), (P{10, 20, 30}));
+  // one step, the document's, named after the tool
+  EXPECT_EQ(idoc->Backups().UndoCount(), stepsBefore + 1);
+  EXPECT_STREQ(static_cast<const char *>(idoc->StepState().name), "Invert colours");
+  // undo restores the layer and the picture; redo brings the edit back; each answers what it did
+  EXPECT_EQ(LVUndoObj(s, doc), 1);
+  EXPECT_EQ(layerPixel(1, 2, 3), (P{100, 110, 120}));
+  EXPECT_EQ(shown(2, 3), (P{100, 110, 120}));
+  EXPECT_EQ(idoc->Backups().UndoCount(), stepsBefore);
+  EXPECT_EQ(LVRedoObj(s, doc), 1);
+  EXPECT_EQ(layerPixel(1, 2, 3), (P{155, 145, 135}));
+  EXPECT_EQ(shown(2, 3), (P{155, 145, 135}));
+  EXPECT_EQ(LVRedoObj(s, doc), 0);
+  for (int k = stepsBefore; k >= 0; --k) LVUndoObj(s, doc);
+  EXPECT_EQ(LVUndoObj(s, doc), 0);
   theApp.CloseDocument(doc);
   image->Release();
 }
