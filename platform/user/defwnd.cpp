@@ -338,6 +338,13 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR: {
       HWND p = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr;
       if (p && SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
+      if (LOWORD(lp) >= HTLEFT && LOWORD(lp) <= HTBOTTOMRIGHT) {
+        // over a sizing border: the arrows of the edge or corner
+        static const LPCSTR sizing[] = {IDC_SIZEWE,  IDC_SIZEWE, IDC_SIZENS,   IDC_SIZENWSE,
+                                        IDC_SIZENESW, IDC_SIZENS, IDC_SIZENESW, IDC_SIZENWSE};
+        SetCursor(LoadCursorA(nullptr, sizing[LOWORD(lp) - HTLEFT]));
+        return TRUE;
+      }
       if (LOWORD(lp) == HTCLIENT) {
         HCURSOR c;
         {

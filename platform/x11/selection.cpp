@@ -6,7 +6,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <png.h>
 #include <poll.h>
 
 #include <atomic>
@@ -53,41 +52,6 @@ int g_fixesEvent = -1;  // XFixes tells us when another client takes the selecti
 void changed() {
   g_claim = true;
   wakePresenter();
-}
-
-// CF_DIB (24 or 32 bits, BI_RGB) as PNG bytes; false for other kinds or sizes that do not add up.
-bool dibToPng(const unsigned char *p, size_t n, std::string &png) {
-  if (n < sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPINFOHEADER bh;
-  memcpy(&bh, p, sizeof bh);
-  if (bh.biSize < sizeof bh || bh.biSize > n || bh.biPlanes != 1 || bh.biCompression != BI_RGB) return false;
-  if (bh.biBitCount != 24 && bh.biBitCount != 32) return false;
-  long w = bh.biWidth, h = bh.biHeight < 0 ? -(long)bh.biHeight : bh.biHeight;
-  if (w <= 0 || w > 32767 || h <= 0 || h > 32767) return false;
-  size_t bpp = bh.biBitCount / 8, stride = ((size_t)w * bpp + 3) & ~(size_t)3;
-  size_t off = bh.biSize + (size_t)std::min<DWORD>(bh.biClrUsed, 256) * 4;
-  if (off > n || (n - off) / stride < (size_t)h) return false;
-  std::vector<unsigned char> rgb((size_t)w * h * 3);
-  for (long y = 0; y < h; y++) {
-    const unsigned char *row = p + off + stride * (size_t)(bh.biHeight < 0 ? y : h - 1 - y);
-    unsigned char *o = &rgb[(size_t)y * w * 3];
-    for (long x = 0; x < w; x++, o += 3) {
-      o[0] = row[x * bpp + 2];
-      o[1] = row[x * bpp + 1];
-      o[2] = row[x * bpp];
-    }
-  }
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = (png_uint_32)w;
-  img.height = (png_uint_32)h;
-  img.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr) || size == 0) return false;
-  png.resize(size);
-  if (!png_image_write_to_memory(&img, png.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
-  png.resize(size);
-  return true;
 }
 
 bool ourPng(std::string &png) {
@@ -144,8 +108,12 @@ void serve(const XSelectionRequestEvent &rq) {
   Atom prop = rq.property ? rq.property : rq.target;  // old clients name no property
   if (rq.selection != g_clipboard || rq.owner != g_selWin || !g_owned) return reply(rq, 0);
   if (rq.target == g_targets) {
-    Atom list[] = {g_targets, g_utf8Atom, XA_STRING, g_text, g_textPlain, g_png};
-    int n = LvReadClipboardData(CF_DIB, [](const void *, size_t, void *) {}, nullptr) ? 6 : 5;
+    // the formats our clipboard holds, also those whose owner renders them only when asked
+    Atom list[6] = {g_targets};
+    int n = 1;
+    if (IsClipboardFormatAvailable(CF_TEXT))
+      for (Atom a : {g_utf8Atom, (Atom)XA_STRING, g_text, g_textPlain}) list[n++] = a;
+    if (IsClipboardFormatAvailable(CF_DIB)) list[n++] = g_png;
     XChangeProperty(g_selDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, n);
     return reply(rq, prop);
   }
@@ -279,43 +247,14 @@ bool fetch(Display *d, Window w, Atom target, std::string &out) {
   }
 }
 
-// A PNG (checked by libpng, at most 32767 pixels a side and 64 M pixels) as a bottom-up
-// 24-bit CF_DIB.
+// Another client's PNG as a CF_DIB in global memory.
 HANDLE pngToDib(const std::string &png) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return nullptr;
-  if (img.width == 0 || img.height == 0 || img.width > 32767 || img.height > 32767 ||
-      (uint64_t)img.width * img.height > (64u << 20)) {
-    png_image_free(&img);
-    return nullptr;
-  }
-  img.format = PNG_FORMAT_BGR;
-  size_t stride = ((size_t)img.width * 3 + 3) & ~(size_t)3;
-  size_t bytes = sizeof(BITMAPINFOHEADER) + stride * img.height;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  if (!h) {
-    png_image_free(&img);
-    return nullptr;
-  }
-  auto *p = (unsigned char *)GlobalLock(h);
-  BITMAPINFOHEADER bh{};
-  bh.biSize = sizeof bh;
-  bh.biWidth = (LONG)img.width;
-  bh.biHeight = (LONG)img.height;
-  bh.biPlanes = 1;
-  bh.biBitCount = 24;
-  bh.biCompression = BI_RGB;
-  bh.biSizeImage = (DWORD)(stride * img.height);
-  memcpy(p, &bh, sizeof bh);
-  png_color white{255, 255, 255};  // transparency over white
-  // a negative stride stores the rows bottom-up (libpng starts at the buffer's last row)
-  int ok = png_image_finish_read(&img, &white, p + sizeof bh, -(png_int_32)stride, nullptr);
+  std::vector<unsigned char> dib;
+  if (!pngToDibBytes((const unsigned char *)png.data(), png.size(), dib)) return nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  if (!h) return nullptr;
+  memcpy(GlobalLock(h), dib.data(), dib.size());
   GlobalUnlock(h);
-  if (!ok) {
-    GlobalFree(h);
-    return nullptr;
-  }
   return h;
 }
 

@@ -42,4 +42,8 @@ void selectionStop(bool lost);
 std::string programTextToUtf8(const char *p, size_t n);
 std::string programTextToLatin1(const char *p, size_t n);
 std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1);
+// Pictures (selpng.cpp): a CF_DIB as PNG bytes (false for kinds it does not take or sizes that
+// do not add up), and a PNG as CF_DIB bytes (false when libpng refuses it or it is too large).
+bool dibToPng(const unsigned char *p, size_t n, std::string &png);
+bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib);
 }  // namespace lvx

@@ -633,6 +633,142 @@ TEST_F(X11, PicturesGoBothWaysAsPng) {
   DestroyWindow(h);
 }
 
+// A bottom-up CF_DIB from its colour table (B, G, R, 0 words) and raw rows, top row first.
+std::vector<unsigned char> makeDib(int bits, int w, const std::vector<uint32_t> &table,
+                                   const std::vector<std::vector<unsigned char>> &rows) {
+  int h = (int)rows.size();
+  size_t stride = (((size_t)w * bits + 31) / 32) * 4;
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = w;
+  bh.biHeight = h;
+  bh.biPlanes = 1;
+  bh.biBitCount = (WORD)bits;
+  bh.biClrUsed = (DWORD)table.size();
+  std::vector<unsigned char> dib(sizeof bh + table.size() * 4 + stride * h);
+  memcpy(dib.data(), &bh, sizeof bh);
+  if (!table.empty()) memcpy(&dib[sizeof bh], table.data(), table.size() * 4);
+  for (int y = 0; y < h; y++)
+    memcpy(&dib[sizeof bh + table.size() * 4 + stride * (h - 1 - y)], rows[y].data(), rows[y].size());
+  return dib;
+}
+
+void putDib(HWND h, const std::vector<unsigned char> &dib) {
+  ASSERT_TRUE(OpenClipboard(h));
+  EmptyClipboard();
+  HGLOBAL g = nullptr;
+  if (!dib.empty()) {  // none: rendered by the owner when asked
+    g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    memcpy(GlobalLock(g), dib.data(), dib.size());
+    GlobalUnlock(g);
+  }
+  SetClipboardData(CF_DIB, g);
+  CloseClipboard();
+}
+
+TEST_F(X11, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
+  if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
+  if (system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick is not installed";
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  std::string xc = "xclip -selection clipboard -o -display " + display;
+
+  // a picture announced for rendering later is in TARGETS already, and no text is
+  putDib(h, {});
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  std::string targets = run(xc + " -t TARGETS");
+  EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  putText(h, "text");
+  targets = run(xc + " -t TARGETS");
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("image/png"), std::string::npos) << targets;
+
+  // our DIBs as other programs read the PNG
+  std::string pil = " | /usr/bin/python3 -c 'import sys,io; from PIL import Image; "
+                    "im=Image.open(io.BytesIO(sys.stdin.buffer.read())); p=im.getpalette() or []; "
+                    "print(im.mode, im.size, list(im.getdata()), p[:9])'";
+  std::string magick = " | convert png:- -depth 16 txt:- | sed 1d | cut -d\" \" -f2";
+  struct Out {
+    std::vector<unsigned char> dib;
+    std::string tool, want;
+  } outs[] = {
+      // 8-bit, 3 colours: red, green, blue; index 7 lies past the table and reads as 0
+      {makeDib(8, 3, {0x00FF0000, 0x0000FF00, 0x000000FF}, {{2, 1, 0}, {0, 7, 1}}), pil,
+       "P (3, 2) [2, 1, 0, 0, 0, 1] [255, 0, 0, 0, 255, 0, 0, 0, 255]\n"},
+      // 1-bit across a byte: 9 pixels 1,0,1,1,0,0,1,1 | 1
+      {makeDib(1, 9, {0x00000000, 0x00FFFFFF}, {{0xB3, 0x80}}), pil,
+       "P (9, 1) [1, 0, 1, 1, 0, 0, 1, 1, 1] [0, 0, 0, 255, 255, 255]\n"},
+      // 16-bit grey words
+      {makeDib(16, 2, {}, {{0x02, 0x01, 0xFF, 0xFF}, {0x00, 0x00, 0x00, 0x80}}), pil.substr(0, pil.find("; p=")) +
+           "; print(im.size, list(im.getdata()))'",
+       "(2, 2) [258, 65535, 0, 32768]\n"},
+      // 48-bit words blue, green, red
+      {makeDib(48, 2, {}, {{3, 0, 2, 0, 1, 0, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12}}), magick,
+       "(1,2,3)\n(4660,32768,65535)\n"},
+  };
+  for (auto &o : outs) {
+    putDib(h, o.dib);
+    EXPECT_EQ(run(xc + " -t image/png" + o.tool), o.want);
+  }
+
+  // other programs' PNGs as our DIBs
+  std::string path = "/tmp/lv_xclip_deep_" + std::to_string(getpid()) + ".png";
+  struct In {
+    std::string make;  // python writing the PNG to sys.argv[1]
+    int bits;
+    std::vector<uint32_t> table;      // the first entries
+    std::vector<unsigned char> top;   // the top row's bytes
+  } ins[] = {
+      // paletted with a transparent entry: it shows white
+      {"from PIL import Image; im=Image.new(\"P\",(3,1)); im.putpalette([255,0,0, 0,0,255, 9,9,9]); "
+       "im.putdata([2,0,1]); im.save(sys.argv[1], transparency=bytes([255,255,0]))",
+       8, {0x00FF0000, 0x000000FF, 0x00FFFFFF}, {2, 0, 1}},
+      {"from PIL import Image; im=Image.new(\"I;16\",(2,1)); im.putdata([258,65535]); im.save(sys.argv[1])", 16, {},
+       {0x02, 0x01, 0xFF, 0xFF}},
+      // 16-bit RGB written by hand (PIL has no such mode): (1, 2, 3), (0x1234, 0x8000, 0xFFFF)
+      {"import struct,zlib; c=lambda t,d: struct.pack(\">I\",len(d))+t+d+struct.pack(\">I\",zlib.crc32(t+d)); "
+       "raw=b\"\\0\"+struct.pack(\">6H\",1,2,3,0x1234,0x8000,0xFFFF); "
+       "open(sys.argv[1],\"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\"+c(b\"IHDR\",struct.pack(\">IIBBBBB\",2,1,16,2,0,0,0))"
+       "+c(b\"IDAT\",zlib.compress(raw))+c(b\"IEND\",b\"\"))",
+       48, {}, {3, 0, 2, 0, 1, 0, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12}},
+  };
+  for (auto &in : ins) {
+    DWORD seq = GetClipboardSequenceNumber();
+    std::string py = "/usr/bin/python3 -c 'import sys; " + in.make + "' " + path;
+    ASSERT_EQ(system((py + " && xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()),
+              0)
+        << py;
+    std::vector<unsigned char> got;
+    EXPECT_TRUE(pumpUntil([&] {
+      if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
+      if (HANDLE d = GetClipboardData(CF_DIB)) {
+        auto *p = (const unsigned char *)GlobalLock(d);
+        got.assign(p, p + GlobalSize(d));
+        GlobalUnlock(d);
+      }
+      CloseClipboard();
+      return !got.empty();
+    })) << py;
+    ASSERT_GE(got.size(), sizeof(BITMAPINFOHEADER)) << py;
+    BITMAPINFOHEADER gh;
+    memcpy(&gh, got.data(), sizeof gh);
+    EXPECT_EQ(gh.biBitCount, in.bits) << py;
+    EXPECT_EQ(gh.biHeight, 1) << py;
+    size_t table = in.bits <= 8 ? gh.biClrUsed : 0;
+    ASSERT_GE(table, in.table.size()) << py;
+    ASSERT_GE(got.size(), gh.biSize + table * 4 + in.top.size()) << py;
+    std::vector<uint32_t> gotTable(in.table.size());
+    if (!gotTable.empty()) memcpy(gotTable.data(), &got[gh.biSize], gotTable.size() * 4);
+    EXPECT_EQ(gotTable, in.table) << py;
+    const unsigned char *row = &got[gh.biSize + table * 4];
+    EXPECT_EQ(std::vector<unsigned char>(row, row + in.top.size()), in.top) << py;
+  }
+  unlink(path.c_str());
+  DestroyWindow(h);
+}
+
 TEST_F(X11, AnOwnerThatVanishesMidRequestGivesNoText) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
@@ -848,6 +984,62 @@ TEST_F(X11, CursorShapesWarpsConfinementAndCaptureGrab) {
   EXPECT_TRUE(pumpUntil([&] { return mouseSeen(WM_LBUTTONDOWN, POINT{800, 700}); }));
   ReleaseCapture();
   EXPECT_TRUE(pumpUntil([&] { return othersCanGrab(); }));
+  DestroyWindow(h);
+}
+
+TEST_F(X11, SizingBordersShowTheSizingCursors) {
+  // the server's own shapes, shown by another client's window, are the references
+  auto fontShot = [&](unsigned shape) {
+    Window ref = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 1000, 900, 60, 60, 0, 0, 0);
+    XDefineCursor(peer, ref, XCreateFontCursor(peer, shape));
+    XMapRaised(peer, ref);
+    XSync(peer, False);
+    XWarpPointer(peer, None, DefaultRootWindow(peer), 0, 0, 0, 0, 1030, 930);
+    XSync(peer, False);
+    CursorShot s = cursorShot(peer);
+    XDestroyWindow(peer, ref);
+    XSync(peer, False);
+    return s;
+  };
+  CursorShot we = fontShot(XC_sb_h_double_arrow), ns = fontShot(XC_sb_v_double_arrow),
+             nwse = fontShot(XC_bottom_right_corner), nesw = fontShot(XC_bottom_left_corner);
+  ASSERT_GT(we.cx, 0);
+  ASSERT_FALSE(we == ns);
+  ASSERT_FALSE(nwse == nesw);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "X11Sizing";
+  wc.hCursor = LoadCursorA(nullptr, IDC_IBEAM);
+  RegisterClassA(&wc);
+  // a 400 x 300 sizable window at (100, 100): its sizing border is 4 pixels wide
+  HWND h = CreateWindowExA(0, "X11Sizing", "sizing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  struct Case {
+    int x, y;
+    LRESULT hit;
+    const CursorShot *want;
+  } cases[] = {
+      {101, 250, HTLEFT, &we},        {498, 250, HTRIGHT, &we},        {300, 101, HTTOP, &ns},
+      {300, 398, HTBOTTOM, &ns},      {101, 101, HTTOPLEFT, &nwse},    {498, 398, HTBOTTOMRIGHT, &nwse},
+      {498, 101, HTTOPRIGHT, &nesw},  {101, 398, HTBOTTOMLEFT, &nesw},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit) << c.x << "," << c.y;
+    // between the cases the pointer rests in the client area (the class's I-beam)
+    XTestFakeMotionEvent(peer, -1, 300, 250, 0);
+    XSync(peer, False);
+    EXPECT_TRUE(pumpUntil([&] { return !(cursorShot(peer) == *c.want); })) << c.x << "," << c.y;
+    EXPECT_TRUE(pumpUntil([&] {
+      XTestFakeMotionEvent(peer, -1, c.x, c.y, 0);
+      XSync(peer, False);
+      return cursorShot(peer) == *c.want;
+    })) << c.x << "," << c.y;
+  }
   DestroyWindow(h);
 }
 

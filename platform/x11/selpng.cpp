@@ -1,0 +1,300 @@
+// Pictures between our CF_DIB and another client's image/png: 1-, 4- and 8-bit paletted DIBs as
+// paletted PNGs, 16-bit grey and 48-bit colour DIBs (16-bit words, blue first) as 16-bit PNGs,
+// 24- and 32-bit DIBs as 8-bit RGB; and back, paletted PNGs as 8-bit paletted DIBs, 16-bit ones
+// as 16-bit grey or 48-bit DIBs, all others as 24-bit DIBs. Transparency goes over white.
+// Everything read is checked: the DIB's sizes against its bytes, the PNG by libpng with limits.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "x11_internal.h"
+
+namespace lvx {
+namespace {
+namespace selpng {  // its own names: the module may be built as one unit
+
+constexpr long kMaxSide = 32767;
+constexpr uint64_t kMaxPixels = 64u << 20;
+
+size_t dibStride(long w, int bits) { return (((size_t)w * bits + 31) / 32) * 4; }
+
+// 16-bit value c of coverage a (0..65535) over white.
+inline uint16_t overWhite16(uint32_t c, uint32_t a) {
+  return (uint16_t)(((uint64_t)c * a + 65535ull * (65535 - a) + 32767) / 65535);
+}
+inline unsigned char overWhite8(unsigned c, unsigned a) { return (unsigned char)((c * a + 255 * (255 - a) + 127) / 255); }
+
+void silentWarning(png_structp, png_const_charp) {}
+void failed(png_structp s, png_const_charp) { png_longjmp(s, 1); }
+
+void appendOut(png_structp s, png_bytep p, size_t n) {
+  static_cast<std::string *>(png_get_io_ptr(s))->append((const char *)p, n);
+}
+void noFlush(png_structp) {}
+
+// Writes rows (PNG order, 16-bit samples as little-endian words) with libpng's own writer.
+void writeRows(png_structp s, png_infop info, long w, long h, int depth, int colorType,
+               const std::vector<png_color> &pal, std::vector<png_bytep> &ptrs) {
+  png_set_IHDR(s, info, (png_uint_32)w, (png_uint_32)h, depth, colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(s, info, pal.data(), (int)pal.size());
+  png_write_info(s, info);
+  if (depth == 16) png_set_swap(s);
+  png_write_image(s, ptrs.data());
+  png_write_end(s, nullptr);
+}
+
+bool writePng(std::string &png, long w, long h, int depth, int colorType, const std::vector<png_color> &pal,
+              const std::vector<unsigned char> &rows, size_t rowBytes) {
+  png_structp s = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, silentWarning);
+  if (!s) return false;
+  png_infop info = png_create_info_struct(s);
+  std::vector<png_bytep> ptrs((size_t)h);
+  for (long y = 0; y < h; y++) ptrs[(size_t)y] = const_cast<png_bytep>(rows.data()) + rowBytes * (size_t)y;
+  png.clear();
+  volatile bool ok = false;
+  if (info && !setjmp(png_jmpbuf(s))) {
+    png_set_write_fn(s, &png, appendOut, noFlush);
+    writeRows(s, info, w, h, depth, colorType, pal, ptrs);
+    ok = true;
+  }
+  png_destroy_write_struct(&s, &info);
+  if (!ok) png.clear();
+  return ok;
+}
+
+bool dibToPngSimple(const unsigned char *p, const BITMAPINFOHEADER &bh, size_t off, long w, long h,
+                    std::string &png) {
+  size_t bpp = bh.biBitCount / 8, stride = dibStride(w, bh.biBitCount);
+  std::vector<unsigned char> rgb((size_t)w * h * 3);
+  for (long y = 0; y < h; y++) {
+    const unsigned char *row = p + off + stride * (size_t)(bh.biHeight < 0 ? y : h - 1 - y);
+    unsigned char *o = &rgb[(size_t)y * w * 3];
+    for (long x = 0; x < w; x++, o += 3) {
+      o[0] = row[x * bpp + 2];
+      o[1] = row[x * bpp + 1];
+      o[2] = row[x * bpp];
+    }
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = (png_uint_32)w;
+  img.height = (png_uint_32)h;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr) || size == 0) return false;
+  png.resize(size);
+  if (!png_image_write_to_memory(&img, png.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
+  png.resize(size);
+  return true;
+}
+
+struct Mem {
+  const unsigned char *p;
+  size_t n, at;
+};
+
+void readMem(png_structp s, png_bytep out, size_t len) {
+  auto *m = static_cast<Mem *>(png_get_io_ptr(s));
+  if (len > m->n - m->at) png_error(s, "short");
+  memcpy(out, m->p + m->at, len);
+  m->at += len;
+}
+
+// Paletted and 16-bit PNGs through libpng's reader; false when the PNG is broken.
+// (libpng's errors jump out of here; what it fills lives in the caller)
+void readRows(png_structp s, png_infop info, std::vector<unsigned char> &dib, std::vector<unsigned char> &pixels,
+              std::vector<png_bytep> &ptrs) {
+  png_set_user_limits(s, kMaxSide, kMaxSide);
+  png_read_info(s, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, ct = 0;
+  png_get_IHDR(s, info, &w, &h, &depth, &ct, nullptr, nullptr, nullptr);
+  if (w == 0 || h == 0 || (uint64_t)w * h > kMaxPixels) png_longjmp(s, 1);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = (LONG)w;
+  bh.biHeight = (LONG)h;  // bottom-up
+  bh.biPlanes = 1;
+  bh.biCompression = BI_RGB;
+  if (ct == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp pal = nullptr;
+    int np = 0;
+    if (!png_get_PLTE(s, info, &pal, &np) || np <= 0) png_longjmp(s, 1);
+    np = std::min(np, 256);
+    png_bytep trans = nullptr;
+    int nt = 0;
+    if (!png_get_tRNS(s, info, &trans, &nt, nullptr)) nt = 0;
+    if (depth < 8) png_set_packing(s);
+    png_set_interlace_handling(s);
+    png_read_update_info(s, info);
+    size_t stride = dibStride(w, 8);
+    bh.biBitCount = 8;
+    bh.biClrUsed = (DWORD)np;
+    bh.biSizeImage = (DWORD)(stride * h);
+    size_t head = sizeof bh + (size_t)np * 4;
+    dib.assign(head + stride * h, 0);
+    memcpy(dib.data(), &bh, sizeof bh);
+    for (int i = 0; i < np; i++) {
+      unsigned a = i < nt ? trans[i] : 255;
+      unsigned char *q = &dib[sizeof bh + (size_t)i * 4];
+      q[0] = overWhite8(pal[i].blue, a), q[1] = overWhite8(pal[i].green, a), q[2] = overWhite8(pal[i].red, a);
+    }
+    ptrs.resize(h);
+    for (png_uint_32 y = 0; y < h; y++) ptrs[y] = dib.data() + head + stride * (h - 1 - y);
+    png_read_image(s, ptrs.data());
+    png_read_end(s, nullptr);
+    for (size_t i = head; i < dib.size(); i++)
+      if (dib[i] >= np) dib[i] = 0;  // an index past the palette
+    return;
+  }
+  if (depth != 16) png_longjmp(s, 1);
+  if (png_get_valid(s, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s);
+  png_set_swap(s);
+  png_set_interlace_handling(s);
+  png_read_update_info(s, info);
+  int ch = png_get_channels(s, info);
+  if (ch < 1 || ch > 4) png_longjmp(s, 1);
+  size_t rowBytes = png_get_rowbytes(s, info);
+  if (rowBytes != (size_t)w * ch * 2) png_longjmp(s, 1);
+  pixels.resize(rowBytes * h);
+  ptrs.resize(h);
+  for (png_uint_32 y = 0; y < h; y++) ptrs[y] = pixels.data() + rowBytes * y;
+  png_read_image(s, ptrs.data());
+  png_read_end(s, nullptr);
+  bool grey = ch <= 2, alpha = ch == 2 || ch == 4;
+  bh.biBitCount = grey ? 16 : 48;
+  size_t stride = dibStride(w, bh.biBitCount);
+  bh.biSizeImage = (DWORD)(stride * h);
+  dib.assign(sizeof bh + stride * h, 0);
+  memcpy(dib.data(), &bh, sizeof bh);
+  for (png_uint_32 y = 0; y < h; y++) {
+    const unsigned char *in = pixels.data() + rowBytes * y;
+    unsigned char *out = dib.data() + sizeof bh + stride * (h - 1 - y);
+    for (png_uint_32 x = 0; x < w; x++) {
+      uint16_t v[4];
+      memcpy(v, in + (size_t)x * ch * 2, (size_t)ch * 2);
+      uint32_t a = alpha ? v[ch - 1] : 65535;
+      uint16_t o[3];
+      int colours = grey ? 1 : 3;
+      for (int c = 0; c < colours; c++) o[c] = overWhite16(v[grey ? 0 : 2 - c], a);  // B, G, R
+      memcpy(out + (size_t)x * colours * 2, o, (size_t)colours * 2);
+    }
+  }
+}
+
+bool readDeepOrPaletted(const unsigned char *p, size_t n, std::vector<unsigned char> &dib) {
+  png_structp s = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, silentWarning);
+  if (!s) return false;
+  png_infop info = png_create_info_struct(s);
+  Mem m{p, n, 0};
+  std::vector<unsigned char> pixels;
+  std::vector<png_bytep> ptrs;
+  dib.clear();
+  volatile bool ok = false;
+  if (info && !setjmp(png_jmpbuf(s))) {
+    png_set_read_fn(s, &m, readMem);
+    readRows(s, info, dib, pixels, ptrs);
+    ok = true;
+  }
+  png_destroy_read_struct(&s, &info, nullptr);
+  if (!ok) dib.clear();
+  return ok;
+}
+
+}  // namespace selpng
+}  // namespace
+using namespace selpng;
+
+bool dibToPng(const unsigned char *p, size_t n, std::string &png) {
+  if (n < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER bh;
+  memcpy(&bh, p, sizeof bh);
+  if (bh.biSize < sizeof bh || bh.biSize > n || bh.biPlanes != 1 || bh.biCompression != BI_RGB) return false;
+  int bits = bh.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 48) return false;
+  long w = bh.biWidth, h = bh.biHeight < 0 ? -(long)bh.biHeight : bh.biHeight;
+  if (w <= 0 || w > kMaxSide || h <= 0 || h > kMaxSide) return false;
+  size_t stride = dibStride(w, bits);
+  size_t colours = bits <= 8 ? (bh.biClrUsed && bh.biClrUsed < (1u << bits) ? bh.biClrUsed : 1u << bits)
+                             : std::min<DWORD>(bh.biClrUsed, 256);
+  size_t off = bh.biSize + colours * 4;
+  if (off > n || (n - off) / stride < (size_t)h) return false;
+  if (bits == 24 || bits == 32) return dibToPngSimple(p, bh, off, w, h, png);
+  auto srcRow = [&](long y) { return p + off + stride * (size_t)(bh.biHeight < 0 ? y : h - 1 - y); };
+  std::vector<png_color> pal;
+  if (bits <= 8) {
+    pal.resize(colours);
+    for (size_t i = 0; i < colours; i++) {
+      const unsigned char *q = p + bh.biSize + i * 4;
+      pal[i] = png_color{q[2], q[1], q[0]};
+    }
+    std::vector<unsigned char> rows((size_t)w * h);
+    unsigned mask = (1u << bits) - 1;
+    for (long y = 0; y < h; y++) {
+      const unsigned char *row = srcRow(y);
+      for (long x = 0; x < w; x++) {
+        size_t bit = (size_t)x * bits;
+        unsigned v = row[bit / 8] >> (8 - bits - bit % 8) & mask;
+        rows[(size_t)y * w + x] = (unsigned char)(v < colours ? v : 0);  // an index past the table
+      }
+    }
+    return writePng(png, w, h, 8, PNG_COLOR_TYPE_PALETTE, pal, rows, (size_t)w);
+  }
+  // 16-bit grey or 48-bit colour words (blue, green, red) as 16-bit PNG samples
+  int colours3 = bits == 16 ? 1 : 3;
+  size_t rowBytes = (size_t)w * colours3 * 2;
+  std::vector<unsigned char> rows(rowBytes * h);
+  for (long y = 0; y < h; y++) {
+    const unsigned char *row = srcRow(y);
+    unsigned char *o = &rows[rowBytes * y];
+    for (long x = 0; x < w; x++)
+      for (int c = 0; c < colours3; c++)  // R, G, B from B, G, R
+        memcpy(o + ((size_t)x * colours3 + c) * 2, row + ((size_t)x * colours3 + (colours3 - 1 - c)) * 2, 2);
+  }
+  return writePng(png, w, h, 16, bits == 16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, pal, rows, rowBytes);
+}
+
+bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib) {
+  dib.clear();
+  // paletted and 16-bit PNGs keep their kind; the colour type and depth are in the header
+  static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n >= 33 && !memcmp(p, sig, 8) && !memcmp(p + 12, "IHDR", 4) && (p[25] == 3 || p[24] == 16))
+    return readDeepOrPaletted(p, n, dib);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, p, n)) return false;
+  if (img.width == 0 || img.height == 0 || img.width > kMaxSide || img.height > kMaxSide ||
+      (uint64_t)img.width * img.height > kMaxPixels) {
+    png_image_free(&img);
+    return false;
+  }
+  img.format = PNG_FORMAT_BGR;
+  size_t stride = dibStride(img.width, 24);
+  dib.assign(sizeof(BITMAPINFOHEADER) + stride * img.height, 0);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = (LONG)img.width;
+  bh.biHeight = (LONG)img.height;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  bh.biCompression = BI_RGB;
+  bh.biSizeImage = (DWORD)(stride * img.height);
+  memcpy(dib.data(), &bh, sizeof bh);
+  png_color white{255, 255, 255};  // transparency over white
+  // a negative stride stores the rows bottom-up (libpng starts at the buffer's last row)
+  if (!png_image_finish_read(&img, &white, dib.data() + sizeof bh, -(png_int_32)stride, nullptr)) {
+    dib.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lvx
