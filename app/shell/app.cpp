@@ -33,6 +33,9 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(33094, OnMonitorGamma)
   ON_COMMAND(32867, OnSelectionAttributes)
   ON_UPDATE_COMMAND_UI(32867, OnUpdateSelectionAttributes)
+  ON_COMMAND(33082, OnSaveAsHtml)
+  ON_COMMAND(32886, OnExportMap)
+  ON_UPDATE_COMMAND_UI(32886, OnUpdateExportMap)
   ON_COMMAND(33134, OnBackgroundColor)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
   ON_COMMAND_RANGE(33125, 33125, OnSelectionLogic)
@@ -199,6 +202,7 @@ BOOL CLvex40App::InitInstance() {
     return FALSE;
   }
   m_siteBuilt = TRUE;
+  InstallWebOutput();
   Step("3 host site");
   // 4. the command line
   ParseCommandLine(m_cmdInfo);

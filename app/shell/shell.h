@@ -581,6 +581,10 @@ class CLvex40App : public CWinApp {
   void OnMonitorGamma();
   void OnSelectionAttributes();
   void OnUpdateSelectionAttributes(CCmdUI *ui);
+  // the web page output (webwiring.cpp): "As &HTML..." and the image's "&Map..."
+  void OnSaveAsHtml();
+  void OnExportMap();
+  void OnUpdateExportMap(CCmdUI *ui);
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();
@@ -686,6 +690,8 @@ double ClampGridStep(int unit, double step);
 LVSITE *GlobalSite();
 // Builds and frees the application's site.
 int BuildHostSite(CLvex40App &app);
+// The web page output joined to the program: slice renaming, progress, colours, message owner.
+void InstallWebOutput();
 void FreeHostSite(CLvex40App &app);
 void FillInterfaceTables(CLvex40App &app);
 

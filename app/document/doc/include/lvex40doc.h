@@ -10,6 +10,7 @@
 
 #include <fraglib.h>
 #include <layermgr.h>
+#include <webslices.h>
 
 #include <atomic>
 #include <memory>
@@ -124,7 +125,7 @@ struct SelectionPaint {
 // Texts of the document (the program's string resources, by id).
 const char *DocText(UINT id);
 
-class CLvex40Doc : public COleServerDoc, public CLayersDocument {
+class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocument {
  public:
   CLvex40Doc();
   ~CLvex40Doc() override;
@@ -162,7 +163,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument {
   ZkWA2000::WA *GetCompositeWA();
   ZkWA2000::WA *GetCompositeMaskWA();
   ZkWA2000::WA *GetMergedWAEx(BOOL transparent);
-  ZkWA2000::WA *GetMergedWA() { return GetMergedWAEx(FALSE); }
+  ZkWA2000::WA *GetMergedWA() override { return GetMergedWAEx(FALSE); }
+  // ---- what the web page output reads: the title, the stack with its slices
+  CString GetWebTitle() const override { return GetTitle(); }
+  CLayersManager *GetWebLayers() const override { return m_layers; }
   void InvalidateAllViews(CDocImageView *first, const RECT *rc, BOOL erase);
   void MarkChanged() { m_oleItemsDirty = 1; }
   void UpdateOleItems();
