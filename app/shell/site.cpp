@@ -265,7 +265,7 @@ FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
 void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
 int F1(LVHOSTINTERFACE *, void *d) { return standin::AddRef(d); }
 int F2(LVHOSTINTERFACE *, void *d) { return standin::Release(d); }
-CLvex40Doc *Doc(void *d) { return d && standin::IsOpen(d) ? ImageDocument(d) : nullptr; }
+CLvex40Doc *SiteDocument(void *d) { return d && standin::IsOpen(d) ? ImageDocument(d) : nullptr; }
 CLayer *LayerOf(CLvex40Doc *doc, int index) {
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   return m && index >= 0 && index < m->GetLayerCount() ? m->GetLayerAt(index) : nullptr;
@@ -281,11 +281,11 @@ void ShowComposite(void *d, CLvex40Doc *doc) {
 // kinds 0 to 5: the edited work area, the source copy, the composite, the active layer's
 // mask, the visible layers merged, the source mask
 WA *F3(LVHOSTINTERFACE *, void *d, int kind) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   return doc ? doc->GetWorkArea(kind) : nullptr;
 }
 WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc) {
     if (second) *second = nullptr;
     return nullptr;
@@ -293,25 +293,25 @@ WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
   return doc->GetHostWA(second);
 }
 void F5(LVHOSTINTERFACE *, void *d, WA *wa, int kind) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc || !doc->SetWorkArea(kind, wa)) return;
   if (kind == 0 || kind == 3) ShowComposite(d, doc);
 }
 int F6(LVHOSTINTERFACE *, void *d, WA *first, WA *second) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   doc->SetHostWAPair(first, second);
   return 1;
 }
 // an undo step named after the tool; none when the settings keep no steps
 int F7(LVHOSTINTERFACE *, void *d, const char *name) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc || A().m_createBackup <= 0) return 0;
   return doc->CreateBackup(name ? name : "");
 }
 // undo and redo answer what the undo list did
 int UndoRedo(void *d, BOOL redo) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc || !doc->UndoRedo(redo)) return 0;
   doc->SetModifiedFlag(TRUE);
   standin::SetModified(d, 1);
@@ -321,7 +321,7 @@ int UndoRedo(void *d, BOOL redo) {
 int F8(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, FALSE); }
 int F9(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, TRUE); }
 int F10(LVHOSTINTERFACE *, void *d, const LVRECT *r, INT_PTR erase, int fast) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   RECT rc;
   if (r) rc = RECT{r->x, r->y, r->x + r->width, r->y + r->height};
@@ -330,33 +330,33 @@ int F10(LVHOSTINTERFACE *, void *d, const LVRECT *r, INT_PTR erase, int fast) {
   return answer;
 }
 int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
-  if (!Doc(d)) return 0;
+  if (!SiteDocument(d)) return 0;
   std::string path = DocumentPathName(d);
   if (!path.empty() && buffer && n > 0) CopyBounded(path.c_str(), buffer, n);
   return int(path.size());
 }
 int F13(LVHOSTINTERFACE *, void *d, int flag) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   doc->SetModifiedFlag(flag != 0);
   standin::SetModified(d, flag);
   return 1;
 }
 int F14(LVHOSTINTERFACE *, void *d) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   return doc && doc->Layers() ? doc->Layers()->IsFlat() : 0;
 }
 int F17(LVHOSTINTERFACE *, void *d) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   return doc && doc->Layers() ? doc->Layers()->GetLayerCount() : 0;
 }
 SIZE F18(LVHOSTINTERFACE *, void *d) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   return doc ? SIZE{doc->ImageWidth(), doc->ImageHeight()} : SIZE{0, 0};
 }
 // a new image size (a whole-image tool changed it); the layers keep their places
 int F19(LVHOSTINTERFACE *, void *d, int w, int h, INT_PTR) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc || w <= 0 || h <= 0) return 0;
   int r = doc->SetCanvasRect(RECT{0, 0, w, h});
   if (r) ShowComposite(d, doc);
@@ -368,35 +368,35 @@ int F21(LVHOSTINTERFACE *, void *d) {
   return A().CloseDocument(d);
 }
 int F22(LVHOSTINTERFACE *, void *d) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
   return l ? doc->Layers()->GetLayerIndex(l) : -1;
 }
 int F23(LVHOSTINTERFACE *, void *d, int index) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   return l && doc->CanResizeLayer(l) ? 1 : 0;
 }
 int F25(LVHOSTINTERFACE *, void *d, int index, RECT *out) {
-  CLayer *l = LayerOf(Doc(d), index);
+  CLayer *l = LayerOf(SiteDocument(d), index);
   if (!l || !out) return 0;
   *out = l->Rect();
   return 1;
 }
 POINT F26(LVHOSTINTERFACE *, void *d, int index) {
-  CLayer *l = LayerOf(Doc(d), index);
+  CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? POINT{l->Rect().left, l->Rect().top} : POINT{0, 0};
 }
 WA *F27(LVHOSTINTERFACE *, void *d, int index) {
-  CLayer *l = LayerOf(Doc(d), index);
+  CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? l->GetImage() : nullptr;
 }
 WA *F28(LVHOSTINTERFACE *, void *d, int index) {
-  CLayer *l = LayerOf(Doc(d), index);
+  CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? l->GetMask() : nullptr;
 }
 void F29(LVHOSTINTERFACE *, void *d, int index, int x, int y) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   if (!l) return;
   doc->LockLayers();
@@ -404,14 +404,14 @@ void F29(LVHOSTINTERFACE *, void *d, int index, int x, int y) {
   doc->UnlockLayers();
 }
 void F30(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
-  if (CLvex40Doc *doc = Doc(d)) doc->ReplaceLayerImage(wa, index);
+  if (CLvex40Doc *doc = SiteDocument(d)) doc->ReplaceLayerImage(wa, index);
 }
 void F31(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
-  if (CLvex40Doc *doc = Doc(d)) doc->ReplaceLayerMask(wa, index);
+  if (CLvex40Doc *doc = SiteDocument(d)) doc->ReplaceLayerMask(wa, index);
 }
 // the host's changes committed: the edited work area set again, the whole image redrawn
 INT_PTR F32(LVHOSTINTERFACE *, void *d) {
-  CLvex40Doc *doc = Doc(d);
+  CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   if (WA *e = doc->GetWorkArea(0)) {
     doc->SetWorkArea(0, e);
