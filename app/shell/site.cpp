@@ -377,6 +377,16 @@ int F23(LVHOSTINTERFACE *, void *d, int index) {
   CLayer *l = LayerOf(doc, index);
   return l && doc->CanResizeLayer(l) ? 1 : 0;
 }
+// the layer given a new rectangle (the document tells of a failure itself)
+int F24(LVHOSTINTERFACE *, void *d, int index, int left, int top, int right, int bottom) {
+  CLvex40Doc *doc = SiteDocument(d);
+  CLayer *l = LayerOf(doc, index);
+  if (!l || right <= left || bottom <= top) return 0;
+  int r = doc->SetLayerBounds(l, RECT{left, top, right, bottom});
+  if (r) doc->InvalidateImageRect(nullptr, TRUE, FALSE);
+  if (r) ShowComposite(d, doc);
+  return r;
+}
 int F25(LVHOSTINTERFACE *, void *d, int index, RECT *out) {
   CLayer *l = LayerOf(SiteDocument(d), index);
   if (!l || !out) return 0;
@@ -505,7 +515,7 @@ void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate)
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
                                 V(F8),  V(F9),   V(F10), V(F11), nullptr, V(F13),  V(F14), nullptr,
                                 nullptr, V(F17), V(F18), V(F19), nullptr, V(F21), V(F22), V(F23),
-                                nullptr, V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
+                                V(F24), V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
                                 V(F32), nullptr, nullptr, nullptr, nullptr};
 void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
 void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};

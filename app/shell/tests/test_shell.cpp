@@ -1101,6 +1101,13 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   EXPECT_EQ(layerPixel(1, 2, 3), (P{155, 145, 135}));
   EXPECT_EQ(shown(2, 3), (P{155, 145, 135}));
   EXPECT_EQ(LVRedoObj(s, doc), 0);
+  // the layer's rectangle through the site; an empty rectangle is refused
+  EXPECT_EQ(LVResizeLayerTo(s, doc, 1, 0, 0, 6, 6), 1);
+  RECT rc = {};
+  EXPECT_EQ(LVGetLayerRect(s, doc, 1, &rc), 1);
+  EXPECT_EQ(rc.right, 6);
+  EXPECT_EQ(LVResizeLayerTo(s, doc, 1, 5, 0, 5, 6), 0);
+  EXPECT_EQ(LVResizeLayerTo(s, doc, 7, 0, 0, 6, 6), 0);
   for (int k = stepsBefore; k >= 0; --k) LVUndoObj(s, doc);
   EXPECT_EQ(LVUndoObj(s, doc), 0);
   theApp.CloseDocument(doc);
