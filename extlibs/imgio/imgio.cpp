@@ -171,9 +171,12 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
     }
     return true;
   };
+  // The converter hands rows top first; work-area rows count from the bottom.
   auto rowSink = [&](int row, const BYTE* data) {
     ConvertReadRow(rec, plan, data, waRow.data(), plan.alpha ? alphaRow.data() : nullptr);
-    if (sink->PutRow(0, 0, row, waRow.data()) || (plan.alpha && sink->PutAlphaRow(0, 0, row, alphaRow.data()))) {
+    const int waIndex = rec.height - 1 - row;
+    if (sink->PutRow(0, 0, waIndex, waRow.data()) ||
+        (plan.alpha && sink->PutAlphaRow(0, 0, waIndex, alphaRow.data()))) {
       sinkFailed = true;
       return false;
     }
@@ -250,9 +253,11 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
     }
   }
   ConvSectionBuffer section = nullptr;
+  // The converter asks for rows top first; work-area rows count from the bottom.
   auto rowSource = [&](int row, BYTE* dst) {
-    if (source->GetRow(0, 0, row, waRow.data())) return false;
-    if (wantAlpha && source->GetAlphaRow(0, 0, row, alphaRow.data())) return false;
+    const int waIndex = height - 1 - row;
+    if (source->GetRow(0, 0, waIndex, waRow.data())) return false;
+    if (wantAlpha && source->GetAlphaRow(0, 0, waIndex, alphaRow.data())) return false;
     ConvertWriteRow(type, waPalette, rec, waRow.data(), wantAlpha ? alphaRow.data() : nullptr, dst);
     return true;
   };

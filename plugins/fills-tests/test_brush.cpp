@@ -149,7 +149,8 @@ TEST(BrushShapes, FilePictures) {
   EXPECT_EQ(b.id, kBrushFromFile);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
-      // v runs up the square (v = -dy): brush row y reads picture row 8 - y - 2
+      // v runs up the square (v = -dy): brush row y reads work-area row 8 - y - 2, the
+      // picture's row y - 3 from the top
       const int want = y < 3 || y >= 7 ? 255 : x < 4 ? 0 : 153;
       EXPECT_EQ(v[size_t(y) * 8 + x], want) << x << "," << y;
     }
@@ -162,6 +163,51 @@ TEST(BrushShapes, FilePictures) {
   std::snprintf(b.filePath, sizeof b.filePath, "%s", g16low.c_str());
   EXPECT_EQ(FileBrushValue(1, 1, 2, 100, 128, 0, 0, &b), 255);  // grey 255 of 65535
   FreeBrushImage(&b);
+  // white over grey, 2 x 4: the picture stands upright in the brush square (its top row
+  // in the square's upper rows, as a built-in picture's)
+  const std::string tall = h.dir + "/tall.bmp";
+  ASSERT_EQ(std::system(("convert -size 2x2 xc:white -size 2x2 'xc:rgb(102,102,102)' -append BMP3:" + tall).c_str()),
+            0);
+  std::snprintf(b.filePath, sizeof b.filePath, "%s", tall.c_str());
+  const std::vector<BYTE> upright = {255, 255, 255, 255, 255, 0,   0,   255,
+                                     255, 0,   0,   255, 255, 153, 153, 255};
+  EXPECT_TRUE(Values(FileBrushValue, 4, 100, 128, 0, 0, &b) == upright);
+  FreeBrushImage(&b);
+}
+
+// The same picture as a built-in picture and as a BMP file (the stored rows under a file
+// header) gives the same brush at every size and rotation.
+TEST(BrushShapes, FilePictureMatchesTheBuiltInPicture) {
+  filltest::Host h("BrushFileBuiltIn");
+  const std::vector<BYTE> pic = Picture(9, 9, 77);
+  const std::string path = h.dir + "/same.bmp";
+  {
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfSize = DWORD(14 + pic.size());
+    fh.bfOffBits = 14 + 40;
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(&fh), sizeof fh);
+    f.write(reinterpret_cast<const char *>(pic.data()), std::streamsize(pic.size()));
+  }
+  struct Case { int size, degrees; };
+  for (Case c : {Case{9, 0}, Case{20, 0}, Case{17, 30}, Case{12, 90}, Case{25, 200}}) {
+    SCOPED_TRACE(c.size * 1000 + c.degrees);
+    int cs, sn;
+    BrushRotation(c.degrees, &cs, &sn);
+    BrushState built;
+    built.picture = static_cast<BYTE *>(std::malloc(pic.size()));
+    std::memcpy(built.picture, pic.data(), pic.size());
+    const auto want = Values(BitmapBrushValue, c.size, 100, cs, sn, 0, &built);
+    FreeBrushPicture(&built);
+    BrushState file;
+    file.id = kBrushFromFile;
+    std::snprintf(file.filePath, sizeof file.filePath, "%s", path.c_str());
+    const auto got = Values(FileBrushValue, c.size, 100, cs, sn, 0, &file);
+    ASSERT_NE(file.fileImage, nullptr);
+    EXPECT_TRUE(got == want);
+    FreeBrushImage(&file);
+  }
 }
 
 }  // namespace brush_tests

@@ -265,8 +265,9 @@ TEST(FillPattern, TilesFromTheWorkAreaOriginAndKeepsAPatternOnAFailedLoad) {
               LVSetParameter(s, tt, 1, 0, &m);  // the failed load keeps the pattern
             }, f), 0);
   DeleteFragment(f);
-  // imgio gives the picture's top row as row 0; tiles count from the work area's origin
-  const int pat[2][3] = {{10, 40, 70}, {100, 130, 160}};
+  // work-area rows count from the bottom: the pattern's row 0 is PIL's bottom row; tiles
+  // count from the work area's origin
+  const int pat[2][3] = {{100, 130, 160}, {10, 40, 70}};
   for (int y = 1; y <= 3; ++y) {
     for (int x = 1; x <= 5; ++x) {
       for (int c = 0; c < 3; ++c) ASSERT_EQ(im.at(x, y, c), pat[y % 2][x % 3] + 10 * c) << x << "," << y;

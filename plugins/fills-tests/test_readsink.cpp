@@ -124,7 +124,7 @@ TYPED_TEST(ReadSink, KeepsTheFirst256PaletteEntriesAndTheImageOutlivesTheSink) {
 }
 
 // Files of several kinds through imgio: every row equals ImageMagick's raw dump of the
-// picture (imgio delivers the top row as row 0).
+// picture, work-area row y holding the picture's row 6 - y (row 0 is the bottom row).
 TEST(ReadSinkFiles, RowsEqualImageMagicksDumps) {
   if (!HaveMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   TempFolder t;
@@ -175,7 +175,7 @@ TEST(ReadSinkFiles, RowsEqualImageMagicksDumps) {
           case 8: rgb[0] = rgb[1] = rgb[2] = v[0]; break;
           default: rgb[0] = v[0], rgb[1] = v[1], rgb[2] = v[2];
         }
-        const unsigned char *e = &want[(size_t(y) * 33 + x) * 3];
+        const unsigned char *e = &want[(size_t(6 - y) * 33 + x) * 3];
         if (rgb[0] != e[0] || rgb[1] != e[1] || rgb[2] != e[2]) ++bad;
       }
     EXPECT_EQ(bad, 0);

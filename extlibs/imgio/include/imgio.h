@@ -5,7 +5,8 @@
 // The caller hands over a sink that receives the picture (CAbstractReadWA), a source that
 // supplies it (CAbstractWriteWA) and optionally a progress object (CProgress).
 //
-// Rows are work-area rows: pixel types are the WATYPE codes (1, 2, 4, 8, 16, 32, 64), a row
+// Rows are work-area rows, given and asked by index with row 0 the bottom row of the picture
+// (as in a bottom-up DIB): pixel types are the WATYPE codes (1, 2, 4, 8, 16, 32, 64), a row
 // is ((width x bits + 31) / 32) x 4 bytes, colour bytes blue, green, red, 16-bit samples
 // little-endian. Transparency rows hold one byte a pixel, or one 16-bit value a pixel for
 // the 16-bit types (32, 64).

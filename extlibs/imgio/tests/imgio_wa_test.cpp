@@ -1,4 +1,5 @@
-// Reading into a work area: a sink that builds a ZkWA2000::WA, as the program's does.
+// Reading into a work area: a sink that builds a ZkWA2000::WA, as the program's does (row 0 of
+// the work area is the bottom row of the picture).
 #include <convtest.h>
 #include <gtest/gtest.h>
 #include <imgio.h>
@@ -68,10 +69,12 @@ TEST(ImgioWorkArea, ReadsFilesIntoAWorkArea) {
     PALETTEENTRY pal[256] = {};
     if (c.type == 4) wa->GetPaletteEntries(0, 256, pal);
     auto access = wa->GetReadAccess();
+    ASSERT_EQ(expected.h, wa->GetH());
     for (int y = 0; y < wa->GetH(); ++y) {
       const BYTE* row = access->GetReadRow(y);
+      const int pictureRow = wa->GetH() - 1 - y;
       for (int x = 0; x < wa->GetW(); ++x) {
-        const BYTE* e = &expected.px[(size_t(y) * expected.w + x) * 3];
+        const BYTE* e = &expected.px[(size_t(pictureRow) * expected.w + x) * 3];
         BYTE rgb[3];
         if (c.type == 4) { rgb[0] = pal[row[x]].peRed; rgb[1] = pal[row[x]].peGreen; rgb[2] = pal[row[x]].peBlue; }
         else { rgb[0] = row[3 * x + 2]; rgb[1] = row[3 * x + 1]; rgb[2] = row[3 * x]; }

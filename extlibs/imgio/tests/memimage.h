@@ -1,5 +1,7 @@
 // A small in-memory image with a sink and a source over it, standing in for the program's
-// work-area sinks and sources in the tests and the benchmark.
+// work-area sinks and sources in the tests and the benchmark. The image keeps its rows top
+// first (Row(0) is the top row, as ImageMagick and PIL count); the sink and the source
+// translate the library's work-area row indexes, which count from the bottom.
 #pragma once
 
 #include <imgio.h>
@@ -22,6 +24,8 @@ inline int Bits(int type) {
 }
 
 struct MemImage {
+  // Top-first row of work-area row index i.
+  int FromIndex(int i) const { return h - 1 - i; }
   int w = 0, h = 0, type = 0;
   int dpiX = 300, dpiY = 300;
   PALETTEENTRY palette[256] = {};
@@ -66,7 +70,7 @@ class MemSink : public CAbstractReadWA {
  public:
   explicit MemSink(MemImage& img, int64_t maxPixels = int64_t(1) << 30) : img_(img), max_(maxPixels) {}
   int calls = 0, rowsPut = 0, alphaRowsPut = 0;
-  int failAtRow = -1;   // PutRow fails there
+  int failAtRow = -1;   // PutRow fails at this row from the top
 
   int BeginRead(int) override { return 0; }
   int BeginImage(int, int) override { return 0; }
@@ -93,13 +97,16 @@ class MemSink : public CAbstractReadWA {
     return 0;
   }
   int PutRow(int, int, int row, const void* data) override {
-    if (row < 0 || row >= img_.h || img_.rows.empty() || row == failAtRow) return 1;
+    if (row < 0 || row >= img_.h || img_.rows.empty()) return 1;
+    row = img_.FromIndex(row);
+    if (row == failAtRow) return 1;
     memcpy(img_.Row(row), data, img_.Stride());
     ++rowsPut;
     return 0;
   }
   int PutAlphaRow(int, int, int row, const void* data) override {
     if (row < 0 || row >= img_.h) return 1;
+    row = img_.FromIndex(row);
     if (img_.alpha.empty()) img_.alpha.assign(img_.AlphaStride() * size_t(img_.h), 0);
     memcpy(img_.alpha.data() + img_.AlphaStride() * size_t(row), data, img_.AlphaStride());
     img_.hasAlpha = true;
@@ -133,12 +140,12 @@ class MemSource : public CAbstractWriteWA {
   }
   int GetRow(int, int, int row, void* data) override {
     if (row < 0 || row >= img_.h) return 1;
-    memcpy(data, img_.Row(row), img_.Stride());
+    memcpy(data, img_.Row(img_.FromIndex(row)), img_.Stride());
     return 0;
   }
   int GetAlphaRow(int, int, int row, void* data) override {
     if (img_.alpha.empty() || row < 0 || row >= img_.h) return 1;
-    memcpy(data, img_.alpha.data() + img_.AlphaStride() * size_t(row), img_.AlphaStride());
+    memcpy(data, img_.alpha.data() + img_.AlphaStride() * size_t(img_.FromIndex(row)), img_.AlphaStride());
     return 0;
   }
   int HasAlpha(int, int) override { return img_.alpha.empty() ? 0 : 1; }
