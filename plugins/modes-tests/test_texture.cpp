@@ -169,6 +169,30 @@ TEST(TextureRun, TilesAgainstNumpy) {
   }
 }
 
+// A custom texture read from the file a built-in texture is made of, with the built-in's
+// settings, relieves the image exactly as the built-in does (both stand upright: row 0 of
+// each is the picture's bottom row).
+TEST(TextureRun, CustomTextureFromTheCracksFileEqualsCracks) {
+  modes::Host h("modes_texture_custom_builtin");
+  const plugtest::Image before = plugtest::Noise(16, 41, 29, 9);
+  plugtest::Image builtIn = before, custom = before;
+  my_srand(99);
+  ASSERT_EQ(plugtest::Run(h, "Cracks", builtIn, [](LVSITE *, LVTOOLINSTANCE *) {}), 0);
+  const std::string file = std::string(TEXTURE_ART_DIR) + "/cracks.bmp";
+  my_srand(99);
+  ASSERT_EQ(plugtest::Run(h, "CustomTexture", custom,
+                          [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                            plugtest::Set(s, t, 0, 64);
+                            plugtest::Set(s, t, 1, 32);
+                            plugtest::Set(s, t, 2, 32);
+                            std::string p = file;
+                            LVSetParameter(s, t, 3, 0, p.data());
+                          }),
+            0);
+  EXPECT_FALSE(builtIn == before);
+  EXPECT_TRUE(custom == builtIn);
+}
+
 TEST(TextureParams, PathBoundedAndCopiesOnlyIntoTheSameTool) {
   modes::Host h("modes_texture_params");
   LVTOOLINSTANCE *custom = h.Create("CustomTexture");

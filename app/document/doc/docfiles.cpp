@@ -43,38 +43,6 @@ struct ProgressHolder {
   CProgress *get() { return p.get(); }
 };
 
-// imgio numbers rows from the top of the picture, work areas from the bottom: pictures are
-// turned over on the way in and out.
-bool TurnOver(WA *wa) {
-  if (!wa) return true;
-  auto acc = wa->GetAccess();
-  if (!acc) return false;
-  std::vector<BYTE> tmp(size_t(wa->GetBPLine()));
-  for (int a = 0, b = wa->GetH() - 1; a < b; ++a, --b) {
-    BYTE *ra = acc->GetWriteRow(a);
-    if (!ra) return false;
-    std::memcpy(tmp.data(), ra, tmp.size());
-    BYTE *rb = acc->GetWriteRow(b);
-    if (!rb) return false;
-    std::vector<BYTE> lower(rb, rb + tmp.size());
-    std::memcpy(rb, tmp.data(), tmp.size());
-    ra = acc->GetWriteRow(a);
-    if (!ra) return false;
-    std::memcpy(ra, lower.data(), tmp.size());
-  }
-  return true;
-}
-
-// A turned-over copy for writing (null when it cannot be made).
-WA *TurnedCopy(WA *wa) {
-  WA *c = wa ? NewWACopy(wa) : nullptr;
-  if (c && !TurnOver(c)) {
-    c->Release();
-    c = nullptr;
-  }
-  return c;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -224,8 +192,6 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     }
     WA *img = sink.TakeImage();
     WA *trans = sink.TakeTransparency();
-    TurnOver(img);
-    TurnOver(trans);
     if (sink.XRes() > 0) img->SetXRes(sink.XRes() & 0xFFFF);
     if (sink.YRes() > 0) img->SetYRes(sink.YRes() & 0xFFFF);
     if (trans) {
@@ -381,17 +347,14 @@ int CLvex40Doc::SaveWithImgio(LPCSTR path) {
     return 0;
   }
   ProgressHolder progress(71);
-  WA *composite = GetMergedWAEx(TRUE);
-  if (!composite) return 0;
-  WA *merged = TurnedCopy(composite);
-  composite->Release();
+  WA *merged = GetMergedWAEx(TRUE);
   if (!merged) return 0;
   WA *trans = nullptr;
   if (!m_layers->IsFlat() && !m_layers->IsPaletted()) {
     WA *cov = m_layers->GetCompositeMaskWA();
     if (cov) {
       LockLayers();
-      trans = TurnedCopy(cov);
+      trans = NewWACopy(cov);
       UnlockLayers();
       cov->Release();
     }
@@ -496,10 +459,8 @@ int CLvex40Doc::Reload() {
     char buffer[kMaxPath];
     std::strncpy(buffer, path, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = 0;
-    if (ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) && sink.Image()) {
+    if (ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) && sink.Image())
       wa = sink.TakeImage();
-      TurnOver(wa);
-    }
     else
       DocHost()->ReportError(27, __LINE__, path);
   }

@@ -66,9 +66,9 @@ for name, (W, H), mode in (("wide.tif", (333, 101), "RGB"), ("tall.bmp", (57, 21
         w, h = 120, H * 120 // W
     else:
         w, h = W * 90 // H, 90
-    # bitmap row j from work-area row j * H / h; the import library hands over the file's rows
-    # in the file's order as work-area rows 0, 1, ...
-    up = px
+    # bitmap row j (bottom first) from work-area row j * H / h; work-area rows count from
+    # the picture's bottom row
+    up = px[::-1]
     rows = up[[j * H // h for j in range(h)]][:, [i * W // w for i in range(w)]]
     open(d + "/" + name + ".want", "wb").write(bytes([w, h]) + rows[:, :, ::-1].tobytes())
 )";

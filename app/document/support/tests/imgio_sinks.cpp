@@ -1,7 +1,8 @@
 // The sink and the source through the import library, against ImageMagick: a 16-bit grey PNG
 // with transparency made by ImageMagick reads into a 16-bit grey work area and an 8-bit
 // transparency (the high bytes); written back with a transparency ramp, ImageMagick reads
-// 0, 256, ..., 65280. (Compiled only where the import library is part of the build.)
+// 0, 256, ..., 65280, and the grey values where they were. Work-area row y is the picture's
+// row H - 1 - y (row 0 is the bottom row). (Compiled only where the import library is part of the build.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -70,11 +71,12 @@ TEST(SinksThroughImgio, SixteenBitGreyWithTransparency) {
     auto ia = img->GetReadAccess();
     auto ta = trans->GetReadAccess();
     for (int y = 0; y < H; ++y) {
-      // the library hands over the top row as row 0, and the sink keeps the index
+      // the library hands over the picture's top row as the work area's last row
+      const int top = H - 1 - y;
       const BYTE *ir = ia->GetReadRow(y);
-      for (int x = 0; x < W; ++x) ASSERT_EQ(ir[2 * x] | ir[2 * x + 1] << 8, Grey(x, y)) << x << "," << y;
+      for (int x = 0; x < W; ++x) ASSERT_EQ(ir[2 * x] | ir[2 * x + 1] << 8, Grey(x, top)) << x << "," << y;
       const BYTE *tr = ta->GetReadRow(y);
-      for (int x = 0; x < W; ++x) ASSERT_EQ(tr[x], Alpha(x, y) >> 8) << x << "," << y;
+      for (int x = 0; x < W; ++x) ASSERT_EQ(tr[x], Alpha(x, top) >> 8) << x << "," << y;
     }
   }
   // written back with a ramp of transparency 0..255 in every row
@@ -97,6 +99,17 @@ TEST(SinksThroughImgio, SixteenBitGreyWithTransparency) {
     int x, y, v;
     if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) != 3) continue;
     ASSERT_EQ(v, x * 256) << line;
+    ++seen;
+  }
+  EXPECT_EQ(seen, W * H);
+  // the grey values come back in the picture's own order
+  txt = ReadCommand("convert " + std::string(path) + " -alpha off -depth 16 txt:- 2>/dev/null");
+  std::istringstream greys(txt);
+  seen = 0;
+  while (std::getline(greys, line)) {
+    int x, y, v;
+    if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) != 3) continue;
+    ASSERT_EQ(v, Grey(x, y)) << line;
     ++seen;
   }
   EXPECT_EQ(seen, W * H);
