@@ -177,8 +177,8 @@ void CBrowsePalette::RefreshIfChanged() {
 
 void CBrowsePalette::SelectFromFileNameBox() {
   for (auto &e : m_cache) e.second->m_selected = 0;
-  const std::string spec = AskText(m_dialog, CDM_GETSPEC, 32768);
-  if (!spec.empty()) {
+  const std::string typed = AskText(m_dialog, CDM_GETSPEC, 32768);
+  if (!typed.empty()) {
     const std::string folder = DialogFolder();
     // a bare name is the dialog folder's file; a path stands as it is
     auto pick = [&](const std::string &name) {
@@ -187,12 +187,12 @@ void CBrowsePalette::SelectFromFileNameBox() {
       if (it == m_cache.end()) it = m_cache.find(name);
       if (it != m_cache.end()) it->second->m_selected = 1;
     };
-    size_t q = spec.find('"');
+    size_t q = typed.find('"');
     if (q == std::string::npos) {
-      pick(spec);
+      pick(typed);
     } else {
-      const std::string prefix = spec.substr(0, q);
-      std::string rest = spec.substr(q);
+      const std::string prefix = typed.substr(0, q);
+      std::string rest = typed.substr(q);
       for (;;) {
         size_t a = rest.find_first_not_of(' ');
         if (a == std::string::npos) break;

@@ -240,7 +240,7 @@ TEST(Xform, EngineEdgeCases) {
     EXPECT_EQ(tr.Result()->GetW(), 8);  // the result held before stays
     g->Release();
   }
-  // The rotated bounds of the Part's example.
+  // The rotated bounds of the documented example: (0, 0, 10, 20) about (5, 10) by 90 degrees.
   RECT b = GetRotatedBounds(0, 0, 10, 20, 5, 10, 90, 0);
   EXPECT_EQ(b.left, -5);
   EXPECT_EQ(b.top, 5);

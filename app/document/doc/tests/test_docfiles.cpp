@@ -92,11 +92,11 @@ struct FilesFixture : ::testing::Test {
 TEST_F(FilesFixture, MagickPicturesOpenThroughImgioAndSaveAsPsdWithTheSamePixels) {
   if (!HaveTools()) GTEST_SKIP() << "ImageMagick or psd-tools missing";
   const char *pictures[] = {"BMP3:pic.bmp", "pic.png", "pic.tif"};
-  for (const char *spec : pictures) {
-    std::string name = strchr(spec, ':') ? strchr(spec, ':') + 1 : spec;
+  for (const char *picture : pictures) {
+    std::string name = strchr(picture, ':') ? strchr(picture, ':') + 1 : picture;
     std::string src = dir / name;
-    std::string target = std::string(spec).find(':') != std::string::npos
-                             ? std::string(spec).substr(0, std::string(spec).find(':') + 1) + src
+    std::string target = std::string(picture).find(':') != std::string::npos
+                             ? std::string(picture).substr(0, std::string(picture).find(':') + 1) + src
                              : src;
     ASSERT_EQ(std::system(("convert -size 13x7 gradient:'#204080-#f0a010' -depth 8 -type TrueColor '" + target +
                            "'")
