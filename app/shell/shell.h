@@ -692,6 +692,8 @@ LVSITE *GlobalSite();
 int BuildHostSite(CLvex40App &app);
 // The web page output joined to the program: slice renaming, progress, colours, message owner.
 void InstallWebOutput();
+// Whether this build has the web output (without it the web commands do nothing).
+bool WebOutputBuilt();
 void FreeHostSite(CLvex40App &app);
 void FillInterfaceTables(CLvex40App &app);
 

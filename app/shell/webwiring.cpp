@@ -67,6 +67,12 @@ std::string TitleName(void *windowDoc) {
 
 }  // namespace
 
+#if LV_WEB_OUTPUT
+bool WebOutputBuilt() { return true; }
+#else
+bool WebOutputBuilt() { return false; }
+#endif
+
 void InstallWebOutput() {
 #if LV_WEB_OUTPUT
   InstallSliceNaming();

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 // A document of two slices side by side (red left, blue right) saved through the command:
 // the page and one image per slice are written, each image the slice's own pixels.
 TEST(WebOutput, AsHtmlWritesThePageAndOneImagePerSlice) {
+  if (!WebOutputBuilt()) GTEST_SKIP() << "this build has no web output";
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
   const std::string d = ShellTest::dir + "/webpage";
