@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,11 +298,35 @@ std::string ResolvePath(LPCSTR fileName) {
 
 bool IsUserProfile(const std::string &path) { return path == UserProfilePath(); }
 
+// Other processes write the same files: a change reads, changes and writes the file under
+// an exclusive lock on its folder, so no process's change is lost between another's read and
+// write (the file itself is replaced by a rename, so it cannot carry the lock).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd >= 0)
+      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
 // Applies a change to the file's profile and writes it when anything changed.
 template <class F>
 BOOL Modify(LPCSTR fileName, F change) {
   std::string path = ResolvePath(fileName);
   std::lock_guard<std::mutex> g(g_lock);
+  FolderLock folder(path);
   Profile p = Load(path);
   if (!change(p)) return TRUE;
   if (IsUserProfile(path)) MakeFolders(path.substr(0, path.rfind('/')));

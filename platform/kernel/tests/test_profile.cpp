@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -302,6 +303,33 @@ TEST_F(Profile, UserSettingsLiveInTheConfigurationFolder) {
   EXPECT_EQ(GetProfileSectionA("nums", buf, sizeof buf), 5u);
   EXPECT_EQ(GetPrivateProfileIntA("nums", "n", 0, nullptr), 17u);  // null file: the same file
   unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes writing their own keys into one file at the same time lose none of them.
+TEST_F(Profile, ConcurrentWritersOfOtherProcessesLoseNothing) {
+  const int kKeys = 150;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const char *who = child == 0 ? "child" : "parent";
+  for (int i = 0; i < kKeys; ++i) {
+    char key[32];
+    snprintf(key, sizeof key, "%s%d", who, i);
+    if (!WritePrivateProfileStringA("Race", key, "1", file_.c_str()) && child == 0) _exit(2);
+  }
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const char *name : {"child", "parent"})
+    for (int i = 0; i < kKeys; ++i) {
+      char key[32];
+      snprintf(key, sizeof key, "%s%d", name, i);
+      EXPECT_EQ(GetPrivateProfileIntA("Race", key, 0, file_.c_str()), 1u) << key;
+    }
 }
 
 }  // namespace
