@@ -68,6 +68,22 @@ CLayersManager *CBackupList::CopyStack(CLayersManager *live) {
   }
 }
 
+CBackupItem *CBackupList::NewUndoItem(int kase, CLayersManager *live, CLayersManager **copy) {
+  *copy = nullptr;
+  if (kase == 0 || kase == 3) {
+    *copy = CopyStack(live);
+    if (!*copy) return nullptr;
+  }
+  CBackupItem *item = new CBackupItem;
+  switch (kase) {
+    case 0: item->keyItem = 1, item->SetStack(*copy); break;
+    case 1: item->keyItem = 1, item->sharedHead = 1, item->SetStack(live); break;
+    case 2: item->SetStack(live); break;
+    case 3: item->SetStack(*copy); break;
+  }
+  return item;
+}
+
 void CBackupList::TakeSelection(CBackupItem *item, BYTE copy, FRAGMENT *selection) {
   item->copiedSelection = copy;
   if (!selection) return;
@@ -145,24 +161,11 @@ int CBackupList::PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selec
     m_redo.clear();
     if (Full(m_undo)) DeleteFront(m_undo);
     Normalize();
-    int k = cur.changesLayers ? 1 : 0, c = changesLayers ? 1 : 0;
-    int kase = k && c ? 0 : k ? 1 : c ? 3 : 2;
+    int kase = MoveCase(cur.changesLayers, changesLayers);
     if (m_undo.empty() || m_undo.back()->IsStandalone()) kase = kase == 2 ? 1 : kase == 3 ? 0 : kase;
-    CBackupItem *item = new CBackupItem;
-    CLayersManager *copy = nullptr;
-    if (kase == 0 || kase == 3) {
-      copy = CopyStack(live);
-      if (!copy) {
-        delete item;
-        return 0;
-      }
-    }
-    switch (kase) {
-      case 0: item->keyItem = 1, item->SetStack(copy); break;
-      case 1: item->keyItem = 1, item->sharedHead = 1, item->SetStack(live); break;
-      case 3: item->SetStack(copy); break;
-      default: break;
-    }
+    CLayersManager *copy;
+    CBackupItem *item = NewUndoItem(kase, live, &copy);
+    if (!item) return 0;
     item->name = cur.name;
     TakeSelection(item, cur.copiesSelection, selection);
     if (Full(m_undo)) {
@@ -192,8 +195,7 @@ int CBackupList::UndoStep(BackupState &cur, FRAGMENT **selection, CLayersManager
   *recompose = FALSE;
   if (m_undo.empty() || !live) return 0;
   if (Full(m_redo)) DeleteFront(m_redo);
-  int k = cur.isKey ? 1 : 0, c = cur.changesLayers ? 1 : 0;
-  int kase = k && c ? 0 : k ? 1 : c ? 3 : 2;
+  int kase = MoveCase(cur.isKey, cur.changesLayers);
   bool newestRedoPlain = !m_redo.empty() && !m_redo.back()->IsHead();
   CBackupItem *r = new CBackupItem;
   CLayersManager *copy = nullptr;
@@ -249,22 +251,10 @@ int CBackupList::RedoStep(BackupState &cur, FRAGMENT **selection, CLayersManager
   for (int pass = 0; pass < 2; ++pass) {
     if (Full(m_undo)) DeleteFront(m_undo);
     int k = cur.changesLayers ? 1 : 0, c = m_redo.back()->IsHead() ? 1 : 0;
-    int kase = k && c ? 0 : k ? 1 : c ? 3 : 2;
-    CBackupItem *u = new CBackupItem;
-    CLayersManager *copy = nullptr;
-    if (kase == 0 || kase == 3) {
-      copy = CopyStack(live);
-      if (!copy) {
-        delete u;
-        return 0;
-      }
-    }
-    switch (kase) {
-      case 0: u->keyItem = 1, u->SetStack(copy); break;
-      case 1: u->keyItem = 1, u->sharedHead = 1, u->SetStack(live); break;
-      case 2: u->SetStack(live); break;
-      case 3: u->SetStack(copy); break;
-    }
+    int kase = MoveCase(k, c);
+    CLayersManager *copy;
+    CBackupItem *u = NewUndoItem(kase, live, &copy);
+    if (!u) return 0;
     u->name = cur.name;
     TakeSelection(u, cur.copiesSelection, *selection);
     if (Full(m_undo)) {

@@ -91,6 +91,12 @@ class CBackupList {
   static size_t PlainTailStart(const std::vector<CBackupItem *> &list);
   static void SetRunStack(std::vector<CBackupItem *> &list, size_t from, CLayersManager *stack);
   static CLayersManager *CopyStack(CLayersManager *live);
+  // The move case of a step: 0 key item to key item, 1 key to plain, 2 plain to plain, 3 plain
+  // to key.
+  static int MoveCase(int fromKey, int toKey) { return fromKey && toKey ? 0 : fromKey ? 1 : toKey ? 3 : 2; }
+  // A new item of the undo list for a move case (cases 0 and 3 on a copy of the live stack, which
+  // goes to *copy; null when that copy cannot be made).
+  static CBackupItem *NewUndoItem(int kase, CLayersManager *live, CLayersManager **copy);
   static void TakeSelection(CBackupItem *item, BYTE copy, FRAGMENT *selection);
 
   int m_limit = 50;
