@@ -23,6 +23,9 @@ struct LVSITE;
 class CProgress;
 class CMapRect;
 class CLvex40Doc;
+struct DROPSHADOW;
+struct XFORMQUAD;
+typedef int (*XformProgress)(int position, int total);
 
 // Window messages of the document.
 enum : UINT {
@@ -290,6 +293,20 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // A new stack without a document for the clipboard: the whole stack, its visible layers, or
   // the active layer (merged), each cut to the selection mask when one is given.
   CLayersManager *BuildTransferLayers(BOOL allVisible, FRAGMENT *selectionMask, BOOL cut, BOOL merged);
+
+  // ---- geometry of the active layer or its selected part, drop shadow, edges (doctransform.h)
+  int TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, int y, int scale, int width, int height,
+                        int distort, const XFORMQUAD *quad, int rotate, double angle);
+  int FlipLayer(FRAGMENT *fragment, BOOL horizontal, BOOL vertical);
+  int RotateLayer(FRAGMENT *fragment, double angle);
+  CLayer *MakeShadowLayer(CLayer *l, int softness, int opacity, int angle, int distance, int colour);
+  int DropShadowCmd(const DROPSHADOW &record);
+  int ShadowEdgeCmd(UINT templateId, int lighting);
+  CLayer *LiftLayerPart(CLayer *l, FRAGMENT *selection, FRAGMENT **content);
+  int FlipLayerPart(CLayer *l, FRAGMENT *content, BOOL horizontal, BOOL vertical, BOOL replace);
+  int RotateLayerPart(CLayer *l, FRAGMENT *content, double angle, XformProgress cb, BOOL replace);
+  // The composite scaled into the caller's bitmap; 0 (bitmap unchanged) without one.
+  int DrawCompositeToBitmap(HBITMAP bitmap);
 
   // ---- framework
   void SetModifiedFlag(BOOL modified = TRUE) override;
