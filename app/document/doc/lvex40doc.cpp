@@ -47,7 +47,7 @@ const char *DocText(UINT id) {
     case 61441: return "Save As";
     case 61444: return "Save Copy As";
   }
-  return "";
+  return DocTextCommands(id);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -127,6 +127,8 @@ struct SelectionPaint {
 
 // Texts of the document (the program's string resources, by id).
 const char *DocText(UINT id);
+// The texts of the layer, mask, alignment and image commands ("" for an id of neither).
+const char *DocTextCommands(UINT id);
 
 class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocument {
  public:
@@ -308,6 +310,117 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // The composite scaled into the caller's bitmap; 0 (bitmap unchanged) without one.
   int DrawCompositeToBitmap(HBITMAP bitmap);
 
+  // ---- layer stack commands (doclayers.cpp)
+  int FlattenImage();
+  int FlattenLayers();
+  int OnMergeLayersCmd();
+  int MergeVisible();
+  int MergeLinkedLayers();
+  int MergeDown();
+  int MergeGroup();
+  int MergeVisibleLayers(BOOL discardHidden);
+  int OnGroupLayersCmd();
+  int OnUngroupLayersCmd();
+  int OnBringLayerToFront();
+  int OnBringLayerForward();
+  int OnSendLayerBackward();
+  int OnSendLayerToBack();
+  int OnDeleteLayerCmd();
+  CLayer *CreateLayerFromOptions(const LAYEROPTIONS *o, BOOL fill);
+  int CreateNewLayerCmd(const char *name, const char *blendModeName, int opacity, BOOL clippingGroup, BOOL fill);
+  int NewLayerCmd(FRAGMENT *f, BOOL cut);
+  CLayer *LayerViaCopyCut(CLayer *l, FRAGMENT *f, BOOL cut, BOOL showMessage, BOOL smoothEdge);
+  int CopyLayerToDocument(CLvex40Doc *target, const char *name, BOOL activateTarget);
+  FRAGMENT *GetViewSelection();
+  BOOL HasViewSelection();
+  int NewLayerDialog(LAYEROPTIONS *o, int *extra);
+  int LayerOptionsDialog(LAYEROPTIONS *o);
+  int AddNewLayer(const LAYEROPTIONS *o, int extra);
+  // menu commands and their update handlers
+  void OnFlattenImage();
+  void OnUpdateFlatten(CCmdUI *ui);
+  void OnMergeLayers();
+  void OnUpdateMergeLayers(CCmdUI *ui);
+  void OnMergeVisible();
+  void OnUpdateMergeVisible(CCmdUI *ui);
+  void OnGroupLayers();
+  void OnUpdateGroupLayers(CCmdUI *ui);
+  void OnUngroupLayers();
+  void OnUpdateUngroupLayers(CCmdUI *ui);
+  void OnArrange(UINT id);
+  void OnUpdateArrange(CCmdUI *ui);
+  void OnDeleteLayer();
+  void OnUpdateDeleteLayer(CCmdUI *ui);
+  void OnNewLayer();
+  void OnLayerViaCopyCut(UINT id);
+  void OnUpdateLayerViaCopyCut(CCmdUI *ui);
+  void OnDuplicateLayer();
+  void OnUpdateDuplicateLayer(CCmdUI *ui);
+
+  // ---- layer settings and masks (doclayeropts.cpp, docmasks.cpp)
+  int SetLayerOptionsCmd(const char *name, const char *blendModeName, int opacity, const BYTE ranges[8][4]);
+  int ShowLayer(BOOL visible);
+  int SetLayerMaskEditing(BOOL target);
+  int LinkLayer(int index);
+  int UnlinkLayer(int index);
+  int SetLayerBlendMode(const char *blendModeName);
+  int SetLayerPixelsLock(BOOL value, BOOL withUndo);
+  int SetLayerPositionLock(BOOL value, BOOL withUndo);
+  int SetLayerOpacity(int percent, BOOL withUndo);
+  int BeginOpacityChange();
+  int SetLayerWebLink(const char *text);
+  int AddLayerMaskCmd(BOOL reveal);
+  int AddLayerMask(BOOL reveal);
+  int NewLayerMask(BOOL reveal, FRAGMENT *f);
+  int RemoveLayerMaskDialog(int *apply);
+  int RemoveLayerMaskCmd(BOOL apply);
+  int RemoveLayerMask(BOOL apply);
+  int SetLayerMaskEnabled(BOOL enable);
+  void OnInitLayerMenu(HMENU menu);
+  int IsTransparencyLocked() const;
+  POINT *GetActiveLayerOrigin(POINT *out) const;
+  void OnLayerOptions();
+  void OnUpdateLayerOptions(CCmdUI *ui);
+  void OnAddLayerMask(UINT id);
+  void OnUpdateAddLayerMask(CCmdUI *ui);
+  void OnMaskFromSelection(UINT id);
+  void OnUpdateMaskFromSelection(CCmdUI *ui);
+  void OnRemoveLayerMask();
+  void OnUpdateRemoveLayerMask(CCmdUI *ui);
+  void OnEnableLayerMask();
+  void OnUpdateEnableLayerMask(CCmdUI *ui);
+
+  // ---- alignment (docalign.cpp)
+  int AlignLinkedLayers(int kind);
+  int DistributeLinkedLayers(int kind);
+  int AlignLayerInCanvas(int kind);
+  void OnAlignLinked(UINT id);
+  void OnDistributeLinked(UINT id);
+  void OnAlignInCanvas(UINT id);
+
+  // ---- image geometry (docgeometry.cpp)
+  void ResizeImage(int width, int height, int xResolution, int yResolution, int interpolation);
+  void SetCanvasSize(const RECT &rc);
+  CDocImageView *Crop(const struct CROPREQUEST *request);
+  int CropCmd(int left, int top, int right, int bottom, BOOL flatten);
+  int RotateImage(double angle, int (*progress)(int, int));
+  int FlipImage(BOOL horizontal, BOOL vertical);
+  void OnImageSize();
+  void OnCanvasSize();
+  void OnCropTool();
+  void OnUpdateCropTool(CCmdUI *ui);
+  void OnCropSelection();
+  void OnUpdateCropSelection(CCmdUI *ui);
+  void OnRotateImage(UINT id);
+  void OnFlipImage(UINT id);
+  void OnUpdateImageTurn(CCmdUI *ui);
+
+  // ---- remaining handlers (dochandlers.cpp)
+  int ConvertPixelType(int type, BOOL progress);
+  int ConvertToGrey(BOOL progress);
+  int ConvertToRGB();
+  int FillLayerMenuAtPoint(HMENU menu, int x, int y);
+
   // ---- framework
   void SetModifiedFlag(BOOL modified = TRUE) override;
   void OnChangedViewList() override;
@@ -323,6 +436,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void SendToViews(UINT msg, WPARAM wp, LPARAM lp);
   void RefreshPalettes();
   void DropSourceCopies();
+  // 0x4E3 to the active image window when the flat state is no longer wasFlat.
+  void SendFlatStateIfChanged(int wasFlat);
 
   int m_closing = 0;
   BOOL m_hasLayers = FALSE;
@@ -347,3 +462,28 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   CDocImageView *m_activeView = nullptr;
   std::recursive_mutex m_layerLock;
 };
+
+// The crop request: the rectangle (image coordinates), into a new document, flattened, the
+// new document's path name or null.
+struct CROPREQUEST {
+  const RECT *rect;
+  int newDocument;
+  int flatten;
+  const char *pathName;
+};
+
+// The merge the Merge command does for the stack: 0 none, 1 linked, 2 down, 3 group.
+int GetMergeKind(CLayersManager *m);
+// Plain options: no web link, visible, mask flags 1, no mask options, not linked.
+int IsPlainLayerOptions(const LAYEROPTIONS *o);
+// "CreateNewLayer(...)" written when the options are plain with default ranges: 0 written.
+int RecordCreateNewLayerIfPlain(const LAYEROPTIONS *o, BOOL fill);
+void ShowNoVisiblePixelsMessage(CLayer *l);
+void ShowNoOpaquePixelsMessage(CLayer *l, UINT commandNameId);
+int ApplySelectionToLayerMask(CLvex40Doc *doc, CLayer *l, FRAGMENT *f, BOOL hide);
+int ApplyEmptySelectionToLayerMask(CLayer *l, BOOL hide);
+// The largest link id of a stack (0 when nothing is linked).
+int LargestLinkId(const CLayersManager *m);
+// Pasted layers' link groups moved past the image's: every non-zero id of the pasted stack
+// is raised by the image's largest id, so they join none of the image's groups.
+void RaisePastedLinkGroups(const CLayersManager *image, CLayersManager *pasted);

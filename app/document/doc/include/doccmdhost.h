@@ -1,0 +1,64 @@
+// What the document's layer, mask, alignment and image commands need of the program beyond
+// CDocHost: the dialogs they open (New layer, Layer options, Remove Layer Mask, Image Size,
+// Canvas, Rotate, Duplicate Layer), new documents made from a stack or a layer, frames,
+// rulers, slices and the crop tool. One process-wide object (SetDocCommandHost); the
+// program installs the real one, the defaults are stand-ins (standins.cpp).
+#pragma once
+
+#include <windows.h>
+#include <win/afx.h>
+
+class CLvex40Doc;
+class CLayer;
+class CLayersManager;
+class CDocImageView;
+
+// The New layer dialog's values: the name, the blend mode's name, opacity in percent, the
+// grouping option and the further choice (fill with the mode's neutral colour).
+struct NewLayerValues {
+  CString name;
+  CString blendModeName = "Normal";
+  int opacity = 100;
+  BOOL group = FALSE;
+  int extra = 0;
+};
+
+class CDocCommandHost {
+ public:
+  virtual ~CDocCommandHost() {}
+  // New layer: the values start with the proposals; IDOK with the choice, else IDCANCEL.
+  virtual int NewLayerDialog(CLvex40Doc *doc, NewLayerValues &values, BOOL greyMode);
+  // Layer options of the layer (the dialog applies them itself); IDOK or IDCANCEL.
+  virtual int LayerOptionsDialog(CLvex40Doc *doc, CLayer *layer, BOOL greyMode);
+  // "Apply mask to layer before removing ?": 0 Cancel, else 1 with apply 1 (Apply) or 0 (Discard).
+  virtual int RemoveLayerMaskDialog(int *apply);
+  // Image Size: width, height and resolutions in and out, interpolation out; IDOK or IDCANCEL.
+  virtual int ImageSizeDialog(int &width, int &height, int &xRes, int &yRes, int bitsPerPixel, long long byteSize,
+                              int &interpolation);
+  // Canvas: the new canvas rectangle in the old image's coordinates; IDOK or IDCANCEL.
+  virtual int CanvasDialog(int width, int height, int xRes, int yRes, RECT &canvas);
+  // Rotate: degrees, positive clockwise; IDOK or IDCANCEL.
+  virtual int RotateDialog(double &angle);
+  // Duplicate Layer: the target (null for a new document), the new name, the activate flag.
+  virtual int DuplicateLayerDialog(CLvex40Doc *doc, CLvex40Doc *&target, CString &name, BOOL &activate);
+  // A new document from a stack (kind 3 of the creation record) or from a layer; null when
+  // none was made.
+  virtual CLvex40Doc *OpenDocumentFromStack(CLayersManager *stack);
+  virtual CLvex40Doc *NewDocumentFromLayer(CLayer *layer, const char *name);
+  // The frame of the document's first view comes forward; the main frame comes forward.
+  virtual void ActivateDocument(CLvex40Doc *) {}
+  virtual void ActivateMainFrame() {}
+  // The active view's frame fitted to the image; every view's rulers set up again.
+  virtual void FitFrameToImage(CLvex40Doc *) {}
+  virtual void InitRulers(CLvex40Doc *) {}
+  // Slices renamed after the document; the slice options palette refreshed.
+  virtual void RenameSlices(CLvex40Doc *) {}
+  virtual void UpdateSliceDialog() {}
+  // The interactive crop tool ("Crop_Tool"): 0 started, else the host error shown.
+  virtual int StartCropTool(CLvex40Doc *) { return 0; }
+  virtual BOOL CropToolRegistered() { return FALSE; }
+  // Whether the text window is open (the Text submenu is disabled while it is).
+  virtual BOOL TextWindowOpen() { return FALSE; }
+};
+CDocCommandHost *DocCommandHost();
+void SetDocCommandHost(CDocCommandHost *host);  // null: the stand-ins

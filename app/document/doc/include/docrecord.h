@@ -1,0 +1,57 @@
+// The statement makers of the macro recorder that the document's commands call before they
+// change the document. Each appends its statements to the macro being recorded and does
+// nothing while recording is off; "SetActiveLayer(%d);" carries the index of the active
+// layer of the active image window's document, and nothing is recorded without an active
+// image window.
+#pragma once
+
+#include <windows.h>
+
+#include <fraglib.h>
+
+#include <string>
+#include <vector>
+
+// Recording on or off, and the statements recorded so far (oldest first).
+void SetMacroRecording(BOOL on);
+BOOL IsMacroRecording();
+std::vector<std::string> &RecordedStatements();
+
+// The statements that rebuild a selection.
+void RecordSelection(FRAGMENT *selection);
+
+void RecordFlattenImage();
+void RecordMergeLayer();
+void RecordMergeVisibleLayers();
+void RecordGroupLayer();
+void RecordUngroupLayer();
+void RecordBringLayerToFront();
+void RecordBringLayerForward();
+void RecordSendLayerToBack();
+void RecordSendLayerBackward();
+void RecordDeleteLayer();
+void RecordCreateNewLayer(const char *name, const char *blendModeName, int opacity, int clipping, int fill);
+void RecordDuplicateLayer(const char *documentName, const char *newName, int flag);
+void RecordCopyToNewLayer(FRAGMENT *selection, int cut);
+void RecordSetLayerOptions(const char *name, const char *blendModeName, int opacity, const BYTE ranges[8][4]);
+void RecordChangeLayerMergeMode(const char *modeName);
+void RecordSetLayerOpacity(int percent);
+void RecordShowLayer(int index);
+void RecordHideLayer(int index);
+void RecordEditLayerMask(int index, int flag);
+void RecordAddLayerMask(int reveal);
+void RecordRemoveLayerMask(int apply);
+void RecordEnableLayerMask(int flag);
+void RecordAddLayerMaskWithSelection(FRAGMENT *selection, int reveal);
+void RecordLockLayerPixels(int flag);
+void RecordLockLayerPosition(int flag);
+void RecordAddLayerLink(int activeIndex, int index);
+void RecordDeleteLayerLink(int index);
+void RecordAlignLayer(int kind);
+void RecordDistributeLayer(int kind);
+void RecordResize(int width, int height, int xResolution, int yResolution);
+void RecordCanvasSize(int left, int top, int right, int bottom);
+void RecordCrop(int left, int top, int width, int height);
+void RecordRotate(int hundredths);
+void RecordFlipImage(int horizontal, int vertical);
+void RecordLayerWEB(const char *text);
