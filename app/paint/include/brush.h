@@ -1,0 +1,303 @@
+// The painting tools: the brush base (strokes into a temporary stroke layer above the target,
+// one undo step a stroke, the merge with the tool's opacity and mode, pen pressure, the
+// selection as a smooth mask), the dab engine of the paint brush and the tools built on it,
+// and the autoscroll object that scrolls the image window while a stroke leaves it.
+//
+// Image coordinates follow the layers': x from the left, y upward from the bottom row; a
+// RECT's top is its lower y. Row r of a layer's work areas is image row rect.top + r. Dab
+// masks are stored in the same row order (row 0 is the dab's lowest image row).
+#pragma once
+
+#include <windows.h>
+#include <win/afx.h>
+
+#include <map>
+
+#include <layer.h>
+#include <rastercore.h>
+
+class CLvex40View;
+class CLvex40Doc;
+struct FRAGMENT;
+
+// The edge settings an option page hands to a brush with its width (and to the main frame's
+// "Edge Options" request).
+#ifndef LV_BRUSHEDGE_DEFINED
+#define LV_BRUSHEDGE_DEFINED
+struct BRUSHEDGE {
+  int random;     // 0 transparent edge, 1 random (dithered)
+  int inPixels;   // 1: widths in pixels, 0: in percent of the brush width
+  int level;      // 0..3: None, Low, Medium, High
+  WORD pixels[4];
+  WORD percents[4];
+};
+#endif
+
+// What the painting tools need of the application: its colours, the pen, the images of the
+// program folder. The program installs its own; the default answers black and white, no pen.
+class CPaintHost {
+ public:
+  virtual ~CPaintHost() {}
+  virtual COLORREF ForegroundColor() { return RGB(0, 0, 0); }
+  virtual COLORREF BackgroundColor() { return RGB(255, 255, 255); }
+  // The pen pressure 0..255 and the width ratio num / den; 255 and 1 / 1 without a pen.
+  virtual int GetTabletPressure(int *num, int *den);
+  // An image file named relative to the program folder (a new reference), null when it
+  // cannot be read.
+  virtual ZkWA2000::WA *LoadImageFromProgramDir(const char *name);
+  // The view of an image window, null when the window is none.
+  virtual CLvex40View *GetViewOfImageWnd(HWND w);
+  // The Layers palette row of a layer changed.
+  virtual void RefreshLayerInPalette(CLayer *layer);
+};
+CPaintHost *PaintHost();
+void SetPaintHost(CPaintHost *host);  // null: the plain default
+
+// The program's texts the tools show (string resources by id).
+const char *PaintText(UINT id);
+
+// Tool command ids.
+enum : UINT {
+  ID_TOOL_PAINTBRUSH = 32889,
+  ID_TOOL_AIRBRUSH = 32835,
+  ID_TOOL_CLONE = 32902,
+  ID_TOOL_ERASER = 32896,
+  ID_TOOL_LINE = 32891,
+  ID_TOOL_CURVE = 32892,
+  ID_TOOL_WATERBRUSH = 32903,
+  ID_TOOL_STAMP = 33080,
+  ID_TOOL_RECTANGLE = 32893,
+  ID_TOOL_ELLIPSE = 32894,
+  ID_TOOL_POLYGON = 32895,
+  ID_REFRESH_DOCVIEWERS = 32935,
+};
+
+// Row access to a work area (one strip cached at a time).
+typedef ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> WAPIXPTR;
+
+class brush : public CObject {
+  DECLARE_DYNAMIC(brush)
+
+ public:
+  brush();
+  ~brush() override;
+
+  // ---- the tool's operations, in their slot order
+  virtual int ShowOptions();
+  virtual HCURSOR GetCursor();
+  virtual void OnActivateView(CLvex40View *view);
+  virtual void DrawOverlay(CLvex40View *view, HDC dc);
+  virtual void OnLButtonDown(UINT flags, int x, int y);
+  virtual void OnMouseMove(UINT flags, int x, int y);
+  virtual void OnLButtonUp(UINT flags, int x, int y);
+  virtual void OnLButtonDblClk(UINT flags, int x, int y);
+  virtual void OnKeyDown(UINT key, UINT keyData);
+  virtual void OnKeyUp(UINT key, UINT keyData);
+  virtual int SetSize(int width, const BRUSHEDGE *edge);
+  virtual void SetOpacity(int percent);
+  virtual void SetShape(int index, const char *name);
+  virtual void SetPaper(int index, const char *name);
+  virtual void SetMode(int mode);
+  virtual int GetMode();
+  virtual int LoadShape(const char *fileName);
+  virtual int LoadPaper(const char *fileName);
+  virtual int Prepare();
+  virtual int PaintDab(int left, int top, int right, int bottom);
+  virtual void CommitStroke();
+  virtual int CanGrowLayer();
+  virtual int GrowLayer(int left, int top, int right, int bottom);
+  virtual void HideFeedback();
+  virtual int BeginPaint();
+  virtual void EndPaint();
+  virtual void UpdateView(const RECT *rc);
+  virtual void Reserved() {}
+  virtual int GetMaskValue(POINT pt);
+  virtual int GetMaskValueXY(int x, int y);
+  virtual void PrepareMask(FRAGMENT *fragment, CLvex40View *view);
+  virtual int IsModeAllowed();
+  virtual int UpdateSize(int flag);
+  virtual int HitTest(int x, int y);
+  virtual int HitTestWindowPoint(int x, int y);
+
+  // ---- used by the tool classes
+  void PlaceDab(int x, int y, int update);
+  void PlaceFirstDab(int x, int y);
+  int PrepareStrokeLayer(const RECT &dab, int force);
+  void MergeStrokeLayer(CLvex40View *view, CLayer *target, int discard);
+  void ReleaseMask();
+  int GetPressure(int *num, int *den);
+  int ApplyPressureSize();
+  // Maps a window client point of the bound view to image coordinates in place.
+  void WindowToImage(POINT *pt) const;
+  CLvex40Doc *Document() const;
+
+  // ---- state (the option pages and the tests read and set these)
+  HCURSOR m_hCursor = nullptr;
+  HCURSOR m_hLockedCursor = nullptr;
+  HCURSOR m_hPrevCursor = nullptr;
+  COLORREF m_crFore = 0;
+  COLORREF m_crBack = 0xFFFFFF;
+  BYTE m_bLocked = 0;
+  int m_nCommandID = 0;
+  UINT m_nUndoNameID = 168;
+  char m_szName[260] = {};
+  CString m_strCaption;
+  CLvex40View *m_pView = nullptr;
+  int m_bConfined = 1;
+  CLayer *m_pLayer = nullptr;
+  LAYEROPTIONS m_layerOptions;
+  int m_bPainting = 0;
+  int m_nMode = 0;
+  CLayer *m_pStrokeLayer = nullptr;
+  ZkWA2000::WA *m_pEditWA = nullptr;
+  ZkWA2000::WA *m_pStrokeWA = nullptr;
+  ZkWA2000::WA *m_pLayerMaskWA = nullptr;
+  ZkWA2000::WA *m_pStrokeAlphaWA = nullptr;
+  WAPIXPTR m_pixEdit, m_pixStroke, m_pixLayerMask, m_pixStrokeAlpha;
+  ZkWA2000::WA *m_pStrokeExtraWA = nullptr;
+  WAPIXPTR m_pixStrokeExtra;
+  FRAGMENT *m_pSelMask = nullptr;
+  int m_bSelInverted = 0;
+  RECT m_rcSelMask = {};
+  ZkWA2000::WA *m_pSelMaskWA = nullptr;
+  WAPIXPTR m_pixSelMask;
+  RECT m_rcDab = {};
+  int m_nEditW = 1000, m_nEditH = 1000;
+  POINT m_ptLast = {};
+  int m_bFirstDab = 0;
+  int m_bDabAtPress = 1;
+  POINT m_ptCur = {};
+  POINT m_ptLastDab = {};
+  int m_nDabW = 20, m_nDabH = 20;
+  int m_nUpdateBatch = 30;
+  int m_nUpdates = 0;
+  int m_nSpacing = 10;
+  int m_nMinDist2 = 8;
+  int m_nSize = 20;
+  int m_nDefaultSize = 20;
+  int m_nBaseSize = 20;
+  int m_nOpacity = 255;
+  int m_bEdgeRandom = 0;
+  int m_nEdge = 0;  // edge width in pixels (200 % of 200 pixels fits)
+  int m_nPaper = 0;
+  CString m_strPaper;
+  int m_bPaperStale = 1;
+  ZkWA2000::WA *m_pPaperWA = nullptr;
+  WAPIXPTR m_pixPaper;
+  int m_nShape = 0;
+  CString m_strShape;
+  int m_bMasksStale = 1;
+  BYTE *m_pShapeMask = nullptr;
+  int m_nMaskW = 0, m_nMaskH = 0;
+  int m_bUsePressure = 1;
+  int m_bPressureStale = 1;
+  int m_nPressure = 255;
+  int m_nPressureNum = 1, m_nPressureDen = 1;
+  // set when the stroke layer could not be made or grown for want of memory
+  int m_bOutOfMemory = 0;
+
+ protected:
+  void DropStrokeLayer();
+  void ReleaseStrokePlanes();
+};
+
+// The record RenderDab paints into (the brush property sheet's preview strokes).
+struct DABTARGET {
+  const RECT *target;            // the target's rectangle, image coordinates
+  ZkWA2000::ReadWA::Access *src;  // the pixels the paint logic compares with
+  ZkWA2000::ReadWA::Access *dst;  // the pixels painted
+  const RECT *dab;               // the dab rectangle, image coordinates
+  int type;                      // 8 or 16
+  int r, g, b;
+};
+
+class CPaintBrush : public brush {
+  DECLARE_DYNAMIC(CPaintBrush)
+
+ public:
+  CPaintBrush(const char *nameKey = "PAINTBRUSH", int commandId = ID_TOOL_PAINTBRUSH, int width = 10);
+  ~CPaintBrush() override;
+
+  int LoadShape(const char *fileName) override;
+  int LoadPaper(const char *fileName) override;
+  int Prepare() override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  int CanGrowLayer() override { return 1; }
+  int GrowLayer(int left, int top, int right, int bottom) override;
+  int UpdateSize(int flag) override;
+  virtual int RenderDab(DABTARGET *t);
+  virtual int BuildDabMasks();
+
+  int PaintDabOnLayer(ZkWA2000::ReadWA::Access *source, const RECT &dab, int r, int g, int b);
+  void RotateDabMask();
+  // The rotation of a dab's mask for one angle (0..359) from the shape mask.
+  void RotateMaskBy(int sinv, int cosv);
+
+  // the six paint parameters, in the preset's order
+  int m_bPressureOpacity = 1;
+  int m_nHueVariation = 0;
+  int m_nValueVariation = 0;
+  int m_nSaturationVariation = 0;
+  int m_nAngle = 0;
+  int m_nAngleMode = 0;  // 0 fixed, 1 stroke direction, 2 random
+  int m_nLogic = 0;      // 0 Normal, 1 If darker, 2 If lighter, 3 Color, 4 Value, 5 Hue, 6 Saturation
+  int m_nCos = 4096, m_nSin = 0;
+  BYTE *m_pDabMask = nullptr;
+  int m_sinTable[361];
+  int m_cosTable[360];
+  // The rotated, undithered mask a random edge dithers from for each dab.
+  BYTE *m_pRotMask = nullptr;
+  // The spacing the tool had before a slash shape widened it for a stroke.
+  int m_nPlainSpacing = 10;
+  int m_bSlashSpacing = 0;
+
+ protected:
+  int AllocMasks(int w, int h);
+  // One dab's colour after the random variations.
+  void VaryColor(int *r, int *g, int *b);
+  // The dab mask for this dab (per-dab rotation or dithering).
+  void PrepareDabMaskForDab();
+};
+
+class CAirBrush : public CPaintBrush {
+  DECLARE_DYNAMIC(CAirBrush)
+
+ public:
+  CAirBrush();
+  int Prepare() override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  int Spray();
+  int m_nDots = 1;
+  int m_nDensity = 50;
+};
+
+// ---- the soft edge and dithering of dab masks
+// Blurs a w x h byte mask in place with the recursive Gaussian whose tail reaches 1/255 at
+// strength / 10 + 1 pixels (zero history beyond both ends); false without memory.
+bool SoftenMask(int x0, int y0, int x1, int y1, BYTE *mask, int strength);
+// Copies n bytes; values strictly between 0 and 255 become 255 when rand() & 255 <= v, else 0.
+void DitherMask(int x0, int y0, int x1, int y1, BYTE *dst, const BYTE *src);
+
+// ---- autoscroll while a stroke drags beyond the window
+class CAutoScroll {
+ public:
+  virtual ~CAutoScroll() {}
+  virtual void OnTimer(HWND hwnd, UINT message, UINT_PTR timerId, DWORD time);
+  virtual void BeforeScroll(void *target) { (void)target; }
+  void StartTimer(HWND hwnd, void *target);
+  void StopTimer();
+  static void CALLBACK TimerProc(HWND hwnd, UINT message, UINT_PTR timerId, DWORD time);
+
+  HWND m_hWnd = nullptr;
+  UINT_PTR m_nTimerID = 0;
+  void *m_pTarget = nullptr;
+};
+class BrushAutoScroll : public CAutoScroll {
+ public:
+  void BeforeScroll(void *target) override;
+};
+extern BrushAutoScroll g_brushAutoScroll;
+
+// Hands an image window's message to a tool as the tool attributes window does: the mouse
+// and key messages and WM_SETCURSOR over the client area. True when the tool took it.
+bool BrushWindowMessage(brush *tool, HWND w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
