@@ -200,8 +200,9 @@ void CLvex40Doc::BeginClosing() {
   m_closing = 1;
   if (m_redraw) m_redraw->Close();
 }
+void CloseDocumentSteps(CLvex40Doc *doc);  // docclose.cpp
 void CLvex40Doc::OnCloseDocument() {
-  BeginClosing();
+  CloseDocumentSteps(this);
   COleServerDoc::OnCloseDocument();
 }
 void CLvex40Doc::UpdateOleItems() {

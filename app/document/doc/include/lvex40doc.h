@@ -106,6 +106,32 @@ class CDocHost {
   // Wait cursor around long operations (nothing by default).
   virtual void WaitCursor(BOOL) {}
 
+  // ---- clipboard, paste, selection files and imports (docclip.h)
+  // Records host error code from source at line (message argument 0 = arg when given) without
+  // showing it; ShowErrorState shows the recorded error.
+  virtual void RecordError(int code, const char *source, int line, const char *arg);
+  virtual void ShowErrorState();
+  // The Paste Special dialog over the entries: OLEUI_OK with ps->nSelectedIndex, else cancel.
+  virtual UINT PasteSpecialDialog(struct tagOLEUIPASTESPECIALA *ps);
+  // The open dialog for an image file (Paste from File, Import from File); TRUE on OK.
+  virtual BOOL OpenImageDialog(CString &path);
+  // The selection file picker (folder "Selections", extension "frg"): IDOK with the path,
+  // else IDCANCEL.
+  virtual int SelectionFileDialog(CString &path, BOOL save);
+  // A new visible, modified image over the work area (kind 0 of the creation record).
+  virtual CLvex40Doc *NewImageFromWA(ZkWA2000::WA *) { return nullptr; }
+  // The document's clipboard layers put on the clipboard (the document's server item): every
+  // format with the embedded document, or only the picture formats. TRUE when done.
+  virtual BOOL PutDocumentOnClipboard(CLvex40Doc *doc, BOOL pictureOnly);
+  // The host's selection mode (2 add, 3 subtract, else replace) and Invert's host tool.
+  virtual int SelectionMode() { return 1; }
+  virtual int RunHostTool(const char *, ZkWA2000::WA *, FRAGMENT *, int, int) { return 0; }
+  virtual BOOL HostToolRegistered(const char *) { return FALSE; }
+  // The main frame drops its selection tool (the last document closed).
+  virtual void ResetSelectionTool() {}
+  // The window list renames the document's entries from the old title.
+  virtual void RenameDocument(CLvex40Doc *, const char *) {}
+
   // State shared with the application.
   BOOL opening = FALSE;                   // the framework's open of a file is running
   CLayersManager *transfer = nullptr;     // the stack Serialize writes or, pasting, reads
@@ -421,6 +447,51 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int ConvertToRGB();
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
+  // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,
+  // docimport.cpp; free functions in docclip.h)
+  int CopyToClipboard(BOOL cut);
+  void ShowClipboardCopyError(BOOL noVisibleLayers);
+  CLayersManager *CopyMergedLayers(FRAGMENT *selectionMask);
+  int CopyMerged();
+  int Cut();
+  int ClearSelectionArea(FRAGMENT *selection);
+  int ExportLayer();
+  int PasteFromFile();
+  int ImportFromFile();
+  // The layers and selection of the last copy (the clipboard rendering reads them).
+  CLayersManager *ClipLayers() const { return m_clip.layers; }
+  FRAGMENT *ClipSelection() const { return m_clip.selection; }
+  void OnEditCopy();
+  void OnEditCut();
+  void OnUpdateEditCut(CCmdUI *ui);
+  void OnEditCopyMerged();
+  void OnUpdateEditCopyMerged(CCmdUI *ui);
+  void OnEditClear();
+  void OnUpdateEditClear(CCmdUI *ui);
+  void OnEditPaste();
+  void OnUpdateEditPaste(CCmdUI *ui);
+  void OnEditPasteSpecial();
+  void OnUpdateEditPasteSpecial(CCmdUI *ui);
+  void OnPasteFromFile();
+  void OnUpdateNotIndexed(CCmdUI *ui);
+  void OnPasteSelection();
+  void OnUpdatePasteSelection(CCmdUI *ui);
+  void OnPasteSelectionAsNewImage();
+  void OnUpdatePasteSelectionAsNewImage(CCmdUI *ui);
+  void OnSaveSelection();
+  void OnUpdateSaveSelection(CCmdUI *ui);
+  void OnLoadSelection();
+  void OnInvert();
+  void OnUpdateInvert(CCmdUI *ui);
+  void OnSaveLayerAsImage();
+  void OnImportFromFile();
+  // ---- layer-mask selections and Modify Selection (docmasksel.cpp)
+  int CombineLayerMaskWithSelection(CLayer *l, int mode);
+  FRAGMENT *ModifySelection(FRAGMENT *f, int amount, int kind);
+  // ---- closing and title (docclose.cpp)
+  BOOL CanCloseFrame(CFrameWnd *frame) override;
+  void SetTitle(LPCSTR title) override;
+
   // ---- framework
   void SetModifiedFlag(BOOL modified = TRUE) override;
   void OnChangedViewList() override;
@@ -461,6 +532,13 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   std::vector<CDocImageView *> m_views;
   CDocImageView *m_activeView = nullptr;
   std::recursive_mutex m_layerLock;
+  // What the last copy left for the clipboard rendering (released with the document).
+  struct ClipState {
+    CLayersManager *layers = nullptr;
+    FRAGMENT *selection = nullptr;
+    void Clear();
+    ~ClipState() { Clear(); }
+  } m_clip;
 };
 
 // The crop request: the rectangle (image coordinates), into a new document, flattened, the
