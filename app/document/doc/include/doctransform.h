@@ -1,0 +1,57 @@
+// Geometry of a layer's selected part: lifting the selected pixels of a layer into a floating
+// layer, mirrored and turned copies of a layer or its part, the same for selection masks; the
+// drop shadow and the edge templates of the active layer. The document's operations are
+// members of CLvex40Doc (lvex40doc.h); the helpers they share with the view are here.
+#pragma once
+
+#include "lvex40doc.h"
+
+#include <imagexform.h>
+
+// The Drop Shadow record (colour: red in the low byte, then green, then blue).
+struct DROPSHADOW {
+  int withUndo = 1;
+  CLayer *shadowLayer = nullptr;  // a shadow already made (the dialog's preview) or null
+  int softness = 0;
+  int opacity = 75;  // percent
+  int angle = 120;   // degrees
+  int distance = 5;  // pixels
+  int colour = 0;
+  int mergeDown = 0;
+  int link = 0;
+};
+
+// The selection limited to the layer's content: the layer's mask values at or above the
+// IntersectLevel threshold (kept, not two-level) intersected with the selection, cut to the
+// bounds of what is left; null when nothing is left.
+FRAGMENT *LayerContentFragment(CLayer *l, FRAGMENT *selection);
+// IntersectLevel x 255 / 100 (0 gives 1), the level read from the settings and held to 0..100.
+int ContentThreshold();
+
+// The rectangle a numeric transform works on: the layer's, or the content under a non-empty
+// selection. 0 (with message 10269 for empty content) when there is none.
+int GetTransformRect(CLayer *l, FRAGMENT *selection, RECT *out);
+// A new work area of the rectangle's size and the layer image's (mask's) type holding the part
+// of the layer's image (mask) inside the rectangle; null for no layer, an empty rectangle, no
+// such image, or no memory.
+ZkWA2000::WA *CopyLayerImageRect(CLayer *l, const RECT &rc);
+ZkWA2000::WA *CopyLayerMaskRect(CLayer *l, const RECT &rc);
+// The mask fragment mirrored in place (new fragment) or turned about its centre (degrees,
+// placed at the turned bounds); null when the fragment has no mask or the engine failed.
+FRAGMENT *FlipMaskFragment(FRAGMENT *f, BOOL horizontal, BOOL vertical);
+FRAGMENT *RotateMaskFragment(FRAGMENT *f, double angle, XformProgress cb);
+
+// The shadow copy's offset of the Edges command's light (0 none, 1 top left, 2 top right,
+// 3 bottom left, 4 bottom right), image pixels with rows counted upward.
+POINT EdgeLightOffset(int lighting);
+// The drop shadow's top-left corner for the layer's rectangle.
+POINT ShadowCorner(const RECT &r, int angle, int distance);
+
+// Laying an edge template (a bitmap resource of the program) over a mask work area in place:
+// 1 done. The picture factory installs it; without one the mask stays as it is.
+typedef int (*EdgeTemplateProc)(ZkWA2000::WA *mask, UINT templateId);
+void SetEdgeTemplateProc(EdgeTemplateProc proc);
+
+// Merging the active layer down (the document's layer commands install it): 1 done.
+typedef int (*MergeDownProc)(CLvex40Doc *doc);
+void SetMergeDownProc(MergeDownProc proc);
