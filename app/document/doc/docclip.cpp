@@ -329,7 +329,7 @@ FRAGMENT *CreateFragmentMaskWA(FRAGMENT *f, int left, int top, int right, int bo
 
 int MultiplyLayerMask(CLayer *l, const RECT &rc, WA *mask, BOOL complement) {
   if (!l || !mask || mask->GetType() != 8) return 0;
-  if (!l->HasMask() && !l->AddMask(TRUE)) return 0;
+  if (!l->HasMask() && l->AddMask(TRUE) != 0) return 0;
   POINT mo{};
   WA *lm = l->GetMask(&mo);
   if (!lm) return 0;

@@ -139,15 +139,14 @@ CLayersManager *PasteReadStorage(LPDATAOBJECT data, int *err) {
   bool ok = false;
   DocHost()->pasteMode = TRUE;
   try {
-    COleStreamFile file(s);
+    COleStreamFile file(s);  // takes the stream's reference
     CRWLayers rw(m, &file);
     ok = rw.ReadLayers(FALSE) && m->GetLayerCount() > 0;
   } catch (CException *e) {
     e->Delete();
   } catch (...) {
   }
-  DocHost()->pasteMode = FALSE;
-  s->Release();
+  DocHost()->pasteMode = FALSE;  // the file released the stream
   if (!ok) {
     m->Release();
     *err = PasteError(16, __LINE__);
@@ -512,7 +511,7 @@ BOOL PutDocumentFormatsOnClipboard(CLvex40Doc *doc, BOOL pictureOnly) {
           e->Delete();
         } catch (...) {
         }
-        s->Release();
+        // the file took the stream's reference
         if (ok) {
           STGMEDIUM med{};
           med.tymed = TYMED_ISTORAGE;

@@ -83,3 +83,10 @@ void ClearWARect(ZkWA2000::WA *wa, const RECT &rc);
 FRAGMENT *MakeSelectionMask(FRAGMENT *f, int marginX, int marginY, BOOL twoLevel);
 // A layer's name as menus show it: over 30 characters, the first 27 and "...".
 CString MenuLayerName(const char *name);
+
+// ---- closing (docclose.cpp)
+
+// The first steps of a document's close, before the framework's: 0x4DA to the active image
+// window, the redraw worker stopped for good, the main frame's selection tool dropped after
+// the last document (an embedded document with a view only stops its worker).
+void CloseDocumentSteps(CLvex40Doc *doc);

@@ -1,0 +1,482 @@
+// Copy, Cut, Clear and paste through the platform's clipboard with this program's formats;
+// pictures centred, paletted documents refusing pictures, pasted selections centred, pasted
+// link groups, Paste from File; the selection as a mask, the layer-mask threshold and
+// selections, Modify Selection; closing and the title.
+#include <win/afxole.h>
+
+#include <docrecord.h>
+#include <smoothedge.h>
+
+#include "cliptest.h"
+
+namespace {
+
+class DocClipHost : public ClipHost {
+ public:
+  int selectionToolResets = 0;
+  std::vector<std::string> renames;
+  void ResetSelectionTool() override { ++selectionToolResets; }
+  void RenameDocument(CLvex40Doc *, const char *old) override { renames.push_back(old); }
+};
+
+struct ClipFixture : ::testing::Test {
+  DocClipHost host;
+  std::vector<CLvex40Doc *> docs;
+  FakeImageView view{0xC01};
+  void SetUp() override { OleInitialize(nullptr); }
+  void TearDown() override {
+    for (CLvex40Doc *d : docs) {
+      d->RemoveImageView(&view);
+      delete d;
+    }
+    COleDataSource::FlushClipboard();
+    if (OpenClipboard(nullptr)) EmptyClipboard(), CloseClipboard();
+    OleUninitialize();
+  }
+  CLvex40Doc *NewDoc(int w, int h) {
+    CLvex40Doc *d = new CLvex40Doc;
+    d->SetRedraw(nullptr);
+    EXPECT_EQ(d->OnCreateImage(2, w, h, 72 | (72 << 16), RGB(255, 255, 255)), 1);
+    docs.push_back(d);
+    return d;
+  }
+  void Activate(CLvex40Doc *d) {
+    for (CLvex40Doc *o : docs) o->RemoveImageView(&view);
+    host.active = d;
+    d->AddImageView(&view);
+    d->SetActiveImageView(&view);
+  }
+  CLayer *Add(CLvex40Doc *d, int x, int y, int w, int h, BYTE v, const char *name, WORD link = 0) {
+    CLayer *l = SolidLayer(16, x, y, w, h, v, name);
+    l->SetLinkGroup(link);
+    EXPECT_EQ(d->AddLayer(l, FALSE), 1);
+    l->Release();
+    return l;
+  }
+  static std::vector<UINT> ClipboardFormats() {
+    std::vector<UINT> out;
+    LPDATAOBJECT data = nullptr;
+    if (FAILED(OleGetClipboard(&data)) || !data) return out;
+    IEnumFORMATETC *en = nullptr;
+    if (SUCCEEDED(data->EnumFormatEtc(DATADIR_GET, &en)) && en) {
+      FORMATETC fe;
+      ULONG got;
+      while (en->Next(1, &fe, &got) == S_OK && got == 1) {
+        out.push_back(fe.cfFormat);
+        if (fe.ptd) CoTaskMemFree(fe.ptd);
+      }
+      en->Release();
+    }
+    data->Release();
+    return out;
+  }
+  static bool Offered(UINT cf) {
+    auto f = ClipboardFormats();
+    return std::find(f.begin(), f.end(), cf) != f.end();
+  }
+};
+
+// A 24-bit packed bitmap of w x h, every pixel (b, g, r).
+std::string Dib24(int w, int h, BYTE b, BYTE g, BYTE r) {
+  std::string s(40, 0);
+  uint32_t v = 40;
+  memcpy(&s[0], &v, 4);
+  memcpy(&s[4], &w, 4);
+  memcpy(&s[8], &h, 4);
+  s[12] = 1;
+  s[14] = 24;
+  const int stride = (w * 3 + 3) / 4 * 4;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < stride; ++x) s += x < 3 * w ? char(x % 3 == 0 ? b : x % 3 == 1 ? g : r) : char(0);
+  return s;
+}
+
+void PutOnClipboard(CLIPFORMAT cf, const std::string &bytes) {
+  auto *src = new COleDataSource;
+  src->CacheGlobalData(cf, ClipGlobal(bytes));
+  src->SetClipboard();
+}
+
+BYTE MaskAt(CLayer *l, int x, int y) {
+  POINT o{};
+  ZkWA2000::WA *m = l->GetMask(&o);
+  if (!m) return 255;
+  const RECT &r = l->MaskRect();
+  auto acc = m->GetReadAccess();
+  BYTE v = acc->GetReadRow(y - r.top)[x - r.left];
+  acc = nullptr;
+  m->Release();
+  return v;
+}
+
+TEST_F(ClipFixture, CopiedLayersPasteCentredThroughTheClipboard) {
+  CLvex40Doc *a = NewDoc(40, 30);
+  Activate(a);
+  Add(a, 5, 6, 10, 10, 200, "red");
+  ASSERT_EQ(a->CopyToClipboard(FALSE), 1);
+  EXPECT_NE(a->ClipLayers(), nullptr);
+  EXPECT_EQ(host.transfer, nullptr);
+  for (UINT cf : {UINT(LvEmbedSourceFormat()), UINT(MarkerClipFormat()), UINT(MaskClipFormat()), UINT(CF_DIB)})
+    EXPECT_TRUE(Offered(cf)) << cf;
+  HGLOBAL mark = nullptr;
+  {
+    COleDataObject data;
+    ASSERT_TRUE(data.AttachClipboard());
+    mark = data.GetGlobalData(MarkerClipFormat());
+  }
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char *>(GlobalLock(mark)), 4), "LVEX");
+  GlobalUnlock(mark);
+  GlobalFree(mark);
+
+  CLvex40Doc *b = NewDoc(100, 80);
+  Activate(b);
+  const int steps = b->Backups().UndoCount();
+  EXPECT_EQ(PasteFromClipboard(b), 0);
+  ASSERT_EQ(b->Layers()->GetLayerCount(), 3);  // its background, then the copied two
+  CLayer *red = b->Layers()->GetLayerAt(2);
+  EXPECT_EQ(red->Rect().left, 5 + 30);
+  EXPECT_EQ(red->Rect().top, 6 + 25);
+  EXPECT_EQ(b->GetActiveLayer(), red);
+  EXPECT_EQ(b->Backups().UndoCount(), steps + 1);
+  EXPECT_TRUE(host.recorded.empty());
+}
+
+TEST_F(ClipFixture, EmbeddedDocumentsOnlyFromThisProgram) {
+  // "Embed Source" without the marker: the picture is taken instead
+  auto *src = new COleDataSource;
+  IStorage *stg = nullptr;
+  ASSERT_EQ(StgCreateDocfile(nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, &stg), S_OK);
+  STGMEDIUM med{};
+  med.tymed = TYMED_ISTORAGE;
+  med.pstg = stg;
+  FORMATETC fe{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  src->CacheData(LvEmbedSourceFormat(), &med, &fe);
+  src->CacheGlobalData(CF_DIB, ClipGlobal(Dib24(4, 4, 1, 2, 3)));
+  src->SetClipboard();
+  LPDATAOBJECT data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  OLEUIPASTEENTRYA list[8];
+  const int n = FillPasteSpecialList(list, 8, TRUE, TRUE, FALSE);
+  ASSERT_EQ(n, 4);
+  EXPECT_STREQ(list[0].lpstrFormatName, "Lumivex 5.0 PRO Document (Fragment)");
+  EXPECT_STREQ(list[1].lpstrResultText, "new image");
+  EXPECT_EQ(GetClipboardFormatsInfo(data, list, n), 2);  // the packed bitmap
+  EXPECT_EQ(list[0].dwScratchSpace, 0u);
+  data->Release();
+}
+
+TEST_F(ClipFixture, PicturesAreCentredTruncatingTowardZero) {
+  CLvex40Doc *d = NewDoc(100, 80);
+  Activate(d);
+  struct Case {
+    int w, h, x, y;
+  } cases[] = {{105, 20, -2, 30}, {95, 81, 2, 0}, {100, 83, 0, -1}};
+  for (const Case &c : cases) {
+    PutOnClipboard(CF_DIB, Dib24(c.w, c.h, 10, 20, 30));
+    const int before = d->Layers()->GetLayerCount();
+    EXPECT_EQ(PasteFromClipboard(d), 0);
+    ASSERT_EQ(d->Layers()->GetLayerCount(), before + 1);
+    CLayer *l = d->GetActiveLayer();
+    EXPECT_EQ(l->Rect().left, c.x) << c.w;
+    EXPECT_EQ(l->Rect().top, c.y) << c.h;
+    EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Insert layer");
+  }
+  // a header other than 40 bytes and a short block are invalid data (36)
+  std::string bad = Dib24(8, 8, 1, 1, 1);
+  bad[0] = 12;
+  PutOnClipboard(CF_DIB, bad);
+  EXPECT_EQ(PasteFromClipboard(d), 36);
+  std::string shortBlock = Dib24(8, 8, 1, 1, 1);
+  shortBlock.resize(shortBlock.size() - 5);
+  PutOnClipboard(CF_DIB, shortBlock);
+  EXPECT_EQ(PasteFromClipboard(d), 36);
+  ASSERT_EQ(host.recorded.size(), 2u);
+  EXPECT_EQ(host.recorded[0].source, "paste");
+  // nothing on the clipboard that a paste takes: 16
+  PutOnClipboard(CF_TEXT, "text");
+  EXPECT_EQ(PasteFromClipboard(d), 16);
+  EXPECT_EQ(host.recorded.back().line, 1112);
+}
+
+TEST_F(ClipFixture, PalettedDocumentsRefusePicturesAndTakeSelections) {
+  CLvex40Doc *d = new CLvex40Doc;
+  d->SetRedraw(nullptr);
+  docs.push_back(d);
+  ZkWA2000::WA *wa = SolidWA(4, 40, 30, 3);
+  ASSERT_EQ(d->OnCreateImage(0, reinterpret_cast<INT_PTR>(wa), 0, 0, 0), 1);
+  wa->Release();
+  d->SetTitle("pal");
+  Activate(d);
+  PutOnClipboard(CF_DIB, Dib24(4, 4, 1, 2, 3));
+  EXPECT_EQ(PasteFromClipboard(d), 0);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0],
+            "Sorry, can't paste DIB Bitmap into the document pal. Please convert the document to the GREY or RGB mode.");
+  // a selection: centred on the image
+  LVRECT r{3, 4, 10, 6};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  HGLOBAL g = MakeMaskPayload(f, 500, 500);
+  DeleteFragment(f);
+  auto *src = new COleDataSource;
+  src->CacheGlobalData(MaskClipFormat(), g);
+  src->SetClipboard();
+  EXPECT_EQ(PasteSelectionFromClipboard(d, 1), 0);
+  FRAGMENT *sel = d->GetSelection();
+  ASSERT_NE(sel, nullptr);
+  LVRECT b{};
+  GetFragmentBoundRect(sel, &b);
+  LVRECT want{15, 12, 10, 6};
+  EXPECT_TRUE(EqualLVRect(&b, &want)) << b.x << "," << b.y;
+  DeleteFragment(sel);
+  // a broken payload: 36
+  PutOnClipboard(MaskClipFormat(), std::string("\1\0\1\0LVFRG\0\0\4\x0C\0", 14));
+  EXPECT_EQ(PasteSelectionFromClipboard(d, 1), 36);
+  EXPECT_EQ(host.recorded.back().code, 36);
+}
+
+TEST_F(ClipFixture, PastedLinkGroupsTakeUnusedIds) {
+  CLvex40Doc *a = NewDoc(20, 20);
+  Activate(a);
+  Add(a, 0, 0, 5, 5, 10, "a1", 1);
+  Add(a, 0, 0, 5, 5, 20, "a2", 2);
+  Add(a, 0, 0, 5, 5, 30, "a0", 0);
+  ASSERT_EQ(a->CopyToClipboard(FALSE), 1);
+  CLvex40Doc *b = NewDoc(20, 20);
+  Add(b, 0, 0, 5, 5, 40, "b1", 1);
+  Add(b, 0, 0, 5, 5, 50, "b3", 3);
+  Activate(b);
+  ASSERT_EQ(PasteFromClipboard(b), 0);
+  std::vector<int> groups;
+  for (int i = 0; i < b->Layers()->GetLayerCount(); ++i) groups.push_back(b->Layers()->GetLayerAt(i)->LinkGroup());
+  EXPECT_EQ(groups, (std::vector<int>{0, 1, 3, 0, 4, 5, 0}));
+}
+
+TEST_F(ClipFixture, CopyWithEveryLayerHiddenKeepsTheClipboard) {
+  CLvex40Doc *d = NewDoc(20, 20);
+  Activate(d);
+  d->Layers()->GetLayerAt(0)->SetVisible(FALSE);
+  host.profile["LoadOptions/CopyOnClipboardOnlyVisibleLayers"] = 1;
+  PutOnClipboard(CF_TEXT, "before");
+  EXPECT_EQ(d->CopyToClipboard(FALSE), 0);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0], "Can't copy a document's fragment to clipboard because there are no visible layers.");
+  EXPECT_TRUE(Offered(CF_TEXT));
+  EXPECT_FALSE(Offered(MaskClipFormat()));
+  EXPECT_EQ(d->ClipLayers(), nullptr);
+  // with the active layer only the hidden layer is copied
+  host.profile["LoadOptions/Copy/CutActiveLayerOnly"] = 1;
+  EXPECT_EQ(d->CopyToClipboard(FALSE), 1);
+}
+
+TEST_F(ClipFixture, CutAndClearAreUndoSteps) {
+  CLvex40Doc *d = NewDoc(40, 30);
+  Activate(d);
+  CLayer *l = Add(d, 5, 5, 10, 10, 200, "top");
+  d->SetActiveLayer(l, TRUE, FALSE);
+  host.profile["LoadOptions/Copy/CutActiveLayerOnly"] = 1;
+  LVRECT r{5, 5, 4, 4};
+  FRAGMENT *sel = CreateRectFrg(&r, 0);
+  d->SetSelection(sel, FALSE);
+  DeleteFragment(sel);
+  const int steps = d->Backups().UndoCount();
+  ASSERT_EQ(d->Cut(), 1);
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
+  EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Cut");
+  l = d->GetActiveLayer();
+  EXPECT_EQ(MaskAt(l, 6, 6), 0);
+  EXPECT_EQ(MaskAt(l, 12, 12), 255);
+  EXPECT_TRUE(Offered(LvEmbedSourceFormat()));
+  EXPECT_EQ(d->UndoRedo(FALSE), 1);
+  EXPECT_EQ(MaskAt(d->GetActiveLayer(), 6, 6), 255);
+
+  // Clear under a soft selection: coverage 128 keeps v x 127 / 255
+  ZkWA2000::WA *m = NewWA(8, 4, 4, nullptr);
+  {
+    auto acc = m->GetAccess();
+    for (int y = 0; y < 4; ++y) memset(acc->GetWriteRow(y), 128, 4);
+  }
+  FRAGMENT *soft = CreateMaskUsingWA(m, 6, 6);
+  m->Release();
+  const int before = d->Backups().UndoCount();
+  EXPECT_EQ(d->ClearSelectionArea(soft), 1);
+  EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Clear");
+  EXPECT_EQ(d->Backups().UndoCount(), before + 1);
+  EXPECT_EQ(MaskAt(d->GetActiveLayer(), 7, 7), 255 * 127 / 255);
+  EXPECT_EQ(MaskAt(d->GetActiveLayer(), 11, 11), 255);
+  DeleteFragment(soft);
+  // without an active layer nothing is recorded
+  EXPECT_EQ(d->ClearSelectionArea(nullptr), 0);
+  EXPECT_EQ(d->Backups().UndoCount(), before + 1);
+}
+
+TEST_F(ClipFixture, ClearRecordsItsStatements) {
+  CLvex40Doc *d = NewDoc(20, 20);
+  Activate(d);
+  SetMacroRecording(TRUE);
+  RecordedStatements().clear();
+  LVRECT r{1, 1, 5, 5};
+  FRAGMENT *sel = CreateRectFrg(&r, 0);
+  RecordClearSelection(sel, 2, 1);
+  DeleteFragment(sel);
+  SetMacroRecording(FALSE);
+  ASSERT_GE(RecordedStatements().size(), 3u);
+  EXPECT_EQ(RecordedStatements().front(), "FreeAllFrags();");
+  EXPECT_EQ(RecordedStatements()[RecordedStatements().size() - 2], "SetActiveLayer(0);");
+  EXPECT_EQ(RecordedStatements().back(), "ClearSelection(20,1);");
+  RecordedStatements().clear();
+}
+
+TEST(ClipMasks, FragmentMasksOverRectangles) {
+  ClipHost host;
+  auto value = [](FRAGMENT *m, int x, int y) {
+    LVRECT r{};
+    GetMaskRect(m, &r);
+    ZkWA2000::WA *wa = GetMaskWA(m);
+    auto acc = wa->GetReadAccess();
+    BYTE v = acc->GetReadRow(y - r.y)[x - r.x];
+    acc = nullptr;
+    wa->Release();
+    return int(v);
+  };
+  FRAGMENT *whole = CreateEmptyFrg(1), *none = CreateEmptyFrg(0);
+  LVRECT rr{2, 3, 4, 5};
+  FRAGMENT *rect = CreateRectFrg(&rr, 0), *inv = CreateRectFrg(&rr, 1);
+  FRAGMENT *m = CreateFragmentMaskWA(whole, 0, 0, 10, 10, TRUE);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(value(m, 0, 0), 255);
+  EXPECT_EQ(value(m, 9, 9), 255);
+  DeleteFragment(m);
+  m = CreateFragmentMaskWA(none, 0, 0, 10, 10, TRUE);
+  EXPECT_EQ(value(m, 5, 5), 0);
+  DeleteFragment(m);
+  // a plain fragment without clip: its own bounds, not the rectangle passed
+  m = CreateFragmentMaskWA(rect, 0, 0, 50, 50, FALSE);
+  LVRECT b{};
+  GetMaskRect(m, &b);
+  EXPECT_TRUE(EqualLVRect(&b, &rr)) << b.x << " " << b.y << " " << b.width << " " << b.height;
+  DeleteFragment(m);
+  m = CreateFragmentMaskWA(rect, 0, 0, 10, 10, TRUE);
+  GetMaskRect(m, &b);
+  EXPECT_EQ(b.width, 10);
+  EXPECT_EQ(value(m, 3, 4), 255);
+  EXPECT_EQ(value(m, 0, 0), 0);
+  DeleteFragment(m);
+  m = CreateFragmentMaskWA(inv, 0, 0, 10, 10, TRUE);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(value(m, 3, 4), 0);
+  EXPECT_EQ(value(m, 0, 0), 255);
+  DeleteFragment(m);
+  EXPECT_EQ(CreateFragmentMaskWA(nullptr, 0, 0, 1, 1, TRUE), nullptr);
+  for (FRAGMENT *f : {whole, none, rect, inv}) DeleteFragment(f);
+}
+
+TEST(ClipMasks, ThresholdsLayerMasksAndNames) {
+  ClipHost host;
+  struct T {
+    int level, threshold;
+  } levels[] = {{50, 127}, {0, 1}, {100, 255}, {-5, 1}, {400, 255}, {1, 2}};
+  for (const T &t : levels) EXPECT_EQ(IntersectThreshold(t.level), t.threshold) << t.level;
+  host.profile["LoadOptions/IntersectLevel"] = 50;
+  EXPECT_EQ(IntersectThresholdSetting(), 127);
+
+  CLayer *l = SolidLayer(16, 10, 20, 6, 4, 9);
+  FRAGMENT *f = MakeLayerMaskFragment(l, 127, TRUE);  // no mask: the whole rectangle
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(GetFragmentType(f), FRGT_RECT);
+  DeleteFragment(f);
+  ASSERT_EQ(l->AddMask(FALSE), 0);  // all hidden
+  ZkWA2000::WA *mask = l->GetMask();
+  {
+    auto acc = mask->GetAccess();
+    acc->GetWriteRow(1)[2] = 127;
+    acc->GetWriteRow(2)[3] = 126;
+    acc->GetWriteRow(2)[4] = 200;
+  }
+  mask->Release();
+  l->RefreshSnapshots();
+  f = MakeLayerMaskFragment(l, 127, FALSE);
+  ASSERT_NE(f, nullptr);
+  LVRECT b{};
+  GetFragmentBoundRect(f, &b);
+  LVRECT want{12, 21, 3, 2};  // 127 and 200 belong to the content, 126 does not
+  EXPECT_TRUE(EqualLVRect(&b, &want)) << b.x << " " << b.y << " " << b.width << " " << b.height;
+  DeleteFragment(f);
+  l->Release();
+
+  EXPECT_EQ(std::string(MenuLayerName(std::string(30, 'a').c_str())), std::string(30, 'a'));
+  EXPECT_EQ(std::string(MenuLayerName(std::string(31, 'b').c_str())), std::string(27, 'b') + "...");
+}
+
+TEST(ClipMasks, ModifySelectionGrowsAndShrinks) {
+  ClipHost host;
+  CLvex40Doc doc;
+  LVRECT r{20, 20, 10, 10};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  FRAGMENT *m = doc.ModifySelection(f, 10, 2);  // expand: margins of 10 on each side first
+  ASSERT_NE(m, nullptr);
+  LVRECT b{};
+  GetMaskRect(m, &b);
+  LVRECT want{10, 10, 30, 30};
+  EXPECT_TRUE(EqualLVRect(&b, &want));
+  GetFragmentBoundRect(m, &b);
+  EXPECT_TRUE(EqualLVRect(&b, &want));  // grown by 10 all round
+  DeleteFragment(m);
+  m = doc.ModifySelection(f, 3, 3);  // contract
+  ASSERT_NE(m, nullptr);
+  GetFragmentBoundRect(m, &b);
+  LVRECT small{23, 23, 4, 4};
+  EXPECT_TRUE(EqualLVRect(&b, &small)) << b.x << " " << b.width;
+  DeleteFragment(m);
+  m = doc.ModifySelection(f, 9, 0);  // border: closing passes 4 and 5 over margins of 4
+  ASSERT_NE(m, nullptr);
+  GetMaskRect(m, &b);
+  LVRECT border{16, 16, 18, 18};
+  EXPECT_TRUE(EqualLVRect(&b, &border));
+  DeleteFragment(m);
+  EXPECT_EQ(doc.ModifySelection(nullptr, 3, 1), nullptr);
+  EXPECT_EQ(doc.ModifySelection(f, 3, 7), nullptr);
+  DeleteFragment(f);
+}
+
+TEST_F(ClipFixture, PasteFromFileCentresAndRecordsTwoSteps) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
+  ClipTempDir dir;
+  CLvex40Doc *d = NewDoc(100, 80);
+  Activate(d);
+  std::string path = dir / "wide.bmp";
+  ASSERT_EQ(std::system(("convert -size 105x20 xc:'rgb(10,20,30)' -type truecolor BMP3:'" + path + "'").c_str()), 0);
+  const int steps = d->Backups().UndoCount();
+  host.openAnswer = path;
+  EXPECT_EQ(d->PasteFromFile(), 0);
+  EXPECT_EQ(d->GetActiveLayer()->Rect().left, -2);
+  EXPECT_EQ(d->GetActiveLayer()->Rect().top, 30);
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 2);
+  EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Insert layer");
+  // cancelled: 1, nothing shown; a missing file: 27 with its path, no step
+  host.openAnswer.clear();
+  EXPECT_EQ(d->PasteFromFile(), 1);
+  host.openAnswer = dir / "missing.bmp";
+  EXPECT_EQ(d->PasteFromFile(), 27);
+  ASSERT_FALSE(host.recorded.empty());
+  EXPECT_EQ(host.recorded.back().arg, dir / "missing.bmp");
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 2);
+}
+
+TEST_F(ClipFixture, ClosingAndTitle) {
+  CLvex40Doc *d = NewDoc(10, 10);
+  Activate(d);
+  d->SetTitle("first");
+  d->SetTitle("second");
+  EXPECT_EQ(host.renames, (std::vector<std::string>{"", "first"}));
+  host.sent.clear();
+  CloseDocumentSteps(d);
+  EXPECT_TRUE(d->IsClosing());
+  ASSERT_EQ(host.Of(WM_LV_ACTIVELAYER).size(), 1u);
+  EXPECT_EQ(host.Of(WM_LV_ACTIVELAYER)[0].wp, 0u);
+  EXPECT_EQ(host.Of(WM_LV_ACTIVELAYER)[0].lp, 0);
+  EXPECT_EQ(host.selectionToolResets, 1);
+}
+
+}  // namespace
