@@ -61,11 +61,11 @@ void SetPaintHost(CPaintHost *host) { g_paintHost = host; }
 const char *PaintText(UINT id) {
   switch (id) {
     case 168: return "Paint";
-    case 169: return "Line";
-    case 170: return "Curve";
+    case 69: return "Line";
+    case 169: return "Curve";
     case 173: return "Rectangle";
-    case 174: return "Ellipse";
-    case 175: return "Polygon";
+    case 171: return "Ellipse";
+    case 172: return "Polygon";
     case 10082: return "Paint tool";
     case 10137: return "Rectangle Tool";
     case 10139: return "Ellipse Tool";

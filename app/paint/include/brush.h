@@ -12,6 +12,7 @@
 #include <win/afx.h>
 
 #include <map>
+#include <vector>
 
 #include <layer.h>
 #include <rastercore.h>
@@ -277,6 +278,106 @@ class CAirBrush : public CPaintBrush {
 bool SoftenMask(int x0, int y0, int x1, int y1, BYTE *mask, int strength);
 // Copies n bytes; values strictly between 0 and 255 become 255 when rand() & 255 <= v, else 0.
 void DitherMask(int x0, int y0, int x1, int y1, BYTE *dst, const BYTE *src);
+
+// ---- line, curve and shape tools
+// The quarter ellipse from S = (x0, y0) to E = (x1, y1) with the corner C = (xc, yc): the
+// points of O + (C - E) cos t + (C - S) sin t, t from 0 to about pi / 2 (O = S + E - C), each
+// visited once in a row; g_arcBounds takes in every point.
+void DrawQuarterArc(int x0, int y0, int xc, int yc, int x1, int y1, LINEDDAPROC callback, LPARAM data);
+extern RECT g_arcBounds;
+// The line walk's callback of these tools: a dab with the spacing test, no window update.
+void CALLBACK OutlineDDAProc(int x, int y, LPARAM brushPtr);
+// Repaints a 3-pixel band of the view window along a line between two image points.
+void InvalidateLineBand(CLvex40View *view, int x0, int y0, int x1, int y1);
+// The curve and polygon tools' test of the active layer (the transparency lock while its
+// mask is painted shows 10449).
+BOOL CanPaintActiveLayer(CLvex40View *view);
+
+class CLine : public CPaintBrush {
+  DECLARE_DYNAMIC(CLine)
+
+ public:
+  CLine(const char *nameKey = "LINEBRUSH", int commandId = ID_TOOL_LINE, int width = 3);
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  void OnLButtonUp(UINT flags, int x, int y) override;
+  void HideFeedback() override;
+  POINT m_ptEnd = {};
+};
+
+class CCurve : public CPaintBrush {
+  DECLARE_DYNAMIC(CCurve)
+
+ public:
+  CCurve(const char *nameKey = "CURVEBRUSH", int commandId = ID_TOOL_CURVE, int width = 3);
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  void OnLButtonUp(UINT flags, int x, int y) override;
+  void HideFeedback() override;
+  POINT m_ptEnd = {};
+  POINT m_ptFixedEnd = {};
+  POINT m_ptControl = {};
+  int m_bHaveEnd = 0;
+  int m_bPressed = 0;
+};
+
+class CRectBrush : public CPaintBrush {
+  DECLARE_DYNAMIC(CRectBrush)
+
+ public:
+  CRectBrush(const char *nameKey = "RECTBRUSH", int commandId = ID_TOOL_RECTANGLE, int width = 3);
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  void OnLButtonUp(UINT flags, int x, int y) override;
+  void OnKeyDown(UINT key, UINT keyData) override;
+  void OnKeyUp(UINT key, UINT keyData) override;
+  void HideFeedback() override;
+  virtual void DrawOutline(int x, int y, int constrain, int erase);
+  virtual int PaintShape(int x0, int y0, int x1, int y1);
+  // Fills the rectangle (image coordinates, right and bottom exclusive) into the stroke layer
+  // where inside(layer x, layer y) holds; 0 for a pixel type it cannot fill.
+  int FillRect(const RECT &rc, COLORREF colour, bool (*inside)(const CRectBrush *, int, int) = nullptr);
+  POINT m_ptEnd = {};
+  int m_nStyle = 0;  // 0 outlined, 1 filled by foreground, 2 filled by background
+  int m_bShiftDown = 0;
+  POINT m_ptMouse = {};
+  UINT m_nShapeUndoID = 173;
+  // the ellipse's corners (layer coordinates) and the polygon's mask while a fill runs
+  int m_fill[4] = {};
+  const BYTE *m_polyMask = nullptr;
+  int m_polyStride = 0, m_polyLeft = 0, m_polyTop = 0, m_polyW = 0, m_polyH = 0;
+};
+
+class CEllipseBrush : public CRectBrush {
+  DECLARE_DYNAMIC(CEllipseBrush)
+
+ public:
+  CEllipseBrush();
+  void HideFeedback() override;
+  void DrawOutline(int x, int y, int constrain, int erase) override;
+  int PaintShape(int x0, int y0, int x1, int y1) override;
+  static bool IsInside(const CRectBrush *b, int x, int y);
+};
+
+class CPolygonBrush : public CRectBrush {
+  DECLARE_DYNAMIC(CPolygonBrush)
+
+ public:
+  CPolygonBrush();
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  void OnLButtonUp(UINT flags, int x, int y) override;
+  void OnLButtonDblClk(UINT flags, int x, int y) override;
+  void OnKeyDown(UINT, UINT) override {}
+  void OnKeyUp(UINT, UINT) override {}
+  int PaintShape(int x0, int y0, int x1, int y1) override;
+  // The polygon's pixel bounds, held to the target layer when the stroke is confined (the
+  // points themselves stay as clicked).
+  RECT GetBounds() const;
+  void DrawPolyline();
+  std::vector<int> m_xs, m_ys;
+};
+extern POINT g_lastRubberPoint;
 
 // ---- autoscroll while a stroke drags beyond the window
 class CAutoScroll {
