@@ -54,6 +54,13 @@ FRAGMENT *dlSelectionMask(FRAGMENT *f, const RECT &limit, BOOL smooth) {
   }
   FRAGMENT *sm = GetSmoothMask(f);
   if (!sm) return nullptr;
+  // a plain selection: the mask covers no more than its bounds
+  LVRECT sb;
+  if (!IsFrgInverted(f) && GetFragmentBoundRect(sm, &sb)) {
+    RECT a{sb.x, sb.y, sb.x + sb.width, sb.y + sb.height}, both;
+    if (IntersectRect(&both, &a, &limit))
+      lr = LVRECT{both.left, both.top, both.right - both.left, both.bottom - both.top};
+  }
   FRAGMENT *mask = CreateEmptyMask(&lr);
   if (mask && !PutFragmentToMask(mask, sm, 14)) {
     DeleteFragment(mask);
