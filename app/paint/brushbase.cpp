@@ -70,7 +70,17 @@ const char *PaintText(UINT id) {
     case 10137: return "Rectangle Tool";
     case 10139: return "Ellipse Tool";
     case 10140: return "Polygon Tool";
+    case 129:
+      return "Sorry, but images has different types.\nUse Image-Convert commands to convert images to one type.\n"
+             "(Truecolor prefered)";
+    case 10134: return "You must specify a clone source by clicking on the image with the shift key down!";
+    case 10135: return "Clone Tool";
+    case 10136: return "Sorry, but images has different palettes.\nUse Image-Convert to truecolor command.";
     case 10141: return "Line Tool";
+    case 10148: return "Last action";
+    case 10153: return "Erase Brush Tool";
+    case 10214: return "Clear";
+    case 10450: return "Layer has no mask. Add mask to perform this action!";
     case 10142: return "Curve Tool";
     case 10145: return "Aero Brush Tool";
     case 10155: return "Unable to resize layer '%s'. Not enough memory available !";

@@ -279,6 +279,46 @@ bool SoftenMask(int x0, int y0, int x1, int y1, BYTE *mask, int strength);
 // Copies n bytes; values strictly between 0 and 255 become 255 when rand() & 255 <= v, else 0.
 void DitherMask(int x0, int y0, int x1, int y1, BYTE *dst, const BYTE *src);
 
+// ---- clone
+class CClone : public CPaintBrush {
+  DECLARE_DYNAMIC(CClone)
+
+ public:
+  CClone(const char *nameKey = "CLONEBRUSH", int commandId = ID_TOOL_CLONE, int width = 10);
+  ~CClone() override;
+  void DrawOverlay(CLvex40View *view, HDC dc) override;
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  int GetMaskValue(POINT pt) override;
+  int GetMaskValueXY(int x, int y) override;
+  void DrawMark(int x, int y);
+  void EraseMark();
+  int RenderClone(const RECT &dab, const RECT &cut, ZkWA2000::ReadWA::Access *src);
+  void ReleaseSource();
+  // The views are kept as their windows and looked up again when used, so a closed window
+  // is never reached through a stale pointer.
+  CLvex40View *SourceView() const;
+  CLvex40View *TargetView() const;
+
+  int sourceSet = 0;
+  int aligned = 0;
+  int offsetX = 0, offsetY = 0;
+  int windowDX = 0, windowDY = 0;
+  POINT sourcePoint = {};
+  POINT firstPoint = {};
+  HWND targetWnd = nullptr;
+  HWND sourceWnd = nullptr;
+  ZkWA2000::WA *sourceImage = nullptr, *sourceMask = nullptr;
+  RECT sourceRect = {};
+  WAPIXPTR sourceImagePix, sourceMaskPix;
+  int markShown = 0;
+  POINT markPoint = {};
+  int style = 0;  // 0 Common, 1 Artistic
+};
+// Whether a source work area can be painted into a target (the boxes 129 and 10136 refuse).
+BOOL CheckCloneSource(ZkWA2000::WA *target, ZkWA2000::WA *source);
+
 // ---- line, curve and shape tools
 // The quarter ellipse from S = (x0, y0) to E = (x1, y1) with the corner C = (xc, yc): the
 // points of O + (C - E) cos t + (C - S) sin t, t from 0 to about pi / 2 (O = S + E - C), each
