@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "docclip.h"
 #include "lvex40doc.h"
 
 using ZkWA2000::WA;
@@ -531,6 +532,8 @@ void CLvex40Doc::Serialize(CArchive &ar) {
     } else {
       AttachLayersManager(m);
       m->Release();
+      // the selection the clipboard carries goes onto the active image
+      PasteSelectionFromClipboard(this, 0);
     }
     return;
   }

@@ -317,7 +317,10 @@ int PasteMaskAsSelection(CLvex40Doc *doc, LPDATAOBJECT data, int selectionMode) 
   int w = 0, h = 0, line = 0;
   FRAGMENT *f = ReadMaskPayloadBlock(med.m.hGlobal, &w, &h, &line);
   if (!f) return PasteError(36, line ? line : 1964);
-  if (!doc || !DocHost()->ActiveImageWindow() || DocHost()->ActiveDocument() != doc) {
+  // the active image's view takes it (a document just loaded from the clipboard may not be
+  // shown yet)
+  if (DocHost()->ActiveDocument()) doc = DocHost()->ActiveDocument();
+  if (!doc || !DocHost()->ActiveImageWindow()) {
     DeleteFragment(f);
     return 0;
   }

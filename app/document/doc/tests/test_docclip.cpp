@@ -479,4 +479,40 @@ TEST_F(ClipFixture, ClosingAndTitle) {
   EXPECT_EQ(host.selectionToolResets, 1);
 }
 
+
+TEST_F(ClipFixture, ALoadedClipboardDocumentPlacesTheClipboardSelection) {
+  CLvex40Doc *a = NewDoc(40, 30);
+  Activate(a);
+  Add(a, 2, 2, 6, 6, 90, "part");
+  LVRECT r{0, 0, 4, 6};
+  FRAGMENT *sel = CreateRectFrg(&r, 0);
+  a->SetSelection(sel, FALSE);
+  DeleteFragment(sel);
+  ASSERT_EQ(a->CopyToClipboard(FALSE), 1);
+  CMemFile mem;
+  {
+    CArchive ar(&mem, CArchive::store);
+    a->Serialize(ar);
+    ar.Close();
+  }
+  mem.SeekToBegin();
+  CLvex40Doc *e = new CLvex40Doc;
+  e->SetRedraw(nullptr);
+  docs.push_back(e);
+  Activate(e);
+  {
+    CArchive ar(&mem, CArchive::load);
+    e->Serialize(ar);
+  }
+  ASSERT_TRUE(e->HasLayers());
+  FRAGMENT *placed = e->GetSelection();
+  ASSERT_NE(placed, nullptr);
+  LVRECT b{};
+  GetFragmentBoundRect(placed, &b);
+  LVRECT want{(e->ImageWidth() - 4) / 2, (e->ImageHeight() - 6) / 2, 4, 6};
+  EXPECT_TRUE(EqualLVRect(&b, &want)) << b.x << "," << b.y;
+  DeleteFragment(placed);
+  EXPECT_EQ(e->Backups().UndoCount(), 0);  // placed without an undo step
+}
+
 }  // namespace
