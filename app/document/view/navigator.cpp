@@ -63,6 +63,22 @@ CNavigatorWnd::CNavigatorWnd(CNavigatorProfile *profile) : m_profile(profile) {}
 
 CNavigatorWnd::~CNavigatorWnd() {
   if (m_hWnd) DestroyWindow();
+  DropThumbnail();
+}
+
+void CNavigatorWnd::DropThumbnail() {
+  if (m_thumbnail) ::DeleteObject(m_thumbnail);
+  m_thumbnail = nullptr;
+}
+
+void CNavigatorWnd::MakeThumbnail() {
+  DropThumbnail();
+  CLvex40Doc *doc = m_view ? m_view->Doc() : nullptr;
+  if (!doc || !m_hWnd || IsRectEmpty(&m_image)) return;
+  HDC dc = ::GetDC(m_hWnd);
+  m_thumbnail = ::CreateCompatibleBitmap(dc, m_image.right - m_image.left, m_image.bottom - m_image.top);
+  ::ReleaseDC(m_hWnd, dc);
+  if (m_thumbnail && !doc->DrawCompositeToBitmap(m_thumbnail)) DropThumbnail();
 }
 
 BOOL CNavigatorWnd::CreatePalette(HWND mainFrame) {
@@ -115,6 +131,7 @@ void CNavigatorWnd::LayoutControls() {
 
 void CNavigatorWnd::SetDocument(CLvex40View *view) {
   m_view = view;
+  DropThumbnail();
   if (!m_hWnd) return;
   m_image = m_viewRect = RECT{0, 0, 0, 0};
   ::EnableWindow(m_edit, view != nullptr);
@@ -132,6 +149,7 @@ void CNavigatorWnd::UpdateImageRect() {
   RECT r = lvnav::ImageRect(zoomed, m_frame);
   if (!EqualRect(&r, &m_image)) {
     m_image = r;
+    DropThumbnail();
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
   }
 }
@@ -199,23 +217,47 @@ void CNavigatorWnd::OnPaint() {
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(m_hWnd, &ps);
   if (m_view && !IsRectEmpty(&m_frame)) {
-    ::FillRect(dc, &m_frame, ::GetSysColorBrush(COLOR_BTNFACE));
-    // the thumbnail: the image area shown in grey until the document draws its composite here
-    HBRUSH grey = ::CreateSolidBrush(RGB(192, 192, 192));
-    ::FillRect(dc, &m_image, grey);
-    ::DeleteObject(grey);
+    if (!m_thumbnail) MakeThumbnail();
+    // the picture frame through an off-screen bitmap of its size
+    const int fw = m_frame.right - m_frame.left, fh = m_frame.bottom - m_frame.top;
+    HDC off = ::CreateCompatibleDC(dc);
+    HBITMAP offBitmap = ::CreateCompatibleBitmap(dc, fw, fh);
+    HGDIOBJ oldOff = ::SelectObject(off, offBitmap);
+    ::SetViewportOrgEx(off, -m_frame.left, -m_frame.top, nullptr);
+    ::FillRect(off, &m_frame, ::GetSysColorBrush(COLOR_BTNFACE));
+    if (m_thumbnail) {
+      HDC src = ::CreateCompatibleDC(dc);
+      HGDIOBJ old = ::SelectObject(src, m_thumbnail);
+      ::BitBlt(off, m_image.left, m_image.top, m_image.right - m_image.left, m_image.bottom - m_image.top, src, 0, 0,
+               SRCCOPY);
+      ::SelectObject(src, old);
+      ::DeleteDC(src);
+    } else {
+      // the transparency pattern until the image can be drawn
+      CLayersManager *layers = m_view->Doc() ? m_view->Doc()->Layers() : nullptr;
+      const BITMAPINFOHEADER *pattern = layers ? layers->TransparencyPattern() : nullptr;
+      HBRUSH brush = pattern ? ::CreateDIBPatternBrushPt(pattern, DIB_RGB_COLORS) : ::CreateSolidBrush(RGB(192, 192, 192));
+      ::SetBrushOrgEx(off, m_image.left - m_frame.left, m_image.top - m_frame.top, nullptr);
+      ::FillRect(off, &m_image, brush);
+      ::DeleteObject(brush);
+    }
     RECT outline = m_image;
     ::InflateRect(&outline, 1, 1);
     HBRUSH black = ::CreateSolidBrush(RGB(0, 0, 0));
-    ::FrameRect(dc, &outline, black);
+    ::FrameRect(off, &outline, black);
     ::DeleteObject(black);
     if (!IsRectEmpty(&m_viewRect)) {
       HPEN red = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
-      HGDIOBJ oldPen = ::SelectObject(dc, red), oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-      ::Rectangle(dc, m_viewRect.left, m_viewRect.top, m_viewRect.right + 1, m_viewRect.bottom + 1);
-      ::SelectObject(dc, oldPen), ::SelectObject(dc, oldBrush);
+      HGDIOBJ oldPen = ::SelectObject(off, red), oldBrush = ::SelectObject(off, ::GetStockObject(NULL_BRUSH));
+      ::Rectangle(off, m_viewRect.left, m_viewRect.top, m_viewRect.right + 1, m_viewRect.bottom + 1);
+      ::SelectObject(off, oldPen), ::SelectObject(off, oldBrush);
       ::DeleteObject(red);
     }
+    ::SetViewportOrgEx(off, 0, 0, nullptr);
+    ::BitBlt(dc, m_frame.left, m_frame.top, fw, fh, off, 0, 0, SRCCOPY);
+    ::SelectObject(off, oldOff);
+    ::DeleteObject(offBitmap);
+    ::DeleteDC(off);
   }
   ::EndPaint(m_hWnd, &ps);
 }

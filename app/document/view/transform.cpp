@@ -1,8 +1,10 @@
 // Free transform on the view: the handle object moves its handles with the mouse, every
-// button release previews the transformed layer as a temporary layer on top, Enter or a
-// double click commits, Esc cancels. One undo step however many previews; none when nothing
-// changed.
+// button release previews the transformed layer (or the selected part of it) as a temporary
+// layer on top, or the transformed selection outline; Enter or a double click commits, Esc
+// cancels. One undo step however many previews; none when nothing changed.
 #include "lvex40view.h"
+
+#include <doctransform.h>
 
 #include <algorithm>
 
@@ -10,16 +12,22 @@ struct TransformState {
   TInterface *handles = nullptr;
   CLayer *source = nullptr;
   ZkWA2000::WA *image = nullptr, *mask = nullptr;
+  ZkWA2000::WA *selMask = nullptr;  // the selection part's mask (partial and selection transforms)
   CLayer *preview = nullptr;
   int undoRecorded = 0;
   int wasFlat = 0;
   POINT origin = {0, 0};
   RECT sourceRect = {};
+  int whole = 1;
+  int selectionOnly = 0;
+  int selectionMade = 0;  // a selection transform has set its selection
   int dragging = 0;
+  int asking = 0;
   ~TransformState() {
     delete handles;
     if (image) image->Release();
     if (mask) mask->Release();
+    if (selMask) selMask->Release();
     if (preview) preview->Release();
   }
 };
@@ -28,20 +36,80 @@ namespace {
 HWND g_transformWindow = nullptr;
 int g_endDepth = 0;
 
-void DrawHandles(CLvex40View *v, TransformState *t) {
+void TfDrawHandles(CLvex40View *v, TransformState *t) {
   HDC dc = ::GetDC(v->m_hWnd);
   t->handles->DrawHandles(dc);
   ::ReleaseDC(v->m_hWnd, dc);
 }
 
-RECT Inflated(RECT r) {
+RECT TfInflated(RECT r) {
   ::InflateRect(&r, 3, 3);
   return r;
+}
+
+const char *TfText(UINT id) {
+  switch (id) {
+    case 10190: return "Apply the transfornation ?";
+    default: return ViewText(id);
+  }
+}
+
+// The selection as a mask fragment over its bounds (one reference), an empty selection taken
+// as the whole image; null without a selection or when it has no pixels.
+FRAGMENT *TfSelectionMask(CLvex40Doc *doc, FRAGMENT *sel) {
+  if (!sel) return nullptr;
+  FRAGMENT *shape = sel;
+  FRAGMENT *whole = nullptr;
+  if (GetFragmentType(sel) == FRGT_EMPTY) {
+    LVRECT all = {0, 0, doc->ImageWidth(), doc->ImageHeight()};
+    shape = whole = CreateRectFrg(&all, 0);
+    if (!whole) return nullptr;
+  }
+  FRAGMENT *mask = nullptr;
+  LVRECT r;
+  if (GetFragmentBoundRect(shape, &r) && r.width > 0 && r.height > 0) {
+    mask = CreateEmptyMask(&r);
+    if (mask && !PutFragmentToMask(mask, shape, FRGC_ADD)) {
+      DeleteFragment(mask);
+      mask = nullptr;
+    }
+  }
+  if (whole) DeleteFragment(whole);
+  return mask;
+}
+
+// The work area placed at p as the selection: with undo the first time only.
+void TfPlaceSelection(CLvex40Doc *doc, ZkWA2000::WA *wa, POINT p, BOOL withUndo) {
+  if (!wa) return;
+  FRAGMENT *f = CreateMaskUsingWA(wa, p.x, p.y);
+  if (!f) return;
+  if (withUndo) doc->SetSelection(f, TRUE);
+  doc->ReplaceSelection(f);
+  DeleteFragment(f);
+}
+
+// The current selection's mask moved to p (without undo).
+void TfMoveSelection(CLvex40Doc *doc, POINT p) {
+  FRAGMENT *sel = doc->GetSelection();
+  if (!sel) return;
+  if (ZkWA2000::WA *wa = GetMaskWA(sel)) {
+    TfPlaceSelection(doc, wa, p, FALSE);
+    wa->Release();
+  }
+  DeleteFragment(sel);
 }
 }  // namespace
 
 HWND TransformWindow() { return g_transformWindow; }
 TInterface *CLvex40View::TransformHandles() const { return m_transform ? m_transform->handles : nullptr; }
+
+int CLvex40View::StartTransform(TransformState *t, const RECT &around) {
+  if (!t->handles->Begin(this, around)) return 0;
+  m_transform = t;
+  g_transformWindow = m_hWnd;
+  TfDrawHandles(this, t);
+  return 1;
+}
 
 int CLvex40View::BeginLayerTransform(TInterface *handles) {
   if (!handles || m_transform || !m_doc || !m_doc->Layers()) {
@@ -55,58 +123,108 @@ int CLvex40View::BeginLayerTransform(TInterface *handles) {
   }
   auto *t = new TransformState;
   t->handles = handles;
-  m_doc->BeginLayerChange(FALSE, FALSE, source);
   t->source = source;
-  t->image = source->GetImage();
-  t->mask = source->GetMask();
-  t->sourceRect = source->Rect();
-  t->origin = POINT{t->sourceRect.left, t->sourceRect.top};
+  FRAGMENT *sel = m_doc->GetSelection();
+  t->whole = !sel || GetFragmentType(sel) == FRGT_EMPTY;
+  m_doc->BeginLayerChange(FALSE, FALSE, source);
+  // the selected part (or all) of the layer as a floating layer
+  FRAGMENT *content = nullptr;
+  CLayer *lifted = m_doc->LiftLayerPart(source, t->whole ? nullptr : sel, &content);
+  if (sel) DeleteFragment(sel);
+  if (lifted) {
+    t->image = lifted->GetImage();
+    t->mask = lifted->GetMask();
+    t->sourceRect = lifted->Rect();
+    t->origin = POINT{t->sourceRect.left, t->sourceRect.top};
+    lifted->Release();
+  }
+  if (content) {
+    t->selMask = GetMaskWA(content);
+    DeleteFragment(content);
+  }
   if (!t->image) {
     m_doc->EndLayerChange(FALSE, FALSE, source);
     delete t;
     return 0;
   }
-  // the handles go around the part of the layer the window shows
-  RECT c = {};
-  ::GetClientRect(m_hWnd, &c);
-  c.right = std::max(c.left, c.right - 1), c.bottom = std::max(c.top, c.bottom - 1);
-  RECT visible = MapClientRectToImage(c), image = GetImageRect(), around;
-  IntersectRect(&visible, &visible, &image);
-  if (!IntersectRect(&around, &visible, &t->sourceRect)) around = t->sourceRect;
-  if (!handles->Begin(this, around)) {
+  RECT around = t->sourceRect;
+  if (t->whole) {
+    // the handles go around the part of the layer the window shows
+    RECT c = {};
+    ::GetClientRect(m_hWnd, &c);
+    c.right = std::max(c.left, c.right - 1), c.bottom = std::max(c.top, c.bottom - 1);
+    RECT visible = MapClientRectToImage(c), image = GetImageRect();
+    IntersectRect(&visible, &visible, &image);
+    if (!IntersectRect(&around, &visible, &t->sourceRect)) around = t->sourceRect;
+  }
+  if (!StartTransform(t, around)) {
     m_doc->EndLayerChange(FALSE, FALSE, source);
     delete t;
     return 0;
   }
-  m_transform = t;
-  g_transformWindow = m_hWnd;
-  DrawHandles(this, t);
+  return 1;
+}
+
+int CLvex40View::BeginSelectionTransform(TInterface *handles) {
+  if (!handles || m_transform || !m_doc || !m_doc->Layers()) {
+    delete handles;
+    return 0;
+  }
+  FRAGMENT *sel = m_doc->GetSelection();
+  FRAGMENT *mask = TfSelectionMask(m_doc, sel);
+  if (sel) DeleteFragment(sel);
+  LVRECT bounds, placed;
+  ZkWA2000::WA *wa = mask ? GetMaskWA(mask) : nullptr;
+  if (!wa || !GetFragmentBoundRect(mask, &bounds) || !GetMaskRect(mask, &placed)) {
+    if (wa) wa->Release();
+    if (mask) DeleteFragment(mask);
+    delete handles;
+    return 0;
+  }
+  DeleteFragment(mask);
+  auto *t = new TransformState;
+  t->handles = handles;
+  t->selectionOnly = 1;
+  t->whole = 0;
+  t->selMask = wa;
+  t->origin = POINT{placed.x, placed.y};
+  LVRectToRect(&t->sourceRect, &bounds);
+  m_doc->BeginLayerChange(FALSE, FALSE, nullptr);
+  if (!StartTransform(t, t->sourceRect)) {
+    m_doc->EndLayerChange(FALSE, FALSE, nullptr);
+    delete t;
+    return 0;
+  }
   return 1;
 }
 
 void CLvex40View::PreviewTransform() {
   TransformState *t = m_transform;
-  if (!t) return;
+  if (!t || t->selectionOnly) return;
   ZkWA2000::WA *wa = t->handles->Transform(t->image, t->origin.x, t->origin.y, t->sourceRect, 1, 1);
   ZkWA2000::WA *mask = t->mask ? t->handles->Transform(t->mask, t->origin.x, t->origin.y, t->sourceRect, 0, 0) : nullptr;
-  if (!wa || (t->mask && !mask)) {
+  ZkWA2000::WA *selMask =
+      (!t->whole && t->selMask) ? t->handles->Transform(t->selMask, t->origin.x, t->origin.y, t->sourceRect, 0, 0)
+                                : nullptr;
+  auto drop = [&]() {
     if (wa) wa->Release();
     if (mask) mask->Release();
-    return;
-  }
+    if (selMask) selMask->Release();
+  };
+  if (!wa || (t->mask && !mask)) return drop();
   CLayersManager *layers = m_doc->Layers();
   t->wasFlat = layers->IsFlat();
-  CLayer *layer = new CLayer(wa, POINT{0, 0}, mask != nullptr, mask, 0);
-  wa->Release();
-  if (mask) mask->Release();
+  CLayer *layer = nullptr;
+  try {
+    layer = new CLayer(wa, POINT{0, 0}, mask != nullptr, mask, 0);
+  } catch (...) {
+    return drop();
+  }
   LAYEROPTIONS o = t->source->GetOptions();
   layer->SetOptions(&o);
   layer->SetName(layers->MakeUniqueLayerName(t->source->GetName(), FALSE, nullptr));
   layer->SetVisible(TRUE);
-  if (!t->preview && !t->undoRecorded) {
-    m_doc->CreateBackupEx(ViewText(166), TRUE, TRUE);
-    t->undoRecorded = 1;
-  }
+  if (!t->preview && !t->undoRecorded) t->undoRecorded = m_doc->CreateBackupEx(ViewText(166), TRUE, TRUE) ? 1 : 0;
   RECT before = t->preview ? t->preview->Rect() : t->sourceRect;
   if (t->preview) {
     m_doc->DeleteLayer(t->preview, FALSE, FALSE);
@@ -115,29 +233,47 @@ void CLvex40View::PreviewTransform() {
   }
   if (m_doc->AddLayer(layer, FALSE) != 1) {
     layer->Release();
-    return;
+    return drop();
   }
   t->preview = layer;  // the record's reference
-  t->source->SetVisible(FALSE);
+  if (t->whole) t->source->SetVisible(FALSE);
   POINT at = t->origin;
   t->handles->Position(&at, t->sourceRect, 1);
   layer->MoveTo(at);
-  RECT r1 = Inflated(before), r2 = Inflated(layer->Rect());
+  RECT r1 = TfInflated(before), r2 = TfInflated(layer->Rect());
   m_doc->InvalidateImageRect(&r1, FALSE, TRUE);
   m_doc->InvalidateImageRect(&r2, FALSE, TRUE);
+  if (selMask) TfPlaceSelection(m_doc, selMask, at, FALSE);
+  drop();
 }
 
 void CLvex40View::PreviewMove() {
   TransformState *t = m_transform;
-  if (!t) return;
+  if (!t || t->selectionOnly) return;
   if (!t->preview) return PreviewTransform();
-  RECT before = Inflated(t->preview->Rect());
+  RECT before = TfInflated(t->preview->Rect());
   POINT at = t->origin;
   t->handles->Position(&at, t->sourceRect, 1);
   t->preview->MoveTo(at);
-  RECT after = Inflated(t->preview->Rect());
+  RECT after = TfInflated(t->preview->Rect());
   m_doc->InvalidateImageRect(&before, FALSE, TRUE);
   m_doc->InvalidateImageRect(&after, FALSE, TRUE);
+  if (!t->whole) TfMoveSelection(m_doc, at);
+}
+
+void CLvex40View::PreviewSelection() {
+  TransformState *t = m_transform;
+  if (!t || !t->selMask) return;
+  if (!t->handles->geometryChanged && !t->handles->moved) return;
+  POINT at = t->origin;
+  t->handles->Position(&at, t->sourceRect, 1);
+  if (!t->handles->geometryChanged && t->selectionMade) return TfMoveSelection(m_doc, at);
+  ZkWA2000::WA *wa = t->handles->Transform(t->selMask, t->origin.x, t->origin.y, t->sourceRect, 1, 1);
+  if (!wa) return;
+  TfPlaceSelection(m_doc, wa, at, !t->undoRecorded);
+  wa->Release();
+  t->undoRecorded = 1;
+  t->selectionMade = 1;
 }
 
 void CLvex40View::CommitTransform() {
@@ -153,8 +289,11 @@ void CLvex40View::CommitTransform() {
     p->Release();
   }
   m_doc->SetActiveLayer(p, FALSE, FALSE);
-  m_doc->DeleteLayer(t->source, FALSE, TRUE);
-  t->source = nullptr;
+  if (t->whole) {
+    m_doc->DeleteLayer(t->source, FALSE, TRUE);
+    t->source = nullptr;
+  }
+  p->SetResolution(layers->Resolution());
   RECT r = p->Rect();
   m_doc->InvalidateImageRect(&r, FALSE, TRUE);
   m_doc->SetModifiedFlag(TRUE);
@@ -184,7 +323,7 @@ void CLvex40View::EndTransform() {
   if (TransformState *t = m_transform) {
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     if (g_transformWindow == m_hWnd) g_transformWindow = nullptr;
-    if (m_hWnd) DrawHandles(this, t);
+    if (m_hWnd) TfDrawHandles(this, t);
     CLayer *source = t->source;
     m_transform = nullptr;
     delete t;
@@ -193,15 +332,40 @@ void CLvex40View::EndTransform() {
   --g_endDepth;
 }
 
+BOOL CLvex40View::CanCloseTransform() {
+  TransformState *t = m_transform;
+  if (!t) return TRUE;
+  const UINT buttons = m_doc && m_doc->IsEmbedded() ? MB_YESNO : MB_YESNOCANCEL;
+  t->asking = 1;
+  const int answer = DocHost()->ShowMessageBox(TfText(10190), TfText(375), buttons | MB_ICONQUESTION);
+  if (m_transform != t) return TRUE;  // ended while the question was up
+  t->asking = 0;
+  if (answer == IDCANCEL) return FALSE;
+  if (answer == IDYES) {
+    if (t->selectionOnly)
+      PreviewSelection();
+    else
+      CommitTransform();
+  } else {
+    CancelTransform();
+  }
+  EndTransform();
+  return TRUE;
+}
+
 // The view's messages while a transform is pending on it; true when taken.
 bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
   TransformState *t = m_transform;
-  if (!t) return false;
+  if (!t || t->asking) return false;
   POINT p = {short(LOWORD(lParam)), short(HIWORD(lParam))};
   auto snapped = [&]() {
     POINT q = p;
     SnapToGuides(RECT{0, 0, 0, 0}, &q);
     return q;
+  };
+  auto commit = [&]() {
+    if (!t->selectionOnly) CommitTransform();
+    EndTransform();
   };
   *result = 0;
   switch (msg) {
@@ -225,7 +389,9 @@ bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       if (!t->dragging) return false;
       POINT q = snapped();
       t->handles->ButtonUp(q.x, q.y);
-      if (t->handles->geometryChanged)
+      if (t->selectionOnly)
+        PreviewSelection();
+      else if (t->handles->geometryChanged)
         PreviewTransform();
       else if (t->handles->moved)
         PreviewMove();
@@ -234,8 +400,7 @@ bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       return true;
     }
     case WM_LBUTTONDBLCLK:
-      CommitTransform();
-      EndTransform();
+      commit();
       return true;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -246,8 +411,7 @@ bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         return true;
       }
       if (wParam == VK_RETURN) {
-        CommitTransform();
-        EndTransform();
+        commit();
         return true;
       }
       if (wParam == VK_SHIFT) t->handles->SetKeyState(16);

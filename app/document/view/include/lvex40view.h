@@ -132,6 +132,8 @@ class CViewHost {
   // The document's modification of a selection (0 border, 1 smooth, 2 expand, 3 contract): a
   // new fragment or null.
   virtual FRAGMENT *ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode);
+  // The "Numeric Transform" dialog over the object's rectangle: IDOK with the choices.
+  virtual int NumericTransformDialog(const RECT &object, struct NUMXFORM *out);
 
  private:
   HWND m_active = nullptr;
@@ -293,6 +295,14 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   // ---- free transform
   // Starts a transform of the active layer with the handle object (taken over, also on failure).
   int BeginLayerTransform(TInterface *handles);
+  // Starts a transform of the selection outline (the whole image for an empty selection).
+  int BeginSelectionTransform(TInterface *handles);
+  void PreviewSelection();
+  // Command 32924: the selection through the "Numeric Transform" dialog.
+  void OnNumericTransform();
+  // With a pending transform: asks whether to apply it; FALSE when the user cancelled.
+  BOOL CanCloseTransform();
+  int StartTransform(TransformState *t, const RECT &around);
   BOOL IsTransformActive() const { return m_transform != nullptr; }
   void PreviewTransform();
   void PreviewMove();

@@ -40,6 +40,10 @@ class CNavigatorWnd : public CWnd {
   void MoveFrameTo(int x, int y);
   void ScrollViewToFrame();
   void LayoutControls();
+  // The image drawn into a bitmap of the image rectangle's size (none without a view or an
+  // image rectangle); dropped whenever that size changes or the image changed.
+  void MakeThumbnail();
+  void DropThumbnail();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   CNavigatorProfile *m_profile;
@@ -51,6 +55,7 @@ class CNavigatorWnd : public CWnd {
   int m_editDistance = 24;
   RECT m_frame = {}, m_image = {}, m_viewRect = {};
   POINT m_grab = {0, 0};
+  HBITMAP m_thumbnail = nullptr;
 
  private:
   void OnPaint();

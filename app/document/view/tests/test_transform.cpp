@@ -18,11 +18,12 @@ class ScriptedHandles : public TInterface {
     return 1;
   }
   void Position(POINT *out, const RECT &, int) override { out->x += offset.x, out->y += offset.y; }
-  ZkWA2000::WA *Transform(ZkWA2000::WA *wa, int, int, const RECT &, int, int) override {
+  // images grey 128, masks opaque
+  ZkWA2000::WA *Transform(ZkWA2000::WA *wa, int, int, const RECT &, int imageFlag, int) override {
     WAINFO i = wa->GetInfo();
     ZkWA2000::WA *out = new ZkWA2000::WA(i.type, i.width, i.height, nullptr, true);
     auto acc = out->GetAccess();
-    for (int y = 0; y < i.height; ++y) std::memset(acc->GetWriteRow(y), 128, size_t(i.bytesPerLine));
+    for (int y = 0; y < i.height; ++y) std::memset(acc->GetWriteRow(y), imageFlag ? 128 : 255, size_t(i.bytesPerLine));
     return out;
   }
   int SetCursor(HWND, UINT, UINT) override { return 0; }
