@@ -238,6 +238,45 @@ void CImageSizeDlg::ResolutionChanged(int id) {
   ShowMemory();
 }
 
+// Without resampling a print field sets the resolution of its axis: the value lies from 0.01
+// to the side in the unit (percent: from the least that keeps 0.01 inch to the current
+// resolution x 100). The live update measures the smaller side, the focus check the field's.
+void CImageSizeDlg::PrintRange(bool width, bool ownSide, double *lo, double *hi) const {
+  const int side = ownSide ? (width ? m_curWidth : m_curHeight) : std::min(m_curWidth, m_curHeight);
+  *lo = 0.01;
+  if (m_printUnits == 0) *hi = side * 2.54;
+  else if (m_printUnits == 1) *hi = side;
+  else *lo = std::max(100.0 / std::max(side, 1), 0.01) + 0.005, *hi = (width ? m_curResX : m_curResY) * 100.0;
+}
+
+int CImageSizeDlg::PrintResolution(bool width, double v) const {
+  const int side = width ? m_curWidth : m_curHeight;
+  const double c = m_printUnits == 0 ? side * 2.54 : m_printUnits == 1 ? double(side) : (width ? m_curResX : m_curResY) * 100.0;
+  if (!(v > 0)) return 0;
+  const long long r = XformToInt(c / v + 0.5);
+  return r >= 1 && r <= kIsMax ? int(r) : 0;
+}
+
+void CImageSizeDlg::PrintChanged(int id) {
+  const bool width = id == kIsPrintW;
+  CString t;
+  GetDlgItemText(id, t);
+  const double v = IsParseNumber(t);
+  double lo, hi;
+  PrintRange(width, false, &lo, &hi);
+  if (!(v >= lo && v <= hi)) return;
+  const int r = PrintResolution(width, v);
+  if (!r) return;
+  (width ? m_newResX : m_newResY) = r;
+  ShowResolution(width);
+  if (m_keep) {
+    (width ? m_newResY : m_newResX) = r;
+    ShowResolution(!width);
+    ShowPrintField(!width);
+  }
+  ShowMemory();
+}
+
 void CImageSizeDlg::Warn(const char *text, int id) {
   ::MessageBoxA(m_hWnd, text, "Image Size", MB_OK | MB_ICONWARNING);
   if (CWnd *w = GetDlgItem(id)) w->SetFocus();
@@ -285,6 +324,37 @@ void CImageSizeDlg::Validate(int id) {
       }
       Warn(msg, id);
     }
+  } else if (!m_resample && (id == kIsPrintW || id == kIsPrintH)) {
+    const bool width = id == kIsPrintW;
+    CString t;
+    GetDlgItemText(id, t);
+    const double v = IsParseNumber(t);
+    double lo, hi;
+    PrintRange(width, true, &lo, &hi);
+    if (!(v >= lo && v <= hi)) {
+      // the nearer bound, shown with two decimals cut to hundredths
+      const double b = std::trunc((v > hi ? hi : lo) * 100) / 100;
+      SetText(id, IsHundredths(b));
+      if (const int r = PrintResolution(width, b)) {
+        (width ? m_newResX : m_newResY) = r;
+        ShowResolution(width);
+        if (m_keep) {
+          (width ? m_newResY : m_newResX) = r;
+          ShowResolution(!width);
+          ShowPrintField(!width);
+        }
+      }
+      ShowMemory();
+      auto split = [](double x, int *i, int *h) {
+        *i = int(std::trunc(x));
+        *h = int(std::trunc((x - *i) * 100));
+      };
+      int a, b2, c2, d;
+      split(lo, &a, &b2);
+      split(hi, &c2, &d);
+      std::snprintf(msg, sizeof msg, "Please enter a number between %i.%02i and %i.%02i.", a, b2, c2, d);
+      Warn(msg, id);
+    }
   } else if (id == kIsResH || id == kIsResV) {
     bool horizontal = id == kIsResH;
     CString t;
@@ -308,6 +378,7 @@ BOOL CImageSizeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (live && !m_validating) {
       m_updating = true;
       if (id == kIsPixW || id == kIsPixH || ((id == kIsPrintW || id == kIsPrintH) && m_resample)) PixelChanged(id);
+      else if (id == kIsPrintW || id == kIsPrintH) PrintChanged(id);
       else if (id == kIsResH || id == kIsResV) ResolutionChanged(id);
       m_updating = false;
     }

@@ -118,6 +118,10 @@ class CImageSizeDlg : public CMyModalDlg {
   int Follow(int value, bool widthLeads) const;
   void PixelChanged(int id);
   void ResolutionChanged(int id);
+  // A print field without resampling: its range, and the resolution it gives (0 outside 1..30000).
+  void PrintRange(bool width, bool ownSide, double *lo, double *hi) const;
+  int PrintResolution(bool width, double v) const;
+  void PrintChanged(int id);
   void Validate(int id);
   void Warn(const char *text, int id);
 };

@@ -98,3 +98,38 @@ TEST(ImageSize, ResolutionsMethodAndTexts) {
   EXPECT_EQ(ImageResolutionLimit(1), 100);
   EXPECT_EQ(ImageResolutionLimit(400), 30000);
 }
+
+TEST(ImageSize, PrintFieldsWithoutResamplingSetTheResolution) {
+  CImageSizeDlg dlg;
+  dlg.m_pParentWnd = IsOwner();
+  dlg.m_curWidth = 200;
+  dlg.m_curHeight = 100;
+  dlg.m_curResX = dlg.m_curResY = 100;
+  dlg.m_resample = 0;
+  dlg.m_printUnits = 1;  // inches
+  std::string resH, resV, printH, beyond, printW, clampedRes;
+  g_isBoxes.clear();
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(IsBox, nullptr);
+  dialogscript::Script script({[&](HWND h) {
+    SetDlgItemTextA(h, 1263, "1");  // 200 pixels in one inch
+    resH = IsText(h, 1268), resV = IsText(h, 1269), printH = IsText(h, 1264);
+    SetDlgItemTextA(h, 1263, "150");  // beyond the smaller side: nothing follows while typing
+    beyond = IsText(h, 1268);
+    SetDlgItemTextA(h, 1263, "300");
+    SendMessageA(h, WM_COMMAND, MAKEWPARAM(1263, EN_KILLFOCUS), LPARAM(GetDlgItem(h, 1263)));
+    printW = IsText(h, 1263), clampedRes = IsText(h, 1268);
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+  }});
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  LvSetMessageBoxHandler(old, nullptr);
+  EXPECT_EQ(resH, "200");
+  EXPECT_EQ(resV, "200");  // proportions kept
+  EXPECT_EQ(printH, "0.50");
+  EXPECT_EQ(beyond, "200");
+  // on leaving the field: its own side's bound, the resolution from it, the range named
+  EXPECT_EQ(printW, "200.00");
+  EXPECT_EQ(clampedRes, "1");
+  EXPECT_EQ(g_isBoxes, (std::vector<std::string>{"Image Size: Please enter a number between 0.01 and 200.00."}));
+  EXPECT_EQ(dlg.m_newWidth, 200);  // the pixels stay
+  EXPECT_EQ(dlg.m_newResX, 1);
+}
