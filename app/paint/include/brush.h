@@ -319,6 +319,40 @@ class CClone : public CPaintBrush {
 // Whether a source work area can be painted into a target (the boxes 129 and 10136 refuse).
 BOOL CheckCloneSource(ZkWA2000::WA *target, ZkWA2000::WA *source);
 
+// ---- eraser
+class CEraseBrush : public CPaintBrush {
+  DECLARE_DYNAMIC(CEraseBrush)
+
+ public:
+  CEraseBrush();
+  ~CEraseBrush() override;
+  HCURSOR GetCursor() override;
+  void SetMode(int) override {}
+  int GetMode() override { return 0; }
+  int Prepare() override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  void CommitStroke() override;
+  int CanGrowLayer() override { return action == 1; }
+  void ReleaseRestoreSource();
+  int RestoreSegment(const RECT &dab);
+  int RecolourSegment(const RECT &dab);
+  // One pixel of the saved layer and of the target (colour 16-bit scaled for 8-bit types:
+  // c holds the stored value, 8 or 16 bits), image coordinates.
+  void GetSourcePixel(int x, int y, unsigned c[3], unsigned *opacity);
+  void GetTargetPixel(int x, int y, unsigned c[3], unsigned *opacity);
+
+  int action = 0;  // 0 Clear, 1 Last action, 2 To background, 3 To foreground, 4 Fg to bg, 5 Bg to fg
+  COLORREF savedFore = 0, savedBack = 0xFFFFFF;
+  int savedColours = 0;
+  RECT startRect = {};
+  CLayer *sourceLayer = nullptr;
+  LAYEROPTIONS sourceOptions;
+  ZkWA2000::WA *sourceImage = nullptr, *sourceMask = nullptr;
+  WAPIXPTR sourceImagePix, sourceMaskPix;
+  int maskMode = 0;
+};
+extern int g_restoring;
+
 // ---- line, curve and shape tools
 // The quarter ellipse from S = (x0, y0) to E = (x1, y1) with the corner C = (xc, yc): the
 // points of O + (C - E) cos t + (C - S) sin t, t from 0 to about pi / 2 (O = S + E - C), each
