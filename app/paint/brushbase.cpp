@@ -584,7 +584,6 @@ void brush::MergeStrokeLayer(CLvex40View *view, CLayer *target, int discard) {
   if (doc) doc->UnlockLayers();
   DropStrokeLayer();
   if (wasClipping && !target->Clipping()) target->SetBlendCallback(target->GetBlendMode());
-  if (doc) doc->InvalidateImageRect(&u, 0, 1);
 }
 
 // ---- pressure ------------------------------------------------------------------------------

@@ -442,6 +442,43 @@ int CPaintBrush::PaintDabOnLayer(ZkWA2000::ReadWA::Access *source, const RECT &d
   const int channels = (type == 16 || type == 64) ? 3 : 1;
   const int pw = m_pPaperWA ? m_pPaperWA->GetW() : 0, ph = m_pPaperWA ? m_pPaperWA->GetH() : 0;
   const int srcW = m_nEditW, srcH = m_nEditH;
+  // Without a selection the coverage is 255 everywhere: the plain 8-bit and 24-bit dab runs
+  // without a call a pixel.
+  const bool noSelection = !m_pSelMask || !m_pSelMaskWA || !m_pixSelMask;
+  if (plain && noSelection && !wide) {
+    const BYTE N[3] = {BYTE(channels == 1 ? b : b), BYTE(g), BYTE(r)};
+    for (int y = a.top; y < a.bottom; ++y) {
+      const int ly = y - L.top;
+      BYTE *crow = m_pixStroke->GetWriteRow(y - S.top) + size_t(a.left - S.left) * channels;
+      BYTE *qrow = m_pixStrokeAlpha->GetWriteRow(y - S.top) + (a.left - S.left);
+      BYTE *xrow = m_pixStrokeExtra ? m_pixStrokeExtra->GetWriteRow(y - S.top) + (a.left - S.left) : nullptr;
+      const BYTE *mrow = m_pDabMask + size_t(y - dab.top) * size_t(m_nDabW) + (a.left - dab.left);
+      const BYTE *prow = (m_pixPaper && ph > 0) ? m_pixPaper->GetReadRow(((ly % ph) + ph) % ph) : nullptr;
+      const int n = a.right - a.left;
+      if (xrow) {
+        if (prow) {
+          int px = (((a.left - L.left) % pw) + pw) % pw;
+          for (int i = 0; i < n; ++i) {
+            xrow[i] = BYTE(255 - prow[px]);
+            if (++px == pw) px = 0;
+          }
+        } else {
+          std::memset(xrow, 255, size_t(n));
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        const unsigned av = A == 255 ? mrow[i] : unsigned(mrow[i]) * A / 255;
+        if (!av) continue;
+        qrow[i] = BYTE(255 - (255 - unsigned(qrow[i])) * (255 - av) / 255);
+        BYTE *c = crow + size_t(i) * channels;
+        if (channels == 3)
+          c[0] = N[0], c[1] = N[1], c[2] = N[2];
+        else
+          c[0] = N[0];
+      }
+    }
+    return 1;
+  }
   for (int y = a.top; y < a.bottom; ++y) {
     const int ly = y - L.top;  // layer coordinates
     BYTE *crow = m_pixStroke->GetWriteRow(y - S.top);
