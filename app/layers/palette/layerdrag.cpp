@@ -51,7 +51,7 @@ void CLayerDataSource::WithdrawTokens() {
   m_tokens.clear();
 }
 
-BOOL CLayerDataSource::WriteLayerStream(CFile *file, CLayer *layer) {
+BOOL CLayerDataSource::WriteLayerStream(CFile *file, CLayer *layer, DWORD *token) {
   if (!file || !layer) return FALSE;
   DWORD resolution = 0x00600060;
   if (ZkWA2000::WA *wa = layer->GetImage()) {
@@ -61,33 +61,42 @@ BOOL CLayerDataSource::WriteLayerStream(CFile *file, CLayer *layer) {
   }
   const BYTE word[4] = {BYTE(resolution), BYTE(resolution >> 8), BYTE(resolution >> 16), BYTE(resolution >> 24)};
   file->Write(word, 4);
-  CRWLayers writer(file);
-  writer.WriteLayerReference(layer);
+  // the layer's token, as the layered-file writer writes a layer reference
+  const DWORD t = OfferLayerForDrag(layer);
+  if (token) *token = t;
+  const BYTE b[4] = {BYTE(t), BYTE(t >> 8), BYTE(t >> 16), BYTE(t >> 24)};
+  try {
+    file->Write(b, 4);
+  } catch (...) {
+    WithdrawLayerFromDrag(t);
+    if (token) *token = 0;
+    throw;
+  }
   return TRUE;
 }
 
 BOOL CLayerDataSource::OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) {
   if (!fe || !medium || fe->cfFormat != CLIPFORMAT(CLvDropTarget::LayerFormat())) return FALSE;
-  if (medium->tymed == TYMED_NULL) {
-    LPSTREAM stream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream) return FALSE;
-    medium->tymed = TYMED_ISTREAM;
-    medium->pstm = stream;
-    medium->pUnkForRelease = nullptr;
-  } else if (medium->tymed != TYMED_ISTREAM || !medium->pstm) {
+  // a stream of its own, handed over as the stream, or as its memory block when one is asked
+  const BOOL asBlock = medium->tymed == TYMED_HGLOBAL;
+  LPSTREAM stream = nullptr;
+  if (medium->tymed == TYMED_NULL || asBlock || (medium->tymed == TYMED_ISTREAM && !medium->pstm)) {
+    if (FAILED(::CreateStreamOnHGlobal(nullptr, asBlock ? FALSE : TRUE, &stream)) || !stream) return FALSE;
+  } else if (medium->tymed == TYMED_ISTREAM) {
+    stream = medium->pstm;
+    stream->AddRef();
+  } else {
     return FALSE;
   }
   DocHost()->EnablePreview(FALSE);
   BOOL ok = FALSE;
   {
-    CMyOleStreamFile file(medium->pstm, 0x100000, 0x100000);
+    CMyOleStreamFile file(stream, 0x100000, 0x100000);
     try {
       if (m_layer) {
-        ok = WriteLayerStream(&file, m_layer);
-        // the token just offered, to withdraw with the layer
-        file.Seek(4, CFile::begin);
-        BYTE t[4] = {};
-        if (file.Read(t, 4) == 4) m_tokens.push_back(DWORD(t[0]) | DWORD(t[1]) << 8 | DWORD(t[2]) << 16 | DWORD(t[3]) << 24);
+        DWORD token = 0;
+        ok = WriteLayerStream(&file, m_layer, &token);
+        if (token) m_tokens.push_back(token);  // withdrawn with the layer
       }
     } catch (...) {
       ok = FALSE;
@@ -101,7 +110,26 @@ BOOL CLayerDataSource::OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) {
     file.Detach();
   }
   DocHost()->EnablePreview(TRUE);
-  return ok;
+  if (!ok) {
+    if (asBlock) {
+      HGLOBAL h = nullptr;
+      if (SUCCEEDED(::GetHGlobalFromStream(stream, &h)) && h) ::GlobalFree(h);
+    }
+    stream->Release();
+    return FALSE;
+  }
+  if (asBlock) {
+    HGLOBAL h = nullptr;
+    ::GetHGlobalFromStream(stream, &h);
+    stream->Release();
+    if (!h) return FALSE;
+    medium->hGlobal = h;
+  } else {
+    medium->tymed = TYMED_ISTREAM;
+    medium->pstm = stream;  // the medium takes the reference
+  }
+  medium->pUnkForRelease = nullptr;
+  return TRUE;
 }
 
 BOOL CDropSourceLayerPalette::OnBeginDrag(CWnd *wnd) {

@@ -153,11 +153,7 @@ int LpMoveLayerAbove(CLvex40Doc *doc, CLayer *layer, CLayer *ref) {
   const BOOL upwards = refIndex >= from;
   RECT refRect = ref ? ref->Rect() : RECT{0, 0, 0, 0};
   int ok = LpoChange(doc, layer, upwards ? LP_STEP_FORWARD : LP_STEP_BACKWARD, TRUE, FALSE, [&] {
-    layer->AddRef();
-    if (!m->DetachLayer(layer)) {
-      layer->Release();
-      return 0;
-    }
+    if (!m->DetachLayer(layer)) return 0;  // the stack's reference is ours now
     if (!m->InsertLayerAbove(ref, layer)) {
       // put back where it was
       CLayer *below = from > 0 ? m->GetLayerAt(from - 1) : nullptr;

@@ -426,6 +426,10 @@ BOOL CLayerWnd::PreTranslateMessage(MSG *msg) {
     if (m_view) LayerPaletteHost()->FrameAfterKey(::GetParent(m_view));
     return TRUE;
   }
+  // the dialog's keys (Tab, Enter); the list keeps its arrows through its message filter
+  if (m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)) && ::IsDialogMessageA(m_hWnd, msg))
+    return TRUE;
   return CToolTipSuppDlg::PreTranslateMessage(msg);
 }
 

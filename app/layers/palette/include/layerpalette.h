@@ -156,7 +156,7 @@ class CLayerDataSource : public COleDataSource {
   BOOL OnRenderFileData(LPFORMATETC, CFile *) override { return FALSE; }
   // Writes the 8 bytes of the stream: resolution word and the layer's token; FALSE on a
   // file error or without layer.
-  static BOOL WriteLayerStream(CFile *file, CLayer *layer);
+  static BOOL WriteLayerStream(CFile *file, CLayer *layer, DWORD *token = nullptr);
   // The rows withdraw their offered tokens when they are cleared.
   void WithdrawTokens();
 

@@ -175,6 +175,20 @@ struct PalFixture : ::testing::Test {
     LvDriverPump(pal && pal->m_hWnd ? pal->m_hWnd : nullptr);
     if (pal && pal->m_hWnd) ::RedrawWindow(pal->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
+  // The program's loop: each message offered to the windows' PreTranslateMessage, from the
+  // target up, before it is dispatched.
+  void FramePump() {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      BOOL handled = FALSE;
+      for (HWND h = m.hwnd; h && !handled; h = ::GetParent(h))
+        if (CWnd *w = CWnd::FromHandlePermanent(h)) handled = w->PreTranslateMessage(&m);
+      if (!handled) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+    }
+  }
   // Names of the rows, top first.
   std::vector<std::string> RowNames() {
     std::vector<std::string> out;

@@ -1,0 +1,224 @@
+// The palette's opacity controls, locks, buttons and settings.
+#include "palfixture.h"
+
+namespace {
+
+using PaletteState = PalFixture;
+
+TEST_F(PaletteState, TypedOpacityIsClampedAndOnlyLeavingTheEditRecordsIt) {
+  CLvex40Doc *d = Doc(2);
+  d->Layers()->GetLayerAt(1)->AddMask(TRUE);
+  Palette(d);
+  HWND edit = ::GetDlgItem(pal->m_hWnd, IDC_LP_OPACITY_EDIT);
+  ASSERT_TRUE(::IsWindowEnabled(edit));
+  auto type = [&](const char *text, UINT key) {
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    LvDriverType(text);
+    LvDriverKeyPress(key);
+    FramePump();
+  };
+  auto shown = [&] {
+    char b[32] = "";
+    ::GetWindowTextA(edit, b, sizeof b);
+    return std::string(b);
+  };
+  struct {
+    const char *typed;
+    UINT key;
+    int opacity;
+    const char *shown;
+    int records;  // "SetLayerOpacity" statements so far
+  } cases[] = {
+      {"250", VK_RETURN, 100, "100%", 0}, {"abc", VK_RETURN, 1, "1%", 0}, {"40", VK_TAB, 40, "40%", 1},
+      {"70", VK_RETURN, 70, "70%", 1},
+  };
+  for (auto &c : cases) {
+    type(c.typed, c.key);
+    EXPECT_EQ(shown(), c.shown) << c.typed;
+    EXPECT_EQ(d->GetActiveLayer()->GetOptions().opacity, c.opacity) << c.typed;
+    int n = 0;
+    for (auto &s : host.statements) n += s.rfind("SetLayerOpacity(", 0) == 0;
+    EXPECT_EQ(n, c.records) << c.typed;
+  }
+  EXPECT_EQ(host.Count("SetLayerOpacity(40);"), 1);
+  // leaving the edit with the value it shows records nothing more
+  ::SetFocus(pal->m_list.m_hWnd);
+  FramePump();
+  EXPECT_EQ(host.Count("SetLayerOpacity(70);"), 0);
+  // each typed value one undo step
+  EXPECT_EQ(d->StepState().name, CString("Set layer opacity"));
+  d->UndoRedo(FALSE);
+  EXPECT_EQ(d->Layers()->GetLayerAt(1)->GetOptions().opacity, 40);
+}
+
+TEST_F(PaletteState, TheSliderMakesOneStepADrag) {
+  CLvex40Doc *d = Doc(2);
+  d->Layers()->GetLayerAt(1)->AddMask(TRUE);
+  Palette(d);
+  HWND slider = ::GetDlgItem(pal->m_hWnd, IDC_LP_OPACITY_SLIDER);
+  for (int v : {90, 80, 60}) {
+    ::SendMessageA(slider, TBM_SETPOS, TRUE, v);
+    ::SendMessageA(pal->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, v), LPARAM(slider));
+  }
+  ::SendMessageA(pal->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), LPARAM(slider));
+  EXPECT_EQ(d->GetActiveLayer()->GetOptions().opacity, 60);
+  EXPECT_EQ(host.Count("SetLayerOpacity(60);"), 1);
+  EXPECT_EQ(d->StepState().name, CString("Opacity change"));
+  d->UndoRedo(FALSE);
+  EXPECT_EQ(d->Layers()->GetLayerAt(1)->GetOptions().opacity, 100);
+}
+
+TEST_F(PaletteState, LocksRecordTheirStepsAndTheButtonsFollowTheRules) {
+  CLvex40Doc *d = Doc(2);
+  d->Layers()->GetLayerAt(1)->AddMask(TRUE);
+  Palette(d);
+  ::SendMessageA(::GetDlgItem(pal->m_hWnd, IDC_LP_LOCK_POSITION), BM_CLICK, 0, 0);
+  EXPECT_TRUE(d->GetActiveLayer()->PositionLock());
+  EXPECT_EQ(d->StepState().name, CString("Lock/unlock layer position"));
+  EXPECT_EQ(host.Count("LockLayerPosition(1);"), 1);
+  ::SendMessageA(::GetDlgItem(pal->m_hWnd, IDC_LP_LOCK_TRANSPARENCY), BM_CLICK, 0, 0);
+  EXPECT_TRUE(d->GetActiveLayer()->GetTransparencyLock());
+  EXPECT_EQ(d->StepState().name, CString("Lock/unlock layer pixels"));
+  d->UndoRedo(FALSE);
+  d->UndoRedo(FALSE);
+  EXPECT_FALSE(d->Layers()->GetLayerAt(1)->PositionLock());
+  pal->AttachDocument(d, view);
+  auto enabled = [&](UINT id) { return ::IsWindowEnabled(::GetDlgItem(pal->m_hWnd, int(id))) != 0; };
+  EXPECT_TRUE(enabled(IDC_LP_DELETE));
+  EXPECT_FALSE(enabled(IDC_LP_ADD_MASK));
+  // a hidden active layer: no delete, no opacity
+  d->GetActiveLayer()->SetVisible(FALSE);
+  pal->OnChangeState();
+  EXPECT_FALSE(enabled(IDC_LP_DELETE));
+  EXPECT_FALSE(enabled(IDC_LP_OPACITY_SLIDER));
+  EXPECT_FALSE(enabled(IDC_LP_OPACITY_EDIT));
+  // one layer: no delete
+  CLvex40Doc *one = Doc(1);
+  pal->AttachDocument(one, view);
+  EXPECT_FALSE(enabled(IDC_LP_DELETE));
+  EXPECT_TRUE(enabled(IDC_LP_NEW));
+}
+
+TEST_F(PaletteState, NewAndDeleteButtons) {
+  CLvex40Doc *d = Doc(2);
+  Palette(d);
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, IDC_LP_NEW, LPARAM(pal->m_newButton.m_hWnd));
+  ASSERT_EQ(d->Layers()->GetLayerCount(), 3);
+  EXPECT_EQ(pal->m_list.m_active, 0);
+  EXPECT_EQ(d->StepState().name, CString("New layer"));
+  EXPECT_EQ(RowNames(), StackNames(d));
+  // the Delete button asks; No keeps the layer, Yes deletes it
+  host.answers = {IDNO};
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, IDC_LP_DELETE, LPARAM(pal->m_deleteButton.m_hWnd));
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 3);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].rfind("Delete the layer '", 0), 0u);
+  host.answers = {IDYES};
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, IDC_LP_DELETE, LPARAM(pal->m_deleteButton.m_hWnd));
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 2);
+  // the command 32804 asks nothing
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, ID_LP_DELETE, 0);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
+  EXPECT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(RowNames(), StackNames(d));
+}
+
+TEST_F(PaletteState, BlendModesAndTheirMenuStates) {
+  CLvex40Doc *d = Doc(2);
+  Palette(d);
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, 33042, 0);  // Multiply
+  EXPECT_EQ(d->GetActiveLayer()->GetBlendMode(), BLEND_MULTIPLY);
+  EXPECT_EQ(d->StepState().name, CString("Change layer merge mode"));
+  const int steps = d->Backups().UndoCount();
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, 33042, 0);  // the same mode again: nothing
+  EXPECT_EQ(d->Backups().UndoCount(), steps);
+  HMENU menu = ::GetSubMenu(::GetMenu(pal->m_hWnd), 1);
+  ASSERT_NE(menu, nullptr);
+  pal->UpdateMenuItems(menu);
+  EXPECT_EQ(::GetMenuState(menu, 33042, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+  EXPECT_EQ(::GetMenuState(menu, 33052, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  pal->m_grey = TRUE;
+  pal->UpdateMenuItems(menu);
+  EXPECT_EQ(::GetMenuState(menu, 33052, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  EXPECT_EQ(::GetMenuState(menu, 33051, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  HMENU thumbs = ::GetSubMenu(::GetMenu(pal->m_hWnd), 3);
+  pal->OnThumbnailSize(3);
+  pal->UpdateMenuItems(thumbs);
+  EXPECT_EQ(::GetMenuState(thumbs, 33064, MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+  EXPECT_EQ(LpShared().rowHeight, 84);
+}
+
+struct PaletteSettings : PalFixture {
+  int sx = 0, sy = 0;
+  void SetUp() override {
+    PalFixture::SetUp();
+    sx = ::GetSystemMetrics(SM_CXSCREEN), sy = ::GetSystemMetrics(SM_CYSCREEN);
+    LvSetScreenSize(1024, 768);
+  }
+  void TearDown() override {
+    LvSetScreenSize(sx, sy);
+    PalFixture::TearDown();
+  }
+  RECT Made() {
+    pal = new CLayerWnd(nullptr);
+    pal->m_defaultTop = 150;
+    EXPECT_TRUE(pal->CreatePalette(CWnd::FromHandle(main)));
+    RECT w;
+    pal->GetWindowRect(&w);
+    return w;
+  }
+  void Gone() {
+    pal->DestroyWindow();
+    delete pal;
+    pal = nullptr;
+  }
+};
+
+TEST_F(PaletteSettings, PlacementFromTheSettingsKeptOnTheScreen) {
+  RECT w = Made();
+  RECT mc;
+  ::GetClientRect(main, &mc);
+  POINT br{mc.right, mc.bottom};
+  ::ClientToScreen(main, &br);
+  EXPECT_EQ(w.right, br.x - 3);
+  EXPECT_EQ(w.top, 151);
+  const int width = w.right - w.left, height = w.bottom - w.top;
+  Gone();
+  EXPECT_EQ(host.ProfileInt("LAYER PALETTE", "X", -7), int(w.left));
+  struct {
+    int x, y, wantX, wantY;
+  } cases[] = {{5000, 20, 1024 - width, 20}, {-40, -3, 0, 0}, {100, 5000, 100, 768 - height}};
+  for (auto &c : cases) {
+    host.WriteProfileInt("LAYER PALETTE", "X", c.x);
+    host.WriteProfileInt("LAYER PALETTE", "Y", c.y);
+    RECT r = Made();
+    EXPECT_EQ(r.left, c.wantX) << c.x;
+    EXPECT_EQ(r.top, c.wantY) << c.y;
+    Gone();
+  }
+  // a size index out of range is held to 0..3
+  host.WriteProfileInt("LAYER PALETTE", "SIZE INDEX", 9);
+  Made();
+  EXPECT_EQ(LpShared().sizeIndex, 3);
+  EXPECT_EQ(LpShared().rowHeight, 84);
+  Gone();
+}
+
+TEST_F(PaletteSettings, ClosingHidesAndWritesShow) {
+  Made();
+  pal->ShowWindow(SW_SHOWNOACTIVATE);
+  ::SendMessageA(pal->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(pal->m_hWnd));
+  EXPECT_FALSE(pal->IsWindowVisible());
+  EXPECT_EQ(host.ProfileInt("LAYER PALETTE", "SHOW", 1), 0);
+  Gone();
+  Made();
+  EXPECT_EQ(pal->m_visible, 0);
+  pal->TogglePalette(nullptr);
+  EXPECT_TRUE(pal->IsWindowVisible());
+  EXPECT_EQ(host.ProfileInt("LAYER PALETTE", "SHOW", 0), 1);
+  Gone();
+}
+
+}  // namespace
