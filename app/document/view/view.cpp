@@ -665,7 +665,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
         TrackGuide(p, TRUE);
         return 0;
       }
-      if (m_moveTool && m_doc && BeginLayerMove(m_doc->GetActiveLayer(), p.x, p.y, FALSE, TRUE)) {
+      if (m_moveTool && m_doc && BeginMoveOrCopy(p.x, p.y)) {
         ::SetCapture(m_hWnd);
         m_moving = 1;
         return 0;

@@ -295,6 +295,11 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   // ---- free transform
   // Starts a transform of the active layer with the handle object (taken over, also on failure).
   int BeginLayerTransform(TInterface *handles);
+  // The move tool's press with Shift or the left Ctrl key over a selection: the selected part
+  // of the active layer becomes a new layer (Shift cuts it out); TRUE when one was made.
+  BOOL CopySelectionToNewLayer();
+  // The move tool's press: the copy above when asked for, then the active layer's move.
+  int BeginMoveOrCopy(int x, int y);
   // Starts a transform of the selection outline (the whole image for an empty selection).
   int BeginSelectionTransform(TInterface *handles);
   void PreviewSelection();

@@ -234,3 +234,36 @@ TEST_F(PartFixture, TheNavigatorThumbnailShowsTheComposite) {
   EXPECT_NE(nav.m_thumbnail, nullptr);
   ::DestroyWindow(nav.m_hWnd);
 }
+
+TEST_F(PartFixture, TheMoveToolWithCtrlMovesACopyOfTheSelectedPart) {
+  CLvex40Doc *d = PatternDoc(40, 30);
+  {
+    // a layer of its own over the picture (the picture's own layer keeps its place)
+    ZkWA2000::WA *wa = PatternWA(10, 10);
+    CLayer *l = new CLayer(wa, POINT{0, 0}, FALSE, nullptr, 0);
+    wa->Release();
+    ASSERT_EQ(d->AddLayer(l, FALSE), 1);
+    l->Release();
+  }
+  CLvex40View *v = View(d, 40, 30);
+  v->SetTracker(1);
+  ::SetFocus(v->m_hWnd);
+  Select(d, 4, 4, 6, 5);
+  const int steps = d->Backups().UndoCount();
+  CLayer *source = d->GetActiveLayer();
+  LvDriverKey(VK_LCONTROL, TRUE);
+  LvDriverDrag(6, 23, 10, 25, 3);  // image (6, 6) by (4, -2)
+  LvDriverKey(VK_LCONTROL, FALSE);
+  LvDriverPump(nullptr);
+  // one step: the new layer; it moved without a step of its own
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
+  ASSERT_EQ(d->Layers()->GetLayerCount(), 3);
+  CLayer *copy = d->GetActiveLayer();
+  ASSERT_NE(copy, source);
+  EXPECT_EQ(copy->Rect().left, 4 + 4);
+  EXPECT_EQ(copy->Rect().top, 4 - 2);
+  EXPECT_EQ(source->Rect().left, 0);  // the source stays where it was
+  Settle(d);
+  EXPECT_EQ(Pixel(v, 8, 30 - 1 - 2), PatternColour(4, 4));
+  v->SetTracker(0);
+}
