@@ -78,6 +78,10 @@ const char *PaintText(UINT id) {
     case 10136: return "Sorry, but images has different palettes.\nUse Image-Convert to truecolor command.";
     case 10141: return "Line Tool";
     case 10148: return "Last action";
+    case 10143: return "Water Brush Tool";
+    case 10144:
+      return "Sorry, but this tool can't work with paletted images.\nUse Image-Convert commands to convert images to "
+             "greyscale or truecolor type.\n(Truecolor prefered)";
     case 10153: return "Erase Brush Tool";
     case 10214: return "Clear";
     case 10450: return "Layer has no mask. Add mask to perform this action!";

@@ -353,6 +353,44 @@ class CEraseBrush : public CPaintBrush {
 };
 extern int g_restoring;
 
+// ---- water brush
+class CWaterBrush : public brush {
+  DECLARE_DYNAMIC(CWaterBrush)
+
+ public:
+  CWaterBrush();
+  ~CWaterBrush() override;
+  void OnLButtonUp(UINT flags, int x, int y) override;
+  void SetMode(int) override {}
+  int GetMode() override { return 0; }
+  int Prepare() override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  void CommitStroke() override;
+  void SetSizeDirect(int size) { m_nSize = size; }
+  // The strength held to 1..10.
+  void SetStrength(int v) { strength = v < 1 ? 1 : (v > 10 ? 10 : v); }
+  int SetupTarget();
+  int BuildDrop();
+  int WaterDrop(const RECT &dab);
+  int SetupSmear();
+  int Smear(int a, int b);
+  void ReleaseTarget();
+
+  int mode = 0;  // 0 Water drop, 1 Smear
+  int strength = 7;
+  std::vector<BYTE> dropMask;
+  unsigned historyR[100] = {}, historyG[100] = {}, historyB[100] = {};
+  int historyCount = 0;
+  std::vector<BYTE> smearBuffer;
+  std::vector<int> bumpX, bumpY;
+  int smearDX = 0, smearDY = 0;
+  int m_sinTable[361];
+  int m_cosTable[360];
+  // the edited work area (written), its snapshot at the stroke's start (read)
+  ZkWA2000::WA *m_pTargetWA = nullptr, *m_pSnapshotWA = nullptr;
+  WAPIXPTR m_pixTarget, m_pixSnapshot;
+};
+
 // ---- line, curve and shape tools
 // The quarter ellipse from S = (x0, y0) to E = (x1, y1) with the corner C = (xc, yc): the
 // points of O + (C - E) cos t + (C - S) sin t, t from 0 to about pi / 2 (O = S + E - C), each
