@@ -74,6 +74,12 @@ ON_COMMAND_RANGE(32951, 32954, OnRotateImage)
 ON_UPDATE_COMMAND_UI_RANGE(32951, 32954, OnUpdateImageTurn)
 ON_COMMAND_RANGE(32955, 32956, OnFlipImage)
 ON_UPDATE_COMMAND_UI_RANGE(32955, 32956, OnUpdateImageTurn)
+ON_COMMAND_RANGE(32919, 32923, OnLayerTurn)
+ON_UPDATE_COMMAND_UI_RANGE(32919, 32923, OnUpdateLayerTurn)
+ON_COMMAND(32862, OnApplyImage)
+ON_COMMAND(32940, OnMixing)
+ON_COMMAND(32887, OnLayerWebLink)
+ON_UPDATE_COMMAND_UI(32887, OnUpdateLayerWebLink)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

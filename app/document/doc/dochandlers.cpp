@@ -2,6 +2,8 @@
 // (host interface F) and the view's menu of the layers under a point.
 #include <cstring>
 
+#include "doccmdhost.h"
+#include "docrecord.h"
 #include "lvex40doc.h"
 
 int CLvex40Doc::ConvertPixelType(int type, BOOL progress) {
@@ -67,3 +69,79 @@ int CLvex40Doc::FillLayerMenuAtPoint(HMENU menu, int x, int y) {
   }
   return 1;
 }
+
+// ---------------------------------------------------------------------------------------
+// flips and turns of the active layer: the selection, or the whole layer (an inverted empty
+// selection)
+
+namespace {
+FRAGMENT *dhSelectionOrAll(CLvex40Doc *d) {
+  FRAGMENT *f = d->GetViewSelection();
+  return f ? f : CreateEmptyFrg(1);
+}
+}  // namespace
+
+int CLvex40Doc::FlipLayerCmd(BOOL horizontal, BOOL vertical) {
+  FRAGMENT *f = dhSelectionOrAll(this);
+  if (!f) return 0;
+  RecordFlipLayer(f, horizontal ? 1 : 0, vertical ? 1 : 0);
+  int r = FlipLayer(f, horizontal, vertical);
+  DeleteFragment(f);
+  return r;
+}
+
+int CLvex40Doc::RotateLayerCmd(double angle) {
+  FRAGMENT *f = dhSelectionOrAll(this);
+  if (!f) return 0;
+  RecordRotateLayer(f, int(angle));
+  int r = RotateLayer(f, angle);
+  DeleteFragment(f);
+  return r;
+}
+
+void CLvex40Doc::OnLayerTurn(UINT id) {
+  switch (id) {
+    case 32919: FlipLayerCmd(FALSE, TRUE); break;
+    case 32920: FlipLayerCmd(TRUE, FALSE); break;
+    case 32921: RotateLayerCmd(180.0); break;
+    case 32922: RotateLayerCmd(90.0); break;
+    case 32923: RotateLayerCmd(-90.0); break;
+  }
+}
+void CLvex40Doc::OnUpdateLayerTurn(CCmdUI *ui) {
+  CLayer *a = GetActiveLayer();
+  ui->Enable(a && a->IsEditable() && DocHost()->CommandAllowed(ui->m_nID));
+}
+
+// ---------------------------------------------------------------------------------------
+// Apply Image and Mixing: the step is recorded before the dialog and taken back on Cancel
+
+namespace {
+void dhApplyImage(CLvex40Doc *d, BOOL mixing) {
+  if (!d->Layers()) return;
+  d->BeginLayerChange(TRUE, FALSE, nullptr);
+  int wasFlat = d->Layers()->IsFlat();
+  BOOL recorded = d->CreateBackup(64);
+  if (DocCommandHost()->ApplyImageDialog(d, mixing) == IDOK) {
+    if ((wasFlat != 0) != (d->Layers()->IsFlat() != 0) && DocHost()->ActiveDocument() == d)
+      if (HWND w = DocHost()->ActiveImageWindow())
+        DocHost()->SendToWindow(w, WM_LV_FLATSTATE, d->Layers()->IsFlat() ? 1 : 0, reinterpret_cast<LPARAM>(w));
+  } else if (recorded) {
+    d->RevertLastBackup();
+  }
+  d->EndLayerChange(TRUE, FALSE, nullptr);
+}
+}  // namespace
+
+void CLvex40Doc::OnApplyImage() { dhApplyImage(this, FALSE); }
+void CLvex40Doc::OnMixing() { dhApplyImage(this, TRUE); }
+
+void CLvex40Doc::OnLayerWebLink() {
+  CLayer *a = GetActiveLayer();
+  if (!a) return;
+  CString text = a->GetOptions().webLink;
+  if (DocCommandHost()->PromptDialog(DocText(10), text) != IDOK) return;
+  RecordLayerWEB(text);
+  SetLayerWebLink(text);
+}
+void CLvex40Doc::OnUpdateLayerWebLink(CCmdUI *ui) { ui->Enable(GetActiveLayer() != nullptr); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "doccmdhost.h"
+#include "doctransform.h"
 #include "docrecord.h"
 #include "lvex40doc.h"
 #include "layernames.h"
@@ -740,3 +741,8 @@ void RaisePastedLinkGroups(const CLayersManager *image, CLayersManager *pasted) 
     l->SetLinkGroup(id > 0xFFFF ? 0 : WORD(id));
   }
 }
+
+namespace {
+// The drop shadow's "merge down" merges the active layer onto the shadow inside its own step.
+const int dlMergeDownInstalled = (SetMergeDownProc([](CLvex40Doc *d) { return d->MergeDown() == 0 ? 1 : 0; }), 1);
+}  // namespace

@@ -126,3 +126,13 @@ void RecordCrop(int l, int t, int w, int h) { RecPlain("Crop(%d,%d,%d,%d,0);", l
 void RecordRotate(int hundredths) { RecPlain("Rotate(%d);", hundredths); }
 void RecordFlipImage(int h, int v) { RecPlain("FlipImage(%d,%d);", h, v); }
 void RecordLayerWEB(const char *text) { RecWithLayer("LayerWEB(%s);", text); }
+void RecordFlipLayer(FRAGMENT *selection, int h, int v) {
+  if (!RecBegin()) return;
+  RecordSelection(selection);
+  RecAppend("Flip(%d,%d);", h, v);
+}
+void RecordRotateLayer(FRAGMENT *selection, int angle) {
+  if (!RecBegin()) return;
+  RecordSelection(selection);
+  RecAppend("RotateLayer(%d);", angle);
+}

@@ -4,6 +4,8 @@
 
 const char *DocTextCommands(UINT id) {
   switch (id) {
+    case 10: return "WEB Link";
+    case 64: return "Apply image";
     case 66: return "Layer tunning";
     case 112: return "Merge layers";
     case 113: return "Group layers";

@@ -57,6 +57,10 @@ class CDocCommandHost {
   // The interactive crop tool ("Crop_Tool"): 0 started, else the host error shown.
   virtual int StartCropTool(CLvex40Doc *) { return 0; }
   virtual BOOL CropToolRegistered() { return FALSE; }
+  // Apply Image (mixing 0) or Mixing (1) bound to the document; IDOK or IDCANCEL.
+  virtual int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing);
+  // A one-line prompt (the layer's web link): IDOK with the text, else IDCANCEL.
+  virtual int PromptDialog(const char *title, CString &text);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

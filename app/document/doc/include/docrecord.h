@@ -55,3 +55,5 @@ void RecordCrop(int left, int top, int width, int height);
 void RecordRotate(int hundredths);
 void RecordFlipImage(int horizontal, int vertical);
 void RecordLayerWEB(const char *text);
+void RecordFlipLayer(FRAGMENT *selection, int horizontal, int vertical);
+void RecordRotateLayer(FRAGMENT *selection, int angle);

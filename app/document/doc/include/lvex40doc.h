@@ -445,6 +445,14 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int ConvertPixelType(int type, BOOL progress);
   int ConvertToGrey(BOOL progress);
   int ConvertToRGB();
+  int FlipLayerCmd(BOOL horizontal, BOOL vertical);
+  int RotateLayerCmd(double angle);
+  void OnLayerTurn(UINT id);
+  void OnUpdateLayerTurn(CCmdUI *ui);
+  void OnApplyImage();
+  void OnMixing();
+  void OnLayerWebLink();
+  void OnUpdateLayerWebLink(CCmdUI *ui);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

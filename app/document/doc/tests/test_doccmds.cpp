@@ -60,6 +60,16 @@ struct DcDialogs : CDocCommandHost {
     *apply = 1;
     return 1;
   }
+  int applyAnswer = IDCANCEL;
+  int ApplyImageDialog(CLvex40Doc *doc, BOOL) override {
+    // a preview changed the document before the answer
+    doc->GetActiveLayer()->Offset(3, 3);
+    return applyAnswer;
+  }
+  int PromptDialog(const char *, CString &text) override {
+    text = "http://b.example/";
+    return IDOK;
+  }
   int RotateDialog(double &a) override {
     a = angle;
     return IDOK;
@@ -122,6 +132,12 @@ struct DcFixture : ::testing::Test {
     DeleteFragment(f);
   }
   std::string Bytes() { return dcStackBytes(doc->Layers()); }
+  // one pixel of its own in the layer's bottom-left corner
+  static void Mark(CLayer *l) {
+    ZkWA2000::WA *wa = l->GetImage();
+    wa->GetAccess()->GetWriteRow(0)[0] = 7;
+    wa->Release();
+  }
   std::string Step() { return static_cast<const char *>(doc->StepState().name); }
 };
 
@@ -218,6 +234,11 @@ TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
       {"rotate 180", nullptr, [](DcFixture &f) { f.doc->OnRotateImage(32951); }, "Rotate image", {"Rotate(-18000);"}},
       {"rotate numeric", nullptr, [](DcFixture &f) { f.doc->OnRotateImage(32954); }, "Rotate image", {"Rotate(3000);"}},
       {"flip horizontal", nullptr, [](DcFixture &f) { f.doc->OnFlipImage(32955); }, "Rotate image", {"FlipImage(1,0);"}},
+      {"layer flip, no selection", [](DcFixture &f) { f.Mark(f.B); }, [](DcFixture &f) { f.doc->OnLayerTurn(32920); }, "Flip layer", {"Flip(1,0);"}},
+      {"layer turn, no selection", [](DcFixture &f) { f.Mark(f.B); }, [](DcFixture &f) { f.doc->OnLayerTurn(32923); }, "Rotate layer",
+       {"RotateLayer(-90);"}},
+      {"web link", nullptr, [](DcFixture &f) { f.doc->OnLayerWebLink(); }, "Layer WEB link",
+       {"SetActiveLayer(2);", "LayerWEB(http://b.example/);"}},
       {"flip vertical", nullptr, [](DcFixture &f) { f.doc->OnFlipImage(32956); }, "Rotate image", {"FlipImage(0,1);"}},
   };
   for (const DcCase &c : cases) {
@@ -240,6 +261,17 @@ TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
     ASSERT_EQ(doc->UndoRedo(TRUE), 1);
     EXPECT_EQ(Bytes(), after);
   }
+}
+
+TEST_F(DcFixture, CancellingApplyImageTakesBackWhatThePreviewChanged) {
+  std::string before = Bytes();
+  doc->OnApplyImage();
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(doc->Backups().UndoCount(), 0);
+  dialogs.applyAnswer = IDOK;
+  doc->OnMixing();
+  EXPECT_NE(Bytes(), before);
+  EXPECT_EQ(Step(), "Apply image");
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
