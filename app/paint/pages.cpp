@@ -1,0 +1,258 @@
+// The option pages built on the paint brush's page (air brush, line, curve, eraser, clone, the
+// shape tools, stamp) and the water brush's page: their templates, commands, preset records
+// and archive blocks.
+#include <algorithm>
+#include <cstring>
+
+#include "paintattr.h"
+
+IMPLEMENT_DYNCREATE(CLinePage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CCurvePage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CAirPage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CEraserPage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CClonePage, CEraserPage)
+IMPLEMENT_DYNCREATE(CRectPage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CEllipsePage, CRectPage)
+IMPLEMENT_DYNCREATE(CPolygonPage, CRectPage)
+IMPLEMENT_DYNCREATE(CStampPage, CPBrushPage)
+IMPLEMENT_DYNCREATE(CWaterPage, CPropPageMy)
+
+namespace {
+HWND PsItem(CDialog *page, int id) { return page->m_hWnd ? ::GetDlgItem(page->m_hWnd, id) : nullptr; }
+int PsComboSel(CDialog *page, int id) {
+  HWND c = PsItem(page, id);
+  return c ? int(::SendMessageA(c, CB_GETCURSEL, 0, 0)) : -1;
+}
+void PsArchiveInt(CArchive &ar, int &v) {
+  if (ar.IsStoring())
+    ar << int32_t(v);
+  else
+    ar >> v;
+}
+}  // namespace
+
+CLinePage::CLinePage() : CPBrushPage(229) { m_nCommand = 32891; }
+CCurvePage::CCurvePage() : CPBrushPage(388) { m_nCommand = 32892; }
+
+// ---- air brush: the opacity edit sets the density; the brush paints at full opacity ----------
+
+CAirPage::CAirPage() : CPBrushPage(219) {
+  m_nCommand = 32835;
+  m_nOpacity = 50;
+}
+
+void CAirPage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  if (!b) return;
+  b->SetOpacity(100);
+  if (auto *air = dynamic_cast<CAirBrush *>(b)) air->m_nDensity = m_nOpacity;
+}
+
+BOOL CAirPage::OnControl(UINT id, UINT code) {
+  if (id != 2000) return CPBrushPage::OnControl(id, code);
+  if (code != EN_CHANGE || !m_bReady) return FALSE;
+  char t[32] = "";
+  ::GetDlgItemTextA(m_hWnd, 2000, t, sizeof t);
+  if (*t && strspn(t, "0123456789") == strlen(t)) m_nOpacity = int(std::min<long>(strtol(t, nullptr, 10), 0x7FFFFFFF));
+  ControlsToMembers();
+  if (m_pBrush) {
+    m_pBrush->SetOpacity(100);
+    if (auto *air = dynamic_cast<CAirBrush *>(m_pBrush)) air->m_nDensity = m_nOpacity;
+  }
+  return TRUE;
+}
+
+// ---- eraser (and the clone page, which keeps its style in the same place) -------------------
+
+CEraserPage::CEraserPage() : CPBrushPage(384) { m_nCommand = 32896; }
+CEraserPage::CEraserPage(UINT templateId) : CPBrushPage(templateId) {}
+
+void CEraserPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+
+void CEraserPage::SerializeExtra(CArchive &ar) {
+  CPBrushPage::SerializeExtra(ar);
+  PsArchiveInt(ar, action);
+  if (!ar.IsStoring()) action = std::clamp(action, 0, 5);
+}
+
+void CEraserPage::GetTipText(UINT id, CString &text) {
+  if (id == 1168)
+    text = PaintUiText(10325);
+  else
+    CPBrushPage::GetTipText(id, text);
+}
+
+BOOL CEraserPage::OnInitDialog() {
+  CPBrushPage::OnInitDialog();
+  m_bReady = 0;
+  if (HWND c = PsItem(this, 1168)) {
+    ::SendMessageA(c, CB_RESETCONTENT, 0, 0);
+    static const UINT kActions[6] = {10214, 10148, 10149, 10150, 10152, 10151};
+    for (UINT sid : kActions) ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(PaintUiText(sid)));
+    ::SendMessageA(c, CB_SETCURSEL, WPARAM(action), 0);
+  }
+  m_bReady = 1;
+  return TRUE;
+}
+
+BOOL CEraserPage::OnControl(UINT id, UINT code) {
+  if (id == 1168 && code == CBN_SELCHANGE) {
+    if (m_bReady) {
+      int sel = PsComboSel(this, 1168);
+      if (sel >= 0) action = sel;
+    }
+    return TRUE;
+  }
+  return CPBrushPage::OnControl(id, code);
+}
+
+CClonePage::CClonePage() : CEraserPage(390) { m_nCommand = 32902; }
+
+void CClonePage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+
+void CClonePage::GetTipText(UINT id, CString &text) {
+  if (id == 1157)
+    text = PaintUiText(10326);
+  else
+    CPBrushPage::GetTipText(id, text);
+}
+
+BOOL CClonePage::OnInitDialog() {
+  CPBrushPage::OnInitDialog();
+  if (HWND c = PsItem(this, 1157)) ::SendMessageA(c, CB_SETCURSEL, WPARAM(action), 0);
+  m_bReady = 1;
+  return TRUE;
+}
+
+BOOL CClonePage::OnControl(UINT id, UINT code) {
+  if (id == 1157 && code == CBN_SELCHANGE) {
+    if (m_bReady) {
+      int sel = PsComboSel(this, 1157);
+      if (sel >= 0) action = sel;
+    }
+    return TRUE;
+  }
+  return CPBrushPage::OnControl(id, code);
+}
+
+// ---- rectangle, ellipse, polygon ----------------------------------------------------------
+
+CRectPage::CRectPage() : CPBrushPage(378) { m_nCommand = 32894; }
+CRectPage::CRectPage(UINT templateId, UINT command) : CPBrushPage(templateId) { m_nCommand = command; }
+CEllipsePage::CEllipsePage() : CRectPage(386, 32895) {}
+CPolygonPage::CPolygonPage() : CRectPage(372, 32898) {}
+
+void CRectPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+
+void CRectPage::SerializeExtra(CArchive &ar) {
+  CPBrushPage::SerializeExtra(ar);
+  PsArchiveInt(ar, m_nStyle);
+  if (!ar.IsStoring()) m_nStyle = std::clamp(m_nStyle, 0, 2);
+}
+
+void CRectPage::GetTipText(UINT id, CString &text) {
+  if (id == 1157)
+    text = PaintUiText(10329);
+  else
+    CPBrushPage::GetTipText(id, text);
+}
+
+BOOL CRectPage::OnInitDialog() {
+  CPBrushPage::OnInitDialog();
+  if (HWND c = PsItem(this, 1157)) ::SendMessageA(c, CB_SETCURSEL, WPARAM(m_nStyle), 0);
+  return TRUE;
+}
+
+BOOL CRectPage::OnControl(UINT id, UINT code) {
+  if (id == 1157 && code == CBN_SELCHANGE) {
+    if (m_bReady) {
+      int sel = PsComboSel(this, 1157);
+      if (sel >= 0) m_nStyle = sel;
+    }
+    return TRUE;
+  }
+  return CPBrushPage::OnControl(id, code);
+}
+
+// ---- stamp ----------------------------------------------------------------------------------
+
+CStampPage::CStampPage() : CPBrushPage(101) {
+  m_nCommand = 33080;
+  m_nOpacity = 50;
+}
+
+void CStampPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+
+BOOL CStampPage::SetBarTips() {
+  if (m_pAttributes) m_pAttributes->SetBarTip(1, 10381);
+  return TRUE;
+}
+
+void CStampPage::SerializeExtra(CArchive &ar) {
+  CPBrushPage::SerializeExtra(ar);
+  PsArchiveInt(ar, gap);
+  PsArchiveInt(ar, style);
+  PsArchiveInt(ar, scale);
+  PsArchiveInt(ar, selectedStamp);
+  if (ar.IsStoring())
+    ar << stampFile;
+  else
+    ar >> stampFile;
+  gap = std::clamp(gap, 1, 250);
+  if (!ar.IsStoring()) {
+    scale = std::clamp(scale, 5, 300);
+    style = std::clamp(style, 0, 3);
+    if (selectedStamp < -1) selectedStamp = -1;
+  }
+}
+
+void CStampPage::GetTipText(UINT id, CString &text) {
+  if (id == 1157)
+    text = PaintUiText(10383);
+  else if (id == 1213)
+    text = PaintUiText(10384);
+  else if (id == 1348) {
+    if (stampFile.IsEmpty()) {
+      text = PaintUiText(10385);
+    } else {
+      std::string f = stampFile.str();
+      size_t slash = f.find_last_of("\\/");
+      if (slash != std::string::npos) f = f.substr(slash + 1);
+      size_t dot = f.rfind('.');
+      if (dot != std::string::npos) f = f.substr(0, dot);
+      text = f.c_str();
+    }
+  } else {
+    CPBrushPage::GetTipText(id, text);
+  }
+}
+
+// ---- water brush ------------------------------------------------------------------------------
+
+CWaterPage::CWaterPage() : CPropPageMy(368) { m_nCommand = 32903; }
+
+void CWaterPage::SetBrush(brush *b) {
+  CPropPageMy::SetBrush(b);
+  if (b) b->SetSize(width, &kDefaultBrushEdge);
+}
+
+void CWaterPage::SerializeExtra(CArchive &ar) {
+  int *v[6] = {&width, &strength, &mode, &isCustom, &standardIndex, &customWidth};
+  for (int *p : v) PsArchiveInt(ar, *p);
+  strength = std::clamp(strength, 1, 10);
+  customWidth = std::clamp(customWidth, 1, 99);
+  if (!ar.IsStoring()) {
+    width = std::clamp(width, 1, 200);
+    mode = std::clamp(mode, 0, 1);
+    standardIndex = std::clamp(standardIndex, 0, 5);
+  }
+}
+
+void CWaterPage::GetTipText(UINT id, CString &text) {
+  if (id == 1213)
+    text = PaintUiText(10327);
+  else if (id == 1234)
+    text = PaintUiText(10328);
+  else
+    CPropPageMy::GetTipText(id, text);
+}
