@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "docopen.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -492,8 +493,17 @@ CDocument *CLvex40App::OpenDocumentFile(LPCSTR path) {
 
 CDocument *CLvex40App::OpenDocumentFileWithParams(LPCSTR path, void *) { return OpenDocumentFile(path); }
 
-void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int modified, int) {
-  standin::Doc *d = standin::NewDocument(wa, name && *name ? name : "Untitled");
+// A visible image document of one layer over the work area (the document adds its own
+// reference), titled by the name.
+void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int modified, int nameIsTitle) {
+  if (!wa) return nullptr;
+  NewImageParams rec;
+  rec.kind = 0;
+  rec.first = INT_PTR(wa);
+  rec.second = INT_PTR(name);
+  rec.third = modified;
+  rec.fourth = nameIsTitle;
+  void *d = OpenNewImageDocument(rec, name && *name ? name : "Untitled");
   if (d && modified) standin::SetModified(d, 1);
   return d;
 }

@@ -78,14 +78,9 @@ CLvex40Doc *NewImageDocument() {
 // A window over the document's composed picture; the entry owns the document from here. Null,
 // with the document closed, when no window could be made.
 void *ShowDocument(CLvex40Doc *doc, const char *title) {
-  doc->UpdateComposite(FALSE);
-  ZkWA2000::WA *pic = doc->GetCompositeWA();
-  if (pic && doc->Layers()) {
-    pic->SetXRes(int(LOWORD(doc->Layers()->Resolution())));
-    pic->SetYRes(int(HIWORD(doc->Layers()->Resolution())));
-  }
-  void *d = pic ? standin::NewDocument(pic, title) : nullptr;
-  if (pic) pic->Release();
+  InstallViewHost();
+  doc->UpdateComposite(FALSE);  // the first picture composed before the window shows it
+  void *d = standin::NewDocument(doc, title);
   if (!d) {
     CloseImageDocument(doc);
     return nullptr;
@@ -193,6 +188,19 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
     app.AddToRecentFileList(path);
   }
   return d;
+}
+
+// A new visible document from a creation record (kinds 0, 3, 4) under the given title, the
+// untitled counter untouched (the application's CreateNewImage).
+void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
+  Prune();
+  CLvex40Doc *doc = NewImageDocument();
+  if (!doc->OnCreateImage(record.kind, record.first, record.second, record.third, record.fourth)) {
+    CloseImageDocument(doc);
+    return nullptr;
+  }
+  if (record.kind == 0 && record.third) doc->SetModifiedFlag(TRUE);
+  return ShowDocument(doc, title ? title : "");
 }
 
 // ---- the manager

@@ -3,8 +3,7 @@
 // layer) and the document manager's road of every path (the image document opens it: layered
 // files by their first four bytes, any other through imgio).
 //
-// Every document is an image document (CLvex40Doc); until its image view exists, a window
-// shows the document's composite through the least stand-in of standins.cpp.
+// Every document is an image document (CLvex40Doc) shown in a child frame by its image view.
 #pragma once
 
 #include <imagesinks.h>
@@ -49,6 +48,9 @@ class CLvex40DocManager {
   // Quotes, 259 characters and the full path first; a path already open activates its window.
   static void *OpenDocumentFileWithParams(const char *path, const NewImageParams *record);
 };
+
+// A new visible document from a creation record (kinds 0, 3, 4) under the given title.
+void *OpenNewImageDocument(const NewImageParams &record, const char *title);
 
 // The path as the manager reads it: a leading double quote skipped, at most 259 characters,
 // cut at the last double quote, made full; empty when it cannot be made full.

@@ -8,6 +8,7 @@
 #include <win/afxwin.h>
 
 #include <uiframework.h>
+#include <zelkoscroll.h>
 
 #include <functional>
 #include <string>
@@ -97,23 +98,6 @@ class CChildFrame : public CZelkoChildFrm {
   void DrawCurrentMark();
   static RECT CurrentMarkRect(int windowWidth);
   static RECT s_placement;  // where new child frames go when not empty
-};
-
-// ---- scroll view ---------------------------------------------------------------------------
-class CZelkoScrollView : public CScrollView {
-  DECLARE_DYNAMIC(CZelkoScrollView)
- public:
-  void OnDraw(CDC *) override {}
-  BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE) override;
-  BOOL OnScrollBy(CSize size, BOOL doScroll = TRUE) override;
-  void OnPrepareDC(CDC *dc, void *info = nullptr) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  POINT GetScrollOrigin() const { return {m_x, m_y}; }
-  void ScrollToPoint(int x, int y, BOOL redraw);
-  void SetScrollSizesQuiet(int mapMode, SIZE total, SIZE page, SIZE line);
-  void UpdateBarsCentred();
-  int m_centre = 1, m_updateAfterScroll = 0, m_scrollFlags = 2, m_x = 0, m_y = 0;
-  int m_inUpdate = 0;
 };
 
 // ---- in-place frame ------------------------------------------------------------------------

@@ -261,42 +261,6 @@ std::vector<RulerTick> RulerTicks(const RulerGeometry &g) {
   return out;
 }
 
-// ---- scroll view --------------------------------------------------------------------------
-
-ScrollBarsOutput DecideScrollBars(const ScrollBarsInput &in) {
-  ScrollBarsOutput o;
-  int AW = in.clientW + (in.vShown ? in.barW : 0);
-  int AH = in.clientH + (in.hShown ? in.barH : 0);
-  const int TX = in.totalX, TY = in.totalY, B = in.barW, C = in.barH;
-  o.needH = AW < TX || (AW < TX + B && AH < TY);
-  o.needV = AH < TY || (AH < TY + C && AW < TX);
-  if (o.needH) AH -= C;
-  if (o.needV) AW -= B;
-  o.availW = AW;
-  o.availH = AH;
-  int RX = TX - AW, RY = TY - AH;
-  int x = in.posX, y = in.posY;
-  if (RX <= 0) {
-    x = in.centre ? (RX + 1) / 2 : 0;
-    RX = 0;
-  } else if (x > RX) {
-    x = RX;
-  }
-  if (RY <= 0) {
-    y = in.centre ? (RY + 1) / 2 : 0;
-    RY = 0;
-  } else if (y > RY) {
-    y = RY;
-  }
-  o.rangeX = RX;
-  o.rangeY = RY;
-  o.x = x;
-  o.y = y;
-  return o;
-}
-
-int CentredViewportOrigin(int client, int total, int barPos) { return total < client ? (client - total + 1) / 2 : -barPos; }
-
 // ---- splash ------------------------------------------------------------------------------
 
 bool SplashDismisses(UINT m) {

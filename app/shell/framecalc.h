@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <zelkoscroll.h>  // the scroll view's bar decision
+
 #include <string>
 #include <vector>
 
@@ -62,25 +64,6 @@ void RulerVisibleExtent(const RulerGeometry &g, int *first, int *count);
 int RoundNumber(int n);
 // 2 corner box, 0 top strip, 1 left strip, 3 elsewhere.
 int RulerHitTest(int x, int y, int thickness, int width, int height);
-
-// ---- scroll view --------------------------------------------------------------------------
-struct ScrollBarsInput {
-  int clientW = 0, clientH = 0;
-  bool hShown = false, vShown = false;
-  int totalX = 0, totalY = 0;
-  int barW = 0, barH = 0;  // B and C
-  int posX = 0, posY = 0;  // current scroll-bar positions
-  bool centre = true;
-};
-struct ScrollBarsOutput {
-  bool needH = false, needV = false;
-  int availW = 0, availH = 0;
-  int rangeX = 0, rangeY = 0;
-  int x = 0, y = 0;  // the new scroll position (negative: the centring inset)
-};
-ScrollBarsOutput DecideScrollBars(const ScrollBarsInput &in);
-// The viewport origin along one axis: centred when the total is smaller than the client.
-int CentredViewportOrigin(int client, int total, int barPos);
 
 // ---- splash ------------------------------------------------------------------------------
 bool SplashDismisses(UINT message);

@@ -3,6 +3,8 @@
 // the painting tools' requests (edge options, the paint-attributes pages' add and delete
 // requests, the dropper), the effect wizard command, and its idle and menu-popup handling.
 #include <layerfiles.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -85,6 +87,36 @@ void *CLvex40App::NewDocumentFromLayer(CLayer *layer, const char *title) {
   if (doc && title && *title) standin::SetTitle(doc, title);
   if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->ActivateFrame();
   return doc;
+}
+
+// A copy of the document's layers (merged into one with flatten) opens as a new document; the
+// source's title goes with it unless keepTitleOff.
+HWND CLvex40App::DuplicateDocument(void *document, BOOL flatten, BOOL, BOOL waitCursor, BOOL keepTitleOff) {
+  CLvex40Doc *source = standin::IsOpen(document) ? ImageDocument(document) : nullptr;
+  if (!source || !source->Layers()) return nullptr;
+  if (waitCursor) BeginWaitCursor();
+  source->BeginLayerChange(TRUE, FALSE, nullptr);
+  CLayersManager *copy = nullptr;
+  try {
+    copy = new CLayersManager(source->Layers());
+  } catch (...) {
+    copy = nullptr;
+  }
+  source->EndLayerChange(TRUE, FALSE, nullptr);
+  if (!copy) {
+    if (waitCursor) EndWaitCursor();
+    return nullptr;
+  }
+  if (flatten && copy->GetLayerCount() > 1) copy->MergeLayers(TRUE);
+  NewImageParams record;
+  record.kind = 3;
+  record.first = INT_PTR(DocumentPathName(document));
+  record.second = INT_PTR(copy);
+  void *doc = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
+  copy->Release();  // the new document keeps its own reference
+  if (doc && !keepTitleOff) standin::SetTitle(doc, standin::Title(document));
+  if (waitCursor) EndWaitCursor();
+  return doc ? standin::ViewWindow(doc) : nullptr;
 }
 
 // ---- services ------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // pre-translation and idle processing.
 #include <cstring>
 
+#include <lvex40view.h>
+
 #include "frame.h"
 #include "shell.h"
 
@@ -18,7 +20,9 @@ int MainFrameHookProc(LVSITE *, MSG *m, DWORD, int *value) {
 
 int ViewHookProc(LVSITE *, MSG *m, DWORD, int *value) {
   if (m->message == HOOKMSG_INSTALLED || m->message == HOOKMSG_REMOVED) return 1;
-  if (IsImageViewWnd(m->hwnd)) *value = int(standin::ViewOwnProcessing(m->hwnd, m->message, m->wParam, m->lParam));
+  // what no tool took goes to the image view's own handling
+  if (CLvex40View *v = ViewOfWindow(m->hwnd)) *value = int(v->HandleViewMessage(m->message, m->wParam, m->lParam));
+  else if (IsImageViewWnd(m->hwnd)) *value = int(DefWindowProcA(m->hwnd, m->message, m->wParam, m->lParam));
   return 1;
 }
 

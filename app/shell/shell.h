@@ -25,6 +25,8 @@
 
 class CMainFrame;
 class CLvex40App;
+class CLvex40Doc;
+class CLvex40View;
 
 // ---------------------------------------------------------------------------------------
 // Resource ids and commands
@@ -521,6 +523,9 @@ class CLvex40App : public CWinApp {
   virtual void *CreateNewImage(const char *name, int kind, ZkWA2000::WA *wa, int modified, int nameIsTitle);
   // a new image of one layer (its bounds moved to begin at 0, 0); null without one
   void *NewDocumentFromLayer(class CLayer *layer, const char *title);
+  // a new document over a copy of the document's layers (merged with flatten); the window of
+  // its view, null when none resulted
+  HWND DuplicateDocument(void *document, BOOL flatten, BOOL visible, BOOL waitCursor, BOOL keepTitleOff);
 
   BOOL StartupStep();
   int ResourceMessageBox(HWND owner, UINT id, UINT flags, ...);
@@ -628,6 +633,7 @@ class CLvex40App : public CWinApp {
   int m_drawingPin = 0, m_limitBackup = 1, m_createBackup = 10, m_detailedError = 0, m_intersectLevel = 50;
   int m_alignSelection = 0;
   int m_rulersShow = 0, m_rulersUnits = 2;
+  int m_fitWindows = 1;  // frames fit their images (off while a workspace is restored)
   int m_guidesShow = 0, m_guidesSnap = 1, m_guidesLocked = 0, m_guidesStyle = 0;
   COLORREF m_guidesColor = 0xFB8426;
   int m_gridShow = 0, m_gridSnap = 1, m_gridStyle = 1, m_gridUnit = 2, m_gridSubdiv = 5;
@@ -696,12 +702,16 @@ void InstallWebOutput();
 bool WebOutputBuilt();
 void FreeHostSite(CLvex40App &app);
 void FillInterfaceTables(CLvex40App &app);
+// The image views' program side (viewwiring.cpp); the view of an image window or null.
+void InstallViewHost();
+CLvex40View *ViewOfWindow(HWND w);
 
 // Least stand-ins of what later parts of the program build (documents, views, bars);
 // all in standins.cpp.
 namespace standin {
 struct Doc;
-Doc *NewDocument(ZkWA2000::WA *wa, const char *title);  // a document shown in an image window
+// the window of an image document: a child frame with the document's image view
+Doc *NewDocument(CLvex40Doc *image, const char *title);
 void CloseDocument(Doc *d);
 // the save prompt before a document closes: true when it may close
 bool SaveModified(Doc *d);
@@ -720,8 +730,8 @@ ZK_DRAWCONTEXT *DrawContext(void *d);
 int Backup(void *d, const char *name);
 // the picture the window shows (the image document's composite), redrawn
 void SetPicture(void *d, ZkWA2000::WA *wa);
-// the image view's own processing, below the hook chain
-LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp);
+// the window's image view (null when closed)
+CLvex40View *View(void *d);
 std::vector<Doc *> Documents();
 void CloseAll();
 // the document menu (the document template's shared menu, once there is a template)

@@ -9,6 +9,7 @@
 
 #include <layermgr.h>
 #include <lvex40doc.h>
+#include <lvhandles.h>
 
 #include "docopen.h"
 #include "shell.h"
@@ -335,6 +336,16 @@ int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
   if (!path.empty() && buffer && n > 0) CopyBounded(path.c_str(), buffer, n);
   return int(path.size());
 }
+// The last save's option block as a handle of the process's handle table (the slot answers 32
+// bits, a global block's handle does not fit them); 0 when there is none.
+DWORD F12(LVHOSTINTERFACE *, void *d) {
+  CLvex40Doc *doc = SiteDocument(d);
+  HGLOBAL copy = doc ? doc->CopyToGlobal() : nullptr;
+  if (!copy) return 0;
+  DWORD token = LvHandleTable::Register(copy);
+  if (!token) ::GlobalFree(copy);
+  return token;
+}
 int F13(LVHOSTINTERFACE *, void *d, int flag) {
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
@@ -345,6 +356,22 @@ int F13(LVHOSTINTERFACE *, void *d, int flag) {
 int F14(LVHOSTINTERFACE *, void *d) {
   CLvex40Doc *doc = SiteDocument(d);
   return doc && doc->Layers() ? doc->Layers()->IsFlat() : 0;
+}
+// the document converted to 24-bit colour (the value is not used) or to 8-bit grey (the flag
+// shows the progress)
+int F15(LVHOSTINTERFACE *, void *d, INT_PTR) {
+  CLvex40Doc *doc = SiteDocument(d);
+  if (!doc) return 0;
+  int r = doc->ConvertToRGB();
+  ShowComposite(d, doc);
+  return r;
+}
+int F16(LVHOSTINTERFACE *, void *d, INT_PTR flag) {
+  CLvex40Doc *doc = SiteDocument(d);
+  if (!doc) return 0;
+  int r = doc->ConvertToGrey(flag != 0);
+  ShowComposite(d, doc);
+  return r;
 }
 int F17(LVHOSTINTERFACE *, void *d) {
   CLvex40Doc *doc = SiteDocument(d);
@@ -361,6 +388,11 @@ int F19(LVHOSTINTERFACE *, void *d, int w, int h, INT_PTR) {
   int r = doc->SetCanvasRect(RECT{0, 0, w, h});
   if (r) ShowComposite(d, doc);
   return r;
+}
+// a copy of the document as a new visible document (not flattened), its view's window
+HWND F20(LVHOSTINTERFACE *, void *d) {
+  if (!SiteDocument(d)) return nullptr;
+  return A().DuplicateDocument(d, FALSE, TRUE, TRUE, TRUE);
 }
 // A tool closing a document never discards unsaved changes silently: the save prompt asks.
 int F21(LVHOSTINTERFACE *, void *d) {
@@ -430,6 +462,54 @@ INT_PTR F32(LVHOSTINTERFACE *, void *d) {
   doc->InvalidateImageRect(nullptr, TRUE, FALSE);
   ShowComposite(d, doc);
   return 1;
+}
+
+// A new transparent layer of the document's pixel type over the rectangle, with the options of
+// the layer at the template index (defaults without one), inserted after the active layer as
+// one undo step; its index, -1 on failure.
+int F33(LVHOSTINTERFACE *, void *d, int left, int top, int right, int bottom, INT_PTR activate, INT_PTR redraw,
+        int templateIndex) {
+  CLvex40Doc *doc = SiteDocument(d);
+  CLayersManager *m = doc ? doc->Layers() : nullptr;
+  if (!m || right <= left || bottom <= top) return -1;
+  LAYEROPTIONS options;
+  InitLayerOptions(&options);
+  if (CLayer *t = LayerOf(doc, templateIndex)) options = t->GetOptions();
+  const RECT rc = {left, top, right, bottom};
+  CLayer *l = nullptr;
+  try {
+    l = new CLayer(&rc, &options, m->PixelType(), FALSE);
+  } catch (...) {
+    return -1;
+  }
+  int index = -1;
+  if (doc->InsertLayer(doc->GetActiveLayer(), l, BOOL(activate != 0), BOOL(redraw != 0), TRUE)) {
+    index = m->GetLayerIndex(l);
+    ShowComposite(d, doc);
+  }
+  l->Release();
+  return index;
+}
+// The layer's flag word with the clipping-group (0x100000), text-layer (0x400000) and
+// indexed-colour document (0x200000) bits.
+int F34(LVHOSTINTERFACE *, void *d, int index, DWORD *out) {
+  CLvex40Doc *doc = SiteDocument(d);
+  CLayer *l = LayerOf(doc, index);
+  if (!l || !out) return 0;
+  DWORD f = l->Flags();
+  if (l->Clipping()) f |= 0x100000;
+  if (l->IsText()) f |= 0x400000;
+  const int type = doc->Layers()->PixelType();
+  if (type == 2 || type == 4) f |= 0x200000;
+  *out = f;
+  return 1;
+}
+// The document's background picture: its address does not fit the 32-bit answer, so none is
+// given (the tools draw their own pattern).
+int F35(LVHOSTINTERFACE *, void *d, DWORD *out) {
+  if (!SiteDocument(d)) return 0;
+  if (out) *out = 0;
+  return 0;
 }
 
 // ---- G: the error box
@@ -513,10 +593,10 @@ void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate)
                                 nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
-                                V(F8),  V(F9),   V(F10), V(F11), nullptr, V(F13),  V(F14), nullptr,
-                                nullptr, V(F17), V(F18), V(F19), nullptr, V(F21), V(F22), V(F23),
+                                V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
+                                V(F16),  V(F17), V(F18), V(F19), V(F20), V(F21), V(F22), V(F23),
                                 V(F24), V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
-                                V(F32), nullptr, nullptr, nullptr, nullptr};
+                                V(F32), V(F33), V(F34), V(F35), nullptr};
 void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
 void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};
 void *g_tableI[LVIF_SLOTS_I] = {V(IOpenProgress), V(IAbort),      V(ICloseProgress), V(INothing),

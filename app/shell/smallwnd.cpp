@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <lvex40doc.h>
+
+#include "docopen.h"
 #include "shell.h"
 
 // ---- image windows
@@ -155,7 +158,10 @@ HWND NextImageWnd(HWND previous) {
 HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous) {
   for (HWND w = NextImageWnd(previous); w; w = NextImageWnd(w)) {
     void *d = GetDocOfImageWnd(w);
-    if (wa && d && standin::IsOpen(d) && standin::Image(d) == wa) return w;
+    CLvex40Doc *doc = wa && standin::IsOpen(d) ? ImageDocument(d) : nullptr;
+    ZkWA2000::WA *edited = doc ? doc->GetWorkArea(0) : nullptr;  // the edited work area
+    if (edited) edited->Release();
+    if (edited && edited == wa) return w;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include <lvex40doc.h>
+#include <lvex40view.h>
 
 #include "docopen.h"
 #include "frame.h"
@@ -23,9 +24,11 @@ struct Doc {
   bool open = true;
   std::string title;
   int modified = 0;
-  ZkWA2000::WA *wa = nullptr;
+  CLvex40Doc *image = nullptr;     // the image document (docopen owns it)
+  ZkWA2000::WA *wa = nullptr;      // the composite last handed out (one reference)
+  ZkWA2000::WA *shown = nullptr;   // the composite the view's draw context shows (one reference)
+  CLvex40View *viewObj = nullptr;  // the image view (it goes with its window)
   HWND frame = nullptr, view = nullptr;
-  ZK_DRAWCONTEXT *dc = nullptr;  // the view's picture of its work area
 };
 
 namespace {
@@ -39,72 +42,53 @@ Doc *Live(void *d) {
 void Free(Doc *d) {
   g_live.erase(d);
   g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
-  delete d->dc;
   if (d->wa) d->wa->Release();
+  if (d->shown) d->shown->Release();
   delete d;
-}
-
-// The view's window procedure: its messages go down the host hook chain (class 4) first;
-// the application's own view hook at the chain's end gives them to ViewOwnProcessing.
-LRESULT CALLBACK ViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  CLvex40App &a = App();
-  if (a.m_hooksInstalled && a.m_site.priv) {
-    MSG msg = {};
-    msg.hwnd = w;
-    msg.message = m;
-    msg.wParam = wp;
-    msg.lParam = lp;
-    int value = 4;
-    if (LVIsSomethingInterest(&a.m_site, &msg, 4, &value)) return value;
-  }
-  return ViewOwnProcessing(w, m, wp, lp);
-}
-
-// The view's picture of the document's work area, bottom row first.
-void MakeDrawContext(Doc *d) {
-  delete d->dc;
-  d->dc = nullptr;
-  ZkWA2000::WA *wa = d->wa;
-  if (wa && (d->dc = WACreateDrawContext(wa, nullptr)) != nullptr) {
-    const int W = wa->GetW(), H = wa->GetH();
-    d->dc->SetXF(ZKXFORM(XFFACT(0, W, 0, W), XFFACT(0, H, H, 0)), 0);
-  }
 }
 
 }  // namespace
 
-Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
+// The document's window: an image child frame (its title from the document, its rulers) with
+// the image view of the document as its pane. The record keeps the window's title, modified
+// flag and the references tools hold; word 8 of the view window points at it.
+Doc *NewDocument(CLvex40Doc *image, const char *title) {
   CLvex40App &a = App();
-  if (!a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return nullptr;
+  if (!image || !a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return nullptr;
   auto *d = new Doc;
   d->title = title ? title : "";
-  d->wa = wa;
-  if (wa) wa->AddRef();
-  HINSTANCE inst = AfxGetResourceHandle();
-  // the image child frame (its title from the document, its rulers) with the view as its pane
+  d->image = image;
   auto *frame = new CChildFrame;
   RECT place = CChildFrame::s_placement;
   CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
   if (!frame->Create(nullptr, d->title.c_str(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame)) {
-    if (wa) wa->Release();
     delete d;
     return nullptr;  // a frame that never got its window goes with the failed creation
   }
   d->frame = frame->m_hWnd;
   RECT r;
   GetClientRect(d->frame, &r);
-  d->view = CreateWindowExA(0, a.m_viewClass.c_str(), "", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, d->frame,
-                            reinterpret_cast<HMENU>(UINT_PTR(AFX_IDW_PANE_FIRST)), inst, nullptr);
-  if (d->view) SetWindowLongPtrA(d->view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ViewProc));
-  MakeDrawContext(d);
+  auto *view = new CLvex40View;
+  if (!view->CreateForDocument(image, frame, r, AFX_IDW_PANE_FIRST)) {
+    if (view->m_hWnd)
+      view->DestroyWindow();  // the view goes with its window
+    else
+      delete view;
+    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(d->frame), 0);
+    delete d;
+    return nullptr;
+  }
+  d->viewObj = view;
+  d->view = view->m_hWnd;
+  d->shown = image->GetCompositeWA();
   g_live.insert(d);
   g_open.push_back(d);
-  SetViewOfImageWnd(d->view, d);
   SetDocOfImageWnd(d->view, d);
   a.m_imageWindows.Add(d->view);
-  a.m_activeImage = d->view;
   ++a.m_openDocuments;
+  view->Activate();  // the active image window; the worker composes what it shows
   a.AdaptColorsToActiveImage(TRUE);
+  view->FitFrameToImage(TRUE);
   frame->OnUpdateFrameTitle(TRUE);
   return d;
 }
@@ -112,18 +96,24 @@ Doc *NewDocument(ZkWA2000::WA *wa, const char *title) {
 void CloseDocument(Doc *d) {
   if (!Live(d) || !d->open) return;
   CLvex40App &a = App();
+  if (CLvex40Doc *image = ImageDocument(d)) image->BeginClosing();  // its redraw worker stops for good
   d->open = false;
-  CloseImageDocumentOf(d);
   g_open.erase(std::remove(g_open.begin(), g_open.end(), d), g_open.end());
   a.m_imageWindows.Remove(d->view);
-  if (a.m_activeImage == d->view) {
+  --a.m_openDocuments;
+  // the view goes with its window, before its document
+  if (a.m_mainFrame && a.m_mainFrame->m_hWndMDIClient && IsWindow(d->frame))
+    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(d->frame), 0);
+  else if (IsWindow(d->view))
+    DestroyWindow(d->view);
+  if (a.m_activeImage == d->view || !IsWindow(a.m_activeImage)) {
     a.m_activeImage = g_open.empty() ? nullptr : g_open.back()->view;
     a.AdaptColorsToActiveImage(TRUE);
   }
-  --a.m_openDocuments;
-  if (a.m_mainFrame && a.m_mainFrame->m_hWndMDIClient && IsWindow(d->frame))
-    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(d->frame), 0);
   d->frame = d->view = nullptr;
+  d->viewObj = nullptr;
+  CloseImageDocumentOf(d);
+  d->image = nullptr;
   if (d->refs <= 0) Free(d);
 }
 
@@ -162,9 +152,18 @@ int Release(void *d) {
   if (--doc->refs == 0 && !doc->open) Free(doc);
   return 1;
 }
+// The document's composite as it is now (the record keeps the reference it hands out).
 ZkWA2000::WA *Image(void *d) {
   Doc *doc = Live(d);
-  return doc ? doc->wa : nullptr;
+  if (!doc || !doc->open || !doc->image) return doc ? doc->wa : nullptr;
+  ZkWA2000::WA *c = doc->image->GetCompositeWA();
+  if (c != doc->wa) {
+    if (doc->wa) doc->wa->Release();
+    doc->wa = c;
+  } else if (c) {
+    c->Release();
+  }
+  return doc->wa;
 }
 const char *Title(void *d) {
   Doc *doc = Live(d);
@@ -201,20 +200,19 @@ HWND ViewWindow(void *d) {
 }
 std::vector<Doc *> Documents() { return g_open; }
 
-// The picture the window shows: the same work area redrawn, or another one (a new stack's
-// composite) drawn from here on.
+// The window shows its document's composite as it is now: the view takes another composite
+// (another stack after undo, a resized canvas) or repaints the one it shows.
 void SetPicture(void *d, ZkWA2000::WA *wa) {
   Doc *doc = Live(d);
-  if (!doc || !doc->open || !wa) return;
-  if (wa != doc->wa) {
-    wa->AddRef();
-    if (doc->wa) doc->wa->Release();
-    doc->wa = wa;
-    MakeDrawContext(doc);
-  } else if (doc->dc) {
-    doc->dc->InvalidateImageBits(nullptr);
+  if (!doc || !doc->open || !doc->viewObj) return;
+  if (wa != doc->shown) {
+    if (wa) wa->AddRef();
+    if (doc->shown) doc->shown->Release();
+    doc->shown = wa;
+    doc->viewObj->RecreateDrawContext();
+  } else {
+    doc->viewObj->InvalidateImageRect(nullptr, FALSE);
   }
-  InvalidateRect(doc->view, nullptr, FALSE);
 }
 
 // An undo step of the window's image document, named after what made it.
@@ -226,24 +224,12 @@ int Backup(void *d, const char *name) {
 
 ZK_DRAWCONTEXT *DrawContext(void *d) {
   Doc *doc = Live(d);
-  return doc && doc->open ? doc->dc : nullptr;
+  return doc && doc->open && doc->viewObj ? doc->viewObj->m_dc : nullptr;
 }
 
-// The view's own processing: it paints its work area through its draw context.
-LRESULT ViewOwnProcessing(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    void *doc = GetDocOfImageWnd(w);
-    ZK_DRAWCONTEXT *dc = DrawContext(doc);
-    HRGN update = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(w, update, FALSE);
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(w, &ps);
-    if (dc) dc->Draw(hdc, update, w, 1, 1, nullptr);
-    EndPaint(w, &ps);
-    DeleteObject(update);
-    return 0;
-  }
-  return DefWindowProcA(w, m, wp, lp);
+CLvex40View *View(void *d) {
+  Doc *doc = Live(d);
+  return doc && doc->open ? doc->viewObj : nullptr;
 }
 
 HMENU DocumentMenu() {

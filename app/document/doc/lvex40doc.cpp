@@ -135,6 +135,7 @@ CLvex40Doc::CLvex40Doc() : m_redraw(NewMapRedraw(this)) {
 
 CLvex40Doc::~CLvex40Doc() {
   if (m_redraw) m_redraw->Close();
+  if (m_saveOptions) ::GlobalFree(m_saveOptions);
   m_backups.Clear();
   if (m_layers) m_layers->Release();
   m_layers = nullptr;
@@ -377,8 +378,9 @@ void CLvex40Doc::NotifyViewsEditWA() {
   for (CDocImageView *v : std::vector<CDocImageView *>(m_views)) {
     HWND w = v->ImageWindow();
     if (!w) continue;
-    WA *wa = GetEditReadWA();  // the view drops this reference
+    WA *wa = GetEditReadWA();  // lent to the view for the message (it takes its own reference)
     DocHost()->SendToWindow(w, WM_LV_VIEWNOTE, wa ? 0 : 2, reinterpret_cast<LPARAM>(wa));
+    if (wa) wa->Release();
   }
 }
 

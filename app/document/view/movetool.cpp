@@ -3,8 +3,13 @@
 // path. One move at a time in the process.
 #include "lvex40view.h"
 
+#include <hostapi.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#include "lvhandles.h"
 
 namespace {
 struct MoveState {
@@ -37,6 +42,91 @@ const char *ViewText(UINT id) {
   }
 }
 
+// The move tool's record while its host hook is installed (the hook's user value is the
+// record's handle in the process's handle table).
+struct MoveToolState {
+  CLvex40View *view = nullptr;
+  LVSITE *site = nullptr;
+  HLVHOOK hook = nullptr;
+  DWORD handle = 0;
+  int moving = 0, guideDrag = 0;
+};
+
+namespace {
+
+// The tool's host hook: the mouse on the tool's view moves the active layer or drags a guide.
+// 1 takes a message (the class word then holds its result), 2 passes it on.
+int MoveToolHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
+  if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;  // installed, being removed
+  auto *t = static_cast<MoveToolState *>(LvHandleTable::Lookup(user));
+  CLvex40View *v = t ? t->view : nullptr;
+  if (!v || !v->m_hWnd) return 2;
+  const int cls = value ? *value : 1;
+  if (cls == 4) {
+    if (msg->message == WM_SETCURSOR && msg->hwnd == v->m_hWnd && LOWORD(msg->lParam) == HTCLIENT) {
+      POINT p;
+      ::GetCursorPos(&p);
+      ::ScreenToClient(v->m_hWnd, &p);
+      int horizontal = 0;
+      if (v->m_lockGuides || !v->HitTestGuide(p, &horizontal)) ::SetCursor(::LoadCursorA(nullptr, IDC_SIZEALL));
+      if (value) *value = 1;
+      return 1;
+    }
+    return 2;
+  }
+  if (msg->hwnd != v->m_hWnd) return 2;
+  const POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+  switch (msg->message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      t->moving = t->guideDrag = 0;
+      int horizontal = 0;
+      if (v->HitTestGuide(p, &horizontal)) {
+        t->guideDrag = 1;
+        v->TrackGuide(p, TRUE);
+      } else {
+        CLvex40Doc *doc = v->Doc();
+        if (!doc || !v->BeginMoveOrCopy(p.x, p.y)) {
+          v->SetTracker(0);  // removes this hook
+          return 2;
+        }
+        ::SetCapture(v->m_hWnd);
+        t->moving = 1;
+      }
+      if (value) *value = 0;
+      return 1;
+    }
+    case WM_MOUSEMOVE:
+      if (!(msg->wParam & MK_LBUTTON) || !(t->guideDrag || t->moving)) return 2;
+      if (t->guideDrag)
+        v->DrawGuideTracking(p);
+      else
+        v->MoveLayer(p.x, p.y, FALSE);
+      if (value) *value = 0;
+      return 1;
+    case WM_LBUTTONUP:
+      if (t->guideDrag) {
+        t->guideDrag = 0;
+        RECT c = {};
+        ::GetClientRect(v->m_hWnd, &c);
+        const bool inside = ::PtInRect(&c, p);
+        v->EndGuideTracking(inside ? p.x : INT_MIN, inside ? p.y : INT_MIN, FALSE);
+      } else if (t->moving) {
+        t->moving = 0;
+        if (::GetCapture() == v->m_hWnd) ::ReleaseCapture();
+        v->EndLayerMove(p.x, p.y, FALSE);
+      } else {
+        return 2;
+      }
+      if (value) *value = 0;
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+}  // namespace
+
 int CLvex40View::SetTracker(int wanted) {
   if ((wanted != 0) == (m_moveWanted != 0)) return m_moveTool;
   m_moveWanted = wanted;
@@ -44,11 +134,43 @@ int CLvex40View::SetTracker(int wanted) {
     // not in a paletted image
     CLayersManager *m = m_doc ? m_doc->Layers() : nullptr;
     m_moveTool = m && !m->IsPaletted();
+    if (m_moveTool && !CreateMoveTool()) m_moveTool = 0;
     if (!m_moveTool) m_moveWanted = 0;
   } else {
+    DeleteMoveTool();
     m_moveTool = 0;
   }
   return m_moveTool;
+}
+
+// With a host the tool watches the mouse through a hook of classes 1, 2 and 4 (passing on what
+// it does not take); without one the view's own messages drive it.
+int CLvex40View::CreateMoveTool() {
+  LVSITE *site = DocHost()->Site();
+  if (!site) return 1;
+  auto *t = new MoveToolState;
+  t->view = this;
+  t->site = site;
+  t->handle = LvHandleTable::Register(t);
+  LVHOOKDESC d = {MoveToolHookProc, t->handle, 0x1007, nullptr};
+  t->hook = t->handle ? LVSetLVHook(site, &d) : nullptr;
+  if (!t->hook) {
+    LvHandleTable::Unregister(t->handle);
+    delete t;
+    return 0;
+  }
+  m_moveHook = t;
+  return 1;
+}
+
+void CLvex40View::DeleteMoveTool() {
+  MoveToolState *t = m_moveHook;
+  if (!t) return;
+  m_moveHook = nullptr;
+  LvHandleTable::Unregister(t->handle);
+  if (t->moving && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  LVRemoveLVHook(t->site, t->hook);
+  delete t;
 }
 
 void CLvex40View::DeferMovedLayers() {

@@ -1,10 +1,17 @@
 // The point-picking mode of the active image view, used by the interactive zoom: a left click
 // zooms in a step about the point, a right click out, a dragged rectangle is zoomed onto, and
-// a key press or a press on the frame ends the mode (the key still reaches its window).
+// a key press, a press on a frame or a click anywhere else ends the mode (the key or the
+// frame's press still reaches its window). The mode lives in a host hook (classes 1, 2 and 4,
+// passing on what it does not take) whose user value is the record's handle in the process's
+// handle table; without a host the view hands its own messages to the mode.
 #include "lvex40view.h"
+
+#include <hostapi.h>
 
 #include <algorithm>
 #include <climits>
+
+#include "lvhandles.h"
 
 namespace {
 struct PickState {
@@ -15,6 +22,9 @@ struct PickState {
   int dragging = 0;
   int firstClick = 0;
   POINT start = {INT_MIN, INT_MIN}, current = {INT_MIN, INT_MIN};  // image, corner mode
+  LVSITE *site = nullptr;
+  HLVHOOK hook = nullptr;
+  DWORD handle = 0;  // the record's handle (the hook's user value)
 } g_pick;
 
 void Band(CLvex40View *v, POINT a, POINT b, bool erase) {
@@ -61,6 +71,8 @@ POINT ToImage(CLvex40View *v, POINT client, int mode) {
 // The pending zoom of the next step up or down from the view's zoom.
 void SetPendingZoomStep(CLvex40View *v, BOOL zoomIn);
 
+int PointPickHookProc(LVSITE *, MSG *msg, DWORD user, int *value);
+
 int BeginPointPicking(CLvex40View *view, HCURSOR overView, HCURSOR elsewhere, PointPickCallback callback, void *user) {
   if (!view || view->m_zoomMode || g_pick.view) return 0;
   g_pick = PickState();
@@ -68,6 +80,18 @@ int BeginPointPicking(CLvex40View *view, HCURSOR overView, HCURSOR elsewhere, Po
   g_pick.overView = overView, g_pick.elsewhere = elsewhere;
   g_pick.firstClick = 1;
   view->m_zoomMode = 1;
+  if (LVSITE *site = DocHost()->Site()) {
+    g_pick.handle = LvHandleTable::Register(&g_pick);
+    LVHOOKDESC d = {PointPickHookProc, g_pick.handle, 0x1007, nullptr};
+    g_pick.site = site;
+    g_pick.hook = g_pick.handle ? LVSetLVHook(site, &d) : nullptr;
+    if (!g_pick.hook) {
+      LvHandleTable::Unregister(g_pick.handle);
+      view->m_zoomMode = 0;
+      g_pick = PickState();
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -77,7 +101,11 @@ void EndPointPicking() {
   if (::GetCapture() == v->m_hWnd) ::ReleaseCapture();
   Band(v, g_pick.start, g_pick.current, true);
   v->m_zoomMode = 0;
+  LVSITE *site = g_pick.site;
+  HLVHOOK hook = g_pick.hook;
+  LvHandleTable::Unregister(g_pick.handle);
   g_pick = PickState();
+  if (hook) LVRemoveLVHook(site, hook);
 }
 
 BOOL PointPickingRuns(const CLvex40View *v) { return g_pick.view == v && v; }
@@ -89,9 +117,10 @@ static void PickPoint(POINT client, BOOL zoomIn) {
   g_pick.firstClick = 0;
 }
 
-// The view's messages while the mode runs on it; true when the message was taken.
+// The view's messages while the mode runs on it without a host; true when the message was
+// taken.
 bool PointPickMessage(CLvex40View *v, UINT msg, WPARAM, LPARAM lParam, LRESULT *result) {
-  if (g_pick.view != v) return false;
+  if (g_pick.view != v || g_pick.hook) return false;
   const POINT p = {short(LOWORD(lParam)), short(HIWORD(lParam))};
   switch (msg) {
     case WM_SETCURSOR:
@@ -154,3 +183,91 @@ bool PointPickMessage(CLvex40View *v, UINT msg, WPARAM, LPARAM lParam, LRESULT *
 }
 
 void SetPendingZoomStep(CLvex40View *v, BOOL zoomIn) { v->PreparePendingZoom(lvzoom::NextStep(v->Percent(), zoomIn != 0)); }
+
+namespace {
+
+// The release of the button that began a drag: a click picks the point, a drag zooms onto the
+// rectangle.
+void PickRelease(CLvex40View *v, POINT client) {
+  if (::GetCapture() == v->m_hWnd) ::ReleaseCapture();
+  POINT end = ToImage(v, client, XF_NEAREST);
+  POINT start = g_pick.start;
+  g_pick.dragging = 0;
+  Band(v, start, g_pick.current, true);
+  g_pick.start = g_pick.current = POINT{INT_MIN, INT_MIN};
+  if (end.x == start.x && end.y == start.y) {
+    PickPoint(client, TRUE);
+  } else {
+    v->ZoomToRect(start.x, start.y, end.x, end.y, TRUE);
+    g_pick.firstClick = 0;
+  }
+}
+
+}  // namespace
+
+// The mode's host hook: 1 takes a message (the class word then holds its result), 2 passes it on.
+int PointPickHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
+  if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;  // installed, being removed
+  if (LvHandleTable::Lookup(user) != &g_pick || !g_pick.view) return 2;
+  CLvex40View *v = g_pick.view;
+  const int cls = value ? *value : 1;
+  if (cls == 4 || cls == 2) {
+    if (msg->message == WM_SETCURSOR && LOWORD(msg->lParam) == HTCLIENT) {
+      HWND under = HWND(msg->wParam);
+      ::SetCursor(under == v->m_hWnd && IsImageViewWindow(under) ? g_pick.overView : g_pick.elsewhere);
+      if (value) *value = 1;
+      return 1;
+    }
+    return 2;
+  }
+  const POINT p = {short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+  switch (msg->message) {
+    case WM_NCLBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      EndPointPicking();
+      return 2;  // the key or the press still reaches its window
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (msg->hwnd != v->m_hWnd) {
+        EndPointPicking();
+      } else {
+        ::SetCapture(v->m_hWnd);
+        g_pick.dragging = 1;
+        g_pick.start = ToImage(v, p, XF_NEAREST);
+        g_pick.current = POINT{INT_MIN, INT_MIN};
+      }
+      if (value) *value = 0;
+      return 1;
+    case WM_MOUSEMOVE:
+      if (g_pick.dragging) {
+        POINT c = p;
+        if (msg->hwnd != v->m_hWnd) ::MapWindowPoints(msg->hwnd, v->m_hWnd, &c, 1);
+        Band(v, g_pick.start, g_pick.current, true);
+        g_pick.current = ToImage(v, c, XF_NEAREST);
+        Band(v, g_pick.start, g_pick.current, false);
+      }
+      return 2;
+    case WM_LBUTTONUP: {
+      if (!g_pick.dragging) {
+        EndPointPicking();
+      } else {
+        POINT c = p;
+        if (msg->hwnd != v->m_hWnd) ::MapWindowPoints(msg->hwnd, v->m_hWnd, &c, 1);
+        PickRelease(v, c);
+      }
+      if (value) *value = 0;
+      return 1;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      if (msg->hwnd != v->m_hWnd || !IsImageViewWindow(msg->hwnd))
+        EndPointPicking();
+      else
+        PickPoint(p, FALSE);
+      if (value) *value = 0;
+      return 1;
+    default:
+      return 2;
+  }
+}

@@ -121,6 +121,7 @@ CLvex40View::CLvex40View() {
 CLvex40View::~CLvex40View() {
   if (m_transform) EndTransform();
   if (PointPickingRuns(this)) EndPointPicking();
+  DeleteMoveTool();
   g_views.erase(std::remove(g_views.begin(), g_views.end(), this), g_views.end());
   if (m_doc) {
     if (CMapRect *map = Map()) map->RemoveView(this);
@@ -199,6 +200,7 @@ int CLvex40View::SetInitialZoom() {
   m_x = m_y = 0;
   ClampScroll();
   UpdateScrollSizes(TRUE);
+  ViewHost()->InitRulers(this);
   return 1;
 }
 
@@ -317,6 +319,7 @@ int CLvex40View::UpdateDrawTransform(BOOL redraw) {
   int ok = fx.shift(-m_x) && fy.shift(-m_y);
   m_dc->SetXF(ZKXFORM(fx, fy), redraw);
   ViewHost()->UpdateNavigatorRect();
+  if (m_showRulers && m_hWnd) ViewHost()->UpdateRulers(this);
   return ok;
 }
 
@@ -549,13 +552,17 @@ LRESULT CLvex40View::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     int result = 0;
     if (LVIsSomethingInterest(site, &m, 4, &result)) return result;
   }
+  return HandleViewMessage(msg, wParam, lParam);
+}
+
+LRESULT CLvex40View::HandleViewMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT picked = 0;
   if (TransformMessage(msg, wParam, lParam, &picked)) return picked;
   if (PointPickMessage(this, msg, wParam, lParam, &picked)) return picked;
   bool handled = false;
   LRESULT r = HandleMessage(msg, wParam, lParam, &handled);
   if (handled) return r;
-  return CScrollView::WindowProc(msg, wParam, lParam);
+  return CZelkoScrollView::WindowProc(msg, wParam, lParam);
 }
 
 LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool *handled) {
@@ -571,6 +578,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       return 0;
     case WM_DESTROY:
       if (PointPickingRuns(this)) EndPointPicking();
+      DeleteMoveTool();
       EndTransform();  // not applied
       if (m_doc) {
         if (CMapRect *map = Map()) map->RemoveView(this);
@@ -665,7 +673,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
         TrackGuide(p, TRUE);
         return 0;
       }
-      if (m_moveTool && m_doc && BeginMoveOrCopy(p.x, p.y)) {
+      if (m_moveTool && !m_moveHook && m_doc && BeginMoveOrCopy(p.x, p.y)) {
         ::SetCapture(m_hWnd);
         m_moving = 1;
         return 0;
@@ -857,6 +865,7 @@ void CLvex40View::SetZoomAndFitFrame(double p, BOOL fitOnly) {
       m_zoom = lvzoom::MappingForPercent(m_info.width, m_info.height, p);
       m_percent = p;
     }
+    FitFrameToImage(TRUE);
     UpdateScrollSizes(TRUE);
     if (!(before == m_zoom)) {
       const SIZE z = ZoomedSize(), c = ClientSize(m_hWnd);
@@ -866,6 +875,35 @@ void CLvex40View::SetZoomAndFitFrame(double p, BOOL fitOnly) {
     ViewHost()->UpdateFrameTitle(::GetParent(m_hWnd));
   } catch (const xfol_overflow &) {
   }
+}
+
+void CLvex40View::FitFrameToImage(BOOL clampToClient) {
+  if (!m_attached || !m_hWnd || !ViewHost()->FitWindows()) return;
+  HWND frame = ::GetParent(m_hWnd);
+  if (!frame || ::IsIconic(frame) || ::IsZoomed(frame)) return;
+  const SIZE z = ZoomedSize();
+  // the view's window size for the zoomed image, then the frame by the difference
+  RECT need = {0, 0, z.cx, z.cy};
+  ::AdjustWindowRectEx(&need, DWORD(::GetWindowLongA(m_hWnd, GWL_STYLE)) & ~(WS_HSCROLL | WS_VSCROLL), FALSE,
+                       DWORD(::GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
+  RECT now = {}, fr = {};
+  ::GetWindowRect(m_hWnd, &now);
+  ::GetWindowRect(frame, &fr);
+  const long long dw = (long long)(need.right - need.left) - (now.right - now.left);
+  const long long dh = (long long)(need.bottom - need.top) - (now.bottom - now.top);
+  HWND client = ::GetParent(frame);
+  POINT tl = {fr.left, fr.top};
+  if (client) ::ScreenToClient(client, &tl);
+  long long x = tl.x, y = tl.y;
+  long long w = std::max<long long>(1, (fr.right - fr.left) + dw), h = std::max<long long>(1, (fr.bottom - fr.top) + dh);
+  if (clampToClient && client) {
+    RECT c = {};
+    ::GetClientRect(client, &c);
+    w = std::min<long long>(w, c.right), h = std::min<long long>(h, c.bottom);
+    x = std::clamp<long long>(x, 0, std::max<long long>(0, c.right - w));
+    y = std::clamp<long long>(y, 0, std::max<long long>(0, c.bottom - h));
+  }
+  ::SetWindowPos(frame, nullptr, int(x), int(y), int(w), int(h), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 static const int kRatioPercent[13] = {3, 6, 13, 17, 25, 50, 100, 200, 400, 600, 800, 1600, 3200};
@@ -937,6 +975,7 @@ BOOL CLvex40View::OnViewCommand(UINT id) {
     case ID_VIEW_SHOWRULERS:
       m_showRulers = !m_showRulers;
       StoreDefaults();
+      ViewHost()->InitRulers(this);
       return TRUE;
     case ID_VIEW_SHOWSLICES:
       m_showSlices = !m_showSlices;

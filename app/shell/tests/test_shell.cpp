@@ -12,6 +12,7 @@
 #include <set>
 
 #include <docopen.h>
+#include <effectwizard.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
 
@@ -848,6 +849,7 @@ TEST(Commands, TheStartWizardLeadsToTheEffectWizardAndCanBeSwitchedOff) {
   theApp.ShowStartWizard();  // switched off: nothing shown
   EXPECT_EQ(wizard, 1);
   LVRemoveLVHook(GlobalSite(), h);
+  if (CWnd *sheet = ::EffectWizard()) sheet->DestroyWindow();  // the effect wizard it opened
 }
 
 TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {

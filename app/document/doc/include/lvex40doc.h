@@ -225,6 +225,26 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void BeginClosing();
   int IsOleDirty() const { return m_oleItemsDirty; }
 
+  // ---- embedding and in-place activation (docinplace.cpp)
+  // A new global copy of the last save's option block; null when there is none.
+  HGLOBAL CopyToGlobal() const;
+  // The option block the save dialog filled (the document keeps a copy; null clears it).
+  void SetSaveOptions(const void *block, size_t size);
+  // The container's name that the Close item shows, at most size - 1 characters.
+  void CopyContainerName(char *buffer, int size) const;
+  void SetContainerName(const char *name);
+  // Edited in place: the in-place frame exists and is active and either activation flag is
+  // set (the framework's IsEmbedded is the embedded-document flag).
+  BOOL IsEmbeddedInPlace() const;
+  void OnFrameWindowActivate(BOOL frameActive) override;
+  void OnDocWindowActivate(BOOL docActive) override;
+  void OnDeactivate() override;
+  void OnDeactivateUI(BOOL undoable) override;
+  void OnSetItemRects(LPCRECT posRect, LPCRECT clipRect) override;
+  HGLOBAL m_saveOptions = nullptr;
+  char m_containerName[36] = {};
+  int m_docWindowActive = 0, m_frameWindowActive = 0;
+
   // ---- layer operations
   int AddLayer(CLayer *l, BOOL withUndo);
   int InsertLayer(CLayer *ref, CLayer *l, BOOL activate, BOOL redraw, BOOL withUndo);

@@ -18,6 +18,7 @@
 
 #include <lvex40doc.h>
 #include <uiframework.h>
+#include <zelkoscroll.h>
 
 #include <mutex>
 #include <string>
@@ -98,6 +99,7 @@ std::string FormatZoomPercent(int zoom);
 int ParseZoomPercent(const char *text);
 
 // ---- what the view needs of the application -------------------------------------------------
+class CLvex40View;
 class CViewHost {
  public:
   virtual ~CViewHost() {}
@@ -120,6 +122,13 @@ class CViewHost {
   virtual void UpdateFrameTitle(HWND) {}
   // The Navigator follows the view's zoom and scroll position.
   virtual void UpdateNavigatorRect() {}
+  // The view's frame sets up its rulers for the view (size, resolution, unit, zoom, origin,
+  // shown or not), or follows a scroll or zoom (offsets and scale, rulers redrawn).
+  virtual void InitRulers(CLvex40View *) {}
+  virtual void UpdateRulers(CLvex40View *) {}
+  // The process-wide switch for fitting frames to their images (off while a workspace is
+  // restored).
+  virtual BOOL FitWindows() { return TRUE; }
   // The application's monitor gamma.
   virtual ZK_MG MonitorGamma() { return ZK_MG(); }
   // The host's selection fragment of the view window (a new share), null when none.
@@ -147,7 +156,6 @@ const char *ViewText(UINT id);
 BOOL RegisterImageViewClass();
 BOOL IsImageViewWindow(HWND w);
 
-class CLvex40View;
 
 // A handle object of the transformation engine: the handles, their cursors and the geometry
 // of one interactive transform. The view owns it while the transform is pending.
@@ -207,7 +215,7 @@ class CDropTargetView : public CLvDropTarget {
   BOOL OnDrop(CWnd *wnd, COleDataObject *data, DROPEFFECT effect, CPoint point) override;
 };
 
-class CLvex40View : public CScrollView, public CDocImageView, public CMapRectView {
+class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRectView {
  public:
   CLvex40View();
   ~CLvex40View() override;
@@ -244,6 +252,9 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   void ZoomToPercent(double p);
   void SetZoom(double p);
   void SetZoomAndFitFrame(double p, BOOL fitOnly);
+  // The frame resized so that the view shows the zoomed image (with the clamp flag cut to the
+  // MDI client and moved inside it).
+  void FitFrameToImage(BOOL clampToClient);
   void ZoomAtPoint(POINT pt, BOOL isImagePoint);
   // The pending zoom ZoomAtPoint takes next.
   void PreparePendingZoom(double p);
@@ -278,6 +289,10 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
 
   // ---- the move tool
   int SetTracker(int wanted);
+  // The move tool's host hook set (1; also without a host) or removed.
+  int CreateMoveTool();
+  void DeleteMoveTool();
+  struct MoveToolState *m_moveHook = nullptr;
   int BeginLayerMove(CLayer *layer, int x, int y, BOOL isImagePoint, BOOL undoAtFirstMove);
   void MoveLayer(int x, int y, BOOL isImagePoint);
   void EndLayerMove(int x, int y, BOOL isImagePoint);
@@ -339,6 +354,9 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   LRESULT OnRectComposed(WPARAM wParam, LPARAM lParam) override;
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The view's own handling of a message no host hook took (the application's own hook of
+  // class 4 calls it; without hooks the window procedure does).
+  LRESULT HandleViewMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnDraw(CDC *) override {}
 
   // ---- state (public for the commands of the shell and for tests)
@@ -359,8 +377,7 @@ class CLvex40View : public CScrollView, public CDocImageView, public CMapRectVie
   int m_guideOrientation = 0, m_guideIndex = -1, m_lastDragX = 0, m_lastDragY = 0;
   int m_showSlices = 0;
   int m_edgesHidden = 0;
-  int m_centre = 1;
-  int m_x = 0, m_y = 0;  // scroll origin (negative while a smaller image is centred)
+  // m_x, m_y: the scroll origin (negative while a smaller image is centred), m_centre: centring
   int m_smoothEdges = 0;  // smooth-edge re-applications done (0x4EA)
   HCURSOR m_prevCursor = nullptr;
   int m_xorShown = 0;

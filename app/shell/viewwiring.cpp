@@ -1,0 +1,68 @@
+// The program's side of the image views: the active image window, the transform guard, the
+// MDI client's size, grid, guide and ruler settings, the frame's title and rulers, the status
+// text and the frame-fitting switch.
+#include <lvex40view.h>
+
+#include "frame.h"
+#include "shell.h"
+
+namespace {
+
+CZelkoChildFrm *RulerFrameOf(CLvex40View *v) {
+  HWND frame = v && v->m_hWnd ? ::GetParent(v->m_hWnd) : nullptr;
+  return frame ? dynamic_cast<CZelkoChildFrm *>(CWnd::FromHandlePermanent(frame)) : nullptr;
+}
+
+class ShellViewHost : public CViewHost {
+ public:
+  void SetActiveImageWindow(HWND w) override { App().m_activeImage = w; }
+  HWND ActiveImageWindow() override { return App().m_activeImage; }
+  BOOL IsCommandAllowedInTransform() override { return TransformWindow() == nullptr; }
+  SIZE MdiClientSize() override {
+    CMainFrame *m = App().m_mainFrame;
+    RECT c = {};
+    if (m && m->m_hWndMDIClient) ::GetClientRect(m->m_hWndMDIClient, &c);
+    return SIZE{c.right, c.bottom};
+  }
+  int RulerUnit() override { return App().m_rulersUnits; }
+  void UpdateImageStatusText() override { App().UpdateImageStatusText(App().m_activeImage); }
+  void UpdateFrameTitle(HWND frame) override {
+    if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(frame))) f->OnUpdateFrameTitle(TRUE);
+  }
+  void InitRulers(CLvex40View *v) override {
+    CZelkoChildFrm *f = RulerFrameOf(v);
+    if (!f || !v->m_attached) return;
+    DWORD res = 0x00600060;
+    if (CLvex40Doc *doc = v->Doc())
+      if (CLayersManager *layers = doc->Layers()) res = layers->Resolution();
+    if (!LOWORD(res) || !HIWORD(res)) res = 0x00600060;
+    const POINT o = v->ScrollOrigin();
+    f->InitRulers(v->m_info.width, v->m_info.height, res, App().m_rulersUnits, v->ZoomRatio(), o.x, o.y);
+    f->SetRulerOrigin(v->m_originX, v->m_originY, FALSE);
+    f->ShowRulers(v->m_showRulers);
+    if (v->m_showRulers) f->InvalidateRulers();
+  }
+  void UpdateRulers(CLvex40View *v) override {
+    CZelkoChildFrm *f = RulerFrameOf(v);
+    if (!f || !f->m_shown) return;
+    const POINT o = v->ScrollOrigin();
+    f->SetRulerOffsets(o.x, o.y);
+    f->SetRulerScale(v->ZoomRatio());
+    f->InvalidateRulers();
+  }
+  BOOL FitWindows() override { return App().m_fitWindows; }
+};
+
+ShellViewHost g_viewHost;
+
+}  // namespace
+
+void InstallViewHost() {
+  SetViewHost(&g_viewHost);
+  RegisterImageViewClass();
+}
+
+CLvex40View *ViewOfWindow(HWND w) {
+  if (!w || !IsImageViewWnd(w)) return nullptr;
+  return dynamic_cast<CLvex40View *>(CWnd::FromHandlePermanent(w));
+}
