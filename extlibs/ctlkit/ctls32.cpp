@@ -1,5 +1,6 @@
 // "ZK_CTLS32": image lists driven like combo boxes (CB_RESETCONTENT, CB_ADDSTRING of image
-// names, 1131 with the number of images, CB_SETCURSEL, CB_GETCURSEL; a selection change is
+// names, 1131 with the number of images, CB_SETCURSEL, CB_GETCURSEL, item data, CB_DELETESTRING
+// and an entry's text (its label, else its image name); a selection change is
 // reported as WM_COMMAND code 1) and, with the style CTLS_IMAGEBUTTON, push buttons that
 // show the image named by their window text. The images are drawn by the library itself.
 // An item text "image#label#tip" (wParam of CB_ADDSTRING the caller's module instance)
@@ -22,6 +23,7 @@ struct ImageList {
   std::vector<std::string> names;
   std::vector<std::string> labels, tips;  // of "image#label#tip" items
   std::vector<HMODULE> modules;            // the caller's module of each item (wParam of CB_ADDSTRING)
+  std::vector<LPARAM> data;                // each item's data (CB_SETITEMDATA)
   int cur = -1;
   int declared = 0;  // number given by 1131
   LPARAM layout = 0;
@@ -289,8 +291,40 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case CB_RESETCONTENT:
       if (s)
-        s->names.clear(), s->labels.clear(), s->tips.clear(), s->modules.clear(), s->cur = -1,
+        s->names.clear(), s->labels.clear(), s->tips.clear(), s->modules.clear(), s->data.clear(), s->cur = -1,
             InvalidateRect(w, nullptr, TRUE);
+      return 0;
+    case CB_SETITEMDATA:
+      if (!s || int(wp) < 0 || size_t(wp) >= s->data.size()) return CB_ERR;
+      s->data[wp] = lp;
+      return 0;
+    case CB_GETITEMDATA:
+      if (!s || int(wp) < 0 || size_t(wp) >= s->data.size()) return CB_ERR;
+      return s->data[wp];
+    case CB_DELETESTRING: {
+      if (!s || int(wp) < 0 || size_t(wp) >= s->names.size()) return CB_ERR;
+      const size_t i = wp;
+      s->names.erase(s->names.begin() + long(i)), s->labels.erase(s->labels.begin() + long(i));
+      s->tips.erase(s->tips.begin() + long(i)), s->modules.erase(s->modules.begin() + long(i));
+      s->data.erase(s->data.begin() + long(i));
+      if (s->cur == int(i))
+        s->cur = -1;
+      else if (s->cur > int(i))
+        --s->cur;
+      InvalidateRect(w, nullptr, TRUE);
+      return LRESULT(s->names.size());
+    }
+    case CB_GETLBTEXTLEN:
+      if (!s || int(wp) < 0 || size_t(wp) >= s->names.size()) return CB_ERR;
+      return LRESULT(s->labels[wp].empty() ? s->names[wp].size() : s->labels[wp].size());
+    case CB_GETLBTEXT: {
+      if (!s || !lp || int(wp) < 0 || size_t(wp) >= s->names.size()) return CB_ERR;
+      const std::string &t = s->labels[wp].empty() ? s->names[wp] : s->labels[wp];
+      memcpy(reinterpret_cast<char *>(lp), t.c_str(), t.size() + 1);
+      return LRESULT(t.size());
+    }
+    case 1133:  // an entry's own image: drawn by its name here
+    case 1134:  // before a refill: nothing to let go
       return 0;
     case CB_ADDSTRING:
       if (!s || !lp) return CB_ERR;
@@ -299,6 +333,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         size_t a = text.find('#'), b = a == std::string::npos ? a : text.find('#', a + 1);
         s->names.push_back(text.substr(0, a));
         s->modules.push_back(reinterpret_cast<HMODULE>(wp));
+        s->data.push_back(0);
         s->labels.push_back(a == std::string::npos ? std::string() : text.substr(a + 1, b == std::string::npos ? b : b - a - 1));
         s->tips.push_back(b == std::string::npos ? std::string() : text.substr(b + 1));
       }
