@@ -83,6 +83,8 @@ const char *PaintText(UINT id) {
       return "Sorry, but this tool can't work with paletted images.\nUse Image-Convert commands to convert images to "
              "greyscale or truecolor type.\n(Truecolor prefered)";
     case 10153: return "Erase Brush Tool";
+    case 10332: return "Stamp Brush Tool";
+    case 10373: return "Can't find any Stamp Brush (*.lvd file) in Brush subfolder!";
     case 10214: return "Clear";
     case 10450: return "Layer has no mask. Add mask to perform this action!";
     case 10142: return "Curve Tool";

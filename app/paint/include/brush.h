@@ -391,6 +391,50 @@ class CWaterBrush : public brush {
   WAPIXPTR m_pixTarget, m_pixSnapshot;
 };
 
+// ---- stamp brush
+class CLayersManager;
+class CStampBrush : public CPaintBrush {
+  DECLARE_DYNAMIC(CStampBrush)
+
+ public:
+  CStampBrush();
+  ~CStampBrush() override;
+  void OnLButtonDown(UINT flags, int x, int y) override;
+  void OnMouseMove(UINT flags, int x, int y) override;
+  void SetShape(int index, const char *name) override;
+  int Prepare() override;
+  int PaintDab(int left, int top, int right, int bottom) override;
+  int UpdateSize(int) override { return 1; }
+  int BuildDabMasks() override {
+    m_bMasksStale = 0;
+    return 1;
+  }
+  virtual int StampDab(const RECT &dab);
+  void PlaceStamp(int x, int y);
+  void SetStampFile(const char *file, int index);
+  CString GetStampFile() const { return stampFile; }
+  void SelectStamp(int index);
+  void SetScale(int percent) { scale = percent < 1 ? 1 : (percent > 300 ? 300 : percent); }
+  // The dab size of a stamp of w x h at the scale and the pen's size ratio.
+  void SizeForStamp(int w, int h);
+
+  int gap2 = 2500;
+  int style = 1;  // 0 Constant, 1 Incremental, 2 Random, 3 Angular
+  int selectedStamp = -1;
+  int currentStamp = -1;
+  int scale = 100;
+  CLayersManager *stamps = nullptr;
+  CString stampFile;
+  BYTE reloadStamps = 1;
+  int m_nextStamp = 0;  // the Incremental sequence's position
+};
+// "brush\NAME.EXT" of a path (empty for an empty path).
+CString RelativeStampPath(const char *path);
+// The path of a stamp file: the "brush" folder beside the program, the path's name and extension.
+CString FullStampPath(const char *path);
+// A layered file read into a stack without a document (a new reference), null when it cannot be read.
+CLayersManager *ReadStampFile(const char *path);
+
 // ---- line, curve and shape tools
 // The quarter ellipse from S = (x0, y0) to E = (x1, y1) with the corner C = (xc, yc): the
 // points of O + (C - E) cos t + (C - S) sin t, t from 0 to about pi / 2 (O = S + E - C), each
