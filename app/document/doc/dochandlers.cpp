@@ -145,3 +145,31 @@ void CLvex40Doc::OnLayerWebLink() {
   SetLayerWebLink(text);
 }
 void CLvex40Doc::OnUpdateLayerWebLink(CCmdUI *ui) { ui->Enable(GetActiveLayer() != nullptr); }
+
+// ---------------------------------------------------------------------------------------
+// Edges: the active layer needs a mask and unlocked transparency
+
+void CLvex40Doc::OnEdges() {
+  CLayer *a = GetActiveLayer();
+  if (!a) return;
+  if (!a->HasMask()) {
+    DocHost()->ShowMessageBox(DocText(10450), DocText(369), MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (a->GetTransparencyLock()) {
+    DocHost()->ShowMessageBox(DocText(10449), DocText(369), MB_OK | MB_ICONERROR);
+    return;
+  }
+  ZkWA2000::WA *img = a->GetImage();
+  UINT templateId = 0;
+  int lighting = 0;
+  int r = DocCommandHost()->EdgeDialog(this, img, templateId, lighting);
+  if (img) img->Release();
+  if (r != IDOK) return;
+  RecordEdges(int(templateId), lighting);
+  if (!ShadowEdgeCmd(templateId, lighting)) DocHost()->ReportError(16, 8034, nullptr);
+}
+void CLvex40Doc::OnUpdateEdges(CCmdUI *ui) {
+  CLayer *a = GetActiveLayer();
+  ui->Enable(a && a->IsEditable() && DocHost()->CommandAllowed(ui->m_nID));
+}

@@ -136,3 +136,4 @@ void RecordRotateLayer(FRAGMENT *selection, int angle) {
   RecordSelection(selection);
   RecAppend("RotateLayer(%d);", angle);
 }
+void RecordEdges(int templateId, int lighting) { RecWithLayer("Edges(%d,%d);", templateId, lighting); }

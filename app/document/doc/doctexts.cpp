@@ -60,6 +60,8 @@ const char *DocTextCommands(UINT id) {
     case 10296: return "Lock/unlock layer position";
     case 10297: return "Set layer opacity";
     case 10443: return "Allign layer in canvas";
+    case 10449: return "Layer transparency is locked. Unlock it to perform this action!";
+    case 10450: return "Layer has no mask. Add mask to perform this action!";
   }
   return "";
 }

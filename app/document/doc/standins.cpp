@@ -34,6 +34,7 @@ int CDocCommandHost::CanvasDialog(int, int, int, int, RECT &) { return IDCANCEL;
 int CDocCommandHost::RotateDialog(double &) { return IDCANCEL; }
 int CDocCommandHost::ApplyImageDialog(CLvex40Doc *, BOOL) { return IDCANCEL; }
 int CDocCommandHost::PromptDialog(const char *, CString &) { return IDCANCEL; }
+int CDocCommandHost::EdgeDialog(CLvex40Doc *, ZkWA2000::WA *, UINT &, int &) { return IDCANCEL; }
 int CDocCommandHost::DuplicateLayerDialog(CLvex40Doc *, CLvex40Doc *&, CString &, BOOL &) { return IDCANCEL; }
 
 // Stand-ins: no document template here; no new document is made.

@@ -12,6 +12,9 @@ class CLvex40Doc;
 class CLayer;
 class CLayersManager;
 class CDocImageView;
+namespace ZkWA2000 {
+class WA;
+}
 
 // The New layer dialog's values: the name, the blend mode's name, opacity in percent, the
 // grouping option and the further choice (fill with the mode's neutral colour).
@@ -61,6 +64,9 @@ class CDocCommandHost {
   virtual int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing);
   // A one-line prompt (the layer's web link): IDOK with the text, else IDCANCEL.
   virtual int PromptDialog(const char *title, CString &text);
+  // The edge template dialog over the layer's image (white background): IDOK with the
+  // template and the light (0 none, 1 top left, 2 top right, 3 bottom left, 4 bottom right).
+  virtual int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

@@ -55,5 +55,6 @@ void RecordCrop(int left, int top, int width, int height);
 void RecordRotate(int hundredths);
 void RecordFlipImage(int horizontal, int vertical);
 void RecordLayerWEB(const char *text);
+void RecordEdges(int templateId, int lighting);
 void RecordFlipLayer(FRAGMENT *selection, int horizontal, int vertical);
 void RecordRotateLayer(FRAGMENT *selection, int angle);

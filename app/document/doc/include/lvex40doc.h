@@ -473,6 +473,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnMixing();
   void OnLayerWebLink();
   void OnUpdateLayerWebLink(CCmdUI *ui);
+  void OnEdges();
+  void OnUpdateEdges(CCmdUI *ui);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

@@ -66,6 +66,11 @@ struct DcDialogs : CDocCommandHost {
     doc->GetActiveLayer()->Offset(3, 3);
     return applyAnswer;
   }
+  int edgeCalls = 0;
+  int EdgeDialog(CLvex40Doc *, ZkWA2000::WA *, UINT &, int &) override {
+    ++edgeCalls;
+    return IDCANCEL;
+  }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
     return IDOK;
@@ -272,6 +277,74 @@ TEST_F(DcFixture, CancellingApplyImageTakesBackWhatThePreviewChanged) {
   doc->OnMixing();
   EXPECT_NE(Bytes(), before);
   EXPECT_EQ(Step(), "Apply image");
+}
+
+TEST_F(DcFixture, EdgesNeedAMaskAndUnlockedTransparency) {
+  doc->OnEdges();
+  B->AddMask(TRUE);
+  B->SetTransparencyLock(TRUE);
+  doc->OnEdges();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0], "Layer has no mask. Add mask to perform this action!");
+  EXPECT_EQ(host.boxes[1], "Layer transparency is locked. Unlock it to perform this action!");
+  EXPECT_EQ(dialogs.edgeCalls, 0);
+  B->SetTransparencyLock(FALSE);
+  doc->OnEdges();
+  EXPECT_EQ(dialogs.edgeCalls, 1);
+  EXPECT_TRUE(RecordedStatements().empty());  // Cancel
+}
+
+TEST_F(DcFixture, LayerMenuSubmenusAndItems) {
+  HMENU menu = CreatePopupMenu();
+  for (int i = 0; i < 25; ++i) AppendMenuA(menu, MF_STRING, UINT_PTR(100 + i), "item");
+  auto grey = [&](int pos) { return (GetMenuState(menu, UINT(pos), MF_BYPOSITION) & MF_GRAYED) != 0; };
+  doc->OnInitLayerMenu(menu);
+  EXPECT_FALSE(grey(0));
+  EXPECT_TRUE(grey(12));  // not a text layer
+  EXPECT_FALSE(grey(14));
+  EXPECT_TRUE(grey(23));  // linked with no other layer
+  EXPECT_TRUE(grey(24));
+  A->SetLinkGroup(1);
+  B->SetLinkGroup(1);
+  doc->OnInitLayerMenu(menu);
+  EXPECT_FALSE(grey(23));
+  EXPECT_TRUE(grey(24));  // distributing needs three
+  DestroyMenu(menu);
+  // items: arrange by place, via copy with a selection, the mask toggle's text
+  struct Row {
+    UINT id;
+    std::function<void(DcFixture &)> setup;
+    std::function<void(DcFixture &, CCmdUI *)> update;
+    int enabled;
+    const char *text;
+  } rows[] = {
+      {32844, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateArrange(u); }, 0, ""},
+      {32846, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateArrange(u); }, 1, ""},
+      {32837, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateLayerViaCopyCut(u); }, 0, ""},
+      {32837, [](DcFixture &f) { f.Select(1, 1, 5, 5); },
+       [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateLayerViaCopyCut(u); }, 1, ""},
+      {32837,
+       [](DcFixture &f) {
+         f.Select(1, 1, 5, 5);
+         f.B->SetVisible(FALSE);
+       },
+       [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateLayerViaCopyCut(u); }, 0, ""},
+      {32827, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateEnableLayerMask(u); }, 0, "Enable Layer Mask"},
+      {32827, [](DcFixture &f) { f.B->AddMask(TRUE); },
+       [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateEnableLayerMask(u); }, 1, "Disable Layer Mask"},
+      {32804, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateDeleteLayer(u); }, 1, ""},
+      {32955, nullptr, [](DcFixture &f, CCmdUI *u) { f.doc->OnUpdateImageTurn(u); }, 1, ""},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.id);
+    Drop();
+    Build();
+    if (r.setup) r.setup(*this);
+    DcUi ui(r.id);
+    r.update(*this, &ui);
+    EXPECT_EQ(ui.enabled, r.enabled);
+    EXPECT_EQ(ui.text, r.text);
+  }
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
