@@ -46,6 +46,14 @@ void AdWarn(HWND owner, const char *text) {
   ::MessageBoxA(owner, text, app && app->m_pszAppName ? app->m_pszAppName : "Lumivex", MB_OK | MB_ICONWARNING);
 }
 
+// The refused name's edit gets the focus with its text selected, ready to be typed over.
+void AdFocusEdit(CDialog *dlg, int id) {
+  if (HWND e = ::GetDlgItem(dlg->m_hWnd, id)) {
+    ::SetFocus(e);
+    ::SendMessageA(e, EM_SETSEL, 0, -1);
+  }
+}
+
 }  // namespace
 
 void SetPaintBrowseProc(PAINTBROWSEPROC proc) { g_adBrowse = proc ? proc : AdDefaultBrowse; }
@@ -120,6 +128,7 @@ void CAddPaperDlg::OnOK() {
       char text[600];
       snprintf(text, sizeof text, PaintUiText(10221), m_strName.GetString());
       AdWarn(m_hWnd, text);
+      AdFocusEdit(this, int(m_nameId));
       return;
     }
   ZkWA2000::WA *wa = ReadImageFileToWA(m_strSource, TRUE);
@@ -145,6 +154,7 @@ void CAddCustBrushDlg::OnOK() {
       char text[600];
       snprintf(text, sizeof text, PaintUiText(10226), m_strName.GetString());
       AdWarn(m_hWnd, text);
+      AdFocusEdit(this, 1131);
       return;
     }
   EndDialog(IDOK);

@@ -15,6 +15,7 @@
 namespace {
 
 const char kAttrSection[] = "ATTRIBUTE";
+const char *g_attrSettingsFile = nullptr;  // tests' settings file; null: the program's
 
 CPaintAttributes *g_attrWindow = nullptr;  // the window the hook serves (one a program)
 LVSITE *g_attrSite = nullptr;
@@ -22,19 +23,19 @@ int g_attrCurrentCommand = 0;
 
 int AtGetInt(LPCSTR key, int def) {
   CWinApp *app = AfxGetApp();
-  if (app && app->m_pszProfileName) return int(app->GetProfileInt(kAttrSection, key, def));
-  return int(::GetPrivateProfileIntA(kAttrSection, key, def, nullptr));
+  if (!g_attrSettingsFile && app && app->m_pszProfileName) return int(app->GetProfileInt(kAttrSection, key, def));
+  return int(::GetPrivateProfileIntA(kAttrSection, key, def, g_attrSettingsFile));
 }
 
 void AtWriteInt(LPCSTR key, int value) {
   CWinApp *app = AfxGetApp();
-  if (app && app->m_pszProfileName) {
+  if (!g_attrSettingsFile && app && app->m_pszProfileName) {
     app->WriteProfileInt(kAttrSection, key, value);
     return;
   }
   char t[16];
   snprintf(t, sizeof t, "%d", value);
-  ::WritePrivateProfileStringA(kAttrSection, key, t, nullptr);
+  ::WritePrivateProfileStringA(kAttrSection, key, t, g_attrSettingsFile);
 }
 
 bool AtClassIs(const CObject *o, const char *name) {
@@ -94,6 +95,7 @@ int AtHookProc(LVSITE *, MSG *msg, DWORD, int *value) {
 }  // namespace
 
 void PaintAttributesSetSite(LVSITE *site) { g_attrSite = site; }
+void PaintAttributesSetSettingsFile(LPCSTR path) { g_attrSettingsFile = path; }
 int PaintCurrentToolCommand() { return g_attrCurrentCommand; }
 
 void CPaintAttributes::UpdateAttribBar(CPropPageMy *page) {
@@ -194,7 +196,9 @@ void CPaintAttributes::ShowPage(CPropPageMy *page, BOOL activate) {
   }
   UpdateAttribBar(page);
   if (!m_bRecreating && m_bReady && !IsPageForBrush(page, m_pBrush)) {
-    if (CWnd *main = AfxGetMainWnd()) ::PostMessageA(main->m_hWnd, WM_COMMAND, WPARAM(page->m_nCommand), 0);
+    CWnd *main = AfxGetMainWnd();
+    HWND target = main && main != this ? main->m_hWnd : m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    if (target) ::PostMessageA(target, WM_COMMAND, WPARAM(page->m_nCommand), 0);
   }
 }
 

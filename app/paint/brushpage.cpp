@@ -527,6 +527,9 @@ BOOL CPBrushPage::OnControl(UINT id, UINT code) {
       if (code != EN_CHANGE || !m_bReady) return FALSE;
       ControlsToMembers();
       BpIntIfValid(this, 1260, &m_nCustomSize);
+      // the custom width is the brush's only while "Custom" is on (the page refills the
+      // disabled edit when it loads a preset of a standard width)
+      if (m_bCustomSize != 1) return TRUE;
       m_nSize = m_nCustomSize;
       HandSizeToBrush();
       return TRUE;

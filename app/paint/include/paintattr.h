@@ -423,6 +423,8 @@ class CPaintAttributes : public CDialog {
 struct LVSITE;
 // The host site whose hooks the window installs (the program sets it at start).
 void PaintAttributesSetSite(LVSITE *site);
+// The settings file the window reads and writes (tests); null: the program's own.
+void PaintAttributesSetSettingsFile(LPCSTR path);
 // The command of the current painting tool (0: none), for the pen's eraser end.
 int PaintCurrentToolCommand();
 

@@ -1,0 +1,316 @@
+// The "Paint Attributes" window, its pages and the painting tools' dialogs, driven through the
+// input driver; the grey brush files checked with ImageMagick and netpbm.
+#include <gtest/gtest.h>
+
+#include <paintattr.h>
+#include <paintdlgs.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The window's parent: keeps the commands posted to it.
+class AwParent : public CWnd {
+ public:
+  std::vector<UINT> commands;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_COMMAND) commands.push_back(LOWORD(wParam));
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+std::string AwRun(const std::string &cmd) {
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class AttributesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadLibraryA("ctlkit"));  // the picture lists and integer edits
+    char tmpl[] = "/tmp/lvattrXXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir = tmpl;
+    PaintSetProgramDir(dir.c_str());
+    settings = dir + "/lvex50.INI";
+    PaintAttributesSetSettingsFile(settings.c_str());
+    ASSERT_TRUE(parent.CreateEx(0, "STATIC", "frame", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr));
+    LvClearMessageBoxes();
+  }
+  void TearDown() override {
+    if (parent.m_hWnd) parent.DestroyWindow();
+    PaintAttributesSetSettingsFile(nullptr);
+    PaintSetProgramDir(nullptr);
+    std::system(("rm -rf " + dir).c_str());
+  }
+  void Open(CPaintAttributes &w) {
+    w.m_strArchivePath = dir + "/lvex50.BRS";
+    ASSERT_TRUE(w.Make(&parent));
+    LvDriverPump(nullptr);
+  }
+  static HWND Item(CDialog &page, int id) { return ::GetDlgItem(page.m_hWnd, id); }
+  static CString ComboText(HWND combo, int i) {
+    char t[256] = "";
+    ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t));
+    return t;
+  }
+  AwParent parent;
+  std::string dir, settings;
+};
+
+}  // namespace
+
+TEST_F(AttributesWindow, ATabClickPostsItsToolAndTheWidthShowsStandardOrCustom) {
+  CPaintAttributes w;
+  w.m_brushPage.m_nSize = 5;
+  w.m_linePage.m_nSize = 12;
+  Open(w);
+  ASSERT_TRUE(w.m_hWnd);
+  HWND tab = ::GetDlgItem(w.m_hWnd, 1170);
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(::SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), PAINT_PAGE_COUNT);
+  // width 5: "&Standard", the third standard width, the edit disabled
+  CPBrushPage &b = w.m_brushPage;
+  ASSERT_TRUE(b.m_hWnd);
+  EXPECT_EQ(::IsDlgButtonChecked(b.m_hWnd, 1111), BST_CHECKED);
+  EXPECT_EQ(::SendMessageA(Item(b, 112), CB_GETCURSEL, 0, 0), 2);
+  EXPECT_FALSE(::IsWindowEnabled(Item(b, 1260)));
+  // width 12: "&Custom" with 12 in the edit
+  CPBrushPage &l = w.m_linePage;
+  EXPECT_EQ(::IsDlgButtonChecked(l.m_hWnd, 1206), BST_CHECKED);
+  char t[16] = "";
+  ::GetDlgItemTextA(l.m_hWnd, 1260, t, sizeof t);
+  EXPECT_STREQ(t, "12");
+  EXPECT_TRUE(::IsWindowEnabled(Item(l, 1260)));
+
+  // a click on the air brush's tab shows its page and posts its command
+  ::ShowWindow(w.m_hWnd, SW_SHOW);
+  parent.commands.clear();
+  RECT r;
+  ASSERT_TRUE(::SendMessageA(tab, TCM_GETITEMRECT, 4, LPARAM(&r)));
+  POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tab, &p);
+  LvDriverClick(p.x, p.y);
+  LvDriverPump(w.m_hWnd);
+  EXPECT_EQ(w.GetActivePage(), &w.m_airPage);
+  EXPECT_TRUE(::IsWindowVisible(w.m_airPage.m_hWnd));
+  EXPECT_FALSE(::IsWindowVisible(w.m_brushPage.m_hWnd));
+  ASSERT_EQ(parent.commands.size(), 1u);
+  EXPECT_EQ(parent.commands[0], 32835u);
+  char caption[128] = "";
+  ::GetWindowTextA(w.m_hWnd, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Paint Attributes - Air brush");
+  // while the window is being re-created no tool is asked for
+  parent.commands.clear();
+  w.m_bRecreating = 1;
+  w.ShowPage(&w.m_linePage, TRUE);
+  LvDriverPump(w.m_hWnd);
+  EXPECT_TRUE(parent.commands.empty());
+  w.m_bRecreating = 0;
+  // the settings keep the page at destruction
+  w.DestroyWindow();
+  EXPECT_EQ(::GetPrivateProfileIntA("ATTRIBUTE", "PAGE", -1, settings.c_str()), 5);
+}
+
+TEST_F(AttributesWindow, PresetsAreAddedRemovedAndNumberedOn) {
+  CPaintAttributes w;
+  Open(w);
+  CPBrushPage &b = w.m_brushPage;
+  w.ShowPage(&b, FALSE);
+  HWND presets = Item(b, 2041);
+  ASSERT_TRUE(presets);
+  std::vector<CString> names;
+  EXPECT_EQ(b.MakePresetName("Settings", names), "Settings") << "no presets: the base text";
+  EXPECT_FALSE(b.CanRemovePreset());
+  b.m_nSize = 33;
+  b.AddPreset("X 2");
+  ASSERT_EQ(::SendMessageA(presets, CB_GETCOUNT, 0, 0), 1) << "\"none\" gives way to the first preset";
+  EXPECT_EQ(ComboText(presets, 0), "X 2");
+  EXPECT_EQ(b.m_presets[0]->size, 33);
+  EXPECT_TRUE(w.m_barEnabled[7]) << "Remove from predefined";
+  const struct {
+    const char *selected, *proposed;
+  } cases[] = {{"X 2", "X 3"}, {"Word", "Word 0"}, {"V12", "V12 0"}};
+  for (const auto &c : cases) {
+    if (c.selected != std::string("X 2")) b.AddPreset(c.selected);
+    names.clear();
+    EXPECT_EQ(b.MakePresetName("Settings", names), c.proposed) << c.selected;
+    EXPECT_EQ(names.size(), b.m_presets.size());
+  }
+  ::SendMessageA(presets, CB_SETCURSEL, 0, 0);
+  names.clear();
+  b.AddPreset(b.MakePresetName("Settings", names));  // "X 3"
+  ASSERT_EQ(b.m_presets.size(), 4u);
+  EXPECT_EQ(b.m_presets[3]->name, "X 3");
+  EXPECT_EQ(b.m_presets[3]->index, 3);
+  // removing the selected middle entry selects the one after it
+  ::SendMessageA(presets, CB_SETCURSEL, 1, 0);
+  b.RemovePreset("Word");
+  EXPECT_EQ(ComboText(presets, int(::SendMessageA(presets, CB_GETCURSEL, 0, 0))), "V12");
+  for (size_t i = 0; i < b.m_presets.size(); ++i) EXPECT_EQ(b.m_presets[i]->index, int(i));
+  // the last entry of a longer list: the one before it
+  b.RemovePreset("X 3");
+  EXPECT_EQ(ComboText(presets, int(::SendMessageA(presets, CB_GETCURSEL, 0, 0))), "V12");
+  b.RemovePreset("X 2");
+  b.RemovePreset("nobody");
+  b.RemovePreset("V12");
+  ASSERT_EQ(::SendMessageA(presets, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(ComboText(presets, 0), "none");
+  EXPECT_EQ(::SendMessageA(presets, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(w.m_barEnabled[7]);
+  // loading a preset holds its width and opacity to their ranges
+  b.m_nSize = 250;
+  b.m_nOpacity = 0;
+  b.AddPreset("Big");
+  b.m_presets[0]->opacity = 0;
+  b.LoadPreset();
+  EXPECT_EQ(b.m_nSize, 200);
+  EXPECT_EQ(b.m_bCustomSize, 1);
+  EXPECT_EQ(b.m_nOpacity, 1);
+  b.m_presets[0]->size = 0;
+  b.LoadPreset();
+  EXPECT_EQ(b.m_nSize, 1);
+  EXPECT_EQ(b.m_bCustomSize, 0);
+  w.DestroyWindow();
+}
+
+TEST_F(AttributesWindow, TheEdgeDialogRefusesAWidthAbove200AndKeepsBothSets) {
+  BRUSHEDGE in = kDefaultBrushEdge, out = {};
+  in.level = 2;
+  // 201 in "None": OK is refused with a message, the dialog stays until Esc
+  LvDriverKeyCombo(VK_MENU, 'N');
+  LvDriverType("201");
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverKeyPress(VK_ESCAPE);
+  EXPECT_EQ(RunEdgeOptions(nullptr, in, out), IDCANCEL);
+  ASSERT_GE(LvGetMessageBoxCount(), 1);
+  LvClearMessageBoxes();
+  // a pixel width, then the percent set, then back: both sets kept
+  LvDriverKeyCombo(VK_MENU, 'N');
+  LvDriverType("7");
+  LvDriverKeyCombo(VK_MENU, 'R');
+  LvDriverKeyCombo(VK_MENU, 'N');
+  LvDriverType("9");
+  LvDriverKeyCombo(VK_MENU, 'X');
+  LvDriverKeyCombo(VK_MENU, 'A');
+  LvDriverKeyPress(VK_RETURN);
+  ASSERT_EQ(RunEdgeOptions(nullptr, in, out), IDOK);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  EXPECT_EQ(out.random, 1);
+  EXPECT_EQ(out.inPixels, 1);
+  EXPECT_EQ(out.level, 2) << "the level is the page's";
+  const WORD pixels[4] = {7, 5, 10, 20}, percents[4] = {9, 5, 20, 35};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out.pixels[k], pixels[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(out.percents[k], percents[k]) << k;
+  // a record's widths above 200 come in held to 200
+  CBrushEdgeOptDlg d;
+  BRUSHEDGE big = kDefaultBrushEdge;
+  big.pixels[1] = 0x1FF;
+  big.inPixels = 7;
+  d.FromEdge(big);
+  EXPECT_EQ(d.m_pixels[1], 200);
+  EXPECT_EQ(d.m_bPixels, 0);
+}
+
+TEST_F(AttributesWindow, AddDialogsRefuseShortAndTakenNames) {
+  CAddCustBrushDlg a;
+  a.m_names = {"Soft 1"};
+  // one character, then a taken name, then a good one
+  LvDriverType("S");
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverType("Soft 1");
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverType("So");
+  LvDriverKeyPress(VK_RETURN);
+  ASSERT_EQ(a.DoModal(), IDOK);
+  EXPECT_EQ(a.m_strName, "So");
+  ASSERT_EQ(LvGetMessageBoxCount(), 2);
+  LVMSGBOXRECORD rec;
+  ASSERT_TRUE(LvGetMessageBox(0, &rec));
+  EXPECT_STREQ(rec.text, "Please enter more than 2 characters.");
+  ASSERT_TRUE(LvGetMessageBox(1, &rec));
+  EXPECT_NE(std::string(rec.text).find("\"Soft 1\"already exists"), std::string::npos) << rec.text;
+
+  // "Add Shape": a source without a file name part is refused
+  LvClearMessageBoxes();
+  CAddPaperDlg s(234);
+  s.m_strName = "Leaf";
+  s.m_strSource = (dir + "/").c_str();
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverKeyPress(VK_ESCAPE);
+  EXPECT_EQ(s.DoModal(), IDCANCEL);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  ASSERT_TRUE(LvGetMessageBox(0, &rec));
+  EXPECT_STREQ(rec.text, "Please enter correct path name.");
+  EXPECT_EQ(s.m_pWA, nullptr);
+}
+
+TEST_F(AttributesWindow, ARegisteredShapeIsAGreyBitmapFileAndInvertingLeavesTheSourceAlone) {
+  // a 24-bit colour picture: rows of pure red, green, blue and white
+  ZkWA2000::WA *colour = new ZkWA2000::WA(16, 4, 4, nullptr, true);
+  {
+    auto acc = colour->GetAccess();
+    const BYTE bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    for (int y = 0; y < 4; ++y) {
+      BYTE *row = acc->GetWriteRow(y);
+      for (int x = 0; x < 4; ++x) memcpy(row + 3 * x, bgr[y], 3);
+    }
+  }
+  CFileManager m;
+  m.m_strPrefix = "brush";
+  ASSERT_EQ(m.Add(colour, "Colours", FALSE), 0);
+  ASSERT_EQ(m.Add(colour, "Inverted", TRUE), 1);
+  EXPECT_EQ(m.GetItem(0)->file, "brush\\brush0.bmp");
+  EXPECT_EQ(m.GetItem(1)->file, "brush\\brush1.bmp");
+  // an 8-bit grey source inverted: the caller's pixels stay
+  ZkWA2000::WA *grey = new ZkWA2000::WA(8, 3, 1, nullptr, true);
+  grey->GetAccess()->GetWriteRow(0)[0] = 10;
+  ASSERT_EQ(m.Add(grey, "Grey", TRUE), 2);
+  EXPECT_EQ(grey->GetReadAccess()->GetReadRow(0)[0], 10);
+  grey->Release();
+  colour->Release();
+
+  const std::string f0 = dir + "/brush/brush0.bmp", f1 = dir + "/brush/brush1.bmp";
+  if (std::system("identify -version >/dev/null 2>&1") == 0) {
+    const std::string id = AwRun("identify -format '%m %w %h %[type] %[colorspace] %z %k' " + f0);
+    EXPECT_EQ(id.rfind("BMP", 0), 0u) << id;
+    EXPECT_NE(id.find(" 4 4 Grayscale "), std::string::npos) << id;
+    EXPECT_NE(id.find(" 8 "), std::string::npos) << "8 bits a pixel: " << id;
+  }
+  if (std::system("bmptopnm -version >/dev/null 2>&1") == 0) {
+    // bmptopnm reports the colour table and turns a grey palette into a PGM
+    const std::string info = AwRun("bmptopnm -verbose " + f0 + " 2>&1 >/dev/null");
+    EXPECT_NE(info.find("256"), std::string::npos) << info;
+    const std::string plain = AwRun("bmptopnm " + f0 + " 2>/dev/null | pnmtoplainpnm 2>/dev/null");
+    const std::string inverted = AwRun("bmptopnm " + f1 + " 2>/dev/null | pnmtoplainpnm 2>/dev/null");
+    EXPECT_EQ(plain.rfind("P2", 0), 0u) << plain;
+    // the program's grey of red, green, blue and white, top row (white) first
+    unsigned w = 0, h = 0, maxv = 0, v[16] = {}, vi[16] = {};
+    ASSERT_EQ(sscanf(plain.c_str(), "P2 %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u", &w, &h, &maxv, &v[0],
+                     &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14],
+                     &v[15]),
+              19)
+        << plain;
+    ASSERT_EQ(sscanf(inverted.c_str(), "P2 %*u %*u %*u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u %u", &vi[0], &vi[1],
+                     &vi[2], &vi[3], &vi[4], &vi[5], &vi[6], &vi[7], &vi[8], &vi[9], &vi[10], &vi[11], &vi[12], &vi[13],
+                     &vi[14], &vi[15]),
+              16)
+        << inverted;
+    EXPECT_EQ(v[0], 255u) << "white on top";
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(vi[i], 255 - v[i]) << i;
+    // bottom-up rows red, green, blue, white: top first white, blue, green, red
+    EXPECT_EQ(v[4], 28u) << "blue";
+    EXPECT_EQ(v[8], 150u) << "green";
+    EXPECT_EQ(v[12], 76u) << "red";
+  }
+}
