@@ -75,7 +75,6 @@ struct XfDoc : ::testing::Test {
   FakeDocHost host;
   RedrawLog log;
   CLvex40Doc *doc = nullptr;
-  FakeImageView view{0xC01};
   CLayer *layer = nullptr;  // "a", 10 x 6 at (5, 4), the pattern
 
   void SetUp() override {
@@ -83,8 +82,6 @@ struct XfDoc : ::testing::Test {
     doc->SetRedraw(std::unique_ptr<CDocRedraw>(new FakeRedraw(&log)));
     ASSERT_EQ(doc->OnCreateImage(2, 40, 30, 72 | (72 << 16), RGB(255, 255, 255)), 1);
     host.active = doc;
-    doc->AddImageView(&view);
-    doc->SetActiveImageView(&view);
     ZkWA2000::WA *wa = XfPattern(10, 6);
     layer = new CLayer(wa, POINT{5, 4}, FALSE, nullptr, 0);
     wa->Release();
@@ -95,7 +92,6 @@ struct XfDoc : ::testing::Test {
   }
   void TearDown() override {
     SetEdgeTemplateProc(nullptr);
-    doc->RemoveImageView(&view);
     delete doc;
   }
   CLayersManager *Stack() { return doc->Layers(); }
@@ -306,6 +302,16 @@ TEST_F(XfDoc, DropShadowGoesBelowTheLayerAsOneStep) {
   // a second shadow gets a name of its own
   ASSERT_EQ(doc->DropShadowCmd(d), 1);
   EXPECT_STRNE(Stack()->GetLayerBelow(layer)->GetName(), "a shadow");
+  // merged down: the shadow goes into the layer, one step
+  const int layers = Stack()->GetLayerCount(), merged = doc->Backups().UndoCount();
+  d.mergeDown = 1;
+  ASSERT_EQ(layer->AddMask(TRUE), 0);  // a layer with a mask is not locked
+  ASSERT_FALSE(layer->GetTransparencyLock());
+  ASSERT_EQ(doc->DropShadowCmd(d), 1);
+  EXPECT_EQ(Stack()->GetLayerCount(), layers);
+  EXPECT_EQ(doc->Backups().UndoCount(), merged + 1);
+  EXPECT_EQ(doc->GetActiveLayer()->Rect().left, -5);  // the merged layer spans the shadow
+  layer = doc->GetActiveLayer();
   // merging onto a locked layer is refused without a step
   layer->SetTransparencyLock(TRUE);
   d.mergeDown = 1;
