@@ -60,6 +60,12 @@ BOOL CLayerTuneDlg::OnInitDialog() {
     CMyModalDlg::OnInitDialog();
     return FALSE;
   }
+  // the layer's options first: the base's data exchange already writes the opacity text, whose
+  // change applies the working options to the layer
+  m_work = m_initial = m_layer->GetOptions();
+  m_name = m_initial.name;
+  m_opacity = m_initial.opacity;
+  m_mode = GetBlendModeName(m_initial.blendMode);
   s_ready = TRUE;
   CMyModalDlg::OnInitDialog();
   SendDlgItemMessageA(m_hWnd, 1069, UDM_SETRANGE32, 0, 100);
@@ -70,10 +76,6 @@ BOOL CLayerTuneDlg::OnInitDialog() {
     ::SendMessageA(channels, CB_ADDSTRING, 0, LPARAM(c));
     if (m_grey) break;
   }
-  m_work = m_initial = m_layer->GetOptions();
-  m_name = m_initial.name;
-  m_opacity = m_initial.opacity;
-  m_mode = GetBlendModeName(m_initial.blendMode);
   m_own.SubclassDlgItem(1097, this);
   m_under.SubclassDlgItem(1103, this);
   for (CSliderCtrl4 *s : {&m_own, &m_under}) s->SendMessage(TBM_SETRANGE, TRUE, MAKELPARAM(0, 255));
@@ -212,9 +214,11 @@ void CLayerTuneDlg::OnOK() {
   m_work.opacity = m_opacity;
   const int mode = GetBlendModeByName(m_mode.GetString());
   if (mode >= 0) m_work.blendMode = mode;
+  m_doc->BeginLayerChange(TRUE, FALSE, nullptr);
   m_layer->SetOptions(&m_initial);
   m_doc->CreateBackup(LayerStepName(LP_STEP_TUNE));
   m_layer->SetOptions(&m_work);
+  m_doc->EndLayerChange(TRUE, FALSE, nullptr);
   if (!m_preview) Redraw();
   EndDialog(IDOK);
 }

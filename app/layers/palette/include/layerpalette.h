@@ -123,6 +123,8 @@ class CLayerPaletteHost {
   virtual void MergeVisible(CLvex40Doc *doc) { (void)doc; }
   // Enabled states of the merge items (linked, visible, flatten).
   virtual void MergeStates(CLvex40Doc *doc, BOOL states[3]);
+  // Whether the active image view is in the layer-moving mode (the text window asks).
+  virtual BOOL ViewInMoveMode() { return FALSE; }
   // The background colour a filled new layer takes.
   virtual COLORREF BackgroundColour() { return RGB(255, 255, 255); }
 };

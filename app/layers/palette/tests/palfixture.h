@@ -78,6 +78,9 @@ inline ZkWA2000::WA *PalPicture(int w, int h, BYTE r, BYTE g, BYTE b) {
   return wa;
 }
 
+inline HWND g_palTestTop = nullptr;
+inline HWND PalTestTop() { return g_palTestTop; }
+
 struct PalFixture : ::testing::Test {
   PalTestHost host;
   PalDocHost docHost;
@@ -117,6 +120,10 @@ struct PalFixture : ::testing::Test {
     docHost.view = view;
     LvSetMessageBoxHandler(nullptr, nullptr);
     LvSetTestClock(TRUE, 1000000);
+    g_palTestTop = main;
+    LvUiSite site;
+    site.activeImageTop = &PalTestTop;
+    SetUiSite(site);
   }
   void TearDown() override {
     if (pal) {
@@ -136,6 +143,8 @@ struct PalFixture : ::testing::Test {
     ::RemoveDirectoryA(dir);
     ::OleUninitialize();
     LvSetTestClock(FALSE, 0);
+    SetUiSite(LvUiSite{});
+    g_palTestTop = nullptr;
   }
 
   // A document whose bottom layer is "Background" and n - 1 layers "L1" ... above it, each a
