@@ -82,6 +82,8 @@ ON_COMMAND(32887, OnLayerWebLink)
 ON_UPDATE_COMMAND_UI(32887, OnUpdateLayerWebLink)
 ON_COMMAND(32888, OnEdges)
 ON_UPDATE_COMMAND_UI(32888, OnUpdateEdges)
+ON_COMMAND(32944, OnHistory)
+ON_UPDATE_COMMAND_UI(32944, OnUpdateHistory)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

@@ -173,3 +173,71 @@ void CLvex40Doc::OnUpdateEdges(CCmdUI *ui) {
   CLayer *a = GetActiveLayer();
   ui->Enable(a && a->IsEditable() && DocHost()->CommandAllowed(ui->m_nID));
 }
+
+// ---------------------------------------------------------------------------------------
+// History: the dialog moves through copies of the states; OK makes the chosen one current
+
+namespace {
+struct DhHistory {
+  CLvex40Doc *doc = nullptr;
+  CLayersManager *base = nullptr;  // the stack when the dialog opened
+  FRAGMENT *selection = nullptr;   // a share of the selection then
+};
+DhHistory g_dhHistory;
+
+// The live stack shows its current content again: redraw, active layer, views and palettes.
+void dhShowStack(CLvex40Doc *d, FRAGMENT *selection) {
+  d->Redraw()->SetImageSize(d->ImageWidth(), d->ImageHeight());
+  d->InvalidateImageRect(nullptr, 1, 0);
+  d->SetActiveLayer(d->Layers()->GetActiveLayer(), TRUE, FALSE);
+  d->SetSourceWA(nullptr);
+  d->ResetAllViews();
+  DocHost()->UpdateLayerPalette(d);
+  DocHost()->UpdateNavigator();
+  d->MarkChanged();
+  d->ReplaceSelection(selection);
+}
+}  // namespace
+
+int CLvex40Doc::ApplyHistoryStep(int index) {
+  if (g_dhHistory.doc != this || !g_dhHistory.base) return 0;
+  m_redraw->StopWorker();
+  FRAGMENT *sel = nullptr;
+  int r = m_backups.GetStateAt(index, m_layers, &sel, g_dhHistory.base, g_dhHistory.selection);
+  if (r) dhShowStack(this, sel);
+  if (sel) DeleteFragment(sel);
+  m_redraw->RestartWorker();
+  return r;
+}
+
+void CLvex40Doc::OnHistory() {
+  if (!m_layers || g_dhHistory.doc || !DocHost()->CommandAllowed(32944)) return;
+  BeginLayerChange(TRUE, FALSE, nullptr);
+  CLayersManager *base;
+  try {
+    base = new CLayersManager(static_cast<const CLayersManager *>(m_layers));
+  } catch (...) {
+    EndLayerChange(TRUE, FALSE, nullptr);
+    return;
+  }
+  base->SetDocument(nullptr);
+  g_dhHistory = DhHistory{this, base, GetSelection()};
+  std::vector<CString> names;
+  int current = m_backups.ListStepNames(names, m_step.name);
+  int chosen = current;
+  int r = DocCommandHost()->HistoryDialog(this, names, current, chosen);
+  // back to the state the dialog started from; OK then moves the undo list to the chosen one
+  m_redraw->StopWorker();
+  m_layers->Assign(base);
+  dhShowStack(this, g_dhHistory.selection);
+  m_redraw->RestartWorker();
+  if (r == IDOK && chosen != current && GoToHistoryStep(chosen)) SetModifiedFlag(TRUE);
+  if (g_dhHistory.selection) DeleteFragment(g_dhHistory.selection);
+  base->Release();
+  g_dhHistory = DhHistory{};
+  EndLayerChange(TRUE, FALSE, nullptr);
+}
+
+void CLvex40Doc::OnUpdateHistory(CCmdUI *ui) {
+  ui->Enable((m_backups.UndoCount() > 0 || m_backups.RedoCount() > 0) && DocHost()->CommandAllowed(ui->m_nID));
+}

@@ -35,6 +35,7 @@ int CDocCommandHost::RotateDialog(double &) { return IDCANCEL; }
 int CDocCommandHost::ApplyImageDialog(CLvex40Doc *, BOOL) { return IDCANCEL; }
 int CDocCommandHost::PromptDialog(const char *, CString &) { return IDCANCEL; }
 int CDocCommandHost::EdgeDialog(CLvex40Doc *, ZkWA2000::WA *, UINT &, int &) { return IDCANCEL; }
+int CDocCommandHost::HistoryDialog(CLvex40Doc *, const std::vector<CString> &, int, int &) { return IDCANCEL; }
 int CDocCommandHost::DuplicateLayerDialog(CLvex40Doc *, CLvex40Doc *&, CString &, BOOL &) { return IDCANCEL; }
 
 // Stand-ins: no document template here; no new document is made.

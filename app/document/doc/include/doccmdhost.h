@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <win/afx.h>
 
+#include <vector>
+
 class CLvex40Doc;
 class CLayer;
 class CLayersManager;
@@ -67,6 +69,9 @@ class CDocCommandHost {
   // The edge template dialog over the layer's image (white background): IDOK with the
   // template and the light (0 none, 1 top left, 2 top right, 3 bottom left, 4 bottom right).
   virtual int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting);
+  // The image history dialog over the step names (current the position of the document's
+  // state); while the user moves it calls doc->ApplyHistoryStep. IDOK with the chosen index.
+  virtual int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

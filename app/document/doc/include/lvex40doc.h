@@ -475,6 +475,11 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnUpdateLayerWebLink(CCmdUI *ui);
   void OnEdges();
   void OnUpdateEdges(CCmdUI *ui);
+  // History: a state of the undo list shown while the dialog moves through it (index as the
+  // list of step names counts: undo steps oldest first, the current state, the redo steps).
+  int ApplyHistoryStep(int index);
+  void OnHistory();
+  void OnUpdateHistory(CCmdUI *ui);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

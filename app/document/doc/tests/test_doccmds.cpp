@@ -71,6 +71,17 @@ struct DcDialogs : CDocCommandHost {
     ++edgeCalls;
     return IDCANCEL;
   }
+  int historyPick = -1;
+  std::string historySeen;
+  int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen) override {
+    // every state shown in turn, then the pick
+    for (size_t i = 0; i < names.size(); ++i) {
+      doc->ApplyHistoryStep(int(i));
+      historySeen += std::string(names[i]) + "=" + std::to_string(doc->Layers()->GetLayerCount()) + ";";
+    }
+    chosen = historyPick < 0 ? current : historyPick;
+    return historyPick < 0 ? IDCANCEL : IDOK;
+  }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
     return IDOK;
@@ -345,6 +356,21 @@ TEST_F(DcFixture, LayerMenuSubmenusAndItems) {
     EXPECT_EQ(ui.enabled, r.enabled);
     EXPECT_EQ(ui.text, r.text);
   }
+}
+
+TEST_F(DcFixture, HistoryShowsEveryStateAndOkMakesTheChosenOneCurrent) {
+  doc->OnDeleteLayerCmd();  // 2 layers
+  doc->OnDeleteLayerCmd();  // 1 layer
+  std::string now = Bytes();
+  doc->OnHistory();  // Cancel after looking at every state
+  EXPECT_EQ(dialogs.historySeen, "Initial image=3;Delete layer=2;Delete layer=1;");
+  EXPECT_EQ(Bytes(), now);
+  EXPECT_EQ(doc->Backups().UndoCount(), 2);
+  dialogs.historyPick = 1;
+  doc->OnHistory();
+  EXPECT_EQ(doc->Layers()->GetLayerCount(), 2);
+  EXPECT_EQ(doc->Backups().UndoCount(), 1);
+  EXPECT_EQ(doc->Backups().RedoCount(), 1);
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
