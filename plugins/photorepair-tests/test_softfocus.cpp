@@ -10,7 +10,7 @@ using prt::Image;
 
 namespace {
 
-const char kTool[] = "zk_focus1";
+const char kSoftFocusTool[] = "zk_focus1";
 
 TEST(SoftFocus, AgainstTranscription) {
   struct Case {
@@ -24,7 +24,7 @@ TEST(SoftFocus, AgainstTranscription) {
     Image im = prt::Noise(c.type, c.w, c.h, unsigned(i + 21));
     const std::string base = h.dir + "/f" + std::to_string(i);
     prt::WriteImage(base + ".in", im);
-    ASSERT_EQ(prt::Run(h, kTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, c.in), prt::Set(s, t, 1, c.out); }), 0);
+    ASSERT_EQ(prt::Run(h, kSoftFocusTool, im, [&](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, c.in), prt::Set(s, t, 1, c.out); }), 0);
     ASSERT_EQ(prt::Python("softfocus.py", base + ".in " + base + ".ref " + std::to_string(c.in) + " " + std::to_string(c.out)), 0);
     EXPECT_TRUE(im == prt::ReadImage(base + ".ref")) << "case " << i;
   }
@@ -34,12 +34,12 @@ TEST(SoftFocus, NeutralAndGrey) {
   prt::Host h("SoftFocusEdges");
   const Image src = prt::Noise(64, 16, 12, 2);
   Image im = src;
-  ASSERT_EQ(prt::Run(h, kTool, im, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 0), prt::Set(s, t, 1, 0); }), 0);
+  ASSERT_EQ(prt::Run(h, kSoftFocusTool, im, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, 0), prt::Set(s, t, 1, 0); }), 0);
   EXPECT_TRUE(im == src);
   Image grey = prt::Noise(16, 16, 12, 3);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) grey.at(x, y, 1) = grey.at(x, y, 2) = grey.at(x, y, 0);
-  ASSERT_EQ(prt::Run(h, kTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, -200), prt::Set(s, t, 1, 150); }), 0);
+  ASSERT_EQ(prt::Run(h, kSoftFocusTool, grey, [](LVSITE *s, LVTOOLINSTANCE *t) { prt::Set(s, t, 0, -200), prt::Set(s, t, 1, 150); }), 0);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16; ++x) {
       ASSERT_EQ(grey.at(x, y, 1), grey.at(x, y, 0));
@@ -49,7 +49,7 @@ TEST(SoftFocus, NeutralAndGrey) {
 
 TEST(SoftFocus, PaneHoldsRange) {
   prt::Host h("SoftFocusPane");
-  prt::Pane p(h, kTool);
+  prt::Pane p(h, kSoftFocusTool);
   ASSERT_TRUE(p.window);
   p.Type(1002, "300");
   EXPECT_EQ(p.Text(1002), "255");

@@ -572,25 +572,25 @@ TEST(Options, ColourManagementReachesTheControlLibrary) {
 }
 
 namespace {
-std::vector<std::string> g_boxes;
+std::vector<std::string> g_shellBoxes;
 int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
-  g_boxes.push_back(std::string(caption) + ": " + text);
+  g_shellBoxes.push_back(std::string(caption) + ": " + text);
   return IDOK;
 }
 }  // namespace
 
 TEST(MenuHelp, F1OnAToolEntryAsksTheToolForItsHelp) {
   LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
-  g_boxes.clear();
+  g_shellBoxes.clear();
   HMENU tools = Popup(theApp.GetDocumentMenu(), "&Tools");
   // Down selects "&Effects", Right opens it on "Blend...", F1 asks for help, Esc twice closes
   for (UINT vk : {VK_DOWN, VK_RIGHT, VK_F1, VK_ESCAPE, VK_ESCAPE}) LvDriverKeyPress(vk);
   TrackPopupMenu(tools, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
   ShellTest::Pump();
   LvSetMessageBoxHandler(old, nullptr);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0].rfind("Lumivex 5.0 PRO Error: Sorry, tool help is not available in module '", 0), 0u) << g_boxes[0];
-  EXPECT_NE(g_boxes[0].find("lvtm_menus.so'!"), std::string::npos) << g_boxes[0];
+  ASSERT_EQ(g_shellBoxes.size(), 1u);
+  EXPECT_EQ(g_shellBoxes[0].rfind("Lumivex 5.0 PRO Error: Sorry, tool help is not available in module '", 0), 0u) << g_shellBoxes[0];
+  EXPECT_NE(g_shellBoxes[0].find("lvtm_menus.so'!"), std::string::npos) << g_shellBoxes[0];
 }
 
 TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
@@ -648,11 +648,11 @@ TEST(Commands, TheTransformGateAndCloseAll) {
   WA *wa = new WA(16, 4, 4, nullptr, true);
   LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
   // one modified image: nothing asked here (the frame asks for that image)
-  g_boxes.clear();
+  g_shellBoxes.clear();
   void *a = theApp.CreateNewImage("a", 0, wa, 1, 1);
   void *b = theApp.CreateNewImage("b", 0, wa, 0, 1);
   theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
-  EXPECT_TRUE(std::none_of(g_boxes.begin(), g_boxes.end(),
+  EXPECT_TRUE(std::none_of(g_shellBoxes.begin(), g_shellBoxes.end(),
                            [](const std::string &t) { return t.rfind("Close All Windows", 0) == 0; }));
   for (void *d : {a, b}) theApp.CloseDocument(d);
   // two modified: asked once; Cancel closes nothing
@@ -857,13 +857,13 @@ TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
   WA *wa = new WA(16, 4, 4, nullptr, true);
   void *doc = theApp.CreateNewImage("menus", 0, wa, 0, 1);  // an image is active: the document menu counts
   LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
-  g_boxes.clear();
+  g_shellBoxes.clear();
   HMENU tools = Popup(theApp.GetDocumentMenu(), "&Tools");
   for (UINT vk : {VK_DOWN, VK_F1, VK_ESCAPE}) LvDriverKeyPress(vk);
   TrackPopupMenu(tools, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
   ShellTest::Pump();
   LvSetMessageBoxHandler(old, nullptr);
-  EXPECT_EQ(g_boxes, (std::vector<std::string>{"Lumivex 5.0 PRO: A group of processing tools."}));
+  EXPECT_EQ(g_shellBoxes, (std::vector<std::string>{"Lumivex 5.0 PRO: A group of processing tools."}));
   theApp.CloseDocument(doc);
   wa->Release();
 }

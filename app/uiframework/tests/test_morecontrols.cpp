@@ -38,14 +38,14 @@ DRAWITEMSTRUCT Item(HDC dc, int index, RECT rc) {
   return d;
 }
 
-struct Owner {
+struct ComboOwner {
   HWND h = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
-  ~Owner() { DestroyWindow(h); }
+  ~ComboOwner() { DestroyWindow(h); }
   CWnd *wnd() { return CWnd::FromHandle(h); }
 };
 
 TEST(OwnerDrawnCombos, LineStylesSolidDottedAndEveryFifth) {
-  Owner o;
+  ComboOwner o;
   CLinesStyleCB box;
   ASSERT_TRUE(box.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, CRect(0, 0, 150, 100),
                          o.wnd(), 1));
@@ -69,7 +69,7 @@ TEST(OwnerDrawnCombos, LineStylesSolidDottedAndEveryFifth) {
 }
 
 TEST(OwnerDrawnCombos, GuideColourSwatchesAndPlainEntries) {
-  Owner o;
+  ComboOwner o;
   CGuideColorCB box;
   ASSERT_TRUE(box.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, CRect(0, 0, 150, 100),
                          o.wnd(), 1));
@@ -112,7 +112,7 @@ TEST(OwnerDrawnCombos, TexturePreviewRepeatsRowsAndColumns) {
 }
 
 TEST(RichEditField, KeepsItsSelectionWhileUnfocused) {
-  Owner o;
+  ComboOwner o;
   CMyRTFCtrl rtf;
   ASSERT_TRUE(rtf.Create(WS_VISIBLE, CRect(0, 0, 200, 40), o.wnd(), 5));
   HWND other = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 50, 50, 20, o.h, nullptr, nullptr, nullptr);
@@ -165,7 +165,7 @@ POINT g_dropped{-1, -1};
 
 TEST(DropButton, FeedbackAroundTheEntryAndTheHandlerGetsTheScreenPoint) {
   OleInitialize(nullptr);
-  Owner o;
+  ComboOwner o;
   CDropButton button;
   ASSERT_TRUE(button.Create("Layers", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 50), o.wnd(), 7));
   button.m_onDrop = [](CDropButton *, POINT p) { g_dropped = p; };
@@ -205,7 +205,7 @@ class CPromptFrame : public CFrameWnd {
   }
 };
 
-void Pump() {
+void BarPump() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&m);
@@ -254,7 +254,7 @@ TEST(DragCursors, TableRowsOutsideBarsEffectsOverThemAndThePrompt) {
   LvDriverMouseMove(c.x, c.y + 60);
   LvDriverKeyPress(VK_ESCAPE);
   LvDriverMouseButton(0, FALSE, c.x, c.y + 60);
-  Pump();
+  BarPump();
   SetCustomizeModeAll(FALSE);
   EXPECT_EQ(f->m_prompts, (std::vector<WPARAM>{57601}));
   EXPECT_EQ(f->m_bar.GetButtonCount(), 4);

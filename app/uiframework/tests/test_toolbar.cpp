@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr UINT kBarId = 400;
+constexpr UINT kToolbarBarId = 400;
 
 class CTestFrame : public CFrameWnd {
  public:
   CCToolBar m_bar;
   int OnCreate(LPCREATESTRUCT cs) {
     if (CFrameWnd::OnCreate(cs) == -1) return -1;
-    m_bar.m_titleId = kBarId;
-    m_bar.m_resourceId = kBarId;
-    if (!m_bar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !m_bar.LoadToolBar(kBarId)) return -1;
+    m_bar.m_titleId = kToolbarBarId;
+    m_bar.m_resourceId = kToolbarBarId;
+    if (!m_bar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !m_bar.LoadToolBar(kToolbarBarId)) return -1;
     return 0;
   }
   DECLARE_MESSAGE_MAP()
@@ -53,7 +53,7 @@ struct FrameScope {
   CCToolBar &bar() { return frame->m_bar; }
 };
 
-std::vector<UINT> Ids(CCToolBar &bar) {
+std::vector<UINT> ToolbarIds(CCToolBar &bar) {
   std::vector<UINT> v;
   for (int i = 0; i < bar.GetButtonCount(); i++) v.push_back(bar.ItemCommand(i));
   return v;
@@ -71,7 +71,7 @@ CComboBox *AddCombo(CCToolBar &bar, int index) {
 TEST(ToolBarState, SavedWithoutHiddenButtonsAndReadBack) {
   FrameScope f;
   CCToolBar &bar = f.bar();
-  ASSERT_EQ(Ids(bar), (std::vector<UINT>{57600, 57601, 0, 57603}));
+  ASSERT_EQ(ToolbarIds(bar), (std::vector<UINT>{57600, 57601, 0, 57603}));
   AddCombo(bar, 2);
   bar.SendMessage(TB_HIDEBUTTON, 57601, TRUE);
   std::string path = uitest::TempPath("1.tbs");
@@ -104,7 +104,7 @@ TEST(ToolBarState, SavedWithoutHiddenButtonsAndReadBack) {
   ASSERT_TRUE(other.LoadState(path.c_str()));
   EXPECT_FALSE(other.m_restoreFailed);
   EXPECT_TRUE(g_messages.empty());
-  EXPECT_EQ(Ids(other), (std::vector<UINT>{57600, 1200, 0, 57603}));
+  EXPECT_EQ(ToolbarIds(other), (std::vector<UINT>{57600, 1200, 0, 57603}));
   auto *cb = static_cast<CComboBox *>(other.ControlAt(1));
   ASSERT_NE(cb, nullptr);
   EXPECT_EQ(cb->GetCount(), 2);
@@ -136,7 +136,7 @@ TEST(ToolBarState, IncompletePairsAreDeletedSilently) {
     EXPECT_TRUE(bar.LoadState(path.c_str())) << c.what;
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
     EXPECT_EQ(GetFileAttributesA(tbi.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
-    EXPECT_EQ(Ids(bar), (std::vector<UINT>{57600, 57601, 0, 57603})) << c.what;
+    EXPECT_EQ(ToolbarIds(bar), (std::vector<UINT>{57600, 57601, 0, 57603})) << c.what;
   }
   EXPECT_TRUE(g_messages.empty());
 }
@@ -165,7 +165,7 @@ TEST(ToolBarState, StateAddingNothingResetsDeletesAndTells) {
     EXPECT_EQ(g_messages, std::vector<std::string>{"Can't restore 'Toolbar' state!"}) << c.what;
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
     EXPECT_EQ(GetFileAttributesA(tbi.c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
-    EXPECT_EQ(Ids(bar), (std::vector<UINT>{57600, 57601, 0, 57603})) << c.what;
+    EXPECT_EQ(ToolbarIds(bar), (std::vector<UINT>{57600, 57601, 0, 57603})) << c.what;
   }
 }
 
@@ -223,7 +223,7 @@ TEST(ToolBarItems, SeparatorsDragsAndCustomizeMode) {
   EXPECT_EQ(off.y, 2);
   // deleting the last button behind a separator deletes the separator too
   EXPECT_TRUE(bar.DeleteItem(3));
-  EXPECT_EQ(Ids(bar), (std::vector<UINT>{57600, 57601}));
+  EXPECT_EQ(ToolbarIds(bar), (std::vector<UINT>{57600, 57601}));
   // the recent-file commands cannot be dragged
   for (UINT id : {0xE110u, 0xE115u, 0xE11Fu}) EXPECT_FALSE(bar.CanDragCommand(id)) << id;
   for (UINT id : {0xE10Fu, 0xE120u, 57600u}) EXPECT_TRUE(bar.CanDragCommand(id)) << id;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kBar = 300;
+constexpr int kToolBarId = 300;
 
 // A strip of solid images of 16 x 15, one colour each.
 HBITMAP strip(std::vector<COLORREF> colours, int cx = 16, int cy = 15) {
@@ -40,9 +40,9 @@ class ComctlToolbar : public ComctlTest {
  public:
   HWND dialog(DWORD barStyle) {
     DlgBuilder b(WS_POPUP | WS_VISIBLE | WS_CAPTION, 200, 100, "Bar");
-    b.control(TOOLBARCLASSNAMEA, "", kBar, barStyle, 0, 0, 200, 20);
+    b.control(TOOLBARCLASSNAMEA, "", kToolBarId, barStyle, 0, 0, 200, 20);
     dlg = CreateDialogIndirectParamA(nullptr, b.get(), host, recordingDlgProc, 0);
-    bar = GetDlgItem(dlg, kBar);
+    bar = GetDlgItem(dlg, kToolBarId);
     return bar;
   }
   // buttons: 10, 11 (check), separator 30 wide, 12 and 13 (a check group), 14 disabled
