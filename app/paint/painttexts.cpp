@@ -40,6 +40,8 @@ const std::map<UINT, const char *> &PtBuiltIn() {
       {10128, "The brushes file %s is damaged: what follows the damage was not read."},
       {10130, "Sorry, can't register new brush %s."},
       {10131, "Sorry, can't register new paper %s."},
+      {10132, "Additional paint parameters"},
+      {10133, "Click to update!"},
       {10148, "Last action"},
       {10149, "To background"},
       {10150, "To foreground"},

@@ -138,6 +138,7 @@ CTextDlg::~CTextDlg() {
   }
   if (m_layer) m_layer->Release(), m_layer = nullptr;
   if (m_openFlag) *m_openFlag = 0;
+  if (m_baseFont) ::DeleteObject(m_baseFont), m_baseFont = nullptr;
 }
 
 BOOL CTextDlg::CreateTextDialog() {
@@ -199,9 +200,10 @@ BOOL CTextDlg::OnInitDialog() {
   SendDlgItemMessageA(m_hWnd, 1226, UDM_SETRANGE32, WPARAM(-1000), 1000);
   SendDlgItemMessageA(m_hWnd, 1224, UDM_SETRANGE32, WPARAM(-1000), 1000);
   SendDlgItemMessageA(m_hWnd, 1225, UDM_SETRANGE32, WPARAM(-360), 360);
-  HFONT base = ::CreateFontA(-MulDiv(10, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  if (!m_baseFont)
+    m_baseFont = ::CreateFontA(-MulDiv(10, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
   for (int id : {1210, 1212}) {
-    ::SendDlgItemMessageA(m_hWnd, id, WM_SETFONT, WPARAM(base), 0);
+    ::SendDlgItemMessageA(m_hWnd, id, WM_SETFONT, WPARAM(m_baseFont), 0);
   }
   SendDlgItemMessageA(m_hWnd, 1210, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE);
   SetWindowPos(nullptr, m_settings.x, m_settings.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -553,5 +555,6 @@ void CTextDlg::OnCancel() {
 }
 
 void CTextDlg::PostNcDestroy() {
+  if (m_baseFont) ::DeleteObject(m_baseFont), m_baseFont = nullptr;
   if (m_deleteOnDestroy) delete this;
 }

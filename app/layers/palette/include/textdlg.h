@@ -60,6 +60,7 @@ class CTextDlg : public CToolTipSuppDlg {
   CWnd *m_owner = nullptr;
   TextDlgSettings m_settings;
   BOOL m_deleteOnDestroy = FALSE;  // made with new: deleted with its window
+  HFONT m_baseFont = nullptr;      // the two editors' 10-point Arial
 
  private:
   void EnableEditing(BOOL on);

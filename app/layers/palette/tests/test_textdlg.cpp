@@ -1,0 +1,164 @@
+// The Text window: its settings and their ranges, sizes typed and converted, the editing
+// controls without a text layer, the grey document's colour, and Cancel's undo.
+#include "palfixture.h"
+
+#include <textdlg.h>
+
+namespace {
+
+struct TextWindow : PalFixture {
+  int open = 0;
+  void SetUp() override {
+    PalFixture::SetUp();
+    WNDCLASSA info;
+    if (!::GetClassInfoA(nullptr, "ZK_CTLS32", &info)) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = PlainProc;
+      wc.lpszClassName = "ZK_CTLS32";
+      wc.style = CS_GLOBALCLASS;
+      ::RegisterClassA(&wc);
+    }
+  }
+  CTextDlg *Open() {
+    CTextDlg *t = new CTextDlg(&open, CWnd::FromHandle(main));
+    EXPECT_TRUE(t->CreateTextDialog());
+    return t;
+  }
+  CLayerText *TextLayer(CLvex40Doc *d, const char *text) {
+    CLayerText *t = new CLayerText(16);
+    t->SetOwner(d);
+    std::vector<CCharFormat> chars;
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_FACE | CFM_SIZE;
+    cf.yHeight = TextTwipsOfSize(24);
+    strcpy(cf.szFaceName, "Arial");
+    for (const char *p = text; *p; ++p) chars.emplace_back(BYTE(*p), cf, 0);
+    t->SetText(chars);
+    t->SetTextFrame(0, RGB(0, 0, 0), 0, 0, 0, 0, 1);
+    t->Render(1);
+    EXPECT_EQ(d->AddLayer(t, FALSE), 1);
+    t->Release();
+    return t;
+  }
+};
+
+TEST_F(TextWindow, SizesInTwipsAndTypedSizes) {
+  struct {
+    int size, twips;
+  } conv[] = {{8, 165}, {12, 248}, {72, 1485}, {1, 21}};
+  for (auto &c : conv) {
+    EXPECT_EQ(TextTwipsOfSize(c.size), c.twips) << c.size;
+    EXPECT_EQ(TextSizeOfTwips(c.twips), c.size) << c.twips;
+  }
+  struct {
+    const char *typed;
+    int want;
+  } typed[] = {{"14", 14}, {"0", 1}, {"-5", 1}, {"2000", 1000}, {"012", 33}, {"+7", 33}, {"7a", 33}, {"", 33}};
+  for (auto &t : typed) EXPECT_EQ(TypedTextSize(t.typed, 33), t.want) << t.typed;
+}
+
+TEST_F(TextWindow, SettingsSurviveWithTheirRanges) {
+  host.WriteProfileInt("TEXTDLG", "leading", 500);
+  host.WriteProfileInt("TEXTDLG", "track", -5000);
+  host.WriteProfileInt("TEXTDLG", "orient", 720);
+  host.WriteProfileString("TEXTDLG", "Align", "right");
+  host.WriteProfileString("TEXTDLG", "Font", "No Such Face");
+  host.WriteProfileString("TEXTDLG", "Font_type", "Heavy");
+  CTextDlg *t = Open();
+  BOOL ok = FALSE;
+  EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1227, &ok, TRUE)), 500);
+  EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1229, &ok, TRUE)), -1000);
+  EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1228, &ok, TRUE)), 360);
+  EXPECT_TRUE(::IsDlgButtonChecked(t->m_hWnd, 1223));
+  EXPECT_EQ(::SendDlgItemMessageA(t->m_hWnd, 1214, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(::SendDlgItemMessageA(t->m_hWnd, 1216, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(open, 1);
+  t->DestroyWindow();
+  delete t;
+  EXPECT_EQ(open, 0);
+  EXPECT_EQ(host.ProfileInt("TEXTDLG", "leading", 0), 500);
+  EXPECT_EQ(host.ProfileString("TEXTDLG", "Align", ""), CString("right"));
+  CTextDlg *again = Open();
+  EXPECT_EQ(int(::GetDlgItemInt(again->m_hWnd, 1227, &ok, TRUE)), 500);
+  EXPECT_TRUE(::IsDlgButtonChecked(again->m_hWnd, 1223));
+  again->DestroyWindow();
+  delete again;
+}
+
+TEST_F(TextWindow, WithoutATextLayerNothingEdits) {
+  CLvex40Doc *d = Doc(2);
+  CTextDlg *t = Open();
+  t->AttachDocument(d, d->Layers()->GetLayerAt(1));
+  for (int id : {1214, 1215, 1216, 1217, 1218, 1219, 1221, 1227, 1230, 1210, IDOK})
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, id))) << id;
+  EXPECT_EQ(t->GetTextLayer(), nullptr);
+  CLayerText *text = TextLayer(d, "Hi");
+  t->AttachDocument(d, text);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, 1210)));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, IDOK)));
+  CLayer *held = t->GetTextLayer();
+  EXPECT_EQ(held, text);
+  if (held) held->Release();
+  t->DestroyWindow();
+  delete t;
+}
+
+TEST_F(TextWindow, GreyDocumentsShowTheMeanColour) {
+  CLvex40Doc *d = new CLvex40Doc;
+  d->m_bAutoDelete = FALSE;
+  ZkWA2000::WA *wa = new ZkWA2000::WA(8, 20, 20, nullptr, true);
+  ASSERT_EQ(d->OnCreateImage(0, reinterpret_cast<INT_PTR>(wa), 0, 0, 0), 1);
+  wa->Release();
+  docs.push_back(d);
+  CTextDlg *t = Open();
+  t->m_doc = d;
+  t->SetTextColour(RGB(255, 0, 0));
+  EXPECT_EQ(t->ShownColour(), RGB(85, 85, 85));
+  CLvex40Doc *colour = Doc(1);
+  t->m_doc = colour;
+  t->SetTextColour(RGB(255, 0, 0));
+  EXPECT_EQ(t->ShownColour(), RGB(255, 0, 0));
+  t->m_doc = nullptr;
+  t->DestroyWindow();
+  delete t;
+}
+
+TEST_F(TextWindow, TypedSizesAndCancelUndoesOnlyItsOwnStep) {
+  CLvex40Doc *d = Doc(2);
+  CLayerText *text = TextLayer(d, "Hello");
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
+  CHARRANGE all{0, -1};
+  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
+  ::SetDlgItemTextA(t->m_hWnd, 1215, "2000");
+  t->ApplySizeText();
+  char shown[16] = "";
+  ::GetDlgItemTextA(t->m_hWnd, 1215, shown, sizeof shown);
+  EXPECT_STREQ(shown, "1000");
+  EXPECT_EQ(d->StepState().name, CString("Move text"));
+  ::SetDlgItemTextA(t->m_hWnd, 1215, "012");
+  t->ApplySizeText();
+  ::GetDlgItemTextA(t->m_hWnd, 1215, shown, sizeof shown);
+  EXPECT_STREQ(shown, "1000");
+  // a command given meanwhile: Cancel leaves its step
+  LpShowLayer(d, d->Layers()->GetLayerAt(0), FALSE);
+  const int steps = d->Backups().UndoCount();
+  t->OnCancel();
+  EXPECT_EQ(d->Backups().UndoCount(), steps);
+  EXPECT_EQ(d->StepState().name, CString("Show/hide layer"));
+  EXPECT_EQ(open, 0);
+  delete t;
+  // without one, Cancel takes the window's own step back
+  CTextDlg *u = Open();
+  u->AttachDocument(d, d->Layers()->GetLayerAt(2));
+  ::SendMessageA(::GetDlgItem(u->m_hWnd, 1223), BM_CLICK, 0, 0);
+  EXPECT_EQ(d->StepState().name, CString("Move text"));
+  const int before = d->Backups().UndoCount();
+  u->OnCancel();
+  EXPECT_EQ(d->Backups().UndoCount(), before - 1);
+  delete u;
+}
+
+}  // namespace
