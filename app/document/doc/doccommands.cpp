@@ -84,6 +84,7 @@ ON_COMMAND(32888, OnEdges)
 ON_UPDATE_COMMAND_UI(32888, OnUpdateEdges)
 ON_COMMAND(32944, OnHistory)
 ON_UPDATE_COMMAND_UI(32944, OnUpdateHistory)
+ON_COMMAND(32890, OnFrames)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

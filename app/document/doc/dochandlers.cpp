@@ -1,5 +1,6 @@
 // The remaining document operations: the conversion of the document to grey or to colour
 // (host interface F) and the view's menu of the layers under a point.
+#include <algorithm>
 #include <cstring>
 
 #include "doccmdhost.h"
@@ -240,4 +241,90 @@ void CLvex40Doc::OnHistory() {
 
 void CLvex40Doc::OnUpdateHistory(CCmdUI *ui) {
   ui->Enable((m_backups.UndoCount() > 0 || m_backups.RedoCount() > 0) && DocHost()->CommandAllowed(ui->m_nID));
+}
+
+// ---------------------------------------------------------------------------------------
+// Frames: a framed picture as a new top layer, the image grown by frame and mat on every side
+
+namespace {
+// 255 outside the old rectangle, 0 over it (the frame's own coordinates).
+ZkWA2000::WA *dhFrameMask(int width, int height, const RECT &inner) {
+  ZkWA2000::WA *m = NewWA(8, width, height, nullptr);
+  if (!m) return nullptr;
+  auto acc = m->GetAccess();
+  for (int y = 0; y < height; ++y) {
+    BYTE *row = acc->GetWriteRow(y);
+    memset(row, 255, size_t(width));
+    if (y >= inner.top && y < inner.bottom) memset(row + inner.left, 0, size_t(inner.right - inner.left));
+  }
+  return m;
+}
+}  // namespace
+
+void CLvex40Doc::OnFrames() {
+  if (!m_hasLayers || !m_layers || m_layers->IsPaletted()) return;
+  BeginLayerChange(TRUE, FALSE, nullptr);
+  int wasFlat = m_layers->IsFlat();
+  CLayersManager *flat = nullptr;
+  try {
+    flat = new CLayersManager(static_cast<const CLayersManager *>(m_layers));
+  } catch (...) {
+    EndLayerChange(TRUE, FALSE, nullptr);
+    return;
+  }
+  flat->SetDocument(nullptr);
+  CLayer *fl = flat->Flatten(255, 255, 255) == 0 ? flat->GetLayerAt(0) : nullptr;
+  ZkWA2000::WA *picture = fl ? fl->GetImage() : nullptr;
+  int f = 0, m = 0;
+  CString style, mat;
+  int answer = picture ? DocCommandHost()->FrameDialog(this, picture, f, m, style, mat) : IDCANCEL;
+  // the widths as the dialog allows them: at most the larger image side
+  int most = std::max(ImageWidth(), ImageHeight());
+  if (answer == IDOK && f >= 0 && m >= 0 && f <= most && m <= most && f + m > 0) {
+    BOOL recorded = CreateBackup(163);
+    if (!fl->HasMask() && fl->AddMask(TRUE) != 0) {
+      if (recorded) RevertLastBackup();
+      DocHost()->ReportError(16, 8131, nullptr);
+    } else {
+      int grow = f + m;
+      RECT old = fl->Rect();
+      RECT nr{old.left - grow, old.top - grow, old.right + grow, old.bottom + grow};
+      int w = nr.right - nr.left, h = nr.bottom - nr.top;
+      ZkWA2000::WA *img = DocCommandHost()->ComposeFrame(picture->GetType(), w, h, f, m, style, mat);
+      RECT inner{grow, grow, grow + (old.right - old.left), grow + (old.bottom - old.top)};
+      ZkWA2000::WA *mask = img ? dhFrameMask(w, h, inner) : nullptr;
+      CLayer *frame = nullptr;
+      if (img && mask) {
+        try {
+          frame = new CLayer(img, POINT{nr.left, nr.top}, TRUE, mask, 0);
+          LAYEROPTIONS o = fl->GetOptions();
+          o.name = MakeUniqueLayerName(DocText(154), FALSE, nullptr);
+          frame->SetOptions(&o);
+        } catch (...) {
+          frame = nullptr;
+        }
+      }
+      if (img) img->Release();
+      if (mask) mask->Release();
+      if (!frame || !InsertLayerBelow(nullptr, frame, TRUE, TRUE, FALSE)) {
+        if (recorded) RevertLastBackup();
+        DocHost()->ReportError(16, 8131, nullptr);
+      } else {
+        SetCanvasRect(nr);
+        SetActiveLayer(frame, FALSE, FALSE);
+        DocCommandHost()->RenameSlices(this);
+        ResetAllViews();
+        InvalidateImageRect(nullptr, 1, 0);
+        if (!IsInPlaceActive()) DocCommandHost()->FitFrameToImage(this);
+        RefreshPalettes();
+        SetModifiedFlag(TRUE);
+        m_redraw->RestartWorker();
+        SendFlatStateIfChanged(wasFlat);
+      }
+      if (frame) frame->Release();
+    }
+  }
+  if (picture) picture->Release();
+  flat->Release();
+  EndLayerChange(TRUE, FALSE, nullptr);
 }

@@ -24,7 +24,9 @@ const char *DocTextCommands(UINT id) {
     case 145: return "Send layer to back";
     case 152: return "Allign layer";
     case 153: return "Distrubute layer";
+    case 154: return "Frame";
     case 156: return "New mask";
+    case 163: return "Frame";
     case 375: return "Lumivex 5.0 PRO";
     case 10069: return "Enable Layer Mask";
     case 10073: return "Discard hidden layers ?";

@@ -5,6 +5,8 @@
 
 #include "lvex40doc.h"
 
+#include <cstring>
+
 namespace {
 CDocCommandHost g_plainCmdHost;
 CDocCommandHost *g_cmdHost = &g_plainCmdHost;
@@ -36,6 +38,18 @@ int CDocCommandHost::ApplyImageDialog(CLvex40Doc *, BOOL) { return IDCANCEL; }
 int CDocCommandHost::PromptDialog(const char *, CString &) { return IDCANCEL; }
 int CDocCommandHost::EdgeDialog(CLvex40Doc *, ZkWA2000::WA *, UINT &, int &) { return IDCANCEL; }
 int CDocCommandHost::HistoryDialog(CLvex40Doc *, const std::vector<CString> &, int, int &) { return IDCANCEL; }
+int CDocCommandHost::FrameDialog(CLvex40Doc *, ZkWA2000::WA *, int &, int &, CString &, CString &) {
+  return IDCANCEL;
+}
+// Stand-in: no picture factory yet; the frame is plain mid grey.
+ZkWA2000::WA *CDocCommandHost::ComposeFrame(int type, int width, int height, int, int, const char *, const char *) {
+  ZkWA2000::WA *wa = NewWA(type, width, height, nullptr);
+  if (!wa) return nullptr;
+  int bytes = wa->GetBPLine();
+  auto acc = wa->GetAccess();
+  for (int y = 0; y < height; ++y) memset(acc->GetWriteRow(y), 128, size_t(bytes));
+  return wa;
+}
 int CDocCommandHost::DuplicateLayerDialog(CLvex40Doc *, CLvex40Doc *&, CString &, BOOL &) { return IDCANCEL; }
 
 // Stand-ins: no document template here; no new document is made.

@@ -72,6 +72,14 @@ class CDocCommandHost {
   // The image history dialog over the step names (current the position of the document's
   // state); while the user moves it calls doc->ApplyHistoryStep. IDOK with the chosen index.
   virtual int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen);
+  // The frame and mat dialog over the flattened picture: IDOK with the frame and mat widths in
+  // pixels and the chosen style and mat names.
+  virtual int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, int &frameWidth, int &matWidth, CString &style,
+                          CString &mat);
+  // The framed picture (pixel type, width, height) the picture factory composes row by row;
+  // one reference for the caller, null when it cannot.
+  virtual ZkWA2000::WA *ComposeFrame(int type, int width, int height, int frameWidth, int matWidth, const char *style,
+                                     const char *mat);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

@@ -480,6 +480,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int ApplyHistoryStep(int index);
   void OnHistory();
   void OnUpdateHistory(CCmdUI *ui);
+  void OnFrames();
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

@@ -82,6 +82,10 @@ struct DcDialogs : CDocCommandHost {
     chosen = historyPick < 0 ? current : historyPick;
     return historyPick < 0 ? IDCANCEL : IDOK;
   }
+  int FrameDialog(CLvex40Doc *, ZkWA2000::WA *, int &f, int &m, CString &, CString &) override {
+    f = 4, m = 3;
+    return IDOK;
+  }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
     return IDOK;
@@ -371,6 +375,29 @@ TEST_F(DcFixture, HistoryShowsEveryStateAndOkMakesTheChosenOneCurrent) {
   EXPECT_EQ(doc->Layers()->GetLayerCount(), 2);
   EXPECT_EQ(doc->Backups().UndoCount(), 1);
   EXPECT_EQ(doc->Backups().RedoCount(), 1);
+}
+
+TEST_F(DcFixture, FramesGrowTheImageAndPutTheFrameOnTop) {
+  std::string before = Bytes();
+  doc->OnFrames();  // frame 4, mat 3
+  EXPECT_EQ(doc->ImageWidth(), 100 + 14);
+  EXPECT_EQ(doc->ImageHeight(), 60 + 14);
+  ASSERT_EQ(doc->Layers()->GetLayerCount(), 4);
+  CLayer *frame = doc->Layers()->GetLayerAt(3);
+  EXPECT_EQ(doc->GetActiveLayer(), frame);
+  EXPECT_EQ(std::string(frame->GetName()), "Frame 1");  // made unique
+  EXPECT_TRUE(SameRect(frame->Rect(), RECT{0, 0, 114, 74}));
+  EXPECT_TRUE(SameRect(B->Rect(), RECT{37, 27, 57, 37}));  // moved by f + m
+  ZkWA2000::WA *m = frame->GetMask();
+  auto acc = m->GetReadAccess();
+  EXPECT_EQ(acc->GetReadRow(6)[6], 255);
+  EXPECT_EQ(acc->GetReadRow(7)[7], 0);
+  EXPECT_EQ(acc->GetReadRow(66)[106], 0);
+  EXPECT_EQ(acc->GetReadRow(67)[106], 255);
+  m->Release();
+  EXPECT_EQ(Step(), "Frame");
+  ASSERT_EQ(doc->UndoRedo(FALSE), 1);
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
