@@ -266,3 +266,33 @@ TEST_F(PaintFixture, AStrokeLayerThatCannotBeMadeDropsItsStep) {
   EXPECT_EQ(Steps(d), before);
   EXPECT_EQ(b.m_bPainting, 0);
 }
+
+TEST_F(PaintFixture, AStrokeBeyondAFreeLayerGrowsItInSteps) {
+  CLvex40Doc *d = Doc(PaintGreyWA(16, 600, 400, 100));
+  CLvex40View *v = View(d, 100, 100);
+  ZkWA2000::WA *img = PaintGreyWA(16, 100, 100, 30);
+  CLayer *l = new CLayer(img, POINT{300, 100}, FALSE, nullptr, 0);
+  img->Release();
+  ASSERT_EQ(l->AddMask(TRUE), LAYER_OK);
+  l->SetTransparencyLock(FALSE);
+  ASSERT_EQ(d->AddLayer(l, FALSE), 1);
+  l->Release();
+  d->SetActiveLayer(l, TRUE, FALSE);
+  CPaintBrush b;
+  b.m_nSize = 5;
+  Click(b, v, 297, 150);  // the dab spans 295 .. 300
+  l = d->GetActiveLayer();
+  EXPECT_EQ(l->Rect().left, 128);
+  EXPECT_EQ(l->Rect().right, 400);
+  EXPECT_EQ(Channel(l, 296, 150, 2), 255u);  // painted where the layer had no pixels
+  EXPECT_EQ(Channel(l, 310, 150, 2), 30u);
+  // the grown part is transparent but for the dab
+  ZkWA2000::WA *m = l->GetMask();
+  {
+    auto acc = m->GetReadAccess();
+    const RECT mr = l->MaskRect();
+    EXPECT_EQ(acc->GetReadRow(150 - mr.top)[200 - mr.left], 0);
+    EXPECT_EQ(acc->GetReadRow(150 - mr.top)[296 - mr.left], 255);
+  }
+  m->Release();
+}
