@@ -86,6 +86,12 @@ struct DcDialogs : CDocCommandHost {
     f = 4, m = 3;
     return IDOK;
   }
+  std::vector<std::unique_ptr<CLvex40Doc>> made;
+  CLvex40Doc *OpenDocumentFromStack(CLayersManager *stack) override {
+    made.emplace_back(new CLvex40Doc);
+    if (made.back()->OnCreateImage(3, 0, reinterpret_cast<INT_PTR>(stack), 0, 0) != 1) made.pop_back();
+    return made.empty() ? nullptr : made.back().get();
+  }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
     return IDOK;
@@ -398,6 +404,26 @@ TEST_F(DcFixture, FramesGrowTheImageAndPutTheFrameOnTop) {
   EXPECT_EQ(Step(), "Frame");
   ASSERT_EQ(doc->UndoRedo(FALSE), 1);
   EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(DcFixture, CropIntoANewDocument) {
+  std::string before = Bytes();
+  RECT rc{20, 15, 60, 35};
+  CROPREQUEST keep{&rc, 1, 0, nullptr}, flat{&rc, 1, 1, "/tmp/cropped.lvd"};
+  doc->Crop(&keep);
+  doc->Crop(&flat);
+  EXPECT_EQ(Bytes(), before);  // this document unchanged
+  EXPECT_EQ(doc->Backups().UndoCount(), 0);
+  ASSERT_EQ(dialogs.made.size(), 2u);
+  CLvex40Doc *k = dialogs.made[0].get(), *f = dialogs.made[1].get();
+  EXPECT_EQ(k->ImageWidth(), 40);
+  EXPECT_EQ(k->ImageHeight(), 20);
+  EXPECT_EQ(k->Layers()->GetLayerCount(), 3);
+  EXPECT_EQ(f->Layers()->GetLayerCount(), 1);
+  EXPECT_EQ(std::string(f->GetPathName()), "/tmp/cropped.lvd");
+  EXPECT_TRUE(f->IsModified());
+  // B (30..50 x 20..30) lies at 10..30 x 5..15 in the cropped image
+  EXPECT_TRUE(SameRect(k->Layers()->GetLayerAt(2)->Rect(), RECT{10, 5, 30, 15}));
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
