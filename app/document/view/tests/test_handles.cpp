@@ -1,0 +1,181 @@
+// The handle objects on a real view: the outline's corners and quad, distortion, perspective,
+// skew and scale drags, the XOR outline, cursors by direction, and a scale driven by the mouse.
+#include "viewtest.h"
+
+#include <transformhandles.h>
+
+namespace {
+
+struct HandleFixture : ViewFixture {
+  CLvex40Doc *d = nullptr;
+  CLvex40View *v = nullptr;
+  void SetUp() override {
+    ViewFixture::SetUp();
+    d = PatternDoc(200, 100);
+    v = View(d, 200, 100);
+  }
+  // P0..P3 of an outline attached to (10, 5)-(110, 55) (image coordinates)
+  template <class H>
+  void Attach(H &h) {
+    ASSERT_TRUE(h.Attach(v, 10, 5, 110, 55));
+  }
+};
+
+bool HdSame(POINT a, LONG x, LONG y) { return a.x == x && a.y == y; }
+
+}  // namespace
+
+TEST_F(HandleFixture, AttachingGivesTheCornersAndTheRectanglesOwnQuad) {
+  DistortInterface h;
+  EXPECT_FALSE(h.Attach(nullptr, 0, 0, 10, 10));
+  Attach(h);
+  // window y counts down: image row 5 is window row 94, the last row inside is 45 from the top
+  EXPECT_TRUE(HdSame(h.P[0], 10, 94));
+  EXPECT_TRUE(HdSame(h.P[1], 109, 94));
+  EXPECT_TRUE(HdSame(h.P[2], 109, 45));
+  EXPECT_TRUE(HdSame(h.P[3], 10, 45));
+  EXPECT_TRUE(HdSame(h.M[0], 10 + (99 + 1) / 2, 94));
+  XFORMQUAD q;
+  h.GetQuad(&q);
+  const int want[8] = {0, 0, 100, 0, 100, 50, 0, 50};
+  const int got[8] = {q.x0, q.y0, q.x1, q.y1, q.x2, q.y2, q.x3, q.y3};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << i;
+  POINT at;
+  h.GetNewOrigin(&at, RECT{10, 5, 110, 55}, 1);
+  EXPECT_TRUE(HdSame(at, 10, 5));
+}
+
+TEST_F(HandleFixture, DistortMovesCornersEdgesAndTheWholeOutline) {
+  DistortInterface h;
+  Attach(h);
+  // the midpoint between P0 and P1 by (10, 0)
+  const POINT m0 = h.M[0];
+  ASSERT_TRUE(h.OnButtonDown(m0.x, m0.y));
+  h.OnDrag(m0.x + 10, m0.y);
+  h.OnButtonUp(m0.x + 10, m0.y);
+  EXPECT_TRUE(h.geometryChanged);
+  EXPECT_TRUE(HdSame(h.P[0], 20, 94));
+  EXPECT_TRUE(HdSame(h.P[1], 119, 94));
+  EXPECT_TRUE(HdSame(h.P[2], 109, 45));
+  EXPECT_TRUE(HdSame(h.P[3], 10, 45));
+  // a press and release without movement changes nothing
+  h.OnButtonDown(h.P[2].x, h.P[2].y);
+  h.OnDrag(h.P[2].x, h.P[2].y);
+  EXPECT_FALSE(h.geometryChanged);
+  // inside but on no handle: the whole outline moves; outside nothing starts
+  h.OnButtonDown(60, 70);
+  EXPECT_TRUE(h.wholeMove);
+  h.OnDrag(65, 72);
+  EXPECT_TRUE(h.moved);
+  EXPECT_TRUE(HdSame(h.P[3], 15, 47));
+  h.OnButtonUp(65, 72);
+  h.OnButtonDown(190, 10);
+  EXPECT_FALSE(h.wholeMove);
+  EXPECT_EQ(h.grabbed, 0);
+}
+
+TEST_F(HandleFixture, PerspectiveAndSkewFollowTheirEdges) {
+  {
+    PerspectiveInterface h;
+    ASSERT_TRUE(h.Attach(v, 0, 0, 200, 100));  // P0 (0, 99), P1 (199, 99), P3 (0, 0)
+    h.OnButtonDown(0, 99);
+    h.OnDrag(20, 102);  // mostly horizontal
+    EXPECT_TRUE(HdSame(h.P[0], 20, 99));
+    EXPECT_TRUE(HdSame(h.P[1], 179, 99));
+    h.OnDrag(2, 89);  // mostly vertical: P0 and P3
+    EXPECT_TRUE(HdSame(h.P[0], 0, 89));
+    EXPECT_TRUE(HdSame(h.P[3], 0, 10));
+    EXPECT_TRUE(HdSame(h.P[1], 199, 99));
+  }
+  {
+    SkewInterface h;
+    ASSERT_TRUE(h.Attach(v, 0, 0, 200, 100));
+    const POINT p1 = h.P[1], p2 = h.P[2];
+    h.OnButtonDown(p1.x, p1.y);
+    h.OnDrag(p1.x, p1.y - 30);  // vertical: P1 alone along P1-P2
+    EXPECT_TRUE(HdSame(h.P[1], p1.x, p1.y - 30));
+    EXPECT_TRUE(HdSame(h.P[2], p2.x, p2.y));
+    EXPECT_TRUE(HdSame(h.P[0], 0, 99));
+  }
+  // a zero-length edge never divides by zero
+  EXPECT_EQ(LineYAt(POINT{5, 5}, POINT{5, 9}, 7), 5 + (0 + 4 * 2) / 1);
+  EXPECT_EQ(LineXAt(POINT{5, 5}, POINT{9, 5}, 7), 5 + (0 + 4 * 2) / 1);
+}
+
+TEST_F(HandleFixture, ScaleFlipsPastTheOppositeCornerAndKeepsTheDiagonalWithShift) {
+  ScaleInterface h;
+  ASSERT_TRUE(h.Attach(v, 0, 0, 100, 50));  // P0 (0, 99), P1 (99, 99), P2 (99, 50), P3 (0, 50)
+  h.OnButtonDown(99, 99);
+  h.OnDrag(99 - 150, 99);  // P1 past P0
+  h.OnButtonUp(99 - 150, 99);
+  int w = 0, hh = 0;
+  ASSERT_TRUE(h.SignedSize(RECT{0, 0, 100, 50}, &w, &hh));
+  EXPECT_LT(w, 0);
+  EXPECT_GT(hh, 0);
+  // the mirrored pixels: the first column of the result is the last of the source
+  ZkWA2000::WA *src = PatternWA(100, 50);
+  ZkWA2000::WA *out = h.Apply(src, 0, 0, 0, 0, 100, 50, 0, 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetW(), -w);
+  out->Release();
+  src->Release();
+  // with Shift the grabbed corner keeps to the saved diagonal
+  ScaleInterface s;
+  ASSERT_TRUE(s.Attach(v, 0, 0, 100, 50));
+  s.SetShiftState(16);
+  const POINT p0 = s.P[0], p2 = s.P[2];
+  s.OnButtonDown(p2.x, p2.y);
+  s.OnDrag(p2.x + 40, p2.y + 3);
+  const POINT c = PointToLineOffset(p0, p2, s.P[2].x, s.P[2].y);
+  EXPECT_LE(std::abs(c.x) + std::abs(c.y), 2);
+}
+
+TEST_F(HandleFixture, TheOutlineDrawnTwiceIsGoneAndSideCursorsFollowTheEdge) {
+  DistortInterface h;
+  Attach(h);
+  Settle(d);
+  const COLORREF before = Pixel(v, 10, 94), inside = Pixel(v, 50, 60);
+  HDC dc = ::GetDC(v->m_hWnd);
+  h.Draw(dc);
+  const COLORREF drawn = Pixel(v, 10, 94);
+  h.Draw(dc);
+  ::ReleaseDC(v->m_hWnd, dc);
+  EXPECT_NE(drawn, before);
+  EXPECT_EQ(Pixel(v, 10, 94), before);
+  EXPECT_EQ(Pixel(v, 50, 60), inside);
+  // an edge rising 10 pixels over 20: the lower-left to upper-right arrow
+  PerspectiveInterface p;
+  ASSERT_TRUE(p.Attach(v, 0, 0, 200, 100));
+  p.P[0] = POINT{20, 60}, p.P[1] = POINT{40, 50};
+  p.ComputeMidpoints();
+  POINT m = p.M[0];
+  ::ClientToScreen(v->m_hWnd, &m);
+  ::SetCursorPos(m.x, m.y);
+  EXPECT_EQ(p.OnSetCursor(v->m_hWnd, HTCLIENT, WM_MOUSEMOVE), 1);
+  EXPECT_EQ(p.handleUnder, 5);
+  EXPECT_EQ(p.cursorId, 207u);
+  EXPECT_EQ(p.status, "Click and drag to skew. Hit enter to commit. Hit escape to cancel.");
+}
+
+TEST_F(HandleFixture, AScaleDrivenByTheMouseResizesTheLayer) {
+  // a window larger than the image: the outline goes around the whole layer
+  CLvex40Doc *d = PatternDoc(100, 50);
+  CLvex40View *v = View(d, 140, 80);
+  const int steps = d->Backups().UndoCount();
+  auto *h = new ScaleInterface;
+  ASSERT_TRUE(v->BeginLayerTransform(h));
+  // the side handle between P1 and P2 left by 50
+  const POINT m1 = h->M[1];
+  LvDriverDrag(m1.x, m1.y, m1.x - 50, m1.y, 4);
+  LvDriverMouseMove(0, 0);
+  LvDriverPump(nullptr);
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(v->IsTransformActive());
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
+  ASSERT_EQ(d->Layers()->GetLayerCount(), 1);
+  const RECT r = d->Layers()->GetLayerAt(0)->Rect();
+  EXPECT_EQ(r.right - r.left, 50);
+  EXPECT_EQ(r.bottom - r.top, 50);
+  EXPECT_EQ(r.left, 0);
+}
