@@ -42,8 +42,7 @@ class FakeDocHost : public CDocHost {
   HWND ActiveImageWindow() override { return active ? activeWindow : nullptr; }
   CLvex40Doc *ActiveDocument() override { return active; }
   LRESULT SendToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
-    sent.push_back({w, msg, wp, lp, false});
-    if (msg == WM_LV_VIEWNOTE && wp == 0 && lp) reinterpret_cast<ZkWA2000::WA *>(lp)->Release();
+    sent.push_back({w, msg, wp, lp, false});  // a work area sent is lent for the call only
     return 1;
   }
   void PostToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp) override { sent.push_back({w, msg, wp, lp, true}); }
