@@ -70,6 +70,12 @@ const std::map<UINT, const char *> &PtBuiltIn() {
       {10383, "Set drawing style"},
       {10384, "Set gap size between stamps"},
       {10385, "Stamp is not loaded"},
+      {10437, "R="},
+      {10438, "G="},
+      {10439, "B="},
+      {10440, "Opacity="},
+      {10441, "Grey="},
+      {10442, "Index="},
   };
   return texts;
 }
