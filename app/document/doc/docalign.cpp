@@ -21,6 +21,8 @@ void ShowNoOpaquePixelsMessage(CLayer *l, UINT commandNameId) {
 int CLvex40Doc::AlignLinkedLayers(int kind) {
   CLayer *a = GetActiveLayer();
   if (!a) return 0;
+  // an unlinked layer has no group to move (link id 0 would take in every unlinked layer)
+  if (kind >= 0 && kind <= 5 && !a->LinkGroup()) return 1;
   BOOL recorded = CreateBackup(152);
   int r = kind >= 0 && kind <= 5 ? m_layers->AlignLinked(a, kind) : 1;
   if (r != 0) {
@@ -35,6 +37,8 @@ int CLvex40Doc::AlignLinkedLayers(int kind) {
 int CLvex40Doc::DistributeLinkedLayers(int kind) {
   CLayer *a = GetActiveLayer();
   if (!a) return 0;
+  // an unlinked layer has no group to move (link id 0 would take in every unlinked layer)
+  if (kind >= 0 && kind <= 5 && !a->LinkGroup()) return 1;
   BOOL recorded = CreateBackup(153);
   int r = kind >= 0 && kind <= 5 ? m_layers->DistributeLinked(a, kind) : 1;
   if (r != 0) {

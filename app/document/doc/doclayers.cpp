@@ -462,6 +462,7 @@ CLayer *CLvex40Doc::CreateLayerFromOptions(const LAYEROPTIONS *o, BOOL fill) {
     EndLayerChange(TRUE, FALSE, nullptr);
     return nullptr;
   }
+  if (o->clipping) l->SetClipping(TRUE);  // grouped as asked (the insertion keeps a group whole)
   SetActiveLayer(l, FALSE, FALSE);
   DocHost()->RefreshLayerRow(l);
   SendFlatStateIfChanged(wasFlat);

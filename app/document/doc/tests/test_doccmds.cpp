@@ -698,6 +698,21 @@ TEST_F(DcFixture, AligningALayerWithoutOpaquePixelsMovesNothing) {
   EXPECT_EQ(doc->Backups().UndoCount(), 0);
 }
 
+TEST_F(DcFixture, AligningAnUnlinkedLayerMovesNoOtherLayer) {
+  std::string before = Bytes();
+  EXPECT_EQ(doc->AlignLinkedLayers(3), 1);
+  EXPECT_EQ(doc->DistributeLinkedLayers(3), 1);
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(doc->Backups().UndoCount(), 0);
+}
+
+TEST_F(DcFixture, NewLayerGroupedAsAsked) {
+  EXPECT_EQ(doc->CreateNewLayerCmd("g", "Normal", 100, TRUE, FALSE), 1);
+  EXPECT_TRUE(doc->GetActiveLayer()->Clipping());
+  EXPECT_EQ(doc->CreateNewLayerCmd("h", "Normal", 100, FALSE, FALSE), 1);  // above a grouped layer: grouped too
+  EXPECT_TRUE(doc->GetActiveLayer()->Clipping());
+}
+
 TEST_F(DcFixture, DistributeNeedsThreeLinkedLayers) {
   CLayer *C = AddSolid(80, 0, 10, 10, 30, "C");
   A->SetLinkGroup(1);
