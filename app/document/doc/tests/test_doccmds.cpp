@@ -713,6 +713,29 @@ TEST_F(DcFixture, NewLayerGroupedAsAsked) {
   EXPECT_TRUE(doc->GetActiveLayer()->Clipping());
 }
 
+TEST_F(DcFixture, MaskChangesTellTheActiveWindow) {
+  doc->FlattenImage();  // flat: a mask makes it layered
+  host.sent.clear();
+  EXPECT_EQ(doc->AddLayerMask(TRUE), 1);
+  EXPECT_EQ(doc->AddLayerMask(TRUE), 0);  // it has one already
+  auto added = host.Of(0x4E2);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].wp, 1u);
+  EXPECT_EQ(added[0].lp, 0);
+  auto flat = host.Of(WM_LV_FLATSTATE);
+  ASSERT_EQ(flat.size(), 1u);
+  EXPECT_EQ(flat[0].wp, 0u);
+  host.sent.clear();
+  EXPECT_EQ(doc->RemoveLayerMask(FALSE), 1);
+  ASSERT_EQ(host.Of(0x4E2).size(), 1u);
+  EXPECT_EQ(host.Of(0x4E2)[0].wp, 0u);
+  ASSERT_EQ(host.Of(WM_LV_FLATSTATE).size(), 1u);
+  EXPECT_EQ(host.Of(WM_LV_FLATSTATE)[0].wp, 1u);
+  EXPECT_EQ(doc->RemoveLayerMask(FALSE), 0);  // none left: the step is taken back
+  EXPECT_EQ(Step(), "Remove mask");
+  EXPECT_EQ(doc->Backups().UndoCount(), 3);
+}
+
 TEST_F(DcFixture, DistributeNeedsThreeLinkedLayers) {
   CLayer *C = AddSolid(80, 0, 10, 10, 30, "C");
   A->SetLinkGroup(1);
