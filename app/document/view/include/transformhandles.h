@@ -119,3 +119,47 @@ int LineYAt(POINT a, POINT b, int x);
 int LineXAt(POINT a, POINT b, int y);
 // The vector from (px, py) to its projection onto the line through a and b, truncated.
 POINT PointToLineOffset(POINT a, POINT b, int px, int py);
+
+// Free transform (mode 1: rotation, moves, a movable centre and eight handles that resize the
+// outline along its own turned axes) and rotation (mode 0: no handles). The transformation is
+// kept as parameters and the corners rebuilt from them after every change; Apply resizes, then
+// turns.
+class RotateInterface : public ScaleInterface {
+ public:
+  explicit RotateInterface(int withHandles) : mode(withHandles) {}
+  int Attach(CLvex40View *view, int left, int top, int right, int bottom) override;
+  void GetNewOrigin(POINT *out, const RECT &target, int flag) override;
+  ZkWA2000::WA *Apply(ZkWA2000::WA *src, int ox, int oy, int left, int top, int right, int bottom, int maskMode,
+                      int fillMode) override;
+  int OnSetCursor(HWND w, UINT hit, UINT msg) override;
+  int OnButtonDown(int x, int y) override;
+  void OnDrag(int x, int y) override;
+  void OnButtonUp(int x, int y) override;
+  void Draw(HDC dc) override;
+  void Offset(int dx, int dy) override;
+  void GetQuad(XFORMQUAD *out) override;
+  void DrawOutline(HDC dc, const POINT *corners, const POINT *midpoints) override;
+  void MoveBy(int x, int y) override;
+  virtual void DrawCentre(HDC dc, int x, int y);
+  virtual int HitTestInside(int x, int y);
+  // The script's description: the turn in degrees and whether a resize comes first.
+  double AngleDegrees() const { return (a0 + a1) * 57.29577951308232; }
+  bool SignedSizeOf(const RECT &target, int *w, int *h);
+
+  void Rebuild();
+  POINT ToUnrotated(POINT p) const;
+  // Erases the outline and the centre, runs the change, draws them again.
+  template <class F>
+  void Change(F f);
+  RECT RotatedBounds(RECT r) const;
+
+  int mode;
+  POINT C = {0, 0}, C1 = {0, 0}, C2 = {0, 0}, R1 = {0, 0}, R2 = {0, 0}, R3 = {0, 0};
+  double a0 = 0, a1 = 0, savedA1 = 0;
+  POINT T = {0, 0}, D = {0, 0}, savedC = {0, 0}, savedT = {0, 0};
+  int H = 0;
+  int dL = 0, dR = 0, dT = 0, dB = 0;
+  int savedMargins[4] = {0, 0, 0, 0};
+  int dragFlags = 0;
+  int centreMoved = 0, notYetRotated = 1;
+};

@@ -179,3 +179,73 @@ TEST_F(HandleFixture, AScaleDrivenByTheMouseResizesTheLayer) {
   EXPECT_EQ(r.bottom - r.top, 50);
   EXPECT_EQ(r.left, 0);
 }
+
+TEST_F(HandleFixture, FreeTransformTurnsAboutItsCentreAndSnapsTheCentre) {
+  RotateInterface h(1);
+  ASSERT_TRUE(h.Attach(v, 20, 20, 120, 80));  // 100 x 60
+  EXPECT_TRUE(HdSame(h.C, h.P[0].x + (h.P[1].x - h.P[0].x) / 2, h.P[3].y + (h.P[0].y - h.P[3].y) / 2));
+  // a press within 3 pixels of the centre moves it; near a corner it snaps onto the corner
+  const POINT c = h.C, p0 = h.P[0];
+  h.OnButtonDown(c.x + 2, c.y - 2);
+  EXPECT_EQ(h.dragFlags, 1);
+  h.OnDrag(c.x + 2 + (p0.x - c.x) + 3, c.y - 2 + (p0.y - c.y) - 4);
+  h.OnButtonUp(p0.x + 5, p0.y - 6);
+  EXPECT_TRUE(HdSame(h.C, p0.x, p0.y));
+  // a quarter turn about the centre, dragged from above it to its right
+  RotateInterface r(1);
+  ASSERT_TRUE(r.Attach(v, 20, 20, 120, 80));
+  const POINT rc = r.C;
+  r.OnButtonDown(rc.x, rc.y - 45);  // outside the outline: a rotation
+  EXPECT_EQ(r.dragFlags, 4);
+  r.OnDrag(rc.x + 45, rc.y);
+  r.OnButtonUp(rc.x + 45, rc.y);
+  EXPECT_TRUE(r.geometryChanged);
+  EXPECT_NEAR(r.AngleDegrees(), 90.0, 1e-9);
+  // the outline turned clockwise on the screen: the first corner went from lower left to upper left
+  EXPECT_LT(r.P[0].y, rc.y);
+  EXPECT_LT(r.P[0].x, rc.x);
+  ZkWA2000::WA *src = PatternWA(100, 60);
+  ZkWA2000::WA *out = r.Apply(src, 20, 20, 20, 20, 120, 80, 0, 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetW(), 60);
+  EXPECT_EQ(out->GetH(), 100);
+  out->Release();
+  src->Release();
+  // without handles a press on a corner turns instead of resizing
+  RotateInterface plain(0);
+  ASSERT_TRUE(plain.Attach(v, 20, 20, 120, 80));
+  plain.OnButtonDown(plain.P[1].x, plain.P[1].y);
+  EXPECT_EQ(plain.dragFlags, 4);
+  RotateInterface handles(1);
+  ASSERT_TRUE(handles.Attach(v, 20, 20, 120, 80));
+  handles.OnButtonDown(handles.P[1].x, handles.P[1].y);
+  EXPECT_EQ(handles.dragFlags, 8);
+  // resizing by the side handle between P1 and P2 widens the outline
+  handles.OnButtonUp(handles.P[1].x, handles.P[1].y);
+  const POINT m1 = handles.M[1];
+  handles.OnButtonDown(m1.x, m1.y);
+  handles.OnDrag(m1.x + 20, m1.y);
+  EXPECT_EQ(handles.dR, 20);
+  int w = 0, hh = 0;
+  ASSERT_TRUE(handles.SignedSizeOf(RECT{20, 20, 120, 80}, &w, &hh));
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(hh, 60);
+}
+
+TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
+  CLvex40Doc *d = PatternDoc(100, 50);
+  CLvex40View *v = View(d, 160, 160);
+  auto *h = new RotateInterface(1);
+  ASSERT_TRUE(v->BeginLayerTransform(h));
+  const POINT c = h->C;
+  LvDriverDrag(c.x, c.y - 45, c.x + 45, c.y, 6);
+  LvDriverMouseMove(0, 0);
+  LvDriverPump(nullptr);
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(v->IsTransformActive());
+  ASSERT_EQ(d->Layers()->GetLayerCount(), 1);
+  const RECT r = d->Layers()->GetLayerAt(0)->Rect();
+  EXPECT_EQ(r.right - r.left, 50);
+  EXPECT_EQ(r.bottom - r.top, 100);
+}
