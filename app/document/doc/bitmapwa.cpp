@@ -251,3 +251,36 @@ WA *BitmapToWA(HBITMAP bitmap, HPALETTE palette) {
   ReleaseDC(nullptr, dc);
   return wa;
 }
+
+int NewDocumentFromDIB(HWND, HANDLE handle, BOOL isBitmap, double xRes, double yRes) {
+  WA *wa = nullptr;
+  if (isBitmap) {
+    wa = ExpandDIBHandleToWA(static_cast<HGLOBAL>(handle));
+    if (handle) GlobalFree(static_cast<HGLOBAL>(handle));
+    if (!wa) {
+      DocHost()->RecordError(16, "New", 45, nullptr);
+      return 16;
+    }
+  } else {
+    wa = static_cast<WA *>(handle);
+    if (!wa) return 16;
+    wa->AddRef();
+  }
+  // the scanner's resolution; none reported: the screen's
+  int rx = int(xRes), ry = int(yRes);
+  if (rx <= 0 || ry <= 0) {
+    HDC dc = GetDC(nullptr);
+    if (rx <= 0) rx = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (ry <= 0) ry = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+  }
+  wa->SetXRes(rx);
+  wa->SetYRes(ry);
+  CLvex40Doc *doc = DocHost()->NewImageFromWA(wa);
+  wa->Release();
+  if (!doc) {
+    DocHost()->RecordError(16, "New", 60, nullptr);
+    return 16;
+  }
+  return 0;
+}

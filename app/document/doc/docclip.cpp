@@ -446,7 +446,8 @@ int CLvex40Doc::ExportLayer() {
     int ok;
     {
       CWriteFileWA source(img, mask);
-      ok = ImExp_WriteFile(&source, DocHost()->MainWindow(), path, &format, progress.get(), nullptr, 1);
+      ok = ImExp_WriteFile(&source, DocHost()->MainWindow(), path, &format, progress.get(), nullptr,
+                           DocHost()->interactiveSaving);
     }
     if (!ok) {
       // a failed write is reported with the path

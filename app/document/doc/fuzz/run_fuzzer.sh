@@ -14,6 +14,9 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
   -DLV_ONLY="libs/rastercore;libs/fraglib;libs/hostapi;libs/drawctx;extlibs/xformlib;extlibs/imgio;extlibs/ditherlib;extlibs/randlib;extlibs/corebase;platform/gdi;platform/user;platform/comctl;platform/comdlg;platform/ole;platform/framework;app/document;app/layers;app/imagecommands;converters/convapi;converters/ZelkoJ2_Lib;converters/RDWRT/bmpcodec;converters/RDWRT/tgacodec;converters/RDWRT/j2kreader;converters/RDWRT/jp2writer;converters/RDWRT/jpcwriter;converters/RDWRT/j2kwritercommon" >/dev/null
 cmake --build "$build" -j3 --target fuzz_selstore fuzz_packeddib
 cd "$build/bin"
+# fontconfig keeps its configuration for the process (text selections render through it)
+echo "leak:libfontconfig.so" >"$build/lsan.supp"
+export LSAN_OPTIONS="suppressions=$build/lsan.supp"
 for t in selstore packeddib; do
   mkdir -p "$build/corpus/$t"
   ./fuzz_$t -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$build/corpus/$t" 2>&1 | tail -4

@@ -22,6 +22,9 @@ ZkWA2000::WA *BitmapToWA(HBITMAP bitmap, HPALETTE palette);
 // The scanner's path: a 40- or 12-byte header, 1, 4, 8 or 24 bits, always 24-bit colour.
 ZkWA2000::WA *ExpandPackedDIBToWA(const void *dib, SIZE_T size);
 ZkWA2000::WA *ExpandDIBHandleToWA(HGLOBAL block);
+// An acquired image as a new image: a packed bitmap block (freed here) or a work area, at the
+// scanner's resolution (0 or less: the screen's). 0, or host error 16 (source "New").
+int NewDocumentFromDIB(HWND owner, HANDLE handle, BOOL isBitmap, double xRes, double yRes);
 // Zero bits below a mask's lowest set bit, and its run of set bits from there.
 int CountMaskShift(DWORD mask);
 int CountMaskBits(DWORD mask);

@@ -22,13 +22,9 @@ class DocClipHost : public ClipHost {
 struct ClipFixture : ::testing::Test {
   DocClipHost host;
   std::vector<CLvex40Doc *> docs;
-  FakeImageView view{0xC01};
   void SetUp() override { OleInitialize(nullptr); }
   void TearDown() override {
-    for (CLvex40Doc *d : docs) {
-      d->RemoveImageView(&view);
-      delete d;
-    }
+    for (CLvex40Doc *d : docs) delete d;
     COleDataSource::FlushClipboard();
     if (OpenClipboard(nullptr)) EmptyClipboard(), CloseClipboard();
     OleUninitialize();
@@ -40,12 +36,8 @@ struct ClipFixture : ::testing::Test {
     docs.push_back(d);
     return d;
   }
-  void Activate(CLvex40Doc *d) {
-    for (CLvex40Doc *o : docs) o->RemoveImageView(&view);
-    host.active = d;
-    d->AddImageView(&view);
-    d->SetActiveImageView(&view);
-  }
+  // The active image window's document (no view registers: the commands ask the host).
+  void Activate(CLvex40Doc *d) { host.active = d; }
   CLayer *Add(CLvex40Doc *d, int x, int y, int w, int h, BYTE v, const char *name, WORD link = 0) {
     CLayer *l = SolidLayer(16, x, y, w, h, v, name);
     l->SetLinkGroup(link);
@@ -513,6 +505,190 @@ TEST_F(ClipFixture, ALoadedClipboardDocumentPlacesTheClipboardSelection) {
   EXPECT_TRUE(EqualLVRect(&b, &want)) << b.x << "," << b.y;
   DeleteFragment(placed);
   EXPECT_EQ(e->Backups().UndoCount(), 0);  // placed without an undo step
+}
+
+
+TEST_F(ClipFixture, SaveAsImageReportsAFailedWrite) {
+  ClipTempDir dir;
+  CLvex40Doc *d = NewDoc(12, 8);
+  Activate(d);
+  host.interactiveSaving = FALSE;  // no options dialog of the writer
+  host.saveAnswer = dir / "no-such-folder/layer.bmp";
+  EXPECT_EQ(d->ExportLayer(), 21);
+  ASSERT_EQ(host.recorded.size(), 1u);
+  EXPECT_EQ(host.recorded[0].code, 21);
+  EXPECT_EQ(host.recorded[0].arg, dir / "no-such-folder/layer.bmp");
+  EXPECT_EQ(host.shown, 1);
+  // written: nothing reported, a picture ImageMagick reads
+  host.saveAnswer = dir / "layer.bmp";
+  EXPECT_EQ(d->ExportLayer(), 0);
+  EXPECT_EQ(host.recorded.size(), 1u);
+  if (std::system("convert -version >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(ClipRunOut("identify -format '%w %h' '" + (dir / "layer.bmp") + "'"), "12 8");
+  }
+  // cancelled: nothing
+  host.saveAnswer.clear();
+  EXPECT_EQ(d->ExportLayer(), 0);
+  EXPECT_EQ(host.shown, 1);
+}
+
+TEST_F(ClipFixture, PasteSpecialListsWhatCanBePastedAndTakesTheChoice) {
+  CLvex40Doc *d = NewDoc(50, 40);
+  Activate(d);
+  auto *src = new COleDataSource;
+  src->CacheGlobalData(CF_DIB, ClipGlobal(Dib24(10, 10, 1, 2, 3)));
+  LVRECT r{0, 0, 6, 4};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  src->CacheGlobalData(MaskClipFormat(), MakeMaskPayload(f, 50, 40));
+  DeleteFragment(f);
+  src->SetClipboard();
+  // no document of this program on the clipboard: its entry is left out of the list
+  host.pasteDialogPick = 0;
+  EXPECT_EQ(PasteSpecial(d), 0);
+  EXPECT_EQ(host.pasteDialogListed,
+            (std::vector<std::string>{"Lumivex 5.0 PRO Mask", "DIB Bitmap", "Bitmap"}));
+  FRAGMENT *sel = d->GetSelection();
+  ASSERT_NE(sel, nullptr);  // the mask entry: the selection
+  DeleteFragment(sel);
+  const int layers = d->Layers()->GetLayerCount();
+  host.pasteDialogPick = 1;
+  EXPECT_EQ(PasteSpecial(d), 0);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), layers + 1);
+  host.pasteDialogPick = -1;
+  EXPECT_EQ(PasteSpecial(d), 0);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), layers + 1);
+}
+
+TEST_F(ClipFixture, PastesAsNewImages) {
+  CLvex40Doc *target = NewDoc(5, 5);
+  host.newImage = target;
+  auto grey = [&](int *w, int *h) {
+    int set = 0;
+    *w = host.newImageWA->GetW(), *h = host.newImageWA->GetH();
+    auto acc = host.newImageWA->GetReadAccess();
+    for (int y = 0; y < *h; ++y)
+      for (int x = 0; x < *w; ++x) set += acc->GetReadRow(y)[x] == 255;
+    return set;
+  };
+  // the whole image (no selection in the source): a white grey image of the source's size
+  auto *src = new COleDataSource;
+  src->CacheGlobalData(MaskClipFormat(), MakeMaskPayload(nullptr, 8, 6));
+  src->CacheGlobalData(CF_DIB, ClipGlobal(Dib24(7, 3, 1, 2, 3)));
+  src->SetClipboard();
+  LPDATAOBJECT data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  CLvex40Doc *out = nullptr;
+  EXPECT_EQ(PasteMaskAsNewImage(data, &out), 0);
+  EXPECT_EQ(out, target);
+  ASSERT_NE(host.newImageWA, nullptr);
+  EXPECT_EQ(host.newImageWA->GetType(), 8);
+  int w = 0, h = 0;
+  EXPECT_EQ(grey(&w, &h), 48);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 6);
+  EXPECT_EQ(PasteDataAsNewImage(data, CF_DIB, &out), 0);
+  EXPECT_EQ(host.newImageWA->GetW(), 7);
+  // no image made: 16
+  host.newImage = nullptr;
+  EXPECT_EQ(PasteDataAsNewImage(data, CF_DIB, &out), 16);
+  EXPECT_EQ(out, nullptr);
+  data->Release();
+  // a plain selection: its own mask, over its bounds (not the source's size)
+  host.newImage = target;
+  LVRECT r{2, 1, 3, 2};
+  FRAGMENT *f = CreateRectFrg(&r, 0);
+  PutOnClipboard(MaskClipFormat(), "");
+  src = new COleDataSource;
+  src->CacheGlobalData(MaskClipFormat(), MakeMaskPayload(f, 8, 6));
+  src->SetClipboard();
+  DeleteFragment(f);
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  EXPECT_EQ(PasteMaskAsNewImage(data, &out), 0);
+  EXPECT_EQ(grey(&w, &h), 6);
+  EXPECT_LT(w * h, 48);
+  data->Release();
+}
+
+TEST_F(ClipFixture, ImportReplacesTheStackAndKeepsTheUndoLists) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
+  ClipTempDir dir;
+  CLvex40Doc *d = NewDoc(30, 20);
+  Activate(d);
+  Add(d, 0, 0, 4, 4, 10, "old");
+  std::string path = dir / "grey.bmp";
+  ASSERT_EQ(std::system(("convert -size 9x7 gradient: -type truecolor BMP3:'" + path + "'").c_str()), 0);
+  host.openAnswer = path;
+  EXPECT_EQ(d->ImportFromFile(), 0);
+  EXPECT_EQ(d->ImageWidth(), 9);
+  EXPECT_EQ(d->ImageHeight(), 7);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
+  EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Paste From File");
+  EXPECT_EQ(d->UndoRedo(FALSE), 1);  // back to the old stack
+  EXPECT_EQ(d->ImageWidth(), 30);
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 2);
+  host.openAnswer = dir / "none.bmp";
+  EXPECT_EQ(d->ImportFromFile(), 27);
+  EXPECT_EQ(d->ImageWidth(), 30);
+}
+
+TEST_F(ClipFixture, AcquiredImagesOpenAsNewImages) {
+  CLvex40Doc *target = NewDoc(5, 5);
+  host.newImage = target;
+  // an 8-bit grey scan becomes 24-bit colour at the scanner's resolution
+  std::string dib(40, 0);
+  uint32_t v = 40;
+  memcpy(&dib[0], &v, 4);
+  int w = 4, h = 2;
+  memcpy(&dib[4], &w, 4);
+  memcpy(&dib[8], &h, 4);
+  dib[12] = 1;
+  dib[14] = 8;
+  for (int i = 0; i < 256; ++i) dib += std::string{char(i), char(i), char(i), 0};
+  dib += std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8);
+  EXPECT_EQ(NewDocumentFromDIB(nullptr, ClipGlobal(dib), TRUE, 300.7, 150.2), 0);
+  ASSERT_NE(host.newImageWA, nullptr);
+  EXPECT_EQ(host.newImageWA->GetType(), 16);
+  EXPECT_EQ(host.newImageWA->GetXRes(), 300);
+  EXPECT_EQ(host.newImageWA->GetYRes(), 150);
+  {
+    auto acc = host.newImageWA->GetReadAccess();
+    EXPECT_EQ(acc->GetReadRow(1)[0], 0x50);
+  }
+  host.newImage = nullptr;
+  EXPECT_EQ(NewDocumentFromDIB(nullptr, ClipGlobal(dib), TRUE, 0, 0), 16);
+  EXPECT_EQ(host.recorded.back().source, "New");
+  EXPECT_EQ(host.recorded.back().line, 60);
+  EXPECT_EQ(NewDocumentFromDIB(nullptr, ClipGlobal("BM"), TRUE, 0, 0), 16);
+  EXPECT_EQ(host.recorded.back().line, 45);
+}
+
+TEST_F(ClipFixture, DeviceBitmapsAsWorkAreas) {
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 6, 3);
+  ASSERT_NE(bmp, nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, 6, 3};
+  HBRUSH red = CreateSolidBrush(RGB(200, 10, 20));
+  FillRect(mem, &all, red);
+  SetPixel(mem, 0, 0, RGB(1, 2, 3));  // the top-left pixel: the work area's top row
+  SelectObject(mem, old);
+  DeleteObject(red);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  ZkWA2000::WA *wa = BitmapToWA(bmp, nullptr);
+  ASSERT_NE(wa, nullptr);
+  EXPECT_EQ(wa->GetType(), 16);
+  {
+    auto acc = wa->GetReadAccess();
+    const BYTE *top = acc->GetReadRow(2), *bottom = acc->GetReadRow(0);
+    EXPECT_EQ(std::vector<int>(top, top + 3), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(std::vector<int>(bottom, bottom + 3), (std::vector<int>{20, 10, 200}));
+  }
+  wa->Release();
+  DeleteObject(bmp);
+  EXPECT_EQ(BitmapToWA(nullptr, nullptr), nullptr);
 }
 
 }  // namespace
