@@ -181,7 +181,25 @@ CStampPage::CStampPage() : CPBrushPage(101) {
   m_nOpacity = 50;
 }
 
-void CStampPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+void CStampPage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  auto *s = dynamic_cast<CStampBrush *>(b);
+  if (!s) return;
+  s->SetScale(scale);
+  s->SetOpacity(m_nOpacity);
+  s->SetStampFile(stampFile, selectedStamp);
+  s->gap2 = gap * gap;
+  s->style = style;
+}
+
+void CStampPage::LoadStampFile(LPCSTR path, int index, BOOL reading) {
+  (void)reading;
+  HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+  stampFile = path && *path ? RelativeStampPath(path) : CString();
+  selectedStamp = index;
+  if (auto *s = dynamic_cast<CStampBrush *>(m_pBrush)) s->SetStampFile(stampFile, selectedStamp);
+  ::SetCursor(old);
+}
 
 BOOL CStampPage::SetBarTips() {
   if (m_pAttributes) m_pAttributes->SetBarTip(1, 10381);

@@ -551,3 +551,45 @@ ZkWA2000::WA *ScaleInterface::Apply(ZkWA2000::WA *src, int ox, int oy, int left,
   if (r) r->AddRef();
   return r;
 }
+
+// ---------------------------------------------------------------------------------------
+// the view's transform commands
+
+BOOL CLvex40View::TransformCommandEnabled(UINT id) {
+  if (!m_doc || !m_doc->Layers() || m_transform) return FALSE;
+  if (id == 32876 || id == 32924) return m_doc->SelectionRecord()->selection != nullptr;
+  CLayer *l = m_doc->GetActiveLayer();
+  if (!l || !l->IsEditable()) return FALSE;
+  return id != 32882 || !m_doc->Layers()->IsPaletted();
+}
+
+BOOL CLvex40View::OnTransformCommand(UINT id) {
+  switch (id) {
+    case 32876:
+      if (TransformCommandEnabled(id)) BeginSelectionTransform(new RotateInterface(1));
+      return TRUE;
+    case 32882:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new RotateInterface(1));
+      return TRUE;
+    case 32877:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new DistortInterface);
+      return TRUE;
+    case 32878:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new PerspectiveInterface);
+      return TRUE;
+    case 32879:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new SkewInterface);
+      return TRUE;
+    case 32880:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new RotateInterface(0));
+      return TRUE;
+    case 32881:
+      if (TransformCommandEnabled(id)) BeginLayerTransform(new ScaleInterface);
+      return TRUE;
+    case 32924:
+      if (TransformCommandEnabled(id)) OnNumericTransform();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

@@ -1013,6 +1013,6 @@ BOOL CLvex40View::OnViewCommand(UINT id) {
         SetZoomAndFitFrame(kRatioPercent[id - ID_VIEW_RATIO_FIRST], FALSE);
         return TRUE;
       }
-      return FALSE;
+      return OnTransformCommand(id);
   }
 }

@@ -325,6 +325,9 @@ class CStampPage : public CPBrushPage {
   PREDEFITEM *NewPresetItem() override { return new STAMP_PREDEFITEM; }
   void SerializeExtra(CArchive &ar) override;
   void GetTipText(UINT id, CString &text) override;
+  // The page's stamp file ("brush\NAME.EXT" of the path) and its selected stamp, handed to the
+  // attached stamp brush.
+  void LoadStampFile(LPCSTR path, int index, BOOL reading);
   int gap = 50, style = 1, scale = 100, selectedStamp = -1;
   CString stampFile;
 };

@@ -318,6 +318,10 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   // Starts a transform of the selection outline (the whole image for an empty selection).
   int BeginSelectionTransform(TInterface *handles);
   void PreviewSelection();
+  // The transform commands (32876 selection outline, 32882 free transform, 32877 distort, 32878
+  // perspective, 32879 skew, 32880 rotate, 32881 scale, 32924 numeric): TRUE when the id is one.
+  BOOL OnTransformCommand(UINT id);
+  BOOL TransformCommandEnabled(UINT id);
   // Command 32924: the selection through the "Numeric Transform" dialog.
   void OnNumericTransform();
   // With a pending transform: asks whether to apply it; FALSE when the user cancelled.

@@ -249,3 +249,21 @@ TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
   EXPECT_EQ(r.right - r.left, 50);
   EXPECT_EQ(r.bottom - r.top, 100);
 }
+
+TEST_F(HandleFixture, TheTransformCommandsStartTheirHandleObjects) {
+  EXPECT_FALSE(v->TransformCommandEnabled(32876));  // no selection
+  ::SendMessageA(v->m_hWnd, WM_COMMAND, 32876, 0);
+  EXPECT_FALSE(v->IsTransformActive());
+  const UINT layerCommands[] = {32882, 32877, 32878, 32879, 32880, 32881};
+  for (UINT id : layerCommands) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(v->TransformCommandEnabled(id));
+    ::SendMessageA(v->m_hWnd, WM_COMMAND, id, 0);
+    ASSERT_TRUE(v->IsTransformActive());
+    EXPECT_NE(dynamic_cast<THandleBase *>(v->TransformHandles()), nullptr);
+    EXPECT_FALSE(v->TransformCommandEnabled(32881));  // one at a time
+    LvDriverKeyPress(VK_ESCAPE);
+    LvDriverPump(nullptr);
+    EXPECT_FALSE(v->IsTransformActive());
+  }
+}
