@@ -13,17 +13,11 @@ set(LV_TEST_GROUP_SIZE 50 CACHE STRING "Most test cases one CTest test runs")
 # gets the source property SKIP_UNITY_BUILD_INCLUSION. -DLV_UNITY=OFF builds file by file.
 option(LV_UNITY "Unity builds of the directories in LV_UNITY_DIRS" ON)
 set(LV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
-set(LV_UNITY_DIRS
-  platform
-  libs/rastercore libs/fraglib libs/drawctx libs/selkit libs/printkit libs/cmykkit
-  libs/hostapi libs/dlgkit
-  extlibs/imgio extlibs/xformlib extlibs/ditherlib extlibs/ctlkit extlibs/thumbkit
-  converters
-  plugins
-  app/script app/layers app/uiframework)
-# More directories for a trial build (-DLV_UNITY_TRY="libs/x;plugins"), before they join the list.
-set(LV_UNITY_TRY "" CACHE STRING "More directories built as unity builds")
-list(APPEND LV_UNITY_DIRS ${LV_UNITY_TRY})
+# Test programs repeat the precompiled header's load (several CPU seconds) in every compiler
+# run and their files are small: they take larger batches.
+set(LV_UNITY_TEST_BATCH 16 CACHE STRING "Source files per unity batch of a test program")
+# Every root of the tree: a new directory joins the unity build by itself.
+set(LV_UNITY_DIRS platform libs extlibs converters plugins app)
 
 # Files of listed directories that keep file-local names another file of their target
 # also uses (paths relative to the top): they compile on their own. The directory's own
@@ -33,12 +27,7 @@ set(LV_UNITY_SKIP
   extlibs/ctlkit/edtupdn.cpp extlibs/ctlkit/freehand.cpp extlibs/ctlkit/hist.cpp
   extlibs/ctlkit/selectangle.cpp extlibs/ctlkit/slider.cpp extlibs/ctlkit/spline.cpp
   extlibs/ctlkit/splineex.cpp
-  libs/hostapi/tests/test_preview.cpp
-  # the brushes reach imgio, which only the modules link: in a batch they would pull it
-  # into every program that takes another routine of the same batch from the archive
-  plugins/plugsupport/artbrush.cpp plugins/plugsupport/autobrush.cpp plugins/plugsupport/brush.cpp
-  plugins/plugsupport/brushfile.cpp plugins/plugsupport/brushpane.cpp
-  app/document/ plugins/oilpaintfx/ plugins/autobrushfx/ plugins/patchworkfx/ plugins/manualpaintfx/)
+  libs/hostapi/tests/test_preview.cpp)
 
 # add_subdirectory() with the unity setting of the directory (relative to the top).
 function(lv_add_subdirectory dir)
@@ -79,6 +68,9 @@ function(_lv_unity_dir srcdir skip)
     get_target_property(type ${t} TYPE)
     if(NOT type STREQUAL "UTILITY" AND NOT type STREQUAL "INTERFACE_LIBRARY")
       target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+    endif()
+    if(t MATCHES "^test_")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${LV_UNITY_TEST_BATCH})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${srcdir} PROPERTY SUBDIRECTORIES)
