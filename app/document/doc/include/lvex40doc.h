@@ -123,8 +123,11 @@ class CDocHost {
   // The document's clipboard layers put on the clipboard (the document's server item): every
   // format with the embedded document, or only the picture formats. TRUE when done.
   virtual BOOL PutDocumentOnClipboard(CLvex40Doc *doc, BOOL pictureOnly);
-  // The host's selection mode (2 add, 3 subtract, else replace) and Invert's host tool.
+  // The host's selection mode (2 add, 3 subtract, else replace).
   virtual int SelectionMode() { return 1; }
+  // STAND-IN until the script subsystem's ExecuteToolOnImage lands: a host tool run by its
+  // internal name on the work area with the selection and smooth edge (1 done); the default
+  // runs nothing and no tool counts as registered.
   virtual int RunHostTool(const char *, ZkWA2000::WA *, FRAGMENT *, int, int) { return 0; }
   virtual BOOL HostToolRegistered(const char *) { return FALSE; }
   // The main frame drops its selection tool (the last document closed).
