@@ -12,7 +12,7 @@
 #include <hostsel.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
-#include <psreadsink.h>
+#include "paintattr.h"
 
 using ZkWA2000::WA;
 
@@ -24,24 +24,7 @@ int CPaintHost::GetTabletPressure(int *num, int *den) {
   return 255;
 }
 
-ZkWA2000::WA *CPaintHost::LoadImageFromProgramDir(const char *name) {
-  if (!name || !*name) return nullptr;
-  char path[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  char *slash = std::strrchr(path, '/');
-  char *back = std::strrchr(path, '\\');
-  if (back > slash) slash = back;
-  if (!slash) return nullptr;
-  slash[1] = 0;
-  if (std::strlen(path) + std::strlen(name) >= MAX_PATH) return nullptr;
-  std::strcat(path, name);
-  plugsupport::CReadFileWA sink;
-  if (!ImExp_ReadFile(&sink, nullptr, path, 0xFFFF, nullptr, nullptr, 0)) return nullptr;
-  WA *img = sink.Image();
-  if (img) img->AddRef();
-  return img;
-}
+ZkWA2000::WA *CPaintHost::LoadImageFromProgramDir(const char *name) { return ::LoadImageFromProgramDir(name); }
 
 CLvex40View *CPaintHost::GetViewOfImageWnd(HWND w) {
   if (!w || !::IsWindow(w)) return nullptr;
@@ -281,6 +264,8 @@ int brush::BeginPaint() {
   m_pView = view;
   m_pLayer = layer;
   m_layerOptions = layer->GetOptions();
+  // the document's mask mode edits the active layer's mask
+  if (doc->EditMode() == 2) m_layerOptions.maskEditing = TRUE;
   m_bConfined = (CanGrowLayer() && !m_layerOptions.transparencyLock && !m_layerOptions.maskEditing &&
                  m_layerOptions.visible)
                     ? 0

@@ -107,6 +107,7 @@ void CClone::OnLButtonDown(UINT flags, int x, int y) {
     CLayer *layer = doc->GetActiveLayer();
     if (!layer) return;
     LAYEROPTIONS o = layer->GetOptions();
+    if (doc->EditMode() == 2) o.maskEditing = TRUE;
     if (o.maskEditing && o.transparencyLock) {
       DocHost()->ShowMessageBox(PaintText(10449), nullptr, MB_OK);
       return;

@@ -116,6 +116,7 @@ BOOL CanPaintActiveLayer(CLvex40View *view) {
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
   if (!l) return FALSE;
   LAYEROPTIONS o = l->GetOptions();
+  if (doc->EditMode() == 2) o.maskEditing = TRUE;
   if (o.transparencyLock && o.maskEditing) {
     DocHost()->ShowMessageBox(PaintText(10449), nullptr, MB_OK);
     return FALSE;

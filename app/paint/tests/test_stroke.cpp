@@ -296,3 +296,36 @@ TEST_F(PaintFixture, AStrokeBeyondAFreeLayerGrowsItInSteps) {
   }
   m->Release();
 }
+
+TEST_F(PaintFixture, InMaskModeAStrokePaintsTheLayersMask) {
+  CLvex40Doc *d = Doc(PaintGreyWA(16, 40, 30, 100));
+  CLvex40View *v = View(d, 40, 30);
+  CLayer *l = d->GetActiveLayer();
+  ASSERT_EQ(l->AddMask(TRUE), LAYER_OK);
+  l->SetTransparencyLock(FALSE);
+  d->EnterMaskMode(FALSE);
+  ASSERT_EQ(d->EditMode(), 2);
+  paintHost.fore = RGB(0, 0, 0);
+  CPaintBrush b;
+  b.m_nSize = 3;
+  const int before = Steps(d);
+  Click(b, v, 10, 10);
+  EXPECT_EQ(Steps(d), before + 1);
+  l = d->GetActiveLayer();
+  ZkWA2000::WA *m = l->GetMask();
+  ASSERT_NE(m, nullptr);
+  {
+    auto acc = m->GetReadAccess();
+    const RECT mr = l->MaskRect();
+    EXPECT_EQ(acc->GetReadRow(10 - mr.top)[10 - mr.left], 0);
+    EXPECT_EQ(acc->GetReadRow(10 - mr.top)[13 - mr.left], 255);
+  }
+  m->Release();
+  EXPECT_EQ(Channel(l, 10, 10, 2), 100u);  // the pixels stay
+  // with the transparency locked, mask painting is refused with its message
+  l->SetTransparencyLock(TRUE);
+  LvClearMessageBoxes();
+  Click(b, v, 20, 10);
+  EXPECT_EQ(Steps(d), before + 1);
+  d->LeaveMaskMode(FALSE);
+}
