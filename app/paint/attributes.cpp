@@ -38,10 +38,7 @@ void AtWriteInt(LPCSTR key, int value) {
   ::WritePrivateProfileStringA(kAttrSection, key, t, g_attrSettingsFile);
 }
 
-bool AtClassIs(const CObject *o, const char *name) {
-  CRuntimeClass *c = CRuntimeClass::FromName(name);
-  return o && c && o->IsKindOf(c);
-}
+bool AtClassIs(const CObject *o, const CRuntimeClass *c) { return o && c && o->IsKindOf(c); }
 
 int AtHookProc(LVSITE *, MSG *msg, DWORD, int *value) {
   CPaintAttributes *w = g_attrWindow;
@@ -136,25 +133,26 @@ void CPaintAttributes::UpdateCaption() {
 
 BOOL CPaintAttributes::IsPageForBrush(CPropPageMy *page, brush *b) {
   if (!page || !b) return FALSE;
-  if (page == &m_eraserPage) return AtClassIs(b, "CEraseBrush");
-  if (page == &m_waterPage) return AtClassIs(b, "CWaterBrush");
-  if (page == &m_stampPage) return AtClassIs(b, "CStampBrush");
-  if (page == &m_airPage) return AtClassIs(b, "CAirBrush");
-  if (page == &m_clonePage) return AtClassIs(b, "CClone");
-  if (page == &m_linePage) return AtClassIs(b, "CLine");
-  if (page == &m_curvePage) return AtClassIs(b, "CCurve");
-  if (page == &m_ellipsePage) return AtClassIs(b, "CEllipseBrush");
-  if (page == &m_polygonPage) return AtClassIs(b, "CPolygonBrush");
+  if (page == &m_eraserPage) return AtClassIs(b, RUNTIME_CLASS(CEraseBrush));
+  if (page == &m_waterPage) return AtClassIs(b, RUNTIME_CLASS(CWaterBrush));
+  if (page == &m_stampPage) return AtClassIs(b, RUNTIME_CLASS(CStampBrush));
+  if (page == &m_airPage) return AtClassIs(b, RUNTIME_CLASS(CAirBrush));
+  if (page == &m_clonePage) return AtClassIs(b, RUNTIME_CLASS(CClone));
+  if (page == &m_linePage) return AtClassIs(b, RUNTIME_CLASS(CLine));
+  if (page == &m_curvePage) return AtClassIs(b, RUNTIME_CLASS(CCurve));
+  if (page == &m_ellipsePage) return AtClassIs(b, RUNTIME_CLASS(CEllipseBrush));
+  if (page == &m_polygonPage) return AtClassIs(b, RUNTIME_CLASS(CPolygonBrush));
   if (page == &m_rectPage)
-    return AtClassIs(b, "CRectBrush") && !AtClassIs(b, "CEllipseBrush") && !AtClassIs(b, "CPolygonBrush");
-  if (page == &m_brushPage) return AtClassIs(b, "CPaintBrush") && b->m_nCommandID == 32889;
+    return AtClassIs(b, RUNTIME_CLASS(CRectBrush)) && !AtClassIs(b, RUNTIME_CLASS(CEllipseBrush)) && !AtClassIs(b, RUNTIME_CLASS(CPolygonBrush));
+  if (page == &m_brushPage) return AtClassIs(b, RUNTIME_CLASS(CPaintBrush)) && b->m_nCommandID == 32889;
   return FALSE;
 }
 
 CPropPageMy *CPaintAttributes::PageForBrush(brush *b) {
-  static const char *const order[] = {"CEraseBrush", "CWaterBrush", "CAirBrush",  "CClone",
-                                      "CLine",       "CCurve",      "CEllipseBrush", "CPolygonBrush",
-                                      "CRectBrush",  "CStampBrush", "CPaintBrush"};
+  const CRuntimeClass *order[] = {RUNTIME_CLASS(CEraseBrush),   RUNTIME_CLASS(CWaterBrush),  RUNTIME_CLASS(CAirBrush),
+                                  RUNTIME_CLASS(CClone),        RUNTIME_CLASS(CLine),        RUNTIME_CLASS(CCurve),
+                                  RUNTIME_CLASS(CEllipseBrush), RUNTIME_CLASS(CPolygonBrush), RUNTIME_CLASS(CRectBrush),
+                                  RUNTIME_CLASS(CStampBrush),   RUNTIME_CLASS(CPaintBrush)};
   CPropPageMy *pages[] = {&m_eraserPage, &m_waterPage,   &m_airPage,     &m_clonePage,
                           &m_linePage,   &m_curvePage,   &m_ellipsePage, &m_polygonPage,
                           &m_rectPage,   &m_stampPage,   &m_brushPage};

@@ -67,7 +67,10 @@ BOOL CAirPage::OnControl(UINT id, UINT code) {
 CEraserPage::CEraserPage() : CPBrushPage(384) { m_nCommand = 32896; }
 CEraserPage::CEraserPage(UINT templateId) : CPBrushPage(templateId) {}
 
-void CEraserPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+void CEraserPage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  if (auto *e = dynamic_cast<CEraseBrush *>(b)) e->action = action;
+}
 
 void CEraserPage::SerializeExtra(CArchive &ar) {
   CPBrushPage::SerializeExtra(ar);
@@ -100,6 +103,7 @@ BOOL CEraserPage::OnControl(UINT id, UINT code) {
     if (m_bReady) {
       int sel = PsComboSel(this, 1168);
       if (sel >= 0) action = sel;
+      if (auto *e = dynamic_cast<CEraseBrush *>(m_pBrush)) e->action = action;
     }
     return TRUE;
   }
@@ -108,7 +112,10 @@ BOOL CEraserPage::OnControl(UINT id, UINT code) {
 
 CClonePage::CClonePage() : CEraserPage(390) { m_nCommand = 32902; }
 
-void CClonePage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+void CClonePage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  if (auto *c = dynamic_cast<CClone *>(b)) c->style = action != 0 ? 1 : 0;
+}
 
 void CClonePage::GetTipText(UINT id, CString &text) {
   if (id == 1157)
@@ -119,7 +126,11 @@ void CClonePage::GetTipText(UINT id, CString &text) {
 
 BOOL CClonePage::OnInitDialog() {
   CPBrushPage::OnInitDialog();
-  if (HWND c = PsItem(this, 1157)) ::SendMessageA(c, CB_SETCURSEL, WPARAM(action), 0);
+  if (HWND c = PsItem(this, 1157)) {
+    ::SendMessageA(c, CB_RESETCONTENT, 0, 0);
+    for (const char *t : {"Common", "Artistic"}) ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(t));
+    ::SendMessageA(c, CB_SETCURSEL, WPARAM(action), 0);
+  }
   m_bReady = 1;
   return TRUE;
 }
@@ -129,6 +140,7 @@ BOOL CClonePage::OnControl(UINT id, UINT code) {
     if (m_bReady) {
       int sel = PsComboSel(this, 1157);
       if (sel >= 0) action = sel;
+      if (auto *c = dynamic_cast<CClone *>(m_pBrush)) c->style = action != 0 ? 1 : 0;
     }
     return TRUE;
   }
@@ -142,7 +154,10 @@ CRectPage::CRectPage(UINT templateId, UINT command) : CPBrushPage(templateId) { 
 CEllipsePage::CEllipsePage() : CRectPage(386, 32895) {}
 CPolygonPage::CPolygonPage() : CRectPage(372, 32898) {}
 
-void CRectPage::SetBrush(brush *b) { CPBrushPage::SetBrush(b); }
+void CRectPage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  if (auto *r = dynamic_cast<CRectBrush *>(b)) r->m_nStyle = m_nStyle;
+}
 
 void CRectPage::SerializeExtra(CArchive &ar) {
   CPBrushPage::SerializeExtra(ar);
@@ -159,7 +174,12 @@ void CRectPage::GetTipText(UINT id, CString &text) {
 
 BOOL CRectPage::OnInitDialog() {
   CPBrushPage::OnInitDialog();
-  if (HWND c = PsItem(this, 1157)) ::SendMessageA(c, CB_SETCURSEL, WPARAM(m_nStyle), 0);
+  if (HWND c = PsItem(this, 1157)) {
+    ::SendMessageA(c, CB_RESETCONTENT, 0, 0);
+    for (const char *t : {"Outlined", "Filled by foreground", "Filled by background"})
+      ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(t));
+    ::SendMessageA(c, CB_SETCURSEL, WPARAM(m_nStyle), 0);
+  }
   return TRUE;
 }
 
@@ -168,6 +188,7 @@ BOOL CRectPage::OnControl(UINT id, UINT code) {
     if (m_bReady) {
       int sel = PsComboSel(this, 1157);
       if (sel >= 0) m_nStyle = sel;
+      if (auto *r = dynamic_cast<CRectBrush *>(m_pBrush)) r->m_nStyle = m_nStyle;
     }
     return TRUE;
   }
@@ -251,7 +272,12 @@ CWaterPage::CWaterPage() : CPropPageMy(368) { m_nCommand = 32903; }
 
 void CWaterPage::SetBrush(brush *b) {
   CPropPageMy::SetBrush(b);
-  if (b) b->SetSize(width, &kDefaultBrushEdge);
+  if (!b) return;
+  b->SetSize(width, &kDefaultBrushEdge);
+  if (auto *w = dynamic_cast<CWaterBrush *>(b)) {
+    w->SetStrength(strength);
+    w->mode = mode;
+  }
 }
 
 void CWaterPage::SerializeExtra(CArchive &ar) {

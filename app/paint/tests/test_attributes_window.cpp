@@ -314,3 +314,44 @@ TEST_F(AttributesWindow, ARegisteredShapeIsAGreyBitmapFileAndInvertingLeavesTheS
     EXPECT_EQ(v[12], 76u) << "red";
   }
 }
+
+TEST_F(AttributesWindow, EachBrushGetsItsPageAndThePageHandsItsSettings) {
+  CPaintAttributes w;
+  w.m_eraserPage.action = 3;
+  w.m_ellipsePage.m_nStyle = 2;
+  w.m_waterPage.strength = 4;
+  w.m_brushPage.m_nSize = 9;
+  Open(w);
+  CEraseBrush eraser;
+  CEllipseBrush ellipse;
+  CRectBrush rect;
+  CWaterBrush water;
+  CPaintBrush paint;
+  CPaintBrush other("PAINTBRUSH", 0, 10);  // a paint brush of no tool command
+  CAirBrush air;
+  const struct {
+    brush *b;
+    CPropPageMy *page;
+  } cases[] = {{&eraser, &w.m_eraserPage}, {&ellipse, &w.m_ellipsePage}, {&rect, &w.m_rectPage},
+               {&water, &w.m_waterPage},   {&paint, &w.m_brushPage},     {&air, &w.m_airPage}};
+  for (const auto &c : cases) {
+    w.SetBrush(c.b);
+    EXPECT_EQ(w.GetActivePage(), c.page) << c.b->GetRuntimeClass()->m_lpszClassName;
+    EXPECT_EQ(c.page->m_pBrush, c.b);
+    EXPECT_TRUE(w.IsPageForBrush(c.page, c.b));
+    for (CPropPageMy *p : w.m_pages) {
+      if (p == c.page) continue;
+      EXPECT_EQ(p->m_pBrush, nullptr) << "one page attached at a time";
+    }
+  }
+  EXPECT_EQ(eraser.action, 3);
+  EXPECT_EQ(ellipse.m_nStyle, 2);
+  EXPECT_EQ(water.strength, 4);
+  EXPECT_EQ(paint.m_nSize, 9);
+  EXPECT_EQ(air.m_nOpacity * 100 / 255, 100) << "the air brush paints at full opacity";
+  EXPECT_FALSE(w.IsPageForBrush(&w.m_rectPage, &ellipse));
+  EXPECT_FALSE(w.IsPageForBrush(&w.m_brushPage, &other));
+  w.SetBrush(nullptr);
+  for (CPropPageMy *p : w.m_pages) EXPECT_EQ(p->m_pBrush, nullptr);
+  w.DestroyWindow();
+}
