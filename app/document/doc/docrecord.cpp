@@ -68,6 +68,10 @@ void RecordCreateNewLayer(const char *name, const char *mode, int opacity, int c
 void RecordDuplicateLayer(const char *documentName, const char *newName, int flag) {
   RecWithLayer("DuplicateLayer(%s,%s,%d);", documentName, newName, flag);
 }
+void RecordLayerDropShadow(int softness, int opacity, int angle, int distance, int colour, int merge, int link) {
+  RecWithLayer("LayerDropShadow(%d,%d,%d,%d,%d,%d,{%d,%d,%d});", angle, distance, softness, opacity, merge, link,
+               colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
 void RecordCopyToNewLayer(FRAGMENT *selection, int cut) {
   int index;
   if (!RecBegin() || !RecActiveIndex(&index)) return;

@@ -3,6 +3,7 @@
 // with their shadow copy. Each is one undo step inside the layer-change bracket.
 #include "doctransform.h"
 
+#include <docrecord.h>
 #include <layer.h>
 #include <layermgr.h>
 #include <layernames.h>
@@ -17,6 +18,7 @@ namespace {
 
 EdgeTemplateProc g_edgeTemplate = nullptr;
 MergeDownProc g_mergeDown = nullptr;
+DropShadowDialogProc g_shadowDialog = nullptr;
 
 const char *DtText(UINT id) {
   switch (id) {
@@ -27,6 +29,7 @@ const char *DtText(UINT id) {
     case 166: return "Layer transformation";
     case 10382: return "Drop shadow";
     case 10401: return " shadow";
+    case 10449: return "Layer transparency is locked. Unlock it to perform this action!";
     default: return DocText(id);
   }
 }
@@ -76,6 +79,7 @@ int DtFloor(double v) {
 
 void SetEdgeTemplateProc(EdgeTemplateProc proc) { g_edgeTemplate = proc; }
 void SetMergeDownProc(MergeDownProc proc) { g_mergeDown = proc; }
+void SetDropShadowDialogProc(DropShadowDialogProc proc) { g_shadowDialog = proc; }
 
 POINT EdgeLightOffset(int lighting) {
   // each light throws the shadow away from itself
@@ -475,4 +479,32 @@ int CLvex40Doc::ShadowEdgeCmd(UINT templateId, int lighting) {
   DtFlatNotice(this, wasFlat);
   EndLayerChange(TRUE, FALSE, nullptr);
   return 1;
+}
+
+int DropShadowCommand(CLvex40Doc *doc) {
+  if (!doc || !doc->Layers() || !doc->GetActiveLayer() || doc->GetActiveLayer()->IsText()) return 0;
+  doc->BeginLayerChange(TRUE, FALSE, nullptr);
+  const int recorded = doc->CreateBackup(DtText(10382));
+  DROPSHADOW d;
+  d.withUndo = 0;
+  const int answer = g_shadowDialog ? g_shadowDialog(doc, &d) : IDCANCEL;
+  auto finish = [&](int result) {
+    if (!result && recorded) doc->RevertLastBackup();
+    doc->EndLayerChange(TRUE, FALSE, nullptr);
+    return result;
+  };
+  if (answer != IDOK) {
+    if (d.shadowLayer) d.shadowLayer->Release();
+    return finish(0);
+  }
+  if (d.mergeDown && doc->GetActiveLayer()->GetTransparencyLock()) {
+    if (d.shadowLayer) d.shadowLayer->Release();
+    finish(0);
+    DocHost()->ShowMessageBox(DtText(10449), "", MB_OK);
+    return 0;
+  }
+  RecordLayerDropShadow(d.softness, d.opacity, d.angle, d.distance, d.colour, d.mergeDown, d.link);
+  // the dialog's preview goes in (DropShadowCmd releases the reference the dialog handed over)
+  d.withUndo = 0;
+  return finish(doc->DropShadowCmd(d));
 }

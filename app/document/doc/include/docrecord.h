@@ -33,6 +33,8 @@ void RecordDeleteLayer();
 void RecordCreateNewLayer(const char *name, const char *blendModeName, int opacity, int clipping, int fill);
 void RecordDuplicateLayer(const char *documentName, const char *newName, int flag);
 void RecordCopyToNewLayer(FRAGMENT *selection, int cut);
+// "LayerDropShadow(angle,distance,softness,opacity,merge,link,{r,g,b});" after the active layer.
+void RecordLayerDropShadow(int softness, int opacity, int angle, int distance, int colour, int merge, int link);
 void RecordSetLayerOptions(const char *name, const char *blendModeName, int opacity, const BYTE ranges[8][4]);
 void RecordChangeLayerMergeMode(const char *modeName);
 void RecordSetLayerOpacity(int percent);

@@ -55,3 +55,12 @@ void SetEdgeTemplateProc(EdgeTemplateProc proc);
 // Merging the active layer down (the document's layer commands install it): 1 done.
 typedef int (*MergeDownProc)(CLvex40Doc *doc);
 void SetMergeDownProc(MergeDownProc proc);
+
+// The Drop Shadow dialog (template 298) over the document: IDOK with the choices in the record
+// (the colour already the background colour or black; shadowLayer a preview shadow the dialog
+// kept, one reference for the caller, or null). The dialogs' library installs it.
+typedef int (*DropShadowDialogProc)(CLvex40Doc *doc, DROPSHADOW *choice);
+void SetDropShadowDialogProc(DropShadowDialogProc proc);
+// Command 33088 Drop Shadow: the dialog, the statement, the shadow below the active layer as one
+// "Drop shadow" step. 1 done.
+int DropShadowCommand(CLvex40Doc *doc);

@@ -2,6 +2,7 @@
 // the drop shadow, the edge templates' shadow copy, and the composite drawn into a bitmap.
 #include "doctest.h"
 
+#include <docrecord.h>
 #include <doctransform.h>
 #include <layer.h>
 
@@ -434,3 +435,40 @@ TEST(DocBitmap, CompositeFillsBitmapsOfEverySize) {
 }
 
 }  // namespace
+
+namespace {
+DROPSHADOW g_xfChoice;
+int g_xfAnswer = IDOK;
+int XfShadowDialog(CLvex40Doc *, DROPSHADOW *d) {
+  *d = g_xfChoice;
+  return g_xfAnswer;
+}
+}  // namespace
+
+TEST_F(XfDoc, TheDropShadowCommandRecordsItsStatementAndOneStep) {
+  SetDropShadowDialogProc(XfShadowDialog);
+  SetMacroRecording(TRUE);
+  RecordedStatements().clear();
+  const int steps = doc->Backups().UndoCount();
+  g_xfAnswer = IDCANCEL;
+  EXPECT_EQ(DropShadowCommand(doc), 0);
+  EXPECT_EQ(doc->Backups().UndoCount(), steps);
+  g_xfAnswer = IDOK;
+  g_xfChoice = DROPSHADOW{};
+  g_xfChoice.angle = 270, g_xfChoice.distance = 10, g_xfChoice.opacity = 40, g_xfChoice.colour = 0x0000FF;
+  ASSERT_EQ(DropShadowCommand(doc), 1);
+  EXPECT_EQ(doc->Backups().UndoCount(), steps + 1);
+  EXPECT_STREQ(doc->StepState().name, "Drop shadow");
+  EXPECT_EQ(RecordedStatements(),
+            (std::vector<std::string>{"SetActiveLayer(1);", "LayerDropShadow(270,10,0,40,0,0,{255,0,0});"}));
+  // merging onto a locked layer: the message, no step
+  g_xfChoice.mergeDown = 1;
+  const int now = doc->Backups().UndoCount();
+  ASSERT_TRUE(doc->GetActiveLayer()->GetTransparencyLock());
+  EXPECT_EQ(DropShadowCommand(doc), 0);
+  EXPECT_EQ(doc->Backups().UndoCount(), now);
+  ASSERT_FALSE(host.boxes.empty());
+  EXPECT_EQ(host.boxes.back(), "Layer transparency is locked. Unlock it to perform this action!");
+  SetMacroRecording(FALSE);
+  SetDropShadowDialogProc(nullptr);
+}
