@@ -87,6 +87,26 @@ FRAGMENT *MakeSelectionMask(FRAGMENT *f, int marginX, int marginY, BOOL twoLevel
 // A layer's name as menus show it: over 30 characters, the first 27 and "...".
 CString MenuLayerName(const char *name);
 
+// ---- the text tools (doctext.cpp)
+
+// What the next placed text layer is: 0 a text layer, 1 a text selection (reset by a placing).
+void SetTextToolMode(int mode);
+int TextToolMode();
+BOOL IsTextSelectionLayer(const CLayer *l);
+// STAND-IN hook until the text dialog lands: opens the text dialog on the placed layer.
+typedef void (*TextDialogOpener)(CLvex40Doc *doc, CLayer *layer);
+void SetTextDialogOpener(TextDialogOpener opener);
+// A new text layer of the document's pixel type hanging below the image point, inserted
+// above the active layer and activated ("Insert layer" for a text layer, no step for a text
+// selection); the layer (no reference added) or null.
+CLayer *PlaceTextLayer(CLvex40Doc *doc, const POINT *imagePoint);
+// The end of a text layer: a text selection's mask becomes the selection (replacing it, or
+// added or subtracted by the host's selection mode 2 or 3) and its layer is deleted without an
+// undo step; a text layer marks the document modified. *layer is cleared.
+void FinishTextLayer(CLvex40Doc *doc, CLayer **layer);
+// Cancel of the text dialog: a text-selection layer is deleted without an undo step.
+void DiscardTextSelectionLayer(CLvex40Doc *doc, CLayer *l);
+
 // ---- closing (docclose.cpp)
 
 // The first steps of a document's close, before the framework's: 0x4DA to the active image

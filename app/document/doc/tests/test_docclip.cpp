@@ -691,4 +691,75 @@ TEST_F(ClipFixture, DeviceBitmapsAsWorkAreas) {
   EXPECT_EQ(BitmapToWA(nullptr, nullptr), nullptr);
 }
 
+
+class TextToolHost : public DocClipHost {
+ public:
+  int mode = 1;
+  int SelectionMode() override { return mode; }
+};
+
+TEST(ClipTextTool, PlacedTextSelectionsBecomeTheSelection) {
+  TextToolHost host;
+  CLvex40Doc d;
+  d.SetRedraw(nullptr);
+  ASSERT_EQ(d.OnCreateImage(2, 60, 40, 72 | (72 << 16), RGB(255, 255, 255)), 1);
+  host.active = &d;
+  // a text layer: placed with "Insert layer", its box hanging below the click
+  SetTextToolMode(0);
+  POINT at{10, 30};
+  const int steps = d.Backups().UndoCount();
+  CLayer *text = PlaceTextLayer(&d, &at);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->IsText());
+  EXPECT_EQ(text->Rect().left, 10);
+  EXPECT_EQ(text->Rect().bottom, 30);
+  EXPECT_EQ(d.GetActiveLayer(), text);
+  EXPECT_EQ(d.Backups().UndoCount(), steps + 1);
+  EXPECT_FALSE(IsTextSelectionLayer(text));
+  d.SetModifiedFlag(FALSE);
+  CLayer *finishing = text;
+  FinishTextLayer(&d, &finishing);
+  EXPECT_EQ(finishing, nullptr);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.Layers()->GetLayerCount(), 2);
+
+  // a text selection: no step for the layer; finished with the add mode and no selection, its
+  // shape simply becomes the selection and the layer goes
+  SetTextToolMode(1);
+  POINT at2{20, 15};
+  CLayer *sel = PlaceTextLayer(&d, &at2);
+  ASSERT_NE(sel, nullptr);
+  EXPECT_EQ(TextToolMode(), 0);
+  EXPECT_TRUE(IsTextSelectionLayer(sel));
+  EXPECT_EQ(d.Backups().UndoCount(), steps + 1);
+  ASSERT_EQ(sel->AddMask(FALSE), 0);  // the rendered text's coverage stands in: one pixel
+  {
+    ZkWA2000::WA *m = sel->GetMask();
+    auto acc = m->GetAccess();
+    acc->GetWriteRow(0)[0] = 255;
+    acc = nullptr;
+    m->Release();
+  }
+  host.mode = 2;
+  FinishTextLayer(&d, &sel);
+  EXPECT_EQ(d.Layers()->GetLayerCount(), 2);
+  FRAGMENT *f = d.GetSelection();
+  ASSERT_NE(f, nullptr);
+  LVRECT b{};
+  GetFragmentBoundRect(f, &b);
+  LVRECT want{20, 14, 1, 1};
+  EXPECT_TRUE(EqualLVRect(&b, &want)) << b.x << "," << b.y << " " << b.width << "x" << b.height;
+  DeleteFragment(f);
+
+  // cancelled: the text-selection layer goes without a step
+  SetTextToolMode(1);
+  CLayer *gone = PlaceTextLayer(&d, &at2);
+  ASSERT_NE(gone, nullptr);
+  const int before = d.Backups().UndoCount();
+  DiscardTextSelectionLayer(&d, gone);
+  EXPECT_EQ(d.Layers()->GetLayerCount(), 2);
+  EXPECT_EQ(d.Backups().UndoCount(), before);
+  EXPECT_EQ(PlaceTextLayer(&d, nullptr), nullptr);
+}
+
 }  // namespace
