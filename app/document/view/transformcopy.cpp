@@ -3,12 +3,15 @@
 // the source), which is then the layer that moves.
 #include "lvex40view.h"
 
+#include <docrecord.h>
+
 BOOL CLvex40View::CopySelectionToNewLayer() {
   if (!m_doc || !m_doc->Layers()) return FALSE;
   const BOOL shift = ::GetKeyState(VK_SHIFT) < 0;
   if (!shift && ::GetKeyState(VK_LCONTROL) >= 0) return FALSE;
   FRAGMENT *sel = m_doc->GetSelection();
   if (!sel) return FALSE;
+  RecordCopyToNewLayer(sel, shift);  // "CopyToNewLayer(%d);" with the Shift state
   const int made = m_doc->NewLayerCmd(sel, shift);
   DeleteFragment(sel);
   return made ? TRUE : FALSE;
