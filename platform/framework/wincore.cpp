@@ -571,12 +571,17 @@ void CWnd::OnGetMinMaxInfo(MINMAXINFO *) { Default(); }
 void CWnd::OnActivate(UINT, CWnd *, BOOL) { Default(); }
 void CWnd::OnMenuSelect(UINT, UINT, HMENU) { Default(); }
 
-// Before a menu drops, each item asks the command route whether it is enabled or checked.
+// Before a menu drops, each item asks the command route whether it is enabled or checked. Items
+// no handler answers are greyed in the menus of frames (unless they switched that off) and of
+// top-level windows; a child window's own popup (a view's context menu of layers, tracked for
+// the command it returns) keeps the states it was built with.
 void CWnd::OnInitMenuPopup(HMENU popup, UINT, BOOL sysMenu) {
   Default();
   if (sysMenu || !popup) return;
   CCmdTarget *target = this;
   if (CFrameWnd *frame = GetTopLevelFrame()) target = frame;
+  const CFrameWnd *self = dynamic_cast<const CFrameWnd *>(this);
+  const BOOL greyUnhandled = self ? self->m_bAutoMenuEnable : !(GetStyle() & WS_CHILD);
   CCmdUI ui;
   ui.m_hMenu = popup;
   ui.m_nIndexMax = UINT(::GetMenuItemCount(popup));
@@ -584,7 +589,7 @@ void CWnd::OnInitMenuPopup(HMENU popup, UINT, BOOL sysMenu) {
     ui.m_nID = ::GetMenuItemID(popup, int(ui.m_nIndex));
     if (ui.m_nID == 0) continue;  // separator
     if (ui.m_nID == UINT(-1)) continue;  // popup
-    ui.DoUpdate(target, TRUE);
+    ui.DoUpdate(target, greyUnhandled);
     ui.m_nIndexMax = UINT(::GetMenuItemCount(popup));  // an update may add items (recent files)
   }
 }

@@ -97,6 +97,25 @@ TEST(Window, MenuItemsWithoutHandlersAreGreyed) {
   ::DestroyMenu(popup);
 }
 
+// A child window's own popup (a view's context menu) keeps its items: a scripted choice of an
+// item no handler knows comes back from TrackPopupMenu, and handled items still take their state.
+TEST(Window, AChildWindowsPopupKeepsItemsNoHandlerKnows) {
+  CProbeWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+  CProbeWnd child;
+  ASSERT_TRUE(child.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top.m_hWnd, nullptr));
+  HMENU popup = ::CreatePopupMenu();
+  ::AppendMenuA(popup, MF_STRING, ID_UNHANDLED, "Unhandled");
+  ::AppendMenuA(popup, MF_STRING, ID_DISABLED, "Disabled");
+  LvScriptMenuChoice(ID_UNHANDLED);
+  EXPECT_EQ(UINT(::TrackPopupMenu(popup, TPM_RETURNCMD, 5, 5, 0, child.m_hWnd, nullptr)), UINT(ID_UNHANDLED));
+  EXPECT_EQ(::GetMenuState(popup, ID_UNHANDLED, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(::GetMenuState(popup, ID_DISABLED, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  LvScriptMenuChoice(ID_DISABLED);  // a greyed item is never chosen
+  EXPECT_EQ(::TrackPopupMenu(popup, TPM_RETURNCMD, 5, 5, 0, child.m_hWnd, nullptr), 0);
+  ::DestroyMenu(popup);
+}
+
 TEST(Window, ExceptionFromHandlerIsReportedAtTheWindowProcedure) {
   CProbeWnd w;
   ASSERT_TRUE(w.CreateEx(0, nullptr, "throws", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
