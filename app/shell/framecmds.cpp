@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "layerswiring.h"
 #include "effectwizard.h"
 #include "frame.h"
 #include "shell.h"
@@ -185,13 +186,17 @@ void CMainFrame::OnToolCommandChosen(int command) {
 
 void CMainFrame::OnPalette(UINT id) {
   if (id == ID_LAYER_PALETTE && App().m_transform && !CLvex40App::IsCommandAllowedInTransform(id)) return;
-  standin::Palette *p = id == ID_LAYER_PALETTE ? m_layers : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
+  if (id == ID_LAYER_PALETTE) {
+    if (m_layers->m_hWnd) m_layers->Toggle();
+    return;
+  }
+  standin::Palette *p = id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
   if (p->m_hWnd) p->Toggle();
 }
 
 void CMainFrame::OnUpdatePalette(CCmdUI *ui) {
   UINT id = ui->m_nID;
-  standin::Palette *p = id == ID_LAYER_PALETTE ? m_layers : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
+  CWnd *p = id == ID_LAYER_PALETTE ? static_cast<CWnd *>(m_layers) : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
   GateCommand(ui, TRUE);
   ui->SetCheck(p->m_hWnd && p->IsWindowVisible());
 }
@@ -392,6 +397,7 @@ void CMainFrame::OnViewActivated(HWND view) {
   if (!owner) return;
   // the palettes follow the view (the Layers palette its document)
   m_layers->m_target = view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr;
+  if (m_layers->m_hWnd) m_layers->SetDocument(view && IsImageViewWnd(view) ? view : nullptr);
   m_navigator->m_target = view;
   NotifyBrushOfActiveView();
   // the open effect wizard works on the activated view's document, or none

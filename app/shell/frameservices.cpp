@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "layerswiring.h"
 #include "docopen.h"
 #include "effectwizard.h"
 #include "frame.h"
@@ -131,8 +132,13 @@ void *ActiveImageDocument() {
 void CMainFrame::UpdateLayerPalette() {
   m_layers->m_target = ActiveImageDocument();
   ++m_layers->m_updates;
+  HWND view = App().m_activeImage;
+  if (m_layers->m_hWnd) m_layers->SetDocument(view && IsImageViewWnd(view) ? view : nullptr);
 }
-void CMainFrame::RefreshLayerInPalette(const void *layer) { m_layers->m_refreshed.push_back(layer); }
+void CMainFrame::RefreshLayerInPalette(const void *layer) {
+  m_layers->m_refreshed.push_back(layer);
+  if (m_layers->m_hWnd) m_layers->UpdateLayer(static_cast<CLayer *>(const_cast<void *>(layer)));
+}
 void CMainFrame::RedrawLayerInPalette(const void *layer) { m_layers->m_redrawn.push_back(layer); }
 void CMainFrame::UpdateNavigator() {
   if (m_navigator->m_hWnd) ++m_navigator->m_updates;

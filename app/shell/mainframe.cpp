@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "layerswiring.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -108,7 +109,8 @@ CMainFrame::CMainFrame() {
   m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);
   m_selectBar = MakeProgramBar(new CSelectBar, 10168, 228, small);
   m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
-  m_layers = new standin::Palette(301);
+  InstallLayerPaletteHost();
+  m_layers = new CShellLayers;
   m_navigator = new standin::Palette(362);
   m_paintAttributes = new standin::Palette(268);
   m_dropTarget = new CDropTargetFrame;
@@ -123,7 +125,8 @@ CMainFrame::~CMainFrame() {
     if (b) DeleteObject(b), b = nullptr;
   for (CLVToolBar *b : {m_standardBar, m_paintBar, static_cast<CLVToolBar *>(m_selectBar), static_cast<CLVToolBar *>(m_toolsBar)})
     delete b;
-  for (standin::Palette *p : {m_layers, m_navigator, m_paintAttributes}) delete p;
+  delete m_layers;
+  for (standin::Palette *p : {m_navigator, m_paintAttributes}) delete p;
   delete m_brush;
   m_dropTarget->Revoke();
   delete m_dropTarget;
@@ -169,6 +172,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 2.-3. the palettes
   m_navigator->Make(this);
   take("navigator", true);
+  if (m_navigator->m_hWnd) {
+    RECT below;
+    m_navigator->GetWindowRect(&below);
+    m_layers->m_defaultTop = below.bottom;
+  }
   m_layers->Make(this);
   m_paintAttributes->Make(this);
   take("layers and paint attributes", true);
@@ -176,7 +184,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (a.GetProfileInt("LANGWND", "SHOW", 1)) OpenScriptWindow(m_hWnd, TRUE);
   take("script window", true);
   // 5. the palettes after their flags (the slice options palette comes with the slices)
-  for (standin::Palette *p : {m_navigator, m_layers, m_paintAttributes}) p->ShowAfterFlag();
+  for (standin::Palette *p : {m_navigator, m_paintAttributes}) p->ShowAfterFlag();
+  m_layers->ShowAfterFlag();
   take("palettes shown", true);
   // 6. the standard bar
   const DWORD barStyles = CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
@@ -627,10 +636,14 @@ void CMainFrame::OnShowWindow(BOOL show, UINT status) {
     EndWndEnum(m_imageSource);
     m_imageSource = nullptr;
   }
-  for (standin::Palette *p : {m_navigator, m_layers, m_paintAttributes}) {
+  for (standin::Palette *p : {m_navigator, m_paintAttributes}) {
     if (!p->m_hWnd) continue;
     if (show) p->ShowAfterFlag();
     else p->ShowWindow(SW_HIDE);
+  }
+  if (m_layers->m_hWnd) {
+    if (show) m_layers->ShowAfterFlag();
+    else m_layers->ShowWindow(SW_HIDE);
   }
   if (show) CSplashWnd::BringToFront();
 }

@@ -457,7 +457,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateNavigatorCommand() { UpdateNavigator(); }
 
   // palettes, the script window, bars
-  standin::Palette *m_layers = nullptr, *m_navigator = nullptr, *m_paintAttributes = nullptr;
+  class CShellLayers *m_layers = nullptr;  // the Layers palette (layerswiring.h)
+  standin::Palette *m_navigator = nullptr, *m_paintAttributes = nullptr;
   standin::ScriptWnd *m_script = nullptr;
   int m_scriptExists = 0;
   CLVToolBar *m_standardBar = nullptr, *m_paintBar = nullptr;

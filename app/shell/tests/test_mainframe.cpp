@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "layerswiring.h"
 #include "docopen.h"
 #include "effectwizard.h"
 #include "frame.h"

@@ -1,0 +1,48 @@
+// The frame's Layers palette and the program's services it uses.
+#include "layerswiring.h"
+
+#include "docopen.h"
+#include "shell.h"
+
+namespace {
+
+class CProgramLayerHost : public CLayerPaletteHost {
+ public:
+  int ProfileInt(const char *section, const char *key, int def) override {
+    return int(App().GetProfileInt(section, key, def));
+  }
+  void WriteProfileInt(const char *section, const char *key, int value) override {
+    App().WriteProfileInt(section, key, value);
+  }
+  CString ProfileString(const char *section, const char *key, const char *def) override {
+    return App().GetProfileString(section, key, def);
+  }
+  void WriteProfileString(const char *section, const char *key, const char *value) override {
+    App().WriteProfileString(section, key, value);
+  }
+  HWND MainFrame() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
+  CLvex40Doc *DocumentOfView(HWND view) override {
+    return view && IsImageViewWnd(view) ? ImageDocument(GetDocOfImageWnd(view)) : nullptr;
+  }
+  BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
+};
+
+CProgramLayerHost g_programLayerHost;
+
+}  // namespace
+
+void InstallLayerPaletteHost() { SetLayerPaletteHost(&g_programLayerHost); }
+
+BOOL CShellLayers::Make(CWnd *parent) {
+  if (m_hWnd) return TRUE;
+  return CreatePalette(parent);
+}
+
+void CShellLayers::ShowAfterFlag() {
+  if (m_hWnd) ShowWindow(m_visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void CShellLayers::Toggle() {
+  HWND view = App().m_activeImage;
+  TogglePalette(view && IsImageViewWnd(view) ? view : nullptr);
+}
