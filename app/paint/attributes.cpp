@@ -114,6 +114,14 @@ void CPaintAttributes::SetBarTip(int index, UINT stringId) {
   if (m_bar.m_hWnd && index < m_bar.m_count) m_bar.m_tips[index] = stringId;
 }
 
+std::string CPaintAttributes::TabTip(int index) {
+  if (index < 0 || index >= PAINT_PAGE_COUNT) return std::string();
+  char cmd[256] = "";
+  ::LoadStringA(AfxGetResourceHandle(), m_pages[index]->m_nCommand, cmd, sizeof cmd);
+  const char *nl = strchr(cmd, '\n');
+  return nl ? std::string(nl + 1) : std::string();
+}
+
 void CPaintAttributes::UpdateCaption() {
   if (!m_hWnd) return;
   CString caption = PaintUiText(10083);
@@ -193,6 +201,12 @@ void CPaintAttributes::ShowPage(CPropPageMy *page, BOOL activate) {
     if (m_hWnd && ::IsWindowVisible(m_hWnd) && activate) ::SetFocus(page->m_hWnd);
   }
   UpdateAttribBar(page);
+  if (m_pMoreFrame && m_pMoreFrame->m_hWnd && m_pMoreFrame->IsWindowVisible()) {
+    if (page->HasMoreParameters())
+      ShowMoreParameters(page);
+    else
+      HideMoreParameters();
+  }
   if (!m_bRecreating && m_bReady && !IsPageForBrush(page, m_pBrush)) {
     CWnd *main = AfxGetMainWnd();
     HWND target = main && main != this ? main->m_hWnd : m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
@@ -218,6 +232,7 @@ void CPaintAttributes::SetBrush(brush *b) {
     if (m_bPreviewSuspended && g_attrSite) LVPreview_Enable(g_attrSite, 1, 1);
     m_bPreviewSuspended = 0;
     g_attrCurrentCommand = 0;
+    HideMoreParameters();
   } else if (!m_bPreviewSuspended) {
     if (g_attrSite) LVPreview_Enable(g_attrSite, 0, 1);
     m_bPreviewSuspended = 1;
@@ -388,6 +403,16 @@ LRESULT CPaintAttributes::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_NOTIFY: {
       auto *hdr = reinterpret_cast<NMHDR *>(lParam);
+      HWND tab = ::GetDlgItem(m_hWnd, 1170);
+      if (hdr && tab && (hdr->code == TTN_GETDISPINFOA || hdr->code == TTN_GETDISPINFOW) &&
+          hdr->hwndFrom == reinterpret_cast<HWND>(::SendMessageA(tab, TCM_GETTOOLTIPS, 0, 0))) {
+        // a tab's tip: the text after the newline of its tool's command string
+        const UINT_PTR i = hdr->idFrom;
+        std::string tip;
+        if (i < PAINT_PAGE_COUNT) tip = TabTip(int(i));
+        LvFillToolTipText(hdr, tip.c_str());
+        return 0;
+      }
       if (hdr && hdr->idFrom == 1170 && hdr->code == UINT(TCN_SELCHANGE)) {
         int sel = int(::SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
         if (sel >= 0 && sel < PAINT_PAGE_COUNT) ShowPage(m_pages[sel], TRUE);
@@ -420,9 +445,13 @@ BOOL CPaintAttributes::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (main && main != this) ::SendMessageA(main->m_hWnd, WM_COMMAND, WPARAM(id), 0);
       return TRUE;
     case 32910:
-      if (CPropPageMy *p = GetActivePage()) p->LoadPreset();
+      if (CPropPageMy *p = GetActivePage()) {
+        p->LoadPreset();
+        RefreshMoreParameters(p);
+      }
       return TRUE;
     case 32904:
+      OnMoreParametersButton();
       return TRUE;
     default:
       break;

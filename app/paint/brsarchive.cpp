@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "paintattr.h"
+#include "brushsheet.h"
 
 IMPLEMENT_DYNAMIC(CPaintAttributes, CDialog)
 
@@ -23,7 +23,7 @@ CPaintAttributes::CPaintAttributes(CWnd *parent) : CDialog(268, parent) {
   m_strArchivePath = BrushArchivePath(path);
 }
 
-CPaintAttributes::~CPaintAttributes() = default;
+CPaintAttributes::~CPaintAttributes() { delete m_pMoreFrame; }
 
 CPropPageMy *CPaintAttributes::GetActivePage() {
   return m_activePage >= 0 && m_activePage < PAINT_PAGE_COUNT ? m_pages[m_activePage] : nullptr;

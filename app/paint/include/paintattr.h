@@ -387,6 +387,8 @@ class CPaintAttributes : public CDialog {
   void SelectPage(CPropPageMy *page);
   void ShowPage(CPropPageMy *page, BOOL activate);
   void UpdateCaption();
+  // The tip of a tab: the text after the newline of its tool's command string.
+  std::string TabTip(int index);
   void InstallHook();
   void RemoveHook();
   void LayoutWindow();
@@ -416,11 +418,40 @@ class CPaintAttributes : public CDialog {
   int m_bBarReady = 0, m_bReady = 0;
   UINT m_barTips[8] = {10084, 10085, 10086, 10087, 10088, 10089, 10090, 10091};
   BOOL m_barEnabled[8] = {};
+  // "Additional paint parameters" (the attribute bar's first button).
+  brush *CreateTempBrush(CPropPageMy *page);
+  void ShowMoreParameters(CPropPageMy *page);
+  void RefreshMoreParameters(CPropPageMy *page);
+  void HideMoreParameters();
+  void OnMoreParametersButton();
+  // The views' and the document's calls: grey mode for an 8-bit grey image or a layer mask
+  // being edited, the brush's feedback drawn over a view.
+  void UpdateForView(CLvex40View *view);
+  void UpdateGrayMode(CLvex40View *view, BOOL maskMode);
+  void DrawBrushFeedback(CLvex40View *view, HDC dc);
+  class CPaintMoreFrame *m_pMoreFrame = nullptr;
   CAttribBar m_bar;
   HIMAGELIST m_tabImages = nullptr;
   HACCEL m_accel = nullptr;
   void *m_hHook = nullptr;
   int m_bPreviewSuspended = 0;
+};
+
+// The frame of "Additional paint parameters": a pop-up over the attributes window holding the
+// brush property sheet; it deletes a brush it owns when it gets another.
+class CPBrushPropertySheet;
+class CPaintMoreFrame : public CWnd {
+ public:
+  ~CPaintMoreFrame() override;
+  BOOL Make(CWnd *owner);
+  void SetBrush(brush *b, BOOL owned, CPBrushPage *page);
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  CPBrushPropertySheet *m_sheet = nullptr;
+  brush *m_brush = nullptr;
+  BOOL m_owned = FALSE;
+  CPBrushPage *m_page = nullptr;
+  CPaintAttributes *m_owner = nullptr;
+  void (*m_onHidden)(CPaintAttributes *) = nullptr;
 };
 
 struct LVSITE;

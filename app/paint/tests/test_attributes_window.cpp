@@ -355,3 +355,41 @@ TEST_F(AttributesWindow, EachBrushGetsItsPageAndThePageHandsItsSettings) {
   for (CPropPageMy *p : w.m_pages) EXPECT_EQ(p->m_pBrush, nullptr);
   w.DestroyWindow();
 }
+
+TEST_F(AttributesWindow, AdditionalParametersFollowTheActivePageAndTabsHaveTheirTips) {
+  CPaintAttributes w;
+  Open(w);
+  EXPECT_EQ(w.TabTip(4), "Air brush");
+  EXPECT_EQ(w.TabTip(11), "");
+  CPaintBrush paint;
+  w.SetBrush(&paint);
+  HWND bar = ::GetDlgItem(w.m_hWnd, 214);
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(w.m_barEnabled[0]) << "the paint brush's page offers the parameters";
+  ::SendMessageA(bar, TB_CHECKBUTTON, 32904, MAKELPARAM(TRUE, 0));
+  ::SendMessageA(w.m_hWnd, WM_COMMAND, 32904, 0);
+  ASSERT_TRUE(w.m_pMoreFrame && w.m_pMoreFrame->m_hWnd);
+  EXPECT_TRUE(w.m_pMoreFrame->IsWindowVisible());
+  EXPECT_EQ(w.m_pMoreFrame->m_brush, &paint);
+  EXPECT_FALSE(w.m_pMoreFrame->m_owned);
+  // a page of another tool gets a brush of its own for the sheet
+  w.ShowPage(&w.m_linePage, FALSE);
+  ASSERT_TRUE(w.m_pMoreFrame->m_brush);
+  EXPECT_TRUE(dynamic_cast<CLine *>(w.m_pMoreFrame->m_brush));
+  EXPECT_TRUE(w.m_pMoreFrame->m_owned);
+  EXPECT_EQ(w.m_pMoreFrame->m_brush->m_nCommandID, 0);
+  // the eraser's page has none: the frame goes and the button comes up
+  w.ShowPage(&w.m_eraserPage, FALSE);
+  EXPECT_FALSE(w.m_pMoreFrame->IsWindowVisible());
+  EXPECT_FALSE(::SendMessageA(bar, TB_ISBUTTONCHECKED, 32904, 0));
+  // the button released hides the frame
+  w.ShowPage(&w.m_brushPage, FALSE);
+  ::SendMessageA(bar, TB_CHECKBUTTON, 32904, MAKELPARAM(TRUE, 0));
+  ::SendMessageA(w.m_hWnd, WM_COMMAND, 32904, 0);
+  EXPECT_TRUE(w.m_pMoreFrame->IsWindowVisible());
+  ::SendMessageA(bar, TB_CHECKBUTTON, 32904, MAKELPARAM(FALSE, 0));
+  ::SendMessageA(w.m_hWnd, WM_COMMAND, 32904, 0);
+  EXPECT_FALSE(w.m_pMoreFrame->IsWindowVisible());
+  w.SetBrush(nullptr);
+  w.DestroyWindow();
+}
