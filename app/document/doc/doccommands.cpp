@@ -85,6 +85,10 @@ ON_UPDATE_COMMAND_UI(32888, OnUpdateEdges)
 ON_COMMAND(32944, OnHistory)
 ON_UPDATE_COMMAND_UI(32944, OnUpdateHistory)
 ON_COMMAND(32890, OnFrames)
+ON_COMMAND(57607, OnPrint)
+ON_COMMAND(32915, OnPrintMarks)
+ON_COMMAND_RANGE(32883, 32885, OnExport)
+ON_UPDATE_COMMAND_UI_RANGE(32883, 32885, OnUpdateExport)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <imagesinks.h>
+
 #include "doccmdhost.h"
 #include "docrecord.h"
 #include "lvex40doc.h"
@@ -328,3 +330,52 @@ void CLvex40Doc::OnFrames() {
   flat->Release();
   EndLayerChange(TRUE, FALSE, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------
+// printing and the web exports
+
+namespace {
+void dhPrint(CLvex40Doc *d, BOOL marks) {
+  ZkWA2000::WA *image = d->GetMergedWAEx(TRUE);
+  if (!image) return;
+  ZkWA2000::WA *cover = d->GetCompositeMaskWA();
+  {
+    CWriteFileWA source(image, cover);
+    DocCommandHost()->PrintImage(&source, d->GetTitle(), marks);
+  }
+  if (cover) cover->Release();
+  image->Release();
+}
+}  // namespace
+
+void CLvex40Doc::OnPrint() {
+  if (DocHost()->CommandAllowed(57607)) dhPrint(this, FALSE);
+}
+void CLvex40Doc::OnPrintMarks() { dhPrint(this, TRUE); }
+
+// 32884 GIF, 32883 JPEG, 32885 PNG: a copy of the stack flattened onto white; GIF and PNG with
+// the active view's selection; OK on GIF marks the document modified.
+void CLvex40Doc::OnExport(UINT id) {
+  int kind = id == 32884 ? 0 : id == 32883 ? 1 : id == 32885 ? 2 : -1;
+  if (kind < 0 || !m_hasLayers || !m_layers) return;
+  BeginLayerChange(TRUE, FALSE, nullptr);
+  CLayersManager *flat = nullptr;
+  try {
+    flat = new CLayersManager(static_cast<const CLayersManager *>(m_layers));
+  } catch (...) {
+    EndLayerChange(TRUE, FALSE, nullptr);
+    return;
+  }
+  flat->SetDocument(nullptr);
+  if (flat->Flatten(255, 255, 255) == 0) {
+    ZkWA2000::WA *picture = flat->GetLayerAt(0)->GetImage();
+    FRAGMENT *sel = kind != 1 ? GetViewSelection() : nullptr;
+    int r = picture ? DocCommandHost()->ExportDialog(this, kind, picture, sel) : IDCANCEL;
+    if (sel) DeleteFragment(sel);
+    if (picture) picture->Release();
+    if (r == IDOK && kind == 0) SetModifiedFlag(TRUE);
+  }
+  flat->Release();
+  EndLayerChange(TRUE, FALSE, nullptr);
+}
+void CLvex40Doc::OnUpdateExport(CCmdUI *ui) { ui->Enable(m_hasLayers && m_layers && DocHost()->CommandAllowed(ui->m_nID)); }

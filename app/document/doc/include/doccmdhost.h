@@ -14,6 +14,8 @@ class CLvex40Doc;
 class CLayer;
 class CLayersManager;
 class CDocImageView;
+class CAbstractWriteWA;
+struct FRAGMENT;
 namespace ZkWA2000 {
 class WA;
 }
@@ -80,6 +82,12 @@ class CDocCommandHost {
   // one reference for the caller, null when it cannot.
   virtual ZkWA2000::WA *ComposeFrame(int type, int width, int height, int frameWidth, int matWidth, const char *style,
                                      const char *mat);
+  // Printing (marks 0: the Print dialog, 1: Print Marks) from the source, the title the job
+  // name.
+  virtual void PrintImage(CAbstractWriteWA *source, const char *title, BOOL marks);
+  // The web export dialogs (0 GIF, 1 JPEG, 2 PNG) over the flattened picture, the selection
+  // (null for none) and the document's own stack; IDOK or IDCANCEL.
+  virtual int ExportDialog(CLvex40Doc *doc, int kind, ZkWA2000::WA *picture, FRAGMENT *selection);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

@@ -484,6 +484,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnHistory();
   void OnUpdateHistory(CCmdUI *ui);
   void OnFrames();
+  void OnPrint();
+  void OnPrintMarks();
+  void OnExport(UINT id);
+  void OnUpdateExport(CCmdUI *ui);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

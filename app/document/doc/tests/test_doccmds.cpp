@@ -5,6 +5,7 @@
 
 #include <doccmdhost.h>
 #include <docrecord.h>
+#include <imagesinks.h>
 #include <layernames.h>
 
 #include <cstdio>
@@ -91,6 +92,17 @@ struct DcDialogs : CDocCommandHost {
     made.emplace_back(new CLvex40Doc);
     if (made.back()->OnCreateImage(3, 0, reinterpret_cast<INT_PTR>(stack), 0, 0) != 1) made.pop_back();
     return made.empty() ? nullptr : made.back().get();
+  }
+  std::string printed;
+  void PrintImage(CAbstractWriteWA *source, const char *title, BOOL marks) override {
+    int w = 0, h = 0;
+    source->GetSize(0, 0, &w, &h);
+    printed += std::string(marks ? "marks " : "print ") + title + " " + std::to_string(w) + "x" + std::to_string(h) + ";";
+  }
+  std::string exported;
+  int ExportDialog(CLvex40Doc *, int kind, ZkWA2000::WA *picture, FRAGMENT *selection) override {
+    exported += std::to_string(kind) + (selection ? "s" : "") + std::to_string(picture->GetW()) + ";";
+    return IDOK;
   }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
@@ -424,6 +436,21 @@ TEST_F(DcFixture, CropIntoANewDocument) {
   EXPECT_TRUE(f->IsModified());
   // B (30..50 x 20..30) lies at 10..30 x 5..15 in the cropped image
   EXPECT_TRUE(SameRect(k->Layers()->GetLayerAt(2)->Rect(), RECT{10, 5, 30, 15}));
+}
+
+TEST_F(DcFixture, PrintingAndExportsTakeTheWholePicture) {
+  doc->SetTitle("pic");
+  doc->OnPrint();
+  doc->OnPrintMarks();
+  EXPECT_EQ(dialogs.printed, "print pic 100x60;marks pic 100x60;");
+  Select(1, 1, 4, 4);
+  std::string before = Bytes();
+  doc->OnExport(32884);
+  doc->OnExport(32883);
+  doc->OnExport(32885);
+  EXPECT_EQ(dialogs.exported, "0s100;1100;2s100;");
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
