@@ -4,6 +4,7 @@
 #include "layerpalette.h"
 #include "layerpalops.h"
 
+#include <doccmdhost.h>
 #include <layernames.h>
 
 #include <cstdio>
@@ -362,4 +363,35 @@ int RunLayerOptionsDialog(CLvex40Doc *doc, LAYEROPTIONS *out) {
   doc->SetModifiedFlag(TRUE);
   if (out) *out = layer->GetOptions();
   return 1;
+}
+
+int NewLayerDialogFor(CLvex40Doc *doc, NewLayerValues &values, BOOL grey) {
+  CLayerNewDlg dlg;
+  dlg.m_doc = doc;
+  dlg.m_name = values.name;
+  dlg.m_opacity = values.opacity;
+  dlg.m_mode = values.blendModeName;
+  dlg.m_group = values.group ? 1 : 0;
+  dlg.m_fill = values.extra ? 1 : 0;
+  dlg.m_grey = grey;
+  if (dlg.DoModal() != IDOK) return IDCANCEL;
+  values.name = dlg.m_name;
+  values.opacity = dlg.m_opacity;
+  values.blendModeName = dlg.m_mode;
+  values.group = dlg.m_group ? TRUE : FALSE;
+  values.extra = dlg.m_fill;
+  return IDOK;
+}
+
+int LayerOptionsDialogFor(CLvex40Doc *doc, CLayer *layer, BOOL grey) {
+  if (!doc || !layer) return IDCANCEL;
+  CLayerTuneDlg dlg;
+  dlg.m_doc = doc;
+  dlg.m_layer = layer;
+  dlg.m_grey = grey;
+  return dlg.DoModal() == IDOK ? IDOK : IDCANCEL;
+}
+
+int RemoveLayerMaskQuestion(int *apply) {
+  return RunRemoveLayerMaskDialog(UiActiveImageTopCWnd(), apply);
 }

@@ -456,6 +456,12 @@ int RunRemoveLayerMaskDialog(CWnd *owner, int *apply);
 // The New layer dialog over the document: fills the record (name, opacity, mode, clipping)
 // and the fill flag; 0 when cancelled.
 int RunNewLayerDialog(CLvex40Doc *doc, LAYEROPTIONS *options, int *fill);
+// The same dialogs in the shape of the document's command host (doccmdhost.h): New layer over
+// its values (IDOK or IDCANCEL), Layer options of a layer (IDOK or IDCANCEL; the dialog applies
+// the options itself), the mask question (0 cancelled, else 1 with *apply).
+int NewLayerDialogFor(CLvex40Doc *doc, struct NewLayerValues &values, BOOL grey);
+int LayerOptionsDialogFor(CLvex40Doc *doc, CLayer *layer, BOOL grey);
+int RemoveLayerMaskQuestion(int *apply);
 // The Layer options dialog on the document's active layer (applied to the layer itself, one
 // undo step on OK); the layer's options after OK, 0 when cancelled.
 int RunLayerOptionsDialog(CLvex40Doc *doc, LAYEROPTIONS *out);

@@ -4,6 +4,8 @@
 
 #include <dialogscript.h>
 
+#include <doccmdhost.h>
+
 #include <layernames.h>
 
 #include <functional>
@@ -199,6 +201,35 @@ TEST_F(LayerDialogs, RemoveLayerMaskEndCodes) {
   EXPECT_FALSE(d->Layers()->GetLayerAt(1)->HasMask());
   EXPECT_EQ(d->StepState().name, CString("Remove mask"));
   EXPECT_EQ(host.Count("RemoveLayerMask(0);"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerDialogs, TheDocumentsCommandHostShape) {
+  CLvex40Doc *d = Doc(2);
+  NewLayerValues values;
+  values.name = "Fresh";
+  values.blendModeName = GetBlendModeName(BLEND_SCREEN);
+  values.opacity = 60;
+  std::vector<std::string> seen;
+  dialogscript::Script script({[&](HWND h) {
+                                 seen.push_back(DlgText(h, 1067));
+                                 seen.push_back(DlgText(h, 1068));
+                                 seen.push_back(DlgText(h, 1070));
+                                 ::SendDlgItemMessageA(h, 1302, BM_CLICK, 0, 0);
+                                 ::PostMessageA(h, WM_COMMAND, IDOK, 0);
+                               },
+                               [&](HWND h) { ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0); },
+                               [&](HWND h) { ::SendDlgItemMessageA(h, 1086, BM_CLICK, 0, 0); }});
+  EXPECT_EQ(NewLayerDialogFor(d, values, FALSE), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Fresh", "60", GetBlendModeName(BLEND_SCREEN).GetString()}));
+  EXPECT_EQ(values.extra, 1);
+  EXPECT_EQ(LayerOptionsDialogFor(d, d->GetActiveLayer(), FALSE), IDCANCEL);
+  int apply = -1;
+  EXPECT_EQ(RemoveLayerMaskQuestion(&apply), 1);
+  EXPECT_EQ(apply, 0);
 }
 
 }  // namespace
