@@ -72,6 +72,15 @@ void RecordLayerDropShadow(int softness, int opacity, int angle, int distance, i
   RecWithLayer("LayerDropShadow(%d,%d,%d,%d,%d,%d,{%d,%d,%d});", angle, distance, softness, opacity, merge, link,
                colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
+void RecordTransformLayer(FRAGMENT *selection, int layerIndex, int kind, int scaled, int mapped, int rotated,
+                          POINT p, SIZE z, const POINT c[4], int angle) {
+  if (!RecBegin()) return;
+  RecordSelection(selection);
+  RecAppend("SetActiveLayer(%d);", layerIndex);
+  RecAppend("TransformLayer(%d,%d,%d,%d,{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},%d);", kind, scaled, mapped,
+            rotated, int(p.x), int(p.y), int(z.cx), int(z.cy), int(c[0].x), int(c[0].y), int(c[1].x), int(c[1].y),
+            int(c[2].x), int(c[2].y), int(c[3].x), int(c[3].y), angle);
+}
 void RecordCopyToNewLayer(FRAGMENT *selection, int cut) {
   int index;
   if (!RecBegin() || !RecActiveIndex(&index)) return;

@@ -4,7 +4,9 @@
 // cancels. One undo step however many previews; none when nothing changed.
 #include "lvex40view.h"
 
+#include <docrecord.h>
 #include <doctransform.h>
+#include <transformhandles.h>
 
 #include <algorithm>
 
@@ -280,6 +282,16 @@ void CLvex40View::CommitTransform() {
   TransformState *t = m_transform;
   if (!t || !t->preview) return;
   CLayersManager *layers = m_doc->Layers();
+  // the statement for scripts: the handle object's numbers and the source layer's index
+  if (auto *h = dynamic_cast<THandleBase *>(t->handles); h && IsMacroRecording()) {
+    THandleBase::Description d;
+    h->Describe(t->sourceRect, &d);
+    const POINT corners[4] = {{d.quad.x0, d.quad.y0}, {d.quad.x1, d.quad.y1}, {d.quad.x2, d.quad.y2}, {d.quad.x3, d.quad.y3}};
+    FRAGMENT *sel = t->whole ? nullptr : m_doc->GetSelection();
+    RecordTransformLayer(sel, layers->GetLayerIndex(t->source), 1, d.scaled, d.mapped, d.rotated, d.position, d.size,
+                         corners, XformToInt(-d.angle * 100));
+    if (sel) DeleteFragment(sel);
+  }
   CLayer *p = t->preview;
   // just above the source layer, which the whole-layer transform replaces
   if (layers->GetLayerAbove(t->source) != p) {

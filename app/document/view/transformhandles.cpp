@@ -553,6 +553,26 @@ ZkWA2000::WA *ScaleInterface::Apply(ZkWA2000::WA *src, int ox, int oy, int left,
 }
 
 // ---------------------------------------------------------------------------------------
+// descriptions for the script recorder
+
+void THandleBase::Describe(const RECT &, Description *out) { *out = Description{}; }
+
+void DistortInterface::Describe(const RECT &target, Description *out) {
+  *out = Description{};
+  GetNewOrigin(&out->position, target, 1);
+  GetQuad(&out->quad);
+  out->mapped = MapQuadToRect(target, &out->quad);
+}
+
+void ScaleInterface::Describe(const RECT &target, Description *out) {
+  *out = Description{};
+  GetNewOrigin(&out->position, target, 1);
+  int w = 0, h = 0;
+  out->scaled = SignedSize(target, &w, &h) ? 1 : 0;
+  if (out->scaled) out->size = SIZE{w, h};
+}
+
+// ---------------------------------------------------------------------------------------
 // the view's transform commands
 
 BOOL CLvex40View::TransformCommandEnabled(UINT id) {

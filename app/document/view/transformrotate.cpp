@@ -338,3 +338,12 @@ void RotateInterface::GetNewOrigin(POINT *out, const RECT &target, int flag) {
   const RECT ra = RotatedBounds(A), rb = RotatedBounds(B);
   out->x += rb.left - ra.left, out->y += rb.top - ra.top;
 }
+
+void RotateInterface::Describe(const RECT &target, Description *out) {
+  *out = Description{};
+  GetNewOrigin(&out->position, target, 1);
+  int w = 0, h = 0;
+  if ((dL || dR || dT || dB) && SignedSizeOf(target, &w, &h)) out->scaled = 1, out->size = SIZE{w, h};
+  out->rotated = 1;
+  out->angle = AngleDegrees();
+}

@@ -35,6 +35,11 @@ void RecordDuplicateLayer(const char *documentName, const char *newName, int fla
 void RecordCopyToNewLayer(FRAGMENT *selection, int cut);
 // "LayerDropShadow(angle,distance,softness,opacity,merge,link,{r,g,b});" after the active layer.
 void RecordLayerDropShadow(int softness, int opacity, int angle, int distance, int colour, int merge, int link);
+// "TransformLayer(kind,scaled,mapped,rotated,{x,y},{w,h},{corners},angle);" after the selection
+// and "SetActiveLayer(%d);" with the given layer index; the angle in hundredths of a degree as
+// given (the caller reverses its sign).
+void RecordTransformLayer(FRAGMENT *selection, int layerIndex, int kind, int scaled, int mapped, int rotated,
+                          POINT position, SIZE size, const POINT corners[4], int angle);
 void RecordSetLayerOptions(const char *name, const char *blendModeName, int opacity, const BYTE ranges[8][4]);
 void RecordChangeLayerMergeMode(const char *modeName);
 void RecordSetLayerOpacity(int percent);

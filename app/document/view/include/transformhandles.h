@@ -46,6 +46,19 @@ class THandleBase : public TInterface {
   virtual void DrawOutline(HDC dc, const POINT *corners, const POINT *midpoints);
   virtual int HitTest(int x, int y);
   virtual void MoveBy(int x, int y);
+  // The numbers of the script's transform statement: the new corner, the signed size when a
+  // resize applies, the mapped corners when a distortion applies, the angle (degrees) when a turn
+  // applies. The base describes nothing.
+  struct Description {
+    POINT position = {0, 0};
+    int scaled = 0;
+    SIZE size = {0, 0};
+    int mapped = 0;
+    XFORMQUAD quad = {};
+    int rotated = 0;
+    double angle = 0;
+  };
+  virtual void Describe(const RECT &target, Description *out);
 
   // The view's mapping of window points to the image (XForm) and back (RevXForm).
   POINT ToImage(POINT p, int mode) const;
@@ -83,6 +96,7 @@ class DistortInterface : public THandleBase {
   ZkWA2000::WA *Apply(ZkWA2000::WA *src, int ox, int oy, int left, int top, int right, int bottom, int maskMode,
                       int fillMode) override;
   void Draw(HDC dc) override { DrawOutline(dc, P, M); }
+  void Describe(const RECT &target, Description *out) override;
 };
 
 // A corner and its neighbour move symmetrically along their common edge.
@@ -111,6 +125,7 @@ class ScaleInterface : public PerspectiveInterface {
                       int fillMode) override;
   // The signed size of the mapped quad (negative when flipped); false when it cannot be had.
   bool SignedSize(const RECT &target, int *w, int *h);
+  void Describe(const RECT &target, Description *out) override;
 };
 
 // The y of the line through a and b at x, and its x at y (integer arithmetic, divisor 1 for a
@@ -145,6 +160,7 @@ class RotateInterface : public ScaleInterface {
   // The script's description: the turn in degrees and whether a resize comes first.
   double AngleDegrees() const { return (a0 + a1) * 57.29577951308232; }
   bool SignedSizeOf(const RECT &target, int *w, int *h);
+  void Describe(const RECT &target, Description *out) override;
 
   void Rebuild();
   POINT ToUnrotated(POINT p) const;

@@ -2,6 +2,7 @@
 // skew and scale drags, the XOR outline, cursors by direction, and a scale driven by the mouse.
 #include "viewtest.h"
 
+#include <docrecord.h>
 #include <transformhandles.h>
 
 namespace {
@@ -241,8 +242,17 @@ TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
   LvDriverDrag(c.x, c.y - 45, c.x + 45, c.y, 6);
   LvDriverMouseMove(0, 0);
   LvDriverPump(nullptr);
+  SetMacroRecording(TRUE);
+  RecordedStatements().clear();
   LvDriverKeyPress(VK_RETURN);
   LvDriverPump(nullptr);
+  SetMacroRecording(FALSE);
+  // the statement: the source layer, a turn by minus 90.00 degrees, nothing resized or mapped
+  ASSERT_EQ(RecordedStatements().size(), 2u);
+  EXPECT_EQ(RecordedStatements()[0], "SetActiveLayer(0);");
+  const std::string &st = RecordedStatements()[1];
+  EXPECT_EQ(st.rfind("TransformLayer(1,0,0,1,{", 0), 0u) << st;
+  EXPECT_NE(st.find("},{0,0},{0,0},{0,0},{0,0},{0,0},-9000);"), std::string::npos) << st;
   EXPECT_FALSE(v->IsTransformActive());
   ASSERT_EQ(d->Layers()->GetLayerCount(), 1);
   const RECT r = d->Layers()->GetLayerAt(0)->Rect();
