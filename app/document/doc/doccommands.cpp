@@ -89,6 +89,8 @@ ON_COMMAND(57607, OnPrint)
 ON_COMMAND(32915, OnPrintMarks)
 ON_COMMAND_RANGE(32883, 32885, OnExport)
 ON_UPDATE_COMMAND_UI_RANGE(32883, 32885, OnUpdateExport)
+ON_COMMAND(32916, OnNumericTransform)
+ON_UPDATE_COMMAND_UI(32916, OnUpdateLayerTurn)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

@@ -1,11 +1,13 @@
 // The remaining document operations: the conversion of the document to grey or to colour
 // (host interface F) and the view's menu of the layers under a point.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <imagesinks.h>
 
 #include "doccmdhost.h"
+#include "doctransform.h"
 #include "docrecord.h"
 #include "lvex40doc.h"
 
@@ -379,3 +381,35 @@ void CLvex40Doc::OnExport(UINT id) {
   EndLayerChange(TRUE, FALSE, nullptr);
 }
 void CLvex40Doc::OnUpdateExport(CCmdUI *ui) { ui->Enable(m_hasLayers && m_layers && DocHost()->CommandAllowed(ui->m_nID)); }
+
+// ---------------------------------------------------------------------------------------
+// Numeric Transform of the active layer or its selected part
+
+void CLvex40Doc::OnNumericTransform() {
+  CLayer *a = GetActiveLayer();
+  if (!a) return;
+  FRAGMENT *sel = GetViewSelection();
+  if (sel) DeleteFragment(sel);  // the document keeps its own share
+  sel = HasViewSelection() ? m_paint.selection : nullptr;
+  RECT rc;
+  if (!GetTransformRect(a, sel, &rc)) return;
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  NumericTransformValues v;
+  v.width = w, v.height = h;
+  v.quad = XFORMQUAD{0, 0, w, 0, w, h, 0, h};
+  if (DocCommandHost()->NumericTransformDialog(this, rc, v) != IDOK) return;
+  POINT offset{0, 0};
+  if (v.move) {
+    offset = v.offset;
+    if (!v.relative) offset.x -= rc.left, offset.y += rc.top;
+    offset.y = -offset.y;
+  }
+  int width = v.size ? v.width : w, height = v.size ? v.height : h;
+  XFORMQUAD quad = v.skew ? v.quad : XFORMQUAD{0, 0, w, 0, w, h, 0, h};
+  double angle = v.rotate && std::isfinite(v.angle) ? v.angle : 0.0;
+  const POINT corners[4] = {{quad.x0, quad.y0}, {quad.x1, quad.y1}, {quad.x2, quad.y2}, {quad.x3, quad.y3}};
+  RecordTransformLayer(sel, m_layers->GetLayerIndex(a), v.move ? 2 : 0, v.size ? 1 : 0, v.skew ? 1 : 0,
+                       v.rotate ? 1 : 0, offset, SIZE{width, height}, corners,
+                       int(std::lround(std::clamp(-angle * 100.0, -2e9, 2e9))));
+  TransformLayerCmd(sel, v.move ? 2 : 0, offset.x, offset.y, v.size, width, height, v.skew, &quad, v.rotate, angle);
+}

@@ -53,6 +53,7 @@ ZkWA2000::WA *CDocCommandHost::ComposeFrame(int type, int width, int height, int
 // Stand-ins: the program gives them the printing library and the web export dialogs.
 void CDocCommandHost::PrintImage(CAbstractWriteWA *, const char *, BOOL) {}
 int CDocCommandHost::ExportDialog(CLvex40Doc *, int, ZkWA2000::WA *, FRAGMENT *) { return IDCANCEL; }
+int CDocCommandHost::NumericTransformDialog(CLvex40Doc *, const RECT &, NumericTransformValues &) { return IDCANCEL; }
 int CDocCommandHost::DuplicateLayerDialog(CLvex40Doc *, CLvex40Doc *&, CString &, BOOL &) { return IDCANCEL; }
 
 // Stand-ins: no document template here; no new document is made.

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include <imagexform.h>
+
 class CLvex40Doc;
 class CLayer;
 class CLayersManager;
@@ -28,6 +30,20 @@ struct NewLayerValues {
   int opacity = 100;
   BOOL group = FALSE;
   int extra = 0;
+};
+
+// The Numeric Transform dialog's answer: each part with its switch. The offset is relative, or
+// with relative 0 an absolute position, in the dialog's coordinates (y down); the quad's
+// corners are relative to the object's top-left corner; the angle in degrees.
+struct NumericTransformValues {
+  BOOL move = FALSE, relative = TRUE;
+  POINT offset = {0, 0};
+  BOOL size = FALSE;
+  int width = 0, height = 0;
+  BOOL skew = FALSE;
+  XFORMQUAD quad = {};
+  BOOL rotate = FALSE;
+  double angle = 0.0;
 };
 
 class CDocCommandHost {
@@ -88,6 +104,8 @@ class CDocCommandHost {
   // The web export dialogs (0 GIF, 1 JPEG, 2 PNG) over the flattened picture, the selection
   // (null for none) and the document's own stack; IDOK or IDCANCEL.
   virtual int ExportDialog(CLvex40Doc *doc, int kind, ZkWA2000::WA *picture, FRAGMENT *selection);
+  // The Numeric Transform dialog over the object's rectangle; IDOK with the values.
+  virtual int NumericTransformDialog(CLvex40Doc *doc, const RECT &object, NumericTransformValues &values);
   // Whether the text window is open (the Text submenu is disabled while it is).
   virtual BOOL TextWindowOpen() { return FALSE; }
 };

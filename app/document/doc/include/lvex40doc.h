@@ -488,6 +488,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnPrintMarks();
   void OnExport(UINT id);
   void OnUpdateExport(CCmdUI *ui);
+  void OnNumericTransform();
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

@@ -104,6 +104,11 @@ struct DcDialogs : CDocCommandHost {
     exported += std::to_string(kind) + (selection ? "s" : "") + std::to_string(picture->GetW()) + ";";
     return IDOK;
   }
+  NumericTransformValues numeric;
+  int NumericTransformDialog(CLvex40Doc *, const RECT &, NumericTransformValues &v) override {
+    v = numeric;
+    return IDOK;
+  }
   int PromptDialog(const char *, CString &text) override {
     text = "http://b.example/";
     return IDOK;
@@ -451,6 +456,30 @@ TEST_F(DcFixture, PrintingAndExportsTakeTheWholePicture) {
   EXPECT_EQ(dialogs.exported, "0s100;1100;2s100;");
   EXPECT_EQ(Bytes(), before);
   EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DcFixture, NumericTransformMovesByTheDialogsOffset) {
+  // B at 30..50 x 20..30; the dialog's y runs down
+  struct Row {
+    BOOL relative;
+    POINT offset;
+    RECT expect;
+  } rows[] = {{TRUE, {5, 3}, {35, 17, 55, 27}}, {FALSE, {40, -25}, {40, 25, 60, 35}}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.relative);
+    Drop();
+    Build();
+    dialogs.numeric = NumericTransformValues{};
+    dialogs.numeric.move = TRUE;
+    dialogs.numeric.relative = r.relative;
+    dialogs.numeric.offset = r.offset;
+    doc->OnNumericTransform();
+    EXPECT_TRUE(SameRect(doc->GetActiveLayer()->Rect(), r.expect))
+        << doc->GetActiveLayer()->Rect().left << "," << doc->GetActiveLayer()->Rect().top;
+    ASSERT_EQ(RecordedStatements().size(), 2u);
+    EXPECT_EQ(RecordedStatements()[0], "SetActiveLayer(2);");
+    EXPECT_EQ(RecordedStatements()[1].substr(0, 20), "TransformLayer(2,0,0");
+  }
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
