@@ -31,7 +31,7 @@ void BM_PasteDIBAsLayer(benchmark::State &state) {
   CDocHost host;
   SetDocHost(&host);
   CLvex40Doc doc;
-  doc.SetRedraw(nullptr);
+  doc.SetRedraw(nullptr);  // composes on this thread: only while the timer is paused
   doc.OnCreateImage(2, kW, kH, 72 | (72 << 16), RGB(255, 255, 255));
   for (auto _ : state) {
     ZkWA2000::WA *wa = PackedDIBToWA(dib.data(), dib.size());
@@ -48,6 +48,18 @@ void BM_PasteDIBAsLayer(benchmark::State &state) {
   SetDocHost(nullptr);
 }
 BENCHMARK(BM_PasteDIBAsLayer)->Unit(benchmark::kMillisecond);
+
+// The conversion alone (the part of the paste that reads the bitmap).
+void BM_PackedDIBToWA(benchmark::State &state) {
+  std::vector<BYTE> dib = MakeDib();
+  for (auto _ : state) {
+    ZkWA2000::WA *wa = PackedDIBToWA(dib.data(), dib.size());
+    benchmark::DoNotOptimize(wa);
+    wa->Release();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dib.size()));
+}
+BENCHMARK(BM_PackedDIBToWA)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyOfTheBitmap(benchmark::State &state) {
   std::vector<BYTE> dib = MakeDib();
