@@ -1,6 +1,9 @@
 // The frame's Layers palette and the program's services it uses.
 #include "layerswiring.h"
 
+#include <docclip.h>
+#include <textdlg.h>
+
 #include "docopen.h"
 #include "shell.h"
 
@@ -31,7 +34,10 @@ CProgramLayerHost g_programLayerHost;
 
 }  // namespace
 
-void InstallLayerPaletteHost() { SetLayerPaletteHost(&g_programLayerHost); }
+void InstallLayerPaletteHost() {
+  SetLayerPaletteHost(&g_programLayerHost);
+  SetTextDialogOpener(&OpenTextDialogOn);  // the text tools open the Text window
+}
 
 BOOL CShellLayers::Make(CWnd *parent) {
   if (m_hWnd) return TRUE;

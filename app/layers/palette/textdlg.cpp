@@ -558,3 +558,27 @@ void CTextDlg::PostNcDestroy() {
   if (m_baseFont) ::DeleteObject(m_baseFont), m_baseFont = nullptr;
   if (m_deleteOnDestroy) delete this;
 }
+
+namespace {
+CTextDlg *g_tdWindow = nullptr;
+int g_tdOpen = 0;
+}  // namespace
+
+CTextDlg *OpenTextWindow() { return g_tdOpen && g_tdWindow && g_tdWindow->m_hWnd ? g_tdWindow : nullptr; }
+
+void OpenTextDialogOn(CLvex40Doc *doc, CLayer *layer) {
+  CTextDlg *t = OpenTextWindow();
+  if (!t) {
+    HWND main = LayerPaletteHost()->MainFrame();
+    t = new CTextDlg(&g_tdOpen, main ? CWnd::FromHandle(main) : nullptr);
+    t->m_deleteOnDestroy = TRUE;
+    if (!t->CreateTextDialog()) {
+      t->m_deleteOnDestroy = FALSE;
+      delete t;
+      g_tdWindow = nullptr;
+      return;
+    }
+    g_tdWindow = t;
+  }
+  t->AttachDocument(doc, layer);
+}

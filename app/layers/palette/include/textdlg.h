@@ -74,3 +74,9 @@ class CTextDlg : public CToolTipSuppDlg {
   void FinishLayer();
   int SelectionSize();
 };
+
+// The one Text window of the process: made over the main frame when none is open, then bound
+// to the document's text layer (the document's text tools open it through this).
+void OpenTextDialogOn(CLvex40Doc *doc, CLayer *layer);
+// The open Text window, or null.
+CTextDlg *OpenTextWindow();

@@ -162,3 +162,26 @@ TEST_F(TextWindow, TypedSizesAndCancelUndoesOnlyItsOwnStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextWindow, OneWindowAProcessReboundToEachLayer) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *a = TextLayer(d, "One");
+  CLayerText *b = TextLayer(d, "Two");
+  OpenTextDialogOn(d, a);
+  CTextDlg *first = OpenTextWindow();
+  ASSERT_NE(first, nullptr);
+  OpenTextDialogOn(d, b);
+  EXPECT_EQ(OpenTextWindow(), first);
+  CLayer *bound = first->GetTextLayer();
+  EXPECT_EQ(bound, b);
+  if (bound) bound->Release();
+  char text[32] = "";
+  ::GetDlgItemTextA(first->m_hWnd, 1210, text, sizeof text);
+  EXPECT_STREQ(text, "Two");
+  first->OnOK();  // the window goes and deletes itself
+  EXPECT_EQ(OpenTextWindow(), nullptr);
+}
+
+}  // namespace
