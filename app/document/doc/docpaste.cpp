@@ -532,8 +532,9 @@ BOOL PutDocumentFormatsOnClipboard(CLvex40Doc *doc, BOOL pictureOnly) {
       }
       if (stg) stg->Release();
     }
-    if (HGLOBAL sel = MakeMaskPayload(doc->ClipSelection(), doc->ImageWidth(), doc->ImageHeight()))
-      src->CacheGlobalData(MaskClipFormat(), sel);
+    if (!pictureOnly)
+      if (HGLOBAL sel = MakeMaskPayload(doc->ClipSelection(), doc->ImageWidth(), doc->ImageHeight()))
+        src->CacheGlobalData(MaskClipFormat(), sel);
     const RECT all{0, 0, m->Width(), m->Height()};
     m->ComposeRect(&all);
     WA *comp = m->GetCompositeWA();

@@ -206,6 +206,12 @@ TEST_F(ClipFixture, PalettedDocumentsRefusePicturesAndTakeSelections) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0],
             "Sorry, can't paste DIB Bitmap into the document pal. Please convert the document to the GREY or RGB mode.");
+  // its copy: the picture formats only, over the document's own stack
+  ASSERT_EQ(d->CopyToClipboard(FALSE), 1);
+  EXPECT_EQ(d->ClipLayers(), d->Layers());
+  EXPECT_TRUE(Offered(CF_DIB));
+  EXPECT_FALSE(Offered(LvEmbedSourceFormat()));
+  EXPECT_FALSE(Offered(MarkerClipFormat()));
   // a selection: centred on the image
   LVRECT r{3, 4, 10, 6};
   FRAGMENT *f = CreateRectFrg(&r, 0);
