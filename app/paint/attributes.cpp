@@ -376,6 +376,7 @@ void CPaintAttributes::OnDestroyWindow() {
 BOOL CPaintAttributes::PreTranslateMessage(MSG *msg) {
   if (msg->message == WM_KEYDOWN && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
     if (!m_accel) m_accel = ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(300));
+    if (!m_accel) m_accel = ::LoadAcceleratorsA(LvThisModule(), MAKEINTRESOURCEA(300));
     if (m_accel && ::TranslateAcceleratorA(m_hWnd, m_accel, msg)) return TRUE;
   }
   return CDialog::PreTranslateMessage(msg);
@@ -442,7 +443,8 @@ BOOL CPaintAttributes::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 33095:
       // the main frame runs the add and remove dialogs; undo, redo, deselect and repaint go to
       // the active image's document and view through its command route
-      if (main && main != this) ::SendMessageA(main->m_hWnd, WM_COMMAND, WPARAM(id), 0);
+      if (HWND target = main && main != this ? main->m_hWnd : m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr)
+        ::SendMessageA(target, WM_COMMAND, WPARAM(id), 0);
       return TRUE;
     case 32910:
       if (CPropPageMy *p = GetActivePage()) {

@@ -393,3 +393,41 @@ TEST_F(AttributesWindow, AdditionalParametersFollowTheActivePageAndTabsHaveTheir
   w.SetBrush(nullptr);
   w.DestroyWindow();
 }
+
+TEST_F(AttributesWindow, StoredPositionsAreHeldOnTheScreenAndTheKeysReachTheFrame) {
+  ::WritePrivateProfileStringA("ATTRIBUTE", "X", "99999", settings.c_str());
+  ::WritePrivateProfileStringA("ATTRIBUTE", "Y", "-40", settings.c_str());
+  CPaintAttributes w;
+  Open(w);
+  RECT r;
+  ::GetWindowRect(w.m_hWnd, &r);
+  EXPECT_EQ(r.right, ::GetSystemMetrics(SM_CXSCREEN)) << "flush with the right edge";
+  EXPECT_EQ(r.top, 0);
+  // Ctrl+Z, Ctrl+Y, Ctrl+D and F5 while the window has the focus
+  const struct {
+    UINT vk;
+    bool ctrl;
+    UINT command;
+  } keys[] = {{'Z', true, 57643}, {'Y', true, 57644}, {'D', true, 32865}, {VK_F5, false, 33095}};
+  ::ShowWindow(w.m_hWnd, SW_SHOW);
+  w.ShowPage(&w.m_brushPage, TRUE);
+  LvDriverPump(nullptr);
+  for (const auto &k : keys) {
+    parent.commands.clear();
+    ::SetFocus(::GetDlgItem(w.m_brushPage.m_hWnd, 1021));
+    if (k.ctrl)
+      LvDriverKeyCombo(VK_CONTROL, k.vk);
+    else
+      LvDriverKeyPress(k.vk);
+    // the program's message loop: the window's pre-translation first
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (w.PreTranslateMessage(&m)) continue;
+      ::TranslateMessage(&m);
+      ::DispatchMessageA(&m);
+    }
+    ASSERT_EQ(parent.commands.size(), 1u) << k.command;
+    EXPECT_EQ(parent.commands[0], k.command);
+  }
+  w.DestroyWindow();
+}
