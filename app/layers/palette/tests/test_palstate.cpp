@@ -222,3 +222,48 @@ TEST_F(PaletteSettings, ClosingHidesAndWritesShow) {
 }
 
 }  // namespace
+
+#include <dialogscript.h>
+
+namespace {
+
+struct PaletteMenus : PalFixture {};
+
+TEST_F(PaletteMenus, ThePaletteMenuWithoutADocumentOffersOnlyPaletteOptions) {
+  Palette(nullptr);
+  HMENU menu = ::LoadMenuA(LvThisModule(), MAKEINTRESOURCEA(IDR_LAYER_POPUPS));
+  ASSERT_NE(menu, nullptr);
+  HMENU popup = ::GetSubMenu(menu, 0);
+  pal->PreparePaletteMenu(popup);
+  for (UINT id : {ID_LP_NEW_LAYER, ID_LP_DUPLICATE, ID_LP_DELETE, ID_LP_OPTIONS, ID_LP_FLATTEN})
+    EXPECT_EQ(::GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED)) << id;
+  EXPECT_EQ(::GetMenuState(popup, ID_LP_PALETTE_OPTIONS, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  LpShared().flags |= 1;  // the Palette Options dialog open
+  pal->PreparePaletteMenu(popup);
+  EXPECT_EQ(::GetMenuState(popup, ID_LP_PALETTE_OPTIONS, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  LpShared().flags = 0;
+  ::DestroyMenu(menu);
+}
+
+TEST_F(PaletteMenus, DoubleClicksOpenLayerOptionsOrTellTheFrame) {
+  CLvex40Doc *d = Doc(2);
+  Palette(d);
+  int opened = 0;
+  dialogscript::Script script({[&](HWND h) {
+    ++opened;
+    ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  }});
+  POINT p = RowPoint(0, 200, 20);
+  LvAdvanceTestClock(2000);
+  LvDriverDoubleClick(p.x, p.y);
+  Settle();
+  EXPECT_EQ(opened, 1);
+  // the state column does nothing
+  p = CellPoint(0, 0);
+  LvAdvanceTestClock(2000);
+  LvDriverDoubleClick(p.x, p.y);
+  Settle();
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
