@@ -23,7 +23,11 @@ CPaintAttributes::CPaintAttributes(CWnd *parent) : CDialog(268, parent) {
   m_strArchivePath = BrushArchivePath(path);
 }
 
-CPaintAttributes::~CPaintAttributes() { delete m_pMoreFrame; }
+CPaintAttributes::~CPaintAttributes() {
+  // the window goes while the pages and lists it writes at its end still exist
+  if (m_hWnd) DestroyWindow();
+  delete m_pMoreFrame;
+}
 
 CPropPageMy *CPaintAttributes::GetActivePage() {
   return m_activePage >= 0 && m_activePage < PAINT_PAGE_COUNT ? m_pages[m_activePage] : nullptr;

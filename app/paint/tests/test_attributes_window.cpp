@@ -431,3 +431,15 @@ TEST_F(AttributesWindow, StoredPositionsAreHeldOnTheScreenAndTheKeysReachTheFram
   }
   w.DestroyWindow();
 }
+
+TEST_F(AttributesWindow, DeletingAnOpenWindowWritesTheArchiveFirst) {
+  auto *w = new CPaintAttributes;
+  Open(*w);
+  w->m_brushPage.AddPreset("Kept");
+  delete w;
+  CPaintAttributes again;
+  again.m_strArchivePath = dir + "/lvex50.BRS";
+  ASSERT_TRUE(again.ReadArchive());
+  ASSERT_EQ(again.m_brushPage.m_presets.size(), 1u);
+  EXPECT_EQ(again.m_brushPage.m_presets[0]->name, "Kept");
+}
