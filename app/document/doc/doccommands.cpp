@@ -91,6 +91,10 @@ ON_COMMAND_RANGE(32883, 32885, OnExport)
 ON_UPDATE_COMMAND_UI_RANGE(32883, 32885, OnUpdateExport)
 ON_COMMAND(32916, OnNumericTransform)
 ON_UPDATE_COMMAND_UI(32916, OnUpdateLayerTurn)
+ON_COMMAND(32946, OnRenderTextLayer)
+ON_UPDATE_COMMAND_UI(32946, OnUpdateRenderTextLayer)
+ON_COMMAND_RANGE(32947, 32948, OnTextOrientation)
+ON_UPDATE_COMMAND_UI_RANGE(32947, 32948, OnUpdateTextOrientation)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

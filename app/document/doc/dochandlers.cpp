@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <imagesinks.h>
+#include <textlayer.h>
 
 #include "doccmdhost.h"
 #include "doctransform.h"
@@ -412,4 +413,57 @@ void CLvex40Doc::OnNumericTransform() {
                        v.rotate ? 1 : 0, offset, SIZE{width, height}, corners,
                        int(std::lround(std::clamp(-angle * 100.0, -2e9, 2e9))));
   TransformLayerCmd(sel, v.move ? 2 : 0, offset.x, offset.y, v.size, width, height, v.skew, &quad, v.rotate, angle);
+}
+
+// ---------------------------------------------------------------------------------------
+// text layers: rendered into a plain layer, or turned between horizontal and vertical
+
+void CLvex40Doc::OnRenderTextLayer() {
+  CLayer *t = GetActiveLayer();
+  if (!t || !t->IsText()) return;
+  CLayer *plain;
+  try {
+    plain = new CLayer(*t);  // the copy keeps the rendered pixels, not the text
+  } catch (...) {
+    return;
+  }
+  BOOL recorded = CreateBackup(10215);
+  if (InsertLayer(t, plain, TRUE, FALSE, FALSE)) {
+    DeleteLayer(t, FALSE, TRUE);
+    SetModifiedFlag(TRUE);
+  } else if (recorded) {
+    RevertLastBackup();
+  }
+  plain->Release();
+}
+void CLvex40Doc::OnUpdateRenderTextLayer(CCmdUI *ui) {
+  CLayer *t = GetActiveLayer();
+  ui->Enable(t && t->IsText() && DocHost()->CommandAllowed(ui->m_nID));
+}
+
+int CLvex40Doc::SetTextOrientation(int vertical) {
+  CLayerText *t = dynamic_cast<CLayerText *>(GetActiveLayer());
+  if (!t) return 0;
+  int v, alignment, leading, orientation, tracking, antialias;
+  COLORREF colour;
+  t->GetTextFrame(&v, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
+  RECT before = t->Rect();
+  LockLayers();
+  t->SetTextFrame(vertical ? 1 : 0, colour, alignment, leading, orientation, tracking, antialias);
+  int r = t->Render(antialias);
+  UnlockLayers();
+  RECT after = t->Rect(), both;
+  UnionRect(&both, &before, &after);
+  InvalidateImageRect(&both, 1, 0);
+  SetModifiedFlag(TRUE);
+  return r == 0;
+}
+void CLvex40Doc::OnTextOrientation(UINT id) { SetTextOrientation(id == 32948 ? 1 : 0); }
+void CLvex40Doc::OnUpdateTextOrientation(CCmdUI *ui) {
+  CLayerText *t = dynamic_cast<CLayerText *>(GetActiveLayer());
+  int v = 0, alignment, leading, orientation, tracking, antialias;
+  COLORREF colour;
+  if (t) t->GetTextFrame(&v, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
+  ui->SetCheck(t && (ui->m_nID == 32948) == (v != 0));
+  ui->Enable(t != nullptr);
 }

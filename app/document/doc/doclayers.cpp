@@ -9,6 +9,7 @@
 #include "docrecord.h"
 #include "lvex40doc.h"
 #include "layernames.h"
+#include "textlayer.h"
 
 #include <smoothedge.h>
 
@@ -553,7 +554,8 @@ CLayer *CLvex40Doc::LayerViaCopyCut(CLayer *l, FRAGMENT *f, BOOL cut, BOOL showM
   if (!f || GetFragmentType(f) == FRGT_EMPTY) {
     CLayer *c;
     try {
-      c = new CLayer(*l);
+      CLayerText *t = dynamic_cast<CLayerText *>(l);
+      c = t ? new CLayerText(*t) : new CLayer(*l);
     } catch (...) {
       return nullptr;
     }
@@ -659,7 +661,8 @@ int CLvex40Doc::CopyLayerToDocument(CLvex40Doc *target, const char *name, BOOL a
   BeginLayerChange(FALSE, FALSE, nullptr);
   CLayer *c;
   try {
-    c = new CLayer(*a);
+    CLayerText *t = dynamic_cast<CLayerText *>(a);
+    c = t ? new CLayerText(*t) : new CLayer(*a);
   } catch (...) {
     EndLayerChange(FALSE, FALSE, nullptr);
     return 0;

@@ -51,6 +51,7 @@ const char *DocTextCommands(UINT id) {
       return "Can't create a new layer from the selection because the selected area\n does not contain a visible "
              "pixels of the layer '%s'.";
     case 10211: return "Converting...";
+    case 10215: return "Render text to image";
     case 10267: return "Layer WEB link";
     case 10272: return "Opacity change";
     case 10273: return "Show/hide layer";

@@ -489,6 +489,12 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnExport(UINT id);
   void OnUpdateExport(CCmdUI *ui);
   void OnNumericTransform();
+  void OnRenderTextLayer();
+  void OnUpdateRenderTextLayer(CCmdUI *ui);
+  // The active text layer's text horizontal (0) or vertical (1), rendered again.
+  int SetTextOrientation(int vertical);
+  void OnTextOrientation(UINT id);
+  void OnUpdateTextOrientation(CCmdUI *ui);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,

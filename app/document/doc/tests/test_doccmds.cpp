@@ -6,6 +6,7 @@
 #include <doccmdhost.h>
 #include <docrecord.h>
 #include <imagesinks.h>
+#include <textlayer.h>
 #include <layernames.h>
 
 #include <cstdio>
@@ -480,6 +481,33 @@ TEST_F(DcFixture, NumericTransformMovesByTheDialogsOffset) {
     EXPECT_EQ(RecordedStatements()[0], "SetActiveLayer(2);");
     EXPECT_EQ(RecordedStatements()[1].substr(0, 20), "TransformLayer(2,0,0");
   }
+}
+
+TEST_F(DcFixture, TextLayersRenderIntoPlainLayersAndCopyAsText) {
+  ZkWA2000::WA *wa = SolidWA(16, 8, 6, 90, 90, 90);
+  CLayerText *t = new CLayerText(wa, POINT{3, 4}, FALSE, nullptr, 0);
+  wa->Release();
+  t->SetName("words");
+  ASSERT_EQ(doc->AddLayer(t, FALSE), 1);
+  t->Release();
+  // a copy of a text layer stays a text layer
+  EXPECT_EQ(doc->CopyLayerToDocument(doc, "again", FALSE), 1);
+  EXPECT_TRUE(doc->GetActiveLayer()->IsText());
+  doc->SetActiveLayer(t, FALSE, FALSE);
+  DcUi ui(32955);
+  doc->OnUpdateImageTurn(&ui);
+  EXPECT_EQ(ui.enabled, 0);  // the image turns wait while a text layer exists
+  int n = doc->Layers()->GetLayerCount();
+  doc->OnRenderTextLayer();
+  CLayer *p = doc->GetActiveLayer();
+  EXPECT_FALSE(p->IsText());
+  EXPECT_EQ(std::string(p->GetName()), "words");
+  EXPECT_TRUE(SameRect(p->Rect(), RECT{3, 4, 11, 10}));
+  EXPECT_EQ(doc->Layers()->GetLayerCount(), n);
+  EXPECT_EQ(Step(), "Render text to image");
+  ASSERT_EQ(doc->UndoRedo(FALSE), 1);
+  EXPECT_EQ(doc->Layers()->GetLayerCount(), n);
+  EXPECT_EQ(std::string(doc->Layers()->GetLayerAt(3)->GetName()), "words");
 }
 
 TEST_F(DcFixture, MergeKindsAndTheMenuText) {
