@@ -86,3 +86,24 @@ void CLvex40Doc::OnSetItemRects(LPCRECT posRect, LPCRECT clipRect) {
   for (CDocImageView *v : std::vector<CDocImageView *>(m_views))
     if (HWND w = v->ImageWindow()) ::InvalidateRect(w, nullptr, FALSE);
 }
+
+int CLvex40Doc::CreateNewImageOrReplaceEmbedding(ZkWA2000::WA *wa, const char *name, int kind, INT_PTR c, INT_PTR d) {
+  if (!wa) return 0;
+  CLvex40Doc *active = DocHost()->ActiveDocument();
+  if (active && active->IsEmbedded() && !active->IsClosing()) {
+    switch (DocHost()->CreateNewOrReplaceDialog()) {
+      case 102:
+        active->CreateBackup(UINT(170));  // "New image"
+        if (active->ReplaceEditWA(wa)) {
+          active->SetModifiedFlag(TRUE);
+          active->InvalidateImageRect(nullptr, TRUE, FALSE);
+        }
+        return 1;
+      case 101:
+        break;
+      default:
+        return 1;  // cancelled: nothing done
+    }
+  }
+  return DocHost()->CreateNewImage(wa, name, kind, c, d);
+}

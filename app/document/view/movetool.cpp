@@ -35,6 +35,8 @@ const char *ViewText(UINT id) {
   switch (id) {
     case 166: return "Layer transformation";
     case 167: return "Move layer";
+    case 346: return "&Close && Return to %s\tCtrl+F4";
+    case 348: return "&Close\tCtrl+F4";
     case 375: return "Lumivex 5.0 PRO";
     case 10274: return "Could not complete your request because the layer is locked.";
     case 10275: return "Could not complete your request because linked layers are locked.";

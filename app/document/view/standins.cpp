@@ -1,10 +1,12 @@
 // Least stand-ins for what later parts of the program provide; each answers "nothing done"
-// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog, the
-// document's modification of a selection and its layers menu.
+// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog and
+// the document's layers menu. The modification itself is the document's.
 #include "lvex40view.h"
 
 int CViewHost::ModifySelectionDialog(UINT, int, const char *, int *) { return 0; }
-FRAGMENT *CViewHost::ModifySelection(CLvex40Doc *, FRAGMENT *, int, int) { return nullptr; }
+FRAGMENT *CViewHost::ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode) {
+  return doc ? doc->ModifySelection(selection, value, mode) : nullptr;
+}
 
 // Every layer whose rectangle holds the point, the top one first.
 int CViewHost::FillLayersMenu(CLvex40Doc *doc, HMENU menu, POINT p) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 using ZkWA2000::WA;
 
@@ -536,7 +538,26 @@ void CLvex40View::Activate() {
     m_firstActivation = 0;
     if (m_doc) m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
   }
+  UpdateCloseMenuItem();
   StoreDefaults();
+}
+
+void CLvex40View::UpdateCloseMenuItem() {
+  if (!m_attached || !m_hWnd || !m_doc) return;
+  HWND frame = ::GetParent(m_hWnd);
+  HMENU sys = frame ? ::GetSystemMenu(frame, FALSE) : nullptr;
+  if (!sys) return;
+  char name[129] = "";
+  if (m_doc->IsEmbedded() && m_doc->ImageViewCount() <= 1) m_doc->CopyContainerName(name, sizeof name);
+  std::string text;
+  if (name[0]) {
+    std::vector<char> b(std::strlen(ViewText(346)) + sizeof name);
+    std::snprintf(b.data(), b.size(), ViewText(346), name);
+    text = b.data();
+  } else {
+    text = ViewText(348);
+  }
+  ::ModifyMenuA(sys, SC_CLOSE, MF_BYCOMMAND | MF_STRING, SC_CLOSE, text.c_str());
 }
 
 void CLvex40View::Deactivate(CLvex40View *next) {

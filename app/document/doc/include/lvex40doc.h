@@ -120,6 +120,12 @@ class CDocHost {
   virtual int SelectionFileDialog(CString &path, BOOL save);
   // A new visible, modified image over the work area (kind 0 of the creation record).
   virtual CLvex40Doc *NewImageFromWA(ZkWA2000::WA *) { return nullptr; }
+  // A new visible document over the work area {name, kind, modified flag, name-is-title flag}
+  // (the application's CreateNewImage): non-zero when one was made.
+  virtual int CreateNewImage(ZkWA2000::WA *wa, const char *, int, INT_PTR, INT_PTR) { return NewImageFromWA(wa) != nullptr; }
+  // The "CREATENEW" question over an embedded image: 101 Create New, 102 Replace Embedding,
+  // IDCANCEL.
+  virtual int CreateNewOrReplaceDialog() { return 101; }
   // The document's clipboard layers put on the clipboard (the document's server item): every
   // format with the embedded document, or only the picture formats. TRUE when done.
   virtual BOOL PutDocumentOnClipboard(CLvex40Doc *doc, BOOL pictureOnly);
@@ -239,6 +245,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // Edited in place: the in-place frame exists and is active and either activation flag is
   // set (the framework's IsEmbedded is the embedded-document flag).
   BOOL IsEmbeddedInPlace() const;
+  // A new image made elsewhere (the clipboard, a scanner) becomes a new document or, when the
+  // user so chooses over an active embedded image, that image's edited work area (step "New
+  // image"). Non-zero when done or cancelled.
+  static int CreateNewImageOrReplaceEmbedding(ZkWA2000::WA *wa, const char *name, int kind, INT_PTR c, INT_PTR d);
   void OnFrameWindowActivate(BOOL frameActive) override;
   void OnDocWindowActivate(BOOL docActive) override;
   void OnDeactivate() override;

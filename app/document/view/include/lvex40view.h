@@ -243,6 +243,9 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void UpdateScrollSizes(BOOL redraw);
   void OnActivateView(BOOL activate, CView *activated, CView *deactivated) override;
   void Activate();
+  // The frame's system-menu Close item: "&Close && Return to %s" for an embedded document with
+  // one view and a container name, else "&Close".
+  void UpdateCloseMenuItem();
   void Deactivate(CLvex40View *next);
 
   // ---- zoom

@@ -131,4 +131,11 @@ TEST_F(MoveFixture, TheContextMenuListsTheLayersUnderThePointer) {
   EXPECT_EQ(items, (std::vector<std::string>{"second", "background"}));
   EXPECT_EQ(d->GetActiveLayer(), top);  // nothing chosen
   LvSetMenuChooser(old, nullptr);
+  // a scripted choice: command n activates the layer at position n - 1
+  LvScriptMenuChoice(1);
+  ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(21, 8));
+  EXPECT_EQ(d->GetActiveLayer(), d->Layers()->GetLayerAt(0));
+  LvScriptMenuChoice(2);
+  ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(21, 8));
+  EXPECT_EQ(d->GetActiveLayer(), second);
 }
