@@ -279,8 +279,12 @@ void CPaintBrush::RotateDabMask() {
   const int W = m_nDabW, H = m_nDabH;
   const size_t n = size_t(W) * size_t(H);
   if (m_nShape == 1 || W < 4 || H < 4) {
+    // nothing to turn; a random edge is dithered all the same
     std::memcpy(m_pRotMask, m_pShapeMask, n);
-    std::memcpy(m_pDabMask, m_pShapeMask, n);
+    if (m_bEdgeRandom)
+      DitherMask(0, 0, W, H, m_pDabMask, m_pRotMask);
+    else
+      std::memcpy(m_pDabMask, m_pShapeMask, n);
     return;
   }
   int s = m_nSin, c = m_nCos;

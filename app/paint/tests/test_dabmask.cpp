@@ -99,3 +99,21 @@ TEST(DabMasks, RandomEdgeDithersTheRotatedMask) {
   // the corner of the unrotated square is (nearly) outside the rotated one
   EXPECT_LT(rot[size_t(6) * 24 + 6] + 100, b.m_pShapeMask[size_t(6) * 24 + 6]);
 }
+
+TEST(DabMasks, ARandomEdgeIsDitheredInEveryAngleMode) {
+  for (int shape : {0, 1}) {
+    for (int mode : {0, 1, 2}) {
+      DabMaskBrush b;
+      b.m_bEdgeRandom = 1;
+      b.m_nAngleMode = mode;
+      b.Built(16, 6, shape, 30);
+      b.m_ptLastDab = POINT{0, 0};
+      b.m_ptCur = POINT{5, 3};
+      b.RotateDabMask();
+      int soft = 0;
+      for (int k = 0; k < 22 * 22; ++k) soft += b.m_pRotMask[k] != 0 && b.m_pRotMask[k] != 255;
+      EXPECT_GT(soft, 0) << shape << " " << mode;
+      for (int k = 0; k < 22 * 22; ++k) EXPECT_TRUE(b.m_pDabMask[k] == 0 || b.m_pDabMask[k] == 255) << shape << " " << mode;
+    }
+  }
+}
