@@ -10,6 +10,7 @@
 #include "layerswiring.h"
 #include "frame.h"
 #include "shell.h"
+#include "paintwiring.h"
 
 int CMainFrame::s_frames = 0;
 int CMainFrame::s_failStep = 0;
@@ -104,6 +105,7 @@ END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
   ++s_frames;
+  InstallPaintHost();  // the painting tools reach the application through it
   const BOOL small = App().m_smallButtons;
   m_standardBar = MakeProgramBar(new CLVToolBar, 10081, 180, small);
   m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);

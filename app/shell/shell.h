@@ -797,7 +797,10 @@ extern int g_twainDialogOk;
 // The customisation sheet: the categories it was given last.
 extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
-// The edge settings an option page of the painting tools keeps for its brush.
+// The edge settings an option page of the painting tools keeps for its brush (the same
+// record as the painting tools' header gives, whichever comes first).
+#ifndef LV_BRUSHEDGE_DEFINED
+#define LV_BRUSHEDGE_DEFINED
 struct BRUSHEDGE {
   int random;     // 0 transparent edge, 1 random (dithered)
   int inPixels;   // 1: widths in pixels, 0: in percent of the brush width
@@ -805,6 +808,7 @@ struct BRUSHEDGE {
   WORD pixels[4];
   WORD percents[4];
 };
+#endif
 // The "Edge Options" dialog's values (template 241): the widths kept as bytes, 0 to 200.
 struct EdgeDialogValues {
   int random = 0, pixels = 1;

@@ -1,0 +1,6 @@
+// The painting tools' program side: the application's colours and pen, the views of the image
+// windows and the Layers palette row of a painted layer.
+#pragma once
+
+// Installs the program's services for the painting tools (before the first tool is made).
+void InstallPaintHost();
