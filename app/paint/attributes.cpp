@@ -92,6 +92,10 @@ int AtHookProc(LVSITE *, MSG *msg, DWORD, int *value) {
 }  // namespace
 
 void PaintAttributesSetSite(LVSITE *site) { g_attrSite = site; }
+// The hook serves no window once this one is gone.
+void PaintAttributesForget(CPaintAttributes *w) {
+  if (g_attrWindow == w) g_attrWindow = nullptr;
+}
 void PaintAttributesSetSettingsFile(LPCSTR path) { g_attrSettingsFile = path; }
 int PaintCurrentToolCommand() { return g_attrCurrentCommand; }
 

@@ -26,6 +26,8 @@ CPaintAttributes::CPaintAttributes(CWnd *parent) : CDialog(268, parent) {
 CPaintAttributes::~CPaintAttributes() {
   // the window goes while the pages and lists it writes at its end still exist
   if (m_hWnd) DestroyWindow();
+  RemoveHook();
+  PaintAttributesForget(this);
   delete m_pMoreFrame;
 }
 

@@ -457,6 +457,7 @@ class CPaintMoreFrame : public CWnd {
 struct LVSITE;
 // The host site whose hooks the window installs (the program sets it at start).
 void PaintAttributesSetSite(LVSITE *site);
+void PaintAttributesForget(CPaintAttributes *w);
 // The settings file the window reads and writes (tests); null: the program's own.
 void PaintAttributesSetSettingsFile(LPCSTR path);
 // The command of the current painting tool (0: none), for the pen's eraser end.
