@@ -80,68 +80,33 @@ int LpSetMaskEditing(CLvex40Doc *doc, CLayer *layer, BOOL on) {
 int LpLinkWithActive(CLvex40Doc *doc, CLayer *layer) {
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (!m || !layer || layer == m->GetActiveLayer() || !m->GetActiveLayer()) return 0;
-  return LpoChange(doc, layer, LP_STEP_LINK, TRUE, FALSE, [&] {
-    m->LinkWithActive(layer);
-    return 1;
-  });
+  return doc->LinkLayer(m->GetLayerIndex(layer));
 }
 
 int LpUnlink(CLvex40Doc *doc, CLayer *layer) {
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (!m || !layer || layer->LinkGroup() == 0) return 0;
-  return LpoChange(doc, layer, LP_STEP_UNLINK, TRUE, FALSE, [&] {
-    m->UnlinkLayer(layer);
-    return 1;
-  });
+  return doc->UnlinkLayer(m->GetLayerIndex(layer));
 }
 
 int LpSetPixelsLock(CLvex40Doc *doc, BOOL on, BOOL withUndo) {
-  CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  return LpoChange(doc, l, LP_STEP_PIXELS_LOCK, withUndo, FALSE, [&] {
-    LAYEROPTIONS o = l->GetOptions();
-    o.transparencyLock = on ? TRUE : FALSE;
-    l->SetOptions(&o);
-    return 1;
-  });
+  return doc && doc->GetActiveLayer() ? doc->SetLayerPixelsLock(on, withUndo) : 0;
 }
 
 int LpSetPositionLock(CLvex40Doc *doc, BOOL on, BOOL withUndo) {
-  CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  return LpoChange(doc, l, LP_STEP_POSITION_LOCK, withUndo, FALSE, [&] {
-    LAYEROPTIONS o = l->GetOptions();
-    o.positionLock = on ? TRUE : FALSE;
-    l->SetOptions(&o);
-    return 1;
-  });
+  return doc && doc->GetActiveLayer() ? doc->SetLayerPositionLock(on, withUndo) : 0;
 }
 
 int LpSetOpacity(CLvex40Doc *doc, int percent, BOOL withUndo) {
-  CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  if (percent < 0) percent = 0;
-  if (percent > 100) percent = 100;
-  return LpoChange(doc, l, LP_STEP_OPACITY, withUndo, FALSE, [&] {
-    LAYEROPTIONS o = l->GetOptions();
-    o.opacity = percent;
-    l->SetOptions(&o);
-    return 1;
-  });
+  if (!doc || !doc->GetActiveLayer()) return 0;
+  return doc->SetLayerOpacity(percent < 0 ? 0 : percent > 100 ? 100 : percent, withUndo);
 }
 
-int LpBeginOpacityChange(CLvex40Doc *doc) {
-  if (!doc || !doc->Layers()) return 0;
-  if (doc->StepState().name == LayerStepName(LP_STEP_OPACITY_DRAG)) return 0;
-  return doc->CreateBackup(LayerStepName(LP_STEP_OPACITY_DRAG));
-}
+int LpBeginOpacityChange(CLvex40Doc *doc) { return doc && doc->Layers() ? doc->BeginOpacityChange() : 0; }
 
 int LpSetBlendMode(CLvex40Doc *doc, int mode) {
-  CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  if (!l || mode < 0 || mode >= BLEND_MODE_COUNT) return 0;
-  return LpoChange(doc, l, LP_STEP_BLEND, TRUE, FALSE, [&] {
-    LAYEROPTIONS o = l->GetOptions();
-    o.blendMode = mode;
-    l->SetOptions(&o);
-    return 1;
-  });
+  if (!doc || !doc->GetActiveLayer() || mode < 0 || mode >= BLEND_MODE_COUNT) return 0;
+  return doc->SetLayerBlendMode(GetBlendModeName(mode).GetString());
 }
 
 int LpMoveLayerAbove(CLvex40Doc *doc, CLayer *layer, CLayer *ref) {
@@ -167,91 +132,31 @@ int LpMoveLayerAbove(CLvex40Doc *doc, CLayer *layer, CLayer *ref) {
 }
 
 CLayer *LpAddNewLayer(CLvex40Doc *doc, const LAYEROPTIONS *options, BOOL fill, COLORREF background) {
+  (void)background;  // the document fills with the program's background colour
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (!m || !options || m->IsPaletted()) return nullptr;
-  LAYEROPTIONS o = *options;
-  CLayer *l = m->CreateLayer(&o, fill ? background : RGB(255, 255, 255), nullptr);
-  if (!l) return nullptr;
-  if (fill) {
-    // a filled layer shows everything
-    ZkWA2000::WA *mask = l->GetMask();
-    if (mask) {
-      RECT all = l->Rect();
-      FillLayerMaskRect(l, &all, 255, 12);
-      mask->Release();
-    }
-  }
-  CLayer *active = m->GetActiveLayer();
-  doc->BeginLayerChange(TRUE, FALSE, nullptr);
-  if (!doc->CreateBackup(LayerStepName(LP_STEP_NEW))) {
-    doc->EndLayerChange(TRUE, FALSE, nullptr);
-    l->Release();
-    return nullptr;
-  }
-  if (!m->InsertLayerAbove(active, l)) {
-    doc->RevertLastBackup();
-    doc->EndLayerChange(TRUE, FALSE, nullptr);
-    l->Release();
-    return nullptr;
-  }
-  doc->SetActiveLayer(l, FALSE, TRUE);
-  doc->EndLayerChange(TRUE, FALSE, nullptr);
-  doc->SetModifiedFlag(TRUE);
-  RECT r = l->Rect();
-  doc->InvalidateImageRect(&r, FALSE, FALSE);
-  return l;
+  const int before = m->GetLayerCount();
+  if (!doc->AddNewLayer(options, fill ? 1 : 0) || m->GetLayerCount() != before + 1) return nullptr;
+  return doc->GetActiveLayer();
 }
 
 int LpSetMaskEnabled(CLvex40Doc *doc, BOOL enable) {
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  if (!l || !l->HasMask()) return 0;
-  return LpoChange(doc, l, 0, FALSE, FALSE, [&] {
-    l->SetMaskEnabled(enable);
-    return 1;
-  });
+  return l && l->HasMask() ? doc->SetLayerMaskEnabled(enable) : 0;
 }
 
 int LpAddLayerMask(CLvex40Doc *doc, BOOL reveal) {
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  if (!l || l->HasMask()) return 0;
-  return LpoChange(doc, l, reveal ? LP_STEP_REVEAL_ALL : LP_STEP_HIDE_ALL, TRUE, FALSE, [&] {
-    doc->LockLayers();
-    int r = l->AddMask(reveal);
-    doc->UnlockLayers();
-    return r == 0 ? 1 : 0;
-  });
+  return l && !l->HasMask() ? doc->AddLayerMaskCmd(reveal) : 0;
 }
 
 int LpRemoveLayerMask(CLvex40Doc *doc, BOOL apply) {
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
-  if (!l || !l->HasMask()) return 0;
-  return LpoChange(doc, l, LP_STEP_REMOVE_MASK, TRUE, FALSE, [&] {
-    doc->LockLayers();
-    int r = l->RemoveMask(apply);
-    doc->UnlockLayers();
-    return r == 0 ? 1 : 0;
-  });
+  return l && l->HasMask() ? doc->RemoveLayerMaskCmd(apply) : 0;
 }
 
 int LpFlattenImage(CLvex40Doc *doc) {
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (!m || m->GetLayerCount() == 0 || m->IsFlat()) return 0;
-  doc->BeginLayerChange(TRUE, FALSE, nullptr);
-  if (!doc->CreateBackup(LayerStepName(LP_STEP_FLATTEN))) {
-    doc->EndLayerChange(TRUE, FALSE, nullptr);
-    return 0;
-  }
-  int r = m->Flatten(255, 255, 255);
-  if (r != 0) {
-    doc->RevertLastBackup();
-    doc->EndLayerChange(TRUE, FALSE, nullptr);
-    return 0;
-  }
-  doc->EndLayerChange(TRUE, FALSE, nullptr);
-  doc->ResetAllViews();
-  doc->SetModifiedFlag(TRUE);
-  RECT all{0, 0, doc->ImageWidth(), doc->ImageHeight()};
-  doc->InvalidateImageRect(&all, FALSE, FALSE);
-  DocHost()->UpdateLayerPalette(doc);
-  return 1;
+  return doc->FlattenImage();
 }

@@ -522,8 +522,7 @@ BOOL CLayerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_LP_LOCK_POSITION: OnLockPosition(); return TRUE;
     case IDC_LP_ADD_MASK:
       if (m_doc) {
-        LayerPaletteHost()->Record("AddLayerMask(1);");
-        LpAddLayerMask(m_doc, TRUE);
+        LpAddLayerMask(m_doc, TRUE);  // the document records its statement
         UpdateLayer(m_doc->GetActiveLayer());
         OnChangeState();
       }

@@ -43,7 +43,7 @@ void CLayerWnd::OnNewButton() {
   o.blendMode = BLEND_NORMAL;
   CLayer *l = LpAddNewLayer(m_doc, &o, FALSE, RGB(255, 255, 255));
   if (!l) return;
-  m_list.InsertRowAboveActive(new CLayerItem(l, m_doc));
+  AttachDocument(m_doc, m_view);  // the new layer's row above the old active one, active
   OnChangeState();
   m_doc->SetModifiedFlag(TRUE);
 }
@@ -73,8 +73,7 @@ void CLayerWnd::OnNewLayer() {
   InitLayerOptions(&o);
   int fill = 0;
   if (!RunNewLayerDialog(m_doc, &o, &fill)) return;
-  CLayer *l = LpAddNewLayer(m_doc, &o, fill, LayerPaletteHost()->BackgroundColour());
-  if (l) m_list.InsertRowAboveActive(new CLayerItem(l, m_doc));
+  if (LpAddNewLayer(m_doc, &o, fill, LayerPaletteHost()->BackgroundColour())) AttachDocument(m_doc, m_view);
   OnChangeState();
   m_doc->SetModifiedFlag(TRUE);
 }
@@ -178,10 +177,7 @@ void CLayerWnd::OnRemoveLayerMask() {
   int apply = 0;
   if (!RunRemoveLayerMaskDialog(CWnd::FromHandle(LayerPaletteHost()->ActiveImageTop()), &apply)) return;
   CLayer *l = m_doc->GetActiveLayer();
-  char text[32];
-  snprintf(text, sizeof text, "RemoveLayerMask(%d);", apply);
-  LayerPaletteHost()->Record(text);
-  LpRemoveLayerMask(m_doc, apply);
+  LpRemoveLayerMask(m_doc, apply);  // the document records its statement
   SetPendingLayerRect(l);
   if (CLayerItem *row = m_list.ActiveRow()) {
     row->ResetLayout();

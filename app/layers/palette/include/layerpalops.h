@@ -1,7 +1,8 @@
 // The document operations the Layers palette changes layers through, each recording the undo
 // step the document's own commands record, so that Undo takes back what a click, a key or a
-// drag in the palette did. They act on the layer given (a row's layer), the document's
-// active layer where the name says so.
+// drag in the palette did. Those of the active layer are the document's own operations; the
+// visibility and the editing target of any row's layer, and the move of a row, are done here
+// with the same steps (the document's act on the active layer only).
 #pragma once
 
 #include <lvex40doc.h>

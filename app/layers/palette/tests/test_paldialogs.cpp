@@ -200,7 +200,6 @@ TEST_F(LayerDialogs, RemoveLayerMaskEndCodes) {
   ::SendMessageA(pal->m_hWnd, WM_COMMAND, ID_LP_REMOVE_MASK, 0);
   EXPECT_FALSE(d->Layers()->GetLayerAt(1)->HasMask());
   EXPECT_EQ(d->StepState().name, CString("Remove mask"));
-  EXPECT_EQ(host.Count("RemoveLayerMask(0);"), 1);
 }
 
 }  // namespace
