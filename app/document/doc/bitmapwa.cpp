@@ -276,9 +276,10 @@ int NewDocumentFromDIB(HWND, HANDLE handle, BOOL isBitmap, double xRes, double y
   }
   wa->SetXRes(rx);
   wa->SetYRes(ry);
-  CLvex40Doc *doc = DocHost()->NewImageFromWA(wa);
+  // a new image, or, when the user so chooses, the active embedded image's
+  const int done = CLvex40Doc::CreateNewImageOrReplaceEmbedding(wa, nullptr, 0, 1, 0);
   wa->Release();
-  if (!doc) {
+  if (!done) {
     DocHost()->RecordError(16, "New", 60, nullptr);
     return 16;
   }
