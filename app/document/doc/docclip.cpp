@@ -1,6 +1,7 @@
 // The document's clipboard and edit commands: Copy, Cut, Copy Merged, Clear, the selection
 // as a mask, Save as Image, the selection files, Invert, and the command handlers of the
 // paste operations (docpaste.cpp, docimport.cpp).
+#include <hostapi.h>
 #include <imagesinks.h>
 #include <imgio.h>
 #include <win/commdlg.h>
