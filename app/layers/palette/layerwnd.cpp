@@ -27,6 +27,7 @@ void LwEnsureFrameClass() {
     return;
   if (RegisterCustomNCDialogClass(LvThisModule())) return;
   WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = LwPlainNcDialogProc;
   wc.cbWndExtra = DLGWINDOWEXTRA;
   wc.hInstance = LvThisModule();
@@ -441,6 +442,8 @@ LRESULT CLayerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
       LayoutList(LOWORD(lParam), HIWORD(lParam));
+      // the controls and the list drawn again over the new size
+      ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       break;
     case WM_SIZING: {
       RECT *r = reinterpret_cast<RECT *>(lParam);
