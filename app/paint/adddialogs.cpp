@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <imgio.h>
+#include <minchars.h>
 #include <win/commdlg.h>
 
 #include "paintdlgs.h"
@@ -58,14 +59,6 @@ void AdFocusEdit(CDialog *dlg, int id) {
 
 void SetPaintBrowseProc(PAINTBROWSEPROC proc) { g_adBrowse = proc ? proc : AdDefaultBrowse; }
 
-void ValidateMinChars(CDataExchange *dx, const CString &text, int n) {
-  if (!dx->m_bSaveAndValidate || text.GetLength() >= n) return;
-  std::string t = PaintUiText(10098);
-  size_t at = t.find("%1");
-  if (at != std::string::npos) t.replace(at, 2, std::to_string(n));
-  AdWarn(dx->m_pDlgWnd ? dx->m_pDlgWnd->m_hWnd : nullptr, t.c_str());
-  dx->Fail();
-}
 
 // ---- "Add Paper" / "Add Shape" ------------------------------------------------------------------
 

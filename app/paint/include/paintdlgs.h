@@ -64,9 +64,6 @@ class CAddCustBrushDlg : public CMyModalDlg {
   std::vector<CString> m_names;
 };
 
-// The message "Please enter more than %1 characters." and a failed exchange when the text has
-// fewer than n characters.
-void ValidateMinChars(CDataExchange *dx, const CString &text, int n);
 // The file chooser of the "Browse..." button; tests replace it (empty: cancelled).
 typedef CString (*PAINTBROWSEPROC)(HWND owner, LPCSTR start);
 void SetPaintBrowseProc(PAINTBROWSEPROC proc);
