@@ -117,3 +117,18 @@ TEST(DabMasks, ARandomEdgeIsDitheredInEveryAngleMode) {
     }
   }
 }
+
+TEST(DabMasks, EdgeWidthsFollowTheUnitsWithoutWrapping) {
+  CPaintBrush b;
+  struct Case {
+    int width, inPixels, level;
+    int edge;
+  } cases[] = {{200, 0, 3, 400}, {20, 0, 2, 4}, {20, 1, 3, 20}, {20, 1, 0, 0}, {7, 0, 9, 14}};  // level held to 3
+  for (const Case &c : cases) {
+    BRUSHEDGE e = {1, c.inPixels, c.level, {0, 5, 10, 20}, {0, 5, 20, 200}};
+    EXPECT_EQ(b.SetSize(c.width, &e), c.edge) << c.width << " " << c.level;
+    EXPECT_EQ(b.m_nEdge, c.edge);
+    EXPECT_EQ(b.m_nSize, c.width);
+    EXPECT_EQ(b.m_bEdgeRandom, 1);
+  }
+}
