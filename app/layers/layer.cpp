@@ -178,6 +178,8 @@ CLayer::CLayer(const CLayer &src) : refCount() {
   if (!m_hasMask) m_flags |= LAYERF_TRANSLOCK;
 }
 
+CLayer *CLayer::Clone() const { return new CLayer(*this); }
+
 CLayer::~CLayer() {
   Drop(m_image);
   Drop(m_mask);

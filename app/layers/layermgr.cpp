@@ -219,7 +219,7 @@ void CLayersManager::Assign(const CLayersManager *src) {
   m_fileLayerCount = src->m_fileLayerCount;
   for (CLayer *l : src->m_layers) {
     try {
-      m_layers.push_back(new CLayer(*l));
+      m_layers.push_back(l->Clone());
     } catch (...) {
       // a layer that cannot be copied is skipped
     }
@@ -436,7 +436,7 @@ int CLayersManager::DeleteLayer(CLayer *l) {
 CLayer *CLayersManager::DuplicateLayer(CLayer *l) {
   if (Find(l) < 0) return nullptr;
   try {
-    CLayer *c = new CLayer(*l);
+    CLayer *c = l->Clone();
     c->SetName(MakeUniqueLayerName(l->GetName(), TRUE, nullptr));
     return c;
   } catch (...) {

@@ -109,6 +109,9 @@ class CLayer : public refCount {
   CLayer &operator=(const CLayer &) = delete;
 
   virtual void Assign(const CLayer *src);
+  // A copy of the same class with all its data (the copy constructor of the layer's own
+  // class): copies of a stack and duplicated layers keep text layers as text layers.
+  virtual CLayer *Clone() const;
   virtual int IsText() const { return 0; }
   virtual int IsPaint() const { return m_kind != KIND_PLAIN; }
   virtual int IsMask() const { return m_kind == KIND_MASK; }

@@ -60,6 +60,7 @@ class CLayerText : public CLayer {
   CLayerText(ZkWA2000::WA *image, POINT pos, BOOL hasMask, ZkWA2000::WA *mask, int blendMode);
   ~CLayerText() override;
 
+  CLayer *Clone() const override { return new CLayerText(*this); }
   int IsText() const override { return 1; }
   void AssignText(const CLayerText *src);
   void SetResolution(DWORD packed);
