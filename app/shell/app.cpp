@@ -503,7 +503,7 @@ void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int mo
   rec.second = INT_PTR(name);
   rec.third = modified;
   rec.fourth = nameIsTitle;
-  void *d = OpenNewImageDocument(rec, name && *name ? name : "Untitled");
+  void *d = OpenNewImageDocument(rec, name);
   if (d && modified) standin::SetModified(d, 1);
   return d;
 }

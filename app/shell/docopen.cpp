@@ -59,6 +59,15 @@ class ShellDocHost : public CDocHost {
   }
   HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
   CProgress *MakeProgress(UINT id) override { return new CMyProgress(id); }
+  // new images made elsewhere (paste as a new image, bitmaps, scanners) open in their windows
+  CLvex40Doc *NewImageFromWA(ZkWA2000::WA *wa) override {
+    void *d = wa ? App().CreateNewImage(nullptr, 0, wa, 0, 0) : nullptr;
+    return d ? ImageDocument(d) : nullptr;
+  }
+  int CreateNewImage(ZkWA2000::WA *wa, const char *name, int kind, INT_PTR c, INT_PTR d) override {
+    return App().CreateNewImage(name, kind, wa, int(c), int(d)) != nullptr;
+  }
+  int CreateNewOrReplaceDialog() override;
   void WaitCursor(BOOL on) override {
     if (on)
       App().BeginWaitCursor();
@@ -66,6 +75,21 @@ class ShellDocHost : public CDocHost {
       App().EndWaitCursor();
   }
 };
+INT_PTR CALLBACK CreateNewProc(HWND d, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_INITDIALOG) return 1;
+  if (m == WM_COMMAND && (LOWORD(wp) == 101 || LOWORD(wp) == 102 || LOWORD(wp) == IDCANCEL)) {
+    EndDialog(d, LOWORD(wp));
+    return 1;
+  }
+  return 0;
+}
+
+// "CREATENEW": a new image, or the contents of the active embedded picture replaced.
+int ShellDocHost::CreateNewOrReplaceDialog() {
+  INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), "CREATENEW", GetActiveImageTopWnd(), CreateNewProc, 0);
+  return r == 101 || r == 102 ? int(r) : IDCANCEL;
+}
+
 ShellDocHost g_shellHost;
 
 CLvex40Doc *NewImageDocument() {
@@ -190,8 +214,8 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
   return d;
 }
 
-// A new visible document from a creation record (kinds 0, 3, 4) under the given title, the
-// untitled counter untouched (the application's CreateNewImage).
+// A new visible document from a creation record (kinds 0, 3, 4) under the given title, or
+// "UNTITLED.n" without one (the application's CreateNewImage).
 void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
   Prune();
   CLvex40Doc *doc = NewImageDocument();
@@ -200,7 +224,10 @@ void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
     return nullptr;
   }
   if (record.kind == 0 && record.third) doc->SetModifiedFlag(TRUE);
-  return ShowDocument(doc, title ? title : "");
+  if (title && *title) return ShowDocument(doc, title);
+  void *d = ShowDocument(doc, CLvex40DocTemplate::SetDefaultTitle().c_str());
+  if (d) ++g_untitled;
+  return d;
 }
 
 // ---- the manager

@@ -49,7 +49,8 @@ class CLvex40DocManager {
   static void *OpenDocumentFileWithParams(const char *path, const NewImageParams *record);
 };
 
-// A new visible document from a creation record (kinds 0, 3, 4) under the given title.
+// A new visible document from a creation record (kinds 0, 3, 4) under the given title
+// ("UNTITLED.n" for none).
 void *OpenNewImageDocument(const NewImageParams &record, const char *title);
 
 // The path as the manager reads it: a leading double quote skipped, at most 259 characters,

@@ -546,98 +546,72 @@ CHelpWizardSheet *OpenEffectWizard(CWnd *mainWnd, CWizardDocument *doc) {
   return sheet;
 }
 
-// ---- stand-in document -----------------------------------------------------------------------
-
-namespace {
-
-class StandInDoc : public CWizardDocument {
- public:
-  explicit StandInDoc(void *doc) : m_doc(doc) {}
-  ~StandInDoc() override {
-    if (m_selection) DeleteFragment(m_selection);
-  }
-  BOOL IsFlat() override { return TRUE; }
-  void FlattenImage() override {}
-  SIZE GetImageSize() override {
-    ZkWA2000::WA *wa = standin::IsLive(m_doc) ? standin::Image(m_doc) : nullptr;
-    return wa ? SIZE{wa->GetW(), wa->GetH()} : SIZE{0, 0};
-  }
-  ZkWA2000::WA *GetActiveLayerImage() override { return standin::IsLive(m_doc) ? standin::Image(m_doc) : nullptr; }
-  FRAGMENT *GetSelection() override { return m_selection; }
-  void SetSelection(FRAGMENT *f, int) override {
-    if (m_selection) DeleteFragment(m_selection);
-    m_selection = f;
-  }
-  void RecordUndoStep(const char *name) override {
-    if (standin::IsLive(m_doc)) standin::Backup(m_doc, name);
-  }
-  void InvalidateImageRect() override {
-    if (!standin::IsLive(m_doc)) return;
-    standin::SetModified(m_doc, 1);
-    if (ZK_DRAWCONTEXT *dc = standin::DrawContext(m_doc)) dc->InvalidateImageBits(nullptr);
-    if (HWND v = standin::ViewWindow(m_doc)) ::InvalidateRect(v, nullptr, FALSE);
-  }
-
- private:
-  void *m_doc;
-  FRAGMENT *m_selection = nullptr;
-};
-
-std::map<void *, std::unique_ptr<StandInDoc>> g_standIns;
-
-}  // namespace
-
-CWizardDocument *StandInWizardDocument(void *doc) {
-  // adapters of closed documents go (an address may come back for another document)
-  for (auto it = g_standIns.begin(); it != g_standIns.end();)
-    it = standin::IsLive(it->first) ? std::next(it) : g_standIns.erase(it);
-  if (!doc || !standin::IsOpen(doc)) return nullptr;
-  auto &slot = g_standIns[doc];
-  if (!slot) slot = std::make_unique<StandInDoc>(doc);
-  return slot.get();
-}
-
 // ---- the image document ------------------------------------------------------------------
 
 namespace {
 
+// The wizard's view of a window's image document: the active layer's image, the selection,
+// one undo step per applied effect. Every call asks for the document again, so an adapter of
+// a closed document answers nothing.
 class ImageDocView : public CWizardDocument {
  public:
-  CLvex40Doc *m_doc = nullptr;
-  BOOL IsFlat() override { return !m_doc->Layers() || m_doc->Layers()->IsFlat(); }
-  void FlattenImage() override {
-    if (!m_doc->Layers()) return;
-    m_doc->CreateBackup("Flatten Image");
-    m_doc->Layers()->Flatten(255, 255, 255);
-    m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+  explicit ImageDocView(void *window) : m_window(window) {}
+  CLvex40Doc *Doc() const { return standin::IsOpen(m_window) ? ImageDocument(m_window) : nullptr; }
+  BOOL IsFlat() override {
+    CLvex40Doc *d = Doc();
+    return !d || !d->Layers() || d->Layers()->IsFlat();
   }
-  SIZE GetImageSize() override { return SIZE{m_doc->ImageWidth(), m_doc->ImageHeight()}; }
+  void FlattenImage() override {
+    CLvex40Doc *d = Doc();
+    if (!d || !d->Layers()) return;
+    d->CreateBackup("Flatten Image");
+    d->Layers()->Flatten(255, 255, 255);
+    d->InvalidateImageRect(nullptr, FALSE, FALSE);
+  }
+  SIZE GetImageSize() override {
+    CLvex40Doc *d = Doc();
+    return d ? SIZE{d->ImageWidth(), d->ImageHeight()} : SIZE{0, 0};
+  }
   ZkWA2000::WA *GetActiveLayerImage() override {
-    CLayer *l = m_doc->GetActiveLayer();
+    CLvex40Doc *d = Doc();
+    CLayer *l = d ? d->GetActiveLayer() : nullptr;
     ZkWA2000::WA *wa = l ? l->GetImage() : nullptr;
     if (wa) wa->Release();  // the layer keeps its own reference
     return wa;
   }
-  FRAGMENT *GetSelection() override { return m_doc->GetSelection(); }
+  FRAGMENT *GetSelection() override {
+    CLvex40Doc *d = Doc();
+    return d ? d->GetSelection() : nullptr;
+  }
   void SetSelection(FRAGMENT *f, int undo) override {
-    m_doc->SetSelection(f, undo ? TRUE : FALSE);
+    if (CLvex40Doc *d = Doc()) d->SetSelection(f, undo ? TRUE : FALSE);
     if (f) DeleteFragment(f);  // the document holds its own share
   }
-  void RecordUndoStep(const char *name) override { m_doc->CreateBackup(name); }
-  void InvalidateImageRect() override {
-    m_doc->SetModifiedFlag(TRUE);
-    m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+  void RecordUndoStep(const char *name) override {
+    if (CLvex40Doc *d = Doc()) d->CreateBackup(name);
   }
+  void InvalidateImageRect() override {
+    CLvex40Doc *d = Doc();
+    if (!d) return;
+    d->SetModifiedFlag(TRUE);
+    standin::SetModified(m_window, 1);
+    d->InvalidateImageRect(nullptr, FALSE, FALSE);
+  }
+
+ private:
+  void *m_window;
 };
 
-ImageDocView g_imageDocView;
+std::map<void *, std::unique_ptr<ImageDocView>> g_docViews;
 
 }  // namespace
 
 CWizardDocument *WizardDocumentOf(void *doc) {
-  if (CLvex40Doc *image = doc ? ImageDocument(doc) : nullptr) {
-    g_imageDocView.m_doc = image;
-    return &g_imageDocView;
-  }
-  return StandInWizardDocument(doc);
+  // adapters of closed documents go (an address may come back for another document)
+  for (auto it = g_docViews.begin(); it != g_docViews.end();)
+    it = standin::IsLive(it->first) ? std::next(it) : g_docViews.erase(it);
+  if (!doc || !ImageDocument(doc)) return nullptr;
+  auto &slot = g_docViews[doc];
+  if (!slot) slot = std::make_unique<ImageDocView>(doc);
+  return slot.get();
 }

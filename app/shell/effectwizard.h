@@ -182,13 +182,8 @@ class CHelpWizardSheet : public CPropertySheet {
   CWizardDocument *m_doc = nullptr;
 };
 
-// Stand-in: the wizard's view of a program document (the image of the least stand-in document,
-// its one undo step; the selection kept beside it) until the image document exists. The
-// adapter lives as long as the program; null for a document that is not open.
-CWizardDocument *StandInWizardDocument(void *doc);
-// The wizard's view of a program document: its image document (CLvex40Doc: layers, selection,
-// undo steps) when it has one, else the stand-in above. Null for none. One document is bound at
-// a time: a later call re-aims the same view.
+// The wizard's view of a program document: its image document (CLvex40Doc: the active layer,
+// selection, undo steps). Null for none. One view per document, kept while the document lives.
 CWizardDocument *WizardDocumentOf(void *doc);
 
 // Command 425: the wizard, created modeless over the main window (or brought forward when it

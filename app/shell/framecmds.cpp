@@ -402,7 +402,7 @@ void CMainFrame::OnViewActivated(HWND view) {
   NotifyBrushOfActiveView();
   // the open effect wizard works on the activated view's document, or none
   if (CHelpWizardSheet *wizard = ::EffectWizard())
-    wizard->SetDocument(StandInWizardDocument(view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr));
+    wizard->SetDocument(WizardDocumentOf(view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr));
   // the paint bar that shows takes the other one's button states
   if (m_inPlace && m_inPlace->m_paintBar->m_hWnd && m_paintBar->m_hWnd) {
     if (view && owner != m_hWnd) CopyButtonStates(m_paintBar, m_inPlace->m_paintBar);

@@ -270,7 +270,7 @@ void CMainFrame::OnUpdateDropper(CCmdUI *ui) {
 }
 
 // 425: the effect wizard, modeless over the frame, bound to the active image's document.
-void CMainFrame::OnEffectWizard() { ::OpenEffectWizard(this, StandInWizardDocument(ActiveImageDocument())); }
+void CMainFrame::OnEffectWizard() { ::OpenEffectWizard(this, WizardDocumentOf(ActiveImageDocument())); }
 void CMainFrame::OnUpdateEffectWizard(CCmdUI *ui) {
   CWnd *sheet = ::EffectWizard();
   BOOL enabled = !(sheet && sheet->m_hWnd);

@@ -63,7 +63,7 @@ class CLvex40View;
 #define WM_COLORSCHANGED 1249
 #define ID_COLOR_CONTROLS 33131
 #define ID_LAYER_MOVE 32826
-#define ID_TOOL_ERASER 32896
+#define ID_SHELL_ERASER 32896  // the eraser tool's command
 #define ID_CLOSE_ALL 460
 #define ID_APP_ABOUT_CMD 57664
 #define ID_SWAP_COLORS 33135
@@ -797,6 +797,7 @@ extern int g_twainDialogOk;
 // The customisation sheet: the categories it was given last.
 extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
+}  // namespace standin
 // The edge settings an option page of the painting tools keeps for its brush (the same
 // record as the painting tools' header gives, whichever comes first).
 #ifndef LV_BRUSHEDGE_DEFINED
@@ -809,6 +810,8 @@ struct BRUSHEDGE {
   WORD percents[4];
 };
 #endif
+namespace standin {
+using ::BRUSHEDGE;
 // The "Edge Options" dialog's values (template 241): the widths kept as bytes, 0 to 200.
 struct EdgeDialogValues {
   int random = 0, pixels = 1;

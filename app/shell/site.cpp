@@ -10,6 +10,7 @@
 #include <layermgr.h>
 #include <lvex40doc.h>
 #include <lvhandles.h>
+#include <lvex40view.h>
 
 #include "docopen.h"
 #include "shell.h"
@@ -234,12 +235,20 @@ HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR, INT_PTR modif
   wa->Release();
   return d ? standin::ViewWindow(d) : nullptr;
 }
+// the frame fitted to the image, the display options and the scroll sizes of the view again
 int ERefresh(LVHOSTINTERFACE *, HWND w, int) {
-  if (!DocOf(w)) return 0;
+  CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
+  if (!v) return 0;
+  v->FitFrameToImage(TRUE);
+  v->ApplyDisplayOptions();
+  v->UpdateScrollSizes(TRUE);
   InvalidateRect(w, nullptr, FALSE);
   return 1;
 }
-int ECorrect(LVHOSTINTERFACE *, HWND) { return 0; }
+int ECorrect(LVHOSTINTERFACE *, HWND w) {
+  CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
+  return v ? v->ApplyDisplayOptions() : 0;
+}
 ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND w) {
   void *d = DocOf(w);
   return d ? standin::DrawContext(d) : nullptr;

@@ -86,6 +86,7 @@ Doc *NewDocument(CLvex40Doc *image, const char *title) {
   SetDocOfImageWnd(d->view, d);
   a.m_imageWindows.Add(d->view);
   ++a.m_openDocuments;
+  SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(d->frame), 0);  // in front
   view->Activate();  // the active image window; the worker composes what it shows
   a.AdaptColorsToActiveImage(TRUE);
   view->FitFrameToImage(TRUE);

@@ -205,7 +205,7 @@ void OnTabletCursorChange(UINT serial, HANDLE context) {
     if (!g_tab.returnCommand) {
       if (LVTOOLWND *tw = LVGetActivePaneDialog(&a.m_site)) g_tab.returnWindow = LVGetPaneDialogWindow(&a.m_site, tw);
     }
-    send = ID_TOOL_ERASER;
+    send = ID_SHELL_ERASER;
   } else {
     g_tab.eraser = FALSE;
     send = g_tab.returnCommand;

@@ -95,6 +95,11 @@ ON_COMMAND(32946, OnRenderTextLayer)
 ON_UPDATE_COMMAND_UI(32946, OnUpdateRenderTextLayer)
 ON_COMMAND_RANGE(32947, 32948, OnTextOrientation)
 ON_UPDATE_COMMAND_UI_RANGE(32947, 32948, OnUpdateTextOrientation)
+ON_COMMAND_RANGE(32874, 32874, OnTextTool)
+ON_COMMAND_RANGE(32930, 32930, OnTextTool)
+ON_UPDATE_COMMAND_UI(32874, OnUpdateTextTool)
+ON_UPDATE_COMMAND_UI(32930, OnUpdateTextTool)
+ON_COMMAND(32875, OnTextDblClick)
 // end of the layer and image commands
 // the clipboard, paste, selection-file and edit commands
 ON_COMMAND(57634, OnEditCopy)

@@ -250,6 +250,8 @@ int CLvex40Doc::SetActiveLayer(CLayer *l, BOOL force, BOOL keepPaletteRow) {
   // the stack refuses no layer (22) and keeps its active layer
   int r = l ? m_layers->SetActiveLayer(l) : LAYER_ERR_NOACTIVE;
   if (!keepPaletteRow && r == 0) DocHost()->RefreshLayerRow(l);
+  // the open Text window ends its edit of another layer
+  if (isActive) RetargetTextDialog(this, r == 0 ? m_layers->GetActiveLayer() : nullptr);
   if (wnd && isActive) {
     CLayer *now = r == 0 ? m_layers->GetActiveLayer() : nullptr;
     DocHost()->SendToWindow(wnd, WM_LV_ACTIVELAYER, 1, now ? m_layers->GetLayerIndex(now) : -1);

@@ -276,7 +276,8 @@ int CLvex40View::RecreateDrawContext() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_viewLock);
     delete m_dc;
-    m_dc = WACreateDrawContext(composite, nullptr);
+    if (!m_ntf) m_ntf = new REDRAWNTF(m_hWnd);
+    m_dc = WACreateDrawContext(composite, m_ntf);  // its repaints reach the window as at attaching
     if (m_dc) {
       ConfigureDrawContext();
       m_dc->SetMonitorGamma(ViewHost()->MonitorGamma());

@@ -13,4 +13,7 @@ struct ShellTest {
   static std::string dir;  // the temporary program folder (settings, tool database, runtime folder)
   static std::string Run(const std::string &command);  // a shell command's standard output
   static void Pump();                                  // the program's loop until the queue is empty
+  // the colour shown at an image pixel of a document's view (y from the bottom row), after
+  // everything was composed and painted
+  static COLORREF ViewPixel(void *doc, int x, int y);
 };

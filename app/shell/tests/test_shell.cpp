@@ -1084,7 +1084,10 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
     if (w) w->Release();
     return p;
   };
-  auto shown = [&](int x, int y) { return PixelOf(standin::Image(doc), x, y); };
+  auto shown = [&](int x, int y) {  // as the window shows it
+    const COLORREF c = ShellTest::ViewPixel(doc, x, y);
+    return P{GetRValue(c), GetGValue(c), GetBValue(c)};
+  };
   // the active layer changed, the one below did not; the window shows the new composite
   EXPECT_EQ(layerPixel(1, 2, 3), (P{155, 145, 135}));
   EXPECT_EQ(layerPixel(0, 2, 3), (P{10, 20, 30}));

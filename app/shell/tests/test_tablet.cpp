@@ -99,7 +99,7 @@ TEST(Tablet, PressureAndTheEraser) {
   a.m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
   packet(2, 0, 0, 0, 300);
   ShellTest::Pump();
-  EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_TOOL_ERASER));
+  EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_SHELL_ERASER));
   packet(1, 0, 0, 0, 300);
   ShellTest::Pump();
   EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_LAYER_MOVE));

@@ -505,6 +505,14 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int SetTextOrientation(int vertical);
   void OnTextOrientation(UINT id);
   void OnUpdateTextOrientation(CCmdUI *ui);
+  // The text tools (doctexttool.cpp): Text and the selection tools' Text wait for a click on
+  // the active image window; DblClick opens the Text window on the active text layer.
+  void OnTextTool(UINT id);
+  void OnUpdateTextTool(CCmdUI *ui);
+  void OnTextDblClick();
+  // The open Text window follows the active document and layer (its edit of another layer
+  // ends); nothing when none is open.
+  static void RetargetTextDialog(CLvex40Doc *doc, CLayer *layer);
   int FillLayerMenuAtPoint(HMENU menu, int x, int y);
 
   // ---- clipboard, edit, paste, selection files and imports (docclip.cpp, docpaste.cpp,
