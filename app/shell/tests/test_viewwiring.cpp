@@ -3,6 +3,7 @@
 // elsewhere, and the question before a new image replaces an embedded picture.
 #include <lvex40doc.h>
 #include <lvex40view.h>
+#include <lvhandles.h>
 
 #include <filesystem>
 #include <string>
@@ -236,5 +237,52 @@ TEST(ViewWiring, ANewImageOverAnEmbeddedPictureAsksCreateNewReplaceOrCancel) {
   plain->Release();
   EXPECT_EQ(standin::Documents().size(), open + 1);
   VwClose(GetDocOfImageWnd(App().m_activeImage));
+  VwClose(doc);
+}
+
+TEST(ViewWiring, HostSlotsForSaveOptionsNewLayersLayerFlagsAndDuplicates) {
+  LVSITE *s = GlobalSite();
+  WA *wa = VwFilled(8, 6, 40, 50, 60);
+  void *doc = App().CreateNewImage("slots", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  CLvex40Doc *d = ImageDocument(doc);
+  // no save options yet: 0; then a handle of the process's table to a copy of the block
+  EXPECT_EQ(LVGetObjSaveOptions(s, doc), 0u);
+  const char block[] = "quality=85";
+  d->SetSaveOptions(block, sizeof block);
+  const DWORD token = LVGetObjSaveOptions(s, doc);
+  ASSERT_NE(token, 0u);
+  HGLOBAL copy = HGLOBAL(LvHandleTable::Lookup(token));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(::GlobalSize(copy), sizeof block);
+  EXPECT_STREQ(static_cast<const char *>(::GlobalLock(copy)), block);
+  ::GlobalUnlock(copy);
+  LvHandleTable::Unregister(token);
+  EXPECT_EQ(LvHandleTable::Lookup(token), nullptr);
+  ::GlobalFree(copy);
+  // the container's name is cut to the buffer
+  d->SetContainerName("Report.doc");
+  char name[5];
+  d->CopyContainerName(name, sizeof name);
+  EXPECT_STREQ(name, "Repo");
+  // a new layer over a rectangle after the active one, one undo step; its flags
+  const int steps = d->Backups().UndoCount();
+  EXPECT_EQ(LVCreateNewLayer(s, doc, 1, 1, 5, 4, 1, 1, 0), 1);
+  EXPECT_EQ(LVGetNumberOfLayers(s, doc), 2);
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
+  EXPECT_EQ(LVCreateNewLayer(s, doc, 5, 5, 5, 9, 1, 1, 0), -1);  // an empty rectangle
+  DWORD flags = 0xFFFFFFFF;
+  EXPECT_EQ(LVGetLayerPSDFlags(s, doc, 1, &flags), 1);
+  EXPECT_EQ(flags & 0x700000u, 0u);
+  EXPECT_EQ(LVGetLayerPSDFlags(s, doc, 7, &flags), 0);
+  // a duplicate opens in a window of its own with the same layers
+  HWND copyWnd = LVDuplicateDocument(s, doc);
+  ASSERT_TRUE(copyWnd);
+  void *dup = GetDocOfImageWnd(copyWnd);
+  ASSERT_TRUE(ImageDocument(dup));
+  EXPECT_NE(dup, doc);
+  EXPECT_EQ(LVGetNumberOfLayers(s, dup), 2);
+  VwClose(dup);
   VwClose(doc);
 }
