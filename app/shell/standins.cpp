@@ -1,7 +1,8 @@
-// Least stand-ins of what later parts of the program build, all in this one file: a
-// document with one work area shown in an image window of an MDI child (until the document,
-// view and template exist), the document menu taken from the resources (until the document
-// template loads it), and the outside libraries bound by ordinal when they are there.
+// Least stand-ins of what later parts of the program build, all in this one file: the window
+// record of an image document (title, modified flag, tools' references, its child frame and
+// image view) until the document template keeps documents, the document menu taken from the
+// resources (until the template loads it), and the outside libraries bound by ordinal when
+// they are there.
 #include <drawctx.h>
 #include <printkit.h>
 #include <xformlib.h>
