@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "docopen.h"
+#include "dochost.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -204,6 +205,7 @@ BOOL CLvex40App::InitInstance() {
   }
   m_siteBuilt = TRUE;
   InstallWebOutput();
+  InstallDocCommandHost();
   Step("3 host site");
   // 4. the command line
   ParseCommandLine(m_cmdInfo);

@@ -1,0 +1,204 @@
+// The program's side of the document's layer, mask and image commands: the Layers palette's
+// dialogs, the image dialogs, printing, new documents through the document template, the
+// frames and rulers of the document's windows and the slices' names. What the program does
+// not route here goes on to the command host installed before this one.
+#include "dochost.h"
+
+#include <doccmdhost.h>
+#include <layermgr.h>
+#include <layerpalette.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+#include <printkit.h>
+#include <viewxform.h>
+
+#include "docopen.h"
+#include "shell.h"
+
+#if LV_IMAGE_DIALOGS
+#include <xformdialogs.h>
+#endif
+#if LV_WEB_OUTPUT
+#include <webslices.h>
+#endif
+
+namespace {
+
+// The open windows' documents whose image document is doc.
+std::vector<void *> DhWindowDocs(CLvex40Doc *doc) {
+  std::vector<void *> out;
+  if (!doc) return out;
+  for (standin::Doc *d : standin::Documents())
+    if (standin::IsOpen(d) && ImageDocument(d) == doc) out.push_back(d);
+  return out;
+}
+
+CWnd *DhOwner() {
+  CLvex40App &a = App();
+  return a.m_mainFrame && a.m_mainFrame->m_hWnd ? a.m_mainFrame : nullptr;
+}
+
+class CShellDocCommandHost : public CDocCommandHost {
+ public:
+  CDocCommandHost *m_inner = nullptr;
+
+  // ---- the Layers palette's dialogs
+  int NewLayerDialog(CLvex40Doc *doc, NewLayerValues &values, BOOL greyMode) override {
+    return NewLayerDialogFor(doc, values, greyMode);
+  }
+  int LayerOptionsDialog(CLvex40Doc *doc, CLayer *layer, BOOL greyMode) override {
+    return LayerOptionsDialogFor(doc, layer, greyMode);
+  }
+  int RemoveLayerMaskDialog(int *apply) override { return RemoveLayerMaskQuestion(apply); }
+
+  // ---- the image dialogs
+  int ImageSizeDialog(int &width, int &height, int &xRes, int &yRes, int bitsPerPixel, long long byteSize,
+                      int &interpolation) override {
+#if LV_IMAGE_DIALOGS
+    CImageSizeDlg dlg;
+    dlg.m_pParentWnd = DhOwner();
+    dlg.m_curWidth = width;
+    dlg.m_curHeight = height;
+    dlg.m_curResX = xRes;
+    dlg.m_curResY = yRes;
+    dlg.m_bitsPerPixel = bitsPerPixel;
+    dlg.m_imageBytes = DWORD(byteSize > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : byteSize < 0 ? 0 : byteSize);
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    width = dlg.m_newWidth;
+    height = dlg.m_newHeight;
+    xRes = dlg.m_newResX;
+    yRes = dlg.m_newResY;
+    interpolation = dlg.m_method;
+    return IDOK;
+#else
+    return m_inner->ImageSizeDialog(width, height, xRes, yRes, bitsPerPixel, byteSize, interpolation);
+#endif
+  }
+  int RotateDialog(double &angle) override {
+#if LV_IMAGE_DIALOGS
+    CRotateDlg dlg;
+    dlg.m_pParentWnd = DhOwner();
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    angle = dlg.m_angle;
+    return IDOK;
+#else
+    return m_inner->RotateDialog(angle);
+#endif
+  }
+  // The view's Numeric Transform dialog: its offset is relative to the object's corner.
+  int NumericTransformDialog(CLvex40Doc *, const RECT &object, NumericTransformValues &values) override {
+    NUMXFORM c;
+    if (ViewHost()->NumericTransformDialog(object, &c) != IDOK) return IDCANCEL;
+    values.move = c.positionOn != 0;
+    values.relative = TRUE;
+    values.offset = c.offset;
+    values.size = c.scaleOn != 0;
+    values.width = c.width;
+    values.height = c.height;
+    values.skew = c.skewOn != 0;
+    values.quad = c.quad;
+    values.rotate = c.rotateOn != 0;
+    values.angle = c.angle;
+    return IDOK;
+  }
+  int CanvasDialog(int width, int height, int xRes, int yRes, RECT &canvas) override {
+    return m_inner->CanvasDialog(width, height, xRes, yRes, canvas);
+  }
+  int DuplicateLayerDialog(CLvex40Doc *doc, CLvex40Doc *&target, CString &name, BOOL &activate) override {
+    return m_inner->DuplicateLayerDialog(doc, target, name, activate);
+  }
+  int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing) override { return m_inner->ApplyImageDialog(doc, mixing); }
+  int PromptDialog(const char *title, CString &text) override { return m_inner->PromptDialog(title, text); }
+  int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting) override {
+    return m_inner->EdgeDialog(doc, image, templateId, lighting);
+  }
+  int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen) override {
+    return m_inner->HistoryDialog(doc, names, current, chosen);
+  }
+  int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, int &frameWidth, int &matWidth, CString &style,
+                  CString &mat) override {
+    return m_inner->FrameDialog(doc, picture, frameWidth, matWidth, style, mat);
+  }
+  ZkWA2000::WA *ComposeFrame(int type, int width, int height, int frameWidth, int matWidth, const char *style,
+                             const char *mat) override {
+    return m_inner->ComposeFrame(type, width, height, frameWidth, matWidth, style, mat);
+  }
+  int ExportDialog(CLvex40Doc *doc, int kind, ZkWA2000::WA *picture, FRAGMENT *selection) override {
+    return m_inner->ExportDialog(doc, kind, picture, selection);
+  }
+
+  // ---- printing
+  void PrintImage(CAbstractWriteWA *source, const char *title, BOOL marks) override {
+    if (!source) return;
+    if (marks)
+      printMarks(source, title ? title : "");
+    else
+      print(source, title ? title : "");
+  }
+
+  // ---- new documents through the document template
+  CLvex40Doc *OpenDocumentFromStack(CLayersManager *stack) override {
+    if (!stack) return nullptr;
+    NewImageParams record;
+    record.kind = 3;
+    record.second = INT_PTR(stack);
+    void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
+    return d ? ImageDocument(d) : nullptr;
+  }
+  CLvex40Doc *NewDocumentFromLayer(CLayer *layer, const char *name) override {
+    if (!layer) return nullptr;
+    NewImageParams record;
+    record.kind = 4;
+    record.first = INT_PTR(layer);
+    void *d = OpenNewImageDocument(record, name && *name ? name : nullptr);
+    return d ? ImageDocument(d) : nullptr;
+  }
+
+  // ---- frames, rulers, slices
+  void ActivateDocument(CLvex40Doc *doc) override {
+    CLvex40App &a = App();
+    for (void *d : DhWindowDocs(doc)) {
+      HWND view = standin::ViewWindow(d);
+      HWND frame = view ? ::GetParent(view) : nullptr;
+      if (frame && a.m_mainFrame) a.m_mainFrame->MDIActivate(CWnd::FromHandle(frame));
+      return;
+    }
+  }
+  void ActivateMainFrame() override {
+    CLvex40App &a = App();
+    if (a.m_mainFrame && a.m_mainFrame->m_hWnd) ::SetActiveWindow(a.m_mainFrame->m_hWnd);
+  }
+  // The active view's frame fitted to the image, when the active view shows the document.
+  void FitFrameToImage(CLvex40Doc *doc) override {
+    HWND active = App().m_activeImage;
+    for (void *d : DhWindowDocs(doc))
+      if (standin::ViewWindow(d) == active)
+        if (CLvex40View *v = standin::View(d)) v->FitFrameToImage(TRUE);
+  }
+  void InitRulers(CLvex40Doc *doc) override {
+    for (void *d : DhWindowDocs(doc))
+      if (CLvex40View *v = standin::View(d)) ViewHost()->InitRulers(v);
+  }
+  void RenameSlices(CLvex40Doc *doc) override {
+#if LV_WEB_OUTPUT
+    if (doc && doc->Layers()) ::RenameSlices(doc, &doc->Layers()->Slices(), TRUE);
+#else
+    m_inner->RenameSlices(doc);
+#endif
+  }
+  // Stand-ins until the slice options palette and the crop tool's start are built.
+  void UpdateSliceDialog() override { m_inner->UpdateSliceDialog(); }
+  int StartCropTool(CLvex40Doc *doc) override { return m_inner->StartCropTool(doc); }
+  BOOL CropToolRegistered() override { return m_inner->CropToolRegistered(); }
+  BOOL TextWindowOpen() override { return m_inner->TextWindowOpen(); }
+};
+
+CShellDocCommandHost g_shellDocCommandHost;
+
+}  // namespace
+
+void InstallDocCommandHost() {
+  if (DocCommandHost() == &g_shellDocCommandHost) return;
+  g_shellDocCommandHost.m_inner = DocCommandHost();
+  SetDocCommandHost(&g_shellDocCommandHost);
+}
