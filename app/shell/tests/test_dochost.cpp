@@ -118,7 +118,7 @@ TEST(DocCommandHost, ImageSizeDialogResamplesAsOneStep) {
   DhClose(d);
 }
 
-TEST(DocCommandHost, StacksOpenAsNewDocuments) {
+TEST(DocCommandHost, StacksAndLayersOpenAsNewDocuments) {
   CLayersManager *stack = new CLayersManager(16, nullptr, 12, 9, 72, RGB(1, 2, 3), FALSE);
   CLvex40Doc *made = DocCommandHost()->OpenDocumentFromStack(stack);
   stack->Release();
@@ -129,8 +129,20 @@ TEST(DocCommandHost, StacksOpenAsNewDocuments) {
   for (standin::Doc *d : standin::Documents())
     if (ImageDocument(d) == made) window = d;
   ASSERT_TRUE(window);
+  // a layer of it opens as another document under the given name
+  CLvex40Doc *fromLayer = DocCommandHost()->NewDocumentFromLayer(made->Layers()->GetLayerAt(0), "Piece");
+  ASSERT_TRUE(fromLayer);
+  EXPECT_NE(fromLayer, made);
+  void *second = nullptr;
+  for (standin::Doc *d : standin::Documents())
+    if (ImageDocument(d) == fromLayer) second = d;
+  ASSERT_TRUE(second);
+  EXPECT_STREQ(standin::Title(second), "Piece");
+  EXPECT_EQ(fromLayer->Layers()->Width(), 12);
+  DhClose(second);
   DhClose(window);
   EXPECT_EQ(DocCommandHost()->OpenDocumentFromStack(nullptr), nullptr);
+  EXPECT_EQ(DocCommandHost()->NewDocumentFromLayer(nullptr, "x"), nullptr);
 }
 
 TEST(DocCommandHost, TextLayersKeepTheirTextOverUndoAndRedo) {
