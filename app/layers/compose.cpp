@@ -74,6 +74,15 @@ BOOL Area(RECT *out, const RECT &a, const RECT *rc, const WA *comp) {
   return IntersectImageRect(&t, a, *rc) && IntersectImageRect(out, t, bounds);
 }
 
+// True when the run is there and 0 throughout: every pixel's coverage, and so what it
+// adds, is 0 (the opacity table and the blend ranges keep 0 at 0).
+bool CmpRunClear(const BYTE *run, int n) {
+  if (!run) return false;
+  unsigned any = 0;
+  for (int i = 0; i < n; ++i) any |= run[i];
+  return any == 0;
+}
+
 // The parts of S outside R (R inside S): up to four bands.
 int Bands(const RECT &S, const RECT &R, RECT out[4]) {
   int n = 0;
@@ -102,10 +111,13 @@ int CLayer::ComposeUnclipped(WA *comp, WA *trans, const RECT *rc, const MaskDisp
   ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> cacc = comp->GetAccess(), tacc;
   if (trans) tacc = trans->GetAccess();
   for (int y = a.top; y < a.bottom; ++y) {
+    const BYTE *m1 = rows.mask.Run(y, a.left, n), *m2 = rows.cov.Run(y, a.left, n);
+    // A row where the mask or the coverage is 0 throughout leaves the target as it is: it
+    // is not opened for writing (a target sharing its rows with an undo step keeps them).
+    if (CmpRunClear(m1, n) || CmpRunClear(m2, n)) continue;
     BYTE *dst = cacc->GetWriteRow(y) + size_t(a.left) * size_t(step);
     BYTE *t = trans ? tacc->GetWriteRow(y) + a.left : nullptr;
     const BYTE *src = rows.Pixels(y, a.left);
-    const BYTE *m1 = rows.mask.Run(y, a.left, n), *m2 = rows.cov.Run(y, a.left, n);
     if (step == 1 || step == 2)
       ComposeRowGrey(*this, step, dst, src, m1, m2, n, t, RowPlace{a.left, y});
     else

@@ -100,10 +100,13 @@ void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const B
   BlendFunction blend = L.GetBlendCallback();
   const uint32_t P = L.BlendParam();
   const uint64_t id = L.UniqueId();
+  // The normal mode gives the source itself (its samples never pass M): no call a pixel.
+  const bool normal = blend == BlendNormal;
   for (int i = 0; i < count; ++i) {
     unsigned c = cov1 ? cov1[i] : 255;
     if (cov2) c = cov2[i] * c / 255;
     if (!dissolve) c = opT[c];
+    if (!c) continue;  // the ranges only lower the coverage
     unsigned s[3], d[3];
     Load<CH, WIDE>(src, i, s);
     Load<CH, WIDE>(dst, i, d);
@@ -116,6 +119,8 @@ void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const B
     if (dissolve) {
       // Each pixel draws from its own position, so a recomposed cell looks the same.
       if (!DissolveShows(DissolveDraw(at.x + i, at.y, id), P)) continue;
+      r = PackPixel(s[0], s[1], s[2]);
+    } else if (normal) {
       r = PackPixel(s[0], s[1], s[2]);
     } else {
       r = blend(PackPixel(s[0], s[1], s[2]), PackPixel(d[0], d[1], d[2]), P, M);
