@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "dochosthooks.h"
 #include "shell.h"
 
 namespace {
@@ -43,7 +44,7 @@ void Prune() {
 
 // The program's side of the image documents: the site, the active image window, the progress
 // indicator and the wait cursor.
-class ShellDocHost : public CDocHost {
+class ShellDocHost : public CShellDocHostHooks {
  public:
   LVSITE *Site() override {
     LVSITE *s = GlobalSite();

@@ -1,0 +1,90 @@
+// The program's side of the image documents' dialogs and text tools: the open dialog of
+// Paste from File and Import from File, the selection file picker, and the Text window that
+// the text tools open, re-target and close.
+#include "dochosthooks.h"
+
+#include <docclip.h>
+#include <doctexttool.h>
+#include <selstore.h>
+#include <textclick.h>
+#include <textdlg.h>
+
+#include <string>
+
+#include "filedlgs.h"
+#include "shell.h"
+
+namespace {
+
+BOOL DhTextOpen() { return OpenTextWindow() != nullptr; }
+HWND DhTextWindow() {
+  CTextDlg *t = OpenTextWindow();
+  return t ? t->m_hWnd : nullptr;
+}
+void DhTextAttach(CLvex40Doc *doc, CLayer *layer) {
+  if (CTextDlg *t = OpenTextWindow()) t->AttachDocument(doc, layer);
+}
+void DhTextDestroy() {
+  if (CTextDlg *t = OpenTextWindow()) {
+    t->AttachDocument(nullptr, nullptr);  // its layer finished first
+    t->DestroyWindow();
+  }
+}
+
+}  // namespace
+
+void InstallTextToolHooks() {
+  TextWindowOps ops;
+  ops.isOpen = DhTextOpen;
+  ops.window = DhTextWindow;
+  ops.open = OpenTextDialogOn;
+  ops.attach = DhTextAttach;
+  ops.destroy = DhTextDestroy;
+  SetTextWindowOps(&ops);
+  SetTextDialogOpener(&OpenTextDialogOn);
+  InstallTextClickHook();
+}
+
+CShellDocHostHooks::CShellDocHostHooks() { InstallTextToolHooks(); }
+
+BOOL CShellDocHostHooks::OpenImageDialog(CString &path) {
+  CMyOpenFileDlg dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, nullptr,
+                     CWnd::FromHandle(MainWindow()));
+  if (dlg.DoModal() != IDOK) return FALSE;
+  path = dlg.GetPathName();
+  return !path.IsEmpty();
+}
+
+std::string SelectionFolder() {
+  char module[MAX_PATH] = "";
+  DWORD n = ::GetModuleFileNameA(nullptr, module, sizeof module);
+  std::string dir(module, n < sizeof module ? n : 0);
+  size_t slash = dir.find_last_of("/\\");
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+  dir += "/Selections";
+  ::CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
+int CShellDocHostHooks::SelectionFileDialog(CString &path, BOOL save) {
+  CSelectionFileInfo info;
+  std::string filter = info.filter;
+  for (char &c : filter)
+    if (c == '|') c = 0;
+  const std::string folder = SelectionFolder();
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = GetActiveImageTopWnd();
+  if (!ofn.hwndOwner) ofn.hwndOwner = MainWindow();
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.lpstrDefExt = "frg";
+  ofn.lpstrTitle = save ? "Save Selection" : "Load Selection";
+  ofn.Flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  if (!(save ? ::GetSaveFileNameA(&ofn) : ::GetOpenFileNameA(&ofn))) return IDCANCEL;
+  path = file;
+  return IDOK;
+}

@@ -1,0 +1,20 @@
+// The program's answers to the image documents' dialogs and text tools: the base of the
+// shell's CDocHost (docopen.cpp derives its host from it).
+#pragma once
+
+#include <lvex40doc.h>
+
+class CShellDocHostHooks : public CDocHost {
+ public:
+  CShellDocHostHooks();
+  // The program's open dialog (its types, folder and browse palette), no default extension,
+  // no name, the read-only box hidden.
+  BOOL OpenImageDialog(CString &path) override;
+  // The selection files: the folder "Selections" beside the program, extension "frg".
+  int SelectionFileDialog(CString &path, BOOL save) override;
+};
+
+// The folder of selection files beside the program (made when missing).
+std::string SelectionFolder();
+// Makes the text tools use the program's Text window and the image views' click wait.
+void InstallTextToolHooks();

@@ -1,0 +1,144 @@
+// The text tools in the program: the Text command waits for a click on the image, the click
+// places a text layer and opens the Text window on it, typed text and OK leave one step and
+// the text's pixels, a click on another text layer's row re-targets the window, and Cancel
+// after another command leaves that command's step.
+#include <layermgr.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+#include <textclick.h>
+#include <textdlg.h>
+#include <textlayer.h>
+
+#include <vector>
+
+#include "docopen.h"
+#include "frame.h"
+#include "shelltest.h"
+
+namespace {
+
+using ZkWA2000::WA;
+
+WA *TtWhite(int w, int h) {
+  WA *wa = new WA(16, w, h, nullptr, true);
+  WAPIX px(wa, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.SetPixel(x, y, 255, 255, 255);
+  return wa;
+}
+
+// A command of the active image, given to its document as the frame's routing does.
+void TtCommand(CLvex40Doc *d, UINT command) {
+  d->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+  ShellTest::Pump();
+}
+
+// A click of the text tool of the command on the view's client point.
+void TtClickWithTool(CLvex40View *v, UINT command, POINT client) {
+  TtCommand(v->Doc(), command);
+  POINT p = client;
+  ::ClientToScreen(v->m_hWnd, &p);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverMouseButton(0, TRUE, p.x, p.y);
+  LvDriverMouseButton(0, FALSE, p.x, p.y);
+  ShellTest::Pump();
+}
+
+// Whether the layer's image or mask holds more than one value (the text was drawn).
+bool TtVaries(WA *wa) {
+  if (!wa) return false;
+  const int bytes = wa->GetW() * wa->GetBPP() / 8;
+  std::vector<BYTE> first;
+  bool varies = false;
+  {
+    auto acc = wa->GetAccess();
+    for (int y = 0; y < wa->GetH() && !varies; ++y) {
+      const BYTE *row = acc->GetReadRow(y);
+      if (first.empty()) first.assign(row, row + 1);
+      for (int i = 0; i < bytes && !varies; ++i) varies = row[i] != first[0];
+    }
+  }
+  wa->Release();
+  return varies;
+}
+bool TtHasInk(CLayer *l) { return TtVaries(l->GetImage()) || TtVaries(l->GetMask()); }
+
+}  // namespace
+
+TEST(TextTool, AClickPlacesTextTheWindowEditsItAndCancelKeepsOtherSteps) {
+  WA *wa = TtWhite(120, 60);
+  void *doc = App().CreateNewImage("text-tool", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = standin::View(doc);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(v && d);
+  v->Activate();
+  ShellTest::Pump();
+
+  // the click: a text layer under it, the Text window open on it
+  const int steps = d->Backups().UndoCount();
+  TtClickWithTool(v, 32874, POINT{10, 12});
+  EXPECT_FALSE(ClickHookRuns());
+  CLayer *text = d->GetActiveLayer();
+  ASSERT_TRUE(text && text->IsText());
+  EXPECT_EQ(text->Rect().bottom, v->ClientToImage(POINT{10, 12}).y);
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1);  // "Insert layer"
+  CTextDlg *t = OpenTextWindow();
+  ASSERT_NE(t, nullptr);
+  CLayer *bound = t->GetTextLayer();
+  EXPECT_EQ(bound, text);
+  if (bound) bound->Release();
+
+  // typing and OK: one step, and the layer shows the text
+  const int placed = d->Backups().UndoCount();
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
+  ASSERT_TRUE(edit);
+  ::SetFocus(edit);
+  LvDriverType("Hi");
+  ShellTest::Pump();
+  t->OnOK();
+  ShellTest::Pump();
+  EXPECT_EQ(OpenTextWindow(), nullptr);
+  EXPECT_EQ(d->Backups().UndoCount(), placed + 1);
+  EXPECT_EQ(d->StepState().name, CString("Move text"));
+  EXPECT_TRUE(TtHasInk(text));
+
+  // a second text layer; DblClick re-targets the window to the first one
+  TtClickWithTool(v, 32874, POINT{60, 40});
+  CLayer *second = d->GetActiveLayer();
+  ASSERT_TRUE(second && second->IsText() && second != text);
+  t = OpenTextWindow();
+  ASSERT_NE(t, nullptr);
+  d->SetActiveLayer(text, FALSE, FALSE);
+  bound = t->GetTextLayer();
+  EXPECT_EQ(bound, text);
+  if (bound) bound->Release();
+  TtCommand(d, 32875);
+  EXPECT_EQ(OpenTextWindow(), t);
+
+  // an edit, then another command: Cancel leaves that command's step
+  ::SetFocus(::GetDlgItem(t->m_hWnd, 1210));
+  LvDriverType("!");
+  ShellTest::Pump();
+  EXPECT_EQ(d->StepState().name, CString("Move text"));
+  ASSERT_TRUE(d->CreateBackup("Other command"));
+  const int withOther = d->Backups().UndoCount();
+  t->OnCancel();
+  ShellTest::Pump();
+  EXPECT_EQ(OpenTextWindow(), nullptr);
+  EXPECT_EQ(d->Backups().UndoCount(), withOther);
+  EXPECT_EQ(d->StepState().name, CString("Other command"));
+
+  // a key ends the wait of the selection text tool: nothing placed
+  const int layers = d->Layers()->GetLayerCount();
+  TtCommand(d, 32930);
+  EXPECT_TRUE(ClickHookRuns());
+  LvDriverKeyPress(VK_ESCAPE);
+  ShellTest::Pump();
+  EXPECT_FALSE(ClickHookRuns());
+  EXPECT_EQ(d->Layers()->GetLayerCount(), layers);
+
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
