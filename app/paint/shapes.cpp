@@ -303,7 +303,7 @@ int CEllipseBrush::PaintShape(int x0, int y0, int x1, int y1) {
 
 IMPLEMENT_DYNAMIC(CPolygonBrush, CRectBrush)
 
-CPolygonBrush::CPolygonBrush() : CRectBrush("POLYGONBRUSH", ID_TOOL_POLYGON, 3) {
+CPolygonBrush::CPolygonBrush() : CRectBrush("POLYBRUSH", ID_TOOL_POLYGON, 3) {
   m_strCaption = PaintText(10140);
   m_hCursor = ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(0x152));
   m_nShapeUndoID = 172;

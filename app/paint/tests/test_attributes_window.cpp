@@ -443,3 +443,21 @@ TEST_F(AttributesWindow, DeletingAnOpenWindowWritesTheArchiveFirst) {
   ASSERT_EQ(again.m_brushPage.m_presets.size(), 1u);
   EXPECT_EQ(again.m_brushPage.m_presets[0]->name, "Kept");
 }
+
+// Each shape tool carries its own command, the one its page (and the tool bar button) posts.
+TEST(AttributesPages, EachShapeToolCarriesTheCommandOfItsPage) {
+  CPaintAttributes w;
+  CRectBrush rect;
+  CEllipseBrush ellipse;
+  CPolygonBrush polygon;
+  struct Case {
+    brush *tool;
+    int command;
+    CPropPageMy *page;
+  } cases[] = {{&rect, 32894, &w.m_rectPage}, {&ellipse, 32895, &w.m_ellipsePage}, {&polygon, 32898, &w.m_polygonPage}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.tool->m_nCommandID, c.command);
+    EXPECT_EQ(w.PageForBrush(c.tool), c.page);
+    EXPECT_EQ(int(c.page->m_nCommand), c.command);
+  }
+}
