@@ -381,6 +381,12 @@ class CPaintAttributes : public CDialog {
   void SetBrush(brush *b);
   void SetGrayModeAll(BOOL grey);
   void SaveShowState();
+  // The main frame's showing: Toggle hides a shown window and shows a hidden one (32834),
+  // ShowIfHidden shows it unless visible (a painting tool chosen); both then record the state.
+  // ShowAfterFlag shows it without activation when its recorded state says shown, else hides it.
+  void Toggle();
+  void ShowIfHidden();
+  void ShowAfterFlag();
   void ShowPageForBrush(brush *b);
   BOOL IsPageForBrush(CPropPageMy *page, brush *b);
   CPropPageMy *PageForBrush(brush *b);

@@ -461,3 +461,36 @@ TEST(AttributesPages, EachShapeToolCarriesTheCommandOfItsPage) {
     EXPECT_EQ(int(c.page->m_nCommand), c.command);
   }
 }
+
+// The main frame's showing: each toggle flips the window and records the new state, a tool
+// chosen shows a hidden window, and the recorded state decides the showing after the frame's.
+TEST_F(AttributesWindow, ToggleAndShowRecordTheStateTheFrameShowsBy) {
+  CPaintAttributes w;
+  Open(w);
+  ASSERT_TRUE(w.m_hWnd);
+  auto recorded = [&] { return int(::GetPrivateProfileIntA("ATTRIBUTE", "SHOW", -1, settings.c_str())); };
+  const BOOL first = ::IsWindowVisible(w.m_hWnd) ? 1 : 0;
+  for (int i = 0; i < 2; ++i) {
+    w.Toggle();
+    const int shown = ::IsWindowVisible(w.m_hWnd) ? 1 : 0;
+    EXPECT_EQ(shown, i == 0 ? !first : first);
+    EXPECT_EQ(recorded(), shown);
+    EXPECT_EQ(w.m_bShow, shown);
+  }
+  w.ShowWindow(SW_HIDE);
+  w.ShowIfHidden();
+  EXPECT_TRUE(::IsWindowVisible(w.m_hWnd));
+  EXPECT_EQ(recorded(), 1);
+  w.ShowIfHidden();  // already shown: stays so
+  EXPECT_TRUE(::IsWindowVisible(w.m_hWnd));
+  for (int flag : {0, 1}) {
+    w.m_bShow = flag;
+    w.ShowAfterFlag();
+    EXPECT_EQ(::IsWindowVisible(w.m_hWnd) ? 1 : 0, flag);
+  }
+  CPaintAttributes unmade;  // no window: nothing happens, nothing recorded
+  unmade.Toggle();
+  unmade.ShowIfHidden();
+  unmade.ShowAfterFlag();
+  EXPECT_FALSE(unmade.m_hWnd);
+}
