@@ -176,3 +176,23 @@ class CImageCommandsHost : public CDocCommandHost {
 // The view's selection widths: the dialog of the template with the range 1..largest under the
 // key; 1 on OK with the value.
 int RunModifySelectionDialog(UINT templateId, int largest, const char *key, int *value);
+
+// "Duplicate Image": the title of the copy and whether its layers are merged ("duplicate_image").
+class CDuplicateImageDlg : public CMyModalDlg {
+ public:
+  CDuplicateImageDlg();
+  // Where the suffix (with an optional blank and digits after it) ends the name; -1 when not.
+  static int FindCopySuffix(const char *name, const char *suffix);
+  // The copy's title for a source name (its file name without folder and extension, a " copy"
+  // ending cut) that no title in the list has: "<name> copy", else "<name> copy <n>".
+  static CString ProposeCopyName(const char *sourceName, const std::vector<std::string> &titles);
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange *dx) override;
+  void OnOK() override;
+
+  int m_merged = 0;
+  CString m_sourceName, m_name;
+  CLvex40Doc *m_doc = nullptr;
+  int m_ready = 0;
+};
