@@ -5,6 +5,7 @@
 #include <layerfiles.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
+#include <imagedialogs.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,6 +50,18 @@ class ShellDocHost : public CShellDocHostHooks {
   LVSITE *Site() override {
     LVSITE *s = GlobalSite();
     return s && s->priv ? s : nullptr;  // the host answers once it is set up
+  }
+  // the dialogs the document's commands open through installable operations
+  ShellDocHost() { InstallImageCommandDialogs(); }
+  // "New image" over the main window: the size, the resolution packed y * 65536 + x, the colour.
+  int NewImageDialog(int *width, int *height, DWORD *resolution, COLORREF *background) override {
+    CCreateNewImgDlg dlg(Site());
+    dlg.m_pParentWnd = App().m_mainFrame;
+    if (dlg.DoModal() != IDOK) return 0;
+    int xres = 0, yres = 0;
+    dlg.GetImageParams(width, height, &xres, &yres, background);
+    *resolution = DWORD(yres) * 65536 + DWORD(xres);
+    return 1;
   }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
   CLvex40Doc *ActiveDocument() override {

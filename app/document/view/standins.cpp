@@ -1,9 +1,18 @@
 // Least stand-ins for what later parts of the program provide; each answers "nothing done"
-// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog and
-// the document's layers menu. The modification itself is the document's.
+// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog
+// (where the image commands' library is not built) and the document's layers menu. The
+// modification itself is the document's.
 #include "lvex40view.h"
 
+#ifdef LV_VIEW_NUMERIC_DIALOG
+#include <imagedialogs.h>
+// The image commands' selection width dialog (the name is its settings key).
+int CViewHost::ModifySelectionDialog(UINT templateId, int largest, const char *name, int *value) {
+  return RunModifySelectionDialog(templateId, largest, name, value);
+}
+#else
 int CViewHost::ModifySelectionDialog(UINT, int, const char *, int *) { return 0; }
+#endif
 FRAGMENT *CViewHost::ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode) {
   return doc ? doc->ModifySelection(selection, value, mode) : nullptr;
 }
