@@ -24,6 +24,10 @@ HWND DhTextWindow() {
 void DhTextAttach(CLvex40Doc *doc, CLayer *layer) {
   if (CTextDlg *t = OpenTextWindow()) t->AttachDocument(doc, layer);
 }
+CLvex40Doc *DhTextDocument() {
+  CTextDlg *t = OpenTextWindow();
+  return t ? t->m_doc : nullptr;
+}
 void DhTextDestroy() {
   if (CTextDlg *t = OpenTextWindow()) {
     t->AttachDocument(nullptr, nullptr);  // its layer finished first
@@ -40,6 +44,7 @@ void InstallTextToolHooks() {
   ops.open = OpenTextDialogOn;
   ops.attach = DhTextAttach;
   ops.destroy = DhTextDestroy;
+  ops.document = DhTextDocument;
   SetTextWindowOps(&ops);
   SetTextDialogOpener(&OpenTextDialogOn);
   InstallTextClickHook();

@@ -46,6 +46,11 @@ int CloseTextDialog() {
   return 1;
 }
 
+void TextDialogDocumentClosing(CLvex40Doc *doc) {
+  if (!doc || !TtIsOpen() || !g_ttOps.document || g_ttOps.document() != doc) return;
+  if (g_ttOps.attach) g_ttOps.attach(nullptr, nullptr);
+}
+
 void CLvex40Doc::RetargetTextDialog(CLvex40Doc *doc, CLayer *layer) {
   if (!TtIsOpen()) return;
   // a window owned elsewhere than the active image's top-level window is made again there

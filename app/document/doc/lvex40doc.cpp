@@ -1,5 +1,6 @@
 // The image document: lock, edit mode, active layer, the change bracket, invalidation and the
 // views; the layer, selection and work-area operations.
+#include "doctexttool.h"
 #include "lvex40doc.h"
 
 #include <hostapi.h>
@@ -134,6 +135,7 @@ CLvex40Doc::CLvex40Doc() : m_redraw(NewMapRedraw(this)) {
 }
 
 CLvex40Doc::~CLvex40Doc() {
+  TextDialogDocumentClosing(this);
   if (m_redraw) m_redraw->Close();
   if (m_saveOptions) ::GlobalFree(m_saveOptions);
   m_backups.Clear();
@@ -198,6 +200,7 @@ void CLvex40Doc::SetModifiedFlag(BOOL modified) {
 }
 void CLvex40Doc::OnChangedViewList() { COleServerDoc::OnChangedViewList(); }
 void CLvex40Doc::BeginClosing() {
+  TextDialogDocumentClosing(this);  // the Text window lets the document go
   m_closing = 1;
   if (m_redraw) m_redraw->Close();
 }

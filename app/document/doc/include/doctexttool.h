@@ -12,6 +12,7 @@ struct TextWindowOps {
   void (*open)(CLvex40Doc *, CLayer *) = nullptr;  // made when none is open, then bound
   void (*attach)(CLvex40Doc *, CLayer *) = nullptr;  // the open window bound (none: nothing)
   void (*destroy)() = nullptr;                     // the open window destroyed
+  CLvex40Doc *(*document)() = nullptr;             // the document the open window edits
 };
 // Installs the program's operations (null: none; the text tools then open no window).
 void SetTextWindowOps(const TextWindowOps *ops);
@@ -32,3 +33,6 @@ void OpenTextDialog();
 void EnableTextDialog(BOOL enable);
 // Destroys the open Text window: 0 when none is open.
 int CloseTextDialog();
+// A document that closes lets the open Text window go (its layer finished first), so that the
+// window never keeps a document that is gone.
+void TextDialogDocumentClosing(CLvex40Doc *doc);

@@ -16,6 +16,7 @@ struct TtLog {
   bool open = false;
   std::vector<std::pair<CLvex40Doc *, CLayer *>> opened, attached;
   int destroyed = 0;
+  CLvex40Doc *bound = nullptr;
 } g_tt;
 
 int TtStart(HWND w) {
@@ -28,9 +29,14 @@ TextWindowOps TtOps() {
   ops.window = [] { return HWND(nullptr); };
   ops.open = [](CLvex40Doc *d, CLayer *l) {
     g_tt.open = true;
+    g_tt.bound = d;
     g_tt.opened.push_back({d, l});
   };
-  ops.attach = [](CLvex40Doc *d, CLayer *l) { g_tt.attached.push_back({d, l}); };
+  ops.attach = [](CLvex40Doc *d, CLayer *l) {
+    g_tt.bound = d;
+    g_tt.attached.push_back({d, l});
+  };
+  ops.document = [] { return g_tt.bound; };
   ops.destroy = [] {
     g_tt.open = false;
     ++g_tt.destroyed;
@@ -120,6 +126,21 @@ TEST_F(TextToolFixture, TheOpenWindowFollowsTheActiveLayerAndCloses) {
   EXPECT_EQ(CloseTextDialog(), 1);
   EXPECT_EQ(g_tt.destroyed, 1);
   EXPECT_EQ(CloseTextDialog(), 0);
+}
+
+TEST_F(TextToolFixture, AClosingDocumentLetsTheWindowGo) {
+  OpenTextDialog();
+  ASSERT_EQ(g_tt.bound, &doc);
+  {
+    CLvex40Doc other;  // another document's end leaves the window bound
+    other.SetRedraw(nullptr);
+    other.BeginClosing();
+  }
+  EXPECT_TRUE(g_tt.attached.empty());
+  doc.BeginClosing();
+  ASSERT_EQ(g_tt.attached.size(), 1u);
+  EXPECT_EQ(g_tt.attached[0].first, nullptr);
+  EXPECT_EQ(g_tt.bound, nullptr);
 }
 
 }  // namespace
