@@ -4,6 +4,7 @@
 // requests, the dropper), the effect wizard command, and its idle and menu-popup handling.
 #include <layerfiles.h>
 #include <layermgr.h>
+#include <dropper.h>
 #include <lvex40doc.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "layerswiring.h"
 #include "docopen.h"
 #include "effectwizard.h"
+#include "paintwiring.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -261,12 +263,13 @@ void CMainFrame::OnPaintRequest(UINT id) {
 
 // 32945: the screen colour dropper starts, or stops when it runs.
 void CMainFrame::OnDropper() {
-  if (standin::g_dropper.active) standin::StopDropper();
-  else standin::StartDropper(ID_DROPPER);
+  CColorDropper &d = FrameDropper();
+  if (d.IsActive()) d.Stop();
+  else d.Start(ID_DROPPER, &App().m_site);
 }
 void CMainFrame::OnUpdateDropper(CCmdUI *ui) {
   ui->Enable(!App().m_transform || CLvex40App::IsCommandAllowedInTransform(ID_DROPPER));
-  ui->SetCheck(standin::g_dropper.active ? 1 : 0);
+  ui->SetCheck(FrameDropper().IsActive() ? 1 : 0);
 }
 
 // 425: the effect wizard, modeless over the frame, bound to the active image's document.

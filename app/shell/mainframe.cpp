@@ -2,6 +2,7 @@
 // script window, four bars and three status panes; its messages go down the host hook chain
 // (class 2) first, then its own default procedure, then its message map. Its commands are in
 // framecmds.cpp.
+#include <dropper.h>
 #include <wintab.h>
 #include <win/shellapi.h>
 
@@ -413,7 +414,7 @@ void CMainFrame::WriteScannerSettings() {
 
 BOOL CMainFrame::DestroyWindow() {
   CLvex40App &a = App();
-  standin::StopDropper();
+  FrameDropper().Stop();
   KillTimer(ID_TIMER_ANIMATION);
   ::DragAcceptFiles(m_hWnd, FALSE);
   ::ChangeClipboardChain(m_hWnd, m_nextViewer);

@@ -4,6 +4,8 @@
 #include "paintwiring.h"
 
 #include <brush.h>
+#include <dropper.h>
+#include <paintattr.h>
 
 #include "shell.h"
 
@@ -30,6 +32,31 @@ class ShellPaintHost : public CPaintHost {
 
 ShellPaintHost g_shellPaintHost;
 
+// The screen colour dropper's side of the program: the colours it picks and the status bar's
+// panes it writes while it runs.
+class ShellDropperHost : public CDropperHost {
+ public:
+  void SetForegroundColor(COLORREF c) override { App().SetForegroundColor(c, TRUE); }
+  void SetBackgroundColor(COLORREF c) override { App().SetBackgroundColor(c, TRUE); }
+  HWND StatusBarWindow() override {
+    CMainFrame *f = App().m_mainFrame;
+    return f ? f->m_statusBar.m_hWnd : nullptr;
+  }
+  void SetStatusText(int pane, LPCSTR text) override {
+    CMainFrame *f = App().m_mainFrame;
+    if (f && f->m_statusBar.m_hWnd) f->m_statusBar.SetPaneText(pane, text ? text : "");
+  }
+};
+
+ShellDropperHost g_shellDropperHost;
+CColorDropper g_frameDropper;
+
 }  // namespace
 
-void InstallPaintHost() { SetPaintHost(&g_shellPaintHost); }
+void InstallPaintHost() {
+  SetPaintHost(&g_shellPaintHost);
+  SetDropperHost(&g_shellDropperHost);
+  PaintAttributesSetSite(&App().m_site);  // the attributes window's hooks
+}
+
+CColorDropper &FrameDropper() { return g_frameDropper; }

@@ -839,14 +839,6 @@ int RunAddDialog(UINT templateId, const std::vector<std::string> &refused, const
 extern int g_addDialogAnswer;
 extern std::string g_addDialogName;
 
-// The screen colour dropper of the painting tools.
-struct Dropper {
-  bool active = false;
-  UINT command = 0;
-};
-extern Dropper g_dropper;
-void StartDropper(UINT command);
-void StopDropper();
 
 // The tutorial window: running, its idle steps, and whether the program's tool tip has popped.
 struct Tutorial {

@@ -420,9 +420,6 @@ int RunAddDialog(UINT, const std::vector<std::string> &refused, const std::strin
   return IDOK;
 }
 
-Dropper g_dropper;
-void StartDropper(UINT command) { g_dropper = {true, command}; }
-void StopDropper() { g_dropper = {}; }
 
 Tutorial g_tutorial;
 std::vector<HMENU> g_layerMenusEnabled;

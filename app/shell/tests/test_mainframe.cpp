@@ -2,6 +2,7 @@
 // frames with their titles, rulers and drags; the scroll view's bar decision; the splash
 // window; the in-place frame; the target-device context; the property frame. Pure arithmetic
 // is checked by tables, the windows by messages, the input driver and pixels read back.
+#include <dropper.h>
 #include <layerfiles.h>
 #include <layernames.h>
 #include <uiframework.h>
@@ -17,6 +18,7 @@
 #include "docopen.h"
 #include "effectwizard.h"
 #include "frame.h"
+#include "paintwiring.h"
 #include "shelltest.h"
 
 namespace {
@@ -1308,11 +1310,11 @@ TEST(Commands, PaintAttributeRequestsAskBeforeDeleting) {
 TEST(Commands, DropperEffectWizardAndTheNavigatorUpdate) {
   // the dropper starts for its command and stops on the second choice; the frame stops it at its end
   F()->SendMessage(WM_COMMAND, ID_DROPPER, 0);
-  EXPECT_TRUE(standin::g_dropper.active);
-  EXPECT_EQ(standin::g_dropper.command, UINT(ID_DROPPER));
+  EXPECT_TRUE(FrameDropper().IsActive());
+  EXPECT_EQ(FrameDropper().m_nCommand, UINT(ID_DROPPER));
   EXPECT_EQ(Update(F(), ID_DROPPER).checked, 1);
   F()->SendMessage(WM_COMMAND, ID_DROPPER, 0);
-  EXPECT_FALSE(standin::g_dropper.active);
+  EXPECT_FALSE(FrameDropper().IsActive());
   EXPECT_EQ(Update(F(), ID_DROPPER).checked, 0);
   // the wizard: enabled only while it is not open
   EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 1);
