@@ -51,18 +51,6 @@ int NiClampRes(long long v, int fallback) { return v < 1 ? fallback : v > 65535 
 
 }  // namespace
 
-const char *FormatFixed4(double value) {
-  static char buf[64];
-  long b = long(std::trunc(value));
-  if (value >= 0)
-    std::snprintf(buf, sizeof buf, "%li.%04d", b, int(std::trunc((value - double(b)) * 10000)));
-  else if (b == 0)
-    std::snprintf(buf, sizeof buf, "-0.%04d", int(std::trunc(-value * 10000)));
-  else
-    std::snprintf(buf, sizeof buf, "%li.%04d", b, int(std::trunc((double(b) - value) * 10000)));
-  return buf;
-}
-
 CCreateNewImgDlg::CCreateNewImgDlg(LVSITE *site) : CMyModalDlg(304), m_site(site) {
   LvImageCommandResources();
   m_screenRes = GetScreenResolution();

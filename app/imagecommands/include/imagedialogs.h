@@ -46,9 +46,8 @@ class CCreateNewImgDlg : public CMyModalDlg {
   void SetSwatch(COLORREF c);
 };
 
-// "%li.%04d": a value with four decimals, each part cut toward zero (one buffer shared by all
-// calls).
-const char *FormatFixed4(double value);
+// FormatFixed4 ("%li.%04d", each part cut toward zero) is the tool modules' own (psformat.h).
+#include <psformat.h>
 
 // "Canvas size": a new width and height and one of nine anchors, turned into the new canvas's
 // rectangle in the old image's coordinates (y upward).
