@@ -111,6 +111,7 @@ void CloseDocument(Doc *d) {
   if (a.m_activeImage == d->view || !IsWindow(a.m_activeImage)) {
     a.m_activeImage = g_open.empty() ? nullptr : g_open.back()->view;
     a.AdaptColorsToActiveImage(TRUE);
+    a.UpdateImageStatusText(a.m_activeImage);  // the last one closed: "No images loaded"
   }
   d->frame = d->view = nullptr;
   d->viewObj = nullptr;
