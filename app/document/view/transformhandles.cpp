@@ -77,13 +77,18 @@ POINT PointToLineOffset(POINT a, POINT b, int px, int py) {
 THandleBase::THandleBase() { ShowStatus(0); }
 THandleBase::~THandleBase() = default;
 
-POINT THandleBase::ToImage(POINT p, int mode) const {
-  if (!view) return p;
+// The view's mapping from image to window pixels, its scroll origin taken off.
+static ZKXFORM ThViewMapping(CLvex40View *view) {
   XFFACT fx = view->Zoom().GetXFactor(), fy = view->Zoom().GetYFactor();
   const POINT o = view->ScrollOrigin();
   fx.shift(-o.x), fy.shift(-o.y);
+  return ZKXFORM(fx, fy);
+}
+
+POINT THandleBase::ToImage(POINT p, int mode) const {
+  if (!view) return p;
   try {
-    ZKXFORM(fx, fy).XForm(p, mode);
+    ThViewMapping(view).XForm(p, mode);
   } catch (...) {
   }
   return p;
@@ -91,11 +96,8 @@ POINT THandleBase::ToImage(POINT p, int mode) const {
 
 POINT THandleBase::ToWindow(POINT p, int mode) const {
   if (!view) return p;
-  XFFACT fx = view->Zoom().GetXFactor(), fy = view->Zoom().GetYFactor();
-  const POINT o = view->ScrollOrigin();
-  fx.shift(-o.x), fy.shift(-o.y);
   try {
-    ZKXFORM(fx, fy).RevXForm(p, mode);
+    ThViewMapping(view).RevXForm(p, mode);
   } catch (...) {
   }
   return p;
@@ -103,11 +105,8 @@ POINT THandleBase::ToWindow(POINT p, int mode) const {
 
 RECT THandleBase::RectToImage(RECT r, int mode) const {
   if (!view) return r;
-  XFFACT fx = view->Zoom().GetXFactor(), fy = view->Zoom().GetYFactor();
-  const POINT o = view->ScrollOrigin();
-  fx.shift(-o.x), fy.shift(-o.y);
   try {
-    ZKXFORM(fx, fy).XForm(r, mode);
+    ThViewMapping(view).XForm(r, mode);
   } catch (...) {
   }
   return r;
