@@ -87,8 +87,9 @@ struct DsDoc : ::testing::Test {
 
 }  // namespace
 
-TEST(DropShadowDialog, StoredValuesAreClamped) {
-  CtlStart(GetModuleHandleA(nullptr));
+// Every test that writes the "DropShadow" settings is in this one suite, so they run in one
+// process: suites run side by side share the program's settings file.
+TEST_F(DsDoc, StoredValuesAreClamped) {
   struct {
     int degree, opacity, angle, radius;
     std::vector<std::string> shown;  // softness, opacity, angle, distance
