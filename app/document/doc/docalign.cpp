@@ -18,36 +18,30 @@ void ShowNoOpaquePixelsMessage(CLayer *l, UINT commandNameId) {
   DocHost()->ShowMessageBox(text, DocText(375), MB_OK | MB_ICONERROR);
 }
 
-int CLvex40Doc::AlignLinkedLayers(int kind) {
-  CLayer *a = GetActiveLayer();
+// Align or Distribute Linked: one step, taken back when the stack refuses.
+static int DaLinkedMove(CLvex40Doc *doc, CLayersManager *layers, int kind, UINT stepId,
+                        int (CLayersManager::*move)(CLayer *, int)) {
+  CLayer *a = doc->GetActiveLayer();
   if (!a) return 0;
   // an unlinked layer has no group to move (link id 0 would take in every unlinked layer)
   if (kind >= 0 && kind <= 5 && !a->LinkGroup()) return 1;
-  BOOL recorded = CreateBackup(152);
-  int r = kind >= 0 && kind <= 5 ? m_layers->AlignLinked(a, kind) : 1;
+  BOOL recorded = doc->CreateBackup(stepId);
+  int r = kind >= 0 && kind <= 5 ? (layers->*move)(a, kind) : 1;
   if (r != 0) {
-    if (recorded) RevertLastBackup();
+    if (recorded) doc->RevertLastBackup();
     return 0;
   }
-  InvalidateImageRect(nullptr, 1, 0);
-  SetModifiedFlag(TRUE);
+  doc->InvalidateImageRect(nullptr, 1, 0);
+  doc->SetModifiedFlag(TRUE);
   return 1;
 }
 
+int CLvex40Doc::AlignLinkedLayers(int kind) {
+  return DaLinkedMove(this, m_layers, kind, 152, &CLayersManager::AlignLinked);
+}
+
 int CLvex40Doc::DistributeLinkedLayers(int kind) {
-  CLayer *a = GetActiveLayer();
-  if (!a) return 0;
-  // an unlinked layer has no group to move (link id 0 would take in every unlinked layer)
-  if (kind >= 0 && kind <= 5 && !a->LinkGroup()) return 1;
-  BOOL recorded = CreateBackup(153);
-  int r = kind >= 0 && kind <= 5 ? m_layers->DistributeLinked(a, kind) : 1;
-  if (r != 0) {
-    if (recorded) RevertLastBackup();
-    return 0;
-  }
-  InvalidateImageRect(nullptr, 1, 0);
-  SetModifiedFlag(TRUE);
-  return 1;
+  return DaLinkedMove(this, m_layers, kind, 153, &CLayersManager::DistributeLinked);
 }
 
 // A layer with no pixel at 50 % or more has no content rectangle to align: nothing moves,

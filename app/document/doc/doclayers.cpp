@@ -268,6 +268,21 @@ int CLvex40Doc::MergeVisibleLayers(BOOL discardHidden) {
   return r == 0 ? 0 : r == 1 ? 1 : 16;
 }
 
+// The end of a merge that merged: palettes, views, the flat state, the merged layer redrawn.
+int CLvex40Doc::FinishMerge(int wasFlat) {
+  RefreshPalettes();
+  NotifyViewsEditWA();
+  NotifyViewsActiveLayer();
+  SendFlatStateIfChanged(wasFlat);
+  EndLayerChange(TRUE, FALSE, nullptr);
+  if (CLayer *n = GetActiveLayer()) {
+    RECT rc = n->Rect();
+    InvalidateImageRect(&rc, 1, 0);
+  }
+  SetModifiedFlag(TRUE);
+  return 1;
+}
+
 int CLvex40Doc::OnMergeLayersCmd() {
   if (!m_hasLayers || !m_layers) return 1;
   int kind = GetMergeKind(m_layers);
@@ -285,17 +300,7 @@ int CLvex40Doc::OnMergeLayersCmd() {
     return r == 1;
   }
   LeaveMaskMode(FALSE);
-  RefreshPalettes();
-  NotifyViewsEditWA();
-  NotifyViewsActiveLayer();
-  SendFlatStateIfChanged(wasFlat);
-  EndLayerChange(TRUE, FALSE, nullptr);
-  if (CLayer *n = GetActiveLayer()) {
-    RECT rc = n->Rect();
-    InvalidateImageRect(&rc, 1, 0);
-  }
-  SetModifiedFlag(TRUE);
-  return 1;
+  return FinishMerge(wasFlat);
 }
 
 int CLvex40Doc::MergeVisible() {
@@ -312,17 +317,7 @@ int CLvex40Doc::MergeVisible() {
     EndLayerChange(TRUE, FALSE, nullptr);
     return r == 1;
   }
-  RefreshPalettes();
-  NotifyViewsEditWA();
-  NotifyViewsActiveLayer();
-  SendFlatStateIfChanged(wasFlat);
-  EndLayerChange(TRUE, FALSE, nullptr);
-  if (CLayer *n = GetActiveLayer()) {
-    RECT rc = n->Rect();
-    InvalidateImageRect(&rc, 1, 0);
-  }
-  SetModifiedFlag(TRUE);
-  return 1;
+  return FinishMerge(wasFlat);
 }
 
 void CLvex40Doc::OnMergeLayers() {

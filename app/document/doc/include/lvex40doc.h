@@ -577,6 +577,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void DropSourceCopies();
   // 0x4E3 to the active image window when the flat state is no longer wasFlat.
   void SendFlatStateIfChanged(int wasFlat);
+  // The end of a successful merge command (see doclayers.cpp); answers 1.
+  int FinishMerge(int wasFlat);
 
   int m_closing = 0;
   BOOL m_hasLayers = FALSE;
