@@ -10,6 +10,7 @@
 #include "blockaverage.h"
 #include "maskfilter.h"
 #include "pixelhelp.h"
+#include "rowsource.h"
 
 using ZkWA2000::WA;
 
@@ -685,29 +686,39 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   return 1;
 }
 
-// One doubling stage: every pixel twice in a row and every row twice, 16-bit samples whole.
+// One doubling stage through the row-source chain: the source read from the top, its rows
+// doubled by the edge-adaptive vertical zoom, then its samples by the horizontal one. The
+// chain works on bytes (the high bytes of 16-bit samples); a 16-bit output sample keeps the low
+// byte of the source sample it was made from, so flat areas double exactly at 16 bits.
 bool DoubleStage(WA *dst, WA *src, const std::function<bool()> &rowDone) {
-  int type = src->GetType(), ch = XfChannels(type);
-  bool wide = XfWide(type);
-  int SW = src->GetW(), SH = src->GetH();
+  const int type = src->GetType(), ch = XfChannels(type);
+  const bool wide = XfWide(type);
+  const int SW = src->GetW(), SH = src->GetH();
+  WAImage rows(src);
+  VZoom tall(&rows);
+  HZoom doubled(&tall);
+  if (rows.GetBytesPerPixel() != ch || doubled.GetWidth() != 2 * SW) return false;
   XfReadAcc sa = src->GetReadAccess();
   XfWriteAcc da = dst->GetAccess();
+  std::vector<BYTE> high(size_t(2 * SW) * ch);
   std::vector<BYTE> out(size_t(dst->GetBPLine()));
-  for (int y = 0; y < SH; ++y) {
-    const BYTE *row = sa->GetReadRow(y);
-    if (!row) return false;
-    for (int x = 0; x < SW; ++x)
-      for (int c = 0; c < ch; ++c) {
-        unsigned v = XfSample(row, x * ch + c, wide);
-        XfPut(out.data(), (2 * x) * ch + c, wide, v);
-        XfPut(out.data(), (2 * x + 1) * ch + c, wide, v);
+  for (int r = 0; doubled.GetRowsLeft() > 0; ++r) {
+    // the source row this output row comes from must be there (rows are stored bottom up)
+    const BYTE *srow = sa->GetReadRow(SH - 1 - r / 2);
+    if (!srow) return false;
+    doubled.GetRow(high.data());
+    if (wide) {
+      for (int i = 0; i < 2 * SW * ch; ++i) {
+        const int sourceIndex = (i / ch / 2) * ch + i % ch;
+        XfPut(out.data(), i, true, unsigned(high[size_t(i)]) << 8 | srow[2 * sourceIndex]);
       }
-    for (int k = 0; k < 2; ++k) {
-      BYTE *d = da->GetWriteRow(2 * y + k);
-      if (!d) return false;
-      std::memcpy(d, out.data(), out.size());
-      if (!rowDone()) return false;
+    } else {
+      std::memcpy(out.data(), high.data(), high.size());
     }
+    BYTE *d = da->GetWriteRow(2 * SH - 1 - r);
+    if (!d) return false;
+    std::memcpy(d, out.data(), std::min(out.size(), size_t(dst->GetBPLine())));
+    if (!rowDone()) return false;
   }
   return true;
 }

@@ -85,6 +85,7 @@ TEST(Xform, EngineAndResamplingEqualNumpy) {
       case 2: c.ours = ResizeWA(c.src, p1, p2, RESAMPLE_BILINEAR, 0, nullptr, 0, nullptr); break;
       case 3: c.ours = ResizeWA(c.src, p1, p2, RESAMPLE_BICUBIC, 0, nullptr, 0, nullptr); break;
       case 4: c.ours = ResizeWA(c.src, p1, p2, RESAMPLE_BICUBIC, 0, nullptr, 0, nullptr); break;
+      case 8: c.ours = ResizeWA(c.src, p1, p2, RESAMPLE_AUGURAL, 0, nullptr, 0, nullptr); break;
       default: {
         Transform t;
         t.SetSource(c.src, 0, 0, 0, 0, w, h, op == 7 ? p2 : 0, op == 7 ? p1 : 0);
@@ -112,6 +113,9 @@ TEST(Xform, EngineAndResamplingEqualNumpy) {
     add(6, type, 6, 4, 1, 1);
     add(7, type, 9, 7, 1, 0, 30);
     add(7, type, 8, 6, 0, 0, -100.5);
+    add(8, type, 7, 5, 14, 10);  // one doubling stage straight into the result
+    add(8, type, 5, 4, 20, 16);  // two stages
+    add(8, type, 6, 5, 20, 10);  // two stages, then blocks down to the size asked for
     if (type == 8 || type == 32) {
       add(7, type, 7, 7, 0, 1, 45);  // mask sampling
     }
@@ -277,15 +281,28 @@ TEST(Xform, DoublingZoom) {
   WA *src = Random(64, 25, 25, rng, false);
   int counter = 7;
   auto go = [](int, int) { return 1; };
-  // Two stages straight into the result: every source pixel fills a 4 x 4 block, 16-bit
-  // samples whole.
+  // two stages straight into the result; the counter goes up by the height asked for
   WA *big = ResizeWA(src, 100, 100, RESAMPLE_AUGURAL, 1, go, 500, &counter);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(counter, 107);
-  for (int y : {0, 3, 50, 99})
-    for (int x : {0, 5, 98})
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(Px(big, x, y, k), Px(src, x / 4, y / 4, k)) << x << "," << y;
   big->Release();
+  // a flat picture doubles exactly, 16-bit samples whole (not only their high bytes)
+  WA *flat = NewWA(64, 6, 5, nullptr);
+  {
+    WAPIX p(flat, 1);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) p.SetPixel(x, y, 0x1234, 0xABCD, 0x0101);
+  }
+  WA *twice = ResizeWA(flat, 24, 20, RESAMPLE_AUGURAL, 0, nullptr, 0, nullptr);
+  ASSERT_NE(twice, nullptr);
+  for (int y : {0, 7, 19})
+    for (int x : {0, 11, 23}) {
+      EXPECT_EQ(Px(twice, x, y, 0), 0x1234u);
+      EXPECT_EQ(Px(twice, x, y, 1), 0xABCDu);
+      EXPECT_EQ(Px(twice, x, y, 2), 0x0101u);
+    }
+  twice->Release();
+  flat->Release();
   // Wider only: one stage in both directions, then blocks back to the height asked for.
   WA *wide = ResizeWA(src, 40, 25, RESAMPLE_AUGURAL, 0, nullptr, 0, nullptr);
   ASSERT_NE(wide, nullptr);

@@ -7,7 +7,8 @@ channels, bytes a sample, width, height, p1, p2), one float64 (angle), then heig
 the rows. Operations: 1 nearest, 2 bilinear, 3 bicubic, 4 block average (to p1 x p2);
 5 quarter or half turn (p1 = 90, -90 or 180, by numpy's rot90 of the displayed picture);
 6 mirror (p1 horizontal, p2 vertical, numpy's flips); 7 general rotation by the angle in
-degrees (p1 fill mode, p2 mask mode).
+degrees (p1 fill mode, p2 mask mode); 8 doubling stages with the edge-adaptive zoom until
+the picture is at least p1 x p2, then block averages down to it.
 """
 import math
 import struct
@@ -161,6 +162,122 @@ def rotate(a, angle, fill, mask):
     return out
 
 
+# ---- the edge-adaptive doubling: its four tables and the vertical, then horizontal zoom
+
+def lround(x):
+    if x < 0:
+        return -lround(-x)
+    f = math.floor(x)
+    return int(f + 1 if x - f >= 0.5 else f)
+
+
+def through(pts, x):
+    if x <= pts[0][0]:
+        return pts[0][1]
+    for i in range(1, len(pts)):
+        if x <= pts[i][0]:
+            return pts[i - 1][1] + (pts[i][1] - pts[i - 1][1]) * (x - pts[i - 1][0]) / (pts[i][0] - pts[i - 1][0])
+    return pts[-1][1]
+
+
+def zoom_tables():
+    q = np.zeros(511, np.int64)
+    up = [(0, 60), (1, 80), (3, 128), (4, 154), (6, 204), (math.log2(255.0), 254)]
+    down = [(0, 39), (1, 71), (3, 125), (4, 151), (6, 203), (math.log2(255.0), 253)]
+    last_up, last_down = 0, 1
+    for d in range(1, 256):
+        e = lround(through(up, math.log2(float(d))) / 2) * 2
+        o = lround((through(down, math.log2(float(d))) - 1) / 2) * 2 + 1
+        last_up = e = max(e, last_up)
+        last_down = o = max(o, last_down)
+        q[255 + d], q[255 - d] = e, o
+    ra = [(-114, 22), (-80, 54), (-64, 70), (-28, 100), (-24, 100), (-10, 74), (-8, 64)]
+    rb = [(-114, 22), (-80, 54), (-64, 56), (-30, 64), (-10, 72), (-8, 64)]
+    a = np.full(509, -120, np.int64)
+    b = np.full(509, -120, np.int64)
+    for k in range(-254, 255):
+        if k < -1 and k % 2 == 0:
+            if k <= -114:
+                va = vb = k + 136
+            elif k >= -6:
+                va = vb = {-6: 52, -4: 28, -2: -60}[k]
+            else:
+                va, vb = lround(through(ra, k)), lround(through(rb, k))
+            a[k + 254], b[k + 254] = va, vb
+    mag = [(215, 5), (297, 42), (329, 101), (341, 141), (353, 195)]
+    c = np.zeros(475, np.int64)
+    for st in range(135, 355):
+        odd = st if st % 2 else st - 1
+        m = 1 if odd < 175 else 2 if odd < 195 else 3 if odd < 207 else 4 if odd < 215 else lround(through(mag, odd))
+        c[st + 120] = -m if st % 2 else m
+    return q, a, b, c
+
+
+TABLES = None
+
+
+def step(x, y, p, s):
+    q, a, b, c = TABLES
+    qb, qa = q[y - p + 255], q[x - p + 255]
+    s = qb + (a[qa - qb + 254] if s < qb else b[qa - qb + 254])
+    e = int(c[s + 120])
+    return (x - (e >> 1)) & 255, (x + ((e + 1) >> 1)) & 255, s
+
+
+def vzoom(rows):
+    H, N = rows.shape
+    out = np.zeros((2 * H, N), np.int64)
+    pending = rows[0].copy()
+    state = [0] * N
+    for j in range(H):
+        cur, nxt = rows[j], rows[min(j + 1, H - 1)]
+        for i in range(N):
+            first, second, state[i] = step(int(cur[i]), int(nxt[i]), int(pending[i]), state[i])
+            out[2 * j, i] = first
+            pending[i] = second
+        out[2 * j + 1] = pending
+    return out
+
+
+def hzoom(rows, ch):
+    H, N = rows.shape
+    W = N // ch
+    out = np.zeros((H, 2 * N), np.int64)
+    for r in range(H):
+        px = rows[r].reshape(W, ch)
+        for c in range(ch):
+            last, s = int(px[0, c]), 0
+            for i in range(W):
+                x, y = int(px[i, c]), int(px[min(i + 1, W - 1), c])
+                first, second, s = step(x, y, last, s)
+                out[r, 2 * i * ch + c], out[r, (2 * i + 1) * ch + c] = first, second
+                last = second
+    return out
+
+
+def double(a, wide):
+    H, W, ch = a.shape
+    top = a[::-1].astype(np.int64)  # the zoom reads from the top row
+    hi = (top >> 8) if wide else top
+    z = hzoom(vzoom(hi.reshape(H, W * ch)), ch).reshape(2 * H, 2 * W, ch)
+    if wide:  # the low bytes of the sample each output sample comes from
+        z = (z << 8) | np.repeat(np.repeat(top & 255, 2, axis=0), 2, axis=1)
+    return z[::-1]
+
+
+def augural(a, W2, H2, wide):
+    global TABLES
+    if TABLES is None:
+        TABLES = zoom_tables()
+    H, W = a.shape[:2]
+    n = max(1, max(math.ceil(math.log2(-(-W2 // W))), math.ceil(math.log2(-(-H2 // H)))))
+    for _ in range(n):
+        a = double(a, wide)
+    if a.shape[0] != H2 or a.shape[1] != W2:
+        a = block(a, W2, H2)
+    return a
+
+
 def main():
     data = open(sys.argv[1], 'rb').read()
     pos, results = 0, []
@@ -186,6 +303,8 @@ def main():
         elif op == 6:
             r = a[:, ::-1] if p1 else a
             r = r[::-1] if p2 else r
+        elif op == 8:
+            r = augural(a, p1, p2, bps == 2)
         else:
             r = rotate(a, angle, p1, p2)
         r = np.ascontiguousarray(r).astype(dt)

@@ -1,14 +1,15 @@
-// Row sources and the 2x zoom (declarations in rowsource.h).
+// Row sources and the 2x zoom with its tables (declarations in rowsource.h).
 #include "rowsource.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // Piecewise linear through (x, y) anchors, x rising.
-double Through(const double (*pts)[2], int n, double x) {
+double RsThrough(const double (*pts)[2], int n, double x) {
   if (x <= pts[0][0]) return pts[0][1];
   for (int i = 1; i < n; ++i)
     if (x <= pts[i][0])
@@ -16,13 +17,13 @@ double Through(const double (*pts)[2], int n, double x) {
   return pts[n - 1][1];
 }
 
-struct ZoomTables {
+struct RsZoomTables {
   BYTE q[511];      // by d + 255
   int8_t a[509];    // by k + 254
   int8_t b[509];
   int16_t c[475];   // by s + 120
 
-  ZoomTables() {
+  RsZoomTables() {
     // the quantizer: 0 for no difference, even codes rising with a positive difference, odd
     // codes rising with the magnitude of a negative one (interpolated over log2 of it)
     static const double up[][2] = {{0, 60}, {1, 80}, {3, 128}, {4, 154}, {6, 204}, {std::log2(255.0), 254}};
@@ -30,8 +31,8 @@ struct ZoomTables {
     q[255] = 0;
     int lastUp = 0, lastDown = 1;
     for (int d = 1; d <= 255; ++d) {
-      int e = int(std::lround(Through(up, 6, std::log2(double(d))) / 2)) * 2;
-      int o = int(std::lround((Through(down, 6, std::log2(double(d))) - 1) / 2)) * 2 + 1;
+      int e = int(std::lround(RsThrough(up, 6, std::log2(double(d))) / 2)) * 2;
+      int o = int(std::lround((RsThrough(down, 6, std::log2(double(d))) - 1) / 2)) * 2 + 1;
       lastUp = e = std::max(e, lastUp);
       lastDown = o = std::max(o, lastDown);
       q[255 + d] = BYTE(e);
@@ -49,8 +50,8 @@ struct ZoomTables {
         } else if (k >= -6) {
           va = vb = k == -6 ? 52 : k == -4 ? 28 : -60;
         } else {
-          va = int(std::lround(Through(ra, 7, k)));
-          vb = int(std::lround(Through(rb, 6, k)));
+          va = int(std::lround(RsThrough(ra, 7, k)));
+          vb = int(std::lround(RsThrough(rb, 6, k)));
         }
       }
       a[k + 254] = int8_t(va);
@@ -62,7 +63,7 @@ struct ZoomTables {
       int v = 0;
       if (s >= 135) {
         const int odd = (s & 1) ? s : s - 1;
-        int m = odd < 175 ? 1 : odd < 195 ? 2 : odd < 207 ? 3 : odd < 215 ? 4 : int(std::lround(Through(mag, 5, odd)));
+        int m = odd < 175 ? 1 : odd < 195 ? 2 : odd < 207 ? 3 : odd < 215 ? 4 : int(std::lround(RsThrough(mag, 5, odd)));
         v = (s & 1) ? -m : m;
       }
       c[s + 120] = int16_t(v);
@@ -70,8 +71,8 @@ struct ZoomTables {
   }
 };
 
-const ZoomTables &Tables() {
-  static const ZoomTables t;
+const RsZoomTables &RsTables() {
+  static const RsZoomTables t;
   return t;
 }
 
@@ -79,13 +80,13 @@ const ZoomTables &Tables() {
 
 namespace zoomtables {
 
-int Quantize(int d) { return Tables().q[d + 255]; }
-int StepA(int k) { return Tables().a[k + 254]; }
-int StepB(int k) { return Tables().b[k + 254]; }
-int Correction(int s) { return Tables().c[s + 120]; }
+int Quantize(int d) { return RsTables().q[d + 255]; }
+int StepA(int k) { return RsTables().a[k + 254]; }
+int StepB(int k) { return RsTables().b[k + 254]; }
+int Correction(int s) { return RsTables().c[s + 120]; }
 
 void Step(int x, int y, int p, int &s, BYTE &first, BYTE &second) {
-  const ZoomTables &t = Tables();
+  const RsZoomTables &t = RsTables();
   const int qb = t.q[y - p + 255], qa = t.q[x - p + 255];
   const int k = qa - qb;
   s = qb + (s < qb ? t.a[k + 254] : t.b[k + 254]);
