@@ -1,16 +1,39 @@
 #!/bin/sh
-# Builds the script reader's fuzz target with clang in build-fuzz/ and runs it for SECONDS
-# seconds (default 180) from a small corpus of scripts.
-# Usage: app/script/fuzz/run_fuzzer.sh [seconds]
+# Builds a fuzz target of the script library with clang in build-fuzz/ and runs it for
+# SECONDS seconds (default 180): "script" (the reader, from a small corpus of scripts) or
+# "dib" (the clipboard bitmap reader, from a few packed bitmaps).
+# Usage: app/script/fuzz/run_fuzzer.sh [seconds] [script|dib]
 set -e
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 secs=${1:-180}
+target=${2:-script}
 build=${LV_FUZZ_BUILD:-$top/build-fuzz}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=OFF -DLV_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
   -DLV_ONLY="platform/gdi;platform/user;libs/rastercore;libs/fraglib;libs/drawctx;libs/hostapi;extlibs/xformlib;extlibs/ditherlib;extlibs/ctlkit;app/script" >/dev/null
-cmake --build "$build" -j3 --target fuzz_script
+cmake --build "$build" -j3 --target fuzz_$target
+if [ "$target" = dib ]; then
+  corpus=$build/corpus/dib
+  mkdir -p "$corpus"
+  python3 - "$corpus" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def dib(name, w, h, bits, comp=0, table=b'', extra=b'', used=0):
+    stride = (w * bits + 31) // 32 * 4
+    head = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, comp, stride * abs(h), 2835, 2835, used, 0)
+    open(d + '/' + name, 'wb').write(head + extra + table + bytes(range(256)) * (stride * abs(h) // 256 + 1))
+dib('a24', 5, 3, 24)
+dib('b8', 4, -2, 8, table=bytes(1024))
+dib('c4', 3, 3, 4, table=bytes(12), used=3)
+dib('d16', 7, 2, 16, comp=3, extra=struct.pack('<III', 0xF800, 0x7E0, 0x1F))
+dib('e32', 2, 2, 32)
+dib('f1', 9, 1, 1, table=b'\xff\xff\xff\x00\x00\x00\x00\x00')
+PY
+  cd "$build/bin"
+  ./fuzz_dib -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  exit 0
+fi
 corpus=$build/corpus/script
 mkdir -p "$corpus"
 printf '{0,0,0}\n{255,100,50}\n%%c\nSetActiveLayer(2);\nAddRect(10,10,50,50,14);\nResize(640,480,1,1);\n' >"$corpus/a.cmd"
