@@ -401,20 +401,6 @@ int CLvex40Doc::ClearSelectionArea(FRAGMENT *selection) {
   return result;
 }
 
-void RecordClearSelection(FRAGMENT *selection, int width, int flags) {
-  if (!IsMacroRecording()) return;
-  CLvex40Doc *d = DocHost()->ActiveDocument();
-  if (!d || !DocHost()->ActiveImageWindow() || !d->Layers()) return;
-  RecordedStatements().push_back("FreeAllFrags();");
-  RecordSelection(selection);
-  CLayer *l = d->GetActiveLayer();
-  char text[64];
-  snprintf(text, sizeof text, "SetActiveLayer(%d);", l ? d->Layers()->GetLayerIndex(l) : -1);
-  RecordedStatements().push_back(text);
-  snprintf(text, sizeof text, "ClearSelection(%d,%d);", width * 10, flags);
-  RecordedStatements().push_back(text);
-}
-
 // ---------------------------------------------------------------------------------------
 // Save as Image
 

@@ -99,7 +99,7 @@ int CLvex40Doc::FlipLayerCmd(BOOL horizontal, BOOL vertical) {
 int CLvex40Doc::RotateLayerCmd(double angle) {
   FRAGMENT *f = dhSelectionOrAll(this);
   if (!f) return 0;
-  RecordRotateLayer(f, int(angle));
+  RecordRotateLayer(f, int(std::lround(-angle * 100.0)));
   int r = RotateLayer(f, angle);
   DeleteFragment(f);
   return r;

@@ -69,8 +69,6 @@ FRAGMENT *CreateFragmentMaskWA(FRAGMENT *f, int left, int top, int right, int bo
 // The layer's mask (made revealing all when it has none) times the 8-bit mask work area placed
 // at rc's left-top, over what they share: v x m / 255, or v x (255 - m) / 255 with complement.
 int MultiplyLayerMask(CLayer *l, const RECT &rc, ZkWA2000::WA *mask, BOOL complement);
-// "FreeAllFrags();", the selection, "SetActiveLayer(%d);", "ClearSelection(%d,%d);".
-void RecordClearSelection(FRAGMENT *selection, int width, int flags);
 
 // ---- layer-mask selections (docmasksel.cpp)
 

@@ -1,8 +1,13 @@
-// The statement makers of the macro recorder that the document's commands call before they
-// change the document. Each appends its statements to the macro being recorded and does
-// nothing while recording is off; "SetActiveLayer(%d);" carries the index of the active
-// layer of the active image window's document, and nothing is recorded without an active
-// image window.
+// The recording operations of the document's, view's and Layers palette's commands: each
+// writes the script statements of one user action, just before the action changes the
+// document, and hands them to the macro recorder (langrecord.h), which passes them on to the
+// script window when it is open, visible and recording. Texts are written with the script's
+// quoting, hexadecimal words in lower case.
+//
+// "active layer" operations find the active image window's document and write
+// "SetActiveLayer(%d);" with its active layer's position first; without an active image
+// window they record nothing. "selection" operations write "FreeAllFrags();" and the
+// statements that rebuild the selection before that.
 #pragma once
 
 #include <windows.h>
@@ -12,13 +17,12 @@
 #include <string>
 #include <vector>
 
-// Recording on or off, and the statements recorded so far (oldest first).
+// Statements collected in a list instead of the script window: on, the recorder hands every
+// list to RecordedStatements(); off, the target set before is back.
 void SetMacroRecording(BOOL on);
+// Whether anything takes recorded statements now.
 BOOL IsMacroRecording();
 std::vector<std::string> &RecordedStatements();
-
-// The statements that rebuild a selection.
-void RecordSelection(FRAGMENT *selection);
 
 void RecordFlattenImage();
 void RecordMergeLayer();
@@ -32,12 +36,16 @@ void RecordSendLayerBackward();
 void RecordDeleteLayer();
 void RecordCreateNewLayer(const char *name, const char *blendModeName, int opacity, int clipping, int fill);
 void RecordDuplicateLayer(const char *documentName, const char *newName, int flag);
+void RecordDuplicateImage(const char *name, int flag);
+// After the image was made: "CreateNewImage(title,w,h,xres,yres,{r,g,b});".
+void RecordCreateNewImage(const char *title, int width, int height, int xResolution, int yResolution, COLORREF background);
 void RecordCopyToNewLayer(FRAGMENT *selection, int cut);
+void RecordClearSelection(FRAGMENT *selection, int width, int flags);
 // "LayerDropShadow(angle,distance,softness,opacity,merge,link,{r,g,b});" after the active layer.
 void RecordLayerDropShadow(int softness, int opacity, int angle, int distance, int colour, int merge, int link);
 // "TransformLayer(kind,scaled,mapped,rotated,{x,y},{w,h},{corners},angle);" after the selection
-// and "SetActiveLayer(%d);" with the given layer index; the angle in hundredths of a degree as
-// given (the caller reverses its sign).
+// (none: the whole layer) and "SetActiveLayer(%d);" with the given layer index; the angle in
+// hundredths of a degree as given (the caller reverses its sign).
 void RecordTransformLayer(FRAGMENT *selection, int layerIndex, int kind, int scaled, int mapped, int rotated,
                           POINT position, SIZE size, const POINT corners[4], int angle);
 void RecordSetLayerOptions(const char *name, const char *blendModeName, int opacity, const BYTE ranges[8][4]);
@@ -59,9 +67,12 @@ void RecordDistributeLayer(int kind);
 void RecordResize(int width, int height, int xResolution, int yResolution);
 void RecordCanvasSize(int left, int top, int right, int bottom);
 void RecordCrop(int left, int top, int width, int height);
+// The angle in hundredths of a degree, clockwise positive.
 void RecordRotate(int hundredths);
 void RecordFlipImage(int horizontal, int vertical);
 void RecordLayerWEB(const char *text);
 void RecordEdges(int templateId, int lighting);
+// The selection or, for the whole layer, an empty fragment.
 void RecordFlipLayer(FRAGMENT *selection, int horizontal, int vertical);
-void RecordRotateLayer(FRAGMENT *selection, int angle);
+// The angle in hundredths of a degree, clockwise positive.
+void RecordRotateLayer(FRAGMENT *selection, int hundredths);

@@ -198,28 +198,28 @@ struct DcCase {
 TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
   const DcCase cases[] = {
       {"flatten", nullptr, [](DcFixture &f) { f.doc->OnFlattenImage(); }, "Flatten image", {"FlattenImage();"}},
-      {"merge down", nullptr, [](DcFixture &f) { f.doc->OnMergeLayers(); }, "Merge layers", {"MergeLayer();"}},
+      {"merge down", nullptr, [](DcFixture &f) { f.doc->OnMergeLayers(); }, "Merge layers", {"SetActiveLayer(2);", "MergeLayer();"}},
       {"merge visible", nullptr, [](DcFixture &f) { f.doc->OnMergeVisible(); }, "Merge layers",
        {"MergeVisibleLayers();"}},
-      {"group", nullptr, [](DcFixture &f) { f.doc->OnGroupLayers(); }, "Group layers", {"GroupLayer();"}},
+      {"group", nullptr, [](DcFixture &f) { f.doc->OnGroupLayers(); }, "Group layers", {"SetActiveLayer(2);", "GroupLayer();"}},
       {"ungroup", [](DcFixture &f) { f.B->SetClipping(TRUE); }, [](DcFixture &f) { f.doc->OnUngroupLayers(); },
-       "Ungroup layers", {"UngroupLayer();"}},
+       "Ungroup layers", {"SetActiveLayer(2);", "UngroupLayer();"}},
       {"to front", [](DcFixture &f) { f.doc->SetActiveLayer(f.A, FALSE, FALSE); },
-       [](DcFixture &f) { f.doc->OnArrange(32844); }, "Bring layer to front", {"BringLayerToFront();"}},
+       [](DcFixture &f) { f.doc->OnArrange(32844); }, "Bring layer to front", {"SetActiveLayer(1);", "BringLayerToFront();"}},
       {"forward", [](DcFixture &f) { f.doc->SetActiveLayer(f.A, FALSE, FALSE); },
-       [](DcFixture &f) { f.doc->OnArrange(32845); }, "Bring layer forward", {"BringLayerForward();"}},
+       [](DcFixture &f) { f.doc->OnArrange(32845); }, "Bring layer forward", {"SetActiveLayer(1);", "BringLayerForward();"}},
       {"backward", nullptr, [](DcFixture &f) { f.doc->OnArrange(32846); }, "Send layer backward",
-       {"SendLayerBackward();"}},
-      {"to back", nullptr, [](DcFixture &f) { f.doc->OnArrange(32847); }, "Send layer to back", {"SendLayerToBack();"}},
+       {"SetActiveLayer(2);", "SendLayerBackward();"}},
+      {"to back", nullptr, [](DcFixture &f) { f.doc->OnArrange(32847); }, "Send layer to back", {"SetActiveLayer(2);", "SendLayerToBack();"}},
       {"delete", nullptr, [](DcFixture &f) { f.doc->OnDeleteLayer(); }, "Delete layer",
        {"SetActiveLayer(2);", "DeleteLayer();"}},
       {"new layer", nullptr, [](DcFixture &f) { f.doc->OnNewLayer(); }, "New layer",
-       {"SetActiveLayer(2);", "CreateNewLayer(Sky,Multiply,40,0,0);"}},
+       {"SetActiveLayer(2);", "CreateNewLayer(\"Sky\",\"Multiply\",40,0,0);"}},
       {"via copy", [](DcFixture &f) { f.Select(35, 22, 10, 5); },
        [](DcFixture &f) { f.doc->OnLayerViaCopyCut(32837); }, "New layer",
-       {"FreeAllFrags();", "SetActiveLayer(2);", "CopyToNewLayer(0);"}},
+       {"FreeAllFrags();", "AddRect(35,22,10,5,14);", "SetActiveLayer(2);", "CopyToNewLayer(0);"}},
       {"via cut", [](DcFixture &f) { f.Select(35, 22, 10, 5); }, [](DcFixture &f) { f.doc->OnLayerViaCopyCut(32838); },
-       "New layer", {"FreeAllFrags();", "SetActiveLayer(2);", "CopyToNewLayer(1);"}},
+       "New layer", {"FreeAllFrags();", "AddRect(35,22,10,5,14);", "SetActiveLayer(2);", "CopyToNewLayer(1);"}},
       {"hide", nullptr, [](DcFixture &f) { f.doc->ShowLayer(FALSE); }, "Show/hide layer", {}},
       {"mask editing", [](DcFixture &f) { f.B->AddMask(TRUE); }, [](DcFixture &f) { f.doc->SetLayerMaskEditing(TRUE); },
        "Edit layer mask", {}},
@@ -249,7 +249,7 @@ TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
        {"SetActiveLayer(2);", "AddLayerMask(1);"}},
       {"hide selection", [](DcFixture &f) { f.Select(35, 22, 10, 5); },
        [](DcFixture &f) { f.doc->OnMaskFromSelection(32842); }, "New mask",
-       {"FreeAllFrags();", "SetActiveLayer(2);", "AddLayerMaskWithSelection(0);"}},
+       {"FreeAllFrags();", "AddRect(35,22,10,5,14);", "SetActiveLayer(2);", "AddLayerMaskWithSelection(0);"}},
       {"remove mask, apply",
        [](DcFixture &f) { f.B->AddMask(FALSE); },
        [](DcFixture &f) { f.doc->OnRemoveLayerMask(); }, "Remove mask", {"SetActiveLayer(2);", "RemoveLayerMask(1);"}},
@@ -278,11 +278,11 @@ TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
       {"rotate 180", nullptr, [](DcFixture &f) { f.doc->OnRotateImage(32951); }, "Rotate image", {"Rotate(-18000);"}},
       {"rotate numeric", nullptr, [](DcFixture &f) { f.doc->OnRotateImage(32954); }, "Rotate image", {"Rotate(3000);"}},
       {"flip horizontal", nullptr, [](DcFixture &f) { f.doc->OnFlipImage(32955); }, "Rotate image", {"FlipImage(1,0);"}},
-      {"layer flip, no selection", [](DcFixture &f) { f.Mark(f.B); }, [](DcFixture &f) { f.doc->OnLayerTurn(32920); }, "Flip layer", {"Flip(1,0);"}},
+      {"layer flip, no selection", [](DcFixture &f) { f.Mark(f.B); }, [](DcFixture &f) { f.doc->OnLayerTurn(32920); }, "Flip layer", {"FreeAllFrags();", "SelectWholeImage();", "SetActiveLayer(2);", "Flip(1,0);"}},
       {"layer turn, no selection", [](DcFixture &f) { f.Mark(f.B); }, [](DcFixture &f) { f.doc->OnLayerTurn(32923); }, "Rotate layer",
-       {"RotateLayer(-90);"}},
+       {"FreeAllFrags();", "SelectWholeImage();", "SetActiveLayer(2);", "RotateLayer(9000);"}},
       {"web link", nullptr, [](DcFixture &f) { f.doc->OnLayerWebLink(); }, "Layer WEB link",
-       {"SetActiveLayer(2);", "LayerWEB(http://b.example/);"}},
+       {"SetActiveLayer(2);", "LayerWEB(\"http://b.example/\");"}},
       {"flip vertical", nullptr, [](DcFixture &f) { f.doc->OnFlipImage(32956); }, "Rotate image", {"FlipImage(0,1);"}},
   };
   for (const DcCase &c : cases) {
@@ -477,9 +477,10 @@ TEST_F(DcFixture, NumericTransformMovesByTheDialogsOffset) {
     doc->OnNumericTransform();
     EXPECT_TRUE(SameRect(doc->GetActiveLayer()->Rect(), r.expect))
         << doc->GetActiveLayer()->Rect().left << "," << doc->GetActiveLayer()->Rect().top;
-    ASSERT_EQ(RecordedStatements().size(), 2u);
-    EXPECT_EQ(RecordedStatements()[0], "SetActiveLayer(2);");
-    EXPECT_EQ(RecordedStatements()[1].substr(0, 20), "TransformLayer(2,0,0");
+    ASSERT_EQ(RecordedStatements().size(), 3u);  // no selection: the whole layer
+    EXPECT_EQ(RecordedStatements()[0], "FreeAllFrags();");
+    EXPECT_EQ(RecordedStatements()[1], "SetActiveLayer(2);");
+    EXPECT_EQ(RecordedStatements()[2].substr(0, 20), "TransformLayer(2,0,0");
   }
 }
 

@@ -248,9 +248,10 @@ TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
   LvDriverPump(nullptr);
   SetMacroRecording(FALSE);
   // the statement: the source layer, a turn by minus 90.00 degrees, nothing resized or mapped
-  ASSERT_EQ(RecordedStatements().size(), 2u);
-  EXPECT_EQ(RecordedStatements()[0], "SetActiveLayer(0);");
-  const std::string &st = RecordedStatements()[1];
+  ASSERT_EQ(RecordedStatements().size(), 3u);
+  EXPECT_EQ(RecordedStatements()[0], "FreeAllFrags();");
+  EXPECT_EQ(RecordedStatements()[1], "SetActiveLayer(0);");
+  const std::string &st = RecordedStatements()[2];
   EXPECT_EQ(st.rfind("TransformLayer(1,0,0,1,{", 0), 0u) << st;
   EXPECT_NE(st.find("},{0,0},{0,0},{0,0},{0,0},{0,0},-9000);"), std::string::npos) << st;
   EXPECT_FALSE(v->IsTransformActive());
