@@ -3,6 +3,8 @@
 #include "layerpalette.h"
 #include "layerpalops.h"
 
+#include <docrecord.h>
+
 #include <layerfiles.h>
 #include <layernames.h>
 
@@ -22,12 +24,6 @@ HWND g_llHookWnd = nullptr;
 HICON LlIcon(UINT id) {
   LvLayerPaletteResources();
   return ::LoadIconA(LvThisModule(), MAKEINTRESOURCEA(id));
-}
-
-void LlRecord(const char *format, int a = 0, int b = 0) {
-  char text[128];
-  snprintf(text, sizeof text, format, a, b);
-  LayerPaletteHost()->Record(text);
 }
 
 RECT LlOffset(RECT r, int dx, int dy) {
@@ -260,7 +256,7 @@ int CLayerItem::HandleClick(UINT flags, POINT p, BOOL active, LayerClickResult *
   if (buttons == MK_LBUTTON) {
     if (::PtInRect(&g.cell[1], p)) {
       if (!m_layer->HasMask() || m_layer->IsText()) return 0;
-      LlRecord("EditLayerMask(%d);", !m_maskEditing);
+      RecordEditLayerMask(i, m_maskEditing ? 0 : 1);
       SetMaskEditing(!m_maskEditing);
       if (result) result->repaintRow = TRUE;
       return 1;
@@ -269,10 +265,10 @@ int CLayerItem::HandleClick(UINT flags, POINT p, BOOL active, LayerClickResult *
       if (active) return 0;
       CLayer *act = m->GetActiveLayer();
       if (act && act->LinkGroup() != 0 && act->LinkGroup() == m_layer->LinkGroup()) {
-        LlRecord("DeleteLayerLink(%d);", i);
+        RecordDeleteLayerLink(i);
         LpUnlink(m_doc, m_layer);
       } else {
-        LlRecord("AddLayerLink(%d);", m->GetLayerIndex(act), i);
+        RecordAddLayerLink(m->GetLayerIndex(act), i);
         LpLinkWithActive(m_doc, m_layer);
       }
       if (result) result->repaintRow = TRUE;
@@ -280,7 +276,7 @@ int CLayerItem::HandleClick(UINT flags, POINT p, BOOL active, LayerClickResult *
     }
     if (::PtInRect(&g.cell[0], p)) {
       const BOOL visible = m_layer->IsVisible();
-      LlRecord(visible ? "HideLayer();" : "ShowLayer();", i);
+      visible ? RecordHideLayer(i) : RecordShowLayer(i);
       LpShowLayer(m_doc, m_layer, !visible);
       LpShared().pendingRect = m_layer->Rect();
       if (result) result->repaintRow = TRUE;
@@ -289,7 +285,7 @@ int CLayerItem::HandleClick(UINT flags, POINT p, BOOL active, LayerClickResult *
   }
   if (m_layer->HasMask() && buttons == MK_LBUTTON && active) {
     if (g.thumb.right > g.thumb.left && ::PtInRect(&thumb, p)) {
-      LlRecord("EditLayerMask(%d);", 0);
+      RecordEditLayerMask(i, 0);
       if (m_maskEditing) {
         SetMaskEditing(FALSE);
         LpShared().pendingRect = m_layer->Rect();
@@ -298,7 +294,7 @@ int CLayerItem::HandleClick(UINT flags, POINT p, BOOL active, LayerClickResult *
       return 1;
     }
     if (m_maskRect.right > m_maskRect.left && ::PtInRect(&m_maskRect, p)) {
-      LlRecord("EditLayerMask(%d);", 1);
+      RecordEditLayerMask(i, 1);
       SetMaskEditing(TRUE);
       if (result) result->repaintRow = TRUE;
       return 1;
@@ -498,7 +494,7 @@ void CLayerScrollWnd::DeleteActiveRow() {
   CLayer *layer = row->m_layer;
   if (m_doc->Layers()->GetLayerCount() <= 1) return;
   m_doc->Layers()->UnlinkLayer(layer);
-  LayerPaletteHost()->Record("DeleteLayer();");
+  RecordDeleteLayer();
   if (m_dataSource && m_dataSource->Layer() == layer) m_dataSource->SetLayer(nullptr);
   if (!m_doc->DeleteLayer(layer, TRUE, FALSE)) return;
   // the row of the layer the document made active
@@ -622,7 +618,7 @@ void CLayerScrollWnd::ActivateRow(int n, BOOL repaintAll) {
   CLayerItem *row = m_rows[size_t(n)];
   if (row->m_layer && !row->m_layer->IsVisible()) {
     CLayersManager *m = m_doc ? m_doc->Layers() : nullptr;
-    LlRecord("ShowLayer();", m ? m->GetLayerIndex(row->m_layer) : 0);
+    RecordShowLayer(m ? m->GetLayerIndex(row->m_layer) : 0);
     LpShowLayer(m_doc, row->m_layer, TRUE);
     LpShared().pendingRect = row->m_layer->Rect();
   }
@@ -783,7 +779,7 @@ void CLayerScrollWnd::OnKeyDown(UINT key) {
     CLayerItem *row = ActiveRow();
     if (row && row->m_layer && row->m_layer->HasMask()) {
       CLayersManager *m = m_doc ? m_doc->Layers() : nullptr;
-      LlRecord("EditLayerMask(%d);", !row->m_maskEditing, m ? m->GetLayerIndex(row->m_layer) : 0);
+      RecordEditLayerMask(m ? m->GetLayerIndex(row->m_layer) : 0, row->m_maskEditing ? 0 : 1);
       if (row->SetMaskEditing(!row->m_maskEditing)) LpShared().pendingRect = row->m_layer->Rect();
       if (m_doc) m_doc->SetModifiedFlag(TRUE);
       RepaintRow(m_active, TRUE);

@@ -3,6 +3,8 @@
 #include "layerpalette.h"
 #include "layerpalops.h"
 
+#include <docrecord.h>
+
 #include <layernames.h>
 
 #include <algorithm>
@@ -35,12 +37,6 @@ void LwEnsureFrameClass() {
   wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
   wc.lpszClassName = "ZK_CUSTOMNCDLG32EX";
   ::RegisterClassA(&wc);
-}
-
-void LwRecord(const char *format, int a) {
-  char text[64];
-  snprintf(text, sizeof text, format, a);
-  LayerPaletteHost()->Record(text);
 }
 
 HICON LwIcon(UINT id) {
@@ -338,7 +334,7 @@ void CLayerWnd::OnOpacityScroll(int code) {
   char text[16];
   snprintf(text, sizeof text, "%i%%", v);
   SetDlgItemText(IDC_LP_OPACITY_EDIT, text);
-  if (code == TB_ENDTRACK) LwRecord("SetLayerOpacity(%d);", v);
+  if (code == TB_ENDTRACK) RecordSetLayerOpacity(v);
   if (!HaveActive()) return;
   CLayer *l = m_list.ActiveRow()->m_layer;
   if (l != m_doc->GetActiveLayer()) return;
@@ -362,7 +358,7 @@ void CLayerWnd::ApplyTypedOpacity(BOOL record) {
   if (!HaveActive()) return;
   CLayer *l = m_list.ActiveRow()->m_layer;
   if (l != m_doc->GetActiveLayer() || v == l->GetOptions().opacity) return;
-  if (record) LwRecord("SetLayerOpacity(%d);", v);
+  if (record) RecordSetLayerOpacity(v);
   LpSetOpacity(m_doc, v, TRUE);
   m_list.Invalidate(FALSE);
 }
@@ -375,7 +371,7 @@ void CLayerWnd::OnLockTransparency() {
   const BOOL on = IsDlgButtonChecked(IDC_LP_LOCK_TRANSPARENCY) == BST_CHECKED;
   CLayer *l = m_doc->GetActiveLayer();
   if (!l || !on == !l->GetTransparencyLock()) return;
-  LwRecord("LockLayerPixels(%d);", on);
+  RecordLockLayerPixels(on ? 1 : 0);
   LpSetPixelsLock(m_doc, on, TRUE);
   m_list.Invalidate(FALSE);
 }
@@ -385,7 +381,7 @@ void CLayerWnd::OnLockPosition() {
   const BOOL on = IsDlgButtonChecked(IDC_LP_LOCK_POSITION) == BST_CHECKED;
   CLayer *l = m_doc->GetActiveLayer();
   if (!l || !on == !l->PositionLock()) return;
-  LwRecord("LockLayerPosition(%d);", on);
+  RecordLockLayerPosition(on ? 1 : 0);
   LpSetPositionLock(m_doc, on, TRUE);
   m_list.Invalidate(FALSE);
 }

@@ -3,6 +3,8 @@
 #include "layerpalette.h"
 #include "layerpalops.h"
 
+#include <docrecord.h>
+
 #include <layernames.h>
 
 #include <cstdio>
@@ -10,12 +12,6 @@
 void LvLayerPaletteResources();
 
 namespace {
-
-void PcRecord(const char *format, const char *a = "", const char *b = "", int c = 0) {
-  char text[600];
-  snprintf(text, sizeof text, format, a, b, c);
-  LayerPaletteHost()->Record(text);
-}
 
 HMENU PcPopup(HMENU menu, const char *name) {
   const int n = ::GetMenuItemCount(menu);
@@ -82,7 +78,7 @@ void CLayerWnd::OnDuplicateLayer() {
   if (!HaveActive()) return;
   CLayer *l = m_list.ActiveRow()->m_layer;
   CString name = m_doc->Layers()->MakeUniqueLayerName(l->GetName(), TRUE, nullptr);
-  PcRecord("DuplicateLayer(%s,%s,%d);", name.GetString(), "", 0);
+  RecordDuplicateLayer(m_doc->GetTitle(), name, 0);
   m_list.DuplicateActiveRow();
   OnChangeState();
   m_doc->SetModifiedFlag(TRUE);
@@ -93,14 +89,7 @@ void CLayerWnd::OnLayerOptions() {
   LAYEROPTIONS o;
   InitLayerOptions(&o);
   if (!RunLayerOptionsDialog(m_doc, &o)) return;
-  char text[600];
-  snprintf(text, sizeof text, "SetLayerOptions(%s,%s,%d,0x%x,0x%x,0x%x,0x%x,0x%x,0x%x,0x%x,0x%x);", o.name.GetString(),
-           GetBlendModeName(o.blendMode).GetString(), o.opacity, *reinterpret_cast<const unsigned *>(o.ranges[0]),
-           *reinterpret_cast<const unsigned *>(o.ranges[1]), *reinterpret_cast<const unsigned *>(o.ranges[2]),
-           *reinterpret_cast<const unsigned *>(o.ranges[3]), *reinterpret_cast<const unsigned *>(o.ranges[4]),
-           *reinterpret_cast<const unsigned *>(o.ranges[5]), *reinterpret_cast<const unsigned *>(o.ranges[6]),
-           *reinterpret_cast<const unsigned *>(o.ranges[7]));
-  LayerPaletteHost()->Record(text);
+  RecordSetLayerOptions(o.name, GetBlendModeName(o.blendMode), o.opacity, o.ranges);
   SetPendingLayerRect(m_doc->GetActiveLayer());
   if (CLayerItem *row = m_list.ActiveRow()) row->ResetLayout();
   m_list.Invalidate(TRUE);
@@ -132,9 +121,7 @@ void CLayerWnd::OnDisableLayerMask() {
   CLayer *l = m_doc->GetActiveLayer();
   if (!l) return;
   const int e = (l->MaskFlags() & MASKF_DISABLED) ? 2 : 0;
-  char text[32];
-  snprintf(text, sizeof text, "EnableLayerMask(%d);", e);
-  LayerPaletteHost()->Record(text);
+  RecordEnableLayerMask(e);
   LpSetMaskEnabled(m_doc, e);
   UpdateLayer(l);
 }
@@ -227,7 +214,7 @@ void CLayerWnd::OnFlattenImage() {
   if (hidden && LayerPaletteHost()->MessageBox(LayerPaletteHost()->ActiveImageTop(), LayerPaletteText(10073),
                                                LayerPaletteText(375), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
     return;
-  LayerPaletteHost()->Record("FlattenImage();");
+  RecordFlattenImage();
   if (!LpFlattenImage(m_doc)) {
     LayerPaletteHost()->ReportError(16, "LayerWnd", __LINE__);
     return;
@@ -240,7 +227,7 @@ void CLayerWnd::OnBlendModeCommand(UINT id) {
   const int mode = BlendModeOfCommand(id);
   CLayer *l = m_doc->GetActiveLayer();
   if (!l || mode < 0 || l->GetBlendMode() == mode) return;
-  PcRecord("ChangeLayerMergeMode(%s);", GetBlendModeName(mode).GetString());
+  RecordChangeLayerMergeMode(GetBlendModeName(mode));
   LpSetBlendMode(m_doc, mode);
   OnChangeState();
 }

@@ -9,6 +9,7 @@
 
 #include <layerpalette.h>
 #include <layerpalops.h>
+#include <docrecord.h>
 
 #include <cstdio>
 #include <map>
@@ -17,7 +18,6 @@
 
 class PalTestHost : public CLayerPaletteHost {
  public:
-  std::vector<std::string> statements;
   std::string settings;  // the settings file
   HWND main = nullptr;
   std::map<HWND, CLvex40Doc *> views;
@@ -37,7 +37,6 @@ class PalTestHost : public CLayerPaletteHost {
   void WriteProfileString(const char *section, const char *key, const char *value) override {
     ::WritePrivateProfileStringA(section, key, value, settings.c_str());
   }
-  void Record(const char *s) override { statements.push_back(s); }
   int MessageBox(HWND, const char *text, const char *, UINT) override {
     boxes.push_back(text);
     if (answers.empty()) return IDYES;
@@ -53,7 +52,7 @@ class PalTestHost : public CLayerPaletteHost {
   }
   int Count(const std::string &s) const {
     int n = 0;
-    for (auto &t : statements) n += t == s;
+    for (auto &t : RecordedStatements()) n += t == s;
     return n;
   }
 };
@@ -66,6 +65,9 @@ class PalDocHost : public CDocHost {
   void UpdateLayerPalette(CLvex40Doc *doc) override {
     if (palette && palette->m_hWnd) palette->AttachDocument(doc, view);
   }
+  // the palette's document is the active image window's (the recorder asks)
+  HWND ActiveImageWindow() override { return palette && palette->m_doc ? view : nullptr; }
+  CLvex40Doc *ActiveDocument() override { return palette ? palette->m_doc : nullptr; }
 };
 
 inline ZkWA2000::WA *PalPicture(int w, int h, BYTE r, BYTE g, BYTE b) {
@@ -113,6 +115,8 @@ struct PalFixture : ::testing::Test {
     ::DeleteFileA(host.settings.c_str());
     SetLayerPaletteHost(&host);
     SetDocHost(&docHost);
+    SetMacroRecording(TRUE);
+    RecordedStatements().clear();
     LpShared() = LayerPaletteShared();
     main = Plain("main", 0, 0, 800, 600, nullptr);
     host.main = main;
@@ -137,6 +141,8 @@ struct PalFixture : ::testing::Test {
       d->BeginClosing();
       delete d;
     }
+    SetMacroRecording(FALSE);
+    RecordedStatements().clear();
     SetDocHost(nullptr);
     SetLayerPaletteHost(nullptr);
     ::DeleteFileA(host.settings.c_str());

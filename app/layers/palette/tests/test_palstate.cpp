@@ -38,7 +38,7 @@ TEST_F(PaletteState, TypedOpacityIsClampedAndOnlyLeavingTheEditRecordsIt) {
     EXPECT_EQ(shown(), c.shown) << c.typed;
     EXPECT_EQ(d->GetActiveLayer()->GetOptions().opacity, c.opacity) << c.typed;
     int n = 0;
-    for (auto &s : host.statements) n += s.rfind("SetLayerOpacity(", 0) == 0;
+    for (auto &s : RecordedStatements()) n += s.rfind("SetLayerOpacity(", 0) == 0;
     EXPECT_EQ(n, c.records) << c.typed;
   }
   EXPECT_EQ(host.Count("SetLayerOpacity(40);"), 1);
