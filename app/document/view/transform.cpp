@@ -1,14 +1,19 @@
 // Free transform on the view: the handle object moves its handles with the mouse, every
 // button release previews the transformed layer (or the selected part of it) as a temporary
 // layer on top, or the transformed selection outline; Enter or a double click commits, Esc
-// cancels. One undo step however many previews; none when nothing changed.
+// cancels. One undo step however many previews; none when nothing changed. With a host the
+// mouse and keys reach the transform through a host hook (classes 1, 2 and 4, passing on what
+// it does not take) and the program's main windows are disabled while it runs.
 #include "lvex40view.h"
 
 #include <docrecord.h>
 #include <doctransform.h>
+#include <hostapi.h>
 #include <transformhandles.h>
 
 #include <algorithm>
+
+#include "lvhandles.h"
 
 struct TransformState {
   TInterface *handles = nullptr;
@@ -25,6 +30,10 @@ struct TransformState {
   int selectionMade = 0;  // a selection transform has set its selection
   int dragging = 0;
   int asking = 0;
+  CLvex40View *view = nullptr;
+  LVSITE *site = nullptr;
+  HLVHOOK hook = nullptr;
+  DWORD handle = 0;  // the record's handle in the process's table (the hook's user value)
   ~TransformState() {
     delete handles;
     if (image) image->Release();
@@ -90,6 +99,23 @@ void TfPlaceSelection(CLvex40Doc *doc, ZkWA2000::WA *wa, POINT p, BOOL withUndo)
   DeleteFragment(f);
 }
 
+// The transform's host hook: its user value is the record's handle. 1 takes a message (the
+// class word then holds its result), 2 passes it on.
+int TfHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
+  auto *t = static_cast<TransformState *>(LvHandleTable::Lookup(user));
+  if (msg->message == HOOKMSG_INSTALLED) {
+    if (t) t->hook = HLVHOOK(msg->wParam);
+    return 1;
+  }
+  if (msg->message == HOOKMSG_REMOVED) return 1;
+  CLvex40View *v = t ? t->view : nullptr;
+  if (!v || !v->m_hWnd || t->asking) return 2;
+  LRESULT r = 0;
+  if (!v->TransformInput(*msg, value ? *value : 1, &r)) return 2;
+  if (value) *value = int(r);
+  return 1;
+}
+
 // The current selection's mask moved to p (without undo).
 void TfMoveSelection(CLvex40Doc *doc, POINT p) {
   FRAGMENT *sel = doc->GetSelection();
@@ -108,7 +134,25 @@ TInterface *CLvex40View::TransformHandles() const { return m_transform ? m_trans
 int CLvex40View::StartTransform(TransformState *t, const RECT &around) {
   if (!t->handles->Begin(this, around)) return 0;
   m_transform = t;
+  t->view = this;
   g_transformWindow = m_hWnd;
+  ViewHost()->EnableMainWindows(FALSE);
+  if (LVSITE *site = DocHost()->Site()) {
+    t->site = site;
+    t->handle = LvHandleTable::Register(t);
+    LVHOOKDESC d = {TfHookProc, t->handle, 0x1007, nullptr};
+    HLVHOOK hook = t->handle ? LVSetLVHook(site, &d) : nullptr;
+    if (!hook) {
+      LvHandleTable::Unregister(t->handle);
+      t->handle = 0;
+      t->hook = nullptr;
+      m_transform = nullptr;
+      if (g_transformWindow == m_hWnd) g_transformWindow = nullptr;
+      ViewHost()->EnableMainWindows(TRUE);
+      return 0;
+    }
+    t->hook = hook;
+  }
   TfDrawHandles(this, t);
   return 1;
 }
@@ -334,7 +378,15 @@ void CLvex40View::EndTransform() {
   if (m_transform && m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
   if (TransformState *t = m_transform) {
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    if (t->dragging) ::ClipCursor(nullptr);
+    t->dragging = 0;
     if (g_transformWindow == m_hWnd) g_transformWindow = nullptr;
+    if (t->hook) {
+      LvHandleTable::Unregister(t->handle);
+      LVRemoveLVHook(t->site, t->hook);
+      t->hook = nullptr;
+    }
+    ViewHost()->EnableMainWindows(TRUE);
     if (m_hWnd) TfDrawHandles(this, t);
     CLayer *source = t->source;
     m_transform = nullptr;
@@ -365,25 +417,46 @@ BOOL CLvex40View::CanCloseTransform() {
   return TRUE;
 }
 
-// The view's messages while a transform is pending on it; true when taken.
+// The view's own messages while a transform is pending on it without a host hook.
 bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (!m_transform || m_transform->hook) return false;
+  MSG m = {m_hWnd, msg, wParam, lParam, 0, {0, 0}};
+  return TransformInput(m, 0, result);
+}
+
+bool CLvex40View::TransformInput(const MSG &m, int cls, LRESULT *result) {
   TransformState *t = m_transform;
   if (!t || t->asking) return false;
-  POINT p = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+  const bool mouse = cls == 0 || cls == 4, keys = cls == 0 || cls == 1 || cls == 2;
+  const bool onView = m.hwnd == m_hWnd;
+  const POINT p = {short(LOWORD(m.lParam)), short(HIWORD(m.lParam))};
   auto snapped = [&]() {
     POINT q = p;
     SnapToGuides(RECT{0, 0, 0, 0}, &q);
     return q;
   };
+  auto freeCursor = [&]() {
+    if (t->dragging) ::ClipCursor(nullptr);
+    t->dragging = 0;
+  };
   auto commit = [&]() {
+    freeCursor();
     if (!t->selectionOnly) CommitTransform();
     EndTransform();
   };
   *result = 0;
-  switch (msg) {
+  switch (m.message) {
     case WM_SETCURSOR:
-      return LOWORD(lParam) == HTCLIENT && t->handles->SetCursor(m_hWnd, LOWORD(lParam), HIWORD(lParam));
+      if (!mouse || !onView || LOWORD(m.lParam) != HTCLIENT) return false;
+      if (!t->handles->SetCursor(m_hWnd, LOWORD(m.lParam), HIWORD(m.lParam))) return false;
+      *result = TRUE;
+      return true;
     case WM_LBUTTONDOWN: {
+      if (!mouse || !onView) return false;
+      RECT c = {};
+      ::GetClientRect(m_hWnd, &c);
+      ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT *>(&c), 2);
+      ::ClipCursor(&c);
       ::SetCapture(m_hWnd);
       t->dragging = 1;
       POINT q = snapped();
@@ -391,14 +464,15 @@ bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
       return true;
     }
     case WM_MOUSEMOVE:
-      if (!t->dragging) return false;
-      if (wParam & MK_LBUTTON) {
+      if (!mouse || !onView || !t->dragging) return false;
+      ViewHost()->ShowTransformPointer(this, FormatPointerCoords(p.x, p.y, FALSE).c_str(), p);
+      if (m.wParam & MK_LBUTTON) {
         POINT q = snapped();
         t->handles->PointerMove(q.x, q.y);
       }
       return true;
     case WM_LBUTTONUP: {
-      if (!t->dragging) return false;
+      if (!mouse || !t->dragging) return false;
       POINT q = snapped();
       t->handles->ButtonUp(q.x, q.y);
       if (t->selectionOnly)
@@ -407,29 +481,31 @@ bool CLvex40View::TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         PreviewTransform();
       else if (t->handles->moved)
         PreviewMove();
-      t->dragging = 0;
+      freeCursor();
       if (::GetCapture() == m_hWnd) ::ReleaseCapture();
       return true;
     }
     case WM_LBUTTONDBLCLK:
+      if (!mouse || !onView) return false;
       commit();
       return true;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (wParam == VK_ESCAPE) {
-        t->dragging = 0;
+      if (!keys) return false;
+      if (m.wParam == VK_ESCAPE) {
+        freeCursor();
         CancelTransform();
         EndTransform();
         return true;
       }
-      if (wParam == VK_RETURN) {
+      if (m.wParam == VK_RETURN) {
         commit();
         return true;
       }
-      if (wParam == VK_SHIFT) t->handles->SetKeyState(16);
+      if (m.wParam == VK_SHIFT && m.message == WM_KEYDOWN) t->handles->SetKeyState(16);
       return false;
     case WM_KEYUP:
-      if (wParam == VK_SHIFT) t->handles->SetKeyState(0);
+      if (keys && m.wParam == VK_SHIFT) t->handles->SetKeyState(0);
       return false;
     default:
       return false;

@@ -575,7 +575,7 @@ void ScaleInterface::Describe(const RECT &target, Description *out) {
 // the view's transform commands
 
 BOOL CLvex40View::TransformCommandEnabled(UINT id) {
-  if (!m_doc || !m_doc->Layers() || m_transform) return FALSE;
+  if (!m_doc || !m_doc->Layers() || m_transform || TransformWindow()) return FALSE;
   if (id == 32876 || id == 32924) return m_doc->SelectionRecord()->selection != nullptr;
   CLayer *l = m_doc->GetActiveLayer();
   if (!l || !l->IsEditable()) return FALSE;
@@ -611,4 +611,23 @@ BOOL CLvex40View::OnTransformCommand(UINT id) {
     default:
       return FALSE;
   }
+}
+
+// The menus' road (frame, active view, document): the transform commands are the view's;
+// their states come from TransformCommandEnabled.
+BOOL CLvex40View::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *info) {
+  const bool mine = (id >= 32876 && id <= 32882) || id == 32924;
+  if (mine && code == int(CN_UPDATE_COMMAND_UI)) {
+    if (auto *ui = static_cast<CCmdUI *>(extra)) ui->Enable(TransformCommandEnabled(id));
+    return TRUE;
+  }
+  if (mine && code == int(CN_COMMAND)) {
+    if (info) {
+      info->pTarget = this;
+      info->pmf = nullptr;
+      return TRUE;
+    }
+    return OnTransformCommand(id);
+  }
+  return CZelkoScrollView::OnCmdMsg(id, code, extra, info);
 }

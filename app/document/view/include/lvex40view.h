@@ -143,6 +143,12 @@ class CViewHost {
   virtual FRAGMENT *ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int value, int mode);
   // The "Numeric Transform" dialog over the object's rectangle: IDOK with the choices.
   virtual int NumericTransformDialog(const RECT &object, struct NUMXFORM *out);
+  // While an interactive transform runs the program's main windows are disabled (0) and the
+  // current tool dropped; enabled (1) again at its end, the tool taken up again.
+  virtual void EnableMainWindows(BOOL) {}
+  // The pointer over the transforming view while a handle is dragged: its coordinate text for
+  // the status bar, the client point for the ruler marks.
+  virtual void ShowTransformPointer(CLvex40View *, const char *, POINT) {}
 
  private:
   HWND m_active = nullptr;
@@ -155,6 +161,14 @@ const char *ViewText(UINT id);
 
 BOOL RegisterImageViewClass();
 BOOL IsImageViewWindow(HWND w);
+// What the current painting tool draws over the image after the view's paint (the program
+// sets it).
+typedef void (*ToolOverlayProc)(CLvex40View *view, HDC dc);
+void SetToolOverlayProc(ToolOverlayProc proc);
+
+// What the paint draws over the image while a view shows slices (the web output sets it).
+typedef void (*SliceOverlayProc)(CLvex40View *view, HDC dc, const RECT *paint);
+void SetSliceOverlayProc(SliceOverlayProc proc);
 
 
 // A handle object of the transformation engine: the handles, their cursors and the geometry
@@ -270,6 +284,9 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   SIZE ZoomedSize() const;
   int GetViewGeometry(POINT *origin, SIZE *size, double *percent) const;
 
+  // The views of this view's document (this one among them).
+  std::vector<CLvex40View *> ViewsOfDocument() const { return DocViews(); }
+
   // ---- coordinates
   RECT GetImageRect() const;
   POINT ClampToImage(POINT p) const;
@@ -337,6 +354,11 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void CancelTransform();
   void EndTransform();
   bool TransformMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+  // One message for the pending transform from its host hook (class 1, 2 or 4) or, without a
+  // host, from the view's own window procedure (class 0: mouse and keys); true when taken.
+  bool TransformInput(const MSG &m, int cls, LRESULT *result);
+  // The transform commands from the program's menus (frame, view, document routing).
+  BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *info) override;
   TransformState *m_transform = nullptr;
   TInterface *TransformHandles() const;
 
