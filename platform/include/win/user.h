@@ -480,6 +480,18 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+// A top-level window's placement: its show state, minimized position and normal rectangle.
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *PWINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+
 // SetWindowPos
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
@@ -1263,6 +1275,8 @@ HDWP BeginDeferWindowPos(int count);
 HDWP DeferWindowPos(HDWP dwp, HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL EndDeferWindowPos(HDWP dwp);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *placement);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *placement);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
