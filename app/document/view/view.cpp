@@ -444,6 +444,11 @@ LRESULT CLvex40View::OnRectComposed(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+namespace {
+SliceOverlayProc g_sliceOverlay = nullptr;
+}
+void SetSliceOverlayProc(SliceOverlayProc proc) { g_sliceOverlay = proc; }
+
 void CLvex40View::OnPaint() {
   PAINTSTRUCT ps;
   HWND frame = ::GetParent(m_hWnd);
@@ -463,6 +468,7 @@ void CLvex40View::OnPaint() {
       m_dc->Draw(dc, rgn, m_hWnd, ViewHost()->ActiveImageWindow() != m_hWnd ? 1 : 0, 0, nullptr);
       ::RestoreDC(dc, saved);
       ::DeleteObject(rgn);
+      if (m_showSlices && g_sliceOverlay) g_sliceOverlay(this, dc, &ps.rcPaint);
     }
   }
   if (dc && m_transform) TransformHandles()->DrawHandles(dc);
