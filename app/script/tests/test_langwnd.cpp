@@ -1,0 +1,309 @@
+// The script window driven by its menu commands and keys: append rules, the failing line,
+// the save question, ".cmd" bytes, placement and the state carried to a new window.
+#include <gtest/gtest.h>
+#include <langcommand.h>
+#include <langwnd.h>
+#include <testhost.h>
+
+#include <win/afx.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TestHost *LwHost() {
+  static TestHost host(std::string(GetLangIniPath()) + ".langwnd.dat", {});
+  static bool started = host.Start();
+  (void)started;
+  return &host;
+}
+
+std::string g_lwPickPath;
+int g_lwPickAnswer = IDOK;
+std::vector<std::pair<UINT, int>> g_lwPicks;
+int LwPick(HWND, UINT caption, int mode, std::string &path) {
+  g_lwPicks.emplace_back(caption, mode);
+  if (g_lwPickAnswer == IDOK) path = g_lwPickPath;
+  return g_lwPickAnswer;
+}
+
+int LwSucceed(const char *, RunContext *) { return 1; }
+
+std::string LwFile(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LangWndTest : ::testing::Test {
+  TestHost *host = nullptr;
+  CLangWnd *w = nullptr;
+  int exists = 0;
+  fs::path dir;
+  LangCommandProc oldSelect = nullptr;
+
+  void SetUp() override {
+    host = LwHost();
+    SetLangHostSite(&host->site);
+    host->profile.clear();
+    LvClearMessageBoxes();
+    CLangWnd::SetFilePicker(LwPick);
+    g_lwPicks.clear();
+    g_lwPickAnswer = IDOK;
+    dir = fs::temp_directory_path() / ("lvlangwnd" + std::to_string(::GetCurrentProcessId()));
+    fs::create_directories(dir);
+    oldSelect = GetSelectAreaCommand(0)->GetCallback();
+    GetSelectAreaCommand(0)->SetCallback(LwSucceed);
+    w = Open(TRUE);
+  }
+  void TearDown() override {
+    if (exists && w) w->CloseDiscard();
+    GetSelectAreaCommand(0)->SetCallback(oldSelect);
+    CLangWnd::SetFilePicker(nullptr);
+    fs::remove_all(dir);
+  }
+  CLangWnd *Open(BOOL visible) {
+    auto *n = new CLangWnd;
+    EXPECT_TRUE(n->Make(host->mainWnd, visible, &exists));
+    return n;
+  }
+  void Command(UINT id) { ::SendMessageA(w->m_hWnd, WM_COMMAND, id, 0); }
+  int Modified() { return int(::SendMessageA(w->Edit(), EM_GETMODIFY, 0, 0)); }
+  std::string Setting(const char *key) { return host->profile["LANGWND/" + std::string(key)]; }
+};
+
+}  // namespace
+
+TEST_F(LangWndTest, AppendRules) {
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(Setting("SHOW"), "1");
+  w->AppendStatement("Rotate(9000);", 0);
+  EXPECT_EQ(w->GetText(), "Rotate(9000);");  // no line break before the first
+  EXPECT_EQ(Modified(), 1);
+  w->AppendStatements({"SetActiveLayer(0);", "DeleteLayer();"}, 0);
+  EXPECT_EQ(w->GetText(), "Rotate(9000);\r\nSetActiveLayer(0);\r\nDeleteLayer();");
+  // recording off: the recorder's statements are dropped, the dialogs' still come
+  Command(ID_LANG_RECORDING);
+  EXPECT_EQ(w->IsRecording(), 0);
+  w->SetText("");
+  w->AppendStatement("FlattenImage();", 0);
+  EXPECT_EQ(w->GetText(), "");
+  w->AppendStatement("FlattenImage();", 1);
+  EXPECT_EQ(w->GetText(), "FlattenImage();");
+  Command(ID_LANG_RECORDING);
+  // hidden: nothing, forced or not
+  w->ShowWindow(SW_HIDE);
+  w->AppendStatement("MergeLayer();", 1);
+  EXPECT_EQ(w->GetText(), "FlattenImage();");
+}
+
+TEST_F(LangWndTest, AFailingLineIsSelectedWithItsBreakAndNothingIsAppendedWhileRunning) {
+  const std::string text = "SelectWholeImage();\r\n// a note\r\nNoSuchCommand(1);\r\nSelectWholeImage();";
+  w->SetText(text);
+  const int beeps = LvGetMessageBeepCount();
+  Command(ID_LANG_RUN);
+  EXPECT_EQ(w->GetText(), text);
+  DWORD start = 0, end = 0;
+  ::SendMessageA(w->Edit(), EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  EXPECT_EQ(text.substr(start, end - start), "NoSuchCommand(1);\r\n");
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  // F5 runs through the window's accelerators; a clean run leaves the text and selection
+  w->SetText("SelectWholeImage();\r\n\r\nSelectWholeImage();");
+  ::SendMessageA(w->Edit(), EM_SETSEL, 1, 2);
+  MSG m = {w->Edit(), WM_KEYDOWN, VK_F5, 0x003F0001, 0, {0, 0}};
+  EXPECT_TRUE(w->PreTranslateMessage(&m));
+  ::SendMessageA(w->Edit(), EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
+  EXPECT_EQ(w->IsRunning(), 0);
+}
+
+TEST_F(LangWndTest, ScriptFilesAreTheTextAndOneZeroByte) {
+  const fs::path file = dir / "first.cmd";
+  g_lwPickPath = file.string();
+  w->SetText("Rotate(9000);\r\nFlipImage(1,0);");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+  Command(ID_LANG_SAVE);
+  ASSERT_EQ(g_lwPicks.size(), 1u);
+  EXPECT_EQ(g_lwPicks[0], std::make_pair(10422u, 0));  // Save always asks for the file
+  EXPECT_EQ(LwFile(file), std::string("Rotate(9000);\r\nFlipImage(1,0);\0", 31));
+  EXPECT_EQ(Modified(), 0);
+  EXPECT_EQ(w->Path(), file.string());
+  struct {
+    std::string bytes, text;
+  } loads[] = {
+      {std::string("Crop(1,2,3,4,0);\0", 17), "Crop(1,2,3,4,0);"},
+      {"Crop(1,2,3,4,0);", "Crop(1,2,3,4,0);"},  // written elsewhere without the zero: kept whole
+      {std::string("A();\0B();\0", 10), "A();"},
+      {"", ""},
+  };
+  for (auto &l : loads) {
+    std::ofstream(file, std::ios::binary) << l.bytes;
+    w->SetText("old");
+    Command(ID_LANG_OPEN);
+    EXPECT_EQ(w->GetText(), l.text) << l.bytes.size();
+    EXPECT_EQ(Modified(), 0);
+  }
+  EXPECT_EQ(g_lwPicks.back(), std::make_pair(10423u, 1));
+  // a failed load says so and keeps the text and its modified state
+  g_lwPickPath = (dir / "missing.cmd").string();
+  w->SetText("kept");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+  LvScriptMessageBoxAnswer(IDNO);  // the save question first
+  Command(ID_LANG_OPEN);
+  EXPECT_EQ(w->GetText(), "kept");
+  ASSERT_EQ(LvGetMessageBoxCount(), 2);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(1, &box);
+  EXPECT_NE(std::string(box.text).find("cannot be read"), std::string::npos) << box.text;
+}
+
+TEST_F(LangWndTest, TheSaveQuestion) {
+  const fs::path file = dir / "named.cmd";
+  w->SetPath(file.string());
+  struct {
+    int answer;
+    bool writable;
+    int result;
+    bool saved;
+  } cases[] = {
+      {IDNO, true, 1, false},
+      {IDCANCEL, true, 0, false},
+      {IDYES, true, 1, true},
+      {IDYES, false, 0, false},  // a failed save acts like Cancel and says so
+  };
+  for (auto &c : cases) {
+    fs::remove(file);
+    w->SetPath(c.writable ? file.string() : (dir / "no" / "such" / "x.cmd").string());
+    w->SetText("Rotate(100);");
+    ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+    LvClearMessageBoxes();
+    LvScriptMessageBoxAnswer(c.answer);
+    EXPECT_EQ(w->SaveModified(), c.result) << c.answer;
+    EXPECT_EQ(fs::exists(file), c.saved) << c.answer;
+    ASSERT_GE(LvGetMessageBoxCount(), 1);
+    LVMSGBOXRECORD box;
+    LvGetMessageBox(0, &box);
+    EXPECT_STREQ(box.text, c.writable ? "Macros 'named' changed. Save it?" : "Macros 'x' changed. Save it?");
+    EXPECT_EQ(box.type & 0xF, UINT(MB_YESNOCANCEL));
+    EXPECT_EQ(Modified(), c.saved || c.answer == IDNO ? (c.saved ? 0 : 1) : 1);
+  }
+  // without changes: no question
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, FALSE, 0);
+  LvClearMessageBoxes();
+  EXPECT_EQ(w->SaveModified(), 1);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  // without a path the question names the untitled script and Yes asks for a file
+  w->SetPath("");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+  LvScriptMessageBoxAnswer(IDYES);
+  g_lwPickAnswer = IDCANCEL;
+  EXPECT_EQ(w->SaveModified(), 0);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(0, &box);
+  EXPECT_STREQ(box.text, "Macros 'Untitled' changed. Save it?");
+}
+
+TEST_F(LangWndTest, NewExitAndCloseAskBeforeTheTextGoes) {
+  w->SetPath((dir / "kept.cmd").string());
+  w->SetText("Rotate(1);");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  Command(ID_LANG_NEW);
+  EXPECT_EQ(w->GetText(), "Rotate(1);");
+  LvScriptMessageBoxAnswer(IDNO);
+  Command(ID_LANG_NEW);
+  EXPECT_EQ(w->GetText(), "");
+  EXPECT_EQ(w->Path(), "");  // New forgets the file
+  w->AppendStatement("Rotate(2);", 0);
+  LvClearMessageBoxes();
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  Command(ID_LANG_EXIT);
+  EXPECT_EQ(LvGetMessageBoxCount(), 1);
+  EXPECT_EQ(exists, 1);
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  ::SendMessageA(w->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(exists, 1);
+  EXPECT_EQ(Setting("SHOW"), "0");
+  LvScriptMessageBoxAnswer(IDNO);
+  Command(ID_LANG_EXIT);
+  EXPECT_EQ(exists, 0);
+  w = nullptr;
+}
+
+TEST_F(LangWndTest, PlacementIsKeptOnTheScreenAndWrittenBack) {
+  w->CloseDiscard();
+  const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+  struct {
+    int x, y, dx, dy;
+    RECT expect;
+  } cases[] = {
+      {10, 20, 300, 200, {10, 20, 310, 220}},
+      {sw - 50, sh - 10, 300, 200, {sw - 300, sh - 200, sw, sh}},
+      {5, 5, sw + 40, 100, {0, 5, sw + 40, 105}},
+  };
+  for (auto &c : cases) {
+    host->profile.clear();
+    host->profile["LANGWND/X"] = std::to_string(c.x);
+    host->profile["LANGWND/Y"] = std::to_string(c.y);
+    host->profile["LANGWND/DX"] = std::to_string(c.dx);
+    host->profile["LANGWND/DY"] = std::to_string(c.dy);
+    w = Open(TRUE);
+    RECT r;
+    ::GetWindowRect(w->m_hWnd, &r);
+    EXPECT_TRUE(r.left == c.expect.left && r.top == c.expect.top && r.right == c.expect.right &&
+                r.bottom == c.expect.bottom)
+        << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    ::MoveWindow(w->m_hWnd, 40, 50, 160, 120, TRUE);
+    w->CloseDiscard();
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(Setting("X"), "40");
+    EXPECT_EQ(Setting("DY"), "120");
+    EXPECT_EQ(Setting("showCmd"), "1");
+  }
+  // a window last closed minimized comes back minimized
+  host->profile["LANGWND/showCmd"] = "2";
+  w = Open(TRUE);
+  EXPECT_TRUE(::IsIconic(w->m_hWnd));
+}
+
+TEST_F(LangWndTest, TheStateMovesToANewWindow) {
+  w->SetText("Rotate(1);\r\nRotate(2);");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
+  ::SendMessageA(w->Edit(), EM_SETSEL, 3, 7);
+  w->SetPath("/x/y.cmd");
+  Command(ID_LANG_RECORDING);
+  CMemFile file(1024);
+  {
+    CArchive ar(&file, CArchive::store, 4096);
+    w->Serialize(ar);
+    ar.Close();
+  }
+  w->CloseDiscard();
+  w = Open(FALSE);
+  file.Seek(0, CFile::begin);
+  {
+    CArchive ar(&file, CArchive::load, 4096);
+    w->Serialize(ar);
+  }
+  EXPECT_EQ(w->GetText(), "Rotate(1);\r\nRotate(2);");
+  EXPECT_EQ(Modified(), 1);
+  DWORD start = 0, end = 0;
+  ::SendMessageA(w->Edit(), EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(end, 7u);
+  EXPECT_EQ(w->Path(), "/x/y.cmd");
+  EXPECT_EQ(w->IsRecording(), 0);
+}
+
+TEST(LangParameters, NumberedLines) {
+  EXPECT_EQ(LangParameterLines({"Width", "Height", "Unit"}),
+            (std::vector<std::string>{"0. Width", "1. Height", "2. Unit"}));
+  EXPECT_TRUE(LangParameterLines({}).empty());
+}
