@@ -16,6 +16,8 @@
 #include "shell.h"
 
 #if LV_IMAGE_DIALOGS
+#include <applyimagedlg.h>
+#include <layerdialogs.h>
 #include <xformdialogs.h>
 #endif
 #if LV_WEB_OUTPUT
@@ -32,6 +34,16 @@ std::vector<void *> DhWindowDocs(CLvex40Doc *doc) {
     if (standin::IsOpen(d) && ImageDocument(d) == doc) out.push_back(d);
   return out;
 }
+
+#if LV_IMAGE_DIALOGS
+std::vector<AiOpenDocument> DhOpenDocuments() {
+  std::vector<AiOpenDocument> open;
+  for (standin::Doc *d : standin::Documents())
+    if (standin::IsOpen(d) && standin::ViewWindow(d))
+      if (CLvex40Doc *image = ImageDocument(d)) open.push_back(AiOpenDocument{image, standin::Title(d)});
+  return open;
+}
+#endif
 
 CWnd *DhOwner() {
   CLvex40App &a = App();
@@ -104,10 +116,22 @@ class CShellDocCommandHost : public CDocCommandHost {
   int CanvasDialog(int width, int height, int xRes, int yRes, RECT &canvas) override {
     return m_inner->CanvasDialog(width, height, xRes, yRes, canvas);
   }
+  // Duplicate Layer, Apply Image and Mixing offer the open image windows' documents under
+  // their window titles.
   int DuplicateLayerDialog(CLvex40Doc *doc, CLvex40Doc *&target, CString &name, BOOL &activate) override {
+#if LV_IMAGE_DIALOGS
+    return RunDuplicateLayerDialog(doc, DhOpenDocuments(), TRUE, target, name, activate);
+#else
     return m_inner->DuplicateLayerDialog(doc, target, name, activate);
+#endif
   }
-  int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing) override { return m_inner->ApplyImageDialog(doc, mixing); }
+  int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing) override {
+#if LV_IMAGE_DIALOGS
+    return RunApplyImageDialog(doc, mixing, DhOpenDocuments());
+#else
+    return m_inner->ApplyImageDialog(doc, mixing);
+#endif
+  }
   int PromptDialog(const char *title, CString &text) override { return m_inner->PromptDialog(title, text); }
   int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting) override {
     return m_inner->EdgeDialog(doc, image, templateId, lighting);

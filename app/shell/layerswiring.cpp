@@ -2,6 +2,9 @@
 #include "layerswiring.h"
 
 #include <docclip.h>
+#if LV_IMAGE_DIALOGS
+#include <layerdialogs.h>
+#endif
 #include <textdlg.h>
 
 #include "docopen.h"
@@ -28,6 +31,9 @@ class CProgramLayerHost : public CLayerPaletteHost {
     return view && IsImageViewWnd(view) ? ImageDocument(GetDocOfImageWnd(view)) : nullptr;
   }
   BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
+#if LV_IMAGE_DIALOGS
+  BOOL LayerMaskDisplayDialog(BYTE rgb[3], int *percent) override { return RunLayerMaskTuneDialog(rgb, percent); }
+#endif
 };
 
 CProgramLayerHost g_programLayerHost;

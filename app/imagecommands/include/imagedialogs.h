@@ -170,6 +170,10 @@ class CImageCommandsHost : public CDocCommandHost {
   int RotateDialog(double &angle) override;
   int ImageSizeDialog(int &width, int &height, int &xRes, int &yRes, int bitsPerPixel, long long byteSize,
                       int &interpolation) override;
+  // Apply Image or Mixing, and Duplicate Layer, over the open documents of the application's
+  // document templates.
+  int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing) override;
+  int DuplicateLayerDialog(CLvex40Doc *doc, CLvex40Doc *&target, CString &name, BOOL &activate) override;
 };
 
 // The view's selection widths: the dialog of the template with the range 1..largest under the
