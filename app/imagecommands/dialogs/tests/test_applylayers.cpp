@@ -378,3 +378,140 @@ TEST(ApplyImageLayers, MaskWeightEdgeValues) {
   s->Release();
   m->Release();
 }
+
+namespace {
+// One value of a layer's image (first byte of the pixel) or mask at an image position.
+int AlAt(CLayer *l, int x, int y, bool mask) {
+  POINT at;
+  WA *wa = mask ? l->GetMask(&at) : l->GetImage(&at);
+  if (!wa) return -1;
+  const int bpp = wa->GetBPP() / 8;
+  int v = -2;
+  if (x >= at.x && y >= at.y && x < at.x + wa->GetW() && y < at.y + wa->GetH())
+    v = wa->GetReadAccess()->GetReadRow(y - at.y)[(x - at.x) * bpp];
+  wa->Release();
+  return v;
+}
+}  // namespace
+
+// A selection over (2, 2)-(6, 5) of a 10 x 8 image: the selection layer, its inverted form over
+// the limit rectangle, Transparency clipped to it, and Preserve Transparency with a source
+// outside the target.
+TEST(ApplyImageLayers, SelectionsAndLimits) {
+  LVRECT box{2, 2, 4, 3};
+  FRAGMENT *shape = CreateRectFrg(&box, 0);
+  FRAGMENT *mask = CreateMaskIndirect(shape, &box);
+  DeleteFragment(shape);
+  ASSERT_NE(mask, nullptr);
+  LAYEROPTIONS o;
+  InitLayerOptions(&o);
+  RECT tr{0, 0, 6, 8}, sr{7, 0, 10, 8};
+  CLayer *target = new CLayer(&tr, &o, 16, FALSE), *away = new CLayer(&sr, &o, 16, FALSE);
+  CLayersManager stack(16, nullptr, 10, 8, 72 | (72 << 16), RGB(255, 255, 255), TRUE);
+  stack.AddLayer(away);
+  away->SetName("Away");
+  CApplyImageLayers ai;
+  ai.m_image = RECT{0, 0, 10, 8};
+  ai.m_target = target;
+  ai.AddDocument(nullptr, "doc", &stack, mask);
+  // white under the shape; black with the black flag
+  for (BOOL black : {FALSE, TRUE}) {
+    CLayer *l = ai.SelectionLayer(16, mask, black);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->Rect().left, 2);
+    EXPECT_EQ(l->Rect().right, 6);
+    EXPECT_EQ(AlAt(l, 3, 3, false), black ? 0 : 255);
+    EXPECT_EQ(AlAt(l, 3, 3, true), 255);
+    l->Release();
+  }
+  // inverted: the limit rectangle (the target's with Preserve Transparency), shape hidden
+  SetFrgInversion(mask, 1);
+  ai.m_preserve = TRUE;
+  CLayer *inv = ai.SelectionLayer(8, mask, FALSE);
+  ASSERT_NE(inv, nullptr);
+  EXPECT_EQ(inv->Rect().right, 6);
+  EXPECT_EQ(AlAt(inv, 3, 3, true), 0);
+  EXPECT_EQ(AlAt(inv, 0, 7, true), 255);
+  inv->Release();
+  SetFrgInversion(mask, 0);
+  // a source wholly outside the target gives nothing with Preserve Transparency
+  AiPick p;
+  p.merged = FALSE;
+  p.layer = "Away";
+  EXPECT_EQ(ai.SourceLayer(p), nullptr);
+  // Transparency of a layer without a mask: white, cut to the selection's rectangle
+  ai.m_preserve = FALSE;
+  CLayer *t = ai.TransparencyLayer(away, mask);
+  ASSERT_NE(t, nullptr);
+  LVRECT mr;
+  ASSERT_TRUE(GetMaskRect(mask, &mr));
+  EXPECT_EQ(t->Rect().left, mr.x);
+  EXPECT_EQ(t->Rect().top, mr.y);
+  EXPECT_EQ(t->Rect().right, mr.x + mr.width);
+  EXPECT_EQ(t->Rect().bottom, mr.y + mr.height);
+  EXPECT_EQ(AlAt(t, 4, 4, false), 255);
+  EXPECT_EQ(AlAt(t, 4, 4, true), 255);
+  t->Release();
+  target->Release();
+  away->Release();
+}
+
+// Mixing over a 6 x 4 grey image: the same channel twice gives it unchanged; a smaller bottom
+// layer leaves white (black inverted) around it; a partly transparent top counts fully where
+// its mask is not 0.
+TEST(MixingLayers, ComputeEdgeCases) {
+  LAYEROPTIONS o;
+  InitLayerOptions(&o);
+  const RECT image{0, 0, 6, 4}, small{1, 1, 4, 3};
+  CLayersManager stack(8, nullptr, 6, 4, 72 | (72 << 16), RGB(255, 255, 255), TRUE);
+  CLayer *full = new CLayer(&image, &o, 8, FALSE), *part = new CLayer(&small, &o, 8, FALSE);
+  {
+    WA *a = full->GetImage(), *b = part->GetImage();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) a->GetAccess()->GetWriteRow(y)[x] = BYTE(10 + 20 * x + y);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) b->GetAccess()->GetWriteRow(y)[x] = 100;
+    a->Release();
+    b->Release();
+  }
+  part->AddMask(TRUE);
+  const RECT half{1, 1, 2, 3};
+  FillLayerMaskRect(part, &half, 40, 12);  // column 1 partly shown, the rest fully
+  full->SetName("Full");
+  part->SetName("Part");
+  stack.AddLayer(full);
+  stack.AddLayer(part);
+  struct {
+    const char *bottom, *top;
+    BOOL bottomInvert;
+    int x, y, want;
+  } rows[] = {
+      {"Full", "Full", FALSE, 3, 2, 10 + 60 + 2},  // unchanged
+      {"Part", nullptr, FALSE, 0, 0, 255},         // white outside the bottom layer
+      {"Part", nullptr, TRUE, 0, 0, 0},            // black when inverted
+      {"Part", nullptr, FALSE, 2, 1, 100},
+      {"Full", "Part", FALSE, 1, 1, 100},          // mask 40 counts fully
+      {"Full", "Part", FALSE, 5, 3, 10 + 100 + 3}, // outside the top layer: the bottom
+  };
+  for (auto &r : rows) {
+    SCOPED_TRACE(std::string(r.bottom) + "/" + (r.top ? r.top : "-"));
+    CMixingLayers mx;
+    mx.m_type = 8;
+    mx.m_image = image;
+    mx.AddDocument(nullptr, "doc", &stack, nullptr);
+    CLayer *R = new CLayer(&image, &o, 8, FALSE), *W = new CLayer(&image, &o, 8, TRUE);
+    AiPick b, t;
+    b.merged = t.merged = FALSE;
+    b.layer = r.bottom;
+    b.channel = t.channel = AI_CH_GREY;
+    b.invert = r.bottomInvert;
+    t.layer = r.top ? r.top : "none";
+    AiBlend blend;
+    EXPECT_TRUE(mx.Compute(R, W, b, t, nullptr, blend));
+    EXPECT_EQ(AlAt(R, r.x, r.y, false), r.want);
+    R->Release();
+    W->Release();
+  }
+  full->Release();
+  part->Release();
+}
