@@ -15,8 +15,9 @@ namespace ZkWA2000 {
 class WA;
 }
 
-// The palette (null when it does not exist).
+// The palette (null when it does not exist) and its window.
 CSliceDlg *GetSliceDlg();
+HWND SliceDlgWindow();
 // Made when it does not exist (owned by the active image's frame), filled from the active
 // image, shown without activation; "SHOW" 1.
 void ShowSliceDlg();
