@@ -1,12 +1,11 @@
 // The macro recorder's core (see langrecord.h).
 #include <fraglib.h>
 #include <hostapi.h>
+#include <langcmds.h>
 #include <langcommand.h>
 #include <langlex.h>
 #include <langrecord.h>
 #include <textfrag.h>
-
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -38,26 +37,6 @@ std::string LrFormat(const char *format, ...) {
   }
   va_end(copy);
   return out;
-}
-
-// The program folder (with its separator) from the dictionary's path.
-std::string LrProgramFolder() {
-  std::string p = GetLangIniPath();
-  size_t cut = p.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
-}
-
-bool LrMakeFolder(const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
-
-// The script folder's name: the program's string 127, "Macroses" without it.
-std::string LrScriptFolderName() {
-  char name[260] = "";
-  if (LoadStringA(GetModuleHandleA(nullptr), 127, name, sizeof name) <= 0) return "Macroses";
-  return name;
 }
 
 // Shapes of types 1 to 6 with the combine mode m.
@@ -204,16 +183,7 @@ void RecordStatements(const LangStatementList &statements) {
 
 void SetRecordMaskWriter(LangMaskWriter writer) { g_lrMaskWriter = writer; }
 
-std::string MakeMacroTempFile() {
-  std::string folder = LrProgramFolder() + LrScriptFolderName();
-  if (!LrMakeFolder(folder)) return std::string();
-  folder += "/TEMP";
-  if (!LrMakeFolder(folder)) return std::string();
-  std::string path(folder.size() + 64, '\0');
-  if (!GetTempFileNameA(folder.c_str(), "LANG", 0, path.data())) return std::string();
-  path.resize(strlen(path.c_str()));
-  return path;
-}
+std::string MakeMacroTempFile() { return NewMacroTempFile(); }
 
 void RecordSelection(LangStatementList &list, FRAGMENT *selection) {
   if (!selection) return;

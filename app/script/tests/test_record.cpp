@@ -117,7 +117,7 @@ TEST(Recorder, MasksGoToSelectionFilesInTheTemporaryFolder) {
   const std::string path = g_trMaskPaths[0];
   const size_t cut = path.find_last_of('/');
   const std::string name = path.substr(cut + 1);
-  EXPECT_EQ(name.rfind("LAN", 0), 0u) << name;  // the platform keeps three letters of the prefix
+  EXPECT_EQ(name.rfind("LANG", 0), 0u) << name;
   EXPECT_NE(path.find("Macroses/TEMP/"), std::string::npos) << path;
   EXPECT_EQ(list, LangStatementList{"AddMask(\"" + name + "\",14);"});
   remove(path.c_str());
