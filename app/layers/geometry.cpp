@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fraglib.h>
+#include <wagrow.h>
 
 #include "imagexform.h"
 #include "layer.h"
@@ -29,6 +30,16 @@ WA *GeoNewLike(const WA *like, int type, int w, int h) {
     wa->SetPaletteEntries(0, WORD(n), pe);
   }
   return wa;
+}
+
+// A taller work area over like's rows (from row `first` on), sharing its whole strips; null
+// when memory runs out.
+WA *GeoTaller(WA *like, int h, int first) {
+  try {
+    return ZkWA2000::NewTallerWA(*like, h, first);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void GeoDrop(WA *&w) {
@@ -84,9 +95,14 @@ int CLayer::SetBounds(const RECT &R) {
   if (!IntersectImageRect(&meet, R, m_rect)) return 0;
   if (R.left >= m_rect.left && R.top >= m_rect.top && R.right <= m_rect.right && R.bottom <= m_rect.bottom) return 1;
   int w = R.right - R.left, h = R.bottom - R.top;
-  WA *img = GeoNewLike(m_image, m_type ? m_type : m_image->GetType(), w, h);
-  WA *mask = img ? NewWorkArea(8, w, h, nullptr) : nullptr;
-  WA *cov = (mask && m_coverage) ? NewWorkArea(8, w, h, nullptr) : nullptr;
+  // Grown only upward or downward (a stroke layer's rows): the new work areas share the
+  // untouched rows with the old ones instead of copying them.
+  const bool rowsOnly = R.left == m_rect.left && R.right == m_rect.right && (!m_type || m_type == m_image->GetType()) &&
+                        (!m_hasMask || !m_mask || std::memcmp(&m_maskRect, &m_rect, sizeof R) == 0);
+  const int first = m_rect.top - R.top;
+  WA *img = rowsOnly ? GeoTaller(m_image, h, first) : GeoNewLike(m_image, m_type ? m_type : m_image->GetType(), w, h);
+  WA *mask = !img ? nullptr : rowsOnly && m_hasMask && m_mask ? GeoTaller(m_mask, h, first) : NewWorkArea(8, w, h, nullptr);
+  WA *cov = (mask && m_coverage) ? rowsOnly ? GeoTaller(m_coverage, h, first) : NewWorkArea(8, w, h, nullptr) : nullptr;
   if (!img || !mask || (m_coverage && !cov)) {
     GeoDrop(img);
     GeoDrop(mask);
@@ -94,10 +110,10 @@ int CLayer::SetBounds(const RECT &R) {
     return 0;
   }
   DWORD res = DWORD(m_image->GetXRes() & 0xFFFF) | (DWORD(m_image->GetYRes()) << 16);
-  GeoCopyPart(img, R, m_image, m_rect, meet);
+  if (!rowsOnly) GeoCopyPart(img, R, m_image, m_rect, meet);
   if (m_hasMask && m_mask) {
     RECT mpart;
-    if (IntersectImageRect(&mpart, R, m_maskRect)) GeoCopyPart(mask, R, m_mask, m_maskRect, mpart);
+    if (!rowsOnly && IntersectImageRect(&mpart, R, m_maskRect)) GeoCopyPart(mask, R, m_mask, m_maskRect, mpart);
   } else {
     // What was opaque stays opaque; the new area is transparent.
     ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = mask->GetAccess();
@@ -105,7 +121,7 @@ int CLayer::SetBounds(const RECT &R) {
       if (BYTE *row = acc->GetWriteRow(y - R.top))
         std::memset(row + (meet.left - R.left), 255, size_t(meet.right - meet.left));
   }
-  if (cov) GeoCopyPart(cov, R, m_coverage, m_rect, meet);
+  if (cov && !rowsOnly) GeoCopyPart(cov, R, m_coverage, m_rect, meet);
   // Working copies follow the new size: taken again from the new work areas when held.
   bool hadSnaps = m_imageSnap != nullptr;
   GeoDrop(m_imageSnap);

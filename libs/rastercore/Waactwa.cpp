@@ -1,6 +1,7 @@
 // The work-area classes: allocation, counting, the handle, its implementation, access
 // objects and bands.
 #include "waimpl.h"
+#include "wagrow.h"
 
 #include <algorithm>
 #include <climits>
@@ -183,6 +184,36 @@ ActualWA::ActualWA(const ActualWA &s)
   } catch (...) {
     ReleaseStrips();
     throw;
+  }
+}
+
+void ActualWA::TakeRows(const ActualWA &s, int first) {
+  const bool aligned = s.rowsPerStrip == rowsPerStrip && first % rowsPerStrip == 0;
+  std::vector<bool> shared(s.strips.size(), false);
+  if (aligned) {
+    for (std::size_t k = 0; k < s.strips.size(); ++k) {
+      const long long row = static_cast<long long>(k) * rowsPerStrip;
+      // only a full strip of the source on a full strip here: both pages are the same size
+      if (row + rowsPerStrip > s.height || first + row + rowsPerStrip > height) continue;
+      SharedPage *sp = SharedPage::ShareOf(s.strips[k]);
+      if (!sp) throw OutOfMemory();
+      sp->AddRef();
+      if (!swapEnabled) sp->SwapDisablePin();
+      SharedPage *&slot = strips[static_cast<std::size_t>((first + row) / rowsPerStrip)];
+      if (!swapEnabled) slot->SwapDisableUnpin();
+      slot->Release();
+      slot = sp;
+      shared[k] = true;
+    }
+  }
+  CPtr<Access> src = s.GetReadAccess();
+  Ptr<Access> dst = GetAccess();
+  for (int y = 0; y < s.height; ++y) {
+    if (aligned && shared[static_cast<std::size_t>(y / rowsPerStrip)]) continue;
+    const BYTE *from = src->GetReadRow(y);
+    BYTE *to = dst->GetWriteRow(first + y);
+    if (!from || !to) throw OutOfMemory();
+    std::memcpy(to, from, static_cast<std::size_t>(stride));
   }
 }
 
@@ -535,6 +566,23 @@ void WA::MM_UnlockDisable() {
   EnterCriticalSection(&m_lock);
   if (m_swapDisable > 0 && m_swapDisable-- == 1 && m_swapEnable != 0) MM_Enable(true);
   LeaveCriticalSection(&m_lock);
+}
+
+WA *NewTallerWA(const WA &source, int height, int first) {
+  const ActualWA *s = WAImplAccess::Impl(source);
+  if (!s || first < 0 || height <= 0 || static_cast<long long>(first) + s->height > height) throw BadParams();
+  // a fresh work area of the size (its pages are made when first used), then the source's rows
+  WA *wa = new WA(s->type, s->width, height, s->palette.empty() ? nullptr : s->palette.data(), true);
+  try {
+    ActualWA *impl = WAImplAccess::Impl(*wa);
+    impl->xRes = s->xRes.load();
+    impl->yRes = s->yRes.load();
+    impl->TakeRows(*s, first);
+  } catch (...) {
+    wa->Release();
+    throw;
+  }
+  return wa;
 }
 
 }  // namespace ZkWA2000

@@ -15,6 +15,9 @@ class ActualWA : public ReadWriteWA {
   ActualWA(int type, int width, int height, const PALETTEENTRY *palette);
   // A copy sharing every page of source.
   explicit ActualWA(const ActualWA &source);
+  // The rows of source (of this width and type) as rows first.. of this one: whole strips on
+  // whole strips shared, the rest copied. Only while this one holds a reference.
+  void TakeRows(const ActualWA &source, int first);
   ~ActualWA() override;
 
   int GetType() const override { return type; }

@@ -30,6 +30,38 @@ unsigned Px(WA *wa, int x, int y, int k = 0) {
 
 }  // namespace
 
+TEST(Geometry, ALayerGrownUpOrDownKeepsItsPixelsMaskAndCoverage) {
+  RECT rc{10, 10, 30, 20};
+  CLayer l(&rc, nullptr, 16, FALSE);
+  ASSERT_EQ(l.AddCoveragePlane(FALSE), LAYER_OK);
+  {
+    WA *img = l.GetImage(), *cov = l.GetCoveragePlane();
+    WAPIX(img, 1).SetPixel(3, 4, 10, 20, 30);
+    WAPIX(cov, 1).SetPixel(3, 4, 77, 0, 0);
+    img->Release();
+    cov->Release();
+  }
+  // down by 10 rows and up by 20, then down again with the mask there: the width stays
+  const RECT steps[] = {{10, 0, 30, 20}, {10, 0, 30, 40}, {10, -128, 30, 40}};
+  for (const RECT &r : steps) {
+    ASSERT_EQ(l.SetBounds(r), 1);
+    EXPECT_EQ(std::memcmp(&l.Rect(), &r, sizeof r), 0);
+    WA *img = l.GetImage(), *mask = l.GetMask(), *cov = l.GetCoveragePlane();
+    ASSERT_TRUE(img && mask && cov);
+    const int y = 14 - r.top;  // image row 14
+    EXPECT_EQ(img->GetH(), r.bottom - r.top);
+    EXPECT_EQ(Px(img, 3, y, 0), 10u);
+    EXPECT_EQ(Px(img, 3, y, 2), 30u);
+    EXPECT_EQ(Px(cov, 3, y), 77u);
+    EXPECT_EQ(Px(mask, 3, y), 255u) << "the first area stays opaque";
+    EXPECT_EQ(Px(mask, 3, 25 - r.top), 0u) << "new rows are transparent";
+    EXPECT_EQ(Px(img, 3, 25 - r.top, 0), 0u);
+    img->Release();
+    mask->Release();
+    cov->Release();
+  }
+}
+
 TEST(Geometry, OneLayer) {
   // SetBounds inside changes nothing; overlapping makes a masked layer, old area opaque.
   RECT rc{10, 10, 30, 20};

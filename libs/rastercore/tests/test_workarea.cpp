@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <wagrow.h>
+
 #include "wa_fixture.h"
 
 using namespace ZkWA2000;
@@ -242,6 +244,52 @@ TEST(WASharing, CopyOnWriteIsolatesBothWays) {
   source.reset();
   copy->GetReadAccess()->GetPixel(5, 11, &v, nullptr, nullptr);
   EXPECT_EQ(v, Pattern(1, 5, 11));
+}
+
+// A taller work area over a source's rows: whole strips on whole strips are shared (the
+// source here has strips of 511, 511 and 2 rows), the rest copied, the new rows 0.
+TEST(WASharing, ATallerWorkAreaSharesTheStripsItCanAndCopiesTheRest) {
+  WAHandle source = MakeWA(8, 64, 1024);
+  FillRows(*source, 4);
+  source->SetXRes(150);
+  const struct {
+    int height, first;
+    int sharedAt[2];  // the new strips that share source strips 0 and 1 (-1: copied)
+  } cases[] = {{2048, 0, {0, 1}}, {2048, 511, {1, 2}}, {1535, 511, {1, 2}}, {2048, 100, {-1, -1}}, {1024, 0, {0, 1}}};
+  for (const auto &c : cases) {
+    WAHandle tall(NewTallerWA(*source, c.height, c.first));
+    ASSERT_EQ(tall->GetH(), c.height);
+    EXPECT_EQ(tall->GetW(), 64);
+    EXPECT_EQ(tall->GetXRes(), 150);
+    for (int k = 0; k < 2; ++k)
+      if (c.sharedAt[k] >= 0)
+        EXPECT_EQ(Strip(*tall, c.sharedAt[k]).page, Strip(*source, k).page) << c.first << " strip " << k;
+      else
+        for (int t = 0; t * 511 < c.height; ++t) EXPECT_NE(Strip(*tall, t).page, Strip(*source, k).page) << c.first;
+    // the source's rows where they belong, 0 elsewhere
+    auto read = tall->GetReadAccess();
+    long wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      const BYTE *row = read->GetReadRow(y);
+      const bool inside = y >= c.first && y < c.first + 1024;
+      for (int x = 0; x < 64; ++x) wrong += row[x] != (inside ? Pattern(4, x, y - c.first) : 0);
+    }
+    EXPECT_EQ(wrong, 0) << c.first;
+    // a write on either side stays there
+    tall->GetAccess()->SetPixel(1, c.first + 3, 222, 0, 0);
+    WORD v = 0;
+    source->GetReadAccess()->GetPixel(1, 3, &v, nullptr, nullptr);
+    EXPECT_EQ(v, Pattern(4, 1, 3));
+  }
+  // a paletted source keeps its colours; rows that do not fit are refused
+  const PALETTEENTRY red[16] = {{255, 0, 0, 0}};
+  WAHandle paletted = MakeWA(2, 10, 10, red);
+  WAHandle grown(NewTallerWA(*paletted, 30, 20));
+  PALETTEENTRY got = {};
+  grown->GetPaletteEntries(0, 1, &got);
+  EXPECT_EQ(got.peRed, 255);
+  EXPECT_THROW(NewTallerWA(*paletted, 29, 20), BadParams);
+  EXPECT_THROW(NewTallerWA(*paletted, 30, -1), BadParams);
 }
 
 TEST(WASharing, ViewOutlivesThePageItShows) {
