@@ -105,6 +105,15 @@ namespace {
 HWND PgItem(CPropPageMy *page, int id) { return page->m_hWnd ? ::GetDlgItem(page->m_hWnd, id) : nullptr; }
 
 LRESULT PgSend(HWND w, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return w ? ::SendMessageA(w, msg, wParam, lParam) : 0; }
+// A registered shape's entry gets its thumbnail strip, made once and kept in the item.
+void PgGiveThumbnail(HWND list, int pos, FMItem *item) {
+  if (!item->thumbnail)
+    if (HBITMAP t = RenderShapeThumbnail(item, 32, 32, TRUE)) {
+      item->thumbnail = MakeComboImageStrip(t, 32, 32);
+      ::DeleteObject(t);
+    }
+  if (item->thumbnail) PgSend(list, 1133, WPARAM(pos), LPARAM(item->thumbnail));
+}
 
 // Whether a text ends in a blank and a decimal number; the base before the blank and the number.
 bool PgSplitNumbered(const std::string &s, std::string &base, int &number) {
@@ -299,12 +308,19 @@ void CPropPageMy::FillShapeList() {
   for (int i = 0; i < 6; ++i) {
     std::string t = std::string(kTipImages[i]) + "#" + TipShapeTable[i].name.str();
     PgSend(l, CB_ADDSTRING, 0, LPARAM(t.c_str()));
+    if (!TipShapeTable[i].image)
+      if (HBITMAP b = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(TipShapeTable[i].bitmapId))) {
+        TipShapeTable[i].image = MakeButtonFaceBitmap(b);
+        ::DeleteObject(b);
+      }
+    if (TipShapeTable[i].image) PgSend(l, 1133, WPARAM(i), LPARAM(TipShapeTable[i].image));
   }
   if (m_pAttributes)
     for (FMItem *it : m_pAttributes->m_shapes.m_items) {
       std::string t = std::string("Shape#") + it->name.str();
       int pos = int(PgSend(l, CB_ADDSTRING, 0, LPARAM(t.c_str())));
       if (pos >= 0) PgSend(l, CB_SETITEMDATA, WPARAM(pos), LPARAM(it));
+      if (pos >= 0) PgGiveThumbnail(l, pos, it);
     }
   PgSend(l, 1131, WPARAM(PgSend(l, CB_GETCOUNT)), 0);
   PgSend(l, CB_SETCURSEL, 0);
@@ -366,6 +382,7 @@ void CPropPageMy::AddShape(FMItem *item) {
   int pos = int(PgSend(l, CB_ADDSTRING, 0, LPARAM(t.c_str())));
   if (pos < 0) return;
   PgSend(l, CB_SETITEMDATA, WPARAM(pos), LPARAM(item));
+  PgGiveThumbnail(l, pos, item);
   PgSend(l, 1131, WPARAM(PgSend(l, CB_GETCOUNT)), 0);
   PgSend(l, CB_SETCURSEL, WPARAM(pos));
   if (m_pBrush) m_pBrush->SetShape(pos, item->file);

@@ -216,7 +216,7 @@ int CRectBrush::PaintShape(int x0, int y0, int x1, int y1) {
 
 IMPLEMENT_DYNAMIC(CEllipseBrush, CRectBrush)
 
-CEllipseBrush::CEllipseBrush() : CRectBrush("ELLIPSEBRUSH", ID_TOOL_ELLIPSE, 3) {
+CEllipseBrush::CEllipseBrush(const char *nameKey, int commandId, int width) : CRectBrush(nameKey, commandId, width) {
   m_strCaption = PaintText(10139);
   m_hCursor = ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(0x150));
   m_nShapeUndoID = 171;
@@ -303,7 +303,7 @@ int CEllipseBrush::PaintShape(int x0, int y0, int x1, int y1) {
 
 IMPLEMENT_DYNAMIC(CPolygonBrush, CRectBrush)
 
-CPolygonBrush::CPolygonBrush() : CRectBrush("POLYBRUSH", ID_TOOL_POLYGON, 3) {
+CPolygonBrush::CPolygonBrush(const char *nameKey, int commandId, int width) : CRectBrush(nameKey, commandId, width) {
   m_strCaption = PaintText(10140);
   m_hCursor = ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(0x152));
   m_nShapeUndoID = 172;

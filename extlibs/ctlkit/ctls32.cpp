@@ -24,6 +24,7 @@ struct ImageList {
   std::vector<std::string> labels, tips;  // of "image#label#tip" items
   std::vector<HMODULE> modules;            // the caller's module of each item (wParam of CB_ADDSTRING)
   std::vector<LPARAM> data;                // each item's data (CB_SETITEMDATA)
+  std::vector<HBITMAP> images;             // each item's own picture (1133), the caller's
   int cur = -1;
   int declared = 0;  // number given by 1131
   LPARAM layout = 0;
@@ -150,6 +151,19 @@ void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool
                     reinterpret_cast<const BITMAPINFO *>(p), DIB_RGB_COLORS);
 }
 
+// An entry's own picture centred in the rectangle: of a strip four times as wide as high, the
+// first frame.
+void DrawEntryPicture(HDC dc, const RECT &r, HBITMAP picture) {
+  BITMAP bm = {};
+  if (!GetObjectA(picture, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
+  const int fw = bm.bmWidth == 4 * bm.bmHeight ? bm.bmHeight : bm.bmWidth;
+  HDC src = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(src, picture);
+  BitBlt(dc, (r.left + r.right - fw) / 2, (r.top + r.bottom - bm.bmHeight) / 2, fw, bm.bmHeight, src, 0, 0, SRCCOPY);
+  SelectObject(src, old);
+  DeleteDC(src);
+}
+
 // A list of labelled items too narrow for a cell of its height an image: only the selected
 // image is shown (lists of plain image names always show them all).
 bool Compact(HWND w, const ImageList *s) {
@@ -219,8 +233,11 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
           RECT in = cell;
           InflateRect(&in, -1, -1);
           if (i == s->cur) Fill(dc, in.left + 1, in.top + 1, in.right - 1, in.bottom - 1, RGB(255, 255, 255));
-          DrawItemImage(dc, in, i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr,
-                        s->names[size_t(i)].c_str(), enabled);
+          if (size_t(i) < s->images.size() && s->images[size_t(i)])
+            DrawEntryPicture(dc, in, s->images[size_t(i)]);
+          else
+            DrawItemImage(dc, in, i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr,
+                          s->names[size_t(i)].c_str(), enabled);
         }
         Frame(dc, c.left, c.top, c.right, c.bottom, RGB(128, 128, 128));
       }
@@ -291,7 +308,8 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case CB_RESETCONTENT:
       if (s)
-        s->names.clear(), s->labels.clear(), s->tips.clear(), s->modules.clear(), s->data.clear(), s->cur = -1,
+        s->names.clear(), s->labels.clear(), s->tips.clear(), s->modules.clear(), s->data.clear(), s->images.clear(),
+            s->cur = -1,
             InvalidateRect(w, nullptr, TRUE);
       return 0;
     case CB_SETITEMDATA:
@@ -307,6 +325,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       s->names.erase(s->names.begin() + long(i)), s->labels.erase(s->labels.begin() + long(i));
       s->tips.erase(s->tips.begin() + long(i)), s->modules.erase(s->modules.begin() + long(i));
       s->data.erase(s->data.begin() + long(i));
+      if (i < s->images.size()) s->images.erase(s->images.begin() + long(i));
       if (s->cur == int(i))
         s->cur = -1;
       else if (s->cur > int(i))
@@ -323,8 +342,13 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       memcpy(reinterpret_cast<char *>(lp), t.c_str(), t.size() + 1);
       return LRESULT(t.size());
     }
-    case 1133:  // an entry's own image: drawn by its name here
-    case 1134:  // before a refill: nothing to let go
+    case 1133:  // an entry's own picture (a four-frame strip draws its first frame)
+      if (!s || int(wp) < 0 || size_t(wp) >= s->names.size()) return 0;
+      s->images.resize(s->names.size());
+      s->images[wp] = reinterpret_cast<HBITMAP>(lp);
+      InvalidateRect(w, nullptr, TRUE);
+      return 1;
+    case 1134:  // before a refill: nothing to let go (the pictures stay the caller's)
       return 0;
     case CB_ADDSTRING:
       if (!s || !lp) return CB_ERR;

@@ -508,7 +508,7 @@ class CEllipseBrush : public CRectBrush {
   DECLARE_DYNAMIC(CEllipseBrush)
 
  public:
-  CEllipseBrush();
+  CEllipseBrush(const char *nameKey = "ELLIPSEBRUSH", int commandId = ID_TOOL_ELLIPSE, int width = 3);
   void HideFeedback() override;
   void DrawOutline(int x, int y, int constrain, int erase) override;
   int PaintShape(int x0, int y0, int x1, int y1) override;
@@ -519,7 +519,7 @@ class CPolygonBrush : public CRectBrush {
   DECLARE_DYNAMIC(CPolygonBrush)
 
  public:
-  CPolygonBrush();
+  CPolygonBrush(const char *nameKey = "POLYBRUSH", int commandId = ID_TOOL_POLYGON, int width = 3);
   void OnLButtonDown(UINT flags, int x, int y) override;
   void OnMouseMove(UINT flags, int x, int y) override;
   void OnLButtonUp(UINT flags, int x, int y) override;

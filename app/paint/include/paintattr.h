@@ -115,6 +115,13 @@ BOOL FileExistsInProgramDir(LPCSTR relativePath);
 BOOL MakeNewBrushFileName(CString &fullPath, CString &relativePath, LPCSTR prefix);
 ZkWA2000::WA *MakeGreyCopy(ZkWA2000::WA *wa, BOOL invert);
 void InvertWA(ZkWA2000::WA *wa);
+// The shape lists' pictures: a bitmap laid on the button face (combined by AND); a strip of
+// four frames of width x height on the button face, the bitmap centred in each; a registered
+// shape's thumbnail (size x size, the shape in an inner square of height - 12 pixels, 6 from
+// the left and lower edges, on the button face; null unless the file is 8-bit grey).
+HBITMAP MakeButtonFaceBitmap(HBITMAP bitmap);
+HBITMAP MakeComboImageStrip(HBITMAP bitmap, int width, int height);
+HBITMAP RenderShapeThumbnail(const FMItem *item, int size, int height, BOOL invert);
 // The grey pixels of an image file below the program folder, top row first (the textures
 // combo's loader); FALSE for a missing or unreadable file or one that is not 8-bit grey.
 BOOL LoadGreyTextureFromProgramDir(LPCSTR file, int *width, int *height, std::vector<uint8_t> *grey);

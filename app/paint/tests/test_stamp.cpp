@@ -1,11 +1,13 @@
-// The stamp brush: a layered file of stamps in the "brush" folder beside the program, the
-// print order of the styles, the scale.
+// The stamp brush: a layered file of stamps in the "brush" folder beside the program (ours and
+// one ImageMagick wrote, checked with psd-tools), the print order of the styles, the scale.
 #include "painttest.h"
 
 #include <layerfiles.h>
 #include <layermgr.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 struct StampLog : CStampBrush {
@@ -96,4 +98,62 @@ TEST_F(PaintFixture, AStampBrushWithoutItsFileDoesNotStart) {
   Click(s, v, 10, 10);
   EXPECT_EQ(Steps(d), before);
   EXPECT_EQ(FullStampPath("C:\\elsewhere\\x.lvd").Right(12), CString("/brush/x.lvd"));
+}
+
+namespace {
+std::string StRun(const std::string &cmd) {
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+}  // namespace
+
+// Stamps from a layered picture ImageMagick wrote: the stamp brush's stamps carry the layers'
+// names and rectangles as psd-tools reads them (ImageMagick 6 writes its blend keys byte-swapped,
+// so psd-tools reads a copy with them put right; names and rectangles are untouched).
+TEST_F(PaintFixture, StampsFromALayeredPictureHaveItsLayersNamesAndRectangles) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  const std::filesystem::path dir = std::filesystem::path(exe).parent_path() / "brush";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "lvtest_magick.psd").string(), copy = file + ".fixed.psd";
+  StRun("convert -size 40x30 xc:white \\( -size 10x8 xc:red -set label 'Red stamp' -repage +5+4 \\) "
+        "\\( -size 12x6 xc:blue -set label 'Blue stamp' -repage +20+15 \\) '" + file + "'");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string expected =
+      StRun("/usr/bin/python3 -c \"import sys\nd=open(sys.argv[1],'rb').read().replace(b'8BIMmron',b'8BIMnorm')\n"
+            "open(sys.argv[2],'wb').write(d)\nfrom psd_tools import PSDImage\np=PSDImage.open(sys.argv[2])\n"
+            "for l in p: print('%s|%d %d %d %d' % ((l.name,) + tuple(l.bbox)))\" '" + file + "' '" + copy + "'");
+  ASSERT_FALSE(expected.empty()) << "psd-tools read nothing";
+  CLayersManager *stamps = ReadStampFile(file.c_str());
+  ASSERT_TRUE(stamps);
+  EXPECT_EQ(stamps->Width(), 40);
+  EXPECT_EQ(stamps->Height(), 30);
+  std::string got;
+  for (int i = 0; i < stamps->GetLayerCount(); ++i) {
+    CLayer *l = stamps->GetLayerAt(i);
+    const RECT r = l->Rect();  // rows from the bottom: psd-tools counts from the top
+    char line[160];
+    snprintf(line, sizeof line, "%s|%ld %ld %ld %ld\n", l->GetName().GetString(), long(r.left), long(30 - r.bottom),
+             long(r.right), long(30 - r.top));
+    got += line;
+  }
+  EXPECT_EQ(got, expected);
+  stamps->Release();
+  // the stamp brush takes the file: its dab is the picture's size at 100 percent
+  CLvex40Doc *d = Doc(PaintGreyWA(16, 100, 100, 0));
+  View(d, 100, 100);
+  CStampBrush s;
+  s.SetStampFile(RelativeStampPath(file.c_str()), 1);
+  ASSERT_EQ(s.BeginPaint(), 1);
+  ASSERT_EQ(s.Prepare(), 1);
+  EXPECT_EQ(s.m_nDabW, 40);
+  EXPECT_EQ(s.m_nDabH, 30);
+  s.EndPaint();
+  std::filesystem::remove(file);
+  std::filesystem::remove(copy);
 }

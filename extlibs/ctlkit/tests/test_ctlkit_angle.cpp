@@ -129,6 +129,55 @@ TEST(ChannelList, ItemsSelectionAndTheNarrowListsMenu) {
   DestroyWindow(owner);
 }
 
+// A bitmap of w x h in one colour, or a strip whose first frame (h x h) is another colour.
+HBITMAP PicFilled(int w, int h, COLORREF colour, COLORREF firstFrame) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, b);
+  RECT all{0, 0, w, h}, first{0, 0, h, h};
+  HBRUSH a = CreateSolidBrush(colour), f = CreateSolidBrush(firstFrame);
+  FillRect(dc, &all, a);
+  FillRect(dc, &first, f);
+  DeleteObject(a);
+  DeleteObject(f);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return b;
+}
+
+TEST(ChannelList, EntriesShowTheirOwnPicturesWhichMoveWithThem) {
+  HWND owner = Owner();
+  HWND list = CreateWindowExA(0, CTLKIT_CTLS32, "", WS_CHILD | WS_VISIBLE, 0, 0, 80, 40, owner,
+                              reinterpret_cast<HMENU>(106), nullptr, nullptr);
+  for (const char *item : {"Shape#Blue", "Shape#Strip"}) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  HBITMAP blue = PicFilled(12, 12, RGB(0, 0, 255), RGB(0, 0, 255));
+  HBITMAP strip = PicFilled(64, 16, RGB(255, 0, 0), RGB(0, 160, 0));  // four frames: the first shows
+  EXPECT_EQ(SendMessageA(list, 1133, 0, reinterpret_cast<LPARAM>(blue)), 1);
+  EXPECT_EQ(SendMessageA(list, 1133, 1, reinterpret_cast<LPARAM>(strip)), 1);
+  EXPECT_EQ(SendMessageA(list, 1133, 2, reinterpret_cast<LPARAM>(strip)), 0) << "no such entry";
+  SendMessageA(list, 1131, 2, 0);
+  auto shown = [&](int x, int y) {
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT p{x, y};
+    MapWindowPoints(list, owner, &p, 1);
+    return LvGetWindowSurfacePixel(owner, p.x, p.y);
+  };
+  EXPECT_EQ(shown(20, 20), RGB(0, 0, 255));
+  EXPECT_EQ(shown(60, 20), RGB(0, 160, 0));
+  // the first entry deleted: the strip's entry fills the list with its picture
+  SendMessageA(list, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(shown(40, 20), RGB(0, 160, 0));
+  // emptied: a new entry has no picture of its own
+  SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Shape#New"));
+  EXPECT_NE(shown(40, 20), RGB(0, 160, 0));
+  DestroyWindow(owner);
+  DeleteObject(blue);
+  DeleteObject(strip);
+}
+
 TEST(IntEdit, ValueMessageShowsTheNumber) {
   HWND owner = Owner();
   HWND edit = CreateWindowExA(0, CTLKIT_EDTINTUPDN32, "", WS_CHILD | WS_VISIBLE, 0, 0, 60, 20, owner,
