@@ -449,6 +449,11 @@ SliceOverlayProc g_sliceOverlay = nullptr;
 }
 void SetSliceOverlayProc(SliceOverlayProc proc) { g_sliceOverlay = proc; }
 
+namespace {
+ToolOverlayProc g_toolOverlay = nullptr;
+}
+void SetToolOverlayProc(ToolOverlayProc proc) { g_toolOverlay = proc; }
+
 void CLvex40View::OnPaint() {
   PAINTSTRUCT ps;
   HWND frame = ::GetParent(m_hWnd);
@@ -471,6 +476,7 @@ void CLvex40View::OnPaint() {
       if (m_showSlices && g_sliceOverlay) g_sliceOverlay(this, dc, &ps.rcPaint);
     }
   }
+  if (dc && m_dc && g_toolOverlay) g_toolOverlay(this, dc);
   if (dc && m_transform) TransformHandles()->DrawHandles(dc);
   ::EndPaint(m_hWnd, &ps);
 }

@@ -161,6 +161,10 @@ const char *ViewText(UINT id);
 
 BOOL RegisterImageViewClass();
 BOOL IsImageViewWindow(HWND w);
+// What the current painting tool draws over the image after the view's paint (the program
+// sets it).
+typedef void (*ToolOverlayProc)(CLvex40View *view, HDC dc);
+void SetToolOverlayProc(ToolOverlayProc proc);
 
 // What the paint draws over the image while a view shows slices (the web output sets it).
 typedef void (*SliceOverlayProc)(CLvex40View *view, HDC dc, const RECT *paint);
