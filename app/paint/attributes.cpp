@@ -331,6 +331,9 @@ BOOL CPaintAttributes::OnInitDialog() {
     }
   }
   RECT empty = {0, 0, 0, 0};
+  // made again (the window re-created under another owner): the old bar's pictures go first
+  if (m_bar.m_images) ::DeleteObject(m_bar.m_images);
+  m_bar.m_images = nullptr;
   if (m_bar.Create(WS_VISIBLE | CCS_BOTTOM | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE, empty, this, 211)) {
     ::SetWindowLongA(m_bar.m_hWnd, GWL_STYLE, ::GetWindowLongA(m_bar.m_hWnd, GWL_STYLE) | TBSTYLE_FLAT);
     for (int i = 0; i < 8 && i < m_bar.m_count; ++i) m_bar.m_tips[i] = m_barTips[i];

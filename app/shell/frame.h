@@ -18,10 +18,9 @@
 
 class CMainFrame;
 class CLayer;
-namespace standin {
-struct Brush;
-class BrushSheet;
-}  // namespace standin
+class brush;
+class CPBrushPage;
+class CPBrushPropertySheet;
 
 // ---- splash --------------------------------------------------------------------------------
 class CSplashWnd : public CWnd {
@@ -147,14 +146,15 @@ class CPropertyFrame : public CMiniFrameWnd {
   DECLARE_DYNCREATE(CPropertyFrame)
  public:
   ~CPropertyFrame() override;
-  void SetBrush(standin::Brush *brush, BOOL owns, void *tool);
-  BOOL Make(CWnd *owner, standin::Brush *brush, BOOL owns);
+  // The brush for the sheet's pages (deleted when owned and replaced) and its option page.
+  void SetBrush(brush *tool, BOOL owns, CPBrushPage *page);
+  BOOL Make(CWnd *owner, brush *tool, BOOL owns);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   CWnd *m_owner = nullptr;
   BOOL m_owns = FALSE;
-  standin::Brush *m_brush = nullptr;
-  void *m_tool = nullptr;
-  standin::BrushSheet *m_sheet = nullptr;  // the brush property sheet, made and owned by the frame
+  brush *m_brush = nullptr;
+  CPBrushPage *m_page = nullptr;
+  CPBrushPropertySheet *m_sheet = nullptr;  // the brush property sheet, made and owned by the frame
   static int s_deleted;     // brushes the frame deleted (tests)
 };
 

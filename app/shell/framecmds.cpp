@@ -7,8 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include <brush.h>
+#include <paintattr.h>
+
 #include "layerswiring.h"
 #include "effectwizard.h"
+#include "paintwiring.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -58,58 +62,69 @@ void CMainFrame::SetMovingSelection(BOOL on) {
   a.m_currentToolCommand = on ? ID_MOVING_SELECTION : 0;
 }
 
-// A painting tool becomes current (the one it replaces is deleted).
-void CMainFrame::SetCurrentBrush(standin::Brush *brush) {
+// A painting tool becomes current (the one it replaces is deleted). Without the attributes
+// window nothing changes (a tool offered then is not kept).
+void CMainFrame::SetCurrentBrush(brush *tool) {
   if (!m_paintAttributes->m_hWnd) {
-    if (brush != m_brush) delete brush;
+    if (tool != m_brush) delete tool;
     return;
   }
-  if (brush == m_brush) return;
+  m_paintAttributes->SetBrush(tool);
+  if (tool == m_brush) return;
   delete m_brush;
-  m_brush = brush;
-  if (brush) {
+  m_brush = tool;
+  if (tool) {
     ResetSelectionTool();
-    m_currentTool = brush->command;
-    App().m_currentToolCommand = brush->command;
+    m_currentTool = UINT(tool->m_nCommandID);
+    App().m_currentToolCommand = UINT(tool->m_nCommandID);
   }
+}
+
+// No painting tool: the attributes window lets go of it before it is deleted.
+void CMainFrame::DropBrush() {
+  if (!m_brush) return;
+  if (m_paintAttributes->m_pBrush == m_brush) m_paintAttributes->SetBrush(nullptr);
+  delete m_brush;
+  m_brush = nullptr;
 }
 
 // A painting tool chosen twice switches to the layer-move tool; a tool that cannot be made
 // leaves none current and reports the host's out-of-memory error.
 void CMainFrame::OnPaintTool(UINT id) {
-  if (m_brush && m_brush->command == id) {
+  if (m_brush && UINT(m_brush->m_nCommandID) == id) {
     SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
     SetCurrentBrush(nullptr);
-    delete m_brush;
-    m_brush = nullptr;
+    DropBrush();
     return;
   }
-  standin::Brush *brush = standin::NewBrush(id);
-  if (!brush) {
-    delete m_brush;
-    m_brush = nullptr;
+  brush *tool = MakePaintTool(id);
+  if (!tool) {
+    DropBrush();
     m_currentTool = 0;
     App().m_currentToolCommand = 0;
     LVStoreErrorCode(&App().m_site, 16);
     LVPrintErrorState(&App().m_site);
     return;
   }
-  if (IsImageViewWnd(App().m_activeImage)) ClearViewTool();
+  tool->ShowOptions();
+  const HWND active = App().m_activeImage;
+  if (IsImageViewWnd(active)) ClearViewTool();
   m_moveOn = 0;
-  SetCurrentBrush(brush);
+  SetCurrentBrush(tool);
+  // the window's pages and the new tool learn the active view
+  if (m_paintAttributes->m_hWnd) m_paintAttributes->UpdateForView(IsImageViewWnd(active) ? ViewOfWindow(active) : nullptr);
 }
 
 void CMainFrame::OnUpdatePaintTool(CCmdUI *ui) {
   GateCommand(ui, ActiveImageEditable());
-  ui->SetCheck(m_brush && m_brush->command == ui->m_nID);
+  ui->SetCheck(m_brush && UINT(m_brush->m_nCommandID) == ui->m_nID);
 }
 
 void CMainFrame::OnLayerMove() {
   CLvex40App &a = App();
   m_moveOn = 1;
   LVSetActiveSelection(&a.m_site, "");
-  delete m_brush;
-  m_brush = nullptr;
+  DropBrush();
   SetMovingSelection(FALSE);
   m_currentTool = ID_LAYER_MOVE;
   a.m_currentToolCommand = IsImageViewWnd(a.m_activeImage) ? ID_LAYER_MOVE : a.m_currentToolCommand;
@@ -141,8 +156,7 @@ void CMainFrame::OnSelectionTool(UINT id) {
   }
   LVSetActiveSelection(&a.m_site, name.c_str());
   ClearViewTool();
-  delete m_brush;
-  m_brush = nullptr;
+  DropBrush();
   LVEnableMovingSelection(&a.m_site, 0);
   m_currentTool = id;
   a.m_currentToolCommand = id;
@@ -190,13 +204,18 @@ void CMainFrame::OnPalette(UINT id) {
     if (m_layers->m_hWnd) m_layers->Toggle();
     return;
   }
-  standin::Palette *p = id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
-  if (p->m_hWnd) p->Toggle();
+  if (id == ID_NAVIGATOR) {
+    if (m_navigator->m_hWnd) m_navigator->Toggle();
+    return;
+  }
+  m_paintAttributes->Toggle();
 }
 
 void CMainFrame::OnUpdatePalette(CCmdUI *ui) {
   UINT id = ui->m_nID;
-  CWnd *p = id == ID_LAYER_PALETTE ? static_cast<CWnd *>(m_layers) : id == ID_NAVIGATOR ? m_navigator : m_paintAttributes;
+  CWnd *p = id == ID_LAYER_PALETTE ? static_cast<CWnd *>(m_layers)
+            : id == ID_NAVIGATOR    ? static_cast<CWnd *>(m_navigator)
+                                    : static_cast<CWnd *>(m_paintAttributes);
   GateCommand(ui, TRUE);
   ui->SetCheck(p->m_hWnd && p->IsWindowVisible());
 }
@@ -408,22 +427,26 @@ void CMainFrame::OnViewActivated(HWND view) {
     if (view && owner != m_hWnd) CopyButtonStates(m_paintBar, m_inPlace->m_paintBar);
     else if (!view) CopyButtonStates(m_inPlace->m_paintBar, m_paintBar);
   }
-  // the paint-attributes window under the wanted owner: made again there, as it was
-  standin::Palette *attr = m_paintAttributes;
+  // the paint-attributes window under the wanted owner: made again there, as it was, with
+  // the current tool; then told the view
+  CPaintAttributes *attr = m_paintAttributes;
   if (attr->m_hWnd && ::GetWindow(attr->m_hWnd, GW_OWNER) != owner) {
     char text[256] = "";
     attr->GetWindowText(text, sizeof text);
     BOOL enabled = attr->IsWindowEnabled();
     BOOL wasShown = attr->IsWindowVisible();
+    attr->m_bRecreating = 1;
+    attr->SetBrush(nullptr);
     attr->DestroyWindow();
-    if (attr->Create(attr->m_templateId, CWnd::FromHandle(owner))) {
-      attr->m_recreated = TRUE;
+    if (attr->Make(CWnd::FromHandle(owner))) {
       attr->SetWindowText(text);
-      if (view ? attr->m_shown : (wasShown && IsWindowVisible())) attr->ShowWindow(SW_SHOWNA);
+      if (view ? attr->m_bShow : (wasShown && IsWindowVisible())) attr->ShowWindow(SW_SHOWNA);
       attr->EnableWindow(enabled);
+      attr->SetBrush(m_brush);
     }
+    attr->m_bRecreating = 0;
   }
-  attr->m_target = view;
+  if (attr->m_hWnd) attr->UpdateForView(view && IsImageViewWnd(view) ? ViewOfWindow(view) : nullptr);
   if (!m_scriptExists || !m_script) return;
   if (::GetWindow(m_script->m_hWnd, GW_OWNER) == owner) {
     m_script->ShowWindow(show ? SW_SHOWNA : SW_HIDE);

@@ -6,6 +6,7 @@
 #include <layermgr.h>
 #include <dropper.h>
 #include <lvex40doc.h>
+#include <paintrequests.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -152,7 +153,7 @@ BOOL CMainFrame::IsPaintAttributesOpen() const { return m_paintAttributes->m_hWn
 void CMainFrame::NotifyBrushOfActiveView() {
   if (!m_brush) return;
   HWND v = App().m_activeImage;
-  m_brush->view = IsImageViewWnd(v) ? v : nullptr;
+  m_brush->OnActivateView(IsImageViewWnd(v) ? ViewOfWindow(v) : nullptr);
 }
 
 // A second window of the document, made by its template after the active image window; its
@@ -178,88 +179,15 @@ void CMainFrame::ScannerIdentity(standin::ScannerIdentity *out) {
 
 // ---- the painting tools' requests ----------------------------------------------------------
 
-namespace {
-BYTE EdgeWidth(WORD w) { return BYTE(std::min<int>(w & 0xFF, 200)); }
-}  // namespace
-
-// 0x590: the edge options dialog over the option page's record; on OK the page gets the
-// dialog's values (its level stays the page's own).
+// 0x590: the edge options dialog over the option page's record (only read); on OK the active
+// option page takes the dialog's values.
 LRESULT CMainFrame::OnEdgeOptions(WPARAM, LPARAM lParam) {
-  const auto *edge = reinterpret_cast<const standin::BRUSHEDGE *>(lParam);
-  if (!edge) return 0;
-  standin::EdgeDialogValues v;
-  v.random = edge->random ? 1 : 0;
-  v.pixels = edge->inPixels == 1 ? 1 : 0;
-  for (int k = 0; k < 4; ++k) v.pixelWidths[k] = EdgeWidth(edge->pixels[k]), v.percentWidths[k] = EdgeWidth(edge->percents[k]);
-  if (standin::RunEdgeOptionsDialog(this, v) != IDOK) return 0;
-  standin::BRUSHEDGE out = {};
-  out.random = v.random;
-  out.inPixels = v.pixels ? 1 : 0;
-  for (int k = 0; k < 4; ++k) out.pixels[k] = v.pixelWidths[k], out.percents[k] = v.percentWidths[k];
-  standin::PaintPage &page = standin::g_paintPage;
-  page.edge.random = out.random;
-  page.edge.inPixels = out.inPixels;
-  memcpy(page.edge.pixels, out.pixels, sizeof out.pixels);
-  memcpy(page.edge.percents, out.percents, sizeof out.percents);
-  page.log.push_back("edge");
+  RunEdgeOptionsRequest(m_paintAttributes, reinterpret_cast<const BRUSHEDGE *>(lParam), this);
   return 0;
 }
 
-// 32905..32911: the paint-attributes pages' requests.
-void CMainFrame::OnPaintRequest(UINT id) {
-  CLvex40App &a = App();
-  standin::PaintPage &page = standin::g_paintPage;
-  auto text = [](UINT sid) {
-    char b[256] = "";
-    LoadStringA(AfxGetResourceHandle(), sid, b, sizeof b);
-    return std::string(b);
-  };
-  // a deletion asked first: "Are you sure ...", OK and Cancel
-  auto confirmed = [&](UINT sid, const std::string &name) {
-    char b[512];
-    snprintf(b, sizeof b, text(sid).c_str(), name.c_str());
-    return ::MessageBoxA(m_hWnd, b, a.m_pszAppName, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-  };
-  std::string name;
-  switch (id) {
-    case 32905:
-      if (page.stamp) {
-        char path[MAX_PATH] = "";
-        const std::string title = text(10376), folder = text(10375), ext = text(10374);
-        if (LVOpenGadgetDialog(&a.m_site, m_hWnd, title.c_str(), 1, folder.c_str(), ext.c_str(), path, sizeof path, 0) == 1)
-          page.log.push_back("stamp " + std::string(path));
-      } else if (standin::RunAddDialog(234, page.shapes, text(10112), name) == IDOK) {
-        page.shapes.push_back(name);
-        page.log.push_back("add shape " + name);
-      }
-      break;
-    case 32907:
-      if (standin::RunAddDialog(222, {}, text(10111), name) == IDOK) {
-        page.papers.push_back(name);
-        page.log.push_back("add paper " + name);
-      }
-      break;
-    case 32909:
-      name = page.proposedPreset;
-      if (standin::RunAddDialog(232, page.presets, text(10110), name) == IDOK) {
-        page.presets.push_back(name);
-        page.log.push_back("add preset " + name);
-      }
-      break;
-    case 32906:
-    case 32908:
-    case 32911: {
-      std::vector<std::string> &list = id == 32906 ? page.shapes : id == 32908 ? page.papers : page.presets;
-      std::string &current = id == 32906 ? page.shape : id == 32908 ? page.paper : page.preset;
-      if (current.empty() || !confirmed(id == 32906 ? 10106 : id == 32908 ? 10107 : 10108, current)) break;
-      list.erase(std::remove(list.begin(), list.end(), current), list.end());
-      page.log.push_back(std::string(id == 32906 ? "delete shape " : id == 32908 ? "delete paper " : "delete preset ") + current);
-      break;
-    }
-    default:
-      break;
-  }
-}
+// 32905..32911: the attributes window's add and remove requests.
+void CMainFrame::OnPaintRequest(UINT id) { RunPaintAttributeRequest(m_paintAttributes, id, this, &App().m_site); }
 
 // 32945: the screen colour dropper starts, or stops when it runs.
 void CMainFrame::OnDropper() {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include <brush.h>
+#include <brushsheet.h>
+
 #include "frame.h"
 #include "shell.h"
 
@@ -199,9 +202,9 @@ CPropertyFrame::~CPropertyFrame() {
 
 // The frame over the window that holds the active image (the main window without one),
 // centred on it. A frame whose window cannot be made is gone (it deletes itself).
-BOOL CPropertyFrame::Make(CWnd *owner, standin::Brush *brush, BOOL owns) {
+BOOL CPropertyFrame::Make(CWnd *owner, brush *tool, BOOL owns) {
   m_owner = owner;
-  SetBrush(brush, owns, nullptr);
+  SetBrush(tool, owns, nullptr);
   char title[128] = "";
   LoadStringA(AfxGetResourceHandle(), 10132, title, sizeof title);
   HWND parent = GetActiveImageTopWnd();
@@ -216,34 +219,33 @@ BOOL CPropertyFrame::Make(CWnd *owner, standin::Brush *brush, BOOL owns) {
     SetWindowPos(nullptr, outer.left + (outer.Width() - own.Width()) / 2, outer.top + (outer.Height() - own.Height()) / 2, 0,
                  0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  ShowWindow(brush ? SW_SHOW : SW_HIDE);
+  ShowWindow(tool ? SW_SHOW : SW_HIDE);
   return TRUE;
 }
 
-void CPropertyFrame::SetBrush(standin::Brush *brush, BOOL owns, void *tool) {
-  if (m_owns && m_brush && m_brush != brush) {
+// The sheet's pages work on paint brushes; another tool leaves them without one.
+void CPropertyFrame::SetBrush(brush *tool, BOOL owns, CPBrushPage *page) {
+  if (m_owns && m_brush && m_brush != tool) {
     delete m_brush;
     ++s_deleted;
   }
-  m_brush = brush;
+  m_brush = tool;
   m_owns = owns;
-  m_tool = tool;
-  if (m_sheet) m_sheet->SetBrush(brush, tool);
-  if (!brush) {
+  m_page = page;
+  if (m_sheet) m_sheet->SetBrush(dynamic_cast<CPaintBrush *>(tool), page);
+  if (!tool) {
     if (m_owner && m_owner->m_hWnd) m_owner->SendMessage(TB_CHECKBUTTON, 32904, 0);
     if (m_hWnd) ShowWindow(SW_HIDE);
-    return;
   }
-  if (m_sheet && m_sheet->m_hWnd) m_sheet->UpdatePages();
 }
 
 LRESULT CPropertyFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     if (CMiniFrameWnd::WindowProc(message, wParam, lParam) == -1) return -1;
     // the brush property sheet as a visible child; the frame takes its size around it
-    m_sheet = new standin::BrushSheet;
-    m_sheet->SetBrush(m_brush, m_tool);
-    if (!m_sheet->Make(this)) {
+    m_sheet = new CPBrushPropertySheet;
+    m_sheet->SetBrush(dynamic_cast<CPaintBrush *>(m_brush), m_page);
+    if (!m_sheet->MakeChild(this)) {
       delete m_sheet;
       m_sheet = nullptr;
       return -1;
@@ -255,7 +257,6 @@ LRESULT CPropertyFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CRect sheet;
     m_sheet->GetWindowRect(&sheet);
     m_sheet->SetWindowPos(nullptr, 0, 0, sheet.Width(), sheet.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    m_sheet->SetBrush(m_brush, m_tool);
     return 0;
   }
   if (message == WM_ACTIVATE) {

@@ -2,7 +2,9 @@
 // script window, four bars and three status panes; its messages go down the host hook chain
 // (class 2) first, then its own default procedure, then its message map. Its commands are in
 // framecmds.cpp.
+#include <brushbar.h>
 #include <dropper.h>
+#include <paintattr.h>
 #include <wintab.h>
 #include <win/shellapi.h>
 
@@ -109,13 +111,13 @@ CMainFrame::CMainFrame() {
   InstallPaintHost();  // the painting tools reach the application through it
   const BOOL small = App().m_smallButtons;
   m_standardBar = MakeProgramBar(new CLVToolBar, 10081, 180, small);
-  m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);
+  m_paintBar = MakeProgramBar(new CBrushBar, 10080, 252, small);
   m_selectBar = MakeProgramBar(new CSelectBar, 10168, 228, small);
   m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
   InstallLayerPaletteHost();
   m_layers = new CShellLayers;
   m_navigator = new standin::Palette(362);
-  m_paintAttributes = new standin::Palette(268);
+  m_paintAttributes = NewPaintAttributes();
   m_dropTarget = new CDropTargetFrame;
   m_dropTarget->m_frame = this;
   if (App().m_siteBuilt) LVSetSelectionMode(&App().m_site, 1);
@@ -129,7 +131,9 @@ CMainFrame::~CMainFrame() {
   for (CLVToolBar *b : {m_standardBar, m_paintBar, static_cast<CLVToolBar *>(m_selectBar), static_cast<CLVToolBar *>(m_toolsBar)})
     delete b;
   delete m_layers;
-  for (standin::Palette *p : {m_navigator, m_paintAttributes}) delete p;
+  delete m_navigator;
+  if (m_brush && m_paintAttributes->m_pBrush == m_brush) m_paintAttributes->SetBrush(nullptr);
+  delete m_paintAttributes;
   delete m_brush;
   m_dropTarget->Revoke();
   delete m_dropTarget;
@@ -187,7 +191,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (a.GetProfileInt("LANGWND", "SHOW", 1)) OpenScriptWindow(m_hWnd, TRUE);
   take("script window", true);
   // 5. the palettes after their flags (the slice options palette comes with the slices)
-  for (standin::Palette *p : {m_navigator, m_paintAttributes}) p->ShowAfterFlag();
+  m_navigator->ShowAfterFlag();
+  m_paintAttributes->ShowAfterFlag();
   m_layers->ShowAfterFlag();
   take("palettes shown", true);
   // 6. the standard bar
@@ -206,12 +211,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   LayoutStatusPanes();
   take("splash and panes", true);
   // 9. the paint bar, its colour control in place of button 33136
+  auto *paintBar = static_cast<CBrushBar *>(m_paintBar);
+  paintBar->m_bNoColorCtrl = TRUE;  // the colour control comes once the bar is docked
   ok = m_paintBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0xE80A) && m_paintBar->ResetButtons();
+  paintBar->m_bNoColorCtrl = FALSE;
   if (!take("paint bar", ok)) return -1;
   m_paintBar->SetBarStyle(m_paintBar->GetBarStyle() | barStyles);
   m_paintBar->EnableDocking(CBRS_ALIGN_ANY);
   DockControlBar(m_paintBar, AFX_IDW_DOCKBAR_LEFT);
-  PutColorControl(m_paintBar);
+  paintBar->InsertColorControl();
   // 10. the selection bar
   if (!take("selection bar", CreateSelectBar(m_selectBar, this, nullptr) != FALSE)) return -1;
   ShowSelectionBar(m_selectBar, FALSE);
@@ -420,10 +428,8 @@ BOOL CMainFrame::DestroyWindow() {
   ::ChangeClipboardChain(m_hWnd, m_nextViewer);
   m_nextViewer = nullptr;
   DestroyPaneDialogs();
-  m_paintAttributes->m_target = nullptr;  // the attributes window is given no tool
-  SetCurrentBrush(nullptr);
-  delete m_brush;
-  m_brush = nullptr;
+  m_paintAttributes->SetBrush(nullptr);  // the attributes window is given no tool
+  DropBrush();
   const std::string *names = a.m_toolbarStates;
   CLVToolBar *bars[4] = {m_standardBar, m_paintBar, m_selectBar, m_toolsBar};
   for (int k = 0; k < 4; ++k)
@@ -639,10 +645,12 @@ void CMainFrame::OnShowWindow(BOOL show, UINT status) {
     EndWndEnum(m_imageSource);
     m_imageSource = nullptr;
   }
-  for (standin::Palette *p : {m_navigator, m_paintAttributes}) {
-    if (!p->m_hWnd) continue;
-    if (show) p->ShowAfterFlag();
-    else p->ShowWindow(SW_HIDE);
+  if (show) {
+    m_navigator->ShowAfterFlag();
+    m_paintAttributes->ShowAfterFlag();
+  } else {
+    for (CDialog *p : {static_cast<CDialog *>(m_navigator), static_cast<CDialog *>(m_paintAttributes)})
+      if (p->m_hWnd) p->ShowWindow(SW_HIDE);
   }
   if (m_layers->m_hWnd) {
     if (show) m_layers->ShowAfterFlag();

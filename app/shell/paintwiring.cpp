@@ -1,11 +1,14 @@
 // The painting tools' program side (CPaintHost): the application's foreground and background
 // colours, the pen pressure and width ratio of the tablet service, the view of an image window
-// and the frame's Layers palette.
+// and the frame's Layers palette; the tools the frame's commands make and its attributes window.
 #include "paintwiring.h"
 
 #include <brush.h>
 #include <dropper.h>
+#include <lvex40view.h>
 #include <paintattr.h>
+
+#include <new>
 
 #include "shell.h"
 
@@ -51,12 +54,56 @@ class ShellDropperHost : public CDropperHost {
 ShellDropperHost g_shellDropperHost;
 CColorDropper g_frameDropper;
 
+// After a view's paint: the current tool's feedback (the clone source's cross) over it.
+void PwToolOverlay(CLvex40View *view, HDC dc) {
+  CMainFrame *f = App().m_mainFrame;
+  if (f && f->m_brush && f->m_paintAttributes) f->m_paintAttributes->DrawBrushFeedback(view, dc);
+}
+
 }  // namespace
 
 void InstallPaintHost() {
   SetPaintHost(&g_shellPaintHost);
   SetDropperHost(&g_shellDropperHost);
   PaintAttributesSetSite(&App().m_site);  // the attributes window's hooks
+  SetToolOverlayProc(PwToolOverlay);
 }
 
 CColorDropper &FrameDropper() { return g_frameDropper; }
+
+int g_failPaintTools = 0;
+
+brush *MakePaintTool(UINT command) {
+  if (g_failPaintTools > 0) {
+    --g_failPaintTools;
+    return nullptr;
+  }
+  switch (command) {
+    case ID_TOOL_PAINTBRUSH: return new (std::nothrow) CPaintBrush("PAINTBRUSH", ID_TOOL_PAINTBRUSH, 10);
+    case ID_TOOL_AIRBRUSH: return new (std::nothrow) CAirBrush;
+    case ID_TOOL_CLONE: return new (std::nothrow) CClone("CLONEBRUSH", ID_TOOL_CLONE, 10);
+    case ID_TOOL_CURVE: return new (std::nothrow) CCurve("CURVEBRUSH", ID_TOOL_CURVE, 10);
+    case ID_TOOL_ELLIPSE: return new (std::nothrow) CEllipseBrush("ELLIPSEBRUSH", ID_TOOL_ELLIPSE, 10);
+    case ID_TOOL_ERASER: return new (std::nothrow) CEraseBrush;
+    case ID_TOOL_LINE: return new (std::nothrow) CLine("LINEBRUSH", ID_TOOL_LINE, 10);
+    case ID_TOOL_POLYGON: return new (std::nothrow) CPolygonBrush("POLYBRUSH", ID_TOOL_POLYGON, 10);
+    case ID_TOOL_RECTANGLE: return new (std::nothrow) CRectBrush("RECTBRUSH", ID_TOOL_RECTANGLE, 10);
+    case ID_TOOL_WATERBRUSH: return new (std::nothrow) CWaterBrush;
+    case ID_TOOL_STAMP: return new (std::nothrow) CStampBrush;
+    default: return nullptr;
+  }
+}
+
+CPaintAttributes *NewPaintAttributes() {
+  auto *w = new CPaintAttributes;
+  const std::string &program = App().m_programPath;
+  if (!program.empty()) {
+    w->m_strArchivePath = BrushArchivePath(program.c_str());
+    PaintSetProgramDir(App().m_programFolder.c_str());
+  }
+  return w;
+}
+
+void ShowPaintAttributesIfHidden() {
+  if (CMainFrame *f = App().m_mainFrame) f->m_paintAttributes->ShowIfHidden();
+}

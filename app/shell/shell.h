@@ -302,9 +302,10 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 namespace standin {
 class Palette;
 class ScriptWnd;
-struct Brush;
 struct ScannerIdentity;
 }  // namespace standin
+class brush;
+class CPaintAttributes;
 
 #define WM_APPACTIVE 0x4E9
 #define WM_SHOWMAINFRAME 0x513
@@ -350,7 +351,8 @@ class CMainFrame : public CMDIFrameWnd {
   void ClearViewTool();
   void ResetSelectionTool();
   void SetMovingSelection(BOOL on);
-  void SetCurrentBrush(standin::Brush *brush);
+  void SetCurrentBrush(brush *tool);
+  void DropBrush();  // no painting tool (the attributes window lets go of it first)
   void OnToolCommandChosen(int command);
   virtual int CloseAllImages(int flag);
   void LayoutStatusPanes();
@@ -458,7 +460,8 @@ class CMainFrame : public CMDIFrameWnd {
 
   // palettes, the script window, bars
   class CShellLayers *m_layers = nullptr;  // the Layers palette (layerswiring.h)
-  standin::Palette *m_navigator = nullptr, *m_paintAttributes = nullptr;
+  standin::Palette *m_navigator = nullptr;
+  CPaintAttributes *m_paintAttributes = nullptr;  // the painting tools' attributes window (268)
   standin::ScriptWnd *m_script = nullptr;
   int m_scriptExists = 0;
   CLVToolBar *m_standardBar = nullptr, *m_paintBar = nullptr;
@@ -472,7 +475,7 @@ class CMainFrame : public CMDIFrameWnd {
   // tools
   int m_selectionLogic = 1;
   int m_moveOn = 0;
-  standin::Brush *m_brush = nullptr;
+  brush *m_brush = nullptr;  // the current painting tool, owned
   UINT m_currentTool = 0;
   class CDropTargetFrame *m_dropTarget = nullptr;  // dragged layers become new images
   HBITMAP m_pictograms[24] = {};
@@ -506,8 +509,6 @@ Bar *MakeProgramBar(Bar *bar, UINT titleId, UINT large, BOOL small) {
   bar->SetSmallButtons(small);
   return bar;
 }
-// The colour control ("WND_MCOLOR") in place of the paint bar's button 33136.
-BOOL PutColorControl(CCToolBar *paintBar);
 
 // ---------------------------------------------------------------------------------------
 // The application object
@@ -750,8 +751,7 @@ void InitPrinting();
 void EndPrinting();
 bool ColorManagementAvailable();
 
-// The frame's palettes (Layers 301, Navigator 362, paint attributes 268): modeless dialogs of
-// their templates keeping their own shown flag.
+// The frame's Navigator (362): a modeless dialog of its template keeping its own shown flag.
 class Palette : public CDialog {
  public:
   explicit Palette(UINT templateId) : m_templateId(templateId) {}
@@ -798,47 +798,7 @@ extern int g_twainDialogOk;
 extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
-// The edge settings an option page of the painting tools keeps for its brush (the same
-// record as the painting tools' header gives, whichever comes first).
-#ifndef LV_BRUSHEDGE_DEFINED
-#define LV_BRUSHEDGE_DEFINED
-struct BRUSHEDGE {
-  int random;     // 0 transparent edge, 1 random (dithered)
-  int inPixels;   // 1: widths in pixels, 0: in percent of the brush width
-  int level;      // 0..3: None, Low, Medium, High
-  WORD pixels[4];
-  WORD percents[4];
-};
-#endif
 namespace standin {
-using ::BRUSHEDGE;
-// The "Edge Options" dialog's values (template 241): the widths kept as bytes, 0 to 200.
-struct EdgeDialogValues {
-  int random = 0, pixels = 1;
-  BYTE pixelWidths[4] = {0, 5, 10, 20}, percentWidths[4] = {0, 5, 20, 35};
-};
-// Runs the dialog over the values; IDOK or IDCANCEL. Tests set the answer and the edit.
-int RunEdgeOptionsDialog(CWnd *owner, EdgeDialogValues &values);
-extern int g_edgeDialogAnswer;
-extern std::function<void(EdgeDialogValues &)> g_edgeDialogEdit;
-
-// The paint-attributes window's current option page and what the window was asked to do.
-struct PaintPage {
-  bool stamp = false;  // the stamp page
-  std::vector<std::string> shapes, papers, presets;
-  std::string shape, paper, preset;  // the current ones
-  std::string proposedPreset = "Settings 1";
-  BRUSHEDGE edge = {0, 1, 0, {0, 5, 10, 20}, {0, 5, 20, 35}};
-  std::vector<std::string> log;  // "stamp PATH", "add shape NAME", "delete paper NAME", "edge ..."
-};
-extern PaintPage g_paintPage;
-// The painting tools' add dialogs ("Add Shape" 234, "Add Paper" 222, "Add to predefined"
-// 232): given the refused names, the proposed name and the kind text; IDOK with the chosen
-// name. Tests set the answer and the name.
-int RunAddDialog(UINT templateId, const std::vector<std::string> &refused, const std::string &kind, std::string &name);
-extern int g_addDialogAnswer;
-extern std::string g_addDialogName;
-
 
 // The tutorial window: running, its idle steps, and whether the program's tool tip has popped.
 struct Tutorial {
@@ -861,20 +821,6 @@ struct ScannerIdentity {
 bool OpenScannerManager(HWND owner, const ScannerIdentity &identity);
 extern std::vector<ScannerIdentity> g_scannerOpens;
 
-// The brush property sheet of the painting tools (Colors, Angles and Logic pages) inside the
-// property frame: a child window of its own size whose pages take the brush and the tool.
-class BrushSheet : public CWnd {
- public:
-  BOOL Make(CWnd *parent);
-  void SetBrush(Brush *brush, void *tool);
-  void UpdatePages();  // each page from the brush, the preview redrawn
-  Brush *m_brush = nullptr;
-  void *m_tool = nullptr;
-  Brush *m_pageBrush[3] = {};
-  int m_pageUpdates = 0, m_previews = 0, m_activations = 0;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  static int s_failCreate;  // tests: the sheet's window is refused
-};
 }  // namespace standin
 
 // The record the control library takes with its ordinal 55.

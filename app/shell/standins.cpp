@@ -311,7 +311,7 @@ struct OutsideLibraries {
 } g_outside;
 }  // namespace
 
-// ---- the frame's palettes, script window, painting tools and scanner sources ----------------
+// ---- the frame's Navigator, script window and scanner sources ------------------------------
 namespace standin {
 
 BOOL Palette::Make(CWnd *parent) {
@@ -400,27 +400,8 @@ std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
 
-// ---- the painting tools' dialogs, dropper and tutorial; the scanner source manager; the
-// brush property sheet ------------------------------------------------------------------------
+// ---- the tutorial; the scanner source manager ------------------------------------------------
 namespace standin {
-
-int g_edgeDialogAnswer = IDCANCEL;
-std::function<void(EdgeDialogValues &)> g_edgeDialogEdit;
-int RunEdgeOptionsDialog(CWnd *, EdgeDialogValues &values) {
-  if (g_edgeDialogAnswer == IDOK && g_edgeDialogEdit) g_edgeDialogEdit(values);
-  return g_edgeDialogAnswer;
-}
-
-PaintPage g_paintPage;
-int g_addDialogAnswer = IDCANCEL;
-std::string g_addDialogName;
-int RunAddDialog(UINT, const std::vector<std::string> &refused, const std::string &, std::string &name) {
-  if (g_addDialogAnswer != IDOK || g_addDialogName.empty()) return IDCANCEL;
-  if (std::find(refused.begin(), refused.end(), g_addDialogName) != refused.end()) return IDCANCEL;
-  name = g_addDialogName;
-  return IDOK;
-}
-
 
 Tutorial g_tutorial;
 std::vector<HMENU> g_layerMenusEnabled;
@@ -430,26 +411,6 @@ bool OpenScannerManager(HWND owner, const ScannerIdentity &identity) {
   if (!owner) return false;
   g_scannerOpens.push_back(identity);
   return true;
-}
-
-
-int BrushSheet::s_failCreate = 0;
-BOOL BrushSheet::Make(CWnd *parent) {
-  if (s_failCreate) return FALSE;
-  return CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 240, 180, parent->m_hWnd, nullptr);
-}
-void BrushSheet::SetBrush(Brush *brush, void *tool) {
-  m_brush = brush;
-  m_tool = tool;
-  for (Brush *&p : m_pageBrush) p = brush;
-}
-void BrushSheet::UpdatePages() {
-  ++m_pageUpdates;
-  ++m_previews;
-}
-LRESULT BrushSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ACTIVATE || message == WM_NCACTIVATE) ++m_activations;
-  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace standin

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "paintwiring.h"
 #include "shell.h"
 
 namespace {
@@ -77,10 +78,6 @@ COLORREF BackColor() {
   return c;
 }
 void SwapColors() { App().SwapColors(); }
-void ToMainFrame(UINT command) {
-  if (CMainFrame *f = App().m_mainFrame) f->SendMessage(WM_COMMAND, command, 0);
-}
-void ShowPaintAttributes() { ToMainFrame(ID_PAINT_ATTRIBUTES); }
 
 }  // namespace
 
@@ -103,7 +100,7 @@ void WireProgramParts(bool on) {
     site.foreColor = ForeColor;
     site.backColor = BackColor;
     site.swapColors = SwapColors;
-    site.showPaintAttributes = ShowPaintAttributes;
+    site.showPaintAttributes = ShowPaintAttributesIfHidden;
     SetUiSite(site);
     // the program's bar controls (colour control, selection-logic box) come from this factory
     static CTBCtrlFactory factory;
@@ -115,14 +112,3 @@ void WireProgramParts(bool on) {
   }
 }
 
-BOOL PutColorControl(CCToolBar *paintBar) {
-  if (!paintBar || !paintBar->m_hWnd) return FALSE;
-  for (int k = 0; k < paintBar->GetButtonCount(); ++k) {
-    if (paintBar->ItemCommand(k) != 33136) continue;
-    CRect r;
-    paintBar->GetItemRect(k, &r);
-    paintBar->DeleteItem(k);
-    return paintBar->InsertControlObject(k, new CMColorCtrl, 0, 0, CRect(0, 0, r.Width(), r.Height()), 33136) != nullptr;
-  }
-  return FALSE;
-}

@@ -3,6 +3,9 @@
 // window; the in-place frame; the target-device context; the property frame. Pure arithmetic
 // is checked by tables, the windows by messages, the input driver and pixels read back.
 #include <dropper.h>
+#include <paintattr.h>
+#include <paintrequests.h>
+#include <brushsheet.h>
 #include <layerfiles.h>
 #include <layernames.h>
 #include <uiframework.h>
@@ -156,6 +159,11 @@ TEST(MainFrame, CreationStepsBarsAndTheirResources) {
   bool hosted = false;
   for (CWnd *c : F()->m_paintBar->m_controls) hosted |= c->GetDlgCtrlID() == 33136 && dynamic_cast<CMColorCtrl *>(c);
   EXPECT_TRUE(hosted);
+  // the bar's own reset (the customisation's) puts it back, once
+  ASSERT_TRUE(F()->m_paintBar->ResetButtons());
+  int colourControls = 0;
+  for (CWnd *c : F()->m_paintBar->m_controls) colourControls += c->GetDlgCtrlID() == 33136 && dynamic_cast<CMColorCtrl *>(c);
+  EXPECT_EQ(colourControls, 1);
   // the selection bar holds the registered area tools' commands, each once, after 32826
   int areaButtons = 0;
   for (size_t k = 0; k < A().m_areaTools.size(); ++k)
@@ -352,16 +360,18 @@ TEST(Commands, APaintingToolChosenTwiceGivesTheMoveTool) {
   EXPECT_EQ(Update(F(), 32889).enabled, 1);
   F()->SendMessage(WM_COMMAND, 32889, 0);
   ASSERT_TRUE(F()->m_brush);
-  EXPECT_EQ(F()->m_brush->command, 32889u);
+  EXPECT_EQ(F()->m_brush->m_nCommandID, 32889);
+  EXPECT_EQ(F()->m_paintAttributes->m_pBrush, F()->m_brush);
   EXPECT_EQ(Update(F(), 32889).checked, 1);
   F()->SendMessage(WM_COMMAND, 32889, 0);
   EXPECT_FALSE(F()->m_brush);
+  EXPECT_EQ(F()->m_paintAttributes->m_pBrush, nullptr);
   EXPECT_EQ(F()->m_moveOn, 1);
   EXPECT_EQ(F()->m_currentTool, UINT(ID_LAYER_MOVE));
   // a tool that cannot be made: none current, the host's out-of-memory error
   F()->SendMessage(WM_COMMAND, 32891, 0);
   ASSERT_TRUE(F()->m_brush);
-  standin::g_failBrushes = 1;
+  g_failPaintTools = 1;
   LvSetMessageBoxHandler([](HWND, LPCSTR, LPCSTR, UINT, void *) { return IDOK; }, nullptr);
   F()->SendMessage(WM_COMMAND, 32889, 0);
   LvSetMessageBoxHandler(nullptr, nullptr);
@@ -443,9 +453,9 @@ TEST(Commands, TheScriptWindowAndPaintAttributesFollowTheActiveViewsWindow) {
   EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), outside.m_hWnd);
   EXPECT_EQ(F()->m_script->m_text, "Blur 3\nSharpen\n");
   EXPECT_TRUE(F()->m_script->IsWindowVisible());
-  CWnd *attr = reinterpret_cast<CWnd *>(F()->m_paintAttributes);
+  CWnd *attr = F()->m_paintAttributes;
   EXPECT_EQ(GetWindow(attr->m_hWnd, GW_OWNER), outside.m_hWnd);
-  EXPECT_TRUE(F()->m_paintAttributes->m_recreated);
+  EXPECT_EQ(F()->m_paintAttributes->m_bRecreating, 0);
   // back to the main frame: under it again, the contents kept
   F()->OnViewActivated(nullptr);
   EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), F()->m_hWnd);
@@ -973,7 +983,7 @@ TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
   void *doc = A().CreateNewImage("embedded", 0, wa, 0, 1);
   ip->SendMessage(WM_COMMAND, 32894, 0);
   ASSERT_TRUE(F()->m_brush);
-  EXPECT_EQ(F()->m_brush->command, 32894u);
+  EXPECT_EQ(F()->m_brush->m_nCommandID, 32894);
   EXPECT_EQ(Update(ip, 32894).checked, 1);
   // New, Open, Save and Print stay disabled whatever the main frame says
   for (UINT id : {57600u, 57601u, 57603u, 57607u}) EXPECT_EQ(Update(ip, id).enabled, 0) << id;
@@ -1086,11 +1096,11 @@ TEST(PropertyFrame, OwnedBrushesAndClosing) {
   ASSERT_TRUE(owner.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
   auto *frame = new CPropertyFrame;
   const int deleted = CPropertyFrame::s_deleted;
-  ASSERT_TRUE(frame->Make(&owner, new standin::Brush{32889}, TRUE));
+  ASSERT_TRUE(frame->Make(&owner, new CPaintBrush, TRUE));
   EXPECT_TRUE(frame->IsWindowVisible());
-  frame->SetBrush(new standin::Brush{32891}, TRUE, nullptr);  // the owned one goes
+  frame->SetBrush(new CLine, TRUE, nullptr);  // the owned one goes
   EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 1);
-  standin::Brush kept{32894};
+  CRectBrush kept;
   frame->SetBrush(&kept, FALSE, nullptr);  // the owned one goes, this one is never deleted
   EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 2);
   // closing hides and unchecks 32904
@@ -1105,7 +1115,7 @@ TEST(PropertyFrame, OwnedBrushesAndClosing) {
   frame->SetBrush(nullptr, FALSE, nullptr);
   EXPECT_FALSE(frame->IsWindowVisible());
   EXPECT_EQ(owner.checks.size(), 1u);
-  frame->SetBrush(new standin::Brush{32889}, TRUE, nullptr);
+  frame->SetBrush(new CPaintBrush, TRUE, nullptr);
   frame->DestroyWindow();  // the owned brush goes with the frame
   EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 3);
   owner.DestroyWindow();
@@ -1223,88 +1233,57 @@ TEST(MainFrame, ADraggedLayerDroppedOnTheFrameOpensAsANewImage) {
   CLvex40DocManager::OpenDocumentFileWithParams("", nullptr);  // the next opening lets its layers go
 }
 
-TEST(Commands, EdgeOptionsGoToTheCurrentOptionPage) {
-  standin::PaintPage &page = standin::g_paintPage;
-  page = standin::PaintPage();
-  page.edge.level = 2;
-  standin::BRUSHEDGE sent = {1, 1, 3, {0x105, 250, 10, 20}, {0, 5, 20, 35}};
-  standin::EdgeDialogValues seen;
-  standin::g_edgeDialogAnswer = IDOK;
-  standin::g_edgeDialogEdit = [&](standin::EdgeDialogValues &v) {
-    seen = v;
-    v.pixels = 0;
-    v.percentWidths[3] = 50;
-  };
+TEST(Commands, EdgeOptionsAndAttributeRequestsReachTheActiveOptionPage) {
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = A().CreateNewImage("requests", 0, wa, 0, 1);
+  wa->Release();
+  F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  F()->SendMessage(WM_COMMAND, 32889, 0);  // the paint brush's page
+  CPaintAttributes *w = F()->m_paintAttributes;
+  ASSERT_EQ(w->GetActivePage(), &w->m_brushPage);
+  // 0x590: the dialog over the sender's record (only read); the page takes OK's values
+  BRUSHEDGE sent = w->m_brushPage.m_edge;
+  const BRUSHEDGE before = sent;
+  sent.pixels[1] = 0x105;  // the dialog takes the low byte
+  LvDriverKeyCombo(VK_MENU, 'L');
+  LvDriverType("17");
+  LvDriverKeyCombo(VK_MENU, 'A');
+  LvDriverKeyPress(VK_RETURN);
   EXPECT_EQ(F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent)), 0);
-  // the dialog got the low bytes within 0..200 and the units by "1 is pixels"
-  EXPECT_EQ(seen.random, 1);
-  EXPECT_EQ(seen.pixels, 1);
-  EXPECT_EQ(seen.pixelWidths[0], 5);
-  EXPECT_EQ(seen.pixelWidths[1], 200);
-  // the page took the dialog's values; its own level stays
-  EXPECT_EQ(page.edge.random, 1);
-  EXPECT_EQ(page.edge.inPixels, 0);
-  EXPECT_EQ(page.edge.percents[3], 50);
-  EXPECT_EQ(page.edge.pixels[1], 200);
-  EXPECT_EQ(page.edge.level, 2);
-  // any units value but 1 means percent; Cancel changes nothing
-  sent.inPixels = 7;
-  standin::g_edgeDialogAnswer = IDCANCEL;
-  const size_t changes = page.log.size();
-  F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent));
-  EXPECT_EQ(page.log.size(), changes);
-  standin::g_edgeDialogAnswer = IDOK;
-  standin::g_edgeDialogEdit = [&](standin::EdgeDialogValues &v) { seen = v; };
-  F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&sent));
-  EXPECT_EQ(seen.pixels, 0);
+  EXPECT_EQ(sent.pixels[1], 0x105);
+  EXPECT_EQ(w->m_brushPage.m_edge.pixels[1], 17);
+  EXPECT_EQ(w->m_brushPage.m_edge.random, 1);
+  EXPECT_EQ(w->m_brushPage.m_edge.level, before.level);
+  LvDriverKeyPress(VK_ESCAPE);  // Cancel changes nothing
+  F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, LPARAM(&before));
+  EXPECT_EQ(w->m_brushPage.m_edge.pixels[1], 17);
   EXPECT_EQ(F()->SendMessage(WM_BRUSHEDGEOPTIONS, 0, 0), 0) << "no record: nothing";
-  standin::g_edgeDialogAnswer = IDCANCEL;
-  standin::g_edgeDialogEdit = nullptr;
-}
-
-TEST(Commands, PaintAttributeRequestsAskBeforeDeleting) {
-  standin::PaintPage &page = standin::g_paintPage;
-  page = standin::PaintPage();
-  page.shapes = {"Round", "Leaf"};
-  page.shape = "Leaf";
-  page.papers = {"Canvas"};
-  page.paper = "Canvas";
-  page.presets = {"Soft"};
-  page.preset = "Soft";
-  // additions: the name the dialog answers, none when it is refused or cancelled
-  standin::g_addDialogAnswer = IDOK;
-  standin::g_addDialogName = "Star";
-  F()->SendMessage(WM_COMMAND, 32905, 0);
-  standin::g_addDialogName = "Round";  // a name the page has
-  F()->SendMessage(WM_COMMAND, 32905, 0);
-  standin::g_addDialogName = "Rough";
-  F()->SendMessage(WM_COMMAND, 32907, 0);
-  standin::g_addDialogName = "Mine";
+  w->m_brushPage.SetEdgeOptions(&before);
+  // the attribute bar's requests: a preset added under the typed name, removed after the question
+  const size_t presets = w->m_brushPage.m_presets.size();
+  LvDriverType("Frame preset");
+  LvDriverKeyPress(VK_RETURN);
   F()->SendMessage(WM_COMMAND, 32909, 0);
-  standin::g_addDialogAnswer = IDCANCEL;
-  F()->SendMessage(WM_COMMAND, 32907, 0);
-  // deletions: Cancel keeps, OK deletes; the question names the current item
+  ASSERT_EQ(w->m_brushPage.m_presets.size(), presets + 1);
+  EXPECT_EQ(w->m_brushPage.m_presets.back()->name, "Frame preset");
+  CString selected;
+  ASSERT_TRUE(w->m_brushPage.GetSelectedPresetName(selected));
+  EXPECT_EQ(selected, "Frame preset");
   LvClearMessageBoxes();
   LvScriptMessageBoxAnswer(IDCANCEL);
-  F()->SendMessage(WM_COMMAND, 32906, 0);
-  LvScriptMessageBoxAnswer(IDOK);
-  F()->SendMessage(WM_COMMAND, 32906, 0);
-  LvScriptMessageBoxAnswer(IDOK);
-  F()->SendMessage(WM_COMMAND, 32908, 0);
+  F()->SendMessage(WM_COMMAND, 32911, 0);
+  EXPECT_EQ(w->m_brushPage.m_presets.size(), presets + 1);
   LvScriptMessageBoxAnswer(IDOK);
   F()->SendMessage(WM_COMMAND, 32911, 0);
-  EXPECT_EQ(page.log, (std::vector<std::string>{"add shape Star", "add paper Rough", "add preset Mine", "delete shape Leaf",
-                                                "delete paper Canvas", "delete preset Soft"}));
-  ASSERT_EQ(LvGetMessageBoxCount(), 4);
+  EXPECT_EQ(w->m_brushPage.m_presets.size(), presets);
   LVMSGBOXRECORD box;
   ASSERT_TRUE(LvGetMessageBox(0, &box));
-  EXPECT_STREQ(box.text, "Are you sure you want to delete 'Leaf' shape?");
+  EXPECT_STREQ(box.text, "Are you sure you want to delete 'Frame preset' settings from predefined settings?");
   EXPECT_STREQ(box.caption, A().m_pszAppName);
-  EXPECT_EQ(box.type & 0xF0, UINT(MB_ICONQUESTION));
   EXPECT_EQ(box.type & 0x0F, UINT(MB_OKCANCEL));
-  ASSERT_TRUE(LvGetMessageBox(3, &box));
-  EXPECT_STREQ(box.text, "Are you sure you want to delete 'Soft' settings from predefined settings?");
-  EXPECT_EQ(page.shapes, (std::vector<std::string>{"Round", "Star"}));
+  LvClearMessageBoxes();
+  F()->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  A().CloseDocument(doc);
 }
 
 TEST(Commands, DropperEffectWizardAndTheNavigatorUpdate) {
@@ -1339,7 +1318,6 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   F()->OnViewActivated(view);
   EXPECT_EQ(F()->m_layers->m_target, doc);
   EXPECT_EQ(F()->m_navigator->m_target, view);
-  EXPECT_EQ(F()->m_paintAttributes->m_target, view);
   F()->UpdateLayerPalette();
   EXPECT_EQ(F()->m_layers->m_target, doc);
   int row = 0;
@@ -1347,14 +1325,21 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   F()->SendMessage(RegisterWindowMessageA("WM_YPDATELAYERINPALETTE"), 0, LPARAM(&row));
   EXPECT_EQ(F()->m_layers->m_refreshed.back(), &row);
   EXPECT_TRUE(F()->IsPaintAttributesOpen());
-  // a painting tool is told the active view
+  // a painting tool is told the active view: a hidden layer locks it
   F()->SendMessage(WM_COMMAND, 32889, 0);
   ASSERT_TRUE(F()->m_brush);
+  CLvex40Doc *idoc = ImageDocument(doc);
+  ASSERT_TRUE(idoc && idoc->GetActiveLayer());
+  LAYEROPTIONS locked = idoc->GetActiveLayer()->GetOptions();
+  const LAYEROPTIONS kept = locked;
+  locked.visible = FALSE;
+  idoc->GetActiveLayer()->SetOptions(&locked);
   F()->NotifyBrushOfActiveView();
-  EXPECT_EQ(F()->m_brush->view, view);
+  EXPECT_EQ(F()->m_brush->m_bLocked, 1);
   A().m_activeImage = nullptr;
   F()->NotifyBrushOfActiveView();
-  EXPECT_EQ(F()->m_brush->view, nullptr);
+  EXPECT_EQ(F()->m_brush->m_bLocked, 0);
+  idoc->GetActiveLayer()->SetOptions(&kept);
   A().m_activeImage = view;  // chosen again (enabled with an image): the move tool, no painting tool
   F()->SendMessage(WM_COMMAND, 32889, 0);
   EXPECT_FALSE(F()->m_brush);
@@ -1424,9 +1409,8 @@ TEST(PropertyFrame, TheBrushSheetInsideTheFrame) {
   ButtonOwner owner;
   ASSERT_TRUE(owner.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
   auto *frame = new CPropertyFrame;
-  int tool = 0;
-  ASSERT_TRUE(frame->Make(&owner, new standin::Brush{32889}, TRUE));
-  standin::BrushSheet *sheet = frame->m_sheet;
+  ASSERT_TRUE(frame->Make(&owner, new CPaintBrush, TRUE));
+  CPBrushPropertySheet *sheet = frame->m_sheet;
   ASSERT_TRUE(sheet && sheet->m_hWnd);
   // the frame's client area is the sheet, at 0, 0
   CRect client, placed;
@@ -1435,25 +1419,22 @@ TEST(PropertyFrame, TheBrushSheetInsideTheFrame) {
   frame->ScreenToClient(&placed);
   EXPECT_EQ(placed.TopLeft(), CPoint(0, 0));
   EXPECT_EQ(client.Size(), placed.Size());
-  EXPECT_EQ(sheet->m_brush, frame->m_brush);
-  // a new brush reaches the sheet and its pages, which update from it
-  standin::Brush kept{32891};
-  const int updates = sheet->m_pageUpdates;
-  frame->SetBrush(&kept, FALSE, &tool);
-  EXPECT_EQ(sheet->m_brush, &kept);
-  EXPECT_EQ(sheet->m_tool, &tool);
-  for (standin::Brush *b : sheet->m_pageBrush) EXPECT_EQ(b, &kept);
-  EXPECT_EQ(sheet->m_pageUpdates, updates + 1);
-  // activation is passed on to the sheet
-  const int activations = sheet->m_activations;
-  frame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_GT(sheet->m_activations, activations);
+  EXPECT_EQ(static_cast<brush *>(sheet->m_pBrush), frame->m_brush);
+  // a new brush and its option page reach the sheet and its three pages
+  CLine kept;
+  CPBrushPage page;
+  frame->SetBrush(&kept, FALSE, &page);
+  EXPECT_EQ(sheet->m_pBrush, &kept);
+  EXPECT_EQ(sheet->m_pOptionPage, &page);
+  for (CPBrushSheetPage *p : {static_cast<CPBrushSheetPage *>(&sheet->m_colors), static_cast<CPBrushSheetPage *>(&sheet->m_angles),
+                              static_cast<CPBrushSheetPage *>(&sheet->m_logic)})
+    EXPECT_EQ(p->m_pBrush, &kept);
+  // a tool that is no paint brush leaves the pages without one
+  CWaterBrush water;
+  frame->SetBrush(&water, FALSE, nullptr);
+  EXPECT_EQ(sheet->m_pBrush, nullptr);
+  EXPECT_EQ(sheet->m_colors.m_pBrush, nullptr);
+  frame->SetBrush(nullptr, FALSE, nullptr);
   frame->DestroyWindow();
-  // a sheet that cannot be made fails the frame, which goes with its window
-  const int deleted = CPropertyFrame::s_deleted;
-  standin::BrushSheet::s_failCreate = 1;
-  EXPECT_FALSE((new CPropertyFrame)->Make(&owner, new standin::Brush{32889}, TRUE));
-  standin::BrushSheet::s_failCreate = 0;
-  EXPECT_EQ(CPropertyFrame::s_deleted, deleted + 1) << "its owned brush went with it";
   owner.DestroyWindow();
 }

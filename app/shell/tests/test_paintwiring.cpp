@@ -1,8 +1,19 @@
 // The painting side's services of the program: the dropper's colours and status panes, the
-// painting tools' colours.
+// painting tools' colours; a stroke drawn with the mouse through the main frame's tool; the
+// current tool's feedback over a painting view.
 #include <brush.h>
 #include <dropper.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+#include <paintattr.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "docopen.h"
 #include "shelltest.h"
 
 TEST(PaintWiring, TheDropperSetsTheProgramsColoursAndWritesTheFramesStatusBar) {
@@ -34,4 +45,122 @@ TEST(PaintWiring, TheDropperSetsTheProgramsColoursAndWritesTheFramesStatusBar) {
   }
   App().SetForegroundColor(keepFore, FALSE);
   App().SetBackgroundColor(keepBack, FALSE);
+}
+
+namespace {
+
+using ZkWA2000::WA;
+
+WA *PwWhite(int w, int h) {
+  WA *wa = new WA(16, w, h, nullptr, true);
+  auto acc = wa->GetAccess();
+  for (int y = 0; y < h; ++y) std::memset(acc->GetWriteRow(y), 255, size_t(w) * 3);
+  return wa;
+}
+
+// The red, green and blue of a pixel of the document's active layer (y from the bottom row).
+std::array<int, 3> PwLayerPixel(CLvex40Doc *d, int x, int y) {
+  CLayer *l = d->GetActiveLayer();
+  WA *wa = l ? l->GetImage() : nullptr;
+  if (!wa) return {-1, -1, -1};
+  std::array<int, 3> rgb;
+  {
+    auto acc = wa->GetAccess();
+    const BYTE *row = acc->GetReadRow(y - l->Rect().top) + size_t(x - l->Rect().left) * 3;
+    rgb = {row[2], row[1], row[0]};
+  }
+  wa->Release();
+  return rgb;
+}
+
+// A drag with the left button held from one image point to another, ten moves on the way.
+void PwDrag(CLvex40View *v, POINT from, POINT to) {
+  auto screen = [v](POINT image) {
+    POINT p = v->ImageToClientPoint(image);
+    ::ClientToScreen(v->m_hWnd, &p);
+    return p;
+  };
+  POINT p = screen(from);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverMouseButton(0, TRUE, p.x, p.y);
+  for (int k = 1; k <= 10; ++k) {
+    p = screen(POINT{from.x + (to.x - from.x) * k / 10, from.y + (to.y - from.y) * k / 10});
+    LvDriverMouseMove(p.x, p.y);
+  }
+  LvDriverMouseButton(0, FALSE, p.x, p.y);
+  ShellTest::Pump();
+}
+
+// A paint brush that notes the views it was asked to draw its feedback over.
+struct PwOverlayProbe : CPaintBrush {
+  std::vector<CLvex40View *> drawnOver;
+  void DrawOverlay(CLvex40View *view, HDC dc) override {
+    if (dc) drawnOver.push_back(view);
+  }
+};
+
+}  // namespace
+
+TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPath) {
+  CMainFrame *f = App().m_mainFrame;
+  ASSERT_TRUE(f && f->m_paintAttributes->m_hWnd);
+  WA *wa = PwWhite(160, 100);
+  void *doc = App().CreateNewImage("stroke", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = standin::View(doc);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(v && d);
+  v->Activate();
+  ShellTest::Pump();
+  COLORREF keepFore = 0;
+  App().GetForegroundColor(&keepFore);
+  App().SetForegroundColor(RGB(0, 0, 0), FALSE);
+  // the paint brush by its command: the attributes window shows its page and holds it
+  f->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  f->SendMessage(WM_COMMAND, ID_TOOL_PAINTBRUSH, 0);
+  ASSERT_TRUE(dynamic_cast<CPaintBrush *>(f->m_brush));
+  EXPECT_EQ(f->m_paintAttributes->m_pBrush, f->m_brush);
+  EXPECT_EQ(f->m_paintAttributes->GetActivePage(), &f->m_paintAttributes->m_brushPage);
+  const int steps = d->Backups().UndoCount();
+  PwDrag(v, POINT{30, 50}, POINT{130, 50});
+  EXPECT_EQ(d->Backups().UndoCount(), steps + 1) << "one step for the stroke";
+  EXPECT_STREQ(static_cast<const char *>(d->StepState().name), "Paint");
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 1) << "the stroke layer went into its target";
+  // black along the path, untouched white away from it
+  for (int x : {30, 60, 80, 100, 130}) {
+    const auto on = PwLayerPixel(d, x, 50);
+    EXPECT_LT(on[0] + on[1] + on[2], 3 * 64) << x;
+  }
+  for (POINT far : {POINT{80, 10}, POINT{80, 90}, POINT{5, 50}, POINT{155, 50}})
+    EXPECT_EQ(PwLayerPixel(d, far.x, far.y), (std::array<int, 3>{255, 255, 255})) << far.x << "," << far.y;
+  // one undo takes the whole stroke back
+  EXPECT_EQ(LVUndoObj(&App().m_site, doc), 1);
+  for (int x : {30, 80, 130}) EXPECT_EQ(PwLayerPixel(d, x, 50), (std::array<int, 3>{255, 255, 255})) << x;
+  EXPECT_EQ(d->Backups().UndoCount(), steps);
+  // the tool chosen again: none
+  f->SendMessage(WM_COMMAND, ID_TOOL_PAINTBRUSH, 0);
+  EXPECT_FALSE(f->m_brush);
+  App().SetForegroundColor(keepFore, FALSE);
+  App().CloseDocument(doc);
+}
+
+TEST(PaintWiring, TheCurrentToolDrawsItsFeedbackWhenAViewPaints) {
+  CMainFrame *f = App().m_mainFrame;
+  ASSERT_TRUE(f && f->m_paintAttributes->m_hWnd);
+  WA *wa = PwWhite(40, 30);
+  void *doc = App().CreateNewImage("overlay", 0, wa, 0, 1);
+  wa->Release();
+  CLvex40View *v = standin::View(doc);
+  ASSERT_TRUE(v);
+  auto *probe = new PwOverlayProbe;
+  f->SetCurrentBrush(probe);
+  ASSERT_EQ(f->m_brush, probe);
+  ::RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_NE(std::find(probe->drawnOver.begin(), probe->drawnOver.end(), v), probe->drawnOver.end());
+  // without a tool nothing is drawn (and the window lets go of it)
+  f->DropBrush();
+  EXPECT_EQ(f->m_paintAttributes->m_pBrush, nullptr);
+  ::RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  App().CloseDocument(doc);
 }
