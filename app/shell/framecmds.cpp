@@ -10,6 +10,8 @@
 #include <brush.h>
 #include <paintattr.h>
 
+#include <langwnd.h>
+
 #include "layerswiring.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
@@ -384,13 +386,14 @@ void CMainFrame::OnUpdateTwainDevice(CCmdUI *ui) { GateCommand(ui, !m_twainDevic
 // ---- the script window ---------------------------------------------------------------------
 
 void CMainFrame::OpenScriptWindow(HWND owner, BOOL visible) {
-  auto *w = new standin::ScriptWnd;
+  auto *w = new CLangWnd;
   if (!w->Make(owner, visible, &m_scriptExists)) {
     delete w;
     return;
   }
   m_script = w;
   m_scriptExists = 1;
+  w->RestorePlacement();
 }
 
 void CMainFrame::OnMacrosWindow() {
@@ -459,9 +462,9 @@ void CMainFrame::OnViewActivated(HWND view) {
     ar.Close();
   }
   m_scriptExists = 0;
-  m_script->DestroyWindow();
+  m_script->CloseDiscard();
   m_script = nullptr;
-  auto *w = new standin::ScriptWnd;
+  auto *w = new CLangWnd;
   if (!w->Make(owner, FALSE, &m_scriptExists)) {
     delete w;
     return;

@@ -4,6 +4,7 @@
 // framecmds.cpp.
 #include <brushbar.h>
 #include <dropper.h>
+#include <langwnd.h>
 #include <paintattr.h>
 #include <wintab.h>
 #include <win/shellapi.h>
@@ -14,6 +15,7 @@
 #include "frame.h"
 #include "shell.h"
 #include "paintwiring.h"
+#include "scriptrecord.h"
 
 int CMainFrame::s_frames = 0;
 int CMainFrame::s_failStep = 0;
@@ -389,7 +391,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // frame; then the bar state, the scanner settings, the tool tips and the framework's close.
 void CMainFrame::OnClose() {
   CLvex40App &a = App();
-  if (m_scriptExists && m_script && !m_script->MayClose()) return;
+  if (m_scriptExists && m_script && !m_script->SaveModified()) return;
   // a free transformation that will not end keeps the program open and its image in front
   if (a.m_transform) {
     HWND image = a.m_activeImage;
@@ -503,7 +505,7 @@ LRESULT CMainFrame::OnPaletteChanged(WPARAM wParam, LPARAM) {
 
 LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
   LRESULT r = Default();
-  if (r && m_scriptExists && m_script && !m_script->MayClose()) return FALSE;
+  if (r && m_scriptExists && m_script && !m_script->SaveModified()) return FALSE;
   return r;
 }
 
@@ -517,10 +519,10 @@ LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
 }
 
 // A tool run: recorded as script statements only while the script window is visible and an
-// image is active (the recorder comes with the script window); never cancels the run.
-LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM) {
+// image is active; never cancels the run.
+LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM lParam) {
   if (!m_scriptExists || !m_script || !m_script->IsWindowVisible() || !IsImageViewWnd(App().m_activeImage)) return 0;
-  m_script->m_text += "// tool run\n";
+  RecordToolRun(this, lParam);
   return 0;
 }
 

@@ -299,9 +299,9 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 
 // ---------------------------------------------------------------------------------------
 // The main frame
+class CLangWnd;
 namespace standin {
 class Palette;
-class ScriptWnd;
 struct ScannerIdentity;
 }  // namespace standin
 class brush;
@@ -462,7 +462,7 @@ class CMainFrame : public CMDIFrameWnd {
   class CShellLayers *m_layers = nullptr;  // the Layers palette (layerswiring.h)
   standin::Palette *m_navigator = nullptr;
   CPaintAttributes *m_paintAttributes = nullptr;  // the painting tools' attributes window (268)
-  standin::ScriptWnd *m_script = nullptr;
+  CLangWnd *m_script = nullptr;  // the script window (langwnd.h)
   int m_scriptExists = 0;
   CLVToolBar *m_standardBar = nullptr, *m_paintBar = nullptr;
   CSelectBar *m_selectBar = nullptr;
@@ -767,20 +767,6 @@ class Palette : public CDialog {
   std::vector<const void *> m_refreshed, m_redrawn;
   void OnCancel() override { Toggle(); }
   void OnOK() override {}
-};
-// The script window: a pop-up of menu 4018 titled "Macros" whose contents (the script text)
-// go through an archive; it clears the frame's exists flag when it is destroyed.
-class ScriptWnd : public CWnd {
- public:
-  BOOL Make(HWND owner, BOOL visible, int *existsFlag);
-  void Serialize(CArchive &ar) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
-  BOOL MayClose() const { return !s_refuseClose; }
-  std::string m_text;
-  int *m_exists = nullptr;
-  int m_idleUpdates = 0;  // idle updates of its commands
-  static int s_refuseClose;  // tests: the script window refuses to close
 };
 // A painting tool made by a command.
 struct Brush {

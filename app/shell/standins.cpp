@@ -329,60 +329,6 @@ void Palette::Toggle() {
   ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
 }
 
-int ScriptWnd::s_refuseClose = 0;
-namespace {
-const char kScriptClass[] = "LvStandInScriptWnd";
-}
-
-BOOL ScriptWnd::Make(HWND owner, BOOL visible, int *existsFlag) {
-  HINSTANCE inst = AfxGetResourceHandle();
-  WNDCLASSA wc = {};
-  if (!::GetClassInfoA(inst, kScriptClass, &wc)) {
-    wc.lpfnWndProc = ::DefWindowProcA;
-    wc.hInstance = inst;
-    wc.lpszClassName = kScriptClass;
-    if (!::RegisterClassA(&wc)) return FALSE;
-  }
-  char title[64] = "";
-  LoadStringA(inst, 10250, title, sizeof title);
-  HMENU menu = ::LoadMenuA(inst, MAKEINTRESOURCEA(4018));
-  DWORD style = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_THICKFRAME | WS_MINIMIZEBOX | (visible ? WS_VISIBLE : 0);
-  if (!CreateEx(0, kScriptClass, title, style, 0, 0, 100, 100, owner, menu)) {
-    if (menu) ::DestroyMenu(menu);
-    return FALSE;
-  }
-  m_exists = existsFlag;
-  return TRUE;
-}
-
-void ScriptWnd::Serialize(CArchive &ar) {
-  if (ar.IsStoring()) {
-    ar.WriteCount(m_text.size());
-    ar.Write(m_text.data(), UINT(m_text.size()));
-  } else {
-    DWORD_PTR n = ar.ReadCount();
-    ar.EnsureLeft(n);
-    m_text.assign(size_t(n), '\0');
-    if (n) ar.Read(m_text.data(), UINT(n));
-  }
-}
-
-LRESULT ScriptWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_IDLEUPDATECMDUI) ++m_idleUpdates;
-  if (message == WM_CLOSE) {
-    if (!MayClose()) return 0;
-    DestroyWindow();
-    return 0;
-  }
-  return CWnd::WindowProc(message, wParam, lParam);
-}
-
-void ScriptWnd::PostNcDestroy() {
-  if (m_exists) *m_exists = 0;
-  if (App().m_mainFrame && App().m_mainFrame->m_script == this) App().m_mainFrame->m_script = nullptr;
-  delete this;
-}
-
 int g_failBrushes = 0;
 Brush *NewBrush(UINT command) {
   if (g_failBrushes > 0) {

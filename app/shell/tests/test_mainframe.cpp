@@ -7,6 +7,7 @@
 #include <paintrequests.h>
 #include <brushsheet.h>
 #include <layerfiles.h>
+#include <langwnd.h>
 #include <layernames.h>
 #include <uiframework.h>
 #include <win/commctrl.h>
@@ -224,22 +225,14 @@ TEST(MainFrame, PlainMessagesAnswers) {
   CWnd *script = reinterpret_cast<CWnd *>(F()->m_script);
   ASSERT_TRUE(script && script->m_hWnd);
   script->ShowWindow(SW_HIDE);
-  std::string before = F()->m_script->m_text;
+  std::string before = F()->m_script->GetText();
   EXPECT_EQ(F()->SendMessage(HOSTMSG_TOOLEXECUTE, 0, 0), 0);
-  EXPECT_EQ(F()->m_script->m_text, before);
+  EXPECT_EQ(F()->m_script->GetText(), before);
   // 0x4E9: the application's active flag
   F()->SendMessage(WM_APPACTIVE, 0, 0);
   EXPECT_EQ(F()->m_appActive, 0);
   F()->SendMessage(WM_APPACTIVE, 1, 0);
   EXPECT_EQ(F()->m_appActive, 1);
-  // idle updates reach the script window only while it shows
-  const int idle = F()->m_script->m_idleUpdates;
-  F()->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
-  EXPECT_EQ(F()->m_script->m_idleUpdates, idle);
-  script->ShowWindow(SW_SHOWNA);
-  F()->SendMessage(WM_IDLEUPDATECMDUI, 1, 0);
-  EXPECT_EQ(F()->m_script->m_idleUpdates, idle + 1);
-  script->ShowWindow(SW_HIDE);
   // a tool-status text and its removal
   EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_SET, 0, LPARAM("tool says")), 0);
   EXPECT_EQ(F()->SendMessage(WM_TOOLSTATUS_CLEAR, 0, 0), 0);
@@ -325,9 +318,11 @@ TEST(MainFrame, ClosingWaitsForAFreeTransformationAndTheScriptWindow) {
   EXPECT_EQ(F()->MDIGetActive()->m_hWnd, GetParent(standin::ViewWindow(a)));
   // a script window that refuses to close keeps the frame too
   if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
-  standin::ScriptWnd::s_refuseClose = 1;
+  F()->m_script->SetText("Rotate(9000);");
+  ::SendMessageA(F()->m_script->Edit(), EM_SETMODIFY, TRUE, 0);
+  LvScriptMessageBoxAnswer(IDCANCEL);  // the script's save question
   F()->SendMessage(WM_CLOSE);
-  standin::ScriptWnd::s_refuseClose = 0;
+  ::SendMessageA(F()->m_script->Edit(), EM_SETMODIFY, FALSE, 0);
   ASSERT_TRUE(IsWindow(F()->m_hWnd));
   A().CloseDocument(a);
   A().CloseDocument(b);
@@ -441,8 +436,8 @@ TEST(Commands, ScannerDevices) {
 TEST(Commands, TheScriptWindowAndPaintAttributesFollowTheActiveViewsWindow) {
   if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
   ASSERT_TRUE(F()->m_scriptExists && F()->m_script);
-  F()->m_script->m_text = "Blur 3\nSharpen\n";
-  standin::ScriptWnd *before = F()->m_script;
+  F()->m_script->SetText("Blur(3);\r\nSharpen();");
+  CLangWnd *before = F()->m_script;
   // a view inside another top-level window (an image edited in place)
   CWnd outside;
   ASSERT_TRUE(outside.CreateEx(0, "STATIC", "outside", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
@@ -451,7 +446,7 @@ TEST(Commands, TheScriptWindowAndPaintAttributesFollowTheActiveViewsWindow) {
   ASSERT_TRUE(F()->m_scriptExists && F()->m_script);
   EXPECT_NE(F()->m_script, before);
   EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), outside.m_hWnd);
-  EXPECT_EQ(F()->m_script->m_text, "Blur 3\nSharpen\n");
+  EXPECT_EQ(F()->m_script->GetText(), "Blur(3);\r\nSharpen();");
   EXPECT_TRUE(F()->m_script->IsWindowVisible());
   CWnd *attr = F()->m_paintAttributes;
   EXPECT_EQ(GetWindow(attr->m_hWnd, GW_OWNER), outside.m_hWnd);
@@ -459,7 +454,7 @@ TEST(Commands, TheScriptWindowAndPaintAttributesFollowTheActiveViewsWindow) {
   // back to the main frame: under it again, the contents kept
   F()->OnViewActivated(nullptr);
   EXPECT_EQ(GetWindow(F()->m_script->m_hWnd, GW_OWNER), F()->m_hWnd);
-  EXPECT_EQ(F()->m_script->m_text, "Blur 3\nSharpen\n");
+  EXPECT_EQ(F()->m_script->GetText(), "Blur(3);\r\nSharpen();");
   EXPECT_EQ(GetWindow(attr->m_hWnd, GW_OWNER), F()->m_hWnd);
   // the menu command closes it, and opens it again
   F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);

@@ -13,6 +13,7 @@
 
 #include <docopen.h>
 #include <effectwizard.h>
+#include <langwnd.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
 
@@ -63,6 +64,9 @@ class ShellEnv : public ::testing::Environment {
     ASSERT_TRUE(theApp.InitInstance());
   }
   void TearDown() override {
+    // what the tests recorded in the script window goes without the save question
+    CMainFrame *f = theApp.m_mainFrame;
+    if (f && f->m_scriptExists && f->m_script) ::SendMessageA(f->m_script->Edit(), EM_SETMODIFY, FALSE, 0);
     if (theApp.m_mainFrame) theApp.m_mainFrame->SendMessage(WM_CLOSE);
     ShellTest::Pump();
     theApp.ExitInstance();
