@@ -194,21 +194,18 @@ int WriteGIFFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette
   return result;
 }
 
-int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
-                 int transIndex, COLORREF transColor, CProgress *progress) {
-  if (!path || !wa) return 0;
-  CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+int WritePNGToFile(CFile *file, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
+                   int transIndex, COLORREF transColor, CProgress *progress) {
+  if (!file || !wa) return 0;
   std::vector<png_bytep> rows;
   ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> access;
   try {
     rows.resize(size_t(wa->GetH()));
     access = wa->GetReadAccess();
   } catch (...) {
-    file.Abort();
     return 0;
   }
-  PngJob job{&file, wa, palette, depth, interlace, transIndex, transColor, progress,
+  PngJob job{file, wa, palette, depth, interlace, transIndex, transColor, progress,
              const_cast<ZkWA2000::ReadWA::Access *>(access.get()), rows.data(), nullptr, nullptr, nullptr, false};
   job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPNGError, OnPNGWarning);
   if (job.png) {
@@ -226,6 +223,15 @@ int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette
   if (job.endInfo) png_destroy_info_struct(job.png, &job.endInfo);
   png_destroy_write_struct(&job.png, &job.info);
   if (job.begun) job.progress->End();
+  return result;
+}
+
+int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
+                 int transIndex, COLORREF transColor, CProgress *progress) {
+  if (!path || !wa) return 0;
+  CFile file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+  int result = WritePNGToFile(&file, wa, palette, depth, interlace, transIndex, transColor, progress);
   try {
     file.Close();
   } catch (CException *e) {

@@ -30,6 +30,11 @@ int WriteGIFFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette
 int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
                  int transIndex, COLORREF transColor, CProgress *progress);
 
+// The same into an open framework file (a memory file for a size estimate), left open.
+class CFile;
+int WritePNGToFile(CFile *file, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
+                   int transIndex, COLORREF transColor, CProgress *progress);
+
 // Any work area: 8- and 16-bit grey give one-component files, every other type colour
 // (sampled 2 x 2, 1 x 1, 1 x 1). quality 0..100 passed through; progressive and optimize
 // non-zero ask for progressive and optimized coding. 72 x 72 dots per inch.
