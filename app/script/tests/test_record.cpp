@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <langcommand.h>
 #include <langrecord.h>
+#include <testhost.h>
 #include <textfrag.h>
 
 #include <cstdio>
@@ -143,4 +144,58 @@ TEST(Recorder, ListsGoToTheTargetWhileOneIsSet) {
   SetRecordTarget(nullptr);
   RecordStatement("Rotate(-9000);");
   EXPECT_EQ(g_trHanded, (LangStatementList{"Rotate(9000);", "SetActiveLayer(0);", "DeleteLayer();"}));
+}
+
+namespace {
+TestHost *TrHost() {
+  static TestHost host(std::string(GetLangIniPath()) + ".record.dat", {"testmodules/lvtm_script.so"});
+  static bool started = host.Start();
+  EXPECT_TRUE(started);
+  SetLangHostSite(&host.site);
+  return &host;
+}
+}  // namespace
+
+TEST(Recorder, ToolRuns) {
+  TestHost *host = TrHost();
+  LVSITE *site = &host->site;
+  ZkWA2000::WA *shown = new ZkWA2000::WA(16, 8, 8, nullptr, true), *hidden = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  host->SetImage(shown);
+  LVTOOLINSTANCE *t = LVCreateTool(site, "Test_Params");
+  ASSERT_TRUE(t);
+  int degree = 3, edgeType = 1;
+  LVSetParameter(site, t, LVSP_SMOOTHEDGE, 0, &degree);
+  LVSetParameter(site, t, LVSP_OUTFLAGS, 0, &edgeType);
+  ASSERT_EQ(LVSetParameterByRef(site, t, LVSP_INWA, 0, &shown), 0);
+  LVRECT r = {1, 2, 3, 4};
+  FRAGMENT *sel = CreateRectFrg(&r, 0);
+  struct {
+    const char *what;
+    ZkWA2000::WA *wa;
+    FRAGMENT *selection;
+    LangStatementList expect;
+  } cases[] = {
+      // no command of the dictionary runs the test tool: the line that fails the script
+      {"no selection", shown, nullptr, {"SetActiveLayer(2);", "UNSUPPORTED TOOL"}},
+      {"a selection with its edge",
+       shown,
+       sel,
+       {"FreeAllFrags();", "SetEdgeDegree(3);", "SetEdgeType(1);", "AddRect(1,2,3,4,14);", "SetActiveLayer(2);",
+        "UNSUPPORTED TOOL"}},
+      {"a work area no image window shows", hidden, sel, {}},
+  };
+  for (auto &c : cases) {
+    ASSERT_EQ(LVSetParameterByRef(site, t, LVSP_INWA, 0, &c.wa), 0);
+    LangStatementList list;
+    RecordToolExecution(t, 2, c.selection, list);
+    EXPECT_EQ(list, c.expect) << c.what;
+  }
+  LangStatementList none;
+  RecordToolExecution(nullptr, 0, sel, none);
+  EXPECT_TRUE(none.empty());
+  DeleteFragment(sel);
+  LVDeleteTool(site, t);
+  host->SetImage(nullptr);
+  shown->Release();
+  hidden->Release();
 }
