@@ -513,12 +513,61 @@ int F34(LVHOSTINTERFACE *, void *d, int index, DWORD *out) {
   *out = f;
   return 1;
 }
-// The document's background picture: its address does not fit the 32-bit answer, so none is
-// given (the tools draw their own pattern).
-int F35(LVHOSTINTERFACE *, void *d, DWORD *out) {
+// The documents' background picture: the 16 x 16, 4-bit pattern drawn behind transparent
+// pixels (8 x 8 squares, white at the top left, silver beside it) as a packed bitmap. Every
+// document has the same one, made once and kept for the whole run.
+const BITMAPINFOHEADER *BackgroundPattern() {
+  struct Packed {
+    BITMAPINFOHEADER head;
+    RGBQUAD colours[16];
+    BYTE bits[16 * 8];
+  };
+  static const Packed *pattern = [] {
+    static Packed p = {};
+    p.head.biSize = sizeof(BITMAPINFOHEADER);
+    p.head.biWidth = 16;
+    p.head.biHeight = 16;
+    p.head.biPlanes = 1;
+    p.head.biBitCount = 4;
+    p.head.biSizeImage = sizeof p.bits;
+    p.head.biClrUsed = 16;
+    // the standard 16 colours
+    static const BYTE rgb[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    for (int i = 0; i < 16; ++i) p.colours[i] = RGBQUAD{rgb[i][2], rgb[i][1], rgb[i][0], 0};
+    // rows bottom up, 8 bytes (two pixels a byte, high nibble first); the top rows start white
+    for (int row = 0; row < 16; ++row) {
+      const bool topHalf = row >= 8;
+      for (int b = 0; b < 8; ++b) {
+        const bool leftHalf = b < 4;
+        p.bits[row * 8 + b] = topHalf == leftHalf ? 0xFF : 0x77;
+      }
+    }
+    return &p;
+  }();
+  return &pattern->head;
+}
+
+// The document's background picture's address (a pointer-sized answer); 1 when there is one.
+int F35(LVHOSTINTERFACE *, void *d, ULONG_PTR *out) {
   if (!SiteDocument(d)) return 0;
-  if (out) *out = 0;
-  return 0;
+  const ULONG_PTR picture = reinterpret_cast<ULONG_PTR>(BackgroundPattern());
+  if (out) *out = picture;
+  return picture != 0;
+}
+
+// The document cut to the rectangle (image coordinates) in place, or a cut copy in a new window
+// (flattened when asked, under the name when one is given): the window of the resulting
+// document's view, null on failure.
+HWND F36(LVHOSTINTERFACE *, void *d, const RECT *rc, int newWindow, int flatten, const char *name) {
+  CLvex40Doc *doc = SiteDocument(d);
+  if (!doc || !rc) return nullptr;
+  const CROPREQUEST q = {rc, newWindow ? 1 : 0, flatten ? 1 : 0, name};
+  CDocImageView *v = doc->Crop(&q);
+  if (v && !newWindow) ShowComposite(d, doc);
+  return v ? v->ImageWindow() : nullptr;
 }
 
 // ---- G: the error box
@@ -605,7 +654,7 @@ void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
                                 V(F16),  V(F17), V(F18), V(F19), V(F20), V(F21), V(F22), V(F23),
                                 V(F24), V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
-                                V(F32), V(F33), V(F34), V(F35), nullptr};
+                                V(F32), V(F33), V(F34), V(F35), V(F36)};
 void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
 void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};
 void *g_tableI[LVIF_SLOTS_I] = {V(IOpenProgress), V(IAbort),      V(ICloseProgress), V(INothing),

@@ -51,6 +51,42 @@ class ShellViewHost : public CViewHost {
     f->InvalidateRulers();
   }
   BOOL FitWindows() override { return App().m_fitWindows; }
+  // An interactive transform: the tool bars, the Navigator, the in-place frame's bars and the
+  // tool panes are disabled and the current tool dropped; at the end they are enabled and the
+  // remembered tool's command goes to the main frame again. The main frame itself stays
+  // enabled (a disabled top-level window would keep the mouse from the transforming view);
+  // its menus are narrowed by the transform-active flag.
+  void EnableMainWindows(BOOL enable) override {
+    CLvex40App &a = App();
+    a.m_transform = enable ? 0 : 1;
+    CMainFrame *m = a.m_mainFrame;
+    if (!m || !m->m_hWnd) return;
+    if (!enable) {
+      m_toolCommand = a.m_currentToolCommand;
+      m->SetCurrentBrush(nullptr);
+      m->ResetSelectionTool();
+      m->ClearViewTool();
+    }
+    auto able = [enable](CWnd *w) {
+      if (w && w->m_hWnd && ::IsWindow(w->m_hWnd)) ::EnableWindow(w->m_hWnd, enable);
+    };
+    able(m->m_standardBar), able(m->m_paintBar), able(m->m_selectBar), able(m->m_toolsBar);
+    able(m->m_navigator);
+    if (CInPlaceFrame *f = m->m_inPlace) able(f->m_standardBar), able(f->m_paintBar), able(f->m_selectBar), able(f->m_toolsBar);
+    m->EnablePaneDialogs(enable);
+    if (enable && m_toolCommand) {
+      const UINT id = m_toolCommand;
+      m_toolCommand = 0;
+      m->SendMessage(WM_COMMAND, id, 0);
+    }
+  }
+  void ShowTransformPointer(CLvex40View *v, const char *text, POINT client) override {
+    if (App().m_cursorPosSource && text) App().m_statusSources.SetMessage(App().m_cursorPosSource, text);
+    if (CZelkoChildFrm *f = RulerFrameOf(v)) f->TrackRulerMarks(client.x, client.y);
+  }
+
+ private:
+  UINT m_toolCommand = 0;  // the tool command current when a transform started
 };
 
 ShellViewHost g_viewHost;

@@ -317,7 +317,7 @@ int LVCreateNewLayer(LVSITE *s, void *d, int l, int t, int r, int b, INT_PTR v1,
 int LVGetLayerPSDFlags(LVSITE *s, void *d, int layer, DWORD *flags) {
   return HostCall<int>(s, LVIF_F, 34, d, layer, flags);
 }
-int LVGetDocBackground(LVSITE *s, void *d, DWORD *v) { return HostCall<int>(s, LVIF_F, 35, d, v); }
+int LVGetDocBackground(LVSITE *s, void *d, ULONG_PTR *v) { return HostCall<int>(s, LVIF_F, 35, d, v); }
 HWND LVCropDocument(LVSITE *s, void *d, const RECT *r, int nw, int flat, const char *name) {
   return HostCall<HWND>(s, LVIF_F, 36, d, r, nw, flat, name);
 }

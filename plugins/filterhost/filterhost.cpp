@@ -340,13 +340,13 @@ LVEXPORT int PIProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
     d->filterCase = int16_t(d->protectedAlpha ? (d->selInUse ? 7 : 6) : (d->selInUse ? 5 : 4));
   else
     d->filterCase = int16_t(d->selInUse ? 2 : 1);
-  DWORD bg = 0;
+  ULONG_PTR bg = 0;
   LVGetDocBackground(s, doc, &bg);
   d->changed = {};
   const int id = SelectedFilter(d);
   g_instance->SetColours(back, fore);
   Sources src;
-  src.background = reinterpret_cast<const BITMAPINFOHEADER *>(uintptr_t(bg));
+  src.background = reinterpret_cast<const BITMAPINFOHEADER *>(bg);
   src.layer = d->layerRect;
   src.image = d->imageWA;
   src.transparency = d->alphaWA;

@@ -595,7 +595,8 @@ LVEXPORT INT_PTR LVUpdateWindow(LVSITE *, void *doc);
 LVEXPORT int LVCreateNewLayer(LVSITE *, void *doc, int left, int top, int right, int bottom, INT_PTR v1, INT_PTR v2,
                               int layer);
 LVEXPORT int LVGetLayerPSDFlags(LVSITE *, void *doc, int layer, DWORD *flags);
-LVEXPORT int LVGetDocBackground(LVSITE *, void *doc, DWORD *value);
+// the address of the document's background picture (a packed bitmap) in a pointer-sized value
+LVEXPORT int LVGetDocBackground(LVSITE *, void *doc, ULONG_PTR *value);
 // the document cut to the rectangle (image coordinates), in place or into a new window
 LVEXPORT HWND LVCropDocument(LVSITE *, void *doc, const RECT *rect, int newWindow, int flatten, const char *name);
 // interface I
