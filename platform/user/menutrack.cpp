@@ -489,3 +489,30 @@ UINT trackMenuBar(HWND owner, int item, bool selectFirst) {
 }
 
 }  // namespace lvu
+
+// The item's screen rectangle in an open pop-up of the running menu loop, or in the window's
+// menu bar.
+extern "C" BOOL GetMenuItemRect(HWND h, HMENU menu, UINT item, LPRECT rc) {
+  if (!menu || !rc) return FALSE;
+  if (g_tracker)
+    for (Level &l : g_tracker->levels)
+      if (l.menu == menu && l.wnd && item < l.rects.size()) {
+        RECT r = l.rects[item];
+        POINT o{0, 0};
+        ClientToScreen(l.wnd, &o);
+        OffsetRect(&r, o.x, o.y);
+        *rc = r;
+        return TRUE;
+      }
+  if (!h || GetMenu(h) != menu) return FALSE;
+  RECT mr, wr;
+  if (!menuBarRect(h, &mr) || !GetWindowRect(h, &wr)) return FALSE;
+  std::vector<RECT> rects;
+  HDC dc = GetWindowDC(h);
+  menuBarLayout(dc, menu, mr, &rects);
+  ReleaseDC(h, dc);
+  if (item >= rects.size()) return FALSE;
+  *rc = rects[item];
+  OffsetRect(rc, wr.left, wr.top);
+  return TRUE;
+}

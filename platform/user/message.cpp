@@ -211,7 +211,12 @@ static LRESULT callProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     CWPSTRUCT cwp{lp, wp, msg, h};
     callHooks(WH_CALLWNDPROC, HC_ACTION, 0, (LPARAM)&cwp, nullptr);
   }
-  return proc ? proc(h, msg, wp, lp) : 0;
+  LRESULT r = proc ? proc(h, msg, wp, lp) : 0;
+  if (hooksInstalled(WH_CALLWNDPROCRET)) {
+    CWPRETSTRUCT ret{r, lp, wp, msg, h};
+    callHooks(WH_CALLWNDPROCRET, HC_ACTION, 0, (LPARAM)&ret, nullptr);
+  }
+  return r;
 }
 
 // Answers one message sent from another thread (lock held on entry and exit).
@@ -689,7 +694,7 @@ extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
 // ---- hooks ----
 
 extern "C" HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE, DWORD tid) {
-  if (!proc || (type != WH_MSGFILTER && type != WH_KEYBOARD && type != WH_GETMESSAGE && type != WH_CALLWNDPROC &&
+  if (!proc || (type != WH_MSGFILTER && type != WH_KEYBOARD && type != WH_GETMESSAGE && type != WH_CALLWNDPROC && type != WH_CALLWNDPROCRET &&
                 type != WH_MOUSE && type != WH_CBT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

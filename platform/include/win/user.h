@@ -105,6 +105,14 @@ typedef struct tagCWPSTRUCT {
   HWND hwnd;
 } CWPSTRUCT, *LPCWPSTRUCT;
 
+typedef struct tagCWPRETSTRUCT {
+  LRESULT lResult;
+  LPARAM lParam;
+  WPARAM wParam;
+  UINT message;
+  HWND hwnd;
+} CWPRETSTRUCT, *LPCWPRETSTRUCT;
+
 typedef struct tagMOUSEHOOKSTRUCT {
   POINT pt;
   HWND hwnd;
@@ -1045,6 +1053,7 @@ typedef struct tagWINDOWPLACEMENT {
 #define WH_GETMESSAGE 3
 #define WH_CALLWNDPROC 4
 #define WH_MOUSE 7
+#define WH_CALLWNDPROCRET 12
 #define HC_ACTION 0
 #define HC_NOREMOVE 3
 #define MSGF_DIALOGBOX 0
@@ -1276,6 +1285,8 @@ HDWP DeferWindowPos(HDWP dwp, HWND hwnd, HWND after, int x, int y, int cx, int c
 BOOL EndDeferWindowPos(HDWP dwp);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *placement);
+// The screen rectangle of a menu item: of the window's menu bar, or of an open pop-up.
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *placement);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
@@ -1368,6 +1379,8 @@ int GetSystemMetrics(int index);
 #define SPI_SETKEYBOARDSPEED 0x000B
 #define SPI_GETKEYBOARDDELAY 0x0016
 #define SPI_SETKEYBOARDDELAY 0x0017
+#define SPI_GETMENUSHOWDELAY 0x006A
+#define SPI_SETMENUSHOWDELAY 0x006B
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 #define DCX_WINDOW 0x00000001L
 #define DCX_CACHE 0x00000002L

@@ -65,3 +65,59 @@ TEST_F(UserPlacement, AppliesTheRectangleTheMinimizedPositionAndTheShowCommand) 
   EXPECT_TRUE(PlSame(r, PlRect(5, 5, 65, 45)));
   EXPECT_FALSE(SetWindowPlacement(nullptr, &p));
 }
+
+namespace {
+std::vector<CWPRETSTRUCT> g_plReturns;
+LRESULT CALLBACK PlRetHook(int code, WPARAM w, LPARAM l) {
+  const CWPRETSTRUCT *r = reinterpret_cast<const CWPRETSTRUCT *>(l);
+  if (r->message == WM_USER + 7) g_plReturns.push_back(*r);
+  return CallNextHookEx(nullptr, code, w, l);
+}
+LRESULT CALLBACK PlAnswer(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER + 7 ? LRESULT(w + l) : DefWindowProcA(h, m, w, l);
+}
+}  // namespace
+
+TEST_F(UserPlacement, MenuBarItemRectanglesOnTheScreen) {
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_POPUP, UINT_PTR(CreatePopupMenu()), "&File");
+  AppendMenuA(bar, MF_POPUP, UINT_PTR(CreatePopupMenu()), "&Edit");
+  HWND h = CreateWindowExA(0, kTraceClass, "menus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 60, 300, 200, nullptr, bar,
+                           nullptr, nullptr);
+  RECT w, a, b, none;
+  GetWindowRect(h, &w);
+  ASSERT_TRUE(GetMenuItemRect(h, bar, 0, &a));
+  ASSERT_TRUE(GetMenuItemRect(h, bar, 1, &b));
+  EXPECT_GE(a.left, w.left);
+  EXPECT_GT(a.top, w.top);  // below the caption
+  EXPECT_LE(a.right, b.left);
+  EXPECT_EQ(a.top, b.top);
+  EXPECT_LT(b.right, w.right);
+  EXPECT_FALSE(GetMenuItemRect(h, bar, 2, &none));
+  EXPECT_FALSE(GetMenuItemRect(h, GetSubMenu(bar, 0), 0, &none));  // a pop-up that is not open
+  EXPECT_FALSE(GetMenuItemRect(h, bar, 0, nullptr));
+}
+
+TEST_F(UserPlacement, MenuShowDelayAndReturnHook) {
+  DWORD delay = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &delay, 0));
+  const DWORD before = delay;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETMENUSHOWDELAY, 0, nullptr, 0));
+  SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &delay, 0);
+  EXPECT_EQ(delay, 0u);
+  SystemParametersInfoA(SPI_SETMENUSHOWDELAY, before, nullptr, 0);
+  EXPECT_FALSE(SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, nullptr, 0));
+  // the procedure's answer reaches the return hook
+  HWND h = top("answers");
+  SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(PlAnswer));
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, PlRetHook, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(hook);
+  g_plReturns.clear();
+  EXPECT_EQ(SendMessageA(h, WM_USER + 7, 40, 2), 42);
+  UnhookWindowsHookEx(hook);
+  SendMessageA(h, WM_USER + 7, 1, 1);
+  ASSERT_EQ(g_plReturns.size(), 1u);
+  EXPECT_EQ(g_plReturns[0].lResult, 42);
+  EXPECT_EQ(g_plReturns[0].hwnd, h);
+  EXPECT_EQ(g_plReturns[0].wParam, 40u);
+}
