@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds a fuzz target of the script library with clang in build-fuzz/ and runs it for
 # SECONDS seconds (default 180): "script" (the reader, from a small corpus of scripts) or
-# "dib" (the clipboard bitmap reader, from a few packed bitmaps).
-# Usage: app/script/fuzz/run_fuzzer.sh [seconds] [script|dib]
+# "dib" (the clipboard bitmap reader, from a few packed bitmaps) or "autoargs" (the automation
+# object's argument builder).
+# Usage: app/script/fuzz/run_fuzzer.sh [seconds] [script|dib|autoargs]
 set -e
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 secs=${1:-180}
@@ -11,7 +12,7 @@ build=${LV_FUZZ_BUILD:-$top/build-fuzz}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=OFF -DLV_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-  -DLV_ONLY="platform/gdi;platform/user;libs/rastercore;libs/fraglib;libs/drawctx;libs/hostapi;extlibs/xformlib;extlibs/ditherlib;extlibs/ctlkit;app/script" >/dev/null
+  -DLV_ONLY="platform/gdi;platform/user;platform/comdlg;platform/comctl;platform/framework;platform/ole;libs/rastercore;libs/fraglib;libs/drawctx;libs/hostapi;extlibs/xformlib;extlibs/ditherlib;extlibs/ctlkit;app/script" >/dev/null
 cmake --build "$build" -j3 --target fuzz_$target
 if [ "$target" = dib ]; then
   corpus=$build/corpus/dib
@@ -32,6 +33,15 @@ dib('f1', 9, 1, 1, table=b'\xff\xff\xff\x00\x00\x00\x00\x00')
 PY
   cd "$build/bin"
   ./fuzz_dib -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  exit 0
+fi
+if [ "$target" = autoargs ]; then
+  corpus=$build/corpus/autoargs
+  mkdir -p "$corpus"
+  printf '%%d,%%s\000\003\000\005\010\000A' >"$corpus/a"
+  printf '%%c %%r%%p\000\002\001\377\013\000\001\021\000\200\023\001\007' >"$corpus/b"
+  cd "$build/bin"
+  ./fuzz_autoargs -max_total_time="$secs" -max_len=1024 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
   exit 0
 fi
 corpus=$build/corpus/script
