@@ -30,6 +30,8 @@ ON_COMMAND(ID_DOC_EXPORT, OnCmdExport)
 ON_UPDATE_COMMAND_UI(ID_DOC_EXPORT, OnUpdateCmdExport)
 ON_COMMAND(ID_DOC_RELOAD, OnCmdReload)
 ON_UPDATE_COMMAND_UI(ID_DOC_RELOAD, OnUpdateCmdReload)
+ON_COMMAND(33068, OnOpenSeparate)
+ON_UPDATE_COMMAND_UI(33068, OnUpdateOpenSeparate)
 // the layer stack commands
 ON_COMMAND(32832, OnFlattenImage)
 ON_UPDATE_COMMAND_UI(32832, OnUpdateFlatten)

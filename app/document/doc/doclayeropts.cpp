@@ -196,4 +196,17 @@ void CLvex40Doc::OnInitLayerMenu(HMENU menu) {
       {24, !indexed && linked >= 3 && free},
   };
   for (const auto &it : items) EnableMenuItem(menu, it.pos, MF_BYPOSITION | (it.on ? MF_ENABLED : MF_GRAYED));
+  // the alignment submenus' check-mark pictures: Align (22) and Align Linked (23) show the
+  // canvas alignments' (top, vertical centre, bottom, left, horizontal centre, right),
+  // Distribute Linked (24) its own
+  static const UINT canvas[6] = {33070, 33075, 33071, 33072, 33074, 33073};
+  static const UINT alignLinked[6] = {32848, 32849, 32850, 32851, 32852, 32853};
+  for (int pos = 22; pos <= 24; ++pos) {
+    HMENU sub = GetSubMenu(menu, pos);
+    if (!sub) continue;
+    for (int k = 0; k < 6; ++k) {
+      const UINT item = pos == 22 ? canvas[k] : pos == 23 ? alignLinked[k] : UINT(32854 + k);
+      DocHost()->SetMenuPictogram(sub, item, pos == 24 ? item : canvas[k]);
+    }
+  }
 }

@@ -130,11 +130,14 @@ void SetDocHost(CDocHost *host) { g_host = host ? host : &g_plainHost; }
 // life
 
 CLvex40Doc::CLvex40Doc() : m_redraw(NewMapRedraw(this)) {
+  EnableAutomation();
   m_step.name = DocText(174);
   ApplyBackupLimits();
 }
 
 CLvex40Doc::~CLvex40Doc() {
+  // views still listed (their windows outlive the document) no longer point at it
+  while (!m_viewList.IsEmpty()) static_cast<CView *>(m_viewList.RemoveHead())->m_pDocument = nullptr;
   TextDialogDocumentClosing(this);
   if (m_redraw) m_redraw->Close();
   if (m_saveOptions) ::GlobalFree(m_saveOptions);
@@ -198,7 +201,8 @@ void CLvex40Doc::SetModifiedFlag(BOOL modified) {
   UpdateFrameCounts();
   m_oleItemsDirty = 1;
 }
-void CLvex40Doc::OnChangedViewList() { COleServerDoc::OnChangedViewList(); }
+// Only recounted: the last view going never closes the document (its owner closes it).
+void CLvex40Doc::OnChangedViewList() { m_viewCount = int(m_viewList.GetCount()); }
 void CLvex40Doc::BeginClosing() {
   TextDialogDocumentClosing(this);  // the Text window lets the document go
   m_closing = 1;
@@ -206,9 +210,30 @@ void CLvex40Doc::BeginClosing() {
 }
 void CloseDocumentSteps(CLvex40Doc *doc);  // docclose.cpp
 void CLvex40Doc::OnCloseDocument() {
+  // the program's own close (it comes back here, then deletes the document)
+  if (!m_closing && DocHost()->CloseDocument(this)) return;
   CloseDocumentSteps(this);
   COleServerDoc::OnCloseDocument();
 }
+BEGIN_DISPATCH_MAP(CLvex40Doc, COleServerDoc)
+  DISP_FUNCTION(CLvex40Doc, "DummyMethod1", DummyMethod1, VT_EMPTY, VTS_NONE)
+END_DISPATCH_MAP()
+
+void CLvex40Doc::DummyMethod1() {
+  AfxMessageBox("CLvex40Doc::DummyMethod1() invoked!", MB_OK);
+}
+
+void CLvex40Doc::OnUpdateOpenSeparate(CCmdUI *ui) { ui->Enable(IsEmbedded() && GetFirstViewPosition() != nullptr); }
+
+void CLvex40Doc::RedrawAllViews() {
+  std::vector<CDocImageView *> views;
+  {
+    std::lock_guard<std::mutex> lock(m_viewLock);
+    views = m_views;
+  }
+  for (CDocImageView *v : views) v->ApplyColorManagement();
+}
+
 void CLvex40Doc::UpdateOleItems() {
   if (!m_oleItemsDirty) return;
   m_oleItemsDirty = 0;

@@ -154,6 +154,8 @@ BOOL CLvex40View::CreateForDocument(CLvex40Doc *doc, CWnd *parent, const RECT &r
   if (!doc || !RegisterImageViewClass()) return FALSE;
   m_doc = doc;
   if (!CreateEx(0, LV_IMAGEVIEW_CLASS, "", WS_CHILD | WS_VISIBLE, rc, parent, id, nullptr)) return FALSE;
+  // the document's list of views: commands routed to the view go on to its document
+  if (m_pDocument != doc) doc->AddView(this);
   m_dropTarget.m_view = this;
   m_dropTarget.Register(this);
   OnInitialUpdate();
@@ -163,7 +165,7 @@ BOOL CLvex40View::CreateForDocument(CLvex40Doc *doc, CWnd *parent, const RECT &r
 void CLvex40View::OnInitialUpdate() {
   ::SetWindowLongPtrA(m_hWnd, 0, LONG_PTR(this));
   ::SetWindowLongPtrA(m_hWnd, 8, LONG_PTR(m_doc));
-  if (!SetInitialZoom()) return;
+  if (m_doc->IsEmbedded() ? !InitEmbeddedView() : !SetInitialZoom()) return;
   if (WA *edit = m_doc->GetEditReadWA()) {
     ::SendMessageA(m_hWnd, WM_LV_VIEWNOTE, 0, LPARAM(edit));
     edit->Release();
@@ -173,6 +175,29 @@ void CLvex40View::OnInitialUpdate() {
   ViewHost()->UpdateFrameTitle(::GetParent(m_hWnd));
   m_doc->AddImageView(this);
   if (CMapRect *map = Map()) map->AddView(this);
+}
+
+// A view of an embedded image: at 100 %, scrolled to the top left, without rulers.
+int CLvex40View::InitEmbeddedView() {
+  m_attached = 1;
+  m_showRulers = 0;
+  const int w = m_doc->ImageWidth(), h = m_doc->ImageHeight();
+  m_percent = 100.0;
+  m_zoom = lvzoom::MappingForPercent(w, h, 100.0);
+  WA *composite = m_doc->GetCompositeWA();
+  if (!composite) return 0;
+  int ok = 0;
+  try {
+    ok = AttachImage(composite);
+  } catch (const zkdrawerror &) {
+    ok = 0;
+  }
+  composite->Release();
+  if (!ok) return 0;
+  m_x = m_y = 0;
+  ClampScroll();
+  UpdateScrollSizes(TRUE);
+  return 1;
 }
 
 int CLvex40View::SetInitialZoom() {
@@ -236,6 +261,10 @@ void CLvex40View::ConfigureDrawContext() {
     m_dc->SetDrawContextMask(mask);
     mask->Release();
   }
+  const char *monitor = nullptr, *target = nullptr;
+  int monitorIntent = 0, targetIntent = 0;
+  if (ViewHost()->ColorManagement(&monitor, &target, &monitorIntent, &targetIntent))
+    m_dc->SetColorProfiles(monitor, target, monitorIntent, targetIntent);
   CLayersManager *layers = m_doc->Layers();
   unsigned long colour;
   int style, subdivisions;
@@ -267,6 +296,23 @@ int CLvex40View::AttachImage(WA *image) {
   ResetDisplayOptions();
   ApplyDisplayOptions();
   return 1;
+}
+
+// The program's colour-management settings (while its functions are bound) go to the draw
+// context, which shows the whole image again.
+void CLvex40View::ApplyColorManagement() {
+  const char *monitor = nullptr, *target = nullptr;
+  int monitorIntent = 0, targetIntent = 0;
+  if (!ViewHost()->ColorManagement(&monitor, &target, &monitorIntent, &targetIntent)) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_viewLock);
+    if (!m_dc) return;
+    m_dc->SetColorProfiles(monitor, target, monitorIntent, targetIntent);
+    m_dc->WAPaletteChanged();
+    m_dc->InvalidateImageBits(nullptr);
+  }
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  ViewHost()->UpdateNavigatorRect();
 }
 
 int CLvex40View::RecreateDrawContext() {
@@ -533,7 +579,7 @@ void CLvex40View::OnActivateView(BOOL activate, CView *activated, CView *deactiv
   if (activate)
     Activate();
   else
-    Deactivate(dynamic_cast<CLvex40View *>(activated));
+    Deactivate(activated == this ? nullptr : dynamic_cast<CLvex40View *>(activated));  // a frame names itself
   (void)deactivated;
 }
 

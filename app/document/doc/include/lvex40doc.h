@@ -45,6 +45,8 @@ class CDocImageView {
   virtual void InvalidateImage(const RECT &imageRect, BOOL erase) = 0;
   // Re-read the image after a change of size or stack.
   virtual void ResetImage() = 0;
+  // The program's current colour-management settings applied to what the view shows, repainted.
+  virtual void ApplyColorManagement() {}
 };
 
 // What the document needs of its redraw map: cells queued for the worker, the worker stopped
@@ -140,6 +142,12 @@ class CDocHost {
   virtual void ResetSelectionTool() {}
   // The window list renames the document's entries from the old title.
   virtual void RenameDocument(CLvex40Doc *, const char *) {}
+  // The program closes the document its own way (its windows, then the document itself, which
+  // the program owns): TRUE when it did; FALSE lets the framework's close run.
+  virtual BOOL CloseDocument(CLvex40Doc *) { return FALSE; }
+  // The check-mark pictures of an alignment menu's item: those of the main frame's item
+  // picture (an Align or Distribute Linked command).
+  virtual void SetMenuPictogram(HMENU, UINT, UINT) {}
 
   // State shared with the application.
   BOOL opening = FALSE;                   // the framework's open of a file is running
@@ -221,6 +229,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void SetActiveImageView(CDocImageView *v) { m_activeView = v; }
   CDocImageView *ActiveImageView() const { return m_activeView; }
   int ImageViewCount() const { return int(m_views.size()); }
+  // Every view takes the program's current colour-management settings and is repainted.
+  void RedrawAllViews();
+  // The framework views in the document's view list (recounted on every change of the list).
+  int ViewCount() const { return m_viewCount; }
   // The redraw map the document queues into (the document owns it); the default composes at
   // once and invalidates the views.
   void SetRedraw(std::unique_ptr<CDocRedraw> redraw);
@@ -560,6 +572,14 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   BOOL CanCloseFrame(CFrameWnd *frame) override;
   void SetTitle(LPCSTR title) override;
 
+  // ---- automation: one method, which only says that it was called
+  void DummyMethod1();
+  DECLARE_DISPATCH_MAP()
+  // Command 33068 ("Open Picture object into separate window"): enabled for an embedded
+  // document with a view; it does nothing.
+  void OnOpenSeparate() {}
+  void OnUpdateOpenSeparate(CCmdUI *ui);
+
   // ---- framework
   void SetModifiedFlag(BOOL modified = TRUE) override;
   void OnChangedViewList() override;
@@ -581,6 +601,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int FinishMerge(int wasFlat);
 
   int m_closing = 0;
+  int m_viewCount = 0;
   BOOL m_hasLayers = FALSE;
   int m_needFullRecompose = 1;
   std::atomic<int> m_changedSinceNotify{0};  // the redraw worker consumes it too

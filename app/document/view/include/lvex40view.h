@@ -149,6 +149,9 @@ class CViewHost {
   // The pointer over the transforming view while a handle is dragged: its coordinate text for
   // the status bar, the client point for the ruler marks.
   virtual void ShowTransformPointer(CLvex40View *, const char *, POINT) {}
+  // The program's colour-management settings while its functions are bound: the monitor
+  // profile (null for none), the target profile (null unless proofing) and the two intents.
+  virtual BOOL ColorManagement(const char **, const char **, int *, int *) { return FALSE; }
 
  private:
   HWND m_active = nullptr;
@@ -250,6 +253,8 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   // ---- life and attachment
   void OnInitialUpdate() override;
   int SetInitialZoom();
+  int InitEmbeddedView();
+  void ApplyColorManagement() override;
   // Throws zkdrawerror when the draw context cannot be made (no draw context afterwards).
   int AttachImage(ZkWA2000::WA *image);
   int RecreateDrawContext();
