@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "docclip.h"
+#include "docrecord.h"
 #include "lvex40doc.h"
 
 using ZkWA2000::WA;
@@ -236,10 +237,10 @@ int CLvex40Doc::OpenOrCreateDocument(LPCSTR path) {
   }
   CLayersManager *m = nullptr;
   BOOL isNew = FALSE;
+  int w = 0, h = 0;
+  DWORD res = 0;
+  COLORREF bg = 0;
   if (length == 0 && own) {
-    int w = 0, h = 0;
-    DWORD res = 0;
-    COLORREF bg = 0;
     if (!DocHost()->NewImageDialog(&w, &h, &res, &bg)) return 0;
     try {
       m = new CLayersManager(16, this, w, h, res, bg, FALSE);
@@ -254,6 +255,12 @@ int CLvex40Doc::OpenOrCreateDocument(LPCSTR path) {
   int r = AttachLayersManager(m);
   m->Release();
   if (r) SetModifiedFlag(isNew);
+  if (r && isNew) {
+    // the new image's title is its file's name
+    const char *name = path + strlen(path);
+    while (name > path && name[-1] != '/' && name[-1] != '\\') --name;
+    RecordCreateNewImage(name, w, h, int(res & 0xFFFF), int(res >> 16), bg);
+  }
   return r;
 }
 

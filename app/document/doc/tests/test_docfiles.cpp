@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "docrecord.h"
 #include "doctest.h"
 
 namespace {
@@ -141,15 +142,22 @@ TEST_F(FilesFixture, AnEmptyLvdOpensTheNewImageDialog) {
   std::string lvd = dir / "blank.lvd";  // any case
   WriteFileText(lvd, "");
   CLvex40Doc *d = NewDoc();
+  SetMacroRecording(TRUE);
+  RecordedStatements().clear();
   ASSERT_EQ(d->OpenOrCreateDocument(lvd.c_str()), 1);
   EXPECT_EQ(host.newImageCalls, 1);
   EXPECT_EQ(d->ImageWidth(), 30);
   EXPECT_EQ(d->ImageHeight(), 20);
   EXPECT_TRUE(d->IsModified());
+  // recorded once the image is made: title, size, resolutions, the colour as {r,g,b}
+  EXPECT_EQ(RecordedStatements(), std::vector<std::string>{"CreateNewImage(\"blank.lvd\",30,20,72,72,{10,20,30});"});
   host.newImageAnswer = 0;
+  RecordedStatements().clear();
   CLvex40Doc *e = NewDoc();
   EXPECT_EQ(e->OpenOrCreateDocument(lvd.c_str()), 0);
   EXPECT_FALSE(e->HasLayers());
+  EXPECT_TRUE(RecordedStatements().empty());
+  SetMacroRecording(FALSE);
 }
 
 TEST_F(FilesFixture, SixteenBitLayeredPsdRefusedBeforeWriting) {
