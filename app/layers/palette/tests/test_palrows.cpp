@@ -22,6 +22,7 @@ TEST_F(PaletteRows, VisibilityLinksAndMaskCellsRecordOneUndoStepEach) {
   CLvex40Doc *d = Doc(3);
   Palette(d);
   CLayer *l1 = d->Layers()->GetLayerAt(1);
+  RecordedStatements().clear();
   // cell 0 of row 1 (L1) hides it, a second click shows it; each an undo step
   Click(CellPoint(1, 0));
   EXPECT_FALSE(l1->IsVisible());
@@ -46,6 +47,10 @@ TEST_F(PaletteRows, VisibilityLinksAndMaskCellsRecordOneUndoStepEach) {
   EXPECT_EQ(d->StepState().name, CString("Delete layer link"));
   d->UndoRedo(FALSE);
   EXPECT_NE(d->Layers()->GetLayerAt(1)->LinkGroup(), 0);
+  // the statements name the clicked layer; a link is made with the active one
+  EXPECT_EQ(RecordedStatements(),
+            (std::vector<std::string>{"SetActiveLayer(1);", "HideLayer();", "SetActiveLayer(1);", "ShowLayer();",
+                                      "SetActiveLayer(2);", "AddLayerLink(1);", "DeleteLayerLink(1);"}));
   pal->AttachDocument(d, view);
   Settle();
   // cell 2 of the active row does nothing but select it again
