@@ -21,7 +21,11 @@
 #include <xformdialogs.h>
 #endif
 #if LV_WEB_OUTPUT
+#include <webprep.h>
 #include <webslices.h>
+#include <win/shellapi.h>
+
+#include "filedlgs.h"
 #endif
 
 namespace {
@@ -148,7 +152,11 @@ class CShellDocCommandHost : public CDocCommandHost {
     return m_inner->ComposeFrame(type, width, height, frameWidth, matWidth, style, mat);
   }
   int ExportDialog(CLvex40Doc *doc, int kind, ZkWA2000::WA *picture, FRAGMENT *selection) override {
+#if LV_WEB_OUTPUT
+    return RunWebPrepDialog(kind, picture, selection, doc ? doc->GetWebLayers() : nullptr);
+#else
     return m_inner->ExportDialog(doc, kind, picture, selection);
+#endif
   }
 
   // ---- printing
@@ -221,7 +229,65 @@ CShellDocCommandHost g_shellDocCommandHost;
 
 }  // namespace
 
+#if LV_WEB_OUTPUT
+namespace {
+// What the web output's dialogs use of the program: its file dialogs, the folder browser,
+// every image redrawn, the program's folder.
+BOOL DhWebSavePath(HWND owner, LPCSTR defExt, LPCSTR filter, CString &path) {
+  CMySaveFileDlg dlg(FALSE, defExt, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter,
+                     owner ? CWnd::FromHandle(owner) : nullptr);
+  if (dlg.DoModal() != IDOK) return FALSE;
+  path = dlg.GetPathName();
+  return !path.IsEmpty();
+}
+BOOL DhWebOpenPath(HWND owner, LPCSTR proposed, LPCSTR formatKey, LPCSTR folderKey, CString &path) {
+  CMyOpenFileDlg dlg(TRUE, nullptr, proposed, OFN_HIDEREADONLY, nullptr, owner ? CWnd::FromHandle(owner) : nullptr);
+  dlg.m_formatKey = formatKey;
+  dlg.m_dirKey = folderKey;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  POSITION pos = dlg.GetStartPosition();
+  path = pos ? dlg.GetNextPathName(pos) : dlg.GetPathName();
+  return !path.IsEmpty();
+}
+BOOL DhWebBrowseFolder(HWND owner, LPCSTR title, CString &path) {
+  char name[MAX_PATH] = "";
+  BROWSEINFOA bi{};
+  bi.hwndOwner = owner;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = title;
+  PIDLIST_ABSOLUTE id = SHBrowseForFolderA(&bi);
+  if (!id) return FALSE;
+  char full[MAX_PATH] = "";
+  const BOOL ok = SHGetPathFromIDListA(id, full);
+  CoTaskMemFree(id);
+  if (ok) path = full;
+  return ok && full[0];
+}
+void DhWebRedrawAll() {
+  for (standin::Doc *d : standin::Documents())
+    if (standin::IsOpen(d))
+      if (CLvex40Doc *doc = ImageDocument(d)) doc->UpdateAllViews(nullptr);
+}
+LPCSTR DhWebProgramFolder() {
+  static std::string folder;
+  folder = App().m_programFolder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder.c_str();
+}
+}  // namespace
+#endif
+
 void InstallDocCommandHost() {
+#if LV_WEB_OUTPUT
+  LvWebPrepSite site;
+  site.savePath = DhWebSavePath;
+  site.openPath = DhWebOpenPath;
+  site.browseFolder = DhWebBrowseFolder;
+  site.redrawAllImages = DhWebRedrawAll;
+  site.programFolder = DhWebProgramFolder;
+  SetWebPrepSite(site);
+  InstallWebPrepDialogs();
+#endif
   if (DocCommandHost() == &g_shellDocCommandHost) return;
   g_shellDocCommandHost.m_inner = DocCommandHost();
   SetDocCommandHost(&g_shellDocCommandHost);

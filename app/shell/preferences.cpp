@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if LV_WEB_OUTPUT
+#include <webprep.h>
+#endif
+
 namespace {
 
 int GetInt(HWND page, int id, bool *ok = nullptr) {
@@ -322,5 +326,21 @@ CPreferences::CPreferences(PrefValues &v, CWnd *parent, UINT firstPage)
   AddPage(&m_guides);
   AddPage(&m_appearance);
   AddPage(&m_tablet);
+#if LV_WEB_OUTPUT
+  CSlicesPage *slices = new CSlicesPage;
+  for (const prefs::ColorScheme &c :
+       prefs::ReadSchemes([](const std::string &k) { return SchemeGet("SliceColorScheme", k); }))
+    slices->m_schemes.push_back({c.name.c_str(), RGB(c.red, c.green, c.blue)});
+  m_slices = slices;
+  AddPage(m_slices);
+#endif
   m_psh.dwFlags |= PSH_NOAPPLYNOW;
+}
+
+CPreferences::~CPreferences() { delete m_slices; }
+
+void WriteSlicePreferences() {
+#if LV_WEB_OUTPUT
+  WriteSliceDisplayOptions();
+#endif
 }

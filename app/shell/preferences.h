@@ -83,11 +83,16 @@ class CTabletPage : public CPropertyPage {
 class CPreferences : public CPropertySheet {
  public:
   CPreferences(PrefValues &v, CWnd *parent, UINT firstPage = 0);
+  ~CPreferences() override;
   CGeneralPage m_general;
   CGuidGridPage m_guides;
   CPrefAppearance m_appearance;
   CTabletPage m_tablet;
+  // The web output's "Slices" page, where the build has it (null otherwise); its values are
+  // the slice overlay's, written to "Slice" by WriteSlicePreferences after the sheet.
+  CPropertyPage *m_slices = nullptr;
 };
+void WriteSlicePreferences();
 
 // Ruler units between the program's codes and the combo's positions (0 pixels, 1 centimetres,
 // 2 inches, 3 points; another code shows as pixels).
