@@ -170,6 +170,7 @@ BOOL CLvex40App::StartupStep() {
   }
   Step("26.3 hooks");
   m_hooksInstalled = TRUE;
+  InstallSliceCommands();
   m_cropTool = LVGetRegToolIDNumber(&m_site, "Crop_Tool") != 0;
   m_invertTool = LVGetRegToolIDNumber(&m_site, "zk_invert") != 0;
   Step("26.4 crop and invert tools");

@@ -700,6 +700,8 @@ LVSITE *GlobalSite();
 int BuildHostSite(CLvex40App &app);
 // The web page output joined to the program: slice renaming, progress, colours, message owner.
 void InstallWebOutput();
+// The slice commands' hook (after the program's own hooks).
+void InstallSliceCommands();
 // Whether this build has the web output (without it the web commands do nothing).
 bool WebOutputBuilt();
 void FreeHostSite(CLvex40App &app);

@@ -12,6 +12,10 @@
 #include "shell.h"
 
 #if LV_WEB_OUTPUT
+#include <hostapi.h>
+#include <lvex40view.h>
+#include <slicedlg.h>
+#include <slicetool.h>
 #include <webpage.h>
 #endif
 
@@ -65,6 +69,95 @@ std::string TitleName(void *windowDoc) {
 }
 #endif
 
+#if LV_WEB_OUTPUT
+// ---- the slice tool and the Slice Attributes palette joined to the program
+class ShellSliceHost : public CSliceHost {
+ public:
+  void SetStatusText(const char *text) override {
+    CMainFrame *f = App().m_mainFrame;
+    if (f && f->m_statusBar.m_hWnd) f->m_statusBar.SetPaneText(0, text ? text : "");
+  }
+  void SendMainCommand(UINT id) override {
+    if (App().m_mainFrame && App().m_mainFrame->m_hWnd) App().m_mainFrame->SendMessage(WM_COMMAND, id, 0);
+  }
+  HWND ActiveImageTopWindow() override { return GetActiveImageTopWnd(); }
+  HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
+} g_shellSliceHost;
+
+CLvex40View *WwViewOf(HWND w) {
+  return w && IsImageViewWnd(w) ? dynamic_cast<CLvex40View *>(CWnd::FromHandlePermanent(w)) : nullptr;
+}
+
+// "S&lice": the slice tool made; the view's own tool, the brush, the selection tool and the
+// moving of the selection dropped; the palette shown; the active view's slices shown.
+void WwEnableSliceTool() {
+  if (GetSliceTool()) return;
+  CMainFrame *f = App().m_mainFrame;
+  if (f && f->m_hWnd) {
+    if (IsImageViewWnd(App().m_activeImage)) f->ClearViewTool();
+    f->SetCurrentBrush(nullptr);
+    f->SetMovingSelection(0);
+  }
+  LVSetActiveSelection(&App().m_site, "");
+  CreateSliceTool();
+  ShowSliceDlg();
+  if (CLvex40View *v = WwViewOf(App().m_activeImage))
+    if (!v->m_showSlices) v->OnViewCommand(ID_VIEW_SHOWSLICES);
+}
+
+// The commands that choose another tool: the painting tools, the selection and area tools,
+// the move tool, zoom mode.
+bool WwIsOtherTool(UINT id) {
+  static const UINT painting[] = {32835, 32874, 32889, 32891, 32892, 32894, 32895, 32896, 32898, 32902, 32903, 33080};
+  for (UINT p : painting)
+    if (id == p) return true;
+  return id == 32826 || id == 32930 || id == 33114 || (id >= 40010 && id <= 40029) || id == 40031 ||
+         (id >= 33089 && id <= 33092) || (id >= 33127 && id <= 33130);
+}
+
+// The program's hook for the slices: the main frame's slice commands (class 2) and the image
+// views' activation (class 4); everything is passed on but the slice commands.
+int WwSliceHook(LVSITE *, MSG *msg, DWORD, int *value) {
+  if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;
+  const int cls = value ? *value : 0;
+  if (cls == 2 && msg->message == WM_COMMAND && HIWORD(msg->wParam) <= 1) {
+    const UINT id = LOWORD(msg->wParam);
+    if (id == 33078) {
+      WwEnableSliceTool();
+      *value = 0;
+      return 1;
+    }
+    if (id == 33077) {
+      ToggleSliceDlg();
+      *value = 0;
+      return 1;
+    }
+    if (id == 33083) {
+      if (CLvex40View *v = WwViewOf(App().m_activeImage)) ClearDocumentSlices(v->Doc());
+      *value = 0;
+      return 1;
+    }
+    if (WwIsOtherTool(id)) DeleteSliceTool();
+    return 2;
+  }
+  if (cls == 4 && msg->message == WM_DESTROY) {
+    CSliceTool *t = GetSliceTool();
+    if (t && t->View() && t->View()->m_hWnd == msg->hwnd) t->SetView(nullptr);
+    return 2;
+  }
+  if (cls == 4 && msg->message == WM_LV_VIEWACTIVE) {
+    CLvex40View *v = WwViewOf(msg->hwnd);
+    if (msg->wParam) {
+      if (CSliceTool *t = GetSliceTool()) t->SetView(v);
+      UpdateSliceDlgForView(v);
+    } else if (CSliceTool *t = GetSliceTool()) {
+      if (t->View() == v) t->SetView(nullptr);
+    }
+  }
+  return 2;
+}
+#endif
+
 }  // namespace
 
 #if LV_WEB_OUTPUT
@@ -83,6 +176,19 @@ void InstallWebOutput() {
   site.progressClose = WebProgressClose;
   site.messageOwner = WebMessageOwner;
   SetWebSite(site);
+  SetSliceHost(&g_shellSliceHost);
+  InstallSliceEditing();
+#endif
+}
+
+// The slice commands' hook, ahead of the program's own hooks (installed after them).
+void InstallSliceCommands() {
+#if LV_WEB_OUTPUT
+  static HLVHOOK hook = nullptr;
+  if (!hook && App().m_site.priv) {
+    LVHOOKDESC d = {WwSliceHook, 0, 0x1006, nullptr};
+    hook = LVSetLVHook(&App().m_site, &d);
+  }
 #endif
 }
 

@@ -436,6 +436,16 @@ LRESULT CSliceDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (g_dlg == this) g_dlg = nullptr;
       break;
     }
+    case WM_MOUSEACTIVATE: {
+      // a click on the palette while no slice tool exists switches the tool on (once)
+      static int running = 0;
+      if (!GetSliceTool() && !running) {
+        ++running;
+        SliceHost()->SendMainCommand(33078);
+        --running;
+      }
+      break;
+    }
     case WM_SYSCOMMAND: {
       RECT r = {};
       ::GetWindowRect(m_hWnd, &r);

@@ -73,7 +73,9 @@ TEST(WebSliceEdges, EdgesUnderThePointer) {
     SliceEdge e;
     POINT image = {5, 30 - 1 - c.wy};
     EXPECT_EQ(FindSliceEdge(st.Set(), m, POINT{5, c.wy}, image, &e), c.found) << c.wy;
-    if (c.found) EXPECT_TRUE(e.horizontal && e.y == 10 && e.x == 0 && e.length == 20) << c.wy;
+    if (c.found) {
+      EXPECT_TRUE(e.horizontal && e.y == 10 && e.x == 0 && e.length == 20) << c.wy;
+    }
   }
   // at 2:1 (p = 0.5) and scrolled by 7 the edge lies at 40 - 7
   m.p = 0.5, m.scrollY = 7;
@@ -204,6 +206,10 @@ TEST(WebSliceEdges, RandomGesturesKeepATilingAndTheCopy) {
     std::string trail;
     for (int step = 0; step < 40; ++step) {
       CLayersManager *copy = new CLayersManager(static_cast<const CLayersManager *>(st.mgr));
+      struct SeRelease {
+        CLayersManager *m;
+        ~SeRelease() { m->Release(); }
+      } keep{copy};
       const std::vector<RECT> before = SeRects(set);
       const int op = pick(0, 4);
       std::string dbg;
@@ -273,7 +279,6 @@ TEST(WebSliceEdges, RandomGesturesKeepATilingAndTheCopy) {
         FAIL() << b << " op " << op << " " << dbg;
       }
       EXPECT_TRUE(SeSame(SeRects(copy->Slices()), before)) << "run " << run << " ops " << trail;
-      copy->Release();
     }
   }
 }

@@ -121,7 +121,9 @@ TEST_F(SliceToolTest, ClicksWithoutMoving) {
     Down(15, 20);
     Up(15, 20);
     EXPECT_EQ(Steps(d), steps + (c.step ? 1 : 0)) << c.mode << " " << c.method;
-    if (c.step) EXPECT_EQ(d->StepState().name, c.step);
+    if (c.step) {
+      EXPECT_EQ(d->StepState().name, c.step);
+    }
     const std::vector<RECT> after = Rects(d);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(SameRect(after[i], before[i]));

@@ -1,0 +1,66 @@
+// The slice commands as the program runs them: "S&lice" makes the tool, shows the palette and
+// the view's slices; "S&lice Attributes" toggles the palette; "&Clear Slices" leaves one
+// whole-image slice as one step.
+#include <docopen.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+#include <slice.h>
+#include <sliceset.h>
+
+#if __has_include(<slicetool.h>)
+#define LV_SLICE_TESTS 1
+#include <slicedlg.h>
+#include <slicetool.h>
+#endif
+
+#include "shelltest.h"
+
+TEST(SliceCommands, SliceAttributesAndClearSlices) {
+#if !LV_SLICE_TESTS
+  GTEST_SKIP() << "this build has no web output";
+#else
+  if (!WebOutputBuilt()) GTEST_SKIP() << "this build has no web output";
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *wa = new WA(24, 40, 20, nullptr, true);
+  HWND view = LVCreateNewImageEx(s, wa, "sliced", 0, 0);
+  wa->Release();
+  ASSERT_TRUE(view);
+  void *doc = GetDocOfImageWnd(view);
+  CLvex40Doc *idoc = ImageDocument(doc);
+  ASSERT_TRUE(idoc && idoc->Layers());
+  auto *v = dynamic_cast<CLvex40View *>(CWnd::FromHandlePermanent(view));
+  ASSERT_NE(v, nullptr);
+  v->Activate();
+  App().m_activeImage = view;
+  v->m_showSlices = 0;
+  DeleteSliceTool();
+  App().m_mainFrame->SendMessage(WM_COMMAND, 33078, 0);
+  ASSERT_NE(GetSliceTool(), nullptr);
+  EXPECT_EQ(GetSliceTool()->View(), v);
+  EXPECT_TRUE(IsSliceDlgVisible());
+  EXPECT_TRUE(v->m_showSlices);
+  App().m_mainFrame->SendMessage(WM_COMMAND, 33077, 0);
+  EXPECT_FALSE(IsSliceDlgVisible());
+  App().m_mainFrame->SendMessage(WM_COMMAND, 33077, 0);
+  EXPECT_TRUE(IsSliceDlgVisible());
+  // two slices cleared to the whole image, as one step
+  std::vector<CSlice *> &set = idoc->Layers()->Slices();
+  for (CSlice *sl : set) delete sl;
+  set.clear();
+  set.push_back(new CSlice(20, 0, 40, 20));
+  set.push_back(new CSlice(0, 0, 20, 20));
+  SortSlices(set);
+  const int steps = idoc->Backups().UndoCount();
+  App().m_mainFrame->SendMessage(WM_COMMAND, 33083, 0);
+  ASSERT_EQ(idoc->Layers()->Slices().size(), 1u);
+  const RECT &r = idoc->Layers()->Slices()[0]->Data()->rect;
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 40 && r.bottom == 20);
+  EXPECT_EQ(idoc->Backups().UndoCount(), steps + 1);
+  EXPECT_EQ(idoc->StepState().name, "Clear slices");
+  CloseSliceDlg();
+  DeleteSliceTool();
+  App().CloseDocument(doc);
+#endif
+}
