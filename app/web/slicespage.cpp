@@ -41,6 +41,7 @@ void ApplySliceDisplayOptions(CSlicesPage *page, BOOL fromSettings) {
     o.style = page->m_style;
     o.showNumbers = page->m_showNumbers ? 1 : 0;
     o.color = page->m_color;
+    WriteSliceDisplayOptions();  // the overlay reads them from there at every paint
   }
   if (WebPrepSite().redrawAllImages) WebPrepSite().redrawAllImages();
 }
@@ -59,11 +60,10 @@ void WriteSliceDisplayOptions() {
 
 CSlicesPage::CSlicesPage() : CPropertyPageMy(296) {
   LvWebResources();
-  SliceDisplayOptions stored;
-  SpReadSettings(stored);
-  m_style = stored.style;
-  m_showNumbers = stored.showNumbers;
-  m_color = stored.color;
+  SpReadSettings(m_stored);
+  m_style = m_stored.style;
+  m_showNumbers = m_stored.showNumbers;
+  m_color = m_stored.color;
 }
 
 BOOL CSlicesPage::OnInitDialog() {
@@ -180,5 +180,7 @@ void CSlicesPage::OnOK() {
 void CSlicesPage::OnCancel() {
   CPropertyPageMy::OnCancel();
   TakeData();
+  SliceDisplay() = m_stored;
+  WriteSliceDisplayOptions();
   ApplySliceDisplayOptions(this, TRUE);
 }

@@ -345,12 +345,14 @@ class CSlicesPage : public CPropertyPageMy {
   BOOL m_ready = FALSE;
   CGuideColorCB m_list;
   CLinesStyleCB m_styles;
+  SliceDisplayOptions m_stored;  // the settings when the page was made (Cancel puts them back)
 
  private:
   void TakeData();
 };
-// flag 0: the page's values become the display settings; 1: they are read back from the
-// settings file. Then every open image is redrawn.
+// flag 0: the page's values become the display settings (and the settings file's, which the
+// overlay draws with); 1: they are read back from the settings file. Then every open image is
+// redrawn.
 void ApplySliceDisplayOptions(CSlicesPage *page, BOOL fromSettings);
 // Writes the display settings to section "Slice" (the preferences command, after the sheet).
 void WriteSliceDisplayOptions();

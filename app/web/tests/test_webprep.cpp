@@ -599,6 +599,7 @@ TEST(WebPrep, SlicesPageShowsAtOnceAndCancelRestores) {
       SendDlgItemMessageA(p, 1345, CB_SETCURSEL, 3, 0);
       SendMessageA(p, WM_COMMAND, MAKEWPARAM(1345, CBN_SELCHANGE), LPARAM(GetDlgItem(p, 1345)));
       EXPECT_EQ(SliceDisplay().color, 0u);
+      EXPECT_EQ(GetPrivateProfileIntA("Slice", "color", 7, WebSettingsPath()), 0u);  // what the overlay reads
       EXPECT_GT(g_redraws, 0);
       CheckDlgButton(p, 1344, BST_UNCHECKED);
       SendMessageA(p, WM_COMMAND, MAKEWPARAM(1344, BN_CLICKED), LPARAM(GetDlgItem(p, 1344)));
@@ -611,6 +612,7 @@ TEST(WebPrep, SlicesPageShowsAtOnceAndCancelRestores) {
   EXPECT_EQ(SliceDisplay().color, 0x123456u);
   EXPECT_EQ(SliceDisplay().showNumbers, 1);
   EXPECT_EQ(SliceDisplay().style, 5);
+  EXPECT_EQ(GetPrivateProfileIntA("Slice", "color", 7, WebSettingsPath()), 0x123456u);
   DestroyWindow(owner);
   SetWebPrepSite(LvWebPrepSite());
 }
