@@ -4,6 +4,7 @@
 // A build without the web output leaves the commands doing nothing.
 #include <lvex40doc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,14 @@ class ShellSliceHost : public CSliceHost {
   }
   HWND ActiveImageTopWindow() override { return GetActiveImageTopWnd(); }
   HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
+  std::vector<CLvex40Doc *> Documents() override {
+    std::vector<CLvex40Doc *> out;
+    for (standin::Doc *d : standin::Documents())
+      if (standin::IsOpen(d))
+        if (CLvex40Doc *image = ImageDocument(d))
+          if (std::find(out.begin(), out.end(), image) == out.end()) out.push_back(image);
+    return out;
+  }
 } g_shellSliceHost;
 
 CLvex40View *WwViewOf(HWND w) {
