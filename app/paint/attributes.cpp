@@ -400,8 +400,14 @@ LRESULT CPaintAttributes::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::ShowWindow(m_hWnd, SW_HIDE);
       return 0;
     case WM_ACTIVATE:
-      RemoveHook();
-      if (m_pBrush && LOWORD(wParam) != WA_INACTIVE) InstallHook();
+      // without a tool the hook goes; activated with one it is put first again; deactivated
+      // (the user goes back to the image) it stays, so the tool keeps painting
+      if (!m_pBrush) {
+        RemoveHook();
+      } else if (LOWORD(wParam) != WA_INACTIVE) {
+        RemoveHook();
+        InstallHook();
+      }
       if (CPropPageMy *p = GetActivePage())
         if (p->m_hWnd) ::SendMessageA(p->m_hWnd, WM_ACTIVATE, wParam, lParam);
       break;

@@ -122,6 +122,9 @@ TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPat
   ASSERT_TRUE(dynamic_cast<CPaintBrush *>(f->m_brush));
   EXPECT_EQ(f->m_paintAttributes->m_pBrush, f->m_brush);
   EXPECT_EQ(f->m_paintAttributes->GetActivePage(), &f->m_paintAttributes->m_brushPage);
+  // the window activated and left again (the user back at the image): the tool still paints
+  f->m_paintAttributes->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+  f->m_paintAttributes->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
   const int steps = d->Backups().UndoCount();
   PwDrag(v, POINT{30, 50}, POINT{130, 50});
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1) << "one step for the stroke";
