@@ -539,7 +539,10 @@ BOOL CPrepGIF::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_previousCapture = ::GetCapture();
         ::SetCapture(m_hWnd);
         m_capturing = TRUE;
-        m_previousCursor = ::SetCursor(::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(249)));
+        {
+          HCURSOR dropper = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(249));
+          m_previousCursor = ::SetCursor(dropper ? dropper : ::LoadCursorA(nullptr, IDC_CROSS));
+        }
         return TRUE;
       case kPgZoomIn: m_sourcePane->LinkedZoomIn(); return TRUE;
       case kPgZoomIn + 1: m_sourcePane->LinkedZoomOut(); return TRUE;
