@@ -306,11 +306,11 @@ int RunWholeAreaTool(LVTOOLINSTANCE *t, HWND wnd, WA *in, const char *args, cons
   return 0;
 }
 
-int RunRowTool(LVTOOLINSTANCE *t, FRAGMENT *sel, HWND wnd, WA *in, WA *layerMask, const char *args,
-               const char *format) {
+int RunRowTool(LVTOOLINSTANCE *t, FRAGMENT *sel, int edgeDegree, int edgeType, HWND wnd, WA *in, WA *layerMask,
+               const char *args, const char *format) {
   LVSITE *s = TrSite();
   int r;
-  if ((r = SetToolInputParameters(t, sel, 0, 0, wnd, in, layerMask, false))) return r;
+  if ((r = SetToolInputParameters(t, sel, edgeDegree, edgeType, wnd, in, layerMask, false))) return r;
   if ((r = TrSetFrg(t, LVSP_MASKFRG, nullptr))) return r;
   if ((r = SetToolArguments(args, format, t))) return r;
   TrFrg f(TrGetFrg(t, LVSP_INFRG));
@@ -384,11 +384,11 @@ int InsertToolOutput(HWND wnd, WA *in, WA *layerMask, FRAGMENT *place, WA *resul
   return r;
 }
 
-int RunOwnOutputTool(LVTOOLINSTANCE *t, FRAGMENT *sel, HWND wnd, WA *in, WA *layerMask, const char *args,
-                     const char *format) {
+int RunOwnOutputTool(LVTOOLINSTANCE *t, FRAGMENT *sel, int edgeDegree, int edgeType, HWND wnd, WA *in,
+                     WA *layerMask, const char *args, const char *format) {
   LVSITE *s = TrSite();
   int r;
-  if ((r = SetToolInputParameters(t, sel, 0, 0, wnd, in, layerMask, false))) return r;
+  if ((r = SetToolInputParameters(t, sel, edgeDegree, edgeType, wnd, in, layerMask, false))) return r;
   DWORD flags = GetActiveLayerFlags(wnd) | (layerMask ? 0 : 1);
   const bool noAlpha = (flags & 0x100000) || !layerMask;
   if (TrListed(t, 59) && (r = TrSetInt(t, 59, int(flags & ~1u)))) return r;
@@ -555,19 +555,22 @@ int ExecuteToolOnImage(const char *toolName, WA *wa, const char *args, const cha
         sel.Reset(given);
       }
     }
-    if (sel.p && edgeDegree != 0) {
-      if (sel.p == given) sel.Reset(CreateFragmentIndirect(given));  // the run's own keeps its edge
-    }
-    if (sel.p && edgeDegree != 0) {
-      SetSmoothEdge(sel.p, edgeDegree * 10, edgeType, nullptr);
-      sel.Reset(GetSmoothMask(sel.p));
-    }
-    if (given && !sel.p) {
+    // Without a selection the tool works on the whole image: the host's row road needs a
+    // fragment, so it gets the empty inverted one that stands for the whole image.
+    if (!given) sel.Reset(CreateEmptyFrg(1));
+    // The smooth edge goes to the tool as the host's own road gives it: the copy carries the
+    // edge value x 10 and the tool's edge parameter the degree, so both roads give the same
+    // pixels. The whole image has no edge; the run's own selection keeps its edge value.
+    const bool smooth = sel.p && edgeDegree != 0 && GetFragmentType(sel.p) != FRGT_EMPTY;
+    if (smooth && sel.p == given) sel.Reset(CreateFragmentIndirect(given));
+    if (smooth && sel.p) SetSmoothEdge(sel.p, edgeDegree * 10, edgeType, nullptr);
+    if (!smooth) edgeDegree = edgeType = 0;
+    if (!sel.p) {
       r = TrError(LVE_MEMORY);
     } else if (ToolMakesOwnOutput(t, wa)) {
-      r = RunOwnOutputTool(t, sel.p, wnd, wa, layerMask.p, args, format);
+      r = RunOwnOutputTool(t, sel.p, edgeDegree, edgeType, wnd, wa, layerMask.p, args, format);
     } else {
-      r = RunRowTool(t, sel.p, wnd, wa, layerMask.p, args, format);
+      r = RunRowTool(t, sel.p, edgeDegree, edgeType, wnd, wa, layerMask.p, args, format);
     }
   } else {
     r = TrError(114);

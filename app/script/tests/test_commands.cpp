@@ -294,7 +294,7 @@ namespace {
 
 TestHost *ScCmdHost() {
   static TestHost host(std::string(GetLangIniPath()) + ".cmds.dat",
-                       {"testmodules/lvtm_effects.so", "testmodules/lvtm_script.so"});
+                       {"testmodules/lvtm_effects.so", "testmodules/lvtm_script.so", "testmodules/lvtm_area.so"});
   static bool started = host.Start();
   EXPECT_TRUE(started);
   SetLangHostSite(&host.site);
@@ -558,4 +558,111 @@ TEST_F(Commands, EdgeLayerAndMaskStatements) {
   EXPECT_EQ(fs::path(temp).filename().string().rfind("LANG", 0), 0u);
   EXPECT_TRUE(fs::exists(temp));
   fs::remove(temp);
+}
+
+// ---- the tool runner ------------------------------------------------------------------------
+
+namespace {
+
+// A 24-bit work area 12 x 8 with a pattern.
+WA *ScPattern() {
+  WA *wa = NewWA(16, 12, 8, nullptr);
+  ZkWA2000::Ptr<WA::Access> a = wa->GetAccess();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 36; ++x) a->GetWriteRow(y)[x] = BYTE(x * 7 + y * 31);
+  return wa;
+}
+
+// The parameters the test tool last ran with. The module is kept loaded from the first call
+// (the host unloads a module whose last tool instance went).
+std::string ScParamsLog() {
+  static HMODULE module = LoadLibraryA(TestModulePath("lvtm_script.so").c_str());
+  auto log = reinterpret_cast<const char *(*)()>(reinterpret_cast<void *>(GetProcAddress(module, "SpLog")));
+  return log ? log() : "";
+}
+
+}  // namespace
+
+TEST_F(Commands, ToolArgumentsGoToTheToolsParametersInFormatOrder) {
+  ScParamsLog();
+  WA *wa = ScPattern();
+  std::vector<BYTE> before = ScTopDownRgb(wa);
+  EXPECT_EQ(ExecuteToolOnImage("Test_Params", wa, "5,{255,0,0},\"a,b\",{3,4},{1,2,3,4}", "%d,%c,%s,%p,%r", nullptr,
+                               0, 0),
+            1);
+  EXPECT_EQ(ScParamsLog(), "5 0000FF [a,b] {3,4} {1,2,3,4} frg 7 edge 0 smooth 0");
+  // no selection: the whole image (the empty inverted fragment), every pixel inverted
+  std::vector<BYTE> after = ScTopDownRgb(wa);
+  for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], 255 - before[i]) << i;
+  // blanks in the format, and r,g,b without braces
+  EXPECT_EQ(ExecuteToolOnImage("Test_Params", wa, "-3, 0,0,255", " % d , %c", nullptr, 0, 0), 1);
+  EXPECT_EQ(ScParamsLog().substr(0, 9), "-3 FF0000") << ScParamsLog();
+  // malformed formats and arguments fail with the host's code
+  struct Case {
+    const char *args, *format;
+    int code;
+  } cases[] = {{"5", "d", 768}, {"5", "%q", 768}, {"x", "%d", 256}, {"5", "%d,%d", 256}, {"\"open", "%s", 256}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    LVResetError(&host->site);
+    EXPECT_EQ(ExecuteToolOnImage("Test_Params", wa, c.args, c.format, nullptr, 0, 0), 0);
+    EXPECT_EQ(LVGetErrorCode(&host->site), c.code);
+  }
+  // a tool no module registers, and a run method scripts do not support
+  EXPECT_EQ(ExecuteToolOnImage("No_Such_Tool", wa, "", "", nullptr, 0, 0), 0);
+  LVResetError(&host->site);
+  EXPECT_EQ(ExecuteToolOnImage("##lv_Area_Type", wa, "", "", nullptr, 0, 0), 0);
+  EXPECT_EQ(LVGetErrorCode(&host->site), 114);
+  wa->Release();
+}
+
+TEST_F(Commands, ToolSelectionsAndTheirEdgeMatchTheHostsOwnRoad) {
+  // one rectangle reaches the tool as that rectangle
+  ScParamsLog();
+  WA *wa = ScPattern();
+  ASSERT_EQ(Run("AddRect", "2,1,6,5,14"), 1);
+  EXPECT_EQ(ExecuteToolOnImage("Test_Params", wa, "0,0,\"\",{0,0},{0,0,0,0}", "%d,%d,%s,%p,%r", &context.selection,
+                               context.edgeDegree, context.edgeType),
+            1);
+  EXPECT_NE(ScParamsLog().find("frg 1 edge 0"), std::string::npos) << ScParamsLog();
+  wa->Release();
+  // with a smooth edge of 3 the pixels are those of the host's road, where the selection
+  // carries the user's edge x 10 and the tool the edge value
+  for (int degree : {0, 3}) {
+    SCOPED_TRACE(degree);
+    context.edgeDegree = degree;
+    WA *script = ScPattern(), *direct = ScPattern();
+    EXPECT_EQ(ExecuteToolOnImage("Test_Invert", script, "", "", &context.selection, context.edgeDegree, 0), 1);
+    LVTOOLINSTANCE *t = LVCreateTool(&host->site, "Test_Invert");
+    ASSERT_NE(t, nullptr);
+    FRAGMENT *f = ScRect(2, 1, 6, 5);
+    if (degree) SetSmoothEdge(f, degree * 10, 0, nullptr);
+    LVSetParameterByRef(&host->site, t, LVSP_INWA, 0, &direct);
+    LVSetParameterByRef(&host->site, t, LVSP_INFRG, 0, &f);
+    LVSetParameter(&host->site, t, LVSP_SMOOTHEDGE, 0, &degree);
+    int rows = 1;
+    LVSetParameter(&host->site, t, LVSP_OUTMODE, 0, &rows);
+    EXPECT_EQ(LVToolExecute(&host->site, t, 0, 2, nullptr, nullptr), 0);
+    LVDeleteTool(&host->site, t);
+    DeleteFragment(f);
+    EXPECT_EQ(ScTopDownRgb(script), ScTopDownRgb(direct));
+    script->Release();
+    direct->Release();
+  }
+  // the run's own selection keeps its edge
+  EXPECT_EQ(GetSmoothEdgeVal(context.selection), 0);
+}
+
+TEST_F(Commands, ToolCommandsRunOnTheActiveImageAsOneStep) {
+  WA *wa = ScPattern();
+  host->SetImage(wa);
+  std::vector<BYTE> before = ScTopDownRgb(wa);
+  RunContext ctx;
+  ctx.activeLayer = 1;
+  ASSERT_EQ(ExecuteToolOnImage("Test_Params", wa, "1,2,\"t\",{0,0},{0,0,0,0}", "%d,%d,%s,%p,%r", &ctx.selection, 0, 0),
+            1);
+  EXPECT_EQ(host->doc.steps.size(), 1u);
+  std::vector<BYTE> after = ScTopDownRgb(host->doc.wa[0]);
+  EXPECT_EQ(after[0], 255 - before[0]);
+  wa->Release();
 }
