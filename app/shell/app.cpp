@@ -18,6 +18,7 @@
 #include "docopen.h"
 #include "dochost.h"
 #include "frame.h"
+#include "scriptwiring.h"
 #include "shell.h"
 
 namespace {
@@ -207,6 +208,7 @@ BOOL CLvex40App::InitInstance() {
   m_siteBuilt = TRUE;
   InstallWebOutput();
   InstallDocCommandHost();
+  InstallScriptWiring();
   Step("3 host site");
   // 4. the command line
   ParseCommandLine(m_cmdInfo);

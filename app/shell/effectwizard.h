@@ -3,8 +3,8 @@
 // image, on the whole image or a square rectangle or ellipse selection, with a preview.
 //
 // The wizard reaches its document through CWizardDocument; the tool runner is the script
-// subsystem's ExecuteToolOnImage, set with wizard::SetToolRunner (until the script subsystem
-// has it, nothing runs: the runner is a stand-in that fails).
+// library's ExecuteToolOnImage, which the program sets with wizard::SetToolRunner at start-up
+// (scriptwiring.cpp; without it the runner is a stand-in that runs nothing and fails).
 #pragma once
 
 #include <fraglib.h>
