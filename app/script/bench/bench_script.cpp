@@ -2,8 +2,9 @@
 // - a script's feathered ellipse and one tool (the selection statements, then the runner)
 //   against the same tool through the host's own road in the same run (tool created,
 //   parameters set, the ellipse feathered by the host's edge value, run row by row);
-// - pasting the image's packed bitmap into a work area, and copying a work area into a
-//   packed bitmap, against memcpy of the same bytes.
+// - pasting the image's packed bitmap into a work area against memcpy of the same bytes into
+//   a buffer made once, and copying a work area into a new packed bitmap against malloc and
+//   memcpy.
 #include <benchmark/benchmark.h>
 #include <hostapi.h>
 #include <langcmds.h>
@@ -110,8 +111,20 @@ void BM_CopyBitmap(benchmark::State &state) {
 }
 BENCHMARK(BM_CopyBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer of both: the bitmap's bytes copied into a new buffer of the same size.
+// The peers: the bitmap's bytes copied into a buffer made once (the work areas' strips come
+// from the page store's pool), and into a new buffer each time (the copy's block is new global
+// memory each time).
 void BM_MemcpyBitmap(benchmark::State &state) {
+  std::vector<BYTE> dib = BsPackedImage();
+  std::vector<BYTE> copy(dib.size());
+  for (auto _ : state) {
+    memcpy(copy.data(), dib.data(), dib.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_MemcpyBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MallocMemcpyBitmap(benchmark::State &state) {
   std::vector<BYTE> dib = BsPackedImage();
   for (auto _ : state) {
     BYTE *copy = static_cast<BYTE *>(malloc(dib.size()));
@@ -120,6 +133,6 @@ void BM_MemcpyBitmap(benchmark::State &state) {
     free(copy);
   }
 }
-BENCHMARK(BM_MemcpyBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MallocMemcpyBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
