@@ -96,6 +96,14 @@ TEST(TransformWiring, ACommandStartsItTheMouseDragsAHandleAndEveryWayOutEnablesT
     // the top right corner dragged 12 pixels right and 8 up
     auto *h = dynamic_cast<ScaleInterface *>(v->TransformHandles());
     ASSERT_TRUE(h);
+    if (way == kEnter) {  // Shift reaches the handle object as key state 16, and passes on
+      LvDriverKey(VK_SHIFT, TRUE);
+      ShellTest::Pump();
+      EXPECT_EQ(h->keyState, 16);
+      LvDriverKey(VK_SHIFT, FALSE);
+      ShellTest::Pump();
+      EXPECT_EQ(h->keyState, 0);
+    }
     // a corner other than the last drag's, so that the press is no double click
     const int corner = way == kEscape ? 0 : 2, dx = corner == 2 ? 12 : -12;
     const POINT from = TwScreen(v, h->P[corner]), to = {from.x + dx, from.y - dx * 2 / 3};
