@@ -20,6 +20,7 @@ const char *g_attrSettingsFile = nullptr;  // tests' settings file; null: the pr
 CPaintAttributes *g_attrWindow = nullptr;  // the window the hook serves (one a program)
 LVSITE *g_attrSite = nullptr;
 int g_attrCurrentCommand = 0;
+HWND g_attrHandle = nullptr;  // the window while it exists (a new tool brings it to the front)
 
 int AtGetInt(LPCSTR key, int def) {
   CWinApp *app = AfxGetApp();
@@ -98,6 +99,7 @@ void PaintAttributesForget(CPaintAttributes *w) {
 }
 void PaintAttributesSetSettingsFile(LPCSTR path) { g_attrSettingsFile = path; }
 int PaintCurrentToolCommand() { return g_attrCurrentCommand; }
+HWND PaintAttributesWindowHandle() { return g_attrHandle && ::IsWindow(g_attrHandle) ? g_attrHandle : nullptr; }
 
 void CPaintAttributes::UpdateAttribBar(CPropPageMy *page) {
   if (!m_bBarReady || !page) return;
@@ -354,12 +356,14 @@ BOOL CPaintAttributes::OnInitDialog() {
   ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_bReady = 1;
   m_bShow = AtGetInt("SHOW", 1);
+  g_attrHandle = m_hWnd;
   m_bMinimized = AtGetInt("MINIMIZED", 0);
   if (m_bMinimized) ::ShowWindow(m_hWnd, SW_MINIMIZE);
   return TRUE;
 }
 
 void CPaintAttributes::OnDestroyWindow() {
+  if (g_attrHandle == m_hWnd) g_attrHandle = nullptr;
   RECT wr;
   ::GetWindowRect(m_hWnd, &wr);
   AtWriteInt("X", wr.left);

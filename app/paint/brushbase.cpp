@@ -104,7 +104,12 @@ brush::~brush() {
   m_pStrokeLayer = nullptr;
 }
 
-int brush::ShowOptions() { return 1; }
+// A new tool brings the attributes window to the front when it shows.
+int brush::ShowOptions() {
+  HWND w = PaintAttributesWindowHandle();
+  if (w && ::IsWindowVisible(w)) ::SetActiveWindow(w);
+  return 1;
+}
 
 HCURSOR brush::GetCursor() { return m_bLocked ? m_hLockedCursor : m_hCursor; }
 

@@ -52,6 +52,8 @@ class CPaintHost {
   virtual void RefreshLayerInPalette(CLayer *layer);
 };
 CPaintHost *PaintHost();
+// The tool attributes window while it exists, or null.
+HWND PaintAttributesWindowHandle();
 void SetPaintHost(CPaintHost *host);  // null: the plain default
 
 // The program's texts the tools show (string resources by id).
