@@ -122,8 +122,9 @@ TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPat
   ASSERT_TRUE(dynamic_cast<CPaintBrush *>(f->m_brush));
   EXPECT_EQ(f->m_paintAttributes->m_pBrush, f->m_brush);
   EXPECT_EQ(f->m_paintAttributes->GetActivePage(), &f->m_paintAttributes->m_brushPage);
-  if (f->m_paintAttributes->IsWindowVisible())
+  if (f->m_paintAttributes->IsWindowVisible()) {
     EXPECT_EQ(::GetActiveWindow(), f->m_paintAttributes->m_hWnd) << "a new tool brings the window to the front";
+  }
   // the window activated and left again (the user back at the image): the tool still paints
   f->m_paintAttributes->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
   f->m_paintAttributes->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
