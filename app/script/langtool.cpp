@@ -18,10 +18,10 @@ LVSITE *TrSite() { return GetLangHostSite(); }
 
 int TrError(int code) { return LVErrorCode(TrSite(), code, __FILE__, __LINE__, 0); }
 
-// A failed host call's code: the one it recorded, else out of memory.
+// A failed host call's code: the one it recorded, else out of memory (recorded then).
 int TrHostFailure() {
   int code = LVGetErrorCode(TrSite());
-  return code ? code : LVE_MEMORY;
+  return code ? code : TrError(LVE_MEMORY);
 }
 
 struct TrWA {

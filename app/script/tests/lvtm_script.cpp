@@ -1,6 +1,8 @@
 // A tool module of the script tests: "Test_Params", a row tool that inverts the pixels under
 // the selection and notes the parameters it ran with (0 and 1 integers, 2 a text, 3 a point,
-// 4 a rectangle, in the tool's own data) and what the host handed it.
+// 4 a rectangle, in the tool's own data) and what the host handed it; "Test_Grow", the same
+// inverter that may enlarge the layer (caps 0x80000) to its output rectangle (parameter 57,
+// 4 pixels beyond the image on every side).
 #include <hostapi.h>
 
 #include <cstddef>
@@ -26,6 +28,16 @@ const DWORD kFrag[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 const DWORD kCaps[5] = {0, 0, 0, 0, 0};
 const LVTOOLDESC kParamsTool = {0x300, 100, 0, 200, sizeof(ParamsData), 8 | 16, kFrag, kFrag, kCaps, kParams, nullptr};
 
+struct GrowData {
+  LVRECT out;
+  int flags;
+};
+const LVPARAMDEF k57 = {57, 0, LVPT_RECT, 1, 0, WORD(offsetof(GrowData, out)), 0},
+                 k59 = {59, 0, 0, 1, 0, WORD(offsetof(GrowData, flags)), 0};
+const LVPARAMDEF *const kGrowParams[] = {&k57, &k59, nullptr};
+const DWORD kGrowCaps[5] = {0x80000, 0x80000, 0x80000, 0x80000, 0x80000};
+const LVTOOLDESC kGrowTool = {0x300, 110, 0, 300, sizeof(GrowData), 8 | 16, kFrag, kFrag, kGrowCaps, kGrowParams, nullptr};
+
 std::string g_log;
 
 struct Run {
@@ -39,10 +51,34 @@ struct Run {
 
 extern "C" {
 
-LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kParamsTool); }
+LVEXPORT int ToolEntryPoint(LVSITE *s) {
+  int r = LVRegisterTool(s, &kParamsTool);
+  return r ? r : LVRegisterTool(s, &kGrowTool);
+}
 LVEXPORT int SpHelp(LVSITE *, int, void *) { return -1; }
 LVEXPORT int SpInit(LVSITE *, LVTOOLINSTANCE *) { return 0; }
 LVEXPORT int SpTerminate(LVSITE *, LVTOOLINSTANCE *) { return 0; }
+
+// The rows' reader of both tools.
+static int SpRows(LVSITE *s, LVTOOLINSTANCE *t) {
+  WA *src = nullptr;
+  if (int e = LVGetParameterByRef(s, t, LVSP_SRCWA, 0, &src)) return e;
+  if (!src) return LVE_NOIMAGE;
+  g_run.src = src;
+  g_run.width = src->GetW();
+  g_run.bpp = src->GetType() == 16 ? 3 : 1;
+  g_run.row.assign(size_t(g_run.width) * 3, 0);
+  if (!LVInitGetWARow(s, src, &g_run.reader)) return LVE_MEMORY;
+  return 0;
+}
+
+LVEXPORT int GrInit(LVSITE *s, LVTOOLINSTANCE *t) {
+  auto *d = static_cast<GrowData *>(LVGetDataAddress(s, t));
+  d->out = {-4, -4, 20, 16};
+  return 0;
+}
+
+LVEXPORT int GrBegin(LVSITE *s, LVTOOLINSTANCE *t) { return SpRows(s, t); }
 
 LVEXPORT int SpBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   auto *d = static_cast<ParamsData *>(LVGetDataAddress(s, t));
@@ -56,15 +92,7 @@ LVEXPORT int SpBegin(LVSITE *s, LVTOOLINSTANCE *t) {
            f ? GetFragmentType(f) : -1, edge, f ? GetSmoothEdgeVal(f) : 0);
   if (f) DeleteFragment(f);
   g_log = buf;
-  WA *src = nullptr;
-  if (int e = LVGetParameterByRef(s, t, LVSP_SRCWA, 0, &src)) return e;
-  if (!src) return LVE_NOIMAGE;
-  g_run.src = src;
-  g_run.width = src->GetW();
-  g_run.bpp = src->GetType() == 16 ? 3 : 1;
-  g_run.row.assign(size_t(g_run.width) * 3, 0);
-  if (!LVInitGetWARow(s, src, &g_run.reader)) return LVE_MEMORY;
-  return 0;
+  return SpRows(s, t);
 }
 
 LVEXPORT int SpRow(LVSITE *s, LVTOOLINSTANCE *, int y) {

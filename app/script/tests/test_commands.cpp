@@ -666,3 +666,33 @@ TEST_F(Commands, ToolCommandsRunOnTheActiveImageAsOneStep) {
   EXPECT_EQ(after[0], 255 - before[0]);
   wa->Release();
 }
+
+TEST_F(Commands, AToolThatCannotEnlargeTheLayerUndoesItsStepAndFails) {
+  host->EnableViewServices();
+  WA *image = ScPattern(), *mask = NewWA(8, 12, 8, nullptr);
+  host->SetImage(image);
+  host->AddLayer(image, mask, POINT{0, 0});
+  host->doc.size = {12, 8};
+  mask->AddRef();
+  host->doc.wa[3] = mask;  // the active layer's mask, the image's work area of kind 3
+  // the resize is refused: the step recorded for it is undone and the run fails
+  host->resizeFails = 1;
+  LVResetError(&host->site);
+  EXPECT_EQ(ExecuteToolOnImage("Test_Grow", image, "", "", nullptr, 0, 0), 0);
+  EXPECT_EQ(host->resizeCalls.size(), 1u);
+  EXPECT_EQ(host->doc.steps.size(), 1u);
+  EXPECT_EQ(host->doc.undone, 1);
+  EXPECT_NE(LVGetErrorCode(&host->site), 0);
+  // a locked layer never grows
+  host->resizeFails = 0;
+  host->resizeCalls.clear();
+  host->doc.layers[0].psdFlags = 0x100000;
+  ExecuteToolOnImage("Test_Grow", image, "", "", nullptr, 0, 0);
+  EXPECT_TRUE(host->resizeCalls.empty());
+  host->resizeCalls.clear();
+  host->resizeFails = 0;
+  host->doc.wa[3]->Release();
+  host->doc.wa[3] = nullptr;
+  image->Release();
+  mask->Release();
+}
