@@ -160,7 +160,22 @@ void btnPaint(HWND h, HDC dc) {
     else draw3d(dc, r, false);
     RECT tr = r;
     if (down) OffsetRect(&tr, 1, 1);
-    drawText(dc, text, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE, tc);
+    if ((st & BS_ICON) && b->image) {
+      // the icon at the system icon size, centred on the face instead of the text
+      const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+      DrawIcon(dc, (tr.left + tr.right - cx) / 2, (tr.top + tr.bottom - cy) / 2, (HICON)b->image);
+    } else if ((st & BS_BITMAP) && b->image) {
+      BITMAP bm{};
+      GetObjectA((HBITMAP)b->image, sizeof bm, &bm);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, (HBITMAP)b->image);
+      BitBlt(dc, (tr.left + tr.right - bm.bmWidth) / 2, (tr.top + tr.bottom - bm.bmHeight) / 2, bm.bmWidth,
+             bm.bmHeight, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    } else {
+      drawText(dc, text, tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE, tc);
+    }
     if (focus) {
       RECT fr = r;
       InflateRect(&fr, -3, -3);
