@@ -44,6 +44,20 @@ class PalTestHost : public CLayerPaletteHost {
     answers.erase(answers.begin());
     return a;
   }
+  // the mask display dialog: the colour and percent it was given, and its answer
+  BYTE maskShown[3] = {};
+  int maskPercentShown = -1;
+  BOOL maskOk = FALSE;
+  BYTE maskPick[3] = {};
+  int maskPercentPick = 0;
+  BOOL LayerMaskDisplayDialog(BYTE rgb[3], int *percent) override {
+    for (int k = 0; k < 3; ++k) maskShown[k] = rgb[k];
+    maskPercentShown = *percent;
+    if (!maskOk) return FALSE;
+    for (int k = 0; k < 3; ++k) rgb[k] = maskPick[k];
+    *percent = maskPercentPick;
+    return TRUE;
+  }
   HWND MainFrame() override { return main; }
   HWND ActiveImageTop() override { return main; }
   CLvex40Doc *DocumentOfView(HWND v) override {

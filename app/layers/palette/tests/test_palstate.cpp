@@ -149,6 +149,93 @@ TEST_F(PaletteState, BlendModesAndTheirMenuStates) {
   EXPECT_EQ(LpShared().rowHeight, 84);
 }
 
+TEST_F(PaletteState, MaskDisplayColoursGoOutAsBytesAndComeBackTimes257) {
+  CLvex40Doc *d = Doc(2);
+  d->Layers()->GetLayerAt(1)->AddMask(TRUE);
+  Palette(d);
+  MaskDisplayOptions &md = d->Layers()->MaskOptions();
+  // what the dialog is shown for each stored colour space
+  struct {
+    WORD space;
+    WORD comp[4];
+    BYTE shown[3];
+  } shown[] = {
+      {0, {0x1234, 0xFF00, 0x00FF, 9}, {0x34, 0x00, 0xFF}},  // RGB: the low bytes
+      {1, {120 * 182, 65500, 65500, 0}, {0, 255, 0}},         // HSB 120 degrees, full: green
+      {1, {0, 0, 0, 0}, {0, 0, 0}},                           // HSB without brightness: black
+      {3, {1, 2, 3, 4}, {255, 0, 0}},                         // any other space: the dialog's red
+  };
+  for (auto &c : shown) {
+    md.space = c.space;
+    for (int k = 0; k < 4; ++k) md.comp[k] = c.comp[k];
+    md.opacity = 35;
+    host.maskOk = FALSE;
+    ::SendMessageA(pal->m_hWnd, WM_COMMAND, ID_LP_MASK_OPTIONS, 0);
+    EXPECT_EQ(host.maskShown[0], c.shown[0]) << c.space << " " << c.comp[0];
+    EXPECT_EQ(host.maskShown[1], c.shown[1]) << c.space << " " << c.comp[0];
+    EXPECT_EQ(host.maskShown[2], c.shown[2]) << c.space << " " << c.comp[0];
+    EXPECT_EQ(host.maskPercentShown, 35);
+    // Cancel keeps the record
+    EXPECT_EQ(md.space, c.space);
+    EXPECT_EQ(md.comp[0], c.comp[0]);
+  }
+  // OK: RGB, each byte x 257, the fourth component kept, the percent held to 0..100
+  struct {
+    BYTE pick[3];
+    int percent;
+    WORD comp[3];
+    WORD opacity;
+  } picked[] = {
+      {{10, 128, 255}, 30, {2570, 32896, 65535}, 30},
+      {{0, 1, 254}, 150, {0, 257, 65278}, 100},
+      {{255, 255, 255}, -5, {65535, 65535, 65535}, 0},
+  };
+  for (auto &c : picked) {
+    md.space = 1;
+    md.comp[3] = 77;
+    d->SetModifiedFlag(FALSE);
+    host.maskOk = TRUE;
+    for (int k = 0; k < 3; ++k) host.maskPick[k] = c.pick[k];
+    host.maskPercentPick = c.percent;
+    ::SendMessageA(pal->m_hWnd, WM_COMMAND, ID_LP_MASK_OPTIONS, 0);
+    EXPECT_EQ(md.space, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(md.comp[k], c.comp[k]) << int(c.pick[k]);
+    EXPECT_EQ(md.comp[3], 77);
+    EXPECT_EQ(md.opacity, c.opacity) << c.percent;
+    EXPECT_TRUE(d->IsModified());
+  }
+}
+
+TEST_F(PaletteState, TheButtonsShowTheirPictures) {
+  CLvex40Doc *d = Doc(2);
+  Palette(d);
+  HWND root = ::GetAncestor(pal->m_hWnd, GA_ROOT);
+  ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  FramePump();
+  RECT rw;
+  ::GetWindowRect(root, &rw);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE), white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  // points of the 32 x 32 pictures, centred on each button
+  struct {
+    int id, x, y;
+    COLORREF want;
+  } points[] = {
+      {IDC_LP_ADD_MASK, 15, 15, white},  {IDC_LP_ADD_MASK, 8, 8, RGB(128, 128, 128)},
+      {IDC_LP_ADD_MASK, 6, 6, black},    {IDC_LP_ADD_MASK, 4, 4, face},
+      {IDC_LP_NEW, 15, 15, white},       {IDC_LP_NEW, 9, 15, black},
+      {IDC_LP_NEW, 4, 15, face},         {IDC_LP_DELETE, 15, 15, RGB(255, 0, 0)},
+      {IDC_LP_DELETE, 16, 8, face},      {IDC_LP_DELETE, 9, 8, RGB(255, 0, 0)},
+  };
+  for (auto &p : points) {
+    HWND button = ::GetDlgItem(pal->m_hWnd, p.id);
+    RECT bw, bc;
+    ::GetWindowRect(button, &bw);
+    ::GetClientRect(button, &bc);
+    const int ox = bw.left - rw.left + (bc.right - 32) / 2, oy = bw.top - rw.top + (bc.bottom - 32) / 2;
+    EXPECT_EQ(LvGetWindowSurfacePixel(root, ox + p.x, oy + p.y), p.want) << p.id << " " << p.x << "," << p.y;
+  }
+}
+
 struct PaletteSettings : PalFixture {
   int sx = 0, sy = 0;
   void SetUp() override {

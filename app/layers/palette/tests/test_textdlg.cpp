@@ -3,6 +3,10 @@
 #include "palfixture.h"
 
 #include <textdlg.h>
+#include <win/richedit.h>
+
+#include <algorithm>
+#include <ostream>
 
 namespace {
 
@@ -42,6 +46,49 @@ struct TextWindow : PalFixture {
     return t;
   }
 };
+
+// A rich text as a word processor writes it: two faces, sizes in half points, bold, italic,
+// underline, strike-out and two colours from the colour table.
+const char kTdRichText[] =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\r\n"
+    "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
+    "\\pard\\f0\\fs50\\b\\cf1 Ab\\b0\\i\\f1\\fs24\\cf2 cd\\i0\\ul e\\ulnone\\strike f\\strike0\\f0\\fs100 g}\r\n";
+
+struct TdShown {
+  char ch;
+  const char *face;
+  LONG twips;
+  DWORD effects;  // CFE_BOLD, CFE_ITALIC, CFE_UNDERLINE, CFE_STRIKEOUT
+  COLORREF colour;
+  bool operator==(const TdShown &o) const {
+    return ch == o.ch && std::string(face) == o.face && twips == o.twips && effects == o.effects &&
+           colour == o.colour;
+  }
+};
+
+// What an editor shows, character by character (faces kept alive in names).
+std::vector<TdShown> TdFormats(HWND edit, std::vector<std::string> &names) {
+  const int n = ::GetWindowTextLengthA(edit);
+  std::string text(size_t(n) + 1, '\0');
+  ::GetWindowTextA(edit, text.data(), n + 1);
+  names.assign(size_t(n), "");
+  std::vector<TdShown> out;
+  for (int i = 0; i < n; ++i) {
+    CHARRANGE one{i, i + 1};
+    ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&one));
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    ::SendMessageA(edit, EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
+    names[size_t(i)] = cf.szFaceName;
+    out.push_back({text[size_t(i)], names[size_t(i)].c_str(), cf.yHeight,
+                   cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT), cf.crTextColor});
+  }
+  return out;
+}
+
+std::ostream &operator<<(std::ostream &o, const TdShown &s) {
+  return o << s.ch << " " << s.face << " " << s.twips << " " << s.effects << " " << std::hex << s.colour << std::dec;
+}
 
 TEST_F(TextWindow, SizesInTwipsAndTypedSizes) {
   struct {
@@ -159,6 +206,76 @@ TEST_F(TextWindow, TypedSizesAndCancelUndoesOnlyItsOwnStep) {
   u->OnCancel();
   EXPECT_EQ(d->Backups().UndoCount(), before - 1);
   delete u;
+}
+
+TEST_F(TextWindow, RichTextGoesInAndComesOutUnchanged) {
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+  const TdShown want[] = {
+      {'A', "Arial", 500, CFE_BOLD, red},
+      {'b', "Arial", 500, CFE_BOLD, red},
+      {'c', "Times New Roman", 240, CFE_ITALIC, blue},
+      {'d', "Times New Roman", 240, CFE_ITALIC, blue},
+      {'e', "Times New Roman", 240, CFE_UNDERLINE, blue},
+      {'f', "Times New Roman", 240, CFE_STRIKEOUT, blue},
+      {'g', "Arial", 1000, 0, blue},
+  };
+  auto check = [&](HWND edit, const char *where) {
+    std::vector<std::string> names;
+    std::vector<TdShown> got = TdFormats(edit, names);
+    ASSERT_EQ(got.size(), std::size(want)) << where;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << where << " " << i;
+  };
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "old");
+  text->m_richText = kTdRichText;
+  text->SetTextFrame(0, RGB(0, 128, 255), 1, 12, 0, 5, 1);
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
+  check(edit, "shown");
+  // an edit notice stores the characters with their formats
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1210, EN_CHANGE), LPARAM(edit));
+  ASSERT_EQ(text->Chars().size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const CCharFormat &c = text->Chars()[i];
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    c.GetCharFormat(&cf);
+    EXPECT_EQ(char(c.ch), want[i].ch) << i;
+    EXPECT_STREQ(cf.szFaceName, want[i].face) << i;
+    EXPECT_EQ(TextSizeOfTwips(cf.yHeight), TextSizeOfTwips(want[i].twips)) << i;
+    EXPECT_EQ(cf.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT), want[i].effects) << i;
+  }
+  t->OnOK();
+  delete t;
+  // the layer keeps the rich text: another editor reads it back the same, and the frame's
+  // colour and settings are the ones it had
+  HWND other = ::CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | ES_MULTILINE, 0, 0, 200, 100, main, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  std::string rtf(text->m_richText.GetString());
+  struct In {
+    const std::string *s;
+    size_t at;
+  } in{&rtf, 0};
+  EDITSTREAM es{DWORD_PTR(&in), 0, [](DWORD_PTR cookie, LPBYTE buffer, LONG cb, LONG *pcb) -> DWORD {
+                  In *p = reinterpret_cast<In *>(cookie);
+                  const size_t n = std::min(size_t(cb), p->s->size() - p->at);
+                  memcpy(buffer, p->s->data() + p->at, n);
+                  p->at += n;
+                  *pcb = LONG(n);
+                  return 0;
+                }};
+  ::SendMessageA(other, EM_STREAMIN, SF_RTF, LPARAM(&es));
+  check(other, "stored");
+  ::DestroyWindow(other);
+  int vertical = -1, alignment = -1, leading = -1, orientation = -1, tracking = -1, antialias = -1;
+  COLORREF colour = 0;
+  text->GetTextFrame(&vertical, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
+  EXPECT_EQ(colour, RGB(0, 128, 255));
+  EXPECT_EQ(alignment, 1);
+  EXPECT_EQ(leading, 12);
+  EXPECT_EQ(tracking, 5);
 }
 
 }  // namespace
