@@ -8,6 +8,7 @@
 #include <dlgkit.h>
 #include <drawctx.h>
 #include <langrun.h>
+#include <lvex40doc.h>
 
 #include <algorithm>
 #include <csignal>
@@ -499,7 +500,8 @@ CDocument *CLvex40App::OpenDocumentFile(LPCSTR path) {
 CDocument *CLvex40App::OpenDocumentFileWithParams(LPCSTR path, void *) { return OpenDocumentFile(path); }
 
 // A visible image document of one layer over the work area (the document adds its own
-// reference), titled by the name.
+// reference). A name is its title, or with nameIsTitle 0 its path name (the title its file
+// name, the path in the recent-file list); the main frame comes forward.
 void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int modified, int nameIsTitle) {
   if (!wa) return nullptr;
   NewImageParams rec;
@@ -509,7 +511,14 @@ void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int mo
   rec.third = modified;
   rec.fourth = nameIsTitle;
   void *d = OpenNewImageDocument(rec, name);
-  if (d && modified) standin::SetModified(d, 1);
+  CLvex40Doc *doc = docwin::Open(d);
+  if (!doc) return nullptr;
+  if (modified) docwin::SetModified(d, 1);
+  if (name && *name && !nameIsTitle) {
+    doc->SetPathName(name, TRUE);
+    docwin::SetPath(d, doc->GetPathName());
+  }
+  if (m_mainFrame && m_mainFrame->m_hWnd) ::SetActiveWindow(m_mainFrame->m_hWnd);
   return d;
 }
 
@@ -526,8 +535,8 @@ BOOL CLvex40App::IsCommandAllowedInTransform(UINT id) {
 }
 
 int CLvex40App::CloseDocument(void *document) {
-  if (!document || !standin::IsOpen(document)) return 0;
-  standin::CloseDocument(static_cast<standin::Doc *>(document));
+  if (!document || !docwin::IsOpen(document)) return 0;
+  docwin::Close(static_cast<CLvex40Doc *>(document));
   return 1;
 }
 
@@ -536,7 +545,7 @@ int CLvex40App::CopyActiveImage() { return IsWindow(m_activeImage) ? 0 : 120; }
 void CLvex40App::UpdateImageStatusText(HWND view) {
   if (!m_imageStatusSource) m_imageStatusSource = m_statusSources.RegisterSource(2, 0, 1);
   void *doc = GetDocOfImageWnd(view);
-  ZkWA2000::WA *wa = doc && standin::IsOpen(doc) ? standin::Image(doc) : nullptr;
+  ZkWA2000::WA *wa = doc && docwin::IsOpen(doc) ? docwin::Image(doc) : nullptr;
   char fmt[81] = "", text[160] = "";
   if (!wa) {
     if (LoadStringA(AfxGetResourceHandle(), IDS_NOIMAGES, fmt, sizeof fmt) <= 0) return;
@@ -554,7 +563,7 @@ void CLvex40App::UpdateImageStatusText(HWND view) {
 void CLvex40App::OnCloseAll() {
   m_closeAllMode = 2;
   int modified = 0;
-  for (standin::Doc *d : standin::Documents()) modified += standin::Modified(d) ? 1 : 0;
+  for (CLvex40Doc *d : docwin::Documents()) modified += docwin::Modified(d) ? 1 : 0;
   if (modified > 1) {
     char caption[128] = "", text[256] = "";
     LoadStringA(AfxGetResourceHandle(), IDS_CLOSEALL_CAPTION, caption, sizeof caption);
@@ -651,8 +660,8 @@ namespace {
 void GammaChanged(long user) {
   auto *g = reinterpret_cast<ZK_MG *>(user);
   LVSetSelColorWindowGamma(GlobalSite(), g->red, g->green, g->blue);
-  for (standin::Doc *d : standin::Documents())
-    if (HWND v = standin::ViewWindow(d)) InvalidateRect(v, nullptr, FALSE);
+  for (CLvex40Doc *d : docwin::Documents())
+    if (HWND v = docwin::ViewWindow(d)) InvalidateRect(v, nullptr, FALSE);
 }
 void GammaHelp(long) {
   char path[MAX_PATH];

@@ -3,8 +3,10 @@
 // close guard; and the scroll-view base that centres small images.
 #include <cmath>
 
+#include <lvex40doc.h>
 #include <lvex40view.h>
 
+#include "docopen.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -354,11 +356,11 @@ void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
   framecalc::TitleParts p;
   HWND view = FindView();
   void *doc = view ? GetDocOfImageWnd(view) : nullptr;
-  if (addToTitle && doc && standin::IsOpen(doc)) {
+  if (addToTitle && doc && docwin::IsOpen(doc)) {
     p.haveDocument = true;
-    p.name = standin::Title(doc);
-    p.modified = standin::Modified(doc) != 0;
-    if (ZkWA2000::WA *wa = standin::Image(doc)) p.width = wa->GetW(), p.height = wa->GetH();
+    p.name = docwin::Title(doc);
+    p.modified = docwin::Modified(doc) != 0;
+    if (ZkWA2000::WA *wa = docwin::Image(doc)) p.width = wa->GetW(), p.height = wa->GetH();
     CLvex40View *v = ViewOfWindow(view);
     p.zoomRatio = v ? v->ZoomRatio() : 1.0;
   }
@@ -417,13 +419,22 @@ LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam) m_caption |= 2;
         else m_caption &= ~2;
         if (before != m_caption)
-          SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          // the caption again (the view's pixels stay as they are)
+          ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
         return 0;
       }
       break;
     case WM_SYSCOMMAND:
       // closing waits for a free transformation that does not agree to end
       if ((wParam & 0xFFF0) == SC_CLOSE && FindView() && App().m_transform) return 0;
+      break;
+    case WM_CLOSE:
+      // the window of a document: the document may refuse (a transform, the save prompt), else
+      // it closes with its window (this frame is gone afterwards)
+      if (auto *doc = dynamic_cast<CLvex40Doc *>(GetActiveDocument())) {
+        if (doc->CanCloseFrame(this)) doc->OnCloseDocument();
+        return 0;
+      }
       break;
     case WM_LBUTTONDOWN: {
       int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));

@@ -2,6 +2,7 @@
 // table of area tools the host registers.
 #include <cstring>
 
+#include "docopen.h"
 #include "shell.h"
 
 const AreaToolPicture kAreaToolPictures[10] = {
@@ -69,7 +70,7 @@ void CLvex40App::AdaptColorsToActiveImage(BOOL notify) {
   m_palette.count = 0;
   m_pixelType = 16;
   void *doc = IsImageViewWnd(m_activeImage) ? GetDocOfImageWnd(m_activeImage) : nullptr;
-  ZkWA2000::WA *wa = doc && standin::IsOpen(doc) ? standin::Image(doc) : nullptr;
+  ZkWA2000::WA *wa = doc && docwin::IsOpen(doc) ? docwin::Image(doc) : nullptr;
   if (wa) {
     wa->AddRef();
     m_pixelType = int(wa->GetType());
@@ -128,8 +129,8 @@ std::string CMyWndList::GetWindowTitle(HWND window) {
   std::string title = b;
   if (IsImageViewWnd(window)) {
     void *doc = GetDocOfImageWnd(window);
-    if (doc && standin::IsLive(doc)) {
-      title = standin::Title(doc);
+    if (doc && docwin::IsLive(doc)) {
+      title = docwin::Title(doc);
       size_t k = title.find_last_of("/\\");
       if (k != std::string::npos) title.erase(0, k + 1);
     }
@@ -169,7 +170,7 @@ HWND CMyWndList::Find(const char *title, int number) const {
 
 void CMyWndList::RenameDocument(void *document, const char *oldTitle) {
   if (!document) return;
-  HWND view = standin::ViewWindow(document);
+  HWND view = docwin::ViewWindow(document);
   std::string fresh;
   bool have = false;
   for (HWNDITEM &i : m_items) {

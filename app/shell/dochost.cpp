@@ -30,21 +30,18 @@
 
 namespace {
 
-// The open windows' documents whose image document is doc.
+// The document as the program shows it (none when it is not one of the open documents).
 std::vector<void *> DhWindowDocs(CLvex40Doc *doc) {
   std::vector<void *> out;
-  if (!doc) return out;
-  for (standin::Doc *d : standin::Documents())
-    if (standin::IsOpen(d) && ImageDocument(d) == doc) out.push_back(d);
+  if (docwin::IsOpen(doc)) out.push_back(doc);
   return out;
 }
 
 #if LV_IMAGE_DIALOGS
 std::vector<AiOpenDocument> DhOpenDocuments() {
   std::vector<AiOpenDocument> open;
-  for (standin::Doc *d : standin::Documents())
-    if (standin::IsOpen(d) && standin::ViewWindow(d))
-      if (CLvex40Doc *image = ImageDocument(d)) open.push_back(AiOpenDocument{image, standin::Title(d)});
+  for (CLvex40Doc *d : docwin::Documents())
+    if (docwin::ViewWindow(d)) open.push_back(AiOpenDocument{d, docwin::Title(d)});
   return open;
 }
 #endif
@@ -190,7 +187,7 @@ class CShellDocCommandHost : public CDocCommandHost {
   void ActivateDocument(CLvex40Doc *doc) override {
     CLvex40App &a = App();
     for (void *d : DhWindowDocs(doc)) {
-      HWND view = standin::ViewWindow(d);
+      HWND view = docwin::ViewWindow(d);
       HWND frame = view ? ::GetParent(view) : nullptr;
       if (frame && a.m_mainFrame) a.m_mainFrame->MDIActivate(CWnd::FromHandle(frame));
       return;
@@ -204,12 +201,12 @@ class CShellDocCommandHost : public CDocCommandHost {
   void FitFrameToImage(CLvex40Doc *doc) override {
     HWND active = App().m_activeImage;
     for (void *d : DhWindowDocs(doc))
-      if (standin::ViewWindow(d) == active)
-        if (CLvex40View *v = standin::View(d)) v->FitFrameToImage(TRUE);
+      if (docwin::ViewWindow(d) == active)
+        if (CLvex40View *v = docwin::View(d)) v->FitFrameToImage(TRUE);
   }
   void InitRulers(CLvex40Doc *doc) override {
     for (void *d : DhWindowDocs(doc))
-      if (CLvex40View *v = standin::View(d)) ViewHost()->InitRulers(v);
+      if (CLvex40View *v = docwin::View(d)) ViewHost()->InitRulers(v);
   }
   void RenameSlices(CLvex40Doc *doc) override {
 #if LV_WEB_OUTPUT

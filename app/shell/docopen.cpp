@@ -5,6 +5,7 @@
 #include <layerfiles.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
+#include <lvex40view.h>
 #include <imagedialogs.h>
 
 #include <algorithm>
@@ -12,35 +13,17 @@
 #include <map>
 
 #include "dochosthooks.h"
+#include "layerswiring.h"
 #include "shell.h"
 
 namespace {
 
-// The image documents behind the stand-in windows, by stand-in document, with the path a
-// document was opened from.
-struct DocEntry {
-  CLvex40Doc *doc = nullptr;
-  std::string path;
-};
-// (kept for the whole run: documents still open at exit stay reachable, never half torn down)
-std::map<void *, DocEntry> &g_docs = *new std::map<void *, DocEntry>;
 int g_untitled = 0;
 
+// A document that never got its window.
 void CloseImageDocument(CLvex40Doc *doc) {
   doc->BeginClosing();  // its redraw worker stops for good
   delete doc;
-}
-
-// Entries of documents that have gone are dropped, their image documents closed.
-void Prune() {
-  for (auto it = g_docs.begin(); it != g_docs.end();) {
-    if (!standin::IsOpen(it->first)) {
-      CloseImageDocument(it->second.doc);
-      it = g_docs.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 // The program's side of the image documents: the site, the active image window, the progress
@@ -66,22 +49,44 @@ class ShellDocHost : public CShellDocHostHooks {
   HWND ActiveImageWindow() override { return App().m_activeImage; }
   CLvex40Doc *ActiveDocument() override {
     HWND w = App().m_activeImage;
-    if (!w) return nullptr;
-    for (auto &[d, e] : g_docs)
-      if (standin::IsOpen(d) && standin::ViewWindow(d) == w) return e.doc;
-    return nullptr;
+    return w && IsImageViewWnd(w) ? docwin::Open(GetDocOfImageWnd(w)) : nullptr;
   }
   HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
   CProgress *MakeProgress(UINT id) override { return new CMyProgress(id); }
   // new images made elsewhere (paste as a new image, bitmaps, scanners) open in their windows
   CLvex40Doc *NewImageFromWA(ZkWA2000::WA *wa) override {
-    void *d = wa ? App().CreateNewImage(nullptr, 0, wa, 0, 0) : nullptr;
-    return d ? ImageDocument(d) : nullptr;
+    return wa ? docwin::Open(App().CreateNewImage(nullptr, 0, wa, 0, 0)) : nullptr;
   }
   int CreateNewImage(ZkWA2000::WA *wa, const char *name, int kind, INT_PTR c, INT_PTR d) override {
     return App().CreateNewImage(name, kind, wa, int(c), int(d)) != nullptr;
   }
   int CreateNewOrReplaceDialog() override;
+  // The document's Close (and every framework close of it) is the program's: its window goes,
+  // then the document. Documents the program did not open close the framework's way.
+  BOOL CloseDocument(CLvex40Doc *doc) override { return docwin::IsOpen(doc) && App().CloseDocument(doc); }
+  // The Layers palette and the Navigator hear of the document's changes: a palette that shows
+  // the document (or should, as the active image's) is rebuilt, so that it never keeps layers
+  // the document let go (after undo, a merge, a new stack).
+  void UpdateLayerPalette(CLvex40Doc *doc) override {
+    CMainFrame *m = App().m_mainFrame;
+    if (!m || !m->m_layers) return;
+    if (!doc || m->m_layers->m_doc == doc || docwin::Open(GetDocOfImageWnd(App().m_activeImage)) == doc)
+      m->UpdateLayerPalette();
+  }
+  void RefreshLayerRow(CLayer *layer) override {
+    if (CMainFrame *m = App().m_mainFrame) m->RefreshLayerInPalette(layer);
+  }
+  void UpdateNavigator() override {
+    if (CMainFrame *m = App().m_mainFrame) m->UpdateNavigator();
+  }
+  // the alignment menus' pictures are the main frame's
+  void SetMenuPictogram(HMENU menu, UINT item, UINT picture) override {
+    if (App().m_mainFrame) App().m_mainFrame->SetPictogram(menu, item, picture);
+  }
+  // a new title: the window list's entries follow (the frames follow the document themselves)
+  void RenameDocument(CLvex40Doc *doc, const char *oldTitle) override {
+    if (docwin::IsOpen(doc)) App().m_imageWindows.RenameDocument(doc, oldTitle);
+  }
   void WaitCursor(BOOL on) override {
     if (on)
       App().BeginWaitCursor();
@@ -113,19 +118,16 @@ CLvex40Doc *NewImageDocument() {
   return doc;
 }
 
-// A window over the document's composed picture; the entry owns the document from here. Null,
-// with the document closed, when no window could be made.
+// A window over the document's composed picture; the program owns the document from here.
+// Null, with the document closed, when no window could be made.
 void *ShowDocument(CLvex40Doc *doc, const char *title) {
   InstallViewHost();
   doc->UpdateComposite(FALSE);  // the first picture composed before the window shows it
-  void *d = standin::NewDocument(doc, title);
-  if (!d) {
+  if (!docwin::Show(doc, title)) {
     CloseImageDocument(doc);
     return nullptr;
   }
-  g_docs[d].doc = doc;
-  if (doc->IsModified()) standin::SetModified(d, 1);
-  return d;
+  return doc;
 }
 
 }  // namespace
@@ -154,21 +156,8 @@ bool IsLayeredExtension(const char *path) {
   return strcasecmp(dot, ".LVD") == 0 || strcasecmp(dot, ".PSD") == 0;
 }
 
-const char *DocumentPathName(void *doc) {
-  auto it = g_docs.find(doc);
-  return it != g_docs.end() && standin::IsOpen(doc) ? it->second.path.c_str() : "";
-}
-CLvex40Doc *ImageDocument(void *doc) {
-  auto it = g_docs.find(doc);
-  return it != g_docs.end() && standin::IsOpen(doc) ? it->second.doc : nullptr;
-}
-void CloseImageDocumentOf(void *doc) {
-  auto it = g_docs.find(doc);
-  if (it == g_docs.end()) return;
-  CLvex40Doc *d = it->second.doc;
-  g_docs.erase(it);
-  CloseImageDocument(d);
-}
+const char *DocumentPathName(void *doc) { return docwin::Path(doc); }
+CLvex40Doc *ImageDocument(void *doc) { return docwin::Open(doc); }
 ZkWA2000::WA *DocumentMask(void *doc) {
   CLvex40Doc *d = ImageDocument(doc);
   CLayer *l = d ? d->GetActiveLayer() : nullptr;
@@ -188,7 +177,6 @@ int CLvex40DocTemplate::UntitledCount() { return g_untitled; }
 void CLvex40DocTemplate::ResetUntitledCount() { g_untitled = 0; }
 
 void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, const NewImageParams *record) {
-  Prune();
   if (!record) return nullptr;
   const bool hasPath = path && *path;
   const int kind = record->kind;
@@ -222,7 +210,7 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
     if (!hasPath) ++g_untitled;
   }
   if (hasPath) {
-    g_docs[d].path = path;
+    docwin::SetPath(d, path);
     app.AddToRecentFileList(path);
   }
   return d;
@@ -231,7 +219,6 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
 // A new visible document from a creation record (kinds 0, 3, 4) under the given title, or
 // "UNTITLED.n" without one (the application's CreateNewImage).
 void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
-  Prune();
   CLvex40Doc *doc = NewImageDocument();
   if (!doc->OnCreateImage(record.kind, record.first, record.second, record.third, record.fourth)) {
     CloseImageDocument(doc);
@@ -247,13 +234,12 @@ void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
 // ---- the manager
 
 void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewImageParams *record) {
-  Prune();
   std::string full = DocumentFullPath(path);
   if (full.empty()) return nullptr;
   // a document whose path name equals the full path is already open: its window comes forward
-  for (auto &[doc, entry] : g_docs) {
-    if (entry.path != full || !standin::IsOpen(doc)) continue;
-    HWND view = standin::ViewWindow(doc);
+  for (CLvex40Doc *doc : docwin::Documents()) {
+    if (full != docwin::Path(doc)) continue;
+    HWND view = docwin::ViewWindow(doc);
     HWND frame = view ? GetParent(view) : nullptr;
     CLvex40App &app = App();
     if (frame && app.m_mainFrame && app.m_mainFrame->m_hWndMDIClient)
@@ -267,11 +253,10 @@ void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewI
 // Every path: the document opens it, a layered file (by its first four bytes, whatever its
 // name) through the layered reader, any other through the import library.
 void *CLvex40DocManager::OpenImageFile(const char *path) {
-  Prune();
   std::string full = DocumentFullPath(path);
   if (full.empty()) return nullptr;
-  for (auto &[doc, entry] : g_docs)
-    if (entry.path == full && standin::IsOpen(doc)) {
+  for (CLvex40Doc *doc : docwin::Documents())
+    if (full == docwin::Path(doc)) {
       NewImageParams rec;
       rec.kind = 1;
       return OpenDocumentFileWithParams(full.c_str(), &rec);  // brings its window forward
@@ -283,7 +268,7 @@ void *CLvex40DocManager::OpenImageFile(const char *path) {
   }
   void *d = ShowDocument(doc, full.c_str());
   if (!d) return nullptr;
-  g_docs[d].path = full;
+  docwin::SetPath(d, full.c_str());
   App().AddToRecentFileList(full.c_str());
   return d;
 }

@@ -11,6 +11,7 @@
 #include <rastercore.h>
 
 #include <string>
+#include <vector>
 
 class CLayersManager;
 class CLayer;
@@ -32,7 +33,7 @@ struct NewImageParams {
 class CLvex40DocTemplate {
  public:
   // The new route (kinds 0, 3, 4; kind 2 without a path) or the open route (every other
-  // record). Returns the document (a stand-in) or null.
+  // record). Returns the document (shown in its window) or null.
   static void *OpenDocumentFileWithParams(const char *path, BOOL visible, const NewImageParams *record);
   // "UNTITLED" and the untitled counter plus one: UNTITLED.1, UNTITLED.2, ...
   static std::string SetDefaultTitle();
@@ -59,10 +60,45 @@ std::string DocumentFullPath(const char *path);
 // Whether the path's extension is ".LVD" or ".PSD" in any case.
 bool IsLayeredExtension(const char *path);
 
-// The image document behind a window's document, and what the views read of it.
+// The open image document of a document handle, and what the views read of it.
 CLvex40Doc *ImageDocument(void *doc);               // null for none
-// The window's document closed: its image document closes too (its redraw worker stopped).
-void CloseImageDocumentOf(void *doc);
 const char *DocumentPathName(void *doc);           // "" without a path
 ZkWA2000::WA *DocumentMask(void *doc);             // the active layer's mask, or null
 CLayersManager *DocumentLayers(void *doc);         // a layered file's stack, or null
+
+class CLvex40View;
+class ZK_DRAWCONTEXT;
+
+// The program's open image documents and their windows (docwindows.cpp). A document handle is
+// the image document itself, checked against the open ones: a closed one answers nothing.
+namespace docwin {
+CLvex40Doc *Open(void *d);  // the open document, or null
+bool IsOpen(void *d);
+bool IsLive(void *d);  // open, or closing
+// A window for the document: an image child frame whose active view is the document's image
+// view, in front. False when none could be made (the document is not the program's then).
+bool Show(CLvex40Doc *doc, const char *title);
+// The document's windows, then the document itself.
+void Close(CLvex40Doc *doc);
+void CloseAll();
+std::vector<CLvex40Doc *> Documents();  // open documents, oldest first
+void SetPath(void *d, const char *path);
+const char *Path(void *d);  // "" without a path
+// The framework's save prompt before a document closes: true when it may close.
+bool SaveModified(void *d);
+// Tools' holds on documents: not counted (1 and 0).
+int AddRef(void *d);
+int Release(void *d);
+ZkWA2000::WA *Image(void *d);  // the composite as it is now (the program keeps the reference)
+const char *Title(void *d);
+void SetTitle(void *d, const char *title);
+int Modified(void *d);
+void SetModified(void *d, int flag);
+CLvex40View *View(void *d);  // the document's image view (null when closed)
+HWND ViewWindow(void *d);
+ZK_DRAWCONTEXT *DrawContext(void *d);
+// The picture the window shows (the document's composite), redrawn.
+void SetPicture(void *d, ZkWA2000::WA *wa);
+// An undo step of the document, named after what made it.
+int Backup(void *d, const char *name);
+}  // namespace docwin

@@ -556,7 +556,7 @@ namespace {
 class ImageDocView : public CWizardDocument {
  public:
   explicit ImageDocView(void *window) : m_window(window) {}
-  CLvex40Doc *Doc() const { return standin::IsOpen(m_window) ? ImageDocument(m_window) : nullptr; }
+  CLvex40Doc *Doc() const { return docwin::IsOpen(m_window) ? ImageDocument(m_window) : nullptr; }
   BOOL IsFlat() override {
     CLvex40Doc *d = Doc();
     return !d || !d->Layers() || d->Layers()->IsFlat();
@@ -594,7 +594,7 @@ class ImageDocView : public CWizardDocument {
     CLvex40Doc *d = Doc();
     if (!d) return;
     d->SetModifiedFlag(TRUE);
-    standin::SetModified(m_window, 1);
+    docwin::SetModified(m_window, 1);
     d->InvalidateImageRect(nullptr, FALSE, FALSE);
   }
 
@@ -609,7 +609,7 @@ std::map<void *, std::unique_ptr<ImageDocView>> g_docViews;
 CWizardDocument *WizardDocumentOf(void *doc) {
   // adapters of closed documents go (an address may come back for another document)
   for (auto it = g_docViews.begin(); it != g_docViews.end();)
-    it = standin::IsLive(it->first) ? std::next(it) : g_docViews.erase(it);
+    it = docwin::IsLive(it->first) ? std::next(it) : g_docViews.erase(it);
   if (!doc || !ImageDocument(doc)) return nullptr;
   auto &slot = g_docViews[doc];
   if (!slot) slot = std::make_unique<ImageDocView>(doc);

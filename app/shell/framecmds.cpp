@@ -12,6 +12,7 @@
 
 #include <langwnd.h>
 
+#include "docopen.h"
 #include "layerswiring.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
@@ -27,7 +28,7 @@ void GateCommand(CCmdUI *ui, BOOL enabled) {
 bool ActiveImageEditable() {
   HWND v = App().m_activeImage;
   if (!IsImageViewWnd(v)) return false;
-  ZkWA2000::WA *wa = standin::Image(GetDocOfImageWnd(v));
+  ZkWA2000::WA *wa = docwin::Image(GetDocOfImageWnd(v));
   return wa && (wa->GetType() & (8 | 16 | 32 | 64)) != 0;
 }
 std::string CommandString(UINT id) {

@@ -88,7 +88,7 @@ void *CLvex40App::NewDocumentFromLayer(CLayer *layer, const char *title) {
   record.kind = 4;
   record.first = reinterpret_cast<INT_PTR>(layer);
   void *doc = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
-  if (doc && title && *title) standin::SetTitle(doc, title);
+  if (doc && title && *title) docwin::SetTitle(doc, title);
   if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->ActivateFrame();
   return doc;
 }
@@ -96,7 +96,7 @@ void *CLvex40App::NewDocumentFromLayer(CLayer *layer, const char *title) {
 // A copy of the document's layers (merged into one with flatten) opens as a new document; the
 // source's title goes with it unless keepTitleOff.
 HWND CLvex40App::DuplicateDocument(void *document, BOOL flatten, BOOL, BOOL waitCursor, BOOL keepTitleOff) {
-  CLvex40Doc *source = standin::IsOpen(document) ? ImageDocument(document) : nullptr;
+  CLvex40Doc *source = docwin::IsOpen(document) ? ImageDocument(document) : nullptr;
   if (!source || !source->Layers()) return nullptr;
   if (waitCursor) BeginWaitCursor();
   source->BeginLayerChange(TRUE, FALSE, nullptr);
@@ -118,9 +118,9 @@ HWND CLvex40App::DuplicateDocument(void *document, BOOL flatten, BOOL, BOOL wait
   record.second = INT_PTR(copy);
   void *doc = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
   copy->Release();  // the new document keeps its own reference
-  if (doc && !keepTitleOff) standin::SetTitle(doc, standin::Title(document));
+  if (doc && !keepTitleOff) docwin::SetTitle(doc, docwin::Title(document));
   if (waitCursor) EndWaitCursor();
-  return doc ? standin::ViewWindow(doc) : nullptr;
+  return doc ? docwin::ViewWindow(doc) : nullptr;
 }
 
 // ---- services ------------------------------------------------------------------------------
@@ -224,5 +224,6 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu) {
   CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
   if (sysMenu || !popup || !IsImageViewWnd(App().m_activeImage)) return;
   HMENU main = ::GetMenu(m_hWnd);
-  if (main && ::GetSubMenu(main, 4) == popup) standin::g_layerMenusEnabled.push_back(popup);
+  if (main && ::GetSubMenu(main, 4) == popup)
+    if (CLvex40Doc *doc = docwin::Open(GetDocOfImageWnd(App().m_activeImage))) doc->OnInitLayerMenu(popup);
 }

@@ -4,6 +4,7 @@
 
 #include <lvex40view.h>
 
+#include "docopen.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -127,7 +128,7 @@ int CursorPosHookProc(LVSITE *, MSG *m, DWORD, int *value) {
     case WM_NCMOUSEMOVE: clear(); return 2;
     case WM_MOUSEMOVE: {
       void *doc = GetDocOfImageWnd(m->hwnd);
-      ZkWA2000::WA *wa = doc && standin::IsOpen(doc) ? standin::Image(doc) : nullptr;
+      ZkWA2000::WA *wa = doc && docwin::IsOpen(doc) ? docwin::Image(doc) : nullptr;
       if (!wa || IsIconic(m->hwnd)) {
         clear();
         return 2;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "docopen.h"
 #include "layerswiring.h"
 #include "frame.h"
 #include "shell.h"
@@ -603,13 +604,13 @@ void CMainFrame::SetSelectionLogic(int mode) {
 int CMainFrame::CloseAllImages(int flag) {
   if (flag) return flag;
   const int mode = App().m_closeAllMode;
-  for (standin::Doc *d : standin::Documents()) {
-    if (mode != 1 && standin::Modified(d)) {
-      int answer = ::MessageBoxA(m_hWnd, standin::Title(d), App().m_pszAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
+  for (CLvex40Doc *d : docwin::Documents()) {
+    if (mode != 1 && docwin::Modified(d)) {
+      int answer = ::MessageBoxA(m_hWnd, docwin::Title(d), App().m_pszAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
       if (answer == IDCANCEL) return 0;
       if (answer == IDYES) continue;  // saving is the document part's; the image stays
     }
-    standin::CloseDocument(d);
+    docwin::Close(d);
   }
   return 0;
 }
@@ -753,16 +754,17 @@ void CMainFrame::WinHelp(DWORD_PTR data, UINT command) {
 
 // The pictograms of the align and distribute items: white, black guide lines, a grey and a
 // white box outlined in black, both bitmaps of a pair alike.
-BOOL CMainFrame::SetPictogram(HMENU menu, UINT command) {
+BOOL CMainFrame::SetPictogram(HMENU menu, UINT command, UINT picture) {
+  if (!picture) picture = command;
   int index = -1;
   for (int k = 0; k < 12; ++k)
-    if (framecalc::kPictogramCommands[k] == command) index = k;
+    if (framecalc::kPictogramCommands[k] == picture) index = k;
   if (index < 0 || !menu) return FALSE;
   if (!m_pictograms[2 * index]) {
     // the menu check-mark size: a menu line less its margins
     const int w = ::GetSystemMetrics(SM_CYMENU) - 6, h = w;
     framecalc::Pictogram p;
-    framecalc::MenuPictogram(command, w, h, &p);
+    framecalc::MenuPictogram(picture, w, h, &p);
     HDC screen = ::GetDC(nullptr);
     HDC dc = ::CreateCompatibleDC(screen);
     for (int k = 0; k < 2; ++k) {

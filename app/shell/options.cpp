@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <lvex40doc.h>
+
+#include "docopen.h"
 #include "shell.h"
 
 namespace {
@@ -141,6 +144,7 @@ void CLvex40App::SaveOptions() {
 
 void CLvex40App::ApplyColorManagement() {
   if (!standin::ColorManagementAvailable()) return;
+  for (CLvex40Doc *d : docwin::Documents()) d->RedrawAllViews();  // every view takes the settings
   CtlColorManagement rec = {};
   rec.tag = 0x49434D02;
   rec.off = DWORD(m_cms.off);

@@ -51,8 +51,8 @@ CLvex40Doc *SwLayerDoc(RunContext *c) {
 
 // The open window document with the title (byte for byte), or null.
 void *SwDocByTitle(const std::string &title) {
-  for (standin::Doc *d : standin::Documents())
-    if (standin::IsOpen(d) && title == standin::Title(d)) return d;
+  for (CLvex40Doc *d : docwin::Documents())
+    if (docwin::IsOpen(d) && title == docwin::Title(d)) return d;
   return nullptr;
 }
 
@@ -279,7 +279,7 @@ int BiDuplicateImage(const char *args, RunContext *) {
   HWND w = App().DuplicateDocument(wd, flatten, TRUE, TRUE, FALSE);
   void *copy = w ? GetDocOfImageWnd(w) : nullptr;
   if (!copy) return 0;
-  standin::SetTitle(copy, title.c_str());
+  docwin::SetTitle(copy, title.c_str());
   return 1;
 }
 
@@ -297,7 +297,7 @@ int BiActivateImage(const char *args, RunContext *) {
   SwArgs a(args);
   std::string title = a.Str();
   void *d = SwDocByTitle(title);
-  HWND view = d ? standin::ViewWindow(d) : nullptr;
+  HWND view = d ? docwin::ViewWindow(d) : nullptr;
   if (!view) return 0;
   CLvex40App &app = App();
   HWND frame = ::GetParent(view);
@@ -325,7 +325,7 @@ int BiCreateImage(const char *args, RunContext *) {
   rec.fourth = colour;
   void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
   if (!d) return 0;
-  standin::SetTitle(d, title.c_str());
+  docwin::SetTitle(d, title.c_str());
   return 1;
 }
 

@@ -372,7 +372,8 @@ class CMainFrame : public CMDIFrameWnd {
   void InitTwainDevices();
   void OpenScriptWindow(HWND owner, BOOL visible);
   // the menu pictograms: attaches the pair of a command (made on first use)
-  BOOL SetPictogram(HMENU menu, UINT command);
+  // the check-mark pictures of the menu's item command: those of picture (0: its own)
+  BOOL SetPictogram(HMENU menu, UINT command, UINT picture = 0);
   // the customisation categories, in order: (category string id, commands)
   std::vector<std::pair<UINT, std::vector<UINT>>> CustomizeCategories(BOOL inPlace);
   void OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars);
@@ -710,34 +711,8 @@ void FillInterfaceTables(CLvex40App &app);
 void InstallViewHost();
 CLvex40View *ViewOfWindow(HWND w);
 
-// Least stand-ins of what later parts of the program build (documents, views, bars);
-// all in standins.cpp.
+// Least stand-ins of what later parts of the program build; all in standins.cpp.
 namespace standin {
-struct Doc;
-// the window of an image document: a child frame with the document's image view
-Doc *NewDocument(CLvex40Doc *image, const char *title);
-void CloseDocument(Doc *d);
-// the save prompt before a document closes: true when it may close
-bool SaveModified(Doc *d);
-bool IsLive(void *d);
-bool IsOpen(void *d);
-int AddRef(void *d);
-int Release(void *d);
-ZkWA2000::WA *Image(void *d);
-const char *Title(void *d);
-void SetTitle(void *d, const char *title);
-int Modified(void *d);
-void SetModified(void *d, int flag);
-HWND ViewWindow(void *d);
-ZK_DRAWCONTEXT *DrawContext(void *d);
-// an undo step of the window's image document
-int Backup(void *d, const char *name);
-// the picture the window shows (the image document's composite), redrawn
-void SetPicture(void *d, ZkWA2000::WA *wa);
-// the window's image view (null when closed)
-CLvex40View *View(void *d);
-std::vector<Doc *> Documents();
-void CloseAll();
 // the document menu (the document template's shared menu, once there is a template)
 HMENU DocumentMenu();
 // outside libraries the program starts and ends
@@ -793,8 +768,6 @@ struct Tutorial {
   int running = 0, idleSteps = 0, tipPopped = 1;
 };
 extern Tutorial g_tutorial;
-// The document's enabling of the Layer menu's entries by position (the document's own part).
-extern std::vector<HMENU> g_layerMenusEnabled;
 
 // The identity the program gives the scanner source manager.
 struct ScannerIdentity {

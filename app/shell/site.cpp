@@ -215,10 +215,10 @@ void DDelete(LVHOSTINTERFACE *, int source, int keep) { A().m_statusSources.Dele
 int DUnregister(LVHOSTINTERFACE *, int source) { return A().m_statusSources.UnregisterSource(source); }
 void DFlush(LVHOSTINTERFACE *) { A().m_statusSources.Flush(); }
 
-// ---- E: image windows (views are the stand-ins until the image view is joined)
+// ---- E: image windows (each shows its document through its image view)
 void *DocOf(HWND w) {
   void *d = IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
-  return d && standin::IsOpen(d) ? d : nullptr;
+  return d && docwin::IsOpen(d) ? d : nullptr;
 }
 // A new image window over a work area: an image document of one layer through the document
 // template's new route.
@@ -233,7 +233,7 @@ HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR, INT_PTR modif
   wa->AddRef();
   void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
   wa->Release();
-  return d ? standin::ViewWindow(d) : nullptr;
+  return d ? docwin::ViewWindow(d) : nullptr;
 }
 // the frame fitted to the image, the display options and the scroll sizes of the view again
 int ERefresh(LVHOSTINTERFACE *, HWND w, int) {
@@ -251,7 +251,7 @@ int ECorrect(LVHOSTINTERFACE *, HWND w) {
 }
 ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND w) {
   void *d = DocOf(w);
-  return d ? standin::DrawContext(d) : nullptr;
+  return d ? docwin::DrawContext(d) : nullptr;
 }
 INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) {
   if (!DocOf(w)) return 0;
@@ -268,14 +268,13 @@ FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
   return f;
 }
 
-// ---- F: documents. A document handed to a tool is the window's document; its image
-// document (layers, undo, source copies) answers every slot. Every slot checks that its
-// document is live; a document held through F1 stays valid after it closed (it answers
-// nothing then) until F2 lets it go.
+// ---- F: documents. A document handed to a tool is the window's image document (layers, undo,
+// source copies); it is not counted (F1 answers 1, F2 0). Every slot checks that its document
+// is still open: one that closed answers nothing.
 void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
-int F1(LVHOSTINTERFACE *, void *d) { return standin::AddRef(d); }
-int F2(LVHOSTINTERFACE *, void *d) { return standin::Release(d); }
-CLvex40Doc *SiteDocument(void *d) { return d && standin::IsOpen(d) ? ImageDocument(d) : nullptr; }
+int F1(LVHOSTINTERFACE *, void *d) { return docwin::AddRef(d); }
+int F2(LVHOSTINTERFACE *, void *d) { return docwin::Release(d); }
+CLvex40Doc *SiteDocument(void *d) { return docwin::Open(d); }
 CLayer *LayerOf(CLvex40Doc *doc, int index) {
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   return m && index >= 0 && index < m->GetLayerCount() ? m->GetLayerAt(index) : nullptr;
@@ -285,7 +284,7 @@ CLayer *LayerOf(CLvex40Doc *doc, int index) {
 void ShowComposite(void *d, CLvex40Doc *doc) {
   doc->UpdateComposite(FALSE);
   WA *pic = doc->GetCompositeWA();
-  standin::SetPicture(d, pic);
+  docwin::SetPicture(d, pic);
   if (pic) pic->Release();
 }
 // kinds 0 to 5: the edited work area, the source copy, the composite, the active layer's
@@ -324,7 +323,7 @@ int UndoRedo(void *d, BOOL redo) {
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || !doc->UndoRedo(redo)) return 0;
   doc->SetModifiedFlag(TRUE);
-  standin::SetModified(d, 1);
+  docwin::SetModified(d, 1);
   ShowComposite(d, doc);
   return 1;
 }
@@ -359,7 +358,7 @@ int F13(LVHOSTINTERFACE *, void *d, int flag) {
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   doc->SetModifiedFlag(flag != 0);
-  standin::SetModified(d, flag);
+  docwin::SetModified(d, flag);
   return 1;
 }
 int F14(LVHOSTINTERFACE *, void *d) {
@@ -405,7 +404,7 @@ HWND F20(LVHOSTINTERFACE *, void *d) {
 }
 // A tool closing a document never discards unsaved changes silently: the save prompt asks.
 int F21(LVHOSTINTERFACE *, void *d) {
-  if (!standin::IsOpen(d) || !standin::SaveModified(static_cast<standin::Doc *>(d))) return 0;
+  if (!docwin::IsOpen(d) || !docwin::SaveModified(d)) return 0;
   return A().CloseDocument(d);
 }
 int F22(LVHOSTINTERFACE *, void *d) {

@@ -123,7 +123,7 @@ WndEnumSource *GetCurrentWndEnum() { return g_head; }
 
 HWND GetWndEnumWindow(WndEnumSource *s) {
   if (!s) return nullptr;
-  if (!s->allImages) return standin::ViewWindow(s->document);
+  if (!s->allImages) return docwin::ViewWindow(s->document);
   if (!s->client || !IsWindow(s->client)) return nullptr;
   HWND active = reinterpret_cast<HWND>(SendMessageA(s->client, WM_MDIGETACTIVE, 0, 0));
   return ViewOfChild(active);
@@ -134,7 +134,7 @@ HWND GetWndEnumWindow(WndEnumSource *s) {
 HWND NextImageWnd(HWND previous) {
   if (!previous) {
     if (!g_head) return nullptr;
-    if (!g_head->allImages) return standin::ViewWindow(g_head->document);
+    if (!g_head->allImages) return docwin::ViewWindow(g_head->document);
     HWND first = g_head->client ? GetWindow(g_head->client, GW_CHILD) : nullptr;
     return first ? GetWindow(first, GW_CHILD) : nullptr;
   }
@@ -142,7 +142,7 @@ HWND NextImageWnd(HWND previous) {
   for (WndEnumSource *s = g_head; s; s = s->next) {
     std::vector<HWND> contributed;
     if (!s->allImages) {
-      contributed.push_back(standin::ViewWindow(s->document));
+      contributed.push_back(docwin::ViewWindow(s->document));
     } else if (s->client && IsWindow(s->client)) {
       for (HWND c = GetWindow(s->client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (HWND v = ViewOfChild(c)) contributed.push_back(v);
@@ -158,7 +158,7 @@ HWND NextImageWnd(HWND previous) {
 HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous) {
   for (HWND w = NextImageWnd(previous); w; w = NextImageWnd(w)) {
     void *d = GetDocOfImageWnd(w);
-    CLvex40Doc *doc = wa && standin::IsOpen(d) ? ImageDocument(d) : nullptr;
+    CLvex40Doc *doc = wa && docwin::IsOpen(d) ? ImageDocument(d) : nullptr;
     ZkWA2000::WA *edited = doc ? doc->GetWorkArea(0) : nullptr;  // the edited work area
     if (edited) edited->Release();
     if (edited && edited == wa) return w;

@@ -51,6 +51,15 @@ class ShellViewHost : public CViewHost {
     f->InvalidateRulers();
   }
   BOOL FitWindows() override { return App().m_fitWindows; }
+  BOOL ColorManagement(const char **monitor, const char **target, int *monitorIntent, int *targetIntent) override {
+    if (!standin::ColorManagementAvailable()) return FALSE;
+    const auto &c = App().m_cms;
+    *monitor = c.off ? nullptr : c.monitor;
+    *target = c.proofing ? c.target : nullptr;
+    *monitorIntent = c.renderIntent;
+    *targetIntent = c.proofIntent;
+    return TRUE;
+  }
   // An interactive transform: the tool bars, the Navigator, the in-place frame's bars and the
   // tool panes are disabled and the current tool dropped; at the end they are enabled and the
   // remembered tool's command goes to the main frame again. The main frame itself stays

@@ -27,7 +27,7 @@ CLvex40Doc *ActiveImageDocument(void **windowDoc = nullptr) {
   HWND w = App().m_activeImage;
   void *d = w && IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
   if (windowDoc) *windowDoc = d;
-  return d && standin::IsOpen(d) ? ImageDocument(d) : nullptr;
+  return d && docwin::IsOpen(d) ? ImageDocument(d) : nullptr;
 }
 
 #if LV_WEB_OUTPUT
@@ -64,7 +64,7 @@ HWND WebMessageOwner() {
 
 // The file name part of a window's title (the document's path or its given name).
 std::string TitleName(void *windowDoc) {
-  std::string t = standin::Title(windowDoc);
+  std::string t = docwin::Title(windowDoc);
   size_t k = t.find_last_of("/\\");
   return k == std::string::npos ? t : t.substr(k + 1);
 }

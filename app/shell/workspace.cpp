@@ -52,7 +52,7 @@ std::string FolderOf(const std::string &path) {
 Image CollectImageState(void *doc, HWND activeView) {
   Image im;
   im.path = DocumentPathName(doc);
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   HWND frame = view ? GetParent(view) : nullptr;
   View v;
   v.active = view && view == activeView;
@@ -76,7 +76,7 @@ Image CollectImageState(void *doc, HWND activeView) {
 void *RestoreImage(const Image &im) {
   void *doc = CLvex40DocManager::OpenImageFile(im.path.c_str());
   if (!doc || im.views.empty()) return doc;
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   HWND frame = view ? GetParent(view) : nullptr;
   const View &v = im.views.front();
   if (frame) {

@@ -41,7 +41,7 @@ TEST(ApplyImageHost, ListsOfferTheOpenWindowsDocuments) {
   ASSERT_TRUE(a && b && c);
   CLvex40Doc *image = ImageDocument(a);
   ASSERT_TRUE(image);
-  const std::string ta = standin::Title(a), tb = standin::Title(b), tc = standin::Title(c);
+  const std::string ta = docwin::Title(a), tb = docwin::Title(b), tc = docwin::Title(c);
   const int steps = image->Backups().UndoCount(), layers = image->Layers()->GetLayerCount();
   std::vector<std::string> applySources, mixingTops, duplicateTargets;
   dialogscript::Script script({

@@ -126,7 +126,7 @@ TEST(DocCommandHost, StacksAndLayersOpenAsNewDocuments) {
   EXPECT_EQ(made->Layers()->Width(), 12);
   EXPECT_EQ(made->Layers()->Height(), 9);
   void *window = nullptr;
-  for (standin::Doc *d : standin::Documents())
+  for (CLvex40Doc *d : docwin::Documents())
     if (ImageDocument(d) == made) window = d;
   ASSERT_TRUE(window);
   // a layer of it opens as another document under the given name
@@ -134,10 +134,10 @@ TEST(DocCommandHost, StacksAndLayersOpenAsNewDocuments) {
   ASSERT_TRUE(fromLayer);
   EXPECT_NE(fromLayer, made);
   void *second = nullptr;
-  for (standin::Doc *d : standin::Documents())
+  for (CLvex40Doc *d : docwin::Documents())
     if (ImageDocument(d) == fromLayer) second = d;
   ASSERT_TRUE(second);
-  EXPECT_STREQ(standin::Title(second), "Piece");
+  EXPECT_STREQ(docwin::Title(second), "Piece");
   EXPECT_EQ(fromLayer->Layers()->Width(), 12);
   DhClose(second);
   DhClose(window);

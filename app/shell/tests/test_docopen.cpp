@@ -92,15 +92,15 @@ TEST(DocOpen, NewImagesAreUntitledInTurnAndFilesDoNotCount) {
   void *a = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
   void *b = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
   ASSERT_TRUE(a && b);
-  EXPECT_STREQ(standin::Title(a), "UNTITLED.1");
-  EXPECT_STREQ(standin::Title(b), "UNTITLED.2");
+  EXPECT_STREQ(docwin::Title(a), "UNTITLED.1");
+  EXPECT_STREQ(docwin::Title(b), "UNTITLED.2");
   // an image document behind each window: one layer of the blank image, nothing to undo
   CLvex40Doc *image = ImageDocument(b);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Layers()->GetLayerCount(), 1);
   EXPECT_EQ(image->Backups().UndoCount(), 0);
   EXPECT_FALSE(image->IsModified());
-  ZkWA2000::WA *wa = standin::Image(b);
+  ZkWA2000::WA *wa = docwin::Image(b);
   EXPECT_EQ(wa->GetW(), 7);
   EXPECT_EQ(wa->GetH(), 4);
   EXPECT_EQ(wa->GetXRes(), 150);
@@ -117,7 +117,7 @@ TEST(DocOpen, NewImagesAreUntitledInTurnAndFilesDoNotCount) {
   EXPECT_EQ(CLvex40DocTemplate::UntitledCount(), 2);
   EXPECT_STREQ(DocumentPathName(c), png.c_str());
   EXPECT_EQ(CLvex40DocTemplate::SetDefaultTitle(), "UNTITLED.3");
-  for (void *d : {a, b, c}) standin::CloseDocument(static_cast<standin::Doc *>(d));
+  for (void *d : {a, b, c}) docwin::Close(static_cast<CLvex40Doc *>(d));
 }
 
 TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
@@ -136,7 +136,7 @@ TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
     ASSERT_EQ(want.size(), size_t(kW * kH * 4));
     void *d = CLvex40DocManager::OpenImageFile(path.c_str());
     ASSERT_TRUE(d);
-    ZkWA2000::WA *wa = standin::Image(d);
+    ZkWA2000::WA *wa = docwin::Image(d);
     ZkWA2000::WA *mask = DocumentMask(d);
     ASSERT_TRUE(wa && (mask || !c.mask));
     if (!mask) mask = wa;
@@ -158,7 +158,7 @@ TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
         EXPECT_EQ(r[3 * x], w[2]) << x << "," << y;
       }
     }
-    standin::CloseDocument(static_cast<standin::Doc *>(d));
+    docwin::Close(static_cast<CLvex40Doc *>(d));
   }
 }
 
@@ -167,15 +167,15 @@ TEST(DocOpen, AnOpenPathActivatesItsWindowAlsoQuoted) {
   ASSERT_FALSE(png.empty());
   void *a = CLvex40DocManager::OpenImageFile(png.c_str());
   ASSERT_TRUE(a);
-  const size_t open = standin::Documents().size();
+  const size_t open = docwin::Documents().size();
   std::string quoted = "\"" + png + "\"";
   NewImageParams rec;
   rec.kind = 1;
   EXPECT_EQ(CLvex40DocManager::OpenDocumentFileWithParams(quoted.c_str(), &rec), a);
   EXPECT_EQ(CLvex40DocManager::OpenImageFile(png.c_str()), a);
-  EXPECT_EQ(standin::Documents().size(), open);
-  EXPECT_EQ(App().m_activeImage, standin::ViewWindow(a));
-  standin::CloseDocument(static_cast<standin::Doc *>(a));
+  EXPECT_EQ(docwin::Documents().size(), open);
+  EXPECT_EQ(App().m_activeImage, docwin::ViewWindow(a));
+  docwin::Close(static_cast<CLvex40Doc *>(a));
 }
 
 TEST(DocOpen, LayeredFilesGoToTheLayeredReaderByTheirFirstBytesAnyOtherToTheImportLibrary) {
@@ -189,8 +189,8 @@ TEST(DocOpen, LayeredFilesGoToTheLayeredReaderByTheirFirstBytesAnyOtherToTheImpo
     ASSERT_TRUE(d) << p;
     ASSERT_TRUE(DocumentLayers(d)) << p;
     EXPECT_EQ(DocumentLayers(d)->Width(), kW);
-    EXPECT_EQ(standin::Image(d)->GetH(), kH);
-    standin::CloseDocument(static_cast<standin::Doc *>(d));
+    EXPECT_EQ(docwin::Image(d)->GetH(), kH);
+    docwin::Close(static_cast<CLvex40Doc *>(d));
   }
   // nothing there
   std::string missing = Dir() + "/missing.psd";

@@ -276,6 +276,6 @@ TEST(EffectWizard, ApplyOnTheImageDocument) {
   sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
   ShellTest::Pump();
   wizard::SetToolRunner(nullptr);
-  standin::CloseDocument(static_cast<standin::Doc *>(d));
+  docwin::Close(static_cast<CLvex40Doc *>(d));
   ShellTest::Pump();
 }

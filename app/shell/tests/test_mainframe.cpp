@@ -258,7 +258,7 @@ TEST(MainFrame, PlainMessagesAnswers) {
   EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size() - 1));  // rows past the record
   h->biWidth = 100000;
   EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size()));
-  for (standin::Doc *d : standin::Documents()) A().CloseDocument(d);
+  for (CLvex40Doc *d : docwin::Documents()) A().CloseDocument(d);
 }
 
 TEST(MainFrame, DroppedFilesOpenInOrderAndOverlongPathsAreRefused) {
@@ -310,12 +310,12 @@ TEST(MainFrame, ClosingWaitsForAFreeTransformationAndTheScriptWindow) {
   void *a = A().CreateNewImage("held", 0, wa, 0, 1);
   void *b = A().CreateNewImage("other", 0, wa, 0, 1);
   wa->Release();
-  A().m_activeImage = standin::ViewWindow(a);
+  A().m_activeImage = docwin::ViewWindow(a);
   A().m_transform = 1;
   F()->SendMessage(WM_CLOSE);
   A().m_transform = 0;
   ASSERT_TRUE(IsWindow(F()->m_hWnd));
-  EXPECT_EQ(F()->MDIGetActive()->m_hWnd, GetParent(standin::ViewWindow(a)));
+  EXPECT_EQ(F()->MDIGetActive()->m_hWnd, GetParent(docwin::ViewWindow(a)));
   // a script window that refuses to close keeps the frame too
   if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
   F()->m_script->SetText("Rotate(9000);");
@@ -336,13 +336,13 @@ TEST(MainFrame, CloseAllStopsAtACancelledSavePrompt) {
   A().m_closeAllMode = 2;
   LvScriptMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(F()->CloseAllImages(0), 0);
-  EXPECT_FALSE(standin::IsOpen(a));
-  EXPECT_TRUE(standin::IsOpen(b));
-  EXPECT_TRUE(standin::IsOpen(c));
+  EXPECT_FALSE(docwin::IsOpen(a));
+  EXPECT_TRUE(docwin::IsOpen(b));
+  EXPECT_TRUE(docwin::IsOpen(c));
   EXPECT_EQ(F()->CloseAllImages(5), 5);  // a non-zero argument is answered at once
   A().m_closeAllMode = 1;
   F()->CloseAllImages(0);
-  EXPECT_FALSE(standin::IsOpen(b) || standin::IsOpen(c));
+  EXPECT_FALSE(docwin::IsOpen(b) || docwin::IsOpen(c));
   A().m_closeAllMode = 2;
   wa->Release();
 }
@@ -800,14 +800,14 @@ TEST(ChildFrame, ImageWindowsAreChildFramesTitledFromTheirDocument) {
   void *doc = A().CreateNewImage("titled", 0, wa, 0, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   HWND frame = GetParent(view);
   auto *cf = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(frame));
   ASSERT_TRUE(cf);
   char title[128] = "";
   GetWindowTextA(frame, title, sizeof title);
   EXPECT_STREQ(title, "titled (64x48) 100%");
-  standin::SetModified(doc, 1);
+  docwin::SetModified(doc, 1);
   GetWindowTextA(frame, title, sizeof title);
   EXPECT_STREQ(title, "titled* (64x48) 100%");
   // the view fills the frame, and moves beside the rulers when they show
@@ -1198,7 +1198,7 @@ TEST(MainFrame, ADraggedLayerDroppedOnTheFrameOpensAsANewImage) {
   ASSERT_EQ(A().m_openDocuments, open + 1);
   EXPECT_EQ(t->m_opened, opened + 1);
   void *doc = GetDocOfImageWnd(A().m_activeImage);
-  ZkWA2000::WA *image = standin::Image(doc);
+  ZkWA2000::WA *image = docwin::Image(doc);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetW(), 5);
   EXPECT_EQ(image->GetH(), 3);
@@ -1308,7 +1308,7 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
   void *doc = A().CreateNewImage("palettes", 0, wa, 0, 1);
   wa->Release();
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   A().m_activeImage = view;
   F()->OnViewActivated(view);
   EXPECT_EQ(F()->m_layers->m_target, doc);
@@ -1376,20 +1376,19 @@ TEST(MainFrame, IdleTutorialStepsTheLayerMenuAndHelpModeMenus) {
   F()->SendMessage(WM_COMMAND, ID_UPDATE_NAVIGATOR, 0);
   EXPECT_EQ(A().GetProfileInt("PreviewState", "show", 0), 1u);
   t = standin::Tutorial();
-  // the Layer menu (the fifth popup) is enabled by the active image's document only
+  // the Layer menu (the fifth popup) is enabled by the active image's document
   HMENU main = ::GetMenu(F()->m_hWnd);
   ASSERT_TRUE(main && ::GetSubMenu(main, 4));
-  standin::g_layerMenusEnabled.clear();
   A().m_activeImage = nullptr;
   F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 4)), 4);
-  EXPECT_TRUE(standin::g_layerMenusEnabled.empty());
   auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
   void *doc = A().CreateNewImage("layers", 0, wa, 0, 1);
   wa->Release();
   main = ::GetMenu(F()->m_hWnd);
-  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 4)), 4);
-  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(::GetSubMenu(main, 0)), 0);
-  EXPECT_EQ(standin::g_layerMenusEnabled, std::vector<HMENU>{::GetSubMenu(main, 4)});
+  HMENU layer = ::GetSubMenu(main, 4);
+  ::EnableMenuItem(layer, 0, MF_BYPOSITION | MF_GRAYED);
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(layer), 4);
+  EXPECT_FALSE(::GetMenuState(layer, 0, MF_BYPOSITION) & MF_GRAYED);
   A().CloseDocument(doc);
   // a menu closing in context-help mode shows the idle prompt
   F()->m_bHelpMode = TRUE;

@@ -108,7 +108,7 @@ TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPat
   void *doc = App().CreateNewImage("stroke", 0, wa, 0, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   CLvex40Doc *d = ImageDocument(doc);
   ASSERT_TRUE(v && d);
   v->Activate();
@@ -157,7 +157,7 @@ TEST(PaintWiring, TheCurrentToolDrawsItsFeedbackWhenAViewPaints) {
   WA *wa = PwWhite(40, 30);
   void *doc = App().CreateNewImage("overlay", 0, wa, 0, 1);
   wa->Release();
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   ASSERT_TRUE(v);
   auto *probe = new PwOverlayProbe;
   f->SetCurrentBrush(probe);

@@ -144,12 +144,12 @@ TEST(ScriptWiring, GeometryAndLayerCommandsOnAFixture) {
   const char *failing[] = {"AddLayerMaskWithSelection(1);", "ClearSelection(50,0);",
                            "CreateNewImage(\"n\",0,10,72,72,{0,0,0});", "Resize(1,2);"};
   for (const char *s : failing) EXPECT_EQ(SwRun(s), 0) << s;
-  std::string title = standin::Title(SwActiveWindowDoc());
+  std::string title = docwin::Title(SwActiveWindowDoc());
   EXPECT_EQ(SwRun("DuplicateImage(\"" + title + "\",0);"), 0);
   EXPECT_EQ(SwRun("CreateNewImage(\"" + title + "\",5,5,72,72,{0,0,0});"), 0);
   // a duplicate under a new title, then the first image activated by its title again
   ASSERT_EQ(SwRun("DuplicateImage(\"copy\",1);"), 1);
-  EXPECT_EQ(std::string(standin::Title(SwActiveWindowDoc())), "copy");
+  EXPECT_EQ(std::string(docwin::Title(SwActiveWindowDoc())), "copy");
   ASSERT_EQ(SwRun("ActivateImage(\"" + title + "\");"), 1);
   EXPECT_EQ(ImageDocument(SwActiveWindowDoc()), doc);
   EXPECT_EQ(SwRun("CloseImage();\nActivateImage(\"copy\");\nCloseImage();"), 1);

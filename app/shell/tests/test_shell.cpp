@@ -428,21 +428,21 @@ TEST(WindowLists, NumbersPerTitleAreNotReusedWhileOneRemains) {
   std::vector<void *> docs;
   for (int k = 0; k < 3; ++k) docs.push_back(theApp.CreateNewImage("/some/folder/shot.png", 0, wa, 0, 1));
   CMyWndList &l = theApp.m_imageWindows;
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(l.Find("shot.png", k + 1), standin::ViewWindow(docs[size_t(k)]));
-  l.Add(standin::ViewWindow(docs[0]));  // listed once
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(l.Find("shot.png", k + 1), docwin::ViewWindow(docs[size_t(k)]));
+  l.Add(docwin::ViewWindow(docs[0]));  // listed once
   EXPECT_EQ(l.Items().size(), 3u);
   theApp.CloseDocument(docs[2]);
   docs[2] = theApp.CreateNewImage("shot.png", 0, wa, 0, 1);
-  EXPECT_EQ(l.Find("shot.png", 4), standin::ViewWindow(docs[2]));
+  EXPECT_EQ(l.Find("shot.png", 4), docwin::ViewWindow(docs[2]));
   for (void *d : docs) theApp.CloseDocument(d);
   EXPECT_EQ(l.CountOf("shot.png"), 0);
   void *again = theApp.CreateNewImage("shot.png", 0, wa, 0, 1);
-  EXPECT_EQ(l.Find("shot.png", 1), standin::ViewWindow(again));
+  EXPECT_EQ(l.Find("shot.png", 1), docwin::ViewWindow(again));
   theApp.CloseDocument(again);
   wa->Release();
 }
 
-TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
+TEST(Site, DocumentsAreNotCountedAndAClosedOneAnswersNothing) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
   WA *wa = new WA(16, 20, 10, nullptr, true);
@@ -451,7 +451,7 @@ TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
   void *doc = GetDocOfImageWnd(view);
   void *obj = LVGetImageObj(s, view);
   ASSERT_EQ(obj, doc);
-  ASSERT_TRUE(ImageDocument(doc));
+  ASSERT_EQ(ImageDocument(doc), static_cast<CLvex40Doc *>(doc));  // the window's document itself
   EXPECT_EQ(LVAddRefObj(s, obj), 1);
   // the edited work area is the active layer's image
   WA *got = LVGetObjWA(s, obj, 0), *layer = LVGetLayerImageWA(s, obj, 0);
@@ -460,8 +460,9 @@ TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
   if (layer) layer->Release();
   EXPECT_EQ(LVGetDocSize(s, obj).cx, 20);
   EXPECT_EQ(LVGetActiveLayer(s, obj), 0);
+  EXPECT_EQ(LVReleaseObj(s, obj), 0);
   EXPECT_EQ(LVCloseDocument(s, obj), 1);
-  // closed but held: every slot answers nothing
+  // closed: every slot answers nothing, holding it changes nothing
   EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
   EXPECT_EQ(LVGetLayerImageWA(s, obj, 0), nullptr);
   EXPECT_EQ(LVGetDocSize(s, obj).cx, 0);
@@ -470,11 +471,8 @@ TEST(Site, DocumentsHeldThroughF1OutliveTheirWindowsAndAnswerNothing) {
   EXPECT_EQ(LVSetObjDirtyFlag(s, obj, 1), 0);
   EXPECT_EQ(LVUpdateObjBackup(s, obj, "late"), 0);
   EXPECT_EQ(LVUndoObj(s, obj), 0);
-  EXPECT_EQ(LVReleaseObj(s, obj), 1);
-  // gone: still nothing, no crash; a release more than was added changes nothing
+  EXPECT_EQ(LVAddRefObj(s, obj), 1);
   EXPECT_EQ(LVReleaseObj(s, obj), 0);
-  EXPECT_EQ(LVGetObjWA(s, obj, 0), nullptr);
-  EXPECT_EQ(LVAddRefObj(s, obj), 0);
   EXPECT_EQ(LVGetImageObj(s, view), nullptr);
   wa->Release();
 }
@@ -601,7 +599,7 @@ TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
   using ZkWA2000::WA;
   WA *wa = new WA(16, 100, 50, nullptr, true);
   void *doc = theApp.CreateNewImage("pos", 0, wa, 0, 1);
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   LVSITE *s = GlobalSite();
   auto move = [&](UINT msg, int x, int y) {
     MSG m = {};
@@ -667,7 +665,7 @@ TEST(Commands, TheTransformGateAndCloseAll) {
   LvScriptMessageBoxAnswer(IDCANCEL);
   theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
   EXPECT_EQ(LvGetMessageBoxCount(), before + 1);
-  EXPECT_TRUE(standin::IsOpen(a) && standin::IsOpen(b));
+  EXPECT_TRUE(docwin::IsOpen(a) && docwin::IsOpen(b));
   // Yes closes them all without asking for each
   LvScriptMessageBoxAnswer(IDYES);
   theApp.m_mainFrame->SendMessage(WM_COMMAND, ID_CLOSE_ALL, 0);
@@ -681,7 +679,7 @@ TEST(Commands, ImageDescriptionAndAboutBox) {
   using ZkWA2000::WA;
   WA *grey = new WA(8, 100, 50, nullptr, true);
   void *doc = theApp.CreateNewImage("desc", 0, grey, 0, 1);
-  theApp.UpdateImageStatusText(standin::ViewWindow(doc));
+  theApp.UpdateImageStatusText(docwin::ViewWindow(doc));
   theApp.m_statusSources.Flush();
   EXPECT_EQ(theApp.m_statusSources.PaneText(2), "8-bit grey image, size 100x50, 1:1");
   theApp.CloseDocument(doc);
@@ -704,20 +702,20 @@ TEST(ImageWindows, TheHostWalksTheMainFramesImages) {
   std::set<HWND> seen;
   int n = 0;
   for (HWND w = NextImageWnd(nullptr); w && n < 10; w = NextImageWnd(w), ++n) seen.insert(w);
-  EXPECT_EQ(seen, (std::set<HWND>{standin::ViewWindow(docs[0]), standin::ViewWindow(docs[1]), standin::ViewWindow(docs[2])}));
+  EXPECT_EQ(seen, (std::set<HWND>{docwin::ViewWindow(docs[0]), docwin::ViewWindow(docs[1]), docwin::ViewWindow(docs[2])}));
   EXPECT_EQ(NextImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);  // a window no source contributes
-  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], nullptr, 0), standin::ViewWindow(docs[1]));
-  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], standin::ViewWindow(docs[1]), 0), nullptr);
+  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], nullptr, 0), docwin::ViewWindow(docs[1]));
+  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], docwin::ViewWindow(docs[1]), 0), nullptr);
   // a document source in front: its view comes first; ended, the frame's images again
   WndEnumSource *own = BeginDocWndEnum(docs[2]);
-  EXPECT_EQ(NextImageWnd(nullptr), standin::ViewWindow(docs[2]));
-  EXPECT_EQ(GetWndEnumWindow(own), standin::ViewWindow(docs[2]));
+  EXPECT_EQ(NextImageWnd(nullptr), docwin::ViewWindow(docs[2]));
+  EXPECT_EQ(GetWndEnumWindow(own), docwin::ViewWindow(docs[2]));
   EndWndEnum(own);
   EXPECT_EQ(GetCurrentWndEnum(), theApp.m_mainFrame->m_imageSource);
   // helpers on windows of other classes or gone
   EXPECT_FALSE(IsImageViewWnd(theApp.m_mainFrame->m_hWnd));
   EXPECT_EQ(GetDocOfImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);
-  HWND gone = standin::ViewWindow(docs[0]);
+  HWND gone = docwin::ViewWindow(docs[0]);
   for (void *d : docs) theApp.CloseDocument(d);
   EXPECT_FALSE(IsImageViewWnd(gone));
   EXPECT_EQ(GetTopLevelParentWnd(gone), theApp.m_mainFrame->m_hWnd);
@@ -881,10 +879,10 @@ TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
   int before = LvGetMessageBoxCount();
   LvScriptMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(LVCloseDocument(s, doc), 0);
-  EXPECT_TRUE(standin::IsOpen(doc));
+  EXPECT_TRUE(docwin::IsOpen(doc));
   LvScriptMessageBoxAnswer(IDYES);  // saving is not there yet: the document stays
   EXPECT_EQ(LVCloseDocument(s, doc), 0);
-  EXPECT_TRUE(standin::IsOpen(doc));
+  EXPECT_TRUE(docwin::IsOpen(doc));
   LvScriptMessageBoxAnswer(IDNO);
   EXPECT_EQ(LVCloseDocument(s, doc), 1);
   EXPECT_EQ(LvGetMessageBoxCount(), before + 3);
@@ -923,9 +921,9 @@ TEST(ImageWindows, TheStandInViewDrawsItsWorkAreaThroughTheHookChain) {
       for (int x = 0; x < 40; ++x) px.SetPixel(x, y, 200, 30, 10);  // red, green, blue
   }
   void *doc = theApp.CreateNewImage("drawn", 0, wa, 0, 1);
-  HWND view = standin::ViewWindow(doc);
+  HWND view = docwin::ViewWindow(doc);
   ASSERT_TRUE(view);
-  EXPECT_EQ(LVGetImageDrawContext(GlobalSite(), view), standin::DrawContext(doc));
+  EXPECT_EQ(LVGetImageDrawContext(GlobalSite(), view), docwin::DrawContext(doc));
   InvalidateRect(view, nullptr, TRUE);
   UpdateWindow(view);
   HDC dc = GetDC(view);

@@ -70,7 +70,7 @@ TEST(TextTool, AClickPlacesTextTheWindowEditsItAndCancelKeepsOtherSteps) {
   void *doc = App().CreateNewImage("text-tool", 0, wa, 0, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   CLvex40Doc *d = ImageDocument(doc);
   ASSERT_TRUE(v && d);
   v->Activate();

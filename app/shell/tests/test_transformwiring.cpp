@@ -63,7 +63,7 @@ TEST(TransformWiring, ACommandStartsItTheMouseDragsAHandleAndEveryWayOutEnablesT
   void *doc = App().CreateNewImage("xform", 0, wa, 0, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   CLvex40Doc *d = ImageDocument(doc);
   ASSERT_TRUE(v && d);
   ::SetWindowPos(::GetParent(v->m_hWnd), nullptr, 0, 0, 200, 160, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -174,7 +174,7 @@ TEST(TransformWiring, HostSlotsCropTheDocumentAndHandOutTheBackgroundPattern) {
   // in place: one step, the document's own window
   const int steps = d->Backups().UndoCount();
   const RECT left = {0, 0, 4, 6};
-  EXPECT_EQ(LVCropDocument(s, doc, &left, 0, 0, nullptr), standin::ViewWindow(doc));
+  EXPECT_EQ(LVCropDocument(s, doc, &left, 0, 0, nullptr), docwin::ViewWindow(doc));
   EXPECT_EQ(d->ImageWidth(), 4);
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
   EXPECT_EQ(TwPixel(d, 3, 5), RGB(255, 0, 0));

@@ -40,7 +40,7 @@ void VwClose(void *doc) {
 // Everything composed and painted, then the colour the user sees at an image pixel (image y
 // counts from the bottom row).
 COLORREF ShellTest::ViewPixel(void *doc, int x, int y) {
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   CLvex40Doc *d = ImageDocument(doc);
   if (!v || !d) return CLR_INVALID;
   for (int i = 0; i < 3; ++i) {
@@ -63,7 +63,7 @@ TEST(ViewWiring, AMagickBitmapOpensAndItsViewShowsItsPixels) {
   ASSERT_TRUE(std::filesystem::exists(path));
   void *doc = CLvex40DocManager::OpenImageFile(path.c_str());
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   ASSERT_TRUE(v);
   EXPECT_TRUE(IsImageViewWindow(v->m_hWnd));
   EXPECT_EQ(GetDocOfImageWnd(v->m_hWnd), doc);
@@ -82,7 +82,7 @@ TEST(ViewWiring, NewImagesAndPastedImagesOpenInViews) {
   void *doc = App().CreateNewImage("fresh", 0, wa, 1, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   ASSERT_TRUE(v);
   auto *frame = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(::GetParent(v->m_hWnd)));
   ASSERT_TRUE(frame);
@@ -100,7 +100,7 @@ TEST(ViewWiring, NewImagesAndPastedImagesOpenInViews) {
   HWND w = App().m_activeImage;
   void *second = GetDocOfImageWnd(w);
   ASSERT_EQ(ImageDocument(second), made);
-  EXPECT_EQ(std::string(standin::Title(second)).rfind("UNTITLED.", 0), 0u) << standin::Title(second);
+  EXPECT_EQ(std::string(docwin::Title(second)).rfind("UNTITLED.", 0), 0u) << docwin::Title(second);
   EXPECT_EQ(ShellTest::ViewPixel(second, 1, 1), RGB(200, 0, 0));
   VwClose(second);
   VwClose(doc);
@@ -113,7 +113,7 @@ TEST(ViewWiring, TheFramesRulersFollowTheViewAndTheTextsUseItsUnit) {
   void *doc = App().CreateNewImage("rulers", 0, wa, 0, 1);
   wa->Release();
   ASSERT_TRUE(doc);
-  CLvex40View *v = standin::View(doc);
+  CLvex40View *v = docwin::View(doc);
   ASSERT_TRUE(v);
   auto *frame = dynamic_cast<CZelkoChildFrm *>(CWnd::FromHandlePermanent(::GetParent(v->m_hWnd)));
   ASSERT_TRUE(frame);
@@ -154,7 +154,7 @@ TEST(ViewWiring, TheZoomModeZoomsOnTheViewAndEndsOnAClickElsewhere) {
   a->Release();
   b->Release();
   ASSERT_TRUE(first && second);
-  CLvex40View *va = standin::View(first), *vb = standin::View(second);
+  CLvex40View *va = docwin::View(first), *vb = docwin::View(second);
   ASSERT_TRUE(va && vb);
   // the frames apart, so that a click lands on one view only
   ::SetWindowPos(::GetParent(va->m_hWnd), nullptr, 0, 0, 200, 160, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -197,8 +197,8 @@ TEST(ViewWiring, ANewImageOverAnEmbeddedPictureAsksCreateNewReplaceOrCancel) {
   ASSERT_TRUE(embedded);
   embedded->m_bEmbedded = TRUE;  // as a container's embedding makes it
   // out of the way of the windows that open at the usual place
-  ::SetWindowPos(::GetParent(standin::ViewWindow(doc)), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  App().m_activeImage = standin::ViewWindow(doc);
+  ::SetWindowPos(::GetParent(docwin::ViewWindow(doc)), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  App().m_activeImage = docwin::ViewWindow(doc);
   auto offer = [](UINT key, BYTE red) {
     WA *fresh = VwFilled(6, 4, red, 0, 0);
     if (key == 'R')
@@ -210,32 +210,32 @@ TEST(ViewWiring, ANewImageOverAnEmbeddedPictureAsksCreateNewReplaceOrCancel) {
     return r;
   };
   const int steps = embedded->Backups().UndoCount();
-  const size_t open = standin::Documents().size();
+  const size_t open = docwin::Documents().size();
   // Cancel: nothing done, and the answer is still done
   EXPECT_EQ(offer(VK_ESCAPE, 10), 1);
-  EXPECT_EQ(standin::Documents().size(), open);
+  EXPECT_EQ(docwin::Documents().size(), open);
   EXPECT_EQ(embedded->Backups().UndoCount(), steps);
   // Replace Embedding (Alt+R): the embedded picture's edited image, one step "New image"
   EXPECT_EQ(offer('R', 20), 1);
-  EXPECT_EQ(standin::Documents().size(), open);
+  EXPECT_EQ(docwin::Documents().size(), open);
   EXPECT_EQ(embedded->Backups().UndoCount(), steps + 1);
   EXPECT_STREQ(static_cast<const char *>(embedded->StepState().name), "New image");
   EXPECT_EQ(ShellTest::ViewPixel(doc, 0, 0), RGB(20, 0, 0));
   // Create New (the default button): a document of its own
   EXPECT_EQ(offer(VK_RETURN, 30), 1);
-  ASSERT_EQ(standin::Documents().size(), open + 1);
+  ASSERT_EQ(docwin::Documents().size(), open + 1);
   void *made = GetDocOfImageWnd(App().m_activeImage);
   EXPECT_NE(made, doc);
-  EXPECT_STREQ(standin::Title(made), "offered");
+  EXPECT_STREQ(docwin::Title(made), "offered");
   EXPECT_EQ(ShellTest::ViewPixel(made, 0, 0), RGB(30, 0, 0));
   VwClose(made);
   // without an embedded picture no question: a new document at once
   embedded->m_bEmbedded = FALSE;
-  App().m_activeImage = standin::ViewWindow(doc);
+  App().m_activeImage = docwin::ViewWindow(doc);
   WA *plain = VwFilled(2, 2, 1, 2, 3);
   EXPECT_EQ(CLvex40Doc::CreateNewImageOrReplaceEmbedding(plain, "plain", 0, 0, 1), 1);
   plain->Release();
-  EXPECT_EQ(standin::Documents().size(), open + 1);
+  EXPECT_EQ(docwin::Documents().size(), open + 1);
   VwClose(GetDocOfImageWnd(App().m_activeImage));
   VwClose(doc);
 }

@@ -206,5 +206,5 @@ TEST(Workspace, ReopenedImagesPassOverADeletedOne) {
   EXPECT_EQ(back.path, images[0].path);
   ASSERT_EQ(back.views.size(), 1u);
   EXPECT_EQ(back.views[0].right - back.views[0].left, 300);
-  for (void *d : docs) standin::CloseDocument(static_cast<standin::Doc *>(d));
+  for (void *d : docs) docwin::Close(static_cast<CLvex40Doc *>(d));
 }

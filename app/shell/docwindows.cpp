@@ -1,0 +1,225 @@
+// The program's open image documents and their windows: each open document is shown in an image
+// child frame whose active view is the document's image view; the view is in the document's
+// list of views, so that the frame's commands reach the document. The program owns its
+// documents: it makes their windows and closes them with their windows.
+//
+// A document handle (the `void *` the window words, the host interfaces and the workspaces
+// carry) is the image document itself, checked against the open documents: a handle of a
+// closed document answers nothing.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <lvex40doc.h>
+#include <lvex40view.h>
+
+#include "docopen.h"
+#include "frame.h"
+#include "shell.h"
+
+namespace {
+
+// What the program keeps beside a document it shows.
+struct DwEntry {
+  std::string path;                // the file it was opened from ("" for none)
+  ZkWA2000::WA *wa = nullptr;      // the composite last handed out (one reference)
+  ZkWA2000::WA *shown = nullptr;   // the composite the view's draw context shows (one reference)
+  bool closing = false;
+};
+// (kept for the whole run: documents still open at exit stay reachable, never half torn down)
+std::map<CLvex40Doc *, DwEntry> &g_dwEntries = *new std::map<CLvex40Doc *, DwEntry>;
+std::vector<CLvex40Doc *> &g_dwOrder = *new std::vector<CLvex40Doc *>;  // open documents, oldest first
+
+DwEntry *DwFind(void *d) {
+  auto it = g_dwEntries.find(static_cast<CLvex40Doc *>(d));
+  return it == g_dwEntries.end() ? nullptr : &it->second;
+}
+
+void DwRetitle(CLvex40Doc *doc) {
+  POSITION pos = doc->GetFirstViewPosition();
+  while (pos)
+    if (auto *f = dynamic_cast<CChildFrame *>(doc->GetNextView(pos)->GetParentFrame())) f->OnUpdateFrameTitle(TRUE);
+}
+
+}  // namespace
+
+namespace docwin {
+
+CLvex40Doc *Open(void *d) {
+  DwEntry *e = DwFind(d);
+  return e && !e->closing ? static_cast<CLvex40Doc *>(d) : nullptr;
+}
+bool IsOpen(void *d) { return Open(d) != nullptr; }
+bool IsLive(void *d) { return DwFind(d) != nullptr; }
+
+// The window: an image child frame titled by the document, with the image view of the document
+// as its pane and active view.
+bool Show(CLvex40Doc *doc, const char *title) {
+  CLvex40App &a = App();
+  if (!doc || DwFind(doc) || !a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return false;
+  doc->SetTitle(title ? title : "");
+  auto *frame = new CChildFrame;
+  frame->m_hMenuShared = standin::DocumentMenu();  // the main frame's menu while it is active
+  RECT place = CChildFrame::s_placement;
+  CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
+  if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))
+    return false;  // a frame that never got its window goes with the failed creation
+  HWND frameWnd = frame->m_hWnd;
+  RECT r;
+  GetClientRect(frameWnd, &r);
+  auto *view = new CLvex40View;
+  if (!view->CreateForDocument(doc, frame, r, AFX_IDW_PANE_FIRST)) {
+    if (view->m_hWnd)
+      view->DestroyWindow();  // the view goes with its window (and leaves the document's list)
+    else
+      delete view;
+    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(frameWnd), 0);
+    return false;
+  }
+  frame->SetActiveView(view, FALSE);  // the frame's commands go to the view, then the document
+  DwEntry &e = g_dwEntries[doc];
+  e.shown = doc->GetCompositeWA();
+  g_dwOrder.push_back(doc);
+  a.m_imageWindows.Add(view->m_hWnd);
+  ++a.m_openDocuments;
+  SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frameWnd), 0);  // in front
+  view->Activate();  // the active image window; the worker composes what it shows
+  a.AdaptColorsToActiveImage(TRUE);
+  view->FitFrameToImage(TRUE);
+  frame->OnUpdateFrameTitle(TRUE);
+  return true;
+}
+
+// The document's windows go (each view leaves the document's list with its window), then the
+// document itself.
+void Close(CLvex40Doc *doc) {
+  DwEntry *e = DwFind(doc);
+  if (!e || e->closing) return;
+  CLvex40App &a = App();
+  e->closing = true;
+  doc->BeginClosing();  // its redraw worker stops for good
+  g_dwOrder.erase(std::remove(g_dwOrder.begin(), g_dwOrder.end(), doc), g_dwOrder.end());
+  std::vector<HWND> frames, views;
+  POSITION pos = doc->GetFirstViewPosition();
+  while (pos) {
+    CView *v = doc->GetNextView(pos);
+    views.push_back(v->m_hWnd);
+    CFrameWnd *f = v->GetParentFrame();
+    frames.push_back(f ? f->m_hWnd : nullptr);
+  }
+  for (HWND v : views) a.m_imageWindows.Remove(v);
+  --a.m_openDocuments;
+  for (size_t k = 0; k < views.size(); ++k) {
+    if (a.m_mainFrame && a.m_mainFrame->m_hWndMDIClient && IsWindow(frames[k]))
+      SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(frames[k]), 0);
+    else if (IsWindow(views[k]))
+      DestroyWindow(views[k]);
+  }
+  if (!IsWindow(a.m_activeImage) || std::find(views.begin(), views.end(), a.m_activeImage) != views.end()) {
+    a.m_activeImage = g_dwOrder.empty() ? nullptr : ViewWindow(g_dwOrder.back());
+    a.AdaptColorsToActiveImage(TRUE);
+    a.UpdateImageStatusText(a.m_activeImage);  // the last one closed: "No images loaded"
+  }
+  e = DwFind(doc);
+  if (e->wa) e->wa->Release();
+  if (e->shown) e->shown->Release();
+  g_dwEntries.erase(doc);
+  delete doc;  // a view whose window outlived it no longer points at it
+}
+
+void CloseAll() {
+  std::vector<CLvex40Doc *> docs = g_dwOrder;
+  for (CLvex40Doc *d : docs) Close(d);
+}
+
+std::vector<CLvex40Doc *> Documents() { return g_dwOrder; }
+
+void SetPath(void *d, const char *path) {
+  if (DwEntry *e = Open(d) ? DwFind(d) : nullptr) e->path = path ? path : "";
+}
+const char *Path(void *d) {
+  DwEntry *e = Open(d) ? DwFind(d) : nullptr;
+  return e ? e->path.c_str() : "";
+}
+
+// The framework's save prompt: No lets the document close, Yes saves it first (a failed or
+// cancelled save keeps it), Cancel keeps it.
+bool SaveModified(void *d) {
+  CLvex40Doc *doc = Open(d);
+  return !doc || doc->SaveModified();
+}
+
+// Documents handed to tools are not counted: holding one changes nothing.
+int AddRef(void *) { return 1; }
+int Release(void *) { return 0; }
+
+ZkWA2000::WA *Image(void *d) {
+  CLvex40Doc *doc = Open(d);
+  if (!doc) return nullptr;
+  DwEntry *e = DwFind(d);
+  ZkWA2000::WA *c = doc->GetCompositeWA();
+  if (c != e->wa) {
+    if (e->wa) e->wa->Release();
+    e->wa = c;
+  } else if (c) {
+    c->Release();
+  }
+  return e->wa;
+}
+
+const char *Title(void *d) { return IsLive(d) ? static_cast<CLvex40Doc *>(d)->GetTitle().GetString() : ""; }
+void SetTitle(void *d, const char *title) {
+  if (CLvex40Doc *doc = Open(d)) doc->SetTitle(title ? title : "");  // the window list and frames follow
+}
+int Modified(void *d) {
+  CLvex40Doc *doc = Open(d);
+  return doc && doc->IsModified() ? 1 : 0;
+}
+void SetModified(void *d, int flag) {
+  if (CLvex40Doc *doc = Open(d)) {
+    doc->SetModifiedFlag(flag != 0);
+    DwRetitle(doc);
+  }
+}
+
+CLvex40View *View(void *d) {
+  CLvex40Doc *doc = Open(d);
+  POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+  while (pos)
+    if (auto *v = dynamic_cast<CLvex40View *>(doc->GetNextView(pos))) return v;
+  return nullptr;
+}
+HWND ViewWindow(void *d) {
+  CLvex40View *v = View(d);
+  return v ? v->m_hWnd : nullptr;
+}
+ZK_DRAWCONTEXT *DrawContext(void *d) {
+  CLvex40View *v = View(d);
+  return v ? v->m_dc : nullptr;
+}
+
+// The window shows its document's composite as it is now: the view takes another composite
+// (another stack after undo, a resized canvas) or repaints the one it shows.
+void SetPicture(void *d, ZkWA2000::WA *wa) {
+  CLvex40View *v = View(d);
+  if (!v) return;
+  DwEntry *e = DwFind(d);
+  if (wa != e->shown) {
+    if (wa) wa->AddRef();
+    if (e->shown) e->shown->Release();
+    e->shown = wa;
+    v->RecreateDrawContext();
+  } else {
+    v->InvalidateImageRect(nullptr, FALSE);
+  }
+}
+
+// An undo step of the document, named after what made it (none when the settings keep none).
+int Backup(void *d, const char *name) {
+  CLvex40Doc *doc = Open(d);
+  if (!doc || App().m_createBackup <= 0) return 0;
+  return doc->CreateBackup(name ? name : "");
+}
+
+}  // namespace docwin
