@@ -264,8 +264,13 @@ void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
         ::SendMessageA(edit, EM_REPLACESEL, FALSE, LPARAM(text));
       }
     }
-    CHARRANGE end{-1, -1};
-    ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&end));
+    // the selection kept in the layer, each end within the text; an empty one at the start or
+    // the end of the text selects the whole text
+    const LONG length = LONG(::SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0));
+    CHARRANGE sel{std::clamp<LONG>(m_layer->m_textSelection[0], 0, length),
+                  std::clamp<LONG>(m_layer->m_textSelection[1], 0, length)};
+    if (sel.cpMin == sel.cpMax && (sel.cpMin == 0 || sel.cpMin == length)) sel = {0, length};
+    ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&sel));
     int vertical = 0, alignment = 0, leading = 0, orientation = 0, tracking = 0, antialias = 0;
     COLORREF colour = 0;
     m_layer->GetTextFrame(&vertical, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
@@ -411,6 +416,12 @@ void CTextDlg::ApplySizeText() {
 
 void CTextDlg::FollowSelection() {
   HWND edit = ::GetDlgItem(m_hWnd, 1210);
+  if (m_layer) {
+    CHARRANGE sel{};
+    ::SendMessageA(edit, EM_EXGETSEL, 0, LPARAM(&sel));
+    m_layer->m_textSelection[0] = sel.cpMin;
+    m_layer->m_textSelection[1] = sel.cpMax;
+  }
   CHARFORMATA cf{};
   cf.cbSize = sizeof cf;
   ::SendMessageA(edit, EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));

@@ -86,6 +86,9 @@ class CLayerText : public CLayer {
   int YOffset() const { return m_yOffset; }
 
   CString m_richText;
+  // The Text window's selection in that text (first and last character position), kept while
+  // the program runs; a file does not hold it.
+  LONG m_textSelection[2] = {0, 0};
 
  private:
   void DropRaster();

@@ -208,6 +208,43 @@ TEST_F(TextWindow, TypedSizesAndCancelUndoesOnlyItsOwnStep) {
   delete u;
 }
 
+TEST_F(TextWindow, TheLayerKeepsTheSelection) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *a = TextLayer(d, "Hello");
+  CLayerText *b = TextLayer(d, "Other");
+  CTextDlg *t = Open();
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
+  struct {
+    LONG stored[2];
+    LONG shown[2];
+  } cases[] = {
+      {{1, 3}, {1, 3}}, {{2, 2}, {2, 2}}, {{0, 0}, {0, 5}}, {{5, 5}, {0, 5}},
+      {{-4, 99}, {0, 5}}, {{3, 99}, {3, 5}}, {{99, 99}, {0, 5}},
+  };
+  for (auto &c : cases) {
+    a->m_textSelection[0] = c.stored[0], a->m_textSelection[1] = c.stored[1];
+    t->AttachDocument(d, b);
+    t->AttachDocument(d, a);
+    CHARRANGE sel{};
+    ::SendMessageA(edit, EM_EXGETSEL, 0, LPARAM(&sel));
+    EXPECT_EQ(sel.cpMin, c.shown[0]) << c.stored[0] << "," << c.stored[1];
+    EXPECT_EQ(sel.cpMax, c.shown[1]) << c.stored[0] << "," << c.stored[1];
+  }
+  // a selection made in the window goes into the layer and comes back with it
+  CHARRANGE made{1, 4};
+  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&made));
+  EXPECT_EQ(a->m_textSelection[0], 1);
+  EXPECT_EQ(a->m_textSelection[1], 4);
+  t->AttachDocument(d, b);
+  t->AttachDocument(d, a);
+  CHARRANGE back{};
+  ::SendMessageA(edit, EM_EXGETSEL, 0, LPARAM(&back));
+  EXPECT_EQ(back.cpMin, 1);
+  EXPECT_EQ(back.cpMax, 4);
+  t->OnOK();
+  delete t;
+}
+
 TEST_F(TextWindow, RichTextGoesInAndComesOutUnchanged) {
   const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
   const TdShown want[] = {
