@@ -357,6 +357,8 @@ WA *CLayer::GetImage(POINT *pt) const {
 int CLayer::SetImage(WA *wa) {
   if (wa == m_image) return 0;
   Hold(m_image, wa);
+  // The layer's type follows its picture: composing checks it against the target's.
+  if (m_image) m_type = m_image->GetType();
   m_blend = nullptr;
   return 0;
 }

@@ -689,14 +689,17 @@ CString CLayersManager::MakeUniqueLayerName(const char *name, BOOL copy, const C
   int suffixLen = number >= 0 ? len + 1 : 0;
   if (copy) {
     int p = FindNameSuffix(name, " copy");
-    if (p != 1 && size_t(p + 5 + suffixLen) != base.size()) {
+    // Not again for a name that already ends in " copy" (or " copy" and its number).
+    const bool endsInCopy = p >= 0 && size_t(p + 5 + suffixLen) == base.size();
+    if (p != 1 && !endsInCopy) {
       tried = base + " copy";
       if (!FindLayerExcept(tried.c_str(), except)) return CString(tried.c_str());
     }
   }
-  for (long long j = number >= 0 ? number : 1; j < 0x7FFFFFFF; ++j) {
+  // The first number is always tried (a name whose number is already the largest gets it).
+  for (long long j = number >= 0 ? number : 1;; ++j) {
     tried = fmt(stem, j);
-    if (!FindLayerExcept(tried.c_str(), except)) break;
+    if (!FindLayerExcept(tried.c_str(), except) || j + 1 >= 0x7FFFFFFF) break;
   }
   return CString(tried.c_str());
 }

@@ -107,7 +107,7 @@ TEST(Geometry, OneLayer) {
   EXPECT_EQ(ConvertLayerPixelType(&l, 16), 1);
   EXPECT_EQ(ConvertLayerPixelType(nullptr, 16), 0);
   EXPECT_EQ(ConvertLayerPixelType(&l, 8), 1);
-  EXPECT_EQ(l.PixelType(), 16);  // the stored type is the stack's business
+  EXPECT_EQ(l.PixelType(), 8);  // the layer's type follows its picture
   WA *img = l.GetImage();
   EXPECT_EQ(img->GetType(), 8);
   img->Release();

@@ -72,6 +72,34 @@ TEST(LayerNames, UniqueNames) {
   for (const char *n : {"Layer 1", "Layer 2", "Layer 3"}) AddNamed(three, n);
   EXPECT_STREQ(three.MakeUniqueLayerName("", FALSE, nullptr), "Layer 4");
   EXPECT_EQ(three.FindLayerByName("nope"), nullptr);
+
+  // Copies and numbers of short, long and empty names in a stack of "Base" and one more name.
+  struct { const char *base; BOOL copy; const char *other; const char *want; } names[] = {
+      {"Base", TRUE, "x", "Base copy"},  // a 4-character name
+      {"Base", TRUE, "Base copy", "Base 1"},
+      {"Base", FALSE, "x", "Base 1"},
+      {"Abc", TRUE, "x", "Abc copy"},
+      {"A", TRUE, "x", "A copy"},
+      {"copy", TRUE, "x", "copy copy"},
+      {"Base 3", TRUE, "x", "Base 3 copy"},  // a 4-character stem and a number
+      {"Base 3", FALSE, "x", "Base 3"},
+      {"Base 3", FALSE, "Base 3", "Base 4"},
+      {"Base copy", TRUE, "x", "Base copy 1"},  // already a copy
+      {"Base copy 2", TRUE, "x", "Base copy 2"},
+      {"Base copy 2", TRUE, "Base copy 2", "Base copy 3"},
+      {"A copy", TRUE, "x", "A copy 1"},
+      {" copy", TRUE, "x", " copy 1"},
+      {"Layer 1a", TRUE, "x", "Layer 1a copy"},
+      {"Xy 2147483647", FALSE, "Xy 2147483647", "Xy 2147483647"},  // counting stops: the last tried
+      {"", TRUE, "x", "Layer 2"},
+      {nullptr, FALSE, "Layer 2", "Layer 3"},
+  };
+  for (auto c : names) {
+    CLayersManager s(16, nullptr, 2, 2, 0, 0, TRUE);
+    AddNamed(s, "Base");
+    AddNamed(s, c.other);
+    EXPECT_STREQ(s.MakeUniqueLayerName(c.base, c.copy, nullptr), c.want) << (c.base ? c.base : "(none)") << " " << c.copy;
+  }
   CLayer *l2 = three.FindLayerByName("Layer 2");
   EXPECT_EQ(three.FindLayerById(l2->UniqueId()), l2);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <thread>
 
 #include <fraglib.h>
@@ -261,6 +262,46 @@ TEST(LayerStack, ComposeRenderFlattenMerge) {
   WA *img = h.GetActiveLayerWA(nullptr);
   EXPECT_EQ(StackPixel(img, 2, 2, 1), 20u);
   img->Release();
+}
+
+// A layer whose picture changed type (converted on its way into the stack, or given a picture
+// of the stack's type) takes that type and is composed.
+TEST(LayerStack, RetypedLayersAreComposed) {
+  RECT all{0, 0, 4, 2};
+  struct { const char *how; int from; } cases[] = {{"converted", 8}, {"converted", 64}, {"set", 8}};
+  for (auto c : cases) {
+    CLayersManager m(16, nullptr, 4, 2, 0, 0, TRUE);
+    CLayer *base = Solid(16, all, 10, 10, 10);
+    ASSERT_EQ(m.AddLayer(base), 0);
+    base->Release();
+    CLayer *top;
+    if (std::string(c.how) == "converted") {
+      top = Solid(c.from, RECT{1, 0, 3, 2}, c.from == 64 ? 200u * 257 : 200u, 200u * 257, 200u * 257);
+      EXPECT_EQ(top->PixelType(), c.from);
+    } else {
+      LAYEROPTIONS o;
+      InitLayerOptions(&o);
+      RECT r{1, 0, 3, 2};
+      top = new CLayer(&r, &o, c.from, FALSE);
+      WA *pic = NewWA(16, 2, 2, nullptr);
+      WAPIX px(pic, 1);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) px.SetPixel(x, y, 200, 200, 200);
+      EXPECT_EQ(top->SetImage(pic), 0);
+      pic->Release();
+    }
+    ASSERT_EQ(m.AddLayer(top), 0) << c.how << " " << c.from;
+    EXPECT_EQ(top->PixelType(), 16) << c.how << " " << c.from;
+    top->Release();
+    m.ComposeRect(&all);
+    WA *comp = m.GetCompositeWA();
+    ASSERT_NE(comp, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(StackPixel(comp, 0, 1, k), 10u) << c.how << " " << c.from;
+      EXPECT_EQ(StackPixel(comp, 2, 1, k), 200u) << c.how << " " << c.from << " channel " << k;
+    }
+    comp->Release();
+  }
 }
 
 TEST(LayerStack, MergeLayersWithHidden) {
