@@ -261,9 +261,7 @@ BOOL DhWebBrowseFolder(HWND owner, LPCSTR title, CString &path) {
   return ok && full[0];
 }
 void DhWebRedrawAll() {
-  for (standin::Doc *d : standin::Documents())
-    if (standin::IsOpen(d))
-      if (CLvex40Doc *doc = ImageDocument(d)) doc->UpdateAllViews(nullptr);
+  for (CLvex40Doc *doc : docwin::Documents()) doc->UpdateAllViews(nullptr);
 }
 LPCSTR DhWebProgramFolder() {
   static std::string folder;

@@ -85,10 +85,8 @@ class ShellSliceHost : public CSliceHost {
   HWND MainWindow() override { return App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr; }
   std::vector<CLvex40Doc *> Documents() override {
     std::vector<CLvex40Doc *> out;
-    for (standin::Doc *d : standin::Documents())
-      if (standin::IsOpen(d))
-        if (CLvex40Doc *image = ImageDocument(d))
-          if (std::find(out.begin(), out.end(), image) == out.end()) out.push_back(image);
+    for (CLvex40Doc *image : docwin::Documents())
+      if (std::find(out.begin(), out.end(), image) == out.end()) out.push_back(image);
     return out;
   }
 } g_shellSliceHost;
