@@ -2,8 +2,8 @@
 # Builds a fuzz target of the script library with clang in build-fuzz/ and runs it for
 # SECONDS seconds (default 180): "script" (the reader, from a small corpus of scripts) or
 # "dib" (the clipboard bitmap reader, from a few packed bitmaps) or "autoargs" (the automation
-# object's argument builder).
-# Usage: app/script/fuzz/run_fuzzer.sh [seconds] [script|dib|autoargs]
+# object's argument builder) or "lesson" (the tutorial's lesson reader).
+# Usage: app/script/fuzz/run_fuzzer.sh [seconds] [script|dib|autoargs|lesson]
 set -e
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 secs=${1:-180}
@@ -42,6 +42,15 @@ if [ "$target" = autoargs ]; then
   printf '%%c %%r%%p\000\002\001\377\013\000\001\021\000\200\023\001\007' >"$corpus/b"
   cd "$build/bin"
   ./fuzz_autoargs -max_total_time="$secs" -max_len=1024 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  exit 0
+fi
+if [ "$target" = lesson ]; then
+  corpus=$build/corpus/lesson
+  mkdir -p "$corpus"
+  printf 'text "Open it.\\nThen look." menu 0 3 home\r\ncombo IDMEASURETYPE 2 edit edt1 #Tutor/a.png\n' >"$corpus/a.lvt"
+  printf 'layerwnd position 10@20 300@400 setedge 9 -1 buttondown 500@500 mousemoveto 1000@0 buttonup "open' >"$corpus/b.lvt"
+  cd "$build/bin"
+  ./fuzz_lesson -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
   exit 0
 fi
 corpus=$build/corpus/script
