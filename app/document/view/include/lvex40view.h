@@ -172,14 +172,6 @@ void SetToolOverlayProc(ToolOverlayProc proc);
 // What the paint draws over the image while a view shows slices (the web output sets it).
 typedef void (*SliceOverlayProc)(CLvex40View *view, HDC dc, const RECT *paint);
 void SetSliceOverlayProc(SliceOverlayProc proc);
-// What the current painting tool draws over the image after the view's paint (the program
-// sets it).
-typedef void (*ToolOverlayProc)(CLvex40View *view, HDC dc);
-void SetToolOverlayProc(ToolOverlayProc proc);
-
-// What the paint draws over the image while a view shows slices (the web output sets it).
-typedef void (*SliceOverlayProc)(CLvex40View *view, HDC dc, const RECT *paint);
-void SetSliceOverlayProc(SliceOverlayProc proc);
 
 
 // A handle object of the transformation engine: the handles, their cursors and the geometry
@@ -296,9 +288,6 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void ScrollToPoint(int x, int y);
   SIZE ZoomedSize() const;
   int GetViewGeometry(POINT *origin, SIZE *size, double *percent) const;
-
-  // The views of this view's document (this one among them).
-  std::vector<CLvex40View *> ViewsOfDocument() const { return DocViews(); }
 
   // The views of this view's document (this one among them).
   std::vector<CLvex40View *> ViewsOfDocument() const { return DocViews(); }
