@@ -1,0 +1,55 @@
+// The tutorial's menu show delay comes back on every way out; glides end on the clamped target.
+#include <gtest/gtest.h>
+#include <tutorplay.h>
+
+#include <stdexcept>
+
+TEST(TutorPlay, MenuDelayComesBackOnEveryWayOut) {
+  DWORD before = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &before, 0));
+  SystemParametersInfoA(SPI_SETMENUSHOWDELAY, 321, nullptr, 0);
+  auto delay = [] {
+    DWORD d = 0;
+    SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &d, 0);
+    return d;
+  };
+  {
+    Tutor::MenuDelayKeeper keep;
+    EXPECT_TRUE(keep.Known());
+    keep.Zero();
+    EXPECT_EQ(delay(), 0u);
+    keep.Restore();  // the menu animation's own end
+    EXPECT_EQ(delay(), 321u);
+    keep.Zero();
+  }  // a tutorial closed in the middle of a menu
+  EXPECT_EQ(delay(), 321u);
+  try {
+    Tutor::MenuDelayKeeper keep;
+    keep.Zero();
+    throw std::runtime_error("lesson failed");
+  } catch (const std::runtime_error &) {
+  }
+  EXPECT_EQ(delay(), 321u);
+  SystemParametersInfoA(SPI_SETMENUSHOWDELAY, before, nullptr, 0);
+}
+
+TEST(TutorPlay, GlideEndsOnTheClampedTarget) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GT(cx, 40);
+  ASSERT_GT(cy, 40);
+  struct Case {
+    int x, y, ex, ey;
+  } cases[] = {
+      {25, 3, 25, 3},
+      {-5, 1 << 30, 0, cy - 1},
+      {1 << 30, -7, cx - 1, 0},
+  };
+  for (const Case &c : cases) {
+    SetCursorPos(30, 30);
+    Tutor::GlidePointer(c.x, c.y, 0);
+    POINT p{};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, c.ex) << c.x;
+    EXPECT_EQ(p.y, c.ey) << c.y;
+  }
+}
