@@ -215,8 +215,14 @@ class CShellDocCommandHost : public CDocCommandHost {
     m_inner->RenameSlices(doc);
 #endif
   }
-  // Stand-ins until the slice options palette and the crop tool's start are built.
-  void UpdateSliceDialog() override { m_inner->UpdateSliceDialog(); }
+  void UpdateSliceDialog() override {
+#if LV_WEB_OUTPUT
+    RefreshSlicePalette();
+#else
+    m_inner->UpdateSliceDialog();
+#endif
+  }
+  // Stand-ins until the crop tool's start is built.
   int StartCropTool(CLvex40Doc *doc) override { return m_inner->StartCropTool(doc); }
   BOOL CropToolRegistered() override { return m_inner->CropToolRegistered(); }
   BOOL TextWindowOpen() override { return m_inner->TextWindowOpen(); }

@@ -587,12 +587,14 @@ class CLvex40App : public CWinApp {
   void OnUpdateAreaToolCommand(CCmdUI *ui);
   void OnForegroundColor();
   void OnMonitorGamma();
+  void OnPreferences(UINT id);  // prefcmds.cpp
   void OnSelectionAttributes();
   void OnUpdateSelectionAttributes(CCmdUI *ui);
   // the web page output (webwiring.cpp): "As &HTML..." and the image's "&Map..."
   void OnSaveAsHtml();
   void OnExportMap();
   void OnUpdateExportMap(CCmdUI *ui);
+  void OnUpdateClearSlices(CCmdUI *ui);
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();
@@ -703,6 +705,7 @@ int BuildHostSite(CLvex40App &app);
 void InstallWebOutput();
 // The slice commands' hook (after the program's own hooks).
 void InstallSliceCommands();
+void RefreshSlicePalette();  // the slice palette refilled from the active image
 // Whether this build has the web output (without it the web commands do nothing).
 bool WebOutputBuilt();
 void FreeHostSite(CLvex40App &app);

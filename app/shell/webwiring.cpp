@@ -196,6 +196,25 @@ void InstallSliceCommands() {
     LVHOOKDESC d = {WwSliceHook, 0, 0x1006, nullptr};
     hook = LVSetLVHook(&App().m_site, &d);
   }
+  // the palette comes back at start when it was shown at the end of the last run
+  if (App().GetProfileInt("SLICE OPTIONS", "SHOW", 0) && !GetSliceDlg()) ShowSliceDlg();
+#endif
+}
+
+// "&Clear Slices": only for an active image that has slices.
+void CLvex40App::OnUpdateClearSlices(CCmdUI *ui) {
+#if LV_WEB_OUTPUT
+  CLvex40Doc *doc = ActiveImageDocument();
+  ui->Enable(doc && doc->Layers() && !doc->Layers()->Slices().empty());
+#else
+  ui->Enable(FALSE);
+#endif
+}
+
+// The palette filled again from the active image (after an undo or redo of its document).
+void RefreshSlicePalette() {
+#if LV_WEB_OUTPUT
+  if (GetSliceDlg()) UpdateSliceDlg(ActiveImageDocument());
 #endif
 }
 

@@ -1,5 +1,6 @@
 // The image document: lock, edit mode, active layer, the change bracket, invalidation and the
 // views; the layer, selection and work-area operations.
+#include "doccmdhost.h"
 #include "doctexttool.h"
 #include "lvex40doc.h"
 
@@ -446,6 +447,7 @@ void CLvex40Doc::PostImageChanged() {
 void CLvex40Doc::RefreshPalettes() {
   DocHost()->UpdateLayerPalette(this);
   DocHost()->UpdateNavigator();
+  DocCommandHost()->UpdateSliceDialog();
 }
 
 void CLvex40Doc::ShowMessage(UINT textId, const char *arg, UINT captionId, UINT style) {

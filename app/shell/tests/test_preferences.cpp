@@ -3,6 +3,8 @@
 #include "preferences.h"
 #include "shelltest.h"
 
+#include <dialogscript.h>
+
 namespace {
 std::vector<std::string> g_boxes;
 }
@@ -72,4 +74,66 @@ TEST(PreferencesSheet, PagesHoldAndConvertTheirValues) {
   // the built-in schemes written back when the page went
   EXPECT_EQ(std::string(AfxGetApp()->GetProfileString("GuideColorScheme", "count", "")),
             std::to_string(prefs::BuiltInSchemes().size()));
+}
+
+// The Preferences commands: Ctrl+K opens the sheet on General; Cancel keeps the program's
+// values, OK stores them; each command opens its own page.
+TEST(PreferencesSheet, CommandsOpenTheirPageAndApplyOnOk) {
+  CLvex40App &app = App();
+  ASSERT_TRUE(app.m_mainFrame && app.m_mainFrame->m_hWnd);
+  HWND main = app.m_mainFrame->m_hWnd;
+  const int depth = app.m_createBackup;
+  auto pageOf = [](HWND h) {
+    auto *sheet = dynamic_cast<CPropertySheet *>(CWnd::FromHandlePermanent(h));
+    return sheet ? sheet->GetActiveIndex() : -1;
+  };
+  auto typeDepth = [](HWND sheet, const char *text) {
+    for (HWND c = ::GetWindow(sheet, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (HWND e = ::GetDlgItem(c, 1222)) {
+        ::SetDlgItemTextA(c, 1222, text);
+        (void)e;
+      }
+  };
+  const char *typed = depth == 37 ? "38" : "37";
+  struct Case {
+    bool ok;
+    const char *what;
+  };
+  for (const Case &c : {Case{false, "Cancel"}, Case{true, "OK"}}) {
+    SCOPED_TRACE(c.what);
+    int page = -1;
+    dialogscript::Script script({[&](HWND h) {
+      page = pageOf(h);
+      typeDepth(h, typed);
+      ::PostMessageA(h, WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+    }});
+    ::SetForegroundWindow(main);
+    ::SetFocus(main);
+    LvDriverKeyCombo(VK_CONTROL, 'K');
+    ShellTest::Pump();
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(script.Overruns(), 0);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(app.m_createBackup, c.ok ? atoi(typed) : depth);
+  }
+  app.m_createBackup = depth;
+
+  const bool slices = WebOutputBuilt();
+  struct PageCase {
+    UINT command;
+    int page;
+  };
+  for (const PageCase &c : {PageCase{32938, 1}, PageCase{33084, 2}, PageCase{33087, slices ? 3 : 0},
+                            PageCase{33036, slices ? 4 : 3}}) {
+    SCOPED_TRACE(c.command);
+    int page = -1;
+    dialogscript::Script script({[&](HWND h) {
+      page = pageOf(h);
+      ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    }});
+    ::PostMessageA(main, WM_COMMAND, c.command, 0);
+    ShellTest::Pump();
+    EXPECT_EQ(script.Overruns(), 0);
+    EXPECT_EQ(page, c.page);
+  }
 }

@@ -59,6 +59,41 @@ TEST(SliceCommands, SliceAttributesAndClearSlices) {
   EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 40 && r.bottom == 20);
   EXPECT_EQ(idoc->Backups().UndoCount(), steps + 1);
   EXPECT_EQ(idoc->StepState().name, "Clear slices");
+
+  // "&Clear Slices" is enabled only for an active image with slices
+  struct Probe : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+  };
+  Probe withSlices;
+  withSlices.m_nID = 33083;
+  App().OnUpdateClearSlices(&withSlices);
+  EXPECT_EQ(withSlices.enabled, 1);
+  std::vector<CSlice *> kept;
+  kept.swap(set);
+  Probe without;
+  without.m_nID = 33083;
+  App().OnUpdateClearSlices(&without);
+  EXPECT_EQ(without.enabled, 0);
+  kept.swap(set);
+  const HWND active = App().m_activeImage;
+  App().m_activeImage = nullptr;
+  Probe noImage;
+  noImage.m_nID = 33083;
+  App().OnUpdateClearSlices(&noImage);
+  EXPECT_EQ(noImage.enabled, 0);
+  App().m_activeImage = active;
+
+  // the palette follows an undo: the whole-image slice shown, then the cleared ones back
+  idoc->Layers()->SetCurrentSlice(0);
+  UpdateSliceDlg(idoc);
+  char width[16] = "";
+  ::GetDlgItemTextA(SliceDlgWindow(), 1320, width, sizeof width);
+  EXPECT_STREQ(width, "40");
+  ASSERT_TRUE(idoc->UndoRedo(FALSE));
+  ASSERT_EQ(idoc->Layers()->Slices().size(), 2u);
+  ::GetDlgItemTextA(SliceDlgWindow(), 1320, width, sizeof width);
+  EXPECT_STRNE(width, "40");
   CloseSliceDlg();
   DeleteSliceTool();
   App().CloseDocument(doc);
