@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace Tutor {
 
@@ -79,6 +83,44 @@ bool IsLessonFileName(const std::string &file, std::string *lesson) {
     size_t dot = file.rfind('.');
     *lesson = dot == std::string::npos ? file : file.substr(0, dot);
   }
+  return true;
+}
+
+std::vector<std::string> ListLessons(const std::string &folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string lesson;
+    if (it->is_regular_file(ec) && IsLessonFileName(it->path().filename().string(), &lesson))
+      out.push_back(lesson);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool ReadLesson(const std::string &folder, const std::string &name, std::string *text) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  std::string file = path + name + ".lvt";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    // the extension in any case, as the listing takes it
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string f = it->path().filename().string();
+      if (f.size() == name.size() + 4 && f.compare(0, name.size(), name) == 0 && f[name.size()] == '.' &&
+          TlLower(f.substr(name.size() + 1)) == "lvt") {
+        file = it->path().string();
+        break;
+      }
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  *text = std::move(whole);
   return true;
 }
 

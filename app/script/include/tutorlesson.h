@@ -33,6 +33,13 @@ LVEXPORT bool TakeLessonWord(std::string &text, std::string &word);
 // "abc.LVT" -> "abc": whether a file name is a lesson's, and the lesson's name.
 LVEXPORT bool IsLessonFileName(const std::string &file, std::string *lesson);
 
+// The lessons of a folder (files whose names end in "lvt", any case), by name, sorted; none
+// when the folder cannot be read.
+LVEXPORT std::vector<std::string> ListLessons(const std::string &folder);
+// Reads folder/name.lvt whole; false when it cannot be opened (the caller shows the file
+// error and keeps the text it had).
+LVEXPORT bool ReadLesson(const std::string &folder, const std::string &name, std::string *text);
+
 // The names lessons give controls (case-sensitive); tool-pane numbers carry the pane's
 // position from 1 in the top four bits.
 LVEXPORT const std::map<std::string, uint32_t> &ControlNames();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <tutorlesson.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,4 +189,27 @@ TEST(TutorLesson, OneWordPerStep) {
   EXPECT_TRUE(p.Step(acts));
   ASSERT_EQ(acts.size(), 1u);
   EXPECT_EQ(acts[0].kind, Tutor::TA_HOME);
+}
+
+TEST(TutorLesson, LessonFolder) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tutor_lessons_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub.lvt");  // a folder is no lesson
+  auto put = [&](const char *name, const char *text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  put("Basics.lvt", "text \"Hi\"\r\nhome");
+  put("Layers.LVT", "home");
+  put("notes.txt", "x");
+  put("odd lvt", "x");  // listed, as its name ends so, but has no ".lvt" file to read
+  EXPECT_EQ(Tutor::ListLessons(dir.string()), (std::vector<std::string>{"Basics", "Layers", "odd lvt"}));
+  std::string text = "kept";
+  EXPECT_TRUE(Tutor::ReadLesson(dir.string(), "Basics", &text));
+  EXPECT_EQ(text, "text \"Hi\"\r\nhome");
+  EXPECT_TRUE(Tutor::ReadLesson(dir.string(), "Layers", &text));
+  EXPECT_EQ(text, "home");
+  text = "kept";
+  EXPECT_FALSE(Tutor::ReadLesson(dir.string(), "odd lvt", &text));
+  EXPECT_FALSE(Tutor::ReadLesson(dir.string(), "Gone", &text));
+  EXPECT_EQ(text, "kept");
+  EXPECT_TRUE(Tutor::ListLessons((dir / "missing").string()).empty());
+  fs::remove_all(dir);
 }
