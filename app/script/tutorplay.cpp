@@ -2,6 +2,8 @@
 #include <tutorlesson.h>
 #include <tutorplay.h>
 
+#include <cstring>
+
 namespace Tutor {
 
 MenuDelayKeeper::MenuDelayKeeper() {
@@ -27,6 +29,23 @@ void GlidePointer(int x, int y, DWORD speedUnit) {
     SetCursorPos(cur.x, cur.y);
     Sleep(speedUnit);
   }
+}
+
+HWND FindScreenControl(const char *cls, UINT id) {
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const DWORD self = GetCurrentProcessId();
+  HWND found = nullptr;
+  ScreenGridSearch(screen, [&](int x, int y) {
+    HWND h = WindowFromPoint(POINT{x, y});
+    if (!h || static_cast<UINT>(GetDlgCtrlID(h)) != id) return false;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char name[64] = {};
+    if (pid != self || GetClassNameA(h, name, sizeof name) <= 0 || strcmp(name, cls) != 0) return false;
+    found = h;
+    return true;
+  }, nullptr);
+  return found;
 }
 
 }  // namespace Tutor

@@ -29,4 +29,8 @@ class LVEXPORT MenuDelayKeeper {
 // per axis a step, sleeping one speed unit (milliseconds) after each step.
 LVEXPORT void GlidePointer(int x, int y, DWORD speedUnit);
 
+// The screen search: the first window of this process met on a 10-pixel grid over the screen,
+// rows from the top, whose control id is id and whose class is cls exactly; null when none.
+LVEXPORT HWND FindScreenControl(const char *cls, UINT id);
+
 }  // namespace Tutor

@@ -53,3 +53,24 @@ TEST(TutorPlay, GlideEndsOnTheClampedTarget) {
     EXPECT_EQ(p.y, c.ey) << c.y;
   }
 }
+
+TEST(TutorPlay, ScreenSearchFindsVisibleControlsByClassAndId) {
+  HWND top = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_TRUE(top);
+  HWND next = CreateWindowExA(0, "Button", "Next", WS_CHILD | WS_VISIBLE, 20, 30, 80, 25, top,
+                              (HMENU)(uintptr_t)1107, nullptr, nullptr);
+  CreateWindowExA(0, "Button", "Hidden", WS_CHILD, 20, 80, 80, 25, top, (HMENU)(uintptr_t)77, nullptr, nullptr);
+  struct Case {
+    const char *cls;
+    UINT id;
+    HWND want;
+  } cases[] = {
+      {"Button", 1107, next},
+      {"Edit", 1107, nullptr},   // the class must match exactly
+      {"button", 1107, nullptr},
+      {"Button", 77, nullptr},   // not on the screen
+  };
+  for (const Case &c : cases) EXPECT_EQ(Tutor::FindScreenControl(c.cls, c.id), c.want) << c.cls << c.id;
+  DestroyWindow(top);
+}
