@@ -8,9 +8,8 @@
 #include <memory>
 
 #include <brush.h>
-#include <paintattr.h>
-
 #include <langwnd.h>
+#include <paintattr.h>
 
 #include "docopen.h"
 #include "layerswiring.h"

@@ -299,11 +299,11 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 
 // ---------------------------------------------------------------------------------------
 // The main frame
-class CLangWnd;
 namespace standin {
 class Palette;
 struct ScannerIdentity;
 }  // namespace standin
+class CLangWnd;
 class brush;
 class CPaintAttributes;
 
@@ -748,13 +748,6 @@ class Palette : public CDialog {
   void OnCancel() override { Toggle(); }
   void OnOK() override {}
 };
-// A painting tool made by a command.
-struct Brush {
-  UINT command;
-  HWND view = nullptr;  // the image view it paints in
-};
-Brush *NewBrush(UINT command);  // null when it cannot be made
-extern int g_failBrushes;       // tests: that many tool creations fail
 // The scanner sources the acquisition offers and the device dialog (tests set them).
 extern std::vector<std::string> g_twainSources;
 extern std::string g_twainDefault;

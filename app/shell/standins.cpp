@@ -112,15 +112,6 @@ void Palette::Toggle() {
   ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
 }
 
-int g_failBrushes = 0;
-Brush *NewBrush(UINT command) {
-  if (g_failBrushes > 0) {
-    --g_failBrushes;
-    return nullptr;
-  }
-  return new (std::nothrow) Brush{command};
-}
-
 std::vector<std::string> g_twainSources;
 std::string g_twainDefault;
 std::vector<std::string> g_twainDialogAnswer;
