@@ -140,19 +140,7 @@ BOOL CPrepGIF::OnInitDialog() {
   if (!m_sliceMode) SettingsIO(FALSE);
   SetWindowText(Png() ? "Prepare PNG" : "Prepare GIF");
   // the panes in their frames
-  for (int k = 0; k < 2; ++k) {
-    HWND frame = ::GetDlgItem(m_hWnd, k ? kPgFrameReduced : kPgFrameSource);
-    RECT r{0, 0, 100, 100};
-    if (frame) {
-      ::GetWindowRect(frame, &r);
-      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-      InflateRect(&r, -2, -2);
-    }
-    CPreviewWnd *pane = new CPreviewWnd;
-    pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
-    pane->Create(r, this, k ? 101 : 100);
-    (k ? m_reducedPane : m_sourcePane) = pane;
-  }
+  for (int k = 0; k < 2; ++k) (k ? m_reducedPane : m_sourcePane) = MakePreviewPane(this, k ? kPgFrameReduced : kPgFrameSource, k);
   // the depth list
   const int type = m_source ? m_source->GetType() : 16;
   HWND list = ::GetDlgItem(m_hWnd, kPgDepth);

@@ -27,41 +27,6 @@ enum {
   kPjMap = 1235, kPjHelp = 57670,
 };
 
-// One work-area row as the compressor takes it (R, G, B or grey bytes).
-void PjRow(int type, const BYTE *src, int width, const PALETTEENTRY *pal, BYTE *out) {
-  switch (type) {
-    case 1:
-      for (int x = 0; x < width; ++x, out += 3) {
-        const PALETTEENTRY &e = pal[(src[x >> 3] >> (7 - (x & 7))) & 1];
-        out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue;
-      }
-      break;
-    case 2:
-      for (int x = 0; x < width; ++x, out += 3) {
-        const PALETTEENTRY &e = pal[x & 1 ? src[x >> 1] & 15 : src[x >> 1] >> 4];
-        out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue;
-      }
-      break;
-    case 4:
-      for (int x = 0; x < width; ++x, out += 3) {
-        const PALETTEENTRY &e = pal[src[x]];
-        out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue;
-      }
-      break;
-    case 8: std::memcpy(out, src, size_t(width)); break;
-    case 16:
-      for (int x = 0; x < width; ++x, src += 3, out += 3) out[0] = src[2], out[1] = src[1], out[2] = src[0];
-      break;
-    case 32:
-      for (int x = 0; x < width; ++x) out[x] = src[2 * x + 1];
-      break;
-    case 64:
-      for (int x = 0; x < width; ++x, src += 6, out += 3) out[0] = src[5], out[1] = src[3], out[2] = src[1];
-      break;
-    default: break;
-  }
-}
-
 BOOL PjAskSavePath(HWND owner, CString &path) {
   if (WebPrepSite().savePath) return WebPrepSite().savePath(owner, "JPG", "JPEG Files (*.jpg)|*.jpg||", path);
   CFileDialog dlg(FALSE, "JPG", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "JPEG Files (*.jpg)|*.jpg||",
@@ -131,7 +96,7 @@ DWORD CPrepJPEG::CompressAndDecode(ZkWA2000::WA *source, ZkWA2000::WA *decoded, 
     for (int y = 0; y < h; ++y) {
       const BYTE *src = access->GetReadRow(y);
       if (!src) throw VkExcept(VK_EXCEPT_IO, "image row not available");
-      PjRow(type, src, w, palette, row.data());
+      ConvertJpegRow(type, src, w, palette, row.data());
       compressor.PutNextImageRow(row.data());
     }
   } catch (const VkExcept &) {
@@ -186,16 +151,7 @@ BOOL CPrepJPEG::OnInitDialog() {
   ::SendDlgItemMessageA(m_hWnd, kPjSlider, TBM_SETPAGESIZE, 0, 10);
   ::SendDlgItemMessageA(m_hWnd, kPjSlider, TBM_SETPOS, TRUE, m_quality);
   for (int k = 0; k < 2; ++k) {
-    HWND frame = ::GetDlgItem(m_hWnd, k ? kPjFrameDecoded : kPjFrameSource);
-    RECT r{0, 0, 100, 100};
-    if (frame) {
-      ::GetWindowRect(frame, &r);
-      ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-      InflateRect(&r, -2, -2);
-    }
-    CPreviewWnd *pane = new CPreviewWnd;
-    pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
-    pane->Create(r, this, k ? 101 : 100);
+    CPreviewWnd *pane = MakePreviewPane(this, k ? kPjFrameDecoded : kPjFrameSource, k);
     pane->SetFitMode(FALSE);
     pane->SetLink(this, TRUE);
     pane->SetImage(k ? m_decoded : m_source, TRUE);

@@ -38,6 +38,22 @@ CString WebSizeText(DWORD bytes) {
   return text;
 }
 
+// A preview pane inside the frame control frameId of a preparation dialog: pane 0 the source
+// (window id 100), pane 1 the result (101).
+CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k) {
+  HWND frame = ::GetDlgItem(dialog->m_hWnd, frameId);
+  RECT r{0, 0, 100, 100};
+  if (frame) {
+    ::GetWindowRect(frame, &r);
+    ::MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT *>(&r), 2);
+    InflateRect(&r, -2, -2);
+  }
+  CPreviewWnd *pane = new CPreviewWnd;
+  pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
+  pane->Create(r, dialog, k ? 101 : 100);
+  return pane;
+}
+
 int RunWebPrepDialog(int kind, ZkWA2000::WA *picture, FRAGMENT *selection, CLayersManager *mapSource) {
   if (!picture) return IDCANCEL;
   if (kind == 1) {

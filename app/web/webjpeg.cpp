@@ -65,9 +65,7 @@ void FillJpegOutputParams(VkJCompressor::OutputParams *p, VkJSampling sampling[4
 }
 
 // ---- the file writer ---------------------------------------------------------------------
-namespace {
-
-// One row of the work area as R, G, B or grey bytes.
+// One row of the work area as R, G, B or grey bytes (the preparation dialog's preview too).
 void ConvertJpegRow(int type, const BYTE *src, int width, const PALETTEENTRY *pal, BYTE *out) {
   switch (type) {
     case 1:
@@ -100,8 +98,6 @@ void ConvertJpegRow(int type, const BYTE *src, int width, const PALETTEENTRY *pa
       break;
   }
 }
-
-}  // namespace
 
 int WriteJPEGFile(const char *path, ZkWA2000::WA *wa, int quality, int progressive, int optimize,
                   CProgress *progress) {

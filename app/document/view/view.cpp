@@ -177,13 +177,8 @@ void CLvex40View::OnInitialUpdate() {
   if (CMapRect *map = Map()) map->AddView(this);
 }
 
-// A view of an embedded image: at 100 %, scrolled to the top left, without rulers.
-int CLvex40View::InitEmbeddedView() {
-  m_attached = 1;
-  m_showRulers = 0;
-  const int w = m_doc->ImageWidth(), h = m_doc->ImageHeight();
-  m_percent = 100.0;
-  m_zoom = lvzoom::MappingForPercent(w, h, 100.0);
+// Attaches the document's composite and scrolls to the top left; 0 when it cannot be shown.
+int CLvex40View::ShowCompositeFromTopLeft() {
   WA *composite = m_doc->GetCompositeWA();
   if (!composite) return 0;
   int ok = 0;
@@ -200,6 +195,16 @@ int CLvex40View::InitEmbeddedView() {
   return 1;
 }
 
+// A view of an embedded image: at 100 %, scrolled to the top left, without rulers.
+int CLvex40View::InitEmbeddedView() {
+  m_attached = 1;
+  m_showRulers = 0;
+  const int w = m_doc->ImageWidth(), h = m_doc->ImageHeight();
+  m_percent = 100.0;
+  m_zoom = lvzoom::MappingForPercent(w, h, 100.0);
+  return ShowCompositeFromTopLeft();
+}
+
 int CLvex40View::SetInitialZoom() {
   m_attached = 1;
   const int w = m_doc->ImageWidth(), h = m_doc->ImageHeight();
@@ -214,19 +219,7 @@ int CLvex40View::SetInitialZoom() {
     m_percent = 100.0;
     m_zoom = lvzoom::MappingForPercent(w, h, 100.0);
   }
-  WA *composite = m_doc->GetCompositeWA();
-  if (!composite) return 0;
-  int ok = 0;
-  try {
-    ok = AttachImage(composite);
-  } catch (const zkdrawerror &) {
-    ok = 0;
-  }
-  composite->Release();
-  if (!ok) return 0;
-  m_x = m_y = 0;
-  ClampScroll();
-  UpdateScrollSizes(TRUE);
+  if (!ShowCompositeFromTopLeft()) return 0;
   ViewHost()->InitRulers(this);
   return 1;
 }

@@ -50,6 +50,9 @@ class IMemStream : public VkJIStream {
   DWORD m_position;
 };
 
+// One row of a work area of the given type as R, G, B or grey bytes (palette types through pal).
+void ConvertJpegRow(int type, const BYTE *src, int width, const PALETTEENTRY *pal, BYTE *out);
+
 // The compressor's parameters for a work area of type waType (8 and 32 grey, else colour),
 // as written files and the preview's compression use them. sampling: 4 pairs the record
 // points at for colour (2 x 2, 1 x 1, 1 x 1, 1 x 1).

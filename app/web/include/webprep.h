@@ -119,6 +119,10 @@ class CPreviewWnd : public CWnd {
   int m_lastVisibleWidth = -1;
 };
 
+// A preview pane inside the frame control frameId of a preparation dialog: pane 0 shows the
+// source (window id 100), pane 1 the result (101).
+CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k);
+
 // ---- "Prepare GIF" / "Prepare PNG" --------------------------------------------------------------
 class CPrepGIF : public CMyModalDlg {
  public:

@@ -429,6 +429,7 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void OnSize();
   void SetZoomTransform(const ZKXFORM &mapping);
   void ClampScroll();
+  int ShowCompositeFromTopLeft();
   void StoreDefaults();
   void ConfigureDrawContext();
   void XorLine(HDC dc, POINT p, int orientation);
