@@ -102,8 +102,12 @@ TEST(Automation, ArgumentTexts) {
     UINT index = 99;
     HRESULT hr = AutomationApp::BuildArguments(c.format, &call.params, text, &index);
     EXPECT_EQ(hr, c.hr) << c.format;
-    if (hr == S_OK) EXPECT_EQ(text, c.text) << c.format;
-    if (hr == DISP_E_TYPEMISMATCH) EXPECT_EQ(index, c.index) << c.format;
+    if (hr == S_OK) {
+      EXPECT_EQ(text, c.text) << c.format;
+    }
+    if (hr == DISP_E_TYPEMISMATCH) {
+      EXPECT_EQ(index, c.index) << c.format;
+    }
   }
   // a value by reference is read where it points
   LONG v = 42;
@@ -187,7 +191,9 @@ TEST(Automation, CallsRunTheCommandsWithOneContext) {
       EXPECT_EQ(result.vt, VT_BOOL);
       EXPECT_EQ(result.boolVal, c.result);
     }
-    if (c.hr == DISP_E_TYPEMISMATCH) EXPECT_EQ(argErr, c.argErr);
+    if (c.hr == DISP_E_TYPEMISMATCH) {
+      EXPECT_EQ(argErr, c.argErr);
+    }
   }
   // the argument error is the position in the (reversed) array
   {
