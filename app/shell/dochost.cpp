@@ -18,7 +18,6 @@
 #if LV_IMAGE_DIALOGS
 #include <applyimagedlg.h>
 #include <layerdialogs.h>
-#include <xformdialogs.h>
 #endif
 #if LV_WEB_OUTPUT
 #include <webprep.h>
@@ -46,11 +45,6 @@ std::vector<AiOpenDocument> DhOpenDocuments() {
 }
 #endif
 
-CWnd *DhOwner() {
-  CLvex40App &a = App();
-  return a.m_mainFrame && a.m_mainFrame->m_hWnd ? a.m_mainFrame : nullptr;
-}
-
 class CShellDocCommandHost : public CDocCommandHost {
  public:
   CDocCommandHost *m_inner = nullptr;
@@ -65,39 +59,12 @@ class CShellDocCommandHost : public CDocCommandHost {
   int RemoveLayerMaskDialog(int *apply) override { return RemoveLayerMaskQuestion(apply); }
 
   // ---- the image dialogs
+  // Image Size and Rotate are the image-dialog library's (installed as the inner host).
   int ImageSizeDialog(int &width, int &height, int &xRes, int &yRes, int bitsPerPixel, long long byteSize,
                       int &interpolation) override {
-#if LV_IMAGE_DIALOGS
-    CImageSizeDlg dlg;
-    dlg.m_pParentWnd = DhOwner();
-    dlg.m_curWidth = width;
-    dlg.m_curHeight = height;
-    dlg.m_curResX = xRes;
-    dlg.m_curResY = yRes;
-    dlg.m_bitsPerPixel = bitsPerPixel;
-    dlg.m_imageBytes = DWORD(byteSize > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : byteSize < 0 ? 0 : byteSize);
-    if (dlg.DoModal() != IDOK) return IDCANCEL;
-    width = dlg.m_newWidth;
-    height = dlg.m_newHeight;
-    xRes = dlg.m_newResX;
-    yRes = dlg.m_newResY;
-    interpolation = dlg.m_method;
-    return IDOK;
-#else
     return m_inner->ImageSizeDialog(width, height, xRes, yRes, bitsPerPixel, byteSize, interpolation);
-#endif
   }
-  int RotateDialog(double &angle) override {
-#if LV_IMAGE_DIALOGS
-    CRotateDlg dlg;
-    dlg.m_pParentWnd = DhOwner();
-    if (dlg.DoModal() != IDOK) return IDCANCEL;
-    angle = dlg.m_angle;
-    return IDOK;
-#else
-    return m_inner->RotateDialog(angle);
-#endif
-  }
+  int RotateDialog(double &angle) override { return m_inner->RotateDialog(angle); }
   // The view's Numeric Transform dialog: its offset is relative to the object's corner.
   int NumericTransformDialog(CLvex40Doc *, const RECT &object, NumericTransformValues &values) override {
     NUMXFORM c;
