@@ -279,13 +279,20 @@ function(lv_exports target deffile)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# lv_data(target file ...): copies data files the program expects beside itself into the
-# program folder whenever the target is built.
+# lv_data(target file ... [DEST folder]): copies data files the program expects beside itself
+# into the program folder (or into the folder below it that DEST names) whenever the target is
+# built.
 function(lv_data target)
-  foreach(f ${ARGN})
+  cmake_parse_arguments(LVD "" "DEST" "" ${ARGN})
+  set(dest ${LV_BIN_DIR})
+  if(LVD_DEST)
+    set(dest ${LV_BIN_DIR}/${LVD_DEST})
+  endif()
+  foreach(f ${LVD_UNPARSED_ARGUMENTS})
     get_filename_component(abs ${f} ABSOLUTE)
     get_filename_component(fname ${f} NAME)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${LV_BIN_DIR}/${fname})
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${dest}/${fname})
   endforeach()
 endfunction()
