@@ -143,19 +143,35 @@ void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<Code
 
 // ---- inverse wavelet --------------------------------------------------------------
 
-// One level of synthesis over resolution rectangle `res` whose four bands lie in Mallat
-// order at the top left of `data` (row step `stride` elements).
-void InverseDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &res);
-void InverseDwt97Level(double *data, ptrdiff_t stride, const Rect &res);
+// The synthesis of one row of n interleaved samples (x[-1] and x[n] are free pad slots);
+// `odd` is the parity of the first sample's index.
+void SynthRow53(int32_t *x, int n, int odd);
+void SynthRow97(double *x, int n, int odd);
+// The vertical synthesis of rows [s, e) of a column of h rows (row k at rows[k - s], w
+// samples each; `odd` is the parity of the first row's index). Rows closer than four to
+// an end of the strip that is not an end of the column come out unfinished.
+void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w);
+void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w);
 
 // ---- decoded tiles and rendering -----------------------------------------------------
 
-// A reconstructed tile-component: int samples (reversible path) or floats (irreversible).
+// The rows of one reconstructed tile-component, made when they are asked for: the
+// code-blocks under them are decoded and the inverse transform runs a strip at a time.
+class ComponentRows : public Counted {
+public:
+    // Makes rows [y0, y1) (from the tile-component's top) ready; rows are asked for from
+    // the top down (going back up works, at the cost of decoding again).
+    virtual void Want(int32_t y0, int32_t y1) = 0;
+    // Row y of the last Want: ints on the reversible path, doubles on the irreversible one.
+    virtual const int32_t *IntRow(int32_t) { return nullptr; }
+    virtual const double *DoubleRow(int32_t) { return nullptr; }
+};
+
+// A reconstructed tile-component: int samples (reversible path) or doubles (irreversible).
 struct TileComponent {
     Rect rect;                 // in component coordinates
     bool reversible = true;
-    ZeroedArray<int32_t> ints;
-    ZeroedArray<double> floats;
+    Ref<ComponentRows> rows;
 };
 
 struct DecodedTile {
@@ -185,23 +201,24 @@ void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, in
                const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
 void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
                const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
-// Renders three components through a component transform: `pixel(i, v)` sets v[0..2] to
-// the output samples of element i of the three tile-components.
-template <class Pixel>
+// Renders three components through a component transform: `rows(y)` fetches row y of
+// the three tile-components, then `pixel(x, v)` sets v[0..2] to the output samples of
+// element x of that row.
+template <class Rows, class Pixel>
 void RenderThree(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-                 const OutputDesc *out, int container, int32_t fromY, int32_t toY, Pixel pixel) {
+                 const OutputDesc *out, int container, int32_t fromY, int32_t toY, Rows rows, Pixel pixel) {
     const TileComponent &c0 = t.comps[0];
     int w = c0.rect.Width();
     int first = int(std::max<int64_t>(0, int64_t(fromY) - c0.rect.y0));
     int h = int(std::min<int64_t>(c0.rect.Height(), int64_t(toY) - c0.rect.y0));
     for (int y = first; y < h; ++y) {
-        size_t row = size_t(y) * w;
+        rows(y);
         ptrdiff_t off = ptrdiff_t(c0.rect.y0 + y - oy);
         uint8_t *d[3];
         for (int k = 0; k < 3; ++k) d[k] = out[k].first + off * out[k].rowStep + ptrdiff_t(c0.rect.x0 - ox) * out[k].step;
         for (int x = 0; x < w; ++x) {
             int32_t v[3];
-            pixel(row + x, v);
+            pixel(x, v);
             for (int k = 0; k < 3; ++k) {
                 StoreSample(v[k], cps[size_t(k)].depth, cps[size_t(k)].isSigned, d[k], container);
                 d[k] += out[k].step;
@@ -227,9 +244,10 @@ struct TileData {
     int parts = 0;
 };
 
-// Parses the tile's packets, decodes its code-blocks and reconstructs its components.
+// Parses the tile's packets and sets up the reconstruction of its components, which
+// decodes the code-blocks as their rows are asked for; the tile's body moves into it.
 // A damaged stream decodes what it can: the rest of the tile stays zero.
-DecodedTile DecodeTile(const TileData &td, uint32_t tileIndex, bool strict);
+DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict);
 // Largest tile-component (samples) the decoder allocates; larger ones are not supported.
 void SetTileSampleLimit(int64_t samples);
 

@@ -27,11 +27,12 @@ void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int3
     int h = int(std::min<int64_t>(tc.rect.Height(), int64_t(toY) - tc.rect.y0));
     for (int y = first; y < h; ++y) {
         uint8_t *d = out.first + ptrdiff_t(tc.rect.y0 + y - oy) * out.rowStep + ptrdiff_t(tc.rect.x0 - ox) * out.step;
+        tc.rows->Want(y, y + 1);
         if (tc.reversible) {
-            const int32_t *s = tc.ints.data() + size_t(y) * w;
+            const int32_t *s = tc.rows->IntRow(y);
             for (int x = 0; x < w; ++x, d += out.step) StoreSample(s[x], cp.depth, cp.isSigned, d, container);
         } else {
-            const double *s = tc.floats.data() + size_t(y) * w;
+            const double *s = tc.rows->DoubleRow(y);
             for (int x = 0; x < w; ++x, d += out.step) StoreSample(RoundToInt(s[x]), cp.depth, cp.isSigned, d, container);
         }
     }

@@ -13,13 +13,19 @@ void InverseIct(double y, double cb, double cr, double &r, double &g, double &b)
 
 void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
                const OutputDesc *out, int container, int32_t fromY, int32_t toY) {
-    const TileComponent &c0 = t.comps[0], &c1 = t.comps[1], &c2 = t.comps[2];
-    RenderThree(t, cps, ox, oy, out, container, fromY, toY, [&](size_t i, int32_t v[3]) {
-        double r, g, b;
-        InverseIct(c0.floats[i], c1.floats[i], c2.floats[i], r, g, b);
-        v[0] = RoundToInt(r);
-        v[1] = RoundToInt(g);
-        v[2] = RoundToInt(b);
+    const double *r[3] = {nullptr, nullptr, nullptr};
+    auto rows = [&](int y) {
+        for (int k = 0; k < 3; ++k) {
+            t.comps[size_t(k)].rows->Want(y, y + 1);
+            r[k] = t.comps[size_t(k)].rows->DoubleRow(y);
+        }
+    };
+    RenderThree(t, cps, ox, oy, out, container, fromY, toY, rows, [&](int x, int32_t v[3]) {
+        double red, green, blue;
+        InverseIct(r[0][x], r[1][x], r[2][x], red, green, blue);
+        v[0] = RoundToInt(red);
+        v[1] = RoundToInt(green);
+        v[2] = RoundToInt(blue);
     });
 }
 

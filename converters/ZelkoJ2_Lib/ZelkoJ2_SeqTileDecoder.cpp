@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <tuple>
+#include <type_traits>
 
 namespace ZelkoJ2 {
 
@@ -164,26 +166,36 @@ int SegmentMax(uint8_t style, int passesSoFar) {
     return 1 << 20;
 }
 
-class TileDecoder {
+// One tile: its structure and packets, and afterwards (held by the rows of its
+// components) its body, from which the code-blocks are decoded as their rows are asked for.
+class TileDecoder : public Counted {
 public:
-    TileDecoder(const TileData &td, uint32_t index, bool strict) : td_(td), p_(td.params), strict_(strict) {
+    TileDecoder(TileData &td, uint32_t index, bool strict)
+        : td_(&td), body_(std::move(td.body)), p_(td.params), strict_(strict) {
         tile_ = p_.siz.TileRect(index);
     }
     DecodedTile Run(uint32_t index);
+
+    // Decodes one code-block into `buf` (width x height values): false when it has no data
+    // or its data are damaged (not strict).
+    bool DecodeBlock(const CodeBlock &cb, int kind, int mb, const ComponentParams &cp, std::vector<int32_t> &buf);
+    const CodingParams &Params() const { return p_; }
+    std::vector<TileComp> &Comps() { return comps_; }
 
 private:
     void Build();
     void ReadPackets();
     void ReadPacket(int c, int r, int p, int layer);
-    void Reconstruct(DecodedTile &out);
 
-    const TileData &td_;
-    const CodingParams &p_;
+    TileData *td_;  // during Run only (packed headers)
+    ZeroedArray<uint8_t> body_;
+    CodingParams p_;
     bool strict_;
     Rect tile_;
     std::vector<TileComp> comps_;
     size_t bodyPos_ = 0, hdrPos_ = 0;
     std::vector<std::pair<CodeBlock *, uint32_t>> pending_;
+    std::vector<uint8_t> gathered_;
 };
 
 void TileDecoder::Build() {
@@ -262,12 +274,12 @@ void TileDecoder::Build() {
 void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     Precinct &pr = comps_[size_t(c)].res[size_t(r)].precincts[size_t(p)];
     const ComponentParams &cp = p_.comps[size_t(c)];
-    const ZeroedArray<uint8_t> &body = td_.body;
+    const ZeroedArray<uint8_t> &body = body_;
     if (p_.global.sop && bodyPos_ + 6 <= body.size() && body[bodyPos_] == 0xFF && body[bodyPos_ + 1] == kSOP)
         bodyPos_ += 6;
-    const uint8_t *hsrc = td_.packed ? td_.headers.data() : body.data();
-    size_t hsize = td_.packed ? td_.headers.size() : body.size();
-    size_t &hpos = td_.packed ? hdrPos_ : bodyPos_;
+    const uint8_t *hsrc = td_->packed ? td_->headers.data() : body.data();
+    size_t hsize = td_->packed ? td_->headers.size() : body.size();
+    size_t &hpos = td_->packed ? hdrPos_ : bodyPos_;
     HeaderBits bits(hsrc, hsize, hpos);
     pending_.clear();
     if (bits.Bit()) {
@@ -426,75 +438,282 @@ void TileDecoder::ReadPackets() {
     }
 }
 
-void TileDecoder::Reconstruct(DecodedTile &out) {
-    out.comps.resize(comps_.size());
-    std::vector<int32_t> buf;
-    std::vector<uint8_t> gathered;
-    for (size_t c = 0; c < comps_.size(); ++c) {
-        const ComponentParams &cp = p_.comps[c];
-        TileComp &tc = comps_[c];
-        TileComponent &oc = out.comps[c];
-        oc.rect = tc.rect;
-        oc.reversible = cp.style.wavelet == 1;
-        size_t w = size_t(tc.rect.Width()), h = size_t(tc.rect.Height());
-        // Fresh blocks are zero: what a damaged stream leaves undecoded stays zero.
-        if (oc.reversible) oc.ints.Assign(w * h);
-        else oc.floats.Assign(w * h);
-        int32_t roi = cp.roiShift;
-        for (auto &rs : tc.res)
-            for (auto &pr : rs.precincts)
-                for (size_t b = 0; b < pr.bands.size(); ++b) {
-                    const Band &band = rs.bands[b];
-                    for (auto &cb : pr.bands[b].blocks) {
-                        if (cb.segs.empty() || cb.rect.Empty()) continue;
-                        int bw = cb.rect.Width(), bh = cb.rect.Height();
-                        buf.resize(size_t(bw) * bh);
-                        // The block's bytes in one piece: in place in the body, or gathered.
-                        const uint8_t *data = td_.body.data() + cb.first.start;
-                        size_t dataLen = cb.first.length;
-                        if (!cb.more.empty()) {
-                            gathered.assign(data, data + dataLen);
-                            for (const ByteRange &r : cb.more)
-                                gathered.insert(gathered.end(), td_.body.data() + r.start,
-                                                td_.body.data() + r.start + r.length);
-                            data = gathered.data();
-                            dataLen = gathered.size();
-                        }
-                        try {
-                            DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, band.kind, band.mb, cb.zbp,
-                                            cp.style.blockStyle, buf.data(), bw);
-                        } catch (const BlockDecError &) {
-                            if (strict_) throw;
-                            continue;
-                        }
-                        if (roi > 0 && roi < 31) {
-                            int32_t thresh = int32_t(1) << roi;
-                            for (auto &v : buf) {
-                                int32_t m = v < 0 ? -v : v;
-                                if (m >= thresh) v = v < 0 ? -(m >> roi) : (m >> roi);
-                            }
-                        }
-                        size_t x0 = size_t(band.offX + cb.rect.x0 - band.rect.x0);
-                        size_t y0 = size_t(band.offY + cb.rect.y0 - band.rect.y0);
-                        for (int y = 0; y < bh; ++y) {
-                            const int32_t *s = buf.data() + size_t(y) * bw;
-                            if (oc.reversible) {
-                                int32_t *d = oc.ints.data() + (y0 + y) * w + x0;
-                                for (int x = 0; x < bw; ++x) d[x] = s[x] / 2;
-                            } else {
-                                double *d = oc.floats.data() + (y0 + y) * w + x0;
-                                double f = band.step * 0.5;
-                                for (int x = 0; x < bw; ++x) d[x] = double(s[x]) * f;
-                            }
-                        }
-                    }
-                }
-        for (size_t r = 1; r < tc.res.size(); ++r) {
-            if (oc.reversible) InverseDwt53Level(oc.ints.data(), ptrdiff_t(w), tc.res[r].rect);
-            else InverseDwt97Level(oc.floats.data(), ptrdiff_t(w), tc.res[r].rect);
+bool TileDecoder::DecodeBlock(const CodeBlock &cb, int kind, int mb, const ComponentParams &cp,
+                              std::vector<int32_t> &buf) {
+    if (cb.segs.empty() || cb.rect.Empty()) return false;
+    int bw = cb.rect.Width(), bh = cb.rect.Height();
+    buf.resize(size_t(bw) * bh);
+    // The block's bytes in one piece: in place in the body, or gathered.
+    const uint8_t *data = body_.data() + cb.first.start;
+    size_t dataLen = cb.first.length;
+    if (!cb.more.empty()) {
+        gathered_.assign(data, data + dataLen);
+        for (const ByteRange &r : cb.more)
+            gathered_.insert(gathered_.end(), body_.data() + r.start, body_.data() + r.start + r.length);
+        data = gathered_.data();
+        dataLen = gathered_.size();
+    }
+    try {
+        DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
+    } catch (const BlockDecError &) {
+        if (strict_) throw;
+        return false;
+    }
+    int32_t roi = cp.roiShift;
+    if (roi > 0 && roi < 31) {
+        int32_t thresh = int32_t(1) << roi;
+        for (auto &v : buf) {
+            int32_t m = v < 0 ? -v : v;
+            if (m >= thresh) v = v < 0 ? -(m >> roi) : (m >> roi);
         }
     }
+    return true;
 }
+
+// ---- reconstruction on demand --------------------------------------------------------
+
+// Rows of a rectangle of samples (a band or a resolution), from its top.
+template <class T>
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual void Want(int lo, int hi) = 0;
+    virtual const T *Row(int i) = 0;
+};
+
+// The values of a tile-component held in the transform's type: ints halved (reversible)
+// or doubles times half the step (irreversible).
+inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, double) {
+    for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
+}
+inline void StoreCoefficients(double *d, const int32_t *s, int n, double f) {
+    for (int x = 0; x < n; ++x) d[x] = double(s[x]) * f;
+}
+
+// A band's rows: its code-blocks decoded a row of blocks at a time; rows of blocks above
+// the rows asked for are let go.
+template <class T>
+class BandRows final : public RowSource<T> {
+public:
+    BandRows(TileDecoder &td, size_t comp, size_t res, size_t band)
+        : td_(td), cp_(td.Params().comps[comp]), band_(td.Comps()[comp].res[res].bands[band]) {
+        width_ = band_.rect.Width();
+        std::vector<CodeBlock *> all;
+        for (auto &pr : td.Comps()[comp].res[res].precincts)
+            if (band < pr.bands.size())
+                for (auto &cb : pr.bands[band].blocks)
+                    if (!cb.rect.Empty()) all.push_back(&cb);
+        std::stable_sort(all.begin(), all.end(), [](const CodeBlock *a, const CodeBlock *b) {
+            return a->rect.y0 != b->rect.y0 ? a->rect.y0 < b->rect.y0 : a->rect.x0 < b->rect.x0;
+        });
+        for (CodeBlock *cb : all) {
+            if (rows_.empty() || rows_.back().y0 != cb->rect.y0) rows_.push_back(BlockRow{cb->rect.y0, cb->rect.y1, {}});
+            rows_.back().y1 = std::max(rows_.back().y1, cb->rect.y1);
+            rows_.back().blocks.push_back(cb);
+        }
+        zero_.assign(size_t(std::max(width_, 0)), T());
+    }
+    void Want(int lo, int hi) override {
+        int32_t y0 = band_.rect.y0 + lo, y1 = band_.rect.y0 + hi;
+        // Let go of the rows of blocks above.
+        for (size_t k = 0; k < cache_.size();) {
+            if (rows_[cache_[k].row].y1 <= y0) {
+                spare_.push_back(std::move(cache_[k].data));
+                cache_.erase(cache_.begin() + ptrdiff_t(k));
+            } else {
+                ++k;
+            }
+        }
+        auto it = std::upper_bound(rows_.begin(), rows_.end(), y0, [](int32_t y, const BlockRow &r) { return y < r.y1; });
+        for (; it != rows_.end() && it->y0 < y1; ++it) {
+            size_t row = size_t(it - rows_.begin());
+            bool have = false;
+            for (auto &c : cache_) have = have || c.row == row;
+            if (!have) Decode(row);
+        }
+    }
+    const T *Row(int i) override {
+        int32_t y = band_.rect.y0 + i;
+        for (auto &c : cache_) {
+            const BlockRow &r = rows_[c.row];
+            if (y >= r.y0 && y < r.y1) return c.data.data() + size_t(y - r.y0) * size_t(width_);
+        }
+        return zero_.data();  // no code-block covers it
+    }
+
+private:
+    struct BlockRow {
+        int32_t y0, y1;
+        std::vector<CodeBlock *> blocks;
+    };
+    struct Cached {
+        size_t row;
+        std::vector<T> data;
+    };
+    void Decode(size_t row) {
+        const BlockRow &r = rows_[row];
+        Cached c{row, {}};
+        if (!spare_.empty()) {
+            c.data = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        c.data.assign(size_t(r.y1 - r.y0) * size_t(width_), T());
+        double f = band_.step * 0.5;
+        for (const CodeBlock *cb : r.blocks) {
+            if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) continue;
+            int bw = cb->rect.Width(), bh = cb->rect.Height();
+            size_t x0 = size_t(cb->rect.x0 - band_.rect.x0);
+            for (int y = 0; y < bh; ++y)
+                StoreCoefficients(c.data.data() + size_t(cb->rect.y0 - r.y0 + y) * size_t(width_) + x0,
+                                  buf_.data() + size_t(y) * bw, bw, f);
+        }
+        cache_.push_back(std::move(c));
+    }
+
+    TileDecoder &td_;
+    const ComponentParams &cp_;
+    const Band &band_;
+    int width_ = 0;
+    std::vector<BlockRow> rows_;
+    std::vector<Cached> cache_;
+    std::vector<std::vector<T>> spare_;
+    std::vector<int32_t> buf_;
+    std::vector<T> zero_;
+};
+
+inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
+inline void SynthRow(double *x, int n, int odd) { SynthRow97(x, n, odd); }
+inline void SynthColumns(int32_t *const *rows, int s, int e, int h, int odd, int w) { SynthColumns53(rows, s, e, h, odd, w); }
+inline void SynthColumns(double *const *rows, int s, int e, int h, int odd, int w) { SynthColumns97(rows, s, e, h, odd, w); }
+
+// Rows of one resolution, made from the resolution below and its three bands in strips
+// of kStrip rows; each strip is computed with kMargin rows more on each side, which the
+// vertical lifting steps need, so that its rows are exactly those of the whole column.
+template <class T>
+class LevelRows final : public RowSource<T> {
+public:
+    static constexpr int kStrip = 64, kMargin = 4;
+    LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
+        : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
+        w_ = res.Width();
+        h_ = res.Height();
+        lw_ = int(CeilDiv(res.x1, 2) - CeilDiv(res.x0, 2));
+    }
+    void Want(int lo, int hi) override {
+        for (size_t k = 0; k < cache_.size();) {
+            if (cache_[k].b <= lo) {
+                spare_.push_back(std::move(cache_[k].data));
+                cache_.erase(cache_.begin() + ptrdiff_t(k));
+            } else {
+                ++k;
+            }
+        }
+        for (int k = lo / kStrip; k * kStrip < hi && k * kStrip < h_; ++k) {
+            bool have = false;
+            for (auto &c : cache_) have = have || c.a == k * kStrip;
+            if (!have) Compute(k * kStrip);
+        }
+    }
+    const T *Row(int i) override {
+        for (auto &c : cache_)
+            if (i >= c.a && i < c.b) return c.data.data() + size_t(i - c.s) * Pitch() + 1;
+        return nullptr;
+    }
+
+private:
+    struct Strip {
+        int s, e, a, b;
+        std::vector<T> data;
+    };
+    size_t Pitch() const { return size_t(w_) + 2; }
+    // The index among the low (even) rows, and among the high rows, of interleaved row k.
+    int LowIndex(int k) const { return int(CeilDiv(int64_t(res_.y0) + k, 2) - CeilDiv(res_.y0, 2)); }
+
+    void Compute(int a) {
+        Strip st;
+        st.a = a;
+        st.b = std::min(h_, a + kStrip);
+        st.s = std::max(0, a - kMargin);
+        st.e = std::min(h_, st.b + kMargin);
+        if (!spare_.empty()) {
+            st.data = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        st.data.resize(size_t(st.e - st.s) * Pitch());
+        int l0 = LowIndex(st.s), l1 = LowIndex(st.e);
+        int h0 = st.s - l0, h1 = st.e - l1;
+        if (l1 > l0) {
+            lower_->Want(l0, l1);
+            hl_->Want(l0, l1);
+        }
+        if (h1 > h0) {
+            lh_->Want(h0, h1);
+            hh_->Want(h0, h1);
+        }
+        int xodd = res_.x0 & 1;
+        rows_.resize(size_t(st.e - st.s));
+        for (int k = st.s; k < st.e; ++k) {
+            bool high = ((res_.y0 + k) & 1) != 0;
+            int li = LowIndex(k);
+            const T *low = high ? lh_->Row(k - li) : lower_->Row(li);
+            const T *hp = high ? hh_->Row(k - li) : hl_->Row(li);
+            T *d = st.data.data() + size_t(k - st.s) * Pitch() + 1;
+            int lc = 0, hc = 0;
+            for (int x = 0; x < w_; ++x) d[x] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
+            if (w_ > 0) SynthRow(d, w_, xodd);
+            rows_[size_t(k - st.s)] = d;
+        }
+        SynthColumns(rows_.data(), st.s, st.e, h_, res_.y0 & 1, w_);
+        cache_.push_back(std::move(st));
+    }
+
+    Rect res_;
+    RowSource<T> *lower_, *hl_, *lh_, *hh_;
+    int w_ = 0, h_ = 0, lw_ = 0;
+    std::vector<Strip> cache_;
+    std::vector<std::vector<T>> spare_;
+    std::vector<T *> rows_;
+};
+
+// The rows of one tile-component: a band source per band and a level per resolution
+// above the lowest. Holds the tile, whose body the bands decode from.
+template <class T>
+class ComponentPipeline final : public ComponentRows {
+public:
+    ComponentPipeline(TileDecoder &td, size_t comp) : tile_(&td) {
+        TileComp &tc = td.Comps()[comp];
+        for (size_t r = 0; r < tc.res.size(); ++r) {
+            const Resolution &rs = tc.res[r];
+            if (r == 0) {
+                bands_.push_back(std::make_unique<BandRows<T>>(td, comp, 0, 0));
+                top_ = bands_.back().get();
+                continue;
+            }
+            RowSource<T> *b[3];
+            for (size_t k = 0; k < 3; ++k) {
+                bands_.push_back(std::make_unique<BandRows<T>>(td, comp, r, k));
+                b[k] = bands_.back().get();
+            }
+            levels_.push_back(std::make_unique<LevelRows<T>>(rs.rect, top_, b[0], b[1], b[2]));
+            top_ = levels_.back().get();
+        }
+    }
+    void Want(int32_t y0, int32_t y1) override { top_->Want(y0, y1); }
+    const int32_t *IntRow(int32_t y) override {
+        if constexpr (std::is_same_v<T, int32_t>) return top_->Row(y);
+        else return nullptr;
+    }
+    const double *DoubleRow(int32_t y) override {
+        if constexpr (std::is_same_v<T, double>) return top_->Row(y);
+        else return nullptr;
+    }
+
+private:
+    Ref<TileDecoder> tile_;
+    std::vector<std::unique_ptr<BandRows<T>>> bands_;
+    std::vector<std::unique_ptr<LevelRows<T>>> levels_;
+    RowSource<T> *top_ = nullptr;
+};
 
 DecodedTile TileDecoder::Run(uint32_t index) {
     DecodedTile out;
@@ -509,7 +728,16 @@ DecodedTile TileDecoder::Run(uint32_t index) {
     } catch (const InStreamError &) {
         if (strict_) throw;
     }
-    Reconstruct(out);
+    td_ = nullptr;
+    pending_ = {};
+    out.comps.resize(comps_.size());
+    for (size_t c = 0; c < comps_.size(); ++c) {
+        TileComponent &oc = out.comps[c];
+        oc.rect = comps_[c].rect;
+        oc.reversible = p_.comps[c].style.wavelet == 1;
+        if (oc.reversible) oc.rows = Ref<ComponentRows>(new ComponentPipeline<int32_t>(*this, c));
+        else oc.rows = Ref<ComponentRows>(new ComponentPipeline<double>(*this, c));
+    }
     return out;
 }
 
@@ -517,9 +745,9 @@ DecodedTile TileDecoder::Run(uint32_t index) {
 
 void SetTileSampleLimit(int64_t samples) { g_maxTileSamples = samples; }
 
-DecodedTile DecodeTile(const TileData &td, uint32_t tileIndex, bool strict) {
-    TileDecoder d(td, tileIndex, strict);
-    return d.Run(tileIndex);
+DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict) {
+    Ref<TileDecoder> d = MakeRef<TileDecoder>(td, tileIndex, strict);
+    return d->Run(tileIndex);
 }
 
 } // namespace ZelkoJ2

@@ -173,6 +173,43 @@ const ToolCase kToolCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, ::testing::ValuesIn(kToolCases));
 
+// Tall tiles are reconstructed a strip of rows at a time: rows on both sides of every
+// strip edge, at every level, with odd offsets and short code-blocks, come out as the
+// whole column gives them (exactly for 5/3, within a step of the references for 9/7).
+TEST(DecoderStrips, TallTilesDecodeAcrossStripEdges) {
+    if (!ToolAvailable("opj_compress") || !ToolAvailable("opj_decompress")) GTEST_SKIP() << "tools missing";
+    struct Case { int w, h, nc; bool lossless; const char *args; } cases[] = {
+        {23, 531, 3, true, "-n 5"},
+        {19, 300, 1, true, "-n 3 -d 3,7 -b 16,4"},
+        {31, 517, 3, false, "-I -r 6 -n 5"},
+        {8, 389, 1, false, "-I -r 4 -n 4 -d 2,5 -b 64,8 -t 9,200 -T 1,3"},
+        {260, 129, 3, false, "-I -q 38 -n 6"},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        Picture pic = MakePicture(c.w, c.h, c.nc, 8, 5);
+        std::string src = dir.Path(c.nc == 1 ? "tall.pgm" : "tall.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("tall.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + c.args, &log), 0) << log;
+        int w, h, nc;
+        std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
+        ASSERT_EQ(got.size(), pic.s.size());
+        if (c.lossless) {
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
+            continue;
+        }
+        std::vector<Plane> ref;
+        ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
+        int worst = 0;
+        for (int k = 0; k < nc; ++k)
+            for (int i = 0; i < w * h; ++i)
+                worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+        EXPECT_LE(worst, 1);
+    }
+}
+
 // Pointer segments (tile-part lengths, packet lengths) may hold 0xFF bytes anywhere: they
 // are skipped by their length, and the file decodes exactly.
 TEST(DecoderHeaders, PointerSegmentsHoldingFFAreSkipped) {
