@@ -814,6 +814,12 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   return GiveText(dir, size, buffer);
 }
 
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  std::string dir = lvk::ProgramFolder();
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return GiveText(dir, size, buffer);
+}
+
 // The name is path + up to three characters of the prefix + the number in hexadecimal +
 // ".TMP". With unique 0 the layer picks a number that names no file yet and creates the
 // file (empty), so that the name stays taken; the number is returned. With any other

@@ -142,6 +142,9 @@ BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE find);
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
+// The "Windows folder" is the program folder (where the program's system modules lie), without
+// a trailing separator; the length as GetTempPathA answers it.
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR *filePart);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
@@ -185,6 +188,7 @@ HFILE _lclose(HFILE file);
 #define FindFirstFile FindFirstFileA
 #define FindNextFile FindNextFileA
 #define GetTempPath GetTempPathA
+#define GetWindowsDirectory GetWindowsDirectoryA
 #define GetTempFileName GetTempFileNameA
 #define GetFullPathName GetFullPathNameA
 #define GetCurrentDirectory GetCurrentDirectoryA

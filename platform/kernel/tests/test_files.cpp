@@ -172,6 +172,19 @@ TEST_F(Files, TempPathEndsWithASeparatorAndReportsTheSizeNeeded) {
   EXPECT_EQ(small[0], 'x');
 }
 
+TEST_F(Files, WindowsFolderIsTheProgramFolder) {
+  char buf[MAX_PATH], exe[MAX_PATH];
+  UINT n = GetWindowsDirectoryA(buf, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(strlen(buf), n);
+  EXPECT_NE(buf[n - 1], '/');
+  ASSERT_GT(GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(exe).substr(0, std::string(exe).rfind('/')), buf);
+  char small[2] = {'x', 0};
+  EXPECT_EQ(GetWindowsDirectoryA(small, 2), n + 1);
+  EXPECT_EQ(small[0], 'x');
+}
+
 struct FindCase {
   const char *pattern;
   std::vector<std::string> expect;
