@@ -79,6 +79,10 @@ struct TileCoding {
     int32_t precision = 8;
     ZeroedArray<int32_t> ints;  // every sample is written by the rows before it is read
     ZeroedArray<double> doubles;
+    // The irreversible path keeps the rows as they came (rawWidth bytes a sample) and makes
+    // its plane of doubles only when the component is transformed, one at a time.
+    ZeroedArray<uint8_t> raw;
+    int rawWidth = 0;
     size_t samples = 0;
     std::vector<ResolutionCoding> res;
 };
@@ -107,6 +111,8 @@ public:
 private:
     void WritePacket(ByteBuffer &out, const Packet &p);
     void CodeBlocks(TileCoding &tc);
+    void KeepRaw(TileCoding &tc, int y, const SampleDesc &d, int sampleWidth);
+    void FillDoubles(size_t c);
 
     uint32_t index_;
     Rect rect_;
@@ -136,7 +142,6 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
         size_t n = size_t(tc.rect.Width()) * size_t(std::max(0, tc.rect.Height()));
         tc.samples = n;
         if (tc.reversible) tc.ints.Assign(n ? n : 1);
-        else tc.doubles.Assign(n ? n : 1);
         const int nl = tc.levels;
         int cbwExp = FloorLog2(uint32_t(cc.style.cbw)), cbhExp = FloorLog2(uint32_t(cc.style.cbh));
         int32_t rangeBase = cc.depth;
@@ -276,26 +281,7 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
             else
                 rct([sampleWidth](const uint8_t *p, bool s) { return ReadSample(p, sampleWidth, s); });
         } else {
-            double *o0 = comps_[0].doubles.data() + rowOff, *o1 = comps_[1].doubles.data() + rowOff,
-                   *o2 = comps_[2].doubles.data() + rowOff;
-            for (int x = x0; x < x1; ++x) {
-                double v[3];
-                for (int k = 0; k < 3; ++k) {
-                    const uint8_t *p = descs[k].first + x * descs[k].step;
-                    int64_t s;
-                    if (sampleWidth == 8) {
-                        std::memcpy(&s, p, 8);
-                    } else {
-                        s = ReadSample(p, sampleWidth, coding_[k].isSigned);
-                        if (sampleWidth == 4 && !coding_[k].isSigned) s = int64_t(uint32_t(s));
-                    }
-                    v[k] = double(s - off[k]);
-                }
-                int k = x - x0;
-                o0[k] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
-                o1[k] = 0.5 * v[2] - (0.33126 * v[1] + 0.16875 * v[0]);
-                o2[k] = 0.5 * v[0] - 0.41869 * v[1] - 0.08131 * v[2];
-            }
+            for (int k = 0; k < 3; ++k) KeepRaw(comps_[size_t(k)], y, descs[k], sampleWidth);
         }
         c = 3;
     }
@@ -309,15 +295,90 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
             int32_t *o = tc.ints.data() + rowOff;
             for (int x = x0; x < x1; ++x) o[x - x0] = ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off;
         } else {
-            double *o = tc.doubles.data() + rowOff;
-            for (int x = x0; x < x1; ++x)
-                o[x - x0] = double(ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off);
+            KeepRaw(tc, y, d, sampleWidth);
         }
     }
 }
 
+// A value as the irreversible path reads it (the colour transform reads all 8 bytes of
+// 8-byte samples and 4-byte unsigned samples without sign).
+static int64_t ReadWide(const uint8_t *p, int width, bool isSigned) {
+    int64_t s;
+    if (width == 8) {
+        std::memcpy(&s, p, 8);
+    } else {
+        s = ReadSample(p, width, isSigned);
+        if (width == 4 && !isSigned) s = int64_t(uint32_t(s));
+    }
+    return s;
+}
+
+void TileEncoder::KeepRaw(TileCoding &tc, int y, const SampleDesc &d, int sampleWidth) {
+    const size_t w = size_t(tc.rect.Width());
+    size_t c = size_t(&tc - comps_.data());
+    bool isSigned = coding_[c].isSigned;
+    if (tc.rawWidth == 0) {
+        tc.rawWidth = sampleWidth;
+        tc.raw.Assign(tc.samples * size_t(sampleWidth) + 1);
+    } else if (tc.rawWidth != sampleWidth && tc.rawWidth != 8) {
+        // Rows of another width: every sample kept so far becomes 8 bytes, read the same.
+        ZeroedArray<uint8_t> wide(tc.samples * 8 + 1);
+        for (size_t k = 0; k < tc.samples; ++k) {
+            int64_t v = ReadWide(tc.raw.data() + k * size_t(tc.rawWidth), tc.rawWidth, isSigned);
+            std::memcpy(wide.data() + k * 8, &v, 8);
+        }
+        tc.raw = std::move(wide);
+        tc.rawWidth = 8;
+    }
+    uint8_t *o = tc.raw.data() + size_t(y - tc.rect.y0) * w * size_t(tc.rawWidth);
+    const int x0 = rect_.x0, x1 = rect_.x1;
+    if (tc.rawWidth == sampleWidth) {
+        for (int x = x0; x < x1; ++x, o += sampleWidth) std::memcpy(o, d.first + x * d.step, size_t(sampleWidth));
+    } else {
+        for (int x = x0; x < x1; ++x, o += 8) {
+            int64_t v = ReadWide(d.first + x * d.step, sampleWidth, isSigned);
+            std::memcpy(o, &v, 8);
+        }
+    }
+}
+
+// The plane of doubles of irreversible component c, from the rows kept: through the
+// irreversible colour transform for components 0 to 2 when it is on. The kept rows go
+// once no other component needs them.
+void TileEncoder::FillDoubles(size_t c) {
+    TileCoding &tc = comps_[c];
+    const size_t n = tc.samples;
+    tc.doubles.Assign(n ? n : 1);
+    double *o = tc.doubles.data();
+    const size_t nc = comps_.size();
+    if (opt_.mct && nc >= 3 && c < 3 && !comps_[0].reversible) {
+        int32_t off[3];
+        for (int k = 0; k < 3; ++k) off[k] = coding_[size_t(k)].isSigned ? 0 : int32_t(int64_t(1) << (coding_[0].depth - 1));
+        const TileCoding *t[3] = {&comps_[0], &comps_[1], &comps_[2]};
+        if (t[0]->raw.empty() || t[1]->raw.empty() || t[2]->raw.empty()) return;
+        for (size_t i = 0; i < n; ++i) {
+            double v[3];
+            for (int k = 0; k < 3; ++k)
+                v[k] = double(ReadWide(t[k]->raw.data() + i * size_t(t[k]->rawWidth), t[k]->rawWidth,
+                                       coding_[size_t(k)].isSigned) - off[k]);
+            if (c == 0) o[i] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+            else if (c == 1) o[i] = 0.5 * v[2] - (0.33126 * v[1] + 0.16875 * v[0]);
+            else o[i] = 0.5 * v[0] - 0.41869 * v[1] - 0.08131 * v[2];
+        }
+        if (c == 2)
+            for (int k = 0; k < 3; ++k) comps_[size_t(k)].raw.Clear();
+        return;
+    }
+    if (tc.raw.empty()) return;
+    const ComponentCoding &cc = coding_[c];
+    int32_t off = cc.isSigned ? 0 : int32_t(int64_t(1) << (cc.depth - 1));
+    for (size_t i = 0; i < n; ++i) o[i] = double(ReadSample(tc.raw.data() + i * size_t(tc.rawWidth), tc.rawWidth, cc.isSigned) - off);
+    tc.raw.Clear();
+}
+
 void TileEncoder::Transform() {
     for (auto &tc : comps_) {
+        if (!tc.reversible) FillDoubles(size_t(&tc - comps_.data()));
         ptrdiff_t stride = tc.rect.Width();
         if (stride <= 0 || tc.rect.Height() <= 0) continue;
         for (int r = tc.levels; r >= 1; --r) {

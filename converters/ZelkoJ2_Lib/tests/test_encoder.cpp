@@ -275,6 +275,37 @@ TEST(ZelkoJ2Options, ValidationAtConstruction) {
     }
 }
 
+// The irreversible path keeps the rows as they come until it transforms a component:
+// rows whose sample width changes part-way (1, then 2, then 4 bytes, signed or not, with
+// and without the colour transform) give the same codestream as rows of one width.
+TEST(ZelkoJ2Lossy, RowsOfChangingSampleWidth) {
+    for (bool isSigned : {false, true})
+        for (int nc : {1, 4}) {
+            SCOPED_TRACE(std::to_string(nc) + (isSigned ? " signed" : " unsigned"));
+            Image im = MakeImage(37, 29, nc, 8, 5, isSigned);
+            CodingOptions o;
+            o.reversible = false;
+            o.mct = nc >= 3;
+            o.levels = 3;
+            std::vector<uint8_t> want = EncodeCodestream(im, RateTarget{0.3, false}, o, 1);
+            Ref<ByteBuffer> out(new ByteBuffer);
+            Ref<CodestreamEncoder> enc(new CodestreamEncoder(im.w, im.h, im.comps, RateTarget{0.3, false}, o,
+                                                             Ref<OutStream>(out.get())));
+            int y = 0;
+            for (int width : {1, 2, 4}) {
+                Image part = im;
+                int rows = width == 4 ? im.h - y : 10;
+                part.h = rows;
+                part.samples.assign(im.samples.begin() + ptrdiff_t(size_t(y) * im.w * nc),
+                                    im.samples.begin() + ptrdiff_t(size_t(y + rows) * im.w * nc));
+                FeedRows(part, width, [&](const SampleDesc *d, const int *ord) { enc->PutRow(d, ord, width); });
+                y += rows;
+            }
+            ASSERT_TRUE(enc->Finished());
+            EXPECT_EQ(std::vector<uint8_t>(out->Data(), out->Data() + out->Size()), want);
+        }
+}
+
 TEST(ZelkoJ2Options, LayerTargets) {
     CodingOptions o;
     o.layers = 2;
