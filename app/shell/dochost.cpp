@@ -107,13 +107,11 @@ class CShellDocCommandHost : public CDocCommandHost {
   int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen) override {
     return m_inner->HistoryDialog(doc, names, current, chosen);
   }
-  int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, int &frameWidth, int &matWidth, CString &style,
-                  CString &mat) override {
-    return m_inner->FrameDialog(doc, picture, frameWidth, matWidth, style, mat);
+  int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, FrameValues &values) override {
+    return m_inner->FrameDialog(doc, picture, values);
   }
-  ZkWA2000::WA *ComposeFrame(int type, int width, int height, int frameWidth, int matWidth, const char *style,
-                             const char *mat) override {
-    return m_inner->ComposeFrame(type, width, height, frameWidth, matWidth, style, mat);
+  ZkWA2000::WA *ComposeFrame(int type, int width, int height, const FrameValues &values) override {
+    return m_inner->ComposeFrame(type, width, height, values);
   }
   int ExportDialog(CLvex40Doc *doc, int kind, ZkWA2000::WA *picture, FRAGMENT *selection) override {
 #if LV_WEB_OUTPUT

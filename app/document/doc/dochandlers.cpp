@@ -280,9 +280,9 @@ void CLvex40Doc::OnFrames() {
   flat->SetDocument(nullptr);
   CLayer *fl = flat->Flatten(255, 255, 255) == 0 ? flat->GetLayerAt(0) : nullptr;
   ZkWA2000::WA *picture = fl ? fl->GetImage() : nullptr;
-  int f = 0, m = 0;
-  CString style, mat;
-  int answer = picture ? DocCommandHost()->FrameDialog(this, picture, f, m, style, mat) : IDCANCEL;
+  FrameValues chosen;
+  int answer = picture ? DocCommandHost()->FrameDialog(this, picture, chosen) : IDCANCEL;
+  int f = chosen.frameWidth, m = chosen.matWidth;
   // the widths as the dialog allows them: at most the larger image side
   int most = std::max(ImageWidth(), ImageHeight());
   if (answer == IDOK && f >= 0 && m >= 0 && f <= most && m <= most && f + m > 0) {
@@ -295,7 +295,7 @@ void CLvex40Doc::OnFrames() {
       RECT old = fl->Rect();
       RECT nr{old.left - grow, old.top - grow, old.right + grow, old.bottom + grow};
       int w = nr.right - nr.left, h = nr.bottom - nr.top;
-      ZkWA2000::WA *img = DocCommandHost()->ComposeFrame(picture->GetType(), w, h, f, m, style, mat);
+      ZkWA2000::WA *img = DocCommandHost()->ComposeFrame(picture->GetType(), w, h, chosen);
       RECT inner{grow, grow, grow + (old.right - old.left), grow + (old.bottom - old.top)};
       ZkWA2000::WA *mask = img ? dhFrameMask(w, h, inner) : nullptr;
       CLayer *frame = nullptr;

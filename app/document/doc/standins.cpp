@@ -38,11 +38,9 @@ int CDocCommandHost::ApplyImageDialog(CLvex40Doc *, BOOL) { return IDCANCEL; }
 int CDocCommandHost::PromptDialog(const char *, CString &) { return IDCANCEL; }
 int CDocCommandHost::EdgeDialog(CLvex40Doc *, ZkWA2000::WA *, UINT &, int &) { return IDCANCEL; }
 int CDocCommandHost::HistoryDialog(CLvex40Doc *, const std::vector<CString> &, int, int &) { return IDCANCEL; }
-int CDocCommandHost::FrameDialog(CLvex40Doc *, ZkWA2000::WA *, int &, int &, CString &, CString &) {
-  return IDCANCEL;
-}
+int CDocCommandHost::FrameDialog(CLvex40Doc *, ZkWA2000::WA *, FrameValues &) { return IDCANCEL; }
 // Stand-in: no picture factory yet; the frame is plain mid grey.
-ZkWA2000::WA *CDocCommandHost::ComposeFrame(int type, int width, int height, int, int, const char *, const char *) {
+ZkWA2000::WA *CDocCommandHost::ComposeFrame(int type, int width, int height, const FrameValues &) {
   ZkWA2000::WA *wa = NewWA(type, width, height, nullptr);
   if (!wa) return nullptr;
   int bytes = wa->GetBPLine();

@@ -161,7 +161,7 @@ class CHistoryDlg : public CMyModalDlg {
 };
 
 // The program's side of the document's commands for the dialogs of this library (Canvas size,
-// Image history, Rotate, Image Size): installed by InstallImageCommandDialogs when no other
+// Image history, Rotate, Image Size, Frame): installed by InstallImageCommandDialogs when no other
 // command host is set.
 class CImageCommandsHost : public CDocCommandHost {
  public:
@@ -174,6 +174,12 @@ class CImageCommandsHost : public CDocCommandHost {
   // document templates.
   int ApplyImageDialog(CLvex40Doc *doc, BOOL mixing) override;
   int DuplicateLayerDialog(CLvex40Doc *doc, CLvex40Doc *&target, CString &name, BOOL &activate) override;
+  // "Edge style" over the active layer's picture.
+  int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting) override;
+  // The Frame dialog over a packed bitmap of the picture (the mat colour the application's
+  // background colour), and the frame a picture frame factory composes row by row.
+  int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, FrameValues &values) override;
+  ZkWA2000::WA *ComposeFrame(int type, int width, int height, const FrameValues &values) override;
 };
 
 // The view's selection widths: the dialog of the template with the range 1..largest under the

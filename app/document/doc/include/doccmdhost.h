@@ -35,6 +35,16 @@ struct NewLayerValues {
 // The Numeric Transform dialog's answer: each part with its switch. The offset is relative, or
 // with relative 0 an absolute position, in the dialog's coordinates (y down); the quad's
 // corners are relative to the object's top-left corner; the angle in degrees.
+// The Frame dialog's choices: frame and mat widths in pixels, the frame's shape (0 Flat,
+// 1 Notched, 2 Round), the light (0 top left, 1 top right, 2 bottom right, 3 bottom left,
+// 4 centre), the mat colour and the chosen style and mat names.
+struct FrameValues {
+  int frameWidth = 0, matWidth = 0;
+  int shape = 0, light = 0;
+  COLORREF matColor = RGB(255, 255, 255);
+  CString style, mat;
+};
+
 struct NumericTransformValues {
   BOOL move = FALSE, relative = TRUE;
   POINT offset = {0, 0};
@@ -90,14 +100,11 @@ class CDocCommandHost {
   // The image history dialog over the step names (current the position of the document's
   // state); while the user moves it calls doc->ApplyHistoryStep. IDOK with the chosen index.
   virtual int HistoryDialog(CLvex40Doc *doc, const std::vector<CString> &names, int current, int &chosen);
-  // The frame and mat dialog over the flattened picture: IDOK with the frame and mat widths in
-  // pixels and the chosen style and mat names.
-  virtual int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, int &frameWidth, int &matWidth, CString &style,
-                          CString &mat);
+  // The frame and mat dialog over the flattened picture: IDOK with the choices.
+  virtual int FrameDialog(CLvex40Doc *doc, ZkWA2000::WA *picture, FrameValues &values);
   // The framed picture (pixel type, width, height) the picture factory composes row by row;
   // one reference for the caller, null when it cannot.
-  virtual ZkWA2000::WA *ComposeFrame(int type, int width, int height, int frameWidth, int matWidth, const char *style,
-                                     const char *mat);
+  virtual ZkWA2000::WA *ComposeFrame(int type, int width, int height, const FrameValues &values);
   // Printing (marks 0: the Print dialog, 1: Print Marks) from the source, the title the job
   // name.
   virtual void PrintImage(CAbstractWriteWA *source, const char *title, BOOL marks);

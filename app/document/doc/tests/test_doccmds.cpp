@@ -84,8 +84,8 @@ struct DcDialogs : CDocCommandHost {
     chosen = historyPick < 0 ? current : historyPick;
     return historyPick < 0 ? IDCANCEL : IDOK;
   }
-  int FrameDialog(CLvex40Doc *, ZkWA2000::WA *, int &f, int &m, CString &, CString &) override {
-    f = 4, m = 3;
+  int FrameDialog(CLvex40Doc *, ZkWA2000::WA *, FrameValues &v) override {
+    v.frameWidth = 4, v.matWidth = 3;
     return IDOK;
   }
   std::vector<std::unique_ptr<CLvex40Doc>> made;
