@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -191,7 +192,19 @@ struct OutputDesc {
 
 // Output conversion of one component: clamp to its precision, undo the DC level shift
 // of unsigned components, store in a container of 1, 2, 4 or 8 bytes.
-void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int container);
+inline void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int container) {
+    int p = std::clamp(precision, 1, 63);
+    int64_t lo = -(int64_t(1) << (p - 1)), hi = (int64_t(1) << (p - 1)) - 1;
+    v = std::clamp(v, lo, hi);
+    if (!isSigned) v += int64_t(1) << (p - 1);
+    switch (container) {
+    case 1: *dst = uint8_t(v); break;
+    case 2: { uint16_t s = uint16_t(v); std::memcpy(dst, &s, 2); break; }
+    case 4: { uint32_t s = uint32_t(v); std::memcpy(dst, &s, 4); break; }
+    case 8: { uint64_t s = uint64_t(v); std::memcpy(dst, &s, 8); break; }
+    default: break;
+    }
+}
 // Renders a tile (in component coordinates; out[].first is the address of the sample at
 // (ox, oy)), or only its rows from `fromY` up to `toY`:
 constexpr int32_t kAllRows[2] = {INT32_MIN, INT32_MAX};

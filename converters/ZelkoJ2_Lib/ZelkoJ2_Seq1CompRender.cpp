@@ -6,20 +6,6 @@
 
 namespace ZelkoJ2 {
 
-void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, int container) {
-    int p = std::clamp(precision, 1, 63);
-    int64_t lo = -(int64_t(1) << (p - 1)), hi = (int64_t(1) << (p - 1)) - 1;
-    v = std::clamp(v, lo, hi);
-    if (!isSigned) v += int64_t(1) << (p - 1);
-    switch (container) {
-    case 1: *dst = uint8_t(v); break;
-    case 2: { uint16_t s = uint16_t(v); std::memcpy(dst, &s, 2); break; }
-    case 4: { uint32_t s = uint32_t(v); std::memcpy(dst, &s, 4); break; }
-    case 8: { uint64_t s = uint64_t(v); std::memcpy(dst, &s, 8); break; }
-    default: break;
-    }
-}
-
 void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
                         const OutputDesc &out, int container, int32_t fromY, int32_t toY) {
     int w = tc.rect.Width();

@@ -557,15 +557,24 @@ private:
             c.data = std::move(spare_.back());
             spare_.pop_back();
         }
-        c.data.assign(size_t(r.y1 - r.y0) * size_t(width_), T());
+        const size_t n = size_t(r.y1 - r.y0) * size_t(width_);
+        // Only what no block delivers is zeroed: all of it when the blocks leave gaps,
+        // else the blocks without data (or with damaged data).
+        int64_t covered = 0;
+        for (const CodeBlock *cb : r.blocks) covered += int64_t(cb->rect.Width()) * cb->rect.Height();
+        const bool gaps = covered != int64_t(n);
+        if (gaps) c.data.assign(n, T());
+        else c.data.resize(n);
         double f = band_.step * 0.5;
         for (const CodeBlock *cb : r.blocks) {
-            if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) continue;
             int bw = cb->rect.Width(), bh = cb->rect.Height();
-            size_t x0 = size_t(cb->rect.x0 - band_.rect.x0);
-            for (int y = 0; y < bh; ++y)
-                StoreCoefficients(c.data.data() + size_t(cb->rect.y0 - r.y0 + y) * size_t(width_) + x0,
-                                  buf_.data() + size_t(y) * bw, bw, f);
+            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(width_) + size_t(cb->rect.x0 - band_.rect.x0);
+            if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
+                if (!gaps)
+                    for (int y = 0; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(width_), bw, T());
+                continue;
+            }
+            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(width_), buf_.data() + size_t(y) * bw, bw, f);
         }
         cache_.push_back(std::move(c));
     }
