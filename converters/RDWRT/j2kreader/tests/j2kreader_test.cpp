@@ -175,6 +175,18 @@ TEST(J2kReader, RefusedLayouts) {
         convtest::Spit(dir.path + "/icc.jp2", f);
         EXPECT_EQ(ReadRaw(m, dir.path + "/icc.jp2").result, CONV_NOT_SUPPORTED);
     }
+    // The same from grk_compress, which carries a PNG's embedded profile into the colour box.
+    const std::string icc = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (convtest::HaveTool("grk_compress") && convtest::HaveTool("convert") && !convtest::Slurp(icc).empty()) {
+        std::vector<int> src;
+        Pnm(dir.path + "/icc2.ppm", 20, 10, 3, 8, src);
+        ASSERT_TRUE(convtest::Shell("convert " + dir.path + "/icc2.ppm -profile " + icc + " " + dir.path + "/icc2.png"));
+        ASSERT_TRUE(convtest::Shell("grk_compress -i " + dir.path + "/icc2.png -o " + dir.path + "/icc2.jp2"));
+        std::vector<BYTE> f = convtest::Slurp(dir.path + "/icc2.jp2");
+        const BYTE colr[] = {'c', 'o', 'l', 'r', 2};
+        ASSERT_NE(std::search(f.begin(), f.end(), colr, colr + 5), f.end());  // METH 2 with the profile
+        EXPECT_EQ(ReadRaw(m, dir.path + "/icc2.jp2").result, CONV_NOT_SUPPORTED);
+    }
     convtest::Spit(dir.path + "/junk.jp2", std::vector<BYTE>(100, 0x37));
     EXPECT_EQ(ReadRaw(m, dir.path + "/junk.jp2").result, CONV_READ_ERROR);
 }
