@@ -49,7 +49,7 @@ bool PfReadBitmap(const BYTE *file, size_t size, bool square, PfBitmap *out) {
   if (square && width != height) return false;
   long long stride = ((width * 3 + 3) / 4) * 4;
   long long rows = (long long)(size - 14 - 40);
-  if (stride > rows || stride * height > rows) return false;
+  if (stride > rows || height > rows / stride) return false;
   out->width = int(width);
   out->height = int(height);
   out->stride = int(stride);
@@ -399,7 +399,8 @@ int CPicFactory::ApplyMaskBitmap(ZkWA2000::WA *wa, const BYTE *dib, size_t size)
   long long rw = LONG(PfLe32(dib + 4)), rh = LONG(PfLe32(dib + 8));
   if (rw <= 0 || rh <= 0) return 0;
   long long stride = ((rw + 3) / 4) * 4;
-  if (stride > (long long)size || stride * rh > (long long)(size - 40 - 1024)) return 0;
+  long long bytes = (long long)(size - 40 - 1024);
+  if (stride > bytes || rh > bytes / stride) return 0;
   const BYTE *rows = dib + 40 + 1024;
   long long W = wa->GetW(), H = wa->GetH();
   auto acc = wa->GetAccess();
