@@ -63,17 +63,19 @@ struct FdFolder {
 };
 
 // A packed 24-bit picture w x h of one colour.
-std::vector<BYTE> FdPicture(int w, int h, BYTE value) {
-  int stride = ((w * 3 + 3) / 4) * 4;
-  std::vector<BYTE> p(40 + size_t(stride) * h, value);
+// A packed picture w x h of one value: 24 bits, or 8 with a grey palette.
+std::vector<BYTE> FdPicture(int w, int h, BYTE value, int bits = 24) {
+  int stride = ((w * bits + 31) / 32) * 4, palette = bits == 8 ? 1024 : 0;
+  std::vector<BYTE> p(40 + palette + size_t(stride) * h, value);
   auto *bi = reinterpret_cast<BITMAPINFOHEADER *>(p.data());
   memset(bi, 0, 40);
   bi->biSize = 40;
   bi->biWidth = w;
   bi->biHeight = h;
   bi->biPlanes = 1;
-  bi->biBitCount = 24;
+  bi->biBitCount = WORD(bits);
   bi->biSizeImage = DWORD(stride * h);
+  for (int i = 0; i < palette / 4; ++i) p[40 + 4 * i] = p[41 + 4 * i] = p[42 + 4 * i] = BYTE(i), p[43 + 4 * i] = 0;
   return p;
 }
 
@@ -248,39 +250,45 @@ TEST_F(FrameDlg, LightBallAndOkWritesTheSettings) {
   EXPECT_EQ(dlg.GetMatWidth(), 4);    // 64 / 16
 }
 
-// The picture scaled into the preview with frame and mat around it; the opening's last column,
-// just past the picture, is black rather than whatever the buffer held.
+// The picture scaled into the preview with frame and mat around it, in colour and in grey (8-bit
+// previews are composed as grey); the opening's last column, just past the picture, is black
+// rather than whatever the buffer held.
 TEST_F(FrameDlg, BorderedPreview) {
   FdSettings({{"FrType", 1}, {"FrStyle", 0}, {"FrSize", 1}, {"MtSize", 1}, {"MtStyle", 0}});
-  std::vector<BYTE> pic = FdPicture(90, 60, 77);
-  CFrameDlg dlg(reinterpret_cast<BITMAPINFOHEADER *>(pic.data()), RGB(255, 255, 255), CWnd::FromHandle(FdOwner()),
-                nullptr, folder.root.c_str());
-  int pf = 0, pm = 0, bw = 0, bh = 0, sw = 0;
-  std::vector<BYTE> bordered;
-  dialogscript::Script script({[&](HWND h) {
-    pf = dlg.GetPreviewFrameWidth();
-    pm = dlg.GetPreviewMatWidth();
-    bw = dlg.PreviewHeader()->biWidth;
-    bh = dlg.PreviewHeader()->biHeight;
-    bordered = dlg.Bordered();
-    RECT a;
-    GetWindowRect(GetDlgItem(h, 1016), &a);
-    sw = (a.right - a.left) - std::max(a.right - a.left, a.bottom - a.top) / 2;
-    PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
-  }});
-  dlg.DoModal();
-  ASSERT_GT(pf, 0);
-  ASSERT_GT(pm, 0);
-  int c = pf + pm, pw = bw - 2 * c, ph = bh - 2 * c;
-  EXPECT_EQ(pw, sw);                // the picture fills the width less the margin
-  EXPECT_EQ(ph, sw * 60 / 90);      // in its proportions
-  int stride = ((bw * 3 + 3) / 4) * 4;
-  ASSERT_EQ(bordered.size(), size_t(stride) * bh);
-  int mid = c + ph / 2;
-  EXPECT_EQ(bordered[size_t(mid) * stride + size_t(c + 1) * 3], 77);       // the picture
-  EXPECT_EQ(bordered[size_t(mid) * stride + size_t(c + pw) * 3], 0);       // just past it: cleared
-  EXPECT_EQ(bordered[size_t(mid) * stride + size_t(pf + 1) * 3], 230);     // the cream mat (no bevel there)
-  EXPECT_NE(bordered[size_t(mid) * stride + size_t(pf / 2) * 3], 0);       // the frame
+  for (int bits : {24, 8}) {
+    SCOPED_TRACE(bits);
+    std::vector<BYTE> pic = FdPicture(90, 60, 77, bits);
+    CFrameDlg dlg(reinterpret_cast<BITMAPINFOHEADER *>(pic.data()), RGB(255, 255, 255), CWnd::FromHandle(FdOwner()),
+                  nullptr, folder.root.c_str());
+    int pf = 0, pm = 0, bw = 0, bh = 0, sw = 0, shownBits = 0;
+    std::vector<BYTE> bordered;
+    dialogscript::Script script({[&](HWND h) {
+      pf = dlg.GetPreviewFrameWidth();
+      pm = dlg.GetPreviewMatWidth();
+      bw = dlg.PreviewHeader()->biWidth;
+      bh = dlg.PreviewHeader()->biHeight;
+      shownBits = dlg.PreviewHeader()->biBitCount;
+      bordered = dlg.Bordered();
+      RECT a;
+      GetWindowRect(GetDlgItem(h, 1016), &a);
+      sw = (a.right - a.left) - std::max(a.right - a.left, a.bottom - a.top) / 2;
+      PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    }});
+    dlg.DoModal();
+    ASSERT_GT(pf, 0);
+    ASSERT_GT(pm, 0);
+    EXPECT_EQ(shownBits, bits);
+    int c = pf + pm, pw = bw - 2 * c, ph = bh - 2 * c, bpp = bits / 8;
+    EXPECT_EQ(pw, sw);            // the picture fills the width less the margin
+    EXPECT_EQ(ph, sw * 60 / 90);  // in its proportions
+    int stride = ((bw * bits + 31) / 32) * 4;
+    ASSERT_EQ(bordered.size(), size_t(stride) * bh);
+    const BYTE *mid = bordered.data() + size_t(c + ph / 2) * stride;
+    EXPECT_EQ(mid[(c + 1) * bpp], 77);   // the picture
+    EXPECT_EQ(mid[(c + pw) * bpp], 0);   // just past it: cleared
+    EXPECT_EQ(mid[(pf + 1) * bpp], 230); // the cream mat (no bevel there)
+    EXPECT_NE(mid[(pf / 2) * bpp], 0);   // the frame
+  }
 }
 
 // The document's Frame command through the dialog, over the frames the program ships (types
