@@ -2,9 +2,12 @@
 // marked in red; dragging the mark scrolls the view, the slider and the zoom edit zoom it.
 #include "navigator.h"
 
+#include <uiframework.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace lvnav {
 
@@ -46,6 +49,20 @@ POINT Placement(int x, int y, bool haveX, bool haveY, SIZE size, SIZE screen, co
   return POINT{x, y};
 }
 
+UINT KeyCommand(UINT vk, bool shift, bool ctrl, bool alt) {
+  static const struct {
+    UINT vk;
+    bool shift, ctrl;
+    UINT command;
+  } keys[] = {{'C', true, false, 32837},  {'D', false, true, 32865},      {VK_ADD, false, false, 32801},
+              {VK_F5, false, false, 33095}, {VK_SUBTRACT, false, false, 33126}, {'X', true, false, 32838},
+              {'Y', false, true, 57644},   {'Z', false, true, 57643}};
+  if (alt) return 0;
+  for (const auto &k : keys)
+    if (k.vk == vk && k.shift == shift && k.ctrl == ctrl) return k.command;
+  return 0;
+}
+
 }  // namespace lvnav
 
 int CNavigatorProfile::Int(const char *key, int def) {
@@ -59,10 +76,16 @@ LRESULT CALLBACK NavigatorClassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { retu
 const char kNavigatorClass[] = "LvNavigator";
 }  // namespace
 
-CNavigatorWnd::CNavigatorWnd(CNavigatorProfile *profile) : m_profile(profile) {}
+namespace {
+std::vector<CNavigatorWnd *> g_navigators;  // every palette alive (user-interface thread)
+}  // namespace
+
+CNavigatorWnd::CNavigatorWnd(CNavigatorProfile *profile) : m_profile(profile) { g_navigators.push_back(this); }
 
 CNavigatorWnd::~CNavigatorWnd() {
+  g_navigators.erase(std::remove(g_navigators.begin(), g_navigators.end(), this), g_navigators.end());
   if (m_hWnd) DestroyWindow();
+  delete m_zoomEdit;
   DropThumbnail();
 }
 
@@ -81,7 +104,8 @@ void CNavigatorWnd::MakeThumbnail() {
   if (m_thumbnail && !doc->DrawCompositeToBitmap(m_thumbnail)) DropThumbnail();
 }
 
-BOOL CNavigatorWnd::CreatePalette(HWND mainFrame) {
+BOOL CNavigatorWnd::CreatePalette(HWND owner) {
+  if (!m_mainFrame) m_mainFrame = owner;
   WNDCLASSA existing;
   if (!::GetClassInfoA(::GetModuleHandleA(nullptr), kNavigatorClass, &existing)) {
     WNDCLASSA wc = {};
@@ -91,11 +115,14 @@ BOOL CNavigatorWnd::CreatePalette(HWND mainFrame) {
     wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
     if (!::RegisterClassA(&wc)) return FALSE;
   }
-  if (!CreateEx(WS_EX_TOOLWINDOW, kNavigatorClass, "Navigator", WS_POPUP | WS_CAPTION, 0, 0, m_minSize.cx,
-                m_minSize.cy, mainFrame, nullptr))
+  if (!CreateEx(WS_EX_TOOLWINDOW, kNavigatorClass, "Navigator", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
+                m_minSize.cx, m_minSize.cy, owner, nullptr))
     return FALSE;
-  m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 2, 0, 60, 20, m_hWnd, HMENU(1080),
-                             nullptr, nullptr);
+  m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 2, 0, 60, 20, m_hWnd,
+                             HMENU(1080), nullptr, nullptr);
+  // the program's edit: Enter reaches the palette as "MY_EN_RETURN"
+  if (!m_zoomEdit) m_zoomEdit = new CMyEdit;
+  if (m_edit) m_zoomEdit->SubclassWindow(m_edit);
   m_slider = ::CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, 66, 0, 120, 20, m_hWnd, HMENU(1133),
                                nullptr, nullptr);
   ::SendMessageA(m_slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
@@ -106,15 +133,38 @@ BOOL CNavigatorWnd::CreatePalette(HWND mainFrame) {
                std::max<LONG>(m_minSize.cy, m_profile->Int("DY", m_minSize.cy))};
   const int x = m_profile->Int("X", INT_MIN), y = m_profile->Int("Y", INT_MIN);
   RECT main = {};
-  if (mainFrame) ::GetWindowRect(mainFrame, &main);
+  if (m_mainFrame) ::GetWindowRect(m_mainFrame, &main);
   POINT at = lvnav::Placement(x, y, x != INT_MIN, y != INT_MIN, size,
                               SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, main);
   ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   m_initialised = 1;
   LayoutControls();
-  m_visibleSetting = m_profile->Int("SHOW", 1);
-  if (m_visibleSetting) ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+  m_visibleSetting = m_profile->Int("SHOW", 1) ? 1 : 0;
   return TRUE;
+}
+
+void CNavigatorWnd::ShowPalette(CLvex40View *view) {
+  HWND owner = view && view->m_hWnd ? ::GetAncestor(view->m_hWnd, GA_ROOT) : m_mainFrame;
+  if (!owner) owner = m_mainFrame;
+  if (!m_hWnd || ::GetWindow(m_hWnd, GW_OWNER) != owner) {
+    if (m_hWnd) DestroyWindow();
+    // made again from scratch under the wanted owner
+    m_minSize = SIZE{200, 200};
+    m_view = nullptr;
+    m_minimised = m_initialised = m_dragging = 0;
+    m_frame = m_image = m_viewRect = RECT{0, 0, 0, 0};
+    DropThumbnail();
+    if (!owner || !CreatePalette(owner)) return;
+    const BOOL show = view ? m_visibleSetting != 0 : (m_mainFrame && ::IsWindowVisible(m_mainFrame));
+    ::ShowWindow(m_hWnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  }
+  SetDocument(view);
+}
+
+void CNavigatorWnd::SaveVisibility() {
+  if (!m_hWnd) return;
+  m_visibleSetting = ::IsWindowVisible(m_hWnd) ? 1 : 0;
+  m_profile->SetInt("SHOW", m_visibleSetting);
 }
 
 void CNavigatorWnd::LayoutControls() {
@@ -136,11 +186,16 @@ void CNavigatorWnd::SetDocument(CLvex40View *view) {
   m_image = m_viewRect = RECT{0, 0, 0, 0};
   ::EnableWindow(m_edit, view != nullptr);
   ::EnableWindow(m_slider, view != nullptr);
-  if (view) {
+  if (view && ::IsWindowVisible(m_hWnd)) {
     UpdateImageRect();
     UpdateView(view);
   }
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CNavigatorWnd::ViewGone(CLvex40View *view) {
+  for (CNavigatorWnd *n : g_navigators)
+    if (view && n->m_view == view) n->SetDocument(nullptr);
 }
 
 void CNavigatorWnd::UpdateImageRect() {
@@ -213,6 +268,27 @@ void CNavigatorWnd::ScrollViewToFrame() {
                         int(std::clamp<long long>(ty, INT_MIN / 2, INT_MAX / 2)));
 }
 
+BOOL CNavigatorWnd::PreTranslateMessage(MSG *msg) {
+  if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+    const UINT command = lvnav::KeyCommand(UINT(msg->wParam), ::GetKeyState(VK_SHIFT) < 0,
+                                           ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_MENU) < 0);
+    if (command && m_hWnd) {
+      // the command to the active image's view (its own commands, then its document's), or
+      // without one to the palette's owner; the view's frame in front, the view taking the keys
+      HWND view = ViewHost()->ActiveImageWindow();
+      if (view && !::IsWindow(view)) view = nullptr;
+      if (HWND target = view ? view : ::GetWindow(m_hWnd, GW_OWNER)) ::SendMessageA(target, WM_COMMAND, command, 0);
+      HWND frame = view && ::IsWindow(view) ? ::GetParent(view) : nullptr;
+      if (HWND client = frame ? ::GetParent(frame) : nullptr) {
+        ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(frame), 0);
+        ::SetFocus(view);
+      }
+      return TRUE;
+    }
+  }
+  return CWnd::PreTranslateMessage(msg);
+}
+
 void CNavigatorWnd::OnPaint() {
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(m_hWnd, &ps);
@@ -283,7 +359,9 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!::PtInRect(&m_viewRect, p)) {
         MoveFrameTo(p.x, p.y);
         ::InvalidateRect(m_hWnd, &m_frame, FALSE);
+        const RECT moved = m_viewRect;
         ScrollViewToFrame();
+        m_viewRect = moved;  // the mark where it was put, not where the view's rounding has it
       }
       ::SetCapture(m_hWnd);
       m_grab = POINT{p.x - (m_viewRect.left + m_viewRect.right + 1) / 2, p.y - (m_viewRect.top + m_viewRect.bottom + 1) / 2};
@@ -302,6 +380,7 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       ::ShowWindow(m_hWnd, SW_HIDE);
+      m_visibleSetting = 0;
       m_profile->SetInt("SHOW", 0);
       return 0;
     case WM_DESTROY: {

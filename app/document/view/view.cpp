@@ -1,6 +1,7 @@
 // The image view: creation and attachment, the draw context, painting and erasing, the
 // message handling with the host hooks, activation, scrolling and the zoom operations.
 #include "lvex40view.h"
+#include "navigator.h"
 
 #include <hostapi.h>
 
@@ -121,6 +122,7 @@ CLvex40View::CLvex40View() {
 }
 
 CLvex40View::~CLvex40View() {
+  CNavigatorWnd::ViewGone(this);
   if (m_transform) EndTransform();
   if (PointPickingRuns(this)) EndPointPicking();
   DeleteMoveTool();
@@ -305,7 +307,7 @@ void CLvex40View::ApplyColorManagement() {
     m_dc->InvalidateImageBits(nullptr);
   }
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  ViewHost()->UpdateNavigatorRect();
+  ViewHost()->UpdateNavigatorRect(this);
 }
 
 int CLvex40View::RecreateDrawContext() {
@@ -360,7 +362,7 @@ int CLvex40View::UpdateDrawTransform(BOOL redraw) {
   XFFACT fx = m_zoom.GetXFactor(), fy = m_zoom.GetYFactor();
   int ok = fx.shift(-m_x) && fy.shift(-m_y);
   m_dc->SetXF(ZKXFORM(fx, fy), redraw);
-  ViewHost()->UpdateNavigatorRect();
+  ViewHost()->UpdateNavigatorRect(this);
   if (m_showRulers && m_hWnd) ViewHost()->UpdateRulers(this);
   return ok;
 }
@@ -650,6 +652,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       OnSize();
       return 0;
     case WM_DESTROY:
+      CNavigatorWnd::ViewGone(this);
       if (PointPickingRuns(this)) EndPointPicking();
       DeleteMoveTool();
       EndTransform();  // not applied

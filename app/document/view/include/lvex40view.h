@@ -121,7 +121,7 @@ class CViewHost {
   virtual void UpdateImageStatusText() {}
   virtual void UpdateFrameTitle(HWND) {}
   // The Navigator follows the view's zoom and scroll position.
-  virtual void UpdateNavigatorRect() {}
+  virtual void UpdateNavigatorRect(CLvex40View *) {}
   // The view's frame sets up its rulers for the view (size, resolution, unit, zoom, origin,
   // shown or not), or follows a scroll or zoom (offsets and scale, rulers redrawn).
   virtual void InitRulers(CLvex40View *) {}

@@ -16,6 +16,8 @@ RECT ViewRect(const RECT &image, SIZE zoomed, POINT negOrigin, SIZE client);
 // The palette's position: from the settings, kept on the screen; without them 3 pixels inside
 // the main frame's right edge and 82 below its top.
 POINT Placement(int x, int y, bool haveX, bool haveY, SIZE size, SIZE screen, const RECT &mainFrame);
+// The palette's keys: the command of a key with its shift states, 0 for none.
+UINT KeyCommand(UINT vk, bool shift, bool ctrl, bool alt);
 }  // namespace lvnav
 
 // The section "NAVIGATOR" of the settings ("X", "Y", "DX", "DY", "SHOW", "MINIMIZED").
@@ -27,12 +29,23 @@ class CNavigatorProfile {
   std::map<std::string, int> values;
 };
 
+class CMyEdit;
+
 class CNavigatorWnd : public CWnd {
  public:
   explicit CNavigatorWnd(CNavigatorProfile *profile);
   ~CNavigatorWnd() override;
+  // Makes the window (hidden) owned by the frame and placed from the settings.
   BOOL CreatePalette(HWND mainFrame);
+  // The palette under the view's top-level frame (under the main frame without a view): made
+  // again there when that changes, then shown without activation or hidden (its visible
+  // setting with a view, the main frame's visibility without), then following the view.
+  void ShowPalette(CLvex40View *view);
+  // The window's visibility becomes the visible setting, stored as "SHOW".
+  void SaveVisibility();
   void SetDocument(CLvex40View *view);
+  // A view going away: every palette that shows it shows none.
+  static void ViewGone(CLvex40View *view);
   void UpdateImageRect();
   void UpdateView(CLvex40View *view);
   void ApplyZoomText();
@@ -45,9 +58,14 @@ class CNavigatorWnd : public CWnd {
   void MakeThumbnail();
   void DropThumbnail();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // A key of the palette's table goes to its owner as the command, and the active image's
+  // window comes to the front.
+  BOOL PreTranslateMessage(MSG *msg) override;
 
   CNavigatorProfile *m_profile;
+  HWND m_mainFrame = nullptr;  // the main frame: owner without a view, the first placement
   HWND m_edit = nullptr, m_slider = nullptr;
+  CMyEdit *m_zoomEdit = nullptr;  // the zoom edit, telling the palette of Enter
   CLvex40View *m_view = nullptr;
   int m_zoom = 10000;
   SIZE m_minSize = {200, 200};

@@ -40,6 +40,20 @@ TEST(NavigatorLayout, FirstPlacementAndPositionsKeptOnTheScreen) {
   }
 }
 
+TEST(NavigatorLayout, TheKeysOfThePalette) {
+  struct {
+    UINT vk;
+    bool shift, ctrl, alt;
+    UINT command;
+  } const cases[] = {{'Z', false, true, false, 57643}, {'Y', false, true, false, 57644}, {'D', false, true, false, 32865},
+                     {'C', true, false, false, 32837},  {'X', true, false, false, 32838}, {VK_ADD, false, false, false, 32801},
+                     {VK_SUBTRACT, false, false, false, 33126}, {VK_F5, false, false, false, 33095},
+                     {'Z', true, true, false, 0},      {'C', false, false, false, 0},     {'Z', false, true, true, 0},
+                     {VK_ADD, false, true, false, 0},  {'5', false, false, false, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(lvnav::KeyCommand(c.vk, c.shift, c.ctrl, c.alt), c.command) << c.vk << c.shift << c.ctrl << c.alt;
+}
+
 TEST_F(ViewFixture, TheNavigatorZoomsAndScrollsTheView) {
   CLvex40Doc *d = PatternDoc(200, 150);
   CLvex40View *v = View(d, 100, 80);

@@ -205,6 +205,7 @@ TEST_F(PartFixture, TheNavigatorThumbnailShowsTheComposite) {
   CNavigatorProfile profile;
   CNavigatorWnd nav(&profile);
   ASSERT_TRUE(nav.CreatePalette(main));
+  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);  // made hidden; its owner shows it
   nav.SetDocument(v);
   ::InvalidateRect(nav.m_hWnd, nullptr, TRUE);
   ::UpdateWindow(nav.m_hWnd);
