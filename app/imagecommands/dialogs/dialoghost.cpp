@@ -5,6 +5,7 @@
 #include <doctransform.h>
 #include <lvex40doc.h>
 
+#include "edgedlg.h"
 #include "imagedialogs.h"
 #include "xformdialogs.h"
 
@@ -69,6 +70,10 @@ int CImageCommandsHost::ImageSizeDialog(int &width, int &height, int &xRes, int 
   return IDOK;
 }
 
+int CImageCommandsHost::EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting) {
+  return RunEdgeDialog(doc, image, templateId, lighting);
+}
+
 int RunModifySelectionDialog(UINT templateId, int largest, const char *key, int *value) {
   CModifySelection dlg(templateId);
   dlg.m_pParentWnd = DhOwner();
@@ -82,6 +87,7 @@ int RunModifySelectionDialog(UINT templateId, int largest, const char *key, int 
 
 void InstallImageCommandDialogs() {
   SetDropShadowDialogProc(CDropShadowDlgRun);
+  SetEdgeTemplateProc(ApplyEdgeTemplateMask);
   CDocCommandHost *h = DocCommandHost();
   if (h && typeid(*h) == typeid(CDocCommandHost)) SetDocCommandHost(&g_imageCommandsHost);
 }
