@@ -346,6 +346,7 @@ extern "C" HWND SetActiveWindow(HWND h) {
     if (!(w->exStyle & WS_EX_TOPMOST))
       while (pos < c.size() && W(c[pos]) && (W(c[pos])->exStyle & WS_EX_TOPMOST)) pos++;
     c.insert(c.begin() + pos, h);
+    raiseOwnedWindows(w);  // its owned windows stay above it
   }
   lk.unlock();
   if (old && IsWindow(old)) {

@@ -124,6 +124,8 @@ Queue *myQueue();  // creates this thread's queue
 DWORD curTid();
 WndClass *findClass(const char *name, HINSTANCE inst);
 bool isTopLevel(Wnd *w);
+// A top-level window's owned windows brought just above it (g_mx held).
+void raiseOwnedWindows(Wnd *w);
 HWND topLevelOf(HWND h);
 POINT clientOrigin(Wnd *w);  // screen position of the client (0,0)
 POINT windowOrigin(Wnd *w);  // screen position of the window's top-left

@@ -169,6 +169,24 @@ static void unlinkFromParent(Wnd *w) {
   }
 }
 
+// A top-level window's owned windows stay above it: brought up just above their owner in their
+// own order (and theirs above them).
+static void raiseOwned(Wnd *w, int depth);
+void raiseOwnedWindows(Wnd *w) { raiseOwned(w, 0); }
+
+static void raiseOwned(Wnd *w, int depth) {
+  Wnd *p = W(w->parent);
+  if (!p || depth > 16 || !isTopLevel(w)) return;
+  auto &c = p->children;
+  std::vector<HWND> owned;
+  for (HWND h : c)
+    if (Wnd *o = W(h); o && o->owner == w->h && !o->destroying) owned.push_back(h);
+  if (owned.empty()) return;
+  for (HWND h : owned) c.erase(std::remove(c.begin(), c.end(), h), c.end());
+  c.insert(std::find(c.begin(), c.end(), w->h), owned.begin(), owned.end());
+  for (HWND h : owned) raiseOwned(W(h), depth + 1);
+}
+
 static void insertZ(Wnd *w, HWND after) {
   Wnd *p = W(w->parent);
   if (!p) return;
@@ -184,6 +202,7 @@ static void insertZ(Wnd *w, HWND after) {
     if (isTopLevel(w) && !(w->exStyle & WS_EX_TOPMOST))
       while (pos < c.size() && W(c[pos]) && (W(c[pos])->exStyle & WS_EX_TOPMOST)) pos++;
     c.insert(c.begin() + pos, w->h);
+    raiseOwned(w, 0);
     return;
   }
   auto it = std::find(c.begin(), c.end(), after);

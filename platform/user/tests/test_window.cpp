@@ -67,6 +67,25 @@ TEST_F(UserWindow, OwnedWindowsAreDestroyedWithTheirOwner) {
   EXPECT_EQ(g_trace.lines.front(), "P:WM_DESTROY");  // the owned window goes before its owner hears anything
 }
 
+TEST_F(UserWindow, OwnedWindowsStayAboveTheirOwner) {
+  HWND owner = top("O", 100, 100, 300, 200);
+  HWND owned = CreateWindowExA(0, kTraceClass, "P", WS_POPUP | WS_VISIBLE, 150, 150, 50, 50, owner, nullptr, nullptr,
+                               nullptr);
+  HWND other = top("Q", 400, 100, 100, 100);
+  ASSERT_TRUE(owned && other);
+  const POINT inside = {160, 160};
+  // the owner activated, or brought up by position: the owned window still covers it
+  SetActiveWindow(other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint(inside), owned);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(WindowFromPoint(inside), owned);
+  EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), owner);
+  DestroyWindow(other);
+  DestroyWindow(owner);
+}
+
 TEST_F(UserWindow, ClassRegistrationAndExtraWords) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
