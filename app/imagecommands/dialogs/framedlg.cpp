@@ -36,8 +36,9 @@ enum {
   kFdMatSizeLabel = 1034,
   kFdMatStyleLabel = 1035,
   kFdLightLabel = 1036,
-  // from the Select Color window
+  // between the dialog and the Select Color window
   kFdColorPicked = 1464,
+  kFdSelColorOwner = 1466,
   kFdColorChanged = 1468,
 };
 
@@ -403,10 +404,9 @@ BOOL CFrameDlg::OnInitDialog() {
   m_ball.SetLimitY(4);
   SyncLightBall();
   ::SendDlgItemMessageA(m_hWnd, kFdSwatch, WM_USER, 0, LPARAM(m_matColor));
-  if (m_site && LVIsSelColorWindowOpened(m_site)) {
-    LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(m_matColor));
-    m_selColor = m_hWnd;
-  }
+  if (m_site && LVIsSelColorWindowOpened(m_site))
+    m_selColor = HWND(
+        LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(m_matColor)));
   EnableOk();
   return TRUE;
 }
@@ -450,12 +450,11 @@ BOOL CFrameDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   } else if (id == kFdSwatch && (code == BN_CLICKED || code == 0)) {
     if (m_site) {
       COLORREF c = COLORREF(::SendDlgItemMessageA(m_hWnd, kFdSwatch, 1025, 0, 0));
-      if (m_selColor && LVIsSelColorWindowOpened(m_site)) {
+      if (m_selColor && LVIsSelColorWindowOpened(m_site))
         LVShowSelColorWindow(m_site, INT_PTR(m_hWnd), INT_PTR(c));
-      } else {
-        LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(c));
-        m_selColor = m_hWnd;
-      }
+      else
+        m_selColor =
+            HWND(LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(c)));
     }
     return TRUE;
   } else {
@@ -498,11 +497,14 @@ LRESULT CFrameDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && m_site && LVIsSelColorWindowOpened(m_site)) {
-        if (!m_selColor) {
-          LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(m_matColor));
-          m_selColor = m_hWnd;
+        if (!m_selColor)
+          m_selColor = HWND(LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd),
+                                                 INT_PTR(m_matColor)));
+        if (m_selColor) {
+          // the window edits this dialog's colour
+          ::SendMessageA(m_selColor, kFdSelColorOwner, WPARAM(m_hWnd), 0);
+          ::SendMessageA(m_selColor, kFdColorPicked, 0, LPARAM(m_matColor));
         }
-        LVShowSelColorWindow(m_site, INT_PTR(m_hWnd), INT_PTR(m_matColor));
       }
       break;
     case WM_DESTROY:

@@ -78,5 +78,5 @@ class CFrameDlg : public CHelpSuppDlg {
   int m_previewMat = 0, m_previewFrame = 0;
   int m_scaledW = 0, m_scaledH = 0, m_borderedW = 0, m_borderedH = 0;
   LVSITE *m_site = nullptr;
-  HWND m_selColor = nullptr;  // set while this dialog holds the Select Color window
+  HWND m_selColor = nullptr;  // the Select Color window while this dialog holds it
 };
