@@ -398,7 +398,6 @@ void TileEncoder::Transform() {
         }
         CodeBlocks(tc);
     }
-    ForwardDwtReleaseScratch();
 }
 
 void TileEncoder::CodeBlocks(TileCoding &tc) {

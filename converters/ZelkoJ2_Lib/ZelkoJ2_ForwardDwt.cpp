@@ -29,28 +29,34 @@ inline int Mirror(int k, int i0, int i1) {
 
 inline bool IsOdd(int v) { return v & 1; }
 
-// Scratch rows of the vertical split, kept for the levels of one transform.
-std::vector<unsigned char> &Scratch() {
-    thread_local std::vector<unsigned char> scratch;
-    return scratch;
-}
-
-// Splits the rows of one level into low (even) then high (odd) rows, keeping their order:
-// the high rows wait in the scratch area while the low rows move up in place.
+// Splits the rows of one level into low (even) then high (odd) rows, keeping their order.
+// The rows move in place along the cycles of that permutation, through one spare row.
 template <class T>
 void SplitRows(T *data, ptrdiff_t stride, const Rect &r) {
-    int w = r.Width();
-    size_t rowBytes = sizeof(T) * size_t(w);
-    int firstOdd = r.y0 | 1;
-    size_t highRows = firstOdd < r.y1 ? size_t((r.y1 - firstOdd + 1) / 2) : 0;
-    auto &scratch = Scratch();
-    if (scratch.size() < highRows * rowBytes) scratch.resize(highRows * rowBytes);
-    size_t k = 0;
-    for (int y = firstOdd; y < r.y1; y += 2) std::memcpy(scratch.data() + (k++) * rowBytes, data + (y - r.y0) * stride, rowBytes);
-    int out = 0;
-    for (int y = r.y0 + (r.y0 & 1); y < r.y1; y += 2, ++out)
-        if (out != y - r.y0) std::memcpy(data + out * stride, data + (y - r.y0) * stride, rowBytes);
-    for (size_t j = 0; j < highRows; ++j) std::memcpy(data + (out + ptrdiff_t(j)) * stride, scratch.data() + j * rowBytes, rowBytes);
+    const int w = r.Width(), h = r.Height();
+    const size_t rowBytes = sizeof(T) * size_t(w);
+    const int firstEven = r.y0 + (r.y0 & 1), firstOdd = r.y0 | 1;
+    const int lows = int(CeilDiv(r.y1, 2) - CeilDiv(r.y0, 2));
+    // The row (from the top of the level) that ends at position p.
+    auto source = [&](int p) { return p < lows ? firstEven + 2 * p - r.y0 : firstOdd + 2 * (p - lows) - r.y0; };
+    auto row = [&](int i) { return data + ptrdiff_t(i) * stride; };
+    std::vector<T> spare(static_cast<size_t>(w));
+    std::vector<bool> done(size_t(h), false);
+    for (int start = 0; start < h; ++start) {
+        if (done[size_t(start)]) continue;
+        done[size_t(start)] = true;
+        int s = source(start);
+        if (s == start) continue;
+        std::memcpy(spare.data(), row(start), rowBytes);
+        int pos = start;
+        while (s != start) {
+            std::memcpy(row(pos), row(s), rowBytes);
+            pos = s;
+            done[size_t(pos)] = true;
+            s = source(pos);
+        }
+        std::memcpy(row(pos), spare.data(), rowBytes);
+    }
 }
 
 template <class T>
@@ -63,10 +69,6 @@ void SplitRow(T *row, const T *ext, int x0, int x1, int margin) {
 }
 
 } // namespace
-
-void ForwardDwtReleaseScratch() {
-    std::vector<unsigned char>().swap(Scratch());
-}
 
 void ForwardDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &r) {
     const int w = r.Width(), h = r.Height();

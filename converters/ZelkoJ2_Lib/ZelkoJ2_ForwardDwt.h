@@ -18,8 +18,6 @@ void ForwardDwt53Level(int32_t *data, ptrdiff_t stride, const Rect &res);
 // lowest level); the division happens in the final scaling.
 void ForwardDwt97Level(double *data, ptrdiff_t stride, const Rect &res, const double div[4]);
 
-// Frees the scratch rows the levels keep between calls on this thread.
-void ForwardDwtReleaseScratch();
 
 // Synthesis energy gain of a band of kind (0 LL, 1 HL, 2 LH, 3 HH) nb levels deep.
 double SynthesisGain(bool reversible, int nb, int kind);
