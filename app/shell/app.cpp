@@ -18,6 +18,7 @@
 
 #include "docopen.h"
 #include "dochost.h"
+#include "filedlgs.h"
 #include "frame.h"
 #include "scriptwiring.h"
 #include "shell.h"
@@ -47,6 +48,9 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(32886, OnExportMap)
   ON_UPDATE_COMMAND_UI(32886, OnUpdateExportMap)
   ON_COMMAND(33134, OnBackgroundColor)
+  ON_COMMAND(57601, OnOpenImage)
+  ON_COMMAND(32861, OnTutorial)
+  ON_UPDATE_COMMAND_UI(32861, OnUpdateTutorial)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
   ON_COMMAND_RANGE(33125, 33125, OnSelectionLogic)
   ON_UPDATE_COMMAND_UI_RANGE(33117, 33121, OnUpdateSelectionLogic)
@@ -564,6 +568,20 @@ void CLvex40App::UpdateImageStatusText(HWND view) {
   snprintf(text, sizeof text, fmt, wa->GetBPP(), wa->GetW(), wa->GetH());
   strncat(text, ", 1:1", sizeof text - strlen(text) - 1);
   m_statusSources.SetMessage(m_imageStatusSource, text);
+}
+
+// "&Open...": the program's open dialog; the chosen file opens with the opening-from-file flag
+// set for the while.
+void CLvex40App::OnOpenImage() {
+  if (m_transform && !IsCommandAllowedInTransform(57601)) return;
+  const int keep = m_openingFromFile;
+  m_openingFromFile = 1;
+  CMyOpenFileDlg dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, nullptr, m_pMainWnd);
+  if (dlg.DoModal() == IDOK) {
+    const CString path = dlg.GetPathName();
+    if (!path.IsEmpty()) CLvex40DocManager::OpenImageFile(path);
+  }
+  m_openingFromFile = keep;
 }
 
 void CLvex40App::OnCloseAll() {

@@ -214,8 +214,7 @@ void CMainFrame::OnUpdateEffectWizard(CCmdUI *ui) {
 // A running tutorial takes its idle step while the program's tool tip is hidden and no menu is
 // open.
 void CMainFrame::OnEnterIdle(UINT why) {
-  standin::Tutorial &t = standin::g_tutorial;
-  if (t.running && t.tipPopped && why != MSGF_MENU) ++t.idleSteps;
+  if (why != MSGF_MENU && !TheToolTipPopup().Visible()) App().TutorialIdleStep();
 }
 
 // The Layer menu (the fifth popup of the current main menu) gets its entries enabled by the

@@ -195,5 +195,6 @@ BOOL CLvex40App::OnIdle(LONG count) {
   }
   BOOL more = CWinApp::OnIdle(count);
   if (count < 1) return more;
+  if (count >= 1000) TutorialIdleStep();
   return count < 10000;
 }

@@ -697,7 +697,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
   CLvex40App &a = App();
   const UINT id = LOWORD(wParam);
   // while a tutorial runs, the previews are off during the command
-  const bool tutorial = standin::g_tutorial.running != 0;
+  const bool tutorial = a.m_tutorialRunning != 0;
   const int preview = tutorial ? int(a.GetProfileInt("PreviewState", "show", 0)) : 0;
   if (tutorial) a.WriteProfileInt("PreviewState", "show", 0);
   BOOL done = a.m_siteBuilt && !lParam && !(id >= 500 && id <= 899) && LVWinMenu_Command(&a.m_site, m_hWnd, id);

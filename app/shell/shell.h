@@ -598,6 +598,11 @@ class CLvex40App : public CWinApp {
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();
+  void OnOpenImage();  // "&Open..."
+  // the tutorial (tutordlg.cpp): "&Tutorial...", and its step from idle time
+  void OnTutorial();
+  void OnUpdateTutorial(CCmdUI *ui);
+  void TutorialIdleStep();
 
   // start-up and shut-down record the steps they take (tests read them)
   void Step(const char *name) { m_trace.emplace_back(name); }
@@ -669,6 +674,8 @@ class CLvex40App : public CWinApp {
   UINT m_currentToolCommand = 0;
   int m_transform = 0, m_customizingToolbars = 0, m_closeAllMode = 2;
   int m_imageStatusSource = 0;
+  int m_tutorialRunning = 0;
+  class CTutorDlg *m_tutorial = nullptr;  // the tutorial window while it runs
 
   // menus
   HMENU m_docMenu = nullptr, m_frameMenu = nullptr;
@@ -758,12 +765,6 @@ extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
 namespace standin {
-
-// The tutorial window: running, its idle steps, and whether the program's tool tip has popped.
-struct Tutorial {
-  int running = 0, idleSteps = 0, tipPopped = 1;
-};
-extern Tutorial g_tutorial;
 
 // The identity the program gives the scanner source manager.
 struct ScannerIdentity {

@@ -120,10 +120,8 @@ std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
 
-// ---- the tutorial; the scanner source manager ------------------------------------------------
+// ---- the scanner source manager ------------------------------------------------------------
 namespace standin {
-
-Tutorial g_tutorial;
 
 std::vector<ScannerIdentity> g_scannerOpens;
 bool OpenScannerManager(HWND owner, const ScannerIdentity &identity) {

@@ -516,3 +516,11 @@ extern "C" BOOL GetMenuItemRect(HWND h, HMENU menu, UINT item, LPRECT rc) {
   OffsetRect(rc, wr.left, wr.top);
   return TRUE;
 }
+
+// Ends the running menu loop of this thread as if the user had closed it: nothing is chosen.
+extern "C" BOOL EndMenu(void) {
+  if (!g_tracker) return FALSE;
+  g_tracker->done = true;
+  g_tracker->result = 0;
+  return TRUE;
+}

@@ -1361,21 +1361,13 @@ TEST(MainFrame, TheScannerSourceManagerOpensWithTheProgramsIdentity) {
 }
 
 TEST(MainFrame, IdleTutorialStepsTheLayerMenuAndHelpModeMenus) {
-  standin::Tutorial &t = standin::g_tutorial;
-  t = standin::Tutorial();
-  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
-  EXPECT_EQ(t.idleSteps, 0) << "no tutorial";
-  t.running = 1;
-  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
-  F()->SendMessage(WM_ENTERIDLE, MSGF_MENU, 0);  // a menu's idle state
-  t.tipPopped = 0;
-  F()->SendMessage(WM_ENTERIDLE, MSGF_DIALOGBOX, 0);  // the tool tip shows
-  EXPECT_EQ(t.idleSteps, 1);
-  // a command during a tutorial runs with the previews off and gives them back
+  // a command during a tutorial runs with the previews off and gives them back (the idle
+  // steps themselves are the tutorial window's tests)
+  A().m_tutorialRunning = 1;
   A().WriteProfileInt("PreviewState", "show", 1);
   F()->SendMessage(WM_COMMAND, ID_UPDATE_NAVIGATOR, 0);
   EXPECT_EQ(A().GetProfileInt("PreviewState", "show", 0), 1u);
-  t = standin::Tutorial();
+  A().m_tutorialRunning = 0;
   // the Layer menu (the fifth popup) is enabled by the active image's document
   HMENU main = ::GetMenu(F()->m_hWnd);
   ASSERT_TRUE(main && ::GetSubMenu(main, 4));

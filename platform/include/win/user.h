@@ -1506,6 +1506,7 @@ BOOL DrawMenuBar(HWND hwnd);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd, const RECT *rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, const void *params);
+BOOL EndMenu(void);  // ends the running menu loop; nothing is chosen
 
 // message boxes
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
