@@ -1,15 +1,90 @@
 #!/bin/bash
-# Sets up, builds and starts the program. With $DISPLAY set the windows show on that display;
-# without one the program runs headless until it is asked to end (Ctrl+C or SIGTERM), which
-# closes it as a user would and writes its settings.
+# Sets up, builds and starts the program. With $DISPLAY set its windows show on that display
+# (LV_HEADLESS=1 keeps it headless). Without a display the program is started on a virtual X
+# server (Xvfb), a screenshot of its main window is saved as build/lvex50-screenshot.png, and
+# the program is ended as a user would end it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF >/dev/null
 cmake --build build
 if [ -n "${DISPLAY:-}" ]; then
-  export LUMIVEX_DISPLAY=x11
-else
-  echo "No display (\$DISPLAY is not set): lvex50 runs headless until Ctrl+C or SIGTERM ends it." >&2
+  exec build/bin/lvex50 "$@"
 fi
-exec build/bin/lvex50 "$@"
+
+echo "No display (\$DISPLAY is not set): lvex50 starts on a virtual X server for a screenshot." >&2
+shot="$PWD/build/lvex50-screenshot.png"
+tmp=$(mktemp -d)
+xvfb=""
+prog=""
+cleanup() {
+  if [ -n "$prog" ] && kill -0 "$prog" 2>/dev/null; then kill -TERM "$prog" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill -TERM "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to fd 3
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$tmp/display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset LV_HEADLESS
+build/bin/lvex50 "$@" &
+prog=$!
+
+# the main window: the largest mapped top-level window of the program, once it has painted
+grab() {
+  local id="" best=4 line re='^ +(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+'
+  while IFS= read -r line; do
+    if [[ $line =~ $re ]] && ((BASH_REMATCH[2] * BASH_REMATCH[3] > best)); then
+      best=$((BASH_REMATCH[2] * BASH_REMATCH[3]))
+      id=${BASH_REMATCH[1]}
+    fi
+  done < <(xwininfo -root -children 2>/dev/null)
+  [ -n "$id" ] || return 1
+  xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || return 1
+  xwd -silent -id "$id" >"$tmp/main.xwd" 2>/dev/null
+}
+found=0
+for _ in $(seq 300); do
+  if ! kill -0 "$prog" 2>/dev/null; then
+    echo "lvex50 ended before its main window showed." >&2
+    exit 1
+  fi
+  if grab; then found=1; break; fi
+  sleep 0.1
+done
+if [ "$found" = 0 ]; then
+  echo "lvex50's main window did not appear." >&2
+  exit 1
+fi
+sleep 2  # start-up painting settles
+grab
+xwdtopnm "$tmp/main.xwd" 2>/dev/null | pnmtopng >"$shot"
+echo "Screenshot of the main window: $shot"
+
+# ended as a user would close it (SIGTERM closes the main window; the settings are written)
+kill -TERM "$prog"
+for _ in $(seq 100); do
+  kill -0 "$prog" 2>/dev/null || break
+  sleep 0.1
+done
+code=0
+if kill -0 "$prog" 2>/dev/null; then
+  echo "lvex50 did not end within 10 s; killed." >&2
+  kill -KILL "$prog"
+  code=1
+else
+  wait "$prog" || code=$?
+fi
+prog=""
+exit "$code"

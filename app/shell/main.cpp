@@ -1,5 +1,6 @@
 // lvex50: the program's entry. The application object lives in the shell's code; the
-// command line becomes the framework's, LUMIVEX_DISPLAY ("x11") shows the windows on a display.
+// command line becomes the framework's. With DISPLAY set (and LV_HEADLESS not) the windows
+// show on that X display; otherwise the program runs headless.
 #include <cstdlib>
 #include <string>
 
@@ -9,7 +10,8 @@ static CLvex40App theApp;
 
 int main(int argc, char **argv) {
   InstallStopSignals();
-  if (const char *display = getenv("LUMIVEX_DISPLAY"); display && *display) LvStartDisplay(display);
+  const char *display = getenv("DISPLAY"), *headless = getenv("LV_HEADLESS");
+  if (display && *display && !(headless && *headless)) LvStartDisplay("x11");
   std::string line;
   for (int k = 1; k < argc; ++k) {
     if (!line.empty()) line += ' ';
