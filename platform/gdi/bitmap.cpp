@@ -9,7 +9,8 @@
 namespace lvgdi {
 
 Bitmap::~Bitmap() {
-  if (ownsBits) std::free(bits);
+  if (releaseBits) releaseBits(bits, bitsSize);
+  else if (ownsBits) std::free(bits);
 }
 
 int StrideOf(int w, int bpp) { return (int)((((int64_t)w * bpp + 31) / 32) * 4); }

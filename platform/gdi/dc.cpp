@@ -3,6 +3,8 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -624,6 +626,10 @@ int AbortDoc(HDC hdc) {
 
 // ---- surfaces and descriptions ------------------------------------------------------------
 
+static std::atomic<const LvSurfaceMemory *> g_surfaceMemory{nullptr};
+
+void LvSetSurfaceMemory(const LvSurfaceMemory *memory) { g_surfaceMemory.store(memory); }
+
 HBITMAP LvCreateSurface(int cx, int cy, void **bits) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -636,6 +642,17 @@ HBITMAP LvCreateSurface(int cx, int cy, void **bits) {
   if (auto *b = LookupAs<Bitmap>(h, OBJ_BITMAP)) {
     b->surface = true;
     b->Touch(RECT{0, 0, b->width, b->height});
+    // the pixels move to memory the display shows as it is, when it lends some
+    const LvSurfaceMemory *m = g_surfaceMemory.load();
+    size_t size = (size_t)b->stride * (size_t)b->height;
+    if (void *lent = m && b->ownsBits ? m->alloc(size) : nullptr) {
+      std::free(b->bits);
+      b->bits = (BYTE *)lent;
+      b->ownsBits = false;
+      b->releaseBits = m->release;
+      b->bitsSize = size;
+      if (bits) *bits = lent;
+    }
   }
   return h;
 }

@@ -53,6 +53,9 @@ struct Bitmap : Object {
   bool topDown = false;   // memory row 0 is the top row
   bool isDib = false;     // made by CreateDIBSection (GetObject answers a DIBSECTION)
   bool ownsBits = true;
+  // bits lent by the surface memory (LvSetSurfaceMemory), given back through this
+  void (*releaseBits)(void *bits, size_t size) = nullptr;
+  size_t bitsSize = 0;
   bool sysPalette = false;  // 8-bit bitmap compatible with a palette display
   BYTE *bits = nullptr;
   std::vector<RGBQUAD> colors;  // colour table for 1, 4, 8 bits

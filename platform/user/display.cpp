@@ -2,6 +2,7 @@
 // headless process never has a display library in it. The presenter reads the shown
 // top-level windows and their surfaces through the calls here, and is told when the
 // user-interface thread goes to wait for messages.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -115,4 +116,43 @@ extern "C" BOOL LvTakeWindowSurfaceDirty(HWND h, RECT *dirty) {
   Wnd *w = W(h);
   if (!w || !w->surface || !dirty) return FALSE;
   return LvTakeSurfaceDirty(w->surface, dirty);
+}
+
+// ---- the display's pen ----
+
+namespace {
+std::mutex g_penMx;  // the pen description and the sink; the sink is called under it
+LVDISPLAYPEN g_pen{};
+LVPENSINK g_penSink = nullptr;
+}  // namespace
+
+extern "C" void LvSetDisplayPen(const LVDISPLAYPEN *pen) {
+  std::lock_guard<std::mutex> g(g_penMx);
+  g_pen = LVDISPLAYPEN{};
+  if (!pen) return;
+  g_pen = *pen;
+  g_pen.cursors = std::clamp(g_pen.cursors, 0, LV_PEN_CURSORS);
+  if (g_pen.pressureMax <= g_pen.pressureMin) g_pen.pressureMax = g_pen.pressureMin + 1;
+  for (auto &n : g_pen.names) n[sizeof n - 1] = 0;
+}
+
+extern "C" BOOL LvGetDisplayPen(LVDISPLAYPEN *out) {
+  std::lock_guard<std::mutex> g(g_penMx);
+  if (out) *out = g_pen;
+  if (!g_pen.cursors) {
+    if (out) *out = LVDISPLAYPEN{};
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" void LvSetPenSink(LVPENSINK sink) {
+  std::lock_guard<std::mutex> g(g_penMx);
+  g_penSink = sink;
+}
+
+extern "C" void LvDisplayPenEvent(const LVPENEVENT *event) {
+  std::lock_guard<std::mutex> g(g_penMx);
+  if (!event || !g_penSink || event->cursor >= (UINT)g_pen.cursors) return;
+  g_penSink(event);
 }

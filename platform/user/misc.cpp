@@ -66,7 +66,13 @@ struct Clip {
   const LVCLIPBOARDLINK *link = nullptr;
   bool foreign = false;
   bool foreignPending = false;  // taken while open here: applied when closed
+  bool foreignKnown = false;    // the other program was asked which formats it offers
+  DWORD foreignGen = 0;         // counts the other programs' takings
   std::vector<UINT> foreignFormats;
+  // a format being rendered on demand: its owner may set it without opening the clipboard
+  UINT renderFmt = 0;
+  DWORD renderTid = 0;
+  HWND renderOwner = nullptr;
 };
 Clip g_clip;
 
@@ -77,8 +83,60 @@ void takeForeign(std::vector<std::pair<UINT, HANDLE>> &old, HWND &oldOwner) {
   g_clip.owner = nullptr;
   g_clip.foreign = true;
   g_clip.foreignPending = false;
+  g_clip.foreignKnown = false;
+  g_clip.foreignGen++;
   for (UINT f : g_clip.foreignFormats) g_clip.formats.push_back({f, nullptr});
   g_clip.seq++;
+}
+
+constexpr DWORD kRenderMs = 2000;  // an owner rendering on demand for another thread waits this long
+
+// Another program's clipboard offers what it says it offers: it is asked once per taking
+// (through the display's link, a bounded wait, without the lock). Formats it does not offer
+// leave ours; when it cannot be asked, what was announced stays.
+void learnForeignFormats(Lock &lk) {
+  if (!g_clip.foreign || g_clip.foreignKnown || !g_clip.link || !g_clip.link->formats) return;
+  const LVCLIPBOARDLINK *link = g_clip.link;
+  DWORD gen = g_clip.foreignGen;
+  UINT offered[16];
+  lk.unlock();
+  int n = link->formats(offered, 16);
+  lk.lock();
+  if (n == LV_CLIPFORMATS_NOT_NOW || !g_clip.foreign || g_clip.foreignGen != gen) return;
+  g_clip.foreignKnown = true;
+  if (n < 0) return;
+  n = std::min(n, 16);
+  auto &v = g_clip.formats;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [&](const std::pair<UINT, HANDLE> &f) {
+                           return !f.second && std::find(offered, offered + n, f.first) == offered + n;
+                         }),
+          v.end());
+}
+
+// Asks a format's owner to render it now (WM_RENDERFORMAT on the owner's thread); called
+// without the lock. Waits at most timeout ms for another thread's owner (INFINITE: as long
+// as it takes).
+void renderOnDemand(HWND owner, UINT fmt, DWORD timeout) {
+  if (!owner || !IsWindow(owner)) return;
+  DWORD tid = GetWindowThreadProcessId(owner, nullptr);
+  {
+    Lock lk(g_mx);
+    if (g_clip.renderFmt) return;  // one at a time
+    g_clip.renderFmt = fmt;
+    g_clip.renderOwner = owner;
+    g_clip.renderTid = tid;
+  }
+  if (timeout == INFINITE) {
+    SendMessageA(owner, WM_RENDERFORMAT, fmt, 0);
+  } else {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(owner, WM_RENDERFORMAT, fmt, 0, SMTO_ABORTIFHUNG, timeout, &r);
+  }
+  Lock lk(g_mx);
+  g_clip.renderFmt = 0;
+  g_clip.renderTid = 0;
+  g_clip.renderOwner = nullptr;
 }
 
 void freeData(UINT fmt, HANDLE h) {
@@ -238,6 +296,28 @@ extern "C" void LvClipboardTakenByDisplay(const UINT *fmts, int n) {
   for (auto &f : old) freeData(f.first, f.second);
 }
 
+extern "C" BOOL LvRenderClipboardFormat(UINT fmt, DWORD timeout) {
+  HWND owner = nullptr;
+  {
+    Lock lk(g_mx);
+    if (g_clip.foreign) return FALSE;
+    bool delayed = false;
+    for (auto &f : g_clip.formats)
+      if (f.first == fmt) {
+        if (f.second) return TRUE;
+        delayed = true;
+      }
+    if (!delayed) return FALSE;
+    owner = g_clip.owner;
+  }
+  renderOnDemand(owner, fmt, timeout);
+  Lock lk(g_mx);
+  if (g_clip.foreign) return FALSE;
+  for (auto &f : g_clip.formats)
+    if (f.first == fmt && f.second) return TRUE;
+  return FALSE;
+}
+
 extern "C" BOOL LvReadClipboardData(UINT fmt, LVCLIPREADER reader, void *user) {
   if (!reader) return FALSE;
   Lock lk(g_mx);
@@ -283,6 +363,21 @@ extern "C" HANDLE SetClipboardData(UINT fmt, HANDLE data) {
   HANDLE replaced = nullptr;
   {
     Lock lk(g_mx);
+    // the owner answering WM_RENDERFORMAT sets the format asked for without opening it
+    bool rendering = !openedByMe() && data && fmt == g_clip.renderFmt && g_clip.renderTid == GetCurrentThreadId();
+    if (rendering) {
+      if (g_clip.foreign || g_clip.owner != g_clip.renderOwner) {
+        SetLastError(ERROR_ACCESS_DENIED);  // the clipboard changed hands meanwhile
+        return nullptr;
+      }
+      for (auto &f : g_clip.formats)
+        if (f.first == fmt && !f.second) {
+          f.second = data;
+          return data;
+        }
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
     if (!openedByMe()) {
       SetLastError(1418);
       return nullptr;
@@ -335,7 +430,7 @@ extern "C" HANDLE GetClipboardData(UINT fmt) {
     return nullptr;
   }
   // delayed rendering: the owner is asked for the data now
-  if (owner && IsWindow(owner)) SendMessageA(owner, WM_RENDERFORMAT, fmt, 0);
+  renderOnDemand(owner, fmt, INFINITE);
   Lock lk(g_mx);
   for (auto &f : g_clip.formats)
     if (f.first == fmt) return f.second;
@@ -364,6 +459,7 @@ extern "C" UINT EnumClipboardFormats(UINT fmt) {
     return 0;
   }
   SetLastError(0);
+  learnForeignFormats(lk);
   auto &v = g_clip.formats;
   if (fmt == 0) return v.empty() ? 0 : v.front().first;
   for (size_t i = 0; i < v.size(); i++)
@@ -373,11 +469,13 @@ extern "C" UINT EnumClipboardFormats(UINT fmt) {
 
 extern "C" int CountClipboardFormats(void) {
   Lock lk(g_mx);
+  learnForeignFormats(lk);
   return (int)g_clip.formats.size();
 }
 
 extern "C" BOOL IsClipboardFormatAvailable(UINT fmt) {
   Lock lk(g_mx);
+  learnForeignFormats(lk);
   for (auto &f : g_clip.formats)
     if (f.first == fmt) return TRUE;
   return FALSE;

@@ -48,6 +48,10 @@ struct XWin {
   XImage *img = nullptr;  // the copy X shows
   XShmSegmentInfo shm{};
   bool useShm = false;
+  // or the surface itself, when it lies in memory shared with the server
+  XImage *zimg = nullptr;
+  XShmSegmentInfo zinfo{};
+  const void *zbits = nullptr;
 };
 
 Display *g_dpy = nullptr;
@@ -65,12 +69,17 @@ bool g_haveFocus = false;
 unsigned g_buttonsHeld = 0;  // pressed on our windows, not yet released
 bool g_focusSeen = false;
 
+int g_shmCompletion = -1;  // the event type of a finished shared-memory put
+int g_inFlight = 0;        // puts of surfaces not yet finished by the server
+std::chrono::steady_clock::time_point g_inFlightSince;
+constexpr int kMaxInFlight = 8;  // more puts than this wait for the server first
+
 std::thread g_thread;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
-std::atomic<unsigned long> g_presented{0};  // rounds that sent pixels
+std::atomic<unsigned long> g_presented{0};  // rounds whose pixels the server has taken
 int g_wake[2] = {-1, -1};
 
 // A screen read asked for by another thread, served on the presenter's thread after a present.
@@ -106,7 +115,7 @@ XWin *byXWindow(Window xw) {
   return nullptr;
 }
 
-void freeImage(XWin &w) {
+void freeCopy(XWin &w) {
   if (!w.img) return;
   if (w.useShm) {
     if (!g_lost) XShmDetach(g_dpy, &w.shm);
@@ -119,7 +128,7 @@ void freeImage(XWin &w) {
 }
 
 bool makeImage(XWin &w, int cx, int cy) {
-  freeImage(w);
+  freeCopy(w);
   if (g_shmAvail) {
     XImage *img = XShmCreateImage(g_dpy, g_visual, g_depth, ZPixmap, nullptr, &w.shm, cx, cy);
     if (img) {
@@ -155,18 +164,168 @@ bool makeImage(XWin &w, int cx, int cy) {
   return true;
 }
 
-void putRect(XWin &w, int x, int y, int cx, int cy) {
-  if (!w.img || !w.xw) return;
-  x = std::clamp(x, 0, w.img->width);
-  y = std::clamp(y, 0, w.img->height);
-  cx = std::clamp(cx, 0, w.img->width - x);
-  cy = std::clamp(cy, 0, w.img->height - y);
+
+// ---- surfaces in memory shared with the server ----
+// The GDI keeps each window surface in a segment lent here (LvSetSurfaceMemory), so what
+// was drawn goes to the server without a copy. Segments are made and given back on any
+// thread; only the presenter's thread attaches them to the server and detaches them.
+struct Segment {
+  int shmid = -1;
+  ShmSeg xseg = 0;  // attached on the presenter's connection
+  bool failed = false;
+  bool removed = false;  // IPC_RMID done: it goes once both sides let go
+};
+std::mutex g_segMx;
+std::map<const void *, Segment> g_segments;
+std::vector<ShmSeg> g_detach;  // given back while attached: detached on the presenter's thread
+std::atomic<bool> g_lend{false};
+
+void *lendSurface(size_t size) {
+  if (!g_lend.load() || size == 0) return nullptr;
+  int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void *p = shmat(id, nullptr, 0);
+  if (p == (void *)-1) {
+    shmctl(id, IPC_RMID, nullptr);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> g(g_segMx);
+  g_segments[p].shmid = id;
+  return p;  // new segments are zeroed
+}
+
+void returnSurface(void *bits, size_t) {
+  {
+    std::lock_guard<std::mutex> g(g_segMx);
+    auto it = g_segments.find(bits);
+    if (it != g_segments.end()) {
+      if (!it->second.removed) shmctl(it->second.shmid, IPC_RMID, nullptr);
+      if (it->second.xseg) g_detach.push_back(it->second.xseg);
+      g_segments.erase(it);
+    }
+  }
+  shmdt(bits);
+}
+
+const LvSurfaceMemory g_surfaceMemory = {lendSurface, returnSurface};
+
+// The server's handle of the segment a surface lies in, attached now when it is not yet
+// (0 when the surface is not in one, or the server cannot reach it).
+ShmSeg surfaceSegment(const void *bits, int *shmid) {
+  std::lock_guard<std::mutex> g(g_segMx);
+  auto it = g_segments.find(bits);
+  if (it == g_segments.end() || it->second.failed) return 0;
+  Segment &s = it->second;
+  if (!s.xseg) {
+    XShmSegmentInfo info{};
+    info.shmid = s.shmid;
+    info.shmaddr = (char *)bits;
+    info.readOnly = True;
+    g_xError = false;
+    bool ok = XShmAttach(g_dpy, &info);
+    XSync(g_dpy, False);
+    if (!ok || g_xError) {
+      s.failed = true;
+      g_lend = false;  // the server cannot reach our memory: new surfaces stay on the heap
+      return 0;
+    }
+    s.xseg = info.shmseg;
+    if (!s.removed) shmctl(s.shmid, IPC_RMID, nullptr);
+    s.removed = true;
+  }
+  *shmid = s.shmid;
+  return s.xseg;
+}
+
+void detachReturned() {
+  std::vector<ShmSeg> gone;
+  {
+    std::lock_guard<std::mutex> g(g_segMx);
+    gone.swap(g_detach);
+  }
+  for (ShmSeg seg : gone) {
+    XShmSegmentInfo info{};
+    info.shmseg = seg;
+    XShmDetach(g_dpy, &info);
+  }
+}
+
+// Detaches what the connection has attached (not when it was lost); the segments stay ours.
+void forgetSegments(bool lost) {
+  std::lock_guard<std::mutex> g(g_segMx);
+  for (auto &kv : g_segments) {
+    if (kv.second.xseg && !lost) {
+      XShmSegmentInfo info{};
+      info.shmseg = kv.second.xseg;
+      XShmDetach(g_dpy, &info);
+    }
+    kv.second.xseg = 0;
+    kv.second.failed = false;
+  }
+  if (!lost)
+    for (ShmSeg seg : g_detach) {
+      XShmSegmentInfo info{};
+      info.shmseg = seg;
+      XShmDetach(g_dpy, &info);
+    }
+  g_detach.clear();
+}
+
+void freeSurfaceImage(XWin &w) {
+  if (!w.zimg) return;
+  w.zimg->data = nullptr;  // the surface's
+  XDestroyImage(w.zimg);
+  w.zimg = nullptr;
+  w.zbits = nullptr;
+}
+
+void freeImage(XWin &w) {
+  freeSurfaceImage(w);
+  freeCopy(w);
+}
+
+// The image over a window's surface when the surface lies in a shared segment.
+XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride) {
+  if (w.zimg && w.zbits == bits && w.zimg->width == cx && w.zimg->height == cy) return w.zimg;
+  freeSurfaceImage(w);
+  int shmid = -1;
+  ShmSeg seg = g_direct && bits ? surfaceSegment(bits, &shmid) : 0;
+  if (!seg) return nullptr;
+  w.zinfo = XShmSegmentInfo{};
+  w.zinfo.shmseg = seg;
+  w.zinfo.shmid = shmid;
+  w.zinfo.shmaddr = (char *)bits;
+  w.zinfo.readOnly = True;
+  XImage *img = XShmCreateImage(g_dpy, g_visual, g_depth, ZPixmap, (char *)bits, &w.zinfo, (unsigned)cx, (unsigned)cy);
+  if (!img) return nullptr;
+  if (img->bytes_per_line != stride) {
+    img->data = nullptr;
+    XDestroyImage(img);
+    return nullptr;
+  }
+  w.zimg = img;
+  w.zbits = bits;
+  return img;
+}
+
+void putRect(XWin &w, int x, int y, int cx, int cy, bool counted = false) {
+  XImage *img = w.zimg ? w.zimg : w.img;
+  if (!img || !w.xw) return;
+  x = std::clamp(x, 0, img->width);
+  y = std::clamp(y, 0, img->height);
+  cx = std::clamp(cx, 0, img->width - x);
+  cy = std::clamp(cy, 0, img->height - y);
   if (cx <= 0 || cy <= 0) return;
   GC gc = DefaultGC(g_dpy, g_screen);
-  if (w.useShm)
-    XShmPutImage(g_dpy, w.xw, gc, w.img, x, y, x, y, (unsigned)cx, (unsigned)cy, False);
-  else
-    XPutImage(g_dpy, w.xw, gc, w.img, x, y, x, y, (unsigned)cx, (unsigned)cy);
+  if (w.zimg) {
+    // the server tells when it has read the surface (a counted put)
+    XShmPutImage(g_dpy, w.xw, gc, img, x, y, x, y, (unsigned)cx, (unsigned)cy, counted ? True : False);
+    if (counted && g_inFlight++ == 0) g_inFlightSince = std::chrono::steady_clock::now();
+  } else if (w.useShm) {
+    XShmPutImage(g_dpy, w.xw, gc, img, x, y, x, y, (unsigned)cx, (unsigned)cy, False);
+  } else {
+    XPutImage(g_dpy, w.xw, gc, img, x, y, x, y, (unsigned)cx, (unsigned)cy);
+  }
 }
 
 // Copies a surface into the shown image and answers the changed rectangle.
@@ -274,15 +433,22 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   cursorWindowCreated(w.xw);
 }
 
-// Brings the X windows in line with the platform's shown windows and their z-order.
+// Brings the X windows in line with the platform's shown windows and their z-order; nothing
+// to do when the list is the one of the last round.
+std::vector<LVDISPLAYWINDOW> g_lastList;
+std::vector<LVDISPLAYWINDOW> g_list(64);
+
 void syncWindows() {
-  std::vector<LVDISPLAYWINDOW> list(64);
-  int n = LvGetDisplayWindows(list.data(), (int)list.size());
-  if (n > (int)list.size()) {
-    list.resize((size_t)n + 16);
-    n = std::min(LvGetDisplayWindows(list.data(), (int)list.size()), (int)list.size());
+  int n = LvGetDisplayWindows(g_list.data(), (int)g_list.size());
+  if (n > (int)g_list.size()) {
+    g_list.resize((size_t)n + 16);
+    n = std::min(LvGetDisplayWindows(g_list.data(), (int)g_list.size()), (int)g_list.size());
   }
-  list.resize((size_t)n);
+  if ((size_t)n == g_lastList.size() && g_wins.size() == (size_t)n &&
+      (n == 0 || memcmp(g_list.data(), g_lastList.data(), sizeof(LVDISPLAYWINDOW) * (size_t)n) == 0))
+    return;
+  g_lastList.assign(g_list.begin(), g_list.begin() + n);
+  const std::vector<LVDISPLAYWINDOW> &list = g_lastList;
   std::map<HWND, bool> shown;
   for (auto &d : list) shown[d.hwnd] = true;
   for (auto it = g_wins.begin(); it != g_wins.end();) {
@@ -324,35 +490,84 @@ void syncWindows() {
   g_stack = stack;
 }
 
+// A window manager's configure changes a window's rectangle: the next round compares again.
+void windowListChanged() { g_lastList.clear(); }
+
+struct SurfaceRef {
+  const void *bits = nullptr;
+  int cx = 0, cy = 0, stride = 0;
+};
+
+void surfaceRef(const void *bits, int cx, int cy, int stride, void *user) {
+  *static_cast<SurfaceRef *>(user) = SurfaceRef{bits, cx, cy, stride};
+}
+
 void present() {
+  detachReturned();
+  if (g_inFlight >= kMaxInFlight) {
+    // the server is behind: what was drawn waits (the finished puts wake us); a server that
+    // tells nothing for half a second is waited for
+    if (std::chrono::steady_clock::now() - g_inFlightSince < std::chrono::milliseconds(500)) {
+      XFlush(g_dpy);
+      return;
+    }
+    XSync(g_dpy, False);  // a put whose notice never came (its window went): counted as done
+    g_inFlight = 0;
+  }
   syncWindows();
-  bool sent = false;
+  bool copied = false, lent = false;
   for (auto &kv : g_wins) {
     XWin &w = kv.second;
     int cx = (int)(w.rect.right - w.rect.left), cy = (int)(w.rect.bottom - w.rect.top);
+    SurfaceRef ref;
+    if (!LvReadWindowSurface(w.h, surfaceRef, &ref)) continue;
     bool fresh = false;
-    if (!w.img || w.img->width != cx || w.img->height != cy) {
+    // the surface itself when it lies in shared memory; else a copy of it
+    const void *before = w.zbits;
+    if (surfaceImage(w, ref.bits, ref.cx, ref.cy, ref.stride)) {
+      fresh = before != ref.bits;  // a new surface: all of it
+      freeCopy(w);
+    } else if (!w.img || w.img->width != cx || w.img->height != cy) {
       if (!makeImage(w, cx, cy)) continue;
       fresh = true;
     }
-    RECT whole{0, 0, cx, cy}, drawn{0, 0, 0, 0};
+    RECT drawn{0, 0, 0, 0};
     if (!LvTakeWindowSurfaceDirty(w.h, &drawn)) continue;
+    if (w.zimg) {
+      RECT r = fresh ? RECT{0, 0, ref.cx, ref.cy} : drawn;
+      r.left = std::max<LONG>(r.left, 0);
+      r.top = std::max<LONG>(r.top, 0);
+      r.right = std::min<LONG>(r.right, std::min(ref.cx, cx));
+      r.bottom = std::min<LONG>(r.bottom, std::min(ref.cy, cy));
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      putRect(w, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+      lent = true;
+      continue;
+    }
+    RECT whole{0, 0, cx, cy};
     // a new image takes the whole surface; else only what was drawn since the last copy
     CopyJob job{w.img, {0, 0, 0, 0}, fresh ? whole : drawn};
     if (job.limit.right <= job.limit.left || job.limit.bottom <= job.limit.top) continue;
     if (!LvReadWindowSurface(w.h, copySurface, &job)) continue;
     if (job.dirty.right > job.dirty.left && job.dirty.bottom > job.dirty.top) {
       putRect(w, job.dirty.left, job.dirty.top, job.dirty.right - job.dirty.left, job.dirty.bottom - job.dirty.top);
-      sent = true;
+      copied = true;
     }
   }
-  // shared images must not change before the server has read them
-  if (sent) {
+  // copied images must not change before the server has read them; surfaces in shared
+  // memory may (what is drawn meanwhile is dirty again and goes in the next round)
+  if (copied) {
     XSync(g_dpy, False);
-    g_presented.fetch_add(1, std::memory_order_release);
+    if (!lent) g_presented.fetch_add(1, std::memory_order_release);
   } else {
     XFlush(g_dpy);
   }
+}
+
+// A counted put finished: a round is on the screen once all of them have.
+void putFinished() {
+  g_inFlightSince = std::chrono::steady_clock::now();  // the server is moving
+  if (g_inFlight > 0 && --g_inFlight == 0) g_presented.fetch_add(1, std::memory_order_release);
 }
 
 void keyEvent(XKeyEvent &e, bool down) {
@@ -383,7 +598,12 @@ void handleEvent(XEvent &ev) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
   }
+  if (g_shmCompletion >= 0 && ev.type == g_shmCompletion) {
+    putFinished();
+    return;
+  }
   if (selectionEvent(ev)) return;
+  if (penEvent(ev)) return;
   XWin *w = byXWindow(ev.xany.window);
   // pointer events of a grab outside our windows come to the confining window
   bool pointerOnly = !w && cursorIsConfineWindow(ev.xany.window);
@@ -447,6 +667,7 @@ void handleEvent(XEvent &ev) {
       RECT r{c.x, c.y, c.x + cx, c.y + cy};
       if (memcmp(&r, &w->rect, sizeof r) == 0) break;
       w->rect = r;
+      windowListChanged();  // the platform may hold to another size: the next round pushes it
       SetWindowPos(w->h, nullptr, r.left, r.top, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
       break;
     }
@@ -550,7 +771,12 @@ void run() {
     serveScreenRead();
   }
   cursorStop(g_lost);
+  penStop(g_lost);
   selectionStop(g_lost);
+  LvSetSurfaceMemory(nullptr);  // new surfaces on the heap; the lent ones stay ours
+  g_lend = false;
+  g_inFlight = 0;
+  g_lastList.clear();
   {
     std::lock_guard<std::mutex> g(g_readMx);
     if (g_read) g_read->done = true;  // ok stays false
@@ -559,6 +785,7 @@ void run() {
   if (g_lost) {
     fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
+    forgetSegments(true);
     g_wins.clear();
     g_running = false;
     return;  // the dead connection is left alone
@@ -567,6 +794,7 @@ void run() {
     freeImage(kv.second);
     XDestroyWindow(g_dpy, kv.second.xw);
   }
+  forgetSegments(false);
   g_wins.clear();
   g_stack.clear();
   if (g_im) XCloseIM(g_im);
@@ -635,7 +863,7 @@ const LVPRESENTER g_presenter = {idle, stop, running, readScreen};
 
 using namespace lvx;
 
-// Rounds that sent pixels to the server so far (for measurements).
+// Rounds whose pixels the server has taken so far (for measurements).
 extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRounds(void) {
   return g_presented.load(std::memory_order_acquire);
 }
@@ -668,6 +896,8 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
              g_visual->blue_mask == 0xFF;
   if (probe) XDestroyImage(probe);
   g_shmAvail = XShmQueryExtension(dpy);
+  g_shmCompletion = g_shmAvail ? XShmGetEventBase(dpy) + ShmCompletion : -1;
+  g_inFlight = 0;
   g_wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   g_wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   g_netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
@@ -690,8 +920,13 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   }
   g_haveFocus = false;
   selectionStart(dpy);
+  penStart(dpy);
   g_buttonsHeld = 0;
   cursorStart(dpy);
+  // window surfaces made from now on lie in memory the server reads (a local server with
+  // shared memory, showing the surface's bytes as they are)
+  g_lend = g_shmAvail && g_direct;
+  if (g_lend) LvSetSurfaceMemory(&g_surfaceMemory);
   g_running = true;
   g_thread = std::thread(run);
   return &g_presenter;

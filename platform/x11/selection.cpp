@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -29,6 +30,9 @@ constexpr size_t kMaxServe = 64u << 20;        // larger text is refused to othe
 constexpr size_t kMaxFetch = 64u << 20;        // larger text from other clients is refused
 constexpr size_t kMaxTransfers = 16;           // incremental transfers at one time
 constexpr int kPeerMs = 3000;                  // a peer silent this long is given up
+constexpr int kTargetsMs = 1000;               // the formats a peer offers: asked for this long
+constexpr DWORD kRenderMs = 2000;              // an owner rendering on demand: waited for this long
+constexpr unsigned long kMaxTargets = 1024;    // formats a peer may name
 
 struct Transfer {
   Window requestor = 0;
@@ -48,6 +52,7 @@ std::vector<Transfer> g_transfers;
 std::string g_displayName;
 thread_local bool t_fetchLost = false;  // the fetching connection died
 int g_fixesEvent = -1;  // XFixes tells us when another client takes the selection
+std::atomic<std::thread::id> g_presenterThread{};
 
 void changed() {
   g_claim = true;
@@ -55,6 +60,7 @@ void changed() {
 }
 
 bool ourPng(std::string &png) {
+  LvRenderClipboardFormat(CF_DIB, kRenderMs);  // announced for rendering later: rendered now
   struct Got {
     std::string s;
     bool ok = false;
@@ -72,6 +78,7 @@ bool ourPng(std::string &png) {
 }
 
 bool ourText(std::string &utf8) {
+  LvRenderClipboardFormat(CF_TEXT, kRenderMs);
   struct Got {
     std::string s;
     bool too = false;
@@ -174,8 +181,8 @@ void nextChunk(const XPropertyEvent &e) {
 
 // ---- fetching another client's text, on the asking thread ----
 
-bool waitFor(Display *d, Window w, int type, XEvent &ev, Atom prop = 0) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerMs);
+bool waitFor(Display *d, Window w, int type, XEvent &ev, Atom prop = 0, int ms = kPeerMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     if (t_fetchLost) return false;
     while (XCheckTypedWindowEvent(d, w, type, &ev)) {
@@ -294,7 +301,48 @@ HANDLE render(UINT fmt) {
   return h;
 }
 
-const LVCLIPBOARDLINK g_link = {changed, render};
+// The formats another client's selection offers, from its TARGETS, on a connection of the
+// asking thread (never the presenter's: it could be the one asked).
+int formats(UINT *fmts, int max) {
+  if (std::this_thread::get_id() == g_presenterThread.load()) return LV_CLIPFORMATS_NOT_NOW;
+  Display *d = XOpenDisplay(g_displayName.c_str());
+  if (!d) return -1;
+  t_fetchLost = false;
+  XSetIOErrorExitHandler(d, [](Display *, void *) { t_fetchLost = true; }, nullptr);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, g_clipboard, g_targets, g_fetchProp, w, CurrentTime);
+  XFlush(d);
+  XEvent ev;
+  int n = -1;
+  if (waitFor(d, w, SelectionNotify, ev, 0, kTargetsMs) && ev.xselection.property != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, g_fetchProp, 0, (long)kMaxTargets, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        format == 32 && data) {
+      // 32-bit items come as longs
+      const auto *atoms = reinterpret_cast<const unsigned long *>(data);
+      bool text = false, png = false;
+      for (unsigned long i = 0; i < items && i < kMaxTargets; i++) {
+        Atom a = (Atom)atoms[i];
+        if (a == g_utf8Atom || a == XA_STRING) text = true;  // what a paste fetches
+        if (a == g_png) png = true;
+      }
+      n = 0;
+      if (text && n < max) fmts[n++] = CF_TEXT;
+      if (png && n < max) fmts[n++] = CF_DIB;
+    }
+    if (data) XFree(data);
+  }
+  if (t_fetchLost) return -1;  // the dead connection is left alone
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return n;
+}
+
+const LVCLIPBOARDLINK g_link = {changed, render, formats};
 
 void takenByOther() {
   UINT fmts[] = {CF_TEXT, CF_DIB};
@@ -332,6 +380,7 @@ void selectionStart(Display *d) {
 
 void selectionTick() {
   if (!g_selDpy) return;
+  g_presenterThread = std::this_thread::get_id();
   if (g_claim.exchange(false)) {
     XSetSelectionOwner(g_selDpy, g_clipboard, g_selWin, CurrentTime);
     g_owned = XGetSelectionOwner(g_selDpy, g_clipboard) == g_selWin;

@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -46,4 +48,29 @@ std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1);
 // do not add up), and a PNG as CF_DIB bytes (false when libpng refuses it or it is too large).
 bool dibToPng(const unsigned char *p, size_t n, std::string &png);
 bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib);
+
+// The display's pen (pen.cpp, on the presenter's thread): X Input 2 devices with a pressure
+// axis become the tablet module's cursors, their events its packets.
+void penStart(Display *d);
+bool penEvent(XEvent &ev);  // true when the event was the pen's
+void penStop(bool lost);
+// A pen device as found (penconv.cpp holds the conversions, without X).
+struct PenDevice {
+  int id = 0;
+  std::string name;
+  int pressureValuator = -1;
+  double pressureMin = 0, pressureMax = 0;
+};
+bool penIsEraserName(const char *name);  // the name holds "eraser" in any case
+// The pens as the tablet module sees them: the first eight devices' names, the pressure axis
+// of the first as whole numbers (at least one step).
+LVDISPLAYPEN penDescription(const std::vector<PenDevice> &devices);
+// Valuator index of an event whose mask (maskLen bytes) names the values present, in order;
+// false when it is not there.
+bool penValuator(const unsigned char *mask, int maskLen, const double *values, int index, double *out);
+// One packet: the device's pressure scaled onto the described axis and clamped to it (NaN
+// gives the minimum), the root position rounded and held to 16 bits, X buttons 1..32 (the
+// event's button mask, buttonsLen bytes) as bits 0..31.
+LVPENEVENT penPacket(const LVDISPLAYPEN &pen, const PenDevice &dev, UINT cursor, double pressure, double rootX,
+                     double rootY, const unsigned char *buttons, int buttonsLen);
 }  // namespace lvx

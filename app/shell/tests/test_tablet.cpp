@@ -110,3 +110,70 @@ TEST(Tablet, PressureAndTheEraser) {
   EXPECT_EQ(a.GetTabletPressure(nullptr, nullptr), 255);
   ReleaseTablet();
 }
+
+TEST(Tablet, TheDisplaysPenIsTheSource) {
+  CLvex40App &a = App();
+  ReleaseTablet();
+  ASSERT_TRUE(BindTablet());
+  auto display = Entry<LVTABLETTESTDISPLAYSOURCE>("LvTabletTestDisplaySource");
+  ASSERT_TRUE(display);
+  display();
+  HWND main = a.m_mainFrame->m_hWnd;
+  // no display (or no pen on it): no tablet, full pressure
+  LvSetDisplayPen(nullptr);
+  EXPECT_FALSE(OpenTabletContext(main));
+  int offset = 0, range = 0;
+  EXPECT_EQ(a.GetTabletPressure(&offset, &range), 255);
+  EXPECT_EQ(offset, 1);
+  EXPECT_EQ(range, 1);
+  // a pen and its eraser found on the display
+  LVDISPLAYPEN pen = {};
+  pen.cursors = 2;
+  pen.pressureMin = 0;
+  pen.pressureMax = 2047;
+  strcpy(pen.names[0], "Wacom Intuos Pen stylus");
+  strcpy(pen.names[1], "Wacom Intuos Pen eraser");
+  LvSetDisplayPen(&pen);
+  ASSERT_TRUE(OpenTabletContext(main));
+  a.m_tabletVarySize = a.m_tabletVaryOpacity = 1;
+  EXPECT_EQ(a.GetTabletPressure(nullptr, nullptr), 255);  // not near yet
+  const struct {
+    DWORD buttons;
+    UINT pressure;
+    int result, offset;
+  } cases[] = {{1, 2047, 255, 2047}, {1, 1024, 127, 1024}, {0, 0, 0, 0}, {1, 3, 0, 3}};
+  for (auto &c : cases) {
+    LVPENEVENT e = {0, TRUE, c.buttons, 100, 200, c.pressure};
+    LvDisplayPenEvent(&e);
+    ShellTest::Pump();
+    EXPECT_EQ(a.GetTabletPressure(&offset, &range), c.result) << c.pressure;
+    EXPECT_EQ(offset, c.offset) << c.pressure;
+    EXPECT_EQ(range, 2047) << c.pressure;
+  }
+  // a cursor the display does not have is not passed on
+  LVPENEVENT stray = {5, TRUE, 1, 0, 0, 2047};
+  LvDisplayPenEvent(&stray);
+  ShellTest::Pump();
+  EXPECT_EQ(a.GetTabletPressure(nullptr, nullptr), 0);
+  // the eraser end selects the eraser, the pen end the tool before it
+  auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  void *doc = a.CreateNewImage("pen", 0, wa, 0, 1);
+  wa->Release();
+  a.m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  LVPENEVENT rub = {1, TRUE, 1, 0, 0, 500};
+  LvDisplayPenEvent(&rub);
+  ShellTest::Pump();
+  EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_SHELL_ERASER));
+  LVPENEVENT tip = {0, TRUE, 1, 0, 0, 500};
+  LvDisplayPenEvent(&tip);
+  ShellTest::Pump();
+  EXPECT_EQ(a.m_mainFrame->m_currentTool, UINT(ID_LAYER_MOVE));
+  a.CloseDocument(doc);
+  // leaving proximity: full pressure again
+  LVPENEVENT away = {0, FALSE, 0, 0, 0, 0};
+  LvDisplayPenEvent(&away);
+  ShellTest::Pump();
+  EXPECT_EQ(a.GetTabletPressure(nullptr, nullptr), 255);
+  ReleaseTablet();
+  LvSetDisplayPen(nullptr);
+}

@@ -68,7 +68,8 @@ typedef int (*WTPACKETSGET)(HCTX, int max, LPVOID packets);
 typedef int (*WTDATAPEEK)(HCTX, UINT begin, UINT end, int max, LPVOID packets, int *count);
 typedef BOOL (*WTPACKET)(HCTX, UINT serial, LPVOID packet);
 
-// The test source of the module: a script of what the pen does.
+// The test source of the module: a script of what the pen does. It replaces the display's pen
+// from the first call that configures it.
 typedef struct tagLVTABLETCURSOR {
   char name[32];
   BYTE pressureButton;   // logical button tied to normal pressure, before the map
@@ -81,3 +82,4 @@ typedef void (*LVTABLETTESTDEVICE)(LONG pressureMin, LONG pressureMax, BOOL pres
 typedef void (*LVTABLETTESTCURSOR)(UINT cursor, const LVTABLETCURSOR *info);
 typedef void (*LVTABLETTESTPROXIMITY)(BOOL in);
 typedef UINT (*LVTABLETTESTPACKET)(UINT cursor, DWORD buttons, LONG x, LONG y, UINT pressure);  // answers the serial
+typedef void (*LVTABLETTESTDISPLAYSOURCE)(void);  // the display's pen is the source again

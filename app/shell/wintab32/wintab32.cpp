@@ -1,6 +1,8 @@
-// "WINTAB32.DLL": the tablet interface with the ten entry points the program binds, fed by a
-// scriptable test source (a device with a pressure axis, named cursors, proximity and
-// packets). A display's pen input feeds the same queue.
+// "WINTAB32.DLL": the tablet interface with the ten entry points the program binds. Its
+// source is the display's pen (X Input 2 through the presenter: the pressure axis, the pens
+// and erasers as named cursors, proximity and packets); without a display or a pen the
+// tablet is not there. A scriptable test source (LvTabletTest*) takes its place once a
+// test configures it.
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -20,6 +22,7 @@ struct Ctx {
 };
 
 std::mutex g_mx;
+bool g_testSource = false;  // a test configured the scripted source
 AXIS g_pressure = {0, 1023, 0, 0};
 bool g_present = true;
 LVTABLETCURSOR g_cursors[8] = {};
@@ -33,6 +36,26 @@ Ctx *Find(HCTX h) {
   return nullptr;
 }
 
+// The display's pen as the device and its cursors (called with the lock held): a pen's tip
+// is its pressure button, pressed from the axis minimum to its maximum.
+void DisplaySource(const LVDISPLAYPEN *pen) {
+  g_present = pen != nullptr;
+  memset(g_cursors, 0, sizeof g_cursors);
+  if (!pen) return;
+  g_pressure = {pen->pressureMin, pen->pressureMax, 0, 0};
+  for (int i = 0; i < pen->cursors && i < 8; i++) {
+    LVTABLETCURSOR &c = g_cursors[i];
+    static_assert(sizeof c.name == sizeof pen->names[i]);
+    memcpy(c.name, pen->names[i], sizeof c.name);
+    c.name[sizeof c.name - 1] = 0;
+    c.pressureButton = 0;
+    for (BYTE b = 0; b < 32; b++) c.buttonMap[b] = b;
+    c.mapLength = 32;
+    c.releaseMark = UINT(pen->pressureMin);
+    c.pressMark = UINT(pen->pressureMax);
+  }
+}
+
 UINT Copy(LPVOID out, const void *what, UINT size) {
   if (out) memcpy(out, what, size);
   return size;
@@ -43,7 +66,10 @@ UINT Copy(LPVOID out, const void *what, UINT size) {
 extern "C" {
 
 LVEXPORT UINT WTInfoA(UINT category, UINT index, LPVOID out) {
+  LVDISPLAYPEN pen;
+  BOOL havePen = LvGetDisplayPen(&pen);  // before the lock: the pen's events come holding the display's
   std::lock_guard<std::mutex> lk(g_mx);
+  if (!g_testSource) DisplaySource(havePen ? &pen : nullptr);
   if (category == 0) return g_present ? 1 : 0;
   if (!g_present) return 0;
   if (category == WTI_DEFCONTEXT && index == 0) {
@@ -169,32 +195,12 @@ LVEXPORT BOOL WTPacket(HCTX h, UINT serial, LPVOID packet) {
   return found;
 }
 
-// ---- the test source
+}  // extern "C"
 
-LVEXPORT void LvTabletTestReset(void) {
-  std::lock_guard<std::mutex> lk(g_mx);
-  g_pressure = {0, 1023, 0, 0};
-  g_present = true;
-  memset(g_cursors, 0, sizeof g_cursors);
-  g_lastCursor = 0xFFFFFFFF;
-}
+namespace {
 
-LVEXPORT void LvTabletTestDevice(LONG pressureMin, LONG pressureMax, BOOL present) {
-  std::lock_guard<std::mutex> lk(g_mx);
-  g_pressure.axMin = pressureMin;
-  g_pressure.axMax = pressureMax;
-  g_present = present != 0;
-}
-
-LVEXPORT void LvTabletTestCursor(UINT cursor, const LVTABLETCURSOR *info) {
-  std::lock_guard<std::mutex> lk(g_mx);
-  if (cursor < 8 && info) {
-    g_cursors[cursor] = *info;
-    g_cursors[cursor].name[sizeof g_cursors[cursor].name - 1] = 0;
-  }
-}
-
-LVEXPORT void LvTabletTestProximity(BOOL in) {
+// The pen comes near or leaves: every context's window hears it.
+void Proximity(BOOL in) {
   std::vector<std::pair<HWND, HCTX>> targets;
   {
     std::lock_guard<std::mutex> lk(g_mx);
@@ -203,7 +209,8 @@ LVEXPORT void LvTabletTestProximity(BOOL in) {
   for (auto &t : targets) PostMessageA(t.first, WT_PROXIMITY, WPARAM(t.second), MAKELPARAM(in ? 1 : 0, 1));
 }
 
-LVEXPORT UINT LvTabletTestPacket(UINT cursor, DWORD buttons, LONG x, LONG y, UINT pressure) {
+// A packet for every enabled context (its queue keeps the newest), the cursor change first.
+UINT Packet(UINT cursor, DWORD buttons, LONG x, LONG y, UINT pressure) {
   std::vector<std::pair<HWND, HCTX>> targets;
   bool cursorChanged;
   UINT serial;
@@ -228,4 +235,77 @@ LVEXPORT UINT LvTabletTestPacket(UINT cursor, DWORD buttons, LONG x, LONG y, UIN
   return serial;
 }
 
+}  // namespace
+
+extern "C" {
+
+// ---- the test source
+
+LVEXPORT void LvTabletTestReset(void) {
+  std::lock_guard<std::mutex> lk(g_mx);
+  g_testSource = true;
+  g_pressure = {0, 1023, 0, 0};
+  g_present = true;
+  memset(g_cursors, 0, sizeof g_cursors);
+  g_lastCursor = 0xFFFFFFFF;
+}
+
+LVEXPORT void LvTabletTestDevice(LONG pressureMin, LONG pressureMax, BOOL present) {
+  std::lock_guard<std::mutex> lk(g_mx);
+  g_testSource = true;
+  g_pressure.axMin = pressureMin;
+  g_pressure.axMax = pressureMax;
+  g_present = present != 0;
+}
+
+LVEXPORT void LvTabletTestCursor(UINT cursor, const LVTABLETCURSOR *info) {
+  std::lock_guard<std::mutex> lk(g_mx);
+  g_testSource = true;
+  if (cursor < 8 && info) {
+    g_cursors[cursor] = *info;
+    g_cursors[cursor].name[sizeof g_cursors[cursor].name - 1] = 0;
+  }
+}
+
+LVEXPORT void LvTabletTestProximity(BOOL in) { Proximity(in); }
+
+// Back to the display's pen as the source.
+LVEXPORT void LvTabletTestDisplaySource(void) {
+  std::lock_guard<std::mutex> lk(g_mx);
+  g_testSource = false;
+  g_lastCursor = 0xFFFFFFFF;
+}
+
+LVEXPORT UINT LvTabletTestPacket(UINT cursor, DWORD buttons, LONG x, LONG y, UINT pressure) {
+  return Packet(cursor, buttons, x, y, pressure);
+}
+
 }  // extern "C"
+
+namespace {
+
+bool g_displayNear = false;  // the display's pen is in proximity
+
+// The display's pen events, on the presenter's thread: a packet while the pen was away
+// brings it near first.
+void FromDisplay(const LVPENEVENT *e) {
+  {
+    std::lock_guard<std::mutex> lk(g_mx);
+    if (g_testSource) return;
+  }
+  if (!e->proximity) {
+    if (g_displayNear) Proximity(FALSE);
+    g_displayNear = false;
+    return;
+  }
+  if (!g_displayNear) Proximity(TRUE);
+  g_displayNear = true;
+  Packet(e->cursor, e->buttons, e->x, e->y, e->pressure);
+}
+
+struct DisplayLink {
+  DisplayLink() { LvSetPenSink(FromDisplay); }
+  ~DisplayLink() { LvSetPenSink(nullptr); }
+} g_displayLink;
+
+}  // namespace

@@ -20,6 +20,14 @@ HBITMAP LvCreateSurface(int cx, int cy, void **bits);
 // Deletes a surface (same as DeleteObject). DCs still open on it keep working on a private
 // reference until they are released.
 BOOL LvDestroySurface(HBITMAP surface);
+// Where window surfaces keep their pixels: a display can lend memory it shows without a copy
+// (shared with its server). alloc answers size zeroed bytes, or NULL for the heap; release
+// takes them back when the surface goes (from any thread). NULL: the heap from now on.
+typedef struct LvSurfaceMemory {
+  void *(*alloc)(size_t size);
+  void (*release)(void *bits, size_t size);
+} LvSurfaceMemory;
+void LvSetSurfaceMemory(const LvSurfaceMemory *memory);
 // Width, height, first byte and row stride of a surface (or of any DIB section).
 BOOL LvGetSurfaceInfo(HBITMAP surface, int *cx, int *cy, void **bits, int *stride);
 // The part of a surface drawn through DCs since the last call (empty when none), and clears

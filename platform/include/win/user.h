@@ -1734,9 +1734,13 @@ BOOL LvGetCursorImage(HCURSOR cursor, DWORD *argb, int max, int *cx, int *cy, in
 }
 
 // The display's clipboard (the X CLIPBOARD selection) linked to this process's clipboard.
+#define LV_CLIPFORMATS_NOT_NOW (-2)
 typedef struct tagLVCLIPBOARDLINK {
   void (*changed)(void);       // this process put new data on the clipboard (after CloseClipboard)
   HANDLE (*render)(UINT fmt);  // another program's data in a format; NULL when it cannot be had
+  // The formats the other program offers (asked once per taking, a bounded wait): how many,
+  // -1 when it did not say, LV_CLIPFORMATS_NOT_NOW when it cannot be asked from this thread.
+  int (*formats)(UINT *fmts, int max);
 } LVCLIPBOARDLINK;
 extern "C" {
 void LvSetClipboardLink(const LVCLIPBOARDLINK *link);  // NULL unlinks
@@ -1747,6 +1751,34 @@ void LvClipboardTakenByDisplay(const UINT *fmts, int n);
 // has none, or is empty, rendered on demand or another program's.
 typedef void (*LVCLIPREADER)(const void *data, size_t size, void *user);
 BOOL LvReadClipboardData(UINT fmt, LVCLIPREADER reader, void *user);
+// A format this process announced for rendering on demand is rendered now: WM_RENDERFORMAT
+// goes to the owner (on its thread, waiting at most timeout ms), which sets the data without
+// opening the clipboard. TRUE when the format has data now.
+BOOL LvRenderClipboardFormat(UINT fmt, DWORD timeout);
+}
+
+// The display's pen (X Input 2 through the presenter), read by the tablet module: the pens
+// found (a device with a pressure axis; an eraser is a cursor whose name holds "eraser"),
+// and their packets and proximity as they come.
+#define LV_PEN_CURSORS 8
+typedef struct tagLVDISPLAYPEN {
+  int cursors;                         // 0: no pen
+  LONG pressureMin, pressureMax;       // the pressure axis (of the first pen)
+  char names[LV_PEN_CURSORS][32];      // each cursor's name, as the display gives it
+} LVDISPLAYPEN;
+typedef struct tagLVPENEVENT {
+  UINT cursor;      // index into the names
+  BOOL proximity;   // FALSE: the cursor left the tablet's proximity (the rest is unset)
+  DWORD buttons;    // bit n: button n + 1 held (bit 0 the tip)
+  LONG x, y;        // screen
+  UINT pressure;    // within the pressure axis
+} LVPENEVENT;
+typedef void (*LVPENSINK)(const LVPENEVENT *event);
+extern "C" {
+void LvSetDisplayPen(const LVDISPLAYPEN *pen);  // the presenter; NULL: none (or it stopped)
+BOOL LvGetDisplayPen(LVDISPLAYPEN *out);        // FALSE (out zeroed) when there is no pen
+void LvSetPenSink(LVPENSINK sink);              // the tablet module; NULL unlinks
+void LvDisplayPenEvent(const LVPENEVENT *event);  // the presenter, from its own thread
 }
 
 // ---- help requests ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -250,6 +251,69 @@ TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
   XSync(peer, False);
   EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
   DestroyWindow(h);
+}
+
+// Shared-memory segments this process made that still exist (attached here or by the server).
+int ourSegments() {
+  FILE *f = fopen("/proc/sysvipc/shm", "r");
+  if (!f) return -1;
+  char line[512];
+  int n = 0;
+  if (!fgets(line, sizeof line, f)) n = -1;
+  while (n >= 0 && fgets(line, sizeof line, f)) {
+    long key, shmid, perms, size, cpid;
+    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid()) n++;
+  }
+  fclose(f);
+  return n;
+}
+
+TEST_F(X11, SurfacesMadeUnderTheDisplayGoOutWithoutACopy) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  int before = ourSegments();
+  HWND h = CreateWindowExA(0, "X11Test", "lent", WS_POPUP | WS_VISIBLE, 40, 30, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(h);
+  std::string why;
+  auto draw = [&](int x, int y, int cx, int cy, COLORREF c) {
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{x, y, x + cx, y + cy};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  draw(0, 0, 300, 200, RGB(10, 200, 30));
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  if (before >= 0) {
+    EXPECT_EQ(ourSegments(), before + 1);  // its surface lies in shared memory
+  }
+  for (int i = 0; i < 20; i++) draw(7 * i, 5 * i, 64, 64, RGB(i * 12, 255 - i * 12, i));  // small changes
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  // a new size is a new surface; the old one goes
+  SetWindowPos(h, nullptr, 0, 0, 420, 260, SWP_NOMOVE | SWP_NOZORDER);
+  draw(100, 100, 300, 100, RGB(200, 0, 200));
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  if (before >= 0) {
+    EXPECT_TRUE(pumpUntil([&] { return ourSegments() == before + 1; })) << ourSegments();
+  }
+  DestroyWindow(h);
+  if (before >= 0) {
+    EXPECT_TRUE(pumpUntil([&] { return ourSegments() == before; })) << ourSegments();
+  }
+  // after the display stops, a surface made before is still drawn on, and given back
+  HWND late = CreateWindowExA(0, "X11Test", "late", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
+  LvStopDisplay();
+  HDC dc = GetDC(late);
+  RECT r{0, 0, 50, 50};
+  FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  ReleaseDC(late, dc);
+  EXPECT_EQ(LvGetWindowSurfacePixel(late, 10, 10), RGB(255, 255, 255));
+  DestroyWindow(late);
+  if (before >= 0) {
+    EXPECT_EQ(ourSegments(), before);
+  }
 }
 
 TEST_F(X11, StackingFollowsTheZOrder) {
@@ -766,6 +830,122 @@ TEST_F(X11, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
     EXPECT_EQ(std::vector<unsigned char>(row, row + in.top.size()), in.top) << py;
   }
   unlink(path.c_str());
+  DestroyWindow(h);
+}
+
+// A window on a thread of its own that announces CF_TEXT for rendering later and renders it
+// when asked (or, when hung, stops taking messages for a while).
+struct LateOwner {
+  static inline std::atomic<int> renders{0};
+  static inline std::atomic<bool> hung{false};
+  std::atomic<bool> stop{false}, ready{false};
+  HWND wnd = nullptr;
+  std::thread thread;
+
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_RENDERFORMAT && wp == CF_TEXT) {
+      renders++;
+      const char text[] = "rendered late";
+      HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+      memcpy(GlobalLock(g), text, sizeof text);
+      GlobalUnlock(g);
+      if (!SetClipboardData(CF_TEXT, g)) GlobalFree(g);
+      return 0;
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+  }
+
+  void start() {
+    renders = 0;
+    hung = false;
+    thread = std::thread([this] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = "X11LateOwner";
+      RegisterClassA(&wc);
+      wnd = CreateWindowA("X11LateOwner", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+      OpenClipboard(wnd);
+      EmptyClipboard();
+      SetClipboardData(CF_TEXT, nullptr);
+      CloseClipboard();
+      ready = true;
+      while (!stop) {
+        if (hung) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      }
+      DestroyWindow(wnd);
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LateOwner() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST_F(X11, DelayedRenderingByAnotherThreadsOwner) {
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  std::string xc = "xclip -selection clipboard -o -display " + display;
+  LateOwner owner;
+  owner.start();
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  // another program asks while this (the user-interface) thread is busy: the owner's thread
+  // renders it
+  EXPECT_EQ(run(xc), "rendered late");
+  EXPECT_EQ(LateOwner::renders.load(), 1);
+  EXPECT_EQ(run(xc), "rendered late");  // rendered once, kept
+  EXPECT_EQ(LateOwner::renders.load(), 1);
+
+  // a hung owner: the request is refused after a bounded wait and the display goes on
+  LateOwner hungOwner;
+  hungOwner.start();
+  LateOwner::hung = true;
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, clip) != 0; }));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(xc), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_TRUE(LvDisplayRunning());
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  // awake again: this thread's paste has it rendered by the owner's thread
+  LateOwner::hung = false;
+  EXPECT_EQ(pastedText(h), "rendered late");
+  EXPECT_EQ(run(xc), "rendered late");
+  DestroyWindow(h);
+}
+
+TEST_F(X11, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string path = "/tmp/lv_xclip_targets_" + std::to_string(getpid());
+  // a PNG made by hand: 1 x 1, grey
+  std::string png = run("printf 'P5 1 1 255\\n\\200' | pnmtopng 2>/dev/null");
+  ASSERT_FALSE(png.empty());
+  const struct {
+    std::string data, type;
+    bool text, picture;
+  } cases[] = {{png, "image/png", false, true}, {"words", "UTF8_STRING", true, false},
+               {"latin", "STRING", true, false}, {"<b>x</b>", "text/html", false, false}};
+  for (auto &c : cases) {
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(c.data.data(), 1, c.data.size(), f);
+    fclose(f);
+    DWORD seq = GetClipboardSequenceNumber();
+    ASSERT_EQ(system(("xclip -selection clipboard -i -t " + c.type + " -display " + display + " " + path).c_str()), 0);
+    ASSERT_TRUE(pumpUntil([&] { return GetClipboardSequenceNumber() != seq; })) << c.type;
+    EXPECT_EQ(!!IsClipboardFormatAvailable(CF_TEXT), c.text) << c.type;
+    EXPECT_EQ(!!IsClipboardFormatAvailable(CF_DIB), c.picture) << c.type;
+    EXPECT_EQ(CountClipboardFormats(), (int)c.text + (int)c.picture) << c.type;
+  }
+  unlink(path.c_str());
+  EXPECT_EQ(pastedText(h), "(none)");  // the last owner offers no text
   DestroyWindow(h);
 }
 
