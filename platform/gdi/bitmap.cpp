@@ -477,8 +477,12 @@ static void CopyRows(Bitmap *db, const Bitmap *src, bool expand, const Rgn &clip
 // operation, clipped to the DC. Negative extents mirror.
 bool BlitBitmap(DC *dst, int dx, int dy, int dw, int dh, const Bitmap *src, DC *srcDc, int sx, int sy, int sw,
                 int sh, DWORD rop) {
-  Bitmap *db = dst->Target();
+  Bitmap *db = dst->Peek();
   if (!db) return dst->kind == DC_DISPLAY || dst->kind == DC_INFO;
+  dst->Drew(RECT{(LONG)std::clamp<int64_t>(std::min<int64_t>(dx, (int64_t)dx + dw), INT32_MIN, INT32_MAX),
+                 (LONG)std::clamp<int64_t>(std::min<int64_t>(dy, (int64_t)dy + dh), INT32_MIN, INT32_MAX),
+                 (LONG)std::clamp<int64_t>(std::max<int64_t>(dx, (int64_t)dx + dw), INT32_MIN, INT32_MAX),
+                 (LONG)std::clamp<int64_t>(std::max<int64_t>(dy, (int64_t)dy + dh), INT32_MIN, INT32_MAX)});
   BYTE r3 = (BYTE)(rop >> 16);
   bool useSrc = RopUsesSource(rop);
   if (useSrc && !src) return false;
@@ -839,7 +843,7 @@ UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD *colors) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc || !colors) return 0;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   if (!b || b->bpp > 8 || !b->isDib) return 0;
   int n = 0;
   const RGBQUAD *t = ColorTable(*b, &n);
@@ -869,7 +873,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys
   if (RopUsesSource(rop)) {
     src = GetDC(hsrc);
     if (!src) return FALSE;
-    sb = src->Target();
+    sb = src->Peek();  // read only
     if (!sb) return FALSE;
   }
   int sx = src ? src->X(xs) : 0, sy = src ? src->Y(ys) : 0;

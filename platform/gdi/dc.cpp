@@ -66,9 +66,20 @@ Bitmap *DC::Target() {
   return b;
 }
 
+void DC::Drew(RECT r) {
+  Bitmap *b = Peek();
+  if (!b || !b->surface) return;
+  const RECT &cb = Clip().box;
+  r.left = std::max(r.left, cb.left);
+  r.top = std::max(r.top, cb.top);
+  r.right = std::min(r.right, cb.right);
+  r.bottom = std::min(r.bottom, cb.bottom);
+  b->Touch(r);
+}
+
 const Rgn &DC::Clip() {
   if (clipValid) return effClip;
-  Bitmap *b = Target();
+  Bitmap *b = Peek();
   Rgn r;
   if (b) r.SetRect(0, 0, b->width, b->height);
   if (hasVis) r = Combine(r, vis, RGN_AND);

@@ -42,7 +42,7 @@ uint32_t Paint::At(int x, int y, bool *visible) const {
 
 Paint SolidPaint(DC *dc, COLORREF c) {
   Paint p;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   if (!b) return p;
   p.kind = Paint::SOLID;
   p.pix = RgbToPix(*b, ResolveColor(dc, c));
@@ -61,7 +61,7 @@ static const BYTE kHatch[6][8] = {
 
 Paint BrushPaint(DC *dc, Brush *br) {
   Paint p;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   if (!b || !br || br->style == BS_NULL) return p;
   p.orgX = dc->origin.x + dc->st.brushOrg.x;
   p.orgY = dc->origin.y + dc->st.brushOrg.y;
@@ -112,8 +112,9 @@ template <class F> static void ClipRow(const Rgn &clip, int y, int x0, int x1, F
 }
 
 void FillSpanRop2(DC *dc, int y, int x0, int x1, const Paint &p, int rop2) {
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   if (!b || p.kind == Paint::NONE) return;
+  dc->Drew(RECT{x0, y, x1, y + 1});
   uint32_t mask = PixMask(*b);
   if (p.kind == Paint::SOLID && rop2 == R2_COPYPEN && (b->bpp == 32 || b->bpp == 8)) {
     // plain fills of whole pixels
@@ -140,8 +141,9 @@ void FillSpanRop2(DC *dc, int y, int x0, int x1, const Paint &p, int rop2) {
 }
 
 void FillSpanRop3(DC *dc, int y, int x0, int x1, const Paint &p, DWORD rop) {
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   if (!b) return;
+  dc->Drew(RECT{x0, y, x1, y + 1});
   BYTE r = (BYTE)(rop >> 16);
   uint32_t mask = PixMask(*b);
   ClipRow(dc->Clip(), y, x0, x1, [&](int a, int e) {
@@ -611,9 +613,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc) return CLR_INVALID;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   int bx = dc->X(x), by = dc->Y(y);
   if (!b || !dc->Clip().Contains(bx, by)) return CLR_INVALID;
+  dc->Drew(RECT{bx, by, bx + 1, by + 1});
   uint32_t v = RgbToPix(*b, ResolveColor(dc, c));
   SetPix(*b, bx, by, v);
   return PixToRgb(*b, v);
@@ -625,7 +628,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc) return CLR_INVALID;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   int bx = dc->X(x), by = dc->Y(y);
   if (!b || !dc->Clip().Contains(bx, by)) return CLR_INVALID;
   return PixToRgb(*b, GetPix(*b, bx, by));
@@ -635,7 +638,7 @@ COLORREF GetNearestColor(HDC hdc, COLORREF c) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   DC *dc = GetDC(hdc);
   if (!dc) return CLR_INVALID;
-  Bitmap *b = dc->Target();
+  Bitmap *b = dc->Peek();
   COLORREF rgb = ResolveColor(dc, c);
   return b ? PixToRgb(*b, RgbToPix(*b, rgb)) : rgb;
 }

@@ -198,7 +198,11 @@ struct DC : Object {
   Rgn effClip;
   bool touching = false;  // Target() is marking its surface
 
+  // The bitmap drawn on; a window surface counts all the clip lets through as drawn. Code
+  // that knows what it draws takes Peek() (nothing marked) and Drew() for that part.
   Bitmap *Target();
+  Bitmap *Peek() { return kind == DC_MEMORY ? LookupAs<Bitmap>(st.bitmap, OBJ_BITMAP) : owned.get(); }
+  void Drew(RECT r);  // bitmap coordinates; the part inside the clip box is drawn
   const Rgn &Clip();  // effective clip in bitmap coordinates
   void Invalidate() { clipValid = false; }
   // logical -> bitmap coordinates, kept within 28 bits as the device's space is

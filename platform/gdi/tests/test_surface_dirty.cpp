@@ -42,14 +42,42 @@ TEST(SurfaceDirty, FollowsWhatDrawingCanReach) {
     EXPECT_TRUE(same(got, c.want)) << c.name << ": " << got.left << "," << got.top << "," << got.right << ","
                                    << got.bottom;
   }
-  // two draws before a take are one rectangle around both
+  // two draws before a take are one rectangle around both (a pixel is just that pixel)
   RECT a{0, 0, 10, 10}, b{100, 50, 120, 60};
   for (RECT v : {a, b}) {
     HDC dc = LvCreateSurfaceDC(s, 0, 0, &v, nullptr);
     SetPixel(dc, v.left, v.top, RGB(1, 2, 3));
     LvReleaseSurfaceDC(dc);
   }
-  EXPECT_TRUE(same(take(s), RECT{0, 0, 120, 60}));
+  EXPECT_TRUE(same(take(s), RECT{0, 0, 101, 51}));
+  // fills and blits mark what they draw, within the clip; reading marks nothing
+  {
+    RECT whole{0, 0, 200, 100};
+    HDC dc = LvCreateSurfaceDC(s, 10, 5, &whole, nullptr);
+    RECT small{20, 30, 84, 94};
+    FillRect(dc, &small, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    RECT got = take(s);
+    EXPECT_TRUE(same(got, RECT{30, 35, 94, 99})) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    PatBlt(dc, 180, 90, 50, 50, BLACKNESS);  // cut by the surface's edge
+    got = take(s);
+    EXPECT_TRUE(same(got, RECT{190, 95, 200, 100})) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP pic = CreateBitmap(8, 8, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, pic);
+    BitBlt(dc, 1, 2, 8, 8, mem, 0, 0, SRCCOPY);
+    got = take(s);
+    EXPECT_TRUE(same(got, RECT{11, 7, 19, 15})) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    StretchBlt(dc, 40, 40, -8, 4, mem, 0, 0, 8, 8, SRCCOPY);  // mirrored: left of x
+    got = take(s);
+    EXPECT_TRUE(same(got, RECT{42, 45, 50, 49})) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    GetPixel(dc, 3, 3);
+    BitBlt(mem, 0, 0, 8, 8, dc, 0, 0, SRCCOPY);
+    EXPECT_TRUE(same(take(s), RECT{0, 0, 0, 0}));
+    SelectObject(mem, old);
+    DeleteObject(pic);
+    DeleteDC(mem);
+    LvReleaseSurfaceDC(dc);
+  }
   // an ordinary bitmap keeps nothing
   HBITMAP plain = CreateBitmap(10, 10, 1, 32, nullptr);
   HDC mem = CreateCompatibleDC(nullptr);
