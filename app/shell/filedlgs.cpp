@@ -1,5 +1,8 @@
 // The file dialogs' list rules (filedlgs.h).
 #include "filedlgs.h"
+#if LV_IMAGE_DIALOGS
+#include <imageinfo.h>
+#endif
 
 #include <imgio.h>
 #include <strings.h>
@@ -147,11 +150,13 @@ std::string CurrentFolder() {
   return getcwd(b, sizeof b) ? std::string(b) : std::string();
 }
 
-void StandInLayeredInfo(HWND, const char *) {}
+#if !LV_IMAGE_DIALOGS
+void ShowLayeredFileInfo(HWND, const char *) {}  // a build without the image dialogs shows nothing
+#endif
 
 }  // namespace
 
-void (*g_showLayeredInfo)(HWND owner, const char *path) = StandInLayeredInfo;
+void (*g_showLayeredInfo)(HWND owner, const char *path) = ShowLayeredFileInfo;
 
 UINT CdmUpdateInfoFileMessage() {
   static const UINT m = RegisterWindowMessageA("CDM_UPDATEINFOFILE");
