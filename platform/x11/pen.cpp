@@ -130,6 +130,7 @@ void penStart(Display *d) {
 bool penEvent(XEvent &ev) {
   if (g_xiOpcode < 0) return false;
   if (g_proxOut >= 0 && ev.type == g_proxOut) {
+    if (ev.xany.send_event) return true;  // another client's, not the pen's
     auto &p = reinterpret_cast<XProximityNotifyEvent &>(ev);
     for (size_t i = 0; i < g_devices.size(); i++)
       if ((XID)g_devices[i].id == p.deviceid) {
@@ -141,6 +142,7 @@ bool penEvent(XEvent &ev) {
     return true;
   }
   if (ev.type != GenericEvent || ev.xcookie.extension != g_xiOpcode) return false;
+  if (ev.xcookie.send_event) return true;  // another client's, not the pen's
   if (!XGetEventData(g_penDpy, &ev.xcookie)) return true;
   if (ev.xcookie.evtype == XI_HierarchyChanged)
     scan();
