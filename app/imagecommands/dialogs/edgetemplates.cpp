@@ -1,10 +1,12 @@
 // The edge templates: their catalogue (menu 141), their bitmaps checked before a byte is read,
-// the cut of a layer mask by a template, and the arithmetic of the dialog's thumbnails.
+// the cut of a layer mask by a template (through the picture frame factory), and the
+// arithmetic of the dialog's thumbnails.
 #include <rastercore.h>
 
 #include <algorithm>
 
 #include "edgedlg.h"
+#include "picfactory.h"
 
 void LvEdgeTemplateResources();
 
@@ -61,23 +63,8 @@ const BITMAPINFOHEADER *FindEdgeTemplate(UINT id) {
 const BYTE *EdgeTemplateRows(const BITMAPINFOHEADER *t) { return reinterpret_cast<const BYTE *>(t) + 40 + 1024; }
 
 int ApplyEdgeTemplateMask(ZkWA2000::WA *mask, UINT templateId) {
-  if (!mask || mask->GetType() != 8) return 0;
-  const BITMAPINFOHEADER *t = FindEdgeTemplate(templateId);
-  if (!t) return 0;
-  const int tw = int(t->biWidth), th = EdgeTemplateHeight(t), stride = EdgeTemplateStride(t);
-  const BYTE *rows = EdgeTemplateRows(t);
-  const int W = mask->GetW(), H = mask->GetH();
-  if (W <= 0 || H <= 0) return 0;
-  std::vector<int> col(size_t(W), 0);
-  for (int x = 0; x < W; ++x) col[size_t(x)] = int(1LL * x * tw / W);
-  auto acc = mask->GetAccess();
-  for (int y = 0; y < H; ++y) {
-    BYTE *p = acc->GetWriteRow(y);
-    if (!p) return 0;
-    const BYTE *s = rows + size_t(1LL * y * th / H) * size_t(stride);
-    for (int x = 0; x < W; ++x) p[x] = BYTE((255 - s[col[size_t(x)]]) * p[x] / 255);
-  }
-  return 1;
+  // the picture frame factory lays it; the templates live in this library's module
+  return CPicFactory::ApplyBitmapResourceMask(mask, templateId, EtModule());
 }
 
 // ---- thumbnails ------------------------------------------------------------------------------

@@ -31,9 +31,9 @@ inline int EdgeTemplateHeight(const BITMAPINFOHEADER *t) {
   return t->biHeight < 0 ? -int(t->biHeight) : int(t->biHeight);
 }
 
-// Lays the template over a one-byte-a-pixel work area (a layer mask), stretched or shrunk by
-// nearest sample: p becomes (255 - s) p / 255. 1 done, 0 for a missing template or another
-// pixel type.
+// Lays the template over a one-byte-a-pixel work area (a layer mask) with the picture frame
+// factory's ApplyBitmapResourceMask: the document's Edges command (SetEdgeTemplateProc). 1 done,
+// 0 for a missing template or another pixel type.
 int ApplyEdgeTemplateMask(ZkWA2000::WA *mask, UINT templateId);
 
 // ---- thumbnails ------------------------------------------------------------------------------
