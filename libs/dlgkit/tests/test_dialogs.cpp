@@ -1,4 +1,6 @@
 // The Gadget and Density Options dialogs, and the palette editor's help.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -78,6 +80,48 @@ TEST(Gadget, ListsOnlyNamesWithTheExtension) {
     OpenGadgetDialog(s.data, s.host.mainWnd, "Load Filter", 1, folder.c_str(), "FIL", small, sizeof small, 0);
   }
   EXPECT_EQ(std::string(small), folder.substr(0, 7));
+}
+
+// A folder name without a drive is a folder beside the program (this test's own, removed after):
+// made when missing; only files whose names end in "." and the extension (in any case) are
+// listed, without it; folders, a bare ".cmd" and "xcmd" are not; a typed name that would leave
+// the folder is refused.
+TEST(Gadget, AFolderBesideTheProgramListsOnlyFilesWithDotExtension) {
+  Site s("gadgetbeside");
+  char self[1024] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  const std::string name = "GadgetTest" + std::to_string(getpid());
+  const std::string dir = std::filesystem::path(self).parent_path().string() + "/" + name;
+  std::filesystem::remove_all(dir);
+  std::vector<std::string> listed;
+  auto list = [&](HWND dlg) {
+    listed.clear();
+    const int n = int(SendDlgItemMessageA(dlg, 1165, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char t[64] = {};
+      SendDlgItemMessageA(dlg, 1165, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t));
+      listed.push_back(t);
+    }
+  };
+  {
+    dialogscript::Script script({dialogscript::Look(list), [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(OpenGadgetDialog(s.data, s.host.mainWnd, "Open", 1, name.c_str(), "cmd", nullptr, 0, 0), 2);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_TRUE(listed.empty());
+  for (const char *f : {"Blur.cmd", "SHARP.CMD", "xcmd", ".cmd", "notes.cmd.txt"}) std::ofstream(dir + "/" + f) << "x";
+  std::filesystem::create_directories(dir + "/Folder.cmd");
+  char path[1024] = {};
+  int beeps = LvGetMessageBeepCount();
+  {
+    dialogscript::Script script({dialogscript::Look(list), TypeAndOk("../Blur"), TypeAndOk("Folder/x"),
+                                 TypeAndOk("..\\Blur"), TypeAndOk("SHARP")});
+    EXPECT_EQ(OpenGadgetDialog(s.data, s.host.mainWnd, "Open", 1, name.c_str(), "cmd", path, sizeof path, 0), 1);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"Blur", "SHARP"}));
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 3);
+  EXPECT_EQ(std::filesystem::path(path).lexically_normal(), std::filesystem::path(dir + "/SHARP.cmd").lexically_normal());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Gadget, QuestionsRefusalsAndCancel) {
