@@ -22,6 +22,7 @@
 #include "frame.h"
 #include "scriptwiring.h"
 #include "shell.h"
+#include "twainacq.h"
 
 namespace {
 CLvex40App *g_app = nullptr;
@@ -436,7 +437,8 @@ int CLvex40App::ExitInstance() {
   Step("x2 selection and preview");
   // 3. the custom dialog frame class (the bars' part)
   Step("x3 dialog frame class");
-  // 4. TWAIN (the scanning part's)
+  // 4. the scanner connection
+  CloseTwainSession();
   Step("x4 twain");
   // 5. tablet
   ReleaseTablet();

@@ -112,7 +112,7 @@ int ShellDocHost::CreateNewOrReplaceDialog() {
 ShellDocHost g_shellHost;
 
 CLvex40Doc *NewImageDocument() {
-  SetDocHost(&g_shellHost);
+  InstallDocHost();
   auto *doc = new CLvex40Doc;
   doc->m_bAutoDelete = FALSE;
   return doc;
@@ -131,6 +131,8 @@ void *ShowDocument(CLvex40Doc *doc, const char *title) {
 }
 
 }  // namespace
+
+void InstallDocHost() { SetDocHost(&g_shellHost); }
 
 // ---- paths
 

@@ -53,6 +53,9 @@ class CLvex40DocManager {
 // A new visible document from a creation record (kinds 0, 3, 4) under the given title
 // ("UNTITLED.n" for none).
 void *OpenNewImageDocument(const NewImageParams &record, const char *title);
+// The program's side of the documents (new images made by the document library open in
+// windows of the program), before the first document is made.
+void InstallDocHost();
 
 // The path as the manager reads it: a leading double quote skipped, at most 259 characters,
 // cut at the last double quote, made full; empty when it cannot be made full.

@@ -15,6 +15,7 @@
 #include "layerswiring.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
+#include "twainacq.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -332,6 +333,14 @@ void CMainFrame::DockSelectionBarBesideStandardBar() {
 // ---- scanner devices -----------------------------------------------------------------------
 
 void CMainFrame::InitTwainDevices() {
+  // the sources' names (first, then the next ones until none)
+  std::vector<std::string> sources;
+  char name[33];
+  for (BOOL more = GetFirstTwainSource(name); more && sources.size() < 1000; more = GetNextTwainSource(name))
+    sources.emplace_back(name);
+  if (sources.empty()) return;
+  std::string def;
+  if (GetDefaultTwainSource(name)) def = name;
   std::vector<std::string> stored;
   for (int k = 0; k < 10; ++k) {
     char key[24];
@@ -341,7 +350,7 @@ void CMainFrame::InitTwainDevices() {
     if (name.size() > 259) name.clear();  // not a source's name
     stored.push_back(name);
   }
-  m_twainDevices = framecalc::InitialTwainDevices(standin::g_twainSources, stored, standin::g_twainDefault);
+  m_twainDevices = framecalc::InitialTwainDevices(sources, stored, def);
 }
 
 // The device items before the placeholder 39999, which goes.
@@ -357,15 +366,16 @@ void CMainFrame::OnInitMenu(HMENU menu) {
 
 void CMainFrame::OnTwainProtocol(UINT id) { m_twainProtocol = id == ID_TWAIN_NATIVE ? 1 : 0; }
 void CMainFrame::OnUpdateTwainProtocol(CCmdUI *ui) {
-  GateCommand(ui, TRUE);
+  GateCommand(ui, !IsTwainSourceEnabled());
   ui->SetCheck(m_twainProtocol == (ui->m_nID == ID_TWAIN_NATIVE ? 1 : 0));
 }
 
 // The device dialog; OK keeps its first ten names and puts the placeholder back in the menus.
 void CMainFrame::OnTwainAdd() {
-  std::vector<std::string> list = m_twainDevices;
-  if (!standin::g_twainDialogOk) return;
-  list = standin::g_twainDialogAnswer;
+  CAddTWAINDlg dlg(this);
+  dlg.m_devices = m_twainDevices;
+  if (dlg.DoModal() != IDOK) return;
+  std::vector<std::string> list = dlg.m_devices;
   if (list.size() > 10) list.resize(10);
   m_twainDevices = list;
   char text[128] = "";
@@ -380,8 +390,15 @@ void CMainFrame::OnTwainAdd() {
   }
 }
 
-void CMainFrame::OnTwainDevice(UINT) {}  // the acquisition part acquires from the device
-void CMainFrame::OnUpdateTwainDevice(CCmdUI *ui) { GateCommand(ui, !m_twainDevices.empty()); }
+void CMainFrame::OnUpdateTwainAdd(CCmdUI *ui) { GateCommand(ui, !IsTwainSourceEnabled()); }
+
+// A device item: an acquisition from that device with the chosen transfer protocol.
+void CMainFrame::OnTwainDevice(UINT id) {
+  const size_t k = id - ID_TWAIN_FIRST;
+  if (k >= m_twainDevices.size() || IsTwainSourceEnabled()) return;
+  StartTwainAcquisition(m_hWnd, m_twainProtocol == 1 ? kTwainNative : kTwainMemory, 1, m_twainDevices[k].c_str());
+}
+void CMainFrame::OnUpdateTwainDevice(CCmdUI *ui) { GateCommand(ui, !m_twainDevices.empty() && !IsTwainSourceEnabled()); }
 
 // ---- the script window ---------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "docopen.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
+#include "twainacq.h"
 #include "frame.h"
 #include "shell.h"
 
@@ -170,11 +171,20 @@ HWND CMainFrame::NewWindowForDocument(CDocument *doc) {
   return view ? view->m_hWnd : nullptr;
 }
 
-void CMainFrame::ScannerIdentity(standin::ScannerIdentity *out) {
-  *out = standin::ScannerIdentity();
-  out->manufacturer = "Zelko Imaging";
-  out->family = "Lumivex";
-  out->product = "Lumivex 5.0";
+void CMainFrame::ScannerIdentity(TW_IDENTITY *out) {
+  *out = TW_IDENTITY();
+  out->Id = 0;
+  out->Version.MajorNum = 1;
+  out->Version.MinorNum = 0;
+  out->Version.Language = 13;
+  out->Version.Country = 1;
+  strcpy(out->Version.Info, "Lumivex 5.0");
+  out->ProtocolMajor = 1;
+  out->ProtocolMinor = 5;
+  out->SupportedGroups = DG_CONTROL_IMAGE;
+  strcpy(out->Manufacturer, "Zelko Imaging");
+  strcpy(out->ProductFamily, "Lumivex");
+  strcpy(out->ProductName, "Lumivex 5.0");
 }
 
 // ---- the painting tools' requests ----------------------------------------------------------

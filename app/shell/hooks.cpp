@@ -7,6 +7,7 @@
 #include "docopen.h"
 #include "frame.h"
 #include "shell.h"
+#include "twainacq.h"
 
 namespace {
 
@@ -173,6 +174,8 @@ void CLvex40App::RemoveHooks() {
 
 BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
   BOOL handled = FALSE;
+  // an open scanner source takes its own messages first
+  if (m_mainFrame && ProcessTwainEvent(msg, m_mainFrame->m_hWnd)) return TRUE;
   UINT m = msg->message;
   CSplashWnd::OnApplicationInput(msg);  // the input that takes the splash away still does its work
   if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) {

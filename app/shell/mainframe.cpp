@@ -3,6 +3,7 @@
 // (class 2) first, then its own default procedure, then its message map. Its commands are in
 // framecmds.cpp.
 #include <brushbar.h>
+#include <docclip.h>
 #include <dropper.h>
 #include <langwnd.h>
 #include <paintattr.h>
@@ -16,6 +17,7 @@
 #include "frame.h"
 #include "shell.h"
 #include "paintwiring.h"
+#include "twainacq.h"
 #include "scriptrecord.h"
 
 int CMainFrame::s_frames = 0;
@@ -84,7 +86,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND_RANGE(ID_TWAIN_MEMORY, ID_TWAIN_NATIVE, OnTwainProtocol)
   ON_UPDATE_COMMAND_UI_RANGE(ID_TWAIN_MEMORY, ID_TWAIN_NATIVE, OnUpdateTwainProtocol)
   ON_COMMAND(ID_TWAIN_ADD, OnTwainAdd)
-  ON_UPDATE_COMMAND_UI(ID_TWAIN_ADD, OnUpdateEnabled)
+  ON_UPDATE_COMMAND_UI(ID_TWAIN_ADD, OnUpdateTwainAdd)
   ON_COMMAND_RANGE(ID_TWAIN_FIRST, ID_TWAIN_FIRST + 9, OnTwainDevice)
   ON_UPDATE_COMMAND_UI_RANGE(ID_TWAIN_FIRST, ID_TWAIN_FIRST + 9, OnUpdateTwainDevice)
   ON_COMMAND(ID_MACROS_WINDOW, OnMacrosWindow)
@@ -246,9 +248,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   m_twainProtocol = a.GetProfileInt("TWAIN", "PROTOCOL", 1) == 0 ? 0 : 1;
   take("twain protocol", true);
   // 16. the scanner source manager, for the frame window with the program's identity
-  standin::ScannerIdentity identity;
+  TW_IDENTITY identity;
   ScannerIdentity(&identity);
-  standin::OpenScannerManager(m_hWnd, identity);
+  SetTwainAppIdentity(&identity, m_hWnd);
+  OpenTwainDSM();
   take("twain source manager", true);
   // 17. the remembered devices
   InitTwainDevices();
@@ -345,20 +348,17 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TWAIN_DIB:
     case WM_TWAIN_WA: {
       if (wParam) {
-        ZkWA2000::WA *wa = nullptr;
-        if (message == WM_TWAIN_WA) {
-          wa = reinterpret_cast<ZkWA2000::WA *>(wParam);
-          wa->AddRef();
-        } else {
-          wa = WAFromPackedDIB(::GlobalLock(reinterpret_cast<HGLOBAL>(wParam)),
-                               ::GlobalSize(reinterpret_cast<HGLOBAL>(wParam)));
-          ::GlobalUnlock(reinterpret_cast<HGLOBAL>(wParam));
-        }
-        if (!wa || !a.CreateNewImage("Acquired", 0, wa, 1, 0)) {
-          LVStoreErrorCode(&a.m_site, wa ? 16 : 1);
+        // a packed DIB (freed by the conversion) or a work area whose reference the sender
+        // gave: a new image at the whole parts of the scan's resolution
+        int rx = 0, ry = 0;
+        GetTwainTransferResolution(&rx, &ry);
+        InstallDocHost();
+        const int code = NewDocumentFromDIB(m_hWnd, reinterpret_cast<HANDLE>(wParam), message == WM_TWAIN_DIB, rx, ry);
+        if (message == WM_TWAIN_WA) reinterpret_cast<ZkWA2000::WA *>(wParam)->Release();
+        if (code) {
+          LVStoreErrorCode(&a.m_site, code);
           LVPrintErrorState(&a.m_site);
         }
-        if (wa) wa->Release();
         ::SetForegroundWindow(m_hWnd);
         ::BringWindowToTop(m_hWnd);
       }
@@ -797,39 +797,4 @@ BOOL CMainFrame::SetPictogram(HMENU menu, UINT command, UINT picture) {
   info.hbmpUnchecked = m_pictograms[2 * index];
   info.hbmpChecked = m_pictograms[2 * index + 1];
   return ::SetMenuItemInfoA(menu, command, FALSE, &info);
-}
-
-// A packed device-independent bitmap (24 or 32 bits, or 8 bits with its colours) as a
-// 24-bit work area; null when the record does not hold what it says.
-ZkWA2000::WA *WAFromPackedDIB(const void *data, size_t size) {
-  if (!data || size < sizeof(BITMAPINFOHEADER)) return nullptr;
-  BITMAPINFOHEADER h;
-  memcpy(&h, data, sizeof h);
-  const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
-  if (h.biSize < sizeof h || h.biSize > size || w <= 0 || hh <= 0 || w > 32767 || hh > 32767 || h.biCompression != BI_RGB ||
-      (h.biBitCount != 8 && h.biBitCount != 24 && h.biBitCount != 32))
-    return nullptr;
-  size_t colors = h.biBitCount == 8 ? (h.biClrUsed && h.biClrUsed <= 256 ? h.biClrUsed : 256) : 0;
-  const size_t stride = size_t((w * h.biBitCount + 31) / 32 * 4);
-  const size_t bits = h.biSize + colors * 4;
-  if (bits > size || (size - bits) / stride < size_t(hh)) return nullptr;
-  const auto *base = static_cast<const BYTE *>(data);
-  ZkWA2000::WA *wa = nullptr;
-  try {
-    wa = new ZkWA2000::WA(16, int(w), int(hh), nullptr, true);
-    ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
-    for (int y = 0; y < int(hh); ++y) {
-      const BYTE *src = base + bits + stride * size_t(h.biHeight < 0 ? hh - 1 - y : y);
-      BYTE *dst = acc->GetWriteRow(y);
-      for (long long x = 0; x < w; ++x) {
-        const BYTE *px = h.biBitCount == 8 ? base + h.biSize + 4 * std::min<size_t>(src[x], colors - 1)
-                                           : src + x * (h.biBitCount / 8);
-        dst[3 * x] = px[0], dst[3 * x + 1] = px[1], dst[3 * x + 2] = px[2];
-      }
-    }
-  } catch (const ZkWA2000::Except &) {
-    if (wa) wa->Release();
-    return nullptr;
-  }
-  return wa;
 }

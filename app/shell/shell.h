@@ -301,8 +301,8 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 // The main frame
 namespace standin {
 class Palette;
-struct ScannerIdentity;
 }  // namespace standin
+struct TW_IDENTITY;
 class CLangWnd;
 class brush;
 class CPaintAttributes;
@@ -389,7 +389,7 @@ class CMainFrame : public CMDIFrameWnd {
   void NotifyBrushOfActiveView();
   HWND NewWindowForDocument(CDocument *doc);
   // the scanner source manager's identity of the program (creation step 16)
-  static void ScannerIdentity(standin::ScannerIdentity *out);
+  static void ScannerIdentity(TW_IDENTITY *out);
 
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
@@ -421,6 +421,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnTwainProtocol(UINT id);
   void OnUpdateTwainProtocol(CCmdUI *ui);
   void OnTwainAdd();
+  void OnUpdateTwainAdd(CCmdUI *ui);
   void OnTwainDevice(UINT id);
   void OnUpdateTwainDevice(CCmdUI *ui);
   void OnMacrosWindow();
@@ -495,8 +496,6 @@ class CMainFrame : public CMDIFrameWnd {
   DECLARE_MESSAGE_MAP()
 };
 
-// A packed device-independent bitmap (8, 24 or 32 bits) as a new 24-bit work area, or null.
-ZkWA2000::WA *WAFromPackedDIB(const void *data, size_t size);
 
 // the frame's own processing as the application's class-2 hook asks it
 LRESULT MainFrameOwnProcessing(CMainFrame *f, UINT message, WPARAM wParam, LPARAM lParam);
@@ -755,29 +754,12 @@ class Palette : public CDialog {
   void OnCancel() override { Toggle(); }
   void OnOK() override {}
 };
-// The scanner sources the acquisition offers and the device dialog (tests set them).
-extern std::vector<std::string> g_twainSources;
-extern std::string g_twainDefault;
-extern std::vector<std::string> g_twainDialogAnswer;  // the list the device dialog answers with
-extern int g_twainDialogOk;
 // The customisation sheet: the categories it was given last.
 extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
 namespace standin {
 
-// The identity the program gives the scanner source manager.
-struct ScannerIdentity {
-  DWORD id = 0;
-  WORD major = 1, minor = 0, language = 13, country = 1;
-  std::string info = "Lumivex 5.0";
-  WORD protocolMajor = 1, protocolMinor = 5;
-  DWORD groups = 3;
-  std::string manufacturer, family, product;
-};
-// Opens the scanner source manager for the window; false when there is none.
-bool OpenScannerManager(HWND owner, const ScannerIdentity &identity);
-extern std::vector<ScannerIdentity> g_scannerOpens;
 
 }  // namespace standin
 

@@ -112,10 +112,6 @@ void Palette::Toggle() {
   ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
 }
 
-std::vector<std::string> g_twainSources;
-std::string g_twainDefault;
-std::vector<std::string> g_twainDialogAnswer;
-int g_twainDialogOk = 0;
 std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
@@ -123,11 +119,5 @@ std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 // ---- the scanner source manager ------------------------------------------------------------
 namespace standin {
 
-std::vector<ScannerIdentity> g_scannerOpens;
-bool OpenScannerManager(HWND owner, const ScannerIdentity &identity) {
-  if (!owner) return false;
-  g_scannerOpens.push_back(identity);
-  return true;
-}
 
 }  // namespace standin

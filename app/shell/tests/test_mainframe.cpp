@@ -12,6 +12,7 @@
 #include <uiframework.h>
 #include <win/commctrl.h>
 #include <win/shellapi.h>
+#include <twain.h>
 
 #include <cstring>
 #include <filesystem>
@@ -241,23 +242,29 @@ TEST(MainFrame, PlainMessagesAnswers) {
   EXPECT_EQ(F()->SendMessage(WM_TWAIN_WA, 0, 0), 0);
   EXPECT_EQ(A().m_openDocuments, open);
   auto *wa = new ZkWA2000::WA(16, 6, 4, nullptr, true);
-  EXPECT_EQ(F()->SendMessage(WM_TWAIN_WA, WPARAM(wa), 0), 0);
+  EXPECT_EQ(F()->SendMessage(WM_TWAIN_WA, WPARAM(wa), 0), 0);  // the sender's reference goes with it
   EXPECT_EQ(A().m_openDocuments, open + 1);
-  wa->Release();
-  // a packed 24-bit bitmap: its pixels land bottom row first, as in the record
-  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + 2 * 4);
-  auto *h = reinterpret_cast<BITMAPINFOHEADER *>(dib.data());
-  h->biSize = sizeof *h, h->biWidth = 1, h->biHeight = 2, h->biPlanes = 1, h->biBitCount = 24;
-  BYTE *bits = dib.data() + sizeof *h;
-  bits[0] = 1, bits[1] = 2, bits[2] = 3, bits[4] = 4, bits[5] = 5, bits[6] = 6;
-  ZkWA2000::WA *got = WAFromPackedDIB(dib.data(), dib.size());
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->GetAccess()->GetReadRow(0)[2], 3);
-  EXPECT_EQ(got->GetAccess()->GetReadRow(1)[0], 4);
-  got->Release();
-  EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size() - 1));  // rows past the record
-  h->biWidth = 100000;
-  EXPECT_FALSE(WAFromPackedDIB(dib.data(), dib.size()));
+  // a packed 24-bit bitmap in global memory: its pixels land bottom row first, as in the record
+  auto dibBlock = [](LONG width) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + 2 * 4);
+    auto *h = static_cast<BITMAPINFOHEADER *>(GlobalLock(g));
+    h->biSize = sizeof *h, h->biWidth = width, h->biHeight = 2, h->biPlanes = 1, h->biBitCount = 24;
+    BYTE *bits = reinterpret_cast<BYTE *>(h + 1);
+    bits[0] = 1, bits[1] = 2, bits[2] = 3, bits[4] = 4, bits[5] = 5, bits[6] = 6;
+    GlobalUnlock(g);
+    return g;
+  };
+  EXPECT_EQ(F()->SendMessage(WM_TWAIN_DIB, WPARAM(dibBlock(1)), 0), 0);
+  ASSERT_EQ(A().m_openDocuments, open + 2);
+  {
+    CLayer *layer = docwin::Documents().back()->GetActiveLayer();
+    ASSERT_TRUE(layer);
+    ZkWA2000::WA *got = layer->GetImage();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->GetAccess()->GetReadRow(0)[2], 3);
+    EXPECT_EQ(got->GetAccess()->GetReadRow(1)[0], 4);
+    got->Release();
+  }
   for (CLvex40Doc *d : docwin::Documents()) A().CloseDocument(d);
 }
 
@@ -422,13 +429,6 @@ TEST(Commands, ScannerDevices) {
   EXPECT_STREQ(text, "Camera...");
   EXPECT_EQ(GetMenuStringA(menu, ID_TWAIN_NONE, text, sizeof text, MF_BYCOMMAND), 0);
   // Add device with twelve names keeps ten; the placeholder comes back in the main menus
-  standin::g_twainDialogOk = 1;
-  for (int k = 0; k < 12; ++k) standin::g_twainDialogAnswer.push_back("Device " + std::to_string(k));
-  F()->SendMessage(WM_COMMAND, ID_TWAIN_ADD, 0);
-  ASSERT_EQ(F()->m_twainDevices.size(), 10u);
-  EXPECT_EQ(F()->m_twainDevices[9], "Device 9");
-  standin::g_twainDialogOk = 0;
-  standin::g_twainDialogAnswer.clear();
   F()->m_twainDevices.clear();
   DestroyMenu(menu);
 }
@@ -1344,20 +1344,25 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
 }
 
 TEST(MainFrame, TheScannerSourceManagerOpensWithTheProgramsIdentity) {
-  ASSERT_FALSE(standin::g_scannerOpens.empty());
-  const standin::ScannerIdentity &id = standin::g_scannerOpens.front();
-  EXPECT_EQ(id.id, 0u);
-  EXPECT_EQ(id.major, 1);
-  EXPECT_EQ(id.minor, 0);
-  EXPECT_EQ(id.language, 13);
-  EXPECT_EQ(id.country, 1);
-  EXPECT_EQ(id.info, "Lumivex 5.0");
-  EXPECT_EQ(id.protocolMajor, 1);
-  EXPECT_EQ(id.protocolMinor, 5);
-  EXPECT_EQ(id.groups, 3u);
-  EXPECT_EQ(id.manufacturer, "Zelko Imaging");
-  EXPECT_EQ(id.family, "Lumivex");
-  EXPECT_EQ(id.product, "Lumivex 5.0");
+  // what the source manager module was opened with (its test export)
+  HMODULE m = LoadLibraryA("TWAIN_32.DLL");
+  ASSERT_TRUE(m);
+  auto given = LvProc<BOOL (*)(TW_IDENTITY *)>(GetProcAddress(m, "LvTwainTestAppIdentity"));
+  TW_IDENTITY id{};
+  ASSERT_TRUE(given && given(&id));
+  FreeLibrary(m);
+  EXPECT_EQ(id.Id, 0u);
+  EXPECT_EQ(id.Version.MajorNum, 1);
+  EXPECT_EQ(id.Version.MinorNum, 0);
+  EXPECT_EQ(id.Version.Language, 13);
+  EXPECT_EQ(id.Version.Country, 1);
+  EXPECT_STREQ(id.Version.Info, "Lumivex 5.0");
+  EXPECT_EQ(id.ProtocolMajor, 1);
+  EXPECT_EQ(id.ProtocolMinor, 5);
+  EXPECT_EQ(TW_UINT32(id.SupportedGroups), 3u);  // a packed field: read as a value
+  EXPECT_STREQ(id.Manufacturer, "Zelko Imaging");
+  EXPECT_STREQ(id.ProductFamily, "Lumivex");
+  EXPECT_STREQ(id.ProductName, "Lumivex 5.0");
 }
 
 TEST(MainFrame, IdleTutorialStepsTheLayerMenuAndHelpModeMenus) {

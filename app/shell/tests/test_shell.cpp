@@ -57,6 +57,11 @@ class ShellEnv : public ::testing::Environment {
     std::filesystem::create_directories(ShellTest::dir + "/run");
     std::filesystem::permissions(ShellTest::dir + "/run", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (ShellTest::dir + "/run").c_str(), 1);
+    // the scanner sources: SANE's test backend alone (its options are the tests', test_twain.cpp)
+    std::filesystem::create_directories(ShellTest::dir + "/sane");
+    std::ofstream(ShellTest::dir + "/sane/dll.conf") << "test\n";
+    std::ofstream(ShellTest::dir + "/sane/test.conf") << "number_of_devices 2\n";
+    setenv("SANE_CONFIG_DIR", (ShellTest::dir + "/sane").c_str(), 1);
     std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=3\nTOOL0=testmodules/lvtm_menus.so\n"
                                                  "TOOL1=testmodules/lvtm_effects.so\nTOOL2=testmodules/lvtm_area.so\n";
     theApp.m_programPath = ShellTest::dir + "/lvex50";

@@ -1,0 +1,665 @@
+// "TWAIN_32.DLL": the TWAIN source manager over SANE. Every SANE device is a source; it has no
+// user interface of its own, so a scan uses the device's current options. Enabling a source
+// posts the owner window a message of the source's own that MSG_PROCESSEVENT answers with
+// MSG_XFERREADY; the scan starts with the image information. A single-pass frame of known
+// length is read from sane_read line by line as the transfers ask for it; a three-pass scan
+// (one frame a colour, given as planar rows) and a frame of unknown length are read whole
+// first. Native transfers give a packed DIB (1-bit for lineart, 8-bit grey, 24-bit colour:
+// 16-bit samples keep their high byte). Lineart's 1 = black becomes TWAIN's 0 = black. SANE's
+// errors become condition codes; the device states that TWAIN has no code for (jammed, no
+// documents, cover open, I/O error, access denied) are told by the source itself, as a source
+// with a user interface would, and answered as an operation error.
+#include <sane/sane.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "twain.h"
+
+namespace {
+
+struct SaneDevice {
+  std::string name, vendor, model;
+};
+
+// Where the source is (TWAIN's states 4 to 7).
+enum SourceState { kClosed = 0, kOpen = 4, kEnabled = 5, kXferReady = 6, kTransferring = 7 };
+
+// One image of the source: its TWAIN form and where its rows come from.
+struct Image {
+  TW_IMAGEINFO info{};
+  int width = 0, length = 0, depth = 8, spp = 1;
+  bool planar = false, lineart = false;
+  size_t rowBytes = 0;         // one TWAIN row
+  size_t saneLine = 0;         // one SANE line (streamed frames)
+  bool buffered = false;       // all rows in `rows`
+  std::vector<BYTE> rows;      // buffered TWAIN rows
+  int next = 0;                // the next row handed out
+  bool frameEnded = false;     // the streamed frame ended early: the rest is white
+};
+
+struct Manager {
+  bool open = false;
+  TW_IDENTITY app{};
+  bool appKnown = false;
+  HWND window = nullptr;
+  std::vector<SaneDevice> devices;
+  bool listed = false;
+  size_t nextDevice = 0;
+  TW_UINT16 condition = TWCC_SUCCESS;
+  // the one source
+  SourceState state = kClosed;
+  SANE_Handle handle = nullptr;
+  TW_IDENTITY source{};
+  HWND parent = nullptr;
+  bool started = false;  // sane_start called for the image under way
+  Image image;
+} g;
+
+UINT EventMessage() {
+  static UINT m = RegisterWindowMessageA("LvTwainSourceEvent");
+  return m;
+}
+
+void CopyName(char *dst, const std::string &s) {
+  memset(dst, 0, sizeof(TW_STR32));
+  memcpy(dst, s.data(), std::min<size_t>(s.size(), 32));
+}
+
+TW_UINT16 Fail(TW_UINT16 condition) {
+  g.condition = condition;
+  return TWRC_FAILURE;
+}
+
+// A SANE status as TWAIN's answer (the condition kept for DAT_STATUS).
+TW_UINT16 FromSane(SANE_Status st) {
+  switch (st) {
+    case SANE_STATUS_GOOD: return TWRC_SUCCESS;
+    case SANE_STATUS_CANCELLED: return TWRC_CANCEL;
+    case SANE_STATUS_UNSUPPORTED: return Fail(TWCC_BADPROTOCOL);
+    case SANE_STATUS_DEVICE_BUSY: return Fail(TWCC_MAXCONNECTIONS);
+    case SANE_STATUS_INVAL: return Fail(TWCC_BADVALUE);
+    case SANE_STATUS_NO_MEM: return Fail(TWCC_LOWMEMORY);
+    case SANE_STATUS_JAMMED:
+    case SANE_STATUS_NO_DOCS:
+    case SANE_STATUS_COVER_OPEN:
+    case SANE_STATUS_IO_ERROR:
+    case SANE_STATUS_ACCESS_DENIED: {
+      // the device's own state, told by the source
+      std::string caption = g.source.ProductName[0] ? g.source.ProductName : "Scanner";
+      MessageBoxA(g.parent ? g.parent : g.window, sane_strstatus(st), caption.c_str(), MB_OK | MB_ICONSTOP);
+      return Fail(TWCC_OPERATIONERROR);
+    }
+    default: return Fail(TWCC_BUMMER);
+  }
+}
+
+// ---- the devices
+
+void ListDevices() {
+  g.devices.clear();
+  g.nextDevice = 0;
+  g.listed = true;
+  const SANE_Device **list = nullptr;
+  if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return;
+  for (int k = 0; list[k]; ++k) {
+    const SANE_Device *d = list[k];
+    if (!d->name || !d->name[0]) continue;
+    g.devices.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
+  }
+}
+
+void FillIdentity(TW_IDENTITY *id, const SaneDevice &d, TW_UINT32 number) {
+  memset(id, 0, sizeof *id);
+  id->Id = number;
+  id->Version.MajorNum = 1;
+  id->Version.Language = 13;
+  id->Version.Country = 1;
+  CopyName(id->Version.Info, "SANE");
+  id->ProtocolMajor = 1;
+  id->ProtocolMinor = 5;
+  id->SupportedGroups = DG_CONTROL_IMAGE;
+  CopyName(id->Manufacturer, d.vendor);
+  CopyName(id->ProductFamily, d.model);
+  CopyName(id->ProductName, d.name);
+}
+
+// The device a product name names (the first for an empty name); null when none.
+const SaneDevice *FindDevice(const char *product) {
+  if (!g.listed) ListDevices();
+  char want[33] = {};
+  memcpy(want, product, 32);
+  for (const SaneDevice &d : g.devices) {
+    if (!want[0]) return &d;
+    TW_STR32 name;
+    CopyName(name, d.name);
+    if (strcmp(name, want) == 0) return &d;
+  }
+  return nullptr;
+}
+
+// ---- the image under way
+
+// The scan resolution from the options "resolution", "x-resolution" and "y-resolution".
+void ReadResolution(TW_FIX32 *x, TW_FIX32 *y) {
+  double rx = 0, ry = 0;
+  SANE_Int count = 0;
+  if (sane_control_option(g.handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) count = 0;
+  for (SANE_Int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor *o = sane_get_option_descriptor(g.handle, i);
+    if (!o || !o->name || !SANE_OPTION_IS_ACTIVE(o->cap) || o->size != sizeof(SANE_Word)) continue;
+    if (o->type != SANE_TYPE_INT && o->type != SANE_TYPE_FIXED) continue;
+    const std::string name = o->name;
+    if (name != "resolution" && name != "x-resolution" && name != "y-resolution") continue;
+    SANE_Word v = 0;
+    if (sane_control_option(g.handle, i, SANE_ACTION_GET_VALUE, &v, nullptr) != SANE_STATUS_GOOD) continue;
+    const double d = o->type == SANE_TYPE_FIXED ? SANE_UNFIX(v) : double(v);
+    if (name != "y-resolution") rx = d;
+    if (name != "x-resolution") ry = d;
+  }
+  auto fix = [](double d, TW_FIX32 *f) {
+    d = std::clamp(d, 0.0, 32767.0);
+    const long v = long(d * 65536.0 + 0.5);
+    f->Whole = TW_INT16(v >> 16);
+    f->Frac = TW_UINT16(v & 0xFFFF);
+  };
+  fix(rx, x);
+  fix(ry, y);
+}
+
+// Reads exactly n bytes of the frame; SANE_STATUS_EOF when the frame ended first.
+SANE_Status ReadBytes(BYTE *dst, size_t n) {
+  size_t got = 0;
+  int idle = 0;
+  while (got < n) {
+    SANE_Int len = 0;
+    SANE_Status st = sane_read(g.handle, dst + got, SANE_Int(std::min<size_t>(n - got, INT_MAX)), &len);
+    if (st != SANE_STATUS_GOOD) return st;
+    if (len < 0 || size_t(len) > n - got) return SANE_STATUS_IO_ERROR;
+    if (len == 0 && ++idle > 1000000) return SANE_STATUS_IO_ERROR;
+    got += size_t(len);
+  }
+  return SANE_STATUS_GOOD;
+}
+
+// A SANE line of a single-frame image as a TWAIN row.
+void LineToRow(const BYTE *line, BYTE *row) {
+  const Image &im = g.image;
+  memcpy(row, line, im.rowBytes);
+  if (im.lineart)
+    for (size_t k = 0; k < im.rowBytes; ++k) row[k] = BYTE(~row[k]);
+}
+
+size_t PlaneStride(int width, int depth) { return (size_t(width) * size_t(depth) + 31) / 32 * 4; }
+
+// The parameters of a frame, checked.
+bool GoodParameters(const SANE_Parameters &p) {
+  if (p.pixels_per_line <= 0 || p.pixels_per_line > 65535 || p.bytes_per_line <= 0 || p.lines > 65535) return false;
+  if (p.depth != 1 && p.depth != 8 && p.depth != 16) return false;
+  if (p.format < SANE_FRAME_GRAY || p.format > SANE_FRAME_BLUE) return false;
+  const int spp = p.format == SANE_FRAME_RGB ? 3 : 1;
+  return uint64_t(p.bytes_per_line) * 8 >= uint64_t(p.pixels_per_line) * uint64_t(p.depth) * uint64_t(spp);
+}
+
+// Reads the remaining frames of a three-pass scan (the first started) into planar rows.
+TW_UINT16 ReadThreePass(SANE_Parameters p) {
+  Image &im = g.image;
+  const size_t plane = PlaneStride(im.width, im.depth);
+  std::vector<BYTE> line;
+  bool seen[3] = {};
+  for (int frame = 0;; ++frame) {
+    if (frame > 0) {
+      SANE_Status st = sane_start(g.handle);
+      if (st == SANE_STATUS_GOOD) st = sane_get_parameters(g.handle, &p);
+      if (st != SANE_STATUS_GOOD) return FromSane(st);
+      if (!GoodParameters(p) || p.format < SANE_FRAME_RED || p.pixels_per_line != im.width || p.depth != im.depth)
+        return Fail(TWCC_BUMMER);
+    }
+    const int k = p.format - SANE_FRAME_RED;
+    if (frame >= 3 || seen[k]) return Fail(TWCC_BUMMER);
+    seen[k] = true;
+    line.resize(size_t(p.bytes_per_line));
+    const int lines = std::min(p.lines, im.length);
+    for (int y = 0; y < lines; ++y) {
+      SANE_Status st = ReadBytes(line.data(), line.size());
+      if (st == SANE_STATUS_EOF) break;
+      if (st != SANE_STATUS_GOOD) return FromSane(st);
+      memcpy(im.rows.data() + size_t(y) * im.rowBytes + plane * size_t(k), line.data(),
+             (size_t(im.width) * size_t(im.depth) + 7) / 8);
+    }
+    if (p.last_frame) break;
+  }
+  return TWRC_SUCCESS;
+}
+
+// Reads a single frame of unknown length whole.
+TW_UINT16 ReadUnknownLength() {
+  Image &im = g.image;
+  std::vector<BYTE> line(im.saneLine);
+  for (;;) {
+    SANE_Status st = ReadBytes(line.data(), line.size());
+    if (st == SANE_STATUS_EOF) break;
+    if (st != SANE_STATUS_GOOD) return FromSane(st);
+    if (im.rows.size() + im.rowBytes > (size_t(1) << 31)) return Fail(TWCC_LOWMEMORY);
+    const size_t at = im.rows.size();
+    im.rows.resize(at + im.rowBytes);
+    LineToRow(line.data(), im.rows.data() + at);
+  }
+  im.length = int(im.rows.size() / im.rowBytes);
+  if (im.length <= 0 || im.length > 65535) return Fail(TWCC_BUMMER);
+  return TWRC_SUCCESS;
+}
+
+// Starts the scan of the next image when it has not begun: its parameters become the image
+// information; three-pass and unknown-length frames are read whole.
+TW_UINT16 StartImage() {
+  if (g.started) return TWRC_SUCCESS;
+  // the options are read before the scan (a device may refuse them while it scans)
+  TW_FIX32 xres{}, yres{};
+  ReadResolution(&xres, &yres);
+  SANE_Status st = sane_start(g.handle);
+  SANE_Parameters p{};
+  if (st == SANE_STATUS_GOOD) st = sane_get_parameters(g.handle, &p);
+  if (st != SANE_STATUS_GOOD) {
+    sane_cancel(g.handle);
+    return FromSane(st);
+  }
+  g.started = true;
+  if (!GoodParameters(p) || (p.depth == 1 && p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB))
+    return Fail(TWCC_BUMMER);
+  Image &im = g.image;
+  im = Image();
+  im.width = p.pixels_per_line;
+  im.depth = p.depth;
+  im.planar = p.format >= SANE_FRAME_RED;
+  im.spp = p.format == SANE_FRAME_GRAY ? 1 : 3;
+  im.lineart = p.format == SANE_FRAME_GRAY && p.depth == 1;
+  im.saneLine = size_t(p.bytes_per_line);
+  im.rowBytes = im.planar ? 3 * PlaneStride(im.width, im.depth)
+                          : (size_t(im.width) * size_t(im.depth) * size_t(im.spp) + 7) / 8;
+  TW_IMAGEINFO &info = im.info;
+  info = TW_IMAGEINFO();
+  info.XResolution = xres;
+  info.YResolution = yres;
+  info.SamplesPerPixel = TW_INT16(im.spp);
+  for (int k = 0; k < im.spp; ++k) info.BitsPerSample[k] = TW_INT16(im.depth);
+  info.BitsPerPixel = TW_INT16(im.depth * im.spp);
+  info.Planar = im.planar ? 1 : 0;
+  info.PixelType = im.lineart ? TWPT_BW : im.spp == 1 ? TWPT_GRAY : TWPT_RGB;
+  info.Compression = TWCP_NONE;
+  TW_UINT16 rc = TWRC_SUCCESS;
+  try {
+    if (im.planar) {
+      if (p.lines <= 0) return Fail(TWCC_BUMMER);
+      im.length = p.lines;
+      im.buffered = true;
+      im.rows.assign(im.rowBytes * size_t(im.length), 0xFF);
+      rc = ReadThreePass(p);
+    } else if (p.lines <= 0) {
+      im.buffered = true;
+      rc = ReadUnknownLength();
+    } else {
+      im.length = p.lines;
+    }
+  } catch (const std::bad_alloc &) {
+    return Fail(TWCC_LOWMEMORY);
+  }
+  info.ImageWidth = im.width;
+  info.ImageLength = im.length;
+  return rc;
+}
+
+// The next TWAIN row of the image into row (rowBytes bytes).
+TW_UINT16 NextRow(BYTE *row) {
+  Image &im = g.image;
+  if (im.next >= im.length) return Fail(TWCC_SEQERROR);
+  if (im.buffered) {
+    memcpy(row, im.rows.data() + size_t(im.next) * im.rowBytes, im.rowBytes);
+  } else if (im.frameEnded) {
+    memset(row, 0xFF, im.rowBytes);  // lines the device did not send: white
+  } else {
+    std::vector<BYTE> line(im.saneLine);
+    SANE_Status st = ReadBytes(line.data(), line.size());
+    if (st == SANE_STATUS_EOF) {
+      im.frameEnded = true;
+      memset(row, 0xFF, im.rowBytes);
+    } else if (st != SANE_STATUS_GOOD) {
+      return FromSane(st);
+    } else {
+      LineToRow(line.data(), row);
+    }
+  }
+  ++im.next;
+  return TWRC_SUCCESS;
+}
+
+// A TWAIN row as the rows of a DIB: 1-bit and 8-bit rows as they are, 16-bit samples by
+// their high byte, colour as B, G, R.
+void RowToDib(const BYTE *row, BYTE *dib) {
+  const Image &im = g.image;
+  const int w = im.width;
+  if (im.spp == 1) {
+    if (im.depth == 16) {
+      for (int x = 0; x < w; ++x) {
+        uint16_t v;
+        memcpy(&v, row + 2 * x, 2);
+        dib[x] = BYTE(v >> 8);
+      }
+    } else {
+      memcpy(dib, row, im.rowBytes);
+    }
+    return;
+  }
+  const size_t plane = PlaneStride(w, im.depth);
+  for (int x = 0; x < w; ++x) {
+    int s[3];
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t i = im.planar ? uint64_t(x) : uint64_t(x) * 3 + uint64_t(k);
+      const BYTE *base = im.planar ? row + plane * size_t(k) : row;
+      if (im.depth == 16) {
+        uint16_t v;
+        memcpy(&v, base + 2 * i, 2);
+        s[k] = v >> 8;
+      } else if (im.depth == 8) {
+        s[k] = base[i];
+      } else {
+        s[k] = (base[i >> 3] >> (7 - (i & 7))) & 1 ? 255 : 0;
+      }
+    }
+    dib[3 * x] = BYTE(s[2]), dib[3 * x + 1] = BYTE(s[1]), dib[3 * x + 2] = BYTE(s[0]);
+  }
+}
+
+TW_UINT16 NativeTransfer(TW_HANDLE *out) {
+  Image &im = g.image;
+  const int bits = im.spp == 3 ? 24 : im.lineart ? 1 : 8;
+  const int colours = bits == 24 ? 0 : bits == 1 ? 2 : 256;
+  const size_t stride = (size_t(im.width) * size_t(bits) + 31) / 32 * 4;
+  const size_t size = sizeof(BITMAPINFOHEADER) + size_t(colours) * 4 + stride * size_t(im.length);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  BYTE *p = h ? static_cast<BYTE *>(GlobalLock(h)) : nullptr;
+  if (!p) {
+    if (h) GlobalFree(h);
+    return Fail(TWCC_LOWMEMORY);
+  }
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = im.width;
+  bh.biHeight = im.length;
+  bh.biPlanes = 1;
+  bh.biBitCount = WORD(bits);
+  bh.biCompression = BI_RGB;
+  bh.biSizeImage = DWORD(stride * size_t(im.length));
+  auto ppm = [](const TW_FIX32 &f) { return LONG((double(f.Whole) + f.Frac / 65536.0) * 10000.0 / 254.0 + 0.5); };
+  bh.biXPelsPerMeter = ppm(im.info.XResolution);
+  bh.biYPelsPerMeter = ppm(im.info.YResolution);
+  bh.biClrUsed = DWORD(colours);
+  memcpy(p, &bh, sizeof bh);
+  BYTE *table = p + sizeof bh;
+  for (int i = 0; i < colours; ++i) {
+    const BYTE v = BYTE(colours == 2 ? i * 255 : i);
+    table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = v;
+  }
+  BYTE *bitsAt = table + size_t(colours) * 4;
+  std::vector<BYTE> row(im.rowBytes);
+  TW_UINT16 rc = TWRC_SUCCESS;
+  while (im.next < im.length) {
+    const int y = im.next;
+    if ((rc = NextRow(row.data())) != TWRC_SUCCESS) break;
+    RowToDib(row.data(), bitsAt + stride * size_t(im.length - 1 - y));
+  }
+  GlobalUnlock(h);
+  if (rc != TWRC_SUCCESS) {
+    GlobalFree(h);
+    return rc;
+  }
+  *out = h;
+  return TWRC_XFERDONE;
+}
+
+TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER *x) {
+  Image &im = g.image;
+  BYTE *dst = nullptr;
+  HGLOBAL locked = nullptr;
+  if (x->Memory.Flags & TWMF_HANDLE) {
+    locked = static_cast<HGLOBAL>(x->Memory.TheMem);
+    dst = static_cast<BYTE *>(GlobalLock(locked));
+    if (dst && GlobalSize(locked) < x->Memory.Length) {
+      GlobalUnlock(locked);
+      return Fail(TWCC_BADVALUE);
+    }
+  } else {
+    dst = static_cast<BYTE *>(x->Memory.TheMem);
+  }
+  if (!dst || x->Memory.Length < im.rowBytes) {
+    if (locked && dst) GlobalUnlock(locked);
+    return Fail(TWCC_BADVALUE);
+  }
+  const int first = im.next;
+  const int n = int(std::min<uint64_t>(x->Memory.Length / im.rowBytes, uint64_t(im.length - im.next)));
+  TW_UINT16 rc = TWRC_SUCCESS;
+  for (int k = 0; k < n && rc == TWRC_SUCCESS; ++k) rc = NextRow(dst + size_t(k) * im.rowBytes);
+  if (locked) GlobalUnlock(locked);
+  if (rc != TWRC_SUCCESS) return rc;
+  x->Compression = TWCP_NONE;
+  x->BytesPerRow = TW_UINT32(im.rowBytes);
+  x->Columns = TW_UINT32(im.width);
+  x->Rows = TW_UINT32(n);
+  x->XOffset = 0;
+  x->YOffset = TW_UINT32(first);
+  x->BytesWritten = TW_UINT32(size_t(n) * im.rowBytes);
+  return im.next >= im.length ? TWRC_XFERDONE : TWRC_SUCCESS;
+}
+
+// Ends the image under way (the device is stopped).
+void EndImage() {
+  if (g.started) sane_cancel(g.handle);
+  g.started = false;
+  g.image = Image();
+}
+
+// ---- the operations
+
+TW_UINT16 OpenManager(TW_IDENTITY *origin, TW_MEMREF data) {
+  if (g.open) return Fail(TWCC_SEQERROR);
+  HWND window = data ? *static_cast<HWND *>(data) : nullptr;
+  SANE_Int version = 0;
+  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return Fail(TWCC_BUMMER);
+  g.open = true;
+  g.window = window;
+  g.listed = false;
+  g.devices.clear();
+  g.app = *origin;  // as the program gave it
+  g.appKnown = true;
+  if (origin->Id == 0) origin->Id = 1;
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 CloseManager() {
+  if (g.state != kClosed) return Fail(TWCC_SEQERROR);
+  sane_exit();
+  g.open = false;
+  g.listed = false;
+  g.devices.clear();
+  g.window = nullptr;
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 OpenSource(TW_IDENTITY *id) {
+  if (!id) return Fail(TWCC_BADVALUE);
+  if (g.state != kClosed) return Fail(TWCC_MAXCONNECTIONS);
+  const SaneDevice *d = FindDevice(id->ProductName);
+  if (!d) return Fail(TWCC_NODS);
+  const SaneDevice dev = *d;
+  TW_IDENTITY wanted;
+  FillIdentity(&wanted, dev, 2);
+  g.source = wanted;  // named in the source's own messages
+  SANE_Handle h = nullptr;
+  SANE_Status st = sane_open(dev.name.c_str(), &h);
+  if (st != SANE_STATUS_GOOD) {
+    g.source = TW_IDENTITY();
+    return FromSane(st);
+  }
+  g.handle = h;
+  g.state = kOpen;
+  *id = wanted;
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 CloseSource() {
+  if (g.state == kClosed) return Fail(TWCC_SEQERROR);
+  if (g.state != kOpen) return Fail(TWCC_SEQERROR);
+  sane_close(g.handle);
+  g.handle = nullptr;
+  g.state = kClosed;
+  g.source = TW_IDENTITY();
+  return TWRC_SUCCESS;
+}
+
+TW_UINT16 SourceOperation(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+  if (g.state == kClosed) return Fail(TWCC_SEQERROR);
+  if (dg == DG_CONTROL && dat == DAT_USERINTERFACE) {
+    auto *ui = static_cast<TW_USERINTERFACE *>(data);
+    if (msg == MSG_ENABLEDS) {
+      if (g.state != kOpen) return Fail(TWCC_SEQERROR);
+      if (!ui) return Fail(TWCC_BADVALUE);
+      g.parent = ui->hParent ? static_cast<HWND>(ui->hParent) : g.window;
+      // no user interface: one scan with the device's options, then the source is done
+      ui->ModalUI = 1;
+      if (!PostMessageA(g.parent, EventMessage(), WPARAM(g.source.Id), 0)) return Fail(TWCC_BADVALUE);
+      g.state = kEnabled;
+      return TWRC_SUCCESS;
+    }
+    if (msg == MSG_DISABLEDS) {
+      if (g.state < kEnabled) return Fail(TWCC_SEQERROR);
+      EndImage();
+      g.state = kOpen;
+      return TWRC_SUCCESS;
+    }
+    return Fail(TWCC_BADPROTOCOL);
+  }
+  if (dg == DG_CONTROL && dat == DAT_EVENT && msg == MSG_PROCESSEVENT) {
+    auto *ev = static_cast<TW_EVENT *>(data);
+    if (!ev) return Fail(TWCC_BADVALUE);
+    ev->TWMessage = MSG_NULL;
+    const MSG *m = static_cast<const MSG *>(ev->pEvent);
+    if (!m || m->message != EventMessage() || m->wParam != WPARAM(g.source.Id)) return TWRC_NOTDSEVENT;
+    if (g.state == kEnabled) {
+      ev->TWMessage = MSG_XFERREADY;
+      g.state = kXferReady;
+    }
+    return TWRC_DSEVENT;
+  }
+  if (dg == DG_CONTROL && dat == DAT_PENDINGXFERS) {
+    auto *p = static_cast<TW_PENDINGXFERS *>(data);
+    if (!p) return Fail(TWCC_BADVALUE);
+    if (msg == MSG_GET) {
+      p->Count = g.state >= kXferReady ? 1 : 0;
+      return TWRC_SUCCESS;
+    }
+    if (msg == MSG_ENDXFER || msg == MSG_RESET) {
+      if (g.state < kXferReady) return Fail(TWCC_SEQERROR);
+      EndImage();
+      p->Count = 0;
+      g.state = kEnabled;
+      return TWRC_SUCCESS;
+    }
+    return Fail(TWCC_BADPROTOCOL);
+  }
+  if (dg == DG_CONTROL && dat == DAT_SETUPMEMXFER && msg == MSG_GET) {
+    auto *s = static_cast<TW_SETUPMEMXFER *>(data);
+    if (!s) return Fail(TWCC_BADVALUE);
+    size_t row = 0;
+    if (g.state >= kXferReady) {
+      if (TW_UINT16 rc = StartImage()) return rc;
+      row = g.image.rowBytes;
+    }
+    const size_t preferred = (std::max<size_t>(65536, row) + 3) / 4 * 4;
+    s->MinBufSize = TW_UINT32(std::max<size_t>(row, 1));
+    s->Preferred = TW_UINT32(preferred);
+    s->MaxBufSize = TW_UINT32(std::max<size_t>(preferred, 1 << 20));
+    return TWRC_SUCCESS;
+  }
+  if (dg == DG_IMAGE) {
+    if (g.state < kXferReady) return Fail(TWCC_SEQERROR);
+    if (dat == DAT_IMAGEINFO && msg == MSG_GET) {
+      if (!data) return Fail(TWCC_BADVALUE);
+      if (TW_UINT16 rc = StartImage()) return rc;
+      *static_cast<TW_IMAGEINFO *>(data) = g.image.info;
+      return TWRC_SUCCESS;
+    }
+    if (dat == DAT_IMAGENATIVEXFER && msg == MSG_GET) {
+      if (!data) return Fail(TWCC_BADVALUE);
+      if (TW_UINT16 rc = StartImage()) return rc;
+      g.state = kTransferring;
+      return NativeTransfer(static_cast<TW_HANDLE *>(data));
+    }
+    if (dat == DAT_IMAGEMEMXFER && msg == MSG_GET) {
+      if (!data) return Fail(TWCC_BADVALUE);
+      if (TW_UINT16 rc = StartImage()) return rc;
+      g.state = kTransferring;
+      return MemoryTransfer(static_cast<TW_IMAGEMEMXFER *>(data));
+    }
+    // no paletted images, no other transfers
+    return Fail(TWCC_BADPROTOCOL);
+  }
+  return Fail(TWCC_BADPROTOCOL);
+}
+
+}  // namespace
+
+extern "C" {
+
+TW_UINT16 DSM_Entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+  if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET) {
+    auto *s = static_cast<TW_STATUS *>(data);
+    if (!s) return TWRC_FAILURE;
+    s->ConditionCode = g.condition;
+    s->Reserved = 0;
+    g.condition = TWCC_SUCCESS;
+    return TWRC_SUCCESS;
+  }
+  if (!origin) return Fail(TWCC_BADVALUE);
+  if (dg == DG_CONTROL && dat == DAT_PARENT) {
+    if (msg == MSG_OPENDSM) return OpenManager(origin, data);
+    if (msg == MSG_CLOSEDSM) return g.open ? CloseManager() : Fail(TWCC_SEQERROR);
+    return Fail(TWCC_BADPROTOCOL);
+  }
+  if (!g.open) return Fail(TWCC_SEQERROR);
+  if (!dest) {
+    if (dg != DG_CONTROL || dat != DAT_IDENTITY) return Fail(TWCC_BADPROTOCOL);
+    auto *id = static_cast<TW_IDENTITY *>(data);
+    switch (msg) {
+      case MSG_GETFIRST:
+      case MSG_GETNEXT:
+      case MSG_GETDEFAULT: {
+        if (!id) return Fail(TWCC_BADVALUE);
+        if (msg == MSG_GETFIRST || !g.listed) ListDevices();
+        size_t at = msg == MSG_GETNEXT ? g.nextDevice : 0;
+        if (at >= g.devices.size()) return msg == MSG_GETDEFAULT ? Fail(TWCC_NODS) : TWRC_ENDOFLIST;
+        FillIdentity(id, g.devices[at], TW_UINT32(10 + at));
+        if (msg != MSG_GETDEFAULT) g.nextDevice = at + 1;
+        return TWRC_SUCCESS;
+      }
+      case MSG_OPENDS: return OpenSource(id);
+      case MSG_CLOSEDS: return CloseSource();
+      default: return Fail(TWCC_BADPROTOCOL);
+    }
+  }
+  if (g.state == kClosed || dest->Id != g.source.Id) return Fail(TWCC_BADDEST);
+  if (dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return CloseSource();
+  return SourceOperation(dg, dat, msg, data);
+}
+
+// For the tests: the identity the program opened the manager with; FALSE before any.
+LVEXPORT BOOL LvTwainTestAppIdentity(TW_IDENTITY *out) {
+  if (!g.appKnown || !out) return FALSE;
+  *out = g.app;
+  return TRUE;
+}
+
+}  // extern "C"
