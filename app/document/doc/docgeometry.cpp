@@ -211,7 +211,8 @@ void CLvex40Doc::OnCanvasSize() {
   BeginLayerChange(TRUE, FALSE, nullptr);
   if (DocCommandHost()->CanvasDialog(m_layers->Width(), m_layers->Height(), int(res & 0xFFFF), int(res >> 16), rc) ==
       IDOK) {
-    RecordCanvasSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    // the rectangle as the canvas operation gets it (the replay hands it over as it is)
+    RecordCanvasSize(rc.left, rc.top, rc.right, rc.bottom);
     SetCanvasSize(rc);
   }
   EndLayerChange(TRUE, FALSE, nullptr);
@@ -283,8 +284,11 @@ void CLvex40Doc::OnRotateImage(UINT id) {
       double a = 0.0;
       BeginLayerChange(TRUE, FALSE, nullptr);
       if (DocCommandHost()->RotateDialog(a) == IDOK && std::isfinite(a) && std::fabs(a) <= 360.0) {
-        RecordRotate(int(std::lround(a * 100.0)));
-        RotateImage(-a, nullptr);
+        // the image turns by the angle the script records (hundredths of a degree), so that the
+        // script run again gives the same pixels
+        const int hundredths = int(std::lround(a * 100.0));
+        RecordRotate(hundredths);
+        RotateImage(-(double(hundredths) / 100.0), nullptr);
       }
       EndLayerChange(TRUE, FALSE, nullptr);
       return;

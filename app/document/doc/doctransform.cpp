@@ -508,3 +508,11 @@ int DropShadowCommand(CLvex40Doc *doc) {
   d.withUndo = 0;
   return finish(doc->DropShadowCmd(d));
 }
+
+void CLvex40Doc::OnDropShadow() {
+  if (DocHost()->CommandAllowed(33088)) DropShadowCommand(this);
+}
+
+void CLvex40Doc::OnUpdateDropShadow(CCmdUI *ui) {
+  ui->Enable(m_layers && GetActiveLayer() && !GetActiveLayer()->IsText() && DocHost()->CommandAllowed(33088));
+}

@@ -478,6 +478,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int FlipImage(BOOL horizontal, BOOL vertical);
   void OnImageSize();
   void OnCanvasSize();
+  void OnDropShadow();  // 33088
+  void OnUpdateDropShadow(CCmdUI *ui);
   void OnCropTool();
   void OnUpdateCropTool(CCmdUI *ui);
   void OnCropSelection();

@@ -270,7 +270,7 @@ TEST_F(DcFixture, EachCommandIsOneUndoStepWithItsStatementsAndUndoesBitForBit) {
        [](DcFixture &f) { f.doc->OnAlignLinked(32851); }, "Allign layer", {"SetActiveLayer(2);", "AlignLayer(3);"}},
       {"align in canvas", nullptr, [](DcFixture &f) { f.doc->OnAlignInCanvas(33072); }, "Allign layer in canvas", {}},
       {"image size", nullptr, [](DcFixture &f) { f.doc->OnImageSize(); }, "Resize image", {"Resize(50,30,72,72);"}},
-      {"canvas", nullptr, [](DcFixture &f) { f.doc->OnCanvasSize(); }, "Canvas size", {"CanvasSize({-10,-5,120,70});"}},
+      {"canvas", nullptr, [](DcFixture &f) { f.doc->OnCanvasSize(); }, "Canvas size", {"CanvasSize({-10,-5,110,65});"}},
       {"crop selection", [](DcFixture &f) { f.Select(5, 6, 40, 30); }, [](DcFixture &f) { f.doc->OnCropSelection(); },
        "Crop image", {"Crop(5,6,40,30,0);"}},
       {"rotate cw", nullptr, [](DcFixture &f) { f.doc->OnRotateImage(32952); }, "Rotate image", {"Rotate(9000);"}},
