@@ -41,46 +41,51 @@ unset LV_HEADLESS
 build/bin/lvex50 "$@" &
 prog=$!
 
-# the main window: the largest mapped top-level window of the program, once it has painted
+# the main window: the program's titled window ("Lumivex ..."), else the largest, once shown
 grab() {
-  local id="" best=4 line re='^ +(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+'
+  local id="" best=4 line main="" re='^ +(0x[0-9a-f]+) (.*) ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+'
   while IFS= read -r line; do
-    if [[ $line =~ $re ]] && ((BASH_REMATCH[2] * BASH_REMATCH[3] > best)); then
-      best=$((BASH_REMATCH[2] * BASH_REMATCH[3]))
+    [[ $line =~ $re ]] || continue
+    if [[ ${BASH_REMATCH[2]} == '"Lumivex'* ]]; then main=${BASH_REMATCH[1]}; fi
+    if ((BASH_REMATCH[3] * BASH_REMATCH[4] > best)); then
+      best=$((BASH_REMATCH[3] * BASH_REMATCH[4]))
       id=${BASH_REMATCH[1]}
     fi
   done < <(xwininfo -root -children 2>/dev/null)
+  [ -n "$main" ] && id=$main
   [ -n "$id" ] || return 1
+  [ -n "$main" ] || [ "${1:-}" = any ] || return 1
   xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || return 1
   xwd -silent -id "$id" >"$tmp/main.xwd" 2>/dev/null
 }
 found=0
-for _ in $(seq 300); do
+for i in $(seq 600); do
   if ! kill -0 "$prog" 2>/dev/null; then
     echo "lvex50 ended before its main window showed." >&2
     exit 1
   fi
-  if grab; then found=1; break; fi
+  if ((i < 300)) && grab; then found=1; break; fi
+  if ((i >= 300)) && grab any; then found=1; break; fi
   sleep 0.1
 done
 if [ "$found" = 0 ]; then
   echo "lvex50's main window did not appear." >&2
   exit 1
 fi
-sleep 2  # start-up painting settles
-grab
+sleep 3  # start-up painting settles
+grab || grab any
 xwdtopnm "$tmp/main.xwd" 2>/dev/null | pnmtopng >"$shot"
 echo "Screenshot of the main window: $shot"
 
 # ended as a user would close it (SIGTERM closes the main window; the settings are written)
 kill -TERM "$prog"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   kill -0 "$prog" 2>/dev/null || break
   sleep 0.1
 done
 code=0
 if kill -0 "$prog" 2>/dev/null; then
-  echo "lvex50 did not end within 10 s; killed." >&2
+  echo "lvex50 did not end within 30 s; killed." >&2
   kill -KILL "$prog"
   code=1
 else
