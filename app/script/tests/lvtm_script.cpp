@@ -2,7 +2,8 @@
 // the selection and notes the parameters it ran with (0 and 1 integers, 2 a text, 3 a point,
 // 4 a rectangle, in the tool's own data) and what the host handed it; "Test_Grow", the same
 // inverter that may enlarge the layer (caps 0x80000) to its output rectangle (parameter 57,
-// 4 pixels beyond the image on every side).
+// 4 pixels beyond the image on every side); "Test_Own", the same inverter making an output
+// image of its own (caps 8), which the runner inserts.
 #include <hostapi.h>
 
 #include <cstddef>
@@ -37,6 +38,8 @@ const LVPARAMDEF k57 = {57, 0, LVPT_RECT, 1, 0, WORD(offsetof(GrowData, out)), 0
 const LVPARAMDEF *const kGrowParams[] = {&k57, &k59, nullptr};
 const DWORD kGrowCaps[5] = {0x80000, 0x80000, 0x80000, 0x80000, 0x80000};
 const LVTOOLDESC kGrowTool = {0x300, 110, 0, 300, sizeof(GrowData), 8 | 16, kFrag, kFrag, kGrowCaps, kGrowParams, nullptr};
+const DWORD kOwnCaps[5] = {8, 8, 8, 8, 8};
+const LVTOOLDESC kOwnTool = {0x300, 120, 0, 400, sizeof(ParamsData), 8 | 16, kFrag, kFrag, kOwnCaps, kParams, nullptr};
 
 std::string g_log;
 
@@ -53,7 +56,8 @@ extern "C" {
 
 LVEXPORT int ToolEntryPoint(LVSITE *s) {
   int r = LVRegisterTool(s, &kParamsTool);
-  return r ? r : LVRegisterTool(s, &kGrowTool);
+  if (!r) r = LVRegisterTool(s, &kGrowTool);
+  return r ? r : LVRegisterTool(s, &kOwnTool);
 }
 LVEXPORT int SpHelp(LVSITE *, int, void *) { return -1; }
 LVEXPORT int SpInit(LVSITE *, LVTOOLINSTANCE *) { return 0; }

@@ -696,3 +696,22 @@ TEST_F(Commands, AToolThatCannotEnlargeTheLayerUndoesItsStepAndFails) {
   image->Release();
   mask->Release();
 }
+
+// A tool with an output image of its own: the runner makes the result, its mask and the
+// transparency, runs the tool and hands the result to the insertion tool. Without one
+// registered ("#Insert_Tool") nothing is inserted and the run fails with 51, "Insert fragment".
+TEST_F(Commands, AnOwnOutputToolWithoutTheInsertionToolFailsWith51) {
+  ScParamsLog();
+  WA *wa = ScPattern();
+  const std::vector<BYTE> before = ScTopDownRgb(wa);
+  LVRECT r = {2, 1, 10, 5};
+  FRAGMENT *sel = CreateRectFrg(&r, 0);
+  LVResetError(&host->site);
+  EXPECT_EQ(ExecuteToolOnImage("Test_Own", wa, "7,1,\"o\",{0,0},{0,0,0,0}", "%d,%d,%s,%p,%r", &sel, 0, 0), 0);
+  DeleteFragment(sel);
+  EXPECT_EQ(ScParamsLog().substr(0, 9), "7 000001 ") << "the tool ran with its arguments";
+  EXPECT_EQ(LVGetErrorCode(&host->site), 51);
+  EXPECT_EQ(ScTopDownRgb(wa), before) << "nothing inserted";
+  wa->Release();
+}
+
