@@ -17,6 +17,7 @@ struct MenuItem {
   std::string text;
   ULONG_PTR data = 0;
   HBITMAP bmp = nullptr;
+  HBITMAP checked = nullptr, unchecked = nullptr;  // pictures in place of the check mark
 };
 struct Menu {
   bool popup = false;
@@ -251,6 +252,8 @@ bool menuEntries(HMENU menu, std::vector<MenuEntry> *out) {
     e.type = it.type;
     e.sub = M(it.sub) ? it.sub : nullptr;
     e.bmp = it.bmp;
+    e.checkedBmp = it.checked;
+    e.uncheckedBmp = it.unchecked;
     out->push_back(e);
   }
   return true;
@@ -427,6 +430,10 @@ static void applyInfo(MenuItem &it, const MENUITEMINFOA *mi) {
   if (mi->fMask & MIIM_SUBMENU) it.sub = M(mi->hSubMenu) ? mi->hSubMenu : nullptr;
   if (mi->fMask & MIIM_DATA) it.data = mi->dwItemData;
   if (mi->fMask & MIIM_BITMAP) it.bmp = mi->hbmpItem;
+  if (mi->fMask & MIIM_CHECKMARKS) {
+    it.checked = mi->hbmpChecked;
+    it.unchecked = mi->hbmpUnchecked;
+  }
 }
 
 extern "C" BOOL InsertMenuItemA(HMENU h, UINT item, BOOL byPos, LPCMENUITEMINFOA mi) {
@@ -459,6 +466,10 @@ extern "C" BOOL GetMenuItemInfoA(HMENU h, UINT item, BOOL byPos, LPMENUITEMINFOA
   if (mi->fMask & MIIM_SUBMENU) mi->hSubMenu = it->sub;
   if (mi->fMask & MIIM_DATA) mi->dwItemData = it->data;
   if (mi->fMask & MIIM_BITMAP) mi->hbmpItem = it->bmp;
+  if (mi->fMask & MIIM_CHECKMARKS) {
+    mi->hbmpChecked = it->checked;
+    mi->hbmpUnchecked = it->unchecked;
+  }
   if (mi->fMask & (MIIM_STRING | MIIM_TYPE)) {
     if (mi->dwTypeData && mi->cch) {
       size_t n = std::min<size_t>(it->text.size(), mi->cch - 1);
@@ -504,6 +515,21 @@ static BOOL removeItem(HMENU h, UINT pos, UINT flags, bool destroy) {
 
 extern "C" BOOL DeleteMenu(HMENU h, UINT pos, UINT flags) { return removeItem(h, pos, flags, true); }
 extern "C" BOOL RemoveMenu(HMENU h, UINT pos, UINT flags) { return removeItem(h, pos, flags, false); }
+
+// The pictures an item shows in place of the check mark: unchecked, and checked (none: the
+// check mark).
+extern "C" BOOL SetMenuItemBitmaps(HMENU h, UINT pos, UINT flags, HBITMAP unchecked, HBITMAP checked) {
+  Lock lk(g_mx);
+  MenuItem *it = findItem(h, pos, flags, nullptr, nullptr);
+  if (!it) return FALSE;
+  it->unchecked = unchecked;
+  it->checked = checked;
+  return TRUE;
+}
+
+extern "C" LONG GetMenuCheckMarkDimensions(void) {
+  return MAKELONG(GetSystemMetrics(SM_CXMENUCHECK), GetSystemMetrics(SM_CYMENUCHECK));
+}
 
 extern "C" DWORD CheckMenuItem(HMENU h, UINT item, UINT check) {
   Lock lk(g_mx);

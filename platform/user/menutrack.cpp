@@ -59,6 +59,17 @@ void sendSelect(Tracker &t, HMENU menu, int index, const MenuEntry *e) {
   SendMessageA(t.owner, WM_MENUSELECT, MAKEWPARAM(item, flags), (LPARAM)menu);
 }
 
+void drawCheckPicture(HDC dc, HBITMAP picture, const RECT &r) {
+  BITMAP bm = {};
+  if (!GetObjectA(picture, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
+  const int w = std::min<int>(bm.bmWidth, 18), h = std::min<int>(bm.bmHeight, r.bottom - r.top);
+  HDC src = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(src, picture);
+  BitBlt(dc, r.left + (18 - w) / 2, (r.top + r.bottom - h) / 2, w, h, src, 0, 0, SRCCOPY);
+  SelectObject(src, old);
+  DeleteDC(src);
+}
+
 void paintPopup(HWND h) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -86,7 +97,10 @@ void paintPopup(HWND h) {
         fillSolid(dc, r, sysColor(COLOR_HIGHLIGHT));
         if (enabled(e)) c = sysColor(COLOR_HIGHLIGHTTEXT);
       }
-      if (e.state & MF_CHECKED) {
+      if (HBITMAP picture = (e.state & MF_CHECKED) ? e.checkedBmp : e.uncheckedBmp) {
+        // the item's own picture for its state, centred in the left margin
+        drawCheckPicture(dc, picture, r);
+      } else if (e.state & MF_CHECKED) {
         // a check mark (a dot for radio items) in the left margin
         int cx = r.left + 8, cy = (r.top + r.bottom) / 2;
         if (e.type & MFT_RADIOCHECK) {

@@ -13,6 +13,7 @@ struct MenuEntry {
   UINT id = 0, state = 0, type = 0;
   HMENU sub = nullptr;
   HBITMAP bmp = nullptr;  // a bitmap item's bitmap (HBMMENU_* for the drawn buttons)
+  HBITMAP checkedBmp = nullptr, uncheckedBmp = nullptr;  // in place of the check mark
 };
 
 // menu.cpp

@@ -277,6 +277,8 @@ extern "C" int GetSystemMetrics(int i) {
     case SM_CYSMICON: return 16;
     case SM_CYSMCAPTION: return 15;
     case SM_CYMENU: return 19;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 13;
     case SM_CXMIN: return 112;
     case SM_CYMIN: return 27;
     case SM_CXDOUBLECLK:

@@ -1188,6 +1188,8 @@ typedef struct tagWINDOWPLACEMENT {
 #define SM_CYSMCAPTION 51
 #define SM_CXDRAG 68
 #define SM_CYDRAG 69
+#define SM_CXMENUCHECK 71
+#define SM_CYMENUCHECK 72
 #define SM_CXEDGE 45
 #define SM_CYEDGE 46
 #define SM_CXFIXEDFRAME SM_CXDLGFRAME
@@ -1494,6 +1496,8 @@ BOOL DeleteMenu(HMENU menu, UINT pos, UINT flags);
 BOOL RemoveMenu(HMENU menu, UINT pos, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
+BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, HBITMAP unchecked, HBITMAP checked);
+LONG GetMenuCheckMarkDimensions(void);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);

@@ -217,4 +217,80 @@ TEST_F(UserMenuLoop, TrackPopupMenuOnQueuedInput) {
   g_idle.clear();
 }
 
+// A 13 x 13 picture of one colour.
+HBITMAP solidPicture(COLORREF c) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP b = CreateCompatibleBitmap(screen, 13, 13);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, b);
+  HBRUSH brush = CreateSolidBrush(c);
+  RECT all{0, 0, 13, 13};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return b;
+}
+
+TEST_F(UserMenuLoop, ItemsShowTheirCheckMarkPicturesForTheirState) {
+  Frame f = makeFrame();
+  EXPECT_EQ(GetMenuCheckMarkDimensions(), MAKELONG(13, 13));
+  EXPECT_EQ(GetSystemMetrics(SM_CXMENUCHECK), 13);
+  HBITMAP green = solidPicture(RGB(0, 200, 0)), red = solidPicture(RGB(200, 0, 0));
+  HMENU popup = CreatePopupMenu();
+  AppendMenuA(popup, MF_STRING, 40, "unchecked with pictures");
+  AppendMenuA(popup, MF_STRING | MF_CHECKED, 41, "checked with pictures");
+  AppendMenuA(popup, MF_STRING | MF_CHECKED, 42, "checked, plain");
+  AppendMenuA(popup, MF_STRING, 43, "unchecked, only a checked picture");
+  EXPECT_TRUE(SetMenuItemBitmaps(popup, 40, MF_BYCOMMAND, green, red));
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_CHECKMARKS;
+  info.hbmpUnchecked = green;
+  info.hbmpChecked = red;
+  EXPECT_TRUE(SetMenuItemInfoA(popup, 41, FALSE, &info));
+  EXPECT_TRUE(SetMenuItemBitmaps(popup, 3, MF_BYPOSITION, nullptr, red));
+  EXPECT_FALSE(SetMenuItemBitmaps(popup, 99, MF_BYCOMMAND, green, red));
+  MENUITEMINFOA back{};
+  back.cbSize = sizeof back;
+  back.fMask = MIIM_CHECKMARKS;
+  ASSERT_TRUE(GetMenuItemInfoA(popup, 40, FALSE, &back));
+  EXPECT_EQ(back.hbmpUnchecked, green);
+  EXPECT_EQ(back.hbmpChecked, red);
+  // the left margin of each item, in the popup's surface
+  COLORREF margin[4][2] = {};
+  g_idle = {[&](HWND p) {
+    HDC dc = GetWindowDC(p);
+    for (int i = 0; i < 4; ++i) {
+      const int y = 3 + 18 * i + 9;
+      margin[i][0] = GetPixel(dc, 3 + 9, y);   // the picture's middle
+      margin[i][1] = GetPixel(dc, 3 + 5, y);  // on the default check mark's stroke
+    }
+    ReleaseDC(p, dc);
+    LvDriverKeyPress(VK_ESCAPE);
+  }};
+  EXPECT_EQ((UINT)TrackPopupMenu(popup, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr), 0u);
+  const COLORREF menu = GetSysColor(COLOR_MENU), text = GetSysColor(COLOR_MENUTEXT);
+  EXPECT_EQ(margin[0][0], RGB(0, 200, 0)) << "unchecked: its unchecked picture";
+  EXPECT_EQ(margin[1][0], RGB(200, 0, 0)) << "checked: its checked picture";
+  EXPECT_EQ(margin[1][1], RGB(200, 0, 0)) << "and no check mark over it";
+  EXPECT_EQ(margin[2][1], text) << "checked without pictures: the check mark";
+  EXPECT_EQ(margin[3][0], menu) << "unchecked without an unchecked picture: nothing";
+  // a checked item shows its checked picture once checked
+  CheckMenuItem(popup, 40, MF_BYCOMMAND | MF_CHECKED);
+  g_idle = {[&](HWND p) {
+    HDC dc = GetWindowDC(p);
+    margin[0][0] = GetPixel(dc, 3 + 9, 3 + 9);
+    ReleaseDC(p, dc);
+    LvDriverKeyPress(VK_ESCAPE);
+  }};
+  TrackPopupMenu(popup, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr);
+  EXPECT_EQ(margin[0][0], RGB(200, 0, 0));
+  g_idle.clear();
+  DestroyMenu(popup);
+  DeleteObject(green);
+  DeleteObject(red);
+}
+
 }  // namespace
