@@ -9,6 +9,7 @@
 #include <drawctx.h>
 #include <langrun.h>
 #include <lvex40doc.h>
+#include <printkit.h>
 
 #include <algorithm>
 #include <csignal>
@@ -340,7 +341,7 @@ BOOL CLvex40App::InitInstance() {
   m_mainFrame->SetSelectionLogic(int(GetProfileInt("Selection Tool", "logic", 1)));
   Step("28 selection logic");
   // 29. menus
-  RegisterDocumentMenu(standin::DocumentMenu());
+  RegisterDocumentMenu(CLvex40DocTemplate::SharedMenu());
   RegisterFrameMenu(m_mainFrame->m_hMenuDefault);
   Step("29 menus");
   // 30. clipboard formats and options
@@ -385,7 +386,7 @@ BOOL CLvex40App::InitInstance() {
     m_mainFrame->ShowWindow(m_showCmd);
     m_mainFrame->UpdateWindow();
     ShowStartWizard();
-    standin::InitPrinting();
+    initPrinting();
     m_printingStarted = TRUE;
     Step("37 shown");
   }
@@ -487,7 +488,7 @@ int CLvex40App::ExitInstance() {
   }
   Step("x12 clipboard options and colours");
   // 13. printing
-  if (m_printingStarted) standin::EndPrinting();
+  if (m_printingStarted) endPrinting();
   m_printingStarted = FALSE;
   Step("x13 printing");
   // 14. area tools

@@ -425,8 +425,10 @@ LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SYSCOMMAND:
-      // closing waits for a free transformation that does not agree to end
-      if ((wParam & 0xFFF0) == SC_CLOSE && FindView() && App().m_transform) return 0;
+      // closing and minimising ask a pending free transformation to end; the frame stays when
+      // the user keeps it
+      if ((wParam & 0xFFF0) == SC_CLOSE || (wParam & 0xFFF0) == SC_MINIMIZE)
+        if (auto *view = dynamic_cast<CLvex40View *>(GetActiveView()); view && !view->CanCloseTransform()) return 0;
       break;
     case WM_CLOSE:
       // the window of a document: the document may refuse (a transform, the save prompt), else

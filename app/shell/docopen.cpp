@@ -79,6 +79,17 @@ class ShellDocHost : public CShellDocHostHooks {
   void UpdateNavigator() override {
     if (CMainFrame *m = App().m_mainFrame) m->UpdateNavigator();
   }
+  // A free transformation pending in one of the document's views is asked to end; when the user
+  // keeps it, the document stays open and, unless embedded, its image comes to the front.
+  BOOL CanCloseTransforms(CLvex40Doc *doc) override {
+    CLvex40View *v = ViewOfWindow(TransformWindow());
+    if (!v || v->Doc() != doc || v->CanCloseTransform()) return TRUE;
+    CMainFrame *m = App().m_mainFrame;
+    HWND frame = ::GetParent(v->m_hWnd);
+    if (!doc->IsEmbedded() && m && frame && ::GetParent(frame) == m->m_hWndMDIClient)
+      ::SendMessageA(m->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frame), 0);
+    return FALSE;
+  }
   // the alignment menus' pictures are the main frame's
   void SetMenuPictogram(HMENU menu, UINT item, UINT picture) override {
     if (App().m_mainFrame) App().m_mainFrame->SetPictogram(menu, item, picture);
@@ -173,6 +184,11 @@ CLayersManager *DocumentLayers(void *doc) {
 }
 
 // ---- the template
+
+HMENU CLvex40DocTemplate::SharedMenu() {
+  static HMENU menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_DOCMENU));
+  return menu;
+}
 
 std::string CLvex40DocTemplate::SetDefaultTitle() { return "UNTITLED." + std::to_string(g_untitled + 1); }
 int CLvex40DocTemplate::UntitledCount() { return g_untitled; }

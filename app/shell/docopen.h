@@ -37,6 +37,8 @@ class CLvex40DocTemplate {
   static void *OpenDocumentFileWithParams(const char *path, BOOL visible, const NewImageParams *record);
   // "UNTITLED" and the untitled counter plus one: UNTITLED.1, UNTITLED.2, ...
   static std::string SetDefaultTitle();
+  // The shared menu of image windows (the document menu, resource 181), loaded once.
+  static HMENU SharedMenu();
   static int UntitledCount();
   static void ResetUntitledCount();  // tests
 };

@@ -60,7 +60,7 @@ bool Show(CLvex40Doc *doc, const char *title) {
   if (!doc || DwFind(doc) || !a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return false;
   doc->SetTitle(title ? title : "");
   auto *frame = new CChildFrame;
-  frame->m_hMenuShared = standin::DocumentMenu();  // the main frame's menu while it is active
+  frame->m_hMenuShared = CLvex40DocTemplate::SharedMenu();  // the main frame's menu while it is active
   RECT place = CChildFrame::s_placement;
   CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
   if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))

@@ -13,6 +13,7 @@
 
 #include "docopen.h"
 #include "layerswiring.h"
+#include "navwiring.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
 #include "twainacq.h"
@@ -208,7 +209,7 @@ void CMainFrame::OnPalette(UINT id) {
     return;
   }
   if (id == ID_NAVIGATOR) {
-    if (m_navigator->m_hWnd) m_navigator->Toggle();
+    m_navigator->Toggle();
     return;
   }
   m_paintAttributes->Toggle();
@@ -437,7 +438,7 @@ void CMainFrame::OnViewActivated(HWND view) {
   // the palettes follow the view (the Layers palette its document)
   m_layers->m_target = view && IsImageViewWnd(view) ? GetDocOfImageWnd(view) : nullptr;
   if (m_layers->m_hWnd) m_layers->SetDocument(view && IsImageViewWnd(view) ? view : nullptr);
-  m_navigator->m_target = view;
+  m_navigator->ShowPalette(view && IsImageViewWnd(view) ? ViewOfWindow(view) : nullptr);
   NotifyBrushOfActiveView();
   // the open effect wizard works on the activated view's document, or none
   if (CHelpWizardSheet *wizard = ::EffectWizard())
@@ -634,6 +635,8 @@ void CMainFrame::OnCustomize() {
 // CustomizeCategories lists them, each button with its picture from a hidden bar of the
 // source resources, each registered tool with its icon (a tool without one is left out), and
 // the display name of every listed command.
+std::vector<std::pair<UINT, std::vector<UINT>>> CMainFrame::s_customizeCategories;
+
 void CMainFrame::OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars) {
   if (TheCustomizeDlg()) return;  // one sheet at a time
   CLvex40App &a = App();
@@ -641,7 +644,7 @@ void CMainFrame::OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *>
   if (!sheet) return;
   CWaitCursor wait;
   const auto categories = CustomizeCategories(inPlace);
-  standin::g_lastCustomize = categories;
+  s_customizeCategories = categories;
   const BOOL small = a.m_smallButtons;
   struct Source {
     UINT large, id;

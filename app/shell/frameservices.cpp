@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "layerswiring.h"
+#include "navwiring.h"
 #include "docopen.h"
 #include "effectwizard.h"
 #include "paintwiring.h"
@@ -144,11 +145,13 @@ void CMainFrame::RefreshLayerInPalette(const void *layer) {
   if (m_layers->m_hWnd) m_layers->UpdateLayer(static_cast<CLayer *>(const_cast<void *>(layer)));
 }
 void CMainFrame::RedrawLayerInPalette(const void *layer) { m_layers->m_redrawn.push_back(layer); }
+// The Navigator shows its view again (a new thumbnail), or the view's part after a zoom or scroll.
 void CMainFrame::UpdateNavigator() {
-  if (m_navigator->m_hWnd) ++m_navigator->m_updates;
+  if (m_navigator->m_hWnd) m_navigator->SetDocument(m_navigator->m_view);
 }
 void CMainFrame::UpdateNavigatorRect(HWND view) {
-  if (m_navigator->m_hWnd && view) ++m_navigator->m_rectUpdates;
+  if (m_navigator->m_hWnd && view && m_navigator->m_view && m_navigator->m_view->m_hWnd == view)
+    m_navigator->UpdateView(nullptr);
 }
 BOOL CMainFrame::IsPaintAttributesOpen() const { return m_paintAttributes->m_hWnd != nullptr; }
 void CMainFrame::NotifyBrushOfActiveView() {

@@ -14,6 +14,7 @@
 
 #include "docopen.h"
 #include "layerswiring.h"
+#include "navwiring.h"
 #include "frame.h"
 #include "shell.h"
 #include "paintwiring.h"
@@ -121,7 +122,7 @@ CMainFrame::CMainFrame() {
   m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
   InstallLayerPaletteHost();
   m_layers = new CShellLayers;
-  m_navigator = new standin::Palette(362);
+  m_navigator = new CShellNavigator;
   m_paintAttributes = NewPaintAttributes();
   m_dropTarget = new CDropTargetFrame;
   m_dropTarget->m_frame = this;
@@ -182,6 +183,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   ::DragAcceptFiles(m_hWnd, TRUE);
   m_dropTarget->Register(this);
   // 2.-3. the palettes
+  // 2. the Navigator under the frame, following no view; its bottom edge places the Layers palette
   m_navigator->Make(this);
   take("navigator", true);
   if (m_navigator->m_hWnd) {
@@ -393,14 +395,18 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMainFrame::OnClose() {
   CLvex40App &a = App();
   if (m_scriptExists && m_script && !m_script->SaveModified()) return;
-  // a free transformation that will not end keeps the program open and its image in front
-  if (a.m_transform) {
-    HWND image = a.m_activeImage;
-    HWND frame = image ? ::GetParent(image) : nullptr;
-    if (frame && m_hWndMDIClient && ::GetParent(frame) == m_hWndMDIClient)
-      ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frame), 0);
-    return;
+  // a free transformation is asked to end (applied or not); one that will not keeps the program
+  // open and, unless its image is edited in place, brings the image to the front
+  if (CLvex40View *v = ViewOfWindow(TransformWindow())) {
+    CLvex40Doc *doc = v->Doc();
+    if (!(doc && doc->IsClosing()) && !v->CanCloseTransform()) {
+      HWND frame = ::GetParent(v->m_hWnd);
+      if (!(doc && doc->IsInPlaceActive()) && frame && m_hWndMDIClient && ::GetParent(frame) == m_hWndMDIClient)
+        ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frame), 0);
+      return;
+    }
   }
+  m_navigator->SaveVisibility();
   if (!IsIconic() && !IsZoomed()) {
     RECT r;
     GetWindowRect(&r);
@@ -652,7 +658,7 @@ void CMainFrame::OnShowWindow(BOOL show, UINT status) {
     m_navigator->ShowAfterFlag();
     m_paintAttributes->ShowAfterFlag();
   } else {
-    for (CDialog *p : {static_cast<CDialog *>(m_navigator), static_cast<CDialog *>(m_paintAttributes)})
+    for (CWnd *p : {static_cast<CWnd *>(m_navigator), static_cast<CWnd *>(m_paintAttributes)})
       if (p->m_hWnd) p->ShowWindow(SW_HIDE);
   }
   if (m_layers->m_hWnd) {
@@ -761,8 +767,8 @@ BOOL CMainFrame::SetPictogram(HMENU menu, UINT command, UINT picture) {
     if (framecalc::kPictogramCommands[k] == picture) index = k;
   if (index < 0 || !menu) return FALSE;
   if (!m_pictograms[2 * index]) {
-    // the menu check-mark size: a menu line less its margins
-    const int w = ::GetSystemMetrics(SM_CYMENU) - 6, h = w;
+    // the menu check-mark size
+    const int w = ::GetSystemMetrics(SM_CXMENUCHECK), h = ::GetSystemMetrics(SM_CYMENUCHECK);
     framecalc::Pictogram p;
     framecalc::MenuPictogram(picture, w, h, &p);
     HDC screen = ::GetDC(nullptr);
@@ -791,10 +797,5 @@ BOOL CMainFrame::SetPictogram(HMENU menu, UINT command, UINT picture) {
     ::DeleteDC(dc);
     ::ReleaseDC(nullptr, screen);
   }
-  MENUITEMINFOA info = {};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_CHECKMARKS;
-  info.hbmpUnchecked = m_pictograms[2 * index];
-  info.hbmpChecked = m_pictograms[2 * index + 1];
-  return ::SetMenuItemInfoA(menu, command, FALSE, &info);
+  return ::SetMenuItemBitmaps(menu, command, MF_BYCOMMAND, m_pictograms[2 * index], m_pictograms[2 * index + 1]);
 }

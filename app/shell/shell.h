@@ -255,6 +255,9 @@ BOOL RegisterWaitWndClass(HINSTANCE instance);
 BOOL RegisterAboutBitmapClass(HINSTANCE instance);
 void UnregisterAboutBitmapClass(HINSTANCE instance);
 INT_PTR RunAboutBox(HWND owner);
+// A byte count as the About box shows it: "Kb", "Mb" or "Gb" with one decimal after a comma
+// when it is not 0; below 1024 the number and a space.
+std::string FormatByteSize(ULONGLONG bytes);
 
 // ---------------------------------------------------------------------------------------
 // The shared-memory section another process hands the program.
@@ -300,10 +303,10 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 // ---------------------------------------------------------------------------------------
 // The main frame
 namespace standin {
-class Palette;
 }  // namespace standin
 struct TW_IDENTITY;
 class CLangWnd;
+class CShellNavigator;
 class brush;
 class CPaintAttributes;
 
@@ -377,6 +380,8 @@ class CMainFrame : public CMDIFrameWnd {
   // the customisation categories, in order: (category string id, commands)
   std::vector<std::pair<UINT, std::vector<UINT>>> CustomizeCategories(BOOL inPlace);
   void OpenCustomizeSheet(BOOL inPlace, const std::vector<CCToolBar *> &bars);
+  // the categories the customisation sheet was given last (tests read them)
+  static std::vector<std::pair<UINT, std::vector<UINT>>> s_customizeCategories;
   std::string CommandDisplayName(UINT command);
 
   // services of the palettes, the painting tool and new windows
@@ -462,7 +467,7 @@ class CMainFrame : public CMDIFrameWnd {
 
   // palettes, the script window, bars
   class CShellLayers *m_layers = nullptr;  // the Layers palette (layerswiring.h)
-  standin::Palette *m_navigator = nullptr;
+  CShellNavigator *m_navigator = nullptr;  // the Navigator (navwiring.h)
   CPaintAttributes *m_paintAttributes = nullptr;  // the painting tools' attributes window (268)
   CLangWnd *m_script = nullptr;  // the script window (langwnd.h)
   int m_scriptExists = 0;
@@ -722,40 +727,13 @@ CLvex40View *ViewOfWindow(HWND w);
 
 // Least stand-ins of what later parts of the program build; all in standins.cpp.
 namespace standin {
-// the document menu (the document template's shared menu, once there is a template)
-HMENU DocumentMenu();
 // outside libraries the program starts and ends
 void StartOutsideLibraries();
 void StopOutsideLibraries();
 // colour management through the control library's ordinal 55
 int SendColorManagementRecord(const void *record, size_t size);
-// the error box of the dialog bases; a byte count formatted
-int ShowErrorDialog(INT_PTR first, const char *message, const char *caption, const char *detail, UINT last);
-std::string FormatByteSize(ULONGLONG bytes);
-// printing of printkit
-void InitPrinting();
-void EndPrinting();
 bool ColorManagementAvailable();
 
-// The frame's Navigator (362): a modeless dialog of its template keeping its own shown flag.
-class Palette : public CDialog {
- public:
-  explicit Palette(UINT templateId) : m_templateId(templateId) {}
-  BOOL Make(CWnd *parent);
-  void ShowAfterFlag();  // shown without activation or hidden
-  void Toggle();         // the opposite of its visibility, recorded as its shown flag
-  UINT m_templateId;
-  int m_shown = 1;
-  BOOL m_recreated = FALSE;
-  // what the frame asked of the palette: updates for a document or view, rows of layers
-  const void *m_target = nullptr;
-  int m_updates = 0, m_rectUpdates = 0;
-  std::vector<const void *> m_refreshed, m_redrawn;
-  void OnCancel() override { Toggle(); }
-  void OnOK() override {}
-};
-// The customisation sheet: the categories it was given last.
-extern std::vector<std::pair<UINT, std::vector<UINT>>> g_lastCustomize;
 
 }  // namespace standin
 namespace standin {

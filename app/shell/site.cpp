@@ -571,7 +571,7 @@ HWND F36(LVHOSTINTERFACE *, void *d, const RECT *rc, int newWindow, int flatten,
 
 // ---- G: the error box
 int GErrorBox(LVHOSTINTERFACE *, INT_PTR first, const char *msg, const char *title, const char *detail, UINT last) {
-  return standin::ShowErrorDialog(first, msg, title, detail, last);
+  return ShowErrorDialog(DWORD(first), msg, title, detail, DWORD(last));
 }
 void GRange(LVHOSTINTERFACE *, int *pane, int *priority) {
   if (pane) *pane = 0;

@@ -3,10 +3,15 @@
 // hand-over.
 #include <win/oleauto.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include <lvex40doc.h>
+#if LV_IMAGE_DIALOGS
+#include <xformdialogs.h>
+#endif
 
 #include "docopen.h"
 #include "shell.h"
@@ -180,6 +185,28 @@ BOOL RegisterWaitWndClass(HINSTANCE instance) {
 
 // ---- About box
 
+// The image commands' formatting of a byte count (the same rule where the build has no image
+// commands).
+std::string FormatByteSize(ULONGLONG bytes) {
+  const long long v = bytes > ULONGLONG(LLONG_MAX) ? LLONG_MAX : (long long)bytes;
+#if LV_IMAGE_DIALOGS
+  return std::string(static_cast<LPCSTR>(FormatImageByteSize(v)));
+#else
+  const char *unit = "";
+  double d = double(v);
+  if (v >= 1024) {
+    if (v < (1LL << 20)) unit = "Kb", d /= 1024;
+    else if (v < (1LL << 30)) unit = "Mb", d /= double(1LL << 20);
+    else unit = "Gb", d /= double(1LL << 30);
+  }
+  const long long tenths = (long long)std::floor(d * 10 + 0.5);
+  char b[64];
+  if (tenths % 10 == 0 || v < 1024) snprintf(b, sizeof b, "%lli %s", v < 1024 ? v : tenths / 10, unit);
+  else snprintf(b, sizeof b, "%lli,%i %s", tenths / 10, int(tenths % 10), unit);
+  return b;
+#endif
+}
+
 namespace {
 LRESULT CALLBACK AboutBitmapProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
@@ -228,7 +255,7 @@ INT_PTR CALLBACK AboutProc(HWND d, UINT m, WPARAM wp, LPARAM) {
       MEMORYSTATUSEX ms = {};
       ms.dwLength = sizeof ms;
       GlobalMemoryStatusEx(&ms);  // 64-bit sizes
-      SetDlgItemTextA(d, IDC_ABOUT_MEMORY, standin::FormatByteSize(ms.ullAvailPhys).c_str());
+      SetDlgItemTextA(d, IDC_ABOUT_MEMORY, FormatByteSize(ms.ullAvailPhys).c_str());
       int drive = _getdrive();
       char letter = char('A' + (drive > 0 ? drive - 1 : 2));
       char root[4] = {letter, ':', '\\', 0};
@@ -237,7 +264,7 @@ INT_PTR CALLBACK AboutProc(HWND d, UINT m, WPARAM wp, LPARAM) {
       if (GetDiskFreeSpaceExA(root, &free, &total, &totalFree)) {
         char fmt[64] = "%s Free on %c:";
         LoadStringA(AfxGetResourceHandle(), IDS_DISKFREE, fmt, sizeof fmt);
-        snprintf(text, sizeof text, fmt, standin::FormatByteSize(totalFree.QuadPart).c_str(), letter);
+        snprintf(text, sizeof text, fmt, FormatByteSize(totalFree.QuadPart).c_str(), letter);
       } else if (LoadStringA(AfxGetResourceHandle(), IDS_UNAVAILABLE, text, sizeof text) <= 0) {
         snprintf(text, sizeof text, "Unavailable");
       }

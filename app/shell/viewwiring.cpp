@@ -4,6 +4,7 @@
 #include <lvex40view.h>
 
 #include "frame.h"
+#include "navwiring.h"
 #include "shell.h"
 
 namespace {
@@ -26,6 +27,9 @@ class ShellViewHost : public CViewHost {
   }
   int RulerUnit() override { return App().m_rulersUnits; }
   void UpdateImageStatusText() override { App().UpdateImageStatusText(App().m_activeImage); }
+  void UpdateNavigatorRect(CLvex40View *v) override {
+    if (CMainFrame *m = App().m_mainFrame; m && v) m->UpdateNavigatorRect(v->m_hWnd);
+  }
   void UpdateFrameTitle(HWND frame) override {
     if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandlePermanent(frame))) f->OnUpdateFrameTitle(TRUE);
   }

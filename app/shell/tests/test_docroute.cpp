@@ -73,6 +73,32 @@ void DrClose(void *d) {
   ShellTest::Pump();
 }
 
+
+// A pixel of a popup menu's window while the menu is up (client point).
+POINT g_drPopupPoint = {0, 0};
+COLORREF g_drPopupPixel = CLR_INVALID;
+LRESULT CALLBACK DrPopupOwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ENTERIDLE && wp == MSGF_MENU) {
+    HDC dc = ::GetWindowDC(HWND(lp));
+    g_drPopupPixel = ::GetPixel(dc, g_drPopupPoint.x, g_drPopupPoint.y);
+    ::ReleaseDC(HWND(lp), dc);
+    LvDriverKeyPress(VK_ESCAPE);
+  }
+  return ::DefWindowProcA(w, m, wp, lp);
+}
+COLORREF DrPopupPixel(HMENU popup, POINT at) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DrPopupOwnerProc;
+  wc.lpszClassName = "DrPopupOwner";
+  ::RegisterClassA(&wc);
+  HWND owner = ::CreateWindowExA(0, "DrPopupOwner", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  g_drPopupPoint = at;
+  g_drPopupPixel = CLR_INVALID;
+  ::TrackPopupMenu(popup, TPM_RETURNCMD, 100, 100, 0, owner, nullptr);
+  ::DestroyWindow(owner);
+  return g_drPopupPixel;
+}
+
 }  // namespace
 
 TEST(DocRoute, FrameCommandsChangeTheActiveDocumentAsOneStep) {
@@ -252,9 +278,16 @@ TEST(DocRoute, TheDocumentsOwnMembersAutomationMenuPicturesAndPaths) {
     }
   }
   doc->OnInitLayerMenu(layer);
-  // (the platform's menus keep no check-mark pictures: the frame's pictures are made on the
-  // first request for each)
   for (int k = 0; k < 24; ++k) EXPECT_TRUE(App().m_mainFrame->m_pictograms[k]) << k;
+  // the items keep them in place of their check marks, and the popup shows them ("top of
+  // canvas" first: its grey box at (3, 6) of the picture)
+  MENUITEMINFOA marks = {};
+  marks.cbSize = sizeof marks;
+  marks.fMask = MIIM_CHECKMARKS;
+  ASSERT_TRUE(::GetMenuItemInfoA(sub[0], 33070, FALSE, &marks));
+  EXPECT_EQ(marks.hbmpUnchecked, App().m_mainFrame->m_pictograms[0]);
+  EXPECT_EQ(marks.hbmpChecked, App().m_mainFrame->m_pictograms[1]);
+  EXPECT_EQ(DrPopupPixel(sub[0], POINT{3 + (18 - 13) / 2 + 3, 3 + (18 - 13) / 2 + 6}), RGB(200, 200, 200));
   ::DestroyMenu(layer);
   DrClose(d);
 

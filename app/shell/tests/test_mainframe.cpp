@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "layerswiring.h"
+#include "navwiring.h"
 #include "docopen.h"
 #include "effectwizard.h"
 #include "frame.h"
@@ -318,11 +319,7 @@ TEST(MainFrame, ClosingWaitsForAFreeTransformationAndTheScriptWindow) {
   void *b = A().CreateNewImage("other", 0, wa, 0, 1);
   wa->Release();
   A().m_activeImage = docwin::ViewWindow(a);
-  A().m_transform = 1;
-  F()->SendMessage(WM_CLOSE);
-  A().m_transform = 0;
-  ASSERT_TRUE(IsWindow(F()->m_hWnd));
-  EXPECT_EQ(F()->MDIGetActive()->m_hWnd, GetParent(docwin::ViewWindow(a)));
+  // (a pending free transformation asked and kept: test_transformclose.cpp)
   // a script window that refuses to close keeps the frame too
   if (!F()->m_scriptExists) F()->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
   F()->m_script->SetText("Rotate(9000);");
@@ -523,9 +520,9 @@ TEST(Commands, CustomisationCategoriesAndNames) {
   EXPECT_EQ(F()->CommandDisplayName(32814), "Layer Palette");
   // the main frame's sheet starts with "File"; the in-place form has none
   F()->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
-  ASSERT_FALSE(standin::g_lastCustomize.empty());
-  EXPECT_EQ(standin::g_lastCustomize.front().first, 10232u);
-  EXPECT_EQ(standin::g_lastCustomize.front().second, (std::vector<UINT>{57600, 57601, 57603, 57607}));
+  ASSERT_FALSE(CMainFrame::s_customizeCategories.empty());
+  EXPECT_EQ(CMainFrame::s_customizeCategories.front().first, 10232u);
+  EXPECT_EQ(CMainFrame::s_customizeCategories.front().second, (std::vector<UINT>{57600, 57601, 57603, 57607}));
   // the sheet is open over the frame's four bars with "File" first, its buttons pictured
   CCustomizeDlg *sheet = TheCustomizeDlg();
   ASSERT_TRUE(sheet && sheet->m_hWnd);
@@ -786,11 +783,8 @@ TEST(ChildFrame, RulerDragsTitleAndCloseGuard) {
   EXPECT_EQ(frame->m_caption & 2, 2);
   frame->SendMessage(0x4DC, 0, 0);
   EXPECT_EQ(frame->m_caption & 2, 0);
-  // closing is dropped while a free transformation will not end
-  A().m_transform = 1;
-  frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_TRUE(IsWindow(frame->m_hWnd));
-  A().m_transform = 0;
+  // (closing and minimising ask the frame's view about a pending free transformation:
+  // test_transformclose.cpp)
   frame->MDIDestroy();
   ShellTest::Pump();
 }
@@ -998,8 +992,8 @@ TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
   EXPECT_EQ(F()->GetCurrentPaintBar(), F()->m_paintBar);
   // the in-place customisation has no "File"
   ip->SendMessage(WM_COMMAND, ID_CUSTOMIZE, 0);
-  ASSERT_FALSE(standin::g_lastCustomize.empty());
-  EXPECT_NE(standin::g_lastCustomize.front().first, 10232u);
+  ASSERT_FALSE(CMainFrame::s_customizeCategories.empty());
+  EXPECT_NE(CMainFrame::s_customizeCategories.front().first, 10232u);
   ASSERT_TRUE(TheCustomizeDlg());
   EXPECT_EQ(TheCustomizeDlg()->m_bars.front(), static_cast<CCToolBar *>(ip->m_standardBar));
   TheCustomizeDlg()->DestroyWindow();
@@ -1298,10 +1292,11 @@ TEST(Commands, DropperEffectWizardAndTheNavigatorUpdate) {
   EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 0);
   wizard->DestroyWindow();
   EXPECT_EQ(Update(F(), ID_EFFECT_WIZARD).enabled, 1);
-  // 32935 refreshes the Navigator
-  const int updates = F()->m_navigator->m_updates;
+  // 32935 shows the Navigator's view again (without one: an empty picture)
+  F()->m_navigator->SetDocument(nullptr);
+  F()->m_navigator->m_image = RECT{1, 1, 5, 5};
   F()->SendMessage(WM_COMMAND, ID_UPDATE_NAVIGATOR, 0);
-  EXPECT_EQ(F()->m_navigator->m_updates, updates + 1);
+  EXPECT_TRUE(::IsRectEmpty(&F()->m_navigator->m_image));
 }
 
 TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
@@ -1312,7 +1307,7 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   A().m_activeImage = view;
   F()->OnViewActivated(view);
   EXPECT_EQ(F()->m_layers->m_target, doc);
-  EXPECT_EQ(F()->m_navigator->m_target, view);
+  EXPECT_EQ(F()->m_navigator->m_view, ViewOfWindow(view));
   F()->UpdateLayerPalette();
   EXPECT_EQ(F()->m_layers->m_target, doc);
   int row = 0;
