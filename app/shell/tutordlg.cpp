@@ -12,9 +12,7 @@
 
 #include "docopen.h"
 #include "layerswiring.h"
-#if __has_include("navwiring.h")
 #include "navwiring.h"
-#endif
 #include "shell.h"
 #include "tutordlg.h"
 
