@@ -679,6 +679,7 @@ LONG GetBitmapBits(HBITMAP hbm, LONG size, LPVOID bits) {
   int wb = ((b->width * b->bpp + 15) / 16) * 2;
   LONG total = wb * b->height;
   if (!bits) return total;
+  if (b->source) FetchSource(b, RECT{0, 0, b->width, b->height});
   LONG n = std::min(size, total);
   for (LONG off = 0, y = 0; off < n; off += wb, y++)
     std::memcpy((BYTE *)bits + off, b->Row(y), std::min<LONG>(wb, n - off) > b->stride ? b->stride : std::min<LONG>(wb, n - off));
@@ -689,6 +690,7 @@ LONG SetBitmapBits(HBITMAP hbm, DWORD size, const void *bits) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   auto *b = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
   if (!b || !bits) return 0;
+  if (b->source) FetchSource(b, RECT{0, 0, b->width, b->height});  // what is written stays
   LONG wb = ((b->width * b->bpp + 15) / 16) * 2;
   LONG total = std::min<LONG>((LONG)std::min<DWORD>(size, 0x7FFFFFFF), wb * b->height);
   for (LONG off = 0, y = 0; off < total; off += wb, y++)
@@ -749,6 +751,10 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
   if (start >= (UINT)b->height) return 0;
   UINT n = std::min<UINT>(lines, (UINT)b->height - start);
   n = std::min<UINT>(n, (UINT)view->height);
+  if (b->source && n) {
+    LONG first = view->topDown ? (LONG)start : b->height - (LONG)(start + n);
+    FetchSource(b, RECT{0, first, b->width, first + (LONG)n});
+  }
   Converter conv = MakeConverter(*b, *view, nullptr, nullptr);
   for (UINT i = 0; i < n; i++) {
     int sRowTop, dRowTop;
@@ -770,6 +776,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void *bits, co
   if (!b || !bits) return 0;
   auto view = DibView(bmi, usage, bits, hdc);
   if (!view) return 0;
+  if (b->source) FetchSource(b, RECT{0, 0, b->width, b->height});  // what is written stays
   Converter conv = MakeConverter(*view, *b, nullptr, nullptr);
   if (start >= (UINT)b->height) return 0;
   UINT n = std::min<UINT>(lines, (UINT)b->height - start);
@@ -877,6 +884,12 @@ BOOL StretchBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int xs, int ys
     if (!sb) return FALSE;
   }
   int sx = src ? src->X(xs) : 0, sy = src ? src->Y(ys) : 0;
+  if (sb && sb->source) {
+    auto lo = [](int64_t a, int64_t b) { return (LONG)std::clamp<int64_t>(std::min(a, b), INT32_MIN, INT32_MAX); };
+    auto hi = [](int64_t a, int64_t b) { return (LONG)std::clamp<int64_t>(std::max(a, b), INT32_MIN, INT32_MAX); };
+    FetchSource(sb, RECT{lo(sx, (int64_t)sx + cxs), lo(sy, (int64_t)sy + cys), hi(sx, (int64_t)sx + cxs),
+                         hi(sy, (int64_t)sy + cys)});
+  }
   return BlitBitmap(dst, dst->X(x), dst->Y(y), cx, cy, sb, src, sx, sy, cxs, cys, rop) ? TRUE : FALSE;
 }
 

@@ -61,6 +61,7 @@ Bitmap *DC::Target() {
     // whatever draws here may change what the clip lets through
     touching = true;
     b->Touch(Clip().box);
+    if (b->source) FetchSource(b, b->dirty);
     touching = false;
   }
   return b;
@@ -75,6 +76,40 @@ void DC::Drew(RECT r) {
   r.right = std::min(r.right, cb.right);
   r.bottom = std::min(r.bottom, cb.bottom);
   b->Touch(r);
+  // what was drawn goes out as one rectangle: all of it must hold what the source shows
+  if (b->source) FetchSource(b, b->dirty);
+}
+
+void FetchSource(Bitmap *b, RECT r) {
+  if (!b || !b->source || !b->bits) return;
+  r.left = std::max<LONG>(r.left, 0);
+  r.top = std::max<LONG>(r.top, 0);
+  r.right = std::min<LONG>(r.right, b->width);
+  r.bottom = std::min<LONG>(r.bottom, b->height);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (!b->fetched) b->fetched = std::make_unique<Rgn>();
+  Rgn want;
+  want.SetRect(r.left, r.top, r.right, r.bottom);
+  Rgn missing = Combine(want, *b->fetched, RGN_DIFF);
+  if (missing.rects.empty()) return;
+  *b->fetched = Combine(*b->fetched, want, RGN_OR);
+  BYTE *top = b->topDown ? b->bits : b->bits + (size_t)(b->height - 1) * b->stride;
+  int stride = b->topDown ? b->stride : -b->stride;
+  auto at = [&](LONG x, LONG y) { return top + (ptrdiff_t)y * stride + (ptrdiff_t)x * 4; };
+  if (missing.rects.size() <= 4) {
+    for (const RECT &part : missing.rects) b->source(&part, at(part.left, part.top), stride, b->sourceUser);
+    return;
+  }
+  // many pieces (what was had is scattered): their box is asked for once, and only the
+  // pieces are taken from it, so that what was drawn stays
+  const RECT box = missing.box;
+  int bw = (int)(box.right - box.left), bh = (int)(box.bottom - box.top);
+  std::vector<uint32_t> tmp((size_t)bw * (size_t)bh);
+  b->source(&box, tmp.data(), bw * 4, b->sourceUser);
+  for (const RECT &part : missing.rects)
+    for (LONG y = part.top; y < part.bottom; y++)
+      std::memcpy(at(part.left, y), &tmp[(size_t)(y - box.top) * (size_t)bw + (size_t)(part.left - box.left)],
+                  (size_t)(part.right - part.left) * 4);
 }
 
 const Rgn &DC::Clip() {
@@ -674,6 +709,16 @@ BOOL LvTakeSurfaceDirty(HBITMAP s, RECT *dirty) {
   if (!b || !dirty) return FALSE;
   *dirty = b->dirty;
   b->dirty = RECT{0, 0, 0, 0};
+  return TRUE;
+}
+
+BOOL LvSetSurfaceSource(HBITMAP s, LvSurfaceSource source, void *user) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  auto *b = LookupAs<Bitmap>(s, OBJ_BITMAP);
+  if (!b || b->bpp != 32) return FALSE;
+  b->source = source;
+  b->sourceUser = user;
+  b->fetched.reset();
   return TRUE;
 }
 

@@ -631,6 +631,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Bitmap *b = dc->Peek();
   int bx = dc->X(x), by = dc->Y(y);
   if (!b || !dc->Clip().Contains(bx, by)) return CLR_INVALID;
+  if (b->source) FetchSource(b, RECT{bx, by, bx + 1, by + 1});
   return PixToRgb(*b, GetPix(*b, bx, by));
 }
 

@@ -12,6 +12,7 @@
 namespace lvgdi {
 
 struct Bitmap;
+struct Rgn;
 
 // ---- objects ----------------------------------------------------------------------------
 
@@ -64,6 +65,10 @@ struct Bitmap : Object {
   // surfaces keep the part drawn since a presenter last took it (LvTakeSurfaceDirty)
   bool surface = false;
   RECT dirty{0, 0, 0, 0};
+  // surfaces filled on demand (LvSetSurfaceSource): the source and what it filled so far
+  LvSurfaceSource source = nullptr;
+  void *sourceUser = nullptr;
+  std::unique_ptr<Rgn> fetched;
   void Touch(const RECT &r) {
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (dirty.right <= dirty.left) {
@@ -77,6 +82,10 @@ struct Bitmap : Object {
   }
   BYTE *Row(int y) const { return bits + (size_t)(topDown ? y : height - 1 - y) * stride; }
 };
+
+// Before pixels of r (bitmap coordinates) are read or drawn: a surface with a source gets
+// the part of them it has not had yet.
+void FetchSource(Bitmap *b, RECT r);
 
 // Pixel helpers (y counted from the top).
 uint32_t GetPix(const Bitmap &b, int x, int y);

@@ -22,19 +22,25 @@ void displayIdle() {
   if (auto f = g_idle.load(std::memory_order_acquire)) f();
 }
 
-// The screen DC under a display reads what the display shows: the screen surface is filled
-// from it (without the windowing lock: the presenter reads window surfaces meanwhile).
+namespace {
+std::atomic<const LVPRESENTER *> g_reader{nullptr};  // the running presenter, for screen reads
+
+// Fills a part of the screen surface from what the display shows (called by the GDI with its
+// lock held: the presenter reads the screen without waiting for the drawing thread).
+void screenSource(const RECT *part, void *dst, int stride, void *) {
+  const LVPRESENTER *p = g_reader.load(std::memory_order_acquire);
+  if (!p || !p->readScreen || !p->running()) return;
+  p->readScreen((int)part->left, (int)part->top, dst, (int)(part->right - part->left),
+                (int)(part->bottom - part->top), stride);
+}
+}  // namespace
+
+// The screen DC under a display reads what the display shows, and only where and when its
+// pixels are read or drawn on: a screen DC got to make compatible DCs or to ask for the
+// device's capabilities reads nothing. Each GetDC(NULL) starts again from the display.
 bool displayReadScreen(HBITMAP surface) {
-  const LVPRESENTER *p;
-  {
-    std::lock_guard<std::mutex> g(g_displayMx);
-    p = g_presenter && g_presenter->running() ? g_presenter : nullptr;
-  }
-  if (!p || !p->readScreen) return false;
-  int cx = 0, cy = 0, stride = 0;
-  void *bits = nullptr;
-  if (!LvGetSurfaceInfo(surface, &cx, &cy, &bits, &stride) || !bits) return false;
-  if (!p->readScreen(bits, cx, cy, stride)) return false;
+  if (!g_reader.load(std::memory_order_acquire)) return false;
+  if (!LvSetSurfaceSource(surface, screenSource, nullptr)) return false;
   RECT old;
   LvTakeSurfaceDirty(surface, &old);  // only drawing from now on goes to the windows
   return true;
@@ -61,6 +67,7 @@ extern "C" BOOL LvStartDisplay(LPCSTR name) {
   if (!p) return FALSE;
   g_presenter = p;
   g_idle.store(p->idle, std::memory_order_release);
+  g_reader.store(p, std::memory_order_release);
   return TRUE;
 }
 
@@ -68,6 +75,7 @@ extern "C" void LvStopDisplay(void) {
   std::lock_guard<std::mutex> g(g_displayMx);
   if (!g_presenter) return;
   g_idle.store(nullptr, std::memory_order_release);
+  g_reader.store(nullptr, std::memory_order_release);
   g_presenter->stop();
   g_presenter = nullptr;
 }

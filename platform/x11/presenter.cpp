@@ -82,15 +82,13 @@ std::atomic<bool> g_signalled{false};
 std::atomic<unsigned long> g_presented{0};  // rounds whose pixels the server has taken
 int g_wake[2] = {-1, -1};
 
-// A screen read asked for by another thread, served on the presenter's thread after a present.
-struct ScreenRead {
-  void *bits;
-  int cx, cy, stride;
-  bool done, ok;
-};
-std::mutex g_readMx;
-std::condition_variable g_readCv;
-ScreenRead *g_read = nullptr;
+// Screen reads go through a connection of their own, used by the reading thread (which may
+// hold the GDI's lock the presenter's thread waits for): opened at the first read.
+std::mutex g_grabMx;
+Display *g_grab = nullptr;
+bool g_grabLost = false;
+std::string g_grabDisplayName;
+std::atomic<unsigned long> g_screenReads{0}, g_screenReadPixels{0};  // for tests
 bool g_xError = false;
 
 int onXError(Display *, XErrorEvent *) {
@@ -676,44 +674,50 @@ void handleEvent(XEvent &ev) {
   }
 }
 
-// The root window as the server shows it, into B, G, R, unused pixels.
-void serveScreenRead() {
-  std::lock_guard<std::mutex> g(g_readMx);
-  if (!g_read || g_read->done) return;
-  ScreenRead &r = *g_read;
-  int cx = std::min(r.cx, DisplayWidth(g_dpy, g_screen)), cy = std::min(r.cy, DisplayHeight(g_dpy, g_screen));
-  XImage *img = cx > 0 && cy > 0 ? XGetImage(g_dpy, g_root, 0, 0, (unsigned)cx, (unsigned)cy, AllPlanes, ZPixmap)
-                                 : nullptr;
-  if (img) {
-    bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
-                  img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
-    auto chan = [](unsigned long p, unsigned long mask) -> unsigned {
-      if (!mask) return 0;
-      int shift = 0;
-      while (!((mask >> shift) & 1)) shift++;
-      unsigned long m = mask >> shift;
-      int bits = 0;
-      while ((m >> bits) & 1) bits++;
-      unsigned long v = (p & mask) >> shift;
-      return (unsigned)(bits >= 8 ? v >> (bits - 8) : v * 255 / m);
-    };
-    for (int y = 0; y < cy; y++) {
-      uint32_t *dst = (uint32_t *)((uint8_t *)r.bits + (size_t)y * r.stride);
-      if (direct) {
-        memcpy(dst, img->data + (size_t)y * img->bytes_per_line, (size_t)cx * 4);
-        for (int x = 0; x < cx; x++) dst[x] &= 0xFFFFFF;
-        continue;
-      }
-      for (int x = 0; x < cx; x++) {
-        unsigned long p = XGetPixel(img, x, y);
-        dst[x] = chan(p, img->red_mask) << 16 | chan(p, img->green_mask) << 8 | chan(p, img->blue_mask);
-      }
+// A rectangle of the root window as the server shows it, into B, G, R, unused pixels.
+bool readRoot(Display *d, int x, int y, void *bits, int cx, int cy, int stride) {
+  int scr = DefaultScreen(d);
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + cx, DisplayWidth(d, scr)), y1 = std::min(y + cy, DisplayHeight(d, scr));
+  if (x1 <= x0 || y1 <= y0) return true;  // all of it off the screen
+  XImage *img = XGetImage(d, RootWindow(d, scr), x0, y0, (unsigned)(x1 - x0), (unsigned)(y1 - y0), AllPlanes, ZPixmap);
+  g_screenReads.fetch_add(1, std::memory_order_relaxed);
+  g_screenReadPixels.fetch_add((unsigned long)(x1 - x0) * (unsigned long)(y1 - y0), std::memory_order_relaxed);
+  if (!img) return false;
+  bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
+                img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
+  auto chan = [](unsigned long p, unsigned long mask) -> unsigned {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) shift++;
+    unsigned long m = mask >> shift;
+    int nbits = 0;
+    while ((m >> nbits) & 1) nbits++;
+    unsigned long v = (p & mask) >> shift;
+    return (unsigned)(nbits >= 8 ? v >> (nbits - 8) : v * 255 / m);
+  };
+  int w = x1 - x0;
+  for (int r = 0; r < y1 - y0; r++) {
+    uint32_t *dst = (uint32_t *)((uint8_t *)bits + (ptrdiff_t)(y0 - y + r) * stride) + (x0 - x);
+    if (direct) {
+      memcpy(dst, img->data + (size_t)r * img->bytes_per_line, (size_t)w * 4);
+      for (int c = 0; c < w; c++) dst[c] &= 0xFFFFFF;
+      continue;
     }
-    XDestroyImage(img);
-    r.ok = true;
+    for (int c = 0; c < w; c++) {
+      unsigned long p = XGetPixel(img, c, r);
+      dst[c] = chan(p, img->red_mask) << 16 | chan(p, img->green_mask) << 8 | chan(p, img->blue_mask);
+    }
   }
-  r.done = true;
-  g_readCv.notify_all();
+  XDestroyImage(img);
+  return true;
+}
+
+void closeGrab() {
+  std::lock_guard<std::mutex> g(g_grabMx);
+  if (g_grab && !g_grabLost && !g_lost) XCloseDisplay(g_grab);  // a dead connection is left alone
+  g_grab = nullptr;
+  g_grabLost = false;
 }
 
 // Modifiers the program holds down while X has them up (released while another client had
@@ -768,7 +772,6 @@ void run() {
     selectionTick();
     present();
     cursorTick();
-    serveScreenRead();
   }
   cursorStop(g_lost);
   penStop(g_lost);
@@ -777,11 +780,6 @@ void run() {
   g_lend = false;
   g_inFlight = 0;
   g_lastList.clear();
-  {
-    std::lock_guard<std::mutex> g(g_readMx);
-    if (g_read) g_read->done = true;  // ok stays false
-    g_readCv.notify_all();
-  }
   if (g_lost) {
     fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
@@ -834,6 +832,7 @@ void idle() {
 }
 
 void stop() {
+  closeGrab();
   if (!g_thread.joinable()) return;
   g_stop = true;
   char c = 1;
@@ -844,16 +843,18 @@ void stop() {
 
 BOOL running() { return g_running && !g_lost; }
 
-BOOL readScreen(void *bits, int cx, int cy, int stride) {
+BOOL readScreen(int x, int y, void *bits, int cx, int cy, int stride) {
   if (!bits || cx <= 0 || cy <= 0 || stride < cx * 4 || !running()) return FALSE;
-  ScreenRead req{bits, cx, cy, stride, false, false};
-  std::unique_lock<std::mutex> lk(g_readMx);
-  if (g_read) return FALSE;  // one reader at a time
-  g_read = &req;
-  wakePresenter();
-  bool done = g_readCv.wait_for(lk, std::chrono::seconds(2), [&] { return req.done || !g_running; });
-  g_read = nullptr;
-  return done && req.ok;
+  std::lock_guard<std::mutex> g(g_grabMx);
+  if (g_grabLost) return FALSE;
+  if (!g_grab) {
+    g_grab = XOpenDisplay(g_grabDisplayName.c_str());
+    if (!g_grab) return FALSE;
+    // a lost connection must not end the process: reading gives up and leaves it alone
+    XSetIOErrorExitHandler(g_grab, [](Display *, void *) { g_grabLost = true; }, nullptr);
+  }
+  bool ok = readRoot(g_grab, x, y, bits, cx, cy, stride);
+  return ok && !g_grabLost;
 }
 
 const LVPRESENTER g_presenter = {idle, stop, running, readScreen};
@@ -862,6 +863,12 @@ const LVPRESENTER g_presenter = {idle, stop, running, readScreen};
 }  // namespace lvx
 
 using namespace lvx;
+
+// Screen reads asked of the server so far, and the pixels they covered (for tests).
+extern "C" __attribute__((visibility("default"))) unsigned long LvX11ScreenReads(unsigned long *pixels) {
+  if (pixels) *pixels = g_screenReadPixels.load(std::memory_order_relaxed);
+  return g_screenReads.load(std::memory_order_relaxed);
+}
 
 // Rounds whose pixels the server has taken so far (for measurements).
 extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRounds(void) {
@@ -881,6 +888,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
     return nullptr;
   }
   g_dpy = dpy;
+  g_grabDisplayName = DisplayString(dpy);
   g_lost = false;  // a new connection after one that died and was stopped
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onIOError);

@@ -33,6 +33,14 @@ BOOL LvGetSurfaceInfo(HBITMAP surface, int *cx, int *cy, void **bits, int *strid
 // The part of a surface drawn through DCs since the last call (empty when none), and clears
 // it; a new surface is dirty whole. Code writing a surface's bits directly marks nothing.
 BOOL LvTakeSurfaceDirty(HBITMAP surface, RECT *dirty);
+// A surface whose pixels come from elsewhere (the screen DC's under a display): before a part
+// of it is read (GetPixel, a blit from it, GetDIBits or GetBitmapBits of it) or drawn on, the
+// source fills that part (part: surface coordinates, within it; dst: where the part's top
+// left pixel goes, rows stride bytes apart, B, G, R, unused). Each pixel is asked for once
+// until the source is set again, so that what was drawn stays. The source runs with the
+// GDI's lock held: it must not wait for another thread that draws. NULL: none.
+typedef void (*LvSurfaceSource)(const RECT *part, void *dst, int stride, void *user);
+BOOL LvSetSurfaceSource(HBITMAP surface, LvSurfaceSource source, void *user);
 
 // A DC onto a surface. Client point (0,0) of the DC maps to surface point (originX,
 // originY). Everything drawn is clipped to visRect (surface coordinates; null = the whole

@@ -1694,9 +1694,10 @@ typedef struct tagLVPRESENTER {
   void (*idle)(void);  // the user-interface thread goes to wait for messages
   void (*stop)(void);
   BOOL (*running)(void);
-  // Reads what the display shows now (B, G, R, unused; rows stride bytes apart) after sending
-  // what was drawn; called without the windowing lock. FALSE when it cannot.
-  BOOL (*readScreen)(void *bits, int cx, int cy, int stride);
+  // Reads the screen rectangle at (x, y) of cx x cy pixels as the display shows it now (B, G,
+  // R, unused; rows stride bytes apart; what lies off the screen is left as it is); called
+  // by the GDI with its lock held, so it waits for no other thread. FALSE when it cannot.
+  BOOL (*readScreen)(int x, int y, void *bits, int cx, int cy, int stride);
 } LVPRESENTER;
 
 extern "C" {

@@ -1,5 +1,6 @@
 // The X presenter on a virtual X server: what the screen shows is read with xwd and
 // netpbm, input comes through XTEST, and another client covers, sizes and takes the focus.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -1319,6 +1320,85 @@ TEST_F(X11, TheScreenDcReadsWhatTheDisplayShowsAndDrawsOnOurWindows) {
   EXPECT_EQ(GetPixel(screen, 745, 545), RGB(0x33, 0x66, 0xCC));
   ReleaseDC(nullptr, screen);
   XDestroyWindow(peer, other);
+  DestroyWindow(h);
+}
+
+// Screen reads the presenter asked of the server so far, and the pixels they covered.
+unsigned long screenReads(unsigned long *pixels) {
+  void *lib = dlopen("libwinx11.so", RTLD_NOW | RTLD_NOLOAD);
+  auto f = lib ? (unsigned long (*)(unsigned long *))dlsym(lib, "LvX11ScreenReads") : nullptr;
+  if (lib) dlclose(lib);
+  *pixels = 0;
+  return f ? f(pixels) : ~0UL;
+}
+
+TEST_F(X11, TheScreenDcReadsOnlyWhatIsReadOrDrawnOn) {
+  HWND h = CreateWindowExA(0, "X11Test", "screen", WS_POPUP | WS_VISIBLE, 100, 100, 240, 160, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  unsigned long px0 = 0, px = 0;
+  unsigned long reads0 = screenReads(&px0);
+  ASSERT_NE(reads0, ~0UL);
+
+  // got for compatible DCs and bitmaps and the device's capabilities, as toolbars do: nothing read
+  for (int i = 0; i < 20; i++) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 24);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 16, 15);
+    HGDIOBJ old = SelectObject(mem, bm);
+    PatBlt(mem, 0, 0, 16, 15, WHITENESS);
+    SelectObject(mem, old);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+  }
+  EXPECT_EQ(screenReads(&px), reads0);
+  EXPECT_EQ(px, px0);
+
+  // a pixel reads one pixel, once; a block reads no more than the block
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 150, 130), LvGetWindowSurfacePixel(h, 50, 30));
+  EXPECT_EQ(GetPixel(screen, 150, 130), LvGetWindowSurfacePixel(h, 50, 30));
+  EXPECT_EQ(screenReads(&px), reads0 + 1);
+  EXPECT_EQ(px, px0 + 1);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 40, 30);
+  HGDIOBJ old = SelectObject(mem, bm);
+  ASSERT_TRUE(BitBlt(mem, 0, 0, 40, 30, screen, 130, 110, SRCCOPY));
+  screenReads(&px);
+  EXPECT_EQ(px, px0 + 40 * 30);  // the pixel had is not read again
+  int differ = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 40; x++) differ += GetPixel(mem, x, y) != LvGetWindowSurfacePixel(h, 30 + x, 10 + y);
+  EXPECT_EQ(differ, 0);
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+
+  // drawing reads the part drawn on, so that what lands on the window is the window's own
+  // pixels beside what was drawn; drawn pixels are not read over again
+  unsigned long before = px;
+  COLORREF beside = LvGetWindowSurfacePixel(h, 115, 105);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  HGDIOBJ oldPen = SelectObject(screen, pen);
+  MoveToEx(screen, 200, 200, nullptr);
+  LineTo(screen, 220, 220);  // a diagonal: its box holds pixels not drawn
+  SelectObject(screen, oldPen);
+  DeleteObject(pen);
+  screenReads(&px);
+  EXPECT_GT(px, before);
+  EXPECT_LE(px, before + 21 * 21);
+  EXPECT_EQ(GetPixel(screen, 210, 210), RGB(1, 2, 3));
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(LvGetWindowSurfacePixel(h, 110, 110), RGB(1, 2, 3));
+  EXPECT_EQ(LvGetWindowSurfacePixel(h, 100, 100), RGB(1, 2, 3));
+  EXPECT_EQ(LvGetWindowSurfacePixel(h, 115, 105), beside);
+  EXPECT_NE(beside, RGB(0, 0, 0));
   DestroyWindow(h);
 }
 
