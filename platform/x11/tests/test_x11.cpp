@@ -212,6 +212,11 @@ class X11 : public ::testing::Test {
   }
 };
 
+// Each Xvfb case takes seconds (a server, screenshots through xwd), so the cases are kept in
+// several suites: CTest runs each suite as a process of its own, well within its time limit.
+class X11Clipboard : public X11 {};
+class X11Program : public X11 {};
+
 TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
   HWND h = CreateWindowExA(0, "X11Test", "Bild ü", WS_POPUP | WS_VISIBLE, 100, 80, 240, 160, nullptr, nullptr,
                            nullptr, nullptr);
@@ -571,7 +576,7 @@ std::string pastedText(HWND h) {
 }
 
 
-TEST_F(X11, ClipboardTextGoesToOtherClients) {
+TEST_F(X11Clipboard, ClipboardTextGoesToOtherClients) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
   Atom clip = XInternAtom(peer, "CLIPBOARD", False);
@@ -595,7 +600,7 @@ TEST_F(X11, ClipboardTextGoesToOtherClients) {
   DestroyWindow(h);
 }
 
-TEST_F(X11, OtherClientsTextIsPasted) {
+TEST_F(X11Clipboard, OtherClientsTextIsPasted) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
   putText(h, "ours");
@@ -633,7 +638,7 @@ TEST_F(X11, OtherClientsTextIsPasted) {
   DestroyWindow(h);
 }
 
-TEST_F(X11, PicturesGoBothWaysAsPng) {
+TEST_F(X11Clipboard, PicturesGoBothWaysAsPng) {
   if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
@@ -731,7 +736,7 @@ void putDib(HWND h, const std::vector<unsigned char> &dib) {
   CloseClipboard();
 }
 
-TEST_F(X11, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
+TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
   if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
   if (system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick is not installed";
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
@@ -889,7 +894,7 @@ struct LateOwner {
   }
 };
 
-TEST_F(X11, DelayedRenderingByAnotherThreadsOwner) {
+TEST_F(X11Clipboard, DelayedRenderingByAnotherThreadsOwner) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
   Atom clip = XInternAtom(peer, "CLIPBOARD", False);
@@ -922,7 +927,7 @@ TEST_F(X11, DelayedRenderingByAnotherThreadsOwner) {
   DestroyWindow(h);
 }
 
-TEST_F(X11, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
+TEST_F(X11Clipboard, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
   std::string path = "/tmp/lv_xclip_targets_" + std::to_string(getpid());
@@ -950,7 +955,7 @@ TEST_F(X11, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
   DestroyWindow(h);
 }
 
-TEST_F(X11, AnOwnerThatVanishesMidRequestGivesNoText) {
+TEST_F(X11Clipboard, AnOwnerThatVanishesMidRequestGivesNoText) {
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(LvStartDisplay("x11"));
   // another client takes the selection and never answers, then goes away
@@ -1464,7 +1469,7 @@ END_MESSAGE_MAP()
 
 CWinApp theX11App("X11 Test");
 
-TEST_F(X11, TheMdiProgramRunsOnTheDisplay) {
+TEST_F(X11Program, TheMdiProgramRunsOnTheDisplay) {
   auto *tmpl = new CMultiDocTemplate(610, RUNTIME_CLASS(CPicDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(CPicView));
   theX11App.AddDocTemplate(tmpl);
   auto *frame = new CPicFrame;
