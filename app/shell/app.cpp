@@ -19,6 +19,7 @@
 
 #include "docopen.h"
 #include "dochost.h"
+#include "filetypes.h"
 #include "filedlgs.h"
 #include "frame.h"
 #include "scriptwiring.h"
@@ -38,6 +39,9 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(ID_SWAP_COLORS, OnSwapColors)
   ON_COMMAND(33133, OnForegroundColor)
   ON_COMMAND(33094, OnMonitorGamma)
+  ON_COMMAND(33123, OnColorManagement)
+  ON_UPDATE_COMMAND_UI(33123, OnUpdateColorManagement)
+  ON_COMMAND(32974, OnAssociatedFileTypes)
   ON_COMMAND_RANGE(32936, 32936, OnPreferences)
   ON_COMMAND_RANGE(32938, 32938, OnPreferences)
   ON_COMMAND_RANGE(33084, 33084, OnPreferences)
@@ -259,7 +263,9 @@ BOOL CLvex40App::InitInstance() {
   Step("11 recent files");
   // 12. the document template (the document part's)
   Step("12 document template");
-  // 13. shell registrations and the recent workspaces (nothing is registered on Linux)
+  // 13. shell registrations and the recent workspaces (the desktop's file types are the
+  // program's own: its stored choices applied again)
+  filetypes::SyncFileAssociations(filetypes::ProgramPath());
   Step("13 shell");
   // 14. OLE server registrations (none on Linux)
   Step("14 OLE server");
@@ -374,7 +380,7 @@ BOOL CLvex40App::InitInstance() {
   m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
   Step("35 move tool");
   // 36. colour management
-  if (standin::ColorManagementAvailable()) ApplyColorManagement();
+  if (cms::IsICMAvailable()) ApplyColorManagement();
   Step("36 colour management");
   // 37. the shell command, the window, the start wizard, printing
   if (!m_embedded) {

@@ -12,6 +12,11 @@ class CShellDocHostHooks : public CDocHost {
   BOOL OpenImageDialog(CString &path) override;
   // The selection files: the folder "Selections" beside the program, extension "frg".
   int SelectionFileDialog(CString &path, BOOL save) override;
+  // The copy commands' clipboard through the document's server item (srvritem.cpp): every
+  // format delayed, with the framework's embedding formats; a paletted copy's picture alone.
+  BOOL PutDocumentOnClipboard(CLvex40Doc *doc, BOOL pictureOnly) override;
+  // The embedded item the framework asks for.
+  COleServerItem *MakeServerItem(CLvex40Doc *doc) override;
 };
 
 // The folder of selection files beside the program (made when missing).

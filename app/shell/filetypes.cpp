@@ -1,13 +1,26 @@
 // File types by the freedesktop conventions (filetypes.h).
 #include "filetypes.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace filetypes {
 
 std::string QuoteExecArgument(const std::string &arg) {
-  std::string out = "\"";
+  // a field code's "%" is doubled in any case; an argument holding a reserved character (or
+  // none at all) is quoted whole, others stay bare (as desktop tools that do not unquote
+  // read them)
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  bool quote = arg.empty();
+  std::string bare;
   for (char c : arg) {
+    if (c == '%') bare += '%';
+    bare += c;
+    quote = quote || std::strchr(kReserved, c) != nullptr;
+  }
+  if (!quote) return bare;
+  std::string out = "\"";
+  for (char c : bare) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
     out += c;
   }
@@ -172,9 +185,13 @@ std::vector<std::string> ExtensionList() {
       size_t dot = p.find('.');
       if (dot != std::string::npos && dot + 1 < p.size()) {
         std::string ext = FtUpper(p.substr(dot + 1));
-        if (used + ext.size() + 1 > 520) return out;
-        out.push_back(ext);
-        used += ext.size() + 1;
+        // an extension two formats read is listed once
+        const bool listed = std::find(out.begin(), out.end(), ext) != out.end();
+        if (!listed && used + ext.size() + 1 > 520) return out;
+        if (!listed) {
+          out.push_back(ext);
+          used += ext.size() + 1;
+        }
       }
       if (end == std::string::npos) break;
       at = end + 1;

@@ -4,6 +4,8 @@
 // that name the program's .desktop file and every other entry is kept as it was.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@ namespace filetypes {
 // The program's desktop file name.
 inline constexpr const char *kDesktopFile = "lumivex.desktop";
 
-// An Exec argument quoted as the Desktop Entry rules ask: in double quotes, with '"', '`', '$'
-// and '\' escaped by a backslash.
+// An Exec argument as the Desktop Entry rules ask: "%" doubled; an argument with a reserved
+// character (space, tab, newline, quotes, backslash, > < ~ | & ; $ * ? # ( ) `) or an empty one
+// in double quotes, with '"', '`', '$' and '\' escaped by a backslash; any other bare.
 std::string QuoteExecArgument(const std::string &arg);
 // The .desktop entry text.
 std::string DesktopEntry(const std::string &programPath, const std::vector<std::string> &mimeTypes);
@@ -28,7 +31,7 @@ std::string SetDefaults(const std::string &mimeapps, const std::vector<std::stri
 namespace filetypes {
 
 // The extensions the program reads, upper case without dot, in order: "LVD", "PSD", then
-// every pattern of the import library; at most 520 characters of NUL-separated text (further
+// every pattern of the import library, each once; at most 520 characters of NUL-separated text (further
 // extensions are left out).
 std::vector<std::string> ExtensionList();
 // The MIME type the desktop knows an extension by; empty for one it does not know.
@@ -58,5 +61,14 @@ void WriteOpenedFiles(const std::vector<Choice> &choices);
 // At start: the stored choices applied again; a stored extension the program no longer reads
 // is released (when it is the program's) and dropped.
 void SyncFileAssociations(const std::string &programPath);
+
+// The program's own path (the .desktop entry's Exec).
+std::string ProgramPath();
+// The dialog "Open with Lumivex" (template 104) over the extension list: an extension found in
+// the locked text is shown checked and grey; the others are checked when the stored choices
+// hold them and the desktop's default of their type is the program. OK stores the unlocked
+// entries in "Opened files" and associates the checked ones, releasing the others; Cancel
+// changes nothing. The second text is not used. False when the dialog cannot be made.
+bool RunFileTypesDialog(HWND owner, const char *locked, const char *unused);
 
 }  // namespace filetypes

@@ -86,9 +86,12 @@ void CLvex40App::LoadOptions() {
   auto intent = [](int v) { return v == 1 || v == 2 || v == 4 || v == 8 ? v : 4; };
   m_cms.renderIntent = intent(I("ColorManagement", "render_intent", 4));
   m_cms.proofIntent = intent(I("ColorManagement", "proofing_intent", 4));
-  snprintf(m_cms.monitor, sizeof m_cms.monitor, "%s", (LPCSTR)GetProfileString("ColorManagement", "monitor", ""));
-  snprintf(m_cms.target, sizeof m_cms.target, "%s", (LPCSTR)GetProfileString("ColorManagement", "target", ""));
-  if (!standin::ColorManagementAvailable()) m_cms.off = 1;
+  // stored profiles replace the system defaults
+  snprintf(m_cms.monitor, sizeof m_cms.monitor, "%s",
+           (LPCSTR)GetProfileString("ColorManagement", "monitor", m_cms.monitor));
+  snprintf(m_cms.target, sizeof m_cms.target, "%s",
+           (LPCSTR)GetProfileString("ColorManagement", "target", m_cms.target));
+  if (!cms::IsICMAvailable()) m_cms.off = 1;
   m_smallButtons = Flag(I("TOOLBARS", "SMALLBUTTONS", 1));
   m_slicesShow = Flag(I("SLICES", "SHOW", 0));
 }
@@ -143,7 +146,7 @@ void CLvex40App::SaveOptions() {
 }
 
 void CLvex40App::ApplyColorManagement() {
-  if (!standin::ColorManagementAvailable()) return;
+  if (!cms::IsICMAvailable()) return;
   for (CLvex40Doc *d : docwin::Documents()) d->RedrawAllViews();  // every view takes the settings
   CtlColorManagement rec = {};
   rec.tag = 0x49434D02;
@@ -154,7 +157,7 @@ void CLvex40App::ApplyColorManagement() {
   rec.monitor[259] = rec.target[259] = 0;
   rec.renderIntent = DWORD(m_cms.renderIntent);
   rec.proofIntent = DWORD(m_cms.proofIntent);
-  standin::SendColorManagementRecord(&rec, sizeof rec);
+  cms::SendControlLibraryRecord(&rec);
   LVSetupICMSelColorWindow(&m_site, INT_PTR(m_cms.off ? nullptr : m_cms.monitor),
                            INT_PTR(m_cms.proofing ? m_cms.target : nullptr), m_cms.renderIntent, m_cms.proofIntent);
 }

@@ -15,6 +15,7 @@
 
 #include <uiframework.h>
 
+#include "colormgmt.h"
 #include "framecalc.h"
 #include "parsers.h"
 
@@ -591,6 +592,10 @@ class CLvex40App : public CWinApp {
   void OnUpdateAreaToolCommand(CCmdUI *ui);
   void OnForegroundColor();
   void OnMonitorGamma();
+  // Color Management (33123) and Associated File Types (32974), desktopcmds.cpp
+  void OnColorManagement();
+  void OnUpdateColorManagement(CCmdUI *ui);
+  void OnAssociatedFileTypes();
   void OnPreferences(UINT id);  // prefcmds.cpp
   void OnSelectionAttributes();
   void OnUpdateSelectionAttributes(CCmdUI *ui);
@@ -655,10 +660,7 @@ class CLvex40App : public CWinApp {
   double m_gridStep = 50.0;
   int m_tabletEnable = 0, m_tabletVarySize = 1, m_tabletVaryOpacity = 1;
   BYTE m_memoryPercent = 50;
-  struct ColorManagement {
-    int off = 1, proofing = 0, renderIntent = 4, proofIntent = 4;
-    char monitor[260] = {}, printer[260] = {}, target[260] = {};
-  } m_cms;
+  cms::ColorMatchSettings m_cms;  // colour management: system defaults, then the stored options
   int m_smallButtons = 1, m_slicesShow = 0;
   int m_showCmd = SW_SHOWNORMAL;
   ULONGLONG m_memoryLimit = 0;
@@ -730,9 +732,6 @@ namespace standin {
 // outside libraries the program starts and ends
 void StartOutsideLibraries();
 void StopOutsideLibraries();
-// colour management through the control library's ordinal 55
-int SendColorManagementRecord(const void *record, size_t size);
-bool ColorManagementAvailable();
 
 
 }  // namespace standin

@@ -41,17 +41,6 @@ void StopOutsideLibraries() {
   g_ctlkit = g_thumbkit = nullptr;
 }
 
-int SendColorManagementRecord(const void *record, size_t) {
-  HMODULE m = g_ctlkit ? g_ctlkit : GetModuleHandleA("ctlkit");
-  auto f = m ? LvProc<int (*)(const void *)>(GetProcAddress(m, MAKEINTRESOURCEA(55))) : nullptr;
-  return f ? f(record) : 0;
-}
-
-bool ColorManagementAvailable() {
-  static HMODULE m = LoadLibraryA("MSCMS.DLL");
-  return m != nullptr;
-}
-
 }  // namespace standin
 
 namespace {

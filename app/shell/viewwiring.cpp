@@ -56,7 +56,7 @@ class ShellViewHost : public CViewHost {
   }
   BOOL FitWindows() override { return App().m_fitWindows; }
   BOOL ColorManagement(const char **monitor, const char **target, int *monitorIntent, int *targetIntent) override {
-    if (!standin::ColorManagementAvailable()) return FALSE;
+    if (!cms::IsICMAvailable()) return FALSE;
     const auto &c = App().m_cms;
     *monitor = c.off ? nullptr : c.monitor;
     *target = c.proofing ? c.target : nullptr;

@@ -11,7 +11,9 @@
 TEST(FileTypes, ExecQuoting) {
   struct Case {
     const char *in, *out;
-  } cases[] = {{"/opt/lv/lvex50", "\"/opt/lv/lvex50\""},
+  } cases[] = {{"/opt/lv/lvex50", "/opt/lv/lvex50"},
+               {"/opt/100%/lvex50", "/opt/100%%/lvex50"},
+               {"/opt/100% apps/lvex50", "\"/opt/100%% apps/lvex50\""},
                {"/opt/my apps/lvex50", "\"/opt/my apps/lvex50\""},
                {"/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\""}};
   for (const Case &c : cases) EXPECT_EQ(filetypes::QuoteExecArgument(c.in), c.out) << c.in;

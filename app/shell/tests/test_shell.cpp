@@ -370,7 +370,7 @@ TEST(Options, ReadClampedAndWrittenBack) {
   EXPECT_EQ(get("Grid", "step"), "5000000");
   EXPECT_EQ(get("LoadOptions", "FrameX"), "0");
   // without colour management the off switch is saved on
-  if (!standin::ColorManagementAvailable()) {
+  if (!cms::IsICMAvailable()) {
     EXPECT_EQ(get("ColorManagement", "enable"), "1");
   }
   set("LoadOptions", "AnimationSpeed", "3");
@@ -553,7 +553,7 @@ TEST(HandOver, CapSectionDescriptors) {
 }
 
 TEST(Options, ColourManagementReachesTheControlLibrary) {
-  if (!standin::ColorManagementAvailable()) GTEST_SKIP() << "no colour-management module";
+  if (!cms::IsICMAvailable()) GTEST_SKIP() << "no colour-management module";
   snprintf(theApp.m_cms.monitor, sizeof theApp.m_cms.monitor, "%s", "sRGB display");
   snprintf(theApp.m_cms.target, sizeof theApp.m_cms.target, "%s", "press.icc");
   theApp.m_cms.off = 0;

@@ -4,6 +4,8 @@
 #include <icm.h>
 #include <lcms2.h>
 
+#include "colorfolders.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -40,20 +42,8 @@ bool Exists(const std::string &p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Home() {
-  const char *h = std::getenv("HOME");
-  return h ? h : "";
-}
-
-std::string ColorDirectory() {
-  const char *x = std::getenv("XDG_DATA_HOME");
-  if (x && *x) return std::string(x) + "/icc";
-  return Home() + "/.local/share/icc";
-}
-
-std::vector<std::string> OtherFolders() {
-  return {Home() + "/.color/icc", "/usr/local/share/color/icc", "/usr/share/color/icc", "/var/lib/color/icc"};
-}
+std::string ColorDirectory() { return lvcms::ColorDirectory(); }
+std::vector<std::string> OtherFolders() { return lvcms::OtherColorFolders(); }
 
 bool StartsWithSRGB(const std::string &name) {
   return name.size() >= 4 && std::tolower((unsigned char)name[0]) == 's' &&
@@ -65,7 +55,13 @@ cmsHPROFILE OpenByPath(std::string path) {
   for (char &c : path)
     if (c == '\\') c = '/';
   if (path.size() > 2 && std::isalpha((unsigned char)path[0]) && path[1] == ':') path.erase(0, 2);
-  if (Exists(path)) return cmsOpenProfileFromFile(path.c_str(), "r");
+  if (path.find('/') == std::string::npos) {
+    // a bare name is the colour directory's first (not the working folder's)
+    const std::string in = ColorDirectory() + "/" + path;
+    if (Exists(in)) return cmsOpenProfileFromFile(in.c_str(), "r");
+  } else if (Exists(path)) {
+    return cmsOpenProfileFromFile(path.c_str(), "r");
+  }
   std::string name = path.substr(path.find_last_of('/') + 1);
   std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.find_last_of('/'));
   if (dir.empty() || dir == ColorDirectory()) {

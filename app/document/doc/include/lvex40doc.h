@@ -131,6 +131,12 @@ class CDocHost {
   // The document's clipboard layers put on the clipboard (the document's server item): every
   // format with the embedded document, or only the picture formats. TRUE when done.
   virtual BOOL PutDocumentOnClipboard(CLvex40Doc *doc, BOOL pictureOnly);
+  // The item through which the framework serves the document to a container (its embedded
+  // item; the framework owns it); none by default.
+  virtual COleServerItem *MakeServerItem(CLvex40Doc *doc) {
+    (void)doc;
+    return nullptr;
+  }
   // The host's selection mode (2 add, 3 subtract, else replace).
   virtual int SelectionMode() { return 1; }
   // STAND-IN until the script subsystem's ExecuteToolOnImage lands: a host tool run by its
@@ -586,7 +592,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void SetModifiedFlag(BOOL modified = TRUE) override;
   void OnChangedViewList() override;
   void OnCloseDocument() override;
-  COleServerItem *OnGetEmbeddedItem() override { return nullptr; }
+  COleServerItem *OnGetEmbeddedItem() override { return DocHost()->MakeServerItem(this); }
 
   DECLARE_MESSAGE_MAP()
 

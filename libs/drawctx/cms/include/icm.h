@@ -1,12 +1,12 @@
 // Image colour management: the interface of the colour-management modules "MSCMS.DLL"
 // (mscms.so: profiles, transforms, translation) and "ICMUI.DLL" (icmui.so: the colour
-// matching dialog entry points), which callers bind by name at run time. Both are small
-// layers over LittleCMS.
+// matching dialog over the profiles of the colour folders), which callers bind by name at run
+// time. Both are small layers over LittleCMS.
 //
 // Profiles: a bare name is looked up in the colour directory (GetColorDirectoryA:
 // $XDG_DATA_HOME/icc, by default ~/.local/share/icc); a path naming no existing file in that
 // directory is looked up by its file name in the other freedesktop colour folders
-// (~/.color/icc, /usr/local/share/color/icc, /usr/share/color/icc, /var/lib/color/icc).
+// (colorfolders.h).
 // A name beginning with "sRGB" that is found nowhere is LittleCMS's built-in sRGB profile.
 // The logical colour space of CreateColorTransformA is sRGB (LCS_sRGB and
 // LCS_WINDOWS_COLOR_SPACE); other kinds are refused.
@@ -95,6 +95,55 @@ typedef HTRANSFORM (*PFN_CreateMultiProfileTransform)(PHPROFILE, DWORD, DWORD *,
 typedef BOOL (*PFN_DeleteColorTransform)(HTRANSFORM);
 typedef BOOL (*PFN_TranslateBitmapBits)(HTRANSFORM, PVOID, BMFORMAT, DWORD, DWORD, DWORD, PVOID, BMFORMAT, DWORD,
                                         PBMCALLBACKFN, ULONG);
+}
+
+// The colour-matching dialog's record (SetupColorMatchingA). In memory it has its natural
+// size (pointers are 64 bits: 136 bytes here, 76 where they are 32); dwSize must be
+// sizeof(COLORMATCHSETUPA) and dwVersion COLOR_MATCH_VERSION.
+struct _COLORMATCHSETUPA;
+typedef BOOL (*PCMSCALLBACKA)(struct _COLORMATCHSETUPA *, LPARAM);
+typedef struct _COLORMATCHSETUPA {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwFlags;
+  HWND hwndOwner;
+  LPCSTR pSourceName;   // the caption's name of the source (may be null)
+  LPCSTR pDisplayName;  // the monitor's description
+  LPCSTR pPrinterName;  // the printer's name; null or empty: no printer
+  DWORD dwRenderIntent;     // INTENT_*
+  DWORD dwProofingIntent;   // INTENT_*
+  LPSTR pMonitorProfile;    // in: the profile shown (CMS_SETMONITORPROFILE); out: the one chosen
+  DWORD ccMonitorProfile;   // characters of the buffer, its terminating zero included
+  LPSTR pPrinterProfile;
+  DWORD ccPrinterProfile;
+  LPSTR pTargetProfile;
+  DWORD ccTargetProfile;
+  DLGPROC lpfnHook;
+  LPARAM lParam;
+  PCMSCALLBACKA lpfnApplyCallback;  // called by "Apply" (CMS_USEAPPLYCALLBACK)
+  LPARAM lParamApplyCallback;
+} COLORMATCHSETUPA, *PCOLORMATCHSETUPA;
+
+#define COLOR_MATCH_VERSION 0x0200
+#define CMS_DISABLEICM 0x0001
+#define ENABLE_GAMUT_CHECKING 0x0002  // proofing on
+#define CMS_SETRENDERINTENT 0x0004
+#define CMS_SETPROOFINTENT 0x0008
+#define CMS_SETMONITORPROFILE 0x0010
+#define CMS_SETPRINTERPROFILE 0x0020
+#define CMS_SETTARGETPROFILE 0x0040
+#define CMS_USEHOOK 0x0080
+#define CMS_USEAPPLYCALLBACK 0x0100
+#define CMS_USEDESCRIPTION 0x0200
+#define CMS_DISABLEINTENT 0x0400
+#define CMS_DISABLERENDERINTENT 0x0800
+#define CMS_TARGETOVERFLOW 0x20000000  // the buffer was too small: left empty
+#define CMS_PRINTEROVERFLOW 0x40000000
+#define CMS_MONITOROVERFLOW 0x80000000
+
+extern "C" {
+typedef BOOL (*PFN_SetupColorMatchingA)(PCOLORMATCHSETUPA);
+typedef BOOL (*PFN_GetStandardColorSpaceProfileA)(LPCSTR, DWORD, LPSTR, LPDWORD);
 }
 
 // Every entry point the modules export, in the order a binder looks them up.

@@ -1,0 +1,241 @@
+// The colour-matching dialog driven by a scripted user: it lists the profiles of the colour
+// folders that LittleCMS reads (made by python3-pil's ImageCms in a temporary XDG data folder),
+// by kind, and writes the choice back into the settings through the apply step; Cancel changes
+// nothing; a bad record or a missing owner is refused; the command reaches the control library
+// and the stored options.
+#include <dlgscript.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "colormgmt.h"
+#include "shelltest.h"
+
+namespace {
+
+int g_cmApplied = 0;
+void CmCountApply(cms::ColorMatchSettings &) { ++g_cmApplied; }
+
+std::vector<std::string> CmItems(HWND dlg, int id) {
+  std::vector<std::string> out;
+  HWND c = GetDlgItem(dlg, id);
+  const LRESULT n = SendMessageA(c, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char b[300] = "";
+    SendMessageA(c, CB_GETLBTEXT, WPARAM(i), LPARAM(b));
+    out.push_back(b);
+  }
+  return out;
+}
+
+std::string CmSelected(HWND dlg, int id) {
+  const LRESULT i = SendDlgItemMessageA(dlg, id, CB_GETCURSEL, 0, 0);
+  if (i < 0) return "";
+  char b[300] = "";
+  SendDlgItemMessageA(dlg, id, CB_GETLBTEXT, WPARAM(i), LPARAM(b));
+  return b;
+}
+
+bool CmHas(const std::vector<std::string> &v, const std::string &s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The item of a drop-down list with this text chosen with the keys.
+dlgscript::Step CmChoose(int id, std::string text) {
+  return [id, text](HWND dlg) {
+    const LRESULT i = SendDlgItemMessageA(dlg, id, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str()));
+    dlgscript::Choose(id, int(i < 0 ? 0 : i))(dlg);
+  };
+}
+
+// Profiles in a fresh colour directory: two display profiles, an output (printer) one made
+// from sRGB with its class changed, a file LittleCMS refuses and a file that is no profile.
+std::string CmMakeProfiles() {
+  const std::string data = ShellTest::dir + "/cmsdata";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data + "/icc");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const std::string script =
+      "from PIL import ImageCms\n"
+      "import sys\n"
+      "d = sys.argv[1]\n"
+      "b = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()\n"
+      "open(d + '/Alpha Monitor.icc', 'wb').write(b)\n"
+      "open(d + '/Beta Monitor.ICM', 'wb').write(b)\n"
+      "open(d + '/Gamma Press.icc', 'wb').write(b[:12] + b'prtr' + b[16:])\n"
+      "open(d + '/broken.icc', 'wb').write(b'acsp' * 40)\n"
+      "open(d + '/notes.txt', 'wb').write(b)\n"
+      "print('ok')\n";
+  std::ofstream(ShellTest::dir + "/makeprofiles.py") << script;
+  return ShellTest::Run("/usr/bin/python3 '" + ShellTest::dir + "/makeprofiles.py' '" + data + "/icc' 2>&1");
+}
+
+}  // namespace
+
+TEST(ColorMatching, DialogListsTheFoldersProfilesAndWritesTheChoice) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  const std::string made = CmMakeProfiles();
+  if (made != "ok") GTEST_SKIP() << "python3-pil's ImageCms: " << made;
+  HWND owner = dlgscript::MakeOwner();
+  cms::ColorMatchSettings s;
+  s.off = 0;
+  std::snprintf(s.monitor, sizeof s.monitor, "%s", "Beta Monitor.ICM");
+  std::snprintf(s.printer, sizeof s.printer, "%s", "Office Laser");
+  s.target[0] = 0;
+  s.renderIntent = 4;
+  s.proofIntent = 8;
+  std::vector<std::string> monitors, printers, targets;
+  std::string shownMonitor, shownTarget, shownIntent, shownProofIntent;
+  bool enabled = false, targetEnabled = true;
+  g_cmApplied = 0;
+  cms::SetApplyStep(CmCountApply);
+  {
+    dlgscript::Script user({
+        dlgscript::Look([&](HWND dlg) {
+          monitors = CmItems(dlg, 1001);
+          printers = CmItems(dlg, 1002);
+          targets = CmItems(dlg, 1005);
+          shownMonitor = CmSelected(dlg, 1001);
+          shownTarget = CmSelected(dlg, 1005);
+          shownIntent = CmSelected(dlg, 1003);
+          shownProofIntent = CmSelected(dlg, 1006);
+          enabled = dlgscript::Checked(dlg, 1000);
+          targetEnabled = IsWindowEnabled(GetDlgItem(dlg, 1005));
+        }),
+        CmChoose(1001, "Alpha Monitor.icc"),
+        dlgscript::Click(1004),  // proofing on: the emulated device can be chosen
+        CmChoose(1003, "Saturation (Graphics)"),
+        CmChoose(1005, "Gamma Press.icc"),
+        CmChoose(1006, "Relative Colorimetric (Proof)"),
+        dlgscript::Ok(),
+    });
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  // the lists by kind; what LittleCMS refuses and what is no profile are left out
+  EXPECT_TRUE(CmHas(monitors, "Alpha Monitor.icc"));
+  EXPECT_TRUE(CmHas(monitors, "Beta Monitor.ICM"));
+  EXPECT_TRUE(CmHas(monitors, cms::kSRGBName));
+  EXPECT_FALSE(CmHas(monitors, "Gamma Press.icc"));
+  EXPECT_TRUE(CmHas(printers, "Gamma Press.icc"));
+  EXPECT_FALSE(CmHas(printers, "Alpha Monitor.icc"));
+  EXPECT_TRUE(CmHas(targets, "Gamma Press.icc"));
+  EXPECT_TRUE(CmHas(targets, "Beta Monitor.ICM"));
+  for (const auto *list : {&monitors, &printers, &targets}) {
+    EXPECT_FALSE(CmHas(*list, "broken.icc"));
+    EXPECT_FALSE(CmHas(*list, "notes.txt"));
+  }
+  // what the settings held: the monitor, images (perceptual), absolute colorimetric, no target
+  EXPECT_EQ(shownMonitor, "Beta Monitor.ICM");
+  EXPECT_EQ(shownTarget, cms::kSRGBName);
+  EXPECT_EQ(shownIntent, "Perceptual (Pictures)");
+  EXPECT_EQ(shownProofIntent, "Absolute Colorimetric (Match)");
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(targetEnabled);  // proofing was off
+  // the choice, with the intents as gamut-match values; no printer profile chosen: sRGB
+  EXPECT_STREQ(s.monitor, "Alpha Monitor.icc");
+  EXPECT_STREQ(s.target, "Gamma Press.icc");
+  EXPECT_STREQ(s.printerProfile, cms::kSRGBName);
+  EXPECT_EQ(s.off, 0);
+  EXPECT_EQ(s.proofing, 1);
+  EXPECT_EQ(s.renderIntent, 1);
+  EXPECT_EQ(s.proofIntent, 2);
+  EXPECT_EQ(g_cmApplied, 1);
+
+  // Apply hands the shown choice over at once; Cancel afterwards takes nothing back, reports
+  // nothing and answers 1
+  LvClearMessageBoxes();
+  {
+    dlgscript::Script user({dlgscript::Click(1000), dlgscript::Click(1007), dlgscript::Cancel()});
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+  }
+  EXPECT_EQ(s.off, 1);
+  EXPECT_EQ(g_cmApplied, 2);
+  {
+    // management is off: the lists are enabled again before the choice
+    dlgscript::Script user({dlgscript::Click(1000), CmChoose(1001, cms::kSRGBName), dlgscript::Cancel()});
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  EXPECT_EQ(s.off, 1);
+  EXPECT_STREQ(s.monitor, "Alpha Monitor.icc");
+  EXPECT_EQ(g_cmApplied, 2);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  cms::SetApplyStep(nullptr);
+  DestroyWindow(owner);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ColorMatching, BadRecordsAndErrors) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  auto setup = LvProc<PFN_SetupColorMatchingA>(GetProcAddress(GetModuleHandleA("ICMUI.DLL"), "SetupColorMatchingA"));
+  ASSERT_TRUE(setup);
+  COLORMATCHSETUPA c{};
+  c.dwSize = sizeof c;
+  c.dwVersion = 0x100;
+  SetLastError(0);
+  EXPECT_FALSE(setup(&c));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  c.dwVersion = COLOR_MATCH_VERSION;
+  c.dwSize = 76;  // the 32-bit record's size is not this record's
+  EXPECT_FALSE(setup(&c));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(setup(nullptr));
+
+  cms::ColorMatchSettings s;
+  SetLastError(0);
+  EXPECT_EQ(cms::RunColorMatchingDialog(nullptr, &s), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  HWND owner = dlgscript::MakeOwner();
+  EXPECT_EQ(cms::RunColorMatchingDialog(owner, nullptr), 0);
+  DestroyWindow(owner);
+
+  // the system's text, else string 44; the last error is -1 afterwards; -1 shows nothing
+  LvClearMessageBoxes();
+  struct Case {
+    DWORD code;
+    const char *text;
+  } cases[] = {{1400, "1400: Invalid window handle.\n"}, {12345, "12345: Unknown error.\n"}};
+  for (const Case &k : cases) {
+    cms::ShowSystemErrorMessage(k.code);
+    EXPECT_EQ(GetLastError(), DWORD(-1));
+  }
+  cms::ShowSystemErrorMessage(DWORD(-1));
+  ASSERT_EQ(LvGetMessageBoxCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    LVMSGBOXRECORD r{};
+    ASSERT_TRUE(LvGetMessageBox(i, &r));
+    EXPECT_STREQ(r.text, cases[i].text);
+    EXPECT_TRUE(r.type & MB_ICONERROR);
+  }
+  LvClearMessageBoxes();
+}
+
+// The command over the application's settings: the choice reaches the control library (its
+// ordinal 55 record) and the options written at the end.
+TEST(ColorMatching, CommandAppliesAndStoresTheChoice) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  const std::string made = CmMakeProfiles();
+  if (made != "ok") GTEST_SKIP() << "python3-pil's ImageCms: " << made;
+  CLvex40App &app = App();
+  app.m_cms.off = 0;
+  HWND main = app.m_mainFrame->m_hWnd;
+  {
+    dlgscript::Script user({CmChoose(1001, "Alpha Monitor.icc"), dlgscript::Ok()});
+    SendMessageA(main, WM_COMMAND, 33123, 0);
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  EXPECT_STREQ(app.m_cms.monitor, "Alpha Monitor.icc");
+  auto get = LvProc<BOOL (*)(void *)>(GetProcAddress(GetModuleHandleA("ctlkit"), "CtlGetColorManagement"));
+  ASSERT_TRUE(get);
+  unsigned char rec[540];
+  ASSERT_TRUE(get(rec));
+  EXPECT_STREQ(reinterpret_cast<char *>(rec + 12), "Alpha Monitor.icc");
+  app.SaveOptions();
+  EXPECT_EQ(std::string(app.GetProfileString("ColorManagement", "monitor", "")), "Alpha Monitor.icc");
+  EXPECT_EQ(app.GetProfileInt("ColorManagement", "enable", 7), 0u);
+  app.m_cms.off = 1;
+  app.ApplyColorManagement();
+  unsetenv("XDG_DATA_HOME");
+}
