@@ -173,9 +173,17 @@ struct Segment {
   bool failed = false;
   bool removed = false;  // IPC_RMID done: it goes once both sides let go
 };
-std::mutex g_segMx;
-std::map<const void *, Segment> g_segments;
-std::vector<ShmSeg> g_detach;  // given back while attached: detached on the presenter's thread
+// Surfaces still alive when the process ends give their memory back while the GDI's objects
+// go, after this module's statics would have: the table is never destroyed.
+struct SegmentTable {
+  std::mutex mx;
+  std::map<const void *, Segment> segments;
+  std::vector<ShmSeg> detach;  // given back while attached: detached on the presenter's thread
+};
+SegmentTable &g_segTable = *new SegmentTable;
+std::mutex &g_segMx = g_segTable.mx;
+std::map<const void *, Segment> &g_segments = g_segTable.segments;
+std::vector<ShmSeg> &g_detach = g_segTable.detach;
 std::atomic<bool> g_lend{false};
 
 void *lendSurface(size_t size) {
