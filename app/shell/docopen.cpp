@@ -2,6 +2,8 @@
 // every path (declarations and the stand-in notes in docopen.h).
 #include "docopen.h"
 
+#include <hostapi.h>
+#include <langcmds.h>
 #include <layerfiles.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
@@ -103,6 +105,15 @@ class ShellDocHost : public CShellDocHostHooks {
       App().BeginWaitCursor();
     else
       App().EndWaitCursor();
+  }
+  // The document's commands run registered tools through the script library's tool runner,
+  // without parameter texts.
+  int RunHostTool(const char *name, ZkWA2000::WA *wa, FRAGMENT *selection, int width, int flags) override {
+    return ExecuteToolOnImage(name, wa, "", "", &selection, width, flags);
+  }
+  BOOL HostToolRegistered(const char *name) override {
+    LVSITE *s = Site();
+    return s && LVGetRegToolIDNumber(s, name) != 0;
   }
 };
 INT_PTR CALLBACK CreateNewProc(HWND d, UINT m, WPARAM wp, LPARAM) {

@@ -319,10 +319,18 @@ int ToolMenuMap::ExecuteCommand(UINT command) {
     }
     return 1;
   }
-  if (!LVCreateToolInstanceByIDNumber(site, tool, nullptr)) {
+  LVTOOLINSTANCE *area = LVCreateToolInstanceByIDNumber(site, tool, nullptr);
+  if (!area) {
     LVPrintErrorState(site);
     return 0;
   }
+  // The instance lives on in its tool window; a tool that got none (neither it nor the area
+  // tool has a pane) has nothing left to do, and the reference made for us goes.
+  LVTOOLWND *w = nullptr;
+  LVGetParameter(site, area, LVSP_TOOLWND, 0, &w);
+  const bool shown = w && LVGetPaneDialogWindow(site, w);
+  if (w) LVReleaseToolWnd(w);
+  if (!shown) LVDeleteTool(site, area);
   return 1;
 }
 
