@@ -197,6 +197,23 @@ void LvUnregisterResources(const LvResTable *table) {
   }
 }
 
+HRSRC LvFindResourceBeside(HRSRC beside, LPCSTR type, LPCSTR name) {
+  if (!beside || !type || !name) return nullptr;
+  auto *b = (const LvResEntry *)beside;
+  Key tk = KeyOf(type), nk = KeyOf(name);
+  std::lock_guard<std::mutex> g(g_resLock);
+  for (auto &kv : g_tables)
+    for (const LvResTable *t : kv.second) {
+      if (b < t->entries || b >= t->entries + t->count) continue;
+      for (DWORD i = 0; i < t->count; i++) {
+        const LvResEntry &e = t->entries[i];
+        if (Matches(tk, e.typeName, e.typeId) && Matches(nk, e.name, e.nameId)) return (HRSRC)&e;
+      }
+      return nullptr;
+    }
+  return nullptr;
+}
+
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) { return (HRSRC)Find(module, type, name, -1); }
 
 HRSRC FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {

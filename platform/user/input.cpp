@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <win/resdata.h>
+
 #include "user_internal.h"
 
 namespace lvu {
@@ -649,6 +651,7 @@ extern "C" BOOL LvGetCursorImage(HCURSOR h, DWORD *argb, int max, int *cx, int *
     LPCSTR key = name.size() > 1 && name[0] == '#' ? MAKEINTRESOURCE(strtoul(name.c_str() + 1, nullptr, 10)) : name.c_str();
     DWORD n = 0, size = 0;
     const BYTE *dir = cursorResource(inst, key, RT_GROUP_CURSOR, &n);
+    HRSRC group = dir ? FindResourceA(inst, key, RT_GROUP_CURSOR) : nullptr;
     const BYTE *img = nullptr;
     if (dir) {
       if (n < 6) return FALSE;
@@ -659,7 +662,14 @@ extern "C" BOOL LvGetCursorImage(HCURSOR h, DWORD *argb, int max, int *cx, int *
         if (best < 0 || dist < bestDist) best = i, bestDist = dist;
       }
       if (best < 0) return FALSE;
-      img = cursorResource(inst, MAKEINTRESOURCE(rd16(dir + 6 + 14 * best + 12)), RT_CURSOR, &size);
+      // the image of the group's own resource file first: image numbers restart in each file
+      LPCSTR image = MAKEINTRESOURCE(rd16(dir + 6 + 14 * best + 12));
+      if (HRSRC r = LvFindResourceBeside(group, RT_CURSOR, image)) {
+        size = SizeofResource(inst, r);
+        img = static_cast<const BYTE *>(LockResource(LoadResource(inst, r)));
+      } else {
+        img = cursorResource(inst, image, RT_CURSOR, &size);
+      }
     } else {
       img = cursorResource(inst, key, RT_CURSOR, &size);
     }

@@ -50,4 +50,8 @@ extern "C" {
 // address tells the kernel which module it belongs to.
 void LvRegisterResources(const LvResTable *table);
 void LvUnregisterResources(const LvResTable *table);
+// A resource of the same table as `beside` (a found resource): the images of an icon or
+// cursor group are numbered per resource file, so several files linked into one module
+// each have an image 1. Null when that table holds no such resource.
+HRSRC LvFindResourceBeside(HRSRC beside, LPCSTR type, LPCSTR name);
 }
