@@ -141,6 +141,8 @@ BOOL CPrepGIF::OnInitDialog() {
   SetWindowText(Png() ? "Prepare PNG" : "Prepare GIF");
   // the panes in their frames
   for (int k = 0; k < 2; ++k) (k ? m_reducedPane : m_sourcePane) = MakePreviewPane(this, k ? kPgFrameReduced : kPgFrameSource, k);
+  SetZoomButtonIcons(m_hWnd);
+  SetWebButtonIcon(m_hWnd, kPgDropper, 473);
   // the depth list
   const int type = m_source ? m_source->GetType() : 16;
   HWND list = ::GetDlgItem(m_hWnd, kPgDepth);

@@ -150,6 +150,7 @@ BOOL CPrepJPEG::OnInitDialog() {
   ::SendDlgItemMessageA(m_hWnd, kPjSlider, TBM_SETLINESIZE, 0, 1);
   ::SendDlgItemMessageA(m_hWnd, kPjSlider, TBM_SETPAGESIZE, 0, 10);
   ::SendDlgItemMessageA(m_hWnd, kPjSlider, TBM_SETPOS, TRUE, m_quality);
+  SetZoomButtonIcons(m_hWnd);
   for (int k = 0; k < 2; ++k) {
     CPreviewWnd *pane = MakePreviewPane(this, k ? kPjFrameDecoded : kPjFrameSource, k);
     pane->SetFitMode(FALSE);

@@ -9,6 +9,8 @@
 #include "webpage.h"
 #include "webprep.h"
 
+void LvWebResources();
+
 namespace {
 LvWebPrepSite g_prepSite;
 }
@@ -52,6 +54,16 @@ CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k) {
   pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
   pane->Create(r, dialog, k ? 101 : 100);
   return pane;
+}
+
+void SetWebButtonIcon(HWND dialog, int control, int iconId) {
+  LvWebResources();
+  if (HICON icon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId)))
+    ::SendDlgItemMessageA(dialog, control, BM_SETIMAGE, IMAGE_ICON, LPARAM(icon));
+}
+
+void SetZoomButtonIcons(HWND dialog) {
+  for (int i = 0; i < 4; ++i) SetWebButtonIcon(dialog, 1242 + i, 279 + i);
 }
 
 int RunWebPrepDialog(int kind, ZkWA2000::WA *picture, FRAGMENT *selection, CLayersManager *mapSource) {

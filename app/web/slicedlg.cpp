@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "slicetool.h"
+#include "webprep.h"
 #include "webslices.h"
 
 void LvWebResources();
@@ -129,6 +130,8 @@ BOOL CSliceDlg::OnInitDialog() {
   }
   m_mode = ReadSliceMode();
   m_carve = ReadSliceCarve();
+  static const int icons[5][2] = {{kSdSelect, 275}, {kSdSplit, 276}, {kSdCreate, 277}, {kSdErase, 278}, {kSdClear, 295}};
+  for (const auto &i : icons) SetWebButtonIcon(m_hWnd, i[0], i[1]);
   SetSliceMode(m_mode);
   HWND method = ::GetDlgItem(m_hWnd, kSdMethod);
   for (const char *t : {"rectangle", "horizontal", "vertical"}) ::SendMessageA(method, CB_ADDSTRING, 0, LPARAM(t));
@@ -470,7 +473,29 @@ CSliceDlg *GetSliceDlg() { return g_dlg; }
 HWND SliceDlgWindow() { return g_dlg ? g_dlg->m_hWnd : nullptr; }
 
 namespace {
+LRESULT CALLBACK SdPlainFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ::DefDlgProcA(h, m, w, l); }
+
+// The palette's frame class: the control library's custom frame when it is there, a plain
+// dialog frame otherwise.
+void SdEnsureFrameClass() {
+  WNDCLASSA info;
+  if (::GetClassInfoA(LvThisModule(), "ZK_CUSTOMNCDLG32EX", &info) ||
+      ::GetClassInfoA(nullptr, "ZK_CUSTOMNCDLG32EX", &info))
+    return;
+  if (RegisterCustomNCDialogClass(LvThisModule())) return;
+  WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = SdPlainFrameProc;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.hInstance = LvThisModule();
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+  wc.lpszClassName = "ZK_CUSTOMNCDLG32EX";
+  ::RegisterClassA(&wc);
+}
+
 void SdMake(HWND owner) {
+  SdEnsureFrameClass();
   auto *dlg = new CSliceDlg(owner ? CWnd::FromHandle(owner) : nullptr);
   g_dlg = dlg;
   if (!dlg->Create(270, owner ? CWnd::FromHandle(owner) : nullptr)) {

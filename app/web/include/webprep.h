@@ -123,6 +123,11 @@ class CPreviewWnd : public CWnd {
 // source (window id 100), pane 1 the result (101).
 CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k);
 
+// Puts the icon resource iconId on the button control of a web dialog.
+void SetWebButtonIcon(HWND dialog, int control, int iconId);
+// The zoom buttons 1242 to 1245 of a preparation dialog get their icons 279 to 282.
+void SetZoomButtonIcons(HWND dialog);
+
 // ---- "Prepare GIF" / "Prepare PNG" --------------------------------------------------------------
 class CPrepGIF : public CMyModalDlg {
  public:

@@ -176,3 +176,16 @@ TEST_F(SliceDlgTest, ModesPositionAndDepthLists) {
   EXPECT_STREQ(GridEditText("3a", 2), "3");
   EXPECT_STREQ(GridEditText("0", 2), "1");
 }
+
+TEST_F(SliceDlgTest, FrameClassAndButtonPictures) {
+  char cls[64] = "";
+  GetClassNameA(dlg, cls, sizeof cls);
+  EXPECT_STREQ(cls, "ZK_CUSTOMNCDLG32EX");
+  for (int id : {1308, 1309, 1310, 1311, 1317})
+    EXPECT_NE(SendDlgItemMessageA(dlg, id, BM_GETIMAGE, IMAGE_ICON, 0), 0) << id;
+  // "Clear all": the red cross over the grid, the corners clear
+  EXPECT_EQ(webtest::ButtonIconPixel(dlg, 1317, 15, 15), RGB(200, 30, 30));
+  EXPECT_EQ(webtest::ButtonIconPixel(dlg, 1317, 1, 1), RGB(192, 192, 192));
+  // "Split": the grid's white cells
+  EXPECT_EQ(webtest::ButtonIconPixel(dlg, 1309, 10, 10), RGB(255, 255, 255));
+}

@@ -4,6 +4,8 @@
 // keep the tiling and come back exactly through undo.
 #include <random>
 
+#include <dialogscript.h>
+
 #include "slicetest.h"
 
 using slicetest::SameRect;
@@ -255,4 +257,60 @@ TEST_F(SliceToolTest, RandomGesturesKeepATilingAndUndoGivesEachSetBack) {
     ASSERT_EQ(got.size(), history[k].size()) << k;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameRect(got[i], history[k][i])) << k << " " << i;
   }
+}
+
+// Shift-click in split mode asks for the grid: OK stores it and splits the slice under the
+// pointer as one step; Cancel changes nothing and records nothing.
+TEST_F(SliceToolTest, AShiftClickInSplitModeAsksForTheGrid) {
+  SetSlices(d, {{0, 0, 30, 40}, {30, 0, 60, 40}});
+  tool->SetMode(SLICEMODE_SPLIT);
+  const int steps = Steps(d);
+  {
+    dialogscript::Script cancel({[](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    Key(VK_SHIFT, TRUE);
+    Down(45, 20);
+    Up(45, 20);
+    Key(VK_SHIFT, FALSE);
+    EXPECT_EQ(cancel.Left(), 0u);
+  }
+  EXPECT_EQ(Steps(d), steps);
+  EXPECT_EQ(d->Layers()->Slices().size(), 2u);
+  {
+    dialogscript::Script split({[](HWND dlg) {
+      char title[32] = "";
+      GetWindowTextA(dlg, title, sizeof title);
+      EXPECT_STREQ(title, "Split");
+      SetDlgItemTextA(dlg, 1306, "4");
+      SetDlgItemTextA(dlg, 1307, "1");
+      PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    }});
+    Key(VK_SHIFT, TRUE);
+    Down(45, 20);
+    Up(45, 20);
+    Key(VK_SHIFT, FALSE);
+    EXPECT_EQ(split.Left(), 0u);
+    EXPECT_EQ(split.Overruns(), 0);
+  }
+  EXPECT_EQ(GetPrivateProfileIntA("SLICE OPTIONS", "rows", 0, WebSettingsPath()), 4u);
+  EXPECT_EQ(GetPrivateProfileIntA("SLICE OPTIONS", "columns", 0, WebSettingsPath()), 1u);
+  EXPECT_EQ(Steps(d), steps + 1);
+  EXPECT_EQ(d->StepState().name, "Split slice");
+  // the left slice and four rows of ten pixels over the right half
+  const std::vector<RECT> after = Rects(d);
+  ASSERT_EQ(after.size(), 5u);
+  int rows = 0;
+  for (const RECT &r : after) {
+    if (r.left == 0) {
+      EXPECT_TRUE(SameRect(r, RECT{0, 0, 30, 40}));
+      continue;
+    }
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.right, 60);
+    EXPECT_EQ(r.bottom - r.top, 10);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4);
+  // undo gives the two slices back
+  d->UndoRedo(FALSE);
+  EXPECT_EQ(d->Layers()->Slices().size(), 2u);
 }

@@ -399,6 +399,19 @@ TEST(WebPrep, EyedropperStoresIndexAndColourAndSliceModeLeavesSettings) {
                       // the eyedropper over the reduced pane's pixel
                       CPreviewWnd *pane = dlg.m_reducedPane;
                       Click(d, 1255);
+                      // the eyedropper cursor: its hot spot at the tip, low on the left
+                      DWORD px[32 * 32];
+                      int cx = 0, cy = 0, hx = -1, hy = -1;
+                      ASSERT_TRUE(LvGetCursorImage(GetCursor(), px, 32 * 32, &cx, &cy, &hx, &hy));
+                      EXPECT_EQ(hx, 1);
+                      EXPECT_EQ(hy, 30);
+                      EXPECT_EQ(px[30 * 32 + 1], 0xFF000000u);
+                      EXPECT_EQ(px[0] >> 24, 0u);
+                      // the buttons' pictures: the dropper and the zoom-in magnifier's "+"
+                      EXPECT_NE(webtest::ButtonIconPixel(d, 1255, 15, 17), RGB(192, 192, 192));
+                      EXPECT_EQ(webtest::ButtonIconPixel(d, 1242, 13, 13), RGB(0, 0, 0));
+                      EXPECT_EQ(webtest::ButtonIconPixel(d, 1242, 1, 1), RGB(192, 192, 192));
+                      EXPECT_NE(webtest::ButtonIconPixel(d, 1243, 13, 11), RGB(0, 0, 0)) << "zoom out has no upright";
                       POINT p{pane->DisplayedRect().left + 3, pane->DisplayedRect().top + 3};
                       DWORD expect = 0;
                       POINT s = p;

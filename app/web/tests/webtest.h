@@ -219,4 +219,26 @@ class StandInWriterScope {
   WebWriters old_;
 };
 
+// The colour of pixel (x, y) of a button's icon drawn (32 x 32) over the grey (192, 192, 192);
+// CLR_INVALID without an icon.
+inline COLORREF ButtonIconPixel(HWND dialog, int control, int x, int y) {
+  HICON icon = HICON(SendDlgItemMessageA(dialog, control, BM_GETIMAGE, IMAGE_ICON, 0));
+  if (!icon) return CLR_INVALID;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 32, 32);
+  HGDIOBJ old = SelectObject(mem, bm);
+  HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
+  RECT r{0, 0, 32, 32};
+  FillRect(mem, &r, grey);
+  DrawIcon(mem, 0, 0, icon);
+  const COLORREF c = GetPixel(mem, x, y);
+  SelectObject(mem, old);
+  DeleteObject(grey);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
 }  // namespace webtest
