@@ -139,9 +139,9 @@ class CDocHost {
   }
   // The host's selection mode (2 add, 3 subtract, else replace).
   virtual int SelectionMode() { return 1; }
-  // STAND-IN until the script subsystem's ExecuteToolOnImage lands: a host tool run by its
-  // internal name on the work area with the selection and smooth edge (1 done); the default
-  // runs nothing and no tool counts as registered.
+  // A registered tool run by its internal name on the work area with the selection and smooth
+  // edge (1 done), and whether a tool of that name is registered; the program runs them through
+  // its tool runner. Without a program no tool is registered and nothing runs.
   virtual int RunHostTool(const char *, ZkWA2000::WA *, FRAGMENT *, int, int) { return 0; }
   virtual BOOL HostToolRegistered(const char *) { return FALSE; }
   // The main frame drops its selection tool (the last document closed).
