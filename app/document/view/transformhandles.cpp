@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+void LvImageViewResources();
+
 namespace {
 
 const char *ThText(UINT id) {
@@ -274,7 +276,8 @@ void THandleBase::MoveBy(int x, int y) {
 
 void THandleBase::ShowCursor(UINT id) {
   cursorId = id;
-  HCURSOR c = ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCE(id));
+  LvImageViewResources();
+  HCURSOR c = id == 32512 ? nullptr : ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCE(id));
   if (!c) c = ::LoadCursorA(nullptr, ThStandIn(id));
   ::SetCursor(c);
 }

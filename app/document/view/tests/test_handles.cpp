@@ -5,6 +5,8 @@
 #include <docrecord.h>
 #include <transformhandles.h>
 
+#include <cstring>
+
 namespace {
 
 struct HandleFixture : ViewFixture {
@@ -277,4 +279,65 @@ TEST_F(HandleFixture, TheTransformCommandsStartTheirHandleObjects) {
     LvDriverPump(nullptr);
     EXPECT_FALSE(v->IsTransformActive());
   }
+}
+
+// The cursor of each handle class over each kind of place, and the program's own cursor images
+// behind the ids (not the system's stand-ins).
+TEST_F(HandleFixture, EachPlaceHasItsCursor) {
+  DistortInterface dist;
+  ScaleInterface scale;
+  RotateInterface rot(1);
+  Attach(dist);
+  Attach(scale);
+  Attach(rot);
+  auto at = [&](THandleBase &h, POINT p) {
+    ::ClientToScreen(v->m_hWnd, &p);
+    ::SetCursorPos(p.x, p.y);
+    EXPECT_EQ(h.OnSetCursor(v->m_hWnd, HTCLIENT, WM_MOUSEMOVE), 1);
+    return h.cursorId;
+  };
+  const POINT inside{40, 70}, outside{160, 20};
+  const struct {
+    THandleBase *h;
+    POINT p;
+    UINT cursor;
+    const char *what;
+  } cases[] = {
+      {&dist, dist.P[0], 296, "distort corner"},   {&dist, dist.M[1], 296, "distort side"},
+      {&dist, inside, 349, "distort inside"},      {&dist, outside, 32512, "distort outside"},
+      {&scale, scale.M[0], 203, "scale bottom"},   {&scale, scale.M[1], 206, "scale right"},
+      {&scale, scale.M[2], 203, "scale top"},      {&scale, scale.M[3], 206, "scale left"},
+      {&scale, scale.P[0], 207, "scale lower left"}, {&scale, scale.P[2], 207, "scale upper right"},
+      {&scale, scale.P[1], 208, "scale lower right"}, {&scale, scale.P[3], 208, "scale upper left"},
+      {&scale, inside, 349, "scale inside"},       {&rot, rot.C, 210, "rotate centre"},
+      {&rot, rot.M[0], 203, "rotate bottom"},      {&rot, rot.M[1], 206, "rotate right"},
+      {&rot, inside, 349, "rotate inside"},        {&rot, outside, 292, "rotate outside"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(at(*c.h, c.p), c.cursor) << c.what;
+  // a press inside closes the hand
+  POINT in = inside;
+  at(dist, in);
+  dist.OnButtonDown(in.x, in.y);
+  EXPECT_EQ(dist.cursorId, 351u);
+  dist.OnButtonUp(in.x, in.y);
+
+  // the shown cursor is the program's image: the four-headed arrow's hot spot in its middle,
+  // black there and at the tip of its upper arrow, clear in its corners
+  at(dist, dist.P[0]);
+  DWORD px[32 * 32];
+  int cx = 0, cy = 0, hx = -1, hy = -1;
+  ASSERT_TRUE(LvGetCursorImage(::GetCursor(), px, 32 * 32, &cx, &cy, &hx, &hy));
+  ASSERT_EQ(cx, 32);
+  EXPECT_EQ(hx, 15);
+  EXPECT_EQ(hy, 15);
+  EXPECT_EQ(px[15 * 32 + 15], 0xFF000000u);
+  EXPECT_EQ(px[3 * 32 + 15], 0xFF000000u);
+  EXPECT_EQ(px[0] >> 24, 0u);
+  // the closed hand differs from the open one
+  DWORD open[32 * 32], closed[32 * 32];
+  ASSERT_TRUE(LvGetCursorImage(::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(349)), open, 32 * 32,
+                               nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(LvGetCursorImage(::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(351)), closed, 32 * 32,
+                               nullptr, nullptr, nullptr, nullptr));
+  EXPECT_NE(std::memcmp(open, closed, sizeof open), 0);
 }
