@@ -324,13 +324,23 @@ int ToolMenuMap::ExecuteCommand(UINT command) {
     LVPrintErrorState(site);
     return 0;
   }
-  // The instance lives on in its tool window; a tool that got none (neither it nor the area
-  // tool has a pane) has nothing left to do, and the reference made for us goes.
+  // The instance lives on in its tool window or its open panes; a tool that got neither (no
+  // pane of its own or of the area tool) has nothing left to do, and our reference goes.
+  auto panesOpen = [](const LVTOOLINSTANCE *t) {
+    for (int k = 0; t && k < t->paneCount; ++k)
+      if (t->panes[k].open) return true;
+    return false;
+  };
   LVTOOLWND *w = nullptr;
+  LVTOOLINSTANCE *effect = nullptr;
+  LVFreezeError(site);
   LVGetParameter(site, area, LVSP_TOOLWND, 0, &w);
-  const bool shown = w && LVGetPaneDialogWindow(site, w);
+  LVGetParameter(site, area, 1, 0, &effect);
+  LVUnfreezeError(site);
+  const bool live = (w && LVGetPaneDialogWindow(site, w)) || panesOpen(area) || panesOpen(effect);
   if (w) LVReleaseToolWnd(w);
-  if (!shown) LVDeleteTool(site, area);
+  if (effect) LVDeleteTool(site, effect);
+  if (!live) LVDeleteTool(site, area);
   return 1;
 }
 
