@@ -16,6 +16,7 @@
 
 #include "docopen.h"
 #include "frame.h"
+#include "layerswiring.h"
 #include "shell.h"
 
 namespace {
@@ -120,6 +121,13 @@ void Close(CLvex40Doc *doc) {
     a.m_activeImage = g_dwOrder.empty() ? nullptr : ViewWindow(g_dwOrder.back());
     a.AdaptColorsToActiveImage(TRUE);
     a.UpdateImageStatusText(a.m_activeImage);  // the last one closed: "No images loaded"
+  }
+  // The Layers palette lets go of the document's layers before they go, whatever view became
+  // active: a frame that is not the source of active images (hidden, or its program inactive)
+  // hears of no activation when the windows go.
+  if (CMainFrame *m = a.m_mainFrame; m && m->m_layers && (m->m_layers->m_doc == doc || m->m_layers->m_target == doc)) {
+    m->UpdateLayerPalette();
+    if (m->m_layers->m_doc == doc) m->m_layers->AttachDocument(nullptr, nullptr);  // a palette without its window
   }
   e = DwFind(doc);
   if (e->wa) e->wa->Release();

@@ -5,6 +5,7 @@
 #include <lvex40doc.h>
 #include <lvex40view.h>
 
+#include <algorithm>
 #include <string>
 
 #include "docopen.h"
@@ -99,10 +100,20 @@ TEST(NavigatorWiring, FollowsTheActiveViewShowsItsCompositeAndDrivesItsScrollAnd
   ASSERT_TRUE(m && m->m_hWnd);
   CShellNavigator *nav = m->m_navigator;
   ::ReleaseCapture();  // the mouse for the driver's input, whatever ran before
+  ::ClipCursor(nullptr);
   LvDriverFlushInput();
   m->ShowWindow(SW_SHOWNORMAL);
   if (!nav->IsWindowVisible()) m->SendMessage(WM_COMMAND, ID_NAVIGATOR, 0);
   ASSERT_TRUE(nav->IsWindowVisible());
+  // the palette wholly on the screen, where the driver's pointer reaches it (a frame an earlier
+  // test made wider than the screen placed it partly beyond the right edge)
+  RECT placed = {};
+  nav->GetWindowRect(&placed);
+  const int sx = ::GetSystemMetrics(SM_CXSCREEN), sy = ::GetSystemMetrics(SM_CYSCREEN);
+  if (placed.left < 0 || placed.top < 0 || placed.right > sx || placed.bottom > sy)
+    nav->SetWindowPos(nullptr, std::max(0, std::min(int(placed.left), sx - int(placed.right - placed.left))),
+                      std::max(0, std::min(int(placed.top), sy - int(placed.bottom - placed.top))), 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   WA *wa = NwHalves(400, 300);
   void *doc = App().CreateNewImage("navigated", 0, wa, 0, 1);
   wa->Release();
