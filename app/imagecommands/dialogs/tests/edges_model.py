@@ -66,5 +66,16 @@ def thumb(args):
     out.astype(np.uint8).tofile(args[6])
 
 
+COMMANDS = {"mask": mask, "thumb": thumb}
+
+
+def batch(args):
+    with open(args[0]) as f:
+        for line in f:
+            words = line.split()
+            if words:
+                COMMANDS[words[0]](words[1:])
+
+
 if __name__ == "__main__":
-    {"mask": mask, "thumb": thumb}[sys.argv[1]](sys.argv[2:])
+    {"batch": batch, **COMMANDS}[sys.argv[1]](sys.argv[2:])

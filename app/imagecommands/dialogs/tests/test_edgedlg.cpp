@@ -32,9 +32,7 @@ std::string EdFolder() {
   std::string p(buf, n > 0 ? size_t(n) : 0);
   return p.substr(0, p.rfind('/'));
 }
-bool EdNumpy() {
-  return std::system((std::string(EdPython()) + " -c 'import numpy, PIL' >/dev/null 2>&1").c_str()) == 0;
-}
+
 std::string EdTempDir() {
   char tmpl[] = "/tmp/lvedgesXXXXXX";
   return mkdtemp(tmpl);
@@ -57,6 +55,23 @@ void EdWriteBmp(const std::string &path, const BITMAPINFOHEADER *bi, size_t size
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char *>(fh), 14);
   f.write(reinterpret_cast<const char *>(bi), std::streamsize(size));
+}
+bool EdNumpy() {
+  // asked once, and only where the modules are (importing numpy costs more than the question)
+  static const bool present =
+      std::system((std::string(EdPython()) +
+                   " -c 'import importlib.util as u, sys; "
+                   "sys.exit(not (u.find_spec(\"numpy\") and u.find_spec(\"PIL\")))' >/dev/null 2>&1")
+                      .c_str()) == 0;
+  return present;
+}
+// Runs the model once over every command line of `lines` (each "mask ..." or "thumb ...").
+bool EdRunModel(const std::string &dir, const std::vector<std::string> &lines) {
+  std::string list;
+  for (auto &l : lines) list += l + "\n";
+  EdWriteFile(dir + "/model.txt", list.data(), list.size());
+  const std::string cmd = std::string(EdPython()) + " " + EdFolder() + "/edges_model.py batch " + dir + "/model.txt";
+  return std::system(cmd.c_str()) == 0;
 }
 size_t EdTemplateSize(const BITMAPINFOHEADER *t) {
   return 40 + 1024 + size_t(EdgeTemplateStride(t)) * size_t(EdgeTemplateHeight(t));
@@ -173,12 +188,16 @@ TEST(EdgeTemplates, FiveTabsOf57GreyTemplatesThatPillowReads) {
 
 TEST(EdgeTemplates, MasksOfEverySizeAreCutAsTheModelCutsThem) {
   if (!EdNumpy()) GTEST_SKIP() << "python3-numpy or python3-pil is not installed";
-  const std::string dir = EdTempDir(), model = EdFolder() + "/edges_model.py";
+  const std::string dir = EdTempDir();
   struct {
     UINT id;
     int w, h;
   } cases[] = {{181, 360, 360}, {223, 517, 203}, {775, 97, 61}, {262, 1, 1}, {191, 3, 700}};
-  for (auto &c : cases) {
+  // every case cut here first, then the model cuts them all in one run
+  std::vector<std::vector<BYTE>> cut;
+  std::vector<std::string> lines;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    auto &c = cases[k];
     SCOPED_TRACE(c.id);
     WA *m = new WA(8, c.w, c.h, nullptr, true);
     auto acc = m->GetAccess();
@@ -190,19 +209,26 @@ TEST(EdgeTemplates, MasksOfEverySizeAreCutAsTheModelCutsThem) {
     }
     const BITMAPINFOHEADER *t = FindEdgeTemplate(c.id);
     ASSERT_NE(t, nullptr);
-    EdWriteBmp(dir + "/t.bmp", t, EdTemplateSize(t));
-    EdWriteFile(dir + "/in.raw", before.data(), before.size());
+    const std::string n = std::to_string(k);
+    EdWriteBmp(dir + "/t" + n + ".bmp", t, EdTemplateSize(t));
+    EdWriteFile(dir + "/in" + n + ".raw", before.data(), before.size());
     ASSERT_EQ(ApplyEdgeTemplateMask(m, c.id), 1);
-    const std::string cmd = std::string(EdPython()) + " " + model + " mask " + dir + "/t.bmp " + std::to_string(c.w) + " " +
-                            std::to_string(c.h) + " " + dir + "/in.raw " + dir + "/out.raw";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<BYTE> expected = EdReadFile(dir + "/out.raw");
-    ASSERT_EQ(expected.size(), before.size());
+    cut.emplace_back();
+    for (int y = 0; y < c.h; ++y) cut.back().insert(cut.back().end(), acc->GetReadRow(y), acc->GetReadRow(y) + c.w);
+    m->Release();
+    lines.push_back("mask " + dir + "/t" + n + ".bmp " + std::to_string(c.w) + " " + std::to_string(c.h) + " " + dir +
+                    "/in" + n + ".raw " + dir + "/out" + n + ".raw");
+  }
+  ASSERT_TRUE(EdRunModel(dir, lines));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    auto &c = cases[k];
+    SCOPED_TRACE(c.id);
+    const std::vector<BYTE> expected = EdReadFile(dir + "/out" + std::to_string(k) + ".raw");
+    ASSERT_EQ(expected.size(), cut[k].size());
     size_t bad = 0;
     for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) bad += acc->GetReadRow(y)[x] != expected[size_t(y) * c.w + x];
+      for (int x = 0; x < c.w; ++x) bad += cut[k][size_t(y) * c.w + x] != expected[size_t(y) * c.w + x];
     EXPECT_EQ(bad, 0u);
-    m->Release();
   }
   // refused: a template that does not exist, a mask of another pixel type
   WA *m = new WA(8, 4, 4, nullptr, true);
@@ -215,7 +241,20 @@ TEST(EdgeTemplates, MasksOfEverySizeAreCutAsTheModelCutsThem) {
 
 TEST(EdgeTemplates, ThumbnailsFollowTheModelForEveryShadow) {
   if (!EdNumpy()) GTEST_SKIP() << "python3-numpy or python3-pil is not installed";
-  const std::string dir = EdTempDir(), model = EdFolder() + "/edges_model.py";
+  const std::string dir = EdTempDir();
+  for (UINT id : {181u, 233u}) {
+    const BITMAPINFOHEADER *t = FindEdgeTemplate(id);
+    ASSERT_NE(t, nullptr);
+    EdWriteBmp(dir + "/t" + std::to_string(id) + ".bmp", t, EdTemplateSize(t));
+  }
+  // every thumbnail painted here first, then the model paints them all in one run
+  struct Thumb {
+    std::string what;
+    int w, h;
+    std::vector<BYTE> rows;
+  };
+  std::vector<Thumb> thumbs;
+  std::vector<std::string> lines;
   // a 24-bit picture of odd width (row padding) and an 8-bit one
   for (int bits : {24, 8}) {
     const int pw = 53, ph = 31, stride = (pw * bits / 8 + 3) / 4 * 4;
@@ -226,33 +265,40 @@ TEST(EdgeTemplates, ThumbnailsFollowTheModelForEveryShadow) {
     for (int i = 0; i < 256 && bits == 8; ++i) pic[40 + 4 * i] = pic[41 + 4 * i] = pic[42 + 4 * i] = BYTE(i);
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw * bits / 8; ++x) pic[40 + pal + size_t(y) * stride + x] = BYTE(x * 5 + y * 9);
-    EdWriteBmp(dir + "/p.bmp", bi, pic.size());
+    const std::string picture = dir + "/p" + std::to_string(bits) + ".bmp";
+    EdWriteBmp(picture, bi, pic.size());
     int w = 114, h = 71;
     EdgeThumbnailSize(bi, &w, &h);
     EXPECT_EQ(w, 114);
     EXPECT_EQ(h, 114 * 31 / 53);
     for (UINT id : {181u, 233u}) {
       const BITMAPINFOHEADER *t = FindEdgeTemplate(id);
-      EdWriteBmp(dir + "/t.bmp", t, EdTemplateSize(t));
       for (int shadow = 0; shadow <= 4; ++shadow) {
-        SCOPED_TRACE(testing::Message() << bits << " bits, template " << id << ", shadow " << shadow);
         std::vector<BYTE> rows = EdgeThumbnailBase(bi, w, h);
         const COLORREF edge = RGB(250, 128, 3);
         PaintEdgeThumbnail(rows, w, h, t, edge, shadow);
         char colour[16];
         snprintf(colour, sizeof colour, "0x%06x", unsigned(edge));
-        const std::string cmd = std::string(EdPython()) + " " + model + " thumb " + dir + "/p.bmp " + dir + "/t.bmp " +
-                                std::to_string(w) + " " + std::to_string(h) + " " + colour + " " +
-                                std::to_string(shadow) + " " + dir + "/out.raw";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const std::vector<BYTE> expected = EdReadFile(dir + "/out.raw");
-        ASSERT_EQ(expected.size(), size_t(w) * h * 3);
-        const int out = (w * 3 + 3) / 4 * 4;
-        size_t bad = 0;
-        for (int i = 0; i < h; ++i) bad += memcmp(rows.data() + size_t(i) * out, &expected[size_t(i) * w * 3], size_t(w) * 3) != 0;
-        EXPECT_EQ(bad, 0u);
+        const std::string out = dir + "/out" + std::to_string(thumbs.size()) + ".raw";
+        lines.push_back("thumb " + picture + " " + dir + "/t" + std::to_string(id) + ".bmp " + std::to_string(w) + " " +
+                        std::to_string(h) + " " + colour + " " + std::to_string(shadow) + " " + out);
+        thumbs.push_back(Thumb{std::to_string(bits) + " bits, template " + std::to_string(id) + ", shadow " +
+                                   std::to_string(shadow),
+                               w, h, std::move(rows)});
       }
     }
+  }
+  ASSERT_TRUE(EdRunModel(dir, lines));
+  for (size_t k = 0; k < thumbs.size(); ++k) {
+    const Thumb &th = thumbs[k];
+    SCOPED_TRACE(th.what);
+    const std::vector<BYTE> expected = EdReadFile(dir + "/out" + std::to_string(k) + ".raw");
+    ASSERT_EQ(expected.size(), size_t(th.w) * th.h * 3);
+    const int out = (th.w * 3 + 3) / 4 * 4;
+    size_t bad = 0;
+    for (int i = 0; i < th.h; ++i)
+      bad += memcmp(th.rows.data() + size_t(i) * out, &expected[size_t(i) * th.w * 3], size_t(th.w) * 3) != 0;
+    EXPECT_EQ(bad, 0u);
   }
 }
 
@@ -360,9 +406,7 @@ TEST_F(EdDoc, EdgesThroughTheDialogCutTheMaskAndThrowTheShadow) {
   const BITMAPINFOHEADER *t = FindEdgeTemplate(181);
   EdWriteBmp(dir + "/t.bmp", t, EdTemplateSize(t));
   EdWriteFile(dir + "/in.raw", maskBefore.data(), maskBefore.size());
-  const std::string cmd = std::string(EdPython()) + " " + EdFolder() + "/edges_model.py mask " + dir + "/t.bmp 120 80 " +
-                          dir + "/in.raw " + dir + "/out.raw";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(EdRunModel(dir, {"mask " + dir + "/t.bmp 120 80 " + dir + "/in.raw " + dir + "/out.raw"}));
   const std::vector<BYTE> expected = EdReadFile(dir + "/out.raw");
   WA *m = layer->GetMask();
   size_t bad = 0;
