@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace ZkWA2000 {
 namespace {
@@ -39,12 +40,27 @@ struct Store {
   ULONGLONG blockWrites = 0;
   ULONGLONG blockReads = 0;
 
+  // Page memory given back, kept for the next pages of its size: a page taken from here
+  // costs no fresh memory from the system (whose first touch of every 4 KB faults).
+  std::unordered_map<std::size_t, std::vector<BYTE *>> spare;
+  std::size_t spareBytes = 0;
+
   Store() { InitializeCriticalSection(&lock); }
   ~Store() {
     SwapFile::Close(swapFile);
+    for (auto &s : spare)
+      for (BYTE *m : s.second) std::free(m);
     DeleteCriticalSection(&lock);
   }
 };
+
+// Pages of at least this size are kept, up to the total below.
+constexpr std::size_t kSpareMinPage = 16384;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSpareLimit = 0;  // the address checker sees every page come and go
+#else
+constexpr std::size_t kSpareLimit = std::size_t(64) << 20;
+#endif
 
 Store g_store;
 
@@ -133,7 +149,32 @@ bool WriteBlock(const BYTE *from, DWORD bytes) {
 void FreeMemory(BYTE *memory, std::size_t size) {
   if (!memory) return;
   g_store.bytesInUse -= size + kHeaderBytes;
+  if (size >= kSpareMinPage && g_store.spareBytes + size <= kSpareLimit) {
+    try {
+      g_store.spare[size].push_back(memory);
+      g_store.spareBytes += size;
+      return;
+    } catch (...) {
+    }
+  }
   std::free(memory);
+}
+
+// A kept page of the size, or null.
+BYTE *TakeSpare(std::size_t size) {
+  auto it = g_store.spare.find(size);
+  if (it == g_store.spare.end() || it->second.empty()) return nullptr;
+  BYTE *m = it->second.back();
+  it->second.pop_back();
+  g_store.spareBytes -= size;
+  return m;
+}
+
+void DropSpare() {
+  for (auto &s : g_store.spare)
+    for (BYTE *m : s.second) std::free(m);
+  g_store.spare.clear();
+  g_store.spareBytes = 0;
 }
 
 bool AssignBlocks(Page *p) {
@@ -197,9 +238,21 @@ void Evict(ULONGLONG need) {
 
 BYTE *Allocate(std::size_t size, bool zero) {
   ULONGLONG need = static_cast<ULONGLONG>(size) + kHeaderBytes;
-  if (g_store.limit != 0 && g_store.enabled && g_store.bytesInUse + need > g_store.limit) Evict(need);
+  if (g_store.limit != 0 && g_store.enabled && g_store.bytesInUse + need > g_store.limit) {
+    Evict(need);
+    DropSpare();  // what was swapped out goes back to the system
+  }
   std::size_t bytes = size ? size : 1;
-  void *m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+  void *m = TakeSpare(size);
+  if (m) {
+    if (zero) std::memset(m, 0, size);
+  } else {
+    m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!m && g_store.spareBytes) {
+      DropSpare();
+      m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
+  }
   if (!m) return nullptr;
   g_store.bytesInUse += need;
   return static_cast<BYTE *>(m);
