@@ -334,6 +334,7 @@ void CMainFrame::DockSelectionBarBesideStandardBar() {
 // ---- scanner devices -----------------------------------------------------------------------
 
 void CMainFrame::InitTwainDevices() {
+  m_twainListed = TRUE;
   // the sources' names (first, then the next ones until none)
   std::vector<std::string> sources;
   char name[33];
@@ -373,12 +374,14 @@ void CMainFrame::OnUpdateTwainProtocol(CCmdUI *ui) {
 
 // The device dialog; OK keeps its first ten names and puts the placeholder back in the menus.
 void CMainFrame::OnTwainAdd() {
+  if (!m_twainListed) InitTwainDevices();  // the sources are still being found: wait for them
   CAddTWAINDlg dlg(this);
   dlg.m_devices = m_twainDevices;
   if (dlg.DoModal() != IDOK) return;
   std::vector<std::string> list = dlg.m_devices;
   if (list.size() > 10) list.resize(10);
   m_twainDevices = list;
+  m_twainListed = TRUE;
   char text[128] = "";
   LoadStringA(AfxGetResourceHandle(), 10372, text, sizeof text);
   for (HMENU bar : {App().m_docMenu, App().m_frameMenu}) {

@@ -253,10 +253,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   TW_IDENTITY identity;
   ScannerIdentity(&identity);
   SetTwainAppIdentity(&identity, m_hWnd);
-  OpenTwainDSM();
+  const BOOL searching = OpenTwainDSM();
   take("twain source manager", true);
-  // 17. the remembered devices
-  InitTwainDevices();
+  // 17. the remembered devices: when the manager has found its sources (it tells the frame),
+  // so that a slow search does not hold up the start
+  if (!searching) InitTwainDevices();
   take("twain devices", true);
   return 0;
 }
@@ -328,6 +329,10 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == layerRow) return 0;  // the Layers palette refreshes the layer's row (its own part)
+  if (message == TwainSourcesListedMessage()) {
+    if (!m_twainListed) InitTwainDevices();
+    return 0;
+  }
   switch (message) {
     case WM_SETTINGCHANGE:
     case 0x001B:  // WM_DEVMODECHANGE
@@ -418,11 +423,12 @@ void CMainFrame::OnClose() {
   CMDIFrameWnd::OnClose();
 }
 
-// [TWAIN] "PROTOCOL" and "DEVICE0".."DEVICE9" (empty past the remembered devices).
+// [TWAIN] "PROTOCOL" and "DEVICE0".."DEVICE9" (empty past the remembered devices). Before the
+// sources were found the remembered devices are not known yet: their keys stay as they are.
 void CMainFrame::WriteScannerSettings() {
   CLvex40App &a = App();
   a.WriteProfileInt("TWAIN", "PROTOCOL", m_twainProtocol);
-  for (int k = 0; k < 10; ++k) {
+  for (int k = 0; k < 10 && m_twainListed; ++k) {
     char key[24];
     snprintf(key, sizeof key, "DEVICE%d", k);
     a.WriteProfileString("TWAIN", key, size_t(k) < m_twainDevices.size() ? m_twainDevices[size_t(k)].c_str() : "");

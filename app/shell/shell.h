@@ -479,6 +479,7 @@ class CMainFrame : public CMDIFrameWnd {
   int m_paneWidths[3] = {};
   // scanner devices and transfer
   std::vector<std::string> m_twainDevices;
+  BOOL m_twainListed = FALSE;  // the device list was made (the sources were found) or chosen
   int m_twainProtocol = 1;
   // tools
   int m_selectionLogic = 1;

@@ -316,6 +316,11 @@ BOOL OpenTwainDSM() {
   return TRUE;
 }
 
+UINT TwainSourcesListedMessage() {
+  static const UINT m = RegisterWindowMessageA("LvTwainSourcesListed");
+  return m;
+}
+
 BOOL GetFirstTwainSource(char name[33]) { return ListTwainSource(MSG_GETFIRST, name); }
 BOOL GetNextTwainSource(char name[33]) { return ListTwainSource(MSG_GETNEXT, name); }
 BOOL GetDefaultTwainSource(char name[33]) { return ListTwainSource(MSG_GETDEFAULT, name); }

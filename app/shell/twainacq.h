@@ -28,6 +28,9 @@ BOOL OpenTwainDSM();
 BOOL GetFirstTwainSource(char name[33]);
 BOOL GetNextTwainSource(char name[33]);
 BOOL GetDefaultTwainSource(char name[33]);
+// The message the source manager posts its owner window when the sources are found: opening
+// the manager starts the search and returns at once, and the listing waits for it.
+UINT TwainSourcesListedMessage();
 BOOL StartTwainAcquisition(HWND owner, int mode, int output, const char *product);
 // Offers a queued message to the open source; TRUE when the source took it.
 BOOL ProcessTwainEvent(MSG *msg, HWND mainWnd);

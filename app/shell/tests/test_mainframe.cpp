@@ -283,6 +283,7 @@ TEST(MainFrame, DroppedFilesOpenInOrderAndOverlongPathsAreRefused) {
 }
 
 TEST(MainFrame, ClosingWritesTheScannerSettings) {
+  F()->m_twainListed = TRUE;  // the sources were found
   F()->m_twainDevices = {"Scanner A", "Camera B"};
   F()->m_twainProtocol = 0;
   F()->WriteScannerSettings();

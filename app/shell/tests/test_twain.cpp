@@ -11,6 +11,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <layer.h>
 #include <lvex40doc.h>
@@ -374,4 +375,106 @@ TEST(TwainAcquire, DeviceCommandsAcquireWithTheChosenProtocolAndWaitWhileBusy) {
   EXPECT_TRUE(probe.enabled);
   f->m_twainDevices.clear();
   TwCloseAll();
+}
+
+namespace {
+
+// The source manager module's test controls: holding its search for devices (as a slow one)
+// and whether one has not finished. The module stays loaded while the object lives.
+struct TwSearch {
+  HMODULE module = LoadLibraryA("TWAIN_32.DLL");
+  void (*hold)(BOOL) = LvProc<void (*)(BOOL)>(GetProcAddress(module, "LvTwainTestHoldSearch"));
+  BOOL (*searching)() = LvProc<BOOL (*)()>(GetProcAddress(module, "LvTwainTestSearching"));
+  ~TwSearch() {
+    if (hold) hold(FALSE);
+    if (module) FreeLibrary(module);
+  }
+  // Lets the search go and waits for it to finish.
+  bool Finish() {
+    hold(FALSE);
+    for (int k = 0; k < 2000 && searching(); ++k) Sleep(5);
+    return !searching();
+  }
+};
+
+// Whether the menu holds the command.
+bool TwHasItem(HMENU menu, UINT id) {
+  MENUITEMINFOA info = {};
+  info.cbSize = sizeof info;
+  return ::GetMenuItemInfoA(menu, id, FALSE, &info) != FALSE;
+}
+
+}  // namespace
+
+TEST(TwainSearch, TheFrameAnswersWhileTheSourcesAreFoundAndListsThemWhenTheyCome) {
+  TwConfigure("");
+  ShellTest::Pump();  // news of earlier searches
+  TwSearch search;
+  ASSERT_TRUE(search.hold && search.searching);
+  CMainFrame *f = TwFrame();
+  App().WriteProfileString("TWAIN", "DEVICE0", "test:1");
+  f->m_twainDevices.clear();
+  f->m_twainListed = FALSE;
+  HMENU menu = ::CreateMenu();
+  ::AppendMenuA(menu, MF_STRING, ID_TWAIN_NONE, "No TWAIN devices");
+  // the frame's start: the manager opens and the search runs on while the frame works
+  search.hold(TRUE);
+  ASSERT_TRUE(OpenTwainDSM());
+  EXPECT_TRUE(search.searching());
+  f->SendMessage(WM_COMMAND, ID_TWAIN_MEMORY, 0);
+  EXPECT_EQ(f->m_twainProtocol, 0);
+  f->SendMessage(WM_INITMENU, WPARAM(menu), 0);
+  ShellTest::Pump();
+  EXPECT_TRUE(f->m_twainDevices.empty());
+  EXPECT_TRUE(TwHasItem(menu, ID_TWAIN_NONE));
+  EXPECT_FALSE(TwHasItem(menu, ID_TWAIN_FIRST));
+  // closing now keeps the remembered devices it does not know yet
+  f->WriteScannerSettings();
+  EXPECT_EQ(std::string(App().GetProfileString("TWAIN", "DEVICE0", "").GetString()), "test:1");
+  EXPECT_TRUE(search.searching());
+  // the list comes: the frame's devices are made from it and the menu shows them
+  ASSERT_TRUE(search.Finish());
+  ShellTest::Pump();
+  EXPECT_TRUE(f->m_twainListed);
+  EXPECT_EQ(f->m_twainDevices, std::vector<std::string>{"test:1"});
+  f->SendMessage(WM_INITMENU, WPARAM(menu), 0);
+  EXPECT_FALSE(TwHasItem(menu, ID_TWAIN_NONE));
+  char text[64] = "";
+  ::GetMenuStringA(menu, ID_TWAIN_FIRST, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "test:1...");
+  ::DestroyMenu(menu);
+  f->m_twainProtocol = 1;
+  f->m_twainDevices.clear();
+  App().WriteProfileString("TWAIN", "DEVICE0", "");
+  CloseTwainSession();
+}
+
+TEST(TwainSearch, ClosingDuringTheSearchWaitsForItAndTheNextOpeningListsAgain) {
+  TwConfigure("", 3);
+  TwSearch search;
+  ASSERT_TRUE(search.hold && search.searching);
+  char name[33];
+  // the close waits for the search (SANE ends after it), here let go a moment later
+  search.hold(TRUE);
+  ASSERT_TRUE(OpenTwainDSM());
+  std::thread later([&search] {
+    Sleep(200);
+    search.hold(FALSE);
+  });
+  CloseTwainSession();
+  later.join();
+  EXPECT_FALSE(IsTwainManagerOpen());
+  EXPECT_FALSE(search.searching());
+  ASSERT_TRUE(OpenTwainDSM());
+  std::vector<std::string> names;
+  for (BOOL more = GetFirstTwainSource(name); more; more = GetNextTwainSource(name)) names.emplace_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"test:0", "test:1", "test:2"}));
+  // a scan waits for the search it needs
+  TwConfigure("mode Gray\ndepth 8\n");
+  search.hold(TRUE);
+  ASSERT_TRUE(OpenTwainDSM());
+  search.hold(FALSE);
+  EXPECT_TRUE(TwAcquire(kTwainMemory));
+  TwCloseAll();
+  CloseTwainSession();
 }

@@ -9,13 +9,26 @@
 // errors become condition codes; the device states that TWAIN has no code for (jammed, no
 // documents, cover open, I/O error, access denied) are told by the source itself, as a source
 // with a user interface would, and answered as an operation error.
+//
+// Finding the devices can take seconds (backends probe the network and USB), so opening the
+// manager starts it on a worker thread and returns; whatever needs the devices or SANE waits
+// for the worker, which posts the owner window "LvTwainSourcesListed" when the list is there.
+// SANE has no way to cancel the search: closing the manager waits for it before sane_exit (the
+// backends' own data must outlive it, so it is never left running into the process's end). The
+// module stays loaded once it has searched (the worker's code must not go away, and it cannot be
+// waited for while the module is unloaded: SANE loads its backends meanwhile).
+#include <dlfcn.h>
 #include <sane/sane.h>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "twain.h"
@@ -60,6 +73,98 @@ struct Manager {
   Image image;
 } g;
 
+// The search for devices on its worker thread. The user-interface thread makes no SANE call
+// while it runs.
+struct DeviceSearch {
+  std::mutex mx;
+  std::condition_variable cv;
+  std::thread worker;
+  bool running = false;       // the worker has not finished
+  bool hold = false;          // tests: the worker keeps its list until released
+  HWND notify = nullptr;      // told when the list is there: the owner of the open manager
+  std::vector<SaneDevice> found;
+
+  // The process's end waits for the worker; a held one is let go.
+  ~DeviceSearch() {
+    {
+      std::lock_guard<std::mutex> lk(mx);
+      hold = false;
+    }
+    cv.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+} g_search;
+
+UINT SourcesListedMessage() {
+  static UINT m = RegisterWindowMessageA("LvTwainSourcesListed");
+  return m;
+}
+
+// The devices SANE finds now.
+std::vector<SaneDevice> FindDevices() {
+  std::vector<SaneDevice> found;
+  const SANE_Device **list = nullptr;
+  if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return found;
+  for (int k = 0; list[k]; ++k) {
+    const SANE_Device *d = list[k];
+    if (!d->name || !d->name[0]) continue;
+    found.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
+  }
+  return found;
+}
+
+void SearchDevices() {
+  std::vector<SaneDevice> found;
+  try {
+    found = FindDevices();
+  } catch (const std::bad_alloc &) {
+    found.clear();
+  }
+  std::unique_lock<std::mutex> lk(g_search.mx);
+  g_search.cv.wait(lk, [] { return !g_search.hold; });
+  g_search.found = std::move(found);
+  g_search.running = false;
+  if (g_search.notify) {
+    PostMessageA(g_search.notify, SourcesListedMessage(), 0, 0);
+  }
+  g_search.cv.notify_all();
+}
+
+// Keeps the module loaded for the life of the process.
+bool PinModule() {
+  static const bool pinned = [] {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void *>(&SearchDevices), &info) && info.dli_fname &&
+           dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }();
+  return pinned;
+}
+
+// Starts the search (SANE is initialised); without a thread (or a pinned module) it runs here.
+void StartDeviceSearch(HWND notify) {
+  const bool pinned = PinModule();
+  std::unique_lock<std::mutex> lk(g_search.mx);
+  if (g_search.worker.joinable()) g_search.worker.join();  // a finished one
+  g_search.running = true;
+  g_search.notify = notify;
+  g_search.found.clear();
+  try {
+    if (pinned) {
+      g_search.worker = std::thread(SearchDevices);
+      return;
+    }
+  } catch (const std::system_error &) {
+  }
+  lk.unlock();
+  SearchDevices();
+}
+
+// Waits for a search under way: SANE is free for this thread afterwards.
+void WaitDeviceSearch() {
+  std::unique_lock<std::mutex> lk(g_search.mx);
+  g_search.cv.wait(lk, [] { return !g_search.running; });
+}
+
 UINT EventMessage() {
   static UINT m = RegisterWindowMessageA("LvTwainSourceEvent");
   return m;
@@ -100,17 +205,17 @@ TW_UINT16 FromSane(SANE_Status st) {
 
 // ---- the devices
 
+// The devices of this opening of the manager: the search's list, once it is there.
 void ListDevices() {
-  g.devices.clear();
+  WaitDeviceSearch();
   g.nextDevice = 0;
-  g.listed = true;
-  const SANE_Device **list = nullptr;
-  if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return;
-  for (int k = 0; list[k]; ++k) {
-    const SANE_Device *d = list[k];
-    if (!d->name || !d->name[0]) continue;
-    g.devices.push_back({d->name, d->vendor ? d->vendor : "", d->model ? d->model : ""});
+  if (g.listed) return;
+  {
+    std::lock_guard<std::mutex> lk(g_search.mx);
+    g.devices = std::move(g_search.found);
+    g_search.found.clear();
   }
+  g.listed = true;
 }
 
 void FillIdentity(TW_IDENTITY *id, const SaneDevice &d, TW_UINT32 number) {
@@ -473,6 +578,7 @@ TW_UINT16 OpenManager(TW_IDENTITY *origin, TW_MEMREF data) {
   g.window = window;
   g.listed = false;
   g.devices.clear();
+  StartDeviceSearch(window);
   g.app = *origin;  // as the program gave it
   g.appKnown = true;
   if (origin->Id == 0) origin->Id = 1;
@@ -481,6 +587,11 @@ TW_UINT16 OpenManager(TW_IDENTITY *origin, TW_MEMREF data) {
 
 TW_UINT16 CloseManager() {
   if (g.state != kClosed) return Fail(TWCC_SEQERROR);
+  {
+    std::lock_guard<std::mutex> lk(g_search.mx);
+    g_search.notify = nullptr;  // nobody is told of a list that comes now
+  }
+  WaitDeviceSearch();
   sane_exit();
   g.open = false;
   g.listed = false;
@@ -653,6 +764,22 @@ TW_UINT16 DSM_Entry(TW_IDENTITY *origin, TW_IDENTITY *dest, TW_UINT32 dg, TW_UIN
   if (g.state == kClosed || dest->Id != g.source.Id) return Fail(TWCC_BADDEST);
   if (dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_CLOSEDS) return CloseSource();
   return SourceOperation(dg, dat, msg, data);
+}
+
+// For the tests: while held, the search for devices keeps its list (the program waits for it
+// as for a slow search); letting go delivers it.
+LVEXPORT void LvTwainTestHoldSearch(BOOL hold) {
+  {
+    std::lock_guard<std::mutex> lk(g_search.mx);
+    g_search.hold = hold != FALSE;
+  }
+  g_search.cv.notify_all();
+}
+
+// For the tests: whether a search for devices has not finished.
+LVEXPORT BOOL LvTwainTestSearching() {
+  std::lock_guard<std::mutex> lk(g_search.mx);
+  return g_search.running;
 }
 
 // For the tests: the identity the program opened the manager with; FALSE before any.
