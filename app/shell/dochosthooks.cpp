@@ -5,6 +5,7 @@
 
 #include <docclip.h>
 #include <doctexttool.h>
+#include <hostapi.h>
 #include <selstore.h>
 #include <textclick.h>
 #include <textdlg.h>
@@ -71,25 +72,19 @@ std::string SelectionFolder() {
   return dir;
 }
 
+// Selection files are picked by name in the "Selections" folder beside the program with the
+// program's Gadget dialog: "Save Selection" names a file to write (an existing one is replaced
+// only when the user agrees), "Load Selection" needs a listed name.
 int CShellDocHostHooks::SelectionFileDialog(CString &path, BOOL save) {
-  CSelectionFileInfo info;
-  std::string filter = info.filter;
-  for (char &c : filter)
-    if (c == '|') c = 0;
-  const std::string folder = SelectionFolder();
+  CString caption, folder;
+  caption.LoadString(save ? 10420 : 10421);
+  folder.LoadString(126);
+  HWND owner = GetActiveImageTopWnd();
+  if (!owner) owner = MainWindow();
   char file[MAX_PATH] = "";
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = GetActiveImageTopWnd();
-  if (!ofn.hwndOwner) ofn.hwndOwner = MainWindow();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrInitialDir = folder.c_str();
-  ofn.lpstrDefExt = "frg";
-  ofn.lpstrTitle = save ? "Save Selection" : "Load Selection";
-  ofn.Flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-  if (!(save ? ::GetSaveFileNameA(&ofn) : ::GetOpenFileNameA(&ofn))) return IDCANCEL;
+  if (LVOpenGadgetDialog(GlobalSite(), owner, caption, save ? 0 : 1, folder, "frg", file, sizeof file, 0) != 1 ||
+      !file[0])
+    return IDCANCEL;
   path = file;
   return IDOK;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <dialogscript.h>
+#include <langwnd.h>
 
 #include "docopen.h"
 #include "shelltest.h"
