@@ -22,12 +22,14 @@ CLayer *CLayer::MergeLayer(CLayer *src) {
   return this;
 }
 
-void CLayer::ComposeLayer(CLayer *src, BOOL intoMask, BOOL withoutMask, BOOL ignoreOwn, BOOL ignoreSource) {
+void CLayer::ComposeLayer(CLayer *src, BOOL intoMask, BOOL withoutMask, BOOL ignoreOwn, BOOL ignoreSource,
+                          const RECT *part) {
   if (!src || !src->m_image || !m_image) return;
   int st = src->m_image->GetType();
   if (intoMask ? (st != 8 || !m_mask) : st != m_image->GetType()) return;
   RECT R;
   if (!IntersectImageRect(&R, m_rect, src->m_rect)) return;
+  if (part && !IntersectImageRect(&R, R, *part)) return;
   BOOL ownRanges = m_rangesInUse, srcRanges = src->m_rangesInUse;
   if (ignoreOwn) m_rangesInUse = FALSE;
   if (ignoreSource) src->m_rangesInUse = FALSE;

@@ -229,8 +229,10 @@ class CLayer : public refCount {
   // Composes another layer of the same type into this image (its mask, coverage and blend
   // mode; destination ranges where this layer's mask is not 0). Answers this layer.
   CLayer *MergeLayer(CLayer *src);
-  // Composes another layer into this image or mask through its compose operation.
-  void ComposeLayer(CLayer *src, BOOL intoMask, BOOL withoutMask, BOOL ignoreOwnRanges, BOOL ignoreSourceRanges);
+  // Composes another layer into this image or mask through its compose operation; `part`
+  // (image coordinates) limits it to the part of the source where it is not null.
+  void ComposeLayer(CLayer *src, BOOL intoMask, BOOL withoutMask, BOOL ignoreOwnRanges, BOOL ignoreSourceRanges,
+                    const RECT *part = nullptr);
   // A new layer of the part of this layer under a mask fragment (cut: taken out of it).
   CLayer *CreateFromFragment(struct FRAGMENT *f, BOOL cut);
   int CopyLayerToMask(CLayer *src, const RECT *rc, BOOL workingCopy);
