@@ -249,6 +249,7 @@ void brush::CommitStroke() {
     LVPreview_InvalidateImageData();
   }
   m_bPainting = 0;
+  FlushViewUpdate();
   MergeStrokeLayer(m_pView, m_pLayer, 0);
   EndPaint();
 }
@@ -327,6 +328,7 @@ void brush::ReleaseStrokePlanes() {
 }
 
 void brush::EndPaint() {
+  FlushViewUpdate();
   m_pixEdit = nullptr;
   m_pixLayerMask = nullptr;
   for (WA **w : {&m_pEditWA, &m_pLayerMaskWA}) {
@@ -338,14 +340,43 @@ void brush::EndPaint() {
   m_pLayer = nullptr;
 }
 
+// The dab's rectangle joins the ones waiting to be composed: overlapping dabs are composed
+// once. A rectangle whose bounds with the waiting ones would hold more than twice their
+// areas has those composed first, so a diagonal stroke composes no large empty corners.
 void brush::UpdateView(const RECT *rc) {
   ++m_nUpdates;
-  CLvex40Doc *doc = Document();
-  if (doc) doc->InvalidateImageRect(rc, 0, 1);
+  if (!rc) {
+    FlushViewUpdate();
+    if (CLvex40Doc *doc = Document()) doc->InvalidateImageRect(nullptr, 0, 1);
+  } else if (rc->right > rc->left && rc->bottom > rc->top) {
+    const long long area = static_cast<long long>(rc->right - rc->left) * (rc->bottom - rc->top);
+    if (m_nPendingArea) {
+      RECT u;
+      UnionRect(&u, &m_rcPendingView, rc);
+      if (static_cast<long long>(u.right - u.left) * (u.bottom - u.top) > 2 * (m_nPendingArea + area)) {
+        FlushViewUpdate();
+        m_rcPendingView = *rc;
+      } else {
+        m_rcPendingView = u;
+      }
+    } else {
+      m_rcPendingView = *rc;
+    }
+    m_nPendingArea += area;
+  }
   if (m_nUpdates >= m_nUpdateBatch) {
+    FlushViewUpdate();
     if (m_pView) ::UpdateWindow(m_pView->m_hWnd);
     m_nUpdates = 0;
   }
+}
+
+void brush::FlushViewUpdate() {
+  if (!m_nPendingArea) return;
+  const RECT r = m_rcPendingView;
+  m_nPendingArea = 0;
+  m_rcPendingView = RECT{0, 0, 0, 0};
+  if (CLvex40Doc *doc = Document()) doc->InvalidateImageRect(&r, 0, 1);
 }
 
 int brush::GetMaskValue(POINT pt) { return GetMaskValueXY(pt.x, pt.y); }
@@ -466,6 +497,8 @@ int brush::PrepareStrokeLayer(const RECT &dab, int force) {
   CLvex40Doc *doc = Document();
   if (!m_pView || !m_pLayer || !doc || !doc->Layers()) return 0;
   if (dab.right <= dab.left || dab.bottom <= dab.top) return 0;
+  if (!m_pStrokeLayer) m_strokeParts.clear();
+  m_strokeParts.push_back(dab);
   RECT r = dab;
   if (m_pStrokeLayer) {
     r = m_pStrokeLayer->Rect();
@@ -542,7 +575,45 @@ void brush::DropStrokeLayer() {
   }
   m_pStrokeLayer->Release();
   m_pStrokeLayer = nullptr;
+  m_strokeParts.clear();
 }
+
+namespace {
+// The bands of rows of `stroke` the rectangles cover, each as wide as its rows' painted
+// spans, at most 32 rows tall; the rows between them hold no paint.
+std::vector<RECT> BrushPaintedBands(const RECT &stroke, const std::vector<RECT> &parts) {
+  std::vector<RECT> bands;
+  const int h = stroke.bottom - stroke.top;
+  if (h <= 0) return bands;
+  std::vector<int> lo(size_t(h), INT_MAX), hi(size_t(h), INT_MIN);
+  for (const RECT &p : parts) {
+    RECT c;
+    if (!IntersectImageRect(&c, p, stroke)) continue;
+    for (int y = c.top; y < c.bottom; ++y) {
+      const size_t k = size_t(y - stroke.top);
+      if (c.left < lo[k]) lo[k] = c.left;
+      if (c.right > hi[k]) hi[k] = c.right;
+    }
+  }
+  for (int y = 0; y < h;) {
+    if (hi[size_t(y)] == INT_MIN) {
+      ++y;
+      continue;
+    }
+    RECT b{lo[size_t(y)], stroke.top + y, hi[size_t(y)], 0};
+    int e = y;
+    while (e < h && e - y < 32 && hi[size_t(e)] != INT_MIN) {
+      if (lo[size_t(e)] < b.left) b.left = lo[size_t(e)];
+      if (hi[size_t(e)] > b.right) b.right = hi[size_t(e)];
+      ++e;
+    }
+    b.bottom = stroke.top + e;
+    bands.push_back(b);
+    y = e;
+  }
+  return bands;
+}
+}  // namespace
 
 void brush::MergeStrokeLayer(CLvex40View *view, CLayer *target, int discard) {
   if (!m_pStrokeLayer || !view || !target) return;
@@ -576,7 +647,15 @@ void brush::MergeStrokeLayer(CLvex40View *view, CLayer *target, int discard) {
   LAYEROPTIONS o = m_pStrokeLayer->GetOptions();
   o.blendMode = m_nMode;
   m_pStrokeLayer->SetOptions(&o);
-  target->ComposeLayer(m_pStrokeLayer, maskEdit, keep, TRUE, TRUE);
+  // A stroke layer that composes its pixels the plain way adds nothing where it holds no
+  // paint: only the bands of rows its dabs reached are composed, so the rows between them
+  // are neither read nor written (nor copied away from the undo step sharing them).
+  if (m_pStrokeLayer->SpecialCompositing() || m_strokeParts.empty()) {
+    target->ComposeLayer(m_pStrokeLayer, maskEdit, keep, TRUE, TRUE);
+  } else {
+    for (const RECT &b : BrushPaintedBands(m_pStrokeLayer->Rect(), m_strokeParts))
+      target->ComposeLayer(m_pStrokeLayer, maskEdit, keep, TRUE, TRUE, &b);
+  }
   if (doc) doc->UnlockLayers();
   DropStrokeLayer();
   if (wasClipping && !target->Clipping()) target->SetBlendCallback(target->GetBlendMode());
@@ -724,9 +803,11 @@ bool BrushWindowMessage(brush *tool, HWND w, UINT msg, WPARAM wParam, LPARAM lPa
       return true;
     case WM_MOUSEMOVE:
       tool->OnMouseMove(flags, x, y);
+      tool->FlushViewUpdate();
       return true;
     case WM_LBUTTONDOWN:
       tool->OnLButtonDown(flags, x, y);
+      tool->FlushViewUpdate();
       return true;
     case WM_LBUTTONUP:
       tool->OnLButtonUp(flags, x, y);

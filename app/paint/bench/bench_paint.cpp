@@ -176,7 +176,8 @@ void BM_PlainLoop(benchmark::State &state) {
 
 }  // namespace
 
-// 1: every dab composes its rectangle for the window at once, as a stroke on the screen does;
+// 1: the dabs bring the window up to date as a stroke on the screen does (their rectangles
+// composed together every batch of dabs, as a mouse move's dabs are);
 // 0: the dabs alone (the window is brought up to date once, at the end).
 BENCHMARK(BM_PaintStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);

@@ -113,6 +113,9 @@ class brush : public CObject {
   virtual int BeginPaint();
   virtual void EndPaint();
   virtual void UpdateView(const RECT *rc);
+  // Composes and shows what the dabs since the last call changed (once per message rather
+  // than once per dab).
+  void FlushViewUpdate();
   virtual void Reserved() {}
   virtual int GetMaskValue(POINT pt);
   virtual int GetMaskValueXY(int x, int y);
@@ -152,6 +155,9 @@ class brush : public CObject {
   int m_bPainting = 0;
   int m_nMode = 0;
   CLayer *m_pStrokeLayer = nullptr;
+  // The rectangles the stroke layer was prepared for: all its paint lies inside them, and
+  // the merge composes only the rows they cover.
+  std::vector<RECT> m_strokeParts;
   ZkWA2000::WA *m_pEditWA = nullptr;
   ZkWA2000::WA *m_pStrokeWA = nullptr;
   ZkWA2000::WA *m_pLayerMaskWA = nullptr;
@@ -174,6 +180,9 @@ class brush : public CObject {
   int m_nDabW = 20, m_nDabH = 20;
   int m_nUpdateBatch = 30;
   int m_nUpdates = 0;
+  // The dabs' rectangles not yet composed for the views: their bounds and their areas' sum.
+  RECT m_rcPendingView = {0, 0, 0, 0};
+  long long m_nPendingArea = 0;
   int m_nSpacing = 10;
   int m_nMinDist2 = 8;
   int m_nSize = 20;
