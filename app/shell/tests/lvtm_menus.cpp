@@ -17,12 +17,13 @@ const DWORD kArea[5] = {4 | 0x800, 4 | 0x800, 4 | 0x800, 4 | 0x800, 4 | 0x800};
 const DWORD kAreaUnlisted[5] = {4, 4, 4, 4, 4};
 
 #define TOOL(base, caps) {0x300, base, 0, 900, 0, 0x1F, kFrag, kFrag, caps, kNoParams, nullptr}
-const LVTOOLDESC kTools[] = {TOOL(100, kCaps), TOOL(110, kCaps), TOOL(120, kCaps), TOOL(130, kCaps),
+// Menu_Blur counts its live instances
+const LVTOOLDESC kTools[] = {{0x300, 100, 0, 920, 0, 0x1F, kFrag, kFrag, kCaps, kNoParams, nullptr}, TOOL(110, kCaps), TOOL(120, kCaps), TOOL(130, kCaps),
                              TOOL(140, kCaps), TOOL(150, kCaps), TOOL(160, kCaps), TOOL(170, kCaps),
                              TOOL(180, kArea), TOOL(190, kAreaUnlisted), TOOL(200, kCaps)};
 const LVTOOLDESC kInvert = {0x300, 300, 0, 910, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 
-int g_live;  // instances of the menu tools made and not yet destroyed
+int g_live;  // instances of Menu_Blur made and not yet destroyed
 
 // the invert tool's run
 struct InvertRun {
