@@ -144,7 +144,16 @@ struct Listener {
 };
 
 std::mutex g_listenersLock;
-std::map<std::string, std::unique_ptr<Listener>> g_listeners;
+// Never destroyed: a listener its window did not stop (the process ends without closing it)
+// keeps its thread waiting until the process is gone, instead of a joinable thread being
+// destroyed at exit, which ends the process abnormally. Its socket goes at exit.
+std::map<std::string, std::unique_ptr<Listener>> &g_listeners = *new std::map<std::string, std::unique_ptr<Listener>>;
+struct SocketsRemovedAtExit {
+  ~SocketsRemovedAtExit() {
+    std::lock_guard<std::mutex> lk(g_listenersLock);
+    for (auto &entry : g_listeners) unlink(entry.second->path.c_str());
+  }
+} g_removeSockets;
 
 }  // namespace lvrendezvous
 

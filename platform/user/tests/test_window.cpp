@@ -2,6 +2,8 @@
 // subclassing and geometry.
 #include "user_test_util.h"
 
+#include <sys/stat.h>
+
 using namespace ut;
 
 namespace {
@@ -296,3 +298,20 @@ TEST_F(UserWindow, DeferredPositionsApplyTogether) {
 }
 
 }  // namespace
+
+// A process that ends while its window still listens for other instances (never stopped)
+// ends normally, and its socket goes with it.
+TEST_F(UserWindow, AListenerLeftRunningAtExitEndsTheProcessNormally) {
+  const char *cls = "LvTestRendezvousAtExit";
+  char path[300] = "";
+  ASSERT_GT(LvRendezvousPath(cls, path, sizeof path), 0);
+  EXPECT_EXIT(
+      {
+        HWND w = top("R");
+        if (!w || !LvRendezvousListen(cls, w)) _exit(3);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  struct stat st;
+  EXPECT_NE(lstat(path, &st), 0);
+}
