@@ -178,6 +178,26 @@ BOOL RegisterCustomNCDialogClass(HINSTANCE instance) {
 
 void UnregisterCustomNCDialogClass(HINSTANCE instance) { UnregisterClassA("ZK_CUSTOMNCDLG32EX", instance); }
 
+namespace {
+LRESULT CALLBACK PlainNCDlgProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ::DefDlgProcA(h, m, w, l); }
+}  // namespace
+
+void EnsureCustomNCDialogClass(HINSTANCE instance) {
+  WNDCLASSA info;
+  if (::GetClassInfoA(instance, "ZK_CUSTOMNCDLG32EX", &info) || ::GetClassInfoA(nullptr, "ZK_CUSTOMNCDLG32EX", &info))
+    return;
+  if (RegisterCustomNCDialogClass(instance)) return;
+  WNDCLASSA wc{};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = PlainNCDlgProc;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+  wc.lpszClassName = "ZK_CUSTOMNCDLG32EX";
+  ::RegisterClassA(&wc);
+}
+
 // ---- the error box ----------------------------------------------------------------------------------
 
 void MoveRectOntoScreen(RECT &rc, int screenW, int screenH) {

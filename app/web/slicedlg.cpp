@@ -473,29 +473,9 @@ CSliceDlg *GetSliceDlg() { return g_dlg; }
 HWND SliceDlgWindow() { return g_dlg ? g_dlg->m_hWnd : nullptr; }
 
 namespace {
-LRESULT CALLBACK SdPlainFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ::DefDlgProcA(h, m, w, l); }
-
-// The palette's frame class: the control library's custom frame when it is there, a plain
-// dialog frame otherwise.
-void SdEnsureFrameClass() {
-  WNDCLASSA info;
-  if (::GetClassInfoA(LvThisModule(), "ZK_CUSTOMNCDLG32EX", &info) ||
-      ::GetClassInfoA(nullptr, "ZK_CUSTOMNCDLG32EX", &info))
-    return;
-  if (RegisterCustomNCDialogClass(LvThisModule())) return;
-  WNDCLASSA wc{};
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = SdPlainFrameProc;
-  wc.cbWndExtra = DLGWINDOWEXTRA;
-  wc.hInstance = LvThisModule();
-  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-  wc.lpszClassName = "ZK_CUSTOMNCDLG32EX";
-  ::RegisterClassA(&wc);
-}
 
 void SdMake(HWND owner) {
-  SdEnsureFrameClass();
+  EnsureCustomNCDialogClass(LvThisModule());
   auto *dlg = new CSliceDlg(owner ? CWnd::FromHandle(owner) : nullptr);
   g_dlg = dlg;
   if (!dlg->Create(270, owner ? CWnd::FromHandle(owner) : nullptr)) {

@@ -18,27 +18,6 @@ namespace {
 const char kLwSection[] = "LAYER PALETTE";
 const int kLwUnset = INT_MIN;  // 0x80000000
 
-LRESULT CALLBACK LwPlainNcDialogProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ::DefDlgProcA(h, m, w, l); }
-
-// The palette's frame class: the custom frame when the control library offers it, a plain
-// dialog frame otherwise.
-void LwEnsureFrameClass() {
-  WNDCLASSA info;
-  if (::GetClassInfoA(LvThisModule(), "ZK_CUSTOMNCDLG32EX", &info) ||
-      ::GetClassInfoA(nullptr, "ZK_CUSTOMNCDLG32EX", &info))
-    return;
-  if (RegisterCustomNCDialogClass(LvThisModule())) return;
-  WNDCLASSA wc{};
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = LwPlainNcDialogProc;
-  wc.cbWndExtra = DLGWINDOWEXTRA;
-  wc.hInstance = LvThisModule();
-  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-  wc.lpszClassName = "ZK_CUSTOMNCDLG32EX";
-  ::RegisterClassA(&wc);
-}
-
 HICON LwIcon(UINT id) {
   LvLayerPaletteResources();
   return ::LoadIconA(LvThisModule(), MAKEINTRESOURCEA(id));
@@ -58,7 +37,7 @@ CLayerWnd::~CLayerWnd() {
 BOOL CLayerWnd::Paletted() const { return m_doc && m_doc->Layers() && m_doc->Layers()->IsPaletted(); }
 
 BOOL CLayerWnd::CreatePalette(CWnd *parent) {
-  LwEnsureFrameClass();
+  EnsureCustomNCDialogClass(LvThisModule());
   LvLayerPaletteResources();
   m_parentWnd = parent;
   m_pParentWnd = parent;

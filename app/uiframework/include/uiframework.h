@@ -111,6 +111,9 @@ LPCSTR UiHelpFile();
 
 BOOL RegisterCustomNCDialogClass(HINSTANCE instance);
 void UnregisterCustomNCDialogClass(HINSTANCE instance);
+// The palettes' frame class: the control library's custom frame when it is there, a plain
+// dialog frame otherwise (registered once).
+void EnsureCustomNCDialogClass(HINSTANCE instance);
 BOOL RegisterErrorBoxClass();
 // (ignored word, message, caption, detail line, ignored word) -> 1.
 int ShowErrorDialog(DWORD unused1, LPCSTR text, LPCSTR caption, LPCSTR detail, DWORD unused2);
