@@ -408,7 +408,8 @@ bool TwHasItem(HMENU menu, UINT id) {
 
 TEST(TwainSearch, TheFrameAnswersWhileTheSourcesAreFoundAndListsThemWhenTheyCome) {
   TwConfigure("");
-  ShellTest::Pump();  // news of earlier searches
+  ShellTest::Pump();  // news of earlier searches (the frame may open the manager for them)
+  CloseTwainSession();
   TwSearch search;
   ASSERT_TRUE(search.hold && search.searching);
   CMainFrame *f = TwFrame();
