@@ -182,7 +182,8 @@ TEST(FileTypesDialog, ChecksThroughTheListAndAssociates) {
     EXPECT_EQ(bmpAfter, 2);
     EXPECT_TRUE(dibAfter == 2 || dibAfter == -1) << dibAfter;
   }
-  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), "");
+  // released: the desktop's own default (if another program installed one) answers again
+  EXPECT_NE(ShellTest::Run(env + "xdg-mime query default image/bmp"), filetypes::kDesktopFile);
   EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/tiff"), filetypes::kDesktopFile);
 
   DestroyWindow(owner);
