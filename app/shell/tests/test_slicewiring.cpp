@@ -95,6 +95,15 @@ TEST(SliceCommands, SliceAttributesAndClearSlices) {
   ::GetDlgItemTextA(SliceDlgWindow(), 1320, width, sizeof width);
   EXPECT_STRNE(width, "40");
   CloseSliceDlg();
+  // at start the palette comes back when it was shown at the end of the last run, not otherwise
+  InstallSliceCommands();
+  EXPECT_EQ(GetSliceDlg(), nullptr);
+  App().WriteProfileInt("SLICE OPTIONS", "SHOW", 1);
+  InstallSliceCommands();
+  ASSERT_NE(GetSliceDlg(), nullptr);
+  EXPECT_TRUE(IsSliceDlgVisible());
+  CloseSliceDlg();
+  EXPECT_EQ(App().GetProfileInt("SLICE OPTIONS", "SHOW", 9), 0);
   DeleteSliceTool();
   App().CloseDocument(doc);
 #endif
