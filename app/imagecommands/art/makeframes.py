@@ -75,7 +75,7 @@ def mat(kind, seed):
         x = np.arange(M)
         v = 225 + 8 * np.sin(2 * np.pi * 8 * x / M)[None, :] + 8 * np.sin(2 * np.pi * 8 * x / M)[:, None]
         v = v + rng.normal(0, 3, (M, M))
-    else:  # speckle
+    else:  # stipple
         v = 228 + rng.normal(0, 10, (M, M))
     v = np.clip(v, 1, 255)
     return np.stack([v, v, v], axis=-1)
@@ -92,7 +92,7 @@ def main():
     mats = os.path.join(out, "Frame", "Mat")
     save(os.path.join(mats, "Plain.bmp"), mat("plain", 3))
     save(os.path.join(mats, "Linen.bmp"), mat("linen", 4))
-    save(os.path.join(mats, "Speckle.bmp"), mat("speckle", 5))
+    save(os.path.join(mats, "Stipple.bmp"), mat("stipple", 5))
 
 
 if __name__ == "__main__":

@@ -32,8 +32,8 @@ bmp('mat7x3', 7, 3)
 bmp('tmpl8', 9, 4, bits=8, extra=1024)
 PY
 else
-  for spec in "gray:8:-colorspace Gray" "rgb:8:" "rgb16:16:" "pal:8:-type Palette" "bw:1:-monochrome"; do
-    name=${spec%%:*}; rest=${spec#*:}; depth=${rest%%:*}; opts=${rest#*:}
+  for kind in "gray:8:-colorspace Gray" "rgb:8:" "rgb16:16:" "pal:8:-type Palette" "bw:1:-monochrome"; do
+    name=${kind%%:*}; rest=${kind#*:}; depth=${rest%%:*}; opts=${rest#*:}
     convert -size 7x5 gradient:red-blue $opts -depth "$depth" -density 150 "$corpus/$name.psd" 2>/dev/null || true
   done
   # only the header and resources matter: keep the files short

@@ -294,7 +294,7 @@ TEST_F(FrameDlg, BorderedPreview) {
 }
 
 // The document's Frame command through the dialog, over the frames the program ships (types
-// Classic, Metal, Wood; mats Linen, Plain, Speckle): frame 1/32 and mat 1/8 of the larger side.
+// Classic, Metal, Wood; mats Linen, Plain, Stipple): frame 1/32 and mat 1/8 of the larger side.
 TEST_F(FrameDlg, DocumentCommandThroughTheDialog) {
   struct Host : CDocHost {
     HWND MainWindow() override { return FdOwner(); }
