@@ -1,7 +1,10 @@
 // The application's commands that reach the desktop's services: Color Management (33123, the
 // colour-matching dialog over the application's settings, applied to the open documents, the
-// control library and the host's colour window) and Associated File Types (32974, the file
-// types the desktop opens with the program).
+// control library and the host's colour window), Associated File Types (32974, the file
+// types the desktop opens with the program) and Configure Converters (32973, the import
+// library's converter set-up, after which the file types follow the formats read).
+#include <imgio.h>
+
 #include "colormgmt.h"
 #include "filetypes.h"
 #include "shell.h"
@@ -27,5 +30,10 @@ void CLvex40App::OnAssociatedFileTypes() {
   LoadStringA(AfxGetResourceHandle(), 10114, psd, sizeof psd);
   const std::string text = std::string(locked) + "|" + psd;
   filetypes::RunFileTypesDialog(m_mainFrame ? m_mainFrame->m_hWnd : nullptr, text.c_str(), "");
+  filetypes::SyncFileAssociations(filetypes::ProgramPath());
+}
+
+void CLvex40App::OnConfigureConverters() {
+  ImExp_ConfigureConverters(m_mainFrame ? m_mainFrame->m_hWnd : nullptr);
   filetypes::SyncFileAssociations(filetypes::ProgramPath());
 }

@@ -593,10 +593,12 @@ class CLvex40App : public CWinApp {
   void OnUpdateAreaToolCommand(CCmdUI *ui);
   void OnForegroundColor();
   void OnMonitorGamma();
-  // Color Management (33123) and Associated File Types (32974), desktopcmds.cpp
+  // Color Management (33123), Associated File Types (32974) and Configure Converters (32973),
+  // desktopcmds.cpp
   void OnColorManagement();
   void OnUpdateColorManagement(CCmdUI *ui);
   void OnAssociatedFileTypes();
+  void OnConfigureConverters();
   void OnPreferences(UINT id);  // prefcmds.cpp
   void OnSelectionAttributes();
   void OnUpdateSelectionAttributes(CCmdUI *ui);

@@ -191,3 +191,66 @@ TEST(FileTypesDialog, ChecksThroughTheListAndAssociates) {
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
 }
+
+// Configure Converters (32973) through the main frame: the import library's converter set-up
+// over the main window (answered here by closing it), then the stored choices applied again:
+// a checked type becomes the program's default (BMP checked, DIB not: image/bmp stays the
+// program's), an extension no converter reads any more is released and dropped. The command
+// is in the Options menu after Associated File Types.
+TEST(FileTypesDialog, ConfigureConvertersThenSyncs) {
+  if (ShellTest::Run("command -v xdg-mime").empty()) GTEST_SKIP() << "xdg-utils missing";
+  const std::string root = ShellTest::dir + "/xdgconverters";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root + "/config");
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  const std::string env = "XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" + root + "/data' XDG_DATA_DIRS='" +
+                          root + "/data' XDG_CURRENT_DESKTOP= DE=generic ";
+  HWND main = App().m_mainFrame->m_hWnd;
+  filetypes::WriteOpenedFiles({{"TIF", true}, {"BMP", true}, {"DIB", false}, {"XYZ", true}});
+  std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\nimage/png=gimp.desktop\n";
+
+  std::string caption;
+  HWND dialogOwner = nullptr;
+  int converters = 0;
+  {
+    dlgscript::Script user({dlgscript::Look([&](HWND dlg) {
+                              char b[64] = "";
+                              GetWindowTextA(dlg, b, sizeof b);
+                              caption = b;
+                              dialogOwner = GetWindow(dlg, GW_OWNER);
+                              converters = int(SendDlgItemMessageA(dlg, 1101, LB_GETCOUNT, 0, 0));
+                            }),
+                            dlgscript::Cancel()});
+    SendMessageA(main, WM_COMMAND, 32973, 0);
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  EXPECT_EQ(caption, "Converters");
+  EXPECT_EQ(dialogOwner, main);
+  EXPECT_GT(converters, 0);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/tiff"), filetypes::kDesktopFile);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), filetypes::kDesktopFile);
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/png"), "gimp.desktop");
+  std::vector<std::string> stored;
+  for (const filetypes::Choice &c : filetypes::ReadOpenedFiles()) stored.push_back(c.extension);
+  EXPECT_EQ(stored, (std::vector<std::string>{"TIF", "BMP", "DIB"}));
+
+  // the menu item of the main window's Options menu
+  HMENU bar = GetMenu(main);
+  bool found = false;
+  for (int i = 0; bar && i < GetMenuItemCount(bar) && !found; ++i) {
+    HMENU sub = GetSubMenu(bar, i);
+    for (int k = 0; sub && k + 1 < GetMenuItemCount(sub); ++k)
+      if (GetMenuItemID(sub, k) == 32974 && GetMenuItemID(sub, k + 1) == 32973) {
+        char text[64] = "";
+        GetMenuStringA(sub, k + 1, text, sizeof text, MF_BYPOSITION);
+        EXPECT_STREQ(text, "Configure Con&verters...");
+        found = true;
+      }
+  }
+  EXPECT_TRUE(found);
+
+  WritePrivateProfileStringA("Opened files", nullptr, nullptr, AfxGetApp()->m_pszProfileName);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+}
