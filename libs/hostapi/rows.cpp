@@ -322,11 +322,17 @@ int LVGetOutFrg(LVSITE *s, LVTOOLINSTANCE *t, FRAGMENT **out) {
   if (!f) f = Param<FRAGMENT *>(s, t, LVSP_INFRG, nullptr);
   if (!f) return LVERR(s, LVE_NOFRAGMENT);
   if (mode == 2) {
+    // A copy is moved to the output's origin: the tool's own selection stays where it is
+    // (the caller places the output by it afterwards).
     POINT origin = {};
     if (int e = LVGetParameter(s, t, LVSP_OUTFRGORIGIN, 0, &origin)) {
       DeleteFragment(f);
       return e;
     }
+    FRAGMENT *copy = CreateFragmentIndirect(f);
+    DeleteFragment(f);
+    if (!copy) return LVERR(s, LVE_MEMORY);
+    f = copy;
     SetFragmentOriginPoint(f, &origin);
   }
   *out = f;

@@ -809,6 +809,41 @@ TEST_F(HostTest, PalettedAndBitImagesTakeOnlyFullyCoveredPixels) {
   DeleteFragment(f);
 }
 
+// A separate output image (mode 2): the output fragment is a copy of the selection moved to
+// the output's origin, and the tool's selection stays where it was (its owner places the
+// output by it).
+TEST_F(HostTest, OutputFragmentOfASeparateImageIsAMovedCopy) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+  ASSERT_NE(t, nullptr);
+  LVRECT at = {2, 1, 10, 5};
+  FRAGMENT *sel = CreateRectFrg(&at, 0);
+  POINT origin = {0, 0};
+  for (int mode : {2, 1}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
+    ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &sel), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTFRGORIGIN, 0, &origin), 0);
+    FRAGMENT *out = nullptr;
+    ASSERT_EQ(LVGetOutFrg(s, t, &out), 0);
+    LVRECT o = {};
+    ASSERT_TRUE(GetFragmentBoundRect(out, &o));
+    EXPECT_EQ(o.x, mode == 2 ? 0 : 2);
+    EXPECT_EQ(o.y, mode == 2 ? 0 : 1);
+    EXPECT_EQ(o.width, 10);
+    EXPECT_EQ(o.height, 5);
+    DeleteFragment(out);
+    LVRECT kept = {};
+    ASSERT_TRUE(GetFragmentBoundRect(sel, &kept));
+    EXPECT_EQ(kept.x, 2);
+    EXPECT_EQ(kept.y, 1);
+  }
+  LVDeleteTool(s, t);
+  DeleteFragment(sel);
+}
+
 std::vector<BYTE> Inverted(std::vector<BYTE> v) {
   for (BYTE &b : v) b = BYTE(255 - b);
   return v;
