@@ -930,13 +930,23 @@ std::string Generate(const Compiler &c, const std::string &source) {
   o << "#include <win/resdata.h>\n\nnamespace {\n\n";
   for (size_t i = 0; i < c.resources.size(); i++) {
     const Bytes &d = c.resources[i].data;
-    o << "alignas(8) const unsigned char lv_res_" << i << "[" << (d.empty() ? 1 : d.size()) << "] = {";
+    // A string literal, not a list of numbers: the compiler reads a large bitmap given as
+    // text many times faster and in a fraction of the memory. The array has room for the
+    // literal's closing NUL; the table gives the data's own size.
+    o << "alignas(8) const unsigned char lv_res_" << i << "[" << d.size() + 1 << "] =";
     for (size_t k = 0; k < d.size(); k++) {
-      if (k % 24 == 0) o << "\n ";
-      o << " " << (unsigned)d[k] << ",";
+      if (k % 64 == 0) o << (k ? "\"\n  \"" : "\n  \"");
+      unsigned char b = d[k];
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '?') {
+        o << (char)b;
+      } else {
+        // always three octal digits, so a following digit never joins the escape
+        char esc[8];
+        snprintf(esc, sizeof esc, "\\%03o", b);
+        o << esc;
+      }
     }
-    if (d.empty()) o << "0";
-    o << "\n};\n";
+    o << (d.empty() ? " \"\";\n" : "\";\n");
   }
   o << "\nconst LvResEntry lv_res_entries[] = {\n";
   for (size_t i = 0; i < c.resources.size(); i++) {
