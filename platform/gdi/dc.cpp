@@ -205,6 +205,32 @@ static HDC MakeDC(LPCSTR driver, LPCSTR device, const DEVMODEA *mode, bool info)
 HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *mode) { return MakeDC(driver, device, mode, false); }
 HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA *mode) { return MakeDC(driver, device, mode, true); }
 
+BOOL GetICMProfileA(HDC hdc, LPDWORD size, LPSTR name) {
+  std::lock_guard<std::recursive_mutex> g(GdiLock());
+  DC *dc = GetDC(hdc);
+  if (!dc || !size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // only a driver's printer knows a profile
+  char path[1024];
+  DWORD n = 0;
+  if (dc->driver && dc->driver->colorProfile && dc->printJob)
+    n = dc->driver->colorProfile(dc->printJob, path, sizeof path);
+  if (n == 0 || n >= sizeof path) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!name || *size < n + 1) {
+    *size = n + 1;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(name, path, n + 1);
+  *size = n + 1;
+  return TRUE;
+}
+
 void LvSetPrinterDriver(const LvPrinterDriver *driver) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   g_printerDriver = driver;

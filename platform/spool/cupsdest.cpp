@@ -1,11 +1,16 @@
 // The CUPS destinations as printers: their media (sizes and margins in hundredths of a
-// millimetre, which CUPS already uses), resolutions, and job submission.
+// millimetre, which CUPS already uses), resolutions, colour profiles, and job submission.
 #include "spool_internal.h"
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "ppdprofile.h"
 
 namespace lvspool {
 
@@ -95,6 +100,33 @@ std::string CupsDefaultPrinter() {
   std::string name = dest->instance ? std::string(dest->name) + "/" + dest->instance : dest->name;
   cupsFreeDests(1, dest);
   return name;
+}
+
+std::string CupsColorProfile(const std::string &name) {
+  std::string queue = name.substr(0, name.find('/'));
+  if (queue.empty()) return {};
+  // queue names never hold characters a resource would need escaped; refuse any that does
+  for (char c : queue)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '#' || c == '?' || c == '%' || c == '/' || c == '\\')
+      return {};
+  // the server's PPD of the queue (a queue without one, as a driverless printer seen only
+  // through DNS-SD, answers an error)
+  std::FILE *f = std::tmpfile();
+  if (!f) return {};
+  std::string ppd;
+  if (cupsGetFd(CUPS_HTTP_DEFAULT, ("/printers/" + queue + ".ppd").c_str(), fileno(f)) == HTTP_STATUS_OK) {
+    std::rewind(f);
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && ppd.size() < (16u << 20)) ppd.append(buffer, n);
+  }
+  std::fclose(f);
+  if (ppd.empty()) return {};
+  const char *data = std::getenv("CUPS_DATADIR");
+  const std::string path = PpdColorProfile(ppd, data && *data ? data : "/usr/share/cups");
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return path;
 }
 
 int CupsSubmit(const PrinterInfo &p, const std::string &file, const std::string &title, const DEVMODEA &mode) {

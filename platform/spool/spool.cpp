@@ -271,8 +271,16 @@ void DriverClose(void *j) {
   delete job;
 }
 
-const LvPrinterDriver kDriver = {DriverOpen, DriverStartDoc, DriverEndPage, DriverEndDoc, DriverAbortDoc,
-                                 DriverClose};
+DWORD DriverColorProfile(void *j, LPSTR buffer, DWORD size) {
+  auto *job = static_cast<Job *>(j);
+  const std::string path = job->printer.kind == Kind::Cups ? CupsColorProfile(job->printer.name) : job->printer.profile;
+  if (path.empty()) return 0;
+  if (buffer && path.size() < size) std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return DWORD(path.size());
+}
+
+const LvPrinterDriver kDriver = {DriverOpen,     DriverStartDoc, DriverEndPage,     DriverEndDoc,
+                                 DriverAbortDoc, DriverClose,    DriverColorProfile};
 
 DWORD DefaultDevice(LPSTR buffer, DWORD size) {
   std::string name = DefaultPrinterName();
@@ -457,6 +465,15 @@ BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, B
   if (TestPrinter *old = FindTest(name)) *old = std::move(t);
   else Tests().push_back(std::move(t));
   if (makeDefault) g_testDefault = name;
+  return TRUE;
+}
+
+BOOL LvSetTestPrinterProfile(LPCSTR name, LPCSTR profile) {
+  if (!name) return FALSE;
+  std::lock_guard<std::mutex> g(g_lock);
+  TestPrinter *t = FindTest(name);
+  if (!t) return FALSE;
+  t->info.profile = profile ? profile : "";
   return TRUE;
 }
 

@@ -29,6 +29,7 @@ struct PrinterInfo {
   std::vector<int> resolutions;  // dots per inch, the first is the default
   int defaultPaper = 0;          // index in papers
   bool color = true;
+  std::string profile;  // a test printer's colour profile (CUPS queues: CupsColorProfile)
 };
 
 // One page as the recording printer keeps it.
@@ -76,6 +77,9 @@ class PdfDocument {
 // CUPS.
 bool CupsFindPrinter(const char *name, PrinterInfo *out);
 std::string CupsDefaultPrinter();
+// The colour profile the queue's PPD names for its defaults (a path to a file); empty when the
+// server has no PPD for it or the PPD names none that exists.
+std::string CupsColorProfile(const std::string &name);
 // Hands the file to CUPS; the job's id, 0 on failure.
 int CupsSubmit(const PrinterInfo &p, const std::string &file, const std::string &title, const DEVMODEA &mode);
 

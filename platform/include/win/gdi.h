@@ -514,6 +514,10 @@ BOOL DeleteDC(HDC hdc);
 int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);
 int GetDeviceCaps(HDC hdc, int index);
+// The colour profile of the DC's device, a path: a driver's printer's (a CUPS queue's comes
+// from its PPD); the display and memory DCs have none (FALSE). *size counts characters with
+// the NUL; a missing or short buffer gives FALSE, ERROR_INSUFFICIENT_BUFFER and the size.
+BOOL GetICMProfileA(HDC hdc, LPDWORD size, LPSTR name);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 BOOL DeleteObject(HGDIOBJ obj);
@@ -684,6 +688,7 @@ int EndPage(HDC hdc);
 
 #define CreateDC CreateDCA
 #define CreateIC CreateICA
+#define GetICMProfile GetICMProfileA
 #define GetObject GetObjectA
 #define LoadBitmap LoadBitmapA
 #define LoadImage LoadImageA

@@ -91,6 +91,9 @@ typedef struct LvPrinterDriver {
   int (*endDoc)(void *job);
   void (*abortDoc)(void *job);
   void (*close)(void *job);  // the DC goes; a document still open is discarded
+  // The printer's colour profile, a path: its length without the NUL, copied into buffer
+  // (NUL-terminated) when it fits in size; 0 when the printer has none. May be null.
+  DWORD (*colorProfile)(void *job, LPSTR buffer, DWORD size);
 } LvPrinterDriver;
 void LvSetPrinterDriver(const LvPrinterDriver *driver);
 

@@ -79,6 +79,8 @@ BOOL GetDefaultPrinterA(LPSTR buffer, DWORD *size);
 // makes it the default printer (before any CUPS destination).
 BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, BOOL makeDefault);
 BOOL LvRemoveTestPrinter(LPCSTR name);
+// The colour profile (a path) a test printer's DCs answer to GetICMProfile; null or "" for none.
+BOOL LvSetTestPrinterProfile(LPCSTR name, LPCSTR profile);
 // What a recording printer kept: its documents (finished ones; an aborted one is dropped)
 // and their pages (rows from the top, 3 bytes a pixel B, G, R, stride 3 x cx rounded up to
 // 4). Pointers stay valid until LvClearRecordedDocuments.

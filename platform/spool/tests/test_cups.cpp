@@ -160,3 +160,68 @@ TEST(Cups, JobReachesTheQueue) {
   ASSERT_NE(at, std::string::npos) << report;
   EXPECT_EQ(std::atoi(report.c_str() + at + 6), 2) << report;
 }
+
+// The child run of Cups.PrinterProfileFromThePpd: a DC of the queue made from the PPD answers
+// the profile the PPD names for its defaults; the queue without a PPD answers none.
+TEST(CupsChild, ProfileOfTheQueue) {
+  const char *want = getenv("LV_CUPS_PROFILE");
+  if (!want) GTEST_SKIP() << "runs inside Cups.PrinterProfileFromThePpd";
+  HDC ic = CreateICA(nullptr, "lvprofiled", nullptr, nullptr);
+  ASSERT_NE(ic, nullptr);
+  char name[260] = {};
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetICMProfileA(ic, &size, name));
+  EXPECT_STREQ(name, want);
+  DeleteDC(ic);
+  ic = CreateICA(nullptr, kQueue, nullptr, nullptr);
+  ASSERT_NE(ic, nullptr);
+  size = sizeof name;
+  EXPECT_FALSE(GetICMProfileA(ic, &size, name));
+  DeleteDC(ic);
+}
+
+TEST(Cups, PrinterProfileFromThePpd) {
+  if (getenv("LV_CUPS_CHILD")) GTEST_SKIP() << "the child run asks only";
+  if (geteuid() != 0 || access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/lib/cups/daemon", F_OK) != 0 ||
+      !getpwnam("lp"))
+    GTEST_SKIP() << "needs root and the CUPS scheduler (cups-daemon, cups-client)";
+  PrivateCups cups;
+  ASSERT_TRUE(cups.Start()) << cups.dir;
+  // the default colour model's profile lies in CUPS's data folder, the grey one elsewhere
+  mkdir((cups.dir + "/data").c_str(), 0755);
+  mkdir((cups.dir + "/data/profiles").c_str(), 0755);
+  const std::string colour = cups.dir + "/data/profiles/Colour Laser.icc", grey = cups.dir + "/grey.icc";
+  WriteFile(colour, "profile");
+  WriteFile(grey, "profile");
+  WriteFile(cups.dir + "/lvprofiled.ppd",
+            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+            "*LanguageEncoding: ISOLatin1\n*PCFileName: \"LVPROF.PPD\"\n*Manufacturer: \"Lumivex\"\n"
+            "*Product: \"(Proof)\"\n*ModelName: \"Lumivex Proof\"\n*ShortNickName: \"Lumivex Proof\"\n"
+            "*NickName: \"Lumivex Proof\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+            "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+            "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+            "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: A4\n"
+            "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+            "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n"
+            "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+            "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+            "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"
+            "*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
+            "*ColorModel RGB/Colour: \"\"\n*ColorModel Gray/Grey: \"\"\n*CloseUI: *ColorModel\n"
+            "*cupsICCProfile Gray../Grey: \"" + grey + "\"\n"
+            "*cupsICCProfile RGB../Colour: \"Colour Laser.icc\"\n"
+            "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n");
+  const std::string env = "CUPS_SERVER=" + cups.socket + " ";
+  ASSERT_EQ(std::system((env + "lpadmin -p lvprofiled -E -v keep:" + cups.dir + "/out -P " + cups.dir +
+                         "/lvprofiled.ppd >" + cups.dir + "/lpadmin.log 2>&1")
+                            .c_str()),
+            0)
+      << ReadAll(cups.dir + "/lpadmin.log");
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string cmd = env + "CUPS_DATADIR=" + cups.dir + "/data LV_CUPS_CHILD=1 LV_CUPS_PROFILE='" + colour + "' " +
+                    self + " --gtest_filter=CupsChild.ProfileOfTheQueue >" + cups.dir + "/child.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(cups.dir + "/child.log");
+  EXPECT_NE(ReadAll(cups.dir + "/child.log").find("[  PASSED  ] 1 test"), std::string::npos)
+      << ReadAll(cups.dir + "/child.log");
+}
