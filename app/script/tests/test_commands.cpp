@@ -715,3 +715,53 @@ TEST_F(Commands, AnOwnOutputToolWithoutTheInsertionToolFailsWith51) {
   wa->Release();
 }
 
+
+// The same tool with the system's insertion tool: the output comes back where the selection
+// was, a 10 x 5 selection at (2, 1) on a 12 x 8 image, with the image shown in a window and
+// without one. The test tool inverts the rows and columns of its output's own rectangle
+// (from the image's corner), so the block at the selection holds the inverted corner.
+TEST(CommandsInsert, AnOwnOutputToolsResultIsPlacedAtTheSelection) {
+  static TestHost host(std::string(GetLangIniPath()) + ".insert.dat", {"testmodules/lvtm_script.so", "inserttool.so"});
+  static const bool started = host.Start();
+  ASSERT_TRUE(started);
+  LVSITE *saved = GetLangHostSite();
+  SetLangHostSite(&host.site);
+  ASSERT_NE(LVGetRegToolIDNumber(&host.site, "#Insert_Tool"), 0);
+  ScParamsLog();
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "no window");
+    WA *wa = ScPattern();
+    if (shown) host.SetImage(wa);
+    std::vector<BYTE> before(size_t(36) * 8), after(size_t(36) * 8);
+    {
+      ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> a = wa->GetReadAccess();
+      for (int y = 0; y < 8; ++y) memcpy(&before[size_t(y) * 36], a->GetReadRow(y), 36);
+    }
+    LVRECT r = {2, 1, 10, 5};
+    FRAGMENT *sel = CreateRectFrg(&r, 0);
+    LVResetError(&host.site);
+    EXPECT_EQ(ExecuteToolOnImage("Test_Own", wa, "7,1,\"o\",{0,0},{0,0,0,0}", "%d,%d,%s,%p,%r", &sel, 0, 0), 1)
+        << LVGetErrorCode(&host.site);
+    DeleteFragment(sel);
+    WA *result = shown ? host.doc.wa[0] : wa;
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->GetW(), 12);
+    ASSERT_EQ(result->GetH(), 8);
+    {
+      ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> a = result->GetReadAccess();
+      for (int y = 0; y < 8; ++y) memcpy(&after[size_t(y) * 36], a->GetReadRow(y), 36);
+    }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool in = x >= 2 && x < 12 && y >= 1 && y < 6;
+        for (int c = 0; c < 3; ++c) {
+          const BYTE want = in ? BYTE(255 - before[size_t((y - 1) * 36 + (x - 2) * 3 + c)])
+                               : before[size_t(y * 36 + x * 3 + c)];
+          ASSERT_EQ(after[size_t(y * 36 + x * 3 + c)], want) << "x " << x << " y " << y << " c " << c;
+        }
+      }
+    if (shown) host.SetImage(nullptr);
+    wa->Release();
+  }
+  SetLangHostSite(saved);
+}
