@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <win/resdata.h>
+
 #include "user_internal.h"
 
 namespace lvu {
@@ -615,11 +617,13 @@ const BYTE *resourceData(HINSTANCE inst, LPCSTR name, LPCSTR type, DWORD *size) 
 }
 
 // The image of an icon resource nearest to cx x cy (the deepest of equally near ones): from
-// its group directory, or the resource itself when it is a single image.
+// its group directory, or the resource itself when it is a single image. Image numbers
+// restart in each resource file, so the group's own file is asked first.
 const BYTE *iconImage(HINSTANCE inst, const std::string &name, int cx, int cy, DWORD *size) {
   DWORD n = 0;
   const BYTE *dir = resourceData(inst, name.c_str(), RT_GROUP_ICON, &n);
   if (!dir) return resourceData(inst, name.c_str(), RT_ICON, size);
+  HRSRC group = FindResourceA(inst, name.c_str(), RT_GROUP_ICON);
   if (n < 6) return nullptr;
   int best = -1, bestDist = 0, bestBits = 0;
   WORD count = get16(dir + 4);
@@ -630,7 +634,12 @@ const BYTE *iconImage(HINSTANCE inst, const std::string &name, int cx, int cy, D
     if (best < 0 || dist < bestDist || (dist == bestDist && bits > bestBits)) best = i, bestDist = dist, bestBits = bits;
   }
   if (best < 0) return nullptr;
-  return resourceData(inst, MAKEINTRESOURCE(get16(dir + 6 + 14 * best + 12)), RT_ICON, size);
+  LPCSTR image = MAKEINTRESOURCE(get16(dir + 6 + 14 * best + 12));
+  if (HRSRC r = LvFindResourceBeside(group, RT_ICON, image)) {
+    *size = SizeofResource(inst, r);
+    return static_cast<const BYTE *>(LockResource(LoadResource(inst, r)));
+  }
+  return resourceData(inst, image, RT_ICON, size);
 }
 
 // The box drawn for the standard icons, which come from no resource.

@@ -6,7 +6,9 @@
 // it turns a module-definition file into an LvExportTable that the function named
 // LV_EXPORT_TABLE_SYMBOL returns, which GetProcAddress consults for names and ordinals.
 //
-// Nothing here is for hand-written code.
+// Nothing here is for hand-written code but LvFindResourceBeside, with which the windowing
+// layer (and a program reading a group's images itself) finds the images of an icon or
+// cursor group in the group's own resource file.
 #pragma once
 
 #include "types.h"

@@ -290,6 +290,8 @@ TEST_F(UserDialog, DialogFromTheProgramsResources) {
 // An icon from the resources drawn over grey: the 32-pixel image of the group, red where its
 // mask is clear, the background where the mask is set and the image black, the background
 // inverted where the mask is set and the image white; a 32-bit image blends by its alpha.
+// Icons 502 and 503 are the same two files in a second resource file, whose image numbers
+// start again at 1: each group draws its own file's image.
 TEST_F(UserDialog, IconsDrawnByTheirMasks) {
   HINSTANCE inst = GetModuleHandleA(nullptr);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -305,7 +307,8 @@ TEST_F(UserDialog, IconsDrawnByTheirMasks) {
   } cases[] = {
       {500, 4, 4, RGB(255, 0, 0)},       {500, 20, 4, RGB(128, 128, 128)}, {500, 20, 20, RGB(127, 127, 127)},
       {500, 31, 31, RGB(127, 127, 127)}, {500, 32, 32, RGB(128, 128, 128)}, {501, 4, 4, RGB(0, 0, 255)},
-      {501, 4, 20, RGB(64, 192, 64)},    {501, 4, 28, RGB(128, 128, 128)},
+      {501, 4, 20, RGB(64, 192, 64)},    {501, 4, 28, RGB(128, 128, 128)},  {502, 4, 4, RGB(0, 0, 255)},
+      {502, 4, 20, RGB(64, 192, 64)},    {503, 4, 4, RGB(255, 0, 0)},       {503, 20, 20, RGB(127, 127, 127)},
   };
   for (auto &c : cases) {
     RECT all{0, 0, 40, 40};
@@ -320,6 +323,25 @@ TEST_F(UserDialog, IconsDrawnByTheirMasks) {
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
+}
+
+// Cursors 600 (32 x 32, hot spot 5,7) and 601 (16 x 16, hot spot 3,5) come from two resource
+// files whose image numbers collide: each takes the image of its own file.
+TEST_F(UserDialog, CursorImagesFromTheirOwnResourceFile) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  struct {
+    int id, cx, cy, hotX, hotY;
+  } cases[] = {{600, 32, 32, 5, 7}, {601, 16, 16, 3, 5}};
+  for (auto &c : cases) {
+    HCURSOR cur = LoadCursorA(inst, MAKEINTRESOURCE(c.id));
+    ASSERT_TRUE(cur) << c.id;
+    int cx = 0, cy = 0, hx = -1, hy = -1;
+    ASSERT_TRUE(LvGetCursorImage(cur, nullptr, 0, &cx, &cy, &hx, &hy)) << c.id;
+    EXPECT_EQ(cx, c.cx) << c.id;
+    EXPECT_EQ(cy, c.cy) << c.id;
+    EXPECT_EQ(hx, c.hotX) << c.id;
+    EXPECT_EQ(hy, c.hotY) << c.id;
+  }
 }
 
 TEST_F(UserDialog, MenusFromTheProgramsResources) {
