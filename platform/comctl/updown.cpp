@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bars_internal.h"
@@ -51,10 +53,15 @@ std::string formatPos(const UpDown &u, DWORD st) {
     return buf;
   }
   snprintf(buf, sizeof buf, "%d", u.pos);
-  std::string s = buf;
-  if (st & UDS_NOTHOUSANDS) return s;
-  size_t digits0 = (s[0] == '-') ? 1 : 0;
-  for (int i = (int)s.size() - 3; i > (int)digits0; i -= 3) s.insert((size_t)i, ",");
+  if (st & UDS_NOTHOUSANDS) return buf;
+  // a comma before every group of three digits from the right
+  const char *digits = buf[0] == '-' ? buf + 1 : buf;
+  const size_t n = strlen(digits);
+  std::string s(buf, (size_t)(digits - buf));
+  for (size_t k = 0; k < n; k++) {
+    if (k && (n - k) % 3 == 0) s += ',';
+    s += digits[k];
+  }
   return s;
 }
 

@@ -214,6 +214,10 @@ TEST_F(ComctlUpDown, RangePositionAndBuddyText) {
       {"above the range is clamped", UDM_SETPOS, 0, MAKELONG(9000, 0), 5000, "5,000"},
       {"32-bit range", UDM_SETRANGE32, 0, 2000000, 5000, "5,000"},
       {"32-bit position", UDM_SETPOS32, 0, 1500000, 1500000, "1,500,000"},
+      {"range below zero", UDM_SETRANGE32, (WPARAM)-2000000, 2000000, 1500000, "1,500,000"},
+      {"negative with thousands", UDM_SETPOS32, 0, -1234567, -1234567, "-1,234,567"},
+      {"negative of three digits", UDM_SETPOS32, 0, -123, -123, "-123"},
+      {"back to the 32-bit position", UDM_SETPOS32, 0, 1500000, 1500000, "1,500,000"},
       {"hexadecimal", UDM_SETBASE, 16, 0, 1500000, "0x16E360"},
   };
   for (const Step &s : steps) {
