@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,12 +37,31 @@ struct Converter {
 };
 
 std::mutex g_lock;                 // one conversion at a time: modules keep per-call globals
-std::vector<Converter>* g_converters = nullptr;
 
-std::vector<Converter>& Converters() {
-  if (g_converters) return *g_converters;
-  auto* list = new std::vector<Converter>;
-  for (const char* name : kModules) {
+// The converters, in a fixed order: the modules of kModules, then the built-in ones. A
+// module is loaded only when a search reaches its place in the order (a conversion that
+// finds its reader or writer early never maps the modules after it); a search keeps the
+// order, so it finds what a search over the whole list would.
+struct ConverterList {
+  std::vector<Converter> items;  // room for all is kept: entries never move
+  size_t tried = 0;              // modules of kModules tried so far
+  bool complete = false;         // the built-in converters follow the last module
+};
+ConverterList* g_converters = nullptr;
+
+ConverterList& List() {
+  if (!g_converters) {
+    g_converters = new ConverterList;
+    g_converters->items.reserve(std::size(kModules) + 3);
+  }
+  return *g_converters;
+}
+
+// Adds the next converter of the order; false when every one is there.
+bool LoadNext(ConverterList& list) {
+  if (list.complete) return false;
+  while (list.tried < std::size(kModules)) {
+    const char* name = kModules[list.tried++];
     HMODULE h = LoadLibraryA(name);
     if (!h) continue;
     Converter c;
@@ -55,16 +75,37 @@ std::vector<Converter>& Converters() {
     c.f.ConvGetDllInfo(&c.info, 0);
     // a module exports only what its flags announce: use nothing else
     if (!(c.info.capabilities & CONV_HAS_CHECKFILE)) c.f.RDCheckFile = nullptr;
-    list->push_back(c);
+    list.items.push_back(c);
+    return true;
   }
   void (*const builtins[])(convdrive::Functions&, ConvDllInfo&) = {PngConverter, JpegConverter, GifConverter};
   for (auto fill : builtins) {
     Converter c;
     fill(c.f, c.info);
-    list->push_back(c);
+    list.items.push_back(c);
   }
-  g_converters = list;
-  return *list;
+  list.complete = true;
+  return true;
+}
+
+// The first converter, in order, that want accepts (loading modules as far as needed).
+template <class Want>
+const Converter* FirstConverter(Want want) {
+  ConverterList& list = List();
+  size_t i = 0;
+  for (;;) {
+    for (; i < list.items.size(); ++i)
+      if (want(list.items[i])) return &list.items[i];
+    if (!LoadNext(list)) return nullptr;
+  }
+}
+
+// Every converter, all modules loaded.
+std::vector<Converter>& Converters() {
+  ConverterList& list = List();
+  while (LoadNext(list)) {
+  }
+  return list.items;
 }
 
 // True when the file name matches one of the patterns ("*.BMP;*.DIB"), without regard to case.
@@ -102,15 +143,17 @@ const char* SignatureName(INT file) {
 
 // The reader of an open file: a signature test first, then the file name's extension.
 const Converter* FindReader(INT file, const char* path) {
-  std::vector<Converter>& list = Converters();
-  for (const Converter& c : list)
-    if (c.Reads() && c.f.RDCheckFile && c.f.RDCheckFile(file, 0)) return &c;
+  if (const Converter* c = FirstConverter(
+          [file](const Converter& c) { return c.Reads() && c.f.RDCheckFile && c.f.RDCheckFile(file, 0); }))
+    return c;
   if (const char* name = SignatureName(file); *name)
-    for (const Converter& c : list)
-      if (c.Reads() && !c.f.RDCheckFile && MatchesPattern(name, c.info.filePattern)) return &c;
-  for (const Converter& c : list)
-    if (c.Reads() && !c.f.RDCheckFile && MatchesPattern(path, c.info.filePattern)) return &c;
-  return nullptr;
+    if (const Converter* c = FirstConverter([name](const Converter& c) {
+          return c.Reads() && !c.f.RDCheckFile && MatchesPattern(name, c.info.filePattern);
+        }))
+      return c;
+  return FirstConverter([path](const Converter& c) {
+    return c.Reads() && !c.f.RDCheckFile && MatchesPattern(path, c.info.filePattern);
+  });
 }
 
 struct ProgressScope {
@@ -190,9 +233,9 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
 }
 
 const Converter* FindWriter(const char* path, int format) {
-  for (const Converter& c : Converters())
-    if (c.Writes() && (format ? c.info.formatId == format : MatchesPattern(path, c.info.filePattern))) return &c;
-  return nullptr;
+  return FirstConverter([path, format](const Converter& c) {
+    return c.Writes() && (format ? c.info.formatId == format : MatchesPattern(path, c.info.filePattern));
+  });
 }
 
 int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress, int interactive) {
@@ -367,7 +410,7 @@ const Converter* SelectedConverter(HWND dlg) {
   LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETCURSEL, 0, 0);
   if (i < 0) return nullptr;
   LRESULT k = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETITEMDATA, WPARAM(i), 0);
-  std::vector<Converter>& list = *g_converters;
+  std::vector<Converter>& list = g_converters->items;
   return k >= 0 && size_t(k) < list.size() ? &list[size_t(k)] : nullptr;
 }
 
@@ -383,7 +426,7 @@ void UpdateConverterButtons(HWND dlg) {
 INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG: {
-      std::vector<Converter>& list = *g_converters;
+      std::vector<Converter>& list = g_converters->items;
       for (size_t k = 0; k < list.size(); ++k) {
         if (!HasSetup(list[k]) && !HasAbout(list[k])) continue;
         LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_ADDSTRING, 0, LPARAM(list[k].info.name));
@@ -467,7 +510,7 @@ LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int) {
 LVAPI_C int ImExp_ConfigureConverters(HWND owner) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    Converters();  // the list never changes once made
+    Converters();  // every converter, for the list; it never changes once made
   }
   INT_PTR r = DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_CONVERTERS), owner, ConvertersDlgProc, 0);
   return r == IDOK;

@@ -9,8 +9,8 @@
 //     -rle                   TGA run-length coding (default none)
 //
 // The output format follows OUTPUT's extension. The converters take their options from
-// imgio.ini in the program folder: the driver sets the keys it needs for the run and puts
-// back what was there before when it ends.
+// imgio.ini in the program folder: the driver sets the keys it needs for the run and
+// leaves them so (the folder is the benchmark build's own).
 #include <imgio.h>
 #include <strings.h>
 #include <sys/mman.h>
@@ -159,31 +159,15 @@ class Source : public CAbstractWriteWA {
 
 const char kIni[] = "imgio.ini";
 
-// One settings key set for the run and restored afterwards.
-struct SavedKey {
-  std::string section, key, old;
-  bool had = false;
-};
-std::vector<SavedKey> g_saved;
-
+// Sets one settings key for the run. A key that already holds the value is not written:
+// the settings file is written (and made durable) only when a run changes an option, so a
+// series of runs with the same options times the conversions alone.
 void SetKey(const char *section, const char *key, const std::string &value) {
-  SavedKey s{section, key, {}, false};
   char buf[256];
   const char sentinel[] = "\001absent\001";
   GetPrivateProfileStringA(section, key, sentinel, buf, sizeof buf, kIni);
-  if (strcmp(buf, sentinel) != 0) {
-    if (value == buf) return;  // already so: nothing to write or to put back
-    s.had = true;
-    s.old = buf;
-  }
-  g_saved.push_back(s);
+  if (strcmp(buf, sentinel) != 0 && value == buf) return;
   WritePrivateProfileStringA(section, key, value.c_str(), kIni);
-}
-
-void RestoreKeys() {
-  for (auto it = g_saved.rbegin(); it != g_saved.rend(); ++it)
-    WritePrivateProfileStringA(it->section.c_str(), it->key.c_str(), it->had ? it->old.c_str() : nullptr, kIni);
-  g_saved.clear();
 }
 
 int FormatOf(const char *path) {
@@ -273,6 +257,5 @@ int main(int argc, char **argv) {
       rc = 1;
     }
   }
-  RestoreKeys();
   return rc;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <imgio.h>
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "memimage.h"
@@ -372,3 +374,33 @@ TEST_F(Imgio, ShowsFileInformation) {
 }
 
 }  // namespace
+
+// A conversion loads the converter modules only as far as its search goes: reading a BMP
+// and writing a TGA never maps the JPEG 2000 modules, which a JPEG 2000 file then loads.
+// Runs in a process of its own (no earlier test may have loaded a module).
+TEST_F(Imgio, LoadsModulesOnlyAsFarAsTheSearchGoes) {
+  std::string bmp = Make("lazy.bmp", "BMP3:");
+  std::string jp2 = Make("lazy.jp2", "-quality 100");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char exe[MAX_PATH] = {};
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
+        dir.resize(dir.rfind('/') + 1);
+        auto loaded = [&](const char* module) {
+          void* h = dlopen((dir + module).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+          if (h) dlclose(h);
+          return h != nullptr;
+        };
+        int code = 0;
+        MemImage img;
+        if (Read(bmp, img) != 1 || Write(*dir_ / "lazy.tga", img, nullptr) != 1) code |= 1;
+        if (!loaded("tgacodec.so")) code |= 2;
+        if (loaded("j2kreader.so") || loaded("jp2writer.so") || loaded("jpcwriter.so")) code |= 4;
+        MemImage j;
+        if (Read(jp2, j) != 1 || !loaded("j2kreader.so")) code |= 8;
+        _exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
