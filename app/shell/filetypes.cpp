@@ -288,12 +288,29 @@ bool IsExtensionAssociated(const std::string &extension) {
   return false;
 }
 
+namespace {
+// Whether another extension of the same MIME type (DIB beside BMP, JPEG beside JPG) is among the
+// stored choices, checked and still read: the desktop's default names the type, not the
+// extension, so releasing one extension must leave the type to the program then.
+bool FtTypeKeptByOther(const std::string &extension, const std::string &type) {
+  const std::string self = FtUpper(extension);
+  std::vector<std::string> listed;
+  for (const Choice &c : ReadOpenedFiles()) {
+    const std::string other = FtUpper(c.extension);
+    if (!c.checked || other == self || MimeTypeOf(other) != type) continue;
+    if (listed.empty()) listed = ExtensionList();
+    if (std::find(listed.begin(), listed.end(), other) != listed.end()) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool SetFileAssociation(const std::string &programPath, const std::string &extension, int flag) {
   if (extension.empty()) return false;
   const std::string type = MimeTypeOf(extension), path = MimeAppsPath();
   if (type.empty() || path.empty()) return false;
   if (flag == 0) {
-    if (!IsExtensionAssociated(extension)) return true;
+    if (!IsExtensionAssociated(extension) || FtTypeKeptByOther(extension, type)) return true;
     if (!WriteWhole(path, SetDefaults(ReadWhole(path), {type}, false))) return false;
     return programPath.empty() || InstallDesktopFiles(programPath);
   }

@@ -48,7 +48,9 @@ bool InstallDesktopFiles(const std::string &programPath);
 // Whether mimeapps.list names the program's .desktop as the default of the extension's type.
 bool IsExtensionAssociated(const std::string &extension);
 // Flag 1: the program becomes the default of the extension's type; 0: releases it, only when
-// the default names the program. False for an empty or unknown extension or a failed write.
+// the default names the program and no other extension of that type (BMP and DIB share
+// image/bmp) is checked in the stored choices and still read. False for an empty or unknown
+// extension or a failed write.
 bool SetFileAssociation(const std::string &programPath, const std::string &extension, int flag);
 
 // The stored choices: section "Opened files" of the settings file, key = extension, "0"/"1".

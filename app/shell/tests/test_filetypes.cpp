@@ -105,3 +105,72 @@ TEST(FileTypes, AssociationFilesAndStoredChoices) {
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
 }
+
+// BMP and DIB share one MIME type (image/bmp): the program's default is written once and the
+// .desktop entry lists the type once; releasing one of the two leaves the type to the program
+// while the other is checked, in whichever order the choices come; both released, the type
+// goes, and another program's default is kept throughout.
+TEST(FileTypes, ExtensionsSharingOneType) {
+  if (ShellTest::Run("command -v xdg-mime").empty()) GTEST_SKIP() << "xdg-utils missing";
+  const std::vector<std::string> list = filetypes::ExtensionList();
+  if (std::find(list.begin(), list.end(), "DIB") == list.end()) GTEST_SKIP() << "no reader of *.dib";
+  EXPECT_EQ(filetypes::MimeTypeOf("DIB"), filetypes::MimeTypeOf("bmp"));
+  const std::string root = ShellTest::dir + "/xdgshared";
+  const std::string env = "XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" + root + "/data' XDG_DATA_DIRS='" +
+                          root + "/data' XDG_CURRENT_DESKTOP= DE=generic ";
+  const std::string program = "/opt/lv/lvex50";
+  auto count = [](const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  auto read = [](const std::string &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  struct Case {
+    std::vector<filetypes::Choice> stored;
+    bool ours;  // image/bmp's default is the program afterwards
+  } cases[] = {
+      {{{"BMP", true}, {"DIB", false}}, true},
+      {{{"DIB", false}, {"BMP", true}}, true},
+      {{{"BMP", false}, {"DIB", true}}, true},
+      {{{"BMP", true}, {"DIB", true}}, true},
+      {{{"BMP", false}, {"DIB", false}}, false},
+  };
+  for (const Case &c : cases) {
+    const std::string what = c.stored[0].extension + "=" + (c.stored[0].checked ? "1" : "0") + " " +
+                             c.stored[1].extension + "=" + (c.stored[1].checked ? "1" : "0");
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/config");
+    // already the program's default, as after an earlier run
+    std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\nimage/bmp=lumivex.desktop\n";
+    filetypes::WriteOpenedFiles(c.stored);
+    filetypes::SyncFileAssociations(program);
+    EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), c.ours ? filetypes::kDesktopFile : "")
+        << what;
+    const std::string mimeapps = read(root + "/config/mimeapps.list");
+    EXPECT_EQ(count(mimeapps, "image/bmp="), c.ours ? 1u : 0u) << what << "\n" << mimeapps;
+    const std::string desktop = read(root + "/data/applications/" + filetypes::kDesktopFile);
+    EXPECT_EQ(count(desktop, "image/bmp;"), c.ours ? 1u : 0u) << what << "\n" << desktop;
+    // the dialog's view: an extension shows checked only when stored checked
+    for (const filetypes::Choice &s : c.stored)
+      EXPECT_EQ(filetypes::IsExtensionAssociated(s.extension), c.ours) << what << " " << s.extension;
+  }
+
+  // releasing DIB alone while BMP is checked keeps the type; a foreign default stays as it was
+  filetypes::WriteOpenedFiles({{"BMP", true}, {"DIB", false}});
+  ASSERT_TRUE(filetypes::SetFileAssociation(program, "BMP", 1));
+  EXPECT_TRUE(filetypes::SetFileAssociation(program, "DIB", 0));
+  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), filetypes::kDesktopFile);
+  std::ofstream(root + "/config/mimeapps.list") << "[Default Applications]\nimage/bmp=gimp.desktop\n";
+  filetypes::WriteOpenedFiles({{"BMP", false}, {"DIB", false}});
+  filetypes::SyncFileAssociations(program);
+  EXPECT_NE(read(root + "/config/mimeapps.list").find("image/bmp=gimp.desktop"), std::string::npos);
+
+  WritePrivateProfileStringA("Opened files", nullptr, nullptr, AfxGetApp()->m_pszProfileName);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+}

@@ -230,7 +230,11 @@ TEST(FileTypesDialog, ConfigureConvertersThenSyncs) {
   EXPECT_GT(converters, 0);
   EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/tiff"), filetypes::kDesktopFile);
   EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/bmp"), filetypes::kDesktopFile);
-  EXPECT_EQ(ShellTest::Run(env + "xdg-mime query default image/png"), "gimp.desktop");
+  {
+    std::ifstream in(root + "/config/mimeapps.list");
+    const std::string list((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(list.find("image/png=gimp.desktop\n"), std::string::npos) << list;
+  }
   std::vector<std::string> stored;
   for (const filetypes::Choice &c : filetypes::ReadOpenedFiles()) stored.push_back(c.extension);
   EXPECT_EQ(stored, (std::vector<std::string>{"TIF", "BMP", "DIB"}));
