@@ -4,6 +4,8 @@ set(LV_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
 set(LV_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LvTestGroups.cmake)
 # Test cases CTest runs in one process at most (a suite larger than this is split).
 set(LV_TEST_GROUP_SIZE 50 CACHE STRING "Most test cases one CTest test runs")
+# Seconds each test group took in a whole run (see LvTestGroups.cmake): the longest start first.
+set(LV_TEST_COSTS ${CMAKE_CURRENT_LIST_DIR}/testcosts.txt)
 
 # Unity builds: the targets of these directories (and of every directory below them)
 # compile their sources in batches of LV_UNITY_BATCH files, one compiler run per batch,
@@ -224,6 +226,7 @@ function(lv_test name)
   set(LV_TEST_WORKDIR \"${LV_BIN_DIR}\")
   set(LV_TEST_TIMEOUT 600)
   set(LV_GROUP_SIZE ${LV_TEST_GROUP_SIZE})
+  set(LV_TEST_COSTS \"${LV_TEST_COSTS}\")
   set(LV_GROUPS_FILE \"${base}_groups.cmake\")
   include(\"${LV_TEST_GROUPS_SCRIPT}\")
 else()
@@ -231,6 +234,10 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_groups_include.cmake)
+  # List the groups as soon as the program is linked, in parallel with the rest of the build,
+  # so that CTest does not list the programs one after another when it starts.
+  add_custom_command(TARGET test_${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DLV_GROUPS_ONLY=ON -P ${base}_groups_include.cmake VERBATIM)
 endfunction()
 
 # lv_benchmark(name SOURCES ... [LIBS ...])

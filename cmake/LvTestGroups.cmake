@@ -1,13 +1,19 @@
 # Registers a GoogleTest program's cases with CTest in groups, one process a group.
-# Included by CTest (through the test directory's TEST_INCLUDE_FILES) before the tests run:
-# lists the program's cases (--gtest_list_tests) and writes one add_test() a group into
+# Run by the build once the program is linked (LV_GROUPS_ONLY), and included by CTest
+# (through the test directory's TEST_INCLUDE_FILES) before the tests run: lists the
+# program's cases (--gtest_list_tests) and writes one add_test() a group into
 # LV_GROUPS_FILE, again only when the program is newer than that file. A group is one test
 # suite, or a part of at most LV_GROUP_SIZE cases of a larger one; its CTest name is
 # "<program>.<Suite>" ("<program>.<Suite>.partN"). A sanitized process spends much of its
 # life starting and scanning for leaks at exit, so a group costs that once, not once a case.
 #
+# A group named in LV_TEST_COSTS (lines "<name> <seconds>") gets that figure as its COST, so
+# a run with no timings of its own yet (a fresh build folder) starts the longest groups
+# first and its parallel slots finish together; CTest's own timings replace these once the
+# folder has run its tests.
+#
 # Inputs (set by the generated include file): LV_TEST_EXE, LV_TEST_NAME, LV_TEST_WORKDIR,
-# LV_TEST_TIMEOUT, LV_GROUPS_FILE, LV_GROUP_SIZE.
+# LV_TEST_TIMEOUT, LV_GROUPS_FILE, LV_GROUP_SIZE, LV_TEST_COSTS.
 
 function(_lv_group_arg out value)
   # a bracket argument that survives any ']' or '=' in the value
@@ -23,9 +29,13 @@ function(_lv_group_add script_var name filter)
   _lv_group_arg(e "${LV_TEST_EXE}")
   _lv_group_arg(f "--gtest_filter=${filter}")
   _lv_group_arg(w "${LV_TEST_WORKDIR}")
+  set(cost "")
+  if(DEFINED _lv_cost_${name})
+    set(cost " COST ${_lv_cost_${name}}")
+  endif()
   string(APPEND ${script_var}
     "add_test(${n} ${e} ${f})\n"
-    "set_tests_properties(${n} PROPERTIES WORKING_DIRECTORY ${w} TIMEOUT ${LV_TEST_TIMEOUT})\n")
+    "set_tests_properties(${n} PROPERTIES WORKING_DIRECTORY ${w} TIMEOUT ${LV_TEST_TIMEOUT}${cost})\n")
   set(${script_var} "${${script_var}}" PARENT_SCOPE)
 endfunction()
 
@@ -62,6 +72,16 @@ function(_lv_group_flush script_var suite cases)
 endfunction()
 
 function(lv_test_groups)
+  # this program's groups' costs, as variables _lv_cost_<group name>
+  if(EXISTS "${LV_TEST_COSTS}")
+    file(STRINGS "${LV_TEST_COSTS}" costs REGEX "^${LV_TEST_NAME}\\.[^ ]+ [0-9.]+$")
+    foreach(line IN LISTS costs)
+      string(REPLACE " " ";" pair "${line}")
+      list(GET pair 0 group)
+      list(GET pair 1 seconds)
+      set(_lv_cost_${group} ${seconds})
+    endforeach()
+  endif()
   execute_process(COMMAND "${LV_TEST_EXE}" --gtest_list_tests
                   WORKING_DIRECTORY "${LV_TEST_WORKDIR}"
                   TIMEOUT 60
@@ -103,7 +123,11 @@ function(lv_test_groups)
 endfunction()
 
 if(NOT EXISTS "${LV_GROUPS_FILE}" OR NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TEST_EXE}"
-   OR NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+   OR NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR (EXISTS "${LV_TEST_COSTS}" AND NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TEST_COSTS}"))
   lv_test_groups()
 endif()
-include("${LV_GROUPS_FILE}")
+# LV_GROUPS_ONLY: only write the groups file (run by the build once the program is linked)
+if(NOT LV_GROUPS_ONLY)
+  include("${LV_GROUPS_FILE}")
+endif()
