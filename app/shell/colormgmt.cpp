@@ -2,9 +2,11 @@
 #include "colormgmt.h"
 
 #include <win/afxwin.h>
+#include <win/winspool.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace cms {
 
@@ -93,10 +95,17 @@ int IntentFromDialog(int i) {
 void ColorMatchSettings::LoadSystemDefaults() {
   EnsureBound();
   display[0] = 0;
-  // no display profile here: the standard profile of the Windows colour space, else the name
+  // the display's profile; without one the standard profile of the Windows colour space, else
+  // the name
   char b[260] = {};
   DWORD n = sizeof b;
-  if (g_getStandard && g_getStandard(nullptr, 0x57696E20u, b, &n))
+  HDC screen = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+  const bool own = screen && GetICMProfileA(screen, &n, b);
+  if (screen) DeleteDC(screen);
+  n = sizeof b;
+  if (own)
+    CopyText(monitor, b);
+  else if (g_getStandard && g_getStandard(nullptr, 0x57696E20u, b, &n))
     CopyText(monitor, b);
   else
     CopyText(monitor, kSRGBName);
@@ -105,8 +114,29 @@ void ColorMatchSettings::LoadSystemDefaults() {
   std::string name(device);
   name = name.substr(0, name.find(','));
   CopyText(printer, name);
-  // a printer's own profile comes with the printer's device context; none is known here
+  // the printer's own profile: that of its device in its default mode (an information
+  // context, which needs no page)
   printerProfile[0] = 0;
+  if (!name.empty()) {
+    std::vector<char> mode;
+    HANDLE h = nullptr;
+    if (OpenPrinterA(name.c_str(), &h, nullptr) && h) {
+      const LONG size = DocumentPropertiesA(nullptr, h, name.c_str(), nullptr, nullptr, 0);
+      if (size >= LONG(sizeof(DEVMODEA))) {
+        mode.resize(size_t(size));
+        if (DocumentPropertiesA(nullptr, h, name.c_str(), reinterpret_cast<DEVMODEA *>(mode.data()),
+                                nullptr, DM_OUT_BUFFER) != IDOK)
+          mode.clear();
+      }
+      ClosePrinter(h);
+    }
+    if (HDC dc = CreateICA(nullptr, name.c_str(), nullptr,
+                           mode.empty() ? nullptr : reinterpret_cast<const DEVMODEA *>(mode.data()))) {
+      DWORD n = sizeof printerProfile;
+      if (!GetICMProfileA(dc, &n, printerProfile)) printerProfile[0] = 0;
+      DeleteDC(dc);
+    }
+  }
   CopyText(target, printerProfile);
 }
 

@@ -30,7 +30,8 @@ struct ColorMatchSettings {
   char display[260] = {}, monitor[260] = {}, printer[260] = {}, printerProfile[260] = {}, target[260] = {};
   // The display's profile (none without a display: the standard profile of the Windows colour
   // space, else the sRGB name), the default printer from "windows"/"device" (the text before
-  // the first comma) and, with one, its profile as the target.
+  // the first comma) and, with one, its device's profile (a CUPS queue's from its PPD) as the
+  // printer and target profiles.
   void LoadSystemDefaults();
 };
 

@@ -2,8 +2,9 @@
 // folders that LittleCMS reads (made by python3-pil's ImageCms in a temporary XDG data folder),
 // by kind, and writes the choice back into the settings through the apply step; Cancel changes
 // nothing; a bad record or a missing owner is refused; the command reaches the control library
-// and the stored options.
+// and the stored options; the default printer's own profile is the printer and target profile.
 #include <dlgscript.h>
+#include <win/winspool.h>
 
 #include <filesystem>
 #include <fstream>
@@ -237,5 +238,70 @@ TEST(ColorMatching, CommandAppliesAndStoresTheChoice) {
   EXPECT_EQ(app.GetProfileInt("ColorManagement", "enable", 7), 0u);
   app.m_cms.off = 1;
   app.ApplyColorManagement();
+  unsetenv("XDG_DATA_HOME");
+}
+
+// The default printer's device profile (a CUPS queue's comes from its PPD; here a test printer
+// answers it): the system defaults take it as printer and target profile, and the dialog's
+// printer list shows it chosen though it lies outside the colour folders. Without a printer
+// both stay empty and the printer list is not enabled.
+TEST(ColorMatching, DefaultPrinterProfile) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  const std::string made = CmMakeProfiles();
+  if (made != "ok") GTEST_SKIP() << "python3-pil's ImageCms: " << made;
+  const std::string own = ShellTest::dir + "/printer profiles/Proof Press.icc";
+  std::filesystem::create_directories(ShellTest::dir + "/printer profiles");
+  std::filesystem::copy_file(ShellTest::dir + "/cmsdata/icc/Gamma Press.icc", own,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(LvAddTestPrinter("Proof Printer", LV_PRINTER_RECORDING, nullptr, 72, 0, TRUE));
+  ASSERT_TRUE(LvSetTestPrinterProfile("Proof Printer", own.c_str()));
+  HWND owner = dlgscript::MakeOwner();
+  {
+    cms::ColorMatchSettings s;
+    EXPECT_STREQ(s.printer, "Proof Printer");
+    EXPECT_EQ(std::string(s.printerProfile), own);
+    EXPECT_EQ(std::string(s.target), own);
+    std::vector<std::string> printers;
+    std::string shown;
+    bool enabled = false;
+    {
+      dlgscript::Script user({dlgscript::Look([&](HWND dlg) {
+                                printers = CmItems(dlg, 1002);
+                                shown = CmSelected(dlg, 1002);
+                                enabled = IsWindowEnabled(GetDlgItem(dlg, 1002));
+                              }),
+                              dlgscript::Ok()});
+      EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+      EXPECT_EQ(user.Left(), 0u);
+    }
+    EXPECT_TRUE(CmHas(printers, own));
+    EXPECT_TRUE(CmHas(printers, "Gamma Press.icc"));
+    EXPECT_EQ(shown, own);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(std::string(s.printerProfile), own);
+  }
+  // a printer without a profile of its own
+  LvSetTestPrinterProfile("Proof Printer", nullptr);
+  {
+    cms::ColorMatchSettings s;
+    EXPECT_STREQ(s.printer, "Proof Printer");
+    EXPECT_STREQ(s.printerProfile, "");
+    EXPECT_STREQ(s.target, "");
+  }
+  LvRemoveTestPrinter("Proof Printer");
+  // no printer at all (unless the system's CUPS has a default of its own)
+  char device[260] = "";
+  GetProfileStringA("windows", "device", "", device, sizeof device);
+  if (!device[0]) {
+    cms::ColorMatchSettings s;
+    EXPECT_STREQ(s.printer, "");
+    EXPECT_STREQ(s.printerProfile, "");
+    bool enabled = true;
+    dlgscript::Script user({dlgscript::Look([&](HWND dlg) { enabled = IsWindowEnabled(GetDlgItem(dlg, 1002)); }),
+                            dlgscript::Cancel()});
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+    EXPECT_FALSE(enabled);
+  }
+  DestroyWindow(owner);
   unsetenv("XDG_DATA_HOME");
 }
