@@ -91,8 +91,9 @@ public:
     void StartMq(const uint8_t *d, size_t n) { mq_.Start(d, n); }
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
-    void SigPass(int p, bool raw);
-    void RefPass(int p, bool raw);
+    // raw: the pass's bits come from the raw (bypass) decoder
+    template <bool raw> void SigPass(int p);
+    template <bool raw> void RefPass(int p);
     void CleanupPass(int p, bool segsym);
     void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y = 0; y < h_; ++y) {
@@ -113,7 +114,7 @@ private:
     uint32_t Seen(uint32_t f, int y) const { return (y & 3) == 3 ? f & causalMask_ : f; }
     uint32_t DecodeSign(MqDecoder &mq, uint32_t seen) {
         uint8_t e = g_ctx.sign[seen & 0xFFF];
-        return mq.Decode(ctx_[e & 31]) ^ uint32_t(e >> 7);
+        return mq.DecodeFlat(ctx_[e & 31]) ^ uint32_t(e >> 7);
     }
     // Marks sample f significant with the given sign and tells its neighbours.
     void Significant(uint32_t *f, uint32_t neg, int p) {
@@ -141,20 +142,31 @@ private:
 };
 
 // The passes work on a copy of the MQ decoder's state, which then stays in registers.
-void T1::SigPass(int p, bool raw) {
+// A whole column of a stripe is passed over at once where none of its samples can be
+// coded: in the significance pass when no sample has a significant neighbour (none can
+// become significant, so none gains one during the column) or all four are significant,
+// in the refinement pass when none is significant.
+template <bool raw>
+void T1::SigPass(int p) {
     MqDecoder mq = mq_;
+    const ptrdiff_t s = stride_;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
+        const bool full = y1 - y0 == 4;
         uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
         for (int x = 0; x < w_; ++x, ++col) {
             uint32_t *f = col;
+            if (full) {
+                const uint32_t f0 = f[0], f1 = f[s], f2 = f[2 * s], f3 = f[3 * s];
+                if (!((f0 | f1 | f2 | f3) & kNeighbours) || (f0 & f1 & f2 & f3 & kSig)) continue;
+            }
             for (int y = y0; y < y1; ++y, f += stride_) {
                 uint32_t fl = *f;
                 if ((fl & kSig) || !(fl & kNeighbours)) continue;
                 uint32_t seen = Seen(fl, y);
                 if (!(seen & kNeighbours)) continue;
                 *f = fl | kVisit;
-                if (raw) {
+                if constexpr (raw) {
                     if (raw_.Bit()) Significant(f, raw_.Bit(), p);
                 } else {
                     if (mq.Decode(ctx_[zc_[seen & kNeighbours]])) Significant(f, DecodeSign(mq, seen), p);
@@ -165,23 +177,27 @@ void T1::SigPass(int p, bool raw) {
     mq_ = mq;
 }
 
-void T1::RefPass(int p, bool raw) {
+template <bool raw>
+void T1::RefPass(int p) {
     MqDecoder mq = mq_;
+    const ptrdiff_t s = stride_;
     uint32_t half = 1u << p;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         int y1 = std::min(y0 + 4, h_);
+        const bool full = y1 - y0 == 4;
         uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
         for (int x = 0; x < w_; ++x, ++col) {
             uint32_t *f = col;
+            if (full && !((f[0] | f[s] | f[2 * s] | f[3 * s]) & kSig)) continue;
             for (int y = y0; y < y1; ++y, f += stride_) {
                 uint32_t fl = *f;
                 if ((fl & (kSig | kVisit)) != kSig) continue;
                 uint32_t bit;
-                if (raw) {
+                if constexpr (raw) {
                     bit = raw_.Bit();
                 } else {
                     int c = (fl & kRefined) ? 16 : ((Seen(fl, y) & kNeighbours) ? 15 : 14);
-                    bit = mq.Decode(ctx_[c]);
+                    bit = mq.DecodeFlat(ctx_[c]);
                 }
                 uint32_t &m = mag_[f - flags_];
                 m = bit ? m + half : m - half;
@@ -261,8 +277,8 @@ void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<Code
             if (plane < 0) goto finished;
             int kind = (k + 2) % 3;
             bool raw = bypass && k >= 10 && kind != 2;
-            if (kind == 0) t1.SigPass(plane, raw);
-            else if (kind == 1) t1.RefPass(plane, raw);
+            if (kind == 0) raw ? t1.SigPass<true>(plane) : t1.SigPass<false>(plane);
+            else if (kind == 1) raw ? t1.RefPass<true>(plane) : t1.RefPass<false>(plane);
             else t1.CleanupPass(plane, segsym);
             if (reset) t1.ResetContexts();
         }

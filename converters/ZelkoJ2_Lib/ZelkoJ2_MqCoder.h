@@ -193,7 +193,7 @@ private:
 class MqDecoder {
 public:
     void Start(const uint8_t *data, size_t len);
-    inline uint32_t Decode(MqContext &cx) {
+    [[gnu::always_inline]] inline uint32_t Decode(MqContext &cx) {
         uint32_t qe = cx.qe, d;
         a_ -= qe;
         if ((c_ >> 16) < qe) {
@@ -209,6 +209,35 @@ public:
             Renorm();
         }
         return d;
+    }
+
+    // The same decoding without a branch on the outcome: where the symbols of a context
+    // come out as a coin toss (refinement bits, signs), a mispredicted branch costs more
+    // than working out both outcomes. Only fetching a byte branches.
+    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqContext &cx) {
+        const uint32_t qe = cx.qe, s = cx.state, mps = cx.mps;
+        const uint32_t rest = a_ - qe;
+        const uint32_t lower = 0u - uint32_t((c_ >> 16) < qe); // C in the LPS sub-interval
+        const uint32_t exchange = 0u - uint32_t(rest < qe);     // the conditional exchange
+        const uint32_t lps = lower ^ exchange;                   // the symbol is the LPS
+        const uint32_t a = (qe & lower) | (rest & ~lower);
+        c_ -= (qe << 16) & ~lower;
+        const int n = __builtin_clz(a) - 16; // the shifts renormalisation makes (A > 0)
+        const uint32_t renorm = 0u - uint32_t(n != 0);
+        const uint32_t afterMps = (MqTable::Nmps[s] & renorm) | (s & ~renorm);
+        const uint32_t next = (afterMps & ~lps) | (MqTable::Nlps[s] & lps);
+        cx.mps = mps ^ (MqTable::Switch[s] & lps & 1u);
+        cx.state = next;
+        cx.qe = MqTable::Qe[next];
+        if (n <= ct_) {
+            a_ = a << n;
+            c_ <<= n;
+            ct_ -= n;
+        } else {
+            a_ = a;
+            Renorm();
+        }
+        return mps ^ (lps & 1u);
     }
 
 private:

@@ -518,7 +518,7 @@ public:
         // Let go of the rows of blocks above.
         for (size_t k = 0; k < cache_.size();) {
             if (rows_[cache_[k].row].y1 <= y0) {
-                spare_.push_back(std::move(cache_[k].data));
+                spare_.push_back(std::move(cache_[k]));
                 cache_.erase(cache_.begin() + ptrdiff_t(k));
             } else {
                 ++k;
@@ -546,36 +546,58 @@ private:
         int32_t y0, y1;
         std::vector<CodeBlock *> blocks;
     };
+    // Where a buffer is known to hold zeros: the rows from the top of one block's place.
+    struct ZeroPlace {
+        int32_t x, w, rows;
+    };
     struct Cached {
         size_t row;
         std::vector<T> data;
+        std::vector<ZeroPlace> zeros; // one a block of the row, in order
     };
     void Decode(size_t row) {
         const BlockRow &r = rows_[row];
-        Cached c{row, {}};
+        Cached c{row, {}, {}};
         if (!spare_.empty()) {
-            c.data = std::move(spare_.back());
+            c = std::move(spare_.back());
             spare_.pop_back();
+            c.row = row;
         }
         const size_t n = size_t(r.y1 - r.y0) * size_t(width_);
         // Only what no block delivers is zeroed: all of it when the blocks leave gaps,
-        // else the blocks without data (or with damaged data).
+        // else the blocks without data (or with damaged data), and of those only the rows
+        // that the buffer's last use did not leave zero already (the rows of blocks of a
+        // band share their columns, and a band of few bits has many empty blocks).
         int64_t covered = 0;
         for (const CodeBlock *cb : r.blocks) covered += int64_t(cb->rect.Width()) * cb->rect.Height();
         const bool gaps = covered != int64_t(n);
         if (gaps) c.data.assign(n, T());
-        else c.data.resize(n);
+        else c.data.resize(n); // elements added are zeros: what was known stays true
+        const int32_t allRows = r.y1 - r.y0;
+        std::vector<ZeroPlace> zeros;
+        zeros.reserve(r.blocks.size());
         double f = band_.step * 0.5;
-        for (const CodeBlock *cb : r.blocks) {
+        for (size_t j = 0; j < r.blocks.size(); ++j) {
+            const CodeBlock *cb = r.blocks[j];
             int bw = cb->rect.Width(), bh = cb->rect.Height();
-            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(width_) + size_t(cb->rect.x0 - band_.rect.x0);
+            const int32_t x = cb->rect.x0 - band_.rect.x0;
+            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(width_) + size_t(x);
             if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
-                if (!gaps)
-                    for (int y = 0; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(width_), bw, T());
+                int32_t known = allRows;
+                if (!gaps) {
+                    known = 0;
+                    if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && cb->rect.y0 == r.y0)
+                        known = std::min(c.zeros[j].rows, allRows);
+                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(width_), bw, T());
+                    known = cb->rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
+                }
+                zeros.push_back(ZeroPlace{x, bw, known});
                 continue;
             }
+            zeros.push_back(ZeroPlace{x, bw, 0});
             for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(width_), buf_.data() + size_t(y) * bw, bw, f);
         }
+        c.zeros = std::move(zeros);
         cache_.push_back(std::move(c));
     }
 
@@ -585,7 +607,7 @@ private:
     int width_ = 0;
     std::vector<BlockRow> rows_;
     std::vector<Cached> cache_;
-    std::vector<std::vector<T>> spare_;
+    std::vector<Cached> spare_;
     std::vector<int32_t> buf_;
     std::vector<T> zero_;
 };
