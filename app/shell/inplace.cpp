@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <brush.h>
+#include <brushbar.h>
 #include <brushsheet.h>
 
 #include "frame.h"
@@ -18,7 +19,7 @@ IMPLEMENT_DYNCREATE(CInPlaceFrame, COleIPFrameWnd)
 CInPlaceFrame::CInPlaceFrame() {
   const BOOL small = App().m_smallButtons;
   m_standardBar = MakeProgramBar(new CLVToolBar, 10081, 6, small);
-  m_paintBar = MakeProgramBar(new CLVToolBar, 10080, 252, small);
+  m_paintBar = MakeProgramBar(new CBrushBar, 10080, 252, small);  // its creation flag stays 0
   m_toolsBar = MakeProgramBar(new CToolsBar, 10237, 246, small);
   m_selectBar = MakeProgramBar(new CSelectBar, 10168, 228, small);
 }
@@ -77,7 +78,7 @@ BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd *frame, CFrameWnd *) {
   m_statusBar.RouteTo(this);
   if (!m_statusBar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE801) || !m_statusBar.SetIndicators(kInPlaceIndicators, 3))
     return FALSE;
-  // 3. paint bar
+  // 3. paint bar; its reset puts the colour control in place of button 33136
   m_paintBar->RouteTo(this);
   if (!m_paintBar->Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE80A) || !m_paintBar->ResetButtons()) return FALSE;
   m_paintBar->RouteTo(this);

@@ -6,6 +6,7 @@
 #include <paintattr.h>
 #include <paintrequests.h>
 #include <brushsheet.h>
+#include <brushbar.h>
 #include <layerfiles.h>
 #include <langwnd.h>
 #include <layernames.h>
@@ -968,6 +969,41 @@ TEST(InPlaceFrame, BarsInTheContainerAndCommandsInTheMainFrame) {
     EXPECT_EQ(::GetAncestor(b.first->m_hWnd, GA_ROOT), container->m_hWnd) << b.second;
   }
   EXPECT_EQ(ip->m_standardBar->m_resourceId, A().m_smallButtons ? 255u : 6u);
+  // the in-place paint bar is a brush bar: its colour control stands in place of its last
+  // button (33136), shows the program's colours, and a reset brings it back once
+  auto *paint = dynamic_cast<CBrushBar *>(ip->m_paintBar);
+  ASSERT_TRUE(paint);
+  EXPECT_FALSE(paint->m_bNoColorCtrl);
+  auto colourControls = [&] {
+    std::vector<CMColorCtrl *> found;
+    for (CWnd *c : paint->m_controls)
+      if (auto *m = dynamic_cast<CMColorCtrl *>(c); m && m->m_hWnd && c->GetDlgCtrlID() == 33136) found.push_back(m);
+    return found;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(colourControls().size(), 1u) << pass;
+    const int last = paint->GetButtonCount() - 1;
+    EXPECT_EQ(last, 13) << pass;  // 32945 ... 33080, then the control
+    EXPECT_EQ(paint->ControlAt(last), colourControls()[0]) << pass;
+    EXPECT_EQ(paint->ItemCommand(last - 1), 33080u) << pass;
+    CRect item, ctl;
+    paint->GetItemRect(last, &item);
+    colourControls()[0]->GetWindowRect(&ctl);
+    paint->ScreenToClient(&ctl);
+    RECT meet;
+    EXPECT_TRUE(::IntersectRect(&meet, &ctl, &item)) << pass;  // the control stands on its item
+    if (pass == 0) {
+      ASSERT_TRUE(paint->ResetButtons());
+    }
+  }
+  A().SetForegroundColor(RGB(30, 60, 90), TRUE);
+  A().SetBackgroundColor(RGB(200, 150, 100), TRUE);
+  ShellTest::Pump();
+  EXPECT_EQ(GetSwatchColor(::GetDlgItem(colourControls()[0]->m_hWnd, 1167)), RGB(30, 60, 90));
+  EXPECT_EQ(GetSwatchColor(::GetDlgItem(colourControls()[0]->m_hWnd, 1168)), RGB(200, 150, 100));
+  A().SetForegroundColor(0, FALSE);
+  A().SetBackgroundColor(RGB(255, 255, 255), TRUE);
+  ShellTest::Pump();
   // a painting tool chosen in the in-place frame becomes the main frame's tool
   auto *wa = new ZkWA2000::WA(16, 8, 8, nullptr, true);
   void *doc = A().CreateNewImage("embedded", 0, wa, 0, 1);
