@@ -374,7 +374,10 @@ void CMainFrame::OnUpdateTwainProtocol(CCmdUI *ui) {
 
 // The device dialog; OK keeps its first ten names and puts the placeholder back in the menus.
 void CMainFrame::OnTwainAdd() {
-  if (!m_twainListed) InitTwainDevices();  // the sources are still being found: wait for them
+  if (!m_twainListed) {
+    CWaitCursor wait;  // the sources are still being found: wait for them
+    InitTwainDevices();
+  }
   CAddTWAINDlg dlg(this);
   dlg.m_devices = m_twainDevices;
   if (dlg.DoModal() != IDOK) return;

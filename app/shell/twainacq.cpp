@@ -94,6 +94,7 @@ void CloseTwainDSM() {
     return;
   }
   g_tw.dsmOpen = false;
+  g_tw.app.Id = 0;  // the manager's number for the program was for this session only
   UnloadDSM();
 }
 
@@ -397,8 +398,11 @@ void ShowTwainError(const char *text) {
 BOOL CAddTWAINDlg::OnInitDialog() {
   CHelpSuppDlg::OnInitDialog();
   m_sources.clear();
-  char name[33];
-  for (BOOL more = GetFirstTwainSource(name); more; more = GetNextTwainSource(name)) m_sources.emplace_back(name);
+  {
+    CWaitCursor wait;  // a search for the sources under way is waited for
+    char name[33];
+    for (BOOL more = GetFirstTwainSource(name); more; more = GetNextTwainSource(name)) m_sources.emplace_back(name);
+  }
   m_chosen.assign(m_sources.size(), 0);
   for (size_t k = 0; k < m_sources.size(); ++k)
     m_chosen[k] = std::find(m_devices.begin(), m_devices.end(), m_sources[k]) != m_devices.end();

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <dlgscript.h>
 #include <sane/sane.h>
+#include <strings.h>
 
 #include <array>
 #include <cstdio>
@@ -118,9 +119,9 @@ TwImage TwDocument(CLvex40Doc *d, int *xres = nullptr) {
 }
 
 // An acquisition from test:0 run through the program's loop: the new document or null.
-CLvex40Doc *TwAcquire(int mode) {
+CLvex40Doc *TwAcquire(int mode, const char *device = "test:0") {
   const size_t before = docwin::Documents().size();
-  if (!StartTwainAcquisition(TwFrame()->m_hWnd, mode, 1, "test:0")) return nullptr;
+  if (!StartTwainAcquisition(TwFrame()->m_hWnd, mode, 1, device)) return nullptr;
   ShellTest::Pump();
   const std::vector<CLvex40Doc *> docs = docwin::Documents();
   return docs.size() == before + 1 ? docs.back() : nullptr;
@@ -234,6 +235,29 @@ TEST(TwainAcquire, SaneErrorsGiveTheTwainErrorTexts) {
   TwCloseAll();
 }
 
+// SANE's backends end their reader thread with an asynchronous cancel. The "lvstall" backend's
+// reader holds a lock for half a second after it starts, as a thread inside the memory allocator
+// does; cancelled then, it would leave the lock held and the next scan would find the device busy
+// (the allocator's lock would hold up the whole program). The failed read waits for the reader.
+TEST(TwainAcquire, AFailedScanDoesNotCancelTheBackendsReaderWhileItHoldsALock) {
+  CloseTwainSession();
+  const std::string conf = ShellTest::dir + "/sane/dll.conf";
+  std::ofstream(conf) << "lvstall\n";
+  const char *old = getenv("LD_LIBRARY_PATH");
+  const std::string kept = old ? old : "";
+  setenv("LD_LIBRARY_PATH", (std::string(LV_SANE_TEST_BACKENDS) + (old ? ":" + kept : "")).c_str(), 1);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const auto boxes = TwBoxes([] { EXPECT_FALSE(TwAcquire(kTwainMemory, "lvstall:0")); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "Sorry, bad value.");
+    EXPECT_FALSE(IsTwainManagerOpen());
+  }
+  if (old) setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+  else unsetenv("LD_LIBRARY_PATH");
+  std::ofstream(conf) << "test\n";
+}
+
 TEST(TwainAcquire, AFrameThatEndsEarlyIsWhiteBelowItsLastLine) {
   TwConfigure("mode Gray\ndepth 8\nread-status-code \"SANE_STATUS_EOF\"\n");
   CLvex40Doc *doc = nullptr;
@@ -274,6 +298,62 @@ TEST(TwainAcquire, ErrorBoxWithoutAManagerAndUnknownSources) {
   EXPECT_STREQ(name, "test:0");
   EXPECT_TRUE(IsTwainManagerOpen());
   CloseTwainSession();
+}
+
+// Without "TWAIN_32.DLL" in the program's folder the frame's start says so (string 4) and lists
+// no device; so does every listing. The test runs itself (a link to this program, in a folder
+// holding links to everything beside it but the module) with LVSHELL_NO_TWAIN_MODULE set.
+TEST(TwainAcquire, WithoutTheManagerModuleTheProgramListsNoScanner) {
+  const std::string notFound =
+      "Sorry, could not find the TWAIN Source Manager (TWAIN.DLL).  Please copy the TWAIN Source Manager from your "
+      "Program Disk to your Windows directory.";
+  auto twainBoxes = [&notFound]() {
+    int n = 0;
+    for (int k = 0; k < LvGetMessageBoxCount(); ++k) {
+      LVMSGBOXRECORD r{};
+      if (LvGetMessageBox(k, &r) && std::string(r.caption) == "TWAIN Error") {
+        EXPECT_EQ(r.text, notFound);
+        ++n;
+      }
+    }
+    return n;
+  };
+  if (getenv("LVSHELL_NO_TWAIN_MODULE")) {
+    // the frame's start: the manager could not be opened, so no sources and no devices
+    EXPECT_GE(twainBoxes(), 1);
+    EXPECT_TRUE(TwFrame()->m_twainDevices.empty());
+    EXPECT_FALSE(IsTwainManagerOpen());
+    LvClearMessageBoxes();
+    char name[33] = "";
+    EXPECT_FALSE(GetFirstTwainSource(name));
+    EXPECT_FALSE(GetDefaultTwainSource(name));
+    EXPECT_EQ(twainBoxes(), 2);
+    EXPECT_FALSE(IsTwainManagerOpen());
+    return;
+  }
+  namespace fs = std::filesystem;
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const fs::path program = self.parent_path();
+  const fs::path folder = ShellTest::dir + "/nomodule";
+  fs::create_directories(folder);
+  for (const fs::directory_entry &e : fs::directory_iterator(program)) {
+    const std::string name = e.path().filename().string();
+    if (strcasecmp(name.c_str(), "twain_32.so") == 0 || strcasecmp(name.c_str(), "TWAIN_32.DLL") == 0) continue;
+    if (e.path() == self) continue;
+    fs::create_symlink(e.path(), folder / name);
+  }
+  // the program's folder is where the process's file is: a hard link, or a copy
+  std::error_code ec;
+  const fs::path copy = folder / self.filename();
+  fs::create_hard_link(self, copy, ec);
+  if (ec) fs::copy_file(self, copy);
+  ASSERT_FALSE(fs::exists(folder / "twain_32.so"));
+  const std::string out = ShellTest::Run("cd '" + folder.string() + "' && LVSHELL_NO_TWAIN_MODULE=1 '" + copy.string() +
+                                         "' --gtest_filter=TwainAcquire.WithoutTheManagerModuleTheProgramListsNoScanner"
+                                         " 2>&1; echo \"exit $?\"");
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.rfind('\n') + 1), "exit 0") << out;
+  fs::remove_all(folder);
 }
 
 TEST(TwainAcquire, TheFramesDevicesAreTheStoredSourcesElseTheDefault) {
@@ -478,4 +558,11 @@ TEST(TwainSearch, ClosingDuringTheSearchWaitsForItAndTheNextOpeningListsAgain) {
   EXPECT_TRUE(TwAcquire(kTwainMemory));
   TwCloseAll();
   CloseTwainSession();
+  // each of these openings gave the manager the program's identity as the frame set it, id 0
+  // (the number the manager gives the program lasts for its session)
+  auto given = LvProc<BOOL (*)(TW_IDENTITY *)>(GetProcAddress(search.module, "LvTwainTestAppIdentity"));
+  TW_IDENTITY id{};
+  ASSERT_TRUE(given && given(&id));
+  EXPECT_EQ(id.Id, 0u);
+  EXPECT_STREQ(id.ProductName, "Lumivex 5.0");
 }

@@ -17,10 +17,23 @@
 // backends' own data must outlive it, so it is never left running into the process's end). The
 // module stays loaded once it has searched (the worker's code must not go away, and it cannot be
 // waited for while the module is unloaded: SANE loads its backends meanwhile).
+//
+// Many backends read the device on a thread of their own (SANE's sanei_thread) and end it with an
+// asynchronous pthread_cancel, from sane_cancel or from the sane_read that takes the frame's last
+// bytes. Cancelled while it allocates or frees memory, that thread dies holding the allocator's
+// lock, and the next allocation anywhere in the process waits for ever. So the threads a scan
+// starts are watched: before each call that can end them (sane_read, sane_cancel) the module waits
+// until every one has ended or sleeps in a call that waits for input, output or time (a thread
+// there holds no lock it is part-way through), a few seconds at most for each image.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sane/sane.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -55,6 +68,103 @@ struct Image {
   bool frameEnded = false;     // the streamed frame ended early: the rest is white
 };
 
+// ---- the backend's threads of the scan under way
+
+// The ids of the process's threads (none when /proc cannot be read).
+std::vector<pid_t> ThreadIds() {
+  std::vector<pid_t> ids;
+  if (DIR *d = opendir("/proc/self/task")) {
+    while (const dirent *e = readdir(d)) {
+      char *end = nullptr;
+      const long id = strtol(e->d_name, &end, 10);
+      if (id > 0 && end && !*end) ids.push_back(pid_t(id));
+    }
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+enum ThreadState { kThreadGone, kThreadWaiting, kThreadBusy };
+
+// A line of one of the thread's files in /proc; empty when it has ended.
+std::string ThreadFile(pid_t id, const char *name) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/self/task/%d/%s", int(id), name);
+  std::string text;
+  if (FILE *f = fopen(path, "re")) {
+    char line[512];
+    if (fgets(line, sizeof line, f)) text = line;
+    fclose(f);
+  }
+  return text;
+}
+
+// Whether the thread has ended, sleeps in a system call that waits for input or output or time
+// (where it holds no lock of the process's), or is anywhere else: running, preempted, starting,
+// or in a call made part-way through other work (memory, locks, signals).
+ThreadState StateOfThread(pid_t id) {
+  const std::string stat = ThreadFile(id, "stat");
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos || name + 2 >= stat.size()) return kThreadGone;
+  const char state = stat[name + 2];
+  if (state == 'Z' || state == 'X' || state == 'x') return kThreadGone;
+  if (state != 'S') return kThreadBusy;
+  const std::string call = ThreadFile(id, "syscall");
+  if (call.empty()) return kThreadGone;
+  if (!isdigit(static_cast<unsigned char>(call[0]))) return kThreadBusy;  // "running", "-1 ..."
+  switch (atol(call.c_str())) {
+    case SYS_read: case SYS_write: case SYS_readv: case SYS_writev: case SYS_pread64: case SYS_pwrite64:
+    case SYS_poll: case SYS_ppoll: case SYS_select: case SYS_pselect6: case SYS_epoll_wait: case SYS_epoll_pwait:
+    case SYS_nanosleep: case SYS_clock_nanosleep: case SYS_recvfrom: case SYS_recvmsg: case SYS_sendto:
+    case SYS_sendmsg: case SYS_connect: case SYS_accept: case SYS_wait4: case SYS_ioctl:
+      return kThreadWaiting;
+    default:
+      return kThreadBusy;
+  }
+}
+
+// The threads the scan's sane_start calls started.
+struct ScanThreads {
+  std::vector<pid_t> ids;
+  std::chrono::steady_clock::duration left = std::chrono::seconds(5);  // of waiting for this image
+
+  void Clear() {
+    ids.clear();
+    left = std::chrono::seconds(5);
+  }
+  // sane_start, noting the threads it starts.
+  SANE_Status Start(SANE_Handle h) {
+    const std::vector<pid_t> before = ThreadIds();
+    const SANE_Status st = sane_start(h);
+    for (pid_t id : ThreadIds())
+      if (!std::binary_search(before.begin(), before.end(), id) && std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+    return st;
+  }
+  // Waits until each has ended or sleeps waiting for input, output or time, within what is left
+  // of the time.
+  void Settle() {
+    using clock = std::chrono::steady_clock;
+    while (!ids.empty()) {
+      bool busy = false;
+      for (size_t k = 0; k < ids.size();) {
+        const ThreadState state = StateOfThread(ids[k]);
+        if (state == kThreadGone) {
+          ids.erase(ids.begin() + std::ptrdiff_t(k));
+          continue;
+        }
+        busy = busy || state == kThreadBusy;
+        ++k;
+      }
+      if (!busy || left <= clock::duration::zero()) return;
+      const clock::time_point t = clock::now();
+      usleep(200);
+      left -= clock::now() - t;
+    }
+  }
+};
+
 struct Manager {
   bool open = false;
   TW_IDENTITY app{};
@@ -70,6 +180,7 @@ struct Manager {
   TW_IDENTITY source{};
   HWND parent = nullptr;
   bool started = false;  // sane_start called for the image under way
+  ScanThreads threads;   // the backend's threads of that image
   Image image;
 } g;
 
@@ -282,6 +393,7 @@ SANE_Status ReadBytes(BYTE *dst, size_t n) {
   int idle = 0;
   while (got < n) {
     SANE_Int len = 0;
+    g.threads.Settle();  // the read may end the backend's thread
     SANE_Status st = sane_read(g.handle, dst + got, SANE_Int(std::min<size_t>(n - got, INT_MAX)), &len);
     if (st != SANE_STATUS_GOOD) return st;
     if (len < 0 || size_t(len) > n - got) return SANE_STATUS_IO_ERROR;
@@ -318,7 +430,7 @@ TW_UINT16 ReadThreePass(SANE_Parameters p) {
   bool seen[3] = {};
   for (int frame = 0;; ++frame) {
     if (frame > 0) {
-      SANE_Status st = sane_start(g.handle);
+      SANE_Status st = g.threads.Start(g.handle);
       if (st == SANE_STATUS_GOOD) st = sane_get_parameters(g.handle, &p);
       if (st != SANE_STATUS_GOOD) return FromSane(st);
       if (!GoodParameters(p) || p.format < SANE_FRAME_RED || p.pixels_per_line != im.width || p.depth != im.depth)
@@ -366,11 +478,14 @@ TW_UINT16 StartImage() {
   // the options are read before the scan (a device may refuse them while it scans)
   TW_FIX32 xres{}, yres{};
   ReadResolution(&xres, &yres);
-  SANE_Status st = sane_start(g.handle);
+  g.threads.Clear();
+  SANE_Status st = g.threads.Start(g.handle);
   SANE_Parameters p{};
   if (st == SANE_STATUS_GOOD) st = sane_get_parameters(g.handle, &p);
   if (st != SANE_STATUS_GOOD) {
+    g.threads.Settle();
     sane_cancel(g.handle);
+    g.threads.Clear();
     return FromSane(st);
   }
   g.started = true;
@@ -562,7 +677,11 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER *x) {
 
 // Ends the image under way (the device is stopped).
 void EndImage() {
-  if (g.started) sane_cancel(g.handle);
+  if (g.started) {
+    g.threads.Settle();
+    sane_cancel(g.handle);
+  }
+  g.threads.Clear();
   g.started = false;
   g.image = Image();
 }
