@@ -2,7 +2,13 @@
 // shape tools, stamp) and the water brush's page: their templates, commands, preset records
 // and archive blocks.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <layermgr.h>
 
 #include "paintattr.h"
 
@@ -22,6 +28,20 @@ HWND PsItem(CDialog *page, int id) { return page->m_hWnd ? ::GetDlgItem(page->m_
 int PsComboSel(CDialog *page, int id) {
   HWND c = PsItem(page, id);
   return c ? int(::SendMessageA(c, CB_GETCURSEL, 0, 0)) : -1;
+}
+// The edit's unsigned number when its text is one.
+bool PsIntIfValid(CDialog *page, int id, int *out) {
+  char t[32] = "";
+  if (!page->m_hWnd || !::GetDlgItemTextA(page->m_hWnd, id, t, sizeof t) || strspn(t, "0123456789") != strlen(t)) return false;
+  *out = int(std::min<long>(strtol(t, nullptr, 10), 0x7FFFFFFF));
+  return true;
+}
+void PsSetIntUpDown(HWND e, int value, int low, int high) {
+  char t[16];
+  snprintf(t, sizeof t, "%d", value);
+  ::SetWindowTextA(e, t);
+  ::SendMessageA(e, 1135, WPARAM(low), LPARAM(high));
+  ::SendMessageA(e, 1127, WPARAM(low), LPARAM(value));
 }
 void PsArchiveInt(CArchive &ar, int &v) {
   if (ar.IsStoring())
@@ -202,22 +222,163 @@ CStampPage::CStampPage() : CPBrushPage(101) {
   m_nOpacity = 50;
 }
 
-void CStampPage::SetBrush(brush *b) {
-  CPBrushPage::SetBrush(b);
+CStampPage::~CStampPage() { FreeThumbnails(); }
+
+void CStampPage::FreeThumbnails() {
+  for (HBITMAP b : thumbnails)
+    if (b) ::DeleteObject(b);
+  thumbnails.clear();
+}
+
+// What the page holds of a stamp brush: scale, opacity, file and stamp, gap, style.
+void CStampPage::HandStampSettings(brush *b) {
   auto *s = dynamic_cast<CStampBrush *>(b);
   if (!s) return;
-  s->SetScale(scale);
+  s->SetScale(BrushScale());
   s->SetOpacity(m_nOpacity);
   s->SetStampFile(stampFile, selectedStamp);
   s->gap2 = gap * gap;
   s->style = style;
 }
 
+void CStampPage::SetBrush(brush *b) {
+  CPBrushPage::SetBrush(b);
+  HandStampSettings(b);
+}
+
+void CStampPage::GetFromBrush(brush *b) {
+  CPBrushPage::GetFromBrush(b);
+  auto *s = dynamic_cast<CStampBrush *>(b);
+  if (!s) return;
+  scale = std::clamp(s->scale, 5, 300);
+  selectedStamp = s->selectedStamp;
+  stampFile = s->GetStampFile();
+  style = std::clamp(s->style, 0, 3);
+  gap = std::max(int(std::sqrt(double(std::max(s->gap2, 0)))), 1);
+  if (m_pBrush && m_pBrush != b) HandStampSettings(m_pBrush);
+}
+
+BOOL CStampPage::OnInitDialog() {
+  m_bReady = 0;
+  // the base takes the custom-width flag for its width; here it is the size choice
+  const int custom = m_bCustomSize ? 1 : 0, keptScale = scale;
+  CPBrushPage::OnInitDialog();
+  m_bReady = 0;
+  m_bCustomSize = custom;
+  scale = keptScale;  // the base filled 1260 with its custom width
+  gap = std::clamp(gap, 1, 250);
+  scale = std::clamp(scale, 5, 300);
+  if (HWND e = PsItem(this, 2000)) PsSetIntUpDown(e, m_nOpacity, 1, 100);
+  if (HWND e = PsItem(this, 1213)) PsSetIntUpDown(e, gap, 1, 250);
+  if (HWND e = PsItem(this, 1260)) PsSetIntUpDown(e, scale, 5, 300);
+  UpdateWidthRadios();
+  if (HWND l = PsItem(this, 1348)) ::SendMessageA(l, 1134, 0, 0);
+  const CString file = stampFile;
+  LoadStampFile(file.IsEmpty() ? nullptr : file.GetString(), selectedStamp, FALSE);
+  if (HWND c = PsItem(this, 1157)) {
+    if (::SendMessageA(c, CB_GETCOUNT, 0, 0) <= 0)
+      for (const char *t : {"Constant", "Incremental", "Random", "Angular"}) ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(t));
+    ::SendMessageA(c, CB_SETCURSEL, WPARAM(style), 0);
+  }
+  m_bReady = 1;
+  return TRUE;
+}
+
+BOOL CStampPage::OnControl(UINT id, UINT code) {
+  auto *s = dynamic_cast<CStampBrush *>(m_pBrush);
+  switch (id) {
+    case 1111:
+    case 1206:
+      if (code != BN_CLICKED) return FALSE;
+      if (m_bReady) {
+        m_bCustomSize = id == 1206;
+        UpdateWidthRadios();
+        if (s) s->SetScale(BrushScale());
+      }
+      return TRUE;
+    case 1260:
+      if (code != EN_CHANGE) return FALSE;
+      if (PsIntIfValid(this, 1260, &scale)) scale = std::clamp(scale, 5, 300);
+      if (s && m_bCustomSize) s->SetScale(scale);
+      return TRUE;
+    case 1213:
+      if (code != EN_CHANGE) return FALSE;
+      if (m_bReady && PsIntIfValid(this, 1213, &gap)) {
+        gap = std::clamp(gap, 1, 250);
+        if (s) s->gap2 = gap * gap;
+      }
+      return TRUE;
+    case 1157:
+      if (code != CBN_SELCHANGE) return FALSE;
+      if (m_bReady) {
+        const int sel = PsComboSel(this, 1157);
+        if (sel >= 0 && sel <= 3) style = sel;
+        if (s) s->style = style;
+      }
+      return TRUE;
+    case 1348:
+      if (code != 1 && code != CBN_SELCHANGE) return FALSE;
+      if (m_bReady) {
+        const int sel = PsComboSel(this, 1348);
+        if (sel >= 0) {
+          selectedStamp = sel;
+          if (s) s->SelectStamp(sel);
+        }
+      }
+      return TRUE;
+    default:
+      return CPBrushPage::OnControl(id, code);
+  }
+}
+
 void CStampPage::LoadStampFile(LPCSTR path, int index, BOOL reading) {
-  (void)reading;
+  (void)reading;  // the layered reader takes no flag of its own here
   HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
   stampFile = path && *path ? RelativeStampPath(path) : CString();
+  HWND list = PsItem(this, 1348);
+  if (list) ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  FreeThumbnails();
+  CLayersManager *stack = stampFile.IsEmpty() ? nullptr : ReadStampFile(FullStampPath(path));
+  if (!stack) {
+    ::SetCursor(old);
+    return;
+  }
+  const int count = stack->GetLayerCount();
+  if (list) {
+    // each layer as the stack renders it, in a strip of the list's size less 4 pixels a side
+    RECT wr;
+    ::GetWindowRect(list, &wr);
+    const int tw = std::max<int>(wr.right - wr.left - 8, 1), th = std::max<int>(wr.bottom - wr.top - 8, 1);
+    // the picture fitted into the strip's frame, the stamp file's proportions kept
+    const long long W = std::max(stack->Width(), 1), H = std::max(stack->Height(), 1);
+    const RECT target = W * th > H * tw ? RECT{0, 0, tw, LONG(std::max<long long>(H * tw / W, 1))}
+                                        : RECT{0, 0, LONG(std::max<long long>(W * th / H, 1)), th};
+    for (int i = 0; i < count; ++i) {
+      HBITMAP picture = nullptr, strip = nullptr;
+      stack->DrawLayerThumbnail(&target, &picture, stack->GetLayerAt(i), ::GetSysColor(COLOR_BTNFACE), RGB(0, 0, 0));
+      if (picture) {
+        strip = MakeComboImageStrip(picture, tw, th);
+        ::DeleteObject(picture);
+      }
+      thumbnails.push_back(strip);
+    }
+    for (int i = 0; i < count; ++i) {
+      std::string text = "Stamp#";
+      text += stack->GetLayerAt(i)->GetName().str();
+      const int pos = int(::SendMessageA(list, CB_ADDSTRING, 0, LPARAM(text.c_str())));
+      if (pos < 0) continue;
+      ::SendMessageA(list, CB_SETITEMDATA, WPARAM(pos), LPARAM(i));
+      if (thumbnails[size_t(i)]) ::SendMessageA(list, 1133, WPARAM(pos), LPARAM(thumbnails[size_t(i)]));
+    }
+    ::SendMessageA(list, 1131, WPARAM(count), 0);
+  }
+  if (count > 0) {
+    if (index == -1) index = stack->GetLayerIndex(stack->GetActiveLayer());
+    index = std::clamp(index, 0, count - 1);
+    if (list) ::SendMessageA(list, CB_SETCURSEL, WPARAM(index), 0);
+  }
   selectedStamp = index;
+  stack->Release();
   if (auto *s = dynamic_cast<CStampBrush *>(m_pBrush)) s->SetStampFile(stampFile, selectedStamp);
   ::SetCursor(old);
 }

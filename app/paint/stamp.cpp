@@ -2,6 +2,7 @@
 // incremental, random or angular order, each print scaled and composed into the stroke layer
 // with the stamp's own opacity, mode and mask.
 #include "brush.h"
+#include "paintattr.h"
 
 #include <climits>
 #include <cmath>
@@ -32,13 +33,7 @@ CString RelativeStampPath(const char *path) {
 
 CString FullStampPath(const char *path) {
   if (!path || !*path) return CString();
-  char exe[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return CString();
-  char *a = std::strrchr(exe, '/'), *b = std::strrchr(exe, '\\');
-  char *s = a > b ? a : b;
-  if (s) s[1] = 0;
-  CString r = exe;
+  CString r = PaintProgramDir().c_str();
   r += "brush/";
   r += StampFileName(path);
   return r;

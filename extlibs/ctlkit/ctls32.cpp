@@ -151,12 +151,13 @@ void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool
                     reinterpret_cast<const BITMAPINFO *>(p), DIB_RGB_COLORS);
 }
 
-// An entry's own picture centred in the rectangle: of a strip four times as wide as high, the
-// first frame.
+// An entry's own picture centred in the rectangle: of a strip of four frames (at least four
+// times as wide as high, its width a multiple of 4), the first frame.
 void DrawEntryPicture(HDC dc, const RECT &r, HBITMAP picture) {
   BITMAP bm = {};
   if (!GetObjectA(picture, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return;
-  const int fw = bm.bmWidth == 4 * bm.bmHeight ? bm.bmHeight : bm.bmWidth;
+  const bool strip = bm.bmWidth >= 4 * bm.bmHeight && bm.bmWidth % 4 == 0;
+  const int fw = strip ? bm.bmWidth / 4 : bm.bmWidth;
   HDC src = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(src, picture);
   BitBlt(dc, (r.left + r.right - fw) / 2, (r.top + r.bottom - bm.bmHeight) / 2, fw, bm.bmHeight, src, 0, 0, SRCCOPY);

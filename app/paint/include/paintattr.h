@@ -320,11 +320,16 @@ class CPolygonPage : public CRectPage {
  public:
   CPolygonPage();
 };
+// The stamp page: the stamps of a layered file in the "brush" folder as a picture list of
+// thumbnails with the layers' names, their size (standard 100 % or a custom scale, the choice
+// kept in the base's custom-width flag), the order style and the gap between prints.
 class CStampPage : public CPBrushPage {
   DECLARE_DYNCREATE(CStampPage)
  public:
   CStampPage();
+  ~CStampPage() override;
   void SetBrush(brush *b) override;
+  void GetFromBrush(brush *b) override;
   BOOL SetBarTips() override;
   BOOL HasShapeList() override { return TRUE; }
   BOOL IsCustomShapeSelected() override { return FALSE; }
@@ -332,11 +337,22 @@ class CStampPage : public CPBrushPage {
   PREDEFITEM *NewPresetItem() override { return new STAMP_PREDEFITEM; }
   void SerializeExtra(CArchive &ar) override;
   void GetTipText(UINT id, CString &text) override;
-  // The page's stamp file ("brush\NAME.EXT" of the path) and its selected stamp, handed to the
-  // attached stamp brush.
+  BOOL OnInitDialog() override;
+  BOOL OnControl(UINT id, UINT code) override;
+  // The page's stamp file ("brush\NAME.EXT" of the path): the list 1348 refilled with a
+  // thumbnail and the name of each layer of the file (read from the "brush" folder beside the
+  // program), the stamp at `index` selected (-1: the file's active layer), and the attached
+  // stamp brush told. A file that cannot be read leaves the list empty and the brush untold.
   void LoadStampFile(LPCSTR path, int index, BOOL reading);
+  // The scale the brush prints at: 100 while "Standard" is on.
+  int BrushScale() const { return m_bCustomSize ? scale : 100; }
   int gap = 50, style = 1, scale = 100, selectedStamp = -1;
   CString stampFile;
+  std::vector<HBITMAP> thumbnails;  // one four-frame strip per entry of 1348, owned
+
+ private:
+  void FreeThumbnails();
+  void HandStampSettings(brush *b);
 };
 class CWaterPage : public CPropPageMy {
   DECLARE_DYNCREATE(CWaterPage)
