@@ -217,6 +217,19 @@ void T1::CleanupPass(int p, bool segsym) {
         for (int x = 0; x < w_; ++x, ++col) {
             int y = y0;
             uint32_t *f = col;
+            if (y1 - y0 == 4) {
+                // Every sample significant or visited by this plane's significance pass:
+                // nothing to code, only the visits to forget.
+                const uint32_t f0 = f[0], f1 = f[s], f2 = f[2 * s], f3 = f[3 * s];
+                if ((f0 | f0 >> 1) & (f1 | f1 >> 1) & (f2 | f2 >> 1) & (f3 | f3 >> 1) & kSig) {
+                    static_assert(kVisit == kSig << 1);
+                    f[0] = f0 & ~kVisit;
+                    f[s] = f1 & ~kVisit;
+                    f[2 * s] = f2 & ~kVisit;
+                    f[3 * s] = f3 & ~kVisit;
+                    continue;
+                }
+            }
             if (y1 - y0 == 4 && !((f[0] | f[s] | f[2 * s]) & (kSig | kVisit | kNeighbours)) &&
                 !(f[3 * s] & causalMask_ & (kSig | kVisit | kNeighbours))) {
                 if (!mq.Decode(ctx_[17])) continue;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace ZelkoJ2 {
 
@@ -19,6 +20,27 @@ namespace {
 // so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
+
+// An allocator whose resize leaves new elements of plain types as they come, for buffers
+// whose every element is written before it is read.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U> &) noexcept {}
+    template <class U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Packet-header bits with bit stuffing, over a byte range.
 class HeaderBits {
@@ -552,7 +574,7 @@ private:
     };
     struct Cached {
         size_t row;
-        std::vector<T> data;
+        std::vector<T, UninitAllocator<T>> data;
         std::vector<ZeroPlace> zeros; // one a block of the row, in order
     };
     void Decode(size_t row) {
@@ -571,8 +593,14 @@ private:
         int64_t covered = 0;
         for (const CodeBlock *cb : r.blocks) covered += int64_t(cb->rect.Width()) * cb->rect.Height();
         const bool gaps = covered != int64_t(n);
-        if (gaps) c.data.assign(n, T());
-        else c.data.resize(n); // elements added are zeros: what was known stays true
+        if (gaps) {
+            c.data.assign(n, T());
+        } else {
+            // Every element is written below; elements added hold anything, so nothing is
+            // known of a buffer that grows.
+            if (c.data.size() < n) c.zeros.clear();
+            c.data.resize(n);
+        }
         const int32_t allRows = r.y1 - r.y0;
         std::vector<ZeroPlace> zeros;
         zeros.reserve(r.blocks.size());
