@@ -4,6 +4,7 @@
 #include <langcmds.h>
 
 #include <fraglib.h>
+#include <hostsel.h>
 #include <textfrag.h>
 
 #include <cstdio>
@@ -40,6 +41,13 @@ int SelCombine(RunContext *c, FRAGMENT *shape, int mode) {
   return c->selection ? 1 : 0;
 }
 
+// A shape as the program's selection tools make it: with edge antialiasing while the tools
+// have it switched on, so a recorded selection gives the same edge pixels when it is run.
+FRAGMENT *SelAsTools(FRAGMENT *f) {
+  if (f) EnableFrgEdgeAntialiasing(f, LVIsEdgeAntialiasingEnabled(GetLangHostSite()) ? 1 : 0);
+  return f;
+}
+
 int SelWholeImage(const char *, RunContext *c) { return SelCombine(c, CreateEmptyFrg(1), FRGC_ADD); }
 
 int SelRect(const char *args, RunContext *c) {
@@ -54,14 +62,14 @@ int SelEllipse(const char *args, RunContext *c) {
   int v[5];
   if (!SelInts(args, 5, v)) return 0;
   LVRECT r = {v[0], v[1], v[2], v[3]};
-  FRAGMENT *f = CreateEllipticFrg(&r, 0);
+  FRAGMENT *f = SelAsTools(CreateEllipticFrg(&r, 0));
   return f ? SelCombine(c, f, v[4]) : 0;
 }
 
 int SelLine(const char *args, RunContext *c) {
   int v[7];
   if (!SelInts(args, 7, v)) return 0;
-  FRAGMENT *f = CreateLineFrg(v[0], v[1], v[2], v[3], v[4], v[5], 0);
+  FRAGMENT *f = SelAsTools(CreateLineFrg(v[0], v[1], v[2], v[3], v[4], v[5], 0));
   return f ? SelCombine(c, f, v[6]) : 0;
 }
 
@@ -119,7 +127,7 @@ int SelPolygonPoint(const char *args, RunContext *c) {
 int SelEndPolygon(const char *args, RunContext *c) {
   int mode;
   if (!SelInts(args, 1, &mode)) return 0;
-  FRAGMENT *polygon = c->polygon;
+  FRAGMENT *polygon = SelAsTools(c->polygon);
   c->polygon = nullptr;
   return SelCombine(c, polygon, mode);
 }

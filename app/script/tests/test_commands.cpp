@@ -4,6 +4,7 @@
 #include <fraglib.h>
 #include <gtest/gtest.h>
 #include <hostapi.h>
+#include <hostsel.h>
 #include <langcmds.h>
 #include <smoothedge.h>
 #include <testhost.h>
@@ -465,12 +466,20 @@ FRAGMENT *ScRect(int x, int y, int w, int h) {
   return CreateRectFrg(&r, 0);
 }
 
-FRAGMENT *ScEllipse(int x, int y, int w, int h) {
-  LVRECT r = {x, y, w, h};
-  return CreateEllipticFrg(&r, 0);
+// Ellipses, lines and polygons as the selection tools make them (their edge antialiasing).
+FRAGMENT *ScAsTools(FRAGMENT *f) {
+  EnableFrgEdgeAntialiasing(f, LVIsEdgeAntialiasingEnabled(nullptr));
+  return f;
 }
 
-FRAGMENT *ScPolygon(std::vector<POINT> points) { return CreatePolygonFrg(points.data(), int(points.size()), 0, 0); }
+FRAGMENT *ScEllipse(int x, int y, int w, int h) {
+  LVRECT r = {x, y, w, h};
+  return ScAsTools(CreateEllipticFrg(&r, 0));
+}
+
+FRAGMENT *ScPolygon(std::vector<POINT> points) {
+  return ScAsTools(CreatePolygonFrg(points.data(), int(points.size()), 0, 0));
+}
 
 }  // namespace
 
@@ -484,7 +493,7 @@ TEST_F(Commands, ScriptSelectionsEqualTheFragmentLibrarysShapes) {
       {"AddEllipse(4,6,40,30,14);AddRect(20,0,10,64,6);",
        ScCombined({{ScEllipse(4, 6, 40, 30), 14}, {ScRect(20, 0, 10, 64), 6}})},
       {"AddLine(2,3,60,50,5,0,14);AddRect(0,0,30,30,8);",
-       ScCombined({{CreateLineFrg(2, 3, 60, 50, 5, 0, 0), 14}, {ScRect(0, 0, 30, 30), 8}})},
+       ScCombined({{ScAsTools(CreateLineFrg(2, 3, 60, 50, 5, 0, 0)), 14}, {ScRect(0, 0, 30, 30), 8}})},
       {"BeginPolygon();AddPolygonPoint(5,5);AddPolygonPoint(50,8);AddPolygonPoint(30,40);EndPolygon(14);"
        "BeginPolygon();AddPolygonPoint(40,40);AddPolygonPoint(60,60);AddPolygonPoint(40,60);EndPolygon(4);",
        ScCombined({{ScPolygon({{5, 5}, {50, 8}, {30, 40}}), 14}, {ScPolygon({{40, 40}, {60, 60}, {40, 60}}), 4}})},
@@ -510,6 +519,30 @@ TEST_F(Commands, ScriptSelectionsEqualTheFragmentLibrarysShapes) {
     EXPECT_EQ(ScCoverage(ctx.selection), ScCoverage(c.want));
     DeleteFragment(c.want);
   }
+}
+
+// The ellipse, line and polygon statements make their shapes as the selection tools do: with
+// edge antialiasing exactly while the tools have it on (it changes the edge pixels a tool gets).
+TEST_F(Commands, ScriptShapesTakeTheSelectionToolsAntialiasing) {
+  const int saved = LVIsEdgeAntialiasingEnabled(&host->site);
+  for (int on : {1, 0}) {
+    SCOPED_TRACE(on);
+    LVEnableEdgeAntialiasing(&host->site, on);
+    RunContext ctx;
+    ASSERT_EQ(ExecuteStatement("AddEllipse", "4,6,40,30,14", &ctx), 1);
+    ASSERT_EQ(ExecuteStatement("AddLine", "2,3,60,50,5,0,14", &ctx), 1);
+    ASSERT_EQ(ExecuteStatement("BeginPolygon", "", &ctx), 1);
+    for (const char *p : {"5,5", "50,8", "30,40"}) ASSERT_EQ(ExecuteStatement("AddPolygonPoint", p, &ctx), 1);
+    ASSERT_EQ(ExecuteStatement("EndPolygon", "14", &ctx), 1);
+    ASSERT_EQ(GetComplexFrgItemNum(ctx.selection), 3);
+    for (int i = 0; i < 3; ++i) {
+      FRGITEM item = {};
+      ASSERT_TRUE(GetComplexFrgItem(ctx.selection, i, &item));
+      EXPECT_EQ(EnableFrgEdgeAntialiasing(item.item, on), on) << i;
+      DeleteFragment(item.item);
+    }
+  }
+  LVEnableEdgeAntialiasing(&host->site, saved);
 }
 
 TEST_F(Commands, SelectionStatementsThatFail) {
