@@ -19,10 +19,17 @@ namespace {
 
 const int W = 4000, H = 3000, DABS = 1000;
 
-// The dab centres: a zig-zag across the picture, 15 pixels apart (the spacing of a 100-pixel
-// dab with the divisor 10 is the square root of 200).
-std::vector<POINT> BenchPath() {
+// The dab centres, 15 pixels apart (the spacing of a 100-pixel dab with the divisor 10 is the
+// square root of 200): a zig-zag across the picture, or (sideways) one row from the middle of
+// the picture to its left edge, then from the middle to its right edge, so that the stroke
+// layer keeps growing to either side.
+std::vector<POINT> BenchPath(bool sideways = false) {
   std::vector<POINT> pts;
+  if (sideways) {
+    for (int x = W / 2; x >= 100; x -= 15) pts.push_back(POINT{x, H / 2});
+    for (int x = W / 2; x <= W - 100; x += 15) pts.push_back(POINT{x, H / 2});
+    return pts;
+  }
   int x = 100, y = 150, dir = 1;
   while (int(pts.size()) < DABS) {
     pts.push_back(POINT{x, y});
@@ -60,6 +67,7 @@ LRESULT CALLBACK BenchFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ::D
 
 void BM_PaintStroke(benchmark::State &state) {
   const int update = int(state.range(0));
+  const bool sideways = state.range(1) != 0;
   CDocHost docHost;
   CViewHost viewHost;
   BenchHost paintHost;
@@ -85,7 +93,7 @@ void BM_PaintStroke(benchmark::State &state) {
   view->CreateForDocument(doc, CWnd::FromHandle(frame), RECT{0, 0, 200, 200});
   view->Activate();
   viewHost.SetActiveImageWindow(view->m_hWnd);
-  const std::vector<POINT> path = BenchPath();
+  const std::vector<POINT> path = BenchPath(sideways);
   WA *paper = BenchPaperWA();
   for (auto _ : state) {
     CPaintBrush b;
@@ -132,7 +140,7 @@ void BM_PlainLoop(benchmark::State &state) {
   shape.Prepare();
   const int D = shape.m_nDabW;
   std::vector<BYTE> mask(shape.m_pDabMask, shape.m_pDabMask + size_t(D) * D);
-  const std::vector<POINT> path = BenchPath();
+  const std::vector<POINT> path = BenchPath(state.range(0) != 0);
   const std::vector<BYTE> paper = BenchPaper();
   std::vector<BYTE> target(size_t(W) * H * 3, 128), colour(size_t(W) * H * 3), cover(size_t(W) * H), limit(size_t(W) * H);
   const BYTE N[3] = {10, 40, 200};
@@ -176,9 +184,10 @@ void BM_PlainLoop(benchmark::State &state) {
 
 }  // namespace
 
-// 1: the dabs bring the window up to date as a stroke on the screen does (their rectangles
-// composed together every batch of dabs, as a mouse move's dabs are);
-// 0: the dabs alone (the window is brought up to date once, at the end).
-BENCHMARK(BM_PaintStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+// First argument 1: the dabs bring the window up to date as a stroke on the screen does (their
+// rectangles composed together every batch of dabs, as a mouse move's dabs are); 0: the dabs
+// alone (the window is brought up to date once, at the end). Second argument (the plain loop's
+// only one) 1: the sideways path, 0: the zig-zag.
+BENCHMARK(BM_PaintStroke)->Args({1, 0})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
