@@ -80,6 +80,18 @@ std::atomic<bool> g_stop{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
 std::atomic<unsigned long> g_presented{0};  // rounds whose pixels the server has taken
+std::mutex g_roundMx;                        // with g_roundCv: waiting for a round
+std::condition_variable g_roundCv;
+
+// A round's pixels are on the server: a thread waiting for it goes on.
+void roundPresented() {
+  {
+    std::lock_guard<std::mutex> g(g_roundMx);
+    g_presented.fetch_add(1, std::memory_order_release);
+  }
+  g_roundCv.notify_all();
+}
+
 int g_wake[2] = {-1, -1};
 
 // Screen reads go through a connection of their own, used by the reading thread (which may
@@ -564,7 +576,7 @@ void present() {
   // memory may (what is drawn meanwhile is dirty again and goes in the next round)
   if (copied) {
     XSync(g_dpy, False);
-    if (!lent) g_presented.fetch_add(1, std::memory_order_release);
+    if (!lent) roundPresented();
   } else {
     XFlush(g_dpy);
   }
@@ -573,7 +585,7 @@ void present() {
 // A counted put finished: a round is on the screen once all of them have.
 void putFinished() {
   g_inFlightSince = std::chrono::steady_clock::now();  // the server is moving
-  if (g_inFlight > 0 && --g_inFlight == 0) g_presented.fetch_add(1, std::memory_order_release);
+  if (g_inFlight > 0 && --g_inFlight == 0) roundPresented();
 }
 
 void keyEvent(XKeyEvent &e, bool down) {
@@ -880,6 +892,16 @@ extern "C" __attribute__((visibility("default"))) unsigned long LvX11ScreenReads
 
 // Rounds whose pixels the server has taken so far (for measurements).
 extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRounds(void) {
+  return g_presented.load(std::memory_order_acquire);
+}
+
+// Waits, at most ms milliseconds, until more than `after` rounds are on the screen, as a
+// program waits for the server; the rounds so far.
+extern "C" __attribute__((visibility("default"))) unsigned long LvX11WaitPresentedRounds(unsigned long after,
+                                                                                         unsigned ms) {
+  std::unique_lock<std::mutex> lk(g_roundMx);
+  g_roundCv.wait_for(lk, std::chrono::milliseconds(ms),
+                     [after] { return g_presented.load(std::memory_order_acquire) > after; });
   return g_presented.load(std::memory_order_acquire);
 }
 

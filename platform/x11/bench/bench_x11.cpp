@@ -26,6 +26,7 @@ pid_t g_server = 0;
 HWND g_wnd = nullptr;
 const LVPRESENTER *g_presenter = nullptr;
 unsigned long (*g_rounds)(void) = nullptr;
+unsigned long (*g_waitRounds)(unsigned long, unsigned) = nullptr;
 constexpr int kW = 1920, kH = 1080;
 
 bool startServer() {
@@ -65,12 +66,15 @@ bool setUp() {
   if (!lib) return false;
   g_presenter = ((const LVPRESENTER *(*)(void))dlsym(lib, "LvX11Start"))();
   g_rounds = (unsigned long (*)(void))dlsym(lib, "LvX11PresentedRounds");
+  g_waitRounds = (unsigned long (*)(unsigned long, unsigned))dlsym(lib, "LvX11WaitPresentedRounds");
   g_wnd = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
-  ok = g_presenter && g_rounds && g_wnd;
+  ok = g_presenter && g_rounds && g_waitRounds && g_wnd;
   return ok;
 }
 
-// Draws, tells the presenter the program waits, and waits until the pixels are on the server.
+// Draws, tells the presenter the program waits, and waits until the pixels are on the server
+// (blocked, as the peer waits in XSync: a spinning wait takes the processor the presenter and
+// the server need on a busy machine).
 void drawAndPresent(int cx, int cy) {
   static int i = 0;  // every call draws a colour the window does not show yet
   i = (i + 1) % 200;
@@ -82,7 +86,7 @@ void drawAndPresent(int cx, int cy) {
   DeleteObject(b);
   ReleaseDC(g_wnd, dc);
   g_presenter->idle();
-  while (g_rounds() == before) {
+  while (g_waitRounds(before, 1000) == before) {
   }
 }
 
@@ -91,6 +95,23 @@ void BM_PresentFull(benchmark::State &st) {
   for (auto _ : st) drawAndPresent(kW, kH);
 }
 BENCHMARK(BM_PresentFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The drawing alone, as drawAndPresent draws it, never presented (the presenter is stopped
+// from taking it by taking the dirty rectangle here): what of BM_PresentFull is the GDI's.
+void BM_DrawFullOnly(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  int i = 0;
+  for (auto _ : st) {
+    i = (i + 1) % 200;
+    HDC dc = GetDC(g_wnd);
+    HBRUSH b = CreateSolidBrush(RGB(i & 255, (i * 3) & 255, (i * 7) & 255));
+    RECT r{0, 0, kW, kH};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(g_wnd, dc);
+  }
+}
+BENCHMARK(BM_DrawFullOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Present64(benchmark::State &st) {
   if (!setUp()) return st.SkipWithError("no X display");
