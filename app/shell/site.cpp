@@ -257,6 +257,33 @@ INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) {
   if (!DocOf(w)) return 0;
   return RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
+// The selection of the window's document: its painting record (the state word, then the
+// inversion of new shapes), the fragment with a share of its own, and replacing or dropping it
+// (mode 0 with an undo step, mode 2 without).
+int *EPaintRecord(LVHOSTINTERFACE *, HWND w, int) {
+  CLvex40Doc *doc = DocOf(w) ? ImageDocument(DocOf(w)) : nullptr;
+  return doc ? &doc->SelectionRecord()->kind : nullptr;
+}
+FRAGMENT *EGetFrg(LVHOSTINTERFACE *, HWND w, int flag, int) {
+  CLvex40Doc *doc = DocOf(w) ? ImageDocument(DocOf(w)) : nullptr;
+  return doc && !flag ? doc->GetSelection() : nullptr;
+}
+void ESetFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int mode) {
+  CLvex40Doc *doc = DocOf(w) ? ImageDocument(DocOf(w)) : nullptr;
+  if (doc && (mode == 0 || mode == 2)) doc->SetSelection(f, mode == 0);
+}
+void EFreeFrg(LVHOSTINTERFACE *, HWND w, int mode, int) {
+  CLvex40Doc *doc = DocOf(w) ? ImageDocument(DocOf(w)) : nullptr;
+  if (!doc) return;
+  if (mode == 0 || mode == 2) doc->ClearSelection(mode == 0);
+  else doc->NotifyViews();
+}
+void EInvalidateRect(LVHOSTINTERFACE *, HWND w, INT_PTR rect) {
+  if (DocOf(w)) InvalidateRect(w, reinterpret_cast<const RECT *>(rect), FALSE);
+}
+void EInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR rgn) {
+  if (DocOf(w)) InvalidateRgn(w, reinterpret_cast<HRGN>(rgn), FALSE);
+}
 HWND ESearch(LVHOSTINTERFACE *, WA *wa, HWND prev, int kind) {
   return kind == 1 ? SearchImageWndByPreviewWA(wa, prev) : SearchImageWndByEditWA(wa, prev);
 }
@@ -646,8 +673,9 @@ void *g_tableC[LVIF_SLOTS_C] = {
     V(CSetLine),   V(CSetPolygon), V(CBegin),     V(CEnd),         V(CDelete),   V(CInitScroll), V(CEndScroll),
     V(CNotMove),   V(CHideEdges)};
 void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister), V(DFlush)};
-void *g_tableE[LVIF_SLOTS_E] = {V(ECreate), V(ERefresh), V(ECorrect), V(EUpdate), V(EDrawContext), nullptr,
-                                nullptr,    nullptr,     nullptr,     nullptr,     nullptr, V(ESearch),
+void *g_tableE[LVIF_SLOTS_E] = {V(ECreate),  V(ERefresh),         V(ECorrect),       V(EUpdate),
+                                V(EDrawContext), V(EPaintRecord), V(EGetFrg),        V(ESetFrg),
+                                V(EFreeFrg), V(EInvalidateRect), V(EInvalidateRgn), V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
