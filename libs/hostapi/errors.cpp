@@ -48,7 +48,9 @@ void Clear(ErrorState *e) {
 void Append(char *buf, size_t size, const char *text) {
   size_t n = strlen(buf);
   if (n + 1 >= size) return;
-  snprintf(buf + n, size - n, "%s", text);
+  size_t k = strnlen(text, size - n - 1);  // as much as fits
+  memcpy(buf + n, text, k);
+  buf[n + k] = 0;
 }
 
 // Fills the code's text placeholder by placeholder into buf (bounded).

@@ -106,16 +106,16 @@ int SetToolWnd(LVSITE *s, LVTOOLINSTANCE *t, BYTE *elem, void *value) {
 }
 
 int DefSet(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value, bool byRef) {
-  LVPARAMDEF *d;
-  BYTE *elem;
+  LVPARAMDEF *d = nullptr;
+  BYTE *elem = nullptr;
   if (int e = ElementAddress(s, t, id, index, value, &d, &elem)) return e;
   if (id == LVSP_TOOLWND) return SetToolWnd(s, t, elem, value);
   return StoreValue(s, elem, value, int(d->type), byRef || !(d->flags & LVPF_SETCOPY));
 }
 
 int DefGet(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value, bool byRef) {
-  LVPARAMDEF *d;
-  BYTE *elem;
+  LVPARAMDEF *d = nullptr;
+  BYTE *elem = nullptr;
   if (int e = ElementAddress(s, t, id, index, value, &d, &elem)) return e;
   return StoreValue(s, value, elem, int(d->type), byRef || !(d->flags & LVPF_GETCOPY));
 }

@@ -201,7 +201,7 @@ int Run(LVSITE *s, CalcData *d) {
         if (maskWide)
           for (long long &v : m) v >>= 8;  // a 16-bit mask weighs by its high byte
       }
-      long long res[3];
+      long long res[3] = {0, 0, 0};
       if (grey) {
         const long long g1 = (a[0] + a[1] + a[2] + 1) / 3, g2 = (b[0] + b[1] + b[2] + 1) / 3;
         const long long gm = (m[0] + m[1] + m[2] + 1) / 3;
