@@ -9,7 +9,9 @@
 namespace tiffrd {
 
 namespace {
-const size_t kAheadBytes = size_t(1) << 20;
+// Below the C heap's threshold for mapping blocks of their own: the buffer comes from
+// the heap, whose pages are used again, instead of fresh pages that cost a fault each.
+const size_t kAheadBytes = size_t(64) << 10;
 }  // namespace
 
 void ChooseLayout(ImageDesc &d) {

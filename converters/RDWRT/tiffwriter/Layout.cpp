@@ -184,6 +184,7 @@ void TiffWriter::Put(Sink &out, const void *data, size_t n) {
     if (!out.Write(data, n)) Raise(kOutputError);
   } else {
     const uint8_t *p = static_cast<const uint8_t *>(data);
+    if (pending_.capacity() < kPendingMax) pending_.reserve(kPendingMax);
     pending_.insert(pending_.end(), p, p + n);
   }
   pos_ += n;

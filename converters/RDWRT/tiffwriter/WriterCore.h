@@ -178,7 +178,9 @@ private:
   std::vector<uint8_t> rowBuf_;
   uint64_t pos_ = 0;                         // where the next byte goes
   bool seekKnown_ = false;                   // the file stands at pos_ (with pending_ written)
-  static constexpr size_t kPendingMax = size_t(1) << 20;
+  // Below the C heap's threshold for mapping blocks of their own: the buffer comes from
+  // (and goes back to) the heap instead of fresh pages, which cost a fault each.
+  static constexpr size_t kPendingMax = size_t(64) << 10;
   std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
   uint64_t dataStart_ = 0;
   uint64_t softwareEntry_ = 0;               // file position of the Software entry
