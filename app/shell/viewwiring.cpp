@@ -19,6 +19,9 @@ class ShellViewHost : public CViewHost {
   void SetActiveImageWindow(HWND w) override { App().m_activeImage = w; }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
   BOOL IsCommandAllowedInTransform() override { return TransformWindow() == nullptr; }
+  BOOL CommandAllowedInTransform(UINT id) override {
+    return TransformWindow() == nullptr || CLvex40App::IsCommandAllowedInTransform(id);
+  }
   SIZE MdiClientSize() override {
     CMainFrame *m = App().m_mainFrame;
     RECT c = {};

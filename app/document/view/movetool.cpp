@@ -33,11 +33,20 @@ std::vector<CLayer *> LinkedLayers(CLayersManager *m, CLayer *moved, WORD link) 
 
 const char *ViewText(UINT id) {
   switch (id) {
+    case 2: return "Show Guides";
+    case 6: return "Hide Guides";
     case 166: return "Layer transformation";
     case 167: return "Move layer";
     case 346: return "&Close && Return to %s\tCtrl+F4";
     case 348: return "&Close\tCtrl+F4";
     case 375: return "Lumivex 5.0 PRO";
+    case 10191: return "&Show Grid";
+    case 10192: return "&Hide Grid";
+    case 10193: return "&Show Rulers";
+    case 10194: return "&Hide Rulers";
+    case 10299: return "Zoom slider";
+    case 10300: return "Zoom factor";
+    case 10301: return "Proxy preview area";
     case 10274: return "Could not complete your request because the layer is locked.";
     case 10275: return "Could not complete your request because linked layers are locked.";
     default: return "";

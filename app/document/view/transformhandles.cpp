@@ -616,21 +616,20 @@ BOOL CLvex40View::OnTransformCommand(UINT id) {
   }
 }
 
-// The menus' road (frame, active view, document): the transform commands are the view's;
-// their states come from TransformCommandEnabled.
+// The menus' and bars' road (main frame, active child frame, active view, document,
+// application): the view's own commands end here, their states from UpdateViewCommand.
 BOOL CLvex40View::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *info) {
-  const bool mine = (id >= 32876 && id <= 32882) || id == 32924;
-  if (mine && code == int(CN_UPDATE_COMMAND_UI)) {
-    if (auto *ui = static_cast<CCmdUI *>(extra)) ui->Enable(TransformCommandEnabled(id));
+  if (IsViewCommand(id) && code == int(CN_UPDATE_COMMAND_UI)) {
+    if (auto *ui = static_cast<CCmdUI *>(extra)) UpdateViewCommand(ui);
     return TRUE;
   }
-  if (mine && code == int(CN_COMMAND)) {
+  if (IsViewCommand(id) && code == int(CN_COMMAND)) {
     if (info) {
       info->pTarget = this;
       info->pmf = nullptr;
       return TRUE;
     }
-    return OnTransformCommand(id);
+    return OnViewCommand(id);
   }
   return CZelkoScrollView::OnCmdMsg(id, code, extra, info);
 }

@@ -251,6 +251,41 @@ int CLvex40View::ApplyDisplayOptions() {
   return 1;
 }
 
+namespace {
+// The colour and dither dialog's callbacks; the user word is the dialog's run below.
+struct ViewOptRun {
+  CLvex40View *view;
+  int type;
+  ZK_CDOPTFV *options;
+};
+int ViewOptSlow(long user, int, const ZK_CDOPT &options) {
+  CLvex40View *v = reinterpret_cast<ViewOptRun *>(user)->view;
+  std::lock_guard<std::recursive_mutex> lock(v->m_viewLock);
+  return v->m_dc ? v->m_dc->IsFastDrawAllowed(options) : 0;
+}
+int ViewOptAvailable(long, int type, const ZK_CDOPT &options, int &direct) { return IsOptionAvailable(type, options, direct); }
+void ViewOptApply(long user) {
+  auto *r = reinterpret_cast<ViewOptRun *>(user);
+  {
+    std::lock_guard<std::recursive_mutex> lock(r->view->m_viewLock);
+    if (r->view->m_dc) r->view->m_dc->SetDrawOptions(*r->options);
+  }
+  if (r->view->m_hWnd) ::InvalidateRect(r->view->m_hWnd, nullptr, FALSE);
+}
+}  // namespace
+
+void CLvex40View::OnColorDitherOptions() {
+  if (!m_doc || !m_hWnd) return;
+  WA *c = m_doc->GetCompositeWA();
+  if (!c) return;
+  const int type = c->GetInfo().type;
+  c->Release();
+  ZK_CDOPTFV &options = m_options[OptionIndex(type)];
+  ViewOptRun run = {this, type, &options};
+  SelectColorDitherOptions(::GetAncestor(m_hWnd, GA_ROOT), type, options, ViewOptSlow, ViewOptAvailable,
+                           ViewOptApply, nullptr, long(reinterpret_cast<intptr_t>(&run)));
+}
+
 void CLvex40View::ConfigureDrawContext() {
   if (WA *mask = m_doc->GetCompositeMaskWA()) {
     m_dc->SetDrawContextMask(mask);
@@ -999,10 +1034,14 @@ BOOL CLvex40View::ZoomCommandEnabled(UINT id, BOOL *checked) {
       e = dc;
       c = m_zoomMode;
       break;
-    case ID_VIEW_CORRECTSIZE: e = TRUE; break;
+    case ID_VIEW_CORRECTSIZE: {
+      HWND frame = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+      e = !(m_doc && m_doc->IsEmbeddedInPlace()) && !(frame && ::IsZoomed(frame));
+      break;
+    }
     default:
       if (id >= ID_VIEW_RATIO_FIRST && id <= ID_VIEW_RATIO_LAST) {
-        e = dc;
+        e = dc && !(m_doc && m_doc->IsEmbeddedInPlace());
         c = m_percent == kRatioPercent[id - ID_VIEW_RATIO_FIRST];
       }
       break;
@@ -1011,8 +1050,63 @@ BOOL CLvex40View::ZoomCommandEnabled(UINT id, BOOL *checked) {
   return e;
 }
 
+BOOL CLvex40View::IsViewCommand(UINT id) {
+  if (id >= ID_VIEW_RATIO_FIRST && id <= ID_VIEW_RATIO_LAST) return TRUE;
+  if ((id >= 32925 && id <= 32929) || (id >= 32871 && id <= 32873) || (id >= 32876 && id <= 32882)) return TRUE;
+  switch (id) {
+    case ID_VIEW_ORIGINAL: case ID_VIEW_ORIGINAL2: case ID_VIEW_ZOOMIN: case ID_VIEW_ZOOMOUT: case ID_VIEW_ZOOMMODE:
+    case ID_VIEW_CORRECTSIZE: case ID_VIEW_LOCKGUIDES: case ID_VIEW_CLEARGUIDES: case ID_VIEW_SHOWSLICES:
+    case ID_VIEW_DISPLAYOPTIONS: case ID_VIEW_REPAINT: case 32863: case 32865: case 33037: case 33085: case 40035:
+    case 40036: case 32924:
+      return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CLvex40View::UpdateViewCommand(CCmdUI *ui) {
+  const UINT id = ui->m_nID;
+  if (!IsViewCommand(id)) return FALSE;
+  BOOL enabled = TRUE, checked = FALSE;
+  bool hasCheck = false;
+  const char *text = nullptr;  // a menu text that follows the switch
+  switch (id) {
+    case ID_VIEW_SHOWGRID: text = ViewText(m_showGrid ? 10192 : 10191); break;
+    case ID_VIEW_SNAPGRID: enabled = m_showGrid, checked = m_snapGrid, hasCheck = true; break;
+    case ID_VIEW_SHOWGUIDES: text = ViewText(m_showGuides ? 6 : 2); break;
+    case ID_VIEW_SNAPGUIDES: enabled = m_showGuides, checked = m_snapGuides, hasCheck = true; break;
+    case ID_VIEW_LOCKGUIDES: enabled = m_showGuides, checked = m_lockGuides, hasCheck = true; break;
+    case ID_VIEW_CLEARGUIDES: enabled = m_showGuides; break;
+    case ID_VIEW_SHOWRULERS: text = ViewText(m_showRulers ? 10194 : 10193); break;
+    case ID_VIEW_SHOWSLICES: checked = m_showSlices, hasCheck = true; break;
+    case ID_VIEW_DISPLAYOPTIONS:
+    case ID_VIEW_REPAINT: break;
+    case 32863: case 32865: case 32871: case 32872: case 32873: case 33037: case 33085: case 40035: case 40036:
+      enabled = SelectionCommandEnabled(id, &checked);
+      hasCheck = id == 33085;
+      break;
+    default:
+      if ((id >= 32876 && id <= 32882) || id == 32924) {
+        enabled = TransformCommandEnabled(id);
+      } else {
+        enabled = ZoomCommandEnabled(id, &checked);
+        hasCheck = id == ID_VIEW_ORIGINAL || id == ID_VIEW_ZOOMMODE || (id >= ID_VIEW_RATIO_FIRST && id <= ID_VIEW_RATIO_LAST);
+      }
+      break;
+  }
+  if (enabled && !ViewHost()->CommandAllowedInTransform(id)) enabled = FALSE;
+  ui->Enable(enabled);
+  if (hasCheck) ui->SetCheck(checked ? 1 : 0);
+  // texts only for menu items (a bar's button keeps its picture)
+  if (text && *text && ui->m_hMenu) {
+    char now[128] = "";
+    ::GetMenuStringA(ui->m_hMenu, ui->m_nIndex, now, sizeof now, MF_BYPOSITION);
+    if (std::strcmp(now, text) != 0) ui->SetText(text);
+  }
+  return TRUE;
+}
+
 BOOL CLvex40View::OnViewCommand(UINT id) {
-  const bool allowed = ViewHost()->IsCommandAllowedInTransform();
+  const bool allowed = ViewHost()->CommandAllowedInTransform(id);
   switch (id) {
     case ID_VIEW_ORIGINAL:
     case ID_VIEW_ORIGINAL2:
@@ -1082,11 +1176,14 @@ BOOL CLvex40View::OnViewCommand(UINT id) {
       HideSelectionEdges(!m_edgesHidden);
       return TRUE;
     case ID_VIEW_REPAINT:
-      if (allowed && m_hWnd && m_doc) m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+      if (allowed && m_hWnd && m_doc && !::IsIconic(::GetParent(m_hWnd))) m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+      return TRUE;
+    case ID_VIEW_DISPLAYOPTIONS:
+      if (allowed) OnColorDitherOptions();
       return TRUE;
     default:
       if (id >= ID_VIEW_RATIO_FIRST && id <= ID_VIEW_RATIO_LAST) {
-        SetZoomAndFitFrame(kRatioPercent[id - ID_VIEW_RATIO_FIRST], FALSE);
+        if (allowed) SetZoomAndFitFrame(kRatioPercent[id - ID_VIEW_RATIO_FIRST], FALSE);
         return TRUE;
       }
       return OnTransformCommand(id);

@@ -56,6 +56,7 @@ enum : UINT {
   ID_VIEW_LOCKGUIDES = 32933,
   ID_VIEW_CLEARGUIDES = 32934,
   ID_VIEW_SHOWSLICES = 33079,
+  ID_VIEW_DISPLAYOPTIONS = 33093,
   ID_VIEW_REPAINT = 33095,
 };
 
@@ -108,6 +109,9 @@ class CViewHost {
   virtual HWND ActiveImageWindow() { return m_active; }
   // May an image command run now (no interactive transform forbids it)?
   virtual BOOL IsCommandAllowedInTransform() { return TRUE; }
+  // May the command run now? While a transform runs only the program's list of view commands
+  // may (grid, guides, rulers, slices, window size, display options).
+  virtual BOOL CommandAllowedInTransform(UINT) { return IsCommandAllowedInTransform(); }
   // The client size of the MDI client the frames live in (0 x 0: unknown).
   virtual SIZE MdiClientSize() { return SIZE{0, 0}; }
   // The grid: colour, style, step in pixels, subdivisions; the guides' colour and style.
@@ -283,7 +287,16 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   int BeginZoomMode(double p);
   void ZoomToRect(int x1, int y1, int x2, int y2, BOOL imagePoints);
   BOOL ZoomCommandEnabled(UINT id, BOOL *checked);
+  // The view's commands (zoom, grid, guides, rulers, slices, display options, repaint,
+  // selection, transforms), from its own window or from the menus' and bars' road.
+  static BOOL IsViewCommand(UINT id);
   BOOL OnViewCommand(UINT id);
+  // The item state of one of the view's commands (enabled, checked, the texts that follow a
+  // switch), narrowed while a transform runs; FALSE for any other command.
+  BOOL UpdateViewCommand(CCmdUI *ui);
+  // Command 33093: the draw-context library's colour and dither options for the composite's
+  // pixel type; applied to the view as they change.
+  void OnColorDitherOptions();
   POINT ScrollOrigin() const { return POINT{m_x, m_y}; }
   void ScrollToPoint(int x, int y);
   SIZE ZoomedSize() const;
