@@ -65,6 +65,14 @@ UINT KeyCommand(UINT vk, bool shift, bool ctrl, bool alt) {
 
 }  // namespace lvnav
 
+namespace {
+// The palette's cursors are the view's resources; the system's shapes stand in without them.
+HCURSOR NavCursor(UINT id) {
+  if (HCURSOR c = ::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id))) return c;
+  return ::LoadCursorA(nullptr, id == 347 ? IDC_ARROW : IDC_SIZEALL);
+}
+}  // namespace
+
 int CNavigatorProfile::Int(const char *key, int def) {
   auto it = values.find(key);
   return it == values.end() ? def : it->second;
@@ -104,6 +112,26 @@ void CNavigatorWnd::MakeThumbnail() {
   if (m_thumbnail && !doc->DrawCompositeToBitmap(m_thumbnail)) DropThumbnail();
 }
 
+void CNavigatorWnd::KeepMinimumSize(UINT edge, RECT *r) const {
+  if (!r) return;
+  const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
+  const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
+  const bool left = edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT;
+  const bool right = edge == WMSZ_RIGHT || edge == WMSZ_TOPRIGHT || edge == WMSZ_BOTTOMRIGHT;
+  if (top && r->bottom - r->top < m_minSize.cy) r->top = r->bottom - m_minSize.cy;
+  if (bottom && r->bottom - r->top < m_minSize.cy) r->bottom = r->top + m_minSize.cy;
+  if (left && r->right - r->left < m_minSize.cx) r->left = r->right - m_minSize.cx;
+  if (right && r->right - r->left < m_minSize.cx) r->right = r->left + m_minSize.cx;
+}
+
+HCURSOR CNavigatorWnd::CursorAt(POINT p) const {
+  if (m_dragging) return NavCursor(351);
+  if (!m_view) return nullptr;
+  if (!::IsRectEmpty(&m_viewRect) && ::PtInRect(&m_viewRect, p)) return NavCursor(349);
+  if (!::IsRectEmpty(&m_image) && ::PtInRect(&m_image, p)) return NavCursor(347);
+  return nullptr;
+}
+
 BOOL CNavigatorWnd::CreatePalette(HWND owner) {
   if (!m_mainFrame) m_mainFrame = owner;
   WNDCLASSA existing;
@@ -115,8 +143,9 @@ BOOL CNavigatorWnd::CreatePalette(HWND owner) {
     wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
     if (!::RegisterClassA(&wc)) return FALSE;
   }
-  if (!CreateEx(WS_EX_TOOLWINDOW, kNavigatorClass, "Navigator", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
-                m_minSize.cx, m_minSize.cy, owner, nullptr))
+  if (!CreateEx(WS_EX_TOOLWINDOW, kNavigatorClass, "Navigator",
+                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, m_minSize.cx, m_minSize.cy,
+                owner, nullptr))
     return FALSE;
   m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 2, 0, 60, 20, m_hWnd,
                              HMENU(1080), nullptr, nullptr);
@@ -137,9 +166,35 @@ BOOL CNavigatorWnd::CreatePalette(HWND owner) {
   POINT at = lvnav::Placement(x, y, x != INT_MIN, y != INT_MIN, size,
                               SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, main);
   ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // the tips: the zoom edit, the slider and the picture frame (laid out with it)
+  m_tips = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
+                             nullptr, nullptr);
+  if (m_tips) {
+    const struct {
+      HWND control;
+      UINT text;
+    } tools[] = {{m_edit, 10300}, {m_slider, 10299}, {nullptr, 10301}};
+    for (const auto &t : tools) {
+      TOOLINFOA ti{};
+      ti.cbSize = sizeof ti;
+      // the controls' tools watch their windows; the picture's tool is told by the mouse handlers
+      ti.uFlags = t.control ? TTF_IDISHWND | TTF_SUBCLASS : 0;
+      ti.hwnd = m_hWnd;
+      ti.uId = t.control ? UINT_PTR(t.control) : UINT_PTR(1136);
+      ti.lpszText = const_cast<LPSTR>(ViewText(t.text));
+      ::SendMessageA(m_tips, TTM_ADDTOOLA, 0, LPARAM(&ti));
+    }
+  }
   m_initialised = 1;
   LayoutControls();
+  ::GetWindowRect(m_hWnd, &m_windowRect);
   m_visibleSetting = m_profile->Int("SHOW", 1) ? 1 : 0;
+  // minimised as it was left (still hidden: ShowPalette shows it)
+  m_minimised = 0;
+  if (m_profile->Int("MINIMIZED", 0)) {
+    ::SendMessageA(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+  }
   return TRUE;
 }
 
@@ -152,7 +207,7 @@ void CNavigatorWnd::ShowPalette(CLvex40View *view) {
     m_minSize = SIZE{200, 200};
     m_view = nullptr;
     m_minimised = m_initialised = m_dragging = 0;
-    m_frame = m_image = m_viewRect = RECT{0, 0, 0, 0};
+    m_frame = m_image = m_viewRect = m_windowRect = RECT{0, 0, 0, 0};
     DropThumbnail();
     if (!owner || !CreatePalette(owner)) return;
     const BOOL show = view ? m_visibleSetting != 0 : (m_mainFrame && ::IsWindowVisible(m_mainFrame));
@@ -175,6 +230,14 @@ void CNavigatorWnd::LayoutControls() {
   ::MoveWindow(m_edit, 2, cy - m_editDistance, 60, 20, FALSE);
   ::MoveWindow(m_slider, 66, cy - m_editDistance, std::max(10, cx - 70), 20, FALSE);
   m_frame = RECT{2, 2, 2 + std::max(0, cx - 4), 2 + std::max(0, cy - m_editDistance - 6)};
+  if (m_tips) {
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = m_hWnd;
+    ti.uId = 1136;
+    ti.rect = m_frame;
+    ::SendMessageA(m_tips, TTM_NEWTOOLRECTA, 0, LPARAM(&ti));
+  }
   UpdateImageRect();
   UpdateView(nullptr);
 }
@@ -341,12 +404,69 @@ void CNavigatorWnd::OnPaint() {
 LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   static const UINT enReturn = ::RegisterWindowMessageA("MY_EN_RETURN");
   const POINT p = {short(LOWORD(lParam)), short(HIWORD(lParam))};
+  if (m_tips && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
+    MSG m = {m_hWnd, msg, wParam, lParam, 0, {0, 0}};
+    ::SendMessageA(m_tips, TTM_RELAYEVENT, 0, LPARAM(&m));
+  }
   switch (msg) {
     case WM_PAINT:
       OnPaint();
       return 0;
     case WM_SIZE:
-      if (m_initialised) LayoutControls();
+      if (m_initialised && wParam != SIZE_MINIMIZED) {
+        LayoutControls();
+        // while minimised the restored size stays the one to remember
+        if (!m_minimised) ::GetWindowRect(m_hWnd, &m_windowRect);
+      }
+      break;
+    case WM_MOVE:
+      if (m_initialised) {
+        RECT r = {};
+        ::GetWindowRect(m_hWnd, &r);
+        if (m_minimised)
+          ::OffsetRect(&m_windowRect, r.left - m_windowRect.left, r.top - m_windowRect.top);
+        else
+          m_windowRect = r;
+      }
+      break;
+    case WM_GETMINMAXINFO:
+      if (auto *mmi = reinterpret_cast<MINMAXINFO *>(lParam)) mmi->ptMinTrackSize = POINT{m_minSize.cx, m_minSize.cy};
+      return 0;
+    case WM_SIZING:
+      KeepMinimumSize(UINT(wParam), reinterpret_cast<RECT *>(lParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        if (!m_minimised) ::GetWindowRect(m_hWnd, &m_windowRect);
+        m_minimised = 1;
+        const LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+        // back at its place, its size unchanged
+        if (m_hWnd)
+          ::SetWindowPos(m_hWnd, nullptr, m_windowRect.left, m_windowRect.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return r;
+      }
+      if ((wParam & 0xFFF0) == SC_RESTORE && m_minimised) {
+        m_minimised = 0;
+        const LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+        // restored where it was moved to while minimised
+        if (m_hWnd)
+          ::SetWindowPos(m_hWnd, nullptr, m_windowRect.left, m_windowRect.top, m_windowRect.right - m_windowRect.left,
+                         m_windowRect.bottom - m_windowRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return r;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (HWND(wParam) == m_hWnd && LOWORD(lParam) == HTCLIENT) {
+        if (m_dragging) return TRUE;  // the drag's own cursor stays
+        POINT at = {};
+        ::GetCursorPos(&at);
+        ::ScreenToClient(m_hWnd, &at);
+        if (HCURSOR c = CursorAt(at)) {
+          ::SetCursor(c);
+          return TRUE;
+        }
+      }
       break;
     case WM_HSCROLL:
       if (HWND(lParam) == m_slider) OnSlider();
@@ -366,6 +486,7 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::SetCapture(m_hWnd);
       m_grab = POINT{p.x - (m_viewRect.left + m_viewRect.right + 1) / 2, p.y - (m_viewRect.top + m_viewRect.bottom + 1) / 2};
       m_dragging = 1;
+      m_prevCursor = ::SetCursor(NavCursor(351));
       return 0;
     case WM_MOUSEMOVE:
       if (!m_dragging) break;
@@ -377,6 +498,8 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!m_dragging) break;
       m_dragging = 0;
       ::ReleaseCapture();
+      ::SetCursor(m_prevCursor);
+      m_prevCursor = nullptr;
       return 0;
     case WM_CLOSE:
       ::ShowWindow(m_hWnd, SW_HIDE);
@@ -384,8 +507,9 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_profile->SetInt("SHOW", 0);
       return 0;
     case WM_DESTROY: {
-      RECT r = {};
-      ::GetWindowRect(m_hWnd, &r);
+      if (m_tips) ::DestroyWindow(m_tips);
+      m_tips = nullptr;
+      const RECT r = m_windowRect;
       m_profile->SetInt("X", r.left), m_profile->SetInt("Y", r.top);
       m_profile->SetInt("DX", r.right - r.left), m_profile->SetInt("DY", r.bottom - r.top);
       m_profile->SetInt("MINIMIZED", m_minimised);

@@ -2,7 +2,7 @@
 """Draws the transform handles' cursors (32 x 32 monochrome, black with a white rim, the
 project's own): 203 vertical, 206 horizontal, 207 lower-left to upper-right and 208 upper-left
 to lower-right double arrows, 210 the arrow with a small centre mark, 292 the circular arrow,
-296 the four-headed arrow, 349 the open hand and 351 the closed hand.
+296 the four-headed arrow, 347 the pointing hand, 349 the open hand and 351 the closed hand.
 Run it in this folder to write the files again: /usr/bin/python3 makehandlecursors.py
 """
 import math
@@ -69,6 +69,16 @@ def hand(closed):
     return ink
 
 
+def pointing_hand():
+    # the index finger up, the other fingers curled beside it, the thumb at the left
+    ink = line(12, 2, 12, 15) | line(15, 2, 15, 12) | line(12, 2, 15, 2)
+    for x in (15, 18, 21):
+        ink |= line(x, 11, x + 3, 11) | line(x + 3, 11, x + 3, 16)
+    ink |= line(6, 14, 11, 19) | line(5, 15, 11, 21) | line(5, 15, 6, 14)
+    ink |= line(11, 21, 12, 26) | line(24, 16, 23, 26) | line(12, 26, 23, 26)
+    return ink
+
+
 CURSORS = {
     203: (double_arrow(15, 4, 15, 26), (15, 15)),
     206: (double_arrow(4, 15, 26, 15), (15, 15)),
@@ -77,6 +87,7 @@ CURSORS = {
     210: (pointer() | line(14, 19, 20, 19) | line(17, 16, 17, 22), (0, 0)),
     292: (circular_arrow(), (15, 15)),
     296: (double_arrow(15, 3, 15, 27) | double_arrow(3, 15, 27, 15), (15, 15)),
+    347: (pointing_hand(), (13, 2)),
     349: (hand(False), (15, 15)),
     351: (hand(True), (15, 15)),
 }

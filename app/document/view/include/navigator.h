@@ -62,6 +62,14 @@ class CNavigatorWnd : public CWnd {
   // window comes to the front.
   BOOL PreTranslateMessage(MSG *msg) override;
 
+  // The least size while the user sizes the palette: a dragged edge stops at the minimum width
+  // or height from the opposite one.
+  void KeepMinimumSize(UINT edge, RECT *r) const;
+  // The palette's cursor at a client point: the closed hand while dragging (cursor 351), the
+  // open hand over the view's mark (349), the pointing hand over the rest of the picture (347),
+  // null elsewhere.
+  HCURSOR CursorAt(POINT client) const;
+
   CNavigatorProfile *m_profile;
   HWND m_mainFrame = nullptr;  // the main frame: owner without a view, the first placement
   HWND m_edit = nullptr, m_slider = nullptr;
@@ -74,6 +82,9 @@ class CNavigatorWnd : public CWnd {
   RECT m_frame = {}, m_image = {}, m_viewRect = {};
   POINT m_grab = {0, 0};
   HBITMAP m_thumbnail = nullptr;
+  HWND m_tips = nullptr;            // the tool tips of the zoom edit, the slider and the picture
+  HCURSOR m_prevCursor = nullptr;   // the cursor before a drag of the mark
+  RECT m_windowRect = {};           // the last window rectangle (the restored one while minimised)
 
  private:
   void OnPaint();

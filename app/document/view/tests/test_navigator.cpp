@@ -1,8 +1,13 @@
 // The Navigator: the thumbnail's place and the view's part of it, the first placement, the
-// slider and the typed zoom driving the view, dragging the mark, the settings written.
+// slider and the typed zoom driving the view, dragging the mark, the settings written; its
+// cursors and tips under the pointer, its least size while sized, its minimised state.
 #include "viewtest.h"
 
+#include <commctrl.h>
 #include <navigator.h>
+
+#include <cstring>
+#include <string>
 
 TEST(NavigatorLayout, ImageAndViewRectangles) {
   RECT r = lvnav::ImageRect(SIZE{400, 100}, RECT{0, 0, 200, 200});
@@ -98,4 +103,194 @@ TEST_F(ViewFixture, TheNavigatorZoomsAndScrollsTheView) {
   }
   EXPECT_EQ(profile.values["X"], 800 - 3 - 200);
   EXPECT_EQ(profile.values["DY"], 200);
+}
+
+TEST(NavigatorLayout, SizingStopsAtTheLeastSizeFromTheOppositeEdge) {
+  CNavigatorProfile profile;
+  CNavigatorWnd nav(&profile);  // least size 200 x 200 before its window is made
+  struct {
+    UINT edge;
+    RECT dragged, kept;
+  } const cases[] = {
+      {WMSZ_TOP, {100, 250, 300, 300}, {100, 100, 300, 300}},
+      {WMSZ_BOTTOM, {100, 100, 300, 120}, {100, 100, 300, 300}},
+      {WMSZ_LEFT, {290, 100, 300, 300}, {100, 100, 300, 300}},
+      {WMSZ_RIGHT, {100, 100, 150, 300}, {100, 100, 300, 300}},
+      {WMSZ_TOPLEFT, {250, 250, 300, 300}, {100, 100, 300, 300}},
+      {WMSZ_BOTTOMRIGHT, {100, 100, 180, 190}, {100, 100, 300, 300}},
+      {WMSZ_TOPRIGHT, {100, 260, 120, 300}, {100, 100, 300, 300}},
+      {WMSZ_BOTTOMLEFT, {200, 100, 300, 150}, {100, 100, 300, 300}},
+      {WMSZ_BOTTOMRIGHT, {100, 100, 400, 350}, {100, 100, 400, 350}},  // growing is free
+  };
+  for (const auto &c : cases) {
+    RECT r = c.dragged;
+    nav.KeepMinimumSize(c.edge, &r);
+    EXPECT_TRUE(EqualRect(&r, &c.kept)) << c.edge << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+namespace {
+// Is the shown cursor the program's cursor resource id?
+bool NavShowsCursor(UINT id) {
+  DWORD shown[32 * 32], wanted[32 * 32];
+  int sx = 0, sy = 0, hx = -1, hy = -1, wx = 0, wy = 0, whx = -2, why = -2;
+  HCURSOR c = ::GetCursor();
+  if (!c || !LvGetCursorImage(c, shown, 32 * 32, &sx, &sy, &hx, &hy)) return false;
+  if (!LvGetCursorImage(::LoadCursorA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)), wanted, 32 * 32, &wx, &wy,
+                        &whx, &why))
+    return false;
+  return sx == wx && sy == wy && hx == whx && hy == why && std::memcmp(shown, wanted, sizeof shown) == 0;
+}
+}  // namespace
+
+TEST_F(ViewFixture, TheNavigatorsCursorsAndTipsFollowThePointer) {
+  CLvex40Doc *d = PatternDoc(200, 150);
+  CLvex40View *v = View(d, 100, 80);
+  HWND main = Frame(700, 560, 60, 40);
+  CNavigatorProfile profile;
+  CNavigatorWnd nav(&profile);
+  ASSERT_TRUE(nav.CreatePalette(main));
+  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+  nav.SetDocument(v);
+  LvDriverPump(nullptr);
+  auto screen = [&](POINT p) {
+    ::ClientToScreen(nav.m_hWnd, &p);
+    return p;
+  };
+  auto moveTo = [&](POINT client) {
+    const POINT s = screen(client);
+    LvDriverMouseMove(s.x, s.y);
+    LvDriverPump(nullptr);
+  };
+  const RECT mark = nav.m_viewRect, img = nav.m_image;
+  ASSERT_FALSE(IsRectEmpty(&mark));
+  ASSERT_LT(mark.right, img.right);  // the view shows a part: the mark is smaller than the picture
+  const POINT inMark = {(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
+  const POINT inPicture = {img.right - 3, img.bottom - 3};
+  moveTo(inMark);
+  EXPECT_TRUE(NavShowsCursor(349)) << "the open hand over the mark";
+  moveTo(inPicture);
+  EXPECT_TRUE(NavShowsCursor(347)) << "the pointing hand over the rest of the picture";
+  RECT slider = {};
+  ::GetWindowRect(nav.m_slider, &slider);
+  LvDriverMouseMove((slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(NavShowsCursor(347));
+  EXPECT_FALSE(NavShowsCursor(349));
+  // a drag of the mark shows the closed hand and scrolls the view; the release gives the open
+  // hand back
+  moveTo(inMark);
+  POINT s = screen(inMark);
+  LvDriverMouseButton(0, TRUE, s.x, s.y);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(NavShowsCursor(351));
+  LvDriverMouseMove(s.x + 20, s.y + 10);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(NavShowsCursor(351));
+  EXPECT_GT(v->ScrollOrigin().x, 0);
+  LvDriverMouseButton(0, FALSE, s.x + 20, s.y + 10);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(NavShowsCursor(349));
+
+  // the tips, after the pointer rests: the zoom edit, the slider, the picture
+  ASSERT_TRUE(nav.m_tips);
+  LvSetTestClock(TRUE, 0);
+  auto tipAfterRest = [&](POINT screenPoint) {
+    LvDriverMouseMove(screenPoint.x, screenPoint.y);
+    LvDriverPump(nullptr);
+    for (int t = 0; t < 100; ++t) {
+      LvAdvanceTestClock(10);
+      LvDriverPump(nullptr);
+    }
+    char text[80] = "";
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    if (!::IsWindowVisible(nav.m_tips) || !::SendMessageA(nav.m_tips, TTM_GETCURRENTTOOLA, 0, LPARAM(&ti)))
+      return std::string();
+    ti.lpszText = text;
+    ::SendMessageA(nav.m_tips, TTM_GETTEXTA, sizeof text, LPARAM(&ti));
+    // away, so that the next tool's tip starts afresh
+    LvDriverMouseMove(0, 0);
+    LvDriverPump(nullptr);
+    return std::string(text);
+  };
+  RECT edit = {};
+  ::GetWindowRect(nav.m_edit, &edit);
+  EXPECT_EQ(tipAfterRest(POINT{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2}), "Zoom factor");
+  EXPECT_EQ(tipAfterRest(POINT{(slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2}), "Zoom slider");
+  EXPECT_EQ(tipAfterRest(screen(inPicture)), "Proxy preview area");
+  LvSetTestClock(FALSE, 0);
+  ::DestroyWindow(nav.m_hWnd);
+}
+
+TEST_F(ViewFixture, TheNavigatorKeepsItsLeastSizeAndItsMinimisedState) {
+  CLvex40Doc *d = PatternDoc(120, 90);
+  CLvex40View *v = View(d, 100, 80);
+  HWND main = Frame(700, 560, 60, 40);
+  CNavigatorProfile profile;
+  profile.values["X"] = 300, profile.values["Y"] = 150, profile.values["DX"] = 280, profile.values["DY"] = 260;
+  {
+    CNavigatorWnd nav(&profile);
+    ASSERT_TRUE(nav.CreatePalette(main));
+    ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+    nav.SetDocument(v);
+    LvDriverPump(nullptr);
+    RECT r = {};
+    ::GetWindowRect(nav.m_hWnd, &r);
+    ASSERT_EQ(r.right - r.left, 280);
+    // the bottom right corner dragged far inward stops at the least size; outward it grows
+    LvDriverDrag(r.right - 2, r.bottom - 2, r.left + 20, r.top + 20, 4);
+    LvDriverPump(nullptr);
+    ::GetWindowRect(nav.m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 150);
+    LvDriverDrag(r.right - 2, r.bottom - 2, r.right + 28, r.bottom + 18, 4);
+    LvDriverPump(nullptr);
+    ::GetWindowRect(nav.m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 230);
+    EXPECT_EQ(r.bottom - r.top, 220);
+    // the picture follows the new size
+    RECT c = {};
+    ::GetClientRect(nav.m_hWnd, &c);
+    EXPECT_EQ(nav.m_frame.right - nav.m_frame.left, c.right - 4);
+    // minimised: in its place, its size remembered; a move while minimised is remembered
+    ::SendMessageA(nav.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    LvDriverPump(nullptr);
+    EXPECT_TRUE(::IsIconic(nav.m_hWnd));
+    EXPECT_EQ(nav.m_minimised, 1);
+    RECT m = {};
+    ::GetWindowRect(nav.m_hWnd, &m);
+    EXPECT_EQ(m.left, 300);
+    EXPECT_EQ(m.top, 150);
+    ::SetWindowPos(nav.m_hWnd, nullptr, 320, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::DestroyWindow(nav.m_hWnd);
+  }
+  EXPECT_EQ(profile.values["MINIMIZED"], 1);
+  EXPECT_EQ(profile.values["X"], 320);
+  EXPECT_EQ(profile.values["Y"], 170);
+  EXPECT_EQ(profile.values["DX"], 230);
+  EXPECT_EQ(profile.values["DY"], 220);
+  {
+    // made again from the settings: minimised where it was; restored at its size
+    CNavigatorWnd nav(&profile);
+    ASSERT_TRUE(nav.CreatePalette(main));
+    EXPECT_FALSE(::IsWindowVisible(nav.m_hWnd));
+    ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(::IsIconic(nav.m_hWnd));
+    EXPECT_EQ(nav.m_minimised, 1);
+    ::SendMessageA(nav.m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    LvDriverPump(nullptr);
+    EXPECT_FALSE(::IsIconic(nav.m_hWnd));
+    EXPECT_EQ(nav.m_minimised, 0);
+    RECT r = {};
+    ::GetWindowRect(nav.m_hWnd, &r);
+    EXPECT_EQ(r.left, 320);
+    EXPECT_EQ(r.top, 170);
+    EXPECT_EQ(r.right - r.left, 230);
+    EXPECT_EQ(r.bottom - r.top, 220);
+    ::DestroyWindow(nav.m_hWnd);
+  }
+  EXPECT_EQ(profile.values["MINIMIZED"], 0);
 }
