@@ -7,6 +7,7 @@
 #include "docopen.h"
 #include "frame.h"
 #include "shell.h"
+#include "toolhold.h"
 #include "twainacq.h"
 
 namespace {
@@ -69,6 +70,9 @@ int PaneDlgHookProc(LVSITE *s, MSG *m, DWORD, int *value) {
     case WM_DESTROY:
       LVWinMenu_DeleteWnd(s, w);
       App().m_toolWindows.Remove(w);
+      // the tools the window showed are released once it is gone
+      if (App().m_mainFrame && App().m_mainFrame->m_hWnd)
+        ::PostMessageA(App().m_mainFrame->m_hWnd, SweepToolsMessage(), 0, 0);
       if (App().m_toolWindows.Items().empty() && LVIsSelColorWindowOpened(s)) ReopenSelColor();
       break;
     case WM_ACTIVATE:

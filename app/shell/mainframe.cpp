@@ -17,6 +17,7 @@
 #include "navwiring.h"
 #include "frame.h"
 #include "shell.h"
+#include "toolhold.h"
 #include "paintwiring.h"
 #include "twainacq.h"
 #include "scriptrecord.h"
@@ -331,6 +332,16 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == layerRow) return 0;  // the Layers palette refreshes the layer's row (its own part)
   if (message == TwainSourcesListedMessage()) {
     if (!m_twainListed) InitTwainDevices();
+    return 0;
+  }
+  // a tool window went or an area pane was detached: the tools nothing shows any more are
+  // released (later, once the window's own handling is over)
+  if (message == SweepToolsMessage()) {
+    SweepHeldTools(false);
+    return 0;
+  }
+  if (message == WM_AREAPANE_DETACHED) {
+    PostMessage(SweepToolsMessage(), 0, 0);
     return 0;
   }
   switch (message) {

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "shell.h"
+#include "toolhold.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -260,6 +264,7 @@ int ToolMenuMap::AddEntry(int g, const std::vector<std::string> &path, const std
 }
 
 void ToolMenuMap::Destroy() {
+  SweepHeldTools(true);  // the tool windows still open go with their tools
   CStatusBarSources &sb = App().m_statusSources;
   for (int *s : {&menuSource, &frameTextSource, &paneTextSource}) {
     if (*s) sb.UnregisterSource(*s);
@@ -319,29 +324,76 @@ int ToolMenuMap::ExecuteCommand(UINT command) {
     }
     return 1;
   }
+  SweepHeldTools(false);  // what the user closed meanwhile goes first
   LVTOOLINSTANCE *area = LVCreateToolInstanceByIDNumber(site, tool, nullptr);
   if (!area) {
     LVPrintErrorState(site);
     return 0;
   }
-  // The instance lives on in its tool window or its open panes; a tool that got neither (no
-  // pane of its own or of the area tool) has nothing left to do, and our reference goes.
-  auto panesOpen = [](const LVTOOLINSTANCE *t) {
+  // The instance lives on in its tool window or its open panes, held until the user closes
+  // them; a tool that got neither (no pane of its own or of the area tool) has nothing left
+  // to do, and our reference goes.
+  if (ToolInstanceShown(site, area))
+    HoldToolInstance(area);
+  else
+    LVDeleteTool(site, area);
+  return 1;
+}
+
+namespace {
+std::vector<LVTOOLINSTANCE *> g_heldTools;  // user-interface thread only
+}  // namespace
+
+// A tool shows itself while its tool window exists (its dialog panes live there) or one of its
+// message-hook panes is open.
+bool ToolInstanceShown(LVSITE *site, LVTOOLINSTANCE *area) {
+  if (!site || !area) return false;
+  auto shows = [site](LVTOOLINSTANCE *t) {
     for (int k = 0; t && k < t->paneCount; ++k)
-      if (t->panes[k].open) return true;
-    return false;
+      if (t->panes[k].open && (t->panes[k].def.kindFlags & 7) == 0) return true;
+    LVTOOLWND *w = nullptr;
+    LVFreezeError(site);
+    LVGetParameter(site, t, LVSP_TOOLWND, 0, &w);
+    LVUnfreezeError(site);
+    const bool window = w && LVGetPaneDialogWindow(site, w);
+    if (w) LVReleaseToolWnd(w);
+    return window;
   };
-  LVTOOLWND *w = nullptr;
   LVTOOLINSTANCE *effect = nullptr;
   LVFreezeError(site);
-  LVGetParameter(site, area, LVSP_TOOLWND, 0, &w);
   LVGetParameter(site, area, 1, 0, &effect);
   LVUnfreezeError(site);
-  const bool live = (w && LVGetPaneDialogWindow(site, w)) || panesOpen(area) || panesOpen(effect);
-  if (w) LVReleaseToolWnd(w);
+  const bool shown = shows(area) || (effect && shows(effect));
   if (effect) LVDeleteTool(site, effect);
-  if (!live) LVDeleteTool(site, area);
-  return 1;
+  return shown;
+}
+
+void HoldToolInstance(LVTOOLINSTANCE *area) {
+  if (area) g_heldTools.push_back(area);
+}
+
+size_t HeldToolCount() { return g_heldTools.size(); }
+LVTOOLINSTANCE *HeldTool(size_t i) { return i < g_heldTools.size() ? g_heldTools[i] : nullptr; }
+
+void SweepHeldTools(bool all) {
+  LVSITE *site = GlobalSite();
+  if (!site || !site->priv) return;
+  // taken out of the list before the release: a release may close windows that ask again
+  std::vector<LVTOOLINSTANCE *> gone;
+  for (auto it = g_heldTools.begin(); it != g_heldTools.end();) {
+    if (all || !ToolInstanceShown(site, *it)) {
+      gone.push_back(*it);
+      it = g_heldTools.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (LVTOOLINSTANCE *t : gone) LVDeleteTool(site, t);
+}
+
+UINT SweepToolsMessage() {
+  static const UINT m = ::RegisterWindowMessageA("LvSweepToolInstances");
+  return m;
 }
 
 int ToolMenuMap::ShowToolHelp(UINT command, int *notATool) {

@@ -21,9 +21,14 @@ const DWORD kAreaUnlisted[5] = {4, 4, 4, 4, 4};
 const LVTOOLDESC kTools[] = {{0x300, 100, 0, 920, 0, 0x1F, kFrag, kFrag, kCaps, kNoParams, nullptr}, TOOL(110, kCaps), TOOL(120, kCaps), TOOL(130, kCaps),
                              TOOL(140, kCaps), TOOL(150, kCaps), TOOL(160, kCaps), TOOL(170, kCaps),
                              TOOL(180, kArea), TOOL(190, kAreaUnlisted), TOOL(200, kCaps)};
+// Menu_Paned opens a dialog pane with the tool and counts its live instances
+const LVPANEDEF kPanedPane = {1, 0, 1 | 8, 935, 1000};
+const LVPANEDEF *const kPanedPanes[] = {&kPanedPane, nullptr};
+const LVTOOLDESC kPaned = {0x300, 210, 0, 930, 0, 0x1F, kFrag, kFrag, kCaps, kNoParams, kPanedPanes};
 const LVTOOLDESC kInvert = {0x300, 300, 0, 910, 0, 8 | 16, kFrag, kFrag, kCaps, kNoParams, nullptr};
 
 int g_live;  // instances of Menu_Blur made and not yet destroyed
+int g_panedLive;  // the same of Menu_Paned
 
 // the invert tool's run
 struct InvertRun {
@@ -39,6 +44,7 @@ extern "C" {
 LVEXPORT int ToolEntryPoint(LVSITE *s) {
   for (const LVTOOLDESC &t : kTools)
     if (int r = LVRegisterTool(s, &t)) return r;
+  if (int r = LVRegisterTool(s, &kPaned)) return r;
   return LVRegisterTool(s, &kInvert);
 }
 LVEXPORT int MenuHelp(LVSITE *, int, void *) { return -1; }
@@ -51,6 +57,16 @@ LVEXPORT int MenuTerminate(LVSITE *, LVTOOLINSTANCE *) {
   return 0;
 }
 LVEXPORT int MenuLiveCount() { return g_live; }
+LVEXPORT int PanedInit(LVSITE *, LVTOOLINSTANCE *) {
+  ++g_panedLive;
+  return 0;
+}
+LVEXPORT int PanedTerminate(LVSITE *, LVTOOLINSTANCE *) {
+  --g_panedLive;
+  return 0;
+}
+LVEXPORT int PanedLiveCount() { return g_panedLive; }
+LVEXPORT INT_PTR PanedPane(LVSITE *, HWND, LVTUNERDATA *, UINT, WPARAM, LPARAM) { return 0; }
 
 LVEXPORT int InvHelp(LVSITE *, int, void *) { return -1; }
 LVEXPORT int InvBegin(LVSITE *s, LVTOOLINSTANCE *t) {

@@ -268,7 +268,7 @@ TEST(ToolMenus, GroupsPrefixesHiddenAndSharedPopups) {
   EXPECT_EQ(Texts(Popup(tools, "&Effects")), (std::vector<std::string>{"Blend...", "Emboss..."}));
   // the effects test module's tools join the popup, sorted without their "&"
   EXPECT_EQ(Texts(Popup(tools, "&Processings")),
-            (std::vector<std::string>{"Aardvark...", "Blur...", "Grey &Only...", "&Invert colours..."}));
+            (std::vector<std::string>{"Aardvark...", "Blur...", "Grey &Only...", "&Invert colours...", "Paned..."}));
   HMENU image = Popup(doc, "&Image");
   // ":3" appended in registration order, unsorted; ":4" to "&Adjust"
   EXPECT_EQ(Texts(GetSubMenu(image, 0)), (std::vector<std::string>{"Zeta...", "Alpha..."}));
@@ -302,7 +302,7 @@ TEST(ToolMenus, GroupsPrefixesHiddenAndSharedPopups) {
   UINT c = 0;
   std::vector<UINT> order;
   while (map.NextEntry(&c)) order.push_back(c);
-  ASSERT_EQ(order.size(), 9u);
+  ASSERT_EQ(order.size(), 10u);
   EXPECT_EQ(order[0], 500u);
   EXPECT_EQ(order[2], 511u);
   // the frame menu's "&Options" is a copy of the document menu's
