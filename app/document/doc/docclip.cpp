@@ -43,22 +43,18 @@ BOOL CDocHost::OpenImageDialog(CString &path) {
   return TRUE;
 }
 
+// The host's Gadget dialog over the "Selections" folder beside the program: "Save Selection"
+// names a file to write (mode 0), "Load Selection" picks a stored one (mode 1). Without a host
+// site there is nothing to pick from.
 int CDocHost::SelectionFileDialog(CString &path, BOOL save) {
+  LVSITE *site = Site();
+  if (!site) return IDCANCEL;
   CSelectionFileInfo info;
   char file[MAX_PATH] = "";
-  OPENFILENAMEA ofn{};
-  std::string filter = info.filter;
-  for (char &c : filter)
-    if (c == '|') c = 0;
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = MainWindow();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrDefExt = "frg";
-  ofn.lpstrTitle = save ? "Save Selection" : "Load Selection";
-  ofn.Flags = OFN_HIDEREADONLY | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-  if (!(save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn))) return IDCANCEL;
+  if (LVOpenGadgetDialog(site, MainWindow(), save ? "Save Selection" : "Load Selection", save ? 0 : 1, "Selections",
+                         info.extension + 1, file, sizeof file, 0) != 1 ||
+      !file[0])
+    return IDCANCEL;
   path = file;
   return IDOK;
 }

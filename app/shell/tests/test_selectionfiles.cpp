@@ -174,3 +174,30 @@ TEST(SelectionFiles, SavedByNameAndLoadedIntoAnotherImageThroughTheGadgetDialog)
   SfClose(first);
   std::filesystem::remove(file);
 }
+
+TEST(SelectionFiles, TheDocumentLibrarysOwnPickerIsTheGadgetDialogToo) {
+  // the library's default picker (the program's hooks aside) over the program's host site
+  const std::string name = "selpick" + std::to_string(getpid());
+  for (BOOL save : {TRUE, FALSE}) {
+    std::string caption;
+    CString path;
+    int answer = 0;
+    {
+      dialogscript::Script script({SfTypeAndEnter(name, &caption)});
+      if (!save) {  // loading needs a stored file of that name
+        const std::string file = SfProgramFolder() + "/Selections/" + name + ".frg";
+        std::filesystem::create_directories(SfProgramFolder() + "/Selections");
+        FILE *f = fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fclose(f);
+      }
+      answer = DocHost()->CDocHost::SelectionFileDialog(path, save);
+      ShellTest::Pump();
+      EXPECT_EQ(script.Left(), 0u);
+    }
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(caption, save ? "Save Selection" : "Load Selection");
+    EXPECT_EQ(std::filesystem::path(path.GetString()), std::filesystem::path(SfProgramFolder() + "/Selections/" + name + ".frg"));
+  }
+  std::filesystem::remove(SfProgramFolder() + "/Selections/" + name + ".frg");
+}

@@ -117,8 +117,9 @@ class CDocHost {
   virtual UINT PasteSpecialDialog(struct tagOLEUIPASTESPECIALA *ps);
   // The open dialog for an image file (Paste from File, Import from File); TRUE on OK.
   virtual BOOL OpenImageDialog(CString &path);
-  // The selection file picker (folder "Selections", extension "frg"): IDOK with the path,
-  // else IDCANCEL.
+  // The selection file picker, the host's Gadget dialog (folder "Selections" beside the
+  // program, extension "frg", caption "Save Selection" or "Load Selection"): IDOK with the
+  // path, else IDCANCEL (also without a host site).
   virtual int SelectionFileDialog(CString &path, BOOL save);
   // A new visible, modified image over the work area (kind 0 of the creation record).
   virtual CLvex40Doc *NewImageFromWA(ZkWA2000::WA *) { return nullptr; }
