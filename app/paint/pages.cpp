@@ -331,6 +331,16 @@ BOOL CStampPage::OnControl(UINT id, UINT code) {
   }
 }
 
+void CStampPage::LoadPreset() {
+  const int custom = m_bCustomSize ? 1 : 0, keptScale = scale;
+  CPBrushPage::LoadPreset();
+  m_bCustomSize = custom;
+  scale = keptScale;  // the base filled 1260 with the preset's width
+  UpdateWidthRadios();
+  if (HWND e = PsItem(this, 1260)) PsSetIntUpDown(e, scale, 5, 300);
+  if (auto *s = dynamic_cast<CStampBrush *>(m_pBrush)) s->SetScale(BrushScale());
+}
+
 void CStampPage::LoadStampFile(LPCSTR path, int index, BOOL reading) {
   (void)reading;  // the layered reader takes no flag of its own here
   HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));

@@ -339,6 +339,8 @@ class CStampPage : public CPBrushPage {
   void GetTipText(UINT id, CString &text) override;
   BOOL OnInitDialog() override;
   BOOL OnControl(UINT id, UINT code) override;
+  // The base's preset without its width: the size choice and the scale stay the page's.
+  void LoadPreset() override;
   // The page's stamp file ("brush\NAME.EXT" of the path): the list 1348 refilled with a
   // thumbnail and the name of each layer of the file (read from the "brush" folder beside the
   // program), the stamp at `index` selected (-1: the file's active layer), and the attached

@@ -211,6 +211,17 @@ TEST_F(StampPage, SizeStyleAndGapReachTheBrush) {
   EXPECT_EQ(brush.style, 3);
   ::SetDlgItemTextA(page.m_hWnd, 1213, "12");
   EXPECT_EQ(brush.gap2, 144);
+  // a preset loaded keeps the size choice and the scale (its width is not the stamp's size)
+  click(1206);
+  page.m_nSize = 3;  // a standard width in the preset
+  page.AddPreset("Small");
+  page.LoadPreset();
+  EXPECT_EQ(::IsDlgButtonChecked(page.m_hWnd, 1206), BST_CHECKED);
+  ::GetDlgItemTextA(page.m_hWnd, 1260, t, sizeof t);
+  EXPECT_STREQ(t, "150");
+  EXPECT_EQ(page.scale, 150);
+  EXPECT_EQ(brush.scale, 150);
+  click(1111);
   // the page takes a brush's settings back (the gap from its square)
   CStampBrush other;
   other.scale = 70;
