@@ -37,6 +37,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -100,6 +101,25 @@ std::string ThreadFile(pid_t id, const char *name) {
   return text;
 }
 
+// Whether the system call waits for input or output or time.
+bool WaitingCall(long call) {
+  static const long calls[] = {
+      SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_pread64, SYS_pwrite64, SYS_ppoll, SYS_pselect6,
+      SYS_epoll_pwait, SYS_nanosleep, SYS_clock_nanosleep, SYS_recvfrom, SYS_recvmsg, SYS_sendto, SYS_sendmsg,
+      SYS_connect, SYS_accept, SYS_wait4, SYS_ioctl,
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+      SYS_epoll_wait,
+#endif
+  };
+  return std::find(std::begin(calls), std::end(calls), call) != std::end(calls);
+}
+
 // Whether the thread has ended, sleeps in a system call that waits for input or output or time
 // (where it holds no lock of the process's), or is anywhere else: running, preempted, starting,
 // or in a call made part-way through other work (memory, locks, signals).
@@ -109,19 +129,11 @@ ThreadState StateOfThread(pid_t id) {
   if (name == std::string::npos || name + 2 >= stat.size()) return kThreadGone;
   const char state = stat[name + 2];
   if (state == 'Z' || state == 'X' || state == 'x') return kThreadGone;
-  if (state != 'S') return kThreadBusy;
+  if (state != 'S' && state != 'D') return kThreadBusy;
   const std::string call = ThreadFile(id, "syscall");
   if (call.empty()) return kThreadGone;
   if (!isdigit(static_cast<unsigned char>(call[0]))) return kThreadBusy;  // "running", "-1 ..."
-  switch (atol(call.c_str())) {
-    case SYS_read: case SYS_write: case SYS_readv: case SYS_writev: case SYS_pread64: case SYS_pwrite64:
-    case SYS_poll: case SYS_ppoll: case SYS_select: case SYS_pselect6: case SYS_epoll_wait: case SYS_epoll_pwait:
-    case SYS_nanosleep: case SYS_clock_nanosleep: case SYS_recvfrom: case SYS_recvmsg: case SYS_sendto:
-    case SYS_sendmsg: case SYS_connect: case SYS_accept: case SYS_wait4: case SYS_ioctl:
-      return kThreadWaiting;
-    default:
-      return kThreadBusy;
-  }
+  return WaitingCall(atol(call.c_str())) ? kThreadWaiting : kThreadBusy;
 }
 
 // The threads the scan's sane_start calls started.
