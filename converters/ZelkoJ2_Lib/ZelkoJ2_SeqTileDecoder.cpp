@@ -21,10 +21,24 @@ namespace {
 int64_t g_maxTileSamples = int64_t(1) << 28;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
-// An allocator whose resize leaves new elements of plain types as they come, for buffers
-// whose every element is written before it is read.
+// An allocator of the codec's large blocks: big buffers come straight from the system on
+// large pages, so that first touching them costs a fault per large page, not per page.
 template <class T>
-struct UninitAllocator : std::allocator<T> {
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <class U>
+    LargeAllocator(const LargeAllocator<U> &) noexcept {}
+    T *allocate(size_t n) { return static_cast<T *>(AllocateZeroed(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) noexcept { ReleaseZeroed(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
+};
+
+// The same, with a resize that leaves new elements of plain types as they come, for
+// buffers whose every element is written before it is read.
+template <class T>
+struct UninitAllocator : LargeAllocator<T> {
     template <class U>
     struct rebind {
         using other = UninitAllocator<U>;
@@ -680,9 +694,10 @@ public:
     }
 
 private:
+    using Buffer = std::vector<T, LargeAllocator<T>>;
     struct Strip {
         int s, e, a, b;
-        std::vector<T> data;
+        Buffer data;
     };
     size_t Pitch() const { return size_t(w_) + 2; }
     // The index among the low (even) rows, and among the high rows, of interleaved row k.
@@ -730,7 +745,7 @@ private:
     RowSource<T> *lower_, *hl_, *lh_, *hh_;
     int w_ = 0, h_ = 0, lw_ = 0;
     std::vector<Strip> cache_;
-    std::vector<std::vector<T>> spare_;
+    std::vector<Buffer> spare_;
     std::vector<T *> rows_;
 };
 
