@@ -27,6 +27,7 @@
 // there holds no lock it is part-way through), a few seconds at most for each image.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <sane/sane.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -261,6 +262,22 @@ bool PinModule() {
            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }();
   return pinned;
+}
+
+// SANE unloads its backends at sane_exit, and with them the only references to what they keep
+// allocated (configuration, device lists): the leak checker of a checked build counts all of it
+// as lost, and its report at the program's end takes minutes over code no longer mapped. The
+// backends stay loaded for the life of the process, as this module does.
+void PinBackends() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *user) {
+        if (info->dlpi_name && strstr(info->dlpi_name, "/sane/libsane-"))
+          static_cast<std::vector<std::string> *>(user)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string &n : names) dlopen(n.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Starts the search (SANE is initialised); without a thread (or a pinned module) it runs here.
@@ -723,6 +740,7 @@ TW_UINT16 CloseManager() {
     g_search.notify = nullptr;  // nobody is told of a list that comes now
   }
   WaitDeviceSearch();
+  PinBackends();
   sane_exit();
   g.open = false;
   g.listed = false;
