@@ -8,6 +8,10 @@
 
 static CLvex40App theApp;
 
+// The address-checked build reports leaked memory when the program ends: the system's scanner
+// backends keep some of what their initialisation allocates for good, which is not ours to free.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libsane\n"; }
+
 int main(int argc, char **argv) {
   InstallStopSignals();
   const char *display = getenv("DISPLAY"), *headless = getenv("LV_HEADLESS");
