@@ -8,7 +8,7 @@
 
 #include "fraglib.h"
 
-namespace {
+namespace bench_fragdraw {
 
 constexpr int kW = 4000, kH = 3000;
 
@@ -77,4 +77,4 @@ void BM_CombineMasks(benchmark::State &state) {
 }
 BENCHMARK(BM_CombineMasks)->ArgName("table")->Arg(FRGC_ADD)->Arg(FRGC_XOR)->Arg(FRGC_REPLACE)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_fragdraw

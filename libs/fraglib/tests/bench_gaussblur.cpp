@@ -7,7 +7,7 @@
 
 #include "gaussblur.h"
 
-namespace {
+namespace bench_gaussblur {
 
 constexpr int kW = 4000, kH = 3000, kStride = (kW + 3) & ~3;
 
@@ -38,4 +38,4 @@ void BM_Feather(benchmark::State &state) {
 }
 BENCHMARK(BM_Feather)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_gaussblur
