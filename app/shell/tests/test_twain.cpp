@@ -60,8 +60,10 @@ struct TwImage {
 // it: bitmaps' white as `white`, 16-bit samples by their high byte.
 TwImage TwScanimage(int white) {
   const std::string file = ShellTest::dir + "/scan.pnm";
-  ShellTest::Run("SANE_CONFIG_DIR='" + ShellTest::dir + "/sane' scanimage -d test:0 --format=pnm > '" + file +
-                 "' 2>/dev/null");
+  // scanimage can hang at its exit while SANE unloads a backend, after its picture is out:
+  // unbuffered output, and a time limit instead of waiting for it
+  ShellTest::Run("SANE_CONFIG_DIR='" + ShellTest::dir + "/sane' timeout -s KILL 60 stdbuf -o0 scanimage -d test:0 --format=pnm > '" +
+                 file + "' 2>/dev/null");
   std::ifstream in(file, std::ios::binary);
   std::string magic;
   int w = 0, h = 0, maxval = 1;
