@@ -357,45 +357,94 @@ enum {
 
 const char kPathProp[] = "LvImgioPath";
 
+// The window layer, bound when a dialog or a window is first asked for: a conversion
+// alone never maps it (nor the drawing layer and the font libraries it brings). The
+// module stays loaded for the process.
+struct UserApi {
+  bool bound = false;
+  decltype(&::DialogBoxParamA) DialogBoxParamA = nullptr;
+  decltype(&::EnableWindow) EnableWindow = nullptr;
+  decltype(&::EndDialog) EndDialog = nullptr;
+  decltype(&::GetDlgItem) GetDlgItem = nullptr;
+  decltype(&::GetDlgItemTextA) GetDlgItemTextA = nullptr;
+  decltype(&::GetPropA) GetPropA = nullptr;
+  decltype(&::SetPropA) SetPropA = nullptr;
+  decltype(&::RemovePropA) RemovePropA = nullptr;
+  decltype(&::MessageBeep) MessageBeep = nullptr;
+  decltype(&::SendDlgItemMessageA) SendDlgItemMessageA = nullptr;
+  decltype(&::SetDlgItemTextA) SetDlgItemTextA = nullptr;
+  decltype(&::SetWindowTextA) SetWindowTextA = nullptr;
+};
+
+template <class F>
+void Bind(HMODULE m, F*& f, const char* name) {
+  f = reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+}
+
+const UserApi& User() {
+  static const UserApi api = [] {
+    UserApi b;
+    HMODULE m = LoadLibraryA("winuser");
+    if (!m) return b;
+    Bind(m, b.DialogBoxParamA, "DialogBoxParamA");
+    Bind(m, b.EnableWindow, "EnableWindow");
+    Bind(m, b.EndDialog, "EndDialog");
+    Bind(m, b.GetDlgItem, "GetDlgItem");
+    Bind(m, b.GetDlgItemTextA, "GetDlgItemTextA");
+    Bind(m, b.GetPropA, "GetPropA");
+    Bind(m, b.SetPropA, "SetPropA");
+    Bind(m, b.RemovePropA, "RemovePropA");
+    Bind(m, b.MessageBeep, "MessageBeep");
+    Bind(m, b.SendDlgItemMessageA, "SendDlgItemMessageA");
+    Bind(m, b.SetDlgItemTextA, "SetDlgItemTextA");
+    Bind(m, b.SetWindowTextA, "SetWindowTextA");
+    b.bound = b.DialogBoxParamA && b.EnableWindow && b.EndDialog && b.GetDlgItem && b.GetDlgItemTextA && b.GetPropA &&
+              b.SetPropA && b.RemovePropA && b.MessageBeep && b.SendDlgItemMessageA && b.SetDlgItemTextA &&
+              b.SetWindowTextA;
+    return b;
+  }();
+  return api;
+}
+
 // The open dialog: a path edit and a pane describing the file named in it. The path
 // buffer (MAX_PATH characters) is the creation parameter; OK copies the edit into it.
 INT_PTR CALLBACK OpenDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG: {
       char* path = reinterpret_cast<char*>(lParam);
-      SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
+      User().SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
       char start[MAX_PATH];
       size_t n = strnlen(path, MAX_PATH - 1);
       memcpy(start, path, n);
       start[n] = 0;
-      SendDlgItemMessageA(dlg, IDC_OPEN_PATH, EM_LIMITTEXT, MAX_PATH - 1, 0);
-      SetDlgItemTextA(dlg, IDC_OPEN_PATH, start);  // the pane follows through EN_CHANGE
+      User().SendDlgItemMessageA(dlg, IDC_OPEN_PATH, EM_LIMITTEXT, MAX_PATH - 1, 0);
+      User().SetDlgItemTextA(dlg, IDC_OPEN_PATH, start);  // the pane follows through EN_CHANGE
       return TRUE;
     }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == IDC_OPEN_PATH && HIWORD(wParam) == EN_CHANGE) {
         char text[MAX_PATH];
-        GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
-        HWND pane = GetDlgItem(dlg, IDC_OPEN_INFO);
-        if (pane && (!text[0] || !ImExp_ShowFileInfo(pane, text, 1))) SetWindowTextA(pane, "");
+        User().GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
+        HWND pane = User().GetDlgItem(dlg, IDC_OPEN_INFO);
+        if (pane && (!text[0] || !ImExp_ShowFileInfo(pane, text, 1))) User().SetWindowTextA(pane, "");
         return TRUE;
       }
       if (id == IDOK) {
         char text[MAX_PATH];
-        GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
+        User().GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
         if (!text[0]) {
-          MessageBeep(MB_OK);
+          User().MessageBeep(MB_OK);
           return TRUE;
         }
-        if (char* path = static_cast<char*>(GetPropA(dlg, kPathProp))) memcpy(path, text, strlen(text) + 1);
-        RemovePropA(dlg, kPathProp);
-        EndDialog(dlg, IDOK);
+        if (char* path = static_cast<char*>(User().GetPropA(dlg, kPathProp))) memcpy(path, text, strlen(text) + 1);
+        User().RemovePropA(dlg, kPathProp);
+        User().EndDialog(dlg, IDOK);
         return TRUE;
       }
       if (id == IDCANCEL) {
-        RemovePropA(dlg, kPathProp);
-        EndDialog(dlg, IDCANCEL);
+        User().RemovePropA(dlg, kPathProp);
+        User().EndDialog(dlg, IDCANCEL);
         return TRUE;
       }
       return FALSE;
@@ -407,9 +456,9 @@ INT_PTR CALLBACK OpenDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 // The converter set-up dialog: the converters with options or an about box; Setup and
 // About call the selected one's (options go to the library's settings file).
 const Converter* SelectedConverter(HWND dlg) {
-  LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETCURSEL, 0, 0);
+  LRESULT i = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETCURSEL, 0, 0);
   if (i < 0) return nullptr;
-  LRESULT k = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETITEMDATA, WPARAM(i), 0);
+  LRESULT k = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETITEMDATA, WPARAM(i), 0);
   std::vector<Converter>& list = g_converters->items;
   return k >= 0 && size_t(k) < list.size() ? &list[size_t(k)] : nullptr;
 }
@@ -419,8 +468,8 @@ bool HasAbout(const Converter& c) { return (c.info.capabilities & CONV_HAS_ABOUT
 
 void UpdateConverterButtons(HWND dlg) {
   const Converter* c = SelectedConverter(dlg);
-  EnableWindow(GetDlgItem(dlg, IDC_CONV_SETUP), c && HasSetup(*c));
-  EnableWindow(GetDlgItem(dlg, IDC_CONV_ABOUT), c && HasAbout(*c));
+  User().EnableWindow(User().GetDlgItem(dlg, IDC_CONV_SETUP), c && HasSetup(*c));
+  User().EnableWindow(User().GetDlgItem(dlg, IDC_CONV_ABOUT), c && HasAbout(*c));
 }
 
 INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
@@ -429,10 +478,10 @@ INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       std::vector<Converter>& list = g_converters->items;
       for (size_t k = 0; k < list.size(); ++k) {
         if (!HasSetup(list[k]) && !HasAbout(list[k])) continue;
-        LRESULT i = SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_ADDSTRING, 0, LPARAM(list[k].info.name));
-        if (i >= 0) SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETITEMDATA, WPARAM(i), LPARAM(k));
+        LRESULT i = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_ADDSTRING, 0, LPARAM(list[k].info.name));
+        if (i >= 0) User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETITEMDATA, WPARAM(i), LPARAM(k));
       }
-      SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETCURSEL, 0, 0);
+      User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETCURSEL, 0, 0);
       UpdateConverterButtons(dlg);
       return TRUE;
     }
@@ -447,7 +496,7 @@ INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       } else if (id == IDC_CONV_ABOUT && c && HasAbout(*c)) {
         c->f.ConvAbout(dlg);
       } else if (id == IDCANCEL || id == IDOK) {
-        EndDialog(dlg, IDOK);
+        User().EndDialog(dlg, IDOK);
       } else {
         return FALSE;
       }
@@ -464,8 +513,8 @@ HINSTANCE ThisLibrary() { return LvThisModule(); }
 
 LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
                                     char**, int) {
-  if (!sink || !path) return 0;
-  INT_PTR r = DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_OPEN), owner, OpenDlgProc,
+  if (!sink || !path || !User().bound) return 0;
+  INT_PTR r = User().DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_OPEN), owner, OpenDlgProc,
                               reinterpret_cast<LPARAM>(path));
   if (r != IDOK) return 0;
   return ReadFile(sink, path, selector, progress);
@@ -504,14 +553,16 @@ LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int) {
     snprintf(text, sizeof text, "%s%s%s\n%d x %d, %d bits", info.formatText[0] ? info.formatText : c->info.name,
              info.compressionText[0] ? ", " : "", info.compressionText, info.width, info.height, info.bitsPerPixel);
   }
-  return window ? SetWindowTextA(window, text) : 1;
+  if (!window) return 1;
+  return User().bound ? User().SetWindowTextA(window, text) : 0;
 }
 
 LVAPI_C int ImExp_ConfigureConverters(HWND owner) {
+  if (!User().bound) return 0;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     Converters();  // every converter, for the list; it never changes once made
   }
-  INT_PTR r = DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_CONVERTERS), owner, ConvertersDlgProc, 0);
+  INT_PTR r = User().DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_CONVERTERS), owner, ConvertersDlgProc, 0);
   return r == IDOK;
 }

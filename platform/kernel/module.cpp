@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -71,6 +72,15 @@ link_map *LinkMapOfHandle(void *dl) {
 link_map *ProgramLinkMap() {
   static link_map *lm = LinkMapOfHandle(dlopen(nullptr, RTLD_NOW));
   return lm;
+}
+
+// The objects in the process's namespace, program first.
+std::vector<link_map *> LoadedLinkMaps() {
+  std::vector<link_map *> all;
+  link_map *lm = ProgramLinkMap();
+  while (lm && lm->l_prev) lm = lm->l_prev;
+  for (; lm; lm = lm->l_next) all.push_back(lm);
+  return all;
 }
 
 const std::string &ProgramPath() {
@@ -190,6 +200,11 @@ std::string LocateModule(const char *name, bool &systemSearch, void **opened) {
   systemSearch = false;
   if (stem.empty()) return {};
   for (const std::string &folder : folders) {
+    // The names as given first: a module that is there costs a look-up, not a listing of
+    // its folder for a name in another case.
+    if (!folder.empty())
+      for (const std::string &c : Candidates(stem))
+        if (IsFile(folder + c)) return AbsolutePath(folder + c);
     for (const std::string &c : Candidates(stem)) {
       if (folder.empty()) {
         void *probe = dlopen(c.c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -312,9 +327,23 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // The file is opened once: dlopen itself tells a library already in the process (the
+  // objects there before it are noted), and only a file it refuses is looked at for a
+  // Windows executable.
+  void *present = nullptr;
+  if (!dl) {
+    std::vector<link_map *> before = LoadedLinkMaps();
+    dl = dlopen(path.c_str(), ((flags & LOAD_LIBRARY_AS_DATAFILE) ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
+    if (!dl) {
+      present = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    } else if (std::find(before.begin(), before.end(), LinkMapOfHandle(dl)) != before.end()) {
+      present = dl;
+      dl = nullptr;
+    }
+  }
   // Already in the process: one more reference to a loaded module, or the handle of a
   // library that is there for good.
-  if (void *present = dl ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+  if (present) {
     link_map *lm = LinkMapOfHandle(present);
     dlclose(present);
     long slot = FindSlotByLinkMap(lm);
@@ -339,11 +368,10 @@ HMODULE LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags) {
     }
     return HandleOf(PinnedSlot(lm));
   }
-  // A Windows executable cannot run here; opened as data, its resources are read.
+  // A Windows executable cannot run here; opened as data, its resources are read. (A
+  // module used for its resources only need not resolve all its references: RTLD_LAZY.)
   if (!dl && !systemSearch && lvk::IsWindowsExecutable(path.c_str()))
     return OpenWindowsExecutable(path, flags);
-  // A module used for its resources only need not resolve all its references.
-  if (!dl) dl = dlopen(path.c_str(), ((flags & LOAD_LIBRARY_AS_DATAFILE) ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
