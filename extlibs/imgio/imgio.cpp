@@ -377,8 +377,8 @@ struct UserApi {
 };
 
 template <class F>
-void Bind(HMODULE m, F*& f, const char* name) {
-  f = reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+void Bind(HMODULE m, F& f, const char* name) {
+  f = LvProc<F>(GetProcAddress(m, name));
 }
 
 const UserApi& User() {
