@@ -11,7 +11,7 @@
 
 using ZkWA2000::WA;
 
-namespace {
+namespace bench_hostapi {
 
 const int W = 4000, H = 3000;
 
@@ -98,4 +98,4 @@ void BM_PlainLoopInvert(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainLoopInvert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace bench_hostapi

@@ -9,7 +9,7 @@
 
 using ZkWA2000::WA;
 
-namespace {
+namespace bench_preview {
 
 void BM_PreviewLatency1000(benchmark::State &state) {
   std::string dir = TestTempDir("bench_preview");
@@ -40,4 +40,4 @@ void BM_PreviewLatency1000(benchmark::State &state) {
 }
 BENCHMARK(BM_PreviewLatency1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-}  // namespace
+}  // namespace bench_preview

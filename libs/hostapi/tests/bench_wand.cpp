@@ -14,7 +14,7 @@
 
 using ZkWA2000::WA;
 
-namespace {
+namespace bench_wand {
 
 const int W = 4000, H = 3000, SX = 2000, SY = 1500;
 
@@ -95,4 +95,4 @@ void BM_ScipyLabelPeer(benchmark::State &state) {
 }
 BENCHMARK(BM_ScipyLabelPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench_wand
