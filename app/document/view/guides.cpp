@@ -307,7 +307,12 @@ std::string CLvex40View::FormatPointerCoords(int x, int y, BOOL isImagePoint) co
   const DWORD res = m_doc && m_doc->Layers() ? m_doc->Layers()->Resolution() : (72u | (72u << 16));
   const int unit = ViewHost()->RulerUnit();
   long sx = long(x) - m_originX, sy = long(m_info.height) - m_originY - y - 1;
-  return "(" + FormatRulerValue(sx, LOWORD(res), unit) + "," + FormatRulerValue(sy, HIWORD(res), unit) + ")";
+  std::string text = "(";
+  text += FormatRulerValue(sx, LOWORD(res), unit);
+  text += ',';
+  text += FormatRulerValue(sy, HIWORD(res), unit);
+  text += ')';
+  return text;
 }
 
 std::string CLvex40View::FormatRectCoords(RECT rc, BOOL isImageRect) const {

@@ -110,7 +110,9 @@ LVEXPORT int StartTunemAnimation(LVSITE *, LVTOOLINSTANCE *, HWND window, FRAGME
   return 0;
 }
 LVEXPORT int EndTunemAnimation(LVSITE *, LVTOOLINSTANCE *, int flag) {
-  g_animation += "e" + std::to_string(flag) + " ";
+  g_animation += 'e';
+  g_animation += std::to_string(flag);
+  g_animation += ' ';
   return 0;
 }
 // the calls recorded since the last question
