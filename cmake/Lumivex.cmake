@@ -183,6 +183,13 @@ function(_lv_test_options target)
   if(LV_TEST_PCH)
     target_compile_options(${target} PRIVATE -Winvalid-pch)
   endif()
+  # At -O3 GCC 12 inlines the standard library's string and vector copies into test bodies and
+  # warns of sizes no path can reach ("x" + std::to_string(n), map[key] = "1", appending one
+  # vector reversed to another). The libraries and the program keep these warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release>:-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-array-bounds>")
+  endif()
 endfunction()
 
 # Makes lv_testpch; called by the top CMakeLists.txt once GoogleTest is found.
