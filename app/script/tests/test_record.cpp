@@ -45,7 +45,7 @@ FRAGMENT *Text(const std::string &text, const char *face) {
   lf.lfItalic = 1;
   lf.lfCharSet = 204;
   lf.lfPitchAndFamily = 0x22;
-  strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName);  // a full-length name has no terminator
+  memcpy(lf.lfFaceName, face, strnlen(face, sizeof lf.lfFaceName));  // a full-length name has no terminator
   return CreateTextFrg(5, 40, &lf, text.c_str(), 0);
 }
 
