@@ -288,7 +288,19 @@ HWND ESearch(LVHOSTINTERFACE *, WA *wa, HWND prev, int kind) {
   return kind == 1 ? SearchImageWndByPreviewWA(wa, prev) : SearchImageWndByEditWA(wa, prev);
 }
 INT_PTR ECopy(LVHOSTINTERFACE *) { return A().CopyActiveImage(); }
-POINT EOrigin(LVHOSTINTERFACE *, HWND) { return POINT{0, 0}; }
+// the negated offset of the window document's active layer: what a tool adds to image
+// coordinates to address the layer's work area
+POINT EOrigin(LVHOSTINTERFACE *, HWND w) {
+  CLvex40Doc *doc = DocOf(w) ? ImageDocument(DocOf(w)) : nullptr;
+  POINT p{0, 0};
+  if (doc) doc->GetActiveLayerOrigin(&p);
+  return POINT{-p.x, -p.y};
+}
+// a point (window coordinates) snapped in place to the view's grid and guides
+void EAlign(LVHOSTINTERFACE *, HWND w, POINT *p) {
+  CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
+  if (v && p) v->SnapToGuides(RECT{0, 0, 0, 0}, p);
+}
 FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
   if (!f || !DocOf(w)) return nullptr;
   ShareFragment(f);
@@ -676,7 +688,7 @@ void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister
 void *g_tableE[LVIF_SLOTS_E] = {V(ECreate),  V(ERefresh),         V(ECorrect),       V(EUpdate),
                                 V(EDrawContext), V(EPaintRecord), V(EGetFrg),        V(ESetFrg),
                                 V(EFreeFrg), V(EInvalidateRect), V(EInvalidateRgn), V(ESearch),
-                                V(ECopy),   V(EOrigin),  V(EProcessFrg), nullptr, nullptr};
+                                V(ECopy),   V(EOrigin),  V(EProcessFrg), V(EAlign),  nullptr};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
                                 V(F16),  V(F17), V(F18), V(F19), V(F20), V(F21), V(F22), V(F23),
