@@ -277,6 +277,24 @@ function(lv_resources target rcfile)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# lv_resource_include(file.rc source.cpp)
+# For a static library whose resources must be linked wherever it is used: compiles file.rc
+# into <name>_res.inc in the binary folder, which source.cpp includes (the folder must be on
+# the library's include path); source.cpp keeps its own translation unit in unity builds.
+function(lv_resource_include rcfile source)
+  get_filename_component(rcabs ${rcfile} ABSOLUTE)
+  get_filename_component(rcname ${rcfile} NAME_WE)
+  get_filename_component(srcabs ${source} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${rcname}_res.inc)
+  add_custom_command(OUTPUT ${out}
+    COMMAND lvrescomp --depfile ${out}.d ${rcabs} ${out}
+    DEPENDS lvrescomp ${rcabs}
+    DEPFILE ${out}.d
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Compiling resources ${rcfile}")
+  set_source_files_properties(${srcabs} PROPERTIES OBJECT_DEPENDS ${out} SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # lv_exports(target file.def)
 # Export table of a library bound by ordinal: lines "NAME @N" under "EXPORTS", as in a
 # module-definition file. GetProcAddress finds these names and ordinals.
