@@ -301,6 +301,28 @@ void EAlign(LVHOSTINTERFACE *, HWND w, POINT *p) {
   CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
   if (v && p) v->SnapToGuides(RECT{0, 0, 0, 0}, p);
 }
+// A rectangle snapped through the view: out carries the offset that moves it in its first two
+// fields (left, top) and gets the corrected offset. With the flag set rectangle and offset are
+// image coordinates (y upwards), else window coordinates. Answers 1 when the view snapped (0
+// without a draw context); without a view or out, whether the window is an image window.
+int EAlignRect(LVHOSTINTERFACE *, HWND w, INT_PTR rect, RECT *out, int flag) {
+  void *d = DocOf(w);
+  CLvex40View *v = d ? ViewOfWindow(w) : nullptr;
+  if (!v || !out) return d != nullptr;
+  if (!rect) return 0;
+  const RECT rc = *reinterpret_cast<const RECT *>(rect);
+  POINT offset{out->left, out->top};
+  int snapped = 0;
+  if (flag) {
+    snapped = v->SnapImageRectOffset(rc, &offset);
+  } else if (v->m_dc) {
+    v->SnapToGuides(rc, &offset);
+    snapped = 1;
+  }
+  out->left = offset.x;
+  out->top = offset.y;
+  return snapped;
+}
 FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
   if (!f || !DocOf(w)) return nullptr;
   ShareFragment(f);
@@ -688,7 +710,7 @@ void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister
 void *g_tableE[LVIF_SLOTS_E] = {V(ECreate),  V(ERefresh),         V(ECorrect),       V(EUpdate),
                                 V(EDrawContext), V(EPaintRecord), V(EGetFrg),        V(ESetFrg),
                                 V(EFreeFrg), V(EInvalidateRect), V(EInvalidateRgn), V(ESearch),
-                                V(ECopy),   V(EOrigin),  V(EProcessFrg), V(EAlign),  nullptr};
+                                V(ECopy),   V(EOrigin),  V(EProcessFrg), V(EAlign),  V(EAlignRect)};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
                                 V(F16),  V(F17), V(F18), V(F19), V(F20), V(F21), V(F22), V(F23),

@@ -110,3 +110,105 @@ TEST(SelectionSlots, TheImageOriginAndSnappingThroughTheHost) {
   app.CloseDocument(d);
   ShellTest::Pump();
 }
+
+// A moved rectangle snapped through the host: without the flag in window coordinates, with it
+// in image coordinates (y upwards); the offset travels in the first two fields of out.
+TEST(SelectionSlots, SnappingARectangleThroughTheHost) {
+  CLvex40App &app = App();
+  LVSITE *s = GlobalSite();
+  auto *wa = new ZkWA2000::WA(16, 40, 30, nullptr, true);  // 40 x 30, 24-bit
+  void *d = app.CreateNewImage("snaprect", 0, wa, 0, 1);
+  wa->Release();
+  ShellTest::Pump();
+  CLvex40Doc *doc = d ? ImageDocument(d) : nullptr;
+  ASSERT_TRUE(doc);
+  HWND w = app.m_activeImage;
+  CLvex40View *v = ViewOfWindow(w);
+  ASSERT_TRUE(v && v->m_dc);
+  v->ZoomToPercent(100);  // the snap distance is 8 image pixels
+  ShellTest::Pump();
+  auto snap = [&](HWND win, RECT rc, POINT offset, int flag, int *answer = nullptr) {
+    RECT out{offset.x, offset.y, 77, 77};
+    int a = LVAlignToGridAndGuidesRect(s, win, reinterpret_cast<INT_PTR>(&rc), &out, flag);
+    if (answer) *answer = a;
+    EXPECT_EQ(out.right, 77);
+    EXPECT_EQ(out.bottom, 77);
+    return POINT{out.left, out.top};
+  };
+  struct Case {
+    RECT rc;
+    POINT offset, snapped;
+  };
+
+  // guides: a vertical one at x = 20, a horizontal one 10 rows below the top
+  v->m_showGuides = 1;
+  v->m_snapGuides = 1;
+  doc->Layers()->Guides().push_back(GuideInfo{20 << 5, 0});
+  doc->Layers()->Guides().push_back(GuideInfo{10 << 5, 1});
+  v->AddGuideToViews(20 << 5, 0);
+  v->AddGuideToViews(10 << 5, 1);
+  const LONG gx = v->GetGuideLineRect(20 << 5, 0).left, gy = v->GetGuideLineRect(10 << 5, 1).top;
+  // window coordinates: the right edge 2 pixels short of the vertical guide, the bottom edge
+  // 1 pixel short of the horizontal one; 12 pixels away nothing snaps
+  const Case windowCases[] = {
+      {{gx - 10, gy - 5, gx - 4, gy - 2}, {2, 1}, {4, 2}},
+      {{gx - 10, gy - 5, gx - 4, gy - 2}, {-8, -10}, {-8, -10}},
+  };
+  for (const Case &c : windowCases) {
+    int answer = -1;
+    const POINT p = snap(w, c.rc, c.offset, 0, &answer);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(p.x, c.snapped.x) << c.offset.x;
+    EXPECT_EQ(p.y, c.snapped.y) << c.offset.y;
+  }
+  // image coordinates, y upwards: rows 21 to 25 lie 4 to 8 rows below the top of the 30 rows;
+  // one row down (dy -1) brings the lower edge 1 row short of the guide, which takes it there
+  const Case imageCases[] = {
+      {{10, 21, 16, 25}, {2, -1}, {4, -2}},
+      {{10, 21, 16, 25}, {-10, 8}, {-10, 8}},
+  };
+  for (const Case &c : imageCases) {
+    int answer = -1;
+    const POINT p = snap(w, c.rc, c.offset, 1, &answer);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(p.x, c.snapped.x) << c.offset.x;
+    EXPECT_EQ(p.y, c.snapped.y) << c.offset.y;
+  }
+  v->m_snapGuides = 0;
+  POINT p = snap(w, windowCases[0].rc, {2, 1}, 0);
+  EXPECT_EQ(p.x, 2) << "snapping off";
+  EXPECT_EQ(p.y, 1);
+
+  // the grid: lines every 40 window pixels from the view's origin at 100 %
+  v->m_showGuides = 0;
+  v->m_showGrid = 1;
+  v->m_snapGrid = 1;
+  v->m_dc->setGridParams(0, 0, 40.0f, 40.0f, 1);
+  float sx = 0, sy = 0;
+  int n = 0;
+  v->m_dc->GetGridStep(&sx, &sy);
+  v->m_dc->GetGridSubDivision(sx, sy, &n);
+  ASSERT_EQ(sx, 40.0f);
+  ASSERT_EQ(n, 1);
+  const POINT o = v->ScrollOrigin();
+  const LONG lx = 40 - (o.x - 40 * (o.x / 40)), ly = 40 - (o.y - 40 * (o.y / 40));
+  p = snap(w, RECT{lx + 3, ly + 18, lx + 9, ly + 22}, {0, 0}, 0);
+  EXPECT_EQ(p.x, -3) << "the left edge onto the line 3 pixels before it";
+  EXPECT_EQ(p.y, 0) << "18 pixels from every line";
+  p = snap(w, RECT{lx + 15, ly + 18, lx + 25, ly + 22}, {0, 0}, 0);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+
+  // no image window, or nowhere to put the offset: the image-window test's answer
+  int answer = -1;
+  p = snap(app.m_mainFrame->m_hWnd, RECT{lx + 3, ly + 18, lx + 9, ly + 22}, {0, 0}, 0, &answer);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(p.x, 0);
+  RECT rc{0, 0, 1, 1};
+  EXPECT_EQ(LVAlignToGridAndGuidesRect(s, w, reinterpret_cast<INT_PTR>(&rc), nullptr, 0), 1);
+  EXPECT_EQ(LVAlignToGridAndGuidesRect(s, nullptr, reinterpret_cast<INT_PTR>(&rc), nullptr, 1), 0);
+  v->m_showGrid = 0;
+  docwin::SetModified(d, 0);
+  app.CloseDocument(d);
+  ShellTest::Pump();
+}
