@@ -5,6 +5,7 @@
 #include <convapi.h>
 #include <convio.h>
 #include <convsettings.h>
+#include <convuser.h>
 
 #include <algorithm>
 #include <climits>
@@ -362,7 +363,8 @@ LVAPI_C int ConvGetDllInfo(ConvDllInfo* info, DWORD) {
 
 LVAPI_C int ConvAbout(HWND owner) {
 #if CONV_HAVE_USER
-  return MessageBoxA(owner, Text(IDS_ABOUT_TEXT), Text(IDS_ABOUT_TITLE), MB_OK | MB_ICONINFORMATION);
+  if (!convuser::User().bound) return 0;
+  return convuser::User().MessageBoxA(owner, Text(IDS_ABOUT_TEXT), Text(IDS_ABOUT_TITLE), MB_OK | MB_ICONINFORMATION);
 #else
   (void)owner;
   return 1;  // IDOK: built without the user layer
@@ -377,20 +379,20 @@ LVAPI_C INT_PTR CALLBACK SetupDlgBox(HWND dlg, UINT msg, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
       const int choice = int(lParam & 3) <= 2 ? int(lParam & 3) : 0;
       const bool rle = (lParam & 4) != 0;
-      CheckRadioButton(dlg, IDC_WIN, IDC_OS2, IDC_WIN + (choice == 1 && !rle ? 0 : choice));
-      if (HWND c = GetDlgItem(dlg, IDC_RLE)) EnableWindow(c, rle);
+      convuser::User().CheckRadioButton(dlg, IDC_WIN, IDC_OS2, IDC_WIN + (choice == 1 && !rle ? 0 : choice));
+      if (HWND c = convuser::User().GetDlgItem(dlg, IDC_RLE)) convuser::User().EnableWindow(c, rle);
       return TRUE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         int choice = 0;
-        if (IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED) choice = 1;
-        if (IsDlgButtonChecked(dlg, IDC_OS2) == BST_CHECKED) choice = 2;
-        EndDialog(dlg, choice);
+        if (convuser::User().IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED) choice = 1;
+        if (convuser::User().IsDlgButtonChecked(dlg, IDC_OS2) == BST_CHECKED) choice = 2;
+        convuser::User().EndDialog(dlg, choice);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dlg, -1);
+        convuser::User().EndDialog(dlg, -1);
         return TRUE;
       }
       return FALSE;
@@ -402,6 +404,7 @@ LVAPI_C INT_PTR CALLBACK SetupDlgBox(HWND dlg, UINT msg, WPARAM wParam, LPARAM l
 namespace {
 int RunOptionsDialog(HWND owner, int choice, bool rlePossible) {
 #if CONV_HAVE_USER
+  if (!convuser::User().bound) return -1;
   const LPARAM param = LPARAM(choice + (rlePossible ? 4 : 0));
   HMODULE m = LvThisModule();
   const int lang = Language();
@@ -409,8 +412,9 @@ int RunOptionsDialog(HWND owner, int choice, bool rlePossible) {
                   ? nullptr
                   : FindResourceExA(m, RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), WORD(lang));
   const void* tmpl = res ? LockResource(LoadResource(m, res)) : nullptr;
-  INT_PTR r = tmpl ? DialogBoxIndirectParamA(m, static_cast<LPCDLGTEMPLATEA>(tmpl), owner, SetupDlgBox, param)
-                   : DialogBoxParamA(m, MAKEINTRESOURCEA(IDD_OPTIONS), owner, SetupDlgBox, param);
+  const convuser::Api& user = convuser::User();
+  INT_PTR r = tmpl ? user.DialogBoxIndirectParamA(m, static_cast<LPCDLGTEMPLATEA>(tmpl), owner, SetupDlgBox, param)
+                   : user.DialogBoxParamA(m, MAKEINTRESOURCEA(IDD_OPTIONS), owner, SetupDlgBox, param);
   return r >= 0 && r <= 2 ? int(r) : -1;
 #else
   (void)owner; (void)choice; (void)rlePossible;

@@ -1,5 +1,6 @@
 // j2kreader: the JPEG 2000 reader converter module (JP2 files and raw codestreams).
 #include <convapi.h>
+#include <convuser.h>
 #include <windows.h>
 
 #include <new>
@@ -32,7 +33,8 @@ LVAPI_C int ConvAbout(HWND owner) {
     char caption[128], text[512];
     LoadText(8, caption, sizeof caption);
     LoadText(9, text, sizeof text);
-    return MessageBoxA(owner, text, caption, MB_OK | MB_ICONINFORMATION);
+    if (!convuser::User().bound) return 0;
+    return convuser::User().MessageBoxA(owner, text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 LVAPI_C ConvResult RDGetImageInfo(INT file, int, DWORD, ConvImageInfo *info) {

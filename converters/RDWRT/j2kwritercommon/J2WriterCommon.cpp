@@ -2,6 +2,7 @@
 
 #include <convio.h>
 #include <convsettings.h>
+#include <convuser.h>
 
 #include <clocale>
 #include <cstdio>
@@ -251,7 +252,8 @@ int About(HWND owner) {
     char caption[128], text[512];
     LoadText(101, caption, sizeof caption);
     LoadText(102, text, sizeof text);
-    return MessageBoxA(owner, text, caption, MB_OK | MB_ICONINFORMATION);
+    if (!convuser::User().bound) return 0;
+    return convuser::User().MessageBoxA(owner, text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace j2kw

@@ -4,6 +4,7 @@
 #include <convapi.h>
 #include <convio.h>
 #include <convsettings.h>
+#include <convuser.h>
 
 #include <algorithm>
 #include <climits>
@@ -61,37 +62,37 @@ INT_PTR CALLBACK OptionsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
   switch (msg) {
     case WM_INITDIALOG: {
       Options& o = *reinterpret_cast<Options*>(lParam);
-      SetPropA(dlg, kOptionsProp, reinterpret_cast<HANDLE>(lParam));
+      convuser::User().SetPropA(dlg, kOptionsProp, reinterpret_cast<HANDLE>(lParam));
       const int bits = o.rgbOutput == 15 ? IDC_BITS15 : o.rgbOutput == 16 ? IDC_BITS16
                      : o.rgbOutput == 32 ? IDC_BITS32 : IDC_BITS24;
-      CheckRadioButton(dlg, IDC_BITS15, IDC_BITS32, bits);
-      CheckRadioButton(dlg, IDC_RAW, IDC_RLE, o.compression == 1 ? IDC_RLE : IDC_RAW);
-      CheckRadioButton(dlg, IDC_LOWERLEFT, IDC_UPPERLEFT, o.origin == 0 ? IDC_LOWERLEFT : IDC_UPPERLEFT);
+      convuser::User().CheckRadioButton(dlg, IDC_BITS15, IDC_BITS32, bits);
+      convuser::User().CheckRadioButton(dlg, IDC_RAW, IDC_RLE, o.compression == 1 ? IDC_RLE : IDC_RAW);
+      convuser::User().CheckRadioButton(dlg, IDC_LOWERLEFT, IDC_UPPERLEFT, o.origin == 0 ? IDC_LOWERLEFT : IDC_UPPERLEFT);
       for (int id = IDC_BITS15; id <= IDC_BITS32; ++id)
-        if (HWND c = GetDlgItem(dlg, id)) EnableWindow(c, o.bitsEnabled);
+        if (HWND c = convuser::User().GetDlgItem(dlg, id)) convuser::User().EnableWindow(c, o.bitsEnabled);
       return TRUE;
     }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      Options* o = static_cast<Options*>(GetPropA(dlg, kOptionsProp));
+      Options* o = static_cast<Options*>(convuser::User().GetPropA(dlg, kOptionsProp));
       if (id == IDOK) {
         if (o) {
-          o->compression = IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED ? 1 : 0;
-          o->origin = IsDlgButtonChecked(dlg, IDC_LOWERLEFT) == BST_CHECKED ? 0 : 1;
+          o->compression = convuser::User().IsDlgButtonChecked(dlg, IDC_RLE) == BST_CHECKED ? 1 : 0;
+          o->origin = convuser::User().IsDlgButtonChecked(dlg, IDC_LOWERLEFT) == BST_CHECKED ? 0 : 1;
           if (o->bitsEnabled) {
-            o->rgbOutput = IsDlgButtonChecked(dlg, IDC_BITS15) == BST_CHECKED   ? 15
-                           : IsDlgButtonChecked(dlg, IDC_BITS16) == BST_CHECKED ? 16
-                           : IsDlgButtonChecked(dlg, IDC_BITS32) == BST_CHECKED ? 32
+            o->rgbOutput = convuser::User().IsDlgButtonChecked(dlg, IDC_BITS15) == BST_CHECKED   ? 15
+                           : convuser::User().IsDlgButtonChecked(dlg, IDC_BITS16) == BST_CHECKED ? 16
+                           : convuser::User().IsDlgButtonChecked(dlg, IDC_BITS32) == BST_CHECKED ? 32
                                                                                 : 24;
           }
         }
-        RemovePropA(dlg, kOptionsProp);
-        EndDialog(dlg, IDOK);
+        convuser::User().RemovePropA(dlg, kOptionsProp);
+        convuser::User().EndDialog(dlg, IDOK);
         return TRUE;
       }
       if (id == IDCANCEL) {
-        RemovePropA(dlg, kOptionsProp);
-        EndDialog(dlg, IDCANCEL);
+        convuser::User().RemovePropA(dlg, kOptionsProp);
+        convuser::User().EndDialog(dlg, IDCANCEL);
         return TRUE;
       }
       return FALSE;
@@ -104,8 +105,9 @@ INT_PTR CALLBACK OptionsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
 // Shows the options dialog on a copy of the options; true (options taken) on OK.
 bool RunOptionsDialog(HWND owner, Options& o) {
 #if CONV_HAVE_USER
+  if (!convuser::User().bound) return false;
   Options edit = o;
-  INT_PTR r = DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(IDD_OPTIONS), owner, OptionsDlgProc,
+  INT_PTR r = convuser::User().DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(IDD_OPTIONS), owner, OptionsDlgProc,
                               reinterpret_cast<LPARAM>(&edit));
   if (r != IDOK) return false;
   o = edit;
@@ -388,7 +390,8 @@ LVAPI_C int ConvGetDllInfo(ConvDllInfo* info, DWORD) {
 
 LVAPI_C int ConvAbout(HWND owner) {
 #if CONV_HAVE_USER
-  return MessageBoxA(owner, Text(IDS_ABOUT_TEXT), Text(IDS_ABOUT_TITLE), MB_OK | MB_ICONINFORMATION);
+  if (!convuser::User().bound) return 0;
+  return convuser::User().MessageBoxA(owner, Text(IDS_ABOUT_TEXT), Text(IDS_ABOUT_TITLE), MB_OK | MB_ICONINFORMATION);
 #else
   (void)owner;
   return 1;  // IDOK: built without the user layer

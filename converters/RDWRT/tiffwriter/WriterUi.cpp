@@ -2,6 +2,8 @@
 // "TIFF Save Options" dialog that edits the stored defaults.
 #include "WriterUi.h"
 
+#include <convuser.h>
+
 #include <cstdio>
 
 using namespace tiffwr;
@@ -27,19 +29,19 @@ const char kQualityMessage[] = "JPEG Quality must be an integer between 1 and 10
 const char kResolutionMessage[] = "Resolution must be an integer between 10 and 9999";
 const char kEditProp[] = "LvTiffOptions";
 
-bool Checked(HWND dlg, int id) { return GetDlgItem(dlg, id) && IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
-void Check(HWND dlg, int id, bool on) { CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
+bool Checked(HWND dlg, int id) { return convuser::User().GetDlgItem(dlg, id) && convuser::User().IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
+void Check(HWND dlg, int id, bool on) { convuser::User().CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(HWND dlg, int id, bool on) {
-  if (HWND c = GetDlgItem(dlg, id)) EnableWindow(c, on);
+  if (HWND c = convuser::User().GetDlgItem(dlg, id)) convuser::User().EnableWindow(c, on);
 }
 bool Enabled(HWND dlg, int id) {
-  HWND c = GetDlgItem(dlg, id);
-  return c && IsWindowEnabled(c);
+  HWND c = convuser::User().GetDlgItem(dlg, id);
+  return c && convuser::User().IsWindowEnabled(c);
 }
 void SetInt(HWND dlg, int id, int v) {
   char t[16];
   snprintf(t, sizeof t, "%d", v);
-  SetDlgItemTextA(dlg, id, t);
+  convuser::User().SetDlgItemTextA(dlg, id, t);
 }
 
 void ApplyRules(HWND dlg) {
@@ -62,16 +64,16 @@ void ApplyRules(HWND dlg) {
 
 void InitClassDialog(HWND dlg, const Options &o) {
   int comp = (o.compression >= 0 && o.compression <= 5) ? kCompressionIds[o.compression] : IDC_UNCOMPRESSED;
-  if (!GetDlgItem(dlg, comp)) comp = IDC_UNCOMPRESSED;
+  if (!convuser::User().GetDlgItem(dlg, comp)) comp = IDC_UNCOMPRESSED;
   Check(dlg, comp, true);
   Check(dlg, IDC_PREDICTOR, o.predictor != 0);
   int res = (o.resolution >= 0 && o.resolution <= 4) ? kResolutionIds[o.resolution] : IDC_NOCHANGE;
-  if (!GetDlgItem(dlg, res)) res = IDC_NOCHANGE;
+  if (!convuser::User().GetDlgItem(dlg, res)) res = IDC_NOCHANGE;
   Check(dlg, res, true);
   const bool inRange = o.customX >= 10 && o.customX <= 9999 && o.customY >= 10 && o.customY <= 9999;
   SetInt(dlg, IDC_XEDIT, inRange ? o.customX : 300);
   SetInt(dlg, IDC_YEDIT, inRange ? o.customY : 300);
-  if (GetDlgItem(dlg, IDC_QUALITY)) SetInt(dlg, IDC_QUALITY, o.jpegQuality);
+  if (convuser::User().GetDlgItem(dlg, IDC_QUALITY)) SetInt(dlg, IDC_QUALITY, o.jpegQuality);
   Check(dlg, o.byteOrder ? IDC_MOTOROLA : IDC_INTEL, true);
   Check(dlg, IDC_ONESTRIP, o.oneStrip != 0);
   Check(dlg, IDC_TILED, o.tiled != 0);
@@ -83,15 +85,15 @@ void InitClassDialog(HWND dlg, const Options &o) {
 bool ReadEdit(HWND dlg, int id, int lo, int hi, const char *message, int &out) {
   if (!Enabled(dlg, id)) return true;
   BOOL ok = FALSE;
-  int v = int(GetDlgItemInt(dlg, id, &ok, TRUE));
+  int v = int(convuser::User().GetDlgItemInt(dlg, id, &ok, TRUE));
   if (ok && v >= lo && v <= hi) {
     out = v;
     return true;
   }
-  MessageBoxA(dlg, message, nullptr, MB_OK | MB_ICONEXCLAMATION);
-  HWND edit = GetDlgItem(dlg, id);
-  SetFocus(edit);
-  SendMessageA(edit, EM_SETSEL, 0, -1);
+  convuser::User().MessageBoxA(dlg, message, nullptr, MB_OK | MB_ICONEXCLAMATION);
+  HWND edit = convuser::User().GetDlgItem(dlg, id);
+  convuser::User().SetFocus(edit);
+  convuser::User().SendMessageA(edit, EM_SETSEL, 0, -1);
   return false;
 }
 
@@ -125,9 +127,10 @@ int DialogOf(OptionClass c) { return c == kBilevel ? 101 : c == kGreyPalette ? 1
 
 // Runs a class dialog on the options; true on OK.
 bool RunClassDialog(HWND owner, OptionClass c, Options &o) {
+  if (!convuser::User().bound) return false;
   Options edit = o;
-  INT_PTR r = DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(DialogOf(c)), owner, SetupDlgProc,
-                              reinterpret_cast<LPARAM>(&edit));
+  INT_PTR r = convuser::User().DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(DialogOf(c)), owner, SetupDlgProc,
+                                               reinterpret_cast<LPARAM>(&edit));
   if (r != 0) return false;
   o = edit;
   return true;
@@ -139,21 +142,21 @@ bool RunClassDialog(HWND owner, OptionClass c, Options &o) {
 LVAPI_C INT_PTR CALLBACK SetupDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
-      SetPropA(dlg, kEditProp, reinterpret_cast<HANDLE>(lParam));
+      convuser::User().SetPropA(dlg, kEditProp, reinterpret_cast<HANDLE>(lParam));
       InitClassDialog(dlg, *reinterpret_cast<Options *>(lParam));
       return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
-      Options *o = static_cast<Options *>(GetPropA(dlg, kEditProp));
+      Options *o = static_cast<Options *>(convuser::User().GetPropA(dlg, kEditProp));
       if (id == IDOK) {
         if (o && !ReadClassDialog(dlg, *o)) return TRUE;
-        RemovePropA(dlg, kEditProp);
-        EndDialog(dlg, 0);
+        convuser::User().RemovePropA(dlg, kEditProp);
+        convuser::User().EndDialog(dlg, 0);
         return TRUE;
       }
       if (id == IDCANCEL) {
-        RemovePropA(dlg, kEditProp);
-        EndDialog(dlg, -1);
+        convuser::User().RemovePropA(dlg, kEditProp);
+        convuser::User().EndDialog(dlg, -1);
         return TRUE;
       }
       if (HIWORD(wParam) == BN_CLICKED) {
@@ -177,13 +180,13 @@ LVAPI_C INT_PTR CALLBACK SetupAllDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPAR
   static const char kPathProp[] = "LvTiffSettings";
   switch (msg) {
     case WM_INITDIALOG:
-      SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
-      CheckRadioButton(dlg, IDC_GREY, IDC_BILEVEL, IDC_BILEVEL);
+      convuser::User().SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
+      convuser::User().CheckRadioButton(dlg, IDC_GREY, IDC_BILEVEL, IDC_BILEVEL);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK: {
-          const char *path = static_cast<const char *>(GetPropA(dlg, kPathProp));
+          const char *path = static_cast<const char *>(convuser::User().GetPropA(dlg, kPathProp));
           const OptionClass c = Checked(dlg, IDC_BILEVEL) ? kBilevel : Checked(dlg, IDC_GREY) ? kGreyPalette : kTrueColour;
           Options o = ReadOptions(nullptr, path, c);
           CorrectOptions(o, c);
@@ -194,8 +197,8 @@ LVAPI_C INT_PTR CALLBACK SetupAllDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPAR
           return TRUE;
         }
         case IDCANCEL:
-          RemovePropA(dlg, kPathProp);
-          EndDialog(dlg, -1);
+          convuser::User().RemovePropA(dlg, kPathProp);
+          convuser::User().EndDialog(dlg, -1);
           return TRUE;
       }
       break;
@@ -206,15 +209,17 @@ LVAPI_C INT_PTR CALLBACK SetupAllDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPAR
 namespace tiffwrui {
 
 int ShowAbout(HWND owner) {
-  return MessageBoxA(owner, "Lumivex TIFF Writer v3.00\nLumivex image converters", "About TIFF Writer...",
-                     MB_OK | MB_ICONINFORMATION);
+  if (!convuser::User().bound) return 0;
+  return convuser::User().MessageBoxA(owner, "Lumivex TIFF Writer v3.00\nLumivex image converters",
+                                      "About TIFF Writer...", MB_OK | MB_ICONINFORMATION);
 }
 
 bool EditOptions(HWND owner, OptionClass c, Options &o) { return RunClassDialog(owner, c, o); }
 
 int SetupAll(HWND owner, const char *settingsPath) {
-  return int(DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(104), owner, SetupAllDlgProc,
-                             reinterpret_cast<LPARAM>(settingsPath)));
+  if (!convuser::User().bound) return -1;
+  return int(convuser::User().DialogBoxParamA(LvThisModule(), MAKEINTRESOURCEA(104), owner, SetupAllDlgProc,
+                                              reinterpret_cast<LPARAM>(settingsPath)));
 }
 
 }  // namespace tiffwrui

@@ -4,6 +4,8 @@
 // (through libtiff) decodes.
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -283,6 +285,36 @@ TEST_F(TiffReaderModule, PagesCountsAndInfo) {
   EXPECT_EQ(fn.RDCheckFile(file, 0), 0);
   EXPECT_EQ(fn.RDGetImageCount(file, 0, &count, &second), kNotTiff);
   convio::Close(file);
+}
+
+// True when a library whose file name is `name` is mapped into the process.
+bool Mapped(const char *name) {
+  struct Look {
+    const char *name;
+    bool found;
+  } look{name, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        Look *l = static_cast<Look *>(data);
+        const char *slash = info->dlpi_name ? strrchr(info->dlpi_name, '/') : nullptr;
+        if (slash && strcmp(slash + 1, l->name) == 0) l->found = true;
+        return 0;
+      },
+      &look);
+  return look.found;
+}
+
+// The module binds the window layer only for its dialogs: reading maps neither it nor the
+// drawing layer (and the font libraries behind them).
+TEST_F(TiffReaderModule, ReadsWithoutTheWindowLayer) {
+  ASSERT_TRUE(mod->handle);
+  TiffBuilder b;
+  b.Basic(6, 4, 8, 3, 2, std::vector<uint8_t>(6 * 4 * 3, 0x5A), 4);
+  WriteFile(tmp / "plain.tif", b.Build());
+  EXPECT_EQ(ReadWith(mod->fn, tmp / "plain.tif").result, 0);
+  EXPECT_TRUE(Mapped("tiffreader.so"));
+  EXPECT_FALSE(Mapped("libwinuser.so"));
+  EXPECT_FALSE(Mapped("libwingdi.so"));
 }
 
 // ---- decoders and band assembly -------------------------------------------------
