@@ -1,4 +1,6 @@
 // imgio's own converters, reached through the same converter interface as the modules.
+// They live in the module imgiocodecs (codecs.cpp), which imgio loads after the last
+// converter module, so their libraries are mapped only when a search gets that far.
 #pragma once
 
 #include <convapi.h>
@@ -7,6 +9,12 @@
 #include <cstring>
 
 namespace imgio {
+
+// The module of the built-in converters and its one export: fills the export table and the
+// capability record of converter `index` (0 PNG, 1 JPEG, 2 GIF); FALSE past the last one.
+constexpr const char* kBuiltinModule = "imgiocodecs";
+constexpr const char* kBuiltinEntry = "ImgioBuiltinConverter";
+using PFN_ImgioBuiltinConverter = BOOL (*)(int index, convdrive::Functions* f, ConvDllInfo* info);
 
 // Fills the export table and the capability record of one built-in converter.
 void PngConverter(convdrive::Functions& f, ConvDllInfo& info);

@@ -5,6 +5,7 @@
 
 #include <convdrive.h>
 #include <convio.h>
+#include <convuser.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,14 +79,17 @@ bool LoadNext(ConverterList& list) {
     list.items.push_back(c);
     return true;
   }
-  void (*const builtins[])(convdrive::Functions&, ConvDllInfo&) = {PngConverter, JpegConverter, GifConverter};
-  for (auto fill : builtins) {
+  // the built-in converters, from their own module (loaded once, kept for the process)
+  list.complete = true;
+  HMODULE h = LoadLibraryA(kBuiltinModule);
+  auto entry = h ? LvProc<PFN_ImgioBuiltinConverter>(GetProcAddress(h, kBuiltinEntry)) : nullptr;
+  const size_t before = list.items.size();
+  for (int k = 0; entry; ++k) {
     Converter c;
-    fill(c.f, c.info);
+    if (!entry(k, &c.f, &c.info)) break;
     list.items.push_back(c);
   }
-  list.complete = true;
-  return true;
+  return list.items.size() > before;
 }
 
 // The first converter, in order, that want accepts (loading modules as far as needed).
@@ -358,53 +362,8 @@ enum {
 const char kPathProp[] = "LvImgioPath";
 
 // The window layer, bound when a dialog or a window is first asked for: a conversion
-// alone never maps it (nor the drawing layer and the font libraries it brings). The
-// module stays loaded for the process.
-struct UserApi {
-  bool bound = false;
-  decltype(&::DialogBoxParamA) DialogBoxParamA = nullptr;
-  decltype(&::EnableWindow) EnableWindow = nullptr;
-  decltype(&::EndDialog) EndDialog = nullptr;
-  decltype(&::GetDlgItem) GetDlgItem = nullptr;
-  decltype(&::GetDlgItemTextA) GetDlgItemTextA = nullptr;
-  decltype(&::GetPropA) GetPropA = nullptr;
-  decltype(&::SetPropA) SetPropA = nullptr;
-  decltype(&::RemovePropA) RemovePropA = nullptr;
-  decltype(&::MessageBeep) MessageBeep = nullptr;
-  decltype(&::SendDlgItemMessageA) SendDlgItemMessageA = nullptr;
-  decltype(&::SetDlgItemTextA) SetDlgItemTextA = nullptr;
-  decltype(&::SetWindowTextA) SetWindowTextA = nullptr;
-};
-
-template <class F>
-void Bind(HMODULE m, F& f, const char* name) {
-  f = LvProc<F>(GetProcAddress(m, name));
-}
-
-const UserApi& User() {
-  static const UserApi api = [] {
-    UserApi b;
-    HMODULE m = LoadLibraryA("winuser");
-    if (!m) return b;
-    Bind(m, b.DialogBoxParamA, "DialogBoxParamA");
-    Bind(m, b.EnableWindow, "EnableWindow");
-    Bind(m, b.EndDialog, "EndDialog");
-    Bind(m, b.GetDlgItem, "GetDlgItem");
-    Bind(m, b.GetDlgItemTextA, "GetDlgItemTextA");
-    Bind(m, b.GetPropA, "GetPropA");
-    Bind(m, b.SetPropA, "SetPropA");
-    Bind(m, b.RemovePropA, "RemovePropA");
-    Bind(m, b.MessageBeep, "MessageBeep");
-    Bind(m, b.SendDlgItemMessageA, "SendDlgItemMessageA");
-    Bind(m, b.SetDlgItemTextA, "SetDlgItemTextA");
-    Bind(m, b.SetWindowTextA, "SetWindowTextA");
-    b.bound = b.DialogBoxParamA && b.EnableWindow && b.EndDialog && b.GetDlgItem && b.GetDlgItemTextA && b.GetPropA &&
-              b.SetPropA && b.RemovePropA && b.MessageBeep && b.SendDlgItemMessageA && b.SetDlgItemTextA &&
-              b.SetWindowTextA;
-    return b;
-  }();
-  return api;
-}
+// alone never maps it (nor the drawing layer and the font libraries it brings).
+using convuser::User;
 
 // The open dialog: a path edit and a pane describing the file named in it. The path
 // buffer (MAX_PATH characters) is the creation parameter; OK copies the edit into it.

@@ -381,6 +381,7 @@ TEST_F(Imgio, ShowsFileInformation) {
 TEST_F(Imgio, LoadsModulesOnlyAsFarAsTheSearchGoes) {
   std::string bmp = Make("lazy.bmp", "BMP3:");
   std::string jp2 = Make("lazy.jp2", "-quality 100");
+  std::string png = Make("lazy.png", "PNG24:");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -398,8 +399,12 @@ TEST_F(Imgio, LoadsModulesOnlyAsFarAsTheSearchGoes) {
         if (Read(bmp, img) != 1 || Write(*dir_ / "lazy.tga", img, nullptr) != 1) code |= 1;
         if (!loaded("tgacodec.so")) code |= 2;
         if (loaded("j2kreader.so") || loaded("jp2writer.so") || loaded("jpcwriter.so")) code |= 4;
+        // the built-in PNG, JPEG and GIF converters (and their libraries) come after the last module
+        if (loaded("imgiocodecs.so")) code |= 16;
         MemImage j;
         if (Read(jp2, j) != 1 || !loaded("j2kreader.so")) code |= 8;
+        MemImage p;
+        if (Read(png, p) != 1 || !loaded("imgiocodecs.so") || MeanDiff(ToRgb(p), ToRgb(img)) != 0) code |= 32;
         _exit(code);
       },
       ::testing::ExitedWithCode(0), "");
