@@ -30,6 +30,20 @@ bool entriesOf(HACCEL h, std::vector<ACCEL> &out) {
   out = it->second->entries;
   return true;
 }
+// Sends WM_INITMENUPOPUP for each popup on the way from the menu to the item of the command;
+// true when the item was found.
+bool initPopupsTo(HWND hwnd, HMENU menu, UINT cmd, int depth) {
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (!sub) continue;
+    if (GetMenuState(sub, cmd, MF_BYCOMMAND) == UINT(-1)) continue;
+    SendMessageA(hwnd, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(i, FALSE));
+    if (depth < 8) initPopupsTo(hwnd, sub, cmd, depth + 1);
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 extern "C" HACCEL LoadAcceleratorsA(HINSTANCE inst, LPCSTR name) {
@@ -90,9 +104,11 @@ extern "C" int TranslateAcceleratorA(HWND hwnd, HACCEL h, LPMSG msg) {
       if (!chr || a.key != WORD(msg->wParam)) continue;
       if (bool(a.fVirt & FALT) != alt) continue;
     }
-    // A command whose menu item is disabled is not sent.
+    // A command whose menu item is disabled is not sent. The window prepares its menu and the
+    // popups that lead to the item as for showing them, so that the state is the current one.
     if (HMENU menu = GetMenu(hwnd)) {
       SendMessageA(hwnd, WM_INITMENU, WPARAM(menu), 0);
+      initPopupsTo(hwnd, menu, a.cmd, 0);
       UINT state = GetMenuState(menu, a.cmd, MF_BYCOMMAND);
       if (state != UINT(-1) && (state & (MF_DISABLED | MF_GRAYED))) return 1;
     }

@@ -224,4 +224,31 @@ TEST_F(UserMenu, ClipboardFormatsAndOwnership) {
   EXPECT_EQ(CountClipboardFormats(), 0);
 }
 
+
+// An accelerator asks the window to prepare the popups on the way to its item, as showing them
+// would, and sends nothing when the item then is disabled (the owner greys 12 on every popup).
+TEST_F(UserMenu, AcceleratorsSeeTheItemStateTheOwnerSetsWhenItsPopupIsPrepared) {
+  HWND o = owner();
+  HMENU bar = CreateMenu(), view = CreatePopupMenu(), zoom = CreatePopupMenu();
+  AppendMenuA(zoom, MF_STRING, 12, "Zoom &In");
+  AppendMenuA(view, MF_STRING, 10, "&Grid");
+  AppendMenuA(view, MF_POPUP, (UINT_PTR)zoom, "&Zoom");
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)view, "&View");
+  SetMenu(o, bar);
+  ACCEL keys[] = {{FVIRTKEY, VK_F5, 12}, {FVIRTKEY, VK_F6, 10}};
+  HACCEL table = CreateAcceleratorTableA(keys, 2);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(GetMenuState(bar, 12, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  g_menuLog.clear();
+  MSG m{o, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+  EXPECT_EQ(TranslateAcceleratorA(o, table, &m), 1) << "taken, though not sent";
+  EXPECT_EQ(g_menuLog, (std::vector<std::string>{"init 2", "init 1"}));
+  m.wParam = VK_F6;
+  g_menuLog.clear();
+  EXPECT_EQ(TranslateAcceleratorA(o, table, &m), 1);
+  EXPECT_EQ(g_menuLog, (std::vector<std::string>{"init 2", "command 10"}));
+  DestroyAcceleratorTable(table);
+  DestroyWindow(o);
+}
+
 }  // namespace
