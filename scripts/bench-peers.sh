@@ -6,7 +6,10 @@
 # ours is imgio_convert (reads the file and writes it again through imgio, as the program
 # opens and saves it), the peers are Debian's tools, single-threaded. Prints, for each peer,
 # ours / peer CPU time (user + system) as min, median and max over the runs, the median CPU
-# seconds of each side, and the peak memory (largest resident set) of each side.
+# seconds of each side, and the peak memory (largest resident set) of each side. CPU time and
+# peak memory are the child's own (wait4's resource usage, in microseconds: the kernel's
+# scheduler time, not /usr/bin/time's 10 ms steps), so conversions of a few milliseconds
+# (the 4 x 4 TIFF rows) compare too.
 # The blit rows are an in-process comparison against memcpy of the destination's bytes
 # (bench_gdi_blit), repetitions interleaved.
 #
@@ -29,7 +32,7 @@ want_row() { local r; for r in "${ROWS[@]}"; do [ "$r" = "$1" ] && return 0; don
 
 # ---- what the peers need --------------------------------------------------------------
 bash scripts/setup.sh
-PEER_PKGS="imagemagick libtiff-tools libopenjp2-tools grokj2k-tools libvips-tools time"
+PEER_PKGS="imagemagick libtiff-tools libopenjp2-tools grokj2k-tools libvips-tools gcc"
 missing=()
 for p in $PEER_PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -41,13 +44,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 IM=/usr/bin/convert
-TIME=/usr/bin/time
 
 # ---- our programs: a Release build with the benchmarks ---------------------------------
 if [ "${NOBUILD:-0}" != 1 ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_SANITIZE=OFF -DLV_TESTS=OFF \
     -DLV_BENCHMARKS=ON >/dev/null
-  cmake --build "$BUILD" --target imgio_convert bench_gdi_blit bmpcodec tgacodec tiffreader tiffwriter \
+  cmake --build "$BUILD" --target imgio_convert imgiocodecs bench_gdi_blit bmpcodec tgacodec tiffreader tiffwriter \
     j2kreader jp2writer jpcwriter >/dev/null
 fi
 OURS="$BUILD/bin/imgio_convert"
@@ -69,6 +71,9 @@ make_file "$PHOTO" "$IM" -size 4000x3000 -seed 7 plasma:fractal -attenuate 0.4 +
   -depth 8 -type TrueColor "BMP3:$PHOTO"
 make_file "$WORK/photo.tif" "$IM" "$PHOTO" -compress none "$WORK/photo.tif"
 make_file "$WORK/photo-packbits.tif" "$IM" "$PHOTO" -compress RLE "$WORK/photo-packbits.tif"
+# 4 x 4 pictures: what a whole process costs beside the image data (start-up, loading)
+make_file "$WORK/small.tif" "$IM" "$PHOTO" -crop 4x4+0+0 +repage -compress none "$WORK/small.tif"
+make_file "$WORK/small-packbits.tif" "$IM" "$PHOTO" -crop 4x4+0+0 +repage -compress RLE "$WORK/small-packbits.tif"
 make_file "$WORK/photo.tga" "$IM" "$PHOTO" -compress RLE "$WORK/photo.tga"
 make_file "$WORK/photo.png" "$IM" "$PHOTO" "$WORK/photo.png"
 make_file "$WORK/photo.jpg" "$IM" "$PHOTO" -quality 90 "$WORK/photo.jpg"
@@ -76,22 +81,51 @@ make_file "$WORK/lossless.jp2" opj_compress -i "$PHOTO" -o "$WORK/lossless.jp2"
 make_file "$WORK/lossy.jp2" opj_compress -I -r 10 -i "$PHOTO" -o "$WORK/lossy.jp2"
 
 # ---- timing ------------------------------------------------------------------------------
+# runstat OUT COMMAND...: runs the command and writes "cpu-seconds peak-KiB" of that process
+# (and what it waited for) to OUT; exits with the command's status.
+RUNSTAT="$WORK/runstat"
+cat >"$RUNSTAT.c" <<'CEOF'
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  pid_t pid = fork();
+  if (pid < 0) return 2;
+  if (pid == 0) {
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru;
+  if (wait4(pid, &status, 0, &ru) != pid) return 2;
+  FILE *out = fopen(argv[1], "w");
+  if (!out) return 2;
+  double cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  fprintf(out, "%.6f %ld\n", cpu, ru.ru_maxrss);
+  fclose(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+CEOF
+cc -O2 -o "$RUNSTAT" "$RUNSTAT.c"
+
 # measure COMMAND: prints "cpu-seconds peak-KiB" of one run of the command.
 measure() {
   find "$WORK/out" -mindepth 1 -delete
-  if ! "$TIME" -f "%U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt"; then
+  if ! "$RUNSTAT" "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt"; then
     echo "failed: $*" >&2
     cat "$WORK/err.txt" >&2
     return 1
   fi
-  tail -n 1 "$WORK/time.txt" | awk '{ printf "%.4f %d\n", $1 + $2, $3 }'
+  cat "$WORK/time.txt"
 }
 
 # stats VALUES...: "min median max" of the numbers.
 stats() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.2f %.2f %.2f", v[1], m, v[NR] }'
+    printf "%.6f %.6f %.6f", v[1], m, v[NR] }'
 }
 
 printf '%-34s %-26s %21s %8s %8s %9s %9s\n' "work" "peer" "ours/peer min med max" "ours s" "peer s" \
@@ -133,7 +167,7 @@ row() {
     read -r rmin rmed rmax <<<"$(stats "${ratios[@]}")"
     read -r _ omed _ <<<"$(stats "${ot[@]}")"
     read -r _ pmed _ <<<"$(stats "${ptimes[@]}")"
-    printf '%-34s %-26s %6s %6s %6s   %8s %8s %9d %9d\n' "$title" "${names[k]}" "$rmin" "$rmed" "$rmax" \
+    printf '%-34s %-26s %6.2f %6.2f %6.2f   %8.4f %8.4f %9d %9d\n' "$title" "${names[k]}" "$rmin" "$rmed" "$rmax" \
       "$omed" "$pmed" $((omem / 1024)) $((pmem / 1024))
     title=""
   done
@@ -194,6 +228,10 @@ if want_row tiff; then
     -- "tiffcp -c none" "tiffcp -c none $WORK/photo.tif $O/a.tif"
   row "TIFF PackBits read + write" "$OURS -c packbits $WORK/photo-packbits.tif $O/a.tif" \
     -- "tiffcp -c packbits" "tiffcp -c packbits $WORK/photo-packbits.tif $O/a.tif"
+  row "TIFF 4 x 4 uncompressed" "$OURS -c none $WORK/small.tif $O/a.tif" \
+    -- "tiffcp -c none" "tiffcp -c none $WORK/small.tif $O/a.tif"
+  row "TIFF 4 x 4 PackBits" "$OURS -c packbits $WORK/small-packbits.tif $O/a.tif" \
+    -- "tiffcp -c packbits" "tiffcp -c packbits $WORK/small-packbits.tif $O/a.tif"
 fi
 if want_row bmp; then
   row "BMP read + write" "$OURS $PHOTO $O/a.bmp" \
