@@ -17,7 +17,8 @@ const LVPRESENTER *g_presenter = nullptr;
 std::atomic<void (*)(void)> g_idle{nullptr};
 }  // namespace
 
-// Called by the message wait with the windowing lock held: it only signals.
+// Called by the message wait without the windowing lock, so that the presenter may read the
+// shown windows and their surfaces on the waiting thread.
 void displayIdle() {
   if (auto f = g_idle.load(std::memory_order_acquire)) f();
 }

@@ -346,9 +346,18 @@ static void finishMsg(MSG *m, UINT flags) {
 
 void displayIdle();  // display.cpp
 
-static void waitForWork(Lock &lk) {
+// Each wait first tells the display, with the lock let go (the presenter may read the windows
+// and send their changes from this thread), and then looks at the queue again before it sleeps.
+static void waitForWork(Lock &lk, bool &told) {
+  if (!told) {
+    told = true;
+    lk.unlock();
+    displayIdle();
+    lk.lock();
+    return;
+  }
+  told = false;
   Queue *q = myQueue();
-  displayIdle();
   ULONGLONG due = nextTimerDue(q);
   // the clock may be a test clock moved by another thread, so timers are polled
   auto slice = std::chrono::milliseconds(20);
@@ -386,7 +395,8 @@ extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT first, UINT last) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return -1;
     }
-    while (!peekOnce(lk, &m, h, first, last, PM_REMOVE)) waitForWork(lk);
+    bool told = false;
+    while (!peekOnce(lk, &m, h, first, last, PM_REMOVE)) waitForWork(lk, told);
   }
   finishMsg(&m, PM_REMOVE);
   if (msg) *msg = m;
@@ -397,7 +407,8 @@ extern "C" BOOL WaitMessage(void) {
   ensureInit();
   Lock lk(g_mx);
   MSG m;
-  while (!peekOnce(lk, &m, nullptr, 0, 0, PM_NOREMOVE)) waitForWork(lk);
+  bool told = false;
+  while (!peekOnce(lk, &m, nullptr, 0, 0, PM_NOREMOVE)) waitForWork(lk, told);
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // The X presenter: one X window per shown top-level window, showing its surface, and X
-// input fed into the system input queue. Everything X happens on the presenter's own
-// thread; the user-interface thread only signals it when it goes to wait for messages.
+// input fed into the system input queue. X input, Expose and the periodic rounds are the
+// presenter's own thread's; a thread that goes to wait for messages sends what was drawn
+// itself when the connection is free, else it wakes the presenter's thread for it.
 // A lost connection stops the presenter and the process runs on headless.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -75,11 +76,16 @@ std::chrono::steady_clock::time_point g_inFlightSince;
 constexpr int kMaxInFlight = 8;  // more puts than this wait for the server first
 
 std::thread g_thread;
+// Every use of the presenter's connection (g_dpy) and of the state above holds it: the
+// presenter's thread all the time but while it waits in poll, a waiting thread while it sends.
+std::mutex g_xMx;
+thread_local bool t_presenterThread = false;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
 std::atomic<unsigned long> g_presented{0};  // rounds whose pixels the server has taken
+std::atomic<unsigned long> g_waitSends{0};  // rounds a waiting thread sent itself (for tests)
 std::mutex g_roundMx;                        // with g_roundCv: waiting for a round
 std::condition_variable g_roundCv;
 
@@ -520,20 +526,25 @@ void surfaceRef(const void *bits, int cx, int cy, int stride, void *user) {
   *static_cast<SurfaceRef *>(user) = SurfaceRef{bits, cx, cy, stride};
 }
 
-void present() {
+// Sends what was drawn since the last round. A waiting thread (fromWait) sends only surfaces
+// that lie in shared memory and waits for the server only to attach a new surface's memory
+// (once a surface): it answers false when something
+// is left for the presenter's thread (a copy, or a server that is behind).
+bool present(bool fromWait = false) {
   detachReturned();
   if (g_inFlight >= kMaxInFlight) {
+    if (fromWait) return false;
     // the server is behind: what was drawn waits (the finished puts wake us); a server that
     // tells nothing for half a second is waited for
     if (std::chrono::steady_clock::now() - g_inFlightSince < std::chrono::milliseconds(500)) {
       XFlush(g_dpy);
-      return;
+      return true;
     }
     XSync(g_dpy, False);  // a put whose notice never came (its window went): counted as done
     g_inFlight = 0;
   }
   syncWindows();
-  bool copied = false, lent = false;
+  bool copied = false, lent = false, left = false;
   for (auto &kv : g_wins) {
     XWin &w = kv.second;
     int cx = (int)(w.rect.right - w.rect.left), cy = (int)(w.rect.bottom - w.rect.top);
@@ -545,6 +556,9 @@ void present() {
     if (surfaceImage(w, ref.bits, ref.cx, ref.cy, ref.stride)) {
       fresh = before != ref.bits;  // a new surface: all of it
       freeCopy(w);
+    } else if (fromWait) {
+      left = true;  // copied on the presenter's thread
+      continue;
     } else if (!w.img || w.img->width != cx || w.img->height != cy) {
       if (!makeImage(w, cx, cy)) continue;
       fresh = true;
@@ -580,6 +594,7 @@ void present() {
   } else {
     XFlush(g_dpy);
   }
+  return !left;
 }
 
 // A counted put finished: a round is on the screen once all of them have.
@@ -771,10 +786,17 @@ void checkFocus() {
 }
 
 void run() {
+  t_presenterThread = true;
+  std::unique_lock<std::mutex> xlk(g_xMx);
   releaseStaleModifiers();
   while (!g_stop && !g_lost) {
     pollfd fds[2] = {{ConnectionNumber(g_dpy), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    if (XPending(g_dpy) == 0 && !g_lost) poll(fds, 2, kTickMs);
+    if (XPending(g_dpy) == 0 && !g_lost) {
+      // a waiting thread may use the connection meanwhile; what it reads it wakes us for
+      xlk.unlock();
+      poll(fds, 2, kTickMs);
+      xlk.lock();
+    }
     if (fds[1].revents & POLLIN) {
       char buf[64];
       while (read(g_wake[0], buf, sizeof buf) > 0) {
@@ -844,10 +866,39 @@ void wakePresenter() {
 
 namespace {
 
-void idle() {
+void wakeOnce() {
   if (!g_running || g_signalled.exchange(true)) return;
   char c = 1;
   if (write(g_wake[1], &c, 1) < 0) {
+  }
+}
+
+// A thread goes to wait for messages: what was drawn goes to the server now, from this
+// thread, when the connection is free (no hand-over to the presenter's thread and back);
+// else, or for what only the presenter's thread does, that thread is woken.
+void idle() {
+  if (!g_running || t_presenterThread) return;
+  std::unique_lock<std::mutex> xlk(g_xMx, std::try_to_lock);
+  if (!xlk) return wakeOnce();
+  if (!g_running || g_stop || g_lost) return;
+  int before = g_inFlight;
+  bool done = present(true);
+  if (g_inFlight > before) g_waitSends.fetch_add(1, std::memory_order_relaxed);
+  // events read meanwhile wait in the library's queue, where the presenter's poll cannot
+  // see them
+  if (!done || g_lost || XEventsQueued(g_dpy, QueuedAlready) > 0) wakeOnce();
+}
+
+// After a round trip every put sent is finished: their notices, read into the queue, are
+// counted here (the presenter's thread would count them again).
+void settlePuts() {
+  XSync(g_dpy, False);
+  if (g_lost) return;
+  XEvent ev;
+  while (g_inFlight > 0 && XCheckTypedEvent(g_dpy, g_shmCompletion, &ev)) putFinished();
+  if (g_inFlight > 0) {  // a put whose window went tells nothing
+    g_inFlight = 0;
+    roundPresented();
   }
 }
 
@@ -890,6 +941,12 @@ extern "C" __attribute__((visibility("default"))) unsigned long LvX11ScreenReads
   return g_screenReads.load(std::memory_order_relaxed);
 }
 
+// Rounds a thread going to wait for messages sent itself, without the presenter's thread (for
+// tests).
+extern "C" __attribute__((visibility("default"))) unsigned long LvX11WaitingThreadRounds(void) {
+  return g_waitSends.load(std::memory_order_relaxed);
+}
+
 // Rounds whose pixels the server has taken so far (for measurements).
 extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRounds(void) {
   return g_presented.load(std::memory_order_acquire);
@@ -897,11 +954,27 @@ extern "C" __attribute__((visibility("default"))) unsigned long LvX11PresentedRo
 
 // Waits, at most ms milliseconds, until more than `after` rounds are on the screen, as a
 // program waits for the server; the rounds so far.
+// Puts in flight are waited for on this thread when the connection is free (a round trip, as
+// a program that draws waits with XSync); else the presenter's thread counts them.
 extern "C" __attribute__((visibility("default"))) unsigned long LvX11WaitPresentedRounds(unsigned long after,
                                                                                          unsigned ms) {
-  std::unique_lock<std::mutex> lk(g_roundMx);
-  g_roundCv.wait_for(lk, std::chrono::milliseconds(ms),
-                     [after] { return g_presented.load(std::memory_order_acquire) > after; });
+  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto past = [after] { return g_presented.load(std::memory_order_acquire) > after; };
+  while (!past()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= due) break;
+    {
+      std::unique_lock<std::mutex> xlk(g_xMx, std::try_to_lock);
+      if (xlk && g_running && !g_stop && !g_lost && g_inFlight > 0) {
+        settlePuts();
+        if (g_lost || XEventsQueued(g_dpy, QueuedAlready) > 0) wakeOnce();
+        continue;
+      }
+    }
+    std::unique_lock<std::mutex> lk(g_roundMx);
+    g_roundCv.wait_for(lk, std::min<std::chrono::steady_clock::duration>(due - now, std::chrono::milliseconds(2)),
+                       past);
+  }
   return g_presented.load(std::memory_order_acquire);
 }
 

@@ -322,6 +322,69 @@ TEST_F(X11, SurfacesMadeUnderTheDisplayGoOutWithoutACopy) {
   }
 }
 
+// A thread that goes to wait for messages sends what it drew itself, when the presenter's
+// connection is free: the screen holds the surface after each wait, through a new surface,
+// full redraws and small changes; a server lost meanwhile leaves the program running.
+TEST_F(X11, AWaitingThreadSendsWhatItDrew) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  void *lib = dlopen("libwinx11.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(lib);
+  auto waitSends = (unsigned long (*)(void))dlsym(lib, "LvX11WaitingThreadRounds");
+  auto rounds = (unsigned long (*)(void))dlsym(lib, "LvX11PresentedRounds");
+  auto waitRounds = (unsigned long (*)(unsigned long, unsigned))dlsym(lib, "LvX11WaitPresentedRounds");
+  ASSERT_TRUE(waitSends && rounds && waitRounds);
+  HWND h = CreateWindowExA(0, "X11Test", "waits", WS_POPUP | WS_VISIBLE, 60, 40, 320, 240, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(h);
+  auto draw = [&](int x, int y, int cx, int cy, COLORREF c) {
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{x, y, x + cx, y + cy};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  // one wait for messages, ended by a timer
+  auto waitOnce = [&] {
+    SetTimer(h, 7, 1, nullptr);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0)) {
+      if (m.message == WM_TIMER && m.hwnd == h && m.wParam == 7) break;
+      DispatchMessageA(&m);
+    }
+    KillTimer(h, 7);
+  };
+  unsigned long sentBefore = waitSends();
+  std::string why;
+  for (int i = 0; i < 9; i++) {
+    if (i == 5) SetWindowPos(h, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);  // a new surface
+    unsigned long before = rounds();
+    if (i % 3 == 0)
+      draw(0, 0, 400, 300, RGB(20 * i, 255 - 20 * i, 90));
+    else
+      draw(17 * i, 11 * i, 64, 64, RGB(255 - 20 * i, 40, 20 * i));
+    waitOnce();
+    waitRounds(before, 2000);  // on the server once the round is (no more rounds are waited for)
+    EXPECT_TRUE(showsSurface(h, &why)) << i << ": " << why;
+  }
+  EXPECT_GT(waitSends(), sentBefore);
+
+  XCloseDisplay(peer);
+  peer = nullptr;
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  server = 0;
+  for (int i = 0; i < 500 && LvDisplayRunning(); i++) {
+    draw(0, 0, 400, 300, RGB(i & 255, 0, 0));
+    waitOnce();
+  }
+  EXPECT_FALSE(LvDisplayRunning());
+  draw(0, 0, 10, 10, RGB(1, 2, 3));
+  waitOnce();
+  EXPECT_EQ(LvGetWindowSurfacePixel(h, 5, 5), RGB(1, 2, 3));
+  DestroyWindow(h);
+}
+
 TEST_F(X11, StackingFollowsTheZOrder) {
   HWND a = CreateWindowExA(0, "X11Test", "a", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr, nullptr,
                            nullptr);
