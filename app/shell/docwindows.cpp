@@ -62,6 +62,7 @@ bool Show(CLvex40Doc *doc, const char *title) {
   doc->SetTitle(title ? title : "");
   auto *frame = new CChildFrame;
   frame->m_hMenuShared = CLvex40DocTemplate::SharedMenu();  // the main frame's menu while it is active
+  frame->LoadAccelTable(MAKEINTRESOURCEA(IDR_DOCMENU));  // the image window's keys (its own copy)
   RECT place = CChildFrame::s_placement;
   CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
   if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))

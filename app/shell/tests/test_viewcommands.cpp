@@ -1,18 +1,25 @@
 // The View menu's commands sent to the main frame reach the active image view (main frame,
 // active child frame, view), and their item states follow that view: zoom, grid, guides,
-// rulers and slices, narrowed while a free transform runs.
+// rulers and slices, narrowed while a free transform runs; their keys pressed in the view.
 #include <lvex40doc.h>
 #include <lvex40view.h>
+#include <dialogscript.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "docopen.h"
 #include "frame.h"
+#include "layerswiring.h"
 #include "shelltest.h"
 
 namespace {
 
 using ZkWA2000::WA;
+
+// the keys of "=+", "-_", ";:" and "'\""
+constexpr UINT kVcPlusKey = 0xBB, kVcMinusKey = 0xBD, kVcSemicolonKey = 0xBA, kVcQuoteKey = 0xDE;
 
 WA *VcFilled(int w, int h) {
   WA *wa = new WA(16, w, h, nullptr, true);
@@ -205,6 +212,171 @@ TEST(ViewCommands, WhileATransformRunsOnlyTheDisplayCommandsStayOpen) {
   ShellTest::Pump();
   ASSERT_FALSE(v->IsTransformActive());
   EXPECT_EQ(VcAsk(m, ID_VIEW_ZOOMIN).enabled, 1);
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
+
+// The View menu's keys pressed while the image window has the focus reach its view through the
+// child frame's accelerators: "+" and "-" from either the main keys or the numeric pad, Ctrl+1,
+// Shift+W, the grid and guide switches on the quote and semicolon keys, F5 and Ctrl+L.
+TEST(ViewCommands, TheViewMenusKeysReachTheActiveView) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  m->ShowWindow(SW_SHOWNORMAL);
+  WA *a = VcFilled(40, 30);
+  void *doc = App().CreateNewImage("route-keys", 0, a, 0, 1);
+  a->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v);
+  ::SetForegroundWindow(m->m_hWnd);
+  ::SetFocus(v->m_hWnd);
+  ASSERT_EQ(::GetFocus(), v->m_hWnd);
+  LvDriverFlushInput();
+  auto press = [](std::initializer_list<UINT> mods, UINT vk) {
+    for (UINT k : mods) LvDriverKey(k, TRUE);
+    LvDriverKeyPress(vk);
+    for (auto k = std::rbegin(mods); k != std::rend(mods); ++k) LvDriverKey(*k, FALSE);
+    ShellTest::Pump();
+  };
+  // zoom in and out, and back to the original size; the menu seen at the ladder's end (zoom in
+  // greyed) does not keep the key from zooming in once the view can again
+  v->ZoomToPercent(100);
+  const double up = lvzoom::NextStep(100, true);
+  press({VK_SHIFT}, kVcPlusKey);
+  EXPECT_EQ(v->Percent(), up) << "Shift+= is +";
+  press({}, VK_SUBTRACT);
+  EXPECT_EQ(v->Percent(), 100.0) << "the numeric pad's minus";
+  press({}, VK_ADD);
+  EXPECT_EQ(v->Percent(), up) << "the numeric pad's plus";
+  press({}, kVcMinusKey);
+  EXPECT_EQ(v->Percent(), 100.0);
+  m->SendMessage(WM_COMMAND, 32987, 0);  // 2:1
+  press({VK_CONTROL}, '1');
+  EXPECT_EQ(v->Percent(), 100.0) << "Ctrl+1";
+  v->ZoomToPercent(3200);
+  EXPECT_TRUE(VcMenuItem(m, ID_VIEW_ZOOMIN).state & MF_GRAYED);
+  press({}, VK_ADD);
+  EXPECT_EQ(v->Percent(), 3200.0);
+  v->ZoomToPercent(100);
+  ::SetFocus(v->m_hWnd);
+  press({}, VK_ADD);
+  EXPECT_EQ(v->Percent(), up) << "a state the menu showed earlier";
+  v->ZoomToPercent(100);
+  // Shift+W fits the frame to the image
+  HWND frame = ::GetParent(v->m_hWnd);
+  ::SetWindowPos(frame, nullptr, 0, 0, 300, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShellTest::Pump();
+  ::SetFocus(v->m_hWnd);
+  press({VK_SHIFT}, 'W');
+  RECT fitted = {};
+  ::GetWindowRect(frame, &fitted);
+  EXPECT_LT(fitted.right - fitted.left, 300) << "Shift+W";
+  EXPECT_LT(fitted.bottom - fitted.top, 260);
+  EXPECT_EQ(v->Percent(), 100.0);
+  // grid and guides
+  if (v->m_showGrid) m->SendMessage(WM_COMMAND, ID_VIEW_SHOWGRID, 0);
+  if (v->m_showGuides) m->SendMessage(WM_COMMAND, ID_VIEW_SHOWGUIDES, 0);
+  v->m_snapGrid = v->m_snapGuides = v->m_lockGuides = 0;
+  ::SetFocus(v->m_hWnd);
+  struct Key {
+    std::initializer_list<UINT> mods;
+    UINT vk;
+    int CLvex40View::*field;
+    const char *name;
+  } const keys[] = {
+      {{VK_CONTROL, VK_MENU}, kVcQuoteKey, &CLvex40View::m_showGrid, "Alt+Ctrl+'"},
+      {{VK_CONTROL, VK_SHIFT}, kVcSemicolonKey, &CLvex40View::m_snapGrid, "Ctrl+:"},
+      {{VK_CONTROL}, kVcQuoteKey, &CLvex40View::m_showGuides, "Ctrl+'"},
+      {{VK_CONTROL}, kVcSemicolonKey, &CLvex40View::m_snapGuides, "Ctrl+;"},
+      {{VK_CONTROL, VK_MENU}, kVcSemicolonKey, &CLvex40View::m_lockGuides, "Alt+Ctrl+;"},
+  };
+  for (const Key &k : keys) {
+    press(k.mods, k.vk);
+    EXPECT_EQ(v->*k.field, 1) << k.name;
+    EXPECT_EQ(::GetFocus(), v->m_hWnd) << k.name;
+  }
+  for (const Key &k : keys) {
+    if (k.field == &CLvex40View::m_showGrid || k.field == &CLvex40View::m_showGuides) continue;
+    press(k.mods, k.vk);
+    EXPECT_EQ(v->*k.field, 0) << k.name << " again";
+  }
+  press({VK_CONTROL, VK_MENU}, kVcQuoteKey);
+  EXPECT_EQ(v->m_showGrid, 0);
+  press({VK_CONTROL}, kVcQuoteKey);
+  EXPECT_EQ(v->m_showGuides, 0);
+  // F5 recomposes the image: pixels changed behind the document's back show after it
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(d && d->GetActiveLayer());
+  auto shown = [&] {
+    if (d->Redraw()) d->Redraw()->FinishNow();
+    ShellTest::Pump();
+    ::RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RECT w = {};
+    ::GetWindowRect(v->m_hWnd, &w);
+    POINT p = {20, 15};
+    ::ClientToScreen(v->m_hWnd, &p);
+    return LvGetWindowSurfacePixel(v->m_hWnd, p.x - w.left, p.y - w.top);
+  };
+  const COLORREF before = shown();
+  WA *image = d->GetActiveLayer()->GetImage();
+  ASSERT_TRUE(image);
+  {
+    WAPIX px(image, 1);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) px.SetPixel(x, y, 0, 200, 0);
+  }
+  image->Release();
+  EXPECT_EQ(shown(), before) << "nothing told the document";
+  ::SetFocus(v->m_hWnd);
+  press({}, VK_F5);
+  EXPECT_EQ(shown(), RGB(0, 200, 0)) << "F5";
+  // Ctrl+L shows and hides the Layers palette
+  ASSERT_TRUE(m->m_layers && m->m_layers->m_hWnd);
+  const BOOL palette = m->m_layers->IsWindowVisible();
+  ::SetFocus(v->m_hWnd);
+  press({VK_CONTROL}, 'L');
+  EXPECT_EQ(m->m_layers->IsWindowVisible(), !palette) << "Ctrl+L";
+  ::SetFocus(v->m_hWnd);
+  press({VK_CONTROL}, 'L');
+  EXPECT_EQ(m->m_layers->IsWindowVisible(), palette);
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
+
+// The colour and dither dialog's Help button opens the help file's topic of the command, over the
+// image's top-level window.
+TEST(ViewCommands, TheColorAndDitherDialogsHelpOpensItsTopic) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  WA *a = VcFilled(20, 10);
+  void *doc = App().CreateNewImage("route-help", 0, a, 0, 1);
+  a->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v);
+  const int before = LvGetHelpRequestCount();
+  int helpShown = 0;
+  dialogscript::Script script({[&](HWND dlg) {
+                                 HWND help = ::GetDlgItem(dlg, 108);
+                                 helpShown = help && ::IsWindowVisible(help);
+                                 const POINT c = LvDriverCenter(help);
+                                 LvDriverClick(c.x, c.y);
+                               },
+                               [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+  m->SendMessage(WM_COMMAND, ID_VIEW_DISPLAYOPTIONS, 0);
+  ShellTest::Pump();
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_TRUE(helpShown);
+  ASSERT_EQ(LvGetHelpRequestCount(), before + 1);
+  LVHELPRECORD r{};
+  ASSERT_TRUE(LvGetHelpRequest(before, &r));
+  EXPECT_EQ(r.command, UINT(HELP_CONTEXT));
+  EXPECT_EQ(r.data, ULONG_PTR(0x10000 + ID_VIEW_DISPLAYOPTIONS));
+  const std::string file = r.file;
+  EXPECT_EQ(file.substr(file.size() >= 8 ? file.size() - 8 : 0), "LVEX.HLP");
+  EXPECT_EQ(r.window, m->m_hWnd);
   App().CloseDocument(doc);
   ShellTest::Pump();
 }
