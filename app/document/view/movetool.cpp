@@ -37,6 +37,7 @@ const char *ViewText(UINT id) {
     case 6: return "Hide Guides";
     case 166: return "Layer transformation";
     case 167: return "Move layer";
+    case 330: return "@98629";  // the help context of the Color/Dither Options command
     case 346: return "&Close && Return to %s\tCtrl+F4";
     case 348: return "&Close\tCtrl+F4";
     case 375: return "Lumivex 5.0 PRO";

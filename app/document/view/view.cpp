@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using ZkWA2000::WA;
@@ -272,6 +273,16 @@ void ViewOptApply(long user) {
   }
   if (r->view->m_hWnd) ::InvalidateRect(r->view->m_hWnd, nullptr, FALSE);
 }
+// Help: the topic that string 330 names ("@" and the help context), over the view's top window.
+void ViewOptHelp(long user) {
+  auto *r = reinterpret_cast<ViewOptRun *>(user);
+  const char *topic = ViewText(330);
+  LVSITE *site = DocHost()->Site();
+  char path[MAX_PATH] = "";
+  if (topic[0] != '@' || !site || !LVGetHelpPath(site, path, sizeof path)) return;
+  ::WinHelpA(r->view->m_hWnd ? ::GetAncestor(r->view->m_hWnd, GA_ROOT) : nullptr, path, HELP_CONTEXT,
+             ULONG_PTR(strtoul(topic + 1, nullptr, 10)));
+}
 }  // namespace
 
 void CLvex40View::OnColorDitherOptions() {
@@ -283,7 +294,7 @@ void CLvex40View::OnColorDitherOptions() {
   ZK_CDOPTFV &options = m_options[OptionIndex(type)];
   ViewOptRun run = {this, type, &options};
   SelectColorDitherOptions(::GetAncestor(m_hWnd, GA_ROOT), type, options, ViewOptSlow, ViewOptAvailable,
-                           ViewOptApply, nullptr, long(reinterpret_cast<intptr_t>(&run)));
+                           ViewOptApply, ViewOptHelp, long(reinterpret_cast<intptr_t>(&run)));
 }
 
 void CLvex40View::ConfigureDrawContext() {
