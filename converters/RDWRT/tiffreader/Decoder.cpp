@@ -5,6 +5,8 @@
 #include <convapi.h>
 #include <convio.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -65,24 +67,38 @@ const char *ErrorText(int code) {
   return texts[code - 16];
 }
 
-// The file of the current call, read through the record's handle.
+// The file of the current call, read through the record's handle. Reads of a few bytes
+// (the header, the directories and their values) come from a window of the file read at
+// once, so a directory costs a read or two instead of a seek and three reads an entry;
+// reads as large as the window go straight to the caller. The handle is moved only when
+// a read from the file needs it.
 class HandleSource : public Source {
 public:
   explicit HandleSource(INT file) : file_(file) {}
   bool Seek(uint64_t pos) override {
     if (pos > 0x7FFFFFFF) return false;
-    return convio::Seek(file_, long(pos), 0) == long(pos);
+    pos_ = pos;
+    return true;
   }
   size_t Read(void *dst, size_t n) override {
+    uint8_t *out = static_cast<uint8_t *>(dst);
     size_t done = 0;
-    while (done < n) {
-      UINT chunk = UINT(std::min<size_t>(n - done, 0x40000000));
-      long r = convio::Read(file_, static_cast<char *>(dst) + done, chunk);
-      if (r <= 0) break;
-      done += size_t(r);
-      if (size_t(r) < chunk) break;
+    if (pos_ >= winAt_ && pos_ < winAt_ + winLen_) {
+      done = size_t(std::min<uint64_t>(n, winAt_ + winLen_ - pos_));
+      std::memcpy(out, win_ + (pos_ - winAt_), done);
+      pos_ += done;
     }
-    return done;
+    const size_t left = n - done;
+    if (left == 0) return n;
+    if (left >= sizeof win_) return done + Direct(out + done, left);
+    const size_t got = Direct(win_, sizeof win_);
+    winAt_ = pos_ - got;
+    winLen_ = got;
+    pos_ = winAt_;
+    const size_t k = std::min(left, got);
+    std::memcpy(out + done, win_, k);
+    pos_ += k;
+    return done + k;
   }
   uint64_t Size() override {
     if (size_ < 0) size_ = convio::Size(file_);
@@ -90,8 +106,35 @@ public:
   }
 
 private:
+  // Reads at pos_ from the file itself and moves pos_ past what was read.
+  size_t Direct(uint8_t *dst, size_t n) {
+    if (filePos_ != pos_) {
+      if (convio::Seek(file_, long(pos_), 0) != long(pos_)) {
+        filePos_ = UINT64_MAX;
+        return 0;
+      }
+      filePos_ = pos_;
+    }
+    size_t done = 0;
+    while (done < n) {
+      UINT chunk = UINT(std::min<size_t>(n - done, 0x40000000));
+      long r = convio::Read(file_, dst + done, chunk);
+      if (r <= 0) break;
+      done += size_t(r);
+      if (size_t(r) < chunk) break;
+    }
+    pos_ += done;
+    filePos_ += done;
+    return done;
+  }
+
   INT file_;
   long size_ = -1;
+  uint64_t pos_ = 0;                // where the next read starts
+  uint64_t filePos_ = UINT64_MAX;   // where the handle is, when known
+  uint64_t winAt_ = 0;
+  size_t winLen_ = 0;
+  uint8_t win_[4096];
 };
 
 // The reader's per-file state, kept in privateState.
