@@ -416,9 +416,12 @@ int CLangWnd::PickAndLoad(UINT captionId) {
   std::string path = m_path;
   FilePickerProc pick = g_lwPicker ? g_lwPicker : LwGadgetPicker;
   if (pick(m_hWnd, captionId, 1, path) != IDOK || path.empty()) return 0;
-  m_path = path;
+  // a file that cannot be read names neither the text nor where it would be saved
+  std::string previous = path;
+  m_path.swap(previous);
   if (LoadScript()) return 1;
   ShowFileError(10425);
+  m_path.swap(previous);
   return 0;
 }
 

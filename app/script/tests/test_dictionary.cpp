@@ -3,6 +3,7 @@
 // once per process from the program folder), with tool commands over the host's test host.
 #include <gtest/gtest.h>
 #include <hostapi.h>
+#include <langauto.h>
 #include <langrun.h>
 #include <unistd.h>
 
@@ -295,6 +296,35 @@ TEST(DictionaryChild, Lookups) {
   for (int k = 0; k < 14; ++k) EXPECT_EQ(all[size_t(k)], GetSelectAreaCommand(k)) << k;
   for (int k = 0; k < 15; ++k) EXPECT_EQ(all[size_t(14 + k)], GetSystemCommand(k)) << k;
   EXPECT_EQ(sorted.size(), all.size());
+
+  // automation: a command marked disabled has no name there, and its identifier is no member;
+  // names ignore case and the first command of the list wins
+  {
+    IDispatch *d = nullptr;
+    ASSERT_EQ(LangCreateObject("Lvex50.Application", &d), S_OK);
+    const size_t open = size_t(std::find(all.begin(), all.end(), GetSystemCommand(1)) - all.begin());
+    ASSERT_LT(open, all.size());
+    auto id = [d](const char *text, HRESULT expected) {
+      BSTR name = lvdisp::Wide(text);
+      DISPID out = 0;
+      EXPECT_EQ(d->GetIDsOfNames(IID_NULL, &name, 1, 0, &out), expected) << text;
+      SysFreeString(name);
+      return out;
+    };
+    id("Open", DISP_E_UNKNOWNNAME);
+    id("OPEN", DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id("SAME", S_OK), DISPID(1001));
+    EXPECT_EQ(id("addrect", S_OK), DISPID(1000));
+    VARIANT arg = {};
+    arg.vt = VT_BSTR;
+    arg.bstrVal = lvdisp::Wide("a.png");
+    DISPPARAMS params = {&arg, nullptr, 1, 0};
+    VARIANT result = {};
+    EXPECT_EQ(d->Invoke(DISPID(1000 + open), IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    VariantClear(&arg);
+    d->Release();
+  }
   EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
                              [](LangCommand *a, LangCommand *b) { return lstrcmpA(a->GetName(), b->GetName()) < 0; }));
   auto at = [&](const char *name) {

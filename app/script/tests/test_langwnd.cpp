@@ -1,10 +1,13 @@
 // The script window driven by its menu commands and keys: append rules, the failing line,
-// the save question, ".cmd" bytes, placement and the state carried to a new window.
+// the save question, ".cmd" bytes, placement, the state carried to a new window, the
+// insertion dialogs and printing.
 #include <gtest/gtest.h>
 #include <langcommand.h>
+#include <langrun.h>
 #include <langwnd.h>
 #include <testhost.h>
 
+#include <windows.h>
 #include <win/afx.h>
 
 #include <cstdio>
@@ -151,13 +154,15 @@ TEST_F(LangWndTest, ScriptFilesAreTheTextAndOneZeroByte) {
     EXPECT_EQ(Modified(), 0);
   }
   EXPECT_EQ(g_lwPicks.back(), std::make_pair(10423u, 1));
-  // a failed load says so and keeps the text and its modified state
+  // a failed load says so and keeps the text, its modified state and its path
   g_lwPickPath = (dir / "missing.cmd").string();
   w->SetText("kept");
   ::SendMessageA(w->Edit(), EM_SETMODIFY, TRUE, 0);
   LvScriptMessageBoxAnswer(IDNO);  // the save question first
   Command(ID_LANG_OPEN);
   EXPECT_EQ(w->GetText(), "kept");
+  EXPECT_EQ(Modified(), 1);
+  EXPECT_EQ(w->Path(), file.string());
   ASSERT_EQ(LvGetMessageBoxCount(), 2);
   LVMSGBOXRECORD box;
   LvGetMessageBox(1, &box);
@@ -306,4 +311,110 @@ TEST(LangParameters, NumberedLines) {
   EXPECT_EQ(LangParameterLines({"Width", "Height", "Unit"}),
             (std::vector<std::string>{"0. Width", "1. Height", "2. Unit"}));
   EXPECT_TRUE(LangParameterLines({}).empty());
+}
+
+namespace {
+
+std::string g_lwInsertName, g_lwInsertParams;
+int g_lwDialogAnswer = IDOK;
+int LwInsert(HWND, std::string &name, std::string &params) {
+  name = g_lwInsertName, params = g_lwInsertParams;
+  return g_lwDialogAnswer;
+}
+LangEffectValues g_lwEffectValues;
+int LwEffects(HWND, LangEffectValues &v) {
+  v = g_lwEffectValues;
+  return g_lwDialogAnswer;
+}
+
+}  // namespace
+
+// Add command and Effects through the menu: the dialogs' statements come whatever the
+// recording switch says; a generated effect that fails flashes and beeps and adds nothing.
+TEST_F(LangWndTest, InsertionDialogsAppendOrRunTheirStatements) {
+  CLangWnd::SetInsertDialog(LwInsert);
+  CLangWnd::SetEffectsDialog(LwEffects);
+  Command(ID_LANG_RECORDING);  // off: the dialogs' statements come all the same
+  ASSERT_EQ(w->IsRecording(), 0);
+  g_lwInsertName = "Rotate", g_lwInsertParams = "9000";
+  g_lwDialogAnswer = IDCANCEL;
+  Command(ID_LANG_ADDCOMMAND);
+  EXPECT_EQ(w->GetText(), "");
+  g_lwDialogAnswer = IDOK;
+  Command(ID_LANG_ADDCOMMAND);
+  g_lwInsertName = "FlattenImage", g_lwInsertParams = "";
+  Command(ID_LANG_ADDCOMMAND);
+  EXPECT_EQ(w->GetText(), "Rotate(9000);\r\nFlattenImage();");
+
+  g_lwEffectValues = LangEffectValues();
+  g_lwEffectValues.command = "Rotate";
+  g_lwEffectValues.baseName = "fr";
+  g_lwEffectValues.format = "%d";
+  g_lwEffectValues.startArgs = "0";
+  g_lwEffectValues.endArgs = "200";
+  g_lwEffectValues.frames = 2;
+  g_lwEffectValues.mode = 0;  // "Generate macros"
+  w->SetText("");
+  Command(ID_LANG_EFFECTS);
+  std::vector<std::string> expected;
+  ASSERT_EQ(GenerateSequence(expected, "Rotate", "fr", 0, 2, "%d", "0", "200"), 1);
+  std::string joined;
+  for (const std::string &s : expected) joined += (joined.empty() ? "" : "\r\n") + s;
+  EXPECT_EQ(w->GetText(), joined);
+
+  // "Generate effect": run at once; the frames cannot be saved here, so it fails
+  w->SetText("kept");
+  const int beeps = LvGetMessageBeepCount();
+  g_lwEffectValues.mode = 1;
+  Command(ID_LANG_EFFECTS);
+  EXPECT_EQ(w->GetText(), "kept");
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  EXPECT_EQ(w->IsRunning(), 0);
+  g_lwDialogAnswer = IDCANCEL;  // a cancelled dialog neither runs nor beeps
+  Command(ID_LANG_EFFECTS);
+  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
+  g_lwDialogAnswer = IDOK;
+  CLangWnd::SetInsertDialog(nullptr);
+  CLangWnd::SetEffectsDialog(nullptr);
+}
+
+// Print sends the text, one line a row, to the default printer as one document named
+// after the window, over as many pages as it needs.
+TEST_F(LangWndTest, PrintGoesToTheDefaultPrinter) {
+  HMODULE spool = LoadLibraryA("winspool.drv");
+  if (!spool) GTEST_SKIP() << "the spooler is not built";
+  using AddFn = BOOL (*)(LPCSTR, int, LPCSTR, int, int, BOOL);
+  using RemoveFn = BOOL (*)(LPCSTR);
+  using CountFn = int (*)(LPCSTR);
+  using DocFn = BOOL (*)(LPCSTR, int, LPSTR, int, int *, int *, int *);
+  using PageFn = const BYTE *(*)(LPCSTR, int, int, int *, int *, int *);
+  auto add = LvProc<AddFn>(GetProcAddress(spool, "LvAddTestPrinter"));
+  auto removePrinter = LvProc<RemoveFn>(GetProcAddress(spool, "LvRemoveTestPrinter"));
+  auto count = LvProc<CountFn>(GetProcAddress(spool, "LvGetRecordedDocumentCount"));
+  auto doc = LvProc<DocFn>(GetProcAddress(spool, "LvGetRecordedDocument"));
+  auto page = LvProc<PageFn>(GetProcAddress(spool, "LvGetRecordedPage"));
+  ASSERT_TRUE(add && removePrinter && count && doc && page);
+  ASSERT_TRUE(add("LwRec", 1 /* recording */, nullptr, 50, 0, TRUE));
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += (i ? "\r\n" : "") + std::string("Rotate(") + std::to_string(i) + ");";
+  w->SetText(text);
+  Command(ID_LANG_PRINT);
+  ASSERT_EQ(count("LwRec"), 1);
+  char name[64] = "";
+  int pages = 0;
+  ASSERT_TRUE(doc("LwRec", 0, name, sizeof name, &pages, nullptr, nullptr));
+  EXPECT_STREQ(name, "Macros");
+  EXPECT_GE(pages, 2);  // 120 lines do not fit one page at 50 dots an inch
+  for (int p = 0; p < pages; ++p) {
+    int cx = 0, cy = 0, stride = 0;
+    const BYTE *rows = page("LwRec", 0, p, &cx, &cy, &stride);
+    ASSERT_TRUE(rows);
+    bool ink = false;  // each page has text on it, the first at its top left
+    for (int y = 0; y < cy && !ink; ++y)
+      for (int x = 0; x < cx * 3 && !ink; ++x) ink = rows[size_t(y) * size_t(stride) + size_t(x)] < 128;
+    EXPECT_TRUE(ink) << p;
+  }
+  EXPECT_TRUE(::IsWindowEnabled(host->mainWnd));  // the main window comes back
+  removePrinter("LwRec");
 }
