@@ -309,3 +309,25 @@ TEST_F(ViewFixture, TheNotifierCollectsRegionsAndPostsOneFlush) {
   EXPECT_EQ(::GetRgnBox(v->m_ntf->m_rgn, &box), NULLREGION);
   EXPECT_EQ(v->m_ntf->m_erase, 0);
 }
+
+// Every attach sets the fixed colour and dither options of each pixel type; a choice made for
+// the view (the colour and dither dialog) lasts until then, a new draw context keeps it.
+TEST_F(ViewFixture, EveryAttachSetsTheFixedDisplayOptionsOfEachPixelType) {
+  CLvex40Doc *d = PatternDoc(20, 10);
+  CLvex40View *v = View(d, 20, 10);
+  const struct {
+    int type;
+    ZK_CDOPTFV options;
+  } fixed[] = {{1, {0, 1, 2, 2, 1}},         {2, {1, 1, 16, 3, 1}}, {4, {1, 1, 256, 3, 1}},
+               {8, {0, 0, 256, 0, 1}},       {16, {1, 0, 16777216, 1, 1}}, {32, {0, 0, 256, 0, 1}},
+               {64, {1, 0, 16777216, 1, 1}}, {40, {1, 0, 16777216, 1, 1}}};  // others: 24-bit's
+  const ZK_CDOPTFV chosen(1, 1, 8, 13, 0);
+  for (const auto &f : fixed) v->SetDisplayOptions(f.type, chosen);
+  EXPECT_EQ(v->RecreateDrawContext(), 1);
+  for (const auto &f : fixed) EXPECT_EQ(v->GetDisplayOptions(f.type), chosen) << f.type;
+  ZkWA2000::WA *composite = d->GetCompositeWA();
+  ASSERT_TRUE(composite);
+  EXPECT_EQ(v->AttachImage(composite), 1);
+  composite->Release();
+  for (const auto &f : fixed) EXPECT_EQ(v->GetDisplayOptions(f.type), f.options) << f.type;
+}
