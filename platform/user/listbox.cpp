@@ -26,6 +26,7 @@ struct LB {
   HWND combo = nullptr;  // the combo box this list belongs to
   bool ignoreFirstUp = false;
   bool vscroll = false;  // created with a vertical scroll bar, shown while needed
+  int wheel = 0;         // wheel turns short of a notch
 };
 
 LONG lbStyle(HWND h) { return GetWindowLongA(h, GWL_STYLE); }
@@ -417,7 +418,25 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     }
-    case WM_MOUSEWHEEL: return 0;
+    case WM_MOUSEWHEEL: {
+      // three lines a notch (a page when fewer are visible); parts of a notch add up, until
+      // the wheel turns the other way
+      int vis = visibleCount(h, l);
+      int delta = (short)HIWORD(wp);
+      if ((delta < 0) != (l->wheel < 0)) l->wheel = 0;
+      l->wheel += delta;
+      int notches = l->wheel / WHEEL_DELTA;
+      l->wheel -= notches * WHEEL_DELTA;
+      if (!notches) return 0;
+      int t = l->top - notches * std::max(1, std::min(3, vis));
+      t = std::clamp(t, 0, std::max(0, n - vis));
+      if (t != l->top) {
+        l->top = t;
+        updateScroll(h, l);
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
+    }
     case LB_ADDSTRING: return addSorted(h, l, lp);
     case LB_INSERTSTRING: return insertAt(h, l, (int)wp, lp);
     case LB_DELETESTRING: {

@@ -88,6 +88,30 @@ TEST(UserDisplay, WheelGoesToTheFocusWindow) {
   DestroyWindow(h);
 }
 
+TEST(UserDisplay, ListBoxScrollsByTheWheel) {
+  HWND h = makeWindow();
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 180, 80, h, (HMENU)5,
+                              nullptr, nullptr);
+  ASSERT_TRUE(list);
+  for (int i = 0; i < 40; i++) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)("item " + std::to_string(100 + i)).c_str());
+  SetFocus(list);
+  pump();
+  RECT rc;
+  GetClientRect(list, &rc);
+  int vis = (int)(rc.bottom / SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(vis, 3);
+  struct {
+    int delta;
+    int top;
+  } steps[] = {{-120, 3}, {-60, 3}, {-60, 6}, {120, 3}, {-60, 3}, {120, 0}, {480, 0}, {-100000, 40 - vis}, {120, 37 - vis}};
+  for (auto &s : steps) {
+    LvDriverWheel(s.delta, 50, 40);
+    pump();
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), s.top) << s.delta;
+  }
+  DestroyWindow(h);
+}
+
 TEST(UserDisplay, TypedTextOfAnyScriptArrivesAsItsBytes) {
   HWND h = makeWindow();
   struct {

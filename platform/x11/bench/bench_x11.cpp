@@ -1,6 +1,6 @@
 // Presenting a 1920 x 1080 window redrawn in full, and a 64 x 64 change, against
-// XShmPutImage of the same buffer on the same server. Uses DISPLAY when set, else starts
-// Xvfb. Run by hand: bench_x11
+// XShmPutImage of the same buffer on the same server. Uses DISPLAY when set (at least
+// 3840 x 1080 for BM_FullFramesAlternately), else starts Xvfb. Run by hand: bench_x11
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -36,7 +37,8 @@ bool startServer() {
   g_server = fork();
   if (g_server == 0) {
     dup2(fds[1], 3);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+    // room for our window and the peer's side by side: neither covers the other
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "3840x1080x24", "-nolisten", "tcp",
           (char *)nullptr);
     _exit(127);
   }
@@ -119,34 +121,82 @@ void BM_Present64(benchmark::State &st) {
 }
 BENCHMARK(BM_Present64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: the same buffer filled and sent with XShmPutImage, waiting for the server.
-void BM_XShmPutImageFull(benchmark::State &st) {
-  if (!setUp()) return st.SkipWithError("no X display");
-  Display *d = XOpenDisplay(nullptr);
-  int s = DefaultScreen(d);
-  Window w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, kW, kH, 0, 0, 0);
-  XMapWindow(d, w);
+// The peer: a window of its own beside ours, its buffer filled in full and sent with
+// XShmPutImage, waiting for the server in XSync.
+struct Peer {
+  Display *d = nullptr;
+  int s = 0;
+  Window w = 0;
   XShmSegmentInfo info{};
-  XImage *img = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &info, kW, kH);
-  info.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * kH, IPC_CREAT | 0600);
-  info.shmaddr = img->data = (char *)shmat(info.shmid, nullptr, 0);
-  XShmAttach(d, &info);
-  XSync(d, False);
-  shmctl(info.shmid, IPC_RMID, nullptr);
+  XImage *img = nullptr;
   int i = 0;
-  for (auto _ : st) {
+
+  bool open() {
+    d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    s = DefaultScreen(d);
+    w = XCreateSimpleWindow(d, RootWindow(d, s), kW, 0, kW, kH, 0, 0, 0);
+    XMapWindow(d, w);
+    img = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &info, kW, kH);
+    info.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * kH, IPC_CREAT | 0600);
+    info.shmaddr = img->data = (char *)shmat(info.shmid, nullptr, 0);
+    XShmAttach(d, &info);
+    XSync(d, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return true;
+  }
+  // a frame; the time its fill took into fill, when asked
+  void frame(std::chrono::steady_clock::duration *fill = nullptr) {
+    auto t0 = std::chrono::steady_clock::now();
     uint32_t c = (uint32_t)(++i * 0x030507);
     auto *p = (uint32_t *)img->data;
     for (size_t k = 0; k < (size_t)kW * kH; k++) p[k] = c;
+    if (fill) *fill += std::chrono::steady_clock::now() - t0;
     XShmPutImage(d, w, DefaultGC(d, s), img, 0, 0, 0, 0, kW, kH, False);
     XSync(d, False);
   }
-  XShmDetach(d, &info);
-  shmdt(info.shmaddr);
-  img->data = nullptr;
-  XDestroyImage(img);
-  XCloseDisplay(d);
+  ~Peer() {
+    if (!d) return;
+    XShmDetach(d, &info);
+    shmdt(info.shmaddr);
+    img->data = nullptr;
+    XDestroyImage(img);
+    XCloseDisplay(d);
+  }
+};
+
+void BM_XShmPutImageFull(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  Peer peer;
+  if (!peer.open()) return st.SkipWithError("no X display");
+  for (auto _ : st) peer.frame();
 }
 BENCHMARK(BM_XShmPutImageFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both in one loop, a frame of ours and a frame of the peer's in turn, so that whatever else
+// the machine does meets both alike: ours_ms and peer_ms per frame, ratio = ours / peer, and
+// what of peer_ms its fill took (peer_fill_ms; BM_DrawFullOnly is ours).
+void BM_FullFramesAlternately(benchmark::State &st) {
+  if (!setUp()) return st.SkipWithError("no X display");
+  Peer peer;
+  if (!peer.open()) return st.SkipWithError("no X display");
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{}, fill{};
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    drawAndPresent(kW, kH);
+    auto t1 = Clock::now();
+    peer.frame(&fill);
+    theirs += Clock::now() - t1;
+    ours += t1 - t0;
+  }
+  double n = (double)st.iterations();
+  double o = std::chrono::duration<double, std::milli>(ours).count(), p = std::chrono::duration<double, std::milli>(theirs).count();
+  st.counters["ours_ms"] = n ? o / n : 0;
+  st.counters["peer_ms"] = n ? p / n : 0;
+  st.counters["ratio"] = p > 0 ? o / p : 0;
+  st.counters["peer_fill_ms"] = n ? std::chrono::duration<double, std::milli>(fill).count() / n : 0;
+}
+BENCHMARK(BM_FullFramesAlternately)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -354,8 +354,17 @@ TEST_F(X11, AWaitingThreadSendsWhatItDrew) {
     }
     KillTimer(h, 7);
   };
-  unsigned long sentBefore = waitSends();
   std::string why;
+  // a thread that never waits for messages (a busy loop) still has its drawing shown
+  unsigned long sentBefore = waitSends();
+  draw(0, 0, 320, 240, RGB(0, 90, 200));
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = showsSurface(h, &why);
+  }
+  EXPECT_TRUE(shown) << why;
+  EXPECT_EQ(waitSends(), sentBefore);
   for (int i = 0; i < 9; i++) {
     if (i == 5) SetWindowPos(h, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);  // a new surface
     unsigned long before = rounds();
@@ -478,6 +487,20 @@ TEST_F(X11, InputThroughXtest) {
   SetFocus(h);
   click(300, 300, 5);
   EXPECT_TRUE(pumpUntil([&] { return seen(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120)); }));
+  // and on a list box with the focus: three lines a notch
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, 230, 10, 150, 100, h,
+                              (HMENU)104, nullptr, nullptr);
+  ASSERT_TRUE(list);
+  for (int i = 0; i < 30; i++) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)("line " + std::to_string(10 + i)).c_str());
+  SetFocus(list);
+  click(100 + 300, 100 + 50, 5);
+  click(100 + 300, 100 + 50, 5);
+  EXPECT_TRUE(pumpUntil([&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) == 6; }))
+      << SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+  click(100 + 300, 100 + 50, 4);
+  EXPECT_TRUE(pumpUntil([&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) == 3; }))
+      << SendMessageA(list, LB_GETTOPINDEX, 0, 0);
+  DestroyWindow(list);
 
   // the focus going to another client's window, then Alt+F4 back in ours
   Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 700, 700, 50, 50, 0, 0, 0);
@@ -581,6 +604,132 @@ TEST_F(X11, MovingAndSizingByDrags) {
   EXPECT_TRUE(at(RECT{0, 0, 1280, 1024})) << why;
   click(1280 - 4 - 2 - 18 - 8, 4 + 9);
   EXPECT_TRUE(at(RECT{300, 250, 700, 500})) << why;
+  DestroyWindow(h);
+}
+
+// What other clients send and odd values from the server: a click another client sends is
+// not a click, events naming windows not ours and Expose rectangles off the window are let be,
+// configure sizes of 0 are ignored and sizes beyond 32767 held to it, a key without a key
+// symbol types nothing.
+TEST_F(X11, SentAndOutOfRangeEventsAreIgnoredOrClamped) {
+  HWND h = CreateWindowExA(0, "X11Test", "odd", WS_POPUP | WS_VISIBLE, 40, 40, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  HWND sent = CreateWindowExA(0, "BUTTON", "A", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100, 30, h, (HMENU)201,
+                              nullptr, nullptr);
+  HWND real = CreateWindowExA(0, "BUTTON", "B", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 10, 100, 30, h,
+                              (HMENU)202, nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 200, 24, h, (HMENU)203,
+                              nullptr, nullptr);
+  ASSERT_TRUE(sent && real && edit);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  Window xw = xWindowAt(RECT{40, 40, 340, 240});
+  ASSERT_TRUE(xw);
+  auto send = [&](XEvent &ev, long mask) {
+    XSendEvent(peer, xw, False, mask, &ev);
+    XFlush(peer);
+  };
+
+  // a click another client sends on button A, then the user's on button B
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = xw;
+    ev.xbutton.root = DefaultRootWindow(peer);
+    ev.xbutton.x = 60;
+    ev.xbutton.y = 25;
+    ev.xbutton.x_root = 100;
+    ev.xbutton.y_root = 65;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+    send(ev, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+  }
+  click(40 + 200, 40 + 25);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_COMMAND, MAKEWPARAM(202, BN_CLICKED)); }));
+  EXPECT_FALSE(seen(WM_COMMAND, MAKEWPARAM(201, BN_CLICKED)));
+
+  // Expose naming a window that is not ours, and rectangles reaching far off the window
+  struct {
+    Window w;
+    int x, y, cx, cy;
+  } exposes[] = {{0x7ffff, 0, 0, 100, 100}, {xw, 60000, 60000, 65535, 65535}, {xw, 0, 0, 65535, 65535},
+                 {xw, 299, 199, 65535, 1}};
+  for (auto &e : exposes) {
+    XEvent ev{};
+    ev.xexpose.type = Expose;
+    ev.xexpose.window = e.w;
+    ev.xexpose.x = e.x;
+    ev.xexpose.y = e.y;
+    ev.xexpose.width = e.cx;
+    ev.xexpose.height = e.cy;
+    send(ev, ExposureMask);
+  }
+
+  // configure sizes of 0, then beyond what a window may be, as a window manager tells them
+  auto configure = [&](int x, int y, int cx, int cy) {
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.event = xw;
+    ev.xconfigure.window = xw;
+    ev.xconfigure.x = x;
+    ev.xconfigure.y = y;
+    ev.xconfigure.width = cx;
+    ev.xconfigure.height = cy;
+    send(ev, StructureNotifyMask);
+  };
+  configure(40, 40, 0, 0);
+  configure(40, 40, 0, 150);
+  // the user's click on B again marks the events before it as handled
+  g_msgs.clear();
+  g_params.clear();
+  click(40 + 200, 40 + 25);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_COMMAND, MAKEWPARAM(202, BN_CLICKED)); }));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  configure(40, 40, 40000, 200);
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowRect(h, &r);
+    return r.right - r.left != 300;
+  }));
+  EXPECT_LE(r.right - r.left, 32767);
+  EXPECT_LE(r.bottom - r.top, 32767);
+  configure(40, 40, 300, 200);
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowRect(h, &r);
+    return r.right - r.left == 300 && r.bottom - r.top == 200 && showsSurface(h, &why);
+  })) << why;
+
+  // a key whose keycode has no key symbol types nothing; the next key types as ever
+  click(40 + 50, 40 + 72);
+  EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+  int minKc, maxKc;
+  XDisplayKeycodes(peer, &minKc, &maxKc);
+  int bare = 0;
+  for (int kc = maxKc; kc >= minKc && !bare; kc--) {
+    int per = 0;
+    KeySym *syms = XGetKeyboardMapping(peer, (KeyCode)kc, 1, &per);
+    bool empty = true;
+    for (int i = 0; i < per; i++)
+      if (syms[i] != NoSymbol) empty = false;
+    XFree(syms);
+    if (empty) bare = kc;
+  }
+  ASSERT_TRUE(bare);
+  XTestFakeKeyEvent(peer, bare, True, 0);
+  XTestFakeKeyEvent(peer, bare, False, 0);
+  key(XK_k, true);
+  key(XK_k, false);
+  char text[32] = {};
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowTextA(edit, text, sizeof text);
+    return text[0] != 0;
+  }));
+  EXPECT_STREQ(text, "k");
+  EXPECT_TRUE(LvDisplayRunning());
   DestroyWindow(h);
 }
 
