@@ -14,7 +14,7 @@ namespace {
 std::vector<MSG> g_got;
 
 LRESULT CALLBACK Recorder(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_CHAR || msg == WM_MOUSEWHEEL) g_got.push_back(MSG{h, msg, wp, lp, 0, {0, 0}});
+  if (msg == WM_CHAR || msg == WM_MOUSEWHEEL || msg == WM_KEYDOWN || msg == WM_KEYUP) g_got.push_back(MSG{h, msg, wp, lp, 0, {0, 0}});
   return DefWindowProcA(h, msg, wp, lp);
 }
 
@@ -85,6 +85,31 @@ TEST(UserDisplay, WheelGoesToTheFocusWindow) {
     EXPECT_EQ((short)LOWORD(g_got[0].lParam), 50);
     EXPECT_EQ((short)HIWORD(g_got[0].lParam), 40);
   }
+  DestroyWindow(h);
+}
+
+// A held key, as a display with detectable auto-repeat gives it (presses without releases):
+// each press one key, the repeats with the previous-state bit, the release with both bits.
+TEST(UserDisplay, HeldKeysRepeatWithThePreviousStateBit) {
+  HWND h = makeWindow();
+  LvDriverKey('Q', TRUE);
+  LvDriverKey('Q', TRUE);
+  LvDriverKey('Q', TRUE);
+  LvDriverKey('Q', FALSE);
+  pump();
+  std::vector<LPARAM> downs, ups;
+  for (auto &m : g_got) {
+    if (m.wParam != 'Q') continue;
+    if (m.message == WM_KEYDOWN) downs.push_back(m.lParam);
+    if (m.message == WM_KEYUP) ups.push_back(m.lParam);
+  }
+  ASSERT_EQ(downs.size(), 3u);
+  ASSERT_EQ(ups.size(), 1u);
+  for (size_t i = 0; i < downs.size(); i++) {
+    EXPECT_EQ(LOWORD(downs[i]), 1) << i;
+    EXPECT_EQ((downs[i] >> 30) & 1, i ? 1 : 0) << i;
+  }
+  EXPECT_EQ((ups[0] >> 30) & 3, 3);
   DestroyWindow(h);
 }
 

@@ -407,6 +407,39 @@ TEST_F(X11, StackingFollowsTheZOrder) {
   // hidden: unmapped, the one beneath shows whole
   ShowWindow(a, SW_HIDE);
   EXPECT_TRUE(pumpUntil([&] { return showsSurface(b, &why); })) << why;
+
+  // an owned window with a caption is transient for its owner's X window; an owned popup
+  // (a menu, a list, a tip) is override-redirect; titles go out as UTF-8
+  HWND dlg = CreateWindowExA(0, "X11Test", "Größe ✓", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 300, 200, 120, b,
+                             nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExA(0, "X11Test", "", WS_POPUP | WS_VISIBLE, 700, 300, 80, 20, b, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(dlg && tip);
+  Window xb = 0, xdlg = 0, xtip = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    xb = xWindowAt(RECT{150, 150, 350, 350});
+    xdlg = xWindowAt(RECT{400, 300, 600, 420});
+    xtip = xWindowAt(RECT{700, 300, 780, 320});
+    return xb && xdlg && xtip;
+  }));
+  Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(peer, xdlg, &owner));
+  EXPECT_EQ(owner, xb);
+  XWindowAttributes at{};
+  XGetWindowAttributes(peer, xtip, &at);
+  EXPECT_TRUE(at.override_redirect);
+  XGetWindowAttributes(peer, xdlg, &at);
+  EXPECT_FALSE(at.override_redirect);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *title = nullptr;
+  ASSERT_EQ(XGetWindowProperty(peer, xdlg, XInternAtom(peer, "_NET_WM_NAME", False), 0, 64, False,
+                               XInternAtom(peer, "UTF8_STRING", False), &type, &format, &items, &after, &title),
+            Success);
+  EXPECT_EQ(std::string(title ? (const char *)title : "", items), "Größe ✓");
+  if (title) XFree(title);
+  DestroyWindow(tip);
+  DestroyWindow(dlg);
   DestroyWindow(a);
   DestroyWindow(b);
 }
