@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -86,6 +87,7 @@ class X11 : public ::testing::Test {
   pid_t server = 0;
   std::string display;
   Display *peer = nullptr;  // the test's own connection: XTEST, the other client
+  const char *screenSpec = "1280x1024x24";
 
   void SetUp() override {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
@@ -97,7 +99,7 @@ class X11 : public ::testing::Test {
       dup2(fds[1], 3);
       if (fds[0] != 3) close(fds[0]);
       if (fds[1] != 3) close(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screenSpec, "-nolisten", "tcp",
             (char *)nullptr);
       _exit(127);
     }
@@ -165,8 +167,9 @@ class X11 : public ::testing::Test {
     return s;
   }
 
-  // The screen holds the window's surface byte for byte at the window's rectangle.
-  bool showsSurface(HWND h, std::string *why = nullptr) {
+  // The screen holds the window's surface byte for byte at the window's rectangle (each
+  // channel within tolerance of it, on a display with fewer bits).
+  bool showsSurface(HWND h, std::string *why = nullptr, int tolerance = 0) {
     Shot s = screenshot();
     RECT r;
     GetWindowRect(h, &r);
@@ -174,8 +177,11 @@ class X11 : public ::testing::Test {
     for (int y = r.top; y < r.bottom; y++)
       for (int x = r.left; x < r.right; x++) {
         if (x < 0 || y < 0 || x >= s.cx || y >= s.cy) continue;
-        COLORREF want = LvGetWindowSurfacePixel(h, x - r.left, y - r.top);
-        if (s.at(x, y) != want) {
+        COLORREF want = LvGetWindowSurfacePixel(h, x - r.left, y - r.top), got = s.at(x, y);
+        bool near = std::abs(GetRValue(got) - GetRValue(want)) <= tolerance &&
+                    std::abs(GetGValue(got) - GetGValue(want)) <= tolerance &&
+                    std::abs(GetBValue(got) - GetBValue(want)) <= tolerance;
+        if (tolerance ? !near : got != want) {
           if (why) *why = "at " + std::to_string(x) + "," + std::to_string(y);
           return false;
         }
@@ -215,6 +221,10 @@ class X11 : public ::testing::Test {
 // Each Xvfb case takes seconds (a server, screenshots through xwd), so the cases are kept in
 // several suites: CTest runs each suite as a process of its own, well within its time limit.
 class X11Clipboard : public X11 {};
+class X11Depth16 : public X11 {
+ public:
+  X11Depth16() { screenSpec = "1280x1024x16"; }
+};
 class X11Program : public X11 {};
 
 TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
@@ -391,6 +401,39 @@ TEST_F(X11, AWaitingThreadSendsWhatItDrew) {
   draw(0, 0, 10, 10, RGB(1, 2, 3));
   waitOnce();
   EXPECT_EQ(LvGetWindowSurfacePixel(h, 5, 5), RGB(1, 2, 3));
+  DestroyWindow(h);
+}
+
+// A 16-bit display: surfaces are not lent (their bytes are not its pixels) but converted into
+// images of its own, on the presenter's thread also when a waiting thread drew them.
+TEST_F(X11Depth16, OtherVisualsAreConverted) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  void *lib = dlopen("libwinx11.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(lib);
+  auto waitSends = (unsigned long (*)(void))dlsym(lib, "LvX11WaitingThreadRounds");
+  ASSERT_TRUE(waitSends);
+  HWND h = CreateWindowExA(0, "X11Test", "16", WS_POPUP | WS_VISIBLE, 30, 20, 256, 120, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(h);
+  unsigned long sentBefore = waitSends();
+  HDC dc = GetDC(h);
+  for (int x = 0; x < 256; x += 8) {
+    const COLORREF bands[] = {RGB(x, 0, 0), RGB(0, x, 0), RGB(0, 0, x), RGB(x, 255 - x, x / 2)};
+    for (int b = 0; b < 4; b++) {
+      HBRUSH br = CreateSolidBrush(bands[b]);
+      RECT r{x, b * 30, x + 8, b * 30 + 30};
+      FillRect(dc, &r, br);
+      DeleteObject(br);
+    }
+  }
+  ReleaseDC(h, dc);
+  SetTimer(h, 3, 1, nullptr);
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) && !(m.message == WM_TIMER && m.wParam == 3)) DispatchMessageA(&m);
+  KillTimer(h, 3);
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why, 9); })) << why;
+  EXPECT_EQ(waitSends(), sentBefore);
   DestroyWindow(h);
 }
 
