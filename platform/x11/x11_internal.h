@@ -24,7 +24,8 @@ void wakePresenter();
 Window xWindowOf(struct HWND__ *top);
 std::vector<Window> allXWindows();
 
-// The pointer (cursor.cpp), run on the presenter's thread: the shape SetCursor set, the
+// The pointer (cursor.cpp), run on the presenter's thread (a new window's shape also on a
+// thread that sends its round, under the connection's lock): the shape SetCursor set, the
 // SetCursorPos warps, ClipCursor's confinement and a capture without a button held, all as
 // one pointer grab.
 void cursorStart(Display *d);
