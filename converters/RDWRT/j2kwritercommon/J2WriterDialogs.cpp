@@ -97,7 +97,8 @@ INT_PTR CALLBACK Jp2Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void ShowRate(HWND dlg, const J2Options &o, bool slider) {
     ShowValue(dlg, o.rate * 100.0, "%.2f");
-    if (slider) convuser::User().SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_SETPOS, TRUE, LPARAM(int(o.rate * 10000 + 0.5)));
+    if (slider)
+        convuser::User().SendDlgItemMessageA(dlg, IDC_SLIDER, TBM_SETPOS, TRUE, LPARAM(int(o.rate * 10000 + 0.5)));
 }
 
 INT_PTR CALLBACK JpcProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {

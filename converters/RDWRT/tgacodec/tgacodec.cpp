@@ -67,7 +67,8 @@ INT_PTR CALLBACK OptionsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
                      : o.rgbOutput == 32 ? IDC_BITS32 : IDC_BITS24;
       convuser::User().CheckRadioButton(dlg, IDC_BITS15, IDC_BITS32, bits);
       convuser::User().CheckRadioButton(dlg, IDC_RAW, IDC_RLE, o.compression == 1 ? IDC_RLE : IDC_RAW);
-      convuser::User().CheckRadioButton(dlg, IDC_LOWERLEFT, IDC_UPPERLEFT, o.origin == 0 ? IDC_LOWERLEFT : IDC_UPPERLEFT);
+      convuser::User().CheckRadioButton(dlg, IDC_LOWERLEFT, IDC_UPPERLEFT,
+                                        o.origin == 0 ? IDC_LOWERLEFT : IDC_UPPERLEFT);
       for (int id = IDC_BITS15; id <= IDC_BITS32; ++id)
         if (HWND c = convuser::User().GetDlgItem(dlg, id)) convuser::User().EnableWindow(c, o.bitsEnabled);
       return TRUE;

@@ -13,7 +13,8 @@ enum { IDD_DETAILS = 100, IDC_LISTING = 100 };
 LVAPI_C INT_PTR CALLBACK DetailsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
-      convuser::User().SendDlgItemMessageA(dlg, IDC_LISTING, WM_SETFONT, WPARAM(convuser::User().GetStockObject(SYSTEM_FIXED_FONT)), 0);
+      convuser::User().SendDlgItemMessageA(dlg, IDC_LISTING, WM_SETFONT,
+                                           WPARAM(convuser::User().GetStockObject(SYSTEM_FIXED_FONT)), 0);
       convuser::User().SetDlgItemTextA(dlg, IDC_LISTING, reinterpret_cast<const char *>(lParam));
       return TRUE;
     case WM_COMMAND:

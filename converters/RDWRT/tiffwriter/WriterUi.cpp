@@ -29,7 +29,9 @@ const char kQualityMessage[] = "JPEG Quality must be an integer between 1 and 10
 const char kResolutionMessage[] = "Resolution must be an integer between 10 and 9999";
 const char kEditProp[] = "LvTiffOptions";
 
-bool Checked(HWND dlg, int id) { return convuser::User().GetDlgItem(dlg, id) && convuser::User().IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
+bool Checked(HWND dlg, int id) {
+  return convuser::User().GetDlgItem(dlg, id) && convuser::User().IsDlgButtonChecked(dlg, id) == BST_CHECKED;
+}
 void Check(HWND dlg, int id, bool on) { convuser::User().CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(HWND dlg, int id, bool on) {
   if (HWND c = convuser::User().GetDlgItem(dlg, id)) convuser::User().EnableWindow(c, on);
