@@ -140,6 +140,7 @@ struct Peer {
     img = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &info, kW, kH);
     info.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * kH, IPC_CREAT | 0600);
     info.shmaddr = img->data = (char *)shmat(info.shmid, nullptr, 0);
+    info.readOnly = True;  // as our surfaces are lent: the server only reads
     XShmAttach(d, &info);
     XSync(d, False);
     shmctl(info.shmid, IPC_RMID, nullptr);
