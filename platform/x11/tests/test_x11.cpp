@@ -645,6 +645,29 @@ TEST_F(X11, MenusOpenOnTheScreenAndChoose) {
   EXPECT_TRUE(chosen);
   EXPECT_TRUE(seen(WM_MENUSELECT, MAKEWPARAM(12, MF_HILITE))) << "the hover selects the item";
   EXPECT_FALSE(FindWindowA("#32768", nullptr));
+
+  // the same by the keyboard: Alt selects the bar, Down opens the menu, Down and Enter choose
+  g_msgs.clear();
+  g_params.clear();
+  std::thread typist([&] {
+    auto tap = [&](KeySym ks) {
+      key(ks, true);
+      key(ks, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    tap(XK_Alt_L);
+    tap(XK_Down);
+    for (int i = 0; i < 40 && !FindWindowA("#32768", nullptr); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tap(XK_Down);
+    tap(XK_Return);
+  });
+  chosen = pumpUntil([&] { return seen(WM_COMMAND, 12) || seen(WM_COMMAND, 10); });
+  typist.join();
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(seen(WM_COMMAND, 12)) << "the second item";
+  EXPECT_TRUE(seen(WM_MENUSELECT, MAKEWPARAM(12, MF_HILITE)));
+  EXPECT_FALSE(FindWindowA("#32768", nullptr));
   DestroyWindow(h);
 }
 
