@@ -407,11 +407,14 @@ void CLvex40Doc::OnNumericTransform() {
   }
   int width = v.size ? v.width : w, height = v.size ? v.height : h;
   XFORMQUAD quad = v.skew ? v.quad : XFORMQUAD{0, 0, w, 0, w, h, 0, h};
-  double angle = v.rotate && std::isfinite(v.angle) ? v.angle : 0.0;
+  // the layer turns by the angle the script records (hundredths of a degree), so that the
+  // script run again gives the same pixels
+  const int hundredths =
+      v.rotate && std::isfinite(v.angle) ? int(std::lround(std::clamp(-v.angle * 100.0, -2e9, 2e9))) : 0;
+  const double angle = -(double(hundredths) / 100.0);
   const POINT corners[4] = {{quad.x0, quad.y0}, {quad.x1, quad.y1}, {quad.x2, quad.y2}, {quad.x3, quad.y3}};
   RecordTransformLayer(sel, m_layers->GetLayerIndex(a), v.move ? 2 : 0, v.size ? 1 : 0, v.skew ? 1 : 0,
-                       v.rotate ? 1 : 0, offset, SIZE{width, height}, corners,
-                       int(std::lround(std::clamp(-angle * 100.0, -2e9, 2e9))));
+                       v.rotate ? 1 : 0, offset, SIZE{width, height}, corners, hundredths);
   TransformLayerCmd(sel, v.move ? 2 : 0, offset.x, offset.y, v.size, width, height, v.skew, &quad, v.rotate, angle);
 }
 

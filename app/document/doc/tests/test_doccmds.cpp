@@ -484,6 +484,44 @@ TEST_F(DcFixture, NumericTransformMovesByTheDialogsOffset) {
   }
 }
 
+// Numeric Transform turns the layer by the angle it records in hundredths of a degree, so
+// that the statement run again gives the same pixels.
+TEST_F(DcFixture, NumericTransformTurnsByTheAngleItRecords) {
+  auto noisy = [this] {
+    ZkWA2000::WA *wa = SolidWA(16, 240, 160, 0);
+    auto acc = wa->GetAccess();
+    unsigned seed = 12345;
+    for (int y = 0; y < 160; ++y) {
+      BYTE *row = acc->GetWriteRow(y);
+      for (int x = 0; x < 240 * 3; ++x) row[x] = BYTE((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+    CLayer *l = new CLayer(wa, POINT{-70, -50}, FALSE, nullptr, 0);
+    wa->Release();
+    l->SetName("N");
+    EXPECT_EQ(doc->AddLayer(l, FALSE), 1);
+    l->Release();
+  };
+  auto replayed = [&](double angle) {
+    Drop();
+    Build();
+    noisy();
+    const XFORMQUAD quad{0, 0, 240, 0, 240, 160, 0, 160};
+    EXPECT_EQ(doc->TransformLayerCmd(nullptr, 0, 0, 0, FALSE, 240, 160, FALSE, &quad, TRUE, angle), 1);
+    return Bytes();
+  };
+  noisy();
+  dialogs.numeric = NumericTransformValues{};
+  dialogs.numeric.rotate = TRUE;
+  dialogs.numeric.angle = 12.054999;
+  doc->OnNumericTransform();
+  ASSERT_FALSE(RecordedStatements().empty());
+  const std::string statement = RecordedStatements().back();
+  EXPECT_EQ(statement.substr(statement.size() - 8), ",-1205);") << statement;
+  const std::string interactive = Bytes();
+  EXPECT_EQ(interactive, replayed(12.05));  // what the script's -(-1205) / 100 gives
+  EXPECT_NE(interactive, replayed(12.054999));  // the fixture tells the two angles apart
+}
+
 TEST_F(DcFixture, TextLayersRenderIntoPlainLayersAndCopyAsText) {
   ZkWA2000::WA *wa = SolidWA(16, 8, 6, 90, 90, 90);
   CLayerText *t = new CLayerText(wa, POINT{3, 4}, FALSE, nullptr, 0);
