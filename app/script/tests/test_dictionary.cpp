@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <hostapi.h>
 #include <langauto.h>
+#include <langrecord.h>
 #include <langrun.h>
 #include <unistd.h>
 
@@ -225,26 +226,31 @@ int Succeed(const char *, RunContext *) { return 1; }
 
 }  // namespace
 
-TEST(Dictionary, SmallDictionaryInACopiedProgram) {
+// Runs the tests of filter in a copy of this program beside the dictionary given.
+void RunInCopiedProgram(const char *folder, const char *dictionary, const char *filter, int tests) {
   char self[4096] = {};
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   fs::path exe(self), bin = exe.parent_path();
-  fs::path dir = TestTempDir("smalldict");
+  fs::path dir = TestTempDir(folder);
   for (const auto &e : fs::directory_iterator(bin)) {
     std::string name = e.path().filename().string();
     if (name == "LANG.ini" || name.rfind("test_", 0) == 0 || name.rfind("bench_", 0) == 0) continue;
     fs::create_symlink(e.path(), dir / name);
   }
   fs::copy_file(exe, dir / exe.filename());
-  std::ofstream(dir / "LANG.ini") << kSmallDictionary;
-  std::string cmd = "LV_SCRIPT_DICTIONARY_CHILD=1 '" + (dir / exe.filename()).string() +
-                    "' --gtest_filter='DictionaryChild.*' > '" + (dir / "log.txt").string() + "' 2>&1";
+  std::ofstream(dir / "LANG.ini") << dictionary;
+  std::string cmd = "LV_SCRIPT_DICTIONARY_CHILD=1 '" + (dir / exe.filename()).string() + "' --gtest_filter='" +
+                    filter + "' > '" + (dir / "log.txt").string() + "' 2>&1";
   int rc = std::system(cmd.c_str());
   std::string log = ReadAll(dir / "log.txt");
   EXPECT_EQ(rc, 0) << log;
-  EXPECT_NE(log.find("[  PASSED  ] 2 tests"), std::string::npos) << log;
+  EXPECT_NE(log.find("[  PASSED  ] " + std::to_string(tests) + " test"), std::string::npos) << log;
   fs::remove_all(dir);
+}
+
+TEST(Dictionary, SmallDictionaryInACopiedProgram) {
+  RunInCopiedProgram("smalldict", kSmallDictionary, "DictionaryChild.*", 2);
 }
 
 TEST(DictionaryChild, Lookups) {
@@ -383,4 +389,73 @@ TEST(DictionaryChild, ToolCommands) {
   EXPECT_EQ(position, 1);
   EXPECT_EQ(seen, "Test_Invert x");
   SetToolCommandRunner(nullptr);
+}
+
+// ---- the recorder's tool statements, through commands of a dictionary of the test's own ----
+
+namespace {
+
+const char kRecorderDictionary[] = R"INI(
+[TOOLS]
+NUMBER=3
+COMMAND0=Params
+FORMAT0=%d,%c,%s,%p,%r
+TOOL0=Test_Params
+COMMAND1=OddKind
+FORMAT1=%d,%x
+TOOL1=Test_Own
+COMMAND2=TextOfANumber
+FORMAT2=%s
+TOOL2=Test_Grow
+)INI";
+
+}  // namespace
+
+TEST(Dictionary, RecordedToolStatementsInACopiedProgram) {
+  RunInCopiedProgram("recorddict", kRecorderDictionary, "RecorderChild.*", 1);
+}
+
+// A tool run becomes its command's statement with the tool's parameters written by the
+// format's kinds, texts of any length quoted; a kind that cannot be written from the tool's
+// parameter gives the line that fails the script, never a statement without the tool.
+TEST(RecorderChild, ToolStatementsByTheFormatsKinds) {
+  if (!InChild()) GTEST_SKIP() << "runs in a copy of the program";
+  static TestHost host(std::string(GetLangIniPath()) + ".recordtools.dat", {"testmodules/lvtm_script.so"});
+  ASSERT_TRUE(host.Start());
+  SetLangHostSite(&host.site);
+  LVSITE *site = &host.site;
+  ZkWA2000::WA *shown = new ZkWA2000::WA(16, 8, 8, nullptr, true);
+  host.SetImage(shown);
+  const std::string text = "say \"hi\" \\ " + std::string(200, 'x');
+  struct {
+    const char *tool;
+    std::string expect;
+  } cases[] = {
+      {"Test_Params", "Params(-7,{17,34,51}," + QuoteStringLiteral(text.c_str()) + ",{3,-4},{1,2,3,4});"},
+      {"Test_Own", "UNSUPPORTED TOOL"},   // "%x" is no kind the recorder writes
+      {"Test_Grow", "UNSUPPORTED TOOL"},  // a number is not written as a text
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.tool);
+    LVTOOLINSTANCE *t = LVCreateTool(site, c.tool);
+    ASSERT_TRUE(t);
+    int number = -7, colour = 0x332211;
+    const char *words = text.c_str();
+    POINT point = {3, -4};
+    LVRECT rect = {1, 2, 3, 4};
+    LVSetParameter(site, t, 0, 0, &number);
+    if (strcmp(c.tool, "Test_Grow") != 0) {
+      EXPECT_EQ(LVSetParameter(site, t, 1, 0, &colour), 0);
+      EXPECT_EQ(LVSetParameter(site, t, 2, 0, &words), 0);
+      EXPECT_EQ(LVSetParameter(site, t, 3, 0, &point), 0);
+      EXPECT_EQ(LVSetParameter(site, t, 4, 0, &rect), 0);
+    }
+    ASSERT_EQ(LVSetParameterByRef(site, t, LVSP_INWA, 0, &shown), 0);
+    LangStatementList list;
+    RecordToolExecution(t, 1, nullptr, list);
+    EXPECT_EQ(list, (LangStatementList{"SetActiveLayer(1);", c.expect}));
+    LVDeleteTool(site, t);
+  }
+  host.SetImage(nullptr);
+  shown->Release();
 }

@@ -1,7 +1,9 @@
 // The script's built-in commands in the program: image and layer commands on fixtures made
 // with PIL, one script over three files giving each what the same statements give it alone,
-// the statements that fail without an image or a selection.
+// effect sequences whose frames are what a direct run at each value gives, the statements
+// that fail without an image or a selection.
 #include <langcmds.h>
+#include <langrun.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
 
@@ -156,4 +158,49 @@ TEST(ScriptWiring, GeometryAndLayerCommandsOnAFixture) {
   // without an image every command fails
   for (const char *s : {"Undo();", "Rotate(100);", "FlattenImage();", "CloseImage();", "SaveImageCopy(\"x.bmp\");"})
     EXPECT_EQ(SwRun(s), 0) << s;
+}
+
+// A generated sequence writes one numbered file a frame, each what the command at that
+// frame's value gives the image alone, and leaves the image as it was.
+TEST(ScriptWiring, SequenceFramesAreWhatADirectRunAtTheirValueGives) {
+  std::string dir = SwFixtures();
+  if (dir.empty()) GTEST_SKIP() << "python3-pil is missing";
+  if (ShellTest::Run("command -v identify").empty()) GTEST_SKIP() << "ImageMagick is missing";
+  std::vector<std::string> lines;
+  ASSERT_EQ(GenerateSequence(lines, "Rotate", (dir + "/sequence").c_str(), 0, 3, "%d", "0", "-9000"), 1);
+  std::string text = "OpenImage(\"" + dir + "/a.png\");\n";
+  for (const std::string &l : lines) text += l + "\n";
+  int failed = -1;
+  ASSERT_EQ(SwRun(text, &failed), 1) << "line " << failed;
+  CLvex40Doc *doc = ImageDocument(SwActiveWindowDoc());
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->ImageWidth(), 31);  // every frame was undone
+  EXPECT_EQ(doc->ImageHeight(), 20);
+  // a copy that cannot be written fails the statement
+  EXPECT_EQ(SwRun("SaveImageCopy(\"" + dir + "/no/such/folder/x.bmp\");"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/no/such/folder/x.bmp"));
+  ASSERT_EQ(SwRun("CloseImage();"), 1);
+  // the base name keeps five characters: "seque001.DIB" to "seque003.DIB"
+  std::string frames;
+  for (int i = 1; i <= 3; ++i) frames += " bmp:" + dir + "/seque00" + std::to_string(i) + ".DIB";
+  const std::string sizes = ShellTest::Run("identify -format '%w %h;' " + frames + " 2>&1");
+  std::vector<std::string> parts;
+  for (size_t start = 0, end; (end = sizes.find(';', start)) != std::string::npos; start = end + 1)
+    parts.push_back(sizes.substr(start, end - start));
+  ASSERT_EQ(parts.size(), 3u) << sizes;
+  EXPECT_EQ(parts[2], "20 31");  // the last frame is the quarter turn
+  EXPECT_NE(parts[0], parts[2]);
+  // frame i against the command run alone at frame i's value: -3000, -6000, -9000
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string base = dir + "/d" + std::to_string(i);
+    ASSERT_EQ(SwRun("OpenImage(\"" + dir + "/a.png\");\nBeginDIBSeq(\"" + base + "\");\nRotate(" +
+                    std::to_string(-3000 * i) + ");\nAddToDIBSeq();\nEndDIBSeq();\nCloseImage();",
+                    &failed),
+              1)
+        << failed;
+    std::vector<char> frame = SwRead(dir + "/seque00" + std::to_string(i) + ".DIB"), alone = SwRead(base + "001.DIB");
+    EXPECT_GT(frame.size(), 54u);
+    EXPECT_EQ(frame, alone);
+  }
 }
