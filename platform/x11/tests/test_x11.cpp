@@ -649,7 +649,9 @@ TEST_F(X11, MenusOpenOnTheScreenAndChoose) {
   // the same by the keyboard: Alt selects the bar, Down opens the menu, Down and Enter choose
   g_msgs.clear();
   g_params.clear();
+  click(c.x + 150, c.y + 100);  // the X focus back on our window, wherever the popup left it
   std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto tap = [&](KeySym ks) {
       key(ks, true);
       key(ks, false);
