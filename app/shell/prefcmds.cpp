@@ -44,6 +44,7 @@ void PcApplyToAllImages(CLvex40App &app) {
       if (frame->m_hWnd) frame->InvalidateRulers();
     }
     v->ApplyDisplayOptions();
+    v->ApplyGridSettings();
     v->SetShowGrid(v->m_showGrid);
     v->SetShowGuides(v->m_showGuides);
     ::InvalidateRect(w, nullptr, FALSE);

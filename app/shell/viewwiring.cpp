@@ -28,6 +28,14 @@ class ShellViewHost : public CViewHost {
     if (m && m->m_hWndMDIClient) ::GetClientRect(m->m_hWndMDIClient, &c);
     return SIZE{c.right, c.bottom};
   }
+  void GridSettings(unsigned long *colour, int *style, double *step, int *unit, int *subdivisions) override {
+    const CLvex40App &a = App();
+    *colour = a.m_gridColor, *style = a.m_gridStyle, *step = a.m_gridStep, *unit = a.m_gridUnit;
+    *subdivisions = a.m_gridSubdiv;
+  }
+  void GuideSettings(unsigned long *colour, int *style) override {
+    *colour = App().m_guidesColor, *style = App().m_guidesStyle;
+  }
   int RulerUnit() override { return App().m_rulersUnits; }
   void UpdateImageStatusText() override { App().UpdateImageStatusText(App().m_activeImage); }
   void UpdateNavigatorRect(CLvex40View *v) override {

@@ -2,6 +2,7 @@
 // message handling with the host hooks, activation, scrolling and the zoom operations.
 #include "lvex40view.h"
 #include "navigator.h"
+#include <maskfilter.h>
 
 #include <hostapi.h>
 
@@ -20,8 +21,8 @@ using ZkWA2000::WA;
 
 // ---- the application side -----------------------------------------------------------------
 
-void CViewHost::GridSettings(unsigned long *colour, int *style, float *stepPixels, int *subdivisions) {
-  *colour = RGB(128, 128, 128), *style = 0, *stepPixels = 64.0f, *subdivisions = 4;
+void CViewHost::GridSettings(unsigned long *colour, int *style, double *step, int *unit, int *subdivisions) {
+  *colour = RGB(128, 128, 128), *style = 0, *step = 64.0, *unit = 2, *subdivisions = 4;
 }
 void CViewHost::GuideSettings(unsigned long *colour, int *style) { *colour = RGB(0, 255, 255), *style = 0; }
 
@@ -307,19 +308,40 @@ void CLvex40View::ConfigureDrawContext() {
   if (ViewHost()->ColorManagement(&monitor, &target, &monitorIntent, &targetIntent))
     m_dc->SetColorProfiles(monitor, target, monitorIntent, targetIntent);
   CLayersManager *layers = m_doc->Layers();
-  unsigned long colour;
-  int style, subdivisions;
-  float step;
-  ViewHost()->GridSettings(&colour, &style, &step, &subdivisions);
   m_dc->showGrid(m_showGrid);
   m_dc->setGridOffset(POINT{m_originX, m_originY});
   m_dc->setGridResolution(ViewHost()->GridResolution());
-  m_dc->setGridParams(colour, style, step, step, subdivisions);
+  SetGridAndGuideParams();
   m_dc->showGuides(m_showGuides);
-  ViewHost()->GuideSettings(&colour, &style);
-  m_dc->setGuideParams(colour, style);
   if (layers)
     for (const GuideInfo &g : layers->Guides()) m_dc->addGuide(g.position, g.horizontal);
+}
+
+// The grid's step goes to the draw context in image pixels, converted from the program's unit at
+// the image's horizontal resolution; a step that is no positive number gives the plain 64 pixels.
+void CLvex40View::SetGridAndGuideParams() {
+  unsigned long colour = 0;
+  int style = 0, unit = 2, subdivisions = 1;
+  double step = 64.0;
+  ViewHost()->GridSettings(&colour, &style, &step, &unit, &subdivisions);
+  CLayersManager *layers = m_doc ? m_doc->Layers() : nullptr;
+  const DWORD resolution = layers ? layers->Resolution() : 0x00600060;
+  double pixels = ConvertLengthUnit(step, unit >= 0 && unit <= 3 ? unit : 2, 2, resolution);
+  if (!std::isfinite(pixels) || pixels <= 0) pixels = 64.0;
+  pixels = std::clamp(pixels, 1e-3, 1e9);
+  m_dc->setGridParams(colour, style, float(pixels), float(pixels), std::max(1, subdivisions));
+  ViewHost()->GuideSettings(&colour, &style);
+  m_dc->setGuideParams(colour, style);
+}
+
+void CLvex40View::ApplyGridSettings() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_viewLock);
+    if (!m_dc) return;
+    SetGridAndGuideParams();
+    m_dc->InvalidateImageBits(nullptr);
+  }
+  if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 int CLvex40View::AttachImage(WA *image) {

@@ -380,3 +380,38 @@ TEST(ViewCommands, TheColorAndDitherDialogsHelpOpensItsTopic) {
   App().CloseDocument(doc);
   ShellTest::Pump();
 }
+
+// The Guides and Grid preferences reach the open views: the grid step in its unit at the image's
+// horizontal resolution, and the guides' colour.
+TEST(ViewCommands, ThePreferencesGridAndGuidesReachTheOpenViews) {
+  CLvex40App &app = App();
+  CMainFrame *m = app.m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  WA *a = VcFilled(20, 10);
+  void *doc = app.CreateNewImage("route-grid", 0, a, 0, 1);
+  a->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v && v->m_dc);
+  ImageDocument(doc)->Layers()->SetResolution(0x0048012C);  // 300 dpi across
+  const double step = app.m_gridStep;
+  const int unit = app.m_gridUnit;
+  const COLORREF guides = app.m_guidesColor;
+  app.m_gridStep = 0.5, app.m_gridUnit = 1;  // half an inch
+  app.m_guidesColor = RGB(1, 2, 3);
+  dialogscript::Script script({[](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDOK, 0); }});
+  m->SendMessage(WM_COMMAND, 32938, 0);  // Guides and Grid...
+  ShellTest::Pump();
+  EXPECT_EQ(script.Left(), 0u);
+  float sx = 0, sy = 0;
+  v->m_dc->GetGridStep(&sx, &sy);
+  EXPECT_FLOAT_EQ(sx, 150.0f);
+  EXPECT_FLOAT_EQ(sy, 150.0f);
+  unsigned long colour = 0;
+  int style = -1;
+  v->m_dc->getGuideParams(colour, style);
+  EXPECT_EQ(colour, RGB(1, 2, 3));
+  app.m_gridStep = step, app.m_gridUnit = unit, app.m_guidesColor = guides;
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}

@@ -114,8 +114,9 @@ class CViewHost {
   virtual BOOL CommandAllowedInTransform(UINT) { return IsCommandAllowedInTransform(); }
   // The client size of the MDI client the frames live in (0 x 0: unknown).
   virtual SIZE MdiClientSize() { return SIZE{0, 0}; }
-  // The grid: colour, style, step in pixels, subdivisions; the guides' colour and style.
-  virtual void GridSettings(unsigned long *colour, int *style, float *stepPixels, int *subdivisions);
+  // The grid: colour, style, step with its unit (0 cm, 1 inches, 2 pixels, 3 points; each view
+  // converts it at its image's horizontal resolution), subdivisions; the guides' colour and style.
+  virtual void GridSettings(unsigned long *colour, int *style, double *step, int *unit, int *subdivisions);
   virtual void GuideSettings(unsigned long *colour, int *style);
   // The frame's ruler value the grid takes: the least spacing of drawn grid lines (window pixels).
   virtual int GridResolution() { return 8; }
@@ -256,6 +257,8 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   int RecreateDrawContext();
   void ResetDisplayOptions();
   int ApplyDisplayOptions();
+  // The program's grid and guide settings to the draw context (after they changed).
+  void ApplyGridSettings();
   ZK_CDOPTFV GetDisplayOptions(int type) const;
   void SetDisplayOptions(int type, const ZK_CDOPTFV &o);
 
@@ -445,6 +448,7 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   int ShowCompositeFromTopLeft();
   void StoreDefaults();
   void ConfigureDrawContext();
+  void SetGridAndGuideParams();
   void XorLine(HDC dc, POINT p, int orientation);
   CMapRect *Map() const;
   std::vector<CLvex40View *> DocViews() const;

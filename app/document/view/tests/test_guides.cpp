@@ -2,12 +2,15 @@
 // coordinate texts of the status bar.
 #include "viewtest.h"
 
+#include <cmath>
+
 namespace {
 class GridHost : public TestViewHost {
  public:
-  float step = 10.0f;
-  void GridSettings(unsigned long *colour, int *style, float *stepPixels, int *subdivisions) override {
-    *colour = RGB(0, 255, 0), *style = 0, *stepPixels = step, *subdivisions = 1;
+  double step = 10.0;
+  int unit = 2;
+  void GridSettings(unsigned long *colour, int *style, double *stepOut, int *unitOut, int *subdivisions) override {
+    *colour = RGB(0, 255, 0), *style = 0, *stepOut = step, *unitOut = unit, *subdivisions = 1;
   }
 };
 }  // namespace
@@ -130,6 +133,45 @@ TEST_F(ViewFixture, GridAndGuideDistancesAreComparedInImageUnits) {
   POINT q = {5, 44};
   v->SnapToGuides(RECT{0, 0, 0, 0}, &q);
   EXPECT_EQ(q.y, 43);  // the guide, nearer than the grid line at 40
+}
+
+// The program's grid step comes in its unit and is converted at the image's horizontal
+// resolution; a step that is no positive number, or an unknown unit, leaves a usable grid.
+TEST_F(ViewFixture, TheGridStepIsConvertedAtTheImagesResolutionAndBadStepsAreRefused) {
+  static GridHost grid;
+  SetViewHost(&grid);
+  CLvex40Doc *d = PatternDoc(40, 40);
+  d->Layers()->SetResolution(0x0048012C);  // 300 dpi across, 72 down
+  CLvex40View *v = View(d, 40, 40);
+  v->SetShowGrid(TRUE);
+  v->m_snapGrid = 1;
+  struct {
+    double step;
+    int unit;
+    float pixels;
+  } const cases[] = {
+      {1, 1, 300.0f},     {2.54, 0, 300.0f}, {72, 3, 300.0f}, {12, 2, 12.0f},
+      {12, 9, 12.0f},     // an unknown unit counts as pixels
+      {0, 2, 64.0f},      {-5, 1, 64.0f},    {std::nan(""), 0, 64.0f},
+      {1e300, 1, 1e9f},   // held to a drawable size
+  };
+  for (const auto &c : cases) {
+    grid.step = c.step, grid.unit = c.unit;
+    v->ApplyGridSettings();
+    float sx = 0, sy = 0;
+    v->m_dc->GetGridStep(&sx, &sy);
+    EXPECT_FLOAT_EQ(sx, c.pixels) << c.step << " " << c.unit;
+    EXPECT_FLOAT_EQ(sy, c.pixels);
+    ::RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT p = {5, 7};
+    v->SnapToGuides(RECT{0, 0, 0, 0}, &p);
+  }
+  // a new view of the document takes the settings too
+  grid.step = 1, grid.unit = 1;
+  CLvex40View *other = View(d, 40, 40);
+  float sx = 0, sy = 0;
+  other->m_dc->GetGridStep(&sx, &sy);
+  EXPECT_FLOAT_EQ(sx, 300.0f);
 }
 
 TEST_F(ViewFixture, ClearingGuidesReachesEveryViewOfTheDocument) {
