@@ -288,16 +288,11 @@ void CMainFrame::OnUpdateAreaManager(CCmdUI *ui) {
   char name[64] = "";
   if (!LVGetProfileString(&App().m_site, "DefAreaManager", "FrgManager", "Area_Global", name, sizeof name))
     strcpy(name, "Area_Global");
-  UINT command = 0;
-  if (ToolMenuMap *t = App().m_toolMenus) {
-    t->ResetEnum();
-    UINT c = 0;
-    for (WORD tool; (tool = t->NextEntry(&c)) != 0;) {
-      char b[64] = "";
-      if (LVGetRegToolIDName(&App().m_site, tool, b, sizeof b) > 0 && strcmp(b, name) == 0) command = c;
-    }
-  }
-  ui->SetCheck(command != 0 && command == ui->m_nID);
+  // the area types are the tool menus' own group (Options, Default Area Type): the item whose
+  // tool is the default area manager is checked
+  const WORD current = LVGetRegToolIDNumber(&App().m_site, name);
+  const ToolMenuMap *t = App().m_toolMenus;
+  ui->SetCheck(current != 0 && t && t->ToolIdFromCommand(ui->m_nID, 0) == current);
 }
 
 BOOL CMainFrame::ShowSelectionBar(CCToolBar *bar, BOOL inPlace) {

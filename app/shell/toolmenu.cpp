@@ -174,7 +174,10 @@ int ToolMenuMap::AddTool(WORD tool) {
   const void *key = reinterpret_cast<const void *>(uintptr_t(tool));
   LVTOOLINFO info = {};
   if (!LVGetRegToolInfo(site, key, 1, &info)) return 1;
-  DWORD caps = info.capsFlags[1];
+  // The kind comes from the first caps entry: a selection-area tool gives its method (4 or 5)
+  // there alone, as the tool runner reads it, and accepts no pixel type of its own, so its other
+  // entries are empty and would make it a processing tool of the Tools menu.
+  DWORD caps = info.capsFlags[0];
   int kind = int(caps & 7);
   bool area = kind == 4;
   if (kind == 5 || (area && !(caps & (0x40000 | 0x800)))) return 1;

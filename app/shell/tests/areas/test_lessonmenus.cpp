@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,4 +116,94 @@ TEST(LessonMenus, FirstStepsPathsLandOnTheirCommands) {
   }
   ASSERT_EQ(RunStatements({"CloseImage();"}, &failed), 1);
   ShellTest::Pump();
+}
+
+namespace {
+
+// Every command item under a menu, with its text, depth first.
+void LmItems(HMENU m, std::vector<std::pair<UINT, std::string>> *out) {
+  for (int k = 0; k < ::GetMenuItemCount(m); ++k) {
+    if (HMENU sub = ::GetSubMenu(m, k)) {
+      LmItems(sub, out);
+      continue;
+    }
+    char b[260] = "";
+    ::GetMenuStringA(m, UINT(k), b, sizeof b, MF_BYPOSITION);
+    out->emplace_back(::GetMenuItemID(m, k), b);
+  }
+}
+
+}  // namespace
+
+// The selection-area tools have no Tools menu entry: they run only beside an effect. Those that
+// can be the default area type ("S&election", the host-wide selection, and the pen) are listed
+// once under Options, Default Area Type; the host's own "##lv_Area_Type" nowhere. Every tool of
+// the shipped modules has at most one item.
+TEST(LessonMenus, AreaToolsAreDefaultAreaTypesListedOnce) {
+  CLvex40App &app = App();
+  LVSITE *s = GlobalSite();
+  ToolMenuMap *map = app.m_toolMenus;
+  ASSERT_TRUE(map);
+  const WORD global = LVGetRegToolIDNumber(s, "Area_Global"), host = LVGetRegToolIDNumber(s, "##lv_Area_Type"),
+             rect = LVGetRegToolIDNumber(s, "Area_Rect"), pen = LVGetRegToolIDNumber(s, "Area_Pen");
+  ASSERT_TRUE(global && host && rect);
+
+  std::vector<std::pair<UINT, std::string>> items;
+  LmItems(app.GetDocumentMenu(), &items);
+  std::map<WORD, int> seen;
+  for (const auto &[id, text] : items) {
+    if (id >= 500 && id <= 898) {
+      const WORD tool = map->ToolIdFromCommand(id, 0);
+      ASSERT_NE(tool, 0) << text;
+      LVTOOLINFO info = {};
+      ASSERT_TRUE(LVGetRegToolInfo(s, reinterpret_cast<const void *>(uintptr_t(tool)), 1, &info));
+      EXPECT_NE(info.capsFlags[0] & 7, 4u) << "an area tool among the processing tools: " << text;
+      EXPECT_EQ(++seen[tool], 1) << text;
+    }
+  }
+  for (WORD t : {global, host, rect, pen}) EXPECT_EQ(map->CommandFromToolId(t), 0u);
+
+  // Options, Default Area Type
+  HMENU options = ::GetSubMenu(app.GetDocumentMenu(), 8), types = options ? ::GetSubMenu(options, 1) : nullptr;
+  ASSERT_TRUE(types);
+  std::vector<std::string> texts;
+  UINT selection = 0, penItem = 0;
+  for (int k = 0; k < ::GetMenuItemCount(types); ++k) {
+    char b[260] = "";
+    ::GetMenuStringA(types, UINT(k), b, sizeof b, MF_BYPOSITION);
+    texts.push_back(b);
+    const UINT id = ::GetMenuItemID(types, k);
+    const WORD tool = map->ToolIdFromCommand(id, 0);
+    if (tool == global) selection = id;
+    if (tool == pen) penItem = id;
+    EXPECT_NE(tool, host) << b;
+  }
+  const std::vector<std::string> want = pen ? std::vector<std::string>{"P&en", "S&election"}
+                                            : std::vector<std::string>{"S&election"};
+  EXPECT_EQ(texts, want);
+  ASSERT_GE(selection, 900u);
+
+  // choosing an item makes its tool the default area type, and the item shows its check
+  HWND main = app.m_mainFrame->m_hWnd;
+  auto checked = [&](UINT id) {
+    ::SendMessageA(main, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(types), MAKELPARAM(1, FALSE));
+    return (::GetMenuState(types, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  auto setting = [&] {
+    char b[64] = "";
+    LVGetProfileString(s, "DefAreaManager", "FrgManager", "", b, sizeof b);
+    return std::string(b);
+  };
+  if (penItem) {
+    ::SendMessageA(main, WM_COMMAND, penItem, 0);
+    EXPECT_EQ(setting(), "Area_Pen");
+    EXPECT_TRUE(checked(penItem));
+    EXPECT_FALSE(checked(selection));
+  }
+  ::SendMessageA(main, WM_COMMAND, selection, 0);
+  EXPECT_EQ(setting(), "Area_Global");
+  EXPECT_TRUE(checked(selection));
+  if (penItem) {
+    EXPECT_FALSE(checked(penItem));
+  }
 }
