@@ -307,7 +307,8 @@ void CTutorDlg::Play(const Tutor::TutorAction &a) {
       if (!h) break;
       GlideToWindow(h);
       Highlight(TdWindowRect(h));
-      if (m_clickToolCtl == 1) ClickButton(h, a.id);
+      // the parent hears the control's own id: a pane's controls are moved by its id shift
+      if (m_clickToolCtl == 1) ClickButton(h, static_cast<uint32_t>(::GetDlgCtrlID(h)));
       break;
     }
     case TA_SETCHECK: {
