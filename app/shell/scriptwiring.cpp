@@ -289,7 +289,9 @@ int BiDuplicateLayer(const char *args, RunContext *c) {
   int activate = a.Int();
   CLvex40Doc *doc = SwLayerDoc(c);
   if (!doc) return 0;
-  CLvex40Doc *target = ImageDocument(SwDocByTitle(title));
+  // an empty title: the image the script works on (the recorder writes it for a layer
+  // duplicated within its own image)
+  CLvex40Doc *target = title.empty() ? doc : ImageDocument(SwDocByTitle(title));
   return target ? doc->CopyLayerToDocument(target, text.c_str(), activate) : 0;
 }
 

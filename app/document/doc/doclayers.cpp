@@ -714,7 +714,9 @@ void CLvex40Doc::OnDuplicateLayer() {
   CString name = GetActiveLayerName();
   BOOL activate = FALSE;
   if (DocCommandHost()->DuplicateLayerDialog(this, target, name, activate) != IDOK) return;
-  RecordDuplicateLayer(target ? static_cast<const char *>(target->GetTitle()) : DocText(10123), name, 0);
+  // Into this image the statement names no title, so that it replays into whichever image the
+  // script runs on; into a new image nothing is recorded.
+  if (target) RecordDuplicateLayer(target == this ? "" : static_cast<const char *>(target->GetTitle()), name, activate);
   CopyLayerToDocument(target, name, activate);
 }
 void CLvex40Doc::OnUpdateDuplicateLayer(CCmdUI *ui) { dlEnable(ui, m_hasLayers && m_layers && !m_layers->IsPaletted()); }

@@ -78,7 +78,7 @@ void CLayerWnd::OnDuplicateLayer() {
   if (!HaveActive()) return;
   CLayer *l = m_list.ActiveRow()->m_layer;
   CString name = m_doc->Layers()->MakeUniqueLayerName(l->GetName(), TRUE, nullptr);
-  RecordDuplicateLayer(m_doc->GetTitle(), name, 0);
+  RecordDuplicateLayer("", name, 0);  // into this image, whatever its title
   m_list.DuplicateActiveRow();
   OnChangeState();
   m_doc->SetModifiedFlag(TRUE);

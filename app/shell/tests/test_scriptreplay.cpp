@@ -1,6 +1,7 @@
 // Work recorded in the script window while the user edits an image, replayed on a fresh
 // copy of the image, gives the same pixels (ImageMagick's compare counts none differing).
 #include <dialogscript.h>
+#include <hostsel.h>
 #include <langcmds.h>
 #include <langrun.h>
 #include <layer.h>
@@ -12,10 +13,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "docopen.h"
+#include "layerswiring.h"
 #include "shelltest.h"
 
 namespace {
@@ -92,6 +95,13 @@ void SrSameStacks(CLvex40Doc *a, CLvex40Doc *b) {
     EXPECT_EQ(std::string(l->GetName()), std::string(m->GetName()));
     EXPECT_TRUE(EqualRect(&l->Rect(), &m->Rect()));
     EXPECT_EQ(l->GetBlendMode(), m->GetBlendMode());
+    EXPECT_EQ(l->GetOpacity(), m->GetOpacity());
+    EXPECT_EQ(l->Flags(), m->Flags());
+    EXPECT_EQ(l->PositionLock(), m->PositionLock());
+    EXPECT_EQ(l->Clipping(), m->Clipping());
+    EXPECT_EQ(l->HasMask(), m->HasMask());
+    EXPECT_EQ(l->IsMaskEnabled(), m->IsMaskEnabled());
+    EXPECT_EQ(l->LinkGroup() != 0, m->LinkGroup() != 0);
     ZkWA2000::WA *li = l->GetImage(), *mi = m->GetImage(), *lm = l->GetMask(), *mm = m->GetMask();
     EXPECT_TRUE(same(li, mi)) << "image";
     EXPECT_TRUE(same(lm, mm)) << "mask";
@@ -100,7 +110,172 @@ void SrSameStacks(CLvex40Doc *a, CLvex40Doc *b) {
   }
 }
 
+// One recorded user action: the state both copies are brought to first (not recorded), what
+// the user does through the program, and the statements the script window must hold.
+struct SrCase {
+  const char *what;
+  std::function<void(CLvex40Doc *)> before;
+  std::function<void()> act;
+  std::string statements;
+};
+
+// The Layers palette's own command, as its button or menu item hands it over.
+void SrPalette(UINT id) {
+  CMainFrame *f = App().m_mainFrame;
+  ASSERT_TRUE(f->m_layers && f->m_layers->m_hWnd);
+  f->UpdateLayerPalette();
+  ShellTest::Pump();
+  ::SendMessageA(f->m_layers->m_hWnd, WM_COMMAND, id, 0);
+  ShellTest::Pump();
+}
+
+void SrSelect(CLvex40Doc *d, int x, int y, int w, int h) {
+  LVRECT r{x, y, w, h};
+  FRAGMENT *frag = CreateRectFrg(&r, 0);
+  d->SetSelection(frag, FALSE);
+  DeleteFragment(frag);
+}
+
+// Each case on a copy of a three-layer image: what the program records while the user works,
+// and that script run on a second, untouched copy gives the same stack and pixels.
+void SrReplayCases(const std::string &dir, const std::vector<SrCase> &cases) {
+  SrFixtures(dir, 40, 30);
+  CMainFrame *f = App().m_mainFrame;
+  f->ShowWindow(SW_SHOWNORMAL);
+  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  ASSERT_TRUE(f->m_scriptExists && f->m_script);
+  CLangWnd *w = f->m_script;
+  // two layers over the background, made by a script the window does not record
+  const std::vector<std::string> layers = {"AddRect(4,3,20,14,14);", "CopyToNewLayer(0);", "FreeAllFrags();",
+                                           "AddEllipse(14,8,22,18,14);", "CopyToNewLayer(0);"};
+  auto start = [&](const char *file, const SrCase &c) -> CLvex40Doc * {
+    w->ShowWindow(SW_HIDE);
+    std::vector<std::string> open = {"OpenImage(\"" + dir + file + "\");"};
+    open.insert(open.end(), layers.begin(), layers.end());
+    if (!SrRun(open)) return nullptr;
+    CLvex40Doc *d = DocHost()->ActiveDocument();
+    if (d && c.before) c.before(d);
+    ShellTest::Pump();
+    return d;
+  };
+  for (const SrCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    CLvex40Doc *worked = start("/a.png", c);
+    ASSERT_TRUE(worked);
+    w->ShowWindow(SW_SHOWNA);
+    if (!w->IsRecording()) ::SendMessageA(w->m_hWnd, WM_COMMAND, ID_LANG_RECORDING, 0);
+    w->SetText("");
+    c.act();
+    const std::string script = w->GetText();
+    EXPECT_EQ(script, c.statements);
+    ::SendMessageA(w->Edit(), EM_SETMODIFY, FALSE, 0);
+    w->ShowWindow(SW_HIDE);
+    ASSERT_TRUE(SrRun({"SaveImageCopy(\"" + dir + "/worked.png\");"}));
+    CLvex40Doc *replayed = start("/b.png", c);
+    ASSERT_TRUE(replayed && replayed != worked);
+    std::vector<std::string> replay = SrLines(script);
+    replay.push_back("SaveImageCopy(\"" + dir + "/replayed.png\");");
+    EXPECT_TRUE(SrRun(replay)) << script;
+    EXPECT_EQ(DocHost()->ActiveDocument(), replayed);
+    SrSameStacks(worked, replayed);
+    EXPECT_EQ(worked->Layers()->GetLayerIndex(worked->GetActiveLayer()),
+              replayed->Layers()->GetLayerIndex(replayed->GetActiveLayer()));
+    const std::string ae =
+        ShellTest::Run("compare -metric AE '" + dir + "/worked.png' '" + dir + "/replayed.png' null: 2>&1");
+    EXPECT_EQ(ae.substr(0, 1), "0") << ae << "\n" << script;
+    App().CloseDocument(replayed);
+    App().CloseDocument(worked);
+    ShellTest::Pump();
+  }
+}
+
 }  // namespace
+
+// Duplicate Layer within the image, from the Layer menu's dialog and from the Layers palette:
+// the statement names no title, so the copy replays into the image the script runs on (the
+// worked image is still open under its own title), with the same name and place.
+TEST(ScriptReplay, DuplicateLayerReplaysIntoTheImageTheScriptRunsOn) {
+  auto ok = [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDOK, 0); };
+  SrReplayCases(ShellTest::dir + "/replaydup",
+                {
+                    {"menu", nullptr, [&] { SrCommand(32803, {ok}); },
+                     "SetActiveLayer(2);\r\nDuplicateLayer(\"\",\"Layer 3 copy\",0);"},
+                    {"menu, a lower layer",
+                     [](CLvex40Doc *d) { d->SetActiveLayerByIndex(1, FALSE, FALSE); },
+                     [&] { SrCommand(32803, {ok}); },
+                     "SetActiveLayer(1);\r\nDuplicateLayer(\"\",\"Layer 2 copy\",0);"},
+                    {"palette", nullptr, [] { SrPalette(32803); },
+                     "SetActiveLayer(2);\r\nDuplicateLayer(\"\",\"Layer 3 copy\",0);"},
+                });
+}
+
+// The recorded actions of the image and layer commands, one a case, each made through the
+// program's menus, dialogs or the Layers palette and replayed on an untouched copy.
+TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
+  auto ok = [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDOK, 0); };
+  auto select = [](CLvex40Doc *d) { SrSelect(d, 6, 5, 22, 16); };
+  auto lower = [](CLvex40Doc *d) { d->SetActiveLayerByIndex(1, FALSE, FALSE); };
+  auto unmasked = [](CLvex40Doc *d) { d->RemoveLayerMask(FALSE); };
+  const std::string sel = "FreeAllFrags();\r\nAddRect(6,5,22,16,14);\r\n";
+  SrReplayCases(
+      ShellTest::dir + "/replayrows",
+      {
+          {"crop selection", select, [] { SrCommand(32950, {}); }, "Crop(6,5,22,16,0);"},
+          {"flip vertical", nullptr, [] { SrCommand(32956, {}); }, "FlipImage(0,1);"},
+          {"rotate 90 ccw", nullptr, [] { SrCommand(32953, {}); }, "Rotate(-9000);"},
+          {"new layer", nullptr, [&] { SrCommand(32836, {ok}); },
+           "SetActiveLayer(2);\r\nCreateNewLayer(\"Layer 4\",\"Normal\",100,0,0);"},
+          {"layer options", nullptr, [&] { SrCommand(32806, {ok}); },
+           "SetActiveLayer(2);\r\nSetLayerOptions(\"Layer 3\",\"Normal\",100,0xffff0000,0xffff0000,0xffff0000,"
+           "0xffff0000,0xffff0000,0xffff0000,0xffff0000,0xffff0000);"},
+          {"delete layer", nullptr, [] { SrCommand(32804, {}); }, "SetActiveLayer(2);\r\nDeleteLayer();"},
+          {"group", nullptr, [] { SrCommand(32828, {}); }, "SetActiveLayer(2);\r\nGroupLayer();"},
+          {"ungroup", [](CLvex40Doc *d) { d->OnGroupLayers(); }, [] { SrCommand(32829, {}); },
+           "SetActiveLayer(2);\r\nUngroupLayer();"},
+          {"bring to front", lower, [] { SrCommand(32844, {}); }, "SetActiveLayer(1);\r\nBringLayerToFront();"},
+          {"bring forward", lower, [] { SrCommand(32845, {}); }, "SetActiveLayer(1);\r\nBringLayerForward();"},
+          {"send backward", nullptr, [] { SrCommand(32846, {}); }, "SetActiveLayer(2);\r\nSendLayerBackward();"},
+          {"send to back", nullptr, [] { SrCommand(32847, {}); }, "SetActiveLayer(2);\r\nSendLayerToBack();"},
+          {"merge linked", nullptr, [] { SrCommand(32830, {}); }, "SetActiveLayer(2);\r\nMergeLayer();"},
+          {"merge visible", nullptr, [] { SrCommand(32831, {}); }, "MergeVisibleLayers();"},
+          {"flatten", nullptr, [] { SrCommand(32832, {}); }, "FlattenImage();"},
+          {"layer flip, selection", select, [] { SrCommand(32920, {}); },
+           sel + "SetActiveLayer(2);\r\nFlip(1,0);"},
+          {"layer turn 180, selection", select, [] { SrCommand(32921, {}); },
+           sel + "SetActiveLayer(2);\r\nRotateLayer(-18000);"},
+          {"reveal all", unmasked, [] { SrCommand(32839, {}); }, "SetActiveLayer(2);\r\nAddLayerMask(1);"},
+          {"hide all", unmasked, [] { SrCommand(32840, {}); }, "SetActiveLayer(2);\r\nAddLayerMask(0);"},
+          {"reveal selection", select, [] { SrCommand(32841, {}); },
+           sel + "SetActiveLayer(2);\r\nAddLayerMaskWithSelection(1);"},
+          {"disable mask", [](CLvex40Doc *d) { d->OnAddLayerMask(32839); }, [] { SrCommand(32827, {}); },
+           "SetActiveLayer(2);\r\nEnableLayerMask(0);"},
+          {"layer via copy", select, [] { SrCommand(32837, {}); }, sel + "SetActiveLayer(2);\r\nCopyToNewLayer(0);"},
+          {"layer via cut", select, [] { SrCommand(32838, {}); }, sel + "SetActiveLayer(2);\r\nCopyToNewLayer(1);"},
+          {"align linked, left", [](CLvex40Doc *d) { d->LinkLayer(1); }, [] { SrCommand(32851, {}); },
+           "SetActiveLayer(2);\r\nAlignLayer(3);"},
+          {"clear, feathered", select,
+           [] {
+             // the selection tools' edge: 3 pixels wide
+             LVSITE *s = GlobalSite();
+             GSEdgeStyle edge{};
+             ASSERT_TRUE(LVGetGSStyleData(s, 2, &edge));
+             const GSEdgeStyle saved = edge;
+             edge.unit = 1;
+             edge.row = 0;
+             edge.absolute[0] = 3;
+             ASSERT_TRUE(LVSetGSStyleData(s, 2, &edge));
+             SrCommand(57632, {});
+             LVSetGSStyleData(s, 2, &saved);
+           },
+           sel + "SetActiveLayer(2);\r\nClearSelection(30,0);"},
+          {"palette: duplicate", nullptr, [] { SrPalette(32803); },
+           "SetActiveLayer(2);\r\nDuplicateLayer(\"\",\"Layer 3 copy\",0);"},
+          {"palette: delete", nullptr, [] { SrPalette(ID_LP_DELETE); }, "SetActiveLayer(2);\r\nDeleteLayer();"},
+          {"palette: flatten", nullptr, [] { SrPalette(ID_LP_FLATTEN); }, "FlattenImage();"},
+          {"palette: blend mode", nullptr, [] { SrPalette(ID_LP_BLEND_FIRST + 3); },
+           "SetActiveLayer(2);\r\nChangeLayerMergeMode(\"Screen\");"},
+      });
+}
 
 TEST(ScriptReplay, RecordedImageAndLayerTurnsReplayOnAFreshCopy) {
   const std::string dir = ShellTest::dir + "/replay";

@@ -35,6 +35,7 @@ void RecordSendLayerToBack();
 void RecordSendLayerBackward();
 void RecordDeleteLayer();
 void RecordCreateNewLayer(const char *name, const char *blendModeName, int opacity, int clipping, int fill);
+// The target by its title; an empty title is the image the statement runs on.
 void RecordDuplicateLayer(const char *documentName, const char *newName, int flag);
 void RecordDuplicateImage(const char *name, int flag);
 // After the image was made: "CreateNewImage(title,w,h,xres,yres,{r,g,b});".
