@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -357,48 +358,61 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
     case FILE_END: whence = SEEK_END; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
-  off_t base = 0;
-  if (whence == SEEK_CUR) base = lseek(f->fd, 0, SEEK_CUR);
-  if (whence == SEEK_END) {
-    struct stat st;
-    base = fstat(f->fd, &st) == 0 ? st.st_size : 0;
-  }
-  if (base < 0) {
-    lvk::SetErrnoError(errno);
-    return FALSE;
-  }
-  LONGLONG target;
-  if (__builtin_add_overflow((LONGLONG)base, distance.QuadPart, &target) || target < 0) {
+  if (whence == SEEK_SET && distance.QuadPart < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return FALSE;
   }
-  off_t r = lseek(f->fd, (off_t)target, SEEK_SET);
+  // One call moves the pointer; the system refuses a position before the start (or one
+  // past its largest) and leaves the pointer where it was.
+  off_t r = lseek(f->fd, (off_t)distance.QuadPart, whence);
   if (r < 0) {
-    lvk::SetErrnoError(errno);
+    if (errno == EINVAL && whence != SEEK_SET) SetLastError(ERROR_NEGATIVE_SEEK);
+    else lvk::SetErrnoError(errno);
     return FALSE;
   }
   if (newPosition) newPosition->QuadPart = r;
   return TRUE;
 }
 
+namespace {
+
+// Moves the pointer as SetFilePointerEx does, but refuses a new position beyond limit
+// (the caller's result cannot tell it) and leaves the pointer where it was. Only a refused
+// move needs the old position: it is the new one less the distance, or, from the end, asked
+// for before moving. (The callers' distances from the start never pass their limits.)
+BOOL SeekWithin(HANDLE file, LONGLONG distance, DWORD method, LONGLONG limit, LONGLONG *newPosition) {
+  LARGE_INTEGER d, pos, old;
+  d.QuadPart = distance;
+  old.QuadPart = 0;
+  if (method == FILE_END) {
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(file, zero, &old, FILE_CURRENT)) return FALSE;
+  }
+  if (!SetFilePointerEx(file, d, &pos, method)) return FALSE;
+  if (pos.QuadPart > limit) {
+    if (method == FILE_CURRENT) old.QuadPart = pos.QuadPart - distance;
+    SetFilePointerEx(file, old, nullptr, FILE_BEGIN);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *newPosition = pos.QuadPart;
+  return TRUE;
+}
+
+}  // namespace
+
 // With distanceHigh the distance is the 64-bit value high:low and *distanceHigh receives the
 // high part of the new position; without it the distance is the signed 32-bit value.
 // INVALID_SET_FILE_POINTER is also a valid low part: the last error tells (ERROR_SUCCESS).
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
-  LARGE_INTEGER d, pos, zero, old;
-  d.QuadPart = distanceHigh ? (LONGLONG)(((ULONGLONG)(DWORD)*distanceHigh << 32) | (DWORD)distance)
-                            : (LONGLONG)distance;
-  zero.QuadPart = 0;
-  if (!SetFilePointerEx(file, zero, &old, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
-  if (!SetFilePointerEx(file, d, &pos, method)) return INVALID_SET_FILE_POINTER;
-  if (distanceHigh) {
-    *distanceHigh = pos.HighPart;
-  } else if (pos.HighPart != 0) {
-    // the position does not fit the result: refused, the file stays where it was
-    SetFilePointerEx(file, old, nullptr, FILE_BEGIN);
-    SetLastError(ERROR_INVALID_PARAMETER);
+  const LONGLONG d = distanceHigh ? (LONGLONG)(((ULONGLONG)(DWORD)*distanceHigh << 32) | (DWORD)distance)
+                                  : (LONGLONG)distance;
+  // without distanceHigh a position that does not fit the result is refused
+  LARGE_INTEGER pos;
+  if (!SeekWithin(file, d, method, distanceHigh ? LLONG_MAX : 0xFFFFFFFFLL, &pos.QuadPart))
     return INVALID_SET_FILE_POINTER;
-  }
+  if (distanceHigh) *distanceHigh = pos.HighPart;
   SetLastError(ERROR_SUCCESS);
   return pos.LowPart;
 }
@@ -1096,18 +1110,10 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT bytes) {
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
-  LARGE_INTEGER d, pos, zero, old;
-  d.QuadPart = offset;
-  zero.QuadPart = 0;
-  if (!SetFilePointerEx(FromHfile(file), zero, &old, FILE_CURRENT)) return HFILE_ERROR;
-  if (!SetFilePointerEx(FromHfile(file), d, &pos, (DWORD)origin)) return HFILE_ERROR;
-  if (pos.QuadPart > 0x7FFFFFFF) {
-    // beyond what the result can tell: refused, the file stays where it was
-    SetFilePointerEx(FromHfile(file), old, nullptr, FILE_BEGIN);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return HFILE_ERROR;
-  }
-  return (LONG)pos.QuadPart;
+  // beyond what the result can tell: refused, the file stays where it was
+  LONGLONG pos;
+  if (!SeekWithin(FromHfile(file), offset, (DWORD)origin, 0x7FFFFFFF, &pos)) return HFILE_ERROR;
+  return (LONG)pos;
 }
 
 HFILE _lclose(HFILE file) {

@@ -80,16 +80,21 @@ bool SameName(const std::string &a, const char *b) {
   return a.size() == n && strncasecmp(a.c_str(), b, n) == 0;
 }
 
-Stamp StampOf(const std::string &path) {
+Stamp StampFrom(const struct stat &st) {
   Stamp s;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  if (!S_ISREG(st.st_mode)) return s;
   s.exists = true;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
   s.size = st.st_size;
   s.mtimeNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
   return s;
+}
+
+Stamp StampOf(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Stamp();
+  return StampFrom(st);
 }
 
 Profile Parse(const std::string &text) {
@@ -146,9 +151,9 @@ std::string Serialize(const Profile &p) {
   return out;
 }
 
-// The parsed file, from the cache when the file is unchanged. Caller holds g_lock.
-const Profile &Load(const std::string &path) {
-  Stamp st = StampOf(path);
+// The parsed file, from the cache when the file is unchanged (st is the file's stamp now).
+// Caller holds g_lock.
+const Profile &Load(const std::string &path, const Stamp &st) {
   auto it = g_cache.find(path);
   if (it != g_cache.end() && it->second.stamp == st) return it->second.profile;
   Cached c;
@@ -168,6 +173,8 @@ const Profile &Load(const std::string &path) {
   slot = std::move(c);
   return slot.profile;
 }
+
+const Profile &Load(const std::string &path) { return Load(path, StampOf(path)); }
 
 bool MakeFolders(const std::string &folder) {
   std::string cur;
@@ -296,6 +303,25 @@ std::string ResolvePath(LPCSTR fileName) {
   return lvk::LvHostPath(fileName);
 }
 
+// The file's path and its stamp for a read. A name that lies on disk as written costs one
+// stat, which gives the stamp too; only a name that is not there walks its folders for one
+// spelt in another case.
+std::string ResolveForRead(LPCSTR fileName, Stamp *stamp) {
+  if (fileName && fileName[0]) {
+    std::string written = strchr(fileName, '/') || strchr(fileName, '\\') || fileName[1] == ':'
+                              ? lvk::NormalizeSeparators(fileName)
+                              : lvk::NormalizeSeparators((lvk::ProgramFolder() + fileName).c_str());
+    struct stat st;
+    if (!written.empty() && stat(written.c_str(), &st) == 0) {
+      *stamp = StampFrom(st);
+      return written;
+    }
+  }
+  std::string path = ResolvePath(fileName);
+  *stamp = StampOf(path);
+  return path;
+}
+
 bool IsUserProfile(const std::string &path) { return path == UserProfilePath(); }
 
 // Other processes write the same files: a change reads, changes and writes the file under
@@ -342,9 +368,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
   if (!buffer || size == 0) return 0;
   std::string def = defaultValue ? defaultValue : "";
   while (!def.empty() && def.back() == ' ') def.pop_back();
-  std::string path = ResolvePath(fileName);
+  Stamp stamp;
+  std::string path = ResolveForRead(fileName, &stamp);
   std::lock_guard<std::mutex> g(g_lock);
-  const Profile &p = Load(path);
+  const Profile &p = Load(path, stamp);
   if (!section) {
     std::vector<std::string> names;
     for (const Section &s : p.sections)
@@ -448,9 +475,10 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR
     buffer[0] = '\0';
     return 0;
   }
-  std::string path = ResolvePath(fileName);
+  Stamp stamp;
+  std::string path = ResolveForRead(fileName, &stamp);
   std::lock_guard<std::mutex> g(g_lock);
-  const Profile &p = Load(path);
+  const Profile &p = Load(path, stamp);
   std::vector<std::string> items;
   if (const Section *s = FindSection(p, section))
     for (const Entry &e : s->entries) {

@@ -41,6 +41,10 @@ int Language() {
     const char kFile[] = "ZKLANGSP.INI";
     if (dir + sizeof kFile > sizeof path) return bmplang::kSystemDefault;
     memcpy(path + dir, kFile, sizeof kFile);
+    // Most installations have no language file, or no such section: one look-up says so.
+    char section[4];
+    if (GetPrivateProfileSectionA("FORCELANGUAGE", section, sizeof section, path) == 0)
+      return bmplang::Choose(bmplang::kAbsent, bmplang::kAbsent);
     const UINT primary = GetPrivateProfileIntA("FORCELANGUAGE", "LANGUAGE", int(bmplang::kAbsent), path);
     const UINT sub = GetPrivateProfileIntA("FORCELANGUAGE", "SUBLANGUAGE", int(bmplang::kAbsent), path);
     return bmplang::Choose(primary, sub);

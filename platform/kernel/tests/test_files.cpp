@@ -118,6 +118,15 @@ TEST_F(Files, SeeksPastFourGigabytesOnASparseFile) {
   EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 0x40u);
   EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0, FILE_END), HFILE_ERROR);
   EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0, FILE_CURRENT), 0x40);
+  // a move from the current position that does not fit is refused where it started
+  EXPECT_EQ(SetFilePointer(h, 0x10, nullptr, FILE_CURRENT), 0x50u);
+  EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0x7FFFFFF0, FILE_CURRENT), HFILE_ERROR);
+  EXPECT_EQ(_llseek((HFILE)(INT_PTR)h, 0, FILE_CURRENT), 0x50);
+  high = 0;
+  EXPECT_EQ(SetFilePointer(h, -0x10, &high, FILE_BEGIN), 0xFFFFFFF0u);
+  EXPECT_EQ(SetFilePointer(h, 0x20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SetFilePointer(h, -0x20, nullptr, FILE_CURRENT), 0xFFFFFFD0u);
   high = 1;
   SetFilePointer(h, 0, &high, FILE_BEGIN);
 

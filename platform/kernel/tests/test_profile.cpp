@@ -226,6 +226,19 @@ TEST_F(Profile, WindowsPathsAndProgramFolder) {
   unlink(beside.c_str());
 }
 
+// A name found as written is read before one spelt in another case, and each file keeps
+// its own contents.
+TEST_F(Profile, NameAsWrittenBeforeAnotherCase) {
+  WriteAll(dir_ + "/Case.ini", "[a]\nb=1\n");
+  std::string lower = dir_ + "/case.ini", upper = dir_ + "/Case.ini";
+  EXPECT_EQ(GetPrivateProfileIntA("a", "b", 0, lower.c_str()), 1u);
+  WriteAll(lower, "[a]\nb=2\n");
+  EXPECT_EQ(GetPrivateProfileIntA("a", "b", 0, lower.c_str()), 2u);
+  EXPECT_EQ(GetPrivateProfileIntA("a", "b", 0, upper.c_str()), 1u);
+  unlink(lower.c_str());
+  EXPECT_EQ(GetPrivateProfileIntA("a", "b", 0, lower.c_str()), 1u);
+}
+
 TEST_F(Profile, WritesThroughSymbolicLinks) {
   std::string link = dir_ + "/link.ini";
   ASSERT_EQ(symlink(file_.c_str(), link.c_str()), 0);
