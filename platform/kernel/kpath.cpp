@@ -42,6 +42,17 @@ static std::string FindFolded(const std::string &dir, const std::string &name) {
 std::string LvHostPath(const char *path) {
   std::string s = NormalizeSeparators(path);
   if (s.empty() || Exists(s)) return s;
+  // Most often the folder is there as written and only the last name is missing or spelt
+  // otherwise: then only that name is looked for (every folder on the way exists as written,
+  // which the walk below would keep).
+  const size_t last = s.rfind('/');
+  if (last != std::string::npos && last > 0 && last + 1 < s.size()) {
+    const std::string folder = s.substr(0, last), name = s.substr(last + 1);
+    if (name != "." && name != ".." && Exists(folder)) {
+      std::string folded = FindFolded(folder, name);
+      return folded.empty() ? s : folder + '/' + folded;
+    }
+  }
   // Walk the components, folding case where the written name is missing.
   std::string out;
   size_t pos = 0;
