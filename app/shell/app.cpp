@@ -55,6 +55,7 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(32886, OnExportMap)
   ON_UPDATE_COMMAND_UI(32886, OnUpdateExportMap)
   ON_COMMAND(33134, OnBackgroundColor)
+  ON_COMMAND(57600, OnNewImage)
   ON_COMMAND(57601, OnOpenImage)
   ON_COMMAND(32861, OnTutorial)
   ON_UPDATE_COMMAND_UI(32861, OnUpdateTutorial)
@@ -578,6 +579,12 @@ void CLvex40App::UpdateImageStatusText(HWND view) {
   snprintf(text, sizeof text, fmt, wa->GetBPP(), wa->GetW(), wa->GetH());
   strncat(text, ", 1:1", sizeof text - strlen(text) - 1);
   m_statusSources.SetMessage(m_imageStatusSource, text);
+}
+
+// "&New...": the "New image" dialog and a new image of its choice.
+void CLvex40App::OnNewImage() {
+  if (m_transform && !IsCommandAllowedInTransform(57600)) return;
+  CLvex40DocManager::OnFileNew();
 }
 
 // "&Open...": the program's open dialog; the chosen file opens with the opening-from-file flag

@@ -3,6 +3,7 @@
 #include "docopen.h"
 
 #include <hostapi.h>
+#include <docrecord.h>
 #include <langcmds.h>
 #include <layerfiles.h>
 #include <layermgr.h>
@@ -277,6 +278,24 @@ void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewI
     return doc;
   }
   return CLvex40DocTemplate::OpenDocumentFileWithParams(full.c_str(), TRUE, record);
+}
+
+// File New: cancelling the dialog ends the command.
+void *CLvex40DocManager::OnFileNew() {
+  int width = 0, height = 0;
+  DWORD resolution = 0;
+  COLORREF background = 0;
+  if (!DocHost()->NewImageDialog(&width, &height, &resolution, &background)) return nullptr;
+  NewImageParams record;
+  record.kind = 2;
+  record.first = width;
+  record.second = height;
+  record.third = INT_PTR(resolution);
+  record.fourth = INT_PTR(background);
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &record);
+  if (CLvex40Doc *doc = d ? ImageDocument(d) : nullptr)
+    RecordCreateNewImage(doc->GetTitle(), width, height, int(resolution & 0xFFFF), int(resolution >> 16), background);
+  return d;
 }
 
 // Every path: the document opens it, a layered file (by its first four bytes, whatever its

@@ -50,6 +50,9 @@ class CLvex40DocManager {
   static void *OpenImageFile(const char *path);
   // Quotes, 259 characters and the full path first; a path already open activates its window.
   static void *OpenDocumentFileWithParams(const char *path, const NewImageParams *record);
+  // File New: the "New image" dialog, then a new untitled image of its size, resolution and
+  // background, recorded for scripts. The document, or null when cancelled or not made.
+  static void *OnFileNew();
 };
 
 // A new visible document from a creation record (kinds 0, 3, 4) under the given title

@@ -610,6 +610,7 @@ class CLvex40App : public CWinApp {
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();
+  void OnNewImage();   // "&New..."
   void OnOpenImage();  // "&Open..."
   // the tutorial (tutordlg.cpp): "&Tutorial...", and its step from idle time
   void OnTutorial();

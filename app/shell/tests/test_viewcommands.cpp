@@ -5,6 +5,7 @@
 #include <lvex40view.h>
 #include <dialogscript.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -414,4 +415,136 @@ TEST(ViewCommands, ThePreferencesGridAndGuidesReachTheOpenViews) {
   app.m_gridStep = step, app.m_gridUnit = unit, app.m_guidesColor = guides;
   App().CloseDocument(doc);
   ShellTest::Pump();
+}
+
+// The keys the image windows' menus show reach their commands through the child frame's table,
+// and those of the main frame's menu through its own, with or without an image; a key whose item
+// is greyed does nothing.
+TEST(ViewCommands, TheMenusKeysReachTheirCommands) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  m->ShowWindow(SW_SHOWNORMAL);
+  WA *a = VcFilled(40, 30);
+  void *doc = App().CreateNewImage("menu-keys", 0, a, 0, 1);
+  a->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(d && d->GetActiveLayer());
+  ::SetForegroundWindow(m->m_hWnd);
+  LvDriverFlushInput();
+  auto press = [](HWND focus, std::initializer_list<UINT> mods, UINT vk) {
+    ::SetFocus(focus);
+    for (UINT k : mods) LvDriverKey(k, TRUE);
+    LvDriverKeyPress(vk);
+    for (auto k = std::rbegin(mods); k != std::rend(mods); ++k) LvDriverKey(*k, FALSE);
+    ShellTest::Pump();
+  };
+  auto selected = [&] {
+    FRAGMENT *sel = d->GetSelection();
+    if (sel) DeleteFragment(sel);
+    return sel != nullptr;
+  };
+  auto dibOnClipboard = [&] { return ::IsClipboardFormatAvailable(CF_DIB) != FALSE; };
+  ASSERT_TRUE(::OpenClipboard(m->m_hWnd));
+  ::EmptyClipboard();
+  ::CloseClipboard();
+  ASSERT_FALSE(selected());
+  ASSERT_FALSE(d->IsModified());
+  // greyed: nothing to clear without a selection, nothing to save unmodified, nothing to copy
+  // merged with one layer
+  const int before = d->Backups().UndoCount();
+  press(v->m_hWnd, {}, VK_DELETE);
+  EXPECT_EQ(d->Backups().UndoCount(), before) << "Del without a selection";
+  const std::string saved = ::testing::TempDir() + "menukeys.LVD";
+  auto savedExists = [&] { return ::GetFileAttributesA(saved.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  std::remove(saved.c_str());
+  d->SetPathName(saved.c_str(), FALSE);
+  press(v->m_hWnd, {VK_CONTROL}, 'S');
+  EXPECT_FALSE(savedExists()) << "Ctrl+S unmodified";
+  press(v->m_hWnd, {VK_SHIFT, VK_CONTROL}, 'C');
+  EXPECT_FALSE(dibOnClipboard()) << "Shift+Ctrl+C with one layer";
+  // select all, copy, clear, undo, redo, deselect
+  press(v->m_hWnd, {VK_CONTROL}, 'A');
+  EXPECT_TRUE(selected()) << "Ctrl+A";
+  press(v->m_hWnd, {VK_CONTROL}, 'C');
+  EXPECT_TRUE(dibOnClipboard()) << "Ctrl+C";
+  // Del clears the selection (one step), Ctrl+Z takes it back, Ctrl+Y does it again
+  CBackupList &steps = d->Backups();
+  const int undo = steps.UndoCount();
+  press(v->m_hWnd, {}, VK_DELETE);
+  EXPECT_EQ(steps.UndoCount(), undo + 1) << "Del";
+  press(v->m_hWnd, {VK_CONTROL}, 'Z');
+  EXPECT_EQ(steps.UndoCount(), undo) << "Ctrl+Z";
+  EXPECT_EQ(steps.RedoCount(), 1);
+  press(v->m_hWnd, {VK_CONTROL}, 'Y');
+  EXPECT_EQ(steps.UndoCount(), undo + 1) << "Ctrl+Y";
+  EXPECT_EQ(steps.RedoCount(), 0);
+  press(v->m_hWnd, {VK_CONTROL}, 'D');
+  EXPECT_FALSE(selected()) << "Ctrl+D";
+  // keys whose commands open a dialog, answered Cancel: with the image, then without
+  struct DialogKey {
+    std::initializer_list<UINT> mods;
+    UINT vk;
+    const char *name;
+  };
+  auto opens = [&](HWND focus, const DialogKey &k) {
+    std::string caption;
+    dialogscript::Script script({[&](HWND dlg) {
+      char t[128] = "";
+      ::GetWindowTextA(dlg, t, sizeof t);
+      caption = t;
+      ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    }});
+    press(focus, k.mods, k.vk);
+    EXPECT_EQ(script.Left(), 0u) << k.name;
+    EXPECT_EQ(script.Overruns(), 0) << k.name;
+    return caption;
+  };
+  const DialogKey withImage[] = {
+      {{VK_CONTROL}, 'N', "Ctrl+N"},
+      {{VK_SHIFT, VK_CONTROL}, 'Z', "Shift+Ctrl+Z"},
+      {{VK_CONTROL}, 'K', "Ctrl+K"},
+  };
+  // Ctrl+S saves the modified image to its file
+  ASSERT_TRUE(d->IsModified());
+  press(v->m_hWnd, {VK_CONTROL}, 'S');
+  EXPECT_FALSE(d->IsModified()) << "Ctrl+S";
+  EXPECT_TRUE(savedExists()) << "Ctrl+S";
+  std::remove(saved.c_str());
+  const char *const withImageCaptions[] = {"New image", "Image history", "Preferences"};
+  for (size_t i = 0; i < std::size(withImage); ++i) EXPECT_EQ(opens(v->m_hWnd, withImage[i]), withImageCaptions[i]);
+  EXPECT_TRUE(docwin::IsOpen(doc));
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+  const DialogKey withoutImage[] = {
+      {{VK_CONTROL}, 'N', "Ctrl+N"},
+      {{VK_CONTROL}, 'O', "Ctrl+O"},
+  };
+  EXPECT_EQ(opens(m->m_hWnd, withoutImage[0]), "New image");
+  EXPECT_EQ(opens(m->m_hWnd, withoutImage[1]), "Open");
+  // the New dialog answered OK makes the image, untitled and unmodified
+  ASSERT_EQ(App().m_openDocuments, 0);
+  {
+    dialogscript::Script script({[](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDOK, 0); }});
+    press(m->m_hWnd, {VK_CONTROL}, 'N');
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  EXPECT_EQ(App().m_openDocuments, 1) << "Ctrl+N, OK";
+  if (HWND made = App().m_activeImage) {
+    void *fresh = GetDocOfImageWnd(made);
+    CLvex40Doc *nd = ImageDocument(fresh);
+    ASSERT_TRUE(nd);
+    EXPECT_EQ(std::string(nd->GetTitle()).rfind("UNTITLED", 0), 0u);
+    App().CloseDocument(fresh);
+    ShellTest::Pump();
+  }
+  // Ctrl+L shows and hides the Layers palette without an image too
+  ASSERT_TRUE(m->m_layers && m->m_layers->m_hWnd);
+  const BOOL palette = m->m_layers->IsWindowVisible();
+  press(m->m_hWnd, {VK_CONTROL}, 'L');
+  EXPECT_EQ(m->m_layers->IsWindowVisible(), !palette) << "Ctrl+L";
+  press(m->m_hWnd, {VK_CONTROL}, 'L');
+  EXPECT_EQ(m->m_layers->IsWindowVisible(), palette);
 }
