@@ -3,7 +3,8 @@
 //   recorder writes, then the runner) against the same tool through the host's own road in the
 //   same run, as the Ellipse selection tool hands it over: the ellipse made with the tools' edge
 //   antialiasing, the edge width and flags from the selection tools' edge style (set as a
-//   lesson's "setedge" sets it), run row by row. Before timing, one run of each road on its
+//   lesson's "setedge" sets it) given to the selection as the document smooths it, run row
+//   by row. Before timing, one run of each road on its
 //   own copy of the image is compared, and a warning says when their pixels differ;
 // - pasting the image's packed bitmap into a work area against memcpy of the same bytes into
 //   a buffer made once, and copying a work area into a new packed bitmap against malloc and
@@ -12,6 +13,7 @@
 #include <hostapi.h>
 #include <hostsel.h>
 #include <langcmds.h>
+#include <smoothedge.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,8 +55,8 @@ struct BsScene {
     LVSetActiveSelection(s, "Area_Ellipse");
     GSEdgeStyle e{};
     LVGetGSStyleData(s, 2, &e);
-    // (no density or random flags: the host's row road smooths the edge with the fragment's
-    // own flags, while the runner gives the copy the written edge type)
+    // (no random flag: its dithering draws on the C runtime's random numbers, so two runs
+    // never give the same pixels)
     e.flagA = 0;
     e.flagB = 1;
     e.unit = 1;
@@ -78,10 +80,13 @@ struct BsScene {
     ExecuteStatement("AddEllipse", "200,150,3600,2700,14", &ctx);
     return ExecuteToolOnImage("Test_Invert", wa, "", "", &ctx.selection, ctx.edgeDegree, ctx.edgeType) ? 0 : 1;
   }
-  // The host's road, as the area tools hand an effect the selection and its edge.
+  // The host's road, as the area tools hand an effect the selection and its edge: the
+  // document smooths a selection as it is set, with the selection tools' edge width x 10 and
+  // flags, and the area tool passes that fragment with the width and flags as the tool's edge.
   int HostRoad(WA *wa) const {
     FRAGMENT *frag = CreateEllipticFrg(&kEllipse, 0);
     EnableFrgEdgeAntialiasing(frag, LVIsEdgeAntialiasingEnabled(s));
+    SetSmoothEdge(frag, width * 10, flags, nullptr);
     LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Invert");
     int mode = 1, w = width, f = flags, zero = 0;
     LVSetParameter(s, t, LVSP_INWA, 0, &wa);

@@ -686,6 +686,66 @@ TEST_F(Commands, ToolSelectionsAndTheirEdgeMatchTheHostsOwnRoad) {
   EXPECT_EQ(GetSmoothEdgeVal(context.selection), 0);
 }
 
+// A feathered ellipse wider than a few pixels: the script's selection with its edge against
+// the program's own road, where the document gives its selection the selection tools' smooth
+// edge (value x 10 and their flags) as the selection is set, and the area tool hands that
+// fragment over with the edge width and flags as the tool's edge parameters. The feather
+// reaches beyond the ellipse's bounding rectangle, and the edge type shapes it.
+TEST_F(Commands, AFeatheredEllipseGivesTheToolThePixelsOfTheProgramsRoad) {
+  const int W = 64, H = 48, width = 20;
+  auto pattern = [&] {
+    WA *wa = NewWA(16, W, H, nullptr);
+    ZkWA2000::Ptr<WA::Access> a = wa->GetAccess();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < 3 * W; ++x) a->GetWriteRow(y)[x] = BYTE(x * 5 + y * 11);
+    return wa;
+  };
+  std::vector<BYTE> previous;
+  for (int flags : {0, SMOOTH_DENSITY, 0x50}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(Run("FreeAllFrags", ""), 1);
+    ASSERT_EQ(Run("SetEdgeDegree", std::to_string(width).c_str()), 1);
+    ASSERT_EQ(Run("SetEdgeType", std::to_string(flags).c_str()), 1);
+    ASSERT_EQ(Run("AddEllipse", "22,16,24,18,14"), 1);
+    WA *script = pattern(), *direct = pattern();
+    const std::vector<BYTE> before = ScTopDownRgb(script);
+    EXPECT_EQ(ExecuteToolOnImage("Test_Invert", script, "", "", &context.selection, context.edgeDegree,
+                                 context.edgeType),
+              1);
+    LVRECT r = {22, 16, 24, 18};
+    FRAGMENT *f = ScEllipse(22, 16, 24, 18);
+    SetSmoothEdge(f, width * 10, flags, nullptr);
+    LVTOOLINSTANCE *t = LVCreateTool(&host->site, "Test_Invert");
+    ASSERT_NE(t, nullptr);
+    int rows = 1, w = width, fl = flags, zero = 0;
+    LVSetParameterByRef(&host->site, t, LVSP_INWA, 0, &direct);
+    LVSetParameterByRef(&host->site, t, LVSP_INFRG, 0, &f);
+    LVSetParameter(&host->site, t, LVSP_OUTMODE, 0, &rows);
+    LVSetParameter(&host->site, t, LVSP_OUTFLAGS, 0, &fl);
+    LVSetParameter(&host->site, t, LVSP_SMOOTHEDGE, 0, &w);
+    LVSetParameter(&host->site, t, LVSP_NOPROGRESS, 0, &zero);
+    EXPECT_EQ(LVToolExecute(&host->site, t, 0, 2, nullptr, nullptr), 0);
+    LVDeleteTool(&host->site, t);
+    DeleteFragment(f);
+    const std::vector<BYTE> got = ScTopDownRgb(script);
+    EXPECT_EQ(got, ScTopDownRgb(direct));
+    // feathered pixels left of the ellipse's bounding rectangle (row 25 from the bottom is
+    // row H - 1 - 25 top-down; the density edge thins the inside and stays there), and a
+    // corner far outside the feather untouched
+    const size_t mid = (size_t(H - 1 - (r.y + r.height / 2)) * W + size_t(r.x - 3)) * 3;
+    if (!(flags & SMOOTH_DENSITY)) {
+      EXPECT_NE(got[mid], before[mid]);
+    }
+    EXPECT_EQ(got[0], before[0]);
+    // each edge type feathers otherwise
+    EXPECT_NE(got, previous);
+    previous = got;
+    script->Release();
+    direct->Release();
+  }
+  ASSERT_EQ(Run("FreeAllFrags", ""), 1);
+}
+
 TEST_F(Commands, ToolCommandsRunOnTheActiveImageAsOneStep) {
   WA *wa = ScPattern();
   host->SetImage(wa);
