@@ -9,6 +9,8 @@
 #include <drawctx.h>
 #include <langrun.h>
 #include <lvex40doc.h>
+#include <docrecord.h>
+#include <doccmdhost.h>
 #include <printkit.h>
 
 #include <algorithm>
@@ -25,6 +27,10 @@
 #include "scriptwiring.h"
 #include "shell.h"
 #include "twainacq.h"
+
+#if LV_IMAGE_DIALOGS
+#include <imagedialogs.h>
+#endif
 
 namespace {
 CLvex40App *g_app = nullptr;
@@ -57,6 +63,7 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(33134, OnBackgroundColor)
   ON_COMMAND(57600, OnNewImage)
   ON_COMMAND(57601, OnOpenImage)
+  ON_COMMAND(33102, OnDuplicateImage)
   ON_COMMAND(32861, OnTutorial)
   ON_UPDATE_COMMAND_UI(32861, OnUpdateTutorial)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
@@ -599,6 +606,31 @@ void CLvex40App::OnOpenImage() {
     if (!path.IsEmpty()) CLvex40DocManager::OpenImageFile(path);
   }
   m_openingFromFile = keep;
+}
+
+// "&Duplicate...": the active image copied into a new document under the title the dialog
+// proposes or the user types, its layers merged when asked; the copy is recorded first.
+void CLvex40App::OnDuplicateImage() {
+  if (m_transform && !IsCommandAllowedInTransform(33102)) return;
+#if LV_IMAGE_DIALOGS
+  void *document = IsImageViewWnd(m_activeImage) ? GetDocOfImageWnd(m_activeImage) : nullptr;
+  CLvex40Doc *doc = document ? ImageDocument(document) : nullptr;
+  if (!doc) return;
+  CDuplicateImageDlg dlg;
+  dlg.m_doc = doc;
+  dlg.m_sourceName = docwin::Title(document);
+  dlg.m_merged = 0;
+  if (dlg.DoModal() != IDOK) return;
+  RecordDuplicateImage(dlg.m_name, dlg.m_merged);
+  HWND view = DuplicateDocument(document, dlg.m_merged, TRUE, TRUE, FALSE);
+  void *copy = view ? GetDocOfImageWnd(view) : nullptr;
+  if (!copy) return;
+  docwin::SetTitle(copy, dlg.m_name);
+  if (CLvex40Doc *d = ImageDocument(copy)) {
+    d->SetModifiedFlag(TRUE);
+    DocCommandHost()->RenameSlices(d);
+  }
+#endif
 }
 
 void CLvex40App::OnCloseAll() {

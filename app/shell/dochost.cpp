@@ -13,6 +13,7 @@
 #include <viewxform.h>
 
 #include "docopen.h"
+#include "frame.h"
 #include "shell.h"
 
 #if LV_IMAGE_DIALOGS
@@ -100,7 +101,16 @@ class CShellDocCommandHost : public CDocCommandHost {
     return m_inner->ApplyImageDialog(doc, mixing);
 #endif
   }
-  int PromptDialog(const char *title, CString &text) override { return m_inner->PromptDialog(title, text); }
+  // The one-line prompter over the main frame (the layer's web link), the text as it stands.
+  int PromptDialog(const char *title, CString &text) override {
+    CMainFrame *frame = App().m_mainFrame;
+    CPrompter dlg(0, frame && frame->m_hWnd ? frame : nullptr);
+    dlg.m_caption = title ? title : "";
+    dlg.m_text = text;
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    text = dlg.m_text;
+    return IDOK;
+  }
   int EdgeDialog(CLvex40Doc *doc, ZkWA2000::WA *image, UINT &templateId, int &lighting) override {
     return m_inner->EdgeDialog(doc, image, templateId, lighting);
   }

@@ -612,6 +612,7 @@ class CLvex40App : public CWinApp {
   void OnBackgroundColor();
   void OnNewImage();   // "&New..."
   void OnOpenImage();  // "&Open..."
+  void OnDuplicateImage();  // "&Duplicate..."
   // the tutorial (tutordlg.cpp): "&Tutorial...", and its step from idle time
   void OnTutorial();
   void OnUpdateTutorial(CCmdUI *ui);

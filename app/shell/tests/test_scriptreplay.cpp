@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,8 @@ void SrSameStacks(CLvex40Doc *a, CLvex40Doc *b) {
     EXPECT_EQ(l->HasMask(), m->HasMask());
     EXPECT_EQ(l->IsMaskEnabled(), m->IsMaskEnabled());
     EXPECT_EQ(l->LinkGroup() != 0, m->LinkGroup() != 0);
+    EXPECT_EQ(std::string(l->GetOptions().webLink.GetString()), std::string(m->GetOptions().webLink.GetString()));
+    EXPECT_EQ(l->IsVisible(), m->IsVisible());
     ZkWA2000::WA *li = l->GetImage(), *mi = m->GetImage(), *lm = l->GetMask(), *mm = m->GetMask();
     EXPECT_TRUE(same(li, mi)) << "image";
     EXPECT_TRUE(same(lm, mm)) << "mask";
@@ -126,6 +129,42 @@ void SrPalette(UINT id) {
   f->UpdateLayerPalette();
   ShellTest::Pump();
   ::SendMessageA(f->m_layers->m_hWnd, WM_COMMAND, id, 0);
+  ShellTest::Pump();
+}
+
+// The Layers palette in front, showing the active image: the user's clicks land on it.
+CLayerWnd *SrShownPalette() {
+  CMainFrame *f = App().m_mainFrame;
+  CLayerWnd *p = f->m_layers;
+  if (!p || !p->m_hWnd) return nullptr;
+  f->UpdateLayerPalette();
+  ::SetWindowPos(p->m_hWnd, HWND_TOP, 420, 60, 300, 400, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  ShellTest::Pump();
+  ::RedrawWindow(p->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return p;
+}
+
+// A click of the mouse on a palette row's cell (0 the eye, 1 the brush or mask, 2 the link).
+void SrRowClick(int row, int cell) {
+  CLayerWnd *p = SrShownPalette();
+  ASSERT_TRUE(p);
+  ASSERT_LT(size_t(row), p->m_list.m_rows.size());
+  const RECT r = p->m_list.GetRowRect(row), &c = CLayerItem::Layout().cell[cell];
+  POINT at{r.left + (c.left + c.right) / 2, r.top + (c.top + c.bottom) / 2};
+  ::ClientToScreen(p->m_list.m_hWnd, &at);
+  LvDriverMouseButton(0, TRUE, at.x, at.y);
+  LvDriverMouseButton(0, FALSE, at.x, at.y);
+  ShellTest::Pump();
+}
+
+// A click of the mouse on one of the palette's own controls.
+void SrControlClick(int id) {
+  CLayerWnd *p = SrShownPalette();
+  ASSERT_TRUE(p);
+  HWND c = ::GetDlgItem(p->m_hWnd, id);
+  ASSERT_TRUE(c && ::IsWindowVisible(c) && ::IsWindowEnabled(c)) << id;
+  const POINT at = LvDriverCenter(c);
+  LvDriverClick(at.x, at.y);
   ShellTest::Pump();
 }
 
@@ -274,7 +313,156 @@ TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
           {"palette: flatten", nullptr, [] { SrPalette(ID_LP_FLATTEN); }, "FlattenImage();"},
           {"palette: blend mode", nullptr, [] { SrPalette(ID_LP_BLEND_FIRST + 3); },
            "SetActiveLayer(2);\r\nChangeLayerMergeMode(\"Screen\");"},
+          {"palette: opacity, the slider let go",
+           nullptr,
+           [] {
+             CLayerWnd *p = SrShownPalette();
+             ASSERT_TRUE(p);
+             HWND slider = ::GetDlgItem(p->m_hWnd, IDC_LP_OPACITY_SLIDER);
+             for (int v : {90, 72, 64}) {
+               ::SendMessageA(slider, TBM_SETPOS, TRUE, v);
+               ::SendMessageA(p->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, v), LPARAM(slider));
+             }
+             ::SendMessageA(p->m_hWnd, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), LPARAM(slider));
+             ShellTest::Pump();
+           },
+           "SetActiveLayer(2);\r\nSetLayerOpacity(64);"},
+          {"palette: opacity typed, the field left",
+           nullptr,
+           [] {
+             CLayerWnd *p = SrShownPalette();
+             ASSERT_TRUE(p);
+             SrType(p->m_hWnd, IDC_LP_OPACITY_EDIT, "45");
+             LvDriverKeyPress(VK_TAB);
+             ShellTest::Pump();
+           },
+           "SetActiveLayer(2);\r\nSetLayerOpacity(45);"},
+          {"palette: hide by the eye", nullptr, [] { SrRowClick(0, 0); }, "SetActiveLayer(2);\r\nHideLayer();"},
+          {"palette: show by the eye", [](CLvex40Doc *d) { d->Layers()->GetLayerAt(2)->SetVisible(FALSE); },
+           [] { SrRowClick(0, 0); }, "SetActiveLayer(2);\r\nShowLayer();"},
+          {"palette: link", nullptr, [] { SrRowClick(1, 2); }, "SetActiveLayer(2);\r\nAddLayerLink(1);"},
+          {"palette: unlink", [](CLvex40Doc *d) { d->LinkLayer(1); }, [] { SrRowClick(1, 2); },
+           "DeleteLayerLink(1);"},
+          {"palette: lock transparency", nullptr, [] { SrControlClick(IDC_LP_LOCK_TRANSPARENCY); },
+           "SetActiveLayer(2);\r\nLockLayerPixels(1);"},
+          // a layer via copy of the background takes its locked position
+          {"palette: unlock position", nullptr, [] { SrControlClick(IDC_LP_LOCK_POSITION); },
+           "SetActiveLayer(2);\r\nLockLayerPosition(0);"},
+          {"palette: lock position", [](CLvex40Doc *d) { d->SetLayerPositionLock(0, FALSE); },
+           [] { SrControlClick(IDC_LP_LOCK_POSITION); }, "SetActiveLayer(2);\r\nLockLayerPosition(1);"},
+          {"distribute linked, left", [](CLvex40Doc *d) { d->LinkLayer(1), d->LinkLayer(0); },
+           [] { SrCommand(32857, {}); }, "SetActiveLayer(2);\r\nDistributeLayer(3);"},
+          {"remove mask, applied", nullptr, [&] { SrCommand(32843, {ok}); },
+           "SetActiveLayer(2);\r\nRemoveLayerMask(1);"},
+          {"remove mask, discarded", nullptr,
+           [] { SrCommand(32843, {[](HWND d) { ::SendDlgItemMessageA(d, 1086, BM_CLICK, 0, 0); }}); },
+           "SetActiveLayer(2);\r\nRemoveLayerMask(0);"},
+          {"palette: remove mask", nullptr, [&] {
+             dialogscript::Script script({ok});
+             SrPalette(ID_LP_REMOVE_MASK);
+             EXPECT_EQ(script.Left(), 0u);
+           },
+           "SetActiveLayer(2);\r\nRemoveLayerMask(1);"},
+          {"numeric transform, turned and moved", select,
+           [&] {
+             SrCommand(32916, {[](HWND d) {
+                                 for (int id : {1265, 1267}) ::CheckDlgButton(d, id, BST_UNCHECKED);
+                                 for (int id : {1266, 1270, 1271}) ::CheckDlgButton(d, id, BST_CHECKED);
+                                 ::SendDlgItemMessageA(d, 1258, CB_SETCURSEL, 0, 0);
+                                 ::SendDlgItemMessageA(d, 1259, CB_SETCURSEL, 0, 0);
+                               },
+                               [](HWND d) { SrType(d, 1062, "3"); }, [](HWND d) { SrType(d, 1063, "2"); },
+                               [](HWND d) { SrType(d, 1132, "12.345"); }, ok});
+           },
+           sel + "SetActiveLayer(2);\r\nTransformLayer(2,0,0,1,{3,-2},{10,9},{0,0},{10,0},{10,9},{0,9},-1235);"},
+          {"edges, the first template", nullptr, [&] { SrCommand(32888, {ok}); }, "SetActiveLayer(2);\r\nEdges(143,0);"},
+          {"web link", nullptr,
+           [&] { SrCommand(32887, {[](HWND d) { SrType(d, 1043, "http://example.org/a \"b\""); }, ok}); },
+           "SetActiveLayer(2);\r\nLayerWEB(\"http://example.org/a \\\"b\\\"\");"},
       });
+}
+
+// New and Duplicate make an image of their own: the script made while the user works gives,
+// after the user's image is closed (titles are unique), an image of the same title, stack
+// and pixels.
+TEST(ScriptReplay, NewAndDuplicatedImagesReplayUnderTheirTitles) {
+  const std::string dir = ShellTest::dir + "/replaynew";
+  SrFixtures(dir, 40, 30);
+  CMainFrame *f = App().m_mainFrame;
+  f->ShowWindow(SW_SHOWNORMAL);
+  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  ASSERT_TRUE(f->m_scriptExists && f->m_script);
+  CLangWnd *w = f->m_script;
+  auto ok = [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDOK, 0); };
+  const std::vector<std::string> layered = {"AddRect(4,3,20,14,14);", "CopyToNewLayer(0);", "FreeAllFrags();",
+                                            "AddEllipse(14,8,22,18,14);", "CopyToNewLayer(0);"};
+  // what the user does with the script window recording; the image it leaves active
+  auto record = [&](const std::function<void()> &act) {
+    w->ShowWindow(SW_SHOWNA);
+    if (!w->IsRecording()) ::SendMessageA(w->m_hWnd, WM_COMMAND, ID_LANG_RECORDING, 0);
+    w->SetText("");
+    act();
+    const std::string script = w->GetText();
+    ::SendMessageA(w->Edit(), EM_SETMODIFY, FALSE, 0);
+    w->ShowWindow(SW_HIDE);
+    return script;
+  };
+  // the image the user made takes another title, so that the script (run after the statements
+  // given) can make its own under the title it names
+  auto replay = [&](CLvex40Doc *made, const std::string &script, std::vector<std::string> first) {
+    ASSERT_TRUE(made);
+    const std::string title = made->GetTitle().GetString();
+    ASSERT_TRUE(SrRun({"SaveImageCopy(\"" + dir + "/worked.png\");"}));
+    docwin::SetTitle(made, "made by the user");
+    for (const std::string &l : SrLines(script)) first.push_back(l);
+    first.push_back("SaveImageCopy(\"" + dir + "/replayed.png\");");
+    EXPECT_TRUE(SrRun(first)) << script;
+    CLvex40Doc *again = DocHost()->ActiveDocument();
+    ASSERT_TRUE(again && again != made);
+    EXPECT_EQ(std::string(again->GetTitle().GetString()), title);
+    SrSameStacks(made, again);
+    const std::string ae =
+        ShellTest::Run("compare -metric AE '" + dir + "/worked.png' '" + dir + "/replayed.png' null: 2>&1");
+    EXPECT_EQ(ae.substr(0, 1), "0") << ae << "\n" << script;
+    App().CloseDocument(again);
+    App().CloseDocument(made);
+    ShellTest::Pump();
+  };
+  {
+    SCOPED_TRACE("new image");
+    const std::string script = record([&] { SrCommand(57600, {ok}); });
+    CLvex40Doc *made = DocHost()->ActiveDocument();
+    ASSERT_TRUE(made);
+    const std::string head = "CreateNewImage(\"" + std::string(made->GetTitle().GetString()) + "\"," +
+                             std::to_string(made->Layers()->Width()) + "," + std::to_string(made->Layers()->Height()) +
+                             ",";
+    EXPECT_EQ(script.substr(0, head.size()), head) << script;
+    EXPECT_EQ(script.find("\r\n"), std::string::npos) << script;
+    replay(made, script, {});
+  }
+  for (int merged : {0, 1}) {
+    SCOPED_TRACE(merged ? "duplicate, merged" : "duplicate");
+    std::vector<std::string> open = {"OpenImage(\"" + dir + "/a.png\");"};
+    open.insert(open.end(), layered.begin(), layered.end());
+    ASSERT_TRUE(SrRun(open));
+    CLvex40Doc *source = DocHost()->ActiveDocument();
+    const std::string script = record([&] {
+      SrCommand(33102, {[&](HWND d) { ::CheckDlgButton(d, 1094, merged ? BST_CHECKED : BST_UNCHECKED); }, ok});
+    });
+    EXPECT_EQ(script, "DuplicateImage(\"a copy\"," + std::to_string(merged) + ");");
+    CLvex40Doc *made = DocHost()->ActiveDocument();
+    ASSERT_TRUE(made && made != source);
+    EXPECT_EQ(made->Layers()->GetLayerCount(), merged ? 1 : 3);
+    std::vector<std::string> again = {"OpenImage(\"" + dir + "/b.png\");"};
+    again.insert(again.end(), layered.begin(), layered.end());
+    const std::vector<CLvex40Doc *> before = docwin::Documents();
+    replay(made, script, again);
+    // the copy the script opened
+    for (CLvex40Doc *d : docwin::Documents())
+      if (std::find(before.begin(), before.end(), d) == before.end()) App().CloseDocument(d);
+    App().CloseDocument(source);
+    ShellTest::Pump();
+  }
 }
 
 TEST(ScriptReplay, RecordedImageAndLayerTurnsReplayOnAFreshCopy) {
