@@ -4,8 +4,8 @@
 //   same run, as the Ellipse selection tool hands it over: the ellipse made with the tools' edge
 //   antialiasing, the edge width and flags from the selection tools' edge style (set as a
 //   lesson's "setedge" sets it) given to the selection as the document smooths it, run row
-//   by row. Before timing, one run of each road on its
-//   own copy of the image is compared, and a warning says when their pixels differ;
+//   by row. Before timing, one run of each road on its own copy of the image is compared,
+//   and a warning says when their pixels differ;
 // - pasting the image's packed bitmap into a work area against memcpy of the same bytes into
 //   a buffer made once, and copying a work area into a new packed bitmap against malloc and
 //   memcpy.
