@@ -340,6 +340,14 @@ TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
           {"palette: hide by the eye", nullptr, [] { SrRowClick(0, 0); }, "SetActiveLayer(2);\r\nHideLayer();"},
           {"palette: show by the eye", [](CLvex40Doc *d) { d->Layers()->GetLayerAt(2)->SetVisible(FALSE); },
            [] { SrRowClick(0, 0); }, "SetActiveLayer(2);\r\nShowLayer();"},
+          {"palette: mask editing", nullptr,
+           [] {
+             SrRowClick(0, 1);
+             CLvex40Doc *d = DocHost()->ActiveDocument();
+             ASSERT_TRUE(d);
+             EXPECT_EQ(d->EditMode(), 2);  // the mask is painted on
+           },
+           "SetActiveLayer(2);\r\nEditLayerMask(1);"},
           {"palette: link", nullptr, [] { SrRowClick(1, 2); }, "SetActiveLayer(2);\r\nAddLayerLink(1);"},
           {"palette: unlink", [](CLvex40Doc *d) { d->LinkLayer(1); }, [] { SrRowClick(1, 2); },
            "DeleteLayerLink(1);"},
