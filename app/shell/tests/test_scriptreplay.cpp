@@ -152,6 +152,8 @@ void SrRowClick(int row, int cell) {
   const RECT r = p->m_list.GetRowRect(row), &c = CLayerItem::Layout().cell[cell];
   POINT at{r.left + (c.left + c.right) / 2, r.top + (c.top + c.bottom) / 2};
   ::ClientToScreen(p->m_list.m_hWnd, &at);
+  // never the second half of a double click with the case before
+  ::Sleep(::GetDoubleClickTime() + 50);
   LvDriverMouseButton(0, TRUE, at.x, at.y);
   LvDriverMouseButton(0, FALSE, at.x, at.y);
   ShellTest::Pump();
@@ -184,6 +186,10 @@ void SrReplayCases(const std::string &dir, const std::vector<SrCase> &cases) {
   if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
   ASSERT_TRUE(f->m_scriptExists && f->m_script);
   CLangWnd *w = f->m_script;
+  // the Layers palette and where it was, given back after the cases that click on it
+  RECT placed{};
+  const BOOL shown = f->m_layers && f->m_layers->m_hWnd && f->m_layers->IsWindowVisible();
+  if (f->m_layers && f->m_layers->m_hWnd) ::GetWindowRect(f->m_layers->m_hWnd, &placed);
   // two layers over the background, made by a script the window does not record
   const std::vector<std::string> layers = {"AddRect(4,3,20,14,14);", "CopyToNewLayer(0);", "FreeAllFrags();",
                                            "AddEllipse(14,8,22,18,14);", "CopyToNewLayer(0);"};
@@ -226,6 +232,10 @@ void SrReplayCases(const std::string &dir, const std::vector<SrCase> &cases) {
     App().CloseDocument(worked);
     ShellTest::Pump();
   }
+  if (f->m_layers && f->m_layers->m_hWnd)
+    ::SetWindowPos(f->m_layers->m_hWnd, nullptr, placed.left, placed.top, placed.right - placed.left,
+                   placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  ShellTest::Pump();
 }
 
 }  // namespace
