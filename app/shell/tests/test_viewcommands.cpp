@@ -548,3 +548,150 @@ TEST(ViewCommands, TheMenusKeysReachTheirCommands) {
   press(m->m_hWnd, {VK_CONTROL}, 'L');
   EXPECT_EQ(m->m_layers->IsWindowVisible(), palette);
 }
+
+namespace {
+
+// The popup of the frame's menu bar named `name`, and its position.
+HMENU VcBarPopup(CMainFrame *m, const char *name, int *index) {
+  HMENU bar = ::GetMenu(m->m_hWnd);
+  for (int i = 0; bar && i < ::GetMenuItemCount(bar); ++i) {
+    char t[64] = "";
+    ::GetMenuStringA(bar, UINT(i), t, sizeof t, MF_BYPOSITION);
+    if (std::string(t) == name) {
+      *index = i;
+      return ::GetSubMenu(bar, i);
+    }
+  }
+  return nullptr;
+}
+
+// The menu (the popup or one of its submenus) that holds the item `id`.
+HMENU VcHolder(HMENU popup, UINT id) {
+  for (int i = 0; popup && i < ::GetMenuItemCount(popup); ++i) {
+    if (HMENU sub = ::GetSubMenu(popup, i)) {
+      if (HMENU in = VcHolder(sub, id)) return in;
+    } else if (::GetMenuItemID(popup, i) == id) {
+      return popup;
+    }
+  }
+  return nullptr;
+}
+
+// The popup as it drops down, its submenus opened as well.
+void VcOpen(CMainFrame *m, HMENU popup, int index) {
+  m->SendMessage(WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(index, FALSE));
+  for (int i = 0; i < ::GetMenuItemCount(popup); ++i)
+    if (HMENU sub = ::GetSubMenu(popup, i)) VcOpen(m, sub, i);
+}
+
+}  // namespace
+
+TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  m->ShowWindow(SW_SHOWNORMAL);
+  WA *a = VcFilled(40, 30);
+  void *doc = App().CreateNewImage("menu-items", 0, a, 0, 1);
+  a->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(d && d->GetActiveLayer());
+  ASSERT_TRUE(::OpenClipboard(m->m_hWnd));
+  ::EmptyClipboard();
+  ::CloseClipboard();
+  // each item: its popup, its text, and whether it is enabled on one layer without a
+  // selection and then with the whole image selected (-1: not looked at)
+  struct Item {
+    const char *popup;
+    UINT id;
+    const char *text;
+    int bare, selected;
+  } items[] = {
+      {"&File", 57607, "&Print...\tCtrl+P", 1, 1},
+      {"&Edit", 32944, "&History...\tShift+Ctrl+Z", -1, -1},
+      {"&Edit", 57634, "&Copy\tCtrl+C", 1, 1},
+      {"&Edit", 57635, "Cu&t\tCtrl+X", 0, 1},
+      {"&Edit", 32860, "Copy &Merged\tShift+Ctrl+C", 0, 0},
+      {"&Edit", 57632, "Cl&ear\tDel", 0, 1},
+      {"&Edit", 57637, "&Paste\tCtrl+V", 0, 0},
+      {"&Edit", 247, "Paste &Special...\tShift+Ctrl+V", 0, 0},
+      {"&Edit", 248, "Paste from &File...", 1, 1},
+      {"&Edit", 32882, "&Free Transform\tCtrl+T", 1, 1},
+      {"&Edit", 32877, "&Distort", 1, 1},
+      {"&Edit", 32878, "&Perspective", 1, 1},
+      {"&Edit", 32879, "&Skew", 1, 1},
+      {"&Edit", 32880, "&Rotate", 1, 1},
+      {"&Edit", 32881, "S&cale", 1, 1},
+      {"&Selection", 32864, "&All\tCtrl+A", 1, 1},
+      {"&Selection", 32865, "&Deselect\tCtrl+D", 0, 1},
+      {"&Selection", 32863, "&Invert\tShift+Ctrl+I", 0, 1},
+      {"&Selection", 33037, "&Border...", 0, 1},
+      {"&Selection", 32871, "&Smooth...", 0, 1},
+      {"&Selection", 32872, "&Expand...", 0, 1},
+      {"&Selection", 32873, "&Contract...", 0, 1},
+      {"&Selection", 33085, "Show Selection &Edges\tCtrl+H", 0, 1},
+      {"&Selection", 32876, "&Transform", 0, 1},
+      {"&Selection", 32924, "&Numeric Transform...", 0, 1},
+      {"&Selection", 244, "&Paste", 0, 0},
+      {"&Selection", 254, "Pa&ste as New Image", 0, 0},
+      {"&Selection", 33098, "Sa&ve As...", 0, 1},
+      {"&Selection", 33099, "L&oad From...", 1, 1},
+      {"&Layer", 32836, "New Layer", 1, 1},
+      {"&Layer", 32837, "Layer Via Copy", 0, 1},
+      {"&Layer", 32838, "Layer Via Cut", 0, 1},
+      {"&Layer", 32887, "&WEB Link...", -1, -1},
+      {"&Layer", 32916, "&Numeric Transform...", -1, -1},
+      {"&Layer", 32888, "Ed&ges...", -1, -1},
+      {"&Layer", 32890, "&Frames...", -1, -1},
+      {"&Layer", 32946, "&Render Layer", 0, 0},
+      {"&Layer", 32839, "Reveal All", 1, 1},
+      {"&Layer", 32840, "Hide All", 1, 1},
+      {"&Layer", 32841, "Reveal Selection", 0, 1},
+      {"&Layer", 32842, "Hide Selection", 0, 1},
+      {"&Layer", 32843, "Remove Layer Mask", 0, 0},
+      {"&Layer", 32844, "Bring To Front", 0, 0},
+      {"&Layer", 32847, "Send To Back", 0, 0},
+      {"&Layer", 32828, "Group With Previous", -1, -1},
+      {"&Layer", 32829, "Ungroup", 0, 0},
+      {"&Layer", 33137, "&Save as Image... ", 1, 1},
+  };
+  auto check = [&](bool withSelection) {
+    for (const Item &it : items) {
+      int index = -1;
+      HMENU popup = VcBarPopup(m, it.popup, &index);
+      ASSERT_TRUE(popup) << it.popup;
+      HMENU holder = VcHolder(popup, it.id);
+      ASSERT_TRUE(holder) << it.popup << " " << it.id;
+      VcOpen(m, popup, index);
+      char t[128] = "";
+      ::GetMenuStringA(holder, it.id, t, sizeof t, MF_BYCOMMAND);
+      EXPECT_EQ(std::string(t), it.text) << it.id;
+      const int want = withSelection ? it.selected : it.bare;
+      if (want < 0) continue;
+      const bool on = !(::GetMenuState(holder, it.id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+      EXPECT_EQ(on, want == 1) << it.id << (withSelection ? " with a selection" : " without one");
+    }
+  };
+  check(false);
+  LVRECT r = {4, 4, 20, 16};
+  d->SetSelection(CreateRectFrg(&r, 0), FALSE);
+  ShellTest::Pump();
+  check(true);
+  // the Layer menu's submenus stay where the document enables them by position
+  int index = -1;
+  HMENU layer = VcBarPopup(m, "&Layer", &index);
+  ASSERT_EQ(index, 4);
+  const struct {
+    int pos;
+    UINT first;
+  } subs[] = {{0, 32836}, {7, 32921}, {12, 32946}, {14, 32839}, {21, 32844}, {22, 33070}, {23, 32848}, {24, 32854}};
+  for (const auto &s : subs) {
+    HMENU sub = ::GetSubMenu(layer, s.pos);
+    ASSERT_TRUE(sub) << s.pos;
+    EXPECT_EQ(::GetMenuItemID(sub, 0), s.first) << s.pos;
+  }
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
