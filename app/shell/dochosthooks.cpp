@@ -61,6 +61,18 @@ BOOL CShellDocHostHooks::OpenImageDialog(CString &path) {
   return !path.IsEmpty();
 }
 
+BOOL CShellDocHostHooks::SaveDialog(CString &name, const CString &filter, const char *title, DWORD flags) {
+  HWND owner = GetActiveImageTopWnd();
+  if (!owner) owner = MainWindow();
+  CMySaveFileDlg dlg(FALSE, nullptr, name, flags | OFN_HIDEREADONLY, filter, owner ? CWnd::FromHandle(owner) : nullptr);
+  if (title && *title) dlg.m_ofn.lpstrTitle = title;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  CString path = dlg.GetPathName();
+  if (path.IsEmpty()) return FALSE;
+  name = path;
+  return TRUE;
+}
+
 std::string SelectionFolder() {
   char module[MAX_PATH] = "";
   DWORD n = ::GetModuleFileNameA(nullptr, module, sizeof module);

@@ -10,6 +10,10 @@ class CShellDocHostHooks : public CDocHost {
   // The program's open dialog (its types, folder and browse palette), no default extension,
   // no name, the read-only box hidden.
   BOOL OpenImageDialog(CString &path) override;
+  // The program's save dialog (the remembered folder, the type from the name, the name
+  // following the type) over the document's filter, owned by the active image's top window;
+  // the name goes in and the chosen path comes back in it.
+  BOOL SaveDialog(CString &name, const CString &filter, const char *title, DWORD flags) override;
   // The selection files: the folder "Selections" beside the program, extension "frg".
   int SelectionFileDialog(CString &path, BOOL save) override;
   // The copy commands' clipboard through the document's server item (srvritem.cpp): every
