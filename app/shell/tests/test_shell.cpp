@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include <dlgscript.h>
 #include <docopen.h>
 #include <effectwizard.h>
 #include <langwnd.h>
@@ -861,8 +862,13 @@ TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
   LvScriptMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(LVCloseDocument(s, doc), 0);
   EXPECT_TRUE(docwin::IsOpen(doc));
-  LvScriptMessageBoxAnswer(IDYES);  // saving is not there yet: the document stays
-  EXPECT_EQ(LVCloseDocument(s, doc), 0);
+  {
+    // Yes asks for a name; Cancel there keeps the document
+    dlgscript::Script user({dlgscript::Cancel()});
+    LvScriptMessageBoxAnswer(IDYES);
+    EXPECT_EQ(LVCloseDocument(s, doc), 0);
+    EXPECT_EQ(user.Left(), 0u);
+  }
   EXPECT_TRUE(docwin::IsOpen(doc));
   LvScriptMessageBoxAnswer(IDNO);
   EXPECT_EQ(LVCloseDocument(s, doc), 1);
