@@ -76,6 +76,22 @@ LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, msg, wp, lp);
 }
 
+// The highest keycode the keyboard map gives no key symbol (0 when every one has some).
+int keycodeWithoutSymbol(Display *d) {
+  int minKc, maxKc;
+  XDisplayKeycodes(d, &minKc, &maxKc);
+  for (int kc = maxKc; kc >= minKc; kc--) {
+    int per = 0;
+    KeySym *syms = XGetKeyboardMapping(d, (KeyCode)kc, 1, &per);
+    bool empty = true;
+    for (int i = 0; i < per; i++)
+      if (syms[i] != NoSymbol) empty = false;
+    XFree(syms);
+    if (empty) return kc;
+  }
+  return 0;
+}
+
 bool seen(UINT msg, WPARAM wp) {
   for (size_t i = 0; i < g_msgs.size(); i++)
     if (g_msgs[i] == msg && g_params[i].first == wp) return true;
@@ -507,18 +523,7 @@ TEST_F(X11, InputThroughXtest) {
   // typing into the edit, with a character the keyboard map gains only now
   click(100 + 50, 100 + 72);
   EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
-  int minKc, maxKc;
-  XDisplayKeycodes(peer, &minKc, &maxKc);
-  int spare = 0;
-  for (int kc = maxKc; kc >= minKc && !spare; kc--) {
-    int per = 0;
-    KeySym *syms = XGetKeyboardMapping(peer, (KeyCode)kc, 1, &per);
-    bool empty = true;
-    for (int i = 0; i < per; i++)
-      if (syms[i] != NoSymbol) empty = false;
-    XFree(syms);
-    if (empty) spare = kc;
-  }
+  const int spare = keycodeWithoutSymbol(peer);
   ASSERT_TRUE(spare);
   KeySym eacute = XK_eacute;
   XChangeKeyboardMapping(peer, spare, 1, &eacute, 1);
@@ -807,18 +812,7 @@ TEST_F(X11, SentAndOutOfRangeEventsAreIgnoredOrClamped) {
   // a key whose keycode has no key symbol types nothing; the next key types as ever
   click(40 + 50, 40 + 72);
   EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
-  int minKc, maxKc;
-  XDisplayKeycodes(peer, &minKc, &maxKc);
-  int bare = 0;
-  for (int kc = maxKc; kc >= minKc && !bare; kc--) {
-    int per = 0;
-    KeySym *syms = XGetKeyboardMapping(peer, (KeyCode)kc, 1, &per);
-    bool empty = true;
-    for (int i = 0; i < per; i++)
-      if (syms[i] != NoSymbol) empty = false;
-    XFree(syms);
-    if (empty) bare = kc;
-  }
+  const int bare = keycodeWithoutSymbol(peer);
   ASSERT_TRUE(bare);
   XTestFakeKeyEvent(peer, bare, True, 0);
   XTestFakeKeyEvent(peer, bare, False, 0);
