@@ -259,19 +259,25 @@ function(lv_benchmark name)
   target_link_libraries(bench_${name} PRIVATE winkernel ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# lv_resources(target file.rc)
-# Compiles a resource file of the project's own text format (see docs/architecture.md)
-# into the target; the platform finds the resources from the module handle.
-function(lv_resources target rcfile)
+# lv_rescomp_command(file.rc out)
+# The custom command that compiles file.rc (relative to the current source folder) into out.
+function(lv_rescomp_command rcfile out)
   get_filename_component(rcabs ${rcfile} ABSOLUTE)
-  get_filename_component(rcname ${rcfile} NAME_WE)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}_res.cpp)
   add_custom_command(OUTPUT ${out}
     COMMAND lvrescomp --depfile ${out}.d ${rcabs} ${out}
     DEPENDS lvrescomp ${rcabs}
     DEPFILE ${out}.d
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Compiling resources ${rcfile}")
+endfunction()
+
+# lv_resources(target file.rc)
+# Compiles a resource file of the project's own text format (see docs/architecture.md)
+# into the target; the platform finds the resources from the module handle.
+function(lv_resources target rcfile)
+  get_filename_component(rcname ${rcfile} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}_res.cpp)
+  lv_rescomp_command(${rcfile} ${out})
   # generated tables keep their own translation unit in unity builds
   set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE ${out})
@@ -282,16 +288,10 @@ endfunction()
 # into <name>_res.inc in the binary folder, which source.cpp includes (the folder must be on
 # the library's include path); source.cpp keeps its own translation unit in unity builds.
 function(lv_resource_include rcfile source)
-  get_filename_component(rcabs ${rcfile} ABSOLUTE)
   get_filename_component(rcname ${rcfile} NAME_WE)
   get_filename_component(srcabs ${source} ABSOLUTE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${rcname}_res.inc)
-  add_custom_command(OUTPUT ${out}
-    COMMAND lvrescomp --depfile ${out}.d ${rcabs} ${out}
-    DEPENDS lvrescomp ${rcabs}
-    DEPFILE ${out}.d
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    COMMENT "Compiling resources ${rcfile}")
+  lv_rescomp_command(${rcfile} ${out})
   set_source_files_properties(${srcabs} PROPERTIES OBJECT_DEPENDS ${out} SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 

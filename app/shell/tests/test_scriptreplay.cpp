@@ -177,15 +177,20 @@ void SrSelect(CLvex40Doc *d, int x, int y, int w, int h) {
   DeleteFragment(frag);
 }
 
+// the Macros window, opened from the frame's View menu command when it is not there yet
+CLangWnd *SrScriptWindow(CMainFrame *f) {
+  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  return f->m_scriptExists ? f->m_script : nullptr;
+}
+
 // Each case on a copy of a three-layer image: what the program records while the user works,
 // and that script run on a second, untouched copy gives the same stack and pixels.
 void SrReplayCases(const std::string &dir, const std::vector<SrCase> &cases) {
   SrFixtures(dir, 40, 30);
   CMainFrame *f = App().m_mainFrame;
   f->ShowWindow(SW_SHOWNORMAL);
-  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
-  ASSERT_TRUE(f->m_scriptExists && f->m_script);
-  CLangWnd *w = f->m_script;
+  CLangWnd *w = SrScriptWindow(f);
+  ASSERT_TRUE(w);
   // the Layers palette and where it was, given back after the cases that click on it
   RECT placed{};
   const BOOL shown = f->m_layers && f->m_layers->m_hWnd && f->m_layers->IsWindowVisible();
@@ -408,9 +413,8 @@ TEST(ScriptReplay, NewAndDuplicatedImagesReplayUnderTheirTitles) {
   SrFixtures(dir, 40, 30);
   CMainFrame *f = App().m_mainFrame;
   f->ShowWindow(SW_SHOWNORMAL);
-  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
-  ASSERT_TRUE(f->m_scriptExists && f->m_script);
-  CLangWnd *w = f->m_script;
+  CLangWnd *w = SrScriptWindow(f);
+  ASSERT_TRUE(w);
   auto ok = [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDOK, 0); };
   const std::vector<std::string> layered = {"AddRect(4,3,20,14,14);", "CopyToNewLayer(0);", "FreeAllFrags();",
                                             "AddEllipse(14,8,22,18,14);", "CopyToNewLayer(0);"};
@@ -494,9 +498,8 @@ TEST(ScriptReplay, RecordedImageAndLayerTurnsReplayOnAFreshCopy) {
                            dir + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   CMainFrame *f = App().m_mainFrame;
-  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
-  ASSERT_TRUE(f->m_scriptExists && f->m_script);
-  CLangWnd *w = f->m_script;
+  CLangWnd *w = SrScriptWindow(f);
+  ASSERT_TRUE(w);
   w->ShowWindow(SW_SHOWNA);
   if (!w->IsRecording()) ::SendMessageA(w->m_hWnd, WM_COMMAND, ID_LANG_RECORDING, 0);
   ASSERT_TRUE(SrRun({"OpenImage(\"" + dir + "/a.png\");"}));
@@ -535,9 +538,8 @@ TEST(ScriptReplay, DialogCommandsReplayBitForBit) {
   const std::string dir = ShellTest::dir + "/replay2";
   SrFixtures(dir, 40, 30);
   CMainFrame *f = App().m_mainFrame;
-  if (!f->m_scriptExists) f->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
-  ASSERT_TRUE(f->m_scriptExists && f->m_script);
-  CLangWnd *w = f->m_script;
+  CLangWnd *w = SrScriptWindow(f);
+  ASSERT_TRUE(w);
   w->ShowWindow(SW_SHOWNA);
   if (!w->IsRecording()) ::SendMessageA(w->m_hWnd, WM_COMMAND, ID_LANG_RECORDING, 0);
   ASSERT_TRUE(SrRun({"OpenImage(\"" + dir + "/a.png\");"}));

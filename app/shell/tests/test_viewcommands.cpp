@@ -22,12 +22,17 @@ using ZkWA2000::WA;
 // the keys of "=+", "-_", ";:" and "'\""
 constexpr UINT kVcPlusKey = 0xBB, kVcMinusKey = 0xBD, kVcSemicolonKey = 0xBA, kVcQuoteKey = 0xDE;
 
-WA *VcFilled(int w, int h) {
+// a new 24-bit image window of w x h holding a gradient; its document
+void *VcNewImage(const char *name, int w, int h) {
   WA *wa = new WA(16, w, h, nullptr, true);
-  WAPIX px(wa, 1);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px.SetPixel(x, y, BYTE(x * 5), BYTE(y * 7), 90);
-  return wa;
+  {
+    WAPIX px(wa, 1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px.SetPixel(x, y, BYTE(x * 5), BYTE(y * 7), 90);
+  }
+  void *doc = App().CreateNewImage(name, 0, wa, 0, 1);
+  wa->Release();
+  return doc;
 }
 
 // what the route answers for an item: enabled, checked (-1 untouched) and a new text
@@ -88,11 +93,8 @@ CLvex40View *VcFront(CMainFrame *m, void *doc) {
 TEST(ViewCommands, CommandsToTheMainFrameReachTheActiveViewAndItsStatesFollowIt) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
-  WA *a = VcFilled(40, 30), *b = VcFilled(24, 20);
-  void *first = App().CreateNewImage("route-a", 0, a, 0, 1);
-  void *second = App().CreateNewImage("route-b", 0, b, 0, 1);
-  a->Release();
-  b->Release();
+  void *first = VcNewImage("route-a", 40, 30);
+  void *second = VcNewImage("route-b", 24, 20);
   ASSERT_TRUE(first && second);
   CLvex40View *va = VcFront(m, first);
   ASSERT_TRUE(va);
@@ -190,9 +192,7 @@ TEST(ViewCommands, CommandsToTheMainFrameReachTheActiveViewAndItsStatesFollowIt)
 TEST(ViewCommands, WhileATransformRunsOnlyTheDisplayCommandsStayOpen) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
-  WA *a = VcFilled(40, 30);
-  void *doc = App().CreateNewImage("route-xform", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("route-xform", 40, 30);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v);
@@ -224,9 +224,7 @@ TEST(ViewCommands, TheViewMenusKeysReachTheActiveView) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
   m->ShowWindow(SW_SHOWNORMAL);
-  WA *a = VcFilled(40, 30);
-  void *doc = App().CreateNewImage("route-keys", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("route-keys", 40, 30);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v);
@@ -350,9 +348,7 @@ TEST(ViewCommands, TheViewMenusKeysReachTheActiveView) {
 TEST(ViewCommands, TheColorAndDitherDialogsHelpOpensItsTopic) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
-  WA *a = VcFilled(20, 10);
-  void *doc = App().CreateNewImage("route-help", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("route-help", 20, 10);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v);
@@ -388,9 +384,7 @@ TEST(ViewCommands, ThePreferencesGridAndGuidesReachTheOpenViews) {
   CLvex40App &app = App();
   CMainFrame *m = app.m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
-  WA *a = VcFilled(20, 10);
-  void *doc = app.CreateNewImage("route-grid", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("route-grid", 20, 10);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v && v->m_dc);
@@ -424,9 +418,7 @@ TEST(ViewCommands, TheMenusKeysReachTheirCommands) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
   m->ShowWindow(SW_SHOWNORMAL);
-  WA *a = VcFilled(40, 30);
-  void *doc = App().CreateNewImage("menu-keys", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("menu-keys", 40, 30);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v);
@@ -590,9 +582,7 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
   CMainFrame *m = App().m_mainFrame;
   ASSERT_TRUE(m && m->m_hWnd);
   m->ShowWindow(SW_SHOWNORMAL);
-  WA *a = VcFilled(40, 30);
-  void *doc = App().CreateNewImage("menu-items", 0, a, 0, 1);
-  a->Release();
+  void *doc = VcNewImage("menu-items", 40, 30);
   ASSERT_TRUE(doc);
   CLvex40View *v = VcFront(m, doc);
   ASSERT_TRUE(v);

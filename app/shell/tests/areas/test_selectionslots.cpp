@@ -12,13 +12,23 @@
 #include "../shelltest.h"
 #include "docopen.h"
 
+namespace {
+
+// a new image window (pixel type, w x h) in front; its document
+void *SsNewImage(const char *name, int type, int w, int h) {
+  auto *wa = new ZkWA2000::WA(type, w, h, nullptr, true);
+  void *d = App().CreateNewImage(name, 0, wa, 0, 1);
+  wa->Release();
+  ShellTest::Pump();
+  return d;
+}
+
+}  // namespace
+
 TEST(SelectionSlots, TheWindowsSelectionThroughTheHost) {
   CLvex40App &app = App();
   LVSITE *s = GlobalSite();
-  auto *wa = new ZkWA2000::WA(16, 20, 12, nullptr, true);
-  void *d = app.CreateNewImage("slots", 0, wa, 0, 1);
-  wa->Release();
-  ShellTest::Pump();
+  void *d = SsNewImage("slots", 16, 20, 12);
   CLvex40Doc *doc = d ? ImageDocument(d) : nullptr;
   ASSERT_TRUE(doc);
   HWND w = app.m_activeImage;
@@ -69,10 +79,7 @@ TEST(SelectionSlots, TheWindowsSelectionThroughTheHost) {
 TEST(SelectionSlots, TheImageOriginAndSnappingThroughTheHost) {
   CLvex40App &app = App();
   LVSITE *s = GlobalSite();
-  auto *wa = new ZkWA2000::WA(40, 30, 12, nullptr, true);
-  void *d = app.CreateNewImage("origin", 0, wa, 0, 1);
-  wa->Release();
-  ShellTest::Pump();
+  void *d = SsNewImage("origin", 40, 30, 12);
   CLvex40Doc *doc = d ? ImageDocument(d) : nullptr;
   ASSERT_TRUE(doc);
   HWND w = app.m_activeImage;
@@ -116,10 +123,7 @@ TEST(SelectionSlots, TheImageOriginAndSnappingThroughTheHost) {
 TEST(SelectionSlots, SnappingARectangleThroughTheHost) {
   CLvex40App &app = App();
   LVSITE *s = GlobalSite();
-  auto *wa = new ZkWA2000::WA(16, 40, 30, nullptr, true);  // 40 x 30, 24-bit
-  void *d = app.CreateNewImage("snaprect", 0, wa, 0, 1);
-  wa->Release();
-  ShellTest::Pump();
+  void *d = SsNewImage("snaprect", 16, 40, 30);
   CLvex40Doc *doc = d ? ImageDocument(d) : nullptr;
   ASSERT_TRUE(doc);
   HWND w = app.m_activeImage;
