@@ -296,11 +296,17 @@ std::string UserProfilePath() {
   return lvk::ProgramFolder() + "win.ini";
 }
 
+// A file name as written, with separators made the host's; a bare name lies in the program's
+// folder. fileName is not empty.
+std::string WrittenPath(LPCSTR fileName) {
+  if (!strchr(fileName, '/') && !strchr(fileName, '\\') && fileName[1] != ':')
+    return lvk::NormalizeSeparators((lvk::ProgramFolder() + fileName).c_str());
+  return lvk::NormalizeSeparators(fileName);
+}
+
 std::string ResolvePath(LPCSTR fileName) {
   if (!fileName || !fileName[0]) return UserProfilePath();
-  if (!strchr(fileName, '/') && !strchr(fileName, '\\') && !(fileName[0] && fileName[1] == ':'))
-    return lvk::LvHostPath((lvk::ProgramFolder() + fileName).c_str());
-  return lvk::LvHostPath(fileName);
+  return lvk::LvHostPath(WrittenPath(fileName).c_str());
 }
 
 // The file's path and its stamp for a read. A name that lies on disk as written costs one
@@ -308,9 +314,7 @@ std::string ResolvePath(LPCSTR fileName) {
 // spelt in another case.
 std::string ResolveForRead(LPCSTR fileName, Stamp *stamp) {
   if (fileName && fileName[0]) {
-    std::string written = strchr(fileName, '/') || strchr(fileName, '\\') || fileName[1] == ':'
-                              ? lvk::NormalizeSeparators(fileName)
-                              : lvk::NormalizeSeparators((lvk::ProgramFolder() + fileName).c_str());
+    const std::string written = WrittenPath(fileName);
     struct stat st;
     if (!written.empty() && stat(written.c_str(), &st) == 0) {
       *stamp = StampFrom(st);
