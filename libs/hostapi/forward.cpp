@@ -174,6 +174,19 @@ void LVClientToWA(LVSITE *s, HWND w, POINT *p, int rounding) {
   if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w); dc && p) dc->ClientToWA(p, rounding);
 }
 
+// Palette animation on an image window's draw context: first and count travel as 16-bit values.
+int LVAnimationBegin(LVSITE *s, HWND w, int first, int count, PALETTEENTRY *entries) {
+  ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w);
+  return dc ? dc->AnimationBegin(w, int16_t(first), int16_t(count), entries) : 0;
+}
+int LVAnimateWAPalette(LVSITE *s, HWND w, int first, int count, PALETTEENTRY *entries) {
+  ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w);
+  return dc ? dc->AnimateWAPalette(w, int16_t(first), int16_t(count), entries) : 0;
+}
+void LVAnimationEnd(LVSITE *s, HWND w) {
+  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) dc->AnimationEnd(w);
+}
+
 int LVSetPreview(...) { return 1; }
 void LVDeletePreview(...) {}
 

@@ -486,6 +486,9 @@ LVEXPORT void LVWAToClientRect(LVSITE *, HWND window, RECT *r, int rounding);
 LVEXPORT void LVClientToWARect(LVSITE *, HWND window, RECT *r, int rounding);
 LVEXPORT void LVWAToClient(LVSITE *, HWND window, POINT *p, int rounding);
 LVEXPORT void LVClientToWA(LVSITE *, HWND window, POINT *p, int rounding);
+LVEXPORT int LVAnimationBegin(LVSITE *, HWND window, int first, int count, PALETTEENTRY *entries);
+LVEXPORT int LVAnimateWAPalette(LVSITE *, HWND window, int first, int count, PALETTEENTRY *entries);
+LVEXPORT void LVAnimationEnd(LVSITE *, HWND window);
 LVEXPORT int LVSetPreview(...);
 LVEXPORT void LVDeletePreview(...);
 

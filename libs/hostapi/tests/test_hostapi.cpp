@@ -1,5 +1,6 @@
 // Tests of the host library over the test host and the test tool modules.
 #include <gtest/gtest.h>
+#include <drawctx.h>
 #include <hostapi.h>
 
 #include <cstring>
@@ -221,6 +222,54 @@ TEST_F(HostTest, NoPrivateDataGivesNoServiceValues) {
   LVFreeSitePrivateData(s);
   LVFreeSitePrivateData(s);
   EXPECT_EQ(s->priv, nullptr);
+}
+
+// Palette animation goes to the image window's draw context, first and count as 16-bit values.
+ZK_DRAWCONTEXT *g_animatedDc = nullptr;
+LRESULT CALLBACK AnimatedViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT || !g_animatedDc) return DefWindowProcA(h, m, w, l);
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(h, upd, FALSE);
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(h, &ps);
+  g_animatedDc->Draw(hdc, upd, h, 0, 0, nullptr);
+  EndPaint(h, &ps);
+  DeleteObject(upd);
+  return 0;
+}
+
+TEST_F(HostTest, PaletteAnimationReachesTheWindowsDrawContext) {
+  TestHost host(db, kModules);
+  LVSITE *s = &host.site;
+  PALETTEENTRY e[4] = {};
+  EXPECT_EQ(LVAnimationBegin(s, host.imageWnd, 0, 4, e), 0);  // no draw context
+  EXPECT_EQ(LVAnimateWAPalette(s, host.imageWnd, 0, 4, e), 0);
+  LVAnimationEnd(s, host.imageWnd);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = AnimatedViewProc;
+  wc.lpszClassName = "HostTestAnimatedView";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr, nullptr,
+                           nullptr);
+  WA *wa = NewWA(16, 8, 8, nullptr);
+  ZK_DRAWCONTEXT *dc = WACreateDrawContext(wa, nullptr);
+  ASSERT_NE(dc, nullptr);
+  g_animatedDc = dc;
+  host.drawContext = dc;
+  host.imageWnd = w;
+  EXPECT_EQ(LVAnimationBegin(s, w, 0x10000, 0x10004, e), 4);  // only the low 16 bits count
+  EXPECT_EQ(LVAnimationBegin(s, w, 0, 4, e), 0);              // already animating
+  const PALETTEENTRY red = {255, 0, 0, 0};
+  EXPECT_EQ(LVAnimateWAPalette(s, w, 0, 1, const_cast<PALETTEENTRY *>(&red)), 1);
+  EXPECT_EQ(LVAnimationBegin(s, nullptr, 0, 4, e), 0);  // not an image window
+  LVAnimationEnd(s, w);
+  EXPECT_EQ(LVAnimateWAPalette(s, w, 0, 1, const_cast<PALETTEENTRY *>(&red)), 0);
+  host.drawContext = nullptr;
+  g_animatedDc = nullptr;
+  DestroyWindow(w);
+  UnregisterClassA(wc.lpszClassName, nullptr);
+  delete dc;
+  wa->Release();
 }
 
 // ---- hook chain ---------------------------------------------------------------------------

@@ -57,7 +57,7 @@ int DUnregister(LVHOSTINTERFACE *, int) { return 1; }
 void DFlush(LVHOSTINTERFACE *) {}
 
 // E: image windows
-ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND) { return nullptr; }
+ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *i, HWND w) { return w == H(i)->imageWnd ? H(i)->drawContext : nullptr; }
 HWND ESearch(LVHOSTINTERFACE *i, WA *wa, HWND prev, int) {
   return !prev && wa && wa == H(i)->doc.wa[0] ? H(i)->imageWnd : nullptr;
 }

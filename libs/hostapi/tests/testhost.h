@@ -37,6 +37,7 @@ struct TestHost {
   TestDoc doc;
   HWND mainWnd = nullptr;
   HWND imageWnd = reinterpret_cast<HWND>(0x7357);  // a handle only the host knows
+  ZK_DRAWCONTEXT *drawContext = nullptr;  // the image window's draw context (not owned)
   LRESULT vetoAnswer = 0;  // answer to the tool-execute question
   int vetoAsked = 0;
   int backupsAllowed = 1;
