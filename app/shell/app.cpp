@@ -27,6 +27,7 @@
 #include "scriptwiring.h"
 #include "shell.h"
 #include "twainacq.h"
+#include "workspace.h"
 
 #if LV_IMAGE_DIALOGS
 #include <imagedialogs.h>
@@ -64,6 +65,12 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(57600, OnNewImage)
   ON_COMMAND(57601, OnOpenImage)
   ON_COMMAND(33102, OnDuplicateImage)
+  ON_COMMAND(33122, OnOpenWorkspace)
+  ON_UPDATE_COMMAND_UI(33122, OnUpdateOpenWorkspace)
+  ON_COMMAND(33124, OnSaveWorkspace)
+  ON_UPDATE_COMMAND_UI(33124, OnUpdateSaveWorkspace)
+  ON_COMMAND_EX_RANGE(57625, 57631, OnOpenRecentWorkspace)
+  ON_UPDATE_COMMAND_UI(57625, OnUpdateRecentWorkspaceMenu)
   ON_COMMAND(32861, OnTutorial)
   ON_UPDATE_COMMAND_UI(32861, OnUpdateTutorial)
   ON_COMMAND_RANGE(33117, 33121, OnSelectionLogic)
@@ -94,6 +101,8 @@ CLvex40App::CLvex40App() : CWinApp("Lumivex") {
 CLvex40App::~CLvex40App() {
   delete m_toolMenus;
   m_toolMenus = nullptr;
+  delete m_recentWorkspaces;
+  m_recentWorkspaces = nullptr;
   FreeAreaTools();
   if (g_app == this) g_app = nullptr;
 }
@@ -275,6 +284,7 @@ BOOL CLvex40App::InitInstance() {
   // 13. shell registrations and the recent workspaces (the desktop's file types are the
   // program's own: its stored choices applied again)
   filetypes::SyncFileAssociations(filetypes::ProgramPath());
+  InitRecentWorkspaces();
   Step("13 shell");
   // 14. OLE server registrations (none on Linux)
   Step("14 OLE server");
@@ -459,7 +469,8 @@ int CLvex40App::ExitInstance() {
   // 5. tablet
   ReleaseTablet();
   Step("x5 tablet");
-  // 6. recent workspaces (the workspaces part's)
+  // 6. recent workspaces
+  if (m_recentWorkspaces && m_optionsLoaded) m_recentWorkspaces->WriteList();
   Step("x6 recent workspaces");
   // 7. tool menus
   if (m_toolMenus) m_toolMenus->Destroy();
@@ -517,10 +528,16 @@ int CLvex40App::ExitInstance() {
   return code;
 }
 
+// A workspace path opens the workspace (the active image's document comes back); any other
+// path takes the road of every image file.
 CDocument *CLvex40App::OpenDocumentFile(LPCSTR path) {
+  if (path && workspace::IsWorkspaceFile(path)) {
+    if (!OpenWorkspace(path, 1)) return nullptr;
+    return IsImageViewWnd(m_activeImage) ? ImageDocument(GetDocOfImageWnd(m_activeImage)) : nullptr;
+  }
   int saved = m_openingFromFile;
   m_openingFromFile = 1;
-  CDocument *d = CWinApp::OpenDocumentFile(path);
+  CLvex40Doc *d = path ? ImageDocument(CLvex40DocManager::OpenImageFile(path)) : nullptr;
   m_openingFromFile = saved;
   return d;
 }

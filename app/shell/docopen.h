@@ -86,6 +86,9 @@ bool IsLive(void *d);  // open, or closing
 // A window for the document: an image child frame whose active view is the document's image
 // view, in front. False when none could be made (the document is not the program's then).
 bool Show(CLvex40Doc *doc, const char *title);
+// Another window on a shown document, at the child frames' preset place, in front: its view
+// window, or null.
+HWND NewWindow(void *d);
 // The document's windows, then the document itself.
 void Close(CLvex40Doc *doc);
 void CloseAll();

@@ -43,6 +43,45 @@ void DwRetitle(CLvex40Doc *doc) {
     if (auto *f = dynamic_cast<CChildFrame *>(doc->GetNextView(pos)->GetParentFrame())) f->OnUpdateFrameTitle(TRUE);
 }
 
+// A child frame at the preset place (the platform's own without one) whose pane and active view
+// is a new image view of the document; the view, or null when either could not be made.
+CLvex40View *DwMakeWindow(CLvex40Doc *doc) {
+  CLvex40App &a = App();
+  auto *frame = new CChildFrame;
+  frame->m_hMenuShared = CLvex40DocTemplate::SharedMenu();  // the main frame's menu while it is active
+  frame->LoadAccelTable(MAKEINTRESOURCEA(IDR_DOCMENU));  // the image window's keys (its own copy)
+  RECT place = CChildFrame::s_placement;
+  CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
+  if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))
+    return nullptr;  // a frame that never got its window goes with the failed creation
+  HWND frameWnd = frame->m_hWnd;
+  RECT r;
+  GetClientRect(frameWnd, &r);
+  auto *view = new CLvex40View;
+  if (!view->CreateForDocument(doc, frame, r, AFX_IDW_PANE_FIRST)) {
+    if (view->m_hWnd)
+      view->DestroyWindow();  // the view goes with its window (and leaves the document's list)
+    else
+      delete view;
+    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(frameWnd), 0);
+    return nullptr;
+  }
+  frame->SetActiveView(view, FALSE);  // the frame's commands go to the view, then the document
+  return view;
+}
+
+// The new window in front, its view the active image window.
+void DwBringForward(CLvex40View *view) {
+  CLvex40App &a = App();
+  HWND frameWnd = ::GetParent(view->m_hWnd);
+  a.m_imageWindows.Add(view->m_hWnd);
+  SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frameWnd), 0);  // in front
+  view->Activate();  // the active image window; the worker composes what it shows
+  a.AdaptColorsToActiveImage(TRUE);
+  view->FitFrameToImage(TRUE);
+  if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandle(frameWnd))) f->OnUpdateFrameTitle(TRUE);
+}
+
 }  // namespace
 
 namespace docwin {
@@ -60,37 +99,25 @@ bool Show(CLvex40Doc *doc, const char *title) {
   CLvex40App &a = App();
   if (!doc || DwFind(doc) || !a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return false;
   doc->SetTitle(title ? title : "");
-  auto *frame = new CChildFrame;
-  frame->m_hMenuShared = CLvex40DocTemplate::SharedMenu();  // the main frame's menu while it is active
-  frame->LoadAccelTable(MAKEINTRESOURCEA(IDR_DOCMENU));  // the image window's keys (its own copy)
-  RECT place = CChildFrame::s_placement;
-  CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
-  if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))
-    return false;  // a frame that never got its window goes with the failed creation
-  HWND frameWnd = frame->m_hWnd;
-  RECT r;
-  GetClientRect(frameWnd, &r);
-  auto *view = new CLvex40View;
-  if (!view->CreateForDocument(doc, frame, r, AFX_IDW_PANE_FIRST)) {
-    if (view->m_hWnd)
-      view->DestroyWindow();  // the view goes with its window (and leaves the document's list)
-    else
-      delete view;
-    SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIDESTROY, WPARAM(frameWnd), 0);
-    return false;
-  }
-  frame->SetActiveView(view, FALSE);  // the frame's commands go to the view, then the document
+  CLvex40View *view = DwMakeWindow(doc);
+  if (!view) return false;
   DwEntry &e = g_dwEntries[doc];
   e.shown = doc->GetCompositeWA();
   g_dwOrder.push_back(doc);
-  a.m_imageWindows.Add(view->m_hWnd);
   ++a.m_openDocuments;
-  SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frameWnd), 0);  // in front
-  view->Activate();  // the active image window; the worker composes what it shows
-  a.AdaptColorsToActiveImage(TRUE);
-  view->FitFrameToImage(TRUE);
-  frame->OnUpdateFrameTitle(TRUE);
+  DwBringForward(view);
   return true;
+}
+
+// Another window on a shown document (its frame at the preset place), in front.
+HWND NewWindow(void *d) {
+  CLvex40Doc *doc = Open(d);
+  CLvex40App &a = App();
+  if (!doc || !a.m_mainFrame || !a.m_mainFrame->m_hWndMDIClient) return nullptr;
+  CLvex40View *view = DwMakeWindow(doc);
+  if (!view) return nullptr;
+  DwBringForward(view);
+  return view->m_hWnd;
 }
 
 // The document's windows go (each view leaves the document's list with its window), then the
@@ -211,16 +238,21 @@ ZK_DRAWCONTEXT *DrawContext(void *d) {
 // The window shows its document's composite as it is now: the view takes another composite
 // (another stack after undo, a resized canvas) or repaints the one it shows.
 void SetPicture(void *d, ZkWA2000::WA *wa) {
-  CLvex40View *v = View(d);
-  if (!v) return;
+  CLvex40View *first = View(d);
+  if (!first) return;
   DwEntry *e = DwFind(d);
-  if (wa != e->shown) {
+  const bool other = wa != e->shown;
+  if (other) {
     if (wa) wa->AddRef();
     if (e->shown) e->shown->Release();
     e->shown = wa;
-    v->RecreateDrawContext();
-  } else {
-    v->InvalidateImageRect(nullptr, FALSE);
+  }
+  // every window of the document shows it
+  for (CLvex40View *v : first->ViewsOfDocument()) {
+    if (other)
+      v->RecreateDrawContext();
+    else
+      v->InvalidateImageRect(nullptr, FALSE);
   }
 }
 

@@ -613,6 +613,22 @@ class CLvex40App : public CWinApp {
   void OnNewImage();   // "&New..."
   void OnOpenImage();  // "&Open..."
   void OnDuplicateImage();  // "&Duplicate..."
+  // workspaces (workspace.cpp): Open Workspace (33122), Save Workspace (33124) and the
+  // recent-workspace list (57625 and up)
+  int OpenWorkspace(const char *path, int addToRecent);
+  int SaveWorkspace(const char *proposedName, int addToRecent);
+  // Before a workspace is saved or opened: modified images saved after a question; FALSE stops.
+  BOOL SaveImagesForWorkspace(BOOL saving);
+  int WriteWorkspaceFile(const char *path, HWND activeView);
+  void InitRecentWorkspaces();
+  void AddToRecentWorkspaces(const char *path);
+  BOOL OnOpenRecentWorkspace(UINT id);
+  void OnUpdateRecentWorkspaceMenu(CCmdUI *ui);
+  void OnOpenWorkspace();
+  void OnUpdateOpenWorkspace(CCmdUI *ui);
+  void OnSaveWorkspace();
+  void OnUpdateSaveWorkspace(CCmdUI *ui);
+  class CRecentWSList *m_recentWorkspaces = nullptr;
   // the tutorial (tutordlg.cpp): "&Tutorial...", and its step from idle time
   void OnTutorial();
   void OnUpdateTutorial(CCmdUI *ui);
