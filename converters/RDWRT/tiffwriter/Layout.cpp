@@ -205,11 +205,23 @@ void TiffWriter::SeekTo(Sink &out, uint64_t pos) {
   seekKnown_ = true;
 }
 
-void TiffWriter::Fix32(Sink &out, uint64_t pos, uint32_t v) {
+void TiffWriter::Fix32(uint64_t pos, uint32_t v) {
   std::vector<uint8_t> b;
   Bytes(big_).U32(b, v);
-  SeekTo(out, pos);
-  Put(out, b.data(), 4);
+  std::memcpy(head_.data() + pos, b.data(), 4);
+}
+
+// The header and directory block with its fix-ups goes out once more, as the last write:
+// into the pending bytes when they still hold it (a small file is then a single write),
+// else by a seek to the start of the file and one write.
+void TiffWriter::RewriteHead(Sink &out) {
+  const uint64_t pendingAt = pos_ - pending_.size();
+  if (pendingAt == 0 && pending_.size() >= head_.size()) {
+    std::memcpy(pending_.data(), head_.data(), head_.size());
+    return;
+  }
+  SeekTo(out, 0);
+  Put(out, head_.data(), head_.size());
 }
 
 void TiffWriter::WriteHeader(Sink &out) {
@@ -340,6 +352,7 @@ void TiffWriter::WriteHeader(Sink &out) {
   file.insert(file.end(), extra.begin(), extra.end());
   SeekTo(out, 0);
   Put(out, file.data(), file.size());
+  head_ = std::move(file);  // EndWriting fills in what only the end knows
 }
 
 void TiffWriter::Prepare(uint8_t *row, uint32_t pixels) {
@@ -469,17 +482,15 @@ void TiffWriter::EndWriting(Sink &out) {
   Put(out, tail, 4);
   const uint64_t softwareAt = pos_;
   Put(out, kSoftware, sizeof kSoftware);
-  Fix32(out, softwareEntry_ + 4, uint32_t(sizeof kSoftware));
-  Fix32(out, softwareEntry_ + 8, uint32_t(softwareAt));
+  Fix32(softwareEntry_ + 4, uint32_t(sizeof kSoftware));
+  Fix32(softwareEntry_ + 8, uint32_t(softwareAt));
   std::vector<uint8_t> b;
   const Bytes B(big_);
   for (uint32_t v : offsets_) B.U32(b, v);
-  SeekTo(out, offsetsAt_);
-  Put(out, b.data(), b.size());
-  b.clear();
   for (uint32_t v : counts_) B.U32(b, v);
-  SeekTo(out, countsAt_);
-  Put(out, b.data(), b.size());
+  std::memcpy(head_.data() + offsetsAt_, b.data(), 4 * offsets_.size());
+  std::memcpy(head_.data() + countsAt_, b.data() + 4 * offsets_.size(), 4 * counts_.size());
+  RewriteHead(out);
   Flush(out);
 }
 

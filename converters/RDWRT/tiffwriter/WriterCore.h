@@ -153,7 +153,8 @@ private:
   void WriteEncoded(Sink &out, const uint8_t *src, size_t rowBytes, uint32_t pixels, uint32_t rows,
                     uint32_t unit);
   void FlushTileRow(Sink &out);
-  void Fix32(Sink &out, uint64_t pos, uint32_t v);
+  void Fix32(uint64_t pos, uint32_t v);  // into head_
+  void RewriteHead(Sink &out);
 
   ImageSpec image_;
   bool big_ = false;
@@ -182,6 +183,7 @@ private:
   // (and goes back to) the heap instead of fresh pages, which cost a fault each.
   static constexpr size_t kPendingMax = size_t(64) << 10;
   std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
+  std::vector<uint8_t> head_;                // header, directory and extra area (file start)
   uint64_t dataStart_ = 0;
   uint64_t softwareEntry_ = 0;               // file position of the Software entry
   uint64_t offsetsAt_ = 0, countsAt_ = 0;     // where the offsets and counts go

@@ -8,6 +8,7 @@
 
 #if !__has_include("win/files.h")
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -61,8 +62,18 @@ inline long Seek(INT file, long offset, int origin) {
 #endif
 }
 
-// Size of the file (the position is kept), or -1.
+// Size of the file (the position is kept), or -1. A regular file's size is asked for
+// directly; other files are measured by seeking to their end and back.
 inline long Size(INT file) {
+#if __has_include("win/files.h")
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(HANDLE(INT_PTR(file)), &size) && size.QuadPart > 0 && size.QuadPart <= 0x7FFFFFFF)
+    return long(size.QuadPart);
+#else
+  struct stat st;
+  if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= LONG_MAX)
+    return long(st.st_size);
+#endif
   long cur = Seek(file, 0, 1);
   if (cur < 0) return -1;
   long end = Seek(file, 0, 2);

@@ -369,6 +369,10 @@ std::vector<WriteCase> MakeWriteCases() {
       {"bw_2x1_fax3", 0, {"fax3", {{"Compression", 1}}}, 2, 1},
   };
   for (const auto &c : small) v.push_back({c.name, kTypes[c.type], c.variant.options, c.w, c.h});
+  // Pictures larger than the writer's output buffer: the start of the file has gone out
+  // before the offsets and counts are known, and is written again at the end.
+  for (const Variant &var : {variants[0], variants[1], variants[3], variants[4], variants[5]})
+    v.push_back({std::string("rgb48_big_") + var.name, kTypes[7], var.options, 1001, 203});
   return v;
 }
 
