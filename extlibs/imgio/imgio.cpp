@@ -191,9 +191,11 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
   ReadPlan plan;
   std::vector<BYTE> waRow, alphaRow;
   bool sinkFailed = false;
+  bool direct = false;  // the converter's rows are work-area rows: handed on as they are
   auto afterHeader = [&] {
     if (!PlanRead(rec, palette, plan)) return false;
     int64_t stride = WaStride(plan.type, rec.width);
+    direct = ReadRowCopyBytes(rec, plan) == stride && convdrive::BandRowBytes(rec) >= stride;
     int64_t alphaStride = Wa16(plan.type) ? int64_t(rec.width) * 2 : rec.width;
     try {
       waRow.assign(size_t(stride), 0);
@@ -220,9 +222,9 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
   };
   // The converter hands rows top first; work-area rows count from the bottom.
   auto rowSink = [&](int row, const BYTE* data) {
-    ConvertReadRow(rec, plan, data, waRow.data(), plan.alpha ? alphaRow.data() : nullptr);
+    if (!direct) ConvertReadRow(rec, plan, data, waRow.data(), plan.alpha ? alphaRow.data() : nullptr);
     const int waIndex = rec.height - 1 - row;
-    if (sink->PutRow(0, 0, waIndex, waRow.data()) ||
+    if (sink->PutRow(0, 0, waIndex, direct ? data : waRow.data()) ||
         (plan.alpha && sink->PutAlphaRow(0, 0, waIndex, alphaRow.data()))) {
       sinkFailed = true;
       return false;
@@ -301,15 +303,23 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   }
   ConvSectionBuffer section = nullptr;
   // The converter asks for rows top first; work-area rows count from the bottom.
+  // Work-area rows that are already the converter's rows are asked for straight into the
+  // band (whole rows only: a work-area row's padding never reaches the converter).
+  bool direct = false;
+  auto afterSetup = [&] {
+    direct = WriteRowCopyBytes(type, rec) == WaStride(type, width) && convdrive::BandRowBytes(rec) >= WaStride(type, width);
+    return true;
+  };
   auto rowSource = [&](int row, BYTE* dst) {
     const int waIndex = height - 1 - row;
+    if (direct) return source->GetRow(0, 0, waIndex, dst) == 0;
     if (source->GetRow(0, 0, waIndex, waRow.data())) return false;
     if (wantAlpha && source->GetAlphaRow(0, 0, waIndex, alphaRow.data())) return false;
     ConvertWriteRow(type, waPalette, rec, waRow.data(), wantAlpha ? alphaRow.data() : nullptr, dst);
     return true;
   };
   auto step = [&](int done, int total) { return scope.Step(done, total); };
-  ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, nullptr, rowSource, step);
+  ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, afterSetup, rowSource, step);
   free(section);
   // a file that could not be written completely is not left behind as if it were saved
   const bool closed = convio::Close(file);

@@ -161,23 +161,28 @@ bool PlanRead(const ConvImageRecord& rec, const BYTE* pal, ReadPlan& plan) {
   return false;
 }
 
+int64_t ReadRowCopyBytes(const ConvImageRecord& rec, const ReadPlan& plan) {
+  if (rec.planes != 1 || plan.alpha) return 0;
+  const int sbits = SampleBits(rec);
+  if ((rec.colorType == CONV_PALETTE &&
+       (plan.type == 4 || plan.type == 8 || (plan.type == 1 && sbits == 1) || (plan.type == 2 && sbits == 4))) ||
+      (rec.colorType == CONV_GREY && sbits == 8) || (rec.colorType == CONV_RGB && sbits == 8 && rec.bgrOrder))
+    return (int64_t(rec.width) * WaBits(plan.type) + 7) / 8;
+  return 0;
+}
+
 void ConvertReadRow(const ConvImageRecord& rec, const ReadPlan& plan, const BYTE* src, BYTE* dst, BYTE* alpha) {
   const int w = rec.width;
   const int sbits = SampleBits(rec);
   const int spp = SamplesOf(rec.colorType);
   // the common layouts without per-sample work
-  if (rec.planes == 1 && !plan.alpha) {
-    if ((rec.colorType == CONV_PALETTE && (plan.type == 4 || plan.type == 8 || (plan.type == 1 && sbits == 1) ||
-                                           (plan.type == 2 && sbits == 4))) ||
-        (rec.colorType == CONV_GREY && sbits == 8)) {
-      memcpy(dst, src, size_t((int64_t(w) * WaBits(plan.type) + 7) / 8));
-      return;
-    }
-    if (rec.colorType == CONV_RGB && sbits == 8) {
-      if (rec.bgrOrder) memcpy(dst, src, size_t(w) * 3);
-      else SwapRedBlue(src, dst, w);
-      return;
-    }
+  if (const int64_t n = ReadRowCopyBytes(rec, plan)) {
+    memcpy(dst, src, size_t(n));
+    return;
+  }
+  if (rec.planes == 1 && !plan.alpha && rec.colorType == CONV_RGB && sbits == 8) {
+    SwapRedBlue(src, dst, w);
+    return;
   }
   if (rec.planes >= 3 && sbits == 8 && plan.type == 16) {
     const int64_t bpr = rec.bytesPerRow;
@@ -268,17 +273,27 @@ void FillWritePalette(int type, const PALETTEENTRY* pal, const WriteLayout& layo
   }
 }
 
+int64_t WriteRowCopyBytes(int type, const ConvImageRecord& rec) {
+  if (rec.planes != 1) return 0;
+  if ((type == 16 && rec.colorType == CONV_RGB && SampleBits(rec) == 8 && rec.bgrOrder) ||
+      ((type == 4 || type == 8) && rec.bitsPerPixel == 8 &&
+       (rec.colorType == CONV_PALETTE || (type == 8 && rec.colorType == CONV_GREY))))
+    return int64_t(rec.width) * (type == 16 ? 3 : 1);
+  return 0;
+}
+
 void ConvertWriteRow(int type, const PALETTEENTRY* pal, const ConvImageRecord& rec, const BYTE* src,
                      const BYTE* alpha, BYTE* dst) {
   const int w = rec.width;
   const int spp = SamplesOf(rec.colorType);
   const int sbits = SampleBits(rec);
   // common layouts first
-  if (rec.planes == 1 && ((type == 16 && rec.colorType == CONV_RGB && sbits == 8) ||
-                          ((type == 4 || type == 8) && rec.bitsPerPixel == 8 &&
-                           (rec.colorType == CONV_PALETTE || (type == 8 && rec.colorType == CONV_GREY))))) {
-    if (type != 16 || rec.bgrOrder) memcpy(dst, src, size_t(w) * (type == 16 ? 3 : 1));
-    else SwapRedBlue(src, dst, w);
+  if (const int64_t n = WriteRowCopyBytes(type, rec)) {
+    memcpy(dst, src, size_t(n));
+    return;
+  }
+  if (rec.planes == 1 && type == 16 && rec.colorType == CONV_RGB && sbits == 8) {
+    SwapRedBlue(src, dst, w);
     return;
   }
   if (rec.planes >= 3 && type == 16 && sbits == 8) {

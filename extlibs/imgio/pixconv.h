@@ -29,6 +29,9 @@ bool PlanRead(const ConvImageRecord& rec, const BYTE* palette768, ReadPlan& plan
 // Turns one image row of the band buffer (plane rows of bytesPerRow bytes) into a
 // work-area row and, when the plan has transparency, a transparency row.
 void ConvertReadRow(const ConvImageRecord& rec, const ReadPlan& plan, const BYTE* src, BYTE* waRow, BYTE* alphaRow);
+// The bytes ConvertReadRow copies unchanged from the front of the row (the layout already
+// is the work area's), or 0 when it converts the row.
+int64_t ReadRowCopyBytes(const ConvImageRecord& rec, const ReadPlan& plan);
 
 // Writing: a layout of the converter's mask chosen for a work-area type.
 struct WriteLayout {
@@ -46,5 +49,8 @@ void FillWritePalette(int type, const PALETTEENTRY* waPalette, const WriteLayout
 // converter's layout (planes, bytesPerRow and bgrOrder as WRSetupWriting set them).
 void ConvertWriteRow(int type, const PALETTEENTRY* waPalette, const ConvImageRecord& rec, const BYTE* waRow,
                      const BYTE* alphaRow, BYTE* dst);
+// The bytes ConvertWriteRow copies unchanged from the front of the work-area row, or 0
+// when it converts the row.
+int64_t WriteRowCopyBytes(int type, const ConvImageRecord& rec);
 
 }  // namespace imgio

@@ -175,7 +175,7 @@ TiffWriter::TiffWriter(const ImageSpec &image, const Options &opt) : image_(imag
   proto_.rowCount = proto_.rowsPerBand;
 }
 
-// Output goes through a buffer of about a megabyte: bands of a few rows become large
+// Output goes through a buffer of kPendingMax bytes: bands of a few rows become large
 // writes, and a seek to where the file already stands costs nothing.
 void TiffWriter::Put(Sink &out, const void *data, size_t n) {
   if (pos_ + n > 0xFFFFFFFFu) Raise(kOutputError);  // offsets are 32 bits

@@ -179,9 +179,9 @@ private:
   std::vector<uint8_t> rowBuf_;
   uint64_t pos_ = 0;                         // where the next byte goes
   bool seekKnown_ = false;                   // the file stands at pos_ (with pending_ written)
-  // Below the C heap's threshold for mapping blocks of their own: the buffer comes from
-  // (and goes back to) the heap instead of fresh pages, which cost a fault each.
-  static constexpr size_t kPendingMax = size_t(64) << 10;
+  // A quarter of a megabyte: each write hands the system a few dozen pages at once (its
+  // cost is more per call than per byte), while the buffer still stays in the cache.
+  static constexpr size_t kPendingMax = size_t(256) << 10;
   std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
   std::vector<uint8_t> head_;                // header, directory and extra area (file start)
   uint64_t dataStart_ = 0;

@@ -270,6 +270,26 @@ TEST_F(Imgio, KeepsSixteenBitSamplesInPng) {
   }
 }
 
+// Rows whose layout already is the work area's go between the converter and the work area
+// without a conversion when they fill the work-area row exactly (44 pixels); with padding
+// (45 pixels) they go the converting way. Both give the same pictures.
+TEST_F(Imgio, RowsInTheWorkAreasLayoutPassStraightThrough) {
+  for (int w : {44, 45}) {
+    for (int type : {4, 8, 16}) {
+      SCOPED_TRACE("width " + std::to_string(w) + " type " + std::to_string(type));
+      MemImage src = MakeImage(type, false, w, 9);
+      const std::string path = *dir_ / ("straight-" + std::to_string(w) + "-" + std::to_string(type) + ".bmp");
+      int format = 0;
+      ASSERT_EQ(Write(path, src, &format), 1);
+      EXPECT_EQ(MaxDiff(Magick(path), ToRgb(src)), 0);
+      MemImage back;
+      ASSERT_EQ(Read(path, back), 1);
+      EXPECT_EQ(back.type, type);
+      EXPECT_EQ(back.rows, src.rows);  // padding bytes included
+    }
+  }
+}
+
 TEST_F(Imgio, CarriesTheResolution) {
   for (const char* ext : {"png", "bmp", "jpg"}) {
     SCOPED_TRACE(ext);
