@@ -302,14 +302,15 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
     }
   }
   ConvSectionBuffer section = nullptr;
-  // The converter asks for rows top first; work-area rows count from the bottom.
   // Work-area rows that are already the converter's rows are asked for straight into the
   // band (whole rows only: a work-area row's padding never reaches the converter).
   bool direct = false;
   auto afterSetup = [&] {
-    direct = WriteRowCopyBytes(type, rec) == WaStride(type, width) && convdrive::BandRowBytes(rec) >= WaStride(type, width);
+    const int64_t stride = WaStride(type, width);
+    direct = WriteRowCopyBytes(type, rec) == stride && convdrive::BandRowBytes(rec) >= stride;
     return true;
   };
+  // The converter asks for rows top first; work-area rows count from the bottom.
   auto rowSource = [&](int row, BYTE* dst) {
     const int waIndex = height - 1 - row;
     if (direct) return source->GetRow(0, 0, waIndex, dst) == 0;

@@ -105,12 +105,32 @@ __attribute__((target("ssse3"))) void SwapRedBlueShuffle(const BYTE* src, BYTE* 
   }
   SwapRedBlueScalar(src, dst, w - x);
 }
+
+// Twenty-one pixels a step with a byte permutation over 64 bytes; masked loads and stores
+// touch the 63 bytes of those pixels only, and the last step the bytes left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SwapRedBluePermute(const BYTE* src, BYTE* dst, int w) {
+  alignas(64) BYTE index[64];
+  for (int i = 0; i < 63; ++i) index[i] = BYTE(i / 3 * 3 + 2 - i % 3);
+  index[63] = 63;
+  const __m512i order = _mm512_load_si512(index);
+  const __mmask64 step = ~0ULL >> 1;
+  int x = 0;
+  for (; x + 21 <= w; x += 21, src += 63, dst += 63)
+    _mm512_mask_storeu_epi8(dst, step, _mm512_maskz_permutexvar_epi8(step, order, _mm512_maskz_loadu_epi8(step, src)));
+  if (x < w) {
+    const __mmask64 rest = ~0ULL >> (64 - 3 * (w - x));
+    _mm512_mask_storeu_epi8(dst, rest, _mm512_maskz_permutexvar_epi8(rest, order, _mm512_maskz_loadu_epi8(rest, src)));
+  }
+}
 #endif
 
 void SwapRedBlue(const BYTE* src, BYTE* dst, int w) {
 #if defined(__x86_64__)
-  static const bool shuffle = __builtin_cpu_supports("ssse3");
-  if (shuffle) return SwapRedBlueShuffle(src, dst, w);
+  static const int kind = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") ? 2
+                          : __builtin_cpu_supports("ssse3")                                          ? 1
+                                                                                                     : 0;
+  if (kind == 2) return SwapRedBluePermute(src, dst, w);
+  if (kind == 1) return SwapRedBlueShuffle(src, dst, w);
 #endif
   SwapRedBlueScalar(src, dst, w);
 }

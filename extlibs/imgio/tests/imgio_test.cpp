@@ -290,6 +290,22 @@ TEST_F(Imgio, RowsInTheWorkAreasLayoutPassStraightThrough) {
   }
 }
 
+// Red and blue change places in steps of several pixels and a last part step: every width
+// around the steps' sizes gives ImageMagick's colours and the same rows back.
+TEST_F(Imgio, TrueColourRowsOfEveryWidthAroundTheSwapSteps) {
+  for (int w : {1, 2, 4, 5, 6, 20, 21, 22, 41, 42, 43, 64}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    MemImage src = MakeImage(16, false, w, 3);
+    const std::string path = *dir_ / ("swap-" + std::to_string(w) + ".png");
+    int format = IMEXP_FORMAT_PNG;
+    ASSERT_EQ(Write(path, src, &format), 1);
+    EXPECT_EQ(MaxDiff(Magick(path), ToRgb(src)), 0);
+    MemImage back;
+    ASSERT_EQ(Read(path, back), 1);
+    EXPECT_EQ(back.rows, src.rows);
+  }
+}
+
 TEST_F(Imgio, CarriesTheResolution) {
   for (const char* ext : {"png", "bmp", "jpg"}) {
     SCOPED_TRACE(ext);
