@@ -15,6 +15,7 @@
 #include "docopen.h"
 #include "frame.h"
 #include "shell.h"
+#include "toolhold.h"
 
 #if LV_IMAGE_DIALOGS
 #include <applyimagedlg.h>
@@ -197,9 +198,27 @@ class CShellDocCommandHost : public CDocCommandHost {
     m_inner->UpdateSliceDialog();
 #endif
   }
-  // Stand-ins until the crop tool's start is built.
-  int StartCropTool(CLvex40Doc *doc) override { return m_inner->StartCropTool(doc); }
-  BOOL CropToolRegistered() override { return m_inner->CropToolRegistered(); }
+  // The crop tool by its name: its window holds the instance until the user closes it; a
+  // failure answers the host's error code for the document to show.
+  int StartCropTool(CLvex40Doc *) override {
+    LVSITE *site = GlobalSite();
+    if (!site) return 0;
+    SweepHeldTools(false);
+    LVTOOLINSTANCE *crop = LVCreateToolInstance(site, "Crop_Tool", nullptr);
+    if (!crop) {
+      const int code = LVGetErrorCode(site);
+      return code ? code : 1;
+    }
+    if (ToolInstanceShown(site, crop))
+      HoldToolInstance(crop);
+    else
+      LVDeleteTool(site, crop);
+    return 0;
+  }
+  BOOL CropToolRegistered() override {
+    LVSITE *site = GlobalSite();
+    return site && LVGetRegToolIDNumber(site, "Crop_Tool") != 0;
+  }
   BOOL TextWindowOpen() override { return m_inner->TextWindowOpen(); }
 };
 

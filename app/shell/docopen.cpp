@@ -50,6 +50,9 @@ class ShellDocHost : public CShellDocHostHooks {
     return 1;
   }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
+  // While a transform runs, the document's commands run (and their items are enabled) only as
+  // the application's list of commands allowed in a transform says.
+  BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
   CLvex40Doc *ActiveDocument() override {
     HWND w = App().m_activeImage;
     return w && IsImageViewWnd(w) ? docwin::Open(GetDocOfImageWnd(w)) : nullptr;

@@ -88,6 +88,7 @@ enum : UINT {
   ID_CLIP_PASTE = 57637,
   ID_CLIP_PASTESPECIAL = 247,
   ID_CLIP_PASTEFILE = 248,
+  ID_CLIP_IMPORTFILE = 33101,
   ID_CLIP_PASTESEL = 244,
   ID_CLIP_PASTESELNEW = 254,
   ID_CLIP_SAVESEL = 33098,
@@ -489,10 +490,15 @@ void CLvex40Doc::OnPasteFromFile() {
   EndLayerChange(TRUE, FALSE, nullptr);
 }
 
+// Import from File swaps the whole layer stack, so it waits while a transform holds the layers.
 void CLvex40Doc::OnImportFromFile() {
+  if (!DocHost()->CommandAllowed(ID_CLIP_IMPORTFILE)) return;
+  BeginLayerChange(TRUE, FALSE, nullptr);
   const int r = ImportFromFile();
   if (r != 1 && r != 0) DocHost()->ShowErrorState();
+  EndLayerChange(TRUE, FALSE, nullptr);
 }
+void CLvex40Doc::OnUpdateImportFromFile(CCmdUI *ui) { ui->Enable(DocHost()->CommandAllowed(ID_CLIP_IMPORTFILE)); }
 
 void CLvex40Doc::OnSaveSelection() {
   FRAGMENT *s = GetViewSelection();

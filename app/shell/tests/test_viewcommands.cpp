@@ -4,11 +4,13 @@
 #include <lvex40doc.h>
 #include <lvex40view.h>
 #include <dialogscript.h>
+#include <dlgscript.h>
 
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "docopen.h"
 #include "frame.h"
@@ -204,6 +206,15 @@ TEST(ViewCommands, WhileATransformRunsOnlyTheDisplayCommandsStayOpen) {
   EXPECT_EQ(VcAsk(m, 32987).enabled, 0);
   m->SendMessage(WM_COMMAND, ID_VIEW_ZOOMIN, 0);
   EXPECT_EQ(v->Percent(), 100.0);
+  // Import from File would swap the layers under the transform: greyed, and no file dialog
+  // when it is sent
+  EXPECT_EQ(VcAsk(m, 33101).enabled, 0);
+  {
+    dialogscript::Script none({});
+    m->SendMessage(WM_COMMAND, 33101, 0);
+    ShellTest::Pump();
+    EXPECT_EQ(none.Overruns(), 0);
+  }
   // grid, guides and rulers stay open and act
   for (UINT id : {ID_VIEW_SHOWGRID, ID_VIEW_SNAPGRID, ID_VIEW_SHOWRULERS, ID_VIEW_SHOWSLICES, ID_VIEW_REPAINT})
     EXPECT_EQ(VcAsk(m, id).enabled, 1) << id;
@@ -591,15 +602,36 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
   ASSERT_TRUE(::OpenClipboard(m->m_hWnd));
   ::EmptyClipboard();
   ::CloseClipboard();
+  int index = -1;
   // each item: its popup, its text, and whether it is enabled on one layer without a
-  // selection and then with the whole image selected (-1: not looked at)
+  // selection, with a rectangle selected and with the whole image selected (-1: not looked at)
   struct Item {
     const char *popup;
     UINT id;
     const char *text;
-    int bare, selected;
+    int bare, selected, whole = -1;
   } items[] = {
       {"&File", 57607, "&Print...\tCtrl+P", 1, 1},
+      {"&File", 32915, "&Marks...", 1, 1, 1},
+      {"&File", 33101, "&Import from File...", 1, 1, 1},
+      {"&File", 32883, "To &JPEG...", 1, 1, 1},
+      {"&File", 32884, "To &GIF...", 1, 1, 1},
+      {"&File", 32885, "To &PNG...", 1, 1, 1},
+      {"&Image", 33102, "&Duplicate...", 1, 1, 1},
+      {"&Image", 33109, "Image &Size...", 1, 1, 1},
+      {"&Image", 33110, "Ca&nvas Size...", 1, 1, 1},
+      {"&Image", 33111, "&Crop...", 0, 0, 0},  // these tests' modules have no crop tool
+      // an inverted empty selection crops only layers that reach past the image
+      {"&Image", 32950, "Crop S&election", 0, 1, 0},
+      {"&Image", 32951, "Rotate &180", 1, 1, 1},
+      {"&Image", 32952, "Rotate 90 &CW", 1, 1, 1},
+      {"&Image", 32953, "Rotate 90 CC&W", 1, 1, 1},
+      {"&Image", 32954, "Rotate &Numeric...", 1, 1, 1},
+      {"&Image", 32955, "Flip &Horizontal", 1, 1, 1},
+      {"&Image", 32956, "Flip &Vertical", 1, 1, 1},
+      {"&Image", 32862, "A&pply Image...", 1, 1, 1},
+      {"&Image", 32940, "&Mixing...", 1, 1, 1},
+      {"&Options", 33094, "Moni&tor Gamma...", 1, 1, 1},
       {"&Edit", 32944, "&History...\tShift+Ctrl+Z", -1, -1},
       {"&Edit", 57634, "&Copy\tCtrl+C", 1, 1},
       {"&Edit", 57635, "Cu&t\tCtrl+X", 0, 1},
@@ -615,13 +647,15 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
       {"&Edit", 32880, "&Rotate", 1, 1},
       {"&Edit", 32881, "S&cale", 1, 1},
       {"&Selection", 32864, "&All\tCtrl+A", 1, 1},
-      {"&Selection", 32865, "&Deselect\tCtrl+D", 0, 1},
-      {"&Selection", 32863, "&Invert\tShift+Ctrl+I", 0, 1},
-      {"&Selection", 33037, "&Border...", 0, 1},
-      {"&Selection", 32871, "&Smooth...", 0, 1},
-      {"&Selection", 32872, "&Expand...", 0, 1},
-      {"&Selection", 32873, "&Contract...", 0, 1},
-      {"&Selection", 33085, "Show Selection &Edges\tCtrl+H", 0, 1},
+      // the whole image selected is an empty selection, inverted: nothing to invert, border,
+      // smooth, expand or contract, but something to deselect and to show
+      {"&Selection", 32865, "&Deselect\tCtrl+D", 0, 1, 1},
+      {"&Selection", 32863, "&Invert\tShift+Ctrl+I", 0, 1, 0},
+      {"&Selection", 33037, "&Border...", 0, 1, 0},
+      {"&Selection", 32871, "&Smooth...", 0, 1, 0},
+      {"&Selection", 32872, "&Expand...", 0, 1, 0},
+      {"&Selection", 32873, "&Contract...", 0, 1, 0},
+      {"&Selection", 33085, "Show Selection &Edges\tCtrl+H", 0, 1, 1},
       {"&Selection", 32876, "&Transform", 0, 1},
       {"&Selection", 32924, "&Numeric Transform...", 0, 1},
       {"&Selection", 244, "&Paste", 0, 0},
@@ -647,7 +681,8 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
       {"&Layer", 32829, "Ungroup", 0, 0},
       {"&Layer", 33137, "&Save as Image... ", 1, 1},
   };
-  auto check = [&](bool withSelection) {
+  auto check = [&](int phase) {
+    const char *const phases[] = {" without a selection", " with a rectangle", " with the whole image"};
     for (const Item &it : items) {
       int index = -1;
       HMENU popup = VcBarPopup(m, it.popup, &index);
@@ -658,19 +693,33 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
       char t[128] = "";
       ::GetMenuStringA(holder, it.id, t, sizeof t, MF_BYCOMMAND);
       EXPECT_EQ(std::string(t), it.text) << it.id;
-      const int want = withSelection ? it.selected : it.bare;
+      const int want = phase == 0 ? it.bare : phase == 1 ? it.selected : it.whole;
       if (want < 0) continue;
       const bool on = !(::GetMenuState(holder, it.id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
-      EXPECT_EQ(on, want == 1) << it.id << (withSelection ? " with a selection" : " without one");
+      EXPECT_EQ(on, want == 1) << it.id << phases[phase];
     }
   };
-  check(false);
+  check(0);
   LVRECT r = {4, 4, 20, 16};
   d->SetSelection(CreateRectFrg(&r, 0), FALSE);
   ShellTest::Pump();
-  check(true);
+  check(1);
+  m->SendMessage(WM_COMMAND, 32864, 0);  // Selection, All
+  ShellTest::Pump();
+  {
+    FRAGMENT *all = d->GetSelection();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(GetFragmentType(all), 7);
+    EXPECT_TRUE(IsFrgInverted(all));
+    DeleteFragment(all);
+  }
+  check(2);
+  // the Image menu's tool popups stay where the tool menus fill them
+  HMENU image = VcBarPopup(m, "&Image", &index);
+  ASSERT_EQ(index, 3);
+  EXPECT_TRUE(::GetSubMenu(image, 0) && ::GetSubMenu(image, 2));
+  EXPECT_EQ(::GetMenuItemID(image, 1), 33102u);
   // the Layer menu's submenus stay where the document enables them by position
-  int index = -1;
   HMENU layer = VcBarPopup(m, "&Layer", &index);
   ASSERT_EQ(index, 4);
   const struct {
@@ -682,6 +731,135 @@ TEST(ViewCommands, TheImageMenusCarryTheirCommandsInTheirStates) {
     ASSERT_TRUE(sub) << s.pos;
     EXPECT_EQ(::GetMenuItemID(sub, 0), s.first) << s.pos;
   }
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
+
+namespace {
+
+// A menu bar popup opened with Alt and its letter, then the keys of the items' letters, in the
+// image window in front.
+void VcMenuKeys(CLvex40View *v, char bar, const char *keys) {
+  ::SetForegroundWindow(App().m_mainFrame->m_hWnd);
+  ::SetFocus(v->m_hWnd);
+  LvDriverKeyCombo(VK_MENU, UINT(bar));
+  LvDriverType(keys);
+  ShellTest::Pump();
+}
+
+// The red and green of the composite's pixel (x, y from the bottom row).
+std::pair<int, int> VcRedGreen(CLvex40Doc *d, int x, int y) {
+  WA *c = d->GetCompositeWA();
+  if (!c) return {-1, -1};
+  unsigned short r = 0, g = 0, b = 0;
+  {
+    WAPIX px(c, 0);
+    px.GetPixel(x, y, &r, &g, &b);
+  }
+  c->Release();
+  return {r, g};
+}
+
+}  // namespace
+
+// The Image, File and Options items run from the menus by the keys: the dialogs open over the
+// image and Cancel leaves it as it was; the turns and the crop change it at once; Import from
+// File takes the chosen file's picture; the monitor gamma's Help opens its topic.
+TEST(ViewCommands, TheImageMenusItemsRunFromTheMenusByTheKeys) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  m->ShowWindow(SW_SHOWNORMAL);
+  void *doc = VcNewImage("menu-run", 40, 30);
+  ASSERT_TRUE(doc);
+  CLvex40View *v = VcFront(m, doc);
+  ASSERT_TRUE(v);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(d);
+  CBackupList &steps = d->Backups();
+
+  // dialogs answered Cancel: the caption they showed; no step, no change
+  struct Cancelled {
+    char bar;
+    const char *keys, *caption;
+  } const dialogs[] = {
+      {'I', "s", "Image Size"},   {'I', "n", "Canvas size"},  {'I', "rn", "Rotate"},
+      {'I', "p", "Apply Image"},  {'I', "m", "Mixing"},       {'F', "xj", "Prepare JPEG"},
+      {'F', "xg", "Prepare GIF"}, {'F', "xp", "Prepare PNG"}, {'F', "i", "Open"},
+  };
+  for (const Cancelled &c : dialogs) {
+    const int undo = steps.UndoCount();
+    std::string caption;
+    {
+      dialogscript::Script user({[&](HWND dlg) {
+        char t[128] = "";
+        ::GetWindowTextA(dlg, t, sizeof t);
+        caption = t;
+        ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+      }});
+      VcMenuKeys(v, c.bar, c.keys);
+      EXPECT_EQ(user.Left(), 0u) << c.keys;
+      EXPECT_EQ(user.Overruns(), 0) << c.keys;
+    }
+    EXPECT_EQ(caption, c.caption) << c.keys;
+    EXPECT_EQ(steps.UndoCount(), undo) << c.keys;
+    EXPECT_EQ(d->ImageWidth(), 40) << c.keys;
+    EXPECT_EQ(d->ImageHeight(), 30) << c.keys;
+  }
+  EXPECT_EQ(VcRedGreen(d, 0, 0), std::make_pair(0, 0));
+
+  // the turns: Rotate 180 brings the far corner to the origin, Flip Horizontal takes it back
+  // to the row's other end; each is one step
+  int undo = steps.UndoCount();
+  VcMenuKeys(v, 'I', "r1");
+  EXPECT_EQ(steps.UndoCount(), undo + 1);
+  EXPECT_EQ(VcRedGreen(d, 0, 0), std::make_pair(39 * 5, 29 * 7));
+  VcMenuKeys(v, 'I', "rh");
+  EXPECT_EQ(steps.UndoCount(), undo + 2);
+  EXPECT_EQ(VcRedGreen(d, 0, 0), std::make_pair(0, 29 * 7));
+
+  // Crop Selection: the image becomes the selected rectangle
+  LVRECT r = {4, 4, 20, 16};
+  d->SetSelection(CreateRectFrg(&r, 0), FALSE);
+  ShellTest::Pump();
+  VcMenuKeys(v, 'I', "e");
+  EXPECT_EQ(d->ImageWidth(), 20);
+  EXPECT_EQ(d->ImageHeight(), 16);
+
+  // Import from File answered with a picture: the image is the file's, one step
+  const std::string picture = ::testing::TempDir() + "menu-import.png";
+  ASSERT_EQ(ShellTest::Run("convert -size 12x8 'xc:rgb(10,200,30)' 'PNG24:" + picture + "' && echo ok"), "ok");
+  undo = steps.UndoCount();
+  {
+    dlgscript::Script user({dlgscript::FileName(picture)});
+    VcMenuKeys(v, 'F', "i");
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  EXPECT_EQ(d->ImageWidth(), 12);
+  EXPECT_EQ(d->ImageHeight(), 8);
+  EXPECT_EQ(VcRedGreen(d, 5, 5), std::make_pair(10, 200));
+  EXPECT_EQ(steps.UndoCount(), undo + 1);
+  EXPECT_TRUE(d->IsModified());
+  std::remove(picture.c_str());
+
+  // Options, Monitor Gamma: its Help opens the topic of the command over the image's top window
+  const int before = LvGetHelpRequestCount();
+  {
+    dialogscript::Script user({dlgscript::Click(107), [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    VcMenuKeys(v, 'O', "t");
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  ASSERT_EQ(LvGetHelpRequestCount(), before + 1);
+  LVHELPRECORD h{};
+  ASSERT_TRUE(LvGetHelpRequest(before, &h));
+  EXPECT_EQ(h.command, UINT(HELP_CONTEXT));
+  EXPECT_EQ(h.data, ULONG_PTR(0x10000 + 33094));
+  const std::string file = h.file;
+  EXPECT_EQ(file.substr(file.size() >= 8 ? file.size() - 8 : 0), "LVEX.HLP");
+  EXPECT_EQ(h.window, m->m_hWnd);
+
+  d->SetModifiedFlag(FALSE);
   App().CloseDocument(doc);
   ShellTest::Pump();
 }

@@ -574,6 +574,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void OnUpdateInvert(CCmdUI *ui);
   void OnSaveLayerAsImage();
   void OnImportFromFile();
+  void OnUpdateImportFromFile(CCmdUI *ui);
   // ---- layer-mask selections and Modify Selection (docmasksel.cpp)
   int CombineLayerMaskWithSelection(CLayer *l, int mode);
   FRAGMENT *ModifySelection(FRAGMENT *f, int amount, int kind);
