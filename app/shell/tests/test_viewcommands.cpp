@@ -785,6 +785,7 @@ TEST(ViewCommands, TheImageMenusItemsRunFromTheMenusByTheKeys) {
       {'I', "s", "Image Size"},   {'I', "n", "Canvas size"},  {'I', "rn", "Rotate"},
       {'I', "p", "Apply Image"},  {'I', "m", "Mixing"},       {'F', "xj", "Prepare JPEG"},
       {'F', "xg", "Prepare GIF"}, {'F', "xp", "Prepare PNG"}, {'F', "i", "Open"},
+      {'F', "m", "Print Marks"},
   };
   for (const Cancelled &c : dialogs) {
     const int undo = steps.UndoCount();
