@@ -184,7 +184,11 @@ void TiffWriter::Put(Sink &out, const void *data, size_t n) {
     if (!out.Write(data, n)) Raise(kOutputError);
   } else {
     const uint8_t *p = static_cast<const uint8_t *>(data);
-    if (pending_.capacity() < kPendingMax) pending_.reserve(kPendingMax);
+    // as much as the file is expected to need (a small file takes a small buffer)
+    if (pending_.capacity() < pending_.size() + n) {
+      const uint64_t want = std::max<uint64_t>(expectedSize_, 2 * (pending_.size() + n));
+      pending_.reserve(size_t(std::min<uint64_t>(kPendingMax, want)));
+    }
     pending_.insert(pending_.end(), p, p + n);
   }
   pos_ += n;
@@ -350,6 +354,7 @@ void TiffWriter::WriteHeader(Sink &out) {
   }
   B.U32(file, 0);
   file.insert(file.end(), extra.begin(), extra.end());
+  expectedSize_ = dataStart_ + uint64_t(rowBytes_) * uint32_t(image_.height) + 16;
   SeekTo(out, 0);
   Put(out, file.data(), file.size());
   head_ = std::move(file);  // EndWriting fills in what only the end knows

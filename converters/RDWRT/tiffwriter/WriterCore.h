@@ -184,6 +184,7 @@ private:
   static constexpr size_t kPendingMax = size_t(256) << 10;
   std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
   std::vector<uint8_t> head_;                // header, directory and extra area (file start)
+  uint64_t expectedSize_ = 0;                // the file's size when written uncompressed
   uint64_t dataStart_ = 0;
   uint64_t softwareEntry_ = 0;               // file position of the Software entry
   uint64_t offsetsAt_ = 0, countsAt_ = 0;     // where the offsets and counts go
