@@ -187,9 +187,15 @@ int OpenGadgetDialog(CDlgData *p, HWND owner, const char *caption, int mode, con
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   LVSITE *site = p ? p->site : nullptr;
   if (!owner) owner = LVGetActiveOLEFrameWnd(site);
+  // The owner's own object when it has one: a second object attached over its window would
+  // take the window's entry with it when it lets go, and the owner would hear nothing more.
   CWnd parent;
-  parent.Attach(owner);
-  CGadgetDialog dlg(site, owner ? &parent : nullptr, caption, folder, extension, mode);
+  CWnd *parentWnd = owner ? CWnd::FromHandlePermanent(owner) : nullptr;
+  if (owner && !parentWnd) {
+    parent.Attach(owner);
+    parentWnd = &parent;
+  }
+  CGadgetDialog dlg(site, parentWnd, caption, folder, extension, mode);
   {
     char lib[1024] = {};
     GetModuleFileNameA(g_resModule, lib, sizeof lib);
@@ -201,7 +207,7 @@ int OpenGadgetDialog(CDlgData *p, HWND owner, const char *caption, int mode, con
     dlg.m_messageCaption = t;
   }
   INT_PTR r = dlg.DoModal();
-  parent.Detach();
+  if (parentWnd == &parent) parent.Detach();
   if (path && size > 0) {
     if (r != IDOK && r != IDCANCEL) dlg.MakeFullFolder();
     std::string full = dlg.Path();

@@ -301,3 +301,21 @@ TEST(StartUp, ControlLibraryVariants) {
     EXPECT_EQ(out, c.expect);
   }
 }
+
+// An owner with its own window object keeps it: the dialog borrows it, never attaches another
+// object over the window (which would take the window's entry with it when it lets go).
+TEST(Gadget, TheOwnersWindowObjectSurvivesTheDialog) {
+  Site s("gadgetowner");
+  HWND w = ::CreateWindowA("STATIC", "owner", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  CWnd own;
+  ASSERT_TRUE(own.Attach(w));
+  {
+    dialogscript::Script script({[](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(OpenGadgetDialog(s.data, w, "Open", 1, "GadgetOwner", "own", nullptr, 0, 0), 2);
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  EXPECT_EQ(CWnd::FromHandlePermanent(w), &own);
+  own.Detach();
+  ::DestroyWindow(w);
+}
