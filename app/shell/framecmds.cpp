@@ -43,7 +43,10 @@ std::string CommandString(UINT id) {
 
 void CMainFrame::ClearViewTool() {
   m_moveOn = 0;
-  if (IsImageViewWnd(App().m_activeImage)) App().m_currentToolCommand = 0;
+  if (IsImageViewWnd(App().m_activeImage)) {
+    if (CLvex40View *v = ViewOfWindow(App().m_activeImage)) v->SetTracker(0);
+    App().m_currentToolCommand = 0;
+  }
 }
 
 void CMainFrame::ResetSelectionTool() {
@@ -131,7 +134,10 @@ void CMainFrame::OnLayerMove() {
   DropBrush();
   SetMovingSelection(FALSE);
   m_currentTool = ID_LAYER_MOVE;
-  a.m_currentToolCommand = IsImageViewWnd(a.m_activeImage) ? ID_LAYER_MOVE : a.m_currentToolCommand;
+  if (IsImageViewWnd(a.m_activeImage)) {
+    if (CLvex40View *v = ViewOfWindow(a.m_activeImage)) v->SetTracker(1);
+    a.m_currentToolCommand = ID_LAYER_MOVE;
+  }
 }
 
 void CMainFrame::OnUpdateLayerMove(CCmdUI *ui) {

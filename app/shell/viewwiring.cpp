@@ -104,6 +104,7 @@ class ShellViewHost : public CViewHost {
       m->SendMessage(WM_COMMAND, id, 0);
     }
   }
+  BOOL MoveToolOn() override { return App().m_mainFrame && App().m_mainFrame->m_moveOn; }
   void ShowTransformPointer(CLvex40View *v, const char *text, POINT client) override {
     if (App().m_cursorPosSource && text) App().m_statusSources.SetMessage(App().m_cursorPosSource, text);
     if (CZelkoChildFrm *f = RulerFrameOf(v)) f->TrackRulerMarks(client.x, client.y);

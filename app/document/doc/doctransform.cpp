@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using ZkWA2000::WA;
 
@@ -100,41 +101,30 @@ POINT ShadowCorner(const RECT &r, int angle, int distance) {
 // ---------------------------------------------------------------------------------------
 // numeric transform, flip, rotate
 
-int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, int y, int scale, int width,
-                                  int height, int distort, const XFORMQUAD *quad, int rotate, double angle) {
-  if (positionMode == 0 && !scale && !distort && !rotate) return 1;
-  if (!m_layers || !m_hasLayers) return 0;
+TransformedPart::~TransformedPart() {
+  DtDrop(image);
+  DtDrop(mask);
+  DtDrop(selection);
+}
+
+int TransformLayerPart(WA *image, WA *mask, WA *selection, const RECT &R, int positionMode, int x, int y, int scale,
+                       int width, int height, int distort, const XFORMQUAD *quad, int rotate, double angle,
+                       TransformedPart *out) {
+  if (!image || !out) return 0;
   // what the dialogs refuse never reaches the engine
   if (scale && (width == 0 || height == 0 || std::abs((long long)width) > XFORM_MAX_SIZE ||
                 std::abs((long long)height) > XFORM_MAX_SIZE))
     return 0;
   if (rotate && !std::isfinite(angle)) return 0;
   if (distort && !quad) return 0;
-  const BOOL whole = !fragment || GetFragmentType(fragment) == FRGT_EMPTY;
-  BeginLayerChange(TRUE, FALSE, nullptr);
-  const int wasFlat = m_layers->IsFlat();
-  CLayer *active = GetActiveLayer();
-  FRAGMENT *maskFrag = nullptr;
-  CLayer *temp = active ? LiftLayerPart(active, whole ? nullptr : fragment, &maskFrag) : nullptr;
-  if (!temp) {
-    if (maskFrag) DeleteFragment(maskFrag);
-    EndLayerChange(TRUE, FALSE, nullptr);
-    return 0;
-  }
-  RECT R = temp->Rect();
-  DtStage image, mask, sel;
-  image.wa = temp->GetImage();
-  mask.wa = temp->GetMask();
-  mask.maskMode = sel.maskMode = 1;
-  temp->Release();
-  if (maskFrag) {
-    sel.wa = GetMaskWA(maskFrag);
-    DeleteFragment(maskFrag);
-  }
+  DtStage img, msk, sel;
+  for (auto [stage, wa] : {std::pair{&img, image}, std::pair{&msk, mask}, std::pair{&sel, selection}})
+    if (wa) wa->AddRef(), stage->wa = wa;
+  msk.maskMode = sel.maskMode = 1;
   long long left = R.left, top = R.top, right = R.right, bottom = R.bottom;
   auto all = [&](auto op) {
-    image.Run(op);
-    mask.Run(op);
+    img.Run(op);
+    msk.Run(op);
     sel.Run(op);
   };
   if (scale) {
@@ -175,11 +165,52 @@ int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, i
   if (positionMode == 2) left += x, top += y;
   (void)right, (void)bottom;
   // the layer's corner stays inside the range every later rectangle can be computed in
-  const POINT at = {LONG(std::clamp<long long>(left, -1000000000LL, 1000000000LL)),
-                    LONG(std::clamp<long long>(top, -1000000000LL, 1000000000LL))};
+  out->at = POINT{LONG(std::clamp<long long>(left, -1000000000LL, 1000000000LL)),
+                  LONG(std::clamp<long long>(top, -1000000000LL, 1000000000LL))};
+  std::swap(out->image, img.wa);
+  std::swap(out->mask, msk.wa);
+  std::swap(out->selection, sel.wa);
+  return 1;
+}
+
+int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, int y, int scale, int width,
+                                  int height, int distort, const XFORMQUAD *quad, int rotate, double angle) {
+  if (positionMode == 0 && !scale && !distort && !rotate) return 1;
+  if (!m_layers || !m_hasLayers) return 0;
+  // what the dialogs refuse never reaches the engine
+  if (scale && (width == 0 || height == 0 || std::abs((long long)width) > XFORM_MAX_SIZE ||
+                std::abs((long long)height) > XFORM_MAX_SIZE))
+    return 0;
+  if (rotate && !std::isfinite(angle)) return 0;
+  if (distort && !quad) return 0;
+  const BOOL whole = !fragment || GetFragmentType(fragment) == FRGT_EMPTY;
+  BeginLayerChange(TRUE, FALSE, nullptr);
+  const int wasFlat = m_layers->IsFlat();
+  CLayer *active = GetActiveLayer();
+  FRAGMENT *maskFrag = nullptr;
+  CLayer *temp = active ? LiftLayerPart(active, whole ? nullptr : fragment, &maskFrag) : nullptr;
+  if (!temp) {
+    if (maskFrag) DeleteFragment(maskFrag);
+    EndLayerChange(TRUE, FALSE, nullptr);
+    return 0;
+  }
+  const RECT R = temp->Rect();
+  WA *image = temp->GetImage(), *mask = temp->GetMask(), *selMask = nullptr;
+  temp->Release();
+  if (maskFrag) {
+    selMask = GetMaskWA(maskFrag);
+    DeleteFragment(maskFrag);
+  }
+  TransformedPart part;
+  const int made = TransformLayerPart(image, mask, selMask, R, positionMode, x, y, scale, width, height, distort,
+                                      quad, rotate, angle, &part);
+  DtDrop(image);
+  DtDrop(mask);
+  DtDrop(selMask);
+  const POINT at = part.at;
   CLayer *layer = nullptr;
   try {
-    layer = new CLayer(image.wa, at, mask.wa != nullptr, mask.wa, 0);
+    if (made) layer = new CLayer(part.image, at, part.mask != nullptr, part.mask, 0);
   } catch (...) {
     layer = nullptr;
   }
@@ -195,14 +226,22 @@ int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, i
   if (whole) active->SetVisible(FALSE);
   const int added = AddLayer(layer, FALSE);
   if (added) {
+    // just above the layer it came from, as the interactive transform places it
+    if (m_layers->GetLayerAbove(active) != layer) {
+      m_layers->DetachLayer(layer);
+      m_layers->InsertLayerAbove(active, layer);
+      SetActiveLayer(layer, FALSE, FALSE);
+      RECT r = layer->Rect();
+      InvalidateImageRect(&r, FALSE, TRUE);
+    }
     if (whole) DeleteLayer(active, FALSE, TRUE);
   } else {
     if (whole) active->SetVisible(TRUE);
     if (recorded) RevertLastBackup();
   }
   layer->Release();
-  if (added && sel.wa) {
-    if (FRAGMENT *f = CreateMaskUsingWA(sel.wa, at.x, at.y)) {
+  if (added && part.selection) {
+    if (FRAGMENT *f = CreateMaskUsingWA(part.selection, at.x, at.y)) {
       ReplaceSelection(f);
       DeleteFragment(f);
     }

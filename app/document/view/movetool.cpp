@@ -72,7 +72,8 @@ int MoveToolHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
   if (msg->message == 0x4C8 || msg->message == 0x4C9) return 1;  // installed, being removed
   auto *t = static_cast<MoveToolState *>(LvHandleTable::Lookup(user));
   CLvex40View *v = t ? t->view : nullptr;
-  if (!v || !v->m_hWnd) return 2;
+  // the mouse is the point picking's while it runs (a click on another view ends it)
+  if (!v || !v->m_hWnd || PointPickingActive()) return 2;
   const int cls = value ? *value : 1;
   if (cls == 4) {
     if (msg->message == WM_SETCURSOR && msg->hwnd == v->m_hWnd && LOWORD(msg->lParam) == HTCLIENT) {

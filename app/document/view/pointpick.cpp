@@ -109,6 +109,7 @@ void EndPointPicking() {
 }
 
 BOOL PointPickingRuns(const CLvex40View *v) { return g_pick.view == v && v; }
+BOOL PointPickingActive() { return g_pick.view != nullptr; }
 
 static void PickPoint(POINT client, BOOL zoomIn) {
   CLvex40View *v = g_pick.view;

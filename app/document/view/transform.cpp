@@ -12,6 +12,7 @@
 #include <transformhandles.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "lvhandles.h"
 
@@ -20,6 +21,7 @@ struct TransformState {
   CLayer *source = nullptr;
   ZkWA2000::WA *image = nullptr, *mask = nullptr;
   ZkWA2000::WA *selMask = nullptr;  // the selection part's mask (partial and selection transforms)
+  FRAGMENT *selection = nullptr;     // the selection a partial layer transform started from
   CLayer *preview = nullptr;
   int undoRecorded = 0;
   int wasFlat = 0;
@@ -40,6 +42,7 @@ struct TransformState {
     if (mask) mask->Release();
     if (selMask) selMask->Release();
     if (preview) preview->Release();
+    if (selection) DeleteFragment(selection);
   }
 };
 
@@ -176,7 +179,11 @@ int CLvex40View::BeginLayerTransform(TInterface *handles) {
   // the selected part (or all) of the layer as a floating layer
   FRAGMENT *content = nullptr;
   CLayer *lifted = m_doc->LiftLayerPart(source, t->whole ? nullptr : sel, &content);
-  if (sel) DeleteFragment(sel);
+  // the selection the statement for scripts rebuilds: the previews replace the document's
+  if (sel && !t->whole)
+    t->selection = sel;
+  else if (sel)
+    DeleteFragment(sel);
   if (lifted) {
     t->image = lifted->GetImage();
     t->mask = lifted->GetMask();
@@ -322,21 +329,54 @@ void CLvex40View::PreviewSelection() {
   t->selectionMade = 1;
 }
 
+// The committed layer is built from the numbers the statement for scripts records (the turn
+// rounded to hundredths of a degree) the way the statement builds it when a script runs, so
+// that the script gives the same pixels; the preview stays as the user saw it when they cannot
+// be had.
 void CLvex40View::CommitTransform() {
   TransformState *t = m_transform;
   if (!t || !t->preview) return;
   CLayersManager *layers = m_doc->Layers();
-  // the statement for scripts: the handle object's numbers and the source layer's index
-  if (auto *h = dynamic_cast<THandleBase *>(t->handles); h && IsMacroRecording()) {
+  CLayer *p = t->preview;
+  if (auto *h = dynamic_cast<THandleBase *>(t->handles)) {
     THandleBase::Description d;
     h->Describe(t->sourceRect, &d);
     const POINT corners[4] = {{d.quad.x0, d.quad.y0}, {d.quad.x1, d.quad.y1}, {d.quad.x2, d.quad.y2}, {d.quad.x3, d.quad.y3}};
-    FRAGMENT *sel = t->whole ? nullptr : m_doc->GetSelection();
-    RecordTransformLayer(sel, layers->GetLayerIndex(t->source), 1, d.scaled, d.mapped, d.rotated, d.position, d.size,
-                         corners, XformToInt(-d.angle * 100));
-    if (sel) DeleteFragment(sel);
+    const int hundredths =
+        d.rotated && std::isfinite(d.angle) ? int(std::lround(std::clamp(-d.angle * 100.0, -2e9, 2e9))) : 0;
+    if (IsMacroRecording())
+      RecordTransformLayer(t->selection, layers->GetLayerIndex(t->source), 1, d.scaled, d.mapped, d.rotated,
+                           d.position, d.size, corners, hundredths);
+    TransformedPart part;
+    if (TransformLayerPart(t->image, t->mask, t->whole ? nullptr : t->selMask, t->sourceRect, 1, d.position.x,
+                           d.position.y, d.scaled, d.size.cx, d.size.cy, d.mapped, &d.quad, d.rotated,
+                           -(double(hundredths) / 100.0), &part)) {
+      CLayer *built = nullptr;
+      try {
+        built = new CLayer(part.image, part.at, part.mask != nullptr, part.mask, 0);
+      } catch (...) {
+        built = nullptr;
+      }
+      if (built) {
+        // named as the statement names it: unique beside the source layer, the preview gone
+        m_doc->DeleteLayer(p, FALSE, FALSE);
+        LAYEROPTIONS o = t->source->GetOptions();
+        o.name = m_doc->MakeUniqueLayerName(t->source->GetName(), FALSE, nullptr);
+        built->SetOptions(&o);
+        built->SetVisible(TRUE);
+        const RECT old = TfInflated(p->Rect());
+        m_doc->InvalidateImageRect(&old, FALSE, TRUE);
+        if (m_doc->AddLayer(built, FALSE) == 1) {
+          p->Release();
+          p = t->preview = built;  // the record's reference
+          if (!t->whole && part.selection) TfPlaceSelection(m_doc, part.selection, part.at, FALSE);
+        } else {
+          built->Release();
+          m_doc->AddLayer(p, FALSE);
+        }
+      }
+    }
   }
-  CLayer *p = t->preview;
   // just above the source layer, which the whole-layer transform replaces
   if (layers->GetLayerAbove(t->source) != p) {
     p->AddRef();

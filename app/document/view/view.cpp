@@ -662,6 +662,7 @@ void CLvex40View::Activate() {
   }
   UpdateCloseMenuItem();
   StoreDefaults();
+  SetTracker(ViewHost()->MoveToolOn() ? 1 : 0);
 }
 
 void CLvex40View::UpdateCloseMenuItem() {
@@ -685,6 +686,7 @@ void CLvex40View::UpdateCloseMenuItem() {
 void CLvex40View::Deactivate(CLvex40View *next) {
   if (ViewHost()->ActiveImageWindow() == m_hWnd) ViewHost()->SetActiveImageWindow(nullptr);
   ::SendMessageA(m_hWnd, WM_LV_VIEWACTIVE, 0, LPARAM(next ? next->m_hWnd : nullptr));
+  SetTracker(0);
 }
 
 // ---- the window procedure ----------------------------------------------------------------

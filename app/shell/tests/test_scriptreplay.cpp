@@ -8,6 +8,8 @@
 #include <layermgr.h>
 #include <langwnd.h>
 #include <lvex40doc.h>
+#include <lvex40view.h>
+#include <transformhandles.h>
 
 #include <unistd.h>
 
@@ -175,6 +177,74 @@ void SrSelect(CLvex40Doc *d, int x, int y, int w, int h) {
   FRAGMENT *frag = CreateRectFrg(&r, 0);
   d->SetSelection(frag, FALSE);
   DeleteFragment(frag);
+}
+
+// The active image's view in front with the focus, as a click on its window makes it; never
+// the second half of a double click with the case before.
+CLvex40View *SrFrontView() {
+  CLvex40Doc *d = DocHost()->ActiveDocument();
+  CLvex40View *v = d ? docwin::View(d) : nullptr;
+  if (!v) return nullptr;
+  ::SendMessageA(App().m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(::GetParent(v->m_hWnd)), 0);
+  ShellTest::Pump();
+  ::SetFocus(v->m_hWnd);
+  ::Sleep(::GetDoubleClickTime() + 50);
+  return v;
+}
+
+// A drag of the left button between two client points of the view, moves on the way.
+void SrDrag(CLvex40View *v, POINT from, POINT to) {
+  auto screen = [v](POINT p) {
+    ::ClientToScreen(v->m_hWnd, &p);
+    return p;
+  };
+  POINT p = screen(from);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverMouseButton(0, TRUE, p.x, p.y);
+  ShellTest::Pump();
+  for (int k = 1; k <= 4; ++k) {
+    p = screen(POINT{from.x + (to.x - from.x) * k / 4, from.y + (to.y - from.y) * k / 4});
+    LvDriverMouseMove(p.x, p.y);
+  }
+  LvDriverMouseButton(0, FALSE, p.x, p.y);
+  ShellTest::Pump();
+}
+
+// Free Transform from the menus' road, driven by the mouse: turned about the centre by a drag
+// outside the outline (not a round angle), the bottom right corner pulled out, the whole
+// moved by a drag inside; Enter applies it.
+void SrFreeTransform() {
+  CLvex40View *v = SrFrontView();
+  ASSERT_TRUE(v);
+  SrCommand(32882, {});
+  auto *h = dynamic_cast<RotateInterface *>(v->TransformHandles());
+  ASSERT_TRUE(h);
+  const POINT c = h->P[2];
+  SrDrag(v, POINT{c.x + 9, c.y + 4}, POINT{c.x + 5, c.y + 9});
+  ASSERT_TRUE(v->IsTransformActive());
+  ASSERT_NE(h->a0 + h->a1, 0.0);
+  SrDrag(v, h->P[2], POINT{h->P[2].x + 4, h->P[2].y + 3});
+  SrDrag(v, POINT{h->C.x + 4, h->C.y - 2}, POINT{h->C.x + 7, h->C.y + 3});
+  LvDriverKeyPress(VK_RETURN);
+  ShellTest::Pump();
+  EXPECT_FALSE(v->IsTransformActive());
+}
+
+// The move tool's press with Shift or the left Ctrl key held: the selected part becomes a new
+// layer first (a press without travel: the layer move itself has no statement).
+void SrMoveToolCopy(UINT key) {
+  CLvex40View *v = SrFrontView();
+  ASSERT_TRUE(v);
+  App().m_mainFrame->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  ShellTest::Pump();
+  POINT p = v->ImageToClientPoint(POINT{16, 12});
+  ::ClientToScreen(v->m_hWnd, &p);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverKey(key, TRUE);
+  LvDriverMouseButton(0, TRUE, p.x, p.y);
+  LvDriverMouseButton(0, FALSE, p.x, p.y);
+  LvDriverKey(key, FALSE);
+  ShellTest::Pump();
 }
 
 // the Macros window, opened from the frame's View menu command when it is not there yet
@@ -398,6 +468,22 @@ TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
                                [](HWND d) { SrType(d, 1132, "12.345"); }, ok});
            },
            sel + "SetActiveLayer(2);\r\nTransformLayer(2,0,0,1,{3,-2},{10,9},{0,0},{10,0},{10,9},{0,9},-1235);"},
+          {"free transform by the mouse", nullptr, SrFreeTransform,
+           "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,1,0,1,{13,4},{14,9},{0,0},{0,0},{0,0},{0,0},33343);"},
+          // the selection takes in part of the layer
+          {"free transform by the mouse, selection", [](CLvex40Doc *d) { SrSelect(d, 16, 11, 10, 10); },
+           SrFreeTransform,
+           "FreeAllFrags();\r\nAddRect(16,11,10,10,14);\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,1,0,1,{15,7},{12,6},{0,0},{0,0},{0,0},{0,0},-2913);"},
+          // the new layer takes the place of the one it came from, by the mouse and on replay
+          {"free transform by the mouse, a lower layer", lower, SrFreeTransform,
+           "FreeAllFrags();\r\nSetActiveLayer(1);\r\n"
+           "TransformLayer(1,1,0,1,{2,-1},{24,10},{0,0},{0,0},{0,0},{0,0},34268);"},
+          {"move tool, Shift", select, [] { SrMoveToolCopy(VK_SHIFT); },
+           sel + "SetActiveLayer(2);\r\nCopyToNewLayer(1);"},
+          {"move tool, left Ctrl", select, [] { SrMoveToolCopy(VK_LCONTROL); },
+           sel + "SetActiveLayer(2);\r\nCopyToNewLayer(0);"},
           {"edges, the first template", nullptr, [&] { SrCommand(32888, {ok}); }, "SetActiveLayer(2);\r\nEdges(143,0);"},
           {"web link", nullptr,
            [&] { SrCommand(32887, {[](HWND d) { SrType(d, 1043, "http://example.org/a \"b\""); }, ok}); },

@@ -41,6 +41,24 @@ ZkWA2000::WA *CopyLayerMaskRect(CLayer *l, const RECT &rc);
 FRAGMENT *FlipMaskFragment(FRAGMENT *f, BOOL horizontal, BOOL vertical);
 FRAGMENT *RotateMaskFragment(FRAGMENT *f, double angle, XformProgress cb);
 
+// A layer part transformed as the document's layer transform does it: the part's image, mask
+// and selection mask (the last two may be null; each work area's pixel (0, 0) at the corner of
+// rect, the part's rectangle) scaled, mapped onto the quadrilateral and turned by -angle
+// degrees, in that order, and the corner the result goes to. The work areas that came out are
+// new references the record releases; a step the engines refuse keeps the work area before it
+// (with nothing asked the result is new references to the part itself). 0 without an image.
+struct TransformedPart {
+  ZkWA2000::WA *image = nullptr, *mask = nullptr, *selection = nullptr;
+  POINT at = {0, 0};
+  TransformedPart() = default;
+  TransformedPart(const TransformedPart &) = delete;
+  TransformedPart &operator=(const TransformedPart &) = delete;
+  ~TransformedPart();
+};
+int TransformLayerPart(ZkWA2000::WA *image, ZkWA2000::WA *mask, ZkWA2000::WA *selection, const RECT &rect,
+                       int positionMode, int x, int y, int scale, int width, int height, int distort,
+                       const XFORMQUAD *quad, int rotate, double angle, TransformedPart *out);
+
 // The shadow copy's offset of the Edges command's light (0 none, 1 top left, 2 top right,
 // 3 bottom left, 4 bottom right), image pixels with rows counted upward.
 POINT EdgeLightOffset(int lighting);

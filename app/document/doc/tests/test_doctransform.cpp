@@ -263,6 +263,33 @@ TEST_F(XfDoc, NumericTransformOfAPartPlacesItAndTheSelection) {
   EXPECT_EQ(doc->GetActiveLayer()->Rect().bottom - doc->GetActiveLayer()->Rect().top, 4);
 }
 
+// A layer under another keeps its place: the transformed layer goes just above the one it came
+// from (which the whole-layer transform replaces), not on top of the stack.
+TEST_F(XfDoc, TheTransformedLayerTakesThePlaceOfItsSource) {
+  ZkWA2000::WA *wa = XfPattern(4, 4);
+  CLayer *top = new CLayer(wa, POINT{0, 0}, FALSE, nullptr, 0);
+  wa->Release();
+  top->SetName("top");
+  ASSERT_EQ(doc->AddLayer(top, FALSE), 1);
+  top->Release();
+  doc->SetActiveLayer(layer, FALSE, FALSE);
+  const int count = Stack()->GetLayerCount(), at = Stack()->GetLayerIndex(layer);
+  ASSERT_EQ(doc->TransformLayerCmd(nullptr, 2, 10, 0, 0, 0, 0, 0, nullptr, 0, 0.0), 1);
+  ASSERT_EQ(Stack()->GetLayerCount(), count);
+  CLayer *moved = doc->GetActiveLayer();
+  EXPECT_EQ(Stack()->GetLayerIndex(moved), at);
+  EXPECT_EQ(Stack()->GetLayerIndex(top), count - 1);
+  EXPECT_TRUE(SameRect(moved->Rect(), RECT{15, 4, 25, 10}));
+  // a part: a new layer right above its source, the one on top stays there
+  FRAGMENT *sel = RectSelection(16, 5, 4, 4);
+  ASSERT_EQ(doc->TransformLayerCmd(sel, 2, 0, 3, 0, 0, 0, 0, nullptr, 0, 0.0), 1);
+  DeleteFragment(sel);
+  ASSERT_EQ(Stack()->GetLayerCount(), count + 1);
+  EXPECT_EQ(Stack()->GetLayerIndex(doc->GetActiveLayer()), at + 1);
+  EXPECT_EQ(Stack()->GetLayerIndex(moved), at);
+  EXPECT_EQ(Stack()->GetLayerIndex(top), count);
+}
+
 // ---- drop shadow -------------------------------------------------------------------------------
 
 TEST(DropShadow, CornerForEachQuarterIsExact) {

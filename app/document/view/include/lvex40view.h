@@ -151,6 +151,8 @@ class CViewHost {
   // While an interactive transform runs the program's main windows are disabled (0) and the
   // current tool dropped; enabled (1) again at its end, the tool taken up again.
   virtual void EnableMainWindows(BOOL) {}
+  // The main frame's Move flag: an activated view takes up the layer-move tool while it is set.
+  virtual BOOL MoveToolOn() { return FALSE; }
   // The pointer over the transforming view while a handle is dragged: its coordinate text for
   // the status bar, the client point for the ruler marks.
   virtual void ShowTransformPointer(CLvex40View *, const char *, POINT) {}
@@ -211,6 +213,7 @@ typedef void (*PointPickCallback)(POINT *client, void *user);
 int BeginPointPicking(CLvex40View *view, HCURSOR overView, HCURSOR elsewhere, PointPickCallback callback, void *user);
 void EndPointPicking();
 BOOL PointPickingRuns(const CLvex40View *v);
+BOOL PointPickingActive();  // on any view
 bool PointPickMessage(CLvex40View *v, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
 
 // The notifier the draw context asks to repaint: it collects the regions and posts
