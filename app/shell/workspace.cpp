@@ -116,6 +116,10 @@ View WsCollectView(CLvex40View *v, HWND activeView) {
 // The recorded placement, rulers, zoom, scroll position, grid and guides given to a window.
 void WsRestoreView(CLvex40View *v, const View &w) {
   CZelkoChildFrm *frame = WsFrameOf(v);
+  // the rulers first: showing or hiding them sizes the frame
+  v->m_showRulers = w.rulers ? 1 : 0;
+  ViewHost()->InitRulers(v);
+  if (frame) frame->SetRulerUnits(std::clamp(w.rulerUnit, 0, 3));
   if (frame) {
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof wp;
@@ -126,9 +130,6 @@ void WsRestoreView(CLvex40View *v, const View &w) {
     wp.rcNormalPosition = RECT{w.left, w.top, w.right, w.bottom};
     SetWindowPlacement(frame->m_hWnd, &wp);
   }
-  v->m_showRulers = w.rulers ? 1 : 0;
-  ViewHost()->InitRulers(v);
-  if (frame) frame->SetRulerUnits(std::clamp(w.rulerUnit, 0, 3));
   v->SetZoom(std::clamp(w.zoom, 1, 3200));
   v->ScrollToPoint(w.scrollX, w.scrollY);
   v->SetShowGrid(w.grid != 0);

@@ -1,11 +1,20 @@
 // Workspace files: written key by key (read back by crudini), read back alike, the reading
 // rules for missing and out-of-range values, selection file names, and reopening the images
 // with a deleted one passed over.
+#include <dialogscript.h>
+#include <fraglib.h>
+#include <layermgr.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+#include <unistd.h>
+#include <win/shellapi.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "docopen.h"
+#include "frame.h"
 #include "shelltest.h"
 #include "workspace.h"
 
@@ -207,4 +216,364 @@ TEST(Workspace, ReopenedImagesPassOverADeletedOne) {
   ASSERT_EQ(back.views.size(), 1u);
   EXPECT_EQ(back.views[0].right - back.views[0].left, 300);
   for (void *d : docs) docwin::Close(static_cast<CLvex40Doc *>(d));
+}
+
+// ---- the commands through the program: the menus' keys, the Gadget dialog answered by the test
+
+namespace {
+
+CMainFrame *WsMain() { return App().m_mainFrame; }
+
+std::string WsBinFolder() {
+  char self[1024] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  return std::filesystem::path(self).parent_path().string();
+}
+
+void WsCloseEverything() {
+  WsMain()->ShowWindow(SW_SHOWNORMAL);  // the frame's menu bar and drops need it shown
+  docwin::CloseAll();
+  WsMain()->DestroyPaneDialogs();
+  ShellTest::Pump();
+}
+
+// Types a name into the Gadget dialog's name field and presses Enter (the caption noted).
+dialogscript::Step WsTypeName(std::string name, std::string *caption) {
+  return [name, caption](HWND dlg) {
+    char text[64] = "";
+    ::GetWindowTextA(dlg, text, sizeof text);
+    *caption = text;
+    HWND edit = ::GetDlgItem(::GetDlgItem(dlg, 1165), 1001);
+    ASSERT_TRUE(edit);
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    LvDriverType(name.c_str());
+    LvDriverKeyPress(VK_RETURN);
+  };
+}
+
+// A layered image of two layers written as a layered file, then closed.
+std::string WsLayeredFile(std::string path) {
+  NewImageParams rec;
+  rec.kind = 2;
+  rec.first = 40;
+  rec.second = 30;
+  rec.third = 72 | (72 << 16);
+  rec.fourth = RGB(200, 220, 240);
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  CLvex40Doc *doc = ImageDocument(d);
+  if (!doc || !doc->DuplicateLayer(doc->GetActiveLayer()) || !doc->SaveToFile(path.c_str(), TRUE)) path.clear();
+  if (d) App().CloseDocument(d);
+  ShellTest::Pump();
+  return path;
+}
+
+std::vector<CLvex40View *> WsViewsOf(void *d) {
+  std::vector<CLvex40View *> out;
+  CLvex40Doc *doc = ImageDocument(d);
+  POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+  while (pos)
+    if (auto *v = dynamic_cast<CLvex40View *>(doc->GetNextView(pos))) out.push_back(v);
+  return out;
+}
+
+void *WsDocOfPath(const std::string &path) {
+  for (CLvex40Doc *d : docwin::Documents())
+    if (std::string(LPCSTR(d->GetPathName())) == path || path == docwin::Path(d)) return d;
+  return nullptr;
+}
+
+LVRECT WsSelectionBounds(void *d) {
+  LVRECT r = {};
+  FRAGMENT *f = ImageDocument(d) ? ImageDocument(d)->GetSelection() : nullptr;
+  if (f) {
+    GetFragmentBoundRect(f, &r);
+    DeleteFragment(f);
+  }
+  return r;
+}
+
+HWND WsToolWindow() {
+  for (HWND w = ::GetWindow(::GetDesktopWindow(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (LVIsPaneDlgWindow(&App().m_site, w)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(WorkspaceCommands, SavedByCtrlWAndReopenedByTheMenuAndTheRecentList) {
+  CLvex40App &app = App();
+  WsCloseEverything();
+  // the selection files are named afresh: none of the names is taken
+  const std::string selections = WsBinFolder() + "/Selections";
+  std::filesystem::create_directories(selections);
+  for (const auto &e : std::filesystem::directory_iterator(selections))
+    if (e.path().filename().string().rfind("select", 0) == 0 && e.path().extension() == ".frg")
+      std::filesystem::remove(e.path());
+  const std::string layered = WsLayeredFile(WsDir() + "/wsa.lvd");
+  ASSERT_FALSE(layered.empty());
+  const std::string flat = WsDir() + "/wsb.png";
+  ShellTest::Run("convert -size 24x16 xc:'#884422' '" + flat + "'");
+
+  void *a = CLvex40DocManager::OpenImageFile(layered.c_str());
+  void *b = CLvex40DocManager::OpenImageFile(flat.c_str());
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(docwin::NewWindow(a));
+  std::vector<CLvex40View *> av = WsViewsOf(a);
+  ASSERT_EQ(av.size(), 2u);
+  CLvex40Doc *adoc = ImageDocument(a);
+  ASSERT_EQ(adoc->Layers()->GetLayerCount(), 2);
+  const int layer = adoc->Layers()->GetLayerIndex(adoc->GetActiveLayer()) == 0 ? 1 : 0;
+  adoc->SetActiveLayerByIndex(layer, FALSE, FALSE);
+  // view 1: rulers in inches, 400 %, scrolled; view 2: grid and guides, snapping to neither, 50 %
+  av[0]->OnViewCommand(32929);
+  if (auto *f = dynamic_cast<CZelkoChildFrm *>(CWnd::FromHandle(::GetParent(av[0]->m_hWnd)))) f->SetRulerUnits(1);
+  av[0]->SetZoom(400);
+  ::MoveWindow(::GetParent(av[0]->m_hWnd), 10, 20, 140, 110, TRUE);
+  av[0]->ScrollToPoint(30, 25);
+  const POINT scrolled = av[0]->ScrollOrigin();
+  av[1]->SetShowGrid(TRUE);
+  av[1]->SetShowGuides(TRUE);
+  av[1]->m_snapGrid = 0;
+  av[1]->m_snapGuides = 0;
+  av[1]->SetZoom(50);
+  ::MoveWindow(::GetParent(av[1]->m_hWnd), 200, 30, 180, 150, TRUE);
+  const LVRECT ra = {3, 4, 10, 6}, rb = {1, 2, 5, 5};
+  FRAGMENT *fa = CreateRectFrg(&ra, 0), *fb = CreateEllipticFrg(&rb, 0);
+  adoc->SetSelection(fa, FALSE);
+  ImageDocument(b)->SetSelection(fb, FALSE);
+  DeleteFragment(fa);
+  DeleteFragment(fb);
+  // a tool window
+  LVSITE *s = &app.m_site;
+  const WORD tool = LVGetRegToolIDNumber(s, "Menu_Paned");
+  ASSERT_NE(tool, 0);
+  ASSERT_EQ(app.m_toolMenus->ExecuteCommand(app.m_toolMenus->CommandFromToolId(tool)), 1);
+  ShellTest::Pump();
+  HWND toolWnd = WsToolWindow();
+  ASSERT_TRUE(toolWnd);
+  ::SetWindowPos(toolWnd, nullptr, 333, 144, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // the second window of the first image is the active one
+  ::SendMessageA(WsMain()->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(::GetParent(av[1]->m_hWnd)), 0);
+  av[1]->Activate();
+  ShellTest::Pump();
+  ASSERT_EQ(app.m_activeImage, av[1]->m_hWnd);
+
+  // Ctrl+W: the Gadget dialog names the file
+  const std::string name = "wscmd" + std::to_string(getpid());
+  const std::string file = WsBinFolder() + "/Workspaces/" + name + ".lvw";
+  std::filesystem::remove(file);
+  std::string caption;
+  LvClearMessageBoxes();
+  {
+    dialogscript::Script script({WsTypeName(name, &caption)});
+    ::SetForegroundWindow(WsMain()->m_hWnd);
+    ::SetFocus(av[1]->m_hWnd);
+    LvDriverKeyCombo(VK_CONTROL, 'W');
+    ShellTest::Pump();
+    EXPECT_EQ(script.Left(), 0u);
+  }
+  EXPECT_EQ(caption, "Save Workspace");
+  EXPECT_EQ(LvGetMessageBoxCount(), 0) << "nothing was modified: no question";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  // the file key by key, as crudini reads it
+  struct Key {
+    const char *section, *key;
+    std::string value;
+  } keys[] = {
+      {"tools", "tool1", "Menu_Paned"},
+      {"tool1", "show", "normal"},
+      {"tool1", "x", "333"},
+      {"tool1", "y", "144"},
+      {"images", "image1", layered},
+      {"images", "image2", flat},
+      {"image1", "active_layer", std::to_string(layer)},
+      {"image1", "views", "2"},
+      {"image1", "selection", "select"},
+      {"image2", "views", "1"},
+      {"image2", "selection", "select1"},
+      {"image1_view1", "activate", "no"},
+      {"image1_view1", "show", "normal"},
+      {"image1_view1", "x", "10"},
+      {"image1_view1", "y", "20"},
+      {"image1_view1", "cx", "125"},  // less the rulers' thickness
+      {"image1_view1", "cy", "95"},
+      {"image1_view1", "scale", "400%"},
+      {"image1_view1", "scroll_pos", std::to_string(scrolled.x) + "," + std::to_string(scrolled.y)},
+      {"image1_view1", "rulers", "yes"},
+      {"image1_view1", "ruler_unit", "inch"},
+      {"image1_view1", "grid", "hide"},
+      {"image1_view2", "activate", "yes"},
+      {"image1_view2", "x", "200"},
+      {"image1_view2", "cx", "180"},
+      {"image1_view2", "scale", "50%"},
+      {"image1_view2", "rulers", "no"},
+      {"image1_view2", "grid", "show"},
+      {"image1_view2", "snap_to_grid", "no"},
+      {"image1_view2", "guides", "show"},
+      {"image1_view2", "snap_to_guides", "no"},
+      {"image2_view1", "activate", "no"},
+  };
+  for (const Key &k : keys) EXPECT_EQ(Crudini(file, k.section, k.key), k.value) << k.section << "/" << k.key;
+  EXPECT_EQ(Crudini(app.m_iniPath, "FILES", "DEFAULWORKSPACEDIR"), WsBinFolder() + "/Workspaces/");
+  EXPECT_TRUE(std::filesystem::exists(selections + "/select.frg"));
+  EXPECT_TRUE(std::filesystem::exists(selections + "/select1.frg"));
+  ASSERT_TRUE(app.m_recentWorkspaces);
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
+
+  // The same windows come back: through the File menu's "Open &Workspace..." while the images
+  // are still open (they close without a question: nothing was changed), then, everything
+  // closed, through the recent list's first entry
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "menu" : "recent list");
+    if (way == 0) {
+      dialogscript::Script script({WsTypeName(name, &caption)});
+      ::SetForegroundWindow(WsMain()->m_hWnd);
+      ::SetFocus(app.m_activeImage);
+      LvDriverKeyCombo(VK_MENU, 'F');
+      LvDriverType("w");
+      ShellTest::Pump();
+      EXPECT_EQ(script.Left(), 0u);
+      EXPECT_EQ(caption, "Open Workspace");
+      EXPECT_EQ(LvGetMessageBoxCount(), 0);
+    } else {
+      WsCloseEverything();
+      ASSERT_TRUE(docwin::Documents().empty());
+      ASSERT_FALSE(WsToolWindow());
+      WsMain()->SendMessage(WM_COMMAND, 57625, 0);
+      ShellTest::Pump();
+    }
+    ASSERT_EQ(docwin::Documents().size(), 2u);
+    void *ra2 = WsDocOfPath(layered), *rb2 = WsDocOfPath(flat);
+    ASSERT_TRUE(ra2 && rb2);
+    std::vector<CLvex40View *> v = WsViewsOf(ra2);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(WsViewsOf(rb2).size(), 1u);
+    EXPECT_EQ(v[0]->Percent(), 400);
+    EXPECT_EQ(v[1]->Percent(), 50);
+    EXPECT_EQ(v[0]->ScrollOrigin().x, scrolled.x);
+    EXPECT_EQ(v[0]->ScrollOrigin().y, scrolled.y);
+    EXPECT_TRUE(v[0]->m_showRulers);
+    EXPECT_FALSE(v[0]->m_showGrid);
+    EXPECT_TRUE(v[1]->m_showGrid);
+    EXPECT_TRUE(v[1]->m_showGuides);
+    EXPECT_FALSE(v[1]->m_snapGrid);
+    RECT r1 = {}, r2 = {};
+    ::GetWindowRect(::GetParent(v[0]->m_hWnd), &r1);
+    ::GetWindowRect(::GetParent(v[1]->m_hWnd), &r2);
+    EXPECT_EQ(r1.right - r1.left, 125);
+    EXPECT_EQ(r2.right - r2.left, 180);
+    EXPECT_EQ(r2.bottom - r2.top, 150);
+    if (auto *f = dynamic_cast<CZelkoChildFrm *>(CWnd::FromHandle(::GetParent(v[0]->m_hWnd)))) {
+      EXPECT_EQ(f->m_units, 1);
+    }
+    CLvex40Doc *d = ImageDocument(ra2);
+    EXPECT_EQ(d->Layers()->GetLayerIndex(d->GetActiveLayer()), layer);
+    LVRECT sa = WsSelectionBounds(ra2), sb = WsSelectionBounds(rb2);
+    EXPECT_EQ(sa.x, ra.x);
+    EXPECT_EQ(sa.y, ra.y);
+    EXPECT_EQ(sa.width, ra.width);
+    EXPECT_EQ(sb.width, rb.width);
+    EXPECT_EQ(app.m_activeImage, v[1]->m_hWnd);
+    HWND t = WsToolWindow();
+    ASSERT_TRUE(t);
+    RECT tr = {};
+    ::GetWindowRect(t, &tr);
+    EXPECT_EQ(tr.left, 333);
+    EXPECT_EQ(tr.top, 144);
+  }
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
+  WsCloseEverything();
+  std::filesystem::remove(file);
+}
+
+TEST(WorkspaceCommands, BadFilesMissingImagesAndAWorkspaceDroppedOnTheFrame) {
+  CLvex40App &app = App();
+  WsCloseEverything();
+  std::vector<std::string> paths;
+  for (const char *n : {"wsbad1.png", "wsbad2.png", "wsbad3.png", "wsbad4.png"}) {
+    paths.push_back(WsDir() + "/" + n);
+    ShellTest::Run("convert -size 12x10 xc:'#224466' '" + paths.back() + "'");
+  }
+  std::filesystem::remove(paths[3]);  // a deleted image is passed over
+  const std::string view = "min_x=0\nmin_y=0\nmax_x=0\nmax_y=0\nx=5\ny=6\ncx=150\ncy=120\nscroll_pos=0,0\n";
+  const std::string file = WsDir() + "/bad.lvw";
+  std::ofstream(file) << "[images]\nimage1=" << paths[0] << "\nimage2=" << paths[1] << "\nimage3=" << paths[2]
+                      << "\nimage4=" << paths[3] << "\n"
+                      // zoom 0 is held to 1 %
+                      << "[image1]\nactive_layer=0\nviews=1\n[image1_view1]\n" << view << "show=normal\nscale=0%\n"
+                      // views 99 is held to 50, of which only one is there: the image fails
+                      << "[image2]\nactive_layer=0\nviews=99\n[image2_view1]\n" << view << "show=normal\nscale=100%\n"
+                      // no "show": the image fails
+                      << "[image3]\nactive_layer=0\nviews=1\n[image3_view1]\n" << view << "scale=100%\n"
+                      << "[image4]\nactive_layer=0\nviews=1\n[image4_view1]\n" << view << "show=normal\nscale=100%\n";
+  // dropped on the main frame: the workspace opens, not an image
+  CRect mdi;
+  ::GetWindowRect(WsMain()->m_hWndMDIClient, &mdi);
+  const char *files[] = {file.c_str()};
+  ASSERT_TRUE(LvDriverDropFiles(mdi.left + 20, mdi.top + 20, files, 1));
+  ShellTest::Pump();
+  ASSERT_EQ(docwin::Documents().size(), 1u);
+  void *d = docwin::Documents()[0];
+  EXPECT_EQ(std::string(docwin::Path(d)), paths[0]);
+  ASSERT_EQ(WsViewsOf(d).size(), 1u);
+  EXPECT_EQ(WsViewsOf(d)[0]->Percent(), 1);
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
+
+  // a workspace that is gone: the warning with its name, nothing closes, the recent entry goes
+  LvClearMessageBoxes();
+  EXPECT_EQ(app.OpenWorkspace((WsDir() + "/gone.lvw").c_str(), 1), 0);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box = {};
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_STREQ(box.text, "Can't open workspace entry \"gone\".");
+  EXPECT_EQ(docwin::Documents().size(), 1u);
+  app.AddToRecentWorkspaces((WsDir() + "/gone.lvw").c_str());
+  WsMain()->SendMessage(WM_COMMAND, 57625, 0);
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
+
+  // a modified image: the question before saving; Cancel writes nothing
+  docwin::SetModified(d, 1);
+  LvClearMessageBoxes();
+  LvScriptMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app.SaveWorkspace("", 1), 0);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_STREQ(box.text, "Save modified images before saving workspace?");
+  docwin::SetModified(d, 0);
+
+  // a file that cannot be made: host error 21 with the path, nothing written
+  const std::string nowhere = WsDir() + "/no/such/folder/x.lvw";
+  EXPECT_EQ(app.WriteWorkspaceFile(nowhere.c_str(), nullptr), 0);
+  EXPECT_EQ(LVGetErrorCode(&app.m_site), 21);
+  LVResetError(&app.m_site);
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  WsCloseEverything();
+}
+
+TEST(WorkspaceCommands, RecentListMenuShowsFileTitles) {
+  CRecentWSList list(0, "Recent Workspace File List", "File%d", 4);
+  HMENU menu = ::CreatePopupMenu();
+  ::AppendMenuA(menu, MF_STRING | MF_GRAYED, 57625, "Recent Workspace");
+  CCmdUI ui;
+  ui.m_hMenu = menu;
+  ui.m_nID = 57625;
+  ui.m_nIndex = 0;
+  ui.m_nIndexMax = 1;
+  list.UpdateMenu(&ui);  // empty: the placeholder stays, greyed
+  ASSERT_EQ(::GetMenuItemCount(menu), 1);
+  EXPECT_TRUE(::GetMenuState(menu, 57625, MF_BYCOMMAND) & MF_GRAYED);
+  list.Add("/w/one.lvw");
+  list.Add("/w/a&b.lvw");
+  ui.m_nIndex = 0;
+  list.UpdateMenu(&ui);
+  ASSERT_EQ(::GetMenuItemCount(menu), 2);
+  char text[64] = "";
+  ::GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&1 a&&b");
+  ::GetMenuStringA(menu, 1, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&2 one");
+  EXPECT_EQ(::GetMenuItemID(menu, 1), 57626u);
+  ::DestroyMenu(menu);
 }
