@@ -230,6 +230,20 @@ void SrFreeTransform() {
   EXPECT_FALSE(v->IsTransformActive());
 }
 
+// A transform command of the Edit menu whose handles the mouse drags: the bottom right corner
+// pulled out and up; Enter applies it.
+void SrCornerTransform(UINT id) {
+  CLvex40View *v = SrFrontView();
+  ASSERT_TRUE(v);
+  SrCommand(id, {});
+  auto *h = dynamic_cast<THandleBase *>(v->TransformHandles());
+  ASSERT_TRUE(h);
+  SrDrag(v, h->P[2], POINT{h->P[2].x + 5, h->P[2].y - 3});
+  LvDriverKeyPress(VK_RETURN);
+  ShellTest::Pump();
+  EXPECT_FALSE(v->IsTransformActive());
+}
+
 // The move tool's press with Shift or the left Ctrl key held: the selected part becomes a new
 // layer first (a press without travel: the layer move itself has no statement).
 void SrMoveToolCopy(UINT key) {
@@ -480,6 +494,16 @@ TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
           {"free transform by the mouse, a lower layer", lower, SrFreeTransform,
            "FreeAllFrags();\r\nSetActiveLayer(1);\r\n"
            "TransformLayer(1,1,0,1,{2,-1},{24,10},{0,0},{0,0},{0,0},{0,0},34268);"},
+          {"distort by the mouse", nullptr, [] { SrCornerTransform(32877); },
+           "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,0,1,0,{14,8},{0,0},{0,0},{10,0},{15,12},{0,9},0);"},
+          {"perspective by the mouse, selection", [](CLvex40Doc *d) { SrSelect(d, 16, 11, 10, 10); },
+           [] { SrCornerTransform(32878); },
+           "FreeAllFrags();\r\nAddRect(16,11,10,10,14);\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,0,1,0,{11,11},{0,0},{0,0},{8,0},{13,6},{-5,6},0);"},
+          {"scale by the mouse", nullptr, [] { SrCornerTransform(32881); },
+           "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,1,0,0,{14,8},{15,12},{0,0},{0,0},{0,0},{0,0},0);"},
           {"move tool, Shift", select, [] { SrMoveToolCopy(VK_SHIFT); },
            sel + "SetActiveLayer(2);\r\nCopyToNewLayer(1);"},
           {"move tool, left Ctrl", select, [] { SrMoveToolCopy(VK_LCONTROL); },
