@@ -2,6 +2,7 @@
 // rules for missing and out-of-range values, selection file names, and reopening the images
 // with a deleted one passed over.
 #include <dialogscript.h>
+#include <dlgscript.h>
 #include <fraglib.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
@@ -576,4 +577,41 @@ TEST(WorkspaceCommands, RecentListMenuShowsFileTitles) {
   EXPECT_STREQ(text, "&2 one");
   EXPECT_EQ(::GetMenuItemID(menu, 1), 57626u);
   ::DestroyMenu(menu);
+}
+
+// An untitled, modified image: the question before saving, OK, its Save As, then the workspace
+// names it under its new path.
+TEST(WorkspaceCommands, AnUntitledImageIsSavedAsBeforeTheWorkspace) {
+  CLvex40App &app = App();
+  WsCloseEverything();
+  const std::string d = ShellTest::dir + "/wsuntitled";
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  app.WriteProfileString("FILES", "DEFAULTSAVEDIR", d.c_str());
+  auto *wa = new ZkWA2000::WA(16, 20, 10, nullptr, true);
+  void *doc = app.CreateNewImage("wsuntitled", 0, wa, 1, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  ShellTest::Pump();
+  const std::string name = "wsuntitled" + std::to_string(getpid());
+  const std::string file = WsBinFolder() + "/Workspaces/" + name + ".lvw";
+  std::filesystem::remove(file);
+  std::string caption;
+  LvClearMessageBoxes();
+  LvScriptMessageBoxAnswer(IDOK);
+  {
+    dialogscript::Script user({dlgscript::FileName("named-ws.png"), WsTypeName(name, &caption)});
+    EXPECT_EQ(app.SaveWorkspace("", 1), 1);
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box = {};
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_STREQ(box.text, "Save modified images before saving workspace?");
+  EXPECT_EQ(caption, "Save Workspace");
+  EXPECT_TRUE(std::filesystem::exists(d + "/named-ws.png"));
+  EXPECT_EQ(Crudini(file, "images", "image1"), d + "/named-ws.png");
+  WsCloseEverything();
+  std::filesystem::remove(file);
 }
