@@ -167,10 +167,10 @@ endfunction()
 # the standard library): they share one precompiled header, made once by lv_testpch (built,
 # never run). Every test program compiles with the same flags as lv_testpch, or GCC would
 # quietly parse the headers again (-Winvalid-pch says so). In sanitizer builds the test
-# programs compile with LV_TEST_OPT (-Og: with both sanitizers, -O1 costs twice the compile
-# time of -Og on test code, whose own work is small; the libraries keep -O1).
+# programs compile with LV_TEST_OPT (-O0: with both sanitizers, -Og costs a fifth more and
+# -O1 twice the compile time of -O0 on test code, whose own work is small).
 option(LV_TEST_PCH "Test programs share one precompiled header" ON)
-set(LV_TEST_OPT "-Og" CACHE STRING "Optimization of the test programs in sanitizer builds")
+set(LV_TEST_OPT "-O0" CACHE STRING "Optimization of the test programs in sanitizer builds")
 set(LV_TEST_PCH_HEADERS <gtest/gtest.h> <windows.h>
     <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
     <functional> <map> <memory> <random> <set> <sstream> <string> <thread> <vector>)

@@ -4,15 +4,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 jobs=$(nproc)
-# -O1 with line tables only: quick to compile, fast enough under the sanitizers, and
-# reports still name files and lines. Assertions stay on.
+# -Og with line tables only (the test programs -O0, LV_TEST_OPT): under both sanitizers
+# -O1 costs about a third more compile time, more than the tests win by it; reports still
+# name files and lines. Assertions stay on.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_SANITIZE=ON -DLV_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
-cmake --build build-test -j "$jobs"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" >/dev/null
+# The build's and the tests' times (CPU included), to keep an eye on the time budget.
+TIMEFORMAT="%R s wall, %U s user, %S s system"
+echo "build:"
+time cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test
 # Each test suite is its own process (cmake/LvTestGroups.cmake), and much of a sanitized
 # process's life is start-up and the exit-time leak scan: two processes a core keep the
 # cores busy.
-ctest --output-on-failure -j "$((jobs * 2))" "$@"
+echo "tests:"
+time ctest --output-on-failure -j "$((jobs * 2))" "$@"
