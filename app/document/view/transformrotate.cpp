@@ -343,7 +343,8 @@ void RotateInterface::Describe(const RECT &target, Description *out) {
   *out = Description{};
   GetNewOrigin(&out->position, target, 1);
   int w = 0, h = 0;
-  if ((dL || dR || dT || dB) && SignedSizeOf(target, &w, &h)) out->scaled = 1, out->size = SIZE{w, h};
+  // as Apply: no resize to a size without width or height
+  if ((dL || dR || dT || dB) && SignedSizeOf(target, &w, &h) && w && h) out->scaled = 1, out->size = SIZE{w, h};
   out->rotated = 1;
   out->angle = AngleDegrees();
 }

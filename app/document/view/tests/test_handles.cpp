@@ -233,6 +233,21 @@ TEST_F(HandleFixture, FreeTransformTurnsAboutItsCentreAndSnapsTheCentre) {
   ASSERT_TRUE(handles.SignedSizeOf(RECT{20, 20, 120, 80}, &w, &hh));
   EXPECT_EQ(w, 120);
   EXPECT_EQ(hh, 60);
+  THandleBase::Description desc;
+  handles.Describe(RECT{20, 20, 120, 80}, &desc);
+  EXPECT_EQ(desc.scaled, 1);
+  EXPECT_EQ(desc.size.cx, 120);
+  // squeezed to no width: the build leaves the resize out, and so does the statement for scripts
+  // (a size of 0 would fail the statement)
+  handles.OnButtonUp(m1.x + 20, m1.y);
+  const POINT m2 = handles.M[1];
+  handles.OnButtonDown(m2.x, m2.y);
+  handles.OnDrag(m2.x - 120, m2.y);
+  ASSERT_TRUE(handles.SignedSizeOf(RECT{20, 20, 120, 80}, &w, &hh));
+  EXPECT_EQ(w, 0);
+  handles.Describe(RECT{20, 20, 120, 80}, &desc);
+  EXPECT_EQ(desc.scaled, 0);
+  EXPECT_EQ(desc.rotated, 1);
 }
 
 TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
