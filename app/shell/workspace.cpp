@@ -406,6 +406,16 @@ void CLvex40App::OnUpdateSaveWorkspace(CCmdUI *ui) {
   BOOL on = IsImageViewWnd(m_activeImage) || AnyPaneDialogOpen();
   if (on && m_transform) on = IsCommandAllowedInTransform(ui->m_nID);
   ui->Enable(on);
+  // The menus update items, not popups: the "Recent Workspaces" popup of the same File menu is
+  // enabled here, only while the list has an entry and no transform runs.
+  if (HMENU menu = ui->m_hMenu) {
+    const bool listed = m_recentWorkspaces && !(*m_recentWorkspaces)[0].IsEmpty() && !m_transform;
+    for (int k = 0; k < ::GetMenuItemCount(menu); ++k) {
+      HMENU sub = ::GetSubMenu(menu, k);
+      if (sub && ::GetMenuItemID(sub, 0) == 57625)
+        ::EnableMenuItem(menu, UINT(k), MF_BYPOSITION | (listed ? MF_ENABLED : MF_GRAYED));
+    }
+  }
 }
 
 BOOL CLvex40App::SaveImagesForWorkspace(BOOL saving) {

@@ -7,6 +7,7 @@
 #include <layermgr.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
+#include <selstore.h>
 #include <unistd.h>
 #include <win/shellapi.h>
 
@@ -500,10 +501,19 @@ TEST(WorkspaceCommands, BadFilesMissingImagesAndAWorkspaceDroppedOnTheFrame) {
   std::filesystem::remove(paths[3]);  // a deleted image is passed over
   const std::string view = "min_x=0\nmin_y=0\nmax_x=0\nmax_y=0\nx=5\ny=6\ncx=150\ncy=120\nscroll_pos=0,0\n";
   const std::string file = WsDir() + "/bad.lvw";
+  // a valid selection file beside the "Selections" folder: its name must not reach it
+  const std::string sneaky = "wssneaky" + std::to_string(getpid());
+  {
+    const LVRECT r = {1, 1, 4, 4};
+    FRAGMENT *f = CreateRectFrg(&r, 0);
+    ASSERT_TRUE(SaveSelectionToFile(f, (WsBinFolder() + "/" + sneaky + ".frg").c_str()));
+    DeleteFragment(f);
+  }
   std::ofstream(file) << "[images]\nimage1=" << paths[0] << "\nimage2=" << paths[1] << "\nimage3=" << paths[2]
                       << "\nimage4=" << paths[3] << "\n"
-                      // zoom 0 is held to 1 %
-                      << "[image1]\nactive_layer=0\nviews=1\n[image1_view1]\n" << view << "show=normal\nscale=0%\n"
+                      // zoom 0 is held to 1 %; a selection name leading out of "Selections" is not read
+                      << "[image1]\nactive_layer=0\nviews=1\nselection=../" << sneaky << "\n[image1_view1]\n" << view
+                      << "show=normal\nscale=0%\n"
                       // views 99 is held to 50, of which only one is there: the image fails
                       << "[image2]\nactive_layer=0\nviews=99\n[image2_view1]\n" << view << "show=normal\nscale=100%\n"
                       // no "show": the image fails
@@ -520,6 +530,8 @@ TEST(WorkspaceCommands, BadFilesMissingImagesAndAWorkspaceDroppedOnTheFrame) {
   EXPECT_EQ(std::string(docwin::Path(d)), paths[0]);
   ASSERT_EQ(WsViewsOf(d).size(), 1u);
   EXPECT_EQ(WsViewsOf(d)[0]->Percent(), 1);
+  EXPECT_EQ(WsSelectionBounds(d).width, 0);
+  std::filesystem::remove(WsBinFolder() + "/" + sneaky + ".frg");
   EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
 
   // a workspace that is gone: the warning with its name, nothing closes, the recent entry goes
@@ -614,4 +626,35 @@ TEST(WorkspaceCommands, AnUntitledImageIsSavedAsBeforeTheWorkspace) {
   EXPECT_EQ(Crudini(file, "images", "image1"), d + "/named-ws.png");
   WsCloseEverything();
   std::filesystem::remove(file);
+}
+
+// The File menu's "Recent Workspaces" popup follows the list: greyed while it is empty or a
+// transform runs.
+TEST(WorkspaceCommands, RecentWorkspacesPopupIsGreyedWithoutEntries) {
+  CLvex40App &app = App();
+  ASSERT_TRUE(app.m_recentWorkspaces);
+  CRecentWSList &list = *app.m_recentWorkspaces;
+  const std::vector<CString> kept = list.m_names;
+  HMENU file = ::CreatePopupMenu(), sub = ::CreatePopupMenu();
+  ::AppendMenuA(sub, MF_STRING, 57625, "Recent Workspace");
+  ::AppendMenuA(file, MF_STRING, 33124, "Sa&ve Workspace...");
+  ::AppendMenuA(file, MF_POPUP, UINT_PTR(sub), "Recent Workspaces");
+  auto greyed = [&] {
+    CCmdUI ui;
+    ui.m_hMenu = file;
+    ui.m_nID = 33124;
+    ui.m_nIndex = 0;
+    ui.m_nIndexMax = 2;
+    app.OnUpdateSaveWorkspace(&ui);
+    return (::GetMenuState(file, 1, MF_BYPOSITION) & MF_GRAYED) != 0;
+  };
+  for (CString &n : list.m_names) n.Empty();
+  EXPECT_TRUE(greyed());
+  list.Add("/w/some.lvw");
+  EXPECT_FALSE(greyed());
+  app.m_transform = 1;
+  EXPECT_TRUE(greyed());
+  app.m_transform = 0;
+  list.m_names = kept;
+  ::DestroyMenu(file);
 }
