@@ -532,6 +532,14 @@ TEST(WorkspaceCommands, BadFilesMissingImagesAndAWorkspaceDroppedOnTheFrame) {
   EXPECT_EQ(WsViewsOf(d)[0]->Percent(), 1);
   EXPECT_EQ(WsSelectionBounds(d).width, 0);
   std::filesystem::remove(WsBinFolder() + "/" + sneaky + ".frg");
+  // an image dropped on the frame opens as an image
+  const char *image[] = {paths[1].c_str()};
+  ASSERT_TRUE(LvDriverDropFiles(mdi.left + 30, mdi.top + 30, image, 1));
+  ShellTest::Pump();
+  ASSERT_EQ(docwin::Documents().size(), 2u);
+  EXPECT_EQ(std::string(docwin::Path(docwin::Documents()[1])), paths[1]);
+  App().CloseDocument(docwin::Documents()[1]);
+  ShellTest::Pump();
   EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
 
   // a workspace that is gone: the warning with its name, nothing closes, the recent entry goes
