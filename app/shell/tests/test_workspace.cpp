@@ -666,3 +666,22 @@ TEST(WorkspaceCommands, RecentWorkspacesPopupIsGreyedWithoutEntries) {
   list.m_names = kept;
   ::DestroyMenu(file);
 }
+
+// A document with two windows: a new picture reaches both (each makes its draw context again).
+TEST(WorkspaceCommands, ANewPictureReachesEveryWindowOfTheDocument) {
+  WsCloseEverything();
+  const std::string path = WsDir() + "/wspicture.png";
+  ShellTest::Run("convert -size 10x8 xc:'#123456' '" + path + "'");
+  void *d = CLvex40DocManager::OpenImageFile(path.c_str());
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(docwin::NewWindow(d));
+  std::vector<CLvex40View *> v = WsViewsOf(d);
+  ASSERT_EQ(v.size(), 2u);
+  ZK_DRAWCONTEXT *before[2] = {v[0]->m_dc, v[1]->m_dc};
+  auto *wa = new ZkWA2000::WA(16, 10, 8, nullptr, true);
+  docwin::SetPicture(d, wa);
+  wa->Release();
+  EXPECT_NE(v[0]->m_dc, before[0]);
+  EXPECT_NE(v[1]->m_dc, before[1]);
+  WsCloseEverything();
+}
