@@ -677,11 +677,16 @@ TEST(WorkspaceCommands, ANewPictureReachesEveryWindowOfTheDocument) {
   ASSERT_TRUE(docwin::NewWindow(d));
   std::vector<CLvex40View *> v = WsViewsOf(d);
   ASSERT_EQ(v.size(), 2u);
-  ZK_DRAWCONTEXT *before[2] = {v[0]->m_dc, v[1]->m_dc};
+  // a gamma of the old draw contexts' own: a new one takes the program's again
+  const ZK_MG marked(7, 8, 9), program = v[0]->m_dc->GetMonitorGamma();
+  ASSERT_NE(program.red, marked.red);
+  for (CLvex40View *view : v) view->m_dc->SetMonitorGamma(marked);
   auto *wa = new ZkWA2000::WA(16, 10, 8, nullptr, true);
   docwin::SetPicture(d, wa);
   wa->Release();
-  EXPECT_NE(v[0]->m_dc, before[0]);
-  EXPECT_NE(v[1]->m_dc, before[1]);
+  for (CLvex40View *view : v) {
+    ASSERT_TRUE(view->m_dc);
+    EXPECT_EQ(view->m_dc->GetMonitorGamma().red, program.red);
+  }
   WsCloseEverything();
 }
