@@ -501,6 +501,13 @@ TEST(ScriptReplay, EachRecordedActionReplaysOnAFreshCopy) {
            [] { SrCornerTransform(32878); },
            "FreeAllFrags();\r\nAddRect(16,11,10,10,14);\r\nSetActiveLayer(2);\r\n"
            "TransformLayer(1,0,1,0,{11,11},{0,0},{0,0},{8,0},{13,6},{-5,6},0);"},
+          // without handles a press on a corner turns
+          {"rotate by the mouse", nullptr, [] { SrCornerTransform(32880); },
+           "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,0,0,1,{14,8},{0,0},{0,0},{0,0},{0,0},{0,0},-367);"},
+          {"skew by the mouse", nullptr, [] { SrCornerTransform(32879); },
+           "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
+           "TransformLayer(1,0,1,0,{14,8},{0,0},{0,0},{10,0},{15,9},{0,9},0);"},
           {"scale by the mouse", nullptr, [] { SrCornerTransform(32881); },
            "FreeAllFrags();\r\nSetActiveLayer(2);\r\n"
            "TransformLayer(1,1,0,0,{14,8},{15,12},{0,0},{0,0},{0,0},{0,0},0);"},
