@@ -107,16 +107,22 @@ TransformedPart::~TransformedPart() {
   DtDrop(selection);
 }
 
+// What the dialogs refuse never reaches the engine: a size of nothing or beyond the engine's
+// limit, a turn that is no number, a distortion without its corners.
+static bool TransformArgumentsValid(int scale, int width, int height, int distort, const XFORMQUAD *quad, int rotate,
+                                    double angle) {
+  if (scale && (width == 0 || height == 0 || std::abs((long long)width) > XFORM_MAX_SIZE ||
+                std::abs((long long)height) > XFORM_MAX_SIZE))
+    return false;
+  if (rotate && !std::isfinite(angle)) return false;
+  return !distort || quad;
+}
+
 int TransformLayerPart(WA *image, WA *mask, WA *selection, const RECT &R, int positionMode, int x, int y, int scale,
                        int width, int height, int distort, const XFORMQUAD *quad, int rotate, double angle,
                        TransformedPart *out) {
   if (!image || !out) return 0;
-  // what the dialogs refuse never reaches the engine
-  if (scale && (width == 0 || height == 0 || std::abs((long long)width) > XFORM_MAX_SIZE ||
-                std::abs((long long)height) > XFORM_MAX_SIZE))
-    return 0;
-  if (rotate && !std::isfinite(angle)) return 0;
-  if (distort && !quad) return 0;
+  if (!TransformArgumentsValid(scale, width, height, distort, quad, rotate, angle)) return 0;
   DtStage img, msk, sel;
   for (auto [stage, wa] : {std::pair{&img, image}, std::pair{&msk, mask}, std::pair{&sel, selection}})
     if (wa) wa->AddRef(), stage->wa = wa;
@@ -177,12 +183,7 @@ int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, i
                                   int height, int distort, const XFORMQUAD *quad, int rotate, double angle) {
   if (positionMode == 0 && !scale && !distort && !rotate) return 1;
   if (!m_layers || !m_hasLayers) return 0;
-  // what the dialogs refuse never reaches the engine
-  if (scale && (width == 0 || height == 0 || std::abs((long long)width) > XFORM_MAX_SIZE ||
-                std::abs((long long)height) > XFORM_MAX_SIZE))
-    return 0;
-  if (rotate && !std::isfinite(angle)) return 0;
-  if (distort && !quad) return 0;
+  if (!TransformArgumentsValid(scale, width, height, distort, quad, rotate, angle)) return 0;
   const BOOL whole = !fragment || GetFragmentType(fragment) == FRGT_EMPTY;
   BeginLayerChange(TRUE, FALSE, nullptr);
   const int wasFlat = m_layers->IsFlat();
