@@ -676,6 +676,13 @@ int CLvex40Doc::CopyLayerToDocument(CLvex40Doc *target, const char *name, BOOL a
     EndLayerChange(FALSE, FALSE, nullptr);
     return 1;
   }
+  // into another image the copy goes to its centre, placed before it joins the stack (the
+  // target's redraw worker composes the cells the insertion queues)
+  if (target != this) {
+    POINT cc;
+    c->GetContentCenter(&cc);
+    c->Offset((target->ImageWidth() + 1) / 2 - cc.x, (target->ImageHeight() + 1) / 2 - cc.y);
+  }
   CLayersManager *tm = target->Layers();
   int wasFlat = tm ? tm->IsFlat() : 0;
   int ok = target->InsertLayer(target->GetActiveLayer(), c, TRUE, TRUE, TRUE);
@@ -686,16 +693,9 @@ int CLvex40Doc::CopyLayerToDocument(CLvex40Doc *target, const char *name, BOOL a
     return 0;
   }
   int flatAfterInsert = tm->IsFlat();
-  if (target != this) {
-    POINT cc;
-    c->GetContentCenter(&cc);
-    target->LockLayers();
-    c->Offset((target->ImageWidth() + 1) / 2 - cc.x, (target->ImageHeight() + 1) / 2 - cc.y);
-    target->UnlockLayers();
-    if (activateTarget) {
-      DocCommandHost()->ActivateDocument(target);
-      RefreshPalettes();
-    }
+  if (target != this && activateTarget) {
+    DocCommandHost()->ActivateDocument(target);
+    RefreshPalettes();
   }
   c->Release();
   if (CLayer *ta = target->GetActiveLayer()) {

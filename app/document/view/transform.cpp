@@ -284,15 +284,21 @@ void CLvex40View::PreviewTransform() {
     t->preview->Release();
     t->preview = nullptr;
   }
+  // in place before it joins the stack: the redraw worker composes the cells the addition
+  // queues, and must never find the layer anywhere else
+  POINT at = t->origin;
+  t->handles->Position(&at, t->sourceRect, 1);
+  layer->MoveTo(at);
   if (m_doc->AddLayer(layer, FALSE) != 1) {
     layer->Release();
     return drop();
   }
   t->preview = layer;  // the record's reference
-  if (t->whole) t->source->SetVisible(FALSE);
-  POINT at = t->origin;
-  t->handles->Position(&at, t->sourceRect, 1);
-  layer->MoveTo(at);
+  if (t->whole) {
+    m_doc->LockLayers();
+    t->source->SetVisible(FALSE);
+    m_doc->UnlockLayers();
+  }
   RECT r1 = TfInflated(before), r2 = TfInflated(layer->Rect());
   m_doc->InvalidateImageRect(&r1, FALSE, TRUE);
   m_doc->InvalidateImageRect(&r2, FALSE, TRUE);
@@ -307,7 +313,10 @@ void CLvex40View::PreviewMove() {
   RECT before = TfInflated(t->preview->Rect());
   POINT at = t->origin;
   t->handles->Position(&at, t->sourceRect, 1);
+  // a layer of the stack moves under the layers' lock (the redraw worker may be composing it)
+  m_doc->LockLayers();
   t->preview->MoveTo(at);
+  m_doc->UnlockLayers();
   RECT after = TfInflated(t->preview->Rect());
   m_doc->InvalidateImageRect(&before, FALSE, TRUE);
   m_doc->InvalidateImageRect(&after, FALSE, TRUE);
