@@ -502,15 +502,19 @@ int CLvex40Doc::ShadowEdgeCmd(UINT templateId, int lighting) {
   }
   WA *copy = shadow ? NewWACopy(edged) : nullptr;
   edged->Release();
-  // the stack's insertion keeps the creation reference
-  if (!shadow || !copy || shadow->SetMaskAndRect(copy) != 0 || m_layers->InsertLayerBelow(l, shadow) != 1) {
+  // in its place before it joins the stack (the redraw worker may be composing); the stack's
+  // insertion keeps the creation reference
+  const bool made = shadow && copy && shadow->SetMaskAndRect(copy) == 0;
+  if (made) {
+    const POINT off = EdgeLightOffset(lighting);
+    shadow->Offset(off.x, off.y);
+  }
+  if (!made || m_layers->InsertLayerBelow(l, shadow) != 1) {
     DtDrop(copy);
     if (shadow) shadow->Release();
     return fail();
   }
   copy->Release();
-  const POINT off = EdgeLightOffset(lighting);
-  shadow->Offset(off.x, off.y);
   InvalidateImageRect(nullptr, TRUE, FALSE);
   DocHost()->UpdateLayerPalette(this);
   DocHost()->UpdateNavigator();
