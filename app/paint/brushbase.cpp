@@ -538,11 +538,18 @@ int brush::PrepareStrokeLayer(const RECT &dab, int force) {
     }
     l->AddRef();  // the stack holds one count, the brush another
     m_pStrokeLayer = l;
-  } else if (!m_pStrokeLayer->SetBounds(r)) {
-    m_bOutOfMemory = 1;
-    DocHost()->WaitCursor(FALSE);
-    ReleaseStrokePlanes();
-    return 0;
+  } else {
+    // the stroke layer is in the stack: it grows under the layers' lock, since the redraw
+    // worker may be composing it
+    doc->LockLayers();
+    const int grown = m_pStrokeLayer->SetBounds(r);
+    doc->UnlockLayers();
+    if (!grown) {
+      m_bOutOfMemory = 1;
+      DocHost()->WaitCursor(FALSE);
+      ReleaseStrokePlanes();
+      return 0;
+    }
   }
   DocHost()->WaitCursor(FALSE);
   ReleaseStrokePlanes();
