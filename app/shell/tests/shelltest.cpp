@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "docopen.h"
+
 std::string ShellTest::dir;
 
 std::string ShellTest::Run(const std::string &command) {
@@ -27,4 +29,14 @@ void ShellTest::Pump() {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
+}
+
+void *ShellTest::NewImage(int w, int h, COLORREF background) {
+  NewImageParams rec;
+  rec.kind = 2;
+  rec.first = w;
+  rec.second = h;
+  rec.third = 72 | (72 << 16);
+  rec.fourth = background;
+  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
 }

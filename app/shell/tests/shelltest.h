@@ -16,4 +16,6 @@ struct ShellTest {
   // the colour shown at an image pixel of a document's view (y from the bottom row), after
   // everything was composed and painted
   static COLORREF ViewPixel(void *doc, int x, int y);
+  // a new image of the program's own as File New makes it: one layer at 72 dpi
+  static void *NewImage(int w, int h, COLORREF background = RGB(255, 255, 255));
 };

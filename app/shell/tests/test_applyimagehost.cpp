@@ -13,16 +13,6 @@
 
 namespace {
 
-void *AhNewImage(int w, int h) {
-  NewImageParams rec;
-  rec.kind = 2;
-  rec.first = w;
-  rec.second = h;
-  rec.third = 72 | (72 << 16);
-  rec.fourth = RGB(255, 255, 255);
-  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
-}
-
 std::vector<std::string> AhItems(HWND dlg, int id) {
   std::vector<std::string> out;
   int n = int(::SendDlgItemMessageA(dlg, id, CB_GETCOUNT, 0, 0));
@@ -37,7 +27,7 @@ std::vector<std::string> AhItems(HWND dlg, int id) {
 }  // namespace
 
 TEST(ApplyImageHost, ListsOfferTheOpenWindowsDocuments) {
-  void *a = AhNewImage(20, 10), *b = AhNewImage(20, 10), *c = AhNewImage(30, 10);
+  void *a = ShellTest::NewImage(20, 10), *b = ShellTest::NewImage(20, 10), *c = ShellTest::NewImage(30, 10);
   ASSERT_TRUE(a && b && c);
   CLvex40Doc *image = ImageDocument(a);
   ASSERT_TRUE(image);

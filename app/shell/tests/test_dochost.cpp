@@ -17,16 +17,6 @@
 
 namespace {
 
-void *DhNewImage(int w, int h) {
-  NewImageParams rec;
-  rec.kind = 2;
-  rec.first = w;
-  rec.second = h;
-  rec.third = 72 | (72 << 16);
-  rec.fourth = RGB(255, 255, 255);
-  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
-}
-
 void DhClose(void *doc) {
   if (doc) App().CloseDocument(doc);
   ShellTest::Pump();
@@ -54,7 +44,7 @@ std::string DhText(HWND dlg, int id) {
 
 TEST(DocCommandHost, NewLayerOpensThePalettesDialogAndIsOneStep) {
   ASSERT_NE(typeid(*DocCommandHost()), typeid(CDocCommandHost));  // the program installed its own
-  void *d = DhNewImage(20, 10);
+  void *d = ShellTest::NewImage(20, 10);
   ASSERT_TRUE(d);
   CLvex40Doc *image = ImageDocument(d);
   ASSERT_TRUE(image);
@@ -91,7 +81,7 @@ TEST(DocCommandHost, NewLayerOpensThePalettesDialogAndIsOneStep) {
 }
 
 TEST(DocCommandHost, ImageSizeDialogResamplesAsOneStep) {
-  void *d = DhNewImage(40, 30);
+  void *d = ShellTest::NewImage(40, 30);
   ASSERT_TRUE(d);
   CLvex40Doc *image = ImageDocument(d);
   ASSERT_TRUE(image);
@@ -146,7 +136,7 @@ TEST(DocCommandHost, StacksAndLayersOpenAsNewDocuments) {
 }
 
 TEST(DocCommandHost, TextLayersKeepTheirTextOverUndoAndRedo) {
-  void *d = DhNewImage(60, 30);
+  void *d = ShellTest::NewImage(60, 30);
   ASSERT_TRUE(d);
   CLvex40Doc *image = ImageDocument(d);
   ASSERT_TRUE(image);

@@ -18,16 +18,6 @@ using ZkWA2000::WA;
 
 namespace {
 
-void *SfNewImage(int w, int h) {
-  NewImageParams rec;
-  rec.kind = 2;
-  rec.first = w;
-  rec.second = h;
-  rec.third = 72 | (72 << 16);
-  rec.fourth = RGB(255, 255, 255);
-  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
-}
-
 void SfClose(void *doc) {
   if (doc) App().CloseDocument(doc);
   ShellTest::Pump();
@@ -92,7 +82,7 @@ TEST(SelectionFiles, SavedByNameAndLoadedIntoAnotherImageThroughTheGadgetDialog)
   const std::string file = folder + "/" + name + ".frg";
   std::filesystem::remove(file);
 
-  void *first = SfNewImage(40, 30);
+  void *first = ShellTest::NewImage(40, 30);
   ASSERT_TRUE(first);
   CLvex40Doc *a = ImageDocument(first);
   ASSERT_TRUE(a);
@@ -136,7 +126,7 @@ TEST(SelectionFiles, SavedByNameAndLoadedIntoAnotherImageThroughTheGadgetDialog)
   EXPECT_EQ(std::string(head.data(), 8), std::string("LVFRG\0\0\4", 8));
 
   // Load Selection into another image: the listed name, the same mask
-  void *second = SfNewImage(40, 30);
+  void *second = ShellTest::NewImage(40, 30);
   ASSERT_TRUE(second);
   CLvex40Doc *b = ImageDocument(second);
   ASSERT_TRUE(b);

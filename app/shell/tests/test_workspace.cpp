@@ -256,13 +256,7 @@ dialogscript::Step WsTypeName(std::string name, std::string *caption) {
 
 // A layered image of two layers written as a layered file, then closed.
 std::string WsLayeredFile(std::string path) {
-  NewImageParams rec;
-  rec.kind = 2;
-  rec.first = 40;
-  rec.second = 30;
-  rec.third = 72 | (72 << 16);
-  rec.fourth = RGB(200, 220, 240);
-  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  void *d = ShellTest::NewImage(40, 30, RGB(200, 220, 240));
   CLvex40Doc *doc = ImageDocument(d);
   if (!doc || !doc->DuplicateLayer(doc->GetActiveLayer()) || !doc->SaveToFile(path.c_str(), TRUE)) path.clear();
   if (d) App().CloseDocument(d);
