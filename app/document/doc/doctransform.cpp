@@ -225,16 +225,9 @@ int CLvex40Doc::TransformLayerCmd(FRAGMENT *fragment, int positionMode, int x, i
   layer->SetVisible(TRUE);
   const int recorded = CreateBackup(DtText(166));
   if (whole) active->SetVisible(FALSE);
-  const int added = AddLayer(layer, FALSE);
+  // just above the layer it came from, as the interactive transform places it
+  const int added = InsertLayer(active, layer, TRUE, TRUE, FALSE);
   if (added) {
-    // just above the layer it came from, as the interactive transform places it
-    if (m_layers->GetLayerAbove(active) != layer) {
-      m_layers->DetachLayer(layer);
-      m_layers->InsertLayerAbove(active, layer);
-      SetActiveLayer(layer, FALSE, FALSE);
-      RECT r = layer->Rect();
-      InvalidateImageRect(&r, FALSE, TRUE);
-    }
     if (whole) DeleteLayer(active, FALSE, TRUE);
   } else {
     if (whole) active->SetVisible(TRUE);
