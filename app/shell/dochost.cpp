@@ -209,10 +209,7 @@ class CShellDocCommandHost : public CDocCommandHost {
       const int code = LVGetErrorCode(site);
       return code ? code : 1;
     }
-    if (ToolInstanceShown(site, crop))
-      HoldToolInstance(crop);
-    else
-      LVDeleteTool(site, crop);
+    HoldIfShown(site, crop);
     return 0;
   }
   BOOL CropToolRegistered() override {

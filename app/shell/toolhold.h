@@ -16,6 +16,9 @@ size_t HeldToolCount();
 LVTOOLINSTANCE *HeldTool(size_t i);  // null past the end
 // Does the instance (or the tool it runs, its parameter 1) still show a tool window or a pane?
 bool ToolInstanceShown(LVSITE *site, LVTOOLINSTANCE *area);
+// Takes over the caller's reference of a just-made instance: held while it shows itself,
+// released at once when it got no window or pane (it has nothing left to do).
+void HoldIfShown(LVSITE *site, LVTOOLINSTANCE *tool);
 // Posted to the main frame: sweep the held instances.
 UINT SweepToolsMessage();
 // The area panes' notice to the main frame that a pane was detached.

@@ -336,11 +336,15 @@ int ToolMenuMap::ExecuteCommand(UINT command) {
   // The instance lives on in its tool window or its open panes, held until the user closes
   // them; a tool that got neither (no pane of its own or of the area tool) has nothing left
   // to do, and our reference goes.
-  if (ToolInstanceShown(site, area))
-    HoldToolInstance(area);
-  else
-    LVDeleteTool(site, area);
+  HoldIfShown(site, area);
   return 1;
+}
+
+void HoldIfShown(LVSITE *site, LVTOOLINSTANCE *tool) {
+  if (ToolInstanceShown(site, tool))
+    HoldToolInstance(tool);
+  else
+    LVDeleteTool(site, tool);
 }
 
 namespace {

@@ -278,10 +278,7 @@ void RestoreToolWindows(const std::vector<ToolWindow> &tools) {
     const WORD id = LVGetRegToolIDNumber(site, t.id.c_str());
     LVTOOLINSTANCE *tool = id ? LVCreateToolInstanceByIDNumber(site, id, nullptr) : nullptr;
     if (!tool) continue;  // a tool that cannot be made is passed over
-    if (ToolInstanceShown(site, tool))
-      HoldToolInstance(tool);
-    else
-      LVDeleteTool(site, tool);
+    HoldIfShown(site, tool);
     LVTOOLWND *tw = LVGetActivePaneDialog(site);
     HWND w = tw ? LVGetPaneDialogWindow(site, tw) : nullptr;
     if (!w) continue;
