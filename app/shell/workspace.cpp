@@ -311,7 +311,7 @@ bool AnyPaneDialogOpen() {
 
 // ---- the recent-workspace list
 
-BOOL CRecentWSList::GetDisplayName(CString &name, int index) const {
+BOOL CRecentWSList::GetDisplayName(CString &name, int index, LPCSTR, int, BOOL) const {
   if (index < 0 || index >= GetSize() || m_names[size_t(index)].IsEmpty()) return FALSE;
   std::string path = LPCSTR(m_names[size_t(index)]);
   size_t slash = path.find_last_of("/\\");
@@ -336,20 +336,7 @@ void CRecentWSList::UpdateMenu(CCmdUI *ui) {
     ui->Enable(FALSE);
     return;
   }
-  if (!menu) return;
-  for (int i = 0; i < GetSize(); ++i) ::DeleteMenu(menu, ui->m_nID + UINT(i), MF_BYCOMMAND);
-  UINT id = ui->m_nID;
-  for (int i = 0; i < GetSize(); ++i) {
-    CString name;
-    if (!GetDisplayName(name, i)) break;
-    name.Replace("&", "&&");
-    CString text;
-    text.Format("&%d %s", int((m_nStart + UINT(i) + 1) % 10), LPCSTR(name));
-    ::InsertMenuA(menu, ui->m_nIndex++, MF_BYPOSITION | MF_STRING, id++, text);
-  }
-  ui->m_nIndex--;
-  ui->m_nIndexMax = UINT(::GetMenuItemCount(menu));
-  ui->m_bEnableChanged = TRUE;
+  CRecentFileList::UpdateMenu(ui);
 }
 
 // ---- the application's side

@@ -42,10 +42,11 @@ class CRecentWSList : public CRecentFileList {
   CRecentWSList(UINT start, LPCSTR section, LPCSTR entryFormat, int size, int maxDisplayLength = 30)
       : CRecentFileList(start, section, entryFormat, size, maxDisplayLength) {}
   // The entry's file name without folder and extension, at most 255 characters.
-  BOOL GetDisplayName(CString &name, int index) const;
-  // The items from the command UI's id on replaced by the entries; the placeholder keeps its
-  // text and is greyed while the list is empty.
-  void UpdateMenu(CCmdUI *ui);
+  BOOL GetDisplayName(CString &name, int index, LPCSTR currentDir = nullptr, int currentDirLength = 0,
+                      BOOL atLeastName = TRUE) const override;
+  // The framework's list, except that the placeholder keeps its text and is greyed while the
+  // list is empty.
+  void UpdateMenu(CCmdUI *ui) override;
   CString m_originalText;
   bool m_textKept = false;
 };

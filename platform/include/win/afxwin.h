@@ -658,6 +658,7 @@ class CCommandLineInfo : public CObject {
 class CRecentFileList {
  public:
   CRecentFileList(UINT start, LPCSTR section, LPCSTR entryFormat, int size, int maxDisplayLength = 30);
+  virtual ~CRecentFileList() = default;
   int GetSize() const { return int(m_names.size()); }
   CString &operator[](int i) { return m_names[size_t(i)]; }
   void Add(LPCSTR path);
@@ -665,8 +666,9 @@ class CRecentFileList {
   void ReadList();
   void WriteList();
   // Fills the menu from the item with id m_nStart (or the placeholder) on.
-  void UpdateMenu(CCmdUI *cmdUI);
-  BOOL GetDisplayName(CString &name, int index, LPCSTR currentDir, int currentDirLength, BOOL atLeastName = TRUE) const;
+  virtual void UpdateMenu(CCmdUI *cmdUI);
+  virtual BOOL GetDisplayName(CString &name, int index, LPCSTR currentDir, int currentDirLength,
+                              BOOL atLeastName = TRUE) const;
 
   UINT m_nStart;
   CString m_strSectionName;
