@@ -10,7 +10,7 @@ BUILD_PKGS="cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev li
 # What the run command needs without a display: a virtual X server and a screenshot.
 RUN_PKGS="xvfb x11-apps x11-utils netpbm"
 # Independent readers and writers of the formats, used by the tests.
-TEST_PKGS="locales libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck python3-scipy libvips-tools python3-pil unrtf python3-shapely liblcms2-utils xvfb x11-apps xclip poppler-utils ghostscript cups-daemon cups-client python3-numpy crudini python3-psd-tools icoutils gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 binutils-mingw-w64 python3-pefile python3-skimage desktop-file-utils xdg-utils gifsicle giflib-tools python3-html5lib libjpeg-turbo-progs sane-utils libimage-exiftool-perl"
+TEST_PKGS="openbox xdotool python3-xlib python3-pil python3-numpy x11-utils xterm locales libtiff-tools libopenjp2-tools grokj2k-tools python3-jpylyzer imagemagick netpbm pngcheck python3-scipy libvips-tools python3-pil unrtf python3-shapely liblcms2-utils xvfb x11-apps xclip poppler-utils ghostscript cups-daemon cups-client python3-numpy crudini python3-psd-tools icoutils gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 binutils-mingw-w64 python3-pefile python3-skimage desktop-file-utils xdg-utils gifsicle giflib-tools python3-html5lib libjpeg-turbo-progs sane-utils libimage-exiftool-perl"
 
 want="$BUILD_PKGS $RUN_PKGS"
 if [ "${1:-}" = "--tests" ]; then want="$want $TEST_PKGS"; fi

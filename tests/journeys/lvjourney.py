@@ -1,0 +1,478 @@
+"""Journeys: the real lvex50 driven through an X server, as a person drives it.
+
+Each journey file starts its own Xvfb with a window manager (openbox), starts the program from
+the build's program folder (a private copy of the folder, so its settings file and per-user
+files are its own), and reaches it only through X: XTest input by xdotool, the screen read back
+with XGetImage, window properties, and the files the program writes. Nothing links the program
+or reads its memory.
+
+A journey file holds a few journeys that share one program start where they can:
+
+    from lvjourney import Desktop, journey, run
+
+    @journey
+    def starts(d):
+        p = d.start()
+        main = d.main_window()
+        d.check(...)
+
+    if __name__ == "__main__":
+        run(__file__)
+
+`run` runs the file's journeys in order, each on a fresh desktop, and prints one line a journey
+and "N passed, N failed" last. A failed journey leaves screenshots and the program's output in
+the output folder (LV_JOURNEY_OUT, else `journeys-out` beside the program folder).
+"""
+
+import contextlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import numpy as np
+from PIL import Image
+from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
+
+SCREEN = (1600, 1200)
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def bin_dir():
+    d = os.environ.get("LV_BIN")
+    if not d:
+        raise SystemExit("LV_BIN (the build's program folder) is not set")
+    return os.path.abspath(d)
+
+
+def wait_for(pred, timeout, step=0.05):
+    """Calls pred until it answers something true or the time runs out; answers its last answer."""
+    end = time.monotonic() + timeout
+    while True:
+        v = pred()
+        if v or time.monotonic() >= end:
+            return v
+        time.sleep(step)
+
+
+class Program:
+    """One start of lvex50 from a private copy of the program folder."""
+
+    def __init__(self, desktop, args, ini=True, env=None, folder=None):
+        self.d = desktop
+        self.folder = folder or desktop.program_folder(ini=ini)
+        self.log_path = os.path.join(desktop.tmp, "lvex50-%d.log" % len(desktop.programs))
+        e = dict(desktop.env)
+        if env:
+            e.update(env)
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=desktop.work,
+                                     env=e, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        self.pid = self.proc.pid
+        desktop.programs.append(self)
+
+    @property
+    def ini(self):
+        return os.path.join(self.folder, "lvex50.INI")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def cpu_ticks(self):
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime + stime
+
+    def cpu_share(self, seconds):
+        """The share of one core the program used over the next `seconds`."""
+        a, t0 = self.cpu_ticks(), time.monotonic()
+        time.sleep(seconds)
+        b, t1 = self.cpu_ticks(), time.monotonic()
+        return (b - a) / CLK_TCK / (t1 - t0)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.alive():
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.pid, signal.SIGKILL)
+            self.proc.wait(10)
+        self.log.close()
+
+
+class Window:
+    def __init__(self, desktop, xwin):
+        self.d = desktop
+        self.x = xwin
+        self.id = xwin.id
+
+    def __repr__(self):
+        return "<window 0x%x %r>" % (self.id, self.title())
+
+    def title(self):
+        return self.d.title_of(self.x)
+
+    def mapped(self):
+        try:
+            return self.x.get_attributes().map_state == X.IsViewable
+        except xerror.XError:
+            return False
+
+    def rect(self):
+        """(x, y, width, height) of the window on the screen."""
+        g = self.x.get_geometry()
+        t = self.x.translate_coords(self.d.root, 0, 0)
+        return (-t.x, -t.y, g.width, g.height)
+
+    def grab(self):
+        x, y, w, h = self.rect()
+        return self.d.grab((x, y, w, h))
+
+    def center(self):
+        x, y, w, h = self.rect()
+        return (x + w // 2, y + h // 2)
+
+    def click(self, rx, ry, button=1):
+        x, y, _, _ = self.rect()
+        self.d.click(x + rx, y + ry, button)
+
+    def close_box(self):
+        """As the window manager's close button does: WM_DELETE_WINDOW."""
+        self.d.send_delete(self.x)
+
+    def raise_(self):
+        self.d.xdo("windowraise", str(self.id))
+
+    def activate(self):
+        self.d.xdo("windowactivate", "--sync", str(self.id))
+
+
+class Desktop:
+    """An Xvfb display of its own with openbox, and the programs started on it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.tmp = tempfile.mkdtemp(prefix="lvj-%s-" % name)
+        self.work = os.path.join(self.tmp, "work")
+        home = os.path.join(self.tmp, "home")
+        run_dir = os.path.join(self.tmp, "run")
+        for p in (self.work, home, run_dir):
+            os.makedirs(p, mode=0o700)
+        self.programs = []
+        self.shots = []
+        self.failures = []
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"))
+        os.close(w)
+        num = b""
+        while not num.endswith(b"\n"):
+            c = os.read(r, 16)
+            if not c:
+                break
+            num += c
+        os.close(r)
+        if not num.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.display_name = ":" + num.decode().strip()
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("LV_", "LUMIVEX"))}
+        self.env.update(DISPLAY=self.display_name, HOME=home, XDG_RUNTIME_DIR=run_dir,
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        XDG_DATA_HOME=os.path.join(home, ".local/share"), LANG="C.UTF-8")
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+        self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        self.xd = xdisplay.Display(self.display_name)
+        self.root = self.xd.screen().root
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(self.tmp, "openbox.log"), "wb"))
+        if not wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType), 10):
+            raise RuntimeError("openbox did not start")
+
+    # -- X ---------------------------------------------------------------------------------
+    def atom(self, name):
+        return self.xd.intern_atom(name)
+
+    def title_of(self, xwin):
+        try:
+            p = xwin.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+            if p and p.value:
+                v = p.value
+                return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+            p = xwin.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+            if p and p.value:
+                v = p.value
+                return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+        except xerror.XError:
+            pass
+        return ""
+
+    def client_windows(self):
+        """The managed top-level windows, as the window manager lists them (stacking order, bottom first)."""
+        p = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), Xatom.WINDOW)
+        if not p:
+            return []
+        return [Window(self, self.xd.create_resource_object("window", wid)) for wid in p.value]
+
+    def windows(self, title_re=None, mapped=True):
+        out = []
+        for w in self.client_windows():
+            if mapped and not w.mapped():
+                continue
+            if title_re is None or re.search(title_re, w.title()):
+                out.append(w)
+        return out
+
+    def popups(self, min_size=40):
+        """Mapped override-redirect windows (menus, tips, the splash) larger than min_size."""
+        out = []
+        for c in self.root.query_tree().children:
+            try:
+                a = c.get_attributes()
+                if a.override_redirect and a.map_state == X.IsViewable:
+                    g = c.get_geometry()
+                    if g.width >= min_size and g.height >= min_size:
+                        out.append(Window(self, c))
+            except xerror.XError:
+                pass
+        return out
+
+    def find(self, title_re, timeout=10, mapped=True):
+        """The first managed window whose title matches, waiting for it."""
+        ws = wait_for(lambda: self.windows(title_re, mapped), timeout)
+        if not ws:
+            self.fail("no window titled /%s/ within %g s (windows: %s)" % (title_re, timeout, self.titles()))
+        return ws[-1]
+
+    def gone(self, title_re, timeout=10):
+        return wait_for(lambda: not self.windows(title_re), timeout)
+
+    def titles(self):
+        return [w.title() for w in self.windows()]
+
+    def main_window(self, timeout=30):
+        return self.find(r"^Lumivex", timeout)
+
+    def active_window(self):
+        p = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        if p and p.value and p.value[0]:
+            return Window(self, self.xd.create_resource_object("window", p.value[0]))
+        return None
+
+    def send_delete(self, xwin):
+        ev = protocol.event.ClientMessage(window=xwin, client_type=self.atom("WM_PROTOCOLS"),
+                                          data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        xwin.send_event(ev, event_mask=0)
+        self.xd.flush()
+
+    def grab(self, rect=None):
+        """What the screen shows, as an H x W x 3 array of RGB bytes."""
+        x, y, w, h = rect or (0, 0) + SCREEN
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, SCREEN[0]), min(y + h, SCREEN[1])
+        img = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
+        a = np.frombuffer(img.data, np.uint8).reshape(y1 - y0, x1 - x0, 4)
+        return a[:, :, 2::-1].copy()
+
+    # -- input (XTest, through xdotool) ------------------------------------------------------
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.05)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "20", text)
+
+    def move(self, x, y):
+        self.xdo("mousemove", str(x), str(y))
+
+    def click(self, x, y, button=1):
+        self.xdo("mousemove", str(x), str(y))
+        time.sleep(0.05)
+        self.xdo("click", str(button))
+
+    def drag(self, x0, y0, x1, y1, button=1, steps=8):
+        self.xdo("mousemove", str(x0), str(y0))
+        self.xdo("mousedown", str(button))
+        for i in range(1, steps + 1):
+            self.xdo("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.02)
+        self.xdo("mouseup", str(button))
+
+    def menu(self, *path):
+        """Chooses a menu item by the keys a user presses: Alt+first mnemonic, then the others."""
+        self.key("alt+" + path[0])
+        for k in path[1:]:
+            time.sleep(0.15)
+            self.key(k)
+
+    # -- the program ---------------------------------------------------------------------------
+    def program_folder(self, ini=True):
+        """A private program folder: the program itself linked (or copied) so that it finds its
+        folder here, everything else pointing at the build's folder, the settings file copied."""
+        src = bin_dir()
+        dst = os.path.join(self.tmp, "prog%d" % len(self.programs))
+        os.makedirs(dst)
+        for n in os.listdir(src):
+            s, t = os.path.join(src, n), os.path.join(dst, n)
+            if n == "lvex50":
+                try:
+                    os.link(s, t)
+                except OSError:
+                    shutil.copy2(s, t)
+            elif n == "lvex50.INI":
+                if ini:
+                    shutil.copy2(s, t)
+            elif n.startswith(("test_", "bench_")) or n == "testmodules":
+                continue
+            else:
+                os.symlink(s, t)
+        return dst
+
+    def start(self, *args, ini=True, env=None, folder=None):
+        return Program(self, args, ini=ini, env=env, folder=folder)
+
+    def fixture(self, name, *convert_args):
+        """A picture made by ImageMagick in the journey's work folder (path answered)."""
+        path = os.path.join(self.work, name)
+        if not os.path.exists(path):
+            subprocess.run(["convert"] + list(convert_args) + [path], check=True)
+        return path
+
+    # -- checks ------------------------------------------------------------------------------
+    def shot(self, label):
+        path = os.path.join(out_dir(), "%s-%s.png" % (self.name, re.sub(r"[^\w.-]+", "_", label)))
+        try:
+            Image.fromarray(self.grab()).save(path)
+            self.shots.append(path)
+        except Exception as e:  # a dead server leaves no picture, the failure still stands
+            print("  (no screenshot: %s)" % e)
+        return path
+
+    def fail(self, msg):
+        raise JourneyFailure(msg)
+
+    def check(self, cond, msg):
+        if not cond:
+            self.fail(msg)
+
+    def close(self):
+        for p in self.programs:
+            p.stop()
+        with contextlib.suppress(Exception):
+            self.xd.close()
+        for proc in (self.wm, self.xvfb):
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        if os.environ.get("LV_JOURNEY_KEEP") != "1":
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def out_dir():
+    d = os.environ.get("LV_JOURNEY_OUT") or os.path.join(os.path.dirname(bin_dir()), "journeys-out")
+    os.makedirs(d, exist_ok=True)
+    return d
+
+
+# -- what a picture shows ------------------------------------------------------------------------
+def distinct_colours(a, limit=64):
+    """How many distinct colours an RGB array holds (counting stops at `limit`)."""
+    flat = (a[..., 0].astype(np.uint32) << 16) | (a[..., 1].astype(np.uint32) << 8) | a[..., 2]
+    return min(len(np.unique(flat.ravel()[:: max(1, flat.size // 200000)])), limit)
+
+
+def painted(a, min_colours=3):
+    """A window shows more than its background: a few colours at least."""
+    return a.size > 0 and distinct_colours(a) >= min_colours
+
+
+def find_picture(screen, picture, min_rows=8):
+    """Where `picture` (H x W x 3) shows 1:1 on `screen`: (x, y) of its top-left corner, or None.
+    Only the part that fits the screen needs to match; its first row picks the candidates."""
+    h, w = picture.shape[:2]
+    first = picture[0, 0]
+    ys, xs = np.nonzero(np.all(screen == first, axis=2))
+    for y, x in zip(ys, xs):
+        hh, ww = min(h, screen.shape[0] - y), min(w, screen.shape[1] - x)
+        if hh < min_rows or ww < 8:
+            continue
+        if np.array_equal(screen[y, x:x + ww], picture[0, :ww]) and \
+           np.array_equal(screen[y:y + hh, x:x + ww], picture[:hh, :ww]):
+            return (int(x), int(y))
+    return None
+
+
+def load_rgb(path):
+    return np.asarray(Image.open(path).convert("RGB"))
+
+
+# -- running a file's journeys -----------------------------------------------------------------
+_journeys = []
+
+
+def journey(fn):
+    _journeys.append(fn)
+    return fn
+
+
+def run(file):
+    name = os.path.splitext(os.path.basename(file))[0]
+    only = sys.argv[1:]
+    passed = failed = 0
+    for fn in _journeys:
+        if only and fn.__name__ not in only:
+            continue
+        label = "%s.%s" % (name, fn.__name__)
+        t0 = time.monotonic()
+        d = None
+        try:
+            d = Desktop(label)
+            fn(d)
+            for p in d.programs:
+                out = p.output()
+                if "ERROR: AddressSanitizer" in out or "runtime error:" in out or "LeakSanitizer" in out:
+                    raise JourneyFailure("sanitizer report:\n" + out[-4000:])
+            passed += 1
+            print("ok   %s (%.1f s)" % (label, time.monotonic() - t0), flush=True)
+        except Exception as e:
+            failed += 1
+            print("FAIL %s (%.1f s): %s" % (label, time.monotonic() - t0, e), flush=True)
+            if not isinstance(e, JourneyFailure):
+                traceback.print_exc()
+            if d:
+                print("  screenshot: %s" % d.shot("failed"))
+                for i, p in enumerate(d.programs):
+                    path = os.path.join(out_dir(), "%s-lvex50-%d.log" % (label, i))
+                    with open(path, "w") as f:
+                        f.write(p.output())
+                    print("  program output: %s" % path)
+        finally:
+            if d:
+                d.close()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed or not passed else 0)
