@@ -143,6 +143,18 @@ class Window:
         t = self.x.translate_coords(self.d.root, 0, 0)
         return (-t.x, -t.y, g.width, g.height)
 
+    def frame_rect(self):
+        """The window with the window manager's frame around it."""
+        x, y, w, h = self.rect()
+        try:
+            p = self.x.get_full_property(self.d.atom("_NET_FRAME_EXTENTS"), Xatom.CARDINAL)
+            if p and len(p.value) == 4:
+                left, right, top, bottom = p.value
+                return (x - left, y - top, w + left + right, h + top + bottom)
+        except xerror.XError:
+            pass
+        return (x, y, w, h)
+
     def grab(self):
         x, y, w, h = self.rect()
         return self.d.grab((x, y, w, h))
@@ -271,6 +283,24 @@ class Desktop:
 
     def main_window(self, timeout=30):
         return self.find(r"^Lumivex", timeout)
+
+    def visible(self, win):
+        """A boolean mask of the screen: true where `win` is not covered by a window above it."""
+        m = np.zeros((SCREEN[1], SCREEN[0]), bool)
+        x, y, w, h = win.rect()
+        m[max(y, 0):max(y + h, 0), max(x, 0):max(x + w, 0)] = True
+        above = False
+        for c in self.client_windows():
+            if c.id == win.id:
+                above = True
+                continue
+            if above and c.mapped():
+                cx, cy, cw, ch = c.frame_rect()
+                m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
+        for c in self.popups(1):
+            cx, cy, cw, ch = c.rect()
+            m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
+        return m
 
     def active_window(self):
         p = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
@@ -425,6 +455,55 @@ def find_picture(screen, picture, min_rows=8):
            np.array_equal(screen[y:y + hh, x:x + ww], picture[:hh, :ww]):
             return (int(x), int(y))
     return None
+
+
+def locate(screen, picture, tol=0, visible=None, points=128):
+    """Where `picture` shows on `screen` with every channel within `tol`: (x, y, largest difference)
+    over the part of the picture that is visible (`visible`: a boolean mask of the screen, where
+    other windows do not cover it), or None. The picture must lie whole within the screen. A few
+    anchor pixels of the picture pick the candidate places; a sparse set of points the best one."""
+    h, w = picture.shape[:2]
+    sh, sw = screen.shape[:2]
+    if h > sh or w > sw:
+        return None
+    if visible is None:
+        visible = np.ones((sh, sw), bool)
+    s16 = screen.astype(np.int16)
+    p16 = picture.astype(np.int16)
+    rng = np.random.default_rng(1)
+    py, px = rng.integers(0, h, points), rng.integers(0, w, points)
+    best = None
+    tried = set()
+    for ay, ax in ((0, 0), (h // 2, w // 2), (h - 1, w - 1), (0, w - 1), (h - 1, 0), (h // 4, w // 4)):
+        region = s16[ay: sh - h + 1 + ay, ax: sw - w + 1 + ax]
+        near = np.all(np.abs(region - p16[ay, ax]) <= tol, axis=2) & visible[ay: sh - h + 1 + ay, ax: sw - w + 1 + ax]
+        ys, xs = np.nonzero(near)
+        for y, x in zip(ys[:5000], xs[:5000]):
+            if (y, x) in tried:
+                continue
+            tried.add((y, x))
+            seen = visible[y + py, x + px]
+            if seen.sum() < points // 4:
+                continue
+            dd = np.abs(s16[y + py, x + px] - p16[py, px]).max(axis=1)[seen].max()
+            if dd <= tol and (best is None or dd < best[2]):
+                best = (int(x), int(y), int(dd))
+                if dd == 0:
+                    break
+        if best:
+            break
+    if best is None:
+        return None
+    x, y, _ = best
+    diff = np.abs(s16[y:y + h, x:x + w] - p16).max(axis=2)[visible[y:y + h, x:x + w]]
+    return (x, y, int(diff.max()) if diff.size else 0)
+
+
+def box_shrink(picture, n):
+    """The picture shrunk n times by averaging n x n blocks (rounded), the parts that fill a block."""
+    h, w = picture.shape[0] // n * n, picture.shape[1] // n * n
+    a = picture[:h, :w].astype(np.float64).reshape(h // n, n, w // n, n, 3).mean(axis=(1, 3))
+    return np.floor(a + 0.5).astype(np.uint8)
 
 
 def load_rgb(path):
