@@ -42,6 +42,7 @@ LVSITE *GlobalSite() { return g_app ? &g_app->m_site : nullptr; }
 
 BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(ID_CLOSE_ALL, OnCloseAll)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
   ON_COMMAND(ID_APP_ABOUT_CMD, OnAbout)
   ON_COMMAND(ID_SWAP_COLORS, OnSwapColors)
   ON_COMMAND(33133, OnForegroundColor)
@@ -583,6 +584,13 @@ int CLvex40App::CloseDocument(void *document) {
   if (!document || !docwin::IsOpen(document)) return 0;
   docwin::Close(static_cast<CLvex40Doc *>(document));
   return 1;
+}
+
+BOOL CLvex40App::SaveAllModified() {
+  if (m_endingUnasked) return TRUE;
+  for (CLvex40Doc *d : docwin::Documents())
+    if (!docwin::SaveModified(d)) return FALSE;
+  return TRUE;
 }
 
 int CLvex40App::CopyActiveImage() { return IsWindow(m_activeImage) ? 0 : 120; }

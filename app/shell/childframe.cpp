@@ -431,10 +431,23 @@ LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (auto *view = dynamic_cast<CLvex40View *>(GetActiveView()); view && !view->CanCloseTransform()) return 0;
       break;
     case WM_CLOSE:
-      // the window of a document: the document may refuse (a transform, the save prompt), else
-      // it closes with its window (this frame is gone afterwards)
+      // the window of a document: the document may refuse (a transform, the save prompt); while
+      // another window shows the document only this one goes (unasked), else the document closes
+      // with its window (this frame is gone afterwards)
       if (auto *doc = dynamic_cast<CLvex40Doc *>(GetActiveDocument())) {
-        if (doc->CanCloseFrame(this)) doc->OnCloseDocument();
+        if (!doc->CanCloseFrame(this)) return 0;
+        bool others = false;
+        POSITION pos = doc->GetFirstViewPosition();
+        while (pos && !others) {
+          CFrameWnd *f = doc->GetNextView(pos)->GetParentFrame();
+          others = f && f != this;
+        }
+        if (!others) {
+          doc->OnCloseDocument();
+          return 0;
+        }
+        if (CView *v = GetActiveView()) App().m_imageWindows.Remove(v->m_hWnd);
+        ::SendMessageA(::GetParent(m_hWnd), WM_MDIDESTROY, WPARAM(m_hWnd), 0);
         return 0;
       }
       break;

@@ -228,7 +228,8 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
       CloseImageDocument(doc);
       return nullptr;
     }
-    d = ShowDocument(doc, path);
+    doc->SetPathName(path, FALSE);  // Save writes to it; the title is its name
+    d = ShowDocument(doc, doc->GetTitle());
     if (!d) return nullptr;
   } else {
     std::string title = hasPath ? std::string(path) : SetDefaultTitle();
@@ -238,6 +239,10 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
       return nullptr;
     }
     if (kind == 0 && record->third) doc->SetModifiedFlag(TRUE);
+    if (hasPath) {
+      doc->SetPathName(path, FALSE);  // Save writes to it; the title is its name
+      title = doc->GetTitle().GetString();
+    }
     d = ShowDocument(doc, title.c_str());
     if (!d) return nullptr;
     if (!hasPath) ++g_untitled;
@@ -317,7 +322,8 @@ void *CLvex40DocManager::OpenImageFile(const char *path) {
     CloseImageDocument(doc);
     return nullptr;
   }
-  void *d = ShowDocument(doc, full.c_str());
+  doc->SetPathName(full.c_str(), FALSE);  // Save writes to it; the title is its name
+  void *d = ShowDocument(doc, doc->GetTitle());
   if (!d) return nullptr;
   docwin::SetPath(d, full.c_str());
   App().AddToRecentFileList(full.c_str());

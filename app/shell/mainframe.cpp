@@ -48,6 +48,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(WM_QUERYNEWPALETTE, OnQueryNewPalette)
   ON_MESSAGE(WM_PALETTECHANGED, OnPaletteChanged)
   ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
+  ON_MESSAGE(WM_STOPREQUEST, OnStopRequest)
   ON_MESSAGE(HOSTMSG_TOOLEXECUTE, OnToolExecute)
   ON_MESSAGE(WM_BRUSHEDGEOPTIONS, OnEdgeOptions)
   ON_MESSAGE(WM_SELCOLOR_SHOW, OnSelColor)
@@ -410,10 +411,11 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // frame; then the bar state, the scanner settings, the tool tips and the framework's close.
 void CMainFrame::OnClose() {
   CLvex40App &a = App();
-  if (m_scriptExists && m_script && !m_script->SaveModified()) return;
+  const bool asking = !a.m_endingUnasked;
+  if (asking && m_scriptExists && m_script && !m_script->SaveModified()) return;
   // a free transformation is asked to end (applied or not); one that will not keeps the program
   // open and, unless its image is edited in place, brings the image to the front
-  if (CLvex40View *v = ViewOfWindow(TransformWindow())) {
+  if (CLvex40View *v = asking ? ViewOfWindow(TransformWindow()) : nullptr) {
     CLvex40Doc *doc = v->Doc();
     if (!(doc && doc->IsClosing()) && !v->CanCloseTransform()) {
       HWND frame = ::GetParent(v->m_hWnd);
@@ -474,6 +476,10 @@ void CMainFrame::OnDestroy() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (id == ID_TIMER_ANIMATION) ++m_animationSteps;
+  if (id == ID_TIMER_STOPREQUEST && IsWindowEnabled()) {
+    KillTimer(ID_TIMER_STOPREQUEST);
+    PostMessage(WM_STOPREQUEST);
+  }
 }
 
 // A path handed over by another copy: only the hand-over's data word with at most 260
@@ -531,6 +537,24 @@ LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
   LRESULT r = Default();
   if (r && m_scriptExists && m_script && !m_script->SaveModified()) return FALSE;
   return r;
+}
+
+// The system's request to end (SIGTERM, SIGINT): no one may be there to answer, so the frame
+// closes without a question: a free transformation is dropped, the script text and the images
+// are not saved (their files stay as they were); the settings are written as on every close.
+// While a dialog or message box is up the request waits until it is answered.
+LRESULT CMainFrame::OnStopRequest(WPARAM, LPARAM) {
+  if (!IsWindowEnabled()) {
+    SetTimer(ID_TIMER_STOPREQUEST, 250, nullptr);  // asks again after the modal loop has ended
+    return 0;
+  }
+  KillTimer(ID_TIMER_STOPREQUEST);
+  CLvex40App &a = App();
+  a.m_endingUnasked = TRUE;
+  HWND self = m_hWnd;
+  SendMessage(WM_CLOSE);
+  if (::IsWindow(self)) a.m_endingUnasked = FALSE;
+  return 0;
 }
 
 LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
@@ -626,13 +650,12 @@ void CMainFrame::SetSelectionLogic(int mode) {
 // asks, and a cancelled prompt ends the walk (images before it are closed already).
 int CMainFrame::CloseAllImages(int flag) {
   if (flag) return flag;
+  // mode 1: every image closes unasked; else each is asked the framework's save question and
+  // closes when it allows (a Yes saves first), and the first that stays ends the command
   const int mode = App().m_closeAllMode;
   for (CLvex40Doc *d : docwin::Documents()) {
-    if (mode != 1 && docwin::Modified(d)) {
-      int answer = ::MessageBoxA(m_hWnd, docwin::Title(d), App().m_pszAppName, MB_YESNOCANCEL | MB_ICONQUESTION);
-      if (answer == IDCANCEL) return 0;
-      if (answer == IDYES) continue;  // saving is the document part's; the image stays
-    }
+    if (!docwin::IsOpen(d)) continue;  // closed meanwhile
+    if (mode != 1 && !docwin::SaveModified(d)) return 0;
     docwin::Close(d);
   }
   return 0;

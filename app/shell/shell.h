@@ -61,6 +61,7 @@ class CLvex40View;
 #define IDC_ABOUT_LOGO 1229
 
 #define ID_TIMER_ANIMATION 1331
+#define ID_TIMER_STOPREQUEST 1332  // a stop request waiting for a dialog to end
 #define WM_COLORSCHANGED 1249
 #define ID_COLOR_CONTROLS 33131
 #define ID_LAYER_MOVE 32826
@@ -318,6 +319,8 @@ class CPaintAttributes;
 #define WM_BRUSHEDGEOPTIONS 0x590
 #define WM_SELCOLOR_SHOW 0x5B8
 #define WM_SELCOLOR_CHOSEN 0x5BC
+// The system asks the program to end (SIGTERM, SIGINT): the main frame closes without questions.
+#define WM_STOPREQUEST (WM_APP + 0x100)
 #define ID_TWAIN_NONE 39999
 #define ID_TWAIN_FIRST 40000
 #define ID_TWAIN_ADD 32939
@@ -413,6 +416,7 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OnQueryNewPalette(WPARAM wParam, LPARAM lParam);
   LRESULT OnPaletteChanged(WPARAM wParam, LPARAM lParam);
   LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStopRequest(WPARAM wParam, LPARAM lParam);
   void OnColorControls();
   void OnColorSlot(UINT id);
   void OnPaintTool(UINT id);
@@ -579,6 +583,10 @@ class CLvex40App : public CWinApp {
   // commands
   static BOOL IsCommandAllowedInTransform(UINT id);
   int CloseDocument(void *document);
+  // Every open image is asked the framework's save question, oldest first; FALSE at the first
+  // that stays (Cancel, or a save that failed or was cancelled). TRUE at once while the program
+  // ends at the system's request.
+  BOOL SaveAllModified() override;
   int CopyActiveImage();
   void UpdateImageStatusText(HWND view);
   void OnCloseAll();
@@ -700,6 +708,8 @@ class CLvex40App : public CWinApp {
   ToolMenuMap *m_toolMenus = nullptr;
   UINT m_currentToolCommand = 0;
   int m_transform = 0, m_customizingToolbars = 0, m_closeAllMode = 2;
+  // set while the main frame closes at the system's request: nothing is asked, nothing saved
+  BOOL m_endingUnasked = FALSE;
   int m_imageStatusSource = 0;
   int m_tutorialRunning = 0;
   class CTutorDlg *m_tutorial = nullptr;  // the tutorial window while it runs

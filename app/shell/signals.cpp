@@ -1,5 +1,5 @@
 // SIGTERM and SIGINT are the system's request to end the program: the main frame is closed
-// as by the user, so shut-down runs in its order. The handler only writes to a pipe; a
+// in its order, without questions (no one may be there to answer; see OnStopRequest). The handler only writes to a pipe; a
 // thread of its own turns that into a close request for the main window.
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ void Watch() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     HWND w = g_main.load();
-    if (w) PostMessageA(w, WM_CLOSE, 0, 0);
+    if (w) PostMessageA(w, WM_STOPREQUEST, 0, 0);
     else g_pending = true;
   }
 }
@@ -47,5 +47,5 @@ void InstallStopSignals() {
 
 void StopSignalsWatch(HWND mainWindow) {
   g_main = mainWindow;
-  if (mainWindow && g_pending.exchange(false)) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  if (mainWindow && g_pending.exchange(false)) PostMessageA(mainWindow, WM_STOPREQUEST, 0, 0);
 }

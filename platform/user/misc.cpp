@@ -25,26 +25,33 @@ int buttonsOf(UINT type, int *out) {
   return 1;
 }
 
-// The headless handler: records the box and answers the next scripted answer that the box
-// can give, or its default button.
+// The default handler: records the box and answers the next scripted answer that the box can
+// give; without one, the person at a real display answers the box shown there, and a headless
+// box answers its default button.
 int recordingHandler(HWND owner, LPCSTR text, LPCSTR caption, UINT type, void *) {
   int buttons[3];
   int n = buttonsOf(type, buttons);
   int def = std::min<int>((int)((type & MB_DEFMASK) >> 8), n - 1);
   int answer = buttons[def];
-  Lock lk(g_mx);
-  if (!g_answers.empty()) {
-    int a = g_answers.front();
-    g_answers.pop_front();
-    for (int i = 0; i < n; i++)
-      if (buttons[i] == a) answer = a;
+  bool scripted = false;
+  {
+    Lock lk(g_mx);
+    if (!g_answers.empty()) {
+      int a = g_answers.front();
+      g_answers.pop_front();
+      scripted = true;
+      for (int i = 0; i < n; i++)
+        if (buttons[i] == a) answer = a;
+    }
   }
+  if (!scripted && displayRunning()) answer = showMessageBox(owner, text, caption, type, buttons, n, def);
   LVMSGBOXRECORD r{};
   r.owner = owner;
   snprintf(r.text, sizeof r.text, "%s", text ? text : "");
   snprintf(r.caption, sizeof r.caption, "%s", caption ? caption : "Error");
   r.type = type;
   r.answer = answer;
+  Lock lk(g_mx);
   if (g_boxes.size() < 10000) g_boxes.push_back(r);
   return answer;
 }

@@ -183,6 +183,10 @@ LRESULT CALLBACK TrackBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DesktopProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK MessageBoxDlgProc(HWND, UINT, WPARAM, LPARAM);
+// A message box shown on the display (msgbox.cpp): the answer, one of the buttons.
+int showMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, const int *buttons, int count,
+                   int defaultIndex);
+bool displayRunning();
 LRESULT CALLBACK MDIClientProc(HWND, UINT, WPARAM, LPARAM);  // mdi.cpp
 
 // Scroll bars inside a window frame (non-client) and scroll-bar controls share this.

@@ -689,7 +689,10 @@ void handleEvent(XEvent &ev) {
       g_focusSeen = true;
       break;
     case ClientMessage:
-      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete)
+      // the close box: SC_CLOSE for the window, as its own close box gives; a window a dialog
+      // disabled takes no input, so its close box does nothing until the dialog is answered
+      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
+          IsWindowEnabled(w->h))
         PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case ConfigureNotify: {

@@ -49,6 +49,9 @@ class ShellEnv : public ::testing::Environment {
     // what the tests recorded in the script window goes without the save question
     CMainFrame *f = theApp.m_mainFrame;
     if (f && f->m_scriptExists && f->m_script) ::SendMessageA(f->m_script->Edit(), EM_SETMODIFY, FALSE, 0);
+    // images the tests left modified are not asked about: the test program ends as on the
+    // system's request
+    theApp.m_endingUnasked = TRUE;
     if (theApp.m_mainFrame) theApp.m_mainFrame->SendMessage(WM_CLOSE);
     ShellTest::Pump();
     theApp.ExitInstance();
