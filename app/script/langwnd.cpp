@@ -5,6 +5,7 @@
 #include <langwnd.h>
 
 #include <win/afxctrls.h>
+#include <win/replacefile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -362,11 +363,15 @@ int CLangWnd::LoadScript() {
 }
 
 int CLangWnd::SaveScript() {
-  FILE *f = fopen(m_path.c_str(), "wb");
+  // a new file beside the old one, which it replaces only when whole
+  LvReplaceFile out;
+  if (!out.Begin(m_path.c_str())) return 0;
+  FILE *f = fopen(out.TempPath(), "wb");
   if (!f) return 0;
   const std::string text = GetText();
   bool ok = fwrite(text.data(), 1, text.size(), f) == text.size() && fputc(0, f) == 0;
   ok = fclose(f) == 0 && ok;
+  ok = ok && out.Commit();
   if (ok) ::SendMessageA(m_edit.m_hWnd, EM_SETMODIFY, FALSE, 0);
   return ok ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "workspace.h"
 
 #include <win/profile.h>
+#include <win/replacefile.h>
 
 #include <fraglib.h>
 #include <layermgr.h>
@@ -23,22 +24,36 @@
 
 namespace workspace {
 
+namespace {
+
+void WsWriteError(const std::string &path) {
+  CLvex40App &app = App();
+  LVSetErrorCode(&app.m_site, 21, __FILE__, __LINE__, 0);
+  LVSetErrorStringExt(&app.m_site, 0, path.c_str(), 0);
+}
+
+}  // namespace
+
 bool WriteFile(const std::string &path, const std::vector<ToolWindow> &tools, const std::vector<Image> &images) {
-  // the file is emptied first: any old content goes
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f) {
-    CLvex40App &app = App();
-    LVSetErrorCode(&app.m_site, 21, __FILE__, __LINE__, 0);
-    LVSetErrorStringExt(&app.m_site, 0, path.c_str(), 0);
+  // The keys go into a new file beside the old one, which it replaces only when every key
+  // went in: a failed write leaves the old workspace as it was.
+  LvReplaceFile out;
+  if (!out.Begin(path.c_str())) {
+    WsWriteError(path);
     return false;
   }
-  fclose(f);
+  bool whole = true;
   Setter set = [&](const std::string &s, const std::string &k, const std::string &v) {
-    return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), path.c_str()) != FALSE;
+    if (WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), out.TempPath())) return true;
+    whole = false;
+    return false;
   };
   WriteTools(tools, set);
   WriteImages(images, set);
-  return true;
+  if (whole && out.Commit()) return true;
+  out.Abort();
+  WsWriteError(path);
+  return false;
 }
 
 bool ReadFile(const std::string &path, std::vector<ToolWindow> &tools, std::vector<Image> &images) {
@@ -432,14 +447,14 @@ BOOL CLvex40App::SaveImagesForWorkspace(BOOL saving) {
 }
 
 int CLvex40App::WriteWorkspaceFile(const char *path, HWND activeView) {
-  // the file is made first: the command fails when it cannot be
-  FILE *f = fopen(path, "wb");
-  if (!f) {
-    LVSetErrorCode(&m_site, 21, __FILE__, __LINE__, 0);
-    LVSetErrorStringExt(&m_site, 0, path, 0);
-    return 0;
+  // the command fails before anything is collected when the file cannot be made
+  {
+    LvReplaceFile probe;
+    if (!probe.Begin(path)) {
+      workspace::WsWriteError(path);
+      return 0;
+    }
   }
-  fclose(f);
   CWaitCursor wait;
   std::vector<workspace::Image> images;
   std::vector<std::string> seen;

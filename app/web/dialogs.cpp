@@ -6,6 +6,7 @@
 #include "fraglib.h"
 #include "uiframework.h"
 #include "webpage.h"
+#include "webwriters.h"
 
 void LvWebResources();
 
@@ -174,10 +175,7 @@ class CHTMLMapDlg : public CMyModalDlg {
                      this);
       if (fd.DoModal() == IDOK) {
         CString path = fd.GetPathName();
-        FILE *f = fopen(path, "wb");
-        bool ok = f && fwrite(m_text.GetString(), 1, size_t(m_text.GetLength()), f) == size_t(m_text.GetLength());
-        if (f && fclose(f) != 0) ok = false;
-        if (!ok) ReportWebFailures({path});
+        if (!WebWriteWholeFile(path, m_text.GetString(), size_t(m_text.GetLength()))) ReportWebFailures({path});
       }
       return TRUE;
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "webpage.h"
+#include "webwriters.h"
 
 RECT MapRectFromBounds(int x, int y, int w, int h, int H) { return RECT{x, H - (y + h), x + w, H - y}; }
 
@@ -82,10 +83,7 @@ int WriteLayerLinkMap(CLayersManager *mgr, LPCSTR imagePath) {
     if (MessageBoxA(owner, q.c_str(), "HTML Map", MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
   }
   std::string page = LayerLinkMapText(mgr, imagePath);
-  FILE *f = fopen(pagePath.c_str(), "wb");
-  bool ok = f && fwrite(page.data(), 1, page.size(), f) == page.size();
-  if (f && fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!WebWriteWholeFile(pagePath.c_str(), page.data(), page.size())) {
     ReportWebFailures({CString(pagePath.c_str())});
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <win/afxwin.h>
+#include <win/replacefile.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "webpage.h"
+#include "webwriters.h"
 
 namespace {
 
@@ -63,14 +65,6 @@ CString ForwardSlashes(LPCSTR path) {
   CString p(path);
   p.Replace('\\', '/');
   return p;
-}
-
-bool WriteWholeFile(LPCSTR path, const void *data, size_t size) {
-  FILE *f = fopen(path, "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0) ok = false;
-  return ok;
 }
 
 LPCSTR AppTitle() {
@@ -241,7 +235,7 @@ BOOL WriteSliceTableHtml(std::string &page, IWebDocument *doc, LPCSTR pagePath, 
   const int W = mgr ? mgr->Width() : 0, H = mgr ? mgr->Height() : 0;
   const char *t1 = indent ? "\t" : "", *t2 = indent ? "\t\t" : "", *t3 = indent ? "\t\t\t" : "";
   CString spacerPath = CString(imageFolder) + "spacer.gif";
-  if (!WriteWholeFile(spacerPath, kSpacerGif, sizeof kSpacerGif)) return FALSE;
+  if (!WebWriteWholeFile(spacerPath, kSpacerGif, sizeof kSpacerGif)) return FALSE;
   auto spacerRef = [&]() {
     CString r = spacerPath;
     MakeRelativeReference(pagePath, r);
@@ -362,9 +356,8 @@ BOOL SaveAsWebPage(IWebDocument *doc, LPCSTR pagePath, LPCSTR /*ext*/) {
   }
 
   // The page goes to a new file beside it, renamed over the old page once complete.
-  std::string temp = std::string(pagePath) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  LvReplaceFile out;
+  if (!out.Begin(pagePath)) {
     FreeSliceTable(rows);
     ReportWebFailures({CString(pagePath)});
     return FALSE;
@@ -375,27 +368,20 @@ BOOL SaveAsWebPage(IWebDocument *doc, LPCSTR pagePath, LPCSTR /*ext*/) {
       "</HEAD>\r\n<BODY>\r\n\r\n";
   bool ok = WriteSliceTableHtml(page, doc, pagePath, folder, rows, columns, paths, TRUE);
   if (!ok) {
-    close(fd);
-    unlink(temp.c_str());
+    out.Abort();
     SetCursor(old);
     FreeSliceTable(rows);
     ReportWebFailures({folder + "spacer.gif"});
     return FALSE;
   }
   page += "</BODY>\r\n</HTML>\r\n";
-  size_t done = 0;
-  while (ok && done < page.size()) {
-    ssize_t n = write(fd, page.data() + done, page.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  fchmod(fd, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), pagePath) != 0) ok = false;
+  FILE *f = fopen(out.TempPath(), "wb");
+  ok = f && fwrite(page.data(), 1, page.size(), f) == page.size();
+  if (f && fclose(f) != 0) ok = false;
+  ok = ok && out.Commit();
   SetCursor(old);
   if (!ok) {
-    unlink(temp.c_str());
+    out.Abort();
     FreeSliceTable(rows);
     ReportWebFailures({CString(pagePath)});
     return FALSE;

@@ -4,7 +4,9 @@
 
 #include <gifanim.h>
 #include <png.h>
+#include <win/replacefile.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -182,16 +184,18 @@ int RunPng(PngJob *job) {
 int WriteGIFFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int transIndex,
                  CProgress *progress) {
   if (!path || !wa) return 0;
+  LvReplaceFile out;
+  if (!out.Begin(path)) return 0;
   const HGIFWRITE h = initReadWrite();
   if (!h) return 0;
   int result = 0;
   {
     WebWASource source(wa);
-    if (WriteFileHeader(path, &source, 0, 2, palette, 0, h))
-      result = WriteAnimGIFframe(path, &source, 1, 0, 0, 0, transIndex, 2, palette, progress, h);
-    endReadWrite(h);
+    if (WriteFileHeader(out.TempPath(), &source, 0, 2, palette, 0, h))
+      result = WriteAnimGIFframe(out.TempPath(), &source, 1, 0, 0, 0, transIndex, 2, palette, progress, h);
+    endReadWrite(h);  // the file is closed here
   }
-  return result;
+  return result && out.Commit() ? result : 0;
 }
 
 int WritePNGToFile(CFile *file, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
@@ -229,8 +233,10 @@ int WritePNGToFile(CFile *file, ZkWA2000::WA *wa, const PALETTEENTRY *palette, i
 int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
                  int transIndex, COLORREF transColor, CProgress *progress) {
   if (!path || !wa) return 0;
+  LvReplaceFile out;
+  if (!out.Begin(path)) return 0;
   CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+  if (!file.Open(out.TempPath(), CFile::modeCreate | CFile::modeWrite)) return 0;
   int result = WritePNGToFile(&file, wa, palette, depth, interlace, transIndex, transColor, progress);
   try {
     file.Close();
@@ -238,5 +244,16 @@ int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette
     e->Delete();
     result = 0;
   }
-  return result;
+  return result && out.Commit() ? result : 0;
+}
+
+bool WebWriteWholeFile(const char *path, const void *data, size_t size) {
+  if (!path) return false;
+  LvReplaceFile out;
+  if (!out.Begin(path)) return false;
+  FILE *f = fopen(out.TempPath(), "wb");
+  if (!f) return false;
+  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0) ok = false;
+  return ok && out.Commit();
 }

@@ -3,6 +3,8 @@
 #include <new>
 #include <vector>
 
+#include <win/replacefile.h>
+
 #include "webjpeg.h"
 #include "webwriters.h"
 
@@ -104,8 +106,10 @@ int WriteJPEGFile(const char *path, ZkWA2000::WA *wa, int quality, int progressi
   if (!path || !wa) return 0;
   const int type = wa->GetType(), w = wa->GetW(), h = wa->GetH();
   if (type != 1 && type != 2 && type != 4 && type != 8 && type != 16 && type != 32 && type != 64) return 0;
+  LvReplaceFile out;
+  if (!out.Begin(path)) return 0;
   CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+  if (!file.Open(out.TempPath(), CFile::modeCreate | CFile::modeWrite)) return 0;
   int result = 0;
   bool begun = false;
   try {
@@ -143,5 +147,5 @@ int WriteJPEGFile(const char *path, ZkWA2000::WA *wa, int quality, int progressi
     e->Delete();
     result = 0;
   }
-  return result;
+  return result && out.Commit() ? result : 0;
 }

@@ -1,6 +1,7 @@
 // "Slice Options": the image file names and folder, the slice names and the page background
 // of "Save as Web page", on three tab pages, loaded from and saved to ".wbs" files.
 #include <win/commctrl.h>
+#include <win/replacefile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,10 +28,16 @@ LPCSTR WoFile(LPCSTR file) { return file ? file : WebSettingsPath(); }
 
 int WoInt(LPCSTR key, int def, LPCSTR file) { return int(GetPrivateProfileIntA(kWoSection, key, def, WoFile(file))); }
 
+bool g_woWriteFailed = false;  // a key of the settings being saved did not go in
+
+void WoWriteString(LPCSTR key, LPCSTR v, LPCSTR file) {
+  if (!WritePrivateProfileStringA(kWoSection, key, v, WoFile(file))) g_woWriteFailed = true;
+}
+
 void WoWriteInt(LPCSTR key, long long v, LPCSTR file) {
   char b[24];
   snprintf(b, sizeof b, "%lld", v);
-  WritePrivateProfileStringA(kWoSection, key, b, WoFile(file));
+  WoWriteString(key, b, file);
 }
 
 // The element list of a naming page: the groups apart by separator items ("_", data -1).
@@ -153,7 +160,7 @@ void CSavingFilesDlg::SavePageSettings(LPCSTR file) {
     const char last = m_folder.GetString()[m_folder.GetLength() - 1];
     if (last != '\\' && last != '/') m_folder += "\\";
   }
-  WritePrivateProfileStringA(kWoSection, "folder", m_folder, WoFile(file));
+  WoWriteString("folder", m_folder, file);
 }
 
 void CSavingFilesDlg::UpdateFileNameExample() {
@@ -312,7 +319,7 @@ void CBkgndFileDlg::LoadPageSettings(LPCSTR file) {
 }
 
 void CBkgndFileDlg::SavePageSettings(LPCSTR file) {
-  WritePrivateProfileStringA(kWoSection, "bk_image", m_image, WoFile(file));
+  WoWriteString("bk_image", m_image, file);
   WoWriteInt("bk_color", m_colorKind, file);
   WoWriteInt("bk_rgb", m_color, file);
   WoWriteInt("copyBkImage", m_copy ? 1 : 0, file);
@@ -505,11 +512,13 @@ BOOL CSaveForWebDlg::LoadWebSettings(LPCSTR path) {
 
 BOOL CSaveForWebDlg::SaveWebSettings(LPCSTR path) {
   if (!path || !*path) return FALSE;
-  FILE *f = fopen(path, "wb");  // created, or emptied when it exists
-  if (!f) return FALSE;
-  fclose(f);
-  for (CWebOptionsPage *p : m_pages) p->SavePageSettings(path);
-  return TRUE;
+  // the pages write into a new file beside the old one, which it replaces only when every
+  // key went in
+  LvReplaceFile out;
+  if (!out.Begin(path)) return FALSE;
+  g_woWriteFailed = false;
+  for (CWebOptionsPage *p : m_pages) p->SavePageSettings(out.TempPath());
+  return !g_woWriteFailed && out.Commit();
 }
 
 BOOL CSaveForWebDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

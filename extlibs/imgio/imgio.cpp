@@ -6,6 +6,7 @@
 #include <convdrive.h>
 #include <convio.h>
 #include <convuser.h>
+#include <win/replacefile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -165,8 +166,10 @@ struct ProgressScope {
   explicit ProgressScope(CProgress* progress) : p(progress) {
     if (p) p->Begin();
   }
-  ~ProgressScope() {
+  ~ProgressScope() { End(); }
+  void End() {
     if (p) p->End();
+    p = nullptr;
   }
   bool Step(int done, int total) const { return !p || p->Step(done, total) != 0; }
 };
@@ -245,6 +248,7 @@ const Converter* FindWriter(const char* path, int format) {
 }
 
 int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress, int interactive) {
+  SetLastError(ERROR_NOT_SUPPORTED);  // what a refusal before the file is made answers
   if (!source || !path) return 0;
   std::lock_guard<std::mutex> guard(g_lock);
   const Converter* c = FindWriter(path, format ? *format : 0);
@@ -271,12 +275,11 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   } catch (...) {
     return 0;
   }
-  // Only a file made here is removed again after a failure (never a device or a file
-  // that was there before).
-  INT probe = convio::OpenRead(path);
-  const bool existed = probe >= 0;
-  if (existed) convio::Close(probe);
-  INT file = convio::Create(path);
+  // The image goes to a new file beside the target, which it replaces only when whole:
+  // a cancelled dialog or a failed write leaves the target as it was.
+  LvReplaceFile out;
+  if (!out.Begin(path)) return 0;
+  INT file = convio::Create(out.TempPath());
   if (file < 0) return 0;
   ProgressScope scope(progress);
   BYTE palette[768];
@@ -319,17 +322,27 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
     ConvertWriteRow(type, waPalette, rec, waRow.data(), wantAlpha ? alphaRow.data() : nullptr, dst);
     return true;
   };
-  auto step = [&](int done, int total) { return scope.Step(done, total); };
+  bool stopped = false;
+  auto step = [&](int done, int total) {
+    if (!scope.Step(done, total)) stopped = true;
+    return !stopped;
+  };
+  SetLastError(0);
   ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, afterSetup, rowSource, step);
+  DWORD err = GetLastError();
   free(section);
-  // a file that could not be written completely is not left behind as if it were saved
   const bool closed = convio::Close(file);
-  if (r != CONV_OK || !closed) {
-    if (!existed) DeleteFileA(path);
-    return 0;
+  if (r == CONV_OK && closed && out.Commit()) {
+    if (format) *format = c->info.formatId;
+    return 1;
   }
-  if (format) *format = c->info.formatId;
-  return 1;
+  if (r == CONV_OK && closed) err = GetLastError();  // the commit's
+  else if (r == CONV_CANCELLED || stopped) err = ERROR_CANCELLED;
+  else if (err == 0) err = ERROR_WRITE_FAULT;
+  out.Abort();
+  scope.End();
+  SetLastError(err);  // the caller tells a cancel from a failure by it
+  return 0;
 }
 
 // Writes "text\0pattern\0" entries; returns the size of all.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kpath.h"
+#include "win/replacefile.h"
 
 namespace {
 
@@ -192,28 +193,12 @@ bool MakeFolders(const std::string &folder) {
 // Writes the profile as the file's new content. Caller holds g_lock.
 bool Store(const std::string &path, const Profile &p) {
   std::string text = Serialize(p);
-  // A settings file reached through a symbolic link is replaced where the link points.
-  std::string target = path;
-  struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char *real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      free(real);
-    }
-  }
-  std::string tmpl = target + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-    return false;
-  }
-  struct stat old;
-  mode_t mode = 0644;
-  if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  (void)fchmod(fd, mode);
-  bool ok = true;
+  // the new text goes to a file beside the old one, which it replaces only when whole (a
+  // file reached through a symbolic link is replaced where the link points)
+  LvReplaceFile out;
+  if (!out.Begin(path.c_str())) return false;
+  int fd = open(out.TempPath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = fd >= 0;
   size_t done = 0;
   while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -221,14 +206,13 @@ bool Store(const std::string &path, const Profile &p) {
     if (n <= 0) ok = false;
     else done += (size_t)n;
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
+  if (fd >= 0 && close(fd) != 0) ok = false;
   if (!ok) {
-    unlink(name.data());
+    out.Abort();
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
+  if (!out.Commit()) return false;
   Cached &slot = g_cache[path];
   slot.stamp = StampOf(path);
   slot.profile = p;

@@ -433,7 +433,7 @@ int CLvex40Doc::ExportLayer() {
       ok = ImExp_WriteFile(&source, DocHost()->MainWindow(), path, &format, progress.get(), nullptr,
                            DocHost()->interactiveSaving);
     }
-    if (!ok) {
+    if (!ok && GetLastError() != IMEXP_CANCELLED) {
       // a failed write is reported with the path
       DocHost()->RecordError(21, "Lvex40Doc", __LINE__, path);
       DocHost()->ShowErrorState();

@@ -377,8 +377,15 @@ int CLvex40Doc::SaveWithImgio(LPCSTR path) {
     r = ImExp_WriteFile(&source, DocHost()->MainWindow(), buffer, &format, progress.get(), nullptr,
                         DocHost()->interactiveSaving);
   }
+  const DWORD why = r ? 0 : GetLastError();
   merged->Release();
   if (trans) trans->Release();
+  // a write that failed is reported as a layered one is; a cancel is not (the file is as it
+  // was), nor a script's save to a path it names (its statement fails instead)
+  if (!r && why != IMEXP_CANCELLED && DocHost()->interactiveSaving) {
+    progress.p.reset();  // the progress window closes before the error shows
+    DocHost()->ReportError(21, __LINE__, path);
+  }
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <pixelhelp.h>
 #include <smoothedge.h>
 #include <textfrag.h>
+#include <win/replacefile.h>
 
 #include <cstring>
 #include <memory>
@@ -493,12 +494,17 @@ void HGlobalMemFile::SetLength(ULONGLONG length) {
 
 int SaveSelectionToFile(FRAGMENT *f, const char *path) {
   if (!f || !path) return 0;
+  // a new file beside the old one, which it replaces only when whole
+  LvReplaceFile out;
+  if (!out.Begin(path)) return 0;
   try {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite);
-    SelectionStore s(&file);
-    WriteSelectionStore(&s, f);
-    file.Close();
-    return 1;
+    {
+      CFile file(out.TempPath(), CFile::modeCreate | CFile::modeWrite);
+      SelectionStore s(&file);
+      WriteSelectionStore(&s, f);
+      file.Close();
+    }
+    return out.Commit() ? 1 : 0;
   } catch (CException *e) {
     e->Delete();
   } catch (...) {

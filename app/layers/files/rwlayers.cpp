@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include <win/replacefile.h>
+
 #include "layerfiles.h"
 #include "layernames.h"
 #include "lfstream.h"
@@ -203,21 +205,19 @@ void CRWLayers::WriteFile(LPCSTR path, BOOL composite) {
   if (!path) AfxThrowFileException(CFileException::badPath, -1);
   if (!m_layers) throw layer_err_fwrite();
   std::string target = path;
-  size_t slash = target.find_last_of("/\\");
-  std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   if (m_own < 0) {
     std::string ext = target.size() >= 4 ? target.substr(target.size() - 4) : std::string();
     for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     m_own = ext == ".LVD" ? 1 : 0;
   }
-  char temp[MAX_PATH + 16] = {};
-  if (!GetTempFileNameA(dir.c_str(), "tmp", 0, temp)) throw layer_err_fwrite();
+  // written beside the target under a temporary name; the finished file replaces the
+  // target in one step, which stays as it was when anything fails
+  LvReplaceFile out;
+  if (!out.Begin(path)) CFileException::ThrowOsError(LONG(GetLastError()), path);
   CFile file;
   CFileException err;
-  if (!file.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::modeNoInherit, &err)) {
-    DeleteFileA(temp);
-    AfxThrowFileException(err.m_cause, err.m_lOsError, temp);
-  }
+  if (!file.Open(out.TempPath(), CFile::modeCreate | CFile::modeWrite | CFile::modeNoInherit, &err))
+    AfxThrowFileException(err.m_cause, err.m_lOsError, path);
   CFile *saved = m_file;
   m_file = &file;
   try {
@@ -227,15 +227,9 @@ void CRWLayers::WriteFile(LPCSTR path, BOOL composite) {
   } catch (...) {
     m_file = saved;
     file.Abort();
-    DeleteFileA(temp);
     throw;
   }
-  // the finished file replaces the target in one step; the target stays when that fails
-  if (!MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING)) {
-    LONG e = LONG(GetLastError());
-    DeleteFileA(temp);
-    CFileException::ThrowOsError(e, path);
-  }
+  if (!out.Commit()) CFileException::ThrowOsError(LONG(GetLastError()), path);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,8 +15,9 @@
 
 // ---- writers -------------------------------------------------------------------------------
 // Each returns 1 (GIF: non-zero) when the file was written, 0 on any failure, a file that
-// cannot be created included; a failed write leaves what was written in place. progress may
-// be null.
+// cannot be created included. The file is written beside the path under a temporary name
+// and replaces an old one only when whole (win/replacefile.h): after a failure the path
+// holds what it held before. progress may be null.
 
 // A 1-, 4- or 8-bit paletted work area as a one-frame GIF with the palette (2 to the bits
 // per pixel entries) and transIndex (-1 none) as the transparent index.
@@ -29,6 +30,10 @@ int WriteGIFFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette
 // give 0; any other depth is such an error.
 int WritePNGFile(const char *path, ZkWA2000::WA *wa, const PALETTEENTRY *palette, int depth, int interlace,
                  int transIndex, COLORREF transColor, CProgress *progress);
+
+// The bytes as a file's whole new content, replacing an old file only when all are
+// written; false on any failure, the old file kept.
+bool WebWriteWholeFile(const char *path, const void *data, size_t size);
 
 // The same into an open framework file (a memory file for a size estimate), left open.
 class CFile;

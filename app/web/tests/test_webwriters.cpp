@@ -1,12 +1,19 @@
 // The GIF, PNG and JPEG writers read back by independent tools (pngcheck, gifsicle, giftext,
 // ImageMagick's identify and compare), and the colour reduction.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -373,4 +380,78 @@ TEST(WebJpegStreams, MemoryStreamsAndPreviewRoundTrip) {
   EXPECT_EQ(buf[3], 0xFF);
   EXPECT_EQ(buf[4], 0xD9);  // the end marker
   wa->Release();
+}
+
+// Every writer replaces an existing file only when its new file is whole: a write failing
+// at the file size limit and a folder that takes no new file leave the old bytes and no
+// other file; a write that succeeds keeps the old file's mode.
+TEST(WebWriters, AnExistingFileIsReplacedOnlyWhole) {
+  PALETTEENTRY pal[256];
+  for (int i = 0; i < 256; ++i) pal[i] = PaletteColour(i);
+  ZkWA2000::WA *paletted = Sample(4), *rgb = Sample(16);
+  const std::string page(300, 'p');
+  struct Writer {
+    const char *name;
+    std::function<int(const std::string &)> write;
+  } writers[] = {
+      {"out.gif", [&](const std::string &p) { return WriteGIFFile(p.c_str(), paletted, pal, -1, nullptr); }},
+      {"out.png", [&](const std::string &p) { return WritePNGFile(p.c_str(), paletted, pal, 8, 0, -1, 0, nullptr); }},
+      {"out.jpg", [&](const std::string &p) { return WriteJPEGFile(p.c_str(), rgb, 75, 0, 0, nullptr); }},
+      {"out.htm", [&](const std::string &p) { return WebWriteWholeFile(p.c_str(), page.data(), page.size()) ? 1 : 0; }},
+  };
+  enum Way { kSizeLimit, kReadOnlyFolder, kWritten };
+  for (const Writer &w : writers) {
+    for (Way way : {kSizeLimit, kReadOnlyFolder, kWritten}) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(int(way)));
+      Folder dir;
+      const std::string path = dir(w.name), folder = dir("");
+      std::ofstream(path) << "old";
+      chmod(path.c_str(), 0640);
+      int r;
+      if (way == kWritten) {
+        r = w.write(path) ? 0 : 1;
+      } else {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+          if (way == kSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim = {64, 64};
+            setrlimit(RLIMIT_FSIZE, &lim);
+          } else {
+            if (geteuid() == 0 && (chown(folder.c_str(), 65534, 65534) || chown(path.c_str(), 65534, 65534) ||
+                                   setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)))
+              _exit(3);
+            chmod(folder.c_str(), 0555);
+          }
+          _exit(w.write(path) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        chmod(folder.c_str(), 0755);
+        r = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      EXPECT_EQ(r, 0);
+      std::vector<std::string> names;
+      for (const auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+      EXPECT_EQ(names, std::vector<std::string>{w.name}) << "a file left behind";
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (way == kWritten) {
+        EXPECT_NE(text.str(), "old");
+        if (std::string(w.name) != "out.htm") {
+          EXPECT_TRUE(Has(Tool("identify -format '%w %h\\n' " + path), "13 7")) << "not read back whole";
+        }
+      } else {
+        EXPECT_EQ(text.str(), "old");
+      }
+    }
+  }
+  LvClearMessageBoxes();
+  paletted->Release();
+  rgb->Release();
 }

@@ -93,7 +93,11 @@ LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* pat
                                     CProgress* progress, char** text, int flag);
 // Encodes the source into the file. *format: 0 chooses the converter by the path's
 // extension, else the format number to write; receives the format used. interactive:
-// converters may show their options dialog.
+// converters may show their options dialog. The image is written to a new file beside
+// the path's and replaces it only when whole (win/replacefile.h): after a zero result the
+// file named is as it was, and GetLastError() tells why: IMEXP_CANCELLED when the user
+// called the save off (the options dialog, the progress), else the system's error.
+#define IMEXP_CANCELLED 1223L /* ERROR_CANCELLED */
 LVAPI_C int ImExp_WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress,
                             char** text, int interactive);
 // File-dialog filter parts (description, pattern, ...) each ended by a zero byte, of the

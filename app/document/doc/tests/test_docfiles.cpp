@@ -3,11 +3,13 @@
 // names, reload, and the layered stream of Serialize. Pictures are made by ImageMagick and
 // checked with psd-tools and PIL.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -398,3 +400,90 @@ TEST(DocEmbedding, ANewEmbeddingIsAWhite320By240Image) {
 }
 
 }  // namespace
+
+namespace {
+
+struct StoppingProgress : CProgress {
+  void Begin() override {}
+  void End() override {}
+  int Step(int, int) override { return 0; }
+};
+struct StoppingHost : FakeDocHost {
+  CProgress *MakeProgress(UINT) override { return new StoppingProgress; }
+};
+
+std::vector<std::string> FolderNames(const std::string &dir) {
+  std::vector<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+}  // namespace
+
+// A save over an existing file replaces it only when the new file is whole: a stopped
+// progress, a write failing at the file size limit and a folder that takes no new file leave
+// the old bytes and nothing else in the folder (failures reported as write errors with the
+// path, a stop not at all); a save that succeeds keeps the old file's mode.
+TEST_F(FilesFixture, ASaveReplacesItsFileOnlyWhenWhole) {
+  enum Way { kStopped, kSizeLimit, kReadOnlyFolder, kWritten };
+  const char *const wayName[] = {"progress stopped", "size limit", "read-only folder", "written"};
+  for (const char *name : {"kept.psd", "kept.lvd", "kept.png"}) {
+    const bool layered = std::string(name) != "kept.png";
+    for (Way way : {kStopped, kSizeLimit, kReadOnlyFolder, kWritten}) {
+      if (way == kStopped && layered) continue;  // the layered writer has no stop
+      SCOPED_TRACE(std::string(name) + ": " + wayName[way]);
+      TempDir folder;
+      const std::string path = folder / name;
+      WriteFileText(path, "old");
+      chmod(path.c_str(), 0640);
+      CLvex40Doc *d = Make(16, true);
+      host.errors.clear();
+      int r = -1;
+      if (way == kStopped) {
+        {
+          StoppingHost stopping;
+          r = d->SaveToFile(path.c_str(), TRUE);
+          EXPECT_TRUE(stopping.errors.empty()) << "a stop is no failure";
+        }
+        SetDocHost(&host);
+      } else if (way == kWritten) {
+        r = d->SaveToFile(path.c_str(), TRUE) == 1 ? 0 : 1;
+      } else {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+          if (way == kSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim = {64, 64};
+            setrlimit(RLIMIT_FSIZE, &lim);
+          } else {
+            if (geteuid() == 0 && (chown(folder.path.c_str(), 65534, 65534) || chown(path.c_str(), 65534, 65534) ||
+                                   setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)))
+              _exit(3);
+            chmod(folder.path.c_str(), 0555);
+          }
+          int saved = d->SaveToFile(path.c_str(), TRUE);
+          _exit(saved == 0 && host.errors.size() == 1 && host.errors[0].first == 21 && host.errors[0].second == path
+                    ? 0
+                    : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        chmod(folder.path.c_str(), 0755);
+        r = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(FolderNames(folder.path), std::vector<std::string>{name}) << "a file left behind";
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      if (way != kWritten) {
+        EXPECT_EQ(ReadFileText(path), "old");
+      } else if (!layered || std::string(name) == "kept.psd") {
+        if (std::system("identify -version >/dev/null 2>&1") == 0) {
+          EXPECT_EQ(RunOut("identify -format '%w %h\\n' '" + path + "' 2>/dev/null").substr(0, 5), "12 9\n");
+        }
+      }
+    }
+  }
+}
