@@ -603,10 +603,22 @@ void putFinished() {
   if (g_inFlight > 0 && --g_inFlight == 0) roundPresented();
 }
 
+// A modifier the program holds down while the event says it is up was let go where we did not
+// see it (a window manager's key binding such as Alt+F4 keeps the release to itself): let go.
+void releaseModifiersUpIn(unsigned state, unsigned vkOfEvent) {
+  static const struct {
+    unsigned mask;
+    UINT vk;
+  } mods[] = {{ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
+  for (auto &m : mods)
+    if (m.vk != vkOfEvent && !(state & m.mask) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
+}
+
 void keyEvent(XKeyEvent &e, bool down) {
   KeySym ks = XLookupKeysym(&e, 0);
   if (ks == NoSymbol) return;
   unsigned vk = vkFromKeysym(ks);
+  if (down) releaseModifiersUpIn(e.state, vk);
   if (vk) {
     LvDriverKey(vk, down);
     return;

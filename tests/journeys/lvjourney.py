@@ -107,7 +107,8 @@ class Program:
             return None
 
     def output(self):
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
@@ -352,10 +353,14 @@ class Desktop:
         self.xdo("mouseup", str(button))
 
     def menu(self, *path):
-        """Chooses a menu item by the keys a user presses: Alt+first mnemonic, then the others."""
+        """Chooses a menu item by the keys a user presses: Alt+first mnemonic, then the others, each
+        once the menu it goes to has shown."""
+        shown = len(self.popups(8))
         self.key("alt+" + path[0])
+        if not wait_for(lambda: len(self.popups(8)) > shown, 5):
+            self.fail("the menu %r did not open" % path[0])
         for k in path[1:]:
-            time.sleep(0.15)
+            time.sleep(0.2)
             self.key(k)
 
     # -- the program ---------------------------------------------------------------------------

@@ -1,0 +1,126 @@
+"""No work lost on close: a modified image and every way of closing it or the program, the save
+question answered Yes, No and Cancel; an unmodified image closes without a question."""
+import os
+import subprocess
+import time
+
+import numpy as np
+
+from lvjourney import journey, run, wait_for
+
+QUESTION = r"^Lumivex$"  # the save question's box
+
+
+def comment(path):
+    return subprocess.run(["identify", "-format", "%c", path], capture_output=True, text=True).stdout
+
+
+def red_shown(d):
+    return int(np.all(d.grab() == (0xC0, 0x20, 0x20), axis=2).sum()) > 500
+
+
+def fixture(d, n):
+    # red above, blue below: turning it round changes it, and the red stays to be seen
+    path = os.path.join(d.work, "picture-%d.png" % n)
+    subprocess.run(["convert", "-size", "64x48", "xc:#c02020", "(", "-size", "64x24", "xc:#2020c0", ")",
+                    "-gravity", "south", "-composite", "-set", "comment", "original", path], check=True)
+    return path
+
+
+def start_modified(d, label):
+    path = fixture(d, len(d.programs))
+    p = d.start(path)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: red_shown(d), 20), "%s: the image did not open" % label)
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    # the Macros window closed first: while it shows it records what is done, and the program's
+    # close asks about its text too
+    time.sleep(0.5)
+    for w in d.windows(r"^Macros"):
+        w.close_box()
+        d.check(d.gone(r"^Macros", 5), "%s: the Macros window stays after its close box" % label)
+    d.menu("i", "r", "1")  # Image > Rotate > Rotate 180
+    time.sleep(0.5)
+    return p, main, path
+
+
+def menu_exit(d, main):
+    d.menu("f", "Up", "Return")  # File > Exit, the menu's last item
+
+
+WAYS = {
+    "exit": (menu_exit, True),
+    "close_box": (lambda d, main: main.close_box(), True),
+    "alt_f4": (lambda d, main: d.key("alt+F4"), True),
+    "file_close": (lambda d, main: d.menu("f", "c"), False),
+    "close_all_images": (lambda d, main: d.menu("w", "l"), False),
+}
+
+
+def answer_question(d, label, key):
+    d.find(QUESTION, 10)
+    d.key(key)
+    d.check(d.gone(QUESTION, 5), "%s: the question stays after its answer" % label)
+
+
+def closing_way(d, name):
+    act, ends_program = WAYS[name]
+    # Cancel keeps everything; asked again, Yes saves to the image's file
+    p, main, path = start_modified(d, name)
+    main.activate()
+    act(d, main)
+    answer_question(d, name + ", Cancel", "Escape")
+    time.sleep(0.5)
+    d.check(p.alive(), "%s, Cancel: the program ended" % name)
+    d.check(red_shown(d), "%s, Cancel: the image closed" % name)
+    d.check(comment(path) == "original", "%s, Cancel: the file was written" % name)
+    main.activate()
+    act(d, main)
+    answer_question(d, name + ", Yes", "y")
+    if ends_program:
+        d.check(p.wait_exit(20) == 0, "%s, Yes: the program did not end with status 0" % name)
+    else:
+        d.check(wait_for(lambda: not red_shown(d), 10), "%s, Yes: the image stays open" % name)
+        d.check(p.alive(), "%s, Yes: the program ended" % name)
+    d.check(comment(path) == "", "%s, Yes: the image's file was not saved" % name)
+    p.stop()
+    # No closes without saving
+    p, main, path = start_modified(d, name)
+    main.activate()
+    act(d, main)
+    answer_question(d, name + ", No", "n")
+    if ends_program:
+        d.check(p.wait_exit(20) == 0, "%s, No: the program did not end with status 0" % name)
+    else:
+        d.check(wait_for(lambda: not red_shown(d), 10), "%s, No: the image stays open" % name)
+        d.check(p.alive(), "%s, No: the program ended" % name)
+        d.check(not d.windows(QUESTION), "%s, No: asked more than once" % name)
+    d.check(comment(path) == "original", "%s, No: the file was written" % name)
+    p.stop()
+
+
+for _name in WAYS:
+    def _make(name):
+        def closing(d):
+            closing_way(d, name)
+        closing.__name__ = name
+        return closing
+    journey(_make(_name))
+
+
+@journey
+def unmodified_closes_without_question(d):
+    path = fixture(d, 0)
+    p = d.start(path)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: red_shown(d), 20), "the image did not open")
+    main.activate()
+    main.close_box()
+    d.check(p.wait_exit(20) == 0, "the program with an unmodified image did not end at once with status 0")
+    d.check(comment(path) == "original", "the unmodified image's file was written")
+
+
+if __name__ == "__main__":
+    run(__file__)
