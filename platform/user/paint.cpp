@@ -112,21 +112,30 @@ HRGN clientRegion(Wnd *w, const RECT &vis, bool clipChildren, HBITMAP) {
   return rgn;
 }
 
-// A child with WS_CLIPSIBLINGS draws nothing under the visible siblings above it.
+// A child with WS_CLIPSIBLINGS draws nothing under the visible siblings above it; nor does any
+// window inside such a child (a view in an MDI child frame stays under the frames above its own).
+bool clipsSiblings(Wnd *w) {
+  for (; w && !isTopLevel(w); w = W(w->parent))
+    if (w->style & WS_CLIPSIBLINGS) return true;
+  return false;
+}
+
 void excludeSiblingsAbove(Wnd *w, HRGN rgn) {
-  Wnd *p = isTopLevel(w) ? nullptr : W(w->parent);
-  if (!p || !(w->style & WS_CLIPSIBLINGS)) return;
   Wnd *top = surfaceOwner(w);
   POINT to = windowOrigin(top);
-  for (HWND sib : p->children) {
-    if (sib == w->h) break;
-    Wnd *sw = W(sib);
-    if (!sw || !(sw->style & WS_VISIBLE)) continue;
-    POINT so = windowOrigin(sw);
-    HRGN sr = CreateRectRgn(so.x - to.x, so.y - to.y, so.x - to.x + sw->rect.right - sw->rect.left,
-                            so.y - to.y + sw->rect.bottom - sw->rect.top);
-    CombineRgn(rgn, rgn, sr, RGN_DIFF);
-    DeleteObject(sr);
+  for (; w && !isTopLevel(w); w = W(w->parent)) {
+    Wnd *p = W(w->parent);
+    if (!p || !(w->style & WS_CLIPSIBLINGS)) continue;
+    for (HWND sib : p->children) {
+      if (sib == w->h) break;
+      Wnd *sw = W(sib);
+      if (!sw || !(sw->style & WS_VISIBLE)) continue;
+      POINT so = windowOrigin(sw);
+      HRGN sr = CreateRectRgn(so.x - to.x, so.y - to.y, so.x - to.x + sw->rect.right - sw->rect.left,
+                              so.y - to.y + sw->rect.bottom - sw->rect.top);
+      CombineRgn(rgn, rgn, sr, RGN_DIFF);
+      DeleteObject(sr);
+    }
   }
 }
 
@@ -137,7 +146,7 @@ HDC makeDC(Wnd *w, bool client, const std::vector<RECT> *update, bool paint) {
   placeOnSurface(w, client, &o, &vis, &s);
   HRGN rgn = nullptr;
   bool clipKids = (w->style & WS_CLIPCHILDREN) != 0;
-  bool clipSiblings = (w->style & WS_CLIPSIBLINGS) && !isTopLevel(w);
+  bool clipSiblings = clipsSiblings(w);
   if (!client && clipSiblings) {
     rgn = CreateRectRgn(vis.left, vis.top, vis.right, vis.bottom);
     excludeSiblingsAbove(w, rgn);
@@ -294,6 +303,26 @@ extern "C" int GetSystemMetrics(int i) {
   return 0;
 }
 
+// A window without WS_CLIPCHILDREN that erased its update region erased its children there too:
+// they paint again after it, also those that painted before it (UpdateWindow on a child while
+// its parent still had to paint).
+static void childrenUnderErase(HWND h, const std::vector<RECT> &upd) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w || (w->style & WS_CLIPCHILDREN)) return;
+  for (HWND c : w->children) {
+    Wnd *cw = W(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    for (const RECT &r : upd) {
+      RECT i;
+      if (!IntersectRect(&i, &r, &cw->rect)) continue;
+      OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
+      cw->ncDirty = true;
+      invalidateLocked(cw, &i, true, true);
+    }
+  }
+}
+
 extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   Lock lk(g_mx);
   Wnd *w = W(h);
@@ -318,7 +347,10 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   ps->hdc = dc;
   ps->rcPaint = boundsOf(upd);
   lk.unlock();
-  if (erase && dc) ps->fErase = SendMessageA(h, WM_ERASEBKGND, (WPARAM)dc, 0) ? FALSE : TRUE;
+  if (erase && dc) {
+    ps->fErase = SendMessageA(h, WM_ERASEBKGND, (WPARAM)dc, 0) ? FALSE : TRUE;
+    if (!ps->fErase) childrenUnderErase(h, upd);
+  }
   return dc;
 }
 

@@ -967,7 +967,10 @@ void CLvex40View::ZoomAtPoint(POINT pt, BOOL isImagePoint) {
     ClampScroll();
     UpdateDrawTransform(FALSE);
     CheckVisibleRect();
-    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    // erased too: the margin around an image now smaller than the client shows no old pixels
+    // (what resizing the window to recompute its frame's scroll bars gave on the system the
+    // program was made for)
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
     ViewHost()->UpdateImageStatusText();
     ViewHost()->UpdateFrameTitle(::GetParent(m_hWnd));
   } catch (const xfol_overflow &) {

@@ -148,6 +148,96 @@ TEST_F(UserPaint, InvalidatingWhilePaintingAsksForAnotherPaint) {
   EXPECT_EQ(g_frames, 3);
 }
 
+// A window whose paint fills its whole client with the colour of its user data; a frame-like
+// parent erases with the class's light grey brush, the others leave erasing to the paint.
+LRESULT CALLBACK solidProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH b = CreateSolidBrush(COLORREF(GetWindowLongPtrA(h, GWLP_USERDATA)));
+    FillRect(dc, &c, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+HWND solidWin(HWND parent, int x, int y, int cx, int cy, DWORD style, COLORREF colour, bool erases = false) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = solidProc;
+  wc.lpszClassName = erases ? "LvSolidErasing" : "LvSolid";
+  wc.hbrBackground = erases ? (HBRUSH)GetStockObject(LTGRAY_BRUSH) : nullptr;
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, wc.lpszClassName, "s", style, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
+  SetWindowLongPtrA(h, GWLP_USERDATA, LONG_PTR(colour));
+  return h;
+}
+
+// Two child frames (clipping their siblings) on a parent, the lower one with a view inside: the
+// view repaints only where its own frame shows, never over the frame above.
+TEST_F(UserPaint, AWindowInsideAClippingChildStaysUnderTheSiblingsAbove) {
+  HWND p = solidWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE, RGB(255, 255, 255));
+  HWND lower = solidWin(p, 10, 10, 150, 100, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RGB(0, 255, 0));
+  HWND view = solidWin(lower, 0, 0, 150, 100, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
+  HWND upper = solidWin(p, 60, 40, 150, 100, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RGB(0, 0, 255));
+  SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  pump();
+  ASSERT_EQ(LvGetWindowSurfacePixel(p, 100, 80), RGB(0, 0, 255));
+  InvalidateRect(view, nullptr, FALSE);
+  UpdateWindow(view);
+  EXPECT_EQ(LvGetWindowSurfacePixel(p, 100, 80), RGB(0, 0, 255)) << "the upper frame keeps its pixels";
+  EXPECT_EQ(LvGetWindowSurfacePixel(p, 20, 20), RGB(255, 0, 0)) << "the view shows where its frame does";
+  HDC dc = GetDC(view);  // a window DC of the view too
+  HBRUSH b = CreateSolidBrush(RGB(255, 255, 0));
+  RECT all{0, 0, 150, 100};
+  FillRect(dc, &all, b);
+  DeleteObject(b);
+  ReleaseDC(view, dc);
+  EXPECT_EQ(LvGetWindowSurfacePixel(p, 100, 80), RGB(0, 0, 255));
+  EXPECT_EQ(LvGetWindowSurfacePixel(p, 20, 20), RGB(255, 255, 0));
+}
+
+// The frame's caption and borders are painted again (activation, text) without touching what its
+// client area shows.
+TEST_F(UserPaint, PaintingTheFrameLeavesItsClientAlone) {
+  HWND p = solidWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE, RGB(255, 255, 255));
+  HWND frame = solidWin(p, 10, 10, 200, 150, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN,
+                        RGB(0, 255, 0));
+  RECT c;
+  GetClientRect(frame, &c);
+  HWND view = solidWin(frame, 0, 0, c.right, c.bottom, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
+  pump();
+  ASSERT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
+  for (int k = 0; k < 3; ++k) {
+    if (k == 0) SendMessageA(frame, WM_NCACTIVATE, TRUE, 0);
+    if (k == 1) SetWindowTextA(frame, "another title");
+    if (k == 2) RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << k;
+    EXPECT_EQ(LvGetWindowSurfacePixel(view, c.right - 1, c.bottom - 1), RGB(255, 0, 0)) << k;
+  }
+}
+
+// A parent without WS_CLIPCHILDREN erases over its children: a child that painted first (an
+// UpdateWindow of its own while the parent still had to paint) is painted again after it.
+TEST_F(UserPaint, AChildPaintedBeforeItsParentErasedIsPaintedAgain) {
+  HWND p = solidWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE, RGB(255, 255, 255), true);
+  SetWindowLongPtrA(p, GWLP_WNDPROC, LONG_PTR(DefWindowProcA));  // erases only
+  HWND view = solidWin(p, 20, 20, 100, 80, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
+  pump();
+  ASSERT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
+  InvalidateRect(p, nullptr, TRUE);
+  UpdateWindow(view);
+  EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
+  pump();
+  EXPECT_EQ(LvGetWindowSurfacePixel(p, 5, 5), RGB(192, 192, 192)) << "the parent erased";
+  EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << "the child shows again";
+  EXPECT_EQ(LvGetWindowSurfacePixel(view, 99, 79), RGB(255, 0, 0));
+}
+
 bool readPng(const char *path, int *w, int *h, std::vector<uint8_t> &rgb) {
   FILE *f = fopen(path, "rb");
   if (!f) return false;

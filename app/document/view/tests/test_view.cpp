@@ -331,3 +331,48 @@ TEST_F(ViewFixture, EveryAttachSetsTheFixedDisplayOptionsOfEachPixelType) {
   composite->Release();
   for (const auto &f : fixed) EXPECT_EQ(v->GetDisplayOptions(f.type), f.options) << f.type;
 }
+
+// Every way of zooming redraws the whole client at the new scale, the margin around a smaller
+// image too: the window shows what a view freshly made at that zoom and origin shows.
+TEST_F(ViewFixture, EveryZoomRedrawsTheWholeClientAtTheNewScale) {
+  struct ZoomCase {
+    const char *name;
+    void (*zoom)(CLvex40View *v, double percent);
+  };
+  const ZoomCase zooms[] = {
+      {"ZoomToPercent", [](CLvex40View *v, double p) { v->ZoomToPercent(p); }},
+      {"SetZoom (Navigator, typed)", [](CLvex40View *v, double p) { v->SetZoom(p); }},
+      {"ZoomAtPoint (zoom mode)",
+       [](CLvex40View *v, double p) {
+         v->PreparePendingZoom(p);
+         v->ZoomAtPoint(POINT{30, 20}, FALSE);
+       }},
+  };
+  const double percents[] = {50, 200, 25, 100};
+  CLvex40Doc *d = PatternDoc(80, 60);
+  for (const ZoomCase &z : zooms) {
+    CLvex40View *v = View(d, 80, 60);
+    for (double p : percents) {
+      z.zoom(v, p);
+      Settle(d);
+      ASSERT_EQ(v->Percent(), p) << z.name;
+      CLvex40View *fresh = View(d, 80, 60, 200, 0);
+      fresh->ZoomToPercent(p);
+      const POINT o = v->ScrollOrigin();
+      fresh->ScrollToPoint(o.x, o.y);
+      Settle(d);
+      Repaint(fresh);
+      ASSERT_EQ(fresh->ScrollOrigin().x, o.x);
+      ASSERT_EQ(fresh->ScrollOrigin().y, o.y);
+      int wrong = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+          if (Pixel(v, x, y) != Pixel(fresh, x, y) && ++wrong <= 3)
+            ADD_FAILURE() << z.name << " to " << p << " %: client " << x << "," << y;
+      EXPECT_EQ(wrong, 0) << z.name << " to " << p << " %";
+      ::DestroyWindow(::GetParent(fresh->m_hWnd));
+      v->Activate();
+    }
+    ::DestroyWindow(::GetParent(v->m_hWnd));
+  }
+}
