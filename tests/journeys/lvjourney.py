@@ -286,21 +286,32 @@ class Desktop:
         return self.find(r"^Lumivex", timeout)
 
     def visible(self, win):
-        """A boolean mask of the screen: true where `win` is not covered by a window above it."""
+        """A boolean mask of the screen: true where `win` is not covered by a window above it.
+        Windows that vanish while it looks count as not there."""
         m = np.zeros((SCREEN[1], SCREEN[0]), bool)
-        x, y, w, h = win.rect()
+
+        def rect_of(c, frame):
+            try:
+                return c.frame_rect() if frame else c.rect()
+            except xerror.XError:
+                return None
+        r = rect_of(win, False)
+        if r is None:
+            return m
+        x, y, w, h = r
         m[max(y, 0):max(y + h, 0), max(x, 0):max(x + w, 0)] = True
         above = False
+        covering = []
         for c in self.client_windows():
             if c.id == win.id:
                 above = True
-                continue
-            if above and c.mapped():
-                cx, cy, cw, ch = c.frame_rect()
+            elif above and c.mapped():
+                covering.append(rect_of(c, True))
+        covering += [rect_of(c, False) for c in self.popups(1)]
+        for r in covering:
+            if r:
+                cx, cy, cw, ch = r
                 m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
-        for c in self.popups(1):
-            cx, cy, cw, ch = c.rect()
-            m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
         return m
 
     def active_window(self):
@@ -509,6 +520,24 @@ def box_shrink(picture, n):
     h, w = picture.shape[0] // n * n, picture.shape[1] // n * n
     a = picture[:h, :w].astype(np.float64).reshape(h // n, n, w // n, n, 3).mean(axis=(1, 3))
     return np.floor(a + 0.5).astype(np.uint8)
+
+
+def shows(d, picture, tol=0, timeout=10):
+    """The picture shown in the main window (where nothing covers it): its place and largest
+    difference, waiting for it; None when it does not show."""
+    return wait_for(lambda: locate(d.grab(), picture, tol, d.visible(d.main_window())), timeout, step=0.25)
+
+
+def shows_zoomed_out(d, picture, n, timeout=10):
+    """Shown at 1/n: the picture's pixels sampled every n-th (any phase) or n x n averages, within a level."""
+    def once():
+        screen, vis = d.grab(), d.visible(d.main_window())
+        for e in [box_shrink(picture, n)] + [picture[i::n, j::n] for i in range(n) for j in range(n)]:
+            got = locate(screen, e, 1, vis)
+            if got:
+                return got
+        return None
+    return wait_for(once, timeout, step=0.25)
 
 
 def load_rgb(path):

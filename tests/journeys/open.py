@@ -1,33 +1,13 @@
 """Opening a picture three ways, and what the window shows of it at several zooms."""
-import os
 import time
 
 import numpy as np
 
-from lvjourney import box_shrink, journey, load_rgb, locate, run, wait_for
+from lvjourney import journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
 
 
 def photo(d, name="photo.png", seed=5):
     return d.fixture(name, "-size", "640x480", "-seed", str(seed), "plasma:fractal", "-depth", "8")
-
-
-def shows(d, picture, tol=0, timeout=10):
-    """The picture shown in the main window (where nothing covers it): its place and largest
-    difference, waiting for it."""
-    main = d.main_window()
-    return wait_for(lambda: locate(d.grab(), picture, tol, d.visible(main)), timeout, step=0.25)
-
-
-def shows_zoomed_out(d, picture, n, timeout=10):
-    """Shown at 1/n: as the file's pixels sampled every n-th (any phase) or n x n averages, within a level."""
-    def once():
-        screen, vis = d.grab(), d.visible(d.main_window())
-        for e in [box_shrink(picture, n)] + [picture[i::n, j::n] for i in range(n) for j in range(n)]:
-            got = locate(screen, e, 1, vis)
-            if got:
-                return got
-        return None
-    return wait_for(once, timeout, step=0.25)
 
 
 def dismiss_splash(d):
@@ -88,7 +68,7 @@ def hand_over_and_file_open(d):
 
     # File > Open: the file name typed into the dialog
     d.key("ctrl+o")
-    dlg = d.find(r"^Open", 10)
+    d.find(r"^Open", 10)
     time.sleep(0.5)
     d.type(second)
     d.key("Return")

@@ -4,24 +4,7 @@ import time
 
 import numpy as np
 
-from lvjourney import box_shrink, journey, load_rgb, locate, run, wait_for
-
-
-def shows(d, picture, tol=0, timeout=10):
-    """The picture's place in the main window (where nothing covers it) and largest difference."""
-    return wait_for(lambda: locate(d.grab(), picture, tol, d.visible(d.main_window())), timeout, step=0.25)
-
-
-def shows_zoomed_out(d, picture, n, timeout=10):
-    """Shown at 1/n: the picture's pixels sampled every n-th (any phase) or n x n averages, within a level."""
-    def once():
-        screen, vis = d.grab(), d.visible(d.main_window())
-        for e in [box_shrink(picture, n)] + [picture[i::n, j::n] for i in range(n) for j in range(n)]:
-            got = locate(screen, e, 1, vis)
-            if got:
-                return got
-        return None
-    return wait_for(once, timeout, step=0.25)
+from lvjourney import journey, load_rgb, run, shows, shows_zoomed_out, wait_for
 
 
 @journey
