@@ -27,6 +27,7 @@ the output folder (LV_JOURNEY_OUT, else `journeys-out` beside the program folder
 import contextlib
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -67,17 +68,28 @@ def wait_for(pred, timeout, step=0.05):
 class Program:
     """One start of lvex50 from a private copy of the program folder."""
 
-    def __init__(self, desktop, args, ini=True, env=None, folder=None):
+    def __init__(self, desktop, args, ini=True, env=None, folder=None, user=None, limits=()):
         self.d = desktop
         self.folder = folder or desktop.program_folder(ini=ini)
+        if user is not None:
+            desktop.hand_to(user, self.folder)
         self.log_path = os.path.join(desktop.tmp, "lvex50-%d.log" % len(desktop.programs))
         e = dict(desktop.env)
         if env:
             e.update(env)
         self.log = open(self.log_path, "wb")
+        def as_user():
+            for res, value in limits:  # e.g. a file size limit standing in for a full disk
+                resource.setrlimit(res, (value, value))
+            if limits:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails instead
+            if user is not None:
+                os.setgroups([])
+                os.setgid(user)
+                os.setuid(user)
         self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=desktop.work,
                                      env=e, stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=as_user)
         self.pid = self.proc.pid
         desktop.programs.append(self)
 
@@ -283,7 +295,21 @@ class Desktop:
         return [w.title() for w in self.windows()]
 
     def main_window(self, timeout=30):
-        return self.find(r"^Lumivex", timeout)
+        """The main window: the largest window titled "Lumivex..." (message boxes are titled so too)."""
+        def area(w):
+            try:
+                _, _, width, height = w.rect()
+                return width * height
+            except xerror.XError:
+                return 0
+
+        def largest():
+            ws = self.windows(r"^Lumivex")
+            return max(ws, key=area) if ws else None
+        w = wait_for(largest, timeout)
+        if not w:
+            self.fail("no main window within %g s (windows: %s)" % (timeout, self.titles()))
+        return w
 
     def visible(self, win):
         """A boolean mask of the screen: true where `win` is not covered by a window above it.
@@ -397,8 +423,18 @@ class Desktop:
                 os.symlink(s, t)
         return dst
 
-    def start(self, *args, ini=True, env=None, folder=None):
-        return Program(self, args, ini=ini, env=env, folder=folder)
+    def start(self, *args, ini=True, env=None, folder=None, user=None, limits=()):
+        """Starts lvex50; `user` a user id to run it as (not root: folder permissions hold for it),
+        `limits` (resource, value) pairs set for it, e.g. (resource.RLIMIT_FSIZE, 8192)."""
+        return Program(self, args, ini=ini, env=env, folder=folder, user=user, limits=limits)
+
+    def hand_to(self, uid, folder):
+        """The journey's home, runtime and work folders and a program folder made the user's own."""
+        os.chmod(self.tmp, 0o755)
+        for top in (os.path.join(self.tmp, "home"), os.path.join(self.tmp, "run"), self.work, folder):
+            for base, dirs, files in os.walk(top):
+                for n in [base] + [os.path.join(base, f) for f in dirs + files]:
+                    os.lchown(n, uid, uid)
 
     def fixture(self, name, *convert_args):
         """A picture made by ImageMagick in the journey's work folder (path answered)."""

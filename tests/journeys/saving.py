@@ -1,0 +1,125 @@
+"""Saving over an existing file: the file stays as it was until the new one is whole, whatever
+happens on the way (the options dialog cancelled, a full disk, a folder the user may not write)."""
+import hashlib
+import os
+import resource
+import stat
+import subprocess
+import time
+
+from lvjourney import journey, load_rgb, run, shows, wait_for
+
+NOBODY = 65534
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def start_with_picture(d, folder, **kw):
+    pic = d.fixture("photo.png", "-size", "320x240", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p = d.start(pic, **kw)
+    d.main_window(60)
+    d.check(shows(d, load_rgb(pic), timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    return p
+
+
+def old_tiff(d, folder, mode=0o640):
+    os.makedirs(folder, exist_ok=True)
+    old = os.path.join(folder, "old.tif")
+    subprocess.run(["convert", "-size", "100x80", "xc:#336699", old], check=True)
+    os.chmod(old, mode)
+    return old, digest(old)
+
+
+def save_as(d, path):
+    """File > Save As, the path typed, the question about replacing answered Yes."""
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.type(path)
+    d.key("Return")
+    # "... already exists. Do you want to replace it?", a box of the same title
+    d.check(wait_for(lambda: len(d.windows(r"^Save As$")) == 2, 10), "no question about replacing the file")
+    d.key("y")
+
+
+def unchanged(d, folder, old, sha, label):
+    d.check(os.path.exists(old) and digest(old) == sha, "%s: the existing file changed" % label)
+    d.check(sorted(os.listdir(folder)) == ["old.tif"], "%s: the folder holds %s" % (label, sorted(os.listdir(folder))))
+
+
+@journey
+def cancelled_then_saved(d):
+    folder = os.path.join(d.work, "out")
+    old, sha = old_tiff(d, folder)
+    p = start_with_picture(d, folder)
+    save_as(d, old)
+    d.find(r"^TIFF .*Options$", 10)
+    # while the options are asked, the file on disk is the old one
+    d.check(digest(old) == sha, "the existing file changed while the TIFF options dialog is open")
+    d.key("Escape")
+    d.check(d.gone(r"^TIFF .*Options$", 5), "the TIFF options dialog stays after Escape")
+    time.sleep(0.5)
+    unchanged(d, folder, old, sha, "cancelled")
+    # saved: replaced whole, its mode kept, nothing left beside it
+    save_as(d, old)
+    d.find(r"^TIFF .*Options$", 10)
+    d.key("Return")
+    d.check(wait_for(lambda: digest(old) != sha, 10), "the file was not saved")
+    time.sleep(0.5)
+    d.check(sorted(os.listdir(folder)) == ["old.tif"], "saving left %s" % sorted(os.listdir(folder)))
+    d.check(stat.S_IMODE(os.stat(old).st_mode) == 0o640, "the saved file's mode is %o" % os.stat(old).st_mode)
+    info = subprocess.run(["tiffinfo", old], capture_output=True, text=True)
+    d.check(info.returncode == 0 and "Image Width: 320 Image Length: 240" in info.stdout,
+            "tiffinfo does not read the saved file as 320 x 240:\n" + info.stdout + info.stderr)
+    d.check(p.alive(), "the program ended")
+
+
+def error_boxes(d):
+    return [w for w in d.windows(r"^Lumivex") if w.rect()[2] < 800]
+
+
+def failed_save(d, label, folder, old, sha):
+    save_as(d, old)
+    # the options are asked unless the folder takes no new file at all
+    wait_for(lambda: d.windows(r"^TIFF .*Options$") or error_boxes(d), 10)
+    if d.windows(r"^TIFF .*Options$"):
+        d.key("Return")
+    # the system's error is shown, the program goes on, and the old file is as it was
+    box = wait_for(lambda: error_boxes(d), 15)
+    d.check(box, "%s: no error was shown" % label)
+    d.key("Return")
+    d.check(wait_for(lambda: not error_boxes(d), 5),
+            "%s: the error box stays" % label)
+    time.sleep(0.5)
+    unchanged(d, folder, old, sha, label)
+
+
+@journey
+def disk_full(d):
+    folder = os.path.join(d.work, "out")
+    old, sha = old_tiff(d, folder)
+    # a file size limit stands in for a full disk: the picture's 230 KB cannot be written
+    p = start_with_picture(d, folder, limits=[(resource.RLIMIT_FSIZE, 64 * 1024)])
+    failed_save(d, "full disk", folder, old, sha)
+    d.check(p.alive(), "full disk: the program ended")
+
+
+@journey
+def read_only_folder(d):
+    folder = os.path.join(d.work, "out")
+    old, sha = old_tiff(d, folder, 0o666)  # the file itself writable, its folder not
+    p = start_with_picture(d, folder, user=NOBODY)
+    os.chown(folder, 0, 0)
+    os.chmod(folder, 0o555)
+    failed_save(d, "read-only folder", folder, old, sha)
+    d.check(p.alive(), "read-only folder: the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
