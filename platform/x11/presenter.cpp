@@ -53,6 +53,7 @@ struct XWin {
   XImage *zimg = nullptr;
   XShmSegmentInfo zinfo{};
   const void *zbits = nullptr;
+  RECT held{0, 0, 0, 0};  // drawn, taken by a waiting thread, for the presenter's thread to copy
 };
 
 Display *g_dpy = nullptr;
@@ -557,7 +558,14 @@ bool present(bool fromWait = false) {
       fresh = before != ref.bits;  // a new surface: all of it
       freeCopy(w);
     } else if (fromWait) {
-      left = true;  // copied on the presenter's thread
+      // copied on the presenter's thread, which is woken only when there is something to copy
+      RECT drawn{0, 0, 0, 0};
+      if (!w.img || w.img->width != cx || w.img->height != cy) {
+        left = true;
+      } else if (LvTakeWindowSurfaceDirty(w.h, &drawn) && drawn.right > drawn.left && drawn.bottom > drawn.top) {
+        UnionRect(&w.held, &w.held, &drawn);
+        left = true;
+      }
       continue;
     } else if (!w.img || w.img->width != cx || w.img->height != cy) {
       if (!makeImage(w, cx, cy)) continue;
@@ -565,6 +573,8 @@ bool present(bool fromWait = false) {
     }
     RECT drawn{0, 0, 0, 0};
     if (!LvTakeWindowSurfaceDirty(w.h, &drawn)) continue;
+    UnionRect(&drawn, &drawn, &w.held);
+    w.held = RECT{0, 0, 0, 0};
     if (w.zimg) {
       RECT r = fresh ? RECT{0, 0, ref.cx, ref.cy} : drawn;
       r.left = std::max<LONG>(r.left, 0);
