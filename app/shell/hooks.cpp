@@ -193,15 +193,35 @@ BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
   return handled ? TRUE : CWinApp::PreTranslateMessage(msg);
 }
 
+namespace {
+void hkAnimationStep(CLvex40App &app) {
+  if (!app.m_animationFlag) return;
+  if (app.m_mainFrame && app.m_mainFrame->m_hWnd) app.m_mainFrame->SendMessage(WM_TIMER, ID_TIMER_ANIMATION, 0);
+  app.m_animationFlag = 0;
+}
+}  // namespace
+
 BOOL CLvex40App::OnIdle(LONG count) {
   m_statusSources.Flush();
   LVResetError(&m_site);
-  if (m_animationFlag) {
-    if (m_mainFrame && m_mainFrame->m_hWnd) m_mainFrame->SendMessage(WM_TIMER, ID_TIMER_ANIMATION, 0);
-    m_animationFlag = 0;
-  }
+  hkAnimationStep(*this);
   BOOL more = CWinApp::OnIdle(count);
-  if (count < 1) return more;
-  if (count >= 1000) TutorialIdleStep();
-  return count < 10000;
+  if (count >= 1) {
+    if (count >= 1000) TutorialIdleStep();
+    more = count < 10000;
+  }
+  m_idlePassesOver = !more;
+  return more;
+}
+
+// The outline animation's timer (every 10 ms at the fastest speed) only raises the flag and
+// changes nothing the idle passes show, so its tick does not start them again: each start
+// costs 10000 passes, and a tick every 10 ms would keep them going for ever. A pass still to
+// come takes the flag; once the passes have ended, the tick's step is taken here.
+BOOL CLvex40App::IsIdleMessage(MSG *msg) {
+  const bool tick = msg->message == WM_TIMER && msg->wParam == ID_TIMER_ANIMATION && msg->lParam && m_mainFrame &&
+                    msg->hwnd == m_mainFrame->m_hWnd;
+  if (!tick) return CWinApp::IsIdleMessage(msg);
+  if (m_idlePassesOver) hkAnimationStep(*this);
+  return FALSE;
 }

@@ -530,6 +530,7 @@ class CLvex40App : public CWinApp {
   BOOL InitInstance() override;
   BOOL PreTranslateMessage(MSG *msg) override;
   BOOL OnIdle(LONG count) override;
+  BOOL IsIdleMessage(MSG *msg) override;
   int ExitInstance() override;
   CDocument *OpenDocumentFile(LPCSTR path) override;
   virtual CDocument *OpenDocumentFileWithParams(LPCSTR path, void *record);
@@ -728,6 +729,7 @@ class CLvex40App : public CWinApp {
   POINT m_lastCursorPos = {0x7FFF, 0x7FFF};
   int m_cursorPosSource = 0;
   int m_animationFlag = 0;
+  bool m_idlePassesOver = false;  // the last idle pass asked for no more
 
   // the command line of this run (the program sets it from argv)
   CCommandLineInfo m_cmdInfo;

@@ -157,6 +157,13 @@ void RefreshOutline(SelHandler *h, HRGN update, bool keepFlags, bool force) {
   CombineRgn(both, h->eraseRgn, h->paintRgn, RGN_OR);
   InvalidateFast(h, both);
   DeleteObject(both);
+  // The outline paint empties the two regions; a handler of no shape type leaves its window's
+  // paint to the view and never does, so they are emptied here once the view was asked to
+  // repaint them: else every animation tick would repaint the same area again.
+  if (h->type < 0 || h->type >= FRG_TYPE_COUNT) {
+    SetRectRgn(h->eraseRgn, 0, 0, 0, 0);
+    SetRectRgn(h->paintRgn, 0, 0, 0, 0);
+  }
 }
 
 void RefreshEmpty(SelHandler *h, bool force) {

@@ -804,10 +804,7 @@ extern "C" int SetScrollInfo(HWND h, int bar, LPCSCROLLINFO si, BOOL redraw) {
       if (needed && !(w->style & bit)) show = true;
       if (!needed && (w->style & bit) && !(si->fMask & SIF_DISABLENOSCROLL)) hide = true;
     }
-    if (redraw && !show && !hide) {
-      w->ncDirty = true;
-      wakeQueue(w->tid);
-    }
+    if (redraw && !show && !hide) needFrame(w);
   }
   if (show || hide) ShowScrollBar(h, bar, show);
   return pos;

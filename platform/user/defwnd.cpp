@@ -255,10 +255,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Lock lk(g_mx);
       if (Wnd *w = W(h)) {
         w->ncActive = wp != 0;
-        if ((w->style & WS_CAPTION) == WS_CAPTION) {
-          w->ncDirty = true;
-          wakeQueue(w->tid);
-        }
+        if ((w->style & WS_CAPTION) == WS_CAPTION) needFrame(w);
       }
       return TRUE;
     }
@@ -267,10 +264,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Wnd *w = W(h);
       if (!w) return FALSE;
       w->text = lp ? (const char *)lp : "";
-      if ((w->style & WS_CAPTION) == WS_CAPTION) {
-        w->ncDirty = true;
-        wakeQueue(w->tid);
-      }
+      if ((w->style & WS_CAPTION) == WS_CAPTION) needFrame(w);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -450,6 +444,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Lock lk(g_mx);
       Wnd *w = W(h);
       if (!w) return 0;
+      if (wp && !(w->style & WS_VISIBLE)) paintShown();
       if (wp) w->style |= WS_VISIBLE;
       else w->style &= ~WS_VISIBLE;
       return 0;

@@ -637,8 +637,7 @@ extern "C" BOOL DrawMenuBar(HWND h) {
   Lock lk(g_mx);
   Wnd *w = W(h);
   if (!w) return FALSE;
-  w->ncDirty = true;
-  wakeQueue(w->tid);
+  needFrame(w);
   return TRUE;
 }
 

@@ -485,6 +485,7 @@ extern "C" LRESULT DispatchMessageA(const MSG *m) {
       w->update.clear();
       w->erase = false;
       w->ncDirty = false;
+      paintSettled(w);
     }
   }
   return r;

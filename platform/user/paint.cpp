@@ -213,6 +213,7 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
     addRect(w->update, r);
     if (erase) w->erase = true;
   }
+  paintPending(w);
   if (isTopLevel(w) && !w->surface) surfaceFor(w);
   wakeQueue(w->tid);
   if (!children || (w->style & WS_CLIPCHILDREN && rc)) return;
@@ -228,21 +229,105 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
     }
     OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
     cw->ncDirty = true;
+    paintPending(cw);
     invalidateLocked(cw, &i, erase, true);
   }
 }
 
 bool hasUpdate(Wnd *w) { return !w->update.empty() || w->internalPaint || w->ncDirty; }
 
-static HWND findPaintIn(Wnd *w, DWORD tid) {
-  if (!w || !(w->style & WS_VISIBLE)) return nullptr;
-  if (w->tid == tid && w->h != desktopHandle() && hasUpdate(w) && !w->painting) return w->h;
-  for (HWND c : w->children)
-    if (HWND r = findPaintIn(W(c), tid)) return r;
-  return nullptr;
+namespace {
+// Every window with something to paint is listed (and some painted since: a lookup drops
+// those). A lookup parks the hidden ones aside, so that a program with many hidden windows
+// waiting for their first paint does not look at them again and again; they come back when
+// any window is shown or moved to another parent, or when they are invalidated again.
+std::vector<HWND> g_paintList, g_paintParked;
+
+std::vector<HWND> &plListOf(Wnd *w) { return w->paintListed == PaintParked ? g_paintParked : g_paintList; }
+
+void plUnlist(Wnd *w) {
+  if (w->paintListed == PaintNotListed) return;
+  auto &v = plListOf(w);
+  auto it = std::find(v.begin(), v.end(), w->h);
+  if (it != v.end()) {
+    *it = v.back();
+    v.pop_back();
+  }
+  w->paintListed = PaintNotListed;
 }
 
-HWND findPaintWindow(DWORD tid) { return findPaintIn(desktop(), tid); }
+// The chain from the desktop's child down to the window.
+void plPathOf(Wnd *w, std::vector<Wnd *> &path) {
+  path.clear();
+  for (; w && w->h != desktopHandle(); w = W(w->parent)) path.push_back(w);
+  std::reverse(path.begin(), path.end());
+}
+
+// Whether a comes before b in a walk of the tree from the desktop, parents before their
+// children and children topmost first.
+bool plWalkedBefore(Wnd *a, Wnd *b) {
+  static thread_local std::vector<Wnd *> pa, pb;
+  plPathOf(a, pa);
+  plPathOf(b, pb);
+  size_t i = 0;
+  while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) i++;
+  if (i == pa.size() || i == pb.size()) return pa.size() < pb.size();  // one holds the other
+  Wnd *parent = i ? pa[i - 1] : desktop();
+  for (HWND c : parent->children) {
+    if (c == pa[i]->h) return true;
+    if (c == pb[i]->h) return false;
+  }
+  return false;
+}
+}  // namespace
+
+void paintPending(Wnd *w) {
+  if (!w || w->paintListed == PaintListed || w->h == desktopHandle() || !hasUpdate(w)) return;
+  plUnlist(w);  // a parked window comes back
+  w->paintListed = PaintListed;
+  g_paintList.push_back(w->h);
+}
+
+void paintSettled(Wnd *w) {
+  if (w && !hasUpdate(w)) plUnlist(w);
+}
+
+void needFrame(Wnd *w) {
+  w->ncDirty = true;
+  paintPending(w);
+  wakeQueue(w->tid);
+}
+
+void paintForget(Wnd *w) { plUnlist(w); }
+
+void paintShown() {
+  for (HWND h : g_paintParked)
+    if (Wnd *w = W(h)) {
+      w->paintListed = PaintListed;
+      g_paintList.push_back(h);
+    }
+  g_paintParked.clear();
+}
+
+HWND findPaintWindow(DWORD tid) {
+  Wnd *found = nullptr;
+  for (size_t i = 0; i < g_paintList.size();) {
+    Wnd *w = W(g_paintList[i]);
+    const bool drop = !w || !hasUpdate(w);  // painted since it was listed
+    const bool park = !drop && !visibleChain(w);
+    if (drop || park) {
+      if (w) w->paintListed = park ? PaintParked : PaintNotListed;
+      if (park) g_paintParked.push_back(w->h);
+      g_paintList[i] = g_paintList.back();
+      g_paintList.pop_back();
+      continue;
+    }
+    i++;
+    if (w->tid != tid || w->painting) continue;
+    if (!found || plWalkedBefore(w, found)) found = w;
+  }
+  return found ? found->h : nullptr;
+}
 
 }  // namespace lvu
 
@@ -341,6 +426,7 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   bool erase = w->erase;
   w->erase = false;
   w->internalPaint = false;
+  paintSettled(w);
   w->painting = true;
   w->beginCount++;
   HDC dc = makeDC(w, true, &upd, true);
@@ -506,6 +592,7 @@ extern "C" BOOL ValidateRect(HWND h, const RECT *rc) {
     subtractFrom(w->update, *rc);
     if (w->update.empty()) w->erase = false;
   }
+  paintSettled(w);
   return TRUE;
 }
 
@@ -572,6 +659,7 @@ extern "C" BOOL UpdateWindow(HWND h) {
     w->ncDirty = false;
     w->internalPaint = false;
     w->erase = false;
+    paintSettled(w);
   }
   return TRUE;
 }
@@ -604,6 +692,8 @@ extern "C" BOOL RedrawWindow(HWND h, const RECT *rc, HRGN rgn, UINT flags) {
       if (rc) subtractFrom(w->update, *rc);
       else w->update.clear();
     }
+    paintPending(w);
+    paintSettled(w);
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
     if (flags & RDW_ALLCHILDREN) updateTree(h);

@@ -68,6 +68,8 @@ struct Queue {
   POINT msgPos{0, 0};
 };
 
+enum : uint8_t { PaintNotListed, PaintListed, PaintParked };
+
 struct Wnd {
   HWND h = nullptr;
   WndClass *cls = nullptr;
@@ -86,12 +88,14 @@ struct Wnd {
   std::vector<uint8_t> extra;
   std::vector<std::pair<std::string, HANDLE>> props;
   HMENU menu = nullptr;
-  // painting
+  // painting: whoever gives a window an update region, a frame to draw or an internal
+  // paint calls paintPending (needFrame for the frame), whoever takes them away paintSettled
   std::vector<RECT> update;  // client coordinates
   bool erase = false;
   bool ncDirty = false;
   bool internalPaint = false;
   bool painting = false;
+  uint8_t paintListed = 0;  // PaintListed, PaintParked (hidden) or not in the paint list
   unsigned beginCount = 0;  // BeginPaint calls, to tell whether WM_PAINT painted
   HBITMAP surface = nullptr;  // top-level windows
   int surfaceCx = 0, surfaceCy = 0;
@@ -149,7 +153,15 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children);
 void surfaceFor(Wnd *w);  // keeps the top-level surface sized (lock held)
 void destroySurface(Wnd *w);
 bool hasUpdate(Wnd *w);
-HWND findPaintWindow(DWORD tid);  // a window of the thread that needs WM_PAINT
+// The windows that may need WM_PAINT are kept in a list, so that looking for one costs
+// nothing when none does, however many windows there are (lock held for all four).
+void paintPending(Wnd *w);        // lists the window when it has something to paint
+void paintSettled(Wnd *w);        // drops it when nothing is left to paint
+void needFrame(Wnd *w);           // the frame is to be drawn again: listed, queue woken
+void paintForget(Wnd *w);         // a window being freed
+void paintShown();                // a window was shown or moved: hidden ones are looked at again
+HWND findPaintWindow(DWORD tid);  // a window of the thread that needs WM_PAINT, as the tree
+                                  // walk finds it: visible with its parents, parents first
 void dlgOnFocusChange(HWND newFocus);
 
 // ---- input ----

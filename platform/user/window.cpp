@@ -580,6 +580,7 @@ static void freeWindow(HWND h) {
   killWindowTimers(h);
   if (Queue *q = queueOf(w->tid)) removeWindowMessages(q, h);
   unlinkFromParent(w);
+  paintForget(w);
   destroySurface(w);
   if (w->cls) w->cls->users--;
   HMENU menu = (!(w->style & WS_CHILD)) ? w->menu : nullptr;
@@ -749,6 +750,7 @@ extern "C" HWND SetParent(HWND h, HWND newParent) {
   POINT so = windowOrigin(w);
   unlinkFromParent(w);
   w->parent = newParent;
+  paintShown();
   POINT po = clientOrigin(np);
   int cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
   w->rect = {so.x - po.x, so.y - po.y, so.x - po.x + cx, so.y - po.y + cy};
@@ -1304,6 +1306,7 @@ void lvu::setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy,
   }
   w->rect = {wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
   if (!(wp.flags & SWP_NOZORDER)) insertZ(w, wp.hwndInsertAfter);
+  if ((wp.flags & SWP_SHOWWINDOW) && !wasVisible) paintShown();
   if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   bool sized = (w->rect.right - w->rect.left != old.right - old.left) ||

@@ -37,6 +37,11 @@ namespace {
 
 constexpr int kMaxSize = 32767;
 constexpr int kTickMs = 16;  // changes show at least this often while the program is busy
+// After this many rounds in a row with nothing to do (no X event, no wake, nothing sent) the
+// rounds come every kRestMs instead: an idle program is not woken 60 times a second. A thread
+// going to wait still sends what it drew at once, and any event or wake brings the ticks back.
+constexpr int kQuietRounds = 32;
+constexpr int kRestMs = 100;
 
 struct XWin {
   HWND h = nullptr;
@@ -53,6 +58,7 @@ struct XWin {
   XImage *zimg = nullptr;
   XShmSegmentInfo zinfo{};
   const void *zbits = nullptr;
+  RECT held{0, 0, 0, 0};  // drawn, taken by a waiting thread, for the presenter's thread to copy
 };
 
 Display *g_dpy = nullptr;
@@ -332,9 +338,12 @@ XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride) {
   return img;
 }
 
+unsigned long g_puts = 0;  // puts sent, to tell a round that sent something
+
 void putRect(XWin &w, int x, int y, int cx, int cy, bool counted = false) {
   XImage *img = w.zimg ? w.zimg : w.img;
   if (!img || !w.xw) return;
+  ++g_puts;
   x = std::clamp(x, 0, img->width);
   y = std::clamp(y, 0, img->height);
   cx = std::clamp(cx, 0, img->width - x);
@@ -557,7 +566,14 @@ bool present(bool fromWait = false) {
       fresh = before != ref.bits;  // a new surface: all of it
       freeCopy(w);
     } else if (fromWait) {
-      left = true;  // copied on the presenter's thread
+      // copied on the presenter's thread, which is woken only when there is something to copy
+      RECT drawn{0, 0, 0, 0};
+      if (!w.img || w.img->width != cx || w.img->height != cy) {
+        left = true;
+      } else if (LvTakeWindowSurfaceDirty(w.h, &drawn) && drawn.right > drawn.left && drawn.bottom > drawn.top) {
+        UnionRect(&w.held, &w.held, &drawn);
+        left = true;
+      }
       continue;
     } else if (!w.img || w.img->width != cx || w.img->height != cy) {
       if (!makeImage(w, cx, cy)) continue;
@@ -565,6 +581,8 @@ bool present(bool fromWait = false) {
     }
     RECT drawn{0, 0, 0, 0};
     if (!LvTakeWindowSurfaceDirty(w.h, &drawn)) continue;
+    UnionRect(&drawn, &drawn, &w.held);
+    w.held = RECT{0, 0, 0, 0};
     if (w.zimg) {
       RECT r = fresh ? RECT{0, 0, ref.cx, ref.cy} : drawn;
       r.left = std::max<LONG>(r.left, 0);
@@ -804,15 +822,20 @@ void run() {
   t_presenterThread = true;
   std::unique_lock<std::mutex> xlk(g_xMx);
   releaseStaleModifiers();
+  int quiet = 0;  // rounds in a row with nothing to do
   while (!g_stop && !g_lost) {
     pollfd fds[2] = {{ConnectionNumber(g_dpy), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    bool busy = false;
     if (XPending(g_dpy) == 0 && !g_lost) {
       // a waiting thread may use the connection meanwhile; what it reads it wakes us for
       xlk.unlock();
-      poll(fds, 2, kTickMs);
+      poll(fds, 2, quiet >= kQuietRounds ? kRestMs : kTickMs);
       xlk.lock();
+    } else {
+      busy = true;
     }
     if (fds[1].revents & POLLIN) {
+      busy = true;
       char buf[64];
       while (read(g_wake[0], buf, sizeof buf) > 0) {
       }
@@ -827,8 +850,12 @@ void run() {
     if (g_lost || g_stop) break;
     checkFocus();
     selectionTick();
+    const unsigned long puts = g_puts;
     present();
     cursorTick();
+    XFlush(g_dpy);  // the pointer's changes go now, not with the next round
+    busy = busy || (fds[0].revents & POLLIN) || g_puts != puts || g_inFlight > 0;
+    quiet = busy ? 0 : quiet + 1;
   }
   cursorStop(g_lost);
   penStop(g_lost);

@@ -626,6 +626,38 @@ TEST(Hooks, IdleStopsAtPass10000AndTurnsTheAnimationFlagIntoATimerStep) {
   EXPECT_EQ(theApp.m_animationFlag, 0);
 }
 
+// The outline animation's tick (every 10 ms at the fastest speed) must not start the 10000
+// idle passes again, or the program never comes to rest; its step is still taken.
+TEST(Hooks, TheAnimationTickTakesItsStepWithoutStartingTheIdlePassesAgain) {
+  HWND frame = theApp.m_mainFrame->m_hWnd;
+  MSG tick{frame, WM_TIMER, ID_TIMER_ANIMATION, 1, 0, {0, 0}};
+  int steps = theApp.m_mainFrame->m_animationSteps;
+
+  EXPECT_TRUE(theApp.OnIdle(5));
+  theApp.m_animationFlag = 1;
+  EXPECT_FALSE(theApp.IsIdleMessage(&tick));
+  EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps) << "the passes still to come take the flag";
+  theApp.OnIdle(6);
+  EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 1);
+
+  EXPECT_FALSE(theApp.OnIdle(10000));
+  theApp.m_animationFlag = 1;
+  EXPECT_FALSE(theApp.IsIdleMessage(&tick));
+  EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 2) << "no pass is left to take it";
+  EXPECT_EQ(theApp.m_animationFlag, 0);
+
+  struct {
+    MSG msg;
+    BOOL idle;
+  } others[] = {
+      {{frame, WM_TIMER, 77, 1, 0, {0, 0}}, TRUE},
+      {{frame, WM_COMMAND, 57600, 0, 0, {0, 0}}, TRUE},
+      {{frame, WM_PAINT, 0, 0, 0, {0, 0}}, FALSE},
+  };
+  for (auto &o : others) EXPECT_EQ(theApp.IsIdleMessage(&o.msg), o.idle) << o.msg.message << " " << o.msg.wParam;
+  EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 2);
+}
+
 TEST(Commands, TheTransformGateAndCloseAll) {
   for (UINT id : {32925u, 32929u, 32933u, 32934u, 32977u, 33079u, 33083u, 33093u, 33097u, 33123u, 57602u, 57670u, 59393u})
     EXPECT_TRUE(CLvex40App::IsCommandAllowedInTransform(id)) << id;

@@ -1043,6 +1043,29 @@ TEST(Outline, AnimationStepsOnlyWhileNoKeyIsHeld) {
   SF_DeleteSelHandler(h);
 }
 
+// With nothing selected an animation tick has nothing to show: after the first refresh the
+// window is not repainted at every tick (a handler of no shape type does not paint outlines).
+TEST(Outline, TicksWithoutASelectionRepaintNothing) {
+  for (int type : {-1, int(FRGT_RECT)}) {
+    SCOPED_TRACE(type);
+    View v(1);
+    SelHandler *h = v.Handler(type);
+    auto tick = [&] {
+      MSG m{v.host.mainWnd, WM_TIMER, SF_ANIMATION_TIMER, 0, 0, {0, 0}};
+      int r = 0;
+      LVIsSomethingInterest(&v.host.site, &m, 2, &r);
+    };
+    tick();
+    v.Pump();
+    for (int k = 0; k < 3; ++k) {
+      tick();
+      EXPECT_FALSE(GetUpdateRect(v.wnd, nullptr, FALSE)) << "tick " << k;
+      v.Pump();
+    }
+    SF_DeleteSelHandler(h);
+  }
+}
+
 TEST(Status, TextDuringADragOnlyWithASource) {
   View v(1);
   SelHandler *h = v.Handler(FRGT_RECT);

@@ -2,8 +2,11 @@
 // window tree rendered to PNG against a stored reference.
 #include <png.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include "user_test_util.h"
 
@@ -236,6 +239,125 @@ TEST_F(UserPaint, AChildPaintedBeforeItsParentErasedIsPaintedAgain) {
   EXPECT_EQ(LvGetWindowSurfacePixel(p, 5, 5), RGB(192, 192, 192)) << "the parent erased";
   EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << "the child shows again";
   EXPECT_EQ(LvGetWindowSurfacePixel(view, 99, 79), RGB(255, 0, 0));
+}
+
+// The window the queue would paint next (none: nullptr), as PeekMessage and GetQueueStatus see it.
+HWND nextPaint() {
+  MSG m{};
+  HWND h = PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) ? m.hwnd : nullptr;
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_PAINT)) != 0, h != nullptr) << "the status agrees with the peek";
+  return h;
+}
+
+// Which window needs painting after each way of giving or taking an update region: the
+// three windows start painted (p visible with children a and b, a above b; hidden q).
+TEST_F(UserPaint, TheWindowToPaintIsFoundAsTheTreeWalkFindsIt) {
+  struct Ids {
+    HWND p, a, b, q, c = nullptr;
+  };
+  RECT r{1, 1, 5, 5};
+  struct Case {
+    const char *name;
+    std::function<void(Ids &)> act;
+    char expect;  // 'p', 'a', 'b', 'q', 'c' or 0 for none
+  } cases[] = {
+      {"invalidated", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE); }, 'b'},
+      {"validated whole", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE), ValidateRect(w.b, nullptr); }, 0},
+      {"validated in part", [&](Ids &w) {
+         RECT big{0, 0, 10, 10};
+         InvalidateRect(w.b, &r, FALSE), ValidateRect(w.b, &big);
+       }, 0},
+      {"region validated", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE), RedrawWindow(w.b, nullptr, nullptr, RDW_VALIDATE); }, 0},
+      {"parent before child", [&](Ids &w) { InvalidateRect(w.a, &r, FALSE), InvalidateRect(w.p, &r, FALSE); }, 'p'},
+      {"upper sibling first", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE), InvalidateRect(w.a, &r, FALSE); }, 'a'},
+      {"frame only", [&](Ids &w) { RedrawWindow(w.a, nullptr, nullptr, RDW_FRAME); }, 'a'},
+      {"internal paint", [&](Ids &w) { RedrawWindow(w.b, nullptr, nullptr, RDW_INTERNALPAINT); }, 'b'},
+      {"menu bar", [&](Ids &w) { DrawMenuBar(w.q), ShowWindow(w.q, SW_SHOWNA), ValidateRect(w.q, nullptr), DrawMenuBar(w.q); }, 'q'},
+      {"hidden", [&](Ids &w) { InvalidateRect(w.q, nullptr, FALSE); }, 0},
+      {"hidden child", [&](Ids &w) { ShowWindow(w.b, SW_HIDE), ValidateRect(w.p, nullptr), InvalidateRect(w.b, &r, FALSE); }, 0},
+      {"hidden parent", [&](Ids &w) {
+         InvalidateRect(w.b, &r, FALSE), nextPaint(), SendMessageA(w.p, WM_SETREDRAW, FALSE, 0);
+       }, 0},
+      {"parent drawn again", [&](Ids &w) {
+         ValidateRect(w.p, nullptr), SendMessageA(w.p, WM_SETREDRAW, FALSE, 0), InvalidateRect(w.b, &r, FALSE);
+         nextPaint();
+         SendMessageA(w.p, WM_SETREDRAW, TRUE, 0);
+       }, 'b'},
+      {"shown without redrawing", [&](Ids &w) {
+         ShowWindow(w.b, SW_HIDE), ValidateRect(w.p, nullptr), InvalidateRect(w.b, &r, FALSE), nextPaint();
+         SetWindowPos(w.b, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+       }, 'b'},
+      {"moved to a shown parent", [&](Ids &w) {
+         w.c = child(w.q, "c", 1, 1, 5, 5);
+         ValidateRect(w.q, nullptr), InvalidateRect(w.c, &r, FALSE), nextPaint();
+         SetParent(w.c, w.p);
+         ValidateRect(w.p, nullptr);
+       }, 'c'},
+      {"destroyed", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE), DestroyWindow(w.b), ValidateRect(w.p, nullptr); }, 0},
+      {"destroyed parent", [&](Ids &w) { InvalidateRect(w.b, &r, FALSE), InvalidateRect(w.q, &r, FALSE), DestroyWindow(w.p), ShowWindow(w.q, SW_SHOWNA), ValidateRect(w.q, nullptr); }, 0},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Ids w;
+    w.p = top("p", 0, 0, 100, 100);
+    w.a = child(w.p, "a", 10, 10, 20, 20);
+    w.b = child(w.p, "b", 40, 40, 20, 20);
+    w.q = top("q", 200, 0, 50, 50, WS_OVERLAPPED | WS_CAPTION);
+    SetMenu(w.q, CreateMenu());
+    SetWindowPos(w.a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pump();
+    ASSERT_EQ(nextPaint(), nullptr);
+    c.act(w);
+    HWND want = c.expect == 'p' ? w.p : c.expect == 'a' ? w.a : c.expect == 'b' ? w.b : c.expect == 'q' ? w.q : w.c;
+    EXPECT_EQ(nextPaint(), want);
+    for (HWND h : {w.p, w.q})
+      if (IsWindow(h)) DestroyWindow(h);
+    pump();
+    EXPECT_EQ(nextPaint(), nullptr);
+  }
+}
+
+// A child that another thread made in our window belongs to that thread's queue: only that
+// thread is asked to paint it.
+TEST_F(UserPaint, AChildOfAnotherThreadIsPaintedByItsOwnThread) {
+  HWND p = top("p", 0, 0, 100, 100);
+  pump();
+  std::atomic<int> stage{0};
+  HWND kid = nullptr;
+  HWND seenThere = nullptr, seenThereAfter = (HWND)1;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "LvPlainKid";
+  RegisterClassA(&wc);
+  std::thread t([&] {
+    kid = CreateWindowExA(WS_EX_NOPARENTNOTIFY, "LvPlainKid", "k", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, p, nullptr,
+                          nullptr, nullptr);
+    ValidateRect(kid, nullptr);
+    RECT r{1, 1, 4, 4};
+    InvalidateRect(kid, &r, FALSE);
+    stage = 1;
+    while (stage != 2) Sleep(1);
+    MSG m{};
+    if (PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) seenThere = m.hwnd;
+    ValidateRect(kid, nullptr);
+    seenThereAfter = PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) ? m.hwnd : nullptr;
+    DestroyWindow(kid);
+    stage = 3;
+  });
+  while (stage != 1) {
+    pump();
+    Sleep(1);
+  }
+  ValidateRect(p, nullptr);
+  EXPECT_EQ(nextPaint(), nullptr) << "not this thread's window";
+  stage = 2;
+  while (stage != 3) {
+    pump();
+    Sleep(1);
+  }
+  t.join();
+  EXPECT_EQ(seenThere, kid);
+  EXPECT_EQ(seenThereAfter, nullptr);
 }
 
 bool readPng(const char *path, int *w, int *h, std::vector<uint8_t> &rgb) {
