@@ -166,6 +166,7 @@ ULONGLONG MemoryLimit(ULONGLONG totalPhysical, int percent) {
 void CLvex40App::StartAnimationTimer() {
   if (!m_mainFrame || !m_mainFrame->m_hWnd) return;
   static const UINT periods[4] = {0, 600, 200, 1};
+  m_animationParked = false;
   ::KillTimer(m_mainFrame->m_hWnd, ID_TIMER_ANIMATION);
   if (m_animationSpeed > 0)
     ::SetTimer(m_mainFrame->m_hWnd, ID_TIMER_ANIMATION, periods[m_animationSpeed & 3], TimerFlag);

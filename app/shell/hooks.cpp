@@ -176,7 +176,18 @@ void CLvex40App::RemoveHooks() {
   }
 }
 
+namespace {
+// Input that may bring an outline to animate: a selection is made, loaded or pasted, a tool
+// window opens, a script starts, always through one of these.
+bool hkWakesAnimation(UINT m) {
+  return m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP ||
+         m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_MOUSEMOVE || m == WM_MOUSEWHEEL ||
+         m == WM_NCLBUTTONDOWN || m == WM_DROPFILES || m == WM_COPYDATA;
+}
+}  // namespace
+
 BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
+  if (m_animationParked && hkWakesAnimation(msg->message)) StartAnimationTimer();
   BOOL handled = FALSE;
   // an open scanner source takes its own messages first
   if (m_mainFrame && ProcessTwainEvent(msg, m_mainFrame->m_hWnd)) return TRUE;
@@ -194,9 +205,26 @@ BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
 }
 
 namespace {
+// Whether anything moves with the outline timer: a selection in an open image, or a tool
+// window (the measuring points' stripes step with it too).
+bool hkAnythingAnimates() {
+  if (HeldToolCount() > 0) return true;
+  for (CLvex40Doc *d : docwin::Documents())
+    if (d->SelectionRecord()->selection) return true;
+  return false;
+}
+
 void hkAnimationStep(CLvex40App &app) {
   if (!app.m_animationFlag) return;
-  if (app.m_mainFrame && app.m_mainFrame->m_hWnd) app.m_mainFrame->SendMessage(WM_TIMER, ID_TIMER_ANIMATION, 0);
+  if (app.m_mainFrame && app.m_mainFrame->m_hWnd) {
+    app.m_mainFrame->SendMessage(WM_TIMER, ID_TIMER_ANIMATION, 0);
+    // With nothing to animate the timer stops, so that an idle program sleeps instead of waking
+    // a hundred times a second; the next input that may bring an outline starts it again.
+    if (!hkAnythingAnimates()) {
+      ::KillTimer(app.m_mainFrame->m_hWnd, ID_TIMER_ANIMATION);
+      app.m_animationParked = true;
+    }
+  }
   app.m_animationFlag = 0;
 }
 }  // namespace

@@ -730,6 +730,7 @@ class CLvex40App : public CWinApp {
   int m_cursorPosSource = 0;
   int m_animationFlag = 0;
   bool m_idlePassesOver = false;  // the last idle pass asked for no more
+  bool m_animationParked = false;  // the outline timer stopped while nothing animates
 
   // the command line of this run (the program sets it from argv)
   CCommandLineInfo m_cmdInfo;
