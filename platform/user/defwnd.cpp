@@ -126,6 +126,8 @@ static void ncPaint(HWND h) {
   Wnd *w = &snapshot;
   HDC dc = GetWindowDC(h);
   if (!dc) return;
+  // the frame only: the client area and the children in it keep what they painted
+  ExcludeClipRect(dc, w->client.left, w->client.top, w->client.right, w->client.bottom);
   RECT wr{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   DWORD st = w->style, ex = w->exStyle;
   int b = 0;

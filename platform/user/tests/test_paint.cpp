@@ -125,6 +125,39 @@ TEST_F(UserPaint, WindowDCsDrawWhereTheWindowIs) {
   ReleaseDC(p, wdc);
 }
 
+// A frame painted again (activation, a new caption, a redraw of the frame) draws its border,
+// caption and menu bar only: the client area and the children keep their pixels.
+TEST_F(UserPaint, PaintingTheFrameLeavesTheClientAndChildrenAlone) {
+  HWND top = paintWin(nullptr, 0, 0, 200, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND kid = paintWin(top, 40, 40, 60, 50, WS_CHILD | WS_VISIBLE | WS_BORDER);
+  pump();
+  struct Case {
+    const char *what;
+    void (*frame)(HWND);
+  } cases[] = {
+      {"inactive", [](HWND h) { SendMessageA(h, WM_NCACTIVATE, FALSE, 0); }},
+      {"active", [](HWND h) { SendMessageA(h, WM_NCACTIVATE, TRUE, 0); }},
+      {"new caption", [](HWND h) { SetWindowTextA(h, "another"); }},
+      {"frame redrawn", [](HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW); }},
+  };
+  for (const Case &c : cases) {
+    pump();
+    for (HWND h : {top, kid}) {
+      HDC dc = GetDC(h);
+      SetPixel(dc, 20, 30, RGB(0, 128, 0));  // drawn outside WM_PAINT: only a painter of the client changes it
+      ReleaseDC(h, dc);
+    }
+    c.frame(top);
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(kid, 1 + 20, 1 + 30), RGB(0, 128, 0)) << c.what;
+    EXPECT_EQ(LvGetWindowSurfacePixel(kid, 1 + 3, 1 + 3), RGB(255, 0, 0)) << c.what;
+    HDC dc = GetDC(top);
+    EXPECT_EQ(GetPixel(dc, 20, 30), RGB(0, 128, 0)) << c.what;
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 0, 0)) << c.what;
+    ReleaseDC(top, dc);
+  }
+}
+
 int g_frames;
 LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
