@@ -45,7 +45,7 @@ struct XWin {
   bool mapped = false;
   bool override = false;
   std::string title;
-  HWND owner = nullptr;
+  Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
   XImage *img = nullptr;  // the copy X shows
   XShmSegmentInfo shm{};
   bool useShm = false;
@@ -499,18 +499,37 @@ void syncWindows() {
       w.rect = r;
     }
     if (w.title != d.title) setTitle(w, d.title);
-    if (w.owner != d.owner) {
-      w.owner = d.owner;
-      auto o = g_wins.find(d.owner);
-      XSetTransientForHint(g_dpy, w.xw, o != g_wins.end() ? o->second.xw : None);
+  }
+  // an owned window stays above its owner, which the window manager keeps so only when told:
+  // the owner, made after it when it lies lower, is named once every window exists
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
+    auto o = d.owner ? g_wins.find(d.owner) : g_wins.end();
+    Window ownerX = o != g_wins.end() ? o->second.xw : None;
+    if (w.ownerX != ownerX) {
+      w.ownerX = ownerX;
+      if (ownerX) XSetTransientForHint(g_dpy, w.xw, ownerX);
+      else XDeleteProperty(g_dpy, w.xw, XA_WM_TRANSIENT_FOR);
     }
+  }
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
     if (!w.mapped) {
       XMapWindow(g_dpy, w.xw);
       w.mapped = true;
     }
     stack.push_back(w.xw);
   }
-  if (stack != g_stack && !stack.empty()) XRestackWindows(g_dpy, stack.data(), (int)stack.size());
+  if (stack != g_stack) {
+    // the windows above the bottom run that kept its order are raised, the lowest first: a
+    // window manager takes a raise from a client, while a restack naming siblings fails once
+    // it has put our windows into frames of its own
+    size_t kept = 0;
+    while (kept < stack.size() && kept < g_stack.size() &&
+           stack[stack.size() - 1 - kept] == g_stack[g_stack.size() - 1 - kept])
+      kept++;
+    for (size_t i = stack.size() - kept; i-- > 0;) XRaiseWindow(g_dpy, stack[i]);
+  }
   g_stack = stack;
 }
 
