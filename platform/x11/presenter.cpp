@@ -46,6 +46,7 @@ struct XWin {
   bool override = false;
   std::string title;
   Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
+  Window rootChild = 0;  // the root's child holding it (0: not known since it was reparented)
   XImage *img = nullptr;  // the copy X shows
   XShmSegmentInfo shm{};
   bool useShm = false;
@@ -66,6 +67,7 @@ Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
+bool g_checkStacking = false;  // one of our windows was covered or put into a frame: check the order
 bool g_haveFocus = false;
 unsigned g_buttonsHeld = 0;  // pressed on our windows, not yet released
 bool g_focusSeen = false;
@@ -438,7 +440,7 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   a.background_pixmap = None;
   a.override_redirect = w.override ? True : False;
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask | VisibilityChangeMask;
   a.colormap = DefaultColormap(g_dpy, g_screen);
   w.xw = XCreateWindow(g_dpy, g_root, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top), 0,
                        g_depth, InputOutput, g_visual, CWBackPixmap | CWOverrideRedirect | CWEventMask | CWColormap,
@@ -455,6 +457,48 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   XSetWMNormalHints(g_dpy, w.xw, &sh);
   setTitle(w, d.title);
   cursorWindowCreated(w.xw);
+}
+
+// The child of the root that holds an X window of ours: a window manager's frame around it,
+// or the window itself.
+Window rootChildOf(XWin &w) {
+  if (w.rootChild) return w.rootChild;
+  Window at = w.xw;
+  for (int depth = 0; depth < 16; depth++) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(g_dpy, at, &root, &parent, &kids, &n)) return w.xw;
+    if (kids) XFree(kids);
+    if (!parent || parent == root) break;
+    at = parent;
+  }
+  return w.rootChild = at;
+}
+
+// Puts our windows in the server's stacking in the order given (topmost first) where they are
+// out of it, whoever moved them (a window manager raises the window clicked, above the
+// windows it owns): from the bottom up, the first window lying beneath one that belongs under
+// it is raised, and every window above it after it. A window manager takes a raise from a
+// client; a restack naming our windows as siblings fails once they lie in its frames. Other
+// programs' windows are no concern: ours keep their places among them while in order.
+void restackToOrder(const std::vector<Window> &stack) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(g_dpy, g_root, &root, &parent, &kids, &n)) return;
+  std::map<Window, long> place;  // the root's children, the lowest first
+  for (unsigned i = 0; i < n; i++) place[kids[i]] = (long)i;
+  if (kids) XFree(kids);
+  bool raising = false;
+  long highest = -1;
+  for (size_t i = stack.size(); i-- > 0;) {
+    XWin *w = byXWindow(stack[i]);
+    if (!w) continue;
+    auto at = place.find(rootChildOf(*w));
+    long p = at == place.end() ? -1 : at->second;
+    if (!raising && p < highest) raising = true;
+    if (raising) XRaiseWindow(g_dpy, stack[i]);
+    else highest = p;
+  }
 }
 
 // Brings the X windows in line with the platform's shown windows and their z-order; nothing
@@ -520,16 +564,8 @@ void syncWindows() {
     }
     stack.push_back(w.xw);
   }
-  if (stack != g_stack) {
-    // the windows above the bottom run that kept its order are raised, the lowest first: a
-    // window manager takes a raise from a client, while a restack naming siblings fails once
-    // it has put our windows into frames of its own
-    size_t kept = 0;
-    while (kept < stack.size() && kept < g_stack.size() &&
-           stack[stack.size() - 1 - kept] == g_stack[g_stack.size() - 1 - kept])
-      kept++;
-    for (size_t i = stack.size() - kept; i-- > 0;) XRaiseWindow(g_dpy, stack[i]);
-  }
+  if (stack != g_stack || g_checkStacking) restackToOrder(stack);
+  g_checkStacking = false;
   g_stack = stack;
 }
 
@@ -710,6 +746,17 @@ void handleEvent(XEvent &ev) {
     case ClientMessage:
       if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete)
         PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case ReparentNotify:
+      w->rootChild = 0;
+      g_checkStacking = true;
+      windowListChanged();
+      break;
+    case VisibilityNotify:
+      if (ev.xvisibility.state != VisibilityUnobscured) {
+        g_checkStacking = true;
+        windowListChanged();
+      }
       break;
     case ConfigureNotify: {
       // a window manager moved or sized the window: the platform follows, without echo

@@ -600,6 +600,23 @@ TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
     Window named = 0;
     return xowner && XGetTransientForHint(peer, xowned, &named) && named == xowner && showsSurface(owned, &why);
   })) << why;
+  // the manager raises the owner, as for a click on it: the owned window comes back above it,
+  // while a window of another program over both stays there
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 500, 100, 100, 100, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  XChangeWindowAttributes(peer, other, CWOverrideRedirect, &oa);
+  XMapRaised(peer, other);
+  XRaiseWindow(peer, wm.frameOf(xowner));
+  XRaiseWindow(peer, other);
+  XSync(peer, False);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    if (!showsSurface(owned, &why)) return false;
+    Shot s = screenshot();
+    return s.cx && s.at(550, 150) == RGB(255, 255, 255);
+  })) << why;
+  XDestroyWindow(peer, other);
   DestroyWindow(owned);
   DestroyWindow(owner);
   DestroyWindow(a);
