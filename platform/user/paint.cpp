@@ -223,6 +223,27 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
   }
 }
 
+// A child without WS_CLIPSIBLINGS paints over the visible siblings above it where they
+// overlap `area` (parent client coordinates): they paint again after it. Only windows higher
+// in the z-order are asked, so the chain ends at the top.
+void invalidateSiblingsAbove(Wnd *w, const RECT &area) {
+  Wnd *p = isTopLevel(w) ? nullptr : W(w->parent);
+  if (!p || (w->style & WS_CLIPSIBLINGS) || IsRectEmpty(&area)) return;
+  std::vector<HWND> above;
+  for (HWND s : p->children) {
+    if (s == w->h) break;
+    above.push_back(s);
+  }
+  for (HWND s : above) {
+    Wnd *sw = W(s);
+    RECT i;
+    if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &area, &sw->rect)) continue;
+    OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
+    sw->ncDirty = true;
+    invalidateLocked(sw, &i, true, true);
+  }
+}
+
 bool hasUpdate(Wnd *w) { return !w->update.empty() || w->internalPaint || w->ncDirty; }
 
 static HWND findPaintIn(Wnd *w, DWORD tid) {
@@ -309,6 +330,18 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   }
   std::vector<RECT> upd = std::move(w->update);
   w->update.clear();
+  {
+    // what it is about to paint, in its parent's client coordinates: siblings above it there
+    // paint again after it
+    RECT area = w->rect;
+    bool frame = w->client.left > 0 || w->client.top > 0 || w->client.right < w->rect.right - w->rect.left ||
+                 w->client.bottom < w->rect.bottom - w->rect.top;
+    if (!nc || !frame) {
+      area = boundsOf(upd);
+      OffsetRect(&area, w->rect.left + w->client.left, w->rect.top + w->client.top);
+    }
+    invalidateSiblingsAbove(w, area);
+  }
   bool erase = w->erase;
   w->erase = false;
   w->internalPaint = false;
