@@ -194,6 +194,21 @@ void destroySurface(Wnd *w) {
   w->surfaceCx = w->surfaceCy = 0;
 }
 
+// Something painted over a window where `r` lies (its client coordinates, the frame too where
+// `r` reaches it): the window and every descendant there paint again, whether or not they clip
+// their own children, since what covered them did not.
+static void invalidateCovered(Wnd *w, RECT r, bool erase) {
+  w->ncDirty = true;
+  invalidateLocked(w, &r, erase, false);
+  for (HWND c : w->children) {
+    Wnd *cw = W(c);
+    RECT i;
+    if (!cw || !(cw->style & WS_VISIBLE) || !IntersectRect(&i, &r, &cw->rect)) continue;
+    OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
+    invalidateCovered(cw, i, erase);
+  }
+}
+
 void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
   if (!w || w->h == desktopHandle()) return;
   RECT cl{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
@@ -217,9 +232,9 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
       invalidateLocked(cw, nullptr, erase, true);
       continue;
     }
+    // the window paints over the child there, and over all the child holds
     OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
-    cw->ncDirty = true;
-    invalidateLocked(cw, &i, erase, true);
+    invalidateCovered(cw, i, erase);
   }
 }
 
@@ -239,8 +254,7 @@ void invalidateSiblingsAbove(Wnd *w, const RECT &area) {
     RECT i;
     if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &area, &sw->rect)) continue;
     OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
-    sw->ncDirty = true;
-    invalidateLocked(sw, &i, true, true);
+    invalidateCovered(sw, i, true);
   }
 }
 

@@ -185,7 +185,8 @@ std::vector<COLORREF> surfacePixels(HWND h) {
 }
 
 // Controls that overlap without clipping each other (a group box over the controls inside it,
-// a page over the tab control beneath it) are painted whole whichever of them paints again.
+// a page over the tab control beneath it) are painted whole whichever of them paints again;
+// the controls on a page that clips its children too, when what lies beneath it paints.
 TEST_F(UserPaint, OverlappingSiblingsArePaintedWholeWhicheverPaintsAgain) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = fillerProc;
@@ -203,7 +204,7 @@ TEST_F(UserPaint, OverlappingSiblingsArePaintedWholeWhicheverPaintsAgain) {
   HWND edit = add(dlg, "Edit", "12", WS_BORDER, 56, 20, 40, 18, 3);
   HWND radio = add(dlg, "Button", "Both", BS_AUTORADIOBUTTON, 12, 44, 80, 16, 4);
   // a page made over a control that fills itself
-  HWND page = add(dlg, "#32770", "", 0, 112, 20, 100, 60, 5);
+  HWND page = add(dlg, "#32770", "", WS_CLIPCHILDREN, 112, 20, 100, 60, 5);
   HWND filler = add(dlg, "LvFiller", "", 0, 108, 4, 108, 90, 6);
   HWND pageLabel = add(page, "Static", "Opacity", SS_LEFT, 4, 4, 60, 14, 7);
   ASSERT_TRUE(group && label && edit && radio && page && filler && pageLabel);
@@ -237,6 +238,10 @@ TEST_F(UserPaint, OverlappingSiblingsArePaintedWholeWhicheverPaintsAgain) {
        [&] { SendMessageA(radio, BM_SETCHECK, BST_CHECKED, 0), SendMessageA(radio, BM_SETCHECK, BST_UNCHECKED, 0); }},
       {"the control beneath the page repainted", [&] { InvalidateRect(filler, nullptr, TRUE); }},
       {"the page shown again", [&] { ShowWindow(page, SW_HIDE), ShowWindow(page, SW_SHOWNA); }},
+      {"the dialog repainted where the page lies", [&] {
+         RECT r{100, 10, 220, 90};
+         InvalidateRect(dlg, &r, TRUE);
+       }},
   };
   for (const Case &c : cases) {
     c.act();
