@@ -153,11 +153,11 @@ bool makeImage(XWin &w, int cx, int cy) {
       w.shm.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * cy, IPC_CREAT | 0600);
       if (w.shm.shmid >= 0) {
         w.shm.shmaddr = img->data = (char *)shmat(w.shm.shmid, nullptr, 0);
+        shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach, or the process ends
         w.shm.readOnly = False;
         g_xError = false;
         bool ok = img->data != (char *)-1 && XShmAttach(g_dpy, &w.shm);
         XSync(g_dpy, False);
-        shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
         if (ok && !g_xError) {
           memset(img->data, 0, (size_t)img->bytes_per_line * cy);
           w.img = img;
@@ -211,12 +211,14 @@ void *lendSurface(size_t size) {
   int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (id < 0) return nullptr;
   void *p = shmat(id, nullptr, 0);
-  if (p == (void *)-1) {
-    shmctl(id, IPC_RMID, nullptr);
-    return nullptr;
-  }
+  // marked for removal at once: it goes when both sides let go, also when the process is
+  // killed before the server attached it (Linux lets the server attach it all the same)
+  shmctl(id, IPC_RMID, nullptr);
+  if (p == (void *)-1) return nullptr;
   std::lock_guard<std::mutex> g(g_segMx);
-  g_segments[p].shmid = id;
+  Segment &s = g_segments[p];
+  s.shmid = id;
+  s.removed = true;
   return p;  // new segments are zeroed
 }
 

@@ -285,8 +285,10 @@ TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
   DestroyWindow(h);
 }
 
-// Shared-memory segments this process made that still exist (attached here or by the server).
-int ourSegments() {
+// Shared-memory segments this process made that still exist (attached here or by the server);
+// with `lasting`, those not marked to go once nobody holds them (a process killed then would
+// leave them behind for good).
+int ourSegments(bool lasting = false) {
   FILE *f = fopen("/proc/sysvipc/shm", "r");
   if (!f) return -1;
   char line[512];
@@ -294,7 +296,9 @@ int ourSegments() {
   if (!fgets(line, sizeof line, f)) n = -1;
   while (n >= 0 && fgets(line, sizeof line, f)) {
     long key, shmid, perms, size, cpid;
-    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid()) n++;
+    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid() &&
+        (!lasting || !(perms & 01000)))  // SHM_DEST
+      n++;
   }
   fclose(f);
   return n;
@@ -306,6 +310,14 @@ TEST_F(X11, SurfacesMadeUnderTheDisplayGoOutWithoutACopy) {
   HWND h = CreateWindowExA(0, "X11Test", "lent", WS_POPUP | WS_VISIBLE, 40, 30, 300, 200, nullptr, nullptr, nullptr,
                            nullptr);
   ASSERT_TRUE(h);
+  // a surface lent before the server reached it (a window never shown) is already marked to go
+  HWND hidden = CreateWindowExA(0, "X11Test", "hidden", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(hidden);
+  if (before >= 0) {
+    EXPECT_EQ(ourSegments(), before + 2);
+    EXPECT_EQ(ourSegments(true), 0);
+  }
+  DestroyWindow(hidden);
   std::string why;
   auto draw = [&](int x, int y, int cx, int cy, COLORREF c) {
     HDC dc = GetDC(h);
