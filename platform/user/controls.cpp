@@ -184,7 +184,9 @@ void btnPaint(HWND h, HDC dc) {
     return;
   }
   if (t == BS_GROUPBOX) {
-    FillRect(dc, &rc, ctlBrush(h, dc, WM_CTLCOLORSTATIC));
+    // the frame and the caption only: the controls inside it are its siblings, beneath it
+    // in the z-order, and keep what they painted
+    HBRUSH back = ctlBrush(h, dc, WM_CTLCOLORSTATIC);
     RECT fr = rc;
     fr.top += 6;
     RECT a = fr, bb = fr;
@@ -195,7 +197,7 @@ void btnPaint(HWND h, HDC dc) {
     if (*text) {
       int w = textWidth(dc, text);
       RECT tr{rc.left + 8, rc.top, rc.left + 8 + w + 4, rc.top + lineHeight()};
-      FillRect(dc, &tr, ctlBrush(h, dc, WM_CTLCOLORSTATIC));
+      FillRect(dc, &tr, back);  // the frame's line stops short of the caption
       tr.left += 2;
       drawText(dc, text, tr, DT_LEFT | DT_TOP | DT_SINGLELINE, tc);
     }
@@ -271,9 +273,25 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCHITTEST:
       if (t == BS_GROUPBOX) return HTTRANSPARENT;
       return DefWindowProcA(h, msg, wp, lp);
+    case WM_SETTEXT:
+      if (t == BS_GROUPBOX) {
+        // a group box leaves its inside alone when it paints: the old caption goes back to
+        // the background first, or a longer one would show behind a new shorter one
+        char old[512];
+        GetWindowTextA(h, old, sizeof old);
+        if (HDC dc = *old ? GetDC(h) : nullptr) {
+          if (b->font) SelectObject(dc, b->font);
+          RECT rc;
+          GetClientRect(h, &rc);
+          RECT tr{rc.left + 8, rc.top, std::min<LONG>(rc.right, rc.left + 8 + textWidth(dc, old) + 4),
+                  rc.top + lineHeight()};
+          FillRect(dc, &tr, ctlBrush(h, dc, WM_CTLCOLORSTATIC));
+          ReleaseDC(h, dc);
+        }
+      }
+      return labelMessage(h, msg, wp, lp, b->font, btnPaint);
     case WM_SETFONT:
     case WM_GETFONT:
-    case WM_SETTEXT:
     case WM_ENABLE:
     case WM_ERASEBKGND:
     case WM_PAINT: return labelMessage(h, msg, wp, lp, b->font, btnPaint);

@@ -203,6 +203,21 @@ void destroySurface(Wnd *w) {
   w->surfaceCx = w->surfaceCy = 0;
 }
 
+// Something painted over a window where `r` lies (its client coordinates, the frame too where
+// `r` reaches it): the window and every descendant there paint again, whether or not they clip
+// their own children, since what covered them did not.
+static void invalidateCovered(Wnd *w, RECT r, bool erase) {
+  w->ncDirty = true;
+  invalidateLocked(w, &r, erase, false);
+  for (HWND c : w->children) {
+    Wnd *cw = W(c);
+    RECT i;
+    if (!cw || !(cw->style & WS_VISIBLE) || !IntersectRect(&i, &r, &cw->rect)) continue;
+    OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
+    invalidateCovered(cw, i, erase);
+  }
+}
+
 void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
   if (!w || w->h == desktopHandle()) return;
   RECT cl{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
@@ -227,10 +242,29 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
       invalidateLocked(cw, nullptr, erase, true);
       continue;
     }
+    // the window paints over the child there, and over all the child holds
     OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
-    cw->ncDirty = true;
-    paintPending(cw);
-    invalidateLocked(cw, &i, erase, true);
+    invalidateCovered(cw, i, erase);
+  }
+}
+
+// A child without WS_CLIPSIBLINGS paints over the visible siblings above it where they
+// overlap `area` (parent client coordinates): they paint again after it. Only windows higher
+// in the z-order are asked, so the chain ends at the top.
+void invalidateSiblingsAbove(Wnd *w, const RECT &area) {
+  Wnd *p = isTopLevel(w) ? nullptr : W(w->parent);
+  if (!p || (w->style & WS_CLIPSIBLINGS) || IsRectEmpty(&area)) return;
+  std::vector<HWND> above;
+  for (HWND s : p->children) {
+    if (s == w->h) break;
+    above.push_back(s);
+  }
+  for (HWND s : above) {
+    Wnd *sw = W(s);
+    RECT i;
+    if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &area, &sw->rect)) continue;
+    OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
+    invalidateCovered(sw, i, true);
   }
 }
 
@@ -423,6 +457,18 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   }
   std::vector<RECT> upd = std::move(w->update);
   w->update.clear();
+  {
+    // what it is about to paint, in its parent's client coordinates: siblings above it there
+    // paint again after it
+    RECT area = w->rect;
+    bool frame = w->client.left > 0 || w->client.top > 0 || w->client.right < w->rect.right - w->rect.left ||
+                 w->client.bottom < w->rect.bottom - w->rect.top;
+    if (!nc || !frame) {
+      area = boundsOf(upd);
+      OffsetRect(&area, w->rect.left + w->client.left, w->rect.top + w->client.top);
+    }
+    invalidateSiblingsAbove(w, area);
+  }
   bool erase = w->erase;
   w->erase = false;
   w->internalPaint = false;

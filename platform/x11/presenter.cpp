@@ -50,7 +50,8 @@ struct XWin {
   bool mapped = false;
   bool override = false;
   std::string title;
-  HWND owner = nullptr;
+  Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
+  Window rootChild = 0;  // the root's child holding it (0: not known since it was reparented)
   XImage *img = nullptr;  // the copy X shows
   XShmSegmentInfo shm{};
   bool useShm = false;
@@ -72,6 +73,7 @@ Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
+bool g_checkStacking = false;  // one of our windows was covered or put into a frame: check the order
 bool g_haveFocus = false;
 unsigned g_buttonsHeld = 0;  // pressed on our windows, not yet released
 bool g_focusSeen = false;
@@ -157,11 +159,11 @@ bool makeImage(XWin &w, int cx, int cy) {
       w.shm.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * cy, IPC_CREAT | 0600);
       if (w.shm.shmid >= 0) {
         w.shm.shmaddr = img->data = (char *)shmat(w.shm.shmid, nullptr, 0);
+        shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach, or the process ends
         w.shm.readOnly = False;
         g_xError = false;
         bool ok = img->data != (char *)-1 && XShmAttach(g_dpy, &w.shm);
         XSync(g_dpy, False);
-        shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
         if (ok && !g_xError) {
           memset(img->data, 0, (size_t)img->bytes_per_line * cy);
           w.img = img;
@@ -215,12 +217,14 @@ void *lendSurface(size_t size) {
   int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
   if (id < 0) return nullptr;
   void *p = shmat(id, nullptr, 0);
-  if (p == (void *)-1) {
-    shmctl(id, IPC_RMID, nullptr);
-    return nullptr;
-  }
+  // marked for removal at once: it goes when both sides let go, also when the process is
+  // killed before the server attached it (Linux lets the server attach it all the same)
+  shmctl(id, IPC_RMID, nullptr);
+  if (p == (void *)-1) return nullptr;
   std::lock_guard<std::mutex> g(g_segMx);
-  g_segments[p].shmid = id;
+  Segment &s = g_segments[p];
+  s.shmid = id;
+  s.removed = true;
   return p;  // new segments are zeroed
 }
 
@@ -447,7 +451,7 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   a.background_pixmap = None;
   a.override_redirect = w.override ? True : False;
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask | VisibilityChangeMask;
   a.colormap = DefaultColormap(g_dpy, g_screen);
   w.xw = XCreateWindow(g_dpy, g_root, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top), 0,
                        g_depth, InputOutput, g_visual, CWBackPixmap | CWOverrideRedirect | CWEventMask | CWColormap,
@@ -464,6 +468,48 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   XSetWMNormalHints(g_dpy, w.xw, &sh);
   setTitle(w, d.title);
   cursorWindowCreated(w.xw);
+}
+
+// The child of the root that holds an X window of ours: a window manager's frame around it,
+// or the window itself.
+Window rootChildOf(XWin &w) {
+  if (w.rootChild) return w.rootChild;
+  Window at = w.xw;
+  for (int depth = 0; depth < 16; depth++) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(g_dpy, at, &root, &parent, &kids, &n)) return w.xw;
+    if (kids) XFree(kids);
+    if (!parent || parent == root) break;
+    at = parent;
+  }
+  return w.rootChild = at;
+}
+
+// Puts our windows in the server's stacking in the order given (topmost first) where they are
+// out of it, whoever moved them (a window manager raises the window clicked, above the
+// windows it owns): from the bottom up, the first window lying beneath one that belongs under
+// it is raised, and every window above it after it. A window manager takes a raise from a
+// client; a restack naming our windows as siblings fails once they lie in its frames. Other
+// programs' windows are no concern: ours keep their places among them while in order.
+void restackToOrder(const std::vector<Window> &stack) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(g_dpy, g_root, &root, &parent, &kids, &n)) return;
+  std::map<Window, long> place;  // the root's children, the lowest first
+  for (unsigned i = 0; i < n; i++) place[kids[i]] = (long)i;
+  if (kids) XFree(kids);
+  bool raising = false;
+  long highest = -1;
+  for (size_t i = stack.size(); i-- > 0;) {
+    XWin *w = byXWindow(stack[i]);
+    if (!w) continue;
+    auto at = place.find(rootChildOf(*w));
+    long p = at == place.end() ? -1 : at->second;
+    if (!raising && p < highest) raising = true;
+    if (raising) XRaiseWindow(g_dpy, stack[i]);
+    else highest = p;
+  }
 }
 
 // Brings the X windows in line with the platform's shown windows and their z-order; nothing
@@ -508,18 +554,29 @@ void syncWindows() {
       w.rect = r;
     }
     if (w.title != d.title) setTitle(w, d.title);
-    if (w.owner != d.owner) {
-      w.owner = d.owner;
-      auto o = g_wins.find(d.owner);
-      XSetTransientForHint(g_dpy, w.xw, o != g_wins.end() ? o->second.xw : None);
+  }
+  // an owned window stays above its owner, which the window manager keeps so only when told:
+  // the owner, made after it when it lies lower, is named once every window exists
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
+    auto o = d.owner ? g_wins.find(d.owner) : g_wins.end();
+    Window ownerX = o != g_wins.end() ? o->second.xw : None;
+    if (w.ownerX != ownerX) {
+      w.ownerX = ownerX;
+      if (ownerX) XSetTransientForHint(g_dpy, w.xw, ownerX);
+      else XDeleteProperty(g_dpy, w.xw, XA_WM_TRANSIENT_FOR);
     }
+  }
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
     if (!w.mapped) {
       XMapWindow(g_dpy, w.xw);
       w.mapped = true;
     }
     stack.push_back(w.xw);
   }
-  if (stack != g_stack && !stack.empty()) XRestackWindows(g_dpy, stack.data(), (int)stack.size());
+  if (stack != g_stack || g_checkStacking) restackToOrder(stack);
+  g_checkStacking = false;
   g_stack = stack;
 }
 
@@ -724,6 +781,17 @@ void handleEvent(XEvent &ev) {
       if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
           IsWindowEnabled(w->h))
         PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case ReparentNotify:
+      w->rootChild = 0;
+      g_checkStacking = true;
+      windowListChanged();
+      break;
+    case VisibilityNotify:
+      if (ev.xvisibility.state != VisibilityUnobscured) {
+        g_checkStacking = true;
+        windowListChanged();
+      }
       break;
     case ConfigureNotify: {
       // a window manager moved or sized the window: the platform follows, without echo

@@ -128,6 +128,149 @@ TEST_F(UserPaint, WindowDCsDrawWhereTheWindowIs) {
   ReleaseDC(p, wdc);
 }
 
+// A frame painted again (activation, a new caption, a redraw of the frame) draws its border,
+// caption and menu bar only: the client area and the children keep their pixels.
+TEST_F(UserPaint, PaintingTheFrameLeavesTheClientAndChildrenAlone) {
+  HWND top = paintWin(nullptr, 0, 0, 200, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND kid = paintWin(top, 40, 40, 60, 50, WS_CHILD | WS_VISIBLE | WS_BORDER);
+  pump();
+  struct Case {
+    const char *what;
+    void (*frame)(HWND);
+  } cases[] = {
+      {"inactive", [](HWND h) { SendMessageA(h, WM_NCACTIVATE, FALSE, 0); }},
+      {"active", [](HWND h) { SendMessageA(h, WM_NCACTIVATE, TRUE, 0); }},
+      {"new caption", [](HWND h) { SetWindowTextA(h, "another"); }},
+      {"frame redrawn", [](HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW); }},
+  };
+  for (const Case &c : cases) {
+    pump();
+    for (HWND h : {top, kid}) {
+      HDC dc = GetDC(h);
+      SetPixel(dc, 20, 30, RGB(0, 128, 0));  // drawn outside WM_PAINT: only a painter of the client changes it
+      ReleaseDC(h, dc);
+    }
+    c.frame(top);
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(kid, 1 + 20, 1 + 30), RGB(0, 128, 0)) << c.what;
+    EXPECT_EQ(LvGetWindowSurfacePixel(kid, 1 + 3, 1 + 3), RGB(255, 0, 0)) << c.what;
+    HDC dc = GetDC(top);
+    EXPECT_EQ(GetPixel(dc, 20, 30), RGB(0, 128, 0)) << c.what;
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 0, 0)) << c.what;
+    ReleaseDC(top, dc);
+  }
+}
+
+// A control that paints the whole of itself, as a tab control does under the page over it.
+LRESULT CALLBACK fillerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH b = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(dc, &rc, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+std::vector<COLORREF> surfacePixels(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  std::vector<COLORREF> px;
+  for (int y = 0; y < r.bottom - r.top; y++)
+    for (int x = 0; x < r.right - r.left; x++) px.push_back(LvGetWindowSurfacePixel(h, x, y));
+  return px;
+}
+
+// Controls that overlap without clipping each other (a group box over the controls inside it,
+// a page over the tab control beneath it) are painted whole whichever of them paints again;
+// the controls on a page that clips its children too, when what lies beneath it paints.
+TEST_F(UserPaint, OverlappingSiblingsArePaintedWholeWhicheverPaintsAgain) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = fillerProc;
+  wc.lpszClassName = "LvFiller";
+  RegisterClassA(&wc);
+  HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 220, 150, nullptr, nullptr, nullptr,
+                             nullptr);
+  auto add = [&](HWND parent, const char *cls, const char *text, DWORD style, int x, int y, int cx, int cy, int id) {
+    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent, (HMENU)(uintptr_t)id,
+                           nullptr, nullptr);
+  };
+  // first made, first in the z-order: the group box lies over the controls inside it
+  HWND group = add(dlg, "Button", "Direction", BS_GROUPBOX, 4, 4, 100, 70, 1);
+  HWND label = add(dlg, "Static", "Size", SS_LEFT, 12, 22, 40, 14, 2);
+  HWND edit = add(dlg, "Edit", "12", WS_BORDER, 56, 20, 40, 18, 3);
+  HWND radio = add(dlg, "Button", "Both", BS_AUTORADIOBUTTON, 12, 44, 80, 16, 4);
+  // a page made over a control that fills itself
+  HWND page = add(dlg, "#32770", "", WS_CLIPCHILDREN, 112, 20, 100, 60, 5);
+  HWND filler = add(dlg, "LvFiller", "", 0, 108, 4, 108, 90, 6);
+  HWND pageLabel = add(page, "Static", "Opacity", SS_LEFT, 4, 4, 60, 14, 7);
+  ASSERT_TRUE(group && label && edit && radio && page && filler && pageLabel);
+  pump();
+  const std::vector<COLORREF> whole = surfacePixels(dlg);
+  // every control shows: the edit's white inside, the labels' text, the page over the filler
+  auto inked = [](HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    int n = 0;
+    for (int y = 0; y < r.bottom - r.top; y++)
+      for (int x = 0; x < r.right - r.left; x++) n += LvGetWindowSurfacePixel(h, x, y) == GetSysColor(COLOR_BTNTEXT);
+    return n;
+  };
+  ASSERT_EQ(LvGetWindowSurfacePixel(edit, 34, 12), GetSysColor(COLOR_WINDOW));
+  ASSERT_GT(inked(label), 0);
+  ASSERT_GT(inked(radio), 0);
+  ASSERT_GT(inked(pageLabel), 0);
+  ASSERT_EQ(LvGetWindowSurfacePixel(page, 80, 50), GetSysColor(COLOR_BTNFACE)) << "the page lies over the filler";
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+  } cases[] = {
+      {"the edit's text set again", [&] { SetWindowTextA(edit, "12"); }},
+      {"the edit repainted", [&] { InvalidateRect(edit, nullptr, TRUE); }},
+      {"the group box repainted", [&] { InvalidateRect(group, nullptr, TRUE); }},
+      {"the group box disabled and enabled", [&] { EnableWindow(group, FALSE), EnableWindow(group, TRUE); }},
+      {"the group box's caption set again", [&] { SetWindowTextA(group, "Direction"); }},
+      {"the label repainted", [&] { InvalidateRect(label, nullptr, TRUE); }},
+      {"the radio button checked and cleared",
+       [&] { SendMessageA(radio, BM_SETCHECK, BST_CHECKED, 0), SendMessageA(radio, BM_SETCHECK, BST_UNCHECKED, 0); }},
+      {"the control beneath the page repainted", [&] { InvalidateRect(filler, nullptr, TRUE); }},
+      {"the page shown again", [&] { ShowWindow(page, SW_HIDE), ShowWindow(page, SW_SHOWNA); }},
+      {"the dialog repainted where the page lies", [&] {
+         RECT r{100, 10, 220, 90};
+         InvalidateRect(dlg, &r, TRUE);
+       }},
+  };
+  for (const Case &c : cases) {
+    c.act();
+    pump();
+    std::vector<COLORREF> now = surfacePixels(dlg);
+    size_t differ = 0;
+    for (size_t i = 0; i < now.size(); i++) differ += now[i] != whole[i];
+    EXPECT_EQ(differ, 0u) << c.what;
+  }
+  // a group box's shorter caption leaves nothing of the longer one behind
+  SetWindowTextA(group, "Dir");
+  pump();
+  SetWindowTextA(group, "Direction");
+  pump();
+  EXPECT_TRUE(surfacePixels(dlg) == whole);
+  SetWindowTextA(group, "D");
+  pump();
+  HDC dc = GetDC(group);
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int marks = 0;
+  for (int x = 24; x < 60; x++)
+    for (int y = 0; y < 6; y++) marks += GetPixel(dc, x, y) != face;
+  ReleaseDC(group, dc);
+  EXPECT_EQ(marks, 0) << "the old caption is gone";
+  DestroyWindow(dlg);
+}
+
 int g_frames;
 LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {

@@ -285,8 +285,10 @@ TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
   DestroyWindow(h);
 }
 
-// Shared-memory segments this process made that still exist (attached here or by the server).
-int ourSegments() {
+// Shared-memory segments this process made that still exist (attached here or by the server);
+// with `lasting`, those not marked to go once nobody holds them (a process killed then would
+// leave them behind for good).
+int ourSegments(bool lasting = false) {
   FILE *f = fopen("/proc/sysvipc/shm", "r");
   if (!f) return -1;
   char line[512];
@@ -294,7 +296,9 @@ int ourSegments() {
   if (!fgets(line, sizeof line, f)) n = -1;
   while (n >= 0 && fgets(line, sizeof line, f)) {
     long key, shmid, perms, size, cpid;
-    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid()) n++;
+    if (sscanf(line, "%ld %ld %lo %ld %ld", &key, &shmid, &perms, &size, &cpid) == 5 && cpid == getpid() &&
+        (!lasting || !(perms & 01000)))  // SHM_DEST
+      n++;
   }
   fclose(f);
   return n;
@@ -306,6 +310,14 @@ TEST_F(X11, SurfacesMadeUnderTheDisplayGoOutWithoutACopy) {
   HWND h = CreateWindowExA(0, "X11Test", "lent", WS_POPUP | WS_VISIBLE, 40, 30, 300, 200, nullptr, nullptr, nullptr,
                            nullptr);
   ASSERT_TRUE(h);
+  // a surface lent before the server reached it (a window never shown) is already marked to go
+  HWND hidden = CreateWindowExA(0, "X11Test", "hidden", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(hidden);
+  if (before >= 0) {
+    EXPECT_EQ(ourSegments(), before + 2);
+    EXPECT_EQ(ourSegments(true), 0);
+  }
+  DestroyWindow(hidden);
   std::string why;
   auto draw = [&](int x, int y, int cx, int cy, COLORREF c) {
     HDC dc = GetDC(h);
@@ -499,6 +511,126 @@ TEST_F(X11, StackingFollowsTheZOrder) {
   if (title) XFree(title);
   DestroyWindow(tip);
   DestroyWindow(dlg);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+// The test's connection as a window manager that puts each window it maps into a frame of
+// its own (as openbox and most others do), and carries out what clients ask of their windows.
+struct FramingManager {
+  Display *d;
+  std::vector<std::pair<Window, Window>> frames;  // client, frame
+  explicit FramingManager(Display *dpy) : d(dpy) {
+    XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+    XSync(d, False);
+  }
+  Window frameOf(Window c) const {
+    for (auto &f : frames)
+      if (f.first == c) return f.second;
+    return 0;
+  }
+  void serve() {
+    while (XPending(d) > 0) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == MapRequest) {
+        Window c = ev.xmaprequest.window;
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, c, &a);
+        Window f = XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, (unsigned)a.width, (unsigned)a.height, 0,
+                                       0, 0);
+        XSelectInput(d, f, SubstructureRedirectMask);  // what the client asks of its window comes here
+        XReparentWindow(d, c, f, 0, 0);
+        XMapWindow(d, c);
+        XMapRaised(d, f);
+        frames.push_back({c, f});
+      } else if (ev.type == ConfigureRequest) {
+        XConfigureRequestEvent &r = ev.xconfigurerequest;
+        Window f = frameOf(r.window);
+        XWindowChanges ch{};
+        ch.x = r.x, ch.y = r.y, ch.width = r.width, ch.height = r.height;
+        ch.sibling = frameOf(r.above) ? frameOf(r.above) : r.above;
+        ch.stack_mode = r.detail;
+        if (!f) {
+          XConfigureWindow(d, r.window, (unsigned)r.value_mask, &ch);
+          continue;
+        }
+        // the frame takes the place and the stacking, the client the size
+        XConfigureWindow(d, f, (unsigned)(r.value_mask & (CWX | CWY | CWWidth | CWHeight | CWSibling | CWStackMode)),
+                         &ch);
+        XConfigureWindow(d, r.window, (unsigned)(r.value_mask & (CWWidth | CWHeight)), &ch);
+      }
+    }
+    XFlush(d);
+  }
+};
+
+TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
+  FramingManager wm(peer);
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  HWND a = CreateWindowExA(0, "X11Test", "a", style, 100, 100, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExA(0, "X11Test", "b", style, 150, 150, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == 2 && showsSurface(b, &why);
+  })) << why;
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return showsSurface(a, &why);
+  })) << why;
+
+  // a window owned by one shown only later is told its owner once the owner shows, and
+  // stays above it
+  ShowWindow(a, SW_HIDE);
+  HWND owner = CreateWindowExA(0, "X11Test", "owner", WS_POPUP | WS_CAPTION, 300, 100, 300, 300, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND owned = CreateWindowExA(0, "X11Test", "owned", style, 350, 150, 120, 100, owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner && owned);
+  Window xowned = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    xowned = 0;
+    for (auto &f : wm.frames) {
+      XWindowAttributes at{};
+      XGetWindowAttributes(peer, f.second, &at);
+      if (at.x == 350 && at.y == 150 && at.width == 120) xowned = f.first;
+    }
+    return xowned != 0;
+  }));
+  ShowWindow(owner, SW_SHOWNA);
+  Window xowner = 0;
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    for (auto &f : wm.frames) {
+      XWindowAttributes at{};
+      XGetWindowAttributes(peer, f.second, &at);
+      if (at.x == 300 && at.y == 100 && at.width == 300) xowner = f.first;
+    }
+    Window named = 0;
+    return xowner && XGetTransientForHint(peer, xowned, &named) && named == xowner && showsSurface(owned, &why);
+  })) << why;
+  // the manager raises the owner, as for a click on it: the owned window comes back above it,
+  // while a window of another program over both stays there
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 500, 100, 100, 100, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  XChangeWindowAttributes(peer, other, CWOverrideRedirect, &oa);
+  XMapRaised(peer, other);
+  XRaiseWindow(peer, wm.frameOf(xowner));
+  XRaiseWindow(peer, other);
+  XSync(peer, False);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    if (!showsSurface(owned, &why)) return false;
+    Shot s = screenshot();
+    return s.cx && s.at(550, 150) == RGB(255, 255, 255);
+  })) << why;
+  XDestroyWindow(peer, other);
+  DestroyWindow(owned);
+  DestroyWindow(owner);
   DestroyWindow(a);
   DestroyWindow(b);
 }
