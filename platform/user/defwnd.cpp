@@ -126,6 +126,9 @@ static void ncPaint(HWND h) {
   Wnd *w = &snapshot;
   HDC dc = GetWindowDC(h);
   if (!dc) return;
+  // The frame is drawn around the client area, never over it: a window DC reaches the client
+  // and the children in it, which may have painted already and would not paint again.
+  ExcludeClipRect(dc, w->client.left, w->client.top, w->client.right, w->client.bottom);
   RECT wr{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   DWORD st = w->style, ex = w->exStyle;
   int b = 0;
