@@ -125,6 +125,54 @@ TEST_F(UserPaint, WindowDCsDrawWhereTheWindowIs) {
   ReleaseDC(p, wdc);
 }
 
+LRESULT CALLBACK fillRedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT c;
+    GetClientRect(h, &c);
+    HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &c, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+// A frame painted after the window filling its client area leaves that window's pixels alone,
+// whichever way the frame's paint comes: the child has painted and will not paint again.
+TEST_F(UserPaint, AFramePaintedLateLeavesItsChildAlone) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = fillRedProc;
+  wc.lpszClassName = "LvFillRed";
+  RegisterClassA(&wc);
+  HWND top = paintWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE);
+  const DWORD frameStyles[] = {WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME, WS_CHILD | WS_VISIBLE | WS_BORDER,
+                               WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_VSCROLL | WS_HSCROLL};
+  for (DWORD style : frameStyles) {
+    HWND frame = paintWin(top, 10, 10, 200, 150, style);
+    RECT c;
+    GetClientRect(frame, &c);
+    HWND content = CreateWindowExA(0, "LvFillRed", "", WS_CHILD | WS_VISIBLE, 0, 0, c.right, c.bottom, frame, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_TRUE(content);
+    pump();
+    ASSERT_EQ(LvGetWindowSurfacePixel(content, c.right / 2, c.bottom / 2), RGB(255, 0, 0));
+    // the whole frame invalid, the child painted first (as a handler's UpdateWindow does)
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    UpdateWindow(content);
+    UpdateWindow(frame);
+    // only the frame's border and caption
+    RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN | RDW_UPDATENOW);
+    pump();
+    for (POINT p : {POINT{1, 1}, POINT{c.right / 2, c.bottom / 2}, POINT{c.right - 1, c.bottom - 1}})
+      EXPECT_EQ(LvGetWindowSurfacePixel(content, p.x, p.y), RGB(255, 0, 0)) << std::hex << style << " " << p.x << "," << p.y;
+    DestroyWindow(frame);
+  }
+  DestroyWindow(top);
+}
+
 int g_frames;
 LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
