@@ -233,6 +233,13 @@ BOOL CLvex40App::InitInstance() {
   m_programFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   m_helpPath = m_programFolder + "LVEX.HLP";
   m_pszHelpFilePath = m_helpPath.c_str();
+  m_startFailed = m_handedOver = FALSE;
+  // without a settings file the host would find no tool modules: the carried settings are used
+  if (std::string why; !EnsureSettingsFile(m_iniPath, &why)) {
+    Step("1 settings file failed");
+    StartupFailed(why);
+    return FALSE;
+  }
   Step("1 paths");
   // 2. toolbar state names
   for (int k = 0; k < 8; ++k) m_toolbarStates[k] = stem + std::to_string(k + 1) + ".tbs";
@@ -240,6 +247,11 @@ BOOL CLvex40App::InitInstance() {
   // 3. the host site
   if (!BuildHostSite(*this)) {
     Step("3 host site failed");
+    if (int(GetPrivateProfileIntA("TOOLS", "TOOLNUMBER", -1, m_iniPath.c_str())) == -1)
+      StartupFailed("the settings file " + m_iniPath + " names no tool modules (key TOOLNUMBER of section [TOOLS])",
+                    false);
+    else
+      StartupFailed("the tool modules could not be registered", false);
     return FALSE;
   }
   m_siteBuilt = TRUE;
@@ -254,6 +266,7 @@ BOOL CLvex40App::InitInstance() {
   if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
     if (m_cmdInfo.m_strFileName.GetLength() <= HANDOVER_BYTES - 1 && SendFileToRunningInstance(m_cmdInfo.m_strFileName)) {
       Step("5 handed over");
+      m_handedOver = TRUE;
       return FALSE;
     }
     Step("5 no running copy");
@@ -275,6 +288,7 @@ BOOL CLvex40App::InitInstance() {
   if (!AfxOleInit()) {
     ResourceMessageBox(nullptr, IDS_OLEFAILED, MB_OK);
     Step("10 OLE failed");
+    StartupFailed("OLE initialization failed", false);
     return FALSE;
   }
   Step("10 OLE");
@@ -296,6 +310,7 @@ BOOL CLvex40App::InitInstance() {
   // 16. the wait window class
   if (!RegisterWaitWndClass(AfxGetResourceHandle()) && !GetClassInfoA(AfxGetResourceHandle(), "ZK_WAITDLGCLASS32", nullptr)) {
     Step("16 wait class failed");
+    StartupFailed("the wait window class cannot be registered");
     return FALSE;
   }
   Step("16 wait class");
@@ -303,6 +318,7 @@ BOOL CLvex40App::InitInstance() {
   if (!GetSystemMetrics(SM_MOUSEPRESENT)) {
     ResourceMessageBox(nullptr, IDS_NOMOUSE, MB_TASKMODAL | MB_ICONERROR);
     Step("17 no mouse");
+    StartupFailed("no mouse", false);
     return FALSE;
   }
   Step("17 mouse");
@@ -351,6 +367,7 @@ BOOL CLvex40App::InitInstance() {
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) {
       m_mainFrame = nullptr;
       Step("25 main frame failed");
+      StartupFailed("the main window cannot be made");
       return FALSE;
     }
     m_pMainWnd = frame;
@@ -359,7 +376,10 @@ BOOL CLvex40App::InitInstance() {
   }
   Step("25 main frame");
   // 26.
-  if (!StartupStep()) return FALSE;
+  if (!StartupStep()) {
+    StartupFailed("the program's hooks cannot be installed");
+    return FALSE;
+  }
   // 27. host-wide selection and preview
   LVInitGlobalSelection(&m_site);
   LVPreview_Init(&m_site);
@@ -408,6 +428,7 @@ BOOL CLvex40App::InitInstance() {
     if (m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
     if (!ProcessShellCommand(m_cmdInfo)) {
       Step("37 shell command failed");
+      StartupFailed("the command line's request failed", false);
       return FALSE;
     }
     m_mainFrame->ShowWindow(m_showCmd);

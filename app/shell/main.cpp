@@ -28,6 +28,8 @@ int main(int argc, char **argv) {
   if (!theApp.InitApplication() || !theApp.InitInstance()) {
     if (theApp.m_pMainWnd && theApp.m_pMainWnd->m_hWnd) theApp.m_pMainWnd->DestroyWindow();
     code = theApp.ExitInstance();
+    // a start that could not go on ends with a failure status (a hand-over is a success)
+    if (!theApp.m_handedOver && code == 0) code = 1;
   } else {
     code = theApp.Run();
   }

@@ -281,6 +281,15 @@ class LVEXPORT CapSection {
 };
 
 // ---------------------------------------------------------------------------------------
+// The settings file
+// The settings the program carries (the shipped lvex50.INI, resource IDR_DEFAULTSETTINGS).
+#define IDR_DEFAULTSETTINGS 900
+std::string DefaultSettings();
+// A missing settings file is made from the carried settings; one that exists is left as it is.
+// False, with the reason, when it is missing and cannot be made (nothing is left behind then).
+bool EnsureSettingsFile(const std::string &path, std::string *why);
+
+// ---------------------------------------------------------------------------------------
 // Single instance
 // The second copy's side: true when the running main frame took the path (answered 1).
 bool SendFileToRunningInstance(const char *path);
@@ -646,6 +655,11 @@ class CLvex40App : public CWinApp {
   // start-up and shut-down record the steps they take (tests read them)
   void Step(const char *name) { m_trace.emplace_back(name); }
   std::vector<std::string> m_trace;
+  // A start-up that cannot go on says why on standard error (and in a message box unless the
+  // failing step showed its own) and marks the start failed, so the program ends with a
+  // non-zero status; a hand-over is no failure.
+  void StartupFailed(const std::string &why, bool box = true);
+  BOOL m_startFailed = FALSE, m_handedOver = FALSE;
 
   // paths (m_programPath, when set, stands for the program's own path: tests run the start-up
   // beside a settings file of their own)

@@ -1,5 +1,7 @@
-// The per-user rendezvous of a window class: a Unix stream socket in the user's runtime
-// folder. The listener runs on a thread of its own; each connection brings one record,
+// The per-user rendezvous of a window class on one display: a Unix stream socket in the
+// user's runtime folder, named for the class and the display the process shows its windows on
+// (a process without a display has a key of its own), so a second copy finds only a copy on
+// its own display. The listener runs on a thread of its own; each connection brings one record,
 // which is sent to the window as WM_COPYDATA on the window's thread, and the 8-byte answer
 // goes back. Both ends check that the peer is the same user and that what arrives is one
 // whole record.
@@ -46,6 +48,29 @@ bool Folder(std::string *out) {
   return true;
 }
 
+// The display's part of a socket name: "headless" without a display; else the X display name
+// without its screen number, a local server ("", "unix") by its number alone ("x0" for ":0",
+// ":0.0" and "unix:0"), another host by its name ("host_x10" for "Host:10.0").
+std::string DisplayKey(const char *display) {
+  if (!display || !*display) return "headless";
+  std::string d = display;
+  size_t colon = d.rfind(':');
+  std::string host = colon == std::string::npos ? std::string() : d.substr(0, colon);
+  std::string number = colon == std::string::npos ? d : d.substr(colon + 1);
+  if (size_t dot = number.find('.'); dot != std::string::npos) number.resize(dot);
+  if (!host.empty() && host.back() == ':') host.pop_back();  // DECnet's "host::0"
+  if (size_t slash = host.find('/'); slash != std::string::npos) host = host.substr(slash + 1);  // "tcp/host"
+  for (char &c : host) c = char(tolower((unsigned char)c));
+  if (host == "unix") host.clear();
+  std::string key = (host.empty() ? std::string() : host + "_") + "x" + number;
+  for (char &c : key)
+    if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.') c = '_';
+  if (key.size() > 48) key.resize(48);
+  return key;
+}
+
+std::string CurrentDisplayKey() { return DisplayKey(LvDisplayRunning() ? getenv("DISPLAY") : nullptr); }
+
 bool SocketAddress(LPCSTR className, sockaddr_un *addr, std::string *path) {
   if (!className || !*className) return false;
   std::string dir;
@@ -55,7 +80,7 @@ bool SocketAddress(LPCSTR className, sockaddr_un *addr, std::string *path) {
     unsigned char c = (unsigned char)*p;
     name += (isalnum(c) || c == '_' || c == '-') ? char(c) : '_';
   }
-  *path = dir + "/lumivex-" + name + ".sock";
+  *path = dir + "/lumivex-" + name + "-" + CurrentDisplayKey() + ".sock";
   if (path->size() >= sizeof addr->sun_path) return false;
   memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
@@ -157,6 +182,13 @@ struct SocketsRemovedAtExit {
 
 }  // namespace lvrendezvous
 
+
+extern "C" int LvRendezvousDisplayKey(LPCSTR display, LPSTR buffer, int size) {
+  std::string key = lvrendezvous::DisplayKey(display);
+  if (!buffer || size <= int(key.size())) return 0;
+  memcpy(buffer, key.c_str(), key.size() + 1);
+  return int(key.size());
+}
 
 extern "C" int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size) {
   sockaddr_un addr;

@@ -1142,3 +1142,43 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   theApp.CloseDocument(doc);
   image->Release();
 }
+
+// A program folder without its settings file starts with the settings the program carries (the
+// shipped file, its tool modules); a settings file that is there is never replaced.
+TEST(SettingsFile, MissingIsMadeFromTheCarriedSettingsAndAPresentOneIsKept) {
+  std::ifstream shipped(LV_SHIPPED_INI, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(DefaultSettings(), expected);
+  const std::string dir = ShellTest::dir + "/settingsfile";
+  std::filesystem::create_directories(dir);
+  auto read = [](const std::string &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  const struct {
+    const char *name;
+    const char *existing;  // null: missing
+    bool ok;
+    const char *after;  // null: the carried settings
+  } cases[] = {{"missing.INI", nullptr, true, nullptr},
+               {"own.INI", "[TOOLS]\nTOOLNUMBER=0\n", true, "[TOOLS]\nTOOLNUMBER=0\n"},
+               {"empty.INI", "", true, ""},
+               {"no-such-folder/lvex50.INI", nullptr, false, nullptr}};
+  for (auto &c : cases) {
+    const std::string path = dir + "/" + c.name;
+    if (c.existing) std::ofstream(path, std::ios::binary) << c.existing;
+    std::string why;
+    EXPECT_EQ(EnsureSettingsFile(path, &why), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(read(path), c.after ? std::string(c.after) : expected) << c.name;
+    } else {
+      EXPECT_NE(why.find(path), std::string::npos) << why;
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+  // nothing half-written is left beside them
+  for (auto &e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+  std::filesystem::remove_all(dir);
+}

@@ -1957,7 +1957,9 @@ BOOL TranslateMDISysAccel(HWND client, LPMSG msg);
 // runtime folder ($XDG_RUNTIME_DIR, else a private folder in the temporary folder). Another
 // process of the same user hands the listening window a WM_COPYDATA record through it (sent
 // to the window on its own thread, no sender window) and gets the window's answer back.
-// Records and answers are checked on both ends; a peer of another user is refused.
+// Records and answers are checked on both ends; a peer of another user is refused. The socket
+// is also named for the display the process shows its windows on (LvDisplayRunning: the X
+// display of $DISPLAY, else no display), so copies on other displays do not find each other.
 extern "C" {
 // FALSE when another process listens for the class already, or the socket cannot be made.
 BOOL LvRendezvousListen(LPCSTR className, HWND window);
@@ -1968,4 +1970,7 @@ void LvRendezvousStop(LPCSTR className);
 BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, LRESULT *answer);
 // The socket path of a class (for tests): answers its length, 0 when it cannot be named.
 int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size);
+// The display's part of the socket names for a display name (NULL: no display), as the
+// rendezvous keys them: answers its length, 0 when the buffer is too small.
+int LvRendezvousDisplayKey(LPCSTR display, LPSTR buffer, int size);
 }

@@ -299,6 +299,34 @@ TEST_F(UserWindow, DeferredPositionsApplyTogether) {
 
 }  // namespace
 
+// The rendezvous is per display: names of one display give one key, other displays and no
+// display other keys.
+TEST_F(UserWindow, TheRendezvousIsKeyedByTheDisplay) {
+  const struct {
+    const char *display, *key;
+  } cases[] = {{":0", "x0"},          {":0.0", "x0"},           {"unix:0", "x0"},         {":0.1", "x0"},
+               {":1", "x1"},          {":10.0", "x10"},         {"Host:10.0", "host_x10"}, {"host:10", "host_x10"},
+               {"localhost:10", "localhost_x10"}, {"tcp/host:3", "host_x3"}, {nullptr, "headless"}, {"", "headless"}};
+  for (auto &c : cases) {
+    char key[64] = "";
+    EXPECT_EQ(LvRendezvousDisplayKey(c.display, key, sizeof key), int(strlen(c.key))) << (c.display ? c.display : "null");
+    EXPECT_STREQ(key, c.key) << (c.display ? c.display : "null");
+  }
+  char small[4] = "abc";
+  EXPECT_EQ(LvRendezvousDisplayKey(":0", small, 2), 0);
+  // "headless" cannot be a display's key
+  char key[64];
+  LvRendezvousDisplayKey("headless", key, sizeof key);
+  EXPECT_STRNE(key, "headless");
+  // without a display the socket carries the headless key, whatever DISPLAY says
+  ASSERT_FALSE(LvDisplayRunning());
+  setenv("DISPLAY", ":7", 1);
+  char path[300] = "";
+  ASSERT_GT(LvRendezvousPath("LvTestKeyed", path, sizeof path), 0);
+  unsetenv("DISPLAY");
+  EXPECT_NE(strstr(path, "-headless.sock"), nullptr) << path;
+}
+
 // A process that ends while its window still listens for other instances (never stopped)
 // ends normally, and its socket goes with it.
 TEST_F(UserWindow, AListenerLeftRunningAtExitEndsTheProcessNormally) {

@@ -243,6 +243,25 @@ class X11Depth16 : public X11 {
 };
 class X11Program : public X11 {};
 
+// A copy on this display and one without a display (or on another) meet at different sockets:
+// the rendezvous follows the display the windows show on.
+TEST_F(X11, TheRendezvousFollowsTheDisplay) {
+  char headless[300] = "", shown[300] = "", key[64] = "";
+  ASSERT_GT(LvRendezvousPath("LvTestDisplayKey", headless, sizeof headless), 0);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  ASSERT_GT(LvRendezvousPath("LvTestDisplayKey", shown, sizeof shown), 0);
+  ASSERT_GT(LvRendezvousDisplayKey(display.c_str(), key, sizeof key), 0);
+  EXPECT_STRNE(headless, shown);
+  EXPECT_NE(strstr(shown, (std::string("-") + key + ".sock").c_str()), nullptr) << shown;
+  // the screen number is no other display
+  ASSERT_GT(LvRendezvousDisplayKey((display + ".0").c_str(), key, sizeof key), 0);
+  EXPECT_NE(strstr(shown, (std::string("-") + key + ".sock").c_str()), nullptr) << shown;
+  LvStopDisplay();
+  char after[300] = "";
+  ASSERT_GT(LvRendezvousPath("LvTestDisplayKey", after, sizeof after), 0);
+  EXPECT_STREQ(after, headless);
+}
+
 TEST_F(X11, ScreenShowsTheSurfaceThroughMovesSizesAndCovering) {
   HWND h = CreateWindowExA(0, "X11Test", "Bild ü", WS_POPUP | WS_VISIBLE, 100, 80, 240, 160, nullptr, nullptr,
                            nullptr, nullptr);

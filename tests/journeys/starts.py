@@ -1,0 +1,123 @@
+"""Starting with what is there: no settings file, a copy already running on this display or on
+another, a large picture on the command line."""
+import os
+import signal
+import time
+
+import numpy as np
+
+from lvjourney import Desktop, journey, painted, run, wait_for
+
+SHARED = ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
+
+
+def end(p):
+    """Ends a program at once, keeping its output for the journey's checks."""
+    if p.alive():
+        os.killpg(p.pid, signal.SIGKILL)
+        p.proc.wait(10)
+
+
+@journey
+def without_settings_file(d):
+    p = d.start(ini=False)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: painted(main.grab(), 8), 5), "the main window shows only its background")
+    d.check(p.alive(), "the program ended without a settings file")
+    with open(p.ini) as f:
+        text = f.read()
+    d.check("[TOOLS]" in text and "TOOLNUMBER=" in text, "the settings file made at start names no tool modules")
+
+    # a settings file without tool modules: the start fails and says so, with a failure status
+    folder = d.program_folder()
+    with open(os.path.join(folder, "lvex50.INI"), "w") as f:
+        f.write("[FORE]\nR=0\n")
+    q = d.start(folder=folder)
+    code = q.wait_exit(30)
+    d.check(code not in (None, 0), "a start without tool modules ended with status %r" % code)
+    d.check("TOOLNUMBER" in q.output(), "a failed start said nothing on the terminal: %r" % q.output())
+
+
+def shows(desktop, colour):
+    """The desktop shows a picture of one colour (the 64 x 48 fixtures, most of one at least)."""
+    return (desktop.grab() == np.array(colour, np.uint8)).all(axis=2).sum() > 2500
+
+
+@journey
+def hand_over_only_on_the_same_display(d):
+    red, blue, green = (255, 0, 0), (0, 0, 255), (0, 255, 0)
+    first = d.fixture("first.png", "-size", "64x48", "xc:red")
+    second = d.fixture("second.png", "-size", "64x48", "xc:blue")
+    third = d.fixture("third.png", "-size", "64x48", "xc:green")
+    p = d.start(first)
+    d.main_window(60)
+    d.check(wait_for(lambda: shows(d, red), 30), "the first picture is not shown")
+    shared = {k: d.env[k] for k in SHARED}
+
+    # another display, the same user: a copy of its own there
+    other = Desktop(d.name + "-other")
+    try:
+        q = other.start(second, env=shared)
+        d.check(wait_for(lambda: shows(other, blue), 60), "the picture is not shown on the other display")
+        d.check(q.alive(), "the copy on the other display ended (status %r)" % q.proc.poll())
+        d.check(not shows(d, blue), "the picture started on the other display came to this one")
+        end(q)
+    finally:
+        other.close()
+
+    # headless: a copy of its own too
+    h = d.start(third, env={"LV_HEADLESS": "1"})
+    time.sleep(5)
+    d.check(h.alive(), "the headless copy ended (status %r): it handed its picture over" % h.proc.poll())
+    d.check(not shows(d, green), "the headless copy's picture came to this display")
+    end(h)
+
+    # this display: handed over, and the second copy ends well
+    r = d.start(second)
+    d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
+    d.check(wait_for(lambda: shows(d, blue), 10), "the running copy did not open the handed-over picture")
+    d.check(p.alive(), "the running copy ended")
+
+
+def picture_share(a):
+    """The share of pixels of the red-to-blue picture (green near 0, red + blue near 255)."""
+    r, g, b = (a[..., k].astype(int) for k in range(3))
+    return ((g < 24) & (abs(r + b - 255) < 40)).mean()
+
+
+@journey
+def large_picture_drawn_whole(d):
+    big = d.fixture("big.jpg", "-size", "4000x3000", "gradient:red-blue", "-quality", "90")
+    starts, whole = 20, 0
+    for k in range(starts):
+        p = d.start(big)
+        main = d.main_window(60)
+        x, y, w, h = main.rect()
+
+        def view():
+            # the picture at its first zoom fills a large part of the main window
+            a = main.grab()
+            mask = (a[..., 1] < 24) & (abs(a[..., 0].astype(int) + a[..., 2] - 255) < 40)
+            ys, xs = np.nonzero(mask)
+            if len(xs) < 10000:
+                return None
+            return a[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
+
+        def drawn():
+            v = view()
+            return v is not None and v.shape[0] > 300 and v.shape[1] > 400 and picture_share(v) > 0.995
+
+        if wait_for(drawn, 20, 0.25):
+            whole += 1
+        else:
+            v = view()
+            d.shot("start%d" % k)
+            print("  start %d: %s" % (k, "nothing of the picture" if v is None else
+                                      "%dx%d shown, %.1f %% of it the picture" % (v.shape[1], v.shape[0],
+                                                                               100 * picture_share(v))))
+        end(p)
+    d.check(whole == starts, "the picture was drawn whole in %d starts of %d" % (whole, starts))
+
+
+if __name__ == "__main__":
+    run(__file__)
