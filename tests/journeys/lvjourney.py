@@ -340,6 +340,22 @@ class Desktop:
                 m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
         return m
 
+    def palettes_aside(self, main=None):
+        """Moves every window but the main one to the screen's right edge, as a user drags
+        palettes out of the way of a picture."""
+        main = main or self.main_window()
+        y = 40
+        for w in self.windows():
+            if w.id == main.id:
+                continue
+            try:
+                _, _, width, height = w.frame_rect()
+            except xerror.XError:
+                continue
+            self.xdo("windowmove", str(w.id), str(SCREEN[0] - width), str(y))
+            y += 40
+        time.sleep(0.3)
+
     def active_window(self):
         p = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
         if p and p.value and p.value[0]:

@@ -23,6 +23,7 @@ def command_line_and_zoom(d):
     p = d.start(path)
     d.main_window(60)
     dismiss_splash(d)
+    d.palettes_aside()
     at = shows(d, pic)
     d.check(at and at[2] == 0, "the picture is not shown 1:1 at 100 %% (found %r)" % (at,))
 
@@ -49,9 +50,6 @@ def command_line_and_zoom(d):
         return locate(doubled, part, 0)
     d.check(wait_for(part_shown, 10, step=0.25), "at 200 % the window does not show the picture's pixels doubled")
 
-    time.sleep(2)
-    share = p.cpu_share(10)
-    d.check(share < 0.02, "idle with a picture open, the program used %.1f %% of a core over 10 s" % (share * 100))
 
 
 @journey

@@ -32,7 +32,13 @@ def without_settings_file(d):
     folder = d.program_folder()
     with open(os.path.join(folder, "lvex50.INI"), "w") as f:
         f.write("[FORE]\nR=0\n")
+    before = {w.id for w in d.windows()}
     q = d.start(folder=folder)
+    # the reason shows in a box too: answered, the program ends
+    box = wait_for(lambda: q.proc.poll() is not None or [w for w in d.windows() if w.id not in before], 60)
+    if isinstance(box, list):
+        box[-1].activate()
+        d.key("Return")
     code = q.wait_exit(30)
     d.check(code not in (None, 0), "a start without tool modules ended with status %r" % code)
     d.check("TOOLNUMBER" in q.output(), "a failed start said nothing on the terminal: %r" % q.output())
@@ -79,10 +85,10 @@ def hand_over_only_on_the_same_display(d):
     d.check(p.alive(), "the running copy ended")
 
 
-def picture_share(a):
-    """The share of pixels of the red-to-blue picture (green near 0, red + blue near 255)."""
+def picture_like(a):
+    """Pixels of the red-to-blue picture (green near 0, red + blue near 255)."""
     r, g, b = (a[..., k].astype(int) for k in range(3))
-    return ((g < 24) & (abs(r + b - 255) < 40)).mean()
+    return (g < 24) & (abs(r + b - 255) < 40)
 
 
 @journey
@@ -95,17 +101,21 @@ def large_picture_drawn_whole(d):
         x, y, w, h = main.rect()
 
         def view():
-            # the picture at its first zoom fills a large part of the main window
+            # the picture at its first zoom fills a large part of the main window: its box, and
+            # the share of the box's uncovered pixels (palettes lie above it) that show it
             a = main.grab()
-            mask = (a[..., 1] < 24) & (abs(a[..., 0].astype(int) + a[..., 2] - 255) < 40)
-            ys, xs = np.nonzero(mask)
+            vis = d.visible(main)[max(y, 0):max(y, 0) + a.shape[0], max(x, 0):max(x, 0) + a.shape[1]]
+            like = picture_like(a)
+            ys, xs = np.nonzero(like & vis)
             if len(xs) < 10000:
                 return None
-            return a[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
+            box = (slice(ys.min(), ys.max() + 1), slice(xs.min(), xs.max() + 1))
+            seen = vis[box]
+            return (ys.max() + 1 - ys.min(), xs.max() + 1 - xs.min(), like[box][seen].mean())
 
         def drawn():
             v = view()
-            return v is not None and v.shape[0] > 300 and v.shape[1] > 400 and picture_share(v) > 0.995
+            return v is not None and v[0] > 300 and v[1] > 400 and v[2] > 0.995
 
         if wait_for(drawn, 20, 0.25):
             whole += 1
@@ -113,8 +123,7 @@ def large_picture_drawn_whole(d):
             v = view()
             d.shot("start%d" % k)
             print("  start %d: %s" % (k, "nothing of the picture" if v is None else
-                                      "%dx%d shown, %.1f %% of it the picture" % (v.shape[1], v.shape[0],
-                                                                               100 * picture_share(v))))
+                                      "%dx%d shown, %.1f %% of it the picture" % (v[1], v[0], 100 * v[2])))
         end(p)
     d.check(whole == starts, "the picture was drawn whole in %d starts of %d" % (whole, starts))
 
