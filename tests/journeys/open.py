@@ -20,7 +20,7 @@ def dismiss_splash(d):
 def command_line_and_zoom(d):
     path = photo(d)
     pic = load_rgb(path)
-    p = d.start(path)
+    d.start(path)
     d.main_window(60)
     dismiss_splash(d)
     d.palettes_aside()

@@ -1,7 +1,6 @@
 """Windows and option pages keep their painting: the splash taken away by a click, another
 program's window moved over the main window, the Open dialog closed, a click in the Navigator,
 palette pages shown and menus of palettes opened."""
-import os
 import signal
 import subprocess
 import time
