@@ -65,6 +65,24 @@ def answer_question(d, label, key):
     d.check(d.gone(QUESTION, 5), "%s: the question stays after its answer" % label)
 
 
+def closed_as_answered(d, name, act, ends_program, p, main, path, answer, key):
+    """Closed the way `act` closes, the question answered Yes or No: the image (and for some ways
+    the program) closes, asked once, its file saved for Yes and left alone for No."""
+    label = "%s, %s" % (name, answer)
+    main.activate()
+    act(d, main)
+    answer_question(d, label, key)
+    if ends_program:
+        d.check(p.wait_exit(20) == 0, "%s: the program did not end with status 0" % label)
+    else:
+        d.check(wait_for(lambda: not red_shown(d), 10), "%s: the image stays open" % label)
+        d.check(p.alive(), "%s: the program ended" % label)
+        d.check(not d.windows(QUESTION), "%s: asked more than once" % label)
+    saved = comment(path) == ""
+    d.check(saved == (answer == "Yes"), "%s: the image's file was %ssaved" % (label, "" if saved else "not "))
+    p.stop()
+
+
 def closing_way(d, name):
     act, ends_program = WAYS[name]
     # Cancel keeps everything; asked again, Yes saves to the image's file
@@ -76,29 +94,10 @@ def closing_way(d, name):
     d.check(p.alive(), "%s, Cancel: the program ended" % name)
     d.check(red_shown(d), "%s, Cancel: the image closed" % name)
     d.check(comment(path) == "original", "%s, Cancel: the file was written" % name)
-    main.activate()
-    act(d, main)
-    answer_question(d, name + ", Yes", "y")
-    if ends_program:
-        d.check(p.wait_exit(20) == 0, "%s, Yes: the program did not end with status 0" % name)
-    else:
-        d.check(wait_for(lambda: not red_shown(d), 10), "%s, Yes: the image stays open" % name)
-        d.check(p.alive(), "%s, Yes: the program ended" % name)
-    d.check(comment(path) == "", "%s, Yes: the image's file was not saved" % name)
-    p.stop()
+    closed_as_answered(d, name, act, ends_program, p, main, path, "Yes", "y")
     # No closes without saving
     p, main, path = start_modified(d, name)
-    main.activate()
-    act(d, main)
-    answer_question(d, name + ", No", "n")
-    if ends_program:
-        d.check(p.wait_exit(20) == 0, "%s, No: the program did not end with status 0" % name)
-    else:
-        d.check(wait_for(lambda: not red_shown(d), 10), "%s, No: the image stays open" % name)
-        d.check(p.alive(), "%s, No: the program ended" % name)
-        d.check(not d.windows(QUESTION), "%s, No: asked more than once" % name)
-    d.check(comment(path) == "original", "%s, No: the file was written" % name)
-    p.stop()
+    closed_as_answered(d, name, act, ends_program, p, main, path, "No", "n")
 
 
 for _name in WAYS:

@@ -1,5 +1,4 @@
 """An idle program is idle: with its splash still up and with a picture open, nothing selected."""
-import time
 
 from lvjourney import journey, locate, load_rgb, run, wait_for
 
@@ -14,18 +13,13 @@ def picture_open(d):
 
     # the splash is still up: the program waits for the user all the same
     if d.popups(100):
-        time.sleep(2)
-        share = p.cpu_share(10)
-        d.check(share < 0.02, "idle with the splash up, the program used %.1f %% of a core over 10 s" % (share * 100))
+        d.check_idle(p, "with the splash up")
         d.key("shift")
         d.check(wait_for(lambda: not d.popups(100), 5), "the splash stays after a key")
 
     # the picture's window is active and its selection outline animated ("Fast", every 10 ms):
     # with nothing selected that is no work either
-    time.sleep(2)
-    share = p.cpu_share(10)
-    d.check(share < 0.02, "idle with a picture open, the program used %.1f %% of a core over 10 s" % (share * 100))
-    d.check(p.alive(), "the program ended by itself")
+    d.check_idle(p, "with a picture open")
 
 
 if __name__ == "__main__":

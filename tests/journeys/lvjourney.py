@@ -469,6 +469,13 @@ class Desktop:
             print("  (no screenshot: %s)" % e)
         return path
 
+    def check_idle(self, p, when):
+        """An idle program does no work: under 2 % of a core over 10 s, once things have settled."""
+        time.sleep(2)
+        share = p.cpu_share(10)
+        self.check(share < 0.02, "idle %s, the program used %.1f %% of a core over 10 s" % (when, share * 100))
+        self.check(p.alive(), "the program ended by itself")
+
     def fail(self, msg):
         raise JourneyFailure(msg)
 

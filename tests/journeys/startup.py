@@ -1,6 +1,4 @@
 """Starting the program: every window painted, the splash taken away, an idle program idle."""
-import time
-
 from lvjourney import journey, painted, run, wait_for
 
 
@@ -31,10 +29,7 @@ def first_sight(d):
     d.check(wait_for(lambda: painted(toolbar_strip(main), 8), 2), "the toolbars are not painted after the splash went")
 
     # nothing to do: no work
-    time.sleep(2)
-    share = p.cpu_share(10)
-    d.check(share < 0.02, "idle after start-up, the program used %.1f %% of a core over 10 s" % (share * 100))
-    d.check(p.alive(), "the program ended by itself")
+    d.check_idle(p, "after start-up")
 
 
 if __name__ == "__main__":
