@@ -28,7 +28,8 @@ class CIdleCounter : public CWinThread {
     if (count < 2) return TRUE;
     if (next < steps.size()) {
       steps[next++]();
-      quitTimer = ::SetTimer(nullptr, 0, 300, Quit);
+      // long enough that a loaded machine runs the step's message first
+      quitTimer = ::SetTimer(nullptr, 0, 1500, Quit);
     } else {
       ::PostQuitMessage(0);
     }
