@@ -20,6 +20,14 @@ TEST(ModuleState, EachLibraryFindsItsOwnResources) {
   EXPECT_STREQ(text, "from A|fwmodule_a");  // the module's own application, named after its file
   ASSERT_TRUE(loadB(text, sizeof text));
   EXPECT_STREQ(text, "from B|fwmodule_b");
+  // Each application belongs to its own module, though the program exports a copy of the
+  // application's constructor too (this test program exports its symbols as lvex50 does).
+  using InstanceFn = HINSTANCE (*)();
+  InstanceFn instA = LvProc<InstanceFn>(GetProcAddress(a, "FwModuleAppInstance"));
+  InstanceFn instB = LvProc<InstanceFn>(GetProcAddress(b, "FwModuleAppInstance"));
+  ASSERT_TRUE(instA && instB);
+  EXPECT_EQ(instA(), a);
+  EXPECT_EQ(instB(), b);
   // The program keeps its own application and resources.
   EXPECT_EQ(AfxGetApp(), &theTestApp);
   EXPECT_EQ(AfxGetResourceHandle(), GetModuleHandleA(nullptr));

@@ -690,8 +690,12 @@ class CDocManager;
 class CWinApp : public CWinThread {
   DECLARE_DYNAMIC(CWinApp)
  public:
-  // Inline so that the module constructing the application gives its own state.
-  explicit CWinApp(LPCSTR appName = nullptr) { Construct(AfxGetStaticModuleState(), appName); }
+  // Inline so that the module constructing the application gives its own state; hidden so
+  // that a copy another module exports (the program's, say) never stands in for the module's
+  // own when the compiler leaves the call out of line.
+  [[gnu::visibility("hidden")]] explicit CWinApp(LPCSTR appName = nullptr) {
+    Construct(AfxGetStaticModuleState(), appName);
+  }
   ~CWinApp() override;
 
   virtual BOOL InitApplication();

@@ -1,6 +1,6 @@
 // A module with an application object of its own: its exports switch to its module state
 // and so load their strings from its own resources. Built twice (fwmodule_a, fwmodule_b)
-// with different resource files holding the same string id.
+// with different resource files holding the same string id; B with everything exported.
 #include <win/afxwin.h>
 
 namespace {
@@ -20,4 +20,10 @@ LVAPI_C int FwModuleLoadString(char *out, int size) {
   CString app = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
   std::snprintf(out, size_t(size), "%s|%s", LPCSTR(s), LPCSTR(app));
   return 1;
+}
+
+// The instance handle the module's application took when it was made.
+LVAPI_C HINSTANCE FwModuleAppInstance() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  return AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr;
 }
