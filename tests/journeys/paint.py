@@ -127,6 +127,17 @@ def palette_pages_and_menus_stay_painted(d):
     d.check(wait_for(lambda: "Paint brush" in attrs.title(), 5), "the paint brush's page is not chosen (%r)" % attrs.title())
     d.check(wait_for(lambda: page_painted(attrs, 0, 1), 2), "the paint brush's page shows no labels")
 
+    # the magic wand's page of the selection attributes: its groups
+    mx, my, mw, mh = main.rect()
+    d.click(mx + mw // 2, my + mh // 2)  # the keys go to the main window
+    time.sleep(0.3)
+    d.menu("s", "m")
+    d.menu("s", *(["Down"] * 14), "Return")  # past the tools and the modes
+    sel = d.find(r"^Selection Attributes")
+    d.check(wait_for(lambda: "Magic wand" in sel.title(), 5), "the magic wand's page is not shown (%r)" % sel.title())
+    d.check(wait_for(lambda: painted(sel.grab()[sel.grab().shape[0] // 2:, :], 4), 2),
+            "the magic wand's groups are not painted")
+
     # the Layer Palette after its Blending menu opened and closed
     layers = d.find(r"^Layer Palette")
     lx, ly, lw, lh = layers.rect()
