@@ -112,7 +112,7 @@ def page_painted(win, left=0, right=3):
 @journey
 def palette_pages_and_menus_stay_painted(d):
     d.start(d.fixture("small.png", "-size", "120x90", "gradient:red-blue"))  # the Selection menu needs a picture
-    d.main_window(60)
+    main = d.main_window(60)
     if wait_for(lambda: d.popups(100), 5):
         d.key("shift")
         wait_for(lambda: not d.popups(100), 5)
