@@ -93,6 +93,8 @@ def failed_save(d, label, folder, old, sha):
     # the system's error is shown, the program goes on, and the old file is as it was
     box = wait_for(lambda: error_boxes(d), 15)
     d.check(box, "%s: no error was shown" % label)
+    box[0].activate()  # the keys go to the box, whatever the window manager focused while it came up
+    time.sleep(0.3)
     d.key("Return")
     d.check(wait_for(lambda: not error_boxes(d), 5),
             "%s: the error box stays" % label)
