@@ -17,7 +17,11 @@ class CIdleCounter : public CWinThread {
   int runs = 0;
   UINT_PTR quitTimer = 0;
 
-  static void CALLBACK Quit(HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); }
+  // once: a timer left running would end the next case's loop
+  static void CALLBACK Quit(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::PostQuitMessage(0);
+  }
 
   BOOL OnIdle(LONG count) override {
     if (count == 0) {
@@ -28,8 +32,7 @@ class CIdleCounter : public CWinThread {
     if (count < 2) return TRUE;
     if (next < steps.size()) {
       steps[next++]();
-      // long enough that a loaded machine runs the step's message first
-      quitTimer = ::SetTimer(nullptr, 0, 1500, Quit);
+      quitTimer = ::SetTimer(nullptr, 0, 300, Quit);
     } else {
       ::PostQuitMessage(0);
     }
@@ -77,6 +80,7 @@ TEST(Idle, PaintsCaretBlinksAndMovesThatDoNotMoveLeaveTheIdleCountAlone) {
     CIdleCounter t;
     t.steps = c.steps;
     t.Run();
+    if (t.quitTimer) ::KillTimer(nullptr, t.quitTimer);
     EXPECT_EQ(t.next, c.steps.size());
     EXPECT_EQ(t.runs, c.runs);
   }
