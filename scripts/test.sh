@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
 jobs=$(nproc)
+# The run command's configuration (no tests) is checked too: its build lists differ.
+check=$(mktemp -d)
+cmake -S . -B "$check" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF >/dev/null
+rm -rf "$check"
 # -Og with line tables only (the test programs -O0, LV_TEST_OPT): under both sanitizers
 # -O1 costs about a third more compile time, more than the tests win by it; reports still
 # name files and lines. Assertions stay on.
