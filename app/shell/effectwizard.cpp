@@ -67,8 +67,6 @@ const Effect kDeforms[] = {
 };
 #undef WZ_NINE
 
-// Stand-in of the script subsystem's tool runner: nothing is run.
-int StandInRunner(const char *, ZkWA2000::WA *, const char *, const char *, FRAGMENT **, int, void *) { return 0; }
 ToolRunner g_runner = nullptr;
 
 }  // namespace
@@ -150,7 +148,7 @@ ZkWA2000::WA *PreviewSource(ZkWA2000::WA *layer, FRAGMENT *selection) {
 }
 
 void SetToolRunner(ToolRunner runner) { g_runner = runner; }
-ToolRunner GetToolRunner() { return g_runner ? g_runner : StandInRunner; }
+ToolRunner GetToolRunner() { return g_runner; }
 
 }  // namespace wizard
 
@@ -426,7 +424,7 @@ void CHelpWizardPage5::ComputePreview() {
   FRAGMENT *whole = CreateEmptyFrg(1);
   if (m_result) m_result->Release();
   m_result = m_source ? NewWACopy(m_source) : nullptr;
-  if (m_result) {
+  if (m_result && wizard::GetToolRunner()) {
     const std::string params = m_set < int(m_effect.sets.size()) ? m_effect.sets[size_t(m_set)] : std::string();
     wizard::GetToolRunner()(m_effect.tool.c_str(), m_result, params.c_str(), m_effect.format.c_str(), &whole, 0,
                             nullptr);
@@ -437,7 +435,7 @@ void CHelpWizardPage5::ComputePreview() {
 }
 
 void CHelpWizardPage5::Apply() {
-  if (!m_doc) return;
+  if (!m_doc || !wizard::GetToolRunner()) return;
   ZkWA2000::WA *image = m_doc->GetActiveLayerImage();
   if (!image) return;
   FRAGMENT *sel = m_doc->GetSelection(), *own = nullptr;

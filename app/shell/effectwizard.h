@@ -4,7 +4,7 @@
 //
 // The wizard reaches its document through CWizardDocument; the tool runner is the script
 // library's ExecuteToolOnImage, which the program sets with wizard::SetToolRunner at start-up
-// (scriptwiring.cpp; without it the runner is a stand-in that runs nothing and fails).
+// (scriptwiring.cpp; without it the wizard's preview and Apply do nothing).
 #pragma once
 
 #include <fraglib.h>
@@ -71,7 +71,7 @@ ZkWA2000::WA *PreviewSource(ZkWA2000::WA *layer, FRAGMENT *selection);
 // fragment, edge smoothing, extra. Non-zero on success.
 typedef int (*ToolRunner)(const char *idName, ZkWA2000::WA *wa, const char *params, const char *format,
                           FRAGMENT **fragment, int edge, void *extra);
-void SetToolRunner(ToolRunner runner);  // null: the stand-in, which runs nothing and fails
+void SetToolRunner(ToolRunner runner);  // null: none; the wizard then runs and applies nothing
 ToolRunner GetToolRunner();
 
 // The process-wide kind chosen on the effect-kind page.

@@ -313,8 +313,6 @@ int ScalePressure(UINT cursor, DWORD buttons, UINT pressure, int *offset, int *r
 
 // ---------------------------------------------------------------------------------------
 // The main frame
-namespace standin {
-}  // namespace standin
 struct TW_IDENTITY;
 class CLangWnd;
 class CShellNavigator;
@@ -775,18 +773,9 @@ void FillInterfaceTables(CLvex40App &app);
 void InstallViewHost();
 CLvex40View *ViewOfWindow(HWND w);
 
-// Least stand-ins of what later parts of the program build; all in standins.cpp.
-namespace standin {
-// outside libraries the program starts and ends
+// The outside libraries the program starts and ends (outsidelibs.cpp).
 void StartOutsideLibraries();
 void StopOutsideLibraries();
-
-
-}  // namespace standin
-namespace standin {
-
-
-}  // namespace standin
 
 // The record the control library takes with its ordinal 55.
 #pragma pack(push, 4)

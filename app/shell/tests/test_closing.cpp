@@ -122,7 +122,9 @@ TEST(Closing, EachWayOfClosingAnImageAsksOnceAndDoesWhatTheAnswerSays) {
         EXPECT_EQ(ClComment(path), written ? "" : "original");
       else
         EXPECT_EQ(std::filesystem::exists(path), written);
-      if (written) EXPECT_EQ(ShellTest::Run("identify -format '%m %w %h' '" + path + "'"), "PNG 40 30");
+      if (written) {
+        EXPECT_EQ(ShellTest::Run("identify -format '%m %w %h' '" + path + "'"), "PNG 40 30");
+      }
       if (docwin::IsOpen(doc)) {
         EXPECT_TRUE(docwin::Modified(doc));
         App().CloseDocument(doc);
