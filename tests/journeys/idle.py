@@ -2,6 +2,9 @@
 
 from lvjourney import journey, locate, load_rgb, run, wait_for
 
+# checks how soon windows paint or how idle the program is: runs alone
+TIMED = True
+
 
 @journey
 def picture_open(d):

@@ -9,6 +9,9 @@ import numpy as np
 
 from lvjourney import journey, painted, run, wait_for
 
+# checks how soon windows paint or how idle the program is: runs alone
+TIMED = True
+
 FACE = (192, 192, 192)  # the frame's own background
 
 

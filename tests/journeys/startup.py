@@ -1,6 +1,9 @@
 """Starting the program: every window painted, the splash taken away, an idle program idle."""
 from lvjourney import journey, painted, run, wait_for
 
+# checks how soon windows paint or how idle the program is: runs alone
+TIMED = True
+
 
 def toolbar_strip(main):
     # the menu bar and the toolbars below the caption: buttons of many colours when painted
