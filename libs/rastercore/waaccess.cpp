@@ -2,7 +2,10 @@
 #include "waimpl.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace ZkWA2000;
@@ -100,23 +103,55 @@ inline void PutBit(BYTE *row, int x, int v) {
   else row[x >> 3] &= static_cast<BYTE>(~m);
 }
 
-// Applies the truth table to 8 bits at once: result bit = bit (d + 2 s) of rop.
-inline BYTE RopByte(BYTE d, BYTE s, int rop) {
-  BYTE r = 0;
-  if (rop & 1) r |= static_cast<BYTE>(~d & ~s);
-  if (rop & 2) r |= static_cast<BYTE>(d & ~s);
-  if (rop & 4) r |= static_cast<BYTE>(~d & s);
-  if (rop & 8) r |= static_cast<BYTE>(d & s);
+// Applies the truth table to a word of bits at once: result bit = bit (d + 2 s) of rop.
+template <int ROP, class T>
+inline T RopWord(T d, T s) {
+  T r = 0;
+  if (ROP & 1) r |= T(~d & ~s);
+  if (ROP & 2) r |= T(d & ~s);
+  if (ROP & 4) r |= T(~d & s);
+  if (ROP & 8) r |= T(d & s);
   return r;
+}
+
+// One raster operation over n bytes, eight at a time: the operation is chosen once per run
+// (RopBytesFor), so the loop holds no test of it.
+template <int ROP>
+void RopBytes(BYTE *dst, const BYTE *src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t d, s;
+    std::memcpy(&d, dst + i, 8);
+    std::memcpy(&s, src + i, 8);
+    d = RopWord<ROP>(d, s);
+    std::memcpy(dst + i, &d, 8);
+  }
+  for (; i < n; ++i) dst[i] = RopWord<ROP>(dst[i], src[i]);
+}
+
+typedef void (*RopBytesFn)(BYTE *, const BYTE *, std::size_t);
+
+template <int... R>
+constexpr std::array<RopBytesFn, sizeof...(R)> RopTable(std::integer_sequence<int, R...>) {
+  return {RopBytes<R>...};
+}
+
+RopBytesFn RopBytesFor(int rop) {
+  static constexpr auto table = RopTable(std::make_integer_sequence<int, 16>{});
+  return table[rop & 15];
 }
 
 // Copies a run of width pixels from src (pixel sx) to dst (pixel dx); the two do not overlap.
 void CopyRun(int type, BYTE *dst, int dx, const BYTE *src, int sx, int width, int rop) {
   switch (type) {
     case 1:
-      if (rop == 12 && (sx & 7) == 0 && (dx & 7) == 0) {
-        std::memcpy(dst + (dx >> 3), src + (sx >> 3), static_cast<std::size_t>(width >> 3));
-        for (int i = width & ~7; i < width; ++i) PutBit(dst, dx + i, Bit(src, sx + i));
+      if ((sx & 7) == 0 && (dx & 7) == 0) {
+        if (rop == 12) std::memcpy(dst + (dx >> 3), src + (sx >> 3), static_cast<std::size_t>(width >> 3));
+        else RopBytesFor(rop)(dst + (dx >> 3), src + (sx >> 3), static_cast<std::size_t>(width >> 3));
+        for (int i = width & ~7; i < width; ++i) {
+          int s = Bit(src, sx + i), d = Bit(dst, dx + i);
+          PutBit(dst, dx + i, rop == 12 ? s : (rop >> (d + 2 * s)) & 1);
+        }
       } else {
         for (int i = 0; i < width; ++i) {
           int s = Bit(src, sx + i), d = Bit(dst, dx + i);
@@ -146,7 +181,7 @@ void CopyRun(int type, BYTE *dst, int dx, const BYTE *src, int sx, int width, in
       if (rop == 12) {
         std::memcpy(dst + dx, src + sx, static_cast<std::size_t>(width));
       } else {
-        for (int i = 0; i < width; ++i) dst[dx + i] = RopByte(dst[dx + i], src[sx + i], rop);
+        RopBytesFor(rop)(dst + dx, src + sx, static_cast<std::size_t>(width));
       }
       break;
     case 32: std::memcpy(dst + 2 * static_cast<std::size_t>(dx), src + 2 * static_cast<std::size_t>(sx), 2 * static_cast<std::size_t>(width)); break;
