@@ -15,7 +15,7 @@
 #
 #   bash scripts/bench-peers.sh [ROW ...]     rows: blit j2k tiff bmp tga png jpeg (default all)
 #
-# Environment: RUNS (default 5), BUILD (the Release build folder, default build-bench),
+# Environment: RUNS (default 5), BUILD (the build folder, default the run command's build),
 # WORK (scratch folder for the pictures, default /tmp/lv-bench-peers), NOBUILD=1 to use
 # BUILD as it is.
 set -euo pipefail
@@ -23,7 +23,7 @@ set -f  # commands are split into words, never globbed
 cd "$(dirname "$0")/.."
 TOP=$PWD
 RUNS=${RUNS:-5}
-BUILD=${BUILD:-build-bench}
+BUILD=${BUILD:-build}
 case "$BUILD" in /*) ;; *) BUILD="$TOP/$BUILD" ;; esac
 WORK=${WORK:-/tmp/lv-bench-peers}
 ROWS=("$@")
@@ -45,10 +45,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 IM=/usr/bin/convert
 
-# ---- our programs: a Release build with the benchmarks ---------------------------------
+# ---- our programs: the run command's build (with its benchmarks) ---------------------
 if [ "${NOBUILD:-0}" != 1 ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_SANITIZE=OFF -DLV_TESTS=OFF \
-    -DLV_BENCHMARKS=ON >/dev/null
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=ON >/dev/null
   cmake --build "$BUILD" --target imgio_convert imgiocodecs bench_gdi_blit bmpcodec tgacodec tiffreader tiffwriter \
     j2kreader jp2writer jpcwriter >/dev/null
 fi
