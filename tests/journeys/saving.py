@@ -91,9 +91,17 @@ def failed_save(d, label, folder, old, sha):
     if d.windows(r"^TIFF .*Options$"):
         d.key("Return")
     # the system's error is shown, the program goes on, and the old file is as it was
-    box = wait_for(lambda: error_boxes(d), 15)
-    d.check(box, "%s: no error was shown" % label)
-    box[0].activate()  # the keys go to the box, whatever the window manager focused while it came up
+    # the keys go to the box, whatever the window manager focused while it came up (a small
+    # window that went again before it could be activated, under load, was not the box)
+    def activated():
+        for w in error_boxes(d):
+            try:
+                w.activate()
+                return True
+            except subprocess.CalledProcessError:
+                pass
+        return False
+    d.check(wait_for(activated, 15, 0.25), "%s: no error was shown" % label)
     time.sleep(0.3)
     d.key("Return")
     d.check(wait_for(lambda: not error_boxes(d), 5),
