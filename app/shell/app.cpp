@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "barstatename.h"
 #include "docopen.h"
 #include "dochost.h"
 #include "filetypes.h"
@@ -407,8 +408,12 @@ BOOL CLvex40App::InitInstance() {
     m_mainFrame->ShowSelectionBar(m_mainFrame->m_selectBar, FALSE);
   }
   Step("31 area tools");
-  // 32. bars and their saved layout
-  m_mainFrame->LoadBarState(m_iniPath.c_str());
+  // 32. bars and their saved layout (an earlier layout under the settings file's old absolute
+  // path is taken when none of the current name exists yet)
+  {
+    const std::string legacy = barstate::LegacyPrefix(m_iniPath);
+    m_mainFrame->LoadBarState((legacy.empty() ? barstate::Prefix(m_iniPath) : legacy).c_str());
+  }
   Step("32 bars");
   // 33. pen tablet
   if (m_tabletEnable && BindTablet()) OpenTabletContext(m_mainFrame->m_hWnd);

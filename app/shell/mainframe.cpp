@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "barstatename.h"
 #include "docopen.h"
 #include "layerswiring.h"
 #include "navwiring.h"
@@ -431,7 +432,8 @@ void CMainFrame::OnClose() {
     a.m_frameRect = r;
   }
   a.m_frameMaximized = IsZoomed() ? 1 : 0;
-  SaveBarState(a.m_iniPath.c_str());
+  SaveBarState(barstate::Prefix(a.m_iniPath).c_str());
+  barstate::RemoveLegacy(a.m_iniPath);
   WriteScannerSettings();
   CMDIFrameWnd::OnClose();
 }

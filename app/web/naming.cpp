@@ -2,6 +2,7 @@
 // web output reads and the clock of the date elements.
 #include <win/afxwin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,7 +34,10 @@ void SetWebSettingsPath(LPCSTR path) { g_webSettings = path ? path : ""; }
 void SetWebNamingClock(time_t (*clock)()) { g_namingClock = clock; }
 
 CString WebDocumentName(LPCSTR title) {
+  // A title may come as the image's path: only its file name counts, cut before its last dot.
   CString t(title);
+  int slash = std::max(t.ReverseFind('/'), t.ReverseFind('\\'));
+  if (slash >= 0) t = t.Mid(slash + 1);
   int dot = t.ReverseFind('.');
   return dot >= 0 ? t.Left(dot) : t;
 }

@@ -619,7 +619,11 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
     return FALSE;
   }
   if (r != IDOK) return FALSE;
-  if (!(ofn->Flags & OFN_NOCHANGEDIR)) SetCurrentDirectoryA(d.folder.c_str());
+  if (!(ofn->Flags & OFN_NOCHANGEDIR)) {
+    // the folder of the chosen file: a name typed with its path may lie outside the folder shown
+    const bool one = d.result.find('\0') == std::string::npos;
+    SetCurrentDirectoryA(one ? cdlg::Parent(d.result).c_str() : d.folder.c_str());
+  }
   return TRUE;
 }
 

@@ -37,7 +37,8 @@ class IWebDocument {
   virtual ZkWA2000::WA *GetMergedWA() = 0;
 };
 
-// The document title cut before its last full stop (the whole title without one).
+// The document title without any folder (a title may be a path), cut before its last full stop
+// (the whole name without one).
 CString WebDocumentName(LPCSTR title);
 
 // ---- table layout ------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // html5lib, escaping of slice texts, and the order of writing with its failures.
 #include <sys/stat.h>
 
+#include <set>
+
 #include "webtest.h"
 
 namespace {
@@ -340,4 +342,43 @@ TEST(WebPage, EmptyAndOutsideSlices) {
   ASSERT_EQ(writers.log.calls.size(), 2u);
   EXPECT_EQ(writers.log.calls[0].w, 40);
   SetSliceSaveQuestion(nullptr);
+}
+
+// A document whose title is the image's path (as a window may give it) names its slices and
+// their files after the image's file name alone; the page, read by Python's html.parser, has
+// one BODY, a TITLE, and refers to those files, which are there.
+TEST(WebPage, FilesAndSlicesNamedAfterTheImageFile) {
+  webtest::StandInWriterScope writers;
+  const char *titles[] = {"photo.png", "/home/ann/pics.2024/photo.png", "C:\\pics\\photo.png", "/home/ann/photo",
+                          "photo"};
+  for (const char *title : titles) {
+    SCOPED_TRACE(title);
+    webtest::TempFolder tmp;
+    tmp.Set("save_for_web", "bk_color", 0);
+    tmp.Set("save_for_web", "fnaming1", NAME_DOC);
+    tmp.Set("save_for_web", "fnaming2", NAME_UNDERSCORE);
+    tmp.Set("save_for_web", "fnaming3", NAME_NUMBER2);
+    webtest::StandInDoc doc(40, 30, title);
+    doc.SetSlices({{0, 0, 20, 30}, {20, 0, 40, 30}});
+    RenameSlices(&doc, &doc.Slices(), FALSE);
+    std::set<std::string> names;
+    for (CSlice *s : doc.Slices()) names.insert(s->Data()->name.str());
+    EXPECT_EQ(names, (std::set<std::string>{"photo_01", "photo_02"}));
+    const std::string page = tmp / "page.htm";
+    ASSERT_TRUE(SaveAsWebPage(&doc, page.c_str(), ".gif"));
+    std::string out;
+    ASSERT_EQ(webtest::Run("/usr/bin/python3 " LV_WEB_TESTS_DIR "/pagetags.py '" + page + "'", &out), 0) << out;
+    std::vector<std::string> lines;
+    for (size_t i = 0, j; i < out.size(); i = j + 1) {
+      j = out.find('\n', i);
+      if (j == std::string::npos) j = out.size();
+      lines.push_back(out.substr(i, j - i));
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "1");  // BODY
+    EXPECT_EQ(lines[1], "1");  // TITLE
+    std::set<std::string> images(lines.begin() + 2, lines.end());
+    EXPECT_EQ(images, (std::set<std::string>{"photo_01.gif", "photo_02.gif"}));
+    for (const std::string &f : images) EXPECT_TRUE(webtest::Exists(tmp / f)) << f;
+  }
 }

@@ -144,6 +144,44 @@ TEST_F(FileDialogs, SeveralNamesQuotedOrClicked) {
   }
 }
 
+// Without OFN_NOCHANGEDIR the process's folder after OK is the chosen file's folder, also when
+// the name was typed with a path that leads out of the folder shown; Cancel leaves it alone.
+TEST_F(FileDialogs, CurrentFolderFollowsTheChoice) {
+  struct Case {
+    std::string typed;   // into the name box; empty: the dialog cancelled
+    std::string folder;  // the process's folder afterwards
+  };
+  const std::string beta = dir_ / "Beta", start = dir_ / "alpha";
+  cdt::Touch(dir_ / "Beta/in.bmp");
+  char keep[4096];
+  ASSERT_TRUE(getcwd(keep, sizeof keep));
+  const std::vector<Case> cases = {
+      {beta + "/in.bmp", beta},       // a full path into a sibling folder
+      {"../Beta/in.bmp", beta},       // a relative one
+      {"b.bmp", dir_.path},           // a name in the folder shown (the initial one here)
+      {"", start},                    // cancelled: unchanged
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    dlgscript::Script user(c.typed.empty() ? std::vector<dlgscript::Step>{dlgscript::Cancel()}
+                                           : std::vector<dlgscript::Step>{dlgscript::FileName(c.typed)});
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    o.Flags &= ~OFN_NOCHANGEDIR;
+    o.Flags |= OFN_FILEMUSTEXIST;
+    o.lpstrInitialDir = c.typed == "b.bmp" ? dir_.path.c_str() : start.c_str();
+    EXPECT_EQ(GetOpenFileNameA(&o), c.typed.empty() ? FALSE : TRUE);
+    EXPECT_EQ(user.Left(), 0u);
+    char now[4096];
+    ASSERT_TRUE(getcwd(now, sizeof now));
+    char want[4096];
+    ASSERT_TRUE(realpath(c.folder.c_str(), want));  // the temporary tree may lie behind a link
+    EXPECT_EQ(std::string(now), std::string(want));
+  }
+  ASSERT_EQ(chdir(keep), 0);
+}
+
 TEST_F(FileDialogs, OverwriteQuestionAndDefaultExtension) {
   LvScriptMessageBoxAnswer(IDNO);
   LvScriptMessageBoxAnswer(IDYES);

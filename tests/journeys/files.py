@@ -1,0 +1,148 @@
+"""Where the file dialogs start, the bar layout's sections, and the web page: a picture opened
+by its full path from a folder elsewhere, the program closed, moved to another folder and
+started again; File > Open starts where the picture came from, the layout comes along, and the
+page exported as HTML is read with Python's own html.parser."""
+import configparser
+import html.parser
+import os
+import shutil
+import time
+
+from lvjourney import journey, load_rgb, run, shows, wait_for
+
+STANDARD_BAR = "59392"
+# the layout an earlier run left under the settings file's absolute path: the standard bar hidden
+OLD_LAYOUT = """
+[/old/place/lvex50.INI-Bar0]
+ID=59392
+Visible=0
+Dock=59419
+Row=0
+Pos=0
+[/old/place/lvex50.INI-Summary]
+Bars=1
+"""
+# slice files named doc name, underscore, two-digit number; no page background
+WEB_SETTINGS = """
+[save_for_web]
+bk_color=0
+fnaming1=1
+fnaming2=12
+fnaming3=3
+"""
+
+
+def sections(ini):
+    c = configparser.RawConfigParser(strict=False, interpolation=None)
+    c.optionxform = str
+    with open(ini, encoding="latin-1") as f:
+        c.read_string(f.read())
+    return c
+
+
+def dismiss_splash(d):
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+
+
+def open_typed(d, text):
+    d.key("ctrl+o")
+    d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(text)
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % text)
+
+
+def close_program(d, p):
+    d.main_window().activate()
+    d.menu("f", "Up", "Return")  # Exit, the menu's last item
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
+
+
+def check_layout(d, ini, when):
+    c = sections(ini)
+    old = [s for s in c.sections() if s.startswith("/")]
+    d.check(not old, "%s: sections named after an absolute path remain: %s" % (when, old))
+    bars = [s for s in c.sections() if s.startswith("lvex50.INI-Bar") and c.get(s, "ID", fallback="") == STANDARD_BAR]
+    d.check(bars, "%s: no bar state of the standard bar under the settings file's name (%s)" % (when, c.sections()))
+    d.check(c.get(bars[0], "Visible") == "0", "%s: the standard bar's hidden state was lost" % when)
+
+
+class Tags(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.bodies, self.titles, self.images = 0, 0, []
+
+    def handle_starttag(self, tag, attrs):
+        self.bodies += tag == "body"
+        self.titles += tag == "title"
+        if tag == "img":
+            src = dict(attrs).get("src") or ""
+            if not src.endswith("spacer.gif"):
+                self.images.append(src)
+
+
+@journey
+def folders_layout_and_web_page(d):
+    pics = os.path.join(d.work, "pictures", "holiday")
+    os.makedirs(pics)
+    photo = os.path.join(pics, "photo.png")
+    shutil.copy(d.fixture("source.png", "-size", "160x120", "-seed", "4", "plasma:fractal", "-depth", "8"), photo)
+    pic = load_rgb(photo)
+
+    # first start: the picture opened by its full path while the dialog shows another folder
+    first = d.program_folder()
+    with open(os.path.join(first, "lvex50.INI"), "a", encoding="latin-1") as f:
+        f.write(OLD_LAYOUT + WEB_SETTINGS)
+    p = d.start(folder=first)
+    d.main_window(60)
+    dismiss_splash(d)
+    open_typed(d, photo)
+    d.check(shows(d, pic, timeout=20), "the picture opened by its full path is not shown")
+    close_program(d, p)
+    ini = os.path.join(first, "lvex50.INI")
+    got = sections(ini).get("FILES", "DEFAULTOPENDIR", fallback=None)
+    d.check(got and os.path.realpath(got) == os.path.realpath(pics),
+            "[FILES] DEFAULTOPENDIR is %r, not the folder the picture came from" % got)
+    check_layout(d, ini, "after the first start")
+
+    # the program moved: another folder with the same settings file
+    moved = d.program_folder()
+    shutil.copy(ini, os.path.join(moved, "lvex50.INI"))
+    q = d.start(folder=moved)
+    d.main_window(60)
+    dismiss_splash(d)
+    # File > Open starts in the picture's folder: its bare name opens it
+    open_typed(d, "photo.png")
+    d.check(not d.windows(r"^Open$"), "the bare name was not found: the dialog did not start in %s" % pics)
+    d.check(shows(d, pic, timeout=20), "the picture opened by its bare name is not shown")
+
+    # File > Export > As HTML into a folder of its own
+    out = os.path.join(d.work, "site")
+    os.makedirs(out)
+    page = os.path.join(out, "page.htm")
+    d.menu("f", "x", "h")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.4)
+    d.type(page)
+    d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(page) and os.path.exists(os.path.join(out, "photo_01.gif")), 20),
+            "the page and its image were not written (folder: %s)" % sorted(os.listdir(out)))
+    t = Tags()
+    with open(page, encoding="latin-1") as f:
+        t.feed(f.read())
+    d.check(t.bodies == 1, "the page has %d BODY tags" % t.bodies)
+    d.check(t.titles == 1, "the page has %d TITLE elements" % t.titles)
+    d.check(t.images == ["photo_01.gif"], "the page shows %s, not the image's file photo_01.gif" % t.images)
+    close_program(d, q)
+    ini = os.path.join(moved, "lvex50.INI")
+    got = sections(ini).get("FILES", "DEFAULTSAVEDIR", fallback=None)
+    d.check(got and os.path.realpath(got) == os.path.realpath(out),
+            "[FILES] DEFAULTSAVEDIR is %r, not the folder the page went to" % got)
+    check_layout(d, ini, "after the moved program's start")
+
+
+if __name__ == "__main__":
+    run(__file__)
