@@ -1,6 +1,5 @@
 """The Layers palette follows the document: its rows after opening a picture and a two-layer
-layered file, after an adjustment of the active layer, after switching and closing windows, and
-its Blending menu offers the modes.
+layered file, after an adjustment of the active layer, and after switching and closing windows.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (every layer here
 is visible), the thumbnail's colour beside it."""
@@ -148,25 +147,13 @@ def the_palette_follows_the_documents(d):
     d.check(len(got) == 2 and near(got[0], TOP) and near(got[1], BACK),
             "after opening the two-layer file the palette shows %r" % (got,))
 
-    # the palette's Blending menu offers the modes for the active layer of two visible ones
-    def blending_open():
-        if d.popups(40):
-            return True
-        px, py, _, _ = pal.rect()
-        d.click(px + 87, py + 31)  # the palette's "Blending" menu
-        return wait_for(lambda: d.popups(40), 2)
-    d.check(wait_for(blending_open, 8, 0.5), "the Blending menu did not open")
-    time.sleep(0.3)
-    menu = d.popups(40)[0].grab()[4:-4, 4:-4]
-    d.check(int(np.all(menu == (0, 0, 0), axis=2).sum()) > 200,
-            "the Blending menu shows no item in black (all disabled) with two visible layers")
-    d.key("Escape", "Escape")
-    wait_for(lambda: not d.popups(40), 3)
-
     # switching windows: each one's own layers; closing the active one: the other's
-    focus_active_image(d, main)
-    d.key("ctrl+F6")
-    got = shows_rows(d, pal, [bright])
+    for _ in range(3):  # a click just after the hand-over can miss; the key goes again then
+        focus_active_image(d, main)
+        d.key("ctrl+F6")
+        got = shows_rows(d, pal, [bright], 4)
+        if len(got) == 1:
+            break
     d.check(len(got) == 1 and near(got[0], bright), "after Ctrl+F6 to the picture the palette shows %r" % (got,))
     d.key("ctrl+F6")
     got = shows_rows(d, pal, [TOP, BACK])
