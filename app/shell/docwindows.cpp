@@ -77,6 +77,10 @@ void DwBringForward(CLvex40View *view) {
   a.m_imageWindows.Add(view->m_hWnd);
   SendMessageA(a.m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frameWnd), 0);  // in front
   view->Activate();  // the active image window; the worker composes what it shows
+  // The frame became the active child when it was made, before it had its view and before the
+  // document was among the open ones, so that activation told the Layers palette of nothing:
+  // the palette takes the new active image's document now.
+  a.m_mainFrame->UpdateLayerPalette();
   a.AdaptColorsToActiveImage(TRUE);
   view->FitFrameToImage(TRUE);
   if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandle(frameWnd))) f->OnUpdateFrameTitle(TRUE);

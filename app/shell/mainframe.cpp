@@ -331,7 +331,10 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     a.m_customizingToolbars = wParam ? 1 : 0;  // customisation mode begins or ends
     return 0;
   }
-  if (message == layerRow) return 0;  // the Layers palette refreshes the layer's row (its own part)
+  if (message == layerRow) {  // a document's composition finished: its layer's row shows it
+    RefreshLayerInPalette(reinterpret_cast<const void *>(lParam));
+    return 0;
+  }
   if (message == TwainSourcesListedMessage()) {
     if (!m_twainListed) InitTwainDevices();
     return 0;

@@ -477,8 +477,10 @@ LRESULT CLayerWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_INITMENUPOPUP:
+      // The items' states are the palette's own rules; the framework's update pass would ask
+      // the main frame, which handles none of the palette's commands, and grey them all.
       UpdateMenuItems(HMENU(wParam));
-      break;
+      return 0;
   }
   return CToolTipSuppDlg::WindowProc(msg, wParam, lParam);
 }

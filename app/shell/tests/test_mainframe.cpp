@@ -1341,6 +1341,11 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   void *doc = A().CreateNewImage("palettes", 0, wa, 0, 1);
   wa->Release();
   HWND view = docwin::ViewWindow(doc);
+  // the new image's document is the palette's at once (its window was active before it was whole)
+  EXPECT_EQ(F()->m_layers->m_target, doc);
+  if (F()->m_layers->m_hWnd) {
+    EXPECT_EQ(F()->m_layers->m_doc, ImageDocument(doc));
+  }
   A().m_activeImage = view;
   F()->OnViewActivated(view);
   EXPECT_EQ(F()->m_layers->m_target, doc);
@@ -1351,6 +1356,10 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
   F()->RefreshLayerInPalette(&row);
   F()->SendMessage(RegisterWindowMessageA("WM_YPDATELAYERINPALETTE"), 0, LPARAM(&row));
   EXPECT_EQ(F()->m_layers->m_refreshed.back(), &row);
+  // a finished composition's message refreshes the row of the layer it names
+  int composed = 0;
+  F()->SendMessage(RegisterWindowMessageA("WM_YPDATELAYERINPALETTE"), 0, LPARAM(&composed));
+  EXPECT_EQ(F()->m_layers->m_refreshed.back(), &composed);
   EXPECT_TRUE(F()->IsPaintAttributesOpen());
   // a painting tool is told the active view: a hidden layer locks it
   F()->SendMessage(WM_COMMAND, 32889, 0);

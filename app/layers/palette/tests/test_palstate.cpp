@@ -149,6 +149,38 @@ TEST_F(PaletteState, BlendModesAndTheirMenuStates) {
   EXPECT_EQ(LpShared().rowHeight, 84);
 }
 
+// The menu loop tells the palette of each popup it opens (WM_INITMENUPOPUP) under a frame window
+// that handles none of the palette's commands: the items keep the palette's own states.
+TEST_F(PaletteState, MenuBarPopupsOpenedByTheMenuLoopKeepThePalettesStates) {
+  CLvex40Doc *d = Doc(2);
+  Palette(d);
+  HMENU bar = ::GetMenu(pal->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  struct {
+    int popup;  // of the menu bar
+    UINT id;
+    BOOL grey;  // with a normal-mode top layer over a second one
+    BOOL checked;
+  } cases[] = {
+      {0, ID_LP_NEW_LAYER, FALSE, FALSE},  {0, ID_LP_SAVE_LAYER, FALSE, FALSE}, {1, 33040, FALSE, TRUE},
+      {1, 33042, FALSE, FALSE},            {1, 33051, FALSE, FALSE},            {1, 33055, FALSE, FALSE},
+      {1, 33058, FALSE, FALSE},            {3, ID_LP_THUMB_SMALL, FALSE, TRUE},  {3, ID_LP_THUMB_LARGE, FALSE, FALSE},
+  };
+  for (auto &c : cases) {
+    HMENU popup = ::GetSubMenu(bar, c.popup);
+    ASSERT_NE(popup, nullptr);
+    ::SendMessageA(pal->m_hWnd, WM_INITMENU, WPARAM(bar), 0);
+    ::SendMessageA(pal->m_hWnd, WM_MENUSELECT, MAKEWPARAM(c.popup, MF_POPUP), LPARAM(bar));
+    ::SendMessageA(pal->m_hWnd, WM_INITMENUPOPUP, WPARAM(popup), MAKELPARAM(c.popup, FALSE));
+    EXPECT_EQ((::GetMenuState(popup, c.id, MF_BYCOMMAND) & MF_GRAYED) != 0, bool(c.grey)) << c.id;
+    EXPECT_EQ((::GetMenuState(popup, c.id, MF_BYCOMMAND) & MF_CHECKED) != 0, bool(c.checked)) << c.id;
+  }
+  // a mode chosen from the opened menu changes the active layer's mode with its undo step
+  ::SendMessageA(pal->m_hWnd, WM_COMMAND, 33042, 0);
+  EXPECT_EQ(d->GetActiveLayer()->GetBlendMode(), BLEND_MULTIPLY);
+  EXPECT_EQ(d->StepState().name, CString("Change layer merge mode"));
+}
+
 TEST_F(PaletteState, MaskDisplayColoursGoOutAsBytesAndComeBackTimes257) {
   CLvex40Doc *d = Doc(2);
   d->Layers()->GetLayerAt(1)->AddMask(TRUE);
