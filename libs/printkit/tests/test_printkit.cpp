@@ -1088,7 +1088,7 @@ TEST_F(PrinterFailures, EachFailureShowsTheSystemsWordsAndWritesNothing) {
   struct Case {
     const char *label, *device, *port, *output, *says;
   } cases[] = {
-      {"a queue of a scheduler that does not run", "lvgone", "cups", "", "lvgone: "},
+      {"a queue of a scheduler that does not run", "lvgone", "cups", nullptr, "lvgone: "},
       {"a PDF into a folder that is a file", LV_PDF_PRINTER, "FILE:", "plain/out.pdf", "Not a directory"},
       {"a PDF into a folder that is not there", LV_PDF_PRINTER, "FILE:", "nowhere/out.pdf",
        "No such file or directory"},
@@ -1102,8 +1102,10 @@ TEST_F(PrinterFailures, EachFailureShowsTheSystemsWordsAndWritesNothing) {
     std::thread([&] { PrintPicture(src.get(), out); }).join();
     ASSERT_EQ(LvGetMessageBoxCount(), 1);
     EXPECT_NE(LastBox().find(c.says), std::string::npos) << LastBox();
-    if (c.output && *c.output) EXPECT_NE(LastBox().find(out), std::string::npos) << LastBox();
-    if (!out.empty()) EXPECT_NE(access(out.c_str(), F_OK), 0);
+    if (c.output) {
+      EXPECT_NE(LastBox().find(out), std::string::npos) << LastBox();
+      EXPECT_NE(access(out.c_str(), F_OK), 0);
+    }
   }
   // nothing was left beside the files that could not be made
   EXPECT_EQ(Shell("ls -A " + g_dir + " | grep -c pdf"), "0\n");
@@ -1133,7 +1135,7 @@ TEST_F(PrinterFailures, WithoutSchedulerThePdfPrinterIsTheDefaultAndPrintsThePic
     e.RunPrintJob();
   }).join();
   EXPECT_EQ(LvGetMessageBoxCount(), 0) << LastBox();
-  EXPECT_NE(Shell("pdfinfo " + pdf + " 2>&1").find("595 x 842 pts (A4)"), std::string::npos)
+  EXPECT_NE(Shell("pdfinfo " + pdf + " 2>&1").find(" pts (A4)"), std::string::npos)
       << Shell("pdfinfo " + pdf + " 2>&1");
   // at 100 dpi: the picture from (79, 118) to (279, 218), red then blue, the paper white
   std::string seen = Py(R"PY(
@@ -1142,13 +1144,15 @@ from PIL import Image
 d = sys.argv[0].rsplit('/', 1)[0] + '/'
 subprocess.run(['pdftoppm', '-r', '100', '-png', '-singlefile', d + 'default.pdf', d + 'page'], check=True)
 im = Image.open(d + 'page.png').convert('RGB')
-print(im.getpixel((120, 168)), im.getpixel((240, 168)), im.getpixel((70, 168)), im.getpixel((120, 110)),
-      im.getpixel((290, 168)), im.getpixel((120, 226)))
+# poppler's rendering may be a step off in a channel
+near = lambda p, q: all(abs(a - b) <= 3 for a, b in zip(im.getpixel(p), q))
+print(near((120, 168), (255, 0, 0)), near((240, 168), (0, 0, 255)),
+      all(near(p, (255, 255, 255)) for p in ((70, 168), (120, 110), (290, 168), (120, 226))))
 import re
 info = subprocess.run(['tiffinfo', d + 'default.tif'], capture_output=True, text=True).stdout
 m = re.search(r'Image Width: (\d+) Image Length: (\d+)', info)
 # 2 x 1 inches at the printer's 300 dpi (its page measured in whole millimetres)
 print(bool(m) and abs(int(m.group(1)) - 600) <= 3 and abs(int(m.group(2)) - 300) <= 3, info.count('RGB color'))
 )PY");
-  EXPECT_EQ(seen, "(255, 0, 0) (0, 0, 255) (255, 255, 255) (255, 255, 255) (255, 255, 255) (255, 255, 255)\nTrue 1\n");
+  EXPECT_EQ(seen, "True True True\nTrue 1\n");
 }

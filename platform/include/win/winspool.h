@@ -2,7 +2,8 @@
 // resolutions, device modes with the driver's properties dialog, the default printer, and
 // the printer driver behind CreateDC with a printer's name. Include after <windows.h>.
 //
-// Printers are the CUPS destinations, plus the test printers a program adds itself: a
+// Printers are the CUPS destinations and the PDF printer (LV_PDF_PRINTER, below), plus the
+// test printers a program adds itself: a
 // recording printer keeps each page as a bitmap in memory, a file printer writes the
 // document as a PDF file to a path. Every printer's document is made page by page: each
 // EndPage hands its page to the output at once (the PDF file, or the recording), EndDoc
