@@ -129,19 +129,9 @@ void StartJob(PrintJob *job, PrintSettings *settings, bool marks) {
   }
 }
 
-}  // namespace pk
-
-using namespace pk;
-
-extern "C" {
-
-void initPrinting(void) {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  SetLibraryFolder();
-  auto *s = new PrintSettings;
-  s->LoadSettings();
-  PRINTDLGA pd{};
-  App().GetPrinterDeviceDefaults(&pd);
+// A record that knows no paper yet (a first start, or a settings file that could not be
+// stored) takes the printer's physical page and margins of 25 mm.
+void CompletePaper(PrintSettings *s) {
   if (s->paperWidth == 0 && s->paperHeight == 0 && IsRectEmpty(&s->margins)) {
     CDC dc;
     if (App().CreatePrinterDC(dc)) {
@@ -160,6 +150,22 @@ void initPrinting(void) {
     }
     s->margins = RECT{2500, 2500, 2500, 2500};
   }
+}
+
+}  // namespace pk
+
+using namespace pk;
+
+extern "C" {
+
+void initPrinting(void) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  SetLibraryFolder();
+  auto *s = new PrintSettings;
+  s->LoadSettings();
+  PRINTDLGA pd{};
+  App().GetPrinterDeviceDefaults(&pd);
+  CompletePaper(s);
   s->SaveSettings();
   delete s;
 }
@@ -177,6 +183,7 @@ void quickPrint(CAbstractWriteWA *source) {
   if (!source) return;
   auto *s = new PrintSettings;
   s->LoadSettings();
+  CompletePaper(s);
   if (s->pictureWidth < 1 || s->pictureHeight < 1) {
     // nothing placed yet: the page frame
     s->pictureWidth = std::max(1, s->paperWidth - s->margins.left - s->margins.right);

@@ -257,6 +257,9 @@ void ResampleBgr(const BYTE *srcRow, int srcWidth, int l, int r, int outW, BYTE 
 // A job for a printer that writes to a file the user names (the port "FILE:") asks for
 // the file first; cancelled there, no job starts.
 void StartJob(PrintJob *job, PrintSettings *settings, bool marks);
+// Gives a record without paper (no settings file was read) the printer's physical page and
+// margins of 25 mm (an A4 sheet without a printer), as the first start stores them.
+void CompletePaper(PrintSettings *s);
 // Asks for the PDF file of a job on such a printer: its path, or empty when cancelled.
 CString AskPrintFile(const CString &title);
 // A failure of the job's printer in a message box: the spooler's words for it (the OS

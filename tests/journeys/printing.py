@@ -1,5 +1,5 @@
-"""Printing a picture as a new user does without a print server: File > Print shows the paper
-with the picture on it, the printer offered is the PDF printer, whose file the user names;
+"""Printing a picture as a new user does without a print server and where the print settings
+cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
 refused with the system's words. The files are read by poppler and libtiff/ImageMagick."""
 import os
@@ -63,6 +63,9 @@ def pdf_and_tiff(d):
     for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):  # the print settings of a first start
         if os.path.lexists(os.path.join(folder, n)):
             os.unlink(os.path.join(folder, n))
+    # ... which cannot be stored (as in a program folder the user may not write): the paper
+    # is still the printer's
+    os.makedirs(os.path.join(folder, "ZKPRINT40.DAT"))
     os.chmod(folder, 0o777)
     # no print server to ask: the PDF printer is the one there is
     p = d.start(pic, folder=folder, user=NOBODY, env={"CUPS_SERVER": os.path.join(d.work, "no-cups.sock")})
