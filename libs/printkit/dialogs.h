@@ -169,6 +169,7 @@ void RunPrintDialog(CAbstractWriteWA *source, const char *title, bool marks) {
   auto *s = new PrintSettings;
   State().current = s;
   s->LoadSettings();
+  CompletePaper(s);
   s->title = title ? title : "";
   HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
   D dlg(source, s, owner);

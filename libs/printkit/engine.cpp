@@ -3,6 +3,8 @@
 // and sending the picture to the printer in bands.
 #include "printint.h"
 
+#include <win/winspool.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -144,43 +146,89 @@ RECT PrintEngine::PlaneRectToImage(const RECT &r) const {
 
 static const int kInkLabels[4] = {IDS_CYAN, IDS_MAGENTA, IDS_YELLOW, IDS_BLACK};
 
+void ReportPrinterFailure(const char *fallback) {
+  char text[1024] = "";
+  LvGetPrinterErrorText(text, sizeof text);
+  MessageBoxA(nullptr, text[0] ? text : fallback, nullptr, MB_OK | MB_ICONEXCLAMATION);
+}
+
+HDC PrintEngine::StartPrinterDoc() {
+  // a printer that is gone (a queue of a scheduler that no longer runs) is said so, rather
+  // than printed on nothing
+  CString device = job->Device();
+  HANDLE printer = nullptr;
+  if (device.IsEmpty() || !OpenPrinterA(device, &printer, nullptr)) {
+    ReportPrinterFailure("No printers are installed.");
+    return nullptr;
+  }
+  ClosePrinter(printer);
+  HDC dc = job->CreatePrinterDC();
+  if (!dc) {
+    ReportPrinterFailure("No printers are installed.");
+    return nullptr;
+  }
+  DOCINFOA di{sizeof di, settings->docName, job->outputFile.IsEmpty() ? nullptr : (LPCSTR)job->outputFile, nullptr, 0};
+  if (StartDocA(dc, &di) <= 0) {
+    ReportPrinterFailure("The printer did not take the document.");
+    DeleteDC(dc);
+    return nullptr;
+  }
+  return dc;
+}
+
+bool PrintEngine::EndPrinterPage(HDC dc) {
+  if (EndPage(dc) > 0) return true;
+  failed = true;
+  return false;
+}
+
+void PrintEngine::EndPrinterDoc(HDC dc) {
+  // a page the printer refused ends the document: what was sent is not a whole print
+  if (failed) {
+    char text[1024] = "";
+    LvGetPrinterErrorText(text, sizeof text);
+    AbortDoc(dc);
+    MessageBoxA(nullptr, text[0] ? text : "The printer did not take a page.", nullptr, MB_OK | MB_ICONEXCLAMATION);
+  } else if (EndDoc(dc) <= 0) {
+    ReportPrinterFailure("The printer did not take the document.");
+  }
+  DeleteDC(dc);
+}
+
 void PrintEngine::PrintPages() {
   JobProgress progress(settings->title);
   progress.Begin();
   cancelled = false;
+  failed = false;
   ReadPrinterMetrics();
-  HDC dc = job->CreatePrinterDC();
-  if (!dc) return;
-  DOCINFOA di{sizeof di, settings->docName, nullptr, nullptr, 0};
-  if (StartDocA(dc, &di) > 0) {
+  if (HDC dc = StartPrinterDoc()) {
     int cols = std::clamp(settings->columns, 1, 100), rows = std::clamp(settings->rows, 1, 100);
     if (settings->printMode != 0 && settings->printMode != 1) {
       int flags[4] = {settings->printCyan, settings->printMagenta, settings->printYellow, settings->printBlack};
       int inks = 0;
       for (int f : flags) inks += f ? 1 : 0;
       int total = inks * rows * cols, index = 0;
-      for (int r = 0; r < rows && !cancelled; r++)
-        for (int c = 0; c < cols && !cancelled; c++)
-          for (int ink = 0; ink < 4 && !cancelled; ink++) {
+      for (int r = 0; r < rows && !cancelled && !failed; r++)
+        for (int c = 0; c < cols && !cancelled && !failed; c++)
+          for (int ink = 0; ink < 4 && !cancelled && !failed; ink++) {
             if (!flags[ink]) continue;
             StartPage(dc);
             DrawPageCaption(dc, c, r, LoadText(UINT(kInkLabels[ink])), ink);
             DrawTilePage(dc, c, r, ink, &progress, total, index++);
-            EndPage(dc);
+            EndPrinterPage(dc);
           }
     } else {
       int total = rows * cols, index = 0;
-      for (int r = 0; r < rows && !cancelled; r++)
-        for (int c = 0; c < cols && !cancelled; c++) {
+      for (int r = 0; r < rows && !cancelled && !failed; r++)
+        for (int c = 0; c < cols && !cancelled && !failed; c++) {
           StartPage(dc);
           DrawPageCaption(dc, c, r, LoadText(IDS_COMPOSITE), 4);
           DrawTilePage(dc, c, r, 4, &progress, total, index++);
-          EndPage(dc);
+          EndPrinterPage(dc);
         }
     }
-    EndDoc(dc);
+    EndPrinterDoc(dc);
   }
-  DeleteDC(dc);
 }
 
 void PrintEngine::DrawTilePage(HDC dc, int column, int row, int channel, JobProgress *progress, int totalPages,
@@ -209,18 +257,15 @@ void PrintEngine::PrintMarksSheet() {
   JobProgress progress(settings->title);
   progress.Begin();
   cancelled = false;
+  failed = false;
   ReadPrinterMetrics();
-  HDC dc = job->CreatePrinterDC();
-  if (!dc) return;
-  DOCINFOA di{sizeof di, settings->docName, nullptr, nullptr, 0};
-  if (StartDocA(dc, &di) > 0) {
+  if (HDC dc = StartPrinterDoc()) {
     StartPage(dc);
     DrawPageCaption(dc, 0, 0, LoadText(IDS_COMPOSITE), 4);
     DrawMarksPage(dc, &progress);
-    EndPage(dc);
-    EndDoc(dc);
+    EndPrinterPage(dc);
+    EndPrinterDoc(dc);
   }
-  DeleteDC(dc);
 }
 
 void PrintEngine::DrawMarksPage(HDC dc, JobProgress *progress) {

@@ -193,6 +193,11 @@ void PrintEngine::ExportPicture() {
   ReadPrinterMetrics();
   PrintSettings &s = *settings;
   RECT plane{0, 0, s.pictureWidth, s.pictureHeight};
+  if (printableWHm <= 0 || printableHHm <= 0) {
+    // the file's resolution comes from the printer
+    ReportPrinterFailure("No printers are installed.");
+    return;
+  }
   POINT size = HimetricToDevice(s.pictureWidth, s.pictureHeight);
   int W = size.x, H = size.y;
   if (W <= 0 || H <= 0) return;
@@ -249,6 +254,11 @@ void PrintEngine::ExportSeparations() {
   ReadPrinterMetrics();
   PrintSettings &s = *settings;
   RECT plane{0, 0, s.pictureWidth, s.pictureHeight};
+  if (printableWHm <= 0 || printableHHm <= 0) {
+    // the file's resolution comes from the printer
+    ReportPrinterFailure("No printers are installed.");
+    return;
+  }
   POINT size = HimetricToDevice(s.pictureWidth, s.pictureHeight);
   int W = size.x, H = size.y;
   if (W <= 0 || H <= 0) return;

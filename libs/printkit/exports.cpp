@@ -1,7 +1,10 @@
 // The library state, its application object and the exports the main program calls.
 #include "printint.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace pk {
@@ -70,10 +73,44 @@ UINT MarksThread(LPVOID param) {
 
 }  // namespace
 
+CString AskPrintFile(const CString &title) {
+  // the document's name with the extension of the file asked for, in the document's folder
+  std::string t = (LPCSTR)title;
+  size_t slash = t.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : t.substr(0, slash);
+  std::string name = slash == std::string::npos ? t : t.substr(slash + 1);
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.empty()) name = "Untitled";
+  name += ".pdf";
+  char file[MAX_PATH] = "";
+  std::snprintf(file, sizeof file, "%s", name.c_str());
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
+  ofn.lpstrFilter = "PDF Files (*.pdf)\0*.pdf\0\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  ofn.lpstrTitle = "Print to File";
+  ofn.lpstrDefExt = "pdf";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+  if (!GetSaveFileNameA(&ofn)) return CString();
+  return CString(file);
+}
+
 void StartJob(PrintJob *job, PrintSettings *settings, bool marks) {
   // the job's printer is its own copy, taken here on the user-interface thread, with the
   // settings' copies and collation written into that copy
   job->TakePrinter();
+  // the marks sheet always goes to the printer; a picture when no file output was chosen
+  if ((marks || settings->outputTarget == 0) && strcasecmp(job->Port(), "FILE:") == 0) {
+    job->outputFile = AskPrintFile(settings->title);
+    if (job->outputFile.IsEmpty()) {
+      delete job;
+      delete settings;
+      return;
+    }
+  }
   if (job->devMode) {
     if (auto *dm = static_cast<DEVMODEA *>(GlobalLock(job->devMode))) {
       dm->dmCopies = short(std::clamp(settings->copies, 1, 100));
@@ -92,19 +129,9 @@ void StartJob(PrintJob *job, PrintSettings *settings, bool marks) {
   }
 }
 
-}  // namespace pk
-
-using namespace pk;
-
-extern "C" {
-
-void initPrinting(void) {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  SetLibraryFolder();
-  auto *s = new PrintSettings;
-  s->LoadSettings();
-  PRINTDLGA pd{};
-  App().GetPrinterDeviceDefaults(&pd);
+// A record that knows no paper yet (a first start, or a settings file that could not be
+// stored) takes the printer's physical page and margins of 25 mm.
+void CompletePaper(PrintSettings *s) {
   if (s->paperWidth == 0 && s->paperHeight == 0 && IsRectEmpty(&s->margins)) {
     CDC dc;
     if (App().CreatePrinterDC(dc)) {
@@ -123,6 +150,22 @@ void initPrinting(void) {
     }
     s->margins = RECT{2500, 2500, 2500, 2500};
   }
+}
+
+}  // namespace pk
+
+using namespace pk;
+
+extern "C" {
+
+void initPrinting(void) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  SetLibraryFolder();
+  auto *s = new PrintSettings;
+  s->LoadSettings();
+  PRINTDLGA pd{};
+  App().GetPrinterDeviceDefaults(&pd);
+  CompletePaper(s);
   s->SaveSettings();
   delete s;
 }
@@ -140,6 +183,7 @@ void quickPrint(CAbstractWriteWA *source) {
   if (!source) return;
   auto *s = new PrintSettings;
   s->LoadSettings();
+  CompletePaper(s);
   if (s->pictureWidth < 1 || s->pictureHeight < 1) {
     // nothing placed yet: the page frame
     s->pictureWidth = std::max(1, s->paperWidth - s->margins.left - s->margins.right);

@@ -135,6 +135,22 @@ void PrintJob::TakePrinter() {
 
 HDC PrintJob::CreatePrinterDC() const { return devNames ? AfxCreateDC(devNames, devMode) : nullptr; }
 
+static CString DevNamesPart(HGLOBAL h, bool port) {
+  size_t size = h ? GlobalSize(h) : 0;
+  if (size < sizeof(DEVNAMES)) return CString();
+  CString out;
+  if (auto *dn = static_cast<const DEVNAMES *>(GlobalLock(h))) {
+    WORD off = port ? dn->wOutputOffset : dn->wDeviceOffset;
+    const char *base = reinterpret_cast<const char *>(dn);
+    if (off >= sizeof(DEVNAMES) && off < size) out = CString(std::string(base + off, strnlen(base + off, size - off)).c_str());
+    GlobalUnlock(h);
+  }
+  return out;
+}
+
+CString PrintJob::Device() const { return DevNamesPart(devNames, false); }
+CString PrintJob::Port() const { return DevNamesPart(devNames, true); }
+
 // ---- progress ------------------------------------------------------------------------------
 
 enum { kProgressTemplate = 152, IDC_PROGRESS_BAR = 1074, IDC_PROGRESS_TEXT = 1078 };

@@ -335,6 +335,7 @@ extern "C" void pageSetup(void) {
   auto *s = new PrintSettings;
   State().current = s;
   s->LoadSettings();
+  CompletePaper(s);
   HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : GetActiveWindow();
   RunPageSetup(s, owner);
   delete s;

@@ -141,6 +141,12 @@ class PrintJob : public CAbstractWriteWA {
   HGLOBAL devMode = nullptr;
   void TakePrinter();
   HDC CreatePrinterDC() const;
+  // The printer's device name and port from the job's names ("" without them).
+  CString Device() const;
+  CString Port() const;
+  // The file a printer on the port "FILE:" writes the document to (asked on the
+  // user-interface thread before the job starts); empty for other printers.
+  CString outputFile;
 
  private:
   BITMAPINFOHEADER header_{};
@@ -183,6 +189,12 @@ class PrintEngine {
   POINT HimetricToDevice(int x, int y) const;
   RECT HimetricRectToDevice(const RECT &r) const;
   RECT PlaneRectToImage(const RECT &r) const;
+  // The job's printer DC with the document started (to the job's output file when it has
+  // one); null, the failure reported, when the printer is gone or refuses the document (a
+  // cancelled choice of file is no failure: no job started then).
+  HDC StartPrinterDoc();
+  bool EndPrinterPage(HDC dc);  // false, and failed set, when the printer refused the page
+  void EndPrinterDoc(HDC dc);   // ends (or after a failed page aborts) and reports; deletes dc
   void PrintPages();
   void DrawTilePage(HDC dc, int column, int row, int channel, JobProgress *progress, int totalPages, int pageIndex);
   void PrintMarksSheet();
@@ -222,6 +234,7 @@ class PrintEngine {
   BITMAPINFO *outHeader = nullptr;
   BYTE *outPixels = nullptr;
   bool cancelled = false;
+  bool failed = false;  // the printer refused a page
 
  private:
   bool AllocPicture(int w, int h, int bits);
@@ -241,6 +254,16 @@ void DotCorrectionTable(int dotCorrection, int negative, BYTE *table);
 void ResampleBgr(const BYTE *srcRow, int srcWidth, int l, int r, int outW, BYTE *out);
 
 // Jobs on threads: the job and the settings record are owned by the thread from then on.
+// A job for a printer that writes to a file the user names (the port "FILE:") asks for
+// the file first; cancelled there, no job starts.
 void StartJob(PrintJob *job, PrintSettings *settings, bool marks);
+// Gives a record without paper (no settings file was read) the printer's physical page and
+// margins of 25 mm (an A4 sheet without a printer), as the first start stores them.
+void CompletePaper(PrintSettings *s);
+// Asks for the PDF file of a job on such a printer: its path, or empty when cancelled.
+CString AskPrintFile(const CString &title);
+// A failure of the job's printer in a message box: the spooler's words for it (the OS
+// error or CUPS's message), else the text given.
+void ReportPrinterFailure(const char *fallback);
 
 }  // namespace pk

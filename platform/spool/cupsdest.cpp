@@ -51,7 +51,12 @@ Paper FromSize(const cups_size_t &s, int index) {
 
 bool CupsFindPrinter(const char *name, PrinterInfo *out) {
   cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
-  if (!dest) return false;
+  if (!dest) {
+    // the scheduler's words: no such queue, or no scheduler to ask
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+      SetPrintError(ERROR_INVALID_PRINTER_NAME, std::string(name) + ": " + cupsLastErrorString());
+    return false;
+  }
   PrinterInfo p;
   p.name = dest->instance ? std::string(dest->name) + "/" + dest->instance : dest->name;
   p.port = "cups";
@@ -147,6 +152,7 @@ int CupsSubmit(const PrinterInfo &p, const std::string &file, const std::string 
   int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest.c_str(), file.c_str(), title.empty() ? "Document" : title.c_str(),
                           n, options);
   cupsFreeOptions(n, options);
+  if (id <= 0) SetPrintError(ERROR_GEN_FAILURE, p.name + ": " + cupsLastErrorString());
   return id;
 }
 

@@ -6,6 +6,7 @@
 #include <win/lvsurface.h>
 #include <win/profile.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
@@ -51,7 +52,32 @@ void CopyName(BYTE *dst, size_t size, const std::string &src) {
 
 int HmToPixels(int hm, int dpi) { return int((int64_t)hm * dpi / 2540); }
 
+thread_local std::string t_errorText;
+
 }  // namespace
+
+void SetPrintError(DWORD code, const std::string &text) {
+  t_errorText = text;
+  SetLastError(code);
+}
+
+void ClearPrintError() { t_errorText.clear(); }
+
+// The PDF printer: no unprintable border; its documents go to the file the program names
+// (the port "FILE:").
+bool PdfPrinter(const char *name, PrinterInfo *out) {
+  if (strcasecmp(name, LV_PDF_PRINTER) != 0) return false;
+  PrinterInfo p;
+  p.name = LV_PDF_PRINTER;
+  p.port = "FILE:";
+  p.kind = Kind::Pdf;
+  p.papers = {{"A4", DMPAPER_A4, 21000, 29700, 0, 0, 0, 0},       {"Letter", DMPAPER_LETTER, 21590, 27940, 0, 0, 0, 0},
+              {"Legal", DMPAPER_LEGAL, 21590, 35560, 0, 0, 0, 0}, {"A3", DMPAPER_A3, 29700, 42000, 0, 0, 0, 0},
+              {"A5", DMPAPER_A5, 14800, 21000, 0, 0, 0, 0}};
+  p.resolutions = {300, 150, 600};
+  *out = std::move(p);
+  return true;
+}
 
 bool FindPrinter(const char *name, PrinterInfo *out) {
   if (!name || !*name) return false;
@@ -62,7 +88,7 @@ bool FindPrinter(const char *name, PrinterInfo *out) {
       return true;
     }
   }
-  return CupsFindPrinter(name, out);
+  return PdfPrinter(name, out) || CupsFindPrinter(name, out);
 }
 
 std::string DefaultPrinterName() {
@@ -70,7 +96,9 @@ std::string DefaultPrinterName() {
     std::lock_guard<std::mutex> g(g_lock);
     if (!g_testDefault.empty()) return g_testDefault;
   }
-  return CupsDefaultPrinter();
+  // the scheduler's default queue, else the printer that is always there
+  std::string cups = CupsDefaultPrinter();
+  return cups.empty() ? std::string(LV_PDF_PRINTER) : cups;
 }
 
 const Paper &ModePaper(const PrinterInfo &p, const DEVMODEA &mode) {
@@ -149,11 +177,13 @@ struct Job {
   std::string docName, output;
   std::string pdfPath;  // the file being written (a temporary one for CUPS)
   PdfDocument pdf;
+  bool tempPdf = false;  // pdfPath is the spooler's own file, handed to CUPS
   RecordedDocument recorded;
   bool failed = false;
 };
 
 void *DriverOpen(LPCSTR device, const DEVMODEA *mode, LvPrinterMetrics *out) {
+  ClearPrintError();
   PrinterInfo p;
   if (!FindPrinter(device, &p)) return nullptr;
   auto *job = new Job;
@@ -186,6 +216,7 @@ void *DriverOpen(LPCSTR device, const DEVMODEA *mode, LvPrinterMetrics *out) {
 
 int DriverStartDoc(void *j, const DOCINFOA *di) {
   auto *job = static_cast<Job *>(j);
+  ClearPrintError();
   if (job->inDoc) return -1;
   job->docName = di && di->lpszDocName ? di->lpszDocName : "";
   job->output = di && di->lpszOutput ? di->lpszOutput : "";
@@ -195,19 +226,31 @@ int DriverStartDoc(void *j, const DOCINFOA *di) {
   job->recorded.copies = std::max<int>(1, job->mode.dmCopies);
   job->recorded.collate = job->mode.dmCollate == DMCOLLATE_TRUE;
   if (job->printer.kind != Kind::Recording) {
+    job->tempPdf = false;
     if (!job->output.empty()) job->pdfPath = job->output;
     else if (job->printer.kind == Kind::File) job->pdfPath = job->printer.path;
-    else {
+    else if (job->printer.kind == Kind::Pdf) {
+      SetPrintError(ERROR_INVALID_PARAMETER, job->printer.name + ": no file was named for the document.");
+      return -1;
+    } else {
       const char *tmp = getenv("TMPDIR");
       std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lvprint-XXXXXX";
       std::vector<char> buf(templ.begin(), templ.end());
       buf.push_back(0);
       int fd = mkstemp(buf.data());
-      if (fd < 0) return -1;
+      if (fd < 0) {
+        int err = errno;
+        SetPrintError(ERROR_ACCESS_DENIED, templ + ": " + std::strerror(err));
+        return -1;
+      }
       close(fd);
       job->pdfPath = buf.data();
+      job->tempPdf = true;
     }
-    if (!job->pdf.Open(job->pdfPath, job->widthPt, job->heightPt)) return -1;
+    if (!job->pdf.Open(job->pdfPath, job->widthPt, job->heightPt)) {
+      if (job->tempPdf) unlink(job->pdfPath.c_str());
+      return -1;
+    }
   }
   job->inDoc = true;
   return 1;
@@ -215,6 +258,7 @@ int DriverStartDoc(void *j, const DOCINFOA *di) {
 
 int DriverEndPage(void *j, const BYTE *top, int stride, int cx, int cy) {
   auto *job = static_cast<Job *>(j);
+  ClearPrintError();
   if (!job->inDoc) return -1;
   if (job->printer.kind == Kind::Recording) {
     RecordedPage page;
@@ -237,6 +281,7 @@ int DriverEndPage(void *j, const BYTE *top, int stride, int cx, int cy) {
 
 int DriverEndDoc(void *j) {
   auto *job = static_cast<Job *>(j);
+  ClearPrintError();
   if (!job->inDoc) return -1;
   job->inDoc = false;
   if (job->printer.kind == Kind::Recording) {
@@ -246,10 +291,14 @@ int DriverEndDoc(void *j) {
   }
   if (job->failed) {
     job->pdf.Discard();
+    if (job->tempPdf) unlink(job->pdfPath.c_str());
     return -1;
   }
-  if (!job->pdf.Close()) return -1;
-  if (job->printer.kind == Kind::Cups && job->output.empty()) {
+  if (!job->pdf.Close()) {
+    if (job->tempPdf) unlink(job->pdfPath.c_str());
+    return -1;
+  }
+  if (job->printer.kind == Kind::Cups && job->tempPdf) {
     int id = CupsSubmit(job->printer, job->pdfPath, job->docName, job->mode);
     unlink(job->pdfPath.c_str());
     return id > 0 ? 1 : -1;
@@ -263,6 +312,7 @@ void DriverAbortDoc(void *j) {
   job->inDoc = false;
   job->recorded = RecordedDocument{};
   job->pdf.Discard();
+  if (job->tempPdf) unlink(job->pdfPath.c_str());
 }
 
 void DriverClose(void *j) {
@@ -318,9 +368,13 @@ BOOL OpenPrinterA(LPCSTR name, HANDLE *printer, LPPRINTER_DEFAULTSA) {
     return FALSE;
   }
   *printer = nullptr;
+  ClearPrintError();
   PrinterInfo p;
   if (!FindPrinter(name, &p)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    // CUPS's own words when it said why, else the system's
+    std::string why = LvGetPrinterErrorText(nullptr, 0) ? t_errorText : std::string(name ? name : "") +
+                                                                          ": The printer name is invalid.";
+    SetPrintError(ERROR_INVALID_PRINTER_NAME, why);
     return FALSE;
   }
   std::lock_guard<std::mutex> g(g_lock);
@@ -453,7 +507,7 @@ BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, B
   TestPrinter t;
   t.info.name = name;
   t.info.kind = kind == LV_PRINTER_RECORDING ? Kind::Recording : Kind::File;
-  t.info.port = kind == LV_PRINTER_RECORDING ? "LVREC:" : "FILE:";
+  t.info.port = kind == LV_PRINTER_RECORDING ? "LVREC:" : "LVFILE:";
   if (path) t.info.path = path;
   int b = border;
   t.info.papers = {{"A4", DMPAPER_A4, 21000, 29700, b, b, b, b},
@@ -466,6 +520,16 @@ BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, B
   else Tests().push_back(std::move(t));
   if (makeDefault) g_testDefault = name;
   return TRUE;
+}
+
+DWORD LvGetPrinterErrorText(LPSTR buffer, DWORD size) {
+  if (buffer && size > 0) {
+    size_t n = std::min<size_t>(t_errorText.size(), size - 1);
+    while (n > 0 && n < t_errorText.size() && (BYTE(t_errorText[n]) & 0xC0) == 0x80) n--;
+    std::memcpy(buffer, t_errorText.data(), n);
+    buffer[n] = 0;
+  }
+  return DWORD(t_errorText.size());
 }
 
 BOOL LvSetTestPrinterProfile(LPCSTR name, LPCSTR profile) {

@@ -18,7 +18,8 @@ struct Paper {
   int left = 0, top = 0, right = 0, bottom = 0;  // unprintable border, hundredths of a millimetre
 };
 
-enum class Kind { Cups, Recording, File };
+// Pdf: the printer that is always there, writing each document to the file its DOCINFO names.
+enum class Kind { Cups, Recording, File, Pdf };
 
 struct PrinterInfo {
   std::string name;
@@ -57,7 +58,15 @@ const Paper &ModePaper(const PrinterInfo &p, const DEVMODEA &mode);
 // The printer's properties dialog on the mode; true when confirmed.
 bool PropertiesDialog(HWND owner, const PrinterInfo &p, DEVMODEA &mode);
 
-// A PDF document written page by page: one image a page at the device's resolution.
+// The failure of the calling thread's last spooler call: the error code (SetLastError) and
+// the system's words for it (the OS error text or CUPS's message) after what it concerns.
+void SetPrintError(DWORD code, const std::string &text);
+void ClearPrintError();
+
+// A PDF document written page by page: one image a page at the device's resolution. The
+// file is written beside its place under a name of its own and takes its place when it is
+// whole, so a file it replaces stays as it was until then. A failure leaves the print
+// error set (the OS error text with the path).
 class PdfDocument {
  public:
   ~PdfDocument();
@@ -71,8 +80,12 @@ class PdfDocument {
  private:
   struct Impl;
   Impl *impl_ = nullptr;
-  std::string path_;
+  std::string path_;  // where the document goes
+  std::string temp_;  // where it is written until it is whole
 };
+
+// The printer that is always there (Kind::Pdf).
+bool PdfPrinter(const char *name, PrinterInfo *out);
 
 // CUPS.
 bool CupsFindPrinter(const char *name, PrinterInfo *out);

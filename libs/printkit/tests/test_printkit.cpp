@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1034,4 +1036,123 @@ TEST(PrintPicture, PreviewDragMovesAndResizes) {
   EXPECT_EQ(script.Overruns(), 0);
   EXPECT_EQ(w0, 21000);
   DestroyWindow(owner);
+}
+
+// ---- printers that fail, and the printer that is always there -------------------------------
+
+namespace {
+
+// The library's printer as the names "device,winspool,port" give it (no device mode).
+void UsePrinter(const std::string &device, const std::string &port) {
+  std::string names = std::string(sizeof(DEVNAMES), '\0') + "winspool" + '\0' + device + '\0' + port + '\0';
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, names.size());
+  auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
+  std::memcpy(dn, names.data(), names.size());
+  dn->wDriverOffset = WORD(sizeof(DEVNAMES));
+  dn->wDeviceOffset = WORD(sizeof(DEVNAMES) + 9);
+  dn->wOutputOffset = WORD(sizeof(DEVNAMES) + 9 + device.size() + 1);
+  GlobalUnlock(h);
+  App().SelectPrinter(h, nullptr, TRUE);
+}
+
+// A picture of 2 x 1 inches at 20 mm from the paper's left and 30 mm from its top, printed
+// on the library's printer; the job's file is `output` (a printer on "FILE:").
+void PrintPicture(Source *src, const std::string &output) {
+  auto *job = new PrintJob(src);
+  job->TakePrinter();
+  job->outputFile = CString(output.c_str());
+  auto *s = PageSettings();
+  s->title = "/pictures/pic.png";
+  s->margins = RECT{2000, 3000, 2000, 2000};
+  s->pictureWidth = 5080;
+  s->pictureHeight = 2540;
+  PrintEngine e(job, s);
+  e.RunPrintJob();
+}
+
+struct PrinterFailures : ::testing::Test {
+  void TearDown() override {
+    unsetenv("CUPS_SERVER");
+    LvAddTestPrinter("PkRec", LV_PRINTER_RECORDING, nullptr, 50, 0, TRUE);
+    App().SelectPrinter(nullptr, nullptr, TRUE);
+  }
+};
+
+}  // namespace
+
+TEST_F(PrinterFailures, EachFailureShowsTheSystemsWordsAndWritesNothing) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  std::ofstream(g_dir + "plain") << "x";
+  // no scheduler to ask (libcups reads the server on each new thread: jobs run on their own)
+  setenv("CUPS_SERVER", (g_dir + "no-such-cups.sock").c_str(), 1);
+  struct Case {
+    const char *label, *device, *port, *output, *says;
+  } cases[] = {
+      {"a queue of a scheduler that does not run", "lvgone", "cups", nullptr, "lvgone: "},
+      {"a PDF into a folder that is a file", LV_PDF_PRINTER, "FILE:", "plain/out.pdf", "Not a directory"},
+      {"a PDF into a folder that is not there", LV_PDF_PRINTER, "FILE:", "nowhere/out.pdf",
+       "No such file or directory"},
+      {"a PDF with no file named", LV_PDF_PRINTER, "FILE:", nullptr, LV_PDF_PRINTER ": "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    UsePrinter(c.device, c.port);
+    LvClearMessageBoxes();
+    std::string out = c.output ? g_dir + c.output : std::string();
+    std::thread([&] { PrintPicture(src.get(), out); }).join();
+    ASSERT_EQ(LvGetMessageBoxCount(), 1);
+    EXPECT_NE(LastBox().find(c.says), std::string::npos) << LastBox();
+    if (c.output) {
+      EXPECT_NE(LastBox().find(out), std::string::npos) << LastBox();
+      EXPECT_NE(access(out.c_str(), F_OK), 0);
+    }
+  }
+  // nothing was left beside the files that could not be made
+  EXPECT_EQ(Shell("ls -A " + g_dir + " | grep -c pdf"), "0\n");
+}
+
+TEST_F(PrinterFailures, WithoutSchedulerThePdfPrinterIsTheDefaultAndPrintsThePicture) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  LvRemoveTestPrinter("PkRec");
+  std::string pdf = g_dir + "default.pdf", tif = g_dir + "default.tif";
+  std::ofstream(pdf) << "an older file of that name";
+  setenv("CUPS_SERVER", (g_dir + "no-such-cups.sock").c_str(), 1);
+  LvClearMessageBoxes();
+  std::thread([&] {
+    App().SelectPrinter(nullptr, nullptr, TRUE);  // the system's default printer, asked anew
+    PrintPicture(src.get(), pdf);
+    // the picture's file export takes its resolution from that printer
+    auto *job = new PrintJob(src.get());
+    job->TakePrinter();
+    EXPECT_STREQ(job->Device(), LV_PDF_PRINTER);
+    EXPECT_STREQ(job->Port(), "FILE:");
+    auto *s = PageSettings();
+    s->outputTarget = 2;
+    s->pictureWidth = 5080;
+    s->pictureHeight = 2540;
+    s->outputPath = CString(tif.c_str());
+    PrintEngine e(job, s);
+    e.RunPrintJob();
+  }).join();
+  EXPECT_EQ(LvGetMessageBoxCount(), 0) << LastBox();
+  EXPECT_NE(Shell("pdfinfo " + pdf + " 2>&1").find(" pts (A4)"), std::string::npos)
+      << Shell("pdfinfo " + pdf + " 2>&1");
+  // at 100 dpi: the picture from (79, 118) to (279, 218), red then blue, the paper white
+  std::string seen = Py(R"PY(
+import subprocess, sys
+from PIL import Image
+d = sys.argv[0].rsplit('/', 1)[0] + '/'
+subprocess.run(['pdftoppm', '-r', '100', '-png', '-singlefile', d + 'default.pdf', d + 'page'], check=True)
+im = Image.open(d + 'page.png').convert('RGB')
+# poppler's rendering may be a step off in a channel
+near = lambda p, q: all(abs(a - b) <= 3 for a, b in zip(im.getpixel(p), q))
+print(near((120, 168), (255, 0, 0)), near((240, 168), (0, 0, 255)),
+      all(near(p, (255, 255, 255)) for p in ((70, 168), (120, 110), (290, 168), (120, 226))))
+import re
+info = subprocess.run(['tiffinfo', d + 'default.tif'], capture_output=True, text=True).stdout
+m = re.search(r'Image Width: (\d+) Image Length: (\d+)', info)
+# 2 x 1 inches at the printer's 300 dpi (its page measured in whole millimetres)
+print(bool(m) and abs(int(m.group(1)) - 600) <= 3 and abs(int(m.group(2)) - 300) <= 3, info.count('RGB color'))
+)PY");
+  EXPECT_EQ(seen, "True True True\nTrue 1\n");
 }

@@ -2,7 +2,8 @@
 // resolutions, device modes with the driver's properties dialog, the default printer, and
 // the printer driver behind CreateDC with a printer's name. Include after <windows.h>.
 //
-// Printers are the CUPS destinations, plus the test printers a program adds itself: a
+// Printers are the CUPS destinations and the PDF printer (LV_PDF_PRINTER, below), plus the
+// test printers a program adds itself: a
 // recording printer keeps each page as a bitmap in memory, a file printer writes the
 // document as a PDF file to a path. Every printer's document is made page by page: each
 // EndPage hands its page to the output at once (the PDF file, or the recording), EndDoc
@@ -67,13 +68,26 @@ LONG DocumentPropertiesA(HWND owner, HANDLE printer, LPCSTR deviceName, DEVMODEA
 int DeviceCapabilitiesA(LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODEA *mode);
 BOOL GetDefaultPrinterA(LPSTR buffer, DWORD *size);
 
+// The printer that is always there: it writes each document as a PDF file (cairo) to the
+// file DOCINFO's lpszOutput names; its port is "FILE:", the port of every printer whose
+// documents go to a file the program asks the user for. It is the default printer when
+// the CUPS scheduler names none (or does not run).
+#define LV_PDF_PRINTER "Print to PDF"
+
+// What the calling thread's last failed spooler call (OpenPrinter, or CreateDC, StartDoc,
+// EndPage, EndDoc of a printer DC) met, in the system's own words (the OS error text or
+// CUPS's message) after the file or printer it concerns; GetLastError holds its code. The
+// length of the text (0 when the last call did not fail), copied into buffer (cut to size,
+// terminated) when buffer is not null.
+DWORD LvGetPrinterErrorText(LPSTR buffer, DWORD size);
+
 // ---- test printers ---------------------------------------------------------------------------
 
 #define LV_PRINTER_RECORDING 1
 #define LV_PRINTER_FILE 2
 
 // Adds (or replaces) a printer of this process: kind LV_PRINTER_RECORDING or
-// LV_PRINTER_FILE (path: where EndDoc leaves the PDF), its resolution in dots per inch (its
+// LV_PRINTER_FILE (path: where EndDoc leaves the PDF when DOCINFO names no file), its resolution in dots per inch (its
 // second resolution is twice that), the unprintable border on every side in hundredths of
 // a millimetre. Papers "A4", "Letter", "A5" and "Postcard" (10000 x 14800). makeDefault
 // makes it the default printer (before any CUPS destination).

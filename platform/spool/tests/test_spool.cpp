@@ -227,3 +227,62 @@ TEST_F(Printers, PropertiesDialogSetsPaperOrientationResolution) {
 }
 
 }  // namespace
+
+namespace {
+std::string SpoolRead(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// The PDF printer writes where DOCINFO says; a file it replaces stays as it was until the new
+// document is whole, and a document that fails or is aborted leaves nothing behind.
+TEST_F(Printers, PdfPrinterReplacesAFileOnlyWhenWhole) {
+  std::string dir = TempDir(), path = dir + "/kept.pdf";
+  std::ofstream(path) << "the older file";
+  char port[64] = "";
+  ASSERT_GT(GetProfileStringA("windows", "device", "", port, sizeof port), 0u);  // a test default
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterA(LV_PDF_PRINTER, &h, nullptr));
+  ClosePrinter(h);
+  struct Case {
+    const char *label;
+    bool abort;
+  } cases[] = {{"aborted", true}, {"ended", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    HDC dc = CreateDCA(nullptr, LV_PDF_PRINTER, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof di, "kept", path.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    StartPage(dc);
+    DrawPage(dc, 1);
+    ASSERT_GT(EndPage(dc), 0);
+    EXPECT_EQ(SpoolRead(path), "the older file");  // a page written: the old file untouched
+    if (c.abort) {
+      AbortDoc(dc);
+      EXPECT_EQ(SpoolRead(path), "the older file");
+    } else {
+      EXPECT_GT(EndDoc(dc), 0);
+      EXPECT_EQ(SpoolRead(path).compare(0, 5, "%PDF-"), 0);
+    }
+    DeleteDC(dc);
+  }
+  // no name of its own was left beside it
+  std::string listing;
+  if (FILE *p = popen(("ls -A " + dir).c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) listing += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(listing, "kept.pdf\n");
+  // without a file named, the document is refused with the printer's name in the reason
+  HDC dc = CreateDCA(nullptr, LV_PDF_PRINTER, nullptr, nullptr);
+  DOCINFOA none{sizeof none, "none", nullptr, nullptr, 0};
+  EXPECT_LE(StartDocA(dc, &none), 0);
+  char text[256] = "";
+  EXPECT_GT(LvGetPrinterErrorText(text, sizeof text), 0u);
+  EXPECT_EQ(std::string(text).rfind(LV_PDF_PRINTER ": ", 0), 0u) << text;
+  DeleteDC(dc);
+  std::system(("rm -rf " + dir).c_str());
+}

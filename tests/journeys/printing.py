@@ -1,0 +1,146 @@
+"""Printing a picture as a new user does without a print server and where the print settings
+cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
+the same picture printed to a TIFF file; a PDF into a folder the user may not write is
+refused with the system's words. The files are read by poppler and libtiff/ImageMagick."""
+import os
+import re
+import subprocess
+import time
+
+import numpy as np
+
+from lvjourney import journey, load_rgb, run, shows, wait_for
+
+NOBODY = 65534
+DPI = 100  # the picture's own resolution: 200 x 100 pixels are 2 x 1 inches on paper
+
+
+def picture(d):
+    # left half red, right half blue
+    return d.fixture("pic.png", "-size", "100x100", "xc:#ff0000", "-size", "100x100", "xc:#0000ff", "+append",
+                     "-units", "PixelsPerInch", "-density", str(DPI), "-depth", "8")
+
+
+def has_colour(a, rgb, n=40, tol=40):
+    near = np.all(np.abs(a.astype(int) - np.array(rgb)) <= tol, axis=2)
+    return int(near.sum()) >= n
+
+
+def open_print(d):
+    m = d.main_window(10)
+    x, y, w, h = m.rect()
+    d.click(x + w // 2, y + h - 60)  # the empty workspace: the main window takes the keys
+    time.sleep(0.3)
+    d.menu("f", "p")
+    w = d.find(r"^Print picture$", 15)
+    time.sleep(0.3)
+    return w
+
+
+def name_file(d, title, path):
+    """The file dialog of that title: the path typed and taken."""
+    d.find(title, 10).activate()
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type(path)
+    d.key("Return")
+
+
+def page_of(d, pdf):
+    png = pdf[:-4]
+    r = subprocess.run(["pdftoppm", "-r", "50", "-png", "-singlefile", pdf, png], capture_output=True, text=True)
+    d.check(r.returncode == 0, "pdftoppm cannot read the PDF: " + r.stderr)
+    return load_rgb(png + ".png")
+
+
+@journey
+def pdf_and_tiff(d):
+    out = os.path.join(d.work, "out")
+    locked = os.path.join(d.work, "locked")
+    os.makedirs(out)
+    pic = picture(d)
+    folder = d.program_folder()
+    for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):  # the print settings of a first start
+        if os.path.lexists(os.path.join(folder, n)):
+            os.unlink(os.path.join(folder, n))
+    # ... which cannot be stored (as in a program folder the user may not write): the paper
+    # is still the printer's
+    os.makedirs(os.path.join(folder, "ZKPRINT40.DAT"))
+    os.chmod(folder, 0o777)
+    # no print server to ask: the PDF printer is the one there is
+    p = d.start(pic, folder=folder, user=NOBODY, env={"CUPS_SERVER": os.path.join(d.work, "no-cups.sock")})
+    d.main_window(60)
+    os.makedirs(locked, mode=0o755)  # made after the start, so not the user's own
+    d.check(shows(d, load_rgb(pic), timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+
+    # the paper preview shows the picture; the printer offered is the PDF printer
+    w = open_print(d)
+    d.check(wait_for(lambda: has_colour(w.grab(), (255, 0, 0)) and has_colour(w.grab(), (0, 0, 255)), 5),
+            "the Paper preview does not show the picture")
+    w.activate()
+    d.key("Return")  # OK: printed on the printer offered
+    pdf = os.path.join(out, "printed.pdf")
+    d.check(d.find(r"^Print to File$", 15) is not None, "the PDF printer asked for no file")
+    name_file(d, r"^Print to File$", pdf)
+    d.check(wait_for(lambda: os.path.exists(pdf), 30), "no PDF was written")
+    d.check(wait_for(lambda: not d.windows(r"^Prin?iting"), 30), "the progress stays")
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)
+    d.check(info.returncode == 0 and "Pages:           1" in info.stdout, "pdfinfo:\n" + info.stdout + info.stderr)
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info.stdout)
+    d.check(size is not None, "no page size:\n" + info.stdout)
+    page = page_of(d, pdf)
+    # the picture at the page's margins (25 mm) at its own size (2 x 1 inches), at 50 dpi
+    x0, y0, pw, ph = round(25 / 25.4 * 50), round(25 / 25.4 * 50), 100, 50
+    red = page[y0 + 10:y0 + ph - 10, x0 + 10:x0 + pw // 2 - 10]
+    blue = page[y0 + 10:y0 + ph - 10, x0 + pw // 2 + 10:x0 + pw - 10]
+    d.check(np.abs(red.astype(int) - (255, 0, 0)).max() <= 24, "the page's left half is not red: %s" % red[0, 0])
+    d.check(np.abs(blue.astype(int) - (0, 0, 255)).max() <= 24, "the page's right half is not blue: %s" % blue[0, 0])
+    around = [page[y0 - 8, x0 + 20], page[y0 + 20, x0 - 8], page[y0 + ph + 8, x0 + 20], page[y0 + 20, x0 + pw + 8]]
+    d.check(all(np.all(c >= 240) for c in around), "the page is not white around the picture: %s" % around)
+
+    # the same picture to a TIFF file: its name asked through Browse on OK
+    w = open_print(d)
+    w.activate()
+    d.key("alt+r")
+    d.key("Down", "Down")  # the printer, BMP, TIFF
+    d.key("Return")
+    d.find(r"^Save As$", 10)
+    tif = os.path.join(out, "printed.tif")
+    name_file(d, r"^Save As$", tif)
+    d.check(d.gone(r"^Save As$", 10), "the file dialog stays")
+    w.activate()
+    d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(tif) and not d.windows(r"^Prin?iting"), 30), "no TIFF was written")
+    time.sleep(0.3)
+    info = subprocess.run(["tiffinfo", tif], capture_output=True, text=True)
+    m = re.search(r"Image Width: (\d+) Image Length: (\d+)", info.stdout)
+    d.check(info.returncode == 0 and m is not None, "tiffinfo:\n" + info.stdout + info.stderr)
+    wpx, hpx = int(m.group(1)), int(m.group(2))
+    # 2 x 1 inches at the printer's resolution
+    d.check(abs(wpx - 2 * hpx) <= 4 and hpx >= 100, "the TIFF is %d x %d" % (wpx, hpx))
+    for x, rgb in ((wpx // 4, "255,0,0"), (3 * wpx // 4, "0,0,255")):
+        px = subprocess.run(["convert", tif, "-crop", "1x1+%d+%d" % (x, hpx // 2), "-format",
+                             "%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]", "info:"],
+                            capture_output=True, text=True).stdout.strip()
+        d.check(px == rgb, "ImageMagick reads %s at x %d of the TIFF, not %s" % (px, x, rgb))
+
+    # a PDF where the user may not write: the system's words, and no file
+    w = open_print(d)
+    w.activate()
+    d.key("Return")
+    denied = os.path.join(locked, "no.pdf")
+    name_file(d, r"^Print to File$", denied)
+    box = d.find(r"^Error$", 20)
+    d.check(box is not None, "no message about the PDF that could not be written")
+    d.check(not os.path.exists(denied) and os.listdir(locked) == [], "the locked folder holds %s" % os.listdir(locked))
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Error$", 10), "the message stays")
+    d.check(p.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
