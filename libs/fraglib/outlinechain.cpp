@@ -207,7 +207,8 @@ int TraceOutlineChains(FRAGMENT *mask, const RECT &imageArea, int inverted, int 
       const BYTE *up = rows.Row(y - 1), *mid = rows.Row(y), *down = rows.Row(y + 1);
       for (int x = r.left; x < r.right; ++x) {
         if (!inverted && (!mid || x < 0 || x >= W)) continue;
-        const int v = value(mid, x);
+        // with the clip the area's first and last columns count as inside
+        const int v = clip && (x == r.left || x == r.right - 1) ? 255 : value(mid, x);
         if (v < 128) continue;
         int nUp = value(up, x), nDown = value(down, x), nLeft = value(mid, x - 1), nRight = value(mid, x + 1);
         if (clip) {  // the rectangle's border closes the outline

@@ -230,6 +230,22 @@ int PrivateCopy(GP_CONTEXT *c, WA *outWA, WA *outMask, WA *&src, WA *&layerSrc) 
   return 0;
 }
 
+// Whether the host is to blend the rows by its smoothed edge and by the coverage each entry
+// carries, rather than lay every entry that is not fully transparent in whole: so for a
+// feathered selection (a smooth edge) and a graded one (a mask), whose band would otherwise
+// end in a hard edge. A hard selection keeps the whole copy, where a covered grey entry's
+// transparency 1 leaves the processed value exact.
+bool BlendByEdge(LVSITE *site, LVTOOLINSTANCE *tool, FRAGMENT *selection) {
+  int edge = 0;
+  if (LVGetParameter(site, tool, LVSP_SMOOTHEDGE, 0, &edge) == 0 && edge != 0) return true;
+  FRAGMENT *own = nullptr;
+  if (!selection) LVGetParameter(site, tool, LVSP_INFRG, 0, &own);
+  FRAGMENT *f = selection ? selection : own;
+  const bool graded = f && GetFragmentType(f) == FRGT_MASK;
+  if (own) DeleteFragment(own);
+  return graded;
+}
+
 }  // namespace
 
 void GP_InitMulTable() {
@@ -284,7 +300,8 @@ int GP_BeginIndirect(LVSITE *site, LVTOOLINSTANCE *tool, GP_CONTEXT *c, int area
   };
   // 1. row inserter
   int hostRow = 0;
-  c->inserter = LVInitInsertProcessedRow(site, tool, &hostRow, areaKind == 4 ? 0 : 1);
+  const int copyAll = areaKind == 4 || BlendByEdge(site, tool, selection) ? 0 : 1;
+  c->inserter = LVInitInsertProcessedRow(site, tool, &hostRow, copyAll);
   if (!c->inserter) return fail(114);
   // 2. source
   if (int e = LVGetParameter(site, tool, areaKind == 4 ? LVSP_INWA : LVSP_SRCWA, 0, &src)) return fail(e);

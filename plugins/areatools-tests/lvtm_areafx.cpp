@@ -67,6 +67,17 @@ const LVTOOLDESC kNotLine = {0x300, 160, 0, 300, 0, 8 | 16, kAll, kInPlace, kNoL
 const LVTOOLDESC kTextOnly = {0x300, 170, 0, 300, 0, 8 | 16, kAll, kInPlace, kNeedsText, kNoParams, nullptr};
 const LVTOOLDESC kFloatOnly = {0x300, 180, 0, 300, 0, 8 | 16, kAll, kFloating, kZero, kNoParams, nullptr};
 
+// the pen's effects (method flag 4: the pen may run them): one with its own run path, one
+// whose result is placed (capability 0x10), each writing down what its run saw
+const DWORD kPenMethod[7] = {5, 5, 5, 5, 5, 5, 5};
+const LVPARAMDEF kPenOption = {-28, 0, 0, 1, LVPF_SET, WORD(offsetof(TraceData, f58)), 0};
+const LVPARAMDEF kPenSel = TP(-6, LVPT_FRAGMENT, frg6);
+const LVPARAMDEF *const kPenPlacedParams[] = {&kPenSel, &kPenOption, nullptr};
+const LVTOOLDESC kPenOwn = {0x300, 600, 0, 610, sizeof(TraceData), 8 | 16, kAll, kPenMethod, kOwnRun,
+                            kTraceParams, nullptr};
+const LVTOOLDESC kPenPlaced = {0x300, 700, 0, 710, sizeof(TraceData), 8 | 16, kAll, kPenMethod, kFloatCaps,
+                               kPenPlacedParams, nullptr};
+
 struct Row {
   WA *src = nullptr;
   LVROWREADER *reader = nullptr;
@@ -80,7 +91,7 @@ extern "C" {
 
 LVEXPORT int ToolEntryPoint(LVSITE *s) {
   for (const LVTOOLDESC *d : {&kTrace, &kInvert, &kGreyRect, &kGrow, &kFloat, &kLineOnly, &kNotLine, &kTextOnly,
-                              &kFloatOnly})
+                              &kFloatOnly, &kPenOwn, &kPenPlaced})
     LVRegisterTool(s, d);
   return 0;
 }
@@ -165,6 +176,26 @@ LVEXPORT int AtFloatBegin(LVSITE *s, LVTOOLINSTANCE *t) {
     for (int y = 0; y < out->GetH(); ++y) memset(px.GetAccessToRow(y), 200, size_t(n));
   }
   out->Release();
+  return 0;
+}
+
+// the pen's effects: "own" for a run of the own path; "placed T x,y,w,h" with the type and
+// bounds of the selection a placed run got
+LVEXPORT int AtPenOwnBegin(LVSITE *, LVTOOLINSTANCE *) {
+  ++g_runs;
+  g_trace += "own ";
+  return 0;
+}
+LVEXPORT int AtPenPlacedBegin(LVSITE *s, LVTOOLINSTANCE *t) {
+  ++g_runs;
+  FRAGMENT *f = nullptr;
+  LVGetParameter(s, t, LVSP_INFRG, 0, &f);
+  LVRECT b = {};
+  if (f) GetFragmentBoundRect(f, &b);
+  char text[80];
+  snprintf(text, sizeof text, "placed %d %d,%d,%d,%d ", f ? GetFragmentType(f) : -1, b.x, b.y, b.width, b.height);
+  g_trace += text;
+  if (f) DeleteFragment(f);
   return 0;
 }
 

@@ -638,3 +638,32 @@ TEST_F(AreaKit, SelectionReadBackAndAspect) {
 }  // namespace
 
 }  // namespace area_test
+
+namespace {
+
+// An explosion widens its output by margins at the selection's place and writes the centres of
+// the selection and of the output into -23: the area tool places the floating result by them,
+// so the explosion stays centred on the selection.
+struct AreaWithBurst : AreaHost {
+  std::vector<std::string> Modules() const override {
+    return {"areakit.so", "burstfx.so", "testmodules/lvtm_insertstub.so"};
+  }
+};
+
+TEST_F(AreaWithBurst, ExplosionCentredOnTheSelection) {
+  if (!Id("Burst")) GTEST_SKIP() << "burstfx is not built here";
+  auto stubLog = reinterpret_cast<const char *(*)()>(Proc("lvtm_insertstub.so", "StubLog"));
+  ASSERT_NE(stubLog, nullptr);
+  ToolWindow tw(s, Id("Burst"));
+  ASSERT_NE(tw.effect, nullptr);
+  SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(tw.AreaItem(105)), BN_CLICKED),
+               reinterpret_cast<LPARAM>(tw.AreaItem(105)));
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+  // the whole 16 x 12 image at maximum 50 (doubled for Burst): R = trunc(sqrt(256 / 2)) = 11,
+  // margins 12 left and right and trunc(sqrt(144 / 2)) = 8 above and below; the 40 x 28
+  // result is centred on (8, 6)
+  const std::string log = stubLog();
+  EXPECT_EQ(log.rfind("place -12 -8 40 28 ", 0), 0u) << log;
+}
+
+}  // namespace

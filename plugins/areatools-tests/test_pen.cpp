@@ -33,7 +33,21 @@ int RecordBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
   return IDOK;
 }
 
-std::vector<const char *> PenModules() { return {"pentool.so", "testmodules/lvtm_effects.so"}; }
+// the host's test effects, or the area tests' ones (which write down what they were given)
+std::vector<const char *> PenModules(bool areaEffects) {
+  if (areaEffects) return {"pentool.so", "testmodules/lvtm_areafx.so"};
+  return {"pentool.so", "testmodules/lvtm_effects.so"};
+}
+
+// what the area tests' effects wrote down (their module is loaded by the host)
+std::string EffectTrace(bool clear = false) {
+  HMODULE m = GetModuleHandleA("lvtm_areafx.so");
+  auto trace = m ? LvProc<const char *(*)()>(GetProcAddress(m, "AtTrace")) : nullptr;
+  auto wipe = m ? LvProc<void (*)()>(GetProcAddress(m, "AtClear")) : nullptr;
+  std::string t = trace ? trace() : "";
+  if (clear && wipe) wipe();
+  return t;
+}
 
 // A host with a 24-bit image of 40 x 30 grey 100 in its window, the pen with an effect and its
 // hook installed (as its pane's attach does).
@@ -46,7 +60,7 @@ struct PenHost : plugtest::Host {
   INT_PTR (*paneProc)(LVSITE *, HWND, LVTUNERDATA *, UINT, WPARAM, LPARAM) = nullptr;
 
   explicit PenHost(const char *effectName = "Test_Invert", int type = 16)
-      : plugtest::Host("pen", PenModules(), "LV_KEEP_PEN_TESTS") {
+      : plugtest::Host("pen", PenModules(std::strncmp(effectName, "AT_", 3) == 0), "LV_KEEP_PEN_TESTS") {
     host->EnableViewServices();
     // the image window is a real window, so the pen can tell it is still there
     view = CreateWindowA("STATIC", "image", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
@@ -366,6 +380,48 @@ TEST(Pen, PaneHelp) {
   hi.iCtrlId = 102;
   EXPECT_EQ(h.paneProc(h.s, nullptr, &h.tuner, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi)), 0);
   LvClearHelpRequests();
+}
+
+// An effect with its own run path is prepared as such (no input, no area kind 4) and run once
+// a dab with the dab as its selection; the image is the effect's to change.
+TEST(Pen, OwnRunPath) {
+  PenHost h("AT_PenOwn");
+  ASSERT_NE(h.effect, nullptr);
+  h.host->AddLayer(h.image, nullptr, {0, 0});
+  // the input the host binds the effect to (the pen's own preparation leaves it alone)
+  ASSERT_EQ(LVSetParameter(h.s, h.effect, LVSP_INWA, 0, &h.image), 0);
+  EffectTrace(true);
+  EXPECT_EQ(h.View(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10), 1);
+  const std::string t = EffectTrace();
+  EXPECT_NE(t.find("-16=1 -7=1 -21=1 -6=0 -9=1 "), std::string::npos) << t;
+  EXPECT_EQ(t.find("-7=4"), std::string::npos) << t;
+  EXPECT_EQ(t.find("-4="), std::string::npos) << t;
+  const size_t dab = t.find("-6=1 "), run = t.find("own "), cleared = t.rfind("-6=0 ");
+  ASSERT_NE(run, std::string::npos) << t;
+  EXPECT_LT(dab, run) << t;
+  EXPECT_GT(cleared, run) << t;
+  EXPECT_EQ(Count(h.Changed()), 0);
+  EXPECT_EQ(g_boxes.size(), 0u);
+}
+
+// An effect whose result is placed gets the dab's smoothed mask (grown by its edge) with the
+// insertion option 0; a dab whose mask misses the layer does not run.
+TEST(Pen, PlacedEffectGetsTheSmoothedMask) {
+  PenHost h("AT_PenPlaced");
+  ASSERT_NE(h.effect, nullptr);
+  h.host->AddLayer(h.image, nullptr, {0, 0});
+  PenStyleData &st = h.Pen()->style;
+  st.smoothEdge = 1, st.edgeUnits = 1, st.edgePreset = 0, st.pixelEdge[0] = 3;
+  EffectTrace(true);
+  EXPECT_EQ(h.View(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10), 1);
+  std::string t = EffectTrace(true);
+  // the 5 x 5 square at (8, 8) widened by the edge of 3 on every side, as a mask
+  EXPECT_NE(t.find("-28=0 placed 6 5,5,11,11 "), std::string::npos) << t;
+  h.View(WM_LBUTTONUP, 0, 0, 0, 1);
+  EXPECT_EQ(h.View(WM_LBUTTONDOWN, MK_LBUTTON, -30, -30), 1);
+  t = EffectTrace();
+  EXPECT_EQ(t.find("placed"), std::string::npos) << t;
+  EXPECT_EQ(g_boxes.size(), 0u);
 }
 
 }  // namespace pen_test

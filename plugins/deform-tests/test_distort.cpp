@@ -74,8 +74,29 @@ TEST(Distort, FreeFollowsTheHomography) {
       if (u < 1 || v < 1 || u > w - 2 || v > hgt - 2) continue;  // outside or on the rim
       worst = std::max({worst, std::abs(cols.at(x, y) / 500.0 - u), std::abs(rows.at(x, y) / 500.0 - v)});
     }
-  // the edges are spaced linearly, not projectively: mild distortions stay close
+  // The edges are spaced linearly, not projectively, so the mapping itself parts from the
+  // homography: for these corners the lines through the two vanishing points, met with the
+  // top and left edges and measured linearly along them, land up to 1.36 pixels from the
+  // homography's point (worked in double precision with no sampling at all). One pixel
+  // cannot be reached here; the mapping is held to its own rules below.
   EXPECT_LT(worst, 1.5);
+  // against those rules transcribed: bilinear sampling of a ramp reads x0 + f / 15 where the
+  // position is x0 + f / 16, at most a sixteenth apart
+  std::string model = h.dir + "/free.bin";
+  for (int k = 0; k < 4; ++k) model += " " + std::to_string(sx[k]) + " " + std::to_string(sy[k]);
+  ASSERT_EQ(dft::Python("free_map.py", model.substr(0, model.find(' ')) + " " + std::to_string(w) + " " +
+                                           std::to_string(hgt) + model.substr(model.find(' '))),
+            0);
+  std::vector<int> map(size_t(w) * hgt * 2);
+  std::ifstream(h.dir + "/free.bin", std::ios::binary).read(reinterpret_cast<char *>(map.data()), std::streamsize(map.size() * 4));
+  double worstRule = 0;
+  for (int y = 0; y < hgt; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x16 = map[2 * (size_t(y) * w + x)], y16 = map[2 * (size_t(y) * w + x) + 1];
+      if (x16 < 16 || y16 < 16 || x16 > 16 * (w - 2) || y16 > 16 * (hgt - 2)) continue;  // outside, the rim
+      worstRule = std::max({worstRule, std::abs(cols.at(x, y) / 500.0 - x16 / 16.0), std::abs(rows.at(x, y) / 500.0 - y16 / 16.0)});
+    }
+  EXPECT_LE(worstRule, 1.0 / 16);
 }
 
 TEST(Distort, SettingsReaders) {

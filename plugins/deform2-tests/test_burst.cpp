@@ -159,3 +159,37 @@ TEST(Accidents, PaneShowsAndHoldsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Splash in place against a transcription of its rules, every pixel drawing its jump
+// (involve 100) and hardly any (involve 1), on a picture whose values tell where each pixel
+// came from; the frozen seed makes the thread's generator repeat.
+TEST(Accidents, SplashAgainstItsRules) {
+  d2t::Host h("AccidSplash");
+  h.host->profile["Splash/FI"] = "12345";
+  Image orig = d2t::Make(32, 37, 26);
+  for (int y = 0; y < orig.h; ++y)
+    for (int x = 0; x < orig.w; ++x) orig.at(x, y) = x * 256 + y;
+  const std::string in = h.dir + "/splash.in";
+  d2t::WriteImage(in, orig);
+  for (int involve : {100, 1}) {
+    Image im = orig;
+    ASSERT_EQ(d2t::Run(h, "Splash", im,
+                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                         d2t::Set(s, t, 0, 1);  // frozen: the seed above
+                         d2t::Set(s, t, 1, 0);  // whole pixels
+                         d2t::Set(s, t, 2, involve);
+                         d2t::Set(s, t, 3, 60);
+                       }),
+              0);
+    const std::string out = h.dir + "/splash" + std::to_string(involve) + ".exp";
+    ASSERT_EQ(d2t::Python("splash_ref.py", in + " " + out + " " + std::to_string(involve) + " 60 12345"), 0);
+    const Image want = d2t::ReadImage(out);
+    ASSERT_EQ(want.v.size(), im.v.size());
+    for (int y = 0; y < im.h; ++y)
+      for (int x = 0; x < im.w; ++x) EXPECT_EQ(im.at(x, y), want.at(x, y)) << involve << " at " << x << "," << y;
+  }
+}
+
+}  // namespace

@@ -73,9 +73,11 @@ TEST(ColorModel, RgbToHsvVectors) {
 }
 
 // Both directions over a grid of colours against Python's colorsys: the hue within 2 of
-// 1536 steps (circular), saturation within 1 of 256, and the way back within 7 a channel:
-// the two smaller channels come back in quarter-value steps of V / 4 truncated, which
-// loses up to 3 more when V is not a multiple of 4.
+// 1536 steps (circular), saturation within 1 of 256, and the way back within 7 a channel.
+// Four cannot be reached by the conversion's arithmetic: the two smaller channels are
+// 4 (w (256 - S) / 256) with w = V / 4, both divisions truncating, which falls short of
+// V (256 - S) / 256 by up to 4 x 255 / 256 + 3 (256 - S) / 256, just under 7: hue 0,
+// S 1 and V 7 give (7, 4, 0) where colorsys gives (7, 6.97, 6.97).
 TEST(ColorModel, AgreesWithColorsys) {
   const std::string path = TestTempDir("hsvgrid") + "/grid.txt";
   {

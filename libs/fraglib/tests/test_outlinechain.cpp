@@ -1,6 +1,8 @@
 // Outline chains: step bytes, the worked chains, a chain reaching its cap, and painting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "fragtesting.h"
@@ -96,6 +98,26 @@ TEST(OutlineChain, ClipClosesAShapeCutByTheImageArea) {
   EXPECT_EQ(chains[0]->closed, 1);
   EXPECT_EQ(chains[0]->bounds.left, 1);
   EXPECT_EQ(chains[0]->bounds.bottom, 9);
+}
+
+TEST(OutlineChain, ClipCountsTheAreasFirstAndLastColumnsInside) {
+  // an empty mask under the image area: each pixel of the area's first and last columns
+  // counts inside (its neighbours keep their values), so each is ringed on its own; the
+  // first and last rows are not
+  Frag m = Mask(0, 0, 10, 10);
+  Fill(m.get(), 0);
+  Table tb;
+  ASSERT_EQ(TraceOutlineChains(m.get(), RECT{2, 3, 6, 8}, 0, 1, &tb.t), 1);
+  std::vector<std::tuple<LONG, LONG, LONG, LONG>> got, want;
+  for (const OutlineChain *c : tb.Chains()) {
+    EXPECT_EQ(c->closed, 1);
+    got.emplace_back(c->bounds.left, c->bounds.top, c->bounds.right, c->bounds.bottom);
+  }
+  for (int x : {2, 5})
+    for (int y = 3; y < 8; ++y) want.emplace_back(x - 1, y - 1, x + 2, y + 2);  // the unit square widened by 1
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 TEST(OutlineChain, ANoisyOutlineBeyondTheCapIsStillTraced) {

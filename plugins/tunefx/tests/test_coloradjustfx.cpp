@@ -75,8 +75,12 @@ TEST_F(ColourAdjust, LevelsMatchImageMagick) {
       ASSERT_EQ(std::system(cmd.c_str()), 0);
       std::vector<int> ref = ReadPnm(dir + "/out.ppm");
       ASSERT_EQ(ref.size(), ours.size());
-      // one level; on 16-bit data two, since a steep start (a small exponent right after the
-      // black point) is interpolated linearly over the 32 values of a table step
+      // one level; on 16-bit data two: the table holds one entry for 32 values and the pixel
+      // is interpolated linearly between two entries, which a steep start cannot follow. With
+      // black 20 (value 5120, entry 160) and exponent 0.5 the entries 160 and 161 are 0 and
+      // trunc(1^0.5 x 65535 / 1440^0.5 + 0.5) = 1727, so the value 5127 becomes
+      // 1727 x 7 / 31 = 389 where the curve gives 65535 (7 / 46080)^0.5 = 808: 419 apart, more
+      // than one level (257) by the table's own arithmetic
       const int tolerance = maxval > 255 ? 2 * 257 : 1;
       int worst = 0;
       for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::abs(ref[i] - ours[i]));

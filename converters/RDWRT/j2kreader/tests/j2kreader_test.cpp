@@ -150,6 +150,7 @@ TEST(J2kReader, RefusedLayouts) {
         {"opj_compress", "two.j2k", 2, 8, "-n 3", CONV_NOT_SUPPORTED},   // a codestream has no alpha
         {"opj_compress", "four.j2k", 4, 8, "-n 3", CONV_NOT_SUPPORTED},
         {"opj_compress", "twelve.jp2", 1, 12, "-n 3", CONV_NOT_SUPPORTED},  // only 8 and 16 bits are delivered
+        {"opj_compress", "twelve.j2k", 1, 12, "-n 3", CONV_NOT_SUPPORTED},
         {"opj_compress", "half.j2k", 3, 8, "-s 2,2 -n 2", CONV_NOT_SUPPORTED},  // sub-sampled components
         {"opj_compress", "half.jp2", 1, 8, "-s 2,2 -n 2", CONV_NOT_SUPPORTED},
         {"grk_compress", "ht.j2k", 3, 8, "-M 64", CONV_NOT_SUPPORTED},        // high-throughput blocks
