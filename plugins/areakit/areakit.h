@@ -64,6 +64,8 @@ struct AreaData {
   // "##lv_Area_Type" holding a tool that does no image work (the crop tool): the tool runs
   // itself from its own pane, this one only holds it and offers no Apply
   int holdsOnly;
+  // "##lv_Area_Type" given its effect by the host: the tool window is the effect's own
+  int request;
 };
 constexpr WORD kEffectOffset = offsetof(AreaData, effect);
 constexpr WORD kPaneHostOffset = offsetof(AreaData, paneHost);
@@ -86,6 +88,9 @@ void RefreshArea(AreaData *d);
 void UpdateEffectFromArea(AreaData *d);
 void UpdateAreaButtons(AreaData *d);
 int FragmentBit(int kind);  // the effect's fragment-flags bit of a tool kind (0 for Global, -1 none)
+
+// names the request's tool window after its effect and lets the next request's window replace it
+void NameRequestWindow(AreaData *d, HWND window);
 
 // effect preparation and application
 int TypeIndex(int pixelType);  // 0..6 for 1, 2, 4, 8, 16, 32, 64; others as 16
