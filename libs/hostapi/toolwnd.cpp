@@ -495,9 +495,9 @@ INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (!answer) DestroyWindow(h);
       return 1;
     case WM_COMMAND:
-      // Escape (the dialog manager's Cancel; no pane control has that id) closes the window
-      // as its close box does, unless a pane took it
-      if (!answer && LOWORD(wp) == IDCANCEL && HIWORD(wp) == BN_CLICKED) PostMessageA(h, WM_CLOSE, 0, 0);
+      // Escape: the dialog manager's Cancel, from no control (no pane control has that id;
+      // panes answer every command they are shown), closes the window as its close box does
+      if (LOWORD(wp) == IDCANCEL && HIWORD(wp) == BN_CLICKED && !lp) PostMessageA(h, WM_CLOSE, 0, 0);
       return answer;
     case WM_HELP:
       return 1;

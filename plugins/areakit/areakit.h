@@ -89,9 +89,6 @@ void UpdateEffectFromArea(AreaData *d);
 void UpdateAreaButtons(AreaData *d);
 int FragmentBit(int kind);  // the effect's fragment-flags bit of a tool kind (0 for Global, -1 none)
 
-// names the request's tool window after its effect and lets the next request's window replace it
-void NameRequestWindow(AreaData *d, HWND window);
-
 // effect preparation and application
 int TypeIndex(int pixelType);  // 0..6 for 1, 2, 4, 8, 16, 32, 64; others as 16
 int IsEffectCompatible(AreaData *d, LVTOOLINSTANCE *effect, int bit);
