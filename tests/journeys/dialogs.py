@@ -109,6 +109,17 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^Gaussian Blur$", 5), "Escape leaves the Gaussian Blur window open")
     d.check(wait_for(lambda: ini_value(ini, "Blur_IIR", "radius") == "250", 5),
             "Filter Size 25 after Ctrl+A left radius=%r" % ini_value(ini, "Blur_IIR", "radius"))
+    # opened again, it starts from what it left
+    menu_from_main(d, main, "t", "p", "g")
+    blur = d.find(r"^Gaussian Blur$")
+    blur.activate()
+    written = os.stat(ini).st_mtime_ns
+    d.key("Escape")
+    d.check(d.gone(r"^Gaussian Blur$", 5), "Escape leaves the second Gaussian Blur window open")
+    wait_for(lambda: os.stat(ini).st_mtime_ns != written, 3)  # written as it closes
+    d.check(ini_value(ini, "Blur_IIR", "radius") == "250",
+            "the Gaussian Blur opened again left radius=%r, not the 250 it started from"
+            % ini_value(ini, "Blur_IIR", "radius"))
 
     # the Open dialog's name field: a name typed, Ctrl+A, a path typed over it, Return opens it
     to_main(d, main)
