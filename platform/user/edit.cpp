@@ -56,7 +56,7 @@ int prevChar(const std::string &t, int i) {
   return charStart(t, i - 1);
 }
 // Letters, digits and the bytes of characters beyond ASCII make up words.
-bool wordByte(unsigned char c) { return isalnum(c) || c == '_' || c >= 0x80; }
+bool wordByte(unsigned char c) { return isalnum(c) || c >= 0x80; }
 
 int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
 int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
