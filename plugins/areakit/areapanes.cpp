@@ -160,8 +160,9 @@ void AttachPane(AreaData *d, HWND window, LPARAM lp) {
 }
 
 // The tool window of a request is named after its effect: the effect's menu name without the
-// mnemonic marks (and without a closing "..."). It stays only until the next request's window
-// opens, so effects chosen one after another do not pile up.
+// mnemonic marks (and without a closing "..."). Unless the tools are pinned to the desktop
+// ("Save Tools On Desktop", which the main program writes to the settings at once), it stays
+// only until the next request's window opens, so effects chosen one after another do not pile up.
 void NameRequestWindow(AreaData *d, HWND window) {
   if (!d->request || !d->effect || !window) return;
   char menu[128] = {};
@@ -175,7 +176,7 @@ void NameRequestWindow(AreaData *d, HWND window) {
     if (title.size() > 3 && title.compare(title.size() - 3, 3, "...") == 0) title.resize(title.size() - 3);
     SendMessageA(window, kSetPaneTitle, 1, reinterpret_cast<LPARAM>(title.c_str()));
   }
-  LVKeepToolDialogWnd(d->site, window, 0);
+  if (!LVGetProfileInt(d->site, "PinState", "DrawingPinPressed", 0)) LVKeepToolDialogWnd(d->site, window, 0);
 }
 
 void DetachPane(AreaData *d, bool relayout) {
