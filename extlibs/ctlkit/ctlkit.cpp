@@ -11,7 +11,16 @@ int g_starts = 0;
 
 extern "C" {
 
-LRESULT CALLBACK CncDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefDlgProcA(w, m, wp, lp); }
+// The frame offers a close box on every captioned popup (the host's tool windows come without
+// a system menu in their style).
+LRESULT CALLBACK CncDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) {
+    LONG st = GetWindowLongA(w, GWL_STYLE);
+    if ((st & WS_CAPTION) == WS_CAPTION && !(st & WS_CHILD) && !(st & WS_SYSMENU))
+      SetWindowLongA(w, GWL_STYLE, st | WS_SYSMENU);
+  }
+  return DefDlgProcA(w, m, wp, lp);
+}
 
 // Nothing to prepare before the frame is made: the platform draws the dialog frame.
 void CncNcInit(HWND) {}

@@ -95,16 +95,15 @@ struct DlgTemplateReader {
     }
     std::u16string w;
     for (WORD c = first; ok && c; c = Val<WORD>()) w += char16_t(c);
+    // to the program's code page
     std::string out;
-    for (char16_t c : w) {  // UTF-16 to UTF-8 (the controls' texts are plain)
-      if (c < 0x80) {
-        out += char(c);
-      } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-      } else {
-        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-      }
-    }
+    if (w.empty()) return out;
+    int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(w.data()), int(w.size()), nullptr, 0, nullptr,
+                                nullptr);
+    out.resize(size_t(std::max(n, 0)));
+    if (n > 0)
+      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(w.data()), int(w.size()), out.data(), n, nullptr,
+                          nullptr);
     return out;
   }
   void Align(const BYTE *base) {
@@ -495,15 +494,26 @@ INT_PTR ToolDlgMessage(LVTOOLWND *w, HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       if (!answer) DestroyWindow(h);
       return 1;
+    case WM_COMMAND:
+      // Escape: the dialog manager's Cancel, from no control (no pane control has that id;
+      // panes answer every command they are shown), closes the window as its close box does
+      if (LOWORD(wp) == IDCANCEL && HIWORD(wp) == BN_CLICKED && !lp) PostMessageA(h, WM_CLOSE, 0, 0);
+      return answer;
     case WM_HELP:
       return 1;
   }
   return answer;
 }
 
-// the in-memory template of a tool window
+// the in-memory template of a tool window: a text of the program's code page as the
+// template's UTF-16 string
 void PutW(std::vector<BYTE> &b, const std::string &s) {
-  for (unsigned char c : s) b.push_back(c), b.push_back(0);  // control classes and texts are ASCII here
+  if (!s.empty()) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+    std::u16string w(size_t(std::max(n, 0)), u'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), reinterpret_cast<LPWSTR>(w.data()), n);
+    for (char16_t c : w) b.push_back(BYTE(c & 0xFF)), b.push_back(BYTE(c >> 8));
+  }
   b.push_back(0), b.push_back(0);
 }
 template <class T>

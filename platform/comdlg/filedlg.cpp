@@ -264,7 +264,8 @@ struct FileDialog : cdlg::Dialog {
   // Checks one chosen path; false (with the user told) when it cannot be taken.
   bool Check(const std::string &path) {
     std::string parent = cdlg::Parent(path);
-    if ((ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !cdlg::IsFolder(parent)) {
+    // a folder that is not there takes no file, whatever the flags: said, not handed back
+    if (!cdlg::IsFolder(parent)) {
       Ask(NameOf(path) + "\nPath does not exist.\nCheck the path and try again.", MB_OK | MB_ICONWARNING, IDOK);
       return false;
     }

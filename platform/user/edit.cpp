@@ -37,6 +37,27 @@ void editNotify(HWND h, UINT code) {
   else notifyParent(h, code);
 }
 
+// UTF-8: the caret and the selection never stand inside a character's bytes.
+bool isTrail(const std::string &t, int i) { return i > 0 && i < (int)t.size() && ((unsigned char)t[i] & 0xC0) == 0x80; }
+int charStart(const std::string &t, int i) {
+  while (isTrail(t, i)) i--;
+  return i;
+}
+int nextChar(const std::string &t, int i) {
+  if (i >= (int)t.size()) return (int)t.size();
+  if (i + 1 < (int)t.size() && t[i] == '\r' && t[i + 1] == '\n') return i + 2;
+  i++;
+  while (isTrail(t, i)) i++;
+  return i;
+}
+int prevChar(const std::string &t, int i) {
+  if (i <= 0) return 0;
+  if (i >= 2 && t[i - 1] == '\n' && t[i - 2] == '\r') return i - 2;
+  return charStart(t, i - 1);
+}
+// Letters, digits and the bytes of characters beyond ASCII make up words.
+bool wordByte(unsigned char c) { return isalnum(c) || c >= 0x80; }
+
 int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
 int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
 
@@ -129,14 +150,15 @@ int charAt(HWND h, Edit *e, POINT p) {
   std::string line = t.substr(ls, le - ls);
   int x = p.x - 2 + e->scrollX;
   int best = 0;
-  for (int i = 0; i <= (int)line.size(); i++) {
+  for (int i = 0, prev = 0; i <= (int)line.size(); prev = i, i = nextChar(line, i)) {
     int cx = xOf(dc, line, i);
     if (i > 0 && cx > x) {
-      int px = xOf(dc, line, i - 1);
-      best = (x - px < cx - x) ? i - 1 : i;
+      int px = xOf(dc, line, prev);
+      best = (x - px < cx - x) ? prev : i;
       break;
     }
     best = i;
+    if (i == (int)line.size()) break;
   }
   ReleaseDC(h, dc);
   return ls + best;
@@ -352,8 +374,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       int at = charAt(h, e, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       if (msg == WM_LBUTTONDBLCLK) {
         int a = at, b = at;
-        while (a > 0 && isalnum((unsigned char)e->text[a - 1])) a--;
-        while (b < (int)e->text.size() && isalnum((unsigned char)e->text[b])) b++;
+        while (a > 0 && wordByte((unsigned char)e->text[a - 1])) a--;
+        while (b < (int)e->text.size() && wordByte((unsigned char)e->text[b])) b++;
         e->anchor = a;
         e->caret = b;
       } else {
@@ -394,8 +416,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       int len = (int)e->text.size();
       int c = e->caret;
       switch (wp) {
-        case VK_LEFT: c = std::max(0, c - 1); break;
-        case VK_RIGHT: c = std::min(len, c + 1); break;
+        case VK_LEFT: c = prevChar(e->text, c); break;
+        case VK_RIGHT: c = std::min(len, nextChar(e->text, c)); break;
         case VK_HOME: c = multi && !ctrl ? lineStart(e->text, c) : 0; break;
         case VK_END: c = multi && !ctrl ? lineEnd(e->text, c) : len; break;
         case VK_UP:
@@ -427,7 +449,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (selMin(e) == selMax(e)) {
               if (c >= len) return 0;
               e->anchor = c;
-              e->caret = c + ((c + 1 < len && e->text[c] == '\r' && e->text[c + 1] == '\n') ? 2 : 1);
+              e->caret = nextChar(e->text, c);
             }
             replaceSel(h, e, "", true);
           }
@@ -451,6 +473,13 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         copySel(h, e);
         return 0;
       }
+      if (ch == 1) {  // Ctrl+A: everything
+        e->anchor = 0;
+        e->caret = (int)e->text.size();
+        keepCaretVisible(h, e);
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+      }
       if (st & ES_READONLY) {
         if (ch >= 32) MessageBeep(0);
         return 0;
@@ -471,8 +500,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (ch == 8) {
         if (selMin(e) == selMax(e)) {
           if (e->caret == 0) return 0;
-          int back = (e->caret >= 2 && e->text[e->caret - 1] == '\n' && e->text[e->caret - 2] == '\r') ? 2 : 1;
-          e->anchor = e->caret - back;
+          e->anchor = prevChar(e->text, e->caret);
         }
         replaceSel(h, e, "", true);
         keepCaretVisible(h, e);

@@ -64,6 +64,8 @@ struct AreaData {
   // "##lv_Area_Type" holding a tool that does no image work (the crop tool): the tool runs
   // itself from its own pane, this one only holds it and offers no Apply
   int holdsOnly;
+  // "##lv_Area_Type" given its effect by the host: the tool window is the effect's own
+  int request;
 };
 constexpr WORD kEffectOffset = offsetof(AreaData, effect);
 constexpr WORD kPaneHostOffset = offsetof(AreaData, paneHost);

@@ -107,6 +107,7 @@ int CommonTerminate(LVSITE *s, LVTOOLINSTANCE *t, int extraStyle) {
 
 int SetEffect(LVSITE *s, LVTOOLINSTANCE *t, AreaData *d, void *source, bool fromHost) {
   if (int r = LVCopyParameter(s, &d->effect, source, LVPT_TOOL, 1)) return r;
+  if (fromHost) d->request = d->effect != nullptr;
   d->holdsOnly = fromHost && d->effect && (LVGetCapsFlags(s, d->effect, 0) & 7) == 3;
   if (d->holdsOnly) return 0;
   static const int kBits[] = {1, 2, 4, 8, 32, 16, 64};

@@ -1,6 +1,7 @@
 // The area tools' panes, their selection handler and the message hook that follows the
 // image windows.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "areakit.h"
@@ -9,6 +10,7 @@ namespace area {
 namespace {
 
 constexpr UINT kPaneActivate = 1239;
+constexpr UINT kSetPaneTitle = 1255;  // to a tool window: its title (wParam 1: laid out again)
 constexpr UINT kStyleChanged = 1495;
 constexpr UINT kStyleUnbound = 1498;
 constexpr UINT kFrameRelayout = 2024;
@@ -155,6 +157,26 @@ void AttachPane(AreaData *d, HWND window, LPARAM lp) {
   d->mainPane = reinterpret_cast<LVPANEGROUP *>(lp);
   d->paneWnd = window;
   d->state &= ~kRunning;
+}
+
+// The tool window of a request is named after its effect: the effect's menu name without the
+// mnemonic marks (and without a closing "..."). Unless the tools are pinned to the desktop
+// ("Save Tools On Desktop", which the main program writes to the settings at once), it stays
+// only until the next request's window opens, so effects chosen one after another do not pile up.
+void NameRequestWindow(AreaData *d, HWND window) {
+  if (!d->request || !d->effect || !window) return;
+  char menu[128] = {};
+  const void *key = reinterpret_cast<const void *>(uintptr_t(LOWORD(LVGetToolID(d->site, d->effect))));
+  if (LVGetRegToolMenuName(d->site, key, 1, menu, sizeof menu) > 0) {
+    std::string title;
+    for (const char *p = menu; *p; ++p) {
+      if (*p == '&' && *++p == 0) break;
+      title += *p;
+    }
+    if (title.size() > 3 && title.compare(title.size() - 3, 3, "...") == 0) title.resize(title.size() - 3);
+    SendMessageA(window, kSetPaneTitle, 1, reinterpret_cast<LPARAM>(title.c_str()));
+  }
+  if (!LVGetProfileInt(d->site, "PinState", "DrawingPinPressed", 0)) LVKeepToolDialogWnd(d->site, window, 0);
 }
 
 void DetachPane(AreaData *d, bool relayout) {
@@ -419,6 +441,7 @@ LVEXPORT INT_PTR SelectGlobalParams(LVSITE *s, HWND window, LVTUNERDATA *user, U
   switch (message) {
     case WM_PANEATTACH:
       AttachPane(d, window, lp);
+      NameRequestWindow(d, window);
       InstallAreaHook(d, user->tool);
       SetAreaImage(d, LVGetActiveImageWnd(s));
       ActivateArea(d);

@@ -1096,7 +1096,9 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   EXPECT_TRUE(LVIsPaneDlgWindow(s, win));
   EXPECT_EQ(LVHWNDToPaneDialog(s, win), w);
   EXPECT_STREQ(log(1), "attach 1 0;");  // the pane opened with the tool, told when the window was made
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(Text(GetDlgItem(win, 99 + k)), "A" + std::to_string(k));
+  // the texts as the template gives them, one beyond ASCII (a degree sign) among them
+  const char *const kFirstPane[] = {"A0", "A1", "A2", "A3", "A4", "A5 \xC2\xB0"};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(Text(GetDlgItem(win, 99 + k)), kFirstPane[k]);
 
   EXPECT_EQ(LVOpenTuner(s, tool, 2, -1), 0);
   EXPECT_STREQ(log(1), "attach 2 1;");
@@ -1223,6 +1225,52 @@ TEST_F(HostTest, ToolWindowFromPaneTemplates) {
   LVDeleteTool(s, tool);
   LVDeleteTool(s, area);
   EXPECT_STREQ(log(1), "");  // its window had gone before: nothing more to tell
+  FreeLibrary(m);
+}
+
+// A tool window offers a close box, and Escape in it (through the main loop's dialog keys)
+// closes it as the close box does: every pane is told, the window goes.
+TEST_F(HostTest, EscapeAndTheCloseBoxCloseAToolWindow) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  HMODULE m = LoadLibraryA(TestModulePath("lvtm_effects.so").c_str());
+  auto log = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneLog"));
+  ASSERT_NE(log, nullptr);
+  struct Way {
+    const char *name;
+    std::function<void(LVSITE *, HWND)> close;
+  };
+  const Way ways[] = {
+      {"Escape",
+       [](LVSITE *site, HWND win) {
+         MSG key = {GetDlgItem(win, 99), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+         int result = 0;
+         EXPECT_EQ(LVIsSomethingInterest(site, &key, 1, &result), 1);
+       }},
+      {"close box", [](LVSITE *, HWND win) { PostMessageA(win, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    log(1);
+    LVTOOLINSTANCE *area = LVCreateToolInstance(s, "Test_Panes", nullptr), *tool = nullptr;
+    ASSERT_NE(area, nullptr);
+    LVGetParameter(s, area, 1, 0, &tool);
+    LVTOOLWND *w = nullptr;
+    LVGetParameter(s, tool, LVSP_TOOLWND, 0, &w);
+    HWND win = LVGetPaneDialogWindow(s, w);
+    ASSERT_NE(win, nullptr);
+    EXPECT_TRUE(GetWindowLongA(win, GWL_STYLE) & WS_SYSMENU) << "no close box";
+    SetActiveWindow(win);
+    log(1);
+    way.close(s, win);
+    LvDriverPump(nullptr);
+    EXPECT_FALSE(IsWindow(win));
+    EXPECT_STREQ(log(1), "detach 1 0;");
+    LVReleaseToolWnd(w);
+    LVDeleteTool(s, tool);
+    LVDeleteTool(s, area);
+  }
   FreeLibrary(m);
 }
 

@@ -296,6 +296,28 @@ TEST_F(FileDialogs, BufferTooSmallGivesTheSizeNeeded) {
   EXPECT_EQ(need, (dir_ / "c.txt").size() + 1);
 }
 
+// Return in the name box with a name in a folder that does not exist: the dialog says so and
+// stays, whatever the caller's flags (nothing can be opened or saved there).
+TEST_F(FileDialogs, ReturnOnANameInAMissingFolderSaysSo) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    LvClearMessageBoxes();
+    dlgscript::Script user({
+        dlgscript::Type(edt1, "nowhere/x.bmp"),
+        dlgscript::Key(VK_RETURN),
+        dlgscript::Cancel(),
+    });
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    EXPECT_FALSE(save ? GetSaveFileNameA(&o) : GetOpenFileNameA(&o));
+    EXPECT_EQ(user.Left(), 0u);
+    ASSERT_EQ(LvGetMessageBoxCount(), 1);
+    LVMSGBOXRECORD box;
+    LvGetMessageBox(0, &box);
+    EXPECT_STREQ(box.text, "x.bmp\nPath does not exist.\nCheck the path and try again.");
+  }
+}
+
 TEST_F(FileDialogs, AwkwardTree) {
   // a name that is not UTF-8, a link loop, a deep folder beyond MAX_PATH, a file that
   // vanishes after it was listed

@@ -484,3 +484,109 @@ TEST_F(UserControl, WindowScrollBarThumbDrag) {
 }
 
 }  // namespace
+
+namespace {
+// The screen point of the edit's text at character n: the middle of the character (the text
+// starts 2 pixels into the client area).
+POINT editPointAt(HWND e, int n, bool middle = true) {
+  char t[128] = {};
+  GetWindowTextA(e, t, sizeof t);
+  HDC dc = GetDC(e);
+  SelectObject(dc, (HFONT)SendMessageA(e, WM_GETFONT, 0, 0));
+  SIZE a{}, b{};
+  GetTextExtentPoint32A(dc, t, n, &a);
+  GetTextExtentPoint32A(dc, t, n + 1, &b);
+  ReleaseDC(e, dc);
+  RECT rc;
+  GetClientRect(e, &rc);
+  POINT p{2 + (middle ? (a.cx + b.cx) / 2 : a.cx), rc.bottom / 2};
+  ClientToScreen(e, &p);
+  return p;
+}
+std::pair<int, int> editSel(HWND e) {
+  DWORD a = 0, b = 0;
+  SendMessageA(e, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+  return {(int)a, (int)b};
+}
+}  // namespace
+
+// What the mouse and Ctrl+A do to an edit's caret and selection, in a dialog that is not the
+// active window (the first click activates it) and in one that is.
+TEST_F(UserControl, EditMouseAndSelectAll) {
+  Panel p;
+  HWND e = p.item(ID_EDIT);
+  SetWindowTextA(e, "ab cd ef");
+  HWND other = top("other", 400, 300, 100, 80);
+  SetActiveWindow(other);
+  p.pump();
+  ASSERT_NE(GetActiveWindow(), p.d);
+
+  // a click lands the caret between the characters clicked: "ab c|d ef" (right half of 'c'
+  // rounds up to after it, left half of 'd' to before it)
+  POINT c = editPointAt(e, 4, false);
+  LvDriverClick(c.x + 1, c.y);
+  p.pump();
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_EQ(editSel(e), std::make_pair(4, 4)) << "first click, dialog inactive";
+  POINT f = editPointAt(e, 7);
+  LvDriverClick(f.x + 2, f.y);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(8, 8)) << "right half of the last character";
+
+  // a drag selects from where it started to where it ends
+  POINT from = editPointAt(e, 1, false), to = editPointAt(e, 5, false);
+  LvDriverDrag(from.x + 1, from.y, to.x + 1, to.y, 4);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(1, 5));
+
+  // a double click takes the word
+  POINT w = editPointAt(e, 4);
+  LvDriverDoubleClick(w.x, w.y);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(3, 5));
+
+  // Ctrl+A selects everything; what is typed then replaces it
+  LvDriverKeyCombo(VK_CONTROL, 'A');
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(0, 8));
+  LvDriverType("x");
+  p.pump();
+  char buf[32];
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "x");
+
+  // a character of two bytes ("\xC3\xA9", e acute) is one step for the caret, the mouse, the
+  // keys that delete and a word's letter
+  SetWindowTextA(e, "x\xC3\xA9 y");
+  for (int dx : {-2, 0, 2}) {
+    POINT m = editPointAt(e, 1);
+    LvDriverClick(m.x + dx, m.y);
+    p.pump();
+    int at = editSel(e).second;
+    EXPECT_TRUE(at == 1 || at == 3) << "the click " << dx << " from the middle of the character put the caret at " << at;
+  }
+  LvDriverKeyPress(VK_END);
+  LvDriverKeyPress(VK_LEFT);
+  LvDriverKeyPress(VK_LEFT);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(3, 3));
+  LvDriverKeyPress(VK_LEFT);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(1, 1));
+  LvDriverKeyPress(VK_DELETE);
+  p.pump();
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "x y");
+  SetWindowTextA(e, "x\xC3\xA9 y");
+  SendMessageA(e, EM_SETSEL, 3, 3);
+  LvDriverKeyPress(VK_BACK);
+  p.pump();
+  GetWindowTextA(e, buf, sizeof buf);
+  EXPECT_STREQ(buf, "x y");
+  SetWindowTextA(e, "x\xC3\xA9 y");
+  POINT m = editPointAt(e, 0);
+  LvDriverDoubleClick(m.x, m.y);
+  p.pump();
+  EXPECT_EQ(editSel(e), std::make_pair(0, 3));
+  DestroyWindow(other);
+}

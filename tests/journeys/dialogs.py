@@ -1,0 +1,151 @@
+"""Effect windows and name fields as a new user meets them: each effect's window is captioned
+with the effect's name, replaces the one opened before, closes with Escape and with its close
+box and keeps the settings file's values; Ctrl+A in a field selects what is there, so a typed
+path replaces it and Return opens it; a name in a folder that is not there is refused aloud."""
+import os
+import re
+
+import numpy as np
+
+from lvjourney import journey, run, wait_for
+
+
+def ini_value(path, section, key):
+    """A key of the settings file as written there (None when absent)."""
+    current = None
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            m = re.match(r"^\[(.*)\]$", line)
+            if m:
+                current = m.group(1).lower()
+            elif current == section.lower() and "=" in line:
+                k, v = line.split("=", 1)
+                if k.strip().lower() == key.lower():
+                    return v.strip()
+    return None
+
+
+def white_field(a, min_width=25, min_height=8):
+    """The centre (x, y) of the topmost white field at least min_width wide whose right end is
+    white for min_height rows: an edit field (its text at the left) among labels, check boxes
+    and the buttons' white edges."""
+    white = np.all(a == 255, axis=2)
+    for y in range(white.shape[0] - min_height):
+        row = white[y]
+        x = 0
+        while x < row.size:
+            if not row[x]:
+                x += 1
+                continue
+            end = x
+            while end < row.size and row[end]:
+                end += 1
+            if end - x >= min_width and white[y:y + min_height, end - 6:end].all():
+                return ((x + end) // 2, y + min_height // 2)
+            x = end
+    return None
+
+
+def to_main(d, main):
+    """A click on the empty workspace: the keys go to the main window."""
+    x, y, w, h = main.rect()
+    d.click(x + w * 2 // 3, y + h * 4 // 5)
+
+
+def menu_from_main(d, main, *path):
+    to_main(d, main)
+    d.menu(*path)
+
+
+@journey
+def effect_windows_and_name_fields(d):
+    pic = d.fixture("colours.png", "-size", "160x120", "-depth", "8", "-define", "png:color-type=2",
+                    "gradient:red-blue")
+    other = d.fixture("other.png", "-size", "90x60", "-depth", "8", "-define", "png:color-type=2",
+                      "xc:#00C000")
+    folder = d.program_folder()
+    ini = os.path.join(folder, "lvex50.INI")
+    with open(ini, "a", encoding="latin-1") as f:
+        f.write("\n[Blur_IIR]\nradius=100\nhor=1\nver=1\n")
+    d.start(pic, folder=folder)
+    main = d.main_window(60)
+    if wait_for(lambda: d.popups(100), 5):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+
+    # each effect's window bears its name; the next effect's window takes its place
+    menu_from_main(d, main, "t", "p", "g")
+    d.find(r"^Gaussian Blur$")
+    menu_from_main(d, main, "i", "a", "b")
+    bc = d.find(r"^Brightness/Contrast$")
+    d.check(d.gone(r"^Gaussian Blur$", 5), "the Gaussian Blur window stays beside Brightness/Contrast")
+    d.check(wait_for(lambda: ini_value(ini, "Blur_IIR", "radius") == "100", 5),
+            "the Gaussian Blur closed with radius=%r, not the settings file's 100"
+            % ini_value(ini, "Blur_IIR", "radius"))
+
+    # Escape closes a tool window
+    bc.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Brightness/Contrast$", 5), "Escape leaves the Brightness/Contrast window open")
+
+    # so does the close box at the right end of its caption
+    menu_from_main(d, main, "i", "a", "h")
+    hs = d.find(r"^Hue/Saturation$")
+    x, y, w, h = hs.rect()
+    d.click(x + w - 13, y + 12)
+    d.check(d.gone(r"^Hue/Saturation$", 5), "a click on the close box leaves the Hue/Saturation window open")
+
+    # Filter Size: Ctrl+A takes the whole field, the value typed is what the window leaves
+    menu_from_main(d, main, "t", "p", "g")
+    blur = d.find(r"^Gaussian Blur$")
+    bx, by, _, _ = blur.rect()
+    field = wait_for(lambda: white_field(blur.grab()), 5)
+    d.check(field, "no Filter Size field in the Gaussian Blur window")
+    d.click(bx + field[0], by + field[1])
+    d.key("ctrl+a")
+    d.type("25")
+    d.key("Escape")
+    d.check(d.gone(r"^Gaussian Blur$", 5), "Escape leaves the Gaussian Blur window open")
+    d.check(wait_for(lambda: ini_value(ini, "Blur_IIR", "radius") == "250", 5),
+            "Filter Size 25 after Ctrl+A left radius=%r" % ini_value(ini, "Blur_IIR", "radius"))
+    # opened again, it starts from what it left
+    menu_from_main(d, main, "t", "p", "g")
+    blur = d.find(r"^Gaussian Blur$")
+    blur.activate()
+    written = os.stat(ini).st_mtime_ns
+    d.key("Escape")
+    d.check(d.gone(r"^Gaussian Blur$", 5), "Escape leaves the second Gaussian Blur window open")
+    wait_for(lambda: os.stat(ini).st_mtime_ns != written, 3)  # written as it closes
+    d.check(ini_value(ini, "Blur_IIR", "radius") == "250",
+            "the Gaussian Blur opened again left radius=%r, not the 250 it started from"
+            % ini_value(ini, "Blur_IIR", "radius"))
+
+    # the Open dialog's name field: a name typed, Ctrl+A, a path typed over it, Return opens it
+    to_main(d, main)
+    d.key("ctrl+o")
+    d.find(r"^Open$")
+    d.type("nothing.png")
+    d.key("ctrl+a")
+    d.type(other)
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 5), "Return on a path typed over the name left the Open dialog open (%s)"
+            % d.titles())
+    d.check(wait_for(lambda: np.all(d.grab() == (0, 0xC0, 0), axis=2).sum() >= 80 * 50, 10),
+            "the picture opened does not show")
+
+    # a name in a folder that is not there: the dialog says so and stays
+    to_main(d, main)
+    d.key("ctrl+o")
+    d.find(r"^Open$")
+    d.type("/no/such/folder/x.png")
+    d.key("Return")
+    d.check(wait_for(lambda: len(d.windows(r"^Open$")) >= 2, 5), "Return on a missing folder said nothing")
+    d.key("Return")
+    d.check(wait_for(lambda: len(d.windows(r"^Open$")) == 1, 5), "the message stays after Return")
+    d.key("Escape")
+    d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
+
+
+if __name__ == "__main__":
+    run(__file__)
