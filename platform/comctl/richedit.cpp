@@ -234,9 +234,12 @@ LONG wrapEnd(HDC dc, Rich *r, LONG start, LONG end, int width) {
     while (j < end && ((unsigned char)t[j] & 0xC0) == 0x80) j++;
     if (t[i] == ' ' || t[i] == '\t') {
       afterSpace = j;
-    } else {
       w += widthOf(dc, r, i, j);
-      if (w > width && i > start) return afterSpace > start ? afterSpace : i;
+    } else {
+      // characters' own widths add up to about the drawn width; near the edge the piece is
+      // measured whole, as it is drawn
+      w += widthOf(dc, r, i, j);
+      if (w + 8 > width && widthOf(dc, r, start, j) > width && i > start) return afterSpace > start ? afterSpace : i;
     }
     i = j;
   }
