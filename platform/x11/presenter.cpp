@@ -992,7 +992,7 @@ void handleEvent(XEvent &ev) {
       // disabled takes no input, so its close box does nothing until the dialog is answered
       if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
           IsWindowEnabled(w->h))
-        PostMessageA(w->h, WM_CLOSE, 0, 0);
+        PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case PropertyNotify:
       // the window manager iconified the window (a task bar, a key of its own) or gave it back:
