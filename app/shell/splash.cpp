@@ -49,6 +49,7 @@ BOOL CSplashWnd::CreateFromBitmap(CWnd *frame) {
 LRESULT CSplashWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+    ::SetPropA(m_hWnd, "LvSplash", HANDLE(1));  // a display shows it as a start-up picture
     // centred over the owner, or the screen without one
     RECT area = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER)) ::GetWindowRect(owner, &area);

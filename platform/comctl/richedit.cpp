@@ -221,14 +221,50 @@ int widthOf(HDC dc, Rich *r, LONG a, LONG b) {
   return w;
 }
 
-std::vector<Line> layoutLines(HDC dc, Rich *r) {
+// Where a line that starts at `start` ends when it may be `width` pixels wide (0: no limit),
+// at `end` at the latest: after the last space before the first character that does not fit
+// (spaces hang past the edge), else before that character; at least one character a line.
+LONG wrapEnd(HDC dc, Rich *r, LONG start, LONG end, int width) {
+  if (width <= 0) return end;
+  const std::string &t = r->text;
+  int w = 0;
+  LONG afterSpace = -1;
+  for (LONG i = start; i < end;) {
+    LONG j = i + 1;
+    while (j < end && ((unsigned char)t[j] & 0xC0) == 0x80) j++;
+    if (t[i] == ' ' || t[i] == '\t') {
+      afterSpace = j;
+      w += widthOf(dc, r, i, j);
+    } else {
+      // characters' own widths add up to about the drawn width; near the edge the piece is
+      // measured whole, as it is drawn
+      w += widthOf(dc, r, i, j);
+      if (w + 8 > width && widthOf(dc, r, start, j) > width && i > start) return afterSpace > start ? afterSpace : i;
+    }
+    i = j;
+  }
+  return end;
+}
+
+// The width lines wrap at: the client area less the margins when the style asks for wrapping
+// (several lines, no sideways scrolling), else 0.
+int wrapWidth(HWND h) {
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  if (!(st & ES_MULTILINE) || (st & (ES_AUTOHSCROLL | WS_HSCROLL))) return 0;
+  RECT rc;
+  GetClientRect(h, &rc);
+  return std::max<int>(1, rc.right - 4);
+}
+
+std::vector<Line> layoutLines(HDC dc, Rich *r, int width) {
   std::vector<Line> lines;
   const std::string &t = r->text;
   LONG n = (LONG)t.size(), start = 0;
   int y = 1;
   for (;;) {
-    LONG end = start;
-    while (end < n && t[end] != '\r' && t[end] != '\n') end++;
+    LONG brk = start;
+    while (brk < n && t[brk] != '\r' && t[brk] != '\n') brk++;
+    LONG end = wrapEnd(dc, r, start, brk, width);
     Line ln{start, end, y, 0, 0};
     // an empty line is as tall as the format it would type with
     uint32_t probe = end > start ? r->ids[start] : insertionId(r, start, start);
@@ -248,6 +284,10 @@ std::vector<Line> layoutLines(HDC dc, Rich *r) {
     }
     lines.push_back(ln);
     y += ln.height;
+    if (end < brk) {  // wrapped: the rest goes on the next line
+      start = end;
+      continue;
+    }
     LONG next = end;
     if (next < n && t[next] == '\r') next++;
     if (next < n && t[next] == '\n') next++;
@@ -257,10 +297,12 @@ std::vector<Line> layoutLines(HDC dc, Rich *r) {
   return lines;
 }
 
+std::vector<Line> layoutLines(HDC dc, HWND h, Rich *r) { return layoutLines(dc, r, wrapWidth(h)); }
+
 // The byte nearest to a point of the client area.
 LONG charAtPoint(HWND h, Rich *r, POINT p) {
   HDC dc = GetDC(h);
-  std::vector<Line> lines = layoutLines(dc, r);
+  std::vector<Line> lines = layoutLines(dc, h, r);
   int y = p.y + r->top;
   size_t k = 0;
   while (k + 1 < lines.size() && y >= lines[k].y + lines[k].height) k++;
@@ -284,14 +326,15 @@ void keepCaretInView(HWND h, Rich *r, LONG caret) {
   RECT rc;
   GetClientRect(h, &rc);
   HDC dc = GetDC(h);
-  std::vector<Line> lines = layoutLines(dc, r);
+  std::vector<Line> lines = layoutLines(dc, h, r);
   for (auto &ln : lines) {
     if (caret < ln.start || caret > ln.end) continue;
     int oldTop = r->top, oldLeft = r->left;
     if (ln.y - r->top < 0) r->top = ln.y - 1;
     else if (ln.y + ln.height - r->top > rc.bottom) r->top = ln.y + ln.height - rc.bottom;
     r->top = std::max(0, r->top);
-    // lines do not wrap: the view follows the caret sideways, a quarter of the width at a time
+    // a line longer than the control (when lines do not wrap): the view follows the caret
+    // sideways, a quarter of the width at a time
     int cx = 2 + widthOf(dc, r, ln.start, caret), w = std::max<int>(8, rc.right - 4);
     if (cx - r->left > w) r->left = cx - w + w / 4;
     else if (cx - r->left < 2) r->left = std::max(0, cx - 2 - w / 4);
@@ -319,7 +362,7 @@ void paintRich(HWND h, Rich *r, HDC dc) {
   }
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, fontFor(r, r->defaultId));
-  std::vector<Line> lines = layoutLines(dc, r);
+  std::vector<Line> lines = layoutLines(dc, h, r);
   LONG a = std::min(r->selA, r->selB), z = std::max(r->selA, r->selB);
   bool showSel = r->focus || (st & ES_NOHIDESEL);
   for (auto &ln : lines) {
@@ -868,7 +911,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       RECT rc;
       GetClientRect(h, &rc);
       HDC dc = GetDC(h);
-      std::vector<Line> lines = layoutLines(dc, r);
+      std::vector<Line> lines = layoutLines(dc, h, r);
       ReleaseDC(h, dc);
       int bottom = lines.empty() ? 0 : lines.back().y + lines.back().height;
       int step = lines.empty() ? 16 : lines.front().height;

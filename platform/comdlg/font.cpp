@@ -5,21 +5,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 struct Face {
-  const char *name;
+  std::string name;
   bool fixed;
 };
-// The faces the GDI draws (its face-name table), in the order the list shows them.
-const Face kFaces[] = {
-    {"Arial", false},           {"Arial Narrow", false},      {"Courier New", true},
-    {"DejaVu Sans", false},     {"DejaVu Sans Mono", true},   {"DejaVu Serif", false},
-    {"Liberation Mono", true},  {"Liberation Sans", false},   {"Liberation Sans Narrow", false},
-    {"Liberation Serif", false}, {"MS Sans Serif", false},    {"MS Serif", false},
-    {"Tahoma", false},          {"Times New Roman", false},   {"Verdana", false},
-};
+// The families the GDI knows (every installed family and the Windows names standing in for
+// some), in the order the list shows them.
+std::vector<Face> Faces() {
+  std::vector<Face> out;
+  HDC dc = GetDC(nullptr);
+  LOGFONTA lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExA(
+      dc, &lf,
+      [](const LOGFONTA *f, const TEXTMETRICA *, DWORD, LPARAM data) -> int {
+        reinterpret_cast<std::vector<Face> *>(data)->push_back(
+            {std::string(f->lfFaceName, strnlen(f->lfFaceName, LF_FACESIZE)), (f->lfPitchAndFamily & 3) == FIXED_PITCH});
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&out), 0);
+  if (dc) ReleaseDC(nullptr, dc);
+  return out;
+}
 const char *const kStyles[] = {"Regular", "Italic", "Bold", "Bold Italic"};
 const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 struct NamedColor {
@@ -108,9 +120,9 @@ struct FontDialog : cdlg::Dialog {
       int d = GetDeviceCaps(cf->hDC, LOGPIXELSY);
       if (d > 0) dpi = d;
     }
-    for (const Face &f : kFaces)
+    for (const Face &f : Faces())
       if (!(cf->Flags & CF_FIXEDPITCHONLY) || f.fixed)
-        SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name));
+        SendDlgItemMessageA(dlg, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name.c_str()));
     for (const char *s : kStyles) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     for (int sz : kSizes) {
       if ((cf->Flags & CF_LIMITSIZE) && (sz < cf->nSizeMin || sz > cf->nSizeMax)) continue;
@@ -175,7 +187,7 @@ struct FontDialog : cdlg::Dialog {
     std::string face = cdlg::ItemText(dlg, cmb1);
     if (cf->Flags & CF_FORCEFONTEXIST) {
       bool known = false;
-      for (const Face &f : kFaces) known |= strcasecmp(f.name, face.c_str()) == 0;
+      for (const Face &f : Faces()) known |= strcasecmp(f.name.c_str(), face.c_str()) == 0;
       if (!known) {
         MessageBoxA(dlg, "There is no font with that name.\nChoose a font from the list of fonts.", "Font",
                     MB_OK | MB_ICONINFORMATION);

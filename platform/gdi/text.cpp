@@ -29,46 +29,54 @@ FT_Library Lib() {
   return lib;
 }
 
-// Windows face names and the font families that stand in for them. Only families of the
-// fonts the set-up installs are used, so text looks the same on every machine.
-struct Alias { const char *name; const char *family; };
+// Windows face names and the font families that stand in for them (listed: offered by the
+// font enumeration beside the families themselves). Other face names are the families
+// fontconfig knows by them; a face it does not know falls back to these by its pitch and
+// family bits, so the program's own faces look the same on every machine.
+struct Alias { const char *name; const char *family; bool listed; };
 const Alias kAliases[] = {
-    {"Arial", "Liberation Sans"},           {"Helvetica", "Liberation Sans"},
-    {"MS Sans Serif", "Liberation Sans"},   {"MS Shell Dlg", "Liberation Sans"},
-    {"MS Shell Dlg 2", "Liberation Sans"},  {"Microsoft Sans Serif", "Liberation Sans"},
-    {"Tahoma", "Liberation Sans"},          {"Verdana", "DejaVu Sans"},
-    {"Segoe UI", "Liberation Sans"},        {"System", "Liberation Sans"},
-    {"Small Fonts", "Liberation Sans"},     {"Arial Narrow", "Liberation Sans Narrow"},
-    {"Times New Roman", "Liberation Serif"}, {"Times", "Liberation Serif"},
-    {"MS Serif", "Liberation Serif"},       {"Roman", "Liberation Serif"},
-    {"Courier New", "Liberation Mono"},     {"Courier", "Liberation Mono"},
-    {"Fixedsys", "Liberation Mono"},        {"Terminal", "Liberation Mono"},
-    {"Lucida Console", "Liberation Mono"},  {"Liberation Sans", "Liberation Sans"},
-    {"Liberation Serif", "Liberation Serif"}, {"Liberation Mono", "Liberation Mono"},
-    {"Liberation Sans Narrow", "Liberation Sans Narrow"}, {"DejaVu Sans", "DejaVu Sans"},
-    {"DejaVu Serif", "DejaVu Serif"},       {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+    {"Arial", "Liberation Sans", true},           {"Helvetica", "Liberation Sans", false},
+    {"MS Sans Serif", "Liberation Sans", true},   {"MS Shell Dlg", "Liberation Sans", false},
+    {"MS Shell Dlg 2", "Liberation Sans", false}, {"Microsoft Sans Serif", "Liberation Sans", false},
+    {"Tahoma", "Liberation Sans", true},          {"Verdana", "DejaVu Sans", true},
+    {"Segoe UI", "Liberation Sans", false},       {"System", "Liberation Sans", false},
+    {"Small Fonts", "Liberation Sans", false},    {"Arial Narrow", "Liberation Sans Narrow", true},
+    {"Times New Roman", "Liberation Serif", true}, {"Times", "Liberation Serif", false},
+    {"MS Serif", "Liberation Serif", true},       {"Roman", "Liberation Serif", false},
+    {"Courier New", "Liberation Mono", true},     {"Courier", "Liberation Mono", false},
+    {"Fixedsys", "Liberation Mono", false},       {"Terminal", "Liberation Mono", false},
+    {"Lucida Console", "Liberation Mono", false},
 };
 
-std::string PickFamily(const LOGFONTA &lf) {
-  char face[LF_FACESIZE + 1] = {};
-  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
-  for (const Alias &a : kAliases)
-    if (strcasecmp(face, a.name) == 0) return a.family;
+std::string GenericFamily(const LOGFONTA &lf) {
   int fam = lf.lfPitchAndFamily & 0xF0, pitch = lf.lfPitchAndFamily & 3;
   if (fam == FF_MODERN || pitch == FIXED_PITCH) return "Liberation Mono";
   if (fam == FF_ROMAN) return "Liberation Serif";
   return "Liberation Sans";
 }
 
-// The file of a family with the weight and slant asked for; only an exact family match counts.
-bool FindFile(const std::string &family, bool bold, bool italic, std::string &path, int &index) {
-  // fontconfig's own data is released when the library is unloaded
+std::string PickFamily(const LOGFONTA &lf) {
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  for (const Alias &a : kAliases)
+    if (strcasecmp(face, a.name) == 0) return a.family;
+  if (face[0]) return face;
+  return GenericFamily(lf);
+}
+
+// fontconfig's own data is released when the library is unloaded
+bool FcReady() {
   static bool init = [] {
     bool ok = FcInit();
     if (ok) std::atexit([] { FcFini(); });
     return ok;
   }();
-  if (!init) return false;
+  return init;
+}
+
+// The file of a family with the weight and slant asked for; only an exact family match counts.
+bool FindFile(const std::string &family, bool bold, bool italic, std::string &path, int &index) {
+  if (!FcReady()) return false;
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)family.c_str());
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -157,7 +165,7 @@ static RealFont *Realize(DC *dc) {
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   std::string fam = PickFamily(lf), path;
   int index = 0;
-  if (!FindFile(fam, bold, italic, path, index)) {
+  if (!FindFile(fam, bold, italic, path, index) && !FindFile(fam = GenericFamily(lf), bold, italic, path, index)) {
     const char *fallback = fam.find("Serif") != std::string::npos ? "DejaVu Serif"
                            : fam.find("Mono") != std::string::npos ? "DejaVu Sans Mono"
                                                                    : "DejaVu Sans";
@@ -411,6 +419,93 @@ static void FillBox(DC *dc, int l, int t, int r, int b, COLORREF c, const Rgn *e
 
 using namespace lvgdi;
 
+namespace {
+
+struct FamilyEntry {
+  std::string name;
+  bool mono = false;
+};
+
+// Every scalable family fontconfig knows (by its first name) and the listed Windows names of
+// those standing in for them, sorted without regard to case, each once; names too long for a
+// LOGFONT are left out.
+std::vector<FamilyEntry> FontFamilies() {
+  std::vector<FamilyEntry> out;
+  if (!FcReady()) return out;
+  std::map<std::string, bool> families;  // name -> fixed pitch
+  FcPattern *pat = FcPatternCreate();
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+  FcFontSet *set = FcFontList(nullptr, pat, os);
+  for (int i = 0; set && i < set->nfont; i++) {
+    FcChar8 *fam = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch || !fam || !*fam) continue;
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+    bool mono = spacing == FC_MONO || spacing == FC_CHARCELL;
+    auto it = families.find((const char *)fam);
+    if (it == families.end()) families[(const char *)fam] = mono;
+    else it->second = it->second && mono;
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  for (auto &kv : families) out.push_back({kv.first, kv.second});
+  for (const Alias &a : kAliases) {
+    if (!a.listed) continue;
+    auto it = families.find(a.family);
+    if (it != families.end()) out.push_back({a.name, it->second});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const FamilyEntry &a, const FamilyEntry &b) { return strcasecmp(a.name.c_str(), b.name.c_str()) < 0; });
+  std::vector<FamilyEntry> unique;
+  for (auto &e : out) {
+    if (e.name.size() >= LF_FACESIZE) continue;
+    if (!unique.empty() && strcasecmp(unique.back().name.c_str(), e.name.c_str()) == 0) continue;
+    unique.push_back(e);
+  }
+  return unique;
+}
+
+int EnumFamilies(const char *only, FONTENUMPROCA proc, LPARAM data) {
+  if (!proc) return 0;
+  int last = 1;
+  for (const FamilyEntry &f : FontFamilies()) {
+    if (only && *only && strcasecmp(only, f.name.c_str()) != 0) continue;
+    ENUMLOGFONTEXA elf{};
+    LOGFONTA &lf = elf.elfLogFont;
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfOutPrecision = OUT_STROKE_PRECIS;
+    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+    lf.lfQuality = DRAFT_QUALITY;
+    bool serif = f.name.find("Serif") != std::string::npos && f.name.find("Sans") == std::string::npos;
+    lf.lfPitchAndFamily = (BYTE)(f.mono ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | (serif ? FF_ROMAN : FF_SWISS));
+    std::memcpy(lf.lfFaceName, f.name.data(), f.name.size());
+    std::memcpy(elf.elfFullName, f.name.data(), f.name.size());
+    std::memcpy(elf.elfStyle, "Regular", 7);
+    std::memcpy(elf.elfScript, "Western", 7);
+    NEWTEXTMETRICEXA ntm{};
+    TEXTMETRICA &tm = ntm.ntmTm.tm;
+    tm.tmHeight = 16;
+    tm.tmWeight = FW_NORMAL;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    // the pitch bit of a text metric is set for a variable pitch, as Windows has it
+    tm.tmPitchAndFamily = (BYTE)((lf.lfPitchAndFamily & 0xF0) | (f.mono ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE);
+    tm.tmCharSet = ANSI_CHARSET;
+    ntm.ntmTm.ntmSizeEM = 2048;
+    last = proc(&lf, &tm, TRUETYPE_FONTTYPE, data);
+    if (!last) break;
+  }
+  return last;
+}
+
+}  // namespace
+
 extern "C" {
 
 HFONT CreateFontIndirectA(const LOGFONTA *lf) {
@@ -463,6 +558,18 @@ int GetTextFaceA(HDC hdc, int count, LPSTR face) {
   std::memcpy(face, f->lf.lfFaceName, k);
   face[k] = 0;
   return k;
+}
+
+int EnumFontFamiliesExA(HDC hdc, LPLOGFONTA lf, FONTENUMPROCA proc, LPARAM data, DWORD) {
+  if (!hdc || !lf) return 0;
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf->lfFaceName, LF_FACESIZE);
+  return EnumFamilies(face, proc, data);
+}
+
+int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM data) {
+  if (!hdc) return 0;
+  return EnumFamilies(family, proc, data);
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {

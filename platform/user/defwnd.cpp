@@ -226,6 +226,37 @@ extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LP
   return proc ? proc(h, msg, wp, lp) : 0;
 }
 
+namespace {
+// The window menu from the keyboard (Alt+Space): its items enabled for the window's state,
+// below the top-left corner of the caption; the command chosen comes as WM_SYSCOMMAND.
+void openWindowMenu(HWND h) {
+  DWORD st = (DWORD)GetWindowLongA(h, GWL_STYLE);
+  if (!(st & WS_SYSMENU)) return;
+  HMENU sys = GetSystemMenu(h, FALSE);
+  if (!sys) return;
+  bool iconic = IsIconic(h), zoomed = IsZoomed(h), plain = !iconic && !zoomed;
+  const struct {
+    UINT cmd;
+    bool on;
+  } states[] = {{SC_RESTORE, iconic || zoomed},
+                {SC_MOVE, plain},
+                {SC_SIZE, plain && (st & WS_THICKFRAME)},
+                {SC_MINIMIZE, !iconic && (st & WS_MINIMIZEBOX)},
+                {SC_MAXIMIZE, !zoomed && (st & WS_MAXIMIZEBOX)},
+                {SC_CLOSE, true}};
+  for (auto &s : states) EnableMenuItem(sys, s.cmd, MF_BYCOMMAND | (s.on ? MF_ENABLED : MF_GRAYED));
+  RECT wr;
+  GetWindowRect(h, &wr);
+  POINT at{wr.left, wr.top};
+  if ((st & WS_CAPTION) == WS_CAPTION) {
+    at.x += GetSystemMetrics((st & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+    at.y += GetSystemMetrics((st & WS_THICKFRAME) ? SM_CYFRAME : SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  }
+  UINT id = trackSystemMenu(h, sys, at);
+  if (id && IsWindow(h)) PostMessageA(h, WM_SYSCOMMAND, id, 0);
+}
+}  // namespace
+
 extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NCCREATE: {
@@ -383,7 +414,8 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
     case WM_SYSCHAR:
-      if (wp != ' ' && wp >= 0x20) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wp);
+      // Alt+Space opens the window menu, Alt and a letter the menu bar's item
+      if (wp >= 0x20) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wp);
       return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(h, WM_CLOSE, 0, 0);
@@ -394,6 +426,8 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         if (!(wp & 0x0F)) GetCursorPos(&p);
         moveSizeLoop(h, wp, p);
+      } else if ((wp & 0xFFF0) == SC_KEYMENU && lp == ' ') {
+        openWindowMenu(h);
       } else if ((wp & 0xFFF0) == SC_MOUSEMENU || (wp & 0xFFF0) == SC_KEYMENU) {
         HMENU bar = GetMenu(h);
         if (!bar) return 0;
@@ -420,7 +454,12 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           std::vector<MenuEntry> items;
           menuEntries(bar, &items);
           item = menuMnemonic(items, (UINT)lp);
-          if (item < 0) return 0;  // no such mnemonic: nothing happens
+          if (item < 0) {
+            // no such mnemonic: the window may know the character (a menu of its own drawing)
+            LRESULT r = SendMessageA(h, WM_MENUCHAR, MAKEWPARAM((UINT)lp, 0), (LPARAM)bar);
+            if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && LOWORD(r) < items.size()) item = LOWORD(r);
+          }
+          if (item < 0) return 0;  // nobody knows it: nothing happens
           byKey = true;
         }
         UINT id = trackMenuBar(h, item, byKey);

@@ -26,6 +26,7 @@ struct Tracker {
   HWND owner = nullptr;
   bool notify = true;
   HMENU bar = nullptr;
+  bool sysMenu = false;  // the first popup is the window menu
   std::vector<RECT> barRects;  // screen coordinates
   int barSel = -1;
   std::vector<Level> levels;
@@ -55,6 +56,7 @@ void sendSelect(Tracker &t, HMENU menu, int index, const MenuEntry *e) {
   if (!e) return;
   UINT flags = (e->state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)) | MF_HILITE | (e->type & MFT_SEPARATOR);
   if (e->sub) flags |= MF_POPUP;
+  if (t.sysMenu && !t.levels.empty() && menu == t.levels[0].menu) flags |= MF_SYSMENU;
   UINT item = e->sub ? (UINT)index : e->id;
   SendMessageA(t.owner, WM_MENUSELECT, MAKEWPARAM(item, flags), (LPARAM)menu);
 }
@@ -150,7 +152,8 @@ void repaint(Level &l) {
 // Opens the submenu `menu` (item `index` of its parent) with its top-left corner near `at`;
 // `alongside` is the parent item's screen rectangle the popup should not cover.
 void openLevel(Tracker &t, HMENU menu, int index, POINT at, const RECT *alongside, UINT align) {
-  if (t.notify && t.owner) SendMessageA(t.owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(index, FALSE));
+  bool sys = t.sysMenu && t.levels.empty();
+  if (t.notify && t.owner) SendMessageA(t.owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(index, sys ? TRUE : FALSE));
   Level l;
   l.menu = menu;
   if (!menuEntries(menu, &l.items)) return;
@@ -367,21 +370,49 @@ bool onKey(Tracker &t, const MSG &m) {
   return false;
 }
 
+// A character no item's mnemonic answers: the owner is asked (WM_MENUCHAR), which may close
+// the menus, choose an item or select one.
+LRESULT askMenuChar(Tracker &t, UINT ch, UINT flags, HMENU menu) {
+  if (!t.owner || !IsWindow(t.owner)) return 0;
+  return SendMessageA(t.owner, WM_MENUCHAR, MAKEWPARAM(ch, flags), (LPARAM)menu);
+}
+
 void onChar(Tracker &t, UINT ch) {
   size_t n = t.levels.size();
   if (n) {
     Level &l = t.levels[n - 1];
     int i = menuMnemonic(l.items, ch);
-    if (i >= 0) {
-      select(t, n - 1, i, false);
-      choose(t, n - 1, i);
+    if (i < 0) {
+      UINT flags = MF_POPUP | (t.sysMenu && n == 1 ? MF_SYSMENU : 0);
+      HMENU menu = l.menu;
+      LRESULT r = askMenuChar(t, ch, flags, menu);
+      if (t.levels.size() != n || t.levels[n - 1].menu != menu) return;  // the owner changed the menus
+      int item = (int)LOWORD(r);
+      switch (HIWORD(r)) {
+        case MNC_CLOSE: finish(t, 0); return;
+        case MNC_EXECUTE:
+        case MNC_SELECT:
+          if (item < (int)l.items.size() && selectable(l.items[item])) {
+            select(t, n - 1, item, false);
+            if (HIWORD(r) == MNC_EXECUTE) choose(t, n - 1, item);
+          }
+          return;
+      }
+      return;
     }
+    select(t, n - 1, i, false);
+    choose(t, n - 1, i);
     return;
   }
   if (t.bar) {
     std::vector<MenuEntry> items;
     menuEntries(t.bar, &items);
     int i = menuMnemonic(items, ch);
+    if (i < 0) {
+      LRESULT r = askMenuChar(t, ch, 0, t.bar);
+      if (HIWORD(r) == MNC_CLOSE) finish(t, 0);
+      else if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && LOWORD(r) < items.size()) i = LOWORD(r);
+    }
     if (i >= 0) openBarItem(t, i, true);
   }
 }
@@ -477,6 +508,25 @@ UINT trackPopup(HWND owner, HMENU menu, UINT flags, POINT pt) {
   t.notify = !(flags & TPM_NONOTIFY);
   enter(t, menu, true);
   openLevel(t, menu, 0, pt, nullptr, flags);
+  UINT id = runLoop(t);
+  leave(t, true);
+  return id;
+}
+
+UINT trackSystemMenu(HWND owner, HMENU menu, POINT pt) {
+  Tracker t;
+  Current cur(&t);
+  t.owner = owner;
+  t.sysMenu = true;
+  enter(t, menu, true);
+  openLevel(t, menu, 0, pt, nullptr, 0);
+  // opened from the keyboard: the first item the window can take is selected
+  if (!t.levels.empty()) {
+    Level &l = t.levels[0];
+    int i = step(l, -1, 1);
+    for (int k = 0; k < (int)l.items.size() && i >= 0 && !enabled(l.items[i]); k++) i = step(l, i, 1);
+    select(t, 0, i, false);
+  }
   UINT id = runLoop(t);
   leave(t, true);
   return id;

@@ -38,5 +38,8 @@ int menuBarHot(HWND h);  // the bar item shown selected, or -1
 // from the keyboard has its first item selected.
 UINT trackPopup(HWND owner, HMENU menu, UINT flags, POINT pt);
 UINT trackMenuBar(HWND owner, int item, bool selectFirst);
+// The window menu (Alt+Space) at pt, its first enabled item selected: WM_INITMENUPOPUP and
+// WM_MENUCHAR tell the owner it is the window menu.
+UINT trackSystemMenu(HWND owner, HMENU menu, POINT pt);
 int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch);
 }  // namespace lvu

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -49,6 +50,11 @@ struct XWin {
   RECT rect{};  // as last pushed to X (screen)
   bool mapped = false;
   bool override = false;
+  bool splash = false;   // the program's start-up picture (window property "LvSplash")
+  bool tool = false;     // a palette or tool window: stays with the main window, not a program of its own
+  bool iconic = false;   // minimised as the platform last said
+  bool wmIconic = false; // the window manager has it iconic (WM_STATE)
+  XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
   Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
   Window rootChild = 0;  // the root's child holding it (0: not known since it was reparented)
@@ -70,6 +76,9 @@ int g_depth = 0;
 bool g_direct = false;  // the surface's bytes are the visual's pixels
 bool g_shmAvail = false;
 Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
+// what the window manager is told of each window: its kind, its states, the process, the icon
+Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
+    g_stateSkipPager, g_netWmPid, g_netWmIcon, g_wmState;
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
@@ -445,13 +454,86 @@ RECT clampRect(RECT r) {
   return r;
 }
 
+// The program's name as the window manager's class hint gives it (instance, Class).
+void classHint(std::string &instance, std::string &cls) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  instance = n > 0 ? std::string(exe, (size_t)n) : std::string("lvex50");
+  size_t slash = instance.rfind('/');
+  if (slash != std::string::npos) instance.erase(0, slash + 1);
+  if (instance.empty()) instance = "lvex50";
+  cls = instance;
+  cls[0] = (char)toupper((unsigned char)cls[0]);
+}
+
+// The program's icon as _NET_WM_ICON wants it (width, height, then ARGB rows, one a long):
+// the icon of the window's class, else of its owner's; drawn once on black and once on white,
+// which tells each pixel's colour and coverage. Empty when there is none.
+std::vector<unsigned long> iconPixels(HWND h) {
+  HICON icon = nullptr;
+  for (HWND at = h; at && !icon; at = GetWindow(at, GW_OWNER)) {
+    icon = (HICON)GetClassLongPtrA(at, GCLP_HICON);
+    if (!icon) icon = (HICON)GetClassLongPtrA(at, GCLP_HICONSM);
+  }
+  if (!icon) return {};
+  const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+  if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return {};
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = cx;
+  bi.bmiHeader.biHeight = -cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  const uint32_t *on[2] = {nullptr, nullptr};
+  HBITMAP bmp[2] = {nullptr, nullptr};
+  HDC dc = CreateCompatibleDC(nullptr);
+  bool ok = dc != nullptr;
+  for (int i = 0; i < 2 && ok; i++) {
+    void *bits = nullptr;
+    bmp[i] = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp[i] || !bits) {
+      ok = false;
+      break;
+    }
+    HGDIOBJ old = SelectObject(dc, bmp[i]);
+    RECT r{0, 0, cx, cy};
+    HBRUSH b = CreateSolidBrush(i ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ok = DrawIcon(dc, 0, 0, icon) != FALSE;
+    GdiFlush();
+    SelectObject(dc, old);
+    on[i] = (const uint32_t *)bits;
+  }
+  std::vector<unsigned long> out;
+  if (ok) {
+    out.reserve(2 + (size_t)cx * cy);
+    out.push_back((unsigned long)cx);
+    out.push_back((unsigned long)cy);
+    for (int k = 0; k < cx * cy; k++) {
+      uint32_t b = on[0][k], w = on[1][k];
+      int alpha = 255 - std::clamp((int)(w >> 8 & 0xFF) - (int)(b >> 8 & 0xFF), 0, 255);
+      auto chan = [&](int shift) -> unsigned long {
+        int v = (int)(b >> shift & 0xFF);
+        return alpha ? (unsigned long)std::min(255, v * 255 / alpha) : 0;
+      };
+      out.push_back((unsigned long)alpha << 24 | chan(16) << 16 | chan(8) << 8 | chan(0));
+    }
+  }
+  for (HBITMAP x : bmp)
+    if (x) DeleteObject(x);
+  if (dc) DeleteDC(dc);
+  return out;
+}
+
 void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   RECT r = clampRect(d.rect);
   XSetWindowAttributes a{};
   a.background_pixmap = None;
   a.override_redirect = w.override ? True : False;
   a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask | VisibilityChangeMask;
+                 KeyReleaseMask | FocusChangeMask | StructureNotifyMask | VisibilityChangeMask | PropertyChangeMask;
   a.colormap = DefaultColormap(g_dpy, g_screen);
   w.xw = XCreateWindow(g_dpy, g_root, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top), 0,
                        g_depth, InputOutput, g_visual, CWBackPixmap | CWOverrideRedirect | CWEventMask | CWColormap,
@@ -465,9 +547,69 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   sh.flags = USPosition | PPosition;
   sh.x = r.left;
   sh.y = r.top;
-  XSetWMNormalHints(g_dpy, w.xw, &sh);
+  // the class hint and the machine (WM_CLIENT_MACHINE), and keyboard input taken when given
+  std::string instance, cls;
+  classHint(instance, cls);
+  XClassHint ch{instance.data(), cls.data()};
+  XWMHints wh{};
+  wh.flags = InputHint | StateHint;
+  wh.input = True;
+  wh.initial_state = NormalState;
+  XSetWMProperties(g_dpy, w.xw, nullptr, nullptr, nullptr, 0, &sh, &wh, &ch);
+  long pid = (long)getpid();
+  XChangeProperty(g_dpy, w.xw, g_netWmPid, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)&pid, 1);
+  if (!w.override) {
+    char cname[64] = {};
+    GetClassNameA(d.hwnd, cname, sizeof cname);
+    // the kind of window, and palettes and tool windows kept out of the lists of programs
+    Atom type = w.splash ? g_typeSplash
+                : w.tool ? g_typeUtility
+                : (d.owner || strcmp(cname, "#32770") == 0) ? g_typeDialog
+                                                            : g_typeNormal;
+    XChangeProperty(g_dpy, w.xw, g_netWmType, XA_ATOM, 32, PropModeReplace, (unsigned char *)&type, 1);
+    if (w.tool || d.owner) {  // owned windows are no programs of their own either
+      Atom states[2] = {g_stateSkipTaskbar, g_stateSkipPager};
+      XChangeProperty(g_dpy, w.xw, g_netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char *)states, 2);
+    }
+    std::vector<unsigned long> icon = iconPixels(d.hwnd);
+    if (!icon.empty())
+      XChangeProperty(g_dpy, w.xw, g_netWmIcon, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)icon.data(),
+                      (int)icon.size());
+  }
   setTitle(w, d.title);
   cursorWindowCreated(w.xw);
+  if (g_im && !w.override) {
+    w.ic = XCreateIC(g_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xw, XNFocusWindow,
+                     w.xw, nullptr);
+    unsigned long filter = 0;
+    if (w.ic && !XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && filter)
+      XSelectInput(g_dpy, w.xw, a.event_mask | (long)filter);
+  }
+}
+
+void destroyXWindow(XWin &w) {
+  if (w.ic) XDestroyIC(w.ic);
+  w.ic = nullptr;
+  XDestroyWindow(g_dpy, w.xw);
+}
+
+// The input method: the one XMODIFIERS names, else Xlib's own (dead keys and Compose from the
+// locale's compose table). It is opened in a UTF-8 locale so that what it composes comes as
+// UTF-8; the process's locale is left as it was.
+void openInputMethod(Display *dpy) {
+  const char *cur = setlocale(LC_CTYPE, nullptr);
+  std::string old = cur ? cur : "C";
+  bool utf8 = strcasestr(old.c_str(), "utf-8") || strcasestr(old.c_str(), "utf8");
+  bool switched = !utf8 && setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  if (XSupportsLocale()) {
+    XSetLocaleModifiers("");
+    g_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (!g_im) {
+      XSetLocaleModifiers("@im=none");
+      g_im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    }
+  }
+  if (switched) setlocale(LC_CTYPE, old.c_str());
 }
 
 // The child of the root that holds an X window of ours: a window manager's frame around it,
@@ -533,7 +675,7 @@ void syncWindows() {
   for (auto it = g_wins.begin(); it != g_wins.end();) {
     if (!shown.count(it->first)) {
       freeImage(it->second);
-      XDestroyWindow(g_dpy, it->second.xw);
+      destroyXWindow(it->second);
       it = g_wins.erase(it);
     } else {
       ++it;
@@ -544,8 +686,13 @@ void syncWindows() {
     XWin &w = g_wins[d.hwnd];
     if (!w.xw) {
       w.h = d.hwnd;
-      w.override = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION &&
+      w.splash = GetPropA(d.hwnd, "LvSplash") != nullptr;
+      w.override = !w.splash && (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION &&
                    (d.owner || (d.exStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)));
+      // palettes and tool windows: tool windows, and windows an enabled window owns (a modal
+      // dialog's owner is disabled before the dialog is made)
+      w.tool = !w.override && !w.splash &&
+               ((d.exStyle & WS_EX_TOOLWINDOW) || (d.owner && IsWindowEnabled(d.owner)));
       createXWindow(w, d);
     }
     RECT r = clampRect(d.rect);
@@ -557,21 +704,63 @@ void syncWindows() {
   }
   // an owned window stays above its owner, which the window manager keeps so only when told:
   // the owner, made after it when it lies lower, is named once every window exists
+  // a palette without an owner stays with the main window: the first shown window that is
+  // neither owned nor a tool window nor a splash
+  Window mainX = None;
+  for (auto &d : list) {
+    XWin &w = g_wins[d.hwnd];
+    if (!d.owner && !w.override && !w.tool && !w.splash) {
+      mainX = w.xw;
+      break;
+    }
+  }
   for (auto &d : list) {
     XWin &w = g_wins[d.hwnd];
     auto o = d.owner ? g_wins.find(d.owner) : g_wins.end();
-    Window ownerX = o != g_wins.end() ? o->second.xw : None;
+    Window ownerX = o != g_wins.end() ? o->second.xw : w.tool ? mainX : None;
     if (w.ownerX != ownerX) {
       w.ownerX = ownerX;
       if (ownerX) XSetTransientForHint(g_dpy, w.xw, ownerX);
       else XDeleteProperty(g_dpy, w.xw, XA_WM_TRANSIENT_FOR);
     }
   }
+  // a minimised window is iconic for the window manager too, and so are the windows it owns
+  // (its palettes and dialogs) and the palettes that stay with the main window; a restored
+  // one is mapped again
+  std::map<HWND, const LVDISPLAYWINDOW *> byHwnd;
+  for (auto &d : list) byHwnd[d.hwnd] = &d;
+  HWND mainH = nullptr;
+  for (auto &kv : g_wins)
+    if (kv.second.xw == mainX) mainH = kv.first;
+  auto goesIconic = [&](const LVDISPLAYWINDOW &d) {
+    const LVDISPLAYWINDOW *at = &d;
+    for (int depth = 0; at && depth < 64; depth++) {
+      if (at->style & WS_MINIMIZE) return true;
+      HWND up = at->owner ? at->owner : (g_wins[at->hwnd].tool && at->hwnd != mainH ? mainH : nullptr);
+      auto it = up ? byHwnd.find(up) : byHwnd.end();
+      at = it != byHwnd.end() ? it->second : nullptr;
+    }
+    return false;
+  };
   for (auto &d : list) {
     XWin &w = g_wins[d.hwnd];
+    bool iconic = !w.override && goesIconic(d);
     if (!w.mapped) {
+      if (iconic) {
+        XWMHints *h = XGetWMHints(g_dpy, w.xw);
+        XWMHints wh = h ? *h : XWMHints{};
+        if (h) XFree(h);
+        wh.flags |= StateHint;
+        wh.initial_state = IconicState;
+        XSetWMHints(g_dpy, w.xw, &wh);
+      }
       XMapWindow(g_dpy, w.xw);
       w.mapped = true;
+      w.iconic = iconic;
+    } else if (iconic != w.iconic) {
+      w.iconic = iconic;
+      if (iconic && !w.wmIconic) XIconifyWindow(g_dpy, w.xw, g_screen);
+      else if (!iconic && w.wmIconic) XMapWindow(g_dpy, w.xw);
     }
     stack.push_back(w.xw);
   }
@@ -689,7 +878,19 @@ void releaseModifiersUpIn(unsigned state, unsigned vkOfEvent) {
     if (m.vk != vkOfEvent && !(state & m.mask) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
 }
 
-void keyEvent(XKeyEvent &e, bool down) {
+void keyEvent(XWin *w, XKeyEvent &e, bool down) {
+  char buf[256];
+  if (down && e.keycode == 0) {
+    // text the input method composed (a dead key and a letter, a Compose sequence)
+    if (!w || !w->ic) return;
+    KeySym got = NoSymbol;
+    Status st = 0;
+    int len = Xutf8LookupString(w->ic, &e, buf, sizeof buf - 1, &got, &st);
+    if (st != XLookupChars && st != XLookupBoth) return;
+    for (int i = 0; i < len; i++)
+      if ((BYTE)buf[i] >= 0x20 || buf[i] == '\t') LvDriverChar((BYTE)buf[i]);
+    return;
+  }
   KeySym ks = XLookupKeysym(&e, 0);
   if (ks == NoSymbol) return;
   unsigned vk = vkFromKeysym(ks);
@@ -700,12 +901,19 @@ void keyEvent(XKeyEvent &e, bool down) {
   }
   if (!down) return;
   // a key no virtual key stands for types its character
-  char buf[64];
   KeySym got = NoSymbol;
-  int len = XLookupString(&e, buf, sizeof buf - 1, &got, nullptr);
-  unsigned cp = codepointFromKeysym(got != NoSymbol ? got : ks);
-  if (cp) len = utf8Encode(cp, buf);
-  for (int i = 0; i < len; i++) LvDriverChar((BYTE)buf[i]);
+  int len = 0;
+  if (w && w->ic) {
+    Status st = 0;
+    len = Xutf8LookupString(w->ic, &e, buf, sizeof buf - 1, &got, &st);
+    if (st != XLookupChars && st != XLookupBoth) len = 0;
+  } else {
+    len = XLookupString(&e, buf, sizeof buf - 1, &got, nullptr);
+    unsigned cp = codepointFromKeysym(got != NoSymbol ? got : ks);
+    if (cp) len = utf8Encode(cp, buf);
+  }
+  for (int i = 0; i < len; i++)
+    if ((BYTE)buf[i] >= 0x20 || buf[i] == '\t') LvDriverChar((BYTE)buf[i]);
 }
 
 void postToAll(UINT msg, WPARAM wp, LPARAM lp) {
@@ -769,11 +977,15 @@ void handleEvent(XEvent &ev) {
     case KeyPress:
     case KeyRelease:
       if (synthetic) break;
-      keyEvent(ev.xkey, ev.type == KeyPress);
+      keyEvent(w, ev.xkey, ev.type == KeyPress);
       break;
     case FocusIn:
     case FocusOut:
       g_focusSeen = true;
+      if (w->ic) {
+        if (ev.type == FocusIn) XSetICFocus(w->ic);
+        else XUnsetICFocus(w->ic);
+      }
       break;
     case ClientMessage:
       // the close box: SC_CLOSE for the window, as its own close box gives; a window a dialog
@@ -781,6 +993,30 @@ void handleEvent(XEvent &ev) {
       if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
           IsWindowEnabled(w->h))
         PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case PropertyNotify:
+      // the window manager iconified the window (a task bar, a key of its own) or gave it back:
+      // the platform's window follows
+      if (ev.xproperty.atom == g_wmState && !w->override) {
+        bool iconic = false;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(g_dpy, w->xw, g_wmState, 0, 2, False, g_wmState, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && format == 32 && n >= 1)
+          iconic = ((long *)data)[0] == IconicState;
+        if (data) XFree(data);
+        if (iconic == w->wmIconic) break;
+        w->wmIconic = iconic;
+        if (iconic != w->iconic) {
+          w->iconic = iconic;
+          // a window owned by another goes with it: only windows of their own follow
+          if (!w->tool && !GetWindow(w->h, GW_OWNER))
+            PostMessageA(w->h, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+        }
+      }
       break;
     case ReparentNotify:
       w->rootChild = 0;
@@ -942,7 +1178,7 @@ void run() {
   }
   for (auto &kv : g_wins) {
     freeImage(kv.second);
-    XDestroyWindow(g_dpy, kv.second.xw);
+    destroyXWindow(kv.second);
   }
   forgetSegments(false);
   g_wins.clear();
@@ -1124,6 +1360,17 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   g_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   g_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  g_netWmType = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+  g_typeNormal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  g_typeDialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  g_typeUtility = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+  g_typeSplash = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_SPLASH", False);
+  g_netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
+  g_stateSkipTaskbar = XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  g_stateSkipPager = XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False);
+  g_netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+  g_netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
+  g_wmState = XInternAtom(dpy, "WM_STATE", False);
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);  // held keys repeat without releases
   int sw = DisplayWidth(dpy, g_screen), shh = DisplayHeight(dpy, g_screen);
@@ -1140,6 +1387,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
     }
   }
   g_haveFocus = false;
+  openInputMethod(dpy);
   selectionStart(dpy);
   penStart(dpy);
   g_buttonsHeld = 0;

@@ -267,8 +267,17 @@ class Desktop:
                 out.append(w)
         return out
 
+    def window_types(self, xwin):
+        """The kinds a window says it is (_NET_WM_WINDOW_TYPE), as atom names."""
+        try:
+            p = xwin.get_full_property(self.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
+            return [self.xd.get_atom_name(a) for a in p.value] if p else []
+        except xerror.XError:
+            return []
+
     def popups(self, min_size=40):
-        """Mapped override-redirect windows (menus, tips, the splash) larger than min_size."""
+        """Mapped override-redirect windows (menus, tips) and the splash (a managed window of the
+        splash kind) larger than min_size."""
         out = []
         for c in self.root.query_tree().children:
             try:
@@ -277,6 +286,14 @@ class Desktop:
                     g = c.get_geometry()
                     if g.width >= min_size and g.height >= min_size:
                         out.append(Window(self, c))
+            except xerror.XError:
+                pass
+        for w in self.client_windows():
+            try:
+                if w.mapped() and "_NET_WM_WINDOW_TYPE_SPLASH" in self.window_types(w.x):
+                    g = w.x.get_geometry()
+                    if g.width >= min_size and g.height >= min_size:
+                        out.append(w)
             except xerror.XError:
                 pass
         return out

@@ -16,8 +16,6 @@ namespace {
 
 const char kTdSection[] = "TEXTDLG";
 const int kTdSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
-const char *const kTdFaces[] = {"Arial", "Times New Roman", "Courier New", "Arial Narrow", "DejaVu Sans",
-                                "DejaVu Serif", "DejaVu Sans Mono", "Verdana"};
 const char *const kTdStyles[] = {"Bold", "Bold Italic", "Italic", "Regular"};
 const UINT kTdEditing[] = {1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222, 1223,
                            1224, 1225, 1226, 1227, 1228, 1229, 1230, 1210, IDOK};
@@ -173,9 +171,21 @@ BOOL CTextDlg::OnInitDialog() {
   CToolTipSuppDlg::OnInitDialog();
   m_opening = TRUE;
   HWND fonts = ::GetDlgItem(m_hWnd, 1214), sizes = ::GetDlgItem(m_hWnd, 1215), styles = ::GetDlgItem(m_hWnd, 1216);
-  for (const char *f : kTdFaces)
-    if (::SendMessageA(fonts, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(f)) == CB_ERR)
-      ::SendMessageA(fonts, CB_ADDSTRING, 0, LPARAM(f));
+  // the font families of the text's device context, each name once
+  if (HDC dc = ::GetDC(::GetDlgItem(m_hWnd, 1210))) {
+    LOGFONTA lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    ::EnumFontFamiliesExA(
+        dc, &lf,
+        [](const LOGFONTA *f, const TEXTMETRICA *, DWORD, LPARAM list) -> int {
+          const std::string name(f->lfFaceName, strnlen(f->lfFaceName, LF_FACESIZE));
+          if (::SendMessageA(HWND(list), CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name.c_str())) == CB_ERR)
+            ::SendMessageA(HWND(list), CB_ADDSTRING, 0, LPARAM(name.c_str()));
+          return 1;
+        },
+        LPARAM(fonts), 0);
+    ::ReleaseDC(::GetDlgItem(m_hWnd, 1210), dc);
+  }
   for (int s : kTdSizes) {
     const int i = int(::SendMessageA(sizes, CB_ADDSTRING, 0, LPARAM(std::to_string(s).c_str())));
     ::SendMessageA(sizes, CB_SETITEMDATA, WPARAM(i), LPARAM(s));

@@ -383,8 +383,10 @@ TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
   EXPECT_EQ(cr.cpMin % 6, 0);
   EXPECT_GE(cr.cpMin, 6 * 3);
 
-  // a line longer than the control: the view follows the caret to its end, where a click
-  // near the right edge lands
+  // a line longer than a control that scrolls sideways: the view follows the caret to its
+  // end, where a click near the right edge lands
+  DestroyWindow(re);
+  re = rich(ES_MULTILINE | ES_AUTOHSCROLL);
   std::string longLine(200, 'w');
   SetWindowTextA(re, longLine.c_str());
   SetFocus(re);
@@ -395,6 +397,52 @@ TEST_F(RichEditTest, RunsAreDrawnInTheirFormatsAndClicksFollowThem) {
   pump();
   SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
   EXPECT_GT(cr.cpMin, 150);
+}
+
+// Without sideways scrolling the lines wrap at the control's width, between words, and a
+// click on a later line finds its words; with it, the text stays on one line.
+TEST_F(RichEditTest, LongLinesWrapUnlessTheStyleScrollsSideways) {
+  const struct {
+    DWORD style;
+    bool wraps;
+  } cases[] = {{ES_MULTILINE, true}, {ES_MULTILINE | ES_AUTOHSCROLL, false}, {ES_MULTILINE | WS_HSCROLL, false}};
+  std::string words;
+  for (int i = 0; i < 40; i++) words += "word ";
+  words += "end";
+  for (auto &c : cases) {
+    HWND re = rich(c.style);
+    SetWindowTextA(re, words.c_str());
+    select(re, 0, 0);
+    paint();
+    RECT rc;
+    GetClientRect(re, &rc);
+    // the rows that show ink, and the rightmost ink
+    int lowest = -1, rightmost = -1;
+    for (int y = 0; y < rc.bottom; y++)
+      for (int x = 0; x < rc.right; x++) {
+        COLORREF p = px(re, x, y);
+        if (GetRValue(p) < 100 && GetGValue(p) < 100 && GetBValue(p) < 100) {
+          lowest = std::max(lowest, y);
+          rightmost = std::max(rightmost, x);
+        }
+      }
+    ASSERT_GE(lowest, 0) << c.style;
+    if (c.wraps) {
+      EXPECT_GT(lowest, 40) << "three lines or more";
+      EXPECT_LT(rightmost, rc.right - 2) << "no word cut at the edge";
+      // a click at the start of the second line lands on a word's first letter
+      POINT p = screen(re, 3, 22);
+      LvDriverClick(p.x, p.y);
+      pump();
+      CHARRANGE cr{};
+      SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+      EXPECT_GT(cr.cpMin, 0);
+      EXPECT_EQ(cr.cpMin % 5, 0) << cr.cpMin;
+    } else {
+      EXPECT_LT(lowest, 22) << c.style << ": one line";
+    }
+    DestroyWindow(re);
+  }
 }
 
 TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {

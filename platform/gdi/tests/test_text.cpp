@@ -1,7 +1,11 @@
 // Fonts and text with the fonts the set-up installs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "gdi_test_util.h"
 
@@ -53,6 +57,79 @@ TEST(Fonts, ArialMapsToMetricCompatibleFace) {
   ASSERT_EQ(GetOutlineTextMetricsA(cv.dc, need, otm), need);
   EXPECT_STREQ((const char *)buf.data() + (uintptr_t)otm->otmpFamilyName, "Liberation Sans");
   EXPECT_EQ(otm->otmEMSquare, 2048u);
+  SelectObject(cv.dc, old);
+  DeleteObject(f);
+}
+
+std::string FamilyOf(HDC dc) {
+  UINT need = GetOutlineTextMetricsA(dc, 0, nullptr);
+  if (!need) return "";
+  std::vector<BYTE> buf(need);
+  auto *otm = (OUTLINETEXTMETRICA *)buf.data();
+  if (GetOutlineTextMetricsA(dc, need, otm) != need) return "";
+  return (const char *)buf.data() + (uintptr_t)otm->otmpFamilyName;
+}
+
+// The families fontconfig knows, as its own tool lists them (the first name of each).
+std::set<std::string> FcListFamilies() {
+  std::set<std::string> out;
+  FILE *p = popen("fc-list --format '%{family[0]}\\n' :scalable=true 2>/dev/null", "r");
+  if (!p) return out;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (!s.empty()) out.insert(s);
+  }
+  pclose(p);
+  return out;
+}
+
+int CALLBACK Collect(const LOGFONTA *lf, const TEXTMETRICA *, DWORD type, LPARAM data) {
+  EXPECT_EQ(type, (DWORD)TRUETYPE_FONTTYPE);
+  ((std::vector<std::string> *)data)->push_back(lf->lfFaceName);
+  return 1;
+}
+
+// The font enumeration lists every family installed (not only the program's own faces) and
+// the Windows names standing in for some, each once; a family named alone is listed alone,
+// and a face named by an installed family draws in that family.
+TEST(Fonts, EnumerationListsEveryInstalledFamily) {
+  std::set<std::string> installed = FcListFamilies();
+  ASSERT_FALSE(installed.empty()) << "fc-list gave nothing";
+  Canvas cv(4, 4);
+  LOGFONTA all{};
+  all.lfCharSet = DEFAULT_CHARSET;
+  std::vector<std::string> listed;
+  EXPECT_EQ(EnumFontFamiliesExA(cv.dc, &all, Collect, (LPARAM)&listed, 0), 1);
+  std::set<std::string> seen(listed.begin(), listed.end());
+  EXPECT_EQ(seen.size(), listed.size()) << "a name listed twice";
+  for (const std::string &f : installed)
+    if (f.size() < LF_FACESIZE) EXPECT_TRUE(seen.count(f)) << f;
+  for (const char *name : {"Arial", "Times New Roman", "Courier New"}) EXPECT_TRUE(seen.count(name)) << name;
+
+  std::string other;  // an installed family the program does not name itself
+  for (const std::string &f : installed)
+    if (f.size() < LF_FACESIZE && f.rfind("Liberation", 0) != 0 && f.rfind("DejaVu", 0) != 0) other = f;
+  if (other.empty()) GTEST_SKIP() << "only the program's own fonts are installed";
+  const struct {
+    const char *name;
+    size_t calls;
+  } named[] = {{other.c_str(), 1}, {"No Such Family Here", 0}};
+  for (auto &n : named) {
+    std::vector<std::string> got;
+    EnumFontFamiliesA(cv.dc, n.name, Collect, (LPARAM)&got);
+    EXPECT_EQ(got.size(), n.calls) << n.name;
+  }
+  HFONT f = Font(other.c_str(), -20);
+  HGDIOBJ old = SelectObject(cv.dc, f);
+  EXPECT_EQ(FamilyOf(cv.dc), other);
+  SelectObject(cv.dc, old);
+  DeleteObject(f);
+  // a face nobody has falls back to the program's own sans serif
+  f = Font("No Such Family Here", -20);
+  old = SelectObject(cv.dc, f);
+  EXPECT_EQ(FamilyOf(cv.dc), "Liberation Sans");
   SelectObject(cv.dc, old);
   DeleteObject(f);
 }

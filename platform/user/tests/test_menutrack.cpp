@@ -21,7 +21,20 @@ std::string menuName(HMENU m) {
 
 LRESULT CALLBACK trackOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
-    case WM_INITMENUPOPUP: g_trackLog.push_back("init " + menuName((HMENU)w)); break;
+    case WM_INITMENUPOPUP:
+      g_trackLog.push_back("init " + (HIWORD(l) ? std::string("window menu") : menuName((HMENU)w)));
+      break;
+    case WM_SYSCOMMAND:
+      if ((w & 0xFFF0) != SC_KEYMENU && (w & 0xFFF0) != SC_MOUSEMENU) g_trackLog.push_back("syscommand " + std::to_string(w));
+      break;
+    case WM_MENUCHAR: {
+      // the owner knows z (choose the first item) and y (select the second)
+      const char *where = (HIWORD(w) & MF_SYSMENU) ? "window menu" : (HIWORD(w) & MF_POPUP) ? "popup" : "bar";
+      g_trackLog.push_back(std::string("menuchar ") + (char)LOWORD(w) + " " + where);
+      if (LOWORD(w) == 'z') return MAKELRESULT(0, MNC_EXECUTE);
+      if (LOWORD(w) == 'y') return MAKELRESULT(1, MNC_SELECT);
+      return 0;
+    }
     case WM_MENUSELECT:
       if (HIWORD(w) == 0xFFFF && !l) g_trackLog.push_back("select end");
       else if (HIWORD(w) & MF_POPUP) g_trackLog.push_back("select popup " + std::to_string(LOWORD(w)));
@@ -136,6 +149,33 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
        {},
        {"select popup 0", "init file", "select 10", "select 12", "select popup 2", "init recent", "select 20",
         "select end", "char q"}},
+      {"Alt+Space opens the window menu at its first enabled item; c closes the window",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, VK_SPACE);
+         LvDriverType("c");
+       },
+       {},
+       {"init window menu", "select " + std::to_string(SC_MOVE), "select " + std::to_string(SC_CLOSE), "select end",
+        "syscommand " + std::to_string(SC_CLOSE)}},
+      {"a character no item has is the owner's: it chooses the first item",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'F');
+         LvDriverType("z");
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "menuchar z popup", "select end", "command 10"}},
+      {"Alt and a letter no bar item has is the owner's: it selects Edit",
+       [](const Frame &) { LvDriverKeyCombo(VK_MENU, 'Y'); },
+       {},
+       {"menuchar y bar", "select popup 1", "init edit", "select 30", "select end"}},
+      {"the window menu asks about characters it does not know as the window menu",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, VK_SPACE);
+         LvDriverType("q");
+         LvDriverKeyPress(VK_ESCAPE);
+       },
+       {},
+       {"init window menu", "select " + std::to_string(SC_MOVE), "menuchar q window menu", "select end"}},
   };
   for (auto &c : cases) {
     Frame f = makeFrame();
@@ -145,7 +185,7 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
     pump();
     EXPECT_EQ(g_trackLog, c.log) << c.name;
     EXPECT_FALSE(FindWindowA("#32768", nullptr)) << c.name << ": the popups are gone";
-    DestroyWindow(f.h);
+    if (IsWindow(f.h)) DestroyWindow(f.h);
   }
 }
 

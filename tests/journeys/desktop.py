@@ -1,0 +1,186 @@
+"""The program on a desktop: what the window manager is told of each window (kind, owner, class,
+process, machine, icon), one caption a window, palettes going with the main window when it is
+minimised, close boxes, accented letters typed with dead keys through the input method, and a font
+installed in the user's font folder offered and drawn."""
+import os
+import socket
+import subprocess
+import time
+
+import numpy as np
+from PIL import Image
+from Xlib import X, Xatom, error as xerror
+
+from lvjourney import journey, run, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ICON = os.path.join(HERE, "..", "..", "app", "uiframework", "res", "error180.ico")  # the frame's icon resource
+FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+FAMILY = "Zz Journey Box"
+
+
+def box_font(path):
+    """A copy of DejaVu Sans whose printable ASCII letters are solid boxes, under a family of its own."""
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib import TTFont
+    f = TTFont(FONT_SOURCE)
+    upm = f["head"].unitsPerEm
+    pen = TTGlyphPen(None)
+    w, h = upm * 6 // 10, upm * 7 // 10
+    for pt in ((0, 0), (0, h), (w, h), (w, 0)):
+        (pen.lineTo if pt != (0, 0) else pen.moveTo)(pt)
+    pen.closePath()
+    box = pen.glyph()
+    cmap = f.getBestCmap()
+    for cp in range(0x21, 0x7F):
+        if cp in cmap:
+            f["glyf"][cmap[cp]] = box
+            f["hmtx"][cmap[cp]] = (upm * 7 // 10, 0)
+    for rec in f["name"].names:
+        if rec.nameID in (1, 4, 16, 18):
+            rec.string = FAMILY
+        elif rec.nameID == 6:
+            rec.string = FAMILY.replace(" ", "")
+        elif rec.nameID == 3:
+            rec.string = FAMILY + " (journey)"
+    f.save(path)
+
+
+def prop(d, w, name, kind=X.AnyPropertyType):
+    try:
+        p = w.x.get_full_property(d.atom(name), kind)
+        return p.value if p else None
+    except xerror.XError:
+        return None
+
+
+def atoms(d, w, name):
+    v = prop(d, w, name, Xatom.ATOM)
+    return [d.xd.get_atom_name(a) for a in v] if v is not None else []
+
+
+def wm_state(d, w):
+    v = prop(d, w, "WM_STATE")
+    return v[0] if v is not None and len(v) else None
+
+
+def solid_block(a, size=12, dark=60):
+    """Whether an RGB array holds a size x size square of solid dark pixels."""
+    m = (a.max(axis=2) < dark).astype(np.int32)
+    if m.shape[0] < size or m.shape[1] < size:
+        return False
+    c = np.pad(m.cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+    s = c[size:, size:] - c[:-size, size:] - c[size:, :-size] + c[:-size, :-size]
+    return bool((s == size * size).any())
+
+
+@journey
+def windows_keys_and_fonts(d):
+    fonts = os.path.join(d.env["XDG_DATA_HOME"], "fonts")
+    os.makedirs(fonts)
+    box_font(os.path.join(fonts, "zzbox.ttf"))
+    # US international: the apostrophe key is a dead acute
+    subprocess.run(["setxkbmap", "-display", d.display_name, "us", "-variant", "intl"], check=True)
+    p = d.start()
+    main = d.main_window(60)
+
+    # the splash is a splash the window manager knows, not a window it may not see
+    splash = wait_for(lambda: [w for w in d.client_windows() if "_NET_WM_WINDOW_TYPE_SPLASH" in atoms(d, w, "_NET_WM_WINDOW_TYPE")], 10)
+    d.check(splash, "no window of the splash kind (windows: %s)" % d.titles())
+    d.check(not splash[0].x.get_attributes().override_redirect, "the splash is kept from the window manager")
+    d.key("shift")
+    d.check(wait_for(lambda: not d.popups(100), 5), "the splash stays after a key")
+
+    layers, navigator = d.find(r"^Layer Palette$"), d.find(r"^Navigator$")
+    ours = [w for w in d.windows() if (prop(d, w, "_NET_WM_PID") or [0])[0] == p.pid]
+    d.check(len(ours) == len(d.windows()), "windows without the program's process id: %s" % d.titles())
+    host = socket.gethostname().encode()
+    for w in ours:
+        name = repr(w.title())
+        cls = prop(d, w, "WM_CLASS", Xatom.STRING)
+        d.check(cls is not None and cls.split(b"\0")[:2] == [b"lvex50", b"Lvex50"], "%s: WM_CLASS %r" % (name, cls))
+        d.check(prop(d, w, "WM_CLIENT_MACHINE") == host, "%s: WM_CLIENT_MACHINE is not %r" % (name, host))
+        d.check(prop(d, w, "_NET_WM_NAME", d.atom("UTF8_STRING")) is not None, "%s: no UTF-8 _NET_WM_NAME" % name)
+        # one caption: the window manager draws none, the program draws its own
+        extents = prop(d, w, "_NET_FRAME_EXTENTS", Xatom.CARDINAL)
+        d.check(extents is not None and list(extents) == [0, 0, 0, 0], "%s: a frame of the window manager %r" % (name, extents))
+        top = w.grab()[4:16, 8:-60]
+        captions = ((top == (0, 0, 128)).all(axis=2) | (top == (128, 128, 128)).all(axis=2)).mean()
+        d.check(captions > 0.5, "%s: no caption of its own at the top (%.0f %% caption colour)" % (name, captions * 100))
+
+    # the program's icon resource, as an independent reader sees it
+    v = prop(d, main, "_NET_WM_ICON", Xatom.CARDINAL)
+    d.check(v is not None and len(v) > 2, "the main window has no _NET_WM_ICON")
+    iw, ih = v[0], v[1]
+    px = np.array(v[2:2 + iw * ih], dtype=np.uint64).reshape(ih, iw)
+    got = np.dstack([(px >> 16) & 255, (px >> 8) & 255, px & 255, px >> 24]).astype(np.int32)
+    ico = Image.open(ICON)
+    ico.size = (iw, ih)
+    ref = np.array(ico.convert("RGBA")).astype(np.int32)
+    opaque = ref[:, :, 3] > 127
+    d.check(((got[:, :, 3] > 127) == opaque).all(), "the icon's shape is not the icon resource's")
+    d.check(np.abs(got[:, :, :3] - ref[:, :, :3])[opaque].max() <= 2, "the icon's colours are not the icon resource's")
+
+    # kinds and owners: the main window a program, palettes utilities above it and not listed
+    d.check(atoms(d, main, "_NET_WM_WINDOW_TYPE") == ["_NET_WM_WINDOW_TYPE_NORMAL"], "the main window's kind")
+    d.check("_NET_WM_STATE_SKIP_TASKBAR" not in atoms(d, main, "_NET_WM_STATE"), "the main window is kept off the task bar")
+    for w in (layers, navigator):
+        d.check(atoms(d, w, "_NET_WM_WINDOW_TYPE") == ["_NET_WM_WINDOW_TYPE_UTILITY"], "%r is not a utility" % w.title())
+        d.check(list(prop(d, w, "WM_TRANSIENT_FOR") or []) == [main.id], "%r is not transient for the main window" % w.title())
+        d.check("_NET_WM_STATE_SKIP_TASKBAR" in atoms(d, w, "_NET_WM_STATE"), "%r is listed on the task bar" % w.title())
+
+    # minimised by its own box and by the window manager: the palettes go with it and come back
+    x, y, width, _ = main.rect()
+    for how, minimise in (("its minimise box", lambda: d.click(x + width - 50, y + 12)),
+                          ("the window manager", lambda: d.xdo("windowminimize", str(main.id)))):
+        minimise()
+        d.check(wait_for(lambda: [wm_state(d, w) for w in (main, layers, navigator)] == [3, 3, 3], 5),
+                "minimised by %s, the windows' states are %r" % (how, [wm_state(d, w) for w in (main, layers, navigator)]))
+        d.xdo("windowactivate", str(main.id))
+        d.check(wait_for(lambda: [wm_state(d, w) for w in (main, layers, navigator)] == [1, 1, 1], 5),
+                "restored after %s, the windows' states are %r" % (how, [wm_state(d, w) for w in (main, layers, navigator)]))
+    d.check(wait_for(lambda: layers.mapped() and navigator.mapped(), 5), "the palettes did not come back")
+
+    # the art text's dialog: a dialog of the main window; the installed font is offered and drawn
+    d.key("ctrl+n")  # a new white picture
+    d.check(wait_for(lambda: (main.grab()[450:600, 60:300] == 255).all(axis=2).mean() > 0.9, 10), "no new picture")
+    d.menu("s", "t")
+    time.sleep(0.3)
+    d.click(main.rect()[0] + 120, main.rect()[1] + 560)
+    text = d.find(r"^Text$", 10)
+    d.check(atoms(d, text, "_NET_WM_WINDOW_TYPE") == ["_NET_WM_WINDOW_TYPE_DIALOG"], "the Text dialog's kind")
+    d.check(list(prop(d, text, "WM_TRANSIENT_FOR") or []) == [main.id], "the Text dialog is not transient for the main window")
+    time.sleep(0.3)
+    d.key("alt+f", "ctrl+a")
+    d.type(FAMILY)
+    tx, ty, tw, th = text.rect()
+    d.click(tx + 60, ty + th - 24)  # the text field along the bottom
+    d.type("HHH")
+    d.check(wait_for(lambda: solid_block(text.grab()), 5),
+            "the preview does not draw in %r, the font in the user's font folder" % FAMILY)
+    text.close_box()
+    d.check(d.gone(r"^Text$", 5), "the Text dialog's close box did not close it")
+
+    # a dead key and a letter through the input method: the name the program saves under
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.type(os.path.join(d.work, "caf"))
+    d.key("dead_acute", "e")
+    d.type(".bmp")
+    d.key("Return")
+    d.find(r"BMP.*Options", 10)
+    d.key("Return")
+    saved = os.path.join(d.work, "caf\u00e9.bmp")
+    d.check(wait_for(lambda: os.path.exists(saved), 10), "no caf\u00e9.bmp; the folder holds %r" % os.listdir(d.work))
+    info = subprocess.run(["identify", "-format", "%m %w %h", saved], capture_output=True, text=True)
+    d.check(info.stdout.startswith("BMP") and info.stdout.endswith(" 640 480"), "identify does not read the saved file as BMP: %r" % info.stdout)
+
+    # a palette's close box closes it
+    navigator.close_box()
+    d.check(wait_for(lambda: not navigator.mapped(), 5), "the Navigator's close box did not close it")
+    d.check(p.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
