@@ -6,10 +6,14 @@
 
 #include <win/afxctrls.h>
 #include <win/replacefile.h>
+#include <win/winspool.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <strings.h>
 
 namespace {
 
@@ -517,6 +521,29 @@ struct LwPrintCancel : CDialog {
     return TRUE;
   }
 };
+// The last printer failure in the spooler's words (what it concerns, then why).
+std::string LwPrinterFailureText(const char *fallback) {
+  char text[1024] = "";
+  LvGetPrinterErrorText(text, sizeof text);
+  return text[0] ? text : fallback;
+}
+// The file a printer whose documents go to a file ("FILE:") writes, asked of the user; empty
+// when cancelled.
+std::string LwAskPrintFile(const char *title) {
+  char file[MAX_PATH] = "";
+  snprintf(file, sizeof file, "%s.pdf", title[0] ? title : "Untitled");
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = LwDialogOwner();
+  ofn.lpstrFilter = "PDF Files (*.pdf)\0*.pdf\0\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = "Print to File";
+  ofn.lpstrDefExt = "pdf";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
+  if (!::GetSaveFileNameA(&ofn)) return {};
+  return file;
+}
 bool LwPump(const int &cancel) {
   MSG m;
   while (!cancel && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -535,10 +562,20 @@ void CLangWnd::OnPrint() {
   if (c1 == std::string::npos || c2 == std::string::npos) return;
   std::string name = entry.substr(0, c1), driver = entry.substr(c1 + 1, c2 - c1 - 1), port = entry.substr(c2 + 1);
   if (name.empty()) return;
-  HDC dc = ::CreateDCA(driver.c_str(), name.c_str(), port.c_str(), nullptr);
-  if (!dc) return;
   char title[32] = "";
   ::GetWindowTextA(m_hWnd, title, sizeof title);
+  // a printer that writes a file: the file is asked first; cancelled, nothing is printed
+  std::string output;
+  if (strcasecmp(port.c_str(), "FILE:") == 0) {
+    output = LwAskPrintFile(title);
+    if (output.empty()) return;
+  }
+  HDC dc = ::CreateDCA(driver.c_str(), name.c_str(), port.c_str(), nullptr);
+  if (!dc) {
+    std::string why = LwPrinterFailureText("No printers are installed.");
+    ::MessageBoxA(LwDialogOwner(), why.c_str(), LwString(10250).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   HWND main = LwDialogOwner();
   if (main) ::EnableWindow(main, FALSE);
   int cancel = 0;
@@ -550,7 +587,17 @@ void CLangWnd::OnPrint() {
   DOCINFOA di = {};
   di.cbSize = sizeof di;
   di.lpszDocName = title;
-  bool ok = ::StartDocA(dc, &di) > 0 && ::StartPage(dc) > 0;
+  di.lpszOutput = output.empty() ? nullptr : output.c_str();
+  // every failure of the printer is said once, in its words, after the printing window
+  // is gone; a cancel is none
+  std::string failure;
+  auto fail = [&failure](const char *fallback) {
+    failure = LwPrinterFailureText(fallback);
+    return false;
+  };
+  bool ok = ::StartDocA(dc, &di) > 0 ? true : fail("The printer did not take the document.");
+  bool started = ok;
+  if (ok && ::StartPage(dc) <= 0) ok = fail("The printer did not take a page.");
   SIZE cc = {0, 0};
   ::GetTextExtentPoint32A(dc, "CC", 2, &cc);
   const int lineHeight = cc.cy > 0 ? int(cc.cy) : 1, pageHeight = ::GetDeviceCaps(dc, VERTRES);
@@ -563,23 +610,27 @@ void CLangWnd::OnPrint() {
     std::string line = lines[i];
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (y + lineHeight > pageHeight && y > 0) {
-      if (::EndPage(dc) <= 0 || !LwPump(cancel) || ::StartPage(dc) <= 0) {
-        ok = false;
-        break;
-      }
+      if (::EndPage(dc) <= 0) ok = fail("The printer did not take a page.");
+      else if (!LwPump(cancel)) ok = false;
+      else if (::StartPage(dc) <= 0) ok = fail("The printer did not take a page.");
+      if (!ok) break;
       y = 0;
     }
     ::TextOutA(dc, 0, y, line.c_str(), int(line.size()));
     y += lineHeight;
     if (!LwPump(cancel)) ok = false;
   }
-  if (ok && ::EndPage(dc) > 0 && ::EndDoc(dc) > 0) {
-  } else {
+  if (ok && ::EndPage(dc) <= 0) ok = fail("The printer did not take a page.");
+  if (ok) {
+    if (::EndDoc(dc) <= 0) fail("The printer did not take the document.");
+  } else if (started) {
     ::AbortDoc(dc);
   }
   if (main) ::EnableWindow(main, TRUE);
   if (dlg.m_hWnd) dlg.DestroyWindow();
   ::DeleteDC(dc);
+  if (!failure.empty())
+    ::MessageBoxA(LwDialogOwner(), failure.c_str(), LwString(10250).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- the insertion dialogs ----------------------------------------------------------------

@@ -233,18 +233,17 @@ bool RunPageSetup(PrintSettings *s, HWND owner) {
   g_state = &st;
   BOOL ok = PageSetupDlgA(&psd);
   g_state = nullptr;
-  // the library's printer keeps its names; the dialog's paper and orientation go into a
-  // copy of its device mode (the common dialog lists the papers, the spooler measures them)
-  HGLOBAL names = CopyBlock(pd.hDevNames), mode = CopyBlock(pd.hDevMode);
-  if (ok && st.ok && mode && psd.hDevMode && GlobalSize(psd.hDevMode) >= sizeof(DEVMODEA) &&
-      GlobalSize(mode) >= sizeof(DEVMODEA)) {
-    auto *from = static_cast<DEVMODEA *>(GlobalLock(psd.hDevMode));
+  // the printer the user chose (its "Printer..." set-up may have picked another one) becomes
+  // the library's, with the dialog's paper and orientation in its device mode (the common
+  // dialog lists the papers, the spooler measures them)
+  bool chosen = psd.hDevNames && psd.hDevMode && GlobalSize(psd.hDevMode) >= sizeof(DEVMODEA);
+  HGLOBAL names = CopyBlock(chosen ? psd.hDevNames : pd.hDevNames),
+          mode = CopyBlock(chosen ? psd.hDevMode : pd.hDevMode);
+  if (ok && st.ok && mode && GlobalSize(mode) >= sizeof(DEVMODEA)) {
     auto *to = static_cast<DEVMODEA *>(GlobalLock(mode));
     to->dmOrientation = st.orientation ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    to->dmPaperSize = from->dmPaperSize;
     to->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
     GlobalUnlock(mode);
-    GlobalUnlock(psd.hDevMode);
   }
   if (psd.hDevMode) GlobalFree(psd.hDevMode);
   if (psd.hDevNames) GlobalFree(psd.hDevNames);

@@ -1,5 +1,6 @@
-// The printer dialog and the page setup dialog. The printers offered are the GDI's memory
-// printer (the only one until the spooler lists real printers); device modes and device
+// The printer dialog and the page setup dialog. The printers offered are the spooler's
+// (bound when first needed, so the dialogs do not depend on it being built), the default
+// one chosen first; without a spooler, the GDI's memory printer. Device modes and device
 // names are global memory blocks in the Windows layouts.
 #include "comdlg_internal.h"
 
@@ -8,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,74 @@ const Paper &PaperOf(short id) {
   return kPapers[0];
 }
 
+// ---- the spooler's printers ---------------------------------------------------------------
+
+// Level 5 of the printer list, as the spooler lays it out.
+struct PrinterInfo5 {
+  LPSTR name;
+  LPSTR port;
+  DWORD attributes;
+  DWORD notSelectedTimeout, retryTimeout;
+};
+constexpr DWORD kEnumLocal = 2, kEnumConnections = 4, kAttributeDefault = 4;
+constexpr DWORD kModeIn = 8, kModeOut = 2;
+
+struct Spooler {
+  using EnumFn = BOOL (*)(DWORD, LPSTR, DWORD, LPBYTE, DWORD, DWORD *, DWORD *);
+  using PropertiesFn = LONG (*)(HWND, HANDLE, LPCSTR, DEVMODEA *, const DEVMODEA *, DWORD);
+  EnumFn enumPrinters = nullptr;
+  PropertiesFn properties = nullptr;
+  bool Ready() const { return enumPrinters && properties; }
+};
+
+const Spooler &GetSpooler() {
+  static const Spooler s = [] {
+    Spooler r;
+    if (HMODULE m = LoadLibraryA("winspool.drv")) {
+      r.enumPrinters = LvProc<Spooler::EnumFn>(GetProcAddress(m, "EnumPrintersA"));
+      r.properties = LvProc<Spooler::PropertiesFn>(GetProcAddress(m, "DocumentPropertiesA"));
+    }
+    return r;
+  }();
+  return s;
+}
+
+struct Printer {
+  std::string name, port;
+  bool isDefault = false;
+};
+
+// The printers to choose from: the spooler's, else the memory printer alone.
+std::vector<Printer> PrinterList() {
+  std::vector<Printer> list;
+  const Spooler &sp = GetSpooler();
+  if (sp.Ready()) {
+    DWORD needed = 0, count = 0;
+    sp.enumPrinters(kEnumLocal | kEnumConnections, nullptr, 5, nullptr, 0, &needed, &count);
+    // the list may grow between the two calls; a few tries
+    for (int tries = 0; tries < 3 && needed > 0; ++tries) {
+      std::vector<BYTE> buffer(needed);
+      if (sp.enumPrinters(kEnumLocal | kEnumConnections, nullptr, 5, buffer.data(), needed, &needed, &count)) {
+        const auto *info = reinterpret_cast<const PrinterInfo5 *>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+          if (info[i].name && *info[i].name && std::strlen(info[i].name) < CCHDEVICENAME)
+            list.push_back({info[i].name, info[i].port ? info[i].port : "", (info[i].attributes & kAttributeDefault) != 0});
+        break;
+      }
+    }
+  }
+  if (list.empty()) list.push_back({kPrinter, kPort, true});
+  return list;
+}
+
+Printer DefaultPrinter(const std::vector<Printer> &list) {
+  for (const Printer &p : list)
+    if (p.isDefault) return p;
+  return list.front();
+}
+
+bool IsMemoryPrinter(const Printer &p) { return p.name == kPrinter && p.port == kPort; }
+
 int PrinterDpi() {
   HDC dc = CreateDCA(kDriver, kPrinter, nullptr, nullptr);
   int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 300;
@@ -38,68 +110,102 @@ int PrinterDpi() {
   return dpi > 0 ? dpi : 300;
 }
 
-HGLOBAL NewDevMode() {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
-  if (!h) return nullptr;
-  auto *dm = static_cast<DEVMODEA *>(GlobalLock(h));
-  cdlg::CopyText(reinterpret_cast<char *>(dm->dmDeviceName), CCHDEVICENAME, kPrinter);
-  dm->dmSpecVersion = DM_SPECVERSION;
-  dm->dmSize = sizeof(DEVMODEA);
-  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
-                 DM_YRESOLUTION | DM_COLLATE;
-  dm->dmOrientation = DMORIENT_PORTRAIT;
-  dm->dmPaperSize = DMPAPER_A4;
-  dm->dmCopies = 1;
-  dm->dmDefaultSource = DMBIN_AUTO;
+DEVMODEA MemoryPrinterMode() {
+  DEVMODEA dm{};
+  cdlg::CopyText(reinterpret_cast<char *>(dm.dmDeviceName), CCHDEVICENAME, kPrinter);
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmSize = sizeof(DEVMODEA);
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
+                DM_YRESOLUTION | DM_COLLATE;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmCopies = 1;
+  dm.dmDefaultSource = DMBIN_AUTO;
   int dpi = PrinterDpi();
-  dm->dmPrintQuality = static_cast<short>(dpi);
-  dm->dmYResolution = static_cast<short>(dpi);
-  dm->dmColor = DMCOLOR_COLOR;
-  GlobalUnlock(h);
-  return h;
+  dm.dmPrintQuality = static_cast<short>(dpi);
+  dm.dmYResolution = static_cast<short>(dpi);
+  dm.dmColor = DMCOLOR_COLOR;
+  return dm;
 }
 
-HGLOBAL NewDevNames() {
-  size_t n = sizeof(DEVNAMES) + sizeof kDriver + sizeof kPrinter + sizeof kPort;
+// The printer's device mode: its defaults with what `in` (when not null) sets of them.
+DEVMODEA ModeFor(const Printer &p, const DEVMODEA *in) {
+  const Spooler &sp = GetSpooler();
+  if (!IsMemoryPrinter(p) && sp.Ready()) {
+    DEVMODEA out{};
+    if (sp.properties(nullptr, nullptr, p.name.c_str(), &out, in, kModeOut | (in ? kModeIn : 0)) == IDOK) return out;
+  }
+  DEVMODEA out = MemoryPrinterMode();
+  if (in) {
+    if (in->dmFields & DM_ORIENTATION)
+      out.dmOrientation = in->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (in->dmFields & DM_PAPERSIZE) out.dmPaperSize = PaperOf(in->dmPaperSize).id;
+    if ((in->dmFields & DM_COPIES) && in->dmCopies > 0) out.dmCopies = in->dmCopies;
+    if (in->dmFields & DM_COLLATE) out.dmCollate = in->dmCollate;
+  }
+  return out;
+}
+
+HGLOBAL NewDevNames(const Printer &p, bool isDefault) {
+  size_t n = sizeof(DEVNAMES) + sizeof kDriver + p.name.size() + p.port.size() + 2;
+  if (n > 0xFFFF) return nullptr;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n);
   if (!h) return nullptr;
   auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
   char *base = reinterpret_cast<char *>(dn);
   size_t at = sizeof(DEVNAMES);
-  dn->wDriverOffset = static_cast<WORD>(at);
-  std::memcpy(base + at, kDriver, sizeof kDriver);
-  at += sizeof kDriver;
-  dn->wDeviceOffset = static_cast<WORD>(at);
-  std::memcpy(base + at, kPrinter, sizeof kPrinter);
-  at += sizeof kPrinter;
-  dn->wOutputOffset = static_cast<WORD>(at);
-  std::memcpy(base + at, kPort, sizeof kPort);
-  dn->wDefault = DN_DEFAULTPRN;
+  auto put = [&](const char *s, size_t len) {
+    WORD off = static_cast<WORD>(at);
+    std::memcpy(base + at, s, len);
+    at += len + 1;
+    return off;
+  };
+  dn->wDriverOffset = put(kDriver, sizeof kDriver - 1);
+  dn->wDeviceOffset = put(p.name.c_str(), p.name.size());
+  dn->wOutputOffset = put(p.port.c_str(), p.port.size());
+  dn->wDefault = isDefault ? DN_DEFAULTPRN : 0;
   GlobalUnlock(h);
   return h;
 }
 
-// The caller's device mode, read safely (a block too small or not a device mode gives the
-// defaults).
-DEVMODEA ReadDevMode(HGLOBAL h) {
-  DEVMODEA out{};
-  HGLOBAL def = NewDevMode();
-  if (def) {
-    out = *static_cast<DEVMODEA *>(GlobalLock(def));
-    GlobalUnlock(def);
-    GlobalFree(def);
+// The device a DEVNAMES block names, each offset checked against the block's size; empty
+// when it names none.
+std::string DevNamesDevice(HGLOBAL h) {
+  size_t size = h ? GlobalSize(h) : 0;
+  if (size < sizeof(DEVNAMES)) return {};
+  auto *dn = static_cast<const DEVNAMES *>(GlobalLock(h));
+  if (!dn) return {};
+  std::string device;
+  const char *base = reinterpret_cast<const char *>(dn);
+  if (dn->wDeviceOffset >= sizeof(DEVNAMES) && dn->wDeviceOffset < size) {
+    size_t len = strnlen(base + dn->wDeviceOffset, size - dn->wDeviceOffset);
+    if (len < size - dn->wDeviceOffset) device.assign(base + dn->wDeviceOffset, len);
   }
+  GlobalUnlock(h);
+  return device;
+}
+
+// The printer the caller's device names choose when it is one of the list, else the default.
+Printer ChosenPrinter(const std::vector<Printer> &list, HGLOBAL devNames) {
+  std::string device = DevNamesDevice(devNames);
+  for (const Printer &p : list)
+    if (!device.empty() && strcasecmp(p.name.c_str(), device.c_str()) == 0) return p;
+  return DefaultPrinter(list);
+}
+
+// The caller's device mode, read safely (a block too small or not a device mode is none),
+// over the printer's defaults.
+DEVMODEA ReadDevMode(const Printer &p, HGLOBAL h) {
+  DEVMODEA in{};
+  bool has = false;
   if (h && GlobalSize(h) >= sizeof(DEVMODEA)) {
     if (auto *dm = static_cast<DEVMODEA *>(GlobalLock(h))) {
-      if (dm->dmFields & DM_ORIENTATION)
-        out.dmOrientation = dm->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-      if (dm->dmFields & DM_PAPERSIZE) out.dmPaperSize = PaperOf(dm->dmPaperSize).id;
-      if ((dm->dmFields & DM_COPIES) && dm->dmCopies > 0) out.dmCopies = dm->dmCopies;
-      if (dm->dmFields & DM_COLLATE) out.dmCollate = dm->dmCollate;
+      in = *dm;
+      has = true;
       GlobalUnlock(h);
     }
   }
-  return out;
+  return ModeFor(p, has ? &in : nullptr);
 }
 
 // Writes the device mode into the caller's handle (made when there is none).
@@ -118,10 +224,13 @@ bool WriteDevMode(HGLOBAL &h, const DEVMODEA &dm) {
   return true;
 }
 
-bool EnsureDevNames(HGLOBAL &h) {
+// The caller's device names replaced by the printer's.
+bool WriteDevNames(HGLOBAL &h, const Printer &p) {
+  HGLOBAL n = NewDevNames(p, p.isDefault);
+  if (!n) return false;
   if (h) GlobalFree(h);
-  h = NewDevNames();
-  return h != nullptr;
+  h = n;
+  return true;
 }
 
 // ---- printer dialog -------------------------------------------------------------------------
@@ -129,10 +238,14 @@ bool EnsureDevNames(HGLOBAL &h) {
 struct PrintDialog : cdlg::Dialog {
   PRINTDLGA *pd = nullptr;
   DEVMODEA dm{};
+  std::vector<Printer> printers;
+  Printer printer;
 
   void Init(HWND dlg) {
-    SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kPrinter));
-    SendDlgItemMessageA(dlg, cmb4, CB_SETCURSEL, 0, 0);
+    for (size_t i = 0; i < printers.size(); ++i) {
+      SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(printers[i].name.c_str()));
+      if (printers[i].name == printer.name) SendDlgItemMessageA(dlg, cmb4, CB_SETCURSEL, i, 0);
+    }
     SetDlgItemTextA(dlg, stc6 + 2, "Ready");
     bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
     int range = (pd->Flags & PD_PAGENUMS) ? rad3 : (pd->Flags & PD_SELECTION) ? rad2 : rad1;
@@ -204,6 +317,16 @@ struct PrintDialog : cdlg::Dialog {
             if (Finish(dlg)) EndDialog(dlg, IDOK);
             return TRUE;
           case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+          case cmb4:
+            if (HIWORD(wp) == CBN_SELCHANGE) {
+              // another printer: its own device mode, keeping what the user set of the last
+              LRESULT i = SendDlgItemMessageA(dlg, cmb4, CB_GETCURSEL, 0, 0);
+              if (i >= 0 && static_cast<size_t>(i) < printers.size() && printers[size_t(i)].name != printer.name) {
+                printer = printers[size_t(i)];
+                dm = ModeFor(printer, &dm);
+              }
+            }
+            return TRUE;
           case edt1:
           case edt2:
             if (HIWORD(wp) == EN_CHANGE && GetFocus() == GetDlgItem(dlg, LOWORD(wp)))
@@ -216,10 +339,10 @@ struct PrintDialog : cdlg::Dialog {
   }
 };
 
-bool ReturnDC(PRINTDLGA *pd, const DEVMODEA &dm) {
+bool ReturnDC(PRINTDLGA *pd, const Printer &p, const DEVMODEA &dm) {
   if (!(pd->Flags & (PD_RETURNDC | PD_RETURNIC))) return true;
-  pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA(kDriver, kPrinter, nullptr, &dm)
-                                      : CreateICA(kDriver, kPrinter, nullptr, &dm);
+  pd->hDC = (pd->Flags & PD_RETURNDC) ? CreateDCA(kDriver, p.name.c_str(), p.port.c_str(), &dm)
+                                      : CreateICA(kDriver, p.name.c_str(), p.port.c_str(), &dm);
   if (!pd->hDC) cdlg::SetError(PDERR_CREATEICFAILURE);
   return pd->hDC != nullptr;
 }
@@ -229,6 +352,7 @@ bool ReturnDC(PRINTDLGA *pd, const DEVMODEA &dm) {
 struct PageSetupDialog : cdlg::Dialog {
   PAGESETUPDLGA *psd = nullptr;
   DEVMODEA dm{};
+  Printer printer;
   bool metric = true;  // hundredths of millimetres, else thousandths of inches
   RECT margin{}, minMargin{};
   bool updating = false;
@@ -440,7 +564,8 @@ struct PageSetupDialog : cdlg::Dialog {
             if (PrintDlgA(&pd)) {
               psd->hDevMode = pd.hDevMode;
               psd->hDevNames = pd.hDevNames;
-              dm = ReadDevMode(psd->hDevMode);
+              printer = ChosenPrinter(PrinterList(), psd->hDevNames);
+              dm = ReadDevMode(printer, psd->hDevMode);
               CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
               Changed(dlg);
             }
@@ -463,7 +588,11 @@ struct PageSetupDialog : cdlg::Dialog {
 
 }  // namespace
 
-extern "C" LPCSTR LvDefaultPrinterName(void) { return kPrinter; }
+extern "C" LPCSTR LvDefaultPrinterName(void) {
+  static thread_local std::string name;
+  name = DefaultPrinter(PrinterList()).name;
+  return name.c_str();
+}
 
 extern "C" BOOL PrintDlgA(LPPRINTDLGA pd) {
   cdlg::SetError(0);
@@ -476,13 +605,13 @@ extern "C" BOOL PrintDlgA(LPPRINTDLGA pd) {
       cdlg::SetError(PDERR_RETDEFFAILURE);
       return FALSE;
     }
-    pd->hDevMode = NewDevMode();
-    pd->hDevNames = NewDevNames();
-    if (!pd->hDevMode || !pd->hDevNames) {
+    Printer p = DefaultPrinter(PrinterList());
+    DEVMODEA dm = ModeFor(p, nullptr);
+    if (!WriteDevMode(pd->hDevMode, dm) || !WriteDevNames(pd->hDevNames, p)) {
       cdlg::SetError(CDERR_MEMALLOCFAILURE);
       return FALSE;
     }
-    return ReturnDC(pd, ReadDevMode(pd->hDevMode)) ? TRUE : FALSE;
+    return ReturnDC(pd, p, dm) ? TRUE : FALSE;
   }
   bool setup = (pd->Flags & PD_PRINTSETUP) != 0;
   DWORD byHandle = setup ? PD_ENABLESETUPTEMPLATEHANDLE : PD_ENABLEPRINTTEMPLATEHANDLE;
@@ -500,17 +629,19 @@ extern "C" BOOL PrintDlgA(LPPRINTDLGA pd) {
   if (!t) return FALSE;
   PrintDialog d;
   d.pd = pd;
-  d.dm = ReadDevMode(pd->hDevMode);
+  d.printers = PrinterList();
+  d.printer = ChosenPrinter(d.printers, pd->hDevNames);
+  d.dm = ReadDevMode(d.printer, pd->hDevMode);
   d.hook = (pd->Flags & hookFlag) ? hook : nullptr;
   d.initParam = reinterpret_cast<LPARAM>(pd);
   INT_PTR r = cdlg::Run(t, pd->hwndOwner, d);
   if (locked) GlobalUnlock(const_cast<void *>(handle));
   if (r != IDOK) return FALSE;
-  if (!WriteDevMode(pd->hDevMode, d.dm) || !EnsureDevNames(pd->hDevNames)) {
+  if (!WriteDevMode(pd->hDevMode, d.dm) || !WriteDevNames(pd->hDevNames, d.printer)) {
     cdlg::SetError(CDERR_MEMALLOCFAILURE);
     return FALSE;
   }
-  return ReturnDC(pd, d.dm) ? TRUE : FALSE;
+  return ReturnDC(pd, d.printer, d.dm) ? TRUE : FALSE;
 }
 
 extern "C" BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
@@ -531,14 +662,15 @@ extern "C" BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
       return FALSE;
     }
   }
-  d.dm = ReadDevMode(psd->hDevMode);
+  d.printer = ChosenPrinter(PrinterList(), psd->hDevNames);
+  d.dm = ReadDevMode(d.printer, psd->hDevMode);
   d.minMargin = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{0, 0, 0, 0};
   LONG inch = d.metric ? 2540 : 1000;
   d.margin = (psd->Flags & PSD_MARGINS) ? psd->rtMargin : RECT{inch, inch, inch, inch};
   for (LONG *v : {&d.margin.left, &d.margin.top, &d.margin.right, &d.margin.bottom})
     *v = std::clamp<LONG>(*v, 0, 100000);
   auto finish = [&]() -> BOOL {
-    if (!WriteDevMode(psd->hDevMode, d.dm) || !EnsureDevNames(psd->hDevNames)) {
+    if (!WriteDevMode(psd->hDevMode, d.dm) || !WriteDevNames(psd->hDevNames, d.printer)) {
       cdlg::SetError(CDERR_MEMALLOCFAILURE);
       return FALSE;
     }

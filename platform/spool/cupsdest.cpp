@@ -107,6 +107,16 @@ std::string CupsDefaultPrinter() {
   return name;
 }
 
+std::vector<std::string> CupsPrinterNames() {
+  std::vector<std::string> names;
+  cups_dest_t *dests = nullptr;
+  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < n; i++)
+    names.push_back(dests[i].instance ? std::string(dests[i].name) + "/" + dests[i].instance : dests[i].name);
+  cupsFreeDests(n, dests);
+  return names;
+}
+
 std::string CupsColorProfile(const std::string &name) {
   std::string queue = name.substr(0, name.find('/'));
   if (queue.empty()) return {};

@@ -499,6 +499,64 @@ BOOL GetDefaultPrinterA(LPSTR buffer, DWORD *size) {
   return TRUE;
 }
 
+BOOL EnumPrintersA(DWORD flags, LPSTR, DWORD level, LPBYTE buffer, DWORD size, DWORD *needed, DWORD *returned) {
+  if (!needed || !returned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *needed = 0;
+  *returned = 0;
+  if (level != 5) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  struct Entry {
+    std::string name, port;
+    DWORD attributes;
+  };
+  std::vector<Entry> list;
+  if (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) {
+    if (flags & PRINTER_ENUM_LOCAL) {
+      std::lock_guard<std::mutex> g(g_lock);
+      for (const auto &t : Tests()) list.push_back({t.info.name, t.info.port, PRINTER_ATTRIBUTE_LOCAL});
+      list.push_back({LV_PDF_PRINTER, "FILE:", PRINTER_ATTRIBUTE_LOCAL});
+    }
+    // the scheduler's queues are its connections
+    if (flags & PRINTER_ENUM_CONNECTIONS)
+      for (const std::string &name : CupsPrinterNames()) {
+        bool known = false;
+        for (const Entry &e : list) known |= strcasecmp(e.name.c_str(), name.c_str()) == 0;
+        if (!known) list.push_back({name, "cups", PRINTER_ATTRIBUTE_NETWORK});
+      }
+  }
+  std::string def = DefaultPrinterName();
+  for (Entry &e : list)
+    if (strcasecmp(e.name.c_str(), def.c_str()) == 0) e.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  size_t total = list.size() * sizeof(PRINTER_INFO_5A);
+  for (const Entry &e : list) total += e.name.size() + e.port.size() + 2;
+  *needed = DWORD(total);
+  if (!buffer || size < total) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto *info = reinterpret_cast<PRINTER_INFO_5A *>(buffer);
+  char *text = reinterpret_cast<char *>(buffer + list.size() * sizeof(PRINTER_INFO_5A));
+  auto put = [&](const std::string &s) {
+    char *at = text;
+    std::memcpy(text, s.c_str(), s.size() + 1);
+    text += s.size() + 1;
+    return at;
+  };
+  for (size_t i = 0; i < list.size(); i++) {
+    info[i] = PRINTER_INFO_5A{};
+    info[i].pPrinterName = put(list[i].name);
+    info[i].pPortName = put(list[i].port);
+    info[i].Attributes = list[i].attributes;
+  }
+  *returned = DWORD(list.size());
+  return TRUE;
+}
+
 BOOL LvAddTestPrinter(LPCSTR name, int kind, LPCSTR path, int dpi, int border, BOOL makeDefault) {
   if (!name || !*name || std::strchr(name, ',') || std::strlen(name) >= CCHDEVICENAME) return FALSE;
   if (kind != LV_PRINTER_RECORDING && kind != LV_PRINTER_FILE) return FALSE;

@@ -90,6 +90,8 @@ bool PdfPrinter(const char *name, PrinterInfo *out);
 // CUPS.
 bool CupsFindPrinter(const char *name, PrinterInfo *out);
 std::string CupsDefaultPrinter();
+// Every destination of the scheduler ("queue" or "queue/instance"); empty when it does not run.
+std::vector<std::string> CupsPrinterNames();
 // The colour profile the queue's PPD names for its defaults (a path to a file); empty when the
 // server has no PPD for it or the PPD names none that exists.
 std::string CupsColorProfile(const std::string &name);

@@ -1,7 +1,8 @@
 """Printing a picture as a new user does without a print server and where the print settings
 cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
-refused with the system's words. The files are read by poppler and libtiff/ImageMagick."""
+refused with the system's words; the PDF printer picked in the standard printer set-up prints. The files
+are read by poppler and libtiff/ImageMagick."""
 import os
 import re
 import subprocess
@@ -139,6 +140,34 @@ def pdf_and_tiff(d):
     box.activate()
     d.key("Return")
     d.check(d.gone(r"^Error$", 10), "the message stays")
+
+    # the printer chosen in the standard printer set-up (Page setup, Printer...): "Print to
+    # PDF" from its list reaches the job, which asks for its file
+    w = open_print(d)
+    w.activate()
+    d.key("alt+g")
+    ps = d.find(r"^Page Setup$", 10)
+    d.check(ps is not None, "no Page Setup")
+    ps.activate()
+    d.key("alt+p")
+    setup = d.find(r"^Print Setup$", 10)
+    d.check(setup is not None, "no Print Setup")
+    setup.activate()
+    d.key("alt+n")
+    d.key("Home")  # the list's first printer: without a print server, the PDF printer
+    d.key("Return")
+    d.check(d.gone(r"^Print Setup$", 10), "the Print Setup stays")
+    ps.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Page Setup$", 10), "the Page Setup stays")
+    w.activate()
+    d.key("Return")
+    chosen = os.path.join(out, "chosen.pdf")
+    d.check(d.find(r"^Print to File$", 15) is not None, "the printer chosen asked for no file")
+    name_file(d, r"^Print to File$", chosen)
+    d.check(wait_for(lambda: os.path.exists(chosen) and not d.windows(r"^Prin?iting"), 30), "no PDF was written")
+    info = subprocess.run(["pdfinfo", chosen], capture_output=True, text=True)
+    d.check(info.returncode == 0 and "Pages:           1" in info.stdout, "pdfinfo:\n" + info.stdout + info.stderr)
     d.check(p.alive(), "the program ended")
 
 

@@ -9,6 +9,9 @@
 
 #include <windows.h>
 #include <win/afx.h>
+#include <win/winspool.h>
+
+#include <dlgscript.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -417,4 +420,52 @@ TEST_F(LangWndTest, PrintGoesToTheDefaultPrinter) {
   }
   EXPECT_TRUE(::IsWindowEnabled(host->mainWnd));  // the main window comes back
   removePrinter("LwRec");
+}
+
+// A printer whose documents go to a file asks for the file first (cancelled, nothing is
+// printed and nothing said); a printer that cannot write its document says why in the
+// system's words, instead of failing without a word.
+TEST_F(LangWndTest, PrintToAFileAsksForItAndSaysWhyItFailed) {
+  char def[256] = "";
+  DWORD size = sizeof def;
+  if (!GetDefaultPrinterA(def, &size) || std::string(def) != LV_PDF_PRINTER)
+    GTEST_SKIP() << "a printing system names another default printer: " << def;
+  w->SetText("Rotate(1);\r\nRotate(2);");
+  const std::string pdf = (dir / "macros out.pdf").string();
+  {
+    dlgscript::Script user({dlgscript::Look([](HWND d) {
+                              char t[64] = "";
+                              GetWindowTextA(d, t, sizeof t);
+                              EXPECT_STREQ(t, "Print to File");
+                            }),
+                            dlgscript::FileName(pdf)});
+    Command(ID_LANG_PRINT);
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  ASSERT_TRUE(fs::exists(pdf));
+  // the file is a whole PDF of one page, as an independent reader sees it
+  const fs::path info = dir / "pdfinfo.txt";
+  ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info.string() + "' 2>&1").c_str()), 0) << LwFile(info);
+  EXPECT_NE(LwFile(info).find("Pages:           1"), std::string::npos) << LwFile(info);
+  {
+    dlgscript::Script user({dlgscript::Cancel()});
+    fs::remove(pdf);
+    Command(ID_LANG_PRINT);
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+
+  // a file printer whose folder is missing: the document is refused, in words naming the file
+  const std::string lost = (dir / "missing" / "out.pdf").string();
+  ASSERT_TRUE(LvAddTestPrinter("LwLost", LV_PRINTER_FILE, lost.c_str(), 50, 0, TRUE));
+  Command(ID_LANG_PRINT);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box{};
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_NE(std::string(box.text).find(lost), std::string::npos) << box.text;
+  EXPECT_TRUE(::IsWindowEnabled(host->mainWnd));
+  LvRemoveTestPrinter("LwLost");
 }

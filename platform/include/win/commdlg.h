@@ -510,7 +510,8 @@ BOOL PageSetupDlgA(LPPAGESETUPDLGA psd);
 // on the 0..240 scale (a grey has the hue 160).
 void LvColorRGBToHLS(COLORREF rgb, WORD *hue, WORD *luminosity, WORD *saturation);
 COLORREF LvColorHLSToRGB(WORD hue, WORD luminosity, WORD saturation);
-// The name of the memory printer the dialogs offer until the spooler lists real printers.
+// The printer the dialogs choose first: the spooler's default, or the memory printer when
+// there is no spooler.
 LPCSTR LvDefaultPrinterName(void);
 }
 

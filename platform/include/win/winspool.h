@@ -48,6 +48,26 @@
 #ifndef ERROR_INVALID_PRINTER_NAME
 #define ERROR_INVALID_PRINTER_NAME 1801L
 #endif
+#ifndef ERROR_INVALID_LEVEL
+#define ERROR_INVALID_LEVEL 124L
+#endif
+
+// EnumPrinters: level 5 only; the printers are the test printers, the PDF printer, then every
+// CUPS destination.
+#define PRINTER_ENUM_DEFAULT 0x00000001
+#define PRINTER_ENUM_LOCAL 0x00000002
+#define PRINTER_ENUM_CONNECTIONS 0x00000004
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+
+typedef struct _PRINTER_INFO_5A {
+  LPSTR pPrinterName;
+  LPSTR pPortName;
+  DWORD Attributes;
+  DWORD DeviceNotSelectedTimeout;
+  DWORD TransmissionRetryTimeout;
+} PRINTER_INFO_5A, *LPPRINTER_INFO_5A;
 
 typedef struct _PRINTER_DEFAULTSA {
   LPSTR pDatatype;
@@ -67,6 +87,12 @@ LONG DocumentPropertiesA(HWND owner, HANDLE printer, LPCSTR deviceName, DEVMODEA
 // DC_ORIENTATION. Returns the count, or -1 for an unknown printer or capability.
 int DeviceCapabilitiesA(LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODEA *mode);
 BOOL GetDefaultPrinterA(LPSTR buffer, DWORD *size);
+// The printers (flags PRINTER_ENUM_LOCAL and/or PRINTER_ENUM_CONNECTIONS), level 5: the
+// records, then their texts, in buffer; needed says the bytes it takes (a buffer too small
+// fails with ERROR_INSUFFICIENT_BUFFER), returned the records written. The default printer
+// carries PRINTER_ATTRIBUTE_DEFAULT.
+BOOL EnumPrintersA(DWORD flags, LPSTR server, DWORD level, LPBYTE buffer, DWORD size, DWORD *needed,
+                   DWORD *returned);
 
 // The printer that is always there: it writes each document as a PDF file (cairo) to the
 // file DOCINFO's lpszOutput names; its port is "FILE:", the port of every printer whose
@@ -109,3 +135,4 @@ void LvClearRecordedDocuments(LPCSTR printer);
 #define DocumentProperties DocumentPropertiesA
 #define DeviceCapabilities DeviceCapabilitiesA
 #define GetDefaultPrinter GetDefaultPrinterA
+#define EnumPrinters EnumPrintersA

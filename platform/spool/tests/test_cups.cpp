@@ -113,6 +113,32 @@ TEST(CupsChild, PrintsTwoPagesTwice) {
   DWORD size = sizeof name;
   ASSERT_TRUE(GetDefaultPrinterA(name, &size));
   EXPECT_STREQ(name, kQueue);
+  // the queue is listed as the default beside the PDF printer, and the printer dialogs
+  // choose it first
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 5, nullptr, 0, &needed, &count);
+  std::string list(needed, '\0');
+  ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 5,
+                            reinterpret_cast<LPBYTE>(list.data()), needed, &needed, &count));
+  auto *info = reinterpret_cast<PRINTER_INFO_5A *>(list.data());
+  std::string names, defaults;
+  for (DWORD i = 0; i < count; i++) {
+    names += std::string(info[i].pPrinterName) + ";";
+    if (info[i].Attributes & PRINTER_ATTRIBUTE_DEFAULT) defaults += info[i].pPrinterName;
+  }
+  EXPECT_NE(names.find(std::string(kQueue) + ";"), std::string::npos) << names;
+  EXPECT_NE(names.find(LV_PDF_PRINTER ";"), std::string::npos) << names;
+  EXPECT_EQ(defaults, kQueue);
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlgA(&pd));
+  auto *dn = static_cast<DEVNAMES *>(GlobalLock(pd.hDevNames));
+  EXPECT_STREQ(reinterpret_cast<char *>(dn) + dn->wDeviceOffset, kQueue);
+  EXPECT_STREQ(reinterpret_cast<char *>(dn) + dn->wOutputOffset, "cups");
+  GlobalUnlock(pd.hDevNames);
+  GlobalFree(pd.hDevNames);
+  GlobalFree(pd.hDevMode);
   // a queue that lists no media prints on A4
   EXPECT_GE(DeviceCapabilitiesA(kQueue, nullptr, DC_PAPERS, nullptr, nullptr), 1);
   DEVMODEA mode{};
