@@ -137,7 +137,13 @@ void CZelkoScrollView::UpdateBarsCentred() {
     ::ShowScrollBar(m_hWnd, bar, need);
     if (need) {
       SCROLLINFO si = {sizeof si, SIF_ALL, 0, std::max(0, total - 1), UINT(std::max(0, page)), std::max(0, pos), 0};
-      if (!::SetScrollInfo(m_hWnd, bar, &si, TRUE)) {
+      // SetScrollInfo answers the position (0 at the start), not success: whether the bar took
+      // the range and page is read back
+      ::SetScrollInfo(m_hWnd, bar, &si, TRUE);
+      SCROLLINFO got = {sizeof got, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+      if (!::GetScrollInfo(m_hWnd, bar, &got) || got.nMax != si.nMax || got.nPage != si.nPage) {
+        SCROLLINFO plain = {sizeof plain, SIF_PAGE, 0, 0, 0, 0, 0};  // a range of positions, no page
+        ::SetScrollInfo(m_hWnd, bar, &plain, FALSE);
         ::SetScrollRange(m_hWnd, bar, 0, k ? o.rangeY : o.rangeX, FALSE);
         ::SetScrollPos(m_hWnd, bar, std::max(0, pos), TRUE);
       }
