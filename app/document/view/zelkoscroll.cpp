@@ -114,6 +114,16 @@ void CZelkoScrollView::SetScrollSizesQuiet(int mapMode, SIZE total, SIZE page, S
 void CZelkoScrollView::UpdateBarsCentred() {
   if (m_inUpdate || !m_hWnd) return;
   ++m_inUpdate;
+  // a bar shown or hidden changes the client the decision started from: decided once more then
+  for (int pass = 0; pass < 2; ++pass) {
+    const DWORD before = GetStyle() & (WS_HSCROLL | WS_VSCROLL);
+    UpdateBarsOnce();
+    if ((GetStyle() & (WS_HSCROLL | WS_VSCROLL)) == before) break;
+  }
+  --m_inUpdate;
+}
+
+void CZelkoScrollView::UpdateBarsOnce() {
   const DWORD style = GetStyle();
   framecalc::ScrollBarsInput in;
   CRect c;
@@ -151,7 +161,6 @@ void CZelkoScrollView::UpdateBarsCentred() {
       ::SetScrollPos(m_hWnd, bar, 0, FALSE);
     }
   }
-  --m_inUpdate;
 }
 
 LRESULT CZelkoScrollView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
