@@ -9,12 +9,14 @@
 #include <drawctx.h>
 #include <langrun.h>
 #include <lvex40doc.h>
+#include <lvex40view.h>
 #include <docrecord.h>
 #include <doccmdhost.h>
 #include <printkit.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -636,7 +638,15 @@ void CLvex40App::UpdateImageStatusText(HWND view) {
   UINT id = type == 2 || type == 4 ? IDS_IMAGE_PAL : type == 8 || type == 32 ? IDS_IMAGE_GREY : IDS_IMAGE_RGB;
   if (LoadStringA(AfxGetResourceHandle(), id, fmt, sizeof fmt) <= 0) return;
   snprintf(text, sizeof text, fmt, wa->GetBPP(), wa->GetW(), wa->GetH());
-  strncat(text, ", 1:1", sizeof text - strlen(text) - 1);
+  // the view's zoom: ", 1:n" when it shows less than one window pixel an image pixel, else ", n:1"
+  CLvex40View *v = ViewOfWindow(view);
+  const double r = v ? v->ZoomRatio() : 1.0;
+  char zoom[32] = "";
+  if (r > 1.0)
+    snprintf(zoom, sizeof zoom, ", 1:%u", unsigned(std::min(4294967295.0, std::floor(r + 0.5))));
+  else
+    snprintf(zoom, sizeof zoom, ", %u:1", unsigned(std::min(4294967295.0, std::floor(1.0 / std::max(r, 1e-9) + 0.5))));
+  strncat(text, zoom, sizeof text - strlen(text) - 1);
   m_statusSources.SetMessage(m_imageStatusSource, text);
 }
 

@@ -372,6 +372,10 @@ void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
   if (title.size() > 256 || n > 256 || title != now) {
     ::SetWindowTextA(m_hWnd, title.c_str());
     ++m_titleSets;
+    // the main frame's caption carries the active window's title: it follows the new one at once
+    // (its own update above still read the old text)
+    CMDIFrameWnd *mdi = GetMDIFrame();
+    if (mdi && mdi->MDIGetActive() == this) mdi->OnUpdateFrameTitle(addToTitle);
   }
 }
 

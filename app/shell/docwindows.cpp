@@ -67,6 +67,9 @@ CLvex40View *DwMakeWindow(CLvex40Doc *doc) {
     return nullptr;
   }
   frame->SetActiveView(view, FALSE);  // the frame's commands go to the view, then the document
+  // a frame that became the active child before it had its view holds the focus: the view takes
+  // it, as the frame hands it on (the wheel and keys reach the picture)
+  if (::GetFocus() == frameWnd) view->SetFocus();
   return view;
 }
 

@@ -160,8 +160,6 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
     cs.cy = r.bottom - r.top;
   }
   cs.lpszClass = App().m_frameClass.c_str();
-  // the scroll bars asked for belong to the MDI client (which scrolls nothing here), not to the frame
-  cs.style &= ~(WS_HSCROLL | WS_VSCROLL);
   return TRUE;
 }
 
@@ -358,7 +356,7 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_appActive = wParam ? 1 : 0;  // the application is active (1) or was left (0)
       if (wParam) {
         if (IsWindowVisible()) {
-          if (!m_imageSource) m_imageSource = BeginImageWndEnum();
+          if (!m_imageSource) BeginImageSource();
           else LinkWndEnum(m_imageSource);
         }
       }
@@ -689,12 +687,21 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
   RecordMenuSelection(kind, kind == 7 || kind == 9 ? 0 : item, (flags & MF_POPUP) ? GetSubMenu(menu, int(item)) : menu);
 }
 
+// The frame's images become the source of active images; an image window that became active
+// before (a picture opened at start, before the frame was shown) gets the palettes now, as its
+// own activation found no source to follow.
+void CMainFrame::BeginImageSource() {
+  m_imageSource = BeginImageWndEnum();
+  HWND view = m_imageSource ? GetWndEnumWindow(m_imageSource) : nullptr;
+  if (view) OnViewActivated(view);
+}
+
 // While the frame is shown its images are the current source of active images; the palettes
 // keep their own visibility; the splash stays on top.
 void CMainFrame::OnShowWindow(BOOL show, UINT status) {
   CMDIFrameWnd::OnShowWindow(show, status);
   if (show && m_appActive && !m_imageSource) {
-    m_imageSource = BeginImageWndEnum();
+    BeginImageSource();
   } else if (!show && m_imageSource) {
     EndWndEnum(m_imageSource);
     m_imageSource = nullptr;

@@ -466,6 +466,7 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OnMoveFrame(WPARAM wParam, LPARAM lParam);
   void OnSize(UINT type, int cx, int cy);
   WndEnumSource *m_imageSource = nullptr;
+  void BeginImageSource();
   int m_appActive = 1;  // the application's active flag (0x4E9)
   LRESULT OnTabletMessage(WPARAM wParam, LPARAM lParam);
   void OnEnterIdle(UINT why);

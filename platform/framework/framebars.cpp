@@ -134,7 +134,12 @@ BOOL CFrameWnd::OnBarCheck(UINT id) {
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI *ui) {
   CControlBar *bar = commandBar(this, ui->m_nID);
   if (!bar) {
-    ui->Enable(FALSE);  // no such bar here
+    // a child frame without the bar leaves the item to the frame that holds it (the main
+    // frame's status bar while an image window is active)
+    if (GetParentFrame())
+      ui->ContinueRouting();
+    else
+      ui->Enable(FALSE);  // no such bar here
     return;
   }
   ui->Enable(TRUE);

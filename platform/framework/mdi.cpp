@@ -31,10 +31,14 @@ BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT cs, CCreateContext *) {
 
 BOOL CMDIFrameWnd::CreateClient(LPCREATESTRUCT, HMENU windowMenu) {
   CLIENTCREATESTRUCT ccs{windowMenu, AFX_IDM_FIRST_MDICHILD};
+  // scroll bars asked of the frame belong to the client, which shows them while children reach
+  // beyond it
+  const DWORD bars = GetStyle() & (WS_HSCROLL | WS_VSCROLL);
+  if (bars) ModifyStyle(bars, 0, SWP_FRAMECHANGED);
   CRect r;
   GetClientRect(&r);
   m_hWndMDIClient = ::CreateWindowExA(WS_EX_CLIENTEDGE, "MDIClient", nullptr,
-                                      WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, r.Width(),
+                                      WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | bars, 0, 0, r.Width(),
                                       r.Height(), m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(AFX_IDW_PANE_FIRST)),
                                       AfxGetInstanceHandle(), &ccs);
   return m_hWndMDIClient != nullptr;

@@ -302,7 +302,8 @@ void CScrollView::OnVScroll(UINT code, UINT pos, CWnd *bar) {
 
 BOOL CScrollView::OnMouseWheel(UINT flags, short delta, CPoint) {
   DWORD style = GetStyle();
-  bool vertical = (style & WS_VSCROLL) != 0;
+  // vertical, or sideways with Shift held (or when only the horizontal bar is there)
+  bool vertical = (style & WS_VSCROLL) != 0 && !((flags & MK_SHIFT) && (style & WS_HSCROLL));
   if (!vertical && !(style & WS_HSCROLL)) return FALSE;
   int notches = delta / WHEEL_DELTA;
   if (!notches) return FALSE;

@@ -52,6 +52,8 @@ struct MdiClient {
   HMENU listedIn = nullptr;      // menu holding the list (it may be swapped by WM_MDISETMENU)
   bool creating = false;         // WM_MDICREATE is making a child
   bool closing = false;          // the client is being destroyed
+  bool scrolls = false;          // made with scroll bars: they show while children reach beyond it
+  bool calculating = false;      // the bars are being worked out
 };
 
 thread_local HHOOK t_mouseHook = nullptr;
@@ -134,6 +136,75 @@ RECT maximizedRect(MdiClient *s, HWND h) {
   AdjustWindowRectEx(&r, DWORD(GetWindowLongA(h, GWL_STYLE)) & ~(WS_HSCROLL | WS_VSCROLL), FALSE,
                      DWORD(GetWindowLongA(h, GWL_EXSTYLE)));
   return r;
+}
+
+// The scroll bars of a client made with them: shown while the children (the maximised one
+// aside) reach beyond its client area; their range spans the children and the client, the
+// position is the client's origin within that span.
+void calcChildScroll(MdiClient *s) {
+  if (!s->scrolls || s->calculating || s->closing || !IsWindow(s->self)) return;
+  s->calculating = true;
+  const DWORD style = DWORD(GetWindowLongA(s->self, GWL_STYLE));
+  const int bw = GetSystemMetrics(SM_CXVSCROLL), bh = GetSystemMetrics(SM_CYHSCROLL);
+  RECT c = clientArea(s);
+  const int cw = c.right + ((style & WS_VSCROLL) ? bw : 0), ch = c.bottom + ((style & WS_HSCROLL) ? bh : 0);
+  RECT u = {0, 0, 0, 0};
+  bool any = false;
+  if (!maximized(s))
+    for (HWND child : s->children)
+      if (IsWindow(child) && IsWindowVisible(child)) {
+        RECT r = rectInParent(child);
+        u = any ? RECT{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                       std::max(u.bottom, r.bottom)}
+                : r;
+        any = true;
+      }
+  bool needH = false, needV = false;
+  for (int pass = 0; pass < 2 && any; ++pass) {
+    needH = u.left < 0 || u.right > cw - (needV ? bw : 0);
+    needV = u.top < 0 || u.bottom > ch - (needH ? bh : 0);
+  }
+  const int aw = std::max(0, cw - (needV ? bw : 0)), ah = std::max(0, ch - (needH ? bh : 0));
+  ShowScrollBar(s->self, SB_HORZ, needH);
+  ShowScrollBar(s->self, SB_VERT, needV);
+  for (int k = 0; k < 2; ++k) {
+    const bool need = k ? needV : needH;
+    if (!need) continue;
+    const int lo = std::min<int>(0, k ? u.top : u.left), hi = std::max<int>(k ? ah : aw, k ? u.bottom : u.right);
+    SCROLLINFO si{sizeof si, SIF_ALL & ~SIF_TRACKPOS, 0, hi - lo - 1, UINT(k ? ah : aw), -lo, 0};
+    SetScrollInfo(s->self, k ? SB_VERT : SB_HORZ, &si, TRUE);
+  }
+  s->calculating = false;
+}
+
+// A scroll of the client moves the children the other way.
+void scrollChildren(MdiClient *s, int bar, UINT code) {
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  if (!GetScrollInfo(s->self, bar, &si)) return;
+  const int line = 16, page = std::max(1, int(si.nPage));
+  const int last = std::max(si.nMin, si.nMax - int(si.nPage) + 1);
+  int pos = si.nPos;
+  switch (code) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = si.nMin; break;
+    case SB_BOTTOM: pos = last; break;
+    default: return;
+  }
+  pos = std::clamp(pos, si.nMin, last);
+  const int d = si.nPos - pos;
+  if (!d) return;
+  for (HWND child : std::vector<HWND>(s->children)) {
+    if (!IsWindow(child) || IsIconic(child)) continue;
+    RECT r = rectInParent(child);
+    SetWindowPos(child, nullptr, r.left + (bar == SB_HORZ ? d : 0), r.top + (bar == SB_VERT ? d : 0), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  calcChildScroll(s);
 }
 
 void updateFrameTitle(MdiClient *s) {
@@ -366,6 +437,7 @@ void childGone(MdiClient *s, HWND h) {
   relist(s);
   updateFrameTitle(s);
   arrangeIcons(s);
+  calcChildScroll(s);
 }
 
 BOOL cascade(MdiClient *s, UINT flags) {
@@ -610,7 +682,10 @@ LRESULT CALLBACK MDIClientProcImpl(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         s->firstId = ccs->idFirstChild;
       }
       if (s->frame) s->frameTitle = textOf(s->frame);
+      // scroll bars asked for come and go with the children's extent
+      s->scrolls = cs && (cs->style & (WS_HSCROLL | WS_VSCROLL));
       SetWindowLongPtrA(h, 0, LONG_PTR(s));
+      if (s->scrolls) ShowScrollBar(h, SB_BOTH, FALSE);
       if (t_clients++ == 0) t_mouseHook = SetWindowsHookExA(WH_MOUSE, mouseHook, nullptr, GetCurrentThreadId());
       return 0;
     }
@@ -671,8 +746,16 @@ LRESULT CALLBACK MDIClientProcImpl(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE: {
       if (HWND m = maximized(s)) place(m, maximizedRect(s, m));
       arrangeIcons(s);
+      calcChildScroll(s);
       return DefWindowProcA(h, msg, wp, lp);
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (s->scrolls && !lp) {
+        scrollChildren(s, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wp));
+        return 0;
+      }
+      break;
     case WM_SETFOCUS:
       if (s->active && IsWindow(s->active) && !IsIconic(s->active)) SetFocus(s->active);
       return 0;
@@ -767,6 +850,12 @@ extern "C" LRESULT DefMDIChildProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_CLOSE: SendMessageA(s->self, WM_MDIDESTROY, WPARAM(h), 0); return 0;
     case WM_DESTROY: childGone(s, h); return DefWindowProcA(h, msg, wp, lp);
+    case WM_WINDOWPOSCHANGED: {
+      // a child moved, sized, shown or hidden: the client's bars follow
+      LRESULT r = DefWindowProcA(h, msg, wp, lp);
+      calcChildScroll(s);
+      return r;
+    }
     case WM_SYSCOMMAND:
       switch (UINT(wp) & 0xFFF0) {
         case SC_MAXIMIZE: maximizeChild(s, h); return 0;

@@ -44,7 +44,7 @@ def two_pictures_switched_and_turned(d):
     # Image > Rotate > Rotate 90 CW: the turned picture from its top row down
     d.menu("i", "r", "c")
     turned = np.rot90(big_px, -1)
-    top = turned[:600]
+    top = turned[:600, :-40]  # the turned picture is taller than the window: its bars take the right edge
     d.check(shows_zoomed_out(d, top, 2, 30), "after turning, the top of the window does not show the turned picture")
     d.check(p.alive(), "the program ended")
 

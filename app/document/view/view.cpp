@@ -193,8 +193,7 @@ int CLvex40View::ShowCompositeFromTopLeft() {
   }
   composite->Release();
   if (!ok) return 0;
-  m_x = m_y = 0;
-  ClampScroll();
+  CZelkoScrollView::ScrollToPoint(0, 0, TRUE);
   UpdateScrollSizes(TRUE);
   return 1;
 }
@@ -405,7 +404,6 @@ int CLvex40View::RecreateDrawContext() {
       m_percent = 100.0;
     }
     m_info = info;
-    ClampScroll();
     UpdateScrollSizes(FALSE);
   }
   UpdateDrawTransform(FALSE);
@@ -413,6 +411,8 @@ int CLvex40View::RecreateDrawContext() {
   m_info = info;
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
   ViewHost()->UpdateFrameTitle(::GetParent(m_hWnd));
+  // the status bar tells the new size at once
+  if (ViewHost()->ActiveImageWindow() == m_hWnd) ViewHost()->UpdateImageStatusText();
   if (WA *edit = m_doc->GetEditReadWA()) {
     ::SendMessageA(m_hWnd, WM_LV_VIEWNOTE, 0, LPARAM(edit));
     edit->Release();
@@ -472,37 +472,41 @@ SIZE CLvex40View::ZoomedSize() const {
   return SIZE{std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top)};
 }
 
-// The scroll origin kept in range; a zoomed image smaller than the client is centred
-// (negative origin).
-void CLvex40View::ClampScroll() {
-  const SIZE c = ClientSize(m_hWnd), z = ZoomedSize();
-  auto fix = [&](int &o, LONG client, LONG zoomed) {
-    if (zoomed < client)
-      o = m_centre ? -int((client - zoomed) / 2) : 0;
-    else
-      o = int(std::clamp<long long>(o, 0, (long long)zoomed - client));
-  };
-  fix(m_x, c.cx, z.cx);
-  fix(m_y, c.cy, z.cy);
+// The client size the view would have without scroll bars.
+SIZE CLvex40View::TrueClientSize() const {
+  SIZE c = ClientSize(m_hWnd);
+  const DWORD style = m_hWnd ? DWORD(::GetWindowLongA(m_hWnd, GWL_STYLE)) : 0;
+  if (style & WS_VSCROLL) c.cx += ::GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) c.cy += ::GetSystemMetrics(SM_CYHSCROLL);
+  return c;
 }
 
+// The zoomed image is the scroll size: the bars show where it does not fit, the origin goes
+// negative where it is centred.
 void CLvex40View::UpdateScrollSizes(BOOL redraw) {
   if (!m_attached) return;
-  ClampScroll();
+  SetScrollSizesQuiet(MM_TEXT, ZoomedSize(), sizeDefault, sizeDefault);
   UpdateDrawTransform(redraw);
   CheckVisibleRect();
 }
 
 void CLvex40View::ScrollToPoint(int x, int y) {
-  if (!m_attached) return;
-  const int ox = m_x, oy = m_y;
-  m_x = x, m_y = y;
-  ClampScroll();
-  if (ox == m_x && oy == m_y) return;
-  if (m_transform) TransformHandles()->Scrolled(ox - m_x, oy - m_y);
+  if (!m_attached || !m_hWnd) return;
+  CZelkoScrollView::ScrollToPoint(x, y, TRUE);
+}
+
+// Every scroll (bars, wheel, Navigator, zoom) comes here: the drawing follows the new origin.
+BOOL CLvex40View::OnScrollBy(CSize size, BOOL doScroll) {
+  const POINT before = {m_x, m_y};
+  const BOOL moved = CZelkoScrollView::OnScrollBy(size, doScroll);
+  if (m_x == before.x && m_y == before.y) return moved;
+  if (m_transform) {
+    TransformHandles()->Scrolled(before.x - m_x, before.y - m_y);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);  // the handles are drawn again where they now lie
+  }
   UpdateDrawTransform(FALSE);
   CheckVisibleRect();
-  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return moved;
 }
 
 RECT CLvex40View::GetImageRect() const { return RECT{0, 0, m_info.width, m_info.height}; }
@@ -632,8 +636,11 @@ BOOL CLvex40View::OnEraseBkgnd(HDC dc) {
 }
 
 void CLvex40View::OnSize() {
+  const POINT before = {m_x, m_y};
+  UpdateBarsCentred();
   if (!m_attached) return;
   UpdateScrollSizes(TRUE);
+  if (m_transform && (m_x != before.x || m_y != before.y)) TransformHandles()->Scrolled(before.x - m_x, before.y - m_y);
 }
 
 // ---- activation ---------------------------------------------------------------------------
@@ -780,35 +787,6 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
       if (chosen) m_doc->SetActiveLayerByIndex(int(chosen) - 1, FALSE, FALSE);
       return 0;
     }
-    case WM_HSCROLL:
-    case WM_VSCROLL: {
-      // the frame's scroll bars: a line is 16 window pixels, a page the client size
-      const bool h = msg == WM_HSCROLL;
-      const SIZE c = ClientSize(m_hWnd), z = ZoomedSize();
-      const int page = h ? c.cx : c.cy, current = h ? m_x : m_y;
-      int target = current;
-      switch (LOWORD(wParam)) {
-        case SB_LINEUP: target -= 16; break;
-        case SB_LINEDOWN: target += 16; break;
-        case SB_PAGEUP: target -= page; break;
-        case SB_PAGEDOWN: target += page; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: target = short(HIWORD(wParam)); break;
-        case SB_TOP: target = 0; break;
-        case SB_BOTTOM: target = h ? z.cx : z.cy; break;
-        default: break;
-      }
-      if (h)
-        ScrollToPoint(target, m_y);
-      else
-        ScrollToPoint(m_x, target);
-      return 0;
-    }
-    case WM_MOUSEWHEEL: {
-      const int notches = short(HIWORD(wParam)) / WHEEL_DELTA;
-      ScrollToPoint(m_x, m_y - notches * 48);
-      return 0;
-    }
     case WM_LBUTTONDBLCLK:  // a quick second press grabs as the first did
     case WM_LBUTTONDOWN: {
       // a press on an unlocked, shown guide drags it
@@ -882,16 +860,13 @@ double CLvex40View::ZoomRatio() const {
 }
 
 void CLvex40View::SetZoomTransform(const ZKXFORM &mapping) {
-  const SIZE c = ClientSize(m_hWnd);
+  const SIZE c = TrueClientSize();
   POINT centre = ClampToImage(ClientToImage(POINT{c.cx / 2, c.cy / 2}));
   POINT w = centre;
   mapping.RevXForm(w, XF_POINT);
   m_zoom = mapping;
   UpdateScrollSizes(TRUE);
-  m_x = w.x - c.cx / 2, m_y = w.y - c.cy / 2;
-  ClampScroll();
-  UpdateDrawTransform(TRUE);
-  CheckVisibleRect();
+  CZelkoScrollView::ScrollToPoint(w.x - c.cx / 2, w.y - c.cy / 2, TRUE);
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
   ViewHost()->UpdateImageStatusText();
   ViewHost()->UpdateFrameTitle(::GetParent(m_hWnd));
@@ -919,7 +894,7 @@ void CLvex40View::SetZoom(double p) {
   if (p == m_percent || !ZoomPossible(this)) return;
   g_pendingPercent = p;
   g_pendingMapping = lvzoom::MappingForPercent(m_info.width, m_info.height, p);
-  const SIZE c = ClientSize(m_hWnd);
+  const SIZE c = TrueClientSize();
   ZoomAtPoint(POINT{(c.cx + 1) / 2, (c.cy + 1) / 2}, FALSE);
 }
 
@@ -962,11 +937,10 @@ void CLvex40View::ZoomAtPoint(POINT pt, BOOL isImagePoint) {
     long long ox = std::max(0LL, px - (c.cx + 1) / 2), oy = std::max(0LL, py - (c.cy + 1) / 2);
     if (ox + c.cx > z.cx) ox -= ox + c.cx - z.cx;
     if (oy + c.cy > z.cy) oy -= oy + c.cy - z.cy;
-    m_x = int(std::clamp<long long>(ox, INT_MIN / 2, INT_MAX / 2));
-    m_y = int(std::clamp<long long>(oy, INT_MIN / 2, INT_MAX / 2));
-    ClampScroll();
-    UpdateDrawTransform(FALSE);
-    CheckVisibleRect();
+    // the bars for the new size, then the origin, without moving pixels: all is painted anew
+    UpdateScrollSizes(FALSE);
+    CZelkoScrollView::ScrollToPoint(int(std::clamp<long long>(ox, INT_MIN / 2, INT_MAX / 2)),
+                                    int(std::clamp<long long>(oy, INT_MIN / 2, INT_MAX / 2)), FALSE);
     // erased too: the margin around an image now smaller than the client shows no old pixels
     // (what resizing the window to recompute its frame's scroll bars gave on the system the
     // program was made for)

@@ -114,6 +114,16 @@ void CZelkoScrollView::SetScrollSizesQuiet(int mapMode, SIZE total, SIZE page, S
 void CZelkoScrollView::UpdateBarsCentred() {
   if (m_inUpdate || !m_hWnd) return;
   ++m_inUpdate;
+  // a bar shown or hidden changes the client the decision started from: decided once more then
+  for (int pass = 0; pass < 2; ++pass) {
+    const DWORD before = GetStyle() & (WS_HSCROLL | WS_VSCROLL);
+    UpdateBarsOnce();
+    if ((GetStyle() & (WS_HSCROLL | WS_VSCROLL)) == before) break;
+  }
+  --m_inUpdate;
+}
+
+void CZelkoScrollView::UpdateBarsOnce() {
   const DWORD style = GetStyle();
   framecalc::ScrollBarsInput in;
   CRect c;
@@ -137,7 +147,13 @@ void CZelkoScrollView::UpdateBarsCentred() {
     ::ShowScrollBar(m_hWnd, bar, need);
     if (need) {
       SCROLLINFO si = {sizeof si, SIF_ALL, 0, std::max(0, total - 1), UINT(std::max(0, page)), std::max(0, pos), 0};
-      if (!::SetScrollInfo(m_hWnd, bar, &si, TRUE)) {
+      // SetScrollInfo answers the position (0 at the start), not success: whether the bar took
+      // the range and page is read back
+      ::SetScrollInfo(m_hWnd, bar, &si, TRUE);
+      SCROLLINFO got = {sizeof got, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+      if (!::GetScrollInfo(m_hWnd, bar, &got) || got.nMax != si.nMax || got.nPage != si.nPage) {
+        SCROLLINFO plain = {sizeof plain, SIF_PAGE, 0, 0, 0, 0, 0};  // a range of positions, no page
+        ::SetScrollInfo(m_hWnd, bar, &plain, FALSE);
         ::SetScrollRange(m_hWnd, bar, 0, k ? o.rangeY : o.rangeX, FALSE);
         ::SetScrollPos(m_hWnd, bar, std::max(0, pos), TRUE);
       }
@@ -145,7 +161,6 @@ void CZelkoScrollView::UpdateBarsCentred() {
       ::SetScrollPos(m_hWnd, bar, 0, FALSE);
     }
   }
-  --m_inUpdate;
 }
 
 LRESULT CZelkoScrollView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

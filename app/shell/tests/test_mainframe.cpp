@@ -15,6 +15,7 @@
 #include <win/shellapi.h>
 #include <twain.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -904,6 +905,33 @@ TEST(ScrollView, CentringThumbTrackingAndQuietScrolls) {
   view->SetScrollSizesQuiet(MM_TEXT, CSize(200, 100), CSize(0, 0), CSize(0, 0));
   EXPECT_EQ(view->GetScrollOrigin().x, 0);
   EXPECT_EQ(view->GetScrollOrigin().y, 0);
+  frame->MDIDestroy();
+  ShellTest::Pump();
+}
+
+// The bars take the whole scroll size from the first layout on (position 0 there): the far end
+// of the picture can be reached, along either bar, whatever size the picture has.
+TEST(ScrollView, TheFarEndIsReachable) {
+  HWND inner = nullptr;
+  CChildFrame *frame = NewChildFrame(&inner);
+  ASSERT_TRUE(frame);
+  ::DestroyWindow(inner);
+  auto *view = new CZelkoScrollView;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), frame, AFX_IDW_PANE_FIRST));
+  const struct {
+    SIZE total;
+  } cases[] = {{{2000, 1500}}, {{786, 928}}, {{401, 5000}}, {{5000, 301}}};
+  for (const auto &k : cases) {
+    view->ScrollToPoint(0, 0, TRUE);
+    view->SetScrollSizesQuiet(MM_TEXT, k.total, CSize(0, 0), CSize(0, 0));
+    CRect c;
+    view->GetClientRect(&c);
+    view->ScrollToPoint(INT_MAX / 2, INT_MAX / 2, TRUE);
+    const POINT o = view->GetScrollOrigin();
+    // where the picture is larger than the client its last column and row come to the client's edge
+    if (k.total.cx > c.Width()) EXPECT_EQ(o.x + c.Width(), k.total.cx) << k.total.cx << "x" << k.total.cy;
+    if (k.total.cy > c.Height()) EXPECT_EQ(o.y + c.Height(), k.total.cy) << k.total.cx << "x" << k.total.cy;
+  }
   frame->MDIDestroy();
   ShellTest::Pump();
 }

@@ -305,6 +305,8 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void OnColorDitherOptions();
   POINT ScrollOrigin() const { return POINT{m_x, m_y}; }
   void ScrollToPoint(int x, int y);
+  // Scrolls (held to the bars' limits) and moves the drawing, the handles and the Navigator's frame.
+  BOOL OnScrollBy(CSize size, BOOL doScroll = TRUE) override;
   SIZE ZoomedSize() const;
   int GetViewGeometry(POINT *origin, SIZE *size, double *percent) const;
 
@@ -447,7 +449,7 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   BOOL OnEraseBkgnd(HDC dc);
   void OnSize();
   void SetZoomTransform(const ZKXFORM &mapping);
-  void ClampScroll();
+  SIZE TrueClientSize() const;
   int ShowCompositeFromTopLeft();
   void StoreDefaults();
   void ConfigureDrawContext();

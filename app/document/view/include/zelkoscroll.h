@@ -42,6 +42,7 @@ class CZelkoScrollView : public CScrollView {
   void ScrollToPoint(int x, int y, BOOL redraw);
   void SetScrollSizesQuiet(int mapMode, SIZE total, SIZE page, SIZE line);
   void UpdateBarsCentred();
+  void UpdateBarsOnce();
   int m_centre = 1, m_updateAfterScroll = 0, m_scrollFlags = 2, m_x = 0, m_y = 0;
   int m_inUpdate = 0;
 };

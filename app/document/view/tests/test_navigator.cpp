@@ -97,8 +97,11 @@ TEST_F(ViewFixture, TheNavigatorZoomsAndScrollsTheView) {
     const RECT img = nav.m_image;
     ::SendMessageA(nav.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(img.right - 2, img.bottom - 2));
     ::SendMessageA(nav.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(img.right - 2, img.bottom - 2));
-    EXPECT_EQ(v->ScrollOrigin().x, 200 - 100);
-    EXPECT_EQ(v->ScrollOrigin().y, 150 - 80);
+    // the view at its far end: the last column and row at its client's edge (within its bars)
+    RECT c = {};
+    ::GetClientRect(v->m_hWnd, &c);
+    EXPECT_EQ(v->ScrollOrigin().x, 200 - c.right);
+    EXPECT_EQ(v->ScrollOrigin().y, 150 - c.bottom);
     ::DestroyWindow(nav.m_hWnd);
   }
   EXPECT_EQ(profile.values["X"], 800 - 3 - 200);

@@ -10,7 +10,7 @@ TEST_F(ViewFixture, ZoomModeClicksAndKeys) {
   ASSERT_EQ(d->AddLayer(layer, FALSE), 1);
   d->SetActiveLayer(layer, TRUE, FALSE);
   layer->Release();
-  CLvex40View *v = View(d, 40, 30);
+  CLvex40View *v = View(d, 80, 60);  // up to 200 % the picture fits: the clicks land on it, not on bars
   BOOL checked = FALSE;
   ::SendMessageA(v->m_hWnd, WM_COMMAND, ID_VIEW_ZOOMMODE, 0);
   EXPECT_TRUE(v->ZoomCommandEnabled(ID_VIEW_ZOOMMODE, &checked));

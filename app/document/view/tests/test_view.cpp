@@ -24,26 +24,27 @@ TEST_F(ViewFixture, ASmallImageIsCentredInAFramedMarginWithItsGuidesContinued) {
   v->SetShowGuides(TRUE);
   Settle(d);
   Repaint(v);
-  // centred: the image occupies client (16..23, 12..17)
-  EXPECT_EQ(v->ScrollOrigin().x, -16);
-  EXPECT_EQ(v->ScrollOrigin().y, -12);
-  EXPECT_EQ(Pixel(v, 16, 12), PatternColour(0, 5));
-  EXPECT_EQ(Pixel(v, 23, 17), PatternColour(7, 0));
+  // centred: the scroll origin is the inset (size - client + 1) / 2, truncated toward zero, so
+  // the image occupies client (15..22, 11..16)
+  EXPECT_EQ(v->ScrollOrigin().x, -15);
+  EXPECT_EQ(v->ScrollOrigin().y, -11);
+  EXPECT_EQ(Pixel(v, 15, 11), PatternColour(0, 5));
+  EXPECT_EQ(Pixel(v, 22, 16), PatternColour(7, 0));
   const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
   EXPECT_EQ(Pixel(v, 3, 3), face);
   EXPECT_EQ(Pixel(v, 39, 29), face);
   // black just outside the image, white outside that
-  for (POINT p : {POINT{15, 12}, POINT{24, 15}, POINT{18, 11}, POINT{18, 18}, POINT{15, 11}, POINT{24, 18}})
+  for (POINT p : {POINT{14, 11}, POINT{23, 14}, POINT{17, 10}, POINT{17, 17}, POINT{14, 10}, POINT{23, 17}})
     EXPECT_EQ(Pixel(v, p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
-  for (POINT p : {POINT{14, 12}, POINT{25, 15}, POINT{18, 10}, POINT{18, 19}, POINT{14, 10}, POINT{25, 19}})
+  for (POINT p : {POINT{13, 11}, POINT{24, 14}, POINT{17, 9}, POINT{17, 18}, POINT{13, 9}, POINT{24, 18}})
     EXPECT_EQ(Pixel(v, p.x, p.y), RGB(255, 255, 255)) << p.x << "," << p.y;
   // the guide crosses the image and goes on into the margin
   unsigned long colour;
   int style;
   viewHost.GuideSettings(&colour, &style);
-  EXPECT_EQ(Pixel(v, 20, 14), COLORREF(colour));
-  EXPECT_EQ(Pixel(v, 5, 14), COLORREF(colour));
-  EXPECT_EQ(Pixel(v, 5, 13), face);
+  EXPECT_EQ(Pixel(v, 19, 13), COLORREF(colour));
+  EXPECT_EQ(Pixel(v, 5, 13), COLORREF(colour));
+  EXPECT_EQ(Pixel(v, 5, 12), face);
 }
 
 TEST_F(ViewFixture, ZoomCommandsAndTheirStates) {
@@ -86,12 +87,13 @@ TEST_F(ViewFixture, ZoomedPixelsAndTheCentreKept) {
   v->ZoomToPercent(400);
   Settle(d);
   Repaint(v);
-  // the centre (20, 15) of the window stays on image pixel (20, 14)
+  // the centre (20, 15) of the window (its bars included) stays on image pixel (20, 14): the
+  // origin is its zoomed place less half the window; each image pixel is 4 x 4 window pixels
   POINT o = v->ScrollOrigin();
   EXPECT_EQ(o.x, 20 * 4 - 20);
-  EXPECT_EQ(Pixel(v, 20, 15), PatternColour(20, 14));
-  EXPECT_EQ(Pixel(v, 23, 15), PatternColour(20, 14));
-  EXPECT_EQ(Pixel(v, 24, 15), PatternColour(21, 14));
+  EXPECT_EQ(o.y, 15 * 4 - 15);
+  for (POINT p : {POINT{0, 0}, POINT{3, 3}, POINT{4, 4}, POINT{10, 7}, POINT{20, 12}})
+    EXPECT_EQ(Pixel(v, p.x, p.y), PatternColour((p.x + o.x) / 4, 29 - (p.y + o.y) / 4)) << p.x << "," << p.y;
 }
 
 TEST_F(ViewFixture, FirstZoomOfImagesTooLargeForTheClient) {
@@ -123,8 +125,10 @@ TEST_F(ViewFixture, ZoomsFromOutsideAreHeldToTheLadder) {
   v->ZoomToRect(10, 10, 12, 11, TRUE);
   EXPECT_EQ(v->Percent(), 3200.0);
   v->ZoomToPercent(100);
-  v->ZoomToRect(0, 0, 80, 20, TRUE);  // wider than high: client width / rectangle width
-  EXPECT_DOUBLE_EQ(v->Percent(), 125.0);
+  v->ZoomToRect(0, 0, 80, 20, TRUE);  // wider than high: client width (less the bar) / rectangle width
+  RECT c = {};
+  ::GetClientRect(v->m_hWnd, &c);
+  EXPECT_DOUBLE_EQ(v->Percent(), c.right * 100.0 / 80);
 }
 
 TEST_F(ViewFixture, ANewViewInheritsTheSwitchesOfTheLastActiveViewButNotTheGuideLock) {
@@ -267,18 +271,27 @@ TEST_F(ViewFixture, GuidesReadFromAFileOutsideTheImageLeaveTheViewUsable) {
   EXPECT_TRUE(d->Layers()->Guides().empty());
 }
 
+// The view's own scroll bars (the framework's steps: a line a hundredth, a page a tenth of the
+// zoomed image; the wheel three lines a notch) move the origin within the bars' range.
 TEST_F(ViewFixture, ScrollBarMessagesAndTheWheelMoveTheScrollOrigin) {
   CLvex40Doc *d = PatternDoc(200, 150);
   CLvex40View *v = View(d, 50, 40);
+  const DWORD style = DWORD(::GetWindowLongA(v->m_hWnd, GWL_STYLE));
+  ASSERT_TRUE(style & WS_HSCROLL);
+  ASSERT_TRUE(style & WS_VSCROLL);
+  RECT c = {};
+  ::GetClientRect(v->m_hWnd, &c);
+  const int endX = 200 - c.right, endY = 150 - c.bottom;  // the bars' limits
   struct {
     UINT msg;
     WPARAM wp;
     int x, y;
   } steps[] = {
-      {WM_HSCROLL, SB_LINEDOWN, 16, 0},       {WM_VSCROLL, SB_PAGEDOWN, 16, 40},
-      {WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 120), 120, 40}, {WM_HSCROLL, SB_BOTTOM, 150, 40},
-      {WM_VSCROLL, SB_LINEUP, 150, 24},       {WM_VSCROLL, SB_TOP, 150, 0},
-      {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 150, 48},
+      {WM_HSCROLL, SB_LINEDOWN, 2, 0},       {WM_VSCROLL, SB_PAGEDOWN, 2, 15},
+      {WM_HSCROLL, SB_PAGEDOWN, 22, 15},     {WM_HSCROLL, SB_BOTTOM, endX, 15},
+      {WM_VSCROLL, SB_LINEUP, endX, 14},     {WM_VSCROLL, SB_BOTTOM, endX, endY},
+      {WM_VSCROLL, SB_TOP, endX, 0},         {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), endX, 3},
+      {WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, WORD(WHEEL_DELTA)), endX - 6, 3},
   };
   for (const auto &s : steps) {
     ::SendMessageA(v->m_hWnd, s.msg, s.wp, 0);
@@ -287,8 +300,8 @@ TEST_F(ViewFixture, ScrollBarMessagesAndTheWheelMoveTheScrollOrigin) {
   }
   Settle(d);
   Repaint(v);
-  // window (0, 0) now shows image (150, 149 - 48)
-  EXPECT_EQ(Pixel(v, 0, 0), PatternColour(150, 101));
+  // window (0, 0) now shows image (endX - 6, 149 - 3)
+  EXPECT_EQ(Pixel(v, 0, 0), PatternColour(endX - 6, 146));
 }
 
 TEST_F(ViewFixture, TheNotifierCollectsRegionsAndPostsOneFlush) {
