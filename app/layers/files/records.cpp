@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layerfiles.h"
+#include "layername.h"
 #include "lfstream.h"
 #include "textlayer.h"
 
@@ -19,14 +20,6 @@ bool Upper4Equal(const BYTE *a, const char *b) {
   for (int i = 0; i < 4; ++i)
     if (std::toupper(a[i]) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
-}
-
-// Cuts a UTF-8 text to at most max bytes at a character boundary.
-size_t CutAtCharacter(const char *s, size_t len, size_t max) {
-  if (len <= max) return len;
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
 }
 
 ULONGLONG RecordLimit(const LayeredFileInfo &fi) { return fi.layerInfoEnd ? fi.layerInfoEnd : fi.sectionEnd; }
@@ -102,12 +95,23 @@ void WriteLayerRecord(LfStream &s, CLayer *l, LayerFileRecord &rec, LayeredFileI
   }
   static const BYTE spare[8] = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
   s.Write(spare, 8);
-  // name, padded to a multiple of 4
-  const CString &name = l->GetName();
-  size_t n = CutAtCharacter(name.GetString(), size_t(name.GetLength()), 255);
+  // name in the 8-bit code page other programs read, padded to a multiple of 4
+  const std::string name(l->GetName().GetString(), size_t(l->GetName().GetLength()));
+  const std::string counted = LayerNameToCp1252(name, 255);
+  const size_t n = counted.size();
   s.W8(BYTE(n));
-  s.Write(name.GetString(), n);
+  s.Write(counted.data(), n);
   s.Zeros((4 - (1 + n) % 4) % 4);
+  // a name beyond ASCII also goes whole in UTF-16: count of units, the units, padded to 4
+  if (LayerNameNeedsUnicode(name)) {
+    const std::u16string units = LayerNameToUtf16(name);
+    const size_t bytes = 4 + 2 * units.size();
+    s.Write("8BIMluni", 8);
+    s.W32(DWORD((bytes + 3) & ~size_t(3)));
+    s.W32(DWORD(units.size()));
+    for (char16_t u : units) s.W16(WORD(u));
+    s.Zeros((4 - bytes % 4) % 4);
+  }
   // locks
   s.Write("8BIMlspf", 8);
   s.W32(4);
@@ -145,6 +149,8 @@ void ReadLayerRecord(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
   const DWORD extra = s.U32();
   if (extra > limit - s.Position()) throw layer_err_fread();
   const ULONGLONG extraEnd = s.Position() + extra;
+  std::string counted;
+  bool unicodeName = false;
   if (extra != 0) {
     auto left4 = [&](DWORD need) {
       if (ULONGLONG(need) > extraEnd - s.Position()) throw layer_err_fread();
@@ -188,7 +194,7 @@ void ReadLayerRecord(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
       left4(len);
       char name[256];
       s.Read(name, len);
-      rec.name = CString(name, len);
+      counted.assign(name, len);
     }
     // the padding of the name, then the blocks
     auto skipToSignature = [&]() {
@@ -216,6 +222,16 @@ void ReadLayerRecord(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
         rec.textOwn = std::memcmp(bkey, "tyLV", 4) == 0;
         rec.textBlock.resize(len);
         s.Read(rec.textBlock.data(), len);
+      } else if (std::memcmp(bkey, "luni", 4) == 0 && len >= 4) {
+        // the UTF-16 name wins over the counted one when its units lie within the block
+        const DWORD units = s.U32();
+        if (units <= (len - 4) / 2) {
+          std::u16string wide(units, u'\0');
+          for (char16_t &u : wide) u = char16_t(s.U16());
+          const std::string utf8 = LayerNameFromUtf16(wide);
+          rec.name = CString(utf8.data(), int(utf8.size()));
+          unicodeName = true;
+        }
       } else if (std::memcmp(bkey, "lspf", 4) == 0 && len == 4) {
         rec.hasProtection = TRUE;
         rec.protection = s.U32();
@@ -223,6 +239,10 @@ void ReadLayerRecord(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
       s.Seek(blockEnd);
       skipToSignature();  // blocks of other programs may be padded
     }
+  }
+  if (!unicodeName) {
+    const std::string utf8 = LayerNameFromCounted(counted);
+    rec.name = CString(utf8.data(), int(utf8.size()));
   }
   s.Seek(extraEnd);
   LONG h = rec.rect.bottom - rec.rect.top;

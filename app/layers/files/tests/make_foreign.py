@@ -4,7 +4,8 @@
 usage: make_foreign.py OUTDIR DEPTH COMPRESSION
 Writes OUTDIR/foreign.psd: 8 layers of 3 x 2 ... pixels, one a blend key (the 19 keys over the
 files of a run), user masks (-2) with their own rectangles, 36-byte mask data, unknown blocks
-("luni", "lyid"). For each layer i: OUTDIR/fi.rgb (its colour channels as psd-tools decodes them,
+("lyid"). Names: layer 0 a UTF-16 name ("luni") beyond the 8-bit code page behind a counted
+"?", layer 1 only a Windows-1252 counted name, the others "layer N" in both. For each layer i: OUTDIR/fi.rgb (its colour channels as psd-tools decodes them,
 8 or 16 bits big-endian) and OUTDIR/fi.a (its transparency as the reader must give it: the -1
 channel times the -2 mask / 255, 0 outside the mask's rectangle), and OUTDIR/layers.txt
 (left top right bottom blend for each layer, rows from the top).
@@ -27,6 +28,13 @@ from psd_tools.psd.tagged_blocks import TaggedBlock, TaggedBlocks
 KEYS = [b'norm', b'dark', b'lite', b'hue ', b'sat ', b'colr', b'lum ', b'mul ', b'scrn', b'diss', b'over',
         b'hLit', b'sLit', b'diff', b'smud', b'div ', b'idiv', b'lddg', b'fsub']
 W, H = 30, 20
+NAMES = {0: 'Ünïcø 日本 \U0001F600', 1: 'Äpfel °€'}
+
+
+def unicode_name(text):
+    units = text.encode('utf-16-be')
+    data = struct.pack('>I', len(units) // 2) + units
+    return data + b'\0' * (-len(data) % 4)
 
 
 def main():
@@ -63,10 +71,12 @@ def main():
             infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
             chans.append(cd)
         blocks = TaggedBlocks()
-        blocks[Tag.UNICODE_LAYER_NAME] = TaggedBlock(key=Tag.UNICODE_LAYER_NAME, data=b'\x00\x00\x00\x01\x00x\x00\x00')
+        name = NAMES.get(i, 'layer %d' % i)
+        if i != 1:
+            blocks[Tag.UNICODE_LAYER_NAME] = TaggedBlock(key=Tag.UNICODE_LAYER_NAME, data=unicode_name(name))
         blocks[Tag.LAYER_ID] = TaggedBlock(key=Tag.LAYER_ID, data=b'\x00\x00\x00\x07')
         records.append(LayerRecord(top=t, left=l, bottom=t + h, right=l + w, channel_info=infos,
-                                   blend_mode=BlendMode(key), name='layer %d' % i, mask_data=mask,
+                                   blend_mode=BlendMode(key), name='?' if i == 0 else name, mask_data=mask,
                                    tagged_blocks=blocks))
         datas.append(chans)
         # what the reader must give
@@ -95,7 +105,7 @@ def main():
     psd = PSD(header=FileHeader(channels=3, height=H, width=W, depth=depth, color_mode=ColorMode.RGB),
               layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
     with open(os.path.join(out, 'foreign.psd'), 'wb') as f:
-        psd.write(f)
+        psd.write(f, encoding='cp1252')
     # psd-tools' own decode of what it wrote equals the arrays above
     from psd_tools import PSDImage
     back = PSDImage.open(os.path.join(out, 'foreign.psd'))

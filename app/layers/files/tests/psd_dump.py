@@ -35,7 +35,11 @@ def main():
         add('guides', ';'.join('%d:%d' % (g[0] - (1 << 32) if g[0] >= 1 << 31 else g[0], int(g[1])) for g in guides.data))
     for i, l in enumerate(layers):
         p = 'layer%d.' % i
-        add(p + 'name', l.name)
+        # psd-tools gives UTF-16 units one by one: join the surrogate pairs
+        add(p + 'name', l.name.encode('utf-16-le', 'surrogatepass').decode('utf-16-le', 'replace'))
+        # the counted name's bytes as they stand in the file, and whether a UTF-16 name follows
+        add(p + 'counted', l._record.name.encode('macroman').hex())
+        add(p + 'luni', int(l.tagged_blocks is not None and Tag.UNICODE_LAYER_NAME in l.tagged_blocks))
         add(p + 'bbox', ','.join(str(v) for v in l.bbox))
         add(p + 'blend', l.blend_mode.value.decode('latin-1'))
         add(p + 'opacity', l.opacity)
@@ -67,7 +71,7 @@ def main():
         comp = psd.composite(force=True, color=1.0)
         comp = comp.convert('RGB' if psd.channels >= 3 else 'L')
         open(os.path.join(out, 'composite.raw'), 'wb').write(comp.tobytes())
-    open(os.path.join(out, 'info.txt'), 'w').write('\n'.join(lines) + '\n')
+    open(os.path.join(out, 'info.txt'), 'w', encoding='utf-8').write('\n'.join(lines) + '\n')
 
 
 if __name__ == '__main__':

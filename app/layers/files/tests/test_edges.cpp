@@ -430,7 +430,8 @@ TEST(LayeredFileEdges, LongPackedRowsAreWrittenRaw) {
 
 TEST(LayeredFileEdges, ResourceTotalAndNames) {
   CLayersManager *m = SmallStack();
-  // a name of 300 bytes of two-byte characters is cut at a character boundary
+  // a name of 300 bytes of two-byte characters: the 8-bit counted name holds all 150 characters
+  // and the UTF-16 block gives it back whole
   std::string name;
   for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
   m->GetLayerAt(1)->SetName(name.c_str());
@@ -458,8 +459,7 @@ TEST(LayeredFileEdges, ResourceTotalAndNames) {
   EXPECT_EQ(blocks, 6);
   CLayersManager *b = ReadBytes(bytes);
   std::string got = std::string(b->GetLayerAt(1)->GetName());
-  EXPECT_EQ(got.size(), 254u);
-  EXPECT_EQ(got, name.substr(0, 254));
+  EXPECT_EQ(got, name);
   b->Release();
   m->Release();
 }

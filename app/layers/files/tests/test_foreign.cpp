@@ -40,7 +40,9 @@ TEST(LayeredFileForeign, PsdToolsRecordsWithUserMasks) {
         key.resize(4);
         lines.read(key.data(), 4);
         CLayer *layer = m->GetLayerAt(i);
-        EXPECT_EQ(std::string(layer->GetName()), "layer " + std::to_string(i));
+        // layer 0: the UTF-16 name wins over the counted "?"; layer 1: a Windows-1252 counted name alone
+        const std::string name = i == 0 ? "Ünïcø 日本 \U0001F600" : i == 1 ? "Äpfel °€" : "layer " + std::to_string(i);
+        EXPECT_EQ(std::string(layer->GetName()), name);
         EXPECT_EQ(layer->GetBlendMode(), BlendModeFromKey(key.c_str()));
         RECT want = {l, H - b, r, H - t};
         EXPECT_TRUE(EqualRect(&layer->Rect(), &want));
