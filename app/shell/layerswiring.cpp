@@ -31,11 +31,6 @@ class CProgramLayerHost : public CLayerPaletteHost {
     return view && IsImageViewWnd(view) ? ImageDocument(GetDocOfImageWnd(view)) : nullptr;
   }
   BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
-  COLORREF ForegroundColour() override {
-    COLORREF c = RGB(0, 0, 0);
-    App().GetForegroundColor(&c);
-    return c;
-  }
   BOOL SelColourWindowOpen() override { return GlobalSite() && LVIsSelColorWindowOpened(GlobalSite()) ? TRUE : FALSE; }
   void ShowSelColourWindow(HWND owner, COLORREF colour) override {
     LVSITE *s = GlobalSite();

@@ -274,7 +274,6 @@ void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
     int vertical = 0, alignment = 0, leading = 0, orientation = 0, tracking = 0, antialias = 0;
     COLORREF colour = 0;
     m_layer->GetTextFrame(&vertical, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
-    if (m_newLayer) colour = LayerPaletteHost()->ForegroundColour();  // a new text is drawn in the foreground colour
     if (!m_newLayer) {
       CheckDlgButton(1230, vertical ? 1 : 0);
       for (int k = 0; k < 3; ++k) CheckDlgButton(1221 + UINT(k), k == alignment);
@@ -284,7 +283,6 @@ void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
       CheckDlgButton(1219, antialias ? 1 : 0);
     }
     SetTextColour(colour);
-    if (m_newLayer) WriteAttributes();
     m_opening = FALSE;
     if (HWND main = LayerPaletteHost()->MainFrame())
       if (!LayerPaletteHost()->ViewInMoveMode()) {

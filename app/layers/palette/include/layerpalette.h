@@ -127,8 +127,6 @@ class CLayerPaletteHost {
   virtual BOOL ViewInMoveMode() { return FALSE; }
   // The background colour a filled new layer takes.
   virtual COLORREF BackgroundColour() { return RGB(255, 255, 255); }
-  // The foreground colour: the colour a new text layer starts with.
-  virtual COLORREF ForegroundColour() { return RGB(0, 0, 0); }
   // The host's selection colour window: whether it is open; shown (opened when needed) for a
   // window, which then receives the colours chosen in it; given back to the main window.
   virtual BOOL SelColourWindowOpen() { return FALSE; }

@@ -60,10 +60,8 @@ class PalTestHost : public CLayerPaletteHost {
   }
   HWND MainFrame() override { return main; }
   HWND ActiveImageTop() override { return main; }
-  // the foreground colour and the selection colour window's owners, in order (null: given back)
-  COLORREF foreground = RGB(0, 0, 0);
+  // the selection colour window's owners, in order (null: given back)
   std::vector<std::pair<HWND, COLORREF>> colourWindow;
-  COLORREF ForegroundColour() override { return foreground; }
   BOOL SelColourWindowOpen() override { return !colourWindow.empty() && colourWindow.back().first; }
   void ShowSelColourWindow(HWND owner, COLORREF c) override { colourWindow.emplace_back(owner, c); }
   void ReturnSelColourWindow(HWND) override { colourWindow.emplace_back(nullptr, 0); }

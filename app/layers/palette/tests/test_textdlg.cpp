@@ -349,19 +349,19 @@ COLORREF TdLayerColour(CLayerText *l) {
   return colour;
 }
 
-// A new text takes the foreground colour; the colour box shows the host's selection colour
-// window for the Text window, whose choices colour the layer, and it goes back on closing.
-TEST_F(TextWindow, ColourFromTheForegroundAndTheColourBox) {
+// The colour box shows the host's selection colour window for the Text window with the box's
+// colour; the colours chosen there colour the layer; on closing the window goes back.
+TEST_F(TextWindow, TheColourBoxBindsTheSelectionColourWindow) {
   CLvex40Doc *d = Doc(1);
   CLayerText *fresh = new CLayerText(16);
   fresh->SetOwner(d);
   ASSERT_EQ(d->AddLayer(fresh, FALSE), 1);
   fresh->Release();
-  host.foreground = RGB(255, 0, 0);
   CTextDlg *t = Open();
   t->AttachDocument(d, fresh);
+  EXPECT_EQ(TdLayerColour(fresh), RGB(0, 0, 0));  // a new text layer is black
+  ::SendMessageA(t->m_hWnd, 0x5B8, 0, LPARAM(RGB(255, 0, 0)));
   EXPECT_EQ(TdLayerColour(fresh), RGB(255, 0, 0));
-  EXPECT_EQ(t->ShownColour(), RGB(255, 0, 0));
   host.colourWindow.clear();
   ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1220, BN_CLICKED), LPARAM(::GetDlgItem(t->m_hWnd, 1220)));
   ASSERT_FALSE(host.colourWindow.empty());
@@ -369,11 +369,6 @@ TEST_F(TextWindow, ColourFromTheForegroundAndTheColourBox) {
   EXPECT_EQ(host.colourWindow.back().second, RGB(255, 0, 0));
   ::SendMessageA(t->m_hWnd, 0x5BC, 0, LPARAM(RGB(0, 160, 0)));
   EXPECT_EQ(TdLayerColour(fresh), RGB(0, 160, 0));
-  // a text layer read from a file keeps its own colour
-  CLayerText *old = TextLayer(d, "Old");
-  host.foreground = RGB(0, 0, 255);
-  t->AttachDocument(d, old);
-  EXPECT_EQ(TdLayerColour(old), RGB(0, 0, 0));
   t->DestroyWindow();
   ASSERT_FALSE(host.colourWindow.empty());
   EXPECT_EQ(host.colourWindow.back().first, nullptr);
