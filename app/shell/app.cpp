@@ -10,6 +10,7 @@
 #include <langrun.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
+#include <docclip.h>
 #include <docrecord.h>
 #include <doccmdhost.h>
 #include <printkit.h>
@@ -69,6 +70,8 @@ BEGIN_MESSAGE_MAP(CLvex40App, CWinApp)
   ON_COMMAND(57600, OnNewImage)
   ON_COMMAND(57601, OnOpenImage)
   ON_COMMAND(33102, OnDuplicateImage)
+  ON_COMMAND(32976, OnPasteAsNewImage)
+  ON_UPDATE_COMMAND_UI(32976, OnUpdatePasteAsNewImage)
   ON_COMMAND(33122, OnOpenWorkspace)
   ON_UPDATE_COMMAND_UI(33122, OnUpdateOpenWorkspace)
   ON_COMMAND(33124, OnSaveWorkspace)
@@ -693,6 +696,21 @@ void CLvex40App::OnDuplicateImage() {
     DocCommandHost()->RenameSlices(d);
   }
 #endif
+}
+
+// "&Paste as New Image...": the clipboard's picture in a new document; an error of the paste
+// goes to the host's error state and is shown.
+void CLvex40App::OnPasteAsNewImage() {
+  CLvex40Doc *made = nullptr;
+  if (const int r = PasteAsNewImage(&made)) {
+    LVSetErrorCode(&m_site, r, "Lvex40", 3101, 0);
+    LVPrintErrorState(&m_site);
+  }
+}
+void CLvex40App::OnUpdatePasteAsNewImage(CCmdUI *ui) {
+  BOOL on = PasteAsNewImageOffered();
+  if (on && m_transform && !IsCommandAllowedInTransform(32976)) on = FALSE;
+  ui->Enable(on);
 }
 
 void CLvex40App::OnCloseAll() {

@@ -31,6 +31,22 @@ class CProgramLayerHost : public CLayerPaletteHost {
     return view && IsImageViewWnd(view) ? ImageDocument(GetDocOfImageWnd(view)) : nullptr;
   }
   BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
+  BOOL SelColourWindowOpen() override { return GlobalSite() && LVIsSelColorWindowOpened(GlobalSite()) ? TRUE : FALSE; }
+  void ShowSelColourWindow(HWND owner, COLORREF colour) override {
+    LVSITE *s = GlobalSite();
+    if (!s) return;
+    if (!LVIsSelColorWindowOpened(s)) LVOpenSelColorWindow(s, INT_PTR(LVGetActiveOLEFrameWnd(s)), INT_PTR(owner), INT_PTR(colour));
+    LVShowSelColorWindow(s, INT_PTR(owner), INT_PTR(colour));
+  }
+  void ReturnSelColourWindow(HWND) override {
+    // the main window takes the open selection colour window back with its chosen colour
+    LVSITE *s = GlobalSite();
+    if (!s || !LVIsSelColorWindowOpened(s)) return;
+    COLORREF c = 0;
+    if (ColorChoiceFlag()) App().GetForegroundColor(&c);
+    else App().GetBackgroundColor(&c);
+    LVShowSelColorWindow(s, INT_PTR(MainFrame()), INT_PTR(c));
+  }
 #if LV_IMAGE_DIALOGS
   BOOL LayerMaskDisplayDialog(BYTE rgb[3], int *percent) override { return RunLayerMaskTuneDialog(rgb, percent); }
 #endif

@@ -630,6 +630,8 @@ class CLvex40App : public CWinApp {
   void OnNewImage();   // "&New..."
   void OnOpenImage();  // "&Open..."
   void OnDuplicateImage();  // "&Duplicate..."
+  void OnPasteAsNewImage();  // "&Paste as New Image..."
+  void OnUpdatePasteAsNewImage(CCmdUI *ui);
   // workspaces (workspace.cpp): Open Workspace (33122), Save Workspace (33124) and the
   // recent-workspace list (57625 and up)
   int OpenWorkspace(const char *path, int addToRecent);

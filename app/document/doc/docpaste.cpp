@@ -577,6 +577,11 @@ void PasteShow(int r) {
 
 }  // namespace
 
+BOOL PasteAsNewImageOffered() {
+  // a picture kind of Paste Special, or its mask kind while an image window is active
+  return PasteOffered(FALSE, TRUE, FALSE) || (HasActiveImageWindow() && PasteOffered(TRUE, FALSE, FALSE));
+}
+
 void CLvex40Doc::OnEditPaste() {
   if (!DocHost()->CommandAllowed(57637)) return;
   BeginLayerChange(TRUE, FALSE, nullptr);

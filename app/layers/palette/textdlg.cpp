@@ -424,6 +424,11 @@ void CTextDlg::ApplySizeText() {
   StoreText();
 }
 
+void CTextDlg::ShowColourWindow() {
+  LayerPaletteHost()->ShowSelColourWindow(m_hWnd, m_shown);
+  m_colourWindow = TRUE;
+}
+
 void CTextDlg::FollowSelection() {
   HWND edit = ::GetDlgItem(m_hWnd, 1210);
   if (m_layer) {
@@ -486,6 +491,9 @@ BOOL CTextDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         StoreText();
       }
       return TRUE;
+    case 1220:
+      if (code == BN_CLICKED) ShowColourWindow();
+      return TRUE;
     case 1217:
     case 1218:
       if (code == BN_CLICKED) {
@@ -528,7 +536,13 @@ LRESULT CTextDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_ACTIVATE:
+      // an open selection colour window serves the active text window
+      if (LOWORD(wParam) != WA_INACTIVE && m_layer && LayerPaletteHost()->SelColourWindowOpen()) ShowColourWindow();
+      break;
     case WM_DESTROY: {
+      if (m_colourWindow) LayerPaletteHost()->ReturnSelColourWindow(m_hWnd);
+      m_colourWindow = FALSE;
       if (m_sentMove)
         if (HWND main = LayerPaletteHost()->MainFrame()) ::SendMessageA(main, WM_COMMAND, ID_TD_MOVE_TOOL, 0);
       m_sentMove = FALSE;
@@ -556,6 +570,12 @@ LRESULT CTextDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTextDlg::OnOK() {
+  // Return in the size box confirms the typed size; the window stays
+  HWND size = ::GetDlgItem(m_hWnd, 1215), focus = ::GetFocus();
+  if (size && focus && (focus == size || ::IsChild(size, focus))) {
+    ApplySizeText();
+    return;
+  }
   if (m_openFlag) *m_openFlag = 0;
   if (m_layer) {
     m_layer->m_richText = TdStreamOut(::GetDlgItem(m_hWnd, 1210)).c_str();

@@ -42,6 +42,9 @@ BOOL HasActiveImageWindow();
 int PasteFromClipboard(CLvex40Doc *doc);
 int PasteSpecial(CLvex40Doc *doc);
 int PasteAsNewImage(CLvex40Doc **out);
+// Whether Paste as New Image has something to take: a picture the plain paste takes, or the
+// selection kind while an image window is active.
+BOOL PasteAsNewImageOffered();
 // FALSE (message 10127 shown) when a paletted document refuses the format.
 BOOL CanPasteIntoDocument(CLvex40Doc *doc, CLIPFORMAT format);
 int PasteDataIntoDocument(CLvex40Doc *doc, LPDATAOBJECT data, CLIPFORMAT format);

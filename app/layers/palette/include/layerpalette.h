@@ -127,6 +127,11 @@ class CLayerPaletteHost {
   virtual BOOL ViewInMoveMode() { return FALSE; }
   // The background colour a filled new layer takes.
   virtual COLORREF BackgroundColour() { return RGB(255, 255, 255); }
+  // The host's selection colour window: whether it is open; shown (opened when needed) for a
+  // window, which then receives the colours chosen in it; given back to the main window.
+  virtual BOOL SelColourWindowOpen() { return FALSE; }
+  virtual void ShowSelColourWindow(HWND owner, COLORREF colour) { (void)owner; (void)colour; }
+  virtual void ReturnSelColourWindow(HWND owner) { (void)owner; }
 };
 CLayerPaletteHost *LayerPaletteHost();
 void SetLayerPaletteHost(CLayerPaletteHost *host);  // null: the plain default

@@ -47,6 +47,8 @@ class CTextDlg : public CToolTipSuppDlg {
   void SetTextColour(COLORREF colour);
   COLORREF ShownColour() const { return m_shown; }
   void ApplySizeText();
+  // The colour box: the host's selection colour window shown for this window.
+  void ShowColourWindow();
 
   CLvex40Doc *m_doc = nullptr;
   CLayerText *m_layer = nullptr;
@@ -55,6 +57,7 @@ class CTextDlg : public CToolTipSuppDlg {
   int m_recordedCount = -1;  // the document's undo count right after the step was recorded
   BOOL m_newLayer = FALSE;
   BOOL m_sentMove = FALSE;
+  BOOL m_colourWindow = FALSE;  // the host's selection colour window is bound to this window
   BOOL m_opening = TRUE;
   int *m_openFlag = nullptr;
   CWnd *m_owner = nullptr;

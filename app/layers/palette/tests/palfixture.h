@@ -60,6 +60,11 @@ class PalTestHost : public CLayerPaletteHost {
   }
   HWND MainFrame() override { return main; }
   HWND ActiveImageTop() override { return main; }
+  // the selection colour window's owners, in order (null: given back)
+  std::vector<std::pair<HWND, COLORREF>> colourWindow;
+  BOOL SelColourWindowOpen() override { return !colourWindow.empty() && colourWindow.back().first; }
+  void ShowSelColourWindow(HWND owner, COLORREF c) override { colourWindow.emplace_back(owner, c); }
+  void ReturnSelColourWindow(HWND) override { colourWindow.emplace_back(nullptr, 0); }
   CLvex40Doc *DocumentOfView(HWND v) override {
     auto it = views.find(v);
     return it == views.end() ? nullptr : it->second;

@@ -339,3 +339,66 @@ TEST_F(TextWindow, OneWindowAProcessReboundToEachLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORREF TdLayerColour(CLayerText *l) {
+  int vertical, alignment, leading, orientation, tracking, antialias;
+  COLORREF colour = 0;
+  l->GetTextFrame(&vertical, &colour, &alignment, &leading, &orientation, &tracking, &antialias);
+  return colour;
+}
+
+// The colour box shows the host's selection colour window for the Text window with the box's
+// colour; the colours chosen there colour the layer; on closing the window goes back.
+TEST_F(TextWindow, TheColourBoxBindsTheSelectionColourWindow) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *fresh = new CLayerText(16);
+  fresh->SetOwner(d);
+  ASSERT_EQ(d->AddLayer(fresh, FALSE), 1);
+  fresh->Release();
+  CTextDlg *t = Open();
+  t->AttachDocument(d, fresh);
+  EXPECT_EQ(TdLayerColour(fresh), RGB(0, 0, 0));  // a new text layer is black
+  ::SendMessageA(t->m_hWnd, 0x5B8, 0, LPARAM(RGB(255, 0, 0)));
+  EXPECT_EQ(TdLayerColour(fresh), RGB(255, 0, 0));
+  host.colourWindow.clear();
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1220, BN_CLICKED), LPARAM(::GetDlgItem(t->m_hWnd, 1220)));
+  ASSERT_FALSE(host.colourWindow.empty());
+  EXPECT_EQ(host.colourWindow.back().first, t->m_hWnd);
+  EXPECT_EQ(host.colourWindow.back().second, RGB(255, 0, 0));
+  ::SendMessageA(t->m_hWnd, 0x5BC, 0, LPARAM(RGB(0, 160, 0)));
+  EXPECT_EQ(TdLayerColour(fresh), RGB(0, 160, 0));
+  t->DestroyWindow();
+  ASSERT_FALSE(host.colourWindow.empty());
+  EXPECT_EQ(host.colourWindow.back().first, nullptr);
+  delete t;
+}
+
+// Return in the size box applies the typed size to the selection and keeps the window; Return
+// elsewhere is Apply.
+TEST_F(TextWindow, ReturnInTheSizeBoxAppliesTheSize) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "Hello");
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210), size = ::GetDlgItem(t->m_hWnd, 1215);
+  CHARRANGE all{0, -1};
+  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
+  ::SetWindowTextA(size, "30");
+  ::SetFocus(size);
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(::IsWindow(t->m_hWnd));
+  EXPECT_EQ(open, 1);
+  ASSERT_FALSE(text->Chars().empty());
+  CHARFORMATA cf{};
+  cf.cbSize = sizeof cf;
+  text->Chars().front().GetCharFormat(&cf);
+  EXPECT_EQ(cf.yHeight, TextTwipsOfSize(30));
+  ::SetFocus(edit);
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(open, 0);
+  delete t;
+}
+
+}  // namespace
