@@ -770,6 +770,9 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NCCREATE:
       SetWindowLongPtrA(h, 0, (LONG_PTR) new Combo);
+      // scroll bars asked for belong to the list: the field itself shows none
+      if (LONG st = GetWindowLongA(h, GWL_STYLE); st & (WS_VSCROLL | WS_HSCROLL))
+        SetWindowLongA(h, GWL_STYLE, st & ~(WS_VSCROLL | WS_HSCROLL));
       return DefWindowProcA(h, msg, wp, lp);
     case WM_CREATE: {
       auto *cs = (CREATESTRUCTA *)lp;
