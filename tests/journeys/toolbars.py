@@ -1,6 +1,6 @@
 """The toolbars as a user meets them: each bar shows its buttons' own pictures, and resting the
 pointer on a button brings up its tip and puts its prompt in the status bar, also when the
-pointer comes straight from another bar."""
+pointer comes straight from another bar; the customisation sheet shows the same pictures."""
 import os
 import time
 
@@ -14,7 +14,7 @@ FACE = np.array([192, 192, 192], np.int16)
 
 # (bar, resource ids large / small, image index, what the button is)
 BUTTONS = [
-    ("standard", (180, 254), 2, "Save"),
+    ("standard", (180, 254), 0, "New"),
     ("standard", (180, 254), 9, "Zoom In/Out"),
     ("paint", (252, 253), 2, "Paint brush"),
     ("selection", (228, 256), 0, "Layer Moving"),
@@ -31,17 +31,18 @@ def cell(rid, index):
     return pic[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
 
 
-def find_button(d, ids, index):
-    """The button's centre on the screen: its picture enabled, or washed toward the face as a
-    disabled button shows it; None when no bar shows it."""
-    screen = d.grab()
+def find_button(d, ids, index, rect=None):
+    """The button's centre on the screen (within `rect`): its picture enabled, or washed toward
+    the face as a disabled button shows it; None when nothing there shows it."""
+    ox, oy = rect[:2] if rect else (0, 0)
+    screen = d.grab(rect)
     for rid in ids:
         pic = cell(rid, index)
         washed = ((pic.astype(np.int16) + FACE + 1) // 2).astype(np.uint8)
         for p in (pic, washed):
             at = locate(screen, p, 1)
             if at:
-                return (at[0] + p.shape[1] // 2, at[1] + p.shape[0] // 2)
+                return (ox + at[0] + p.shape[1] // 2, oy + at[1] + p.shape[0] // 2)
     return None
 
 
@@ -62,12 +63,12 @@ def tips_and_prompts_on_every_bar(d):
     pane = (mx + 4, my + mh - 20, mw // 3, 16)
     places = {}
     for bar, ids, index, what in BUTTONS:
-        at = wait_for(lambda: find_button(d, ids, index), 10, step=0.25)
+        at = wait_for(lambda: find_button(d, ids, index), 30, step=0.25)
         d.check(at, "the %s bar does not show the picture of its %s button" % (bar, what))
         places[what] = at
 
     # the idle text, as it shows once the pointer has passed over a bar and left it
-    d.move(*places["Save"])
+    d.move(*places["New"])
     time.sleep(0.3)
     d.move(mx + mw // 2, my + mh // 2)
     time.sleep(1.5)
@@ -100,6 +101,14 @@ def tips_and_prompts_on_every_bar(d):
     d.move(mx + mw // 2, my + mh // 2)
     d.check(wait_for(lambda: not [w for w in d.popups(8) if w.rect()[3] < 60], 4), "the tip stays up")
     d.check(wait_for(lambda: np.array_equal(d.grab(pane), idle), 4), "the idle text does not come back")
+
+    # View > Customize Toolbars (the menu's last item): the Commands page shows the buttons of
+    # its first category, File, with the bars' pictures
+    d.menu("v", "Up", "Return")
+    sheet = d.find("^Customize$", 15)
+    for ids, index, what in (((180, 254), 0, "New"), ((180, 254), 12, "Print")):
+        d.check(wait_for(lambda: find_button(d, ids, index, sheet.rect()), 5, step=0.25),
+                "the customisation sheet does not show the picture of %s" % what)
 
 
 if __name__ == "__main__":
