@@ -513,6 +513,23 @@ TEST(MainFrame, EveryBarButtonHasItsTipAndPrompt) {
   }
 }
 
+// The program's icon (the frame's class, the About and error boxes) and the image windows'
+// icon are the program's own pictures in 16, 32 and 48 pixels.
+TEST(MainFrame, ProgramAndImageIcons) {
+  for (UINT id : {180u, 181u}) {
+    HRSRC r = FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), RT_GROUP_ICON);
+    ASSERT_NE(r, nullptr) << id;
+    const BYTE *dir = static_cast<const BYTE *>(LockResource(LoadResource(AfxGetResourceHandle(), r)));
+    ASSERT_NE(dir, nullptr) << id;
+    const int count = dir[4] | dir[5] << 8;
+    std::vector<int> sizes;
+    for (int i = 0; i < count; i++) sizes.push_back(dir[6 + 14 * i]);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48})) << id;
+    HICON icon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id));
+    EXPECT_NE(icon, nullptr) << id;
+  }
+}
+
 TEST(Commands, LargeButtonsOnlyAfterYes) {
   const int small = A().m_smallButtons;
   const UINT resource = F()->m_paintBar->m_resourceId;
