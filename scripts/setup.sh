@@ -5,7 +5,7 @@ set -euo pipefail
 
 BUILD_PKGS="cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core fonts-liberation liblcms2-dev lld python3-numpy
+  fonts-dejavu-core fonts-liberation liblcms2-dev lld python3-numpy python3-pil
   libx11-dev libxext-dev libxfixes-dev libxrender-dev libxi-dev libxtst-dev libcups2-dev libcairo2-dev libsane-dev"
 # What the run command needs without a display: a virtual X server and a screenshot.
 RUN_PKGS="xvfb x11-apps x11-utils netpbm"

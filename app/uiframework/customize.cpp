@@ -788,7 +788,12 @@ void CCustomizeDlg::PostNcDestroy() {
 
 BOOL CCustomizeCommandsPage::OnInitDialog() {
   CPropertyPageMy::OnInitDialog();
-  if (HWND list = ::GetDlgItem(m_hWnd, 1017)) m_list.Attach(list);
+  if (HWND list = ::GetDlgItem(m_hWnd, 1017)) {
+    m_list.Attach(list);
+    // the viewer clips its siblings: above them, or the "Buttons" frame around it, earlier in
+    // the template and so above it, would hide all of it
+    ::SetWindowPos(list, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   HWND combo = ::GetDlgItem(m_hWnd, 1005);
   for (const std::string &name : m_sheet->m_order) {
     CTBBList &l = m_sheet->m_categories[name];

@@ -398,6 +398,16 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd *target, BOOL disableIfNoHandler) {
   }
 }
 
+namespace {
+// Whether the frame that shows a bar's prompts shows the prompt of `id` now.
+bool FlybyPromptShown(CControlBar *bar, int id) {
+  CFrameWnd *frame = bar->GetDockingFrame();
+  if (CWnd *owner = bar->GetOwner(); owner && owner->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+    frame = static_cast<CFrameWnd *>(owner);
+  return !frame || frame->m_nIDLastMessage == UINT(id);
+}
+}  // namespace
+
 // Mouse and tip traffic first passes here: fly-by prompts, moving the bar by its grip or
 // empty space, and tips only while the bar asks for them.
 LRESULT CToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -421,7 +431,9 @@ LRESULT CToolBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         ::GetCursorPos(&p);
         if (::WindowFromPoint(p) != m_hWnd) {
           ::KillTimer(m_hWnd, kFlybyTimer);
-          if (m_nFlybyID > 0) SetStatusText(0);
+          // the idle prompt comes back only over this bar's own prompt: a bar the pointer
+          // moved on to may have put up its button's prompt already
+          if (m_nFlybyID > 0 && FlybyPromptShown(this, m_nFlybyID)) SetStatusText(0);
           m_nFlybyID = -1;
         }
         return 0;

@@ -771,6 +771,17 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCCREATE:
       SetWindowLongPtrA(h, 0, (LONG_PTR) new Combo);
       return DefWindowProcA(h, msg, wp, lp);
+    case WM_NCCALCSIZE: {
+      // the scroll bars in the box's style are its list's: the field keeps their room (and the
+      // frame painter draws them outside the box, where nothing shows)
+      LRESULT r = DefWindowProcA(h, msg, wp, lp);
+      LONG st = GetWindowLongA(h, GWL_STYLE);
+      if (RECT *rc = (RECT *)lp) {
+        if (st & WS_VSCROLL) rc->right += GetSystemMetrics(SM_CXVSCROLL);
+        if (st & WS_HSCROLL) rc->bottom += GetSystemMetrics(SM_CYHSCROLL);
+      }
+      return r;
+    }
     case WM_CREATE: {
       auto *cs = (CREATESTRUCTA *)lp;
       LONG st = cs->style;

@@ -486,6 +486,51 @@ TEST(MainFrame, StatusPrompts) {
   LvSetMessageBoxHandler(old, nullptr);
 }
 
+// Every command of the frame's bars that is not a registered tool's has a tip (its string's
+// second line) and a status prompt (its first line).
+TEST(MainFrame, EveryBarButtonHasItsTipAndPrompt) {
+  struct Case {
+    UINT id;
+    const char *tip;
+  } cases[] = {
+      {57600, "New"}, {57601, "Open"}, {57603, "Save"}, {57635, "Cut"}, {57634, "Copy"}, {57637, "Paste image"},
+      {57643, "Undo"}, {32944, "Image history"}, {57644, "Redo"}, {33114, "Zoom In/Out"},
+      {32805, "Original size [1:1]"}, {32977, "Correct window size"}, {57607, "Print"}, {57669, "Help"},
+      {57664, "About"}, {32945, "Dropper"}, {32896, "Eraser"}, {32889, "Paint brush"}, {32902, "Clone"},
+      {32903, "Water color"}, {32835, "Air brush"}, {32891, "Line"}, {32892, "Curve"}, {32894, "Rectangle"},
+      {32895, "Ellipse"}, {32898, "Polygon"}, {32874, "Text"}, {33080, "Stamp brush"},
+      {33136, "Background/Foreground colors"}, {32826, "Layer Moving"}, {32930, "Select text area"},
+      {40031, "Move selection"}, {40035, "Invert selection"}, {40036, "Delete selection"},
+      {33085, "Show/hide selection edges"}, {33108, "Save tools on desktop"}, {33109, "Resize image"},
+      {32954, "Rotate numeric"}, {33078, "Slice the image"},
+  };
+  for (const Case &c : cases) {
+    CString tip, prompt;
+    CLVToolBar::GetToolTipText(c.id, tip);
+    EXPECT_STREQ(tip.GetString(), c.tip) << c.id;
+    F()->GetMessageString(c.id, prompt);
+    EXPECT_FALSE(prompt.IsEmpty()) << c.id;
+    EXPECT_EQ(prompt.Find('\n'), -1) << c.id;
+  }
+}
+
+// The program's icon (the frame's class, the About and error boxes) and the image windows'
+// icon are the program's own pictures in 16, 32 and 48 pixels.
+TEST(MainFrame, ProgramAndImageIcons) {
+  for (UINT id : {180u, 181u}) {
+    HRSRC r = FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), RT_GROUP_ICON);
+    ASSERT_NE(r, nullptr) << id;
+    const BYTE *dir = static_cast<const BYTE *>(LockResource(LoadResource(AfxGetResourceHandle(), r)));
+    ASSERT_NE(dir, nullptr) << id;
+    const int count = dir[4] | dir[5] << 8;
+    std::vector<int> sizes;
+    for (int i = 0; i < count; i++) sizes.push_back(dir[6 + 14 * i]);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48})) << id;
+    HICON icon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id));
+    EXPECT_NE(icon, nullptr) << id;
+  }
+}
+
 TEST(Commands, LargeButtonsOnlyAfterYes) {
   const int small = A().m_smallButtons;
   const UINT resource = F()->m_paintBar->m_resourceId;

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Draws the UI framework's own bitmaps and icons (run by hand; the outputs are committed).
+The icon 180 the error box shows is the program's (app/shell/res/makeframeart.py).
 
 hilite136.bmp  the highlight frame's 8 x 8 stripes (four black, four white pixels a row,
                each row one pixel left of the row above), 1 bit a pixel
 tool245.bmp    the default tool picture, 16 x 15, 16 colours on light grey
-error180.ico   the error box's icon, 32 x 32, 16 colours
 arrow258.bmp   the colour control's swap arrow for large buttons, 24 x 24, and its mask
                mask32326.bmp (black where the button face shows)
 arrow268.bmp   the same for small buttons, 16 x 16, mask mask269.bmp
@@ -77,25 +77,6 @@ def tool():
             if d2 <= 49 and (x == 7 or x == 8 or y == 7) and d2 > 36:
                 pix[y][x] = 0
     bmp(os.path.join(HERE, 'tool245.bmp'), w, h, 4, VGA, rows4(pix, w, h))
-
-
-def error_icon():
-    w = h = 32
-    pix = [[0] * w for _ in range(h)]
-    mask = [[1] * w for _ in range(h)]
-    for y in range(h):
-        for x in range(w):
-            d2 = (x - 15.5) ** 2 + (y - 15.5) ** 2
-            if d2 <= 14.5 ** 2:
-                mask[y][x] = 0
-                pix[y][x] = 9  # red disc
-                # a white cross
-                if abs((x - 15.5) - (y - 15.5)) < 2.5 and d2 < 9 ** 2 or abs((x - 15.5) + (y - 15.5)) < 2.5 and d2 < 9 ** 2:
-                    pix[y][x] = 15
-    img = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, 4, 0, 0, 0, 0, 16, 0) + table(VGA) + rows4(pix, w, h) + rows1(mask, w, h)
-    head = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', w, h, 16, 0, 1, 4, len(img), 22)
-    with open(os.path.join(HERE, 'error180.ico'), 'wb') as f:
-        f.write(head + img)
 
 
 def swap_arrow(n, pic_name, mask_name):
@@ -242,4 +223,3 @@ if __name__ == '__main__':
     cursor('drag147.cur', 'control', plus=True)
     stripes()
     tool()
-    error_icon()

@@ -257,6 +257,40 @@ TEST(Bars, OwnedByAnotherFrame) {
   f->DestroyWindow();
 }
 
+// The pointer going straight from a button of one bar to a button of another: the bar it left
+// notices that at its next check and must not put the idle text over the other bar's prompt.
+TEST(Bars, FlybyPromptOfTheBarMovedTo) {
+  CBarFrame *f = makeFrame();
+  ASSERT_NE(f, nullptr);
+  CToolBar other;
+  ASSERT_TRUE(other.Create(f, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE80B));
+  ASSERT_TRUE(other.LoadToolBar(kFrameId));
+  other.SetBarStyle(other.GetBarStyle() | CBRS_FLYBY);
+  other.EnableDocking(CBRS_ALIGN_ANY);
+  f->DockControlBar(&other, AFX_IDW_DOCKBAR_BOTTOM);
+  const UINT_PTR flybyCheck = 0xE000;
+
+  POINT p = buttonCenter(f->m_bar, 3);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Save the document");
+  p = buttonCenter(other, 0);
+  LvDriverMouseMove(p.x, p.y);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Create a new document");
+  f->m_bar.SendMessage(WM_TIMER, flybyCheck, 0);  // the bar left finds the pointer gone
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Create a new document");
+
+  // off every bar: the bar last under the pointer puts the idle text back
+  CPoint middle = screenRect(&f->m_pane).CenterPoint();
+  LvDriverMouseMove(middle.x, middle.y);
+  LvDriverPump(nullptr);
+  other.SendMessage(WM_TIMER, flybyCheck, 0);
+  EXPECT_EQ(f->m_status.GetPaneText(0), "Ready");
+  other.DestroyWindow();
+  f->DestroyWindow();
+}
+
 // Rows: docked on a side a button a row (the separator a gap of two thirds of its
 // width), floating wrapped to the width asked for, which it keeps.
 TEST(Bars, WrappedLayouts) {

@@ -433,6 +433,29 @@ TEST_F(UserControl, ComboBoxKeepsItsListAndText) {
   EXPECT_EQ(SendMessageA(dl, CB_GETCOUNT, 0, 0), 0);
 }
 
+// A combo box's scroll-bar styles are its list's: the field keeps its whole width (a dialog's
+// drop-down list with WS_VSCROLL showed a scroll bar beside its arrow, cutting "NEW" to "NEV").
+TEST_F(UserControl, ComboBoxFieldShowsNoScrollBar) {
+  HWND parent = top("combos", 0, 0, 300, 200);
+  for (DWORD type : {DWORD(CBS_DROPDOWNLIST), DWORD(CBS_DROPDOWN)}) {
+    HWND plain = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | type, 0, 0, 80, 100, parent, (HMENU)1,
+                                 nullptr, nullptr);
+    HWND scrolled = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | type, 0, 40,
+                                    80, 100, parent, (HMENU)2, nullptr, nullptr);
+    ASSERT_TRUE(plain && scrolled);
+    RECT a, b;
+    GetClientRect(plain, &a);
+    GetClientRect(scrolled, &b);
+    EXPECT_EQ(b.right - b.left, a.right - a.left) << "type " << type;
+    EXPECT_EQ(b.bottom - b.top, a.bottom - a.top) << "type " << type;
+    SendMessageA(scrolled, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_TRUE(SendMessageA(scrolled, CB_GETDROPPEDSTATE, 0, 0));
+    SendMessageA(scrolled, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(plain);
+    DestroyWindow(scrolled);
+  }
+}
+
 TEST_F(UserControl, ScrollInfoIsClamped) {
   HWND h = top("s", 0, 0, 200, 200);
   struct Case {

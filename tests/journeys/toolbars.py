@@ -1,0 +1,115 @@
+"""The toolbars as a user meets them: each bar shows its buttons' own pictures, and resting the
+pointer on a button brings up its tip and puts its prompt in the status bar, also when the
+pointer comes straight from another bar; the customisation sheet shows the same pictures."""
+import os
+import time
+
+import numpy as np
+from PIL import Image
+
+from lvjourney import journey, locate, run, wait_for
+
+RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "res")
+FACE = np.array([192, 192, 192], np.int16)
+
+# (bar, resource ids large / small, image index, what the button is)
+BUTTONS = [
+    ("standard", (180, 254), 0, "New"),
+    ("standard", (180, 254), 9, "Zoom In/Out"),
+    ("paint", (252, 253), 2, "Paint brush"),
+    ("selection", (228, 256), 0, "Layer Moving"),
+]
+
+
+def cell(rid, index):
+    """The button's picture as the bar draws it, cut to what is not face grey."""
+    well = np.asarray(Image.open(os.path.join(RES, "bar%d.bmp" % rid)).convert("RGB"))
+    w = well.shape[0] if well.shape[0] == 24 else 17
+    pic = well[:, index * w:(index + 1) * w]
+    drawn = np.any(pic.astype(np.int16) != FACE, axis=2)
+    ys, xs = np.nonzero(drawn)
+    return pic[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
+
+
+def find_button(d, ids, index, rect=None):
+    """The button's centre on the screen (within `rect`): its picture enabled, or washed toward
+    the face as a disabled button shows it; None when nothing there shows it."""
+    ox, oy = rect[:2] if rect else (0, 0)
+    screen = d.grab(rect)
+    for rid in ids:
+        pic = cell(rid, index)
+        washed = ((pic.astype(np.int16) + FACE + 1) // 2).astype(np.uint8)
+        for p in (pic, washed):
+            at = locate(screen, p, 1)
+            if at:
+                return (ox + at[0] + p.shape[1] // 2, oy + at[1] + p.shape[0] // 2)
+    return None
+
+
+def dark_pixels(a):
+    return int(np.count_nonzero(a.astype(np.int16).sum(axis=2) < 200))
+
+
+@journey
+def tips_and_prompts_on_every_bar(d):
+    pic = d.fixture("small.png", "-size", "320x240", "gradient:navy-orange", "-depth", "8")
+    d.start(pic)
+    main = d.main_window(60)
+    if d.popups(100):  # the splash
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    mx, my, mw, mh = main.rect()
+    # the status bar's message pane: the left part of the window's bottom line
+    pane = (mx + 4, my + mh - 20, mw // 3, 16)
+    places = {}
+    for bar, ids, index, what in BUTTONS:
+        at = wait_for(lambda: find_button(d, ids, index), 30, step=0.25)
+        d.check(at, "the %s bar does not show the picture of its %s button" % (bar, what))
+        places[what] = at
+
+    # the idle text, as it shows once the pointer has passed over a bar and left it
+    d.move(*places["New"])
+    time.sleep(0.3)
+    d.move(mx + mw // 2, my + mh // 2)
+    time.sleep(1.5)
+    idle = d.grab(pane)
+
+    prompts = {}
+    last = None
+    for bar, ids, index, what in BUTTONS:
+        x, y = places[what]
+        d.move(x, y)  # straight from the last button, as a hand moves
+        time.sleep(0.05)
+        d.move(x + 1, y)
+        tip = wait_for(lambda: [w for w in d.popups(8) if w.rect()[3] < 60], 4, step=0.1)
+        d.check(tip, "no tip came up over the %s bar's %s button" % (bar, what))
+        tx, ty, tw, th = tip[0].rect()
+        d.check(dark_pixels(d.grab((tx, ty, tw, th))) >= 10, "the tip of %s shows no text" % what)
+        time.sleep(1.2)  # longer than a bar takes to notice the pointer left it
+        shown = d.grab(pane)
+        d.check(not np.array_equal(shown, idle),
+                "the status bar shows its idle text while the pointer rests on %s (came from %s)" % (what, last))
+        prompts[what] = shown
+        last = what
+    # each button its own prompt
+    names = list(prompts)
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            d.check(not np.array_equal(prompts[a], prompts[b]), "%s and %s show the same prompt" % (a, b))
+
+    # the pointer off the bars: the tip goes and the idle text comes back
+    d.move(mx + mw // 2, my + mh // 2)
+    d.check(wait_for(lambda: not [w for w in d.popups(8) if w.rect()[3] < 60], 4), "the tip stays up")
+    d.check(wait_for(lambda: np.array_equal(d.grab(pane), idle), 4), "the idle text does not come back")
+
+    # View > Customize Toolbars (the menu's last item): the Commands page shows the buttons of
+    # its first category, File, with the bars' pictures
+    d.menu("v", "Up", "Return")
+    sheet = d.find("^Customize$", 15)
+    for ids, index, what in (((180, 254), 0, "New"), ((180, 254), 12, "Print")):
+        d.check(wait_for(lambda: find_button(d, ids, index, sheet.rect()), 5, step=0.25),
+                "the customisation sheet does not show the picture of %s" % what)
+
+
+if __name__ == "__main__":
+    run(__file__)
