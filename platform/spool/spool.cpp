@@ -335,6 +335,10 @@ const LvPrinterDriver kDriver = {DriverOpen,     DriverStartDoc, DriverEndPage, 
 DWORD DefaultDevice(LPSTR buffer, DWORD size) {
   std::string name = DefaultPrinterName();
   if (name.empty()) return 0;
+  // a device the user's settings name stands when the system names none but the PDF printer
+  char own[8] = "";
+  if (name == LV_PDF_PRINTER && GetPrivateProfileStringA("windows", "device", "", own, sizeof own, nullptr) > 0)
+    return 0;
   PrinterInfo p;
   if (!FindPrinter(name.c_str(), &p)) return 0;
   std::string s = p.name + ",winspool," + p.port;
