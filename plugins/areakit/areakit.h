@@ -64,6 +64,9 @@ struct AreaData {
   // "##lv_Area_Type" holding a tool that does no image work (the crop tool): the tool runs
   // itself from its own pane, this one only holds it and offers no Apply
   int holdsOnly;
+  // "##lv_Area_Type" holding a whole-image tool (the conversions): Apply runs it over the
+  // active image as a whole, not over a selection
+  int wholeImage;
 };
 constexpr WORD kEffectOffset = offsetof(AreaData, effect);
 constexpr WORD kPaneHostOffset = offsetof(AreaData, paneHost);
