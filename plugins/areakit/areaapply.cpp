@@ -593,8 +593,13 @@ int RunWholeImage(AreaData *d) {
     char name[128];
     MenuName(s, effect, name, sizeof name);
     LVUpdateBackup(s, d->image, name);
-    if (!LVSetImageWA(s, d->image, out, 0)) r = HostFailure(s);
+    // the host's answer is that of releasing the document, not of the change: whether the
+    // image took the new picture shows in what it hands back as its edited image
+    LVSetImageWA(s, d->image, out, 0);
+    WA *now = LVGetImageWA(s, d->image, 0);
+    if (now != out) r = HostFailure(s);
     else LVSetImageDirtyFlag(s, d->image, 1);
+    Release(now);
   }
   Release(out);
   if (!r) {
