@@ -150,17 +150,30 @@ bool Register(HINSTANCE instance) {
   return RegisterClassA(&wc) != 0;
 }
 
+// Every user of the class starts the library and stops it again: the class stays while any
+// start is not yet stopped (the library's own load counts as one), so a tool module unloaded
+// after it started the library leaves the class to the others. User-interface thread only.
+int g_starts = 0;
+
 struct Registration {
-  Registration() { Register(LvThisModule()); }
-  ~Registration() { UnregisterClassA(THUMBKIT_TMB1, LvThisModule()); }
+  Registration() {
+    if (Register(LvThisModule())) g_starts = 1;
+  }
+  ~Registration() {
+    UnregisterClassA(THUMBKIT_TMB1, LvThisModule());
+    g_starts = 0;
+  }
 } g_registration;
 
 }  // namespace
 
 BOOL ThumbStart(HINSTANCE) {
   WNDCLASSA wc{};
-  if (GetClassInfoA(LvThisModule(), THUMBKIT_TMB1, &wc)) return TRUE;
-  return Register(LvThisModule()) ? TRUE : FALSE;
+  if (!GetClassInfoA(LvThisModule(), THUMBKIT_TMB1, &wc) && !Register(LvThisModule())) return FALSE;
+  ++g_starts;
+  return TRUE;
 }
 
-void ThumbStop(void) { UnregisterClassA(THUMBKIT_TMB1, LvThisModule()); }
+void ThumbStop(void) {
+  if (g_starts > 0 && --g_starts == 0) UnregisterClassA(THUMBKIT_TMB1, LvThisModule());
+}

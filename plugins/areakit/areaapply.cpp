@@ -458,6 +458,8 @@ int IsEffectCompatible(AreaData *d, LVTOOLINSTANCE *effect, int bit) {
   const int idx = BitIndex(bit);
   if (!effect || idx < 0) return 0;
   if (!(LVGetWAFlags(s, effect) & bit)) return 0;
+  // a whole-image tool held by "##lv_Area_Type" takes no selection: its type alone decides
+  if (d->wholeImage && effect == d->effect) return (LVGetCapsFlags(s, effect, idx) & 7) == 1 ? 1 : 0;
   const int need = FragmentBit(d->kind);
   if (need < 0 || (need && !(LVGetFragmentFlags(s, effect, idx) & DWORD(need)))) return 0;
   const DWORD caps = LVGetCapsFlags(s, effect, idx);
@@ -481,7 +483,7 @@ int PrepareEffect(LVSITE *s, LVTOOLINSTANCE *areaTool, LVTOOLINSTANCE *effect, F
   if (!effect) return 114;
   AreaData *d = Data(s, areaTool);
   if (!d) return LVE_BADARG;
-  if (d->holdsOnly && effect == d->effect) return 0;
+  if ((d->holdsOnly || d->wholeImage) && effect == d->effect) return 0;
   const bool active = IsActive(d);
   WA *inputWA = active ? LVGetImageWA(s, d->image, 0) : nullptr;
   void *object = active ? LVGetImageObj(s, d->image) : nullptr;
@@ -566,9 +568,57 @@ int RunEffect(AreaData *d, int whole) {
   return RunFloating(d, d->effect, d->drag, whole);
 }
 
+// A whole-image tool over the bound image: the host runs it over every layer and records
+// the step itself; a tool that makes one new image (a paletted conversion) hands it back,
+// and it takes the image's place after a step recorded for it.
+int RunWholeImage(AreaData *d) {
+  LVSITE *s = d->site;
+  LVTOOLINSTANCE *effect = d->effect;
+  WA *in = LVGetImageWA(s, d->image, 0);
+  if (!in) return LVE_NOIMAGE;
+  int r = SetWA(s, effect, LVSP_INWA, in);
+  Release(in);
+  if (!r) r = SetWA(s, effect, LVSP_OUTWA, nullptr);
+  if (!r) r = SetInt(s, effect, LVSP_NOPROGRESS, 0);
+  if (r) return r;
+  d->state |= kRunning;
+  r = LVToolExecute(s, effect, 1, 2, nullptr, nullptr);
+  d->state &= ~kRunning;
+  WA *out = GetWA(s, effect, LVSP_OUTWA);
+  LVFreezeError(s);
+  SetWA(s, effect, LVSP_OUTWA, nullptr);
+  SetWA(s, effect, LVSP_INWA, nullptr);
+  LVUnfreezeError(s);
+  if (!r && out) {
+    char name[128];
+    MenuName(s, effect, name, sizeof name);
+    LVUpdateBackup(s, d->image, name);
+    // the host's answer is that of releasing the document, not of the change: whether the
+    // image took the new picture shows in what it hands back as its edited image
+    LVSetImageWA(s, d->image, out, 0);
+    WA *now = LVGetImageWA(s, d->image, 0);
+    if (now != out) r = HostFailure(s);
+    else LVSetImageDirtyFlag(s, d->image, 1);
+    Release(now);
+  }
+  Release(out);
+  if (!r) {
+    LVFreezeError(s);
+    InvalidateRect(d->image, nullptr, FALSE);
+    UpdateAreaButtons(d);
+    LVUnfreezeError(s);
+  }
+  return r;
+}
+
 void ApplyArea(AreaData *d) {
   LVSITE *s = d->site;
   if (d->holdsOnly) return;
+  if (d->wholeImage) {
+    if (!HasImage(d)) return;
+    if (int r = RunWholeImage(d)) LVPrintError(s, r, d->self);
+    return;
+  }
   if (!IsActive(d)) {
     ShowCantExecute(d);
     return;

@@ -66,6 +66,9 @@ struct AreaData {
   int holdsOnly;
   // "##lv_Area_Type" given its effect by the host: the tool window is the effect's own
   int request;
+  // "##lv_Area_Type" holding a whole-image tool (the conversions): Apply runs it over the
+  // active image as a whole, not over a selection
+  int wholeImage;
 };
 constexpr WORD kEffectOffset = offsetof(AreaData, effect);
 constexpr WORD kPaneHostOffset = offsetof(AreaData, paneHost);

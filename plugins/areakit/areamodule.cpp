@@ -108,8 +108,10 @@ int CommonTerminate(LVSITE *s, LVTOOLINSTANCE *t, int extraStyle) {
 int SetEffect(LVSITE *s, LVTOOLINSTANCE *t, AreaData *d, void *source, bool fromHost) {
   if (int r = LVCopyParameter(s, &d->effect, source, LVPT_TOOL, 1)) return r;
   if (fromHost) d->request = d->effect != nullptr;
-  d->holdsOnly = fromHost && d->effect && (LVGetCapsFlags(s, d->effect, 0) & 7) == 3;
-  if (d->holdsOnly) return 0;
+  const DWORD method = d->effect ? LVGetCapsFlags(s, d->effect, 0) & 7 : 0;
+  d->holdsOnly = fromHost && d->effect && method == 3;
+  d->wholeImage = fromHost && d->effect && method == 1;
+  if (d->holdsOnly || d->wholeImage) return 0;
   static const int kBits[] = {1, 2, 4, 8, 32, 16, 64};
   bool any = false;
   for (int bit : kBits) any = any || IsEffectCompatible(d, d->effect, bit);

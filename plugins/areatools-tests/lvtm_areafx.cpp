@@ -1,6 +1,7 @@
 // Effects of the area tools' tests: a tracer that records the parameters an area tool sets
 // (in order), an inverter that counts its runs, a rectangle-only grey effect, an effect that
-// grows the layer to its parameter 57 and a floating effect that places its result by -23.
+// grows the layer to its parameter 57, a floating effect that places its result by -23 and a
+// whole-image inverter.
 #include <hostapi.h>
 
 #include <atomic>
@@ -66,6 +67,9 @@ const LVTOOLDESC kLineOnly = {0x300, 150, 0, 300, 0, 8 | 16, kAll, kInPlace, kNe
 const LVTOOLDESC kNotLine = {0x300, 160, 0, 300, 0, 8 | 16, kAll, kInPlace, kNoLine, kNoParams, nullptr};
 const LVTOOLDESC kTextOnly = {0x300, 170, 0, 300, 0, 8 | 16, kAll, kInPlace, kNeedsText, kNoParams, nullptr};
 const LVTOOLDESC kFloatOnly = {0x300, 180, 0, 300, 0, 8 | 16, kAll, kFloating, kZero, kNoParams, nullptr};
+// the inverter as a whole-image tool that makes one new image (as the paletted conversions do)
+const DWORD kWholeNew[7] = {0x401, 0x401, 0x401, 0x401, 0x401, 0x401, 0x401};
+const LVTOOLDESC kWholeInvert = {0x300, 190, 0, 300, 0, 8 | 16, kZero, kZero, kWholeNew, kNoParams, nullptr};
 
 // the pen's effects (method flag 4: the pen may run them): one with its own run path, one
 // whose result is placed (capability 0x10), each writing down what its run saw
@@ -91,7 +95,7 @@ extern "C" {
 
 LVEXPORT int ToolEntryPoint(LVSITE *s) {
   for (const LVTOOLDESC *d : {&kTrace, &kInvert, &kGreyRect, &kGrow, &kFloat, &kLineOnly, &kNotLine, &kTextOnly,
-                              &kFloatOnly, &kPenOwn, &kPenPlaced})
+                              &kFloatOnly, &kPenOwn, &kPenPlaced, &kWholeInvert})
     LVRegisterTool(s, d);
   return 0;
 }

@@ -226,6 +226,31 @@ TEST_F(AreaKit, RoadOfARequestAppliesTheEffectOnce) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A whole-image tool that makes one new image (as a conversion to a paletted type does): the
+// area tool holds it without a selection, and Apply runs it once over the image, which takes
+// the new picture after one undo step named after the tool, with no error shown.
+TEST_F(AreaKit, WholeImageToolReplacesThePictureOnApply) {
+  const std::vector<BYTE> before = Pixels(image);
+  ToolWindow tw(s, Id("AT_WholeInvert"));
+  ASSERT_NE(tw.area, nullptr) << "the area tool refused the whole-image tool";
+  ASSERT_NE(tw.window, nullptr);
+  HWND apply = tw.AreaItem(105);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(apply));
+  SendMessageA(tw.window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(apply), BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  EXPECT_EQ(Runs(), 1);
+  WA *now = host->doc.wa[0];
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, image) << "the image kept its old picture";
+  std::vector<BYTE> inverted = before;
+  for (BYTE &b : inverted) b = BYTE(255 - b);
+  EXPECT_EQ(Pixels(now), inverted);
+  ASSERT_EQ(host->doc.steps.size(), 1u);
+  EXPECT_EQ(host->doc.steps[0], "Whole Invert");
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  EXPECT_EQ(host->errorBoxes, 0);
+}
+
 // With a finished live preview, Apply keeps the previewed pixels and runs nothing itself.
 TEST_F(AreaKit, FinishedPreviewIsTakenWithoutARun) {
   const std::vector<BYTE> before = Pixels(image);

@@ -1,5 +1,7 @@
 // thumbkit: thumbnails of work areas, bound by ordinal. Ordinal 1 starts the library (the
-// class "ZK_TMB_1" is registered, for the given module too), 2 stops it.
+// class "ZK_TMB_1" is registered, for the given module too), 2 ends one start: the class
+// stays while the library is loaded or any start is not yet ended, so one user (a tool
+// module unloaded after its start) never takes the class from the others.
 //
 // "ZK_TMB_1": shows the work area handed to it with message 1125 (wParam the work area, or
 // 0 to clear), scaled to fit its client area with its proportions kept and centred. The

@@ -67,6 +67,21 @@ TEST(Thumbnail, ScaledToFitWithItsProportions) {
   DestroyWindow(owner);
 }
 
+// A user that starts and stops the library (a tool module loaded and unloaded again) leaves
+// the class to the others: the program's controls made afterwards still come up.
+TEST(Thumbnail, OneUsersStopLeavesTheClassToTheOthers) {
+  ASSERT_TRUE(ThumbStart(nullptr));  // the program's start
+  for (int module = 0; module < 3; ++module) {
+    ASSERT_TRUE(ThumbStart(nullptr));
+    ThumbStop();
+  }
+  HWND owner = Owner();
+  HWND t = CreateWindowExA(0, THUMBKIT_TMB1, "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 40, owner, nullptr, nullptr, nullptr);
+  EXPECT_NE(t, nullptr);
+  DestroyWindow(owner);
+  ThumbStop();
+}
+
 // 0x467: the display gamma, per channel in hundredths, 255 (v / 255)^(g / 100) rounded (values
 // from Python's float arithmetic); out-of-range values are held to 25..200.
 TEST(Thumbnail, DisplayGammaPerChannel) {
