@@ -14,7 +14,7 @@ from Xlib import X, Xatom, error as xerror
 from lvjourney import journey, run, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ICON = os.path.join(HERE, "..", "..", "app", "uiframework", "res", "error180.ico")  # the frame's icon resource
+ICON = os.path.join(HERE, "..", "..", "app", "shell", "res", "lvex180.ico")  # the program's icon resource
 FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 FAMILY = "Zz Journey Box"
 

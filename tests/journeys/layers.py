@@ -123,7 +123,7 @@ def the_palette_follows_the_documents(d):
     # Image > Adjust > Brightness/Contrast: the thumbnail follows the brighter layer
     before = {w.id for w in d.windows()}
     d.menu("i", "a", "b")
-    tool = wait_for(lambda: [w for w in d.windows(r"^$") if w.id not in before], 10)
+    tool = wait_for(lambda: [w for w in d.windows(r"^Brightness/Contrast$") if w.id not in before], 10)
     d.check(tool, "Image > Adjust > Brightness/Contrast opened no window")
     tool = tool[0]
     tx, ty, _, _ = tool.rect()

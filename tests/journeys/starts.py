@@ -85,6 +85,21 @@ def hand_over_only_on_the_same_display(d):
     d.check(p.alive(), "the running copy ended")
 
 
+def uncovered(d, main):
+    """The main window's pixels that no other window of the program lies over, whatever their
+    stacking (palettes and tool windows come up above it while the picture is read)."""
+    m = d.visible(main)
+    for w in d.windows():
+        if w.id == main.id:
+            continue
+        try:
+            cx, cy, cw, ch = w.frame_rect()
+        except Exception:
+            continue
+        m[max(cy, 0):max(cy + ch, 0), max(cx, 0):max(cx + cw, 0)] = False
+    return m
+
+
 def picture_like(a):
     """Pixels of the red-to-blue picture (green near 0, red + blue near 255)."""
     r, g, b = (a[..., k].astype(int) for k in range(3))
@@ -104,7 +119,7 @@ def large_picture_drawn_whole(d):
             # the picture at its first zoom fills a large part of the main window: its box, and
             # the share of the box's uncovered pixels (palettes lie above it) that show it
             a = main.grab()
-            vis = d.visible(main)[max(y, 0):max(y, 0) + a.shape[0], max(x, 0):max(x, 0) + a.shape[1]]
+            vis = uncovered(d, main)[max(y, 0):max(y, 0) + a.shape[0], max(x, 0):max(x, 0) + a.shape[1]]
             like = picture_like(a)
             ys, xs = np.nonzero(like & vis)
             if len(xs) < 10000:

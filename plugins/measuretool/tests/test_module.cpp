@@ -646,6 +646,10 @@ TEST_F(MeasureTool, BrowseAndLogNames) {
   EXPECT_EQ(Text(Item(11, 104)), "File:None !!!");
   const std::string sixteen = "/tmp/abc/def.log", seventeen = "/tmp/abcd/def.log";
   ASSERT_EQ(sixteen.size(), 16u);
+  // the file dialog takes names only in folders that are there
+  std::error_code ec;
+  const bool made16 = std::filesystem::create_directory("/tmp/abc", ec);
+  const bool made17 = std::filesystem::create_directory("/tmp/abcd", ec);
   {
     dlgscript::Script script({dlgscript::FileName(seventeen)});
     Click(11, 105);
@@ -658,6 +662,8 @@ TEST_F(MeasureTool, BrowseAndLogNames) {
     Click(11, 105);
   }
   EXPECT_EQ(Text(Item(11, 104)), "File:" + sixteen);
+  if (made16) std::filesystem::remove("/tmp/abc", ec);
+  if (made17) std::filesystem::remove("/tmp/abcd", ec);
 }
 
 TEST_F(MeasureTool, CalibrationWritesResolutionWithUndo) {
