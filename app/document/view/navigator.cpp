@@ -397,6 +397,9 @@ void CNavigatorWnd::OnPaint() {
     ::SelectObject(off, oldOff);
     ::DeleteObject(offBitmap);
     ::DeleteDC(off);
+  } else if (!IsRectEmpty(&m_frame)) {
+    // following no view: the frame is empty (the last picture does not stay behind)
+    ::FillRect(dc, &m_frame, ::GetSysColorBrush(COLOR_BTNFACE));
   }
   ::EndPaint(m_hWnd, &ps);
 }
