@@ -121,8 +121,14 @@ def large_picture_drawn_whole(d):
             a = main.grab()
             vis = uncovered(d, main)[max(y, 0):max(y, 0) + a.shape[0], max(x, 0):max(x, 0) + a.shape[1]]
             like = picture_like(a)
-            ys, xs = np.nonzero(like & vis)
-            if len(xs) < 10000:
+            seen_like = like & vis
+            if seen_like.sum() < 10000:
+                return None
+            # the picture's rows and columns: those with many of its pixels (toolbar pictures
+            # in red and blue have a few)
+            ys = np.nonzero(seen_like.sum(axis=1) > 300)[0]
+            xs = np.nonzero(seen_like.sum(axis=0) > 300)[0]
+            if not len(ys) or not len(xs):
                 return None
             box = (slice(ys.min(), ys.max() + 1), slice(xs.min(), xs.max() + 1))
             seen = vis[box]
