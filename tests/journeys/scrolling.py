@@ -152,6 +152,17 @@ def a_large_picture_moved_around(d):
     expect(at and now and now[1] < at[1] and now[0] == at[0],
            "a click on the vertical scroll bar did not page up (%r, then %r)" % (at, now))
 
+    # the keys: Page Down a page down, Home to the top
+    at = now or at
+    d.key("Next")
+    now = shown_at(d, picture, sx, sy)
+    expect(at and now and now[1] > at[1] and now[0] == at[0], "Page Down did not page down (%r, then %r)" % (at, now))
+    at = now or at
+    d.key("Home")
+    now = shown_at(d, picture, sx, sy)
+    expect(at and now and now[1] < at[1] and now[0] == at[0] and now[1] == sy - top,
+           "Home did not bring the picture's top into view (%r, then %r)" % (at, now))
+
     # the Navigator's frame dragged to the top left corner brings the view there
     _, _, red = nav_picture()
     if expect(len(red[0]) > 20, "the Navigator shows no frame to drag"):

@@ -837,6 +837,7 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
         EndGuideTracking(0, 0, TRUE);
         return 0;
       }
+      if (ScrollKey(UINT(wParam))) return 0;  // also under the move tool, which does nothing with them
       if (OnMoveKey(UINT(wParam))) return 0;
       break;
     default:
@@ -844,6 +845,22 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
   }
   *handled = false;
   return 0;
+}
+
+// Page Up/Down and Home/End scroll the picture a page or to its end, as the scroll bars do;
+// with Shift sideways. Answers whether the key was one of them.
+bool CLvex40View::ScrollKey(UINT key) {
+  const bool sideways = ::GetKeyState(VK_SHIFT) < 0;
+  int code;
+  switch (key) {
+    case VK_PRIOR: code = SB_PAGEUP; break;  // SB_PAGELEFT is the same code
+    case VK_NEXT: code = SB_PAGEDOWN; break;
+    case VK_HOME: code = SB_TOP; break;
+    case VK_END: code = SB_BOTTOM; break;
+    default: return false;
+  }
+  ::SendMessageA(m_hWnd, sideways ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+  return true;
 }
 
 // ---- zoom ---------------------------------------------------------------------------------

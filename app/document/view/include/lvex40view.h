@@ -344,6 +344,7 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   void EndLayerMove(int x, int y, BOOL isImagePoint);
   int SnapImageRectOffset(const RECT &rc, POINT *offset);
   BOOL OnMoveKey(UINT vk);
+  bool ScrollKey(UINT vk);
   void DeferMovedLayers();
 
   // ---- selection commands
