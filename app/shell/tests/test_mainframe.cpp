@@ -900,13 +900,22 @@ TEST(ScrollView, BarsAndCentring) {
   EXPECT_EQ(o.y, 717);
 }
 
-TEST(ScrollView, CentringThumbTrackingAndQuietScrolls) {
+// A child frame whose pane is a 400 x 300 scroll view of its own.
+CZelkoScrollView *NewScrollView(CChildFrame **frame) {
   HWND inner = nullptr;
-  CChildFrame *frame = NewChildFrame(&inner);
-  ASSERT_TRUE(frame);
+  *frame = NewChildFrame(&inner);
+  if (!*frame) return nullptr;
   ::DestroyWindow(inner);
   auto *view = new CZelkoScrollView;
-  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), frame, AFX_IDW_PANE_FIRST));
+  if (!view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), *frame, AFX_IDW_PANE_FIRST))
+    return nullptr;
+  return view;
+}
+
+TEST(ScrollView, CentringThumbTrackingAndQuietScrolls) {
+  CChildFrame *frame = nullptr;
+  CZelkoScrollView *view = NewScrollView(&frame);
+  ASSERT_TRUE(view);
   CRect c;
   view->GetClientRect(&c);
   ASSERT_EQ(c.Width(), 400);
@@ -957,12 +966,9 @@ TEST(ScrollView, CentringThumbTrackingAndQuietScrolls) {
 // The bars take the whole scroll size from the first layout on (position 0 there): the far end
 // of the picture can be reached, along either bar, whatever size the picture has.
 TEST(ScrollView, TheFarEndIsReachable) {
-  HWND inner = nullptr;
-  CChildFrame *frame = NewChildFrame(&inner);
-  ASSERT_TRUE(frame);
-  ::DestroyWindow(inner);
-  auto *view = new CZelkoScrollView;
-  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), frame, AFX_IDW_PANE_FIRST));
+  CChildFrame *frame = nullptr;
+  CZelkoScrollView *view = NewScrollView(&frame);
+  ASSERT_TRUE(view);
   const struct {
     SIZE total;
   } cases[] = {{{2000, 1500}}, {{786, 928}}, {{401, 5000}}, {{5000, 301}}};
@@ -974,8 +980,12 @@ TEST(ScrollView, TheFarEndIsReachable) {
     view->ScrollToPoint(INT_MAX / 2, INT_MAX / 2, TRUE);
     const POINT o = view->GetScrollOrigin();
     // where the picture is larger than the client its last column and row come to the client's edge
-    if (k.total.cx > c.Width()) EXPECT_EQ(o.x + c.Width(), k.total.cx) << k.total.cx << "x" << k.total.cy;
-    if (k.total.cy > c.Height()) EXPECT_EQ(o.y + c.Height(), k.total.cy) << k.total.cx << "x" << k.total.cy;
+    if (k.total.cx > c.Width()) {
+      EXPECT_EQ(o.x + c.Width(), k.total.cx) << k.total.cx << "x" << k.total.cy;
+    }
+    if (k.total.cy > c.Height()) {
+      EXPECT_EQ(o.y + c.Height(), k.total.cy) << k.total.cx << "x" << k.total.cy;
+    }
   }
   frame->MDIDestroy();
   ShellTest::Pump();
