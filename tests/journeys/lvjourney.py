@@ -151,9 +151,13 @@ class Window:
             return False
 
     def rect(self):
-        """(x, y, width, height) of the window on the screen."""
-        g = self.x.get_geometry()
-        t = self.x.translate_coords(self.d.root, 0, 0)
+        """(x, y, width, height) of the window on the screen; all 0 once the window is gone (a
+        window listed a moment ago may have been destroyed since)."""
+        try:
+            g = self.x.get_geometry()
+            t = self.x.translate_coords(self.d.root, 0, 0)
+        except xerror.XError:
+            return (0, 0, 0, 0)
         return (-t.x, -t.y, g.width, g.height)
 
     def frame_rect(self):

@@ -81,7 +81,7 @@ def cancelled_then_saved(d):
 
 
 def error_boxes(d):
-    return [w for w in d.windows(r"^Lumivex") if w.rect()[2] < 800]
+    return [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800]
 
 
 def failed_save(d, label, folder, old, sha):
