@@ -119,6 +119,15 @@ class ShellDocHost : public CShellDocHostHooks {
     LVSITE *s = Site();
     return s && LVGetRegToolIDNumber(s, name) != 0;
   }
+  // the selection bar's mode: a text used as a selection adds or subtracts as it says
+  int SelectionMode() override {
+    LVSITE *s = Site();
+    return s ? LVGetSelectionMode(s) : 1;
+  }
+  // the last document closed: the main frame drops its selection tool
+  void ResetSelectionTool() override {
+    if (CMainFrame *m = App().m_mainFrame) m->ResetSelectionTool();
+  }
 };
 INT_PTR CALLBACK CreateNewProc(HWND d, UINT m, WPARAM wp, LPARAM) {
   if (m == WM_INITDIALOG) return 1;

@@ -164,6 +164,8 @@ void Close(CLvex40Doc *doc) {
     m->UpdateLayerPalette();
     if (m->m_layers->m_doc == doc) m->m_layers->AttachDocument(nullptr, nullptr);  // a palette without its window
   }
+  // the last document takes the main frame's selection tool with it
+  if (g_dwOrder.empty() && a.m_mainFrame) a.m_mainFrame->ResetSelectionTool();
   e = DwFind(doc);
   if (e->wa) e->wa->Release();
   if (e->shown) e->shown->Release();

@@ -595,6 +595,9 @@ class ImageDocView : public CWizardDocument {
     docwin::SetModified(m_window, 1);
     d->InvalidateImageRect(nullptr, FALSE, FALSE);
   }
+  void UpdateGSelection() override {
+    if (LVSITE *s = GlobalSite(); s && s->priv) LVUpdateGSelection(s);
+  }
 
  private:
   void *m_window;

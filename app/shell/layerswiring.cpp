@@ -2,6 +2,7 @@
 #include "layerswiring.h"
 
 #include <docclip.h>
+#include <lvex40view.h>
 #if LV_IMAGE_DIALOGS
 #include <layerdialogs.h>
 #endif
@@ -31,6 +32,18 @@ class CProgramLayerHost : public CLayerPaletteHost {
     return view && IsImageViewWnd(view) ? ImageDocument(GetDocOfImageWnd(view)) : nullptr;
   }
   BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }
+  // the active image view moves layers (the "Move" command put it in that mode)
+  BOOL ViewInMoveMode() override {
+    HWND w = App().m_activeImage;
+    CLvex40View *v = w && IsImageViewWnd(w) ? ViewOfWindow(w) : nullptr;
+    return v && v->m_moveWanted ? TRUE : FALSE;
+  }
+  // a filled new layer takes the program's background colour
+  COLORREF BackgroundColour() override {
+    COLORREF c = RGB(255, 255, 255);
+    App().GetBackgroundColor(&c);
+    return c;
+  }
   BOOL SelColourWindowOpen() override { return GlobalSite() && LVIsSelColorWindowOpened(GlobalSite()) ? TRUE : FALSE; }
   void ShowSelColourWindow(HWND owner, COLORREF colour) override {
     LVSITE *s = GlobalSite();

@@ -41,6 +41,15 @@ class ShellDropperHost : public CDropperHost {
  public:
   void SetForegroundColor(COLORREF c) override { App().SetForegroundColor(c, TRUE); }
   void SetBackgroundColor(COLORREF c) override { App().SetBackgroundColor(c, TRUE); }
+  // an open Select Color window is opened again on the picked colour, so that it shows it
+  BOOL IsSelColorWindowOpen() override {
+    LVSITE *s = GlobalSite();
+    return s && LVIsSelColorWindowOpened(s) ? TRUE : FALSE;
+  }
+  void ReopenSelColorWindow(COLORREF c) override {
+    if (LVSITE *s = GlobalSite())
+      LVOpenSelColorWindow(s, INT_PTR(LVGetActiveOLEFrameWnd(s)), INT_PTR(LVGetMainWnd(s)), INT_PTR(c));
+  }
   HWND StatusBarWindow() override {
     CMainFrame *f = App().m_mainFrame;
     return f ? f->m_statusBar.m_hWnd : nullptr;

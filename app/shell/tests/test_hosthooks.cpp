@@ -1,0 +1,85 @@
+// The libraries' host hooks answer from the program: the selection bar's mode, the main frame's
+// selection tool, the background colour, the move mode of the active view, the Select Color
+// window; none of them answers its library's plain default any more.
+#include <dropper.h>
+#include <hostsel.h>
+#include <layerpalette.h>
+#include <lvex40doc.h>
+#include <lvex40view.h>
+
+#include <cstring>
+
+#include "docopen.h"
+#include "shelltest.h"
+
+namespace {
+
+void *HhNewImage(const char *name) {
+  auto *wa = new ZkWA2000::WA(24, 16, 12, nullptr, true);
+  void *doc = App().CreateNewImage(name, 0, wa, 0, 1);
+  wa->Release();
+  return doc;
+}
+
+}  // namespace
+
+TEST(HostHooks, TheDocumentsAndThePalettesHostsAnswerFromTheProgram) {
+  CLvex40App &a = App();
+  CMainFrame *f = a.m_mainFrame;
+  ASSERT_TRUE(f && f->m_hWnd);
+  LVSITE *s = GlobalSite();
+  ASSERT_TRUE(s && s->priv);
+  void *doc = HhNewImage("hooks");  // the documents' host is the program's from the first one on
+  ASSERT_TRUE(doc);
+  // the selection bar's mode: 2 adds, 3 subtracts, else a text selection replaces
+  const int keepMode = LVGetSelectionMode(s);
+  for (int mode : {2, 3, 1}) {
+    LVSetSelectionMode(s, mode);
+    EXPECT_EQ(DocHost()->SelectionMode(), mode);
+  }
+  LVSetSelectionMode(s, keepMode);
+  // a filled new layer takes the program's background colour
+  COLORREF keepBack = 0;
+  a.GetBackgroundColor(&keepBack);
+  a.SetBackgroundColor(RGB(10, 20, 30), FALSE);
+  EXPECT_EQ(LayerPaletteHost()->BackgroundColour(), RGB(10, 20, 30));
+  a.SetBackgroundColor(keepBack, FALSE);
+  // the Move command puts the active view in the layer-moving mode, which the Text window asks
+  CLvex40View *v = docwin::View(doc);
+  ASSERT_TRUE(v);
+  a.m_activeImage = v->m_hWnd;
+  f->ClearViewTool();
+  EXPECT_FALSE(LayerPaletteHost()->ViewInMoveMode());
+  f->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  EXPECT_TRUE(LayerPaletteHost()->ViewInMoveMode());
+  // closing the last document drops the main frame's selection tool
+  const AREATOOLINFO *tool = nullptr;
+  for (const AREATOOLINFO *t : a.m_areaTools)
+    if (std::strcmp(t->name, "Area_Whole") != 0) tool = t;
+  ASSERT_TRUE(tool);
+  f->SendMessage(WM_COMMAND, tool->command, 0);
+  char name[64] = "";
+  LVGetActiveSelection(s, name, sizeof name);
+  ASSERT_STREQ(name, tool->name);
+  a.CloseDocument(doc);
+  std::strcpy(name, "x");
+  LVGetActiveSelection(s, name, sizeof name);
+  EXPECT_STREQ(name, "");
+  f->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+}
+
+TEST(HostHooks, TheDropperSeesTheSelectColorWindow) {
+  LVSITE *s = GlobalSite();
+  ASSERT_TRUE(s);
+  HWND main = App().m_mainFrame->m_hWnd;
+  CDropperHost *h = DropperHost();
+  EXPECT_FALSE(h->IsSelColorWindowOpen());
+  LVOpenSelColorWindow(s, INT_PTR(main), INT_PTR(main), INT_PTR(RGB(1, 2, 3)));
+  if (!LVIsSelColorWindowOpened(s)) GTEST_SKIP() << "no Select Color window in this host";
+  EXPECT_TRUE(h->IsSelColorWindowOpen());
+  // a pick opens it again on the picked colour: one more open to close
+  h->ReopenSelColorWindow(RGB(40, 50, 60));
+  EXPECT_TRUE(h->IsSelColorWindowOpen());
+  for (int guard = 0; guard < 8 && LVIsSelColorWindowOpened(s); ++guard) LVCloseSelColorWindow(s);
+  EXPECT_FALSE(h->IsSelColorWindowOpen());
+}
