@@ -37,6 +37,10 @@ class ShellViewHost : public CViewHost {
     *colour = App().m_guidesColor, *style = App().m_guidesStyle;
   }
   int RulerUnit() override { return App().m_rulersUnits; }
+  HWND StatusBarWindow() override {
+    CMainFrame *m = App().m_mainFrame;
+    return m && m->m_statusBar.m_hWnd ? m->m_statusBar.m_hWnd : nullptr;
+  }
   void UpdateImageStatusText() override { App().UpdateImageStatusText(App().m_activeImage); }
   void UpdateNavigatorRect(CLvex40View *v) override {
     if (CMainFrame *m = App().m_mainFrame; m && v) m->UpdateNavigatorRect(v->m_hWnd);

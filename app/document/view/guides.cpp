@@ -312,7 +312,27 @@ std::string CLvex40View::FormatPointerCoords(int x, int y, BOOL isImagePoint) co
   text += ',';
   text += FormatRulerValue(sy, HIWORD(res), unit);
   text += ')';
-  return text;
+  return PadCoordinateText(text);
+}
+
+std::string CLvex40View::PadCoordinateText(const std::string &text) {
+  HWND bar = ViewHost()->StatusBarWindow();
+  HDC dc = ::GetDC(bar);
+  if (!dc) return text;
+  HFONT font = bar ? HFONT(::SendMessageA(bar, WM_GETFONT, 0, 0)) : nullptr;
+  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+  auto width = [dc](const char *s, size_t n) {
+    SIZE z{0, 0};
+    ::GetTextExtentPoint32A(dc, s, int(n), &z);
+    return int(z.cx);
+  };
+  const int b = std::max(1, width(" ", 1));
+  const int n = width(" (999999", 8);
+  const size_t comma = text.find(',');
+  const int d = comma == std::string::npos ? 0 : (n - width(text.data(), comma)) / b;
+  if (old) ::SelectObject(dc, old);
+  ::ReleaseDC(bar, dc);
+  return std::string(size_t(std::max(0, d + 1)), ' ') + text;
 }
 
 std::string CLvex40View::FormatRectCoords(RECT rc, BOOL isImageRect) const {

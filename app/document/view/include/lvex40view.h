@@ -122,6 +122,8 @@ class CViewHost {
   virtual int GridResolution() { return 8; }
   // The ruler unit: 0 cm, 1 inches, 2 pixels, 3 points.
   virtual int RulerUnit() { return 2; }
+  // The main frame's status bar, whose font lines up the coordinate texts (null: none).
+  virtual HWND StatusBarWindow() { return nullptr; }
   // Status-bar and title refreshes.
   virtual void UpdateImageStatusText() {}
   virtual void UpdateFrameTitle(HWND) {}
@@ -398,6 +400,9 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   // ---- rulers and coordinate texts
   std::string FormatPointerCoords(int x, int y, BOOL isImagePoint) const;
   std::string FormatRectCoords(RECT rc, BOOL isImageRect) const;
+  // Blanks before a coordinate text, so that its comma stays in one place in the status bar's
+  // font as the values grow and shrink.
+  static std::string PadCoordinateText(const std::string &text);
 
   // ---- CDocImageView
   HWND ImageWindow() const override { return m_hWnd; }

@@ -2,6 +2,7 @@
 // coordinate texts of the status bar.
 #include "viewtest.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -194,16 +195,43 @@ TEST_F(ViewFixture, ClearingGuidesReachesEveryViewOfTheDocument) {
   EXPECT_EQ(Pixel(b, 5, 20), PatternColour(5, 9));
 }
 
+namespace {
+
+// A pointer's coordinate text without the blanks that line up its comma.
+std::string Unpadded(const std::string &t) { return t.substr(std::min(t.size(), t.find_first_not_of(' '))); }
+
+}  // namespace
+
 TEST_F(ViewFixture, CoordinateTextsCountRowsFromTheTopAndFromTheOrigin) {
   CLvex40Doc *d = PatternDoc(40, 30);
   d->Layers()->SetResolution(300 | (300u << 16));
   CLvex40View *v = View(d, 40, 30);
-  EXPECT_EQ(v->FormatPointerCoords(0, 0, TRUE), "(0,29)");
-  EXPECT_EQ(v->FormatPointerCoords(0, 0, FALSE), "(0,0)");  // the client's top-left
+  EXPECT_EQ(Unpadded(v->FormatPointerCoords(0, 0, TRUE)), "(0,29)");
+  EXPECT_EQ(Unpadded(v->FormatPointerCoords(0, 0, FALSE)), "(0,0)");  // the client's top-left
   EXPECT_EQ(v->FormatPointerCoords(40, 0, TRUE), "");
   EXPECT_EQ(v->FormatPointerCoords(-1, 3, TRUE), "");
   v->m_originX = 10, v->m_originY = 20;
-  EXPECT_EQ(v->FormatPointerCoords(0, 29, TRUE), "(-10,-20)");
+  EXPECT_EQ(Unpadded(v->FormatPointerCoords(0, 29, TRUE)), "(-10,-20)");
+  // the comma stays in one place (within a blank) however wide the first value is
+  HDC dc = ::GetDC(nullptr);
+  auto upToComma = [dc](const std::string &t) {
+    SIZE z{0, 0};
+    ::GetTextExtentPoint32A(dc, t.data(), int(t.find(',')), &z);
+    return int(z.cx);
+  };
+  SIZE blank{0, 0};
+  ::GetTextExtentPoint32A(dc, " ", 1, &blank);
+  int least = INT_MAX, most = 0;
+  for (POINT p : {POINT{0, 0}, POINT{7, 0}, POINT{39, 0}, POINT{39, -12345}, POINT{0, 5000}}) {
+    v->m_originX = p.y;  // shown x = x - origin: 0, 7, 39, 12384, -5000
+    const std::string t = v->FormatPointerCoords(p.x, 0, TRUE);
+    ASSERT_NE(t.find(','), std::string::npos) << t;
+    EXPECT_EQ(t[0], ' ') << t;
+    least = std::min(least, upToComma(t)), most = std::max(most, upToComma(t));
+  }
+  ::ReleaseDC(nullptr, dc);
+  EXPECT_GT(blank.cx, 0);
+  EXPECT_LT(most - least, std::max<int>(1, blank.cx));
   v->m_originX = v->m_originY = 0;
   EXPECT_EQ(v->FormatRectCoords(RECT{-5, -5, 50, 10}, TRUE), "x=0 y=20 w=40 h=10");
   EXPECT_EQ(v->FormatRectCoords(RECT{3, 10, 3, 10}, TRUE), "x=3 y=19 w=0 h=0");
