@@ -810,12 +810,25 @@ void CLvex40App::OnUpdateToolMenuCommand(CCmdUI *ui) {
 }
 
 namespace {
-void GammaChanged(long user) {
-  auto *g = reinterpret_cast<ZK_MG *>(user);
-  LVSetSelColorWindowGamma(GlobalSite(), g->red, g->green, g->blue);
-  for (CLvex40Doc *d : docwin::Documents())
-    if (HWND v = docwin::ViewWindow(d)) InvalidateRect(v, nullptr, FALSE);
+// The gamma reaches the Select Color window and the draw context of every view of every
+// document; the views repaint without erasing.
+void ShowGamma(const ZK_MG &g) {
+  LVSetSelColorWindowGamma(GlobalSite(), g.red, g.green, g.blue);
+  for (CLvex40Doc *d : docwin::Documents()) {
+    POSITION pos = d->GetFirstViewPosition();
+    while (pos) {
+      CView *view = d->GetNextView(pos);
+      CLvex40View *v = view ? ViewOfWindow(view->m_hWnd) : nullptr;
+      if (!v) continue;
+      {
+        std::lock_guard<std::recursive_mutex> lock(v->m_viewLock);
+        if (v->m_dc) v->m_dc->SetMonitorGamma(g);
+      }
+      ::InvalidateRect(v->m_hWnd, nullptr, FALSE);
+    }
+  }
 }
+void GammaChanged(long user) { ShowGamma(*reinterpret_cast<ZK_MG *>(user)); }
 void GammaHelp(long) {
   char path[MAX_PATH];
   if (LVGetHelpPath(GlobalSite(), path, sizeof path)) {
@@ -836,6 +849,8 @@ void CLvex40App::OnMonitorGamma() {
     m_gammaG = std::clamp(g.green, 1, 1000);
     m_gammaB = std::clamp(g.blue, 1, 1000);
   }
+  // what the dialog previewed gives way to the kept values (the old ones after Cancel)
+  ShowGamma(ZK_MG(m_gammaR, m_gammaG, m_gammaB));
   if (m_mainFrame && m_mainFrame->m_hWnd) ::RedrawWindow(m_mainFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 

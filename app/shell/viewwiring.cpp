@@ -37,6 +37,7 @@ class ShellViewHost : public CViewHost {
     *colour = App().m_guidesColor, *style = App().m_guidesStyle;
   }
   int RulerUnit() override { return App().m_rulersUnits; }
+  ZK_MG MonitorGamma() override { return ZK_MG(App().m_gammaR, App().m_gammaG, App().m_gammaB); }
   HWND StatusBarWindow() override {
     CMainFrame *m = App().m_mainFrame;
     return m && m->m_statusBar.m_hWnd ? m->m_statusBar.m_hWnd : nullptr;

@@ -83,3 +83,23 @@ TEST(HostHooks, TheDropperSeesTheSelectColorWindow) {
   for (int guard = 0; guard < 8 && LVIsSelColorWindowOpened(s); ++guard) LVCloseSelColorWindow(s);
   EXPECT_FALSE(h->IsSelColorWindowOpen());
 }
+
+TEST(HostHooks, ViewsShowTheProgramsMonitorGamma) {
+  CLvex40App &a = App();
+  const int keep[3] = {a.m_gammaR, a.m_gammaG, a.m_gammaB};
+  a.m_gammaR = 150, a.m_gammaG = 120, a.m_gammaB = 90;
+  const ZK_MG program(150, 120, 90);
+  void *doc = HhNewImage("gamma");
+  ASSERT_TRUE(doc);
+  CLvex40View *v = docwin::View(doc);
+  ASSERT_TRUE(v && v->m_dc);
+  EXPECT_EQ(v->m_dc->GetMonitorGamma(), program);  // a new view draws with it
+  // what a preview of the gamma dialog left gives way to the kept values when it is cancelled
+  v->m_dc->SetMonitorGamma(ZK_MG(7, 8, 9));
+  LvDriverKeyPress(VK_ESCAPE);
+  a.m_mainFrame->SendMessage(WM_COMMAND, 33094, 0);
+  EXPECT_EQ(a.m_gammaR, 150);
+  EXPECT_EQ(v->m_dc->GetMonitorGamma(), program);
+  a.CloseDocument(doc);
+  a.m_gammaR = keep[0], a.m_gammaG = keep[1], a.m_gammaB = keep[2];
+}
