@@ -1,5 +1,5 @@
 // Drag and drop inside this process: drop targets registered for windows, and the modal
-// loop of DoDragDrop over the thread's queued input.
+// loop of DoDragDrop over the thread's input (headless: the queued input, then a cancel).
 #include "ole_internal.h"
 
 #include <map>
@@ -72,7 +72,12 @@ extern "C" HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEf
     BOOL esc = FALSE;
     bool moved = false;
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      // the queued input ran out with the drag still going: nothing is dropped
+      // on a display the person is still dragging: wait for the next input
+      if (LvDisplayRunning()) {
+        WaitMessage();
+        continue;
+      }
+      // headless, the queued input ran out with the drag still going: nothing is dropped
       leave();
       return DRAGDROP_S_CANCEL;
     }

@@ -1034,7 +1034,16 @@ void handleEvent(XEvent &ev) {
       XConfigureEvent &c = ev.xconfigure;
       if (c.width <= 0 || c.height <= 0) break;
       int cx = std::min(c.width, kMaxSize), cy = std::min(c.height, kMaxSize);
-      RECT r{c.x, c.y, c.x + cx, c.y + cy};
+      int x = c.x, y = c.y;
+      // The server's own notice gives the place within the parent: inside a window manager's
+      // frame that is the offset in the frame, not the screen (a manager's sent notice gives
+      // the screen). Taken as the screen, every point the program maps through the window
+      // (what lies under the pointer) is off by the frame's place.
+      if (!synthetic && rootChildOf(*w) != w->xw) {
+        Window child = 0;
+        if (!XTranslateCoordinates(g_dpy, w->xw, g_root, 0, 0, &x, &y, &child)) break;
+      }
+      RECT r{x, y, x + cx, y + cy};
       if (memcmp(&r, &w->rect, sizeof r) == 0) break;
       w->rect = r;
       windowListChanged();  // the platform may hold to another size: the next round pushes it

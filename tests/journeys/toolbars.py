@@ -1,6 +1,8 @@
 """The toolbars as a user meets them: each bar shows its buttons' own pictures, and resting the
 pointer on a button brings up its tip and puts its prompt in the status bar, also when the
-pointer comes straight from another bar; the customisation sheet shows the same pictures."""
+pointer comes straight from another bar and after the window was sized; the customisation
+sheet shows the same pictures, and while it is open a dragged button keeps its picture and
+its bar marks where it would land."""
 import os
 import time
 
@@ -15,6 +17,7 @@ FACE = np.array([192, 192, 192], np.int16)
 # (bar, resource ids large / small, image index, what the button is)
 BUTTONS = [
     ("standard", (180, 254), 0, "New"),
+    ("tools", (246, 257), 1, "Resize image"),
     ("standard", (180, 254), 9, "Zoom In/Out"),
     ("paint", (252, 253), 2, "Paint brush"),
     ("selection", (228, 256), 0, "Layer Moving"),
@@ -58,6 +61,11 @@ def tips_and_prompts_on_every_bar(d):
     if d.popups(100):  # the splash
         d.key("shift")
         wait_for(lambda: not d.popups(100), 5)
+    # the tools bar stands at the window's right edge under the palettes: the user narrows the
+    # window (through the window manager) and moves the palettes aside
+    d.xdo("windowsize", str(main.id), "1150", str(main.rect()[3]))
+    wait_for(lambda: main.rect()[2] == 1150, 5)
+    d.palettes_aside(main)
     mx, my, mw, mh = main.rect()
     # the status bar's message pane: the left part of the window's bottom line
     pane = (mx + 4, my + mh - 20, mw // 3, 16)
@@ -109,6 +117,25 @@ def tips_and_prompts_on_every_bar(d):
     for ids, index, what in (((180, 254), 0, "New"), ((180, 254), 12, "Print")):
         d.check(wait_for(lambda: find_button(d, ids, index, sheet.rect()), 5, step=0.25),
                 "the customisation sheet does not show the picture of %s" % what)
+
+    # with the sheet open a button is dragged: New toward Save, held there, then Escape
+    bar = (mx, places["New"][1] - 20, mw // 2, 40)
+    nx, ny = places["New"]
+    sx, _ = wait_for(lambda: find_button(d, (180, 254), 2, bar), 5, step=0.25)
+    d.move(nx, ny)
+    time.sleep(0.1)
+    d.xdo("mousedown", "1")
+    for i in range(1, 9):
+        d.move(nx + (sx + 5 - nx) * i // 8, ny)
+        time.sleep(0.03)
+
+    def marker():  # the insertion mark: a black stem right of Save
+        strip = d.grab((sx, ny - 14, 20, 28))
+        return np.any(np.all(strip == 0, axis=2).sum(axis=0) >= 14)
+    d.check(wait_for(marker, 4, step=0.1), "no insertion mark shows while New is dragged over Save")
+    d.check(find_button(d, (180, 254), 0, bar) == (nx, ny), "New does not show its picture while it is dragged")
+    d.key("Escape")
+    d.xdo("mouseup", "1")
 
 
 if __name__ == "__main__":

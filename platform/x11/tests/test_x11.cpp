@@ -647,6 +647,24 @@ TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
     Shot s = screenshot();
     return s.cx && s.at(550, 150) == RGB(255, 255, 255);
   })) << why;
+  // the manager sizes a framed window (a user's resize): the server tells the client its
+  // place in the frame, yet the window stays where the frame stands on the screen
+  Window xb = 0;
+  for (auto &f : wm.frames) {
+    XWindowAttributes at{};
+    XGetWindowAttributes(peer, f.second, &at);
+    if (at.x == 150 && at.y == 150) xb = f.first;
+  }
+  ASSERT_TRUE(xb);
+  XResizeWindow(peer, wm.frameOf(xb), 260, 240);
+  XResizeWindow(peer, xb, 260, 240);
+  XSync(peer, False);
+  RECT sized{150, 150, 410, 390}, got{};
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    GetWindowRect(b, &got);
+    return EqualRect(&got, &sized);
+  })) << got.left << "," << got.top << " " << got.right << "," << got.bottom;
   XDestroyWindow(peer, other);
   DestroyWindow(owned);
   DestroyWindow(owner);
