@@ -9,6 +9,7 @@
 #include <layermgr.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
+#include <paintattr.h>
 #include <imagedialogs.h>
 
 #include <algorithm>
@@ -123,6 +124,17 @@ class ShellDocHost : public CShellDocHostHooks {
   int SelectionMode() override {
     LVSITE *s = Site();
     return s ? LVGetSelectionMode(s) : 1;
+  }
+  // a layer mask edited: the paint attributes take grey values, and the colours follow
+  void SetPaintGrayMode(BOOL maskMode) override {
+    CMainFrame *m = App().m_mainFrame;
+    if (!m || !m->m_paintAttributes || !m->m_paintAttributes->m_hWnd) return;
+    HWND w = App().m_activeImage;
+    m->m_paintAttributes->UpdateGrayMode(w && IsImageViewWnd(w) ? ViewOfWindow(w) : nullptr, maskMode);
+  }
+  int AdaptColors() override {
+    App().AdaptColorsToActiveImage(TRUE);
+    return 1;
   }
   // the last document closed: the main frame drops its selection tool
   void ResetSelectionTool() override {

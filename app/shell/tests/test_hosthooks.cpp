@@ -2,6 +2,8 @@
 // selection tool, the background colour, the move mode of the active view, the Select Color
 // window; none of them answers its library's plain default any more.
 #include <dropper.h>
+#include <layer.h>
+#include <paintattr.h>
 #include <hostsel.h>
 #include <layerpalette.h>
 #include <lvex40doc.h>
@@ -102,4 +104,28 @@ TEST(HostHooks, ViewsShowTheProgramsMonitorGamma) {
   EXPECT_EQ(v->m_dc->GetMonitorGamma(), program);
   a.CloseDocument(doc);
   a.m_gammaR = keep[0], a.m_gammaG = keep[1], a.m_gammaB = keep[2];
+}
+
+TEST(HostHooks, EditingALayerMaskPaintsInGrey) {
+  CMainFrame *f = App().m_mainFrame;
+  ASSERT_TRUE(f && f->m_paintAttributes && f->m_paintAttributes->m_hWnd);
+  void *doc = HhNewImage("mask");
+  ASSERT_TRUE(doc);
+  CLvex40View *v = docwin::View(doc);
+  CLvex40Doc *d = ImageDocument(doc);
+  ASSERT_TRUE(v && d && d->GetActiveLayer());
+  v->Activate();
+  ShellTest::Pump();
+  f->SendMessage(WM_COMMAND, ID_TOOL_PAINTBRUSH, 0);
+  HWND modes = ::GetDlgItem(f->m_paintAttributes->m_brushPage.m_hWnd, 1155);
+  ASSERT_TRUE(modes);
+  // the blend modes of colour images lose their colour group while a mask is edited
+  const LRESULT colour = ::SendMessageA(modes, CB_GETCOUNT, 0, 0);
+  ASSERT_EQ(d->GetActiveLayer()->AddMask(TRUE), 0);
+  d->EnterMaskMode(TRUE);
+  EXPECT_LT(::SendMessageA(modes, CB_GETCOUNT, 0, 0), colour);
+  d->LeaveMaskMode(TRUE);
+  EXPECT_EQ(::SendMessageA(modes, CB_GETCOUNT, 0, 0), colour);
+  f->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
+  App().CloseDocument(doc);
 }
