@@ -251,6 +251,11 @@ void EndWndEnum(WndEnumSource *source);
 WndEnumSource *GetCurrentWndEnum();
 HWND GetWndEnumWindow(WndEnumSource *source);
 HWND NextImageWnd(HWND previous);
+// The work area being edited in an image window's document (the active layer's mask while it
+// is edited, else the active layer's image) and the document's preview work area, without an
+// added reference; null for any other window.
+ZkWA2000::WA *GetEditWAOfImageWnd(HWND w);
+ZkWA2000::WA *GetPreviewWAOfImageWnd(HWND w);
 HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous);
 HWND SearchImageWndByPreviewWA(ZkWA2000::WA *wa, HWND previous);
 BOOL RegisterWaitWndClass(HINSTANCE instance);

@@ -160,17 +160,36 @@ HWND NextImageWnd(HWND previous) {
   return nullptr;
 }
 
-HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous) {
-  for (HWND w = NextImageWnd(previous); w; w = NextImageWnd(w)) {
-    void *d = GetDocOfImageWnd(w);
-    CLvex40Doc *doc = wa && docwin::IsOpen(d) ? ImageDocument(d) : nullptr;
-    ZkWA2000::WA *edited = doc ? doc->GetWorkArea(0) : nullptr;  // the edited work area
-    if (edited) edited->Release();
-    if (edited && edited == wa) return w;
-  }
+namespace {
+
+// A work area of an image window's document by kind, without a reference of its own (the
+// document holds one); null for any other window.
+ZkWA2000::WA *WAOfImageWnd(HWND w, int kind) {
+  void *d = IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
+  CLvex40Doc *doc = docwin::IsOpen(d) ? ImageDocument(d) : nullptr;
+  ZkWA2000::WA *wa = doc ? doc->GetWorkArea(kind) : nullptr;
+  if (wa) wa->Release();
+  return wa;
+}
+
+HWND SearchImageWnd(ZkWA2000::WA *wa, HWND previous, ZkWA2000::WA *(*of)(HWND)) {
+  if (!wa) return nullptr;
+  for (HWND w = NextImageWnd(previous); w; w = NextImageWnd(w))
+    if (of(w) == wa) return w;
   return nullptr;
 }
-HWND SearchImageWndByPreviewWA(ZkWA2000::WA *, HWND) { return nullptr; }
+
+}  // namespace
+
+ZkWA2000::WA *GetEditWAOfImageWnd(HWND w) { return WAOfImageWnd(w, 0); }
+ZkWA2000::WA *GetPreviewWAOfImageWnd(HWND w) { return WAOfImageWnd(w, 1); }
+
+HWND SearchImageWndByEditWA(ZkWA2000::WA *wa, HWND previous) {
+  return SearchImageWnd(wa, previous, GetEditWAOfImageWnd);
+}
+HWND SearchImageWndByPreviewWA(ZkWA2000::WA *wa, HWND previous) {
+  return SearchImageWnd(wa, previous, GetPreviewWAOfImageWnd);
+}
 
 BOOL RegisterWaitWndClass(HINSTANCE instance) {
   WNDCLASSA wc = {};

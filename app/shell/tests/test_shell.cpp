@@ -723,6 +723,17 @@ TEST(ImageWindows, TheHostWalksTheMainFramesImages) {
   EXPECT_EQ(NextImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);  // a window no source contributes
   EXPECT_EQ(LVSearchWAImageWnd(s, was[1], nullptr, 0), docwin::ViewWindow(docs[1]));
   EXPECT_EQ(LVSearchWAImageWnd(s, was[1], docwin::ViewWindow(docs[1]), 0), nullptr);
+  // a preview work area stored in a document finds that document's window (kind 1) only
+  WA *preview = new WA(16, 4, 4, nullptr, true);
+  EXPECT_EQ(LVSearchWAImageWnd(s, preview, nullptr, 1), nullptr);
+  ImageDocument(docs[2])->SetWorkArea(1, preview);
+  EXPECT_EQ(GetPreviewWAOfImageWnd(docwin::ViewWindow(docs[2])), preview);
+  EXPECT_EQ(GetPreviewWAOfImageWnd(theApp.m_mainFrame->m_hWnd), nullptr);
+  EXPECT_EQ(LVSearchWAImageWnd(s, preview, nullptr, 1), docwin::ViewWindow(docs[2]));
+  EXPECT_EQ(LVSearchWAImageWnd(s, preview, nullptr, 0), nullptr);
+  EXPECT_EQ(LVSearchWAImageWnd(s, was[1], nullptr, 1), nullptr);
+  ImageDocument(docs[2])->SetWorkArea(1, nullptr);
+  preview->Release();
   // a document source in front: its view comes first; ended, the frame's images again
   WndEnumSource *own = BeginDocWndEnum(docs[2]);
   EXPECT_EQ(NextImageWnd(nullptr), docwin::ViewWindow(docs[2]));
