@@ -100,6 +100,10 @@ bool SaveModified(void *d);
 // Tools' holds on documents: not counted (1 and 0).
 int AddRef(void *d);
 int Release(void *d);
+// The open document's handle for tools, and the open document of such a handle (null for any
+// other value, a closed document's handle included).
+void *ToolHandle(void *d);
+CLvex40Doc *FromToolHandle(void *handle);
 ZkWA2000::WA *Image(void *d);  // the composite as it is now (the program keeps the reference)
 const char *Title(void *d);
 void SetTitle(void *d, const char *title);

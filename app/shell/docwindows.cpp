@@ -3,9 +3,10 @@
 // list of views, so that the frame's commands reach the document. The program owns its
 // documents: it makes their windows and closes them with their windows.
 //
-// A document handle (the `void *` the window words, the host interfaces and the workspaces
-// carry) is the image document itself, checked against the open documents: a handle of a
-// closed document answers nothing.
+// A document handle (the `void *` the window words and the workspaces carry) is the image
+// document itself, checked against the open documents: a handle of a closed document answers
+// nothing. Tools get handles of their own (ToolHandle): numbers never given twice, so that a
+// tool holding a closed document's handle never reaches a later document made at its address.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -27,10 +28,15 @@ struct DwEntry {
   ZkWA2000::WA *wa = nullptr;      // the composite last handed out (one reference)
   ZkWA2000::WA *shown = nullptr;   // the composite the view's draw context shows (one reference)
   bool closing = false;
+  uintptr_t toolHandle = 0;        // the document's handle for tools
 };
 // (kept for the whole run: documents still open at exit stay reachable, never half torn down)
 std::map<CLvex40Doc *, DwEntry> &g_dwEntries = *new std::map<CLvex40Doc *, DwEntry>;
 std::vector<CLvex40Doc *> &g_dwOrder = *new std::vector<CLvex40Doc *>;  // open documents, oldest first
+
+// Tools' handles of the open documents: odd numbers (never an object's address), counted up.
+std::map<uintptr_t, CLvex40Doc *> &g_dwToolHandles = *new std::map<uintptr_t, CLvex40Doc *>;
+uintptr_t g_dwLastToolHandle = 1;
 
 DwEntry *DwFind(void *d) {
   auto it = g_dwEntries.find(static_cast<CLvex40Doc *>(d));
@@ -110,6 +116,8 @@ bool Show(CLvex40Doc *doc, const char *title) {
   if (!view) return false;
   DwEntry &e = g_dwEntries[doc];
   e.shown = doc->GetCompositeWA();
+  e.toolHandle = g_dwLastToolHandle += 2;
+  g_dwToolHandles[e.toolHandle] = doc;
   g_dwOrder.push_back(doc);
   ++a.m_openDocuments;
   DwBringForward(view);
@@ -167,6 +175,7 @@ void Close(CLvex40Doc *doc) {
   // the last document takes the main frame's selection tool with it
   if (g_dwOrder.empty() && a.m_mainFrame) a.m_mainFrame->ResetSelectionTool();
   e = DwFind(doc);
+  g_dwToolHandles.erase(e->toolHandle);
   if (e->wa) e->wa->Release();
   if (e->shown) e->shown->Release();
   g_dwEntries.erase(doc);
@@ -198,6 +207,15 @@ bool SaveModified(void *d) {
 // Documents handed to tools are not counted: holding one changes nothing.
 int AddRef(void *) { return 1; }
 int Release(void *) { return 0; }
+
+void *ToolHandle(void *d) {
+  DwEntry *e = Open(d) ? DwFind(d) : nullptr;
+  return e ? reinterpret_cast<void *>(e->toolHandle) : nullptr;
+}
+CLvex40Doc *FromToolHandle(void *handle) {
+  auto it = g_dwToolHandles.find(reinterpret_cast<uintptr_t>(handle));
+  return it == g_dwToolHandles.end() ? nullptr : Open(it->second);
+}
 
 ZkWA2000::WA *Image(void *d) {
   CLvex40Doc *doc = Open(d);

@@ -330,9 +330,10 @@ FRAGMENT *EProcessFrg(LVHOSTINTERFACE *, HWND w, FRAGMENT *f, int) {
 }
 
 // ---- F: documents. A document handed to a tool is the window's image document (layers, undo,
-// source copies); it is not counted (F1 answers 1, F2 0). Every slot checks that its document
-// is still open: one that closed answers nothing.
-void *F0(LVHOSTINTERFACE *, HWND w) { return DocOf(w); }
+// source copies) under a handle of its own; it is not counted (F1 answers 1, F2 0). Every slot
+// finds the open document of its handle: one that closed answers nothing, and its handle never
+// reaches a document opened later.
+void *F0(LVHOSTINTERFACE *, HWND w) { return docwin::ToolHandle(DocOf(w)); }
 int F1(LVHOSTINTERFACE *, void *d) { return docwin::AddRef(d); }
 int F2(LVHOSTINTERFACE *, void *d) { return docwin::Release(d); }
 CLvex40Doc *SiteDocument(void *d) { return docwin::Open(d); }
@@ -350,11 +351,13 @@ void ShowComposite(void *d, CLvex40Doc *doc) {
 }
 // kinds 0 to 5: the edited work area, the source copy, the composite, the active layer's
 // mask, the visible layers merged, the source mask
-WA *F3(LVHOSTINTERFACE *, void *d, int kind) {
+WA *F3(LVHOSTINTERFACE *, void *handle, int kind) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   return doc ? doc->GetWorkArea(kind) : nullptr;
 }
-WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
+WA *F4(LVHOSTINTERFACE *, void *handle, WA **second) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) {
     if (second) *second = nullptr;
@@ -362,19 +365,22 @@ WA *F4(LVHOSTINTERFACE *, void *d, WA **second) {
   }
   return doc->GetHostWA(second);
 }
-void F5(LVHOSTINTERFACE *, void *d, WA *wa, int kind) {
+void F5(LVHOSTINTERFACE *, void *handle, WA *wa, int kind) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || !doc->SetWorkArea(kind, wa)) return;
   if (kind == 0 || kind == 3) ShowComposite(d, doc);
 }
-int F6(LVHOSTINTERFACE *, void *d, WA *first, WA *second) {
+int F6(LVHOSTINTERFACE *, void *handle, WA *first, WA *second) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   doc->SetHostWAPair(first, second);
   return 1;
 }
 // an undo step named after the tool; none when the settings keep no steps
-int F7(LVHOSTINTERFACE *, void *d, const char *name) {
+int F7(LVHOSTINTERFACE *, void *handle, const char *name) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || A().m_createBackup <= 0) return 0;
   return doc->CreateBackup(name ? name : "");
@@ -388,9 +394,10 @@ int UndoRedo(void *d, BOOL redo) {
   ShowComposite(d, doc);
   return 1;
 }
-int F8(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, FALSE); }
-int F9(LVHOSTINTERFACE *, void *d) { return UndoRedo(d, TRUE); }
-int F10(LVHOSTINTERFACE *, void *d, const LVRECT *r, INT_PTR erase, int fast) {
+int F8(LVHOSTINTERFACE *, void *handle) { return UndoRedo(docwin::FromToolHandle(handle), FALSE); }
+int F9(LVHOSTINTERFACE *, void *handle) { return UndoRedo(docwin::FromToolHandle(handle), TRUE); }
+int F10(LVHOSTINTERFACE *, void *handle, const LVRECT *r, INT_PTR erase, int fast) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   RECT rc;
@@ -399,7 +406,8 @@ int F10(LVHOSTINTERFACE *, void *d, const LVRECT *r, INT_PTR erase, int fast) {
   ShowComposite(d, doc);
   return answer;
 }
-int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
+int F11(LVHOSTINTERFACE *, void *handle, char *buffer, int n) {
+  void *d = docwin::FromToolHandle(handle);
   if (!SiteDocument(d)) return 0;
   std::string path = DocumentPathName(d);
   if (!path.empty() && buffer && n > 0) CopyBounded(path.c_str(), buffer, n);
@@ -407,7 +415,8 @@ int F11(LVHOSTINTERFACE *, void *d, char *buffer, int n) {
 }
 // The last save's option block as a handle of the process's handle table (the slot answers 32
 // bits, a global block's handle does not fit them); 0 when there is none.
-DWORD F12(LVHOSTINTERFACE *, void *d) {
+DWORD F12(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   HGLOBAL copy = doc ? doc->CopyToGlobal() : nullptr;
   if (!copy) return 0;
@@ -415,43 +424,50 @@ DWORD F12(LVHOSTINTERFACE *, void *d) {
   if (!token) ::GlobalFree(copy);
   return token;
 }
-int F13(LVHOSTINTERFACE *, void *d, int flag) {
+int F13(LVHOSTINTERFACE *, void *handle, int flag) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   doc->SetModifiedFlag(flag != 0);
   docwin::SetModified(d, flag);
   return 1;
 }
-int F14(LVHOSTINTERFACE *, void *d) {
+int F14(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   return doc && doc->Layers() ? doc->Layers()->IsFlat() : 0;
 }
 // the document converted to 24-bit colour (the value is not used) or to 8-bit grey (the flag
 // shows the progress)
-int F15(LVHOSTINTERFACE *, void *d, INT_PTR) {
+int F15(LVHOSTINTERFACE *, void *handle, INT_PTR) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   int r = doc->ConvertToRGB();
   ShowComposite(d, doc);
   return r;
 }
-int F16(LVHOSTINTERFACE *, void *d, INT_PTR flag) {
+int F16(LVHOSTINTERFACE *, void *handle, INT_PTR flag) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   int r = doc->ConvertToGrey(flag != 0);
   ShowComposite(d, doc);
   return r;
 }
-int F17(LVHOSTINTERFACE *, void *d) {
+int F17(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   return doc && doc->Layers() ? doc->Layers()->GetLayerCount() : 0;
 }
-SIZE F18(LVHOSTINTERFACE *, void *d) {
+SIZE F18(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   return doc ? SIZE{doc->ImageWidth(), doc->ImageHeight()} : SIZE{0, 0};
 }
 // a new image size (a whole-image tool changed it); the layers keep their places
-int F19(LVHOSTINTERFACE *, void *d, int w, int h, INT_PTR) {
+int F19(LVHOSTINTERFACE *, void *handle, int w, int h, INT_PTR) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || w <= 0 || h <= 0) return 0;
   int r = doc->SetCanvasRect(RECT{0, 0, w, h});
@@ -459,27 +475,32 @@ int F19(LVHOSTINTERFACE *, void *d, int w, int h, INT_PTR) {
   return r;
 }
 // a copy of the document as a new visible document (not flattened), its view's window
-HWND F20(LVHOSTINTERFACE *, void *d) {
+HWND F20(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   if (!SiteDocument(d)) return nullptr;
   return A().DuplicateDocument(d, FALSE, TRUE, TRUE, TRUE);
 }
 // A tool closing a document never discards unsaved changes silently: the save prompt asks.
-int F21(LVHOSTINTERFACE *, void *d) {
+int F21(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   if (!docwin::IsOpen(d) || !docwin::SaveModified(d)) return 0;
   return A().CloseDocument(d);
 }
-int F22(LVHOSTINTERFACE *, void *d) {
+int F22(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = doc ? doc->GetActiveLayer() : nullptr;
   return l ? doc->Layers()->GetLayerIndex(l) : -1;
 }
-int F23(LVHOSTINTERFACE *, void *d, int index) {
+int F23(LVHOSTINTERFACE *, void *handle, int index) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   return l && doc->CanResizeLayer(l) ? 1 : 0;
 }
 // the layer given a new rectangle (the document tells of a failure itself)
-int F24(LVHOSTINTERFACE *, void *d, int index, int left, int top, int right, int bottom) {
+int F24(LVHOSTINTERFACE *, void *handle, int index, int left, int top, int right, int bottom) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   if (!l || right <= left || bottom <= top) return 0;
@@ -488,25 +509,30 @@ int F24(LVHOSTINTERFACE *, void *d, int index, int left, int top, int right, int
   if (r) ShowComposite(d, doc);
   return r;
 }
-int F25(LVHOSTINTERFACE *, void *d, int index, RECT *out) {
+int F25(LVHOSTINTERFACE *, void *handle, int index, RECT *out) {
+  void *d = docwin::FromToolHandle(handle);
   CLayer *l = LayerOf(SiteDocument(d), index);
   if (!l || !out) return 0;
   *out = l->Rect();
   return 1;
 }
-POINT F26(LVHOSTINTERFACE *, void *d, int index) {
+POINT F26(LVHOSTINTERFACE *, void *handle, int index) {
+  void *d = docwin::FromToolHandle(handle);
   CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? POINT{l->Rect().left, l->Rect().top} : POINT{0, 0};
 }
-WA *F27(LVHOSTINTERFACE *, void *d, int index) {
+WA *F27(LVHOSTINTERFACE *, void *handle, int index) {
+  void *d = docwin::FromToolHandle(handle);
   CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? l->GetImage() : nullptr;
 }
-WA *F28(LVHOSTINTERFACE *, void *d, int index) {
+WA *F28(LVHOSTINTERFACE *, void *handle, int index) {
+  void *d = docwin::FromToolHandle(handle);
   CLayer *l = LayerOf(SiteDocument(d), index);
   return l ? l->GetMask() : nullptr;
 }
-void F29(LVHOSTINTERFACE *, void *d, int index, int x, int y) {
+void F29(LVHOSTINTERFACE *, void *handle, int index, int x, int y) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   if (!l) return;
@@ -514,14 +540,17 @@ void F29(LVHOSTINTERFACE *, void *d, int index, int x, int y) {
   l->MoveTo(POINT{x, y});
   doc->UnlockLayers();
 }
-void F30(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
+void F30(LVHOSTINTERFACE *, void *handle, int index, WA *wa) {
+  void *d = docwin::FromToolHandle(handle);
   if (CLvex40Doc *doc = SiteDocument(d)) doc->ReplaceLayerImage(wa, index);
 }
-void F31(LVHOSTINTERFACE *, void *d, int index, WA *wa) {
+void F31(LVHOSTINTERFACE *, void *handle, int index, WA *wa) {
+  void *d = docwin::FromToolHandle(handle);
   if (CLvex40Doc *doc = SiteDocument(d)) doc->ReplaceLayerMask(wa, index);
 }
 // the host's changes committed: the edited work area set again, the whole image redrawn
-INT_PTR F32(LVHOSTINTERFACE *, void *d) {
+INT_PTR F32(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc) return 0;
   if (WA *e = doc->GetWorkArea(0)) {
@@ -536,8 +565,9 @@ INT_PTR F32(LVHOSTINTERFACE *, void *d) {
 // A new transparent layer of the document's pixel type over the rectangle, with the options of
 // the layer at the template index (defaults without one), inserted after the active layer as
 // one undo step; its index, -1 on failure.
-int F33(LVHOSTINTERFACE *, void *d, int left, int top, int right, int bottom, INT_PTR activate, INT_PTR redraw,
+int F33(LVHOSTINTERFACE *, void *handle, int left, int top, int right, int bottom, INT_PTR activate, INT_PTR redraw,
         int templateIndex) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (!m || right <= left || bottom <= top) return -1;
@@ -561,7 +591,8 @@ int F33(LVHOSTINTERFACE *, void *d, int left, int top, int right, int bottom, IN
 }
 // The layer's flag word with the clipping-group (0x100000), text-layer (0x400000) and
 // indexed-colour document (0x200000) bits.
-int F34(LVHOSTINTERFACE *, void *d, int index, DWORD *out) {
+int F34(LVHOSTINTERFACE *, void *handle, int index, DWORD *out) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   CLayer *l = LayerOf(doc, index);
   if (!l || !out) return 0;
@@ -611,7 +642,8 @@ const BITMAPINFOHEADER *BackgroundPattern() {
 }
 
 // The document's background picture's address (a pointer-sized answer); 1 when there is one.
-int F35(LVHOSTINTERFACE *, void *d, ULONG_PTR *out) {
+int F35(LVHOSTINTERFACE *, void *handle, ULONG_PTR *out) {
+  void *d = docwin::FromToolHandle(handle);
   if (!SiteDocument(d)) return 0;
   const ULONG_PTR picture = reinterpret_cast<ULONG_PTR>(BackgroundPattern());
   if (out) *out = picture;
@@ -621,7 +653,8 @@ int F35(LVHOSTINTERFACE *, void *d, ULONG_PTR *out) {
 // The document cut to the rectangle (image coordinates) in place, or a cut copy in a new window
 // (flattened when asked, under the name when one is given): the window of the resulting
 // document's view, null on failure.
-HWND F36(LVHOSTINTERFACE *, void *d, const RECT *rc, int newWindow, int flatten, const char *name) {
+HWND F36(LVHOSTINTERFACE *, void *handle, const RECT *rc, int newWindow, int flatten, const char *name) {
+  void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || !rc) return nullptr;
   const CROPREQUEST q = {rc, newWindow ? 1 : 0, flatten ? 1 : 0, name};

@@ -141,7 +141,7 @@ TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPat
   for (POINT far : {POINT{80, 10}, POINT{80, 90}, POINT{5, 50}, POINT{155, 50}})
     EXPECT_EQ(PwLayerPixel(d, far.x, far.y), (std::array<int, 3>{255, 255, 255})) << far.x << "," << far.y;
   // one undo takes the whole stroke back
-  EXPECT_EQ(LVUndoObj(&App().m_site, doc), 1);
+  EXPECT_EQ(LVUndoObj(&App().m_site, docwin::ToolHandle(doc)), 1);
   for (int x : {30, 80, 130}) EXPECT_EQ(PwLayerPixel(d, x, 50), (std::array<int, 3>{255, 255, 255})) << x;
   EXPECT_EQ(d->Backups().UndoCount(), steps);
   // the tool chosen again: none

@@ -435,8 +435,10 @@ TEST(Site, DocumentsAreNotCountedAndAClosedOneAnswersNothing) {
   ASSERT_TRUE(view);
   void *doc = GetDocOfImageWnd(view);
   void *obj = LVGetImageObj(s, view);
-  ASSERT_EQ(obj, doc);
-  ASSERT_EQ(ImageDocument(doc), static_cast<CLvex40Doc *>(doc));  // the window's document itself
+  ASSERT_TRUE(obj);
+  EXPECT_EQ(docwin::FromToolHandle(obj), ImageDocument(doc));  // the window's document
+  EXPECT_EQ(docwin::FromToolHandle(doc), nullptr);  // a tool's handle is no document's address
+  EXPECT_EQ(LVGetImageObj(s, view), obj);            // one handle for the document's life
   EXPECT_EQ(LVAddRefObj(s, obj), 1);
   // the edited work area is the active layer's image
   WA *got = LVGetObjWA(s, obj, 0), *layer = LVGetLayerImageWA(s, obj, 0);
@@ -459,6 +461,16 @@ TEST(Site, DocumentsAreNotCountedAndAClosedOneAnswersNothing) {
   EXPECT_EQ(LVAddRefObj(s, obj), 1);
   EXPECT_EQ(LVReleaseObj(s, obj), 0);
   EXPECT_EQ(LVGetImageObj(s, view), nullptr);
+  // documents opened later, wherever they are made, are never reached by the old handle
+  for (int k = 0; k < 4; ++k) {
+    HWND later = LVCreateNewImageEx(s, wa, "later", 0, 0);
+    ASSERT_TRUE(later);
+    void *handle = LVGetImageObj(s, later);
+    EXPECT_NE(handle, obj);
+    EXPECT_EQ(LVGetDocSize(s, handle).cx, 20);
+    EXPECT_EQ(LVGetDocSize(s, obj).cx, 0);
+    EXPECT_EQ(LVCloseDocument(s, handle), 1);
+  }
   wa->Release();
 }
 
@@ -902,12 +914,13 @@ TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
   WA *wa = new WA(16, 4, 4, nullptr, true);
-  void *doc = theApp.CreateNewImage("/pictures/changed.png", 0, wa, 1, 1);
+  void *image = theApp.CreateNewImage("/pictures/changed.png", 0, wa, 1, 1);
+  void *doc = LVGetImageObj(s, docwin::ViewWindow(image));  // the tools' handle
   LVMSGBOXHANDLER old = LvSetMessageBoxHandler(nullptr, nullptr);
   int before = LvGetMessageBoxCount();
   LvScriptMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(LVCloseDocument(s, doc), 0);
-  EXPECT_TRUE(docwin::IsOpen(doc));
+  EXPECT_TRUE(docwin::IsOpen(image));
   {
     // Yes asks for a name; Cancel there keeps the document
     dlgscript::Script user({dlgscript::Cancel()});
@@ -915,7 +928,7 @@ TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
     EXPECT_EQ(LVCloseDocument(s, doc), 0);
     EXPECT_EQ(user.Left(), 0u);
   }
-  EXPECT_TRUE(docwin::IsOpen(doc));
+  EXPECT_TRUE(docwin::IsOpen(image));
   LvScriptMessageBoxAnswer(IDNO);
   EXPECT_EQ(LVCloseDocument(s, doc), 1);
   EXPECT_EQ(LvGetMessageBoxCount(), before + 3);
@@ -1073,7 +1086,7 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   HWND view = LVCreateNewImageEx(s, image, "run", 0, 0);
   ASSERT_TRUE(view);
   void *doc = LVGetImageObj(s, view);
-  CLvex40Doc *idoc = ImageDocument(doc);
+  CLvex40Doc *idoc = docwin::FromToolHandle(doc);
   ASSERT_TRUE(idoc);
   // a second layer over the left half, made active
   WA *top = new WA(16, 4, 6, nullptr, true);
@@ -1120,7 +1133,7 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
     return p;
   };
   auto shown = [&](int x, int y) {  // as the window shows it
-    const COLORREF c = ShellTest::ViewPixel(doc, x, y);
+    const COLORREF c = ShellTest::ViewPixel(idoc, x, y);
     return P{GetRValue(c), GetGValue(c), GetBValue(c)};
   };
   // the active layer changed, the one below did not; the window shows the new composite
@@ -1150,7 +1163,7 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   EXPECT_EQ(LVResizeLayerTo(s, doc, 7, 0, 0, 6, 6), 0);
   for (int k = stepsBefore; k >= 0; --k) LVUndoObj(s, doc);
   EXPECT_EQ(LVUndoObj(s, doc), 0);
-  theApp.CloseDocument(doc);
+  theApp.CloseDocument(idoc);
   image->Release();
 }
 

@@ -160,7 +160,7 @@ TEST(TransformWiring, HostSlotsCropTheDocumentAndHandOutTheBackgroundPattern) {
   ASSERT_TRUE(d);
   // a copy of the top right quarter (image rows count upward) in a new window
   const RECT quarter = {4, 3, 8, 6};
-  HWND made = LVCropDocument(s, doc, &quarter, 1, 1, nullptr);
+  HWND made = LVCropDocument(s, docwin::ToolHandle(doc), &quarter, 1, 1, nullptr);
   ASSERT_TRUE(made);
   void *copy = GetDocOfImageWnd(made);
   ASSERT_TRUE(copy && copy != doc);
@@ -174,13 +174,13 @@ TEST(TransformWiring, HostSlotsCropTheDocumentAndHandOutTheBackgroundPattern) {
   // in place: one step, the document's own window
   const int steps = d->Backups().UndoCount();
   const RECT left = {0, 0, 4, 6};
-  EXPECT_EQ(LVCropDocument(s, doc, &left, 0, 0, nullptr), docwin::ViewWindow(doc));
+  EXPECT_EQ(LVCropDocument(s, docwin::ToolHandle(doc), &left, 0, 0, nullptr), docwin::ViewWindow(doc));
   EXPECT_EQ(d->ImageWidth(), 4);
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
   EXPECT_EQ(TwPixel(d, 3, 5), RGB(255, 0, 0));
   // nothing to crop: no window, nothing changed
   const RECT empty = {2, 2, 2, 5};
-  EXPECT_EQ(LVCropDocument(s, doc, &empty, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(LVCropDocument(s, docwin::ToolHandle(doc), &empty, 0, 0, nullptr), nullptr);
   EXPECT_EQ(LVCropDocument(s, nullptr, &left, 0, 0, nullptr), nullptr);
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
 
@@ -188,7 +188,7 @@ TEST(TransformWiring, HostSlotsCropTheDocumentAndHandOutTheBackgroundPattern) {
   // sees with white at the top left and silver squares beside it
   ULONG_PTR picture = 0;
   EXPECT_EQ(LVGetDocBackground(s, nullptr, &picture), 0);
-  ASSERT_EQ(LVGetDocBackground(s, doc, &picture), 1);
+  ASSERT_EQ(LVGetDocBackground(s, docwin::ToolHandle(doc), &picture), 1);
   const auto *head = reinterpret_cast<const BITMAPINFOHEADER *>(picture);
   ASSERT_EQ(head->biWidth, 16);
   ASSERT_EQ(head->biHeight, 16);

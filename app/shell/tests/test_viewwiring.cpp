@@ -248,10 +248,10 @@ TEST(ViewWiring, HostSlotsForSaveOptionsNewLayersLayerFlagsAndDuplicates) {
   ASSERT_TRUE(doc);
   CLvex40Doc *d = ImageDocument(doc);
   // no save options yet: 0; then a handle of the process's table to a copy of the block
-  EXPECT_EQ(LVGetObjSaveOptions(s, doc), 0u);
+  EXPECT_EQ(LVGetObjSaveOptions(s, docwin::ToolHandle(doc)), 0u);
   const char block[] = "quality=85";
   d->SetSaveOptions(block, sizeof block);
-  const DWORD token = LVGetObjSaveOptions(s, doc);
+  const DWORD token = LVGetObjSaveOptions(s, docwin::ToolHandle(doc));
   ASSERT_NE(token, 0u);
   HGLOBAL copy = HGLOBAL(LvHandleTable::Lookup(token));
   ASSERT_TRUE(copy);
@@ -268,21 +268,21 @@ TEST(ViewWiring, HostSlotsForSaveOptionsNewLayersLayerFlagsAndDuplicates) {
   EXPECT_STREQ(name, "Repo");
   // a new layer over a rectangle after the active one, one undo step; its flags
   const int steps = d->Backups().UndoCount();
-  EXPECT_EQ(LVCreateNewLayer(s, doc, 1, 1, 5, 4, 1, 1, 0), 1);
-  EXPECT_EQ(LVGetNumberOfLayers(s, doc), 2);
+  EXPECT_EQ(LVCreateNewLayer(s, docwin::ToolHandle(doc), 1, 1, 5, 4, 1, 1, 0), 1);
+  EXPECT_EQ(LVGetNumberOfLayers(s, docwin::ToolHandle(doc)), 2);
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
-  EXPECT_EQ(LVCreateNewLayer(s, doc, 5, 5, 5, 9, 1, 1, 0), -1);  // an empty rectangle
+  EXPECT_EQ(LVCreateNewLayer(s, docwin::ToolHandle(doc), 5, 5, 5, 9, 1, 1, 0), -1);  // an empty rectangle
   DWORD flags = 0xFFFFFFFF;
-  EXPECT_EQ(LVGetLayerPSDFlags(s, doc, 1, &flags), 1);
+  EXPECT_EQ(LVGetLayerPSDFlags(s, docwin::ToolHandle(doc), 1, &flags), 1);
   EXPECT_EQ(flags & 0x700000u, 0u);
-  EXPECT_EQ(LVGetLayerPSDFlags(s, doc, 7, &flags), 0);
+  EXPECT_EQ(LVGetLayerPSDFlags(s, docwin::ToolHandle(doc), 7, &flags), 0);
   // a duplicate opens in a window of its own with the same layers
-  HWND copyWnd = LVDuplicateDocument(s, doc);
+  HWND copyWnd = LVDuplicateDocument(s, docwin::ToolHandle(doc));
   ASSERT_TRUE(copyWnd);
   void *dup = GetDocOfImageWnd(copyWnd);
   ASSERT_TRUE(ImageDocument(dup));
   EXPECT_NE(dup, doc);
-  EXPECT_EQ(LVGetNumberOfLayers(s, dup), 2);
+  EXPECT_EQ(LVGetNumberOfLayers(s, LVGetImageObj(s, copyWnd)), 2);
   VwClose(dup);
   VwClose(doc);
 }
