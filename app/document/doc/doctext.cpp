@@ -34,7 +34,7 @@ CLayer *PlaceTextLayer(CLvex40Doc *doc, const POINT *imagePoint) {
   // the box hangs below the click: its upper edge (the rectangle's bottom) is the clicked row
   const RECT r = l->Rect();
   l->Offset(imagePoint->x, imagePoint->y - (r.bottom - r.top));
-  if (g_textDialogOpener) g_textDialogOpener(doc, l);  // STAND-IN until the text dialog lands
+  if (g_textDialogOpener) g_textDialogOpener(doc, l);  // the program's Text window
   const int selection = g_textToolMode;
   if (selection) g_textSelections.insert(l->UniqueId());
   g_textToolMode = 0;

@@ -84,17 +84,8 @@ void CDocHost::ReportError(int code, int line, const char *path) {
 int CDocHost::ShowMessageBox(const char *text, const char *caption, UINT style) {
   return MessageBoxA(MainWindow(), text, caption, style);
 }
-// Stand-in (until the New image dialog exists): the values it would start with, from
-// "NewImage", without asking.
-int CDocHost::NewImageDialog(int *width, int *height, DWORD *resolution, COLORREF *background) {
-  *width = std::clamp(ProfileInt("NewImage", "width", 640), 1, 30000);
-  *height = std::clamp(ProfileInt("NewImage", "height", 480), 1, 30000);
-  int xr = std::clamp(ProfileInt("NewImage", "xres", 72), 1, 65535);
-  int yr = std::clamp(ProfileInt("NewImage", "yres", 72), 1, 65535);
-  *resolution = DWORD(xr) | (DWORD(yr) << 16);
-  *background = RGB(255, 255, 255);
-  return 1;
-}
+// Without the program's New image dialog nothing is asked: Cancel.
+int CDocHost::NewImageDialog(int *, int *, DWORD *, COLORREF *) { return 0; }
 
 void CDocHost::CompositionDone(CLvex40Doc *doc) { doc->PostImageChanged(); }
 
@@ -126,6 +117,13 @@ bool EmptyRect(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
 
 CDocHost *DocHost() { return g_host; }
 void SetDocHost(CDocHost *host) { g_host = host ? host : &g_plainHost; }
+
+namespace {
+CDocCommandHost g_plainCmdHost;
+CDocCommandHost *g_cmdHost = &g_plainCmdHost;
+}  // namespace
+CDocCommandHost *DocCommandHost() { return g_cmdHost; }
+void SetDocCommandHost(CDocCommandHost *host) { g_cmdHost = host ? host : &g_plainCmdHost; }
 
 // ---------------------------------------------------------------------------------------
 // life

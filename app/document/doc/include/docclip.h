@@ -94,7 +94,7 @@ CString MenuLayerName(const char *name);
 void SetTextToolMode(int mode);
 int TextToolMode();
 BOOL IsTextSelectionLayer(const CLayer *l);
-// STAND-IN hook until the text dialog lands: opens the text dialog on the placed layer.
+// The program's hook that opens its Text window on the placed layer (none: nothing opens).
 typedef void (*TextDialogOpener)(CLvex40Doc *doc, CLayer *layer);
 void SetTextDialogOpener(TextDialogOpener opener);
 // A new text layer of the document's pixel type hanging below the image point, inserted

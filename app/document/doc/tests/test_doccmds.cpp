@@ -88,6 +88,14 @@ struct DcDialogs : CDocCommandHost {
     v.frameWidth = 4, v.matWidth = 3;
     return IDOK;
   }
+  // the picture factory's frame: plain mid grey
+  ZkWA2000::WA *ComposeFrame(int type, int width, int height, const FrameValues &) override {
+    ZkWA2000::WA *wa = NewWA(type, width, height, nullptr);
+    if (!wa) return nullptr;
+    auto acc = wa->GetAccess();
+    for (int y = 0; y < height; ++y) memset(acc->GetWriteRow(y), 128, size_t(wa->GetBPLine()));
+    return wa;
+  }
   std::vector<std::unique_ptr<CLvex40Doc>> made;
   CLvex40Doc *OpenDocumentFromStack(CLayersManager *stack) override {
     made.emplace_back(new CLvex40Doc);

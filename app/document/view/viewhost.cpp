@@ -1,7 +1,6 @@
-// Least stand-ins for what later parts of the program provide; each answers "nothing done"
-// (or the plainest useful answer) until the real one lands: the "Modify Selection" dialog
-// (where the image commands' library is not built) and the document's layers menu. The
-// modification itself is the document's.
+// The view host's own answers that the program keeps: the "Modify Selection" dialog of the
+// image commands' library (none where that library is not built), the modification itself
+// (the document's) and the layers menu of the view's context menu.
 #include "lvex40view.h"
 
 #ifdef LV_VIEW_NUMERIC_DIALOG
