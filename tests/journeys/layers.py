@@ -239,6 +239,12 @@ def the_palette_follows_the_documents(d):
     command("Undo of the merge", ["ctrl+z"], [TOP, BACK], 0)
     command("Layer > Flatten Image", [("l", "Up", "Up", "Return")], [TOP], 0)
     command("Undo of the flattening", ["ctrl+z"], [TOP, BACK], 0)
+    # the whole top layer selected and cleared (Ctrl+A, Del): its thumbnail follows its pixels,
+    # and their Undo and Redo
+    command("clearing the top layer", ["ctrl+a", "Delete"], [CLEAR, BACK], 0)
+    command("Undo of the clearing", ["ctrl+z"], [TOP, BACK], 0)
+    command("Redo of the clearing", ["ctrl+y"], [CLEAR, BACK], 0)
+    command("Undo of the clearing again", ["ctrl+z"], [TOP, BACK], 0)
     # the lamp of the top row hides its layer (its row then has no lit lamp); undo shows it again
     lamp = rows(d, pal)[0][1]
     d.click(lamp[0] - 80 + 4, lamp[1])
