@@ -83,6 +83,9 @@ class ShellDocHost : public CShellDocHostHooks {
   void RefreshLayerRow(CLayer *layer) override {
     if (CMainFrame *m = App().m_mainFrame) m->RefreshLayerInPalette(layer);
   }
+  void SelectLayerRow(CLayer *layer) override {
+    if (CMainFrame *m = App().m_mainFrame) m->RedrawLayerInPalette(layer);
+  }
   void UpdateNavigator() override {
     if (CMainFrame *m = App().m_mainFrame) m->UpdateNavigator();
   }

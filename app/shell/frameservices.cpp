@@ -144,7 +144,12 @@ void CMainFrame::RefreshLayerInPalette(const void *layer) {
   m_layers->m_refreshed.push_back(layer);
   if (m_layers->m_hWnd) m_layers->UpdateLayer(static_cast<CLayer *>(const_cast<void *>(layer)));
 }
-void CMainFrame::RedrawLayerInPalette(const void *layer) { m_layers->m_redrawn.push_back(layer); }
+// The row of the layer becomes the palette's active row (a layer the palette has no row for
+// changes nothing: a new layer's row comes with the next rebuild).
+void CMainFrame::RedrawLayerInPalette(const void *layer) {
+  m_layers->m_redrawn.push_back(layer);
+  if (m_layers->m_hWnd) m_layers->SelectLayer(static_cast<CLayer *>(const_cast<void *>(layer)));
+}
 // The Navigator shows its view again (a new thumbnail), or the view's part after a zoom or scroll.
 void CMainFrame::UpdateNavigator() {
   if (m_navigator->m_hWnd) m_navigator->SetDocument(m_navigator->m_view);

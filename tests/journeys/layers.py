@@ -1,8 +1,11 @@
 """The Layers palette follows the document: its rows after opening a picture and a two-layer
-layered file, after an adjustment of the active layer, and after switching and closing windows.
+layered file, after an adjustment of the active layer, after each layer command of the Layer
+menu, the image's own layer menu and the rows' lamps, after their Undo and Redo, and after
+switching and closing windows.
 
-What a row shows is read from the screen: one lit lamp in each row's first cell (every layer here
-is visible), the thumbnail's colour beside it."""
+What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
+row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
+face grey, the others' white."""
 import time
 from collections import Counter
 
@@ -14,6 +17,8 @@ from lvjourney import journey, locate, run, wait_for
 ORANGE = (208, 128, 48)
 BACK, TOP = (200, 40, 40), (40, 60, 220)
 LAMP = (255, 220, 0)  # the lit lamp of a visible layer's row
+FACE, WHITE = (192, 192, 192), (255, 255, 255)  # the body of the active row and of the others
+CLEAR = None  # a transparent layer's thumbnail shows no colour
 
 
 def two_layer_psd(path, w, h, layers):
@@ -67,6 +72,36 @@ def rows(d, pal):
             out.append((colour, (x + left + 80, y + cy)))
             start = i
     return out
+
+
+def palette_state(d, pal):
+    """The rows the palette shows, top first: (thumbnail colour, active) for each, where active
+    tells the face grey of the active row's body from the white of the others'."""
+    x, y, w, h = pal.rect()
+    a = d.grab((x, y, w, h))
+    out = []
+    for colour, (rx, ry) in rows(d, pal):
+        lx, ly = rx - x - 80, ry - y
+        strip = a[ly + 10, lx + 110:min(lx + 260, w - 8)].reshape(-1, 3)
+        body = Counter(tuple(int(v) for v in p) for p in strip).most_common(1)[0][0]
+        out.append((colour, body == FACE if body in (FACE, WHITE) else None))
+    return out
+
+
+def follows(d, pal, step, wanted, active, timeout=10):
+    """Checks that the palette comes to show the wanted thumbnail colours (top first, CLEAR for a
+    transparent layer) with row `active` as the active row (None: no row shown is active)."""
+    seen = []
+    on_rows = [] if active is None else [active]
+
+    def ok():
+        seen[:] = palette_state(d, pal)
+        return (len(seen) == len(wanted) and all((w is None and c is None) or (w is not None and near(c, w))
+                                                 for (c, _), w in zip(seen, wanted))
+                and [i for i, (_, on) in enumerate(seen) if on] == on_rows)
+    d.check(wait_for(ok, timeout, step=0.2),
+            "after %s the palette shows %r (rows: thumbnail colour, active), not %r with row %r active"
+            % (step, seen, wanted, active))
 
 
 def near(c, want, tol=6):
@@ -158,6 +193,65 @@ def the_palette_follows_the_documents(d):
     d.key("ctrl+F6")
     got = shows_rows(d, pal, [TOP, BACK])
     d.check(len(got) == 2, "after Ctrl+F6 back to the layered file the palette shows %r" % (got,))
+    # the layer commands on the layered file (the bottom layer active after opening): after each,
+    # and after its Undo and Redo, the palette's rows, thumbnails and active row are the document's
+    follows(d, pal, "opening the two-layer file", [TOP, BACK], 1)
+    x, y, w, h = main.rect()
+    a = d.grab((x, y, w * 2 // 3, h))  # the image windows, not the Navigator
+    ys, xs = np.nonzero(np.all(a == TOP, axis=2))
+    d.check(len(ys) > 0, "the layered file's top layer shows nowhere")
+    d.click(x + int(np.median(xs)), y + int(np.median(ys)), 3)  # the layers under the pointer
+    d.check(wait_for(lambda: d.popups(8), 5), "a right click on the image showed no layer menu")
+    d.key("Down", "Return")  # its first item: the top layer
+    follows(d, pal, "choosing the top layer from the image's layer menu", [TOP, BACK], 0)
+
+    def command(step, keys, wanted, active):
+        for k in keys:
+            if isinstance(k, tuple):
+                d.menu(*k)
+            else:
+                d.key(k)
+                time.sleep(0.15)
+        follows(d, pal, step, wanted, active)
+
+    def dialog(step, path, wanted, active):
+        before = {w.id for w in d.windows()}
+        d.menu(*path)
+        d.check(wait_for(lambda: [w for w in d.windows() if w.id not in before], 10), "%s opened no window" % step)
+        d.key("Return")  # its OK
+        follows(d, pal, step, wanted, active)
+
+    dialog("Layer > New > New Layer", ("l", "n", "Return"), [CLEAR, TOP, BACK], 0)
+    command("Undo of the new layer", ["ctrl+z"], [TOP, BACK], 0)
+    command("Redo of the new layer", ["ctrl+y"], [CLEAR, TOP, BACK], 0)
+    command("Layer > Arrange > Send Backward", [("l", "a", "Down", "Down", "Return")], [TOP, CLEAR, BACK], 1)
+    command("Undo of the move", ["ctrl+z"], [CLEAR, TOP, BACK], 0)
+    command("Delete Layer", [("l", "e")], [TOP, BACK], 0)
+    # the step was recorded once the layer below had become active: undo brings that one back active
+    command("Undo of the deletion", ["ctrl+z"], [CLEAR, TOP, BACK], 1)
+    command("Redo of the deletion", ["ctrl+y"], [TOP, BACK], 0)
+    dialog("Layer > Duplicate Layer", ("l", "d"), [TOP, TOP, BACK], 0)
+    command("Undo of the copy", ["ctrl+z"], [TOP, BACK], 0)
+    dialog("Layer > Layer Options", ("l", "o"), [TOP, BACK], 0)
+    command("Merge Down", ["ctrl+e"], [TOP], 0)
+    command("Undo of the merge", ["ctrl+z"], [TOP, BACK], 0)
+    command("Merge Visible", ["shift+ctrl+e"], [TOP], 0)
+    command("Undo of the merge", ["ctrl+z"], [TOP, BACK], 0)
+    command("Layer > Flatten Image", [("l", "Up", "Up", "Return")], [TOP], 0)
+    command("Undo of the flattening", ["ctrl+z"], [TOP, BACK], 0)
+    # the whole top layer selected and cleared (Ctrl+A, Del): its thumbnail follows its pixels,
+    # and their Undo and Redo
+    command("clearing the top layer", ["ctrl+a", "Delete"], [CLEAR, BACK], 0)
+    command("Undo of the clearing", ["ctrl+z"], [TOP, BACK], 0)
+    command("Redo of the clearing", ["ctrl+y"], [CLEAR, BACK], 0)
+    command("Undo of the clearing again", ["ctrl+z"], [TOP, BACK], 0)
+    # the lamp of the top row hides its layer (its row then has no lit lamp); undo shows it again
+    lamp = rows(d, pal)[0][1]
+    d.click(lamp[0] - 80 + 4, lamp[1])
+    follows(d, pal, "hiding the top layer", [BACK], None)
+    focus_active_image(d, main)
+    command("Undo of the hiding", ["ctrl+z"], [TOP, BACK], 0)
+
     d.menu("f", "c")  # File > Close, its changes not saved
     if wait_for(lambda: d.windows(r"^Lumivex$"), 3):
         d.key("n")

@@ -460,7 +460,7 @@ CLayer *CLvex40Doc::CreateLayerFromOptions(const LAYEROPTIONS *o, BOOL fill) {
   }
   if (o->clipping) l->SetClipping(TRUE);  // grouped as asked (the insertion keeps a group whole)
   SetActiveLayer(l, FALSE, FALSE);
-  DocHost()->RefreshLayerRow(l);
+  DocHost()->SelectLayerRow(l);
   SendFlatStateIfChanged(wasFlat);
   EndLayerChange(TRUE, FALSE, nullptr);
   RECT rc = l->Rect();

@@ -276,7 +276,11 @@ int CLvex40Doc::SetActiveLayer(CLayer *l, BOOL force, BOOL keepPaletteRow) {
   if (l != old && old) DocHost()->RefreshLayerRow(old);
   // the stack refuses no layer (22) and keeps its active layer
   int r = l ? m_layers->SetActiveLayer(l) : LAYER_ERR_NOACTIVE;
-  if (!keepPaletteRow && r == 0) DocHost()->RefreshLayerRow(l);
+  // the palette's active row follows (its opacity and locks then show the new layer's)
+  if (!keepPaletteRow && r == 0) {
+    DocHost()->SelectLayerRow(l);
+    DocHost()->RefreshLayerRow(l);
+  }
   // the open Text window ends its edit of another layer
   if (isActive) RetargetTextDialog(this, r == 0 ? m_layers->GetActiveLayer() : nullptr);
   if (wnd && isActive) {
@@ -551,8 +555,10 @@ int CLvex40Doc::DeleteLayer(CLayer *l, BOOL withUndo, BOOL rebuildPalette) {
   DocHost()->UpdateNavigator();
   if (rebuildPalette)
     DocHost()->UpdateLayerPalette(this);
-  else
+  else {
+    DocHost()->SelectLayerRow(m_layers->GetActiveLayer());
     DocHost()->RefreshLayerRow(m_layers->GetActiveLayer());
+  }
   if (wasFlat != m_layers->IsFlat())
     if (HWND w = ActiveWindowIfActive())
       DocHost()->SendToWindow(w, WM_LV_FLATSTATE, m_layers->IsFlat(), reinterpret_cast<LPARAM>(w));
@@ -577,7 +583,7 @@ CLayer *CLvex40Doc::DuplicateLayer(CLayer *l) {
     return nullptr;
   }
   SetActiveLayer(c, FALSE, FALSE);
-  DocHost()->RefreshLayerRow(c);
+  DocHost()->SelectLayerRow(c);
   EndLayerChange(TRUE, FALSE, nullptr);
   RECT r = c->Rect();
   InvalidateImageRect(&r, 1, 0);

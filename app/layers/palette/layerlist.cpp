@@ -497,15 +497,22 @@ void CLayerScrollWnd::DeleteActiveRow() {
   RecordDeleteLayer();
   if (m_dataSource && m_dataSource->Layer() == layer) m_dataSource->SetLayer(nullptr);
   if (!m_doc->DeleteLayer(layer, TRUE, FALSE)) return;
-  // the row of the layer the document made active
+  // the document has moved the active row to the layer it made active: that row stays active
+  // once the deleted layer's row is gone (a row left in place: the document's active layer's)
+  CLayerItem *kept = ActiveRow();
+  if (kept == row) kept = nullptr;
   CLayer *next = m_doc->GetActiveLayer();
-  const int old = m_active;
-  delete m_rows[size_t(old)];
-  m_rows.erase(m_rows.begin() + old);
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i] == row) {
+      delete row;
+      m_rows.erase(m_rows.begin() + std::ptrdiff_t(i));
+      break;
+    }
   m_active = -1;
   for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-    m_rows[size_t(i)]->m_active = FALSE;
-    if (m_rows[size_t(i)]->m_layer == next && m_active < 0) m_active = i;
+    CLayerItem *r = m_rows[size_t(i)];
+    r->m_active = FALSE;
+    if (m_active < 0 && (kept ? r == kept : r->m_layer == next)) m_active = i;
   }
   if (m_active >= 0) m_rows[size_t(m_active)]->m_active = TRUE;
   UpdateScrollRange();

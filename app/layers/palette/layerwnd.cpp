@@ -246,7 +246,11 @@ void CLayerWnd::UpdateLayer(CLayer *layer) {
   if (layer->LinkGroup() != 0)
     for (size_t i = 0; i < m_list.m_rows.size(); ++i) {
       CLayerItem *row = m_list.m_rows[i];
-      if (row->m_layer == layer || !row->m_layer || row->m_layer->LinkGroup() != layer->LinkGroup()) continue;
+      // a row whose layer left the stack (undo activates the new stack's layer before the
+      // rows are rebuilt) is not looked into
+      if (row->m_layer == layer || !row->m_layer || m->GetLayerIndex(row->m_layer) < 0 ||
+          row->m_layer->LinkGroup() != layer->LinkGroup())
+        continue;
       row->ResetLayout();
       RECT r = m_list.GetRowRect(int(i));
       if (m_list.m_hWnd) m_list.InvalidateRect(&r, TRUE);

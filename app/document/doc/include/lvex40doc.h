@@ -79,9 +79,11 @@ class CDocHost {
   virtual LRESULT SendToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp);
   virtual void PostToWindow(HWND w, UINT msg, WPARAM wp, LPARAM lp);
   virtual void EnablePreview(BOOL on);
-  // Layers palette: the whole list again, one layer's row; and the Navigator.
+  // Layers palette: the whole list again, one layer's row (drawn again, or made the active
+  // row without the document being told back); and the Navigator.
   virtual void UpdateLayerPalette(CLvex40Doc *) {}
   virtual void RefreshLayerRow(CLayer *) {}
+  virtual void SelectLayerRow(CLayer *) {}
   virtual void UpdateNavigator() {}
   virtual void SetPaintGrayMode(BOOL) {}
   virtual int AdaptColors() { return 1; }

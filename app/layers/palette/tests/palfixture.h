@@ -76,13 +76,21 @@ class PalTestHost : public CLayerPaletteHost {
   }
 };
 
-// The document tells the palette when its stack was rebuilt (undo, flatten).
+// The document tells the palette when its stack was rebuilt (undo, flatten) and when its
+// active layer or one layer changed.
 class PalDocHost : public CDocHost {
  public:
   CLayerWnd *palette = nullptr;
   HWND view = nullptr;
   void UpdateLayerPalette(CLvex40Doc *doc) override {
     if (palette && palette->m_hWnd) palette->AttachDocument(doc, view);
+  }
+  // one layer's row drawn again, or made the active row, as the program's frame does
+  void RefreshLayerRow(CLayer *l) override {
+    if (palette && palette->m_hWnd) palette->UpdateLayer(l);
+  }
+  void SelectLayerRow(CLayer *l) override {
+    if (palette && palette->m_hWnd) palette->SelectLayer(l);
   }
   // the palette's document is the active image window's (the recorder asks)
   HWND ActiveImageWindow() override { return palette && palette->m_doc ? view : nullptr; }

@@ -18,6 +18,44 @@ TEST_F(PaletteRows, RowsListTheTopLayerFirstAndTheActiveRowFollowsTheDocument) {
   EXPECT_EQ(d->GetActiveLayer()->GetName(), CString("L1"));
 }
 
+TEST_F(PaletteRows, TheActiveRowFollowsALayerTheDocumentActivates) {
+  CLvex40Doc *d = Doc(3);
+  Palette(d);
+  LAYEROPTIONS o = d->Layers()->GetLayerAt(0)->GetOptions();
+  o.opacity = 40;
+  d->Layers()->GetLayerAt(0)->SetOptions(&o);
+  // a script or the image's layer menu makes the bottom layer active: its row, its opacity
+  d->SetActiveLayerByIndex(0, FALSE, FALSE);
+  Settle();
+  EXPECT_EQ(pal->m_list.m_active, 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pal->m_list.m_rows[size_t(i)]->m_active, i == 2) << "row " << i;
+  EXPECT_EQ(pal->m_opacity, 40);
+}
+
+TEST_F(PaletteRows, DeletingTheActiveRowKeepsTheRowOfTheLayerTheDocumentActivates) {
+  // the active row before Layer > Delete: top, middle, bottom
+  for (int start : {0, 1, 3}) {
+    SCOPED_TRACE(start);
+    CLvex40Doc *d = Doc(4);
+    Palette(d);
+    Click(RowPoint(start, 150, 20));
+    ASSERT_EQ(pal->m_list.m_active, start);
+    ::SendMessageA(pal->m_hWnd, WM_COMMAND, ID_LP_DELETE, 0);
+    Settle();
+    ASSERT_EQ(d->Layers()->GetLayerCount(), 3);
+    EXPECT_EQ(RowNames(), StackNames(d));
+    ASSERT_TRUE(pal->m_list.ActiveRow());
+    EXPECT_EQ(pal->m_list.ActiveRow()->m_layer, d->GetActiveLayer());
+    int marked = 0;
+    for (CLayerItem *r : pal->m_list.m_rows) marked += r->m_active ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    pal->DestroyWindow();
+    delete pal;
+    pal = nullptr;
+    docHost.palette = nullptr;
+  }
+}
+
 TEST_F(PaletteRows, VisibilityLinksAndMaskCellsRecordOneUndoStepEach) {
   CLvex40Doc *d = Doc(3);
   Palette(d);
