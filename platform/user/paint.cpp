@@ -436,8 +436,7 @@ static void childrenUnderErase(HWND h, const std::vector<RECT> &upd) {
       RECT i;
       if (!IntersectRect(&i, &r, &cw->rect)) continue;
       OffsetRect(&i, -cw->rect.left - cw->client.left, -cw->rect.top - cw->client.top);
-      cw->ncDirty = true;
-      invalidateLocked(cw, &i, true, true);
+      invalidateCovered(cw, i, true);
     }
   }
 }

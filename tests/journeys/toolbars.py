@@ -1,13 +1,15 @@
 """The toolbars as a user meets them: each bar shows its buttons' own pictures, and resting the
-pointer on a button brings up its tip and puts its prompt in the status bar, also when the
+pointer on a button brings up its own tip and puts its prompt in the status bar, also when the
 pointer comes straight from another bar and after the window was sized; the customisation
 sheet shows the same pictures, and while it is open a dragged button keeps its picture and
-its bar marks where it would land."""
+its bar marks where it would land; Escape leaves the bar as it was, a drop moves the button,
+and the bar is drawn afterwards."""
 import os
+import subprocess
 import time
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageFont
 
 from lvjourney import journey, locate, run, wait_for
 
@@ -49,6 +51,14 @@ def find_button(d, ids, index, rect=None):
     return None
 
 
+def text_width(text):
+    """The width of a tip's text in the face the program draws its control texts with (its
+    stand-in for the dialog face, 11 pixels high)."""
+    path = subprocess.run(["fc-match", "-f", "%{file}", "Liberation Sans"], capture_output=True,
+                          text=True, check=True).stdout
+    return ImageFont.truetype(path, 11).getlength(text)
+
+
 def dark_pixels(a):
     return int(np.count_nonzero(a.astype(np.int16).sum(axis=2) < 200))
 
@@ -83,6 +93,7 @@ def tips_and_prompts_on_every_bar(d):
     idle = d.grab(pane)
 
     prompts = {}
+    spare = {}
     last = None
     for bar, ids, index, what in BUTTONS:
         x, y = places[what]
@@ -94,11 +105,17 @@ def tips_and_prompts_on_every_bar(d):
         tx, ty, tw, th = tip[0].rect()
         d.check(dark_pixels(d.grab((tx, ty, tw, th))) >= 10, "the tip of %s shows no text" % what)
         time.sleep(1.2)  # longer than a bar takes to notice the pointer left it
+        tip = [w for w in d.popups(8) if w.rect()[3] < 60]
+        d.check(tip, "the tip of %s went while the pointer rests on it" % what)
+        # the tip is as wide as its own text and the same margins as every other tip
+        spare[what] = tip[0].rect()[2] - text_width(what)
         shown = d.grab(pane)
         d.check(not np.array_equal(shown, idle),
                 "the status bar shows its idle text while the pointer rests on %s (came from %s)" % (what, last))
         prompts[what] = shown
         last = what
+    d.check(max(spare.values()) - min(spare.values()) <= 4,
+            "the tips are not as wide as their buttons' names (width beyond the text: %s)" % spare)
     # each button its own prompt
     names = list(prompts)
     for i, a in enumerate(names):
@@ -134,9 +151,20 @@ def tips_and_prompts_on_every_bar(d):
         return np.any(np.all(strip == 0, axis=2).sum(axis=0) >= 14)
     d.check(wait_for(marker, 4, step=0.1), "no insertion mark shows while New is dragged over Save")
     d.check(find_button(d, (180, 254), 0, bar) == (nx, ny), "New does not show its picture while it is dragged")
-    d.key("Escape")
+    # Escape (the button still held: no key of xdotool's that lets it go) ends the drag, the
+    # release drops nothing
+    d.xdo("key", "Escape")
     d.xdo("mouseup", "1")
 
+    def order():  # where the bar shows Open, Save and New now
+        return [find_button(d, (180, 254), i, bar) for i in (1, 2, 0)]
+    d.check(wait_for(lambda: order()[2] == (nx, ny) and order()[1] == (sx, ny), 5, step=0.25),
+            "after Escape the bar does not show New and Save in their places: %s" % order())
+
+    # a drop just right of Save moves New there: the bar shows Open, Save, New
+    d.drag(nx, ny, sx + 5, ny)
+    d.check(wait_for(lambda: None not in order() and order()[0][0] < order()[1][0] < order()[2][0], 5, step=0.25),
+            "after the drop right of Save the bar does not show Open, Save, New in that order: %s" % order())
 
 if __name__ == "__main__":
     run(__file__)

@@ -367,21 +367,28 @@ TEST_F(UserPaint, PaintingTheFrameLeavesItsClientAlone) {
   }
 }
 
-// A parent without WS_CLIPCHILDREN erases over its children: a child that painted first (an
-// UpdateWindow of its own while the parent still had to paint) is painted again after it.
+// A parent without WS_CLIPCHILDREN erases over its children: a window that painted first (an
+// UpdateWindow of its own while the parent still had to paint) is painted again after it, also
+// one inside a child that clips its own children (a toolbar on its dock bar).
 TEST_F(UserPaint, AChildPaintedBeforeItsParentErasedIsPaintedAgain) {
-  HWND p = solidWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE, RGB(255, 255, 255), true);
-  SetWindowLongPtrA(p, GWLP_WNDPROC, LONG_PTR(DefWindowProcA));  // erases only
-  HWND view = solidWin(p, 20, 20, 100, 80, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
-  pump();
-  ASSERT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
-  InvalidateRect(p, nullptr, TRUE);
-  UpdateWindow(view);
-  EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
-  pump();
-  EXPECT_EQ(LvGetWindowSurfacePixel(p, 5, 5), RGB(192, 192, 192)) << "the parent erased";
-  EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << "the child shows again";
-  EXPECT_EQ(LvGetWindowSurfacePixel(view, 99, 79), RGB(255, 0, 0));
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "inside a child clipping its children" : "a child");
+    HWND p = solidWin(nullptr, 0, 0, 300, 200, WS_POPUP | WS_VISIBLE, RGB(255, 255, 255), true);
+    SetWindowLongPtrA(p, GWLP_WNDPROC, LONG_PTR(DefWindowProcA));  // erases only
+    HWND holder = nested ? solidWin(p, 10, 10, 200, 150, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RGB(0, 255, 0)) : p;
+    HWND view = solidWin(holder, 20, 20, 100, 80, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
+    pump();
+    ASSERT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
+    InvalidateRect(p, nullptr, TRUE);
+    UpdateWindow(view);
+    EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0));
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(p, 5, 5), RGB(192, 192, 192)) << "the parent erased";
+    EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << "the child shows again";
+    EXPECT_EQ(LvGetWindowSurfacePixel(view, 99, 79), RGB(255, 0, 0));
+    if (nested) EXPECT_EQ(LvGetWindowSurfacePixel(holder, 150, 120), RGB(0, 255, 0));
+    DestroyWindow(p);
+  }
 }
 
 // The window the queue would paint next (none: nullptr), as PeekMessage and GetQueueStatus see it.
