@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     workspace::WriteTools(tools, set);
     workspace::WriteImages(images, set);
   }
+  std::remove(path.c_str());
   return 0;
 }

@@ -49,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(buf, sizeof buf, "%s", path.c_str());
   NullSink sink;
   ImExp_ReadFile(&sink, nullptr, buf, 0xFFFF, nullptr, nullptr, 0);
+  remove(path.c_str());
   return 0;
 }
