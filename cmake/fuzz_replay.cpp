@@ -7,6 +7,7 @@
 // Each PATH is a corpus folder (every regular file in it, sorted by name) or one file. The
 // input that brings the process down is kept as "fuzz-crash-<pid>" in the working folder.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -174,6 +175,10 @@ int main(int argc, char **argv) {
 #ifdef LV_REPLAY_DEATH_CALLBACK
   __sanitizer_set_death_callback(KeepInput);
 #endif
+  // gcc links the undefined-behaviour checks as a runtime of their own, with its own list
+  using SetDeathCallback = void (*)(void (*)());
+  if (void *ubsan = dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD))
+    if (auto set = reinterpret_cast<SetDeathCallback>(dlsym(ubsan, "__sanitizer_set_death_callback"))) set(KeepInput);
   for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, OnSignal);
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
 
