@@ -56,19 +56,6 @@ bool WriteFile(const std::string &path, const std::vector<ToolWindow> &tools, co
   return false;
 }
 
-bool ReadFile(const std::string &path, std::vector<ToolWindow> &tools, std::vector<Image> &images) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  Getter get = [&](const std::string &s, const std::string &k) {
-    char buf[MAX_PATH + 1] = "";
-    GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buf, sizeof buf, path.c_str());
-    return std::string(buf);
-  };
-  tools = ReadTools(get);
-  images = ReadImages(get);
-  return true;
-}
-
 std::string FolderOf(const std::string &path) {
   size_t k = path.find_last_of('/');
   return k == std::string::npos ? std::string() : path.substr(0, k + 1);

@@ -1,8 +1,12 @@
 // The workspace file: sections of key=value lines recording the open tool windows, the open
 // images with their active layer, selection file and views. Reading and writing go through a
 // getter and a setter of (section, key) so that the layout lives here alone: the program binds
-// them to the private-profile functions, the fuzz target to text in memory.
+// them to the private-profile functions (ReadFile below; the fuzz target opens its input
+// through it too).
 #pragma once
+
+#include <sys/stat.h>
+#include <win/profile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,6 +217,21 @@ inline std::string SelectionFileName(const std::function<bool(const std::string 
     if (!exists(n)) return n;
   }
   return {};
+}
+
+// Reads the tool windows and the complete image records of a workspace file through the
+// settings reader; false when the file does not exist.
+inline bool ReadFile(const std::string &path, std::vector<ToolWindow> &tools, std::vector<Image> &images) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  Getter get = [&](const std::string &s, const std::string &k) {
+    char buf[MAX_PATH + 1] = "";
+    GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buf, sizeof buf, path.c_str());
+    return std::string(buf);
+  };
+  tools = ReadTools(get);
+  images = ReadImages(get);
+  return true;
 }
 
 }  // namespace workspace

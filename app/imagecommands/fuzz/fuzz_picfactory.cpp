@@ -18,6 +18,7 @@ std::string FzFolder() {
     char tmpl[] = "/tmp/lvfuzzframeXXXXXX";
     root = mkdtemp(tmpl);
     std::system(("mkdir -p " + root + "/Frame/Frame/T " + root + "/Frame/Mat").c_str());
+    std::atexit([] { std::system(("rm -rf " + root).c_str()); });
   }
   return root;
 }

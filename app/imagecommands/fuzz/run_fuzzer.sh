@@ -40,4 +40,4 @@ else
   for f in "$corpus"/*.psd; do head -c 4096 "$f" >"$f.h" && mv "$f.h" "$f"; done
 fi
 cd "$build/bin"
-./fuzz_$target -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+./fuzz_$target -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" "$top/app/imagecommands/fuzz/corpus/$target" 2>&1 | tail -4

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <fraglib.h>
@@ -24,7 +25,10 @@ CCharFormat::CCharFormat(BYTE c, const CHARFORMATA &cf, int tr) {
   underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
   strikeout = (cf.dwEffects & CFE_STRIKEOUT) != 0;
   ch = c;
-  tracking = (size / 10) * tr / 1000;
+  // a file's tracking may be any 32-bit value: the product is taken in 64 bits, the result
+  // held to the range of an int
+  const int64_t t = int64_t(size / 10) * tr / 1000;
+  tracking = int(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
 }
 
 void CCharFormat::GetCharFormat(CHARFORMATA *cf) const {

@@ -13,4 +13,4 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
 cmake --build "$build" -j3 --target fuzz_brsarchive
 mkdir -p "$build/corpus/brsarchive"
 cd "$build/bin"
-./fuzz_brsarchive -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$build/corpus/brsarchive" 2>&1 | tail -4
+./fuzz_brsarchive -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$build/corpus/brsarchive" "$top/app/paint/fuzz/corpus/brsarchive" 2>&1 | tail -4

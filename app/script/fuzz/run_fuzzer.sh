@@ -32,7 +32,7 @@ dib('e32', 2, 2, 32)
 dib('f1', 9, 1, 1, table=b'\xff\xff\xff\x00\x00\x00\x00\x00')
 PY
   cd "$build/bin"
-  ./fuzz_dib -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  ./fuzz_dib -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" "$top/app/script/fuzz/corpus/dib" 2>&1 | tail -4
   exit 0
 fi
 if [ "$target" = autoargs ]; then
@@ -41,7 +41,7 @@ if [ "$target" = autoargs ]; then
   printf '%%d,%%s\000\003\000\005\010\000A' >"$corpus/a"
   printf '%%c %%r%%p\000\002\001\377\013\000\001\021\000\200\023\001\007' >"$corpus/b"
   cd "$build/bin"
-  ./fuzz_autoargs -max_total_time="$secs" -max_len=1024 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  ./fuzz_autoargs -max_total_time="$secs" -max_len=1024 -rss_limit_mb=2048 "$corpus" "$top/app/script/fuzz/corpus/autoargs" 2>&1 | tail -4
   exit 0
 fi
 if [ "$target" = lesson ]; then
@@ -50,7 +50,7 @@ if [ "$target" = lesson ]; then
   printf 'text "Open it.\\nThen look." menu 0 3 home\r\ncombo IDMEASURETYPE 2 edit edt1 #Tutor/a.png\n' >"$corpus/a.lvt"
   printf 'layerwnd position 10@20 300@400 setedge 9 -1 buttondown 500@500 mousemoveto 1000@0 buttonup "open' >"$corpus/b.lvt"
   cd "$build/bin"
-  ./fuzz_lesson -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+  ./fuzz_lesson -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" "$top/app/script/fuzz/corpus/lesson" 2>&1 | tail -4
   exit 0
 fi
 corpus=$build/corpus/script
@@ -59,4 +59,4 @@ printf '{0,0,0}\n{255,100,50}\n%%c\nSetActiveLayer(2);\nAddRect(10,10,50,50,14);
 printf '/* a comment\n*/\n// remark\nCanvasSize({0,0,800,600});\nAddMask("mask.sel",14);\nCreateNewImage("a)b",1,2,3,4,{255,0,0});\r\n\r\n' >"$corpus/b.cmd"
 printf 'AddText(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"Arial","x\\"y",14);\nBeginDIBSeq("C:\\\\f\\\\sunset");\nRotate(-0x10);\n' >"$corpus/c.cmd"
 cd "$build/bin"
-./fuzz_script -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+./fuzz_script -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$corpus" "$top/app/script/fuzz/corpus/script" 2>&1 | tail -4

@@ -10,5 +10,5 @@ for f in tbstate tbimages ibv; do
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iapp/uiframework/include \
     app/uiframework/fuzz/fuzz_$f.cpp app/uiframework/tbfiles.cpp -o $out/fuzz_$f
   mkdir -p $out/corpus_$f
-  $out/fuzz_$f -max_total_time=$secs -max_len=4096 $out/corpus_$f
+  $out/fuzz_$f -max_total_time=$secs -max_len=4096 $out/corpus_$f app/uiframework/fuzz/corpus/$f
 done

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(entries, 0xAB, sizeof entries);
   WORD count = 999;
   const int r = dlgkit::ReadCustomPalette(path.c_str(), &count, entries);
+  std::remove(path.c_str());
   if (r == 1 && (count > 256 || size < 4 + 4 * size_t(count))) __builtin_trap();
   if (r == 0 && count != 999) __builtin_trap();
   if (entries[256].peRed != 0xAB) __builtin_trap();  // nothing past 256 entries

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PALETTEENTRY entries[256];
   DWORD count = 0;
   int r = dlgkit::ReadPaletteFile(path.c_str(), &count, entries);
+  std::remove(path.c_str());
   if (r == 0 && (count < 16 || count > 256)) __builtin_trap();
   return 0;
 }

@@ -20,6 +20,6 @@ open(d + '/b.pal', 'wb').write(struct.pack('<HH', 0x300, 256) + bytes(100))
 open(d + '/c.pal', 'wb').write(struct.pack('<HH', 0x1234, 300) + bytes(1200))
 " "$corpus"
 cd "$build/bin"
-for t in fuzz_palfile fuzz_custompal; do
-  ./$t -max_total_time="$secs" -max_len=2048 "$corpus" 2>&1 | tail -4
+for t in palfile custompal; do
+  ./fuzz_$t -max_total_time="$secs" -max_len=2048 "$corpus" "$top/libs/dlgkit/fuzz/corpus/$t" 2>&1 | tail -4
 done

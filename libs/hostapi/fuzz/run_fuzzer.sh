@@ -33,4 +33,4 @@ d += struct.pack("<I", 1) + struct.pack("<iIIIIHH", 5, 0, 0, 1, 0, 0, 0)
 d += struct.pack("<I", 1) + struct.pack("<IIIII", 1, 0, 1, 300, 1000)
 open(sys.argv[1], "wb").write(d)' "$corpus/seed.dat"
 cd "$build/bin"
-./fuzz_tooldb -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+./fuzz_tooldb -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$corpus" "$top/libs/hostapi/fuzz/corpus/tooldb" 2>&1 | tail -4

@@ -17,4 +17,4 @@ printf '{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fro
 printf '{\\rtf1{\\*\\generator x;}{\\info{\\title t}}{\\stylesheet{\\s0 Normal;}}\\pard\\plain\\'"'"'e9\\~\\tab{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt link}}}' >"$corpus/b.rtf"
 printf 'plain text, not rich' >"$corpus/c.txt"
 cd "$build/bin"
-./fuzz_rtf -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -4
+./fuzz_rtf -max_total_time="$secs" -max_len=8192 -rss_limit_mb=2048 "$corpus" "$top/platform/comctl/fuzz/corpus/rtf" 2>&1 | tail -4

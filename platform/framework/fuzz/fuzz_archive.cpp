@@ -7,7 +7,9 @@
 namespace {
 // Every item made while reading, freed after the run (items may refer to each other).
 std::set<CObject *> g_items;
+}  // namespace
 
+// (at namespace scope: the archive's reading operator the macro defines is then not unused)
 class CFuzzItem : public CObject {
   DECLARE_SERIAL(CFuzzItem)
  public:
@@ -26,7 +28,6 @@ class CFuzzItem : public CObject {
   }
 };
 IMPLEMENT_SERIAL(CFuzzItem, CObject, 1)
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<BYTE> copy(data, data + size);

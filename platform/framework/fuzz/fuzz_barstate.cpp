@@ -58,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CFuzzFrame *w = frame();
   w->LoadBarState("F");
   w->RecalcLayout();
+  std::remove(path().c_str());
   return 0;
 }

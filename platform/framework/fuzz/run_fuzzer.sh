@@ -20,4 +20,4 @@ item = lambda: struct.pack("<I", 7) + s(b"name") + struct.pack("<H", 0) + struct
 d = struct.pack("<H", 2) + s(b"/a") + struct.pack("<HHH", 0xFFFF, 1, 9) + b"CFuzzItem" + item() + s(b"/b") + struct.pack("<H", 0x8001) + item()
 open(sys.argv[1], "wb").write(d)' "$corpus/a.bin"
 cd "$build/bin"
-./fuzz_archive -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 -detect_leaks=0 "$corpus" 2>&1 | tail -4
+./fuzz_archive -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 -detect_leaks=0 "$corpus" "$top/platform/framework/fuzz/corpus/archive" 2>&1 | tail -4

@@ -35,4 +35,4 @@ else
   maxlen=4096
 fi
 cd "$build/bin"
-"./fuzz_x11_$what" -max_total_time="$secs" -max_len="$maxlen" "$corpus" 2>&1 | tail -4
+"./fuzz_x11_$what" -max_total_time="$secs" -max_len="$maxlen" "$corpus" "$top/platform/x11/fuzz/corpus/x11_$what" 2>&1 | tail -4

@@ -22,5 +22,5 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -Wno-everything -I
   -I"$top/platform/kernel" "$fh/fuzz/fuzz_peres.cpp" "$top/platform/kernel/peres.cpp" -o "$build/bin/fuzz_fh_peres"
 for t in pipl catalogue peres; do
   mkdir -p "$build/corpus/$t"
-  "$build/bin/fuzz_fh_$t" -max_total_time="$secs" "$build/corpus/$t"
+  "$build/bin/fuzz_fh_$t" -max_total_time="$secs" "$build/corpus/$t" "$fh/fuzz/corpus/$t"
 done

@@ -5,4 +5,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=${TMPDIR:-/tmp}/fuzz_warpmesh
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined "$here/fuzz_warpmesh.cpp" "$here/../warpmesh.cpp" -o "$out"
 mkdir -p "$out.corpus"
-exec "$out" -max_total_time="${1:-60}" "$out.corpus"
+exec "$out" -max_total_time="${1:-60}" "$out.corpus" "$here/corpus/warpmesh"

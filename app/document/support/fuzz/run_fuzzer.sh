@@ -13,4 +13,4 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
 cmake --build "$build" -j3 --target fuzz_readsink
 mkdir -p "$build/corpus/readsink"
 cd "$build/bin"
-./fuzz_readsink -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$build/corpus/readsink" 2>&1 | tail -4
+./fuzz_readsink -max_total_time="$secs" -max_len=4096 -rss_limit_mb=2048 "$build/corpus/readsink" "$top/app/document/support/fuzz/corpus/readsink" 2>&1 | tail -4

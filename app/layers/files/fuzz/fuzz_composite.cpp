@@ -18,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (CException *e) {
     e->Delete();
   }
+  std::remove(path.c_str());
   return 0;
 }

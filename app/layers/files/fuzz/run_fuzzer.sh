@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the layered-file libFuzzer targets with clang in build-layerfiles-fuzz/ and runs each
-# for SECONDS seconds (default 180) from a corpus of files our writer makes:
+# for SECONDS seconds (default 180) from the corpora in the tree (scripts/make_fuzz_seeds.sh):
 # fuzz_layered (the layered reader over a memory file), fuzz_composite (the merged-image reader).
 # Usage: app/layers/files/fuzz/run_fuzzer.sh [seconds]
 set -e
@@ -14,12 +14,8 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
 cmake --build "$build" -j3 --target fuzz_layered fuzz_composite
 corpus=$build/corpus
 mkdir -p "$corpus/layered" "$corpus/composite"
-# seeds: the test program's files when it has left some, else a tiny flat file
-if [ -d "$top/app/layers/files/fuzz/seeds" ]; then
-  cp "$top"/app/layers/files/fuzz/seeds/* "$corpus/layered/" 2>/dev/null || true
-  cp "$top"/app/layers/files/fuzz/seeds/* "$corpus/composite/" 2>/dev/null || true
-fi
 cd "$build/bin"
 for t in layered composite; do
-  ./fuzz_$t -max_total_time="$secs" -max_len=16384 -rss_limit_mb=2048 "$corpus/$t" 2>&1 | tail -4
+  ./fuzz_$t -max_total_time="$secs" -max_len=16384 -rss_limit_mb=2048 "$corpus/$t" \
+    "$top/app/layers/files/fuzz/corpus/$t" 2>&1 | tail -4
 done

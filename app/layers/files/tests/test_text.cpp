@@ -48,6 +48,27 @@ TEST(TextLayer, CharacterFormatSizes) {
   EXPECT_STREQ(back.szFaceName, "Arial");
 }
 
+// The tracking of a character is the frame's (thousandths of an em) at the character's size;
+// a file's frame may hold any 32-bit tracking.
+TEST(TextLayer, CharacterTrackingOfAnyFrameValue) {
+  struct Case {
+    LONG yHeight;
+    int frameTracking, tracking;
+  } cases[] = {
+      {240, 500, 6},                             // 12 pt
+      {240, -1124073472, -13488881},             // past the int range before the division
+      {240, INT32_MAX, 25769803},
+      {675000, INT32_MIN, INT32_MIN},            // the largest size a file gives: held to the range
+      {675000, INT32_MAX, INT32_MAX},
+  };
+  for (const Case &c : cases) {
+    CHARFORMATA cf = {};
+    cf.yHeight = c.yHeight;
+    std::strcpy(cf.szFaceName, "Arial");
+    EXPECT_EQ(CCharFormat('A', cf, c.frameTracking).tracking, c.tracking) << c.yHeight << " " << c.frameTracking;
+  }
+}
+
 TEST(TextLayer, NameLinesAndRuns) {
   CLayerText t(16);
   std::vector<CCharFormat> chars = Text("Hi\ryo");

@@ -1,0 +1,11 @@
+SaveImageCopy("a.bmp");
+OpenImage("a.bmp");
+CloseImage();
+BeginDIBSeq("frame");
+AddToDIBSeq();
+EndDIBSeq();
+AddMask("none.frg",14);
+CropImage(1,1,10,10,0);
+Undo();
+CopyImage();
+PasteNewImage();

@@ -1,0 +1,9 @@
+Resize(40,30,72,72);
+Rotate(-9000);
+CanvasSize({-2,-3,34,40});
+CreateNewLayer("ink","Normal",80,0,0);
+SetActiveLayer(0);
+AddEllipse(4,5,20,14,14);
+SetEdgeDegree(2);
+FreeAllFrags();
+FlattenImage();

@@ -1,0 +1,14 @@
+SelectWholeImage();
+InvertSelection();
+AddRect(2,2,10,8,14);
+BeginPolygon();
+AddPolygonPoint(1,1);
+AddPolygonPoint(20,3);
+AddPolygonPoint(9,15);
+EndPolygon(14);
+CopyToNewLayer(1);
+TransformLayer(0,0,0,0,{1,1},{20,2},{22,14},{2,15},{0,0},{0,0},1);
+Flip(1,0);
+RotateLayer(4500);
+AddLayerMaskWithSelection(1);
+MergeVisibleLayers();
