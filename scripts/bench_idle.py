@@ -40,16 +40,33 @@ def task_stat(pid):
     return ticks, switches
 
 
+def run_ns(pid):
+    """The time the process's threads have run, in nanoseconds (the scheduler's own count:
+    the tick count of /proc/PID/stat charges a whole tick to a thread that runs as it
+    fires, which a thread woken by a timer often does)."""
+    total = 0
+    for t in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, t)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
 def idle(p, label):
     time.sleep(3)  # start-up work and the first animation settle
     t0, s0 = task_stat(p.pid)
+    n0 = run_ns(p.pid)
     m0 = time.monotonic()
     time.sleep(SECONDS)
     t1, s1 = task_stat(p.pid)
+    n1 = run_ns(p.pid)
     span = time.monotonic() - m0
-    print("idle, %-16s %6.3f %% of a core over %.0f s (%d ticks of %.0f ms; resolution %.3f %%), %.1f wake-ups/s"
-          % (label + ":", 100.0 * (t1 - t0) / CLK_TCK / span, span, t1 - t0, 1000.0 / CLK_TCK,
-             100.0 / CLK_TCK / span, (s1 - s0) / span), flush=True)
+    print("idle, %-16s %6.3f %% of a core over %.0f s by the scheduler's count; %d ticks of %.0f ms in "
+          "/proc/PID/stat (%.3f %%, resolution %.3f %%); %.1f wake-ups/s"
+          % (label + ":", 100.0 * (n1 - n0) / 1e9 / span, span, t1 - t0, 1000.0 / CLK_TCK,
+             100.0 * (t1 - t0) / CLK_TCK / span, 100.0 / CLK_TCK / span, (s1 - s0) / span), flush=True)
 
 
 def shares(report, patterns):
