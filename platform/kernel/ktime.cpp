@@ -98,6 +98,8 @@ void LvSetTestClock(BOOL enabled, ULONGLONG startMs) {
 
 void LvAdvanceTestClock(DWORD ms) { g_testNow.fetch_add(ms, std::memory_order_acq_rel); }
 
+BOOL LvTestClockActive(void) { return g_testClock.load(std::memory_order_acquire) ? TRUE : FALSE; }
+
 // The counter runs in nanoseconds.
 BOOL QueryPerformanceCounter(LARGE_INTEGER *count) {
   if (!count) {

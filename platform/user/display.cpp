@@ -15,12 +15,18 @@ std::mutex g_displayMx;  // start and stop
 HMODULE g_module = nullptr;
 const LVPRESENTER *g_presenter = nullptr;
 std::atomic<void (*)(void)> g_idle{nullptr};
+std::atomic<void (*)(void)> g_woken{nullptr};
 }  // namespace
 
 // Called by the message wait without the windowing lock, so that the presenter may read the
 // shown windows and their surfaces on the waiting thread.
 void displayIdle() {
   if (auto f = g_idle.load(std::memory_order_acquire)) f();
+}
+
+// Called by the message wait when it wakes (windowing lock held: the call only signals).
+void displayWoken() {
+  if (auto f = g_woken.load(std::memory_order_acquire)) f();
 }
 
 namespace {
@@ -68,6 +74,7 @@ extern "C" BOOL LvStartDisplay(LPCSTR name) {
   if (!p) return FALSE;
   g_presenter = p;
   g_idle.store(p->idle, std::memory_order_release);
+  g_woken.store(p->woken, std::memory_order_release);
   g_reader.store(p, std::memory_order_release);
   return TRUE;
 }
@@ -76,6 +83,7 @@ extern "C" void LvStopDisplay(void) {
   std::lock_guard<std::mutex> g(g_displayMx);
   if (!g_presenter) return;
   g_idle.store(nullptr, std::memory_order_release);
+  g_woken.store(nullptr, std::memory_order_release);
   g_reader.store(nullptr, std::memory_order_release);
   g_presenter->stop();
   g_presenter = nullptr;
@@ -106,6 +114,17 @@ extern "C" int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max) {
     n++;
   }
   return n;
+}
+
+extern "C" BOOL LvDisplayThreadsWaiting(void) {
+  Lock lk(g_mx);
+  for (HWND h : desktop()->children) {
+    Wnd *w = W(h);
+    if (!w) continue;
+    Queue *q = queueOf(w->tid);
+    if (q && !q->sleeping) return FALSE;
+  }
+  return TRUE;
 }
 
 extern "C" BOOL LvReadWindowSurface(HWND h, LVSURFACEREADER reader, void *user) {

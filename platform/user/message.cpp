@@ -288,7 +288,8 @@ bool postMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return PostMessageA(h, ms
 // ---- reading the queue ----
 
 static bool takeTimer(Queue *q, HWND filter, UINT first, UINT last, bool remove, MSG *out) {
-  if (!inRange(WM_TIMER, first, last)) return false;
+  // a look for messages between idle passes costs no clock read while no timer runs
+  if (q->timers.empty() || !inRange(WM_TIMER, first, last)) return false;
   ULONGLONG now = GetTickCount64();
   for (auto &t : q->timers) {
     if (t.due > now || !matchesWindow(filter, t.hwnd)) continue;
@@ -344,10 +345,18 @@ static void finishMsg(MSG *m, UINT flags) {
   if (hooksInstalled(WH_GETMESSAGE)) callHooks(WH_GETMESSAGE, HC_ACTION, flags & PM_REMOVE, (LPARAM)m, nullptr);
 }
 
-void displayIdle();  // display.cpp
+void displayIdle();   // display.cpp
+void displayWoken();  // display.cpp
 
 // Each wait first tells the display, with the lock let go (the presenter may read the windows
 // and send their changes from this thread), and then looks at the queue again before it sleeps.
+// Whatever brings a thread work wakes its queue (a post, a sent message, input, a window to
+// paint, the quit flag), so the thread sleeps until then or until its next timer is due: an
+// idle program is not woken at all. A sleep still ends after kWaitCheckMs, in case something
+// set work without a wake; such a look that finds nothing tells no one. Under the test clock,
+// which moves without telling anyone, the timers are polled.
+constexpr long kWaitCheckMs = 1000;
+
 static void waitForWork(Lock &lk, bool &told) {
   if (!told) {
     told = true;
@@ -356,17 +365,24 @@ static void waitForWork(Lock &lk, bool &told) {
     lk.lock();
     return;
   }
-  told = false;
   Queue *q = myQueue();
   ULONGLONG due = nextTimerDue(q);
-  // the clock may be a test clock moved by another thread, so timers are polled
-  auto slice = std::chrono::milliseconds(20);
-  if (due != ~0ull) {
-    ULONGLONG now = GetTickCount64();
-    if (due > now && due - now < 20) slice = std::chrono::milliseconds(due - now);
-    q->cv.wait_for(lk, slice);
-  } else {
-    q->cv.wait_for(lk, std::chrono::milliseconds(50));
+  ULONGLONG now = GetTickCount64();
+  long slice = kWaitCheckMs;
+  if (LvTestClockActive()) {
+    slice = due == ~0ull ? 50 : due > now && due - now < 20 ? (long)(due - now) : 20;
+  } else if (due != ~0ull) {
+    // a due timer the wait's filter leaves out is looked at again a little later
+    slice = due > now ? (long)std::min<ULONGLONG>(due - now, kWaitCheckMs) : 20;
+  }
+  q->sleeping = true;
+  const bool woken = q->cv.wait_for(lk, std::chrono::milliseconds(slice)) == std::cv_status::no_timeout;
+  q = myQueue();
+  q->sleeping = false;
+  if (woken || (due != ~0ull && GetTickCount64() >= due)) {
+    // work may change what is shown: the display is told now and when the thread waits again
+    told = false;
+    displayWoken();
   }
 }
 

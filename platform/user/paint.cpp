@@ -320,6 +320,7 @@ void paintPending(Wnd *w) {
   plUnlist(w);  // a parked window comes back
   w->paintListed = PaintListed;
   g_paintList.push_back(w->h);
+  wakeQueue(w->tid);  // its thread may be waiting for messages
 }
 
 void paintSettled(Wnd *w) {
@@ -335,6 +336,7 @@ void needFrame(Wnd *w) {
 void paintForget(Wnd *w) { plUnlist(w); }
 
 void paintShown() {
+  if (!g_paintParked.empty()) wakeAllQueues();
   for (HWND h : g_paintParked)
     if (Wnd *w = W(h)) {
       w->paintListed = PaintListed;

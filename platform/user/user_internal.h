@@ -66,6 +66,7 @@ struct Queue {
   std::vector<std::shared_ptr<SentMsg>> receiving;  // messages being answered, innermost last
   DWORD msgTime = 0;
   POINT msgPos{0, 0};
+  bool sleeping = false;  // in its wait for messages, past telling the display
 };
 
 enum : uint8_t { PaintNotListed, PaintListed, PaintParked };
@@ -141,6 +142,7 @@ std::string lower(const std::string &s);
 LRESULT sendMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool postMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 void wakeQueue(DWORD tid);
+void wakeAllQueues();
 void removeWindowMessages(Queue *q, HWND h);  // lock held
 void killWindowTimers(HWND h);                // lock held
 LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool *called);

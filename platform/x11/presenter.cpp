@@ -41,6 +41,9 @@ constexpr int kTickMs = 16;  // changes show at least this often while the progr
 // After this many rounds in a row with nothing to do (no X event, no wake, nothing sent) the
 // rounds come every kRestMs instead: an idle program is not woken 60 times a second. A thread
 // going to wait still sends what it drew at once, and any event or wake brings the ticks back.
+// Once every thread with windows sleeps in its wait for messages (and no clipboard transfer
+// needs its time-outs), the rest has no end: the presenter sleeps until an X event or a wake
+// (a thread's wait ended, see woken).
 constexpr int kQuietRounds = 32;
 constexpr int kRestMs = 100;
 
@@ -101,6 +104,7 @@ std::atomic<bool> g_running{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_lost{false};
 std::atomic<bool> g_signalled{false};
+std::atomic<bool> g_resting{false};  // the presenter may sleep until woken
 std::atomic<unsigned long> g_presented{0};  // rounds whose pixels the server has taken
 std::atomic<unsigned long> g_waitSends{0};  // rounds a waiting thread sent itself (for tests)
 std::mutex g_roundMx;                        // with g_roundCv: waiting for a round
@@ -1141,8 +1145,17 @@ void run() {
     bool busy = false;
     if (XPending(g_dpy) == 0 && !g_lost) {
       // a waiting thread may use the connection meanwhile; what it reads it wakes us for
+      const bool transfers = selectionBusy();
       xlk.unlock();
-      poll(fds, 2, quiet >= kQuietRounds ? kRestMs : kTickMs);
+      int ms = kTickMs;
+      if (quiet >= kQuietRounds) {
+        // resting is announced before the threads are looked at: one that wakes after the
+        // look sees it and wakes us
+        g_resting = true;
+        ms = !transfers && LvDisplayThreadsWaiting() ? -1 : kRestMs;
+      }
+      poll(fds, 2, ms);
+      g_resting = false;
       xlk.lock();
     } else {
       busy = true;
@@ -1228,6 +1241,11 @@ void wakeOnce() {
   }
 }
 
+// A thread's wait for messages ended (called under the windowing lock: only signals).
+void woken() {
+  if (g_resting) wakeOnce();
+}
+
 // A thread goes to wait for messages: what was drawn goes to the server now, from this
 // thread, when the connection is free (no hand-over to the presenter's thread and back);
 // else, or for what only the presenter's thread does, that thread is woken.
@@ -1283,7 +1301,7 @@ BOOL readScreen(int x, int y, void *bits, int cx, int cy, int stride) {
   return ok && !g_grabLost;
 }
 
-const LVPRESENTER g_presenter = {idle, stop, running, readScreen};
+const LVPRESENTER g_presenter = {idle, stop, running, readScreen, woken};
 
 }  // namespace
 }  // namespace lvx

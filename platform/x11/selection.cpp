@@ -395,6 +395,8 @@ void selectionTick() {
     }
 }
 
+bool selectionBusy() { return g_selDpy && (!g_transfers.empty() || g_claim); }
+
 bool selectionEvent(XEvent &ev) {
   if (!g_selDpy) return false;
   if (g_fixesEvent >= 0 && ev.type == g_fixesEvent + XFixesSelectionNotify) {

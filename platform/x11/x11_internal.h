@@ -38,6 +38,8 @@ void cursorStop(bool lost);
 // The CLIPBOARD selection (selection.cpp), run on the presenter's thread.
 void selectionStart(Display *d);
 void selectionTick();
+// Transfers or a claim wait for the presenter's rounds (their time-outs run on its ticks).
+bool selectionBusy();
 bool selectionEvent(XEvent &ev);  // true when the event was the selection's
 void selectionStop(bool lost);
 // Text conversions between the program's clipboard text ("\r\n" line ends, ends at a NUL) and

@@ -121,6 +121,9 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 // performance counter and the calendar times are not affected.
 void LvSetTestClock(BOOL enabled, ULONGLONG startMs);
 void LvAdvanceTestClock(DWORD ms);
+// Whether the test clock is enabled (a thread waiting for a timer must then look at the
+// clock again and again: nothing tells it that the clock moved).
+BOOL LvTestClockActive(void);
 }
 
 #define CreateEvent CreateEventA

@@ -1704,6 +1704,7 @@ typedef struct tagLVPRESENTER {
   // R, unused; rows stride bytes apart; what lies off the screen is left as it is); called
   // by the GDI with its lock held, so it waits for no other thread. FALSE when it cannot.
   BOOL (*readScreen)(int x, int y, void *bits, int cx, int cy, int stride);
+  void (*woken)(void);  // a thread's wait for messages ended: it may change what is shown
 } LVPRESENTER;
 
 extern "C" {
@@ -1715,6 +1716,9 @@ int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max);
 BOOL LvReadWindowSurface(HWND hwnd, LVSURFACEREADER reader, void *user);
 // The part of a window's surface drawn since the last call (surface coordinates); clears it.
 BOOL LvTakeWindowSurfaceDirty(HWND hwnd, RECT *dirty);
+// Whether every thread owning a top-level window sleeps in its wait for messages (nothing
+// they show can change until one of them wakes; the display is told by its woken call).
+BOOL LvDisplayThreadsWaiting(void);
 #define WHEEL_DELTA 120
 // A wheel turn (WHEEL_DELTA a notch) at a screen point, for the focus window.
 void LvDriverWheel(int delta, int x, int y);

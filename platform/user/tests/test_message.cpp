@@ -95,6 +95,44 @@ TEST_F(UserMessage, PostedBeforePaintBeforeTimer) {
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_PAINT, WM_TIMER}));
 }
 
+// A window's thread waiting for messages with nothing to do sleeps, so that the display may
+// rest; a post wakes it, and while it works the display may not rest.
+std::atomic<bool> g_hold{false};
+
+LRESULT CALLBACK holdProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 5) {
+    while (g_hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(UserMessage, AWaitingThreadSleepsUntilAPostWakesIt) {
+  std::atomic<HWND> wnd{nullptr};
+  std::atomic<DWORD> tid{0};
+  std::thread t([&] {
+    HWND h = popupWindow("LvHold", holdProc, "hold", WS_POPUP, 10, 10);
+    tid = GetCurrentThreadId();
+    wnd = h;
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    DestroyWindow(h);
+  });
+  auto within = [](auto pred) {
+    for (int i = 0; i < 10000 && !pred(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pred();
+  };
+  ASSERT_TRUE(within([&] { return wnd.load() != nullptr; }));
+  EXPECT_TRUE(within([] { return LvDisplayThreadsWaiting() == TRUE; })) << "the idle thread does not sleep";
+  g_hold = true;
+  PostMessageA(wnd, WM_USER + 5, 0, 0);
+  EXPECT_TRUE(within([] { return LvDisplayThreadsWaiting() == FALSE; })) << "the thread at work counts as asleep";
+  g_hold = false;
+  EXPECT_TRUE(within([] { return LvDisplayThreadsWaiting() == TRUE; })) << "the thread does not sleep again";
+  PostThreadMessageA(tid, WM_QUIT, 0, 0);
+  t.join();
+}
+
 TEST_F(UserMessage, SendAcrossThreadsIsAnsweredByTheOwnersLoop) {
   HWND h = makeEcho();
   g_received = 0;
