@@ -1034,7 +1034,14 @@ void handleEvent(XEvent &ev) {
       XConfigureEvent &c = ev.xconfigure;
       if (c.width <= 0 || c.height <= 0) break;
       int cx = std::min(c.width, kMaxSize), cy = std::min(c.height, kMaxSize);
-      RECT r{c.x, c.y, c.x + cx, c.y + cy};
+      // the server's own event tells the place within the parent: inside a window manager's
+      // frame that is the frame's corner, not the screen's (only the manager's sent events
+      // tell screen places), so the place on the screen is asked for
+      int x = c.x, y = c.y;
+      Window child = 0;
+      if (!c.send_event && rootChildOf(*w) != w->xw && !XTranslateCoordinates(g_dpy, w->xw, g_root, 0, 0, &x, &y, &child))
+        break;
+      RECT r{x, y, x + cx, y + cy};
       if (memcmp(&r, &w->rect, sizeof r) == 0) break;
       w->rect = r;
       windowListChanged();  // the platform may hold to another size: the next round pushes it
