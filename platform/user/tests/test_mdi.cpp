@@ -22,7 +22,23 @@ struct Activation {
 std::vector<Activation> g_activations;
 HWND g_client = nullptr;
 
-LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefFrameProcA(h, g_client, m, w, l); }
+// Steps the frame's timer takes, one each time it is due; the clock moves on to the next.
+constexpr UINT_PTR kStepTimer = 7;
+std::vector<std::function<void()>> g_steps;
+
+LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_TIMER && w == kStepTimer) {
+    if (!g_steps.empty()) {
+      std::function<void()> step = g_steps.front();
+      g_steps.erase(g_steps.begin());
+      step();
+    }
+    if (g_steps.empty()) KillTimer(h, kStepTimer);
+    else LvAdvanceTestClock(10);
+    return 0;
+  }
+  return DefFrameProcA(h, g_client, m, w, l);
+}
 
 LRESULT CALLBACK childProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_MDIACTIVATE) g_activations.push_back({h, HWND(w), HWND(l)});
@@ -528,6 +544,27 @@ TEST_F(UserMdi, ClientScrollBarsTakeClicksAndMoveTheChildren) {
       {"the thumb dragged past the child's top",
        [&](const RECT &c) { LvDriverDrag(c.right + sb / 2, c.top + sb + 20, c.right + sb / 2, c.top + sb + 89, 3); },
        0, -214},
+      // the pointer moving only now and then, while a timer of the program's runs: the drag
+      // lasts until the button goes up
+      {"the thumb dragged slowly",
+       [&](const RECT &c) {
+         const int x = c.right + sb / 2, y = c.top + sb + 20;
+         LvDriverMouseMove(x, y);
+         LvDriverMouseButton(0, TRUE, x, y);
+         g_steps = {[] {}, [=] { LvDriverMouseMove(x, y + 10); }, [] {}, [=] { LvDriverMouseMove(x, y + 23); },
+                    [=] { LvDriverMouseButton(0, FALSE, x, y + 23); }};
+         SetTimer(frame, kStepTimer, 10, nullptr);
+         LvAdvanceTestClock(10);
+       },
+       0, -71},
+      // a page down, then a click on the thumb without moving it leaves the children there
+      {"the thumb pressed and let go",
+       [&](const RECT &c) {
+         LvDriverClick(c.right + sb / 2, c.top + 300);
+         LvDriverPump(nullptr);
+         LvDriverClick(c.right + sb / 2, c.top + 170);
+       },
+       0, -384},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
