@@ -215,9 +215,9 @@ def a_large_picture_moved_around(d):
         # the workspace's bars scroll it, moving the image window the other way: the down arrow a
         # line, the right arrow a line, the trough above the down arrow a page, the thumb dragged
         # down further still
-        steps = [("the down arrow", (right + 8, bottom - 8), lambda a, b: b == (a[0], a[1] + 16)),
-                 ("the right arrow", (right - 8, bottom + 8), lambda a, b: b == (a[0] + 16, a[1])),
-                 ("the trough", (right + 8, bottom - 24), lambda a, b: b[0] == a[0] and b[1] > a[1] + 100)]
+        steps = [("down arrow", (right + 8, bottom - 8), lambda a, b: b == (a[0], a[1] + 16)),
+                 ("right arrow", (right - 8, bottom + 8), lambda a, b: b == (a[0] + 16, a[1])),
+                 ("trough", (right + 8, bottom - 24), lambda a, b: b[0] == a[0] and b[1] > a[1] + 100)]
         for what, (x, y), moved in steps:
             d.click(x, y)
             now = wait_for(lambda: (lambda n: n if n != at else None)(shown_at(d, picture, px, py)), 5)
