@@ -1039,7 +1039,8 @@ void handleEvent(XEvent &ev) {
       // tell screen places), so the place on the screen is asked for
       int x = c.x, y = c.y;
       Window child = 0;
-      if (!c.send_event && rootChildOf(*w) != w->xw && !XTranslateCoordinates(g_dpy, w->xw, g_root, 0, 0, &x, &y, &child))
+      if (!c.send_event && rootChildOf(*w) != w->xw &&
+          !XTranslateCoordinates(g_dpy, w->xw, g_root, 0, 0, &x, &y, &child))
         break;
       RECT r{x, y, x + cx, y + cy};
       if (memcmp(&r, &w->rect, sizeof r) == 0) break;
