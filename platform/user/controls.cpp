@@ -618,7 +618,9 @@ void drawScrollBar(HDC dc, const RECT &rc, const SCROLLINFO &si, bool vertical, 
 
 // Tracks a press on a scroll bar until the button is released, as the system does: line
 // and page parts send one scroll message, the thumb sends SB_THUMBTRACK while it moves and
-// SB_THUMBPOSITION when released; SB_ENDSCROLL ends every press.
+// SB_THUMBPOSITION when released; SB_ENDSCROLL ends every press. Other messages (paints of
+// what the scroll moved, timers, posted work) are dispatched meanwhile; the loop waits for
+// more only when none is there.
 static LRESULT trackScroll(HWND h, int bar, RECT screenRc, bool vertical, POINT start) {
   HWND target = bar == SB_CTL ? GetParent(h) : h;
   LPARAM ctl = bar == SB_CTL ? (LPARAM)h : 0;
@@ -641,9 +643,26 @@ static LRESULT trackScroll(HWND h, int bar, RECT screenRc, bool vertical, POINT 
   }
   SetCapture(h);
   int trackPos = si.nPos;
+  if (thumb) {
+    // the track position starts where the thumb is
+    SCROLLINFO t{sizeof t, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    t.nTrackPos = trackPos;
+    setInfo(h, bar, t, FALSE);
+  }
   MSG m;
-  for (int guard = 0; guard < 100000; guard++) {
+  for (;;) {
+    if (!IsWindow(h) || GetCapture() != h) break;
     if (!PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+      if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST)) {
+        if (!PeekMessageA(&m, m.hwnd, m.message, m.message, PM_REMOVE)) continue;
+        if (m.message == WM_QUIT) {
+          PostQuitMessage(int(m.wParam));
+          break;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        continue;
+      }
       if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
       WaitMessage();
       continue;

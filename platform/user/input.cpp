@@ -97,10 +97,14 @@ void setKey(BYTE *ks, UINT vk, bool down) {
   if (generic) setKey(ks, generic, down);
 }
 
-void push(const InputEvent &e) {
-  Lock lk(g_mx);
+void pushLocked(const InputEvent &e) {
   g_input.push_back(e);
   wakeAllQueues();
+}
+
+void push(const InputEvent &e) {
+  Lock lk(g_mx);
+  pushLocked(e);
 }
 }  // namespace
 
@@ -814,13 +818,12 @@ extern "C" void LvDriverMouseMove(int x, int y) {
 extern "C" void LvDriverMouseButton(int button, BOOL down, int x, int y) {
   ensureInit();
   button = std::clamp(button, 0, 2);
-  POINT p;
-  {
-    Lock lk(g_mx);
-    p = g_cursor = clampToScreen({x, y});
-    setKey(g_async, buttonVk(button), down != 0);
-  }
-  push({InputEvent::Button, p, button, down != 0, 0, inputTime()});
+  // the button's state and its event change together: a loop that waits for the release
+  // finds the event once the state says it happened
+  Lock lk(g_mx);
+  POINT p = g_cursor = clampToScreen({x, y});
+  setKey(g_async, buttonVk(button), down != 0);
+  pushLocked({InputEvent::Button, p, button, down != 0, 0, inputTime()});
 }
 
 extern "C" void LvDriverClick(int x, int y) {
@@ -846,11 +849,9 @@ extern "C" void LvDriverDrag(int x0, int y0, int x1, int y1, int steps) {
 
 extern "C" void LvDriverKey(UINT vk, BOOL down) {
   ensureInit();
-  {
-    Lock lk(g_mx);
-    setKey(g_async, vk, down != 0);
-  }
-  push({InputEvent::Key, {0, 0}, 0, down != 0, vk & 0xFF, inputTime()});
+  Lock lk(g_mx);
+  setKey(g_async, vk, down != 0);
+  pushLocked({InputEvent::Key, {0, 0}, 0, down != 0, vk & 0xFF, inputTime()});
 }
 
 extern "C" void LvDriverKeyPress(UINT vk) {

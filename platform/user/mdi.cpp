@@ -54,6 +54,7 @@ struct MdiClient {
   bool closing = false;          // the client is being destroyed
   bool scrolls = false;          // made with scroll bars: they show while children reach beyond it
   bool calculating = false;      // the bars are being worked out
+  bool tracking = false;         // a thumb is being dragged: the bars keep their range until it ends
 };
 
 thread_local HHOOK t_mouseHook = nullptr;
@@ -142,7 +143,7 @@ RECT maximizedRect(MdiClient *s, HWND h) {
 // aside) reach beyond its client area; their range spans the children and the client, the
 // position is the client's origin within that span.
 void calcChildScroll(MdiClient *s) {
-  if (!s->scrolls || s->calculating || s->closing || !IsWindow(s->self)) return;
+  if (!s->scrolls || s->calculating || s->tracking || s->closing || !IsWindow(s->self)) return;
   s->calculating = true;
   const DWORD style = DWORD(GetWindowLongA(s->self, GWL_STYLE));
   const int bw = GetSystemMetrics(SM_CXVSCROLL), bh = GetSystemMetrics(SM_CYHSCROLL);
@@ -177,8 +178,17 @@ void calcChildScroll(MdiClient *s) {
   s->calculating = false;
 }
 
-// A scroll of the client moves the children the other way.
+// A scroll of the client moves the children the other way. While a thumb is dragged the
+// range stays as it was at the press, so that every track position counts from the same
+// origin; the bars are worked out again once the drag ends.
 void scrollChildren(MdiClient *s, int bar, UINT code) {
+  if (code == SB_ENDSCROLL) {
+    if (s->tracking) {
+      s->tracking = false;
+      calcChildScroll(s);
+    }
+    return;
+  }
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
   if (!GetScrollInfo(s->self, bar, &si)) return;
   const int line = 16, page = std::max(1, int(si.nPage));
@@ -196,15 +206,21 @@ void scrollChildren(MdiClient *s, int bar, UINT code) {
     default: return;
   }
   pos = std::clamp(pos, si.nMin, last);
+  s->tracking = code == SB_THUMBTRACK;
   const int d = si.nPos - pos;
-  if (!d) return;
-  for (HWND child : std::vector<HWND>(s->children)) {
-    if (!IsWindow(child) || IsIconic(child)) continue;
-    RECT r = rectInParent(child);
-    SetWindowPos(child, nullptr, r.left + (bar == SB_HORZ ? d : 0), r.top + (bar == SB_VERT ? d : 0), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (d) {
+    for (HWND child : std::vector<HWND>(s->children)) {
+      if (!IsWindow(child) || IsIconic(child)) continue;
+      RECT r = rectInParent(child);
+      SetWindowPos(child, nullptr, r.left + (bar == SB_HORZ ? d : 0), r.top + (bar == SB_VERT ? d : 0), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
-  calcChildScroll(s);
+  if (s->tracking) {
+    SetScrollPos(s->self, bar, pos, TRUE);
+  } else {
+    calcChildScroll(s);
+  }
 }
 
 void updateFrameTitle(MdiClient *s) {

@@ -212,6 +212,36 @@ def a_large_picture_moved_around(d):
                 all(tuple(c) in greys for c in b.reshape(-1, 3)[::7])
         expect(wait_for(bar_beside, 5), "the workspace shows no scroll bars beside the image window reaching beyond it")
 
+        # the workspace's bars scroll it, moving the image window the other way: the down arrow a
+        # line, the right arrow a line, the trough above the down arrow a page, the thumb dragged
+        # down further still
+        steps = [("down arrow", (right + 8, bottom - 8), lambda a, b: b == (a[0], a[1] + 16)),
+                 ("right arrow", (right - 8, bottom + 8), lambda a, b: b == (a[0] + 16, a[1])),
+                 ("trough", (right + 8, bottom - 24), lambda a, b: b[0] == a[0] and b[1] > a[1] + 100)]
+        for what, (x, y), moved in steps:
+            d.click(x, y)
+            now = wait_for(lambda: (lambda n: n if n != at else None)(shown_at(d, picture, px, py)), 5)
+            expect(now and moved(at, now), "a click on the workspace's %s moved the image window from showing "
+                   "%r at its place to %r" % (what, at, now))
+            at = now or at
+
+        def thumb():
+            """The middle of the vertical bar's thumb: the run of other colours than the trough's
+            above the down arrow."""
+            col = d.grab((right + 8, top, 1, bottom - top))[:, 0]
+            y = len(col) - 17
+            while y > 0 and tuple(col[y]) == (224, 224, 224):
+                y -= 1
+            end = y
+            while y > 0 and tuple(col[y]) != (224, 224, 224):
+                y -= 1
+            return top + (y + end) // 2
+        ty = thumb()
+        d.drag(right + 8, ty, right + 8, ty + 40)
+        now = wait_for(lambda: (lambda n: n if n != at else None)(shown_at(d, picture, px, py)), 5)
+        expect(now and now[0] == at[0] and now[1] > at[1],
+               "dragging the workspace's thumb moved the image window from showing %r to %r" % (at, now))
+
     d.check(p.alive(), "the program ended")
     d.check(not problems, "; ".join(problems))
 

@@ -1,7 +1,10 @@
 // The multiple-document client: activation and its messages, the Window menu's list, a
 // maximised child in the frame's menu bar and title, cascading and tiling, minimised
-// children, the keys between children and clicks that activate them.
+// children, the keys between children and clicks that activate them, and the client's own
+// scroll bars.
 #include "user_test_util.h"
+
+#include <functional>
 
 #include "../testing/dialogscript.h"
 
@@ -19,7 +22,23 @@ struct Activation {
 std::vector<Activation> g_activations;
 HWND g_client = nullptr;
 
-LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefFrameProcA(h, g_client, m, w, l); }
+// Steps the frame's timer takes, one each time it is due; the clock moves on to the next.
+constexpr UINT_PTR kStepTimer = 7;
+std::vector<std::function<void()>> g_steps;
+
+LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_TIMER && w == kStepTimer) {
+    if (!g_steps.empty()) {
+      std::function<void()> step = g_steps.front();
+      g_steps.erase(g_steps.begin());
+      step();
+    }
+    if (g_steps.empty()) KillTimer(h, kStepTimer);
+    else LvAdvanceTestClock(10);
+    return 0;
+  }
+  return DefFrameProcA(h, g_client, m, w, l);
+}
 
 LRESULT CALLBACK childProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_MDIACTIVATE) g_activations.push_back({h, HWND(w), HWND(l)});
@@ -497,6 +516,87 @@ TEST_F(UserMdi, ChildStylesAndMenuSwap) {
   EXPECT_EQ(GetMenuItemCount(bar2), 1);
   EXPECT_EQ(GetMenuItemCount(bar), 6);
   DestroyMenu(bar2);
+}
+
+// A client made with scroll bars shows them while a child reaches beyond it; a press on an
+// arrow, on the trough or on the thumb scrolls the client, moving the children the other way.
+TEST_F(UserMdi, ClientScrollBarsTakeClicksAndMoveTheChildren) {
+  // the client is 600 x 400 at the frame's client origin; the child at (100, 100), 600 x 1000,
+  // reaches beyond its right and bottom edges, so both bars show and the client area is
+  // 584 x 384: a line is 16 pixels, a page the client's length
+  const int sb = GetSystemMetrics(SM_CXVSCROLL);
+  struct Case {
+    const char *what;
+    std::function<void(const RECT &)> act;  // given the client area in screen coordinates
+    int dx, dy;                              // where the child ends, from where it began
+  } cases[] = {
+      {"the down arrow", [&](const RECT &c) { LvDriverClick(c.right + sb / 2, c.bottom - 4); }, 0, -16},
+      {"the right arrow", [&](const RECT &c) { LvDriverClick(c.right - 4, c.bottom + sb / 2); }, -16, 0},
+      {"the trough below the thumb", [&](const RECT &c) { LvDriverClick(c.right + sb / 2, c.top + 300); }, 0, -384},
+      {"the trough right of the thumb", [&](const RECT &c) { LvDriverClick(c.left + 500, c.bottom + sb / 2); }, -116,
+       0},
+      // the thumb (the track's first 122 of 352 pixels) dragged down: 716 positions over the 230
+      // pixels it can travel, counted from where the press began however far the children
+      // have gone on the way
+      {"the thumb dragged a little",
+       [&](const RECT &c) { LvDriverDrag(c.right + sb / 2, c.top + sb + 20, c.right + sb / 2, c.top + sb + 43, 3); },
+       0, -71},
+      {"the thumb dragged past the child's top",
+       [&](const RECT &c) { LvDriverDrag(c.right + sb / 2, c.top + sb + 20, c.right + sb / 2, c.top + sb + 89, 3); },
+       0, -214},
+      // the pointer moving only now and then, while a timer of the program's runs: the drag
+      // lasts until the button goes up
+      {"the thumb dragged slowly",
+       [&](const RECT &c) {
+         const int x = c.right + sb / 2, y = c.top + sb + 20;
+         LvDriverMouseMove(x, y);
+         LvDriverMouseButton(0, TRUE, x, y);
+         g_steps = {[] {}, [=] { LvDriverMouseMove(x, y + 10); }, [] {}, [=] { LvDriverMouseMove(x, y + 23); },
+                    [=] { LvDriverMouseButton(0, FALSE, x, y + 23); }};
+         SetTimer(frame, kStepTimer, 10, nullptr);
+         LvAdvanceTestClock(10);
+       },
+       0, -71},
+      // a page down, then a click on the thumb without moving it leaves the children there
+      {"the thumb pressed and let go",
+       [&](const RECT &c) {
+         LvDriverClick(c.right + sb / 2, c.top + 300);
+         LvDriverPump(nullptr);
+         LvDriverClick(c.right + sb / 2, c.top + 170);
+       },
+       0, -384},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    makeFrame(WS_HSCROLL | WS_VSCROLL);
+    HWND a = make("A", 0, 100, 100, 600, 1000);
+    ASSERT_TRUE(a);
+    LONG style = GetWindowLongA(g_client, GWL_STYLE);
+    EXPECT_TRUE((style & WS_VSCROLL) && (style & WS_HSCROLL));
+    RECT c;
+    GetClientRect(g_client, &c);
+    EXPECT_TRUE(sameRect(c, RECT{0, 0, 584, 384}));
+    MapWindowPoints(g_client, nullptr, reinterpret_cast<POINT *>(&c), 2);
+    k.act(c);
+    LvDriverPump(nullptr);
+    EXPECT_TRUE(sameRect(placeOf(a), RECT{100 + k.dx, 100 + k.dy, 700 + k.dx, 1100 + k.dy}));
+    DestroyWindow(frame);
+  }
+
+  // the bars go when no child reaches beyond the client, and come back when one does
+  makeFrame(WS_HSCROLL | WS_VSCROLL);
+  HWND a = make("A", 0, 100, 100, 600, 1000);
+  SetWindowPos(a, nullptr, 10, 10, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindowLongA(g_client, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+  SetWindowPos(a, nullptr, -30, 10, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindowLongA(g_client, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL);
+  // scrolled to the left end the child lies at the client's left edge
+  RECT c;
+  GetClientRect(g_client, &c);
+  MapWindowPoints(g_client, nullptr, reinterpret_cast<POINT *>(&c), 2);
+  LvDriverClick(c.left + 4, c.bottom + sb / 2);
+  LvDriverPump(nullptr);
+  EXPECT_TRUE(sameRect(placeOf(a), RECT{-14, 10, 186, 160}));
 }
 
 }  // namespace

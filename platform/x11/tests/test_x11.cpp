@@ -672,6 +672,48 @@ TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
   DestroyWindow(b);
 }
 
+// A manager that sizes a window it framed (as for a drag on its border) gives it the new
+// size with the place inside its frame: the window stays where the screen shows it, and a
+// click lands on what shows under the pointer.
+TEST_F(X11, AWindowSizedInAManagersFrameKeepsItsPlaceOnTheScreen) {
+  FramingManager wm(peer);
+  HWND h = CreateWindowExA(0, "X11Test", "framed", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND button = CreateWindowExA(0, "BUTTON", "B", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 10, 100, 30, h,
+                                (HMENU)202, nullptr, nullptr);
+  ASSERT_TRUE(h && button);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == 1 && showsSurface(h, &why);
+  })) << why;
+  const Window client = wm.frames[0].first, frame = wm.frames[0].second;
+  const RECT places[] = {{100, 100, 420, 340}, {200, 150, 480, 350}};
+  for (const RECT &want : places) {
+    XMoveResizeWindow(peer, frame, want.left, want.top, unsigned(want.right - want.left),
+                      unsigned(want.bottom - want.top));
+    XResizeWindow(peer, client, unsigned(want.right - want.left), unsigned(want.bottom - want.top));
+    XSync(peer, False);
+    RECT r{};
+    EXPECT_TRUE(pumpUntil([&] {
+      wm.serve();
+      GetWindowRect(h, &r);
+      return r.right - r.left == want.right - want.left && r.bottom - r.top == want.bottom - want.top;
+    }));
+    EXPECT_TRUE(EqualRect(&r, &want)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    g_msgs.clear();
+    g_params.clear();
+    click(want.left + 200, want.top + 25);
+    EXPECT_TRUE(pumpUntil([&] {
+      wm.serve();
+      return seen(WM_COMMAND, MAKEWPARAM(202, BN_CLICKED));
+    })) << "no click on the button at " << want.left << "," << want.top;
+  }
+  DestroyWindow(h);
+}
+
 TEST_F(X11, InputThroughXtest) {
   HWND h = CreateWindowExA(0, "X11Test", "input", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
                            nullptr, nullptr);
