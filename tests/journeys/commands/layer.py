@@ -65,7 +65,7 @@ ROWS = [
     Row("Ungroup", item(14), "rgb", Greyed()),
     Row("Merge Visible", item(20), "rgb", Greyed()),
     Row("Flatten Image", item(21), "rgb", Greyed()),
-    Row("Save as Image", item(22), "rgb", Opens(".")),
+    Row("Save as Image", item(22), "rgb", Opens(r"^Save As$")),
     # the active layer goes: the other one shows, over white where it is transparent
     Row("Delete Layer", item(2), "layers", Applies(None, one_of(bottom_only, top_only))),
     Row("Flip Horizontal", item(5, 3), "layers", Applies(None, one_of(*flipped(flip_h)))),

@@ -223,11 +223,12 @@ class Toggle:
 
 class Row:
     """`before`: keys pressed in the main window before the menu (e.g. Ctrl+A for a selection);
-    `after`: keys pressed once the row is done (e.g. Ctrl+D)."""
+    `after`: keys pressed once the row is done (e.g. Ctrl+D); `select`: a rectangle selected with
+    the rectangle selection tool beside the part of the picture compared (SELECTION)."""
 
-    def __init__(self, label, keys, fixture, expect, before=(), after=()):
+    def __init__(self, label, keys, fixture, expect, before=(), after=(), select=False):
         self.label, self.keys, self.fixture, self.expect = label, tuple(keys), fixture, expect
-        self.before, self.after = tuple(before), tuple(after)
+        self.before, self.after, self.select = tuple(before), tuple(after), select
 
 
 # the part of a picture compared: its top-left corner, which the image window shows whatever the
@@ -235,6 +236,10 @@ class Row:
 BLOCK = 100
 # and without its first rows and columns, where the selection's outline runs
 EDGE = 3
+
+
+# the rectangle a row's `select` selects: beside the part compared
+SELECTION = (BLOCK + 10, 10, BLOCK + 50, 100)
 
 
 # -- the runner ------------------------------------------------------------------------------------
@@ -321,6 +326,16 @@ class Sweep:
         self.opened = name
         return True
 
+    def select_rectangle(self):
+        """Selection > Rectangle, then a drag over SELECTION of the picture."""
+        d = self.d
+        self.choose(Row("", ("s", "Return"), None, None))
+        wait_for(lambda: not self.menus_open(), 2)
+        x, y = self.at[0] - EDGE, self.at[1] - EDGE
+        x0, y0, x1, y1 = SELECTION
+        d.drag(x + x0, y + y0, x + x1, y + y1)
+        time.sleep(0.3)
+
     def check(self, row, cond, msg):
         if not cond:
             self.failures.append("%s [%s]: %s" % (row.label, row.fixture, msg))
@@ -388,6 +403,8 @@ class Sweep:
                 self.open(row.fixture)
             before = {w.id for w in d.windows()}
             try:
+                if row.select:
+                    self.select_rectangle()
                 if row.before:
                     self.focus()
                     d.key(*row.before)

@@ -18,7 +18,7 @@ MODES = ["Add", "Sub", "And", "RSub", "Xor", "New"]
 
 ROWS = [Row(name, item(1 + i if i < 7 else 0), "rgb", Quiet()) for i, name in enumerate(TOOLS)] + \
        [Row(name, item(9 + i if i < 5 else 8), "rgb", Quiet()) for i, name in enumerate(MODES)] + [
-    Row("Selection Attributes", item(14), "rgb", Opens(".")),
+    Row("Selection Attributes", item(14), "rgb", Opens(r"^Selection Attributes")),
     Row("Deselect", item(16), "rgb", Greyed()),
     Row("Invert", item(17), "rgb", Greyed()),
     Row("Border", item(18), "rgb", Greyed()),
@@ -28,15 +28,17 @@ ROWS = [Row(name, item(1 + i if i < 7 else 0), "rgb", Quiet()) for i, name in en
     Row("Transform", item(23), "rgb", Greyed()),
     Row("Numeric Transform", item(24), "rgb", Greyed()),
     Row("Save As", item(27), "rgb", Greyed()),
-    Row("Load From", item(28), "rgb", Opens(".")),
-    Row("Border", item(18), "rgb", Opens("Border"), before=ALL, after=NONE),
-    Row("Smooth", item(19), "rgb", Opens("Smooth"), before=ALL, after=NONE),
-    Row("Expand", item(20), "rgb", Opens("Expand"), before=ALL, after=NONE),
-    Row("Contract", item(21), "rgb", Opens("Contract"), before=ALL, after=NONE),
-    Row("Numeric Transform", item(24), "rgb", Opens("."), before=ALL, after=NONE),
-    Row("Save As", item(27), "rgb", Opens("."), before=ALL, after=NONE),
-    Row("Invert", item(17), "rgb", Quiet(), before=ALL, after=NONE),
-    Row("Deselect", item(16), "rgb", Quiet(), before=ALL),
+    Row("Load From", item(28), "rgb", Opens(r"^Load Selection$")),
+    # the whole picture selected is a selection the modifications leave alone: greyed
+    Row("Border", item(18), "rgb", Greyed(), before=ALL, after=NONE),
+    Row("Border", item(18), "rgb", Opens(r"^Border Selection$"), select=True, after=NONE),
+    Row("Smooth", item(19), "rgb", Opens(r"^Smooth Selection$"), select=True, after=NONE),
+    Row("Expand", item(20), "rgb", Opens(r"^Expand Selection$"), select=True, after=NONE),
+    Row("Contract", item(21), "rgb", Opens(r"^Contract Selection$"), select=True, after=NONE),
+    Row("Numeric Transform", item(24), "rgb", Opens(r"^Numeric Transform$"), before=ALL, after=NONE),
+    Row("Save As", item(27), "rgb", Opens(r"^Save Selection$"), before=ALL, after=NONE),
+    Row("Invert", item(17), "rgb", Quiet(), select=True, after=NONE),
+    Row("Deselect", item(16), "rgb", Quiet(), select=True),
 ]
 
 

@@ -33,7 +33,7 @@ ROWS = [
     Row("Show Guides", item(7), "rgb", Quiet()),
     Row("Show Rulers", item(11), "rgb", Shows(same)),
     Row("Show Rulers", item(11), "rgb", Shows(same)),
-    Row("Color/Dither Options", item(13), "rgb", Opens(".")),
+    Row("Color/Dither Options", item(13), "rgb", Opens(r"^Color/dither options$")),
     Row("Repaint", item(14), "rgb", Quiet()),
     Row("Status Bar", item(15), "rgb", Quiet()),
     Row("Status Bar", item(15), "rgb", Quiet()),
@@ -43,7 +43,7 @@ ROWS = [
     Row("Macros Window", item(19), "rgb", Toggle(r"^Macros$")),
     # the toolbars are set back to their first state: asked first
     Row("Large Buttons", item(20), "rgb", Opens(r"^Lumivex$", close="n")),
-    Row("Customize Toolbars", item(21), "rgb", Opens(".")),
+    Row("Customize Toolbars", item(21), "rgb", Opens(r"^Customize$", close="close box")),
     Row("Zoom In/Out", item(3), "rgb", Quiet()),
 ]
 
