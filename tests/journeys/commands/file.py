@@ -22,7 +22,7 @@ ROWS = [
     Row("Save As", item(6), "rgb", Opens(r"^Save As$")),
     Row("As HTML", item(7, 0), "rgb", Opens(r"^Save As$")),
     Row("Map", item(7, 1), "rgb", Greyed()),                # no selection
-    Row("Map", item(7, 1), "rgb", Opens("."), before=("ctrl+a",), after=("ctrl+d",)),
+    Row("Map", item(7, 1), "rgb", Opens("."), select=True, after=("ctrl+d",)),
     Row("To JPEG", item(7, 2), "rgb", Opens(r"^Prepare JPEG$")),
     Row("To GIF", item(7, 3), "rgb", Opens(r"^Prepare GIF$")),
     Row("To PNG", item(7, 4), "rgb", Opens(r"^Prepare PNG$")),
