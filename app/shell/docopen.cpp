@@ -317,6 +317,7 @@ void *CLvex40DocManager::OnFileNew() {
   int width = 0, height = 0;
   DWORD resolution = 0;
   COLORREF background = 0;
+  InstallDocHost();  // the program's "New image" dialog also before the first image was made
   if (!DocHost()->NewImageDialog(&width, &height, &resolution, &background)) return nullptr;
   NewImageParams record;
   record.kind = 2;

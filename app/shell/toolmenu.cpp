@@ -382,9 +382,25 @@ void HoldToolInstance(LVTOOLINSTANCE *area) {
 size_t HeldToolCount() { return g_heldTools.size(); }
 LVTOOLINSTANCE *HeldTool(size_t i) { return i < g_heldTools.size() ? g_heldTools[i] : nullptr; }
 
+namespace {
+constexpr UINT_PTR kSweepLaterTimer = 0x5EE7;
+
+void CALLBACK SweepLater(HWND h, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(h, id);
+  SweepHeldTools(false);
+}
+}  // namespace
+
 void SweepHeldTools(bool all) {
   LVSITE *site = GlobalSite();
   if (!site || !site->priv) return;
+  // a tool window closed while its tool runs (the run pumps messages): releasing the tool now
+  // would unload the module the run returns to, so the sweep waits for the run to end
+  if (!all && LVToolRunsUnderway()) {
+    if (App().m_mainFrame && App().m_mainFrame->m_hWnd)
+      ::SetTimer(App().m_mainFrame->m_hWnd, kSweepLaterTimer, 100, SweepLater);
+    return;
+  }
   // taken out of the list before the release: a release may close windows that ask again
   std::vector<LVTOOLINSTANCE *> gone;
   for (auto it = g_heldTools.begin(); it != g_heldTools.end();) {

@@ -692,9 +692,20 @@ int LVIsEscAllowed(LVSITE *s, LVTOOLINSTANCE *t) {
   return answer;
 }
 
+namespace {
+thread_local int g_runsUnderway = 0;
+struct RunUnderway {
+  RunUnderway() { ++g_runsUnderway; }
+  ~RunUnderway() { --g_runsUnderway; }
+};
+}  // namespace
+
+int LVToolRunsUnderway(void) { return g_runsUnderway; }
+
 int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatile int *abortFlag,
                   LVROWCALLBACK callback) {
   if (!t) return LVERR(s, LVE_BADARG);
+  RunUnderway underway;
   if (!callback) {
     INT_PTR values[3] = {reinterpret_cast<INT_PTR>(t), backup, runMode};
     if (LRESULT r = SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values)))

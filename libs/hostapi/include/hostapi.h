@@ -368,6 +368,9 @@ LVEXPORT DWORD LVGetToolID(LVSITE *, LVTOOLINSTANCE *tool);
 LVEXPORT int LVToolExecute(LVSITE *, LVTOOLINSTANCE *tool, int backup, int runMode, volatile int *abortFlag,
                            LVROWCALLBACK rowCallback);
 LVEXPORT int LVIsEscAllowed(LVSITE *, LVTOOLINSTANCE *tool);
+// How many LVToolExecute calls are under way on this thread (a run pumps messages while it
+// works): a host releases no tool instance meanwhile, its module may be the one the run returns to.
+LVEXPORT int LVToolRunsUnderway(void);
 
 // tool windows (pane hosts)
 LVEXPORT LVTOOLWND *LVAddToolWndRef(LVTOOLWND *w);

@@ -1,0 +1,570 @@
+"""The command sweep's runner: a table of rows (menu keys, fixture, what the command should do), run
+in one program start per table, as a user chooses the items from the menus.
+
+A row is Row(label, keys, fixture, expect). `keys` are the keys a user presses: Alt + the first,
+then the others once the menu they go to shows (mnemonics, Down/Right/Return). `fixture` names the
+picture the command works on (FIXTURES; the runner opens it once and keeps it open for the rows
+that follow). `expect` is what the command does:
+
+  Greyed()                       the item is greyed: choosing it leaves the menu open, nothing runs
+  Opens(caption)                 a window with that caption comes up painted; Escape (or its close
+                                 box) closes it and the picture stays exactly as it was
+  Applies(caption, result)       Escape in its window leaves the picture exactly as it was; Return
+                                 applies; caption None for a command without a window
+  Quiet()                        runs without a window or an error box; the picture stays
+  NewImage(result)               a new image window shows `result` of the picture; closed after
+
+A result is either a function of the picture (H x W x 3) giving the exact picture expected, or a
+Kind: a check of the picture's pixels where the result is not known exactly. After an applied
+command Undo must give the picture back exactly, Redo the result again, and Undo once more leaves
+the picture as the next row expects it. No row may bring up an error box.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from lvjourney import journey, load_rgb, locate, painted, run, wait_for  # noqa: E402,F401
+
+
+# -- fixtures ------------------------------------------------------------------------------------
+def _convert(path, *args):
+    subprocess.run(["convert"] + list(args) + [path], check=True)
+
+
+TOP_COLOUR = (40, 60, 220)
+
+
+def layered_pixels():
+    """The layered fixture's two layers: a plasma below, a blue layer opaque over its left half
+    above (as (rgb, alpha) arrays, bottom first)."""
+    h, w = 120, 160
+    rng = np.random.default_rng(11)
+    bottom = np.clip(np.cumsum(rng.integers(-6, 7, (h, w, 3)), axis=1) + 128, 0, 255).astype(np.uint8)
+    top = np.zeros((h, w, 3), np.uint8)
+    top[:] = TOP_COLOUR
+    alpha = np.zeros((h, w), np.uint8)
+    alpha[:, : w // 2] = 255
+    return [(bottom, np.full((h, w), 255, np.uint8)), (top, alpha)]
+
+
+def composite(layers):
+    out = np.zeros_like(layers[0][0])
+    for rgb, alpha in layers:
+        out = np.where(alpha[..., None] == 255, rgb, out)
+    return out
+
+
+def write_layered(path):
+    """A two-layer file of layered_pixels(), written by psd-tools' records."""
+    from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
+    from psd_tools.psd import PSD
+    from psd_tools.psd.header import FileHeader
+    from psd_tools.psd.image_data import ImageData
+    from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
+                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
+    layers = layered_pixels()
+    h, w = layers[0][1].shape
+    records, datas = [], []
+    for i, (rgb, alpha) in enumerate(layers):
+        chans, infos = ChannelDataList(), []
+        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, alpha), (ChannelID.CHANNEL_0, rgb[..., 0]),
+                           (ChannelID.CHANNEL_1, rgb[..., 1]), (ChannelID.CHANNEL_2, rgb[..., 2])):
+            cd = ChannelData(compression=Compression.RAW)
+            cd.set_data(np.ascontiguousarray(plane).tobytes(), w, h, 8)
+            infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
+            chans.append(cd)
+        records.append(LayerRecord(top=0, left=0, bottom=h, right=w, channel_info=infos,
+                                   blend_mode=BlendMode.NORMAL, name="Layer %d" % i))
+        datas.append(chans)
+    info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
+                     channel_image_data=ChannelImageData(datas))
+    header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
+    merged = ImageData(compression=Compression.RAW)
+    c = composite(layers)
+    merged.set_data([np.ascontiguousarray(c[..., k]).tobytes() for k in range(3)], header)
+    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
+    with open(path, "wb") as f:
+        psd.write(f)
+
+
+# name: (file name, how ImageMagick makes it, or a function writing it); small enough to show
+# whole at 100 %
+FIXTURES = {
+    "rgb": ("rgb.png", ("-size", "160x120", "-seed", "3", "plasma:fractal", "-depth", "8",
+                        "-define", "png:color-type=2")),
+    "grey": ("grey.png", ("-size", "160x120", "-seed", "5", "plasma:fractal", "-colorspace", "Gray",
+                          "-depth", "8", "-define", "png:color-type=0")),
+    "paletted": ("paletted.gif", ("-size", "160x120", "-seed", "7", "plasma:fractal", "-colors", "64")),
+    "layers": ("layers.psd", write_layered),
+}
+
+
+# -- expected results ----------------------------------------------------------------------------
+class Kind:
+    """A result known by a property of its pixels, not exactly."""
+
+    def __init__(self, name, test):
+        self.name, self.test = name, test
+
+    def __repr__(self):
+        return self.name
+
+
+def grey_kind():
+    return Kind("grey", lambda a, o: bool(np.all(a[..., 0] == a[..., 1]) and np.all(a[..., 1] == a[..., 2])))
+
+
+def colours_kind(n):
+    return Kind("at most %d colours" % n, lambda a, o: len(np.unique(a.reshape(-1, 3), axis=0)) <= n)
+
+
+def one_of(*results):
+    """The picture is one of the results (functions of nothing: pictures known beforehand)."""
+    return Kind("one of %d pictures" % len(results),
+                lambda a, o: any(np.array_equal(a, r()[EDGE:BLOCK, EDGE:BLOCK]) for r in results))
+
+
+CHANGED = Kind("changed", lambda a, o: a.shape != o.shape or not np.array_equal(a, o))
+
+
+def flip_h(a):
+    return a[:, ::-1]
+
+
+def flip_v(a):
+    return a[::-1]
+
+
+def rot180(a):
+    return a[::-1, ::-1]
+
+
+def rot90cw(a):
+    return np.rot90(a, -1)
+
+
+def rot90ccw(a):
+    return np.rot90(a, 1)
+
+
+def inverted(a):
+    return 255 - a
+
+
+# -- expectations ---------------------------------------------------------------------------------
+class Greyed:
+    def __repr__(self):
+        return "greyed"
+
+
+class Opens:
+    """`close`: the key that closes the window ("n" for a question's No), or "close box"."""
+
+    def __init__(self, caption, close="Escape"):
+        self.caption, self.close = caption, close
+
+    def __repr__(self):
+        return "opens %s" % self.caption
+
+
+class Applies:
+    def __init__(self, caption, result, apply_keys=("Return",)):
+        self.caption, self.result, self.apply_keys = caption, result, apply_keys
+
+    def __repr__(self):
+        return "applies %s" % (self.caption or "")
+
+
+class Quiet:
+    """`caption`: a window captioned so shows afterwards (e.g. the paint attributes naming the
+    tool chosen)."""
+
+    def __init__(self, caption=None, then=()):
+        self.caption, self.then = caption, tuple(then)
+
+    def __repr__(self):
+        return "quiet"
+
+
+class NewImage:
+    def __init__(self, result, caption=None):
+        self.result, self.caption = result, caption
+
+    def __repr__(self):
+        return "new image"
+
+
+class Shows:
+    """A view command: the picture shows `result` of itself (no undo step)."""
+
+    def __init__(self, result):
+        self.result = result
+
+    def __repr__(self):
+        return "shows"
+
+
+class Toggle:
+    """A window's switch: choosing the item hides the window captioned so, choosing it again
+    shows it again."""
+
+    def __init__(self, caption):
+        self.caption = caption
+
+    def __repr__(self):
+        return "toggles %s" % self.caption
+
+
+class Row:
+    """`before`: keys pressed in the main window before the menu (e.g. Ctrl+A for a selection);
+    `after`: keys pressed once the row is done (e.g. Ctrl+D); `select`: a rectangle selected with
+    the rectangle selection tool beside the part of the picture compared (SELECTION)."""
+
+    def __init__(self, label, keys, fixture, expect, before=(), after=(), select=False):
+        self.label, self.keys, self.fixture, self.expect = label, tuple(keys), fixture, expect
+        self.before, self.after, self.select = tuple(before), tuple(after), select
+
+
+# the part of a picture compared: its top-left corner, which the image window shows whatever the
+# picture's shape
+BLOCK = 100
+# and without its first rows and columns, where the selection's outline runs
+EDGE = 3
+
+
+# the rectangle a row's `select` selects: beside the part compared
+SELECTION = (BLOCK + 10, 10, BLOCK + 50, 100)
+
+
+# -- the runner ------------------------------------------------------------------------------------
+class Sweep:
+    def __init__(self, d):
+        self.d = d
+        self.main = None
+        self.opened = None      # the fixture open now
+        self.picture = None     # its pixels as the file holds them
+        self.at = None          # where it shows: (x, y)
+        self.failures = []
+
+    # what the screen shows
+    def error_boxes(self, before_ids):
+        return [w for w in self.d.windows(r"^(Lumivex|Lumivex .*Error|Error)$") if w.id not in before_ids]
+
+    def new_windows(self, before_ids):
+        return [w for w in self.d.windows() if w.id not in before_ids and w.id != self.main.id]
+
+    def menus_open(self):
+        return bool(self.d.popups(8))
+
+    def shown(self, expected, timeout=10, tol=0):
+        """Where the picture's top-left block shows 1:1 (the image window may show less than the
+        whole picture after a rotation made it narrower)."""
+        d = self.d
+        part = np.ascontiguousarray(expected[EDGE:BLOCK, EDGE:BLOCK])
+        return wait_for(lambda: locate(d.grab(), part, tol, d.visible(self.main)), timeout, step=0.2)
+
+    def region(self):
+        x, y = self.at
+        return self.d.grab((x, y, BLOCK - EDGE, BLOCK - EDGE))
+
+    def start(self, fixtures):
+        """Starts the program with nothing open; the fixtures are made in the work folder."""
+        d = self.d
+        self.paths = {}
+        for name in fixtures:
+            fname, how = FIXTURES[name]
+            if callable(how):
+                self.paths[name] = os.path.join(d.work, fname)
+                how(self.paths[name])
+            else:
+                self.paths[name] = d.fixture(fname, *how)
+        self.proc = d.start()
+        self.main = d.main_window(60)
+        if wait_for(lambda: d.popups(100), 5):
+            d.key("shift")
+            wait_for(lambda: not d.popups(100), 5)
+        d.palettes_aside(self.main)
+        return self.proc
+
+    def focus(self):
+        self.main.activate()
+        time.sleep(0.15)
+
+    def open(self, name):
+        """Opens the fixture through the Open dialog (closing the one open before)."""
+        d = self.d
+        if self.opened == name:
+            return True
+        if self.opened:
+            self.focus()
+            d.key("ctrl+F4")
+            time.sleep(0.5)
+            for w in self.new_windows(set()):
+                if w.title() in ("Lumivex",):  # "save changes?": no
+                    w.activate()
+                    d.key("n")
+        self.opened = None
+        self.focus()
+        d.key("ctrl+o")
+        dlg = d.find(r"^Open$", 10)
+        dlg.activate()
+        d.type(self.paths[name])
+        d.key("Return")
+        if not d.gone(r"^Open$", 10):
+            d.fail("the Open dialog stays for %s" % self.paths[name])
+        self.picture = composite(layered_pixels()) if name == "layers" else load_rgb(self.paths[name])
+        got = self.shown(self.picture, 20)
+        if not got or got[2]:
+            d.fail("the fixture %s does not show 1:1 (%r)" % (name, got))
+        self.at = got[:2]
+        self.opened = name
+        return True
+
+    def select_rectangle(self):
+        """Selection > Rectangle, then a drag over SELECTION of the picture."""
+        d = self.d
+        self.choose(Row("", ("s", "Return"), None, None))
+        wait_for(lambda: not self.menus_open(), 2)
+        x, y = self.at[0] - EDGE, self.at[1] - EDGE
+        x0, y0, x1, y1 = SELECTION
+        d.drag(x + x0, y + y0, x + x1, y + y1)
+        time.sleep(0.3)
+
+    def check(self, row, cond, msg):
+        if not cond:
+            self.failures.append("%s [%s]: %s" % (row.label, row.fixture, msg))
+            self.d.shot("%s-%s" % (row.label, row.fixture))
+        return bool(cond)
+
+    def choose(self, row):
+        """Alt + the first key, then the others: a run of Downs at once, each other key once the
+        menu it goes to shows."""
+        d = self.d
+        self.focus()
+        keys = row.keys
+        shown = len(d.popups(8))
+        d.key("alt+" + keys[0])
+        if not wait_for(lambda: len(d.popups(8)) > shown, 5):
+            d.fail("the menu %r did not open" % keys[0])
+        i = 1
+        while i < len(keys):
+            if keys[i] == "Down":
+                n = 1
+                while i + n < len(keys) and keys[i + n] == "Down":
+                    n += 1
+                d.xdo("key", "--clearmodifiers", "--delay", "15", *(["Down"] * n))
+                i += n
+                continue
+            shown = len(d.popups(8))
+            d.key(keys[i])
+            if i + 1 < len(keys):  # it opened a submenu
+                wait_for(lambda: len(d.popups(8)) > shown, 3)
+            i += 1
+        if os.environ.get("LV_SWEEP_VERBOSE"):
+            print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
+
+    def settle(self, before_ids, timeout=10):
+        """Waits for the menus to close and any new window to show; answers the new windows."""
+        wait_for(lambda: not self.menus_open(), 2)
+        return wait_for(lambda: self.new_windows(before_ids), timeout)
+
+    def close_menus(self):
+        for _ in range(4):
+            if not self.menus_open():
+                return
+            self.d.key("Escape")
+            time.sleep(0.15)
+
+    def result_shows(self, result, original, timeout=15):
+        """Whether the picture now shows `result` of `original`."""
+        if isinstance(result, Kind):
+            return wait_for(lambda: result.test(self.region(), original[EDGE:BLOCK, EDGE:BLOCK]), timeout, step=0.2)
+        return self.shown(np.ascontiguousarray(result(original)), timeout)
+
+    def restored(self, timeout=15):
+        """The picture shows exactly as it was (a view centres a picture smaller than its window,
+        so its place may differ after a rotation changed the window's shape)."""
+        got = self.shown(self.picture, timeout)
+        if got and got[2] == 0:
+            self.at = got[:2]
+            return True
+        return False
+
+    def run_rows(self, rows):
+        d = self.d
+        for row in rows:
+            if row.fixture:
+                self.open(row.fixture)
+            before = {w.id for w in d.windows()}
+            try:
+                if row.select:
+                    self.select_rectangle()
+                if row.before:
+                    self.focus()
+                    d.key(*row.before)
+                self.run_row(row, before)
+            except Exception as e:  # one row's fault does not hide the others'
+                self.check(row, False, "%s: %s" % (type(e).__name__, e))
+            if os.environ.get("LV_SWEEP_VERBOSE"):
+                print("    new windows: %s" % [w.title() for w in self.new_windows(before)], flush=True)
+            self.close_menus()
+            for w in self.new_windows(before):
+                if w.title() == "Lumivex":  # a question left: No
+                    w.activate()
+                    d.key("n")
+                elif w.title().startswith("Lumivex"):  # a message: OK
+                    w.activate()
+                    d.key("Return")
+                else:
+                    w.close_box()
+            if row.after:
+                self.focus()
+                d.key(*row.after)
+            d.check(self.proc.alive(), "the program ended after %s" % row.label)
+        if self.failures:
+            d.fail("%d rows failed:\n  " % len(self.failures) + "\n  ".join(self.failures))
+
+    def run_row(self, row, before):
+        d, e = self.d, row.expect
+        self.choose(row)
+        if isinstance(e, Greyed):
+            time.sleep(0.6)
+            self.check(row, self.menus_open(), "the item is not greyed: the menu closed")
+            self.check(row, not self.new_windows(before), "the greyed item opened %s" % d.titles())
+            return
+        if isinstance(e, Shows):
+            wait_for(lambda: not self.menus_open(), 2)
+            self.check(row, not self.error_boxes(before), "an error box came up")
+            self.check(row, self.result_shows(e.result, self.picture), "the picture does not show %r" % e.result)
+            return
+        if isinstance(e, Toggle):
+            wait_for(lambda: not self.menus_open(), 2)
+            self.check(row, wait_for(lambda: not d.windows(e.caption), 5), "%s stays" % e.caption)
+            self.choose(row)
+            self.check(row, d.find(e.caption, 5), "%s does not come back" % e.caption)
+            return
+        if isinstance(e, Quiet):
+            time.sleep(0.8)
+            self.check(row, not self.menus_open(), "the menu stays open (greyed?)")
+            if e.then:
+                self.focus()
+                d.key(*e.then)
+            self.check(row, not self.new_windows(before), "windows came up: %s" % d.titles())
+            if e.caption:
+                self.check(row, wait_for(lambda: d.windows(e.caption), 3), "no window captioned /%s/ (%s)"
+                           % (e.caption, d.titles()))
+            if self.opened:
+                self.check(row, self.restored(5), "the picture changed")
+            return
+        if isinstance(e, NewImage):
+            got = self.settle(before, 3)
+            self.check(row, not self.error_boxes(before), "an error box came up")
+            if e.caption:
+                w = d.find(e.caption, 10)
+                w.activate()
+                d.key("Return")
+                time.sleep(0.5)
+            exp = np.ascontiguousarray(e.result(self.picture))
+            ok = self.shown(exp, 15)
+            self.check(row, ok and ok[2] == 0, "no new image showing the result (%r)" % (ok,))
+            self.focus()
+            d.key("ctrl+F4")
+            time.sleep(0.5)
+            for w in self.new_windows(before):
+                if w.title() == "Lumivex":
+                    w.activate()
+                    d.key("n")
+            self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
+            return
+        if isinstance(e, Opens):
+            ws = self.settle(before)
+            errs = self.error_boxes(before)
+            if not self.check(row, not [x for x in errs if not re.search(e.caption, x.title())],
+                              "an error box came up"):
+                return
+            w = [x for x in (ws or []) if re.search(e.caption, x.title())]
+            if not self.check(row, w, "no window captioned /%s/ (windows: %s)" % (e.caption, d.titles())):
+                return
+            w = w[-1]
+            if os.environ.get("LV_SWEEP_VERBOSE"):
+                print("    window %r" % w.title(), flush=True)
+            self.check(row, wait_for(lambda: painted(w.grab(), 4), 5), "its window is not painted")
+            if e.close == "close box":
+                w.close_box()
+            else:
+                w.activate()
+                d.key(e.close)
+            self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id == w.id], 5),
+                       "%s does not close" % e.close)
+            if self.opened:
+                self.check(row, self.restored(5), "the picture changed")
+            return
+        # Applies
+        original = self.picture
+        if e.caption:
+            ws = self.settle(before)
+            errs = self.error_boxes(before)
+            if not self.check(row, not errs, "an error box came up"):
+                return
+            w = [x for x in (ws or []) if re.search(e.caption, x.title())]
+            if not self.check(row, w, "no window captioned /%s/ (windows: %s)" % (e.caption, d.titles())):
+                return
+            w = w[-1]
+            if os.environ.get("LV_SWEEP_VERBOSE"):
+                print("    window %r" % w.title(), flush=True)
+            self.check(row, wait_for(lambda: painted(w.grab(), 4), 5), "its window is not painted")
+            w.activate()
+            d.key("Escape")
+            gone = wait_for(lambda: not [x for x in self.new_windows(before) if x.id == w.id], 5)
+            if not self.check(row, gone, "Escape does not close its window"):
+                return
+            if not self.check(row, self.restored(5), "Cancel changed the picture"):
+                return
+            self.choose(row)
+            ws = self.settle(before)
+            w = [x for x in (ws or []) if re.search(e.caption, x.title())]
+            if not self.check(row, w, "the window did not come up again"):
+                return
+            w = w[-1]
+            w.activate()
+            for k in e.apply_keys:
+                d.key(k)
+        else:
+            wait_for(lambda: not self.menus_open(), 2)
+        time.sleep(0.3)
+        errs = self.error_boxes(before)
+        if not self.check(row, not errs, "an error box came up"):
+            return
+        for x in self.new_windows(before):  # a tool window that stays after Apply
+            x.close_box()
+        wait_for(lambda: not self.new_windows(before), 5)
+        if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
+            self.undo_to_original(row)
+            return
+        self.focus()
+        d.key("ctrl+z")
+        if not self.check(row, self.restored(), "Undo did not give the picture back exactly"):
+            return
+        d.key("ctrl+y")
+        self.check(row, self.result_shows(e.result, original), "Redo did not bring the result back")
+        d.key("ctrl+z")
+        self.check(row, self.restored(), "Undo after Redo did not give the picture back")
+
+    def undo_to_original(self, row):
+        self.focus()
+        for _ in range(3):
+            if self.restored(2):
+                return
+            self.d.key("ctrl+z")
+
+
+def sweep(d, rows, fixtures=None):
+    s = Sweep(d)
+    s.start(fixtures or sorted({r.fixture for r in rows if r.fixture}))
+    s.run_rows(rows)
