@@ -307,7 +307,7 @@ TEST_F(PrinterChoice, PropertiesOfThePrinterDialogReachTheModeAndTheDc) {
           GetWindowTextA(d, t, sizeof t);
           title = t;
         }),
-        dlgscript::Click(1003),     // Landscape
+        [](HWND) { LvDriverKeyCombo(VK_MENU, 'L'); },  // Landscape (keys: a script that meets no such dialog goes on)
         dlgscript::Choose(1004, 1),  // the second resolution
         c.confirm ? dlgscript::Ok() : dlgscript::Cancel(),
         dlgscript::Ok(),
