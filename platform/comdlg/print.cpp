@@ -129,7 +129,7 @@ std::vector<ListedPaper> PapersOf(const Printer &p) {
       std::vector<WORD> numbers(size_t(n), 0);
       std::vector<char> names(size_t(n) * 64, 0);
       std::vector<POINT> sizes(size_t(n), POINT{0, 0});
-      // the list may change between the calls: each answer must still have n entries
+      // a list that changed between the calls (its three answers differ in length) is not used
       if (sp.capabilities(device, nullptr, kCapPapers, reinterpret_cast<LPSTR>(numbers.data()), nullptr) == n &&
           sp.capabilities(device, nullptr, kCapPaperNames, names.data(), nullptr) == n &&
           sp.capabilities(device, nullptr, kCapPaperSize, reinterpret_cast<LPSTR>(sizes.data()), nullptr) == n) {
