@@ -1,7 +1,9 @@
 // The printer dialog and the page setup dialog. The printers offered are the spooler's
 // (bound when first needed, so the dialogs do not depend on it being built), the default
-// one chosen first; without a spooler, the GDI's memory printer. Device modes and device
-// names are global memory blocks in the Windows layouts.
+// one chosen first; without a spooler, the GDI's memory printer. The page setup's sizes are
+// the chosen printer's papers (DeviceCapabilities), the printer dialog's "Properties" the
+// printer's own dialog (DocumentProperties). Device modes and device names are global memory
+// blocks in the Windows layouts.
 #include "comdlg_internal.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@ const char kPrinter[] = "Lumivex Memory Printer";
 const char kDriver[] = "winspool";
 const char kPort[] = "LVMEM:";
 
+// The memory printer's papers.
 struct Paper {
   short id;
   const char *name;
@@ -45,13 +48,16 @@ struct PrinterInfo5 {
   DWORD notSelectedTimeout, retryTimeout;
 };
 constexpr DWORD kEnumLocal = 2, kEnumConnections = 4, kAttributeDefault = 4;
-constexpr DWORD kModeIn = 8, kModeOut = 2;
+constexpr DWORD kModeIn = 8, kModeOut = 2, kModePrompt = 4;
+constexpr WORD kCapPapers = 2, kCapPaperSize = 3, kCapPaperNames = 16;
 
 struct Spooler {
   using EnumFn = BOOL (*)(DWORD, LPSTR, DWORD, LPBYTE, DWORD, DWORD *, DWORD *);
   using PropertiesFn = LONG (*)(HWND, HANDLE, LPCSTR, DEVMODEA *, const DEVMODEA *, DWORD);
+  using CapabilitiesFn = int (*)(LPCSTR, LPCSTR, WORD, LPSTR, const DEVMODEA *);
   EnumFn enumPrinters = nullptr;
   PropertiesFn properties = nullptr;
+  CapabilitiesFn capabilities = nullptr;
   bool Ready() const { return enumPrinters && properties; }
 };
 
@@ -61,6 +67,7 @@ const Spooler &GetSpooler() {
     if (HMODULE m = LoadLibraryA("winspool.drv")) {
       r.enumPrinters = LvProc<Spooler::EnumFn>(GetProcAddress(m, "EnumPrintersA"));
       r.properties = LvProc<Spooler::PropertiesFn>(GetProcAddress(m, "DocumentPropertiesA"));
+      r.capabilities = LvProc<Spooler::CapabilitiesFn>(GetProcAddress(m, "DeviceCapabilitiesA"));
     }
     return r;
   }();
@@ -102,6 +109,44 @@ Printer DefaultPrinter(const std::vector<Printer> &list) {
 }
 
 bool IsMemoryPrinter(const Printer &p) { return p.name == kPrinter && p.port == kPort; }
+
+struct ListedPaper {
+  short id;
+  std::string name;
+  int width, height;  // hundredths of a millimetre, portrait
+};
+
+// The papers the printer offers (its names, numbers and sizes from the spooler); the memory
+// printer's table when the spooler lists none.
+std::vector<ListedPaper> PapersOf(const Printer &p) {
+  std::vector<ListedPaper> list;
+  const Spooler &sp = GetSpooler();
+  if (!IsMemoryPrinter(p) && sp.Ready() && sp.capabilities) {
+    const char *device = p.name.c_str();
+    int n = sp.capabilities(device, nullptr, kCapPapers, nullptr, nullptr);
+    if (n > 0 && n < 4096 && sp.capabilities(device, nullptr, kCapPaperNames, nullptr, nullptr) == n &&
+        sp.capabilities(device, nullptr, kCapPaperSize, nullptr, nullptr) == n) {
+      std::vector<WORD> numbers(size_t(n), 0);
+      std::vector<char> names(size_t(n) * 64, 0);
+      std::vector<POINT> sizes(size_t(n), POINT{0, 0});
+      // a list that changed between the calls (its three answers differ in length) is not used
+      if (sp.capabilities(device, nullptr, kCapPapers, reinterpret_cast<LPSTR>(numbers.data()), nullptr) == n &&
+          sp.capabilities(device, nullptr, kCapPaperNames, names.data(), nullptr) == n &&
+          sp.capabilities(device, nullptr, kCapPaperSize, reinterpret_cast<LPSTR>(sizes.data()), nullptr) == n) {
+        for (int i = 0; i < n; ++i) {
+          const char *name = &names[size_t(i) * 64];
+          // DC_PAPERSIZE is in tenths of a millimetre
+          if (sizes[size_t(i)].x > 0 && sizes[size_t(i)].y > 0)
+            list.push_back({static_cast<short>(numbers[size_t(i)]), std::string(name, strnlen(name, 64)),
+                            int(sizes[size_t(i)].x) * 10, int(sizes[size_t(i)].y) * 10});
+        }
+      }
+    }
+  }
+  if (list.empty())
+    for (const Paper &k : kPapers) list.push_back({k.id, k.name, k.width, k.height});
+  return list;
+}
 
 int PrinterDpi() {
   HDC dc = CreateDCA(kDriver, kPrinter, nullptr, nullptr);
@@ -241,6 +286,19 @@ struct PrintDialog : cdlg::Dialog {
   std::vector<Printer> printers;
   Printer printer;
 
+  // "Properties": the printer's own dialog on the device mode (the memory printer has none)
+  bool HasProperties() const { return !IsMemoryPrinter(printer) && GetSpooler().Ready(); }
+  void EnableProperties(HWND dlg) {
+    if (HWND b = GetDlgItem(dlg, psh2)) EnableWindow(b, HasProperties());
+  }
+  void Properties(HWND dlg) {
+    if (!HasProperties()) return;
+    DEVMODEA out = dm;
+    if (GetSpooler().properties(dlg, nullptr, printer.name.c_str(), &out, &dm, kModeIn | kModePrompt | kModeOut) ==
+        IDOK)
+      dm = out;
+  }
+
   void Init(HWND dlg) {
     for (size_t i = 0; i < printers.size(); ++i) {
       SendDlgItemMessageA(dlg, cmb4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(printers[i].name.c_str()));
@@ -263,6 +321,7 @@ struct PrintDialog : cdlg::Dialog {
     CheckDlgButton(dlg, chx1, (pd->Flags & PD_PRINTTOFILE) ? BST_CHECKED : BST_UNCHECKED);
     if (pd->Flags & PD_DISABLEPRINTTOFILE) EnableWindow(GetDlgItem(dlg, chx1), FALSE);
     if (pd->Flags & PD_HIDEPRINTTOFILE) ShowWindow(GetDlgItem(dlg, chx1), SW_HIDE);
+    EnableProperties(dlg);
     if (setup) {
       SetWindowTextA(dlg, "Print Setup");
       for (int id : {grp1, rad1, rad2, rad3, edt1, edt2, grp2, stc3, edt3, chx2, chx1})
@@ -324,8 +383,12 @@ struct PrintDialog : cdlg::Dialog {
               if (i >= 0 && static_cast<size_t>(i) < printers.size() && printers[size_t(i)].name != printer.name) {
                 printer = printers[size_t(i)];
                 dm = ModeFor(printer, &dm);
+                EnableProperties(dlg);
               }
             }
+            return TRUE;
+          case psh2:
+            if (HIWORD(wp) == BN_CLICKED) Properties(dlg);
             return TRUE;
           case edt1:
           case edt2:
@@ -353,13 +416,19 @@ struct PageSetupDialog : cdlg::Dialog {
   PAGESETUPDLGA *psd = nullptr;
   DEVMODEA dm{};
   Printer printer;
+  std::vector<ListedPaper> papers;  // the printer's
   bool metric = true;  // hundredths of millimetres, else thousandths of inches
   RECT margin{}, minMargin{};
   bool updating = false;
 
   int FromHmm(int v) const { return metric ? v : static_cast<int>(std::lround(v * 1000.0 / 2540.0)); }
+  const ListedPaper &ChosenPaper() const {
+    for (const ListedPaper &p : papers)
+      if (p.id == dm.dmPaperSize) return p;
+    return papers.front();
+  }
   POINT PaperSize() const {
-    const Paper &p = PaperOf(dm.dmPaperSize);
+    const ListedPaper &p = ChosenPaper();
     POINT s{FromHmm(p.width), FromHmm(p.height)};
     if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(s.x, s.y);
     return s;
@@ -394,10 +463,16 @@ struct PageSetupDialog : cdlg::Dialog {
     if (t.empty() || end == t.c_str() || !(v >= 0) || v > 100000) return -1;
     return static_cast<LONG>(std::lround(metric ? v * 100 : v * 1000));
   }
+  // The size list: the printer's papers, its device mode's chosen.
+  void FillPapers(HWND dlg) {
+    SendDlgItemMessageA(dlg, cmb2, CB_RESETCONTENT, 0, 0);
+    for (size_t i = 0; i < papers.size(); ++i) {
+      SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(papers[i].name.c_str()));
+      if (papers[i].id == dm.dmPaperSize) SendDlgItemMessageA(dlg, cmb2, CB_SETCURSEL, i, 0);
+    }
+  }
   void Init(HWND dlg) {
-    for (const Paper &p : kPapers) SendDlgItemMessageA(dlg, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
-    for (int i = 0; i < static_cast<int>(sizeof kPapers / sizeof kPapers[0]); ++i)
-      if (kPapers[i].id == dm.dmPaperSize) SendDlgItemMessageA(dlg, cmb2, CB_SETCURSEL, i, 0);
+    FillPapers(dlg);
     SendDlgItemMessageA(dlg, cmb3, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Automatically Select"));
     SendDlgItemMessageA(dlg, cmb3, CB_SETCURSEL, 0, 0);
     CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
@@ -548,7 +623,10 @@ struct PageSetupDialog : cdlg::Dialog {
           case cmb2:
             if (code == CBN_SELCHANGE) {
               int i = static_cast<int>(SendDlgItemMessageA(dlg, cmb2, CB_GETCURSEL, 0, 0));
-              if (i >= 0 && i < static_cast<int>(sizeof kPapers / sizeof kPapers[0])) dm.dmPaperSize = kPapers[i].id;
+              if (i >= 0 && static_cast<size_t>(i) < papers.size()) {
+                dm.dmPaperSize = papers[size_t(i)].id;
+                dm.dmFields |= DM_PAPERSIZE;
+              }
               Changed(dlg);
             }
             return TRUE;
@@ -566,6 +644,8 @@ struct PageSetupDialog : cdlg::Dialog {
               psd->hDevNames = pd.hDevNames;
               printer = ChosenPrinter(PrinterList(), psd->hDevNames);
               dm = ReadDevMode(printer, psd->hDevMode);
+              papers = PapersOf(printer);
+              FillPapers(dlg);
               CheckRadioButton(dlg, rad1, rad2, dm.dmOrientation == DMORIENT_LANDSCAPE ? rad2 : rad1);
               Changed(dlg);
             }
@@ -664,6 +744,7 @@ extern "C" BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
   }
   d.printer = ChosenPrinter(PrinterList(), psd->hDevNames);
   d.dm = ReadDevMode(d.printer, psd->hDevMode);
+  d.papers = PapersOf(d.printer);
   d.minMargin = (psd->Flags & PSD_MINMARGINS) ? psd->rtMinMargin : RECT{0, 0, 0, 0};
   LONG inch = d.metric ? 2540 : 1000;
   d.margin = (psd->Flags & PSD_MARGINS) ? psd->rtMargin : RECT{inch, inch, inch, inch};

@@ -44,6 +44,7 @@ std::atomic<unsigned> g_rfCounter{0};
 
 BOOL LvReplaceFile::Begin(LPCSTR target) {
   Abort();
+  m_errno = 0;
   if (!target || !*target) {
     SetLastError(target ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -59,11 +60,13 @@ BOOL LvReplaceFile::Begin(LPCSTR target) {
   }
   const bool exists = stat(host.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
+    m_errno = EISDIR;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   if (exists && access(host.c_str(), W_OK) != 0) {
-    lvk::SetErrnoError(errno);
+    m_errno = errno;
+    lvk::SetErrnoError(m_errno);
     return FALSE;
   }
   if (!RfCopy(m_target, sizeof m_target, host)) {
@@ -95,6 +98,7 @@ BOOL LvReplaceFile::Begin(LPCSTR target) {
     if (fd < 0) {
       if (errno == EEXIST) continue;
       const int err = errno;
+      m_errno = err;
       SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : lvk::ErrnoToError(err));
       m_target[0] = 0;
       return FALSE;
@@ -123,6 +127,7 @@ BOOL LvReplaceFile::Begin(LPCSTR target) {
 }
 
 BOOL LvReplaceFile::Commit() {
+  m_errno = 0;
   if (m_state == 2) {
     m_state = 0;
     m_temp[0] = m_target[0] = 0;
@@ -142,6 +147,7 @@ BOOL LvReplaceFile::Commit() {
     close(fd);
   }
   if (!err && rename(m_temp, m_target) != 0) err = errno;
+  m_errno = err;
   if (err) {
     Abort();
     lvk::SetErrnoError(err);

@@ -16,22 +16,11 @@ namespace lvspool {
 
 namespace {
 
-struct KnownPaper {
-  const char *pwg;
-  const char *name;
-  WORD number;
-};
-const KnownPaper kKnown[] = {
-    {"na_letter_8.5x11in", "Letter", DMPAPER_LETTER}, {"na_legal_8.5x14in", "Legal", DMPAPER_LEGAL},
-    {"iso_a3_297x420mm", "A3", DMPAPER_A3},           {"iso_a4_210x297mm", "A4", DMPAPER_A4},
-    {"iso_a5_148x210mm", "A5", DMPAPER_A5},
-};
-
 Paper FromSize(const cups_size_t &s, int index) {
   Paper p;
   p.name = s.media;
   p.number = WORD(DMPAPER_USER + index);
-  for (const auto &k : kKnown) {
+  for (const StandardPaper &k : kStandardPapers) {
     if (std::strncmp(s.media, k.pwg, std::strlen(k.pwg)) == 0) {
       p.name = k.name;
       p.number = k.number;

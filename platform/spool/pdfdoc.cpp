@@ -1,43 +1,37 @@
 // A printer document as a PDF file made with cairo, one page at a time: each page is one
 // image at the device's resolution placed at the printable area on a page of the paper's
 // size. cairo writes a page's content when the page is shown, so no document is held.
-// The bytes go to a file of its own beside the destination (so that an error has the OS's
-// words and a file being replaced stays whole until the new one is); closing renames it.
+// The bytes go through LvReplaceFile: into a file of its own beside the destination, which
+// takes the destination's place only when it is whole; every failure keeps the OS's words.
 #include "spool_internal.h"
+
+#include <win/replacefile.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace lvspool {
 
 namespace {
 
-// The process's file creation mask, read without changing it.
-mode_t PdfUmask() {
-  if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, "Umask:", 6) == 0) {
-        std::fclose(f);
-        return mode_t(std::strtoul(line + 6, nullptr, 8)) & 0777;
-      }
-    std::fclose(f);
-  }
-  return 022;
-}
-
 std::string OsText(const std::string &path, int err) { return path + ": " + std::strerror(err); }
+
+// The print error of a failed LvReplaceFile call: the system's words when the system failed.
+void ReplaceError(const LvReplaceFile &out, const std::string &path) {
+  const DWORD code = GetLastError();
+  if (out.SystemError()) SetPrintError(code, OsText(path, out.SystemError()));
+  else SetPrintError(code, path + ": the file cannot be written.");
+}
 
 }  // namespace
 
 struct PdfDocument::Impl {
+  LvReplaceFile out;
   cairo_surface_t *surface = nullptr;
   int fd = -1;
   int writeError = 0;  // the first failed write's errno
@@ -67,27 +61,24 @@ bool PdfDocument::Open(const std::string &path, double widthPt, double heightPt)
     SetPrintError(ERROR_INVALID_PARAMETER, "No file was named for the document.");
     return false;
   }
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + name + ".XXXXXX";
-  std::vector<char> buf(temp.begin(), temp.end());
-  buf.push_back(0);
-  int fd = mkstemp(buf.data());
-  if (fd < 0) {
-    int err = errno;
-    SetPrintError(ERROR_ACCESS_DENIED, OsText(path, err));
+  auto *impl = new Impl;
+  if (!impl->out.Begin(path.c_str())) {
+    ReplaceError(impl->out, path);
+    delete impl;
     return false;
   }
-  fchmod(fd, 0666 & ~PdfUmask());
-  auto *impl = new Impl;
-  impl->fd = fd;
+  impl->fd = ::open(impl->out.TempPath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (impl->fd < 0) {
+    int err = errno;
+    SetPrintError(ERROR_ACCESS_DENIED, OsText(path, err));
+    delete impl;  // the replacement is abandoned
+    return false;
+  }
   cairo_surface_t *s = cairo_pdf_surface_create_for_stream(Impl::Write, impl, widthPt, heightPt);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     SetPrintError(ERROR_NOT_ENOUGH_MEMORY, path + ": " + cairo_status_to_string(cairo_surface_status(s)));
     cairo_surface_destroy(s);
-    ::close(fd);
-    unlink(buf.data());
+    ::close(impl->fd);
     delete impl;
     return false;
   }
@@ -95,7 +86,6 @@ bool PdfDocument::Open(const std::string &path, double widthPt, double heightPt)
   impl->surface = s;
   impl_ = impl;
   path_ = path;
-  temp_ = buf.data();
   return true;
 }
 
@@ -141,20 +131,19 @@ bool PdfDocument::Close() {
   cairo_status_t st = cairo_surface_status(impl_->surface);
   cairo_surface_destroy(impl_->surface);
   int err = impl_->writeError;
-  if (st == CAIRO_STATUS_SUCCESS && fsync(impl_->fd) != 0 && errno != EINVAL) err = errno;
   if (::close(impl_->fd) != 0 && !err && st == CAIRO_STATUS_SUCCESS) err = errno;
   bool ok = st == CAIRO_STATUS_SUCCESS && !err;
-  delete impl_;
-  impl_ = nullptr;
-  if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
-    err = errno;
+  if (!ok) {
+    impl_->out.Abort();
+    if (err) SetPrintError(err == ENOSPC || err == EFBIG || err == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT,
+                           OsText(path_, err));
+    else SetPrintError(ERROR_GEN_FAILURE, path_ + ": " + cairo_status_to_string(st));
+  } else if (!impl_->out.Commit()) {
+    ReplaceError(impl_->out, path_);
     ok = false;
   }
-  if (!ok) {
-    unlink(temp_.c_str());
-    if (err) SetPrintError(err == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT, OsText(path_, err));
-    else SetPrintError(ERROR_GEN_FAILURE, path_ + ": " + cairo_status_to_string(st));
-  }
+  delete impl_;
+  impl_ = nullptr;
   return ok;
 }
 
@@ -163,9 +152,8 @@ void PdfDocument::Discard() {
   cairo_surface_finish(impl_->surface);
   cairo_surface_destroy(impl_->surface);
   ::close(impl_->fd);
-  delete impl_;
+  delete impl_;  // its replacement is abandoned: the temporary file goes, the target stays
   impl_ = nullptr;
-  unlink(temp_.c_str());
 }
 
 }  // namespace lvspool

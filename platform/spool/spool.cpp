@@ -63,7 +63,7 @@ void SetPrintError(DWORD code, const std::string &text) {
 
 void ClearPrintError() { t_errorText.clear(); }
 
-// The PDF printer: no unprintable border; its documents go to the file the program names
+// The PDF printer: the usual papers (A4 first chosen), no unprintable border; its documents go to the file the program names
 // (the port "FILE:").
 bool PdfPrinter(const char *name, PrinterInfo *out) {
   if (strcasecmp(name, LV_PDF_PRINTER) != 0) return false;
@@ -71,9 +71,10 @@ bool PdfPrinter(const char *name, PrinterInfo *out) {
   p.name = LV_PDF_PRINTER;
   p.port = "FILE:";
   p.kind = Kind::Pdf;
-  p.papers = {{"A4", DMPAPER_A4, 21000, 29700, 0, 0, 0, 0},       {"Letter", DMPAPER_LETTER, 21590, 27940, 0, 0, 0, 0},
-              {"Legal", DMPAPER_LEGAL, 21590, 35560, 0, 0, 0, 0}, {"A3", DMPAPER_A3, 29700, 42000, 0, 0, 0, 0},
-              {"A5", DMPAPER_A5, 14800, 21000, 0, 0, 0, 0}};
+  for (const StandardPaper &k : kStandardPapers) {
+    if (k.number == DMPAPER_A4) p.defaultPaper = int(p.papers.size());
+    p.papers.push_back({k.name, k.number, k.width, k.length, 0, 0, 0, 0});
+  }
   p.resolutions = {300, 150, 600};
   *out = std::move(p);
   return true;

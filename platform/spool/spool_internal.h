@@ -18,6 +18,28 @@ struct Paper {
   int left = 0, top = 0, right = 0, bottom = 0;  // unprintable border, hundredths of a millimetre
 };
 
+// The usual papers: the PDF printer's, and the names and numbers CUPS media of these
+// sizes (by their PWG names) are listed with.
+struct StandardPaper {
+  const char *pwg;
+  const char *name;
+  WORD number;
+  int width, length;  // hundredths of a millimetre, portrait
+};
+inline constexpr StandardPaper kStandardPapers[] = {
+    {"iso_a3_297x420mm", "A3", DMPAPER_A3, 29700, 42000},
+    {"iso_a4_210x297mm", "A4", DMPAPER_A4, 21000, 29700},
+    {"iso_a5_148x210mm", "A5", DMPAPER_A5, 14800, 21000},
+    {"iso_a6_105x148mm", "A6", DMPAPER_A6, 10500, 14800},
+    {"jis_b4_257x364mm", "B4 (JIS)", DMPAPER_B4, 25700, 36400},
+    {"jis_b5_182x257mm", "B5 (JIS)", DMPAPER_B5, 18200, 25700},
+    {"na_letter_8.5x11in", "Letter", DMPAPER_LETTER, 21590, 27940},
+    {"na_legal_8.5x14in", "Legal", DMPAPER_LEGAL, 21590, 35560},
+    {"na_ledger_11x17in", "Tabloid", DMPAPER_TABLOID, 27940, 43180},
+    {"na_executive_7.25x10.5in", "Executive", DMPAPER_EXECUTIVE, 18415, 26670},
+    {"na_invoice_5.5x8.5in", "Statement", DMPAPER_STATEMENT, 13970, 21590},
+};
+
 // Pdf: the printer that is always there, writing each document to the file its DOCINFO names.
 enum class Kind { Cups, Recording, File, Pdf };
 
@@ -64,8 +86,9 @@ void SetPrintError(DWORD code, const std::string &text);
 void ClearPrintError();
 
 // A PDF document written page by page: one image a page at the device's resolution. The
-// file is written beside its place under a name of its own and takes its place when it is
-// whole, so a file it replaces stays as it was until then. A failure leaves the print
+// file is written as every save is (LvReplaceFile): beside its place under a name of its own,
+// taking its place when it is whole, so a file it replaces stays as it was until then (a
+// read-only one is not replaced, a link keeps leading to it). A failure leaves the print
 // error set (the OS error text with the path).
 class PdfDocument {
  public:
@@ -81,7 +104,6 @@ class PdfDocument {
   struct Impl;
   Impl *impl_ = nullptr;
   std::string path_;  // where the document goes
-  std::string temp_;  // where it is written until it is whole
 };
 
 // The printer that is always there (Kind::Pdf).

@@ -1,8 +1,10 @@
 """Printing a picture as a new user does without a print server and where the print settings
 cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
-refused with the system's words; the PDF printer picked in the standard printer set-up prints. The files
-are read by poppler and libtiff/ImageMagick."""
+refused with the system's words; the PDF printer picked in the standard printer set-up prints; a paper
+of the PDF printer's own list (Tabloid) with landscape and 150 dpi chosen in the printer's properties
+(opened from the printer set-up) reaches the page; a read-only PDF is not replaced. The files are read
+by poppler and libtiff/ImageMagick."""
 import os
 import re
 import subprocess
@@ -168,6 +170,72 @@ def pdf_and_tiff(d):
     d.check(wait_for(lambda: os.path.exists(chosen) and not d.windows(r"^Prin?iting"), 30), "no PDF was written")
     info = subprocess.run(["pdfinfo", chosen], capture_output=True, text=True)
     d.check(info.returncode == 0 and "Pages:           1" in info.stdout, "pdfinfo:\n" + info.stdout + info.stderr)
+
+    # Page setup lists the PDF printer's papers: Tabloid; its printer set-up's "Properties"
+    # opens the printer's own dialog, where landscape and 150 dpi are chosen: the page is
+    # 17 x 11 inches, its picture at 150 dpi, the picture at the margins
+    w = open_print(d)
+    w.activate()
+    d.key("alt+g")
+    ps = d.find(r"^Page Setup$", 10)
+    ps.activate()
+    d.key("alt+z")
+    d.key("t")  # the first paper whose name starts with T
+    d.key("alt+p")
+    setup = d.find(r"^Print Setup$", 10)
+    d.check(setup is not None, "no Print Setup")
+    setup.activate()
+    d.key("alt+p")
+    props = d.find(r"^Print to PDF Properties$", 10)
+    d.check(props is not None, "the printer set-up's Properties opens nothing")
+    props.activate()
+    d.key("alt+l")  # Landscape
+    d.key("alt+r")
+    d.key("1")  # 150 dpi
+    d.key("Return")
+    d.check(d.gone(r"^Print to PDF Properties$", 10), "the printer's properties stay")
+    setup.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Print Setup$", 10), "the Print Setup stays")
+    ps.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Page Setup$", 10), "the Page Setup stays")
+    w.activate()
+    d.key("Return")
+    tabloid = os.path.join(out, "tabloid.pdf")
+    name_file(d, r"^Print to File$", tabloid)
+    d.check(wait_for(lambda: os.path.exists(tabloid) and not d.windows(r"^Prin?iting"), 30), "no PDF was written")
+    info = subprocess.run(["pdfinfo", tabloid], capture_output=True, text=True).stdout
+    d.check("Page size:       1224 x 792 pts" in info, "not a landscape Tabloid page:\n" + info)
+    images = subprocess.run(["pdfimages", "-list", tabloid], capture_output=True, text=True).stdout.splitlines()
+    ppi = [line.split()[12:14] for line in images[2:]]
+    d.check(ppi == [["150", "150"]], "the page's picture is not at 150 dpi:\n" + "\n".join(images))
+    page = page_of(d, tabloid)
+    d.check(page.shape[1] > page.shape[0], "pdftoppm reads a page %d x %d" % (page.shape[1], page.shape[0]))
+    red, blue = page[y0 + 10:y0 + ph - 10, x0 + 10:x0 + pw // 2 - 10], page[y0 + 10:y0 + ph - 10, x0 + pw // 2 + 10:x0 + pw - 10]
+    d.check(np.abs(red.astype(int) - (255, 0, 0)).max() <= 24 and np.abs(blue.astype(int) - (0, 0, 255)).max() <= 24,
+            "the landscape page does not show the picture at its margins")
+
+    # a PDF over a file the user may read but not write: refused with a message, the file as it was
+    kept = os.path.join(out, "readonly.pdf")
+    with open(kept, "wb") as f:
+        f.write(b"%PDF- the older document")
+    os.chown(kept, NOBODY, NOBODY)
+    os.chmod(kept, 0o444)
+    w = open_print(d)
+    w.activate()
+    d.key("Return")
+    name_file(d, r"^Print to File$", kept)
+    d.check(wait_for(lambda: len(d.windows(r"^Print to File$")) == 2, 10), "no question about replacing the file")
+    d.key("Return")  # Yes
+    box = d.find(r"^Error$", 20)
+    d.check(box is not None, "no message about the read-only PDF")
+    with open(kept, "rb") as f:
+        d.check(f.read() == b"%PDF- the older document", "the read-only PDF was replaced")
+    d.check(not [n for n in os.listdir(out) if n.startswith(".")], "the folder holds %s" % os.listdir(out))
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Error$", 10), "the message stays")
     d.check(p.alive(), "the program ended")
 
 

@@ -13,7 +13,8 @@
 // Begin fails (last error set) when the folder takes no new file or the target exists and
 // may not be written (a read-only file stays read-only); Commit fails (last error set,
 // temporary file removed, target untouched) when the flush, the permissions or the rename
-// fail.
+// fail. SystemError() keeps the system's error number of the last failure (0 when the
+// failure was not the system's), for a caller that shows the system's own words for it.
 #pragma once
 
 #include <windows.h>
@@ -41,10 +42,13 @@ class LvReplaceFile {
   LPCSTR TempPath() const { return m_temp; }
   // the file it replaces, as found on this machine
   LPCSTR TargetPath() const { return m_target; }
+  // the errno of the last failed Begin or Commit; 0 when it succeeded or the failure was not the system's
+  int SystemError() const { return m_errno; }
 
  private:
   enum { kPathSize = 4096 + 32 };
   int m_state = 0;  // 0 idle, 1 temporary file made, 2 target written directly
+  int m_errno = 0;
   unsigned m_newMode = 0;
   char m_temp[kPathSize] = {};
   char m_target[kPathSize] = {};

@@ -5,12 +5,14 @@
 #include <win/replacefile.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,10 +159,12 @@ TEST_F(ReplaceFile, AFolderOrFileThatTakesNoWriteIsRefused) {
     }
     chmod(P("readonly").c_str(), 0444);
     LvReplaceFile ro;
-    if (ro.Begin(P("readonly").c_str()) || GetLastError() != ERROR_ACCESS_DENIED) _exit(4);
+    if (ro.Begin(P("readonly").c_str()) || GetLastError() != ERROR_ACCESS_DENIED || ro.SystemError() != EACCES)
+      _exit(4);
     chmod(dir.c_str(), 0555);
     LvReplaceFile out;
-    if (out.Begin(P("kept").c_str()) || GetLastError() != ERROR_ACCESS_DENIED) _exit(5);
+    if (out.Begin(P("kept").c_str()) || GetLastError() != ERROR_ACCESS_DENIED || out.SystemError() != EACCES)
+      _exit(5);
     _exit(0);
   }
   int status = 0;
@@ -170,6 +174,29 @@ TEST_F(ReplaceFile, AFolderOrFileThatTakesNoWriteIsRefused) {
   EXPECT_EQ(Get(P("kept")), "old");
   EXPECT_EQ(Get(P("readonly")), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"kept", "readonly"}));
+}
+
+// A failed Begin keeps the system's error number, so that its words can be shown; a
+// successful one has none.
+TEST_F(ReplaceFile, AFailureKeepsTheSystemsErrorNumber) {
+  Put(P("plain"), "old");
+  mkdir(P("folder").c_str(), 0755);
+  struct Case {
+    const char *target;
+    int err;
+  } cases[] = {
+      {"missing/new", ENOENT},
+      {"plain/new", ENOTDIR},
+      {"folder", EISDIR},
+      {"plain", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.target);
+    LvReplaceFile out;
+    EXPECT_EQ(bool(out.Begin(P(c.target).c_str())), c.err == 0);
+    EXPECT_EQ(out.SystemError(), c.err) << strerror(out.SystemError());
+  }
+  EXPECT_EQ(Get(P("plain")), "old");
 }
 
 }  // namespace

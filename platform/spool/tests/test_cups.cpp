@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -247,6 +248,93 @@ TEST(Cups, PrinterProfileFromThePpd) {
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   std::string cmd = env + "CUPS_DATADIR=" + cups.dir + "/data LV_CUPS_CHILD=1 LV_CUPS_PROFILE='" + colour + "' " +
                     self + " --gtest_filter=CupsChild.ProfileOfTheQueue >" + cups.dir + "/child.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(cups.dir + "/child.log");
+  EXPECT_NE(ReadAll(cups.dir + "/child.log").find("[  PASSED  ] 1 test"), std::string::npos)
+      << ReadAll(cups.dir + "/child.log");
+}
+
+// The child run of Cups.PapersFromTheQueue: the queue's papers are the media its PPD lists,
+// the usual ones under their usual names and numbers, the others under their PWG names.
+TEST(CupsChild, PapersOfTheQueue) {
+  if (!getenv("LV_CUPS_PAPERS")) GTEST_SKIP() << "runs inside Cups.PapersFromTheQueue";
+  const char *queue = "lvpapers";
+  const int n = DeviceCapabilitiesA(queue, nullptr, DC_PAPERS, nullptr, nullptr);
+  ASSERT_GT(n, 0);
+  std::vector<char> names(static_cast<size_t>(n) * 64);
+  std::vector<WORD> numbers(static_cast<size_t>(n), 0);
+  std::vector<POINT> sizes(static_cast<size_t>(n), POINT{0, 0});
+  ASSERT_EQ(DeviceCapabilitiesA(queue, nullptr, DC_PAPERNAMES, names.data(), nullptr), n);
+  ASSERT_EQ(DeviceCapabilitiesA(queue, nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(numbers.data()), nullptr), n);
+  ASSERT_EQ(DeviceCapabilitiesA(queue, nullptr, DC_PAPERSIZE, reinterpret_cast<LPSTR>(sizes.data()), nullptr), n);
+  struct Want {
+    const char *name;
+    int number;  // 0: one of the printer's own numbers
+    LONG width, length;  // tenths of a millimetre
+  } wants[] = {
+      {"A4", DMPAPER_A4, 2100, 2970},
+      {"Letter", DMPAPER_LETTER, 2159, 2794},
+      {"Tabloid", DMPAPER_TABLOID, 2794, 4318},
+      {"na_index-4x6_4x6in", 0, 1016, 1524},
+  };
+  for (const Want &w : wants) {
+    SCOPED_TRACE(w.name);
+    int at = -1;
+    for (int i = 0; i < n; i++)
+      if (std::strcmp(&names[size_t(i) * 64], w.name) == 0) at = i;
+    ASSERT_GE(at, 0);
+    if (w.number) EXPECT_EQ(numbers[size_t(at)], w.number);
+    else EXPECT_GE(numbers[size_t(at)], DMPAPER_USER);
+    EXPECT_NEAR(sizes[size_t(at)].x, w.width, 1);
+    EXPECT_NEAR(sizes[size_t(at)].y, w.length, 1);
+  }
+  // the PPD's default is the mode's paper
+  DEVMODEA mode{};
+  ASSERT_EQ(DocumentPropertiesA(nullptr, nullptr, queue, &mode, nullptr, DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(mode.dmPaperSize, DMPAPER_LETTER);
+}
+
+TEST(Cups, PapersFromTheQueue) {
+  if (getenv("LV_CUPS_CHILD")) GTEST_SKIP() << "the child run asks only";
+  if (geteuid() != 0 || access("/usr/sbin/cupsd", X_OK) != 0 || access("/usr/lib/cups/daemon", F_OK) != 0 ||
+      !getpwnam("lp"))
+    GTEST_SKIP() << "needs root and the CUPS scheduler (cups-daemon, cups-client)";
+  PrivateCups cups;
+  ASSERT_TRUE(cups.Start()) << cups.dir;
+  std::string sizes, regions, areas, dimensions;
+  const struct {
+    const char *name, *text;
+    int w, h;
+  } papers[] = {{"A4", "A4", 595, 842}, {"Letter", "US Letter", 612, 792}, {"Tabloid", "Tabloid", 792, 1224},
+                {"4x6", "Photo 4x6", 288, 432}};
+  for (const auto &p : papers) {
+    const std::string head = std::string(p.name) + "/" + p.text + ": ";
+    const std::string dims = std::to_string(p.w) + " " + std::to_string(p.h);
+    sizes += "*PageSize " + head + "\"<</PageSize[" + dims + "]>>setpagedevice\"\n";
+    regions += "*PageRegion " + head + "\"<</PageSize[" + dims + "]>>setpagedevice\"\n";
+    areas += "*ImageableArea " + head + "\"18 18 " + std::to_string(p.w - 18) + " " + std::to_string(p.h - 18) + "\"\n";
+    dimensions += "*PaperDimension " + head + "\"" + dims + "\"\n";
+  }
+  WriteFile(cups.dir + "/lvpapers.ppd",
+            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+            "*LanguageEncoding: ISOLatin1\n*PCFileName: \"LVPAPER.PPD\"\n*Manufacturer: \"Lumivex\"\n"
+            "*Product: \"(Papers)\"\n*ModelName: \"Lumivex Papers\"\n*ShortNickName: \"Lumivex Papers\"\n"
+            "*NickName: \"Lumivex Papers\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+            "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+            "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+            "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: Letter\n" + sizes + "*CloseUI: *PageSize\n"
+            "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: Letter\n" + regions + "*CloseUI: *PageRegion\n"
+            "*DefaultImageableArea: Letter\n" + areas + "*DefaultPaperDimension: Letter\n" + dimensions +
+            "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n");
+  const std::string env = "CUPS_SERVER=" + cups.socket + " ";
+  ASSERT_EQ(std::system((env + "lpadmin -p lvpapers -E -v keep:" + cups.dir + "/out -P " + cups.dir +
+                         "/lvpapers.ppd >" + cups.dir + "/lpadmin.log 2>&1")
+                            .c_str()),
+            0)
+      << ReadAll(cups.dir + "/lpadmin.log");
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string cmd = env + "LV_CUPS_CHILD=1 LV_CUPS_PAPERS=1 " + self +
+                    " --gtest_filter=CupsChild.PapersOfTheQueue >" + cups.dir + "/child.log 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(cups.dir + "/child.log");
   EXPECT_NE(ReadAll(cups.dir + "/child.log").find("[  PASSED  ] 1 test"), std::string::npos)
       << ReadAll(cups.dir + "/child.log");

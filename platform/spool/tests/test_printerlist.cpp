@@ -217,4 +217,119 @@ TEST_F(PrinterChoice, DefaultsAndTheCallersPrinterWithoutADialog) {
   GlobalFree(psd.hDevNames);
 }
 
+// Device names of a printer, as the framework would make them.
+HGLOBAL NamesOf(const std::string &device, const std::string &port) {
+  const std::string text = std::string("winspool") + '\0' + device + '\0' + port + '\0';
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVNAMES) + text.size());
+  auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
+  std::memcpy(reinterpret_cast<char *>(dn) + sizeof(DEVNAMES), text.data(), text.size());
+  dn->wDriverOffset = sizeof(DEVNAMES);
+  dn->wDeviceOffset = WORD(sizeof(DEVNAMES) + 9);
+  dn->wOutputOffset = WORD(sizeof(DEVNAMES) + 10 + device.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+// The page setup's size list is the printer's own papers, and the one picked comes back with
+// its size.
+TEST_F(PrinterChoice, PageSetupListsThePrintersPapers) {
+  struct Case {
+    const char *printer, *port, *paper;
+    std::vector<std::string> listed;  // names the list must hold, in this order
+    LONG width, height;               // hundredths of a millimetre
+  } cases[] = {
+      {"Desk", "LVREC:", "Postcard", {"A4", "Letter", "A5", "Postcard"}, 10000, 14800},
+      {LV_PDF_PRINTER, "FILE:", "Tabloid", {"A3", "A4", "A5", "A6", "B4 (JIS)", "B5 (JIS)", "Letter", "Legal", "Tabloid"},
+       27940, 43180},
+      {LV_PDF_PRINTER, "FILE:", "B5 (JIS)", {}, 18200, 25700},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.paper);
+    std::vector<std::string> items;
+    int index = -1;
+    dlgscript::Script user({
+        dlgscript::Look([&](HWND d) {
+          HWND combo = dlgscript::Item(d, 1137);
+          int n = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+          for (int i = 0; i < n; ++i) {
+            char t[64] = "";
+            SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t));
+            items.push_back(t);
+            if (items.back() == c.paper) index = i;
+          }
+        }),
+        [&](HWND d) { dlgscript::Choose(1137, std::max(index, 0))(d); },
+        dlgscript::Ok(),
+    });
+    PAGESETUPDLGA psd{};
+    psd.lStructSize = sizeof psd;
+    psd.hwndOwner = owner;
+    psd.Flags = PSD_INHUNDREDTHSOFMILLIMETERS;
+    psd.hDevNames = NamesOf(c.printer, c.port);
+    ASSERT_TRUE(PageSetupDlgA(&psd));
+    EXPECT_EQ(user.Left(), 0u);
+    ASSERT_GE(index, 0);
+    if (!c.listed.empty()) EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + std::min(items.size(), c.listed.size())), c.listed);
+    EXPECT_EQ(psd.ptPaperSize.x, c.width);
+    EXPECT_EQ(psd.ptPaperSize.y, c.height);
+    // the printer measures its page from the paper chosen (device pixels at its resolution)
+    auto *dm = static_cast<DEVMODEA *>(GlobalLock(psd.hDevMode));
+    HDC ic = CreateICA("winspool", c.printer, nullptr, dm);
+    GlobalUnlock(psd.hDevMode);
+    ASSERT_NE(ic, nullptr);
+    const int dpi = GetDeviceCaps(ic, LOGPIXELSX);
+    EXPECT_NEAR(GetDeviceCaps(ic, PHYSICALWIDTH), c.width * dpi / 2540, 1);
+    EXPECT_NEAR(GetDeviceCaps(ic, PHYSICALHEIGHT), c.height * dpi / 2540, 1);
+    DeleteDC(ic);
+    GlobalFree(psd.hDevMode);
+    GlobalFree(psd.hDevNames);
+  }
+}
+
+// "Properties" of the printer dialog opens the printer's own dialog on the device mode; what
+// is chosen there comes back in the mode and the DC, and a cancelled one changes nothing.
+TEST_F(PrinterChoice, PropertiesOfThePrinterDialogReachTheModeAndTheDc) {
+  struct Case {
+    const char *label;
+    bool confirm;
+    short orientation, dpi;
+  } cases[] = {
+      {"confirmed", true, DMORIENT_LANDSCAPE, 100},
+      {"cancelled", false, DMORIENT_PORTRAIT, 50},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string title;
+    dlgscript::Script user({
+        dlgscript::Click(1025),  // Properties
+        dlgscript::Look([&](HWND d) {
+          char t[128] = "";
+          GetWindowTextA(d, t, sizeof t);
+          title = t;
+        }),
+        [](HWND) { LvDriverKeyCombo(VK_MENU, 'L'); },  // Landscape (keys: a script that meets no such dialog goes on)
+        dlgscript::Choose(1004, 1),  // the second resolution
+        c.confirm ? dlgscript::Ok() : dlgscript::Cancel(),
+        dlgscript::Ok(),
+    });
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    pd.Flags = PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS;
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(title, "Desk Properties");
+    auto *dm = static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode));
+    EXPECT_EQ(dm->dmOrientation, c.orientation);
+    EXPECT_EQ(dm->dmPrintQuality, c.dpi);
+    GlobalUnlock(pd.hDevMode);
+    ASSERT_NE(pd.hDC, nullptr);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, LOGPIXELSX), c.dpi);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES) > GetDeviceCaps(pd.hDC, VERTRES), c.orientation == DMORIENT_LANDSCAPE);
+    DeleteDC(pd.hDC);
+    GlobalFree(pd.hDevMode);
+    GlobalFree(pd.hDevNames);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 #include <dlgscript.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -284,5 +287,107 @@ TEST_F(Printers, PdfPrinterReplacesAFileOnlyWhenWhole) {
   EXPECT_GT(LvGetPrinterErrorText(text, sizeof text), 0u);
   EXPECT_EQ(std::string(text).rfind(LV_PDF_PRINTER ": ", 0), 0u) << text;
   DeleteDC(dc);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// A page of noise (which does not compress) into the DC.
+void DrawNoise(HDC dc) {
+  const int n = 200;
+  std::vector<BYTE> bits(size_t(n) * n * 3);
+  unsigned v = 12345;
+  for (BYTE &b : bits) b = BYTE((v = v * 1103515245u + 12345u) >> 23);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = n;
+  bi.bmiHeader.biHeight = -n;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  SetDIBitsToDevice(dc, 0, 0, n, n, 0, 0, 0, n, bits.data(), &bi, DIB_RGB_COLORS);
+}
+
+std::string Listing(const std::string &dir) {
+  std::string listing;
+  if (FILE *p = popen(("ls -A " + dir).c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) listing += buf;
+    pclose(p);
+  }
+  return listing;
+}
+
+}  // namespace
+
+// The PDF printer's file is written as every save is: a link keeps leading to the file it
+// replaces, that file keeps its permissions, and a write that fails (a full disk, here a file
+// size limit; a folder that is not there) leaves the old bytes and nothing else, with the
+// system's words for the failure.
+TEST_F(Printers, PdfPrinterWritesTheFileAsASaveDoes) {
+  std::string dir = TempDir();
+  struct Case {
+    const char *label, *target;
+    bool link;
+    mode_t mode;
+    rlim_t sizeLimit;
+    const char *words;  // the failure's, or null when the document is written
+  } cases[] = {
+      {"over a link", "link.pdf", true, 0644, 0, nullptr},
+      {"over a file of the owner's and group's", "group.pdf", false, 0640, 0, nullptr},
+      {"onto a full disk", "full.pdf", false, 0644, 8192, "File too large"},
+      {"into a folder that is not there", "nowhere/new.pdf", false, 0, 0, "No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::system(("rm -rf " + dir + "/*").c_str());
+    const std::string path = dir + "/" + c.target, real = c.link ? dir + "/real.pdf" : path;
+    if (c.mode) {
+      std::ofstream(real) << "the older file";
+      chmod(real.c_str(), c.mode);
+      if (c.link) ASSERT_EQ(symlink("real.pdf", path.c_str()), 0);
+    }
+    const std::string before = Listing(dir);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    if (c.sizeLimit) {
+      struct rlimit lim = old;
+      lim.rlim_cur = c.sizeLimit;
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    HDC dc = CreateDCA(nullptr, LV_PDF_PRINTER, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof di, "doc", path.c_str(), nullptr, 0};
+    // the words of the first call that fails
+    char text[512] = "";
+    auto failed = [&](bool fails) {
+      if (fails && !*text) LvGetPrinterErrorText(text, sizeof text);
+      return fails;
+    };
+    bool ok = !failed(StartDocA(dc, &di) <= 0);
+    if (ok) {
+      StartPage(dc);
+      DrawNoise(dc);
+      ok = !failed(EndPage(dc) <= 0);
+      ok = !failed(EndDoc(dc) <= 0) && ok;
+    }
+    DeleteDC(dc);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    if (!c.words) {
+      ASSERT_TRUE(ok) << text;
+      EXPECT_EQ(SpoolRead(real).compare(0, 5, "%PDF-"), 0);
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+      ASSERT_EQ(stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(std::string(text), path + ": " + c.words);
+      if (c.mode) EXPECT_EQ(SpoolRead(real), "the older file");
+    }
+    EXPECT_EQ(Listing(dir), before);  // nothing written beside it stays
+  }
   std::system(("rm -rf " + dir).c_str());
 }
