@@ -136,6 +136,19 @@ def text_and_a_pasted_picture(d):
     finally:
         holder.kill()
         holder.wait()
+
+    # a palette has the focus: Alt and a letter open the main window's menus; Help > Tutorial
+    # with images open says why it does not start
+    palette = d.find(r"^Layer Palette$")
+    lx, ly, lw, lh = palette.rect()
+    d.click(lx + lw // 2, ly + lh - 6)
+    time.sleep(0.3)
+    d.menu("h", "t")
+    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
+    d.check(box, "Alt+H, T from the Layer Palette showed no message about the open images")
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "the message about the open images stays after Return")
     d.check(p.alive(), "the program ended")
 
 
