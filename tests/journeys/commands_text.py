@@ -100,6 +100,7 @@ def text_and_a_pasted_picture(d):
 
     # a polygon selection being drawn: a click on a toolbar button changes the tool (the whole
     # image's outline shows along the picture's edge) instead of adding a vertex at the edge
+    d.palettes_aside(main)
     main.activate()
     d.menu("s", "p")
     time.sleep(0.3)
@@ -140,6 +141,8 @@ def text_and_a_pasted_picture(d):
     # a palette has the focus: Alt and a letter open the main window's menus; Help > Tutorial
     # with images open says why it does not start
     palette = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", "--sync", str(palette.id), "700", "600")  # away from the palettes put aside
+    time.sleep(0.3)
     lx, ly, lw, lh = palette.rect()
     d.click(lx + lw // 2, ly + lh - 6)
     time.sleep(0.3)
