@@ -522,6 +522,7 @@ static int DispatchMouseKey(SelHandler *h, MSG *msg, int *value) {
   switch (m) {
     case WM_LBUTTONDOWN:
       if (h->state & SFS_DRAGGING) break;
+      if (t == FRGT_POLYGON && PolyPressElsewhere(h, msg)) break;
       if (movable) PressRule(h, p.x, p.y);
       else if (t == FRGT_RECT || t == FRGT_ELLIPSE) RectPress(h, p.x, p.y);
       else if (t == FRGT_POLYGON) PolyPress(h, p.x, p.y, msg->wParam);

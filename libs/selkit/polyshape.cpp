@@ -169,6 +169,26 @@ void PolyPress(SelHandler *h, int x, int y, WPARAM keys) {
   SF_InitAutoScroll(h->window);
 }
 
+bool PolyPressElsewhere(SelHandler *h, const MSG *msg) {
+  if (!(h->state & SFS_CREATING) || (h->state & SFS_DRAGGING) || !h->window || GetCapture() != h->window) return false;
+  POINT p{short(LOWORD(msg->lParam)), short(HIWORD(msg->lParam))};
+  RECT rc;
+  if (!GetClientRect(h->window, &rc) || PtInRect(&rc, p)) return false;
+  ClientToScreen(h->window, &p);
+  SF_TerminateAutoScroll();
+  HWND to = WindowFromPoint(p);
+  if (!to || to == h->window) return true;
+  const LRESULT hit = SendMessageA(to, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  if (hit == HTCLIENT) {
+    POINT c = p;
+    ScreenToClient(to, &c);
+    PostMessageA(to, WM_LBUTTONDOWN, msg->wParam, MAKELPARAM(c.x, c.y));
+  } else if (hit != HTNOWHERE && hit != HTERROR && hit != HTTRANSPARENT) {
+    PostMessageA(to, WM_NCLBUTTONDOWN, WPARAM(hit), MAKELPARAM(p.x, p.y));
+  }
+  return true;
+}
+
 void PolyDrag(SelHandler *h, int x, int y) {
   const POINT p = ToImage(h, x, y, XF_NEAREST);
   if (!h->fragment) {

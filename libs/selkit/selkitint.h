@@ -126,6 +126,10 @@ void LineRelease(SelHandler *h);
 int LineCursor(SelHandler *h, bool pressed);
 
 void PolyPress(SelHandler *h, int x, int y, WPARAM keys);
+// While a polygon is drawn the view holds the mouse between clicks; a press outside the view
+// is meant for the window under the pointer (a toolbar button, a palette): the view lets the
+// mouse go and hands the press there. True when it did.
+bool PolyPressElsewhere(SelHandler *h, const MSG *msg);
 void PolyDrag(SelHandler *h, int x, int y);
 void PolyRelease(SelHandler *h, int x, int y);
 void PolyDoubleClick(SelHandler *h, int x, int y);

@@ -429,8 +429,17 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       } else if ((wp & 0xFFF0) == SC_KEYMENU && lp == ' ') {
         openWindowMenu(h);
       } else if ((wp & 0xFFF0) == SC_MOUSEMENU || (wp & 0xFFF0) == SC_KEYMENU) {
+        // Alt and a character that neither the window's menu bar nor the window knows: an owned
+        // window (a palette, a tool window) hands it to its owner while the owner takes input, so
+        // the owner's menu bar is reached from it
+        auto toOwner = [&]() -> LRESULT {
+          HWND owner = GetWindow(h, GW_OWNER);
+          if ((wp & 0xFFF0) != SC_KEYMENU || !lp || !owner || !IsWindowEnabled(owner) || !IsWindowVisible(owner))
+            return 0;
+          return SendMessageA(owner, WM_SYSCOMMAND, SC_KEYMENU, lp);
+        };
         HMENU bar = GetMenu(h);
-        if (!bar) return 0;
+        if (!bar) return toOwner();
         RECT mr;
         int item = -2;
         bool byKey = false;
@@ -459,7 +468,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             LRESULT r = SendMessageA(h, WM_MENUCHAR, MAKEWPARAM((UINT)lp, 0), (LPARAM)bar);
             if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && LOWORD(r) < items.size()) item = LOWORD(r);
           }
-          if (item < 0) return 0;  // nobody knows it: nothing happens
+          if (item < 0) return toOwner();  // nobody here knows it
           byKey = true;
         }
         UINT id = trackMenuBar(h, item, byKey);

@@ -672,13 +672,7 @@ extern "C" BOOL IsDialogMessageA(HWND dlg, LPMSG m) {
       if (m->message == WM_CHAR && (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) break;
       if (m->message == WM_CHAR && (m->wParam == '\t' || m->wParam == '\r' || m->wParam == 27)) return TRUE;
       HWND c = findMnemonic(dlg, (char)m->wParam);
-      if (!c) {
-        if (m->message == WM_SYSCHAR) {
-          MessageBeep(0);
-          return TRUE;
-        }
-        break;
-      }
+      if (!c) break;  // Alt and a letter no control has: the window's menu bar, or its owner's
       char cls[32];
       GetClassNameA(c, cls, sizeof cls);
       LRESULT cc = SendMessageA(c, WM_GETDLGCODE, 0, 0);

@@ -517,6 +517,13 @@ BOOL CTextDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CToolTipSuppDlg::OnCommand(wParam, lParam);
 }
 
+BOOL CTextDlg::PreTranslateMessage(MSG *msg) {
+  if (m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)) && ::IsDialogMessageA(m_hWnd, msg))
+    return TRUE;
+  return CToolTipSuppDlg::PreTranslateMessage(msg);
+}
+
 LRESULT CTextDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case 0x5B8:  // the colour shown by the selection colour window

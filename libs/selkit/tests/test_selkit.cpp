@@ -849,6 +849,41 @@ TEST(Polygon, ReplacedWhileDrawnLeavesNoPolyline) {
   LvSetTestClock(FALSE, 0);
 }
 
+// Between the clicks of a polygon the view holds the mouse; a press beside the view (a toolbar
+// button, a palette) adds no vertex at the image's edge: the mouse is let go and the press goes
+// to the window under the pointer, whose release follows there.
+TEST(Polygon, APressBesideTheViewGoesToTheWindowThere) {
+  View v(1);
+  LvSetTestClock(TRUE, 1000);
+  static std::vector<UINT> got;
+  got.clear();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) got.push_back(m);
+    return DefWindowProcA(w, m, wp, lp);
+  };
+  wc.lpszClassName = "SelkitTestBeside";
+  RegisterClassA(&wc);
+  HWND beside = CreateWindowA("SelkitTestBeside", "beside", WS_POPUP | WS_VISIBLE, OX + W + 20, OY, 40, 40, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(beside);
+  SelHandler *h = v.Handler(FRGT_POLYGON);
+  for (POINT p : {POINT{10, 10}, POINT{60, 10}}) {
+    v.Click(v.Corner(p.x, p.y));
+    LvAdvanceTestClock(2000);
+  }
+  ASSERT_EQ(GetCapture(), v.wnd);
+  const std::vector<POINT> before = PolyPoints(SF_GetSelHandlerFrg(h));
+  v.Click(POINT{OX + W + 40, OY + 20});
+  const std::vector<POINT> after = PolyPoints(SF_GetSelHandlerFrg(h));
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_NE(GetCapture(), v.wnd);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  SF_DeleteSelHandler(h);
+  DestroyWindow(beside);
+  LvSetTestClock(FALSE, 0);
+}
+
 TEST(Text, FontDialogMakesTheShapeAtThePress) {
   View v(1);
   SelHandler *h = v.Handler(FRGT_TEXT);

@@ -168,6 +168,18 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
        [](const Frame &) { LvDriverKeyCombo(VK_MENU, 'Y'); },
        {},
        {"menuchar y bar", "select popup 1", "init edit", "select 30", "select end"}},
+      {"Alt and a letter in an owned window without a menu bar opens the owner's menu",
+       [](const Frame &f) {
+         HWND palette = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 450, 100, 60, 60, f.h, nullptr,
+                                        nullptr, nullptr);
+         SetActiveWindow(palette);
+         SetFocus(palette);
+         pump();
+         LvDriverKeyCombo(VK_MENU, 'F');
+         LvDriverType("x");
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select 12", "select end", "command 12"}},
       {"the window menu asks about characters it does not know as the window menu",
        [](const Frame &) {
          LvDriverKeyCombo(VK_MENU, VK_SPACE);

@@ -37,6 +37,9 @@ class CTextDlg : public CToolTipSuppDlg {
 
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // The window's keys (Return, Escape, Tab, mnemonics) go through the dialog manager before
+  // the main window's accelerators see them.
+  BOOL PreTranslateMessage(MSG *msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void GetToolTipText(UINT id, CString &text) override;
   void OnOK() override;

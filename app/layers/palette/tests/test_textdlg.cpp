@@ -401,4 +401,37 @@ TEST_F(TextWindow, ReturnInTheSizeBoxAppliesTheSize) {
   delete t;
 }
 
+// The window's keys as the program's loop hands them over: Ctrl+A and a size typed into the size
+// box, Return applies it and keeps the window; Escape is Cancel.
+TEST_F(TextWindow, KeysFromTheLoopReachTheSizeBoxAndCancel) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "Hello");
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210), size = ::GetDlgItem(t->m_hWnd, 1215);
+  CHARRANGE all{0, -1};
+  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
+  ::SetWindowTextA(size, "12");
+  ::SetFocus(size);
+  LvDriverKeyCombo(VK_CONTROL, 'A');
+  LvDriverType("30");
+  LvDriverKeyPress(VK_RETURN);
+  FramePump();
+  ASSERT_TRUE(::IsWindow(t->m_hWnd));
+  char shown[16] = "";
+  ::GetWindowTextA(size, shown, sizeof shown);
+  EXPECT_STREQ(shown, "30");
+  ASSERT_FALSE(text->Chars().empty());
+  CHARFORMATA cf{};
+  cf.cbSize = sizeof cf;
+  text->Chars().front().GetCharFormat(&cf);
+  EXPECT_EQ(cf.yHeight, TextTwipsOfSize(30));
+  EXPECT_EQ(open, 1);
+  LvDriverKeyPress(VK_ESCAPE);
+  FramePump();
+  EXPECT_EQ(open, 0);
+  EXPECT_FALSE(::IsWindow(t->m_hWnd));
+  delete t;
+}
+
 }  // namespace
