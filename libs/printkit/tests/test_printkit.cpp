@@ -1156,3 +1156,45 @@ print(bool(m) and abs(int(m.group(1)) - 600) <= 3 and abs(int(m.group(2)) - 300)
 )PY");
   EXPECT_EQ(seen, "True True True\nTrue 1\n");
 }
+
+// Each plate of a separation says which ink it carries, and a composite page says so too: read
+// from the PDF by poppler.
+TEST_F(PrinterFailures, TheCaptionNamesTheInkOfEveryPlate) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  setenv("CUPS_SERVER", (g_dir + "no-such-cups.sock").c_str(), 1);
+  UsePrinter(LV_PDF_PRINTER, "FILE:");
+  struct Case {
+    int printMode;
+    const char *file;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {2, "plates.pdf", {"Cyan", "Magenta", "Yellow", "Black"}},
+      {0, "composite.pdf", {"Composite"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string pdf = g_dir + c.file;
+    LvClearMessageBoxes();
+    std::thread([&] {
+      auto *job = new PrintJob(src.get());
+      job->TakePrinter();
+      job->outputFile = CString(pdf.c_str());
+      auto *s = PageSettings();
+      s->printMode = c.printMode;
+      s->captionComponent = 1;
+      s->pictureWidth = 5080, s->pictureHeight = 2540;
+      PrintEngine e(job, s);
+      e.RunPrintJob();
+    }).join();
+    ASSERT_EQ(LvGetMessageBoxCount(), 0) << LastBox();
+    for (size_t page = 0; page < c.labels.size(); ++page) {
+      const std::string n = std::to_string(page + 1);
+      const std::string text = Shell("pdftotext -f " + n + " -l " + n + " " + pdf + " - 2>&1");
+      EXPECT_NE(text.find(c.labels[page]), std::string::npos) << "page " << n << ": " << text;
+      for (const std::string &other : c.labels)
+        if (other != c.labels[page]) EXPECT_EQ(text.find(other), std::string::npos) << "page " << n << ": " << text;
+    }
+    EXPECT_NE(Shell("pdfinfo " + pdf + " 2>&1").find("Pages:          " + std::to_string(c.labels.size())),
+              std::string::npos);
+  }
+}
