@@ -6,6 +6,8 @@ set(LV_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LvTestGroups.cmake)
 set(LV_TEST_GROUP_SIZE 50 CACHE STRING "Most test cases one CTest test runs")
 # Seconds each test group took in a whole run (see LvTestGroups.cmake): the longest start first.
 set(LV_TEST_COSTS ${CMAKE_CURRENT_LIST_DIR}/testcosts.txt)
+# The test groups that run threads, run again under ThreadSanitizer (label tsan).
+set(LV_TSAN_GROUPS ${CMAKE_CURRENT_LIST_DIR}/tsantests.txt)
 
 # Unity builds: the targets of these directories (and of every directory below them)
 # compile their sources in batches of LV_UNITY_BATCH files, one compiler run per batch,
@@ -234,6 +236,7 @@ function(lv_test name)
   set(LV_TEST_TIMEOUT 600)
   set(LV_GROUP_SIZE ${LV_TEST_GROUP_SIZE})
   set(LV_TEST_COSTS \"${LV_TEST_COSTS}\")
+  set(LV_TSAN_GROUPS \"${LV_TSAN_GROUPS}\")
   set(LV_GROUPS_FILE \"${base}_groups.cmake\")
   include(\"${LV_TEST_GROUPS_SCRIPT}\")
 else()

@@ -12,8 +12,11 @@
 # first and its parallel slots finish together; CTest's own timings replace these once the
 # folder has run its tests.
 #
+# A group named in LV_TSAN_GROUPS (lines "<program>.<Suite>"; every part of a split suite)
+# gets the label tsan: the groups the ThreadSanitizer build runs (scripts/test.sh).
+#
 # Inputs (set by the generated include file): LV_TEST_EXE, LV_TEST_NAME, LV_TEST_WORKDIR,
-# LV_TEST_TIMEOUT, LV_GROUPS_FILE, LV_GROUP_SIZE, LV_TEST_COSTS.
+# LV_TEST_TIMEOUT, LV_GROUPS_FILE, LV_GROUP_SIZE, LV_TEST_COSTS, LV_TSAN_GROUPS.
 
 function(_lv_group_arg out value)
   # a bracket argument that survives any ']' or '=' in the value
@@ -24,7 +27,7 @@ function(_lv_group_arg out value)
   set(${out} "[${eq}[${value}]${eq}]" PARENT_SCOPE)
 endfunction()
 
-function(_lv_group_add script_var name filter)
+function(_lv_group_add script_var name filter suite)
   _lv_group_arg(n "${name}")
   _lv_group_arg(e "${LV_TEST_EXE}")
   _lv_group_arg(f "--gtest_filter=${filter}")
@@ -32,6 +35,9 @@ function(_lv_group_add script_var name filter)
   set(cost "")
   if(DEFINED _lv_cost_${name})
     set(cost " COST ${_lv_cost_${name}}")
+  endif()
+  if(DEFINED _lv_tsan_${LV_TEST_NAME}.${suite})
+    string(APPEND cost " LABELS tsan")
   endif()
   string(APPEND ${script_var}
     "add_test(${n} ${e} ${f})\n"
@@ -45,7 +51,7 @@ function(_lv_group_flush script_var suite cases)
     return()
   endif()
   if(count LESS_EQUAL LV_GROUP_SIZE)
-    _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}" "${suite}.*")
+    _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}" "${suite}.*" "${suite}")
   else()
     set(part 1)
     set(filter "")
@@ -58,14 +64,14 @@ function(_lv_group_flush script_var suite cases)
       endif()
       math(EXPR in_part "${in_part} + 1")
       if(in_part EQUAL LV_GROUP_SIZE)
-        _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}.part${part}" "${filter}")
+        _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}.part${part}" "${filter}" "${suite}")
         math(EXPR part "${part} + 1")
         set(filter "")
         set(in_part 0)
       endif()
     endforeach()
     if(NOT filter STREQUAL "")
-      _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}.part${part}" "${filter}")
+      _lv_group_add(${script_var} "${LV_TEST_NAME}.${suite}.part${part}" "${filter}" "${suite}")
     endif()
   endif()
   set(${script_var} "${${script_var}}" PARENT_SCOPE)
@@ -80,6 +86,12 @@ function(lv_test_groups)
       list(GET pair 0 group)
       list(GET pair 1 seconds)
       set(_lv_cost_${group} ${seconds})
+    endforeach()
+  endif()
+  if(EXISTS "${LV_TSAN_GROUPS}")
+    file(STRINGS "${LV_TSAN_GROUPS}" tsan REGEX "^${LV_TEST_NAME}\\.[^ #]+$")
+    foreach(group IN LISTS tsan)
+      set(_lv_tsan_${group} ON)
     endforeach()
   endif()
   execute_process(COMMAND "${LV_TEST_EXE}" --gtest_list_tests
@@ -124,7 +136,8 @@ endfunction()
 
 if(NOT EXISTS "${LV_GROUPS_FILE}" OR NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TEST_EXE}"
    OR NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
-   OR (EXISTS "${LV_TEST_COSTS}" AND NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TEST_COSTS}"))
+   OR (EXISTS "${LV_TEST_COSTS}" AND NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TEST_COSTS}")
+   OR (EXISTS "${LV_TSAN_GROUPS}" AND NOT "${LV_GROUPS_FILE}" IS_NEWER_THAN "${LV_TSAN_GROUPS}"))
   lv_test_groups()
 endif()
 # LV_GROUPS_ONLY: only write the groups file (run by the build once the program is linked)

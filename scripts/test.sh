@@ -25,3 +25,17 @@ cd build-test
 # cores busy.
 echo "tests:"
 time ctest --output-on-failure -j "$((jobs * 2))" "$@"
+cd ..
+# The test groups that run threads (cmake/tsantests.txt), again under ThreadSanitizer: only
+# their programs are built. Its reports fail the run (halt_on_error); a report that is no
+# race of ours goes into scripts/tsan.supp with its reason.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_SANITIZE=thread -DLV_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" >/dev/null
+tsan_targets=$(sed -n 's/^\([a-z0-9_]*\)\..*/test_\1/p' cmake/tsantests.txt | sort -u)
+echo "tsan build:"
+# shellcheck disable=SC2086
+time cmake --build build-tsan -j "$jobs" --target $tsan_targets
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+cd build-tsan
+echo "tsan tests:"
+time ctest --output-on-failure -j "$jobs" -L tsan

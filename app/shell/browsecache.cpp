@@ -4,6 +4,7 @@
 #include <imgio.h>
 #include <layerfiles.h>
 #include <sys/stat.h>
+#include <win/replacefile.h>
 
 #include <algorithm>
 #include <cctype>
@@ -279,8 +280,11 @@ bool StoreCache(const std::string &path, const Cache &cache) {
     at = dir.find('/', at + 1);
     mkdir(dir.substr(0, at).c_str(), 0700);
   }
+  // the cache it replaces stays whole until the new one is (a full disk keeps the old one)
+  LvReplaceFile out;
+  if (!out.Begin(path.c_str())) return false;
   CFile file;
-  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) return false;
+  if (!file.Open(out.TempPath(), CFile::modeCreate | CFile::modeWrite)) return false;
   try {
     CArchive ar(&file, CArchive::store);
     ar.WriteCount(cache.size());
@@ -289,11 +293,13 @@ bool StoreCache(const std::string &path, const Cache &cache) {
       ar.WriteObject(e.second);
     }
     ar.Close();
+    file.Close();
   } catch (CException *e) {
     e->Delete();
+    file.Abort();
     return false;
   }
-  return true;
+  return out.Commit() != FALSE;
 }
 
 std::string ReadFormatsText() {

@@ -4,6 +4,7 @@
 #include "printint.h"
 
 #include <unistd.h>
+#include <win/replacefile.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,37 +23,53 @@ void Put32(std::vector<BYTE> &b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) b[at + size_t(i)] = BYTE(v >> (8 * i));
 }
 
-// One output file; a failure to create or write it raises the framework's file exception.
+// One output file, made beside the file it replaces and put in its place only when whole
+// (Close): a failure to create or write it raises the framework's file exception with the
+// system's error, and leaves the file it was to replace as it was.
 class OutFile {
  public:
   explicit OutFile(const CString &path) : path_(path) {
-    f_ = std::fopen(path_, "wb");
-    if (!f_) AfxThrowFileException(CFileException::genericException, -1, path_);
+    if (!out_.Begin(path_)) Fail();
+    h_ = ::CreateFileA(out_.TempPath(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h_ == INVALID_HANDLE_VALUE) Fail();
   }
-  ~OutFile() {
-    if (f_) std::fclose(f_);
-  }
+  ~OutFile() { CloseHandleOnly(); }
   void Write(const void *data, size_t n) {
-    if (n && std::fwrite(data, 1, n, f_) != n) AfxThrowFileException(CFileException::genericException, -1, path_);
+    DWORD put = 0;
+    if (n && (!::WriteFile(h_, data, DWORD(n), &put, nullptr) || put != n)) {
+      if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_DISK_FULL);
+      Fail();
+    }
   }
   void Write(const std::string &s) { Write(s.data(), s.size()); }
   void Close() {
-    if (f_ && std::fclose(f_) != 0) {
-      f_ = nullptr;
-      AfxThrowFileException(CFileException::genericException, -1, path_);
-    }
-    f_ = nullptr;
+    if (!CloseHandleOnly() || !out_.Commit()) Fail();
   }
+  // a cancelled export: the file it was to replace stays as it was
   void Remove() {
-    if (f_) std::fclose(f_);
-    f_ = nullptr;
-    unlink(path_);
+    CloseHandleOnly();
+    out_.Abort();
   }
   const CString &Path() const { return path_; }
 
  private:
+  bool CloseHandleOnly() {
+    if (h_ == INVALID_HANDLE_VALUE) return true;
+    const BOOL ok = ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return ok != FALSE;
+  }
+  [[noreturn]] void Fail() {
+    const LONG err = LONG(::GetLastError());
+    CloseHandleOnly();
+    out_.Abort();
+    CFileException::ThrowOsError(err, path_);
+    throw;  // not reached: the framework throws
+  }
+
   CString path_;
-  FILE *f_ = nullptr;
+  LvReplaceFile out_;
+  HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
 // Packs count bytes into bits in place, the first to bit 7; the bits after the last are 0.

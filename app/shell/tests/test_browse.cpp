@@ -1,6 +1,12 @@
 // The browse palette: thumbnails against numpy sampling of PIL's decoding, every pixel type's
 // samples, the cache file written and read (files written by Python read, bad ones give an empty
 // cache), the extension test on whole patterns, the grid and the palette over a folder.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -234,6 +240,49 @@ for k, v in bad.items():
   browse::FreeCache(c);
   browse::FreeCache(back);
   browse::FreeCache(good);
+}
+
+// A cache that cannot be written whole (the file size limit standing in for a full disk, a
+// folder that takes no new file) fails with the system's error and leaves the cache it was to
+// replace as it was, and nothing else beside it.
+TEST(Browse, AFailedCacheStoreKeepsTheOldCache) {
+  browse::Cache c;
+  for (int i = 0; i < 200; ++i) c["/pics/picture-number-" + std::to_string(i) + ".tif"] = new CPaletteItem;
+  for (bool fullDisk : {true, false}) {
+    SCOPED_TRACE(fullDisk ? "size limit" : "read-only folder");
+    const std::string folder = BrowseDir() + (fullDisk ? "/full" : "/ro");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/LVBRWS.TMP";
+    std::ofstream(path) << "old cache";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (fullDisk) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = {256, 256};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      } else {
+        if (geteuid() == 0 &&
+            (chown(folder.c_str(), 65534, 65534) || setresgid(65534, 65534, 65534) || setresuid(65534, 65534, 65534)))
+          _exit(3);
+        chmod(folder.c_str(), 0500);
+      }
+      SetLastError(0);
+      const bool stored = browse::StoreCache(path, c);
+      const DWORD err = GetLastError();
+      _exit(!stored && err == (fullDisk ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stored, or failed without the system's error";
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"LVBRWS.TMP"}) << "a partial file left behind";
+    const std::vector<BYTE> old = ReadAll(path);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old cache");
+  }
+  browse::FreeCache(c);
 }
 
 TEST(Browse, CachePathAndExtensions) {

@@ -6,10 +6,15 @@
 #include <win/winspool.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -528,6 +533,75 @@ TEST(Export, ACancelledExportLeavesNoFile) {
   Export(src.get(), 0, 2, 0, "gone.tif");
   State().stopRequested = false;
   for (const char *f : {"goneC.bmp", "goneK.bmp", "gone.tif"}) EXPECT_NE(access((g_dir + f).c_str(), F_OK), 0) << f;
+}
+
+namespace {
+std::string LastBox();
+}  // namespace
+
+// An export that cannot be written whole (the file size limit standing in for a full disk, a
+// folder that takes no new file) says why, naming the file, and leaves the files it was to
+// replace as they were and nothing else in their folder.
+TEST(Export, AFailedExportKeepsTheFilesItWasToReplace) {
+  struct Case {
+    const char *name;
+    int mode, target;
+    std::vector<std::string> files;  // the files the export writes
+  };
+  const Case cases[] = {
+      {"pic.bmp", 0, 1, {"pic.bmp"}},
+      {"pic.tif", 1, 2, {"pic.tif"}},
+      {"pic.eps", 2, 4, {"pic.eps"}},
+      {"sep.bmp", 2, 1, {"sepC.bmp", "sepM.bmp", "sepY.bmp", "sepK.bmp"}},
+  };
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(0, 200, 255), RGB(255, 0, 100)));
+  for (const Case &c : cases) {
+    for (bool fullDisk : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fullDisk ? ": size limit" : ": read-only folder"));
+      const std::string sub = std::string("fail-") + (fullDisk ? "full-" : "ro-") + c.name + "/";
+      const std::string folder = g_dir + sub;
+      mkdir(folder.c_str(), 0700);
+      for (const std::string &f : c.files) std::ofstream(folder + f) << "old " << f;
+      const std::string want = fullDisk ? "Disk full while accessing " : "Access to ";
+      fflush(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        if (fullDisk) {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit lim = {64, 64};
+          setrlimit(RLIMIT_FSIZE, &lim);
+        } else {
+          if (geteuid() == 0 && (chown(folder.c_str(), 65534, 65534) || setresgid(65534, 65534, 65534) ||
+                                 setresuid(65534, 65534, 65534)))
+            _exit(3);
+          chmod(folder.c_str(), 0500);
+        }
+        const int before = LvGetMessageBoxCount();
+        Export(src.get(), c.mode, c.target, 0, sub + c.name);
+        const std::string box = LastBox();
+        _exit(LvGetMessageBoxCount() == before + 1 && box.rfind(want, 0) == 0 &&
+                      box.find(folder) != std::string::npos
+                  ? 0
+                  : 1);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      chmod(folder.c_str(), 0700);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no message naming the file and the cause";
+      std::vector<std::string> left;
+      for (const auto &e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      std::vector<std::string> files = c.files;
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(left, files) << "a partial file left behind";
+      for (const std::string &f : c.files) {
+        std::ifstream in(folder + f);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "old " + f);
+      }
+    }
+  }
 }
 
 // ---- jobs on threads ----------------------------------------------------------------------
