@@ -21,6 +21,8 @@ std::map<UINT, std::string> g_atomNames;
 UINT g_nextAtom = 0xC000;
 UINT_PTR g_nextThreadTimer = 0x7FF0;  // timers without a window get ids of their own
 
+thread_local Queue *t_queue = nullptr;  // this thread's queue once made, for the look without the lock
+
 // Tears down the queue when its thread ends: senders waiting on it get 0.
 struct QueueOwner {
   DWORD tid = 0;
@@ -54,7 +56,6 @@ struct QueueOwner {
   }
 };
 thread_local QueueOwner t_owner;
-thread_local Queue *t_queue = nullptr;  // this thread's queue once made, for the look without the lock
 
 bool inRange(UINT m, UINT first, UINT last) {
   if (first == 0 && last == 0) return true;
