@@ -782,6 +782,7 @@ extern "C" BOOL TranslateMessage(const MSG *m) {
   if (!q) return FALSE;
   q->posted.push_front(MSG{m->hwnd, m->message == WM_SYSKEYDOWN ? (UINT)WM_SYSCHAR : (UINT)WM_CHAR, (WPARAM)ch,
                            m->lParam, m->time, m->pt});
+  q->wake();
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "user_internal.h"
 
@@ -19,6 +20,8 @@ std::map<std::string, UINT> g_atoms;
 std::map<UINT, std::string> g_atomNames;
 UINT g_nextAtom = 0xC000;
 UINT_PTR g_nextThreadTimer = 0x7FF0;  // timers without a window get ids of their own
+
+thread_local Queue *t_queue = nullptr;  // this thread's queue once made, for the look without the lock
 
 // Tears down the queue when its thread ends: senders waiting on it get 0.
 struct QueueOwner {
@@ -40,12 +43,13 @@ struct QueueOwner {
     Queue *q = it->second.get();
     for (auto &sm : q->sent) {
       sm->done = true;
-      if (Queue *s = queueOf(sm->senderTid)) s->cv.notify_all();
+      if (Queue *s = queueOf(sm->senderTid)) s->wake();
     }
     for (auto &sm : q->receiving) {
       sm->done = true;
-      if (Queue *s = queueOf(sm->senderTid)) s->cv.notify_all();
+      if (Queue *s = queueOf(sm->senderTid)) s->wake();
     }
+    t_queue = nullptr;
     g_queues.erase(it);
     lk.unlock();
     dropHooksOfThread(tid);
@@ -87,15 +91,16 @@ Queue *myQueue() {
   Queue *p = q.get();
   g_queues[tid] = std::move(q);
   t_owner.tid = tid;
+  t_queue = p;
   return p;
 }
 
 void wakeQueue(DWORD tid) {
-  if (Queue *q = queueOf(tid)) q->cv.notify_all();
+  if (Queue *q = queueOf(tid)) q->wake();
 }
 
 void wakeAllQueues() {
-  for (auto &kv : g_queues) kv.second->cv.notify_all();
+  for (auto &kv : g_queues) kv.second->wake();
 }
 
 void removeWindowMessages(Queue *q, HWND h) {
@@ -233,7 +238,7 @@ static void answerSent(Lock &lk, Queue *q, std::shared_ptr<SentMsg> sm) {
   }
   if (!sm->replied) sm->result = r;
   sm->done = true;
-  if (Queue *s = queueOf(sm->senderTid)) s->cv.notify_all();
+  if (Queue *s = queueOf(sm->senderTid)) s->wake();
 }
 
 static void answerAllSent(Lock &lk) {
@@ -258,7 +263,7 @@ static LRESULT sendAcross(Lock &lk, Wnd *w, UINT msg, WPARAM wp, LPARAM lp, UINT
   sm->senderTid = curTid();
   sm->notify = notify;
   target->sent.push_back(sm);
-  target->cv.notify_all();
+  target->wake();
   if (notify) return 0;
   Queue *me = myQueue();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -345,6 +350,34 @@ static void finishMsg(MSG *m, UINT flags) {
   if (hooksInstalled(WH_GETMESSAGE)) callHooks(WH_GETMESSAGE, HC_ACTION, flags & PM_REMOVE, (LPARAM)m, nullptr);
 }
 
+// A look at the whole queue that found nothing at all (no message of any kind waiting, no input
+// for any thread, no window of the thread listed for painting) keeps the change count taken
+// before it and the next timer's due time (lock held).
+static void noteQuiet(Lock &, uint64_t stamp) {
+  Queue *q = myQueue();
+  const bool quiet = q->posted.empty() && q->sent.empty() && !q->quit && !pendingInputFor(q->tid) &&
+                     !paintListedFor(q->tid);
+  q->quietStamp = quiet ? stamp : ~0ull;
+  q->quietDue = nextTimerDue(q);
+}
+
+// Whether nothing has come since such a look, without the lock: no change counted and no timer
+// due. The clock read is the coarse one, which never runs ahead of the tick count, so a timer is
+// never reported early; it may be seen up to one kernel tick late, within the timers' resolution.
+static bool quietSince(Queue *q) {
+  if (!q || q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
+  if (q->quietDue == ~0ull) return true;
+  ULONGLONG now;
+  if (LvTestClockActive()) {
+    now = GetTickCount64();
+  } else {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    now = (ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u;
+  }
+  return now < q->quietDue;
+}
+
 void displayIdle();   // display.cpp
 void displayWoken();  // display.cpp
 
@@ -392,10 +425,16 @@ using namespace lvu;
 
 extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT flags) {
   ensureInit();
+  const bool whole = !h && !first && !last;
+  if (whole && quietSince(t_queue)) return FALSE;
   MSG m{};
   {
     Lock lk(g_mx);
-    if (!peekOnce(lk, &m, h, first, last, flags)) return FALSE;
+    const uint64_t stamp = myQueue()->stamp.load(std::memory_order_acquire);
+    if (!peekOnce(lk, &m, h, first, last, flags)) {
+      if (whole) noteQuiet(lk, stamp);
+      return FALSE;
+    }
   }
   finishMsg(&m, flags);
   if (msg) *msg = m;
@@ -580,7 +619,7 @@ extern "C" BOOL ReplyMessage(LRESULT result) {
   sm->replied = true;
   sm->result = result;
   sm->done = true;
-  if (Queue *s = queueOf(sm->senderTid)) s->cv.notify_all();
+  if (Queue *s = queueOf(sm->senderTid)) s->wake();
   return TRUE;
 }
 
@@ -603,7 +642,7 @@ extern "C" BOOL PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   POINT pt{0, 0};
   GetCursorPosLocked(&pt);
   q->posted.push_back(MSG{h, msg, wp, lp, GetTickCount(), pt});
-  q->cv.notify_all();
+  q->wake();
   return TRUE;
 }
 
@@ -616,7 +655,7 @@ extern "C" BOOL PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
     return FALSE;
   }
   q->posted.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), {0, 0}});
-  q->cv.notify_all();
+  q->wake();
   return TRUE;
 }
 
@@ -625,7 +664,7 @@ extern "C" void PostQuitMessage(int code) {
   Queue *q = myQueue();
   q->quit = true;
   q->quitCode = code;
-  q->cv.notify_all();
+  q->wake();
 }
 
 extern "C" DWORD GetMessageTime(void) {
@@ -668,6 +707,7 @@ extern "C" UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   }
   elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);  // as the system clamps the period
   ULONGLONG due = GetTickCount64() + elapse;
+  q->changed();
   if (h) {
     for (auto &t : q->timers)
       if (t.hwnd == h && t.id == id) {

@@ -365,6 +365,12 @@ HWND findPaintWindow(DWORD tid) {
   return found ? found->h : nullptr;
 }
 
+bool paintListedFor(DWORD tid) {
+  for (HWND h : g_paintList)
+    if (Wnd *w = W(h); w && w->tid == tid) return true;
+  return false;
+}
+
 }  // namespace lvu
 
 using namespace lvu;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -67,6 +68,19 @@ struct Queue {
   DWORD msgTime = 0;
   POINT msgPos{0, 0};
   bool sleeping = false;  // in its wait for messages, past telling the display
+  // Bumped by whatever may bring the thread a message (a post, a sent message, input, a window
+  // to paint, the quit flag, a timer set). A look at the whole queue that found nothing at all
+  // keeps the count it saw and the next timer's due time (quietStamp, quietDue: the owning
+  // thread's alone), so the looks of the idle passes that follow find nothing new without the
+  // lock or a clock read.
+  std::atomic<uint64_t> stamp{0};
+  uint64_t quietStamp = ~0ull;
+  ULONGLONG quietDue = 0;
+  void changed() { stamp.fetch_add(1, std::memory_order_release); }
+  void wake() {
+    changed();
+    cv.notify_all();
+  }
 };
 
 enum : uint8_t { PaintNotListed, PaintListed, PaintParked };
@@ -163,6 +177,7 @@ void needFrame(Wnd *w);           // the frame is to be drawn again: listed, que
 void paintForget(Wnd *w);         // a window being freed
 void paintShown();                // a window was shown or moved: hidden ones are looked at again
 HWND findPaintWindow(DWORD tid);  // a window of the thread that needs WM_PAINT, as the tree
+bool paintListedFor(DWORD tid);  // a window of the thread is listed for WM_PAINT (lock held)
                                   // walk finds it: visible with its parents, parents first
 void dlgOnFocusChange(HWND newFocus);
 

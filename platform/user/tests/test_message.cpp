@@ -1,6 +1,7 @@
 // Queues: posting and peeking, sending within and across threads, WM_COPYDATA, timers on
 // the test clock and hooks.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "user_test_util.h"
@@ -230,6 +231,81 @@ TEST_F(UserMessage, PostFromWorkersReachesTheQueue) {
   }
   EXPECT_EQ(count, 100);
   EXPECT_TRUE(ordered) << "each sender's messages keep their order";
+}
+
+// The idle passes look at the whole queue again and again after it was found empty; each way
+// work reaches the thread must still be seen by the next such look, and a timer exactly when due.
+TEST_F(UserMessage, ALookAfterAnEmptyQueueSeesWhatCameSince) {
+  struct Case {
+    const char *what;
+    std::function<void(HWND)> bring;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {"post", [](HWND h) { PostMessageA(h, WM_USER + 40, 0, 0); }, WM_USER + 40},
+      {"post from another thread",
+       [](HWND h) { std::thread([h] { PostMessageA(h, WM_USER + 41, 0, 0); }).join(); }, WM_USER + 41},
+      {"thread message", [](HWND) { PostThreadMessageA(GetCurrentThreadId(), WM_USER + 42, 0, 0); },
+       WM_USER + 42},
+      {"quit", [](HWND) { PostQuitMessage(0); }, WM_QUIT},
+      {"window to paint", [](HWND h) { InvalidateRect(h, nullptr, FALSE); }, WM_PAINT},
+      {"typed character",
+       [](HWND h) {
+         MSG k{h, WM_KEYDOWN, 'A', 1, 0, {0, 0}};
+         TranslateMessage(&k);
+       },
+       WM_CHAR},
+      {"key", [](HWND h) { SetFocus(h), pump(), LvDriverKey('B', TRUE); }, WM_KEYDOWN},
+      {"timer due", [](HWND h) { SetTimer(h, 3, 20, nullptr), LvAdvanceTestClock(20); }, WM_TIMER},
+  };
+  for (const auto &c : cases) {
+    HWND h = top("Q");
+    pump();
+    MSG m;
+    for (int i = 0; i < 3; i++) ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) << c.what;
+    c.bring(h);
+    for (int i = 0; i < 2; i++) {
+      ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, i ? PM_REMOVE : PM_NOREMOVE)) << c.what;
+      EXPECT_EQ(m.message, c.expected) << c.what;
+    }
+    KillTimer(h, 3);
+    LvDriverKey('B', FALSE);
+    pump();
+    DestroyWindow(h);
+    pump();
+  }
+  // a timer is not seen before it is due, and is seen once it is, by looks that found nothing
+  HWND h = top("T");
+  pump();
+  SetTimer(h, 4, 30, nullptr);
+  MSG m;
+  for (DWORD step : {10, 19}) {
+    LvAdvanceTestClock(step);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "at " << step;
+  }
+  LvAdvanceTestClock(1);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_TIMER);
+  KillTimer(h, 4);
+  DestroyWindow(h);
+}
+
+// A message sent from another thread is answered by a look that finds nothing else, also
+// after looks that found the queue empty.
+TEST_F(UserMessage, APeekAnswersASendAfterLooksThatFoundNothing) {
+  HWND h = makeEcho();
+  pump();
+  MSG m;
+  for (int i = 0; i < 3; i++) ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  std::atomic<LRESULT> got{0};
+  std::thread t([&] { got = SendMessageA(h, WM_USER + 1, 21, 0); });
+  for (int i = 0; i < 20000 && !got; i++) {
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  t.join();
+  EXPECT_EQ(got.load(), 42);
+  DestroyWindow(h);
 }
 
 TEST_F(UserMessage, ReplyMessageReleasesTheSenderEarly) {
