@@ -6,6 +6,14 @@
 
 #include "shell.h"
 
+// The display starts before the application object is made: what the object asks of the
+// display while it is made (the display's colour profile) is then the display's.
+static bool StartDisplayFromEnvironment() {
+  const char *display = getenv("DISPLAY"), *headless = getenv("LV_HEADLESS");
+  return display && *display && !(headless && *headless) && LvStartDisplay("x11");
+}
+[[maybe_unused]] static const bool g_displayStarted = StartDisplayFromEnvironment();
+
 static CLvex40App theApp;
 
 // The address-checked build reports leaked memory when the program ends: the system's scanner
@@ -14,8 +22,6 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libsane\n"; 
 
 int main(int argc, char **argv) {
   InstallStopSignals();
-  const char *display = getenv("DISPLAY"), *headless = getenv("LV_HEADLESS");
-  if (display && *display && !(headless && *headless)) LvStartDisplay("x11");
   std::string line;
   for (int k = 1; k < argc; ++k) {
     if (!line.empty()) line += ' ';

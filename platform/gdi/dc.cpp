@@ -212,11 +212,19 @@ BOOL GetICMProfileA(HDC hdc, LPDWORD size, LPSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // only a driver's printer knows a profile
+  // a driver's printer knows its profile; the display's DCs answer the display's, when it
+  // offers one
   char path[1024];
   DWORD n = 0;
-  if (dc->driver && dc->driver->colorProfile && dc->printJob)
+  if (dc->driver && dc->driver->colorProfile && dc->printJob) {
     n = dc->driver->colorProfile(dc->printJob, path, sizeof path);
+  } else if (dc->kind == DC_DISPLAY || dc->kind == DC_INFO || dc->kind == DC_SURFACE) {
+    std::string file;
+    if (DisplayProfilePath(file) && file.size() < sizeof path) {
+      std::memcpy(path, file.c_str(), file.size() + 1);
+      n = DWORD(file.size());
+    }
+  }
   if (n == 0 || n >= sizeof path) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;

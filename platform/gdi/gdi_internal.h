@@ -38,6 +38,9 @@ void Unregister(Object *obj);
 std::shared_ptr<Bitmap> ShareBitmap(Bitmap *b);  // after Register; shared with surface DCs
 void DestroyBitmap(Bitmap *b);
 std::recursive_mutex &GdiLock();
+// The file holding the display's colour profile (LvSetDisplayProfile), written on the first
+// ask; false when the display offers none or it cannot be written.
+bool DisplayProfilePath(std::string &path);
 
 // A palette (logical palette object).
 struct Palette : Object {

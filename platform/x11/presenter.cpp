@@ -82,6 +82,7 @@ Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
 // what the window manager is told of each window: its kind, its states, the process, the icon
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
     g_stateSkipPager, g_netWmPid, g_netWmIcon, g_wmState;
+Atom g_iccProfile;  // the screen's colour profile on its root window (_ICC_PROFILE, _ICC_PROFILE_n)
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
@@ -924,8 +925,29 @@ void postToAll(UINT msg, WPARAM wp, LPARAM lp) {
   for (auto &kv : g_wins) PostMessageA(kv.first, msg, wp, lp);
 }
 
+// The screen's colour profile as the X ICC profiles convention puts it on the root window
+// (8-bit items), handed to the GDI for the display's DCs; none when it is absent or empty.
+void readDisplayProfile() {
+  constexpr long kMaxWords = 16L << 18;  // profiles up to 16 MiB
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(g_dpy, g_root, g_iccProfile, 0, kMaxWords, False, AnyPropertyType, &type, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 8 && after == 0 && n > 0)
+    LvSetDisplayProfile(data, DWORD(n));
+  else
+    LvSetDisplayProfile(nullptr, 0);
+  if (data) XFree(data);
+}
+
 void handleEvent(XEvent &ev) {
   if (XFilterEvent(&ev, None)) return;
+  if (ev.type == PropertyNotify && ev.xproperty.window == g_root) {
+    if (ev.xproperty.atom == g_iccProfile) readDisplayProfile();
+    return;
+  }
   if (ev.type == MappingNotify) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
@@ -1187,6 +1209,7 @@ void run() {
   penStop(g_lost);
   selectionStop(g_lost);
   LvSetSurfaceMemory(nullptr);  // new surfaces on the heap; the lent ones stay ours
+  LvSetDisplayProfile(nullptr, 0);  // no display, no display profile
   g_lend = false;
   g_inFlight = 0;
   g_lastList.clear();
@@ -1398,6 +1421,11 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
   g_netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
   g_wmState = XInternAtom(dpy, "WM_STATE", False);
+  // the display's colour profile, and its changes
+  const std::string iccName = g_screen == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(g_screen);
+  g_iccProfile = XInternAtom(dpy, iccName.c_str(), False);
+  XSelectInput(dpy, g_root, PropertyChangeMask);
+  readDisplayProfile();
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);  // held keys repeat without releases
   int sw = DisplayWidth(dpy, g_screen), shh = DisplayHeight(dpy, g_screen);

@@ -1,6 +1,7 @@
 // mscms.so ("MSCMS.DLL"): image colour management over LittleCMS. Profiles are LittleCMS
-// profiles; a transform keeps copies of its profiles and makes a LittleCMS transform for
-// each pair of bitmap formats it is asked to translate.
+// profiles (any RGB, grey, CMYK or Lab profile it reads, from a file or from memory); a
+// transform keeps copies of its profiles and makes a LittleCMS transform for each pair of
+// bitmap formats it is asked to translate.
 #include <icm.h>
 #include <lcms2.h>
 
@@ -30,6 +31,7 @@ struct Transform {
   struct Made {
     BMFORMAT in, out;
     cmsHTRANSFORM t;
+    bool greyOut;  // the last profile is grey, the bitmap is RGB: the transform gives grey bytes
   };
   std::vector<Made> made;
   ~Transform() {
@@ -110,21 +112,33 @@ cmsUInt32Number IntentOfLcs(LONG lcs) {
   }
 }
 
-cmsHTRANSFORM Make(Transform &t, BMFORMAT in, BMFORMAT out) {
+// The colour space a profile gives at the end of a chain (a device link's is its PCS).
+cmsColorSpaceSignature OutputSpace(cmsHPROFILE h) {
+  return cmsGetDeviceClass(h) == cmsSigLinkClass ? cmsGetPCS(h) : cmsGetColorSpace(h);
+}
+
+// The transform for a pair of bitmap formats, made on first use; t null when the profiles
+// cannot translate them. A grey display profile shows RGB bitmaps in grey: the transform
+// gives one byte a pixel, which the translation spreads over the three channels.
+Transform::Made Make(Transform &t, BMFORMAT in, BMFORMAT out) {
   std::lock_guard<std::mutex> g(t.lock);
   for (auto &m : t.made)
-    if (m.in == in && m.out == out) return m.t;
+    if (m.in == in && m.out == out) return m;
+  Transform::Made none{in, out, nullptr, false};
   cmsUInt32Number fi = FormatOf(in), fo = FormatOf(out);
-  if (!fi || !fo) return nullptr;
+  if (!fi || !fo) return none;
   std::vector<cmsHPROFILE> hs;
   for (auto &p : t.profiles) {
     cmsHPROFILE h = cmsOpenProfileFromMem(p.data(), (cmsUInt32Number)p.size());
     if (!h) {
       for (auto x : hs) cmsCloseProfile(x);
-      return nullptr;
+      return none;
     }
     hs.push_back(h);
   }
+  const bool greyOut = out != BM_GRAY && !hs.empty() &&
+                       OutputSpace(t.proof && hs.size() == 3 ? hs[1] : hs.back()) == cmsSigGrayData;
+  if (greyOut) fo = TYPE_GRAY_8;
   cmsHTRANSFORM x = nullptr;
   if (t.proof && hs.size() == 3) {
     x = cmsCreateProofingTransform(hs[0], fi, hs[1], fo, hs[2], t.intents[0], t.proofIntent,
@@ -136,8 +150,9 @@ cmsHTRANSFORM Make(Transform &t, BMFORMAT in, BMFORMAT out) {
                                    adapt.data(), nullptr, 0, fi, fo, 0);
   }
   for (auto h : hs) cmsCloseProfile(h);
-  if (x) t.made.push_back({in, out, x});
-  return x;
+  if (!x) return none;
+  t.made.push_back({in, out, x, greyOut});
+  return t.made.back();
 }
 
 }  // namespace
@@ -192,17 +207,36 @@ LVEXPORT BOOL GetColorDirectoryA(LPCSTR machine, LPSTR buffer, LPDWORD size) {
   return TRUE;
 }
 
+// The source colour space of a logical colour space: the profile its file name names (found
+// as OpenColorProfileA finds a name), else sRGB for the sRGB and the Windows colour space.
+cmsHPROFILE SourceOf(const LOGCOLORSPACEA &lcs, DWORD &error) {
+  const std::string file(lcs.lcsFilename, strnlen(lcs.lcsFilename, sizeof lcs.lcsFilename));
+  if (!file.empty()) {
+    cmsHPROFILE h = OpenByPath(file);
+    if (!h) error = ERROR_FILE_NOT_FOUND;
+    return h;
+  }
+  if (lcs.lcsCSType == LCS_sRGB || lcs.lcsCSType == LCS_WINDOWS_COLOR_SPACE) return cmsCreate_sRGBProfile();
+  error = ERROR_INVALID_PARAMETER;
+  return nullptr;
+}
+
 LVEXPORT HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA lcs, HPROFILE dest, HPROFILE target, DWORD) {
-  if (!lcs || !dest || (lcs->lcsCSType != LCS_sRGB && lcs->lcsCSType != LCS_WINDOWS_COLOR_SPACE)) {
+  if (!lcs || !dest) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  DWORD error = 0;
+  cmsHPROFILE source = SourceOf(*lcs, error);
+  if (!source) {
+    SetLastError(error);
+    return nullptr;
+  }
   auto *t = new Transform;
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   t->profiles.resize(target ? 3 : 2);
-  bool ok = SaveCopy(srgb, t->profiles[0]) && SaveCopy(((Profile *)dest)->h, t->profiles[1]) &&
+  bool ok = SaveCopy(source, t->profiles[0]) && SaveCopy(((Profile *)dest)->h, t->profiles[1]) &&
             (!target || SaveCopy(((Profile *)target)->h, t->profiles[2]));
-  cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
   if (!ok) {
     delete t;
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -212,7 +246,7 @@ LVEXPORT HTRANSFORM CreateColorTransformA(LPLOGCOLORSPACEA lcs, HPROFILE dest, H
   t->intents.assign(t->profiles.size(), intent);
   t->proof = target != nullptr;
   t->proofIntent = INTENT_RELATIVE_COLORIMETRIC;
-  if (!Make(*t, BM_RGBTRIPLETS, BM_RGBTRIPLETS)) {
+  if (!Make(*t, BM_RGBTRIPLETS, BM_RGBTRIPLETS).t) {
     delete t;
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -237,7 +271,7 @@ LVEXPORT HTRANSFORM CreateMultiProfileTransform(PHPROFILE profiles, DWORD n, DWO
     }
     t->intents.push_back(in);
   }
-  if (!Make(*t, BM_RGBTRIPLETS, BM_RGBTRIPLETS)) {
+  if (!Make(*t, BM_RGBTRIPLETS, BM_RGBTRIPLETS).t) {
     delete t;
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -259,15 +293,22 @@ LVEXPORT BOOL TranslateBitmapBits(HTRANSFORM h, PVOID src, BMFORMAT inFmt, DWORD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  cmsHTRANSFORM x = Make(*t, inFmt, outFmt);
-  if (!x) {
+  const Transform::Made m = Make(*t, inFmt, outFmt);
+  if (!m.t) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   size_t si = inStride ? inStride : ((size_t)width * bi + 3) / 4 * 4;
   size_t so = outStride ? outStride : ((size_t)width * bo + 3) / 4 * 4;
+  std::vector<BYTE> grey(m.greyOut ? width : 0);
   for (DWORD y = 0; y < height; ++y) {
-    cmsDoTransform(x, (const BYTE *)src + si * y, (BYTE *)dst + so * y, width);
+    BYTE *row = (BYTE *)dst + so * y;
+    if (m.greyOut) {
+      cmsDoTransform(m.t, (const BYTE *)src + si * y, grey.data(), width);
+      for (DWORD x = 0; x < width; ++x) std::memset(row + (size_t)x * bo, grey[x], 3);
+    } else {
+      cmsDoTransform(m.t, (const BYTE *)src + si * y, row, width);
+    }
     if (cb && !cb(y, height, (LPARAM)cbData)) {
       SetLastError(ERROR_CANCELLED);
       return FALSE;

@@ -67,6 +67,13 @@ void LvSetDisplayDescription(int bitsPerPixel, BOOL isPaletteDevice, int logPixe
 void LvGetDisplayDescription(int *bitsPerPixel, BOOL *isPaletteDevice, int *logPixelsX, int *logPixelsY,
                              int *width, int *height);
 
+// The display's colour profile: the ICC profile's bytes as the display offers them (null or
+// size 0: none; the X presenter sets the root window's _ICC_PROFILE while it runs).
+// GetICMProfile of the display's DCs (CreateDC/CreateIC "DISPLAY", window and screen DCs)
+// answers a file holding them: "$XDG_CACHE_HOME/lumivex/display-<digest>.icc" (~/.cache when
+// unset), written on the first ask.
+void LvSetDisplayProfile(const void *icc, DWORD size);
+
 // The printer-like device CreateDC gives for any device name other than "DISPLAY": a page
 // of cx x cy pixels at dpiX x dpiY, 24 bits, drawn into memory. Default: A4 at 300 dpi.
 void LvSetPrinterDescription(int cx, int cy, int dpiX, int dpiY);

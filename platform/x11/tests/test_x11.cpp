@@ -21,6 +21,7 @@
 #include <win/afxwin.h>
 
 // X last: its macros (None, Bool, Status) would break the headers above
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -1493,6 +1494,58 @@ TEST_F(X11Clipboard, AnOwnerThatVanishesMidRequestGivesNoText) {
   gone.join();
   EXPECT_TRUE(LvDisplayRunning());
   DestroyWindow(h);
+}
+
+// The display's colour profile is the root window's _ICC_PROFILE: the display's DCs name a
+// file holding its bytes while the display runs, follow its changes and its removal, and
+// name none once the display is stopped.
+TEST_F(X11, TheDisplayProfileIsTheRootWindowsIccProfile) {
+  char cache[] = "/tmp/lv-x11icc-XXXXXX";
+  ASSERT_NE(mkdtemp(cache), nullptr);
+  setenv("XDG_CACHE_HOME", cache, 1);
+  const Atom icc = XInternAtom(peer, "_ICC_PROFILE", False);
+  auto setProfile = [&](const std::string &bytes) {
+    XChangeProperty(peer, DefaultRootWindow(peer), icc, XA_CARDINAL, 8, PropModeReplace,
+                    (const unsigned char *)bytes.data(), int(bytes.size()));
+    XFlush(peer);
+  };
+  // what the display's DCs answer: the named file's bytes, or "none"
+  auto answered = [](HDC dc) -> std::string {
+    char name[MAX_PATH] = {};
+    DWORD size = sizeof name;
+    if (!GetICMProfileA(dc, &size, name)) return "none";
+    FILE *f = fopen(name, "rb");
+    if (!f) return std::string("unreadable ") + name;
+    std::string bytes;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+  };
+  std::string first(3000, '\0'), second = "a second profile\0with a zero byte";
+  for (size_t i = 0; i < first.size(); ++i) first[i] = char(i * 7 + 1);
+  setProfile(first);
+  HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+  ASSERT_NE(ic, nullptr);
+  EXPECT_EQ(answered(ic), "none");  // headless: no display, no profile
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  EXPECT_EQ(answered(ic), first);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(answered(screen), first);
+  ReleaseDC(nullptr, screen);
+  setProfile(second);
+  EXPECT_TRUE(pumpUntil([&] { return answered(ic) == second; })) << answered(ic);
+  XDeleteProperty(peer, DefaultRootWindow(peer), icc);
+  XFlush(peer);
+  EXPECT_TRUE(pumpUntil([&] { return answered(ic) == "none"; }));
+  setProfile(first);
+  EXPECT_TRUE(pumpUntil([&] { return answered(ic) == first; }));
+  LvStopDisplay();
+  EXPECT_EQ(answered(ic), "none");
+  DeleteDC(ic);
+  unsetenv("XDG_CACHE_HOME");
+  std::string rm = std::string("rm -rf '") + cache + "'";
+  EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
 TEST_F(X11, LosingTheServerLeavesTheProgramRunningHeadless) {

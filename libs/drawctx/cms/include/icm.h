@@ -8,8 +8,11 @@
 // directory is looked up by its file name in the other freedesktop colour folders
 // (colorfolders.h).
 // A name beginning with "sRGB" that is found nowhere is LittleCMS's built-in sRGB profile.
-// The logical colour space of CreateColorTransformA is sRGB (LCS_sRGB and
-// LCS_WINDOWS_COLOR_SPACE); other kinds are refused.
+// The logical colour space of CreateColorTransformA is the profile its file name names
+// (found as a profile name is; one that cannot be opened fails with ERROR_FILE_NOT_FOUND),
+// else sRGB (LCS_sRGB and LCS_WINDOWS_COLOR_SPACE); other kinds are refused. Destination and
+// target may be any RGB, grey, CMYK or Lab profile; a grey destination shows RGB bitmaps in
+// grey (the three channels equal).
 #pragma once
 
 #include <windows.h>
