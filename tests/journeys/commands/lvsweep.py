@@ -26,6 +26,8 @@ import sys
 import time
 
 import numpy as np
+from Xlib import X, XK
+from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -243,14 +245,73 @@ SELECTION = (BLOCK + 10, 10, BLOCK + 50, 100)
 
 
 # -- the runner ------------------------------------------------------------------------------------
+# key names as the rows write them (xdotool's) for the modifiers
+MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
+
+# how often a look for a picture searches the whole screen when it is not where it showed before
+SEARCH_EVERY = 1.0
+
+
 class Sweep:
+    """Input goes straight through XTest on the journey's own X connection (as xdotool sends it,
+    without a process a key); a picture is first looked for where it showed before, a small grab,
+    and the whole screen searched only now and then."""
+
     def __init__(self, d):
         self.d = d
         self.main = None
         self.opened = None      # the fixture open now
         self.picture = None     # its pixels as the file holds them
         self.at = None          # where it shows: (x, y)
+        self.places = []        # where pictures showed lately, latest first
         self.failures = []
+
+    # input
+    def keycodes(self, combo):
+        xd = self.d.xd
+        codes = []
+        for name in combo.split("+"):
+            sym = XK.string_to_keysym(MODIFIERS.get(name.lower(), name))
+            code = xd.keysym_to_keycode(sym) if sym else 0
+            if not code or (len(name) == 1 and name != name.lower()):
+                return None  # not on the keyboard as it is, or needs Shift: xdotool knows how
+            codes.append(code)
+        return codes
+
+    def key(self, *keys, gap=0.05):
+        xd = self.d.xd
+        for k in keys:
+            codes = self.keycodes(k)
+            if codes is None:
+                self.d.key(k)
+                continue
+            for c in codes:
+                xtest.fake_input(xd, X.KeyPress, c)
+            for c in reversed(codes):
+                xtest.fake_input(xd, X.KeyRelease, c)
+            xd.sync()
+            time.sleep(gap)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        xd = self.d.xd
+        xtest.fake_input(xd, X.MotionNotify, x=x0, y=y0)
+        xd.sync()
+        time.sleep(0.05)
+        xtest.fake_input(xd, X.ButtonPress, 1)
+        for i in range(1, steps + 1):
+            xtest.fake_input(xd, X.MotionNotify, x=x0 + (x1 - x0) * i // steps, y=y0 + (y1 - y0) * i // steps)
+            xd.sync()
+            time.sleep(0.02)
+        xtest.fake_input(xd, X.ButtonRelease, 1)
+        xd.sync()
+
+    def activate(self, w):
+        """Activates a window unless it is active already."""
+        a = self.d.active_window()
+        if a is not None and a.id == w.id:
+            return False
+        w.activate()
+        return True
 
     # what the screen shows
     def error_boxes(self, before_ids):
@@ -262,12 +323,27 @@ class Sweep:
     def menus_open(self):
         return bool(self.d.popups(8))
 
-    def shown(self, expected, timeout=10, tol=0):
+    def shown(self, expected, timeout=10):
         """Where the picture's top-left block shows 1:1 (the image window may show less than the
-        whole picture after a rotation made it narrower)."""
+        whole picture after a rotation made it narrower): (x, y, 0), or None. Exactly where it
+        showed before, else (every SEARCH_EVERY) anywhere the main window is not covered."""
         d = self.d
         part = np.ascontiguousarray(expected[EDGE:BLOCK, EDGE:BLOCK])
-        return wait_for(lambda: locate(d.grab(), part, tol, d.visible(self.main)), timeout, step=0.2)
+        h, w = part.shape[:2]
+        searched = [-SEARCH_EVERY]
+
+        def once():
+            for x, y in self.places:
+                if np.array_equal(d.grab((x, y, w, h)), part):
+                    return (x, y, 0)
+            if time.monotonic() - searched[0] < SEARCH_EVERY:
+                return None
+            got = locate(d.grab(), part, 0, d.visible(self.main))
+            searched[0] = time.monotonic()
+            if got:
+                self.places = [got[:2]] + [p for p in self.places if p != got[:2]][:3]
+            return got
+        return wait_for(once, timeout, step=0.05)
 
     def region(self):
         x, y = self.at
@@ -287,14 +363,14 @@ class Sweep:
         self.proc = d.start()
         self.main = d.main_window(60)
         if wait_for(lambda: d.popups(100), 5):
-            d.key("shift")
+            self.key("shift")
             wait_for(lambda: not d.popups(100), 5)
         d.palettes_aside(self.main)
         return self.proc
 
     def focus(self):
-        self.main.activate()
-        time.sleep(0.15)
+        if self.activate(self.main):
+            time.sleep(0.15)
 
     def open(self, name):
         """Opens the fixture through the Open dialog (closing the one open before)."""
@@ -303,19 +379,19 @@ class Sweep:
             return True
         if self.opened:
             self.focus()
-            d.key("ctrl+F4")
+            self.key("ctrl+F4")
             time.sleep(0.5)
             for w in self.new_windows(set()):
                 if w.title() in ("Lumivex",):  # "save changes?": no
-                    w.activate()
-                    d.key("n")
+                    self.activate(w)
+                    self.key("n")
         self.opened = None
         self.focus()
-        d.key("ctrl+o")
+        self.key("ctrl+o")
         dlg = d.find(r"^Open$", 10)
-        dlg.activate()
+        self.activate(dlg)
         d.type(self.paths[name])
-        d.key("Return")
+        self.key("Return")
         if not d.gone(r"^Open$", 10):
             d.fail("the Open dialog stays for %s" % self.paths[name])
         self.picture = composite(layered_pixels()) if name == "layers" else load_rgb(self.paths[name])
@@ -328,12 +404,11 @@ class Sweep:
 
     def select_rectangle(self):
         """Selection > Rectangle, then a drag over SELECTION of the picture."""
-        d = self.d
         self.choose(Row("", ("s", "Return"), None, None))
         wait_for(lambda: not self.menus_open(), 2)
         x, y = self.at[0] - EDGE, self.at[1] - EDGE
         x0, y0, x1, y1 = SELECTION
-        d.drag(x + x0, y + y0, x + x1, y + y1)
+        self.drag(x + x0, y + y0, x + x1, y + y1)
         time.sleep(0.3)
 
     def check(self, row, cond, msg):
@@ -349,7 +424,7 @@ class Sweep:
         self.focus()
         keys = row.keys
         shown = len(d.popups(8))
-        d.key("alt+" + keys[0])
+        self.key("alt+" + keys[0])
         if not wait_for(lambda: len(d.popups(8)) > shown, 5):
             d.fail("the menu %r did not open" % keys[0])
         i = 1
@@ -358,11 +433,11 @@ class Sweep:
                 n = 1
                 while i + n < len(keys) and keys[i + n] == "Down":
                     n += 1
-                d.xdo("key", "--clearmodifiers", "--delay", "15", *(["Down"] * n))
+                self.key(*(["Down"] * n), gap=0.015)
                 i += n
                 continue
             shown = len(d.popups(8))
-            d.key(keys[i])
+            self.key(keys[i])
             if i + 1 < len(keys):  # it opened a submenu
                 wait_for(lambda: len(d.popups(8)) > shown, 3)
             i += 1
@@ -378,7 +453,7 @@ class Sweep:
         for _ in range(4):
             if not self.menus_open():
                 return
-            self.d.key("Escape")
+            self.key("Escape")
             time.sleep(0.15)
 
     def result_shows(self, result, original, timeout=15):
@@ -407,25 +482,28 @@ class Sweep:
                     self.select_rectangle()
                 if row.before:
                     self.focus()
-                    d.key(*row.before)
+                    self.key(*row.before)
                 self.run_row(row, before)
             except Exception as e:  # one row's fault does not hide the others'
                 self.check(row, False, "%s: %s" % (type(e).__name__, e))
+            failed = self.failures and self.failures[-1].startswith("%s [%s]" % (row.label, row.fixture))
+            if not failed:  # one that came up late, after what the row looked at
+                self.check(row, not self.error_boxes(before), "an error box came up: %s" % d.titles())
             if os.environ.get("LV_SWEEP_VERBOSE"):
                 print("    new windows: %s" % [w.title() for w in self.new_windows(before)], flush=True)
             self.close_menus()
             for w in self.new_windows(before):
                 if w.title() == "Lumivex":  # a question left: No
-                    w.activate()
-                    d.key("n")
+                    self.activate(w)
+                    self.key("n")
                 elif w.title().startswith("Lumivex"):  # a message: OK
-                    w.activate()
-                    d.key("Return")
+                    self.activate(w)
+                    self.key("Return")
                 else:
                     w.close_box()
             if row.after:
                 self.focus()
-                d.key(*row.after)
+                self.key(*row.after)
             d.check(self.proc.alive(), "the program ended after %s" % row.label)
         if self.failures:
             d.fail("%d rows failed:\n  " % len(self.failures) + "\n  ".join(self.failures))
@@ -450,11 +528,11 @@ class Sweep:
             self.check(row, d.find(e.caption, 5), "%s does not come back" % e.caption)
             return
         if isinstance(e, Quiet):
-            time.sleep(0.8)
-            self.check(row, not self.menus_open(), "the menu stays open (greyed?)")
+            self.check(row, wait_for(lambda: not self.menus_open(), 3), "the menu stays open (greyed?)")
+            time.sleep(0.2)  # room for a window it should not open
             if e.then:
                 self.focus()
-                d.key(*e.then)
+                self.key(*e.then)
             self.check(row, not self.new_windows(before), "windows came up: %s" % d.titles())
             if e.caption:
                 self.check(row, wait_for(lambda: d.windows(e.caption), 3), "no window captioned /%s/ (%s)"
@@ -467,19 +545,19 @@ class Sweep:
             self.check(row, not self.error_boxes(before), "an error box came up")
             if e.caption:
                 w = d.find(e.caption, 10)
-                w.activate()
-                d.key("Return")
+                self.activate(w)
+                self.key("Return")
                 time.sleep(0.5)
             exp = np.ascontiguousarray(e.result(self.picture))
             ok = self.shown(exp, 15)
             self.check(row, ok and ok[2] == 0, "no new image showing the result (%r)" % (ok,))
             self.focus()
-            d.key("ctrl+F4")
+            self.key("ctrl+F4")
             time.sleep(0.5)
             for w in self.new_windows(before):
                 if w.title() == "Lumivex":
-                    w.activate()
-                    d.key("n")
+                    self.activate(w)
+                    self.key("n")
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):
@@ -498,8 +576,8 @@ class Sweep:
             if e.close == "close box":
                 w.close_box()
             else:
-                w.activate()
-                d.key(e.close)
+                self.activate(w)
+                self.key(e.close)
             self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id == w.id], 5),
                        "%s does not close" % e.close)
             if self.opened:
@@ -519,8 +597,8 @@ class Sweep:
             if os.environ.get("LV_SWEEP_VERBOSE"):
                 print("    window %r" % w.title(), flush=True)
             self.check(row, wait_for(lambda: painted(w.grab(), 4), 5), "its window is not painted")
-            w.activate()
-            d.key("Escape")
+            self.activate(w)
+            self.key("Escape")
             gone = wait_for(lambda: not [x for x in self.new_windows(before) if x.id == w.id], 5)
             if not self.check(row, gone, "Escape does not close its window"):
                 return
@@ -532,28 +610,26 @@ class Sweep:
             if not self.check(row, w, "the window did not come up again"):
                 return
             w = w[-1]
-            w.activate()
+            self.activate(w)
             for k in e.apply_keys:
-                d.key(k)
+                self.key(k)
         else:
             wait_for(lambda: not self.menus_open(), 2)
-        time.sleep(0.3)
         errs = self.error_boxes(before)
         if not self.check(row, not errs, "an error box came up"):
             return
-        for x in self.new_windows(before):  # a tool window that stays after Apply
-            x.close_box()
-        wait_for(lambda: not self.new_windows(before), 5)
+        for x in self.new_windows(before):  # a tool window that stays after Apply (it does not
+            x.close_box()                    # cover the part compared; the row's end closes it)
         if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
             self.undo_to_original(row)
             return
         self.focus()
-        d.key("ctrl+z")
+        self.key("ctrl+z")
         if not self.check(row, self.restored(), "Undo did not give the picture back exactly"):
             return
-        d.key("ctrl+y")
+        self.key("ctrl+y")
         self.check(row, self.result_shows(e.result, original), "Redo did not bring the result back")
-        d.key("ctrl+z")
+        self.key("ctrl+z")
         self.check(row, self.restored(), "Undo after Redo did not give the picture back")
 
     def undo_to_original(self, row):
@@ -561,7 +637,7 @@ class Sweep:
         for _ in range(3):
             if self.restored(2):
                 return
-            self.d.key("ctrl+z")
+            self.key("ctrl+z")
 
 
 def sweep(d, rows, fixtures=None):
