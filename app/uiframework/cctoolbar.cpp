@@ -215,7 +215,6 @@ CCToolBar::~CCToolBar() {
     if (c->m_hWnd) c->DestroyWindow();
     delete c;
   }
-  for (HBITMAP b : m_addedBitmaps) ::DeleteObject(b);  // a bar deleted before its window went
 }
 
 int CCToolBar::OnCreate(LPCREATESTRUCT cs) {
@@ -243,8 +242,6 @@ void CCToolBar::OnDestroy() {
     m_dropTarget = nullptr;
   }
   Default();
-  for (HBITMAP b : m_addedBitmaps) ::DeleteObject(b);
-  m_addedBitmaps.clear();
 }
 
 void CCToolBar::AdjustLayout() {

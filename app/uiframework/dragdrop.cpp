@@ -186,7 +186,6 @@ BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::str
   } else {
     TBADDBITMAP ab{nullptr, UINT_PTR(image)};
     int img = int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab)));
-    if (img >= 0) m_addedBitmaps.push_back(image);
     TBBUTTON b{};
     b.iBitmap = img < 0 ? 0 : img;
     b.idCommand = info.button.idCommand;
@@ -200,7 +199,6 @@ BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::str
     // The move failed: the taken item goes back to where it was instead of being lost.
     TBADDBITMAP ab{nullptr, UINT_PTR(takenImage)};
     int img = takenImage ? int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab))) : taken.button.iBitmap;
-    if (takenImage && img >= 0) m_addedBitmaps.push_back(takenImage), takenImage = nullptr;
     TBBUTTON b{};
     b.iBitmap = img < 0 ? 0 : img;
     b.idCommand = taken.button.idCommand;
@@ -449,9 +447,7 @@ BOOL CCToolBar::Drop(COleDataObject *data, DROPEFFECT effect, CPoint point) {
   DragLeave();
   m_insertIndex = at;
   BOOL ok = DropItem(info, image, text, effect, point);
-  // a picture the toolbar window took stays the bar's until its window goes
-  if (image && std::find(m_addedBitmaps.begin(), m_addedBitmaps.end(), image) == m_addedBitmaps.end())
-    DeleteObject(image);
+  if (image) DeleteObject(image);
   return ok;
 }
 

@@ -212,9 +212,6 @@ class CCToolBar : public CToolBar {
   BOOL m_restoreFailed = FALSE;
   std::string m_statePath;
   std::vector<CWnd *> m_controls;  // hosted controls the bar owns
-  // Pictures handed to the toolbar window by drops: it reads them again when its images are
-  // cut anew (a new picture size), so they live as long as the window.
-  std::vector<HBITMAP> m_addedBitmaps;
 
   virtual BOOL CanBeHidden() { return TRUE; }
   virtual BOOL CanBeReset() { return TRUE; }

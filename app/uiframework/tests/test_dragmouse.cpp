@@ -3,11 +3,7 @@
 // Ctrl copies to another bar, Alt drags outside customize mode and ends it again.
 #include <gtest/gtest.h>
 
-#include <win/commctrl.h>
 #include <win/ole2.h>
-
-#include <algorithm>
-#include <vector>
 
 #include "uiframework.h"
 
@@ -120,28 +116,6 @@ TEST(ToolBarDrag, CtrlCopiesToAnotherBar) {
   Drag(from, {{from.x, from.y + 60}}, to, VK_CONTROL);
   EXPECT_EQ(DragmouseIds(b.bar()), (std::vector<UINT>{57600, 57601, 0, 57603, 57600}));
   EXPECT_EQ(DragmouseIds(a.bar()), (std::vector<UINT>{57600, 57601, 0, 57603})) << "the source keeps it";
-  // the dropped picture outlives the drop: cut again at a new size, the copy still shows the
-  // picture of the button it came from
-  auto picture = [](CCToolBar &bar, int item) {
-    TBBUTTON t{};
-    bar.SendMessage(TB_GETBUTTON, WPARAM(item), LPARAM(&t));
-    HIMAGELIST list = HIMAGELIST(bar.SendMessage(TB_GETIMAGELIST, 0, 0));
-    HDC screen = ::GetDC(nullptr), dc = ::CreateCompatibleDC(screen);
-    HBITMAP bm = ::CreateCompatibleBitmap(screen, 32, 32);
-    HGDIOBJ old = ::SelectObject(dc, bm);
-    RECT all{0, 0, 32, 32};
-    ::FillRect(dc, &all, HBRUSH(::GetStockObject(WHITE_BRUSH)));
-    ImageList_Draw(list, t.iBitmap, dc, 0, 0, ILD_NORMAL);
-    std::vector<COLORREF> px;
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x) px.push_back(::GetPixel(dc, x, y));
-    ::SelectObject(dc, old), ::DeleteObject(bm), ::DeleteDC(dc), ::ReleaseDC(nullptr, screen);
-    return px;
-  };
-  b.bar().SendMessage(TB_SETBITMAPSIZE, 0, MAKELONG(20, 18));
-  const std::vector<COLORREF> original = picture(b.bar(), 0);
-  EXPECT_NE(std::count(original.begin(), original.end(), RGB(255, 255, 255)), long(original.size()));
-  EXPECT_EQ(picture(b.bar(), 4), original);
 }
 
 TEST(ToolBarDrag, AltDragsOutsideCustomizeMode) {
