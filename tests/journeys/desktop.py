@@ -142,7 +142,9 @@ def windows_keys_and_fonts(d):
     d.check(wait_for(lambda: layers.mapped() and navigator.mapped(), 5), "the palettes did not come back")
 
     # the art text's dialog: a dialog of the main window; the installed font is offered and drawn
-    d.key("ctrl+n")  # a new white picture
+    d.key("ctrl+n")  # a new white picture, its size asked first
+    d.check(wait_for(lambda: d.windows(r"^New image$"), 10), "File > New asked nothing")
+    d.key("Return")
     d.check(wait_for(lambda: (main.grab()[450:600, 60:300] == 255).all(axis=2).mean() > 0.9, 10), "no new picture")
     d.menu("s", "t")
     time.sleep(0.3)
