@@ -736,6 +736,13 @@ void CCustomizeDlg::EndCustomizing() {
   }
 }
 
+BOOL CCustomizeDlg::PreTranslateMessage(MSG *msg) {
+  HWND h = m_hWnd;
+  if (!h) return FALSE;
+  // "Close" (Escape) destroys the sheet, and this object with it, inside the call
+  return ::SendMessageA(h, PSM_ISDIALOGMESSAGE, 0, LPARAM(msg)) != 0 || !::IsWindow(h);
+}
+
 LRESULT CCustomizeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {

@@ -873,6 +873,40 @@ LVTOOLWND *NewToolWnd(LVSITE *s) {
   return w;
 }
 
+// An effect that only runs along a stroke (Manual Painting) is refused by the selection area
+// (111): it gets the first registered area tool that runs effects along its stroke (caps 0x800:
+// the pen) instead, which takes the effect as the area tools' parameter -32. Answers that tool
+// (the selection area deleted) or null, the selection area kept and its refusal standing.
+LVTOOLINSTANCE *StrokeAreaFor(LVSITE *s, LVTOOLINSTANCE *tool, LVTOOLWND *w) {
+  for (WORD id = LVGetRegToolItem(s, 0); id; id = LVGetRegToolItem(s, id)) {
+    LVTOOLINFO info = {};
+    if (!LVGetRegToolInfo(s, reinterpret_cast<const void *>(uintptr_t(id)), 1, &info)) continue;
+    if ((info.capsFlags[0] & 7) != 4 || !(info.capsFlags[0] & 0x800)) continue;
+    LVTOOLINSTANCE *pen = LVCreateToolByIDNumber(s, id);
+    if (!pen) continue;
+    LVFreezeError(s);
+    const int code = LVSetParameter(s, pen, LVSP_TOOLWND, 0, &w) || LVSetParameter(s, pen, -32, 0, &tool);
+    LVUnfreezeError(s);
+    if (!code) return pen;
+    ClearParam(s, pen, -32, 0);
+    ClearParam(s, pen, LVSP_TOOLWND, 0);
+    LVDeleteTool(s, pen);
+  }
+  return nullptr;
+}
+
+// The tool window of a stroke area is named after the effect's menu name, as the selection
+// area names its own ("&" and a closing "..." left out).
+void TitleAfterTool(LVSITE *s, HWND window, LVTOOLINSTANCE *tool) {
+  char name[81] = "";
+  LVGetRegToolMenuName(s, reinterpret_cast<const void *>(uintptr_t(tool->toolId)), 1, name, sizeof name);
+  std::string title;
+  for (const char *p = name; *p; ++p)
+    if (*p != '&') title += *p;
+  if (title.size() > 3 && title.compare(title.size() - 3, 3, "...") == 0) title.resize(title.size() - 3);
+  if (!title.empty()) ToolWndSetTitle(window, title.c_str(), true);
+}
+
 }  // namespace
 
 extern "C" {
@@ -881,7 +915,7 @@ extern "C" {
 LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowData) {
   HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   LVTOOLINSTANCE *tool = LVCreateToolByIDNumber(s, id);
-  LVTOOLINSTANCE *area = nullptr;
+  LVTOOLINSTANCE *area = nullptr, *stroke = nullptr;
   LVTOOLWND *w = nullptr;
   int code = 0;
   if (!tool) {
@@ -896,8 +930,15 @@ LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowD
   } else if (!(w = NewToolWnd(s)) || !(area = LVCreateToolByIDNumber(s, areaId))) {
     code = LVERRK(s, LVE_MEMORY);
   } else if ((code = LVSetParameter(s, tool, LVSP_TOOLWND, 0, &w)) ||
-             (code = LVSetParameter(s, area, LVSP_TOOLWND, 0, &w)) ||
-             (code = LVSetParameter(s, area, 1, 0, &tool))) {
+             (code = LVSetParameter(s, area, LVSP_TOOLWND, 0, &w))) {
+  } else if ((code = LVSetParameter(s, area, 1, 0, &tool)) == 111 && (stroke = StrokeAreaFor(s, tool, w))) {
+    ClearParam(s, area, LVSP_TOOLWND, 0);
+    LVDeleteTool(s, area);
+    area = stroke;
+    code = 0;
+    LVResetError(s);
+  }
+  if (code) {
   } else {
     // the area tool's panes first, the tool's after them, then the window that holds them
     LVOpenAllToolTuners(s, area, 1, -1);
@@ -906,9 +947,10 @@ LVTOOLINSTANCE *LVCreateToolInstanceByIDNumber(LVSITE *s, WORD id, void *windowD
     LVOpenAllToolTuners(s, tool, 1, -1);
     if (list) list->sideBySide = 0;
     if (w->controls) {
-      if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s), static_cast<HWND>(windowData)))
+      if (HWND h = ToolWndCreateWindow(w, LVGetActiveOLEFrameWnd(s), static_cast<HWND>(windowData))) {
+        if (stroke) TitleAfterTool(s, h, tool);
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      else
+      } else
         code = LVERR(s, LVE_MEMORY);
     }
     if (!code) LVUpdateToolBar(s, 2);

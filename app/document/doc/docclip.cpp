@@ -164,7 +164,16 @@ int CLvex40Doc::CopyToClipboard(BOOL cut) {
   } else {
     FRAGMENT *mask = SelectionToMask();
     m_clip.layers = BuildTransferLayers(visibleOnly, mask, cut, activeOnly);
-    if (m_clip.layers && cut) ClipCutLayers(this, mask, visibleOnly, activeOnly);
+    if (m_clip.layers && cut) {
+      if (mask) {
+        ClipCutLayers(this, mask, visibleOnly, activeOnly);
+      } else if (sel && GetFragmentType(sel) == 7 && IsFrgInverted(sel)) {
+        // the whole image is selected (it has no mask of its own): cut everything copied
+        FRAGMENT *whole = CreateFragmentMaskWA(sel, 0, 0, m_layers->Width(), m_layers->Height(), TRUE);
+        ClipCutLayers(this, whole, visibleOnly, activeOnly);
+        if (whole) DeleteFragment(whole);
+      }
+    }
     if (mask) DeleteFragment(mask);
   }
   if (!m_clip.layers) return fail(FALSE);

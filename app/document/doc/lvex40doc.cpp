@@ -701,9 +701,16 @@ WA *CLvex40Doc::GetActiveMaskWA() {
 int CLvex40Doc::ReplaceEditWA(WA *wa) {
   CLayer *l = GetActiveLayer();
   if (!l || !wa) return 0;
+  WA *before = m_layers->GetCompositeWA();
   m_redraw->StopWorker();
   int r = m_editMode == 2 ? m_layers->SetLayerMaskWA(wa, l) : m_layers->SetLayerImageWA(wa, l);
   m_redraw->RestartWorker();
+  WA *after = m_layers->GetCompositeWA();
+  // a new pixel type (a paletted image made grey or colour) brings a new, empty composite:
+  // the next look at it composes the whole image
+  if (r == 0 && after != before && !m_layers->IsPaletted()) m_needFullRecompose = 1;
+  if (before) before->Release();
+  if (after) after->Release();
   if (r != 0) return 0;
   NotifyViewsEditWA();
   return 1;

@@ -852,6 +852,8 @@ class CCustomizeDlg : public CPropertySheet {
   std::vector<CCToolBar *> ListedBars() const;
   void StartCustomizing();
   void EndCustomizing();
+  // The sheet is modeless: its dialog keys (Escape for "Close", Tab) come through the loop.
+  BOOL PreTranslateMessage(MSG *msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
 };

@@ -141,6 +141,25 @@ TEST(CustomizeSheet, OffersEachCommandOnceAndNeverTheRecentOrSystemOnes) {
   ::DeleteObject(pic);
 }
 
+// The sheet is modeless: Escape reaches its "Close" only through the application's loop.
+TEST(CustomizeSheet, EscapeFromTheLoopClosesItAndEndsCustomizing) {
+  SheetFrame fr;
+  CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, nullptr);
+  ASSERT_TRUE(CustomizeDlgCreate(sheet));
+  HWND h = sheet->m_hWnd;
+  HWND page = sheet->m_commands.m_hWnd;
+  ASSERT_TRUE(page);
+  HWND focus = ::GetWindow(page, GW_CHILD);
+  MSG m{focus ? focus : page, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+  ::SetFocus(m.hwnd);
+  EXPECT_TRUE(AfxGetApp()->PreTranslateMessage(&m));
+  EXPECT_FALSE(::IsWindow(h));
+  EXPECT_EQ(TheCustomizeDlg(), nullptr);
+  ASSERT_FALSE(fr.f->m_customize.empty());
+  EXPECT_EQ(fr.f->m_customize.back(), 0u);
+  CustomizePump();
+}
+
 TEST(CustomizeSheet, ViewerRowsFollowTheTwoAndThreePixelLayout) {
   SheetFrame fr;
   ASSERT_TRUE(CCtrlViewer::RegisterClass());

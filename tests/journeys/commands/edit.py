@@ -16,7 +16,6 @@ def same(a):
 
 ALL, NONE = ("ctrl+a",), ("ctrl+d",)
 
-# Left out while it fails: Cut with the whole picture selected leaves the picture as it was.
 ROWS = [
     # nothing done, nothing selected, nothing copied yet
     Row("Undo", item(0), "rgb", Greyed()),
@@ -38,6 +37,8 @@ ROWS = [
     Row("Skew", item(13), "rgb", Quiet(then=("Escape",))),
     Row("Rotate", item(14), "rgb", Quiet(then=("Escape",))),
     Row("Scale", item(15), "rgb", Quiet(then=("Escape",))),
+    # Cut of the whole picture leaves it transparent
+    Row("Cut", item(4), "rgb", Applies(None, CHANGED), before=ALL, after=NONE),
 ]
 
 

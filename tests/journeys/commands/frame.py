@@ -38,6 +38,7 @@ EMPTY = [
     Row("Options/Progress indicator", item("o", 6), None, Quiet()),
     Row("Options/Progress indicator", item("o", 6), None, Quiet()),
     Row("Help/About", item("h", 1), None, Opens(r"^About Lumivex$")),
+    Row("View/Customize Toolbars", item("v", 6), None, Opens(r"^Customize$")),   # Escape closes it
 ]
 
 # an image open. Options: 0 Preferences (General, Guides and Grid, Tablet), 1 Default Area

@@ -19,8 +19,6 @@ def same(a):
     return a
 
 
-# Left out while it fails: a paletted picture converted to 24-bit shows white until the view is
-# repainted (F5).
 ROWS = [
     Row("Convert to monochrome", conv(1), "rgb", Applies(r"^To monochrome$", colours_kind(2))),
     Row("Convert to 4-bit paletted", conv(2), "rgb", Applies(r"^To 4-bit paletted$", colours_kind(16))),
@@ -56,6 +54,7 @@ ROWS = [
     # a paletted picture converted to its own type is dithered again to the chosen palette
     Row("Convert to 8-bit paletted", conv(3), "paletted", Applies(r"^To 8-bit paletted$", colours_kind(256))),
     Row("Convert to 8-bit grey", conv(4), "paletted", Applies(r"^To 8-bit grey$", grey_kind())),
+    Row("Convert to 24-bit", conv(6), "paletted", Applies(r"^To 24-bit$", same)),
 ]
 
 

@@ -25,8 +25,10 @@ MENU = [
     ("Texture", ["Canvas", "Cracks", "Custom", "Eroded surface", "Mosaic", "Noise", "Padding"]),
 ]
 
-# Left out while it fails: Artistic Effects > Manual Painting says "Internal error in tool
-# 'Selection'" instead of opening its window.
+# Artistic Effects > Manual Painting paints along the pen's strokes: its window holds the pen's
+# pane and its own
+MANUAL = [Row("Artistic Effects/Manual Painting", ("t", "Return") + ("Down",) * 5 + ("Return",), "rgb",
+              Opens(r"^Manual Painting$"))]
 
 # tools whose Apply with their first settings must change the picture
 APPLIED = {"Gaussian Blur", "Emboss", "Sepia", "Add Noise", "Mosaic"}
@@ -62,7 +64,7 @@ def rows():
 
 @journey
 def tools_menu(d):
-    sweep(d, rows())
+    sweep(d, rows() + MANUAL)
 
 
 if __name__ == "__main__":

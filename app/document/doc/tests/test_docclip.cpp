@@ -309,6 +309,39 @@ TEST_F(ClipFixture, CutAndClearAreUndoSteps) {
   EXPECT_EQ(d->Backups().UndoCount(), before + 1);
 }
 
+// Select All gives a selection with no mask of its own: Cut still empties what it copied
+// (the copy itself keeps the pixels) and Undo brings them back.
+TEST_F(ClipFixture, CutOfTheWholeImageEmptiesTheLayersItCopied) {
+  struct Case {
+    const char *name;
+    int activeOnly;
+    BYTE background, top;  // coverage left at (6, 6) in each layer
+  };
+  const Case cases[] = {{"every layer", 0, 0, 0}, {"the active layer only", 1, 255, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CLvex40Doc *d = NewDoc(20, 20);
+    Activate(d);
+    CLayer *top = Add(d, 5, 5, 10, 10, 200, "top");
+    d->SetActiveLayer(top, TRUE, FALSE);
+    host.profile["LoadOptions/Copy/CutActiveLayerOnly"] = c.activeOnly;
+    FRAGMENT *all = CreateEmptyFrg(1);
+    d->SetSelection(all, FALSE);
+    DeleteFragment(all);
+    ASSERT_EQ(d->Cut(), 1);
+    CLayersManager *m = d->Layers();
+    EXPECT_EQ(MaskAt(m->GetLayerAt(0), 6, 6), c.background);
+    EXPECT_EQ(MaskAt(m->GetLayerAt(0), 1, 1), c.background);
+    EXPECT_EQ(MaskAt(m->GetLayerAt(1), 6, 6), c.top);
+    ASSERT_NE(d->ClipLayers(), nullptr);
+    CLayersManager *clip = d->ClipLayers();
+    EXPECT_EQ(MaskAt(clip->GetLayerAt(clip->GetLayerCount() - 1), 6, 6), 255);
+    EXPECT_EQ(d->UndoRedo(FALSE), 1);
+    EXPECT_EQ(MaskAt(d->Layers()->GetLayerAt(0), 6, 6), 255);
+    EXPECT_EQ(MaskAt(d->Layers()->GetLayerAt(1), 6, 6), 255);
+  }
+}
+
 TEST_F(ClipFixture, ClearRecordsItsStatements) {
   CLvex40Doc *d = NewDoc(20, 20);
   Activate(d);

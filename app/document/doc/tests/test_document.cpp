@@ -317,6 +317,41 @@ TEST_F(DocFixture, WorkAreasByKind) {
 
 namespace {
 
+// A paletted image whose edited image is replaced by one of another type (Image > Convert)
+// gets a new composite: it shows the new pixels, not an empty picture.
+TEST(DocRedrawMap, ReplacedPalettedImageIsComposedAgain) {
+  struct Case {
+    int type;
+    BYTE v0, v1, v2;
+    int bytes;
+  };
+  const Case cases[] = {{16, 10, 20, 30, 3}, {8, 77, 77, 77, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    FakeDocHost host;
+    CLvex40Doc doc;
+    ZkWA2000::WA *pal = SolidWA(4, 20, 10, 3);
+    ASSERT_EQ(doc.OnCreateImage(0, reinterpret_cast<INT_PTR>(pal), 0, 0, 0), 1);
+    pal->Release();
+    ASSERT_TRUE(doc.Layers()->IsPaletted());
+    doc.UpdateComposite(FALSE);
+    ZkWA2000::WA *next = SolidWA(c.type, 20, 10, c.v0, c.v1, c.v2);
+    ASSERT_EQ(doc.ReplaceEditWA(next), 1);
+    next->Release();
+    doc.UpdateComposite(FALSE);
+    ZkWA2000::WA *comp = doc.GetCompositeWA();
+    ASSERT_NE(comp, nullptr);
+    ASSERT_EQ(comp->GetType(), c.type);
+    {
+      auto acc = comp->GetReadAccess();
+      const BYTE want[3] = {c.v0, c.v1, c.v2};
+      for (int y : {0, 9})
+        for (int x : {0, 19}) EXPECT_EQ(0, memcmp(acc->GetReadRow(y) + x * c.bytes, want, size_t(c.bytes))) << x << "," << y;
+    }
+    comp->Release();
+  }
+}
+
 TEST(DocRedrawMap, ClosingStopsTheWorkerForGood) {
   FakeDocHost host;
   CLvex40Doc *doc = new CLvex40Doc;  // the redraw map of cells and worker by default
