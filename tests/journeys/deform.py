@@ -88,4 +88,49 @@ def editors_draw_on_the_image_and_take_the_drags(d):
         d.check(p.alive(), "the program ended")
 
 
+# Image > Convert > Combine: its component slots, the button's place in its window
+SLOTS = [(320, 71), (320, 104), (320, 136)]
+APPLY = (328, 198)
+
+
+@journey
+def combine_shows_its_slots_and_builds_a_colour_image(d):
+    path = d.fixture("grey.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-colorspace", "gray",
+                     "-depth", "8")
+    grey = load_rgb(path)
+    p = d.start(path)
+    main = d.main_window(60)
+    d.find("^Macros$", 30)
+    for title in ("^Macros$", "^Paint Attributes"):
+        for w in d.windows(title):
+            w.close_box()
+    d.check(wait_for(lambda: find_picture(d.grab(), grey[:, :100]), 30), "the picture did not show")
+    x0, y0 = find_picture(d.grab(), grey[:, :100])
+    main.activate()
+    d.menu("i", "c", "Return")
+    w = d.find("^Combine$", 10)
+    time.sleep(0.5)
+
+    def slot(i):
+        x, y, _, _ = w.rect()
+        cx, cy = SLOTS[i]
+        return d.grab((x + cx - 30, y + cy - 14, 60, 28))
+
+    for i, name in enumerate(("Red", "Green", "Blue")):
+        a = slot(i)
+        d.check(len(np.unique(a.reshape(-1, 3), axis=0)) > 1, "the empty %s slot does not show" % name)
+    # a click on a slot, then one on the picture for each component in turn
+    w.click(*SLOTS[0])
+    for _ in range(3):
+        time.sleep(0.3)
+        d.click(x0 + 50, y0 + 50)
+    for i, name in enumerate(("Red", "Green", "Blue")):
+        d.check(wait_for(lambda: len(np.unique(slot(i).reshape(-1, 3), axis=0)) > 8, 10),
+                "the %s slot shows no picture after the pick" % name)
+    before = main.title()
+    w.click(*APPLY)
+    d.check(wait_for(lambda: main.title() != before, 20), "Apply made no new image (title %r)" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
 run(__file__)
