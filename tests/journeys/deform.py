@@ -1,0 +1,136 @@
+"""The deformations' editors on the image (Tools > Deformations): Warp's mesh, Rubber's grid and
+Distort's frame show on the image once their preview button is down, and a drag on a handle
+goes to the editor (the image itself stays where it is: no layer moves, no slice is made)."""
+import time
+
+import numpy as np
+
+from lvjourney import find_picture, journey, load_rgb, run, wait_for
+
+W, H = 400, 300
+
+# (menu key under Tools > Deformations, window title, the preview button's centre in the tool
+# window, the drag that moves a handle: from and to in image pixels, keys held)
+EDITORS = [
+    ("w", "Warp", (299, 104), ((100, 75), (140, 105)), ()),
+    ("b", "Rubber", (290, 37), ((200, 150), (240, 180)), ("shift",)),
+    ("d", "Distort", (290, 62), ((1, 1), (40, 30)), ()),
+]
+
+
+def overlay_pixels(a):
+    """Where the dotted overlay lies: pure black or pure white (the photo has neither)."""
+    return np.all(a == 0, axis=2) | np.all(a == 255, axis=2)
+
+
+def image_on_screen(d, photo):
+    return find_picture(d.grab(), photo[:, :100])
+
+
+@journey
+def editors_draw_on_the_image_and_take_the_drags(d):
+    path = d.fixture("photo.png", "-seed", "3", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8",
+                     "+level", "2%,98%")
+    photo = load_rgb(path)
+    d.check(not overlay_pixels(photo).any(), "the fixture holds pure black or white")
+    p = d.start(path)
+    main = d.main_window(60)
+    d.find("^Macros$", 30)
+    for title in ("^Macros$", "^Paint Attributes"):
+        for w in d.windows(title):
+            w.close_box()
+    d.check(wait_for(lambda: image_on_screen(d, photo), 30), "the photo did not show")
+    x0, y0 = image_on_screen(d, photo)
+
+    def image():
+        return d.grab((x0, y0, W, H))
+
+    def covered(w):
+        """The part of the image the tool window covers."""
+        x, y, ww, hh = w.frame_rect()
+        m = np.zeros((H, W), bool)
+        m[max(y - y0, 0):max(y + hh - y0, 0), max(x - x0, 0):max(x + ww - x0, 0)] = True
+        return m
+
+    for key, title, button, (start, end), held in EDITORS:
+        main.activate()
+        d.menu("t", "d", key)
+        w = d.find("^%s$" % title, 10)
+        d.check(w, "%s: its window did not come up (windows: %s)" % (title, d.titles()))
+        time.sleep(0.5)
+        hidden = covered(w)
+
+        def overlay(a):
+            return overlay_pixels(a) & ~hidden
+
+        before = image()
+        d.check(overlay(before).sum() < 50, "%s: an overlay showed before the preview button" % title)
+        w.click(*button)
+        d.check(wait_for(lambda: overlay(image()).sum() > 400, 10),
+                "%s: the preview button drew nothing on the image" % title)
+        shown = image()
+        for k in held:
+            d.xdo("keydown", k)
+        d.drag(x0 + start[0], y0 + start[1], x0 + end[0], y0 + end[1])
+        for k in held:
+            d.xdo("keyup", k)
+        time.sleep(0.8)
+        after = image()
+        d.check(not np.array_equal(overlay(after), overlay(shown)),
+                "%s: the drag did not move the overlay" % title)
+        # away from the overlay the photo is where it was (no layer was moved)
+        clear = ~overlay_pixels(after) & ~overlay_pixels(shown) & ~hidden
+        d.check(np.array_equal(after[clear], photo[clear]), "%s: the drag changed the picture" % title)
+        w.close_box()
+        d.check(wait_for(lambda: not d.windows("^%s$" % title), 10), "%s: its window stayed" % title)
+        d.check(wait_for(lambda: overlay(image()).sum() < 50, 10),
+                "%s: the overlay stayed on the image after its window closed" % title)
+        d.check(p.alive(), "the program ended")
+
+
+# Image > Convert > Combine: its component slots, the button's place in its window
+SLOTS = [(320, 71), (320, 104), (320, 136)]
+APPLY = (328, 198)
+
+
+@journey
+def combine_shows_its_slots_and_builds_a_colour_image(d):
+    path = d.fixture("grey.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-colorspace", "gray",
+                     "-depth", "8")
+    grey = load_rgb(path)
+    p = d.start(path)
+    main = d.main_window(60)
+    d.find("^Macros$", 30)
+    for title in ("^Macros$", "^Paint Attributes"):
+        for w in d.windows(title):
+            w.close_box()
+    d.check(wait_for(lambda: find_picture(d.grab(), grey[:, :100]), 30), "the picture did not show")
+    x0, y0 = find_picture(d.grab(), grey[:, :100])
+    main.activate()
+    d.menu("i", "c", "Return")
+    w = d.find("^Combine$", 10)
+    time.sleep(0.5)
+
+    def slot(i):
+        x, y, _, _ = w.rect()
+        cx, cy = SLOTS[i]
+        return d.grab((x + cx - 30, y + cy - 14, 60, 28))
+
+    for i, name in enumerate(("Red", "Green", "Blue")):
+        a = slot(i)
+        d.check(len(np.unique(a.reshape(-1, 3), axis=0)) > 1, "the empty %s slot does not show" % name)
+    # a click on a slot, then one on the picture for each component in turn
+    w.click(*SLOTS[0])
+    for _ in range(3):
+        time.sleep(0.3)
+        d.click(x0 + 50, y0 + 50)
+    for i, name in enumerate(("Red", "Green", "Blue")):
+        d.check(wait_for(lambda: len(np.unique(slot(i).reshape(-1, 3), axis=0)) > 8, 10),
+                "the %s slot shows no picture after the pick" % name)
+    before = main.title()
+    w.click(*APPLY)
+    d.check(wait_for(lambda: main.title() != before, 20), "Apply made no new image (title %r)" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+run(__file__)
