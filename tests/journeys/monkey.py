@@ -3,7 +3,8 @@
 Menus and their commands, clicks and drags in the picture, keys, dialogs answered at random,
 pictures opened and saved, undo and redo. After every action the program must be alive, answer
 a _NET_WM_PING within 2 s, stay under 1.5 GB resident and have said nothing a sanitizer says.
-A failure prints the seed and the actions that led to it. A program that leaves by a path a
+At the end File > Exit, and the program must end by itself with no leak
+reported. A failure prints the seed and the actions that led to it. A program that leaves by a path a
 user may take (File > Exit reached by the arrows, the question about saving answered) is started
 again, not a failure.
 
@@ -20,7 +21,7 @@ from collections import deque
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
-from lvjourney import journey, run, wait_for
+from lvjourney import SCREEN, journey, run, wait_for
 
 SECONDS = float(os.environ.get("LV_MONKEY_SECONDS", "60"))
 SEED = int(os.environ.get("LV_MONKEY_SEED", "72"))
@@ -162,14 +163,15 @@ class Monkey:
         return [w for w in self.d.windows() if "_NET_WM_WINDOW_TYPE_DIALOG" in self.d.window_types(w.x)]
 
     def has_image(self):
-        # the main window's title names the active picture: "Lumivex - [name]"
-        return "[" in self.main.title()
+        # the main window's title names the active picture: "Lumivex ... - name (size) zoom"
+        return " - " in self.main.title()
 
     def picture_point(self):
         """A point in the main window's workspace, where the pictures are (the menus, toolbars
         and the status bar kept out)."""
         x, y, w, h = self.main.rect()
-        return (x + self.rng.randint(40, max(41, w - 60)), y + self.rng.randint(110, max(111, h - 50)))
+        px, py = x + self.rng.randint(40, max(41, w - 60)), y + self.rng.randint(110, max(111, h - 50))
+        return (min(max(px, 0), SCREEN[0] - 1), min(max(py, 0), SCREEN[1] - 1))
 
     # -- actions -----------------------------------------------------------------------------------
     def act_menu(self):
@@ -200,7 +202,9 @@ class Monkey:
 
     def act_drag(self):
         x0, y0 = self.picture_point()
-        x1, y1 = x0 + self.rng.randint(-150, 150), y0 + self.rng.randint(-120, 120)
+        # ends on the screen (xdotool reads a negative place as an option)
+        x1 = min(max(x0 + self.rng.randint(-150, 150), 0), SCREEN[0] - 1)
+        y1 = min(max(y0 + self.rng.randint(-120, 120), 0), SCREEN[1] - 1)
         mod = self.rng.choice([None, None, None, "shift", "ctrl", "alt"])
         self.note("drag %d,%d to %d,%d%s" % (x0, y0, x1, y1, " with " + mod if mod else ""))
         if mod:
@@ -271,6 +275,35 @@ class Monkey:
                  (self.act_save_as, 4)]
         return self.rng.choices([a for a, _ in table], [w for _, w in table])[0]
 
+    def leave(self):
+        """File > Exit, the questions about saving answered No: the program ends by itself, so the
+        leak checker has its say, and within 30 s."""
+        self.note("leave: Escape to the main window, File > Exit, No to every question")
+        for _ in range(6):
+            if not self.dialogs():
+                break
+            self.d.xdo("key", "Escape")
+            time.sleep(0.3)
+        self.d.xdo("key", "Escape")
+        shown = len(self.d.popups(8))
+        self.d.key("alt+f")
+        if wait_for(lambda: len(self.d.popups(8)) > shown, 3):
+            self.d.xdo("key", "--delay", "100", "Up", "Return")  # Exit, the menu's last item
+        end = time.monotonic() + 30
+        while self.p.alive() and time.monotonic() < end:
+            if self.dialogs():
+                self.d.xdo("key", "n")
+            time.sleep(0.3)
+        if self.p.alive():
+            self.d.shot("monkey-leave")
+            self.fail("the program did not end within 30 s of File > Exit (windows: %s)" % self.d.titles())
+        out = self.p.output()
+        for s in SANITIZER:
+            if s in out:
+                self.fail("sanitizer report:\n" + out[-4000:])
+        if self.p.proc.returncode != 0:
+            self.fail("the program ended with status %s" % self.p.proc.returncode)
+
     def run(self, seconds):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
@@ -281,6 +314,7 @@ class Monkey:
                 self.note("(xdotool failed: %s)" % e)
             time.sleep(self.rng.choice([0.0, 0.05, 0.1, 0.3]))
             self.check()
+        self.leave()
         print("  seed %d: %d actions in %g s, %d new starts, slowest answer to a ping %.2f s"
               % (self.seed, self.count, seconds, self.restarts, self.slowest), flush=True)
         self.pinger.close()
