@@ -108,6 +108,7 @@ class Monkey:
         self.restarts = 0
         self.saved = 0
         self.slowest = 0.0
+        self.answers = 0  # answers in a row to windows that wait for one
         self.pinger = Pinger(d.display_name)
         self.fixtures = [
             d.fixture("grad.png", "-size", "120x90", "gradient:red-blue"),
@@ -160,7 +161,16 @@ class Monkey:
 
     # -- what the user sees ---------------------------------------------------------------------
     def dialogs(self):
-        return [w for w in self.d.windows() if "_NET_WM_WINDOW_TYPE_DIALOG" in self.d.window_types(w.x)]
+        """The windows that wait for an answer: all but the main window and the palettes."""
+        return [w for w in self.d.windows()
+                if w.id != self.main.id and "_NET_WM_WINDOW_TYPE_UTILITY" not in self.d.window_types(w.x)]
+
+    def to_main(self):
+        """The main window active, as a click on its caption makes it (a palette may have the keys)."""
+        if self.d.active_window() is None or self.d.active_window().id != self.main.id:
+            self.note("  (the main window activated)")
+            self.d.xdo("windowactivate", str(self.main.id))
+            time.sleep(0.1)
 
     def has_image(self):
         # the main window's title names the active picture: "Lumivex ... - name (size) zoom"
@@ -175,6 +185,7 @@ class Monkey:
 
     # -- actions -----------------------------------------------------------------------------------
     def act_menu(self):
+        self.to_main()
         letter = self.rng.choice(MENUS_IMAGE if self.has_image() else MENUS_EMPTY)
         downs = self.rng.randint(0, 14)
         keys = ["Down"] * downs
@@ -225,7 +236,15 @@ class Monkey:
         self.note("key %s" % k)
         self.d.xdo("key", "--clearmodifiers", k)
 
+    def act_close_box(self):
+        ds = self.dialogs()
+        self.answers = 0
+        if ds:
+            self.note("close box of %r" % ds[-1].title())
+            ds[-1].close_box()
+
     def act_answer(self):
+        self.answers += 1
         ds = self.dialogs()
         k = self.rng.choice(["Escape", "Escape", "Return", "Return", "Tab Return", "Tab Tab Return", "space",
                              "Tab space", "Down Return"])
@@ -233,6 +252,7 @@ class Monkey:
         self.d.xdo("key", "--delay", "30", *k.split())
 
     def act_open(self):
+        self.to_main()
         f = self.rng.choice(self.fixtures)
         self.note("open %s" % os.path.basename(f))
         self.d.key("ctrl+o")
@@ -246,6 +266,7 @@ class Monkey:
     def act_save_as(self):
         if not self.has_image():
             return self.act_open()
+        self.to_main()
         self.saved += 1
         name = os.path.join(self.out, "s%d%s" % (self.saved % 4, self.rng.choice(FORMATS)))
         self.note("save as %s" % os.path.basename(name))
@@ -268,7 +289,12 @@ class Monkey:
         self.d.xdo("key", "--clearmodifiers", "--delay", "50", *ks)
 
     def pick(self):
-        if self.dialogs() and self.rng.random() < 0.6:
+        ds = self.dialogs()
+        if not ds:
+            self.answers = 0
+        elif self.answers >= 6:
+            return self.act_close_box  # a window the keys do not close: its close box
+        elif self.rng.random() < 0.85:
             return self.act_answer
         table = [(self.act_menu, 24), (self.act_click, 12), (self.act_drag, 14), (self.act_key, 14),
                  (self.act_undo_redo, 6), (self.act_answer, 4), (self.act_open, 5 if self.has_image() else 20),
@@ -285,6 +311,7 @@ class Monkey:
             self.d.xdo("key", "Escape")
             time.sleep(0.3)
         self.d.xdo("key", "Escape")
+        self.to_main()
         shown = len(self.d.popups(8))
         self.d.key("alt+f")
         if wait_for(lambda: len(self.d.popups(8)) > shown, 3):
