@@ -1,6 +1,6 @@
 #!/bin/bash
 # The monkey journey by hand: random but valid input to the sanitized test build on Xvfb with
-# openbox, for SECONDS (default 600) from SEED (default 72). A failure prints the seed and the
+# openbox, for SECONDS (default 600) from SEED (default 5). A failure prints the seed and the
 # last actions and keeps the screenshot and the program's output in build-test/journeys-out.
 #
 #   bash scripts/monkey.sh [SECONDS [SEED]]
@@ -19,5 +19,5 @@ if [ "${NOBUILD:-0}" != 1 ]; then
          grep -v -e '^lib' -e '^testmod' -e '^fwmodule' -e '^ctlkit_no' | sort -u)
   cmake --build "$BUILD" -j 3 --target lvex50 $mods >/dev/null
 fi
-LV_BIN="$PWD/$BUILD/bin" LV_MONKEY_SECONDS="${1:-600}" LV_MONKEY_SEED="${2:-72}" PYTHONDONTWRITEBYTECODE=1 \
+LV_BIN="$PWD/$BUILD/bin" LV_MONKEY_SECONDS="${1:-600}" LV_MONKEY_SEED="${2:-5}" PYTHONDONTWRITEBYTECODE=1 \
   exec /usr/bin/python3 tests/journeys/monkey.py random_input

@@ -8,7 +8,7 @@ reported. A failure prints the seed and the actions that led to it. A program th
 user may take (File > Exit reached by the arrows, the question about saving answered) is started
 again, not a failure.
 
-LV_MONKEY_SECONDS (60) and LV_MONKEY_SEED (72) choose how long and which input,
+LV_MONKEY_SECONDS (60) and LV_MONKEY_SEED (5) choose how long and which input,
 LV_MONKEY_VERBOSE=1 prints every action;
 scripts/monkey.sh SECONDS SEED runs it by hand.
 """
@@ -24,7 +24,7 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 from lvjourney import SCREEN, journey, run, wait_for
 
 SECONDS = float(os.environ.get("LV_MONKEY_SECONDS", "60"))
-SEED = int(os.environ.get("LV_MONKEY_SEED", "72"))
+SEED = int(os.environ.get("LV_MONKEY_SEED", "5"))
 VERBOSE = os.environ.get("LV_MONKEY_VERBOSE") == "1"  # every action printed as it is done
 PING_LIMIT = 2.0
 RSS_LIMIT_KB = 1536 * 1024
