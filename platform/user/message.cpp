@@ -12,6 +12,9 @@ namespace lvu {
 void ensureInit();
 std::vector<HWND> allWindowsOfThread(DWORD tid);
 
+// The hooks running on this thread, innermost last: CallNextHookEx goes on from there.
+thread_local std::vector<HHOOK> t_running;
+
 namespace {
 std::map<DWORD, std::unique_ptr<Queue>> g_queues;
 std::vector<Hook> g_hooks;
@@ -26,6 +29,9 @@ thread_local Queue *t_queue = nullptr;  // this thread's queue once made, for th
 // Tears down the queue when its thread ends: senders waiting on it get 0.
 struct QueueOwner {
   DWORD tid = 0;
+  // the windows this one destroys as the thread ends still call their hooks: the list of
+  // running hooks is made first, so that it ends after this (thread objects end in reverse)
+  QueueOwner() { (void)t_running.size(); }
   ~QueueOwner() {
     if (!tid) return;
     // the thread's top-level windows end with it, as they hear their last messages
@@ -134,9 +140,6 @@ std::string globalAtomName(UINT id) {
 }
 
 // ---- hooks ----
-
-// The hooks running on this thread, innermost last: CallNextHookEx goes on from there.
-thread_local std::vector<HHOOK> t_running;
 
 static LRESULT callHookFrom(size_t start, int type, DWORD tid, int code, WPARAM wp, LPARAM lp, bool *called) {
   HOOKPROC proc = nullptr;

@@ -78,7 +78,7 @@ Visual *g_visual = nullptr;
 int g_depth = 0;
 bool g_direct = false;  // the surface's bytes are the visual's pixels
 bool g_shmAvail = false;
-Atom g_wmProtocols, g_wmDelete, g_netWmName, g_utf8, g_motifHints;
+Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_motifHints;
 // what the window manager is told of each window: its kind, its states, the process, the icon
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
     g_stateSkipPager, g_netWmPid, g_netWmIcon, g_wmState;
@@ -544,7 +544,9 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
                        g_depth, InputOutput, g_visual, CWBackPixmap | CWOverrideRedirect | CWEventMask | CWColormap,
                        &a);
   w.rect = r;
-  XSetWMProtocols(g_dpy, w.xw, &g_wmDelete, 1);
+  // the close box, and the window manager's question whether the program still answers
+  Atom protocols[2] = {g_wmDelete, g_netWmPing};
+  XSetWMProtocols(g_dpy, w.xw, protocols, 2);
   // the platform draws captions and borders itself
   long hints[5] = {2, 0, 0, 0, 0};
   XChangeProperty(g_dpy, w.xw, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
@@ -1014,6 +1016,14 @@ void handleEvent(XEvent &ev) {
       }
       break;
     case ClientMessage:
+      // a ping goes back to the root window as it came: the program answers its events
+      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_netWmPing) {
+        XEvent reply = ev;
+        reply.xclient.window = g_root;
+        XSendEvent(g_dpy, g_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        XFlush(g_dpy);
+        break;
+      }
       // the close box: SC_CLOSE for the window, as its own close box gives; a window a dialog
       // disabled takes no input, so its close box does nothing until the dialog is answered
       if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
@@ -1407,6 +1417,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_inFlight = 0;
   g_wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   g_wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  g_netWmPing = XInternAtom(dpy, "_NET_WM_PING", False);
   g_netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   g_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   g_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);

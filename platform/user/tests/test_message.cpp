@@ -420,6 +420,29 @@ LRESULT CALLBACK callWndHook(int code, WPARAM w, LPARAM l) {
   if (c->message == WM_USER + 41) g_hookLog.push_back("callwnd");
   return CallNextHookEx(g_h2, code, w, l);
 }
+std::atomic<int> g_destroysHooked{0};
+LRESULT CALLBACK destroyHook(int code, WPARAM w, LPARAM l) {
+  if (((CWPSTRUCT *)l)->message == WM_DESTROY) g_destroysHooked++;
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// A thread that ends with its window still there and a hook still set: the window hears
+// WM_DESTROY as the thread ends, through the hook, and nothing of the thread is used after
+// it is gone (the sanitizer build says so).
+TEST_F(UserMessage, AThreadEndingWithItsWindowAndHookDestroysTheWindowThroughTheHook) {
+  g_destroysHooked = 0;
+  std::atomic<HWND> wnd{nullptr};
+  std::thread t([&] {
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue first, as a program's main thread has it
+    SetWindowsHookExA(WH_CALLWNDPROC, destroyHook, nullptr, GetCurrentThreadId());
+    wnd = popupWindow("LvLeft", echoProc, "left", WS_POPUP, 10, 10);
+  });
+  t.join();
+  EXPECT_FALSE(IsWindow(wnd.load()));
+  EXPECT_EQ(g_destroysHooked.load(), 1);
+}
+
 LRESULT CALLBACK filterA(int code, WPARAM, LPARAM) {
   g_hookLog.push_back("filterA:" + std::to_string(code));
   return 0;

@@ -1058,6 +1058,47 @@ TEST_F(X11, WindowManagerCloseBecomesTheCloseCommand) {
   DestroyWindow(h);
 }
 
+TEST_F(X11, WindowManagerPingIsAnswered) {
+  HWND h = CreateWindowExA(0, "X11Test", "ping", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Window xw = 0;
+  ASSERT_TRUE(pumpUntil([&] { return (xw = xWindowAt(RECT{20, 20, 120, 120})) != 0; }));
+  const Atom protocols = XInternAtom(peer, "WM_PROTOCOLS", False), ping = XInternAtom(peer, "_NET_WM_PING", False);
+  Atom *listed = nullptr;
+  int n = 0;
+  ASSERT_TRUE(XGetWMProtocols(peer, xw, &listed, &n));
+  EXPECT_NE(std::find(listed, listed + n, ping), listed + n);
+  XFree(listed);
+  // the answer comes to the root window, where the window manager listens for it
+  Window root = DefaultRootWindow(peer);
+  XSelectInput(peer, root, SubstructureNotifyMask);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xw;
+  ev.xclient.message_type = protocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)ping;
+  ev.xclient.data.l[1] = 4242;
+  ev.xclient.data.l[2] = (long)xw;
+  XSendEvent(peer, xw, False, NoEventMask, &ev);
+  XFlush(peer);
+  XEvent got{};
+  EXPECT_TRUE(pumpUntil([&] {
+    while (XPending(peer)) {
+      XNextEvent(peer, &got);
+      if (got.type == ClientMessage && got.xclient.message_type == protocols && (Atom)got.xclient.data.l[0] == ping)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(got.xclient.window, root);
+  EXPECT_EQ(got.xclient.data.l[1], 4242);
+  EXPECT_EQ((Window)got.xclient.data.l[2], xw);
+  XSelectInput(peer, root, NoEventMask);
+  DestroyWindow(h);
+}
+
 // ---- the CLIPBOARD selection, against xclip ----
 
 
