@@ -144,6 +144,11 @@ def windows_keys_and_fonts(d):
     # the art text's dialog: a dialog of the main window; the installed font is offered and drawn
     d.key("ctrl+n")  # a new white picture, its size asked first
     d.check(wait_for(lambda: d.windows(r"^New image$"), 10), "File > New asked nothing")
+    time.sleep(0.3)
+    d.type("640")  # the width is selected
+    d.key("Tab")
+    d.key("ctrl+a")
+    d.type("480")
     d.key("Return")
     d.check(wait_for(lambda: (main.grab()[450:600, 60:300] == 255).all(axis=2).mean() > 0.9, 10), "no new picture")
     d.menu("s", "t")
