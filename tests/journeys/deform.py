@@ -121,10 +121,11 @@ def combine_shows_its_slots_and_builds_a_colour_image(d):
         d.check(len(np.unique(a.reshape(-1, 3), axis=0)) > 1, "the empty %s slot does not show" % name)
     # a click on a slot, then one on the picture for each component in turn
     w.click(*SLOTS[0])
-    for _ in range(3):
-        time.sleep(0.3)
-        d.click(x0 + 50, y0 + 50)
+    time.sleep(0.3)
     for i, name in enumerate(("Red", "Green", "Blue")):
+        # each pick fills its slot before the next is taken
+        time.sleep(0.5)
+        d.click(x0 + 50, y0 + 50)
         d.check(wait_for(lambda: len(np.unique(slot(i).reshape(-1, 3), axis=0)) > 8, 10),
                 "the %s slot shows no picture after the pick" % name)
     before = main.title()
