@@ -24,7 +24,17 @@ cd build-test
 # process's life is start-up and the exit-time leak scan: two processes a core keep the
 # cores busy.
 echo "tests:"
-time ctest --output-on-failure -j "$((jobs * 2))" "$@"
+status=0
+time ctest --output-on-failure -j "$((jobs * 2))" "$@" 2>&1 | tee ctest-output.log || status=$?
+# LeakSanitizer's own tracer now and then crashes as a process ends, after all its tests passed
+# ("LeakSanitizer has encountered a fatal error", an upstream fault of the sanitizer): only
+# then are the failed groups run once more, and they must pass.
+if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" ctest-output.log; then
+  echo "the leak checker crashed; the failed groups once more:"
+  ctest --output-on-failure --rerun-failed
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
 cd ..
 # The test groups that run threads (cmake/tsantests.txt), again under ThreadSanitizer: only
 # their programs are built. Its reports fail the run (halt_on_error); a report that is no
