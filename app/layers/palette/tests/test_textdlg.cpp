@@ -28,6 +28,24 @@ struct TextWindow : PalFixture {
     EXPECT_TRUE(t->CreateTextDialog());
     return t;
   }
+  // The window open on a text layer, all its text selected and a size typed, the size box
+  // holding the focus.
+  CTextDlg *OpenWithSizeTyped(CLvex40Doc *d, CLayerText *text, const char *typed) {
+    CTextDlg *t = Open();
+    t->AttachDocument(d, text);
+    CHARRANGE all{0, -1};
+    ::SendMessageA(::GetDlgItem(t->m_hWnd, 1210), EM_EXSETSEL, 0, LPARAM(&all));
+    HWND size = ::GetDlgItem(t->m_hWnd, 1215);
+    ::SetWindowTextA(size, typed);
+    ::SetFocus(size);
+    return t;
+  }
+  static LONG FirstCharHeight(CLayerText *text) {
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    if (!text->Chars().empty()) text->Chars().front().GetCharFormat(&cf);
+    return cf.yHeight;
+  }
   CLayerText *TextLayer(CLvex40Doc *d, const char *text) {
     CLayerText *t = new CLayerText(16);
     t->SetOwner(d);
@@ -380,22 +398,13 @@ TEST_F(TextWindow, TheColourBoxBindsTheSelectionColourWindow) {
 TEST_F(TextWindow, ReturnInTheSizeBoxAppliesTheSize) {
   CLvex40Doc *d = Doc(1);
   CLayerText *text = TextLayer(d, "Hello");
-  CTextDlg *t = Open();
-  t->AttachDocument(d, text);
-  HWND edit = ::GetDlgItem(t->m_hWnd, 1210), size = ::GetDlgItem(t->m_hWnd, 1215);
-  CHARRANGE all{0, -1};
-  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
-  ::SetWindowTextA(size, "30");
-  ::SetFocus(size);
+  CTextDlg *t = OpenWithSizeTyped(d, text, "30");
   ::SendMessageA(t->m_hWnd, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(::IsWindow(t->m_hWnd));
   EXPECT_EQ(open, 1);
   ASSERT_FALSE(text->Chars().empty());
-  CHARFORMATA cf{};
-  cf.cbSize = sizeof cf;
-  text->Chars().front().GetCharFormat(&cf);
-  EXPECT_EQ(cf.yHeight, TextTwipsOfSize(30));
-  ::SetFocus(edit);
+  EXPECT_EQ(FirstCharHeight(text), TextTwipsOfSize(30));
+  ::SetFocus(::GetDlgItem(t->m_hWnd, 1210));
   ::SendMessageA(t->m_hWnd, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(open, 0);
   delete t;
@@ -406,13 +415,8 @@ TEST_F(TextWindow, ReturnInTheSizeBoxAppliesTheSize) {
 TEST_F(TextWindow, KeysFromTheLoopReachTheSizeBoxAndCancel) {
   CLvex40Doc *d = Doc(1);
   CLayerText *text = TextLayer(d, "Hello");
-  CTextDlg *t = Open();
-  t->AttachDocument(d, text);
-  HWND edit = ::GetDlgItem(t->m_hWnd, 1210), size = ::GetDlgItem(t->m_hWnd, 1215);
-  CHARRANGE all{0, -1};
-  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
-  ::SetWindowTextA(size, "12");
-  ::SetFocus(size);
+  CTextDlg *t = OpenWithSizeTyped(d, text, "12");
+  HWND size = ::GetDlgItem(t->m_hWnd, 1215);
   LvDriverKeyCombo(VK_CONTROL, 'A');
   LvDriverType("30");
   LvDriverKeyPress(VK_RETURN);
@@ -422,10 +426,7 @@ TEST_F(TextWindow, KeysFromTheLoopReachTheSizeBoxAndCancel) {
   ::GetWindowTextA(size, shown, sizeof shown);
   EXPECT_STREQ(shown, "30");
   ASSERT_FALSE(text->Chars().empty());
-  CHARFORMATA cf{};
-  cf.cbSize = sizeof cf;
-  text->Chars().front().GetCharFormat(&cf);
-  EXPECT_EQ(cf.yHeight, TextTwipsOfSize(30));
+  EXPECT_EQ(FirstCharHeight(text), TextTwipsOfSize(30));
   EXPECT_EQ(open, 1);
   LvDriverKeyPress(VK_ESCAPE);
   FramePump();
