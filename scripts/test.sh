@@ -20,6 +20,11 @@ time cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-test
+# The tests call `python3` for reference values and expect the packages the set-up installs,
+# which are the system interpreter's. A version manager's shim first in PATH (pyenv) would take
+# another interpreter, at about two seconds a call.
+mkdir -p pybin && ln -sf /usr/bin/python3 pybin/python3
+export PATH="$PWD/pybin:$PATH"
 # Each test suite is its own process (cmake/LvTestGroups.cmake), and much of a sanitized
 # process's life is start-up and the exit-time leak scan: two processes a core keep the
 # cores busy.
