@@ -24,7 +24,9 @@ std::map<UINT, std::string> g_atomNames;
 UINT g_nextAtom = 0xC000;
 UINT_PTR g_nextThreadTimer = 0x7FF0;  // timers without a window get ids of their own
 
-thread_local Queue *t_queue = nullptr;  // this thread's queue once made, for the look without the lock
+// this thread's queue once made, for the look without the lock (the library is loaded with the
+// program, so its own thread slot is reached without a call)
+__attribute__((tls_model("initial-exec"))) thread_local Queue *t_queue = nullptr;
 
 // Tears down the queue when its thread ends: senders waiting on it get 0.
 struct QueueOwner {
@@ -362,23 +364,21 @@ static void noteQuiet(Lock &, uint64_t stamp) {
                      !paintListedFor(q->tid);
   q->quietStamp = quiet ? stamp : ~0ull;
   q->quietDue = nextTimerDue(q);
+  // the due time as the coarse clock gives it, so that the looks compare without a division
+  q->quietDueSec = q->quietDue == ~0ull ? 0 : (int64_t)(q->quietDue / 1000u);
+  q->quietDueNsec = q->quietDue == ~0ull ? 0 : (long)(q->quietDue % 1000u) * 1000000L;
 }
 
 // Whether nothing has come since such a look, without the lock: no change counted and no timer
 // due. The clock read is the coarse one, which never runs ahead of the tick count, so a timer is
 // never reported early; it may be seen up to one kernel tick late, within the timers' resolution.
 static bool quietSince(Queue *q) {
-  if (!q || q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
+  if (q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
   if (q->quietDue == ~0ull) return true;
-  ULONGLONG now;
-  if (LvTestClockActive()) {
-    now = GetTickCount64();
-  } else {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    now = (ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u;
-  }
-  return now < q->quietDue;
+  if (LvTestClockActive()) return GetTickCount64() < q->quietDue;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec < q->quietDueSec || (ts.tv_sec == q->quietDueSec && ts.tv_nsec < q->quietDueNsec);
 }
 
 void displayIdle();   // display.cpp
@@ -387,10 +387,13 @@ void displayWoken();  // display.cpp
 // Each wait first tells the display, with the lock let go (the presenter may read the windows
 // and send their changes from this thread), and then looks at the queue again before it sleeps.
 // Whatever brings a thread work wakes its queue (a post, a sent message, input, a window to
-// paint, the quit flag), so the thread sleeps until then or until its next timer is due: an
-// idle program is not woken at all. A sleep still ends after kWaitCheckMs, in case something
-// set work without a wake; such a look that finds nothing tells no one. Under the test clock,
-// which moves without telling anyone, the timers are polled.
+// paint, the quit flag), and its timers are its own (set only by the thread itself), so the
+// thread sleeps until then or until its next timer is due: an idle program is not woken at all.
+// Input queued for another thread's window is the one thing that may become this thread's
+// without a wake (the focus, the capture or the window under the pointer moving to it): while
+// such input waits the sleep ends after kWaitCheckMs to look again; that look tells no one when
+// it finds nothing. Under the test clock, which moves without telling anyone, the timers are
+// polled.
 constexpr long kWaitCheckMs = 1000;
 
 static void waitForWork(Lock &lk, bool &told) {
@@ -404,15 +407,22 @@ static void waitForWork(Lock &lk, bool &told) {
   Queue *q = myQueue();
   ULONGLONG due = nextTimerDue(q);
   ULONGLONG now = GetTickCount64();
-  long slice = kWaitCheckMs;
+  long slice = pendingInputFor(q->tid) ? kWaitCheckMs : -1;  // -1: until woken
   if (LvTestClockActive()) {
     slice = due == ~0ull ? 50 : due > now && due - now < 20 ? (long)(due - now) : 20;
   } else if (due != ~0ull) {
     // a due timer the wait's filter leaves out is looked at again a little later
-    slice = due > now ? (long)std::min<ULONGLONG>(due - now, kWaitCheckMs) : 20;
+    const long left = due > now ? (long)std::min<ULONGLONG>(due - now, kWaitCheckMs) : 20;
+    slice = slice < 0 ? left : std::min(slice, left);
   }
   q->sleeping = true;
-  const bool woken = q->cv.wait_for(lk, std::chrono::milliseconds(slice)) == std::cv_status::no_timeout;
+  bool woken;
+  if (slice < 0) {
+    q->cv.wait(lk);
+    woken = true;
+  } else {
+    woken = q->cv.wait_for(lk, std::chrono::milliseconds(slice)) == std::cv_status::no_timeout;
+  }
   q = myQueue();
   q->sleeping = false;
   if (woken || (due != ~0ull && GetTickCount64() >= due)) {
@@ -426,10 +436,12 @@ static void waitForWork(Lock &lk, bool &told) {
 
 using namespace lvu;
 
-extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT flags) {
+namespace lvu {
+// The look that takes the lock: kept out of line, so that the look without it (the idle passes
+// make one between each two) saves and restores nothing.
+__attribute__((noinline)) static BOOL peekLocked(LPMSG msg, HWND h, UINT first, UINT last, UINT flags,
+                                                 bool whole) {
   ensureInit();
-  const bool whole = !h && !first && !last;
-  if (whole && quietSince(t_queue)) return FALSE;
   MSG m{};
   {
     Lock lk(g_mx);
@@ -442,6 +454,17 @@ extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT flag
   finishMsg(&m, flags);
   if (msg) *msg = m;
   return TRUE;
+}
+}  // namespace lvu
+
+extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT flags) {
+  const bool whole = !h && !first && !last;
+  // a thread with a queue has the layer set up already
+  if (whole) {
+    Queue *q = t_queue;
+    if (q && quietSince(q)) return FALSE;
+  }
+  return peekLocked(msg, h, first, last, flags, whole);
 }
 
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT first, UINT last) {

@@ -76,6 +76,8 @@ struct Queue {
   std::atomic<uint64_t> stamp{0};
   uint64_t quietStamp = ~0ull;
   ULONGLONG quietDue = 0;
+  int64_t quietDueSec = 0;  // quietDue on the coarse clock's terms
+  long quietDueNsec = 0;
   void changed() { stamp.fetch_add(1, std::memory_order_release); }
   void wake() {
     changed();

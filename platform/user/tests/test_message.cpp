@@ -1,6 +1,10 @@
 // Queues: posting and peeking, sending within and across threads, WM_COPYDATA, timers on
 // the test clock and hooks.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -132,6 +136,67 @@ TEST_F(UserMessage, AWaitingThreadSleepsUntilAPostWakesIt) {
   EXPECT_TRUE(within([] { return LvDisplayThreadsWaiting() == TRUE; })) << "the thread does not sleep again";
   PostThreadMessageA(tid, WM_QUIT, 0, 0);
   t.join();
+}
+
+// The times a kernel thread of this process gave up the processor of its own accord.
+long voluntarySwitches(long kernelTid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(kernelTid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// On the real clock: a thread waiting for messages with no timer and nothing queued is not
+// woken at all (an idle program costs nothing), and the looks without the lock report a timer
+// once it is due, never before.
+TEST_F(UserMessage, OnTheRealClockAnIdleWaitIsNotWokenAndATimerComesWhenDue) {
+  LvSetTestClock(FALSE, 0);
+  std::atomic<HWND> wnd{nullptr};
+  std::atomic<long> kernelTid{0};
+  std::atomic<int> got{0};
+  std::thread t([&] {
+    HWND h = popupWindow("LvHold", holdProc, "hold", WS_POPUP, 10, 10);
+    kernelTid = (long)syscall(SYS_gettid);
+    wnd = h;
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+      if (m.message == WM_USER + 6) got++;
+      DispatchMessageA(&m);
+    }
+    DestroyWindow(h);
+  });
+  for (int i = 0; i < 10000 && !(wnd.load() && LvDisplayThreadsWaiting()); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(LvDisplayThreadsWaiting());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its last look done
+  const long before = voluntarySwitches(kernelTid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_EQ(voluntarySwitches(kernelTid), before) << "the idle thread was woken";
+  PostMessageA(wnd, WM_USER + 6, 0, 0);
+  for (int i = 0; i < 10000 && !got; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(got.load(), 1) << "a post wakes it";
+  PostMessageA(wnd, WM_QUIT, 0, 0);
+  t.join();
+
+  HWND h = top("T");
+  pump();
+  MSG m;
+  ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  for (UINT elapse : {40u, 130u}) {
+    const ULONGLONG t0 = GetTickCount64();
+    SetTimer(h, 5, elapse, nullptr);
+    bool seen = false;
+    while (!seen && GetTickCount64() - t0 < elapse + 2000) {
+      seen = PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) && m.message == WM_TIMER;
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const ULONGLONG at = GetTickCount64();
+    KillTimer(h, 5);
+    ASSERT_TRUE(seen) << elapse;
+    EXPECT_GE(at - t0, elapse) << "the timer came early";
+    EXPECT_LT(at - t0, elapse + 500) << "the timer came late";
+  }
+  DestroyWindow(h);
 }
 
 TEST_F(UserMessage, SendAcrossThreadsIsAnsweredByTheOwnersLoop) {
