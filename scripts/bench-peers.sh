@@ -302,12 +302,13 @@ if want_row sharpen; then
     -- "convert -morphology Convolve" "$IM $PPM -define convolve:scale=0.125 -morphology Convolve 3x3:-1,-1,-1,-1,16,-1,-1,-1,-1 $O/a.ppm"
 fi
 if want_row resize; then
+  # (ImageMagick's -resize 200% filters through its pixel cache on disk: minutes a run)
   row "Resize 1/2 bicubic (block average)" "$TOOL resize 2000 1500 2 $PPM $O/a.ppm" \
     -- "vips resize 0.5 cubic" "vips resize $PPM $O/a.ppm 0.5 --kernel cubic" \
     -- "convert Catrom -resize 50%" "$IM $PPM -filter Catrom -resize 50% $O/a.ppm"
   row "Resize x 2 bicubic" "$TOOL resize 8000 6000 2 $PPM $O/a.ppm" \
     -- "vips resize 2 cubic" "vips resize $PPM $O/a.ppm 2 --kernel cubic" \
-    -- "convert Catrom -resize 200%" "$IM $PPM -filter Catrom -resize 200% $O/a.ppm"
+    -- "convert -interpolative-resize 200%" "$IM $PPM -interpolate Catrom -interpolative-resize 200% $O/a.ppm"
 fi
 if want_row rotate; then
   # the engine rotates bilinearly (4-bit fractions) only: one run of ours against both peers

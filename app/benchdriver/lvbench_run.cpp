@@ -14,6 +14,7 @@
 // folder. Exit status 0 when the run and the files went well.
 #include <hostapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,19 +45,31 @@ WA *ReadPpm(const char *path) {
     std::fclose(f);
     return nullptr;
   }
-  std::vector<BYTE> rgb(size_t(w) * h * 3);
-  const bool whole = std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  std::fclose(f);
-  if (!whole) return nullptr;
+  // a band of rows at a time (the file's top row is the work area's last)
   WA *wa = NewWA(16, w, h, nullptr);
-  if (!wa) return nullptr;
-  ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
-  for (int y = 0; y < h; ++y) {
-    const BYTE *s = &rgb[size_t(h - 1 - y) * w * 3];
-    BYTE *d = acc->GetWriteRow(y);
-    for (int x = 0; x < w; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
+  if (!wa) {
+    std::fclose(f);
+    return nullptr;
   }
-  return wa;
+  const int band = 128;
+  std::vector<BYTE> rgb(size_t(w) * 3 * band);
+  bool whole = true;
+  {
+    ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+    for (int top = 0; whole && top < h; top += band) {
+      const int n = std::min(band, h - top);
+      whole = std::fread(rgb.data(), size_t(w) * 3, size_t(n), f) == size_t(n);
+      for (int j = 0; whole && j < n; ++j) {
+        const BYTE *s = &rgb[size_t(j) * w * 3];
+        BYTE *d = acc->GetWriteRow(h - 1 - (top + j));
+        for (int x = 0; x < w; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
+      }
+    }
+  }
+  std::fclose(f);
+  if (whole) return wa;
+  wa->Release();
+  return nullptr;
 }
 
 bool WritePpm(const char *path, WA *wa) {
