@@ -273,9 +273,15 @@ void FreeBlurLines(BlurData &d) {
 
 // Rectangle buffers are mapped from the system with a header that keeps the mapping's size.
 // A large one is asked for in huge pages, where the system has them: the whole buffer is
-// written once, and each first touch of a small page costs a fault.
+// written once, and each first touch of a small page costs a fault. Under the address
+// checker they come from the allocator it watches.
 namespace {
 constexpr size_t kRowsHeader = 64;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapRows = false;
+#else
+constexpr bool kMapRows = true;
+#endif
 }
 
 BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
@@ -287,6 +293,10 @@ BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
     bytes = size_t(height) * size_t(s);
   }
   const size_t total = bytes + kRowsHeader;
+  if (!kMapRows) {
+    void *c = calloc(1, total);
+    return c ? static_cast<BYTE *>(c) + kRowsHeader : nullptr;
+  }
   void *m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
@@ -299,7 +309,8 @@ BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
 void FreeRows(BYTE *buffer) {
   if (!buffer) return;
   BYTE *m = buffer - kRowsHeader;
-  munmap(m, *reinterpret_cast<size_t *>(m));
+  if (!kMapRows) free(m);
+  else munmap(m, *reinterpret_cast<size_t *>(m));
 }
 
 void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, int32_t *out) {
