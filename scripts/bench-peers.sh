@@ -12,22 +12,27 @@
 # (the 4 x 4 TIFF rows) compare too.
 # The blit rows are an in-process comparison against memcpy of the destination's bytes
 # (bench_gdi_blit), repetitions interleaved.
+# The tool rows (blur sharpen resize rotate levels huesat compose) run lvbench_run
+# (app/benchdriver, built only with the benchmarks: reads a PPM, runs one tool module through
+# the plug-in host as the program runs it, or one transform or layer composition, writes a
+# PPM) against vips and ImageMagick on the same PPM.
 #
-#   bash scripts/bench-peers.sh [ROW ...]     rows: blit j2k tiff bmp tga png jpeg (default all)
+#   bash scripts/bench-peers.sh [ROW ...]     rows: blit j2k tiff bmp tga png jpeg blur sharpen
+#                                             resize rotate levels huesat compose (default all)
 #
-# Environment: RUNS (default 5), BUILD (the build folder, default the run command's build),
+# Environment: RUNS (default 7), BUILD (the build folder, default the run command's build),
 # WORK (scratch folder for the pictures, default /tmp/lv-bench-peers), NOBUILD=1 to use
 # BUILD as it is.
 set -euo pipefail
 set -f  # commands are split into words, never globbed
 cd "$(dirname "$0")/.."
 TOP=$PWD
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-7}
 BUILD=${BUILD:-build}
 case "$BUILD" in /*) ;; *) BUILD="$TOP/$BUILD" ;; esac
 WORK=${WORK:-/tmp/lv-bench-peers}
 ROWS=("$@")
-[ ${#ROWS[@]} -eq 0 ] && ROWS=(blit j2k tiff bmp tga png jpeg)
+[ ${#ROWS[@]} -eq 0 ] && ROWS=(blit j2k tiff bmp tga png jpeg blur sharpen resize rotate levels huesat compose)
 want_row() { local r; for r in "${ROWS[@]}"; do [ "$r" = "$1" ] && return 0; done; return 1; }
 
 # ---- what the peers need --------------------------------------------------------------
@@ -49,7 +54,7 @@ IM=/usr/bin/convert
 if [ "${NOBUILD:-0}" != 1 ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=ON >/dev/null
   cmake --build "$BUILD" --target imgio_convert imgiocodecs bench_gdi_blit bmpcodec tgacodec tiffreader tiffwriter \
-    j2kreader jp2writer jpcwriter >/dev/null
+    j2kreader jp2writer jpcwriter lvbench_run blurfx linearfx coloradjustfx lvtm_area >/dev/null
 fi
 OURS="$BUILD/bin/imgio_convert"
 
@@ -76,6 +81,10 @@ make_file "$WORK/small-packbits.tif" "$IM" "$PHOTO" -crop 4x4+0+0 +repage -compr
 make_file "$WORK/photo.tga" "$IM" "$PHOTO" -compress RLE "$WORK/photo.tga"
 make_file "$WORK/photo.png" "$IM" "$PHOTO" "$WORK/photo.png"
 make_file "$WORK/photo.jpg" "$IM" "$PHOTO" -quality 90 "$WORK/photo.jpg"
+make_file "$WORK/photo.ppm" "$IM" "$PHOTO" -depth 8 "$WORK/photo.ppm"
+# the upper layers of the composition: the photo moved and mirrored
+make_file "$WORK/layer2.ppm" "$IM" "$PHOTO" -roll +1000+700 -depth 8 "$WORK/layer2.ppm"
+make_file "$WORK/layer3.ppm" "$IM" "$PHOTO" -flop -depth 8 "$WORK/layer3.ppm"
 make_file "$WORK/lossless.jp2" opj_compress -i "$PHOTO" -o "$WORK/lossless.jp2"
 make_file "$WORK/lossy.jp2" opj_compress -I -r 10 -i "$PHOTO" -o "$WORK/lossy.jp2"
 
@@ -251,4 +260,75 @@ if want_row jpeg; then
   row "JPEG read + write (quality 90)" "$OURS -q 90 $WORK/photo.jpg $O/a.jpg" \
     -- "convert -quality 90" "$IM $WORK/photo.jpg -quality 90 $O/a.jpg" \
     -- "vips copy Q=90" "vips copy $WORK/photo.jpg $O/a.jpg[Q=90]"
+fi
+
+# ---- the tool paths ------------------------------------------------------------------------
+TOOL="$BUILD/bin/lvbench_run"
+PPM="$WORK/photo.ppm"
+# the peers' pieces that do not fit one command of plain words
+if want_row sharpen; then
+  # the sharpening's kernel, (16 c - the eight neighbours) / 8 (ours takes the magnitude)
+  printf '3 3 8 0\n-1 -1 -1\n-1 16 -1\n-1 -1 -1\n' >"$WORK/sharpen.mat"
+fi
+if want_row levels; then
+  # Levels 20..230 with exponent 0.8 as a table for vips maplut (a 256 x 1 grey PGM)
+  LC_ALL=C awk 'BEGIN { printf "P5\n256 1\n255\n"; for (i = 0; i < 256; i++) {
+    v = (i - 20) / 210; v = v < 0 ? 0 : v > 1 ? 1 : v; printf "%c", int(255 * v ^ 1.25 + 0.5) } }' >"$WORK/levels.pgm"
+fi
+cat >"$WORK/vips-huesat.sh" <<'SEOF'
+#!/bin/sh
+# hue +30 degrees, chroma x 1.2 in LCh, as one command
+set -e
+vips colourspace "$1" "$3/lch.v" lch
+vips linear "$3/lch.v" "$3/lch2.v" "1 1.2 1" "0 0 30"
+vips colourspace "$3/lch2.v" "$2" srgb
+SEOF
+cat >"$WORK/vips-compose.sh" <<'SEOF'
+#!/bin/sh
+vips composite "$1 $2 $3" "$4" "14 15"
+SEOF
+chmod +x "$WORK/vips-huesat.sh" "$WORK/vips-compose.sh"
+
+if want_row blur; then
+  for s in 2 5 20 50; do
+    row "Gaussian blur sigma $s" "$TOOL blur $s $PPM $O/a.ppm" \
+      -- "vips gaussblur" "vips gaussblur $PPM $O/a.ppm $s" \
+      -- "convert -blur 0x$s" "$IM $PPM -blur 0x$s $O/a.ppm"
+  done
+fi
+if want_row sharpen; then
+  row "Sharpening 3 x 3" "$TOOL sharpen $PPM $O/a.ppm" \
+    -- "vips conv (integer)" "vips conv $PPM $O/a.ppm $WORK/sharpen.mat --precision integer" \
+    -- "convert -morphology Convolve" "$IM $PPM -define convolve:scale=0.125 -morphology Convolve 3x3:-1,-1,-1,-1,16,-1,-1,-1,-1 $O/a.ppm"
+fi
+if want_row resize; then
+  # (ImageMagick's -resize 200% filters through its pixel cache on disk: minutes a run)
+  row "Resize 1/2 bicubic (block average)" "$TOOL resize 2000 1500 2 $PPM $O/a.ppm" \
+    -- "vips resize 0.5 cubic" "vips resize $PPM $O/a.ppm 0.5 --kernel cubic" \
+    -- "convert Catrom -resize 50%" "$IM $PPM -filter Catrom -resize 50% $O/a.ppm"
+  row "Resize x 2 bicubic" "$TOOL resize 8000 6000 2 $PPM $O/a.ppm" \
+    -- "vips resize 2 cubic" "vips resize $PPM $O/a.ppm 2 --kernel cubic" \
+    -- "convert -interpolative-resize 200%" "$IM $PPM -interpolate Catrom -interpolative-resize 200% $O/a.ppm"
+fi
+if want_row rotate; then
+  # the engine rotates bilinearly (4-bit fractions) only: one run of ours against both peers
+  row "Rotate 30 degrees (bilinear)" "$TOOL rotate 30 $PPM $O/a.ppm" \
+    -- "vips similarity bilinear" "vips similarity $PPM $O/a.ppm --angle 30 --interpolate bilinear" \
+    -- "vips similarity bicubic" "vips similarity $PPM $O/a.ppm --angle 30 --interpolate bicubic" \
+    -- "convert -rotate 30" "$IM $PPM -rotate 30 $O/a.ppm"
+fi
+if want_row levels; then
+  row "Levels" "$TOOL levels $PPM $O/a.ppm" \
+    -- "vips maplut" "vips maplut $PPM $O/a.ppm $WORK/levels.pgm" \
+    -- "convert -level" "$IM $PPM -level 7.84%,90.2%,1.25 $O/a.ppm"
+fi
+if want_row huesat; then
+  row "Hue/Saturation" "$TOOL huesat $PPM $O/a.ppm" \
+    -- "vips LCh linear (3 commands)" "$WORK/vips-huesat.sh $PPM $O/a.ppm $O" \
+    -- "convert -modulate" "$IM $PPM -modulate 100,120,116.67 $O/a.ppm"
+fi
+if want_row compose; then
+  row "Compose 3 layers Multiply, Screen" "$TOOL compose $PPM $WORK/layer2.ppm $WORK/layer3.ppm $O/a.ppm" \
+    -- "vips composite" "$WORK/vips-compose.sh $PPM $WORK/layer2.ppm $WORK/layer3.ppm $O/a.ppm" \
+    -- "convert -compose" "$IM $PPM $WORK/layer2.ppm -compose Multiply -composite $WORK/layer3.ppm -compose Screen -composite $O/a.ppm"
 fi

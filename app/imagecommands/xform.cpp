@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "blockaverage.h"
@@ -335,15 +337,17 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   std::vector<BYTE> tmp(rowBytes);
   // Every output row reaches across many source rows: one copy of the source, read once.
   size_t stride = size_t(m_source->GetBPLine());
-  std::vector<BYTE> whole(stride * size_t(H));
+  // (not zeroed first: every row is either copied or marked unreadable and never read)
+  std::unique_ptr<BYTE[]> whole(new (std::nothrow) BYTE[stride * size_t(H)]);
+  if (!whole) return 0;
   std::vector<bool> readable(static_cast<size_t>(H), false);
   for (int y = 0; y < H; ++y)
     if (const BYTE *row = sa->GetReadRow(y)) {
-      std::memcpy(whole.data() + stride * size_t(y), row, stride);
+      std::memcpy(whole.get() + stride * size_t(y), row, stride);
       readable[size_t(y)] = true;
     }
   auto srcRow = [&](long long y) -> const BYTE * {
-    return readable[size_t(y)] ? whole.data() + stride * size_t(y) : nullptr;
+    return readable[size_t(y)] ? whole.get() + stride * size_t(y) : nullptr;
   };
   for (int i = 0; i < outH; ++i) {
     long long Y = minY + i;
@@ -531,6 +535,24 @@ struct XfRun {
   }
 };
 
+// The block sums of one destination row from copies of the block's source rows (edge rows
+// and columns repeated), each divided by the block's area as AverageColorBlock does.
+template <bool Wide, int Ch>
+void BoxRow(BYTE *out, const std::vector<std::vector<BYTE>> &block, const int *cols, int DW, int rx, int ry) {
+  const unsigned long long area = (unsigned long long)rx * ry;
+  for (int x = 0; x < DW; ++x) {
+    const int *xs = cols + size_t(x) * rx;
+    for (int c = 0; c < Ch; ++c) {
+      unsigned long long sum = 0;
+      for (int j = 0; j < ry; ++j) {
+        const BYTE *row = block[size_t(j)].data();
+        for (int k = 0; k < rx; ++k) sum += XfSample(row, xs[k] * Ch + c, Wide);
+      }
+      XfPut(out, x * Ch + c, Wide, unsigned(sum / area));
+    }
+  }
+}
+
 int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   int type = S->GetType();
   if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
@@ -545,17 +567,28 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   XfReadAcc sa = S->GetReadAccess();
   XfWriteAcc da = D->GetAccess();
   std::vector<BYTE> out(size_t(DW) * bpp);
+  // the block's source columns of every destination column, edges repeated
+  std::vector<int> cols(size_t(DW) * rx);
+  for (int x = 0; x < DW; ++x) {
+    int cx = int((long long)x * SW / DW);
+    for (int k = 0; k < rx; ++k) cols[size_t(x) * rx + k] = std::clamp(cx - rx / 2 + k, 0, SW - 1);
+  }
+  // the block's rows are copied: a row pointer lasts only while its strip stays cached
+  const size_t rowBytes = size_t(SW) * bpp;
+  std::vector<std::vector<BYTE>> block(static_cast<size_t>(ry), std::vector<BYTE>(rowBytes));
   for (int y = 0; y < DH; ++y) {
     int cy = int((long long)y * SH / DH);
-    for (int yy = cy - ry / 2; yy <= cy + ry / 2; ++yy)
-      if (!sa->GetReadRow(std::clamp(yy, 0, SH - 1))) return 0;
-    for (int x = 0; x < DW; ++x) {
-      int cx = int((long long)x * SW / DW);
-      for (int c = 0; c < ch; ++c) {
-        unsigned v = ch == 3 ? AverageColorBlock(sa.get(), bpp, cx, cy, SW, SH, rx, ry, c, false)
-                             : AverageGreyBlock(sa.get(), bpp, cx, cy, SW, SH, rx, ry, false);
-        XfPut(out.data(), x * ch + c, wide, v);
-      }
+    for (int j = 0; j < ry; ++j) {
+      const BYTE *row = sa->GetReadRow(std::clamp(cy - ry / 2 + j, 0, SH - 1));
+      if (!row) return 0;
+      std::memcpy(block[size_t(j)].data(), row, rowBytes);
+    }
+    if (wide) {
+      if (ch == 3) BoxRow<true, 3>(out.data(), block, cols.data(), DW, rx, ry);
+      else BoxRow<true, 1>(out.data(), block, cols.data(), DW, rx, ry);
+    } else {
+      if (ch == 3) BoxRow<false, 3>(out.data(), block, cols.data(), DW, rx, ry);
+      else BoxRow<false, 1>(out.data(), block, cols.data(), DW, rx, ry);
     }
     BYTE *drow = da->GetWriteRow(y);
     if (!drow) return 0;
@@ -638,6 +671,27 @@ double XfCubic(double t) {
   return 0;
 }
 
+// One destination row of the bicubic sums. pre[a] holds each sample of tap row a already
+// multiplied by that row's weight (the first product of every term, formed once a sample);
+// the terms are added in the order rows then columns, as the kernel's definition reads.
+template <int Ch>
+void BicubicRow(BYTE *out, bool wide, const std::vector<double> *pre, const double *wxs, const int *cols, int DW,
+                double maxv) {
+  for (int x = 0; x < DW; ++x) {
+    const double *wx = wxs + size_t(x) * 4;
+    const int *cx = cols + size_t(x) * 4;
+    for (int c = 0; c < Ch; ++c) {
+      double sum = 0;
+      for (int a = 0; a < 4; ++a) {
+        const double *p = pre[a].data() + c;
+        for (int b = 0; b < 4; ++b) sum += p[cx[b] * Ch] * wx[b];
+      }
+      sum = std::clamp(sum, 0.0, maxv);
+      XfPut(out, x * Ch + c, wide, unsigned(sum));
+    }
+  }
+}
+
 int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   int type = S->GetType();
   if (D->GetType() != type || !XfGreyOrColour(type)) return 0;
@@ -647,40 +701,40 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   double maxv = wide ? 65535.0 : 255.0;
   XfReadAcc sa = S->GetReadAccess();
   XfWriteAcc da = D->GetAccess();
-  std::vector<std::vector<BYTE>> rows(4, std::vector<BYTE>(size_t(S->GetBPLine())));
+  // the column taps and weights depend on the destination column alone
+  std::vector<double> wxs(size_t(DW) * 4);
+  std::vector<int> cols(size_t(DW) * 4);
+  for (int x = 0; x < DW; ++x) {
+    int ix = int((long long)x * SW / DW);
+    double dx = double(x) * SW / DW - ix;
+    for (int k = -1; k <= 2; ++k) {
+      wxs[size_t(x) * 4 + size_t(k + 1)] = XfCubic(std::fabs(k - dx));
+      cols[size_t(x) * 4 + size_t(k + 1)] = std::clamp(ix + k, 0, SW - 1);
+    }
+  }
+  const size_t samples = size_t(SW) * ch;
+  std::vector<BYTE> row(size_t(S->GetBPLine()));
+  std::vector<double> pre[4];
+  for (auto &p : pre) p.resize(samples);
   std::vector<BYTE> out(size_t(D->GetBPLine()));
   for (int y = 0; y < DH; ++y) {
     int iy = int((long long)y * SH / DH);
-    double dy = double(y) * SH / DH - iy, wy[4];
-    bool ok = true;
+    double dy = double(y) * SH / DH - iy;
     for (int k = -1; k <= 2; ++k) {
-      wy[k + 1] = XfCubic(std::fabs(k - dy));
+      const double wy = XfCubic(std::fabs(k - dy));
       const BYTE *r = sa->GetReadRow(std::clamp(iy + k, 0, SH - 1));
-      if (!r) ok = false;
-      else std::memcpy(rows[size_t(k + 1)].data(), r, rows[0].size());
+      if (!r) return 0;
+      double *p = pre[k + 1].data();
+      if (wide)
+        for (size_t i = 0; i < samples; ++i) p[i] = XfSample(r, int(i), true) * wy;
+      else
+        for (size_t i = 0; i < samples; ++i) p[i] = r[i] * wy;
     }
-    if (!ok) return 0;
-    {
-      for (int x = 0; x < DW; ++x) {
-        int ix = int((long long)x * SW / DW);
-        double dx = double(x) * SW / DW - ix, wx[4];
-        int cols[4];
-        for (int k = -1; k <= 2; ++k) {
-          wx[k + 1] = XfCubic(std::fabs(k - dx));
-          cols[k + 1] = std::clamp(ix + k, 0, SW - 1);
-        }
-        for (int c = 0; c < ch; ++c) {
-          double sum = 0;
-          for (int a = 0; a < 4; ++a)
-            for (int b = 0; b < 4; ++b) sum += XfSample(rows[size_t(a)].data(), cols[b] * ch + c, wide) * wy[a] * wx[b];
-          sum = std::clamp(sum, 0.0, maxv);
-          XfPut(out.data(), x * ch + c, wide, unsigned(sum));
-        }
-      }
-      BYTE *drow = da->GetWriteRow(y);
-      if (!drow) return 0;
-      std::memcpy(drow, out.data(), out.size());
-    }
+    if (ch == 3) BicubicRow<3>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
+    else BicubicRow<1>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
+    BYTE *drow = da->GetWriteRow(y);
+    if (!drow) return 0;
+    std::memcpy(drow, out.data(), out.size());
     if (!run.Step()) return 0;
   }
   return 1;

@@ -6,13 +6,16 @@
 
 using ZkWA2000::WA;
 
+// The band is read through a read access of the work area: reading takes no write view,
+// so a work area that shares its pages with another (the copy a run reads) is never copied
+// for it.
 struct LVROWREADER {
   int first, end;
   int rowsPerBand;
   WAINFO info;
-  BYTE *address;
+  const WA *bandWA;  // the work area the band was opened on
   int bytesPerPixel;
-  WABAND *band;
+  ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> *band;
   WA *wa;
 };
 
@@ -227,31 +230,34 @@ int LVGetWARow(LVSITE *, int y, void *dst, WA *wa, int x, int count, LVROWREADER
   if (!r || !dst || !wa) return 0;
   const int h = r->info.height, w = r->info.width;
   y = y < 0 ? 0 : y >= h ? h - 1 : y;
-  if (!r->band || y < r->first || y >= r->end) {
+  if (!r->band || y < r->first || y >= r->end || r->bandWA != wa) {
     delete r->band;
     r->band = nullptr;
-    r->address = nullptr;
+    r->bandWA = nullptr;
     r->first = y - y % r->rowsPerBand;
     r->end = r->first + r->rowsPerBand < h ? r->first + r->rowsPerBand : h;
     try {
-      r->band = new WABAND(wa, r->first, r->end - r->first, 0);
-      r->address = r->band ? r->band->GetAddress() : nullptr;
+      r->band = new ZkWA2000::CPtr<ZkWA2000::ReadWA::Access>(wa->GetReadAccess());
+      r->bandWA = wa;
     } catch (...) {
-      r->address = nullptr;
-    }
-    if (!r->address) {
       delete r->band;
       r->band = nullptr;
       return 0;
     }
   }
+  const BYTE *row = nullptr;
+  try {
+    row = (*r->band)->GetReadRow(y);
+  } catch (...) {
+    row = nullptr;
+  }
+  if (!row) return 0;
   // the request is kept inside the row
   if (x < 0) count += x, x = 0;
   if (x > w) x = w;
   if (count > w - x) count = w - x;
   if (count <= 0) return 1;
-  memcpy(dst, r->address + size_t(y - r->first) * r->info.bytesPerLine + size_t(x) * r->bytesPerPixel,
-         size_t(count) * r->bytesPerPixel);
+  memcpy(dst, row + size_t(x) * r->bytesPerPixel, size_t(count) * r->bytesPerPixel);
   return 1;
 }
 

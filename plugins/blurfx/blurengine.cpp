@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "blurfx.h"
 
 namespace {
@@ -269,14 +271,47 @@ void FreeBlurLines(BlurData &d) {
   d.lineCap = 0;
 }
 
+// Rectangle buffers are mapped from the system with a header that keeps the mapping's size.
+// A large one is asked for in huge pages, where the system has them: the whole buffer is
+// written once, and each first touch of a small page costs a fault. Under the address
+// checker they come from the allocator it watches.
+namespace {
+constexpr size_t kRowsHeader = 64;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapRows = false;
+#else
+constexpr bool kMapRows = true;
+#endif
+}
+
 BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
   const long long s = (static_cast<long long>(width) * bytesPerPixel + 3) / 4 * 4;
   *stride = int(s);
-  if (width <= 0 || height <= 0 || s > 0x7FFFFFFF) return static_cast<BYTE *>(calloc(1, 4));
-  return static_cast<BYTE *>(calloc(size_t(height), size_t(s)));
+  size_t bytes = 4;
+  if (width > 0 && height > 0 && s <= 0x7FFFFFFF) {
+    if (size_t(s) > (SIZE_MAX - kRowsHeader) / size_t(height)) return nullptr;
+    bytes = size_t(height) * size_t(s);
+  }
+  const size_t total = bytes + kRowsHeader;
+  if (!kMapRows) {
+    void *c = calloc(1, total);
+    return c ? static_cast<BYTE *>(c) + kRowsHeader : nullptr;
+  }
+  void *m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (total >= (size_t(4) << 20)) madvise(m, total, MADV_HUGEPAGE);
+#endif
+  *static_cast<size_t *>(m) = total;
+  return static_cast<BYTE *>(m) + kRowsHeader;
 }
 
-void FreeRows(BYTE *buffer) { free(buffer); }
+void FreeRows(BYTE *buffer) {
+  if (!buffer) return;
+  BYTE *m = buffer - kRowsHeader;
+  if (!kMapRows) free(m);
+  else munmap(m, *reinterpret_cast<size_t *>(m));
+}
 
 void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, int32_t *out) {
   if (length <= 0) return;
