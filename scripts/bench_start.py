@@ -5,6 +5,10 @@ RUNS starts of `lvex50 photo.jpg` (a 4000 x 3000 JPEG) on Xvfb with openbox, eac
 start to the picture shown whole in its window; beside them RUNS starts without a file, timed to
 the main window shown painted, and RUNS decodes of the file by djpeg. The goal: a picture within
 the empty window's time plus 1.5 times djpeg's.
+
+Every start is a user's ordinary one: all run from one program folder whose tool database
+("LVEXDB.DAT", which names the modules by their paths in the folder) a first, untimed start
+made current and wrote when it was closed; a start ended by a kill leaves it as it was.
 """
 import os
 import signal
@@ -47,9 +51,23 @@ def end(p):
         p.proc.wait(10)
 
 
+def current_folder(d):
+    """A program folder of its own whose tool database an untimed start made and wrote."""
+    folder = d.program_folder()
+    os.unlink(os.path.join(folder, "LVEXDB.DAT"))  # the folder's own, not the build's
+    p = d.start(folder=folder)
+    main = d.main_window(LIMIT)
+    wait_for(lambda: painted(main.grab(), 8), LIMIT, step=0.02)
+    main.close_box()
+    if p.wait_exit(LIMIT) is None or not os.path.exists(os.path.join(folder, "LVEXDB.DAT")):
+        raise RuntimeError("the first start did not end and write its tool database")
+    return folder
+
+
 def main():
     d = Desktop("bench-start")
     try:
+        folder = current_folder(d)
         photo = d.fixture("photo.jpg", "-size", "4000x3000", "gradient:red-blue", "-attenuate", "0.3", "+noise",
                           "Gaussian", "-channel", "G", "-evaluate", "set", "0", "+channel", "-quality", "90")
         empty, decode, shown = [], [], []
@@ -59,14 +77,14 @@ def main():
             decode.append(time.monotonic() - t0)
 
             t0 = time.monotonic()
-            p = d.start()
+            p = d.start(folder=folder)
             main = d.main_window(LIMIT)
             ok = wait_for(lambda: painted(main.grab(), 8), LIMIT, step=0.02)
             empty.append(time.monotonic() - t0 if ok else float("nan"))
             end(p)
 
             t0 = time.monotonic()
-            p = d.start(photo)
+            p = d.start(photo, folder=folder)
             main = d.main_window(LIMIT)
             ok = wait_for(lambda: picture_box(d, main) > 0.995, LIMIT, step=0.02)
             shown.append(time.monotonic() - t0 if ok else float("nan"))

@@ -2,6 +2,7 @@
 // the memory limit, the swap file with its 4096-byte blocks and copy-on-write of pages.
 #include "pagestore.h"
 
+#include "pagearena.h"
 #include "swapfile.h"
 #include "waimpl.h"
 
@@ -44,14 +45,12 @@ struct Store {
   // costs no fresh memory from the system (whose first touch of every 4 KB faults).
   std::unordered_map<std::size_t, std::vector<BYTE *>> spare;
   std::size_t spareBytes = 0;
+  // Pages of 16 KB and more come from large-page mappings (not in the address-checked
+  // build, whose checker sees every page of the C heap come and go).
+  PageArena arena;
 
   Store() { InitializeCriticalSection(&lock); }
-  ~Store() {
-    SwapFile::Close(swapFile);
-    for (auto &s : spare)
-      for (BYTE *m : s.second) std::free(m);
-    DeleteCriticalSection(&lock);
-  }
+  ~Store();
 };
 
 // Pages of at least this size are kept, up to the total below.
@@ -63,6 +62,30 @@ constexpr std::size_t kSpareLimit = std::size_t(64) << 20;
 #endif
 
 Store g_store;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kArena = false;
+#else
+constexpr bool kArena = true;
+#endif
+
+void ReleasePage(BYTE *m, std::size_t size) {
+  if (!kArena || !g_store.arena.Give(m, size)) std::free(m);
+}
+
+BYTE *NewPage(std::size_t size, bool zero) {
+  if (kArena && size >= PageArena::kMinPage)
+    if (BYTE *m = g_store.arena.Take(size, zero)) return m;
+  std::size_t bytes = size ? size : 1;
+  return static_cast<BYTE *>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
+}
+
+Store::~Store() {
+  SwapFile::Close(swapFile);
+  for (auto &s : spare)
+    for (BYTE *m : s.second) ReleasePage(m, s.first);
+  DeleteCriticalSection(&lock);
+}
 
 class Guard {
  public:
@@ -157,7 +180,7 @@ void FreeMemory(BYTE *memory, std::size_t size) {
     } catch (...) {
     }
   }
-  std::free(memory);
+  ReleasePage(memory, size);
 }
 
 // A kept page of the size, or null.
@@ -172,7 +195,7 @@ BYTE *TakeSpare(std::size_t size) {
 
 void DropSpare() {
   for (auto &s : g_store.spare)
-    for (BYTE *m : s.second) std::free(m);
+    for (BYTE *m : s.second) ReleasePage(m, s.first);
   g_store.spare.clear();
   g_store.spareBytes = 0;
 }
@@ -242,20 +265,19 @@ BYTE *Allocate(std::size_t size, bool zero) {
     Evict(need);
     DropSpare();  // what was swapped out goes back to the system
   }
-  std::size_t bytes = size ? size : 1;
-  void *m = TakeSpare(size);
+  BYTE *m = TakeSpare(size);
   if (m) {
     if (zero) std::memset(m, 0, size);
   } else {
-    m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    m = NewPage(size, zero);
     if (!m && g_store.spareBytes) {
       DropSpare();
-      m = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+      m = NewPage(size, zero);
     }
   }
   if (!m) return nullptr;
   g_store.bytesInUse += need;
-  return static_cast<BYTE *>(m);
+  return m;
 }
 
 // Makes the page's memory present, reading it back from its blocks, and pins it once.
