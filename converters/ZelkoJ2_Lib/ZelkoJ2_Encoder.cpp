@@ -89,6 +89,47 @@ struct Packet {
     int precinct;
 };
 
+class TileEncoder;
+
+// The packets of a tile as a byte source: the headers are formed at once into one buffer,
+// the code-blocks' bytes stay where the blocks wrote them and are copied only when the
+// codestream is written out. The body owns its tile, and with it the blocks' bytes.
+class TileBody : public OutStream {
+public:
+    explicit TileBody(TileEncoder *tile) : tile_(tile) {}
+    ~TileBody() override;
+    ByteBuffer &Headers() { return headers_; }
+    // Header bytes written so far become a piece; then a block's bytes.
+    void Data(const uint8_t *p, uint32_t n) {
+        MarkHeaders();
+        pieces_.push_back({p, 0, n});
+        length_ += n;
+    }
+    void MarkHeaders() {
+        if (headers_.Size() > marked_) {
+            pieces_.push_back({nullptr, marked_, headers_.Size() - marked_});
+            length_ += headers_.Size() - marked_;
+            marked_ = headers_.Size();
+        }
+    }
+    void Write(const void *bytes, size_t count) override { headers_.Write(bytes, count); }
+    uint64_t Length() const override { return length_; }
+    void WriteTo(OutStream &out) const override {
+        for (const Piece &pc : pieces_) out.Write(pc.p ? pc.p : headers_.Data() + pc.off, pc.n);
+    }
+
+private:
+    struct Piece {
+        const uint8_t *p; // null: headers_ from off
+        size_t off, n;
+    };
+    TileEncoder *tile_;
+    ByteBuffer headers_;
+    size_t marked_ = 0;
+    std::vector<Piece> pieces_;
+    uint64_t length_ = 0;
+};
+
 class TileEncoder {
 public:
     TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz, const std::vector<ComponentCoding> &coding,
@@ -105,11 +146,12 @@ public:
         for (auto *b : blocks) b->SkipDistortion();
     }
     void Layers(int layers);
-    Ref<ChunkList> Produce(int layers);
+    // The tile's part of the codestream, its packets written into `body` (which owns the tile).
+    Ref<ChunkList> Produce(TileBody &body);
     const Rect &TileRect() const { return rect_; }
 
 private:
-    void WritePacket(ByteBuffer &out, const Packet &p);
+    void WritePacket(TileBody &body, const Packet &p);
     void BuildPipeline(TileCoding &tc);
 
     uint32_t index_;
@@ -395,7 +437,8 @@ void PutPassCount(HeaderBitWriter &bw, int n) {
 
 } // namespace
 
-void TileEncoder::WritePacket(ByteBuffer &out, const Packet &pk) {
+void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
+    ByteBuffer &out = body.Headers();
     Precinct &p = precincts_[size_t(pk.precinct)];
     const int layer = pk.key.layer;
     ResolutionCoding &rc = comps_[size_t(p.comp)].res[size_t(p.res)];
@@ -467,25 +510,27 @@ void TileEncoder::WritePacket(ByteBuffer &out, const Packet &pk) {
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                     BlockEncoder &blk = blockAt(bi, col, row);
                     uint32_t n = blk.ContributionBytes(layer);
-                    if (n) out.Write(blk.Data() + blk.ContributionStart(layer), n);
+                    if (n) body.Data(blk.Data() + blk.ContributionStart(layer), n);
                 }
         }
     }
 }
 
-Ref<ChunkList> TileEncoder::Produce(int) {
-    auto body = MakeRef<ByteBuffer>();
-    for (auto &pk : packets_) WritePacket(*body, pk);
+TileBody::~TileBody() { delete tile_; }
+
+Ref<ChunkList> TileEncoder::Produce(TileBody &body) {
+    for (auto &pk : packets_) WritePacket(body, pk);
+    body.MarkHeaders();
     auto chain = MakeRef<ChunkList>();
     auto head = MakeRef<ByteBuffer>();
     {
         ByteWriter w{Ref<OutStream>(head.get())};
-        WriteSOT(w, uint16_t(index_), uint32_t(14 + body->Size()), 0, 1);
+        WriteSOT(w, uint16_t(index_), uint32_t(14 + body.Length()), 0, 1);
         WriteMarker(w, kSOD);
         w.Flush();
     }
     chain->Append(Ref<OutStream>(head.get()));
-    chain->Append(Ref<OutStream>(body.get()));
+    chain->Append(Ref<OutStream>(&body));
     return chain;
 }
 
@@ -640,8 +685,19 @@ void CodestreamEncoder::Finish() {
         }
     }
     for (auto *t : tiles_) t->Layers(L);
-    for (auto *t : tiles_) chunks_->Append(Ref<OutStream>(t->Produce(L).get()));
-    for (auto *t : tiles_) delete t;
+    // Each tile goes to its chunk as it is produced (the destructor must not delete it again).
+    for (auto *&t : tiles_) {
+        TileEncoder *tile = t;
+        t = nullptr;
+        Ref<TileBody> body;
+        try {
+            body = Ref<TileBody>(new TileBody(tile));
+        } catch (...) {
+            delete tile;
+            throw;
+        }
+        chunks_->Append(Ref<OutStream>(tile->Produce(*body).get()));
+    }
     tiles_.clear();
     auto eoc = MakeRef<ByteBuffer>();
     const uint8_t m[2] = {0xFF, kEOC};
