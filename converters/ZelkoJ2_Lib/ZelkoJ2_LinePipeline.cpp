@@ -19,9 +19,15 @@ void LineStage::DoublesAsInts(const double *row) {
     PutIntLine(convInts_.data());
 }
 
+// Buffers of 32 MB, reserved whole (their pages are taken only as they are written) and
+// left for the next once 24 MB are used, so that none ever grows: a grown buffer would hold
+// its old and its new copy at once. A block's data are far below the 8 MB left.
 ByteBuffer &BlockDataStore::Current() {
-    if (buffers_.empty() || buffers_.back()->Size() > (size_t(1) << 30))
+    constexpr size_t kReserve = size_t(32) << 20, kFull = size_t(24) << 20;
+    if (buffers_.empty() || buffers_.back()->Size() > kFull) {
         buffers_.push_back(std::make_unique<ByteBuffer>());
+        buffers_.back()->Reserve(kReserve);
+    }
     return *buffers_.back();
 }
 

@@ -36,8 +36,7 @@ protected:
     std::vector<double> convDoubles_;
 };
 
-// The buffers that a tile's code-blocks write their pass data to, one block after another;
-// a new buffer is begun before offsets inside one could pass 32 bits.
+// The buffers that a tile's code-blocks write their pass data to, one block after another.
 class BlockDataStore {
 public:
     ByteBuffer &Current();
