@@ -34,8 +34,22 @@ int main(int argc, char **argv) {
     FILE *in = std::fopen(argv[1], "rb");
     char kind = 0;
     int w = 0, h = 0, maxv = 0;
-    if (!in || std::fscanf(in, "P%c %d %d %d", &kind, &w, &h, &maxv) != 4 || (kind != '5' && kind != '6') ||
-        maxv != 255 || w <= 0 || h <= 0) {
+    // The header's numbers, with comment lines skipped.
+    auto number = [&](int &v) {
+        int ch;
+        while ((ch = std::fgetc(in)) != EOF) {
+            if (ch == '#') {
+                while ((ch = std::fgetc(in)) != EOF && ch != '\n') {
+                }
+            } else if (ch > ' ') {
+                std::ungetc(ch, in);
+                return std::fscanf(in, "%d", &v) == 1;
+            }
+        }
+        return false;
+    };
+    if (!in || std::fscanf(in, "P%c", &kind) != 1 || (kind != '5' && kind != '6') || !number(w) || !number(h) ||
+        !number(maxv) || maxv != 255 || w <= 0 || h <= 0) {
         std::fprintf(stderr, "zelkoj2_encode: not an 8-bit PGM or PPM: %s\n", argv[1]);
         return 1;
     }
