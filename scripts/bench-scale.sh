@@ -12,7 +12,10 @@
 # have) as uncompressed TIFF in WORK (default /tmp/lv-bench-scale). Each row prints the
 # wall time, the CPU time, the peak resident memory and that memory over the picture's
 # bytes (/usr/bin/time -v). Encodes are lossless and lossy 10:1; decodes read the files
-# each program wrote (ours ours, the peers' theirs). PEERS=0 leaves the peers out.
+# each program wrote (ours ours, the peers' theirs). PEERS=0 leaves the peers out. LIB=1
+# adds rows of the library alone (zelkoj2_encode from a PNM copy of the picture, read a row
+# at a time, and a whole zelkoj2_region decode), for pictures larger than the program's
+# work areas take (imgio reads no 40000 x 40000 picture).
 # Environment: BUILD (default build, a build with the benchmarks: imgio_convert and the
 # converter modules, zelkoj2_region), NOBUILD=1 to use BUILD as it is.
 set -euo pipefail
@@ -28,7 +31,7 @@ SIZES=("$@")
 if [ "${NOBUILD:-0}" != 1 ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=ON >/dev/null
   cmake --build "$BUILD" -j 3 --target imgio_convert imgiocodecs tiffreader tiffwriter j2kreader jp2writer \
-    jpcwriter zelkoj2_region >/dev/null
+    jpcwriter zelkoj2_region zelkoj2_encode >/dev/null
 fi
 OURS="$BUILD/bin/imgio_convert"
 REGION="$BUILD/bin/zelkoj2_region"
@@ -93,6 +96,14 @@ for size in "${SIZES[@]}"; do
     run "opj_compress -I -r 10" $bytes opj_compress -threads 1 -I -r 10 -i "$pic" -o "$o-opj-r10.jp2"
     run "grk_compress lossless -H 1" $bytes grk_compress -H 1 -i "$pic" -o "$o-grk.jp2"
     run "grk_compress -I -r 10 -H 1" $bytes grk_compress -H 1 -I -r 10 -i "$pic" -o "$o-grk-r10.jp2"
+  fi
+  if [ "${LIB:-0}" = 1 ]; then
+    pnm="$WORK/$name.pnm"
+    [ -s "$pnm" ] || vips copy "$pic" "$pnm"
+    run "ours (library): encode lossless PNM -> J2K" $bytes "$BUILD/bin/zelkoj2_encode" "$pnm" "$o-lib.j2k"
+    run "ours (library): encode lossy 10:1" $bytes "$BUILD/bin/zelkoj2_encode" "$pnm" "$o-lib-r10.j2k" 10
+    run "ours (library): decode lossy, whole" $bytes "$REGION" "$o-lib-r10.j2k" 0 0 "$W" "$H" 0
+    run "ours (library): region 1000x1000" $bytes "$REGION" "$o-lib-r10.j2k" $((W / 2 - 500)) $((H / 2 - 500)) 1000 1000 0
   fi
   run "ours: decode lossless JP2 -> TIFF" $bytes "$OURS" "$o-ours.jp2" "$o-ours-dec.tif"
   run "ours: decode lossy JP2 -> TIFF" $bytes "$OURS" "$o-ours-r10.jp2" "$o-ours-r10-dec.tif"
