@@ -98,7 +98,8 @@ for size in "${SIZES[@]}"; do
     run "grk_compress -I -r 10 -H 1" $bytes grk_compress -H 1 -I -r 10 -i "$pic" -o "$o-grk-r10.jp2"
   fi
   if [ "${LIB:-0}" = 1 ]; then
-    pnm="$WORK/$name.pnm"
+    pnm="$WORK/$name.ppm"
+    [ $bands = 1 ] && pnm="$WORK/$name.pgm"
     [ -s "$pnm" ] || vips copy "$pic" "$pnm"
     run "ours (library): encode lossless PNM -> J2K" $bytes "$BUILD/bin/zelkoj2_encode" "$pnm" "$o-lib.j2k"
     run "ours (library): encode lossy 10:1" $bytes "$BUILD/bin/zelkoj2_encode" "$pnm" "$o-lib-r10.j2k" 10
