@@ -71,7 +71,6 @@ BlockEncoder::BlockEncoder(int width, int height, int mb, int orientation, doubl
     causal_ = style & kStyleCausal;
     predictable_ = style & kStylePredictable;
     segmentation_ = style & kStyleSegmentation;
-    ResetBlockContexts(ctx_);
     zc_ = g_zc.t[orientation == 3 ? 2 : (orientation == 1 ? 1 : 0)];
 }
 
@@ -113,7 +112,7 @@ inline int SignState(uint32_t w) {
     int vs = SignState(st[i - s]) + ((causal_ && (y & 3) == 3) ? 0 : SignState(st[i + s]));
     int k = 5 * hs + vs + 12;
     uint32_t neg = (st[i] & kNeg) ? 1 : 0;
-    mq_.EncodeFlat(r, ctx[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
+    mq_->EncodeFlat(r, ctx[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
     st[i] |= kSig | kFirstRef;
 }
 
@@ -150,18 +149,18 @@ void BlockEncoder::SigPass(int p, bool) {
     const int s = stride_;
     MqContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
-    MqRegs r = mq_.Regs();
+    MqRegs r = mq_->Regs();
     auto code = [&](int i, int y) __attribute__((always_inline)) {
         uint32_t w = st[i];
         st[i] = w | kVisited;
         uint32_t m = mag[i];
         if (m >= bit) {
-            mq_.EncodeFlat(r, ctx[zc[w & kNbMask]], 1);
+            mq_->EncodeFlat(r, ctx[zc[w & kNbMask]], 1);
             if (dist) passDecrease_ += SigValue(m, p);
             BecomeSignificant(r, ctx, i, y);
             return true;
         }
-        mq_.EncodeFlat(r, ctx[zc[w & kNbMask]], 0);
+        mq_->EncodeFlat(r, ctx[zc[w & kNbMask]], 0);
         return false;
     };
     for (int y0 = 0; y0 < h_; y0 += 4) {
@@ -187,7 +186,7 @@ void BlockEncoder::SigPass(int p, bool) {
             }
         }
     }
-    mq_.Regs() = r;
+    mq_->Regs() = r;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
@@ -199,7 +198,7 @@ void BlockEncoder::RefPass(int p, bool) {
     const int s = stride_;
     MqContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
-    MqRegs r = mq_.Regs();
+    MqRegs r = mq_->Regs();
     auto code = [&](int i) __attribute__((always_inline)) {
         uint32_t w = st[i];
         // 16 after the first refinement; 15 or 14 in it, by whether a neighbour is significant
@@ -207,7 +206,7 @@ void BlockEncoder::RefPass(int p, bool) {
         const int c = int(16 - first - (first & uint32_t((w & kNbMask) == 0)));
         st[i] = (w & ~kFirstRef) | kVisited;
         uint32_t m = mag[i];
-        mq_.EncodeFlat(r, ctx[c], (m & bit) ? 1 : 0);
+        mq_->EncodeFlat(r, ctx[c], (m & bit) ? 1 : 0);
         if (dist) passDecrease_ += RefValue(m, p);
     };
     for (int y0 = 0; y0 < h_; y0 += 4) {
@@ -225,7 +224,7 @@ void BlockEncoder::RefPass(int p, bool) {
             }
         }
     }
-    mq_.Regs() = r;
+    mq_->Regs() = r;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
@@ -236,7 +235,7 @@ void BlockEncoder::CleanupPass(int p) {
         for (size_t k = 0; k < cells_; ++k) st[k] &= ~kVisited;
     } else {
         const int s = stride_;
-        MqRegs r = mq_.Regs();
+        MqRegs r = mq_->Regs();
         for (int y0 = 0; y0 < h_; y0 += 4) {
             int y1 = std::min(y0 + 4, h_);
             for (int x = 0; x < w_; ++x) {
@@ -252,12 +251,12 @@ void BlockEncoder::CleanupPass(int p) {
                     int k = 0;
                     while (k < 4 && mag_[i0 + k * s] < bit) ++k;
                     if (k == 4) {
-                        mq_.Encode(r, ctx_[17], 0);
+                        mq_->Encode(r, ctx_[17], 0);
                         continue;
                     }
-                    mq_.Encode(r, ctx_[17], 1);
-                    mq_.Encode(r, g_uniformContext, uint32_t(k >> 1));
-                    mq_.Encode(r, g_uniformContext, uint32_t(k & 1));
+                    mq_->Encode(r, ctx_[17], 1);
+                    mq_->Encode(r, g_uniformContext, uint32_t(k >> 1));
+                    mq_->Encode(r, g_uniformContext, uint32_t(k & 1));
                     int i = i0 + k * s;
                     if (distortion_) passDecrease_ += SigValue(mag_[i], p);
                     BecomeSignificant(r, ctx_, i, y0 + k);
@@ -272,22 +271,22 @@ void BlockEncoder::CleanupPass(int p) {
                     if (w & kSig) continue;
                     uint32_t m = mag_[i];
                     if (m >= bit) {
-                        mq_.EncodeFlat(r, ctx_[zc_[w & kNbMask]], 1);
+                        mq_->EncodeFlat(r, ctx_[zc_[w & kNbMask]], 1);
                         if (distortion_) passDecrease_ += SigValue(m, p);
                         BecomeSignificant(r, ctx_, i, y);
                     } else {
-                        mq_.EncodeFlat(r, ctx_[zc_[w & kNbMask]], 0);
+                        mq_->EncodeFlat(r, ctx_[zc_[w & kNbMask]], 0);
                     }
                 }
             }
         }
-        mq_.Regs() = r;
+        mq_->Regs() = r;
     }
     if (segmentation_) {
-        mq_.Encode(g_uniformContext, 1);
-        mq_.Encode(g_uniformContext, 0);
-        mq_.Encode(g_uniformContext, 1);
-        mq_.Encode(g_uniformContext, 0);
+        mq_->Encode(g_uniformContext, 1);
+        mq_->Encode(g_uniformContext, 0);
+        mq_->Encode(g_uniformContext, 1);
+        mq_->Encode(g_uniformContext, 0);
     }
 }
 
@@ -297,9 +296,9 @@ void BlockEncoder::EndMqPass(bool last) {
     if (reset_) ResetBlockContexts(ctx_);
     if (termAll_ || last) {
         passes_[cursor_].terminates = true;
-        mq_.Terminate(predictable_, passEnds_);
+        mq_->Terminate(predictable_, passEnds_);
     } else {
-        mq_.EndPass();
+        mq_->EndPass();
     }
     ++cursor_;
 }
@@ -316,6 +315,13 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
     st_ = scratch.data();
     mag_ = scratch.data() + n;
     std::memset(st_, 0, 4 * n);
+    // The coder and its contexts live only while the block is coded: a tile has many
+    // thousands of blocks, which keep only their pass data.
+    thread_local MqEncoder coder;
+    thread_local MqContext contexts[18];
+    mq_ = &coder;
+    ctx_ = contexts;
+    ResetBlockContexts(ctx_);
     uint32_t orMag = 0;
     double sum = 0;
     for (int y = 0; y < h_; ++y) {
@@ -338,7 +344,7 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
         passes_.assign(size_t(3 * planes_ - 2), Pass{});
         passEnds_.clear();
         cursor_ = 0;
-        mq_.Init(data_);
+        mq_->Init(data_);
         for (int p = planes_ - 1; p >= 0; --p) {
             scale_ = std::ldexp(1.0, 2 * p) * weight_;
             exactPlane_ = (p == 0 && !irreversible_);
@@ -354,6 +360,8 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
         for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = uint32_t(passEnds_[k] - base_);
     }
     // Only the pass data live on.
+    mq_ = nullptr;
+    ctx_ = nullptr;
     st_ = nullptr;
     mag_ = nullptr;
     cells_ = 0;

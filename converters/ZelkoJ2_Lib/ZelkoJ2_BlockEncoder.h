@@ -98,9 +98,9 @@ private:
     uint32_t *st_ = nullptr;
     uint32_t *mag_ = nullptr;
     int insignificant_ = 0;
-    MqContext ctx_[18];
+    MqContext *ctx_ = nullptr; // while the block is coded
     const uint8_t *zc_ = nullptr;
-    MqEncoder mq_;
+    MqEncoder *mq_ = nullptr;
     ByteBuffer *data_ = nullptr;
     size_t base_ = 0;
     std::vector<Pass> passes_;

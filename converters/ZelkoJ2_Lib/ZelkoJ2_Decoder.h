@@ -260,8 +260,17 @@ struct TileData {
 // Parses the tile's packets and sets up the reconstruction of its components, which
 // decodes the code-blocks as their rows are asked for; the tile's body moves into it.
 // A damaged stream decodes what it can: the rest of the tile stays zero.
-DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict);
-// Largest tile-component (samples) the decoder allocates; larger ones are not supported.
+// A part of a tile to reconstruct: `reduce` resolution levels fewer than the tile has, and
+// of that resolution only the rectangle `area` (in its coordinates: the reference grid
+// divided by 2^reduce, rounded up). Only the code-blocks that area needs are decoded.
+struct DecodeWindow {
+    int reduce = 0;
+    Rect area{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+};
+DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict, const DecodeWindow &win = {});
+// Most samples that the reconstruction of one tile-component may hold at once (its rows
+// are made a strip at a time, so this bounds its width, not its height); a tile-component
+// that needs more is not supported.
 void SetTileSampleLimit(int64_t samples);
 
 // ---- drivers ----------------------------------------------------------------------
@@ -277,7 +286,7 @@ public:
     void ReadTileParts();
     // Decodes tile t into `out` when it has data and was not decoded before; its input
     // goes as soon as it is decoded.
-    bool DecodeTileAt(uint32_t t, DecodedTile &out);
+    bool DecodeTileAt(uint32_t t, DecodedTile &out, const DecodeWindow &win = {});
 
 private:
     Ref<InStream> in_;
@@ -339,6 +348,12 @@ public:
     // below them; rows are asked for from the top. Rows of tiles that never came are left
     // as they were.
     void RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container);
+    // Renders the rectangle `region` of the image at `reduce` resolution levels down (its
+    // coordinates from the corner of the image area at that resolution, whose sides are the
+    // image area's divided by 2^reduce, rounded up); out[i].first is the address of
+    // component i's sample at the region's corner. Only the code-blocks the region needs
+    // are decoded. A resolution the tiles do not have is not supported.
+    void RenderRegion(const Rect &region, int reduce, const OutputDesc *out, int container);
     // What RenderRows needs before its first row: refuses sub-sampled components and
     // reads every tile-part, so that faults of the stream's structure come out here.
     void Prepare();

@@ -77,14 +77,11 @@ struct TileCoding {
     int levels = 0;
     bool reversible = true;
     int32_t precision = 8;
-    ZeroedArray<int32_t> ints;  // every sample is written by the rows before it is read
-    ZeroedArray<double> doubles;
-    // The irreversible path keeps the rows as they came (rawWidth bytes a sample) and makes
-    // its plane of doubles only when the component is transformed, one at a time.
-    ZeroedArray<uint8_t> raw;
-    int rawWidth = 0;
     size_t samples = 0;
     std::vector<ResolutionCoding> res;
+    // The head of the component's line pipeline (ZelkoJ2_LinePipeline.h): the rows of the
+    // tile go in here one at a time and come out as coded code-blocks.
+    Ref<LineStage> head;
 };
 
 struct Packet {
@@ -92,12 +89,56 @@ struct Packet {
     int precinct;
 };
 
+class TileEncoder;
+
+// The packets of a tile as a byte source: the headers are formed at once into one buffer,
+// the code-blocks' bytes stay where the blocks wrote them and are copied only when the
+// codestream is written out. The body owns its tile, and with it the blocks' bytes.
+class TileBody : public OutStream {
+public:
+    explicit TileBody(TileEncoder *tile) : tile_(tile) {}
+    ~TileBody() override;
+    ByteBuffer &Headers() { return headers_; }
+    // Header bytes written so far become a piece; then a block's bytes.
+    void Data(const uint8_t *p, uint32_t n) {
+        MarkHeaders();
+        pieces_.push_back({p, 0, n});
+        length_ += n;
+    }
+    void MarkHeaders() {
+        if (headers_.Size() > marked_) {
+            pieces_.push_back({nullptr, marked_, headers_.Size() - marked_});
+            length_ += headers_.Size() - marked_;
+            marked_ = headers_.Size();
+        }
+    }
+    void Write(const void *bytes, size_t count) override { headers_.Write(bytes, count); }
+    uint64_t Length() const override { return length_; }
+    void WriteTo(OutStream &out) const override {
+        for (const Piece &pc : pieces_) out.Write(pc.p ? pc.p : headers_.Data() + pc.off, pc.n);
+    }
+
+private:
+    struct Piece {
+        const uint8_t *p; // null: headers_ from off
+        size_t off, n;
+    };
+    TileEncoder *tile_;
+    ByteBuffer headers_;
+    size_t marked_ = 0;
+    std::vector<Piece> pieces_;
+    uint64_t length_ = 0;
+};
+
 class TileEncoder {
 public:
     TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz, const std::vector<ComponentCoding> &coding,
                 const CodingOptions &opt);
     void PutRow(int y, const SampleDesc *descs, int sampleWidth);
-    void Transform();
+    // After the tile's last row: the pipelines go, the coded blocks stay.
+    void EndRows() {
+        for (auto &tc : comps_) tc.head.reset();
+    }
     void CollectBlocks(std::vector<BlockEncoder *> &out) const;
     void SkipDistortion() {
         std::vector<BlockEncoder *> blocks;
@@ -105,14 +146,13 @@ public:
         for (auto *b : blocks) b->SkipDistortion();
     }
     void Layers(int layers);
-    Ref<ChunkList> Produce(int layers);
+    // The tile's part of the codestream, its packets written into `body` (which owns the tile).
+    Ref<ChunkList> Produce(TileBody &body);
     const Rect &TileRect() const { return rect_; }
 
 private:
-    void WritePacket(ByteBuffer &out, const Packet &p);
-    void CodeBlocks(TileCoding &tc);
-    void KeepRaw(TileCoding &tc, int y, const SampleDesc &d, int sampleWidth);
-    void FillDoubles(size_t c);
+    void WritePacket(TileBody &body, const Packet &p);
+    void BuildPipeline(TileCoding &tc);
 
     uint32_t index_;
     Rect rect_;
@@ -123,9 +163,11 @@ private:
     std::vector<Precinct> precincts_;
     std::vector<Packet> packets_;
     uint16_t sopCounter_ = 0;
-    // The pass data of the tile's code-blocks, one block after another; a new buffer is
-    // begun before offsets inside one could pass 32 bits.
-    std::vector<std::unique_ptr<ByteBuffer>> blockData_;
+    // The pass data of the tile's code-blocks, one block after another.
+    BlockDataStore blockData_;
+    // One row of each component as the pipelines take it.
+    std::vector<int32_t> ints_[3];
+    std::vector<double> doubles_[3];
 };
 
 TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
@@ -141,7 +183,6 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
         tc.precision = cc.depth;
         size_t n = size_t(tc.rect.Width()) * size_t(std::max(0, tc.rect.Height()));
         tc.samples = n;
-        if (tc.reversible) tc.ints.Assign(n ? n : 1);
         const int nl = tc.levels;
         int cbwExp = FloorLog2(uint32_t(cc.style.cbw)), cbhExp = FloorLog2(uint32_t(cc.style.cbh));
         int32_t rangeBase = cc.depth;
@@ -225,9 +266,39 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
                                             idx});
                 }
         }
+        BuildPipeline(tc);
+    }
+    for (int k = 0; k < 3; ++k) {
+        ints_[k].resize(size_t(std::max(1, rect.Width())));
+        doubles_[k].resize(size_t(std::max(1, rect.Width())));
     }
     std::sort(packets_.begin(), packets_.end(),
               [](const Packet &a, const Packet &b) { return PacketBefore(0, a.key, b.key); });
+}
+
+// The chain of one tile-component, built from the bottom: the LL sink of resolution 0 (with
+// the quantiser in front on the irreversible path without levels), then for each level
+// from the lowest up its wavelet stage over the previous head and the level's HL, LH and
+// HH sinks.
+void TileEncoder::BuildPipeline(TileCoding &tc) {
+    auto sink = [&](BandCoding &b) {
+        return Ref<LineStage>(new CodeBlockSink(b.rect, b.cbwExp, b.cbhExp, b.blocks, blockData_));
+    };
+    Ref<LineStage> head = sink(tc.res[0].bands[0]);
+    if (tc.levels == 0 && !tc.reversible) head = Ref<LineStage>(new QuantizeStage(tc.res[0].bands[0].step, head));
+    for (int r = 1; r <= tc.levels; ++r) {
+        ResolutionCoding &rc = tc.res[size_t(r)];
+        Ref<LineStage> ch[4] = {head, sink(rc.bands[0]), sink(rc.bands[1]), sink(rc.bands[2])};
+        if (tc.reversible) {
+            head = MakeForwardDwt53Stage(rc.rect, ch);
+        } else {
+            double div[4];
+            div[0] = r == 1 ? tc.res[0].bands[0].step : 1.0;
+            for (int k = 1; k < 4; ++k) div[k] = rc.bands[size_t(k - 1)].step;
+            head = MakeForwardDwt97Stage(rc.rect, div, ch);
+        }
+    }
+    tc.head = head;
 }
 
 namespace {
@@ -250,21 +321,31 @@ inline int32_t ReadSample(const uint8_t *p, int width, bool isSigned) {
 
 } // namespace
 
-void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
+// A value as the irreversible colour transform reads it (all 8 bytes of 8-byte samples,
+// 4-byte unsigned samples without sign).
+static int64_t ReadWide(const uint8_t *p, int width, bool isSigned) {
+    int64_t s;
+    if (width == 8) {
+        std::memcpy(&s, p, 8);
+    } else {
+        s = ReadSample(p, width, isSigned);
+        if (width == 4 && !isSigned) s = int64_t(uint32_t(s));
+    }
+    return s;
+}
+
+// One row of the tile: level shifted (and through the colour transform for components 0
+// to 2 when it is on) into the rows of the components' pipelines.
+void TileEncoder::PutRow(int, const SampleDesc *descs, int sampleWidth) {
     const int nc = int(comps_.size());
     const int x0 = rect_.x0, x1 = rect_.x1;
     int c = 0;
     if (opt_.mct && nc >= 3) {
         // Components 0, 1, 2 share one transform; the precision of component 0 applies.
-        int32_t shift = coding_[0].isSigned ? 0 : 1;
         int32_t off[3];
         for (int k = 0; k < 3; ++k) off[k] = coding_[k].isSigned ? 0 : int32_t(int64_t(1) << (coding_[0].depth - 1));
-        (void)shift;
-        TileCoding &t0 = comps_[0];
-        size_t rowOff = size_t(y - t0.rect.y0) * size_t(t0.rect.Width());
-        if (t0.reversible) {
-            int32_t *o0 = comps_[0].ints.data() + rowOff, *o1 = comps_[1].ints.data() + rowOff,
-                    *o2 = comps_[2].ints.data() + rowOff;
+        if (comps_[0].reversible) {
+            int32_t *o0 = ints_[0].data(), *o1 = ints_[1].data(), *o2 = ints_[2].data();
             auto rct = [&](auto read) {
                 for (int x = x0; x < x1; ++x) {
                     int32_t i0 = read(descs[0].first + x * descs[0].step, coding_[0].isSigned) - off[0];
@@ -280,8 +361,20 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
                 rct([](const uint8_t *p, bool s) { return s ? int32_t(int8_t(*p)) : int32_t(*p); });
             else
                 rct([sampleWidth](const uint8_t *p, bool s) { return ReadSample(p, sampleWidth, s); });
+            for (int k = 2; k >= 0; --k) comps_[size_t(k)].head->PutIntLine(ints_[k].data());
         } else {
-            for (int k = 0; k < 3; ++k) KeepRaw(comps_[size_t(k)], y, descs[k], sampleWidth);
+            double *o0 = doubles_[0].data(), *o1 = doubles_[1].data(), *o2 = doubles_[2].data();
+            for (int x = x0; x < x1; ++x) {
+                double v[3];
+                for (int k = 0; k < 3; ++k)
+                    v[k] = double(ReadWide(descs[k].first + x * descs[k].step, sampleWidth, coding_[size_t(k)].isSigned) -
+                                  off[k]);
+                int i = x - x0;
+                o0[i] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+                o1[i] = 0.5 * v[2] - (0.33126 * v[1] + 0.16875 * v[0]);
+                o2[i] = 0.5 * v[0] - 0.41869 * v[1] - 0.08131 * v[2];
+            }
+            for (int k = 2; k >= 0; --k) comps_[size_t(k)].head->PutDoubleLine(doubles_[k].data());
         }
         c = 3;
     }
@@ -289,146 +382,18 @@ void TileEncoder::PutRow(int y, const SampleDesc *descs, int sampleWidth) {
         TileCoding &tc = comps_[size_t(c)];
         const ComponentCoding &cc = coding_[size_t(c)];
         int32_t off = cc.isSigned ? 0 : int32_t(int64_t(1) << (cc.depth - 1));
-        size_t rowOff = size_t(y - tc.rect.y0) * size_t(tc.rect.Width());
         const SampleDesc &d = descs[c];
         if (tc.reversible) {
-            int32_t *o = tc.ints.data() + rowOff;
+            int32_t *o = ints_[0].data();
             for (int x = x0; x < x1; ++x) o[x - x0] = ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off;
+            tc.head->PutIntLine(o);
         } else {
-            KeepRaw(tc, y, d, sampleWidth);
+            double *o = doubles_[0].data();
+            for (int x = x0; x < x1; ++x)
+                o[x - x0] = double(ReadSample(d.first + x * d.step, sampleWidth, cc.isSigned) - off);
+            tc.head->PutDoubleLine(o);
         }
     }
-}
-
-// A value as the irreversible path reads it (the colour transform reads all 8 bytes of
-// 8-byte samples and 4-byte unsigned samples without sign).
-static int64_t ReadWide(const uint8_t *p, int width, bool isSigned) {
-    int64_t s;
-    if (width == 8) {
-        std::memcpy(&s, p, 8);
-    } else {
-        s = ReadSample(p, width, isSigned);
-        if (width == 4 && !isSigned) s = int64_t(uint32_t(s));
-    }
-    return s;
-}
-
-void TileEncoder::KeepRaw(TileCoding &tc, int y, const SampleDesc &d, int sampleWidth) {
-    const size_t w = size_t(tc.rect.Width());
-    size_t c = size_t(&tc - comps_.data());
-    bool isSigned = coding_[c].isSigned;
-    if (tc.rawWidth == 0) {
-        tc.rawWidth = sampleWidth;
-        tc.raw.Assign(tc.samples * size_t(sampleWidth) + 1);
-    } else if (tc.rawWidth != sampleWidth && tc.rawWidth != 8) {
-        // Rows of another width: every sample kept so far becomes 8 bytes, read the same.
-        ZeroedArray<uint8_t> wide(tc.samples * 8 + 1);
-        for (size_t k = 0; k < tc.samples; ++k) {
-            int64_t v = ReadWide(tc.raw.data() + k * size_t(tc.rawWidth), tc.rawWidth, isSigned);
-            std::memcpy(wide.data() + k * 8, &v, 8);
-        }
-        tc.raw = std::move(wide);
-        tc.rawWidth = 8;
-    }
-    uint8_t *o = tc.raw.data() + size_t(y - tc.rect.y0) * w * size_t(tc.rawWidth);
-    const int x0 = rect_.x0, x1 = rect_.x1;
-    if (tc.rawWidth == sampleWidth) {
-        for (int x = x0; x < x1; ++x, o += sampleWidth) std::memcpy(o, d.first + x * d.step, size_t(sampleWidth));
-    } else {
-        for (int x = x0; x < x1; ++x, o += 8) {
-            int64_t v = ReadWide(d.first + x * d.step, sampleWidth, isSigned);
-            std::memcpy(o, &v, 8);
-        }
-    }
-}
-
-// The plane of doubles of irreversible component c, from the rows kept: through the
-// irreversible colour transform for components 0 to 2 when it is on. The kept rows go
-// once no other component needs them.
-void TileEncoder::FillDoubles(size_t c) {
-    TileCoding &tc = comps_[c];
-    const size_t n = tc.samples;
-    tc.doubles.Assign(n ? n : 1);
-    double *o = tc.doubles.data();
-    const size_t nc = comps_.size();
-    if (opt_.mct && nc >= 3 && c < 3 && !comps_[0].reversible) {
-        int32_t off[3];
-        for (int k = 0; k < 3; ++k) off[k] = coding_[size_t(k)].isSigned ? 0 : int32_t(int64_t(1) << (coding_[0].depth - 1));
-        const TileCoding *t[3] = {&comps_[0], &comps_[1], &comps_[2]};
-        if (t[0]->raw.empty() || t[1]->raw.empty() || t[2]->raw.empty()) return;
-        for (size_t i = 0; i < n; ++i) {
-            double v[3];
-            for (int k = 0; k < 3; ++k)
-                v[k] = double(ReadWide(t[k]->raw.data() + i * size_t(t[k]->rawWidth), t[k]->rawWidth,
-                                       coding_[size_t(k)].isSigned) - off[k]);
-            if (c == 0) o[i] = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
-            else if (c == 1) o[i] = 0.5 * v[2] - (0.33126 * v[1] + 0.16875 * v[0]);
-            else o[i] = 0.5 * v[0] - 0.41869 * v[1] - 0.08131 * v[2];
-        }
-        if (c == 2)
-            for (int k = 0; k < 3; ++k) comps_[size_t(k)].raw.Clear();
-        return;
-    }
-    if (tc.raw.empty()) return;
-    const ComponentCoding &cc = coding_[c];
-    int32_t off = cc.isSigned ? 0 : int32_t(int64_t(1) << (cc.depth - 1));
-    for (size_t i = 0; i < n; ++i) o[i] = double(ReadSample(tc.raw.data() + i * size_t(tc.rawWidth), tc.rawWidth, cc.isSigned) - off);
-    tc.raw.Clear();
-}
-
-void TileEncoder::Transform() {
-    for (auto &tc : comps_) {
-        if (!tc.reversible) FillDoubles(size_t(&tc - comps_.data()));
-        ptrdiff_t stride = tc.rect.Width();
-        if (stride <= 0 || tc.rect.Height() <= 0) continue;
-        for (int r = tc.levels; r >= 1; --r) {
-            const ResolutionCoding &rc = tc.res[size_t(r)];
-            if (tc.reversible) {
-                ForwardDwt53Level(tc.ints.data(), stride, rc.rect);
-            } else {
-                double div[4];
-                div[0] = r == 1 ? tc.res[0].bands[0].step : 1.0;
-                for (int k = 1; k < 4; ++k) div[k] = rc.bands[size_t(k - 1)].step;
-                ForwardDwt97Level(tc.doubles.data(), stride, rc.rect, div);
-            }
-        }
-        if (!tc.reversible && tc.levels == 0) {
-            double d = tc.res[0].bands[0].step;
-            for (size_t k = 0; k < tc.samples; ++k) tc.doubles[k] /= d;
-        }
-        CodeBlocks(tc);
-    }
-}
-
-void TileEncoder::CodeBlocks(TileCoding &tc) {
-    ptrdiff_t stride = tc.rect.Width();
-    std::vector<int32_t> tmp;
-    for (auto &rc : tc.res) {
-        for (auto &b : rc.bands) {
-            size_t k = 0;
-            for (int row = b.grid.r0; row < b.grid.r1; ++row)
-                for (int col = b.grid.c0; col < b.grid.c1; ++col, ++k) {
-                    Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
-                    size_t at = size_t(b.offY + br.y0 - b.rect.y0) * size_t(stride) + size_t(b.offX + br.x0 - b.rect.x0);
-                    if (blockData_.empty() || blockData_.back()->Size() > (size_t(1) << 30))
-                        blockData_.push_back(std::make_unique<ByteBuffer>());
-                    ByteBuffer &data = *blockData_.back();
-                    if (tc.reversible) {
-                        b.blocks[k]->EncodeBlock(tc.ints.data() + at, stride, data);
-                    } else {
-                        int w = br.Width(), h = br.Height();
-                        tmp.resize(size_t(w) * h);
-                        for (int yy = 0; yy < h; ++yy) {
-                            const double *s = tc.doubles.data() + at + size_t(yy) * stride;
-                            for (int xx = 0; xx < w; ++xx) tmp[size_t(yy) * w + xx] = int32_t(s[xx]);
-                        }
-                        b.blocks[k]->EncodeBlock(tmp.data(), w, data);
-                    }
-                }
-        }
-    }
-    tc.ints.Clear();
-    tc.doubles.Clear();
 }
 
 void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {
@@ -472,7 +437,8 @@ void PutPassCount(HeaderBitWriter &bw, int n) {
 
 } // namespace
 
-void TileEncoder::WritePacket(ByteBuffer &out, const Packet &pk) {
+void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
+    ByteBuffer &out = body.Headers();
     Precinct &p = precincts_[size_t(pk.precinct)];
     const int layer = pk.key.layer;
     ResolutionCoding &rc = comps_[size_t(p.comp)].res[size_t(p.res)];
@@ -544,25 +510,27 @@ void TileEncoder::WritePacket(ByteBuffer &out, const Packet &pk) {
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                     BlockEncoder &blk = blockAt(bi, col, row);
                     uint32_t n = blk.ContributionBytes(layer);
-                    if (n) out.Write(blk.Data() + blk.ContributionStart(layer), n);
+                    if (n) body.Data(blk.Data() + blk.ContributionStart(layer), n);
                 }
         }
     }
 }
 
-Ref<ChunkList> TileEncoder::Produce(int) {
-    auto body = MakeRef<ByteBuffer>();
-    for (auto &pk : packets_) WritePacket(*body, pk);
+TileBody::~TileBody() { delete tile_; }
+
+Ref<ChunkList> TileEncoder::Produce(TileBody &body) {
+    for (auto &pk : packets_) WritePacket(body, pk);
+    body.MarkHeaders();
     auto chain = MakeRef<ChunkList>();
     auto head = MakeRef<ByteBuffer>();
     {
         ByteWriter w{Ref<OutStream>(head.get())};
-        WriteSOT(w, uint16_t(index_), uint32_t(14 + body->Size()), 0, 1);
+        WriteSOT(w, uint16_t(index_), uint32_t(14 + body.Length()), 0, 1);
         WriteMarker(w, kSOD);
         w.Flush();
     }
     chain->Append(Ref<OutStream>(head.get()));
-    chain->Append(Ref<OutStream>(body.get()));
+    chain->Append(Ref<OutStream>(&body));
     return chain;
 }
 
@@ -641,6 +609,10 @@ CodestreamEncoder::CodestreamEncoder(int32_t width, int32_t height, const std::v
         for (auto *t : tiles_) delete t;
         throw;
     }
+    // Blocks are coded as their rows arrive: lossless coding in one layer, which keeps every
+    // pass, leaves out the distortion estimates from the start.
+    if (Lossless() && opt_.layers == 1)
+        for (auto *t : tiles_) t->SkipDistortion();
 }
 
 CodestreamEncoder::~CodestreamEncoder() {
@@ -662,7 +634,10 @@ void CodestreamEncoder::PutRow(const SampleDesc *descs, const int *order, int sa
     int y = int(nextRow_);
     for (auto *t : tiles_) {
         const Rect &r = t->TileRect();
-        if (y >= r.y0 && y < r.y1) t->PutRow(y, byComp.data(), sampleWidth);
+        if (y >= r.y0 && y < r.y1) {
+            t->PutRow(y, byComp.data(), sampleWidth);
+            if (y + 1 == r.y1) t->EndRows();
+        }
     }
     ++nextRow_;
     if (nextRow_ == siz_.ysiz) Finish();
@@ -687,10 +662,8 @@ void CodestreamEncoder::Finish() {
     const int L = opt_.layers;
     // Lossless coding must reach every decoder bit-exact: its last layer carries every
     // pass, also those that the distortion estimate counts as no gain.
-    bool lossless = opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate;
-    if (lossless && L == 1)
-        for (auto *t : tiles_) t->SkipDistortion();
-    for (auto *t : tiles_) t->Transform();
+    const bool lossless = Lossless();
+    for (auto *t : tiles_) t->EndRows();
     std::vector<BlockEncoder *> blocks;
     for (auto *t : tiles_) t->CollectBlocks(blocks);
     {
@@ -712,8 +685,19 @@ void CodestreamEncoder::Finish() {
         }
     }
     for (auto *t : tiles_) t->Layers(L);
-    for (auto *t : tiles_) chunks_->Append(Ref<OutStream>(t->Produce(L).get()));
-    for (auto *t : tiles_) delete t;
+    // Each tile goes to its chunk as it is produced (the destructor must not delete it again).
+    for (auto *&t : tiles_) {
+        TileEncoder *tile = t;
+        t = nullptr;
+        Ref<TileBody> body;
+        try {
+            body = Ref<TileBody>(new TileBody(tile));
+        } catch (...) {
+            delete tile;
+            throw;
+        }
+        chunks_->Append(Ref<OutStream>(tile->Produce(*body).get()));
+    }
     tiles_.clear();
     auto eoc = MakeRef<ByteBuffer>();
     const uint8_t m[2] = {0xFF, kEOC};

@@ -85,6 +85,7 @@ public:
 
 private:
     void Finish();
+    bool Lossless() const { return opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate; }
 
     RateTarget rate_;
     CodingOptions opt_;

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <climits>
 #include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace ZelkoJ2 {
@@ -172,6 +175,215 @@ void ForwardDwt97Level(double *data, ptrdiff_t stride, const Rect &r, const doub
             if (x >= r.x0) e[x] *= fh;
         SplitRow(row, ext.data(), r.x0, r.x1, M);
     }
+}
+
+// ---------------------------------------------------------------------------------
+// The row-by-row stages. The vertical pass lifts rows as soon as the rows each step reads
+// have reached the step before it, with the same operations in the same order as the
+// whole-level functions above, so the coefficients are the same to the last bit; a row is
+// final after its parity's last step, and it is then scaled, filtered horizontally and
+// split between the children. Rows live in a small ring until no step and no output needs
+// them.
+
+namespace {
+
+template <class T>
+class ForwardDwtStage : public LineStage {
+public:
+    ForwardDwtStage(const Rect &res, bool reversible, const double div[4], const Ref<LineStage> children[4])
+        : LineStage(res), rev_(reversible) {
+        for (int k = 0; k < 4; ++k) {
+            ch_[k] = children[k];
+            div_[k] = div ? div[k] : 1.0;
+        }
+        steps_ = rev_ ? 2 : 4;
+        // Step s lifts the rows of parity 1, 0, 1, 0 in turn.
+        for (int st = 0; st < steps_; ++st) next_[st] = FirstOfParity((st & 1) ? 0 : 1);
+        lastStep_[1] = rev_ ? 0 : 2;
+        lastStep_[0] = rev_ ? 1 : 3;
+        emit_ = res.y0;
+        dropped_ = res.y0;
+        for (auto &r : ringRow_) r = kFree;
+        const int w = std::max(0, res.Width());
+        const int margin = rev_ ? 2 : 4;
+        ext_.resize(size_t(w) + 2 * size_t(margin));
+        vert_.resize(size_t(w) + 1);
+        low_.resize(size_t(w) + 1);
+        high_.resize(size_t(w) + 1);
+    }
+
+    bool IsInteger() const override { return std::is_same_v<T, int32_t>; }
+
+    void PutIntLine(int32_t *row) override {
+        if constexpr (std::is_same_v<T, int32_t>) Put(row);
+        else IntsAsDoubles(row);
+    }
+    void PutDoubleLine(double *row) override {
+        if constexpr (std::is_same_v<T, double>) Put(row);
+        else DoublesAsInts(row);
+    }
+
+private:
+    static constexpr int kRing = 16;
+    static constexpr int32_t kFree = INT32_MIN;
+
+    int32_t FirstOfParity(int p) const { return area_.y0 + ((area_.y0 & 1) != p ? 1 : 0); }
+    int32_t M(int32_t y) const { return Mirror(y, area_.y0, area_.y1); }
+
+    T *Row(int32_t y) { return ring_[size_t(y & (kRing - 1))].data(); }
+
+    void Put(const T *row) {
+        const int w = area_.Width();
+        if (w <= 0 || area_.Height() <= 0) return;
+        const int32_t y = area_.y0 + received_;
+        if (y >= area_.y1) return;
+        const size_t slot = size_t(y & (kRing - 1));
+        if (ringRow_[slot] != kFree) throw std::logic_error("ZelkoJ2: wavelet ring overrun");
+        ringRow_[slot] = y;
+        if (ring_[slot].empty()) ring_[slot].resize(size_t(w));
+        std::memcpy(ring_[slot].data(), row, sizeof(T) * size_t(w));
+        ++received_;
+        Advance();
+    }
+
+    bool Ready(int st, int32_t k) const {
+        const int32_t arrived = area_.y0 + received_;
+        if (st < 2 ? k >= arrived : next_[st - 2] <= k) return false;
+        const int32_t n = std::max(M(k - 1), M(k + 1));
+        return st == 0 ? n < arrived : next_[st - 1] > n;
+    }
+
+    void Lift(int st, int32_t k) {
+        T *c = Row(k);
+        const T *a = Row(M(k - 1)), *b = Row(M(k + 1));
+        const int w = area_.Width();
+        if constexpr (std::is_same_v<T, int32_t>) {
+            if (st == 0)
+                for (int x = 0; x < w; ++x) c[x] -= (a[x] + b[x]) >> 1;
+            else
+                for (int x = 0; x < w; ++x) c[x] += (a[x] + b[x] + 2) >> 2;
+        } else {
+            static constexpr double coef[4] = {kAlpha, kBeta, kGamma, kDelta};
+            const double f = coef[st];
+            for (int x = 0; x < w; ++x) c[x] += f * (a[x] + b[x]);
+        }
+    }
+
+    void Advance() {
+        const int32_t y1 = area_.y1;
+        if (area_.Height() == 1) {
+            Emit(area_.y0);
+            Drop(area_.y0);
+            emit_ = dropped_ = y1;
+            return;
+        }
+        for (int st = 0; st < steps_; ++st)
+            while (next_[st] < y1 && Ready(st, next_[st])) {
+                Lift(st, next_[st]);
+                next_[st] += 2;
+            }
+        while (emit_ < y1 && next_[lastStep_[emit_ & 1]] > emit_) Emit(emit_++);
+        // Rows below every step's next row less one, and already sent on, are read no more.
+        int32_t keep = emit_;
+        for (int st = 0; st < steps_; ++st)
+            if (next_[st] < y1) keep = std::min(keep, next_[st] - 1);
+        if (emit_ >= y1) keep = y1;
+        while (dropped_ < keep) Drop(dropped_++);
+    }
+
+    void Drop(int32_t y) {
+        size_t slot = size_t(y & (kRing - 1));
+        if (ringRow_[slot] == y) ringRow_[slot] = kFree;
+    }
+
+    // One final row: the vertical scaling, the horizontal pass and the split.
+    void Emit(int32_t y) {
+        const int w = area_.Width(), x0 = area_.x0, x1 = area_.x1;
+        const T *src = Row(y);
+        T *v = vert_.data();
+        const bool odd = y & 1;
+        if (area_.Height() == 1) {
+            for (int x = 0; x < w; ++x) v[x] = odd ? T(src[x] * 2) : src[x];
+        } else if constexpr (std::is_same_v<T, double>) {
+            const double f = odd ? kK : kInvK;
+            for (int x = 0; x < w; ++x) v[x] = src[x] * f;
+        } else {
+            std::memcpy(v, src, sizeof(T) * size_t(w));
+        }
+        LineStage *lowChild = ch_[odd ? 2 : 0].get(), *highChild = ch_[odd ? 3 : 1].get();
+        if (w == 1) {
+            T s = v[0];
+            if constexpr (std::is_same_v<T, int32_t>) {
+                if (x0 & 1) s *= 2;
+            } else {
+                double d0, d1;
+                if (x0 & 1) {
+                    d0 = div_[1] * 0.5;
+                    d1 = div_[3] * 0.5;
+                } else {
+                    d0 = div_[0];
+                    d1 = div_[2];
+                }
+                s /= (odd ? d1 : d0);
+            }
+            low_[0] = s;
+            Send((x0 & 1) ? highChild : lowChild, low_.data());
+            return;
+        }
+        const int Mg = rev_ ? 2 : 4;
+        T *ext = ext_.data();
+        for (int i = -Mg; i < w + Mg; ++i) ext[i + Mg] = v[Mirror(x0 + i, x0, x1) - x0];
+        T *e = ext + Mg - x0; // e[x] is absolute column x
+        if constexpr (std::is_same_v<T, int32_t>) {
+            int oddStart = (x0 - 1) | 1;
+            for (int x = oddStart; x <= x1; x += 2) e[x] -= (e[x - 1] + e[x + 1]) >> 1;
+            for (int x = x0 + (x0 & 1); x < x1; x += 2) e[x] += (e[x - 1] + e[x + 1] + 2) >> 2;
+        } else {
+            int odd0 = (x0 - 1) | 1;
+            int even0 = x0 + (x0 & 1);
+            for (int x = odd0 - 2; x <= x1 + 2; x += 2) e[x] += kAlpha * (e[x - 1] + e[x + 1]);
+            for (int x = even0 - 2; x <= x1 + 1; x += 2) e[x] += kBeta * (e[x - 1] + e[x + 1]);
+            for (int x = odd0; x <= x1; x += 2) e[x] += kGamma * (e[x - 1] + e[x + 1]);
+            for (int x = even0; x < x1; x += 2) e[x] += kDelta * (e[x - 1] + e[x + 1]);
+            double dl = odd ? div_[2] : div_[0], dh = odd ? div_[3] : div_[1];
+            double fl = kInvK / dl, fh = kK / dh;
+            for (int x = even0; x < x1; x += 2) e[x] *= fl;
+            for (int x = odd0; x < x1; x += 2)
+                if (x >= x0) e[x] *= fh;
+        }
+        int nl = 0, nh = 0;
+        for (int x = x0 + (x0 & 1); x < x1; x += 2) low_[size_t(nl++)] = e[x];
+        for (int x = x0 + !(x0 & 1); x < x1; x += 2) high_[size_t(nh++)] = e[x];
+        if (nl) Send(lowChild, low_.data());
+        if (nh) Send(highChild, high_.data());
+    }
+
+    static void Send(LineStage *child, T *row) {
+        if (!child || child->Area().Empty()) return;
+        if constexpr (std::is_same_v<T, int32_t>) child->PutIntLine(row);
+        else child->PutDoubleLine(row);
+    }
+
+    bool rev_;
+    Ref<LineStage> ch_[4];
+    double div_[4];
+    int steps_ = 0;
+    int32_t next_[4] = {};
+    int lastStep_[2] = {};
+    int32_t received_ = 0, emit_ = 0, dropped_ = 0;
+    std::vector<T> ring_[kRing];
+    int32_t ringRow_[kRing];
+    std::vector<T> ext_, vert_, low_, high_;
+};
+
+} // namespace
+
+Ref<LineStage> MakeForwardDwt53Stage(const Rect &res, const Ref<LineStage> children[4]) {
+    return Ref<LineStage>(new ForwardDwtStage<int32_t>(res, true, nullptr, children));
+}
+
+Ref<LineStage> MakeForwardDwt97Stage(const Rect &res, const double div[4], const Ref<LineStage> children[4]) {
+    return Ref<LineStage>(new ForwardDwtStage<double>(res, false, div, children));
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // Forward wavelet transform of the encoder: the reversible 5/3 filter on 32-bit integers
 // and the irreversible 9/7 filter on doubles, one decomposition level at a time, in place
-// over a rectangle of a sample plane, and the synthesis energy gains of the bands.
+// over a rectangle of a sample plane or row by row as a stage of the line pipeline
+// (ZelkoJ2_LinePipeline.h), and the synthesis energy gains of the bands.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "ZelkoJ2_LinePipeline.h"
 #include "ZelkoJ2_Types.h"
 
 namespace ZelkoJ2 {

@@ -114,4 +114,29 @@ void FullSeqDecoder::RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, i
     }
 }
 
+void FullSeqDecoder::RenderRegion(const Rect &region, int reduce, const OutputDesc *out, int container) {
+    Prepare();
+    const CodingParams &p = jpc_->Params();
+    const ImageSiz &s = p.siz;
+    if (reduce < 0 || reduce > 31) NotSupportedError::Raise("ZelkoJ2_FullSeqDecoder", __LINE__);
+    const int64_t f = int64_t(1) << reduce;
+    // The region on the reduced reference grid, within the reduced image area.
+    const int64_t ax0 = CeilDiv(area_.x0, f), ay0 = CeilDiv(area_.y0, f);
+    const int64_t ax1 = CeilDiv(int64_t(area_.x0) + area_.Width(), f), ay1 = CeilDiv(int64_t(area_.y0) + area_.Height(), f);
+    const int64_t rx0 = std::max<int64_t>(ax0 + region.x0, ax0), ry0 = std::max<int64_t>(ay0 + region.y0, ay0);
+    const int64_t rx1 = std::min<int64_t>(ax0 + int64_t(region.x1), ax1), ry1 = std::min<int64_t>(ay0 + int64_t(region.y1), ay1);
+    if (rx1 <= rx0 || ry1 <= ry0) return;
+    DecodeWindow win;
+    win.reduce = reduce;
+    win.area = Rect{int32_t(rx0), int32_t(ry0), int32_t(rx1), int32_t(ry1)};
+    for (uint32_t t = 0, n = s.TileColumns() * s.TileRows(); t < n; ++t) {
+        Rect tr = s.TileRect(t);
+        if (CeilDiv(tr.x1, f) <= rx0 || CeilDiv(tr.x0, f) >= rx1 || CeilDiv(tr.y1, f) <= ry0 || CeilDiv(tr.y0, f) >= ry1)
+            continue;
+        DecodedTile dt;
+        if (!jpc_->DecodeTileAt(t, dt, win)) continue;
+        RenderTile(dt, p, int32_t(rx0), int32_t(ry0), out, container, kAllRows[0], kAllRows[1]);
+    }
+}
+
 } // namespace ZelkoJ2

@@ -97,11 +97,11 @@ void JPCSeqDecoder::ReadTileParts() {
     if (!anyPart) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
 }
 
-bool JPCSeqDecoder::DecodeTileAt(uint32_t t, DecodedTile &out) {
+bool JPCSeqDecoder::DecodeTileAt(uint32_t t, DecodedTile &out, const DecodeWindow &win) {
     if (t >= tiles_.size() || !tiles_[t].present || tiles_[t].decoded) return false;
     TileData &td = tiles_[t];
     td.decoded = true;
-    out = DecodeTile(td, t, strict_);
+    out = DecodeTile(td, t, strict_, win);
     // Drop the tile's input as soon as it is decoded.
     td.body.Clear();
     std::vector<uint8_t>().swap(td.headers);

@@ -16,9 +16,13 @@ namespace ZelkoJ2 {
 
 namespace {
 
-// Upper bound of the samples of one tile-component and of the code-blocks of a tile,
-// so that a hostile header cannot ask for unbounded memory.
+// Upper bound of the samples that the reconstruction of one tile-component holds at once
+// (a few strips of rows and rows of code-blocks of its width, whatever its height), and of
+// the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
+// Reconstruction runs in strips of kStripRows rows of a level, each computed with
+// kStripMargin rows more on each side.
+constexpr int kStripRows = 64, kStripMargin = 4;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // An allocator of the codec's large blocks: big buffers come straight from the system on
@@ -210,7 +214,7 @@ public:
         : td_(&td), body_(std::move(td.body)), p_(td.params), strict_(strict) {
         tile_ = p_.siz.TileRect(index);
     }
-    DecodedTile Run(uint32_t index);
+    DecodedTile Run(uint32_t index, const DecodeWindow &win);
 
     // Decodes one code-block into `buf` (width x height values): false when it has no data
     // or its data are damaged (not strict).
@@ -241,7 +245,10 @@ void TileDecoder::Build() {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
         tc.rect = TileComponentRect(tile_, cp.xr, cp.yr);
-        if (int64_t(tc.rect.Width()) * tc.rect.Height() > g_maxTileSamples)
+        // Rows held: two strips of the widest level, and two rows of code-blocks of each
+        // of a level's bands, which together are as wide as the level.
+        const int64_t heldRows = 2 * (kStripRows + 2 * int64_t(kStripMargin)) + 4 * int64_t(cp.style.cbh);
+        if (tc.rect.Height() > 0 && int64_t(tc.rect.Width()) * std::min<int64_t>(heldRows, tc.rect.Height()) > g_maxTileSamples)
             NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         int nl = cp.style.levels;
         int xcb = FloorLog2(uint64_t(cp.style.cbw)), ycb = FloorLog2(uint64_t(cp.style.cbh));
@@ -513,7 +520,11 @@ template <class T>
 class RowSource {
 public:
     virtual ~RowSource() = default;
+    // Only the columns [lo, hi) (from the left) will be read: what they do not need is
+    // neither decoded nor computed. Asked once, before the first Want.
+    virtual void SetColumns(int lo, int hi) = 0;
     virtual void Want(int lo, int hi) = 0;
+    // Row i of the last Want, from column lo of SetColumns (0 without it) on.
     virtual const T *Row(int i) = 0;
 };
 
@@ -547,7 +558,33 @@ public:
             rows_.back().y1 = std::max(rows_.back().y1, cb->rect.y1);
             rows_.back().blocks.push_back(cb);
         }
-        zero_.assign(size_t(std::max(width_, 0)), T());
+        bw_ = hi_ = std::max(width_, 0);
+        zero_.assign(size_t(bw_), T());
+    }
+    void SetColumns(int lo, int hi) override {
+        // The code-blocks outside the columns go; a row of blocks left empty reads as zeros,
+        // which is what those columns hold.
+        const int32_t x0 = band_.rect.x0 + lo, x1 = band_.rect.x0 + hi;
+        std::vector<BlockRow> kept;
+        for (BlockRow &r : rows_) {
+            std::vector<CodeBlock *> blocks;
+            for (CodeBlock *cb : r.blocks)
+                if (cb->rect.x1 > x0 && cb->rect.x0 < x1) blocks.push_back(cb);
+            if (!blocks.empty()) kept.push_back(BlockRow{r.y0, r.y1, std::move(blocks)});
+        }
+        rows_ = std::move(kept);
+        // The buffers cover the columns asked and the whole of the blocks kept.
+        lo_ = lo;
+        hi_ = std::max(lo, hi);
+        int32_t b0 = lo_, b1 = hi_;
+        for (const BlockRow &r : rows_)
+            for (const CodeBlock *cb : r.blocks) {
+                b0 = std::min(b0, cb->rect.x0 - band_.rect.x0);
+                b1 = std::max(b1, cb->rect.x1 - band_.rect.x0);
+            }
+        blo_ = b0;
+        bw_ = b1 - b0;
+        zero_.assign(size_t(std::max(bw_, 1)), T());
     }
     void Want(int lo, int hi) override {
         int32_t y0 = band_.rect.y0 + lo, y1 = band_.rect.y0 + hi;
@@ -572,9 +609,9 @@ public:
         int32_t y = band_.rect.y0 + i;
         for (auto &c : cache_) {
             const BlockRow &r = rows_[c.row];
-            if (y >= r.y0 && y < r.y1) return c.data.data() + size_t(y - r.y0) * size_t(width_);
+            if (y >= r.y0 && y < r.y1) return c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
         }
-        return zero_.data();  // no code-block covers it
+        return zero_.data() + (lo_ - blo_);  // no code-block covers it
     }
 
 private:
@@ -599,7 +636,7 @@ private:
             spare_.pop_back();
             c.row = row;
         }
-        const size_t n = size_t(r.y1 - r.y0) * size_t(width_);
+        const size_t n = size_t(r.y1 - r.y0) * size_t(bw_);
         // Only what no block delivers is zeroed: all of it when the blocks leave gaps,
         // else the blocks without data (or with damaged data), and of those only the rows
         // that the buffer's last use did not leave zero already (the rows of blocks of a
@@ -623,21 +660,21 @@ private:
             const CodeBlock *cb = r.blocks[j];
             int bw = cb->rect.Width(), bh = cb->rect.Height();
             const int32_t x = cb->rect.x0 - band_.rect.x0;
-            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(width_) + size_t(x);
+            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
             if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
                 int32_t known = allRows;
                 if (!gaps) {
                     known = 0;
                     if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && cb->rect.y0 == r.y0)
                         known = std::min(c.zeros[j].rows, allRows);
-                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(width_), bw, T());
+                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, T());
                     known = cb->rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
                 }
                 zeros.push_back(ZeroPlace{x, bw, known});
                 continue;
             }
             zeros.push_back(ZeroPlace{x, bw, 0});
-            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(width_), buf_.data() + size_t(y) * bw, bw, f);
+            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, f);
         }
         c.zeros = std::move(zeros);
         cache_.push_back(std::move(c));
@@ -647,6 +684,8 @@ private:
     const ComponentParams &cp_;
     const Band &band_;
     int width_ = 0;
+    // The columns asked for, and those the buffers hold (from blo_, bw_ of them).
+    int32_t lo_ = 0, hi_ = 0, blo_ = 0, bw_ = 0;
     std::vector<BlockRow> rows_;
     std::vector<Cached> cache_;
     std::vector<Cached> spare_;
@@ -665,12 +704,32 @@ inline void SynthColumns(double *const *rows, int s, int e, int h, int odd, int 
 template <class T>
 class LevelRows final : public RowSource<T> {
 public:
-    static constexpr int kStrip = 64, kMargin = 4;
+    static constexpr int kStrip = kStripRows, kMargin = kStripMargin;
     LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
         : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
         w_ = res.Width();
         h_ = res.Height();
         lw_ = int(CeilDiv(res.x1, 2) - CeilDiv(res.x0, 2));
+        cb_ = std::max(w_, 0);
+    }
+    // The columns computed are those asked for and kColMargin more on each side (within
+    // the level): a row's synthesis over them gives the asked columns exactly as the whole
+    // row does. The bands below are asked for the samples those columns interleave.
+    void SetColumns(int lo, int hi) override {
+        lo_ = lo;
+        lo = std::max(lo, 0);
+        hi = std::min(hi, w_);
+        if (hi <= lo) {
+            ca_ = cb_ = std::clamp(lo_, 0, std::max(w_, 0));
+        } else {
+            ca_ = std::max(0, lo - kColMargin);
+            cb_ = std::min(w_, hi + kColMargin);
+        }
+        int l0 = LowCol(ca_), l1 = LowCol(cb_);
+        lower_->SetColumns(l0, l1);
+        lh_->SetColumns(l0, l1);
+        hl_->SetColumns(ca_ - l0, cb_ - l1);
+        hh_->SetColumns(ca_ - l0, cb_ - l1);
     }
     void Want(int lo, int hi) override {
         for (size_t k = 0; k < cache_.size();) {
@@ -689,7 +748,7 @@ public:
     }
     const T *Row(int i) override {
         for (auto &c : cache_)
-            if (i >= c.a && i < c.b) return c.data.data() + size_t(i - c.s) * Pitch() + 1;
+            if (i >= c.a && i < c.b) return c.data.data() + size_t(i - c.s) * Pitch() + 1 + (lo_ - ca_);
         return nullptr;
     }
 
@@ -699,7 +758,10 @@ private:
         int s, e, a, b;
         Buffer data;
     };
-    size_t Pitch() const { return size_t(w_) + 2; }
+    static constexpr int kColMargin = 8;
+    size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
+    // The index among the low (even) columns of column k.
+    int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
     // The index among the low (even) rows, and among the high rows, of interleaved row k.
     int LowIndex(int k) const { return int(CeilDiv(int64_t(res_.y0) + k, 2) - CeilDiv(res_.y0, 2)); }
 
@@ -724,26 +786,28 @@ private:
             lh_->Want(h0, h1);
             hh_->Want(h0, h1);
         }
-        int xodd = res_.x0 & 1;
+        const int xodd = (res_.x0 + ca_) & 1, n = cb_ - ca_;
         rows_.resize(size_t(st.e - st.s));
         for (int k = st.s; k < st.e; ++k) {
             bool high = ((res_.y0 + k) & 1) != 0;
             int li = LowIndex(k);
             const T *low = high ? lh_->Row(k - li) : lower_->Row(li);
             const T *hp = high ? hh_->Row(k - li) : hl_->Row(li);
-            T *d = st.data.data() + size_t(k - st.s) * Pitch() + 1;
+            T *d = st.data.data() + size_t(k - st.s) * Pitch() + 1; // column ca_
             int lc = 0, hc = 0;
-            for (int x = 0; x < w_; ++x) d[x] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
-            if (w_ > 0) SynthRow(d, w_, xodd);
+            for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
+            if (n > 0) SynthRow(d, n, xodd);
             rows_[size_t(k - st.s)] = d;
         }
-        SynthColumns(rows_.data(), st.s, st.e, h_, res_.y0 & 1, w_);
+        SynthColumns(rows_.data(), st.s, st.e, h_, res_.y0 & 1, n);
         cache_.push_back(std::move(st));
     }
 
     Rect res_;
     RowSource<T> *lower_, *hl_, *lh_, *hh_;
     int w_ = 0, h_ = 0, lw_ = 0;
+    int lo_ = 0;          // the first column asked for
+    int ca_ = 0, cb_ = 0; // the columns computed
     std::vector<Strip> cache_;
     std::vector<Buffer> spare_;
     std::vector<T *> rows_;
@@ -754,9 +818,14 @@ private:
 template <class T>
 class ComponentPipeline final : public ComponentRows {
 public:
-    ComponentPipeline(TileDecoder &td, size_t comp) : tile_(&td) {
+    // The tile-component at resolution `top`, its rows and columns from `area` (within
+    // that resolution's rectangle) on.
+    ComponentPipeline(TileDecoder &td, size_t comp, size_t top, const Rect &area) : tile_(&td) {
         TileComp &tc = td.Comps()[comp];
-        for (size_t r = 0; r < tc.res.size(); ++r) {
+        const Rect &rr = tc.res[top].rect;
+        dx_ = area.x0 - rr.x0;
+        dy_ = area.y0 - rr.y0;
+        for (size_t r = 0; r <= top; ++r) {
             const Resolution &rs = tc.res[r];
             if (r == 0) {
                 bands_.push_back(std::make_unique<BandRows<T>>(td, comp, 0, 0));
@@ -771,14 +840,15 @@ public:
             levels_.push_back(std::make_unique<LevelRows<T>>(rs.rect, top_, b[0], b[1], b[2]));
             top_ = levels_.back().get();
         }
+        top_->SetColumns(dx_, dx_ + std::max(0, area.Width()));
     }
-    void Want(int32_t y0, int32_t y1) override { top_->Want(y0, y1); }
+    void Want(int32_t y0, int32_t y1) override { top_->Want(y0 + dy_, y1 + dy_); }
     const int32_t *IntRow(int32_t y) override {
-        if constexpr (std::is_same_v<T, int32_t>) return top_->Row(y);
+        if constexpr (std::is_same_v<T, int32_t>) return top_->Row(y + dy_);
         else return nullptr;
     }
     const double *DoubleRow(int32_t y) override {
-        if constexpr (std::is_same_v<T, double>) return top_->Row(y);
+        if constexpr (std::is_same_v<T, double>) return top_->Row(y + dy_);
         else return nullptr;
     }
 
@@ -787,13 +857,16 @@ private:
     std::vector<std::unique_ptr<BandRows<T>>> bands_;
     std::vector<std::unique_ptr<LevelRows<T>>> levels_;
     RowSource<T> *top_ = nullptr;
+    int32_t dx_ = 0, dy_ = 0;
 };
 
-DecodedTile TileDecoder::Run(uint32_t index) {
+DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
     DecodedTile out;
     out.index = int32_t(index);
     out.rect = tile_;
     out.mct = p_.global.mct != 0;
+    for (const ComponentParams &cp : p_.comps)
+        if (win.reduce < 0 || win.reduce > cp.style.levels) NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
     Build();
     try {
         ReadPackets();
@@ -807,10 +880,14 @@ DecodedTile TileDecoder::Run(uint32_t index) {
     out.comps.resize(comps_.size());
     for (size_t c = 0; c < comps_.size(); ++c) {
         TileComponent &oc = out.comps[c];
-        oc.rect = comps_[c].rect;
+        const size_t top = comps_[c].res.size() - 1 - size_t(win.reduce);
+        const Rect &rr = comps_[c].res[top].rect;
+        oc.rect = Rect{std::max(rr.x0, win.area.x0), std::max(rr.y0, win.area.y0), std::min(rr.x1, win.area.x1),
+                       std::min(rr.y1, win.area.y1)};
+        if (oc.rect.Empty()) oc.rect = Rect{rr.x0, rr.y0, rr.x0, rr.y0};
         oc.reversible = p_.comps[c].style.wavelet == 1;
-        if (oc.reversible) oc.rows = Ref<ComponentRows>(new ComponentPipeline<int32_t>(*this, c));
-        else oc.rows = Ref<ComponentRows>(new ComponentPipeline<double>(*this, c));
+        if (oc.reversible) oc.rows = Ref<ComponentRows>(new ComponentPipeline<int32_t>(*this, c, top, oc.rect));
+        else oc.rows = Ref<ComponentRows>(new ComponentPipeline<double>(*this, c, top, oc.rect));
     }
     return out;
 }
@@ -819,9 +896,9 @@ DecodedTile TileDecoder::Run(uint32_t index) {
 
 void SetTileSampleLimit(int64_t samples) { g_maxTileSamples = samples; }
 
-DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict) {
+DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict, const DecodeWindow &win) {
     Ref<TileDecoder> d = MakeRef<TileDecoder>(td, tileIndex, strict);
-    return d->Run(tileIndex);
+    return d->Run(tileIndex, win);
 }
 
 } // namespace ZelkoJ2

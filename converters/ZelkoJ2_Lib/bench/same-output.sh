@@ -8,7 +8,9 @@
 # The pictures: scripts/bench-peers.sh's 4000 x 3000 photo (lossless and lossy 10:1) and
 # odd sizes and kinds (1x1, 7x3, 733x517, 16-bit RGB, grey), each lossless and lossy, as
 # JP2 and as a raw codestream. Coding goes through imgio_convert of a Release build with
-# the benchmarks (BUILD, default build-j2kbench; it is not built here).
+# the benchmarks (BUILD, default build-j2kbench; it is not built here). Then the hashes of
+# zelkoj2_same_codestream (every coding setting on small synthetic pictures, straight
+# through the library) are compared the same way.
 # WORK (default /tmp/lv-j2k-same) holds the pictures and the kept files.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -62,6 +64,17 @@ for f in one small odd deep grey; do
   code "$f-r10.jp2" -r 10 "$in"
   code "$f-r3.j2k" -r 3 "$in"
 done
+if [ -x "$BUILD/bin/zelkoj2_same_codestream" ]; then
+  "$BUILD/bin/zelkoj2_same_codestream" >"$dest/codestreams.txt"
+  if [ "$MODE" != keep ] && ! cmp -s "$WORK/kept/codestreams.txt" "$dest/codestreams.txt"; then
+    echo "DIFFERS: codestreams of zelkoj2_same_codestream:"
+    diff "$WORK/kept/codestreams.txt" "$dest/codestreams.txt" | head -20
+    failed=1
+  fi
+else
+  echo "not built: $BUILD/bin/zelkoj2_same_codestream"
+  failed=1
+fi
 if [ "$MODE" = keep ]; then
   echo "kept in $WORK/kept"
 elif [ $failed = 0 ]; then

@@ -87,9 +87,9 @@ bool ReadPgx(const std::string &path, Plane &out) {
 }
 
 bool DecodeWith(const std::string &tool, const std::string &file, const TempDir &dir, std::vector<Plane> &out,
-                int components, std::string *log) {
+                int components, std::string *log, const std::string &args) {
     std::string stem = dir.Path(tool + "_out");
-    std::string cmd = tool + " -i " + file + " -o " + stem + ".pgx";
+    std::string cmd = tool + " -i " + file + " -o " + stem + ".pgx" + (args.empty() ? "" : " " + args);
     std::string text;
     int rc = Run(cmd, &text);
     if (log) *log = text;

@@ -31,9 +31,9 @@ struct Plane {
 bool ReadPgx(const std::string &path, Plane &out);
 
 // Decodes a codestream or JP2 file with opj_decompress or grk_decompress into PGX planes,
-// one per component. Answers false when the tool fails.
+// one per component (`args`: more options of the tool). Answers false when the tool fails.
 bool DecodeWith(const std::string &tool, const std::string &file, const TempDir &dir, std::vector<Plane> &out,
-                int components, std::string *log = nullptr);
+                int components, std::string *log = nullptr, const std::string &args = "");
 
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> ReadFile(const std::string &path);

@@ -210,6 +210,93 @@ TEST(DecoderStrips, TallTilesDecodeAcrossStripEdges) {
     }
 }
 
+// A region at a reduced resolution (RenderRegion), into 32-bit samples, interleaved.
+std::vector<int32_t> DecodeRegion(const std::vector<uint8_t> &file, const Rect &r, int reduce) {
+    Ref<InStream> in(new MemInStream(file.data(), file.size()));
+    Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+    const int nc = int(dec->Components().size()), w = r.Width();
+    std::vector<int32_t> out(size_t(w) * size_t(r.Height()) * size_t(nc), -12345);
+    std::vector<OutputDesc> d{size_t(nc)};
+    for (int c = 0; c < nc; ++c)
+        d[size_t(c)] = OutputDesc{reinterpret_cast<uint8_t *>(out.data() + c), ptrdiff_t(4 * nc), ptrdiff_t(4) * nc * w};
+    dec->RenderRegion(r, reduce, d.data(), 4);
+    return out;
+}
+
+// A region decodes only the code-blocks under it (and the margins the inverse transform
+// needs): its samples are those of the whole image at that resolution, which for reduced
+// resolutions are the reference decoder's (exactly for 5/3, within a step for 9/7). Small
+// code-blocks, tiles with odd origins and regions on every edge, across tile and block
+// edges, one sample wide or high.
+TEST(DecoderRegions, RegionsAreCropsOfTheWholeAtEveryResolution) {
+    if (!ToolAvailable("opj_compress") || !ToolAvailable("opj_decompress")) GTEST_SKIP() << "tools missing";
+    struct Case { int w, h, nc; bool lossless; const char *args; } cases[] = {
+        {301, 257, 3, true, "-n 5 -b 16,16"},
+        {301, 257, 3, false, "-I -r 8 -n 4 -b 8,32"},
+        {217, 143, 1, true, "-n 4 -b 4,8 -t 70,50 -d 3,5 -T 1,2"},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        Picture pic = MakePicture(c.w, c.h, c.nc, 8, 9);
+        std::string src = dir.Path(c.nc == 1 ? "reg.pgm" : "reg.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("reg.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + c.args, &log), 0) << log;
+        std::vector<uint8_t> file = ReadFile(out);
+        int w, h, nc;
+        std::vector<int32_t> whole = DecodeOurs(file, w, h, nc);
+        for (int reduce : {0, 1, 3}) {
+            SCOPED_TRACE("reduce " + std::to_string(reduce));
+            // The image area's corner and sides at that resolution.
+            std::vector<Plane> ref;
+            ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log, "-r " + std::to_string(reduce))) << log;
+            const int rw = ref[0].width, rh = ref[0].height;
+            std::vector<int32_t> all = DecodeRegion(file, Rect{0, 0, rw, rh}, reduce);
+            int worst = 0;
+            for (int k = 0; k < nc; ++k)
+                for (int i = 0; i < rw * rh; ++i)
+                    worst = std::max(worst, std::abs(all[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+            EXPECT_LE(worst, c.lossless ? 0 : 1);
+            if (reduce == 0) EXPECT_EQ(all, whole);
+            const Rect regions[] = {{rw / 3, rh / 4, rw / 3 + 40, rh / 4 + 33}, {0, 0, 1, 1},         {rw - 1, rh - 1, rw, rh},
+                                    {rw - 17, 0, rw, rh},                       {5, rh / 2, rw, rh / 2 + 1}, {rw / 2, 3, rw / 2 + 1, rh - 2}};
+            for (Rect r : regions) {
+                r = Rect{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, rw), std::min(r.y1, rh)};
+                if (r.Empty()) continue;
+                SCOPED_TRACE(std::to_string(r.x0) + "," + std::to_string(r.y0) + " " + std::to_string(r.Width()) + "x" +
+                             std::to_string(r.Height()));
+                std::vector<int32_t> got = DecodeRegion(file, r, reduce);
+                for (int y = r.y0; y < r.y1; ++y)
+                    for (int x = r.x0; x < r.x1; ++x)
+                        for (int k = 0; k < nc; ++k)
+                            ASSERT_EQ(got[(size_t(y - r.y0) * r.Width() + size_t(x - r.x0)) * nc + k],
+                                      all[(size_t(y) * rw + size_t(x)) * nc + k])
+                                << "at " << x << "," << y << " component " << k;
+            }
+        }
+    }
+}
+
+// The decoder's limit is on what it holds at once, a few strips of a tile-component's
+// width: a tall tile-component far beyond it decodes exactly; one too wide for it is not
+// supported.
+TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    Picture pic = MakePicture(16, 4000, 1, 8, 3);
+    WritePnm(dir.Path("tall.pgm"), pic);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("tall.pgm") + " -o " + dir.Path("tall.j2k") + " -n 3"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("tall.j2k"));
+    struct Restore { ~Restore() { SetTileSampleLimit(int64_t(1) << 28); } } restore;
+    SetTileSampleLimit(16 * 500); // a sixth of the tile-component's 64000 samples
+    int w, h, nc;
+    std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
+    EXPECT_EQ(got, pic.s);
+    SetTileSampleLimit(16 * 100);
+    EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
+}
+
 // Pointer segments (tile-part lengths, packet lengths) may hold 0xFF bytes anywhere: they
 // are skipped by their length, and the file decodes exactly.
 TEST(DecoderHeaders, PointerSegmentsHoldingFFAreSkipped) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "ZelkoJ2_Encoder.h"
+#include "ZelkoJ2_ForwardDwt.h"
 #include "ZelkoJ2_Jp2.h"
 #include "j2k_test_tools.h"
 
@@ -382,3 +383,79 @@ TEST(ZelkoJ2Options, ManyComponentsUseTwoByteIndices) {
     std::string log;
     EXPECT_EQ(j2ktest::Run("opj_decompress -i " + dir.Path("m.j2k") + " -o " + dir.Path("m.pgx"), &log), 0) << log;
 }
+
+namespace {
+
+// A stage at the end of a chain that keeps every row it gets.
+template <class T>
+class KeepRows : public LineStage {
+public:
+    explicit KeepRows(const Rect &r) : LineStage(r) {}
+    bool IsInteger() const override { return std::is_same_v<T, int32_t>; }
+    void PutIntLine(int32_t *row) override { Keep(row); }
+    void PutDoubleLine(double *row) override { Keep(row); }
+    std::vector<std::vector<T>> rows;
+
+private:
+    template <class U>
+    void Keep(const U *row) {
+        if constexpr (!std::is_same_v<T, U>) ADD_FAILURE() << "row of the other sample kind";
+        rows.emplace_back(row, row + area_.Width());
+    }
+};
+
+template <class T>
+void StageMatchesWholeLevel(const Rect &r, uint32_t seed) {
+    const int w = r.Width(), h = r.Height();
+    std::mt19937 rng(seed);
+    std::vector<T> plane(size_t(w) * h);
+    for (auto &v : plane) v = T(int(rng() % 511) - 255) + (std::is_same_v<T, double> ? T(rng() % 1000) / T(997) : T(0));
+    std::vector<T> rows = plane;
+    const double div[4] = {1.5, 0.75, 0.625, 2.25};
+    if constexpr (std::is_same_v<T, int32_t>) ForwardDwt53Level(plane.data(), w, r);
+    else ForwardDwt97Level(plane.data(), w, r, div);
+    // The bands: low columns [ceil(x0/2), ceil(x1/2)), high [floor(x0/2), floor(x1/2)).
+    const int lc = int(CeilDiv(r.x1, 2) - CeilDiv(r.x0, 2)), lr = int(CeilDiv(r.y1, 2) - CeilDiv(r.y0, 2));
+    Rect band[4];
+    for (int k = 0; k < 4; ++k) {
+        bool hx = k & 1, hy = k & 2;
+        band[k] = Rect{int32_t(hx ? FloorDiv(r.x0, 2) : CeilDiv(r.x0, 2)), int32_t(hy ? FloorDiv(r.y0, 2) : CeilDiv(r.y0, 2)),
+                       int32_t(hx ? FloorDiv(r.x1, 2) : CeilDiv(r.x1, 2)), int32_t(hy ? FloorDiv(r.y1, 2) : CeilDiv(r.y1, 2))};
+    }
+    Ref<KeepRows<T>> kept[4];
+    Ref<LineStage> ch[4];
+    for (int k = 0; k < 4; ++k) ch[k] = kept[k] = Ref<KeepRows<T>>(new KeepRows<T>(band[k]));
+    Ref<LineStage> stage = std::is_same_v<T, int32_t> ? MakeForwardDwt53Stage(r, ch) : MakeForwardDwt97Stage(r, div, ch);
+    for (int y = 0; y < h; ++y) {
+        T *row = rows.data() + size_t(y) * w;
+        if constexpr (std::is_same_v<T, int32_t>) stage->PutIntLine(row);
+        else stage->PutDoubleLine(row);
+    }
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("band " + std::to_string(k));
+        const Rect &b = band[k];
+        ASSERT_EQ(int(kept[k]->rows.size()), b.Empty() ? 0 : b.Height());
+        for (int y = 0; y < int(kept[k]->rows.size()); ++y)
+            for (int x = 0; x < b.Width(); ++x) {
+                size_t at = size_t((k & 2 ? lr : 0) + y) * w + size_t((k & 1 ? lc : 0) + x);
+                // The same operations in the same order: equal to the last bit.
+                ASSERT_EQ(kept[k]->rows[size_t(y)][size_t(x)], plane[at]) << "row " << y << " column " << x;
+            }
+    }
+}
+
+} // namespace
+
+// A level's stage, fed one row at a time, gives every band exactly the coefficients of the
+// whole-level transform: even and odd origins, one and two rows or columns, tall and wide.
+TEST(ZelkoJ2Pipeline, StagesMatchTheWholeLevel) {
+    const Rect rects[] = {{0, 0, 1, 1}, {1, 1, 2, 2}, {0, 0, 7, 1}, {3, 5, 4, 16}, {0, 0, 5, 2}, {1, 1, 6, 3},
+                          {0, 0, 2, 3}, {2, 7, 39, 30}, {5, 4, 70, 93}, {1, 0, 64, 129}, {0, 3, 3, 40}};
+    uint32_t seed = 1;
+    for (const Rect &r : rects) {
+        SCOPED_TRACE(std::to_string(r.x0) + "," + std::to_string(r.y0) + "-" + std::to_string(r.x1) + "," + std::to_string(r.y1));
+        StageMatchesWholeLevel<int32_t>(r, seed++);
+        StageMatchesWholeLevel<double>(r, seed++);
+    }
+}
+
