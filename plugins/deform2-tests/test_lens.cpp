@@ -100,8 +100,8 @@ TEST(LensThreads, BandsSharedAmongThreadsAgreeWithTheTranscription) {
   HookBackground(h.host);
   g_lensBackground = RGB(10, 200, 90);
   const std::string dir = h.dir;
-  for (const LensCase &c : {LensCase{"zk_lenscorrs", 25, -15, 1, -1, -1}, LensCase{"zk_lenscorrt", -30, 20, 0, 300, 40}}) {
-    const Image src = d2t::Noise(16, 720, 70, 5);
+  for (const LensCase &c : {LensCase{"zk_lenscorrs", 25, -15, 1, -1, -1}, LensCase{"zk_lenscorrt", -30, 20, 0, 300, 25}}) {
+    const Image src = d2t::Noise(16, 720, 40, 5);  // the second band (rows 1 to 31) is shared
     const Image got = Correct(h, c, src);
     d2t::WriteImage(dir + "/in.bin", src);
     char args[256];
