@@ -370,14 +370,22 @@ int CLangWnd::SaveScript() {
   // a new file beside the old one, which it replaces only when whole
   LvReplaceFile out;
   if (!out.Begin(m_path.c_str())) return 0;
-  FILE *f = fopen(out.TempPath(), "wb");
-  if (!f) return 0;
-  const std::string text = GetText();
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size() && fputc(0, f) == 0;
-  ok = fclose(f) == 0 && ok;
-  ok = ok && out.Commit();
-  if (ok) ::SendMessageA(m_edit.m_hWnd, EM_SETMODIFY, FALSE, 0);
-  return ok ? 1 : 0;
+  // through the system's file calls, so that a failure leaves the system's error
+  HANDLE f = ::CreateFileA(out.TempPath(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  std::string bytes = GetText();
+  bytes.push_back('\0');  // the zero byte a saved script ends with
+  DWORD put = 0;
+  bool ok = ::WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
+  DWORD err = ok ? 0 : ::GetLastError();
+  if (!::CloseHandle(f) && ok) ok = false, err = ::GetLastError();
+  if (ok && out.Commit()) {
+    ::SendMessageA(m_edit.m_hWnd, EM_SETMODIFY, FALSE, 0);
+    return 1;
+  }
+  out.Abort();
+  if (err) ::SetLastError(err);
+  return 0;
 }
 
 void CLangWnd::ShowFileError(UINT textId) {

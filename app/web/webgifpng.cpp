@@ -1,4 +1,5 @@
 // GIF files through gifanim and PNG files through libpng, one work area each.
+#include <algorithm>
 #include <windows.h>
 #include <win/afx.h>
 
@@ -251,9 +252,20 @@ bool WebWriteWholeFile(const char *path, const void *data, size_t size) {
   if (!path) return false;
   LvReplaceFile out;
   if (!out.Begin(path)) return false;
-  FILE *f = fopen(out.TempPath(), "wb");
-  if (!f) return false;
-  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-  if (fclose(f) != 0) ok = false;
-  return ok && out.Commit();
+  // through the system's file calls, so that a failure leaves the system's error
+  HANDLE f = CreateFileA(out.TempPath(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    const DWORD part = DWORD(std::min<size_t>(size - done, 1u << 30));
+    DWORD put = 0;
+    ok = WriteFile(f, static_cast<const char *>(data) + done, part, &put, nullptr) && put == part;
+    done += put;
+  }
+  DWORD err = ok ? 0 : GetLastError();
+  if (!CloseHandle(f) && ok) ok = false, err = GetLastError();
+  if (ok && out.Commit()) return true;
+  out.Abort();
+  if (err) SetLastError(err);
+  return false;
 }

@@ -234,6 +234,10 @@ struct RunState {
   bool single;
 };
 
+// The caller's stop flag, which another thread may set while the run goes on (the preview's
+// user-interface thread stops its worker): read as an atomic word.
+bool AbortAsked(const RunState &rs) { return rs.abortFlag && __atomic_load_n(rs.abortFlag, __ATOMIC_ACQUIRE) != 0; }
+
 // Runs the rows of one pass over the rectangle the row output gives.
 int RunRows(LVSITE *s, LVTOOLINSTANCE *t, int rowEntry, int pointEntry, int copyAll, RunState &rs,
             const RECT *whole) {
@@ -265,7 +269,7 @@ int RunRows(LVSITE *s, LVTOOLINSTANCE *t, int rowEntry, int pointEntry, int copy
     }
     if (rs.callback) rs.callback(s, t);
     ++rs.counted;
-    if (rs.abortFlag && *rs.abortFlag && LVIsEscAllowed(s, t)) {
+    if (AbortAsked(rs) && LVIsEscAllowed(s, t)) {
       result = LVERR(s, LVE_ABORT);
       break;
     }
@@ -301,7 +305,7 @@ int RowPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reuse, int
   }
   if (int e = CallEntry(s, t, LVEP_BEGIN)) return e;
   if (rs.callback) rs.callback(s, t);
-  if ((rs.abortFlag && *rs.abortFlag) || (!t->entry[LVEP_ROW] && !t->entry[LVEP_SETPOINT])) return 0;
+  if (AbortAsked(rs) || (!t->entry[LVEP_ROW] && !t->entry[LVEP_SETPOINT])) return 0;
   if (!GetP<int>(s, t, LVSP_NOPROGRESS)) rs.progress = OpenProgress(s, t);
   rs.single = true;
   int r = RunRows(s, t, LVEP_ROW, LVEP_SETPOINT, 0, rs, nullptr);

@@ -60,6 +60,11 @@ void DestroyBitmap(Bitmap *b) {
   else delete b;
 }
 
+// The handle tables are made as the library loads, before any library that uses it makes its
+// own objects: those go first at the end of the process, and may still delete GDI objects then
+// (the user clipboard frees the bitmaps it holds).
+[[maybe_unused]] static const bool g_tablesMade = (GdiLock(), Live(), Shares(), HandleRefs(), true);
+
 void Unregister(Object *obj) {
   std::lock_guard<std::recursive_mutex> g(GdiLock());
   Live().erase(obj);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "khandle.h"
 #include "kpath.h"
 #include "win/replacefile.h"
 
@@ -198,18 +199,26 @@ bool Store(const std::string &path, const Profile &p) {
   LvReplaceFile out;
   if (!out.Begin(path.c_str())) return false;
   int fd = open(out.TempPath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  int err = fd >= 0 ? 0 : errno;  // the system's reason, for the caller's message
   bool ok = fd >= 0;
   size_t done = 0;
   while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += (size_t)n;
+    if (n <= 0) {
+      ok = false;
+      err = n < 0 ? errno : 0;
+    } else {
+      done += (size_t)n;
+    }
   }
-  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
     out.Abort();
-    SetLastError(ERROR_WRITE_FAULT);
+    SetLastError(err ? lvk::ErrnoToError(err) : ERROR_WRITE_FAULT);
     return false;
   }
   if (!out.Commit()) return false;

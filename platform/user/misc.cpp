@@ -60,7 +60,15 @@ LVMSGBOXHANDLER g_handler = recordingHandler;
 void *g_handlerUser = nullptr;
 
 // ---- clipboard ----
+void freeData(UINT fmt, HANDLE h);
+
+// What is set on the clipboard is its own: freed when the clipboard is emptied, when another
+// program takes it, and with the process (the display's CLIPBOARD is served until then; the
+// GDI's tables are made when its library loads, so they outlive this library's objects).
 struct Clip {
+  ~Clip() {
+    for (auto &f : formats) freeData(f.first, f.second);
+  }
   bool open = false;
   DWORD openTid = 0;
   HWND openWnd = nullptr;

@@ -92,6 +92,31 @@ TEST(Lens, AgreesWithNumpyTranscription) {
     }
 }
 
+// A picture wide enough that each band's rows are shared among threads (a suite of its own,
+// which the ThreadSanitizer stage runs): the rows agree with the transcription as a narrow
+// picture's do, with retained corners and without, about the middle and about a point given.
+TEST(LensThreads, BandsSharedAmongThreadsAgreeWithTheTranscription) {
+  d2t::Host h("LensThreads");
+  HookBackground(h.host);
+  g_lensBackground = RGB(10, 200, 90);
+  const std::string dir = h.dir;
+  for (const LensCase &c : {LensCase{"zk_lenscorrs", 25, -15, 1, -1, -1}, LensCase{"zk_lenscorrt", -30, 20, 0, 300, 25}}) {
+    const Image src = d2t::Noise(16, 720, 40, 5);  // the second band (rows 1 to 31) is shared
+    const Image got = Correct(h, c, src);
+    d2t::WriteImage(dir + "/in.bin", src);
+    char args[256];
+    snprintf(args, sizeof args, "%s/in.bin %s/out.bin %d %d %d %d %d %d 10 200 90", dir.c_str(), dir.c_str(),
+             c.tool[11] == 's', c.h, c.v, c.retain, c.cx, c.cy);
+    ASSERT_EQ(d2t::Python("lens_ref.py", args), 0);
+    const Image want = d2t::ReadImage(dir + "/out.bin");
+    ASSERT_EQ(want.v.size(), got.v.size());
+    int worst = 0;
+    for (size_t k = 0; k < got.v.size(); ++k) worst = std::max(worst, std::abs(got.v[k] - want.v[k]));
+    EXPECT_LE(worst, 1) << c.tool;
+    EXPECT_NE(got.v, src.v);
+  }
+}
+
 TEST(Lens, CentreSamplesItselfAndRetainedCornersTakeTheBackground) {
   lens::Mapping m;
   for (bool sph : {true, false}) {

@@ -269,8 +269,10 @@ TEST_F(Profile, FailedWriteLeavesTheOldFile) {
   small.rlim_cur = big.size() / 2;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   BOOL ok = WritePrivateProfileStringA("Main", "Name", "Changed", file_.c_str());
+  const DWORD err = GetLastError();
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(ok);
+  EXPECT_EQ(err, DWORD(ERROR_DISK_FULL));  // the system's reason, not a general write fault
   EXPECT_EQ(ReadAll(file_), big);
   char buf[16];
   GetPrivateProfileStringA("Main", "Name", "", buf, sizeof buf, file_.c_str());

@@ -201,4 +201,36 @@ TEST(OleClipboard, NeedsInitialisationAndCopiesTargetDevices) {
   EXPECT_EQ(CreateFormatEnumerator(1, &f, &e), E_INVALIDARG);
 }
 
+// The copy flushed as the program ends: the bitmap and palette rendered then stay on the
+// clipboard, which owns them and frees them with the process (the leak checker of the
+// address-checked build fails this suite's process when nobody does). A suite of its own:
+// its process must end with them there.
+TEST(OleClipboardAtExit, WhatAFlushRendersIsTheClipboardsToFree) {
+  olet::TestData d;
+  d.offers = {
+      {CF_BITMAP, TYMED_GDI,
+       [](STGMEDIUM &m) {
+         m.hBitmap = CreateBitmap(4, 3, 1, 32, nullptr);
+         return m.hBitmap ? S_OK : E_OUTOFMEMORY;
+       }},
+      {CF_PALETTE, TYMED_GDI,
+       [](STGMEDIUM &m) {
+         LOGPALETTE lp{0x300, 1, {{1, 2, 3, 0}}};
+         m.hBitmap = reinterpret_cast<HBITMAP>(CreatePalette(&lp));
+         return m.hBitmap ? S_OK : E_OUTOFMEMORY;
+       }},
+      {CF_DIB, TYMED_HGLOBAL, [](STGMEDIUM &m) { m.hGlobal = olet::GlobalOf(PackedDib()); return S_OK; }},
+  };
+  {
+    olet::OleScope ole;
+    ASSERT_EQ(OleSetClipboard(&d), S_OK);
+  }  // the last uninitialisation flushes what the object offers
+  EXPECT_EQ(d.refs, 1u);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetObjectType(GetClipboardData(CF_BITMAP)), (DWORD)OBJ_BITMAP);
+  EXPECT_EQ(GetObjectType(GetClipboardData(CF_PALETTE)), (DWORD)OBJ_PAL);
+  EXPECT_EQ(olet::BytesOf(GetClipboardData(CF_DIB)), PackedDib());
+  CloseClipboard();
+}
+
 }  // namespace
