@@ -279,3 +279,50 @@ TEST(EffectWizard, ApplyOnTheImageDocument) {
   docwin::Close(static_cast<CLvex40Doc *>(d));
   ShellTest::Pump();
 }
+
+// The selection page over the program's image document: the square it sets reaches the
+// host-wide selection, whose handler takes the new selection's shape as its default type.
+namespace {
+std::vector<int> g_wizDefTypes;
+int (*g_wizSetTypeNext)(LVHOSTINTERFACE *, SelHandler *, int);
+int WizRecordSetType(LVHOSTINTERFACE *i, SelHandler *h, int type) {
+  g_wizDefTypes.push_back(type);
+  return g_wizSetTypeNext ? g_wizSetTypeNext(i, h, type) : 0;
+}
+}  // namespace
+
+TEST(EffectWizard, SelectionPageUpdatesTheGlobalSelection) {
+  NewImageParams rec;
+  rec.kind = 2;
+  rec.first = 40;
+  rec.second = 30;
+  rec.third = 72 | (72 << 16);
+  rec.fourth = RGB(10, 20, 30);
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  ASSERT_TRUE(d);
+  ShellTest::Pump();
+  CWizardDocument *wd = WizardDocumentOf(d);
+  ASSERT_TRUE(wd);
+  LVSITE *site = GlobalSite();
+  ASSERT_TRUE(site && site->iface[LVIF_C]);
+  void **table = site->iface[LVIF_C]->table;
+  g_wizSetTypeNext = reinterpret_cast<int (*)(LVHOSTINTERFACE *, SelHandler *, int)>(table[17]);
+  table[17] = reinterpret_cast<void *>(&WizRecordSetType);
+  g_wizDefTypes.clear();
+  CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), wd);
+  EXPECT_TRUE(sheet);
+  if (sheet) {
+    sheet->m_page3.m_mode = 2;  // an ellipse
+    EXPECT_TRUE(sheet->SetActivePage(2));
+    FRAGMENT *sel = wd->GetSelection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(GetFragmentType(sel), FRGT_ELLIPSE);
+    ASSERT_FALSE(g_wizDefTypes.empty());
+    EXPECT_EQ(g_wizDefTypes.back(), FRGT_ELLIPSE);
+    sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    ShellTest::Pump();
+  }
+  table[17] = reinterpret_cast<void *>(g_wizSetTypeNext);
+  docwin::Close(static_cast<CLvex40Doc *>(d));
+  ShellTest::Pump();
+}
