@@ -246,14 +246,21 @@ TEST(EffectWizard, SheetPreviewAndApply) {
 
 // Over the program's image document: Apply is one undo step of the document and changes its
 // active layer.
-TEST(EffectWizard, ApplyOnTheImageDocument) {
+namespace {
+// A new image document of w x h pixels at 72 dpi filled with RGB(10, 20, 30).
+void *WizNewImage(int w, int h) {
   NewImageParams rec;
   rec.kind = 2;
-  rec.first = 12;
-  rec.second = 8;
+  rec.first = w;
+  rec.second = h;
   rec.third = 72 | (72 << 16);
   rec.fourth = RGB(10, 20, 30);
-  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+}
+}  // namespace
+
+TEST(EffectWizard, ApplyOnTheImageDocument) {
+  void *d = WizNewImage(12, 8);
   ASSERT_TRUE(d);
   CLvex40Doc *image = ImageDocument(d);
   ASSERT_TRUE(image);
@@ -292,13 +299,7 @@ int WizRecordSetType(LVHOSTINTERFACE *i, SelHandler *h, int type) {
 }  // namespace
 
 TEST(EffectWizard, SelectionPageUpdatesTheGlobalSelection) {
-  NewImageParams rec;
-  rec.kind = 2;
-  rec.first = 40;
-  rec.second = 30;
-  rec.third = 72 | (72 << 16);
-  rec.fourth = RGB(10, 20, 30);
-  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  void *d = WizNewImage(40, 30);
   ASSERT_TRUE(d);
   ShellTest::Pump();
   CWizardDocument *wd = WizardDocumentOf(d);
