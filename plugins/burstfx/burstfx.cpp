@@ -5,6 +5,7 @@
 #include <ctlkit.h>
 #include <fxframe.h>
 #include <gpini.h>
+#include <gpoutfrg.h>
 #include <hostsel.h>
 #include <psclamp.h>
 
@@ -229,19 +230,15 @@ LVEXPORT int AccidGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, 
   if (id != LVSP_OUTFRG) return 96;
   if (index) return 97;
   if ((d->areaKind & 0xFFFF) == 4) return LVCopyParameter(s, out, &d->selection, LVPT_FRAGMENT, 0);
-  FRAGMENT *f = nullptr;
-  if (d->selection && d->input) {
-    LVRECT r = {0, 0, d->input->GetW(), d->input->GetH()};
-    if (!IsFrgInverted(d->selection)) GetFragmentBoundRect(d->selection, &r);
+  LVRECT r;
+  const bool any = SelectionOutRect(d->selection, d->input, &r);
+  if (any) {
     ClampAll(d);
     const burst::Margins m = burst::AccidMargins(SetupOf(d), r.width, r.height);
     r.width += m.left + m.right;
     r.height += m.top + m.bottom;
-    f = CreateRectFrg(&r, 0);
   }
-  const int e = LVCopyParameter(s, out, &f, LVPT_FRAGMENT, 0);
-  if (f) DeleteFragment(f);
-  return e;
+  return CopyRectFragment(s, out, any ? &r : nullptr);
 }
 
 LVEXPORT int AccidProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {

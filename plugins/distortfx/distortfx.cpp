@@ -3,9 +3,10 @@
 // vertically), Perspective (horizontally) or Free (a convex quadrilateral, mapped through
 // the vanishing points of its opposite edges). Every run's state lives in its instance.
 #include <gpini.h>
+#include <gpoutfrg.h>
 #include <hostsel.h>
 #include <psclamp.h>
-#include <psedit.h>
+#include <pseditor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +26,7 @@ struct DPoint {
   double x, y;
 };
 
-// One axis factor of the window's transform, as its three words; den 0 is "none" (a state
-// whose mapping matches no window's, so the next paint draws everything).
-struct ViewFactor {
-  LONG anum, bnum;
-  ULONG den;
-  bool operator==(const ViewFactor &) const = default;
-};
+using ViewFactor = EditorViewFactor;
 
 // What the corner editor shows: kept twice, as it is now and as it was last drawn.
 struct OverlayState {
@@ -271,41 +266,19 @@ bool InLV(const LVRECT &r, POINT p) { return p.x >= r.x && p.x < r.x + r.width &
 
 bool OverlayActive(const DistortData *d) { return d->toolWindowCurrent && d->preview; }
 
-HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+HWND WindowOf(LVSITE *s, WA *wa) { return EditorWindowOf(s, wa); }
 
-void DropDrawn(DistortData *d) {
-  if (d->drawnWA) d->drawnWA->Release();
-  d->drawnWA = nullptr;
-}
+void DropDrawn(DistortData *d) { DropDrawnWA(&d->drawnWA); }
 
 int DistortHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
 
-void InstallHook(LVSITE *s, DistortData *d) {
-  const LVHOOKDESC desc = {DistortHookProc, d->hookId, 0x1006, LvThisModule()};
-  d->hook = LVSetLVHook(s, &desc);
+EditorLink Link(LVSITE *s, DistortData *d) {
+  return {s, DistortHookProc, d, &d->hook, &d->hookId, &d->drawnWA, d->input, 6};
 }
 
 // Brings the window up to date after a change of the state.
 void UpdateOverlay(LVSITE *s, DistortData *d) {
-  if (d->hook) {  // back to the head of the chain, above hooks installed since
-    LVRemoveLVHook(s, d->hook);
-    InstallHook(s, d);
-  }
-  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
-  const bool active = OverlayActive(d), changed = OverlayChanged(d);
-  if (w1 && !(active && !changed)) {
-    RECT r = EditorClientRect(s, w1, d->drawn.bound, 6);
-    if (w1 == w2 && active) {
-      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
-    } else {
-      InvalidateRect(w1, &r, FALSE);
-      DropDrawn(d);
-    }
-  }
-  if (w2 && active && changed) {
-    RECT r = EditorClientRect(s, w2, d->cur.bound, 6);
-    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
-  }
+  RefreshEditorWindows(Link(s, d), OverlayActive(d), OverlayChanged(d), d->drawn.bound, d->cur.bound);
 }
 
 // Draws one state: a dotted quadrilateral with a handle at each corner, or, while a corner is
@@ -356,68 +329,20 @@ void MoveCornerTo(LVSITE *s, DistortData *d, HWND w, LPARAM lp) {
 
 int OnPaint(LVSITE *s, DistortData *d, MSG *msg, int *answer) {
   const HWND w = msg->hwnd;
-  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
-  GetUpdateRgn(w, U, FALSE);
-  GetViewHookRgn(s, w, O, nullptr);
-  CombineRgn(O, O, U, RGN_DIFF);
-  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
-    const ZKXFORM xf = dc->GetXF();
-    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
-    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
-    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
-  }
+  EditorPaint paint(s, w);
+  ReadEditorViewFactors(s, w, &d->cur.fx, &d->cur.fy);
   const bool changed = OverlayChanged(d);
   if (changed) ComputeCorners(&d->cur);
-  RECT client;
-  GetClientRect(w, &client);
-  if (d->drawnWA) {
-    HDC hdc = GetDC(w);
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    if (changed) {
-      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-      CombineRgn(clip, clip, U, RGN_DIFF);
-    } else {
-      CombineRgn(clip, O, nullptr, RGN_COPY);
-    }
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) {
-      if (d->drawn.dragging) {
-        DrawFrame(s, w, hdc, d->drawn);
-      } else if (changed) {
-        RECT r = EditorClientRect(s, w, d->drawn.bound, 6);
-        InvalidateRect(w, &r, FALSE);
-      }
-    }
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-    if (changed) DropDrawn(d);
-  }
+  paint.EraseDrawn(&d->drawnWA, changed, d->drawn.dragging, d->drawn.bound, 6,
+                   [&](HDC dc) { DrawFrame(s, w, dc, d->drawn); });
   LVDefLVHookProc(s, msg, answer);
-  if (d->input && OverlayActive(d)) {
-    HDC hdc = GetDC(w);
-    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(w, U2, FALSE);
-    if (!changed && !d->phaseChanged) {
-      CombineRgn(clip, O, U, RGN_OR);
-    } else {
-      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-    }
-    CombineRgn(clip, clip, U2, RGN_DIFF);
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) DrawFrame(s, w, hdc, d->cur);
-    DeleteObject(U2);
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-  }
+  if (d->input && OverlayActive(d))
+    paint.DrawCurrent(changed || d->phaseChanged, [&](HDC dc) { DrawFrame(s, w, dc, d->cur); });
   if (changed || d->phaseChanged) {
     d->drawn = d->cur;
-    if (d->input) d->input->AddRef();
-    DropDrawn(d);
-    d->drawnWA = d->input;
+    KeepDrawnWA(&d->drawnWA, d->input);
     d->phaseChanged = 0;
   }
-  DeleteObject(U);
-  DeleteObject(O);
   return 1;
 }
 
@@ -434,12 +359,7 @@ int DistortHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
       d->cur.phase = (d->cur.phase + 1) % 8;
       d->drawn.phase = (d->drawn.phase + 1) % 8;
       d->phaseChanged = 1;
-      if (HWND w = WindowOf(s, d->input)) {
-        const RECT r = EditorClientRect(s, w, d->cur.bound, 6);
-        HRGN rgn = CreateRectRgnIndirect(&r);
-        LVInvalidateFastRgn(s, w, reinterpret_cast<INT_PTR>(rgn));
-        DeleteObject(rgn);
-      }
+      if (HWND w = WindowOf(s, d->input)) InvalidateEditorRect(s, w, d->cur.bound, 6);
     }
     return LVDefLVHookProc(s, msg, answer);
   }
@@ -495,18 +415,7 @@ int DistortHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
     }
     case 0x4F0: {  // WM_QUERYVIEWRGN
       if (!OverlayActive(d) || !OverlayChanged(d)) break;
-      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
-      GetViewHookRgn(s, w, region, answer);
-      int result = *answer;
-      for (const OverlayState *o : {&d->drawn, &d->cur}) {
-        if (o == &d->drawn && !d->drawnWA) continue;
-        const RECT r = EditorClientRect(s, w, o->bound, 6);
-        HRGN add = CreateRectRgnIndirect(&r);
-        result = CombineRgn(region, region, add, RGN_OR);
-        DeleteObject(add);
-      }
-      *answer = result;
-      return 1;
+      return AnswerEditorViewRgn(Link(s, d), w, msg, answer, d->drawn.bound, d->cur.bound);
     }
     case WM_PAINT:
       if (!OverlayActive(d)) break;
@@ -563,10 +472,7 @@ LVEXPORT int DistortTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   }
   LVWriteProfileInt(s, "Distort", "Interpolate", d->interpolate);
   DropDrawn(d);
-  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
-  UnregisterEditorObject(d->hookId);
-  d->hook = nullptr;
-  d->hookId = 0;
+  DetachEditorHook(Link(s, d));  // a pane that never detached
   return 0;
 }
 
@@ -577,16 +483,10 @@ LVEXPORT int DistortGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index
   if (id == LVSP_OUTFRG) {
     if (index) return 97;
     if (d->areaKind == 4) return LVCopyParameter(s, out, &d->selection, LVPT_FRAGMENT, 0);
-    FRAGMENT *f = nullptr;
-    if (d->selection && d->input) {
-      LVRECT r = {0, 0, d->input->GetW(), d->input->GetH()};
-      if (!IsFrgInverted(d->selection)) GetFragmentBoundRect(d->selection, &r);
-      BoundingRect(d, &r);
-      f = CreateRectFrg(&r, 0);
-    }
-    const int e = LVCopyParameter(s, out, &f, LVPT_FRAGMENT, 0);
-    if (f) DeleteFragment(f);
-    return e;
+    LVRECT r;
+    const bool any = SelectionOutRect(d->selection, d->input, &r);
+    if (any) BoundingRect(d, &r);
+    return CopyRectFragment(s, out, any ? &r : nullptr);
   }
   if (id >= 1 && id <= 4) {
     if (!d->selection || !d->input) return LVE_BADARG;
@@ -785,10 +685,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         LVSendMessageToPane(s, d->pane, 1038, WPARAM(d->type), 0);
         LVSendMessageToPane(s, d->pane, 1039, WPARAM(d->interpolate), 0);
       }
-      if (!d->hook) {
-        d->hookId = RegisterEditorObject(d);
-        InstallHook(s, d);
-      }
+      AttachEditorHook(Link(s, d));
       d->preview = 0;
       d->toolWindowCurrent = 1;
       return 1;
@@ -797,10 +694,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       // the overlay goes with the pane
       d->preview = 0;
       UpdateOverlay(s, d);
-      if (d->hook) LVRemoveLVHook(s, d->hook);
-      UnregisterEditorObject(d->hookId);
-      d->hook = nullptr;
-      d->hookId = 0;
+      DetachEditorHook(Link(s, d));
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
@@ -827,16 +721,11 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       SetCheck(d, 1002, d->interpolate);
       return 1;
     case 1239:
-      d->toolWindowCurrent = wp != 0;
-      UpdateOverlay(s, d);
-      if (d->toolWindowCurrent && d->preview) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      return 1;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) && !HIWORD(wp) && d->preview) {
-        UpdateOverlay(s, d);
-        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      }
-      return 0;
+    case WM_ACTIVATE: {
+      INT_PTR result = 0;
+      EditorPaneState(s, msg, wp, &d->toolWindowCurrent, d->preview, [&] { UpdateOverlay(s, d); }, &result);
+      return result;
+    }
     case WM_HELP: {
       static const DWORD kHelpIds[] = {1001, 16200, 1000, 16201, 1002, 16202, 0, 0};
       return EditorPaneHelp(s, lp, shift, kHelpIds);
@@ -852,7 +741,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         d->preview = !d->preview;
         SetCheck(d, 1001, d->preview);
         UpdateOverlay(s, d);
-        if (d->preview) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+        if (d->preview) WantEditorMouse(s);
         return 1;
       }
       if (id == 1002) {

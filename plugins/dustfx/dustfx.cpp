@@ -265,16 +265,10 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->firstRow = 1;
   d->progress = 0;
   plugsupport::repair::OpenRunProgress(s, t, Module(), &d->noProgress, &d->progress, 128);
-  int length = 0;
-  d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
-  if (!d->inserter) {
+  if (int e = plugsupport::repair::OpenProcessedRows(s, t, d->rect.width, fx::IsWide(d->outType) ? 8 : 4,
+                                                     &d->inserter, &d->row)) {
     EndRun(s, t, *d);
-    return 114;
-  }
-  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, fx::IsWide(d->outType) ? 8 : 4);
-  if (!d->row) {
-    EndRun(s, t, *d);
-    return 114;
+    return e;
   }
   return 0;
 }

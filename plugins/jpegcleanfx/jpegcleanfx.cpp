@@ -218,25 +218,17 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (!d) return 114;
   d->Y = d->Cb = d->Cr = nullptr;
   if (!d->src) return 114;
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  const int type = out ? out->GetType() : 0;
+  int type = 0;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &type, &d->rect)) return e;
   d->grey = type == 8 || type == 32;
   d->deep = type == 64 || type == 32;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
   HoldSettings(*d);  // values the host wrote straight into the data
   d->firstRow = 1;
-  int length = 0;
-  d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
-  if (!d->inserter) return 114;
-  d->row = static_cast<ULONGLONG *>(plugsupport::repair::AllocProcessedRow(length, d->rect.width, 8));
-  if (!d->row) {
-    EndRun(s, t, *d);
-    return 114;
-  }
-  return 0;
+  void *row = nullptr;
+  const int e = plugsupport::repair::OpenProcessedRows(s, t, d->rect.width, 8, &d->inserter, &row);
+  d->row = static_cast<ULONGLONG *>(row);
+  if (e) EndRun(s, t, *d);
+  return e;
 }
 
 LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {

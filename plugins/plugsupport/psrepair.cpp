@@ -149,6 +149,15 @@ int GetOutTypeAndRect(LVSITE *s, LVTOOLINSTANCE *t, int *outType, LVRECT *rect) 
   return e;
 }
 
+int OpenProcessedRows(LVSITE *s, LVTOOLINSTANCE *t, int width, int pixelBytes, LVROWINSERTER **inserter,
+                      void **row) {
+  int length = 0;
+  *inserter = LVInitInsertProcessedRow(s, t, &length, 0);
+  if (!*inserter) return 114;
+  *row = AllocProcessedRow(length, width, pixelBytes);
+  return *row ? 0 : 114;
+}
+
 void OpenRunProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgress, INT_PTR *progress,
                      int textSize) {
   *noProgress = 0;

@@ -5,6 +5,7 @@
 #include <ctlkit.h>
 #include <fxframe.h>
 #include <gpini.h>
+#include <gpoutfrg.h>
 #include <hostsel.h>
 #include <psclamp.h>
 #include <randlib.h>
@@ -237,15 +238,9 @@ LVEXPORT int RDeformGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index
   if (id != LVSP_OUTFRG) return 96;
   if (index) return 97;
   if ((d->areaKind & 0xFFFF) == 4) return LVCopyParameter(s, out, &d->selection, LVPT_FRAGMENT, 0);
-  FRAGMENT *f = nullptr;
-  if (d->selection && d->input) {
-    LVRECT r = {0, 0, d->input->GetW(), d->input->GetH()};
-    if (!IsFrgInverted(d->selection)) GetFragmentBoundRect(d->selection, &r);
-    f = CreateRectFrg(&r, 0);
-  }
-  const int e = LVCopyParameter(s, out, &f, LVPT_FRAGMENT, 0);
-  if (f) DeleteFragment(f);
-  return e;
+  LVRECT r;
+  const bool any = SelectionOutRect(d->selection, d->input, &r);
+  return CopyRectFragment(s, out, any ? &r : nullptr);
 }
 
 LVEXPORT int RDeformHelp(LVSITE *s, int kind, void *) {

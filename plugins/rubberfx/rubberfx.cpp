@@ -2,9 +2,10 @@
 // picture stretches like a rubber sheet, the displacement fading to nothing at the edges.
 // Every output row is sampled through the masked output library.
 #include <gpini.h>
+#include <gpoutfrg.h>
 #include <hostsel.h>
 #include <psclamp.h>
-#include <psedit.h>
+#include <pseditor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,7 @@ using ZkWA2000::WA;
 
 namespace {
 
-// One axis factor of the window's transform; den 0 is "none" (the next paint draws all).
-struct ViewFactor {
-  LONG anum, bnum;
-  ULONG den;
-  bool operator==(const ViewFactor &) const = default;
-};
+using ViewFactor = EditorViewFactor;
 
 // What the grid editor shows: kept as it is now and as it was last drawn.
 struct GridView {
@@ -156,12 +152,9 @@ void Weights(int *w, int from, int to, int size, int target) {
 
 // ---- the grid editor on the image window
 
-HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+HWND WindowOf(LVSITE *s, WA *wa) { return EditorWindowOf(s, wa); }
 
-void DropDrawn(RubberData *d) {
-  if (d->drawnWA) d->drawnWA->Release();
-  d->drawnWA = nullptr;
-}
+void DropDrawn(RubberData *d) { DropDrawnWA(&d->drawnWA); }
 
 bool Active(const RubberData *d) { return d->gridShown && d->toolWindowCurrent; }
 
@@ -236,31 +229,12 @@ void GridSetup(LVSITE *s, RubberData *d) {
 
 int RubberHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
 
-void InstallHook(LVSITE *s, RubberData *d) {
-  const LVHOOKDESC desc = {RubberHookProc, d->hookId, 0x1006, LvThisModule()};
-  d->hook = LVSetLVHook(s, &desc);
+EditorLink Link(LVSITE *s, RubberData *d) {
+  return {s, RubberHookProc, d, &d->hook, &d->hookId, &d->drawnWA, d->input, 1};
 }
 
 void Refresh(LVSITE *s, RubberData *d) {
-  if (d->hook) {
-    LVRemoveLVHook(s, d->hook);
-    InstallHook(s, d);
-  }
-  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
-  const bool active = Active(d), changed = GridChanged(d);
-  if (w1 && (!active || changed)) {
-    RECT r = EditorClientRect(s, w1, d->drawn.R, 1);
-    if (w1 == w2 && active) {
-      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
-    } else {
-      InvalidateRect(w1, &r, FALSE);
-      DropDrawn(d);
-    }
-  }
-  if (w2 && active && changed) {
-    RECT r = EditorClientRect(s, w2, d->cur.R, 1);
-    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
-  }
+  RefreshEditorWindows(Link(s, d), Active(d), GridChanged(d), d->drawn.R, d->cur.R);
 }
 
 // The interior lines of the grid through its points, clipped to the grid rectangle.
@@ -297,16 +271,8 @@ void DrawGrid(LVSITE *s, HWND w, HDC dc, const GridView &v) {
 
 int OnPaint(LVSITE *s, RubberData *d, MSG *msg, int *answer) {
   const HWND w = msg->hwnd;
-  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
-  GetUpdateRgn(w, U, FALSE);
-  GetViewHookRgn(s, w, O, nullptr);
-  CombineRgn(O, O, U, RGN_DIFF);
-  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
-    const ZKXFORM xf = dc->GetXF();
-    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
-    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
-    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
-  }
+  EditorPaint paint(s, w);
+  ReadEditorViewFactors(s, w, &d->cur.fx, &d->cur.fy);
   bool changed = GridChanged(d);
   if (changed) {
     try {
@@ -315,52 +281,14 @@ int OnPaint(LVSITE *s, RubberData *d, MSG *msg, int *answer) {
       changed = false;  // a factor beyond the 32-bit range: nothing new is drawn
     }
   }
-  RECT client;
-  GetClientRect(w, &client);
-  if (d->drawnWA) {
-    HDC hdc = GetDC(w);
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    if (changed) {
-      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-      CombineRgn(clip, clip, U, RGN_DIFF);
-    } else {
-      CombineRgn(clip, O, nullptr, RGN_COPY);
-    }
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) {
-      if (d->drawn.dragging) {
-        DrawGrid(s, w, hdc, d->drawn);
-      } else if (changed) {
-        RECT r = EditorClientRect(s, w, d->drawn.R, 1);
-        InvalidateRect(w, &r, FALSE);
-      }
-    }
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-    if (changed) DropDrawn(d);
-  }
+  paint.EraseDrawn(&d->drawnWA, changed, d->drawn.dragging, d->drawn.R, 1,
+                   [&](HDC dc) { DrawGrid(s, w, dc, d->drawn); });
   LVDefLVHookProc(s, msg, answer);
-  if (changed || d->drawnWA) {
-    HDC hdc = GetDC(w);
-    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(w, U2, FALSE);
-    if (changed) SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-    else CombineRgn(clip, O, U, RGN_OR);
-    CombineRgn(clip, clip, U2, RGN_DIFF);
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) DrawGrid(s, w, hdc, d->cur);
-    DeleteObject(U2);
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-  }
+  if (changed || d->drawnWA) paint.DrawCurrent(changed, [&](HDC dc) { DrawGrid(s, w, dc, d->cur); });
   if (changed) {
     d->drawn = d->cur;
-    if (d->input) d->input->AddRef();
-    DropDrawn(d);
-    d->drawnWA = d->input;
+    KeepDrawnWA(&d->drawnWA, d->input);
   }
-  DeleteObject(U);
-  DeleteObject(O);
   return 1;
 }
 
@@ -466,18 +394,7 @@ int RubberHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
     }
     case 0x4F0: {  // WM_QUERYVIEWRGN
       if (!Active(d) || !GridChanged(d)) break;
-      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
-      GetViewHookRgn(s, w, region, answer);
-      int result = *answer;
-      for (const GridView *v : {&d->drawn, &d->cur}) {
-        if (v == &d->drawn && !d->drawnWA) continue;
-        const RECT r = EditorClientRect(s, w, v->R, 1);
-        HRGN add = CreateRectRgnIndirect(&r);
-        result = CombineRgn(region, region, add, RGN_OR);
-        DeleteObject(add);
-      }
-      *answer = result;
-      return 1;
+      return AnswerEditorViewRgn(Link(s, d), w, msg, answer, d->drawn.R, d->cur.R);
     }
     case WM_PAINT:
       if (!Active(d)) break;
@@ -530,10 +447,7 @@ LVEXPORT int RubberTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   if (d->pull) DestroyCursor(d->pull);
   d->pull = nullptr;
   DropDrawn(d);
-  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
-  UnregisterEditorObject(d->hookId);
-  d->hook = nullptr;
-  d->hookId = 0;
+  DetachEditorHook(Link(s, d));  // a pane that never detached
   return 0;
 }
 
@@ -550,30 +464,10 @@ LVEXPORT int RubberGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index,
     return 0;
   }
   if (id == LVSP_OUTFRG) {
-    FRAGMENT *f = nullptr;
-    if (d->areaKind == 4) {
-      return LVCopyParameter(s, value, &d->selection, LVPT_FRAGMENT, 0);
-    } else if (d->selection && d->input) {
-      LVRECT r = {0, 0, d->input->GetW(), d->input->GetH()};
-      if (!IsFrgInverted(d->selection)) {
-        GetFragmentBoundRect(d->selection, &r);
-      } else if (HWND w = LVSearchWAImageWnd(s, d->input, nullptr, 0)) {
-        void *doc = LVGetImageObj(s, w);
-        void *own = nullptr;
-        LVGetParameter(s, t, LVSP_IMAGEOBJ, 0, &own);
-        if (doc && doc == own) {
-          const POINT o = LVGetImageOrg(s, w);
-          const SIZE z = LVGetDocSize(s, doc);
-          r = {int(o.x), int(o.y), int(z.cx), int(z.cy)};
-        }
-        if (doc) LVReleaseObj(s, doc);
-        if (own) LVReleaseObj(s, own);
-      }
-      f = CreateRectFrg(&r, 0);
-    }
-    int e = LVCopyParameter(s, value, &f, LVPT_FRAGMENT, 0);
-    if (f) DeleteFragment(f);
-    return e;
+    if (d->areaKind == 4) return LVCopyParameter(s, value, &d->selection, LVPT_FRAGMENT, 0);
+    LVRECT r;
+    const bool any = SelectionOutRectOfDocument(s, t, d->selection, d->input, &r);
+    return CopyRectFragment(s, value, any ? &r : nullptr);
   }
   return 96;
 }
@@ -716,10 +610,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       char caption[64] = {};
       if (LoadStringA(LvThisModule(), 400, caption, sizeof caption)) SetWindowTextA(window, caption);
       GridSetup(s, d);
-      if (!d->hook) {
-        d->hookId = RegisterEditorObject(d);
-        InstallHook(s, d);
-      }
+      AttachEditorHook(Link(s, d));
       d->gridShown = 0;
       d->toolWindowCurrent = 1;
       Refresh(s, d);
@@ -730,24 +621,16 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       // the grid goes with the pane
       d->gridShown = 0;
       Refresh(s, d);
-      if (d->hook) LVRemoveLVHook(s, d->hook);
-      UnregisterEditorObject(d->hookId);
-      d->hook = nullptr;
-      d->hookId = 0;
+      DetachEditorHook(Link(s, d));
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
     case 1239:
-      d->toolWindowCurrent = wp != 0;
-      Refresh(s, d);
-      if (d->toolWindowCurrent && d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      return 1;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) && !HIWORD(wp) && d->gridShown) {
-        Refresh(s, d);
-        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      }
-      return 0;
+    case WM_ACTIVATE: {
+      INT_PTR result = 0;
+      EditorPaneState(s, msg, wp, &d->toolWindowCurrent, d->gridShown, [&] { Refresh(s, d); }, &result);
+      return result;
+    }
     case WM_HELP: {
       static const DWORD kHelpIds[] = {102, 16800, 103, 16801, 0, 0};
       return EditorPaneHelp(s, lp, shift, kHelpIds);
@@ -758,7 +641,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         d->gridShown = !d->gridShown;
         SetCheck(d, 102, d->gridShown);
         Refresh(s, d);
-        if (d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+        if (d->gridShown) WantEditorMouse(s);
         return 1;
       }
       if (id == 103) {

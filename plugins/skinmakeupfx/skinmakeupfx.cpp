@@ -313,22 +313,15 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (!d) return 114;
   d->weight = d->copy = d->smoothed = nullptr;
   if (!d->src) return 114;
-  WA *out = nullptr;
-  if (int e = LVGetOutWA(s, t, &out)) return e;
-  d->deep = out && out->GetType() == 64;
-  const int e = LVGetOutRectE(s, t, &d->rect);
-  if (out) out->Release();
-  if (e) return e;
+  int type = 0;
+  if (int e = plugsupport::repair::GetOutTypeAndRect(s, t, &type, &d->rect)) return e;
+  d->deep = type == 64;
   HoldSettings(*d);  // values the host wrote straight into the data
   d->runLevel = d->level, d->runLum = d->luminance, d->runSat = d->saturation, d->runRed = d->redness;
   d->firstRow = 1;
-  int length = 0;
-  d->inserter = LVInitInsertProcessedRow(s, t, &length, 0);
-  if (!d->inserter) return 114;
-  d->row = plugsupport::repair::AllocProcessedRow(length, d->rect.width, d->deep ? 8 : 4);
-  if (!d->row) {
+  if (int e = plugsupport::repair::OpenProcessedRows(s, t, d->rect.width, d->deep ? 8 : 4, &d->inserter, &d->row)) {
     EndRun(s, t, *d);
-    return 114;
+    return e;
   }
   return 0;
 }

@@ -2,9 +2,10 @@
 // bent so that the regular cells follow the moved mesh (warpmesh.cpp). A mesh can be loaded
 // from a file through parameter 2.
 #include <gpini.h>
+#include <gpoutfrg.h>
 #include <hostsel.h>
 #include <psclamp.h>
-#include <psedit.h>
+#include <pseditor.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -24,12 +25,7 @@ using plugsupport::Clamped;
 
 namespace {
 
-// One axis factor of the window's transform; den 0 is "none" (the next paint draws all).
-struct ViewFactor {
-  LONG anum, bnum;
-  ULONG den;
-  bool operator==(const ViewFactor &) const = default;
-};
+using ViewFactor = EditorViewFactor;
 
 // What the mesh editor shows: kept as it is now and as it was last drawn.
 struct MeshView {
@@ -135,12 +131,9 @@ void SetEdit(WarpData *d, int id, int v) {
 
 // ---- the mesh editor on the image window
 
-HWND WindowOf(LVSITE *s, WA *wa) { return wa ? LVSearchWAImageWnd(s, wa, nullptr, 0) : nullptr; }
+HWND WindowOf(LVSITE *s, WA *wa) { return EditorWindowOf(s, wa); }
 
-void DropDrawn(WarpData *d) {
-  if (d->drawnWA) d->drawnWA->Release();
-  d->drawnWA = nullptr;
-}
+void DropDrawn(WarpData *d) { DropDrawnWA(&d->drawnWA); }
 
 bool Active(const WarpData *d) { return d->gridShown && d->toolWindowCurrent; }
 
@@ -185,31 +178,12 @@ void GridSetup(LVSITE *s, WarpData *d) {
 
 int WarpHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer);
 
-void InstallHook(LVSITE *s, WarpData *d) {
-  const LVHOOKDESC desc = {WarpHookProc, d->hookId, 0x1006, LvThisModule()};
-  d->hook = LVSetLVHook(s, &desc);
+EditorLink Link(LVSITE *s, WarpData *d) {
+  return {s, WarpHookProc, d, &d->hook, &d->hookId, &d->drawnWA, d->input, 6};
 }
 
 void Refresh(LVSITE *s, WarpData *d) {
-  if (d->hook) {
-    LVRemoveLVHook(s, d->hook);
-    InstallHook(s, d);
-  }
-  const HWND w1 = WindowOf(s, d->drawnWA), w2 = WindowOf(s, d->input);
-  const bool active = Active(d), changed = MeshChanged(d);
-  if (w1 && (!active || changed)) {
-    RECT r = EditorClientRect(s, w1, d->drawn.R, 6);
-    if (w1 == w2 && active) {
-      LVInvalidateFastRect(s, w1, reinterpret_cast<INT_PTR>(&r));
-    } else {
-      InvalidateRect(w1, &r, FALSE);
-      DropDrawn(d);
-    }
-  }
-  if (w2 && active && changed) {
-    RECT r = EditorClientRect(s, w2, d->cur.R, 6);
-    LVInvalidateFastRect(s, w2, reinterpret_cast<INT_PTR>(&r));
-  }
+  RefreshEditorWindows(Link(s, d), Active(d), MeshChanged(d), d->drawn.R, d->cur.R);
 }
 
 // A displacement in window pixels: image pixels over the axis factor's scale. (A denominator
@@ -327,65 +301,19 @@ void ConstrainNode(WarpData *d, int c, int r, int vx, int vy) {
 
 int OnPaint(LVSITE *s, WarpData *d, MSG *msg, int *answer) {
   const HWND w = msg->hwnd;
-  HRGN U = CreateRectRgn(0, 0, 0, 0), O = CreateRectRgn(0, 0, 0, 0);
-  GetUpdateRgn(w, U, FALSE);
-  GetViewHookRgn(s, w, O, nullptr);
-  CombineRgn(O, O, U, RGN_DIFF);
-  if (ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, w)) {
-    const ZKXFORM xf = dc->GetXF();
-    const XFFACT &fx = xf.GetXFactor(), &fy = xf.GetYFactor();
-    d->cur.fx = {fx.anum(), fx.bnum(), fx.den()};
-    d->cur.fy = {fy.anum(), fy.bnum(), fy.den()};
-  }
+  EditorPaint paint(s, w);
+  ReadEditorViewFactors(s, w, &d->cur.fx, &d->cur.fy);
   const bool changed = MeshChanged(d);
   if (changed) ComputePositions(&d->cur);
-  RECT client;
-  GetClientRect(w, &client);
-  if (d->drawnWA) {
-    HDC hdc = GetDC(w);
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    if (changed) {
-      SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-      CombineRgn(clip, clip, U, RGN_DIFF);
-    } else {
-      CombineRgn(clip, O, nullptr, RGN_COPY);
-    }
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) {
-      if (d->drawn.dragging) {
-        DrawMesh(s, w, hdc, d->drawn);
-      } else if (changed) {
-        RECT r = EditorClientRect(s, w, d->drawn.R, 6);
-        InvalidateRect(w, &r, FALSE);
-      }
-    }
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-    if (changed) DropDrawn(d);
-  }
+  paint.EraseDrawn(&d->drawnWA, changed, d->drawn.dragging, d->drawn.R, 6,
+                   [&](HDC dc) { DrawMesh(s, w, dc, d->drawn); });
   LVDefLVHookProc(s, msg, answer);
-  {
-    HDC hdc = GetDC(w);
-    HRGN U2 = CreateRectRgn(0, 0, 0, 0), clip = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(w, U2, FALSE);
-    if (changed || d->forced) SetRectRgn(clip, client.left, client.top, client.right, client.bottom);
-    else CombineRgn(clip, O, U, RGN_OR);
-    CombineRgn(clip, clip, U2, RGN_DIFF);
-    const int kind = SelectClipRgn(hdc, clip);
-    if (kind != NULLREGION && kind != ERROR) DrawMesh(s, w, hdc, d->cur);
-    DeleteObject(U2);
-    DeleteObject(clip);
-    ReleaseDC(w, hdc);
-  }
+  paint.DrawCurrent(changed || d->forced, [&](HDC dc) { DrawMesh(s, w, dc, d->cur); });
   if (changed || d->forced) {
     d->drawn = d->cur;
-    if (d->input) d->input->AddRef();
-    DropDrawn(d);
-    d->drawnWA = d->input;
+    KeepDrawnWA(&d->drawnWA, d->input);
     d->forced = 0;
   }
-  DeleteObject(U);
-  DeleteObject(O);
   return 1;
 }
 
@@ -401,12 +329,7 @@ int WarpHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
     if (m == WM_TIMER && Active(d) && !d->cur.dragging) {
       d->cur.phase = (d->cur.phase + 1) % 8;
       d->forced = 1;
-      if (HWND w = WindowOf(s, d->input)) {
-        const RECT r = EditorClientRect(s, w, d->cur.R, 6);
-        HRGN rgn = CreateRectRgnIndirect(&r);
-        LVInvalidateFastRgn(s, w, reinterpret_cast<INT_PTR>(rgn));
-        DeleteObject(rgn);
-      }
+      if (HWND w = WindowOf(s, d->input)) InvalidateEditorRect(s, w, d->cur.R, 6);
     }
     return LVDefLVHookProc(s, msg, answer);
   }
@@ -460,18 +383,7 @@ int WarpHookProc(LVSITE *s, MSG *msg, DWORD user, int *answer) {
     }
     case 0x4F0: {  // WM_QUERYVIEWRGN
       if (!Active(d) || !MeshChanged(d)) break;
-      HRGN region = reinterpret_cast<HRGN>(msg->wParam);
-      GetViewHookRgn(s, w, region, answer);
-      int result = *answer;
-      for (const MeshView *v : {&d->drawn, &d->cur}) {
-        if (v == &d->drawn && !d->drawnWA) continue;
-        const RECT r = EditorClientRect(s, w, v->R, 6);
-        HRGN add = CreateRectRgnIndirect(&r);
-        result = CombineRgn(region, region, add, RGN_OR);
-        DeleteObject(add);
-      }
-      *answer = result;
-      return 1;
+      return AnswerEditorViewRgn(Link(s, d), w, msg, answer, d->drawn.R, d->cur.R);
     }
     case WM_PAINT:
       if (!Active(d)) break;
@@ -515,10 +427,7 @@ LVEXPORT int WarpTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
   LVWriteProfileInt(s, "Warp", "Interpolate", d->interpolate);
   LVWriteProfileInt(s, "Warp", "Det", Clamped(d->det, 1, 16));
   DropDrawn(d);
-  if (d->hook) LVRemoveLVHook(s, d->hook);  // a pane that never detached
-  UnregisterEditorObject(d->hookId);
-  d->hook = nullptr;
-  d->hookId = 0;
+  DetachEditorHook(Link(s, d));  // a pane that never detached
   return 0;
 }
 
@@ -529,28 +438,9 @@ LVEXPORT int WarpGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
   if (id != LVSP_OUTFRG) return 96;
   if (index) return 97;
   if (d->areaKind == 4) return LVCopyParameter(s, value, &d->selection, LVPT_FRAGMENT, 0);
-  FRAGMENT *f = nullptr;
-  if (d->selection && d->input) {
-    LVRECT r = {0, 0, d->input->GetW(), d->input->GetH()};
-    if (!IsFrgInverted(d->selection)) {
-      GetFragmentBoundRect(d->selection, &r);
-    } else if (HWND w = LVSearchWAImageWnd(s, d->input, nullptr, 0)) {
-      void *doc = LVGetImageObj(s, w);
-      void *own = nullptr;
-      LVGetParameter(s, t, LVSP_IMAGEOBJ, 0, &own);
-      if (doc && doc == own) {
-        const POINT o = LVGetImageOrg(s, w);
-        const SIZE z = LVGetDocSize(s, doc);
-        r = {int(o.x), int(o.y), int(z.cx), int(z.cy)};
-      }
-      if (doc) LVReleaseObj(s, doc);
-      if (own) LVReleaseObj(s, own);
-    }
-    f = CreateRectFrg(&r, 0);
-  }
-  const int e = LVCopyParameter(s, value, &f, LVPT_FRAGMENT, 0);
-  if (f) DeleteFragment(f);
-  return e;
+  LVRECT r;
+  const bool any = SelectionOutRectOfDocument(s, t, d->selection, d->input, &r);
+  return CopyRectFragment(s, value, any ? &r : nullptr);
 }
 
 LVEXPORT int WarpSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, void *value) {
@@ -656,10 +546,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       }
       d->cur.numX = d->numX, d->cur.numY = d->numY, d->cur.det = d->det;
       GridSetup(s, d);
-      if (!d->hook) {
-        d->hookId = RegisterEditorObject(d);
-        InstallHook(s, d);
-      }
+      AttachEditorHook(Link(s, d));
       d->gridShown = 0;
       d->toolWindowCurrent = 1;
       return 1;
@@ -668,24 +555,16 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       // the mesh goes with the pane
       d->gridShown = 0;
       Refresh(s, d);
-      if (d->hook) LVRemoveLVHook(s, d->hook);
-      UnregisterEditorObject(d->hookId);
-      d->hook = nullptr;
-      d->hookId = 0;
+      DetachEditorHook(Link(s, d));
       d->paneWindow = nullptr;
       d->pane = nullptr;
       return 1;
     case 1239:
-      d->toolWindowCurrent = wp != 0;
-      Refresh(s, d);
-      if (d->toolWindowCurrent && d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      return 1;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) && !HIWORD(wp) && d->gridShown) {
-        Refresh(s, d);
-        LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
-      }
-      return 0;
+    case WM_ACTIVATE: {
+      INT_PTR result = 0;
+      EditorPaneState(s, msg, wp, &d->toolWindowCurrent, d->gridShown, [&] { Refresh(s, d); }, &result);
+      return result;
+    }
     case WM_HELP: {
       static const DWORD kHelpIds[] = {1000, 18700, 1001, 18701, 1003, 18702, 1002, 18703, 1004, 18704, 0, 0};
       return EditorPaneHelp(s, lp, shift, kHelpIds);
@@ -696,7 +575,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         d->gridShown = !d->gridShown;
         SetCheck(d, 1002, d->gridShown);
         Refresh(s, d);
-        if (d->gridShown) LVWantMouseInput(s, reinterpret_cast<INT_PTR>(LVGetActiveImageWnd(s)));
+        if (d->gridShown) WantEditorMouse(s);
         return 1;
       }
       if (id == 1003) {

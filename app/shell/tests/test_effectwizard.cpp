@@ -246,14 +246,21 @@ TEST(EffectWizard, SheetPreviewAndApply) {
 
 // Over the program's image document: Apply is one undo step of the document and changes its
 // active layer.
-TEST(EffectWizard, ApplyOnTheImageDocument) {
+namespace {
+// A new image document of w x h pixels at 72 dpi filled with RGB(10, 20, 30).
+void *WizNewImage(int w, int h) {
   NewImageParams rec;
   rec.kind = 2;
-  rec.first = 12;
-  rec.second = 8;
+  rec.first = w;
+  rec.second = h;
   rec.third = 72 | (72 << 16);
   rec.fourth = RGB(10, 20, 30);
-  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  return CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+}
+}  // namespace
+
+TEST(EffectWizard, ApplyOnTheImageDocument) {
+  void *d = WizNewImage(12, 8);
   ASSERT_TRUE(d);
   CLvex40Doc *image = ImageDocument(d);
   ASSERT_TRUE(image);
@@ -276,6 +283,47 @@ TEST(EffectWizard, ApplyOnTheImageDocument) {
   sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
   ShellTest::Pump();
   wizard::SetToolRunner(nullptr);
+  docwin::Close(static_cast<CLvex40Doc *>(d));
+  ShellTest::Pump();
+}
+
+// The selection page over the program's image document: the square it sets reaches the
+// host-wide selection, whose handler takes the new selection's shape as its default type.
+namespace {
+std::vector<int> g_wizDefTypes;
+int (*g_wizSetTypeNext)(LVHOSTINTERFACE *, SelHandler *, int);
+int WizRecordSetType(LVHOSTINTERFACE *i, SelHandler *h, int type) {
+  g_wizDefTypes.push_back(type);
+  return g_wizSetTypeNext ? g_wizSetTypeNext(i, h, type) : 0;
+}
+}  // namespace
+
+TEST(EffectWizard, SelectionPageUpdatesTheGlobalSelection) {
+  void *d = WizNewImage(40, 30);
+  ASSERT_TRUE(d);
+  ShellTest::Pump();
+  CWizardDocument *wd = WizardDocumentOf(d);
+  ASSERT_TRUE(wd);
+  LVSITE *site = GlobalSite();
+  ASSERT_TRUE(site && site->iface[LVIF_C]);
+  void **table = site->iface[LVIF_C]->table;
+  g_wizSetTypeNext = reinterpret_cast<int (*)(LVHOSTINTERFACE *, SelHandler *, int)>(table[17]);
+  table[17] = reinterpret_cast<void *>(&WizRecordSetType);
+  g_wizDefTypes.clear();
+  CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), wd);
+  EXPECT_TRUE(sheet);
+  if (sheet) {
+    sheet->m_page3.m_mode = 2;  // an ellipse
+    EXPECT_TRUE(sheet->SetActivePage(2));
+    FRAGMENT *sel = wd->GetSelection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(GetFragmentType(sel), FRGT_ELLIPSE);
+    ASSERT_FALSE(g_wizDefTypes.empty());
+    EXPECT_EQ(g_wizDefTypes.back(), FRGT_ELLIPSE);
+    sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    ShellTest::Pump();
+  }
+  table[17] = reinterpret_cast<void *>(g_wizSetTypeNext);
   docwin::Close(static_cast<CLvex40Doc *>(d));
   ShellTest::Pump();
 }

@@ -1230,3 +1230,157 @@ print(bool(m) and abs(int(m.group(1)) - 600) <= 3 and abs(int(m.group(2)) - 300)
 )PY");
   EXPECT_EQ(seen, "True True True\nTrue 1\n");
 }
+
+// ---- the ink names of separations, read from the PDF printer's pages as pixels ----------------
+
+namespace {
+
+// A grey picture: rows of bytes, dark where the value is under 128.
+struct Grey {
+  int w = 0, h = 0;
+  std::vector<BYTE> px;
+  bool Dark(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] < 128; }
+};
+
+// A binary PGM (P5, 8-bit) as pdftoppm -gray writes it.
+bool ReadPgm(const std::string &path, Grey *g) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  if (!(f >> magic >> g->w >> g->h >> maxval) || magic != "P5" || maxval != 255 || g->w <= 0 || g->h <= 0) return false;
+  f.get();
+  g->px.resize(size_t(g->w) * size_t(g->h));
+  return bool(f.read(reinterpret_cast<char *>(g->px.data()), std::streamsize(g->px.size())));
+}
+
+// The dark pixels of a region cut to their bounding box; empty when there are none.
+Grey DarkBox(const Grey &g, int x0, int y0, int x1, int y1) {
+  int l = x1, t = y1, r = -1, b = -1;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      if (g.Dark(x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  Grey out;
+  if (r < 0) return out;
+  out.w = r - l + 1, out.h = b - t + 1;
+  out.px.resize(size_t(out.w) * size_t(out.h));
+  for (int y = 0; y < out.h; y++)
+    for (int x = 0; x < out.w; x++) out.px[size_t(y) * size_t(out.w) + size_t(x)] = g.px[size_t(t + y) * size_t(g.w) + size_t(l + x)];
+  return out;
+}
+
+// A text in the caption's font (7-point Arial at `dpi`), black on white, drawn by our own GDI.
+Grey DrawnText(const char *text, int dpi) {
+  const int W = 600, H = 200;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = W, bi.bmiHeader.biHeight = -H;
+  bi.bmiHeader.biPlanes = 1, bi.bmiHeader.biBitCount = 24;
+  void *bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  RECT all{0, 0, W, H};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HFONT font = CreateFontA(-MulDiv(70, dpi, 720), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  RECT r{20, 20, W, H};
+  DrawTextA(dc, text, -1, &r, DT_LEFT | DT_TOP);
+  GdiFlush();
+  Grey g;
+  g.w = W, g.h = H;
+  g.px.resize(size_t(W) * H);
+  const int stride = (W * 3 + 3) & ~3;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const BYTE *p = static_cast<const BYTE *>(bits) + size_t(y) * stride + size_t(x) * 3;
+      g.px[size_t(y) * W + size_t(x)] = BYTE((p[0] + p[1] + p[2]) / 3);
+    }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return DarkBox(g, 0, 0, W, H);
+}
+
+// How far two dark shapes are apart: 1 for boxes of different sizes (beyond a pixel either
+// way), else the grey levels' differences over the ink of either, pixel by pixel (laid at
+// their top left corners; the two renderings smooth the edges each in its own way, about a
+// quarter apart for the same text).
+double ShapeDistance(const Grey &a, const Grey &b) {
+  if (a.px.empty() || b.px.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 1;
+  const int w = std::max(a.w, b.w), h = std::max(a.h, b.h);
+  int64_t ink = 0, differ = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const int va = x < a.w && y < a.h ? a.px[size_t(y) * size_t(a.w) + size_t(x)] : 255;
+      const int vb = x < b.w && y < b.h ? b.px[size_t(y) * size_t(b.w) + size_t(x)] : 255;
+      ink += 255 - std::min(va, vb);
+      differ += std::abs(va - vb);
+    }
+  return ink ? double(differ) / double(ink) : 1;
+}
+
+}  // namespace
+
+TEST_F(PrinterFailures, SeparationPagesCarryTheirInkNames) {
+  std::unique_ptr<Source> src(Colours(40, 20, RGB(0, 255, 255), RGB(255, 0, 255)));
+  LvRemoveTestPrinter("PkRec");
+  setenv("CUPS_SERVER", (g_dir + "no-such-cups.sock").c_str(), 1);
+  const std::string pdf = g_dir + "inks.pdf";
+  LvClearMessageBoxes();
+  int dpi = 0;
+  std::thread([&] {
+    App().SelectPrinter(nullptr, nullptr, TRUE);  // the PDF printer
+    auto *job = new PrintJob(src.get());
+    job->TakePrinter();
+    job->outputFile = CString(pdf.c_str());
+    if (HDC dc = job->CreatePrinterDC()) {
+      dpi = GetDeviceCaps(dc, LOGPIXELSY);
+      DeleteDC(dc);
+    }
+    auto *s = PageSettings();
+    s->printMode = 2;
+    s->printCyan = s->printYellow = 0;  // two plates (each costs seconds): the names follow the inks
+    s->addCrosses = 0;
+    s->captionComponent = 1;
+    s->captionFileName = 0;
+    s->captionDescription = "";
+    s->captionDate = "", s->captionTime = "";
+    s->pictureX = 5000, s->pictureY = 8000;
+    s->pictureWidth = 5080, s->pictureHeight = 2540;
+    PrintEngine e(job, s);
+    e.RunPrintJob();
+  }).join();
+  EXPECT_EQ(LvGetMessageBoxCount(), 0) << LastBox();
+  ASSERT_GT(dpi, 0);
+  // only the top of each page: the caption's first lines, above the picture
+  const int top = dpi * 3 / 4;
+  Shell("pdftoppm -gray -r " + std::to_string(dpi) + " -x 0 -y 0 -W 100000 -H " + std::to_string(top) + " " + pdf +
+        " " + g_dir + "ink 2>&1");
+  const char *names[4] = {"Cyan", "Magenta", "Yellow", "Black"};
+  Grey drawn[4];
+  for (int k = 0; k < 4; k++) drawn[k] = DrawnText(names[k], dpi);
+  const int inks[2] = {1, 3};  // Magenta, Black
+  EXPECT_NE(access((g_dir + "ink-1.pgm").c_str(), F_OK), -1);
+  EXPECT_EQ(access((g_dir + "ink-3.pgm").c_str(), F_OK), -1);  // two pages only
+  for (int n = 0; n < 2; n++) {
+    const int k = inks[n];
+    Grey page;
+    ASSERT_TRUE(ReadPgm(g_dir + "ink-" + std::to_string(n + 1) + ".pgm", &page)) << "page " << n + 1;
+    // the ink's name stands centred at the top: the middle third of the page, above the picture
+    const Grey label = DarkBox(page, page.w / 3, 0, 2 * page.w / 3, std::min(page.h, top));
+    ASSERT_FALSE(label.px.empty()) << "no name on page " << n + 1;
+    int best = 0;
+    double d[4];
+    for (int j = 0; j < 4; j++) {
+      d[j] = ShapeDistance(label, drawn[j]);
+      if (d[j] < d[best]) best = j;
+    }
+    EXPECT_EQ(names[best], std::string(names[k])) << "page " << n + 1 << ": " << label.w << " x " << label.h;
+    EXPECT_LT(d[k], 0.4) << names[k] << " on page " << n + 1 << " drawn " << drawn[k].w << " x " << drawn[k].h
+                          << ", printed " << label.w << " x " << label.h;
+  }
+}

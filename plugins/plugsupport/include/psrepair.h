@@ -59,4 +59,10 @@ void OpenRunProgress(LVSITE *s, LVTOOLINSTANCE *t, HMODULE module, int *noProgre
 // memory cannot be had.
 void *AllocProcessedRow(int length, int width, int pixelBytes);
 
+// Opens the run's processed-row inserter and its row buffer (AllocProcessedRow over the
+// inserter's length and `width`); 114 when either cannot be had, whatever was opened left
+// for the run's end to close.
+int OpenProcessedRows(LVSITE *s, LVTOOLINSTANCE *t, int width, int pixelBytes, LVROWINSERTER **inserter,
+                      void **row);
+
 }  // namespace plugsupport::repair
