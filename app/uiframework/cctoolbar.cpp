@@ -215,6 +215,17 @@ CCToolBar::~CCToolBar() {
     if (c->m_hWnd) c->DestroyWindow();
     delete c;
   }
+  for (HBITMAP b : m_bitmaps) ::DeleteObject(b);
+}
+
+int CCToolBar::AddKeptBitmap(HBITMAP bitmap) {
+  HBITMAP copy = m_hWnd ? CopyBitmap(bitmap, nullptr) : nullptr;
+  if (!copy) return -1;
+  TBADDBITMAP ab{nullptr, UINT_PTR(copy)};
+  int img = int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab)));
+  if (img < 0) ::DeleteObject(copy);
+  else m_bitmaps.push_back(copy);
+  return img;
 }
 
 int CCToolBar::OnCreate(LPCREATESTRUCT cs) {

@@ -13,6 +13,17 @@ std::vector<CCtrlViewer *> g_viewers;
 
 LRESULT CALLBACK ViewerClassProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
+CCustomizeDlg *AsSheet(CWnd *w) { return dynamic_cast<CCustomizeDlg *>(w); }
+
+// The owner frame's procedure while customizing: menus cannot be opened.
+LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  WNDPROC old = g_sheet ? g_sheet->m_frameProc : nullptr;
+  if ((m == WM_NCLBUTTONDOWN || m == WM_NCLBUTTONDBLCLK) && (w == HTMENU || w == HTSYSMENU)) return 0;
+  if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && w == VK_MENU) return 0;
+  return old ? CallWindowProcA(old, h, m, w, l) : DefWindowProcA(h, m, w, l);
+}
+}  // namespace
+
 HBITMAP CopyBitmap(HBITMAP source, const RECT *part) {
   BITMAP bi{};
   if (!source || !::GetObjectA(source, sizeof bi, &bi)) return nullptr;
@@ -30,17 +41,6 @@ HBITMAP CopyBitmap(HBITMAP source, const RECT *part) {
   ::ReleaseDC(nullptr, screen);
   return copy;
 }
-
-CCustomizeDlg *AsSheet(CWnd *w) { return dynamic_cast<CCustomizeDlg *>(w); }
-
-// The owner frame's procedure while customizing: menus cannot be opened.
-LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  WNDPROC old = g_sheet ? g_sheet->m_frameProc : nullptr;
-  if ((m == WM_NCLBUTTONDOWN || m == WM_NCLBUTTONDBLCLK) && (w == HTMENU || w == HTSYSMENU)) return 0;
-  if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && w == VK_MENU) return 0;
-  return old ? CallWindowProcA(old, h, m, w, l) : DefWindowProcA(h, m, w, l);
-}
-}  // namespace
 
 BOOL IsOfferableCommand(UINT id) {
   return !(id >= 0xE110 && id <= 0xE11F) && !(id >= 0xF000 && id <= 0xF1EF) && id <= 0xFEFF;

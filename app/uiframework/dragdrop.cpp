@@ -184,8 +184,7 @@ BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::str
       ok = InsertControlCopy(at, control) != nullptr;
     }
   } else {
-    TBADDBITMAP ab{nullptr, UINT_PTR(image)};
-    int img = int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab)));
+    int img = AddKeptBitmap(image);
     TBBUTTON b{};
     b.iBitmap = img < 0 ? 0 : img;
     b.idCommand = info.button.idCommand;
@@ -197,8 +196,7 @@ BOOL CCToolBar::DropItem(const CDragTBBInfo &info, HBITMAP image, const std::str
   }
   if (!ok && tookOwn) {
     // The move failed: the taken item goes back to where it was instead of being lost.
-    TBADDBITMAP ab{nullptr, UINT_PTR(takenImage)};
-    int img = takenImage ? int(::SendMessageA(m_hWnd, TB_ADDBITMAP, 1, LPARAM(&ab))) : taken.button.iBitmap;
+    int img = takenImage ? AddKeptBitmap(takenImage) : taken.button.iBitmap;
     TBBUTTON b{};
     b.iBitmap = img < 0 ? 0 : img;
     b.idCommand = taken.button.idCommand;

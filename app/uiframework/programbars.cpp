@@ -233,10 +233,6 @@ BOOL CreateSelectBar(CSelectBar *bar, CFrameWnd *frame, CWnd *owner) {
 
 // ---- CToolsBar ---------------------------------------------------------------------------------------
 
-CToolsBar::~CToolsBar() {
-  for (HBITMAP b : m_bitmaps) ::DeleteObject(b);
-}
-
 BOOL CToolsBar::ResetButtons() {
   RemoveAllButtons();
   BOOL ok = m_resourceId ? LoadToolBar(m_resourceId) : TRUE;

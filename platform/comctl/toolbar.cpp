@@ -32,6 +32,7 @@ struct AddedBitmap {
   HINSTANCE inst;
   UINT_PTR id;
   int first, count;
+  int cellCx, cellCy;  // the image size the bitmap was cut at when it was added
 };
 
 struct Toolbar {
@@ -332,36 +333,75 @@ int addBitmap(Toolbar &t, int nButtons, const TBADDBITMAP *ab) {
     ImageList_Remove(il, ImageList_GetImageCount(il) - 1);
     added--;
   }
-  t.bitmaps.push_back(AddedBitmap{ab->hInst, ab->nID, first, nButtons > 0 ? nButtons : added});
+  t.bitmaps.push_back(AddedBitmap{ab->hInst, ab->nID, first, added, t.bmpCx, t.bmpCy});
   return first;
 }
 
+// A strip of `count` images of the bar's image size cut from a bitmap whose images are
+// cellCx x cellCy: image i is cell i placed at the top left, cropped to the image size or
+// with the button face beside and below it. A bitmap that cannot be read gives faces only,
+// so that the images after it keep their indexes. Null when no strip can be made.
+HBITMAP recutStrip(const Toolbar &t, HBITMAP src, int count, int cellCx, int cellCy) {
+  BITMAP bm{};  // asked before anything is made: a new object may take a stale handle's value
+  bool readable = src && GetObjectA(src, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = t.bmpCx * count;
+  bi.bmiHeader.biHeight = -t.bmpCy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void *bits = nullptr;
+  HBITMAP strip = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!strip) return nullptr;
+  HDC to = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldTo = SelectObject(to, strip);
+  fillColor(to, RECT{0, 0, t.bmpCx * count, t.bmpCy}, GetSysColor(COLOR_BTNFACE));
+  if (readable) {
+    HDC from = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFrom = SelectObject(from, src);
+    int w = std::min(cellCx, t.bmpCx), h = std::min({cellCy, t.bmpCy, (int)bm.bmHeight});
+    for (int i = 0; i < count && i * cellCx < bm.bmWidth; i++)
+      BitBlt(to, i * t.bmpCx, 0, std::min(w, (int)bm.bmWidth - i * cellCx), h, from, i * cellCx, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    DeleteDC(from);
+  }
+  SelectObject(to, oldTo);
+  DeleteDC(to);
+  return strip;
+}
+
 // Rebuilds the bar's own image list from the bitmaps added to it, at the current image
-// size; `swap` (when given) takes the place of one of them. A bitmap that cannot be read
-// any more keeps its place with no images.
+// size; `swap` (when given) takes the place of one of them and is cut at the current size
+// into as many images as it holds (at most toCount), so that the images after it move
+// along. Every other bitmap keeps its number of images, each cut from the cell it was
+// added with, so that the buttons' image indexes stay right.
 void rebuildImages(Toolbar &t, const AddedBitmap *from = nullptr, const AddedBitmap *to = nullptr, int toCount = 0) {
   HIMAGELIST il = ImageList_Create(t.bmpCx, t.bmpCy, ILC_COLOR32, 8, 8);
   if (!il) return;
   for (AddedBitmap &ab : t.bitmaps) {
     bool swapped = from && ab.inst == from->inst && ab.id == from->id;
     const AddedBitmap &src = swapped ? *to : ab;
-    int want = swapped ? toCount : ab.count;
     HBITMAP bmp = loadAdded(src.inst, src.id);
-    BITMAP bm{};
     int before = ImageList_GetImageCount(il);
-    if (bmp && GetObjectA(bmp, sizeof bm, &bm)) ImageList_Add(il, bmp, nullptr);
-    if (bmp && src.inst) DeleteObject(bmp);
-    int got = ImageList_GetImageCount(il) - before;
-    while (want > 0 && got > want) {
-      ImageList_Remove(il, ImageList_GetImageCount(il) - 1);
-      got--;
-    }
-    ab.first = before;
-    ab.count = got;
     if (swapped) {
-      ab.inst = to->inst;
-      ab.id = to->id;
+      BITMAP bm{};
+      if (bmp && GetObjectA(bmp, sizeof bm, &bm)) ImageList_Add(il, bmp, nullptr);
+      int got = ImageList_GetImageCount(il) - before;
+      while (toCount > 0 && got > toCount) {
+        ImageList_Remove(il, ImageList_GetImageCount(il) - 1);
+        got--;
+      }
+      ab = AddedBitmap{to->inst, to->id, before, got, t.bmpCx, t.bmpCy};
+    } else if (ab.count > 0) {
+      if (HBITMAP strip = recutStrip(t, bmp, ab.count, ab.cellCx, ab.cellCy)) {
+        ImageList_Add(il, strip, nullptr);
+        DeleteObject(strip);
+      }
+      ab.first = before;
+    } else {
+      ab.first = before;
     }
+    if (bmp && src.inst) DeleteObject(bmp);
   }
   if (t.ownImages && t.images) ImageList_Destroy(t.images);
   t.images = il;
@@ -379,7 +419,7 @@ bool replaceBitmap(Toolbar &t, const TBREPLACEBITMAP *rb) {
     bool ok = probe && GetObjectA(probe, sizeof bm, &bm);
     if (probe && rb->hInstNew) DeleteObject(probe);
     if (!ok) return false;
-    AddedBitmap from = ab, to{rb->hInstNew, rb->nIDNew, 0, 0};
+    AddedBitmap from = ab, to{rb->hInstNew, rb->nIDNew, 0, 0, 0, 0};
     rebuildImages(t, &from, &to, rb->nButtons);
     return true;
   }

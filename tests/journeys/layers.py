@@ -1,7 +1,8 @@
 """The Layers palette follows the document: its rows after opening a picture and a two-layer
 layered file, after an adjustment of the active layer, after each layer command of the Layer
-menu, the image's own layer menu and the rows' lamps, after their Undo and Redo, and after
-switching and closing windows.
+menu (Layer Via Copy and Via Cut over a selected rectangle among them), the image's own layer
+menu, the rows' lamps and a text layer placed with the Text tool, after their Undo and Redo,
+and after switching and closing windows.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -19,6 +20,11 @@ BACK, TOP = (200, 40, 40), (40, 60, 220)
 LAMP = (255, 220, 0)  # the lit lamp of a visible layer's row
 FACE, WHITE = (192, 192, 192), (255, 255, 255)  # the body of the active row and of the others
 CLEAR = None  # a transparent layer's thumbnail shows no colour
+# the Paint bar docked at the left of the main window: its first button's centre in the main
+# window and the button pitch; the Text button is the twelfth. In the Text window: its editor
+# and its Apply button
+PAINT_BAR, PITCH, TEXT_BUTTON = (23, 98), 23, 11
+TEXT_EDITOR, TEXT_APPLY = (160, 250), (216, 168)
 
 
 def two_layer_psd(path, w, h, layers):
@@ -126,14 +132,59 @@ def view_shows(d, main, colour, timeout=10):
     return wait_for(lambda: locate(d.grab(), patch, 3, d.visible(main)), timeout, step=0.25)
 
 
-def focus_active_image(d, main):
-    """A click on the active image window's caption (the active caption's navy below the bars):
-    the keys go to the images then."""
+def top_left_of(d, main, colour):
+    """The top left corner on the screen of the image window's area of one colour (the image
+    windows, not the Navigator), or None."""
     x, y, w, h = main.rect()
-    a = d.grab((x, y, w, h))
-    ys, xs = np.nonzero(np.all(a[110:] == (0, 0, 128), axis=2))
-    d.check(len(ys) > 0, "no active image window's caption")
-    d.click(x + int(xs.min()) + 20, y + 110 + int(ys.min()) + 4)
+    a = d.grab((x, y, w * 2 // 3, h))
+    ys, xs = np.nonzero(np.all(a == colour, axis=2))
+    if not len(ys):
+        return None
+    cx, cy = int(np.median(xs)), int(np.median(ys))
+    left, top = cx, cy
+    while left > 0 and tuple(a[cy, left - 1]) == colour:
+        left -= 1
+    while top > 0 and tuple(a[top - 1, cx]) == colour:
+        top -= 1
+    return x + left, y + top
+
+
+def patch_colour(d, x, y):
+    """The colour of a 6 x 6 patch of the screen, or None when it is not of one colour."""
+    a = d.grab((x - 3, y - 3, 6, 6)).reshape(-1, 3)
+    return tuple(int(v) for v in a[0]) if (a == a[0]).all() else None
+
+
+def dark_pixels(a):
+    return int((a.astype(int).max(axis=-1) < 100).sum())
+
+
+def name_mask(d, pal, row):
+    """The dark pixels of a row's name, as the screen shows it."""
+    _, (rx, ry) = rows(d, pal)[row]
+    return d.grab((rx - 80 + 150, ry - 8, 100, 16)).astype(int).max(axis=-1) < 100
+
+
+def thumbnail(d, pal, row):
+    """The thumbnail of a row of the palette, as the screen shows it."""
+    _, (rx, ry) = rows(d, pal)[row]
+    return d.grab((rx - 80 + 62, ry - 14, 44, 28))
+
+
+def focus_active_image(d, main):
+    """A click on the middle of the active image window's caption (the first band of the active
+    caption's navy below the main window's own caption): the keys go to the images then. (A
+    click just below the caption would land on the image, where a selection tool acts.)"""
+    x, y, w, h = main.rect()
+    navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2).sum(axis=1) > 20
+    band = np.nonzero(navy[40:])[0] + 40
+    d.check(len(band) > 0, "no active image window's caption")
+    end = int(band[0])
+    while end + 1 < h and navy[end + 1]:
+        end += 1
+    row = (int(band[0]) + end) // 2
+    xs = np.nonzero(np.all(d.grab((x, y + row, w, 1))[0] == (0, 0, 128), axis=1))[0]
+    d.click(x + int(xs.min()) + 20, y + row)
     time.sleep(0.3)
 
 
@@ -251,6 +302,101 @@ def the_palette_follows_the_documents(d):
     follows(d, pal, "hiding the top layer", [BACK], None)
     focus_active_image(d, main)
     command("Undo of the hiding", ["ctrl+z"], [TOP, BACK], 0)
+
+    # Layer > New > Layer Via Copy and Via Cut over a rectangle selected on the top layer, and a
+    # text layer placed with the Paint bar's Text button: each a new active row above the active
+    # one, named after it, the picture as it should be; their Undo gives back the palette as it
+    # was, their Redo the palette as the command left it
+    at = top_left_of(d, main, TOP)
+    d.check(at, "the layered file's top layer shows nowhere")
+    x0, y0 = at
+    inside, outside = (x0 + 35, y0 + 35), (x0 + 95, y0 + 40)  # in and beside the selection
+
+    def picture(step, want_in, want_out):
+        seen = []
+
+        def ok():
+            seen[:] = [patch_colour(d, *inside), patch_colour(d, *outside)]
+            return near(seen[0], want_in) and near(seen[1], want_out)
+        d.check(wait_for(ok, 10, 0.2), "after %s the picture shows %r in and beside the selection, not %r"
+                % (step, seen, [want_in, want_out]))
+
+    def palette_is(step, shot):
+        d.check(wait_for(lambda: (pal.grab() == shot).all(), 10, 0.2),
+                "after %s the palette does not look as it did (%d pixels differ)"
+                % (step, (pal.grab() != shot).any(axis=-1).sum()))
+
+    def new_layer(step, keys, wanted, active=0):
+        """A command that makes a new layer above the active row: the new row's name, then its
+        Undo and Redo."""
+        before = pal.grab()
+        source = name_mask(d, pal, active)
+        command(step, keys, wanted, active)
+        named = name_mask(d, pal, active)
+        n = int(np.nonzero(source.any(axis=0))[0].max()) + 1
+        d.check((named[:, :n] == source[:, :n]).all() and named[:, n + 2:].any(),
+                "after %s the new row's name does not read as the active layer's name and a number" % step)
+        after = pal.grab()
+        command("Undo of " + step, ["ctrl+z"], wanted[1:], active)
+        palette_is("Undo of " + step, before)
+        command("Redo of " + step, ["ctrl+y"], wanted, active)
+        palette_is("Redo of " + step, after)
+
+    d.key("ctrl+d")
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(x0 + 10, y0 + 10, x0 + 60, y0 + 60)
+    time.sleep(0.3)
+    new_layer("Layer > New > Layer Via Copy", [("l", "n", "Down", "Return")], [TOP, TOP, BACK])
+    picture("Layer Via Copy", TOP, TOP)
+    command("Undo of the layer via copy again", ["ctrl+z"], [TOP, BACK], 0)
+    new_layer("Layer > New > Layer Via Cut", [("l", "n", "Down", "Down", "Return")], [TOP, TOP, BACK])
+    picture("Layer Via Cut", TOP, TOP)
+    # the new layer hidden: the layer it was cut from shows the layer below through the hole
+    lamp = rows(d, pal)[0][1]
+    d.click(lamp[0] - 80 + 4, lamp[1])
+    follows(d, pal, "hiding the layer via cut", [TOP, BACK], None)
+    picture("hiding the layer via cut", BACK, TOP)
+    focus_active_image(d, main)
+    command("Undo of the hiding", ["ctrl+z"], [TOP, TOP, BACK], 0)
+    command("Undo of the layer via cut", ["ctrl+z"], [TOP, BACK], 0)
+    picture("Undo of the layer via cut", TOP, TOP)  # the layer it was cut from is whole again
+    command("Redo of the layer via cut", ["ctrl+y"], [TOP, TOP, BACK], 0)
+
+    # the text: placed (step "Insert layer"), typed (step "Move text") and applied
+    d.key("ctrl+d")
+    before, image = pal.grab(), d.grab((x0, y0, 120, 80))
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + TEXT_BUTTON * PITCH)
+    time.sleep(0.3)
+    d.click(x0 + 8, y0 + 8)
+    text = d.find(r"^Text$", 15)
+    d.check(text, "the Paint bar's Text button and a click on the image opened no Text window")
+    d.xdo("windowmove", "--sync", str(text.id), "900", "600")  # away from the image
+    time.sleep(0.3)
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.3)
+    d.type("HH")
+    written = lambda: dark_pixels(d.grab((x0, y0, 60, 40)))
+    d.check(wait_for(lambda: written() > 20, 10), "the typed text is not drawn on the image")
+    text.click(*TEXT_APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    follows(d, pal, "the text layer's Apply", [CLEAR, TOP, TOP, BACK], 0)
+    d.check(written() > 20, "after Apply the text is not on the image")
+    d.check(dark_pixels(thumbnail(d, pal, 0)) > 0 and name_mask(d, pal, 0).any(),
+            "the text layer's row shows no text in its thumbnail or no name")
+    after = pal.grab()
+    focus_active_image(d, main)
+    command("Undo of the typing", ["ctrl+z"], [CLEAR, TOP, TOP, BACK], 0)
+    d.check(wait_for(lambda: written() == 0, 10), "after Undo of the typing the text is still on the image")
+    command("Undo of the text layer", ["ctrl+z"], [TOP, TOP, BACK], 0)
+    palette_is("Undo of the text layer", before)
+    d.check(wait_for(lambda: (d.grab((x0, y0, 120, 80)) == image).all(), 10),
+            "after Undo of the text layer the picture is not as it was")
+    command("Redo of the text layer", ["ctrl+y"], [CLEAR, TOP, TOP, BACK], 0)
+    command("Redo of the typing", ["ctrl+y"], [CLEAR, TOP, TOP, BACK], 0)
+    d.check(wait_for(lambda: written() > 20, 10), "after Redo of the typing the text is not on the image")
+    palette_is("Redo of the typing", after)
 
     d.menu("f", "c")  # File > Close, its changes not saved
     if wait_for(lambda: d.windows(r"^Lumivex$"), 3):

@@ -189,6 +189,8 @@ std::string ImagesPathOf(const std::string &statePath);
 // ---- the customizable toolbar -------------------------------------------------------------------
 
 class CCToolBar;
+// A copy of a bitmap, or of a part of it, compatible with the screen; null when there is none.
+HBITMAP CopyBitmap(HBITMAP source, const RECT *part);
 typedef int (*TOOLBARMSGBOXHOOK)(LPCSTR text, UINT style);
 void SetToolBarMessageBoxHook(TOOLBARMSGBOXHOOK hook);
 // Shows a message of the framework through the hook (the platform's box without one).
@@ -212,6 +214,12 @@ class CCToolBar : public CToolBar {
   BOOL m_restoreFailed = FALSE;
   std::string m_statePath;
   std::vector<CWnd *> m_controls;  // hosted controls the bar owns
+  // Bitmaps handed to the toolbar window (TB_ADDBITMAP): it cuts its images from them
+  // again at a new image size, so they live as long as the bar.
+  std::vector<HBITMAP> m_bitmaps;
+  // Adds a copy of a bitmap of one image to the toolbar window and keeps the copy (the
+  // caller keeps its own): the new image's index or -1.
+  int AddKeptBitmap(HBITMAP bitmap);
 
   virtual BOOL CanBeHidden() { return TRUE; }
   virtual BOOL CanBeReset() { return TRUE; }
@@ -414,9 +422,7 @@ BOOL CreateSelectBar(CSelectBar *bar, CFrameWnd *frame, CWnd *owner);
 // The tools bar: the tools named by the settings' "DefTools" list, with their icons.
 class CToolsBar : public CLVToolBar {
  public:
-  ~CToolsBar() override;
   BOOL m_hasButtons = FALSE;
-  std::vector<HBITMAP> m_bitmaps;
   BOOL ResetButtons() override;
   BOOL CanBeHidden() override { return m_hasButtons; }
 };

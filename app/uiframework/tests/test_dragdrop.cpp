@@ -139,6 +139,49 @@ TEST(DropItem, MoveWithinTheBarAndCtrlCopyToAnother) {
   EXPECT_EQ(Ids(a.bar()), (std::vector<UINT>{57601, 0, 57600, 57603})) << "the source keeps it";
 }
 
+// The pixels of a button's image as its bar's image list draws it, w x h from the top left.
+std::vector<COLORREF> ButtonPicture(CCToolBar &bar, int index, int w, int h) {
+  TBBUTTON b{};
+  ::SendMessageA(bar.m_hWnd, TB_GETBUTTON, WPARAM(index), LPARAM(&b));
+  HIMAGELIST il = HIMAGELIST(::SendMessageA(bar.m_hWnd, TB_GETIMAGELIST, 0, 0));
+  HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+  ImageList_Draw(il, b.iBitmap, dc, 0, 0, ILD_NORMAL);
+  std::vector<COLORREF> px;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) px.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  return px;
+}
+
+// A button copied to another bar keeps its own picture when that bar cuts its images again
+// at another image size (and back), as do the bar's own buttons.
+TEST(DropItem, ACopiedButtonKeepsItsPictureAtANewImageSize) {
+  Frame a, b;
+  CDragTBBInfo info;
+  HBITMAP image = nullptr;
+  std::string text;
+  ASSERT_TRUE(a.bar().FillDragRecord(1, info, &image, &text));  // 57601, a green picture
+  b.bar().m_insertIndex = 0;
+  ASSERT_TRUE(b.bar().DropItem(info, image, text, DROPEFFECT_COPY, POINT{5, 5}));
+  DeleteObject(image);
+  ASSERT_EQ(Ids(b.bar()), (std::vector<UINT>{57601, 57600, 57601, 0, 57603}));
+  std::vector<COLORREF> dropped = ButtonPicture(a.bar(), 1, 16, 15), own = ButtonPicture(a.bar(), 0, 16, 15);
+  ASSERT_NE(dropped, own);
+  for (CSize size : {CSize(20, 18), CSize(16, 15)}) {
+    b.bar().SetBitmapSize(size);
+    EXPECT_EQ(ButtonPicture(b.bar(), 0, 16, 15), dropped) << "the dropped button at " << size.cx << "x" << size.cy;
+    EXPECT_EQ(ButtonPicture(b.bar(), 1, 16, 15), own) << "the bar's own first button at " << size.cx << "x" << size.cy;
+    EXPECT_EQ(ButtonPicture(b.bar(), 2, 16, 15), dropped) << "its own copy at " << size.cx << "x" << size.cy;
+  }
+}
+
 TEST(DropItem, AFailedMovePutsTheItemBack) {
   Frame fr;
   CCToolBar &bar = fr.bar();

@@ -257,6 +257,61 @@ TEST_F(ComctlToolbar, ImagesOfAddedAndReplacedBitmapsAreDrawn) {
   DeleteObject(third);
 }
 
+// A new image size cuts the added bitmaps again: each keeps its number of images and its
+// images their indexes, whether the bitmap is a strip, one image added by itself (as a
+// button dropped on a bar is), one that is gone by then, or one added after the change.
+TEST_F(ComctlToolbar, ImagesCutAgainAtANewSizeKeepTheirIndexes) {
+  dialog(CCS_NORESIZE | CCS_NODIVIDER);
+  COLORREF red = RGB(200, 0, 0), green = RGB(0, 160, 0), olive = RGB(120, 120, 0), blue = RGB(0, 0, 220),
+           face = GetSysColor(COLOR_BTNFACE);
+  HBITMAP pair = strip({red, green}), one = strip({olive}), gone = strip({green}), last = strip({blue});
+  for (HBITMAP b : {pair, one, gone, last}) {
+    TBADDBITMAP ab{nullptr, (UINT_PTR)b};
+    SendMessageA(bar, TB_ADDBITMAP, b == pair ? 2 : 1, (LPARAM)&ab);
+  }
+  HBITMAP after = strip({red}, 20, 18);
+  DeleteObject(gone);  // its image keeps its place
+  std::vector<COLORREF> colours{red, green, olive, 0, blue};
+  struct {
+    int cx, cy;
+  } sizes[] = {{20, 18}, {12, 10}, {16, 15}, {20, 18}};
+  for (auto &sz : sizes) {
+    ASSERT_TRUE(SendMessageA(bar, TB_SETBITMAPSIZE, 0, MAKELONG(sz.cx, sz.cy)));
+    if (&sz == &sizes[0]) {  // a bitmap added at the new size goes on after the others
+      TBADDBITMAP ab{nullptr, (UINT_PTR)after};
+      EXPECT_EQ(SendMessageA(bar, TB_ADDBITMAP, 1, (LPARAM)&ab), 5);
+      colours.push_back(red);
+    }
+    HIMAGELIST il = (HIMAGELIST)SendMessageA(bar, TB_GETIMAGELIST, 0, 0);
+    ASSERT_EQ(ImageList_GetImageCount(il), (int)colours.size()) << sz.cx << "x" << sz.cy;
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), sz.cx, -sz.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint32_t *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP canvas = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, (void **)&bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    auto px = [&](int x, int y) {
+      GdiFlush();
+      uint32_t p = bits[(size_t)y * sz.cx + x];
+      return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
+    for (int i = 0; i < (int)colours.size(); i++) {
+      EXPECT_TRUE(ImageList_Draw(il, i, dc, 0, 0, ILD_NORMAL));
+      COLORREF want = colours[i] ? colours[i] : face;
+      EXPECT_EQ(px(1, 1), want) << "image " << i << " at " << sz.cx << "x" << sz.cy;
+      EXPECT_EQ(px(sz.cx - 1, sz.cy - 1), sz.cx > 16 && i != 5 ? face : want)
+          << "image " << i << " at " << sz.cx << "x" << sz.cy << ": the button face beside a smaller image";
+    }
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+  }
+  DeleteObject(pair);
+  DeleteObject(one);
+  DeleteObject(last);
+  DeleteObject(after);
+}
+
 TEST_F(ComctlToolbar, ButtonTextsFromTheStringPool) {
   dialog(CCS_NORESIZE | CCS_NODIVIDER);
   EXPECT_EQ(SendMessageA(bar, TB_ADDSTRINGA, 0, (LPARAM) "Open\0Save\0"), 0);
