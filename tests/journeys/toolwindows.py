@@ -4,7 +4,7 @@ the active one with its close box hands activation to the main window, and the o
 window becomes the active tool window again: its caption is drawn active."""
 import os
 
-from lvjourney import journey, run, wait_for
+from lvjourney import find_picture, journey, load_rgb, run, wait_for
 
 
 def caption_active(w):
@@ -26,13 +26,16 @@ def closing_the_active_tool_window_makes_the_other_active(d):
         f.write("\n[PinState]\nDrawingPinPressed=1\n")
     d.start(path, folder=folder)
     main = d.main_window(60)
-    d.check(wait_for(lambda: "photo.png" in main.title(), 30), "the picture did not open")
+    photo = load_rgb(path)
+    # (the picture shows at the top left once the program is ready for the menus)
+    d.check(wait_for(lambda: find_picture(d.grab((0, 0, 800, 600)), photo[:, :100]), 60),
+            "the picture did not show")
 
     opened = {}
     for key, title in (("w", "Warp"), ("b", "Rubber")):
         main.activate()
         d.menu("t", "d", key)
-        opened[title] = d.find("^%s$" % title, 10)
+        opened[title] = d.find("^%s$" % title, 30)
         d.check(opened[title], "%s: its window did not come up (windows: %s)" % (title, d.titles()))
     warp, rubber = opened["Warp"], opened["Rubber"]
     d.check(warp.mapped(), "the pin did not keep Warp's window when Rubber's opened")

@@ -185,7 +185,8 @@ bool CiUpdatePending(HWND w) {
 
 }  // namespace
 
-TEST(ContainerItem, ObjectsInAnImageDocument) {
+// (in the server item's group: one start of the shell serves both items)
+TEST(ServerItem, ContainerItemHoldsObjectsInAnImageDocument) {
   WA *wa = NewWA(16, 300, 260, nullptr);
   void *d = App().CreateNewImage("holder", 0, wa, 0, 1);
   wa->Release();
