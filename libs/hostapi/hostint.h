@@ -88,6 +88,7 @@ struct ToolWindowList {
   HWND activeWindow = nullptr;     // the tool window active now
   int cascade = 0;                 // places of new windows
   int sideBySide = 0;              // set while a request's second tool opens its panes
+  bool ending = false;             // the site's data is going: no activity is passed on
 };
 
 struct SitePrivateData {
@@ -144,6 +145,9 @@ struct LVTOOLWND {
 LVTOOLWND *ToolWndOf(HWND window);
 // Activation of a tool window (the class's window procedure): records it as the active one.
 void ToolWndActivated(HWND window, bool active);
+// A tool window is being destroyed (the class's window procedure): when its record was the
+// active one, the next live tool window of the list becomes the active one.
+void ToolWndDestroyed(HWND window);
 // A new title of a tool window; with `resize` (and not minimised) a changed title re-sizes it.
 void ToolWndSetTitle(HWND window, const char *title, bool resize);
 // An export of the control library by ordinal (null without the library).

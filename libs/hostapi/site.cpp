@@ -19,13 +19,13 @@ const char kPaneClass[] = "ZK_PANEDLGCLASS32";
 typedef LRESULT(CALLBACK *CtlDlgProcFn)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*CtlPaintCaptionFn)(HWND, BOOL);
 
-// The tool windows' class: caption painting (1239), titles (1255, 1567 passed on as 1254)
+// The tool windows' class: caption painting (1239, which the panes hear too), titles (1255, 1567 passed on as 1254)
 // and activation, then the control library's custom dialog procedure.
 LRESULT CALLBACK PaneDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
-    case 1239:
+    case 1239:  // painted, then on to the panes (through the dialog procedure)
       if (auto paint = LvProc<CtlPaintCaptionFn>(CtlProc(36))) paint(w, wp != 0);
-      return 0;
+      break;
     case 1255:
       ToolWndSetTitle(w, reinterpret_cast<const char *>(lp), wp != 0);
       return 0;
@@ -35,7 +35,7 @@ LRESULT CALLBACK PaneDlgWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       ToolWndActivated(w, LOWORD(wp) != WA_INACTIVE);
       break;
     case WM_DESTROY:
-      ToolWndActivated(w, false);
+      ToolWndDestroyed(w);
       break;
   }
   auto proc = LvProc<CtlDlgProcFn>(CtlProc(32));

@@ -38,6 +38,7 @@ void LVReleaseToolWnd(LVTOOLWND *w) {
   if (SitePrivateData *p = Priv(w->site); p && p->toolWindows) {
     auto &v = p->toolWindows->windows;
     v.erase(std::remove(v.begin(), v.end(), w), v.end());
+    if (p->toolWindows->active == w) p->toolWindows->active = nullptr;  // never answered once freed
   }
   delete w;
 }
@@ -57,6 +58,7 @@ void ToolWndDetach(LVTOOLWND *w, LVTOOLINSTANCE *t) {
 }
 
 void ToolWindowListDestroy(ToolWindowList *l) {
+  l->ending = true;
   std::vector<LVTOOLWND *> all = l->windows;  // activation reorders the list meanwhile
   for (LVTOOLWND *w : all) {
     if (w->window) DestroyWindow(w->window);
@@ -542,8 +544,10 @@ void ToolWndActivated(HWND window, bool active) {
   SitePrivateData *p = w ? Priv(w->site) : nullptr;
   if (!p || !p->toolWindows) return;
   ToolWindowList *l = p->toolWindows;
-  // the caption of the window that was active is drawn inactive, the new one's active
-  HWND before = l->activeWindow;
+  // the caption of the window that was active is drawn inactive, the new one's active; the
+  // one before is the active record's (the system deactivates it before this one hears
+  // of its activation, which clears the handle of the window active now)
+  HWND before = l->active ? l->active->window : nullptr;
   if (active && before != window) {
     if (before && IsWindow(before)) SendMessageA(before, 1239, 0, reinterpret_cast<LPARAM>(window));
     SendMessageA(window, 1239, 1, reinterpret_cast<LPARAM>(before));
@@ -555,6 +559,44 @@ void ToolWndActivated(HWND window, bool active) {
     if (it != l->windows.end()) std::rotate(l->windows.begin(), it, it + 1);  // to the front
   } else if (l->activeWindow == window) {
     l->activeWindow = nullptr;
+  }
+}
+
+void ToolWndDestroyed(HWND window) {
+  LVTOOLWND *w = ToolWndOf(window);
+  SitePrivateData *p = w ? Priv(w->site) : nullptr;
+  if (!p || !p->toolWindows) return;
+  ToolWindowList *l = p->toolWindows;
+  if (l->activeWindow == window) l->activeWindow = nullptr;
+  if (l->active != w) return;
+  l->active = nullptr;
+  if (l->ending) return;
+  // the most recently active of the others whose window lives takes over, as activation
+  // would give it: its caption drawn active, its panes told (lParam the window going)
+  auto next = std::find_if(l->windows.begin(), l->windows.end(), [&](const LVTOOLWND *k) {
+    return k != w && !k->closing && k->window && k->window != window && IsWindow(k->window);
+  });
+  if (next == l->windows.end()) return;
+  LVTOOLWND *n = *next;
+  HWND to = n->window;
+  l->active = n;
+  l->activeWindow = to;
+  std::rotate(l->windows.begin(), next, next + 1);
+  SendMessageA(window, 1239, 0, reinterpret_cast<LPARAM>(to));
+  if (IsWindow(to)) SendMessageA(to, 1239, 1, reinterpret_cast<LPARAM>(window));
+}
+
+// The frame's tool bars (popups of the class "ZK_TOOLBAR32" owned by it, the first four
+// found) are disabled while a tool window is being made and enabled again afterwards.
+static void EnableFrameToolBars(HWND frame, BOOL enable) {
+  if (!frame) return;
+  int found = 0;
+  for (HWND t = GetTopWindow(nullptr); t && found < 4; t = GetWindow(t, GW_HWNDNEXT)) {
+    char cls[16] = {};
+    if (!GetClassNameA(t, cls, sizeof cls) || strcmp(cls, "ZK_TOOLBAR32") != 0) continue;
+    if (!(GetWindowLongA(t, GWL_STYLE) & WS_POPUP) || GetWindow(t, GW_OWNER) != frame) continue;
+    EnableWindow(t, enable);
+    ++found;
   }
 }
 
@@ -592,8 +634,11 @@ HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner, HWND link) {
       t.insert(t.end(), it.data.begin(), it.data.end());
     }
   }
-  return CreateDialogIndirectParamA(g_hostModule, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), owner, ToolDlgProc,
-                                    reinterpret_cast<LPARAM>(w));
+  EnableFrameToolBars(owner, FALSE);
+  HWND made = CreateDialogIndirectParamA(g_hostModule, reinterpret_cast<LPCDLGTEMPLATEA>(t.data()), owner,
+                                         ToolDlgProc, reinterpret_cast<LPARAM>(w));
+  EnableFrameToolBars(owner, TRUE);
+  return made;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -122,7 +122,9 @@ static void ncPaint(HWND h) {
     snapshot.ncActive = w->ncActive;
     snapshot.zoomed = w->zoomed;
   }
-  active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : GetActiveWindow() == h;
+  // a top-level window's caption is active while it is the active window, and also while the
+  // last WM_NCACTIVATE it passed here said so (a palette kept looking active beside its frame)
+  active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : snapshot.ncActive || GetActiveWindow() == h;
   Wnd *w = &snapshot;
   HDC dc = GetWindowDC(h);
   if (!dc) return;

@@ -169,10 +169,12 @@ extern "C" LVEXPORT int TmLayerBegin(LVSITE *s, LVTOOLINSTANCE *t) {
 
 // The panes' procedure writes what it is told into a log the tests read: "attach P W",
 // "detach P W", "command P ID" (P the pane id); a pane told of itself by another lParam
-// than its pane group adds " other". With g_openOnAttach set, pane 1 opens pane 2 when
+// than its pane group adds " other". What the panes hear of their window's activation (1239)
+// goes to a log of its own, TmPaneActiveLog. With g_openOnAttach set, pane 1 opens pane 2 when
 // it is attached.
 namespace {
 std::string g_paneLog;
+std::string g_paneActiveLog;  // 1239 as the panes hear it: "P W" (P the pane id, W wParam)
 int g_openOnAttach;
 }
 extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m, WPARAM wp, LPARAM lp) {
@@ -184,6 +186,7 @@ extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UI
   const char *other = lp == reinterpret_cast<LPARAM>(g) ? "" : " other";
   if (m == WM_PANEATTACH) g_paneLog += "attach " + p + " " + std::to_string(wp) + other + ";";
   if (m == WM_PANEDETACH) g_paneLog += "detach " + p + " " + std::to_string(wp) + other + ";";
+  if (m == 1239) g_paneActiveLog += p + " " + std::to_string(wp) + ";";
   if (m == WM_PANEATTACH && g_openOnAttach && user && user->paneId == 1) LVOpenTuner(s, user->tool, 2, -1);
   // a click on one of its own controls: the template's ids moved by the pane's shift
   int lo = user && user->paneId == 3 ? 2000 : 1000, hi = user && user->paneId == 1 ? 1005 : lo + 3;
@@ -195,6 +198,12 @@ extern "C" LVEXPORT INT_PTR TmPane(LVSITE *s, HWND window, LVTUNERDATA *user, UI
   return 0;
 }
 extern "C" LVEXPORT void TmPaneOpenOnAttach(int on) { g_openOnAttach = on; }
+extern "C" LVEXPORT const char *TmPaneActiveLog(int clear) {
+  static std::string last;
+  last = g_paneActiveLog;
+  if (clear) g_paneActiveLog.clear();
+  return last.c_str();
+}
 extern "C" LVEXPORT const char *TmPaneLog(int clear) {
   static std::string last;
   last = g_paneLog;

@@ -1274,6 +1274,107 @@ TEST_F(HostTest, EscapeAndTheCloseBoxCloseAToolWindow) {
   FreeLibrary(m);
 }
 
+// Activity between tool windows: the panes hear 1239 as their window becomes or stops being
+// the active tool window; when the active one is closed, the most recently active of the
+// others becomes the active tool window (the system's active window goes to the frame).
+// While a tool window is being made the frame's "ZK_TOOLBAR32" popups (the first four) are
+// disabled, and enabled again once it stands.
+namespace twact {
+std::vector<HWND> g_bars;
+std::string g_barsAtInit;  // "1" enabled, "0" disabled, one a bar, seen on WM_INITDIALOG
+int BarsHook(LVSITE *, MSG *m, DWORD, int *) {
+  if (m->message == WM_INITDIALOG)
+    for (HWND b : g_bars) g_barsAtInit += IsWindowEnabled(b) ? "1" : "0";
+  return 0;
+}
+}  // namespace twact
+
+TEST_F(HostTest, ToolWindowActivityAndTheFrameToolBars) {
+  TestHost host(db, kModules);
+  ASSERT_TRUE(host.Start());
+  LVSITE *s = &host.site;
+  HMODULE m = LoadLibraryA(TestModulePath("lvtm_effects.so").c_str());
+  auto active = LvProc<const char *(*)(int)>(GetProcAddress(m, "TmPaneActiveLog"));
+  ASSERT_NE(active, nullptr);
+
+  // five bars of the frame, one of another owner, one popup of another class
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "ZK_TOOLBAR32";
+  RegisterClassA(&wc);
+  HWND stranger = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  struct Bar {
+    const char *cls;
+    HWND owner;
+  } bars[] = {{"ZK_TOOLBAR32", host.mainWnd}, {"ZK_TOOLBAR32", host.mainWnd}, {"ZK_TOOLBAR32", host.mainWnd},
+              {"ZK_TOOLBAR32", host.mainWnd}, {"ZK_TOOLBAR32", host.mainWnd}, {"ZK_TOOLBAR32", stranger},
+              {"STATIC", host.mainWnd}};
+  twact::g_bars.clear();
+  for (const Bar &b : bars)
+    twact::g_bars.push_back(
+        CreateWindowExA(0, b.cls, "", WS_POPUP, 0, 0, 10, 10, b.owner, nullptr, GetModuleHandleA(nullptr), nullptr));
+  LVHOOKDESC d = {twact::BarsHook, 0, 8, nullptr};
+  HLVHOOK hook = LVSetLVHook(s, &d);
+  ASSERT_NE(hook, nullptr);
+
+  struct Opened {
+    LVTOOLINSTANCE *area, *tool;
+    LVTOOLWND *w;
+    HWND win;
+  } open[2] = {};
+  for (Opened &o : open) {
+    twact::g_barsAtInit.clear();
+    o.area = LVCreateToolInstance(s, "Test_Panes", nullptr);
+    ASSERT_NE(o.area, nullptr);
+    LVGetParameter(s, o.area, 1, 0, &o.tool);
+    LVGetParameter(s, o.tool, LVSP_TOOLWND, 0, &o.w);
+    o.win = LVGetPaneDialogWindow(s, o.w);
+    ASSERT_NE(o.win, nullptr);
+    // four of the frame's bars off while the window was made, the others untouched
+    std::string frameBars = twact::g_barsAtInit.substr(0, 5);
+    EXPECT_EQ(std::count(frameBars.begin(), frameBars.end(), '0'), 4) << twact::g_barsAtInit;
+    EXPECT_EQ(twact::g_barsAtInit.substr(5), "11");
+    for (HWND b : twact::g_bars) EXPECT_TRUE(IsWindowEnabled(b));
+  }
+  LVRemoveLVHook(s, hook);
+
+  ShowWindow(host.mainWnd, SW_SHOWNA);  // the system gives activation back to the frame
+  SetActiveWindow(open[0].win);
+  SetActiveWindow(open[1].win);
+  EXPECT_EQ(LVGetF1Dlg(s), open[1].win);
+  active(1);
+  SetActiveWindow(open[0].win);  // the panes of both windows hear it
+  EXPECT_STREQ(active(1), "1 0;1 1;");
+  SetActiveWindow(open[1].win);
+  active(1);
+
+  // the active tool window closes: the other one takes over
+  SendMessageA(open[1].win, WM_CLOSE, 0, 0);
+  LvDriverPump(nullptr);
+  EXPECT_FALSE(IsWindow(open[1].win));
+  EXPECT_EQ(GetActiveWindow(), host.mainWnd);
+  EXPECT_EQ(LVGetF1Dlg(s), open[0].win);
+  EXPECT_EQ(LVGetActivePaneDialog(s), open[0].w);
+  EXPECT_STREQ(active(1), "1 0;1 1;");
+  // the last one closes: none is active
+  SendMessageA(open[0].win, WM_CLOSE, 0, 0);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(LVGetF1Dlg(s), nullptr);
+  EXPECT_EQ(LVGetActivePaneDialog(s), nullptr);
+  EXPECT_STREQ(active(1), "");
+
+  for (Opened &o : open) {
+    LVReleaseToolWnd(o.w);
+    LVDeleteTool(s, o.tool);
+    LVDeleteTool(s, o.area);
+  }
+  for (HWND b : twact::g_bars) DestroyWindow(b);
+  DestroyWindow(stranger);
+  UnregisterClassA("ZK_TOOLBAR32", GetModuleHandleA(nullptr));
+  FreeLibrary(m);
+}
+
 // A pane that opens another pane while it is told of its window being made: the new pane is
 // told once, with its own pane group, and both stand in the window; closing the window tells
 // every pane again. A drop-down list keeps its field's height there.

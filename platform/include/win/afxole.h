@@ -209,13 +209,25 @@ class COleDropSource : public CCmdTarget {
 
 class COleServerItem;
 class COleIPFrameWnd;
+class COleClientItem;
 
-// The common base of the framework's OLE documents.
+// The common base of the framework's OLE documents. As a container it owns its client items
+// (the objects embedded in it): they go with it.
 class COleDocument : public CDocument {
   DECLARE_DYNAMIC(COleDocument)
  public:
   COleDocument() = default;
   ~COleDocument() override;
+
+  void AddItem(COleClientItem *item);
+  void RemoveItem(COleClientItem *item);
+  const std::vector<COleClientItem *> &ClientItems() const { return m_clientItems; }
+  // The item active in place in the view (any view when null), or null.
+  COleClientItem *GetInPlaceActiveItem(CWnd *view);
+  // The client items in an archive: their count, then each by its run-time class (loading
+  // makes them by that class and adds them to the document).
+  void SerializeItems(CArchive &ar);
+
   // The storage the document was embedded from (no reference of its own is kept beyond
   // the embedding's).
   LPSTORAGE m_lpRootStg = nullptr;
@@ -224,6 +236,9 @@ class COleDocument : public CDocument {
   // itself when null) through an archive.
   virtual void SaveToStorage(CObject *obj = nullptr);
   virtual void LoadFromStorage();
+
+ protected:
+  std::vector<COleClientItem *> m_clientItems;
 };
 
 // A document that can be linked to: here only a base with the document's class object.
@@ -455,6 +470,130 @@ class COleServerItem : public CDocItem {
 };
 
 
+
+// What a client item is told of its object (OnChange).
+enum OLE_NOTIFICATION { OLE_CHANGED, OLE_SAVED, OLE_CLOSED, OLE_RENAMED, OLE_CHANGED_STATE, OLE_CHANGED_ASPECT };
+
+// The container side: an object embedded in a document of this program, made through its
+// class object (registered in this process), kept in a storage of its own, shown in its own
+// window or activated in place in a view of the container. The item is the object's client
+// site, in-place site and advise sink, and its in-place frame stands for the view's
+// top-level frame. The document owns the item (Delete, or the document's end, lets it go).
+class COleClientItem : public CDocItem {
+  DECLARE_SERIAL(COleClientItem)
+ public:
+  explicit COleClientItem(COleDocument *container = nullptr);
+  ~COleClientItem() override;
+
+  enum ItemState { emptyState, loadedState, openState, activeState, activeUIState };
+  COleDocument *GetDocument() const { return m_pDocument; }
+  CView *GetActiveView() const { return m_pView; }
+  UINT GetItemState() const { return m_nItemState; }
+  BOOL IsInPlaceActive() const { return m_nItemState == activeState || m_nItemState == activeUIState; }
+  const CLSID &GetClassID() const { return m_clsid; }
+  // The object's status bits for an aspect (0 without an object).
+  DWORD GetMiscStatus(DVASPECT aspect) const;
+
+  // A new object of the class, started in a new storage; FALSE when the class has no class
+  // object here or the object refuses.
+  BOOL CreateNewItem(REFCLSID clsid);
+  // Runs a verb with the view as the object's place; FALSE when it failed.
+  BOOL DoVerb(LONG verb, CView *view, LPMSG msg = nullptr);
+  void Close(DWORD saveOption = OLECLOSE_SAVEIFDIRTY);
+  void Deactivate();    // in place
+  void DeactivateUI();  // the object stays active in place
+  // The object placed at pos within clip (the view's coordinates; OnGetItemPosition and
+  // OnGetClipRect when null).
+  BOOL SetItemRects(LPCRECT pos = nullptr, LPCRECT clip = nullptr);
+  // Lets the object go (closed with the option); the item keeps its storage.
+  void Release(DWORD saveOption = OLECLOSE_NOSAVE);
+  // Released, taken out of its document and deleted.
+  void Delete();
+
+  // Overridables.
+  virtual void OnChange(OLE_NOTIFICATION what, DWORD param);
+  virtual BOOL OnChangeItemPosition(const CRect &pos);
+  virtual void OnGetItemPosition(CRect &pos);
+  virtual void OnGetClipRect(CRect &clip);
+  virtual void OnActivate();
+  virtual void OnActivateUI();
+  virtual void OnDeactivate();
+  virtual void OnDeactivateUI(BOOL undoable);
+  virtual BOOL CanActivate();
+  // The object's class and its storage (saved from the object first): every stream and
+  // storage in it. Loading makes the object again when its class is here; when it is not, the
+  // storage is kept and written back as it came.
+  void Serialize(CArchive &ar) override;
+  // The document owns the item: references never delete it.
+  void OnFinalRelease() override {}
+
+  LPOLEOBJECT m_lpObject = nullptr;
+  LPSTORAGE m_lpStorage = nullptr;
+  DVASPECT m_nDrawAspect = DVASPECT_CONTENT;
+
+ protected:
+  BOOL Attach(LPOLEOBJECT object, BOOL fresh);  // site, storage (new or loaded), advise
+  void SaveObject();
+  COleDocument *m_pDocument = nullptr;
+  CView *m_pView = nullptr;
+  UINT m_nItemState = emptyState;
+  CLSID m_clsid{};
+  DWORD m_dwConnection = 0;
+  BOOL m_bSaving = FALSE;
+  LPOLEINPLACEACTIVEOBJECT m_lpActiveObject = nullptr;
+  HWND FrameWindow() const;
+
+  BEGIN_INTERFACE_PART(OleClientSite, IOleClientSite)
+    HRESULT SaveObject() override;
+    HRESULT GetMoniker(DWORD, DWORD, IMoniker **out) override;
+    HRESULT GetContainer(IOleContainer **out) override;
+    HRESULT ShowObject() override { return S_OK; }
+    HRESULT OnShowWindow(BOOL show) override;
+    HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+  END_INTERFACE_PART(OleClientSite)
+
+  BEGIN_INTERFACE_PART(OleIPSite, IOleInPlaceSite)
+    HRESULT GetWindow(HWND *out) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
+    HRESULT CanInPlaceActivate() override;
+    HRESULT OnInPlaceActivate() override;
+    HRESULT OnUIActivate() override;
+    HRESULT GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **doc, LPRECT posRect, LPRECT clipRect,
+                             LPOLEINPLACEFRAMEINFO info) override;
+    HRESULT Scroll(SIZE) override { return S_OK; }
+    HRESULT OnUIDeactivate(BOOL undoable) override;
+    HRESULT OnInPlaceDeactivate() override;
+    HRESULT DiscardUndoState() override { return S_OK; }
+    HRESULT DeactivateAndUndo() override;
+    HRESULT OnPosRectChange(LPCRECT posRect) override;
+  END_INTERFACE_PART(OleIPSite)
+
+  BEGIN_INTERFACE_PART(OleIPFrame, IOleInPlaceFrame)
+    HRESULT GetWindow(HWND *out) override;
+    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
+    HRESULT GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+    HRESULT RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
+    HRESULT SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+    HRESULT SetActiveObject(IOleInPlaceActiveObject *object, LPCOLESTR name) override;
+    HRESULT InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
+    HRESULT SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    HRESULT RemoveMenus(HMENU) override { return S_OK; }
+    HRESULT SetStatusText(LPCOLESTR) override { return S_OK; }
+    HRESULT EnableModeless(BOOL) override { return S_OK; }
+    HRESULT TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+  END_INTERFACE_PART(OleIPFrame)
+
+  BEGIN_INTERFACE_PART(AdviseSink, IAdviseSink)
+    void OnDataChange(FORMATETC *, STGMEDIUM *) override {}
+    void OnViewChange(DWORD aspect, LONG index) override;
+    void OnRename(IMoniker *) override {}
+    void OnSave() override;
+    void OnClose() override;
+  END_INTERFACE_PART(AdviseSink)
+
+  DECLARE_INTERFACE_MAP()
+  friend class COleDocument;
+};
 
 // A copy of a target-device record whose size and offsets have been checked: the
 // record's declared size covers its fixed part, each non-zero offset lies inside it and

@@ -21,8 +21,6 @@ bool SaneRect(const RECT &r) {
 
 // ---- OLE documents
 
-COleDocument::~COleDocument() = default;
-
 void COleDocument::SaveToStorage(CObject *obj) {
   if (!m_lpRootStg) AfxThrowNotSupportedException();
   COleStreamFile file;

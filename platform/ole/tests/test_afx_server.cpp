@@ -777,3 +777,185 @@ TEST(AfxInPlace, ActivatedInAContainerResizedByItsBarAndDeactivated) {
 }
 
 }  // namespace
+
+// ---- the container side: an object of a template of this process embedded in a document,
+// activated in place in its view, told of changes, saved with the document and made again
+// from the archive by the item's run-time class
+
+namespace {
+
+class CCtrTestDoc : public COleDocument {
+  DECLARE_DYNCREATE(CCtrTestDoc)
+};
+IMPLEMENT_DYNCREATE(CCtrTestDoc, COleDocument)
+
+std::vector<std::string> g_ctrCalls;
+
+}  // namespace
+
+// (outside the unnamed namespace: its archive reader is a free function the archive never
+// calls by name)
+class CCtrTestItem : public COleClientItem {
+  DECLARE_SERIAL(CCtrTestItem)
+ public:
+  explicit CCtrTestItem(COleDocument *doc = nullptr) : COleClientItem(doc) {}
+  void OnGetItemPosition(CRect &pos) override { pos.SetRect(20, 20, 220, 120); }
+  void OnChange(OLE_NOTIFICATION what, DWORD param) override {
+    g_ctrCalls.push_back("change " + std::to_string(int(what)));
+    COleClientItem::OnChange(what, param);
+  }
+};
+IMPLEMENT_SERIAL(CCtrTestItem, COleClientItem, 1)
+
+namespace {
+
+std::string CtrArchiveOf(COleDocument *doc) {
+  CMemFile file;
+  {
+    CArchive ar(&file, CArchive::store);
+    doc->SerializeItems(ar);
+    ar.Close();
+  }
+  return std::string(reinterpret_cast<const char *>(file.GetData()), size_t(file.GetLength()));
+}
+
+// Loads the bytes into doc; false when the archive refused them.
+bool CtrLoad(COleDocument *doc, const std::string &bytes) {
+  CMemFile file(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.data())), UINT(bytes.size()));
+  try {
+    CArchive ar(&file, CArchive::load);
+    doc->SerializeItems(ar);
+    ar.Close();
+    return true;
+  } catch (CException *e) {
+    e->Delete();
+    return false;
+  }
+}
+
+int CtrDocCount(CDocTemplate &tmpl) {
+  int n = 0;
+  for (POSITION p = tmpl.GetFirstDocPosition(); p; tmpl.GetNextDoc(p)) n++;
+  return n;
+}
+
+TEST(AfxContainer, ItemEmbedsActivatesAndSavesAnObject) {
+  olet::OleScope ole;
+  auto *container = new CFrameWnd;
+  ASSERT_TRUE(container->Create(nullptr, "Container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 420, 320)));
+  theOleTestApp.m_pMainWnd = container;
+  auto *view = new CTestIPView;
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(10, 10, 400, 290), container,
+                           AFX_IDW_PANE_FIRST));
+
+  CMultiDocTemplate tmpl(0x7A32, RUNTIME_CLASS(CServerTestDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CTestIPView));
+  tmpl.SetServerInfo(0, 0, RUNTIME_CLASS(CTestIPFrame));
+  COleTemplateServer server;
+  server.ConnectTemplate(kDocClass, &tmpl, FALSE);
+  ASSERT_TRUE(server.Register());
+
+  auto *doc = new CCtrTestDoc;
+  doc->SetTitle("Holder");
+  auto *item = new CCtrTestItem(doc);
+  EXPECT_EQ(item->GetItemState(), UINT(COleClientItem::emptyState));
+  const CLSID unknown = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  EXPECT_FALSE(item->CreateNewItem(unknown));  // no class object here
+  ASSERT_TRUE(item->CreateNewItem(kDocClass));
+  EXPECT_EQ(item->GetItemState(), UINT(COleClientItem::loadedState));
+  ASSERT_EQ(CtrDocCount(tmpl), 1);
+  POSITION dp = tmpl.GetFirstDocPosition();
+  auto *object = dynamic_cast<CServerTestDoc *>(tmpl.GetNextDoc(dp));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->name, CString("new"));
+  EXPECT_EQ(object->m_strHostObj, CString("Holder"));
+
+  // Shown in place in the view: the object's frame where the item says, inside the view.
+  g_ctrCalls.clear();
+  g_barsCalls = 0;
+  ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+  EXPECT_EQ(item->GetItemState(), UINT(COleClientItem::activeUIState));
+  EXPECT_EQ(doc->GetInPlaceActiveItem(view), item);
+  EXPECT_EQ(doc->GetInPlaceActiveItem(container), nullptr);
+  COleIPFrameWnd *frame = object->GetInPlaceFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(::GetParent(frame->m_hWnd), view->m_hWnd);
+  EXPECT_EQ(InSite(frame, view->m_hWnd), CRect(14, 14, 226, 126));
+  EXPECT_EQ(g_barsFrame, container);  // the bars went to the view's frame
+
+  // The object asks for another place: the item grants it.
+  CRect moved(30, 40, 130, 90);
+  object->RequestPositionChange(&moved);
+  EXPECT_EQ(object->m_rectPos, moved);
+  EXPECT_EQ(InSite(object->GetInPlaceFrame()->GetActiveView(), view->m_hWnd), moved);
+
+  // A change of the object reaches the item and marks the holder changed.
+  EXPECT_FALSE(doc->IsModified());
+  object->NotifyChanged();
+  EXPECT_EQ(g_ctrCalls, (std::vector<std::string>{"change 0"}));
+  EXPECT_TRUE(doc->IsModified());
+  doc->SetModifiedFlag(FALSE);
+
+  // User interface off, then in-place activation off: the frame goes, the item is loaded.
+  item->DeactivateUI();
+  EXPECT_EQ(item->GetItemState(), UINT(COleClientItem::activeState));
+  HWND frameHwnd = frame->m_hWnd;
+  item->Deactivate();
+  EXPECT_EQ(item->GetItemState(), UINT(COleClientItem::loadedState));
+  EXPECT_FALSE(::IsWindow(frameHwnd));
+  EXPECT_EQ(doc->GetInPlaceActiveItem(nullptr), nullptr);
+
+  // Saved with the holder and made again from the archive by the item's class: the object
+  // comes back with what it held.
+  object->name = "sky";
+  object->values = {7, -1};
+  object->SetModifiedFlag();
+  const std::string saved = CtrArchiveOf(doc);
+  EXPECT_FALSE(doc->IsModified());  // saving the object into its storage is no change
+  auto *again = new CCtrTestDoc;
+  ASSERT_TRUE(CtrLoad(again, saved));
+  ASSERT_EQ(again->ClientItems().size(), 1u);
+  COleClientItem *loaded = again->ClientItems()[0];
+  EXPECT_EQ(loaded->GetRuntimeClass(), RUNTIME_CLASS(CCtrTestItem));
+  EXPECT_EQ(loaded->GetDocument(), again);
+  EXPECT_EQ(loaded->GetItemState(), UINT(COleClientItem::loadedState));
+  ASSERT_EQ(CtrDocCount(tmpl), 2);
+  dp = tmpl.GetFirstDocPosition();
+  tmpl.GetNextDoc(dp);
+  auto *copy = dynamic_cast<CServerTestDoc *>(tmpl.GetNextDoc(dp));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, CString("sky"));
+  EXPECT_EQ(copy->values, (std::vector<int>{7, -1}));
+  EXPECT_EQ(CtrArchiveOf(again), saved);
+
+  // Every truncation is refused, and leaves no item behind.
+  for (size_t n = 0; n < saved.size(); n++) {
+    CCtrTestDoc broken;
+    EXPECT_FALSE(CtrLoad(&broken, saved.substr(0, n))) << n;
+    EXPECT_TRUE(broken.ClientItems().empty()) << n;
+  }
+
+  // Without the class here the item keeps the object's storage and writes it back as it came.
+  server.Revoke();
+  {
+    CCtrTestDoc orphan;
+    ASSERT_TRUE(CtrLoad(&orphan, saved));
+    ASSERT_EQ(orphan.ClientItems().size(), 1u);
+    EXPECT_EQ(orphan.ClientItems()[0]->m_lpObject, nullptr);
+    EXPECT_EQ(CtrArchiveOf(&orphan), saved);
+  }
+
+  // Deleting an item lets its object go; the holder's end takes the rest.
+  item->Delete();
+  EXPECT_TRUE(doc->ClientItems().empty());
+  EXPECT_EQ(CtrDocCount(tmpl), 1);
+  delete again;
+  EXPECT_EQ(CtrDocCount(tmpl), 0);
+  delete doc;
+
+  theOleTestApp.m_pMainWnd = nullptr;
+  container->DestroyWindow();
+  MSG m;
+  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&m);
+}
+
+}  // namespace

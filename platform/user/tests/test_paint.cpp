@@ -346,6 +346,34 @@ TEST_F(UserPaint, AWindowInsideAClippingChildStaysUnderTheSiblingsAbove) {
   EXPECT_EQ(LvGetWindowSurfacePixel(p, 20, 20), RGB(255, 255, 0));
 }
 
+// A top-level window's caption follows WM_NCACTIVATE as well as activation: a window told it is
+// active (a tool window kept looking active beside the frame) paints its caption active while
+// another window is the active one, and inactive again when told so.
+TEST_F(UserPaint, ATopLevelCaptionFollowsWhatItIsTold) {
+  HWND active = solidWin(nullptr, 0, 0, 200, 120, WS_POPUP | WS_CAPTION | WS_VISIBLE, RGB(255, 255, 255));
+  HWND kept = solidWin(nullptr, 220, 0, 200, 120, WS_POPUP | WS_CAPTION | WS_VISIBLE, RGB(255, 255, 255));
+  SetActiveWindow(active);
+  pump();
+  ASSERT_EQ(GetActiveWindow(), active);
+  RECT wr;
+  GetWindowRect(kept, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(kept, &origin);
+  const int x = 100, y = (origin.y - wr.top) - GetSystemMetrics(SM_CYCAPTION) / 2;
+  struct Step {
+    BOOL told;
+    int colour;
+  } steps[] = {{-1, COLOR_INACTIVECAPTION}, {TRUE, COLOR_ACTIVECAPTION}, {FALSE, COLOR_INACTIVECAPTION}};
+  for (const Step &st : steps) {
+    if (st.told >= 0) SendMessageA(kept, WM_NCACTIVATE, st.told, 0);
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(kept, x, y), GetSysColor(st.colour)) << st.told;
+    EXPECT_EQ(GetActiveWindow(), active);
+  }
+  DestroyWindow(kept);
+  DestroyWindow(active);
+}
+
 // The frame's caption and borders are painted again (activation, text) without touching what its
 // client area shows.
 TEST_F(UserPaint, PaintingTheFrameLeavesItsClientAlone) {

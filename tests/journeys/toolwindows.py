@@ -1,0 +1,55 @@
+"""Tool windows: two effects' windows open side by side (the drawing pin pressed keeps the first
+when the second opens); the newest one's caption is drawn active, the other's inactive. Closing
+the active one with its close box hands activation to the main window, and the other tool
+window becomes the active tool window again: its caption is drawn active."""
+import os
+
+from lvjourney import find_picture, journey, load_rgb, run, wait_for
+
+
+def caption_active(w):
+    """Whether the window's own caption is drawn in the active colour (navy), read on a strip
+    of the caption right of the title and left of the buttons."""
+    a = w.grab()
+    if a.size == 0 or a.shape[1] < 140:
+        return None
+    strip = a[4:14, a.shape[1] // 2:a.shape[1] - 70].reshape(-1, 3).astype(int)
+    navy = (strip[:, 2] > strip[:, 0] + 60) & (strip[:, 2] > strip[:, 1] + 60)
+    return bool(navy.mean() > 0.8)
+
+
+@journey
+def closing_the_active_tool_window_makes_the_other_active(d):
+    path = d.fixture("photo.png", "-seed", "3", "-size", "320x240", "plasma:fractal", "-depth", "8")
+    folder = d.program_folder()
+    with open(os.path.join(folder, "lvex50.INI"), "a") as f:
+        f.write("\n[PinState]\nDrawingPinPressed=1\n")
+    d.start(path, folder=folder)
+    main = d.main_window(60)
+    photo = load_rgb(path)
+    # (the picture shows at the top left once the program is ready for the menus)
+    d.check(wait_for(lambda: find_picture(d.grab((0, 0, 800, 600)), photo[:, :100]), 60),
+            "the picture did not show")
+
+    opened = {}
+    for key, title in (("w", "Warp"), ("b", "Rubber")):
+        main.activate()
+        d.menu("t", "d", key)
+        opened[title] = d.find("^%s$" % title, 30)
+        d.check(opened[title], "%s: its window did not come up (windows: %s)" % (title, d.titles()))
+    warp, rubber = opened["Warp"], opened["Rubber"]
+    d.check(warp.mapped(), "the pin did not keep Warp's window when Rubber's opened")
+    d.check(wait_for(lambda: caption_active(rubber) and caption_active(warp) is False, 10),
+            "the newest tool window's caption is not the only one drawn active")
+
+    rubber.close_box()
+    d.check(d.gone("^Rubber$", 10), "Rubber's window did not close")
+    d.check(wait_for(lambda: caption_active(warp), 10),
+            "after the active tool window closed, the other's caption is not drawn active")
+    d.check(wait_for(lambda: (d.active_window() or main).id == main.id, 10),
+            "the main window is not the active one after the tool window closed")
+    d.check(warp.mapped(), "Warp's window went with Rubber's")
+
+
+if __name__ == "__main__":
+    run(__file__)
