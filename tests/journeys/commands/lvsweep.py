@@ -201,8 +201,11 @@ class Quiet:
 
 
 class NewImage:
-    def __init__(self, result, caption=None):
-        self.result, self.caption = result, caption
+    """`apply_at`: where in the window captioned `caption` its Apply button lies (else Return
+    applies); `count`: how many new images it makes, the last on top showing `result`."""
+
+    def __init__(self, result, caption=None, apply_at=None, count=1):
+        self.result, self.caption, self.apply_at, self.count = result, caption, apply_at, count
 
     def __repr__(self):
         return "new image"
@@ -638,19 +641,27 @@ class Sweep:
             self.check(row, not self.error_boxes(before), "an error box came up")
             if e.caption:
                 w = d.find(e.caption, 10)
-                self.activate(w)
-                self.key("Return")
-                time.sleep(0.5)
+                if e.apply_at:
+                    x, y = w.rect()[:2]
+                    d.click(x + e.apply_at[0], y + e.apply_at[1])
+                else:
+                    self.activate(w)
+                    self.key("Return")
+                    time.sleep(0.5)
             exp = np.ascontiguousarray(e.result(self.picture))
             ok = self.shown(exp, 15)
             self.check(row, ok and ok[2] == 0, "no new image showing the result (%r)" % (ok,))
-            self.focus()
-            self.key("ctrl+F4")
-            time.sleep(0.5)
-            for w in self.new_windows(before):
-                if w.title() == "Lumivex":
-                    self.activate(w)
-                    self.key("n")
+            for x in self.new_windows(before):  # the window that made them
+                if e.caption and re.search(e.caption, x.title()):
+                    x.close_box()
+            for _ in range(e.count):
+                self.focus()
+                self.key("ctrl+F4")
+                time.sleep(0.5)
+                for w in self.new_windows(before):
+                    if w.title() == "Lumivex":
+                        self.activate(w)
+                        self.key("n")
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):
