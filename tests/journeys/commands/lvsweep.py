@@ -749,14 +749,16 @@ class Sweep:
         if not self.check(row, not errs, "an error box came up"):
             return
         stayed = self.new_windows(before)  # a tool window that stays after Apply (it does not
-        for x in stayed:                    # cover the part compared) closes by its close box
-            x.close_box()
-        ids = {x.id for x in stayed}
-        self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 5),
-                   "its window ignores the close box after Apply: %s" % d.titles())
+        ids = {x.id for x in stayed}        # cover the part compared)
         if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
             self.undo_to_original(row)
             return
+        # once the result shows, the window closes by its close box (while a run shows its
+        # progress the windows are disabled, and a disabled window's close box does nothing)
+        for x in stayed:
+            x.close_box()
+        self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 5),
+                   "its window ignores the close box after Apply: %s" % d.titles())
         self.focus()
         self.key("ctrl+z")
         if not self.check(row, self.restored(), "Undo did not give the picture back exactly"):
