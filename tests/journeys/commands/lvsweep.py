@@ -753,11 +753,18 @@ class Sweep:
         if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
             self.undo_to_original(row)
             return
-        # once the result shows, the window closes by its close box (while a run shows its
-        # progress the windows are disabled, and a disabled window's close box does nothing)
-        for x in stayed:
-            x.close_box()
-        self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 5),
+        # the window closes by its close box within 5 s; while a run shows its progress the
+        # windows are disabled and a disabled window's close box does nothing, so a click that
+        # came too soon is made again, as a user does
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            left = [x for x in self.new_windows(before) if x.id in ids]
+            if not left:
+                break
+            for x in left:
+                x.close_box()
+            wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 0.7)
+        self.check(row, not [x for x in self.new_windows(before) if x.id in ids],
                    "its window ignores the close box after Apply: %s" % d.titles())
         self.focus()
         self.key("ctrl+z")
