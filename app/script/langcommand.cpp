@@ -2,6 +2,7 @@
 #include <langcommand.h>
 
 #include <hostapi.h>
+#include <win/profilebatch.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,6 +223,9 @@ const std::vector<ToolCommand *> &GetToolCommands() {
     std::vector<ToolCommand *> v;
     HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     int number = ReadLangIniInt(LANG_SECTION_TOOLS, "NUMBER", 0);
+    // each tool made and let go here stores its settings as it ends: gathered, they replace
+    // the settings file once instead of once a value (a first run wrote some two hundred)
+    LvBeginProfileBatch();
     for (int n : NamedToolNumbers(number)) {
       auto cmd = std::make_unique<ToolCommand>(n);
       if (!*cmd->GetName()) continue;
@@ -233,6 +237,7 @@ const std::vector<ToolCommand *> &GetToolCommands() {
       v.push_back(cmd.get());
       owned.push_back(std::move(cmd));
     }
+    LvEndProfileBatch();
     SetCursor(old);
     return v;
   }();

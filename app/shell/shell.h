@@ -629,6 +629,8 @@ class CLvex40App : public CWinApp {
   void OnExportMap();
   void OnUpdateExportMap(CCmdUI *ui);
   void OnUpdateClearSlices(CCmdUI *ui);
+  void OnUpdateSlice(CCmdUI *ui);
+  void OnUpdateSliceAttributes(CCmdUI *ui);
   BOOL OnToolMenuCommand(UINT id);
   void OnUpdateToolMenuCommand(CCmdUI *ui);
   void OnBackgroundColor();

@@ -211,6 +211,29 @@ void CLvex40App::OnUpdateClearSlices(CCmdUI *ui) {
 #endif
 }
 
+// The slice commands are run by the program's hook, so only these handlers keep their bar
+// buttons enabled: a bar greys a command nothing answers for. Slice: enabled for an image
+// view, checked while the slice tool exists; Slice Attributes: checked while its palette shows.
+void CLvex40App::OnUpdateSlice(CCmdUI *ui) {
+#if LV_WEB_OUTPUT
+  BOOL on = IsImageViewWnd(m_activeImage);
+  if (on && m_transform) on = IsCommandAllowedInTransform(ui->m_nID);
+  ui->Enable(on);
+  ui->SetCheck(GetSliceTool() ? 1 : 0);
+#else
+  ui->Enable(FALSE);
+#endif
+}
+
+void CLvex40App::OnUpdateSliceAttributes(CCmdUI *ui) {
+#if LV_WEB_OUTPUT
+  ui->Enable(!m_transform || IsCommandAllowedInTransform(ui->m_nID));
+  ui->SetCheck(IsSliceDlgVisible() ? 1 : 0);
+#else
+  ui->Enable(FALSE);
+#endif
+}
+
 // The palette filled again from the active image (after an undo or redo of its document).
 void RefreshSlicePalette() {
 #if LV_WEB_OUTPUT

@@ -4,7 +4,8 @@
 // stamped with its identity, size and modification time, so repeated reads of an
 // unchanged file cost one stat. Every call runs under one process-wide lock. A write
 // builds the whole new file beside the old one and renames it over the old one: a failed
-// write leaves the old file as it was.
+// write leaves the old file as it was. A thread may gather its writes (LvBeginProfileBatch):
+// they show to every read at once and reach the file in one write when the batch ends.
 #include <windows.h>
 
 #include <errno.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,6 +27,7 @@
 
 #include "khandle.h"
 #include "kpath.h"
+#include "win/profilebatch.h"
 #include "win/replacefile.h"
 
 namespace {
@@ -344,16 +347,52 @@ class FolderLock {
   int m_fd = -1;
 };
 
-// Applies a change to the file's profile and writes it when anything changed.
-template <class F>
-BOOL Modify(LPCSTR fileName, F change) {
+using Change = std::function<bool(Profile &)>;
+
+// The writes a thread gathers: how deep its batches nest, and each change with its file, in order.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::pair<std::string, Change>> t_pending;
+
+// Applies a change to the file's profile and writes it when anything changed. In a batch the
+// changed profile only takes the cache's place (the file's stamp kept, so reads see it while
+// the file is unchanged) and the change waits for the batch's end.
+BOOL Modify(LPCSTR fileName, Change change) {
   std::string path = ResolvePath(fileName);
   std::lock_guard<std::mutex> g(g_lock);
+  if (t_batchDepth > 0) {
+    Profile p = Load(path);
+    if (!change(p)) return TRUE;
+    g_cache[path].profile = std::move(p);
+    t_pending.emplace_back(path, std::move(change));
+    return TRUE;
+  }
   FolderLock folder(path);
   Profile p = Load(path);
   if (!change(p)) return TRUE;
   if (IsUserProfile(path)) MakeFolders(path.substr(0, path.rfind('/')));
   return Store(path, p) ? TRUE : FALSE;
+}
+
+// Writes the changes gathered for each file as one write: the changes are made again, in
+// order, on the file as it is now, so what another process wrote meanwhile stays.
+void FlushPending() {
+  std::vector<std::pair<std::string, Change>> pending;
+  pending.swap(t_pending);
+  std::vector<std::string> paths;
+  for (auto &c : pending)
+    if (std::find(paths.begin(), paths.end(), c.first) == paths.end()) paths.push_back(c.first);
+  std::lock_guard<std::mutex> g(g_lock);
+  for (const std::string &path : paths) {
+    FolderLock folder(path);
+    g_cache.erase(path);
+    Profile p = Load(path);
+    bool changed = false;
+    for (auto &c : pending)
+      if (c.first == path) changed = c.second(p) || changed;
+    if (!changed) continue;
+    if (IsUserProfile(path)) MakeFolders(path.substr(0, path.rfind('/')));
+    if (!Store(path, p)) g_cache.erase(path);  // reads see the file as it stayed
+  }
 }
 
 }  // namespace
@@ -427,7 +466,12 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   if (!section) return FALSE;
-  return Modify(fileName, [&](Profile &p) {
+  // the texts are copied: a change made again at a batch's end outlives the call
+  const std::string sectionText = section, keyText = key ? key : "", valueText = value ? value : "";
+  const bool hasKey = key != nullptr, hasValue = value != nullptr;
+  return Modify(fileName, [sectionText, keyText, valueText, hasKey, hasValue](Profile &p) {
+    const char *section = sectionText.c_str(), *key = hasKey ? keyText.c_str() : nullptr;
+    const char *value = hasValue ? valueText.c_str() : nullptr;
     if (!key) {
       for (size_t i = 0; i < p.sections.size(); i++)
         if (SameName(p.sections[i].name, section)) {
@@ -488,7 +532,16 @@ DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR
 
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR entries, LPCSTR fileName) {
   if (!section) return FALSE;
-  return Modify(fileName, [&](Profile &p) {
+  const std::string sectionText = section;
+  std::string entryList;  // the entries with their ending zeros, copied for a batch's end
+  if (entries) {
+    const char *q = entries;
+    while (*q) q += strlen(q) + 1;
+    entryList.assign(entries, size_t(q - entries) + 1);
+  }
+  const bool hasEntries = entries != nullptr;
+  return Modify(fileName, [sectionText, entryList, hasEntries](Profile &p) {
+    const char *section = sectionText.c_str(), *entries = hasEntries ? entryList.c_str() : nullptr;
     Section *s = FindSection(p, section);
     if (!entries) {
       if (!s) return false;
@@ -520,6 +573,13 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR entries, LPCSTR fileName
 DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) {
   if (!buffer || size == 0) return 0;
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, buffer, size, fileName);
+}
+
+void LvBeginProfileBatch(void) { t_batchDepth++; }
+
+void LvEndProfileBatch(void) {
+  if (t_batchDepth <= 0 || --t_batchDepth > 0) return;
+  FlushPending();
 }
 
 static std::atomic<LvDefaultDeviceProvider> g_deviceProvider{nullptr};

@@ -14,6 +14,10 @@
 #include <slicetool.h>
 #endif
 
+#include <uiframework.h>
+#include <win/commctrl.h>
+
+#include "frame.h"
 #include "shelltest.h"
 
 TEST(SliceCommands, SliceAttributesAndClearSlices) {
@@ -36,7 +40,18 @@ TEST(SliceCommands, SliceAttributesAndClearSlices) {
   App().m_activeImage = view;
   v->m_showSlices = 0;
   DeleteSliceTool();
+  // the tools bar's Slice button: a bar greys what nothing answers for, and only the program's
+  // hook runs the slice commands; enabled with an image view, checked while the tool exists
+  CToolBar *tools = App().m_mainFrame->m_toolsBar;
+  ASSERT_TRUE(tools && tools->m_hWnd);
+  auto button = [&](UINT message) {
+    tools->OnUpdateCmdUI(App().m_mainFrame, TRUE);
+    return ::SendMessageA(tools->m_hWnd, message, 33078, 0) != 0;
+  };
+  EXPECT_TRUE(button(TB_ISBUTTONENABLED));
+  EXPECT_FALSE(button(TB_ISBUTTONCHECKED));
   App().m_mainFrame->SendMessage(WM_COMMAND, 33078, 0);
+  EXPECT_TRUE(button(TB_ISBUTTONCHECKED));
   ASSERT_NE(GetSliceTool(), nullptr);
   EXPECT_EQ(GetSliceTool()->View(), v);
   EXPECT_TRUE(IsSliceDlgVisible());

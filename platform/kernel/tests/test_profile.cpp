@@ -1,5 +1,6 @@
 // Settings files: reading, listing, writing, deleting, truncation and safe replacement.
 #include <windows.h>
+#include <win/profilebatch.h>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -280,6 +281,44 @@ TEST_F(Profile, FailedWriteLeavesTheOldFile) {
   // No temporary file is left behind.
   std::string cmd = "test $(ls -A '" + dir_ + "' | wc -l) -eq 1";
   EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+// A batch's writes show to reads at once, leave the file alone until the batch ends (the
+// outer one where they nest), then reach it in one replacement; what another process wrote
+// meanwhile stays, and another thread's writes go on straight to the file.
+TEST_F(Profile, BatchedWritesReachTheFileOnceAtTheEnd) {
+  struct stat before, now;
+  LvBeginProfileBatch();
+  LvBeginProfileBatch();
+  for (int i = 0; i < 20; i++)
+    EXPECT_TRUE(WritePrivateProfileStringA("Batch", ("k" + std::to_string(i)).c_str(), std::to_string(i).c_str(),
+                                           file_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringA("Main", "Other", nullptr, file_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileSectionA("Whole", "a=1\0b=2\0", file_.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("batch", "k7", -1, file_.c_str()), 7u);
+  EXPECT_EQ(GetPrivateProfileIntA("main", "other", -1, file_.c_str()), (UINT)-1);
+  EXPECT_EQ(GetPrivateProfileIntA("whole", "b", -1, file_.c_str()), 2u);
+  EXPECT_EQ(ReadAll(file_), kSample);
+  std::thread other([this] { WritePrivateProfileStringA("Other thread", "x", "1", file_.c_str()); });
+  other.join();
+  EXPECT_NE(ReadAll(file_).find("[Other thread]"), std::string::npos);
+  WriteAll(file_, ReadAll(file_) + "[Another process]\r\ny=2\r\n");
+  ASSERT_EQ(stat(file_.c_str(), &before), 0);
+  LvEndProfileBatch();
+  ASSERT_EQ(stat(file_.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);  // the inner end writes nothing
+  LvEndProfileBatch();
+  ASSERT_EQ(stat(file_.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, before.st_ino);
+  const std::string text = ReadAll(file_);
+  for (const char *part : {"k0=0", "k19=19", "[Whole]\r\na=1\r\nb=2", "[Other thread]", "[Another process]"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(GetPrivateProfileIntA("main", "other", -1, file_.c_str()), (UINT)-1);
+  EXPECT_EQ(GetPrivateProfileIntA("another process", "y", -1, file_.c_str()), 2u);
+  // an end without a begin writes nothing, and later writes go straight to the file
+  LvEndProfileBatch();
+  EXPECT_TRUE(WritePrivateProfileStringA("After", "z", "3", file_.c_str()));
+  EXPECT_NE(ReadAll(file_).find("[After]\r\nz=3"), std::string::npos);
 }
 
 // The key thread t writes in its i-th step.

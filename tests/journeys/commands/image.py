@@ -1,4 +1,6 @@
 """Image menu: every item chosen from the menus on a 24-bit, a grey and a paletted picture."""
+import numpy as np
+
 from lvsweep import (CHANGED, Applies, Greyed, NewImage, Opens, Row, colours_kind, flip_h, flip_v, grey_kind,
                      journey, rot90ccw, rot90cw, rot180, run, sweep)
 
@@ -19,6 +21,10 @@ def same(a):
     return a
 
 
+def blue_as_grey(a):
+    return np.repeat(a[..., 2:3], 3, axis=2)
+
+
 ROWS = [
     Row("Convert to monochrome", conv(1), "rgb", Applies(r"^To monochrome$", colours_kind(2))),
     Row("Convert to 4-bit paletted", conv(2), "rgb", Applies(r"^To 4-bit paletted$", colours_kind(16))),
@@ -28,6 +34,9 @@ ROWS = [
     Row("Convert to 24-bit", conv(6), "rgb", Applies(r"^To 24-bit$", same)),
     Row("Convert to 48-bit", conv(7), "rgb", Applies(r"^To 48-bit$", same)),
     Row("Stitch", conv(9), "rgb", Opens(r"^Stitch$")),
+    # Split to RGB: a grey image of each channel, blue last and on top (its window's Apply button
+    # below the Split To box)
+    Row("Split", conv(8), "rgb", NewImage(blue_as_grey, caption=r"^Split$", apply_at=(307, 71), count=3)),
     Row("Duplicate", ("i", "d"), "rgb", NewImage(same, caption=r"^Duplicate Image$")),
     Row("Brightness/Contrast", adjust(0), "rgb", Opens(r"^Brightness/Contrast$")),
     Row("Curves", adjust(1), "rgb", Opens(r"^Curves$")),

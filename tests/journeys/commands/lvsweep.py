@@ -2,7 +2,8 @@
 in one program start per table, as a user chooses the items from the menus.
 
 A row is Row(label, keys, fixture, expect). `keys` are the keys a user presses: Alt + the first,
-then the others once the menu they go to shows (mnemonics, Down/Right/Return). `fixture` names the
+then the others once the menu they go to shows (mnemonics, Down/Right/Return); or a Button of a
+bar, which the row clicks instead. `fixture` names the
 picture the command works on (FIXTURES; the runner opens it once and keeps it open for the rows
 that follow). `expect` is what the command does:
 
@@ -13,11 +14,14 @@ that follow). `expect` is what the command does:
                                  applies; caption None for a command without a window
   Quiet()                        runs without a window or an error box; the picture stays
   NewImage(result)               a new image window shows `result` of the picture; closed after
+  Slices(caption, create)        the slice tool: its palette comes up; in the palette's Create
+                                 mode a drag over the picture draws a slice, and Undo takes it away
 
 A result is either a function of the picture (H x W x 3) giving the exact picture expected, or a
 Kind: a check of the picture's pixels where the result is not known exactly. After an applied
 command Undo must give the picture back exactly, Redo the result again, and Undo once more leaves
-the picture as the next row expects it. No row may bring up an error box.
+the picture as the next row expects it. A tool window that stays after Apply closes by its close
+box. No row may bring up an error box.
 """
 import os
 import re
@@ -31,7 +35,9 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from lvjourney import journey, load_rgb, locate, painted, run, wait_for  # noqa: E402,F401
+from lvjourney import SCREEN, journey, load_rgb, locate, painted, run, wait_for  # noqa: E402,F401
+
+SCREEN_W = SCREEN[0]
 
 
 # -- fixtures ------------------------------------------------------------------------------------
@@ -195,8 +201,11 @@ class Quiet:
 
 
 class NewImage:
-    def __init__(self, result, caption=None):
-        self.result, self.caption = result, caption
+    """`apply_at`: where in the window captioned `caption` its Apply button lies (else Return
+    applies); `count`: how many new images it makes, the last on top showing `result`."""
+
+    def __init__(self, result, caption=None, apply_at=None, count=1):
+        self.result, self.caption, self.apply_at, self.count = result, caption, apply_at, count
 
     def __repr__(self):
         return "new image"
@@ -223,13 +232,51 @@ class Toggle:
         return "toggles %s" % self.caption
 
 
+class Slices:
+    """`create`: where the palette's Create button lies in its window."""
+
+    def __init__(self, caption, create):
+        self.caption, self.create = caption, create
+
+    def __repr__(self):
+        return "slices"
+
+
+RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app", "shell", "res")
+FACE = np.array([192, 192, 192], np.int16)
+
+
+class Button:
+    """A bar's button, known by its picture: the bar's large and small resource ids and the
+    picture's place in the bar's strip (app/shell/res/bar<id>.bmp)."""
+
+    def __init__(self, ids, index):
+        self.ids, self.index = tuple(ids), index
+
+    def pictures(self):
+        from PIL import Image
+        out = []
+        for rid in self.ids:
+            well = np.asarray(Image.open(os.path.join(RES, "bar%d.bmp" % rid)).convert("RGB"))
+            w = well.shape[0] if well.shape[0] == 24 else 17
+            pic = well[:, self.index * w:(self.index + 1) * w]
+            ys, xs = np.nonzero(np.any(pic.astype(np.int16) != FACE, axis=2))
+            out.append(np.ascontiguousarray(pic[ys.min():ys.max() + 1, xs.min():xs.max() + 1]))
+        return out
+
+
+# the tools bar (docked at the main window's right edge) and its buttons
+TOOLS_BAR = (246, 257)
+
+
 class Row:
     """`before`: keys pressed in the main window before the menu (e.g. Ctrl+A for a selection);
     `after`: keys pressed once the row is done (e.g. Ctrl+D); `select`: a rectangle selected with
     the rectangle selection tool beside the part of the picture compared (SELECTION)."""
 
     def __init__(self, label, keys, fixture, expect, before=(), after=(), select=False):
-        self.label, self.keys, self.fixture, self.expect = label, tuple(keys), fixture, expect
+        self.label, self.fixture, self.expect = label, fixture, expect
+        self.keys = keys if isinstance(keys, Button) else tuple(keys)
         self.before, self.after, self.select = tuple(before), tuple(after), select
 
 
@@ -265,6 +312,7 @@ class Sweep:
         self.at = None          # where it shows: (x, y)
         self.places = []        # where pictures showed lately, latest first
         self.failures = []
+        self.buttons = {}       # where bar buttons showed: (ids, index) -> (x, y)
 
     # input
     def keycodes(self, combo):
@@ -422,6 +470,11 @@ class Sweep:
         menu it goes to shows."""
         d = self.d
         self.focus()
+        if isinstance(row.keys, Button):
+            self.click_button(row.keys)
+            if os.environ.get("LV_SWEEP_VERBOSE"):
+                print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
+            return
         keys = row.keys
         shown = len(d.popups(8))
         self.key("alt+" + keys[0])
@@ -443,6 +496,49 @@ class Sweep:
             i += 1
         if os.environ.get("LV_SWEEP_VERBOSE"):
             print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
+
+    def uncover_bars(self):
+        """Moves the palettes down the screen's right edge, off the bars docked at the main
+        window's right edge (the tools bar), as a user drags them aside."""
+        if getattr(self, "uncovered", False):
+            return
+        y = 420
+        for w in self.d.windows():
+            if w.id == self.main.id:
+                continue
+            try:
+                _, _, width, _ = w.frame_rect()
+            except Exception:  # gone meanwhile
+                continue
+            self.d.xdo("windowmove", str(w.id), str(SCREEN_W - width), str(y))
+            y += 40
+        self.uncovered = True
+        time.sleep(0.3)
+
+    def click_button(self, button):
+        """Clicks the button where its bar shows it (enabled, so its own picture unwashed)."""
+        self.uncover_bars()
+        key = (button.ids, button.index)
+        if key not in self.buttons:
+            # the bar stands along an edge of the main window: a strip of it is searched
+            mx, my, mw, mh = self.main.rect()
+            strip = (mx + mw - 80, my, 80, mh // 2) if button.ids == TOOLS_BAR else (mx, my, mw, 120)
+            screen = self.d.grab(strip)
+            for pic in button.pictures():
+                got = locate(screen, pic, 1)
+                if got:
+                    self.buttons[key] = (strip[0] + got[0] + pic.shape[1] // 2, strip[1] + got[1] + pic.shape[0] // 2)
+                    break
+            else:
+                self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
+        at = self.buttons[key]
+        xd = self.d.xd
+        xtest.fake_input(xd, X.MotionNotify, x=at[0], y=at[1])
+        xd.sync()
+        time.sleep(0.05)
+        xtest.fake_input(xd, X.ButtonPress, 1)
+        xtest.fake_input(xd, X.ButtonRelease, 1)
+        xd.sync()
 
     def settle(self, before_ids, timeout=10):
         """Waits for the menus to close and any new window to show; answers the new windows."""
@@ -545,19 +641,27 @@ class Sweep:
             self.check(row, not self.error_boxes(before), "an error box came up")
             if e.caption:
                 w = d.find(e.caption, 10)
-                self.activate(w)
-                self.key("Return")
-                time.sleep(0.5)
+                if e.apply_at:
+                    x, y = w.rect()[:2]
+                    d.click(x + e.apply_at[0], y + e.apply_at[1])
+                else:
+                    self.activate(w)
+                    self.key("Return")
+                    time.sleep(0.5)
             exp = np.ascontiguousarray(e.result(self.picture))
             ok = self.shown(exp, 15)
             self.check(row, ok and ok[2] == 0, "no new image showing the result (%r)" % (ok,))
-            self.focus()
-            self.key("ctrl+F4")
-            time.sleep(0.5)
-            for w in self.new_windows(before):
-                if w.title() == "Lumivex":
-                    self.activate(w)
-                    self.key("n")
+            for x in self.new_windows(before):  # the window that made them
+                if e.caption and re.search(e.caption, x.title()):
+                    x.close_box()
+            for _ in range(e.count):
+                self.focus()
+                self.key("ctrl+F4")
+                time.sleep(0.5)
+                for w in self.new_windows(before):
+                    if w.title() == "Lumivex":
+                        self.activate(w)
+                        self.key("n")
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):
@@ -582,6 +686,32 @@ class Sweep:
                        "%s does not close" % e.close)
             if self.opened:
                 self.check(row, self.restored(5), "the picture changed")
+            return
+        if isinstance(e, Slices):
+            ws = self.settle(before, 5)
+            w = [x for x in (ws or []) if re.search(e.caption, x.title())]
+            if not self.check(row, w, "no window captioned /%s/ (%s)" % (e.caption, d.titles())):
+                return
+            _, _, width, _ = w[-1].frame_rect()  # the palette comes up over the picture: aside
+            d.xdo("windowmove", "--sync", str(w[-1].id), str(SCREEN_W - width), "800")
+            px, py = w[-1].rect()[:2]
+            d.click(px + e.create[0], py + e.create[1])  # its Create mode
+            self.focus()
+            original = self.picture[EDGE:BLOCK, EDGE:BLOCK]
+            # the picture shows again, with the whole-image slice's number in its corner
+            if not self.check(row, wait_for(lambda: np.mean(np.all(self.region() == original, axis=2)) > 0.9, 5),
+                              "the picture does not show once the palette moved"):
+                return
+            time.sleep(0.2)
+            shown = self.region()
+            x, y = self.at[0] - EDGE, self.at[1] - EDGE
+            self.drag(x + 20, y + 25, x + 70, y + 75)
+            self.check(row, wait_for(lambda: not np.array_equal(self.region(), shown), 5),
+                       "the drag drew no slice over the picture")
+            self.focus()
+            self.key("ctrl+z")
+            self.check(row, wait_for(lambda: np.array_equal(self.region(), shown), 5),
+                       "Undo did not take the slice away")
             return
         # Applies
         original = self.picture
@@ -618,11 +748,24 @@ class Sweep:
         errs = self.error_boxes(before)
         if not self.check(row, not errs, "an error box came up"):
             return
-        for x in self.new_windows(before):  # a tool window that stays after Apply (it does not
-            x.close_box()                    # cover the part compared; the row's end closes it)
+        stayed = self.new_windows(before)  # a tool window that stays after Apply (it does not
+        ids = {x.id for x in stayed}        # cover the part compared)
         if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
             self.undo_to_original(row)
             return
+        # the window closes by its close box within 5 s; while a run shows its progress the
+        # windows are disabled and a disabled window's close box does nothing, so a click that
+        # came too soon is made again, as a user does
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            left = [x for x in self.new_windows(before) if x.id in ids]
+            if not left:
+                break
+            for x in left:
+                x.close_box()
+            wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 0.7)
+        self.check(row, not [x for x in self.new_windows(before) if x.id in ids],
+                   "its window ignores the close box after Apply: %s" % d.titles())
         self.focus()
         self.key("ctrl+z")
         if not self.check(row, self.restored(), "Undo did not give the picture back exactly"):
