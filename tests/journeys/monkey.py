@@ -312,10 +312,18 @@ class Monkey:
             time.sleep(0.3)
         self.d.xdo("key", "Escape")
         self.to_main()
-        shown = len(self.d.popups(8))
-        self.d.key("alt+f")
-        if wait_for(lambda: len(self.d.popups(8)) > shown, 3):
-            self.d.xdo("key", "--delay", "100", "Up", "Return")  # Exit, the menu's last item
+        # A tool tip that shows at the same moment also counts as a new popup, and the keys then
+        # reach the main window before its menu opens: as a user would, look again and retry.
+        for _ in range(3):
+            shown = len(self.d.popups(8))
+            self.d.key("alt+f")
+            if wait_for(lambda: len(self.d.popups(8)) > shown, 3):
+                self.d.xdo("key", "--delay", "100", "Up", "Return")  # Exit, the menu's last item
+            if wait_for(lambda: not self.p.alive() or self.dialogs()
+                        or all(w.id != self.main.id for w in self.d.windows()), 5):
+                break
+            self.d.xdo("key", "Escape", "Escape")
+            self.to_main()
         end = time.monotonic() + 30
         while self.p.alive() and time.monotonic() < end:
             if self.dialogs():
