@@ -50,6 +50,23 @@ Image Correct(d2t::Host &h, const LensCase &c, Image im, int *result = nullptr) 
   return im;
 }
 
+// The corrected picture agrees with the Python transcription's within 1 and is not the source.
+void ExpectTheTranscription(d2t::Host &h, const LensCase &c, const Image &src) {
+  const Image got = Correct(h, c, src);
+  const std::string dir = h.dir;
+  d2t::WriteImage(dir + "/in.bin", src);
+  char args[256];
+  snprintf(args, sizeof args, "%s/in.bin %s/out.bin %d %d %d %d %d %d 10 200 90", dir.c_str(), dir.c_str(),
+           c.tool[11] == 's', c.h, c.v, c.retain, c.cx, c.cy);
+  ASSERT_EQ(d2t::Python("lens_ref.py", args), 0);
+  const Image want = d2t::ReadImage(dir + "/out.bin");
+  ASSERT_EQ(want.v.size(), got.v.size());
+  int worst = 0;
+  for (size_t k = 0; k < got.v.size(); ++k) worst = std::max(worst, std::abs(got.v[k] - want.v[k]));
+  EXPECT_LE(worst, 1);
+  EXPECT_NE(got.v, src.v);
+}
+
 TEST(Lens, StrengthZeroIsTheIdentity) {
   d2t::Host h("LensIdentity");
   HookBackground(h.host);
@@ -73,22 +90,11 @@ TEST(Lens, AgreesWithNumpyTranscription) {
       {"zk_lenscorrs", -50, 20, 1, 10, 30}, {"zk_lenscorrs", 0, 35, 0, -1, -1},  {"zk_lenscorrt", 30, -20, 0, -1, -1},
       {"zk_lenscorrt", -50, 50, 1, 50, 3},  {"zk_lenscorrt", 12, 0, 1, -5, 99},
   };
-  const std::string dir = h.dir;
   for (int type : {16, 64})
     for (const LensCase &c : cases) {
       const Image src = d2t::Noise(type, 57, 41, 8);
-      const Image got = Correct(h, c, src);
-      d2t::WriteImage(dir + "/in.bin", src);
-      char args[256];
-      snprintf(args, sizeof args, "%s/in.bin %s/out.bin %d %d %d %d %d %d 10 200 90", dir.c_str(), dir.c_str(),
-               c.tool[11] == 's', c.h, c.v, c.retain, c.cx, c.cy);
-      ASSERT_EQ(d2t::Python("lens_ref.py", args), 0);
-      const Image want = d2t::ReadImage(dir + "/out.bin");
-      ASSERT_EQ(want.v.size(), got.v.size());
-      int worst = 0;
-      for (size_t k = 0; k < got.v.size(); ++k) worst = std::max(worst, std::abs(got.v[k] - want.v[k]));
-      EXPECT_LE(worst, 1) << c.tool << " " << c.h << " " << c.v << " retain " << c.retain << " type " << type;
-      EXPECT_NE(got.v, src.v);
+      SCOPED_TRACE(testing::Message() << c.tool << " " << c.h << " " << c.v << " retain " << c.retain << " type " << type);
+      ExpectTheTranscription(h, c, src);
     }
 }
 
@@ -99,21 +105,10 @@ TEST(LensThreads, BandsSharedAmongThreadsAgreeWithTheTranscription) {
   d2t::Host h("LensThreads");
   HookBackground(h.host);
   g_lensBackground = RGB(10, 200, 90);
-  const std::string dir = h.dir;
   for (const LensCase &c : {LensCase{"zk_lenscorrs", 25, -15, 1, -1, -1}, LensCase{"zk_lenscorrt", -30, 20, 0, 300, 25}}) {
     const Image src = d2t::Noise(16, 720, 40, 5);  // the second band (rows 1 to 31) is shared
-    const Image got = Correct(h, c, src);
-    d2t::WriteImage(dir + "/in.bin", src);
-    char args[256];
-    snprintf(args, sizeof args, "%s/in.bin %s/out.bin %d %d %d %d %d %d 10 200 90", dir.c_str(), dir.c_str(),
-             c.tool[11] == 's', c.h, c.v, c.retain, c.cx, c.cy);
-    ASSERT_EQ(d2t::Python("lens_ref.py", args), 0);
-    const Image want = d2t::ReadImage(dir + "/out.bin");
-    ASSERT_EQ(want.v.size(), got.v.size());
-    int worst = 0;
-    for (size_t k = 0; k < got.v.size(); ++k) worst = std::max(worst, std::abs(got.v[k] - want.v[k]));
-    EXPECT_LE(worst, 1) << c.tool;
-    EXPECT_NE(got.v, src.v);
+    SCOPED_TRACE(c.tool);
+    ExpectTheTranscription(h, c, src);
   }
 }
 
