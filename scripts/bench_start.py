@@ -54,7 +54,9 @@ def end(p):
 def current_folder(d):
     """A program folder of its own whose tool database an untimed start made and wrote."""
     folder = d.program_folder()
-    os.unlink(os.path.join(folder, "LVEXDB.DAT"))  # the folder's own, not the build's
+    db = os.path.join(folder, "LVEXDB.DAT")
+    if os.path.exists(db):  # the folder's own, not the build's (a fresh build has none yet)
+        os.unlink(db)
     p = d.start(folder=folder)
     main = d.main_window(LIMIT)
     wait_for(lambda: painted(main.grab(), 8), LIMIT, step=0.02)

@@ -93,6 +93,14 @@ BITMAPINFOHEADER *WADIB::SetDIB(int n, int, POINT &origin) { return m_wa->GetDIB
 
 // ---- rectangle copy ---------------------------------------------------------------------
 
+// The raster operation loops are compiled for AVX-512, AVX2 and the baseline, and the
+// loader picks the one the processor runs (see waconv.cpp for the clang exception).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !(defined(__clang__) && __clang_major__ < 16)
+#define LV_ROP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define LV_ROP_CLONES
+#endif
+
 namespace {
 
 inline int Bit(const BYTE *row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -117,7 +125,7 @@ inline T RopWord(T d, T s) {
 // One raster operation over n bytes, eight at a time: the operation is chosen once per run
 // (RopBytesFor), so the loop holds no test of it.
 template <int ROP>
-void RopBytes(BYTE *dst, const BYTE *src, std::size_t n) {
+LV_ROP_CLONES void RopBytes(BYTE *dst, const BYTE *src, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t d, s;

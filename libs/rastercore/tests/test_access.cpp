@@ -149,24 +149,28 @@ TEST(WACopy, RopTableOnBits) {
 }
 
 TEST(WACopy, RopTableOnLongRuns) {
-  // runs long enough for the word-at-a-time loop and its tail, at an offset: every byte (and,
-  // for 1-bit areas, every bit of an aligned run and its last partial byte) against the table
+  // runs long enough for the word-at-a-time loop and its tail, and for the vector loops of the
+  // wider instruction sets (157 bytes: two 64-byte steps and more), at an offset: every byte
+  // (and, for 1-bit areas, every bit of an aligned run and its last partial byte) against the table
   for (int type : {1, 8}) {
-    const int bytes = 29, w = type == 1 ? bytes * 8 - 3 : bytes - 3, x0 = type == 1 ? 8 : 1;
-    for (int rop = 0; rop < 16; ++rop) {
-      WAHandle dst = MakeWA(type, bytes * (type == 1 ? 8 : 1) + 8, 1), src = MakeWA(type, bytes * (type == 1 ? 8 : 1) + 8, 1);
-      BYTE *d0 = dst->GetAccess()->GetWriteRow(0), *s0 = src->GetAccess()->GetWriteRow(0);
-      for (int i = 0; i < bytes; ++i) d0[i] = BYTE(i * 37 + 11), s0[i] = BYTE(i * 91 + 5);
-      std::vector<BYTE> before(d0, d0 + bytes);
-      ReadWriteWA::Copy(dst.get(), POINT{x0, 0}, src.get(), POINT{x0, 0}, w, 1, rop);
-      const BYTE *r = dst->GetReadAccess()->GetReadRow(0);
-      for (int i = 0; i < bytes; ++i)
-        for (int b = 0; b < 8; ++b) {
-          const int x = type == 1 ? i * 8 + 7 - b : i;
-          const int d = (before[size_t(i)] >> b) & 1, s = (s0[i] >> b) & 1;
-          const int expected = x >= x0 && x < x0 + w ? (rop >> (d + 2 * s)) & 1 : d;
-          ASSERT_EQ((r[i] >> b) & 1, expected) << "type " << type << " rop " << rop << " byte " << i << " bit " << b;
-        }
+    for (int bytes : {29, 157}) {
+      const int w = type == 1 ? bytes * 8 - 3 : bytes - 3, x0 = type == 1 ? 8 : 1;
+      for (int rop = 0; rop < 16; ++rop) {
+        WAHandle dst = MakeWA(type, bytes * (type == 1 ? 8 : 1) + 8, 1), src = MakeWA(type, bytes * (type == 1 ? 8 : 1) + 8, 1);
+        BYTE *d0 = dst->GetAccess()->GetWriteRow(0), *s0 = src->GetAccess()->GetWriteRow(0);
+        for (int i = 0; i < bytes; ++i) d0[i] = BYTE(i * 37 + 11), s0[i] = BYTE(i * 91 + 5);
+        std::vector<BYTE> before(d0, d0 + bytes);
+        ReadWriteWA::Copy(dst.get(), POINT{x0, 0}, src.get(), POINT{x0, 0}, w, 1, rop);
+        const BYTE *r = dst->GetReadAccess()->GetReadRow(0);
+        for (int i = 0; i < bytes; ++i)
+          for (int b = 0; b < 8; ++b) {
+            const int x = type == 1 ? i * 8 + 7 - b : i;
+            const int d = (before[size_t(i)] >> b) & 1, s = (s0[i] >> b) & 1;
+            const int expected = x >= x0 && x < x0 + w ? (rop >> (d + 2 * s)) & 1 : d;
+            ASSERT_EQ((r[i] >> b) & 1, expected)
+                << "type " << type << " run " << bytes << " rop " << rop << " byte " << i << " bit " << b;
+          }
+      }
     }
   }
 }
