@@ -102,8 +102,11 @@ def tips_and_prompts_on_every_bar(d):
         d.move(x + 1, y)
         tip = wait_for(lambda: [w for w in d.popups(8) if w.rect()[3] < 60], 4, step=0.1)
         d.check(tip, "no tip came up over the %s bar's %s button" % (bar, what))
-        tx, ty, tw, th = tip[0].rect()
-        d.check(dark_pixels(d.grab((tx, ty, tw, th))) >= 10, "the tip of %s shows no text" % what)
+        # the tip maps before it paints, and the last button's tip may still be going: on a loaded
+        # machine look a little longer for a tip with its text drawn
+        def painted_tip():
+            return [w for w in d.popups(8) if 0 < w.rect()[3] < 60 and dark_pixels(d.grab(w.rect())) >= 10]
+        d.check(wait_for(painted_tip, 3, step=0.1), "the tip of %s shows no text" % what)
         time.sleep(1.2)  # longer than a bar takes to notice the pointer left it
         tip = [w for w in d.popups(8) if w.rect()[3] < 60]
         d.check(tip, "the tip of %s went while the pointer rests on it" % what)
