@@ -11,9 +11,18 @@
 
 #include "blurfx.h"
 
+// The block kernel is compiled for AVX-512, AVX2 and the baseline, and the loader picks the
+// one the processor runs; the file is compiled without contraction into fused multiply-adds,
+// so every build gives the same bytes.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !(defined(__clang__) && __clang_major__ < 16)
+#define LV_BLUR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define LV_BLUR_CLONES
+#endif
+
 namespace {
 
-constexpr int kMaxLanes = 12;
+constexpr int kMaxLanes = 24;
 
 // Sample types and channels of the four kinds.
 template <class S>
@@ -97,6 +106,145 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
   return RoundClamp(d.yp[at] + d.ym[at], maxValue);
 }
 
+// ---- the block kernel: 24 lanes at a time -------------------------------------------------
+//
+// The rectangle passes filter kLanes lines side by side: in the row pass kLanes / C rows of C
+// channels, in the column pass kLanes / C pixels' worth of columns. The lines are gathered
+// into the work line (sample k of lane l at lines[k * kLanes + l]); the kernel runs the causal
+// recursion forward into Y+, then the anti-causal one backward with its last four results in
+// registers, adds Y+, rounds and clamps, and writes the results back over the work line. Each
+// lane's arithmetic is the one of FilterLanes, term for term in the same order.
+
+constexpr int kLanes = 24;
+static_assert(kLanes <= kMaxLanes);
+
+typedef double VD __attribute__((vector_size(64)));
+typedef float VF __attribute__((vector_size(32)));
+typedef int32_t VI __attribute__((vector_size(32)));
+constexpr int kVectors = kLanes / 8;
+
+struct Lanes {
+  VD v[kVectors];
+};
+
+inline Lanes LoadInts(const int32_t *p) {
+  Lanes r;
+  for (int i = 0; i < kVectors; ++i) {
+    VI x;
+    memcpy(&x, p + 8 * i, sizeof x);
+    r.v[i] = __builtin_convertvector(x, VD);
+  }
+  return r;
+}
+
+inline Lanes LoadDoubles(const double *p) {
+  Lanes r;
+  memcpy(&r, p, sizeof r);
+  return r;
+}
+
+// acc = 0.0, then for i = 0 .. 4 acc += x[i] * K[i] - y[i] * D[i] (y[0] * D[0] is z)
+inline Lanes Step(const Lanes &x0, const Lanes &x1, const Lanes &x2, const Lanes &x3, const Lanes &x4,
+                  const Lanes &y1, const Lanes &y2, const Lanes &y3, const Lanes &y4, const double *K,
+                  const double *D, double z) {
+  Lanes a;
+  for (int i = 0; i < kVectors; ++i) {
+    VD s = VD{} + 0.0;
+    s += x0.v[i] * K[0] - z;
+    s += x1.v[i] * K[1] - y1.v[i] * D[1];
+    s += x2.v[i] * K[2] - y2.v[i] * D[2];
+    s += x3.v[i] * K[3] - y3.v[i] * D[3];
+    s += x4.v[i] * K[4] - y4.v[i] * D[4];
+    a.v[i] = s;
+  }
+  return a;
+}
+
+// RoundClamp of every lane: to single precision, to the nearest integer (halves to even),
+// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0.
+inline void StoreRounded(int32_t *out, const Lanes &yp, const Lanes &ym, int maxValue) {
+  const VF lo = VF{} - 1.0f, hi = VF{} + (float(maxValue) + 1.0f), magic = VF{} + 12582912.0f;
+  const VI zero = VI{}, top = VI{} + maxValue;
+  for (int i = 0; i < kVectors; ++i) {
+    VF f = __builtin_convertvector(yp.v[i] + ym.v[i], VF);
+    f = f > lo ? f : lo;
+    f = f > hi ? hi : f;
+    VI v = __builtin_convertvector((f + magic) - magic, VI);
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    memcpy(out + 8 * i, &v, sizeof v);
+  }
+}
+
+// Filters kLanes interleaved lines of L samples in place; yp holds L x kLanes doubles.
+LV_BLUR_CLONES void FilterBlock(const BlurData &d, int32_t *I, double *yp, int L, int maxValue) {
+  constexpr int N = kLanes;
+  double P[5], M[5], D[5], DA[5], BP[5], BM[5];
+  std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
+  std::copy_n(d.DA, 5, DA), std::copy_n(d.BP, 5, BP), std::copy_n(d.BM, 5, BM);
+  const double zp = 0.0 * D[0], zm = 0.0 * DA[0];
+  const int K = std::min(L - 1, 4);
+  // the ends: boundary terms at the first and last K + 1 positions (Y- of L - 1 - n in tail[n])
+  double tail[5][N];
+  const int32_t *first = I, *last = I + size_t(L - 1) * N;
+  for (int n = 0; n <= K; ++n) {
+    const int m = L - 1 - n;
+    double *y = yp + size_t(n) * N;
+    for (int l = 0; l < N; ++l) y[l] = 0.0, tail[n][l] = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const int32_t *ip = I + size_t(n - i) * N, *im = I + size_t(m + i) * N;
+      const double *pp = i ? yp + size_t(n - i) * N : nullptr, *pm = i ? tail[n - i] : nullptr;
+      for (int l = 0; l < N; ++l) {
+        y[l] += double(ip[l]) * P[i] - (i ? pp[l] * D[i] : zp);
+        tail[n][l] += double(im[l]) * M[i] - (i ? pm[l] * DA[i] : zm);
+      }
+    }
+    for (int i = n + 1; i <= 4; ++i) {
+      const double cp = P[i] - BP[i], cm = M[i] - BM[i];
+      for (int l = 0; l < N; ++l) {
+        y[l] += cp * double(first[l]);
+        tail[n][l] += cm * double(last[l]);
+      }
+    }
+  }
+  // forward through the interior
+  if (L > K + 1) {
+    Lanes x1 = LoadInts(I + size_t(K) * N), x2 = LoadInts(I + size_t(K - 1) * N);
+    Lanes x3 = LoadInts(I + size_t(K - 2) * N), x4 = LoadInts(I + size_t(K - 3) * N);
+    Lanes y1 = LoadDoubles(yp + size_t(K) * N), y2 = LoadDoubles(yp + size_t(K - 1) * N);
+    Lanes y3 = LoadDoubles(yp + size_t(K - 2) * N), y4 = LoadDoubles(yp + size_t(K - 3) * N);
+    for (int n = K + 1; n < L; ++n) {
+      const Lanes x0 = LoadInts(I + size_t(n) * N);
+      const Lanes y0 = Step(x0, x1, x2, x3, x4, y1, y2, y3, y4, P, D, zp);
+      memcpy(yp + size_t(n) * N, &y0, sizeof y0);
+      x4 = x3, x3 = x2, x2 = x1, x1 = x0;
+      y4 = y3, y3 = y2, y2 = y1, y1 = y0;
+    }
+  }
+  // backward through the interior: the inputs of the last positions are read before the
+  // results of the ends overwrite them
+  Lanes x1, x2, x3, x4, y1, y2, y3, y4;
+  const bool interior = L > K + 1;
+  if (interior) {
+    x1 = LoadInts(I + size_t(L - 5) * N), x2 = LoadInts(I + size_t(L - 4) * N);
+    x3 = LoadInts(I + size_t(L - 3) * N), x4 = LoadInts(I + size_t(L - 2) * N);
+    y1 = LoadDoubles(tail[4]), y2 = LoadDoubles(tail[3]), y3 = LoadDoubles(tail[2]), y4 = LoadDoubles(tail[1]);
+  }
+  for (int n = 0; n <= K; ++n) {
+    const int m = L - 1 - n;
+    StoreRounded(I + size_t(m) * N, LoadDoubles(yp + size_t(m) * N), LoadDoubles(tail[n]), maxValue);
+  }
+  if (interior) {
+    for (int m = L - 6; m >= 0; --m) {
+      const Lanes x0 = LoadInts(I + size_t(m) * N);
+      const Lanes y0 = Step(x0, x1, x2, x3, x4, y1, y2, y3, y4, M, DA, zm);
+      StoreRounded(I + size_t(m) * N, LoadDoubles(yp + size_t(m) * N), y0, maxValue);
+      x4 = x3, x3 = x2, x2 = x1, x1 = x0;
+      y4 = y3, y3 = y2, y2 = y1, y1 = y0;
+    }
+  }
+}
+
 // Samples c of pixel x of a row of the kind.
 template <class S, int C>
 inline int Sample(const BYTE *row, int x, int c) {
@@ -161,21 +309,77 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
   return 0;
 }
 
+// Rectangle rows first .. first + count - 1 filtered along the row from the source into the
+// buffer, kLanes / C rows at a time. No progress steps: the caller takes them.
+template <class S, int C>
+void RowLines(const BlurData &d, WAPIX *px, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+  constexpr int R = kLanes / C, N = kLanes;
+  const int w = d.rect.width, x = d.rect.x, readable = Readable(d, x, w), maxV = MaxOf<S>();
+  for (int r0 = first; r0 < first + count; r0 += R) {
+    const int rows = std::min(R, first + count - r0);
+    for (int j = 0; j < R; ++j) {
+      const BYTE *row = j < rows ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
+      int32_t *dst = work.lines + j * C;
+      int k = 0;
+      if (row) {
+        const S *s = reinterpret_cast<const S *>(row) + size_t(x) * C;
+        for (; k < readable; ++k)
+          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(s[size_t(k) * C + c]);
+      }
+      for (; k < w; ++k)
+        for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+    }
+    FilterBlock(d, work.lines, work.yp, w, maxV);
+    for (int j = 0; j < rows; ++j) {
+      S *dst = reinterpret_cast<S *>(buffer + size_t(r0 + j) * stride);
+      const int32_t *src = work.lines + j * C;
+      for (int k = 0; k < w; ++k)
+        for (int c = 0; c < C; ++c) dst[size_t(k) * C + c] = S(src[size_t(k) * N + c]);
+    }
+  }
+}
+
+// Rectangle columns first .. first + count - 1 of the buffer filtered in place, kLanes / C
+// columns at a time.
+template <class S, int C>
+void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+  constexpr int R = kLanes / C, N = kLanes;
+  const int h = d.rect.height, maxV = MaxOf<S>();
+  for (int c0 = first; c0 < first + count; c0 += R) {
+    const int used = std::min(R, first + count - c0) * C;
+    for (int k = 0; k < h; ++k) {
+      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      int32_t *dst = work.lines + size_t(k) * N;
+      if (used == N) {
+        for (int l = 0; l < N; ++l) dst[l] = int32_t(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
+        for (int l = used; l < N; ++l) dst[l] = 0;
+      }
+    }
+    FilterBlock(d, work.lines, work.yp, h, maxV);
+    for (int k = 0; k < h; ++k) {
+      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      const int32_t *src = work.lines + size_t(k) * N;
+      if (used == N) {
+        for (int l = 0; l < N; ++l) dst[l] = S(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = S(src[l]);
+      }
+    }
+  }
+}
+
 // Filters every row of the rectangle from the source into the buffer.
 template <class S, int C>
 int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
-  constexpr int R = C == 1 ? 8 : 4, N = C * R;
-  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
-  for (int r0 = 0; r0 < h; r0 += R) {
-    const int count = std::min(R, h - r0);
-    GatherRows<S, C, R>(d, px, r0, count);
-    Filter<N>(d, w);
-    for (int j = 0; j < count; ++j) {
-      BYTE *dst = buffer + size_t(r0 + j) * stride;
-      for (int k = 0; k < w; ++k)
-        for (int c = 0; c < C; ++c) Store<S, C>(dst, k, c, Result(d, k, N, j * C + c, maxV));
+  constexpr int R = kLanes / C;
+  BlurLines work = {d.lines, d.yp};
+  for (int r0 = 0; r0 < d.rect.height; r0 += R) {
+    const int count = std::min(R, d.rect.height - r0);
+    RowLines<S, C>(d, px, buffer, stride, r0, count, work);
+    for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
-    }
   }
   return 0;
 }
@@ -183,22 +387,11 @@ int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
 // Filters every column of the buffer in place.
 template <class S, int C>
 int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
-  constexpr int R = C == 1 ? 8 : 4, N = C * R;
-  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
-  for (int c0 = 0; c0 < w; c0 += R) {
-    const int count = std::min(R, w - c0);
-    const int used = count * C;
-    for (int k = 0; k < h; ++k) {
-      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
-      int32_t *dst = d.lines + size_t(k) * N;
-      for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
-      for (int l = used; l < N; ++l) dst[l] = 0;
-    }
-    Filter<N>(d, h);
-    for (int k = 0; k < h; ++k) {
-      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
-      for (int l = 0; l < used; ++l) dst[l] = S(Result(d, k, N, l, maxV));
-    }
+  constexpr int R = kLanes / C;
+  BlurLines work = {d.lines, d.yp};
+  for (int c0 = 0; c0 < d.rect.width; c0 += R) {
+    const int count = std::min(R, d.rect.width - c0);
+    ColumnLines<S, C>(d, buffer, stride, c0, count, work);
     for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
   }
@@ -253,16 +446,39 @@ void ComputeBlurCoefficients(double P[5], double M[5], double D[5], double DA[5]
   for (int i = 0; i < 5; ++i) BP[i] = kP * D[i], BM[i] = kM * D[i];
 }
 
+namespace {
+// work lines of `length` samples in kMaxLanes lanes, aligned for the block kernel's vectors
+template <class T>
+T *AllocLanes(int length) {
+  const size_t bytes = (size_t(length + 8) * kMaxLanes * sizeof(T) + 63) / 64 * 64;
+  void *p = aligned_alloc(64, bytes);
+  if (p) memset(p, 0, bytes);
+  return static_cast<T *>(p);
+}
+}  // namespace
+
 bool AllocBlurLines(BlurData &d, int length) {
   FreeBlurLines(d);
-  const size_t n = size_t(length + 8) * kMaxLanes;
-  d.lines = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
-  d.yp = static_cast<double *>(calloc(n, sizeof(double)));
-  d.ym = static_cast<double *>(calloc(n, sizeof(double)));
+  d.lines = AllocLanes<int32_t>(length);
+  d.yp = AllocLanes<double>(length);
+  d.ym = AllocLanes<double>(length);
   d.lineCap = length + 8;
   if (d.lines && d.yp && d.ym) return true;
   FreeBlurLines(d);
   return false;
+}
+
+bool AllocBlurLines(BlurLines &work, int length) {
+  work.lines = AllocLanes<int32_t>(length);
+  work.yp = AllocLanes<double>(length);
+  if (work.lines && work.yp) return true;
+  FreeBlurLines(work);
+  return false;
+}
+
+void FreeBlurLines(BlurLines &work) {
+  free(work.lines), free(work.yp);
+  work.lines = nullptr, work.yp = nullptr;
 }
 
 void FreeBlurLines(BlurData &d) {
@@ -354,6 +570,26 @@ void BlurRowGrey8(BlurData &d, int r, WAPIX *px, bool mask) {
 void BlurRowGrey16(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 1>(d, r, px); }
 void BlurRowRGB24(BlurData &d, int r, WAPIX *px) { RowPass<BYTE, 3>(d, r, px); }
 void BlurRowRGB48(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 3>(d, r, px); }
+
+void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
+                  BlurLines &work) {
+  switch (pixelBytes) {
+    case 1: RowLines<BYTE, 1>(d, px, buffer, stride, first, count, work); break;
+    case 2: RowLines<WORD, 1>(d, px, buffer, stride, first, count, work); break;
+    case 3: RowLines<BYTE, 3>(d, px, buffer, stride, first, count, work); break;
+    default: RowLines<WORD, 3>(d, px, buffer, stride, first, count, work); break;
+  }
+}
+
+void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *buffer, int stride, int first, int count,
+                     BlurLines &work) {
+  switch (pixelBytes) {
+    case 1: ColumnLines<BYTE, 1>(d, buffer, stride, first, count, work); break;
+    case 2: ColumnLines<WORD, 1>(d, buffer, stride, first, count, work); break;
+    case 3: ColumnLines<BYTE, 3>(d, buffer, stride, first, count, work); break;
+    default: ColumnLines<WORD, 3>(d, buffer, stride, first, count, work); break;
+  }
+}
 
 int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 1>(s, d, px, b, st); }
 int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 1>(s, d, px, b, st); }
