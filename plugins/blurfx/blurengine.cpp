@@ -11,14 +11,15 @@
 
 #include "blurfx.h"
 
-// The block kernel is compiled for AVX-512, AVX2 and the baseline, and the loader picks the
-// one the processor runs; the file is compiled without contraction into fused multiply-adds,
-// so every build gives the same bytes.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !(defined(__clang__) && __clang_major__ < 16)
-#define LV_BLUR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// The block kernel is compiled for AVX-512, AVX2 and the baseline, each in its own vector
+// width, and the first run picks the one the processor has; the file is compiled without
+// contraction into fused multiply-adds, so every build gives the same bytes.
+#if defined(__x86_64__)
+#define LV_BLUR_WIDE 1
 #else
-#define LV_BLUR_CLONES
+#define LV_BLUR_WIDE 0
 #endif
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -110,139 +111,164 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 //
 // The rectangle passes filter kLanes lines side by side: in the row pass kLanes / C rows of C
 // channels, in the column pass kLanes / C pixels' worth of columns. The lines are gathered
-// into the work line (sample k of lane l at lines[k * kLanes + l]); the kernel runs the causal
-// recursion forward into Y+, then the anti-causal one backward with its last four results in
-// registers, adds Y+, rounds and clamps, and writes the results back over the work line. Each
-// lane's arithmetic is the one of FilterLanes, term for term in the same order.
+// into the work line I (sample k of lane l at I[k * kLanes + l]). The kernel runs the causal
+// recursion forward into Y+ (keeping the samples as doubles in X), then the anti-causal one
+// backward: at each position it adds Y+, rounds and clamps into I, and keeps Y- in Y+'s place.
+// Every value is read from the lines, so no vector has to live across steps (the AVX2 build
+// has only 16 registers). Each lane's arithmetic is the one of FilterLanes, term for term in
+// the same order.
 
 constexpr int kLanes = 24;
 static_assert(kLanes <= kMaxLanes);
 
-typedef double VD __attribute__((vector_size(64)));
-typedef float VF __attribute__((vector_size(32)));
-typedef int32_t VI __attribute__((vector_size(32)));
-constexpr int kVectors = kLanes / 8;
+#define LV_INLINE __attribute__((always_inline)) inline
 
-struct Lanes {
-  VD v[kVectors];
+// Vectors of B bytes of doubles, and of the floats and integers of as many lanes.
+template <int B>
+struct Vec {
+  typedef double D __attribute__((vector_size(B)));
+  typedef float F __attribute__((vector_size(B / 2)));
+  typedef int32_t I __attribute__((vector_size(B / 2)));
+  static constexpr int kLen = B / 8;
 };
 
-inline Lanes LoadInts(const int32_t *p) {
-  Lanes r;
-  for (int i = 0; i < kVectors; ++i) {
-    VI x;
-    memcpy(&x, p + 8 * i, sizeof x);
-    r.v[i] = __builtin_convertvector(x, VD);
-  }
-  return r;
-}
-
-inline Lanes LoadDoubles(const double *p) {
-  Lanes r;
+template <int B>
+LV_INLINE typename Vec<B>::D LoadD(const double *p) {
+  typename Vec<B>::D r;
   memcpy(&r, p, sizeof r);
   return r;
 }
 
-// acc = 0.0, then for i = 0 .. 4 acc += x[i] * K[i] - y[i] * D[i] (y[0] * D[0] is z)
-inline Lanes Step(const Lanes &x0, const Lanes &x1, const Lanes &x2, const Lanes &x3, const Lanes &x4,
-                  const Lanes &y1, const Lanes &y2, const Lanes &y3, const Lanes &y4, const double *K,
-                  const double *D, double z) {
-  Lanes a;
-  for (int i = 0; i < kVectors; ++i) {
-    VD s = VD{} + 0.0;
-    s += x0.v[i] * K[0] - z;
-    s += x1.v[i] * K[1] - y1.v[i] * D[1];
-    s += x2.v[i] * K[2] - y2.v[i] * D[2];
-    s += x3.v[i] * K[3] - y3.v[i] * D[3];
-    s += x4.v[i] * K[4] - y4.v[i] * D[4];
-    a.v[i] = s;
-  }
-  return a;
+// 0.0, then for i = 0 .. 4 += x[i] * K[i] - y[i] * D[i], x[i] and y[i] at i steps from x and
+// y (y[0] * D[0] is z: the value being formed is 0.0 then)
+template <int B, class VD = typename Vec<B>::D>
+LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K, const VD *D, VD z) {
+  VD s = VD{} + 0.0;
+  s += LoadD<B>(x) * K[0] - z;
+  s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
+  s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
+  s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
+  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
+  return s;
 }
 
-// RoundClamp of every lane: to single precision, to the nearest integer (halves to even),
+// RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
 // clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0.
-inline void StoreRounded(int32_t *out, const Lanes &yp, const Lanes &ym, int maxValue) {
+template <int B, class VD = typename Vec<B>::D>
+LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
+  typedef typename Vec<B>::F VF;
+  typedef typename Vec<B>::I VI;
   const VF lo = VF{} - 1.0f, hi = VF{} + (float(maxValue) + 1.0f), magic = VF{} + 12582912.0f;
   const VI zero = VI{}, top = VI{} + maxValue;
-  for (int i = 0; i < kVectors; ++i) {
-    VF f = __builtin_convertvector(yp.v[i] + ym.v[i], VF);
-    f = f > lo ? f : lo;
-    f = f > hi ? hi : f;
-    VI v = __builtin_convertvector((f + magic) - magic, VI);
-    v = v < zero ? zero : v;
-    v = v > top ? top : v;
-    memcpy(out + 8 * i, &v, sizeof v);
-  }
+  VF f = __builtin_convertvector(sum, VF);
+  f = f > lo ? f : lo;
+  f = f > hi ? hi : f;
+  VI v = __builtin_convertvector((f + magic) - magic, VI);
+  v = v < zero ? zero : v;
+  v = v > top ? top : v;
+  memcpy(out, &v, sizeof v);
 }
 
-// Filters kLanes interleaved lines of L samples in place; yp holds L x kLanes doubles.
-LV_BLUR_CLONES void FilterBlock(const BlurData &d, int32_t *I, double *yp, int L, int maxValue) {
-  constexpr int N = kLanes;
+// Filters kLanes interleaved lines of L samples in I, in place, in vectors of B bytes; X and Y
+// hold L x kLanes doubles.
+template <int B>
+LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  typedef typename Vec<B>::D VD;
+  typedef typename Vec<B>::I VI;
+  constexpr int N = kLanes, W = Vec<B>::kLen;
+  static_assert(N % W == 0);
   double P[5], M[5], D[5], DA[5], BP[5], BM[5];
   std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
   std::copy_n(d.DA, 5, DA), std::copy_n(d.BP, 5, BP), std::copy_n(d.BM, 5, BM);
   const double zp = 0.0 * D[0], zm = 0.0 * DA[0];
+  VD vP[5], vM[5], vD[5], vDA[5];
+  for (int i = 0; i < 5; ++i) vP[i] = VD{} + P[i], vM[i] = VD{} + M[i], vD[i] = VD{} + D[i], vDA[i] = VD{} + DA[i];
+  const VD vzp = VD{} + zp, vzm = VD{} + zm;
+  for (size_t k = 0; k < size_t(L) * N; k += W) {
+    VI v;
+    memcpy(&v, I + k, sizeof v);
+    const VD x = __builtin_convertvector(v, VD);
+    memcpy(X + k, &x, sizeof x);
+  }
   const int K = std::min(L - 1, 4);
   // the ends: boundary terms at the first and last K + 1 positions (Y- of L - 1 - n in tail[n])
   double tail[5][N];
-  const int32_t *first = I, *last = I + size_t(L - 1) * N;
+  const double *first = X, *last = X + size_t(L - 1) * N;
   for (int n = 0; n <= K; ++n) {
     const int m = L - 1 - n;
-    double *y = yp + size_t(n) * N;
+    double *y = Y + size_t(n) * N;
     for (int l = 0; l < N; ++l) y[l] = 0.0, tail[n][l] = 0.0;
     for (int i = 0; i <= n; ++i) {
-      const int32_t *ip = I + size_t(n - i) * N, *im = I + size_t(m + i) * N;
-      const double *pp = i ? yp + size_t(n - i) * N : nullptr, *pm = i ? tail[n - i] : nullptr;
+      const double *ip = X + size_t(n - i) * N, *im = X + size_t(m + i) * N;
+      const double *pp = i ? Y + size_t(n - i) * N : nullptr, *pm = i ? tail[n - i] : nullptr;
       for (int l = 0; l < N; ++l) {
-        y[l] += double(ip[l]) * P[i] - (i ? pp[l] * D[i] : zp);
-        tail[n][l] += double(im[l]) * M[i] - (i ? pm[l] * DA[i] : zm);
+        y[l] += ip[l] * P[i] - (i ? pp[l] * D[i] : zp);
+        tail[n][l] += im[l] * M[i] - (i ? pm[l] * DA[i] : zm);
       }
     }
     for (int i = n + 1; i <= 4; ++i) {
       const double cp = P[i] - BP[i], cm = M[i] - BM[i];
       for (int l = 0; l < N; ++l) {
-        y[l] += cp * double(first[l]);
-        tail[n][l] += cm * double(last[l]);
+        y[l] += cp * first[l];
+        tail[n][l] += cm * last[l];
       }
     }
   }
   // forward through the interior
-  if (L > K + 1) {
-    Lanes x1 = LoadInts(I + size_t(K) * N), x2 = LoadInts(I + size_t(K - 1) * N);
-    Lanes x3 = LoadInts(I + size_t(K - 2) * N), x4 = LoadInts(I + size_t(K - 3) * N);
-    Lanes y1 = LoadDoubles(yp + size_t(K) * N), y2 = LoadDoubles(yp + size_t(K - 1) * N);
-    Lanes y3 = LoadDoubles(yp + size_t(K - 2) * N), y4 = LoadDoubles(yp + size_t(K - 3) * N);
-    for (int n = K + 1; n < L; ++n) {
-      const Lanes x0 = LoadInts(I + size_t(n) * N);
-      const Lanes y0 = Step(x0, x1, x2, x3, x4, y1, y2, y3, y4, P, D, zp);
-      memcpy(yp + size_t(n) * N, &y0, sizeof y0);
-      x4 = x3, x3 = x2, x2 = x1, x1 = x0;
-      y4 = y3, y3 = y2, y2 = y1, y1 = y0;
+  for (int n = K + 1; n < L; ++n)
+    for (int v = 0; v < N; v += W) {
+      const size_t at = size_t(n) * N + v;
+      const VD y = Step<B>(X + at, Y + at, -N, vP, vD, vzp);
+      memcpy(Y + at, &y, sizeof y);
     }
-  }
-  // backward through the interior: the inputs of the last positions are read before the
-  // results of the ends overwrite them
-  Lanes x1, x2, x3, x4, y1, y2, y3, y4;
-  const bool interior = L > K + 1;
-  if (interior) {
-    x1 = LoadInts(I + size_t(L - 5) * N), x2 = LoadInts(I + size_t(L - 4) * N);
-    x3 = LoadInts(I + size_t(L - 3) * N), x4 = LoadInts(I + size_t(L - 2) * N);
-    y1 = LoadDoubles(tail[4]), y2 = LoadDoubles(tail[3]), y3 = LoadDoubles(tail[2]), y4 = LoadDoubles(tail[1]);
-  }
+  // the ends' results; Y- of the last positions takes their Y+ places
   for (int n = 0; n <= K; ++n) {
-    const int m = L - 1 - n;
-    StoreRounded(I + size_t(m) * N, LoadDoubles(yp + size_t(m) * N), LoadDoubles(tail[n]), maxValue);
-  }
-  if (interior) {
-    for (int m = L - 6; m >= 0; --m) {
-      const Lanes x0 = LoadInts(I + size_t(m) * N);
-      const Lanes y0 = Step(x0, x1, x2, x3, x4, y1, y2, y3, y4, M, DA, zm);
-      StoreRounded(I + size_t(m) * N, LoadDoubles(yp + size_t(m) * N), y0, maxValue);
-      x4 = x3, x3 = x2, x2 = x1, x1 = x0;
-      y4 = y3, y3 = y2, y2 = y1, y1 = y0;
+    const size_t at = size_t(L - 1 - n) * N;
+    for (int v = 0; v < N; v += W) {
+      const VD ym = LoadD<B>(tail[n] + v);
+      StoreRounded<B>(I + at + v, LoadD<B>(Y + at + v) + ym, maxValue);
+      memcpy(Y + at + v, &ym, sizeof ym);
     }
   }
+  // backward through the interior
+  for (int m = L - 6; m >= 0; --m)
+    for (int v = 0; v < N; v += W) {
+      const size_t at = size_t(m) * N + v;
+      const VD ym = Step<B>(X + at, Y + at, N, vM, vDA, vzm);
+      StoreRounded<B>(I + at, LoadD<B>(Y + at) + ym, maxValue);
+      memcpy(Y + at, &ym, sizeof ym);
+    }
+}
+
+// The kernel in the widest vectors the processor has (chosen once): AVX-512, AVX2, or the
+// baseline's SSE2.
+typedef void BlockKernel(const BlurData &, int32_t *, double *, double *, int, int);
+void FilterBlock128(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  FilterBlockOf<16>(d, I, X, Y, L, maxValue);
+}
+#if LV_BLUR_WIDE
+__attribute__((target("avx2"))) void FilterBlock256(const BlurData &d, int32_t *I, double *X, double *Y, int L,
+                                                    int maxValue) {
+  FilterBlockOf<32>(d, I, X, Y, L, maxValue);
+}
+__attribute__((target("avx512f"))) void FilterBlock512(const BlurData &d, int32_t *I, double *X, double *Y, int L,
+                                                       int maxValue) {
+  FilterBlockOf<64>(d, I, X, Y, L, maxValue);
+}
+#endif
+
+BlockKernel *PickBlockKernel() {
+#if LV_BLUR_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return FilterBlock512;
+  if (__builtin_cpu_supports("avx2")) return FilterBlock256;
+#endif
+  return FilterBlock128;
+}
+
+void FilterBlock(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  static BlockKernel *const kernel = PickBlockKernel();
+  kernel(d, I, X, Y, L, maxValue);
 }
 
 // Samples c of pixel x of a row of the kind.
@@ -329,7 +355,7 @@ void RowLines(const BlurData &d, WAPIX *px, BYTE *buffer, int stride, int first,
       for (; k < w; ++k)
         for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
     }
-    FilterBlock(d, work.lines, work.yp, w, maxV);
+    FilterBlock(d, work.lines, work.x, work.yp, w, maxV);
     for (int j = 0; j < rows; ++j) {
       S *dst = reinterpret_cast<S *>(buffer + size_t(r0 + j) * stride);
       const int32_t *src = work.lines + j * C;
@@ -357,7 +383,7 @@ void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int cou
         for (int l = used; l < N; ++l) dst[l] = 0;
       }
     }
-    FilterBlock(d, work.lines, work.yp, h, maxV);
+    FilterBlock(d, work.lines, work.x, work.yp, h, maxV);
     for (int k = 0; k < h; ++k) {
       S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
       const int32_t *src = work.lines + size_t(k) * N;
@@ -374,7 +400,7 @@ void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int cou
 template <class S, int C>
 int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
   constexpr int R = kLanes / C;
-  BlurLines work = {d.lines, d.yp};
+  BlurLines work = {d.lines, d.ym, d.yp};
   for (int r0 = 0; r0 < d.rect.height; r0 += R) {
     const int count = std::min(R, d.rect.height - r0);
     RowLines<S, C>(d, px, buffer, stride, r0, count, work);
@@ -388,7 +414,7 @@ int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
 template <class S, int C>
 int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
   constexpr int R = kLanes / C;
-  BlurLines work = {d.lines, d.yp};
+  BlurLines work = {d.lines, d.ym, d.yp};
   for (int c0 = 0; c0 < d.rect.width; c0 += R) {
     const int count = std::min(R, d.rect.width - c0);
     ColumnLines<S, C>(d, buffer, stride, c0, count, work);
@@ -470,15 +496,16 @@ bool AllocBlurLines(BlurData &d, int length) {
 
 bool AllocBlurLines(BlurLines &work, int length) {
   work.lines = AllocLanes<int32_t>(length);
+  work.x = AllocLanes<double>(length);
   work.yp = AllocLanes<double>(length);
-  if (work.lines && work.yp) return true;
+  if (work.lines && work.x && work.yp) return true;
   FreeBlurLines(work);
   return false;
 }
 
 void FreeBlurLines(BlurLines &work) {
-  free(work.lines), free(work.yp);
-  work.lines = nullptr, work.yp = nullptr;
+  free(work.lines), free(work.x), free(work.yp);
+  work.lines = nullptr, work.x = work.yp = nullptr;
 }
 
 void FreeBlurLines(BlurData &d) {

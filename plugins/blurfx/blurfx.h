@@ -57,10 +57,11 @@ void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, in
 bool AllocBlurLines(BlurData &d, int length);
 void FreeBlurLines(BlurData &d);
 
-// The work lines of one caller of the range passes below (the run's own are d.lines, d.yp).
+// The work lines of one caller of the range passes below (the run's own are d.lines, d.ym,
+// d.yp): samples, samples as doubles, results of the recursions.
 struct BlurLines {
   int32_t *lines;
-  double *yp;
+  double *x, *yp;
 };
 bool AllocBlurLines(BlurLines &work, int length);
 void FreeBlurLines(BlurLines &work);
