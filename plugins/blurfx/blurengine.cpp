@@ -118,7 +118,7 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 // has only 16 registers). Each lane's arithmetic is the one of FilterLanes, term for term in
 // the same order.
 
-constexpr int kLanes = 24;
+constexpr int kLanes = kBlurLanes;
 static_assert(kLanes <= kMaxLanes);
 
 #define LV_INLINE __attribute__((always_inline)) inline
@@ -257,17 +257,28 @@ __attribute__((target("avx512f"))) void FilterBlock512(const BlurData &d, int32_
 }
 #endif
 
-BlockKernel *PickBlockKernel() {
+BlockKernel *Kernel(int which) {
 #if LV_BLUR_WIDE
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return FilterBlock512;
-  if (__builtin_cpu_supports("avx2")) return FilterBlock256;
 #endif
+  switch (which) {
+    case 0: return FilterBlock128;
+#if LV_BLUR_WIDE
+    case 1: return __builtin_cpu_supports("avx2") ? FilterBlock256 : nullptr;
+    case 2: return __builtin_cpu_supports("avx512f") ? FilterBlock512 : nullptr;
+#endif
+    default: return nullptr;
+  }
+}
+
+BlockKernel *WidestKernel() {
+  for (int which = 2; which > 0; --which)
+    if (BlockKernel *k = Kernel(which)) return k;
   return FilterBlock128;
 }
 
 void FilterBlock(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
-  static BlockKernel *const kernel = PickBlockKernel();
+  static BlockKernel *const kernel = WidestKernel();
   kernel(d, I, X, Y, L, maxValue);
 }
 
@@ -597,6 +608,12 @@ void BlurRowGrey8(BlurData &d, int r, WAPIX *px, bool mask) {
 void BlurRowGrey16(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 1>(d, r, px); }
 void BlurRowRGB24(BlurData &d, int r, WAPIX *px) { RowPass<BYTE, 3>(d, r, px); }
 void BlurRowRGB48(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 3>(d, r, px); }
+
+bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *x, double *y, int length, int maxValue) {
+  BlockKernel *k = Kernel(kernel);
+  if (k) k(d, lines, x, y, length, maxValue);
+  return k != nullptr;
+}
 
 void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
                   BlurLines &work) {

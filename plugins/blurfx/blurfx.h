@@ -66,6 +66,14 @@ struct BlurLines {
 bool AllocBlurLines(BlurLines &work, int length);
 void FreeBlurLines(BlurLines &work);
 
+// The rectangle passes' kernel: filters kBlurLanes lines of `length` samples side by side
+// (sample k of line l at lines[k * kBlurLanes + l]) in place, results rounded and clamped as
+// BlurLine's; x and y are work lines of length x kBlurLanes doubles. `kernel` names the
+// vector width: 0 the baseline's, 1 AVX2's, 2 AVX-512's; false (nothing done) when the
+// processor lacks it. The passes use the widest the processor has.
+constexpr int kBlurLanes = 24;
+bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *x, double *y, int length, int maxValue);
+
 // The rectangle passes over a range of lines, for any caller with its own work lines: rows
 // first .. first + count - 1 of the rectangle filtered along the row from the source into the
 // buffer, or columns first .. first + count - 1 of the buffer filtered in place. pixelBytes
