@@ -177,6 +177,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y
   typedef typename Vec<B>::I VI;
   constexpr int N = kLanes, W = Vec<B>::kLen;
   static_assert(N % W == 0);
+  if (L <= 0) return;
   double P[5], M[5], D[5], DA[5], BP[5], BM[5];
   std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
   std::copy_n(d.DA, 5, DA), std::copy_n(d.BP, 5, BP), std::copy_n(d.BM, 5, BM);
