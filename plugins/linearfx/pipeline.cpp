@@ -321,8 +321,10 @@ LVEXPORT int SmoothPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT ULONGLONG SmoothSetPoint(int x) {
-  LinearFilterData *d = t_current;
-  return d && d->outputPixel ? d->outputPixel(d, x) : 0;
+  const LinearFilterData *d = t_current;
+  if (!d || !d->outputPixel) return 0;
+  if (d->outputPixel == OutputPixel24) return OutputPixel24(d, x);  // colour, every channel: inlined
+  return d->outputPixel(d, x);
 }
 
 LVEXPORT int SmoothProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
