@@ -34,6 +34,19 @@ using ZkWA2000::WA;
 
 namespace {
 
+// Red and blue change places: n pixels of 8-bit samples from s into d.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SwapRedBlue(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
+}
+
+// Rows of the file moved at a time: as many as fit 96 KB, so that the buffer comes from the
+// C heap (below its threshold for blocks mapped on their own, each of whose pages would
+// fault once) and a read or write call moves that much, as a converter's band does.
+int BufferRows(int w) { return std::max(1, int(98304 / (size_t(w) * 3))); }
+
 // A binary PPM of 8-bit samples as a 24-bit work area (row 0 the bottom, samples B, G, R).
 WA *ReadPpm(const char *path) {
   FILE *f = std::fopen(path, "rb");
@@ -51,7 +64,7 @@ WA *ReadPpm(const char *path) {
     std::fclose(f);
     return nullptr;
   }
-  const int band = 128;
+  const int band = BufferRows(w);
   std::vector<BYTE> rgb(size_t(w) * 3 * band);
   bool whole = true;
   {
@@ -59,11 +72,7 @@ WA *ReadPpm(const char *path) {
     for (int top = 0; whole && top < h; top += band) {
       const int n = std::min(band, h - top);
       whole = std::fread(rgb.data(), size_t(w) * 3, size_t(n), f) == size_t(n);
-      for (int j = 0; whole && j < n; ++j) {
-        const BYTE *s = &rgb[size_t(j) * w * 3];
-        BYTE *d = acc->GetWriteRow(h - 1 - (top + j));
-        for (int x = 0; x < w; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
-      }
+      for (int j = 0; whole && j < n; ++j) SwapRedBlue(acc->GetWriteRow(h - 1 - (top + j)), &rgb[size_t(j) * w * 3], size_t(w));
     }
   }
   std::fclose(f);
@@ -78,13 +87,14 @@ bool WritePpm(const char *path, WA *wa) {
   FILE *f = std::fopen(path, "wb");
   if (!f) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  std::vector<BYTE> row(size_t(w) * 3);
+  const int band = BufferRows(w);
+  std::vector<BYTE> rgb(size_t(w) * 3 * band);
   ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> acc = wa->GetReadAccess();
   bool ok = true;
-  for (int y = h - 1; ok && y >= 0; --y) {
-    const BYTE *s = acc->GetReadRow(y);
-    for (int x = 0; x < w; ++x) row[3 * x] = s[3 * x + 2], row[3 * x + 1] = s[3 * x + 1], row[3 * x + 2] = s[3 * x];
-    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  for (int top = 0; ok && top < h; top += band) {
+    const int n = std::min(band, h - top);
+    for (int j = 0; j < n; ++j) SwapRedBlue(&rgb[size_t(j) * w * 3], acc->GetReadRow(h - 1 - (top + j)), size_t(w));
+    ok = std::fwrite(rgb.data(), size_t(w) * 3, size_t(n), f) == size_t(n);
   }
   return std::fclose(f) == 0 && ok;
 }

@@ -81,6 +81,25 @@ int Blend(const void *rowv, BYTE *outRow, BYTE *alphaRow, LVROWINSERTER *ins) {
   Ch *out = reinterpret_cast<Ch *>(outRow);
   const int left = ins->rect.left, right = ins->rect.right;
   const BYTE *edge = ins->edge, *edge2 = ins->edge2;
+  if constexpr (!REPLACE && !LAYER && !EDGE2 && COPY && sizeof(typename P::W) == 4) {
+    // Plain copies: a pixel is kept only where its transparency is 255 (all ones included).
+    // A row with no such pixel is packed in one loop without the test, which the compiler
+    // does many pixels at once.
+    bool keepsAny = false;
+    for (int i = 0; i < right - left; ++i) keepsAny |= P::T(row[i]) == 255;
+    if (!keepsAny) {
+      Ch *o = out + size_t(left) * CH;
+      for (int i = 0; i < right - left; ++i) {
+        const typename P::W px = row[i];
+        if (CH == 1) {
+          o[i] = Ch(P::N(px, 0));
+        } else {
+          o[3 * size_t(i)] = Ch(P::N(px, 2)), o[3 * size_t(i) + 1] = Ch(P::N(px, 1)), o[3 * size_t(i) + 2] = Ch(P::N(px, 0));
+        }
+      }
+      return 1;
+    }
+  }
   for (int x = left; x < right; ++x) {
     const int i = x - left;
     const typename P::W px = row[i];

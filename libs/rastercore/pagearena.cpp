@@ -15,7 +15,14 @@ std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 std::size_t PageArena::ChunkBytes(std::size_t size) {
   // room for eight pages, at most 16 MB unless one page needs more
   std::size_t want = std::max(std::min(size * 8, std::size_t(16) << 20), size);
-  return RoundUp(std::max(want, kLargePage), kLargePage);
+  const std::size_t least = RoundUp(std::max(want, kLargePage), kLargePage);
+  // Of the mappings from there up to 8 MB, the one whose pages leave the smallest part of it
+  // over (the system fills and zeroes its large pages whole): 2 MB holds 21 strips of 96000
+  // bytes (4000 colour pixels a row) and leaves 4 % over, 8 MB holds 87 and leaves 0.4 %.
+  std::size_t best = least;
+  for (std::size_t bytes = least + kLargePage; bytes <= (std::size_t(8) << 20); bytes += kLargePage)
+    if ((bytes % size) * best < (best % size) * bytes) best = bytes;
+  return best;
 }
 
 PageArena::~PageArena() {

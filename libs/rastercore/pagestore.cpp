@@ -305,6 +305,7 @@ View Present(Page *p, bool write, bool zeroNew = true) {
     p->fileCopyCurrent = false;
   }
   Pin(p);
+  ++p->views;
   if (write) ++p->writeViews;
   return View{p, p->memory, write};
 }
@@ -348,6 +349,7 @@ void ReleaseView(View &view) {
     {
       Guard g;
       if (view.write) --p->writeViews;
+      --p->views;
       Unpin(p);
       if (p->orphan && p->pins == 0) {
         Retire(p);
@@ -406,6 +408,41 @@ SharedPage *SharedPage::ShareOf(SharedPage *source) {
     LeaveCriticalSection(&source->m_lock);
     throw;
   }
+}
+
+bool SharedPage::AdoptPageOf(SharedPage *source) {
+  // The source's page is taken under the source's lock only (never two strip locks at once):
+  // once it holds this reference a write of the source copies first, so the bytes adopted
+  // are the ones it has now.
+  Page *page;
+  EnterCriticalSection(&source->m_lock);
+  page = source->m_page;
+  bool idle;
+  {
+    Guard g;
+    idle = page->writeViews == 0;
+  }
+  if (idle) page->AddRef();
+  LeaveCriticalSection(&source->m_lock);
+  if (!idle) return false;
+  Page *old = nullptr;
+  EnterCriticalSection(&m_lock);
+  if (m_page != page) {
+    Guard g;
+    if (m_page->views == 0 && m_page->size == page->size) {
+      old = m_page;
+      if (m_disablePins > 0) {
+        Unpin(old);
+        Pin(page);
+      }
+      m_page = page;  // the reference taken above is the strip's
+    }
+  }
+  const bool adopted = m_page == page;
+  LeaveCriticalSection(&m_lock);
+  if (old) old->Release();
+  else page->Release();  // refused, or the strip had that page already
+  return adopted;
 }
 
 SharedPage::~SharedPage() {

@@ -39,6 +39,7 @@ class Page : public RefObj {
   bool hasBlocks = false;
   bool fileCopyCurrent = false;
   std::vector<int> blocks;
+  int views = 0;          // views (reading or writing) now held
   int writeViews = 0;     // views for writing now held
   bool orphan = false;    // no strip uses it any more, but views still pin it
 
@@ -54,6 +55,11 @@ class SharedPage : public RefObj {
   explicit SharedPage(Page *page);  // takes a reference on the page
   // A new strip on the page that source uses now; null when memory runs out.
   static SharedPage *ShareOf(SharedPage *source);
+  // Makes this strip use the page that source uses now (the two then share it until either
+  // is written), instead of copying its bytes. Refused (false, nothing changed) while a view
+  // reads or writes this strip's page (its holder would go on with the old bytes), while
+  // source is being written, or when the pages differ in size.
+  bool AdoptPageOf(SharedPage *source);
   ~SharedPage() override;
 
   void SwapDisablePin();

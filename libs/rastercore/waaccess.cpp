@@ -238,12 +238,32 @@ int ReadWriteWA::Copy(ReadWriteWA *dst, POINT dstPoint, const ReadWA *src, POINT
   const int dx = static_cast<int>(d.l), dy = static_cast<int>(d.t);
 
   const ActualWA *owner = Owner(reader.get());
-  const bool same = owner && owner == Owner(writer.get());
+  ActualWA *target = const_cast<ActualWA *>(Owner(writer.get()));
+  const bool same = owner && owner == target;
   if (!same) {
-    for (int i = 0; i < h; ++i) {
+    // Whole rows without padding, copied as they are: a strip that the copy fills completely
+    // from a strip of the same rows of the source shares the source's page instead (copied
+    // only when one of the two is written later).
+    const bool plain = rop == 12 || type == 16 || type == 32 || type == 64;
+    const bool whole = owner && target && plain && dx == 0 && sx == 0 && w == target->width &&
+                       w == owner->width && owner->stride == target->stride &&
+                       static_cast<long long>(target->stride) * 8 == static_cast<long long>(w) * target->bpp &&
+                       owner->rowsPerStrip == target->rowsPerStrip;
+    const int per = whole ? target->rowsPerStrip : 1;
+    for (int i = 0; i < h;) {
+      if (whole && (dy + i) % per == 0 && (sy + i) % per == 0) {
+        const int rows = std::min(per, target->height - (dy + i));
+        if (rows == std::min(per, owner->height - (sy + i)) && rows <= h - i &&
+            target->strips[static_cast<std::size_t>((dy + i) / per)]->AdoptPageOf(
+                owner->strips[static_cast<std::size_t>((sy + i) / per)])) {
+          i += rows;
+          continue;
+        }
+      }
       const BYTE *from = reader->GetReadRow(sy + i);
       BYTE *to = writer->GetWriteRow(dy + i);
       CopyRun(type, to, dx, from, sx, w, rop);
+      ++i;
     }
     return 1;
   }

@@ -243,6 +243,20 @@ void SharpRowT(LinearFilterData *d, int) {
   const int W = d->runWidth, n = d->outRect.width;
   const auto *r0 = Row<F>(d, 0), *r1 = Row<F>(d, 1), *r2 = Row<F>(d, 2);
   auto *out = Out<F>(d);
+  if constexpr (F::C0 == 0 && F::NC == F::S) {
+    // every value of a pixel processed: one run over the row's values, the neighbours S apart
+    // (the same sums, one value at a time, which the compiler does many at once)
+    const size_t first = size_t(W / 2 - 1) * F::S, count = size_t(n) * F::S;
+    const auto *p0 = r0 + first, *p1 = r1 + first, *p2 = r2 + first;
+    constexpr size_t S = F::S;
+    for (size_t j = 0; j < count; ++j) {
+      const int centre = p1[j + S];
+      const int s = int(p0[j]) + p0[j + S] + p0[j + 2 * S] + p1[j] + p1[j + 2 * S] + p2[j] + p2[j + S] + p2[j + 2 * S];
+      const int t = Heavy ? (32 * centre - 3 * s) / 8 : (s - 16 * centre) / 8;
+      out[j] = typename F::V(std::min(std::abs(t), F::M));
+    }
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const size_t a = size_t(i + W / 2 - 1) * F::S, b = a + F::S, e = b + F::S;
     for (int c = F::C0; c < F::C0 + F::NC; ++c) {

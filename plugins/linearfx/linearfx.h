@@ -18,7 +18,8 @@ struct LinearFilterData;
 typedef int (*FetchRowFn)(LVSITE *, int y, void *dst, ZkWA2000::WA *src, int x0, int count, LVROWREADER *reader,
                           int imageWidth, int imageHeight);
 typedef void (*KernelFn)(LinearFilterData *, int y);
-typedef ULONGLONG (*OutputPixelFn)(int x);
+// one packed output pixel of column x of the block's current row
+typedef ULONGLONG (*OutputPixelFn)(const LinearFilterData *, int x);
 
 // The instance block. The first fields sit at the offsets the parameter records declare.
 struct LinearFilterData {

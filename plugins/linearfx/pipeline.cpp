@@ -18,8 +18,9 @@ namespace linearfx {
 namespace {
 
 // The block of the latest PreprocessRow on this thread: the preview worker and the
-// user-interface thread never see each other's.
-thread_local LinearFilterData *t_current = nullptr;
+// user-interface thread never see each other's. SetPoint reads it once a pixel, so it lives
+// in the static TLS block (initial-exec, as psrowowner.h's): no lookup call a pixel.
+thread_local LinearFilterData *t_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Fetches image columns x0 .. x0 + count - 1 of row y into dst, bpp bytes a pixel; columns
 // and rows outside the image repeat its edge.
@@ -85,10 +86,9 @@ int FetchRowHSV48(LVSITE *s, int y, void *dst, WA *src, int x0, int count, LVROW
 }
 
 // ---- pixel converters ----------------------------------------------------------------------
-// Output position i of the current block, or null outside the row.
-inline bool Locate(int x, LinearFilterData *&d, int &i) {
-  d = t_current;
-  if (!d || !d->ring) return false;
+// Output position i of the block's current row; false outside the row.
+inline bool Locate(int x, const LinearFilterData *d, int &i) {
+  if (!d->ring) return false;
   i = x - d->outRect.x;
   return i >= 0 && i < d->outRect.width;
 }
@@ -105,30 +105,26 @@ inline ULONGLONG Pack64(int r, int g, int b) {
   return ULONGLONG(uint16_t(r)) | ULONGLONG(uint16_t(g)) << 16 | ULONGLONG(uint16_t(b)) << 32;
 }
 
-ULONGLONG OutputPixel8(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel8(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   int g = *OutPx<uint8_t>(d, i, 1);
   return Pack32(g, g, g);
 }
-ULONGLONG OutputPixel16(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel16(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   int g = *OutPx<uint16_t>(d, i, 1);
   return Pack64(g, g, g);
 }
-ULONGLONG OutputPixel24(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel24(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   const uint8_t *o = OutPx<uint8_t>(d, i, 3);
   return Pack32(o[2], o[1], o[0]);
 }
 // one channel (place d->place) from the output, the others from the centre
-ULONGLONG OutputPixel24One(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel24One(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   uint8_t px[3];
@@ -136,15 +132,13 @@ ULONGLONG OutputPixel24One(int x) {
   px[d->place] = OutPx<uint8_t>(d, i, 3)[d->place];
   return Pack32(px[2], px[1], px[0]);
 }
-ULONGLONG OutputPixel48(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel48(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   const uint16_t *o = OutPx<uint16_t>(d, i, 3);
   return Pack64(o[2], o[1], o[0]);
 }
-ULONGLONG OutputPixel48One(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixel48One(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   uint16_t px[3];
@@ -154,8 +148,7 @@ ULONGLONG OutputPixel48One(int x) {
 }
 // hue (word 0), value (1) or saturation (2) from the output, the others from the centre,
 // then back to red, green and blue
-ULONGLONG OutputPixelHSV24(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixelHSV24(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   uint16_t px[3];
@@ -165,8 +158,7 @@ ULONGLONG OutputPixelHSV24(int x) {
   Hsv240ToRgb(px[0], px[2], px[1], &r, &g, &b);
   return Pack32(r, g, b);
 }
-ULONGLONG OutputPixelHSV48(int x) {
-  LinearFilterData *d;
+ULONGLONG OutputPixelHSV48(const LinearFilterData *d, int x) {
   int i;
   if (!Locate(x, d, i)) return 0;
   uint16_t px[3];
@@ -329,8 +321,10 @@ LVEXPORT int SmoothPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 }
 
 LVEXPORT ULONGLONG SmoothSetPoint(int x) {
-  LinearFilterData *d = t_current;
-  return d && d->outputPixel ? d->outputPixel(x) : 0;
+  const LinearFilterData *d = t_current;
+  if (!d || !d->outputPixel) return 0;
+  if (d->outputPixel == OutputPixel24) return OutputPixel24(d, x);  // colour, every channel: inlined
+  return d->outputPixel(d, x);
 }
 
 LVEXPORT int SmoothProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {

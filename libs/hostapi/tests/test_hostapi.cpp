@@ -752,8 +752,10 @@ TEST_F(HostTest, BlendRoutinesMatchTheReference) {
     std::vector<unsigned long long> N(size_t(W) * 3), O0(size_t(W) * 3);
     for (auto &v : N) v = wide ? rnd(65536) : rnd(256);
     for (auto &v : O0) v = wide ? rnd(65536) : rnd(256);
-    for (int combo = 0; combo < 16; ++combo) {
-      bool rep = combo & 8, layer = combo & 4, e2 = combo & 2, copy = combo & 1;
+    // a row that keeps some pixels (transparency 255, all ones), and one that keeps none
+    for (int combo = 0; combo < 32; ++combo) {
+      bool rep = combo & 8, layer = combo & 4, e2 = combo & 2, copy = combo & 1, keeps = !(combo & 16);
+      auto Tx = [&](int x) -> unsigned { return keeps || T[size_t(x)] < 255 ? T[size_t(x)] : 254; };
       WA *img = NewWA(type, W, 1, nullptr);
       WA *lay = NewWA(8, W, 1, nullptr);
       {
@@ -786,9 +788,9 @@ TEST_F(HostTest, BlendRoutinesMatchTheReference) {
       for (int x = 0; x < W; ++x) {
         const unsigned long long *n = &N[size_t(x) * 3];
         // processed pixel: red, green, blue from the low end, the transparency on top
-        row[size_t(x)] = wide ? (n[0] | n[1] << 16 | n[2] << 32 | (unsigned long long)T[size_t(x)] << 48)
-                              : (n[0] | n[1] << 8 | n[2] << 16 | (unsigned long long)T[size_t(x)] << 24);
-        if (x == 5) row[size_t(x)] = wide ? ~0ull : 0xFFFFFFFFull;
+        row[size_t(x)] = wide ? (n[0] | n[1] << 16 | n[2] << 32 | (unsigned long long)Tx(x) << 48)
+                              : (n[0] | n[1] << 8 | n[2] << 16 | (unsigned long long)Tx(x) << 24);
+        if (keeps && x == 5) row[size_t(x)] = wide ? ~0ull : 0xFFFFFFFFull;
       }
       std::vector<DWORD> row32(W);
       for (int x = 0; x < W; ++x) row32[size_t(x)] = DWORD(row[size_t(x)]);
@@ -802,12 +804,12 @@ TEST_F(HostTest, BlendRoutinesMatchTheReference) {
         unsigned long long O[3], Nrgb[3];
         for (int c = 0; c < 3; ++c) {
           O[c] = O0[size_t(x) * 3 + size_t(2 - c)];
-          Nrgb[c] = x == 5 ? (wide ? 65535 : 255) : N[size_t(x) * 3 + size_t(c)];
+          Nrgb[c] = keeps && x == 5 ? (wide ? 65535 : 255) : N[size_t(x) * 3 + size_t(c)];
         }
         unsigned A = alpha[size_t(x)];
-        bool allOnes = x == 5;
-        unsigned Tx = allOnes ? 255 : T[size_t(x)];
-        RefBlend(rep, layer, e2, copy, 255u - cov[size_t(x)], 255u - cov2[size_t(x)], Tx, allOnes, Nrgb, O, A, ch);
+        bool allOnes = keeps && x == 5;
+        RefBlend(rep, layer, e2, copy, 255u - cov[size_t(x)], 255u - cov2[size_t(x)], allOnes ? 255 : Tx(x), allOnes,
+                 Nrgb, O, A, ch);
         for (int c = 0; c < 3; ++c) {
           unsigned long long got = wide ? reinterpret_cast<const WORD *>(r)[x * 3 + (2 - c)] : r[x * 3 + (2 - c)];
           ASSERT_EQ(got, O[c]) << "type " << type << " combo " << combo << " x " << x << " c " << c;

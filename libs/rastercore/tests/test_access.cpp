@@ -1,5 +1,7 @@
 // The accessor classes and the rectangle copy, including raster operations and moves
 // inside one work area.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "wa_fixture.h"
@@ -205,6 +207,78 @@ TEST(WACopy, RopIgnoredForOtherTypes) {
     ReadWriteWA::Copy(dst.get(), POINT{0, 0}, src.get(), POINT{0, 0}, 6, 2, 6);
     EXPECT_EQ(Snapshot(*dst), Snapshot(*src)) << "type " << type;
   }
+}
+
+// A copy of whole rows into whole strips takes the source's pages instead of their bytes;
+// everything else is copied byte by byte, and either side written later leaves the other
+// as it was.
+TEST(WACopy, WholeStripsShareTheSourcesPages) {
+  struct Case {
+    const char *name;
+    int type, width, srcH, dstH, sy, dy, h, rop;
+    std::vector<std::pair<int, int>> shared;  // (destination strip, source strip)
+  };
+  // 400 colour pixels: 1200-byte rows, 27 to a strip (the last strip of 100 rows has 19)
+  const Case cases[] = {
+      {"whole picture", 16, 400, 100, 100, 0, 0, 100, 12, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"a strip down", 16, 400, 100, 100, 27, 0, 73, 12, {{0, 1}, {1, 2}}},  // 19 rows into 27: copied
+      {"rows off the strips", 16, 400, 100, 100, 1, 0, 99, 12, {}},
+      {"padded rows", 16, 401, 100, 100, 0, 0, 100, 12, {}},
+      {"raster operation", 8, 1200, 100, 100, 0, 0, 100, 6, {}},
+      {"16-bit grey, operation ignored", 32, 600, 60, 60, 0, 0, 60, 6, {{0, 0}, {1, 1}, {2, 2}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WAHandle src = MakeWA(c.type, c.width, c.srcH), dst = MakeWA(c.type, c.width, c.dstH);
+    FillRows(*src, 1);
+    FillRows(*dst, 2);
+    const int stride = src->GetBPLine(), rowBytes = (c.width * src->GetBPP() + 7) / 8;
+    ASSERT_EQ(ReadWriteWA::Copy(dst.get(), POINT{0, c.dy}, src.get(), POINT{0, c.sy}, c.width, c.h, c.rop), 1);
+    auto pages = [&]() {
+      for (int k = 0; k * dst->GetBandSize() < c.dstH; ++k) {
+        const auto listed = std::find_if(c.shared.begin(), c.shared.end(), [&](auto p) { return p.first == k; });
+        for (int j = 0; j * src->GetBandSize() < c.srcH; ++j)
+          EXPECT_EQ(Strip(*dst, k).page == Strip(*src, j).page, listed != c.shared.end() && listed->second == j)
+              << "strip " << k << " and the source's " << j;
+      }
+    };
+    // the destination as it should be: its own bytes (seed) where the copy did not reach
+    auto check = [&](int seed, int srcSeed, const char *when) {
+      auto r = dst->GetReadAccess();
+      long wrong = 0;
+      for (int y = 0; y < c.dstH; ++y)
+        for (int x = 0; x < stride; ++x) {
+          const bool copied = y >= c.dy && y < c.dy + c.h && x < rowBytes;
+          const BYTE d = Pattern(seed, x, y), s = Pattern(srcSeed, x, y - c.dy + c.sy);
+          const BYTE expected = !copied ? d : c.rop == 12 || c.type != 8 ? s : BYTE(d ^ s);
+          wrong += r->GetReadRow(y)[x] != expected;
+        }
+      EXPECT_EQ(wrong, 0) << when;
+    };
+    pages();
+    check(2, 1, "after the copy");
+    FillRows(*dst, 3);  // the destination written: the source keeps its bytes
+    EXPECT_EQ(CountWrong(*src, 1), 0);
+    ASSERT_EQ(ReadWriteWA::Copy(dst.get(), POINT{0, c.dy}, src.get(), POINT{0, c.sy}, c.width, c.h, c.rop), 1);
+    pages();
+    FillRows(*src, 4);  // and the other way round
+    check(3, 1, "after the source was written");
+  }
+}
+
+TEST(WACopy, StripHeldByAnAccessIsCopiedIntoInPlace) {
+  // a row pointer of the destination that an access object holds goes on showing the strip
+  WAHandle src = MakeWA(16, 400, 30), dst = MakeWA(16, 400, 30);
+  FillRows(*src, 1);
+  auto held = dst->GetAccess();
+  BYTE *row = held->GetWriteRow(0);
+  ASSERT_EQ(ReadWriteWA::Copy(dst.get(), POINT{0, 0}, src.get(), POINT{0, 0}, 400, 30, 12), 1);
+  EXPECT_NE(Strip(*dst, 0).page, Strip(*src, 0).page);
+  EXPECT_EQ(Strip(*dst, 1).page, Strip(*src, 1).page);
+  EXPECT_EQ(row[5], Pattern(1, 5, 0));
+  row[5] = BYTE(~row[5]);
+  EXPECT_EQ(dst->GetReadAccess()->GetReadRow(0)[5], BYTE(~Pattern(1, 5, 0)));
+  EXPECT_EQ(CountWrong(*src, 1), 0);
 }
 
 struct MoveCase {

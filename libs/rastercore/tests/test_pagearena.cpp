@@ -57,6 +57,17 @@ TEST(PageArena, PagesOfEverySizeAreApartAlignedToTheirMappingAndZero) {
   }
 }
 
+TEST(PageArena, MappingsLeaveLittleOfThemselvesOver) {
+  // strips of common rows (colour rows of 4000 and 1500 pixels, grey rows of 4000, 16 KB):
+  // what a mapping holds beyond its last whole page is memory the system fills all the same
+  for (std::size_t size : {std::size_t(96000), std::size_t(36000), std::size_t(32000), std::size_t(16384)}) {
+    const std::size_t chunk = PageArena::ChunkBytes(size);
+    EXPECT_EQ(chunk % PageArena::kLargePage, 0u) << size;
+    EXPECT_GE(chunk / size, 8u) << size;
+    EXPECT_LT((chunk % size) * 100, chunk) << size;  // under 1 %
+  }
+}
+
 TEST(PageArena, MemoryNotItsOwnOrOfAnotherSizeIsRefused) {
   PageArena arena;
   unsigned char *p = arena.Take(65536, true);
