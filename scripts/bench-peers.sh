@@ -252,9 +252,14 @@ if want_row tga; then
     -- "vips magicksave (no RLE)" "vips magicksave $WORK/photo.tga $O/a.tga --format TGA"
 fi
 if want_row png; then
+  # Ours writes as libpng does by default: zlib level 6, each row's filter chosen among all
+  # five. vips's pngsave is level 6 too but leaves rows unfiltered unless told: with
+  # filter=all its image data is byte for byte ours (the like-for-like row); its default
+  # does less work and writes a larger file.
   row "PNG read + write" "$OURS $WORK/photo.png $O/a.png" \
     -- "convert" "$IM $WORK/photo.png $O/a.png" \
-    -- "vips copy" "vips copy $WORK/photo.png $O/a.png"
+    -- "vips copy [filter=all]" "vips copy $WORK/photo.png $O/a.png[filter=all]" \
+    -- "vips copy (no filter)" "vips copy $WORK/photo.png $O/a.png"
 fi
 if want_row jpeg; then
   row "JPEG read + write (quality 90)" "$OURS -q 90 $WORK/photo.jpg $O/a.jpg" \

@@ -4,6 +4,7 @@
 #include <convio.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -25,14 +26,43 @@ struct PngState {
   size_t rowBytes = 0;
   int rowsDone = 0;
   int height = 0;
+  // The file's bytes pass through this buffer: libpng asks for and gives a chunk's parts
+  // (length, type, data, check) one by one, a system call each without it.
+  BYTE io[64 * 1024];
+  size_t ioPos = 0, ioEnd = 0;   // reading: unread bytes are io[ioPos, ioEnd); writing: io[0, ioEnd)
 };
+
+// Writes the buffered bytes to the file.
+bool FlushOut(PngState* s) {
+  const size_t n = s->ioEnd;
+  s->ioEnd = 0;
+  return convio::WriteAll(s->file, s->io, UINT(n));
+}
 
 void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void WarningFn(png_structp, png_const_charp) {}
 
 void ReadFn(png_structp png, png_bytep data, png_size_t length) {
   PngState* s = static_cast<PngState*>(png_get_io_ptr(png));
-  if (length > 0x7FFFFFFF || !convio::ReadAll(s->file, data, UINT(length))) {
+  while (length > 0) {
+    if (s->ioPos == s->ioEnd) {
+      // a large request goes straight to the caller's memory
+      if (length >= sizeof s->io) {
+        if (length > 0x7FFFFFFF || !convio::ReadAll(s->file, data, UINT(length))) break;
+        return;
+      }
+      const long n = convio::Read(s->file, s->io, sizeof s->io);
+      if (n <= 0) break;
+      s->ioPos = 0;
+      s->ioEnd = size_t(n);
+    }
+    const size_t n = std::min(length, s->ioEnd - s->ioPos);
+    memcpy(data, s->io + s->ioPos, n);
+    s->ioPos += n;
+    data += n;
+    length -= n;
+  }
+  if (length > 0) {
     s->ioFailed = true;
     png_error(png, "read");
   }
@@ -40,13 +70,27 @@ void ReadFn(png_structp png, png_bytep data, png_size_t length) {
 
 void WriteFn(png_structp png, png_bytep data, png_size_t length) {
   PngState* s = static_cast<PngState*>(png_get_io_ptr(png));
-  if (length > 0x7FFFFFFF || !convio::WriteAll(s->file, data, UINT(length))) {
+  bool ok = true;
+  if (length > sizeof s->io - s->ioEnd) ok = FlushOut(s);
+  if (ok && length >= sizeof s->io) {
+    ok = length <= 0x7FFFFFFF && convio::WriteAll(s->file, data, UINT(length));
+  } else if (ok) {
+    memcpy(s->io + s->ioEnd, data, length);
+    s->ioEnd += length;
+  }
+  if (!ok) {
     s->ioFailed = true;
     png_error(png, "write");
   }
 }
 
-void FlushFn(png_structp) {}
+void FlushFn(png_structp png) {
+  PngState* s = static_cast<PngState*>(png_get_io_ptr(png));
+  if (!FlushOut(s)) {
+    s->ioFailed = true;
+    png_error(png, "write");
+  }
+}
 
 void Destroy(PngState* s) {
   if (!s) return;
@@ -318,6 +362,7 @@ ConvResult EndWriting(ConvImageRecord* rec) {
   if (s->rowsDone != s->height) return CONV_FAILURE;
   if (setjmp(png_jmpbuf(s->png))) return s->ioFailed ? CONV_OUTPUT_ERROR : CONV_FAILURE;
   png_write_end(s->png, s->info);
+  if (!FlushOut(s)) return CONV_OUTPUT_ERROR;
   return CONV_OK;
 }
 

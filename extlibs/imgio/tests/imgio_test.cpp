@@ -306,6 +306,36 @@ TEST_F(Imgio, TrueColourRowsOfEveryWidthAroundTheSwapSteps) {
   }
 }
 
+// A PNG of noise, several times the converter's file buffer (64 KB) and not a multiple of
+// it: ours as ImageMagick and pngcheck read it and back, ImageMagick's as ImageMagick reads
+// it, and a write to a full device that fails part way.
+TEST_F(Imgio, PngFilesLargerThanTheFileBuffer) {
+  MemImage src = MakeImage(16, false, 300, 257);  // rows without padding: every byte is noise
+  uint32_t seed = 12345;
+  for (BYTE& b : src.rows) b = BYTE((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string ours = *dir_ / "noise.png";
+  int format = IMEXP_FORMAT_PNG;
+  ASSERT_EQ(Write(ours, src, &format), 1);
+  ASSERT_GT(Slurp(ours).size(), 3u * 65536u);
+  EXPECT_EQ(MaxDiff(Magick(ours), ToRgb(src)), 0);
+  if (HaveTool("pngcheck")) {
+    EXPECT_TRUE(Shell("pngcheck -q " + ours));
+  }
+  MemImage back;
+  ASSERT_EQ(Read(ours, back), 1);
+  EXPECT_EQ(back.rows, src.rows);
+  // ImageMagick's file has other chunk sizes
+  const std::string theirs = *dir_ / "noise-im.png";
+  ASSERT_TRUE(Shell(ConvertTool() + " " + ours + " -define png:compression-level=1 PNG24:" + theirs));
+  MemImage im;
+  ASSERT_EQ(Read(theirs, im), 1);
+  EXPECT_EQ(im.rows, src.rows);
+  if (access("/dev/full", W_OK) == 0) {
+    format = IMEXP_FORMAT_PNG;
+    EXPECT_EQ(Write("/dev/full", src, &format), 0);
+  }
+}
+
 TEST_F(Imgio, CarriesTheResolution) {
   for (const char* ext : {"png", "bmp", "jpg"}) {
     SCOPED_TRACE(ext);
