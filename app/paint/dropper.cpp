@@ -209,7 +209,17 @@ void CColorDropper::OnMouseMove(UINT, int x, int y, HWND w) {
 
 void CColorDropper::OnButtonUp(UINT, int, int, HWND) {
   if (m_bDragging) {
-    if (m_bImage) DrawOutline();
+    if (m_bImage) {
+      DrawOutline();
+      // drawing the outline again takes it away only when nothing painted over it meanwhile;
+      // the image window repaints its place, so that no ring of it is left on the picture
+      if (m_hImageWnd && ::IsWindow(m_hImageWnd)) {
+        RECT r = {std::min(m_ptStart.x, m_ptCur.x) - 1, std::min(m_ptStart.y, m_ptCur.y) - 1,
+                  std::max(m_ptStart.x, m_ptCur.x) + 2, std::max(m_ptStart.y, m_ptCur.y) + 2};
+        ::MapWindowPoints(nullptr, m_hImageWnd, reinterpret_cast<POINT *>(&r), 2);
+        ::InvalidateRect(m_hImageWnd, &r, FALSE);
+      }
+    }
     ::ClipCursor(nullptr);
   }
   m_bDragging = 0;

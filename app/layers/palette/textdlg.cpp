@@ -143,7 +143,10 @@ BOOL CTextDlg::CreateTextDialog() {
   TdEnsureFrameClass();
   m_pParentWnd = m_owner;
   if (!Create(IDD_TEXT_DIALOG, m_owner)) return FALSE;
-  ShowWindow(SW_SHOWNOACTIVATE);
+  // shown active with the caret in the editor: what the user types next after placing a text
+  // (and Escape) goes to this window, not to the image window that was clicked
+  ShowWindow(SW_SHOW);
+  ::SetFocus(::GetDlgItem(m_hWnd, 1210));
   return TRUE;
 }
 

@@ -90,11 +90,13 @@ TEST(TextTool, AClickPlacesTextTheWindowEditsItAndCancelKeepsOtherSteps) {
   EXPECT_EQ(bound, text);
   if (bound) bound->Release();
 
-  // typing and OK: one step, and the layer shows the text
+  // typing (the window comes up active with the caret in its editor) and OK: one step, and the
+  // layer shows the text
   const int placed = d->Backups().UndoCount();
   HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
   ASSERT_TRUE(edit);
-  ::SetFocus(edit);
+  EXPECT_EQ(::GetActiveWindow(), t->m_hWnd);
+  EXPECT_EQ(::GetFocus(), edit);
   LvDriverType("Hi");
   ShellTest::Pump();
   t->OnOK();

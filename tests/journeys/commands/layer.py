@@ -1,5 +1,6 @@
-"""Layer menu: every item chosen from the menus on a one-layer 24-bit picture and on a two-layer
-file (a plasma below, a blue layer opaque over its left half above)."""
+"""Layer menu: every item chosen from the menus on a one-layer 24-bit picture, with a text layer
+typed over it, and on a two-layer file (a plasma below, a blue layer opaque over its left half
+above)."""
 import numpy as np
 
 from lvsweep import (Applies, Greyed, Opens, Row, composite, flip_h, flip_v, journey, layered_pixels, one_of, rot180,
@@ -66,6 +67,17 @@ ROWS = [
     Row("Merge Visible", item(20), "rgb", Greyed()),
     Row("Flatten Image", item(21), "rgb", Greyed()),
     Row("Save as Image", item(22), "rgb", Opens(r"^Save As$")),
+    # a text layer (typed over the picture): what would change its pixels is greyed, a filter's
+    # Apply says the layer must be rasterized first, Render Layer turns it into pixels unchanged
+    Row("Drop Shadow", item(6), "text", Greyed()),
+    Row("Flip Horizontal", item(5, 3), "text", Greyed()),
+    Row("Reveal All", item(10, 0), "text", Greyed()),
+    Row("Image/Flip Horizontal", ("i", "r", "h"), "text", Greyed()),
+    Row("Image/Rotate 90 CW", ("i", "r", "c"), "text", Greyed()),
+    Row("Tools/Processings/Gaussian Blur", ("t",) + ("Down",) * 7 + ("Return", "Return"), "text",
+        Opens(r"^Gaussian Blur\s*$", close="close box", refuses=r"^Area Type Tool$")),
+    Row("Render Layer", item(9, 0), "text", Applies(None, same)),
+    Row("Drop Shadow", item(6), "text", Greyed()),       # the text layer back, active
     # the active layer goes: the other one shows, over white where it is transparent
     Row("Delete Layer", item(2), "layers", Applies(None, one_of(bottom_only, top_only))),
     Row("Flip Horizontal", item(5, 3), "layers", Applies(None, one_of(*flipped(flip_h)))),

@@ -113,6 +113,20 @@ FIXTURES = {
 }
 
 
+class Made:
+    """A fixture a user makes through X from another one (`base`, kept open): `make(sweep)` makes
+    it on the base picture shown and answers the picture as it then shows; `leave(sweep)`, when
+    given, takes back what the program keeps beyond the document (settings) once its rows are
+    done."""
+
+    def __init__(self, base, make, leave=None):
+        self.base, self.make, self.leave = base, make, leave
+
+
+# name: Made (filled in below the runner)
+MADE = {}
+
+
 # -- expected results ----------------------------------------------------------------------------
 class Kind:
     """A result known by a property of its pixels, not exactly."""
@@ -136,6 +150,38 @@ def one_of(*results):
     """The picture is one of the results (functions of nothing: pictures known beforehand)."""
     return Kind("one of %d pictures" % len(results),
                 lambda a, o: any(np.array_equal(a, r()[EDGE:BLOCK, EDGE:BLOCK]) for r in results))
+
+
+def feathered(colour, rect, inner, outer):
+    """`colour` filled into the rectangle (x0, y0, x1, y1) of the picture selected with a feathered
+    edge: the colour whole from `inner` pixels within the rectangle's edge, the picture as it was
+    from `outer` pixels outside it, and between them, along the middle row across the left edge
+    and the middle column across the top edge, a blend whose share of the colour grows inwards
+    through partial values."""
+    c = np.array(colour, int)
+    x0, y0, x1, y1 = [v - EDGE for v in rect]  # in the part compared
+
+    def shares(a, o):
+        d = c - o
+        k = np.argmax(np.abs(d), axis=-1)[..., None]
+        num, den = np.take_along_axis(a - o, k, -1)[..., 0], np.take_along_axis(d, k, -1)[..., 0]
+        return [n / m for n, m in zip(num, den) if abs(m) >= 24]
+
+    def test(a, o):
+        a, o = a.astype(int), o.astype(int)
+        if not np.all(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner] == c):
+            return False
+        far = np.ones(a.shape[:2], bool)
+        far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
+        if not np.array_equal(a[far], o[far]):
+            return False
+        ym, xm = (y0 + y1) // 2, (x0 + x1) // 2
+        for line in (shares(a[ym, x0 - outer:x0 + inner], o[ym, x0 - outer:x0 + inner]),
+                     shares(a[y0 - outer:y0 + inner, xm], o[y0 - outer:y0 + inner, xm])):
+            if sum(0.1 < v < 0.9 for v in line) < 3 or any(b < a_ - 0.1 for a_, b in zip(line, line[1:])):
+                return False
+        return True
+    return Kind("%s feathered into %s" % (colour, rect), test)
 
 
 CHANGED = Kind("changed", lambda a, o: a.shape != o.shape or not np.array_equal(a, o))
@@ -172,10 +218,14 @@ class Greyed:
 
 
 class Opens:
-    """`close`: the key that closes the window ("n" for a question's No), or "close box"."""
+    """`close`: the key that closes the window ("n" for a question's No), or "close box";
+    `click`: a point of the picture clicked once the command is chosen (a tool that opens its
+    window where the user clicks)."""
 
-    def __init__(self, caption, close="Escape"):
-        self.caption, self.close = caption, close
+    def __init__(self, caption, close="Escape", click=None, refuses=None):
+        """`refuses`: Return (Apply) in the window brings a message captioned so instead of a
+        result; Return answers it and the picture stays as it was."""
+        self.caption, self.close, self.click, self.refuses = caption, close, click, refuses
 
     def __repr__(self):
         return "opens %s" % self.caption
@@ -232,6 +282,17 @@ class Toggle:
         return "toggles %s" % self.caption
 
 
+class Picks:
+    """The dropper: a click on the picture at `at` makes that pixel's colour the foreground
+    colour, which the colours' control (below the bar's last tool button, `last`) shows."""
+
+    def __init__(self, at, last):
+        self.at, self.last = at, last
+
+    def __repr__(self):
+        return "picks"
+
+
 class Slices:
     """`create`: where the palette's Create button lies in its window."""
 
@@ -250,8 +311,10 @@ class Button:
     """A bar's button, known by its picture: the bar's large and small resource ids and the
     picture's place in the bar's strip (app/shell/res/bar<id>.bmp)."""
 
-    def __init__(self, ids, index):
-        self.ids, self.index = tuple(ids), index
+    def __init__(self, ids, index, below=0):
+        """`below`: the click goes that far below the button's centre (a control the bar holds
+        after its last button)."""
+        self.ids, self.index, self.below = tuple(ids), index, below
 
     def pictures(self):
         from PIL import Image
@@ -267,12 +330,17 @@ class Button:
 
 # the tools bar (docked at the main window's right edge) and its buttons
 TOOLS_BAR = (246, 257)
+# the paint bar (docked at the main window's left edge): 0 Dropper, 1 Eraser, 2 Paint brush,
+# 3 Clone, 4 Water color, 5 Air brush, 6 Line, 7 Curve, 8 Rectangle, 9 Ellipse, 10 Polygon,
+# 11 Text, 12 Stamp brush (the colours' control last)
+PAINT_BAR = (252, 253)
 
 
 class Row:
     """`before`: keys pressed in the main window before the menu (e.g. Ctrl+A for a selection);
     `after`: keys pressed once the row is done (e.g. Ctrl+D); `select`: a rectangle selected with
-    the rectangle selection tool beside the part of the picture compared (SELECTION)."""
+    the rectangle selection tool, True for SELECTION beside the part of the picture compared, or
+    (x0, y0, x1, y1) of the picture."""
 
     def __init__(self, label, keys, fixture, expect, before=(), after=(), select=False):
         self.label, self.fixture, self.expect = label, fixture, expect
@@ -340,6 +408,19 @@ class Sweep:
             xd.sync()
             time.sleep(gap)
 
+    def click(self, x, y):
+        xd = self.d.xd
+        xtest.fake_input(xd, X.MotionNotify, x=x, y=y)
+        xd.sync()
+        time.sleep(0.05)
+        xtest.fake_input(xd, X.ButtonPress, 1)
+        xtest.fake_input(xd, X.ButtonRelease, 1)
+        xd.sync()
+
+    def click_picture(self, x, y):
+        """Clicks the point (x, y) of the picture shown."""
+        self.click(self.at[0] - EDGE + x, self.at[1] - EDGE + y)
+
     def drag(self, x0, y0, x1, y1, steps=8):
         xd = self.d.xd
         xtest.fake_input(xd, X.MotionNotify, x=x0, y=y0)
@@ -401,7 +482,7 @@ class Sweep:
         """Starts the program with nothing open; the fixtures are made in the work folder."""
         d = self.d
         self.paths = {}
-        for name in fixtures:
+        for name in sorted({MADE[f].base if f in MADE else f for f in fixtures}):
             fname, how = FIXTURES[name]
             if callable(how):
                 self.paths[name] = os.path.join(d.work, fname)
@@ -425,8 +506,18 @@ class Sweep:
         d = self.d
         if self.opened == name:
             return True
+        if self.opened in MADE:  # the document changed: opened again from its file
+            if MADE[self.opened].leave:
+                MADE[self.opened].leave(self)
+            self.opened = "%s, changed" % MADE[self.opened].base
+        if name in MADE:
+            self.open(MADE[name].base)
+            self.picture = MADE[name].make(self)
+            self.opened = name
+            return True
         if self.opened:
             self.focus()
+            self.key("Escape")  # out of the menu bar, where a greyed item's menu closed by Escape leaves it
             self.key("ctrl+F4")
             time.sleep(0.5)
             for w in self.new_windows(set()):
@@ -450,12 +541,12 @@ class Sweep:
         self.opened = name
         return True
 
-    def select_rectangle(self):
-        """Selection > Rectangle, then a drag over SELECTION of the picture."""
+    def select_rectangle(self, rect=SELECTION):
+        """Selection > Rectangle, then a drag over the rectangle (x0, y0, x1, y1) of the picture."""
         self.choose(Row("", ("s", "Return"), None, None))
         wait_for(lambda: not self.menus_open(), 2)
         x, y = self.at[0] - EDGE, self.at[1] - EDGE
-        x0, y0, x1, y1 = SELECTION
+        x0, y0, x1, y1 = rect
         self.drag(x + x0, y + y0, x + x1, y + y1)
         time.sleep(0.3)
 
@@ -517,12 +608,17 @@ class Sweep:
 
     def click_button(self, button):
         """Clicks the button where its bar shows it (enabled, so its own picture unwashed)."""
+        x, y = self.button_centre(button)
+        self.click(x, y + button.below)
+
+    def button_centre(self, button):
         self.uncover_bars()
         key = (button.ids, button.index)
         if key not in self.buttons:
             # the bar stands along an edge of the main window: a strip of it is searched
             mx, my, mw, mh = self.main.rect()
-            strip = (mx + mw - 80, my, 80, mh // 2) if button.ids == TOOLS_BAR else (mx, my, mw, 120)
+            strip = (mx + mw - 80, my, 80, mh // 2) if button.ids == TOOLS_BAR else \
+                (mx, my, 80, mh) if button.ids == PAINT_BAR else (mx, my, mw, 120)
             screen = self.d.grab(strip)
             for pic in button.pictures():
                 got = locate(screen, pic, 1)
@@ -531,19 +627,34 @@ class Sweep:
                     break
             else:
                 self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
-        at = self.buttons[key]
-        xd = self.d.xd
-        xtest.fake_input(xd, X.MotionNotify, x=at[0], y=at[1])
-        xd.sync()
-        time.sleep(0.05)
-        xtest.fake_input(xd, X.ButtonPress, 1)
-        xtest.fake_input(xd, X.ButtonRelease, 1)
-        xd.sync()
+        return self.buttons[key]
 
     def settle(self, before_ids, timeout=10):
         """Waits for the menus to close and any new window to show; answers the new windows."""
         wait_for(lambda: not self.menus_open(), 2)
         return wait_for(lambda: self.new_windows(before_ids), timeout)
+
+    def still_open(self):
+        """Whether the menu stays open once the program has taken the Return sent last: the
+        menu the item is in is let settle and a Down sent after it, which moves the highlight
+        only when the menu is still open (the keys are taken in order); 0.6 s when nothing shows
+        the Down taken (a menu of one item)."""
+        menus = self.d.popups(8)
+        if not menus:
+            return False
+        menu = menus[-1]
+        last = [None]
+
+        def settled():
+            a, last[0] = last[0], menu.grab()
+            return a is not None and np.array_equal(a, last[0])
+        try:
+            wait_for(settled, 1, step=0.05)
+            self.key("Down", gap=0)
+            wait_for(lambda: not self.menus_open() or not np.array_equal(menu.grab(), last[0]), 0.6)
+        except Exception:  # the menu went meanwhile
+            return self.menus_open()
+        return self.menus_open()
 
     def close_menus(self):
         for _ in range(4):
@@ -575,7 +686,7 @@ class Sweep:
             before = {w.id for w in d.windows()}
             try:
                 if row.select:
-                    self.select_rectangle()
+                    self.select_rectangle(row.select if isinstance(row.select, tuple) else SELECTION)
                 if row.before:
                     self.focus()
                     self.key(*row.before)
@@ -608,8 +719,7 @@ class Sweep:
         d, e = self.d, row.expect
         self.choose(row)
         if isinstance(e, Greyed):
-            time.sleep(0.6)
-            self.check(row, self.menus_open(), "the item is not greyed: the menu closed")
+            self.check(row, self.still_open(), "the item is not greyed: the menu closed")
             self.check(row, not self.new_windows(before), "the greyed item opened %s" % d.titles())
             return
         if isinstance(e, Shows):
@@ -665,6 +775,10 @@ class Sweep:
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):
+            if e.click:
+                wait_for(lambda: not self.menus_open(), 2)
+                time.sleep(0.2)
+                self.click_picture(*e.click)
             ws = self.settle(before)
             errs = self.error_boxes(before)
             if not self.check(row, not [x for x in errs if not re.search(e.caption, x.title())],
@@ -677,6 +791,17 @@ class Sweep:
             if os.environ.get("LV_SWEEP_VERBOSE"):
                 print("    window %r" % w.title(), flush=True)
             self.check(row, wait_for(lambda: painted(w.grab(), 4), 5), "its window is not painted")
+            if e.refuses:
+                self.activate(w)
+                self.key("Return")
+                box = wait_for(lambda: [x for x in self.new_windows(before) if re.search(e.refuses, x.title())], 10)
+                if not self.check(row, box, "Apply brought no message /%s/ (%s)" % (e.refuses, d.titles())):
+                    return
+                self.activate(box[0])
+                self.key("Return")
+                self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id == box[0].id], 5),
+                           "the message stays after Return")
+                self.check(row, self.restored(5), "the picture changed")
             if e.close == "close box":
                 w.close_box()
             else:
@@ -684,6 +809,17 @@ class Sweep:
                 self.key(e.close)
             self.check(row, wait_for(lambda: not [x for x in self.new_windows(before) if x.id == w.id], 5),
                        "%s does not close" % e.close)
+            if self.opened:
+                self.check(row, self.restored(5), "the picture changed")
+            return
+        if isinstance(e, Picks):
+            time.sleep(0.2)
+            self.click_picture(*e.at)
+            colour = self.picture[e.at[1], e.at[0]]
+            bx, by = self.button_centre(e.last)
+            swatch = lambda: int(np.all(d.grab((bx - 16, by + 12, 32, 30)) == colour, axis=2).sum())
+            self.check(row, wait_for(lambda: swatch() >= 16, 5), "the colours' control does not show the colour "
+                       "picked, %s (%d pixels of it)" % (tuple(colour), swatch()))
             if self.opened:
                 self.check(row, self.restored(5), "the picture changed")
             return
@@ -781,6 +917,80 @@ class Sweep:
             if self.restored(2):
                 return
             self.key("ctrl+z")
+
+
+# -- fixtures made through X ---------------------------------------------------------------------
+# the text fixture: where its text is placed (picture coordinates) and the Text window's Apply
+# button (in the window)
+TEXT_AT = (12, 24)
+TEXT_APPLY = (216, 166)
+
+
+def make_text(s):
+    """The paint bar's Text button, a click on the picture and "HH" typed into the Text window that
+    comes up (with the keys: the user types at once) and its Apply: a text layer over the picture,
+    the text within the part compared."""
+    d = s.d
+    shown = s.region()
+    s.click_button(Button(PAINT_BAR, 11))
+    time.sleep(0.2)
+    s.click_picture(*TEXT_AT)
+    w = d.find(r"^Text$", 15)
+    if not w:
+        d.fail("the paint bar's Text button and a click on the picture opened no Text window")
+    time.sleep(0.3)
+    s.key("H", "H")
+    if not wait_for(lambda: not np.array_equal(s.region(), shown), 10):
+        d.fail("the text typed at once into the Text window does not show on the picture")
+    x, y = w.rect()[:2]
+    s.click(x + TEXT_APPLY[0], y + TEXT_APPLY[1])
+    if not d.gone(r"^Text$", 10):
+        d.fail("the Text window stays after Apply")
+    last = [None]
+
+    def steady():
+        a, last[0] = last[0], s.region()
+        return a is not None and np.array_equal(a, last[0])
+    wait_for(steady, 5, step=0.3)
+    picture = s.picture.copy()
+    picture[EDGE:BLOCK, EDGE:BLOCK] = last[0]
+    return picture
+
+
+# the feathered selection: Selection Attributes' Edge Width boxes (in the window), narrowest
+# (none) first
+EDGE_WIDTHS = [(40, 151), (70, 151), (100, 151), (130, 151)]
+SELECTION_ATTRIBUTES = ("s",) + ("Down",) * 14 + ("Return",)
+
+
+def edge_width(s, k):
+    """Selection Attributes: the Edge Width box k, then the window closed by its close box."""
+    d = s.d
+    s.choose(Row("", SELECTION_ATTRIBUTES, None, None))
+    w = d.find(r"^Selection Attributes", 10)
+    if not w:
+        d.fail("Selection Attributes did not come up")
+    wait_for(lambda: painted(w.grab(), 4), 5)
+    x, y = w.rect()[:2]
+    s.click(x + EDGE_WIDTHS[k][0], y + EDGE_WIDTHS[k][1])
+    time.sleep(0.2)
+    w.close_box()
+    if not d.gone(r"^Selection Attributes", 5):
+        d.fail("Selection Attributes stays after its close box")
+    s.focus()
+
+
+def make_feathered(s):
+    """The widest edge of Selection Attributes for the selections drawn next."""
+    edge_width(s, 3)
+    return s.picture
+
+
+def leave_feathered(s):
+    edge_width(s, 0)
+
+
+MADE.update({"text": Made("rgb", make_text), "feathered": Made("rgb", make_feathered, leave_feathered)})
 
 
 def sweep(d, rows, fixtures=None):

@@ -1,6 +1,6 @@
 """Selection menu: every item chosen from the menus on a 24-bit picture, without a selection and
-with the whole picture selected."""
-from lvsweep import Greyed, Opens, Quiet, Row, journey, run, sweep
+with the whole picture selected; a fill within a feathered selection."""
+from lvsweep import Applies, Greyed, Opens, Quiet, Row, feathered, journey, run, sweep
 
 
 def item(k):
@@ -13,6 +13,7 @@ def item(k):
 
 
 ALL, NONE = ("ctrl+a",), ("ctrl+d",)
+FEATHERED = (30, 30, 80, 80)
 TOOLS = ["Ellipse", "Line", "Polygon", "Magic Wand", "Pen", "Art Text", "Smart", "Rectangle"]
 MODES = ["Add", "Sub", "And", "RSub", "Xor", "New"]
 
@@ -39,6 +40,12 @@ ROWS = [Row(name, item(1 + i if i < 7 else 0), "rgb", Quiet()) for i, name in en
     Row("Save As", item(27), "rgb", Opens(r"^Save Selection$"), before=ALL, after=NONE),
     Row("Invert", item(17), "rgb", Quiet(), select=True, after=NONE),
     Row("Deselect", item(16), "rgb", Quiet(), select=True),
+    # a feathered selection (Selection Attributes' widest edge) within the part compared, its
+    # outline hidden (Ctrl+H): Tools > Fill area > Color fills it black within, blending into the
+    # picture across the edge
+    Row("Tools/Fill area/Color", ("t",) + ("Down",) * 4 + ("Return", "Return"), "feathered",
+        Applies(r"^Color Fill\s*$", feathered((0, 0, 0), FEATHERED, 14, 20)), select=FEATHERED,
+        before=("ctrl+h",), after=("ctrl+h", "ctrl+d")),
 ]
 
 

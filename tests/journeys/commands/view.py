@@ -1,6 +1,6 @@
 """View menu: every item chosen from the menus on a 24-bit picture: the zooms show the picture
-at their scale, the switches show and hide what they name."""
-from lvsweep import CHANGED, Greyed, Opens, Quiet, Row, Shows, Toggle, journey, run, sweep
+at their scale, the switches show and hide what they name; first the paint bar's buttons."""
+from lvsweep import CHANGED, PAINT_BAR, Button, Greyed, Opens, Picks, Quiet, Row, Shows, Toggle, journey, run, sweep
 
 
 def item(k):
@@ -48,9 +48,25 @@ ROWS = [
 ]
 
 
+# the paint bar's buttons: each painting tool's button shows its page in the Paint Attributes
+# window (Eraser, the first page, last); the dropper picks a pixel's colour as the foreground
+# colour; the colours' control below the last button opens the colour window; Text and a click
+# on the picture open the Text window
+BAR_TOOLS = [(2, "Paint brush"), (3, "Clone"), (4, "Water color"), (5, "Air brush"), (6, "Line"), (7, "Curve"),
+             (8, "Rectangle"), (9, "Ellipse"), (10, "Polygon"), (12, "Stamp brush"), (1, "Eraser")]
+BAR = [
+    Row("paint bar/" + name, Button(PAINT_BAR, k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name))
+    for k, name in BAR_TOOLS
+] + [
+    Row("paint bar/Dropper", Button(PAINT_BAR, 0), "rgb", Picks((40, 50), last=Button(PAINT_BAR, 12))),
+    Row("paint bar/Background/Foreground colors", Button(PAINT_BAR, 12, below=26), "rgb", Opens(r"^Select color$")),
+    Row("paint bar/Text", Button(PAINT_BAR, 11), "rgb", Opens(r"^Text$", click=(12, 24))),
+]
+
+
 @journey
 def view_menu(d):
-    sweep(d, ROWS)
+    sweep(d, BAR + ROWS)
 
 
 if __name__ == "__main__":
