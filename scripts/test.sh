@@ -76,14 +76,21 @@ trap 'kill -- -"$tsan_pid" 2>/dev/null || true' EXIT
 # cores busy.
 echo "tests:"
 run_tests ctest-output.log -LE '^timed$' -j "$((jobs * 2))" "$@"
-echo "tsan build:"
+# Once the tests are done, the build gets its normal priority back (the compilers it runs,
+# each in a process group of its own, too): on a machine shared with other work it would
+# otherwise only get what that leaves.
+tree() { local c; for c in $(ps -o pid= --ppid "$1"); do echo "$c"; tree "$c"; done; }
+# shellcheck disable=SC2046
+renice -n 0 -p "$tsan_pid" $(tree "$tsan_pid") >/dev/null 2>&1 || true
+echo "tsan build (what is left of it once the tests are done):"
 tsan_status=0
-wait "$tsan_pid" || tsan_status=$?
-tail -n 3 "$tsan_log"
+time wait "$tsan_pid" || tsan_status=$?
 if [ "$tsan_status" -ne 0 ]; then
   cat "$tsan_log"
   exit "$tsan_status"
 fi
+echo "tsan build, all of it (from before the tests):"
+tail -n 1 "$tsan_log"
 # Its reports fail the run (halt_on_error); a report that is no race of ours goes into
 # scripts/tsan.supp with its reason.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp"
