@@ -346,8 +346,10 @@ function(lv_resources target rcfile)
   get_filename_component(rcname ${rcfile} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}_res.cpp)
   lv_rescomp_command(${rcfile} ${out})
-  # generated tables keep their own translation unit in unity builds
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # generated tables keep their own translation unit in unity builds, and include what they
+  # use: in a test program they go without the precompiled test header (loading it was most of
+  # such a table's compile time)
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
@@ -374,8 +376,10 @@ function(lv_exports target deffile)
     COMMAND lvrescomp --exports ${defabs} ${out}
     DEPENDS lvrescomp ${defabs}
     COMMENT "Generating export table ${deffile}")
-  # generated tables keep their own translation unit in unity builds
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # generated tables keep their own translation unit in unity builds, and include what they
+  # use: in a test program they go without the precompiled test header (loading it was most of
+  # such a table's compile time)
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
