@@ -79,7 +79,7 @@ run_tests ctest-output.log -LE '^timed$' -j "$((jobs * 2))" "$@"
 # Once the tests are done, the build gets its normal priority back (the compilers it runs,
 # each in a process group of its own, too): on a machine shared with other work it would
 # otherwise only get what that leaves.
-tree() { local c; for c in $(ps -o pid= --ppid "$1"); do echo "$c"; tree "$c"; done; }
+tree() { local c; for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do echo "$c"; tree "$c"; done; }
 # shellcheck disable=SC2046
 renice -n 0 -p "$tsan_pid" $(tree "$tsan_pid") >/dev/null 2>&1 || true
 echo "tsan build (what is left of it once the tests are done):"
