@@ -85,6 +85,7 @@ renice -n 0 -p "$tsan_pid" $(tree "$tsan_pid") >/dev/null 2>&1 || true
 echo "tsan build (what is left of it once the tests are done):"
 tsan_status=0
 time wait "$tsan_pid" || tsan_status=$?
+trap - EXIT
 if [ "$tsan_status" -ne 0 ]; then
   cat "$tsan_log"
   exit "$tsan_status"
