@@ -9,6 +9,71 @@ set(LV_TEST_COSTS ${CMAKE_CURRENT_LIST_DIR}/testcosts.txt)
 # The test groups that run threads, run again under ThreadSanitizer (label tsan).
 set(LV_TSAN_GROUPS ${CMAKE_CURRENT_LIST_DIR}/tsantests.txt)
 
+# lv_pkg_modules(<prefix> [REQUIRED] IMPORTED_TARGET <module>...): pkg-config's modules as the
+# imported target PkgConfig::<prefix>, and <prefix>_FOUND, as pkg_check_modules() makes them,
+# from two pkg-config runs (--cflags, --libs) where pkg_check_modules() makes four a module and
+# fifteen more: a fresh configure ran pkg-config about 200 times, some 15 s on a busy machine,
+# and the test command configures three build folders. The answers are kept in the cache.
+function(lv_pkg_modules prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 a "REQUIRED;IMPORTED_TARGET" "" "")
+  set(mods ${a_UNPARSED_ARGUMENTS})
+  if(NOT "$CACHE{_LV_PKG_${prefix}}" STREQUAL "${mods}")
+    if(NOT PKG_CONFIG_EXECUTABLE)
+      find_package(PkgConfig REQUIRED)
+    endif()
+    execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --print-errors --cflags ${mods}
+                    OUTPUT_VARIABLE cflags ERROR_VARIABLE err RESULT_VARIABLE rc1 OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --print-errors --libs ${mods}
+                    OUTPUT_VARIABLE libs ERROR_VARIABLE err2 RESULT_VARIABLE rc2 OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(rc1 EQUAL 0 AND rc2 EQUAL 0)
+      set(found TRUE)
+    else()
+      set(found FALSE)
+      string(STRIP "${err}${err2}" err)
+      if(a_REQUIRED)
+        message(FATAL_ERROR "pkg-config found no ${mods}: ${err}")
+      endif()
+      message(STATUS "pkg-config found no ${mods}")
+    endif()
+    set(_LV_PKG_${prefix}_FOUND ${found} CACHE INTERNAL "")
+    set(_LV_PKG_${prefix}_CFLAGS "${cflags}" CACHE INTERNAL "")
+    set(_LV_PKG_${prefix}_LIBS "${libs}" CACHE INTERNAL "")
+    set(_LV_PKG_${prefix} "${mods}" CACHE INTERNAL "")
+  endif()
+  set(${prefix}_FOUND $CACHE{_LV_PKG_${prefix}_FOUND} PARENT_SCOPE)
+  if(NOT $CACHE{_LV_PKG_${prefix}_FOUND} OR TARGET PkgConfig::${prefix})
+    return()
+  endif()
+  add_library(PkgConfig::${prefix} INTERFACE IMPORTED)
+  separate_arguments(cflags UNIX_COMMAND "$CACHE{_LV_PKG_${prefix}_CFLAGS}")
+  separate_arguments(libs UNIX_COMMAND "$CACHE{_LV_PKG_${prefix}_LIBS}")
+  set(incs "")
+  set(copts "")
+  foreach(f IN LISTS cflags)
+    if(f MATCHES "^-I(.+)$")
+      list(APPEND incs "${CMAKE_MATCH_1}")
+    else()
+      list(APPEND copts "${f}")
+    endif()
+  endforeach()
+  set(ldirs "")
+  set(llibs "")
+  set(lopts "")
+  foreach(f IN LISTS libs)
+    if(f MATCHES "^-L(.+)$")
+      list(APPEND ldirs "${CMAKE_MATCH_1}")
+    elseif(f MATCHES "^-l.")
+      list(APPEND llibs "${f}")
+    else()
+      list(APPEND lopts "${f}")
+    endif()
+  endforeach()
+  set_target_properties(PkgConfig::${prefix} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${incs}" INTERFACE_COMPILE_OPTIONS "${copts}"
+    INTERFACE_LINK_DIRECTORIES "${ldirs}" INTERFACE_LINK_LIBRARIES "${llibs}"
+    INTERFACE_LINK_OPTIONS "${lopts}")
+endfunction()
+
 # Unity builds: the targets of these directories (and of every directory below them)
 # compile their sources in batches of LV_UNITY_BATCH files, one compiler run per batch,
 # which spares parsing the same headers again for every file. Listing a directory here is
@@ -281,8 +346,10 @@ function(lv_resources target rcfile)
   get_filename_component(rcname ${rcfile} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}_res.cpp)
   lv_rescomp_command(${rcfile} ${out})
-  # generated tables keep their own translation unit in unity builds
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # generated tables keep their own translation unit in unity builds, and include what they
+  # use: in a test program they go without the precompiled test header (loading it was most of
+  # such a table's compile time)
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
@@ -309,8 +376,10 @@ function(lv_exports target deffile)
     COMMAND lvrescomp --exports ${defabs} ${out}
     DEPENDS lvrescomp ${defabs}
     COMMENT "Generating export table ${deffile}")
-  # generated tables keep their own translation unit in unity builds
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # generated tables keep their own translation unit in unity builds, and include what they
+  # use: in a test program they go without the precompiled test header (loading it was most of
+  # such a table's compile time)
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 

@@ -15,9 +15,14 @@ TEST_PKGS="openbox xdotool python3-xlib python3-pil python3-numpy x11-utils xter
 want="$BUILD_PKGS $RUN_PKGS"
 if [ "${1:-}" = "--tests" ]; then want="$want $TEST_PKGS"; fi
 
+# One query for all of them: a query a package took most of a second on a busy machine.
+declare -A installed=()
+while read -r p status; do
+  if [ "$status" = "install ok installed" ]; then installed[$p]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' $want 2>/dev/null || true)
 missing=()
 for p in $want; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
