@@ -689,11 +689,19 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
 }
 void CWnd::CalcWindowRect(LPRECT r, UINT) { ::AdjustWindowRectEx(r, GetStyle(), FALSE, GetExStyle()); }
 
-void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
-  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+namespace {
+// By handle: no temporary objects for the windows that have children (the idle update of the
+// bars reaches every window of the program after each message).
+void SendToDescendants(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
+  for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
     ::SendMessageA(c, msg, wParam, lParam);
-    if (deep && ::GetWindow(c, GW_CHILD)) FromHandle(c)->SendMessageToDescendants(msg, wParam, lParam, deep);
+    if (deep) SendToDescendants(c, msg, wParam, lParam, deep);
   }
+}
+}  // namespace
+
+void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
+  SendToDescendants(m_hWnd, msg, wParam, lParam, deep);
 }
 
 CWnd *CWnd::GetTopLevelParent() const {
