@@ -321,7 +321,8 @@ TEST(TwainAcquire, WithoutTheManagerModuleTheProgramListsNoScanner) {
     return n;
   };
   if (getenv("LVSHELL_NO_TWAIN_MODULE")) {
-    // the frame's start: the manager could not be opened, so no sources and no devices
+    // the frame's start, once over: the manager could not be opened, so no sources and no devices
+    App().OnIdle(10000);
     EXPECT_GE(twainBoxes(), 1);
     EXPECT_TRUE(TwFrame()->m_twainDevices.empty());
     EXPECT_FALSE(IsTwainManagerOpen());
