@@ -321,8 +321,7 @@ TEST(TwainAcquire, WithoutTheManagerModuleTheProgramListsNoScanner) {
     return n;
   };
   if (getenv("LVSHELL_NO_TWAIN_MODULE")) {
-    // the frame's start, once over: the manager could not be opened, so no sources and no devices
-    App().OnIdle(10000);
+    // the frame's start: the manager could not be opened, so no sources and no devices
     EXPECT_GE(twainBoxes(), 1);
     EXPECT_TRUE(TwFrame()->m_twainDevices.empty());
     EXPECT_FALSE(IsTwainManagerOpen());
