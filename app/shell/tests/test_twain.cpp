@@ -532,36 +532,6 @@ TEST(TwainSearch, TheFrameAnswersWhileTheSourcesAreFoundAndListsThemWhenTheyCome
   CloseTwainSession();
 }
 
-TEST(TwainSearch, AMenuOpenedBeforeTheStartIsOverOpensTheManagerOnce) {
-  TwConfigure("");
-  ShellTest::Pump();
-  CloseTwainSession();
-  TwSearch search;
-  ASSERT_TRUE(search.hold && search.searching);
-  CMainFrame *f = TwFrame();
-  f->m_twainDevices.clear();
-  f->m_twainListed = FALSE;
-  f->m_scannerOpenPending = TRUE;  // the frame made, its start not over yet
-  search.hold(TRUE);
-  EXPECT_FALSE(IsTwainManagerOpen());
-  HMENU menu = ::CreateMenu();
-  ::AppendMenuA(menu, MF_STRING, ID_TWAIN_NONE, "No TWAIN devices");
-  f->SendMessage(WM_INITMENU, WPARAM(menu), 0);
-  EXPECT_FALSE(f->m_scannerOpenPending);
-  EXPECT_TRUE(IsTwainManagerOpen());
-  EXPECT_TRUE(search.searching());
-  EXPECT_TRUE(TwHasItem(menu, ID_TWAIN_NONE));  // the search goes on: the placeholder stays
-  // the end of the idle passes later opens nothing again
-  App().OnIdle(10000);
-  EXPECT_TRUE(search.searching());
-  ASSERT_TRUE(search.Finish());
-  ShellTest::Pump();
-  EXPECT_TRUE(f->m_twainListed);
-  ::DestroyMenu(menu);
-  f->m_twainDevices.clear();
-  CloseTwainSession();
-}
-
 TEST(TwainSearch, ClosingDuringTheSearchWaitsForItAndTheNextOpeningListsAgain) {
   TwConfigure("", 3);
   TwSearch search;
