@@ -168,12 +168,11 @@ CLvex40Doc *NewImageDocument() {
   return doc;
 }
 
-// A window over the document's picture; the program owns the document from here. The view's
-// first activation has the redraw worker compose the whole picture, the cells in sight first
-// (a composition here as well would compose it twice). Null, with the document closed, when no
-// window could be made.
+// A window over the document's composed picture; the program owns the document from here.
+// Null, with the document closed, when no window could be made.
 void *ShowDocument(CLvex40Doc *doc, const char *title) {
   InstallViewHost();
+  doc->UpdateComposite(FALSE);  // the first picture composed before the window shows it
   if (!docwin::Show(doc, title)) {
     CloseImageDocument(doc);
     return nullptr;

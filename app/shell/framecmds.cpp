@@ -356,17 +356,8 @@ void CMainFrame::InitTwainDevices() {
   m_twainDevices = framecalc::InitialTwainDevices(sources, stored, def);
 }
 
-void CMainFrame::OpenScannerSources() {
-  if (!m_scannerOpenPending) return;
-  m_scannerOpenPending = FALSE;
-  // the device list when the search has ended (TwainSourcesListedMessage), at once when the
-  // manager could not be opened
-  if (!OpenTwainDSM()) InitTwainDevices();
-}
-
 // The device items before the placeholder 39999, which goes.
 void CMainFrame::OnInitMenu(HMENU menu) {
-  OpenScannerSources();  // a menu opened before the start-up was over
   if (!menu || m_twainDevices.empty()) return;
   MENUITEMINFOA info = {};
   info.cbSize = sizeof info;
@@ -384,7 +375,6 @@ void CMainFrame::OnUpdateTwainProtocol(CCmdUI *ui) {
 
 // The device dialog; OK keeps its first ten names and puts the placeholder back in the menus.
 void CMainFrame::OnTwainAdd() {
-  OpenScannerSources();
   if (!m_twainListed) {
     CWaitCursor wait;  // the sources are still being found: wait for them
     InitTwainDevices();

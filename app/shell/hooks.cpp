@@ -239,8 +239,6 @@ BOOL CLvex40App::OnIdle(LONG count) {
     more = count < 10000;
   }
   m_idlePassesOver = !more;
-  // the start-up is over: the scanner sources are looked for now
-  if (!more && m_mainFrame) m_mainFrame->OpenScannerSources();
   return more;
 }
 

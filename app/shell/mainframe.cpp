@@ -250,15 +250,15 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 15. the transfer protocol, 0 or 1
   m_twainProtocol = a.GetProfileInt("TWAIN", "PROTOCOL", 1) == 0 ? 0 : 1;
   take("twain protocol", true);
-  // 16. the scanner source manager, for the frame window with the program's identity; opened
-  // once the start-up is over (OpenScannerSources), so that its search for devices (backends
-  // loaded and probing USB and the network) neither delays nor competes with the first picture
+  // 16. the scanner source manager, for the frame window with the program's identity
   TW_IDENTITY identity;
   ScannerIdentity(&identity);
   SetTwainAppIdentity(&identity, m_hWnd);
-  m_scannerOpenPending = TRUE;
+  const BOOL searching = OpenTwainDSM();
   take("twain source manager", true);
-  // 17. the remembered devices: when the manager has found its sources (it tells the frame)
+  // 17. the remembered devices: when the manager has found its sources (it tells the frame),
+  // so that a slow search does not hold up the start
+  if (!searching) InitTwainDevices();
   take("twain devices", true);
   return 0;
 }

@@ -389,9 +389,6 @@ class CMainFrame : public CMDIFrameWnd {
   void LoadToolsBarState(CCToolBar *bar, BOOL inPlace);
   void DockSelectionBarBesideStandardBar();
   void InitTwainDevices();
-  // Opens the scanner source manager, whose search for devices then runs, once: when the
-  // start-up is over (the first end of the idle passes) or first needed, whichever is sooner.
-  void OpenScannerSources();
   void OpenScriptWindow(HWND owner, BOOL visible);
   // the menu pictograms: attaches the pair of a command (made on first use)
   // the check-mark pictures of the menu's item command: those of picture (0: its own)
@@ -500,7 +497,6 @@ class CMainFrame : public CMDIFrameWnd {
   // scanner devices and transfer
   std::vector<std::string> m_twainDevices;
   BOOL m_twainListed = FALSE;  // the device list was made (the sources were found) or chosen
-  BOOL m_scannerOpenPending = FALSE;  // the source manager is still to be opened
   int m_twainProtocol = 1;
   // tools
   int m_selectionLogic = 1;

@@ -1468,12 +1468,6 @@ TEST(MainFrame, PaletteServicesFollowTheActiveImage) {
 }
 
 TEST(MainFrame, TheScannerSourceManagerOpensWithTheProgramsIdentity) {
-  // opened once the start-up is over: not while the idle passes go on, when they end
-  F()->m_scannerOpenPending = TRUE;
-  A().OnIdle(5);
-  EXPECT_TRUE(F()->m_scannerOpenPending);
-  A().OnIdle(10000);
-  EXPECT_FALSE(F()->m_scannerOpenPending);
   // what the source manager module was opened with (its test export)
   HMODULE m = LoadLibraryA("TWAIN_32.DLL");
   ASSERT_TRUE(m);
