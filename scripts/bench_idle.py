@@ -41,17 +41,12 @@ def task_stat(pid):
 
 
 def run_ns(pid):
-    """The time the process's threads have run, in nanoseconds (the scheduler's own count:
-    the tick count of /proc/PID/stat charges a whole tick to a thread that runs as it
-    fires, which a thread woken by a timer often does)."""
-    total = 0
-    for t in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, t)) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total
+    """The CPU time of the whole process in nanoseconds by the scheduler's own count (the
+    process's CPU clock: its threads' run time, those that have ended included; the tick count
+    of /proc/PID/stat charges a whole tick to a thread that runs as it fires, which a thread
+    woken by a timer often does, and a sum over /proc/PID/task loses the threads that end
+    between two reads)."""
+    return time.clock_gettime_ns((~pid << 3) | 2)  # CPUCLOCK_SCHED of the process
 
 
 def idle(p, label):

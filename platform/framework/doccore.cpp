@@ -3,6 +3,7 @@
 #include <win/commdlg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -29,6 +30,9 @@ std::map<HDC, CDC *> &dcTemps() {
   static auto *m = new std::map<HDC, CDC *>;
   return *m;
 }
+// Set under the lock when a temporary object is made, cleared when the map is emptied: the
+// idle passes find an empty map without the lock.
+std::atomic<bool> g_dcTempsMade{false};
 }  // namespace
 
 CDC *CDC::FromHandle(HDC dc) {
@@ -38,15 +42,18 @@ CDC *CDC::FromHandle(HDC dc) {
   if (!slot) {
     slot = new CDC;
     slot->m_hDC = slot->m_hAttribDC = dc;
+    g_dcTempsMade.store(true, std::memory_order_release);
   }
   return slot;
 }
 
 void CDC::DeleteTempMap() {
+  if (!g_dcTempsMade.load(std::memory_order_acquire)) return;  // one made meanwhile goes next time
   std::map<HDC, CDC *> temps;
   {
     std::lock_guard<std::mutex> g(dcLock());
     temps.swap(dcTemps());
+    g_dcTempsMade.store(false, std::memory_order_relaxed);
   }
   for (auto &[h, dc] : temps) delete dc;
 }

@@ -2,6 +2,7 @@
 #include <win/afxwin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -178,6 +179,9 @@ std::map<HWND, CWnd *> &tempMap() {
   static auto *m = new std::map<HWND, CWnd *>;
   return *m;
 }
+// Set under the lock when a temporary object is made, cleared when the map is emptied: the
+// idle passes find an empty map without the lock.
+std::atomic<bool> g_tempsMade{false};
 // Temporary objects still alive when the program ends go with it.
 struct TempMapCleaner {
   ~TempMapCleaner() { CWnd::DeleteTempMap(); }
@@ -218,14 +222,17 @@ CWnd *CWnd::FromHandle(HWND hwnd) {
   w->m_hWnd = hwnd;
   w->m_nFlags |= WF_TEMPORARY;
   temps[hwnd] = w;
+  g_tempsMade.store(true, std::memory_order_release);
   return w;
 }
 
 void CWnd::DeleteTempMap() {
+  if (!g_tempsMade.load(std::memory_order_acquire)) return;  // one made meanwhile goes next time
   std::map<HWND, CWnd *> temps;
   {
     std::lock_guard<std::recursive_mutex> g(mapLock());
     temps.swap(tempMap());
+    g_tempsMade.store(false, std::memory_order_relaxed);
   }
   for (auto &[h, w] : temps) {
     w->m_hWnd = nullptr;
@@ -682,11 +689,19 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
 }
 void CWnd::CalcWindowRect(LPRECT r, UINT) { ::AdjustWindowRectEx(r, GetStyle(), FALSE, GetExStyle()); }
 
-void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
-  for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+namespace {
+// By handle: no temporary objects for the windows that have children (the idle update of the
+// bars reaches every window of the program after each message).
+void SendToDescendants(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
+  for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
     ::SendMessageA(c, msg, wParam, lParam);
-    if (deep && ::GetWindow(c, GW_CHILD)) FromHandle(c)->SendMessageToDescendants(msg, wParam, lParam, deep);
+    if (deep) SendToDescendants(c, msg, wParam, lParam, deep);
   }
+}
+}  // namespace
+
+void CWnd::SendMessageToDescendants(UINT msg, WPARAM wParam, LPARAM lParam, BOOL deep) {
+  SendToDescendants(m_hWnd, msg, wParam, lParam, deep);
 }
 
 CWnd *CWnd::GetTopLevelParent() const {

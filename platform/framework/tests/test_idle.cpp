@@ -87,3 +87,33 @@ TEST(Idle, PaintsCaretBlinksAndMovesThatDoNotMoveLeaveTheIdleCountAlone) {
   ::DestroyWindow(h);
   idDrain();
 }
+
+TEST(Idle, TemporaryObjectsMadeAfterAPassThatFoundNoneGoAtTheNextPass) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "LvIdleTemps";
+  ::RegisterClassA(&wc);
+  HWND h = ::CreateWindowExA(0, "LvIdleTemps", "temps", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  HDC dc = ::GetDC(h);
+  ASSERT_NE(dc, nullptr);
+  CIdleCounter thread;
+  for (int round = 0; round < 3; ++round) {
+    thread.CWinThread::OnIdle(1);  // nothing left to delete (a second pass in a row too)
+    thread.CWinThread::OnIdle(2);
+    // a temporary object of each kind, marked: the same object while it lives, a new one
+    // (unmarked) once a pass has deleted it
+    CWnd *w = CWnd::FromHandle(h);
+    ASSERT_TRUE(w->m_nFlags & CWnd::WF_TEMPORARY);
+    w->m_nFlags |= 0x40000000;
+    EXPECT_EQ(CWnd::FromHandle(h), w);
+    CDC *c = CDC::FromHandle(dc);
+    c->m_hAttribDC = nullptr;
+    thread.CWinThread::OnIdle(3);
+    EXPECT_FALSE(CWnd::FromHandle(h)->m_nFlags & 0x40000000) << round;
+    EXPECT_EQ(CDC::FromHandle(dc)->m_hAttribDC, dc) << round;
+  }
+  thread.CWinThread::OnIdle(1);
+  ::ReleaseDC(h, dc);
+  ::DestroyWindow(h);
+}
