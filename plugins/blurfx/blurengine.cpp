@@ -11,9 +11,19 @@
 
 #include "blurfx.h"
 
+// The block kernel is compiled for AVX-512, AVX2 and the baseline, each in its own vector
+// width, and the first run picks the one the processor has; the file is compiled without
+// contraction into fused multiply-adds, so every build gives the same bytes.
+#if defined(__x86_64__)
+#define LV_BLUR_WIDE 1
+#else
+#define LV_BLUR_WIDE 0
+#endif
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
-constexpr int kMaxLanes = 12;
+constexpr int kMaxLanes = 24;
 
 // Sample types and channels of the four kinds.
 template <class S>
@@ -97,6 +107,170 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
   return RoundClamp(d.yp[at] + d.ym[at], maxValue);
 }
 
+// ---- the block kernel: 24 lanes at a time -------------------------------------------------
+//
+// The rectangle passes filter kLanes lines side by side: in the row pass kLanes / C rows of C
+// channels, in the column pass kLanes / C pixels' worth of columns. The lines are gathered
+// into the work line I (sample k of lane l at I[k * kLanes + l]). The kernel runs the causal
+// recursion forward into Y+ (keeping the samples as doubles in X), then the anti-causal one
+// backward: at each position it adds Y+, rounds and clamps into I, and keeps Y- in Y+'s place.
+// Every value is read from the lines, so no vector has to live across steps (the AVX2 build
+// has only 16 registers). Each lane's arithmetic is the one of FilterLanes, term for term in
+// the same order.
+
+constexpr int kLanes = 24;
+static_assert(kLanes <= kMaxLanes);
+
+#define LV_INLINE __attribute__((always_inline)) inline
+
+// Vectors of B bytes of doubles, and of the floats and integers of as many lanes.
+template <int B>
+struct Vec {
+  typedef double D __attribute__((vector_size(B)));
+  typedef float F __attribute__((vector_size(B / 2)));
+  typedef int32_t I __attribute__((vector_size(B / 2)));
+  static constexpr int kLen = B / 8;
+};
+
+template <int B>
+LV_INLINE typename Vec<B>::D LoadD(const double *p) {
+  typename Vec<B>::D r;
+  memcpy(&r, p, sizeof r);
+  return r;
+}
+
+// 0.0, then for i = 0 .. 4 += x[i] * K[i] - y[i] * D[i], x[i] and y[i] at i steps from x and
+// y (y[0] * D[0] is z: the value being formed is 0.0 then)
+template <int B, class VD = typename Vec<B>::D>
+LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K, const VD *D, VD z) {
+  VD s = VD{} + 0.0;
+  s += LoadD<B>(x) * K[0] - z;
+  s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
+  s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
+  s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
+  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
+  return s;
+}
+
+// RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
+// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0.
+template <int B, class VD = typename Vec<B>::D>
+LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
+  typedef typename Vec<B>::F VF;
+  typedef typename Vec<B>::I VI;
+  const VF lo = VF{} - 1.0f, hi = VF{} + (float(maxValue) + 1.0f), magic = VF{} + 12582912.0f;
+  const VI zero = VI{}, top = VI{} + maxValue;
+  VF f = __builtin_convertvector(sum, VF);
+  f = f > lo ? f : lo;
+  f = f > hi ? hi : f;
+  VI v = __builtin_convertvector((f + magic) - magic, VI);
+  v = v < zero ? zero : v;
+  v = v > top ? top : v;
+  memcpy(out, &v, sizeof v);
+}
+
+// Filters kLanes interleaved lines of L samples in I, in place, in vectors of B bytes; X and Y
+// hold L x kLanes doubles.
+template <int B>
+LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  typedef typename Vec<B>::D VD;
+  typedef typename Vec<B>::I VI;
+  constexpr int N = kLanes, W = Vec<B>::kLen;
+  static_assert(N % W == 0);
+  double P[5], M[5], D[5], DA[5], BP[5], BM[5];
+  std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
+  std::copy_n(d.DA, 5, DA), std::copy_n(d.BP, 5, BP), std::copy_n(d.BM, 5, BM);
+  const double zp = 0.0 * D[0], zm = 0.0 * DA[0];
+  VD vP[5], vM[5], vD[5], vDA[5];
+  for (int i = 0; i < 5; ++i) vP[i] = VD{} + P[i], vM[i] = VD{} + M[i], vD[i] = VD{} + D[i], vDA[i] = VD{} + DA[i];
+  const VD vzp = VD{} + zp, vzm = VD{} + zm;
+  for (size_t k = 0; k < size_t(L) * N; k += W) {
+    VI v;
+    memcpy(&v, I + k, sizeof v);
+    const VD x = __builtin_convertvector(v, VD);
+    memcpy(X + k, &x, sizeof x);
+  }
+  const int K = std::min(L - 1, 4);
+  // the ends: boundary terms at the first and last K + 1 positions (Y- of L - 1 - n in tail[n])
+  double tail[5][N];
+  const double *first = X, *last = X + size_t(L - 1) * N;
+  for (int n = 0; n <= K; ++n) {
+    const int m = L - 1 - n;
+    double *y = Y + size_t(n) * N;
+    for (int l = 0; l < N; ++l) y[l] = 0.0, tail[n][l] = 0.0;
+    for (int i = 0; i <= n; ++i) {
+      const double *ip = X + size_t(n - i) * N, *im = X + size_t(m + i) * N;
+      const double *pp = i ? Y + size_t(n - i) * N : nullptr, *pm = i ? tail[n - i] : nullptr;
+      for (int l = 0; l < N; ++l) {
+        y[l] += ip[l] * P[i] - (i ? pp[l] * D[i] : zp);
+        tail[n][l] += im[l] * M[i] - (i ? pm[l] * DA[i] : zm);
+      }
+    }
+    for (int i = n + 1; i <= 4; ++i) {
+      const double cp = P[i] - BP[i], cm = M[i] - BM[i];
+      for (int l = 0; l < N; ++l) {
+        y[l] += cp * first[l];
+        tail[n][l] += cm * last[l];
+      }
+    }
+  }
+  // forward through the interior
+  for (int n = K + 1; n < L; ++n)
+    for (int v = 0; v < N; v += W) {
+      const size_t at = size_t(n) * N + v;
+      const VD y = Step<B>(X + at, Y + at, -N, vP, vD, vzp);
+      memcpy(Y + at, &y, sizeof y);
+    }
+  // the ends' results; Y- of the last positions takes their Y+ places
+  for (int n = 0; n <= K; ++n) {
+    const size_t at = size_t(L - 1 - n) * N;
+    for (int v = 0; v < N; v += W) {
+      const VD ym = LoadD<B>(tail[n] + v);
+      StoreRounded<B>(I + at + v, LoadD<B>(Y + at + v) + ym, maxValue);
+      memcpy(Y + at + v, &ym, sizeof ym);
+    }
+  }
+  // backward through the interior
+  for (int m = L - 6; m >= 0; --m)
+    for (int v = 0; v < N; v += W) {
+      const size_t at = size_t(m) * N + v;
+      const VD ym = Step<B>(X + at, Y + at, N, vM, vDA, vzm);
+      StoreRounded<B>(I + at, LoadD<B>(Y + at) + ym, maxValue);
+      memcpy(Y + at, &ym, sizeof ym);
+    }
+}
+
+// The kernel in the widest vectors the processor has (chosen once): AVX-512, AVX2, or the
+// baseline's SSE2.
+typedef void BlockKernel(const BlurData &, int32_t *, double *, double *, int, int);
+void FilterBlock128(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  FilterBlockOf<16>(d, I, X, Y, L, maxValue);
+}
+#if LV_BLUR_WIDE
+__attribute__((target("avx2"))) void FilterBlock256(const BlurData &d, int32_t *I, double *X, double *Y, int L,
+                                                    int maxValue) {
+  FilterBlockOf<32>(d, I, X, Y, L, maxValue);
+}
+__attribute__((target("avx512f"))) void FilterBlock512(const BlurData &d, int32_t *I, double *X, double *Y, int L,
+                                                       int maxValue) {
+  FilterBlockOf<64>(d, I, X, Y, L, maxValue);
+}
+#endif
+
+BlockKernel *PickBlockKernel() {
+#if LV_BLUR_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return FilterBlock512;
+  if (__builtin_cpu_supports("avx2")) return FilterBlock256;
+#endif
+  return FilterBlock128;
+}
+
+void FilterBlock(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+  static BlockKernel *const kernel = PickBlockKernel();
+  kernel(d, I, X, Y, L, maxValue);
+}
+
 // Samples c of pixel x of a row of the kind.
 template <class S, int C>
 inline int Sample(const BYTE *row, int x, int c) {
@@ -161,21 +335,77 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
   return 0;
 }
 
+// Rectangle rows first .. first + count - 1 filtered along the row from the source into the
+// buffer, kLanes / C rows at a time. No progress steps: the caller takes them.
+template <class S, int C>
+void RowLines(const BlurData &d, WAPIX *px, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+  constexpr int R = kLanes / C, N = kLanes;
+  const int w = d.rect.width, x = d.rect.x, readable = Readable(d, x, w), maxV = MaxOf<S>();
+  for (int r0 = first; r0 < first + count; r0 += R) {
+    const int rows = std::min(R, first + count - r0);
+    for (int j = 0; j < R; ++j) {
+      const BYTE *row = j < rows ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
+      int32_t *dst = work.lines + j * C;
+      int k = 0;
+      if (row) {
+        const S *s = reinterpret_cast<const S *>(row) + size_t(x) * C;
+        for (; k < readable; ++k)
+          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(s[size_t(k) * C + c]);
+      }
+      for (; k < w; ++k)
+        for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+    }
+    FilterBlock(d, work.lines, work.x, work.yp, w, maxV);
+    for (int j = 0; j < rows; ++j) {
+      S *dst = reinterpret_cast<S *>(buffer + size_t(r0 + j) * stride);
+      const int32_t *src = work.lines + j * C;
+      for (int k = 0; k < w; ++k)
+        for (int c = 0; c < C; ++c) dst[size_t(k) * C + c] = S(src[size_t(k) * N + c]);
+    }
+  }
+}
+
+// Rectangle columns first .. first + count - 1 of the buffer filtered in place, kLanes / C
+// columns at a time.
+template <class S, int C>
+void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+  constexpr int R = kLanes / C, N = kLanes;
+  const int h = d.rect.height, maxV = MaxOf<S>();
+  for (int c0 = first; c0 < first + count; c0 += R) {
+    const int used = std::min(R, first + count - c0) * C;
+    for (int k = 0; k < h; ++k) {
+      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      int32_t *dst = work.lines + size_t(k) * N;
+      if (used == N) {
+        for (int l = 0; l < N; ++l) dst[l] = int32_t(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
+        for (int l = used; l < N; ++l) dst[l] = 0;
+      }
+    }
+    FilterBlock(d, work.lines, work.x, work.yp, h, maxV);
+    for (int k = 0; k < h; ++k) {
+      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      const int32_t *src = work.lines + size_t(k) * N;
+      if (used == N) {
+        for (int l = 0; l < N; ++l) dst[l] = S(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = S(src[l]);
+      }
+    }
+  }
+}
+
 // Filters every row of the rectangle from the source into the buffer.
 template <class S, int C>
 int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
-  constexpr int R = C == 1 ? 8 : 4, N = C * R;
-  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
-  for (int r0 = 0; r0 < h; r0 += R) {
-    const int count = std::min(R, h - r0);
-    GatherRows<S, C, R>(d, px, r0, count);
-    Filter<N>(d, w);
-    for (int j = 0; j < count; ++j) {
-      BYTE *dst = buffer + size_t(r0 + j) * stride;
-      for (int k = 0; k < w; ++k)
-        for (int c = 0; c < C; ++c) Store<S, C>(dst, k, c, Result(d, k, N, j * C + c, maxV));
+  constexpr int R = kLanes / C;
+  BlurLines work = {d.lines, d.ym, d.yp};
+  for (int r0 = 0; r0 < d.rect.height; r0 += R) {
+    const int count = std::min(R, d.rect.height - r0);
+    RowLines<S, C>(d, px, buffer, stride, r0, count, work);
+    for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
-    }
   }
   return 0;
 }
@@ -183,22 +413,11 @@ int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
 // Filters every column of the buffer in place.
 template <class S, int C>
 int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
-  constexpr int R = C == 1 ? 8 : 4, N = C * R;
-  const int w = d.rect.width, h = d.rect.height, maxV = MaxOf<S>();
-  for (int c0 = 0; c0 < w; c0 += R) {
-    const int count = std::min(R, w - c0);
-    const int used = count * C;
-    for (int k = 0; k < h; ++k) {
-      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
-      int32_t *dst = d.lines + size_t(k) * N;
-      for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
-      for (int l = used; l < N; ++l) dst[l] = 0;
-    }
-    Filter<N>(d, h);
-    for (int k = 0; k < h; ++k) {
-      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
-      for (int l = 0; l < used; ++l) dst[l] = S(Result(d, k, N, l, maxV));
-    }
+  constexpr int R = kLanes / C;
+  BlurLines work = {d.lines, d.ym, d.yp};
+  for (int c0 = 0; c0 < d.rect.width; c0 += R) {
+    const int count = std::min(R, d.rect.width - c0);
+    ColumnLines<S, C>(d, buffer, stride, c0, count, work);
     for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
   }
@@ -253,16 +472,40 @@ void ComputeBlurCoefficients(double P[5], double M[5], double D[5], double DA[5]
   for (int i = 0; i < 5; ++i) BP[i] = kP * D[i], BM[i] = kM * D[i];
 }
 
+namespace {
+// work lines of `length` samples in kMaxLanes lanes, aligned for the block kernel's vectors
+template <class T>
+T *AllocLanes(int length) {
+  const size_t bytes = (size_t(length + 8) * kMaxLanes * sizeof(T) + 63) / 64 * 64;
+  void *p = aligned_alloc(64, bytes);
+  if (p) memset(p, 0, bytes);
+  return static_cast<T *>(p);
+}
+}  // namespace
+
 bool AllocBlurLines(BlurData &d, int length) {
   FreeBlurLines(d);
-  const size_t n = size_t(length + 8) * kMaxLanes;
-  d.lines = static_cast<int32_t *>(calloc(n, sizeof(int32_t)));
-  d.yp = static_cast<double *>(calloc(n, sizeof(double)));
-  d.ym = static_cast<double *>(calloc(n, sizeof(double)));
+  d.lines = AllocLanes<int32_t>(length);
+  d.yp = AllocLanes<double>(length);
+  d.ym = AllocLanes<double>(length);
   d.lineCap = length + 8;
   if (d.lines && d.yp && d.ym) return true;
   FreeBlurLines(d);
   return false;
+}
+
+bool AllocBlurLines(BlurLines &work, int length) {
+  work.lines = AllocLanes<int32_t>(length);
+  work.x = AllocLanes<double>(length);
+  work.yp = AllocLanes<double>(length);
+  if (work.lines && work.x && work.yp) return true;
+  FreeBlurLines(work);
+  return false;
+}
+
+void FreeBlurLines(BlurLines &work) {
+  free(work.lines), free(work.x), free(work.yp);
+  work.lines = nullptr, work.x = work.yp = nullptr;
 }
 
 void FreeBlurLines(BlurData &d) {
@@ -354,6 +597,26 @@ void BlurRowGrey8(BlurData &d, int r, WAPIX *px, bool mask) {
 void BlurRowGrey16(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 1>(d, r, px); }
 void BlurRowRGB24(BlurData &d, int r, WAPIX *px) { RowPass<BYTE, 3>(d, r, px); }
 void BlurRowRGB48(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 3>(d, r, px); }
+
+void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
+                  BlurLines &work) {
+  switch (pixelBytes) {
+    case 1: RowLines<BYTE, 1>(d, px, buffer, stride, first, count, work); break;
+    case 2: RowLines<WORD, 1>(d, px, buffer, stride, first, count, work); break;
+    case 3: RowLines<BYTE, 3>(d, px, buffer, stride, first, count, work); break;
+    default: RowLines<WORD, 3>(d, px, buffer, stride, first, count, work); break;
+  }
+}
+
+void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *buffer, int stride, int first, int count,
+                     BlurLines &work) {
+  switch (pixelBytes) {
+    case 1: ColumnLines<BYTE, 1>(d, buffer, stride, first, count, work); break;
+    case 2: ColumnLines<WORD, 1>(d, buffer, stride, first, count, work); break;
+    case 3: ColumnLines<BYTE, 3>(d, buffer, stride, first, count, work); break;
+    default: ColumnLines<WORD, 3>(d, buffer, stride, first, count, work); break;
+  }
+}
 
 int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 1>(s, d, px, b, st); }
 int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 1>(s, d, px, b, st); }

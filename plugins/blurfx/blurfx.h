@@ -56,6 +56,25 @@ void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, in
 // Work lines for lines up to `length` samples; false when memory runs out.
 bool AllocBlurLines(BlurData &d, int length);
 void FreeBlurLines(BlurData &d);
+
+// The work lines of one caller of the range passes below (the run's own are d.lines, d.ym,
+// d.yp): samples, samples as doubles, results of the recursions.
+struct BlurLines {
+  int32_t *lines;
+  double *x, *yp;
+};
+bool AllocBlurLines(BlurLines &work, int length);
+void FreeBlurLines(BlurLines &work);
+
+// The rectangle passes over a range of lines, for any caller with its own work lines: rows
+// first .. first + count - 1 of the rectangle filtered along the row from the source into the
+// buffer, or columns first .. first + count - 1 of the buffer filtered in place. pixelBytes
+// names the kind: 1 8-bit grey (and the mask plane), 2 16-bit grey, 3 24-bit colour, 6 48-bit
+// colour. Different ranges touch different samples; no progress steps.
+void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
+                  BlurLines &work);
+void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *buffer, int stride, int first, int count,
+                     BlurLines &work);
 BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride);
 void FreeRows(BYTE *buffer);
 
