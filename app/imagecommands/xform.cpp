@@ -118,27 +118,23 @@ bool XfStep(XformProgress cb, int user, int *counter, int *cancelled) {
   return true;
 }
 
-// Output rows [0, n) made on the worker pool by rows(begin, end), which gives false when a row
-// failed and must not depend on the other rows. With progress (`reports`), the rows go in
-// bands and step() is called after each row of a band, in row order, on the calling thread;
-// false from it stops the run. False when a row failed or the run was stopped.
+// Output rows [0, n) made on the worker pool by rows(first, last, next), which calls next(i)
+// before each row i (false: stop at once), gives false when a row failed, and must not depend
+// on the other rows. step() is called once a row made, always on the calling thread; false
+// from it stops the run. False when a row failed or the run was stopped.
 template <class Rows, class Step>
-bool XfRows(int n, bool reports, Rows &&rows, Step &&step) {
-  const int band = reports ? std::max(64, lvpool::Threads() * 8) : std::max(n, 1);
-  for (int first = 0; first < n; first += band) {
-    const int last = std::min(n, first + band);
-    const bool ok = lvpool::ParallelFor(last - first, 1, [&](int b, int e) {
-      try {
-        return bool(rows(first + b, first + e));
-      } catch (...) {  // (memory ran out for a band's buffers)
-        return false;
-      }
-    });
-    if (!ok) return false;
-    for (int i = first; i < last; ++i)
-      if (!step()) return false;
-  }
-  return true;
+bool XfRows(int n, Rows &&rows, Step &&step) {
+  return lvpool::ParallelForSteps(
+      n, 1,
+      [&](int b, int e, auto &tick) -> bool {
+        auto next = [&](int i) { return i == b || tick(); };
+        try {
+          return rows(b, e, next) && tick();
+        } catch (...) {  // (memory ran out for a chunk's buffers, or the progress threw)
+          return false;
+        }
+      },
+      step);
 }
 
 }  // namespace
@@ -229,12 +225,13 @@ int Transform::Scale(int nw, int nh, XformProgress cb, int user, int *counter, i
     int bits = XfBitsOf(type);
     size_t rowBytes = (size_t(outW) * bits + 7) / 8;
     return XfRows(
-        outH, cb != nullptr,
-        [&](int first, int last) {
+        outH,
+        [&](int first, int last, auto &next) {
           XfReadAcc sa = m_source->GetReadAccess();
           XfWriteAcc da = m_result->GetAccess();
           std::vector<BYTE> tmp(rowBytes);
           for (int i = first; i < last; ++i) {
+            if (!next(i)) return false;
             int ri = nh < 0 ? outH - 1 - i : i;
             const BYTE *srow = sa->GetReadRow(r.top + int((long long)ri * srcH / outH));
             BYTE *drow = da->GetWriteRow(i);
@@ -254,11 +251,12 @@ int Transform::Scale(int nw, int nh, XformProgress cb, int user, int *counter, i
   int ch = XfChannels(type);
   bool wide = XfWide(type);
   return XfRows(
-      outH, cb != nullptr,
-      [&](int first, int last) {
+      outH,
+      [&](int first, int last, auto &next) {
         XfReadAcc sa = m_source->GetReadAccess();
         XfWriteAcc da = m_result->GetAccess();
         for (int i = first; i < last; ++i) {
+          if (!next(i)) return false;
           int ri = nh < 0 ? outH - 1 - i : i;
           long long y16 = (long long)ri * srcH * 16 / outH;
           int y = r.top + int(y16 >> 4), fy = int(y16 & 15), y1 = y + 1;
@@ -324,12 +322,13 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
     int px = std::max(1, bits / 8);  // bytes a pixel for the byte types
     size_t rowBytes = (size_t(outW) * bits + 7) / 8;
     return XfRows(
-        outH, cb != nullptr,
-        [&](int first, int last) {
+        outH,
+        [&](int first, int last, auto &next) {
           XfReadAcc sa = m_source->GetReadAccess();
           XfWriteAcc da = m_result->GetAccess();
           std::vector<BYTE> tmp(rowBytes);
           for (int i = first; i < last; ++i) {
+            if (!next(i)) return false;
             BYTE *drow = da->GetWriteRow(i);
             if (!drow) continue;
             if (turn == XF_IDENTITY || turn == XF_HALF) {
@@ -390,11 +389,12 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
     return readable[size_t(y)] ? whole.get() + stride * size_t(y) : nullptr;
   };
   return XfRows(
-      outH, cb != nullptr,
-      [&](int first, int last) {
+      outH,
+      [&](int first, int last, auto &next) {
         XfWriteAcc da = m_result->GetAccess();
         std::vector<BYTE> tmp(rowBytes);
         for (int i = first; i < last; ++i) {
+          if (!next(i)) return false;
           long long Y = minY + i;
           BYTE *drow = da->GetWriteRow(i);
           if (!drow) continue;
@@ -621,13 +621,14 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   // the block's rows are copied: a row pointer lasts only while its strip stays cached
   const size_t rowBytes = size_t(SW) * bpp;
   return XfRows(
-      DH, run.cb != nullptr,
-      [&](int first, int last) {
+      DH,
+      [&](int first, int last, auto &next) {
         XfReadAcc sa = S->GetReadAccess();
         XfWriteAcc da = D->GetAccess();
         std::vector<BYTE> out(size_t(DW) * bpp);
         std::vector<std::vector<BYTE>> block(static_cast<size_t>(ry), std::vector<BYTE>(rowBytes));
         for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
           int cy = int((long long)y * SH / DH);
           for (int j = 0; j < ry; ++j) {
             const BYTE *row = sa->GetReadRow(std::clamp(cy - ry / 2 + j, 0, SH - 1));
@@ -661,12 +662,13 @@ int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
   int bits = XfBitsOf(type);
   size_t rowBytes = (size_t(DW) * bits + 7) / 8;
   return XfRows(
-      DH, run.cb != nullptr,
-      [&](int first, int last) {
+      DH,
+      [&](int first, int last, auto &next) {
         XfReadAcc sa = S->GetReadAccess();
         XfWriteAcc da = D->GetAccess();
         std::vector<BYTE> tmp(rowBytes);
         for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
           const BYTE *srow = sa->GetReadRow(int((long long)y * SH / DH));
           BYTE *drow = da->GetWriteRow(y);
           if (!srow || !drow) return false;
@@ -695,12 +697,13 @@ int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
   int ch = XfChannels(type);
   bool wide = XfWide(type);
   return XfRows(
-      DH, run.cb != nullptr,
-      [&](int first, int last) {
+      DH,
+      [&](int first, int last, auto &next) {
         XfReadAcc sa = S->GetReadAccess();
         XfWriteAcc da = D->GetAccess();
         std::vector<BYTE> row0(size_t(S->GetBPLine())), out(size_t(D->GetBPLine()));
         for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
           long long t = (long long)y * SH * 16 / DH;
           int y0 = int(t / 16), fy = int(t % 16), y1 = y0 + 1;
           if (y1 >= SH) y1 = y0, fy = 0;
@@ -779,14 +782,15 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   }
   const size_t samples = size_t(SW) * ch;
   return XfRows(
-      DH, run.cb != nullptr,
-      [&](int first, int last) {
+      DH,
+      [&](int first, int last, auto &next) {
         XfReadAcc sa = S->GetReadAccess();
         XfWriteAcc da = D->GetAccess();
         std::vector<double> pre[4];
         for (auto &p : pre) p.resize(samples);
         std::vector<BYTE> out(size_t(D->GetBPLine()));
         for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
           int iy = int((long long)y * SH / DH);
           double dy = double(y) * SH / DH - iy;
           for (int k = -1; k <= 2; ++k) {

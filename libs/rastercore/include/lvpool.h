@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
 #include <type_traits>
 
 namespace lvpool {
@@ -46,6 +48,38 @@ bool ParallelFor(int n, int grain, Body &&body) {
         }
       },
       const_cast<void *>(static_cast<const volatile void *>(&body)));
+}
+
+// ParallelFor for work that reports its progress item by item: body(begin, end, tick) calls
+// tick() after each item it finishes and returns false as soon as tick() gives false. step()
+// is called once for each finished item, in no particular item's name but always on the
+// calling thread: from the calling thread's own ticks, and at the end for the items the
+// pool's threads finished last. False from step() (or from body) stops the work; the result is
+// then false.
+template <class Body, class Step>
+bool ParallelForSteps(int n, int grain, Body &&body, Step &&step) {
+  std::atomic<int> done{0};
+  std::atomic<bool> halted{false};
+  int reported = 0;  // the calling thread's alone
+  const std::thread::id caller = std::this_thread::get_id();
+  auto report = [&]() -> bool {
+    for (const int now = done.load(); reported < now;) {
+      ++reported;
+      if (!step()) {
+        halted = true;
+        return false;
+      }
+    }
+    return true;
+  };
+  auto tick = [&]() -> bool {
+    done.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == caller) return report();
+    return !halted.load(std::memory_order_relaxed);
+  };
+  const bool whole = ParallelFor(n, grain, [&](int b, int e) -> bool { return body(b, e, tick); });
+  if (halted) return false;
+  return report() && whole;
 }
 
 }  // namespace lvpool

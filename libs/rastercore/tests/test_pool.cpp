@@ -81,4 +81,40 @@ TEST_F(Pool, AbandonedWorkStops) {
   EXPECT_GE(begun.load(), 1);
 }
 
+TEST_F(Pool, StepsOnTheCallingThread) {
+  struct Case {
+    int threads, n, stopAt;  // stopAt: step() gives false at that step (0 never)
+  } cases[] = {{1, 5, 0}, {4, 1, 0}, {4, 3, 0}, {4, 500, 0}, {1, 50, 7}, {4, 5000, 20}};
+  for (const Case &c : cases) {
+    lvpool::SetThreads(c.threads);
+    const std::thread::id me = std::this_thread::get_id();
+    int steps = 0;
+    bool offThread = false;
+    std::atomic<int> made{0};
+    const bool whole = lvpool::ParallelForSteps(
+        c.n, 1,
+        [&](int b, int e, auto &tick) {
+          for (int i = b; i < e; ++i) {
+            ++made;
+            if (!tick()) return false;
+          }
+          return true;
+        },
+        [&] {
+          offThread |= std::this_thread::get_id() != me;
+          return ++steps != c.stopAt;
+        });
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, n " << c.n);
+    EXPECT_FALSE(offThread);
+    if (c.stopAt) {
+      EXPECT_FALSE(whole);
+      EXPECT_EQ(steps, c.stopAt);  // no step after the one that stopped the work
+      if (c.threads == 1) EXPECT_EQ(made.load(), c.stopAt);  // nothing made after the stop
+    } else {
+      EXPECT_TRUE(whole);
+      EXPECT_EQ(steps, c.n);  // one step an item
+    }
+  }
+}
+
 }  // namespace
