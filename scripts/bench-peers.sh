@@ -22,7 +22,10 @@
 #
 # Environment: RUNS (default 7), BUILD (the build folder, default the run command's build),
 # WORK (scratch folder for the pictures, default /tmp/lv-bench-peers), NOBUILD=1 to use
-# BUILD as it is.
+# BUILD as it is. Ours runs its worker pool at one thread (lvbench_run --threads 1), as the
+# peers run single-threaded. CORES=N compares wall time instead of CPU time: ours with N pool
+# threads, the peers at their default concurrency (no thread limits); the machine's load
+# average is printed before and after, since other work on it slows the threads.
 set -euo pipefail
 set -f  # commands are split into words, never globbed
 cd "$(dirname "$0")/.."
@@ -58,8 +61,13 @@ if [ "${NOBUILD:-0}" != 1 ]; then
 fi
 OURS="$BUILD/bin/imgio_convert"
 
-# Single-threaded peers.
-export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
+# Single-threaded peers (with CORES, their defaults).
+CORES=${CORES:-}
+if [ -n "$CORES" ]; then
+  unset MAGICK_THREAD_LIMIT VIPS_CONCURRENCY OMP_NUM_THREADS || true
+else
+  export MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
+fi
 unset OPJ_NUM_THREADS || true
 
 # ---- the pictures ------------------------------------------------------------------------
@@ -89,16 +97,19 @@ make_file "$WORK/lossless.jp2" opj_compress -i "$PHOTO" -o "$WORK/lossless.jp2"
 make_file "$WORK/lossy.jp2" opj_compress -I -r 10 -i "$PHOTO" -o "$WORK/lossy.jp2"
 
 # ---- timing ------------------------------------------------------------------------------
-# runstat OUT COMMAND...: runs the command and writes "cpu-seconds peak-KiB" of that process
-# (and what it waited for) to OUT; exits with the command's status.
+# runstat OUT COMMAND...: runs the command and writes "cpu-seconds peak-KiB wall-seconds" of
+# that process (and what it waited for) to OUT; exits with the command's status.
 RUNSTAT="$WORK/runstat"
 cat >"$RUNSTAT.c" <<'CEOF'
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 int main(int argc, char **argv) {
   if (argc < 3) return 2;
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
   pid_t pid = fork();
   if (pid < 0) return 2;
   if (pid == 0) {
@@ -108,17 +119,20 @@ int main(int argc, char **argv) {
   int status = 0;
   struct rusage ru;
   if (wait4(pid, &status, 0, &ru) != pid) return 2;
+  clock_gettime(CLOCK_MONOTONIC, &t1);
   FILE *out = fopen(argv[1], "w");
   if (!out) return 2;
   double cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  fprintf(out, "%.6f %ld\n", cpu, ru.ru_maxrss);
+  double wall = (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+  fprintf(out, "%.6f %ld %.6f\n", cpu, ru.ru_maxrss, wall);
   fclose(out);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 CEOF
 cc -O2 -o "$RUNSTAT" "$RUNSTAT.c"
 
-# measure COMMAND: prints "cpu-seconds peak-KiB" of one run of the command.
+# measure COMMAND: prints "seconds peak-KiB" of one run of the command (CPU seconds, or wall
+# seconds with CORES).
 measure() {
   find "$WORK/out" -mindepth 1 -delete
   if ! "$RUNSTAT" "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/err.txt"; then
@@ -126,7 +140,7 @@ measure() {
     cat "$WORK/err.txt" >&2
     return 1
   fi
-  cat "$WORK/time.txt"
+  if [ -n "$CORES" ]; then awk '{ print $3, $2 }' "$WORK/time.txt"; else awk '{ print $1, $2 }' "$WORK/time.txt"; fi
 }
 
 # stats VALUES...: "min median max" of the numbers.
@@ -136,6 +150,7 @@ stats() {
     printf "%.6f %.6f %.6f", v[1], m, v[NR] }'
 }
 
+[ -n "$CORES" ] && echo "wall time, ours on $CORES threads, the peers at their default concurrency; $(uptime | sed 's/.*\(load average\)/\1/')"
 printf '%-34s %-26s %21s %8s %8s %9s %9s\n' "work" "peer" "ours/peer min med max" "ours s" "peer s" \
   "ours MiB" "peer MiB"
 
@@ -268,7 +283,7 @@ if want_row jpeg; then
 fi
 
 # ---- the tool paths ------------------------------------------------------------------------
-TOOL="$BUILD/bin/lvbench_run"
+TOOL="$BUILD/bin/lvbench_run --threads ${CORES:-1}"
 PPM="$WORK/photo.ppm"
 # the peers' pieces that do not fit one command of plain words
 if want_row sharpen; then
@@ -337,3 +352,4 @@ if want_row compose; then
     -- "vips composite" "$WORK/vips-compose.sh $PPM $WORK/layer2.ppm $WORK/layer3.ppm $O/a.ppm" \
     -- "convert -compose" "$IM $PPM $WORK/layer2.ppm -compose Multiply -composite $WORK/layer3.ppm -compose Screen -composite $O/a.ppm"
 fi
+if [ -n "$CORES" ]; then echo "after: $(uptime | sed 's/.*\(load average\)/\1/')"; fi

@@ -8,6 +8,9 @@
 //   lvbench_run rotate DEGREES IN.ppm OUT.ppm    the transformation engine's rotation
 //   lvbench_run compose A.ppm B.ppm C.ppm OUT.ppm  A, then B in Multiply, C in Screen
 //
+// `--threads N` first sets the worker pool's size (1: every path on the calling thread alone,
+// for CPU-time comparisons with single-threaded peers); by default it has a thread a processor.
+//
 // Tool modules run through the plug-in host as the program's preview worker runs them: the
 // input a copy of the image sharing its pixels, the output the image itself, the whole
 // image selected, a row callback, no undo step. The modules are loaded from the program
@@ -28,6 +31,7 @@
 
 #include "imagexform.h"
 #include "layermgr.h"
+#include "lvpool.h"
 #include "testhost.h"
 
 using ZkWA2000::WA;
@@ -135,7 +139,7 @@ int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int v) { return LVSetParameter(s, 
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: lvbench_run blur SIGMA | sharpen | levels | huesat | resize W H METHOD | rotate DEGREES  IN.ppm OUT.ppm\n"
+               "usage: lvbench_run [--threads N] blur SIGMA | sharpen | levels | huesat | resize W H METHOD | rotate DEGREES  IN.ppm OUT.ppm\n"
                "       lvbench_run compose A.ppm B.ppm C.ppm OUT.ppm\n");
   return 2;
 }
@@ -143,6 +147,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--threads") == 0) {
+    const int n = std::atoi(argv[2]);
+    if (n < 1) return Usage();
+    lvpool::SetThreads(n);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 4) return Usage();
   const std::string op = argv[1];
   const char *in = argv[argc - 2], *out = argv[argc - 1];

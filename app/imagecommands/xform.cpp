@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blockaverage.h"
+#include "lvpool.h"
 #include "maskfilter.h"
 #include "pixelhelp.h"
 #include "rowsource.h"
@@ -117,6 +118,25 @@ bool XfStep(XformProgress cb, int user, int *counter, int *cancelled) {
   return true;
 }
 
+// Output rows [0, n) made on the worker pool by rows(first, last, next), which calls next(i)
+// before each row i (false: stop at once), gives false when a row failed, and must not depend
+// on the other rows. step() is called once a row made, always on the calling thread; false
+// from it stops the run. False when a row failed or the run was stopped.
+template <class Rows, class Step>
+bool XfRows(int n, Rows &&rows, Step &&step) {
+  return lvpool::ParallelForSteps(
+      n, 1,
+      [&](int b, int e, auto &tick) -> bool {
+        auto next = [&](int i) { return i == b || tick(); };
+        try {
+          return rows(b, e, next) && tick();
+        } catch (...) {  // (memory ran out for a chunk's buffers, or the progress threw)
+          return false;
+        }
+      },
+      step);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -200,58 +220,72 @@ int Transform::Scale(int nw, int nh, XformProgress cb, int user, int *counter, i
   int srcW = r.right - r.left, srcH = r.bottom - r.top;
   int outW = nw < 0 ? -nw : nw, outH = nh < 0 ? -nh : nh;
   if (!NewResult(outW, outH)) return 0;
-  XfReadAcc sa = m_source->GetReadAccess();
-  XfWriteAcc da = m_result->GetAccess();
+  auto step = [&] { return XfStep(cb, user, counter, cancelled); };
   if (XfPaletted(type)) {
     int bits = XfBitsOf(type);
     size_t rowBytes = (size_t(outW) * bits + 7) / 8;
-    std::vector<BYTE> tmp(rowBytes);
-    for (int i = 0; i < outH; ++i) {
-      int ri = nh < 0 ? outH - 1 - i : i;
-      const BYTE *srow = sa->GetReadRow(r.top + int((long long)ri * srcH / outH));
-      BYTE *drow = da->GetWriteRow(i);
-      if (srow && drow) {
-        std::fill(tmp.begin(), tmp.end(), 0);
-        for (int j = 0; j < outW; ++j) {
-          int rj = nw < 0 ? outW - 1 - j : j;
-          XfSetIndex(tmp.data(), j, bits, XfIndex(srow, r.left + int((long long)rj * srcW / outW), bits));
-        }
-        std::memcpy(drow, tmp.data(), rowBytes);
-      }
-      if (!XfStep(cb, user, counter, cancelled)) return 0;
-    }
-    return 1;
+    return XfRows(
+        outH,
+        [&](int first, int last, auto &next) {
+          XfReadAcc sa = m_source->GetReadAccess();
+          XfWriteAcc da = m_result->GetAccess();
+          std::vector<BYTE> tmp(rowBytes);
+          for (int i = first; i < last; ++i) {
+            if (!next(i)) return false;
+            int ri = nh < 0 ? outH - 1 - i : i;
+            const BYTE *srow = sa->GetReadRow(r.top + int((long long)ri * srcH / outH));
+            BYTE *drow = da->GetWriteRow(i);
+            if (srow && drow) {
+              std::fill(tmp.begin(), tmp.end(), 0);
+              for (int j = 0; j < outW; ++j) {
+                int rj = nw < 0 ? outW - 1 - j : j;
+                XfSetIndex(tmp.data(), j, bits, XfIndex(srow, r.left + int((long long)rj * srcW / outW), bits));
+              }
+              std::memcpy(drow, tmp.data(), rowBytes);
+            }
+          }
+          return true;
+        },
+        step);
   }
   int ch = XfChannels(type);
   bool wide = XfWide(type);
-  for (int i = 0; i < outH; ++i) {
-    int ri = nh < 0 ? outH - 1 - i : i;
-    long long y16 = (long long)ri * srcH * 16 / outH;
-    int y = r.top + int(y16 >> 4), fy = int(y16 & 15), y1 = y + 1;
-    if (!(y < r.bottom - 1)) y1 = y, fy = 0;
-    const BYTE *r0 = sa->GetReadRow(y);
-    std::vector<BYTE> row0;
-    if (r0) row0.assign(r0, r0 + m_source->GetBPLine());
-    const BYTE *r1 = sa->GetReadRow(y1);
-    BYTE *drow = da->GetWriteRow(i);
-    if (r0 && r1 && drow) {
-      for (int j = 0; j < outW; ++j) {
-        int rj = nw < 0 ? outW - 1 - j : j;
-        long long x16 = (long long)rj * srcW * 16 / outW;
-        int x = r.left + int(x16 >> 4), fx = int(x16 & 15), x1 = x + 1;
-        if (!(x < r.right - 1)) x1 = x, fx = 15;
-        for (int c = 0; c < ch; ++c) {
-          unsigned long long s = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
-          XfPut(drow, j * ch + c, wide, unsigned(s / 225));
+  return XfRows(
+      outH,
+      [&](int first, int last, auto &next) {
+        XfReadAcc sa = m_source->GetReadAccess();
+        XfWriteAcc da = m_result->GetAccess();
+        for (int i = first; i < last; ++i) {
+          if (!next(i)) return false;
+          int ri = nh < 0 ? outH - 1 - i : i;
+          long long y16 = (long long)ri * srcH * 16 / outH;
+          int y = r.top + int(y16 >> 4), fy = int(y16 & 15), y1 = y + 1;
+          if (!(y < r.bottom - 1)) y1 = y, fy = 0;
+          const BYTE *r0 = sa->GetReadRow(y);
+          std::vector<BYTE> row0;
+          if (r0) row0.assign(r0, r0 + m_source->GetBPLine());
+          const BYTE *r1 = sa->GetReadRow(y1);
+          BYTE *drow = da->GetWriteRow(i);
+          if (r0 && r1 && drow) {
+            for (int j = 0; j < outW; ++j) {
+              int rj = nw < 0 ? outW - 1 - j : j;
+              long long x16 = (long long)rj * srcW * 16 / outW;
+              int x = r.left + int(x16 >> 4), fx = int(x16 & 15), x1 = x + 1;
+              if (!(x < r.right - 1)) x1 = x, fx = 15;
+              for (int c = 0; c < ch; ++c) {
+                unsigned long long s =
+                    (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
+                XfPut(drow, j * ch + c, wide, unsigned(s / 225));
+              }
+            }
+          }
         }
-      }
-    }
-    if (!XfStep(cb, user, counter, cancelled)) return 0;
-  }
-  return 1;
+        return true;
+      },
+      step);
 }
 
 int Transform::RotateByDegrees(int degrees, XformProgress cb, int user, int *counter, int *cancelled) {
@@ -280,52 +314,55 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   if (!NewResult(outW, outH)) return 0;
   int W = m_source->GetW(), H = m_source->GetH();
   int bits = XfBitsOf(type);
-  XfReadAcc sa = m_source->GetReadAccess();
-  XfWriteAcc da = m_result->GetAccess();
+  auto step = [&] { return XfStep(cb, user, counter, cancelled); };
 
   if (turn != XF_GENERAL) {
     bool quarter = turn == XF_CCW || turn == XF_CW;
     if (quarter ? (outW != H || outH != W) : (outW != W || outH != H)) return 0;
     int px = std::max(1, bits / 8);  // bytes a pixel for the byte types
     size_t rowBytes = (size_t(outW) * bits + 7) / 8;
-    std::vector<BYTE> tmp(rowBytes);
-    for (int i = 0; i < outH; ++i) {
-      BYTE *drow = da->GetWriteRow(i);
-      if (!drow) {
-        if (!XfStep(cb, user, counter, cancelled)) return 0;
-        continue;
-      }
-      if (turn == XF_IDENTITY || turn == XF_HALF) {
-        const BYTE *srow = sa->GetReadRow(turn == XF_IDENTITY ? i : H - 1 - i);
-        if (srow && turn == XF_IDENTITY) {
-          std::memcpy(drow, srow, size_t(m_result->GetBPLine()));
-        } else if (srow) {
-          if (bits < 8) {
-            std::fill(tmp.begin(), tmp.end(), 0);
-            for (int j = 0; j < outW; ++j) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, W - 1 - j, bits));
-            std::memcpy(drow, tmp.data(), rowBytes);
-          } else {
-            for (int j = 0; j < outW; ++j) std::memcpy(drow + j * px, srow + (W - 1 - j) * px, size_t(px));
+    return XfRows(
+        outH,
+        [&](int first, int last, auto &next) {
+          XfReadAcc sa = m_source->GetReadAccess();
+          XfWriteAcc da = m_result->GetAccess();
+          std::vector<BYTE> tmp(rowBytes);
+          for (int i = first; i < last; ++i) {
+            if (!next(i)) return false;
+            BYTE *drow = da->GetWriteRow(i);
+            if (!drow) continue;
+            if (turn == XF_IDENTITY || turn == XF_HALF) {
+              const BYTE *srow = sa->GetReadRow(turn == XF_IDENTITY ? i : H - 1 - i);
+              if (srow && turn == XF_IDENTITY) {
+                std::memcpy(drow, srow, size_t(m_result->GetBPLine()));
+              } else if (srow) {
+                if (bits < 8) {
+                  std::fill(tmp.begin(), tmp.end(), 0);
+                  for (int j = 0; j < outW; ++j) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, W - 1 - j, bits));
+                  std::memcpy(drow, tmp.data(), rowBytes);
+                } else {
+                  for (int j = 0; j < outW; ++j) std::memcpy(drow + j * px, srow + (W - 1 - j) * px, size_t(px));
+                }
+              }
+            } else {
+              // Output row i reads one source column: i (counterclockwise) or W - 1 - i.
+              int sx = turn == XF_CCW ? i : W - 1 - i;
+              if (bits < 8) std::fill(tmp.begin(), tmp.end(), 0);
+              for (int j = 0; j < outW; ++j) {
+                int sy = turn == XF_CCW ? H - 1 - j : j;
+                const BYTE *srow = sa->GetReadRow(sy);
+                if (!srow) continue;
+                if (bits < 8)
+                  XfSetIndex(tmp.data(), j, bits, XfIndex(srow, sx, bits));
+                else
+                  std::memcpy(drow + j * px, srow + sx * px, size_t(px));
+              }
+              if (bits < 8) std::memcpy(drow, tmp.data(), rowBytes);
+            }
           }
-        }
-      } else {
-        // Output row i reads one source column: i (counterclockwise) or W - 1 - i.
-        int sx = turn == XF_CCW ? i : W - 1 - i;
-        if (bits < 8) std::fill(tmp.begin(), tmp.end(), 0);
-        for (int j = 0; j < outW; ++j) {
-          int sy = turn == XF_CCW ? H - 1 - j : j;
-          const BYTE *srow = sa->GetReadRow(sy);
-          if (!srow) continue;
-          if (bits < 8)
-            XfSetIndex(tmp.data(), j, bits, XfIndex(srow, sx, bits));
-          else
-            std::memcpy(drow + j * px, srow + sx * px, size_t(px));
-        }
-        if (bits < 8) std::memcpy(drow, tmp.data(), rowBytes);
-      }
-      if (!XfStep(cb, user, counter, cancelled)) return 0;
-    }
-    return 1;
+          return true;
+        },
+        step);
   }
 
   bool maskSampling = (type == 8 || type == 32) && m_maskMode;
@@ -334,93 +371,104 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   int ch = XfPaletted(type) ? 1 : XfChannels(type);
   bool wide = XfWide(type);
   size_t rowBytes = (size_t(outW) * bits + 7) / 8;
-  std::vector<BYTE> tmp(rowBytes);
   // Every output row reaches across many source rows: one copy of the source, read once.
   size_t stride = size_t(m_source->GetBPLine());
   // (not zeroed first: every row is either copied or marked unreadable and never read)
   std::unique_ptr<BYTE[]> whole(new (std::nothrow) BYTE[stride * size_t(H)]);
   if (!whole) return 0;
-  std::vector<bool> readable(static_cast<size_t>(H), false);
-  for (int y = 0; y < H; ++y)
-    if (const BYTE *row = sa->GetReadRow(y)) {
-      std::memcpy(whole.get() + stride * size_t(y), row, stride);
-      readable[size_t(y)] = true;
-    }
+  std::vector<char> readable(static_cast<size_t>(H), 0);
+  lvpool::ParallelFor(H, 16, [&](int first, int last) {
+    XfReadAcc sa = m_source->GetReadAccess();
+    for (int y = first; y < last; ++y)
+      if (const BYTE *row = sa->GetReadRow(y)) {
+        std::memcpy(whole.get() + stride * size_t(y), row, stride);
+        readable[size_t(y)] = 1;
+      }
+  });
   auto srcRow = [&](long long y) -> const BYTE * {
     return readable[size_t(y)] ? whole.get() + stride * size_t(y) : nullptr;
   };
-  for (int i = 0; i < outH; ++i) {
-    long long Y = minY + i;
-    BYTE *drow = da->GetWriteRow(i);
-    if (!drow) {
-      if (!XfStep(cb, user, counter, cancelled)) return 0;
-      continue;
-    }
-    if (XfPaletted(type)) {
-      std::fill(tmp.begin(), tmp.end(), 0);
-      for (int j = 0; j < outW; ++j) {
-        long long X = minX + j;
-        long long px = Y * S + X * C, py = Y * C - X * S;
-        if (px < 0 || py < 0) continue;
-        long long sx = px >> 16, sy = py >> 16;
-        if (sx < W && sy < H) {
-          const BYTE *srow = srcRow(sy);
-          if (srow) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, int(sx), bits));
-        }
-      }
-      std::memcpy(drow, tmp.data(), rowBytes);
-      if (!XfStep(cb, user, counter, cancelled)) return 0;
-      continue;
-    }
-    for (int j = 0; j < outW; ++j) {
-      long long X = minX + j;
-      long long sx16 = (Y * S + X * C) / 4096, sy16 = (Y * C - X * S) / 4096;
-      long long sx = sx16 >> 4, sy = sy16 >> 4;
-      int fx = int(sx16 & 15), fy = int(sy16 & 15);
-      unsigned out[3] = {0, 0, 0};
-      bool inside = sx >= -1 && sx < W && sy >= -1 && sy < H;
-      if (maskSampling) {
-        if (inside) {
-          auto at = [&](long long x, long long y) -> unsigned {
-            if (x < 0 || x >= W || y < 0 || y >= H) return 0;
-            const BYTE *row = srcRow(y);
-            return row ? XfSample(row, int(x), wide) : 0;
-          };
-          unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * at(sx, sy) +
-                                 (unsigned long long)GP_MulTable[fx][15 - fy] * at(sx + 1, sy) +
-                                 (unsigned long long)GP_MulTable[15 - fx][fy] * at(sx, sy + 1) +
-                                 (unsigned long long)GP_MulTable[fx][fy] * at(sx + 1, sy + 1);
-          out[0] = unsigned(v / 225);
-        }
-      } else if (inside) {
-        int x = int(sx), y = int(sy), x1, y1;
-        if (x == -1) x = x1 = 0;
-        else if (x >= W - 1) x1 = x, fx = 15;
-        else x1 = x + 1;
-        if (y == -1) y = y1 = 0;
-        else if (y >= H - 1) y1 = y, fy = 15;
-        else y1 = y + 1;
-        const BYTE *r0 = srcRow(y), *r1 = srcRow(y1);
-        if (r0 && r1)
-          for (int c2 = 0; c2 < ch; ++c2) {
-            unsigned long long v =
-                (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(r0, x * ch + c2, wide) +
-                (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(r0, x1 * ch + c2, wide) +
-                (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c2, wide) +
-                (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c2, wide);
-            out[c2] = unsigned(v / 225);
+  return XfRows(
+      outH,
+      [&](int first, int last, auto &next) {
+        XfWriteAcc da = m_result->GetAccess();
+        std::vector<BYTE> tmp(rowBytes);
+        for (int i = first; i < last; ++i) {
+          if (!next(i)) return false;
+          long long Y = minY + i;
+          BYTE *drow = da->GetWriteRow(i);
+          if (!drow) continue;
+          if (XfPaletted(type)) {
+            std::fill(tmp.begin(), tmp.end(), 0);
+            for (int j = 0; j < outW; ++j) {
+              long long X = minX + j;
+              long long px = Y * S + X * C, py = Y * C - X * S;
+              if (px < 0 || py < 0) continue;
+              long long sx = px >> 16, sy = py >> 16;
+              if (sx < W && sy < H) {
+                const BYTE *srow = srcRow(sy);
+                if (srow) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, int(sx), bits));
+              }
+            }
+            std::memcpy(drow, tmp.data(), rowBytes);
+            continue;
           }
-      } else if (!m_fillMode) {
-        long long x = sx == -1 ? 0 : (sx == W ? W - 1 : sx), y = sy == -1 ? 0 : (sy == H ? H - 1 : sy);
-        if (x >= 0 && x < W && y >= 0 && y < H)
-          if (const BYTE *row = srcRow(y))
-            for (int c2 = 0; c2 < ch; ++c2) out[c2] = XfSample(row, int(x) * ch + c2, wide);
-      }
-      for (int c2 = 0; c2 < ch; ++c2) XfPut(drow, j * ch + c2, wide, out[c2]);
-    }
-    if (!XfStep(cb, user, counter, cancelled)) return 0;
-  }
-  return 1;
+          for (int j = 0; j < outW; ++j) {
+            long long X = minX + j;
+            long long sx16 = (Y * S + X * C) / 4096, sy16 = (Y * C - X * S) / 4096;
+            long long sx = sx16 >> 4, sy = sy16 >> 4;
+            int fx = int(sx16 & 15), fy = int(sy16 & 15);
+            unsigned out[3] = {0, 0, 0};
+            bool inside = sx >= -1 && sx < W && sy >= -1 && sy < H;
+            if (maskSampling) {
+              if (inside) {
+                auto at = [&](long long x, long long y) -> unsigned {
+                  if (x < 0 || x >= W || y < 0 || y >= H) return 0;
+                  const BYTE *row = srcRow(y);
+                  return row ? XfSample(row, int(x), wide) : 0;
+                };
+                unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * at(sx, sy) +
+                                       (unsigned long long)GP_MulTable[fx][15 - fy] * at(sx + 1, sy) +
+                                       (unsigned long long)GP_MulTable[15 - fx][fy] * at(sx, sy + 1) +
+                                       (unsigned long long)GP_MulTable[fx][fy] * at(sx + 1, sy + 1);
+                out[0] = unsigned(v / 225);
+              }
+            } else if (inside) {
+              int x = int(sx), y = int(sy), x1, y1;
+              if (x == -1)
+                x = x1 = 0;
+              else if (x >= W - 1)
+                x1 = x, fx = 15;
+              else
+                x1 = x + 1;
+              if (y == -1)
+                y = y1 = 0;
+              else if (y >= H - 1)
+                y1 = y, fy = 15;
+              else
+                y1 = y + 1;
+              const BYTE *r0 = srcRow(y), *r1 = srcRow(y1);
+              if (r0 && r1)
+                for (int c2 = 0; c2 < ch; ++c2) {
+                  unsigned long long v =
+                      (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(r0, x * ch + c2, wide) +
+                      (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(r0, x1 * ch + c2, wide) +
+                      (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x * ch + c2, wide) +
+                      (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c2, wide);
+                  out[c2] = unsigned(v / 225);
+                }
+            } else if (!m_fillMode) {
+              long long x = sx == -1 ? 0 : (sx == W ? W - 1 : sx), y = sy == -1 ? 0 : (sy == H ? H - 1 : sy);
+              if (x >= 0 && x < W && y >= 0 && y < H)
+                if (const BYTE *row = srcRow(y))
+                  for (int c2 = 0; c2 < ch; ++c2) out[c2] = XfSample(row, int(x) * ch + c2, wide);
+            }
+            for (int c2 = 0; c2 < ch; ++c2) XfPut(drow, j * ch + c2, wide, out[c2]);
+          }
+        }
+        return true;
+      },
+      step);
 }
 
 int Transform::MapQuad(XFORMQUAD *q) {
@@ -564,9 +612,6 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   int ch = XfChannels(type);
   bool wide = XfWide(type);
   int bpp = ch * (wide ? 2 : 1);
-  XfReadAcc sa = S->GetReadAccess();
-  XfWriteAcc da = D->GetAccess();
-  std::vector<BYTE> out(size_t(DW) * bpp);
   // the block's source columns of every destination column, edges repeated
   std::vector<int> cols(size_t(DW) * rx);
   for (int x = 0; x < DW; ++x) {
@@ -575,27 +620,39 @@ int ResampleBoxWA(WA *D, WA *S, XfRun &run) {
   }
   // the block's rows are copied: a row pointer lasts only while its strip stays cached
   const size_t rowBytes = size_t(SW) * bpp;
-  std::vector<std::vector<BYTE>> block(static_cast<size_t>(ry), std::vector<BYTE>(rowBytes));
-  for (int y = 0; y < DH; ++y) {
-    int cy = int((long long)y * SH / DH);
-    for (int j = 0; j < ry; ++j) {
-      const BYTE *row = sa->GetReadRow(std::clamp(cy - ry / 2 + j, 0, SH - 1));
-      if (!row) return 0;
-      std::memcpy(block[size_t(j)].data(), row, rowBytes);
-    }
-    if (wide) {
-      if (ch == 3) BoxRow<true, 3>(out.data(), block, cols.data(), DW, rx, ry);
-      else BoxRow<true, 1>(out.data(), block, cols.data(), DW, rx, ry);
-    } else {
-      if (ch == 3) BoxRow<false, 3>(out.data(), block, cols.data(), DW, rx, ry);
-      else BoxRow<false, 1>(out.data(), block, cols.data(), DW, rx, ry);
-    }
-    BYTE *drow = da->GetWriteRow(y);
-    if (!drow) return 0;
-    std::memcpy(drow, out.data(), out.size());
-    if (!run.Step()) return 0;
-  }
-  return 1;
+  return XfRows(
+      DH,
+      [&](int first, int last, auto &next) {
+        XfReadAcc sa = S->GetReadAccess();
+        XfWriteAcc da = D->GetAccess();
+        std::vector<BYTE> out(size_t(DW) * bpp);
+        std::vector<std::vector<BYTE>> block(static_cast<size_t>(ry), std::vector<BYTE>(rowBytes));
+        for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
+          int cy = int((long long)y * SH / DH);
+          for (int j = 0; j < ry; ++j) {
+            const BYTE *row = sa->GetReadRow(std::clamp(cy - ry / 2 + j, 0, SH - 1));
+            if (!row) return false;
+            std::memcpy(block[size_t(j)].data(), row, rowBytes);
+          }
+          if (wide) {
+            if (ch == 3)
+              BoxRow<true, 3>(out.data(), block, cols.data(), DW, rx, ry);
+            else
+              BoxRow<true, 1>(out.data(), block, cols.data(), DW, rx, ry);
+          } else {
+            if (ch == 3)
+              BoxRow<false, 3>(out.data(), block, cols.data(), DW, rx, ry);
+            else
+              BoxRow<false, 1>(out.data(), block, cols.data(), DW, rx, ry);
+          }
+          BYTE *drow = da->GetWriteRow(y);
+          if (!drow) return false;
+          std::memcpy(drow, out.data(), out.size());
+        }
+        return true;
+      },
+      [&] { return run.Step(); });
 }
 
 int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
@@ -603,27 +660,34 @@ int ResampleNearestWA(WA *D, WA *S, XfRun &run) {
   if (D->GetType() != type || (!XfPaletted(type) && !XfGreyOrColour(type))) return 0;
   int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
   int bits = XfBitsOf(type);
-  XfReadAcc sa = S->GetReadAccess();
-  XfWriteAcc da = D->GetAccess();
   size_t rowBytes = (size_t(DW) * bits + 7) / 8;
-  std::vector<BYTE> tmp(rowBytes);
-  for (int y = 0; y < DH; ++y) {
-    const BYTE *srow = sa->GetReadRow(int((long long)y * SH / DH));
-    BYTE *drow = da->GetWriteRow(y);
-    if (!srow || !drow) return 0;
-    {
-      std::fill(tmp.begin(), tmp.end(), 0);
-      if (bits < 8) {
-        for (int x = 0; x < DW; ++x) XfSetIndex(tmp.data(), x, bits, XfIndex(srow, int((long long)x * SW / DW), bits));
-      } else {
-        int px = bits / 8;
-        for (int x = 0; x < DW; ++x) std::memcpy(tmp.data() + x * px, srow + (long long)x * SW / DW * px, size_t(px));
-      }
-      std::memcpy(drow, tmp.data(), rowBytes);
-    }
-    if (!run.Step()) return 0;
-  }
-  return 1;
+  return XfRows(
+      DH,
+      [&](int first, int last, auto &next) {
+        XfReadAcc sa = S->GetReadAccess();
+        XfWriteAcc da = D->GetAccess();
+        std::vector<BYTE> tmp(rowBytes);
+        for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
+          const BYTE *srow = sa->GetReadRow(int((long long)y * SH / DH));
+          BYTE *drow = da->GetWriteRow(y);
+          if (!srow || !drow) return false;
+          {
+            std::fill(tmp.begin(), tmp.end(), 0);
+            if (bits < 8) {
+              for (int x = 0; x < DW; ++x)
+                XfSetIndex(tmp.data(), x, bits, XfIndex(srow, int((long long)x * SW / DW), bits));
+            } else {
+              int px = bits / 8;
+              for (int x = 0; x < DW; ++x)
+                std::memcpy(tmp.data() + x * px, srow + (long long)x * SW / DW * px, size_t(px));
+            }
+            std::memcpy(drow, tmp.data(), rowBytes);
+          }
+        }
+        return true;
+      },
+      [&] { return run.Step(); });
 }
 
 int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
@@ -632,37 +696,43 @@ int ResampleBilinearWA(WA *D, WA *S, XfRun &run) {
   int SW = S->GetW(), SH = S->GetH(), DW = D->GetW(), DH = D->GetH();
   int ch = XfChannels(type);
   bool wide = XfWide(type);
-  XfReadAcc sa = S->GetReadAccess();
-  XfWriteAcc da = D->GetAccess();
-  std::vector<BYTE> row0(size_t(S->GetBPLine())), out(size_t(D->GetBPLine()));
-  for (int y = 0; y < DH; ++y) {
-    long long t = (long long)y * SH * 16 / DH;
-    int y0 = int(t / 16), fy = int(t % 16), y1 = y0 + 1;
-    if (y1 >= SH) y1 = y0, fy = 0;
-    const BYTE *r0 = sa->GetReadRow(y0);
-    if (r0) std::memcpy(row0.data(), r0, row0.size());
-    const BYTE *r1 = sa->GetReadRow(y1);
-    if (!r0 || !r1) return 0;
-    {
-      for (int x = 0; x < DW; ++x) {
-        long long u = (long long)x * SW * 16 / DW;
-        int x0 = int(u / 16), fx = int(u % 16), x1 = x0 + 1;
-        if (x1 >= SW) x1 = x0, fx = 0;
-        for (int c = 0; c < ch; ++c) {
-          unsigned long long v = (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x0 * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x0 * ch + c, wide) +
-                                 (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
-          XfPut(out.data(), x * ch + c, wide, unsigned(v / 225));
+  return XfRows(
+      DH,
+      [&](int first, int last, auto &next) {
+        XfReadAcc sa = S->GetReadAccess();
+        XfWriteAcc da = D->GetAccess();
+        std::vector<BYTE> row0(size_t(S->GetBPLine())), out(size_t(D->GetBPLine()));
+        for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
+          long long t = (long long)y * SH * 16 / DH;
+          int y0 = int(t / 16), fy = int(t % 16), y1 = y0 + 1;
+          if (y1 >= SH) y1 = y0, fy = 0;
+          const BYTE *r0 = sa->GetReadRow(y0);
+          if (r0) std::memcpy(row0.data(), r0, row0.size());
+          const BYTE *r1 = sa->GetReadRow(y1);
+          if (!r0 || !r1) return false;
+          {
+            for (int x = 0; x < DW; ++x) {
+              long long u = (long long)x * SW * 16 / DW;
+              int x0 = int(u / 16), fx = int(u % 16), x1 = x0 + 1;
+              if (x1 >= SW) x1 = x0, fx = 0;
+              for (int c = 0; c < ch; ++c) {
+                unsigned long long v =
+                    (unsigned long long)GP_MulTable[15 - fx][15 - fy] * XfSample(row0.data(), x0 * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[fx][15 - fy] * XfSample(row0.data(), x1 * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[15 - fx][fy] * XfSample(r1, x0 * ch + c, wide) +
+                    (unsigned long long)GP_MulTable[fx][fy] * XfSample(r1, x1 * ch + c, wide);
+                XfPut(out.data(), x * ch + c, wide, unsigned(v / 225));
+              }
+            }
+            BYTE *drow = da->GetWriteRow(y);
+            if (!drow) return false;
+            std::memcpy(drow, out.data(), out.size());
+          }
         }
-      }
-      BYTE *drow = da->GetWriteRow(y);
-      if (!drow) return 0;
-      std::memcpy(drow, out.data(), out.size());
-    }
-    if (!run.Step()) return 0;
-  }
-  return 1;
+        return true;
+      },
+      [&] { return run.Step(); });
 }
 
 double XfCubic(double t) {
@@ -699,8 +769,6 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
   int ch = XfChannels(type);
   bool wide = XfWide(type);
   double maxv = wide ? 65535.0 : 255.0;
-  XfReadAcc sa = S->GetReadAccess();
-  XfWriteAcc da = D->GetAccess();
   // the column taps and weights depend on the destination column alone
   std::vector<double> wxs(size_t(DW) * 4);
   std::vector<int> cols(size_t(DW) * 4);
@@ -713,31 +781,39 @@ int ResampleBicubicWA(WA *D, WA *S, XfRun &run) {
     }
   }
   const size_t samples = size_t(SW) * ch;
-  std::vector<BYTE> row(size_t(S->GetBPLine()));
-  std::vector<double> pre[4];
-  for (auto &p : pre) p.resize(samples);
-  std::vector<BYTE> out(size_t(D->GetBPLine()));
-  for (int y = 0; y < DH; ++y) {
-    int iy = int((long long)y * SH / DH);
-    double dy = double(y) * SH / DH - iy;
-    for (int k = -1; k <= 2; ++k) {
-      const double wy = XfCubic(std::fabs(k - dy));
-      const BYTE *r = sa->GetReadRow(std::clamp(iy + k, 0, SH - 1));
-      if (!r) return 0;
-      double *p = pre[k + 1].data();
-      if (wide)
-        for (size_t i = 0; i < samples; ++i) p[i] = XfSample(r, int(i), true) * wy;
-      else
-        for (size_t i = 0; i < samples; ++i) p[i] = r[i] * wy;
-    }
-    if (ch == 3) BicubicRow<3>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
-    else BicubicRow<1>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
-    BYTE *drow = da->GetWriteRow(y);
-    if (!drow) return 0;
-    std::memcpy(drow, out.data(), out.size());
-    if (!run.Step()) return 0;
-  }
-  return 1;
+  return XfRows(
+      DH,
+      [&](int first, int last, auto &next) {
+        XfReadAcc sa = S->GetReadAccess();
+        XfWriteAcc da = D->GetAccess();
+        std::vector<double> pre[4];
+        for (auto &p : pre) p.resize(samples);
+        std::vector<BYTE> out(size_t(D->GetBPLine()));
+        for (int y = first; y < last; ++y) {
+          if (!next(y)) return false;
+          int iy = int((long long)y * SH / DH);
+          double dy = double(y) * SH / DH - iy;
+          for (int k = -1; k <= 2; ++k) {
+            const double wy = XfCubic(std::fabs(k - dy));
+            const BYTE *r = sa->GetReadRow(std::clamp(iy + k, 0, SH - 1));
+            if (!r) return false;
+            double *p = pre[k + 1].data();
+            if (wide)
+              for (size_t i = 0; i < samples; ++i) p[i] = XfSample(r, int(i), true) * wy;
+            else
+              for (size_t i = 0; i < samples; ++i) p[i] = r[i] * wy;
+          }
+          if (ch == 3)
+            BicubicRow<3>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
+          else
+            BicubicRow<1>(out.data(), wide, pre, wxs.data(), cols.data(), DW, maxv);
+          BYTE *drow = da->GetWriteRow(y);
+          if (!drow) return false;
+          std::memcpy(drow, out.data(), out.size());
+        }
+        return true;
+      },
+      [&] { return run.Step(); });
 }
 
 // One doubling stage through the row-source chain: the source read from the top, its rows

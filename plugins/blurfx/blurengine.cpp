@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
 
 #include "blurfx.h"
+#include "lvpool.h"
 
 // The block kernel is compiled for AVX-512, AVX2 and the baseline, each in its own vector
 // width, and the first run picks the one the processor has; the file is compiled without
@@ -408,10 +411,92 @@ void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int cou
   }
 }
 
+// Work lines for the pool's threads over the passes of one rectangle: a chunk takes a set
+// (the run's own first, then sets made when none is free) and gives it back; the sets made
+// are freed at the end.
+class BlurShelf {
+ public:
+  explicit BlurShelf(const BlurData &d)
+      : length_(std::max(d.rect.width, d.rect.height)), most_(size_t(lvpool::Threads())) {
+    all_.reserve(most_);
+    free_.reserve(most_);
+    free_.push_back(BlurLines{d.lines, d.ym, d.yp});
+    made_ = 1;
+  }
+  ~BlurShelf() {
+    for (BlurLines &w : all_) FreeBlurLines(w);
+  }
+  bool Take(BlurLines &out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      out = free_.back();
+      free_.pop_back();
+      return true;
+    }
+    BlurLines w{};
+    if (made_ == most_ || !AllocBlurLines(w, length_)) return false;
+    all_.push_back(w);
+    ++made_;
+    out = w;
+    return true;
+  }
+  void Give(const BlurLines &w) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(w);
+  }
+
+ private:
+  std::mutex mutex_;
+  int length_;
+  size_t most_, made_;
+  std::vector<BlurLines> all_, free_;
+};
+
+// Lines 0 .. n - 1 of a pass in groups of R (as the single-thread loop takes them) on the
+// worker pool, each chunk with its own work lines and, in the row pass, its own accessor of
+// the source; the progress steps of the lines done are taken on this thread as the work goes.
+// 1 when the progress stopped the run, LVE_MEMORY when memory ran out.
+template <class Pass>
+int PooledLines(LVSITE *s, BlurData &d, BlurShelf &shelf, int n, int R, bool readsSource, Pass &&pass) {
+  const int groups = (n + R - 1) / R;
+  int stepped = 0;  // groups whose steps were taken
+  bool stopped = false;
+  const bool whole = lvpool::ParallelForSteps(
+      groups, 1,
+      [&](int b, int e, auto &tick) -> bool {
+        BlurLines work;
+        if (!shelf.Take(work)) return false;
+        WAPIX *own = readsSource ? NewWAPIX(d.src, 0) : nullptr;
+        bool going = own || !readsSource;
+        try {
+          for (int g = b; going && g < e; ++g) {
+            pass(own, g * R, std::min(R, n - g * R), work);
+            going = tick();
+          }
+        } catch (...) {  // (the source could not be read)
+          going = false;
+        }
+        fx::DeleteAccessor(own);
+        shelf.Give(work);
+        return going;
+      },
+      [&] {
+        const int lines = std::min(R, n - stepped++ * R);
+        for (int j = 0; j < lines; ++j)
+          if (BlurProgressStep(s, d)) return !(stopped = true);
+        return true;
+      });
+  return whole ? 0 : stopped ? 1 : LVE_MEMORY;
+}
+
 // Filters every row of the rectangle from the source into the buffer.
 template <class S, int C>
-int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride, BlurShelf *shelf) {
   constexpr int R = kLanes / C;
+  if (shelf)
+    return PooledLines(s, d, *shelf, d.rect.height, R, true, [&](WAPIX *own, int first, int count, BlurLines &work) {
+      RowLines<S, C>(d, own, buffer, stride, first, count, work);
+    });
   BlurLines work = {d.lines, d.ym, d.yp};
   for (int r0 = 0; r0 < d.rect.height; r0 += R) {
     const int count = std::min(R, d.rect.height - r0);
@@ -424,8 +509,12 @@ int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
 
 // Filters every column of the buffer in place.
 template <class S, int C>
-int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
+int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride, BlurShelf *shelf) {
   constexpr int R = kLanes / C;
+  if (shelf)
+    return PooledLines(s, d, *shelf, d.rect.width, R, false, [&](WAPIX *, int first, int count, BlurLines &work) {
+      ColumnLines<S, C>(d, buffer, stride, first, count, work);
+    });
   BlurLines work = {d.lines, d.ym, d.yp};
   for (int c0 = 0; c0 < d.rect.width; c0 += R) {
     const int count = std::min(R, d.rect.width - c0);
@@ -439,13 +528,20 @@ int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride) {
 template <class S, int C>
 int ColumnsOnly(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
   if (CopyRows<S, C>(s, d, px, buffer, stride)) return 1;
-  return FilterColumns<S, C>(s, d, buffer, stride);
+  if (lvpool::Threads() == 1) return FilterColumns<S, C>(s, d, buffer, stride, nullptr);
+  BlurShelf shelf(d);
+  return FilterColumns<S, C>(s, d, buffer, stride, &shelf);
 }
 
 template <class S, int C>
 int RowsColumns(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
-  if (FilterRows<S, C>(s, d, px, buffer, stride)) return 1;
-  return FilterColumns<S, C>(s, d, buffer, stride);
+  if (lvpool::Threads() == 1) {
+    if (FilterRows<S, C>(s, d, px, buffer, stride, nullptr)) return 1;
+    return FilterColumns<S, C>(s, d, buffer, stride, nullptr);
+  }
+  BlurShelf shelf(d);
+  if (int e = FilterRows<S, C>(s, d, px, buffer, stride, &shelf)) return e;
+  return FilterColumns<S, C>(s, d, buffer, stride, &shelf);
 }
 
 }  // namespace

@@ -88,7 +88,13 @@ struct AdjustColorData {
   LVRECT outRect;
   LVROWREADER *reader;
   ZkWA2000::WA *runInput;
-  BYTE *rowBuffer;
+  BYTE *rowBuffer;  // the asked row, made; a row of `band`
+  // Rows made ahead: with more than one thread in the worker pool the asked row and the rows
+  // after it (up to bandCapacity, within the output rectangle) are read in order and then
+  // made on the pool; rows bandFirst to bandFirst + bandRows - 1, rowBytes apart.
+  BYTE *band;
+  int bandFirst, bandRows, bandCapacity, bandNext;
+  size_t rowBytes;
   LVSITE *site;
   LVTOOLINSTANCE *copySlot;  // where parameter 55 is named; never holds anything
   plugsupport::AnimationArea anim;  // the live animation's selection and layer

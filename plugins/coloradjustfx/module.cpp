@@ -5,10 +5,12 @@
 #include <psrowowner.h>
 #include <psworkarea.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "coloradjust.h"
+#include "lvpool.h"
 #include "panes.h"
 
 using ZkWA2000::WA;
@@ -63,6 +65,8 @@ const LVPANEDEF *const kHSPanes[] = {&kHSPane, nullptr};
 const LVPANEDEF *const kLevelsPanes[] = {&kLevelsPane, nullptr};
 
 constexpr WORD kSize = WORD(sizeof(AdjustColorData));
+// rows made ahead at once when the worker pool has more than one thread
+constexpr int kBandRows = 64;
 const LVTOOLDESC kTools[4] = {
     {0x300, 100, 10000, 200, kSize, 0x78, kFrag, kMethod, kCaps, kBCParams, kBCPanes},
     {0x300, 110, 10001, 220, kSize, 0x78, kFrag, kMethod, kCaps, kCurvesParams, kCurvesPanes},
@@ -435,12 +439,16 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (int e = LVGetOutRectE(s, t, &d->outRect)) return fail(e);
   if (d->outRect.width <= 0 || d->outRect.height <= 0) return fail(1);
   const size_t bytes = (size_t(d->outRect.width) * BytesPerPixel(d->pixelType) + 3) & ~size_t(3);
-  d->rowBuffer = static_cast<BYTE *>(std::calloc(bytes ? bytes : 4, 1));
-  if (!d->rowBuffer) return fail(LVE_MEMORY);
+  d->rowBytes = bytes ? bytes : 4;
+  d->bandCapacity = lvpool::Threads() > 1 ? std::min(kBandRows, d->outRect.height) : 1;
+  d->bandRows = 0;
+  d->band = static_cast<BYTE *>(std::calloc(d->rowBytes, size_t(d->bandCapacity)));
+  if (!d->band) return fail(LVE_MEMORY);
+  d->rowBuffer = d->band;
   if (!LVInitGetWARow(s, d->runInput, &d->reader)) {
     d->reader = nullptr;
-    std::free(d->rowBuffer);
-    d->rowBuffer = nullptr;
+    std::free(d->band);
+    d->band = d->rowBuffer = nullptr;
     return fail(LVE_MEMORY);
   }
   return 0;
@@ -448,9 +456,27 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
 
 LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
   AdjustColorData *d = DataOf(s, t);
-  if (!d || !d->rowBuffer || !d->runInput || !d->reader || !d->rowProc) return 0;
-  LVGetWARow(s, y, d->rowBuffer, d->runInput, d->outRect.x, d->outRect.width, d->reader);
-  d->rowProc(d, d->rowBuffer, d->outRect.width);
+  if (!d || !d->band || !d->runInput || !d->reader || !d->rowProc) return 0;
+  if (d->bandCapacity == 1) {
+    LVGetWARow(s, y, d->band, d->runInput, d->outRect.x, d->outRect.width, d->reader);
+    d->rowProc(d, d->band, d->outRect.width);
+  } else {
+    // the host asks each row once, from top to bottom: a row is served from the band only as
+    // the one after the last served, else the band is made again from it
+    if (!(y == d->bandNext && y >= d->bandFirst && y < d->bandFirst + d->bandRows)) {
+      const int rows = std::clamp(d->outRect.y + d->outRect.height - y, 1, d->bandCapacity);
+      for (int j = 0; j < rows; ++j)
+        LVGetWARow(s, y + j, d->band + d->rowBytes * size_t(j), d->runInput, d->outRect.x, d->outRect.width,
+                   d->reader);
+      lvpool::ParallelFor(rows, 1, [d](int first, int last) {
+        for (int j = first; j < last; ++j) d->rowProc(d, d->band + d->rowBytes * size_t(j), d->outRect.width);
+      });
+      d->bandFirst = y;
+      d->bandRows = rows;
+    }
+    d->rowBuffer = d->band + d->rowBytes * size_t(y - d->bandFirst);
+    d->bandNext = y + 1;
+  }
   RowOwner::Current() = d;
   return 0;
 }
@@ -466,8 +492,9 @@ LVEXPORT ULONGLONG ToolSetPoint(int x) {
 LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   AdjustColorData *d = DataOf(s, t);
   if (!d) return 0;
-  std::free(d->rowBuffer);
-  d->rowBuffer = nullptr;
+  std::free(d->band);
+  d->band = d->rowBuffer = nullptr;
+  d->bandRows = 0;
   if (d->reader) LVEndGetWARow(s, d->reader);
   d->reader = nullptr;
   if (d->runInput) d->runInput->Release();
