@@ -102,10 +102,10 @@ public:
         words_ = words.data();
         mag_ = mags.data();
         std::memset(words_, 0, n * sizeof(Word));
-        ResetBlockContexts(ctx_);
+        ResetBlockDecContexts(ctx_);
     }
 
-    void ResetContexts() { ResetBlockContexts(ctx_); }
+    void ResetContexts() { ResetBlockDecContexts(ctx_); }
     void StartMq(const uint8_t *d, size_t n) { mq_.Start(d, n); }
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
@@ -163,7 +163,7 @@ private:
     const uint8_t *zc_;
     Word *words_;
     uint32_t *mag_;
-    MqContext ctx_[18];
+    MqDecContext ctx_[18];
     MqDecoder mq_;
     RawDecoder raw_;
 };
@@ -234,6 +234,7 @@ void T1::RefPass(int p) {
 
 void T1::CleanupPass(int p, bool segsym) {
     MqDecoder mq = mq_;
+    MqDecContext uniform = MqDecInitial(46); // never adapts
     for (int y0 = 0; y0 < h_; y0 += 4) {
         const int rows = std::min(4, h_ - y0);
         Word *c = Column(y0 >> 2, 0);
@@ -244,8 +245,8 @@ void T1::CleanupPass(int p, bool segsym) {
                 if (!(wd & kWindow)) {
                     // Nothing significant around: the run mode.
                     if (!mq.Decode(ctx_[17])) continue;
-                    r = int(mq.Decode(g_uniformContext)) << 1;
-                    r |= int(mq.Decode(g_uniformContext));
+                    r = int(mq.Decode(uniform)) << 1;
+                    r |= int(mq.Decode(uniform));
                     Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
                     wd = *c;
                     ++r;
@@ -275,7 +276,7 @@ void T1::CleanupPass(int p, bool segsym) {
     if (segsym) {
         // The segmentation symbol 1010: a mismatch marks a damaged pass, which a lenient
         // decoder keeps.
-        for (int i = 0; i < 4; ++i) mq.Decode(g_uniformContext);
+        for (int i = 0; i < 4; ++i) mq.Decode(uniform);
     }
     mq_ = mq;
 }
