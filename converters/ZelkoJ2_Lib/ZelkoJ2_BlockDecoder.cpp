@@ -10,34 +10,50 @@ namespace ZelkoJ2 {
 
 namespace {
 
-// Each sample of a block keeps one state word: the significance of its eight neighbours
-// and the signs of the four direct ones (so that its contexts are single table look-ups),
-// then its own flags. A sample that becomes significant sets its bits in its neighbours'
-// words; the border of one sample around the block never becomes significant itself.
-constexpr uint32_t kNW = 1u << 0, kN = 1u << 1, kNE = 1u << 2, kW = 1u << 3, kE = 1u << 4, kSW = 1u << 5,
-                   kS = 1u << 6, kSE = 1u << 7;
-constexpr uint32_t kNNeg = 1u << 8, kWNeg = 1u << 9, kENeg = 1u << 10, kSNeg = 1u << 11;
-constexpr uint32_t kNeighbours = 0xFF;
-constexpr uint32_t kSig = 1u << 12, kVisit = 1u << 13, kRefined = 1u << 14, kNeg = 1u << 15;
-// The last row of a stripe under the vertically causal style does not see the row below.
-constexpr uint32_t kCausalMask = ~(kSW | kS | kSE | kSNeg);
+// The passes go over a block a stripe column (four samples, one above the other) at a
+// time, so the state is kept as one word per stripe column. Its low 18 bits are the
+// significance of a window three columns wide (west, the column, east) and six rows high
+// (the row above the stripe, its four rows, the row below): bit 3 * (i + 1) + j for row i
+// (-1 to 4) and column j (0 west, 1 the column, 2 east). The next 18 bits hold the signs
+// of the same samples (set with their significance), then four "visited by this plane's
+// significance pass" bits and four "refined before" bits, one per row of the stripe.
+// Sample r of the column sees its eight neighbours as the nine bits from 3 * r on (bit 4
+// of those is the sample itself), so most decisions need the one word; whether a column
+// has anything to code in a pass is one test of it. A sample that becomes significant sets
+// its bit in the words of its own column, the columns beside it and, for the first and
+// last rows of a stripe, in those of the stripe above and below; the border of one word
+// around the block is never coded itself. Under the vertically causal style the stripe
+// above is not told, which is exactly what hides the row below from a stripe's last row.
+using Word = uint64_t;
+constexpr int kSignShift = 18;
+constexpr Word kWindow = (Word(1) << 18) - 1;
+constexpr int kVisitShift = 36, kRefinedShift = 40;
+constexpr Word kOwnSig = (Word(1) << 4) | (Word(1) << 7) | (Word(1) << 10) | (Word(1) << 13);
+constexpr Word kVisits = Word(0xF) << kVisitShift;
+constexpr uint32_t kNeighbourMask = 0x1FF & ~0x10u; // of a sample's nine bits, all but its own
+
+inline Word SigBit(int r) { return Word(1) << (3 * r + 4); }
+inline Word VisitBit(int r) { return Word(1) << (kVisitShift + r); }
+inline Word RefinedBit(int r) { return Word(1) << (kRefinedShift + r); }
 
 struct ContextTables {
-    uint8_t zc[3][256];     // zero coding context by the neighbour bits, per orientation kind
-    uint8_t sign[4096];     // sign context (low 5 bits) and XOR bit (bit 7) by the low 12 bits
+    uint8_t zc[3][512];  // zero coding context by a sample's nine window bits, per orientation kind
+    uint8_t sign[256];   // sign context (low 5 bits) and XOR bit (bit 7): bits 1 3 5 7 the
+                         // significance of the N W E S neighbours, bits 0 2 4 6 their signs
     ContextTables() {
-        for (int n = 0; n < 256; ++n) {
-            int h = !!(n & kW) + !!(n & kE);
-            int v = !!(n & kN) + !!(n & kS);
-            int d = !!(n & kNW) + !!(n & kNE) + !!(n & kSW) + !!(n & kSE);
+        for (int n = 0; n < 512; ++n) {
+            auto b = [n](int k) { return (n >> k) & 1; };
+            int h = b(3) + b(5);
+            int v = b(1) + b(7);
+            int d = b(0) + b(2) + b(6) + b(8);
             zc[0][n] = ZeroCodingContextLlLh(h, v, d);
             zc[1][n] = ZeroCodingContextLlLh(v, h, d);
             zc[2][n] = ZeroCodingContextHh(h + v, d);
         }
-        for (int n = 0; n < 4096; ++n) {
-            auto contrib = [n](uint32_t sig, uint32_t neg) { return (n & sig) ? ((n & neg) ? -1 : 1) : 0; };
-            int hs = contrib(kW, kWNeg) + contrib(kE, kENeg);
-            int vs = contrib(kN, kNNeg) + contrib(kS, kSNeg);
+        for (int n = 0; n < 256; ++n) {
+            auto contrib = [n](int k) { return ((n >> k) & 1) ? (((n >> (k - 1)) & 1) ? -1 : 1) : 0; };
+            int hs = contrib(3) + contrib(5);
+            int vs = contrib(1) + contrib(7);
             int h = hs > 0 ? 1 : (hs < 0 ? -1 : 0), v = vs > 0 ? 1 : (vs < 0 ? -1 : 0);
             int c, x;
             if (h == 0) { c = v == 0 ? 9 : 10; x = v < 0; }
@@ -74,20 +90,22 @@ private:
 class T1 {
 public:
     T1(int w, int h, int orient, uint8_t style)
-        : w_(w), h_(h), stride_(w + 2), causalMask_((style & kStyleCausal) ? kCausalMask : ~0u),
+        : w_(w), h_(h), stride_(w + 2), causal_(style & kStyleCausal),
           zc_(g_ctx.zc[orient == 3 ? 2 : (orient == 1 ? 1 : 0)]) {
         // One scratch area per thread, reused from block to block; only the state words
         // need clearing (a magnitude is written when its sample becomes significant).
-        thread_local std::vector<uint32_t> scratch;
-        size_t n = size_t(stride_) * size_t(h + 2);
-        if (scratch.size() < 2 * n) scratch.resize(2 * n);
-        flags_ = scratch.data();
-        mag_ = flags_ + n;
-        std::memset(flags_, 0, n * sizeof(uint32_t));
-        ResetBlockContexts(ctx_);
+        thread_local std::vector<Word> words;
+        thread_local std::vector<uint32_t> mags;
+        const size_t n = size_t(stride_) * size_t((h + 3) / 4 + 2);
+        if (words.size() < n) words.resize(n);
+        if (mags.size() < size_t(w) * size_t(h)) mags.resize(size_t(w) * size_t(h));
+        words_ = words.data();
+        mag_ = mags.data();
+        std::memset(words_, 0, n * sizeof(Word));
+        ResetBlockDecContexts(ctx_);
     }
 
-    void ResetContexts() { ResetBlockContexts(ctx_); }
+    void ResetContexts() { ResetBlockDecContexts(ctx_); }
     void StartMq(const uint8_t *d, size_t n) { mq_.Start(d, n); }
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
@@ -96,80 +114,88 @@ public:
     template <bool raw> void RefPass(int p);
     void CleanupPass(int p, bool segsym);
     void Output(int32_t *out, ptrdiff_t stride) const {
-        for (int y = 0; y < h_; ++y) {
-            const uint32_t *f = flags_ + size_t(y + 1) * stride_ + 1;
-            const uint32_t *m = mag_ + size_t(y + 1) * stride_ + 1;
-            int32_t *o = out + y * stride;
-            for (int x = 0; x < w_; ++x) {
-                uint32_t fx = f[x];
-                int32_t v = (fx & kSig) ? int32_t(m[x]) : 0;
-                o[x] = (fx & kNeg) ? -v : v;
+        for (int y0 = 0; y0 < h_; y0 += 4) {
+            const Word *col = Column(y0 >> 2, 0);
+            for (int y = y0; y < std::min(y0 + 4, h_); ++y) {
+                const int r = y - y0;
+                const uint32_t *m = mag_ + size_t(y) * size_t(w_);
+                int32_t *o = out + y * stride;
+                for (int x = 0; x < w_; ++x) {
+                    const Word wd = col[x] >> (3 * r + 4);
+                    const int32_t v = (wd & 1) ? int32_t(m[x]) : 0;
+                    o[x] = ((wd >> kSignShift) & 1) ? -v : v;
+                }
             }
         }
     }
 
 private:
-    // The state word as a sample of row y sees it (the causal style hides the row below
-    // from the last row of a stripe).
-    uint32_t Seen(uint32_t f, int y) const { return (y & 3) == 3 ? f & causalMask_ : f; }
-    uint32_t DecodeSign(MqDecoder &mq, uint32_t seen) {
-        uint8_t e = g_ctx.sign[seen & 0xFFF];
+    Word *Column(int stripe, int x) const { return words_ + size_t(stripe + 1) * size_t(stride_) + size_t(x + 1); }
+    uint32_t DecodeSign(MqDecoder &mq, Word wd, int r) {
+        const uint32_t sig = uint32_t(wd >> (3 * r)) & 0xAA, sgn = uint32_t(wd >> (3 * r + kSignShift + 1)) & 0x55;
+        const uint8_t e = g_ctx.sign[sig | sgn];
         return mq.DecodeFlat(ctx_[e & 31]) ^ uint32_t(e >> 7);
     }
-    // Marks sample f significant with the given sign and tells its neighbours.
-    void Significant(uint32_t *f, uint32_t neg, int p) {
-        const ptrdiff_t s = stride_;
-        *f |= kSig | (neg ? kNeg : 0);
-        mag_[f - flags_] = 3u << p; // one and a half of plane p, with the fraction bit
-        f[-s - 1] |= kSE;
-        f[-s] |= kS | (neg ? kSNeg : 0);
-        f[-s + 1] |= kSW;
-        f[-1] |= kE | (neg ? kENeg : 0);
-        f[1] |= kW | (neg ? kWNeg : 0);
-        f[s - 1] |= kNE;
-        f[s] |= kN | (neg ? kNNeg : 0);
-        f[s + 1] |= kNW;
+    // Marks sample r of the column at c (of stripe column x, row y) significant with the
+    // given sign and tells its neighbours.
+    void Significant(Word *c, int r, int x, int y, uint32_t neg, int p) {
+        const Word m = neg ? (Word(1) << kSignShift) | 1 : 1;
+        const int sh = 3 * (r + 1);
+        c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
+        c[0] |= m << (sh + 1);
+        c[1] |= m << sh;
+        if (r == 0 && !causal_) {
+            Word *a = c - stride_; // row 4 of the stripe above
+            a[-1] |= m << 17;
+            a[0] |= m << 16;
+            a[1] |= m << 15;
+        } else if (r == 3) {
+            Word *b = c + stride_; // row -1 of the stripe below
+            b[-1] |= m << 2;
+            b[0] |= m << 1;
+            b[1] |= m;
+        }
+        mag_[size_t(y) * size_t(w_) + size_t(x)] = 3u << p; // one and a half of plane p, with the fraction bit
     }
 
     int w_, h_, stride_;
-    uint32_t causalMask_;
+    bool causal_;
     const uint8_t *zc_;
-    uint32_t *flags_;
+    Word *words_;
     uint32_t *mag_;
-    MqContext ctx_[18];
+    MqDecContext ctx_[18];
     MqDecoder mq_;
     RawDecoder raw_;
 };
 
 // The passes work on a copy of the MQ decoder's state, which then stays in registers.
-// A whole column of a stripe is passed over at once where none of its samples can be
-// coded: in the significance pass when no sample has a significant neighbour (none can
-// become significant, so none gains one during the column) or all four are significant,
-// in the refinement pass when none is significant.
+// A column is passed over with one test where none of its samples can be coded: in the
+// significance pass when no sample of its window is significant (none can become
+// significant, so none gains one during the column) or all four are, in the refinement
+// pass when none of the four is significant.
 template <bool raw>
 void T1::SigPass(int p) {
     MqDecoder mq = mq_;
-    const ptrdiff_t s = stride_;
     for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        const bool full = y1 - y0 == 4;
-        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
-        for (int x = 0; x < w_; ++x, ++col) {
-            uint32_t *f = col;
-            if (full) {
-                const uint32_t f0 = f[0], f1 = f[s], f2 = f[2 * s], f3 = f[3 * s];
-                if (!((f0 | f1 | f2 | f3) & kNeighbours) || (f0 & f1 & f2 & f3 & kSig)) continue;
-            }
-            for (int y = y0; y < y1; ++y, f += stride_) {
-                uint32_t fl = *f;
-                if ((fl & kSig) || !(fl & kNeighbours)) continue;
-                uint32_t seen = Seen(fl, y);
-                if (!(seen & kNeighbours)) continue;
-                *f = fl | kVisit;
+        const int rows = std::min(4, h_ - y0);
+        Word *c = Column(y0 >> 2, 0);
+        for (int x = 0; x < w_; ++x, ++c) {
+            Word wd = *c;
+            if (!(wd & kWindow) || (wd & kOwnSig) == kOwnSig) continue;
+            for (int r = 0; r < rows; ++r) {
+                const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
+                if ((nb & 0x10) || !(nb & kNeighbourMask)) continue;
+                *c = wd |= VisitBit(r);
                 if constexpr (raw) {
-                    if (raw_.Bit()) Significant(f, raw_.Bit(), p);
+                    if (raw_.Bit()) {
+                        Significant(c, r, x, y0 + r, raw_.Bit(), p);
+                        wd = *c;
+                    }
                 } else {
-                    if (mq.Decode(ctx_[zc_[seen & kNeighbours]])) Significant(f, DecodeSign(mq, seen), p);
+                    if (mq.Decode(ctx_[zc_[nb]])) {
+                        Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
+                        wd = *c;
+                    }
                 }
             }
         }
@@ -180,29 +206,27 @@ void T1::SigPass(int p) {
 template <bool raw>
 void T1::RefPass(int p) {
     MqDecoder mq = mq_;
-    const ptrdiff_t s = stride_;
-    uint32_t half = 1u << p;
+    const uint32_t half = 1u << p;
     for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        const bool full = y1 - y0 == 4;
-        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
-        for (int x = 0; x < w_; ++x, ++col) {
-            uint32_t *f = col;
-            if (full && !((f[0] | f[s] | f[2 * s] | f[3 * s]) & kSig)) continue;
-            for (int y = y0; y < y1; ++y, f += stride_) {
-                uint32_t fl = *f;
-                if ((fl & (kSig | kVisit)) != kSig) continue;
+        const int rows = std::min(4, h_ - y0);
+        Word *c = Column(y0 >> 2, 0);
+        for (int x = 0; x < w_; ++x, ++c) {
+            Word wd = *c;
+            if (!(wd & kOwnSig)) continue;
+            for (int r = 0; r < rows; ++r) {
+                if ((wd & (SigBit(r) | VisitBit(r))) != SigBit(r)) continue;
                 uint32_t bit;
                 if constexpr (raw) {
                     bit = raw_.Bit();
                 } else {
-                    int c = (fl & kRefined) ? 16 : ((Seen(fl, y) & kNeighbours) ? 15 : 14);
-                    bit = mq.DecodeFlat(ctx_[c]);
+                    int cx = (wd & RefinedBit(r)) ? 16 : ((uint32_t(wd >> (3 * r)) & kNeighbourMask) ? 15 : 14);
+                    bit = mq.DecodeFlat(ctx_[cx]);
                 }
-                uint32_t &m = mag_[f - flags_];
+                uint32_t &m = mag_[size_t(y0 + r) * size_t(w_) + size_t(x)];
                 m = bit ? m + half : m - half;
-                *f = fl | kRefined;
+                wd |= RefinedBit(r);
             }
+            *c = wd;
         }
     }
     mq_ = mq;
@@ -210,59 +234,54 @@ void T1::RefPass(int p) {
 
 void T1::CleanupPass(int p, bool segsym) {
     MqDecoder mq = mq_;
-    const ptrdiff_t s = stride_;
+    MqDecContext uniform = MqDecInitial(46); // never adapts
     for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        uint32_t *col = flags_ + size_t(y0 + 1) * stride_ + 1;
-        for (int x = 0; x < w_; ++x, ++col) {
-            int y = y0;
-            uint32_t *f = col;
-            if (y1 - y0 == 4) {
-                // Every sample significant or visited by this plane's significance pass:
-                // nothing to code, only the visits to forget.
-                const uint32_t f0 = f[0], f1 = f[s], f2 = f[2 * s], f3 = f[3 * s];
-                if ((f0 | f0 >> 1) & (f1 | f1 >> 1) & (f2 | f2 >> 1) & (f3 | f3 >> 1) & kSig) {
-                    static_assert(kVisit == kSig << 1);
-                    f[0] = f0 & ~kVisit;
-                    f[s] = f1 & ~kVisit;
-                    f[2 * s] = f2 & ~kVisit;
-                    f[3 * s] = f3 & ~kVisit;
-                    continue;
+        const int rows = std::min(4, h_ - y0);
+        Word *c = Column(y0 >> 2, 0);
+        for (int x = 0; x < w_; ++x, ++c) {
+            Word wd = *c;
+            int r = 0;
+            if (rows == 4) {
+                if (!(wd & kWindow)) {
+                    // Nothing significant around: the run mode.
+                    if (!mq.Decode(ctx_[17])) continue;
+                    r = int(mq.Decode(uniform)) << 1;
+                    r |= int(mq.Decode(uniform));
+                    Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
+                    wd = *c;
+                    ++r;
+                } else {
+                    // Every sample significant or visited by this plane's significance pass:
+                    // nothing to code, only the visits to forget.
+                    const uint32_t own = uint32_t(wd >> 4) & 0x249;
+                    const uint32_t vis = uint32_t(wd >> kVisitShift) & 0xF;
+                    const uint32_t sigRows = (own & 1) | ((own >> 2) & 2) | ((own >> 4) & 4) | ((own >> 6) & 8);
+                    if ((sigRows | vis) == 0xF) {
+                        *c = wd & ~kVisits;
+                        continue;
+                    }
                 }
             }
-            if (y1 - y0 == 4 && !((f[0] | f[s] | f[2 * s]) & (kSig | kVisit | kNeighbours)) &&
-                !(f[3 * s] & causalMask_ & (kSig | kVisit | kNeighbours))) {
-                if (!mq.Decode(ctx_[17])) continue;
-                int r = int(mq.Decode(g_uniformContext)) << 1;
-                r |= int(mq.Decode(g_uniformContext));
-                y = y0 + r;
-                f = col + r * s;
-                Significant(f, DecodeSign(mq, Seen(*f, y)), p);
-                ++y;
-                f += s;
-            }
-            for (; y < y1; ++y, f += s) {
-                uint32_t fl = *f;
-                if (fl & kVisit) {
-                    *f = fl & ~kVisit;
-                    continue;
+            for (; r < rows; ++r) {
+                if (wd & (VisitBit(r) | SigBit(r))) continue;
+                const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
+                if (mq.Decode(ctx_[zc_[nb]])) {
+                    Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
+                    wd = *c;
                 }
-                if (fl & kSig) continue;
-                uint32_t seen = Seen(fl, y);
-                if (mq.Decode(ctx_[zc_[seen & kNeighbours]])) Significant(f, DecodeSign(mq, seen), p);
             }
+            *c = wd & ~kVisits;
         }
     }
     if (segsym) {
         // The segmentation symbol 1010: a mismatch marks a damaged pass, which a lenient
         // decoder keeps.
-        for (int i = 0; i < 4; ++i) mq.Decode(g_uniformContext);
+        for (int i = 0; i < 4; ++i) mq.Decode(uniform);
     }
     mq_ = mq;
 }
 
 } // namespace
-
 void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<CodewordSegment> &segs, int width,
                      int height, int orientation, int mb, int zeroPlanes, uint8_t style, int32_t *out, ptrdiff_t stride) {
     int p0 = mb - 1 - zeroPlanes;

@@ -205,6 +205,18 @@ inline void StoreSample(int64_t v, int precision, bool isSigned, uint8_t *dst, i
     default: break;
     }
 }
+// StoreSample over a row of n values, dst advancing by `step` bytes.
+inline void StoreRow(const int32_t *v, int n, int precision, bool isSigned, uint8_t *dst, ptrdiff_t step,
+                     int container) {
+    const int p = std::clamp(precision, 1, 63);
+    const int64_t lo = -(int64_t(1) << (p - 1)), hi = (int64_t(1) << (p - 1)) - 1;
+    const int64_t off = isSigned ? 0 : int64_t(1) << (p - 1);
+    if (container == 1) {
+        for (int x = 0; x < n; ++x, dst += step) *dst = uint8_t(std::clamp(int64_t(v[x]), lo, hi) + off);
+        return;
+    }
+    for (int x = 0; x < n; ++x, dst += step) StoreSample(v[x], precision, isSigned, dst, container);
+}
 // Renders a tile (in component coordinates; out[].first is the address of the sample at
 // (ox, oy)), or only its rows from `fromY` up to `toY`:
 constexpr int32_t kAllRows[2] = {INT32_MIN, INT32_MAX};
@@ -224,18 +236,23 @@ void RenderThree(const DecodedTile &t, const std::vector<ComponentParams> &cps, 
     int w = c0.rect.Width();
     int first = int(std::max<int64_t>(0, int64_t(fromY) - c0.rect.y0));
     int h = int(std::min<int64_t>(c0.rect.Height(), int64_t(toY) - c0.rect.y0));
+    // A row's output samples are made first, then stored a component at a time.
+    thread_local std::vector<int32_t> vals;
+    vals.resize(3 * size_t(std::max(w, 0)));
+    int32_t *v0 = vals.data(), *v1 = v0 + w, *v2 = v1 + w;
     for (int y = first; y < h; ++y) {
         rows(y);
         ptrdiff_t off = ptrdiff_t(c0.rect.y0 + y - oy);
-        uint8_t *d[3];
-        for (int k = 0; k < 3; ++k) d[k] = out[k].first + off * out[k].rowStep + ptrdiff_t(c0.rect.x0 - ox) * out[k].step;
         for (int x = 0; x < w; ++x) {
             int32_t v[3];
             pixel(x, v);
-            for (int k = 0; k < 3; ++k) {
-                StoreSample(v[k], cps[size_t(k)].depth, cps[size_t(k)].isSigned, d[k], container);
-                d[k] += out[k].step;
-            }
+            v0[x] = v[0];
+            v1[x] = v[1];
+            v2[x] = v[2];
+        }
+        for (int k = 0; k < 3; ++k) {
+            uint8_t *d = out[k].first + off * out[k].rowStep + ptrdiff_t(c0.rect.x0 - ox) * out[k].step;
+            StoreRow(v0 + k * w, w, cps[size_t(k)].depth, cps[size_t(k)].isSigned, d, out[k].step, container);
         }
     }
 }

@@ -3,6 +3,11 @@
 // was defined; a strip computes the same values as the whole column would).
 #include "ZelkoJ2_Decoder.h"
 
+// The column syntheses run over whole rows, element by element: a build for the wider
+// vectors where the processor has them (no fused multiply-add, so the values stay those of
+// the plain build).
+#define ZELKOJ2_COLUMN_CLONES __attribute__((target_clones("avx2", "default")))
+
 namespace ZelkoJ2 {
 
 namespace {
@@ -65,7 +70,7 @@ void SynthRow97(double *x, int n, int odd) {
     LiftRow(x, n, od, kAlpha);
 }
 
-void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w) {
+ZELKOJ2_COLUMN_CLONES void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w) {
     if (e <= s) return;
     if (h == 1) {
         if (odd)
@@ -87,7 +92,7 @@ void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w) {
     }
 }
 
-void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w) {
+ZELKOJ2_COLUMN_CLONES void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w) {
     if (e <= s) return;
     if (h == 1) {
         if (odd)

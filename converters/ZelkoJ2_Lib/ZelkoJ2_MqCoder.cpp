@@ -115,6 +115,21 @@ void MqEncoder::Terminate(bool predictable, std::vector<uint32_t> &passEnds) {
 
 // ---------------------------------------------------------------------------------
 
+MqDecTables::MqDecTables() {
+    for (uint32_t k = 0; k < 47; ++k)
+        for (uint32_t m = 0; m < 2; ++m) {
+            afterMps[2 * k + m] = MqDecInitial(MqTable::Nmps[k]) | m;
+            afterLps[2 * k + m] = MqDecInitial(MqTable::Nlps[k]) | (m ^ MqTable::Switch[k]);
+        }
+}
+const MqDecTables g_mqDec;
+
+void ResetBlockDecContexts(MqDecContext ctx[18]) {
+    for (int i = 0; i < 18; ++i) ctx[i] = MqDecInitial(0);
+    ctx[0] = MqDecInitial(4);
+    ctx[17] = MqDecInitial(3);
+}
+
 void MqDecoder::Start(const uint8_t *data, size_t len) {
     data_ = data;
     len_ = len;

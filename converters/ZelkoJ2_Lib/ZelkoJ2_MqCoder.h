@@ -188,34 +188,49 @@ private:
     std::vector<Point> points_;
 };
 
+// A decoder context in one word: the probability estimate Qe of its state in the high 16
+// bits, and the state times two plus the more probable symbol below, so that a decision
+// reads one word and adapting the context is one table look-up and one store.
+using MqDecContext = uint32_t;
+struct MqDecTables {
+    uint32_t afterMps[94]; // by the low bits: the context after the MPS with a renormalisation
+    uint32_t afterLps[94]; // and after the LPS (the switch of the MPS included)
+    MqDecTables();
+};
+extern const MqDecTables g_mqDec;
+inline MqDecContext MqDecInitial(uint32_t state) { return (uint32_t(MqTable::Qe[state]) << 16) | (2 * state); }
+// The 18 contexts of a block decoder, as ResetBlockContexts sets them.
+void ResetBlockDecContexts(MqDecContext ctx[18]);
+
 // MQ decoder over one codeword segment held in memory, followed (virtually) by the two
 // bytes 0xFF 0xFF: the end of the data feeds 1-bits.
 class MqDecoder {
 public:
     void Start(const uint8_t *data, size_t len);
-    [[gnu::always_inline]] inline uint32_t Decode(MqContext &cx) {
-        uint32_t qe = cx.qe, d;
+    [[gnu::always_inline]] inline uint32_t Decode(MqDecContext &cx) {
+        const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
+        uint32_t d;
         a_ -= qe;
         if ((c_ >> 16) < qe) {
             // LPS exchange
-            if (a_ < qe) { a_ = qe; d = cx.mps; cx.Set(MqTable::Nmps[cx.state], cx.mps); }
-            else { a_ = qe; d = 1 - cx.mps; cx.Set(MqTable::Nlps[cx.state], cx.mps ^ MqTable::Switch[cx.state]); }
-            Renorm();
+            if (a_ < qe) { d = mps; cx = g_mqDec.afterMps[k]; }
+            else { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
+            a_ = qe;
         } else {
             c_ -= qe << 16;
-            if (a_ & 0x8000) return cx.mps;
-            if (a_ < qe) { d = 1 - cx.mps; cx.Set(MqTable::Nlps[cx.state], cx.mps ^ MqTable::Switch[cx.state]); }
-            else { d = cx.mps; cx.Set(MqTable::Nmps[cx.state], cx.mps); }
-            Renorm();
+            if (a_ & 0x8000) return mps;
+            if (a_ < qe) { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
+            else { d = mps; cx = g_mqDec.afterMps[k]; }
         }
+        Renorm();
         return d;
     }
 
     // The same decoding without a branch on the outcome: where the symbols of a context
     // come out as a coin toss (refinement bits, signs), a mispredicted branch costs more
     // than working out both outcomes. Only fetching a byte branches.
-    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqContext &cx) {
-        const uint32_t qe = cx.qe, s = cx.state, mps = cx.mps;
+    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqDecContext &cx) {
+        const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
         const uint32_t rest = a_ - qe;
         const uint32_t lower = 0u - uint32_t((c_ >> 16) < qe); // C in the LPS sub-interval
         const uint32_t exchange = 0u - uint32_t(rest < qe);     // the conditional exchange
@@ -224,11 +239,8 @@ public:
         c_ -= (qe << 16) & ~lower;
         const int n = __builtin_clz(a) - 16; // the shifts renormalisation makes (A > 0)
         const uint32_t renorm = 0u - uint32_t(n != 0);
-        const uint32_t afterMps = (MqTable::Nmps[s] & renorm) | (s & ~renorm);
-        const uint32_t next = (afterMps & ~lps) | (MqTable::Nlps[s] & lps);
-        cx.mps = mps ^ (MqTable::Switch[s] & lps & 1u);
-        cx.state = next;
-        cx.qe = MqTable::Qe[next];
+        const uint32_t afterMps = (g_mqDec.afterMps[k] & renorm) | (v & ~renorm);
+        cx = (afterMps & ~lps) | (g_mqDec.afterLps[k] & lps);
         if (n <= ct_) {
             a_ = a << n;
             c_ <<= n;

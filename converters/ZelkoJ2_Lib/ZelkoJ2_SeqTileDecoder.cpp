@@ -560,6 +560,7 @@ public:
         }
         bw_ = hi_ = std::max(width_, 0);
         zero_.assign(size_t(bw_), T());
+        for (const BlockRow &r : rows_) tallest_ = std::max(tallest_, r.y1 - r.y0);
     }
     void SetColumns(int lo, int hi) override {
         // The code-blocks outside the columns go; a row of blocks left empty reads as zeros,
@@ -645,11 +646,13 @@ private:
         for (const CodeBlock *cb : r.blocks) covered += int64_t(cb->rect.Width()) * cb->rect.Height();
         const bool gaps = covered != int64_t(n);
         if (gaps) {
+            c.data.reserve(size_t(tallest_) * size_t(bw_));
             c.data.assign(n, T());
         } else {
             // Every element is written below; elements added hold anything, so nothing is
             // known of a buffer that grows.
             if (c.data.size() < n) c.zeros.clear();
+            c.data.reserve(size_t(tallest_) * size_t(bw_));
             c.data.resize(n);
         }
         const int32_t allRows = r.y1 - r.y0;
@@ -686,6 +689,7 @@ private:
     int width_ = 0;
     // The columns asked for, and those the buffers hold (from blo_, bw_ of them).
     int32_t lo_ = 0, hi_ = 0, blo_ = 0, bw_ = 0;
+    int32_t tallest_ = 0; // rows of the tallest row of blocks: a buffer's room from the start
     std::vector<BlockRow> rows_;
     std::vector<Cached> cache_;
     std::vector<Cached> spare_;
@@ -753,7 +757,10 @@ public:
     }
 
 private:
-    using Buffer = std::vector<T, LargeAllocator<T>>;
+    // Every element of a strip that is read is written first (the pad slots by the row
+    // synthesis), so a strip's buffer is neither cleared nor, once it has a whole strip's
+    // room, grown again.
+    using Buffer = std::vector<T, UninitAllocator<T>>;
     struct Strip {
         int s, e, a, b;
         Buffer data;
@@ -775,6 +782,7 @@ private:
             st.data = std::move(spare_.back());
             spare_.pop_back();
         }
+        st.data.reserve(size_t(std::min(h_, kStrip + 2 * kMargin)) * Pitch());
         st.data.resize(size_t(st.e - st.s) * Pitch());
         int l0 = LowIndex(st.s), l1 = LowIndex(st.e);
         int h0 = st.s - l0, h1 = st.e - l1;

@@ -231,8 +231,8 @@ TEST(ZelkoJ2Mq, PassLengthsDecodeEveryPass) {
             }
             MqDecoder dec;
             dec.Start(out.Data(), ends[p]);
-            MqContext dctx[18];
-            ResetBlockContexts(dctx);
+            MqDecContext dctx[18];
+            ResetBlockDecContexts(dctx);
             for (int q = 0; q <= p; ++q)
                 for (auto &s : symbols[q])
                     ASSERT_EQ(dec.Decode(dctx[s.first]), uint32_t(s.second)) << "trial " << trial << " pass " << p;
