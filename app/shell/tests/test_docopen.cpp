@@ -212,7 +212,7 @@ TEST(DocOpen, AnOpenedPictureIsComposedOnceAndAChangeMakesAViewComposeItAgain) {
   EXPECT_EQ(changed, 2 * whole);
   ASSERT_TRUE(docwin::NewWindow(d));
   EXPECT_EQ(ShellTest::ViewPixel(d, 300, 150), RGB(0, 0, 255));
-  EXPECT_EQ(doc->ComposedPixels(), changed + whole);
+  EXPECT_GE(doc->ComposedPixels() - changed, whole);  // a cell the worker was stopped in comes again
   docwin::Close(doc);
 }
 
