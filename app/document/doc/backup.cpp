@@ -532,7 +532,7 @@ int CLvex40Doc::UndoRedo(BOOL redo) {
   m_layers->EnableMemoryLock(FALSE);
   if (r) {
     m_step = st;
-    m_redraw->SetImageSize(m_layers->Width(), m_layers->Height());
+    ResizeRedraw(m_layers->Width(), m_layers->Height());
     SetActiveLayer(m_layers->GetActiveLayer(), TRUE, FALSE);
     SetSourceWA(nullptr);
     m_sourceValid = 0;
@@ -571,7 +571,7 @@ int CLvex40Doc::GoToHistoryStep(int index) {
   int r = m_backups.GoToStep(index, st, &sel, m_layers, &recompose);
   m_layers->EnableMemoryLock(FALSE);
   m_step = st;
-  m_redraw->SetImageSize(m_layers->Width(), m_layers->Height());
+  ResizeRedraw(m_layers->Width(), m_layers->Height());
   SetActiveLayer(m_layers->GetActiveLayer(), TRUE, FALSE);
   SetSourceWA(nullptr);
   m_sourceValid = 0;

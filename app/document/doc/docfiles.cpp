@@ -59,7 +59,7 @@ int CLvex40Doc::AttachLayersManager(CLayersManager *m) {
     if (m_layers) m_layers->Release();
     m_layers = m;
     m->SetDocument(this);
-    m_redraw->SetImageSize(m->Width(), m->Height());
+    ResizeRedraw(m->Width(), m->Height());
     m->EnsureComposite(m->PixelType());
     m_sourceValid = 0;
     for (int i = 0; i < m->GetLayerCount(); ++i) {
@@ -500,7 +500,7 @@ int CLvex40Doc::Reload() {
     m_hasLayers = TRUE;
     if (old) {
       old->SetDocument(this);
-      m_redraw->SetImageSize(old->Width(), old->Height());
+      ResizeRedraw(old->Width(), old->Height());
     }
     DocHost()->ReportError(16, __LINE__, path);
   }

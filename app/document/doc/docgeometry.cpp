@@ -33,7 +33,7 @@ bool geSizeOk(long long w, long long h) { return w >= 1 && h >= 1 && w <= kGeMax
 
 // The steps after every successful change of the image's geometry.
 static void geAfterChange(CLvex40Doc *d, bool resetViews, bool renameSlices) {
-  d->Redraw()->SetImageSize(d->ImageWidth(), d->ImageHeight());
+  d->ResizeRedraw(d->ImageWidth(), d->ImageHeight());
   if (WA *e = d->GetEditReadWA()) {
     d->ReplaceEditWA(e);
     e->Release();

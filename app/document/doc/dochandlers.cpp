@@ -193,7 +193,7 @@ DhHistory g_dhHistory;
 
 // The live stack shows its current content again: redraw, active layer, views and palettes.
 void dhShowStack(CLvex40Doc *d, FRAGMENT *selection) {
-  d->Redraw()->SetImageSize(d->ImageWidth(), d->ImageHeight());
+  d->ResizeRedraw(d->ImageWidth(), d->ImageHeight());
   d->InvalidateImageRect(nullptr, 1, 0);
   d->SetActiveLayer(d->Layers()->GetActiveLayer(), TRUE, FALSE);
   d->SetSourceWA(nullptr);

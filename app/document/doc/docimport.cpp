@@ -198,7 +198,7 @@ int CLvex40Doc::ImportFromFile() {
   } else {
     m_layers = old;
     m_hasLayers = old != nullptr;
-    if (old && m_redraw) m_redraw->SetImageSize(old->Width(), old->Height());
+    if (old && m_redraw) ResizeRedraw(old->Width(), old->Height());
     r = ImpError(16, __LINE__, nullptr);
   }
   stack->Release();

@@ -99,7 +99,10 @@ class CDirectRedraw : public CDocRedraw {
   explicit CDirectRedraw(CLvex40Doc *doc) : m_doc(doc) {}
   void SetImageSize(int, int) override {}
   void QueueRect(const RECT &rc) override {
-    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc);
+    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc), m_doc->CountComposed(rc);
+    PresentRect(rc);
+  }
+  void PresentRect(const RECT &rc) override {
     m_doc->InvalidateAllViews(m_doc->ActiveImageView(), &rc, FALSE);
     m_doc->PostImageChanged();
   }
@@ -154,7 +157,7 @@ void CLvex40Doc::SetRedraw(std::unique_ptr<CDocRedraw> redraw) {
   if (m_redraw) m_redraw->Close();
   // null: compose at once on this thread
   m_redraw = redraw ? std::move(redraw) : std::unique_ptr<CDocRedraw>(new CDirectRedraw(this));
-  if (m_layers) m_redraw->SetImageSize(m_layers->Width(), m_layers->Height());
+  if (m_layers) ResizeRedraw(m_layers->Width(), m_layers->Height());
 }
 
 void CLvex40Doc::LockLayers() { m_layerLock.lock(); }
@@ -328,6 +331,17 @@ void CLvex40Doc::EndLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l) {
 // invalidation and views
 
 int CLvex40Doc::InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow) {
+  m_composedWhole = false;
+  return MarkImageRect(rc, erase, composeNow ? 1 : 0);
+}
+
+int CLvex40Doc::ShowWholeImage() {
+  if (!m_composedWhole || m_needFullRecompose) return InvalidateImageRect(nullptr, FALSE, FALSE);
+  return MarkImageRect(nullptr, FALSE, 2);
+}
+
+// how: 0 queued for the worker, 1 composed at once, 2 only shown (the composite is current)
+int CLvex40Doc::MarkImageRect(const RECT *rc, BOOL erase, int how) {
   if (m_closing || !m_hasLayers || !m_layers) return 0;
   if (WA *c = m_layers->GetCompositeWA())
     c->Release();
@@ -343,9 +357,12 @@ int CLvex40Doc::InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow)
   MarkChanged();
   m_needFullRecompose = 0;
   m_changedSinceNotify = 1;
-  if (composeNow) {
+  if (how == 1) {
     m_layers->ComposeRect(&r);
+    CountComposed(r);
     InvalidateAllViews(m_activeView, &r, erase);
+  } else if (how == 2) {
+    m_redraw->PresentRect(r);
   } else {
     m_redraw->QueueRect(r);
   }
@@ -355,9 +372,9 @@ int CLvex40Doc::InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow)
 void CLvex40Doc::UpdateComposite(BOOL showWaitCursor) {
   if (!m_hasLayers) return;
   if (showWaitCursor) DocHost()->WaitCursor(TRUE);
-  if (m_needFullRecompose)
-    InvalidateImageRect(nullptr, 1, 1);
-  else
+  if (m_needFullRecompose) {
+    if (InvalidateImageRect(nullptr, 1, 1)) m_composedWhole = true;
+  } else
     m_redraw->FinishNow();
   if (showWaitCursor) DocHost()->WaitCursor(FALSE);
 }
@@ -611,7 +628,7 @@ int CLvex40Doc::SetCanvasRect(const RECT &rc) {
   if (!m_hasLayers || !m_layers) return 0;
   m_redraw->StopWorker();
   int r = m_layers->SetCanvasRect(rc);
-  m_redraw->SetImageSize(m_layers->Width(), m_layers->Height());
+  ResizeRedraw(m_layers->Width(), m_layers->Height());
   return r == 0;
 }
 
@@ -708,7 +725,7 @@ int CLvex40Doc::ReplaceEditWA(WA *wa) {
   WA *after = m_layers->GetCompositeWA();
   // a new pixel type (a paletted image made grey or colour) brings a new, empty composite:
   // the next look at it composes the whole image
-  if (r == 0 && after != before && !m_layers->IsPaletted()) m_needFullRecompose = 1;
+  if (r == 0 && after != before && !m_layers->IsPaletted()) m_needFullRecompose = 1, MarkCompositeStale();
   if (before) before->Release();
   if (after) after->Release();
   if (r != 0) return 0;

@@ -20,6 +20,9 @@ class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
     if (!m_closed) m_map.Restart();
   }
   void FinishNow() override { m_map.FinishNow(); }
+  void PresentRect(const RECT &rc) override {
+    if (!m_closed && !m_map.Present(&rc)) m_map.Invalidate(&rc);
+  }
   void Close() override {
     m_closed = true;
     m_map.StopWorker();
@@ -27,7 +30,7 @@ class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
   CMapRect *Map() override { return &m_map; }
 
   void MapCompose(const RECT &rc) override {
-    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc);
+    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc), m_doc->CountComposed(rc);
   }
   LPARAM MapActiveLayer() override { return reinterpret_cast<LPARAM>(m_doc->GetActiveLayer()); }
   HWND MapMainFrame() override { return DocHost()->MainWindow(); }

@@ -260,6 +260,32 @@ void CMapRect::Invalidate(const RECT *rc) {
   StartDrawThread();
 }
 
+BOOL CMapRect::Present(const RECT *rc) {
+  RECT whole{0, 0, m_width, m_height};
+  std::list<Cell> cells;
+  SplitIntoCells(rc ? *rc : whole, cells);
+  {
+    Locked q(&m_queueLock);
+    if (m_running || m_current.index != -1 || !m_pending.empty() || !m_deferred.empty() || !m_immediate.empty())
+      return FALSE;
+  }
+  std::vector<CMapRectView *> views;
+  CMapRectView *current;
+  {
+    Locked w(&m_windowLock);
+    views = m_views;
+    current = m_currentView;
+  }
+  // in the worker's order: the current view first, cell by cell
+  for (const Cell &c : cells) {
+    if (current) PostRectComposed(current, c.rc);
+    for (CMapRectView *v : views)
+      if (v != current) PostRectComposed(v, c.rc);
+  }
+  OnAllDrawn();
+  return TRUE;
+}
+
 void CMapRect::OnViewScrolled(CMapRectView *view) {
   if (!InList(view) || !WindowExists(view)) return;
   RECT current;

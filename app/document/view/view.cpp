@@ -665,7 +665,7 @@ void CLvex40View::Activate() {
     ::UpdateWindow(m_hWnd);
     if (CMapRect *map = Map()) map->OnViewScrolled(this);
     m_firstActivation = 0;
-    if (m_doc) m_doc->InvalidateImageRect(nullptr, FALSE, FALSE);
+    if (m_doc) m_doc->ShowWholeImage();
   }
   UpdateCloseMenuItem();
   StoreDefaults();

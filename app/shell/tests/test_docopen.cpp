@@ -12,6 +12,8 @@
 #include "filedlgs.h"
 #include "shelltest.h"
 
+using ZkWA2000::WA;
+
 namespace {
 
 std::string Dir() {
@@ -176,6 +178,42 @@ TEST(DocOpen, AnOpenPathActivatesItsWindowAlsoQuoted) {
   EXPECT_EQ(docwin::Documents().size(), open);
   EXPECT_EQ(App().m_activeImage, docwin::ViewWindow(a));
   docwin::Close(static_cast<CLvex40Doc *>(a));
+}
+
+TEST(DocOpen, AnOpenedPictureIsComposedOnceAndAChangeMakesAViewComposeItAgain) {
+  // 600 x 300 pixels: three by two cells of the redraw worker
+  const int w = 600, h = 300;
+  const long long whole = (long long)w * h;
+  const std::string path = Dir() + "/cells.png";
+  ShellTest::Run("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:'#ff0000' PNG24:'" + path + "'");
+  void *d = CLvex40DocManager::OpenImageFile(path.c_str());
+  ASSERT_TRUE(d);
+  CLvex40Doc *doc = ImageDocument(d);
+  // composed before the window shows; its first activation shows that composite as it is
+  EXPECT_EQ(ShellTest::ViewPixel(d, 300, 150), RGB(255, 0, 0));
+  EXPECT_EQ(doc->ComposedPixels(), whole);
+
+  // a change to the layer, composed by the worker: a window opened after it composes the whole
+  // picture again (the composite is no longer known whole), and shows the change
+  WA *img = doc->GetActiveLayer()->GetImage();
+  ASSERT_TRUE(img);
+  {
+    WAPIX px(img, 1);
+    for (int y = 0; y < h; ++y) {
+      BYTE *r = px.GetAccessToRow(y);
+      for (int x = 0; x < w; ++x) r[3 * x] = 255, r[3 * x + 2] = 0;  // blue
+    }
+  }
+  img->Release();
+  RECT all{0, 0, w, h};
+  doc->InvalidateImageRect(&all, FALSE, FALSE);
+  doc->Redraw()->FinishNow();
+  const long long changed = doc->ComposedPixels();
+  EXPECT_EQ(changed, 2 * whole);
+  ASSERT_TRUE(docwin::NewWindow(d));
+  EXPECT_EQ(ShellTest::ViewPixel(d, 300, 150), RGB(0, 0, 255));
+  EXPECT_GE(doc->ComposedPixels() - changed, whole);  // a cell the worker was stopped in comes again
+  docwin::Close(doc);
 }
 
 TEST(DocOpen, LayeredFilesGoToTheLayeredReaderByTheirFirstBytesAnyOtherToTheImportLibrary) {

@@ -59,6 +59,9 @@ class CDocRedraw {
   virtual void StopWorker() = 0;     // stops and waits; the queue is kept
   virtual void RestartWorker() = 0;  // starts the worker again when anything is queued
   virtual void FinishNow() = 0;      // composes every queued cell on this thread
+  // Shows the rectangle as composed without composing it (the document's composite is current
+  // there); a queue that cannot tell whether work is outstanding queues it.
+  virtual void PresentRect(const RECT &imageRect) { QueueRect(imageRect); }
   virtual void Close() = 0;          // stops and waits for good (the document closes)
   // The redraw map the views join (null for a queue without one).
   virtual CMapRect *Map() { return nullptr; }
@@ -217,6 +220,21 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // ---- invalidation and views
   int InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow);
   void UpdateComposite(BOOL showWaitCursor);
+  // The whole picture shown again (a view's first look at it): composed again unless the
+  // composite was composed whole and nothing changed since, when the views only repaint it.
+  int ShowWholeImage();
+  // The composite no longer holds the picture (the image's size or stack was replaced).
+  void MarkCompositeStale() { m_composedWhole = false; }
+  // The redraw queue sized to the image (its queued work dropped): the composite is stale.
+  void ResizeRedraw(int width, int height) {
+    MarkCompositeStale();
+    m_redraw->SetImageSize(width, height);
+  }
+  // Pixels composed for this document so far (every road: the worker, at once, the plain queue).
+  long long ComposedPixels() const { return m_composedPixels; }
+  void CountComposed(const RECT &rc) {
+    if (rc.right > rc.left && rc.bottom > rc.top) m_composedPixels += (long long)(rc.right - rc.left) * (rc.bottom - rc.top);
+  }
   ZkWA2000::WA *GetCompositeWA();
   ZkWA2000::WA *GetCompositeMaskWA();
   ZkWA2000::WA *GetMergedWAEx(BOOL transparent);
@@ -601,6 +619,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   DECLARE_MESSAGE_MAP()
 
  private:
+  int MarkImageRect(const RECT *rc, BOOL erase, int how);
   void ShowMessage(UINT textId, const char *arg, UINT captionId, UINT style);
   BOOL IsActiveDocument();
   HWND ActiveWindowIfActive();
@@ -616,6 +635,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int m_viewCount = 0;
   BOOL m_hasLayers = FALSE;
   int m_needFullRecompose = 1;
+  // Set by a whole composition on this thread, cleared by every change that marks the image
+  // for composing: while set (and nothing is queued) the composite is the picture.
+  std::atomic<bool> m_composedWhole{false};
+  std::atomic<long long> m_composedPixels{0};
   std::atomic<int> m_changedSinceNotify{0};  // the redraw worker consumes it too
   int m_noFileName = 1;
   char m_imageFileName[260] = {};

@@ -82,6 +82,11 @@ class CMapRect {
   int FinishNow();
   // Starts the worker when cells are pending; a running worker takes them itself.
   void StartDrawThread();
+  // Announces the rectangle (null: the whole image) to the views as composed, without composing
+  // it, and ends as a composition ends; for a document whose composite is current there. Does
+  // nothing and answers FALSE while any work is queued or a worker runs: then the rectangle
+  // has to be queued.
+  BOOL Present(const RECT *rc);
 
   // ---- the views
   void AddView(CMapRectView *view);

@@ -270,6 +270,40 @@ TEST(RedrawMap, StopMidCellRecomposesIt) {
   map.RemoveView(&view);
 }
 
+// Presenting announces every cell without composing it, and refuses while work is outstanding
+// (a stopped worker's queue, a cell it was stopped inside): that work would be shown stale.
+TEST(RedrawMap, PresentAnnouncesWithoutComposingOnlyWhenNothingIsOutstanding) {
+  FakeDoc doc;
+  CMapRect map(&doc);
+  map.SetImageSize(512, 256);
+  FakeView view(0, 0, 512, 256, 256);
+  map.AddView(&view);
+  map.Prioritize(&view);
+  SetCursorPos(2000, 2000);
+  ASSERT_TRUE(map.Present(nullptr));
+  EXPECT_TRUE(doc.Composed().empty());
+  std::vector<RECT> posted = view.Posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_TRUE(SameRect(posted[0], RECT{0, 0, 256, 256}) || SameRect(posted[1], RECT{0, 0, 256, 256}));
+  EXPECT_EQ(doc.done.load(), 1);
+
+  // stopped inside the first cell of two: both outstanding
+  doc.Hold();
+  map.Invalidate(nullptr);
+  doc.WaitInside();
+  std::thread stopper([&] { map.StopWorker(); });
+  while (!map.StopRequested()) std::this_thread::yield();
+  doc.Release();
+  stopper.join();
+  EXPECT_FALSE(map.Present(nullptr));
+  EXPECT_TRUE(view.Posted().empty());
+  EXPECT_EQ(doc.done.load(), 1);
+  map.Restart();
+  WaitIdle(map);
+  EXPECT_TRUE(map.Present(Rc({0, 0, 10, 10})));
+  map.RemoveView(&view);
+}
+
 // A running worker takes new cells itself: starting it again never waits for it to drain.
 TEST(RedrawMap, StartNeverWaitsForARunningWorker) {
   FakeDoc doc;
