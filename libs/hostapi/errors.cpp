@@ -327,7 +327,8 @@ void LVPrintError(LVSITE *s, int code, LVTOOLINSTANCE *tool) {
 
 void LVResetError(LVSITE *s) {
   ErrorState *e = Errors(s);
-  if (e && e->freeze <= 0) Clear(e);
+  // the idle passes call this on each pass: a clear state is seen without writing it again
+  if (e && e->freeze <= 0 && (e->pending || e->code || e->tool || e->toolId)) Clear(e);
 }
 
 int LVEnablePrivateErrorProcessing(LVSITE *s, int on) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::atomic<bool> g_testClock{false};
+BOOL g_testClock = FALSE;  // read through LvTestClockFlag too: atomic loads and stores only
 std::atomic<ULONGLONG> g_testNow{0};
 
 ULONGLONG MonotonicMs() {
@@ -85,7 +85,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 ULONGLONG GetTickCount64(void) {
-  if (g_testClock.load(std::memory_order_acquire)) return g_testNow.load(std::memory_order_acquire);
+  if (__atomic_load_n(&g_testClock, __ATOMIC_ACQUIRE)) return g_testNow.load(std::memory_order_acquire);
   return MonotonicMs();
 }
 
@@ -93,12 +93,14 @@ DWORD GetTickCount(void) { return (DWORD)GetTickCount64(); }
 
 void LvSetTestClock(BOOL enabled, ULONGLONG startMs) {
   g_testNow.store(startMs, std::memory_order_release);
-  g_testClock.store(enabled != 0, std::memory_order_release);
+  __atomic_store_n(&g_testClock, enabled ? TRUE : FALSE, __ATOMIC_RELEASE);
 }
 
 void LvAdvanceTestClock(DWORD ms) { g_testNow.fetch_add(ms, std::memory_order_acq_rel); }
 
-BOOL LvTestClockActive(void) { return g_testClock.load(std::memory_order_acquire) ? TRUE : FALSE; }
+BOOL LvTestClockActive(void) { return __atomic_load_n(&g_testClock, __ATOMIC_ACQUIRE); }
+
+const BOOL *LvTestClockFlag(void) { return &g_testClock; }
 
 // The counter runs in nanoseconds.
 BOOL QueryPerformanceCounter(LARGE_INTEGER *count) {

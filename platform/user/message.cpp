@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <dlfcn.h>
+
 #include "user_internal.h"
 
 namespace lvu {
@@ -369,15 +371,33 @@ static void noteQuiet(Lock &, uint64_t stamp) {
   q->quietDueNsec = q->quietDue == ~0ull ? 0 : (long)(q->quietDue % 1000u) * 1000000L;
 }
 
+namespace {
+// The coarse clock's reader: the kernel's own, in the page it maps into every process, called
+// straight (the C library's clock_gettime wraps it in a call and checks of its own, which the
+// idle passes would pay on each look); the C library's where that reader is not found.
+using ClockReader = int (*)(clockid_t, timespec *);
+ClockReader findCoarseClock() {
+  if (void *vdso = dlopen("linux-vdso.so.1", RTLD_NOW | RTLD_NOLOAD))
+    if (auto f = reinterpret_cast<ClockReader>(dlvsym(vdso, "__vdso_clock_gettime", "LINUX_2.6"))) {
+      timespec ts;
+      if (f(CLOCK_MONOTONIC_COARSE, &ts) == 0) return f;
+    }
+  return &clock_gettime;
+}
+const ClockReader g_coarseClock = findCoarseClock();
+// whether the test clock runs, read without a call
+const BOOL *const g_testClockFlag = LvTestClockFlag();
+}  // namespace
+
 // Whether nothing has come since such a look, without the lock: no change counted and no timer
 // due. The clock read is the coarse one, which never runs ahead of the tick count, so a timer is
 // never reported early; it may be seen up to one kernel tick late, within the timers' resolution.
 static bool quietSince(Queue *q) {
   if (q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
   if (q->quietDue == ~0ull) return true;
-  if (LvTestClockActive()) return GetTickCount64() < q->quietDue;
+  if (__atomic_load_n(g_testClockFlag, __ATOMIC_ACQUIRE)) return GetTickCount64() < q->quietDue;
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  g_coarseClock(CLOCK_MONOTONIC_COARSE, &ts);
   return ts.tv_sec < q->quietDueSec || (ts.tv_sec == q->quietDueSec && ts.tv_nsec < q->quietDueNsec);
 }
 
@@ -458,13 +478,14 @@ __attribute__((noinline)) static BOOL peekLocked(LPMSG msg, HWND h, UINT first, 
 }  // namespace lvu
 
 extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT first, UINT last, UINT flags) {
-  const bool whole = !h && !first && !last;
-  // a thread with a queue has the layer set up already
-  if (whole) {
+  // a thread with a queue has the layer set up already; the look at the whole queue keeps no
+  // more than the message and the flags across the look without the lock
+  if (!h && !first && !last) {
     Queue *q = t_queue;
     if (q && quietSince(q)) return FALSE;
+    return peekLocked(msg, nullptr, 0, 0, flags, true);
   }
-  return peekLocked(msg, h, first, last, flags, whole);
+  return peekLocked(msg, h, first, last, flags, false);
 }
 
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT first, UINT last) {

@@ -124,6 +124,9 @@ void LvAdvanceTestClock(DWORD ms);
 // Whether the test clock is enabled (a thread waiting for a timer must then look at the
 // clock again and again: nothing tells it that the clock moved).
 BOOL LvTestClockActive(void);
+// The flag LvTestClockActive reads, for looks made too often for a call: non-zero while the
+// test clock is enabled. Read it with an atomic (acquire) load only.
+const BOOL *LvTestClockFlag(void);
 }
 
 #define CreateEvent CreateEventA

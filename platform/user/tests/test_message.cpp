@@ -355,6 +355,22 @@ TEST_F(UserMessage, ALookAfterAnEmptyQueueSeesWhatCameSince) {
   DestroyWindow(h);
 }
 
+// A timer set on the machine's clock and found not yet due by looks that found nothing follows
+// the test clock from the moment it is turned on: the next look sees it due.
+TEST_F(UserMessage, ALookAfterAnEmptyQueueFollowsTheTestClockOnceTurnedOn) {
+  LvSetTestClock(FALSE, 0);
+  HWND h = top("T");
+  pump();
+  SetTimer(h, 6, 60000, nullptr);
+  MSG m;
+  for (int i = 0; i < 3; i++) ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  LvSetTestClock(TRUE, GetTickCount64() + 60000);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_TIMER);
+  KillTimer(h, 6);
+  DestroyWindow(h);
+}
+
 // A message sent from another thread is answered by a look that finds nothing else, also
 // after looks that found the queue empty.
 TEST_F(UserMessage, APeekAnswersASendAfterLooksThatFoundNothing) {
