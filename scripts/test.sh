@@ -35,16 +35,21 @@ export PATH="$top/build-test/pybin:$PATH"
 
 # Runs ctest in build-test with the given arguments. LeakSanitizer's own tracer now and then
 # crashes as a process ends, after all its tests passed ("LeakSanitizer has encountered a fatal
-# error", an upstream fault of the sanitizer): only then are the failed groups run once more,
-# and they must pass.
+# error", an upstream fault of the sanitizer): only then are the failed groups run again, up to
+# three times while that is all that fails, and they must pass.
 run_tests() {
   local log=$1 status=0
   shift
   (cd "$top/build-test" && time ctest --output-on-failure "$@" 2>&1 | tee "$log") || status=$?
-  if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$top/build-test/$log"; then
+  local tries=0
+  while [ "$status" -ne 0 ] && [ "$tries" -lt 3 ] &&
+    grep -q "LeakSanitizer has encountered a fatal error" "$top/build-test/$log"; do
+    tries=$((tries + 1))
     echo "the leak checker crashed; the failed groups once more:"
-    (cd "$top/build-test" && ctest --output-on-failure --rerun-failed)
-  elif [ "$status" -ne 0 ]; then
+    status=0
+    (cd "$top/build-test" && ctest --output-on-failure --rerun-failed 2>&1 | tee "$log") || status=$?
+  done
+  if [ "$status" -ne 0 ]; then
     exit "$status"
   fi
 }
