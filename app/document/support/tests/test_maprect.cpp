@@ -106,6 +106,17 @@ void WaitIdle(CMapRect &map) {
 
 int IndexOf(CMapRect &map, const RECT &r) { return map.CellIndex(r); }
 
+// The whole image queued, and the worker stopped while it composes the first cell.
+void StopInsideTheFirstCell(FakeDoc &doc, CMapRect &map) {
+  doc.Hold();
+  map.Invalidate(nullptr);
+  doc.WaitInside();
+  std::thread stopper([&] { map.StopWorker(); });
+  while (!map.StopRequested()) std::this_thread::yield();
+  doc.Release();
+  stopper.join();
+}
+
 // The address of a rectangle written in place (it lives to the end of the call).
 const RECT *Rc(const RECT &r) { return &r; }
 
@@ -246,13 +257,7 @@ TEST(RedrawMap, StopMidCellRecomposesIt) {
   map.AddView(&view);
   map.Prioritize(&view);
   SetCursorPos(2000, 2000);
-  doc.Hold();
-  map.Invalidate(nullptr);
-  doc.WaitInside();
-  std::thread stopper([&] { map.StopWorker(); });
-  while (!map.StopRequested()) std::this_thread::yield();
-  doc.Release();
-  stopper.join();
+  StopInsideTheFirstCell(doc, map);
   ASSERT_EQ(doc.Composed().size(), 1u);
   const RECT first = doc.Composed()[0];
   EXPECT_EQ(map.CurrentCellIndex(), IndexOf(map, first));
@@ -288,13 +293,7 @@ TEST(RedrawMap, PresentAnnouncesWithoutComposingOnlyWhenNothingIsOutstanding) {
   EXPECT_EQ(doc.done.load(), 1);
 
   // stopped inside the first cell of two: both outstanding
-  doc.Hold();
-  map.Invalidate(nullptr);
-  doc.WaitInside();
-  std::thread stopper([&] { map.StopWorker(); });
-  while (!map.StopRequested()) std::this_thread::yield();
-  doc.Release();
-  stopper.join();
+  StopInsideTheFirstCell(doc, map);
   EXPECT_FALSE(map.Present(nullptr));
   EXPECT_TRUE(view.Posted().empty());
   EXPECT_EQ(doc.done.load(), 1);
