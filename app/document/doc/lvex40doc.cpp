@@ -99,7 +99,10 @@ class CDirectRedraw : public CDocRedraw {
   explicit CDirectRedraw(CLvex40Doc *doc) : m_doc(doc) {}
   void SetImageSize(int, int) override {}
   void QueueRect(const RECT &rc) override {
-    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc), m_doc->CountComposed(rc);
+    if (CLayersManager *m = m_doc->Layers()) {
+      m->ComposeRect(&rc);
+      m_doc->CountComposed(rc);
+    }
     PresentRect(rc);
   }
   void PresentRect(const RECT &rc) override {
@@ -725,7 +728,7 @@ int CLvex40Doc::ReplaceEditWA(WA *wa) {
   WA *after = m_layers->GetCompositeWA();
   // a new pixel type (a paletted image made grey or colour) brings a new, empty composite:
   // the next look at it composes the whole image
-  if (r == 0 && after != before && !m_layers->IsPaletted()) m_needFullRecompose = 1, MarkCompositeStale();
+  if (r == 0 && after != before && !m_layers->IsPaletted()) m_needFullRecompose = 1;
   if (before) before->Release();
   if (after) after->Release();
   if (r != 0) return 0;

@@ -30,7 +30,10 @@ class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
   CMapRect *Map() override { return &m_map; }
 
   void MapCompose(const RECT &rc) override {
-    if (CLayersManager *m = m_doc->Layers()) m->ComposeRect(&rc), m_doc->CountComposed(rc);
+    if (CLayersManager *m = m_doc->Layers()) {
+      m->ComposeRect(&rc);
+      m_doc->CountComposed(rc);
+    }
   }
   LPARAM MapActiveLayer() override { return reinterpret_cast<LPARAM>(m_doc->GetActiveLayer()); }
   HWND MapMainFrame() override { return DocHost()->MainWindow(); }

@@ -223,11 +223,9 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // The whole picture shown again (a view's first look at it): composed again unless the
   // composite was composed whole and nothing changed since, when the views only repaint it.
   int ShowWholeImage();
-  // The composite no longer holds the picture (the image's size or stack was replaced).
-  void MarkCompositeStale() { m_composedWhole = false; }
   // The redraw queue sized to the image (its queued work dropped): the composite is stale.
   void ResizeRedraw(int width, int height) {
-    MarkCompositeStale();
+    m_composedWhole = false;
     m_redraw->SetImageSize(width, height);
   }
   // Pixels composed for this document so far (every road: the worker, at once, the plain queue).
