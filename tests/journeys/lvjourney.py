@@ -30,6 +30,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,18 @@ def bin_dir():
     if not d:
         raise SystemExit("LV_BIN (the build's program folder) is not set")
     return os.path.abspath(d)
+
+
+def passable_by_others(path):
+    """Whether every folder from the root down to path lets other users pass (o+x)."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
 
 
 def wait_for(pred, timeout, step=0.05):
@@ -468,6 +481,18 @@ class Desktop:
     def hand_to(self, uid, folder):
         """The journey's home, runtime and work folders and a program folder made the user's own."""
         os.chmod(self.tmp, 0o755)
+        if not passable_by_others(bin_dir()):
+            # the build lies in a folder other users cannot pass (a private temporary folder, as
+            # mktemp makes): the program folder gets copies of the build's files, not links
+            for n in os.listdir(folder):
+                t = os.path.join(folder, n)
+                if os.path.islink(t):
+                    s = os.readlink(t)
+                    os.unlink(t)
+                    if os.path.isdir(s):
+                        shutil.copytree(s, t, symlinks=True)
+                    else:
+                        shutil.copy2(s, t)
         for top in (os.path.join(self.tmp, "home"), os.path.join(self.tmp, "run"), self.work, folder):
             for base, dirs, files in os.walk(top):
                 for n in [base] + [os.path.join(base, f) for f in dirs + files]:
