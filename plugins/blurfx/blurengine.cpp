@@ -357,24 +357,45 @@ void RowLines(const BlurData &d, WAPIX *px, BYTE *const *rows, int first, int co
   const int w = d.rect.width, x = d.rect.x, readable = Readable(d, x, w), maxV = MaxOf<S>();
   for (int r0 = first; r0 < first + count; r0 += R) {
     const int made = std::min(R, first + count - r0);
+    const S *in[R];
+    bool all = made == R;
     for (int j = 0; j < R; ++j) {
       const BYTE *row = j < made ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
-      int32_t *dst = work.lines + j * C;
-      int k = 0;
-      if (row) {
-        const S *s = reinterpret_cast<const S *>(row) + size_t(x) * C;
-        for (; k < readable; ++k)
-          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(s[size_t(k) * C + c]);
+      in[j] = row ? reinterpret_cast<const S *>(row) + size_t(x) * C : nullptr;
+      all = all && row;
+    }
+    if (all) {
+      // a position of every row at a time: each step writes one whole sample of the lanes
+      for (int k = 0; k < readable; ++k) {
+        int32_t *dst = work.lines + size_t(k) * N;
+        for (int j = 0; j < R; ++j)
+          for (int c = 0; c < C; ++c) dst[j * C + c] = int32_t(in[j][size_t(k) * C + c]);
       }
-      for (; k < w; ++k)
-        for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+      std::fill(work.lines + size_t(readable) * N, work.lines + size_t(w) * N, 0);
+    } else {
+      for (int j = 0; j < R; ++j) {
+        int32_t *dst = work.lines + j * C;
+        int k = 0;
+        if (in[j])
+          for (; k < readable; ++k)
+            for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(in[j][size_t(k) * C + c]);
+        for (; k < w; ++k)
+          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+      }
     }
     FilterBlock(d, work.lines, work.x, work.yp, w, maxV);
-    for (int j = 0; j < made; ++j) {
-      S *dst = reinterpret_cast<S *>(rows[r0 + j]);
-      const int32_t *src = work.lines + j * C;
-      for (int k = 0; k < w; ++k)
-        for (int c = 0; c < C; ++c) dst[size_t(k) * C + c] = S(src[size_t(k) * N + c]);
+    S *out[R];
+    for (int j = 0; j < made; ++j) out[j] = reinterpret_cast<S *>(rows[r0 + j]);
+    if (made == R) {
+      for (int k = 0; k < w; ++k) {
+        const int32_t *src = work.lines + size_t(k) * N;
+        for (int j = 0; j < R; ++j)
+          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(src[j * C + c]);
+      }
+    } else {
+      for (int j = 0; j < made; ++j)
+        for (int k = 0; k < w; ++k)
+          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(work.lines[size_t(k) * N + j * C + c]);
     }
   }
 }
