@@ -371,23 +371,26 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   int ch = XfPaletted(type) ? 1 : XfChannels(type);
   bool wide = XfWide(type);
   size_t rowBytes = (size_t(outW) * bits + 7) / 8;
-  // Every output row reaches across many source rows: one copy of the source, read once.
-  size_t stride = size_t(m_source->GetBPLine());
-  // (not zeroed first: every row is either copied or marked unreadable and never read)
-  std::unique_ptr<BYTE[]> whole(new (std::nothrow) BYTE[stride * size_t(H)]);
-  if (!whole) return 0;
-  std::vector<char> readable(static_cast<size_t>(H), 0);
-  lvpool::ParallelFor(H, 16, [&](int first, int last) {
-    XfReadAcc sa = m_source->GetReadAccess();
-    for (int y = first; y < last; ++y)
-      if (const BYTE *row = sa->GetReadRow(y)) {
-        std::memcpy(whole.get() + stride * size_t(y), row, stride);
-        readable[size_t(y)] = 1;
+  // Every output row reaches across many source rows: each strip of the source is held open
+  // for reading by an access of its own for the whole pass, so that every row stays where it
+  // is (no copy of the source); a row that cannot be read is never read.
+  std::vector<XfReadAcc> strips;
+  std::vector<const BYTE *> rowAt(static_cast<size_t>(H), nullptr);
+  try {
+    const int band = std::max(m_source->GetBandSize(), 1);
+    strips.reserve(size_t((H + band - 1) / band));
+    for (int top = 0; top < H; top += band) {
+      strips.push_back(m_source->GetReadAccess());
+      try {
+        for (int y = top; y < std::min(H, top + band); ++y) rowAt[size_t(y)] = strips.back()->GetReadRow(y);
+      } catch (const ZkWA2000::Except &) {  // (a strip that cannot be read back)
+        std::fill(rowAt.begin() + top, rowAt.begin() + std::min(H, top + band), nullptr);
       }
-  });
-  auto srcRow = [&](long long y) -> const BYTE * {
-    return readable[size_t(y)] ? whole.get() + stride * size_t(y) : nullptr;
-  };
+    }
+  } catch (...) {
+    return 0;
+  }
+  auto srcRow = [&](long long y) -> const BYTE * { return rowAt[size_t(y)]; };
   return XfRows(
       outH,
       [&](int first, int last, auto &next) {

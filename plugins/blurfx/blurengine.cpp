@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include "blurfx.h"
 #include "lvpool.h"
@@ -339,11 +338,11 @@ void RowPass(BlurData &d, int r, WAPIX *px) {
 
 // Copies the rectangle's rows unchanged into the buffer.
 template <class S, int C>
-int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
   const int w = d.rect.width, h = d.rect.height, readable = Readable(d, d.rect.x, w);
   for (int r = 0; r < h; ++r) {
     const BYTE *row = GetWAPIXRow(d.rect.y + r, px);
-    BYTE *dst = buffer + size_t(r) * stride;
+    BYTE *dst = rows[r];
     if (row) memcpy(dst, row + size_t(d.rect.x) * C * sizeof(S), size_t(readable) * C * sizeof(S));
     if (BlurProgressStep(s, d)) return 1;
   }
@@ -353,29 +352,50 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
 // Rectangle rows first .. first + count - 1 filtered along the row from the source into the
 // buffer, kLanes / C rows at a time. No progress steps: the caller takes them.
 template <class S, int C>
-void RowLines(const BlurData &d, WAPIX *px, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+void RowLines(const BlurData &d, WAPIX *px, BYTE *const *rows, int first, int count, BlurLines &work) {
   constexpr int R = kLanes / C, N = kLanes;
   const int w = d.rect.width, x = d.rect.x, readable = Readable(d, x, w), maxV = MaxOf<S>();
   for (int r0 = first; r0 < first + count; r0 += R) {
-    const int rows = std::min(R, first + count - r0);
+    const int made = std::min(R, first + count - r0);
+    const S *in[R];
+    bool all = made == R;
     for (int j = 0; j < R; ++j) {
-      const BYTE *row = j < rows ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
-      int32_t *dst = work.lines + j * C;
-      int k = 0;
-      if (row) {
-        const S *s = reinterpret_cast<const S *>(row) + size_t(x) * C;
-        for (; k < readable; ++k)
-          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(s[size_t(k) * C + c]);
+      const BYTE *row = j < made ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
+      in[j] = row ? reinterpret_cast<const S *>(row) + size_t(x) * C : nullptr;
+      all = all && row;
+    }
+    if (all) {
+      // a position of every row at a time: each step writes one whole sample of the lanes
+      for (int k = 0; k < readable; ++k) {
+        int32_t *dst = work.lines + size_t(k) * N;
+        for (int j = 0; j < R; ++j)
+          for (int c = 0; c < C; ++c) dst[j * C + c] = int32_t(in[j][size_t(k) * C + c]);
       }
-      for (; k < w; ++k)
-        for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+      std::fill(work.lines + size_t(readable) * N, work.lines + size_t(w) * N, 0);
+    } else {
+      for (int j = 0; j < R; ++j) {
+        int32_t *dst = work.lines + j * C;
+        int k = 0;
+        if (in[j])
+          for (; k < readable; ++k)
+            for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(in[j][size_t(k) * C + c]);
+        for (; k < w; ++k)
+          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
+      }
     }
     FilterBlock(d, work.lines, work.x, work.yp, w, maxV);
-    for (int j = 0; j < rows; ++j) {
-      S *dst = reinterpret_cast<S *>(buffer + size_t(r0 + j) * stride);
-      const int32_t *src = work.lines + j * C;
-      for (int k = 0; k < w; ++k)
-        for (int c = 0; c < C; ++c) dst[size_t(k) * C + c] = S(src[size_t(k) * N + c]);
+    S *out[R];
+    for (int j = 0; j < made; ++j) out[j] = reinterpret_cast<S *>(rows[r0 + j]);
+    if (made == R) {
+      for (int k = 0; k < w; ++k) {
+        const int32_t *src = work.lines + size_t(k) * N;
+        for (int j = 0; j < R; ++j)
+          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(src[j * C + c]);
+      }
+    } else {
+      for (int j = 0; j < made; ++j)
+        for (int k = 0; k < w; ++k)
+          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(work.lines[size_t(k) * N + j * C + c]);
     }
   }
 }
@@ -383,13 +403,13 @@ void RowLines(const BlurData &d, WAPIX *px, BYTE *buffer, int stride, int first,
 // Rectangle columns first .. first + count - 1 of the buffer filtered in place, kLanes / C
 // columns at a time.
 template <class S, int C>
-void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int count, BlurLines &work) {
+void ColumnLines(const BlurData &d, BYTE *const *rows, int first, int count, BlurLines &work) {
   constexpr int R = kLanes / C, N = kLanes;
   const int h = d.rect.height, maxV = MaxOf<S>();
   for (int c0 = first; c0 < first + count; c0 += R) {
     const int used = std::min(R, first + count - c0) * C;
     for (int k = 0; k < h; ++k) {
-      const S *src = reinterpret_cast<const S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      const S *src = reinterpret_cast<const S *>(rows[k]) + size_t(c0) * C;
       int32_t *dst = work.lines + size_t(k) * N;
       if (used == N) {
         for (int l = 0; l < N; ++l) dst[l] = int32_t(src[l]);
@@ -400,7 +420,7 @@ void ColumnLines(const BlurData &d, BYTE *buffer, int stride, int first, int cou
     }
     FilterBlock(d, work.lines, work.x, work.yp, h, maxV);
     for (int k = 0; k < h; ++k) {
-      S *dst = reinterpret_cast<S *>(buffer + size_t(k) * stride) + size_t(c0) * C;
+      S *dst = reinterpret_cast<S *>(rows[k]) + size_t(c0) * C;
       const int32_t *src = work.lines + size_t(k) * N;
       if (used == N) {
         for (int l = 0; l < N; ++l) dst[l] = S(src[l]);
@@ -491,16 +511,16 @@ int PooledLines(LVSITE *s, BlurData &d, BlurShelf &shelf, int n, int R, bool rea
 
 // Filters every row of the rectangle from the source into the buffer.
 template <class S, int C>
-int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride, BlurShelf *shelf) {
+int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows, BlurShelf *shelf) {
   constexpr int R = kLanes / C;
   if (shelf)
     return PooledLines(s, d, *shelf, d.rect.height, R, true, [&](WAPIX *own, int first, int count, BlurLines &work) {
-      RowLines<S, C>(d, own, buffer, stride, first, count, work);
+      RowLines<S, C>(d, own, rows, first, count, work);
     });
   BlurLines work = {d.lines, d.ym, d.yp};
   for (int r0 = 0; r0 < d.rect.height; r0 += R) {
     const int count = std::min(R, d.rect.height - r0);
-    RowLines<S, C>(d, px, buffer, stride, r0, count, work);
+    RowLines<S, C>(d, px, rows, r0, count, work);
     for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
   }
@@ -509,16 +529,16 @@ int FilterRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride, Blur
 
 // Filters every column of the buffer in place.
 template <class S, int C>
-int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride, BlurShelf *shelf) {
+int FilterColumns(LVSITE *s, BlurData &d, BYTE *const *rows, BlurShelf *shelf) {
   constexpr int R = kLanes / C;
   if (shelf)
     return PooledLines(s, d, *shelf, d.rect.width, R, false, [&](WAPIX *, int first, int count, BlurLines &work) {
-      ColumnLines<S, C>(d, buffer, stride, first, count, work);
+      ColumnLines<S, C>(d, rows, first, count, work);
     });
   BlurLines work = {d.lines, d.ym, d.yp};
   for (int c0 = 0; c0 < d.rect.width; c0 += R) {
     const int count = std::min(R, d.rect.width - c0);
-    ColumnLines<S, C>(d, buffer, stride, c0, count, work);
+    ColumnLines<S, C>(d, rows, c0, count, work);
     for (int j = 0; j < count; ++j)
       if (BlurProgressStep(s, d)) return 1;
   }
@@ -526,22 +546,22 @@ int FilterColumns(LVSITE *s, BlurData &d, BYTE *buffer, int stride, BlurShelf *s
 }
 
 template <class S, int C>
-int ColumnsOnly(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
-  if (CopyRows<S, C>(s, d, px, buffer, stride)) return 1;
-  if (lvpool::Threads() == 1) return FilterColumns<S, C>(s, d, buffer, stride, nullptr);
+int ColumnsOnly(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
+  if (CopyRows<S, C>(s, d, px, rows)) return 1;
+  if (lvpool::Threads() == 1) return FilterColumns<S, C>(s, d, rows, nullptr);
   BlurShelf shelf(d);
-  return FilterColumns<S, C>(s, d, buffer, stride, &shelf);
+  return FilterColumns<S, C>(s, d, rows, &shelf);
 }
 
 template <class S, int C>
-int RowsColumns(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride) {
+int RowsColumns(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
   if (lvpool::Threads() == 1) {
-    if (FilterRows<S, C>(s, d, px, buffer, stride, nullptr)) return 1;
-    return FilterColumns<S, C>(s, d, buffer, stride, nullptr);
+    if (FilterRows<S, C>(s, d, px, rows, nullptr)) return 1;
+    return FilterColumns<S, C>(s, d, rows, nullptr);
   }
   BlurShelf shelf(d);
-  if (int e = FilterRows<S, C>(s, d, px, buffer, stride, &shelf)) return e;
-  return FilterColumns<S, C>(s, d, buffer, stride, &shelf);
+  if (int e = FilterRows<S, C>(s, d, px, rows, &shelf)) return e;
+  return FilterColumns<S, C>(s, d, rows, &shelf);
 }
 
 }  // namespace
@@ -622,46 +642,85 @@ void FreeBlurLines(BlurData &d) {
   d.lineCap = 0;
 }
 
-// Rectangle buffers are mapped from the system with a header that keeps the mapping's size.
-// A large one is asked for in huge pages, where the system has them: the whole buffer is
-// written once, and each first touch of a small page costs a fault. Under the address
-// checker they come from the allocator it watches.
+// The rectangle's rows lie in work areas of one strip each (of the page store's strip height
+// for the width and kind), each pinned by a band for the run. A band whose rows have all been
+// handed over is given back at once: the page store keeps its page for the next strip of that
+// size, which is the copy-on-write copy of the output strip the next rows land in, so the
+// output takes no fresh pages from the system (each of which the system clears first) and
+// the rectangle and the output are not held whole at the same time.
+struct BlurRect {
+  struct Piece {
+    ZkWA2000::WA *wa = nullptr;
+    ZkWA2000::Ptr<ZkWA2000::ReadWriteWA::Band> band;
+    int left = 0;  // rows not yet handed over
+  };
+  std::vector<BYTE *> rows;
+  std::vector<Piece> pieces;
+  int pieceRows = 1;
+};
+
 namespace {
-constexpr size_t kRowsHeader = 64;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapRows = false;
-#else
-constexpr bool kMapRows = true;
-#endif
+int WAType(int bytesPerPixel) {
+  switch (bytesPerPixel) {
+    case 1: return 8;
+    case 2: return 32;
+    case 3: return 16;
+    default: return 64;
+  }
 }
 
-BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride) {
-  const long long s = (static_cast<long long>(width) * bytesPerPixel + 3) / 4 * 4;
-  *stride = int(s);
-  size_t bytes = 4;
-  if (width > 0 && height > 0 && s <= 0x7FFFFFFF) {
-    if (size_t(s) > (SIZE_MAX - kRowsHeader) / size_t(height)) return nullptr;
-    bytes = size_t(height) * size_t(s);
+void FreePiece(BlurRect::Piece &p) {
+  p.band = {};  // unpinned before the page goes
+  if (p.wa) p.wa->Release();
+  p.wa = nullptr;
+}
+}  // namespace
+
+BlurRect *NewBlurRect(int width, int height, int bytesPerPixel) {
+  BlurRect *r = new (std::nothrow) BlurRect;
+  if (!r || width <= 0 || height <= 0) return r;
+  const int type = WAType(bytesPerPixel);
+  try {
+    r->rows.resize(size_t(height));
+    ZkWA2000::WA *first = NewWA(type, width, height, nullptr);  // its strip height, before any page is made
+    if (!first) throw ZkWA2000::OutOfMemory();
+    r->pieceRows = std::max(first->GetBandSize(), 1);
+    first->Release();
+    r->pieces.resize(size_t((height + r->pieceRows - 1) / r->pieceRows));
+    for (size_t i = 0; i < r->pieces.size(); ++i) {
+      BlurRect::Piece &p = r->pieces[i];
+      const int top = int(i) * r->pieceRows, n = std::min(r->pieceRows, height - top);
+      if (!(p.wa = NewWA(type, width, n, nullptr))) throw ZkWA2000::OutOfMemory();
+      p.band = p.wa->GetBand(0, n, 0);  // zero when made
+      p.left = n;
+      BYTE *at = p.band->GetAddress();
+      const size_t stride = size_t(p.wa->GetBPLine());
+      for (int j = 0; j < n; ++j) r->rows[size_t(top + j)] = at + size_t(j) * stride;
+    }
+  } catch (...) {
+    DeleteBlurRect(r);
+    return nullptr;
   }
-  const size_t total = bytes + kRowsHeader;
-  if (!kMapRows) {
-    void *c = calloc(1, total);
-    return c ? static_cast<BYTE *>(c) + kRowsHeader : nullptr;
-  }
-  void *m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  if (total >= (size_t(4) << 20)) madvise(m, total, MADV_HUGEPAGE);
-#endif
-  *static_cast<size_t *>(m) = total;
-  return static_cast<BYTE *>(m) + kRowsHeader;
+  return r;
 }
 
-void FreeRows(BYTE *buffer) {
-  if (!buffer) return;
-  BYTE *m = buffer - kRowsHeader;
-  if (!kMapRows) free(m);
-  else munmap(m, *reinterpret_cast<size_t *>(m));
+BYTE *const *BlurRectRows(const BlurRect *r) { return r ? r->rows.data() : nullptr; }
+
+const BYTE *BlurRectRow(const BlurRect *r, int row) {
+  return r && row >= 0 && size_t(row) < r->rows.size() ? r->rows[size_t(row)] : nullptr;
+}
+
+void BlurRectHandedOver(BlurRect *r, int row) {
+  if (!BlurRectRow(r, row)) return;
+  r->rows[size_t(row)] = nullptr;
+  BlurRect::Piece &p = r->pieces[size_t(row / r->pieceRows)];
+  if (--p.left == 0) FreePiece(p);
+}
+
+void DeleteBlurRect(BlurRect *r) {
+  if (!r) return;
+  for (BlurRect::Piece &p : r->pieces) FreePiece(p);
+  delete r;
 }
 
 void BlurLine(const BlurData &d, const int32_t *in, int length, int maxValue, int32_t *out) {
@@ -712,31 +771,31 @@ bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *x, double 
   return k != nullptr;
 }
 
-void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
+void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *const *rows, int first, int count,
                   BlurLines &work) {
   switch (pixelBytes) {
-    case 1: RowLines<BYTE, 1>(d, px, buffer, stride, first, count, work); break;
-    case 2: RowLines<WORD, 1>(d, px, buffer, stride, first, count, work); break;
-    case 3: RowLines<BYTE, 3>(d, px, buffer, stride, first, count, work); break;
-    default: RowLines<WORD, 3>(d, px, buffer, stride, first, count, work); break;
+    case 1: RowLines<BYTE, 1>(d, px, rows, first, count, work); break;
+    case 2: RowLines<WORD, 1>(d, px, rows, first, count, work); break;
+    case 3: RowLines<BYTE, 3>(d, px, rows, first, count, work); break;
+    default: RowLines<WORD, 3>(d, px, rows, first, count, work); break;
   }
 }
 
-void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *buffer, int stride, int first, int count,
+void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *const *rows, int first, int count,
                      BlurLines &work) {
   switch (pixelBytes) {
-    case 1: ColumnLines<BYTE, 1>(d, buffer, stride, first, count, work); break;
-    case 2: ColumnLines<WORD, 1>(d, buffer, stride, first, count, work); break;
-    case 3: ColumnLines<BYTE, 3>(d, buffer, stride, first, count, work); break;
-    default: ColumnLines<WORD, 3>(d, buffer, stride, first, count, work); break;
+    case 1: ColumnLines<BYTE, 1>(d, rows, first, count, work); break;
+    case 2: ColumnLines<WORD, 1>(d, rows, first, count, work); break;
+    case 3: ColumnLines<BYTE, 3>(d, rows, first, count, work); break;
+    default: ColumnLines<WORD, 3>(d, rows, first, count, work); break;
   }
 }
 
-int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 1>(s, d, px, b, st); }
-int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 1>(s, d, px, b, st); }
-int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<BYTE, 3>(s, d, px, b, st); }
-int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return ColumnsOnly<WORD, 3>(s, d, px, b, st); }
-int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<BYTE, 1>(s, d, px, b, st); }
-int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<WORD, 1>(s, d, px, b, st); }
-int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<BYTE, 3>(s, d, px, b, st); }
-int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *b, int st) { return RowsColumns<WORD, 3>(s, d, px, b, st); }
+int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return ColumnsOnly<BYTE, 1>(s, d, px, b); }
+int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return ColumnsOnly<WORD, 1>(s, d, px, b); }
+int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return ColumnsOnly<BYTE, 3>(s, d, px, b); }
+int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return ColumnsOnly<WORD, 3>(s, d, px, b); }
+int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return RowsColumns<BYTE, 1>(s, d, px, b); }
+int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return RowsColumns<WORD, 1>(s, d, px, b); }
+int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return RowsColumns<BYTE, 3>(s, d, px, b); }
+int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *b) { return RowsColumns<WORD, 3>(s, d, px, b); }

@@ -99,10 +99,8 @@ bool CleanTenthsText(HWND dialog, int id, std::string &cleaned) {
 // ---- the run -------------------------------------------------------------------------
 
 // Buffer row r of the rectangle as the processed row.
-void BufferRowToProcessed(BlurData &d, int r) {
+void BufferRowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
   const int w = d.rect.width;
-  const BYTE *row = d.image + size_t(r) * d.imageStride;
-  const BYTE *m = d.maskPlane ? d.mask + size_t(r) * d.maskStride : nullptr;
   const bool wide = fx::IsWide(d.outType);
   for (int k = 0; k < w; ++k) {
     const unsigned t = m ? 255u - m[k] : 0u;
@@ -122,21 +120,21 @@ int WholeRectangle(LVSITE *s, BlurData &d) {
   const bool both = d.hor && d.ver;
   int r = 0;
   switch (d.outType) {
-    case 8: r = both ? BlurRowsColumnsGrey8(s, d, d.px, d.image, d.imageStride)
-                     : BlurColumnsGrey8(s, d, d.px, d.image, d.imageStride); break;
-    case 16: r = both ? BlurRowsColumnsRGB24(s, d, d.px, d.image, d.imageStride)
-                      : BlurColumnsRGB24(s, d, d.px, d.image, d.imageStride); break;
-    case 32: r = both ? BlurRowsColumnsGrey16(s, d, d.px, d.image, d.imageStride)
-                      : BlurColumnsGrey16(s, d, d.px, d.image, d.imageStride); break;
-    default: r = both ? BlurRowsColumnsRGB48(s, d, d.px, d.image, d.imageStride)
-                      : BlurColumnsRGB48(s, d, d.px, d.image, d.imageStride); break;
+    case 8: r = both ? BlurRowsColumnsGrey8(s, d, d.px, BlurRectRows(d.image))
+                     : BlurColumnsGrey8(s, d, d.px, BlurRectRows(d.image)); break;
+    case 16: r = both ? BlurRowsColumnsRGB24(s, d, d.px, BlurRectRows(d.image))
+                      : BlurColumnsRGB24(s, d, d.px, BlurRectRows(d.image)); break;
+    case 32: r = both ? BlurRowsColumnsGrey16(s, d, d.px, BlurRectRows(d.image))
+                      : BlurColumnsGrey16(s, d, d.px, BlurRectRows(d.image)); break;
+    default: r = both ? BlurRowsColumnsRGB48(s, d, d.px, BlurRectRows(d.image))
+                      : BlurColumnsRGB48(s, d, d.px, BlurRectRows(d.image)); break;
   }
   if (r == 0 && d.maskPlane) {
     // the mask plane is read through its own accessor; the engine reads the source's width
     WA *keep = d.src;
     d.src = d.srcMask;
-    r = both ? BlurRowsColumnsGrey8(s, d, d.pxMask, d.mask, d.maskStride)
-             : BlurColumnsGrey8(s, d, d.pxMask, d.mask, d.maskStride);
+    r = both ? BlurRowsColumnsGrey8(s, d, d.pxMask, BlurRectRows(d.mask))
+             : BlurColumnsGrey8(s, d, d.pxMask, BlurRectRows(d.mask));
     d.src = keep;
   }
   return r;
@@ -221,8 +219,8 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   D.rowLength = std::max(length, 1);
   const int w = std::max(D.rect.width, 0), h = std::max(D.rect.height, 0);
   if (!(D.row = calloc(size_t(std::max(D.rowLength, w)), size_t(fx::ProcessedBytes(D.outType))))) return 114;
-  if (!(D.image = AllocZeroedRows(w, h, D.src->GetBPP() / 8, &D.imageStride))) return 114;
-  if (D.maskPlane && !(D.mask = AllocZeroedRows(w, h, 1, &D.maskStride))) return 114;
+  if (!(D.image = NewBlurRect(w, h, D.src->GetBPP() / 8))) return 114;
+  if (D.maskPlane && !(D.mask = NewBlurRect(w, h, 1))) return 114;
   ComputeBlurCoefficients(D.P, D.M, D.D, D.DA, D.BP, D.BM, BlurSigma(D.radius));
   if (!AllocBlurLines(D, std::max(w, h))) return 114;
   D.rowLength = w;
@@ -270,7 +268,12 @@ LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
       d.firstRow = 0;
       if (int e = WholeRectangle(s, d)) return e;
     }
-    BufferRowToProcessed(d, r);
+    // each row is handed over once: its memory serves the output's next strips
+    const BYTE *row = BlurRectRow(d.image, r), *m = d.maskPlane ? BlurRectRow(d.mask, r) : nullptr;
+    if (!row || (d.maskPlane && !m)) return LVE_BADARG;
+    BufferRowToProcessed(d, row, m);
+    BlurRectHandedOver(d.image, r);
+    BlurRectHandedOver(d.mask, r);
     if (BlurProgressStep(s, d)) return 1;
   }
   return LVInsertProcessedRow(s, t, y, d.row, d.inserter);
@@ -283,8 +286,8 @@ LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   fx::EndInserter(s, t, d.inserter);
   fx::DeleteAccessor(d.px);
   fx::DeleteAccessor(d.pxMask);
-  FreeRows(d.image);
-  FreeRows(d.mask);
+  DeleteBlurRect(d.image);
+  DeleteBlurRect(d.mask);
   d.image = d.mask = nullptr;
   FreeBlurLines(d);
   if (d.indicator) LVCloseProgressIndicator(s, d.indicator);

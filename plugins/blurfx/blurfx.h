@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct BlurRect;
+
 // The tool instance's data block: the parameters first (ids 0, 1, 2, the work areas, the
 // selection, the inserter mode and the flags of 59), then the run's fields.
 struct BlurData {
@@ -32,10 +34,8 @@ struct BlurData {
   int total, count, step;
   LVRECT rect;
   WAPIX *px, *pxMask;
-  BYTE *image;
-  int imageStride;
-  BYTE *mask;
-  int maskStride;
+  BlurRect *image;  // the rectangle of a vertical or two-direction run
+  BlurRect *mask;   // and of its mask plane
   int firstRow;
   double P[5], M[5], D[5], DA[5], BP[5], BM[5];
   // work lines: several lines of samples side by side ("lanes"), each of lineCap entries
@@ -79,12 +79,19 @@ bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *x, double 
 // buffer, or columns first .. first + count - 1 of the buffer filtered in place. pixelBytes
 // names the kind: 1 8-bit grey (and the mask plane), 2 16-bit grey, 3 24-bit colour, 6 48-bit
 // colour. Different ranges touch different samples; no progress steps.
-void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *buffer, int stride, int first, int count,
+void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *const *rows, int first, int count,
                   BlurLines &work);
-void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *buffer, int stride, int first, int count,
-                     BlurLines &work);
-BYTE *AllocZeroedRows(int width, int height, int bytesPerPixel, int *stride);
-void FreeRows(BYTE *buffer);
+void BlurColumnRange(const BlurData &d, int pixelBytes, BYTE *const *rows, int first, int count, BlurLines &work);
+
+// The rectangle buffer of a vertical or two-direction run: width x height pixels of
+// bytesPerPixel, zero when made (null when memory runs out). Row r of the rectangle is at
+// BlurRectRows(rect)[r] until it is handed over; the memory of handed-over rows goes back to
+// the page store as soon as the rows sharing a strip with them are handed over too.
+BlurRect *NewBlurRect(int width, int height, int bytesPerPixel);
+BYTE *const *BlurRectRows(const BlurRect *rect);
+const BYTE *BlurRectRow(const BlurRect *rect, int row);  // null once handed over
+void BlurRectHandedOver(BlurRect *rect, int row);
+void DeleteBlurRect(BlurRect *rect);
 
 // The row pass: filters source row y + r along the row into the processed row; with the
 // mask flag the row comes from the mask and lands in the transparency of the processed row.
@@ -95,14 +102,14 @@ void BlurRowRGB48(BlurData &d, int r, WAPIX *px);
 
 // The column pass (vertical only) and the two-direction pass over a rectangle buffer: 0,
 // or 1 when the user stopped the run.
-int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
-int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *buffer, int stride);
+int BlurColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurRowsColumnsGrey8(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurRowsColumnsGrey16(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurRowsColumnsRGB24(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
+int BlurRowsColumnsRGB48(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows);
 
 // One progress step of the run: true when the user stopped it.
 bool BlurProgressStep(LVSITE *s, BlurData &d);

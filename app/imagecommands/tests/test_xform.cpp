@@ -253,6 +253,34 @@ TEST(Xform, EngineEdgeCases) {
   src->Release();
 }
 
+TEST(Xform, RotationOfASourceThatMaySwapOut) {
+  // the source's strips may be swapped out under a memory limit far below the picture while
+  // the output's pages press on it; the rotation reads rows from every strip throughout and
+  // gives the bytes it gives with everything in memory
+  std::mt19937 rng(5);
+  WA *src = Random(16, 300, 400, rng, false);  // strips of 36 rows
+  std::vector<BYTE> want, got;
+  {
+    Transform tr;
+    tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
+    ASSERT_EQ(tr.Rotate(30, 0, nullptr, 0, nullptr, nullptr), 1);
+    want = Tight(tr.Result());
+  }
+  src->MM_LockEnable();
+  ZkWA2000::ReadWA::MM_SetMemoryLimits(200000);
+  {
+    Transform tr;
+    tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
+    const int ok = tr.Rotate(30, 0, nullptr, 0, nullptr, nullptr);
+    if (ok) got = Tight(tr.Result());
+    ZkWA2000::ReadWA::MM_SetMemoryLimits(0);
+    EXPECT_EQ(ok, 1);
+  }
+  src->MM_UnlockEnable();
+  EXPECT_TRUE(got == want);
+  src->Release();
+}
+
 TEST(Xform, ResizeEdgeCases) {
   // Paletted pictures always go nearest and keep their palette; 4 is no method for colour.
   WA *p4 = NewWA(2, 6, 3, nullptr);
