@@ -139,22 +139,21 @@ private:
     // Marks sample r of the column at c (of stripe column x, row y) significant with the
     // given sign and tells its neighbours.
     void Significant(Word *c, int r, int x, int y, uint32_t neg, int p) {
-        const Word m = neg ? (Word(1) << kSignShift) | 1 : 1;
+        const Word m = (Word(neg & 1) << kSignShift) | 1;
         const int sh = 3 * (r + 1);
         c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
         c[0] |= m << (sh + 1);
         c[1] |= m << sh;
-        if (r == 0 && !causal_) {
-            Word *a = c - stride_; // row 4 of the stripe above
-            a[-1] |= m << 17;
-            a[0] |= m << 16;
-            a[1] |= m << 15;
-        } else if (r == 3) {
-            Word *b = c + stride_; // row -1 of the stripe below
-            b[-1] |= m << 2;
-            b[0] |= m << 1;
-            b[1] |= m;
-        }
+        // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
+        // other rows write masks of zero there, which costs less than a branch on the row.
+        const Word up = (r == 0) & !causal_ ? m : 0, down = r == 3 ? m : 0;
+        Word *a = c - stride_, *b = c + stride_;
+        a[-1] |= up << 17;
+        a[0] |= up << 16;
+        a[1] |= up << 15;
+        b[-1] |= down << 2;
+        b[0] |= down << 1;
+        b[1] |= down;
         mag_[size_t(y) * size_t(w_) + size_t(x)] = 3u << p; // one and a half of plane p, with the fraction bit
     }
 
@@ -207,7 +206,7 @@ void T1::SigPass(int p) {
                 wd |= VisitBit(r);
                 uint32_t sig;
                 if constexpr (raw) sig = raw_.Bit();
-                else sig = mq.Decode(ctx_[zc_[nb]]);
+                else sig = mq.DecodeFlat(ctx_[zc_[nb]]);
                 todo &= ~((2u << b) - 1);
                 if (sig) {
                     uint32_t neg;
@@ -239,21 +238,32 @@ void T1::RefPass(int p) {
             Word wd = *c;
             uint32_t todo = SigRows(wd) & ~VisitRows(wd) & present;
             if (!todo) continue;
-            do {
-                const int r = __builtin_ctz(todo);
-                todo &= todo - 1;
+            auto refine = [&](int r) {
                 uint32_t bit;
                 if constexpr (raw) {
                     bit = raw_.Bit();
                 } else {
-                    int cx = (wd & RefinedBit(r)) ? 16 : ((uint32_t(wd >> (3 * r)) & kNeighbourMask) ? 15 : 14);
-                    bit = mq.DecodeFlat(ctx_[cx]);
+                    // 16 once refined before, else 15 with a significant neighbour, else 14
+                    const uint32_t refined = uint32_t(wd >> (kRefinedShift + r)) & 1;
+                    const uint32_t near = (uint32_t(wd >> (3 * r)) & kNeighbourMask) != 0;
+                    bit = mq.DecodeFlat(ctx_[14 + (refined << 1) + (near & (refined ^ 1))]);
                 }
                 uint32_t &v = m[size_t(r) * size_t(w_)];
-                v = bit ? v + half : v - half;
-                wd |= RefinedBit(r);
-            } while (todo);
-            *c = wd;
+                v += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
+            };
+            if (todo == 0xF) {
+                // the common case below the first planes: the four rows in turn, no loop
+                refine(0);
+                refine(1);
+                refine(2);
+                refine(3);
+            } else {
+                do {
+                    refine(__builtin_ctz(todo));
+                    todo &= todo - 1;
+                } while (todo);
+            }
+            *c = wd | (Word(SigRows(wd) & ~VisitRows(wd) & present) << kRefinedShift);
         }
     }
     mq_ = mq;
@@ -280,14 +290,23 @@ void T1::CleanupPass(int p, bool segsym) {
                 wd = *c;
                 todo &= ~((2u << r) - 1);
             }
-            while (todo) {
-                const int r = __builtin_ctz(todo);
-                todo &= todo - 1;
+            auto code = [&](int r) {
                 const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
                 if (mq.Decode(ctx_[zc_[nb]])) {
                     *c = wd;
                     Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
                     wd = *c;
+                }
+            };
+            if (todo == 0xF) {
+                code(0);
+                code(1);
+                code(2);
+                code(3);
+            } else {
+                while (todo) {
+                    code(__builtin_ctz(todo));
+                    todo &= todo - 1;
                 }
             }
             *c = wd & ~kVisits;

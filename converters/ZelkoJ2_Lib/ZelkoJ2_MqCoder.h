@@ -247,7 +247,7 @@ public:
             ct_ -= n;
         } else {
             a_ = a;
-            Renorm();
+            RenormAcrossBytes(n);
         }
         return mps ^ (lps & 1u);
     }
@@ -255,29 +255,48 @@ public:
 private:
     uint8_t ByteAt(size_t i) const { return i < len_ ? data_[i] : 0xFF; }
     void ByteIn() {
-        if (ByteAt(pos_) == 0xFF) {
-            uint8_t next = ByteAt(pos_ + 1);
-            if (next > 0x8F) {
+        // Away from the end both bytes are read without the bounds test.
+        const bool inside = pos_ + 1 < len_;
+        const uint32_t b0 = inside ? data_[pos_] : ByteAt(pos_);
+        const uint32_t b1 = inside ? data_[pos_ + 1] : ByteAt(pos_ + 1);
+        if (b0 == 0xFF) {
+            if (b1 > 0x8F) {
                 c_ += 0xFF00;
                 ct_ = 8;
             } else {
                 ++pos_;
-                c_ += uint32_t(next) << 9;
+                c_ += b1 << 9;
                 ct_ = 7;
             }
         } else {
             ++pos_;
-            c_ += uint32_t(ByteAt(pos_)) << 8;
+            c_ += b1 << 8;
             ct_ = 8;
         }
     }
-    void Renorm() {
-        do {
+    // Shifts A and C left until A is at least 0x8000, reading bytes as the bits run out.
+    // The shifts are counted at once; only crossing a byte boundary goes bit group by bit
+    // group.
+    [[gnu::always_inline]] inline void Renorm() {
+        int n = __builtin_clz(a_) - 16;
+        if (n <= ct_) [[likely]] {
+            a_ <<= n;
+            c_ <<= n;
+            ct_ -= n;
+            return;
+        }
+        RenormAcrossBytes(n);
+    }
+    void RenormAcrossBytes(int n) {
+        for (;;) {
             if (ct_ == 0) ByteIn();
-            a_ <<= 1;
-            c_ <<= 1;
-            --ct_;
-        } while (!(a_ & 0x8000));
+            const int k = n < ct_ ? n : ct_;
+            a_ <<= k;
+            c_ <<= k;
+            ct_ -= k;
+            n -= k;
+            if (n == 0) return;
+        }
     }
     const uint8_t *data_ = nullptr;
     size_t len_ = 0, pos_ = 0;
