@@ -109,11 +109,11 @@ public:
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
     // raw: the pass's bits come from the raw (bypass) decoder
+    // (Out of line: each pass has the registers to itself, and shows apart in a profile.)
     template <bool raw> [[gnu::noinline]] void SigPass(int p);
     template <bool raw> [[gnu::noinline]] void RefPass(int p);
     [[gnu::noinline]] void CleanupPass(int p, bool segsym);
-    [[gnu::noinline]] void Output(int32_t *out, ptrdiff_t stride) const { OutputI(out, stride); }
-    void OutputI(int32_t *out, ptrdiff_t stride) const {
+    void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y0 = 0; y0 < h_; y0 += 4) {
             const Word *col = Column(y0 >> 2, 0);
             for (int y = y0; y < std::min(y0 + 4, h_); ++y) {
@@ -146,7 +146,7 @@ private:
         c[1] |= m << sh;
         // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
         // other rows write masks of zero there, which costs less than a branch on the row.
-        const Word up = (r == 0) & !causal_ ? m : 0, down = r == 3 ? m : 0;
+        const Word up = m & (Word(0) - Word((r == 0) & !causal_)), down = m & (Word(0) - Word(r == 3));
         Word *a = c - stride_, *b = c + stride_;
         a[-1] |= up << 17;
         a[0] |= up << 16;
