@@ -28,7 +28,6 @@ using Word = uint64_t;
 constexpr int kSignShift = 18;
 constexpr Word kWindow = (Word(1) << 18) - 1;
 constexpr int kVisitShift = 36, kRefinedShift = 40;
-constexpr Word kOwnSig = (Word(1) << 4) | (Word(1) << 7) | (Word(1) << 10) | (Word(1) << 13);
 constexpr Word kVisits = Word(0xF) << kVisitShift;
 constexpr uint32_t kNeighbourMask = 0x1FF & ~0x10u; // of a sample's nine bits, all but its own
 
@@ -110,9 +109,10 @@ public:
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
     // raw: the pass's bits come from the raw (bypass) decoder
-    template <bool raw> void SigPass(int p);
-    template <bool raw> void RefPass(int p);
-    void CleanupPass(int p, bool segsym);
+    // (Out of line: each pass has the registers to itself, and shows apart in a profile.)
+    template <bool raw> [[gnu::noinline]] void SigPass(int p);
+    template <bool raw> [[gnu::noinline]] void RefPass(int p);
+    [[gnu::noinline]] void CleanupPass(int p, bool segsym);
     void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y0 = 0; y0 < h_; y0 += 4) {
             const Word *col = Column(y0 >> 2, 0);
@@ -139,22 +139,21 @@ private:
     // Marks sample r of the column at c (of stripe column x, row y) significant with the
     // given sign and tells its neighbours.
     void Significant(Word *c, int r, int x, int y, uint32_t neg, int p) {
-        const Word m = neg ? (Word(1) << kSignShift) | 1 : 1;
+        const Word m = (Word(neg & 1) << kSignShift) | 1;
         const int sh = 3 * (r + 1);
         c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
         c[0] |= m << (sh + 1);
         c[1] |= m << sh;
-        if (r == 0 && !causal_) {
-            Word *a = c - stride_; // row 4 of the stripe above
-            a[-1] |= m << 17;
-            a[0] |= m << 16;
-            a[1] |= m << 15;
-        } else if (r == 3) {
-            Word *b = c + stride_; // row -1 of the stripe below
-            b[-1] |= m << 2;
-            b[0] |= m << 1;
-            b[1] |= m;
-        }
+        // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
+        // other rows write masks of zero there, which costs less than a branch on the row.
+        const Word up = m & (Word(0) - Word((r == 0) & !causal_)), down = m & (Word(0) - Word(r == 3));
+        Word *a = c - stride_, *b = c + stride_;
+        a[-1] |= up << 17;
+        a[0] |= up << 16;
+        a[1] |= up << 15;
+        b[-1] |= down << 2;
+        b[0] |= down << 1;
+        b[1] |= down;
         mag_[size_t(y) * size_t(w_) + size_t(x)] = 3u << p; // one and a half of plane p, with the fraction bit
     }
 
@@ -168,36 +167,59 @@ private:
     RawDecoder raw_;
 };
 
+// The rows of a stripe column, as four bits (bit r for row r): which are significant,
+// which this plane's significance pass visited.
+inline uint32_t SigRows(Word wd) {
+    const uint32_t own = uint32_t(wd >> 4) & 0x249;
+    return (own & 1) | ((own >> 2) & 2) | ((own >> 4) & 4) | ((own >> 6) & 8);
+}
+inline uint32_t VisitRows(Word wd) { return uint32_t(wd >> kVisitShift) & 0xF; }
+// The rows the significance pass codes, as bits 3 * r: not significant, with a significant
+// neighbour. A window row is any of its three bits; a sample's neighbourhood is the window
+// rows of its own row and the rows above and below (its own bit, being clear, adds nothing).
+inline uint32_t SigPassRows(Word wd) {
+    const uint32_t s = uint32_t(wd) & uint32_t(kWindow);
+    const uint32_t t = (s | (s >> 1) | (s >> 2)) & 0x9249;
+    return (t | (t >> 3) | (t >> 6)) & ~(s >> 4) & 0x249;
+}
+// The row of a bit 3 * r.
+inline int RowOfBit(int b) { return (b * 11) >> 5; }
+
 // The passes work on a copy of the MQ decoder's state, which then stays in registers.
-// A column is passed over with one test where none of its samples can be coded: in the
-// significance pass when no sample of its window is significant (none can become
-// significant, so none gains one during the column) or all four are, in the refinement
-// pass when none of the four is significant.
+// Each pass works out from a column's word which of its rows it codes and goes over those
+// rows only, so that a column with nothing to code costs one test, and the rows passed
+// over cost no branch each.
 template <bool raw>
 void T1::SigPass(int p) {
     MqDecoder mq = mq_;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         const int rows = std::min(4, h_ - y0);
+        const uint32_t present = 0x249u & ((1u << (3 * rows)) - 1);
         Word *c = Column(y0 >> 2, 0);
         for (int x = 0; x < w_; ++x, ++c) {
             Word wd = *c;
-            if (!(wd & kWindow) || (wd & kOwnSig) == kOwnSig) continue;
-            for (int r = 0; r < rows; ++r) {
-                const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
-                if ((nb & 0x10) || !(nb & kNeighbourMask)) continue;
-                *c = wd |= VisitBit(r);
-                if constexpr (raw) {
-                    if (raw_.Bit()) {
-                        Significant(c, r, x, y0 + r, raw_.Bit(), p);
-                        wd = *c;
-                    }
-                } else {
-                    if (mq.Decode(ctx_[zc_[nb]])) {
-                        Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
-                        wd = *c;
-                    }
+            uint32_t todo = SigPassRows(wd) & present;
+            if (!todo) continue;
+            do {
+                const int b = __builtin_ctz(todo), r = RowOfBit(b);
+                const uint32_t nb = uint32_t(wd >> b) & 0x1FF;
+                wd |= VisitBit(r);
+                uint32_t sig;
+                if constexpr (raw) sig = raw_.Bit();
+                else sig = mq.DecodeFlat(ctx_[zc_[nb]]);
+                todo &= ~((2u << b) - 1);
+                if (sig) {
+                    uint32_t neg;
+                    if constexpr (raw) neg = raw_.Bit();
+                    else neg = DecodeSign(mq, wd, r);
+                    *c = wd;
+                    Significant(c, r, x, y0 + r, neg, p);
+                    wd = *c;
+                    // the rows below may have gained a neighbour
+                    todo = SigPassRows(wd) & present & ~((2u << b) - 1);
                 }
-            }
+            } while (todo);
+            *c = wd;
         }
     }
     mq_ = mq;
@@ -209,24 +231,39 @@ void T1::RefPass(int p) {
     const uint32_t half = 1u << p;
     for (int y0 = 0; y0 < h_; y0 += 4) {
         const int rows = std::min(4, h_ - y0);
+        const uint32_t present = (1u << rows) - 1;
         Word *c = Column(y0 >> 2, 0);
-        for (int x = 0; x < w_; ++x, ++c) {
+        uint32_t *m = mag_ + size_t(y0) * size_t(w_);
+        for (int x = 0; x < w_; ++x, ++c, ++m) {
             Word wd = *c;
-            if (!(wd & kOwnSig)) continue;
-            for (int r = 0; r < rows; ++r) {
-                if ((wd & (SigBit(r) | VisitBit(r))) != SigBit(r)) continue;
+            uint32_t todo = SigRows(wd) & ~VisitRows(wd) & present;
+            if (!todo) continue;
+            auto refine = [&](int r) {
                 uint32_t bit;
                 if constexpr (raw) {
                     bit = raw_.Bit();
                 } else {
-                    int cx = (wd & RefinedBit(r)) ? 16 : ((uint32_t(wd >> (3 * r)) & kNeighbourMask) ? 15 : 14);
-                    bit = mq.DecodeFlat(ctx_[cx]);
+                    // 16 once refined before, else 15 with a significant neighbour, else 14
+                    const uint32_t refined = uint32_t(wd >> (kRefinedShift + r)) & 1;
+                    const uint32_t near = (uint32_t(wd >> (3 * r)) & kNeighbourMask) != 0;
+                    bit = mq.DecodeFlat(ctx_[14 + (refined << 1) + (near & (refined ^ 1))]);
                 }
-                uint32_t &m = mag_[size_t(y0 + r) * size_t(w_) + size_t(x)];
-                m = bit ? m + half : m - half;
-                wd |= RefinedBit(r);
+                uint32_t &v = m[size_t(r) * size_t(w_)];
+                v += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
+            };
+            if (todo == 0xF) {
+                // the common case below the first planes: the four rows in turn, no loop
+                refine(0);
+                refine(1);
+                refine(2);
+                refine(3);
+            } else {
+                do {
+                    refine(__builtin_ctz(todo));
+                    todo &= todo - 1;
+                } while (todo);
             }
-            *c = wd;
+            *c = wd | (Word(SigRows(wd) & ~VisitRows(wd) & present) << kRefinedShift);
         }
     }
     mq_ = mq;
@@ -237,37 +274,39 @@ void T1::CleanupPass(int p, bool segsym) {
     MqDecContext uniform = MqDecInitial(46); // never adapts
     for (int y0 = 0; y0 < h_; y0 += 4) {
         const int rows = std::min(4, h_ - y0);
+        const uint32_t present = (1u << rows) - 1;
         Word *c = Column(y0 >> 2, 0);
         for (int x = 0; x < w_; ++x, ++c) {
             Word wd = *c;
-            int r = 0;
-            if (rows == 4) {
-                if (!(wd & kWindow)) {
-                    // Nothing significant around: the run mode.
-                    if (!mq.Decode(ctx_[17])) continue;
-                    r = int(mq.Decode(uniform)) << 1;
-                    r |= int(mq.Decode(uniform));
-                    Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
-                    wd = *c;
-                    ++r;
-                } else {
-                    // Every sample significant or visited by this plane's significance pass:
-                    // nothing to code, only the visits to forget.
-                    const uint32_t own = uint32_t(wd >> 4) & 0x249;
-                    const uint32_t vis = uint32_t(wd >> kVisitShift) & 0xF;
-                    const uint32_t sigRows = (own & 1) | ((own >> 2) & 2) | ((own >> 4) & 4) | ((own >> 6) & 8);
-                    if ((sigRows | vis) == 0xF) {
-                        *c = wd & ~kVisits;
-                        continue;
-                    }
-                }
+            // The rows neither significant nor visited by this plane's significance pass;
+            // the others have nothing to code, only their visits to forget.
+            uint32_t todo = ~(SigRows(wd) | VisitRows(wd)) & present;
+            if (rows == 4 && !(wd & kWindow)) {
+                // Nothing significant around: the run mode.
+                if (!mq.Decode(ctx_[17])) continue;
+                int r = int(mq.Decode(uniform)) << 1;
+                r |= int(mq.Decode(uniform));
+                Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
+                wd = *c;
+                todo &= ~((2u << r) - 1);
             }
-            for (; r < rows; ++r) {
-                if (wd & (VisitBit(r) | SigBit(r))) continue;
+            auto code = [&](int r) {
                 const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
                 if (mq.Decode(ctx_[zc_[nb]])) {
+                    *c = wd;
                     Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
                     wd = *c;
+                }
+            };
+            if (todo == 0xF) {
+                code(0);
+                code(1);
+                code(2);
+                code(3);
+            } else {
+                while (todo) {
+                    code(__builtin_ctz(todo));
+                    todo &= todo - 1;
                 }
             }
             *c = wd & ~kVisits;

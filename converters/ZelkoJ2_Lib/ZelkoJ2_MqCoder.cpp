@@ -134,8 +134,9 @@ void MqDecoder::Start(const uint8_t *data, size_t len) {
     data_ = data;
     len_ = len;
     pos_ = 0;
-    c_ = uint32_t(ByteAt(0)) << 16;
-    ByteIn();
+    c_ = uint64_t(ByteAt(0)) << 48;
+    ct_ = 0;
+    Fill();
     c_ <<= 7;
     ct_ -= 7;
     a_ = 0x8000;

@@ -211,13 +211,13 @@ public:
         const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
         uint32_t d;
         a_ -= qe;
-        if ((c_ >> 16) < qe) {
+        if ((c_ >> 48) < qe) {
             // LPS exchange
             if (a_ < qe) { d = mps; cx = g_mqDec.afterMps[k]; }
             else { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
             a_ = qe;
         } else {
-            c_ -= qe << 16;
+            c_ -= uint64_t(qe) << 48;
             if (a_ & 0x8000) return mps;
             if (a_ < qe) { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
             else { d = mps; cx = g_mqDec.afterMps[k]; }
@@ -232,11 +232,11 @@ public:
     [[gnu::always_inline]] inline uint32_t DecodeFlat(MqDecContext &cx) {
         const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
         const uint32_t rest = a_ - qe;
-        const uint32_t lower = 0u - uint32_t((c_ >> 16) < qe); // C in the LPS sub-interval
+        const uint32_t lower = 0u - uint32_t((c_ >> 48) < qe); // C in the LPS sub-interval
         const uint32_t exchange = 0u - uint32_t(rest < qe);     // the conditional exchange
         const uint32_t lps = lower ^ exchange;                   // the symbol is the LPS
         const uint32_t a = (qe & lower) | (rest & ~lower);
-        c_ -= (qe << 16) & ~lower;
+        c_ -= (uint64_t(qe) << 48) & ~uint64_t(int64_t(int32_t(lower)));
         const int n = __builtin_clz(a) - 16; // the shifts renormalisation makes (A > 0)
         const uint32_t renorm = 0u - uint32_t(n != 0);
         const uint32_t afterMps = (g_mqDec.afterMps[k] & renorm) | (v & ~renorm);
@@ -247,41 +247,70 @@ public:
             ct_ -= n;
         } else {
             a_ = a;
-            Renorm();
+            RenormAcrossBytes(n);
         }
         return mps ^ (lps & 1u);
     }
 
 private:
     uint8_t ByteAt(size_t i) const { return i < len_ ? data_[i] : 0xFF; }
-    void ByteIn() {
-        if (ByteAt(pos_) == 0xFF) {
-            uint8_t next = ByteAt(pos_ + 1);
-            if (next > 0x8F) {
-                c_ += 0xFF00;
-                ct_ = 8;
+    // Takes in bytes below the bits C holds while there is room: a byte after 0xFF gives 7
+    // bits, one bit higher, so that its first bit lands on the last bit of the 0xFF; that
+    // byte is taken in only once the 0xFF's bits are used up (called with none left), as
+    // a decoder holding a single byte takes it, so that C goes through the same values.
+    // 0xFF and a byte above 0x8F (a marker, or the end) feed 1-bits without moving on.
+    void Fill() {
+        do {
+            const bool inside = pos_ + 1 < len_;
+            const uint32_t b0 = inside ? data_[pos_] : ByteAt(pos_);
+            const uint32_t b1 = inside ? data_[pos_ + 1] : ByteAt(pos_ + 1);
+            if (b0 == 0xFF) {
+                if (b1 > 0x8F) {
+                    c_ += uint64_t(0xFF) << (40 - ct_);
+                    ct_ += 8;
+                    return;
+                }
+                ++pos_;
+                c_ += uint64_t(b1) << (41 - ct_);
+                ct_ += 7;
             } else {
                 ++pos_;
-                c_ += uint32_t(next) << 9;
-                ct_ = 7;
+                c_ += uint64_t(b1) << (40 - ct_);
+                ct_ += 8;
+                if (b1 == 0xFF) return;
             }
-        } else {
-            ++pos_;
-            c_ += uint32_t(ByteAt(pos_)) << 8;
-            ct_ = 8;
-        }
+        } while (ct_ <= 40);
     }
-    void Renorm() {
-        do {
-            if (ct_ == 0) ByteIn();
-            a_ <<= 1;
-            c_ <<= 1;
-            --ct_;
-        } while (!(a_ & 0x8000));
+    // Shifts A and C left until A is at least 0x8000, reading bytes as the bits run out.
+    // The shifts are counted at once; only crossing a byte boundary goes bit group by bit
+    // group.
+    [[gnu::always_inline]] inline void Renorm() {
+        int n = __builtin_clz(a_) - 16;
+        if (n <= ct_) [[likely]] {
+            a_ <<= n;
+            c_ <<= n;
+            ct_ -= n;
+            return;
+        }
+        RenormAcrossBytes(n);
+    }
+    void RenormAcrossBytes(int n) {
+        for (;;) {
+            if (ct_ == 0) Fill();
+            const int k = n < ct_ ? n : ct_;
+            a_ <<= k;
+            c_ <<= k;
+            ct_ -= k;
+            n -= k;
+            if (n == 0) return;
+        }
     }
     const uint8_t *data_ = nullptr;
     size_t len_ = 0, pos_ = 0;
-    uint32_t a_ = 0, c_ = 0;
+    // C: the 16 bits compared with A at the top (48-63), then ct_ bits taken in but not yet
+    // shifted up, then zeros.
+    uint64_t c_ = 0;
+    uint32_t a_ = 0;
     int ct_ = 0;
 };
 

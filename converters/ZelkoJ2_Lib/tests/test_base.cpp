@@ -240,6 +240,103 @@ TEST(ZelkoJ2Mq, PassLengthsDecodeEveryPass) {
     }
 }
 
+// The decoder, which holds many bits ahead, against a plain one holding a single byte, on
+// arbitrary bytes: 0xFF followed by bytes with the high bit set (up to 0x8F, 7 bits each),
+// by marker bytes (1-bits from there on), and segments ending in the middle of a decision.
+TEST(ZelkoJ2Mq, DecoderFollowsTheOneByteDecoderOverAnyBytes) {
+    struct Plain {
+        const std::vector<uint8_t> &d;
+        size_t pos = 0;
+        uint32_t a = 0x8000, c = 0;
+        int ct = 0;
+        uint32_t At(size_t i) const { return i < d.size() ? d[i] : 0xFF; }
+        void ByteIn() {
+            if (At(pos) == 0xFF) {
+                if (At(pos + 1) > 0x8F) {
+                    c += 0xFF00;
+                    ct = 8;
+                } else {
+                    ++pos;
+                    c += At(pos) << 9;
+                    ct = 7;
+                }
+            } else {
+                ++pos;
+                c += At(pos) << 8;
+                ct = 8;
+            }
+        }
+        explicit Plain(const std::vector<uint8_t> &bytes) : d(bytes) {
+            c = At(0) << 16;
+            ByteIn();
+            c <<= 7;
+            ct -= 7;
+        }
+        uint32_t Decode(MqContext &cx) {
+            const uint32_t qe = MqTable::Qe[cx.state];
+            uint32_t bit;
+            a -= qe;
+            const bool mpsPath = (c >> 16) >= qe;
+            if (mpsPath) {
+                c -= qe << 16;
+                if (a & 0x8000) return cx.mps;
+            }
+            const bool lps = mpsPath ? a < qe : a >= qe;
+            if (!mpsPath) a = qe;
+            if (lps) {
+                bit = 1 - cx.mps;
+                cx.Set(MqTable::Nlps[cx.state], cx.mps ^ MqTable::Switch[cx.state]);
+            } else {
+                bit = cx.mps;
+                cx.Set(MqTable::Nmps[cx.state], cx.mps);
+            }
+            do {
+                if (ct == 0) ByteIn();
+                a <<= 1;
+                c <<= 1;
+                --ct;
+            } while (!(a & 0x8000));
+            return bit;
+        }
+    };
+    std::mt19937 rng(11);
+    const struct {
+        const char *name;
+        size_t len;
+        int ffPercent;     // of the bytes, 0xFF
+        uint32_t afterFF;  // what follows 0xFF: 0 any byte, else a byte from afterFF to afterFF + 15
+    } kinds[] = {
+        {"random", 200, 0, 0},
+        {"many 0xFF", 200, 20, 0},
+        {"0xFF then high bit", 300, 30, 0x80},
+        {"0xFF then marker", 100, 3, 0x90},
+        {"one byte", 1, 0, 0},
+        {"empty", 0, 0, 0},
+    };
+    for (const auto &k : kinds)
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<uint8_t> bytes(k.len);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                const bool ff = int(rng() % 100) < k.ffPercent;
+                bytes[i] = ff ? 0xFF : uint8_t(rng());
+                if (i > 0 && bytes[i - 1] == 0xFF && k.afterFF) bytes[i] = uint8_t(k.afterFF + rng() % 16);
+            }
+            Plain plain(bytes);
+            MqDecoder dec;
+            dec.Start(bytes.data(), bytes.size());
+            MqContext ref[18];
+            ResetBlockContexts(ref);
+            MqDecContext ctx[18];
+            ResetBlockDecContexts(ctx);
+            for (int i = 0; i < 4000; ++i) {
+                const int c = int(rng() % 18);
+                const uint32_t want = plain.Decode(ref[c]);
+                const uint32_t got = (i & 1) ? dec.DecodeFlat(ctx[c]) : dec.Decode(ctx[c]);
+                ASSERT_EQ(got, want) << k.name << " trial " << trial << " decision " << i;
+            }
+        }
+}
+
 TEST(ZelkoJ2Mq, MpsOnlyPassAtSegmentStartCanBeEmpty) {
     ByteBuffer out;
     MqEncoder enc;
