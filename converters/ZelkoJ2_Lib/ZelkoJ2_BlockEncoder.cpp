@@ -303,9 +303,10 @@ void BlockEncoder::EndMqPass(bool last) {
     ++cursor_;
 }
 
-void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out) {
+void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
     data_ = &out;
     base_ = out.Size();
+    dataOffset_ = outBase + base_;
     stride_ = w_ + 2;
     size_t n = size_t(stride_) * (h_ + 2);
     cells_ = n;
@@ -359,8 +360,9 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
         }
         for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = uint32_t(passEnds_[k] - base_);
     }
-    // Only the pass data live on.
+    // Only the pass data live on, where the tile keeps them.
     mq_ = nullptr;
+    data_ = nullptr;
     ctx_ = nullptr;
     st_ = nullptr;
     mag_ = nullptr;

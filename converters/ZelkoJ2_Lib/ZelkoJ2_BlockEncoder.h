@@ -34,9 +34,11 @@ public:
                  uint8_t style);
 
     // Codes the block from 32-bit coefficients (column step 1, the given row step in
-    // elements). The pass data go to the end of `out`, which the tile's blocks share and
-    // which must outlive the block; no other block writes to it until this one is done.
-    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out);
+    // elements). The pass data go to the end of `out`, which the tile's blocks share; no
+    // other block writes to it until this one is done. `outBase` is the position of the
+    // first byte of `out` in the tile's block data, where the block's data then start at
+    // `DataOffset`.
+    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
 
     std::vector<RdPoint> GetRdPoints() const;
     // Lossless coding in one layer keeps every pass: the distortion estimates that rate
@@ -52,7 +54,7 @@ public:
     uint32_t PassEnd(int k) const { return passes_[k].end; }
     bool PassTerminates(int k) const { return passes_[k].terminates; }
     double PassDecrease(int k) const { return passes_[k].decrease; }
-    const uint8_t *Data() const { return data_ ? data_->Data() + base_ : nullptr; }
+    uint64_t DataOffset() const { return dataOffset_; }
 
     // Layer fields.
     void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
@@ -103,6 +105,7 @@ private:
     MqEncoder *mq_ = nullptr;
     ByteBuffer *data_ = nullptr;
     size_t base_ = 0;
+    uint64_t dataOffset_ = 0;
     std::vector<Pass> passes_;
     std::vector<uint32_t> passEnds_;
     int cursor_ = 0;

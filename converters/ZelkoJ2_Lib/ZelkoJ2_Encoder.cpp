@@ -92,36 +92,35 @@ struct Packet {
 class TileEncoder;
 
 // The packets of a tile as a byte source: the headers are formed at once into one buffer,
-// the code-blocks' bytes stay where the blocks wrote them and are copied only when the
-// codestream is written out. The body owns its tile, and with it the blocks' bytes.
+// the code-blocks' bytes stay in the tile's scratch file and are read back only when the
+// codestream is written out. The body owns its tile, and with it the blocks' data.
 class TileBody : public OutStream {
 public:
     explicit TileBody(TileEncoder *tile) : tile_(tile) {}
     ~TileBody() override;
     ByteBuffer &Headers() { return headers_; }
-    // Header bytes written so far become a piece; then a block's bytes.
-    void Data(const uint8_t *p, uint32_t n) {
+    // Header bytes written so far become a piece; then `n` bytes of the blocks' data.
+    void Data(uint64_t offset, uint32_t n) {
         MarkHeaders();
-        pieces_.push_back({p, 0, n});
+        pieces_.push_back({true, offset, n});
         length_ += n;
     }
     void MarkHeaders() {
         if (headers_.Size() > marked_) {
-            pieces_.push_back({nullptr, marked_, headers_.Size() - marked_});
+            pieces_.push_back({false, marked_, headers_.Size() - marked_});
             length_ += headers_.Size() - marked_;
             marked_ = headers_.Size();
         }
     }
     void Write(const void *bytes, size_t count) override { headers_.Write(bytes, count); }
     uint64_t Length() const override { return length_; }
-    void WriteTo(OutStream &out) const override {
-        for (const Piece &pc : pieces_) out.Write(pc.p ? pc.p : headers_.Data() + pc.off, pc.n);
-    }
+    void WriteTo(OutStream &out) const override;
 
 private:
     struct Piece {
-        const uint8_t *p; // null: headers_ from off
-        size_t off, n;
+        bool blockData; // else headers_ from off
+        uint64_t off;
+        size_t n;
     };
     TileEncoder *tile_;
     ByteBuffer headers_;
@@ -137,8 +136,12 @@ public:
     void PutRow(int y, const SampleDesc *descs, int sampleWidth);
     // After the tile's last row: the pipelines go, the coded blocks stay.
     void EndRows() {
+        if (ended_) return;
         for (auto &tc : comps_) tc.head.reset();
+        blockData_.Flush();
+        ended_ = true;
     }
+    const BlockDataStore &BlockData() const { return blockData_; }
     void CollectBlocks(std::vector<BlockEncoder *> &out) const;
     void SkipDistortion() {
         std::vector<BlockEncoder *> blocks;
@@ -165,6 +168,7 @@ private:
     uint16_t sopCounter_ = 0;
     // The pass data of the tile's code-blocks, one block after another.
     BlockDataStore blockData_;
+    bool ended_ = false;
     // One row of each component as the pipelines take it.
     std::vector<int32_t> ints_[3];
     std::vector<double> doubles_[3];
@@ -510,13 +514,26 @@ void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                     BlockEncoder &blk = blockAt(bi, col, row);
                     uint32_t n = blk.ContributionBytes(layer);
-                    if (n) body.Data(blk.Data() + blk.ContributionStart(layer), n);
+                    if (n) body.Data(blk.DataOffset() + blk.ContributionStart(layer), n);
                 }
         }
     }
 }
 
 TileBody::~TileBody() { delete tile_; }
+
+void TileBody::WriteTo(OutStream &out) const {
+    std::vector<uint8_t> data;
+    for (const Piece &pc : pieces_) {
+        if (!pc.blockData) {
+            out.Write(headers_.Data() + pc.off, pc.n);
+            continue;
+        }
+        if (data.size() < pc.n) data.resize(pc.n);
+        tile_->BlockData().Read(pc.off, data.data(), pc.n);
+        out.Write(data.data(), pc.n);
+    }
+}
 
 Ref<ChunkList> TileEncoder::Produce(TileBody &body) {
     for (auto &pk : packets_) WritePacket(body, pk);
