@@ -291,11 +291,10 @@ void BlockEncoder::CleanupPass(int p) {
 }
 
 void BlockEncoder::EndMqPass(bool last) {
-    passes_[cursor_].decrease = passDecrease_;
+    decreases_[size_t(cursor_)] = passDecrease_;
     passDecrease_ = 0;
     if (reset_) ResetBlockContexts(ctx_);
     if (termAll_ || last) {
-        passes_[cursor_].terminates = true;
         mq_->Terminate(predictable_, passEnds_);
     } else {
         mq_->EndPass();
@@ -342,7 +341,8 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
     insignificant_ = w_ * h_;
     planes_ = orMag ? FloorLog2(orMag) + 1 : 0;
     if (planes_ > 0) {
-        passes_.assign(size_t(3 * planes_ - 2), Pass{});
+        ends_.assign(size_t(3 * planes_ - 2), 0);
+        decreases_.assign(ends_.size(), 0.0);
         passEnds_.clear();
         cursor_ = 0;
         mq_->Init(data_);
@@ -358,7 +358,7 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
             CleanupPass(p);
             EndMqPass(p == 0);
         }
-        for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = uint32_t(passEnds_[k] - base_);
+        for (size_t k = 0; k < ends_.size(); ++k) ends_[k] = uint32_t(passEnds_[k] - base_);
     }
     // Only the pass data live on, where the tile keeps them.
     mq_ = nullptr;
@@ -372,12 +372,12 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
 
 std::vector<RdPoint> BlockEncoder::GetRdPoints() const {
     std::vector<RdPoint> pts;
-    pts.reserve(passes_.size() + 1);
+    pts.reserve(ends_.size() + 1);
     pts.push_back({0.0, d0_});
     double d = d0_;
-    for (auto &p : passes_) {
-        d -= p.decrease;
-        pts.push_back({double(p.end), d});
+    for (size_t k = 0; k < ends_.size(); ++k) {
+        d -= k < decreases_.size() ? decreases_[k] : 0.0;
+        pts.push_back({double(ends_[k]), d});
     }
     return pts;
 }
@@ -388,17 +388,17 @@ int BlockEncoder::FormLayers() {
     firstLayer_ = L;
     int cur = 0;
     for (int l = 0; l < L; ++l) {
-        int target = std::min(layerPasses_[l], int(passes_.size()));
+        int target = std::min(layerPasses_[l], Passes());
         Contribution_ &c = contributions_[l];
-        c.start = cur > 0 ? passes_[cur - 1].end : 0;
+        c.start = cur > 0 ? ends_[size_t(cur - 1)] : 0;
         while (cur < target) {
             int first = cur;
-            while (cur < target - 1 && !passes_[cur].terminates) ++cur;
+            while (cur < target - 1 && !PassTerminates(cur)) ++cur;
             ++cur; // the segment ends with a terminated pass or the layer's last
-            uint32_t from = first > 0 ? passes_[first - 1].end : 0;
-            c.segments.push_back({cur - first, passes_[cur - 1].end - from});
+            uint32_t from = first > 0 ? ends_[size_t(first - 1)] : 0;
+            c.segments.push_back({cur - first, ends_[size_t(cur - 1)] - from});
         }
-        c.bytes = cur > 0 ? passes_[cur - 1].end - c.start : 0;
+        c.bytes = cur > 0 ? ends_[size_t(cur - 1)] - c.start : 0;
         if (!c.segments.empty() && firstLayer_ == L) firstLayer_ = l;
     }
     return firstLayer_;

@@ -41,6 +41,11 @@ public:
     void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
 
     std::vector<RdPoint> GetRdPoints() const;
+    // Once rate allocation has the points, the distortion decreases go.
+    void DropDecreases() { std::vector<double>().swap(decreases_); }
+    // The block's place in the rate allocator's order.
+    uint32_t Index() const { return index_; }
+    void SetIndex(uint32_t i) { index_ = i; }
     // Lossless coding in one layer keeps every pass: the distortion estimates that rate
     // allocation needs are then left out (every decrease is 0).
     void SkipDistortion() { distortion_ = false; }
@@ -49,11 +54,11 @@ public:
     int Height() const { return h_; }
     int Mb() const { return mb_; }
     int Planes() const { return planes_; }
-    int Passes() const { return int(passes_.size()); }
+    int Passes() const { return int(ends_.size()); }
     // Cumulative bytes after pass k (0-based).
-    uint32_t PassEnd(int k) const { return passes_[k].end; }
-    bool PassTerminates(int k) const { return passes_[k].terminates; }
-    double PassDecrease(int k) const { return passes_[k].decrease; }
+    uint32_t PassEnd(int k) const { return ends_[size_t(k)]; }
+    // Every pass with the termination style, else the last one only.
+    bool PassTerminates(int k) const { return termAll_ || k + 1 == Passes(); }
     uint64_t DataOffset() const { return dataOffset_; }
 
     // Layer fields.
@@ -68,11 +73,6 @@ public:
     uint32_t ContributionBytes(int layer) const { return contributions_[layer].bytes; }
 
 private:
-    struct Pass {
-        uint32_t end = 0;
-        bool terminates = false;
-        double decrease = 0;
-    };
     struct Contribution_ {
         std::vector<Segment> segments;
         uint32_t start = 0, bytes = 0;
@@ -106,7 +106,9 @@ private:
     ByteBuffer *data_ = nullptr;
     size_t base_ = 0;
     uint64_t dataOffset_ = 0;
-    std::vector<Pass> passes_;
+    std::vector<uint32_t> ends_;
+    std::vector<double> decreases_; // until DropDecreases
+    uint32_t index_ = 0;
     std::vector<uint32_t> passEnds_;
     int cursor_ = 0;
     int planes_ = 0;

@@ -143,6 +143,7 @@ public:
     }
     const BlockDataStore &BlockData() const { return blockData_; }
     void CollectBlocks(std::vector<BlockEncoder *> &out) const;
+    void SetAllocator(RateAllocator *alloc) { blockData_.SetAllocator(alloc); }
     void SkipDistortion() {
         std::vector<BlockEncoder *> blocks;
         CollectBlocks(blocks);
@@ -627,9 +628,17 @@ CodestreamEncoder::CodestreamEncoder(int32_t width, int32_t height, const std::v
         throw;
     }
     // Blocks are coded as their rows arrive: lossless coding in one layer, which keeps every
-    // pass, leaves out the distortion estimates from the start.
-    if (Lossless() && opt_.layers == 1)
+    // pass, leaves out the distortion estimates and rate allocation from the start; else
+    // each block hands its hull to the allocator as soon as it is coded.
+    std::vector<BlockEncoder *> blocks;
+    for (auto *t : tiles_) t->CollectBlocks(blocks);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->SetIndex(uint32_t(i));
+    if (Lossless() && opt_.layers == 1) {
         for (auto *t : tiles_) t->SkipDistortion();
+    } else {
+        alloc_ = std::make_unique<RateAllocator>(blocks.size());
+        for (auto *t : tiles_) t->SetAllocator(alloc_.get());
+    }
 }
 
 CodestreamEncoder::~CodestreamEncoder() {
@@ -684,10 +693,7 @@ void CodestreamEncoder::Finish() {
     std::vector<BlockEncoder *> blocks;
     for (auto *t : tiles_) t->CollectBlocks(blocks);
     {
-        std::vector<std::vector<RdPoint>> pts;
-        pts.reserve(blocks.size());
-        for (auto *b : blocks) pts.push_back(b->GetRdPoints());
-        RateAllocator alloc(std::move(pts));
+        if (alloc_) alloc_->Finish();
         std::vector<double> targets = LayerTargets();
         for (int l = 0; l < L; ++l) {
             std::vector<int> counts;
@@ -695,11 +701,12 @@ void CodestreamEncoder::Finish() {
                 counts.resize(blocks.size());
                 for (size_t i = 0; i < blocks.size(); ++i) counts[i] = blocks[i]->Passes();
             } else {
-                counts = rate_.isRate ? alloc.AllocateBytes(targets[size_t(l)])
-                                      : alloc.AllocateQuality(targets[size_t(l)]);
+                counts = rate_.isRate ? alloc_->AllocateBytes(targets[size_t(l)])
+                                      : alloc_->AllocateQuality(targets[size_t(l)]);
             }
             for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->RecordLayer(counts[i]);
         }
+        alloc_.reset();
     }
     for (auto *t : tiles_) t->Layers(L);
     // Each tile goes to its chunk as it is produced (the destructor must not delete it again).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ double BandStepSize(const StepSize &s, int32_t rangeBits);
 int32_t MagnitudeBits(const Quantization &q, int stepIndex);
 
 class TileEncoder;
+class RateAllocator;
 
 class CodestreamEncoder : public Counted {
 public:
@@ -95,6 +97,9 @@ private:
     ImageSiz siz_;
     std::vector<ComponentCoding> coding_;
     std::vector<TileEncoder *> tiles_;
+    // Takes each block's rate-distortion hull as the block is coded; none when lossless
+    // coding in one layer keeps every pass.
+    std::unique_ptr<RateAllocator> alloc_;
     uint32_t nextRow_ = 0;
     bool finished_ = false;
 };

@@ -30,7 +30,9 @@ ByteBuffer &BlockDataStore::Buffer() {
     return buffer_;
 }
 
-void BlockDataStore::BlockDone() {
+void BlockDataStore::BlockDone(BlockEncoder &block) {
+    if (alloc_) alloc_->AddBlock(block.Index(), block.GetRdPoints());
+    block.DropDecreases();
     if (buffer_.Size() > kStoreFull) Flush();
 }
 
@@ -69,7 +71,7 @@ void CodeBlockSink::RowDone() {
         const uint64_t base = store_.BufferBase();
         blocks_[k]->EncodeBlock(stripe_.data() + size_t(br.y0 - stripeBegin_) * size_t(w) + size_t(br.x0 - area_.x0),
                                 w, store_.Buffer(), base);
-        store_.BlockDone();
+        store_.BlockDone(*blocks_[k]);
     }
     if (next_ >= area_.y1) std::vector<int32_t>().swap(stripe_); // the band's last stripe
 }

@@ -11,6 +11,7 @@
 
 #include "ZelkoJ2_BlockEncoder.h"
 #include "ZelkoJ2_Geometry.h"
+#include "ZelkoJ2_RateAllocator.h"
 #include "ZelkoJ2_ScratchFile.h"
 #include "ZelkoJ2_Types.h"
 
@@ -45,8 +46,10 @@ public:
     // The buffer the next block codes into, and the position of its first byte in the store.
     ByteBuffer &Buffer();
     uint64_t BufferBase() const { return scratch_.Size(); }
-    // After a block has been coded.
-    void BlockDone();
+    // After a block has been coded: its rate-distortion points go to the allocator, when
+    // there is one.
+    void BlockDone(BlockEncoder &block);
+    void SetAllocator(RateAllocator *alloc) { alloc_ = alloc; }
     // After the tile's last block: everything goes to the scratch file.
     void Flush();
     // Bytes of the data, after the flush (OutStreamError when they cannot be read back).
@@ -55,6 +58,7 @@ public:
 private:
     ByteBuffer buffer_;
     ScratchFile scratch_;
+    RateAllocator *alloc_ = nullptr;
 };
 
 // Collects the rows of one band in a stripe of one code-block height and codes the stripe's

@@ -2,72 +2,90 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <map>
 
 namespace ZelkoJ2 {
 
-RateAllocator::RateAllocator(std::vector<std::vector<RdPoint>> points) : points_(std::move(points)) {
-    hulls_.resize(points_.size());
-    std::vector<double> keys;
-    for (size_t b = 0; b < points_.size(); ++b) {
-        const auto &pts = points_[b];
-        auto &hull = hulls_[b];
-        // First hull point: the lowest distortion among P0 and the points of its rate.
-        size_t q = 0;
-        for (size_t i = 1; i < pts.size() && pts[i].rate == pts[0].rate; ++i)
-            if (pts[i].distortion < pts[q].distortion) q = i;
-        hull[0.0] = int(q);
-        for (;;) {
-            double best = DBL_MAX;
-            size_t chosen = 0;
-            bool found = false;
-            for (size_t p = q + 1; p < pts.size(); ++p) {
-                if (pts[p].rate == pts[q].rate || !(pts[p].distortion < pts[q].distortion)) continue;
-                double k = (pts[p].rate - pts[q].rate) / (pts[q].distortion - pts[p].distortion);
-                if (!found || k < best || (k == best && pts[p].rate > pts[chosen].rate)) {
-                    best = k;
-                    chosen = p;
-                    found = true;
-                }
+RateAllocator::RateAllocator(size_t blocks) : first_(blocks, 0), size_(blocks, 0) {}
+
+RateAllocator::RateAllocator(const std::vector<std::vector<RdPoint>> &points) : RateAllocator(points.size()) {
+    for (size_t b = 0; b < points.size(); ++b) AddBlock(b, points[b]);
+    Finish();
+}
+
+void RateAllocator::AddBlock(size_t index, const std::vector<RdPoint> &pts) {
+    std::map<double, int> hull;
+    // First hull point: the lowest distortion among P0 and the points of its rate.
+    size_t q = 0;
+    for (size_t i = 1; i < pts.size() && pts[i].rate == pts[0].rate; ++i)
+        if (pts[i].distortion < pts[q].distortion) q = i;
+    hull[0.0] = int(q);
+    for (;;) {
+        double best = DBL_MAX;
+        size_t chosen = 0;
+        bool found = false;
+        for (size_t p = q + 1; p < pts.size(); ++p) {
+            if (pts[p].rate == pts[q].rate || !(pts[p].distortion < pts[q].distortion)) continue;
+            double k = (pts[p].rate - pts[q].rate) / (pts[q].distortion - pts[p].distortion);
+            if (!found || k < best || (k == best && pts[p].rate > pts[chosen].rate)) {
+                best = k;
+                chosen = p;
+                found = true;
             }
-            if (!found) break;
-            hull[best] = int(chosen);
-            q = chosen;
         }
-        for (auto &e : hull) keys.push_back(e.first);
+        if (!found) break;
+        hull[best] = int(chosen);
+        q = chosen;
     }
+    first_[index] = uint32_t(count_);
+    size_[index] = uint16_t(hull.size());
+    for (auto &e : hull) {
+        if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<HullPoint[]>(kChunk));
+        const RdPoint &p = pts[size_t(e.second)];
+        chunks_[count_ / kChunk][count_ % kChunk] = {e.first, p.distortion, uint32_t(p.rate), uint32_t(e.second)};
+        ++count_;
+    }
+}
+
+void RateAllocator::Finish() {
+    std::vector<double> keys;
+    keys.reserve(count_);
+    for (size_t i = 0; i < count_; ++i) keys.push_back(Point(i).key);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty()) keys.push_back(0.0);
+    keys.shrink_to_fit();
     thresholds_ = std::move(keys);
 }
 
-std::vector<int> RateAllocator::PassesAt(double x) const {
-    std::vector<int> out(hulls_.size());
-    for (size_t b = 0; b < hulls_.size(); ++b) {
-        auto it = hulls_[b].upper_bound(x);
-        --it; // key 0.0 is always present and x >= 0
-        out[b] = it->second;
+const RateAllocator::HullPoint &RateAllocator::At(size_t b, double x) const {
+    // Key 0.0 is always present and x >= 0: the first point whose key is above x, less one.
+    size_t lo = first_[b], hi = lo + size_[b];
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        if (Point(mid).key <= x) lo = mid;
+        else hi = mid;
     }
+    return Point(lo);
+}
+
+std::vector<int> RateAllocator::PassesAt(double x) const {
+    std::vector<int> out(first_.size());
+    for (size_t b = 0; b < first_.size(); ++b) out[b] = size_[b] ? int(At(b, x).passes) : 0;
     return out;
 }
 
 double RateAllocator::RateAt(double x) const {
     double r = 0;
-    for (size_t b = 0; b < hulls_.size(); ++b) {
-        auto it = hulls_[b].upper_bound(x);
-        --it;
-        r += points_[b][size_t(it->second)].rate;
-    }
+    for (size_t b = 0; b < first_.size(); ++b)
+        if (size_[b]) r += double(At(b, x).rate);
     return r;
 }
 
 double RateAllocator::DistortionAt(double x) const {
     double d = 0;
-    for (size_t b = 0; b < hulls_.size(); ++b) {
-        auto it = hulls_[b].upper_bound(x);
-        --it;
-        d += points_[b][size_t(it->second)].distortion;
-    }
+    for (size_t b = 0; b < first_.size(); ++b)
+        if (size_[b]) d += At(b, x).distortion;
     return d;
 }
 

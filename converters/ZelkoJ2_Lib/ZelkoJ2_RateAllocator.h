@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <vector>
 
 #include "ZelkoJ2_BlockEncoder.h"
@@ -12,7 +12,17 @@ namespace ZelkoJ2 {
 
 class RateAllocator {
 public:
-    explicit RateAllocator(std::vector<std::vector<RdPoint>> points);
+    // Room for `blocks` code-blocks, whose hulls come one by one through AddBlock, in any
+    // order, as the blocks are coded; then Finish.
+    explicit RateAllocator(size_t blocks);
+    // All point lists at once, in block order.
+    explicit RateAllocator(const std::vector<std::vector<RdPoint>> &points);
+
+    // The hull of block `index` from its points (P0 first, then one per pass). Only the
+    // hull is kept.
+    void AddBlock(size_t index, const std::vector<RdPoint> &points);
+    // After the last block: the threshold list.
+    void Finish();
 
     // Pass counts of every code-block for a cumulative code-block byte target.
     std::vector<int> AllocateBytes(double target) const;
@@ -27,11 +37,27 @@ public:
     double DistortionAt(double x) const;
 
 private:
+    // A hull point: its key, and the point of the block's list it stands for. The rate of
+    // a point is a byte count, exact in 32 bits.
+    struct HullPoint {
+        double key;
+        double distortion;
+        uint32_t rate;
+        uint32_t passes;
+    };
+    static constexpr size_t kChunk = size_t(1) << 14;
+
     template <class F>
     double Search(F f, double v) const;
+    // The hull point of block b with the largest key not above x.
+    const HullPoint &At(size_t b, double x) const;
+    const HullPoint &Point(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
 
-    std::vector<std::vector<RdPoint>> points_;
-    std::vector<std::map<double, int>> hulls_;
+    // The hull points of all blocks, each block's in key order, in chunks that never move.
+    std::vector<std::unique_ptr<HullPoint[]>> chunks_;
+    size_t count_ = 0;
+    std::vector<uint32_t> first_; // per block: its first hull point
+    std::vector<uint16_t> size_;  // per block: its number of hull points
     std::vector<double> thresholds_;
 };
 
