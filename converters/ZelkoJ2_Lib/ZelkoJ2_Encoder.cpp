@@ -646,7 +646,18 @@ CodestreamEncoder::~CodestreamEncoder() {
 }
 
 void CodestreamEncoder::PutRow(const SampleDesc *descs, const int *order, int sampleWidth) {
+    // After a failure the tiles are in no state to take rows: every later row fails too.
+    if (failed_) OutStreamError::Raise("ZelkoJ2_Encoder", __LINE__);
     if (finished_ || nextRow_ >= siz_.ysiz) return;
+    try {
+        PutRowInTiles(descs, order, sampleWidth);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void CodestreamEncoder::PutRowInTiles(const SampleDesc *descs, const int *order, int sampleWidth) {
     if (sampleWidth != 1 && sampleWidth != 2 && sampleWidth != 4 && sampleWidth != 8) {
         int d = coding_.empty() ? 8 : coding_[0].depth;
         sampleWidth = d <= 8 ? 1 : d <= 16 ? 2 : d <= 32 ? 4 : 8;

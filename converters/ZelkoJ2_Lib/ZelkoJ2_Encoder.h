@@ -86,6 +86,7 @@ public:
     std::vector<double> LayerTargets() const;
 
 private:
+    void PutRowInTiles(const SampleDesc *descs, const int *order, int sampleWidth);
     void Finish();
     bool Lossless() const { return opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate; }
 
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<RateAllocator> alloc_;
     uint32_t nextRow_ = 0;
     bool finished_ = false;
+    bool failed_ = false;
 };
 
 } // namespace ZelkoJ2
