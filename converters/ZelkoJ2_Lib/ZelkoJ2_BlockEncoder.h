@@ -28,6 +28,8 @@ struct Segment {
     uint32_t bytes;
 };
 
+class BlockCoder;
+
 class BlockEncoder : public Counted {
 public:
     BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
@@ -78,45 +80,21 @@ private:
         uint32_t start = 0, bytes = 0;
     };
 
-    void SigPass(int p, bool raw);
-    void RefPass(int p, bool raw);
-    void CleanupPass(int p);
-    void BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y);
-    void EndMqPass(bool last);
-    double SigValue(uint32_t mag, int p) const;
-    double RefValue(uint32_t mag, int p) const;
+    friend class BlockCoder;
 
+    // Only what the block keeps once coded: the coder's state while a block is coded is
+    // the coding thread's (BlockCoder), not the block's, for a tile has many thousands.
     int w_, h_, mb_, orient_;
     double weight_;
     bool irreversible_;
     bool reset_, termAll_, causal_, predictable_, segmentation_;
-    int stride_ = 0;
-    // Sample state while the block is coded, in a scratch area of the coding thread.
-    // Each sample's word holds its neighbour word D + 8V + 32H in the low 7 bits and the
-    // flags below; the border of one sample around the block stays insignificant.
-    static constexpr uint32_t kNbMask = 0x7F, kSig = 1u << 8, kNeg = 1u << 9, kVisited = 1u << 10,
-                              kFirstRef = 1u << 11;
-    size_t cells_ = 0;
-    uint32_t *st_ = nullptr;
-    uint32_t *mag_ = nullptr;
-    int insignificant_ = 0;
-    MqContext *ctx_ = nullptr; // while the block is coded
-    const uint8_t *zc_ = nullptr;
-    MqEncoder *mq_ = nullptr;
-    ByteBuffer *data_ = nullptr;
-    size_t base_ = 0;
+    bool distortion_ = true;
+    int planes_ = 0;
+    uint32_t index_ = 0;
     uint64_t dataOffset_ = 0;
+    double d0_ = 0;
     std::vector<uint32_t> ends_;
     std::vector<double> decreases_; // until DropDecreases
-    uint32_t index_ = 0;
-    std::vector<uint32_t> passEnds_;
-    int cursor_ = 0;
-    int planes_ = 0;
-    double passDecrease_ = 0;
-    bool distortion_ = true;
-    double scale_ = 0;
-    bool exactPlane_ = false;
-    double d0_ = 0;
 
     std::vector<int> layerPasses_;
     std::vector<Contribution_> contributions_;
