@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "ZelkoJ2_ForwardDwt.h"
@@ -125,7 +126,7 @@ private:
     TileEncoder *tile_;
     ByteBuffer headers_;
     size_t marked_ = 0;
-    std::vector<Piece> pieces_;
+    std::deque<Piece> pieces_; // in blocks: no copy of the whole list as it grows
     uint64_t length_ = 0;
 };
 
