@@ -637,7 +637,7 @@ CodestreamEncoder::CodestreamEncoder(int32_t width, int32_t height, const std::v
     if (Lossless() && opt_.layers == 1) {
         for (auto *t : tiles_) t->SkipDistortion();
     } else {
-        alloc_ = std::make_unique<RateAllocator>(blocks.size());
+        alloc_ = std::make_unique<RateAllocator>(blocks.size(), !rate_.isRate);
         for (auto *t : tiles_) t->SetAllocator(alloc_.get());
     }
 }

@@ -4,9 +4,12 @@
 #include <cfloat>
 #include <map>
 
+#include "ZelkoJ2_Errors.h"
+
 namespace ZelkoJ2 {
 
-RateAllocator::RateAllocator(size_t blocks) : first_(blocks, 0), size_(blocks, 0) {}
+RateAllocator::RateAllocator(size_t blocks, bool distortions)
+    : withDistortions_(distortions), first_(blocks, 0), size_(blocks, 0) {}
 
 RateAllocator::RateAllocator(const std::vector<std::vector<RdPoint>> &points) : RateAllocator(points.size()) {
     for (size_t b = 0; b < points.size(); ++b) AddBlock(b, points[b]);
@@ -40,9 +43,21 @@ void RateAllocator::AddBlock(size_t index, const std::vector<RdPoint> &pts) {
     first_[index] = uint32_t(count_);
     size_[index] = uint16_t(hull.size());
     for (auto &e : hull) {
-        if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<HullPoint[]>(kChunk));
+        if (count_ % kChunk == 0) {
+            Chunk c;
+            c.keys = std::make_unique<double[]>(kChunk);
+            c.rates = std::make_unique<uint32_t[]>(kChunk);
+            c.passes = std::make_unique<uint8_t[]>(kChunk);
+            if (withDistortions_) c.distortions = std::make_unique<double[]>(kChunk);
+            chunks_.push_back(std::move(c));
+        }
         const RdPoint &p = pts[size_t(e.second)];
-        chunks_[count_ / kChunk][count_ % kChunk] = {e.first, p.distortion, uint32_t(p.rate), uint32_t(e.second)};
+        Chunk &c = chunks_[count_ / kChunk];
+        const size_t k = count_ % kChunk;
+        c.keys[k] = e.first;
+        c.rates[k] = uint32_t(p.rate);
+        c.passes[k] = uint8_t(e.second); // a block has fewer than 3 x 32 passes
+        if (withDistortions_) c.distortions[k] = p.distortion;
         ++count_;
     }
 }
@@ -50,7 +65,7 @@ void RateAllocator::AddBlock(size_t index, const std::vector<RdPoint> &pts) {
 void RateAllocator::Finish() {
     std::vector<double> keys;
     keys.reserve(count_);
-    for (size_t i = 0; i < count_; ++i) keys.push_back(Point(i).key);
+    for (size_t i = 0; i < count_; ++i) keys.push_back(Key(i));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty()) keys.push_back(0.0);
@@ -58,34 +73,45 @@ void RateAllocator::Finish() {
     thresholds_ = std::move(keys);
 }
 
-const RateAllocator::HullPoint &RateAllocator::At(size_t b, double x) const {
+size_t RateAllocator::At(size_t b, double x) const {
     // Key 0.0 is always present and x >= 0: the first point whose key is above x, less one.
     size_t lo = first_[b], hi = lo + size_[b];
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (Point(mid).key <= x) lo = mid;
+        if (Key(mid) <= x) lo = mid;
         else hi = mid;
     }
-    return Point(lo);
+    return lo;
 }
 
 std::vector<int> RateAllocator::PassesAt(double x) const {
     std::vector<int> out(first_.size());
-    for (size_t b = 0; b < first_.size(); ++b) out[b] = size_[b] ? int(At(b, x).passes) : 0;
+    for (size_t b = 0; b < first_.size(); ++b) {
+        if (!size_[b]) continue;
+        const size_t i = At(b, x);
+        out[b] = int(chunks_[i / kChunk].passes[i % kChunk]);
+    }
     return out;
 }
 
 double RateAllocator::RateAt(double x) const {
     double r = 0;
-    for (size_t b = 0; b < first_.size(); ++b)
-        if (size_[b]) r += double(At(b, x).rate);
+    for (size_t b = 0; b < first_.size(); ++b) {
+        if (!size_[b]) continue;
+        const size_t i = At(b, x);
+        r += double(chunks_[i / kChunk].rates[i % kChunk]);
+    }
     return r;
 }
 
 double RateAllocator::DistortionAt(double x) const {
+    if (!withDistortions_) RuntimeError::Raise("ZelkoJ2_RateAllocator", __LINE__);
     double d = 0;
-    for (size_t b = 0; b < first_.size(); ++b)
-        if (size_[b]) d += At(b, x).distortion;
+    for (size_t b = 0; b < first_.size(); ++b) {
+        if (!size_[b]) continue;
+        const size_t i = At(b, x);
+        d += chunks_[i / kChunk].distortions[i % kChunk];
+    }
     return d;
 }
 

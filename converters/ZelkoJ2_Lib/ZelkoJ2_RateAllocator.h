@@ -13,8 +13,9 @@ namespace ZelkoJ2 {
 class RateAllocator {
 public:
     // Room for `blocks` code-blocks, whose hulls come one by one through AddBlock, in any
-    // order, as the blocks are coded; then Finish.
-    explicit RateAllocator(size_t blocks);
+    // order, as the blocks are coded; then Finish. Without `distortions` the hulls keep no
+    // distortion (AllocateBytes and PassesAt only: what a rate target asks).
+    explicit RateAllocator(size_t blocks, bool distortions = true);
     // All point lists at once, in block order.
     explicit RateAllocator(const std::vector<std::vector<RdPoint>> &points);
 
@@ -37,24 +38,24 @@ public:
     double DistortionAt(double x) const;
 
 private:
-    // A hull point: its key, and the point of the block's list it stands for. The rate of
-    // a point is a byte count, exact in 32 bits.
-    struct HullPoint {
-        double key;
-        double distortion;
-        uint32_t rate;
-        uint32_t passes;
+    // The hull points of all blocks, each block's in key order, in chunks that never move:
+    // a point's key, and the point of the block's list it stands for (its pass count, its
+    // rate, a byte count exact in 32 bits, and its distortion).
+    struct Chunk {
+        std::unique_ptr<double[]> keys, distortions;
+        std::unique_ptr<uint32_t[]> rates;
+        std::unique_ptr<uint8_t[]> passes;
     };
     static constexpr size_t kChunk = size_t(1) << 14;
 
     template <class F>
     double Search(F f, double v) const;
     // The hull point of block b with the largest key not above x.
-    const HullPoint &At(size_t b, double x) const;
-    const HullPoint &Point(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    size_t At(size_t b, double x) const;
+    double Key(size_t i) const { return chunks_[i / kChunk].keys[i % kChunk]; }
 
-    // The hull points of all blocks, each block's in key order, in chunks that never move.
-    std::vector<std::unique_ptr<HullPoint[]>> chunks_;
+    bool withDistortions_;
+    std::vector<Chunk> chunks_;
     size_t count_ = 0;
     std::vector<uint32_t> first_; // per block: its first hull point
     std::vector<uint16_t> size_;  // per block: its number of hull points
