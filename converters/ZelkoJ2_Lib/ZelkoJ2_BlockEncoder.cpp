@@ -415,6 +415,8 @@ void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep,
         }
         for (size_t k = 0; k < b.ends_.size(); ++k) b.ends_[k] = uint32_t(passEnds_[k] - base_);
     }
+    b.passes_ = int(b.ends_.size());
+    b.dataBytes_ = b.ends_.empty() ? 0 : b.ends_.back();
     b.decreases_ = decreases_;
     data_ = nullptr;
 }
@@ -431,7 +433,7 @@ std::vector<RdPoint> BlockEncoder::GetRdPoints() const {
     return pts;
 }
 
-int BlockEncoder::FormLayers() {
+int BlockEncoder::FormLayers(const uint32_t *ends) {
     int L = int(layerPasses_.size());
     contributions_.assign(size_t(L), Contribution_{});
     firstLayer_ = L;
@@ -439,15 +441,15 @@ int BlockEncoder::FormLayers() {
     for (int l = 0; l < L; ++l) {
         int target = std::min(layerPasses_[l], Passes());
         Contribution_ &c = contributions_[l];
-        c.start = cur > 0 ? ends_[size_t(cur - 1)] : 0;
+        c.start = cur > 0 ? ends[cur - 1] : 0;
         while (cur < target) {
             int first = cur;
             while (cur < target - 1 && !PassTerminates(cur)) ++cur;
             ++cur; // the segment ends with a terminated pass or the layer's last
-            uint32_t from = first > 0 ? ends_[size_t(first - 1)] : 0;
-            c.segments.push_back({cur - first, ends_[size_t(cur - 1)] - from});
+            uint32_t from = first > 0 ? ends[first - 1] : 0;
+            c.segments.push_back({cur - first, ends[cur - 1] - from});
         }
-        c.bytes = cur > 0 ? ends_[size_t(cur - 1)] - c.start : 0;
+        c.bytes = cur > 0 ? ends[cur - 1] - c.start : 0;
         if (!c.segments.empty() && firstLayer_ == L) firstLayer_ = l;
     }
     return firstLayer_;

@@ -45,6 +45,11 @@ public:
     std::vector<RdPoint> GetRdPoints() const;
     // Once rate allocation has the points, the distortion decreases go.
     void DropDecreases() { std::vector<double>().swap(decreases_); }
+    // The pass ends, to be kept by the caller after the block's data (at EndsOffset) until
+    // FormLayers; the block then lets them go.
+    const std::vector<uint32_t> &Ends() const { return ends_; }
+    void DropEnds() { std::vector<uint32_t>().swap(ends_); }
+    uint64_t EndsOffset() const { return dataOffset_ + dataBytes_; }
     // The block's place in the rate allocator's order.
     uint32_t Index() const { return index_; }
     void SetIndex(uint32_t i) { index_ = i; }
@@ -56,18 +61,17 @@ public:
     int Height() const { return h_; }
     int Mb() const { return mb_; }
     int Planes() const { return planes_; }
-    int Passes() const { return int(ends_.size()); }
-    // Cumulative bytes after pass k (0-based).
-    uint32_t PassEnd(int k) const { return ends_[size_t(k)]; }
+    int Passes() const { return passes_; }
     // Every pass with the termination style, else the last one only.
     bool PassTerminates(int k) const { return termAll_ || k + 1 == Passes(); }
     uint64_t DataOffset() const { return dataOffset_; }
 
     // Layer fields.
     void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
-    // Builds the contributions of every recorded layer; answers the first layer of
-    // inclusion (the layer count when never included).
-    int FormLayers();
+    // Builds the contributions of every recorded layer from the pass ends (cumulative bytes
+    // after each pass); answers the first layer of inclusion (the layer count when never
+    // included).
+    int FormLayers(const uint32_t *ends);
     int LayerCount() const { return int(layerPasses_.size()); }
     int FirstLayer() const { return firstLayer_; }
     const std::vector<Segment> &Contribution(int layer) const { return contributions_[layer].segments; }
@@ -89,7 +93,8 @@ private:
     bool irreversible_;
     bool reset_, termAll_, causal_, predictable_, segmentation_;
     bool distortion_ = true;
-    int planes_ = 0;
+    int planes_ = 0, passes_ = 0;
+    uint32_t dataBytes_ = 0;
     uint32_t index_ = 0;
     uint64_t dataOffset_ = 0;
     double d0_ = 0;

@@ -411,6 +411,7 @@ void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {
 
 void TileEncoder::Layers(int) {
     // Every block forms its contributions and hands its tag-tree values to its precinct.
+    std::vector<uint32_t> ends;
     for (auto &tc : comps_)
         for (auto &rc : tc.res)
             for (int pi : rc.precincts) {
@@ -423,7 +424,9 @@ void TileEncoder::Layers(int) {
                         for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                             BlockEncoder &blk =
                                 *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
-                            int first = blk.FormLayers();
+                            ends.resize(size_t(blk.Passes()));
+                            blockData_.Read(blk.EndsOffset(), ends.data(), ends.size() * sizeof(uint32_t));
+                            int first = blk.FormLayers(ends.data());
                             pb.incl->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, first);
                             pb.zbp->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, blk.Mb() - blk.Planes());
                         }

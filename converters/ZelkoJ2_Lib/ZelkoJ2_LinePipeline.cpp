@@ -33,6 +33,10 @@ ByteBuffer &BlockDataStore::Buffer() {
 void BlockDataStore::BlockDone(BlockEncoder &block) {
     if (alloc_) alloc_->AddBlock(block.Index(), block.GetRdPoints());
     block.DropDecreases();
+    // The pass ends wait after the block's data until the layers are formed.
+    const auto &ends = block.Ends();
+    buffer_.Write(ends.data(), ends.size() * sizeof(uint32_t));
+    block.DropEnds();
     if (buffer_.Size() > kStoreFull) Flush();
 }
 

@@ -47,7 +47,7 @@ public:
     ByteBuffer &Buffer();
     uint64_t BufferBase() const { return scratch_.Size(); }
     // After a block has been coded: its rate-distortion points go to the allocator, when
-    // there is one.
+    // there is one, and its pass ends to the store, right after its data.
     void BlockDone(BlockEncoder &block);
     void SetAllocator(RateAllocator *alloc) { alloc_ = alloc; }
     // After the tile's last block: everything goes to the scratch file.
