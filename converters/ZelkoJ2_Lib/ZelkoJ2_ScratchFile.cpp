@@ -11,6 +11,21 @@
 
 namespace ZelkoJ2 {
 
+namespace {
+thread_local int g_failure = 0;
+
+[[noreturn]] void Fail(int line) {
+    g_failure = errno ? errno : EIO;
+    OutStreamError::Raise("ZelkoJ2_ScratchFile", line);
+}
+} // namespace
+
+int TakeScratchFailure() {
+    const int e = g_failure;
+    g_failure = 0;
+    return e;
+}
+
 ScratchFile::~ScratchFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -26,7 +41,7 @@ void ScratchFile::Open() {
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd >= 0) ::unlink(name.c_str());
     }
-    if (fd < 0) OutStreamError::Raise("ZelkoJ2_ScratchFile", __LINE__);
+    if (fd < 0) Fail(__LINE__);
     fd_ = fd;
 }
 
@@ -39,7 +54,7 @@ uint64_t ScratchFile::Append(const void *bytes, size_t count) {
     while (left) {
         ssize_t n = ::pwrite(fd_, p, left, off_t(size_ + (count - left)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) OutStreamError::Raise("ZelkoJ2_ScratchFile", __LINE__);
+        if (n <= 0) Fail(__LINE__);
         p += n;
         left -= size_t(n);
     }
@@ -49,12 +64,16 @@ uint64_t ScratchFile::Append(const void *bytes, size_t count) {
 
 void ScratchFile::Read(uint64_t offset, void *bytes, size_t count) const {
     if (!count) return;
-    if (fd_ < 0 || offset > size_ || count > size_ - offset) OutStreamError::Raise("ZelkoJ2_ScratchFile", __LINE__);
+    if (fd_ < 0 || offset > size_ || count > size_ - offset) {
+        errno = EINVAL;
+        Fail(__LINE__);
+    }
     auto *p = static_cast<uint8_t *>(bytes);
     while (count) {
         ssize_t n = ::pread(fd_, p, count, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) OutStreamError::Raise("ZelkoJ2_ScratchFile", __LINE__);
+        if (n == 0) errno = EIO;
+        if (n <= 0) Fail(__LINE__);
         p += n;
         offset += uint64_t(n);
         count -= size_t(n);

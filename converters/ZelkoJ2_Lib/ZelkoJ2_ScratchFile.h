@@ -9,6 +9,10 @@
 
 namespace ZelkoJ2 {
 
+// The errno of the last scratch file failure on this thread, 0 when none; taking it
+// clears it. The converters turn it into the platform's error of their failed write.
+int TakeScratchFailure();
+
 class ScratchFile {
 public:
     ScratchFile() = default;
