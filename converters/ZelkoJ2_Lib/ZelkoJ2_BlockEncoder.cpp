@@ -63,6 +63,51 @@ const DistTables g_dist;
 
 } // namespace
 
+// The coding of one block: the state of its samples, the MQ coder and the passes as they
+// are made, one per thread, reused from block to block.
+class BlockCoder {
+public:
+    void Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase);
+
+private:
+    void SigPass(int p, bool raw);
+    void RefPass(int p, bool raw);
+    void CleanupPass(int p);
+    void BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y);
+    void EndMqPass(bool last);
+    double SigValue(uint32_t mag, int p) const;
+    double RefValue(uint32_t mag, int p) const;
+
+    int w_ = 0, h_ = 0;
+    double weight_ = 0;
+    bool irreversible_ = false;
+    bool reset_ = false, termAll_ = false, causal_ = false, predictable_ = false, segmentation_ = false;
+    bool distortion_ = true;
+    int stride_ = 0;
+    // Each sample's word holds its neighbour word D + 8V + 32H in the low 7 bits and the
+    // flags below; the border of one sample around the block stays insignificant.
+    static constexpr uint32_t kNbMask = 0x7F, kSig = 1u << 8, kNeg = 1u << 9, kVisited = 1u << 10,
+                              kFirstRef = 1u << 11;
+    size_t cells_ = 0;
+    std::vector<uint32_t> scratch_;
+    uint32_t *st_ = nullptr;
+    uint32_t *mag_ = nullptr;
+    int insignificant_ = 0;
+    MqEncoder coder_;
+    MqContext contexts_[18];
+    MqContext *ctx_ = contexts_;
+    const uint8_t *zc_ = nullptr;
+    MqEncoder *mq_ = &coder_;
+    ByteBuffer *data_ = nullptr;
+    size_t base_ = 0;
+    std::vector<double> decreases_;
+    std::vector<uint32_t> passEnds_;
+    int cursor_ = 0;
+    double passDecrease_ = 0;
+    double scale_ = 0;
+    bool exactPlane_ = false;
+};
+
 BlockEncoder::BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
                            uint8_t style)
     : w_(width), h_(height), mb_(mb), orient_(orientation), weight_(weight), irreversible_(irreversible) {
@@ -71,16 +116,15 @@ BlockEncoder::BlockEncoder(int width, int height, int mb, int orientation, doubl
     causal_ = style & kStyleCausal;
     predictable_ = style & kStylePredictable;
     segmentation_ = style & kStyleSegmentation;
-    zc_ = g_zc.t[orientation == 3 ? 2 : (orientation == 1 ? 1 : 0)];
 }
 
-double BlockEncoder::SigValue(uint32_t mag, int p) const {
+double BlockCoder::SigValue(uint32_t mag, int p) const {
     if (exactPlane_) return scale_;
     uint32_t idx = (p >= 5 ? mag >> (p - 5) : mag << (5 - p)) & 31;
     return g_dist.sig[idx] * scale_;
 }
 
-double BlockEncoder::RefValue(uint32_t mag, int p) const {
+double BlockCoder::RefValue(uint32_t mag, int p) const {
     if (exactPlane_) return (mag & 1) ? 0.0 : scale_;
     uint32_t idx = (p >= 5 ? mag >> (p - 5) : mag << (5 - p)) & 63;
     return g_dist.ref[idx] * scale_;
@@ -94,7 +138,7 @@ inline int SignState(uint32_t w) {
 }
 } // namespace
 
-[[gnu::always_inline]] inline void BlockEncoder::BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y) {
+[[gnu::always_inline]] inline void BlockCoder::BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y) {
     --insignificant_;
     const int s = stride_;
     uint32_t *st = st_;
@@ -139,7 +183,7 @@ inline unsigned RefCandidates(const uint32_t *st, int s) {
 
 // The passes code through a local copy of the MQ registers (see MqRegs) and of the
 // contexts, which then cannot be taken for sample states written between two symbols.
-void BlockEncoder::SigPass(int p, bool) {
+void BlockCoder::SigPass(int p, bool) {
     const uint32_t bit = 1u << p;
     if (insignificant_ <= 0) return;
     uint32_t *st = st_;
@@ -190,7 +234,7 @@ void BlockEncoder::SigPass(int p, bool) {
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
-void BlockEncoder::RefPass(int p, bool) {
+void BlockCoder::RefPass(int p, bool) {
     const uint32_t bit = 1u << p;
     uint32_t *st = st_;
     const uint32_t *mag = mag_;
@@ -228,7 +272,7 @@ void BlockEncoder::RefPass(int p, bool) {
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
-void BlockEncoder::CleanupPass(int p) {
+void BlockCoder::CleanupPass(int p) {
     const uint32_t bit = 1u << p;
     uint32_t *st = st_;
     if (insignificant_ == 0) {
@@ -290,12 +334,11 @@ void BlockEncoder::CleanupPass(int p) {
     }
 }
 
-void BlockEncoder::EndMqPass(bool last) {
-    passes_[cursor_].decrease = passDecrease_;
+void BlockCoder::EndMqPass(bool last) {
+    decreases_[size_t(cursor_)] = passDecrease_;
     passDecrease_ = 0;
     if (reset_) ResetBlockContexts(ctx_);
     if (termAll_ || last) {
-        passes_[cursor_].terminates = true;
         mq_->Terminate(predictable_, passEnds_);
     } else {
         mq_->EndPass();
@@ -303,24 +346,33 @@ void BlockEncoder::EndMqPass(bool last) {
     ++cursor_;
 }
 
-void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out) {
+void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
+    thread_local BlockCoder coder;
+    coder.Code(*this, coeffs, rowStep, out, outBase);
+}
+
+void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
+    w_ = b.w_;
+    h_ = b.h_;
+    weight_ = b.weight_;
+    irreversible_ = b.irreversible_;
+    reset_ = b.reset_;
+    termAll_ = b.termAll_;
+    causal_ = b.causal_;
+    predictable_ = b.predictable_;
+    segmentation_ = b.segmentation_;
+    distortion_ = b.distortion_;
+    zc_ = g_zc.t[b.orient_ == 3 ? 2 : (b.orient_ == 1 ? 1 : 0)];
     data_ = &out;
     base_ = out.Size();
+    b.dataOffset_ = outBase + base_;
     stride_ = w_ + 2;
     size_t n = size_t(stride_) * (h_ + 2);
     cells_ = n;
-    // One scratch area per thread, reused from block to block.
-    thread_local std::vector<uint32_t> scratch;
-    if (scratch.size() < 2 * n) scratch.resize(2 * n);
-    st_ = scratch.data();
-    mag_ = scratch.data() + n;
+    if (scratch_.size() < 2 * n) scratch_.resize(2 * n);
+    st_ = scratch_.data();
+    mag_ = scratch_.data() + n;
     std::memset(st_, 0, 4 * n);
-    // The coder and its contexts live only while the block is coded: a tile has many
-    // thousands of blocks, which keep only their pass data.
-    thread_local MqEncoder coder;
-    thread_local MqContext contexts[18];
-    mq_ = &coder;
-    ctx_ = contexts;
     ResetBlockContexts(ctx_);
     uint32_t orMag = 0;
     double sum = 0;
@@ -337,18 +389,22 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
             if (distortion_) sum += double(c) * double(c);
         }
     }
-    d0_ = weight_ * sum;
+    b.d0_ = weight_ * sum;
     insignificant_ = w_ * h_;
-    planes_ = orMag ? FloorLog2(orMag) + 1 : 0;
-    if (planes_ > 0) {
-        passes_.assign(size_t(3 * planes_ - 2), Pass{});
+    const int planes = orMag ? FloorLog2(orMag) + 1 : 0;
+    b.planes_ = planes;
+    b.ends_.clear();
+    decreases_.clear();
+    if (planes > 0) {
+        b.ends_.assign(size_t(3 * planes - 2), 0);
+        decreases_.assign(b.ends_.size(), 0.0);
         passEnds_.clear();
         cursor_ = 0;
         mq_->Init(data_);
-        for (int p = planes_ - 1; p >= 0; --p) {
+        for (int p = planes - 1; p >= 0; --p) {
             scale_ = std::ldexp(1.0, 2 * p) * weight_;
             exactPlane_ = (p == 0 && !irreversible_);
-            if (p != planes_ - 1) {
+            if (p != planes - 1) {
                 SigPass(p, false);
                 EndMqPass(false);
                 RefPass(p, false);
@@ -357,46 +413,43 @@ void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuf
             CleanupPass(p);
             EndMqPass(p == 0);
         }
-        for (size_t k = 0; k < passes_.size(); ++k) passes_[k].end = uint32_t(passEnds_[k] - base_);
+        for (size_t k = 0; k < b.ends_.size(); ++k) b.ends_[k] = uint32_t(passEnds_[k] - base_);
     }
-    // Only the pass data live on.
-    mq_ = nullptr;
-    ctx_ = nullptr;
-    st_ = nullptr;
-    mag_ = nullptr;
-    cells_ = 0;
-    std::vector<uint32_t>().swap(passEnds_);
+    b.passes_ = int(b.ends_.size());
+    b.dataBytes_ = b.ends_.empty() ? 0 : b.ends_.back();
+    b.decreases_ = decreases_;
+    data_ = nullptr;
 }
 
 std::vector<RdPoint> BlockEncoder::GetRdPoints() const {
     std::vector<RdPoint> pts;
-    pts.reserve(passes_.size() + 1);
+    pts.reserve(ends_.size() + 1);
     pts.push_back({0.0, d0_});
     double d = d0_;
-    for (auto &p : passes_) {
-        d -= p.decrease;
-        pts.push_back({double(p.end), d});
+    for (size_t k = 0; k < ends_.size(); ++k) {
+        d -= k < decreases_.size() ? decreases_[k] : 0.0;
+        pts.push_back({double(ends_[k]), d});
     }
     return pts;
 }
 
-int BlockEncoder::FormLayers() {
+int BlockEncoder::FormLayers(const uint32_t *ends) {
     int L = int(layerPasses_.size());
     contributions_.assign(size_t(L), Contribution_{});
     firstLayer_ = L;
     int cur = 0;
     for (int l = 0; l < L; ++l) {
-        int target = std::min(layerPasses_[l], int(passes_.size()));
+        int target = std::min(layerPasses_[l], Passes());
         Contribution_ &c = contributions_[l];
-        c.start = cur > 0 ? passes_[cur - 1].end : 0;
+        c.start = cur > 0 ? ends[cur - 1] : 0;
         while (cur < target) {
             int first = cur;
-            while (cur < target - 1 && !passes_[cur].terminates) ++cur;
+            while (cur < target - 1 && !PassTerminates(cur)) ++cur;
             ++cur; // the segment ends with a terminated pass or the layer's last
-            uint32_t from = first > 0 ? passes_[first - 1].end : 0;
-            c.segments.push_back({cur - first, passes_[cur - 1].end - from});
+            uint32_t from = first > 0 ? ends[first - 1] : 0;
+            c.segments.push_back({cur - first, ends[cur - 1] - from});
         }
-        c.bytes = cur > 0 ? passes_[cur - 1].end - c.start : 0;
+        c.bytes = cur > 0 ? ends[cur - 1] - c.start : 0;
         if (!c.segments.empty() && firstLayer_ == L) firstLayer_ = l;
     }
     return firstLayer_;

@@ -28,17 +28,31 @@ struct Segment {
     uint32_t bytes;
 };
 
+class BlockCoder;
+
 class BlockEncoder : public Counted {
 public:
     BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
                  uint8_t style);
 
     // Codes the block from 32-bit coefficients (column step 1, the given row step in
-    // elements). The pass data go to the end of `out`, which the tile's blocks share and
-    // which must outlive the block; no other block writes to it until this one is done.
-    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out);
+    // elements). The pass data go to the end of `out`, which the tile's blocks share; no
+    // other block writes to it until this one is done. `outBase` is the position of the
+    // first byte of `out` in the tile's block data, where the block's data then start at
+    // `DataOffset`.
+    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
 
     std::vector<RdPoint> GetRdPoints() const;
+    // Once rate allocation has the points, the distortion decreases go.
+    void DropDecreases() { std::vector<double>().swap(decreases_); }
+    // The pass ends, to be kept by the caller after the block's data (at EndsOffset) until
+    // FormLayers; the block then lets them go.
+    const std::vector<uint32_t> &Ends() const { return ends_; }
+    void DropEnds() { std::vector<uint32_t>().swap(ends_); }
+    uint64_t EndsOffset() const { return dataOffset_ + dataBytes_; }
+    // The block's place in the rate allocator's order.
+    uint32_t Index() const { return index_; }
+    void SetIndex(uint32_t i) { index_ = i; }
     // Lossless coding in one layer keeps every pass: the distortion estimates that rate
     // allocation needs are then left out (every decrease is 0).
     void SkipDistortion() { distortion_ = false; }
@@ -47,18 +61,17 @@ public:
     int Height() const { return h_; }
     int Mb() const { return mb_; }
     int Planes() const { return planes_; }
-    int Passes() const { return int(passes_.size()); }
-    // Cumulative bytes after pass k (0-based).
-    uint32_t PassEnd(int k) const { return passes_[k].end; }
-    bool PassTerminates(int k) const { return passes_[k].terminates; }
-    double PassDecrease(int k) const { return passes_[k].decrease; }
-    const uint8_t *Data() const { return data_ ? data_->Data() + base_ : nullptr; }
+    int Passes() const { return passes_; }
+    // Every pass with the termination style, else the last one only.
+    bool PassTerminates(int k) const { return termAll_ || k + 1 == Passes(); }
+    uint64_t DataOffset() const { return dataOffset_; }
 
     // Layer fields.
     void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
-    // Builds the contributions of every recorded layer; answers the first layer of
-    // inclusion (the layer count when never included).
-    int FormLayers();
+    // Builds the contributions of every recorded layer from the pass ends (cumulative bytes
+    // after each pass); answers the first layer of inclusion (the layer count when never
+    // included).
+    int FormLayers(const uint32_t *ends);
     int LayerCount() const { return int(layerPasses_.size()); }
     int FirstLayer() const { return firstLayer_; }
     const std::vector<Segment> &Contribution(int layer) const { return contributions_[layer].segments; }
@@ -66,52 +79,27 @@ public:
     uint32_t ContributionBytes(int layer) const { return contributions_[layer].bytes; }
 
 private:
-    struct Pass {
-        uint32_t end = 0;
-        bool terminates = false;
-        double decrease = 0;
-    };
     struct Contribution_ {
         std::vector<Segment> segments;
         uint32_t start = 0, bytes = 0;
     };
 
-    void SigPass(int p, bool raw);
-    void RefPass(int p, bool raw);
-    void CleanupPass(int p);
-    void BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y);
-    void EndMqPass(bool last);
-    double SigValue(uint32_t mag, int p) const;
-    double RefValue(uint32_t mag, int p) const;
+    friend class BlockCoder;
 
+    // Only what the block keeps once coded: the coder's state while a block is coded is
+    // the coding thread's (BlockCoder), not the block's, for a tile has many thousands.
     int w_, h_, mb_, orient_;
     double weight_;
     bool irreversible_;
     bool reset_, termAll_, causal_, predictable_, segmentation_;
-    int stride_ = 0;
-    // Sample state while the block is coded, in a scratch area of the coding thread.
-    // Each sample's word holds its neighbour word D + 8V + 32H in the low 7 bits and the
-    // flags below; the border of one sample around the block stays insignificant.
-    static constexpr uint32_t kNbMask = 0x7F, kSig = 1u << 8, kNeg = 1u << 9, kVisited = 1u << 10,
-                              kFirstRef = 1u << 11;
-    size_t cells_ = 0;
-    uint32_t *st_ = nullptr;
-    uint32_t *mag_ = nullptr;
-    int insignificant_ = 0;
-    MqContext *ctx_ = nullptr; // while the block is coded
-    const uint8_t *zc_ = nullptr;
-    MqEncoder *mq_ = nullptr;
-    ByteBuffer *data_ = nullptr;
-    size_t base_ = 0;
-    std::vector<Pass> passes_;
-    std::vector<uint32_t> passEnds_;
-    int cursor_ = 0;
-    int planes_ = 0;
-    double passDecrease_ = 0;
     bool distortion_ = true;
-    double scale_ = 0;
-    bool exactPlane_ = false;
+    int planes_ = 0, passes_ = 0;
+    uint32_t dataBytes_ = 0;
+    uint32_t index_ = 0;
+    uint64_t dataOffset_ = 0;
     double d0_ = 0;
+    std::vector<uint32_t> ends_;
+    std::vector<double> decreases_; // until DropDecreases
 
     std::vector<int> layerPasses_;
     std::vector<Contribution_> contributions_;

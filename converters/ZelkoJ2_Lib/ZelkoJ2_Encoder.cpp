@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "ZelkoJ2_ForwardDwt.h"
@@ -92,41 +93,40 @@ struct Packet {
 class TileEncoder;
 
 // The packets of a tile as a byte source: the headers are formed at once into one buffer,
-// the code-blocks' bytes stay where the blocks wrote them and are copied only when the
-// codestream is written out. The body owns its tile, and with it the blocks' bytes.
+// the code-blocks' bytes stay in the tile's scratch file and are read back only when the
+// codestream is written out. The body owns its tile, and with it the blocks' data.
 class TileBody : public OutStream {
 public:
     explicit TileBody(TileEncoder *tile) : tile_(tile) {}
     ~TileBody() override;
     ByteBuffer &Headers() { return headers_; }
-    // Header bytes written so far become a piece; then a block's bytes.
-    void Data(const uint8_t *p, uint32_t n) {
+    // Header bytes written so far become a piece; then `n` bytes of the blocks' data.
+    void Data(uint64_t offset, uint32_t n) {
         MarkHeaders();
-        pieces_.push_back({p, 0, n});
+        pieces_.push_back({true, offset, n});
         length_ += n;
     }
     void MarkHeaders() {
         if (headers_.Size() > marked_) {
-            pieces_.push_back({nullptr, marked_, headers_.Size() - marked_});
+            pieces_.push_back({false, marked_, headers_.Size() - marked_});
             length_ += headers_.Size() - marked_;
             marked_ = headers_.Size();
         }
     }
     void Write(const void *bytes, size_t count) override { headers_.Write(bytes, count); }
     uint64_t Length() const override { return length_; }
-    void WriteTo(OutStream &out) const override {
-        for (const Piece &pc : pieces_) out.Write(pc.p ? pc.p : headers_.Data() + pc.off, pc.n);
-    }
+    void WriteTo(OutStream &out) const override;
 
 private:
     struct Piece {
-        const uint8_t *p; // null: headers_ from off
-        size_t off, n;
+        bool blockData; // else headers_ from off
+        uint64_t off;
+        size_t n;
     };
     TileEncoder *tile_;
     ByteBuffer headers_;
     size_t marked_ = 0;
-    std::vector<Piece> pieces_;
+    std::deque<Piece> pieces_; // in blocks: no copy of the whole list as it grows
     uint64_t length_ = 0;
 };
 
@@ -137,9 +137,14 @@ public:
     void PutRow(int y, const SampleDesc *descs, int sampleWidth);
     // After the tile's last row: the pipelines go, the coded blocks stay.
     void EndRows() {
+        if (ended_) return;
         for (auto &tc : comps_) tc.head.reset();
+        blockData_.Flush();
+        ended_ = true;
     }
+    const BlockDataStore &BlockData() const { return blockData_; }
     void CollectBlocks(std::vector<BlockEncoder *> &out) const;
+    void SetAllocator(RateAllocator *alloc) { blockData_.SetAllocator(alloc); }
     void SkipDistortion() {
         std::vector<BlockEncoder *> blocks;
         CollectBlocks(blocks);
@@ -165,6 +170,7 @@ private:
     uint16_t sopCounter_ = 0;
     // The pass data of the tile's code-blocks, one block after another.
     BlockDataStore blockData_;
+    bool ended_ = false;
     // One row of each component as the pipelines take it.
     std::vector<int32_t> ints_[3];
     std::vector<double> doubles_[3];
@@ -405,6 +411,7 @@ void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {
 
 void TileEncoder::Layers(int) {
     // Every block forms its contributions and hands its tag-tree values to its precinct.
+    std::vector<uint32_t> ends;
     for (auto &tc : comps_)
         for (auto &rc : tc.res)
             for (int pi : rc.precincts) {
@@ -417,7 +424,9 @@ void TileEncoder::Layers(int) {
                         for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                             BlockEncoder &blk =
                                 *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
-                            int first = blk.FormLayers();
+                            ends.resize(size_t(blk.Passes()));
+                            blockData_.Read(blk.EndsOffset(), ends.data(), ends.size() * sizeof(uint32_t));
+                            int first = blk.FormLayers(ends.data());
                             pb.incl->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, first);
                             pb.zbp->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, blk.Mb() - blk.Planes());
                         }
@@ -510,13 +519,26 @@ void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                     BlockEncoder &blk = blockAt(bi, col, row);
                     uint32_t n = blk.ContributionBytes(layer);
-                    if (n) body.Data(blk.Data() + blk.ContributionStart(layer), n);
+                    if (n) body.Data(blk.DataOffset() + blk.ContributionStart(layer), n);
                 }
         }
     }
 }
 
 TileBody::~TileBody() { delete tile_; }
+
+void TileBody::WriteTo(OutStream &out) const {
+    std::vector<uint8_t> data;
+    for (const Piece &pc : pieces_) {
+        if (!pc.blockData) {
+            out.Write(headers_.Data() + pc.off, pc.n);
+            continue;
+        }
+        if (data.size() < pc.n) data.resize(pc.n);
+        tile_->BlockData().Read(pc.off, data.data(), pc.n);
+        out.Write(data.data(), pc.n);
+    }
+}
 
 Ref<ChunkList> TileEncoder::Produce(TileBody &body) {
     for (auto &pk : packets_) WritePacket(body, pk);
@@ -610,9 +632,17 @@ CodestreamEncoder::CodestreamEncoder(int32_t width, int32_t height, const std::v
         throw;
     }
     // Blocks are coded as their rows arrive: lossless coding in one layer, which keeps every
-    // pass, leaves out the distortion estimates from the start.
-    if (Lossless() && opt_.layers == 1)
+    // pass, leaves out the distortion estimates and rate allocation from the start; else
+    // each block hands its hull to the allocator as soon as it is coded.
+    std::vector<BlockEncoder *> blocks;
+    for (auto *t : tiles_) t->CollectBlocks(blocks);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->SetIndex(uint32_t(i));
+    if (Lossless() && opt_.layers == 1) {
         for (auto *t : tiles_) t->SkipDistortion();
+    } else {
+        alloc_ = std::make_unique<RateAllocator>(blocks.size(), !rate_.isRate);
+        for (auto *t : tiles_) t->SetAllocator(alloc_.get());
+    }
 }
 
 CodestreamEncoder::~CodestreamEncoder() {
@@ -620,7 +650,18 @@ CodestreamEncoder::~CodestreamEncoder() {
 }
 
 void CodestreamEncoder::PutRow(const SampleDesc *descs, const int *order, int sampleWidth) {
+    // After a failure the tiles are in no state to take rows: every later row fails too.
+    if (failed_) OutStreamError::Raise("ZelkoJ2_Encoder", __LINE__);
     if (finished_ || nextRow_ >= siz_.ysiz) return;
+    try {
+        PutRowInTiles(descs, order, sampleWidth);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void CodestreamEncoder::PutRowInTiles(const SampleDesc *descs, const int *order, int sampleWidth) {
     if (sampleWidth != 1 && sampleWidth != 2 && sampleWidth != 4 && sampleWidth != 8) {
         int d = coding_.empty() ? 8 : coding_[0].depth;
         sampleWidth = d <= 8 ? 1 : d <= 16 ? 2 : d <= 32 ? 4 : 8;
@@ -667,10 +708,7 @@ void CodestreamEncoder::Finish() {
     std::vector<BlockEncoder *> blocks;
     for (auto *t : tiles_) t->CollectBlocks(blocks);
     {
-        std::vector<std::vector<RdPoint>> pts;
-        pts.reserve(blocks.size());
-        for (auto *b : blocks) pts.push_back(b->GetRdPoints());
-        RateAllocator alloc(std::move(pts));
+        if (alloc_) alloc_->Finish();
         std::vector<double> targets = LayerTargets();
         for (int l = 0; l < L; ++l) {
             std::vector<int> counts;
@@ -678,11 +716,12 @@ void CodestreamEncoder::Finish() {
                 counts.resize(blocks.size());
                 for (size_t i = 0; i < blocks.size(); ++i) counts[i] = blocks[i]->Passes();
             } else {
-                counts = rate_.isRate ? alloc.AllocateBytes(targets[size_t(l)])
-                                      : alloc.AllocateQuality(targets[size_t(l)]);
+                counts = rate_.isRate ? alloc_->AllocateBytes(targets[size_t(l)])
+                                      : alloc_->AllocateQuality(targets[size_t(l)]);
             }
             for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->RecordLayer(counts[i]);
         }
+        alloc_.reset();
     }
     for (auto *t : tiles_) t->Layers(L);
     // Each tile goes to its chunk as it is produced (the destructor must not delete it again).

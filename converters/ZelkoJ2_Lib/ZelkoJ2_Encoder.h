@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ double BandStepSize(const StepSize &s, int32_t rangeBits);
 int32_t MagnitudeBits(const Quantization &q, int stepIndex);
 
 class TileEncoder;
+class RateAllocator;
 
 class CodestreamEncoder : public Counted {
 public:
@@ -84,6 +86,7 @@ public:
     std::vector<double> LayerTargets() const;
 
 private:
+    void PutRowInTiles(const SampleDesc *descs, const int *order, int sampleWidth);
     void Finish();
     bool Lossless() const { return opt_.reversible && rate_.isRate && rate_.value >= kLosslessRate; }
 
@@ -95,8 +98,12 @@ private:
     ImageSiz siz_;
     std::vector<ComponentCoding> coding_;
     std::vector<TileEncoder *> tiles_;
+    // Takes each block's rate-distortion hull as the block is coded; none when lossless
+    // coding in one layer keeps every pass.
+    std::unique_ptr<RateAllocator> alloc_;
     uint32_t nextRow_ = 0;
     bool finished_ = false;
+    bool failed_ = false;
 };
 
 } // namespace ZelkoJ2

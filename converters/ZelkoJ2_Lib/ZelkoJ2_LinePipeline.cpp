@@ -19,16 +19,30 @@ void LineStage::DoublesAsInts(const double *row) {
     PutIntLine(convInts_.data());
 }
 
-// Buffers of 32 MB, reserved whole (their pages are taken only as they are written) and
-// left for the next once 24 MB are used, so that none ever grows: a grown buffer would hold
-// its old and its new copy at once. A block's data are far below the 8 MB left.
-ByteBuffer &BlockDataStore::Current() {
-    constexpr size_t kReserve = size_t(32) << 20, kFull = size_t(24) << 20;
-    if (buffers_.empty() || buffers_.back()->Size() > kFull) {
-        buffers_.push_back(std::make_unique<ByteBuffer>());
-        buffers_.back()->Reserve(kReserve);
-    }
-    return *buffers_.back();
+namespace {
+// The buffer is reserved whole once (a block's data are far below the 2 MB above the
+// limit, so it never grows) and written out when past the limit.
+constexpr size_t kStoreReserve = size_t(4) << 20, kStoreFull = size_t(2) << 20;
+} // namespace
+
+ByteBuffer &BlockDataStore::Buffer() {
+    buffer_.Reserve(kStoreReserve);
+    return buffer_;
+}
+
+void BlockDataStore::BlockDone(BlockEncoder &block) {
+    if (alloc_) alloc_->AddBlock(block.Index(), block.GetRdPoints());
+    block.DropDecreases();
+    // The pass ends wait after the block's data until the layers are formed.
+    const auto &ends = block.Ends();
+    buffer_.Write(ends.data(), ends.size() * sizeof(uint32_t));
+    block.DropEnds();
+    if (buffer_.Size() > kStoreFull) Flush();
+}
+
+void BlockDataStore::Flush() {
+    scratch_.Append(buffer_.Data(), buffer_.Size());
+    buffer_.Clear();
 }
 
 // ---------------------------------------------------------------------------------
@@ -58,8 +72,10 @@ void CodeBlockSink::RowDone() {
     size_t k = size_t(row - grid_.r0) * size_t(grid_.Columns());
     for (int col = grid_.c0; col < grid_.c1; ++col, ++k) {
         Rect br = BlockRect(area_, col, row, cbwExp_, cbhExp_);
+        const uint64_t base = store_.BufferBase();
         blocks_[k]->EncodeBlock(stripe_.data() + size_t(br.y0 - stripeBegin_) * size_t(w) + size_t(br.x0 - area_.x0),
-                                w, store_.Current());
+                                w, store_.Buffer(), base);
+        store_.BlockDone(*blocks_[k]);
     }
     if (next_ >= area_.y1) std::vector<int32_t>().swap(stripe_); // the band's last stripe
 }

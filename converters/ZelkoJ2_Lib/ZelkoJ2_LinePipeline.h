@@ -11,6 +11,8 @@
 
 #include "ZelkoJ2_BlockEncoder.h"
 #include "ZelkoJ2_Geometry.h"
+#include "ZelkoJ2_RateAllocator.h"
+#include "ZelkoJ2_ScratchFile.h"
 #include "ZelkoJ2_Types.h"
 
 namespace ZelkoJ2 {
@@ -36,14 +38,27 @@ protected:
     std::vector<double> convDoubles_;
 };
 
-// The buffers that a tile's code-blocks write their pass data to, one block after another.
+// The pass data of a tile's code-blocks, one block after another: each block codes into
+// one buffer, which goes to the scratch file whenever it holds more than 2 MB, so that
+// the data wait for rate allocation and the packets outside memory.
 class BlockDataStore {
 public:
-    ByteBuffer &Current();
-    void Clear() { buffers_.clear(); }
+    // The buffer the next block codes into, and the position of its first byte in the store.
+    ByteBuffer &Buffer();
+    uint64_t BufferBase() const { return scratch_.Size(); }
+    // After a block has been coded: its rate-distortion points go to the allocator, when
+    // there is one, and its pass ends to the store, right after its data.
+    void BlockDone(BlockEncoder &block);
+    void SetAllocator(RateAllocator *alloc) { alloc_ = alloc; }
+    // After the tile's last block: everything goes to the scratch file.
+    void Flush();
+    // Bytes of the data, after the flush (OutStreamError when they cannot be read back).
+    void Read(uint64_t offset, void *bytes, size_t count) const { scratch_.Read(offset, bytes, count); }
 
 private:
-    std::vector<std::unique_ptr<ByteBuffer>> buffers_;
+    ByteBuffer buffer_;
+    ScratchFile scratch_;
+    RateAllocator *alloc_ = nullptr;
 };
 
 // Collects the rows of one band in a stripe of one code-block height and codes the stripe's

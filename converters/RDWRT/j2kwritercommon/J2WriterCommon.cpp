@@ -1,9 +1,12 @@
 #include "J2WriterCommon.h"
 
+#include "ZelkoJ2_ScratchFile.h"
+
 #include <convio.h>
 #include <convsettings.h>
 #include <convuser.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +143,23 @@ void FileOutStream::Write(const void *bytes, size_t count) {
 
 // ---- exports -------------------------------------------------------------------------------
 
+// An output error of the codec's scratch file carries no platform error of its own: it
+// gets the one its errno stands for, as a failed write of the file itself would have.
+static void NoteScratchFailure() {
+    switch (ZelkoJ2::TakeScratchFailure()) {
+    case 0: return;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: SetLastError(ERROR_DISK_FULL); return;
+    case ENOENT:
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); return;
+    case EACCES:
+    case EPERM:
+    case EROFS: SetLastError(ERROR_ACCESS_DENIED); return;
+    default: SetLastError(ERROR_WRITE_FAULT); return;
+    }
+}
+
 ConvResult WriteBand(ConvImageRecord *rec, BYTE *row) {
     if (!rec || !rec->privateState || !row) return CONV_FAILURE;
     auto *st = static_cast<WriterState *>(rec->privateState);
@@ -157,6 +177,7 @@ ConvResult WriteBand(ConvImageRecord *rec, BYTE *row) {
         --st->rowsLeft;
         return CONV_OK;
     } catch (const OutStreamError &) {
+        NoteScratchFailure();
         return CONV_OUTPUT_ERROR;
     } catch (...) {
         return CONV_FAILURE;

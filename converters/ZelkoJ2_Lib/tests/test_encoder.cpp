@@ -7,6 +7,11 @@
 #include <cstring>
 #include <random>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include "ZelkoJ2_Encoder.h"
 #include "ZelkoJ2_ForwardDwt.h"
 #include "ZelkoJ2_Jp2.h"
@@ -305,6 +310,55 @@ TEST(ZelkoJ2Lossy, RowsOfChangingSampleWidth) {
             ASSERT_TRUE(enc->Finished());
             EXPECT_EQ(std::vector<uint8_t>(out->Data(), out->Data() + out->Size()), want);
         }
+}
+
+// The coded passes wait in a scratch file in TMPDIR. A scratch file that cannot be made
+// (no such folder) or cannot take the data (a file size limit, as a full device gives)
+// ends the encode with the output error, and nothing reaches the output.
+TEST(ZelkoJ2Scratch, FailingScratchFileIsAnOutputError) {
+    struct Case {
+        const char *what;
+        bool missingFolder;
+        rlim_t sizeLimit; // RLIM_INFINITY: none
+    };
+    const Case cases[] = {{"no such folder", true, RLIM_INFINITY}, {"size limit", false, 512}};
+    const char *old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    Image im = MakeImage(200, 150, 3, 8, 9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("TMPDIR", c.missingFolder ? "/nonexistent/zelkoj2-scratch" : "/tmp", 1);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before;
+        limit.rlim_cur = c.sizeLimit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Ref<ByteBuffer> out(new ByteBuffer);
+        bool outputError = false;
+        try {
+            Ref<CodestreamEncoder> enc(new CodestreamEncoder(im.w, im.h, im.comps, RateTarget{kLosslessRate, true},
+                                                             Lossless(), Ref<OutStream>(out.get())));
+            FeedRows(im, 1, [&](const SampleDesc *d, const int *o) { enc->PutRow(d, o, 1); });
+        } catch (const OutStreamError &) {
+            outputError = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_TRUE(outputError);
+        EXPECT_EQ(out->Size(), 0u);
+    }
+    // A failed encoder stays failed: a row after the failure raises again.
+    Ref<CodestreamEncoder> enc(new CodestreamEncoder(1, 2, std::vector<ComponentInfo>(1), RateTarget{kLosslessRate, true},
+                                                     Lossless()));
+    setenv("TMPDIR", "/nonexistent/zelkoj2-scratch", 1);
+    const uint8_t sample = 7;
+    SampleDesc d{&sample, 1, 1};
+    enc->PutRow(&d, nullptr, 1);
+    EXPECT_THROW(enc->PutRow(&d, nullptr, 1), OutStreamError);
+    EXPECT_THROW(enc->PutRow(&d, nullptr, 1), OutStreamError);
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 TEST(ZelkoJ2Options, LayerTargets) {
