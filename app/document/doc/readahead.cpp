@@ -66,7 +66,12 @@ struct Reading : CProgress {
     auto s = std::make_unique<CReadFileWA>();
     char buffer[kMaxPath];
     std::memcpy(buffer, path.c_str(), path.size() + 1);
-    bool whole = ImExp_ReadFile(s.get(), nullptr, buffer, 0xFFFF, this, nullptr, 0) && s->Image();
+    bool whole = false;
+    try {
+      whole = ImExp_ReadFile(s.get(), nullptr, buffer, 0xFFFF, this, nullptr, 0) && s->Image();
+    } catch (...) {
+      whole = false;  // the open reads the file itself and reports what fails there
+    }
     Identity after;
     whole = whole && Identify(path, &after) && after == before;
     {
