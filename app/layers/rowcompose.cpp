@@ -2,6 +2,8 @@
 // tables are looked up by a sample's high byte. Products are formed in 64 bits.
 #include "layercompose.h"
 
+#include <cstring>
+
 namespace {
 
 typedef long long i64;
@@ -102,6 +104,14 @@ void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const B
   const uint64_t id = L.UniqueId();
   // The normal mode gives the source itself (its samples never pass M): no call a pixel.
   const bool normal = blend == BlendNormal;
+  // Whole coverage in the normal mode without ranges: every pixel becomes the source's and
+  // every target coverage whole (the mix of a source with itself gives it back exactly).
+  if (normal && !dissolve && !ranges && !cov1 && !cov2 && opT[255] == 255) {
+    if (count <= 0) return;
+    std::memmove(dst, src, size_t(count) * CH * (WIDE ? 2 : 1));
+    if (tcov) std::memset(tcov, 255, size_t(count));
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     unsigned c = cov1 ? cov1[i] : 255;
     if (cov2) c = cov2[i] * c / 255;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <readahead.h>
+
+#include "docopen.h"
 #include "shell.h"
 
 // The display starts before the application object is made: what the object asks of the
@@ -15,6 +18,16 @@ static bool StartDisplayFromEnvironment() {
 [[maybe_unused]] static const bool g_displayStarted = StartDisplayFromEnvironment();
 
 static CLvex40App theApp;
+
+// The picture of a plain open of one file (no printing, no embedding), by the path the open
+// will use.
+static void StartReadingAhead(CLvex40App &app) {
+  CCommandLineInfo info;
+  app.ParseCommandLine(info);
+  if (info.m_nShellCommand != CCommandLineInfo::FileOpen || info.m_bRunEmbedded || info.m_bRunAutomated) return;
+  std::string full = DocumentFullPath(info.m_strFileName);
+  if (!full.empty() && !IsLayeredExtension(full.c_str())) readahead::Start(full);
+}
 
 // The address-checked build reports leaked memory when the program ends: the system's scanner
 // backends keep some of what their initialisation allocates for good, which is not ours to free.
@@ -30,8 +43,12 @@ int main(int argc, char **argv) {
     line += '"';
   }
   theApp.SetCommandLine(line.c_str());
+  // a picture to open is read while the windows are made; what the open did not take goes
+  StartReadingAhead(theApp);
   int code;
-  if (!theApp.InitApplication() || !theApp.InitInstance()) {
+  const bool started = theApp.InitApplication() && theApp.InitInstance();
+  readahead::Drop();
+  if (!started) {
     if (theApp.m_pMainWnd && theApp.m_pMainWnd->m_hWnd) theApp.m_pMainWnd->DestroyWindow();
     code = theApp.ExitInstance();
     // a start that could not go on ends with a failure status (a hand-over is a success)

@@ -15,6 +15,7 @@
 #include "docclip.h"
 #include "docrecord.h"
 #include "lvex40doc.h"
+#include "readahead.h"
 
 using ZkWA2000::WA;
 
@@ -183,12 +184,21 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     r = OpenOrCreateDocument(path);
   } else {
     ProgressHolder progress(70);
-    CReadFileWA sink;
+    // the picture named on the command line may have been read already
+    std::unique_ptr<CReadFileWA> ahead;
+    const readahead::Outcome early = readahead::Take(path, progress.get(), &ahead);
+    CReadFileWA own;
+    CReadFileWA &sink = ahead ? *ahead : own;
+    if (early == readahead::Outcome::Cancelled) {
+      DocHost()->opening = FALSE;
+      return FALSE;
+    }
     char buffer[kMaxPath];
     std::strncpy(buffer, path, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = 0;
-    if (!ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) ||
-        !sink.Image()) {
+    if (early != readahead::Outcome::Taken &&
+        (!ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) ||
+         !sink.Image())) {
       DocHost()->opening = FALSE;
       return FALSE;
     }

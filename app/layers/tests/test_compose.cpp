@@ -99,6 +99,21 @@ TEST(RowCompositing, EqualsTheTranscription) {
     c.P = c.mode == BLEND_ADD || c.mode == BLEND_SUBTRACT ? ((10000u + unsigned(u(10001))) << 16) | uint16_t(u(511) - 255) : unsigned(c.opacity);
     cases.push_back(c);
   }
+  // the normal mode at whole coverage, no ranges, each pixel type, with and without a target
+  // coverage holding 0, partial and whole values
+  for (int k = 0; k < 8; ++k) {
+    const int steps[] = {1, 2, 3, 6};
+    RowCase c;
+    c.step = steps[k % 4];
+    c.n = 7;
+    c.mode = BLEND_NORMAL;
+    c.opacity = 255;
+    for (auto &r : c.ranges) r[0] = 0, r[1] = 0, r[2] = 255, r[3] = 255;
+    for (int i = 0; i < c.n * c.step; ++i) c.dst.push_back(BYTE(u(256))), c.src.push_back(BYTE(u(256)));
+    if (k >= 4) c.t = {0, 255, 1, 128, 254, 0, 77};
+    c.P = 255;
+    cases.push_back(c);
+  }
   std::vector<BYTE> in;
   for (auto &c : cases) {
     int32_t head[8] = {c.step, c.n, c.mode, c.opacity, int32_t(c.P), !c.c1.empty(), !c.c2.empty(), !c.t.empty()};
