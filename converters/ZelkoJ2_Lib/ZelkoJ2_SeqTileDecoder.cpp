@@ -60,15 +60,15 @@ struct UninitAllocator : LargeAllocator<T> {
     }
 };
 
-// Packet-header bits with bit stuffing, over a byte range.
+// Packet-header bits with bit stuffing, over a tile body (or its packed headers).
 class HeaderBits {
 public:
-    HeaderBits(const uint8_t *d, size_t n, size_t pos) : d_(d), n_(n), pos_(pos) {}
+    HeaderBits(TileBytes &src, size_t pos) : src_(src), n_(src.size()), pos_(pos) {}
     uint32_t Bit() {
         if (left_ == 0) {
             if (pos_ >= n_) EndOfFileError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
             bool ff = byte_ == 0xFF;
-            byte_ = d_[pos_++];
+            byte_ = Next();
             left_ = ff ? 7 : 8;
         }
         return (byte_ >> --left_) & 1;
@@ -86,11 +86,29 @@ public:
     size_t Pos() const { return pos_; }
 
 private:
-    const uint8_t *d_;
+    uint8_t Next() {
+        if (cur_ == end_) {
+            size_t avail;
+            cur_ = src_.At(pos_, avail);
+            end_ = cur_ + avail;
+        }
+        ++pos_;
+        return *cur_++;
+    }
+    TileBytes &src_;
     size_t n_, pos_;
+    const uint8_t *cur_ = nullptr, *end_ = nullptr;
     uint32_t byte_ = 0;
     int left_ = 0;
 };
+
+// Whether the two bytes at pos are 0xFF and `marker`.
+bool MarkerAt(TileBytes &b, size_t pos, uint8_t marker) {
+    if (pos + 2 > b.size()) return false;
+    uint8_t two[2];
+    b.Copy(pos, 2, two);
+    return two[0] == 0xFF && two[1] == marker;
+}
 
 class TagTreeDecoder {
 public:
@@ -213,6 +231,7 @@ public:
     TileDecoder(TileData &td, uint32_t index, bool strict)
         : td_(&td), body_(std::move(td.body)), p_(td.params), strict_(strict) {
         tile_ = p_.siz.TileRect(index);
+        if (td.packed) headers_.View(td.headers.data(), td.headers.size());
     }
     DecodedTile Run(uint32_t index, const DecodeWindow &win);
 
@@ -228,7 +247,8 @@ private:
     void ReadPacket(int c, int r, int p, int layer);
 
     TileData *td_;  // during Run only (packed headers)
-    ZeroedArray<uint8_t> body_;
+    TileBytes body_;
+    TileBytes headers_;  // the packed headers, seen in td_ during Run
     CodingParams p_;
     bool strict_;
     Rect tile_;
@@ -317,13 +337,11 @@ void TileDecoder::Build() {
 void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     Precinct &pr = comps_[size_t(c)].res[size_t(r)].precincts[size_t(p)];
     const ComponentParams &cp = p_.comps[size_t(c)];
-    const ZeroedArray<uint8_t> &body = body_;
-    if (p_.global.sop && bodyPos_ + 6 <= body.size() && body[bodyPos_] == 0xFF && body[bodyPos_ + 1] == kSOP)
-        bodyPos_ += 6;
-    const uint8_t *hsrc = td_->packed ? td_->headers.data() : body.data();
-    size_t hsize = td_->packed ? td_->headers.size() : body.size();
+    TileBytes &body = body_;
+    if (p_.global.sop && bodyPos_ + 6 <= body.size() && MarkerAt(body, bodyPos_, kSOP)) bodyPos_ += 6;
+    TileBytes &hsrc = td_->packed ? headers_ : body;
     size_t &hpos = td_->packed ? hdrPos_ : bodyPos_;
-    HeaderBits bits(hsrc, hsize, hpos);
+    HeaderBits bits(hsrc, hpos);
     pending_.clear();
     if (bits.Bit()) {
         for (auto &pb : pr.bands) {
@@ -382,7 +400,7 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     }
     bits.Align();
     hpos = bits.Pos();
-    if (p_.global.eph && hpos + 2 <= hsize && hsrc[hpos] == 0xFF && hsrc[hpos + 1] == kEPH) hpos += 2;
+    if (p_.global.eph && MarkerAt(hsrc, hpos, kEPH)) hpos += 2;
     for (auto &[cb, len] : pending_) {
         size_t avail = body.size() > bodyPos_ ? body.size() - bodyPos_ : 0;
         size_t take = std::min<size_t>(len, avail);
@@ -486,16 +504,17 @@ bool TileDecoder::DecodeBlock(const CodeBlock &cb, int kind, int mb, const Compo
     if (cb.segs.empty() || cb.rect.Empty()) return false;
     int bw = cb.rect.Width(), bh = cb.rect.Height();
     buf.resize(size_t(bw) * bh);
-    // The block's bytes in one piece: in place in the body, or gathered.
-    const uint8_t *data = body_.data() + cb.first.start;
+    // The block's bytes gathered in one piece.
     size_t dataLen = cb.first.length;
-    if (!cb.more.empty()) {
-        gathered_.assign(data, data + dataLen);
-        for (const ByteRange &r : cb.more)
-            gathered_.insert(gathered_.end(), body_.data() + r.start, body_.data() + r.start + r.length);
-        data = gathered_.data();
-        dataLen = gathered_.size();
+    for (const ByteRange &r : cb.more) dataLen += r.length;
+    gathered_.resize(std::max<size_t>(dataLen, 1));
+    body_.Copy(cb.first.start, cb.first.length, gathered_.data());
+    size_t at = cb.first.length;
+    for (const ByteRange &r : cb.more) {
+        body_.Copy(r.start, r.length, gathered_.data() + at);
+        at += r.length;
     }
+    const uint8_t *data = gathered_.data();
     try {
         DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
     } catch (const BlockDecError &) {
@@ -884,6 +903,7 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
         if (strict_) throw;
     }
     td_ = nullptr;
+    headers_.Clear();
     pending_ = {};
     out.comps.resize(comps_.size());
     for (size_t c = 0; c < comps_.size(); ++c) {
