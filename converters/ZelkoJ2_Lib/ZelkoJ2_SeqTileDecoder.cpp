@@ -20,9 +20,9 @@ namespace {
 // (a few strips of rows and rows of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
-// Reconstruction runs in strips of kStripRows rows of a level, each computed with
-// kStripMargin rows more on each side.
-constexpr int kStripRows = 64, kStripMargin = 4;
+// A level asked first for rows below its top starts kStartMargin rows above them; it holds
+// about kHeldRows rows (a few more when the caller reads several at once).
+constexpr int kStartMargin = 4, kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // An allocator of the codec's large blocks: big buffers come straight from the system on
@@ -265,9 +265,10 @@ void TileDecoder::Build() {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
         tc.rect = TileComponentRect(tile_, cp.xr, cp.yr);
-        // Rows held: two strips of the widest level, and two rows of code-blocks of each
-        // of a level's bands, which together are as wide as the level.
-        const int64_t heldRows = 2 * (kStripRows + 2 * int64_t(kStripMargin)) + 4 * int64_t(cp.style.cbh);
+        // Rows held: the rows of each level (the levels together about twice as wide as
+        // the widest), and a row of code-blocks of each band (the bands of a level
+        // together as wide as the level).
+        const int64_t heldRows = 2 * int64_t(kHeldRows) + 2 * int64_t(cp.style.cbh);
         if (tc.rect.Height() > 0 && int64_t(tc.rect.Width()) * std::min<int64_t>(heldRows, tc.rect.Height()) > g_maxTileSamples)
             NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         int nl = cp.style.levels;
@@ -718,22 +719,32 @@ private:
 
 inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
 inline void SynthRow(double *x, int n, int odd) { SynthRow97(x, n, odd); }
-inline void SynthColumns(int32_t *const *rows, int s, int e, int h, int odd, int w) { SynthColumns53(rows, s, e, h, odd, w); }
-inline void SynthColumns(double *const *rows, int s, int e, int h, int odd, int w) { SynthColumns97(rows, s, e, h, odd, w); }
 
-// Rows of one resolution, made from the resolution below and its three bands in strips
-// of kStrip rows; each strip is computed with kMargin rows more on each side, which the
-// vertical lifting steps need, so that its rows are exactly those of the whole column.
+inline void LiftRow(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) { LiftRow53(step, d, a, b, w); }
+inline void LiftRow(int step, double *d, const double *a, const double *b, int w) { LiftRow97(step, d, a, b, w); }
+inline void ScaleRow(int32_t *, int, bool) {}
+inline void ScaleRow(double *d, int w, bool high) { ScaleRow97(d, w, high); }
+template <class T>
+constexpr int kLiftSteps = std::is_same_v<T, double> ? 4 : 2;
+
+// Rows of one resolution, made from the resolution below and its three bands a row at a
+// time, as they are asked for from the top down. Each row comes in interleaved from the
+// sources and synthesised along itself; the vertical lifting steps then run as far down
+// as the rows that have come in allow (step t on a row once both its neighbours have had
+// step t - 1), the same operations on the same values as the synthesis of the whole
+// column. Only the rows that later steps or the caller still read are held. Asked first
+// for rows below the top, it starts kMargin rows above them: the rows that lack a
+// neighbour above skip their steps, which spoils no row past the margin.
 template <class T>
 class LevelRows final : public RowSource<T> {
 public:
-    static constexpr int kStrip = kStripRows, kMargin = kStripMargin;
+    static constexpr int kSteps = kLiftSteps<T>, kMargin = kStartMargin;
     LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
         : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
         w_ = res.Width();
         h_ = res.Height();
-        lw_ = int(CeilDiv(res.x1, 2) - CeilDiv(res.x0, 2));
         cb_ = std::max(w_, 0);
+        odd_ = res_.y0 & 1;
     }
     // The columns computed are those asked for and kColMargin more on each side (within
     // the level): a row's synthesis over them gives the asked columns exactly as the whole
@@ -755,89 +766,126 @@ public:
         hh_->SetColumns(ca_ - l0, cb_ - l1);
     }
     void Want(int lo, int hi) override {
-        for (size_t k = 0; k < cache_.size();) {
-            if (cache_[k].b <= lo) {
-                spare_.push_back(std::move(cache_[k].data));
-                cache_.erase(cache_.begin() + ptrdiff_t(k));
-            } else {
-                ++k;
-            }
+        lo = std::max(lo, 0);
+        hi = std::min(hi, h_);
+        if (hi <= lo) return;
+        if (!started_ || lo < base_) Start(std::max(0, lo - kMargin));
+        want_ = lo;
+        while (!Final(hi - 1) || (hi - 2 >= lo && !Final(hi - 2))) {
+            if (next_ >= h_) break; // cannot happen: with every row in, every step runs
+            Arrive();
+            Lift();
         }
-        for (int k = lo / kStrip; k * kStrip < hi && k * kStrip < h_; ++k) {
-            bool have = false;
-            for (auto &c : cache_) have = have || c.a == k * kStrip;
-            if (!have) Compute(k * kStrip);
-        }
+        Drop();
     }
     const T *Row(int i) override {
-        for (auto &c : cache_)
-            if (i >= c.a && i < c.b) return c.data.data() + size_t(i - c.s) * Pitch() + 1 + (lo_ - ca_);
-        return nullptr;
+        if (!started_ || i < base_ || i >= next_) return nullptr;
+        return Slot(i) + 1 + (lo_ - ca_);
     }
 
 private:
-    // Every element of a strip that is read is written first (the pad slots by the row
-    // synthesis), so a strip's buffer is neither cleared nor, once it has a whole strip's
-    // room, grown again.
     using Buffer = std::vector<T, UninitAllocator<T>>;
-    struct Strip {
-        int s, e, a, b;
-        Buffer data;
-    };
     static constexpr int kColMargin = 8;
     size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
     // The index among the low (even) columns of column k.
     int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
     // The index among the low (even) rows, and among the high rows, of interleaved row k.
     int LowIndex(int k) const { return int(CeilDiv(int64_t(res_.y0) + k, 2) - CeilDiv(res_.y0, 2)); }
+    // Whether row k takes step t: steps alternate between the low and the high rows.
+    bool TakesStep(int k, int t) const { return (((k ^ odd_) ^ t) & 1) == 0; }
+    // Row k is final when its last step has run (a single row takes none).
+    bool Final(int k) const {
+        if (k >= next_) return false;
+        if (h_ == 1) return true;
+        const int last = TakesStep(k, kSteps - 1) ? kSteps - 1 : kSteps - 2;
+        return done_[size_t(last)] > k;
+    }
+    T *Slot(int k) { return ring_[size_t(k) % ring_.size()].data(); }
 
-    void Compute(int a) {
-        Strip st;
-        st.a = a;
-        st.b = std::min(h_, a + kStrip);
-        st.s = std::max(0, a - kMargin);
-        st.e = std::min(h_, st.b + kMargin);
-        if (!spare_.empty()) {
-            st.data = std::move(spare_.back());
-            spare_.pop_back();
+    void Start(int s) {
+        started_ = true;
+        base_ = next_ = start_ = s;
+        for (int t = 0; t < kSteps; ++t) done_[size_t(t)] = TakesStep(s, t) ? s : s + 1;
+    }
+    // Row next_ comes in: interleaved from the sources and synthesised along itself.
+    void Arrive() {
+        const int k = next_;
+        if (ring_.empty() || k - base_ >= int(ring_.size())) Grow();
+        Buffer &buf = ring_[size_t(k) % ring_.size()];
+        buf.resize(Pitch());
+        const bool high = ((res_.y0 + k) & 1) != 0;
+        const int li = LowIndex(k);
+        const T *low, *hp;
+        if (high) {
+            lh_->Want(k - li, k - li + 1);
+            hh_->Want(k - li, k - li + 1);
+            low = lh_->Row(k - li);
+            hp = hh_->Row(k - li);
+        } else {
+            lower_->Want(li, li + 1);
+            hl_->Want(li, li + 1);
+            low = lower_->Row(li);
+            hp = hl_->Row(li);
         }
-        st.data.reserve(size_t(std::min(h_, kStrip + 2 * kMargin)) * Pitch());
-        st.data.resize(size_t(st.e - st.s) * Pitch());
-        int l0 = LowIndex(st.s), l1 = LowIndex(st.e);
-        int h0 = st.s - l0, h1 = st.e - l1;
-        if (l1 > l0) {
-            lower_->Want(l0, l1);
-            hl_->Want(l0, l1);
+        T *d = buf.data() + 1; // column ca_
+        const int n = cb_ - ca_;
+        int lc = 0, hc = 0;
+        for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
+        if (n > 0) SynthRow(d, n, (res_.x0 + ca_) & 1);
+        ++next_;
+        if (h_ == 1) {
+            if (odd_) for (int x = 0; x < n; ++x) d[x] = Halve(d[x]);
+            return;
         }
-        if (h1 > h0) {
-            lh_->Want(h0, h1);
-            hh_->Want(h0, h1);
+        if (h_ > 1) ScaleRow(d, n, ((k ^ odd_) & 1) != 0);
+    }
+    static int32_t Halve(int32_t v) { return v / 2; }
+    static double Halve(double v) { return v * 0.5; }
+    // Runs every step that the rows in allow, step by step from the top.
+    void Lift() {
+        if (h_ <= 1) return;
+        const int n = cb_ - ca_;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int t = 0; t < kSteps; ++t) {
+                for (int &k = done_[size_t(t)]; k < next_; k += 2) {
+                    int km = k - 1, kp = k + 1;
+                    if (km < 0) km = 1;
+                    if (kp >= h_) kp = h_ - 2;
+                    if (k - 1 < start_ && k - 1 >= 0) continue; // no neighbour above: skipped
+                    // The neighbours must have had the step before, or (the first) come in.
+                    const int need = std::max(km, kp);
+                    if (t == 0 ? need >= next_ : need >= done_[size_t(t - 1)]) break;
+                    LiftRow(t, Slot(k) + 1, Slot(km) + 1, Slot(kp) + 1, n);
+                    moved = true;
+                }
+            }
         }
-        const int xodd = (res_.x0 + ca_) & 1, n = cb_ - ca_;
-        rows_.resize(size_t(st.e - st.s));
-        for (int k = st.s; k < st.e; ++k) {
-            bool high = ((res_.y0 + k) & 1) != 0;
-            int li = LowIndex(k);
-            const T *low = high ? lh_->Row(k - li) : lower_->Row(li);
-            const T *hp = high ? hh_->Row(k - li) : hl_->Row(li);
-            T *d = st.data.data() + size_t(k - st.s) * Pitch() + 1; // column ca_
-            int lc = 0, hc = 0;
-            for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
-            if (n > 0) SynthRow(d, n, xodd);
-            rows_[size_t(k - st.s)] = d;
-        }
-        SynthColumns(rows_.data(), st.s, st.e, h_, res_.y0 & 1, n);
-        cache_.push_back(std::move(st));
+    }
+    // Lets go of the rows that neither the caller nor a step to come reads.
+    void Drop() {
+        int keep = want_;
+        for (int t = 0; t < kSteps; ++t) keep = std::min(keep, done_[size_t(t)] - 1);
+        base_ = std::max(base_, std::min(keep, next_));
+    }
+    void Grow() {
+        std::vector<Buffer> bigger(std::max<size_t>(8, ring_.size() * 2));
+        for (int k = base_; k < next_; ++k) bigger[size_t(k) % bigger.size()] = std::move(ring_[size_t(k) % ring_.size()]);
+        ring_ = std::move(bigger);
     }
 
     Rect res_;
     RowSource<T> *lower_, *hl_, *lh_, *hh_;
-    int w_ = 0, h_ = 0, lw_ = 0;
+    int w_ = 0, h_ = 0, odd_ = 0;
     int lo_ = 0;          // the first column asked for
     int ca_ = 0, cb_ = 0; // the columns computed
-    std::vector<Strip> cache_;
-    std::vector<Buffer> spare_;
-    std::vector<T *> rows_;
+    bool started_ = false;
+    int start_ = 0;       // the first row that came in
+    int base_ = 0;        // the first row held
+    int next_ = 0;        // the next row to come in
+    int want_ = 0;        // the first row the caller reads
+    int done_[4] = {0, 0, 0, 0}; // per step, the next row to take it
+    std::vector<Buffer> ring_;
 };
 
 // The rows of one tile-component: a band source per band and a level per resolution
