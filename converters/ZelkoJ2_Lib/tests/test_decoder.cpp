@@ -285,7 +285,7 @@ TEST(DecoderRegions, RegionsAreCropsOfTheWholeAtEveryResolution) {
     }
 }
 
-// The decoder's limit is on what it holds at once, a few strips of a tile-component's
+// The decoder's limit is on what it holds at once, a few rows of a tile-component's
 // width: a tall tile-component far beyond it decodes exactly; one too wide for it is not
 // supported.
 TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
@@ -296,10 +296,13 @@ TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
     ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("tall.pgm") + " -o " + dir.Path("tall.j2k") + " -n 3"), 0);
     std::vector<uint8_t> file = ReadFile(dir.Path("tall.j2k"));
     struct Restore { ~Restore() { SetTileSampleLimit(int64_t(1) << 28); } } restore;
-    SetTileSampleLimit(16 * 500); // a sixth of the tile-component's 64000 samples
     int w, h, nc;
-    std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
-    EXPECT_EQ(got, pic.s);
+    // A sixth, and a twentieth, of the tile-component's 64000 samples: the levels hold a
+    // few rows each, not strips.
+    for (int64_t limit : {16 * 500, 16 * 200}) {
+        SetTileSampleLimit(limit);
+        EXPECT_EQ(DecodeOurs(file, w, h, nc), pic.s) << limit;
+    }
     SetTileSampleLimit(16 * 100);
     EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
 }
