@@ -548,13 +548,14 @@ public:
     virtual const T *Row(int i) = 0;
 };
 
-// The values of a tile-component held in the transform's type: ints halved (reversible)
-// or doubles times half the step (irreversible).
-inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, double) {
-    for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
-}
-inline void StoreCoefficients(double *d, const int32_t *s, int n, double f) {
-    for (int x = 0; x < n; ++x) d[x] = double(s[x]) * f;
+// A band holds its code-blocks' values as ints: halved on the reversible path (the
+// transform's values), as decoded on the irreversible one, where a row read becomes
+// doubles times half the step then.
+inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, bool halve) {
+    if (halve)
+        for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
+    else
+        std::memcpy(d, s, size_t(n) * sizeof(int32_t));
 }
 
 // A band's rows: its code-blocks decoded a row of blocks at a time; rows of blocks above
@@ -630,7 +631,17 @@ public:
         int32_t y = band_.rect.y0 + i;
         for (auto &c : cache_) {
             const BlockRow &r = rows_[c.row];
-            if (y >= r.y0 && y < r.y1) return c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
+            if (y < r.y0 || y >= r.y1) continue;
+            const int32_t *v = c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
+            if constexpr (std::is_same_v<T, int32_t>) {
+                return v;
+            } else {
+                const double f = band_.step * 0.5;
+                const int n = hi_ - lo_;
+                row_.resize(size_t(std::max(n, 0)));
+                for (int x = 0; x < n; ++x) row_[size_t(x)] = double(v[x]) * f;
+                return row_.data();
+            }
         }
         return zero_.data() + (lo_ - blo_);  // no code-block covers it
     }
@@ -646,7 +657,7 @@ private:
     };
     struct Cached {
         size_t row;
-        std::vector<T, UninitAllocator<T>> data;
+        std::vector<int32_t, UninitAllocator<int32_t>> data;
         std::vector<ZeroPlace> zeros; // one a block of the row, in order
     };
     void Decode(size_t row) {
@@ -667,7 +678,7 @@ private:
         const bool gaps = covered != int64_t(n);
         if (gaps) {
             c.data.reserve(size_t(tallest_) * size_t(bw_));
-            c.data.assign(n, T());
+            c.data.assign(n, 0);
         } else {
             // Every element is written below; elements added hold anything, so nothing is
             // known of a buffer that grows.
@@ -678,26 +689,26 @@ private:
         const int32_t allRows = r.y1 - r.y0;
         std::vector<ZeroPlace> zeros;
         zeros.reserve(r.blocks.size());
-        double f = band_.step * 0.5;
+        const bool halve = std::is_same_v<T, int32_t>;
         for (size_t j = 0; j < r.blocks.size(); ++j) {
             const CodeBlock *cb = r.blocks[j];
             int bw = cb->rect.Width(), bh = cb->rect.Height();
             const int32_t x = cb->rect.x0 - band_.rect.x0;
-            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
+            int32_t *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
             if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
                 int32_t known = allRows;
                 if (!gaps) {
                     known = 0;
                     if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && cb->rect.y0 == r.y0)
                         known = std::min(c.zeros[j].rows, allRows);
-                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, T());
+                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, 0);
                     known = cb->rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
                 }
                 zeros.push_back(ZeroPlace{x, bw, known});
                 continue;
             }
             zeros.push_back(ZeroPlace{x, bw, 0});
-            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, f);
+            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, halve);
         }
         c.zeros = std::move(zeros);
         cache_.push_back(std::move(c));
@@ -715,6 +726,7 @@ private:
     std::vector<Cached> spare_;
     std::vector<int32_t> buf_;
     std::vector<T> zero_;
+    std::vector<T> row_; // the row last read, as doubles (irreversible path)
 };
 
 inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
