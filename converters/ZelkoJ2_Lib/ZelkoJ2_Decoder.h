@@ -162,7 +162,7 @@ void ScaleRow97(double *d, int w, bool high);
 // ---- decoded tiles and rendering -----------------------------------------------------
 
 // The rows of one reconstructed tile-component, made when they are asked for: the
-// code-blocks under them are decoded and the inverse transform runs a strip at a time.
+// code-blocks under them are decoded and the inverse transform makes them a row at a time.
 class ComponentRows : public Counted {
 public:
     // Makes rows [y0, y1) (from the tile-component's top) ready; rows are asked for from
@@ -338,7 +338,7 @@ struct DecodeWindow {
 };
 DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict, const DecodeWindow &win = {});
 // Most samples that the reconstruction of one tile-component may hold at once (its rows
-// are made a strip at a time, so this bounds its width, not its height); a tile-component
+// are made a few at a time, so this bounds its width, not its height); a tile-component
 // that needs more is not supported.
 void SetTileSampleLimit(int64_t samples);
 

@@ -17,7 +17,7 @@ namespace ZelkoJ2 {
 namespace {
 
 // Upper bound of the samples that the reconstruction of one tile-component holds at once
-// (a few strips of rows and rows of code-blocks of its width, whatever its height), and of
+// (a few rows and a row of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
 // A level asked first for rows below its top starts kStartMargin rows above them; it holds
