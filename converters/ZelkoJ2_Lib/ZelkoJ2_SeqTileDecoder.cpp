@@ -168,11 +168,36 @@ struct ByteRange {
     size_t start = 0, length = 0;
 };
 
+// A short list whose first element is held in place: most code-blocks have one codeword
+// segment and one byte range, and a tile has hundreds of thousands of blocks.
+template <class E>
+class FirstInPlace {
+public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    E &operator[](size_t i) { return i == 0 ? one_ : (*rest_)[i - 1]; }
+    const E &operator[](size_t i) const { return i == 0 ? one_ : (*rest_)[i - 1]; }
+    E &back() { return (*this)[n_ - 1]; }
+    void push_back(const E &e) {
+        if (n_ == 0) {
+            one_ = e;
+        } else {
+            if (!rest_) rest_ = std::make_unique<std::vector<E>>();
+            rest_->push_back(e);
+        }
+        ++n_;
+    }
+
+private:
+    E one_{};
+    std::unique_ptr<std::vector<E>> rest_;
+    uint32_t n_ = 0;
+};
+
 struct CodeBlock {
     Rect rect;
-    ByteRange first;
-    std::vector<ByteRange> more;
-    std::vector<CodewordSegment> segs;
+    FirstInPlace<ByteRange> bytes;        // where its bytes lie, one range a packet
+    FirstInPlace<CodewordSegment> segs;
     int32_t passes = 0, zbp = 0, lblock = 3;
     bool included = false;
 };
@@ -256,6 +281,7 @@ private:
     size_t bodyPos_ = 0, hdrPos_ = 0;
     std::vector<std::pair<CodeBlock *, uint32_t>> pending_;
     std::vector<uint8_t> gathered_;
+    std::vector<CodewordSegment> segs_;
 };
 
 void TileDecoder::Build() {
@@ -406,16 +432,16 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
         size_t avail = body.size() > bodyPos_ ? body.size() - bodyPos_ : 0;
         size_t take = std::min<size_t>(len, avail);
         if (take) {
-            if (cb->first.length == 0) cb->first = ByteRange{bodyPos_, take};
-            else cb->more.push_back(ByteRange{bodyPos_, take});
+            cb->bytes.push_back(ByteRange{bodyPos_, take});
         }
         bodyPos_ += take;
         if (take < len) {
             // The body is cut short: the segments keep only the bytes that arrived.
             uint32_t missing = uint32_t(len - take);
-            for (auto it = cb->segs.rbegin(); it != cb->segs.rend() && missing; ++it) {
-                uint32_t d = std::min(missing, it->bytes);
-                it->bytes -= d;
+            for (size_t k = cb->segs.size(); k-- > 0 && missing;) {
+                CodewordSegment &sg = cb->segs[k];
+                uint32_t d = std::min(missing, sg.bytes);
+                sg.bytes -= d;
                 missing -= d;
             }
             EndOfFileError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
@@ -506,18 +532,19 @@ bool TileDecoder::DecodeBlock(const CodeBlock &cb, int kind, int mb, const Compo
     int bw = cb.rect.Width(), bh = cb.rect.Height();
     buf.resize(size_t(bw) * bh);
     // The block's bytes gathered in one piece.
-    size_t dataLen = cb.first.length;
-    for (const ByteRange &r : cb.more) dataLen += r.length;
+    size_t dataLen = 0;
+    for (size_t k = 0; k < cb.bytes.size(); ++k) dataLen += cb.bytes[k].length;
     gathered_.resize(std::max<size_t>(dataLen, 1));
-    body_.Copy(cb.first.start, cb.first.length, gathered_.data());
-    size_t at = cb.first.length;
-    for (const ByteRange &r : cb.more) {
-        body_.Copy(r.start, r.length, gathered_.data() + at);
-        at += r.length;
+    size_t at = 0;
+    for (size_t k = 0; k < cb.bytes.size(); ++k) {
+        body_.Copy(cb.bytes[k].start, cb.bytes[k].length, gathered_.data() + at);
+        at += cb.bytes[k].length;
     }
+    segs_.clear();
+    for (size_t k = 0; k < cb.segs.size(); ++k) segs_.push_back(cb.segs[k]);
     const uint8_t *data = gathered_.data();
     try {
-        DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
+        DecodeCodeBlock(data, dataLen, segs_, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
     } catch (const BlockDecError &) {
         if (strict_) throw;
         return false;
@@ -965,6 +992,14 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
     td_ = nullptr;
     headers_.Clear();
     pending_ = {};
+    // The packet headers are read: their tag trees go.
+    for (TileComp &tc : comps_)
+        for (Resolution &rs : tc.res)
+            for (Precinct &pr : rs.precincts)
+                for (PrecinctBand &pb : pr.bands) {
+                    pb.incl = TagTreeDecoder();
+                    pb.zbp = TagTreeDecoder();
+                }
     out.comps.resize(comps_.size());
     for (size_t c = 0; c < comps_.size(); ++c) {
         TileComponent &oc = out.comps[c];
