@@ -153,11 +153,16 @@ void SynthRow97(double *x, int n, int odd);
 // an end of the strip that is not an end of the column come out unfinished.
 void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w);
 void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w);
+// The same a row at a time: lifting step `step` (0 and 1 for 5/3; 0 to 3 for 9/7) on row
+// d between its neighbours a and b, and the 9/7 scaling of a low or high row first.
+void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w);
+void LiftRow97(int step, double *d, const double *a, const double *b, int w);
+void ScaleRow97(double *d, int w, bool high);
 
 // ---- decoded tiles and rendering -----------------------------------------------------
 
 // The rows of one reconstructed tile-component, made when they are asked for: the
-// code-blocks under them are decoded and the inverse transform runs a strip at a time.
+// code-blocks under them are decoded and the inverse transform makes them a row at a time.
 class ComponentRows : public Counted {
 public:
     // Makes rows [y0, y1) (from the tile-component's top) ready; rows are asked for from
@@ -262,12 +267,59 @@ void InverseIct(double y, double cb, double cr, double &r, double &g, double &b)
 
 // ---- tile decoding ----------------------------------------------------------------
 
+// A tile's body: its tile-parts' bodies one after another. Ranges of a stream of known
+// length stay in the stream and are read when they are asked for (through a window of
+// kWindow bytes); bytes in memory are held (copied, or seen in place).
+class TileBytes {
+public:
+    static constexpr size_t kWindow = size_t(64) << 10;
+    TileBytes() = default;
+    TileBytes(const TileBytes &) = delete;
+    TileBytes &operator=(const TileBytes &) = delete;
+    TileBytes(TileBytes &&o) noexcept { Swap(o); }
+    TileBytes &operator=(TileBytes &&o) noexcept { Swap(o); return *this; }
+    // Bytes [pos, pos + length) of `in`, which must not change while the body is read.
+    void AppendRange(Ref<InStream> in, int64_t pos, size_t length);
+    // Up to `length` bytes read from `in` into the body; answers how many came.
+    size_t AppendRead(InStream &in, size_t length);
+    // A body of bytes owned by someone else, seen in place.
+    void View(const uint8_t *bytes, size_t length);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Leaves the first n bytes (n at most size()).
+    void Truncate(size_t n);
+    void Clear() { TileBytes().Swap(*this); }
+    // The bytes from pos on in one piece, at least one of them when pos < size(): `avail`
+    // says how many. They stay valid up to the next call on this body.
+    const uint8_t *At(size_t pos, size_t &avail);
+    // Copies bytes [pos, pos + n) to dst; bytes the stream no longer delivers read as zero.
+    void Copy(size_t pos, size_t n, uint8_t *dst);
+    void Swap(TileBytes &o) noexcept;
+
+private:
+    // A run of the body's bytes: at `pos` in the stream, or (pos < 0) at `memAt` in mem_.
+    struct Piece {
+        size_t at = 0;
+        int64_t pos = -1;
+        size_t memAt = 0;
+        size_t length = 0;
+    };
+    void Fill(size_t pos, size_t n, uint8_t *dst);
+    Ref<InStream> in_;
+    std::vector<Piece> pieces_;
+    ZeroedArray<uint8_t> mem_;
+    const uint8_t *view_ = nullptr;
+    size_t size_ = 0;
+    std::vector<uint8_t> window_;
+    size_t windowAt_ = 0;
+};
+
 // Everything one tile's tile-parts brought: its parameters, packet bodies and headers.
 struct TileData {
     bool present = false;
     bool paramsSet = false;
     CodingParams params;
-    ZeroedArray<uint8_t> body;      // concatenated tile-part bodies
+    TileBytes body;                  // concatenated tile-part bodies
     std::vector<uint8_t> headers;   // packed packet headers (PPM or PPT), when any
     bool packed = false;
     bool decoded = false;
@@ -286,7 +338,7 @@ struct DecodeWindow {
 };
 DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict, const DecodeWindow &win = {});
 // Most samples that the reconstruction of one tile-component may hold at once (its rows
-// are made a strip at a time, so this bounds its width, not its height); a tile-component
+// are made a few at a time, so this bounds its width, not its height); a tile-component
 // that needs more is not supported.
 void SetTileSampleLimit(int64_t samples);
 

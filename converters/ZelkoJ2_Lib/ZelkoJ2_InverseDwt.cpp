@@ -119,4 +119,24 @@ ZELKOJ2_COLUMN_CLONES void SynthColumns97(double *const *rows, int s, int e, int
     lift(1 - odd, kAlpha);
 }
 
+// One vertical lifting step on one row d between its neighbours a and b, the same
+// operations as the column syntheses apply to that row.
+ZELKOJ2_COLUMN_CLONES void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) {
+    if (step == 0)
+        for (int x = 0; x < w; ++x) d[x] -= (a[x] + b[x] + 2) >> 2;
+    else
+        for (int x = 0; x < w; ++x) d[x] += (a[x] + b[x]) >> 1;
+}
+
+ZELKOJ2_COLUMN_CLONES void LiftRow97(int step, double *d, const double *a, const double *b, int w) {
+    static constexpr double c[4] = {kDelta, kGamma, kBeta, kAlpha};
+    const double k = c[step & 3];
+    for (int x = 0; x < w; ++x) d[x] -= k * (a[x] + b[x]);
+}
+
+ZELKOJ2_COLUMN_CLONES void ScaleRow97(double *d, int w, bool high) {
+    const double f = high ? kInvK : kK;
+    for (int x = 0; x < w; ++x) d[x] *= f;
+}
+
 } // namespace ZelkoJ2

@@ -77,19 +77,37 @@ void JPCSeqDecoder::ReadTileParts() {
         int64_t want = end - bodyStart;
         int64_t len = in.Length();
         if (len >= 0) want = std::min(want, len - bodyStart);
-        td.body.Resize(old + size_t(std::max<int64_t>(want, 0)));
-        size_t got = in.Read(td.body.data() + old, td.body.size() - old);
-        td.body.Resize(old + got);
+        want = std::max<int64_t>(want, 0);
+        int64_t got = 0;
+        if (len >= 0) {
+            // The body stays in the stream until its code-blocks are asked for.
+            td.body.AppendRange(in_, bodyStart, size_t(want));
+            got = want;
+        } else {
+            got = int64_t(td.body.AppendRead(in, size_t(want)));
+        }
         ++td.parts;
         if (tph.psot == 0) {
             // Drop the closing EOC (and any fill bytes 0xFF a stream delivers after it).
-            auto &b = td.body;
+            TileBytes &b = td.body;
             size_t n = b.size();
-            while (n > old && b[n - 1] == 0xFF) --n;
-            if (n >= old + 2 && b[n - 2] == 0xFF && b[n - 1] == kEOC) b.Resize(n - 2);
+            uint8_t tail[4096];
+            for (bool fill = true; fill && n > old;) {
+                const size_t k = std::min(sizeof tail, n - old);
+                b.Copy(n - k, k, tail);
+                size_t i = k;
+                while (i > 0 && tail[i - 1] == 0xFF) --i;
+                fill = i == 0;
+                n -= k - i;
+            }
+            if (n >= old + 2) {
+                b.Copy(n - 2, 2, tail);
+                if (tail[0] == 0xFF && tail[1] == kEOC) n -= 2;
+            }
+            b.Truncate(n);
             break;
         }
-        if (int64_t(got) < want || !in.Seek(end)) {
+        if (got < want || !in.Seek(end)) {
             if (strict_) FormatError::Raise("ZelkoJ2_JPCSeqDecoder", __LINE__);
             break;
         }

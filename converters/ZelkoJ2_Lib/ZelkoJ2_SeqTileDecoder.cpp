@@ -17,12 +17,12 @@ namespace ZelkoJ2 {
 namespace {
 
 // Upper bound of the samples that the reconstruction of one tile-component holds at once
-// (a few strips of rows and rows of code-blocks of its width, whatever its height), and of
+// (a few rows and a row of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
-// Reconstruction runs in strips of kStripRows rows of a level, each computed with
-// kStripMargin rows more on each side.
-constexpr int kStripRows = 64, kStripMargin = 4;
+// A level asked first for rows below its top starts kStartMargin rows above them; it holds
+// about kHeldRows rows (a few more when the caller reads several at once).
+constexpr int kStartMargin = 4, kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // An allocator of the codec's large blocks: big buffers come straight from the system on
@@ -60,15 +60,15 @@ struct UninitAllocator : LargeAllocator<T> {
     }
 };
 
-// Packet-header bits with bit stuffing, over a byte range.
+// Packet-header bits with bit stuffing, over a tile body (or its packed headers).
 class HeaderBits {
 public:
-    HeaderBits(const uint8_t *d, size_t n, size_t pos) : d_(d), n_(n), pos_(pos) {}
+    HeaderBits(TileBytes &src, size_t pos) : src_(src), n_(src.size()), pos_(pos) {}
     uint32_t Bit() {
         if (left_ == 0) {
             if (pos_ >= n_) EndOfFileError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
             bool ff = byte_ == 0xFF;
-            byte_ = d_[pos_++];
+            byte_ = Next();
             left_ = ff ? 7 : 8;
         }
         return (byte_ >> --left_) & 1;
@@ -86,11 +86,29 @@ public:
     size_t Pos() const { return pos_; }
 
 private:
-    const uint8_t *d_;
+    uint8_t Next() {
+        if (cur_ == end_) {
+            size_t avail;
+            cur_ = src_.At(pos_, avail);
+            end_ = cur_ + avail;
+        }
+        ++pos_;
+        return *cur_++;
+    }
+    TileBytes &src_;
     size_t n_, pos_;
+    const uint8_t *cur_ = nullptr, *end_ = nullptr;
     uint32_t byte_ = 0;
     int left_ = 0;
 };
+
+// Whether the two bytes at pos are 0xFF and `marker`.
+bool MarkerAt(TileBytes &b, size_t pos, uint8_t marker) {
+    if (pos + 2 > b.size()) return false;
+    uint8_t two[2];
+    b.Copy(pos, 2, two);
+    return two[0] == 0xFF && two[1] == marker;
+}
 
 class TagTreeDecoder {
 public:
@@ -150,11 +168,36 @@ struct ByteRange {
     size_t start = 0, length = 0;
 };
 
+// A short list whose first element is held in place: most code-blocks have one codeword
+// segment and one byte range, and a tile has hundreds of thousands of blocks.
+template <class E>
+class FirstInPlace {
+public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    E &operator[](size_t i) { return i == 0 ? one_ : (*rest_)[i - 1]; }
+    const E &operator[](size_t i) const { return i == 0 ? one_ : (*rest_)[i - 1]; }
+    E &back() { return (*this)[n_ - 1]; }
+    void push_back(const E &e) {
+        if (n_ == 0) {
+            one_ = e;
+        } else {
+            if (!rest_) rest_ = std::make_unique<std::vector<E>>();
+            rest_->push_back(e);
+        }
+        ++n_;
+    }
+
+private:
+    E one_{};
+    std::unique_ptr<std::vector<E>> rest_;
+    uint32_t n_ = 0;
+};
+
 struct CodeBlock {
     Rect rect;
-    ByteRange first;
-    std::vector<ByteRange> more;
-    std::vector<CodewordSegment> segs;
+    FirstInPlace<ByteRange> bytes;        // where its bytes lie, one range a packet
+    FirstInPlace<CodewordSegment> segs;
     int32_t passes = 0, zbp = 0, lblock = 3;
     bool included = false;
 };
@@ -213,6 +256,7 @@ public:
     TileDecoder(TileData &td, uint32_t index, bool strict)
         : td_(&td), body_(std::move(td.body)), p_(td.params), strict_(strict) {
         tile_ = p_.siz.TileRect(index);
+        if (td.packed) headers_.View(td.headers.data(), td.headers.size());
     }
     DecodedTile Run(uint32_t index, const DecodeWindow &win);
 
@@ -228,7 +272,8 @@ private:
     void ReadPacket(int c, int r, int p, int layer);
 
     TileData *td_;  // during Run only (packed headers)
-    ZeroedArray<uint8_t> body_;
+    TileBytes body_;
+    TileBytes headers_;  // the packed headers, seen in td_ during Run
     CodingParams p_;
     bool strict_;
     Rect tile_;
@@ -236,6 +281,7 @@ private:
     size_t bodyPos_ = 0, hdrPos_ = 0;
     std::vector<std::pair<CodeBlock *, uint32_t>> pending_;
     std::vector<uint8_t> gathered_;
+    std::vector<CodewordSegment> segs_;
 };
 
 void TileDecoder::Build() {
@@ -245,9 +291,10 @@ void TileDecoder::Build() {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
         tc.rect = TileComponentRect(tile_, cp.xr, cp.yr);
-        // Rows held: two strips of the widest level, and two rows of code-blocks of each
-        // of a level's bands, which together are as wide as the level.
-        const int64_t heldRows = 2 * (kStripRows + 2 * int64_t(kStripMargin)) + 4 * int64_t(cp.style.cbh);
+        // Rows held: the rows of each level (the levels together about twice as wide as
+        // the widest), and a row of code-blocks of each band (the bands of a level
+        // together as wide as the level).
+        const int64_t heldRows = 2 * int64_t(kHeldRows) + 2 * int64_t(cp.style.cbh);
         if (tc.rect.Height() > 0 && int64_t(tc.rect.Width()) * std::min<int64_t>(heldRows, tc.rect.Height()) > g_maxTileSamples)
             NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         int nl = cp.style.levels;
@@ -317,13 +364,11 @@ void TileDecoder::Build() {
 void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     Precinct &pr = comps_[size_t(c)].res[size_t(r)].precincts[size_t(p)];
     const ComponentParams &cp = p_.comps[size_t(c)];
-    const ZeroedArray<uint8_t> &body = body_;
-    if (p_.global.sop && bodyPos_ + 6 <= body.size() && body[bodyPos_] == 0xFF && body[bodyPos_ + 1] == kSOP)
-        bodyPos_ += 6;
-    const uint8_t *hsrc = td_->packed ? td_->headers.data() : body.data();
-    size_t hsize = td_->packed ? td_->headers.size() : body.size();
+    TileBytes &body = body_;
+    if (p_.global.sop && bodyPos_ + 6 <= body.size() && MarkerAt(body, bodyPos_, kSOP)) bodyPos_ += 6;
+    TileBytes &hsrc = td_->packed ? headers_ : body;
     size_t &hpos = td_->packed ? hdrPos_ : bodyPos_;
-    HeaderBits bits(hsrc, hsize, hpos);
+    HeaderBits bits(hsrc, hpos);
     pending_.clear();
     if (bits.Bit()) {
         for (auto &pb : pr.bands) {
@@ -382,21 +427,21 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     }
     bits.Align();
     hpos = bits.Pos();
-    if (p_.global.eph && hpos + 2 <= hsize && hsrc[hpos] == 0xFF && hsrc[hpos + 1] == kEPH) hpos += 2;
+    if (p_.global.eph && MarkerAt(hsrc, hpos, kEPH)) hpos += 2;
     for (auto &[cb, len] : pending_) {
         size_t avail = body.size() > bodyPos_ ? body.size() - bodyPos_ : 0;
         size_t take = std::min<size_t>(len, avail);
         if (take) {
-            if (cb->first.length == 0) cb->first = ByteRange{bodyPos_, take};
-            else cb->more.push_back(ByteRange{bodyPos_, take});
+            cb->bytes.push_back(ByteRange{bodyPos_, take});
         }
         bodyPos_ += take;
         if (take < len) {
             // The body is cut short: the segments keep only the bytes that arrived.
             uint32_t missing = uint32_t(len - take);
-            for (auto it = cb->segs.rbegin(); it != cb->segs.rend() && missing; ++it) {
-                uint32_t d = std::min(missing, it->bytes);
-                it->bytes -= d;
+            for (size_t k = cb->segs.size(); k-- > 0 && missing;) {
+                CodewordSegment &sg = cb->segs[k];
+                uint32_t d = std::min(missing, sg.bytes);
+                sg.bytes -= d;
                 missing -= d;
             }
             EndOfFileError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
@@ -486,18 +531,20 @@ bool TileDecoder::DecodeBlock(const CodeBlock &cb, int kind, int mb, const Compo
     if (cb.segs.empty() || cb.rect.Empty()) return false;
     int bw = cb.rect.Width(), bh = cb.rect.Height();
     buf.resize(size_t(bw) * bh);
-    // The block's bytes in one piece: in place in the body, or gathered.
-    const uint8_t *data = body_.data() + cb.first.start;
-    size_t dataLen = cb.first.length;
-    if (!cb.more.empty()) {
-        gathered_.assign(data, data + dataLen);
-        for (const ByteRange &r : cb.more)
-            gathered_.insert(gathered_.end(), body_.data() + r.start, body_.data() + r.start + r.length);
-        data = gathered_.data();
-        dataLen = gathered_.size();
+    // The block's bytes gathered in one piece.
+    size_t dataLen = 0;
+    for (size_t k = 0; k < cb.bytes.size(); ++k) dataLen += cb.bytes[k].length;
+    gathered_.resize(std::max<size_t>(dataLen, 1));
+    size_t at = 0;
+    for (size_t k = 0; k < cb.bytes.size(); ++k) {
+        body_.Copy(cb.bytes[k].start, cb.bytes[k].length, gathered_.data() + at);
+        at += cb.bytes[k].length;
     }
+    segs_.clear();
+    for (size_t k = 0; k < cb.segs.size(); ++k) segs_.push_back(cb.segs[k]);
+    const uint8_t *data = gathered_.data();
     try {
-        DecodeCodeBlock(data, dataLen, cb.segs, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
+        DecodeCodeBlock(data, dataLen, segs_, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
     } catch (const BlockDecError &) {
         if (strict_) throw;
         return false;
@@ -528,13 +575,14 @@ public:
     virtual const T *Row(int i) = 0;
 };
 
-// The values of a tile-component held in the transform's type: ints halved (reversible)
-// or doubles times half the step (irreversible).
-inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, double) {
-    for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
-}
-inline void StoreCoefficients(double *d, const int32_t *s, int n, double f) {
-    for (int x = 0; x < n; ++x) d[x] = double(s[x]) * f;
+// A band holds its code-blocks' values as ints: halved on the reversible path (the
+// transform's values), as decoded on the irreversible one, where a row read becomes
+// doubles times half the step then.
+inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, bool halve) {
+    if (halve)
+        for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
+    else
+        std::memcpy(d, s, size_t(n) * sizeof(int32_t));
 }
 
 // A band's rows: its code-blocks decoded a row of blocks at a time; rows of blocks above
@@ -610,7 +658,17 @@ public:
         int32_t y = band_.rect.y0 + i;
         for (auto &c : cache_) {
             const BlockRow &r = rows_[c.row];
-            if (y >= r.y0 && y < r.y1) return c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
+            if (y < r.y0 || y >= r.y1) continue;
+            const int32_t *v = c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
+            if constexpr (std::is_same_v<T, int32_t>) {
+                return v;
+            } else {
+                const double f = band_.step * 0.5;
+                const int n = hi_ - lo_;
+                row_.resize(size_t(std::max(n, 0)));
+                for (int x = 0; x < n; ++x) row_[size_t(x)] = double(v[x]) * f;
+                return row_.data();
+            }
         }
         return zero_.data() + (lo_ - blo_);  // no code-block covers it
     }
@@ -626,7 +684,7 @@ private:
     };
     struct Cached {
         size_t row;
-        std::vector<T, UninitAllocator<T>> data;
+        std::vector<int32_t, UninitAllocator<int32_t>> data;
         std::vector<ZeroPlace> zeros; // one a block of the row, in order
     };
     void Decode(size_t row) {
@@ -647,7 +705,7 @@ private:
         const bool gaps = covered != int64_t(n);
         if (gaps) {
             c.data.reserve(size_t(tallest_) * size_t(bw_));
-            c.data.assign(n, T());
+            c.data.assign(n, 0);
         } else {
             // Every element is written below; elements added hold anything, so nothing is
             // known of a buffer that grows.
@@ -658,26 +716,26 @@ private:
         const int32_t allRows = r.y1 - r.y0;
         std::vector<ZeroPlace> zeros;
         zeros.reserve(r.blocks.size());
-        double f = band_.step * 0.5;
+        const bool halve = std::is_same_v<T, int32_t>;
         for (size_t j = 0; j < r.blocks.size(); ++j) {
             const CodeBlock *cb = r.blocks[j];
             int bw = cb->rect.Width(), bh = cb->rect.Height();
             const int32_t x = cb->rect.x0 - band_.rect.x0;
-            T *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
+            int32_t *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
             if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
                 int32_t known = allRows;
                 if (!gaps) {
                     known = 0;
                     if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && cb->rect.y0 == r.y0)
                         known = std::min(c.zeros[j].rows, allRows);
-                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, T());
+                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, 0);
                     known = cb->rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
                 }
                 zeros.push_back(ZeroPlace{x, bw, known});
                 continue;
             }
             zeros.push_back(ZeroPlace{x, bw, 0});
-            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, f);
+            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, halve);
         }
         c.zeros = std::move(zeros);
         cache_.push_back(std::move(c));
@@ -695,26 +753,37 @@ private:
     std::vector<Cached> spare_;
     std::vector<int32_t> buf_;
     std::vector<T> zero_;
+    std::vector<T> row_; // the row last read, as doubles (irreversible path)
 };
 
 inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
 inline void SynthRow(double *x, int n, int odd) { SynthRow97(x, n, odd); }
-inline void SynthColumns(int32_t *const *rows, int s, int e, int h, int odd, int w) { SynthColumns53(rows, s, e, h, odd, w); }
-inline void SynthColumns(double *const *rows, int s, int e, int h, int odd, int w) { SynthColumns97(rows, s, e, h, odd, w); }
 
-// Rows of one resolution, made from the resolution below and its three bands in strips
-// of kStrip rows; each strip is computed with kMargin rows more on each side, which the
-// vertical lifting steps need, so that its rows are exactly those of the whole column.
+inline void LiftRow(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) { LiftRow53(step, d, a, b, w); }
+inline void LiftRow(int step, double *d, const double *a, const double *b, int w) { LiftRow97(step, d, a, b, w); }
+inline void ScaleRow(int32_t *, int, bool) {}
+inline void ScaleRow(double *d, int w, bool high) { ScaleRow97(d, w, high); }
+template <class T>
+constexpr int kLiftSteps = std::is_same_v<T, double> ? 4 : 2;
+
+// Rows of one resolution, made from the resolution below and its three bands a row at a
+// time, as they are asked for from the top down. Each row comes in interleaved from the
+// sources and synthesised along itself; the vertical lifting steps then run as far down
+// as the rows that have come in allow (step t on a row once both its neighbours have had
+// step t - 1), the same operations on the same values as the synthesis of the whole
+// column. Only the rows that later steps or the caller still read are held. Asked first
+// for rows below the top, it starts kMargin rows above them: the rows that lack a
+// neighbour above skip their steps, which spoils no row past the margin.
 template <class T>
 class LevelRows final : public RowSource<T> {
 public:
-    static constexpr int kStrip = kStripRows, kMargin = kStripMargin;
+    static constexpr int kSteps = kLiftSteps<T>, kMargin = kStartMargin;
     LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
         : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
         w_ = res.Width();
         h_ = res.Height();
-        lw_ = int(CeilDiv(res.x1, 2) - CeilDiv(res.x0, 2));
         cb_ = std::max(w_, 0);
+        odd_ = res_.y0 & 1;
     }
     // The columns computed are those asked for and kColMargin more on each side (within
     // the level): a row's synthesis over them gives the asked columns exactly as the whole
@@ -736,89 +805,126 @@ public:
         hh_->SetColumns(ca_ - l0, cb_ - l1);
     }
     void Want(int lo, int hi) override {
-        for (size_t k = 0; k < cache_.size();) {
-            if (cache_[k].b <= lo) {
-                spare_.push_back(std::move(cache_[k].data));
-                cache_.erase(cache_.begin() + ptrdiff_t(k));
-            } else {
-                ++k;
-            }
+        lo = std::max(lo, 0);
+        hi = std::min(hi, h_);
+        if (hi <= lo) return;
+        if (!started_ || lo < base_) Start(std::max(0, lo - kMargin));
+        want_ = lo;
+        while (!Final(hi - 1) || (hi - 2 >= lo && !Final(hi - 2))) {
+            if (next_ >= h_) break; // cannot happen: with every row in, every step runs
+            Arrive();
+            Lift();
         }
-        for (int k = lo / kStrip; k * kStrip < hi && k * kStrip < h_; ++k) {
-            bool have = false;
-            for (auto &c : cache_) have = have || c.a == k * kStrip;
-            if (!have) Compute(k * kStrip);
-        }
+        Drop();
     }
     const T *Row(int i) override {
-        for (auto &c : cache_)
-            if (i >= c.a && i < c.b) return c.data.data() + size_t(i - c.s) * Pitch() + 1 + (lo_ - ca_);
-        return nullptr;
+        if (!started_ || i < base_ || i >= next_) return nullptr;
+        return Slot(i) + 1 + (lo_ - ca_);
     }
 
 private:
-    // Every element of a strip that is read is written first (the pad slots by the row
-    // synthesis), so a strip's buffer is neither cleared nor, once it has a whole strip's
-    // room, grown again.
     using Buffer = std::vector<T, UninitAllocator<T>>;
-    struct Strip {
-        int s, e, a, b;
-        Buffer data;
-    };
     static constexpr int kColMargin = 8;
     size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
     // The index among the low (even) columns of column k.
     int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
     // The index among the low (even) rows, and among the high rows, of interleaved row k.
     int LowIndex(int k) const { return int(CeilDiv(int64_t(res_.y0) + k, 2) - CeilDiv(res_.y0, 2)); }
+    // Whether row k takes step t: steps alternate between the low and the high rows.
+    bool TakesStep(int k, int t) const { return (((k ^ odd_) ^ t) & 1) == 0; }
+    // Row k is final when its last step has run (a single row takes none).
+    bool Final(int k) const {
+        if (k >= next_) return false;
+        if (h_ == 1) return true;
+        const int last = TakesStep(k, kSteps - 1) ? kSteps - 1 : kSteps - 2;
+        return done_[size_t(last)] > k;
+    }
+    T *Slot(int k) { return ring_[size_t(k) % ring_.size()].data(); }
 
-    void Compute(int a) {
-        Strip st;
-        st.a = a;
-        st.b = std::min(h_, a + kStrip);
-        st.s = std::max(0, a - kMargin);
-        st.e = std::min(h_, st.b + kMargin);
-        if (!spare_.empty()) {
-            st.data = std::move(spare_.back());
-            spare_.pop_back();
+    void Start(int s) {
+        started_ = true;
+        base_ = next_ = start_ = s;
+        for (int t = 0; t < kSteps; ++t) done_[size_t(t)] = TakesStep(s, t) ? s : s + 1;
+    }
+    // Row next_ comes in: interleaved from the sources and synthesised along itself.
+    void Arrive() {
+        const int k = next_;
+        if (ring_.empty() || k - base_ >= int(ring_.size())) Grow();
+        Buffer &buf = ring_[size_t(k) % ring_.size()];
+        buf.resize(Pitch());
+        const bool high = ((res_.y0 + k) & 1) != 0;
+        const int li = LowIndex(k);
+        const T *low, *hp;
+        if (high) {
+            lh_->Want(k - li, k - li + 1);
+            hh_->Want(k - li, k - li + 1);
+            low = lh_->Row(k - li);
+            hp = hh_->Row(k - li);
+        } else {
+            lower_->Want(li, li + 1);
+            hl_->Want(li, li + 1);
+            low = lower_->Row(li);
+            hp = hl_->Row(li);
         }
-        st.data.reserve(size_t(std::min(h_, kStrip + 2 * kMargin)) * Pitch());
-        st.data.resize(size_t(st.e - st.s) * Pitch());
-        int l0 = LowIndex(st.s), l1 = LowIndex(st.e);
-        int h0 = st.s - l0, h1 = st.e - l1;
-        if (l1 > l0) {
-            lower_->Want(l0, l1);
-            hl_->Want(l0, l1);
+        T *d = buf.data() + 1; // column ca_
+        const int n = cb_ - ca_;
+        int lc = 0, hc = 0;
+        for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
+        if (n > 0) SynthRow(d, n, (res_.x0 + ca_) & 1);
+        ++next_;
+        if (h_ == 1) {
+            if (odd_) for (int x = 0; x < n; ++x) d[x] = Halve(d[x]);
+            return;
         }
-        if (h1 > h0) {
-            lh_->Want(h0, h1);
-            hh_->Want(h0, h1);
+        if (h_ > 1) ScaleRow(d, n, ((k ^ odd_) & 1) != 0);
+    }
+    static int32_t Halve(int32_t v) { return v / 2; }
+    static double Halve(double v) { return v * 0.5; }
+    // Runs every step that the rows in allow, step by step from the top.
+    void Lift() {
+        if (h_ <= 1) return;
+        const int n = cb_ - ca_;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int t = 0; t < kSteps; ++t) {
+                for (int &k = done_[size_t(t)]; k < next_; k += 2) {
+                    int km = k - 1, kp = k + 1;
+                    if (km < 0) km = 1;
+                    if (kp >= h_) kp = h_ - 2;
+                    if (k - 1 < start_ && k - 1 >= 0) continue; // no neighbour above: skipped
+                    // The neighbours must have had the step before, or (the first) come in.
+                    const int need = std::max(km, kp);
+                    if (t == 0 ? need >= next_ : need >= done_[size_t(t - 1)]) break;
+                    LiftRow(t, Slot(k) + 1, Slot(km) + 1, Slot(kp) + 1, n);
+                    moved = true;
+                }
+            }
         }
-        const int xodd = (res_.x0 + ca_) & 1, n = cb_ - ca_;
-        rows_.resize(size_t(st.e - st.s));
-        for (int k = st.s; k < st.e; ++k) {
-            bool high = ((res_.y0 + k) & 1) != 0;
-            int li = LowIndex(k);
-            const T *low = high ? lh_->Row(k - li) : lower_->Row(li);
-            const T *hp = high ? hh_->Row(k - li) : hl_->Row(li);
-            T *d = st.data.data() + size_t(k - st.s) * Pitch() + 1; // column ca_
-            int lc = 0, hc = 0;
-            for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
-            if (n > 0) SynthRow(d, n, xodd);
-            rows_[size_t(k - st.s)] = d;
-        }
-        SynthColumns(rows_.data(), st.s, st.e, h_, res_.y0 & 1, n);
-        cache_.push_back(std::move(st));
+    }
+    // Lets go of the rows that neither the caller nor a step to come reads.
+    void Drop() {
+        int keep = want_;
+        for (int t = 0; t < kSteps; ++t) keep = std::min(keep, done_[size_t(t)] - 1);
+        base_ = std::max(base_, std::min(keep, next_));
+    }
+    void Grow() {
+        std::vector<Buffer> bigger(std::max<size_t>(8, ring_.size() * 2));
+        for (int k = base_; k < next_; ++k) bigger[size_t(k) % bigger.size()] = std::move(ring_[size_t(k) % ring_.size()]);
+        ring_ = std::move(bigger);
     }
 
     Rect res_;
     RowSource<T> *lower_, *hl_, *lh_, *hh_;
-    int w_ = 0, h_ = 0, lw_ = 0;
+    int w_ = 0, h_ = 0, odd_ = 0;
     int lo_ = 0;          // the first column asked for
     int ca_ = 0, cb_ = 0; // the columns computed
-    std::vector<Strip> cache_;
-    std::vector<Buffer> spare_;
-    std::vector<T *> rows_;
+    bool started_ = false;
+    int start_ = 0;       // the first row that came in
+    int base_ = 0;        // the first row held
+    int next_ = 0;        // the next row to come in
+    int want_ = 0;        // the first row the caller reads
+    int done_[4] = {0, 0, 0, 0}; // per step, the next row to take it
+    std::vector<Buffer> ring_;
 };
 
 // The rows of one tile-component: a band source per band and a level per resolution
@@ -884,7 +990,16 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
         if (strict_) throw;
     }
     td_ = nullptr;
+    headers_.Clear();
     pending_ = {};
+    // The packet headers are read: their tag trees go.
+    for (TileComp &tc : comps_)
+        for (Resolution &rs : tc.res)
+            for (Precinct &pr : rs.precincts)
+                for (PrecinctBand &pb : pr.bands) {
+                    pb.incl = TagTreeDecoder();
+                    pb.zbp = TagTreeDecoder();
+                }
     out.comps.resize(comps_.size());
     for (size_t c = 0; c < comps_.size(); ++c) {
         TileComponent &oc = out.comps[c];

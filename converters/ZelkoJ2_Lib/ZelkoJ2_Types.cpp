@@ -54,6 +54,18 @@ size_t InStream::Read(void *buffer, size_t count) {
     auto *out = static_cast<uint8_t *>(buffer);
     size_t done = 0;
     while (done < count) {
+        if (cur_ == validEnd_ && count - done >= size_t(kBufferSize)) {
+            // What is left is larger than the buffer: straight from the source, the
+            // buffer keeping the last bytes read behind the cursor as a refill does.
+            size_t n = ReadSource(out + done, count - done);
+            if (n == 0) break;
+            size_t keep = std::min(n, size_t(kKeepBehind));
+            std::memcpy(buf_, out + done + n - keep, keep);
+            cur_ = validEnd_ = buf_ + keep;
+            validEndPos_ += static_cast<int64_t>(n);
+            done += n;
+            continue;
+        }
         if (cur_ == validEnd_ && !Refill()) break;
         size_t n = std::min(count - done, static_cast<size_t>(validEnd_ - cur_));
         std::memcpy(out + done, cur_, n);

@@ -54,10 +54,17 @@ void WritePnm(const std::string &path, const Picture &p) {
     WriteFile(path, bytes);
 }
 
+// Bytes in memory through a stream that does not tell its length.
+class UnsizedInStream : public MemInStream {
+public:
+    using MemInStream::MemInStream;
+    int64_t Length() const override { return -1; }
+};
+
 // Decodes a whole file with our decoder into 32-bit samples, interleaved.
 std::vector<int32_t> DecodeOurs(const std::vector<uint8_t> &file, int &w, int &h, int &nc,
-                                FullSeqDecoder **keep = nullptr) {
-    Ref<InStream> in(new MemInStream(file.data(), file.size()));
+                                FullSeqDecoder **keep = nullptr, bool unsized = false) {
+    Ref<InStream> in(unsized ? new UnsizedInStream(file.data(), file.size()) : new MemInStream(file.data(), file.size()));
     Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
     Rect a = dec->ImageArea();
     w = a.Width();
@@ -278,7 +285,7 @@ TEST(DecoderRegions, RegionsAreCropsOfTheWholeAtEveryResolution) {
     }
 }
 
-// The decoder's limit is on what it holds at once, a few strips of a tile-component's
+// The decoder's limit is on what it holds at once, a few rows of a tile-component's
 // width: a tall tile-component far beyond it decodes exactly; one too wide for it is not
 // supported.
 TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
@@ -289,10 +296,13 @@ TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
     ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("tall.pgm") + " -o " + dir.Path("tall.j2k") + " -n 3"), 0);
     std::vector<uint8_t> file = ReadFile(dir.Path("tall.j2k"));
     struct Restore { ~Restore() { SetTileSampleLimit(int64_t(1) << 28); } } restore;
-    SetTileSampleLimit(16 * 500); // a sixth of the tile-component's 64000 samples
     int w, h, nc;
-    std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
-    EXPECT_EQ(got, pic.s);
+    // A sixth, and a twentieth, of the tile-component's 64000 samples: the levels hold a
+    // few rows each, not strips.
+    for (int64_t limit : {16 * 500, 16 * 200}) {
+        SetTileSampleLimit(limit);
+        EXPECT_EQ(DecodeOurs(file, w, h, nc), pic.s) << limit;
+    }
     SetTileSampleLimit(16 * 100);
     EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
 }
@@ -437,23 +447,34 @@ TEST(DecoderDamage, CutAndCorruptedFiles) {
     }
 }
 
-// A last tile-part without a length (Psot 0) runs to the end of the codestream.
+// A last tile-part without a length (Psot 0) runs to the end of the codestream, less the
+// closing EOC and the fill bytes 0xFF after it, however many (more than one read of the
+// tail). The tile bodies of a stream that does not tell its length are read whole.
 TEST(DecoderDamage, LastTilePartWithoutLength) {
     if (!ToolAvailable("opj_compress")) GTEST_SKIP();
     TempDir dir;
     Picture pic = MakePicture(30, 20, 3, 8, 9);
     WritePnm(dir.Path("in.ppm"), pic);
     ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("in.ppm") + " -o " + dir.Path("a.j2k") + " -n 3"), 0);
-    std::vector<uint8_t> file = ReadFile(dir.Path("a.j2k"));
+    const std::vector<uint8_t> file = ReadFile(dir.Path("a.j2k"));
     size_t sot = 0;
     for (size_t i = 0; i + 1 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0x90) { sot = i; break; }
     ASSERT_GT(sot, 0u);
-    for (int k = 0; k < 4; ++k) file[sot + 6 + size_t(k)] = 0;
-    int w, h, nc;
-    std::vector<int32_t> got = DecodeOurs(file, w, h, nc);
-    ASSERT_EQ(got.size(), pic.s.size());
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << i;
+    struct Case { bool noLength; size_t fill; bool unsized; } cases[] = {
+        {true, 0, false}, {true, 3, false}, {true, 9000, false}, {false, 0, true}, {false, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.fill) + (c.unsized ? " unsized" : ""));
+        std::vector<uint8_t> f = file;
+        if (c.noLength)
+            for (int k = 0; k < 4; ++k) f[sot + 6 + size_t(k)] = 0;
+        f.insert(f.end(), c.fill, 0xFF);
+        int w, h, nc;
+        std::vector<int32_t> got = DecodeOurs(f, w, h, nc, nullptr, c.unsized);
+        ASSERT_EQ(got.size(), pic.s.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << i;
+    }
 }
 
 // ---- output conversion and component transforms ----------------------------------------
