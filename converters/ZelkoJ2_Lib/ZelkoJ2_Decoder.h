@@ -148,13 +148,9 @@ void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<Code
 // `odd` is the parity of the first sample's index.
 void SynthRow53(int32_t *x, int n, int odd);
 void SynthRow97(double *x, int n, int odd);
-// The vertical synthesis of rows [s, e) of a column of h rows (row k at rows[k - s], w
-// samples each; `odd` is the parity of the first row's index). Rows closer than four to
-// an end of the strip that is not an end of the column come out unfinished.
-void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w);
-void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w);
-// The same a row at a time: lifting step `step` (0 and 1 for 5/3; 0 to 3 for 9/7) on row
-// d between its neighbours a and b, and the 9/7 scaling of a low or high row first.
+// The vertical synthesis a row at a time: lifting step `step` (0 and 1 for 5/3; 0 to 3
+// for 9/7) on row d between its neighbours a and b, and the 9/7 scaling of a low or high
+// row first.
 void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w);
 void LiftRow97(int step, double *d, const double *a, const double *b, int w);
 void ScaleRow97(double *d, int w, bool high);

@@ -1,9 +1,9 @@
 // Inverse wavelet transform of the decoder: the synthesis of one row, and the vertical
-// synthesis of a strip of rows of a column (rows first, then columns, as the transform
-// was defined; a strip computes the same values as the whole column would).
+// lifting steps applied a row at a time (rows first, then columns, as the transform was
+// defined; a row lifted between its neighbours gets the values the whole column would).
 #include "ZelkoJ2_Decoder.h"
 
-// The column syntheses run over whole rows, element by element: a build for the wider
+// The vertical steps run over whole rows, element by element: a build for the wider
 // vectors where the processor has them (no fused multiply-add, so the values stay those of
 // the plain build).
 #define ZELKOJ2_COLUMN_CLONES __attribute__((target_clones("avx2", "default")))
@@ -24,16 +24,6 @@ template <class T>
 inline void Pad(T *x, int n) {
     x[-1] = x[1];
     x[n] = x[n - 2];
-}
-
-// The neighbours of row k for a lifting step over rows [s, e) of a column of h rows:
-// mirrored at the column's ends; false when one lies outside the strip.
-inline bool Neighbours(int k, int s, int e, int h, int &km, int &kp) {
-    km = k - 1;
-    kp = k + 1;
-    if (km < 0) km = 1;
-    if (kp >= h) kp = h - 2;
-    return km >= s && km < e && kp >= s && kp < e;
 }
 
 } // namespace
@@ -70,57 +60,8 @@ void SynthRow97(double *x, int n, int odd) {
     LiftRow(x, n, od, kAlpha);
 }
 
-ZELKOJ2_COLUMN_CLONES void SynthColumns53(int32_t *const *rows, int s, int e, int h, int odd, int w) {
-    if (e <= s) return;
-    if (h == 1) {
-        if (odd)
-            for (int x = 0; x < w; ++x) rows[0][x] /= 2;
-        return;
-    }
-    int km, kp;
-    for (int k = s + ((s ^ odd) & 1); k < e; k += 2) {
-        if (!Neighbours(k, s, e, h, km, kp)) continue;
-        int32_t *d = rows[k - s];
-        const int32_t *a = rows[km - s], *b = rows[kp - s];
-        for (int x = 0; x < w; ++x) d[x] -= (a[x] + b[x] + 2) >> 2;
-    }
-    for (int k = s + ((s ^ odd ^ 1) & 1); k < e; k += 2) {
-        if (!Neighbours(k, s, e, h, km, kp)) continue;
-        int32_t *d = rows[k - s];
-        const int32_t *a = rows[km - s], *b = rows[kp - s];
-        for (int x = 0; x < w; ++x) d[x] += (a[x] + b[x]) >> 1;
-    }
-}
-
-ZELKOJ2_COLUMN_CLONES void SynthColumns97(double *const *rows, int s, int e, int h, int odd, int w) {
-    if (e <= s) return;
-    if (h == 1) {
-        if (odd)
-            for (int x = 0; x < w; ++x) rows[0][x] *= 0.5;
-        return;
-    }
-    for (int k = s; k < e; ++k) {
-        double f = ((k ^ odd) & 1) ? kInvK : kK;
-        double *d = rows[k - s];
-        for (int x = 0; x < w; ++x) d[x] *= f;
-    }
-    auto lift = [&](int first, double c) {
-        int km, kp;
-        for (int k = s + ((s ^ first) & 1); k < e; k += 2) {
-            if (!Neighbours(k, s, e, h, km, kp)) continue;
-            double *d = rows[k - s];
-            const double *a = rows[km - s], *b = rows[kp - s];
-            for (int x = 0; x < w; ++x) d[x] -= c * (a[x] + b[x]);
-        }
-    };
-    lift(odd, kDelta);
-    lift(1 - odd, kGamma);
-    lift(odd, kBeta);
-    lift(1 - odd, kAlpha);
-}
-
 // One vertical lifting step on one row d between its neighbours a and b, the same
-// operations as the column syntheses apply to that row.
+// operations a synthesis of the whole column applies to that row.
 ZELKOJ2_COLUMN_CLONES void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) {
     if (step == 0)
         for (int x = 0; x < w; ++x) d[x] -= (a[x] + b[x] + 2) >> 2;
