@@ -684,6 +684,7 @@ class Sweep:
             if row.fixture:
                 self.open(row.fixture)
             before = {w.id for w in d.windows()}
+            before_titles = {w.title() for w in d.windows()}
             try:
                 if row.select:
                     self.select_rectangle(row.select if isinstance(row.select, tuple) else SELECTION)
@@ -700,6 +701,8 @@ class Sweep:
                 print("    new windows: %s" % [w.title() for w in self.new_windows(before)], flush=True)
             self.close_menus()
             for w in self.new_windows(before):
+                if w.title() in before_titles:
+                    continue  # shown again under its caption (a palette's switch makes it anew): it stays
                 if w.title() == "Lumivex":  # a question left: No
                     self.activate(w)
                     self.key("n")
