@@ -1,8 +1,14 @@
 """Tool windows: two effects' windows open side by side (the drawing pin pressed keeps the first
 when the second opens); the newest one's caption is drawn active, the other's inactive. Closing
 the active one with its close box hands activation to the main window, and the other tool
-window becomes the active tool window again: its caption is drawn active."""
+window becomes the active tool window again: its caption is drawn active. The window manager's
+activation (windowactivate) takes the same road as a click: keys go to the window it activates
+(Escape closes the tool window), Alt+letter opens the main menus after a palette had the focus,
+and another program's window deactivates the main window (its caption drawn inactive) until the
+manager gives the keyboard back."""
 import os
+
+from Xlib import X
 
 from lvjourney import find_picture, journey, load_rgb, run, wait_for
 
@@ -49,6 +55,38 @@ def closing_the_active_tool_window_makes_the_other_active(d):
     d.check(wait_for(lambda: (d.active_window() or main).id == main.id, 10),
             "the main window is not the active one after the tool window closed")
     d.check(warp.mapped(), "Warp's window went with Rubber's")
+
+    # the window manager activates the tool window: Escape goes to it and closes it
+    warp.activate()
+    d.key("Escape")
+    d.check(d.gone("^Warp$", 5), "Escape after the window manager activated Warp's window did not close it")
+
+    # a palette clicked (its caption), then Alt+letter: the main menus
+    layers = d.find(r"^Layer Palette$", 5)
+    if layers:
+        layers.click(60, 8)
+        d.check(wait_for(lambda: caption_active(layers), 5), "the click did not activate the palette")
+        d.menu("t")
+        d.key("Escape")
+
+    # another program's window takes the keyboard: the main window's caption goes inactive; the
+    # manager's activation brings it back, and keys reach the program again
+    d.check(wait_for(lambda: not d.popups(8), 3), "the Tools menu stays open")
+    main.activate()
+    d.check(wait_for(lambda: caption_active(main), 5), "the main window's caption is not active after its activation")
+    other = d.root.create_window(1300, 1000, 200, 120, 0, X.CopyFromParent)
+    other.set_wm_name("another program")
+    other.map()
+    d.xd.sync()
+    d.xdo("windowactivate", "--sync", str(other.id))
+    d.check(wait_for(lambda: caption_active(main) is False, 5),
+            "the main window's caption stays active while another program has the keyboard")
+    main.activate()
+    d.check(wait_for(lambda: caption_active(main), 5), "the main window's caption is not active again")
+    d.menu("t")
+    d.key("Escape")
+    other.destroy()
+    d.xd.sync()
 
 
 if __name__ == "__main__":
