@@ -943,6 +943,8 @@ void readDisplayProfile() {
   if (data) XFree(data);
 }
 
+void checkFocus();
+
 void handleEvent(XEvent &ev) {
   if (XFilterEvent(&ev, None)) return;
   if (ev.type == PropertyNotify && ev.xproperty.window == g_root) {
@@ -994,6 +996,7 @@ void handleEvent(XEvent &ev) {
         break;
       }
       if (b > Button3) break;
+      checkFocus();
       unsigned bit = 1u << (b - Button1);
       g_buttonsHeld = down ? g_buttonsHeld | bit : g_buttonsHeld & ~bit;
       cursorButtons(g_buttonsHeld);
@@ -1004,6 +1007,7 @@ void handleEvent(XEvent &ev) {
     case KeyPress:
     case KeyRelease:
       if (synthetic) break;
+      checkFocus();  // an activation the focus moved for goes before the keys that follow it
       keyEvent(w, ev.xkey, ev.type == KeyPress);
       break;
     case FocusIn:
