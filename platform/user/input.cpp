@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <win/lvactivate.h>
 #include <win/resdata.h>
 
 #include "user_internal.h"
@@ -18,16 +19,20 @@ bool hooksInstalledLocked(int type);
 
 namespace {
 struct InputEvent {
-  enum Kind { Move, Button, Key, Wheel, Char } kind;  // Wheel: vk holds the delta, Char: a byte
+  // Wheel: vk holds the delta, Char: a byte; Activate: the display gave the keyboard to wnd
+  // (NULL: to another program)
+  enum Kind { Move, Button, Key, Wheel, Char, Activate } kind;
   POINT pt;
   int button;  // 0 left, 1 right, 2 middle
   bool down;
   UINT vk;
   ULONGLONG time;
+  HWND wnd = nullptr;
 };
 
 std::deque<InputEvent> g_input;
 HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
+bool g_appActive = true;  // cleared while another program has the keyboard
 POINT g_cursor{0, 0};
 RECT g_clip{0, 0, 0, 0};
 bool g_clipOn = false;
@@ -120,6 +125,8 @@ HCURSOR standardCursor(int id) {
 bool pendingInputFor(DWORD) { return !g_input.empty(); }
 
 void inputWindowDestroyed(HWND h) {
+  for (HWND top : desktop()->children)
+    if (Wnd *t = W(top); t && t->lastFocus == h) t->lastFocus = nullptr;
   if (g_focus == h) g_focus = nullptr;
   if (g_active == h) g_active = nullptr;
   if (g_capture == h) g_capture = nullptr;
@@ -150,6 +157,8 @@ void updateKeyStateFromMsg(const MSG &m) {
   if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) setKey(g_sync, vk, false);
 }
 
+void activateFromDisplay(HWND top);
+
 bool GetCursorPosLocked(POINT *p) {
   *p = g_cursor;
   return true;
@@ -171,6 +180,17 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
   };
   while (!g_input.empty()) {
     InputEvent e = g_input.front();
+    if (e.kind == InputEvent::Activate) {
+      // taken by the thread of the window activated, or of the one that loses the activation
+      Wnd *tw = W(e.wnd ? e.wnd : g_active);
+      if (tw && tw->tid != q->tid) return false;
+      g_input.pop_front();
+      if (!tw && e.wnd) continue;
+      lk.unlock();
+      activateFromDisplay(e.wnd);
+      lk.lock();
+      continue;
+    }
     if (e.kind == InputEvent::Wheel || e.kind == InputEvent::Char) {
       // the wheel and typed characters go to the focus window, as keys do
       HWND target = g_focus ? g_focus : g_active;
@@ -308,6 +328,67 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
 
 void dlgOnFocusChange(HWND) {}
 
+namespace {
+// WM_ACTIVATEAPP to every top-level window of this thread.
+void sendActivateApp(bool active) {
+  std::vector<HWND> tops;
+  {
+    Lock lk(g_mx);
+    DWORD tid = GetCurrentThreadId();
+    for (HWND t : desktop()->children)
+      if (Wnd *w = W(t); w && w->tid == tid) tops.push_back(t);
+  }
+  for (HWND t : tops)
+    if (IsWindow(t)) SendMessageA(t, WM_ACTIVATEAPP, active, 0);
+}
+}  // namespace
+
+// The display's window manager gave the keyboard to one of our top-level windows (Alt+Tab, a
+// pager, another program asking for it), or to another program's window (top NULL). The
+// window is activated as a click on it activates it, and the focus goes back to where it was
+// when the window was last deactivated; another program's activation deactivates ours.
+void activateFromDisplay(HWND top) {
+  if (!top) {
+    bool was;
+    {
+      Lock lk(g_mx);
+      was = g_appActive;
+      g_appActive = false;
+    }
+    SetActiveWindow(nullptr);
+    if (was) sendActivateApp(false);
+    return;
+  }
+  if (!IsWindow(top)) return;
+  top = GetAncestor(top, GA_ROOT);
+  if (!IsWindowEnabled(top)) {
+    // a window a modal dialog disabled hands the activation to the enabled window it owns
+    HWND to = nullptr;
+    {
+      Lock lk(g_mx);
+      for (HWND t : desktop()->children)
+        if (Wnd *w = W(t); w && w->owner == top && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) {
+          to = t;
+          break;
+        }
+    }
+    if (!to) return;
+    top = to;
+  }
+  if (GetActiveWindow() != top) SetActiveWindow(top);
+  HWND back = nullptr;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(top);
+    if (!w || g_active != top) return;
+    back = w->lastFocus;
+    // the default activation put the focus on the window itself (or nowhere): where it was
+    if (g_focus && g_focus != top) return;
+  }
+  if (back && back != top && IsWindow(back) && IsChild(top, back) && IsWindowVisible(back) && IsWindowEnabled(back))
+    SetFocus(back);
+}
+
 }  // namespace lvu
 
 using namespace lvu;
@@ -343,7 +424,11 @@ extern "C" HWND SetActiveWindow(HWND h) {
   }
   HWND old = g_active;
   if (old == h) return old;
+  // the focus inside the window deactivated is where a later activation by the display puts it back
+  if (Wnd *o = W(old); o && g_focus && g_focus != old && topLevelOf(g_focus) == old) o->lastFocus = g_focus;
   g_active = h;
+  bool appComes = h && !g_appActive;
+  if (h) g_appActive = true;
   if (Wnd *w = W(h)) {
     // an activated window comes to the top of the z-order
     auto &c = desktop()->children;
@@ -355,6 +440,7 @@ extern "C" HWND SetActiveWindow(HWND h) {
     raiseOwnedWindows(w);  // its owned windows stay above it
   }
   lk.unlock();
+  if (appComes) sendActivateApp(true);
   if (old && IsWindow(old)) {
     SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
     SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old)), (LPARAM)h);
@@ -916,6 +1002,13 @@ extern "C" void LvDriverWheel(int delta, int x, int y) {
 extern "C" void LvDriverChar(BYTE ch) {
   ensureInit();
   push({InputEvent::Char, {0, 0}, 0, true, ch, inputTime()});
+}
+
+extern "C" void LvDriverActivate(HWND top) {
+  ensureInit();
+  InputEvent e{InputEvent::Activate, {0, 0}, 0, true, 0, inputTime()};
+  e.wnd = top;
+  push(e);
 }
 
 extern "C" int LvDriverPendingInput(void) {

@@ -125,6 +125,7 @@ struct Wnd {
   bool iconic = false, zoomed = false;
   RECT normalRect{};  // where a maximised window goes back to (parent coordinates)
   bool ncActive = false;  // a child's caption drawn active (WM_NCACTIVATE; MDI children)
+  HWND lastFocus = nullptr;  // top-level windows: the focus inside it when it was last deactivated
 };
 
 struct Hook {

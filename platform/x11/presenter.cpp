@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <win/lvactivate.h>
 #include <win/lvsurface.h>
 
 #include "x11_internal.h"
@@ -90,6 +91,8 @@ bool g_checkStacking = false;  // one of our windows was covered or put into a f
 bool g_haveFocus = false;
 unsigned g_buttonsHeld = 0;  // pressed on our windows, not yet released
 bool g_focusSeen = false;
+Window g_focusX = None;         // our window last seen with the X focus
+HWND g_activeSeen = nullptr;    // the program's active window the X focus last followed
 
 int g_shmCompletion = -1;  // the event type of a finished shared-memory put
 int g_inFlight = 0;        // puts of surfaces not yet finished by the server
@@ -923,10 +926,6 @@ void keyEvent(XWin *w, XKeyEvent &e, bool down) {
     if ((BYTE)buf[i] >= 0x20 || buf[i] == '\t') LvDriverChar((BYTE)buf[i]);
 }
 
-void postToAll(UINT msg, WPARAM wp, LPARAM lp) {
-  for (auto &kv : g_wins) PostMessageA(kv.first, msg, wp, lp);
-}
-
 // The screen's colour profile as the X ICC profiles convention puts it on the root window
 // (8-bit items), handed to the GDI for the display's DCs; none when it is absent or empty.
 void readDisplayProfile() {
@@ -943,6 +942,8 @@ void readDisplayProfile() {
     LvSetDisplayProfile(nullptr, 0);
   if (data) XFree(data);
 }
+
+void checkFocus();
 
 void handleEvent(XEvent &ev) {
   if (XFilterEvent(&ev, None)) return;
@@ -995,6 +996,7 @@ void handleEvent(XEvent &ev) {
         break;
       }
       if (b > Button3) break;
+      checkFocus();
       unsigned bit = 1u << (b - Button1);
       g_buttonsHeld = down ? g_buttonsHeld | bit : g_buttonsHeld & ~bit;
       cursorButtons(g_buttonsHeld);
@@ -1005,6 +1007,7 @@ void handleEvent(XEvent &ev) {
     case KeyPress:
     case KeyRelease:
       if (synthetic) break;
+      checkFocus();  // an activation the focus moved for goes before the keys that follow it
       keyEvent(w, ev.xkey, ev.type == KeyPress);
       break;
     case FocusIn:
@@ -1154,17 +1157,58 @@ void releaseStaleModifiers() {
     if (!down(m.left) && !down(m.right) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
 }
 
+// The window manager (or a click) moved the X focus: the program follows. The focus on one
+// of our windows it did not give itself activates that window, as a click on it does; the
+// focus on another client's window deactivates the program. The focus on nothing or on the
+// root (a focused window went and the manager has not yet chosen another) deactivates nothing.
 void checkFocus() {
   if (!g_focusSeen) return;
   g_focusSeen = false;
   Window f = 0;
   int revert = 0;
   XGetInputFocus(g_dpy, &f, &revert);
-  bool ours = byXWindow(f) != nullptr;
-  if (ours == g_haveFocus) return;
-  g_haveFocus = ours;
-  if (ours) releaseStaleModifiers();
-  postToAll(WM_ACTIVATEAPP, ours, 0);
+  XWin *w = byXWindow(f);
+  if (!w) {
+    if (!g_haveFocus) return;
+    if (f == None || f == PointerRoot || f == g_root) {
+      // the program keeps the keyboard: back to its active window (when no manager gives it)
+      g_focusX = None;
+      g_activeSeen = nullptr;
+      return;
+    }
+    g_haveFocus = false;
+    g_focusX = None;
+    LvDriverActivate(nullptr);
+    return;
+  }
+  if (!g_haveFocus) {
+    g_haveFocus = true;
+    releaseStaleModifiers();
+  }
+  if (f == g_focusX) return;
+  g_focusX = f;
+  if (!w->override && !w->splash) LvDriverActivate(w->h);
+}
+
+// The program activated another of its windows itself (a dialog, a tool window closing): while
+// the program has the X focus, the focus goes to that window, so that the window manager shows
+// it as the focused one and gives the keyboard back to it after another program had it.
+void followActive() {
+  if (!g_haveFocus) return;
+  HWND a = GetActiveWindow();
+  if (a == g_activeSeen) return;
+  g_activeSeen = a;
+  auto it = g_wins.find(a);
+  if (it == g_wins.end()) return;
+  XWin &w = it->second;
+  if (w.override || w.splash || w.xw == g_focusX || !w.mapped || w.iconic) return;
+  XWindowAttributes at{};
+  if (!XGetWindowAttributes(g_dpy, w.xw, &at) || at.map_state != IsViewable) {
+    g_activeSeen = nullptr;  // not on the screen yet: looked at again next round
+    return;
+  }
+  XSetInputFocus(g_dpy, w.xw, RevertToParent, CurrentTime);
+  g_focusX = w.xw;  // the program's own move: nothing to activate when it comes back
 }
 
 void run() {
@@ -1207,6 +1251,7 @@ void run() {
     }
     if (g_lost || g_stop) break;
     checkFocus();
+    followActive();
     selectionTick();
     const unsigned long puts = g_puts;
     present();

@@ -1,8 +1,13 @@
 """Tool windows: two effects' windows open side by side (the drawing pin pressed keeps the first
 when the second opens); the newest one's caption is drawn active, the other's inactive. Closing
 the active one with its close box hands activation to the main window, and the other tool
-window becomes the active tool window again: its caption is drawn active."""
+window becomes the active tool window again: its caption is drawn active. Another program's
+window deactivates the main window (its caption drawn inactive); the window manager's activation
+of the tool window then takes the same road as a click: keys go to it (Escape closes it). After a
+palette had the focus, Alt+letter opens the main menus."""
 import os
+
+from Xlib import X
 
 from lvjourney import find_picture, journey, load_rgb, run, wait_for
 
@@ -10,10 +15,13 @@ from lvjourney import find_picture, journey, load_rgb, run, wait_for
 def caption_active(w):
     """Whether the window's own caption is drawn in the active colour (navy), read on a strip
     of the caption right of the title and left of the buttons."""
-    a = w.grab()
-    if a.size == 0 or a.shape[1] < 140:
+    x, y, width, _ = w.rect()
+    if width < 140:
         return None
-    strip = a[4:14, a.shape[1] // 2:a.shape[1] - 70].reshape(-1, 3).astype(int)
+    a = w.d.grab((x, y, width, 16))  # the caption alone: polled, so kept small
+    if a.size == 0:
+        return None
+    strip = a[4:14, width // 2:width - 70].reshape(-1, 3).astype(int)
     navy = (strip[:, 2] > strip[:, 0] + 60) & (strip[:, 2] > strip[:, 1] + 60)
     return bool(navy.mean() > 0.8)
 
@@ -50,6 +58,27 @@ def closing_the_active_tool_window_makes_the_other_active(d):
             "the main window is not the active one after the tool window closed")
     d.check(warp.mapped(), "Warp's window went with Rubber's")
 
+    # another program's window takes the keyboard: the main window's caption goes inactive
+    other = d.root.create_window(1300, 1000, 200, 120, 0, X.CopyFromParent)
+    other.set_wm_name("another program")
+    other.map()
+    d.xd.sync()
+    d.xdo("windowactivate", "--sync", str(other.id))
+    d.check(wait_for(lambda: caption_active(main) is False, 5),
+            "the main window's caption stays active while another program has the keyboard")
+    # the window manager gives the keyboard back to the tool window: Escape goes to it and closes it
+    warp.activate()
+    d.key("Escape")
+    d.check(d.gone("^Warp$", 5), "Escape after the window manager activated Warp's window did not close it")
+    # a palette clicked (its caption), then Alt+letter: the main menus
+    layers = d.find(r"^Layer Palette$", 5)
+    if layers:
+        layers.click(60, 8)
+        d.check(wait_for(lambda: caption_active(layers), 5), "the click did not activate the palette")
+        d.menu("t")
+        d.key("Escape")
+    other.destroy()
+    d.xd.sync()
 
 if __name__ == "__main__":
     run(__file__)

@@ -2,6 +2,8 @@
 // cursor, all through injected input.
 #include "user_test_util.h"
 
+#include <win/lvactivate.h>
+
 using namespace ut;
 
 namespace {
@@ -189,6 +191,44 @@ TEST_F(UserInput, PressingAnInactiveWindowActivatesIt) {
   pump();
   EXPECT_EQ(GetActiveWindow(), b);
   EXPECT_EQ(GetFocus(), b);
+}
+
+// The display's window manager moving the keyboard: another program's window deactivates the
+// application once; the manager's activation of a window activates it with the focus it had;
+// a window a modal dialog disabled hands the activation to the dialog.
+TEST_F(UserInput, TheDisplaysActivationFollowsTheWindowManager) {
+  HWND a = top("A", 0, 0, 100, 100);
+  HWND c1 = child(a, "c1", 5, 5, 20, 20, 1), c2 = child(a, "c2", 30, 5, 20, 20, 2);
+  ASSERT_TRUE(c1 && c2);
+  SetFocus(c2);
+  pump();
+  g_trace.lines.clear();
+  LvDriverActivate(nullptr);
+  pump();
+  std::vector<std::string> away = {"A:WM_NCACTIVATE", "A:WM_ACTIVATE", "c2:WM_KILLFOCUS", "A:WM_ACTIVATEAPP"};
+  EXPECT_EQ(g_trace.lines, away);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  g_trace.lines.clear();
+  LvDriverActivate(nullptr);  // still away: nothing more
+  pump();
+  EXPECT_TRUE(g_trace.lines.empty());
+
+  LvDriverActivate(a);
+  pump();
+  EXPECT_EQ(g_trace.lines.front(), "A:WM_ACTIVATEAPP");
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), c2) << "the focus is not where it was";
+
+  HWND dialog = CreateWindowExA(0, kTraceClass, "D", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, a, nullptr, nullptr,
+                                nullptr);
+  EnableWindow(a, FALSE);
+  LvDriverActivate(nullptr);
+  LvDriverActivate(a);
+  pump();
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  EnableWindow(a, TRUE);
+  DestroyWindow(dialog);
 }
 
 TEST_F(UserInput, DoubleClicksNeedTheClassStyleAndTheTime) {

@@ -25,6 +25,7 @@ inline const char *msgName(UINT m) {
     case WM_MOVE: return "WM_MOVE";
     case WM_SIZE: return "WM_SIZE";
     case WM_ACTIVATE: return "WM_ACTIVATE";
+    case WM_ACTIVATEAPP: return "WM_ACTIVATEAPP";
     case WM_SETFOCUS: return "WM_SETFOCUS";
     case WM_KILLFOCUS: return "WM_KILLFOCUS";
     case WM_SHOWWINDOW: return "WM_SHOWWINDOW";

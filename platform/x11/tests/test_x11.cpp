@@ -66,6 +66,7 @@ LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
     case WM_MENUSELECT:
     case WM_ACTIVATEAPP:
+    case WM_ACTIVATE:
     case WM_MOUSEWHEEL:
     case WM_SYSCOMMAND:
     case WM_CLOSE:
@@ -812,6 +813,90 @@ TEST_F(X11, InputThroughXtest) {
   key(XK_Alt_L, false);
   EXPECT_TRUE(pumpUntil([&] { return seen(WM_CLOSE, 0); }));
   DestroyWindow(h);
+}
+
+// Another client moving the X focus, as a window manager does for Alt+Tab, a pager or an
+// activation request: the window it names becomes the active window with the focus it last
+// had, keys go there, and another client's window deactivates the program.
+TEST_F(X11, TheFocusAWindowManagerGivesActivates) {
+  HWND a = CreateWindowExA(0, "X11Test", "first", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExA(0, "X11Test", "second", WS_POPUP | WS_VISIBLE | WS_CAPTION, 500, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  HWND edits[3];
+  for (int i = 0; i < 3; i++)
+    edits[i] = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10 + 40 * (i % 2), 200, 24,
+                               i < 2 ? a : b, (HMENU)(INT_PTR)(102 + i), nullptr, nullptr);
+  SetFocus(edits[2]);  // the second window's edit, then the second edit of the first window
+  SetFocus(edits[1]);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(a, &why) && showsSurface(b, &why); })) << why;
+  RECT ra, rb;
+  GetWindowRect(a, &ra);
+  GetWindowRect(b, &rb);
+  Window xa = xWindowAt(ra), xb = xWindowAt(rb);
+  ASSERT_TRUE(xa && xb);
+  auto focusOn = [&](Window w) {
+    XSetInputFocus(peer, w, RevertToParent, CurrentTime);
+    XFlush(peer);
+  };
+  auto typeInto = [&](HWND edit, KeySym ks, const char *want) {
+    key(ks, true);
+    key(ks, false);
+    char text[32] = "";
+    bool got = pumpUntil([&] {
+      GetWindowTextA(edit, text, sizeof text);
+      return strcmp(text, want) == 0;
+    });
+    return got ? std::string() : std::string("the edit holds \"") + text + "\"";
+  };
+  focusOn(xa);
+  EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == a && GetFocus() == edits[1]; }));
+
+  const struct {
+    const char *step;
+    Window to;
+    HWND active, focus;
+    KeySym key;
+    const char *typed;
+  } steps[] = {
+      {"to the second window", xb, b, edits[2], XK_b, "b"},
+      {"back to the first: its focus as it was", xa, a, edits[1], XK_a, "a"},
+      {"to the second again", xb, b, edits[2], XK_c, "bc"},
+  };
+  for (auto &s : steps) {
+    SCOPED_TRACE(s.step);
+    focusOn(s.to);
+    EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == s.active && GetFocus() == s.focus; }))
+        << GetActiveWindow() << " " << GetFocus();
+    EXPECT_EQ(typeInto(s.focus, s.key, s.typed), "");
+  }
+
+  // another client's window: the program is deactivated, and activated again by the manager
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 900, 700, 50, 50, 0, 0, 0);
+  XMapWindow(peer, other);
+  XSync(peer, False);
+  g_msgs.clear();
+  g_params.clear();
+  focusOn(other);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_ACTIVATEAPP, FALSE) && GetActiveWindow() == nullptr; }));
+  EXPECT_TRUE(seen(WM_ACTIVATE, WA_INACTIVE));
+  EXPECT_EQ(GetFocus(), nullptr);
+  focusOn(xa);
+  EXPECT_TRUE(pumpUntil([&] { return seen(WM_ACTIVATEAPP, TRUE) && GetActiveWindow() == a && GetFocus() == edits[1]; }));
+
+  // the program activating a window itself moves the X focus there
+  SetActiveWindow(b);
+  EXPECT_TRUE(pumpUntil([&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f == xb;
+  }));
+  XDestroyWindow(peer, other);
+  DestroyWindow(b);
+  DestroyWindow(a);
 }
 
 TEST_F(X11, MenusOpenOnTheScreenAndChoose) {

@@ -63,7 +63,9 @@ IMAGE = [
     Row("Options/Auto Align", item("o", 10), "rgb", Quiet()),
     Row("Options/Auto Align", item("o", 10), "rgb", Quiet()),
 ] + [
-    Row("Paint/" + name, item("p", k), "rgb", Quiet()) for k, name in enumerate(PAINT)
+    # a painting tool names itself in the caption of Paint Attributes, shown again by its switch above
+    Row("Paint/" + name, item("p", k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name if k < 11 else None))
+    for k, name in enumerate(PAINT)
 ] + [
     Row("Help/About", item("h", 1), "rgb", Opens(r"^About Lumivex$")),
 ]

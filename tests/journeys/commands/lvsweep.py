@@ -518,12 +518,7 @@ class Sweep:
         if self.opened:
             self.focus()
             self.key("Escape")  # out of the menu bar, where a greyed item's menu closed by Escape leaves it
-            self.key("ctrl+F4")
-            time.sleep(0.5)
-            for w in self.new_windows(set()):
-                if w.title() in ("Lumivex",):  # "save changes?": no
-                    self.activate(w)
-                    self.key("n")
+            self.close_image(set())
         self.opened = None
         self.focus()
         self.key("ctrl+o")
@@ -540,6 +535,24 @@ class Sweep:
         self.at = got[:2]
         self.opened = name
         return True
+
+    def close_image(self, before_ids):
+        """Ctrl+F4 on the active image, the question whether to save it answered No; waits until
+        the main window's title no longer names that image (however long a loaded machine takes
+        to ask or to close)."""
+        d, title = self.d, self.main.title()
+        self.key("ctrl+F4")
+        answered = set()
+
+        def closed():
+            for w in self.new_windows(before_ids):
+                if w.title() == "Lumivex" and w.id not in answered:  # "save changes?": no
+                    answered.add(w.id)
+                    self.activate(w)
+                    self.key("n")
+            return self.main.title() != title and not [w for w in d.windows(r"^Lumivex$") if w.id not in before_ids]
+        if not wait_for(closed, 15):
+            d.fail("the image did not close (windows: %s)" % d.titles())
 
     def select_rectangle(self, rect=SELECTION):
         """Selection > Rectangle, then a drag over the rectangle (x0, y0, x1, y1) of the picture."""
@@ -684,6 +697,7 @@ class Sweep:
             if row.fixture:
                 self.open(row.fixture)
             before = {w.id for w in d.windows()}
+            before_titles = {w.title() for w in d.windows()}
             try:
                 if row.select:
                     self.select_rectangle(row.select if isinstance(row.select, tuple) else SELECTION)
@@ -700,6 +714,8 @@ class Sweep:
                 print("    new windows: %s" % [w.title() for w in self.new_windows(before)], flush=True)
             self.close_menus()
             for w in self.new_windows(before):
+                if w.title() in before_titles:
+                    continue  # shown again under its caption (a palette's switch makes it anew): it stays
                 if w.title() == "Lumivex":  # a question left: No
                     self.activate(w)
                     self.key("n")
@@ -766,12 +782,7 @@ class Sweep:
                     x.close_box()
             for _ in range(e.count):
                 self.focus()
-                self.key("ctrl+F4")
-                time.sleep(0.5)
-                for w in self.new_windows(before):
-                    if w.title() == "Lumivex":
-                        self.activate(w)
-                        self.key("n")
+                self.close_image(before)
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):

@@ -1,0 +1,13 @@
+// What a display's presenter tells the windowing layer of the window manager's activation,
+// beside the input driver calls of user.h (kept apart so that few files depend on it).
+#pragma once
+
+#include "types.h"
+
+extern "C" {
+// The display's window manager gave the keyboard to a top-level window (NULL: to another
+// program's window): after the input queued before it, the window is activated as a click
+// activates it, with the focus it had when it was last deactivated; NULL deactivates the
+// application (WM_ACTIVATE with WA_INACTIVE, then WM_ACTIVATEAPP).
+void LvDriverActivate(HWND top);
+}
