@@ -522,8 +522,24 @@ class Sweep:
         return self.proc
 
     def focus(self):
+        """Activates the main window; keys sent once the window manager names it active reach it
+        (its focus comes first in the program's queue)."""
         if self.activate(self.main):
-            time.sleep(0.15)
+            wait_for(lambda: getattr(self.d.active_window(), "id", None) == self.main.id, 1, step=0.02)
+
+    def close_document(self, before_ids):
+        """Ctrl+F4 on the active image and No to the question whether to save it: the question
+        or the frame's caption naming another image is waited for."""
+        title = self.main.title()
+        self.focus()
+        self.key("ctrl+F4")
+
+        def question():
+            return [w for w in self.new_windows(before_ids) if w.title() == "Lumivex"]
+        wait_for(lambda: question() or self.main.title() != title, 2, step=0.02)
+        for w in question():
+            self.activate(w)
+            self.key("n")
 
     def open(self, name):
         """Opens the fixture through the Open dialog (closing the one open before)."""
@@ -546,12 +562,7 @@ class Sweep:
         if self.opened:
             self.focus()
             self.key("Escape")  # out of the menu bar, where a greyed item's menu closed by Escape leaves it
-            self.key("ctrl+F4")
-            time.sleep(0.5)
-            for w in self.new_windows(set()):
-                if w.title() in ("Lumivex",):  # "save changes?": no
-                    self.activate(w)
-                    self.key("n")
+            self.close_document(set())
         self.opened = None
         self.focus()
         self.key("ctrl+o")
@@ -691,8 +702,9 @@ class Sweep:
         for _ in range(4):
             if not self.menus_open():
                 return
+            shown = len(self.d.popups(8))
             self.key("Escape")
-            time.sleep(0.15)
+            wait_for(lambda: len(self.d.popups(8)) < shown, 0.5, step=0.02)
 
     def result_shows(self, result, original, timeout=15):
         """Whether the picture now shows `result` of `original`."""
@@ -802,13 +814,7 @@ class Sweep:
                 if e.caption and re.search(e.caption, x.title()):
                     x.close_box()
             for _ in range(e.count):
-                self.focus()
-                self.key("ctrl+F4")
-                time.sleep(0.5)
-                for w in self.new_windows(before):
-                    if w.title() == "Lumivex":
-                        self.activate(w)
-                        self.key("n")
+                self.close_document(before)
             self.check(row, self.restored(10), "the fixture does not show again after the new image closed")
             return
         if isinstance(e, Opens):
