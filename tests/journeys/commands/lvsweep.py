@@ -661,13 +661,18 @@ class Sweep:
             mx, my, mw, mh = self.main.rect()
             strip = (mx + mw - 80, my, 80, mh // 2) if button.ids == TOOLS_BAR else \
                 (mx, my, 80, mh) if button.ids == PAINT_BAR else (mx, my, mw, 120)
-            screen = self.d.grab(strip)
-            for pic in button.pictures():
-                got = locate(screen, pic, 1)
-                if got:
-                    self.buttons[key] = (strip[0] + got[0] + pic.shape[1] // 2, strip[1] + got[1] + pic.shape[0] // 2)
-                    break
-            else:
+            pictures = button.pictures()
+
+            def find():  # the bar enables its buttons when the program is next idle
+                screen = self.d.grab(strip)
+                for pic in pictures:
+                    got = locate(screen, pic, 1)
+                    if got:
+                        return (strip[0] + got[0] + pic.shape[1] // 2, strip[1] + got[1] + pic.shape[0] // 2)
+                return None
+            self.buttons[key] = wait_for(find, 5, step=0.1)
+            if not self.buttons[key]:
+                del self.buttons[key]
                 self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
         return self.buttons[key]
 
