@@ -169,7 +169,9 @@ int CLvex40Doc::FlipImage(BOOL horizontal, BOOL vertical) {
   m_redraw->StopWorker();
   int r = m_layers->FlipAll(horizontal, vertical);
   if (r) {
-    geAfterChange(this, false, false);
+    // A flip keeps the size, so the views keep their pictures; but a paletted image shows its
+    // layer's own picture, which the flip replaced, so its views take the new one.
+    geAfterChange(this, m_layers->IsPaletted(), false);
     DocCommandHost()->UpdateSliceDialog();
   } else if (recorded) {
     RevertLastBackup();

@@ -1,7 +1,8 @@
-"""Image menu: every item chosen from the menus on a 24-bit, a grey and a paletted picture."""
+"""Image menu: every item chosen from the menus on a 24-bit, a grey and a paletted picture; a grey
+picture's adjustment, blur and flip, and a paletted picture's flip."""
 import numpy as np
 
-from lvsweep import (CHANGED, Applies, Greyed, NewImage, Opens, Row, colours_kind, flip_h, flip_v, grey_kind,
+from lvsweep import (CHANGED, Applies, Greyed, Kind, NewImage, Opens, Row, colours_kind, flip_h, flip_v, grey_kind,
                      journey, rot90ccw, rot90cw, rot180, run, sweep)
 
 
@@ -19,6 +20,13 @@ def adjust(k):
 
 def same(a):
     return a
+
+
+def brighter(a):
+    return np.minimum(a.astype(int) + 127, 255).astype(np.uint8)
+
+
+GREY = grey_kind()
 
 
 def blue_as_grey(a):
@@ -59,11 +67,20 @@ ROWS = [
     Row("Apply Image", ("i", "p"), "rgb", Opens(r"^Apply Image$")),
     Row("Mixing", ("i", "m"), "rgb", Opens(r"^Mixing$")),
     Row("Convert to 8-bit grey", conv(4), "grey", Applies(r"^To 8-bit grey$", same)),
+    # a grey picture's own pixel routines: brightness +50 % raises each level by 127 (at most
+    # white), a blur keeps it grey, a flip mirrors it
+    Row("Brightness/Contrast", adjust(0), "grey", Applies(r"^Brightness/Contrast$", brighter,
+                                                          apply_keys=("alt+b", "5", "0", "Tab", "Return"))),
+    Row("Tools/Processings/Gaussian Blur", ("t",) + ("Down",) * 7 + ("Return", "Return"), "grey",
+        Applies(r"^Gaussian Blur\s*$", Kind("changed and grey", lambda a, o: CHANGED.test(a, o) and GREY.test(a, o)))),
+    Row("Flip Horizontal", ("i", "r", "h"), "grey", Applies(None, flip_h)),
     Row("Convert to 24-bit", conv(6), "grey", Applies(r"^To 24-bit$", same)),
     # a paletted picture converted to its own type is dithered again to the chosen palette
     Row("Convert to 8-bit paletted", conv(3), "paletted", Applies(r"^To 8-bit paletted$", colours_kind(256))),
     Row("Convert to 8-bit grey", conv(4), "paletted", Applies(r"^To 8-bit grey$", grey_kind())),
     Row("Convert to 24-bit", conv(6), "paletted", Applies(r"^To 24-bit$", same)),
+    # a paletted picture shows its layer's own pixels, which a flip replaces
+    Row("Flip Vertical", ("i", "r", "v"), "paletted", Applies(None, flip_v)),
 ]
 
 

@@ -2,8 +2,8 @@
 in one program start per table, as a user chooses the items from the menus.
 
 A row is Row(label, keys, fixture, expect). `keys` are the keys a user presses: Alt + the first,
-then the others once the menu they go to shows (mnemonics, Down/Right/Return); or a Button of a
-bar, which the row clicks instead. `fixture` names the
+then the others once the menu they go to shows (mnemonics, Down/Right/Return); a shortcut (a
+first key such as "ctrl+i") pressed as it is; or a Button of a bar, which the row clicks instead. `fixture` names the
 picture the command works on (FIXTURES; the runner opens it once and keeps it open for the rows
 that follow). `expect` is what the command does:
 
@@ -16,6 +16,7 @@ that follow). `expect` is what the command does:
   NewImage(result)               a new image window shows `result` of the picture; closed after
   Slices(caption, create)        the slice tool: its palette comes up; in the palette's Create
                                  mode a drag over the picture draws a slice, and Undo takes it away
+  Copies(test)                   runs without a window; the CLIPBOARD offers a PNG passing test
 
 A result is either a function of the picture (H x W x 3) giving the exact picture expected, or a
 Kind: a check of the picture's pixels where the result is not known exactly. After an applied
@@ -114,10 +115,11 @@ FIXTURES = {
 
 
 class Made:
-    """A fixture a user makes through X from another one (`base`, kept open): `make(sweep)` makes
-    it on the base picture shown and answers the picture as it then shows; `leave(sweep)`, when
-    given, takes back what the program keeps beyond the document (settings) once its rows are
-    done."""
+    """A fixture a user makes through X from another one (`base`, kept open): `make(sweep, kept)`
+    makes it on the base picture shown and answers the picture as it then shows; `leave(sweep)`,
+    when given, takes back what the program keeps beyond the document (settings) once its rows
+    are done, unless the next fixture leaves the same way (then its make is told the settings are
+    `kept`)."""
 
     def __init__(self, base, make, leave=None):
         self.base, self.make, self.leave = base, make, leave
@@ -152,36 +154,38 @@ def one_of(*results):
                 lambda a, o: any(np.array_equal(a, r()[EDGE:BLOCK, EDGE:BLOCK]) for r in results))
 
 
-def feathered(colour, rect, inner, outer):
-    """`colour` filled into the rectangle (x0, y0, x1, y1) of the picture selected with a feathered
-    edge: the colour whole from `inner` pixels within the rectangle's edge, the picture as it was
-    from `outer` pixels outside it, and between them, along the middle row across the left edge
-    and the middle column across the top edge, a blend whose share of the colour grows inwards
-    through partial values."""
-    c = np.array(colour, int)
+def feathered(target, rect, inner, outer):
+    """The rectangle (x0, y0, x1, y1) of the picture selected with a feathered edge and a command
+    run within it whose full effect is `target` (a colour, or a function of the part compared
+    giving the whole part as the command leaves it where it applies fully): the full effect from
+    `inner` pixels within the rectangle's edge, the picture as it was from `outer` pixels outside
+    it, and between them, along the middle row across the left edge and the middle column across
+    the top edge, a blend whose share of the full effect grows inwards through partial values."""
     x0, y0, x1, y1 = [v - EDGE for v in rect]  # in the part compared
 
-    def shares(a, o):
-        d = c - o
+    def shares(a, o, t):
+        d = t - o
         k = np.argmax(np.abs(d), axis=-1)[..., None]
         num, den = np.take_along_axis(a - o, k, -1)[..., 0], np.take_along_axis(d, k, -1)[..., 0]
         return [n / m for n, m in zip(num, den) if abs(m) >= 24]
 
     def test(a, o):
         a, o = a.astype(int), o.astype(int)
-        if not np.all(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner] == c):
+        t = np.broadcast_to(np.array(target(o) if callable(target) else target, int), o.shape)
+        if not np.array_equal(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner],
+                              t[y0 + inner:y1 - inner, x0 + inner:x1 - inner]):
             return False
         far = np.ones(a.shape[:2], bool)
         far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
         if not np.array_equal(a[far], o[far]):
             return False
         ym, xm = (y0 + y1) // 2, (x0 + x1) // 2
-        for line in (shares(a[ym, x0 - outer:x0 + inner], o[ym, x0 - outer:x0 + inner]),
-                     shares(a[y0 - outer:y0 + inner, xm], o[y0 - outer:y0 + inner, xm])):
+        row, col = np.s_[ym, x0 - outer:x0 + inner], np.s_[y0 - outer:y0 + inner, xm]
+        for line in (shares(a[row], o[row], t[row]), shares(a[col], o[col], t[col])):
             if sum(0.1 < v < 0.9 for v in line) < 3 or any(b < a_ - 0.1 for a_, b in zip(line, line[1:])):
                 return False
         return True
-    return Kind("%s feathered into %s" % (colour, rect), test)
+    return Kind("%s feathered into %s" % (getattr(target, "__name__", target), rect), test)
 
 
 CHANGED = Kind("changed", lambda a, o: a.shape != o.shape or not np.array_equal(a, o))
@@ -259,6 +263,26 @@ class NewImage:
 
     def __repr__(self):
         return "new image"
+
+
+class Copies:
+    """Copy: runs without a window; the CLIPBOARD then offers a PNG (read with xclip, as another
+    program reads it) whose pixels pass `test`, a function of them and the picture."""
+
+    def __init__(self, test):
+        self.test = test
+
+    def __repr__(self):
+        return "copies"
+
+
+# the picture the CLIPBOARD offered last, as a Copies row read it
+CLIPBOARD = {}
+
+
+def clipboard_picture(a):
+    """A NewImage result: the picture the CLIPBOARD offered when a Copies row read it."""
+    return CLIPBOARD["picture"]
 
 
 class Shows:
@@ -498,21 +522,27 @@ class Sweep:
         return self.proc
 
     def focus(self):
+        """Activates the main window; keys sent once the window manager names it active reach it
+        (its focus comes first in the program's queue)."""
         if self.activate(self.main):
-            time.sleep(0.15)
+            wait_for(lambda: getattr(self.d.active_window(), "id", None) == self.main.id, 1, step=0.02)
 
     def open(self, name):
         """Opens the fixture through the Open dialog (closing the one open before)."""
         d = self.d
         if self.opened == name:
             return True
+        # what the program keeps beyond the document for one made fixture serves the next made
+        # the same way (a feathered selection's edge width), without taking it back and again
+        kept = self.opened in MADE and name in MADE and MADE[name].leave is not None \
+            and MADE[name].leave is MADE[self.opened].leave
         if self.opened in MADE:  # the document changed: opened again from its file
-            if MADE[self.opened].leave:
+            if MADE[self.opened].leave and not kept:
                 MADE[self.opened].leave(self)
             self.opened = "%s, changed" % MADE[self.opened].base
         if name in MADE:
             self.open(MADE[name].base)
-            self.picture = MADE[name].make(self)
+            self.picture = MADE[name].make(self, kept)
             self.opened = name
             return True
         if self.opened:
@@ -580,6 +610,9 @@ class Sweep:
                 print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
             return
         keys = row.keys
+        if "+" in keys[0]:  # a shortcut
+            self.key(*keys)
+            return
         shown = len(d.popups(8))
         self.key("alt+" + keys[0])
         if not wait_for(lambda: len(d.popups(8)) > shown, 5):
@@ -632,13 +665,18 @@ class Sweep:
             mx, my, mw, mh = self.main.rect()
             strip = (mx + mw - 80, my, 80, mh // 2) if button.ids == TOOLS_BAR else \
                 (mx, my, 80, mh) if button.ids == PAINT_BAR else (mx, my, mw, 120)
-            screen = self.d.grab(strip)
-            for pic in button.pictures():
-                got = locate(screen, pic, 1)
-                if got:
-                    self.buttons[key] = (strip[0] + got[0] + pic.shape[1] // 2, strip[1] + got[1] + pic.shape[0] // 2)
-                    break
-            else:
+            pictures = button.pictures()
+
+            def find():  # the bar enables its buttons when the program is next idle
+                screen = self.d.grab(strip)
+                for pic in pictures:
+                    got = locate(screen, pic, 1)
+                    if got:
+                        return (strip[0] + got[0] + pic.shape[1] // 2, strip[1] + got[1] + pic.shape[0] // 2)
+                return None
+            self.buttons[key] = wait_for(find, 5, step=0.1)
+            if not self.buttons[key]:
+                del self.buttons[key]
                 self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
         return self.buttons[key]
 
@@ -673,8 +711,9 @@ class Sweep:
         for _ in range(4):
             if not self.menus_open():
                 return
+            shown = len(self.d.popups(8))
             self.key("Escape")
-            time.sleep(0.15)
+            wait_for(lambda: len(self.d.popups(8)) < shown, 0.5, step=0.02)
 
     def result_shows(self, result, original, timeout=15):
         """Whether the picture now shows `result` of `original`."""
@@ -737,6 +776,12 @@ class Sweep:
         if isinstance(e, Greyed):
             self.check(row, self.still_open(), "the item is not greyed: the menu closed")
             self.check(row, not self.new_windows(before), "the greyed item opened %s" % d.titles())
+            return
+        if isinstance(e, Copies):
+            self.check(row, wait_for(lambda: not self.menus_open(), 3), "the menu stays open (greyed?)")
+            CLIPBOARD["picture"] = got = self.clipboard_png()
+            self.check(row, got is not None and e.test(got, self.picture), "the CLIPBOARD offers no PNG passing %s (%s)"
+                       % (e.test.__name__, None if got is None else got.shape))
             return
         if isinstance(e, Shows):
             wait_for(lambda: not self.menus_open(), 2)
@@ -922,6 +967,19 @@ class Sweep:
         self.key("ctrl+z")
         self.check(row, self.restored(), "Undo after Redo did not give the picture back")
 
+    def clipboard_png(self, timeout=5):
+        """The CLIPBOARD's image/png as RGB pixels, or None."""
+        import io
+        from PIL import Image
+        env = dict(os.environ, DISPLAY=self.d.display_name)
+
+        def read():
+            p = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=env,
+                               capture_output=True, timeout=timeout)
+            return p.stdout if p.returncode == 0 and p.stdout.startswith(b"\x89PNG") else None
+        png = wait_for(read, timeout, step=0.2)
+        return np.asarray(Image.open(io.BytesIO(png)).convert("RGB")) if png else None
+
     def undo_to_original(self, row):
         self.focus()
         for _ in range(3):
@@ -937,7 +995,7 @@ TEXT_AT = (12, 24)
 TEXT_APPLY = (216, 166)
 
 
-def make_text(s):
+def make_text(s, kept=False):
     """The paint bar's Text button, a click on the picture and "HH" typed into the Text window that
     comes up (with the keys: the user types at once) and its Apply: a text layer over the picture,
     the text within the part compared."""
@@ -991,9 +1049,11 @@ def edge_width(s, k):
     s.focus()
 
 
-def make_feathered(s):
-    """The widest edge of Selection Attributes for the selections drawn next."""
-    edge_width(s, 3)
+def make_feathered(s, kept=False):
+    """The widest edge of Selection Attributes for the selections drawn next (`kept`: set
+    already)."""
+    if not kept:
+        edge_width(s, 3)
     return s.picture
 
 
@@ -1001,7 +1061,20 @@ def leave_feathered(s):
     edge_width(s, 0)
 
 
-MADE.update({"text": Made("rgb", make_text), "feathered": Made("rgb", make_feathered, leave_feathered)})
+def make_feathered_front(s, kept=False):
+    """The widest edge, and the two-layer file's bottom layer (the active one once opened) brought
+    to the front: the plasma whole, over the blue layer and white."""
+    s.choose(Row("", ("l",) + ("Down",) * 15 + ("Return", "Return"), None, None))
+    front = layered_pixels()[0][0]
+    if not s.shown(front, 10):
+        s.d.fail("Layer > Arrange > Bring To Front did not bring the plasma to the front")
+    if not kept:
+        edge_width(s, 3)
+    return front
+
+
+MADE.update({"text": Made("rgb", make_text), "feathered": Made("rgb", make_feathered, leave_feathered),
+             "feathered layers": Made("layers", make_feathered_front, leave_feathered)})
 
 
 def sweep(d, rows, fixtures=None):
