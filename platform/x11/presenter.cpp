@@ -1000,7 +1000,12 @@ void handleEvent(XEvent &ev) {
       unsigned bit = 1u << (b - Button1);
       g_buttonsHeld = down ? g_buttonsHeld | bit : g_buttonsHeld & ~bit;
       cursorButtons(g_buttonsHeld);
-      if (down && w) XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);  // no window manager does it
+      if (down && w) {
+        // no window manager does it; the server has the focus before the program sees the
+        // click, so keys sent once the click has activated a window reach that window
+        XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);
+        XSync(g_dpy, False);
+      }
       LvDriverMouseButton(b == Button1 ? 0 : b == Button3 ? 1 : 2, down, x, y);
       break;
     }
