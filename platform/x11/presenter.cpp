@@ -1000,9 +1000,11 @@ void handleEvent(XEvent &ev) {
       unsigned bit = 1u << (b - Button1);
       g_buttonsHeld = down ? g_buttonsHeld | bit : g_buttonsHeld & ~bit;
       cursorButtons(g_buttonsHeld);
-      if (down && w) {
+      if (down && w && !w->override) {
         // no window manager does it; the server has the focus before the program sees the
-        // click, so keys sent once the click has activated a window reach that window
+        // click, so keys sent once the click has activated a window reach that window. A
+        // pop-up (a menu, a drop-down list) never takes it: when it went, the focus would
+        // fall back to whatever window the manager chose, not the one that opened it
         XSetInputFocus(g_dpy, w->xw, RevertToParent, CurrentTime);
         XSync(g_dpy, False);
       }
