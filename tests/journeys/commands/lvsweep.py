@@ -154,6 +154,24 @@ def one_of(*results):
                 lambda a, o: any(np.array_equal(a, r()[EDGE:BLOCK, EDGE:BLOCK]) for r in results))
 
 
+def outside_same(a, o, rect, outer):
+    """Whether the picture a equals o from `outer` pixels outside the rectangle (x0, y0, x1, y1)
+    of the part compared."""
+    x0, y0, x1, y1 = rect
+    far = np.ones(a.shape[:2], bool)
+    far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
+    return np.array_equal(a[far], o[far])
+
+
+def edge_shares(a, o, t):
+    """Along a line of pixels, each pixel's share of the way from o to t, taken in the channel
+    where they differ most (pixels where t and o are close are left out)."""
+    d = t - o
+    k = np.argmax(np.abs(d), axis=-1)[..., None]
+    num, den = np.take_along_axis(a - o, k, -1)[..., 0], np.take_along_axis(d, k, -1)[..., 0]
+    return [n / m for n, m in zip(num, den) if abs(m) >= 24]
+
+
 def feathered(target, rect, inner, outer):
     """The rectangle (x0, y0, x1, y1) of the picture selected with a feathered edge and a command
     run within it whose full effect is `target` (a colour, or a function of the part compared
@@ -163,25 +181,17 @@ def feathered(target, rect, inner, outer):
     the top edge, a blend whose share of the full effect grows inwards through partial values."""
     x0, y0, x1, y1 = [v - EDGE for v in rect]  # in the part compared
 
-    def shares(a, o, t):
-        d = t - o
-        k = np.argmax(np.abs(d), axis=-1)[..., None]
-        num, den = np.take_along_axis(a - o, k, -1)[..., 0], np.take_along_axis(d, k, -1)[..., 0]
-        return [n / m for n, m in zip(num, den) if abs(m) >= 24]
-
     def test(a, o):
         a, o = a.astype(int), o.astype(int)
         t = np.broadcast_to(np.array(target(o) if callable(target) else target, int), o.shape)
         if not np.array_equal(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner],
                               t[y0 + inner:y1 - inner, x0 + inner:x1 - inner]):
             return False
-        far = np.ones(a.shape[:2], bool)
-        far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
-        if not np.array_equal(a[far], o[far]):
+        if not outside_same(a, o, (x0, y0, x1, y1), outer):
             return False
         ym, xm = (y0 + y1) // 2, (x0 + x1) // 2
         row, col = np.s_[ym, x0 - outer:x0 + inner], np.s_[y0 - outer:y0 + inner, xm]
-        for line in (shares(a[row], o[row], t[row]), shares(a[col], o[col], t[col])):
+        for line in (edge_shares(a[row], o[row], t[row]), edge_shares(a[col], o[col], t[col])):
             if sum(0.1 < v < 0.9 for v in line) < 3 or any(b < a_ - 0.1 for a_, b in zip(line, line[1:])):
                 return False
         return True

@@ -4,7 +4,7 @@ within a feathered selection of the 24-bit picture and of the two-layer file."""
 import numpy as np
 
 from lvsweep import (EDGE, TOP_COLOUR, Applies, Copies, Greyed, Kind, NewImage, Opens, Quiet, Row, clipboard_picture,
-                     feathered, journey, run, sweep)
+                     edge_shares, feathered, journey, outside_same, run, sweep)
 
 
 def item(k):
@@ -59,9 +59,7 @@ def blurred(rect, inner, outer):
         ins = np.s_[y0 + inner:y1 - inner, x0 + inner:x1 - inner]
         if not rough(a[ins]) < rough(o[ins]) * 0.7:
             return False
-        far = np.ones(a.shape[:2], bool)
-        far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
-        if not np.array_equal(a[far], o[far]):
+        if not outside_same(a, o, (x0, y0, x1, y1), outer):
             return False
         ym = (y0 + y1) // 2
         change = np.abs(a[ym - 4:ym + 5] - o[ym - 4:ym + 5]).mean(axis=(0, 2))
@@ -89,9 +87,7 @@ def cut_through(rect, inner, outer):
         a, o = a.astype(int), o.astype(int)
         if not np.all(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner] == 255):
             return False
-        far = np.ones(a.shape[:2], bool)
-        far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
-        if not np.array_equal(a[far], o[far]):
+        if not outside_same(a, o, (x0, y0, x1, y1), outer):
             return False
         ym, xm = (y0 + y1) // 2, (x0 + x1) // 2
         for line in (np.s_[ym, x0 - outer:x0 + inner], np.s_[y0 - outer:y0 + inner, xm]):
@@ -113,16 +109,11 @@ def cut_twice(rect, inner, outer):
         if not np.array_equal(a[y0 + inner:y1 - inner, x0 + inner:x1 - inner],
                               o[y0 + inner:y1 - inner, x0 + inner:x1 - inner]):
             return False
-        far = np.ones(a.shape[:2], bool)
-        far[max(y0 - outer, 0):y1 + outer, max(x0 - outer, 0):x1 + outer] = False
-        if not np.array_equal(a[far], o[far]):
+        if not outside_same(a, o, (x0, y0, x1, y1), outer):
             return False
         ym = (y0 + y1) // 2
-        d = (np.array(TOP_COLOUR) - o)[ym, x0 - outer:x0 + inner]
-        k = np.argmax(np.abs(d), axis=-1)[:, None]
-        num = np.take_along_axis((a - o)[ym, x0 - outer:x0 + inner], k, -1)[:, 0]
-        den = np.take_along_axis(d, k, -1)[:, 0]
-        share = [n / m for n, m in zip(num, den) if abs(m) >= 24]
+        row = np.s_[ym, x0 - outer:x0 + inner]
+        share = edge_shares(a[row], o[row], np.broadcast_to(np.array(TOP_COLOUR), o.shape)[row])
         return sum(0.05 < v for v in share) >= 3 and max(share) < 0.3 and max(share) > 0.15
     return Kind("cut twice within %s" % (rect,), test)
 
