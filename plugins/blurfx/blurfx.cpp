@@ -118,23 +118,20 @@ void BufferRowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
 
 int WholeRectangle(LVSITE *s, BlurData &d) {
   const bool both = d.hor && d.ver;
+  BYTE *const *rows = BlurRectRows(d.image);
   int r = 0;
   switch (d.outType) {
-    case 8: r = both ? BlurRowsColumnsGrey8(s, d, d.px, BlurRectRows(d.image))
-                     : BlurColumnsGrey8(s, d, d.px, BlurRectRows(d.image)); break;
-    case 16: r = both ? BlurRowsColumnsRGB24(s, d, d.px, BlurRectRows(d.image))
-                      : BlurColumnsRGB24(s, d, d.px, BlurRectRows(d.image)); break;
-    case 32: r = both ? BlurRowsColumnsGrey16(s, d, d.px, BlurRectRows(d.image))
-                      : BlurColumnsGrey16(s, d, d.px, BlurRectRows(d.image)); break;
-    default: r = both ? BlurRowsColumnsRGB48(s, d, d.px, BlurRectRows(d.image))
-                      : BlurColumnsRGB48(s, d, d.px, BlurRectRows(d.image)); break;
+    case 8: r = both ? BlurRowsColumnsGrey8(s, d, d.px, rows) : BlurColumnsGrey8(s, d, d.px, rows); break;
+    case 16: r = both ? BlurRowsColumnsRGB24(s, d, d.px, rows) : BlurColumnsRGB24(s, d, d.px, rows); break;
+    case 32: r = both ? BlurRowsColumnsGrey16(s, d, d.px, rows) : BlurColumnsGrey16(s, d, d.px, rows); break;
+    default: r = both ? BlurRowsColumnsRGB48(s, d, d.px, rows) : BlurColumnsRGB48(s, d, d.px, rows); break;
   }
   if (r == 0 && d.maskPlane) {
     // the mask plane is read through its own accessor; the engine reads the source's width
     WA *keep = d.src;
     d.src = d.srcMask;
-    r = both ? BlurRowsColumnsGrey8(s, d, d.pxMask, BlurRectRows(d.mask))
-             : BlurColumnsGrey8(s, d, d.pxMask, BlurRectRows(d.mask));
+    BYTE *const *maskRows = BlurRectRows(d.mask);
+    r = both ? BlurRowsColumnsGrey8(s, d, d.pxMask, maskRows) : BlurColumnsGrey8(s, d, d.pxMask, maskRows);
     d.src = keep;
   }
   return r;
