@@ -363,17 +363,8 @@ void activateFromDisplay(HWND top) {
   top = GetAncestor(top, GA_ROOT);
   if (!IsWindowEnabled(top)) {
     // a window a modal dialog disabled hands the activation to the enabled window it owns
-    HWND to = nullptr;
-    {
-      Lock lk(g_mx);
-      for (HWND t : desktop()->children)
-        if (Wnd *w = W(t); w && w->owner == top && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) {
-          to = t;
-          break;
-        }
-    }
-    if (!to) return;
-    top = to;
+    top = GetWindow(top, GW_ENABLEDPOPUP);
+    if (!top) return;
   }
   if (GetActiveWindow() != top) SetActiveWindow(top);
   HWND back = nullptr;

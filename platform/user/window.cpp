@@ -791,7 +791,12 @@ extern "C" HWND GetWindow(HWND h, UINT cmd) {
   }
   if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (cmd == GW_OWNER) return w->owner;
-  if (cmd == GW_ENABLEDPOPUP) return nullptr;
+  if (cmd == GW_ENABLEDPOPUP) {
+    // the first shown and enabled window it owns, in the z-order; none when it owns none
+    for (HWND t : desktop()->children)
+      if (Wnd *o = W(t); o && o->owner == h && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) return t;
+    return nullptr;
+  }
   Wnd *p = W(w->parent);
   if (!p) return nullptr;
   auto &c = p->children;
