@@ -51,7 +51,7 @@ struct Reading : CProgress {
   std::mutex mx;
   std::condition_variable cv;
   bool done = false;                  // under mx
-  std::unique_ptr<CReadFileWA> sink;  // under mx: the picture, read whole from an unchanged file
+  std::unique_ptr<CReadFileWA> sink;  // under mx: the picture, read whole (the take checks the file)
   std::thread thread;
 
   void Begin() override {}
@@ -72,8 +72,6 @@ struct Reading : CProgress {
     } catch (...) {
       whole = false;  // the open reads the file itself and reports what fails there
     }
-    Identity after;
-    whole = whole && Identify(path, &after) && after == before;
     {
       std::lock_guard<std::mutex> lk(mx);
       if (whole) sink = std::move(s);
