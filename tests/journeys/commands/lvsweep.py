@@ -981,10 +981,8 @@ class Sweep:
         """The CLIPBOARD's image/png as RGB pixels, or None."""
         import io
         from PIL import Image
-        env = dict(os.environ, DISPLAY=self.d.display_name)
-
         def read():
-            p = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=env,
+            p = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=self.d.env,
                                capture_output=True, timeout=timeout)
             return p.stdout if p.returncode == 0 and p.stdout.startswith(b"\x89PNG") else None
         png = wait_for(read, timeout, step=0.2)
