@@ -876,7 +876,7 @@ private:
             if (odd_) for (int x = 0; x < n; ++x) d[x] = Halve(d[x]);
             return;
         }
-        if (h_ > 1) ScaleRow(d, n, ((k ^ odd_) & 1) != 0);
+        ScaleRow(d, n, ((k ^ odd_) & 1) != 0);
     }
     static int32_t Halve(int32_t v) { return v / 2; }
     static double Halve(double v) { return v * 0.5; }
