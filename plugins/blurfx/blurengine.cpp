@@ -112,16 +112,22 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 // ---- the block kernel: 24 lanes at a time -------------------------------------------------
 //
 // The rectangle passes filter kLanes lines side by side: in the row pass kLanes / C rows of C
-// channels, in the column pass kLanes / C pixels' worth of columns. The lines are gathered
-// into the work line I (sample k of lane l at I[k * kLanes + l]). The kernel runs the causal
-// recursion forward into Y+ (keeping the samples as doubles in X), then the anti-causal one
-// backward: at each position it adds Y+, rounds and clamps into I, and keeps Y- in Y+'s place.
-// Every value is read from the lines, so no vector has to live across steps (the AVX2 build
-// has only 16 registers). Each lane's arithmetic is the one of FilterLanes, term for term in
-// the same order.
+// channels, in the column pass kLanes / C pixels' worth of columns. A line source (`Lines`)
+// hands the kernel the samples of a run of positions of every lane as doubles (sample k of
+// lane l at x[k * kLanes + l]) and takes the results of a run of positions back as integers,
+// so the samples go from the pixels straight into a small window that stays in the first-level
+// cache, and the results straight back into the pixels. The kernel runs the causal recursion
+// forward into Y+ (the one line of the block's length it keeps), then the anti-causal one
+// backward: at each position it adds Y+, rounds and clamps; Y- and the samples of the last
+// four positions are carried in the window. Every value is read from the window or Y+, so no
+// vector has to live across steps (the AVX2 build has only 16 registers). Each lane's
+// arithmetic is the one of FilterLanes, term for term in the same order. Results are handed
+// back only after every sample a later step reads has been taken, so a source may write them
+// where it read them (the column pass works in place).
 
 constexpr int kLanes = kBlurLanes;
 static_assert(kLanes <= kMaxLanes);
+constexpr int kRun = 32;  // positions of a window
 
 #define LV_INLINE __attribute__((always_inline)) inline
 
@@ -141,17 +147,12 @@ LV_INLINE typename Vec<B>::D LoadD(const double *p) {
   return r;
 }
 
-// 0.0, then for i = 0 .. 4 += x[i] * K[i] - y[i] * D[i], x[i] and y[i] at i steps from x and
-// y (y[0] * D[0] is z: the value being formed is 0.0 then)
-template <int B, class VD = typename Vec<B>::D>
-LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K, const VD *D, VD z) {
-  VD s = VD{} + 0.0;
-  s += LoadD<B>(x) * K[0] - z;
-  s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
-  s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
-  s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
-  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
-  return s;
+// Whether the runs' short sums give the full ones for these coefficients: with P[0] > 0 and
+// D[0] == 0 the causal sum starts at x[0] * P[0] (0.0 + (x[0] * P[0] - 0) is that product, a
+// zero product being +0); with M[0] == 0 (and DA[0] finite) the anti-causal one's first term is
+// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term.
+inline bool ShortSteps(const BlurData &d) {
+  return d.P[0] > 0.0 && d.D[0] == 0.0 && d.M[0] == 0.0 && std::isfinite(d.DA[0]);
 }
 
 // RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
@@ -171,14 +172,134 @@ LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   memcpy(out, &v, sizeof v);
 }
 
-// Filters kLanes interleaved lines of L samples in I, in place, in vectors of B bytes; X and Y
-// hold L x kLanes doubles.
+// The interior runs keep the last four results of each recursion in registers: a result is
+// the next step's input, and reading it back from memory would put a store and a load on the
+// recursion's chain. They go kVectorsInFlight vectors of lanes at a time (independent chains
+// that overlap); the rest of the lanes follow in the next sweep.
 template <int B>
-LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
+constexpr int kVectorsInFlight = 3;
+
+// The causal recursion over positions 0 .. cnt - 1 of one group of lanes: samples at x + j N
+// (the four positions before at negative j), results to Y + j N (the four before read there).
+template <int B, bool Short, class VD = typename Vec<B>::D>
+LV_INLINE void CausalRun(const double *x, double *Y, int cnt, const VD *K, const VD *D, VD z) {
+  constexpr int G = kVectorsInFlight<B>, W = Vec<B>::kLen;
+  constexpr ptrdiff_t N = kLanes;
+  VD y1[G], y2[G], y3[G], y4[G];
+#pragma GCC unroll 4
+  for (int g = 0; g < G; ++g)
+    y1[g] = LoadD<B>(Y - N + g * W), y2[g] = LoadD<B>(Y - 2 * N + g * W), y3[g] = LoadD<B>(Y - 3 * N + g * W),
+    y4[g] = LoadD<B>(Y - 4 * N + g * W);
+  for (int j = 0; j < cnt; ++j) {
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+      const double *p = x + j * N + g * W;
+      VD s;
+      if (Short) {
+        s = LoadD<B>(p) * K[0];
+      } else {
+        s = VD{} + 0.0;
+        s += LoadD<B>(p) * K[0] - z;
+      }
+      s += LoadD<B>(p - N) * K[1] - y1[g] * D[1];
+      s += LoadD<B>(p - 2 * N) * K[2] - y2[g] * D[2];
+      s += LoadD<B>(p - 3 * N) * K[3] - y3[g] * D[3];
+      s += LoadD<B>(p - 4 * N) * K[4] - y4[g] * D[4];
+      memcpy(Y + j * N + g * W, &s, sizeof s);
+      y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
+    }
+  }
+}
+
+// The anti-causal recursion over positions cnt - 1 .. 0 of one group of lanes: samples at x +
+// j N (the four positions after at j = cnt .. cnt + 3), Y- to ym + j N (the four after read
+// there), Y+ at Yp + j N; the rounded sums to out + j N.
+template <int B, bool Short, class VD = typename Vec<B>::D>
+LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int32_t *out, int cnt, const VD *K,
+                             const VD *D, VD z, int maxValue) {
+  constexpr int G = kVectorsInFlight<B>, W = Vec<B>::kLen;
+  constexpr ptrdiff_t N = kLanes;
+  VD y1[G], y2[G], y3[G], y4[G];
+  const ptrdiff_t top = ptrdiff_t(cnt) * N;
+#pragma GCC unroll 4
+  for (int g = 0; g < G; ++g)
+    y1[g] = LoadD<B>(ym + top + g * W), y2[g] = LoadD<B>(ym + top + N + g * W),
+    y3[g] = LoadD<B>(ym + top + 2 * N + g * W), y4[g] = LoadD<B>(ym + top + 3 * N + g * W);
+  for (int j = cnt - 1; j >= 0; --j) {
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+      const double *p = x + j * N + g * W;
+      VD s;
+      if (Short) {
+        s = VD{} + (LoadD<B>(p + N) * K[1] - y1[g] * D[1]);
+      } else {
+        s = VD{} + 0.0;
+        s += LoadD<B>(p) * K[0] - z;
+        s += LoadD<B>(p + N) * K[1] - y1[g] * D[1];
+      }
+      s += LoadD<B>(p + 2 * N) * K[2] - y2[g] * D[2];
+      s += LoadD<B>(p + 3 * N) * K[3] - y3[g] * D[3];
+      s += LoadD<B>(p + 4 * N) * K[4] - y4[g] * D[4];
+      StoreRounded<B>(out + j * N + g * W, LoadD<B>(Yp + j * N + g * W) + s, maxValue);
+      memcpy(ym + j * N + g * W, &s, sizeof s);
+      y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
+    }
+  }
+}
+
+// The narrower vectors (16 registers) step through the lanes one vector at a time at each
+// position, reading the last results back from memory: all of a position's vectors overlap.
+template <int B, bool Short, class VD = typename Vec<B>::D>
+LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K, const VD *D, VD z) {
+  VD s;
+  if (Short && step < 0) {
+    s = LoadD<B>(x) * K[0];
+  } else if (Short) {
+    s = VD{} + (LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1]);
+  } else {
+    s = VD{} + 0.0;
+    s += LoadD<B>(x) * K[0] - z;
+  }
+  if (!Short || step < 0) s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
+  s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
+  s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
+  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
+  return s;
+}
+
+template <int B, bool Short, class VD = typename Vec<B>::D>
+LV_INLINE void CausalSteps(const double *x, double *Y, int cnt, const VD *K, const VD *D, VD z) {
+  constexpr int W = Vec<B>::kLen;
+  constexpr ptrdiff_t N = kLanes;
+  for (int j = 0; j < cnt; ++j)
+    for (int v = 0; v < N; v += W) {
+      const VD y = Step<B, Short>(x + j * N + v, Y + j * N + v, -N, K, D, z);
+      memcpy(Y + j * N + v, &y, sizeof y);
+    }
+}
+
+template <int B, bool Short, class VD = typename Vec<B>::D>
+LV_INLINE void AnticausalSteps(const double *x, double *ym, const double *Yp, int32_t *out, int cnt, const VD *K,
+                               const VD *D, VD z, int maxValue) {
+  constexpr int W = Vec<B>::kLen;
+  constexpr ptrdiff_t N = kLanes;
+  for (int j = cnt - 1; j >= 0; --j)
+    for (int v = 0; v < N; v += W) {
+      const ptrdiff_t at = j * N + v;
+      const VD s = Step<B, Short>(x + at, ym + at, N, K, D, z);
+      StoreRounded<B>(out + at, LoadD<B>(Yp + at) + s, maxValue);
+      memcpy(ym + at, &s, sizeof s);
+    }
+}
+
+// Filters the kLanes lines of `lines` (L positions) in vectors of B bytes; Y holds L x kLanes
+// doubles. `lines.Load(k, n, x)` gives the samples of positions k .. k + n - 1, `lines.Store(k,
+// n, v)` takes their results.
+template <int B, bool Short, class Lines>
+LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
   typedef typename Vec<B>::D VD;
-  typedef typename Vec<B>::I VI;
-  constexpr int N = kLanes, W = Vec<B>::kLen;
-  static_assert(N % W == 0);
+  constexpr int N = kLanes, W = Vec<B>::kLen, kGroup = kVectorsInFlight<B>;
+  static_assert(N % (kGroup * W) == 0);
   if (L <= 0) return;
   double P[5], M[5], D[5], DA[5], BP[5], BM[5];
   std::copy_n(d.P, 5, P), std::copy_n(d.M, 5, M), std::copy_n(d.D, 5, D);
@@ -187,22 +308,19 @@ LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y
   VD vP[5], vM[5], vD[5], vDA[5];
   for (int i = 0; i < 5; ++i) vP[i] = VD{} + P[i], vM[i] = VD{} + M[i], vD[i] = VD{} + D[i], vDA[i] = VD{} + DA[i];
   const VD vzp = VD{} + zp, vzm = VD{} + zm;
-  for (size_t k = 0; k < size_t(L) * N; k += W) {
-    VI v;
-    memcpy(&v, I + k, sizeof v);
-    const VD x = __builtin_convertvector(v, VD);
-    memcpy(X + k, &x, sizeof x);
-  }
   const int K = std::min(L - 1, 4);
   // the ends: boundary terms at the first and last K + 1 positions (Y- of L - 1 - n in tail[n])
-  double tail[5][N];
-  const double *first = X, *last = X + size_t(L - 1) * N;
+  alignas(64) double head[5][N], end[5][N], tail[5][N];
+  lines.Load(0, K + 1, head[0]);
+  lines.Load(L - 1 - K, K + 1, end[0]);  // end[j]: position L - 1 - K + j
+  auto X = [&](int k) -> const double * { return k <= K ? head[k] : end[k - (L - 1 - K)]; };
+  const double *first = head[0], *last = end[K];
   for (int n = 0; n <= K; ++n) {
     const int m = L - 1 - n;
     double *y = Y + size_t(n) * N;
     for (int l = 0; l < N; ++l) y[l] = 0.0, tail[n][l] = 0.0;
     for (int i = 0; i <= n; ++i) {
-      const double *ip = X + size_t(n - i) * N, *im = X + size_t(m + i) * N;
+      const double *ip = X(n - i), *im = X(m + i);
       const double *pp = i ? Y + size_t(n - i) * N : nullptr, *pm = i ? tail[n - i] : nullptr;
       for (int l = 0; l < N; ++l) {
         y[l] += ip[l] * P[i] - (i ? pp[l] * D[i] : zp);
@@ -217,72 +335,118 @@ LV_INLINE void FilterBlockOf(const BlurData &d, int32_t *I, double *X, double *Y
       }
     }
   }
-  // forward through the interior
-  for (int n = K + 1; n < L; ++n)
-    for (int v = 0; v < N; v += W) {
-      const size_t at = size_t(n) * N + v;
-      const VD y = Step<B>(X + at, Y + at, -N, vP, vD, vzp);
-      memcpy(Y + at, &y, sizeof y);
-    }
-  // the ends' results; Y- of the last positions takes their Y+ places
-  for (int n = 0; n <= K; ++n) {
-    const size_t at = size_t(L - 1 - n) * N;
-    for (int v = 0; v < N; v += W) {
-      const VD ym = LoadD<B>(tail[n] + v);
-      StoreRounded<B>(I + at + v, LoadD<B>(Y + at + v) + ym, maxValue);
-      memcpy(Y + at + v, &ym, sizeof ym);
+  // the window: samples (and in the backward run Y-) of kRun positions and the four before
+  alignas(64) double xw[(kRun + 4) * N], yw[(kRun + 4) * N];
+  alignas(64) int32_t out[kRun * N];
+  // forward through the interior (K is 4 here): xw + 4 N is position n0
+  if (L > 5) {
+    std::copy_n(head[1], 4 * N, xw);
+    for (int n0 = 5; n0 < L; n0 += kRun) {
+      const int cnt = std::min(kRun, L - n0);
+      lines.Load(n0, cnt, xw + 4 * N);
+      if constexpr (B >= 64) {
+        for (int v = 0; v < N; v += kGroup * W)
+          CausalRun<B, Short>(xw + 4 * N + v, Y + size_t(n0) * N + v, cnt, vP, vD, vzp);
+      } else {
+        CausalSteps<B, Short>(xw + 4 * N, Y + size_t(n0) * N, cnt, vP, vD, vzp);
+      }
+      std::copy_n(xw + size_t(cnt) * N, 4 * N, xw);
     }
   }
-  // backward through the interior
-  for (int m = L - 6; m >= 0; --m)
-    for (int v = 0; v < N; v += W) {
-      const size_t at = size_t(m) * N + v;
-      const VD ym = Step<B>(X + at, Y + at, N, vM, vDA, vzm);
-      StoreRounded<B>(I + at, LoadD<B>(Y + at) + ym, maxValue);
-      memcpy(Y + at, &ym, sizeof ym);
+  // the ends' results; Y- of the last positions into the window
+  for (int n = K; n >= 0; --n) {
+    const size_t at = size_t(L - 1 - n) * N;
+    for (int v = 0; v < N; v += W)
+      StoreRounded<B>(out + (K - n) * N + v, LoadD<B>(Y + at + v) + LoadD<B>(tail[n] + v), maxValue);
+  }
+  lines.Store(L - 1 - K, K + 1, out);
+  if (L <= 5) return;
+  // backward through the interior: xw and yw + j N are position lo + j; positions hi + 1 ..
+  // hi + 4 follow the run
+  for (int j = 0; j < 4; ++j) std::copy_n(end[j], N, xw + j * N), std::copy_n(tail[4 - j], N, yw + j * N);
+  int carried = 0;  // where the four positions above the run are
+  for (int hi = L - 6; hi >= 0; hi -= kRun) {
+    const int lo = std::max(0, hi - kRun + 1), cnt = hi - lo + 1;
+    memmove(xw + cnt * N, xw + carried * N, 4 * N * sizeof(double));
+    memmove(yw + cnt * N, yw + carried * N, 4 * N * sizeof(double));
+    lines.Load(lo, cnt, xw);
+    if constexpr (B >= 64) {
+      for (int v = 0; v < N; v += kGroup * W)
+        AnticausalRun<B, Short>(xw + v, yw + v, Y + size_t(lo) * N + v, out + v, cnt, vM, vDA, vzm, maxValue);
+    } else {
+      AnticausalSteps<B, Short>(xw, yw, Y + size_t(lo) * N, out, cnt, vM, vDA, vzm, maxValue);
     }
+    lines.Store(lo, cnt, out);
+    carried = 0;
+  }
 }
+
+// Lines held as integers side by side (sample k of lane l at I[k * kLanes + l]), filtered in
+// place: BlurBlock's.
+struct LanesOfInts {
+  int32_t *I;
+  LV_INLINE void Load(int k, int n, double *x) const {
+    const int32_t *s = I + size_t(k) * kLanes;
+    for (int i = 0; i < n * kLanes; ++i) x[i] = double(s[i]);
+  }
+  LV_INLINE void Store(int k, int n, const int32_t *v) const { std::copy_n(v, size_t(n) * kLanes, I + size_t(k) * kLanes); }
+};
 
 // The kernel in the widest vectors the processor has (chosen once): AVX-512, AVX2, or the
 // baseline's SSE2.
-typedef void BlockKernel(const BlurData &, int32_t *, double *, double *, int, int);
-void FilterBlock128(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
-  FilterBlockOf<16>(d, I, X, Y, L, maxValue);
+int WidestKernel() {
+#if LV_BLUR_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+#endif
+  return 0;
+}
+
+bool KernelRuns(int which) {
+  if (which == 0) return true;
+#if LV_BLUR_WIDE
+  __builtin_cpu_init();
+  if (which == 1) return __builtin_cpu_supports("avx2");
+  if (which == 2) return __builtin_cpu_supports("avx512f");
+#endif
+  return false;
+}
+
+template <class Lines>
+void FilterBlock128(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
+  if (ShortSteps(d)) FilterBlockOf<16, true>(d, lines, Y, L, maxValue);
+  else FilterBlockOf<16, false>(d, lines, Y, L, maxValue);
 }
 #if LV_BLUR_WIDE
-__attribute__((target("avx2"))) void FilterBlock256(const BlurData &d, int32_t *I, double *X, double *Y, int L,
-                                                    int maxValue) {
-  FilterBlockOf<32>(d, I, X, Y, L, maxValue);
+template <class Lines>
+__attribute__((target("avx2"))) void FilterBlock256(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
+  if (ShortSteps(d)) FilterBlockOf<32, true>(d, lines, Y, L, maxValue);
+  else FilterBlockOf<32, false>(d, lines, Y, L, maxValue);
 }
-__attribute__((target("avx512f"))) void FilterBlock512(const BlurData &d, int32_t *I, double *X, double *Y, int L,
+template <class Lines>
+__attribute__((target("avx512f"))) void FilterBlock512(const BlurData &d, Lines &lines, double *Y, int L,
                                                        int maxValue) {
-  FilterBlockOf<64>(d, I, X, Y, L, maxValue);
+  if (ShortSteps(d)) FilterBlockOf<64, true>(d, lines, Y, L, maxValue);
+  else FilterBlockOf<64, false>(d, lines, Y, L, maxValue);
 }
 #endif
 
-BlockKernel *Kernel(int which) {
-#if LV_BLUR_WIDE
-  __builtin_cpu_init();
-#endif
+template <class Lines>
+void FilterBlockIn(int which, const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
   switch (which) {
-    case 0: return FilterBlock128;
 #if LV_BLUR_WIDE
-    case 1: return __builtin_cpu_supports("avx2") ? FilterBlock256 : nullptr;
-    case 2: return __builtin_cpu_supports("avx512f") ? FilterBlock512 : nullptr;
+    case 2: FilterBlock512(d, lines, Y, L, maxValue); break;
+    case 1: FilterBlock256(d, lines, Y, L, maxValue); break;
 #endif
-    default: return nullptr;
+    default: FilterBlock128(d, lines, Y, L, maxValue); break;
   }
 }
 
-BlockKernel *WidestKernel() {
-  for (int which = 2; which > 0; --which)
-    if (BlockKernel *k = Kernel(which)) return k;
-  return FilterBlock128;
-}
-
-void FilterBlock(const BlurData &d, int32_t *I, double *X, double *Y, int L, int maxValue) {
-  static BlockKernel *const kernel = WidestKernel();
-  kernel(d, I, X, Y, L, maxValue);
+template <class Lines>
+void FilterBlock(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
+  static const int widest = WidestKernel();
+  FilterBlockIn(widest, d, lines, Y, L, maxValue);
 }
 
 // Samples c of pixel x of a row of the kind.
@@ -349,85 +513,100 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
   return 0;
 }
 
+// R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
+// (a missing row, and anything at or past `readable`, reads as 0) and written to `out` (the
+// first `made` rows).
+template <class S, int C>
+struct RowsOfPixels {
+  static constexpr int R = kLanes / C;
+  const S *in[R];
+  S *out[R];
+  int readable, made;
+  LV_INLINE void Load(int k, int n, double *x) const {
+    const int have = std::clamp(readable - k, 0, n);
+    for (int j = 0; j < R; ++j) {
+      double *dst = x + j * C;
+      if (const S *src = in[j]) {
+        src += size_t(k) * C;
+        for (int i = 0; i < have; ++i)
+          for (int c = 0; c < C; ++c) dst[size_t(i) * kLanes + c] = double(src[i * C + c]);
+      } else {
+        for (int i = 0; i < have; ++i)
+          for (int c = 0; c < C; ++c) dst[size_t(i) * kLanes + c] = 0.0;
+      }
+    }
+    std::fill(x + size_t(have) * kLanes, x + size_t(n) * kLanes, 0.0);
+  }
+  LV_INLINE void Store(int k, int n, const int32_t *v) const {
+    for (int j = 0; j < made; ++j) {
+      S *dst = out[j] + size_t(k) * C;
+      const int32_t *src = v + j * C;
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < C; ++c) dst[i * C + c] = S(src[size_t(i) * kLanes + c]);
+    }
+  }
+};
+
 // Rectangle rows first .. first + count - 1 filtered along the row from the source into the
 // buffer, kLanes / C rows at a time. No progress steps: the caller takes them.
 template <class S, int C>
 void RowLines(const BlurData &d, WAPIX *px, BYTE *const *rows, int first, int count, BlurLines &work) {
-  constexpr int R = kLanes / C, N = kLanes;
-  const int w = d.rect.width, x = d.rect.x, readable = Readable(d, x, w), maxV = MaxOf<S>();
+  constexpr int R = kLanes / C;
+  const int w = d.rect.width, x = d.rect.x, maxV = MaxOf<S>();
+  RowsOfPixels<S, C> lines;
+  lines.readable = Readable(d, x, w);
   for (int r0 = first; r0 < first + count; r0 += R) {
-    const int made = std::min(R, first + count - r0);
-    const S *in[R];
-    bool all = made == R;
+    lines.made = std::min(R, first + count - r0);
     for (int j = 0; j < R; ++j) {
-      const BYTE *row = j < made ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
-      in[j] = row ? reinterpret_cast<const S *>(row) + size_t(x) * C : nullptr;
-      all = all && row;
+      const BYTE *row = j < lines.made ? GetWAPIXRow(d.rect.y + r0 + j, px) : nullptr;
+      lines.in[j] = row ? reinterpret_cast<const S *>(row) + size_t(x) * C : nullptr;
+      lines.out[j] = j < lines.made ? reinterpret_cast<S *>(rows[r0 + j]) : nullptr;
     }
-    if (all) {
-      // a position of every row at a time: each step writes one whole sample of the lanes
-      for (int k = 0; k < readable; ++k) {
-        int32_t *dst = work.lines + size_t(k) * N;
-        for (int j = 0; j < R; ++j)
-          for (int c = 0; c < C; ++c) dst[j * C + c] = int32_t(in[j][size_t(k) * C + c]);
-      }
-      std::fill(work.lines + size_t(readable) * N, work.lines + size_t(w) * N, 0);
-    } else {
-      for (int j = 0; j < R; ++j) {
-        int32_t *dst = work.lines + j * C;
-        int k = 0;
-        if (in[j])
-          for (; k < readable; ++k)
-            for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = int32_t(in[j][size_t(k) * C + c]);
-        for (; k < w; ++k)
-          for (int c = 0; c < C; ++c) dst[size_t(k) * N + c] = 0;
-      }
-    }
-    FilterBlock(d, work.lines, work.x, work.yp, w, maxV);
-    S *out[R];
-    for (int j = 0; j < made; ++j) out[j] = reinterpret_cast<S *>(rows[r0 + j]);
-    if (made == R) {
-      for (int k = 0; k < w; ++k) {
-        const int32_t *src = work.lines + size_t(k) * N;
-        for (int j = 0; j < R; ++j)
-          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(src[j * C + c]);
-      }
-    } else {
-      for (int j = 0; j < made; ++j)
-        for (int k = 0; k < w; ++k)
-          for (int c = 0; c < C; ++c) out[j][size_t(k) * C + c] = S(work.lines[size_t(k) * N + j * C + c]);
-    }
+    FilterBlock(d, lines, work.yp, w, maxV);
   }
 }
+
+// `used` samples of each row from column c0 on, side by side (the rest of the lanes read as
+// 0), read and written in place: row k is position k.
+template <class S, int C>
+struct ColumnsOfPixels {
+  BYTE *const *rows;
+  size_t at;  // the first sample's index in a row
+  int used;
+  LV_INLINE void Load(int k, int n, double *x) const {
+    for (int i = 0; i < n; ++i) {
+      const S *src = reinterpret_cast<const S *>(rows[k + i]) + at;
+      double *dst = x + size_t(i) * kLanes;
+      if (used == kLanes) {
+        for (int l = 0; l < kLanes; ++l) dst[l] = double(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = double(src[l]);
+        for (int l = used; l < kLanes; ++l) dst[l] = 0.0;
+      }
+    }
+  }
+  LV_INLINE void Store(int k, int n, const int32_t *v) const {
+    for (int i = 0; i < n; ++i) {
+      S *dst = reinterpret_cast<S *>(rows[k + i]) + at;
+      const int32_t *src = v + size_t(i) * kLanes;
+      if (used == kLanes) {
+        for (int l = 0; l < kLanes; ++l) dst[l] = S(src[l]);
+      } else {
+        for (int l = 0; l < used; ++l) dst[l] = S(src[l]);
+      }
+    }
+  }
+};
 
 // Rectangle columns first .. first + count - 1 of the buffer filtered in place, kLanes / C
 // columns at a time.
 template <class S, int C>
 void ColumnLines(const BlurData &d, BYTE *const *rows, int first, int count, BlurLines &work) {
-  constexpr int R = kLanes / C, N = kLanes;
+  constexpr int R = kLanes / C;
   const int h = d.rect.height, maxV = MaxOf<S>();
   for (int c0 = first; c0 < first + count; c0 += R) {
-    const int used = std::min(R, first + count - c0) * C;
-    for (int k = 0; k < h; ++k) {
-      const S *src = reinterpret_cast<const S *>(rows[k]) + size_t(c0) * C;
-      int32_t *dst = work.lines + size_t(k) * N;
-      if (used == N) {
-        for (int l = 0; l < N; ++l) dst[l] = int32_t(src[l]);
-      } else {
-        for (int l = 0; l < used; ++l) dst[l] = int32_t(src[l]);
-        for (int l = used; l < N; ++l) dst[l] = 0;
-      }
-    }
-    FilterBlock(d, work.lines, work.x, work.yp, h, maxV);
-    for (int k = 0; k < h; ++k) {
-      S *dst = reinterpret_cast<S *>(rows[k]) + size_t(c0) * C;
-      const int32_t *src = work.lines + size_t(k) * N;
-      if (used == N) {
-        for (int l = 0; l < N; ++l) dst[l] = S(src[l]);
-      } else {
-        for (int l = 0; l < used; ++l) dst[l] = S(src[l]);
-      }
-    }
+    ColumnsOfPixels<S, C> lines{rows, size_t(c0) * C, std::min(R, first + count - c0) * C};
+    FilterBlock(d, lines, work.yp, h, maxV);
   }
 }
 
@@ -601,13 +780,13 @@ void ComputeBlurCoefficients(double P[5], double M[5], double D[5], double DA[5]
 }
 
 namespace {
-// work lines of `length` samples in kMaxLanes lanes, aligned for the block kernel's vectors
+// work lines of `length` samples in kMaxLanes lanes, aligned for the block kernel's vectors.
+// Not cleared: every pass writes what it reads first, and a pass that uses only some of the
+// lines (the rectangle's use Y+ alone) leaves the memory of the others untouched.
 template <class T>
 T *AllocLanes(int length) {
   const size_t bytes = (size_t(length + 8) * kMaxLanes * sizeof(T) + 63) / 64 * 64;
-  void *p = aligned_alloc(64, bytes);
-  if (p) memset(p, 0, bytes);
-  return static_cast<T *>(p);
+  return static_cast<T *>(aligned_alloc(64, bytes));
 }
 }  // namespace
 
@@ -765,10 +944,11 @@ void BlurRowGrey16(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 1>(d, r, px); 
 void BlurRowRGB24(BlurData &d, int r, WAPIX *px) { RowPass<BYTE, 3>(d, r, px); }
 void BlurRowRGB48(BlurData &d, int r, WAPIX *px) { RowPass<WORD, 3>(d, r, px); }
 
-bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *x, double *y, int length, int maxValue) {
-  BlockKernel *k = Kernel(kernel);
-  if (k) k(d, lines, x, y, length, maxValue);
-  return k != nullptr;
+bool BlurBlock(const BlurData &d, int kernel, int32_t *lines, double *, double *y, int length, int maxValue) {
+  if (!KernelRuns(kernel)) return false;
+  LanesOfInts ints{lines};
+  FilterBlockIn(kernel, d, ints, y, length, maxValue);
+  return true;
 }
 
 void BlurRowRange(const BlurData &d, int pixelBytes, WAPIX *px, BYTE *const *rows, int first, int count,

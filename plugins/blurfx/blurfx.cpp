@@ -98,21 +98,32 @@ bool CleanTenthsText(HWND dialog, int id, std::string &cleaned) {
 
 // ---- the run -------------------------------------------------------------------------
 
-// Buffer row r of the rectangle as the processed row.
-void BufferRowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
+// Buffer row r of the rectangle as the processed row (the kind chosen once a row, not a pixel).
+template <class S, int C, bool Wide, bool Mask>
+void RowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
   const int w = d.rect.width;
-  const bool wide = fx::IsWide(d.outType);
+  const S *p = reinterpret_cast<const S *>(row);
   for (int k = 0; k < w; ++k) {
-    const unsigned t = m ? 255u - m[k] : 0u;
-    switch (d.outType) {
-      case 8: fx::PutPixel(d.row, k, false, row[k], 0, 0, t); break;
-      case 16: fx::PutPixel(d.row, k, false, row[3 * k + 2], row[3 * k + 1], row[3 * k], t); break;
-      case 32: fx::PutPixel(d.row, k, true, reinterpret_cast<const WORD *>(row)[k], 0, 0, t); break;
-      default: {
-        const WORD *p = reinterpret_cast<const WORD *>(row) + 3 * k;
-        fx::PutPixel(d.row, k, wide, p[2], p[1], p[0], t);
-      }
-    }
+    const unsigned t = Mask ? 255u - m[k] : 0u;
+    if (C == 1) fx::PutPixel(d.row, k, Wide, p[k], 0, 0, t);
+    else fx::PutPixel(d.row, k, Wide, p[3 * k + 2], p[3 * k + 1], p[3 * k], t);
+  }
+}
+
+template <class S, int C, bool Wide>
+void RowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
+  if (m) RowToProcessed<S, C, Wide, true>(d, row, m);
+  else RowToProcessed<S, C, Wide, false>(d, row, m);
+}
+
+void BufferRowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
+  switch (d.outType) {
+    case 8: RowToProcessed<BYTE, 1, false>(d, row, m); break;
+    case 16: RowToProcessed<BYTE, 3, false>(d, row, m); break;
+    case 32: RowToProcessed<WORD, 1, true>(d, row, m); break;
+    default:
+      if (fx::IsWide(d.outType)) RowToProcessed<WORD, 3, true>(d, row, m);
+      else RowToProcessed<WORD, 3, false>(d, row, m);
   }
 }
 
