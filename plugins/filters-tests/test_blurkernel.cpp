@@ -1,6 +1,9 @@
 // The Gaussian blur's block kernel in every vector width the processor runs, lane by lane
 // against the plain one-line filter: short lines (all boundary terms), the first interior
-// positions, both ends of the radius range, both sample depths, clamping at 0 and the top.
+// positions, lines across the kernel's windows of positions, both ends of the radius range,
+// both sample depths, clamping at 0 and the top, and coefficients whose first terms are not
+// the zeros the kernel may leave out. The column pass over pixel rows (in place, lanes of
+// several pixels' channels, a last group of fewer columns) against the same filter.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,10 +16,15 @@ TEST(BlurKernel, EveryWidthAgreesWithThePlainLineFilter) {
   const struct {
     int radius, top;
   } kinds[] = {{0, 255}, {2500, 255}, {7, 65535}, {150, 65535}};
-  const int lengths[] = {1, 2, 3, 4, 5, 6, 7, 11, 40};
+  const int lengths[] = {1, 2, 3, 4, 5, 6, 7, 11, 36, 37, 38, 40, 41, 69, 70};
+  // the coefficients as computed, then with nonzero first anti-causal and second-order terms
+  // and a negative first causal one (the sums then keep every term)
+  for (const bool computed : {true, false})
   for (const auto &kind : kinds) {
+    SCOPED_TRACE(computed ? "computed coefficients" : "full sums");
     BlurData d{};
     ComputeBlurCoefficients(d.P, d.M, d.D, d.DA, d.BP, d.BM, BlurSigma(kind.radius));
+    if (!computed) d.M[0] = 0.25, d.P[0] = -d.P[0], d.D[0] = d.DA[0] = 0.5, d.P[4] = 0.125;
     for (int L : lengths) {
       // lane l: noise, a step from 0 to the top (ringing below 0 and above the top), the top
       // throughout (the gain at radius 0 takes it above), or 0
@@ -47,6 +55,65 @@ TEST(BlurKernel, EveryWidthAgreesWithThePlainLineFilter) {
       }
       FreeBlurLines(work);
     }
+  }
+}
+
+// Lines of `pixelBytes` pixels (1 grey, 2 16-bit grey, 3 colour, 6 48-bit colour) of a w x h
+// picture, each column's channel filtered alone by the plain filter.
+std::vector<uint32_t> ColumnsByTheLineFilter(const BlurData &d, const std::vector<uint32_t> &in, int w, int h, int channels,
+                                             int top) {
+  std::vector<uint32_t> out(in.size());
+  std::vector<int32_t> line(h), res(h);
+  for (int x = 0; x < w * channels; ++x) {
+    for (int y = 0; y < h; ++y) line[y] = int32_t(in[size_t(y) * w * channels + x]);
+    BlurLine(d, line.data(), h, top, res.data());
+    for (int y = 0; y < h; ++y) out[size_t(y) * w * channels + x] = uint32_t(res[y]);
+  }
+  return out;
+}
+
+TEST(BlurKernel, ColumnPassAgreesWithThePlainLineFilter) {
+  const struct {
+    int pixelBytes, w, h, radius, first, count;
+  } cases[] = {
+      {3, 19, 75, 10, 0, 19}, {3, 9, 38, 400, 3, 6}, {1, 50, 33, 25, 0, 50}, {1, 30, 6, 7, 5, 20},
+      {2, 27, 71, 60, 0, 27}, {6, 11, 37, 15, 1, 10}, {3, 8, 2, 30, 0, 8},   {6, 3, 1, 30, 0, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixelBytes << " bytes a pixel, " << c.w << " x " << c.h << ", radius "
+                                    << c.radius << ", columns " << c.first << " + " << c.count);
+    const int channels = c.pixelBytes % 3 == 0 ? 3 : 1, wide = c.pixelBytes == 2 || c.pixelBytes == 6;
+    const int top = wide ? 65535 : 255;
+    BlurData d{};
+    d.rect = {0, 0, c.w, c.h};
+    ComputeBlurCoefficients(d.P, d.M, d.D, d.DA, d.BP, d.BM, BlurSigma(c.radius));
+    const size_t n = size_t(c.w) * c.h * channels;
+    std::vector<uint32_t> in(n);
+    unsigned seed = unsigned(c.w * 31 + c.h);
+    for (size_t k = 0; k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const int x = int(k / channels) % c.w, y = int(k / (size_t(c.w) * channels));
+      in[k] = (x + y) % 5 == 0 ? uint32_t(top) * ((x / 3) % 2) : (seed >> 8) % uint32_t(top + 1);
+    }
+    std::vector<uint32_t> want = ColumnsByTheLineFilter(d, in, c.w, c.h, channels, top);
+    for (size_t k = 0; k < n; ++k) {  // columns outside the range stay
+      const int x = int(k / channels) % c.w;
+      if (x < c.first || x >= c.first + c.count) want[k] = in[k];
+    }
+    std::vector<BYTE> bytes(n * (wide ? 2 : 1));
+    for (size_t k = 0; k < n; ++k) {
+      if (wide) reinterpret_cast<WORD *>(bytes.data())[k] = WORD(in[k]);
+      else bytes[k] = BYTE(in[k]);
+    }
+    std::vector<BYTE *> rows(c.h);
+    for (int y = 0; y < c.h; ++y) rows[y] = bytes.data() + size_t(y) * c.w * c.pixelBytes;
+    BlurLines work{};
+    ASSERT_TRUE(AllocBlurLines(work, std::max(c.w, c.h)));
+    BlurColumnRange(d, c.pixelBytes, rows.data(), c.first, c.count, work);
+    FreeBlurLines(work);
+    std::vector<uint32_t> got(n);
+    for (size_t k = 0; k < n; ++k) got[k] = wide ? reinterpret_cast<const WORD *>(bytes.data())[k] : bytes[k];
+    EXPECT_EQ(got, want);
   }
 }
 
