@@ -428,8 +428,14 @@ class Sweep:
             codes.append(code)
         return codes
 
+    def at_rest(self):
+        """Waits for the progress indicator of a command still running to go: the program takes
+        no input while it shows (the main window with no image open is titled alike)."""
+        self.d.at_rest(besides={self.main.id} if self.main else ())
+
     def key(self, *keys, gap=0.05):
         xd = self.d.xd
+        self.at_rest()
         for k in keys:
             codes = self.keycodes(k)
             if codes is None:
@@ -444,6 +450,7 @@ class Sweep:
 
     def click(self, x, y):
         xd = self.d.xd
+        self.at_rest()
         xtest.fake_input(xd, X.MotionNotify, x=x, y=y)
         xd.sync()
         time.sleep(0.05)
@@ -457,6 +464,7 @@ class Sweep:
 
     def drag(self, x0, y0, x1, y1, steps=8):
         xd = self.d.xd
+        self.at_rest()
         xtest.fake_input(xd, X.MotionNotify, x=x0, y=y0)
         xd.sync()
         time.sleep(0.05)
@@ -505,7 +513,9 @@ class Sweep:
             searched[0] = time.monotonic()
             if got:
                 self.places = [got[:2]] + [p for p in self.places if p != got[:2]][:3]
-            return got
+            # a place where only some of the picture shows yet (a mode's marks still drawn over
+            # it, a part not yet painted again) is where to look next, not the answer
+            return got if got and got[2] == 0 else None
         return wait_for(once, timeout, step=0.05)
 
     def region(self):
