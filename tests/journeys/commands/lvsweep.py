@@ -590,6 +590,7 @@ class Sweep:
         """Ctrl+F4 on the active image, the question whether to save it answered No; waits until
         the main window's title no longer names that image (however long a loaded machine takes
         to ask or to close)."""
+        self.at_rest()  # the image to close is the active one once the command that made it is done
         d, title = self.d, self.main.title()
         self.key("ctrl+F4")
         answered = set()
@@ -792,6 +793,7 @@ class Sweep:
 
     def run_row(self, row, before):
         d, e = self.d, row.expect
+        title = self.main.title()
         self.choose(row)
         if isinstance(e, Greyed):
             self.check(row, self.still_open(), "the item is not greyed: the menu closed")
@@ -845,6 +847,9 @@ class Sweep:
             for x in self.new_windows(before):  # the window that made them
                 if e.caption and re.search(e.caption, x.title()):
                     x.close_box()
+            # the new image is the active one once the main window's title names it: a close
+            # sent before closes the picture the row started on
+            self.check(row, wait_for(lambda: self.main.title() != title, 10), "the title still names the picture")
             for _ in range(e.count):
                 self.focus()
                 self.close_image(before)
