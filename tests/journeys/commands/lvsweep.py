@@ -701,10 +701,16 @@ class Sweep:
                 self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
         return self.buttons[key]
 
-    def settle(self, before_ids, timeout=10):
-        """Waits for the menus to close and any new window to show; answers the new windows."""
+    def settle(self, before_ids, timeout=10, caption=None):
+        """Waits for the menus to close and any new window to show (with `caption`: one bearing
+        it, or an error box; a window may show before it has its caption); answers the new
+        windows."""
         wait_for(lambda: not self.menus_open(), 2)
-        return wait_for(lambda: self.new_windows(before_ids), timeout)
+        if caption is None:
+            return wait_for(lambda: self.new_windows(before_ids), timeout)
+        wait_for(lambda: [w for w in self.new_windows(before_ids) if re.search(caption, w.title())]
+                 or self.error_boxes(before_ids), timeout)
+        return self.new_windows(before_ids)
 
     def still_open(self):
         """Whether the menu stays open once the program has taken the Return sent last: the
@@ -860,7 +866,7 @@ class Sweep:
                 wait_for(lambda: not self.menus_open(), 2)
                 time.sleep(0.2)
                 self.click_picture(*e.click)
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             errs = self.error_boxes(before)
             if not self.check(row, not [x for x in errs if not re.search(e.caption, x.title())],
                               "an error box came up"):
@@ -905,7 +911,7 @@ class Sweep:
                 self.check(row, self.restored(5), "the picture changed")
             return
         if isinstance(e, Slices):
-            ws = self.settle(before, 5)
+            ws = self.settle(before, 5, caption=e.caption)
             w = [x for x in (ws or []) if re.search(e.caption, x.title())]
             if not self.check(row, w, "no window captioned /%s/ (%s)" % (e.caption, d.titles())):
                 return
@@ -933,7 +939,7 @@ class Sweep:
         # Applies
         original = self.picture
         if e.caption:
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             errs = self.error_boxes(before)
             if not self.check(row, not errs, "an error box came up"):
                 return
@@ -952,7 +958,7 @@ class Sweep:
             if not self.check(row, self.restored(5), "Cancel changed the picture"):
                 return
             self.choose(row)
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             w = [x for x in (ws or []) if re.search(e.caption, x.title())]
             if not self.check(row, w, "the window did not come up again"):
                 return
