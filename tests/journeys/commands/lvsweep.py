@@ -735,12 +735,14 @@ class Sweep:
         return self.menus_open()
 
     def close_menus(self):
+        """Escape for each menu open, each once the one before has closed (a loaded program takes
+        its time: a key sent meanwhile finds the menus still open)."""
         for _ in range(4):
             if not self.menus_open():
                 return
             shown = len(self.d.popups(8))
             self.key("Escape")
-            wait_for(lambda: len(self.d.popups(8)) < shown, 0.5, step=0.02)
+            wait_for(lambda: len(self.d.popups(8)) < shown, 5, step=0.02)
 
     def result_shows(self, result, original, timeout=15):
         """Whether the picture now shows `result` of `original`."""
