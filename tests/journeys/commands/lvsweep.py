@@ -503,20 +503,27 @@ class Sweep:
         h, w = part.shape[:2]
         searched = [-SEARCH_EVERY]
 
-        def once():
+        def at_places():
             for x, y in self.places:
                 if np.array_equal(d.grab((x, y, w, h)), part):
                     return (x, y, 0)
-            if time.monotonic() - searched[0] < SEARCH_EVERY:
-                return None
+            return None
+
+        def once():
+            got = at_places()
+            if got or time.monotonic() - searched[0] < SEARCH_EVERY:
+                return got
             got = locate(d.grab(), part, 0, d.visible(self.main))
             searched[0] = time.monotonic()
             if got:
                 self.places = [got[:2]] + [p for p in self.places if p != got[:2]][:3]
             # a place where only some of the picture shows yet (a mode's marks still drawn over
-            # it, a part not yet painted again) is where to look next, not the answer
-            return got if got and got[2] == 0 else None
-        return wait_for(once, timeout, step=0.05)
+            # it, a part not yet painted again) is where to look next, not the answer; and on a
+            # loaded machine the search takes its time (the screen read at its start is old by
+            # its end), so the places are looked at again after it
+            return got if got and got[2] == 0 else at_places()
+        # the last look before giving up is a fresh one, not a search begun before the time ran out
+        return wait_for(once, timeout, step=0.05) or at_places()
 
     def region(self):
         x, y = self.at
