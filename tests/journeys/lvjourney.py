@@ -332,7 +332,10 @@ class Desktop:
         """Waits until no progress indicator shows, as a user waits for a command to finish
         before pressing the next key; `besides` the ids of windows titled alike that are no
         progress indicator (the main window with no image open). Answers whether none shows."""
-        return wait_for(lambda: not [w for w in self.windows(PROGRESS) if w.id not in besides], timeout)
+        def showing():  # the caption first: one read a window where most are not it
+            return [w for w in self.client_windows()
+                    if w.id not in besides and re.search(PROGRESS, w.title()) and w.mapped()]
+        return wait_for(lambda: not showing(), timeout)
 
     def titles(self):
         return [w.title() for w in self.windows()]
