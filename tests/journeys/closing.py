@@ -19,6 +19,13 @@ def red_shown(d):
     return int(np.all(d.grab() == (0xC0, 0x20, 0x20), axis=2).sum()) > 500
 
 
+def turned_shown(d):
+    """The picture shows turned round: blue above red, along the picture's width at least."""
+    a = d.grab()
+    red, blue = np.all(a == (0xC0, 0x20, 0x20), axis=2), np.all(a == (0x20, 0x20, 0xC0), axis=2)
+    return int((blue[:-1] & red[1:]).sum()) >= 64
+
+
 def fixture(d, n):
     # red above, blue below: turning it round changes it, and the red stays to be seen
     path = os.path.join(d.work, "picture-%d.png" % n)
@@ -42,7 +49,10 @@ def start_modified(d, label):
         w.close_box()
         d.check(d.gone(r"^Macros", 5), "%s: the Macros window stays after its close box" % label)
     d.menu("i", "r", "1")  # Image > Rotate > Rotate 180
-    time.sleep(0.5)
+    # the picture turned and the progress indicator gone, as a user sees the command done: keys
+    # pressed while it shows are lost
+    d.check(wait_for(lambda: turned_shown(d), 20), "%s: the picture does not show turned round" % label)
+    d.check(d.at_rest(), "%s: the progress indicator stays after the turn" % label)
     return p, main, path
 
 

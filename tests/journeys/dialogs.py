@@ -131,7 +131,8 @@ def effect_windows_and_name_fields(d):
     d.key("Return")
     d.check(d.gone(r"^Open$", 5), "Return on a path typed over the name left the Open dialog open (%s)"
             % d.titles())
-    d.check(wait_for(lambda: np.all(d.grab() == (0, 0xC0, 0), axis=2).sum() >= 80 * 50, 10),
+    # as long as the other journeys wait for a picture opened: a loaded machine takes its time
+    d.check(wait_for(lambda: np.all(d.grab() == (0, 0xC0, 0), axis=2).sum() >= 80 * 50, 20),
             "the picture opened does not show")
 
     # a name in a folder that is not there: the dialog says so and stays

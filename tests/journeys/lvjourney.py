@@ -42,6 +42,9 @@ from PIL import Image
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
 SCREEN = (1600, 1200)
+# the caption of the program's progress indicator, the small window that shows while a long
+# command runs (the program's windows take no input meanwhile: keys sent then are lost)
+PROGRESS = r"^Lumivex 5\.0 PRO$"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -324,6 +327,15 @@ class Desktop:
 
     def gone(self, title_re, timeout=10):
         return wait_for(lambda: not self.windows(title_re), timeout)
+
+    def at_rest(self, timeout=30, besides=()):
+        """Waits until no progress indicator shows, as a user waits for a command to finish
+        before pressing the next key; `besides` the ids of windows titled alike that are no
+        progress indicator (the main window with no image open). Answers whether none shows."""
+        def showing():  # the caption first: one read a window where most are not it
+            return [w for w in self.client_windows()
+                    if w.id not in besides and re.search(PROGRESS, w.title()) and w.mapped()]
+        return wait_for(lambda: not showing(), timeout)
 
     def titles(self):
         return [w.title() for w in self.windows()]

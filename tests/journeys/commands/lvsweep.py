@@ -428,8 +428,14 @@ class Sweep:
             codes.append(code)
         return codes
 
+    def at_rest(self):
+        """Waits for the progress indicator of a command still running to go: the program takes
+        no input while it shows (the main window with no image open is titled alike)."""
+        self.d.at_rest(besides={self.main.id} if self.main else ())
+
     def key(self, *keys, gap=0.05):
         xd = self.d.xd
+        self.at_rest()
         for k in keys:
             codes = self.keycodes(k)
             if codes is None:
@@ -444,6 +450,7 @@ class Sweep:
 
     def click(self, x, y):
         xd = self.d.xd
+        self.at_rest()
         xtest.fake_input(xd, X.MotionNotify, x=x, y=y)
         xd.sync()
         time.sleep(0.05)
@@ -457,6 +464,7 @@ class Sweep:
 
     def drag(self, x0, y0, x1, y1, steps=8):
         xd = self.d.xd
+        self.at_rest()
         xtest.fake_input(xd, X.MotionNotify, x=x0, y=y0)
         xd.sync()
         time.sleep(0.05)
@@ -495,18 +503,27 @@ class Sweep:
         h, w = part.shape[:2]
         searched = [-SEARCH_EVERY]
 
-        def once():
+        def at_places():
             for x, y in self.places:
                 if np.array_equal(d.grab((x, y, w, h)), part):
                     return (x, y, 0)
-            if time.monotonic() - searched[0] < SEARCH_EVERY:
-                return None
+            return None
+
+        def once():
+            got = at_places()
+            if got or time.monotonic() - searched[0] < SEARCH_EVERY:
+                return got
             got = locate(d.grab(), part, 0, d.visible(self.main))
             searched[0] = time.monotonic()
             if got:
                 self.places = [got[:2]] + [p for p in self.places if p != got[:2]][:3]
-            return got
-        return wait_for(once, timeout, step=0.05)
+            # a place where only some of the picture shows yet (a mode's marks still drawn over
+            # it, a part not yet painted again) is where to look next, not the answer; and on a
+            # loaded machine the search takes its time (the screen read at its start is old by
+            # its end), so the places are looked at again after it
+            return got if got and got[2] == 0 else at_places()
+        # the last look before giving up is a fresh one, not a search begun before the time ran out
+        return wait_for(once, timeout, step=0.05) or at_places()
 
     def region(self):
         x, y = self.at
@@ -580,6 +597,7 @@ class Sweep:
         """Ctrl+F4 on the active image, the question whether to save it answered No; waits until
         the main window's title no longer names that image (however long a loaded machine takes
         to ask or to close)."""
+        self.at_rest()  # the image to close is the active one once the command that made it is done
         d, title = self.d, self.main.title()
         self.key("ctrl+F4")
         answered = set()
@@ -690,10 +708,16 @@ class Sweep:
                 self.d.fail("the bar shows no enabled button with the picture %d of %s" % (button.index, button.ids))
         return self.buttons[key]
 
-    def settle(self, before_ids, timeout=10):
-        """Waits for the menus to close and any new window to show; answers the new windows."""
+    def settle(self, before_ids, timeout=10, caption=None):
+        """Waits for the menus to close and any new window to show (with `caption`: one bearing
+        it, or an error box; a window may show before it has its caption); answers the new
+        windows."""
         wait_for(lambda: not self.menus_open(), 2)
-        return wait_for(lambda: self.new_windows(before_ids), timeout)
+        if caption is None:
+            return wait_for(lambda: self.new_windows(before_ids), timeout)
+        wait_for(lambda: [w for w in self.new_windows(before_ids) if re.search(caption, w.title())]
+                 or self.error_boxes(before_ids), timeout)
+        return self.new_windows(before_ids)
 
     def still_open(self):
         """Whether the menu stays open once the program has taken the Return sent last: the
@@ -718,12 +742,14 @@ class Sweep:
         return self.menus_open()
 
     def close_menus(self):
+        """Escape for each menu open, each once the one before has closed (a loaded program takes
+        its time: a key sent meanwhile finds the menus still open)."""
         for _ in range(4):
             if not self.menus_open():
                 return
             shown = len(self.d.popups(8))
             self.key("Escape")
-            wait_for(lambda: len(self.d.popups(8)) < shown, 0.5, step=0.02)
+            wait_for(lambda: len(self.d.popups(8)) < shown, 5, step=0.02)
 
     def result_shows(self, result, original, timeout=15):
         """Whether the picture now shows `result` of `original`."""
@@ -782,6 +808,7 @@ class Sweep:
 
     def run_row(self, row, before):
         d, e = self.d, row.expect
+        title = self.main.title()
         self.choose(row)
         if isinstance(e, Greyed):
             self.check(row, self.still_open(), "the item is not greyed: the menu closed")
@@ -835,6 +862,9 @@ class Sweep:
             for x in self.new_windows(before):  # the window that made them
                 if e.caption and re.search(e.caption, x.title()):
                     x.close_box()
+            # the new image is the active one once the main window's title names it: a close
+            # sent before closes the picture the row started on
+            self.check(row, wait_for(lambda: self.main.title() != title, 10), "the title still names the picture")
             for _ in range(e.count):
                 self.focus()
                 self.close_image(before)
@@ -845,7 +875,7 @@ class Sweep:
                 wait_for(lambda: not self.menus_open(), 2)
                 time.sleep(0.2)
                 self.click_picture(*e.click)
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             errs = self.error_boxes(before)
             if not self.check(row, not [x for x in errs if not re.search(e.caption, x.title())],
                               "an error box came up"):
@@ -890,7 +920,7 @@ class Sweep:
                 self.check(row, self.restored(5), "the picture changed")
             return
         if isinstance(e, Slices):
-            ws = self.settle(before, 5)
+            ws = self.settle(before, 5, caption=e.caption)
             w = [x for x in (ws or []) if re.search(e.caption, x.title())]
             if not self.check(row, w, "no window captioned /%s/ (%s)" % (e.caption, d.titles())):
                 return
@@ -918,7 +948,7 @@ class Sweep:
         # Applies
         original = self.picture
         if e.caption:
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             errs = self.error_boxes(before)
             if not self.check(row, not errs, "an error box came up"):
                 return
@@ -937,7 +967,7 @@ class Sweep:
             if not self.check(row, self.restored(5), "Cancel changed the picture"):
                 return
             self.choose(row)
-            ws = self.settle(before)
+            ws = self.settle(before, caption=e.caption)
             w = [x for x in (ws or []) if re.search(e.caption, x.title())]
             if not self.check(row, w, "the window did not come up again"):
                 return
