@@ -1,6 +1,6 @@
 // imgio's own converters, reached through the same converter interface as the modules.
-// They live in the module imgiocodecs (codecs.cpp), which imgio loads after the last
-// converter module, so their libraries are mapped only when a search gets that far.
+// They live in the module imgiocodecs (codecs.cpp), which imgio loads only when a search
+// asks one of them (registry.h), so their libraries are mapped only for their files.
 #pragma once
 
 #include <convapi.h>

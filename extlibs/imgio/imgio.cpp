@@ -19,97 +19,96 @@
 
 #include "builtin.h"
 #include "pixconv.h"
+#include "registry.h"
 
 namespace imgio {
 namespace {
 
-// The converter modules of the system, loaded from the program folder when present.
-const char* const kModules[] = {"bmpcodec", "tgacodec", "tiffreader", "tiffwriter", "j2kreader", "jp2writer", "jpcwriter"};
-
 // The settings file whose sections hold the converters' options (program folder).
 const char kSettingsFile[] = "imgio.ini";
 
+constexpr size_t kConverterCount = std::size(kRegistry);
+
 struct Converter {
+  enum State { kUntried, kReady, kAbsent };
+  State state = kUntried;
   std::string module;     // file name, or empty for a built-in converter
   HMODULE handle = nullptr;
   convdrive::Functions f;
   ConvDllInfo info{};
-  bool Reads() const { return (info.capabilities & CONV_CAN_READ) && f.CanRead(); }
-  bool Writes() const { return (info.capabilities & CONV_CAN_WRITE) && f.CanWrite(); }
+  bool Reads() const { return state == kReady && (info.capabilities & CONV_CAN_READ) && f.CanRead(); }
+  bool Writes() const { return state == kReady && (info.capabilities & CONV_CAN_WRITE) && f.CanWrite(); }
 };
 
 std::mutex g_lock;                 // one conversion at a time: modules keep per-call globals
 
-// The converters, in a fixed order: the modules of kModules, then the built-in ones. A
-// module is loaded only when a search reaches its place in the order (a conversion that
-// finds its reader or writer early never maps the modules after it); a search keeps the
-// order, so it finds what a search over the whole list would.
+// The converters, one place each in the order of kRegistry (modules from the program folder,
+// then the built-in ones). A converter is loaded only when a search asks it, and a search
+// asks only those whose entry may answer yes: a conversion maps the modules it needs and no
+// other. A module that is not there (or is no converter) is passed over.
 struct ConverterList {
-  std::vector<Converter> items;  // room for all is kept: entries never move
-  size_t tried = 0;              // modules of kModules tried so far
-  bool complete = false;         // the built-in converters follow the last module
+  Converter items[kConverterCount];
 };
 ConverterList* g_converters = nullptr;
 
 ConverterList& List() {
-  if (!g_converters) {
-    g_converters = new ConverterList;
-    g_converters->items.reserve(std::size(kModules) + 3);
-  }
+  if (!g_converters) g_converters = new ConverterList;
   return *g_converters;
 }
 
-// Adds the next converter of the order; false when every one is there.
-bool LoadNext(ConverterList& list) {
-  if (list.complete) return false;
-  while (list.tried < std::size(kModules)) {
-    const char* name = kModules[list.tried++];
-    HMODULE h = LoadLibraryA(name);
-    if (!h) continue;
-    Converter c;
-    c.module = name;
-    c.handle = h;
-    convdrive::Resolve(c.f, [h](const char* n) { return reinterpret_cast<void*>(GetProcAddress(h, n)); });
-    if (!c.f.ConvGetDllInfo) {
-      FreeLibrary(h);
-      continue;
+// Loads the converter in place i (the built-in ones all at once, from their own module,
+// which stays for the process).
+void Load(ConverterList& list, size_t i) {
+  const Registration& r = kRegistry[i];
+  if (r.builtinIndex >= 0) {
+    HMODULE h = LoadLibraryA(kBuiltinModule);
+    auto entry = h ? LvProc<PFN_ImgioBuiltinConverter>(GetProcAddress(h, kBuiltinEntry)) : nullptr;
+    for (size_t k = 0; k < kConverterCount; ++k) {
+      if (kRegistry[k].builtinIndex < 0) continue;
+      Converter& c = list.items[k];
+      c.state = entry && entry(kRegistry[k].builtinIndex, &c.f, &c.info) ? Converter::kReady : Converter::kAbsent;
     }
-    c.f.ConvGetDllInfo(&c.info, 0);
-    // a module exports only what its flags announce: use nothing else
-    if (!(c.info.capabilities & CONV_HAS_CHECKFILE)) c.f.RDCheckFile = nullptr;
-    list.items.push_back(c);
-    return true;
+    return;
   }
-  // the built-in converters, from their own module (loaded once, kept for the process)
-  list.complete = true;
-  HMODULE h = LoadLibraryA(kBuiltinModule);
-  auto entry = h ? LvProc<PFN_ImgioBuiltinConverter>(GetProcAddress(h, kBuiltinEntry)) : nullptr;
-  const size_t before = list.items.size();
-  for (int k = 0; entry; ++k) {
-    Converter c;
-    if (!entry(k, &c.f, &c.info)) break;
-    list.items.push_back(c);
+  Converter& c = list.items[i];
+  c.state = Converter::kAbsent;
+  HMODULE h = LoadLibraryA(r.module);
+  if (!h) return;
+  convdrive::Resolve(c.f, [h](const char* n) { return reinterpret_cast<void*>(GetProcAddress(h, n)); });
+  if (!c.f.ConvGetDllInfo) {
+    c.f = convdrive::Functions();
+    FreeLibrary(h);
+    return;
   }
-  return list.items.size() > before;
+  c.module = r.module;
+  c.handle = h;
+  c.f.ConvGetDllInfo(&c.info, 0);
+  // a module exports only what its flags announce: use nothing else
+  if (!(c.info.capabilities & CONV_HAS_CHECKFILE)) c.f.RDCheckFile = nullptr;
+  c.state = Converter::kReady;
 }
 
-// The first converter, in order, that want accepts (loading modules as far as needed).
-template <class Want>
-const Converter* FirstConverter(Want want) {
+// The first converter, in order, that want accepts, asking only those that may (what
+// may says of a converter's entry) and loading them as they are asked.
+template <class May, class Want>
+const Converter* FirstConverter(May may, Want want) {
   ConverterList& list = List();
-  size_t i = 0;
-  for (;;) {
-    for (; i < list.items.size(); ++i)
-      if (want(list.items[i])) return &list.items[i];
-    if (!LoadNext(list)) return nullptr;
+  for (size_t i = 0; i < kConverterCount; ++i) {
+    Converter& c = list.items[i];
+    if (c.state == Converter::kUntried) {
+      if (!may(kRegistry[i])) continue;
+      Load(list, i);
+    }
+    if (c.state == Converter::kReady && want(c)) return &c;
   }
+  return nullptr;
 }
 
-// Every converter, all modules loaded.
-std::vector<Converter>& Converters() {
+// Every converter, all loaded (those that are not there read and write nothing).
+Converter* Converters() {
   ConverterList& list = List();
-  while (LoadNext(list)) {
-  }
+  for (size_t i = 0; i < kConverterCount; ++i)
+    if (list.items[i].state == Converter::kUntried) Load(list, i);
   return list.items;
 }
 
@@ -131,34 +130,51 @@ bool MatchesPattern(const char* path, const char* patterns) {
   return false;
 }
 
+// The first bytes of a file (up to 12), which the searches for its reader look at; the file
+// is left at its start.
+struct Head {
+  BYTE bytes[12] = {};
+  size_t size = 0;
+};
+
+Head ReadHead(INT file) {
+  Head h;
+  if (convio::Seek(file, 0, 0) != 0) return h;
+  long n = convio::Read(file, h.bytes, sizeof h.bytes);
+  h.size = n > 0 ? size_t(n) : 0;
+  convio::Seek(file, 0, 0);
+  return h;
+}
+
 // The file name a format's first bytes stand for, for converters without a check of their
 // own: JPEG 2000 files (JP2 signature box) and raw codestreams (SOC, SIZ), whatever the
-// file is called. Empty when the bytes tell nothing; the file is left at its start.
-const char* SignatureName(INT file) {
+// file is called. Empty when the bytes tell nothing.
+const char* SignatureName(const Head& h) {
   static const BYTE kJp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   static const BYTE kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  BYTE head[12] = {};
-  if (convio::Seek(file, 0, 0) != 0) return "";
-  long n = convio::Read(file, head, sizeof head);
-  convio::Seek(file, 0, 0);
-  if (n == long(sizeof head) && memcmp(head, kJp2, sizeof kJp2) == 0) return "file.jp2";
-  if (n >= long(sizeof kCodestream) && memcmp(head, kCodestream, sizeof kCodestream) == 0) return "file.jpc";
+  if (h.size == sizeof kJp2 && memcmp(h.bytes, kJp2, sizeof kJp2) == 0) return "file.jp2";
+  if (h.size >= sizeof kCodestream && memcmp(h.bytes, kCodestream, sizeof kCodestream) == 0) return "file.jpc";
   return "";
 }
 
-// The reader of an open file: a signature test first, then the file name's extension.
+// The reader of an open file: a signature test first, then the file name's extension. Only
+// converters whose test may accept the file's first bytes, or whose patterns may match the
+// name, are asked (and loaded).
 const Converter* FindReader(INT file, const char* path) {
+  const Head head = ReadHead(file);
   if (const Converter* c = FirstConverter(
+          [&head](const Registration& r) { return r.MayAccept(head.bytes, head.size); },
           [file](const Converter& c) { return c.Reads() && c.f.RDCheckFile && c.f.RDCheckFile(file, 0); }))
     return c;
-  if (const char* name = SignatureName(file); *name)
-    if (const Converter* c = FirstConverter([name](const Converter& c) {
-          return c.Reads() && !c.f.RDCheckFile && MatchesPattern(name, c.info.filePattern);
-        }))
-      return c;
-  return FirstConverter([path](const Converter& c) {
-    return c.Reads() && !c.f.RDCheckFile && MatchesPattern(path, c.info.filePattern);
-  });
+  auto byName = [](const char* name) {
+    return FirstConverter([name](const Registration& r) { return r.Reads() && MatchesPattern(name, r.filePattern); },
+                          [name](const Converter& c) {
+                            return c.Reads() && !c.f.RDCheckFile && MatchesPattern(name, c.info.filePattern);
+                          });
+  };
+  if (const char* name = SignatureName(head); *name)
+    if (const Converter* c = byName(name)) return c;
+  return byName(path);
 }
 
 struct ProgressScope {
@@ -242,9 +258,13 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
 }
 
 const Converter* FindWriter(const char* path, int format) {
-  return FirstConverter([path, format](const Converter& c) {
-    return c.Writes() && (format ? c.info.formatId == format : MatchesPattern(path, c.info.filePattern));
-  });
+  return FirstConverter(
+      [path, format](const Registration& r) {
+        return r.Writes() && (format ? r.formatId == format : MatchesPattern(path, r.filePattern));
+      },
+      [path, format](const Converter& c) {
+        return c.Writes() && (format ? c.info.formatId == format : MatchesPattern(path, c.info.filePattern));
+      });
 }
 
 int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CProgress* progress, int interactive) {
@@ -349,7 +369,9 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
 int FillFormats(char* buffer, int size, bool (*want)(const Converter&, int), int arg) {
   std::lock_guard<std::mutex> guard(g_lock);
   std::string all;
-  for (const Converter& c : Converters()) {
+  const Converter* converters = Converters();
+  for (size_t i = 0; i < kConverterCount; ++i) {
+    const Converter& c = converters[i];
     if (!want(c, arg)) continue;
     all.append(c.info.fileTypeText);
     all.push_back('\0');
@@ -442,12 +464,15 @@ const Converter* SelectedConverter(HWND dlg) {
   LRESULT i = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETCURSEL, 0, 0);
   if (i < 0) return nullptr;
   LRESULT k = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_GETITEMDATA, WPARAM(i), 0);
-  std::vector<Converter>& list = g_converters->items;
-  return k >= 0 && size_t(k) < list.size() ? &list[size_t(k)] : nullptr;
+  return k >= 0 && size_t(k) < kConverterCount ? &g_converters->items[size_t(k)] : nullptr;
 }
 
-bool HasSetup(const Converter& c) { return (c.info.capabilities & CONV_HAS_SETUP) && c.f.ConvSetup; }
-bool HasAbout(const Converter& c) { return (c.info.capabilities & CONV_HAS_ABOUT) && c.f.ConvAbout; }
+bool HasSetup(const Converter& c) {
+  return c.state == Converter::kReady && (c.info.capabilities & CONV_HAS_SETUP) && c.f.ConvSetup;
+}
+bool HasAbout(const Converter& c) {
+  return c.state == Converter::kReady && (c.info.capabilities & CONV_HAS_ABOUT) && c.f.ConvAbout;
+}
 
 void UpdateConverterButtons(HWND dlg) {
   const Converter* c = SelectedConverter(dlg);
@@ -458,8 +483,8 @@ void UpdateConverterButtons(HWND dlg) {
 INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG: {
-      std::vector<Converter>& list = g_converters->items;
-      for (size_t k = 0; k < list.size(); ++k) {
+      const Converter* list = g_converters->items;
+      for (size_t k = 0; k < kConverterCount; ++k) {
         if (!HasSetup(list[k]) && !HasAbout(list[k])) continue;
         LRESULT i = User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_ADDSTRING, 0, LPARAM(list[k].info.name));
         if (i >= 0) User().SendDlgItemMessageA(dlg, IDC_CONV_LIST, LB_SETITEMDATA, WPARAM(i), LPARAM(k));

@@ -166,10 +166,19 @@ const Profile &Load(const std::string &path, const Stamp &st) {
   if (st.exists) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
+      // straight into the text, the whole file in one read as a rule (a buffer on the stack
+      // would take the deeper calls of a save onto pages the process never touched)
       std::string text;
-      char buf[16384];
-      ssize_t n;
-      while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+      size_t want = st.size > 0 ? (size_t)st.size + 1 : 4096;
+      for (;;) {
+        const size_t have = text.size();
+        text.resize(have + want);
+        const ssize_t n = read(fd, &text[have], want);
+        text.resize(have + (n > 0 ? (size_t)n : 0));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        want = 4096;
+      }
       close(fd);
       c.profile = Parse(text);
     }

@@ -7,8 +7,14 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "../registry.h"
 #include "memimage.h"
 
 using namespace convtest;
@@ -439,6 +445,80 @@ TEST_F(Imgio, ShowsFileInformation) {
   EXPECT_EQ(ImExp_ShowFileInfo(nullptr, (*dir_ / "missing.bmp").c_str(), 1), 0);
 }
 
+// Every entry that lets a search pass a converter by without loading it says what the
+// converter itself announces, and its signatures take every file the converter's own test
+// takes and no other.
+TEST(ImgioRegistry, AgreesWithEveryConverter) {
+  struct Head {
+    std::vector<BYTE> bytes;
+    const char* takenBy;  // the converter whose test takes it (module, or the built-in's format)
+  };
+  auto bytes = [](std::initializer_list<int> b) {
+    std::vector<BYTE> v;
+    for (int x : b) v.push_back(BYTE(x));
+    v.resize(16, 0);
+    return v;
+  };
+  const Head heads[] = {
+      {bytes({'B', 'M', 0x36, 0, 0, 0}), "bmpcodec"},
+      {bytes({'B', 'A', 0x36, 0}), nullptr},
+      {bytes({'I', 'I', 42, 0, 8, 0, 0, 0}), "tiffreader"},
+      {bytes({'M', 'M', 0, 42, 0, 0, 0, 8}), "tiffreader"},
+      {bytes({'I', 'I', 43, 0, 8, 0, 0, 0}), nullptr},  // BigTIFF
+      {bytes({'M', 'M', 42, 0, 0, 0, 0, 8}), nullptr},
+      {bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), "PNG"},
+      {bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0B}), nullptr},
+      {bytes({0xFF, 0xD8, 0xFF, 0xE0}), "JPEG"},
+      {bytes({0xFF, 0xD8, 0xFE}), nullptr},
+      {bytes({'G', 'I', 'F', '8', '7', 'a'}), "GIF"},
+      {bytes({'G', 'I', 'F', '8', '9', 'a'}), "GIF"},
+      {bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}), nullptr},
+      {bytes({0xFF, 0x4F, 0xFF, 0x51}), nullptr},
+      {bytes({'P', '6', '\n'}), nullptr},
+      {bytes({}), nullptr},
+  };
+  TempDir dir;
+  HMODULE builtins = LoadLibraryA(imgio::kBuiltinModule);
+  ASSERT_NE(builtins, nullptr);
+  auto entry = LvProc<imgio::PFN_ImgioBuiltinConverter>(GetProcAddress(builtins, imgio::kBuiltinEntry));
+  ASSERT_NE(entry, nullptr);
+  for (const imgio::Registration& r : imgio::kRegistry) {
+    const bool builtin = r.builtinIndex >= 0;
+    SCOPED_TRACE(builtin ? r.filePattern : r.module);
+    convdrive::Functions f;
+    ConvDllInfo info{};
+    std::unique_ptr<Module> module;
+    if (builtin) {
+      ASSERT_TRUE(entry(r.builtinIndex, &f, &info));
+    } else {
+      module = std::make_unique<Module>(r.module);
+      ASSERT_NE(module->handle, nullptr);
+      f = module->f;
+      info = module->info;
+    }
+    EXPECT_EQ(info.capabilities & imgio::kRegisteredCapabilities, r.capabilities);
+    EXPECT_EQ(info.formatId, r.formatId);
+    EXPECT_STREQ(info.filePattern, r.filePattern);
+    const bool checks = (r.capabilities & CONV_HAS_CHECKFILE) != 0;
+    ASSERT_EQ(f.RDCheckFile != nullptr, checks);
+    if (!checks) continue;
+    const char* self = builtin ? info.name : r.module;
+    for (const Head& h : heads) {
+      SCOPED_TRACE(testing::PrintToString(std::vector<int>(h.bytes.begin(), h.bytes.begin() + 8)));
+      const std::string path = dir / "head";
+      Spit(path, h.bytes);
+      INT file = convio::OpenRead(path.c_str());
+      ASSERT_GE(file, 0);
+      const bool taken = f.RDCheckFile(file, 0) != 0;
+      convio::Close(file);
+      const bool mine = h.takenBy && strcmp(h.takenBy, self) == 0;
+      EXPECT_EQ(taken, mine);
+      EXPECT_EQ(r.MayAccept(h.bytes.data(), h.bytes.size()), mine);
+    }
+  }
+  FreeLibrary(builtins);
+}
+
 }  // namespace
 
 // A conversion loads the converter modules only as far as its search goes: reading a BMP
@@ -474,4 +554,76 @@ TEST_F(Imgio, LoadsModulesOnlyAsFarAsTheSearchGoes) {
         _exit(code);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The steps of LoadsOnlyTheConvertersThatMayTakeTheFile, in a process that has loaded no
+// converter: a bit set for each step that failed.
+int MapOnlyWhatTheSearchAsks(const std::string& tif, const std::string& bmp, const std::string& disguised,
+                             const std::string& jp2, const std::string& outDir) {
+  char exe[MAX_PATH] = {};
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
+  dir.resize(dir.rfind('/') + 1);
+  auto loaded = [&](const char* module) {
+    void* h = dlopen((dir + module + ".so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  // each step: what it does, then the modules that must and must not be mapped
+  struct Step {
+    std::function<bool()> run;
+    std::vector<const char*> mapped, unmapped;
+  };
+  MemImage t, b, j;
+  int tgaFormat = CONV_ID_TGA;
+  const Step steps[] = {
+      {[&] { return Read(tif, t) == 1; }, {"tiffreader"},
+       {"bmpcodec", "tgacodec", "tiffwriter", "j2kreader", "imgiocodecs"}},
+      {[&] { return Write(outDir + "/only-out.tif", t, nullptr) == 1; }, {"tiffwriter"},
+       {"bmpcodec", "tgacodec", "jp2writer", "jpcwriter", "imgiocodecs"}},
+      {[&] { return Read(disguised, b) == 1 && MeanDiff(ToRgb(b), Magick(bmp)) == 0; }, {"bmpcodec"},
+       {"tgacodec", "imgiocodecs"}},
+      {[&] { return Read(jp2, j) == 1; }, {"j2kreader"}, {"tgacodec", "imgiocodecs"}},
+      {[&] { return Write(outDir + "/only.out", t, &tgaFormat) == 1 && tgaFormat == CONV_ID_TGA; }, {"tgacodec"},
+       {"imgiocodecs"}},
+  };
+  int code = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    bool ok = steps[i].run();
+    for (const char* m : steps[i].mapped) ok = ok && loaded(m);
+    for (const char* m : steps[i].unmapped) ok = ok && !loaded(m);
+    if (!ok) code |= 1 << i;
+  }
+  int size = ImExp_FillReadFormatsInfo(nullptr, 0);
+  std::vector<char> list(size_t(size > 0 ? size : 1));
+  ImExp_FillReadFormatsInfo(list.data(), size);
+  std::vector<std::string> patterns;
+  for (int i = 0, k = 0; i < size; ++k) {
+    std::string part(list.data() + i);
+    if (k % 2) patterns.push_back(part);
+    i += int(part.size()) + 1;
+  }
+  const std::vector<std::string> order = {"*.BMP;*.DIB;*.RLE", "*.TGA", "*.TIF", "*.JPC;*.JP2",
+                                          "*.PNG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "*.GIF"};
+  if (patterns != order) code |= 64;
+  return code;
+}
+
+}  // namespace
+
+// A search loads only the converters that may take the file: reading and writing a TIFF maps
+// the TIFF modules alone (not the BMP and TGA modules asked before them), a BMP is found by
+// its first bytes whatever its name, a JPEG 2000 file leaves the built-in converters unloaded,
+// and a format number finds its writer. The formats are listed in the fixed order however
+// the converters came to be loaded. Runs in a process of its own.
+TEST_F(Imgio, LoadsOnlyTheConvertersThatMayTakeTheFile) {
+  std::string tif = Make("only.tif", "-compress none");
+  std::string bmp = Make("only.bmp", "BMP3:");
+  std::string disguised = *dir_ / "bmp-named.jpg";
+  ASSERT_TRUE(Shell("cp " + bmp + " " + disguised));
+  std::string jp2 = Make("only.jp2", "-quality 100");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(MapOnlyWhatTheSearchAsks(tif, bmp, disguised, jp2, dir_->path)), ::testing::ExitedWithCode(0), "");
 }

@@ -26,8 +26,8 @@
 
 class LvReplaceFile {
  public:
-  LvReplaceFile() = default;
-  explicit LvReplaceFile(LPCSTR target) { Begin(target); }
+  LvReplaceFile() { m_temp[0] = m_target[0] = 0; }
+  explicit LvReplaceFile(LPCSTR target) : LvReplaceFile() { Begin(target); }
   ~LvReplaceFile() { Abort(); }
   LvReplaceFile(const LvReplaceFile &) = delete;
   LvReplaceFile &operator=(const LvReplaceFile &) = delete;
@@ -50,6 +50,8 @@ class LvReplaceFile {
   int m_state = 0;  // 0 idle, 1 temporary file made, 2 target written directly
   int m_errno = 0;
   unsigned m_newMode = 0;
-  char m_temp[kPathSize] = {};
-  char m_target[kPathSize] = {};
+  // strings: only the bytes up to the terminating zero count (an object on a saver's stack
+  // need not clear 8 KB it never reads)
+  char m_temp[kPathSize];
+  char m_target[kPathSize];
 };
