@@ -20,9 +20,8 @@ namespace {
 // (a few rows and a row of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
-// A level asked first for rows below its top starts kStartMargin rows above them; it holds
-// about kHeldRows rows (a few more when the caller reads several at once).
-constexpr int kStartMargin = 4, kHeldRows = 16;
+// A level holds about kHeldRows rows (a few more when the caller reads several at once).
+constexpr int kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // An allocator of the codec's large blocks: big buffers come straight from the system on
@@ -839,18 +838,32 @@ inline void ScaleRow(double *d, int w, bool high) { ScaleRow97(d, w, high); }
 template <class T>
 constexpr int kLiftSteps = std::is_same_v<T, double> ? 4 : 2;
 
+// The support extent of the inverse transform: the interval [b, a) of a level's samples
+// (in its coordinates, whose parity tells low samples from high ones) is reconstructed
+// exactly from the interleaved samples of the interval answered, 1 (5/3) or 3 (9/7) more
+// on each side, widened to the sample of the other parity: a sample outside it is never
+// read by a lifting step that leads to [b, a).
+struct Interval {
+    int64_t b, a;
+};
+template <class T>
+Interval Extent(Interval r) {
+    constexpr int64_t e = std::is_same_v<T, double> ? 3 : 1;
+    return Interval{r.b - (r.b & 1) - e, r.a + (1 - (r.a & 1)) + e};
+}
+
 // Rows of one resolution, made from the resolution below and its three bands a row at a
 // time, as they are asked for from the top down. Each row comes in interleaved from the
 // sources and synthesised along itself; the vertical lifting steps then run as far down
 // as the rows that have come in allow (step t on a row once both its neighbours have had
 // step t - 1), the same operations on the same values as the synthesis of the whole
 // column. Only the rows that later steps or the caller still read are held. Asked first
-// for rows below the top, it starts kMargin rows above them: the rows that lack a
-// neighbour above skip their steps, which spoils no row past the margin.
+// for rows below the top, it starts at the first row of their extent: the rows that lack
+// a neighbour above skip their steps, which spoils none of the rows asked.
 template <class T>
 class LevelRows final : public RowSource<T> {
 public:
-    static constexpr int kSteps = kLiftSteps<T>, kMargin = kStartMargin;
+    static constexpr int kSteps = kLiftSteps<T>;
     LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
         : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
         w_ = res.Width();
@@ -858,9 +871,9 @@ public:
         cb_ = std::max(w_, 0);
         odd_ = res_.y0 & 1;
     }
-    // The columns computed are those asked for and kColMargin more on each side (within
-    // the level): a row's synthesis over them gives the asked columns exactly as the whole
-    // row does. The bands below are asked for the samples those columns interleave.
+    // The columns computed are the extent of those asked for (within the level): a row's
+    // synthesis over them gives the asked columns exactly as the whole row does. The
+    // bands below are asked for the samples those columns interleave.
     void SetColumns(int lo, int hi) override {
         lo_ = lo;
         lo = std::max(lo, 0);
@@ -868,8 +881,9 @@ public:
         if (hi <= lo) {
             ca_ = cb_ = std::clamp(lo_, 0, std::max(w_, 0));
         } else {
-            ca_ = std::max(0, lo - kColMargin);
-            cb_ = std::min(w_, hi + kColMargin);
+            const Interval n = Extent<T>(Interval{int64_t(res_.x0) + lo, int64_t(res_.x0) + hi});
+            ca_ = int(std::max<int64_t>(0, n.b - res_.x0));
+            cb_ = int(std::min<int64_t>(w_, n.a - res_.x0));
         }
         int l0 = LowCol(ca_), l1 = LowCol(cb_);
         lower_->SetColumns(l0, l1);
@@ -881,7 +895,8 @@ public:
         lo = std::max(lo, 0);
         hi = std::min(hi, h_);
         if (hi <= lo) return;
-        if (!started_ || lo < base_) Start(std::max(0, lo - kMargin));
+        if (!started_ || lo < base_)
+            Start(int(std::max<int64_t>(0, Extent<T>(Interval{int64_t(res_.y0) + lo, 0}).b - res_.y0)));
         want_ = lo;
         while (!Final(hi - 1) || (hi - 2 >= lo && !Final(hi - 2))) {
             if (next_ >= h_) break; // cannot happen: with every row in, every step runs
@@ -897,7 +912,6 @@ public:
 
 private:
     using Buffer = std::vector<T, UninitAllocator<T>>;
-    static constexpr int kColMargin = 8;
     size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
     // The index among the low (even) columns of column k.
     int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
