@@ -18,7 +18,13 @@
 # work areas take (imgio reads no 40000 x 40000 picture).
 # Environment: BUILD (default build, a build with the benchmarks: imgio_convert and the
 # converter modules, zelkoj2_region), NOBUILD=1 to use BUILD as it is.
+#
+# A 16000 x 16000 RGB size needs about 4 GB free in WORK while its picture is made (the
+# float intermediates) and about 3 GB for the files written (each decoded picture goes
+# once it is timed); a step that fails stops the script with a line that names it, on
+# standard output too.
 set -euo pipefail
+trap 'echo "bench-scale.sh: stopped at line $LINENO: $BASH_COMMAND (status $?)" | tee /dev/stderr' ERR
 cd "$(dirname "$0")/.."
 TOP=$PWD
 BUILD=${BUILD:-build}
@@ -28,16 +34,22 @@ PEERS=${PEERS:-1}
 SIZES=("$@")
 [ ${#SIZES[@]} -eq 0 ] && SIZES=(8000x8000)
 
+mkdir -p "$WORK/out"
 if [ "${NOBUILD:-0}" != 1 ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=ON >/dev/null
-  cmake --build "$BUILD" -j 3 --target imgio_convert imgiocodecs tiffreader tiffwriter j2kreader jp2writer \
-    jpcwriter zelkoj2_region zelkoj2_encode >/dev/null
+  # quiet unless it fails (the build's errors are on its standard output)
+  if ! cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_TESTS=OFF -DLV_BENCHMARKS=ON \
+      >"$WORK/build.log" 2>&1 ||
+    ! cmake --build "$BUILD" -j 2 --target imgio_convert imgiocodecs tiffreader tiffwriter j2kreader jp2writer \
+      jpcwriter zelkoj2_region zelkoj2_encode >>"$WORK/build.log" 2>&1; then
+    tail -20 "$WORK/build.log"
+    echo "bench-scale.sh: the build failed (whole log in $WORK.build.log)"
+    exit 1
+  fi
 fi
 OURS="$BUILD/bin/imgio_convert"
 REGION="$BUILD/bin/zelkoj2_region"
 export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1
 unset OPJ_NUM_THREADS || true
-mkdir -p "$WORK/out"
 
 # run LABEL PICTUREBYTES COMMAND...: one row of the table
 run() {
@@ -67,22 +79,34 @@ for size in "${SIZES[@]}"; do
   name="pic-${W}x${H}-$bands"
   pic="$WORK/$name.tif"
   if [ ! -s "$pic" ]; then
-    # sine patterns for structure, Gaussian grain; each band its own mix
+    # Sine patterns for structure, Gaussian grain; each band its own mix. The float
+    # intermediates (4 bytes a sample each) go as soon as they are used, and each band is
+    # made 8-bit before the bands are joined (the same samples as casting the joined
+    # picture), so that at most four of them are on disk at once.
     vips sines "$WORK/s.v" "$W" "$H" --hfreq 0.7 --vfreq 0.4
     vips gaussnoise "$WORK/n.v" "$W" "$H" --sigma 6 --mean 0
     vips linear "$WORK/s.v" "$WORK/a.v" 70 128
+    rm -f "$WORK/s.v"
     vips add "$WORK/a.v" "$WORK/n.v" "$WORK/b0.v"
+    rm -f "$WORK/a.v"
     if [ $bands = 3 ]; then
       vips sines "$WORK/t.v" "$W" "$H" --hfreq 0.3 --vfreq 0.9
       vips linear "$WORK/t.v" "$WORK/c.v" 50 120
+      rm -f "$WORK/t.v"
       vips flip "$WORK/n.v" "$WORK/m.v" horizontal
+      rm -f "$WORK/n.v"
       vips add "$WORK/c.v" "$WORK/m.v" "$WORK/b1.v"
+      rm -f "$WORK/c.v" "$WORK/m.v"
       vips rot "$WORK/b0.v" "$WORK/r.v" d180
-      vips bandjoin "$WORK/b0.v $WORK/b1.v $WORK/r.v" "$WORK/rgb.v"
-      vips cast "$WORK/rgb.v" "$WORK/u.v" uchar
+      for b in b0 b1 r; do
+        vips cast "$WORK/$b.v" "$WORK/${b}u.v" uchar
+        rm -f "$WORK/$b.v"
+      done
+      vips bandjoin "$WORK/b0u.v $WORK/b1u.v $WORK/ru.v" "$WORK/u.v"
     else
       vips cast "$WORK/b0.v" "$WORK/u.v" uchar
     fi
+    rm -f "$WORK"/[!u]*.v "$WORK"/?*u.v
     vips tiffsave "$WORK/u.v" "$pic" --compression none
     rm -f "$WORK"/*.v
   fi
@@ -107,7 +131,9 @@ for size in "${SIZES[@]}"; do
     run "ours (library): region 1000x1000" $bytes "$REGION" "$o-lib-r10.j2k" $((W / 2 - 500)) $((H / 2 - 500)) 1000 1000 0
   fi
   run "ours: decode lossless JP2 -> TIFF" $bytes "$OURS" "$o-ours.jp2" "$o-ours-dec.tif"
+  rm -f "$o-ours-dec.tif"
   run "ours: decode lossy JP2 -> TIFF" $bytes "$OURS" "$o-ours-r10.jp2" "$o-ours-r10-dec.tif"
+  rm -f "$o-ours-r10-dec.tif"
   if [ -x "$REGION" ]; then
     x0=$((W / 2 - 500))
     y0=$((H / 2 - 500))
@@ -116,7 +142,9 @@ for size in "${SIZES[@]}"; do
   fi
   if [ "$PEERS" = 1 ]; then
     run "opj_decompress lossy" $bytes opj_decompress -threads 1 -i "$o-opj-r10.jp2" -o "$o-opj-dec.tif"
+    rm -f "$o-opj-dec.tif"
     run "grk_decompress lossy -H 1" $bytes grk_decompress -H 1 -i "$o-grk-r10.jp2" -o "$o-grk-dec.tif"
+    rm -f "$o-grk-dec.tif"
     x0=$((W / 2 - 500))
     y0=$((H / 2 - 500))
     run "opj_decompress region 1000x1000" $bytes opj_decompress -threads 1 -i "$o-opj-r10.jp2" \

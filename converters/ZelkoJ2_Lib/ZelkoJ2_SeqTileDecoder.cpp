@@ -20,9 +20,8 @@ namespace {
 // (a few rows and a row of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
-// A level asked first for rows below its top starts kStartMargin rows above them; it holds
-// about kHeldRows rows (a few more when the caller reads several at once).
-constexpr int kStartMargin = 4, kHeldRows = 16;
+// A level holds about kHeldRows rows (a few more when the caller reads several at once).
+constexpr int kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
 
 // An allocator of the codec's large blocks: big buffers come straight from the system on
@@ -168,44 +167,35 @@ struct ByteRange {
     size_t start = 0, length = 0;
 };
 
-// A short list whose first element is held in place: most code-blocks have one codeword
-// segment and one byte range, and a tile has hundreds of thousands of blocks.
-template <class E>
-class FirstInPlace {
-public:
-    bool empty() const { return n_ == 0; }
-    size_t size() const { return n_; }
-    E &operator[](size_t i) { return i == 0 ? one_ : (*rest_)[i - 1]; }
-    const E &operator[](size_t i) const { return i == 0 ? one_ : (*rest_)[i - 1]; }
-    E &back() { return (*this)[n_ - 1]; }
-    void push_back(const E &e) {
-        if (n_ == 0) {
-            one_ = e;
-        } else {
-            if (!rest_) rest_ = std::make_unique<std::vector<E>>();
-            rest_->push_back(e);
-        }
-        ++n_;
-    }
-
-private:
-    E one_{};
-    std::unique_ptr<std::vector<E>> rest_;
-    uint32_t n_ = 0;
+// A code-block's byte ranges and codeword segments when it has more than one of either
+// (several quality layers, or a style that ends segments within the block).
+struct BlockMore {
+    std::vector<ByteRange> bytes;
+    std::vector<CodewordSegment> segs;
 };
 
-struct CodeBlock {
-    Rect rect;
-    FirstInPlace<ByteRange> bytes;        // where its bytes lie, one range a packet
-    FirstInPlace<CodewordSegment> segs;
-    int32_t passes = 0, zbp = 0, lblock = 3;
-    bool included = false;
-};
-
+// The code-blocks of one precinct's part of a band, a field an array: what the packet
+// headers told of each block and what its decode needs, 18 bytes a block (a tile has
+// hundreds of thousands of them, all held from the packets' reading until the rows of
+// their band are made). A block has one codeword segment of `length` bytes at `start`
+// unless `more` names a BlockMore of its own.
 struct PrecinctBand {
+    Rect area;              // the precinct's part of the band
     BlockGrid grid;
-    std::vector<CodeBlock> blocks;
-    TagTreeDecoder incl, zbp;
+    int8_t cbx = 0, cby = 0; // code-block size exponents
+    std::vector<uint64_t> start;  // the first byte range, in the tile body
+    std::vector<uint32_t> length;
+    std::vector<uint32_t> passes; // coding passes so far
+    std::vector<uint8_t> zbp;     // zero bit-planes
+    std::vector<uint8_t> lblock;  // Lblock, 0 until the block is first included
+    std::vector<uint32_t> more;   // empty, or a block's BlockMore index + 1 (0: none)
+    std::vector<BlockMore> extra;
+    TagTreeDecoder incl, zbpTree;
+
+    size_t Count() const { return passes.size(); }
+    Rect BlockAt(int col, int row) const { return BlockRect(area, grid.c0 + col, grid.r0 + row, cbx, cby); }
+    BlockMore *More(size_t k) { return more.empty() || more[k] == 0 ? nullptr : &extra[more[k] - 1]; }
+    const BlockMore *More(size_t k) const { return more.empty() || more[k] == 0 ? nullptr : &extra[more[k] - 1]; }
 };
 
 struct Precinct {
@@ -262,7 +252,8 @@ public:
 
     // Decodes one code-block into `buf` (width x height values): false when it has no data
     // or its data are damaged (not strict).
-    bool DecodeBlock(const CodeBlock &cb, int kind, int mb, const ComponentParams &cp, std::vector<int32_t> &buf);
+    bool DecodeBlock(const PrecinctBand &pb, size_t k, const Rect &rect, int kind, int mb, const ComponentParams &cp,
+                     std::vector<int32_t> &buf);
     const CodingParams &Params() const { return p_; }
     std::vector<TileComp> &Comps() { return comps_; }
 
@@ -279,7 +270,12 @@ private:
     Rect tile_;
     std::vector<TileComp> comps_;
     size_t bodyPos_ = 0, hdrPos_ = 0;
-    std::vector<std::pair<CodeBlock *, uint32_t>> pending_;
+    struct Pending {
+        PrecinctBand *pb;
+        size_t block;
+        uint32_t length;
+    };
+    std::vector<Pending> pending_;
     std::vector<uint8_t> gathered_;
     std::vector<CodewordSegment> segs_;
 };
@@ -348,13 +344,16 @@ void TileDecoder::Build() {
                         int64_t n = int64_t(pbd.grid.Columns()) * pbd.grid.Rows();
                         blocks += n;
                         if (blocks > kMaxTileBlocks) NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
-                        pbd.blocks.resize(size_t(n));
-                        for (int rr = 0; rr < pbd.grid.Rows(); ++rr)
-                            for (int cc = 0; cc < pbd.grid.Columns(); ++cc)
-                                pbd.blocks[size_t(rr * pbd.grid.Columns() + cc)].rect =
-                                    BlockRect(pb, pbd.grid.c0 + cc, pbd.grid.r0 + rr, cbx, cby);
+                        pbd.area = pb;
+                        pbd.cbx = int8_t(cbx);
+                        pbd.cby = int8_t(cby);
+                        pbd.start.assign(size_t(n), 0);
+                        pbd.length.assign(size_t(n), 0);
+                        pbd.passes.assign(size_t(n), 0);
+                        pbd.zbp.assign(size_t(n), 0);
+                        pbd.lblock.assign(size_t(n), 0);
                         pbd.incl.Init(pbd.grid.Columns(), pbd.grid.Rows());
-                        pbd.zbp.Init(pbd.grid.Columns(), pbd.grid.Rows());
+                        pbd.zbpTree.Init(pbd.grid.Columns(), pbd.grid.Rows());
                     }
                 }
         }
@@ -372,22 +371,20 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
     pending_.clear();
     if (bits.Bit()) {
         for (auto &pb : pr.bands) {
-            int cols = pb.grid.Columns();
-            for (size_t k = 0; k < pb.blocks.size(); ++k) {
-                CodeBlock &cb = pb.blocks[k];
-                int leaf = int(k);
+            for (size_t k = 0; k < pb.Count(); ++k) {
+                const int leaf = int(k);
+                const bool included = pb.lblock[k] != 0;
                 bool in;
-                if (!cb.included) in = pb.incl.Decode(bits, leaf, layer + 1);
+                if (!included) in = pb.incl.Decode(bits, leaf, layer + 1);
                 else in = bits.Bit();
-                (void)cols;
                 if (!in) continue;
-                if (!cb.included) {
+                if (!included) {
                     int32_t t = 1;
-                    while (!pb.zbp.Decode(bits, leaf, t)) {
+                    while (!pb.zbpTree.Decode(bits, leaf, t)) {
                         if (++t > 64) BlockDecError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
                     }
-                    cb.zbp = pb.zbp.Value(leaf);
-                    cb.included = true;
+                    pb.zbp[k] = uint8_t(pb.zbpTree.Value(leaf));
+                    pb.lblock[k] = 3;
                 }
                 int n;
                 if (!bits.Bit()) n = 1;
@@ -400,50 +397,90 @@ void TileDecoder::ReadPacket(int c, int r, int p, int layer) {
                         n = v < 31 ? 6 + int(v) : 37 + int(bits.Bits(7));
                     }
                 }
+                int lblock = pb.lblock[k];
                 while (bits.Bit()) {
-                    if (++cb.lblock > 32) BlockDecError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
+                    if (++lblock > 32) BlockDecError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
                 }
+                pb.lblock[k] = uint8_t(lblock);
+                // The block's segments as a list while the lengths are read; a block with
+                // one segment and one byte range keeps them in its fields, whose length
+                // stands for the segment's bytes.
+                BlockMore *more = pb.More(k);
+                segs_.clear();
+                if (more) segs_ = more->segs;
+                else if (pb.passes[k] > 0)
+                    segs_.push_back(CodewordSegment{pb.length[k], int32_t(pb.passes[k]),
+                                                    SegmentMax(cp.style.blockStyle, 0)});
+                uint32_t passes = pb.passes[k];
                 uint32_t total = 0;
-                while (n > 0) {
-                    if (cb.segs.empty() || cb.segs.back().passes >= cb.segs.back().maxPasses) {
-                        CodewordSegment s;
-                        s.maxPasses = SegmentMax(cp.style.blockStyle, cb.passes);
-                        cb.segs.push_back(s);
+                // What was read is kept when the header ends early, as the block stood.
+                auto keep = [&] {
+                    pb.passes[k] = passes;
+                    if (!more && (segs_.size() > 1 || (pb.length[k] > 0 && total > 0))) {
+                        if (pb.more.empty()) pb.more.assign(pb.Count(), 0);
+                        pb.extra.emplace_back();
+                        pb.more[k] = uint32_t(pb.extra.size());
+                        more = &pb.extra.back();
+                        if (pb.length[k] > 0) more->bytes.push_back(ByteRange{size_t(pb.start[k]), pb.length[k]});
                     }
-                    CodewordSegment &s = cb.segs.back();
-                    int take = std::min(n, s.maxPasses - s.passes);
-                    int nbits = cb.lblock + FloorLog2(uint64_t(take));
-                    if (nbits > 32) BlockDecError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
-                    uint32_t len = bits.Bits(nbits);
-                    s.passes += take;
-                    s.bytes += len;
-                    cb.passes += take;
-                    total += len;
-                    n -= take;
+                    if (more) more->segs = segs_;
+                };
+                try {
+                    while (n > 0) {
+                        if (segs_.empty() || segs_.back().passes >= segs_.back().maxPasses) {
+                            CodewordSegment s;
+                            s.maxPasses = SegmentMax(cp.style.blockStyle, int(passes));
+                            segs_.push_back(s);
+                        }
+                        CodewordSegment &s = segs_.back();
+                        int take = std::min(n, s.maxPasses - s.passes);
+                        int nbits = lblock + FloorLog2(uint64_t(take));
+                        if (nbits > 32) BlockDecError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
+                        uint32_t len = bits.Bits(nbits);
+                        s.passes += take;
+                        s.bytes += len;
+                        passes += uint32_t(take);
+                        total += len;
+                        n -= take;
+                    }
+                } catch (...) {
+                    keep();
+                    throw;
                 }
-                pending_.emplace_back(&cb, total);
+                keep();
+                pending_.push_back(Pending{&pb, k, total});
             }
         }
     }
     bits.Align();
     hpos = bits.Pos();
     if (p_.global.eph && MarkerAt(hsrc, hpos, kEPH)) hpos += 2;
-    for (auto &[cb, len] : pending_) {
+    for (const Pending &pd : pending_) {
+        const uint32_t len = pd.length;
+        PrecinctBand &pb = *pd.pb;
+        BlockMore *more = pb.More(pd.block);
         size_t avail = body.size() > bodyPos_ ? body.size() - bodyPos_ : 0;
         size_t take = std::min<size_t>(len, avail);
         if (take) {
-            cb->bytes.push_back(ByteRange{bodyPos_, take});
+            if (more) {
+                more->bytes.push_back(ByteRange{bodyPos_, take});
+            } else {
+                pb.start[pd.block] = bodyPos_;
+                pb.length[pd.block] = uint32_t(take);
+            }
         }
         bodyPos_ += take;
         if (take < len) {
-            // The body is cut short: the segments keep only the bytes that arrived.
+            // The body is cut short: the segments keep only the bytes that arrived (a
+            // block of one segment and range has its length from the range).
             uint32_t missing = uint32_t(len - take);
-            for (size_t k = cb->segs.size(); k-- > 0 && missing;) {
-                CodewordSegment &sg = cb->segs[k];
-                uint32_t d = std::min(missing, sg.bytes);
-                sg.bytes -= d;
-                missing -= d;
-            }
+            if (more)
+                for (size_t k = more->segs.size(); k-- > 0 && missing;) {
+                    CodewordSegment &sg = more->segs[k];
+                    uint32_t d = std::min(missing, sg.bytes);
+                    sg.bytes -= d;
+                    missing -= d;
+                }
             EndOfFileError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         }
     }
@@ -526,25 +563,29 @@ void TileDecoder::ReadPackets() {
     }
 }
 
-bool TileDecoder::DecodeBlock(const CodeBlock &cb, int kind, int mb, const ComponentParams &cp,
-                              std::vector<int32_t> &buf) {
-    if (cb.segs.empty() || cb.rect.Empty()) return false;
-    int bw = cb.rect.Width(), bh = cb.rect.Height();
+bool TileDecoder::DecodeBlock(const PrecinctBand &pb, size_t k, const Rect &rect, int kind, int mb,
+                              const ComponentParams &cp, std::vector<int32_t> &buf) {
+    const BlockMore *more = pb.More(k);
+    if ((more ? more->segs.empty() : pb.passes[k] == 0) || rect.Empty()) return false;
+    int bw = rect.Width(), bh = rect.Height();
     buf.resize(size_t(bw) * bh);
     // The block's bytes gathered in one piece.
+    const ByteRange one{size_t(pb.start[k]), pb.length[k]};
+    const ByteRange *ranges = more ? more->bytes.data() : &one;
+    const size_t nranges = more ? more->bytes.size() : (one.length > 0 ? 1 : 0);
     size_t dataLen = 0;
-    for (size_t k = 0; k < cb.bytes.size(); ++k) dataLen += cb.bytes[k].length;
+    for (size_t i = 0; i < nranges; ++i) dataLen += ranges[i].length;
     gathered_.resize(std::max<size_t>(dataLen, 1));
     size_t at = 0;
-    for (size_t k = 0; k < cb.bytes.size(); ++k) {
-        body_.Copy(cb.bytes[k].start, cb.bytes[k].length, gathered_.data() + at);
-        at += cb.bytes[k].length;
+    for (size_t i = 0; i < nranges; ++i) {
+        body_.Copy(ranges[i].start, ranges[i].length, gathered_.data() + at);
+        at += ranges[i].length;
     }
-    segs_.clear();
-    for (size_t k = 0; k < cb.segs.size(); ++k) segs_.push_back(cb.segs[k]);
+    if (more) segs_ = more->segs;
+    else segs_.assign(1, CodewordSegment{pb.length[k], int32_t(pb.passes[k]), SegmentMax(cp.style.blockStyle, 0)});
     const uint8_t *data = gathered_.data();
     try {
-        DecodeCodeBlock(data, dataLen, segs_, bw, bh, kind, mb, cb.zbp, cp.style.blockStyle, buf.data(), bw);
+        DecodeCodeBlock(data, dataLen, segs_, bw, bh, kind, mb, pb.zbp[k], cp.style.blockStyle, buf.data(), bw);
     } catch (const BlockDecError &) {
         if (strict_) throw;
         return false;
@@ -577,34 +618,43 @@ public:
 
 // A band holds its code-blocks' values as ints: halved on the reversible path (the
 // transform's values), as decoded on the irreversible one, where a row read becomes
-// doubles times half the step then.
-inline void StoreCoefficients(int32_t *d, const int32_t *s, int n, bool halve) {
+// doubles times half the step then. They are held in 16 bits where the band's magnitude
+// bits allow (a block's values, with their fraction bit, stay below 2^(Mb + 1)).
+constexpr int kMaxShortMb = 14;
+template <class S>
+inline void StoreCoefficients(S *d, const int32_t *s, int n, bool halve) {
     if (halve)
-        for (int x = 0; x < n; ++x) d[x] = s[x] / 2;
-    else
+        for (int x = 0; x < n; ++x) d[x] = S(s[x] / 2);
+    else if constexpr (std::is_same_v<S, int32_t>)
         std::memcpy(d, s, size_t(n) * sizeof(int32_t));
+    else
+        for (int x = 0; x < n; ++x) d[x] = S(s[x]);
 }
 
-// A band's rows: its code-blocks decoded a row of blocks at a time; rows of blocks above
-// the rows asked for are let go.
-template <class T>
+// A band's rows: its code-blocks decoded a row of blocks at a time, held as S; rows of
+// blocks above the rows asked for are let go.
+template <class T, class S>
 class BandRows final : public RowSource<T> {
 public:
     BandRows(TileDecoder &td, size_t comp, size_t res, size_t band)
         : td_(td), cp_(td.Params().comps[comp]), band_(td.Comps()[comp].res[res].bands[band]) {
         width_ = band_.rect.Width();
-        std::vector<CodeBlock *> all;
-        for (auto &pr : td.Comps()[comp].res[res].precincts)
-            if (band < pr.bands.size())
-                for (auto &cb : pr.bands[band].blocks)
-                    if (!cb.rect.Empty()) all.push_back(&cb);
-        std::stable_sort(all.begin(), all.end(), [](const CodeBlock *a, const CodeBlock *b) {
-            return a->rect.y0 != b->rect.y0 ? a->rect.y0 < b->rect.y0 : a->rect.x0 < b->rect.x0;
+        // One piece per row of blocks of each precinct, ordered by place (top down, then
+        // left to right) and gathered into the band's rows of blocks.
+        std::vector<std::pair<Rect, Piece>> all;
+        for (auto &pr : td.Comps()[comp].res[res].precincts) {
+            if (band >= pr.bands.size()) continue;
+            const PrecinctBand &pb = pr.bands[band];
+            for (int32_t rr = 0; rr < pb.grid.Rows(); ++rr)
+                if (pb.grid.Columns() > 0) all.emplace_back(pb.BlockAt(0, rr), Piece{&pb, rr, 0, pb.grid.Columns()});
+        }
+        std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
+            return a.first.y0 != b.first.y0 ? a.first.y0 < b.first.y0 : a.first.x0 < b.first.x0;
         });
-        for (CodeBlock *cb : all) {
-            if (rows_.empty() || rows_.back().y0 != cb->rect.y0) rows_.push_back(BlockRow{cb->rect.y0, cb->rect.y1, {}});
-            rows_.back().y1 = std::max(rows_.back().y1, cb->rect.y1);
-            rows_.back().blocks.push_back(cb);
+        for (const auto &[r, piece] : all) {
+            if (rows_.empty() || rows_.back().y0 != r.y0) rows_.push_back(BlockRow{r.y0, r.y1, {}});
+            rows_.back().y1 = std::max(rows_.back().y1, r.y1);
+            rows_.back().pieces.push_back(piece);
         }
         bw_ = hi_ = std::max(width_, 0);
         zero_.assign(size_t(bw_), T());
@@ -616,10 +666,13 @@ public:
         const int32_t x0 = band_.rect.x0 + lo, x1 = band_.rect.x0 + hi;
         std::vector<BlockRow> kept;
         for (BlockRow &r : rows_) {
-            std::vector<CodeBlock *> blocks;
-            for (CodeBlock *cb : r.blocks)
-                if (cb->rect.x1 > x0 && cb->rect.x0 < x1) blocks.push_back(cb);
-            if (!blocks.empty()) kept.push_back(BlockRow{r.y0, r.y1, std::move(blocks)});
+            std::vector<Piece> pieces;
+            for (Piece pc : r.pieces) {
+                while (pc.c0 < pc.c1 && pc.pb->BlockAt(pc.c0, pc.row).x1 <= x0) ++pc.c0;
+                while (pc.c1 > pc.c0 && pc.pb->BlockAt(pc.c1 - 1, pc.row).x0 >= x1) --pc.c1;
+                if (pc.c0 < pc.c1) pieces.push_back(pc);
+            }
+            if (!pieces.empty()) kept.push_back(BlockRow{r.y0, r.y1, std::move(pieces)});
         }
         rows_ = std::move(kept);
         // The buffers cover the columns asked and the whole of the blocks kept.
@@ -627,9 +680,9 @@ public:
         hi_ = std::max(lo, hi);
         int32_t b0 = lo_, b1 = hi_;
         for (const BlockRow &r : rows_)
-            for (const CodeBlock *cb : r.blocks) {
-                b0 = std::min(b0, cb->rect.x0 - band_.rect.x0);
-                b1 = std::max(b1, cb->rect.x1 - band_.rect.x0);
+            for (const Piece &pc : r.pieces) {
+                b0 = std::min(b0, pc.pb->BlockAt(pc.c0, pc.row).x0 - band_.rect.x0);
+                b1 = std::max(b1, pc.pb->BlockAt(pc.c1 - 1, pc.row).x1 - band_.rect.x0);
             }
         blo_ = b0;
         bw_ = b1 - b0;
@@ -659,9 +712,14 @@ public:
         for (auto &c : cache_) {
             const BlockRow &r = rows_[c.row];
             if (y < r.y0 || y >= r.y1) continue;
-            const int32_t *v = c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
-            if constexpr (std::is_same_v<T, int32_t>) {
+            const S *v = c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
+            if constexpr (std::is_same_v<T, S>) {
                 return v;
+            } else if constexpr (std::is_same_v<T, int32_t>) {
+                const int n = hi_ - lo_;
+                row_.resize(size_t(std::max(n, 0)));
+                for (int x = 0; x < n; ++x) row_[size_t(x)] = v[x];
+                return row_.data();
             } else {
                 const double f = band_.step * 0.5;
                 const int n = hi_ - lo_;
@@ -674,9 +732,14 @@ public:
     }
 
 private:
+    // Blocks [c0, c1) of row `row` of a precinct-band's blocks.
+    struct Piece {
+        const PrecinctBand *pb;
+        int32_t row, c0, c1;
+    };
     struct BlockRow {
         int32_t y0, y1;
-        std::vector<CodeBlock *> blocks;
+        std::vector<Piece> pieces;
     };
     // Where a buffer is known to hold zeros: the rows from the top of one block's place.
     struct ZeroPlace {
@@ -684,7 +747,7 @@ private:
     };
     struct Cached {
         size_t row;
-        std::vector<int32_t, UninitAllocator<int32_t>> data;
+        std::vector<S, UninitAllocator<S>> data;
         std::vector<ZeroPlace> zeros; // one a block of the row, in order
     };
     void Decode(size_t row) {
@@ -701,7 +764,12 @@ private:
         // that the buffer's last use did not leave zero already (the rows of blocks of a
         // band share their columns, and a band of few bits has many empty blocks).
         int64_t covered = 0;
-        for (const CodeBlock *cb : r.blocks) covered += int64_t(cb->rect.Width()) * cb->rect.Height();
+        size_t count = 0;
+        for (const Piece &pc : r.pieces)
+            for (int32_t cc = pc.c0; cc < pc.c1; ++cc, ++count) {
+                const Rect b = pc.pb->BlockAt(cc, pc.row);
+                covered += int64_t(b.Width()) * b.Height();
+            }
         const bool gaps = covered != int64_t(n);
         if (gaps) {
             c.data.reserve(size_t(tallest_) * size_t(bw_));
@@ -715,28 +783,32 @@ private:
         }
         const int32_t allRows = r.y1 - r.y0;
         std::vector<ZeroPlace> zeros;
-        zeros.reserve(r.blocks.size());
+        zeros.reserve(count);
         const bool halve = std::is_same_v<T, int32_t>;
-        for (size_t j = 0; j < r.blocks.size(); ++j) {
-            const CodeBlock *cb = r.blocks[j];
-            int bw = cb->rect.Width(), bh = cb->rect.Height();
-            const int32_t x = cb->rect.x0 - band_.rect.x0;
-            int32_t *d = c.data.data() + size_t(cb->rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
-            if (!td_.DecodeBlock(*cb, band_.kind, band_.mb, cp_, buf_)) {
-                int32_t known = allRows;
-                if (!gaps) {
-                    known = 0;
-                    if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && cb->rect.y0 == r.y0)
-                        known = std::min(c.zeros[j].rows, allRows);
-                    for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, 0);
-                    known = cb->rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
+        S *const data = c.data.data();
+        size_t j = 0;
+        for (const Piece &pc : r.pieces)
+            for (int32_t cc = pc.c0; cc < pc.c1; ++cc, ++j) {
+                const Rect rect = pc.pb->BlockAt(cc, pc.row);
+                const size_t k = size_t(pc.row) * size_t(pc.pb->grid.Columns()) + size_t(cc);
+                int bw = rect.Width(), bh = rect.Height();
+                const int32_t x = rect.x0 - band_.rect.x0;
+                S *d = data + size_t(rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
+                if (!td_.DecodeBlock(*pc.pb, k, rect, band_.kind, band_.mb, cp_, buf_)) {
+                    int32_t known = allRows;
+                    if (!gaps) {
+                        known = 0;
+                        if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && rect.y0 == r.y0)
+                            known = std::min(c.zeros[j].rows, allRows);
+                        for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, S(0));
+                        known = rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
+                    }
+                    zeros.push_back(ZeroPlace{x, bw, known});
+                    continue;
                 }
-                zeros.push_back(ZeroPlace{x, bw, known});
-                continue;
+                zeros.push_back(ZeroPlace{x, bw, 0});
+                for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, halve);
             }
-            zeros.push_back(ZeroPlace{x, bw, 0});
-            for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, halve);
-        }
         c.zeros = std::move(zeros);
         cache_.push_back(std::move(c));
     }
@@ -753,7 +825,7 @@ private:
     std::vector<Cached> spare_;
     std::vector<int32_t> buf_;
     std::vector<T> zero_;
-    std::vector<T> row_; // the row last read, as doubles (irreversible path)
+    std::vector<T> row_; // the row last read, when it is made (doubles, or ints from 16 bits)
 };
 
 inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
@@ -766,18 +838,32 @@ inline void ScaleRow(double *d, int w, bool high) { ScaleRow97(d, w, high); }
 template <class T>
 constexpr int kLiftSteps = std::is_same_v<T, double> ? 4 : 2;
 
+// The support extent of the inverse transform: the interval [b, a) of a level's samples
+// (in its coordinates, whose parity tells low samples from high ones) is reconstructed
+// exactly from the interleaved samples of the interval answered, 1 (5/3) or 3 (9/7) more
+// on each side, widened to the sample of the other parity: a sample outside it is never
+// read by a lifting step that leads to [b, a).
+struct Interval {
+    int64_t b, a;
+};
+template <class T>
+Interval Extent(Interval r) {
+    constexpr int64_t e = std::is_same_v<T, double> ? 3 : 1;
+    return Interval{r.b - (r.b & 1) - e, r.a + (1 - (r.a & 1)) + e};
+}
+
 // Rows of one resolution, made from the resolution below and its three bands a row at a
 // time, as they are asked for from the top down. Each row comes in interleaved from the
 // sources and synthesised along itself; the vertical lifting steps then run as far down
 // as the rows that have come in allow (step t on a row once both its neighbours have had
 // step t - 1), the same operations on the same values as the synthesis of the whole
 // column. Only the rows that later steps or the caller still read are held. Asked first
-// for rows below the top, it starts kMargin rows above them: the rows that lack a
-// neighbour above skip their steps, which spoils no row past the margin.
+// for rows below the top, it starts at the first row of their extent: the rows that lack
+// a neighbour above skip their steps, which spoils none of the rows asked.
 template <class T>
 class LevelRows final : public RowSource<T> {
 public:
-    static constexpr int kSteps = kLiftSteps<T>, kMargin = kStartMargin;
+    static constexpr int kSteps = kLiftSteps<T>;
     LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
         : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
         w_ = res.Width();
@@ -785,9 +871,9 @@ public:
         cb_ = std::max(w_, 0);
         odd_ = res_.y0 & 1;
     }
-    // The columns computed are those asked for and kColMargin more on each side (within
-    // the level): a row's synthesis over them gives the asked columns exactly as the whole
-    // row does. The bands below are asked for the samples those columns interleave.
+    // The columns computed are the extent of those asked for (within the level): a row's
+    // synthesis over them gives the asked columns exactly as the whole row does. The
+    // bands below are asked for the samples those columns interleave.
     void SetColumns(int lo, int hi) override {
         lo_ = lo;
         lo = std::max(lo, 0);
@@ -795,8 +881,9 @@ public:
         if (hi <= lo) {
             ca_ = cb_ = std::clamp(lo_, 0, std::max(w_, 0));
         } else {
-            ca_ = std::max(0, lo - kColMargin);
-            cb_ = std::min(w_, hi + kColMargin);
+            const Interval n = Extent<T>(Interval{int64_t(res_.x0) + lo, int64_t(res_.x0) + hi});
+            ca_ = int(std::max<int64_t>(0, n.b - res_.x0));
+            cb_ = int(std::min<int64_t>(w_, n.a - res_.x0));
         }
         int l0 = LowCol(ca_), l1 = LowCol(cb_);
         lower_->SetColumns(l0, l1);
@@ -808,7 +895,8 @@ public:
         lo = std::max(lo, 0);
         hi = std::min(hi, h_);
         if (hi <= lo) return;
-        if (!started_ || lo < base_) Start(std::max(0, lo - kMargin));
+        if (!started_ || lo < base_)
+            Start(int(std::max<int64_t>(0, Extent<T>(Interval{int64_t(res_.y0) + lo, 0}).b - res_.y0)));
         want_ = lo;
         while (!Final(hi - 1) || (hi - 2 >= lo && !Final(hi - 2))) {
             if (next_ >= h_) break; // cannot happen: with every row in, every step runs
@@ -824,7 +912,6 @@ public:
 
 private:
     using Buffer = std::vector<T, UninitAllocator<T>>;
-    static constexpr int kColMargin = 8;
     size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
     // The index among the low (even) columns of column k.
     int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
@@ -942,13 +1029,13 @@ public:
         for (size_t r = 0; r <= top; ++r) {
             const Resolution &rs = tc.res[r];
             if (r == 0) {
-                bands_.push_back(std::make_unique<BandRows<T>>(td, comp, 0, 0));
+                bands_.push_back(MakeBand(td, comp, 0, 0));
                 top_ = bands_.back().get();
                 continue;
             }
             RowSource<T> *b[3];
             for (size_t k = 0; k < 3; ++k) {
-                bands_.push_back(std::make_unique<BandRows<T>>(td, comp, r, k));
+                bands_.push_back(MakeBand(td, comp, r, k));
                 b[k] = bands_.back().get();
             }
             levels_.push_back(std::make_unique<LevelRows<T>>(rs.rect, top_, b[0], b[1], b[2]));
@@ -968,7 +1055,12 @@ public:
 
 private:
     Ref<TileDecoder> tile_;
-    std::vector<std::unique_ptr<BandRows<T>>> bands_;
+    static std::unique_ptr<RowSource<T>> MakeBand(TileDecoder &td, size_t comp, size_t res, size_t band) {
+        if (td.Comps()[comp].res[res].bands[band].mb <= kMaxShortMb)
+            return std::make_unique<BandRows<T, int16_t>>(td, comp, res, band);
+        return std::make_unique<BandRows<T, int32_t>>(td, comp, res, band);
+    }
+    std::vector<std::unique_ptr<RowSource<T>>> bands_;
     std::vector<std::unique_ptr<LevelRows<T>>> levels_;
     RowSource<T> *top_ = nullptr;
     int32_t dx_ = 0, dy_ = 0;
@@ -998,7 +1090,7 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
             for (Precinct &pr : rs.precincts)
                 for (PrecinctBand &pb : pr.bands) {
                     pb.incl = TagTreeDecoder();
-                    pb.zbp = TagTreeDecoder();
+                    pb.zbpTree = TagTreeDecoder();
                 }
     out.comps.resize(comps_.size());
     for (size_t c = 0; c < comps_.size(); ++c) {

@@ -307,6 +307,50 @@ TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
     EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
 }
 
+// Bands whose magnitude bits allow it are held in 16 bits: pictures of extreme contrast
+// (checkerboards and stripes between 0 and the largest value, each component in another
+// phase, so that the colour transform's differences are extreme too) make coefficients
+// near the largest each depth allows, in bands on both sides of that bound (at 14 bits and
+// more, 16 bits do not hold them). Lossless files read back exactly, lossy ones within two
+// steps of opj_decompress.
+TEST(DecoderBands, ExtremeCoefficientsAtEveryDepth) {
+    if (!ToolAvailable("opj_compress") || !ToolAvailable("opj_decompress")) GTEST_SKIP() << "tools missing";
+    struct Case { int nc, depth; bool lossless; const char *args; } cases[] = {
+        {3, 8, false, "-I -r 1.1"}, {1, 12, true, "-n 2 -b 16,16"}, {3, 14, false, "-I -r 1.1"},
+        {3, 15, true, "-n 3"},      {3, 15, false, "-I -r 1.2"},    {1, 16, false, "-I -r 1.1 -n 3"},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + " bits " + c.args);
+        Picture pic{61, 43, c.nc, c.depth, {}};
+        const int32_t top = (1 << c.depth) - 1;
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x)
+                for (int k = 0; k < c.nc; ++k) {
+                    const bool on = x < 30 ? ((x + y + k) & 1) != 0 : ((x / (1 + k)) & 1) != 0;
+                    pic.s.push_back(on ? top : 0);
+                }
+        std::string src = dir.Path(c.nc == 1 ? "ext.pgm" : "ext.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("ext.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + c.args, &log), 0) << log;
+        int w, h, nc;
+        std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
+        ASSERT_EQ(got.size(), pic.s.size());
+        if (c.lossless) {
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
+            continue;
+        }
+        std::vector<Plane> ref;
+        ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
+        int worst = 0;
+        for (int k = 0; k < nc; ++k)
+            for (int i = 0; i < w * h; ++i)
+                worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+        EXPECT_LE(worst, 2);
+    }
+}
+
 // Pointer segments (tile-part lengths, packet lengths) may hold 0xFF bytes anywhere: they
 // are skipped by their length, and the file decodes exactly.
 TEST(DecoderHeaders, PointerSegmentsHoldingFFAreSkipped) {
