@@ -10,6 +10,10 @@ namespace {
 thread_local CWinThread *t_thread = nullptr;
 }
 
+// The idle passes look at the queue between each two: the call goes straight through the
+// address the loader filled in, without the hop through the procedure linkage table.
+extern "C" BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) __attribute__((noplt));
+
 // ---------------------------------------------------------------------------------------
 // Threads
 
