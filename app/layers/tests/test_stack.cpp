@@ -476,12 +476,12 @@ TEST(LayerStack, CompositeMemoryMadeBeforehand) {
     CLayersManager m(type, nullptr, 6, 4, 72 | (72 << 16), RGB(9, 8, 7), FALSE);
     CLayer *top = Solid(type, RECT{1, 1, 4, 3}, 200, 100, 50, "top");
     top->SetOpacity(128);
-    m.InsertLayerAbove(nullptr, top);
+    EXPECT_EQ(m.AddLayer(top), 0);
     top->Release();
     CLayersManager own(type, nullptr, 6, 4, 72 | (72 << 16), RGB(9, 8, 7), FALSE);
     CLayer *same = Solid(type, RECT{1, 1, 4, 3}, 200, 100, 50, "top");
     same->SetOpacity(128);
-    own.InsertLayerAbove(nullptr, same);
+    EXPECT_EQ(own.AddLayer(same), 0);
     same->Release();
     if (!c.stackType) m.EnsureComposite(m.PixelType());
     WA *comp = NewWA(c.type, c.w, c.h, nullptr), *cov = NewWA(c.coverageType, c.w, c.h, nullptr);

@@ -114,16 +114,16 @@ TEST_F(AheadFixture, AFileChangedSinceTheReadingBeganIsReadAgain) {
 TEST_F(AheadFixture, ThePictureBringsTheMemoryOfItsComposition) {
   if (!HaveMagick()) GTEST_SKIP() << "ImageMagick missing";
   struct Case {
-    const char *name, *file, *args;
+    const char *name, *format, *file, *args;
     bool memory;
   } cases[] = {
-      {"colour", "c.png", "-size 37x21 gradient:'#204080-#f0a010' -depth 8 -type TrueColor", true},
-      {"grey", "g.png", "-size 37x21 gradient:black-white -depth 8 -type Grayscale", true},
-      {"two colours", "b.bmp", "-size 37x21 pattern:checkerboard -depth 1 -type Bilevel", false},
+      {"colour", "PNG24:", "c.png", "-size 37x21 gradient:'#204080-#f0a010' -depth 8", true},
+      {"grey", "", "g.png", "-size 37x21 gradient:black-white -depth 8 -type Grayscale", true},
+      {"paletted", "PNG8:", "p.png", "-size 37x21 gradient:'#204080-#f0a010' -depth 8", false},
   };
   for (const Case &c : cases) {
     const std::string path = dir + "/" + c.file;
-    ASSERT_EQ(std::system(("convert " + std::string(c.args) + " '" + path + "'").c_str()), 0) << c.name;
+    ASSERT_EQ(std::system(("convert " + std::string(c.args) + " '" + c.format + path + "'").c_str()), 0) << c.name;
     readahead::Start(path);
     std::unique_ptr<CReadFileWA> got;
     readahead::CompositeMemory memory;
