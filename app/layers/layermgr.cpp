@@ -738,6 +738,24 @@ int CLayersManager::EnsureComposite(int type) {
   return 0;
 }
 
+BOOL CLayersManager::TakeCompositeMemory(WA *composite, WA *coverage) {
+  MgrLocked lock(m_doc);
+  if (m_paletted || m_composite || m_coverage || !composite || !coverage || composite->GetType() != m_type ||
+      composite->GetW() != m_width || composite->GetH() != m_height || coverage->GetType() != 8 ||
+      coverage->GetW() != m_width || coverage->GetH() != m_height)
+    return FALSE;
+  m_composite = composite;
+  m_coverage = coverage;
+  for (WA *w : {m_composite, m_coverage}) {
+    w->AddRef();
+    w->SetXRes(int(m_resolution & 0xFFFF));
+    w->SetYRes(int(m_resolution >> 16));
+  }
+  return TRUE;
+}
+
+BOOL CLayersManager::ComposesType(int type) { return MgrIsLayerType(type) ? TRUE : FALSE; }
+
 WA *CLayersManager::GetCompositeWA() {
   EnsureComposite(m_type);
   if (m_composite) m_composite->AddRef();

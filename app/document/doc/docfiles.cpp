@@ -61,6 +61,7 @@ int CLvex40Doc::AttachLayersManager(CLayersManager *m) {
     m_layers = m;
     m->SetDocument(this);
     ResizeRedraw(m->Width(), m->Height());
+    if (m_openComposite) m->TakeCompositeMemory(m_openComposite, m_openCoverage);
     m->EnsureComposite(m->PixelType());
     m_sourceValid = 0;
     for (int i = 0; i < m->GetLayerCount(); ++i) {
@@ -186,7 +187,8 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     ProgressHolder progress(70);
     // the picture named on the command line may have been read already
     std::unique_ptr<CReadFileWA> ahead;
-    const readahead::Outcome early = readahead::Take(path, progress.get(), &ahead);
+    readahead::CompositeMemory memory;
+    const readahead::Outcome early = readahead::Take(path, progress.get(), &ahead, &memory);
     CReadFileWA own;
     CReadFileWA &sink = ahead ? *ahead : own;
     if (early == readahead::Outcome::Cancelled) {
@@ -206,6 +208,13 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     WA *trans = sink.TakeTransparency();
     if (sink.XRes() > 0) img->SetXRes(sink.XRes() & 0xFFFF);
     if (sink.YRes() > 0) img->SetYRes(sink.YRes() & 0xFFFF);
+    // the stack's composition writes into the memory the reading made for it
+    struct Offered {
+      CLvex40Doc *doc;
+      ~Offered() { doc->m_openComposite = doc->m_openCoverage = nullptr; }
+    } offered{this};
+    m_openComposite = memory.composite;
+    m_openCoverage = memory.coverage;
     if (trans) {
       // the picture's transparency is the layer's transparency (its mask)
       try {

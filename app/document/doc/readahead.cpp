@@ -3,8 +3,10 @@
 // a sink of its own; only the main thread starts, takes and drops a reading.
 #include "readahead.h"
 
+#include <fraglib.h>
 #include <imgio.h>
 #include <layerfiles.h>
+#include <layermgr.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -42,16 +44,36 @@ bool Identify(const std::string &path, Identity *id) {
   return true;
 }
 
+// Writes the zeros a fresh work area holds over its rows, a band at a time, until `stop` says
+// so; answers the row it stopped at (the height when done, -1 when a row could not be had). A
+// page written here is one the first composition does not have to fault in.
+int TouchRows(WA *wa, const std::atomic<bool> &stop) {
+  const int64_t bytes = WATypeRowBytes(wa->GetType(), wa->GetW());
+  const int h = wa->GetH();
+  if (bytes <= 0 || bytes > INT32_MAX) return -1;
+  ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+  if (!acc) return -1;
+  for (int y = 0; y < h; ++y) {
+    if (y % 64 == 0 && stop.load(std::memory_order_relaxed)) return y;
+    BYTE *row = acc->GetWriteRow(y);
+    if (!row) return -1;
+    std::memset(row, 0, size_t(bytes));
+  }
+  return h;
+}
+
 // One reading: the thread's progress object too (it stops the reading when cancelled).
 struct Reading : CProgress {
   std::string path;
   Identity before;
   std::atomic<bool> cancel{false};
+  std::atomic<bool> hurry{false};  // the open waits: the composition's memory is left as it is
   std::atomic<int> rowsDone{0}, rowsTotal{0};
   std::mutex mx;
   std::condition_variable cv;
   bool done = false;                  // under mx
   std::unique_ptr<CReadFileWA> sink;  // under mx: the picture, read whole (the take checks the file)
+  CompositeMemory memory;              // under mx: made once the picture was read
   std::thread thread;
 
   void Begin() override {}
@@ -72,17 +94,45 @@ struct Reading : CProgress {
     } catch (...) {
       whole = false;  // the open reads the file itself and reports what fails there
     }
+    CompositeMemory m;
+    if (whole) MakeCompositeMemory(s->Image(), &m);
     {
       std::lock_guard<std::mutex> lk(mx);
-      if (whole) sink = std::move(s);
+      if (whole) {
+        sink = std::move(s);
+        std::swap(memory.composite, m.composite);
+        std::swap(memory.coverage, m.coverage);
+      }
       done = true;
     }
     cv.notify_all();
   }
 
+  // The memory the first composition of the picture takes, made as the composition makes it
+  // and then written over until the open comes to take the picture (nothing for a picture
+  // shown without a composite of its own, or when cancelled).
+  void MakeCompositeMemory(WA *img, CompositeMemory *m) {
+    try {
+      if (!img || !CLayersManager::ComposesType(img->GetType()) || cancel.load()) return;
+      const int w = img->GetW(), h = img->GetH();
+      m->composite = NewWA(img->GetType(), w, h, nullptr);
+      m->coverage = m->composite ? NewWA(8, w, h, nullptr) : nullptr;
+      if (!m->coverage) {
+        m->Reset();
+        return;
+      }
+      int y = TouchRows(m->composite, hurry);
+      if (y == h) y = TouchRows(m->coverage, hurry);
+      if (y < 0) m->Reset();  // no memory for a row: the composition finds out for itself
+    } catch (...) {
+      m->Reset();
+    }
+  }
+
   // Stops the thread at its next band of rows (the main thread's).
   void Stop() {
     cancel = true;
+    hurry = true;
     if (thread.joinable()) thread.join();
   }
 };
@@ -96,6 +146,12 @@ struct Current {
 } g_current;
 
 }  // namespace
+
+void CompositeMemory::Reset() {
+  if (composite) composite->Release();
+  if (coverage) coverage->Release();
+  composite = coverage = nullptr;
+}
 
 void Start(const std::string &path) {
   if (g_current.r || path.empty() || path.size() >= kMaxPath) return;
@@ -111,9 +167,10 @@ void Start(const std::string &path) {
   g_current.r = std::move(r);
 }
 
-Outcome Take(const char *path, CProgress *progress, std::unique_ptr<CReadFileWA> *out) {
+Outcome Take(const char *path, CProgress *progress, std::unique_ptr<CReadFileWA> *out, CompositeMemory *memory) {
   if (!path || !g_current.r || g_current.r->path != path) return Outcome::None;
   std::unique_ptr<Reading> r = std::move(g_current.r);
+  r->hurry = true;
   bool shown = false, cancelled = false;
   {
     std::unique_lock<std::mutex> lk(r->mx);
@@ -134,6 +191,11 @@ Outcome Take(const char *path, CProgress *progress, std::unique_ptr<CReadFileWA>
   Identity now;
   if (!r->sink || !Identify(r->path, &now) || !(now == r->before)) return Outcome::None;
   *out = std::move(r->sink);
+  if (memory) {
+    memory->Reset();
+    std::swap(memory->composite, r->memory.composite);
+    std::swap(memory->coverage, r->memory.coverage);
+  }
   return Outcome::Taken;
 }
 

@@ -261,9 +261,9 @@ void CMapRect::Invalidate(const RECT *rc) {
 }
 
 BOOL CMapRect::Present(const RECT *rc) {
-  RECT whole{0, 0, m_width, m_height};
-  std::list<Cell> cells;
-  SplitIntoCells(rc ? *rc : whole, cells);
+  const RECT whole{0, 0, m_width, m_height};
+  RECT r{0, 0, 0, 0};
+  if (!Intersect(rc ? *rc : whole, whole, &r)) r = RECT{0, 0, 0, 0};
   {
     Locked q(&m_queueLock);
     if (m_running || m_current.index != -1 || !m_pending.empty() || !m_deferred.empty() || !m_immediate.empty())
@@ -276,11 +276,10 @@ BOOL CMapRect::Present(const RECT *rc) {
     views = m_views;
     current = m_currentView;
   }
-  // in the worker's order: the current view first, cell by cell
-  for (const Cell &c : cells) {
-    if (current) PostRectComposed(current, c.rc);
+  if (!RectEmpty(r)) {
+    if (current) PostRectComposed(current, r);
     for (CMapRectView *v : views)
-      if (v != current) PostRectComposed(v, c.rc);
+      if (v != current) PostRectComposed(v, r);
   }
   OnAllDrawn();
   return TRUE;

@@ -168,6 +168,14 @@ class CLayersManager : public refCount {
 
   // ---- composition
   int EnsureComposite(int type);
+  // Memory made beforehand for the composite and its coverage (fresh work areas, as
+  // EnsureComposite makes them, whose pages another thread may have touched already): taken,
+  // with a reference of the stack's own on each, while the stack has no composite yet and
+  // both fit its size and pixel type; otherwise left alone. TRUE when taken.
+  BOOL TakeCompositeMemory(ZkWA2000::WA *composite, ZkWA2000::WA *coverage);
+  // Whether pictures of the pixel type are composed into a composite of their own (a
+  // paletted picture shows its layer's image).
+  static BOOL ComposesType(int type);
   ZkWA2000::WA *GetCompositeWA();
   ZkWA2000::WA *GetCompositeMaskWA();
   virtual void ComposeRect(const RECT *rc);

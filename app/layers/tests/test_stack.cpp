@@ -441,3 +441,63 @@ TEST(Stack, FilledByAFileReader) {
   EXPECT_EQ(m.FileLayerCount(), 2);
   EXPECT_EQ(m.PixelType(), 32);
 }
+
+namespace {
+bool SameRows(WA *a, WA *b) {
+  if (a->GetType() != b->GetType() || a->GetW() != b->GetW() || a->GetH() != b->GetH()) return false;
+  for (int y = 0; y < a->GetH(); ++y)
+    for (int x = 0; x < a->GetW(); ++x)
+      for (int k = 0; k < 3; ++k)
+        if (StackPixel(a, x, y, k) != StackPixel(b, x, y, k)) return false;
+  return true;
+}
+}  // namespace
+
+// Memory made beforehand for the composite is the composite when it fits the stack (and the
+// composition in it is the one the stack makes in its own), and is left alone otherwise.
+TEST(LayerStack, CompositeMemoryMadeBeforehand) {
+  const RECT all{0, 0, 6, 4};
+  struct Case {
+    const char *name;
+    int stackType;  // 0: a composite exists already
+    int type, w, h, coverageType;
+    bool taken;
+  } cases[] = {
+      {"fits", 16, 16, 6, 4, 8, true},
+      {"fits a grey stack", 8, 8, 6, 4, 8, true},
+      {"too narrow", 16, 16, 5, 4, 8, false},
+      {"too low", 16, 16, 6, 3, 8, false},
+      {"another pixel type", 16, 8, 6, 4, 8, false},
+      {"a coverage of colour", 16, 16, 6, 4, 16, false},
+      {"a composite made already", 0, 16, 6, 4, 8, false},
+  };
+  for (const Case &c : cases) {
+    const int type = c.stackType ? c.stackType : 16;
+    CLayersManager m(type, nullptr, 6, 4, 72 | (72 << 16), RGB(9, 8, 7), FALSE);
+    CLayer *top = Solid(type, RECT{1, 1, 4, 3}, 200, 100, 50, "top");
+    top->SetOpacity(128);
+    EXPECT_EQ(m.AddLayer(top), 0);
+    top->Release();
+    CLayersManager own(type, nullptr, 6, 4, 72 | (72 << 16), RGB(9, 8, 7), FALSE);
+    CLayer *same = Solid(type, RECT{1, 1, 4, 3}, 200, 100, 50, "top");
+    same->SetOpacity(128);
+    EXPECT_EQ(own.AddLayer(same), 0);
+    same->Release();
+    if (!c.stackType) m.EnsureComposite(m.PixelType());
+    WA *comp = NewWA(c.type, c.w, c.h, nullptr), *cov = NewWA(c.coverageType, c.w, c.h, nullptr);
+    EXPECT_EQ(m.TakeCompositeMemory(comp, cov) != FALSE, c.taken) << c.name;
+    m.ComposeRect(&all);
+    own.ComposeRect(&all);
+    WA *got = m.GetCompositeWA(), *gotCov = m.GetCompositeMaskWA();
+    WA *want = own.GetCompositeWA(), *wantCov = own.GetCompositeMaskWA();
+    EXPECT_EQ(got == comp, c.taken) << c.name;
+    EXPECT_EQ(gotCov == cov, c.taken) << c.name;
+    EXPECT_TRUE(SameRows(got, want)) << c.name;
+    EXPECT_TRUE(SameRows(gotCov, wantCov)) << c.name;
+    EXPECT_EQ(got->GetXRes(), 72) << c.name;
+    for (WA *w : {got, gotCov, want, wantCov, comp, cov}) w->Release();
+  }
+  // a paletted stack shows its layer's image: no composite memory is taken
+  EXPECT_FALSE(CLayersManager::ComposesType(1));
+  EXPECT_TRUE(CLayersManager::ComposesType(16));
+}

@@ -633,6 +633,9 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int m_viewCount = 0;
   BOOL m_hasLayers = FALSE;
   int m_needFullRecompose = 1;
+  // While an open attaches its stack: memory made for its composite and coverage (see
+  // readahead.h), offered to the stack before it makes its own.
+  ZkWA2000::WA *m_openComposite = nullptr, *m_openCoverage = nullptr;
   // Set by a whole composition on this thread, cleared by every change that marks the image
   // for composing: while set (and nothing is queued) the composite is the picture.
   std::atomic<bool> m_composedWhole{false};

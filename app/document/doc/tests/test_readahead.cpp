@@ -108,4 +108,57 @@ TEST_F(AheadFixture, AFileChangedSinceTheReadingBeganIsReadAgain) {
   }
 }
 
+// Once read, the picture brings fresh memory for its composite and coverage (its size, the
+// composite of its pixel type, all zero as a fresh work area is), and the open composes the
+// picture into it; a picture shown without a composite of its own brings none.
+TEST_F(AheadFixture, ThePictureBringsTheMemoryOfItsComposition) {
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick missing";
+  struct Case {
+    const char *name, *format, *file, *args;
+    bool memory;
+  } cases[] = {
+      {"colour", "PNG24:", "c.png", "-size 37x21 gradient:'#204080-#f0a010' -depth 8", true},
+      {"grey", "", "g.png", "-size 37x21 gradient:black-white -depth 8 -type Grayscale", true},
+      {"paletted", "PNG8:", "p.png", "-size 37x21 gradient:'#204080-#f0a010' -depth 8", false},
+  };
+  for (const Case &c : cases) {
+    const std::string path = dir + "/" + c.file;
+    ASSERT_EQ(std::system(("convert " + std::string(c.args) + " '" + c.format + path + "'").c_str()), 0) << c.name;
+    readahead::Start(path);
+    std::unique_ptr<CReadFileWA> got;
+    readahead::CompositeMemory memory;
+    ASSERT_EQ(readahead::Take(path.c_str(), nullptr, &got, &memory), readahead::Outcome::Taken) << c.name;
+    ASSERT_TRUE(got && got->Image()) << c.name;
+    ZkWA2000::WA *img = got->Image();
+    EXPECT_EQ(memory.composite != nullptr, c.memory) << c.name << " type " << img->GetType();
+    EXPECT_EQ(memory.coverage != nullptr, c.memory) << c.name;
+    if (memory.composite && memory.coverage) {
+      EXPECT_EQ(memory.composite->GetType(), img->GetType()) << c.name;
+      EXPECT_EQ(memory.coverage->GetType(), 8) << c.name;
+      for (ZkWA2000::WA *w : {memory.composite, memory.coverage}) {
+        EXPECT_EQ(w->GetW(), 37) << c.name;
+        EXPECT_EQ(w->GetH(), 21) << c.name;
+        EXPECT_EQ(Rows(w), std::string(Rows(w).size(), '\0')) << c.name;
+      }
+    }
+
+    // the open: its composite is the picture, wholly covered
+    readahead::Start(path);
+    CLvex40Doc *d = Open(path);
+    d->UpdateComposite(FALSE);
+    ZkWA2000::WA *comp = d->GetCompositeWA(), *cov = d->GetCompositeMaskWA();
+    ASSERT_TRUE(comp) << c.name;
+    EXPECT_EQ(Rows(comp), ReadItself(path)) << c.name;
+    if (c.memory) {
+      ASSERT_TRUE(cov) << c.name;
+      for (int y = 0; y < 21; ++y)
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(cov->GetReadAccess()->GetReadRow(y)), 37),
+                  std::string(37, '\xff'))
+            << c.name << " row " << y;
+    }
+    comp->Release();
+    if (cov) cov->Release();
+  }
+}
+
 }  // namespace

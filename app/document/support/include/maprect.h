@@ -83,9 +83,10 @@ class CMapRect {
   // Starts the worker when cells are pending; a running worker takes them itself.
   void StartDrawThread();
   // Announces the rectangle (null: the whole image) to the views as composed, without composing
-  // it, and ends as a composition ends; for a document whose composite is current there. Does
-  // nothing and answers FALSE while any work is queued or a worker runs: then the rectangle
-  // has to be queued.
+  // it, and ends as a composition ends; for a document whose composite is current there. Each
+  // view is sent the rectangle once, whole (the current view first): the picture is there
+  // already, so cell by cell would only draw it again piece by piece. Does nothing and answers
+  // FALSE while any work is queued or a worker runs: then the rectangle has to be queued.
   BOOL Present(const RECT *rc);
 
   // ---- the views

@@ -275,8 +275,9 @@ TEST(RedrawMap, StopMidCellRecomposesIt) {
   map.RemoveView(&view);
 }
 
-// Presenting announces every cell without composing it, and refuses while work is outstanding
-// (a stopped worker's queue, a cell it was stopped inside): that work would be shown stale.
+// Presenting announces the rectangle once to each view, whole (not cell by cell: the picture
+// is there already), without composing it, and refuses while work is outstanding (a stopped
+// worker's queue, a cell it was stopped inside): that work would be shown stale.
 TEST(RedrawMap, PresentAnnouncesWithoutComposingOnlyWhenNothingIsOutstanding) {
   FakeDoc doc;
   CMapRect map(&doc);
@@ -288,8 +289,8 @@ TEST(RedrawMap, PresentAnnouncesWithoutComposingOnlyWhenNothingIsOutstanding) {
   ASSERT_TRUE(map.Present(nullptr));
   EXPECT_TRUE(doc.Composed().empty());
   std::vector<RECT> posted = view.Posted();
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_TRUE(SameRect(posted[0], RECT{0, 0, 256, 256}) || SameRect(posted[1], RECT{0, 0, 256, 256}));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(SameRect(posted[0], RECT{0, 0, 512, 256}));
   EXPECT_EQ(doc.done.load(), 1);
 
   // stopped inside the first cell of two: both outstanding
@@ -299,7 +300,11 @@ TEST(RedrawMap, PresentAnnouncesWithoutComposingOnlyWhenNothingIsOutstanding) {
   EXPECT_EQ(doc.done.load(), 1);
   map.Restart();
   WaitIdle(map);
+  view.Posted();
   EXPECT_TRUE(map.Present(Rc({0, 0, 10, 10})));
+  posted = view.Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(SameRect(posted[0], RECT{0, 0, 10, 10}));
   map.RemoveView(&view);
 }
 
