@@ -56,6 +56,9 @@ struct BandCoding {
 
 struct PrecinctBand {
     BlockGrid grid; // the precinct's code-blocks in the band's grid
+    bool present = false; // the precinct has an area in the band
+    // The trees and the header state, made only when the layers are formed, after the
+    // blocks have been coded (the pipelines are gone by then).
     std::unique_ptr<TagTreeEncoder> incl, zbp;
     std::vector<uint8_t> includedBefore;
     std::vector<int32_t> lblock;
@@ -268,11 +271,7 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
                         Rect area = r == 0 ? pr : BandRect(pr, b.kind);
                         if (!area.Empty()) {
                             pb.grid = BlockGridOf(area, b.cbwExp, b.cbhExp);
-                            pb.incl = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
-                            pb.zbp = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
-                            size_t nblk = size_t(pb.grid.Columns()) * pb.grid.Rows();
-                            pb.includedBefore.assign(nblk, 0);
-                            pb.lblock.assign(nblk, 3);
+                            pb.present = true;
                         }
                         p.bands.push_back(std::move(pb));
                     }
@@ -436,7 +435,12 @@ void TileEncoder::Layers(LayerTable &table) {
                 for (size_t bi = 0; bi < rc.bands.size(); ++bi) {
                     BandCoding &b = rc.bands[bi];
                     PrecinctBand &pb = p.bands[bi];
-                    if (!pb.incl) continue;
+                    if (!pb.present) continue;
+                    pb.incl = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                    pb.zbp = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                    size_t nblk = size_t(pb.grid.Columns()) * pb.grid.Rows();
+                    pb.includedBefore.assign(nblk, 0);
+                    pb.lblock.assign(nblk, 3);
                     for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
                         for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
                             const BlockEncoder &blk =

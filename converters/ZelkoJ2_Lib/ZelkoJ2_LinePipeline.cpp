@@ -20,9 +20,9 @@ void LineStage::DoublesAsInts(const double *row) {
 }
 
 namespace {
-// The buffer is reserved whole once (a block's data are far below the 2 MB above the
+// The buffer is reserved whole once (a block's data are far below the 512 KB above the
 // limit, so it never grows) and written out when past the limit.
-constexpr size_t kStoreReserve = size_t(4) << 20, kStoreFull = size_t(2) << 20;
+constexpr size_t kStoreReserve = size_t(1) << 20, kStoreFull = size_t(512) << 10;
 } // namespace
 
 ByteBuffer &BlockDataStore::Buffer() {
