@@ -67,7 +67,8 @@ const DistTables g_dist;
 // are made, one per thread, reused from block to block.
 class BlockCoder {
 public:
-    void Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase);
+    template <class T>
+    CodedPasses Code(BlockEncoder &b, const T *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase);
 
 private:
     void SigPass(int p, bool raw);
@@ -101,7 +102,8 @@ private:
     ByteBuffer *data_ = nullptr;
     size_t base_ = 0;
     std::vector<double> decreases_;
-    std::vector<uint32_t> passEnds_;
+    std::vector<uint32_t> passEnds_; // where the terminated passes end in the data buffer
+    std::vector<uint32_t> ends_;     // the block's cumulative pass lengths
     int cursor_ = 0;
     double passDecrease_ = 0;
     double scale_ = 0;
@@ -110,13 +112,8 @@ private:
 
 BlockEncoder::BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
                            uint8_t style)
-    : w_(width), h_(height), mb_(mb), orient_(orientation), weight_(weight), irreversible_(irreversible) {
-    reset_ = style & kStyleReset;
-    termAll_ = style & kStyleTermAll;
-    causal_ = style & kStyleCausal;
-    predictable_ = style & kStylePredictable;
-    segmentation_ = style & kStyleSegmentation;
-}
+    : weight_(weight), w_(uint16_t(width)), h_(uint16_t(height)), mb_(uint8_t(mb)), orient_(uint8_t(orientation)),
+      style_(style), irreversible_(irreversible) {}
 
 double BlockCoder::SigValue(uint32_t mag, int p) const {
     if (exactPlane_) return scale_;
@@ -346,21 +343,30 @@ void BlockCoder::EndMqPass(bool last) {
     ++cursor_;
 }
 
-void BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
-    thread_local BlockCoder coder;
-    coder.Code(*this, coeffs, rowStep, out, outBase);
+namespace {
+thread_local BlockCoder t_coder;
+} // namespace
+
+CodedPasses BlockEncoder::EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
+    return t_coder.Code(*this, coeffs, rowStep, out, outBase);
 }
 
-void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
+CodedPasses BlockEncoder::EncodeBlock(const int16_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase) {
+    return t_coder.Code(*this, coeffs, rowStep, out, outBase);
+}
+
+template <class T>
+CodedPasses BlockCoder::Code(BlockEncoder &b, const T *coeffs, ptrdiff_t rowStep, ByteBuffer &out,
+                             uint64_t outBase) {
     w_ = b.w_;
     h_ = b.h_;
     weight_ = b.weight_;
     irreversible_ = b.irreversible_;
-    reset_ = b.reset_;
-    termAll_ = b.termAll_;
-    causal_ = b.causal_;
-    predictable_ = b.predictable_;
-    segmentation_ = b.segmentation_;
+    reset_ = b.style_ & kStyleReset;
+    termAll_ = b.style_ & kStyleTermAll;
+    causal_ = b.style_ & kStyleCausal;
+    predictable_ = b.style_ & kStylePredictable;
+    segmentation_ = b.style_ & kStyleSegmentation;
     distortion_ = b.distortion_;
     zc_ = g_zc.t[b.orient_ == 3 ? 2 : (b.orient_ == 1 ? 1 : 0)];
     data_ = &out;
@@ -377,7 +383,7 @@ void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep,
     uint32_t orMag = 0;
     double sum = 0;
     for (int y = 0; y < h_; ++y) {
-        const int32_t *row = coeffs + y * rowStep;
+        const T *row = coeffs + y * rowStep;
         uint32_t *mrow = mag_ + (y + 1) * stride_ + 1;
         uint32_t *srow = st_ + (y + 1) * stride_ + 1;
         for (int x = 0; x < w_; ++x) {
@@ -389,15 +395,15 @@ void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep,
             if (distortion_) sum += double(c) * double(c);
         }
     }
-    b.d0_ = weight_ * sum;
+    const double d0 = weight_ * sum;
     insignificant_ = w_ * h_;
     const int planes = orMag ? FloorLog2(orMag) + 1 : 0;
-    b.planes_ = planes;
-    b.ends_.clear();
+    b.planes_ = uint8_t(planes);
+    ends_.clear();
     decreases_.clear();
     if (planes > 0) {
-        b.ends_.assign(size_t(3 * planes - 2), 0);
-        decreases_.assign(b.ends_.size(), 0.0);
+        ends_.assign(size_t(3 * planes - 2), 0);
+        decreases_.assign(ends_.size(), 0.0);
         passEnds_.clear();
         cursor_ = 0;
         mq_->Init(data_);
@@ -413,46 +419,23 @@ void BlockCoder::Code(BlockEncoder &b, const int32_t *coeffs, ptrdiff_t rowStep,
             CleanupPass(p);
             EndMqPass(p == 0);
         }
-        for (size_t k = 0; k < b.ends_.size(); ++k) b.ends_[k] = uint32_t(passEnds_[k] - base_);
+        for (size_t k = 0; k < ends_.size(); ++k) ends_[k] = uint32_t(passEnds_[k] - base_);
     }
-    b.passes_ = int(b.ends_.size());
-    b.dataBytes_ = b.ends_.empty() ? 0 : b.ends_.back();
-    b.decreases_ = decreases_;
+    b.passes_ = uint8_t(ends_.size());
+    b.dataBytes_ = ends_.empty() ? 0 : ends_.back();
     data_ = nullptr;
+    return {ends_.data(), decreases_.data(), ends_.size(), d0};
 }
 
-std::vector<RdPoint> BlockEncoder::GetRdPoints() const {
-    std::vector<RdPoint> pts;
-    pts.reserve(ends_.size() + 1);
-    pts.push_back({0.0, d0_});
-    double d = d0_;
-    for (size_t k = 0; k < ends_.size(); ++k) {
-        d -= k < decreases_.size() ? decreases_[k] : 0.0;
-        pts.push_back({double(ends_[k]), d});
+void CodedPasses::RdPoints(std::vector<RdPoint> &pts) const {
+    pts.clear();
+    pts.reserve(count + 1);
+    pts.push_back({0.0, d0});
+    double d = d0;
+    for (size_t k = 0; k < count; ++k) {
+        d -= decreases[k];
+        pts.push_back({double(ends[k]), d});
     }
-    return pts;
-}
-
-int BlockEncoder::FormLayers(const uint32_t *ends) {
-    int L = int(layerPasses_.size());
-    contributions_.assign(size_t(L), Contribution_{});
-    firstLayer_ = L;
-    int cur = 0;
-    for (int l = 0; l < L; ++l) {
-        int target = std::min(layerPasses_[l], Passes());
-        Contribution_ &c = contributions_[l];
-        c.start = cur > 0 ? ends[cur - 1] : 0;
-        while (cur < target) {
-            int first = cur;
-            while (cur < target - 1 && !PassTerminates(cur)) ++cur;
-            ++cur; // the segment ends with a terminated pass or the layer's last
-            uint32_t from = first > 0 ? ends[first - 1] : 0;
-            c.segments.push_back({cur - first, ends[cur - 1] - from});
-        }
-        c.bytes = cur > 0 ? ends[cur - 1] - c.start : 0;
-        if (!c.segments.empty() && firstLayer_ == L) firstLayer_ = l;
-    }
-    return firstLayer_;
 }
 
 } // namespace ZelkoJ2

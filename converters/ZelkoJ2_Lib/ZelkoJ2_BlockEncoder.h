@@ -30,27 +30,40 @@ struct Segment {
 
 class BlockCoder;
 
-class BlockEncoder : public Counted {
+// What coding one block leaves for its caller: the cumulative byte length after each pass
+// and the distortion decrease of each (all 0 without the estimates), and the block's
+// weighted energy before coding. The arrays are the coding thread's and hold only until
+// the thread codes its next block.
+struct CodedPasses {
+    const uint32_t *ends = nullptr;
+    const double *decreases = nullptr;
+    size_t count = 0;
+    double d0 = 0;
+    // The rate-distortion points: P0 (no pass, the whole energy), then one per pass.
+    void RdPoints(std::vector<RdPoint> &out) const;
+};
+
+// One code-block of a tile: its size and coding parameters until it is coded, then only
+// what the packets need (where its data lie, its bit-planes and passes). A tile has many
+// thousands of them, held side by side in the band; the coder's state while a block is
+// coded is the coding thread's (BlockCoder), and the layers the blocks take are the
+// tile's tables (TileEncoder::Layers).
+class BlockEncoder {
 public:
     BlockEncoder(int width, int height, int mb, int orientation, double weight, bool irreversible,
                  uint8_t style);
 
-    // Codes the block from 32-bit coefficients (column step 1, the given row step in
+    // Codes the block from 16 or 32-bit coefficients (column step 1, the given row step in
     // elements). The pass data go to the end of `out`, which the tile's blocks share; no
     // other block writes to it until this one is done. `outBase` is the position of the
     // first byte of `out` in the tile's block data, where the block's data then start at
     // `DataOffset`.
-    void EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
+    CodedPasses EncodeBlock(const int32_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
+    CodedPasses EncodeBlock(const int16_t *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase = 0);
 
-    std::vector<RdPoint> GetRdPoints() const;
-    // Once rate allocation has the points, the distortion decreases go.
-    void DropDecreases() { std::vector<double>().swap(decreases_); }
-    // The pass ends, to be kept by the caller after the block's data (at EndsOffset) until
-    // FormLayers; the block then lets them go.
-    const std::vector<uint32_t> &Ends() const { return ends_; }
-    void DropEnds() { std::vector<uint32_t>().swap(ends_); }
+    // The pass ends are kept by the caller right after the block's data.
     uint64_t EndsOffset() const { return dataOffset_ + dataBytes_; }
-    // The block's place in the rate allocator's order.
+    // The block's place in the rate allocator's order and the tile's layer tables.
     uint32_t Index() const { return index_; }
     void SetIndex(uint32_t i) { index_ = i; }
     // Lossless coding in one layer keeps every pass: the distortion estimates that rate
@@ -63,47 +76,22 @@ public:
     int Planes() const { return planes_; }
     int Passes() const { return passes_; }
     // Every pass with the termination style, else the last one only.
-    bool PassTerminates(int k) const { return termAll_ || k + 1 == Passes(); }
+    bool PassTerminates(int k) const { return TermAll() || k + 1 == Passes(); }
+    bool TermAll() const { return style_ & kStyleTermAll; }
     uint64_t DataOffset() const { return dataOffset_; }
 
-    // Layer fields.
-    void RecordLayer(int passCount) { layerPasses_.push_back(passCount); }
-    // Builds the contributions of every recorded layer from the pass ends (cumulative bytes
-    // after each pass); answers the first layer of inclusion (the layer count when never
-    // included).
-    int FormLayers(const uint32_t *ends);
-    int LayerCount() const { return int(layerPasses_.size()); }
-    int FirstLayer() const { return firstLayer_; }
-    const std::vector<Segment> &Contribution(int layer) const { return contributions_[layer].segments; }
-    uint32_t ContributionStart(int layer) const { return contributions_[layer].start; }
-    uint32_t ContributionBytes(int layer) const { return contributions_[layer].bytes; }
-
 private:
-    struct Contribution_ {
-        std::vector<Segment> segments;
-        uint32_t start = 0, bytes = 0;
-    };
-
     friend class BlockCoder;
 
-    // Only what the block keeps once coded: the coder's state while a block is coded is
-    // the coding thread's (BlockCoder), not the block's, for a tile has many thousands.
-    int w_, h_, mb_, orient_;
     double weight_;
-    bool irreversible_;
-    bool reset_, termAll_, causal_, predictable_, segmentation_;
-    bool distortion_ = true;
-    int planes_ = 0, passes_ = 0;
+    uint64_t dataOffset_ = 0;
     uint32_t dataBytes_ = 0;
     uint32_t index_ = 0;
-    uint64_t dataOffset_ = 0;
-    double d0_ = 0;
-    std::vector<uint32_t> ends_;
-    std::vector<double> decreases_; // until DropDecreases
-
-    std::vector<int> layerPasses_;
-    std::vector<Contribution_> contributions_;
-    int firstLayer_ = 0;
+    uint16_t w_, h_;
+    uint8_t mb_, orient_, style_;
+    bool irreversible_;
+    bool distortion_ = true;
+    uint8_t planes_ = 0, passes_ = 0; // at most 32 planes, 3 x 32 - 2 passes
 };
 
 } // namespace ZelkoJ2

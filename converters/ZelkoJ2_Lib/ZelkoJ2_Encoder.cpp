@@ -51,11 +51,14 @@ struct BandCoding {
     double step = 1.0;
     int offX = 0, offY = 0; // position of the band's first sample in the component plane
     BlockGrid grid;
-    std::vector<Ref<BlockEncoder>> blocks; // row-major over grid
+    std::vector<BlockEncoder> blocks; // row-major over grid
 };
 
 struct PrecinctBand {
     BlockGrid grid; // the precinct's code-blocks in the band's grid
+    bool present = false; // the precinct has an area in the band
+    // The trees and the header state, made only when the layers are formed, after the
+    // blocks have been coded (the pipelines are gone by then).
     std::unique_ptr<TagTreeEncoder> incl, zbp;
     std::vector<uint8_t> includedBefore;
     std::vector<int32_t> lblock;
@@ -88,6 +91,15 @@ struct TileCoding {
 struct Packet {
     PacketKey key;
     int precinct;
+};
+
+// The layers of every code-block of the image, by block index (index x layers + layer):
+// the passes the block has sent by the end of each layer, and the byte length of its data
+// those passes end at. Only for the writing of the packets.
+struct LayerTable {
+    int layers = 1;
+    std::vector<uint8_t> passes;
+    std::vector<uint32_t> ends;
 };
 
 class TileEncoder;
@@ -143,20 +155,24 @@ public:
         ended_ = true;
     }
     const BlockDataStore &BlockData() const { return blockData_; }
-    void CollectBlocks(std::vector<BlockEncoder *> &out) const;
+    void CollectBlocks(std::vector<BlockEncoder *> &out);
     void SetAllocator(RateAllocator *alloc) { blockData_.SetAllocator(alloc); }
     void SkipDistortion() {
         std::vector<BlockEncoder *> blocks;
         CollectBlocks(blocks);
         for (auto *b : blocks) b->SkipDistortion();
     }
-    void Layers(int layers);
+    // With the passes of the table's layers: the byte ends of the layers into the table,
+    // and the first layer of each block and its zero bit-planes into its precinct's trees.
+    void Layers(LayerTable &table);
     // The tile's part of the codestream, its packets written into `body` (which owns the tile).
-    Ref<ChunkList> Produce(TileBody &body);
+    Ref<ChunkList> Produce(TileBody &body, const LayerTable &table);
     const Rect &TileRect() const { return rect_; }
 
 private:
-    void WritePacket(TileBody &body, const Packet &p);
+    void WritePacket(TileBody &body, const Packet &p, const LayerTable &table);
+    // The codeword segments of a block's contribution to a layer (none when it sends nothing).
+    void Segments(const BlockEncoder &blk, const LayerTable &table, int layer, std::vector<Segment> &out);
     void BuildPipeline(TileCoding &tc);
 
     uint32_t index_;
@@ -174,6 +190,8 @@ private:
     // One row of each component as the pipelines take it.
     std::vector<int32_t> ints_[3];
     std::vector<double> doubles_[3];
+    std::vector<Segment> segments_;
+    std::vector<uint32_t> passEnds_;
 };
 
 TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
@@ -231,11 +249,12 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
                 b.offX = (kind & 1) ? lowCols : 0;
                 b.offY = (kind & 2) ? lowRows : 0;
                 b.grid = BlockGridOf(b.rect, b.cbwExp, b.cbhExp);
+                b.blocks.reserve(size_t(b.grid.Columns()) * size_t(std::max(0, b.grid.r1 - b.grid.r0)));
                 for (int row = b.grid.r0; row < b.grid.r1; ++row)
                     for (int col = b.grid.c0; col < b.grid.c1; ++col) {
                         Rect br = BlockRect(b.rect, col, row, b.cbwExp, b.cbhExp);
-                        b.blocks.push_back(MakeRef<BlockEncoder>(br.Width(), br.Height(), b.mb, kind, b.weight,
-                                                                 !tc.reversible, cc.style.blockStyle));
+                        b.blocks.emplace_back(br.Width(), br.Height(), b.mb, kind, b.weight, !tc.reversible,
+                                              cc.style.blockStyle);
                     }
                 rc.bands.push_back(std::move(b));
             }
@@ -252,11 +271,7 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
                         Rect area = r == 0 ? pr : BandRect(pr, b.kind);
                         if (!area.Empty()) {
                             pb.grid = BlockGridOf(area, b.cbwExp, b.cbhExp);
-                            pb.incl = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
-                            pb.zbp = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
-                            size_t nblk = size_t(pb.grid.Columns()) * pb.grid.Rows();
-                            pb.includedBefore.assign(nblk, 0);
-                            pb.lblock.assign(nblk, 3);
+                            pb.present = true;
                         }
                         p.bands.push_back(std::move(pb));
                     }
@@ -288,7 +303,7 @@ TileEncoder::TileEncoder(uint32_t index, const Rect &rect, const ImageSiz &siz,
 // HH sinks.
 void TileEncoder::BuildPipeline(TileCoding &tc) {
     auto sink = [&](BandCoding &b) {
-        return Ref<LineStage>(new CodeBlockSink(b.rect, b.cbwExp, b.cbhExp, b.blocks, blockData_));
+        return Ref<LineStage>(new CodeBlockSink(b.rect, b.cbwExp, b.cbhExp, b.mb, b.blocks.data(), blockData_));
     };
     Ref<LineStage> head = sink(tc.res[0].bands[0]);
     if (tc.levels == 0 && !tc.reversible) head = Ref<LineStage>(new QuantizeStage(tc.res[0].bands[0].step, head));
@@ -402,14 +417,15 @@ void TileEncoder::PutRow(int, const SampleDesc *descs, int sampleWidth) {
     }
 }
 
-void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) const {
+void TileEncoder::CollectBlocks(std::vector<BlockEncoder *> &out) {
     for (auto &tc : comps_)
         for (auto &rc : tc.res)
             for (auto &b : rc.bands)
-                for (auto &blk : b.blocks) out.push_back(blk.get());
+                for (auto &blk : b.blocks) out.push_back(&blk);
 }
 
-void TileEncoder::Layers(int) {
+void TileEncoder::Layers(LayerTable &table) {
+    const int L = table.layers;
     // Every block forms its contributions and hands its tag-tree values to its precinct.
     std::vector<uint32_t> ends;
     for (auto &tc : comps_)
@@ -419,14 +435,25 @@ void TileEncoder::Layers(int) {
                 for (size_t bi = 0; bi < rc.bands.size(); ++bi) {
                     BandCoding &b = rc.bands[bi];
                     PrecinctBand &pb = p.bands[bi];
-                    if (!pb.incl) continue;
+                    if (!pb.present) continue;
+                    pb.incl = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                    pb.zbp = std::make_unique<TagTreeEncoder>(pb.grid.Columns(), pb.grid.Rows());
+                    size_t nblk = size_t(pb.grid.Columns()) * pb.grid.Rows();
+                    pb.includedBefore.assign(nblk, 0);
+                    pb.lblock.assign(nblk, 3);
                     for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
                         for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
-                            BlockEncoder &blk =
-                                *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
+                            const BlockEncoder &blk =
+                                b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
                             ends.resize(size_t(blk.Passes()));
                             blockData_.Read(blk.EndsOffset(), ends.data(), ends.size() * sizeof(uint32_t));
-                            int first = blk.FormLayers(ends.data());
+                            const size_t at = size_t(blk.Index()) * size_t(L);
+                            int first = L;
+                            for (int l = 0; l < L; ++l) {
+                                const int n = table.passes[at + size_t(l)];
+                                table.ends[at + size_t(l)] = n > 0 ? ends[size_t(n - 1)] : 0;
+                                if (first == L && n > (l > 0 ? table.passes[at + size_t(l) - 1] : 0)) first = l;
+                            }
                             pb.incl->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, first);
                             pb.zbp->SetLeaf(col - pb.grid.c0, row - pb.grid.r0, blk.Mb() - blk.Planes());
                         }
@@ -446,14 +473,43 @@ void PutPassCount(HeaderBitWriter &bw, int n) {
 
 } // namespace
 
-void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
+void TileEncoder::Segments(const BlockEncoder &blk, const LayerTable &table, int layer,
+                           std::vector<Segment> &out) {
+    out.clear();
+    const size_t at = size_t(blk.Index()) * size_t(table.layers) + size_t(layer);
+    const int from = layer > 0 ? table.passes[at - 1] : 0, to = table.passes[at];
+    if (to <= from) return;
+    const uint32_t start = layer > 0 ? table.ends[at - 1] : 0;
+    if (!blk.TermAll()) {
+        // Only the block's last pass is terminated: one segment up to the layer's last pass.
+        out.push_back({to - from, table.ends[at] - start});
+        return;
+    }
+    // Every pass is terminated, and a segment of its own.
+    auto &ends = passEnds_;
+    ends.resize(size_t(to - from));
+    blockData_.Read(blk.EndsOffset() + sizeof(uint32_t) * size_t(from), ends.data(), ends.size() * sizeof(uint32_t));
+    uint32_t prev = start;
+    for (uint32_t e : ends) {
+        out.push_back({1, e - prev});
+        prev = e;
+    }
+}
+
+void TileEncoder::WritePacket(TileBody &body, const Packet &pk, const LayerTable &table) {
     ByteBuffer &out = body.Headers();
     Precinct &p = precincts_[size_t(pk.precinct)];
     const int layer = pk.key.layer;
     ResolutionCoding &rc = comps_[size_t(p.comp)].res[size_t(p.res)];
-    auto blockAt = [&](size_t bi, int col, int row) -> BlockEncoder & {
+    auto blockAt = [&](size_t bi, int col, int row) -> const BlockEncoder & {
         BandCoding &b = rc.bands[bi];
-        return *b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
+        return b.blocks[size_t(row - b.grid.r0) * b.grid.Columns() + size_t(col - b.grid.c0)];
+    };
+    // The passes the block sends in this layer, and the bytes those passes end at.
+    auto sent = [&](const BlockEncoder &blk) {
+        const size_t at = size_t(blk.Index()) * size_t(table.layers) + size_t(layer);
+        const int from = layer > 0 ? table.passes[at - 1] : 0;
+        return table.passes[at] > from;
     };
     if (opt_.sop) {
         const uint8_t sop[6] = {0xFF, kSOP, 0, 4, uint8_t(sopCounter_ >> 8), uint8_t(sopCounter_)};
@@ -466,7 +522,7 @@ void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
         if (!pb.incl) continue;
         for (int row = pb.grid.r0; row < pb.grid.r1 && !any; ++row)
             for (int col = pb.grid.c0; col < pb.grid.c1 && !any; ++col)
-                any = !blockAt(bi, col, row).Contribution(layer).empty();
+                any = sent(blockAt(bi, col, row));
     }
     HeaderBitWriter bw(&out);
     bw.PutBit(any ? 1 : 0);
@@ -476,10 +532,11 @@ void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
             if (!pb.incl) continue;
             for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
-                    BlockEncoder &blk = blockAt(bi, col, row);
+                    const BlockEncoder &blk = blockAt(bi, col, row);
                     size_t li = size_t(row - pb.grid.r0) * pb.grid.Columns() + size_t(col - pb.grid.c0);
                     int lx = col - pb.grid.c0, ly = row - pb.grid.r0;
-                    const auto &segs = blk.Contribution(layer);
+                    Segments(blk, table, layer, segments_);
+                    const auto &segs = segments_;
                     bool included;
                     if (pb.includedBefore[li]) {
                         included = !segs.empty();
@@ -517,9 +574,11 @@ void TileEncoder::WritePacket(TileBody &body, const Packet &pk) {
             if (!pb.incl) continue;
             for (int row = pb.grid.r0; row < pb.grid.r1; ++row)
                 for (int col = pb.grid.c0; col < pb.grid.c1; ++col) {
-                    BlockEncoder &blk = blockAt(bi, col, row);
-                    uint32_t n = blk.ContributionBytes(layer);
-                    if (n) body.Data(blk.DataOffset() + blk.ContributionStart(layer), n);
+                    const BlockEncoder &blk = blockAt(bi, col, row);
+                    const size_t at = size_t(blk.Index()) * size_t(table.layers) + size_t(layer);
+                    const uint32_t start = layer > 0 ? table.ends[at - 1] : 0;
+                    const uint32_t n = table.ends[at] - start;
+                    if (n) body.Data(blk.DataOffset() + start, n);
                 }
         }
     }
@@ -540,8 +599,8 @@ void TileBody::WriteTo(OutStream &out) const {
     }
 }
 
-Ref<ChunkList> TileEncoder::Produce(TileBody &body) {
-    for (auto &pk : packets_) WritePacket(body, pk);
+Ref<ChunkList> TileEncoder::Produce(TileBody &body, const LayerTable &table) {
+    for (auto &pk : packets_) WritePacket(body, pk, table);
     body.MarkHeaders();
     auto chain = MakeRef<ChunkList>();
     auto head = MakeRef<ByteBuffer>();
@@ -707,6 +766,10 @@ void CodestreamEncoder::Finish() {
     for (auto *t : tiles_) t->EndRows();
     std::vector<BlockEncoder *> blocks;
     for (auto *t : tiles_) t->CollectBlocks(blocks);
+    LayerTable table;
+    table.layers = L;
+    table.passes.assign(blocks.size() * size_t(L), 0);
+    table.ends.assign(blocks.size() * size_t(L), 0);
     {
         if (alloc_) alloc_->Finish();
         std::vector<double> targets = LayerTargets();
@@ -719,11 +782,17 @@ void CodestreamEncoder::Finish() {
                 counts = rate_.isRate ? alloc_->AllocateBytes(targets[size_t(l)])
                                       : alloc_->AllocateQuality(targets[size_t(l)]);
             }
-            for (size_t i = 0; i < blocks.size(); ++i) blocks[i]->RecordLayer(counts[i]);
+            // A layer sends the passes up to its count, none that an earlier layer sent.
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                const size_t at = size_t(blocks[i]->Index()) * size_t(L) + size_t(l);
+                const int before = l > 0 ? table.passes[at - 1] : 0;
+                table.passes[at] = uint8_t(std::max(before, std::min(counts[i], blocks[i]->Passes())));
+            }
         }
         alloc_.reset();
     }
-    for (auto *t : tiles_) t->Layers(L);
+    std::vector<BlockEncoder *>().swap(blocks);
+    for (auto *t : tiles_) t->Layers(table);
     // Each tile goes to its chunk as it is produced (the destructor must not delete it again).
     for (auto *&t : tiles_) {
         TileEncoder *tile = t;
@@ -735,7 +804,7 @@ void CodestreamEncoder::Finish() {
             delete tile;
             throw;
         }
-        chunks_->Append(Ref<OutStream>(tile->Produce(*body).get()));
+        chunks_->Append(Ref<OutStream>(tile->Produce(*body, table).get()));
     }
     tiles_.clear();
     auto eoc = MakeRef<ByteBuffer>();

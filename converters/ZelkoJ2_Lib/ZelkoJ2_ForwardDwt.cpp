@@ -183,7 +183,8 @@ void ForwardDwt97Level(double *data, ptrdiff_t stride, const Rect &r, const doub
 // whole-level functions above, so the coefficients are the same to the last bit; a row is
 // final after its parity's last step, and it is then scaled, filtered horizontally and
 // split between the children. Rows live in a small ring until no step and no output needs
-// them.
+// them; a row's buffer goes back to a pool when the row is dropped, so that the stage holds
+// only as many buffers as rows are live at once, not one per ring slot.
 
 namespace {
 
@@ -207,9 +208,8 @@ public:
         const int w = std::max(0, res.Width());
         const int margin = rev_ ? 2 : 4;
         ext_.resize(size_t(w) + 2 * size_t(margin));
-        vert_.resize(size_t(w) + 1);
-        low_.resize(size_t(w) + 1);
-        high_.resize(size_t(w) + 1);
+        low_.resize(size_t(w) / 2 + 1);
+        high_.resize(size_t(w) / 2 + 1);
     }
 
     bool IsInteger() const override { return std::is_same_v<T, int32_t>; }
@@ -230,7 +230,7 @@ private:
     int32_t FirstOfParity(int p) const { return area_.y0 + ((area_.y0 & 1) != p ? 1 : 0); }
     int32_t M(int32_t y) const { return Mirror(y, area_.y0, area_.y1); }
 
-    T *Row(int32_t y) { return ring_[size_t(y & (kRing - 1))].data(); }
+    T *Row(int32_t y) { return ring_[size_t(y & (kRing - 1))]; }
 
     void Put(const T *row) {
         const int w = area_.Width();
@@ -240,8 +240,13 @@ private:
         const size_t slot = size_t(y & (kRing - 1));
         if (ringRow_[slot] != kFree) throw std::logic_error("ZelkoJ2: wavelet ring overrun");
         ringRow_[slot] = y;
-        if (ring_[slot].empty()) ring_[slot].resize(size_t(w));
-        std::memcpy(ring_[slot].data(), row, sizeof(T) * size_t(w));
+        if (free_.empty()) {
+            buffers_.push_back(std::make_unique<T[]>(size_t(w)));
+            free_.push_back(buffers_.back().get());
+        }
+        ring_[slot] = free_.back();
+        free_.pop_back();
+        std::memcpy(ring_[slot], row, sizeof(T) * size_t(w));
         ++received_;
         Advance();
     }
@@ -293,14 +298,20 @@ private:
 
     void Drop(int32_t y) {
         size_t slot = size_t(y & (kRing - 1));
-        if (ringRow_[slot] == y) ringRow_[slot] = kFree;
+        if (ringRow_[slot] != y) return;
+        ringRow_[slot] = kFree;
+        free_.push_back(ring_[slot]);
+        ring_[slot] = nullptr;
     }
 
     // One final row: the vertical scaling, the horizontal pass and the split.
     void Emit(int32_t y) {
         const int w = area_.Width(), x0 = area_.x0, x1 = area_.x1;
         const T *src = Row(y);
-        T *v = vert_.data();
+        const int Mg = rev_ ? 2 : 4;
+        // The scaled row goes straight into the middle of the extended row.
+        T *ext = ext_.data();
+        T *v = ext + Mg;
         const bool odd = y & 1;
         if (area_.Height() == 1) {
             for (int x = 0; x < w; ++x) v[x] = odd ? T(src[x] * 2) : src[x];
@@ -330,9 +341,8 @@ private:
             Send((x0 & 1) ? highChild : lowChild, low_.data());
             return;
         }
-        const int Mg = rev_ ? 2 : 4;
-        T *ext = ext_.data();
-        for (int i = -Mg; i < w + Mg; ++i) ext[i + Mg] = v[Mirror(x0 + i, x0, x1) - x0];
+        for (int i = -Mg; i < 0; ++i) ext[i + Mg] = v[Mirror(x0 + i, x0, x1) - x0];
+        for (int i = w; i < w + Mg; ++i) ext[i + Mg] = v[Mirror(x0 + i, x0, x1) - x0];
         T *e = ext + Mg - x0; // e[x] is absolute column x
         if constexpr (std::is_same_v<T, int32_t>) {
             int oddStart = (x0 - 1) | 1;
@@ -371,9 +381,11 @@ private:
     int32_t next_[4] = {};
     int lastStep_[2] = {};
     int32_t received_ = 0, emit_ = 0, dropped_ = 0;
-    std::vector<T> ring_[kRing];
+    T *ring_[kRing] = {};
     int32_t ringRow_[kRing];
-    std::vector<T> ext_, vert_, low_, high_;
+    std::vector<std::unique_ptr<T[]>> buffers_;
+    std::vector<T *> free_;
+    std::vector<T> ext_, low_, high_;
 };
 
 } // namespace

@@ -20,9 +20,9 @@ void LineStage::DoublesAsInts(const double *row) {
 }
 
 namespace {
-// The buffer is reserved whole once (a block's data are far below the 2 MB above the
+// The buffer is reserved whole once (a block's data are far below the 512 KB above the
 // limit, so it never grows) and written out when past the limit.
-constexpr size_t kStoreReserve = size_t(4) << 20, kStoreFull = size_t(2) << 20;
+constexpr size_t kStoreReserve = size_t(1) << 20, kStoreFull = size_t(512) << 10;
 } // namespace
 
 ByteBuffer &BlockDataStore::Buffer() {
@@ -30,13 +30,13 @@ ByteBuffer &BlockDataStore::Buffer() {
     return buffer_;
 }
 
-void BlockDataStore::BlockDone(BlockEncoder &block) {
-    if (alloc_) alloc_->AddBlock(block.Index(), block.GetRdPoints());
-    block.DropDecreases();
+void BlockDataStore::BlockDone(const BlockEncoder &block, const CodedPasses &passes) {
+    if (alloc_) {
+        passes.RdPoints(points_);
+        alloc_->AddBlock(block.Index(), points_);
+    }
     // The pass ends wait after the block's data until the layers are formed.
-    const auto &ends = block.Ends();
-    buffer_.Write(ends.data(), ends.size() * sizeof(uint32_t));
-    block.DropEnds();
+    buffer_.Write(passes.ends, passes.count * sizeof(uint32_t));
     if (buffer_.Size() > kStoreFull) Flush();
 }
 
@@ -47,21 +47,31 @@ void BlockDataStore::Flush() {
 
 // ---------------------------------------------------------------------------------
 
-CodeBlockSink::CodeBlockSink(const Rect &band, int cbwExp, int cbhExp, std::vector<Ref<BlockEncoder>> blocks,
+CodeBlockSink::CodeBlockSink(const Rect &band, int cbwExp, int cbhExp, int mb, BlockEncoder *blocks,
                              BlockDataStore &store)
-    : LineStage(band), cbwExp_(cbwExp), cbhExp_(cbhExp), grid_(BlockGridOf(band, cbwExp, cbhExp)),
-      blocks_(std::move(blocks)), store_(store), next_(band.y0), stripeBegin_(band.y0), stripeEnd_(band.y0) {}
+    : LineStage(band), cbwExp_(cbwExp), cbhExp_(cbhExp), grid_(BlockGridOf(band, cbwExp, cbhExp)), blocks_(blocks),
+      store_(store), wide_(mb > 15), next_(band.y0), stripeBegin_(band.y0), stripeEnd_(band.y0) {}
 
-int32_t *CodeBlockSink::StripeRow() {
+size_t CodeBlockSink::NextRowIndex() {
     const int32_t y = next_;
     if (y >= stripeEnd_) {
         // A new stripe: up to the next multiple of the block height (anchored at 0).
         stripeBegin_ = y;
         int64_t c = (int64_t(y >> cbhExp_) + 1) << cbhExp_;
         stripeEnd_ = int32_t(std::min<int64_t>(c, area_.y1));
-        if (stripe_.empty()) stripe_.resize(size_t(area_.Width()) << cbhExp_);
+        const size_t n = size_t(area_.Width()) << cbhExp_;
+        if (wide_ && stripe32_.empty()) stripe32_.resize(n);
+        if (!wide_ && stripe16_.empty()) stripe16_.resize(n);
     }
-    return stripe_.data() + size_t(y - stripeBegin_) * size_t(area_.Width());
+    return size_t(y - stripeBegin_) * size_t(area_.Width());
+}
+
+void CodeBlockSink::Widen() {
+    stripe32_.resize(size_t(area_.Width()) << cbhExp_);
+    const size_t n = size_t(next_ - stripeBegin_) * size_t(area_.Width());
+    for (size_t i = 0; i < n; ++i) stripe32_[i] = stripe16_[i];
+    std::vector<int16_t>().swap(stripe16_);
+    wide_ = true;
 }
 
 void CodeBlockSink::RowDone() {
@@ -73,23 +83,52 @@ void CodeBlockSink::RowDone() {
     for (int col = grid_.c0; col < grid_.c1; ++col, ++k) {
         Rect br = BlockRect(area_, col, row, cbwExp_, cbhExp_);
         const uint64_t base = store_.BufferBase();
-        blocks_[k]->EncodeBlock(stripe_.data() + size_t(br.y0 - stripeBegin_) * size_t(w) + size_t(br.x0 - area_.x0),
-                                w, store_.Buffer(), base);
-        store_.BlockDone(*blocks_[k]);
+        const size_t at = size_t(br.y0 - stripeBegin_) * size_t(w) + size_t(br.x0 - area_.x0);
+        const CodedPasses passes = wide_ ? blocks_[k].EncodeBlock(stripe32_.data() + at, w, store_.Buffer(), base)
+                                         : blocks_[k].EncodeBlock(stripe16_.data() + at, w, store_.Buffer(), base);
+        store_.BlockDone(blocks_[k], passes);
     }
-    if (next_ >= area_.y1) std::vector<int32_t>().swap(stripe_); // the band's last stripe
+    if (next_ >= area_.y1) { // the band's last stripe
+        std::vector<int32_t>().swap(stripe32_);
+        std::vector<int16_t>().swap(stripe16_);
+    }
 }
 
 void CodeBlockSink::PutIntLine(int32_t *row) {
     if (area_.Empty() || next_ >= area_.y1) return;
-    std::memcpy(StripeRow(), row, sizeof(int32_t) * size_t(area_.Width()));
+    const size_t at = NextRowIndex();
+    const int32_t w = area_.Width();
+    if (!wide_) {
+        int16_t *o = stripe16_.data() + at;
+        bool fits = true;
+        for (int32_t x = 0; x < w; ++x) {
+            o[x] = int16_t(row[x]);
+            fits &= o[x] == row[x];
+        }
+        if (fits) return RowDone();
+        Widen();
+    }
+    std::memcpy(stripe32_.data() + at, row, sizeof(int32_t) * size_t(w));
     RowDone();
 }
 
 void CodeBlockSink::PutDoubleLine(double *row) {
     if (area_.Empty() || next_ >= area_.y1) return;
-    int32_t *o = StripeRow();
-    for (int32_t x = 0, w = area_.Width(); x < w; ++x) o[x] = int32_t(row[x]);
+    const size_t at = NextRowIndex();
+    const int32_t w = area_.Width();
+    if (!wide_) {
+        int16_t *o = stripe16_.data() + at;
+        bool fits = true;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t v = int32_t(row[x]);
+            o[x] = int16_t(v);
+            fits &= o[x] == v;
+        }
+        if (fits) return RowDone();
+        Widen();
+    }
+    int32_t *o = stripe32_.data() + at;
+    for (int32_t x = 0; x < w; ++x) o[x] = int32_t(row[x]);
     RowDone();
 }
 

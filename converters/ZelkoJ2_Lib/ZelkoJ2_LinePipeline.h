@@ -48,7 +48,7 @@ public:
     uint64_t BufferBase() const { return scratch_.Size(); }
     // After a block has been coded: its rate-distortion points go to the allocator, when
     // there is one, and its pass ends to the store, right after its data.
-    void BlockDone(BlockEncoder &block);
+    void BlockDone(const BlockEncoder &block, const CodedPasses &passes);
     void SetAllocator(RateAllocator *alloc) { alloc_ = alloc; }
     // After the tile's last block: everything goes to the scratch file.
     void Flush();
@@ -59,29 +59,37 @@ private:
     ByteBuffer buffer_;
     ScratchFile scratch_;
     RateAllocator *alloc_ = nullptr;
+    std::vector<RdPoint> points_;
 };
 
 // Collects the rows of one band in a stripe of one code-block height and codes the stripe's
 // code-blocks, left to right, when its last row arrives. Doubles are truncated toward zero
-// (the quantiser of the irreversible path).
+// (the quantiser of the irreversible path). A band whose coefficients have at most 15
+// magnitude bits keeps its stripe in 16 bits, half the memory; a value that does not fit
+// after all widens the stripe to 32 bits for the rest of the band.
 class CodeBlockSink : public LineStage {
 public:
-    // `blocks` are the band's encoders in raster order over its code-block grid.
-    CodeBlockSink(const Rect &band, int cbwExp, int cbhExp, std::vector<Ref<BlockEncoder>> blocks,
-                  BlockDataStore &store);
+    // `blocks` are the band's encoders in raster order over its code-block grid; they stay
+    // where they are while the sink lives.
+    CodeBlockSink(const Rect &band, int cbwExp, int cbhExp, int mb, BlockEncoder *blocks, BlockDataStore &store);
     bool IsInteger() const override { return true; }
     void PutIntLine(int32_t *row) override;
     void PutDoubleLine(double *row) override;
 
 private:
-    int32_t *StripeRow();
+    // The index of the next row in the stripe, which begins a new stripe after a full one.
+    size_t NextRowIndex();
+    // The 16-bit stripe's rows so far, and the rest of the band, go to 32 bits.
+    void Widen();
     void RowDone();
 
     int cbwExp_, cbhExp_;
     BlockGrid grid_;
-    std::vector<Ref<BlockEncoder>> blocks_;
+    BlockEncoder *blocks_;
     BlockDataStore &store_;
-    std::vector<int32_t> stripe_;
+    bool wide_;
+    std::vector<int16_t> stripe16_;
+    std::vector<int32_t> stripe32_;
     int32_t next_, stripeBegin_, stripeEnd_;
 };
 

@@ -513,3 +513,70 @@ TEST(ZelkoJ2Pipeline, StagesMatchTheWholeLevel) {
     }
 }
 
+
+namespace {
+
+// What a sink's coding leaves: every block's place, planes and passes, and the store's bytes.
+struct SinkResult {
+    std::vector<uint64_t> places;
+    std::vector<uint8_t> bytes;
+};
+
+// A band coded through a sink whose blocks have `mb` magnitude bits: at most 15 keep the
+// stripe in 16 bits until a value does not fit.
+template <class T>
+SinkResult CodeThroughSink(const Rect &band, int mb, const std::vector<T> &plane) {
+    const int cbExp = 4;
+    const BlockGrid g = BlockGridOf(band, cbExp, cbExp);
+    std::vector<BlockEncoder> blocks;
+    for (int row = g.r0; row < g.r1; ++row)
+        for (int col = g.c0; col < g.c1; ++col) {
+            Rect br = BlockRect(band, col, row, cbExp, cbExp);
+            blocks.emplace_back(br.Width(), br.Height(), mb, 1, 1.0, false, 0);
+        }
+    BlockDataStore store;
+    Ref<LineStage> sink(new CodeBlockSink(band, cbExp, cbExp, mb, blocks.data(), store));
+    std::vector<T> row(size_t(band.Width()));
+    for (int y = 0; y < band.Height(); ++y) {
+        std::copy_n(plane.begin() + ptrdiff_t(y) * band.Width(), band.Width(), row.begin());
+        if constexpr (std::is_same_v<T, int32_t>) sink->PutIntLine(row.data());
+        else sink->PutDoubleLine(row.data());
+    }
+    sink.reset();
+    store.Flush();
+    SinkResult r;
+    for (const auto &b : blocks) r.places.insert(r.places.end(), {b.DataOffset(), uint64_t(b.Planes()), uint64_t(b.Passes())});
+    r.bytes.resize(size_t(store.BufferBase()));
+    store.Read(0, r.bytes.data(), r.bytes.size());
+    return r;
+}
+
+} // namespace
+
+// A band whose coefficients should fit in 16 bits but do not (samples beyond the declared
+// precision) codes exactly as a band kept in 32 bits from the start: the value out of range
+// in the band's first row, a later stripe's first row, the middle of a stripe, a stripe's
+// last row and the band's last row, from integer and from truncated real rows.
+TEST(ZelkoJ2Pipeline, SinkWidensForValuesBeyondSixteenBits) {
+    const Rect band{3, 5, 61, 54}; // stripes of 16 rows from row 5: 5-15, 16-31, 32-47, 48-53
+    struct Case {
+        int x, y; // in the band
+        int32_t value;
+    } cases[] = {{0, 0, 40000}, {7, 11, -32769}, {57, 20, 32768}, {30, 26, -70000}, {12, 48, 1 << 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("value " + std::to_string(c.value) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        std::mt19937 rng(uint32_t(c.y));
+        std::vector<int32_t> ints(size_t(band.Width()) * band.Height());
+        for (auto &v : ints) v = int32_t(rng() % 4001) - 2000;
+        ints[size_t(c.y) * band.Width() + size_t(c.x)] = c.value;
+        std::vector<double> reals(ints.size());
+        for (size_t i = 0; i < ints.size(); ++i) reals[i] = ints[i] + (ints[i] < 0 ? -0.75 : 0.75);
+        const SinkResult wide = CodeThroughSink(band, 20, ints);
+        const SinkResult narrow = CodeThroughSink(band, 12, ints);
+        EXPECT_EQ(narrow.places, wide.places);
+        EXPECT_TRUE(narrow.bytes == wide.bytes) << "integer rows: the block data differ";
+        const SinkResult narrowReals = CodeThroughSink(band, 12, reals);
+        EXPECT_EQ(narrowReals.places, wide.places);
+        EXPECT_TRUE(narrowReals.bytes == wide.bytes) << "real rows: the block data differ";
+    }
+}
