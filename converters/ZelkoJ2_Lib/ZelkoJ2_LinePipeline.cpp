@@ -94,25 +94,10 @@ void CodeBlockSink::RowDone() {
     }
 }
 
-void CodeBlockSink::PutIntLine(int32_t *row) {
-    if (area_.Empty() || next_ >= area_.y1) return;
-    const size_t at = NextRowIndex();
-    const int32_t w = area_.Width();
-    if (!wide_) {
-        int16_t *o = stripe16_.data() + at;
-        bool fits = true;
-        for (int32_t x = 0; x < w; ++x) {
-            o[x] = int16_t(row[x]);
-            fits &= o[x] == row[x];
-        }
-        if (fits) return RowDone();
-        Widen();
-    }
-    std::memcpy(stripe32_.data() + at, row, sizeof(int32_t) * size_t(w));
-    RowDone();
-}
-
-void CodeBlockSink::PutDoubleLine(double *row) {
+// A row of the band, kept in 16 bits while every value so far fits them (the real rows'
+// values truncated to integers as the coder takes them).
+template <class T>
+void CodeBlockSink::PutLine(const T *row) {
     if (area_.Empty() || next_ >= area_.y1) return;
     const size_t at = NextRowIndex();
     const int32_t w = area_.Width();
@@ -131,6 +116,10 @@ void CodeBlockSink::PutDoubleLine(double *row) {
     for (int32_t x = 0; x < w; ++x) o[x] = int32_t(row[x]);
     RowDone();
 }
+
+void CodeBlockSink::PutIntLine(int32_t *row) { PutLine(row); }
+
+void CodeBlockSink::PutDoubleLine(double *row) { PutLine(row); }
 
 void QuantizeStage::PutDoubleLine(double *row) {
     for (int32_t x = 0, w = area_.Width(); x < w; ++x) row[x] /= step_;

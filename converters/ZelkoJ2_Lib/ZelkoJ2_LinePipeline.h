@@ -79,6 +79,7 @@ public:
 private:
     // The index of the next row in the stripe, which begins a new stripe after a full one.
     size_t NextRowIndex();
+    template <class T> void PutLine(const T *row);
     // The 16-bit stripe's rows so far, and the rest of the band, go to 32 bits.
     void Widen();
     void RowDone();

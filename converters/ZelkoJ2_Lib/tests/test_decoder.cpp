@@ -180,6 +180,30 @@ const ToolCase kToolCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, ::testing::ValuesIn(kToolCases));
 
+// `pic` encoded by opj_compress with `args` and decoded by ours: exactly the picture when
+// lossless, otherwise within `tolerance` of what opj_decompress makes of the same file.
+static void ExpectDecodedLikeOpenJpeg(const Picture &pic, const char *args, bool lossless, int tolerance,
+                                      const TempDir &dir) {
+    std::string src = dir.Path(pic.nc == 1 ? "pic.pgm" : "pic.ppm");
+    WritePnm(src, pic);
+    std::string out = dir.Path("pic.j2k"), log;
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + args, &log), 0) << log;
+    int w, h, nc;
+    std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
+    ASSERT_EQ(got.size(), pic.s.size());
+    if (lossless) {
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
+        return;
+    }
+    std::vector<Plane> ref;
+    ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
+    int worst = 0;
+    for (int k = 0; k < nc; ++k)
+        for (int i = 0; i < w * h; ++i)
+            worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+    EXPECT_LE(worst, tolerance);
+}
+
 // Tall tiles are reconstructed a strip of rows at a time: rows on both sides of every
 // strip edge, at every level, with odd offsets and short code-blocks, come out as the
 // whole column gives them (exactly for 5/3, within a step of the references for 9/7).
@@ -196,24 +220,7 @@ TEST(DecoderStrips, TallTilesDecodeAcrossStripEdges) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         Picture pic = MakePicture(c.w, c.h, c.nc, 8, 5);
-        std::string src = dir.Path(c.nc == 1 ? "tall.pgm" : "tall.ppm");
-        WritePnm(src, pic);
-        std::string out = dir.Path("tall.j2k"), log;
-        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + c.args, &log), 0) << log;
-        int w, h, nc;
-        std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
-        ASSERT_EQ(got.size(), pic.s.size());
-        if (c.lossless) {
-            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
-            continue;
-        }
-        std::vector<Plane> ref;
-        ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
-        int worst = 0;
-        for (int k = 0; k < nc; ++k)
-            for (int i = 0; i < w * h; ++i)
-                worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
-        EXPECT_LE(worst, 1);
+        ExpectDecodedLikeOpenJpeg(pic, c.args, c.lossless, 1, dir);
     }
 }
 
@@ -330,24 +337,7 @@ TEST(DecoderBands, ExtremeCoefficientsAtEveryDepth) {
                     const bool on = x < 30 ? ((x + y + k) & 1) != 0 : ((x / (1 + k)) & 1) != 0;
                     pic.s.push_back(on ? top : 0);
                 }
-        std::string src = dir.Path(c.nc == 1 ? "ext.pgm" : "ext.ppm");
-        WritePnm(src, pic);
-        std::string out = dir.Path("ext.j2k"), log;
-        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + c.args, &log), 0) << log;
-        int w, h, nc;
-        std::vector<int32_t> got = DecodeOurs(ReadFile(out), w, h, nc);
-        ASSERT_EQ(got.size(), pic.s.size());
-        if (c.lossless) {
-            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pic.s[i]) << "sample " << i;
-            continue;
-        }
-        std::vector<Plane> ref;
-        ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
-        int worst = 0;
-        for (int k = 0; k < nc; ++k)
-            for (int i = 0; i < w * h; ++i)
-                worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
-        EXPECT_LE(worst, 2);
+        ExpectDecodedLikeOpenJpeg(pic, c.args, c.lossless, 2, dir);
     }
 }
 
