@@ -479,8 +479,8 @@ class Desktop:
             elif n == "lvex50.INI":
                 if ini:
                     shutil.copy2(s, t)
-            elif n.startswith(("test_", "bench_")) or n == "testmodules":
-                continue
+            elif n.startswith(("test_", "bench_", ".~")) or n == "testmodules":
+                continue  # tests, benchmarks, another program's settings file being replaced
             else:
                 os.symlink(s, t)
         return dst
@@ -501,10 +501,13 @@ class Desktop:
                 if os.path.islink(t):
                     s = os.readlink(t)
                     os.unlink(t)
-                    if os.path.isdir(s):
-                        shutil.copytree(s, t, symlinks=True)
-                    else:
-                        shutil.copy2(s, t)
+                    try:
+                        if os.path.isdir(s):
+                            shutil.copytree(s, t, symlinks=True)
+                        else:
+                            shutil.copy2(s, t)
+                    except FileNotFoundError:
+                        pass  # a file another program had only for a moment
         for top in (os.path.join(self.tmp, "home"), os.path.join(self.tmp, "run"), self.work, folder):
             for base, dirs, files in os.walk(top):
                 for n in [base] + [os.path.join(base, f) for f in dirs + files]:
