@@ -89,6 +89,15 @@ struct ToolCase {
 
 class ToolFiles : public ::testing::TestWithParam<ToolCase> {};
 
+// The largest difference between interleaved samples and a reference's planes of n samples.
+static int WorstDifference(const std::vector<int32_t> &got, const std::vector<Plane> &ref, int nc, int n) {
+    int worst = 0;
+    for (int k = 0; k < nc; ++k)
+        for (int i = 0; i < n; ++i)
+            worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+    return worst;
+}
+
 TEST_P(ToolFiles, DecodeLikeTheReference) {
     const ToolCase &tc = GetParam();
     if (!ToolAvailable(tc.tool) || !ToolAvailable("opj_decompress")) GTEST_SKIP() << "tools missing";
@@ -111,16 +120,11 @@ TEST_P(ToolFiles, DecodeLikeTheReference) {
     }
     std::vector<Plane> ref;
     ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
-    int worst = 0;
-    for (int c = 0; c < nc; ++c)
-        for (int i = 0; i < w * h; ++i)
-            worst = std::max(worst, std::abs(got[size_t(i) * nc + c] - ref[size_t(c)].samples[size_t(i)]));
+    int worst = WorstDifference(got, ref, nc, w * h);
     std::vector<Plane> ref2;
     int worst2 = 0;
     if (ToolAvailable("grk_decompress") && DecodeWith("grk_decompress", out, dir, ref2, nc, &log))
-        for (int c = 0; c < nc; ++c)
-            for (int i = 0; i < w * h; ++i)
-                worst2 = std::max(worst2, std::abs(got[size_t(i) * nc + c] - ref2[size_t(c)].samples[size_t(i)]));
+        worst2 = WorstDifference(got, ref2, nc, w * h);
     std::printf("largest difference: %d to opj_decompress, %d to grk_decompress\n", worst, worst2);
     // 16-bit files land within two steps of both references (which agree with each other).
     EXPECT_LE(worst, tc.depth > 8 ? 2 : 1);
@@ -197,10 +201,7 @@ static void ExpectDecodedLikeOpenJpeg(const Picture &pic, const char *args, bool
     }
     std::vector<Plane> ref;
     ASSERT_TRUE(DecodeWith("opj_decompress", out, dir, ref, nc, &log)) << log;
-    int worst = 0;
-    for (int k = 0; k < nc; ++k)
-        for (int i = 0; i < w * h; ++i)
-            worst = std::max(worst, std::abs(got[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
+    int worst = WorstDifference(got, ref, nc, w * h);
     EXPECT_LE(worst, tolerance);
 }
 
