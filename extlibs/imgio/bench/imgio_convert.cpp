@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,12 @@
 
 namespace {
 
-// Storage of a picture: whole pages from the system, in large pages where it has them
-// (a picture of tens of megabytes otherwise costs thousands of page faults), all made
-// present in one call where the system can.
+// Storage of a picture: whole large pages from the system, on a large-page boundary, as the
+// program's work areas take theirs (a picture of tens of megabytes in small pages costs
+// thousands of page faults, and a mapping that is not aligned to large pages has small pages
+// at both ends: up to 2 x 511 faults more), all made present in one call where the system can.
+constexpr size_t kLargePage = size_t(2) << 20;
+
 struct Unmap {
   size_t size;
   void operator()(BYTE *p) const { munmap(p, size); }
@@ -35,13 +39,20 @@ struct Unmap {
 using Block = std::unique_ptr<BYTE, Unmap>;
 
 Block NewBlock(size_t size) {
-  void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return Block(nullptr, Unmap{0});
-  madvise(p, size, MADV_HUGEPAGE);
+  const size_t bytes = (size + kLargePage - 1) / kLargePage * kLargePage;
+  // mapped with one large page to spare, then cut to a large-page boundary
+  void *m = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return Block(nullptr, Unmap{0});
+  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+  if (aligned > start) munmap(m, aligned - start);
+  if (start + kLargePage > aligned) munmap(reinterpret_cast<void *>(aligned + bytes), start + kLargePage - aligned);
+  BYTE *p = reinterpret_cast<BYTE *>(aligned);
+  madvise(p, bytes, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
   madvise(p, size, MADV_POPULATE_WRITE);  // all pages in one call rather than a fault each
 #endif
-  return Block(static_cast<BYTE *>(p), Unmap{size});
+  return Block(p, Unmap{bytes});
 }
 
 // The picture in memory, as the program's work area holds it.
