@@ -29,7 +29,8 @@ namespace {
 // Storage of a picture: whole large pages from the system, on a large-page boundary, as the
 // program's work areas take theirs (a picture of tens of megabytes in small pages costs
 // thousands of page faults, and a mapping that is not aligned to large pages has small pages
-// at both ends: up to 2 x 511 faults more), all made present in one call where the system can.
+// at both ends: up to 2 x 511 faults more); a picture smaller than a large page takes small
+// pages. All are made present in one call where the system can.
 constexpr size_t kLargePage = size_t(2) << 20;
 
 struct Unmap {
@@ -39,16 +40,21 @@ struct Unmap {
 using Block = std::unique_ptr<BYTE, Unmap>;
 
 Block NewBlock(size_t size) {
-  const size_t bytes = (size + kLargePage - 1) / kLargePage * kLargePage;
-  // mapped with one large page to spare, then cut to a large-page boundary
-  void *m = mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool large = size >= kLargePage;
+  const size_t bytes = large ? (size + kLargePage - 1) / kLargePage * kLargePage : size;
+  const size_t spare = large ? kLargePage : 0;
+  // a large picture is mapped with one large page to spare, then cut to a large-page boundary
+  void *m = mmap(nullptr, bytes + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return Block(nullptr, Unmap{0});
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-  if (aligned > start) munmap(m, aligned - start);
-  if (start + kLargePage > aligned) munmap(reinterpret_cast<void *>(aligned + bytes), start + kLargePage - aligned);
-  BYTE *p = reinterpret_cast<BYTE *>(aligned);
-  madvise(p, bytes, MADV_HUGEPAGE);
+  BYTE *p = static_cast<BYTE *>(m);
+  if (large) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) munmap(m, aligned - start);
+    munmap(reinterpret_cast<void *>(aligned + bytes), start + kLargePage - aligned);
+    p = reinterpret_cast<BYTE *>(aligned);
+    madvise(p, bytes, MADV_HUGEPAGE);
+  }
 #ifdef MADV_POPULATE_WRITE
   madvise(p, size, MADV_POPULATE_WRITE);  // all pages in one call rather than a fault each
 #endif
