@@ -328,9 +328,12 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   // Work-area rows that are already the converter's rows are asked for straight into the
   // band (whole rows only: a work-area row's padding never reaches the converter).
   bool direct = false;
+  // Converted rows that fill the converter's row whole need no clearing of the band first.
+  bool wholeRows = false;
   auto afterSetup = [&] {
     const int64_t stride = WaStride(type, width);
     direct = WriteRowCopyBytes(type, rec) == stride && convdrive::BandRowBytes(rec) >= stride;
+    wholeRows = !direct && !wantAlpha && WriteRowFillBytes(type, rec) == convdrive::BandRowBytes(rec);
     return true;
   };
   // The converter asks for rows top first; work-area rows count from the bottom.
@@ -348,7 +351,7 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
     return !stopped;
   };
   SetLastError(0);
-  ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, afterSetup, rowSource, step);
+  ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, afterSetup, rowSource, step, &wholeRows);
   DWORD err = GetLastError();
   free(section);
   const bool closed = convio::Close(file);

@@ -302,6 +302,12 @@ int64_t WriteRowCopyBytes(int type, const ConvImageRecord& rec) {
   return 0;
 }
 
+int64_t WriteRowFillBytes(int type, const ConvImageRecord& rec) {
+  if (const int64_t n = WriteRowCopyBytes(type, rec)) return n;
+  if (rec.planes == 1 && type == 16 && rec.colorType == CONV_RGB && SampleBits(rec) == 8) return int64_t(rec.width) * 3;
+  return 0;
+}
+
 void ConvertWriteRow(int type, const PALETTEENTRY* pal, const ConvImageRecord& rec, const BYTE* src,
                      const BYTE* alpha, BYTE* dst) {
   const int w = rec.width;

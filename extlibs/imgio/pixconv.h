@@ -52,5 +52,9 @@ void ConvertWriteRow(int type, const PALETTEENTRY* waPalette, const ConvImageRec
 // The bytes ConvertWriteRow copies unchanged from the front of the work-area row, or 0
 // when it converts the row.
 int64_t WriteRowCopyBytes(int type, const ConvImageRecord& rec);
+// The bytes at the front of the converter's row that ConvertWriteRow writes whatever the rows
+// hold (a copy, or 8-bit colour with red and blue exchanged), or 0 when it may leave bytes
+// of the row as they were.
+int64_t WriteRowFillBytes(int type, const ConvImageRecord& rec);
 
 }  // namespace imgio

@@ -180,9 +180,12 @@ inline ConvResult Read(const Functions& f, ConvImageRecord& rec, const std::func
 // Writes an image into rec.file: the caller has set width, height, colorType,
 // bitsPerPixel, palette, resolution, settingsPath, ownerWindow and file. afterSetup is
 // called once the converter has filled its layout fields (may stop by returning false).
+// The converter gets each band zero but for the rows the source filled. When *wholeRows
+// (read after afterSetup) is true, the source writes every byte of each row it fills, so
+// only the rows below a short band's last are cleared, not the whole band each time.
 inline ConvResult Write(const Functions& f, ConvImageRecord& rec, ConvSectionBuffer* section, int showDialog,
                         const std::function<bool()>& afterSetup, const RowSource& source,
-                        const Progress& progress = nullptr) {
+                        const Progress& progress = nullptr, const bool* wholeRows = nullptr) {
   if (!f.CanWrite()) return CONV_NOT_SUPPORTED;
   const int width = rec.width, height = rec.height;
   const WORD colorType = rec.colorType, bits = rec.bitsPerPixel;
@@ -205,6 +208,7 @@ inline ConvResult Write(const Functions& f, ConvImageRecord& rec, ConvSectionBuf
     default: rec.accessInUse = CONV_ACCESS_RANDOM; orderDown = bandDown; break;
   }
   r = f.WRWriteHeader(&rec);
+  const bool whole = wholeRows && *wholeRows;
   const int64_t rowBytes = BandRowBytes(rec);
   const int maxRows = std::min(rec.rowsPerBand, height);
   std::vector<BYTE> band;
@@ -226,7 +230,8 @@ inline ConvResult Write(const Functions& f, ConvImageRecord& rec, ConvSectionBuf
     }
     rec.rowCount = n;
     const int first = rec.firstRow;
-    std::fill(band.begin(), band.end(), BYTE(0));
+    if (whole) std::fill(band.begin() + rowBytes * n, band.end(), BYTE(0));
+    else std::fill(band.begin(), band.end(), BYTE(0));
     for (int i = 0; i < n; ++i) {
       int row = bandDown ? first + i : first - i;
       if (row < 0 || row >= height || !source(row, band.data() + rowBytes * i)) { r = CONV_FAILURE; break; }
