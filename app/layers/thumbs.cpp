@@ -2,6 +2,7 @@
 // blended through the layer's mask onto the destination.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "layer.h"
 #include "layerthumbs.h"
@@ -20,6 +21,35 @@ inline unsigned Sample(const BYTE *row, int layout, int x, int ch) {
     case 2: return unsigned(row[x * 2] | row[x * 2 + 1] << 8);
     case 3: return row[x * 3 + ch];
     default: return unsigned(row[x * 6 + ch * 2] | row[x * 6 + ch * 2 + 1] << 8);
+  }
+}
+
+// Adds the samples of one source row to each output pixel's box sums (4 a pixel, channel
+// `at` first): the box of width kx around each source column in sxs, edges repeated.
+void BoxRowSums(const BYTE *row, int layout, int channels, int W, int kx, const std::vector<int> &sxs,
+                unsigned long long *sums, int at) {
+  const int half = kx / 2;
+  for (size_t i = 0; i < sxs.size(); ++i) {
+    unsigned long long *s = sums + i * 4 + at;
+    const int x0 = sxs[i] - half, x1 = sxs[i] + half;
+    if (x0 >= 0 && x1 < W && layout == 3) {
+      unsigned long long a = 0, b = 0, c = 0;
+      for (const BYTE *p = row + x0 * 3, *e = row + (x1 + 1) * 3; p < e; p += 3) {
+        a += p[0];
+        b += p[1];
+        c += p[2];
+      }
+      s[0] += a;
+      s[1] += b;
+      s[2] += c;
+    } else if (x0 >= 0 && x1 < W && layout == 1) {
+      unsigned long long a = 0;
+      for (const BYTE *p = row + x0, *e = row + x1 + 1; p < e; ++p) a += *p;
+      s[0] += a;
+    } else {
+      for (int c = 0; c < channels; ++c)
+        for (int xx = x0; xx <= x1; ++xx) s[c] += Sample(row, layout, std::clamp(xx, 0, W - 1), c);
+    }
   }
 }
 
@@ -46,6 +76,39 @@ int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
   ReadAcc macc;
   if (mask && kind != COLOUR_MASK && kind != GREY_MASK) macc = mask->GetReadAccess();
   ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> dacc = dst->GetAccess();
+  if (reduce) {
+    // Area averages: each source row of an output row's boxes is read once, its samples
+    // summed into every box it crosses (the sums, and so the averages, are AverageColorBlock's)
+    const int n = C.right - C.left;
+    std::vector<int> sxs(size_t(n), 0);
+    for (int x = C.left; x < C.right; ++x) sxs[size_t(x - C.left)] = int((long long)W * (x - R->left) / Rw);
+    std::vector<unsigned long long> sums(size_t(n) * 4);
+    const unsigned long long area = (unsigned long long)std::max<long long>(1, (long long)kx * ky);
+    for (int y = C.top; y < C.bottom; ++y) {
+      const int sy = int((long long)H * (y - R->top) * 16 / Rh / 16);
+      std::fill(sums.begin(), sums.end(), 0ull);
+      for (int yy = sy - ky / 2; yy <= sy + ky / 2; ++yy) {
+        const int ry = std::clamp(yy, 0, H - 1);
+        if (const BYTE *row = sacc->GetReadRow(ry)) BoxRowSums(row, layout, channels, W, kx, sxs, sums.data(), 0);
+        if (macc)
+          if (const BYTE *row = macc->GetReadRow(ry)) BoxRowSums(row, 1, 1, W, kx, sxs, sums.data(), 3);
+      }
+      BYTE *drow = dacc->GetWriteRow(y);
+      for (int x = C.left; x < C.right; ++x) {
+        const unsigned long long *sum = &sums[size_t(x - C.left) * 4];
+        unsigned v[3] = {0, 0, 0};
+        for (int c = 0; c < channels; ++c) v[c] = unsigned((wide ? sum[c] >> 8 : sum[c]) / area);
+        if (channels == 1) v[1] = v[2] = v[0];
+        const unsigned a = macc ? unsigned(sum[3] / area) : 255;
+        for (int c = 0; c < dch; ++c) {
+          BYTE &d = drow[x * dch + c];
+          unsigned sv = std::min(v[c], 255u);
+          d = macc ? BYTE((a * sv + (255 - a) * d) / 255) : BYTE(sv);
+        }
+      }
+    }
+    return 0;
+  }
   for (int y = C.top; y < C.bottom; ++y) {
     long long t = (long long)H * (y - R->top) * 16 / Rh;
     int sy = int(t / 16), fy = int(t % 16), sy1 = sy + 1;

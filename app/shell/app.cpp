@@ -446,8 +446,7 @@ BOOL CLvex40App::InitInstance() {
     m_mainFrame->ShowWindow(m_showCmd);
     m_mainFrame->UpdateWindow();
     ShowStartWizard();
-    initPrinting();
-    m_printingStarted = TRUE;
+    m_printingDue = TRUE;  // initPrinting: at the first idle pass (StartPrinting)
     Step("37 shown");
   }
   // 38. a second copy finds this one from now on
@@ -483,6 +482,12 @@ void CLvex40App::ShowStartWizard() {
   if (GetProfileInt("STARTWIZARD", "STARTWIZARD", 1) != 0 || !m_mainFrame) return;
   INT_PTR r = DialogBoxParamA(AfxGetResourceHandle(), "STARTWIZARD", m_mainFrame->m_hWnd, StartWizardProc, 0);
   if (r == IDOK) m_mainFrame->SendMessage(WM_COMMAND, 425, 0);
+}
+
+void CLvex40App::StartPrinting() {
+  if (!m_printingDue || m_printingStarted) return;
+  initPrinting();
+  m_printingStarted = TRUE;
 }
 
 int CLvex40App::ExitInstance() {

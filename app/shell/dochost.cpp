@@ -135,6 +135,7 @@ class CShellDocCommandHost : public CDocCommandHost {
   // ---- printing
   void PrintImage(CAbstractWriteWA *source, const char *title, BOOL marks) override {
     if (!source) return;
+    App().StartPrinting();
     if (marks)
       printMarks(source, title ? title : "");
     else

@@ -230,6 +230,7 @@ void hkAnimationStep(CLvex40App &app) {
 }  // namespace
 
 BOOL CLvex40App::OnIdle(LONG count) {
+  StartPrinting();  // once, when what start-up showed is painted
   m_statusSources.Flush();
   LVResetError(&m_site);
   hkAnimationStep(*this);

@@ -724,7 +724,10 @@ class CLvex40App : public CWinApp {
 
   // flags and state
   BOOL m_embedded = FALSE, m_siteBuilt = FALSE, m_optionsLoaded = FALSE, m_colorsLoaded = FALSE;
-  BOOL m_printingStarted = FALSE;
+  // the printing library is set up at the first idle pass after start-up (its settings files
+  // written then, not before the first picture shows) or before a print, whichever is first
+  BOOL m_printingStarted = FALSE, m_printingDue = FALSE;
+  void StartPrinting();
   int m_openDocuments = 0, m_openingFromFile = 0, m_cropTool = 0, m_invertTool = 0;
   HWND m_activeImage = nullptr;
   CMainFrame *m_mainFrame = nullptr;

@@ -41,6 +41,10 @@ struct Converter {
 };
 
 std::mutex g_lock;                 // one conversion at a time: modules keep per-call globals
+// The converter list's loading and states, apart from conversions: the format lists (which
+// ask only what a loaded converter announces) do not wait for a conversion running on
+// another thread. Taken after g_lock where both are.
+std::mutex g_listLock;
 
 // The converters, one place each in the order of kRegistry (modules from the program folder,
 // then the built-in ones). A converter is loaded only when a search asks it, and a search
@@ -92,6 +96,7 @@ void Load(ConverterList& list, size_t i) {
 // may says of a converter's entry) and loading them as they are asked.
 template <class May, class Want>
 const Converter* FirstConverter(May may, Want want) {
+  std::lock_guard<std::mutex> guard(g_listLock);
   ConverterList& list = List();
   for (size_t i = 0; i < kConverterCount; ++i) {
     Converter& c = list.items[i];
@@ -106,6 +111,7 @@ const Converter* FirstConverter(May may, Want want) {
 
 // Every converter, all loaded (those that are not there read and write nothing).
 Converter* Converters() {
+  std::lock_guard<std::mutex> guard(g_listLock);
   ConverterList& list = List();
   for (size_t i = 0; i < kConverterCount; ++i)
     if (list.items[i].state == Converter::kUntried) Load(list, i);
@@ -369,8 +375,8 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
 }
 
 // Writes "text\0pattern\0" entries; returns the size of all.
+// Only the list's lock: a loaded converter's announcement never changes.
 int FillFormats(char* buffer, int size, bool (*want)(const Converter&, int), int arg) {
-  std::lock_guard<std::mutex> guard(g_lock);
   std::string all;
   const Converter* converters = Converters();
   for (size_t i = 0; i < kConverterCount; ++i) {

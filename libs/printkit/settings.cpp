@@ -5,7 +5,9 @@
 #include "printint.h"
 
 #include <unistd.h>
+#include <win/profilebatch.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +105,16 @@ class Reader {
   size_t size_, at_ = 0;
 };
 
+// Whether the regular file at path holds exactly these bytes.
+bool SameBytes(const std::string &path, const std::vector<BYTE> &data) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<BYTE> have(data.size() + 1);
+  const size_t n = std::fread(have.data(), 1, have.size(), f);
+  std::fclose(f);
+  return n == data.size() && std::equal(data.begin(), data.end(), have.begin());
+}
+
 }  // namespace
 
 std::vector<BYTE> PrintSettings::Serialize() const {
@@ -182,13 +194,16 @@ void PrintSettings::Deserialize(const BYTE *data, size_t size) {
 
 void PrintSettings::ReloadRasters() {
   // ditherlib releases a raster only together with storing it: each goes to a scratch
-  // file, then the rasters are loaded again from the separation settings
+  // file, then the rasters are loaded again from the separation settings. The scratch stores
+  // are one batch: the file is written once, not once a key (each write a safe replace)
   const std::string &sep = State().separationPath;
   std::string scratch = sep + "t";
+  LvBeginProfileBatch();
   for (int i = 0; i < 5; i++) {
     if (rasters[i]) RasterStore(&rasters[i], 1, scratch.c_str(), kRasterNames[i]);
     rasters[i] = RasterLoad(sep.c_str(), kRasterNames[i]);
   }
+  LvEndProfileBatch();
   unlink(scratch.c_str());
 }
 
@@ -210,11 +225,18 @@ void PrintSettings::LoadSettings(const char *path) {
 
 void PrintSettings::SaveSettings(const char *path) {
   std::string p = path ? path : State().settingsPath;
-  FILE *f = p.empty() ? nullptr : std::fopen(p.c_str(), "wb");
-  if (!f) return;
+  if (p.empty()) return;
   std::vector<BYTE> data = Serialize();
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  // a file that holds these bytes already is left as it is (a start saves what it loaded);
+  // one that could not be written stops the save all the same
+  if (SameBytes(p, data)) {
+    if (access(p.c_str(), W_OK) != 0) return;
+  } else {
+    FILE *f = std::fopen(p.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
   const std::string &sep = State().separationPath;
   for (int i = 0; i < 5; i++) {
     if (!rasters[i]) continue;

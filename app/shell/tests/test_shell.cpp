@@ -107,6 +107,9 @@ TEST(Startup, StepsInOrderAndTheSiteIsBuilt) {
   EXPECT_EQ(std::string(title).rfind("Lumivex 5.0 PRO", 0), 0u);
   EXPECT_EQ(theApp.m_mainFrame->m_currentTool, UINT(ID_LAYER_MOVE));
   EXPECT_TRUE(theApp.m_hooksInstalled);
+  // the printing library is set up by the first idle pass (after what start-up showed painted)
+  theApp.OnIdle(0);
+  EXPECT_TRUE(theApp.m_printingStarted);
   // a second main frame is refused
   auto *second = new CMainFrame;  // a refused frame deletes itself
   EXPECT_FALSE(second->LoadFrame(IDR_MAINFRAME));

@@ -7,11 +7,16 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../registry.h"
@@ -437,6 +442,48 @@ TEST_F(Imgio, ListsFormatsForTheFileDialogs) {
   char small[10];
   EXPECT_EQ(ImExp_FillReadFormatsInfo(small, sizeof small), n);
   EXPECT_EQ(small[9], 0);
+}
+
+// A read in progress on one thread (held in its progress) does not hold up the format lists
+// on another: the program lists them while the picture named on its command line is read.
+struct HeldProgress : CProgress {
+  std::mutex mx;
+  std::condition_variable cv;
+  bool inside = false, release = false;
+  void Begin() override {}
+  void End() override {}
+  int Step(int, int) override {
+    std::unique_lock<std::mutex> lk(mx);
+    inside = true;
+    cv.notify_all();
+    cv.wait_for(lk, std::chrono::seconds(20), [&] { return release; });
+    return 1;
+  }
+};
+
+TEST_F(Imgio, ListsFormatsWhileAnotherThreadReads) {
+  std::string path = Make("held.png", "PNG24:");
+  HeldProgress held;
+  MemImage img;
+  int read = -1;
+  std::thread reader([&] { read = Read(path, img, &held); });
+  {
+    std::unique_lock<std::mutex> lk(held.mx);
+    ASSERT_TRUE(held.cv.wait_for(lk, std::chrono::seconds(20), [&] { return held.inside; }));
+  }
+  auto lists = std::async(std::launch::async, [] {
+    return ImExp_FillReadFormatsInfo(nullptr, 0) > 0 && ImExp_FillSaveFormatsInfoEx(nullptr, 0, 16) > 0;
+  });
+  const bool answered = lists.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  {
+    std::lock_guard<std::mutex> lk(held.mx);
+    held.release = true;
+  }
+  held.cv.notify_all();
+  reader.join();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(lists.get());
+  EXPECT_EQ(read, 1);
 }
 
 TEST_F(Imgio, ShowsFileInformation) {

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -189,6 +190,28 @@ TEST(Settings, FileMatchesTheLayoutByteForByte) {
   PrintSettings e;
   e.LoadSettings((g_dir + "d.dat").c_str());
   EXPECT_NE(access((State().separationPath + "t").c_str(), F_OK), 0);
+}
+
+// A save of what the file holds already leaves the file alone (a start loads and saves the
+// settings); a changed record is written.
+TEST(Settings, ASaveRewritesTheFileOnlyWhenItsBytesChange) {
+  const std::string path = g_dir + "same.dat";
+  PrintSettings s;
+  s.SaveSettings(path.c_str());
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "changed" : "unchanged");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    PrintSettings t;
+    t.LoadSettings(path.c_str());
+    if (change) t.copies = 7;
+    t.SaveSettings(path.c_str());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec != 1000000000, change);
+    std::vector<BYTE> want = t.Serialize();
+    EXPECT_EQ(ReadFile(path), want);
+  }
 }
 
 TEST(Settings, ShortAndDamagedFilesKeepTheDefaults) {
