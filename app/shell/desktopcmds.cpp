@@ -2,8 +2,10 @@
 // colour-matching dialog over the application's settings, applied to the open documents, the
 // control library and the host's colour window), Associated File Types (32974, the file
 // types the desktop opens with the program) and Configure Converters (32973, the import
-// library's converter set-up, after which the file types follow the formats read).
+// library's converter set-up, after which the file types follow the formats read), and Page
+// Setup (57606, the printing library's page set-up dialog).
 #include <imgio.h>
+#include <printkit.h>
 
 #include "colormgmt.h"
 #include "filetypes.h"
@@ -36,4 +38,10 @@ void CLvex40App::OnAssociatedFileTypes() {
 void CLvex40App::OnConfigureConverters() {
   ImExp_ConfigureConverters(m_mainFrame ? m_mainFrame->m_hWnd : nullptr);
   filetypes::SyncFileAssociations(filetypes::ProgramPath());
+}
+
+// File > Page Setup: the printing library's own dialog (set up first when no idle pass has yet)
+void CLvex40App::OnPageSetup() {
+  StartPrinting();
+  pageSetup();
 }

@@ -621,6 +621,7 @@ class CLvex40App : public CWinApp {
   void OnUpdateColorManagement(CCmdUI *ui);
   void OnAssociatedFileTypes();
   void OnConfigureConverters();
+  void OnPageSetup();
   void OnPreferences(UINT id);  // prefcmds.cpp
   void OnSelectionAttributes();
   void OnUpdateSelectionAttributes(CCmdUI *ui);

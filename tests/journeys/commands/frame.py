@@ -19,7 +19,7 @@ EMPTY = [
     Row("File/Open", item("f", 1), None, Opens(r"^Open$")),
     Row("File/Open Workspace", item("f", 2), None, Opens(r"^Open Workspace$")),
     Row("File/Save Workspace", item("f", 3), None, Greyed()),      # no image
-    Row("File/Page Setup", item("f", 4), None, Greyed()),
+    Row("File/Page Setup", item("f", 4), None, Opens(r"^Page Setup$")),
     Row("File/Recent File", item("f", 5), None, Greyed()),
     Row("File/Recent Workspaces", item("f", 6), None, Greyed()),
     Row("Edit/Paste as New Image", item("e", 0), None, Greyed()),   # nothing copied
