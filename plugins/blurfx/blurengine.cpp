@@ -150,9 +150,12 @@ LV_INLINE typename Vec<B>::D LoadD(const double *p) {
 // Whether the runs' short sums give the full ones for these coefficients: with P[0] > 0 and
 // D[0] == 0 the causal sum starts at x[0] * P[0] (0.0 + (x[0] * P[0] - 0) is that product, a
 // zero product being +0); with M[0] == 0 (and DA[0] finite) the anti-causal one's first term is
-// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term.
+// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term. With P[4] == +0 the
+// causal sum's last term x[4] * P[4] - y[4] * D[4] is a zero minus y[4] * D[4]: adding it is
+// subtracting y[4] * D[4] (the sum, never -0, is the same whatever the zero's sign).
 inline bool ShortSteps(const BlurData &d) {
-  return d.P[0] > 0.0 && d.D[0] == 0.0 && d.M[0] == 0.0 && std::isfinite(d.DA[0]);
+  return d.P[0] > 0.0 && d.D[0] == 0.0 && d.M[0] == 0.0 && std::isfinite(d.DA[0]) && d.P[4] == 0.0 &&
+         !std::signbit(d.P[4]);
 }
 
 // RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
@@ -204,7 +207,8 @@ LV_INLINE void CausalRun(const double *x, double *Y, int cnt, const VD *K, const
       s += LoadD<B>(p - N) * K[1] - y1[g] * D[1];
       s += LoadD<B>(p - 2 * N) * K[2] - y2[g] * D[2];
       s += LoadD<B>(p - 3 * N) * K[3] - y3[g] * D[3];
-      s += LoadD<B>(p - 4 * N) * K[4] - y4[g] * D[4];
+      if (Short) s -= y4[g] * D[4];
+      else s += LoadD<B>(p - 4 * N) * K[4] - y4[g] * D[4];
       memcpy(Y + j * N + g * W, &s, sizeof s);
       y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
     }
@@ -263,7 +267,8 @@ LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K,
   if (!Short || step < 0) s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
   s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
   s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
-  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
+  if (Short && step < 0) s -= LoadD<B>(y + 4 * step) * D[4];
+  else s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
   return s;
 }
 
