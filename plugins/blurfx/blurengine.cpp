@@ -9,6 +9,9 @@
 #include <mutex>
 #include <new>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "blurfx.h"
 #include "lvpool.h"
@@ -518,6 +521,30 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
   return 0;
 }
 
+#if LV_BLUR_WIDE
+// Positions 0 .. n - 1 of eight rows of 8-bit colour (from in[j] + at on) side by side as
+// doubles, row j's channel c in lane 3 j + c: four bytes read from each row make one vector
+// of a position's 24 samples, which is widened a third at a time. Reads byte at + 3 n of
+// each row.
+__attribute__((target("avx512f"))) void GatherColourRows(const BYTE *const *in, size_t at, int n, double *x) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);  // the 24 bytes at the bottom
+  for (int i = 0; i < n; ++i) {
+    const size_t o = at + 3 * size_t(i);
+    uint32_t w[8];
+    for (int j = 0; j < 8; ++j) memcpy(&w[j], in[j] + o, 4);
+    __m256i v = _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    double *d = x + size_t(i) * 24;
+    _mm512_storeu_pd(d, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(lo)));
+    _mm512_storeu_pd(d + 8, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))));
+    _mm512_storeu_pd(d + 16, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(hi)));
+  }
+}
+#endif
+
 // R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
 // (a missing row, and anything at or past `readable`, reads as 0) and written to `out` (the
 // first `made` rows).
@@ -529,6 +556,23 @@ struct RowsOfPixels {
   int readable, made;
   LV_INLINE void Load(int k, int n, double *x) const {
     const int have = std::clamp(readable - k, 0, n);
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
+      // eight whole rows: the positions whose four-byte reads stay in the rows in vectors
+      static const bool gather = __builtin_cpu_supports("avx512f");
+      bool all = gather;
+      for (int j = 0; j < R; ++j) all = all && in[j];
+      const int fast = std::min(have, readable - k - 1);
+      if (all && fast > 0) {
+        GatherColourRows(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
+        for (int j = 0; j < R; ++j)
+          for (int i = fast; i < have; ++i)
+            for (int c = 0; c < C; ++c) x[size_t(i) * kLanes + j * C + c] = double(in[j][size_t(k + i) * C + c]);
+        std::fill(x + size_t(have) * kLanes, x + size_t(n) * kLanes, 0.0);
+        return;
+      }
+    }
+#endif
     for (int j = 0; j < R; ++j) {
       double *dst = x + j * C;
       if (const S *src = in[j]) {
