@@ -26,6 +26,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <fraglib.h>
 
@@ -39,11 +42,34 @@ using ZkWA2000::WA;
 namespace {
 
 // Red and blue change places: n pixels of 8-bit samples from s into d.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void SwapRedBlue(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
+void SwapRedBlueScalar(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
   for (std::size_t x = 0; x < n; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
+}
+
+#if defined(__x86_64__)
+// Twenty-one pixels a step by one byte permutation over 64 bytes (as the file converters do).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SwapRedBluePermute(BYTE *d, const BYTE *s, std::size_t n) {
+  alignas(64) BYTE index[64];
+  for (int i = 0; i < 63; ++i) index[i] = BYTE(i / 3 * 3 + 2 - i % 3);
+  index[63] = 63;
+  const __m512i order = _mm512_load_si512(index);
+  const __mmask64 step = ~0ULL >> 1;
+  std::size_t x = 0;
+  for (; x + 21 <= n; x += 21, s += 63, d += 63)
+    _mm512_mask_storeu_epi8(d, step, _mm512_maskz_permutexvar_epi8(step, order, _mm512_maskz_loadu_epi8(step, s)));
+  if (x < n) {
+    const __mmask64 rest = ~0ULL >> (64 - 3 * (n - x));
+    _mm512_mask_storeu_epi8(d, rest, _mm512_maskz_permutexvar_epi8(rest, order, _mm512_maskz_loadu_epi8(rest, s)));
+  }
+}
+#endif
+
+void SwapRedBlue(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
+#if defined(__x86_64__)
+  static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (permute) return SwapRedBluePermute(d, s, n);
+#endif
+  SwapRedBlueScalar(d, s, n);
 }
 
 // Rows of the file moved at a time: as many as fit 96 KB, so that the buffer comes from the

@@ -2,6 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "rowsint.h"
 
 using ZkWA2000::WA;
@@ -54,6 +58,60 @@ T Param(LVSITE *s, LVTOOLINSTANCE *t, int id, int *err) {
 }
 
 // ---- blend routines -------------------------------------------------------------------
+// Processed pixels (red in the low byte, transparency in the high one) of a 24-bit row as the
+// work area's blue, green, red: n pixels from row into o.
+void PackRgb24Scalar(const DWORD *row, BYTE *o, int n) {
+  for (int i = 0; i < n; ++i) {
+    const DWORD px = row[i];
+    o[3 * size_t(i)] = BYTE(px >> 16), o[3 * size_t(i) + 1] = BYTE(px >> 8), o[3 * size_t(i) + 2] = BYTE(px);
+  }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels a step by one byte permutation over 64 bytes; masked loads and stores touch
+// the pixels' bytes only.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PackRgb24Permute(const DWORD *row, BYTE *o, int n) {
+  alignas(64) BYTE index[64] = {};
+  for (int j = 0; j < 48; ++j) index[j] = BYTE(j / 3 * 4 + 2 - j % 3);
+  const __m512i order = _mm512_load_si512(index);
+  const __mmask64 out48 = ~0ULL >> 16;
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    _mm512_mask_storeu_epi8(o + 3 * size_t(i), out48, _mm512_maskz_permutexvar_epi8(out48, order, _mm512_loadu_si512(row + i)));
+  if (i < n) {
+    const int rest = n - i;
+    const __m512i v = _mm512_maskz_loadu_epi8(~0ULL >> (64 - 4 * rest), row + i);
+    _mm512_mask_storeu_epi8(o + 3 * size_t(i), ~0ULL >> (64 - 3 * rest), _mm512_maskz_permutexvar_epi8(out48, order, v));
+  }
+}
+#endif
+
+void PackRgb24(const DWORD *row, BYTE *o, int n) {
+#if defined(__x86_64__)
+  static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (permute) return PackRgb24Permute(row, o, n);
+#endif
+  PackRgb24Scalar(row, o, n);
+}
+
+// A row's pixels packed as they are, transparency left out.
+template <class P, int CH>
+void PackRow(const typename P::W *row, typename P::Ch *o, int n) {
+  if constexpr (sizeof(typename P::W) == 4 && CH == 3) {
+    PackRgb24(row, o, n);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const typename P::W px = row[i];
+      if (CH == 1) {
+        o[i] = typename P::Ch(P::N(px, 0));
+      } else {
+        o[3 * size_t(i)] = typename P::Ch(P::N(px, 2)), o[3 * size_t(i) + 1] = typename P::Ch(P::N(px, 1));
+        o[3 * size_t(i) + 2] = typename P::Ch(P::N(px, 0));
+      }
+    }
+  }
+}
+
 // Channel c of a processed pixel (0 red or grey, 1 green, 2 blue) and its transparency.
 struct P32 {
   typedef DWORD W;
@@ -83,22 +141,19 @@ int Blend(const void *rowv, BYTE *outRow, BYTE *alphaRow, LVROWINSERTER *ins) {
   const BYTE *edge = ins->edge, *edge2 = ins->edge2;
   if constexpr (!REPLACE && !LAYER && !EDGE2 && COPY && sizeof(typename P::W) == 4) {
     // Plain copies: a pixel is kept only where its transparency is 255 (all ones included).
-    // A row with no such pixel is packed in one loop without the test, which the compiler
-    // does many pixels at once.
-    bool keepsAny = false;
-    for (int i = 0; i < right - left; ++i) keepsAny |= P::T(row[i]) == 255;
-    if (!keepsAny) {
-      Ch *o = out + size_t(left) * CH;
-      for (int i = 0; i < right - left; ++i) {
-        const typename P::W px = row[i];
-        if (CH == 1) {
-          o[i] = Ch(P::N(px, 0));
-        } else {
-          o[3 * size_t(i)] = Ch(P::N(px, 2)), o[3 * size_t(i) + 1] = Ch(P::N(px, 1)), o[3 * size_t(i) + 2] = Ch(P::N(px, 0));
-        }
-      }
+    // A row with no such pixel is packed in one pass without the test. (T + 1) >> 8 is 1 for
+    // 255 alone: a sum the compiler forms many pixels at once, unlike a flag.
+    unsigned keeps = 0;
+    for (int i = 0; i < right - left; ++i) keeps |= (P::T(row[i]) + 1) >> 8;
+    if (!keeps) {
+      PackRow<P, CH>(row, out + size_t(left) * CH, right - left);
       return 1;
     }
+  }
+  if constexpr (REPLACE && !LAYER && !EDGE2 && COPY) {
+    // Replacing copies take every pixel whole: (o (255 - 255) + 255 c) / 255 is c.
+    PackRow<P, CH>(row, out + size_t(left) * CH, right - left);
+    return 1;
   }
   for (int x = left; x < right; ++x) {
     const int i = x - left;

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <new>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "blurfx.h"
 #include "lvpool.h"
@@ -150,9 +153,12 @@ LV_INLINE typename Vec<B>::D LoadD(const double *p) {
 // Whether the runs' short sums give the full ones for these coefficients: with P[0] > 0 and
 // D[0] == 0 the causal sum starts at x[0] * P[0] (0.0 + (x[0] * P[0] - 0) is that product, a
 // zero product being +0); with M[0] == 0 (and DA[0] finite) the anti-causal one's first term is
-// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term.
+// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term. With P[4] == +0 the
+// causal sum's last term x[4] * P[4] - y[4] * D[4] is a zero minus y[4] * D[4]: adding it is
+// subtracting y[4] * D[4] (the sum, never -0, is the same whatever the zero's sign).
 inline bool ShortSteps(const BlurData &d) {
-  return d.P[0] > 0.0 && d.D[0] == 0.0 && d.M[0] == 0.0 && std::isfinite(d.DA[0]);
+  return d.P[0] > 0.0 && d.D[0] == 0.0 && d.M[0] == 0.0 && std::isfinite(d.DA[0]) && d.P[4] == 0.0 &&
+         !std::signbit(d.P[4]);
 }
 
 // RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
@@ -204,7 +210,8 @@ LV_INLINE void CausalRun(const double *x, double *Y, int cnt, const VD *K, const
       s += LoadD<B>(p - N) * K[1] - y1[g] * D[1];
       s += LoadD<B>(p - 2 * N) * K[2] - y2[g] * D[2];
       s += LoadD<B>(p - 3 * N) * K[3] - y3[g] * D[3];
-      s += LoadD<B>(p - 4 * N) * K[4] - y4[g] * D[4];
+      if (Short) s -= y4[g] * D[4];
+      else s += LoadD<B>(p - 4 * N) * K[4] - y4[g] * D[4];
       memcpy(Y + j * N + g * W, &s, sizeof s);
       y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
     }
@@ -263,7 +270,8 @@ LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K,
   if (!Short || step < 0) s += LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
   s += LoadD<B>(x + 2 * step) * K[2] - LoadD<B>(y + 2 * step) * D[2];
   s += LoadD<B>(x + 3 * step) * K[3] - LoadD<B>(y + 3 * step) * D[3];
-  s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
+  if (Short && step < 0) s -= LoadD<B>(y + 4 * step) * D[4];
+  else s += LoadD<B>(x + 4 * step) * K[4] - LoadD<B>(y + 4 * step) * D[4];
   return s;
 }
 
@@ -513,6 +521,30 @@ int CopyRows(LVSITE *s, BlurData &d, WAPIX *px, BYTE *const *rows) {
   return 0;
 }
 
+#if LV_BLUR_WIDE
+// Positions 0 .. n - 1 of eight rows of 8-bit colour (from in[j] + at on) side by side as
+// doubles, row j's channel c in lane 3 j + c: four bytes read from each row make one vector
+// of a position's 24 samples, which is widened a third at a time. Reads byte at + 3 n of
+// each row.
+__attribute__((target("avx512f"))) void GatherColourRows(const BYTE *const *in, size_t at, int n, double *x) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);  // the 24 bytes at the bottom
+  for (int i = 0; i < n; ++i) {
+    const size_t o = at + 3 * size_t(i);
+    uint32_t w[8];
+    for (int j = 0; j < 8; ++j) memcpy(&w[j], in[j] + o, 4);
+    __m256i v = _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    double *d = x + size_t(i) * 24;
+    _mm512_storeu_pd(d, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(lo)));
+    _mm512_storeu_pd(d + 8, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))));
+    _mm512_storeu_pd(d + 16, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(hi)));
+  }
+}
+#endif
+
 // R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
 // (a missing row, and anything at or past `readable`, reads as 0) and written to `out` (the
 // first `made` rows).
@@ -524,6 +556,23 @@ struct RowsOfPixels {
   int readable, made;
   LV_INLINE void Load(int k, int n, double *x) const {
     const int have = std::clamp(readable - k, 0, n);
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
+      // eight whole rows: the positions whose four-byte reads stay in the rows in vectors
+      static const bool gather = __builtin_cpu_supports("avx512f");
+      bool all = gather;
+      for (int j = 0; j < R; ++j) all = all && in[j];
+      const int fast = std::min(have, readable - k - 1);
+      if (all && fast > 0) {
+        GatherColourRows(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
+        for (int j = 0; j < R; ++j)
+          for (int i = fast; i < have; ++i)
+            for (int c = 0; c < C; ++c) x[size_t(i) * kLanes + j * C + c] = double(in[j][size_t(k + i) * C + c]);
+        std::fill(x + size_t(have) * kLanes, x + size_t(n) * kLanes, 0.0);
+        return;
+      }
+    }
+#endif
     for (int j = 0; j < R; ++j) {
       double *dst = x + j * C;
       if (const S *src = in[j]) {

@@ -5,6 +5,9 @@
 #include <hostsel.h>
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +113,34 @@ void RowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
   }
 }
 
+#if defined(__x86_64__)
+// A 24-bit row (blue, green, red) as processed pixels of transparency 0, sixteen a step by one
+// byte permutation over 64 bytes; masked loads and stores touch the pixels' bytes only.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24ToProcessed(const BYTE *p, DWORD *out, int w) {
+  alignas(64) BYTE index[64];
+  for (int j = 0; j < 64; ++j) index[j] = BYTE(j % 4 == 3 ? 0 : j / 4 * 3 + 2 - j % 4);
+  const __m512i order = _mm512_load_si512(index);
+  const __mmask64 colours = 0x7777777777777777ULL;  // every pixel's fourth byte stays 0
+  int k = 0;
+  for (; k + 16 <= w; k += 16)
+    _mm512_storeu_si512(out + k, _mm512_maskz_permutexvar_epi8(colours, order,
+                                                               _mm512_maskz_loadu_epi8(~0ULL >> 16, p + 3 * size_t(k))));
+  if (k < w) {
+    const int rest = w - k;
+    const __m512i v = _mm512_maskz_loadu_epi8(~0ULL >> (64 - 3 * rest), p + 3 * size_t(k));
+    _mm512_mask_storeu_epi8(out + k, ~0ULL >> (64 - 4 * rest), _mm512_maskz_permutexvar_epi8(colours, order, v));
+  }
+}
+#endif
+
 template <class S, int C, bool Wide>
 void RowToProcessed(const BlurData &d, const BYTE *row, const BYTE *m) {
+#if defined(__x86_64__)
+  if constexpr (sizeof(S) == 1 && C == 3 && !Wide) {
+    static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    if (!m && permute) return Rgb24ToProcessed(row, static_cast<DWORD *>(d.row), d.rect.width);
+  }
+#endif
   if (m) RowToProcessed<S, C, Wide, true>(d, row, m);
   else RowToProcessed<S, C, Wide, false>(d, row, m);
 }
