@@ -726,7 +726,9 @@ private:
                     const Region rect = pc.pb->BlockAt(cc, pc.row);
                     const Region part = Intersect(rect, r);
                     if (part.Empty()) continue;
-                    const Block &b = Decoded(c.blocks[size_t(pc.first + cc - pc.c0)], pc, cc);
+                    Block &held = c.blocks[size_t(pc.first + cc - pc.c0)];
+                    if (held.values && part.y0 - rect.y0 < held.top) held = Block();  // rows let go: decoded again
+                    const Block &b = Decoded(held, pc, cc);
                     const int n = part.Width();
                     for (int32_t y = part.y0; y < part.y1; ++y) {
                         T *d = at(part.x0, y);

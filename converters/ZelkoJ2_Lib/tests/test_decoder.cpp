@@ -225,6 +225,48 @@ TEST(DecoderStrips, TallTilesDecodeAcrossStripEdges) {
     }
 }
 
+// Rows as the reader asks for them (RenderRows, a strip of cells at a time): whatever
+// the cells' size, and in whatever order the rows are asked (down, then back up into rows
+// of code-blocks already let go of, or kept only in part), they are the whole image's.
+TEST(DecoderStrips, RowsInAnyOrderAndAnyCellSize) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    struct Case { int w, h, nc; const char *args; } files[] = {
+        {53, 141, 3, "-n 4 -b 8,8"},
+        {47, 133, 1, "-I -r 5 -n 3 -b 16,8 -d 1,3"},
+    };
+    struct Cells { int32_t w, h; } cells[] = {{2048, 64}, {16, 16}, {5, 3}};
+    TempDir dir;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.args);
+        Picture pic = MakePicture(f.w, f.h, f.nc, 8, 11);
+        std::string src = dir.Path(f.nc == 1 ? "rows.pgm" : "rows.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("rows.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + f.args, &log), 0) << log;
+        std::vector<uint8_t> file = ReadFile(out);
+        int w, h, nc;
+        const std::vector<int32_t> whole = DecodeOurs(file, w, h, nc);
+        std::vector<int> down(static_cast<size_t>(h)), jumps;
+        for (int y = 0; y < h; ++y) down[size_t(y)] = y;
+        for (int y : {h - 1, 70, 69, 0, 100, 33, 34, 1, h - 2}) jumps.push_back(y);
+        for (const Cells &cs : cells)
+            for (const std::vector<int> *order : {&down, &jumps}) {
+                SCOPED_TRACE(std::to_string(cs.w) + "x" + std::to_string(cs.h) + (order == &down ? " down" : " jumps"));
+                Ref<InStream> in(new MemInStream(file.data(), file.size()));
+                Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+                dec->SetCellSize(cs.w, cs.h);
+                std::vector<int32_t> row(size_t(w) * size_t(nc));
+                std::vector<OutputDesc> d{size_t(nc)};
+                for (int c = 0; c < nc; ++c)
+                    d[size_t(c)] = OutputDesc{reinterpret_cast<uint8_t *>(row.data() + c), ptrdiff_t(4 * nc), ptrdiff_t(4) * nc * w};
+                for (int y : *order) {
+                    dec->RenderRows(y, y + 1, d.data(), 4);
+                    ASSERT_TRUE(std::equal(row.begin(), row.end(), whole.begin() + ptrdiff_t(y) * w * nc)) << "row " << y;
+                }
+            }
+    }
+}
+
 // A region at a reduced resolution (RenderRegion), into 32-bit samples, interleaved.
 std::vector<int32_t> DecodeRegion(const std::vector<uint8_t> &file, const Rect &r, int reduce) {
     Ref<InStream> in(new MemInStream(file.data(), file.size()));
