@@ -437,8 +437,9 @@ public:
     // Renders image rows [y0, y1) (relative to the image area's corner): out[i].first is
     // the address of component i's first sample of row y0. The tiles are decoded a row of
     // tiles at a time, when their first row is asked for, and let go when the rows go
-    // below them; rows are asked for from the top. Rows of tiles that never came are left
-    // as they were.
+    // below them; the rows are made a strip of cells at a time, and are asked for from the
+    // top (going back up works, at the cost of decoding again). Samples of tiles that never
+    // came are zero.
     void RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container);
     // Renders the rectangle `region` of the image at `reduce` resolution levels down (its
     // coordinates from the corner of the image area at that resolution, whose sides are the
