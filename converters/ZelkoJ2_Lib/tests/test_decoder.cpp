@@ -267,6 +267,41 @@ TEST(DecoderStrips, RowsInAnyOrderAndAnyCellSize) {
     }
 }
 
+// A tile's renderers wait on every node under them: once the packets are read and the
+// bands have told that they are done, completion has come up through the cells, the
+// mosaics between levels and the dequantising cells to every renderer (small cells, so
+// that regions cross many of them; reduced by 0 to all levels, so that the top is each).
+TEST(DecoderStrips, RenderersCompleteWhenTheBandsAreDone) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    struct Case { int nc; const char *args; } files[] = {{3, "-n 3 -b 8,8"}, {1, "-I -r 5 -n 3 -b 16,8"}};
+    TempDir dir;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.args);
+        Picture pic = MakePicture(45, 37, f.nc, 8, 13);
+        std::string src = dir.Path(f.nc == 1 ? "done.pgm" : "done.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("done.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + f.args, &log), 0) << log;
+        std::vector<uint8_t> file = ReadFile(out);
+        for (int reduce = 0; reduce <= 2; ++reduce) {
+            Ref<InStream> in(new MemInStream(file.data(), file.size()));
+            Ref<JPCSeqDecoder> jpc = MakeRef<JPCSeqDecoder>(in, false);
+            jpc->ReadTileParts();
+            DecodeWindow win;
+            win.reduce = reduce;
+            win.cellWidth = 4;
+            win.cellHeight = 3;
+            DecodedTile t;
+            ASSERT_TRUE(jpc->DecodeTileAt(0, t, win));
+            ASSERT_FALSE(t.renderers.empty());
+            for (const Ref<SeqRender> &r : t.renderers) {
+                EXPECT_TRUE(r->IsComplete()) << "reduce " << reduce << " at " << r->Rect().x0 << "," << r->Rect().y0;
+                EXPECT_EQ(r->ChildCount(), f.nc);
+            }
+        }
+    }
+}
+
 // A region at a reduced resolution (RenderRegion), into 32-bit samples, interleaved.
 std::vector<int32_t> DecodeRegion(const std::vector<uint8_t> &file, const Rect &r, int reduce) {
     Ref<InStream> in(new MemInStream(file.data(), file.size()));
