@@ -23,6 +23,9 @@ int64_t g_maxTileSamples = int64_t(1) << 28;
 // The rows a request of a level holds beyond its own (the inverse transform's margins).
 constexpr int kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
+// Upper bound of the cells of a tile-component's graph (its nodes are held while the tile
+// is read): a tile whose levels need more is not supported.
+constexpr int64_t kMaxComponentCells = int64_t(1) << 18;
 
 // Packet-header bits with bit stuffing, over a tile body (or its packed headers).
 class HeaderBits {
@@ -764,6 +767,12 @@ public:
         TileComp &tc = td.Comps()[comp];
         const bool reversible = cp.style.wavelet == 1;
         kind_ = reversible ? 1 : 3;
+        int64_t cells = 0;
+        for (size_t r = 0; r <= top; ++r) {
+            const CellGrid g = CellGrid::Of(tc.res[r].rect, cw, ch);
+            cells += int64_t(g.cols) * g.rows;
+        }
+        if (cells > kMaxComponentCells) NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         for (size_t r = 0; r <= top; ++r) {
             const Resolution &rs = tc.res[r];
             Level lv;

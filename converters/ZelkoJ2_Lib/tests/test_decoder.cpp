@@ -392,6 +392,32 @@ TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
     EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
 }
 
+// The graph of a tile-component is bounded too: cells so small that its levels need more
+// of them than the decoder holds are not supported (a tall tile with the reader's cells
+// would need as many).
+TEST(DecoderRegions, TooManyCellsAreNotSupported) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    Picture pic = MakePicture(600, 500, 1, 8, 3);
+    WritePnm(dir.Path("cells.pgm"), pic);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("cells.pgm") + " -o " + dir.Path("cells.j2k") + " -n 2"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("cells.j2k"));
+    struct Case { int32_t w, h; bool fits; } cases[] = {{1, 1, false}, {8, 8, true}, {2048, 64, true}};
+    for (const Case &c : cases) {
+        Ref<InStream> in(new MemInStream(file.data(), file.size()));
+        Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+        dec->SetCellSize(c.w, c.h);
+        std::vector<uint8_t> row(600);
+        OutputDesc d{row.data(), 1, 600};
+        if (c.fits) {
+            dec->RenderRows(250, 251, &d, 1);
+            for (int x = 0; x < 600; ++x) ASSERT_EQ(row[size_t(x)], pic.s[size_t(250 * 600 + x)]) << c.w << "x" << c.h << " at " << x;
+        } else {
+            EXPECT_THROW(dec->RenderRows(250, 251, &d, 1), NotSupportedError) << c.w << "x" << c.h;
+        }
+    }
+}
+
 // Bands whose magnitude bits allow it are held in 16 bits: pictures of extreme contrast
 // (checkerboards and stripes between 0 and the largest value, each component in another
 // phase, so that the colour transform's differences are extreme too) make coefficients
