@@ -13,6 +13,7 @@
 #include "ZelkoJ2_Geometry.h"
 #include "ZelkoJ2_Jp2.h"
 #include "ZelkoJ2_Markers.h"
+#include "ZelkoJ2_RegionNode.h"
 #include "ZelkoJ2_Types.h"
 
 namespace ZelkoJ2 {
@@ -157,30 +158,20 @@ void ScaleRow97(double *d, int w, bool high);
 
 // ---- decoded tiles and rendering -----------------------------------------------------
 
-// The rows of one reconstructed tile-component, made when they are asked for: the
-// code-blocks under them are decoded and the inverse transform makes them a row at a time.
-class ComponentRows : public Counted {
+// A tile-component's reconstruction graph up to the resolution asked for: its band
+// nodes, the cells of its levels and, on top, the cells that the renderers attach.
+class ComponentGraph : public Counted {
 public:
-    // Makes rows [y0, y1) (from the tile-component's top) ready; rows are asked for from
-    // the top down (going back up works, at the cost of decoding again).
-    virtual void Want(int32_t y0, int32_t y1) = 0;
-    // Row y of the last Want: ints on the reversible path, doubles on the irreversible one.
-    virtual const int32_t *IntRow(int32_t) { return nullptr; }
-    virtual const double *DoubleRow(int32_t) { return nullptr; }
+    // No request from now on asks for a row of the top level above y: the rows of
+    // code-blocks that only rows above it read are let go.
+    virtual void KeepFrom(int32_t y) = 0;
+    CellGrid top;
 };
 
-// A reconstructed tile-component: int samples (reversible path) or doubles (irreversible).
 struct TileComponent {
-    Rect rect;                 // in component coordinates
+    Rect rect;                 // the top level, in component coordinates
     bool reversible = true;
-    Ref<ComponentRows> rows;
-};
-
-struct DecodedTile {
-    int32_t index = 0;
-    Rect rect;                 // on the reference grid
-    std::vector<TileComponent> comps;
-    bool mct = false;
+    Ref<ComponentGraph> graph;
 };
 
 // Where a component's samples go: the address of the image's first sample (image area
@@ -218,45 +209,77 @@ inline void StoreRow(const int32_t *v, int n, int precision, bool isSigned, uint
     }
     for (int x = 0; x < n; ++x, dst += step) StoreSample(v[x], precision, isSigned, dst, container);
 }
-// Renders a tile (in component coordinates; out[].first is the address of the sample at
-// (ox, oy)), or only its rows from `fromY` up to `toY`:
-constexpr int32_t kAllRows[2] = {INT32_MIN, INT32_MAX};
-void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
-                        const OutputDesc &out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
-void RenderRct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
-void RenderIct(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-               const OutputDesc *out, int container, int32_t fromY = kAllRows[0], int32_t toY = kAllRows[1]);
-// Renders three components through a component transform: `rows(y)` fetches row y of
-// the three tile-components, then `pixel(x, v)` sets v[0..2] to the output samples of
-// element x of that row.
-template <class Rows, class Pixel>
-void RenderThree(const DecodedTile &t, const std::vector<ComponentParams> &cps, int32_t ox, int32_t oy,
-                 const OutputDesc *out, int container, int32_t fromY, int32_t toY, Rows rows, Pixel pixel) {
-    const TileComponent &c0 = t.comps[0];
-    int w = c0.rect.Width();
-    int first = int(std::max<int64_t>(0, int64_t(fromY) - c0.rect.y0));
-    int h = int(std::min<int64_t>(c0.rect.Height(), int64_t(toY) - c0.rect.y0));
-    // A row's output samples are made first, then stored a component at a time.
-    thread_local std::vector<int32_t> vals;
-    vals.resize(3 * size_t(std::max(w, 0)));
-    int32_t *v0 = vals.data(), *v1 = v0 + w, *v2 = v1 + w;
-    for (int y = first; y < h; ++y) {
-        rows(y);
-        ptrdiff_t off = ptrdiff_t(c0.rect.y0 + y - oy);
-        for (int x = 0; x < w; ++x) {
-            int32_t v[3];
-            pixel(x, v);
-            v0[x] = v[0];
-            v1[x] = v[1];
-            v2[x] = v[2];
-        }
-        for (int k = 0; k < 3; ++k) {
-            uint8_t *d = out[k].first + off * out[k].rowStep + ptrdiff_t(c0.rect.x0 - ox) * out[k].step;
-            StoreRow(v0 + k * w, w, cps[size_t(k)].depth, cps[size_t(k)].isSigned, d, out[k].step, container);
-        }
-    }
-}
+// The renderers: the top of the graph over one output cell. They attach the node of each
+// component they render and write a region's samples, through the inverse component
+// transform when there is one, into containers of 1, 2, 4 or 8 bytes.
+class SeqRender : public RegionNode {
+public:
+    virtual int Precision() const = 0;
+    virtual int ComponentCount() const = 0;
+    virtual int ComponentIndex(int n) const = 0;
+    // out[n].first is the address of output n's sample at the region's corner.
+    virtual void Render(const Region &region, const OutputDesc *out, int container) = 0;
+};
+
+class Seq1CompRender final : public SeqRender {
+public:
+    Seq1CompRender(const Region &rect, bool isSigned, int precision, int comp, int xr, int yr, const CellGrid &grid);
+    Region Rect() const override { return rect_; }
+    int Precision() const override { return precision_; }
+    int ComponentCount() const override { return 1; }
+    int ComponentIndex(int) const override { return comp_; }
+    void Render(const Region &region, const OutputDesc *out, int container) override;
+
+private:
+    Region rect_;
+    bool signed_;
+    int precision_, comp_;
+};
+
+// Components 0, 1 and 2 through the inverse reversible (RCT) or irreversible (ICT)
+// transform.
+class SeqRCTRender final : public SeqRender {
+public:
+    SeqRCTRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
+                 const CellGrid *grids[3]);
+    Region Rect() const override { return rect_; }
+    int Precision() const override { return precision_[0]; }
+    int ComponentCount() const override { return 3; }
+    int ComponentIndex(int n) const override { return n; }
+    void Render(const Region &region, const OutputDesc *out, int container) override;
+
+private:
+    Region rect_;
+    bool signed_[3];
+    int precision_[3];
+};
+
+class SeqICTRender final : public SeqRender {
+public:
+    SeqICTRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
+                 const CellGrid *grids[3]);
+    Region Rect() const override { return rect_; }
+    int Precision() const override { return precision_[0]; }
+    int ComponentCount() const override { return 3; }
+    int ComponentIndex(int n) const override { return n; }
+    void Render(const Region &region, const OutputDesc *out, int container) override;
+
+private:
+    Region rect_;
+    bool signed_[3];
+    int precision_[3];
+};
+
+struct DecodedTile {
+    int32_t index = 0;
+    Rect rect;                 // on the reference grid
+    std::vector<TileComponent> comps;
+    bool mct = false;
+    // The renderers, each group's over the cells of its top level in raster order.
+    std::vector<Ref<SeqRender>> renderers;
+    int32_t cellHeight = 128;
+};
+
 // The inverse transforms on one pixel.
 void InverseRct(int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int32_t &b);
 void InverseIct(double y, double cb, double cr, double &r, double &g, double &b);
@@ -322,20 +345,20 @@ struct TileData {
     int parts = 0;
 };
 
-// Parses the tile's packets and sets up the reconstruction of its components, which
-// decodes the code-blocks as their rows are asked for; the tile's body moves into it.
-// A damaged stream decodes what it can: the rest of the tile stays zero.
-// A part of a tile to reconstruct: `reduce` resolution levels fewer than the tile has, and
-// of that resolution only the rectangle `area` (in its coordinates: the reference grid
-// divided by 2^reduce, rounded up). Only the code-blocks that area needs are decoded.
+// How a tile is reconstructed: `reduce` resolution levels fewer than the tile has, over
+// cells of cellWidth x cellHeight samples of each level (any size gives the same
+// samples). Only the code-blocks that the regions asked for need are decoded.
 struct DecodeWindow {
     int reduce = 0;
-    Rect area{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    int32_t cellWidth = 128, cellHeight = 128;
 };
+// Parses the tile's packets and builds the graphs of its components and its renderers,
+// which decode the code-blocks as regions are asked for; the tile's body moves into it.
+// A damaged stream decodes what it can: the rest of the tile stays zero.
 DecodedTile DecodeTile(TileData &td, uint32_t tileIndex, bool strict, const DecodeWindow &win = {});
-// Most samples that the reconstruction of one tile-component may hold at once (its rows
-// are made a few at a time, so this bounds its width, not its height); a tile-component
-// that needs more is not supported.
+// Most samples that the reconstruction of one tile-component may hold at once (rows of
+// code-blocks and the rows of a request, so this bounds its width, not its height); a
+// tile-component that needs more is not supported.
 void SetTileSampleLimit(int64_t samples);
 
 // ---- drivers ----------------------------------------------------------------------
@@ -385,6 +408,10 @@ private:
     bool depthsKnown_ = false, colrSeen_ = false, cmapSeen_ = false, cdefSeen_ = false;
 };
 
+// The reader's cells: wide and low, so that a level of a large tile has few of them and
+// a strip of rows reads few rows of code-blocks.
+constexpr int32_t kDefaultCellWidth = 2048, kDefaultCellHeight = 64;
+
 enum FileKind { kDetect = 0, kJp2File = 1, kCodestream = 2 };
 enum { kOtherColourSpace = 1000 };
 
@@ -410,8 +437,9 @@ public:
     // Renders image rows [y0, y1) (relative to the image area's corner): out[i].first is
     // the address of component i's first sample of row y0. The tiles are decoded a row of
     // tiles at a time, when their first row is asked for, and let go when the rows go
-    // below them; rows are asked for from the top. Rows of tiles that never came are left
-    // as they were.
+    // below them; the rows are made a strip of cells at a time, and are asked for from the
+    // top (going back up works, at the cost of decoding again). Samples of tiles that never
+    // came are zero.
     void RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container);
     // Renders the rectangle `region` of the image at `reduce` resolution levels down (its
     // coordinates from the corner of the image area at that resolution, whose sides are the
@@ -422,8 +450,19 @@ public:
     // What RenderRows needs before its first row: refuses sub-sampled components and
     // reads every tile-part, so that faults of the stream's structure come out here.
     void Prepare();
+    // The size of the cells that each level of a tile is reconstructed in (and the height
+    // of the strips of rows that RenderRows makes at a time); any size gives the same
+    // samples.
+    void SetCellSize(int32_t width, int32_t height);
 
 private:
+    DecodeWindow Window(int reduce) const;
+    // Renders the strip of image rows that holds row y into strip_.
+    void RenderStrip(int32_t y);
+    int32_t cellWidth_ = kDefaultCellWidth, cellHeight_ = kDefaultCellHeight;
+    std::vector<uint8_t> strip_;
+    int32_t stripTop_ = 0, stripRows_ = 0;
+    int stripContainer_ = 0;
     void CheckSampling() const;
     int64_t tileRow_ = -1;
     std::vector<DecodedTile> rowTiles_;

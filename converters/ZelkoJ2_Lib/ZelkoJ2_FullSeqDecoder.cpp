@@ -3,6 +3,7 @@
 #include "ZelkoJ2_Decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ZelkoJ2 {
 
@@ -57,30 +58,58 @@ void FullSeqDecoder::CheckSampling() const {
 
 namespace {
 
-// Renders rows [fromY, toY) of a decoded tile (reference grid; out[].first stands for (ox, oy)).
-void RenderTile(const DecodedTile &t, const CodingParams &p, int32_t ox, int32_t oy, const OutputDesc *out,
-                int container, int32_t fromY, int32_t toY) {
-    size_t first = 0;
-    if (t.mct && t.comps.size() >= 3) {
-        std::vector<ComponentParams> cps(p.comps.begin(), p.comps.begin() + 3);
-        bool sameRect = t.comps[1].rect == t.comps[0].rect && t.comps[2].rect == t.comps[0].rect;
-        bool sameKind = t.comps[0].reversible == t.comps[1].reversible && t.comps[0].reversible == t.comps[2].reversible;
-        if (sameRect && sameKind) {
-            if (t.comps[0].reversible) RenderRct(t, cps, ox, oy, out, container, fromY, toY);
-            else RenderIct(t, cps, ox, oy, out, container, fromY, toY);
-            first = 3;
+// Renders the part `area` of a decoded tile (in the coordinates of its top level; out[c]
+// stands for the point (ox, oy)) a strip of cells at a time, top down: before each strip
+// the graphs let go of what only the rows above it read.
+void RenderTile(const DecodedTile &t, const Rect &area, int32_t ox, int32_t oy, const OutputDesc *out, int container) {
+    if (t.comps.empty()) return;
+    const Rect whole = t.comps[0].rect;
+    const Region a = Intersect(area, Region{INT32_MIN, whole.y0, INT32_MAX, whole.y1});
+    const int64_t ch = std::max(t.cellHeight, 1);
+    for (int64_t y = a.y0; y < a.y1;) {
+        const int32_t y1 = int32_t(std::min<int64_t>(a.y1, (FloorDiv(y, ch) + 1) * ch));
+        for (const TileComponent &tc : t.comps) tc.graph->KeepFrom(int32_t(y));
+        const Region strip{a.x0, int32_t(y), a.x1, y1};
+        for (const Ref<SeqRender> &r : t.renderers) {
+            const Region part = Intersect(strip, r->Rect());
+            if (part.Empty()) continue;
+            OutputDesc o[3];
+            for (int n = 0; n < r->ComponentCount(); ++n) {
+                const OutputDesc &d = out[r->ComponentIndex(n)];
+                o[n] = OutputDesc{d.first + ptrdiff_t(part.y0 - oy) * d.rowStep + ptrdiff_t(part.x0 - ox) * d.step, d.step,
+                                  d.rowStep};
+            }
+            r->Render(part, o, container);
         }
+        y = y1;
     }
-    for (size_t c = first; c < t.comps.size(); ++c)
-        RenderOneComponent(t.comps[c], p.comps[c], ox, oy, out[c], container, fromY, toY);
 }
+
+const Rect kEverything{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 } // namespace
 
+void FullSeqDecoder::SetCellSize(int32_t width, int32_t height) {
+    cellWidth_ = std::max(width, 1);
+    cellHeight_ = std::max(height, 1);
+}
+
+DecodeWindow FullSeqDecoder::Window(int reduce) const {
+    DecodeWindow win;
+    win.reduce = reduce;
+    win.cellWidth = cellWidth_;
+    win.cellHeight = cellHeight_;
+    return win;
+}
+
 void FullSeqDecoder::DecodeInto(const OutputDesc *out, int container) {
     CheckSampling();
-    const CodingParams &p = jpc_->Params();
-    jpc_->Run([&](const DecodedTile &t) { RenderTile(t, p, area_.x0, area_.y0, out, container, kAllRows[0], kAllRows[1]); });
+    jpc_->ReadTileParts();
+    const ImageSiz &s = jpc_->Params().siz;
+    for (uint32_t t = 0, n = s.TileColumns() * s.TileRows(); t < n; ++t) {
+        DecodedTile dt;
+        if (jpc_->DecodeTileAt(t, dt, Window(0))) RenderTile(dt, kEverything, area_.x0, area_.y0, out, container);
+    }
 }
 
 void FullSeqDecoder::Prepare() {
@@ -88,29 +117,61 @@ void FullSeqDecoder::Prepare() {
     jpc_->ReadTileParts();
 }
 
+void FullSeqDecoder::RenderStrip(int32_t y) {
+    const ImageSiz &s = jpc_->Params().siz;
+    const int64_t gy = int64_t(area_.y0) + y;
+    const int64_t row = (gy - s.ytosiz) / s.ytsiz;
+    if (row != tileRow_) {
+        rowTiles_.clear();
+        tileRow_ = row;
+        const uint32_t cols = s.TileColumns();
+        for (uint32_t i = 0; i < cols; ++i) {
+            DecodedTile t;
+            if (jpc_->DecodeTileAt(uint32_t(row) * cols + i, t, Window(0))) rowTiles_.push_back(std::move(t));
+        }
+    }
+    // The strip: the cells' rows that hold row y, within the row of tiles and the image.
+    const int64_t ch = cellHeight_;
+    const int64_t top = std::max<int64_t>({FloorDiv(gy, ch) * ch, int64_t(s.ytosiz) + row * s.ytsiz, area_.y0});
+    const int64_t bottom = std::min<int64_t>({top + ch - (top % ch + ch) % ch, int64_t(s.ytosiz) + (row + 1) * s.ytsiz,
+                                              int64_t(area_.y0) + area_.Height()});
+    stripTop_ = int32_t(top - area_.y0);
+    stripRows_ = int32_t(bottom - top);
+    const size_t nc = comps_.size(), w = size_t(area_.Width());
+    // Zero where no tile comes (the tiles of a row cover it all when all are there).
+    const size_t bytes = w * size_t(stripRows_) * nc * size_t(stripContainer_);
+    if (rowTiles_.size() == size_t(s.TileColumns())) strip_.resize(bytes);
+    else strip_.assign(bytes, 0);
+    std::vector<OutputDesc> out(nc);
+    const ptrdiff_t px = ptrdiff_t(nc) * stripContainer_;
+    for (size_t c = 0; c < nc; ++c) out[c] = OutputDesc{strip_.data() + c * size_t(stripContainer_), px, px * ptrdiff_t(w)};
+    for (const DecodedTile &t : rowTiles_)
+        RenderTile(t, Rect{INT32_MIN, int32_t(top), INT32_MAX, int32_t(bottom)}, area_.x0, int32_t(top), out.data(),
+                   stripContainer_);
+}
+
 void FullSeqDecoder::RenderRows(int32_t y0, int32_t y1, const OutputDesc *out, int container) {
     Prepare();
-    const CodingParams &p = jpc_->Params();
-    const ImageSiz &s = p.siz;
     y0 = std::max(y0, 0);
     y1 = std::min(y1, area_.Height());
-    int32_t oy = area_.y0 + y0;
-    for (int32_t y = y0; y < y1;) {
-        // The row of tiles that holds image row y, and how many of the rows asked it holds.
-        int64_t gy = int64_t(area_.y0) + y;
-        int64_t row = (gy - s.ytosiz) / s.ytsiz;
-        int64_t rowEnd = std::min<int64_t>(int64_t(s.ytosiz) + (row + 1) * s.ytsiz, int64_t(area_.y0) + y1);
-        if (row != tileRow_) {
-            rowTiles_.clear();
-            tileRow_ = row;
-            uint32_t cols = s.TileColumns();
-            for (uint32_t i = 0; i < cols; ++i) {
-                DecodedTile t;
-                if (jpc_->DecodeTileAt(uint32_t(row) * cols + i, t)) rowTiles_.push_back(std::move(t));
-            }
+    const size_t nc = comps_.size(), w = size_t(std::max(area_.Width(), 0));
+    if (container != stripContainer_) {
+        stripContainer_ = container;
+        stripRows_ = 0;
+    }
+    if (container != 1 && container != 2 && container != 4 && container != 8) return;
+    for (int32_t y = y0; y < y1; ++y) {
+        if (y < stripTop_ || y >= stripTop_ + stripRows_) RenderStrip(y);
+        const uint8_t *row = strip_.data() + size_t(y - stripTop_) * w * nc * size_t(container);
+        for (size_t c = 0; c < nc; ++c) {
+            const uint8_t *src = row + c * size_t(container);
+            uint8_t *dst = out[c].first + ptrdiff_t(y - y0) * out[c].rowStep;
+            const size_t step = nc * size_t(container);
+            if (container == 1)
+                for (size_t x = 0; x < w; ++x) dst[ptrdiff_t(x) * out[c].step] = src[x * step];
+            else
+                for (size_t x = 0; x < w; ++x) std::memcpy(dst + ptrdiff_t(x) * out[c].step, src + x * step, size_t(container));
         }
-        for (const DecodedTile &t : rowTiles_) RenderTile(t, p, area_.x0, oy, out, container, int32_t(gy), int32_t(rowEnd));
-        y = int32_t(rowEnd - area_.y0);
     }
 }
 
@@ -126,16 +187,14 @@ void FullSeqDecoder::RenderRegion(const Rect &region, int reduce, const OutputDe
     const int64_t rx0 = std::max<int64_t>(ax0 + region.x0, ax0), ry0 = std::max<int64_t>(ay0 + region.y0, ay0);
     const int64_t rx1 = std::min<int64_t>(ax0 + int64_t(region.x1), ax1), ry1 = std::min<int64_t>(ay0 + int64_t(region.y1), ay1);
     if (rx1 <= rx0 || ry1 <= ry0) return;
-    DecodeWindow win;
-    win.reduce = reduce;
-    win.area = Rect{int32_t(rx0), int32_t(ry0), int32_t(rx1), int32_t(ry1)};
+    const Rect area{int32_t(rx0), int32_t(ry0), int32_t(rx1), int32_t(ry1)};
     for (uint32_t t = 0, n = s.TileColumns() * s.TileRows(); t < n; ++t) {
         Rect tr = s.TileRect(t);
         if (CeilDiv(tr.x1, f) <= rx0 || CeilDiv(tr.x0, f) >= rx1 || CeilDiv(tr.y1, f) <= ry0 || CeilDiv(tr.y0, f) >= ry1)
             continue;
         DecodedTile dt;
-        if (!jpc_->DecodeTileAt(t, dt, win)) continue;
-        RenderTile(dt, p, int32_t(rx0), int32_t(ry0), out, container, kAllRows[0], kAllRows[1]);
+        if (!jpc_->DecodeTileAt(t, dt, Window(reduce))) continue;
+        RenderTile(dt, area, int32_t(rx0), int32_t(ry0), out, container);
     }
 }
 

@@ -6,24 +6,31 @@
 
 namespace ZelkoJ2 {
 
-void RenderOneComponent(const TileComponent &tc, const ComponentParams &cp, int32_t ox, int32_t oy,
-                        const OutputDesc &out, int container, int32_t fromY, int32_t toY) {
-    int w = tc.rect.Width();
-    int first = int(std::max<int64_t>(0, int64_t(fromY) - tc.rect.y0));
-    int h = int(std::min<int64_t>(tc.rect.Height(), int64_t(toY) - tc.rect.y0));
-    thread_local std::vector<int32_t> vals;
-    if (!tc.reversible) vals.resize(size_t(std::max(w, 0)));
-    for (int y = first; y < h; ++y) {
-        uint8_t *d = out.first + ptrdiff_t(tc.rect.y0 + y - oy) * out.rowStep + ptrdiff_t(tc.rect.x0 - ox) * out.step;
-        tc.rows->Want(y, y + 1);
-        if (tc.reversible) {
-            StoreRow(tc.rows->IntRow(y), w, cp.depth, cp.isSigned, d, out.step, container);
-        } else {
-            const double *s = tc.rows->DoubleRow(y);
-            for (int x = 0; x < w; ++x) vals[size_t(x)] = RoundToInt(s[x]);
-            StoreRow(vals.data(), w, cp.depth, cp.isSigned, d, out.step, container);
+Seq1CompRender::Seq1CompRender(const Region &rect, bool isSigned, int precision, int comp, int xr, int yr,
+                               const CellGrid &grid)
+    : rect_(rect), signed_(isSigned), precision_(precision), comp_(comp) {
+    if (xr != 1 || yr != 1) NotImplementedError::Raise("ZelkoJ2_Seq1CompRender", 86);
+    Ref<RegionNode> node = grid.NodeFor(rect);
+    if (node) AttachChild(node.get());
+}
+
+void Seq1CompRender::Render(const Region &region, const OutputDesc *out, int container) {
+    const Region r = Intersect(region, rect_);
+    if (r.Empty() || ChildCount() == 0 || (container != 1 && container != 2 && container != 4 && container != 8)) return;
+    RegionNode *node = Child(0);
+    const Region b = node->IntBufferRegion(r);
+    const int w = b.Width();
+    RequestBuffer<int32_t> buf(size_t(w) * size_t(b.Height()));
+    // What a component's node does not cover reads as zero.
+    for (int k = 0; k < 1; ++k)
+        if (!(Intersect(Child(k)->Rect(), r) == r)) {
+            std::fill_n(buf.p, size_t(w) * size_t(b.Height()), int32_t(0));
+            break;
         }
-    }
+    node->GetIntRegion(r, SampleArray<int32_t>{buf.p, 1, w}, b.x0, b.y0);
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        StoreRow(buf.p + size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0), r.Width(), precision_, signed_,
+                 out[0].first + ptrdiff_t(y - r.y0) * out[0].rowStep, out[0].step, container);
 }
 
 } // namespace ZelkoJ2

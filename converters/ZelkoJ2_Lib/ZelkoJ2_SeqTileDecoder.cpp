@@ -20,44 +20,12 @@ namespace {
 // (a few rows and a row of code-blocks of its width, whatever its height), and of
 // the code-blocks of a tile, so that a hostile header cannot ask for unbounded memory.
 int64_t g_maxTileSamples = int64_t(1) << 28;
-// A level holds about kHeldRows rows (a few more when the caller reads several at once).
+// The rows a request of a level holds beyond its own (the inverse transform's margins).
 constexpr int kHeldRows = 16;
 constexpr int64_t kMaxTileBlocks = int64_t(1) << 22;
-
-// An allocator of the codec's large blocks: big buffers come straight from the system on
-// large pages, so that first touching them costs a fault per large page, not per page.
-template <class T>
-struct LargeAllocator {
-    using value_type = T;
-    LargeAllocator() = default;
-    template <class U>
-    LargeAllocator(const LargeAllocator<U> &) noexcept {}
-    T *allocate(size_t n) { return static_cast<T *>(AllocateZeroed(n * sizeof(T))); }
-    void deallocate(T *p, size_t n) noexcept { ReleaseZeroed(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
-};
-
-// The same, with a resize that leaves new elements of plain types as they come, for
-// buffers whose every element is written before it is read.
-template <class T>
-struct UninitAllocator : LargeAllocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    UninitAllocator() = default;
-    template <class U>
-    UninitAllocator(const UninitAllocator<U> &) noexcept {}
-    template <class U>
-    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
+// Upper bound of the cells of a tile-component's graph (its nodes are held while the tile
+// is read): a tile whose levels need more is not supported.
+constexpr int64_t kMaxComponentCells = int64_t(1) << 18;
 
 // Packet-header bits with bit stuffing, over a tile body (or its packed headers).
 class HeaderBits {
@@ -287,9 +255,9 @@ void TileDecoder::Build() {
         const ComponentParams &cp = p_.comps[c];
         TileComp &tc = comps_[c];
         tc.rect = TileComponentRect(tile_, cp.xr, cp.yr);
-        // Rows held: the rows of each level (the levels together about twice as wide as
-        // the widest), and a row of code-blocks of each band (the bands of a level
-        // together as wide as the level).
+        // Rows held: the rows of a request of each level (the levels together about
+        // twice as wide as the widest), and rows of code-blocks of each band (the bands of
+        // a level together as wide as the level).
         const int64_t heldRows = 2 * int64_t(kHeldRows) + 2 * int64_t(cp.style.cbh);
         if (tc.rect.Height() > 0 && int64_t(tc.rect.Width()) * std::min<int64_t>(heldRows, tc.rect.Height()) > g_maxTileSamples)
             NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
@@ -601,25 +569,12 @@ bool TileDecoder::DecodeBlock(const PrecinctBand &pb, size_t k, const Rect &rect
     return true;
 }
 
-// ---- reconstruction on demand --------------------------------------------------------
-
-// Rows of a rectangle of samples (a band or a resolution), from its top.
-template <class T>
-class RowSource {
-public:
-    virtual ~RowSource() = default;
-    // Only the columns [lo, hi) (from the left) will be read: what they do not need is
-    // neither decoded nor computed. Asked once, before the first Want.
-    virtual void SetColumns(int lo, int hi) = 0;
-    virtual void Want(int lo, int hi) = 0;
-    // Row i of the last Want, from column lo of SetColumns (0 without it) on.
-    virtual const T *Row(int i) = 0;
-};
+// ---- band nodes and the component graphs ----------------------------------------------
 
 // A band holds its code-blocks' values as ints: halved on the reversible path (the
-// transform's values), as decoded on the irreversible one, where a row read becomes
-// doubles times half the step then. They are held in 16 bits where the band's magnitude
-// bits allow (a block's values, with their fraction bit, stay below 2^(Mb + 1)).
+// transform's values), as decoded on the irreversible one, whose wavelet cells multiply
+// them by half the step. They are held in 16 bits where the band's magnitude bits allow
+// (a block's values, with their fraction bit, stay below 2^(Mb + 1)).
 constexpr int kMaxShortMb = 14;
 template <class S>
 inline void StoreCoefficients(S *d, const int32_t *s, int n, bool halve) {
@@ -631,439 +586,270 @@ inline void StoreCoefficients(S *d, const int32_t *s, int n, bool halve) {
         for (int x = 0; x < n; ++x) d[x] = S(s[x]);
 }
 
-// A band's rows: its code-blocks decoded a row of blocks at a time, held as S; rows of
-// blocks above the rows asked for are let go.
-template <class T, class S>
-class BandRows final : public RowSource<T> {
+// The interface of a band node that the graph's owner uses.
+class BandLeaf : public RegionNode {
 public:
-    BandRows(TileDecoder &td, size_t comp, size_t res, size_t band)
-        : td_(td), cp_(td.Params().comps[comp]), band_(td.Comps()[comp].res[res].bands[band]) {
-        width_ = band_.rect.Width();
+    // Rows of the band above y are asked for no more.
+    virtual void KeepFrom(int32_t y) = 0;
+    // The packets are read: the band's data are there, and nothing more comes.
+    virtual void Finish() = 0;
+};
+
+// One band of a tile-component: a leaf of the graph that decodes the code-blocks a
+// request reaches, when it first reaches them, and keeps the rows of blocks decoded until
+// the requests have passed below them.
+template <class S>
+class BandNode final : public BandLeaf {
+public:
+    BandNode(TileDecoder &td, size_t comp, size_t res, size_t band, bool halve)
+        : td_(td), cp_(td.Params().comps[comp]), band_(td.Comps()[comp].res[res].bands[band]), halve_(halve) {
         // One piece per row of blocks of each precinct, ordered by place (top down, then
         // left to right) and gathered into the band's rows of blocks.
-        std::vector<std::pair<Rect, Piece>> all;
+        std::vector<std::pair<Region, Piece>> all;
+        int64_t covered = 0;
         for (auto &pr : td.Comps()[comp].res[res].precincts) {
             if (band >= pr.bands.size()) continue;
             const PrecinctBand &pb = pr.bands[band];
+            covered += int64_t(pb.area.Width()) * pb.area.Height();
             for (int32_t rr = 0; rr < pb.grid.Rows(); ++rr)
-                if (pb.grid.Columns() > 0) all.emplace_back(pb.BlockAt(0, rr), Piece{&pb, rr, 0, pb.grid.Columns()});
+                if (pb.grid.Columns() > 0) all.emplace_back(pb.BlockAt(0, rr), Piece{&pb, rr, 0, pb.grid.Columns(), 0});
         }
         std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) {
             return a.first.y0 != b.first.y0 ? a.first.y0 < b.first.y0 : a.first.x0 < b.first.x0;
         });
-        for (const auto &[r, piece] : all) {
-            if (rows_.empty() || rows_.back().y0 != r.y0) rows_.push_back(BlockRow{r.y0, r.y1, {}});
-            rows_.back().y1 = std::max(rows_.back().y1, r.y1);
-            rows_.back().pieces.push_back(piece);
+        for (auto &[r, piece] : all) {
+            if (rows_.empty() || rows_.back().y0 != r.y0) rows_.push_back(BlockRow{r.y0, r.y1, 0, {}});
+            BlockRow &row = rows_.back();
+            row.y1 = std::max(row.y1, r.y1);
+            piece.first = row.blocks;
+            row.blocks += piece.c1 - piece.c0;
+            row.pieces.push_back(piece);
         }
-        bw_ = hi_ = std::max(width_, 0);
-        zero_.assign(size_t(bw_), T());
-        for (const BlockRow &r : rows_) tallest_ = std::max(tallest_, r.y1 - r.y0);
+        gaps_ = covered != int64_t(band_.rect.Width()) * band_.rect.Height();
     }
-    void SetColumns(int lo, int hi) override {
-        // The code-blocks outside the columns go; a row of blocks left empty reads as zeros,
-        // which is what those columns hold.
-        const int32_t x0 = band_.rect.x0 + lo, x1 = band_.rect.x0 + hi;
-        std::vector<BlockRow> kept;
-        for (BlockRow &r : rows_) {
-            std::vector<Piece> pieces;
-            for (Piece pc : r.pieces) {
-                while (pc.c0 < pc.c1 && pc.pb->BlockAt(pc.c0, pc.row).x1 <= x0) ++pc.c0;
-                while (pc.c1 > pc.c0 && pc.pb->BlockAt(pc.c1 - 1, pc.row).x0 >= x1) --pc.c1;
-                if (pc.c0 < pc.c1) pieces.push_back(pc);
-            }
-            if (!pieces.empty()) kept.push_back(BlockRow{r.y0, r.y1, std::move(pieces)});
-        }
-        rows_ = std::move(kept);
-        // The buffers cover the columns asked and the whole of the blocks kept.
-        lo_ = lo;
-        hi_ = std::max(lo, hi);
-        int32_t b0 = lo_, b1 = hi_;
-        for (const BlockRow &r : rows_)
-            for (const Piece &pc : r.pieces) {
-                b0 = std::min(b0, pc.pb->BlockAt(pc.c0, pc.row).x0 - band_.rect.x0);
-                b1 = std::max(b1, pc.pb->BlockAt(pc.c1 - 1, pc.row).x1 - band_.rect.x0);
-            }
-        blo_ = b0;
-        bw_ = b1 - b0;
-        zero_.assign(size_t(std::max(bw_, 1)), T());
+    Region Rect() const override { return band_.rect; }
+    bool IsComplete() const override { return finished_; }
+    int MagnitudeBits() const override { return band_.mb; }
+    bool IsInteger() const override { return true; }
+    void GetIntRegion(const Region &region, SampleArray<int32_t> out, int32_t ox, int32_t oy) override {
+        Copy(region, out, ox, oy);
     }
-    void Want(int lo, int hi) override {
-        int32_t y0 = band_.rect.y0 + lo, y1 = band_.rect.y0 + hi;
-        // Let go of the rows of blocks above.
+    void GetDoubleRegion(const Region &region, SampleArray<double> out, int32_t ox, int32_t oy) override {
+        Copy(region, out, ox, oy);
+    }
+    void KeepFrom(int32_t y) override {
         for (size_t k = 0; k < cache_.size();) {
-            if (rows_[cache_[k].row].y1 <= y0) {
-                spare_.push_back(std::move(cache_[k]));
-                cache_.erase(cache_.begin() + ptrdiff_t(k));
-            } else {
-                ++k;
+            const BlockRow &row = rows_[cache_[k].row];
+            if (row.y1 <= y) {
+                cache_[k] = std::move(cache_.back());
+                cache_.pop_back();
+                continue;
             }
-        }
-        auto it = std::upper_bound(rows_.begin(), rows_.end(), y0, [](int32_t y, const BlockRow &r) { return y < r.y1; });
-        for (; it != rows_.end() && it->y0 < y1; ++it) {
-            size_t row = size_t(it - rows_.begin());
-            bool have = false;
-            for (auto &c : cache_) have = have || c.row == row;
-            if (!have) Decode(row);
+            // A row of blocks still read in part keeps only the rows still read.
+            if (row.y0 < y)
+                for (const Piece &pc : row.pieces)
+                    for (int32_t cc = pc.c0; cc < pc.c1; ++cc) {
+                        Block &b = cache_[k].blocks[size_t(pc.first + cc - pc.c0)];
+                        const Region rect = pc.pb->BlockAt(cc, pc.row);
+                        const int32_t from = y - rect.y0;
+                        if (!b.values || from <= b.top || from >= rect.Height()) continue;
+                        const size_t w = size_t(rect.Width()), n = w * size_t(rect.Height() - from);
+                        std::unique_ptr<S[]> kept(new S[n]);
+                        std::copy_n(b.values.get() + size_t(from - b.top) * w, n, kept.get());
+                        b.values = std::move(kept);
+                        b.top = from;
+                    }
+            ++k;
         }
     }
-    const T *Row(int i) override {
-        int32_t y = band_.rect.y0 + i;
-        for (auto &c : cache_) {
-            const BlockRow &r = rows_[c.row];
-            if (y < r.y0 || y >= r.y1) continue;
-            const S *v = c.data.data() + size_t(y - r.y0) * size_t(bw_) + size_t(lo_ - blo_);
-            if constexpr (std::is_same_v<T, S>) {
-                return v;
-            } else if constexpr (std::is_same_v<T, int32_t>) {
-                const int n = hi_ - lo_;
-                row_.resize(size_t(std::max(n, 0)));
-                for (int x = 0; x < n; ++x) row_[size_t(x)] = v[x];
-                return row_.data();
-            } else {
-                const double f = band_.step * 0.5;
-                const int n = hi_ - lo_;
-                row_.resize(size_t(std::max(n, 0)));
-                for (int x = 0; x < n; ++x) row_[size_t(x)] = double(v[x]) * f;
-                return row_.data();
-            }
-        }
-        return zero_.data() + (lo_ - blo_);  // no code-block covers it
+    void Finish() override {
+        if (finished_) return;
+        finished_ = true;
+        AnnounceComplete();
     }
 
 private:
-    // Blocks [c0, c1) of row `row` of a precinct-band's blocks.
+    // Blocks [c0, c1) of row `row` of a precinct-band's blocks; `first` is the index of
+    // block c0 among its row of the band's blocks.
     struct Piece {
         const PrecinctBand *pb;
-        int32_t row, c0, c1;
+        int32_t row, c0, c1, first;
     };
     struct BlockRow {
-        int32_t y0, y1;
+        int32_t y0, y1, blocks;
         std::vector<Piece> pieces;
     };
-    // Where a buffer is known to hold zeros: the rows from the top of one block's place.
-    struct ZeroPlace {
-        int32_t x, w, rows;
+    // A decoded block: its values from its row `top` on, or none when it has no data
+    // (zeros).
+    struct Block {
+        std::unique_ptr<S[]> values;
+        int32_t top = 0;
+        bool decoded = false;
     };
     struct Cached {
         size_t row;
-        std::vector<S, UninitAllocator<S>> data;
-        std::vector<ZeroPlace> zeros; // one a block of the row, in order
+        std::vector<Block> blocks;
     };
-    void Decode(size_t row) {
-        const BlockRow &r = rows_[row];
-        Cached c{row, {}, {}};
-        if (!spare_.empty()) {
-            c = std::move(spare_.back());
-            spare_.pop_back();
-            c.row = row;
-        }
-        const size_t n = size_t(r.y1 - r.y0) * size_t(bw_);
-        // Only what no block delivers is zeroed: all of it when the blocks leave gaps,
-        // else the blocks without data (or with damaged data), and of those only the rows
-        // that the buffer's last use did not leave zero already (the rows of blocks of a
-        // band share their columns, and a band of few bits has many empty blocks).
-        int64_t covered = 0;
-        size_t count = 0;
-        for (const Piece &pc : r.pieces)
-            for (int32_t cc = pc.c0; cc < pc.c1; ++cc, ++count) {
-                const Rect b = pc.pb->BlockAt(cc, pc.row);
-                covered += int64_t(b.Width()) * b.Height();
+    Cached &RowOf(size_t row) {
+        for (Cached &c : cache_)
+            if (c.row == row) return c;
+        cache_.push_back(Cached{row, std::vector<Block>(size_t(rows_[row].blocks))});
+        return cache_.back();
+    }
+    const Block &Decoded(Block &b, const Piece &pc, int32_t cc) {
+        if (b.decoded) return b;
+        b.decoded = true;
+        const Region rect = pc.pb->BlockAt(cc, pc.row);
+        const size_t k = size_t(pc.row) * size_t(pc.pb->grid.Columns()) + size_t(cc);
+        if (!td_.DecodeBlock(*pc.pb, k, rect, band_.kind, band_.mb, cp_, buf_)) return b;
+        const int bw = rect.Width(), bh = rect.Height();
+        b.values.reset(new S[size_t(bw) * size_t(bh)]);
+        for (int y = 0; y < bh; ++y)
+            StoreCoefficients(b.values.get() + size_t(y) * size_t(bw), buf_.data() + size_t(y) * size_t(bw), bw, halve_);
+        return b;
+    }
+    template <class T>
+    void Copy(const Region &region, SampleArray<T> out, int32_t ox, int32_t oy) {
+        const Region r = Intersect(region, band_.rect);
+        if (r.Empty()) return;
+        auto at = [&](int32_t x, int32_t y) { return out.first + ptrdiff_t(y - oy) * out.rowStep + ptrdiff_t(x - ox) * out.step; };
+        if (gaps_)  // what no block covers reads as zero
+            for (int32_t y = r.y0; y < r.y1; ++y) {
+                T *d = at(r.x0, y);
+                for (int32_t x = 0; x < r.Width(); ++x) d[ptrdiff_t(x) * out.step] = T(0);
             }
-        const bool gaps = covered != int64_t(n);
-        if (gaps) {
-            c.data.reserve(size_t(tallest_) * size_t(bw_));
-            c.data.assign(n, 0);
-        } else {
-            // Every element is written below; elements added hold anything, so nothing is
-            // known of a buffer that grows.
-            if (c.data.size() < n) c.zeros.clear();
-            c.data.reserve(size_t(tallest_) * size_t(bw_));
-            c.data.resize(n);
-        }
-        const int32_t allRows = r.y1 - r.y0;
-        std::vector<ZeroPlace> zeros;
-        zeros.reserve(count);
-        const bool halve = std::is_same_v<T, int32_t>;
-        S *const data = c.data.data();
-        size_t j = 0;
-        for (const Piece &pc : r.pieces)
-            for (int32_t cc = pc.c0; cc < pc.c1; ++cc, ++j) {
-                const Rect rect = pc.pb->BlockAt(cc, pc.row);
-                const size_t k = size_t(pc.row) * size_t(pc.pb->grid.Columns()) + size_t(cc);
-                int bw = rect.Width(), bh = rect.Height();
-                const int32_t x = rect.x0 - band_.rect.x0;
-                S *d = data + size_t(rect.y0 - r.y0) * size_t(bw_) + size_t(x - blo_);
-                if (!td_.DecodeBlock(*pc.pb, k, rect, band_.kind, band_.mb, cp_, buf_)) {
-                    int32_t known = allRows;
-                    if (!gaps) {
-                        known = 0;
-                        if (j < c.zeros.size() && c.zeros[j].x == x && c.zeros[j].w == bw && rect.y0 == r.y0)
-                            known = std::min(c.zeros[j].rows, allRows);
-                        for (int y = known; y < bh; ++y) std::fill_n(d + size_t(y) * size_t(bw_), bw, S(0));
-                        known = rect.y0 == r.y0 ? std::max(known, int32_t(bh)) : 0;
+        auto it = std::upper_bound(rows_.begin(), rows_.end(), r.y0, [](int32_t y, const BlockRow &b) { return y < b.y1; });
+        for (; it != rows_.end() && it->y0 < r.y1; ++it) {
+            Cached &c = RowOf(size_t(it - rows_.begin()));
+            for (const Piece &pc : it->pieces) {
+                const int cbx = pc.pb->cbx;
+                const int32_t c0 = std::max<int32_t>(pc.c0, int32_t(FloorDiv(r.x0, int64_t(1) << cbx)) - pc.pb->grid.c0);
+                const int32_t c1 = std::min<int32_t>(pc.c1, int32_t(CeilDiv(r.x1, int64_t(1) << cbx)) - pc.pb->grid.c0);
+                for (int32_t cc = c0; cc < c1; ++cc) {
+                    const Region rect = pc.pb->BlockAt(cc, pc.row);
+                    const Region part = Intersect(rect, r);
+                    if (part.Empty()) continue;
+                    Block &held = c.blocks[size_t(pc.first + cc - pc.c0)];
+                    if (held.values && part.y0 - rect.y0 < held.top) held = Block();  // rows let go: decoded again
+                    const Block &b = Decoded(held, pc, cc);
+                    const int n = part.Width();
+                    for (int32_t y = part.y0; y < part.y1; ++y) {
+                        T *d = at(part.x0, y);
+                        if (!b.values) {
+                            for (int x = 0; x < n; ++x) d[ptrdiff_t(x) * out.step] = T(0);
+                            continue;
+                        }
+                        const S *s = b.values.get() + size_t(y - rect.y0 - b.top) * size_t(rect.Width()) + size_t(part.x0 - rect.x0);
+                        for (int x = 0; x < n; ++x) d[ptrdiff_t(x) * out.step] = T(s[x]);
                     }
-                    zeros.push_back(ZeroPlace{x, bw, known});
-                    continue;
                 }
-                zeros.push_back(ZeroPlace{x, bw, 0});
-                for (int y = 0; y < bh; ++y) StoreCoefficients(d + size_t(y) * size_t(bw_), buf_.data() + size_t(y) * bw, bw, halve);
             }
-        c.zeros = std::move(zeros);
-        cache_.push_back(std::move(c));
+        }
     }
 
     TileDecoder &td_;
     const ComponentParams &cp_;
     const Band &band_;
-    int width_ = 0;
-    // The columns asked for, and those the buffers hold (from blo_, bw_ of them).
-    int32_t lo_ = 0, hi_ = 0, blo_ = 0, bw_ = 0;
-    int32_t tallest_ = 0; // rows of the tallest row of blocks: a buffer's room from the start
+    bool halve_;
+    bool gaps_ = false;
+    bool finished_ = false;
     std::vector<BlockRow> rows_;
     std::vector<Cached> cache_;
-    std::vector<Cached> spare_;
     std::vector<int32_t> buf_;
-    std::vector<T> zero_;
-    std::vector<T> row_; // the row last read, when it is made (doubles, or ints from 16 bits)
 };
 
-inline void SynthRow(int32_t *x, int n, int odd) { SynthRow53(x, n, odd); }
-inline void SynthRow(double *x, int n, int odd) { SynthRow97(x, n, odd); }
-
-inline void LiftRow(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) { LiftRow53(step, d, a, b, w); }
-inline void LiftRow(int step, double *d, const double *a, const double *b, int w) { LiftRow97(step, d, a, b, w); }
-inline void ScaleRow(int32_t *, int, bool) {}
-inline void ScaleRow(double *d, int w, bool high) { ScaleRow97(d, w, high); }
-template <class T>
-constexpr int kLiftSteps = std::is_same_v<T, double> ? 4 : 2;
-
-// The support extent of the inverse transform: the interval [b, a) of a level's samples
-// (in its coordinates, whose parity tells low samples from high ones) is reconstructed
-// exactly from the interleaved samples of the interval answered, 1 (5/3) or 3 (9/7) more
-// on each side, widened to the sample of the other parity: a sample outside it is never
-// read by a lifting step that leads to [b, a).
-struct Interval {
-    int64_t b, a;
-};
-template <class T>
-Interval Extent(Interval r) {
-    constexpr int64_t e = std::is_same_v<T, double> ? 3 : 1;
-    return Interval{r.b - (r.b & 1) - e, r.a + (1 - (r.a & 1)) + e};
-}
-
-// Rows of one resolution, made from the resolution below and its three bands a row at a
-// time, as they are asked for from the top down. Each row comes in interleaved from the
-// sources and synthesised along itself; the vertical lifting steps then run as far down
-// as the rows that have come in allow (step t on a row once both its neighbours have had
-// step t - 1), the same operations on the same values as the synthesis of the whole
-// column. Only the rows that later steps or the caller still read are held. Asked first
-// for rows below the top, it starts at the first row of their extent: the rows that lack
-// a neighbour above skip their steps, which spoils none of the rows asked.
-template <class T>
-class LevelRows final : public RowSource<T> {
+// The graph of one tile-component: its band nodes and the cells of each level up to the
+// top asked for. Holds the tile, whose body the bands decode from.
+class TileComponentGraph final : public ComponentGraph {
 public:
-    static constexpr int kSteps = kLiftSteps<T>;
-    LevelRows(const Rect &res, RowSource<T> *lower, RowSource<T> *hl, RowSource<T> *lh, RowSource<T> *hh)
-        : res_(res), lower_(lower), hl_(hl), lh_(lh), hh_(hh) {
-        w_ = res.Width();
-        h_ = res.Height();
-        cb_ = std::max(w_, 0);
-        odd_ = res_.y0 & 1;
-    }
-    // The columns computed are the extent of those asked for (within the level): a row's
-    // synthesis over them gives the asked columns exactly as the whole row does. The
-    // bands below are asked for the samples those columns interleave.
-    void SetColumns(int lo, int hi) override {
-        lo_ = lo;
-        lo = std::max(lo, 0);
-        hi = std::min(hi, w_);
-        if (hi <= lo) {
-            ca_ = cb_ = std::clamp(lo_, 0, std::max(w_, 0));
-        } else {
-            const Interval n = Extent<T>(Interval{int64_t(res_.x0) + lo, int64_t(res_.x0) + hi});
-            ca_ = int(std::max<int64_t>(0, n.b - res_.x0));
-            cb_ = int(std::min<int64_t>(w_, n.a - res_.x0));
-        }
-        int l0 = LowCol(ca_), l1 = LowCol(cb_);
-        lower_->SetColumns(l0, l1);
-        lh_->SetColumns(l0, l1);
-        hl_->SetColumns(ca_ - l0, cb_ - l1);
-        hh_->SetColumns(ca_ - l0, cb_ - l1);
-    }
-    void Want(int lo, int hi) override {
-        lo = std::max(lo, 0);
-        hi = std::min(hi, h_);
-        if (hi <= lo) return;
-        if (!started_ || lo < base_)
-            Start(int(std::max<int64_t>(0, Extent<T>(Interval{int64_t(res_.y0) + lo, 0}).b - res_.y0)));
-        want_ = lo;
-        while (!Final(hi - 1) || (hi - 2 >= lo && !Final(hi - 2))) {
-            if (next_ >= h_) break; // cannot happen: with every row in, every step runs
-            Arrive();
-            Lift();
-        }
-        Drop();
-    }
-    const T *Row(int i) override {
-        if (!started_ || i < base_ || i >= next_) return nullptr;
-        return Slot(i) + 1 + (lo_ - ca_);
-    }
-
-private:
-    using Buffer = std::vector<T, UninitAllocator<T>>;
-    size_t Pitch() const { return size_t(cb_ - ca_) + 2; }
-    // The index among the low (even) columns of column k.
-    int LowCol(int k) const { return int(CeilDiv(int64_t(res_.x0) + k, 2) - CeilDiv(res_.x0, 2)); }
-    // The index among the low (even) rows, and among the high rows, of interleaved row k.
-    int LowIndex(int k) const { return int(CeilDiv(int64_t(res_.y0) + k, 2) - CeilDiv(res_.y0, 2)); }
-    // Whether row k takes step t: steps alternate between the low and the high rows.
-    bool TakesStep(int k, int t) const { return (((k ^ odd_) ^ t) & 1) == 0; }
-    // Row k is final when its last step has run (a single row takes none).
-    bool Final(int k) const {
-        if (k >= next_) return false;
-        if (h_ == 1) return true;
-        const int last = TakesStep(k, kSteps - 1) ? kSteps - 1 : kSteps - 2;
-        return done_[size_t(last)] > k;
-    }
-    T *Slot(int k) { return ring_[size_t(k) % ring_.size()].data(); }
-
-    void Start(int s) {
-        started_ = true;
-        base_ = next_ = start_ = s;
-        for (int t = 0; t < kSteps; ++t) done_[size_t(t)] = TakesStep(s, t) ? s : s + 1;
-    }
-    // Row next_ comes in: interleaved from the sources and synthesised along itself.
-    void Arrive() {
-        const int k = next_;
-        if (ring_.empty() || k - base_ >= int(ring_.size())) Grow();
-        Buffer &buf = ring_[size_t(k) % ring_.size()];
-        buf.resize(Pitch());
-        const bool high = ((res_.y0 + k) & 1) != 0;
-        const int li = LowIndex(k);
-        const T *low, *hp;
-        if (high) {
-            lh_->Want(k - li, k - li + 1);
-            hh_->Want(k - li, k - li + 1);
-            low = lh_->Row(k - li);
-            hp = hh_->Row(k - li);
-        } else {
-            lower_->Want(li, li + 1);
-            hl_->Want(li, li + 1);
-            low = lower_->Row(li);
-            hp = hl_->Row(li);
-        }
-        T *d = buf.data() + 1; // column ca_
-        const int n = cb_ - ca_;
-        int lc = 0, hc = 0;
-        for (int x = ca_; x < cb_; ++x) d[x - ca_] = ((res_.x0 + x) & 1) ? hp[hc++] : low[lc++];
-        if (n > 0) SynthRow(d, n, (res_.x0 + ca_) & 1);
-        ++next_;
-        if (h_ == 1) {
-            if (odd_) for (int x = 0; x < n; ++x) d[x] = Halve(d[x]);
-            return;
-        }
-        ScaleRow(d, n, ((k ^ odd_) & 1) != 0);
-    }
-    static int32_t Halve(int32_t v) { return v / 2; }
-    static double Halve(double v) { return v * 0.5; }
-    // Runs every step that the rows in allow, step by step from the top.
-    void Lift() {
-        if (h_ <= 1) return;
-        const int n = cb_ - ca_;
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (int t = 0; t < kSteps; ++t) {
-                for (int &k = done_[size_t(t)]; k < next_; k += 2) {
-                    int km = k - 1, kp = k + 1;
-                    if (km < 0) km = 1;
-                    if (kp >= h_) kp = h_ - 2;
-                    if (k - 1 < start_ && k - 1 >= 0) continue; // no neighbour above: skipped
-                    // The neighbours must have had the step before, or (the first) come in.
-                    const int need = std::max(km, kp);
-                    if (t == 0 ? need >= next_ : need >= done_[size_t(t - 1)]) break;
-                    LiftRow(t, Slot(k) + 1, Slot(km) + 1, Slot(kp) + 1, n);
-                    moved = true;
-                }
-            }
-        }
-    }
-    // Lets go of the rows that neither the caller nor a step to come reads.
-    void Drop() {
-        int keep = want_;
-        for (int t = 0; t < kSteps; ++t) keep = std::min(keep, done_[size_t(t)] - 1);
-        base_ = std::max(base_, std::min(keep, next_));
-    }
-    void Grow() {
-        std::vector<Buffer> bigger(std::max<size_t>(8, ring_.size() * 2));
-        for (int k = base_; k < next_; ++k) bigger[size_t(k) % bigger.size()] = std::move(ring_[size_t(k) % ring_.size()]);
-        ring_ = std::move(bigger);
-    }
-
-    Rect res_;
-    RowSource<T> *lower_, *hl_, *lh_, *hh_;
-    int w_ = 0, h_ = 0, odd_ = 0;
-    int lo_ = 0;          // the first column asked for
-    int ca_ = 0, cb_ = 0; // the columns computed
-    bool started_ = false;
-    int start_ = 0;       // the first row that came in
-    int base_ = 0;        // the first row held
-    int next_ = 0;        // the next row to come in
-    int want_ = 0;        // the first row the caller reads
-    int done_[4] = {0, 0, 0, 0}; // per step, the next row to take it
-    std::vector<Buffer> ring_;
-};
-
-// The rows of one tile-component: a band source per band and a level per resolution
-// above the lowest. Holds the tile, whose body the bands decode from.
-template <class T>
-class ComponentPipeline final : public ComponentRows {
-public:
-    // The tile-component at resolution `top`, its rows and columns from `area` (within
-    // that resolution's rectangle) on.
-    ComponentPipeline(TileDecoder &td, size_t comp, size_t top, const Rect &area) : tile_(&td) {
+    TileComponentGraph(TileDecoder &td, size_t comp, size_t top, int32_t cw, int32_t ch) : tile_(&td) {
+        const ComponentParams &cp = td.Params().comps[comp];
         TileComp &tc = td.Comps()[comp];
-        const Rect &rr = tc.res[top].rect;
-        dx_ = area.x0 - rr.x0;
-        dy_ = area.y0 - rr.y0;
+        const bool reversible = cp.style.wavelet == 1;
+        kind_ = reversible ? 1 : 3;
+        int64_t cells = 0;
+        for (size_t r = 0; r <= top; ++r) {
+            const CellGrid g = CellGrid::Of(tc.res[r].rect, cw, ch);
+            cells += int64_t(g.cols) * g.rows;
+        }
+        if (cells > kMaxComponentCells) NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
         for (size_t r = 0; r <= top; ++r) {
             const Resolution &rs = tc.res[r];
-            if (r == 0) {
-                bands_.push_back(MakeBand(td, comp, 0, 0));
-                top_ = bands_.back().get();
-                continue;
+            Level lv;
+            lv.rect = rs.rect;
+            for (size_t k = 0; k < rs.bands.size(); ++k) {
+                Ref<BandLeaf> b;
+                if (rs.bands[k].mb <= kMaxShortMb) b = Ref<BandLeaf>(new BandNode<int16_t>(td, comp, r, k, reversible));
+                else b = Ref<BandLeaf>(new BandNode<int32_t>(td, comp, r, k, reversible));
+                bands_.push_back(b);
+                lv.bands[k] = b.get();
             }
-            RowSource<T> *b[3];
-            for (size_t k = 0; k < 3; ++k) {
-                bands_.push_back(MakeBand(td, comp, r, k));
-                b[k] = bands_.back().get();
-            }
-            levels_.push_back(std::make_unique<LevelRows<T>>(rs.rect, top_, b[0], b[1], b[2]));
-            top_ = levels_.back().get();
+            levels_.push_back(lv);
         }
-        top_->SetColumns(dx_, dx_ + std::max(0, area.Width()));
+        // The lowest resolution is its LL band: as it is (reversible), or times its step
+        // factor in cells of its own (irreversible).
+        const Band &ll = tc.res[0].bands[0];
+        CellGrid below = CellGrid::Single(Ref<RegionNode>(levels_[0].bands[0]));
+        if (top == 0 && !reversible) {
+            CellGrid g = CellGrid::Of(ll.rect, cw, ch);
+            for (int32_t j = 0; j < g.rows; ++j)
+                for (int32_t i = 0; i < g.cols; ++i) g.cells.emplace_back(new DequantizeNode(levels_[0].bands[0], ll.step * 0.5));
+            below = std::move(g);
+        }
+        grids_.push_back(below);
+        for (size_t r = 1; r <= top; ++r) {
+            const std::vector<Band> &bs = tc.res[r].bands;
+            const double d[4] = {r == 1 ? ll.step * 0.5 : 1.0, bs[0].step * 0.5, bs[1].step * 0.5, bs[2].step * 0.5};
+            grids_.push_back(BuildLevel(levels_[r].rect, cw, ch, grids_.back(), levels_[r].bands[0], levels_[r].bands[1],
+                                        levels_[r].bands[2], reversible ? nullptr : d));
+        }
+        this->top = grids_.back();
     }
-    void Want(int32_t y0, int32_t y1) override { top_->Want(y0 + dy_, y1 + dy_); }
-    const int32_t *IntRow(int32_t y) override {
-        if constexpr (std::is_same_v<T, int32_t>) return top_->Row(y + dy_);
-        else return nullptr;
+    ~TileComponentGraph() override {
+        // The cells go before the nodes they listen to, the latest first (each is the last
+        // of its children's listeners).
+        top = CellGrid();
+        while (!grids_.empty()) {
+            while (!grids_.back().cells.empty()) grids_.back().cells.pop_back();
+            grids_.pop_back();
+        }
+        while (!bands_.empty()) bands_.pop_back();
     }
-    const double *DoubleRow(int32_t y) override {
-        if constexpr (std::is_same_v<T, double>) return top_->Row(y + dy_);
-        else return nullptr;
+    // The packets are read: every band tells that its data are there and that it is done.
+    void Announce() {
+        for (auto &b : bands_) {
+            b->OnRegionReady(b->Rect(), 0);
+            b->Finish();
+        }
+    }
+    void KeepFrom(int32_t y) override {
+        // Row y of a level reads rows of the level below and of its bands from the first
+        // row of its extent on.
+        for (size_t r = levels_.size(); r-- > 0;) {
+            const Level &lv = levels_[r];
+            int64_t b = y;
+            if (lv.rect.Height() > 1) b = std::max<int64_t>(lv.rect.y0, y - (y & 1) - kind_);
+            if (r == 0) {
+                lv.bands[0]->KeepFrom(int32_t(b));
+                break;
+            }
+            lv.bands[0]->KeepFrom(int32_t(CeilDiv(b, 2)));
+            lv.bands[1]->KeepFrom(int32_t(FloorDiv(b, 2)));
+            lv.bands[2]->KeepFrom(int32_t(FloorDiv(b, 2)));
+            y = int32_t(CeilDiv(b, 2));
+        }
     }
 
 private:
+    struct Level {
+        Rect rect;
+        BandLeaf *bands[3] = {nullptr, nullptr, nullptr};
+    };
     Ref<TileDecoder> tile_;
-    static std::unique_ptr<RowSource<T>> MakeBand(TileDecoder &td, size_t comp, size_t res, size_t band) {
-        if (td.Comps()[comp].res[res].bands[band].mb <= kMaxShortMb)
-            return std::make_unique<BandRows<T, int16_t>>(td, comp, res, band);
-        return std::make_unique<BandRows<T, int32_t>>(td, comp, res, band);
-    }
-    std::vector<std::unique_ptr<RowSource<T>>> bands_;
-    std::vector<std::unique_ptr<LevelRows<T>>> levels_;
-    RowSource<T> *top_ = nullptr;
-    int32_t dx_ = 0, dy_ = 0;
+    int kind_ = 1;  // the extent's margin: 1 for 5/3, 3 for 9/7
+    std::vector<Level> levels_;
+    std::vector<Ref<BandLeaf>> bands_;
+    std::vector<CellGrid> grids_;
 };
 
 DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
@@ -1071,6 +857,7 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
     out.index = int32_t(index);
     out.rect = tile_;
     out.mct = p_.global.mct != 0;
+    out.cellHeight = win.cellHeight;
     for (const ComponentParams &cp : p_.comps)
         if (win.reduce < 0 || win.reduce > cp.style.levels) NotSupportedError::Raise("ZelkoJ2_SeqTileDecoder", __LINE__);
     Build();
@@ -1093,17 +880,55 @@ DecodedTile TileDecoder::Run(uint32_t index, const DecodeWindow &win) {
                     pb.zbpTree = TagTreeDecoder();
                 }
     out.comps.resize(comps_.size());
+    std::vector<Ref<TileComponentGraph>> graphs;
     for (size_t c = 0; c < comps_.size(); ++c) {
         TileComponent &oc = out.comps[c];
         const size_t top = comps_[c].res.size() - 1 - size_t(win.reduce);
-        const Rect &rr = comps_[c].res[top].rect;
-        oc.rect = Rect{std::max(rr.x0, win.area.x0), std::max(rr.y0, win.area.y0), std::min(rr.x1, win.area.x1),
-                       std::min(rr.y1, win.area.y1)};
-        if (oc.rect.Empty()) oc.rect = Rect{rr.x0, rr.y0, rr.x0, rr.y0};
+        oc.rect = comps_[c].res[top].rect;
         oc.reversible = p_.comps[c].style.wavelet == 1;
-        if (oc.reversible) oc.rows = Ref<ComponentRows>(new ComponentPipeline<int32_t>(*this, c, top, oc.rect));
-        else oc.rows = Ref<ComponentRows>(new ComponentPipeline<double>(*this, c, top, oc.rect));
+        graphs.emplace_back(new TileComponentGraph(*this, c, top, win.cellWidth, win.cellHeight));
+        oc.graph = graphs.back();
     }
+    // The renderers, one a cell of the top level: components 0 to 2 together through the
+    // inverse component transform when the tile has one (and they match), the others
+    // each on its own.
+    size_t first = 0;
+    auto cellsOf = [&](const Rect &rect) {
+        std::vector<Rect> cells;
+        const CellGrid g = CellGrid::Of(rect, win.cellWidth, win.cellHeight);
+        for (int32_t j = 0; j < g.rows; ++j)
+            for (int32_t i = 0; i < g.cols; ++i) cells.push_back(g.CellRect(i, j));
+        return cells;
+    };
+    if (out.mct && out.comps.size() >= 3) {
+        const auto &c = out.comps;
+        if (c[1].rect == c[0].rect && c[2].rect == c[0].rect && c[0].reversible == c[1].reversible &&
+            c[0].reversible == c[2].reversible) {
+            bool sg[3];
+            int prec[3], xr[3], yr[3];
+            const CellGrid *grids[3];
+            for (int k = 0; k < 3; ++k) {
+                const ComponentParams &cp = p_.comps[size_t(k)];
+                sg[k] = cp.isSigned;
+                prec[k] = cp.depth;
+                xr[k] = cp.xr;
+                yr[k] = cp.yr;
+                grids[k] = &c[size_t(k)].graph->top;
+            }
+            for (const Rect &cell : cellsOf(c[0].rect)) {
+                if (c[0].reversible) out.renderers.emplace_back(new SeqRCTRender(cell, sg, prec, xr, yr, grids));
+                else out.renderers.emplace_back(new SeqICTRender(cell, sg, prec, xr, yr, grids));
+            }
+            first = 3;
+        }
+    }
+    for (size_t c = first; c < out.comps.size(); ++c) {
+        const ComponentParams &cp = p_.comps[c];
+        for (const Rect &cell : cellsOf(out.comps[c].rect))
+            out.renderers.emplace_back(
+                new Seq1CompRender(cell, cp.isSigned, cp.depth, int(c), cp.xr, cp.yr, out.comps[c].graph->top));
+    }
+    for (auto &g : graphs) g->Announce();
     return out;
 }
 

@@ -225,6 +225,83 @@ TEST(DecoderStrips, TallTilesDecodeAcrossStripEdges) {
     }
 }
 
+// Rows as the reader asks for them (RenderRows, a strip of cells at a time): whatever
+// the cells' size, and in whatever order the rows are asked (down, then back up into rows
+// of code-blocks already let go of, or kept only in part), they are the whole image's.
+TEST(DecoderStrips, RowsInAnyOrderAndAnyCellSize) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    struct Case { int w, h, nc; const char *args; } files[] = {
+        {53, 141, 3, "-n 4 -b 8,8"},
+        {47, 133, 1, "-I -r 5 -n 3 -b 16,8 -d 1,3"},
+    };
+    struct Cells { int32_t w, h; } cells[] = {{2048, 64}, {16, 16}, {5, 3}};
+    TempDir dir;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.args);
+        Picture pic = MakePicture(f.w, f.h, f.nc, 8, 11);
+        std::string src = dir.Path(f.nc == 1 ? "rows.pgm" : "rows.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("rows.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + f.args, &log), 0) << log;
+        std::vector<uint8_t> file = ReadFile(out);
+        int w, h, nc;
+        const std::vector<int32_t> whole = DecodeOurs(file, w, h, nc);
+        std::vector<int> down(static_cast<size_t>(h)), jumps;
+        for (int y = 0; y < h; ++y) down[size_t(y)] = y;
+        for (int y : {h - 1, 70, 69, 0, 100, 33, 34, 1, h - 2}) jumps.push_back(y);
+        for (const Cells &cs : cells)
+            for (const std::vector<int> *order : {&down, &jumps}) {
+                SCOPED_TRACE(std::to_string(cs.w) + "x" + std::to_string(cs.h) + (order == &down ? " down" : " jumps"));
+                Ref<InStream> in(new MemInStream(file.data(), file.size()));
+                Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+                dec->SetCellSize(cs.w, cs.h);
+                std::vector<int32_t> row(size_t(w) * size_t(nc));
+                std::vector<OutputDesc> d{size_t(nc)};
+                for (int c = 0; c < nc; ++c)
+                    d[size_t(c)] = OutputDesc{reinterpret_cast<uint8_t *>(row.data() + c), ptrdiff_t(4 * nc), ptrdiff_t(4) * nc * w};
+                for (int y : *order) {
+                    dec->RenderRows(y, y + 1, d.data(), 4);
+                    ASSERT_TRUE(std::equal(row.begin(), row.end(), whole.begin() + ptrdiff_t(y) * w * nc)) << "row " << y;
+                }
+            }
+    }
+}
+
+// A tile's renderers wait on every node under them: once the packets are read and the
+// bands have told that they are done, completion has come up through the cells, the
+// mosaics between levels and the dequantising cells to every renderer (small cells, so
+// that regions cross many of them; reduced by 0 to all levels, so that the top is each).
+TEST(DecoderStrips, RenderersCompleteWhenTheBandsAreDone) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    struct Case { int nc; const char *args; } files[] = {{3, "-n 3 -b 8,8"}, {1, "-I -r 5 -n 3 -b 16,8"}};
+    TempDir dir;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.args);
+        Picture pic = MakePicture(45, 37, f.nc, 8, 13);
+        std::string src = dir.Path(f.nc == 1 ? "done.pgm" : "done.ppm");
+        WritePnm(src, pic);
+        std::string out = dir.Path("done.j2k"), log;
+        ASSERT_EQ(j2ktest::Run("opj_compress -i " + src + " -o " + out + " " + f.args, &log), 0) << log;
+        std::vector<uint8_t> file = ReadFile(out);
+        for (int reduce = 0; reduce <= 2; ++reduce) {
+            Ref<InStream> in(new MemInStream(file.data(), file.size()));
+            Ref<JPCSeqDecoder> jpc = MakeRef<JPCSeqDecoder>(in, false);
+            jpc->ReadTileParts();
+            DecodeWindow win;
+            win.reduce = reduce;
+            win.cellWidth = 4;
+            win.cellHeight = 3;
+            DecodedTile t;
+            ASSERT_TRUE(jpc->DecodeTileAt(0, t, win));
+            ASSERT_FALSE(t.renderers.empty());
+            for (const Ref<SeqRender> &r : t.renderers) {
+                EXPECT_TRUE(r->IsComplete()) << "reduce " << reduce << " at " << r->Rect().x0 << "," << r->Rect().y0;
+                EXPECT_EQ(r->ChildCount(), f.nc);
+            }
+        }
+    }
+}
+
 // A region at a reduced resolution (RenderRegion), into 32-bit samples, interleaved.
 std::vector<int32_t> DecodeRegion(const std::vector<uint8_t> &file, const Rect &r, int reduce) {
     Ref<InStream> in(new MemInStream(file.data(), file.size()));
@@ -313,6 +390,32 @@ TEST(DecoderRegions, TheLimitBoundsTheRowsHeldNotTheTile) {
     }
     SetTileSampleLimit(16 * 100);
     EXPECT_THROW(DecodeOurs(file, w, h, nc), NotSupportedError);
+}
+
+// The graph of a tile-component is bounded too: cells so small that its levels need more
+// of them than the decoder holds are not supported (a tall tile with the reader's cells
+// would need as many).
+TEST(DecoderRegions, TooManyCellsAreNotSupported) {
+    if (!ToolAvailable("opj_compress")) GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    Picture pic = MakePicture(600, 500, 1, 8, 3);
+    WritePnm(dir.Path("cells.pgm"), pic);
+    ASSERT_EQ(j2ktest::Run("opj_compress -i " + dir.Path("cells.pgm") + " -o " + dir.Path("cells.j2k") + " -n 2"), 0);
+    std::vector<uint8_t> file = ReadFile(dir.Path("cells.j2k"));
+    struct Case { int32_t w, h; bool fits; } cases[] = {{1, 1, false}, {8, 8, true}, {2048, 64, true}};
+    for (const Case &c : cases) {
+        Ref<InStream> in(new MemInStream(file.data(), file.size()));
+        Ref<FullSeqDecoder> dec = MakeRef<FullSeqDecoder>(in, false);
+        dec->SetCellSize(c.w, c.h);
+        std::vector<uint8_t> row(600);
+        OutputDesc d{row.data(), 1, 600};
+        if (c.fits) {
+            dec->RenderRows(250, 251, &d, 1);
+            for (int x = 0; x < 600; ++x) ASSERT_EQ(row[size_t(x)], pic.s[size_t(250 * 600 + x)]) << c.w << "x" << c.h << " at " << x;
+        } else {
+            EXPECT_THROW(dec->RenderRows(250, 251, &d, 1), NotSupportedError) << c.w << "x" << c.h;
+        }
+    }
 }
 
 // Bands whose magnitude bits allow it are held in 16 bits: pictures of extreme contrast
