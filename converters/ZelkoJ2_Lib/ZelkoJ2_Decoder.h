@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "ZelkoJ2_Geometry.h"
@@ -237,38 +238,81 @@ private:
 };
 
 // Components 0, 1 and 2 through the inverse reversible (RCT) or irreversible (ICT)
-// transform.
-class SeqRCTRender final : public SeqRender {
+// transform: what the two renderers share.
+class SeqColorRender : public SeqRender {
+public:
+    Region Rect() const override { return rect_; }
+    int Precision() const override { return precision_[0]; }
+    int ComponentCount() const override { return 3; }
+    int ComponentIndex(int n) const override { return n; }
+
+protected:
+    // `source` and `line` name the renderer in the error raised for subsampled components.
+    SeqColorRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
+                   const CellGrid *grids[3], const char *source, int line);
+    // The three components' samples of the region as T (ints for RCT, doubles for ICT),
+    // interleaved; each column's three go through `transform` (three samples in, red, green
+    // and blue out) and every row is stored.
+    template <class T, class Transform>
+    void RenderThree(const Region &region, const OutputDesc *out, int container, Transform transform);
+
+private:
+    Region rect_;
+    bool signed_[3];
+    int precision_[3];
+};
+
+class SeqRCTRender final : public SeqColorRender {
 public:
     SeqRCTRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
-                 const CellGrid *grids[3]);
-    Region Rect() const override { return rect_; }
-    int Precision() const override { return precision_[0]; }
-    int ComponentCount() const override { return 3; }
-    int ComponentIndex(int n) const override { return n; }
+                 const CellGrid *grids[3])
+        : SeqColorRender(rect, isSigned, precision, xr, yr, grids, "ZelkoJ2_SeqRCTRender", 84) {}
     void Render(const Region &region, const OutputDesc *out, int container) override;
-
-private:
-    Region rect_;
-    bool signed_[3];
-    int precision_[3];
 };
 
-class SeqICTRender final : public SeqRender {
+class SeqICTRender final : public SeqColorRender {
 public:
     SeqICTRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
-                 const CellGrid *grids[3]);
-    Region Rect() const override { return rect_; }
-    int Precision() const override { return precision_[0]; }
-    int ComponentCount() const override { return 3; }
-    int ComponentIndex(int n) const override { return n; }
+                 const CellGrid *grids[3])
+        : SeqColorRender(rect, isSigned, precision, xr, yr, grids, "ZelkoJ2_SeqICTRender", 87) {}
     void Render(const Region &region, const OutputDesc *out, int container) override;
-
-private:
-    Region rect_;
-    bool signed_[3];
-    int precision_[3];
 };
+
+template <class T, class Transform>
+void SeqColorRender::RenderThree(const Region &region, const OutputDesc *out, int container, Transform transform) {
+    const Region r = Intersect(region, rect_);
+    if (r.Empty() || (container != 1 && container != 2 && container != 4 && container != 8)) return;
+    constexpr bool kInt = std::is_same_v<T, int32_t>;
+    Region b = r;
+    for (int k = 0; k < 3; ++k) {
+        const Region n = kInt ? Child(k)->IntBufferRegion(r) : Child(k)->DoubleBufferRegion(r);
+        b = Region{std::min(b.x0, n.x0), std::min(b.y0, n.y0), std::max(b.x1, n.x1), std::max(b.y1, n.y1)};
+    }
+    // Three values a column, interleaved.
+    const int w = b.Width();
+    RequestBuffer<T> buf(3 * size_t(w) * size_t(b.Height()));
+    // What a component's node does not cover reads as zero.
+    for (int k = 0; k < 3; ++k)
+        if (!(Intersect(Child(k)->Rect(), r) == r)) {
+            std::fill_n(buf.p, 3 * size_t(w) * size_t(b.Height()), T(0));
+            break;
+        }
+    for (int k = 0; k < 3; ++k) {
+        if constexpr (kInt)
+            Child(k)->GetIntRegion(r, SampleArray<int32_t>{buf.p + k, 3, 3 * w}, b.x0, b.y0);
+        else
+            Child(k)->GetDoubleRegion(r, SampleArray<double>{buf.p + k, 3, 3 * w}, b.x0, b.y0);
+    }
+    const int n = r.Width();
+    RequestBuffer<int32_t> vals(3 * size_t(n));
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        const T *s = buf.p + 3 * (size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0));
+        for (int x = 0; x < n; ++x, s += 3) transform(s, vals.p[x], vals.p[n + x], vals.p[2 * n + x]);
+        for (int k = 0; k < 3; ++k)
+            StoreRow(vals.p + size_t(k) * size_t(n), n, precision_[k], signed_[k],
+                     out[k].first + ptrdiff_t(y - r.y0) * out[k].rowStep, out[k].step, container);
+    }
+}
 
 struct DecodedTile {
     int32_t index = 0;

@@ -1,7 +1,6 @@
-// Output of three components through the inverse reversible component transform.
+// Output of three components through the inverse reversible component transform, and what
+// the reversible and irreversible renderers share.
 #include "ZelkoJ2_Decoder.h"
-
-#include <algorithm>
 
 namespace ZelkoJ2 {
 
@@ -11,11 +10,11 @@ void InverseRct(int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int3
     b = y1 + g;
 }
 
-SeqRCTRender::SeqRCTRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
-                           const CellGrid *grids[3])
+SeqColorRender::SeqColorRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3],
+                               const int yr[3], const CellGrid *grids[3], const char *source, int line)
     : rect_(rect) {
     for (int k = 0; k < 3; ++k)
-        if (xr[k] != 1 || yr[k] != 1) NotImplementedError::Raise("ZelkoJ2_SeqRCTRender", 84);
+        if (xr[k] != 1 || yr[k] != 1) NotImplementedError::Raise(source, line);
     for (int k = 0; k < 3; ++k) {
         signed_[k] = isSigned[k];
         precision_[k] = precision[k];
@@ -25,32 +24,9 @@ SeqRCTRender::SeqRCTRender(const Region &rect, const bool isSigned[3], const int
 }
 
 void SeqRCTRender::Render(const Region &region, const OutputDesc *out, int container) {
-    const Region r = Intersect(region, rect_);
-    if (r.Empty() || (container != 1 && container != 2 && container != 4 && container != 8)) return;
-    Region b = r;
-    for (int k = 0; k < 3; ++k) {
-        const Region n = Child(k)->IntBufferRegion(r);
-        b = Region{std::min(b.x0, n.x0), std::min(b.y0, n.y0), std::max(b.x1, n.x1), std::max(b.y1, n.y1)};
-    }
-    // Three values a column, interleaved.
-    const int w = b.Width();
-    RequestBuffer<int32_t> buf(3 * size_t(w) * size_t(b.Height()));
-    // What a component's node does not cover reads as zero.
-    for (int k = 0; k < 3; ++k)
-        if (!(Intersect(Child(k)->Rect(), r) == r)) {
-            std::fill_n(buf.p, 3 * size_t(w) * size_t(b.Height()), int32_t(0));
-            break;
-        }
-    for (int k = 0; k < 3; ++k) Child(k)->GetIntRegion(r, SampleArray<int32_t>{buf.p + k, 3, 3 * w}, b.x0, b.y0);
-    const int n = r.Width();
-    RequestBuffer<int32_t> vals(3 * size_t(n));
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        const int32_t *s = buf.p + 3 * (size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0));
-        for (int x = 0; x < n; ++x, s += 3) InverseRct(s[0], s[1], s[2], vals.p[x], vals.p[n + x], vals.p[2 * n + x]);
-        for (int k = 0; k < 3; ++k)
-            StoreRow(vals.p + size_t(k) * size_t(n), n, precision_[k], signed_[k],
-                     out[k].first + ptrdiff_t(y - r.y0) * out[k].rowStep, out[k].step, container);
-    }
+    RenderThree<int32_t>(region, out, container, [](const int32_t *s, int32_t &r, int32_t &g, int32_t &b) {
+        InverseRct(s[0], s[1], s[2], r, g, b);
+    });
 }
 
 } // namespace ZelkoJ2

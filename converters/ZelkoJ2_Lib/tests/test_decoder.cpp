@@ -350,7 +350,9 @@ TEST(DecoderRegions, RegionsAreCropsOfTheWholeAtEveryResolution) {
                 for (int i = 0; i < rw * rh; ++i)
                     worst = std::max(worst, std::abs(all[size_t(i) * nc + k] - ref[size_t(k)].samples[size_t(i)]));
             EXPECT_LE(worst, c.lossless ? 0 : 1);
-            if (reduce == 0) EXPECT_EQ(all, whole);
+            if (reduce == 0) {
+                EXPECT_EQ(all, whole);
+            }
             const Rect regions[] = {{rw / 3, rh / 4, rw / 3 + 40, rh / 4 + 33}, {0, 0, 1, 1},         {rw - 1, rh - 1, rw, rh},
                                     {rw - 17, 0, rw, rh},                       {5, rh / 2, rw, rh / 2 + 1}, {rw / 2, 3, rw / 2 + 1, rh - 2}};
             for (Rect r : regions) {
