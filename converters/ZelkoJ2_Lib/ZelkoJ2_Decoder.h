@@ -250,9 +250,9 @@ protected:
     // `source` and `line` name the renderer in the error raised for subsampled components.
     SeqColorRender(const Region &rect, const bool isSigned[3], const int precision[3], const int xr[3], const int yr[3],
                    const CellGrid *grids[3], const char *source, int line);
-    // The three components' samples of the region as T (ints for RCT, doubles for ICT),
-    // interleaved; each column's three go through `transform` (three samples in, red, green
-    // and blue out) and every row is stored.
+    // The three components' samples of the region as T (ints for RCT, doubles for ICT); each
+    // column's three go through `transform` (three samples in, red, green and blue out) and
+    // every row is stored.
     template <class T, class Transform>
     void RenderThree(const Region &region, const OutputDesc *out, int container, Transform transform);
 
@@ -288,26 +288,28 @@ void SeqColorRender::RenderThree(const Region &region, const OutputDesc *out, in
         const Region n = kInt ? Child(k)->IntBufferRegion(r) : Child(k)->DoubleBufferRegion(r);
         b = Region{std::min(b.x0, n.x0), std::min(b.y0, n.y0), std::max(b.x1, n.x1), std::max(b.y1, n.y1)};
     }
-    // Three values a column, interleaved.
+    // One plane a component.
     const int w = b.Width();
-    RequestBuffer<T> buf(3 * size_t(w) * size_t(b.Height()));
+    const size_t plane = size_t(w) * size_t(b.Height());
+    RequestBuffer<T> buf(3 * plane);
     // What a component's node does not cover reads as zero.
     for (int k = 0; k < 3; ++k)
         if (!(Intersect(Child(k)->Rect(), r) == r)) {
-            std::fill_n(buf.p, 3 * size_t(w) * size_t(b.Height()), T(0));
+            std::fill_n(buf.p, 3 * plane, T(0));
             break;
         }
     for (int k = 0; k < 3; ++k) {
         if constexpr (kInt)
-            Child(k)->GetIntRegion(r, SampleArray<int32_t>{buf.p + k, 3, 3 * w}, b.x0, b.y0);
+            Child(k)->GetIntRegion(r, SampleArray<int32_t>{buf.p + k * plane, 1, w}, b.x0, b.y0);
         else
-            Child(k)->GetDoubleRegion(r, SampleArray<double>{buf.p + k, 3, 3 * w}, b.x0, b.y0);
+            Child(k)->GetDoubleRegion(r, SampleArray<double>{buf.p + k * plane, 1, w}, b.x0, b.y0);
     }
     const int n = r.Width();
     RequestBuffer<int32_t> vals(3 * size_t(n));
     for (int32_t y = r.y0; y < r.y1; ++y) {
-        const T *s = buf.p + 3 * (size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0));
-        for (int x = 0; x < n; ++x, s += 3) transform(s, vals.p[x], vals.p[n + x], vals.p[2 * n + x]);
+        const T *c0 = buf.p + size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0), *c1 = c0 + plane, *c2 = c1 + plane;
+        int32_t *red = vals.p, *green = red + n, *blue = green + n;
+        for (int x = 0; x < n; ++x) transform(c0[x], c1[x], c2[x], red[x], green[x], blue[x]);
         for (int k = 0; k < 3; ++k)
             StoreRow(vals.p + size_t(k) * size_t(n), n, precision_[k], signed_[k],
                      out[k].first + ptrdiff_t(y - r.y0) * out[k].rowStep, out[k].step, container);

@@ -12,9 +12,9 @@ void InverseIct(double y, double cb, double cr, double &r, double &g, double &b)
 }
 
 void SeqICTRender::Render(const Region &region, const OutputDesc *out, int container) {
-    RenderThree<double>(region, out, container, [](const double *s, int32_t &r, int32_t &g, int32_t &b) {
+    RenderThree<double>(region, out, container, [](double y, double cb, double cr, int32_t &r, int32_t &g, int32_t &b) {
         double red, green, blue;
-        InverseIct(s[0], s[1], s[2], red, green, blue);
+        InverseIct(y, cb, cr, red, green, blue);
         r = RoundToInt(red);
         g = RoundToInt(green);
         b = RoundToInt(blue);

@@ -24,8 +24,8 @@ SeqColorRender::SeqColorRender(const Region &rect, const bool isSigned[3], const
 }
 
 void SeqRCTRender::Render(const Region &region, const OutputDesc *out, int container) {
-    RenderThree<int32_t>(region, out, container, [](const int32_t *s, int32_t &r, int32_t &g, int32_t &b) {
-        InverseRct(s[0], s[1], s[2], r, g, b);
+    RenderThree<int32_t>(region, out, container, [](int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int32_t &b) {
+        InverseRct(y0, y1, y2, r, g, b);
     });
 }
 
