@@ -26,51 +26,18 @@
 #include <functional>
 #include <string>
 #include <vector>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <fraglib.h>
 
 #include "imagexform.h"
 #include "layermgr.h"
 #include "lvpool.h"
+#include "../../extlibs/imgio/swaprb.h"
 #include "testhost.h"
 
 using ZkWA2000::WA;
 
 namespace {
-
-// Red and blue change places: n pixels of 8-bit samples from s into d.
-void SwapRedBlueScalar(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
-  for (std::size_t x = 0; x < n; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
-}
-
-#if defined(__x86_64__)
-// Twenty-one pixels a step by one byte permutation over 64 bytes (as the file converters do).
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SwapRedBluePermute(BYTE *d, const BYTE *s, std::size_t n) {
-  alignas(64) BYTE index[64];
-  for (int i = 0; i < 63; ++i) index[i] = BYTE(i / 3 * 3 + 2 - i % 3);
-  index[63] = 63;
-  const __m512i order = _mm512_load_si512(index);
-  const __mmask64 step = ~0ULL >> 1;
-  std::size_t x = 0;
-  for (; x + 21 <= n; x += 21, s += 63, d += 63)
-    _mm512_mask_storeu_epi8(d, step, _mm512_maskz_permutexvar_epi8(step, order, _mm512_maskz_loadu_epi8(step, s)));
-  if (x < n) {
-    const __mmask64 rest = ~0ULL >> (64 - 3 * (n - x));
-    _mm512_mask_storeu_epi8(d, rest, _mm512_maskz_permutexvar_epi8(rest, order, _mm512_maskz_loadu_epi8(rest, s)));
-  }
-}
-#endif
-
-void SwapRedBlue(BYTE *__restrict d, const BYTE *__restrict s, std::size_t n) {
-#if defined(__x86_64__)
-  static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-  if (permute) return SwapRedBluePermute(d, s, n);
-#endif
-  SwapRedBlueScalar(d, s, n);
-}
 
 // Rows of the file moved at a time: as many as fit 96 KB, so that the buffer comes from the
 // C heap (below its threshold for blocks mapped on their own, each of whose pages would
@@ -102,7 +69,7 @@ WA *ReadPpm(const char *path) {
     for (int top = 0; whole && top < h; top += band) {
       const int n = std::min(band, h - top);
       whole = std::fread(rgb.data(), size_t(w) * 3, size_t(n), f) == size_t(n);
-      for (int j = 0; whole && j < n; ++j) SwapRedBlue(acc->GetWriteRow(h - 1 - (top + j)), &rgb[size_t(j) * w * 3], size_t(w));
+      for (int j = 0; whole && j < n; ++j) imgio::SwapRedBlue(&rgb[size_t(j) * w * 3], acc->GetWriteRow(h - 1 - (top + j)), w);
     }
   }
   std::fclose(f);
@@ -123,7 +90,7 @@ bool WritePpm(const char *path, WA *wa) {
   bool ok = true;
   for (int top = 0; ok && top < h; top += band) {
     const int n = std::min(band, h - top);
-    for (int j = 0; j < n; ++j) SwapRedBlue(&rgb[size_t(j) * w * 3], acc->GetReadRow(h - 1 - (top + j)), size_t(w));
+    for (int j = 0; j < n; ++j) imgio::SwapRedBlue(acc->GetReadRow(h - 1 - (top + j)), &rgb[size_t(j) * w * 3], w);
     ok = std::fwrite(rgb.data(), size_t(w) * 3, size_t(n), f) == size_t(n);
   }
   return std::fclose(f) == 0 && ok;

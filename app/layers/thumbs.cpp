@@ -53,6 +53,15 @@ void BoxRowSums(const BYTE *row, int layout, int channels, int W, int kx, const 
   }
 }
 
+// One destination pixel of dch channels from the values v (held to 255), through the mask's
+// value a onto what the pixel holds when there is a mask.
+inline void Put(BYTE *d, int dch, const unsigned v[3], unsigned a, bool masked) {
+  for (int c = 0; c < dch; ++c) {
+    const unsigned s = std::min(v[c], 255u);
+    d[c] = masked ? BYTE((a * s + (255 - a) * d[c]) / 255) : BYTE(s);
+  }
+}
+
 enum Kind { COLOUR, GREY, GREY_RGB, COLOUR_MASK, GREY_MASK };
 
 int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
@@ -99,12 +108,7 @@ int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
         unsigned v[3] = {0, 0, 0};
         for (int c = 0; c < channels; ++c) v[c] = unsigned((wide ? sum[c] >> 8 : sum[c]) / area);
         if (channels == 1) v[1] = v[2] = v[0];
-        const unsigned a = macc ? unsigned(sum[3] / area) : 255;
-        for (int c = 0; c < dch; ++c) {
-          BYTE &d = drow[x * dch + c];
-          unsigned sv = std::min(v[c], 255u);
-          d = macc ? BYTE((a * sv + (255 - a) * d) / 255) : BYTE(sv);
-        }
+        Put(drow + x * dch, dch, v, macc ? unsigned(sum[3] / area) : 255, bool(macc));
       }
     }
     return 0;
@@ -117,10 +121,6 @@ int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
     for (int x = C.left; x < C.right; ++x) {
       unsigned v[3] = {0, 0, 0}, a = 255;
       auto value = [&](const ZkWA2000::ReadWA::Access *acc, int lay, int ch, bool w16) -> unsigned {
-        if (reduce) {
-          int sx = int((long long)W * (x - R->left) / Rw);
-          return AverageColorBlock(acc, lay, sx, sy, W, H, kx, ky, ch, w16);
-        }
         long long u = (long long)W * (x - R->left) * 16 / Rw;
         int sx = int(u / 16), fx = int(u % 16), sx1 = sx + 1;
         if (sx1 >= W) sx1 = sx, fx = 0;
@@ -138,11 +138,7 @@ int Draw(const WA *image, const WA *mask, Kind kind, WA *dst, const RECT *R) {
       for (int c = 0; c < channels; ++c) v[c] = value(sacc.get(), layout, c, wide);
       if (channels == 1) v[1] = v[2] = v[0];
       if (macc) a = value(macc.get(), 1, 0, false);
-      for (int c = 0; c < dch; ++c) {
-        BYTE &d = drow[x * dch + c];
-        unsigned s = std::min(v[c], 255u);
-        d = macc ? BYTE((a * s + (255 - a) * d) / 255) : BYTE(s);
-      }
+      Put(drow + x * dch, dch, v, a, bool(macc));
     }
   }
   return 0;

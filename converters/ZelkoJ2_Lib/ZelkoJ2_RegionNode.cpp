@@ -21,6 +21,21 @@ void RemoveFromBack(std::vector<T> &v, const T &x) {
         }
 }
 
+// A request served through the node's other sample kind: the region r fetched as From into a
+// buffer of its own, then converted into the caller's array (whose address stands at ox, oy).
+template <class From, class To, class Fetch>
+void ThroughOtherKind(const Region &r, SampleArray<To> out, int32_t ox, int32_t oy, Fetch fetch,
+                      void (*convert)(SampleArray<const From>, SampleArray<To>, int, int)) {
+    if (r.Empty()) return;
+    const int w = r.Width(), h = r.Height();
+    RequestBuffer<From> tmp(size_t(w) * size_t(h));
+    fetch(r, SampleArray<From>{tmp.p, 1, w});
+    convert(SampleArray<const From>{tmp.p, 1, w},
+            SampleArray<To>{out.first + ptrdiff_t(r.y0 - oy) * out.rowStep + ptrdiff_t(r.x0 - ox) * out.step, out.step,
+                            out.rowStep},
+            w, h);
+}
+
 int StepBits(double f) { return int(std::lround(std::ceil(std::log2(f)))); }
 
 } // namespace
@@ -72,27 +87,15 @@ void RegionNode::OnChildDone() {
 }
 
 void RegionNode::GetIntRegion(const Region &region, SampleArray<int32_t> out, int32_t ox, int32_t oy) {
-    const Region r = Intersect(region, Rect());
-    if (r.Empty()) return;
-    const int w = r.Width(), h = r.Height();
-    RequestBuffer<double> tmp(size_t(w) * size_t(h));
-    GetDoubleRegion(r, SampleArray<double>{tmp.p, 1, w}, r.x0, r.y0);
-    DoublesToInts(SampleArray<const double>{tmp.p, 1, w},
-                  SampleArray<int32_t>{out.first + ptrdiff_t(r.y0 - oy) * out.rowStep + ptrdiff_t(r.x0 - ox) * out.step,
-                                       out.step, out.rowStep},
-                  w, h);
+    ThroughOtherKind<double>(
+        Intersect(region, Rect()), out, ox, oy,
+        [this](const Region &r, SampleArray<double> a) { GetDoubleRegion(r, a, r.x0, r.y0); }, DoublesToInts);
 }
 
 void RegionNode::GetDoubleRegion(const Region &region, SampleArray<double> out, int32_t ox, int32_t oy) {
-    const Region r = Intersect(region, Rect());
-    if (r.Empty()) return;
-    const int w = r.Width(), h = r.Height();
-    RequestBuffer<int32_t> tmp(size_t(w) * size_t(h));
-    GetIntRegion(r, SampleArray<int32_t>{tmp.p, 1, w}, r.x0, r.y0);
-    IntsToDoubles(SampleArray<const int32_t>{tmp.p, 1, w},
-                  SampleArray<double>{out.first + ptrdiff_t(r.y0 - oy) * out.rowStep + ptrdiff_t(r.x0 - ox) * out.step,
-                                      out.step, out.rowStep},
-                  w, h);
+    ThroughOtherKind<int32_t>(
+        Intersect(region, Rect()), out, ox, oy,
+        [this](const Region &r, SampleArray<int32_t> a) { GetIntRegion(r, a, r.x0, r.y0); }, IntsToDoubles);
 }
 
 // ---- kernels ----------------------------------------------------------------------------
