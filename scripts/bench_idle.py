@@ -24,20 +24,27 @@ WALKS = [r"lvu::W\(", r"findPaint", r"lvu::childrenOf", r"EnumChildWindows", r"l
 
 
 def task_stat(pid):
-    """utime + stime of the whole process (ticks), and the context switches of its threads."""
+    """utime + stime of the whole process (ticks), and the context switches of each of its
+    threads (by thread id)."""
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = int(fields[11]) + int(fields[12])
-    switches = 0
+    switches = {}
     for t in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/status" % (pid, t)) as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                        switches[t] = switches.get(t, 0) + int(line.split()[1])
         except OSError:
             pass
     return ticks, switches
+
+
+def wakeups(before, after):
+    """Context switches between two reads: a thread that ended between them took its count
+    with it, so only threads seen at the second read count (a new one with all of its own)."""
+    return sum(n - before.get(t, 0) for t, n in after.items())
 
 
 def run_ns(pid):
@@ -61,7 +68,7 @@ def idle(p, label):
     print("idle, %-16s %6.3f %% of a core over %.0f s by the scheduler's count; %d ticks of %.0f ms in "
           "/proc/PID/stat (%.3f %%, resolution %.3f %%); %.1f wake-ups/s"
           % (label + ":", 100.0 * (n1 - n0) / 1e9 / span, span, t1 - t0, 1000.0 / CLK_TCK,
-             100.0 * (t1 - t0) / CLK_TCK / span, 100.0 / CLK_TCK / span, (s1 - s0) / span), flush=True)
+             100.0 * (t1 - t0) / CLK_TCK / span, 100.0 / CLK_TCK / span, wakeups(s0, s1) / span), flush=True)
 
 
 def shares(report, patterns):

@@ -15,6 +15,7 @@ fi
 echo "No display (\$DISPLAY is not set): lvex50 starts on a virtual X server for a screenshot." >&2
 shot="$PWD/build/lvex50-screenshot.png"
 tmp=$(mktemp -d)
+geometry=""
 xvfb=""
 prog=""
 cleanup() {
@@ -55,8 +56,15 @@ grab() {
   [ -n "$main" ] && id=$main
   [ -n "$id" ] || return 1
   [ -n "$main" ] || [ "${1:-}" = any ] || return 1
-  xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" || return 1
-  xwd -silent -id "$id" >"$tmp/main.xwd" 2>/dev/null
+  local info
+  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
+  grep -q "IsViewable" <<<"$info" || return 1
+  # the screen within the main window's rectangle, as a user sees it: a grab of the window
+  # alone leaves black where the palettes and the splash cover it (the server keeps no copy of
+  # a covered part of a window)
+  geometry=$(awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { printf "%d %d %d %d", x, y, w, h }' <<<"$info")
+  xwd -silent -root >"$tmp/main.xwd" 2>/dev/null
 }
 found=0
 for i in $(seq 600); do
@@ -74,7 +82,10 @@ if [ "$found" = 0 ]; then
 fi
 sleep 3  # start-up painting settles
 grab || grab any
-xwdtopnm "$tmp/main.xwd" 2>/dev/null | pnmtopng >"$shot"
+read -r gx gy gw gh <<<"$geometry"
+# a window partly off the screen is cut to the screen
+xwdtopnm "$tmp/main.xwd" 2>/dev/null | pnmcut -left "$((gx < 0 ? 0 : gx))" -top "$((gy < 0 ? 0 : gy))" \
+  -width "$((gx < 0 ? gw + gx : gw))" -height "$((gy < 0 ? gh + gy : gh))" -pad 2>/dev/null | pnmtopng >"$shot"
 echo "Screenshot of the main window: $shot"
 
 # ended as a user would close it (SIGTERM closes the main window; the settings are written)
