@@ -56,8 +56,26 @@ def run_ns(pid):
     return time.clock_gettime_ns((~pid << 3) | 2)  # CPUCLOCK_SCHED of the process
 
 
+def settle(pid, quiet=5.0, limit=60.0):
+    """Waits until the process's threads have stayed the same for `quiet` seconds (at most
+    `limit`); answers the seconds waited. Start-up leaves work on threads of its own that end
+    when done: the scanner search asks SANE's backends, and a network backend waits for
+    answers for several seconds. That is start-up's work, not the idle program's."""
+    start = time.monotonic()
+    seen, since = None, start
+    while time.monotonic() - start < limit:
+        now = set(os.listdir("/proc/%d/task" % pid))
+        if now != seen:
+            seen, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            break
+        time.sleep(0.25)
+    return time.monotonic() - start
+
+
 def idle(p, label):
-    time.sleep(3)  # start-up work and the first animation settle
+    waited = settle(p.pid)  # start-up work and the first animation settle
+    print("(%s: the threads settled %.1f s after the measurement was due)" % (label, waited), flush=True)
     t0, s0 = task_stat(p.pid)
     n0 = run_ns(p.pid)
     m0 = time.monotonic()
