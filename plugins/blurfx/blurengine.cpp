@@ -162,19 +162,18 @@ inline bool ShortSteps(const BlurData &d) {
 }
 
 // RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
-// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0.
+// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0. The float is
+// clamped before it is rounded: whatever lies below 0 rounds to 0 or below and whatever lies
+// above maxValue to maxValue or above, so the clamped float rounds to the clamped integer.
 template <int B, class VD = typename Vec<B>::D>
 LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   typedef typename Vec<B>::F VF;
   typedef typename Vec<B>::I VI;
-  const VF lo = VF{} - 1.0f, hi = VF{} + (float(maxValue) + 1.0f), magic = VF{} + 12582912.0f;
-  const VI zero = VI{}, top = VI{} + maxValue;
+  const VF zero = VF{}, top = VF{} + float(maxValue), magic = VF{} + 12582912.0f;
   VF f = __builtin_convertvector(sum, VF);
-  f = f > lo ? f : lo;
-  f = f > hi ? hi : f;
+  f = f > zero ? f : zero;  // (not a number: 0)
+  f = f < top ? f : top;
   VI v = __builtin_convertvector((f + magic) - magic, VI);
-  v = v < zero ? zero : v;
-  v = v > top ? top : v;
   memcpy(out, &v, sizeof v);
 }
 
