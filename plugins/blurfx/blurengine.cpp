@@ -131,6 +131,7 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 constexpr int kLanes = kBlurLanes;
 static_assert(kLanes <= kMaxLanes);
 constexpr int kRun = 32;  // positions of a window
+constexpr int kAhead = 2 * kRun;  // a source fetches positions this far ahead into the cache
 
 #define LV_INLINE __attribute__((always_inline)) inline
 
@@ -301,7 +302,8 @@ LV_INLINE void AnticausalSteps(const double *x, double *ym, const double *Yp, in
 
 // Filters the kLanes lines of `lines` (L positions) in vectors of B bytes; Y holds L x kLanes
 // doubles. `lines.Load(k, n, x)` gives the samples of positions k .. k + n - 1, `lines.Store(k,
-// n, v)` takes their results.
+// n, v)` takes their results, `lines.Ahead(k, n)` hears that positions k .. k + n - 1 (some
+// perhaps outside the line) are loaded next but one.
 template <int B, bool Short, class Lines>
 LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
   typedef typename Vec<B>::D VD;
@@ -351,6 +353,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
     for (int n0 = 5; n0 < L; n0 += kRun) {
       const int cnt = std::min(kRun, L - n0);
       lines.Load(n0, cnt, xw + 4 * N);
+      lines.Ahead(n0 + kAhead, kRun);
       if constexpr (B >= 64) {
         for (int v = 0; v < N; v += kGroup * W)
           CausalRun<B, Short>(xw + 4 * N + v, Y + size_t(n0) * N + v, cnt, vP, vD, vzp);
@@ -377,6 +380,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
     memmove(xw + cnt * N, xw + carried * N, 4 * N * sizeof(double));
     memmove(yw + cnt * N, yw + carried * N, 4 * N * sizeof(double));
     lines.Load(lo, cnt, xw);
+    lines.Ahead(lo - kAhead, kRun);
     if constexpr (B >= 64) {
       for (int v = 0; v < N; v += kGroup * W)
         AnticausalRun<B, Short>(xw + v, yw + v, Y + size_t(lo) * N + v, out + v, cnt, vM, vDA, vzm, maxValue);
@@ -397,6 +401,7 @@ struct LanesOfInts {
     for (int i = 0; i < n * kLanes; ++i) x[i] = double(s[i]);
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const { std::copy_n(v, size_t(n) * kLanes, I + size_t(k) * kLanes); }
+  void Ahead(int, int) const {}
 };
 
 // The kernel in the widest vectors the processor has (chosen once): AVX-512, AVX2, or the
@@ -553,6 +558,7 @@ struct RowsOfPixels {
   const S *in[R];
   S *out[R];
   int readable, made;
+  void Ahead(int, int) const {}  // (the rows are read in order)
   LV_INLINE void Load(int k, int n, double *x) const {
     const int have = std::clamp(readable - k, 0, n);
 #if LV_BLUR_WIDE
@@ -614,6 +620,32 @@ void RowLines(const BlurData &d, WAPIX *px, BYTE *const *rows, int first, int co
   }
 }
 
+#if LV_BLUR_WIDE
+// kLanes bytes of each of rows[0 .. n - 1] from byte `at` on as doubles, a row's at x + i kLanes.
+__attribute__((target("avx512f"))) void WidenByteRows(const BYTE *const *rows, size_t at, int n, double *x) {
+  static_assert(kLanes == 24);
+  for (int i = 0; i < n; ++i) {
+    const BYTE *p = rows[i] + at;
+    double *d = x + size_t(i) * kLanes;
+    for (int j = 0; j < kLanes; j += 8)
+      _mm512_storeu_pd(d + j, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                                                  reinterpret_cast<const __m128i *>(p + j)))));
+  }
+}
+
+// The results of kLanes lanes (0 .. 255 each) as bytes into each of rows[0 .. n - 1] from
+// byte `at` on, a row's from v + i kLanes.
+__attribute__((target("avx512f"))) void NarrowToByteRows(BYTE *const *rows, size_t at, int n, const int32_t *v) {
+  for (int i = 0; i < n; ++i) {
+    BYTE *p = rows[i] + at;
+    const int32_t *s = v + size_t(i) * kLanes;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_loadu_si512(s)));
+    const __m128i hi = _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, s + 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), hi);
+  }
+}
+#endif
+
 // `used` samples of each row from column c0 on, side by side (the rest of the lanes read as
 // 0), read and written in place: row k is position k.
 template <class S, int C>
@@ -621,7 +653,23 @@ struct ColumnsOfPixels {
   BYTE *const *rows;
   size_t at;  // the first sample's index in a row
   int used;
+  int length;  // rows
+  // positions k .. k + n - 1 are read next: their rows are fetched into the cache meanwhile
+  LV_INLINE void Ahead(int k, int n) const {
+    const int b = std::max(k, 0), e = std::min(k + n, length);
+    for (int i = b; i < e; ++i) {
+      const char *p = reinterpret_cast<const char *>(reinterpret_cast<const S *>(rows[i]) + at);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + kLanes * sizeof(S) - 1);
+    }
+  }
   LV_INLINE void Load(int k, int n, double *x) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1) {
+      static const bool wide = __builtin_cpu_supports("avx512f");
+      if (wide && used == kLanes) return WidenByteRows(rows + k, at, n, x);
+    }
+#endif
     for (int i = 0; i < n; ++i) {
       const S *src = reinterpret_cast<const S *>(rows[k + i]) + at;
       double *dst = x + size_t(i) * kLanes;
@@ -634,6 +682,12 @@ struct ColumnsOfPixels {
     }
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1) {
+      static const bool wide = __builtin_cpu_supports("avx512f");
+      if (wide && used == kLanes) return NarrowToByteRows(rows + k, at, n, v);
+    }
+#endif
     for (int i = 0; i < n; ++i) {
       S *dst = reinterpret_cast<S *>(rows[k + i]) + at;
       const int32_t *src = v + size_t(i) * kLanes;
@@ -653,7 +707,7 @@ void ColumnLines(const BlurData &d, BYTE *const *rows, int first, int count, Blu
   constexpr int R = kLanes / C;
   const int h = d.rect.height, maxV = MaxOf<S>();
   for (int c0 = first; c0 < first + count; c0 += R) {
-    ColumnsOfPixels<S, C> lines{rows, size_t(c0) * C, std::min(R, first + count - c0) * C};
+    ColumnsOfPixels<S, C> lines{rows, size_t(c0) * C, std::min(R, first + count - c0) * C, h};
     FilterBlock(d, lines, work.yp, h, maxV);
   }
 }
