@@ -549,6 +549,31 @@ __attribute__((target("avx512f"))) void GatherColourRows(const BYTE *const *in, 
 }
 #endif
 
+#if LV_BLUR_WIDE
+// The results of positions 0 .. n - 1 of eight rows of 8-bit colour (0 .. 255 each, row j's
+// channel c in lane 3 j + c of v) into the rows out[j] from byte `at` on: the lanes narrowed
+// to bytes in vectors, then a pixel's three bytes moved as four (the fourth is the next
+// pixel's first, written again with it; the last pixel's three alone).
+__attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_t at, int n, const int32_t *v) {
+  alignas(64) BYTE b[kRun * kLanes];
+  static_assert(kLanes == 24 && kRun * kLanes % 16 == 0);
+  if (n <= 0) return;
+  const int all = n * kLanes;  // a multiple of 8
+  int i = 0;
+  for (; i + 16 <= all; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_loadu_si512(v + i)));
+  if (i < all)
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i),
+                     _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, v + i)));
+  for (int j = 0; j < 8; ++j) {
+    BYTE *dst = out[j] + at;
+    const BYTE *src = b + 3 * j;
+    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
+    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
+  }
+}
+#endif
+
 // R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
 // (a missing row, and anything at or past `readable`, reads as 0) and written to `out` (the
 // first `made` rows).
@@ -592,6 +617,12 @@ struct RowsOfPixels {
     std::fill(x + size_t(have) * kLanes, x + size_t(n) * kLanes, 0.0);
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
+      static const bool narrow = __builtin_cpu_supports("avx512f");
+      if (narrow && made == R) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
+    }
+#endif
     for (int j = 0; j < made; ++j) {
       S *dst = out[j] + size_t(k) * C;
       const int32_t *src = v + j * C;
