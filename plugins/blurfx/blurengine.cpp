@@ -154,7 +154,10 @@ LV_INLINE typename Vec<B>::D LoadD(const double *p) {
 // Whether the runs' short sums give the full ones for these coefficients: with P[0] > 0 and
 // D[0] == 0 the causal sum starts at x[0] * P[0] (0.0 + (x[0] * P[0] - 0) is that product, a
 // zero product being +0); with M[0] == 0 (and DA[0] finite) the anti-causal one's first term is
-// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term. With P[4] == +0 the
+// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term; the runs start at
+// the second term itself, which differs from that only when it is -0 (0.0 + -0 is +0): a
+// zero's sign changes no nonzero sum or product of finite values, so Y- differs at most in
+// the signs of its zeros, and a zero sum rounds to 0 whatever its sign. With P[4] == +0 the
 // causal sum's last term x[4] * P[4] - y[4] * D[4] is a zero minus y[4] * D[4]: adding it is
 // subtracting y[4] * D[4] (the sum, never -0, is the same whatever the zero's sign).
 inline bool ShortSteps(const BlurData &d) {
@@ -166,6 +169,8 @@ inline bool ShortSteps(const BlurData &d) {
 // clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0. The float is
 // clamped before it is rounded: whatever lies below 0 rounds to 0 or below and whatever lies
 // above maxValue to maxValue or above, so the clamped float rounds to the clamped integer.
+// Adding 1.5 x 2^23 rounds it into the low bits of the sum's significand, whose bits less
+// those of 1.5 x 2^23 are the integer.
 template <int B, class VD = typename Vec<B>::D>
 LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   typedef typename Vec<B>::F VF;
@@ -174,7 +179,10 @@ LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   VF f = __builtin_convertvector(sum, VF);
   f = f > zero ? f : zero;  // (not a number: 0)
   f = f < top ? f : top;
-  VI v = __builtin_convertvector((f + magic) - magic, VI);
+  f += magic;
+  VI v;
+  memcpy(&v, &f, sizeof v);
+  v -= 0x4B400000;  // the bits of 1.5 x 2^23
   memcpy(out, &v, sizeof v);
 }
 
@@ -238,7 +246,7 @@ LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int3
       const double *p = x + j * N + g * W;
       VD s;
       if (Short) {
-        s = VD{} + (LoadD<B>(p + N) * K[1] - y1[g] * D[1]);
+        s = LoadD<B>(p + N) * K[1] - y1[g] * D[1];
       } else {
         s = VD{} + 0.0;
         s += LoadD<B>(p) * K[0] - z;
@@ -262,7 +270,7 @@ LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K,
   if (Short && step < 0) {
     s = LoadD<B>(x) * K[0];
   } else if (Short) {
-    s = VD{} + (LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1]);
+    s = LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
   } else {
     s = VD{} + 0.0;
     s += LoadD<B>(x) * K[0] - z;
