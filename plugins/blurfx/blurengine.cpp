@@ -171,12 +171,27 @@ inline bool ShortSteps(const BlurData &d) {
 // above maxValue to maxValue or above, so the clamped float rounds to the clamped integer.
 // Adding 1.5 x 2^23 rounds it into the low bits of the sum's significand, whose bits less
 // those of 1.5 x 2^23 are the integer.
+// The AVX builds do it in one instruction each: the larger (smaller) of two floats, the first
+// unless it is not larger (smaller), as the selections below; the conversion rounding to the
+// nearest integer, halves to even, as the sum with 1.5 x 2^23 (written out, as the vector
+// types here have no such operations). The operands stay in the first sixteen registers,
+// which need no AVX-512 encoding.
 template <int B, class VD = typename Vec<B>::D>
 LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   typedef typename Vec<B>::F VF;
   typedef typename Vec<B>::I VI;
   const VF zero = VF{}, top = VF{} + float(maxValue), magic = VF{} + 12582912.0f;
   VF f = __builtin_convertvector(sum, VF);
+#if LV_BLUR_WIDE
+  if constexpr (B >= 32) {
+    VI v;
+    asm("vmaxps %2, %1, %0" : "=x"(f) : "x"(f), "x"(zero));
+    asm("vminps %2, %1, %0" : "=x"(f) : "x"(f), "x"(top));
+    asm("vcvtps2dq %1, %0" : "=x"(v) : "x"(f));
+    memcpy(out, &v, sizeof v);
+    return;
+  }
+#endif
   f = f > zero ? f : zero;  // (not a number: 0)
   f = f < top ? f : top;
   f += magic;
