@@ -242,8 +242,9 @@ LV_INLINE void CausalRun(const double *x, double *Y, int cnt, const VD *K, const
 }
 
 // The anti-causal recursion over positions cnt - 1 .. 0 of one group of lanes: samples at x +
-// j N (the four positions after at j = cnt .. cnt + 3), Y- to ym + j N (the four after read
-// there), Y+ at Yp + j N; the rounded sums to out + j N.
+// j N (the four positions after at j = cnt .. cnt + 3), Y- of positions 0 .. 3 (those the next
+// run reads) to ym + j N (the four after read there), Y+ at Yp + j N; the rounded sums to
+// out + j N.
 template <int B, bool Short, class VD = typename Vec<B>::D>
 LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int32_t *out, int cnt, const VD *K,
                              const VD *D, VD z, int maxValue) {
@@ -271,7 +272,7 @@ LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int3
       s += LoadD<B>(p + 3 * N) * K[3] - y3[g] * D[3];
       s += LoadD<B>(p + 4 * N) * K[4] - y4[g] * D[4];
       StoreRounded<B>(out + j * N + g * W, LoadD<B>(Yp + j * N + g * W) + s, maxValue);
-      memcpy(ym + j * N + g * W, &s, sizeof s);
+      if (j < 4) memcpy(ym + j * N + g * W, &s, sizeof s);  // (only the four carried on are read)
       y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
     }
   }
