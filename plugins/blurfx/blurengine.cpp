@@ -131,6 +131,7 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 constexpr int kLanes = kBlurLanes;
 static_assert(kLanes <= kMaxLanes);
 constexpr int kRun = 32;  // positions of a window
+constexpr int kAhead = 2 * kRun;  // a source fetches positions this far ahead into the cache
 
 #define LV_INLINE __attribute__((always_inline)) inline
 
@@ -153,7 +154,10 @@ LV_INLINE typename Vec<B>::D LoadD(const double *p) {
 // Whether the runs' short sums give the full ones for these coefficients: with P[0] > 0 and
 // D[0] == 0 the causal sum starts at x[0] * P[0] (0.0 + (x[0] * P[0] - 0) is that product, a
 // zero product being +0); with M[0] == 0 (and DA[0] finite) the anti-causal one's first term is
-// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term. With P[4] == +0 the
+// a zero, and 0.0 plus a zero is +0, so it starts at 0.0 + the second term; the runs start at
+// the second term itself, which differs from that only when it is -0 (0.0 + -0 is +0): a
+// zero's sign changes no nonzero sum or product of finite values, so Y- differs at most in
+// the signs of its zeros, and a zero sum rounds to 0 whatever its sign. With P[4] == +0 the
 // causal sum's last term x[4] * P[4] - y[4] * D[4] is a zero minus y[4] * D[4]: adding it is
 // subtracting y[4] * D[4] (the sum, never -0, is the same whatever the zero's sign).
 inline bool ShortSteps(const BlurData &d) {
@@ -162,19 +166,38 @@ inline bool ShortSteps(const BlurData &d) {
 }
 
 // RoundClamp of the lanes of v: to single precision, to the nearest integer (halves to even),
-// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0.
+// clamped to 0 .. maxValue; anything at or below -1 (or not a number) gives 0. The float is
+// clamped before it is rounded: whatever lies below 0 rounds to 0 or below and whatever lies
+// above maxValue to maxValue or above, so the clamped float rounds to the clamped integer.
+// Adding 1.5 x 2^23 rounds it into the low bits of the sum's significand, whose bits less
+// those of 1.5 x 2^23 are the integer.
+// The AVX builds do it in one instruction each: the larger (smaller) of two floats, the first
+// unless it is not larger (smaller), as the selections below; the conversion rounding to the
+// nearest integer, halves to even, as the sum with 1.5 x 2^23 (written out, as the vector
+// types here have no such operations). The operands stay in the first sixteen registers,
+// which need no AVX-512 encoding.
 template <int B, class VD = typename Vec<B>::D>
 LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   typedef typename Vec<B>::F VF;
   typedef typename Vec<B>::I VI;
-  const VF lo = VF{} - 1.0f, hi = VF{} + (float(maxValue) + 1.0f), magic = VF{} + 12582912.0f;
-  const VI zero = VI{}, top = VI{} + maxValue;
+  const VF zero = VF{}, top = VF{} + float(maxValue), magic = VF{} + 12582912.0f;
   VF f = __builtin_convertvector(sum, VF);
-  f = f > lo ? f : lo;
-  f = f > hi ? hi : f;
-  VI v = __builtin_convertvector((f + magic) - magic, VI);
-  v = v < zero ? zero : v;
-  v = v > top ? top : v;
+#if LV_BLUR_WIDE
+  if constexpr (B >= 32) {
+    VI v;
+    asm("vmaxps %2, %1, %0" : "=x"(f) : "x"(f), "x"(zero));
+    asm("vminps %2, %1, %0" : "=x"(f) : "x"(f), "x"(top));
+    asm("vcvtps2dq %1, %0" : "=x"(v) : "x"(f));
+    memcpy(out, &v, sizeof v);
+    return;
+  }
+#endif
+  f = f > zero ? f : zero;  // (not a number: 0)
+  f = f < top ? f : top;
+  f += magic;
+  VI v;
+  memcpy(&v, &f, sizeof v);
+  v -= 0x4B400000;  // the bits of 1.5 x 2^23
   memcpy(out, &v, sizeof v);
 }
 
@@ -219,8 +242,9 @@ LV_INLINE void CausalRun(const double *x, double *Y, int cnt, const VD *K, const
 }
 
 // The anti-causal recursion over positions cnt - 1 .. 0 of one group of lanes: samples at x +
-// j N (the four positions after at j = cnt .. cnt + 3), Y- to ym + j N (the four after read
-// there), Y+ at Yp + j N; the rounded sums to out + j N.
+// j N (the four positions after at j = cnt .. cnt + 3), Y- of positions 0 .. 3 (those the next
+// run reads) to ym + j N (the four after read there), Y+ at Yp + j N; the rounded sums to
+// out + j N.
 template <int B, bool Short, class VD = typename Vec<B>::D>
 LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int32_t *out, int cnt, const VD *K,
                              const VD *D, VD z, int maxValue) {
@@ -238,7 +262,7 @@ LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int3
       const double *p = x + j * N + g * W;
       VD s;
       if (Short) {
-        s = VD{} + (LoadD<B>(p + N) * K[1] - y1[g] * D[1]);
+        s = LoadD<B>(p + N) * K[1] - y1[g] * D[1];
       } else {
         s = VD{} + 0.0;
         s += LoadD<B>(p) * K[0] - z;
@@ -248,7 +272,7 @@ LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int3
       s += LoadD<B>(p + 3 * N) * K[3] - y3[g] * D[3];
       s += LoadD<B>(p + 4 * N) * K[4] - y4[g] * D[4];
       StoreRounded<B>(out + j * N + g * W, LoadD<B>(Yp + j * N + g * W) + s, maxValue);
-      memcpy(ym + j * N + g * W, &s, sizeof s);
+      if (j < 4) memcpy(ym + j * N + g * W, &s, sizeof s);  // (only the four carried on are read)
       y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = s;
     }
   }
@@ -262,7 +286,7 @@ LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K,
   if (Short && step < 0) {
     s = LoadD<B>(x) * K[0];
   } else if (Short) {
-    s = VD{} + (LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1]);
+    s = LoadD<B>(x + step) * K[1] - LoadD<B>(y + step) * D[1];
   } else {
     s = VD{} + 0.0;
     s += LoadD<B>(x) * K[0] - z;
@@ -302,7 +326,8 @@ LV_INLINE void AnticausalSteps(const double *x, double *ym, const double *Yp, in
 
 // Filters the kLanes lines of `lines` (L positions) in vectors of B bytes; Y holds L x kLanes
 // doubles. `lines.Load(k, n, x)` gives the samples of positions k .. k + n - 1, `lines.Store(k,
-// n, v)` takes their results.
+// n, v)` takes their results, `lines.Ahead(k, n)` hears that positions k .. k + n - 1 (some
+// perhaps outside the line) are loaded next but one.
 template <int B, bool Short, class Lines>
 LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
   typedef typename Vec<B>::D VD;
@@ -352,6 +377,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
     for (int n0 = 5; n0 < L; n0 += kRun) {
       const int cnt = std::min(kRun, L - n0);
       lines.Load(n0, cnt, xw + 4 * N);
+      lines.Ahead(n0 + kAhead, kRun);
       if constexpr (B >= 64) {
         for (int v = 0; v < N; v += kGroup * W)
           CausalRun<B, Short>(xw + 4 * N + v, Y + size_t(n0) * N + v, cnt, vP, vD, vzp);
@@ -378,6 +404,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
     memmove(xw + cnt * N, xw + carried * N, 4 * N * sizeof(double));
     memmove(yw + cnt * N, yw + carried * N, 4 * N * sizeof(double));
     lines.Load(lo, cnt, xw);
+    lines.Ahead(lo - kAhead, kRun);
     if constexpr (B >= 64) {
       for (int v = 0; v < N; v += kGroup * W)
         AnticausalRun<B, Short>(xw + v, yw + v, Y + size_t(lo) * N + v, out + v, cnt, vM, vDA, vzm, maxValue);
@@ -398,6 +425,7 @@ struct LanesOfInts {
     for (int i = 0; i < n * kLanes; ++i) x[i] = double(s[i]);
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const { std::copy_n(v, size_t(n) * kLanes, I + size_t(k) * kLanes); }
+  void Ahead(int, int) const {}
 };
 
 // The kernel in the widest vectors the processor has (chosen once): AVX-512, AVX2, or the
@@ -545,6 +573,31 @@ __attribute__((target("avx512f"))) void GatherColourRows(const BYTE *const *in, 
 }
 #endif
 
+#if LV_BLUR_WIDE
+// The results of positions 0 .. n - 1 of eight rows of 8-bit colour (0 .. 255 each, row j's
+// channel c in lane 3 j + c of v) into the rows out[j] from byte `at` on: the lanes narrowed
+// to bytes in vectors, then a pixel's three bytes moved as four (the fourth is the next
+// pixel's first, written again with it; the last pixel's three alone).
+__attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_t at, int n, const int32_t *v) {
+  alignas(64) BYTE b[kRun * kLanes];
+  static_assert(kLanes == 24 && kRun * kLanes % 16 == 0);
+  if (n <= 0) return;
+  const int all = n * kLanes;  // a multiple of 8
+  int i = 0;
+  for (; i + 16 <= all; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_loadu_si512(v + i)));
+  if (i < all)
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i),
+                     _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, v + i)));
+  for (int j = 0; j < 8; ++j) {
+    BYTE *dst = out[j] + at;
+    const BYTE *src = b + 3 * j;
+    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
+    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
+  }
+}
+#endif
+
 // R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
 // (a missing row, and anything at or past `readable`, reads as 0) and written to `out` (the
 // first `made` rows).
@@ -554,6 +607,7 @@ struct RowsOfPixels {
   const S *in[R];
   S *out[R];
   int readable, made;
+  void Ahead(int, int) const {}  // (the rows are read in order)
   LV_INLINE void Load(int k, int n, double *x) const {
     const int have = std::clamp(readable - k, 0, n);
 #if LV_BLUR_WIDE
@@ -587,6 +641,12 @@ struct RowsOfPixels {
     std::fill(x + size_t(have) * kLanes, x + size_t(n) * kLanes, 0.0);
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
+      static const bool narrow = __builtin_cpu_supports("avx512f");
+      if (narrow && made == R) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
+    }
+#endif
     for (int j = 0; j < made; ++j) {
       S *dst = out[j] + size_t(k) * C;
       const int32_t *src = v + j * C;
@@ -615,6 +675,32 @@ void RowLines(const BlurData &d, WAPIX *px, BYTE *const *rows, int first, int co
   }
 }
 
+#if LV_BLUR_WIDE
+// kLanes bytes of each of rows[0 .. n - 1] from byte `at` on as doubles, a row's at x + i kLanes.
+__attribute__((target("avx512f"))) void WidenByteRows(const BYTE *const *rows, size_t at, int n, double *x) {
+  static_assert(kLanes == 24);
+  for (int i = 0; i < n; ++i) {
+    const BYTE *p = rows[i] + at;
+    double *d = x + size_t(i) * kLanes;
+    for (int j = 0; j < kLanes; j += 8)
+      _mm512_storeu_pd(d + j, _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                                                  reinterpret_cast<const __m128i *>(p + j)))));
+  }
+}
+
+// The results of kLanes lanes (0 .. 255 each) as bytes into each of rows[0 .. n - 1] from
+// byte `at` on, a row's from v + i kLanes.
+__attribute__((target("avx512f"))) void NarrowToByteRows(BYTE *const *rows, size_t at, int n, const int32_t *v) {
+  for (int i = 0; i < n; ++i) {
+    BYTE *p = rows[i] + at;
+    const int32_t *s = v + size_t(i) * kLanes;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_loadu_si512(s)));
+    const __m128i hi = _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, s + 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), hi);
+  }
+}
+#endif
+
 // `used` samples of each row from column c0 on, side by side (the rest of the lanes read as
 // 0), read and written in place: row k is position k.
 template <class S, int C>
@@ -622,7 +708,23 @@ struct ColumnsOfPixels {
   BYTE *const *rows;
   size_t at;  // the first sample's index in a row
   int used;
+  int length;  // rows
+  // positions k .. k + n - 1 are read next: their rows are fetched into the cache meanwhile
+  LV_INLINE void Ahead(int k, int n) const {
+    const int b = std::max(k, 0), e = std::min(k + n, length);
+    for (int i = b; i < e; ++i) {
+      const char *p = reinterpret_cast<const char *>(reinterpret_cast<const S *>(rows[i]) + at);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + kLanes * sizeof(S) - 1);
+    }
+  }
   LV_INLINE void Load(int k, int n, double *x) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1) {
+      static const bool wide = __builtin_cpu_supports("avx512f");
+      if (wide && used == kLanes) return WidenByteRows(rows + k, at, n, x);
+    }
+#endif
     for (int i = 0; i < n; ++i) {
       const S *src = reinterpret_cast<const S *>(rows[k + i]) + at;
       double *dst = x + size_t(i) * kLanes;
@@ -635,6 +737,12 @@ struct ColumnsOfPixels {
     }
   }
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
+#if LV_BLUR_WIDE
+    if constexpr (sizeof(S) == 1) {
+      static const bool wide = __builtin_cpu_supports("avx512f");
+      if (wide && used == kLanes) return NarrowToByteRows(rows + k, at, n, v);
+    }
+#endif
     for (int i = 0; i < n; ++i) {
       S *dst = reinterpret_cast<S *>(rows[k + i]) + at;
       const int32_t *src = v + size_t(i) * kLanes;
@@ -654,7 +762,7 @@ void ColumnLines(const BlurData &d, BYTE *const *rows, int first, int count, Blu
   constexpr int R = kLanes / C;
   const int h = d.rect.height, maxV = MaxOf<S>();
   for (int c0 = first; c0 < first + count; c0 += R) {
-    ColumnsOfPixels<S, C> lines{rows, size_t(c0) * C, std::min(R, first + count - c0) * C};
+    ColumnsOfPixels<S, C> lines{rows, size_t(c0) * C, std::min(R, first + count - c0) * C, h};
     FilterBlock(d, lines, work.yp, h, maxV);
   }
 }
