@@ -83,7 +83,8 @@ fi
 sleep 3  # start-up painting settles
 grab || grab any
 read -r gx gy gw gh <<<"$geometry"
-# a window partly off the screen is cut to the screen
+# a window partly off the screen: the part beyond the top or left edge is left out, the part
+# beyond the right or bottom edge comes out black
 xwdtopnm "$tmp/main.xwd" 2>/dev/null | pnmcut -left "$((gx < 0 ? 0 : gx))" -top "$((gy < 0 ? 0 : gy))" \
   -width "$((gx < 0 ? gw + gx : gw))" -height "$((gy < 0 ? gh + gy : gh))" -pad 2>/dev/null | pnmtopng >"$shot"
 echo "Screenshot of the main window: $shot"

@@ -449,6 +449,12 @@ bool KernelRuns(int which) {
   return false;
 }
 
+// Whether the sources' byte-row helpers built for AVX-512 may run (asked once).
+bool RowHelpersWide() {
+  static const bool wide = KernelRuns(2);
+  return wide;
+}
+
 template <class Lines>
 void FilterBlock128(const BlurData &d, Lines &lines, double *Y, int L, int maxValue) {
   if (ShortSteps(d)) FilterBlockOf<16, true>(d, lines, Y, L, maxValue);
@@ -613,8 +619,7 @@ struct RowsOfPixels {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
       // eight whole rows: the positions whose four-byte reads stay in the rows in vectors
-      static const bool gather = __builtin_cpu_supports("avx512f");
-      bool all = gather;
+      bool all = RowHelpersWide();
       for (int j = 0; j < R; ++j) all = all && in[j];
       const int fast = std::min(have, readable - k - 1);
       if (all && fast > 0) {
@@ -643,8 +648,7 @@ struct RowsOfPixels {
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
-      static const bool narrow = __builtin_cpu_supports("avx512f");
-      if (narrow && made == R) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
+      if (RowHelpersWide() && made == R) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
     }
 #endif
     for (int j = 0; j < made; ++j) {
@@ -721,8 +725,7 @@ struct ColumnsOfPixels {
   LV_INLINE void Load(int k, int n, double *x) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1) {
-      static const bool wide = __builtin_cpu_supports("avx512f");
-      if (wide && used == kLanes) return WidenByteRows(rows + k, at, n, x);
+      if (RowHelpersWide() && used == kLanes) return WidenByteRows(rows + k, at, n, x);
     }
 #endif
     for (int i = 0; i < n; ++i) {
@@ -739,8 +742,7 @@ struct ColumnsOfPixels {
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1) {
-      static const bool wide = __builtin_cpu_supports("avx512f");
-      if (wide && used == kLanes) return NarrowToByteRows(rows + k, at, n, v);
+      if (RowHelpersWide() && used == kLanes) return NarrowToByteRows(rows + k, at, n, v);
     }
 #endif
     for (int i = 0; i < n; ++i) {
