@@ -102,6 +102,9 @@ def effect_windows_and_name_fields(d):
     bx, by, _, _ = blur.rect()
     field = wait_for(lambda: white_field(blur.grab()), 5)
     d.check(field, "no Filter Size field in the Gaussian Blur window")
+    # the window active first, as a user sees it before clicking into it: the click is then
+    # the field's, not one that only brings the window forward
+    blur.activate()
     d.click(bx + field[0], by + field[1])
     d.key("ctrl+a")
     d.type("25")
