@@ -369,6 +369,7 @@ static void noteQuiet(Lock &, uint64_t stamp) {
   // the due time as the coarse clock gives it, so that the looks compare without a division
   q->quietDueSec = q->quietDue == ~0ull ? 0 : (int64_t)(q->quietDue / 1000u);
   q->quietDueNsec = q->quietDue == ~0ull ? 0 : (long)(q->quietDue % 1000u) * 1000000L;
+  q->quietLooks = 0;
 }
 
 namespace {
@@ -392,13 +393,30 @@ const BOOL *const g_testClockFlag = LvTestClockFlag();
 // Whether nothing has come since such a look, without the lock: no change counted and no timer
 // due. The clock read is the coarse one, which never runs ahead of the tick count, so a timer is
 // never reported early; it may be seen up to one kernel tick late, within the timers' resolution.
-static bool quietSince(Queue *q) {
-  if (q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
-  if (q->quietDue == ~0ull) return true;
+// While a timer waits, the clock is read on one look in kLooksPerClockRead: the idle passes make
+// a look each, some ten thousand after each message, and a few of them take a microsecond or so
+// in all, far below the clock's tick.
+constexpr unsigned kLooksPerClockRead = 32;
+
+__attribute__((noinline)) static bool quietByClock(Queue *q) {
   if (__atomic_load_n(g_testClockFlag, __ATOMIC_ACQUIRE)) return GetTickCount64() < q->quietDue;
   timespec ts;
   g_coarseClock(CLOCK_MONOTONIC_COARSE, &ts);
-  return ts.tv_sec < q->quietDueSec || (ts.tv_sec == q->quietDueSec && ts.tv_nsec < q->quietDueNsec);
+  const bool early =
+      ts.tv_sec < q->quietDueSec || (ts.tv_sec == q->quietDueSec && ts.tv_nsec < q->quietDueNsec);
+  if (early) q->quietLooks = kLooksPerClockRead - 1;  // a due timer is looked at on every look
+  return early;
+}
+
+// (the common looks, kept small enough that they save and restore nothing)
+static inline bool quietSince(Queue *q) {
+  if (q->quietStamp != q->stamp.load(std::memory_order_acquire)) return false;
+  if (q->quietDue == ~0ull) return true;
+  if (q->quietLooks && !__atomic_load_n(g_testClockFlag, __ATOMIC_RELAXED)) {
+    --q->quietLooks;
+    return true;
+  }
+  return quietByClock(q);
 }
 
 void displayIdle();   // display.cpp

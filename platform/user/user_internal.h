@@ -78,6 +78,7 @@ struct Queue {
   ULONGLONG quietDue = 0;
   int64_t quietDueSec = 0;  // quietDue on the coarse clock's terms
   long quietDueNsec = 0;
+  unsigned quietLooks = 0;  // looks still to come before the clock is read again
   void changed() { stamp.fetch_add(1, std::memory_order_release); }
   void wake() {
     changed();
