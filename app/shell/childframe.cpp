@@ -379,17 +379,13 @@ void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
   }
 }
 
-// The main frame hears of the view that became (or stopped being) the active one, while its
-// images are the current source of active images.
+// The main frame hears of the view that became the active one from the view itself (the frame
+// of a new image is activated before its view is made); here, of the last one going.
 void CChildFrame::OnMDIActivate(BOOL activate, CWnd *activated, CWnd *deactivated) {
   CZelkoChildFrm::OnMDIActivate(activate, activated, deactivated);
   CMainFrame *main = App().m_mainFrame;
-  if (!main || !main->m_imageSource || GetCurrentWndEnum() != main->m_imageSource) return;
-  auto viewOf = [](CWnd *w) -> HWND { return w ? static_cast<CZelkoChildFrm *>(w)->FindView() : nullptr; };
-  HWND in = activated && dynamic_cast<CZelkoChildFrm *>(activated) ? viewOf(activated) : nullptr;
-  HWND out = deactivated && dynamic_cast<CZelkoChildFrm *>(deactivated) ? viewOf(deactivated) : nullptr;
-  if (activate && activated == this && in) main->OnViewActivated(in);
-  else if (!activated && out) main->OnViewActivated(nullptr);
+  auto *out = deactivated ? dynamic_cast<CZelkoChildFrm *>(deactivated) : nullptr;
+  if (main && !activated && out && out->FindView()) main->FollowActiveView(nullptr);
 }
 
 LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -431,6 +431,10 @@ void CMainFrame::OnUpdateMacrosWindow(CCmdUI *ui) {
   ui->SetCheck(m_scriptExists && m_script && m_script->IsWindowVisible());
 }
 
+void CMainFrame::FollowActiveView(HWND view) {
+  if (m_imageSource && GetCurrentWndEnum() == m_imageSource) OnViewActivated(view);
+}
+
 // The script window follows the active view's top-level window: moved through an archive of
 // its contents in a memory file when its owner changes.
 void CMainFrame::OnViewActivated(HWND view) {

@@ -378,6 +378,9 @@ class CMainFrame : public CMDIFrameWnd {
   // status panes of a frame and its status bar (the in-place frame's too)
   static void LayoutStatusPanes(CFrameWnd *frame, CStatusBar *bar, int widths[3]);
   void OnViewActivated(HWND view);
+  // OnViewActivated while the frame's images are the current source of active images (an
+  // image edited in place is another frame's).
+  void FollowActiveView(HWND view);
   // the paint bar that shows: the in-place frame's while an image is edited in place
   CCToolBar *GetCurrentPaintBar();
   // checked, pressed and enabled of every button of `to` from the same command's in `from`

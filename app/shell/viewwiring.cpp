@@ -18,6 +18,9 @@ class ShellViewHost : public CViewHost {
  public:
   void SetActiveImageWindow(HWND w) override { App().m_activeImage = w; }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
+  void ViewActivated(CLvex40View *v) override {
+    if (CMainFrame *f = App().m_mainFrame) f->FollowActiveView(v->m_hWnd);
+  }
   BOOL IsCommandAllowedInTransform() override { return TransformWindow() == nullptr; }
   BOOL CommandAllowedInTransform(UINT id) override {
     return TransformWindow() == nullptr || CLvex40App::IsCommandAllowedInTransform(id);

@@ -1,10 +1,36 @@
 """Two pictures in overlapping windows: each window shows its own picture, whole, after opening,
-switching with Ctrl+F6 and turning one of them."""
+switching with Ctrl+F6 and turning one of them; the Navigator shows the active window's picture
+throughout, nothing once every window is closed, and a picture opened after that."""
 import time
 
 import numpy as np
+from PIL import Image
 
 from lvjourney import journey, load_rgb, run, shows, shows_zoomed_out, wait_for
+
+
+def navigator_thumbnail(nav):
+    """The picture in the Navigator: the box of its pixels that are not grey (the palette's face,
+    frame lines and controls are), a few pixels in from the red frame; None when there is none."""
+    a = nav.grab()[:-40].astype(int)  # above the zoom field and slider
+    ys, xs = np.nonzero((a[..., 0] != a[..., 1]) | (a[..., 1] != a[..., 2]))
+    if len(ys) < 400:
+        return None
+    t = a[ys.min() + 3:ys.max() - 2, xs.min() + 3:xs.max() - 2]
+    return t if min(t.shape[:2]) >= 16 else None
+
+
+def navigator_shows(nav, picture, others):
+    """Whether the Navigator's picture is the given one scaled down, by far nearer to it than to
+    any of the others."""
+    t = navigator_thumbnail(nav)
+    if t is None:
+        return False
+
+    def off(px):
+        ref = Image.fromarray(px).resize((t.shape[1], t.shape[0]), Image.BOX)
+        return np.abs(t - np.asarray(ref).astype(int)).mean()
+    return all(off(picture) < 0.6 * off(o) for o in others)
 
 
 @journey
@@ -19,11 +45,16 @@ def two_pictures_switched_and_turned(d):
         wait_for(lambda: not d.popups(100), 5)
     at = shows(d, small_px)
     d.check(at and at[2] == 0, "the first picture is not shown 1:1 (found %r)" % (at,))
+    nav = d.find(r"^Navigator$")
+    d.check(nav and wait_for(lambda: navigator_shows(nav, small_px, [big_px]), 10),
+            "the Navigator does not show the first picture")
 
     # the second picture, handed over, opens over the first at 50 %: all of it, the top too
     q = d.start(big, folder=p.folder)
     d.check(q.wait_exit(30) == 0, "the second lvex50 did not end with status 0 after handing over")
     d.check(shows_zoomed_out(d, big_px, 2, 20), "the handed-over picture is not shown whole at 50 %")
+    d.check(wait_for(lambda: navigator_shows(nav, big_px, [small_px]), 10),
+            "the Navigator does not show the handed-over picture")
 
     # switching brings each window forward showing its own picture, and it stays so
     for rounds in range(2):
@@ -33,11 +64,15 @@ def two_pictures_switched_and_turned(d):
         d.key("Escape", "Escape")
         at = shows(d, small_px)
         d.check(at and at[2] == 0, "after Ctrl+F6 the first window does not show its picture 1:1 (%r)" % (at,))
+        d.check(wait_for(lambda: navigator_shows(nav, small_px, [big_px]), 10),
+                "after Ctrl+F6 to the first window the Navigator does not show its picture")
         time.sleep(2)
         at = shows(d, small_px, timeout=1)
         d.check(at and at[2] == 0, "two seconds later the first window no longer shows its picture (%r)" % (at,))
         d.key("ctrl+F6")
         d.check(shows_zoomed_out(d, big_px, 2), "after Ctrl+F6 the second window does not show its picture")
+        d.check(wait_for(lambda: navigator_shows(nav, big_px, [small_px]), 10),
+                "after Ctrl+F6 to the second window the Navigator does not show its picture")
         time.sleep(2)
         d.check(shows_zoomed_out(d, big_px, 2, 1), "two seconds later the second window no longer shows its picture")
 
@@ -46,6 +81,22 @@ def two_pictures_switched_and_turned(d):
     turned = np.rot90(big_px, -1)
     top = turned[:600, :-40]  # the turned picture is taller than the window: its bars take the right edge
     d.check(shows_zoomed_out(d, top, 2, 30), "after turning, the top of the window does not show the turned picture")
+
+    # both windows closed (the turned picture's changes not kept): the Navigator shows nothing;
+    # a third picture handed over then: the Navigator shows it
+    for _ in range(2):
+        d.menu("f", "c")
+        if wait_for(lambda: d.windows(r"^Lumivex$"), 3):
+            d.key("n")
+    d.check(wait_for(lambda: navigator_thumbnail(nav) is None, 10),
+            "with every window closed the Navigator still shows a picture")
+    third = d.fixture("third.png", "-size", "500x400", "-seed", "11", "plasma:fractal", "-depth", "8")
+    third_px = load_rgb(third)
+    q = d.start(third, folder=p.folder)
+    d.check(q.wait_exit(30) == 0, "the third lvex50 did not end with status 0 after handing over")
+    d.check(shows(d, third_px, timeout=20), "the picture opened after closing every window is not shown")
+    d.check(wait_for(lambda: navigator_shows(nav, third_px, [small_px, big_px]), 10),
+            "the picture opened after closing every window is not in the Navigator")
     d.check(p.alive(), "the program ended")
 
 

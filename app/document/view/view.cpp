@@ -670,6 +670,9 @@ void CLvex40View::Activate() {
   UpdateCloseMenuItem();
   StoreDefaults();
   SetTracker(ViewHost()->MoveToolOn() ? 1 : 0);
+  // (a new image's frame is activated before its view exists: the view's own activation,
+  // which follows once it is made, is what tells the palettes)
+  ViewHost()->ViewActivated(this);
 }
 
 void CLvex40View::UpdateCloseMenuItem() {

@@ -129,6 +129,8 @@ class CViewHost {
   virtual void UpdateFrameTitle(HWND) {}
   // The Navigator follows the view's zoom and scroll position.
   virtual void UpdateNavigatorRect(CLvex40View *) {}
+  // The view became the active one: the palettes, the attributes and brush windows follow it.
+  virtual void ViewActivated(CLvex40View *) {}
   // The view's frame sets up its rulers for the view (size, resolution, unit, zoom, origin,
   // shown or not), or follows a scroll or zoom (offsets and scale, rulers redrawn).
   virtual void InitRulers(CLvex40View *) {}
