@@ -46,7 +46,7 @@ SCREEN = (1600, 1200)
 # command runs (the program's windows take no input meanwhile: keys sent then are lost)
 PROGRESS = r"^Lumivex 5\.0 PRO$"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-# folders beside the program that the user's saved macros and selections go into: each program
+# folders beside the program that saved macros, selections and workspaces go into: each program
 # folder has copies of its own, so a journey's files never reach the build or another journey
 USER_FOLDERS = ("Macroses", "Selections", "Workspaces")
 
@@ -469,7 +469,7 @@ class Desktop:
     def program_folder(self, ini=True):
         """A private program folder: the program itself linked (or copied) so that it finds its
         folder here, everything else pointing at the build's folder, the settings file and the
-        folders of the user's macros and selections copied."""
+        folders of saved macros, selections and workspaces copied."""
         src = bin_dir()
         dst = os.path.join(self.tmp, "prog%d" % len(self.programs))
         os.makedirs(dst)

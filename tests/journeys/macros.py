@@ -5,8 +5,8 @@ recorded and then given up (File > New, the text not saved) leaves the saved mac
 played with no image open the macro stops at its first line without a message; after a restart
 the macro is there by its name and gives the same picture again."""
 import hashlib
-import re
 import os
+import re
 import shutil
 import time
 
@@ -176,8 +176,8 @@ def record_save_and_replay(d):
         data = f.read()
     d.check(data.endswith(b"\0"), "the saved macro does not end with a zero byte")
     text = data[:-1].decode("latin-1")
-    at = [text.find(s) for s in STATEMENTS]
-    d.check(all(i >= 0 for i in at) and at == sorted(at),
+    order = [text.find(s) for s in STATEMENTS]
+    d.check(all(i >= 0 for i in order) and order == sorted(order),
             "the saved macro does not hold %s in that order:\n%s" % (STATEMENTS, text))
     saved = digest(cmd)
 
@@ -204,8 +204,10 @@ def record_save_and_replay(d):
     to_main(d)
     d.menu("v", "m")  # View > Macros Window
     w = d.find(r"^Macros$", 10)
-    # (the window manager activates the new window: keys for the main window wait for that)
-    wait_for(lambda: (d.active_window() or w).id == w.id, 5)
+    # the new window has the keyboard (so the window manager's activation of the main window
+    # afterwards reaches the program, and the keys then go to the main window)
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == w.id, 10),
+            "the Macros window opened from the View menu did not get the focus")
 
     # played with no image open: the first line fails; no message, nothing else opens
     for _ in range(2):
