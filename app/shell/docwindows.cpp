@@ -88,8 +88,12 @@ void DwBringForward(CLvex40View *view) {
   view->Activate();  // the active image window; the worker composes what it shows
   // The frame became the active child when it was made, before it had its view and before the
   // document was among the open ones, so that activation told the Layers palette of nothing:
-  // the palette takes the new active image's document now.
-  a.m_mainFrame->UpdateLayerPalette();
+  // the palette takes the new active image's document now, and the palettes that follow the
+  // active view (the Navigator showed the image active before, or none) hear of it as an
+  // activation tells them, while the frame's images are the source of active images.
+  CMainFrame *main = a.m_mainFrame;
+  main->UpdateLayerPalette();
+  if (main->m_imageSource && GetCurrentWndEnum() == main->m_imageSource) main->OnViewActivated(view->m_hWnd);
   a.AdaptColorsToActiveImage(TRUE);
   view->FitFrameToImage(TRUE);
   if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandle(frameWnd))) f->OnUpdateFrameTitle(TRUE);

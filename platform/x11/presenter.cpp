@@ -1205,12 +1205,19 @@ void followActive() {
   HWND a = GetActiveWindow();
   if (a == g_activeSeen) return;
   g_activeSeen = a;
+  // a window made and shown active in one go (the Macros window opened from a menu) is
+  // activated before this round's window list gives it an X window and maps it: it is
+  // looked at again next round, else the X focus stayed on the window that opened it and
+  // the window manager's activation of that one would never reach the program
   auto it = g_wins.find(a);
-  if (it == g_wins.end()) return;
+  if (it == g_wins.end()) {
+    g_activeSeen = nullptr;
+    return;
+  }
   XWin &w = it->second;
-  if (w.override || w.splash || w.xw == g_focusX || !w.mapped || w.iconic) return;
+  if (w.override || w.splash || w.xw == g_focusX || w.iconic) return;
   XWindowAttributes at{};
-  if (!XGetWindowAttributes(g_dpy, w.xw, &at) || at.map_state != IsViewable) {
+  if (!w.mapped || !XGetWindowAttributes(g_dpy, w.xw, &at) || at.map_state != IsViewable) {
     g_activeSeen = nullptr;  // not on the screen yet: looked at again next round
     return;
   }

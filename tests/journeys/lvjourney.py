@@ -46,6 +46,9 @@ SCREEN = (1600, 1200)
 # command runs (the program's windows take no input meanwhile: keys sent then are lost)
 PROGRESS = r"^Lumivex 5\.0 PRO$"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+# folders beside the program that saved macros, selections and workspaces go into: each program
+# folder has copies of its own, so a journey's files never reach the build or another journey
+USER_FOLDERS = ("Macroses", "Selections", "Workspaces")
 
 
 class JourneyFailure(AssertionError):
@@ -465,7 +468,8 @@ class Desktop:
     # -- the program ---------------------------------------------------------------------------
     def program_folder(self, ini=True):
         """A private program folder: the program itself linked (or copied) so that it finds its
-        folder here, everything else pointing at the build's folder, the settings file copied."""
+        folder here, everything else pointing at the build's folder, the settings file and the
+        folders of saved macros, selections and workspaces copied."""
         src = bin_dir()
         dst = os.path.join(self.tmp, "prog%d" % len(self.programs))
         os.makedirs(dst)
@@ -481,6 +485,8 @@ class Desktop:
                     shutil.copy2(s, t)
             elif n.startswith(("test_", "bench_", ".~")) or n == "testmodules":
                 continue  # tests, benchmarks, another program's settings file being replaced
+            elif n in USER_FOLDERS and os.path.isdir(s):
+                shutil.copytree(s, t, symlinks=True)  # what the program writes there stays here
             else:
                 os.symlink(s, t)
         return dst

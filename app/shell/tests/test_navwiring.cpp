@@ -202,3 +202,28 @@ TEST(NavigatorWiring, FollowsTheActiveViewShowsItsCompositeAndDrivesItsScrollAnd
   EXPECT_EQ(nav->m_view, nullptr);
   EXPECT_FALSE(::IsWindowEnabled(nav->m_edit));
 }
+
+// A new image window becomes the active child before it has its view: the palette follows its
+// view once it has one, with another image open before it and with none.
+TEST(NavigatorWiring, FollowsANewImageWindow) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  CShellNavigator *nav = m->m_navigator;
+  m->ShowWindow(SW_SHOWNORMAL);
+  if (!nav->IsWindowVisible()) m->SendMessage(WM_COMMAND, ID_NAVIGATOR, 0);
+  ASSERT_TRUE(nav->IsWindowVisible());
+  ASSERT_TRUE(m->m_imageSource);
+  void *docs[2] = {};
+  for (void *&doc : docs) {
+    WA *wa = NwHalves(64, 48);
+    doc = App().CreateNewImage(&doc == &docs[0] ? "first" : "second", 0, wa, 0, 1);
+    wa->Release();
+    ASSERT_TRUE(doc);
+    ShellTest::Pump();
+    EXPECT_EQ(nav->m_view, docwin::View(doc)) << (&doc == &docs[0] ? "the first" : "the second");
+    EXPECT_TRUE(::IsWindowEnabled(nav->m_edit));
+  }
+  for (void *doc : docs) App().CloseDocument(doc);
+  ShellTest::Pump();
+  EXPECT_EQ(nav->m_view, nullptr);
+}

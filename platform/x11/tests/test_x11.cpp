@@ -894,6 +894,25 @@ TEST_F(X11, TheFocusAWindowManagerGivesActivates) {
     XGetInputFocus(peer, &f, &revert);
     return f == xb;
   }));
+  // and so does a window it makes and shows active at once, as soon as it is on the screen: the
+  // focus left on the window that opened it, the manager's activation of that one later would
+  // not reach the program (the new window kept the keys)
+  HWND c = CreateWindowExA(0, "X11Test", "third", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 400, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), c);
+  RECT rc;
+  GetWindowRect(c, &rc);
+  Window xc = 0;
+  EXPECT_TRUE(pumpUntil([&] {
+    if (!xc) xc = xWindowAt(rc);
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return xc && f == xc;
+  }));
+  focusOn(xb);
+  EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == b && GetFocus() == edits[2]; }));
+  DestroyWindow(c);
   XDestroyWindow(peer, other);
   DestroyWindow(b);
   DestroyWindow(a);

@@ -1,0 +1,247 @@
+"""Macros as a user records and plays them: the Macros window open at start records a rotation,
+a flip and a brightness change made by hand; the macro is saved by name, played on a second copy
+of the picture, and both results saved as PNG are the same pixels (read with PIL). A step
+recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
+played with no image open the macro stops at its first line without a message; after a restart
+the macro is there by its name and gives the same picture again."""
+import hashlib
+import os
+import re
+import shutil
+import time
+
+import numpy as np
+
+from lvjourney import journey, load_rgb, run, shows, wait_for
+
+MACRO = "turned"
+STATEMENTS = ["Rotate(9000);", "FlipImage(1,0);", "BrightnessContrast(50,"]
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def dismiss_splash(d):
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+
+
+def main_title(d):
+    return d.main_window().title()
+
+
+def titled(d, pattern, timeout=30):
+    """Waits until the main window's title (the active image, its size) matches."""
+    return wait_for(lambda: re.search(pattern, main_title(d)), timeout, 0.2)
+
+
+def at_rest(d):
+    """No command running (the main window with no image open is titled as the progress
+    indicator is)."""
+    d.at_rest(besides=(d.main_window().id,))
+
+
+def to_main(d):
+    at_rest(d)
+    d.main_window().activate()
+
+
+def to_macros(d):
+    at_rest(d)
+    w = d.find(r"^Macros$", 10)
+    w.activate()
+    return w
+
+
+def macros_menu(d, *keys):
+    to_macros(d)
+    d.menu(*keys)
+
+
+def pick(d, caption, name):
+    """The macro picker (the "Gadget" dialog over the Macroses folder): the name typed, OK."""
+    d.find(r"^%s$" % caption, 10)
+    time.sleep(0.3)
+    d.type(name)
+    d.key("Return")
+    d.check(d.gone(r"^%s$" % caption, 10), "the %s picker stays after %r" % (caption, name))
+
+
+def open_picture(d, path, size):
+    to_main(d)
+    d.key("ctrl+o")
+    d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % path)
+    name = os.path.basename(path).replace(".", r"\.")
+    d.check(titled(d, r"- %s \(%s\)" % (name, size)), "%s did not open (title %r)" % (path, main_title(d)))
+
+
+def save_picture(d, path):
+    """File > Save As to a PNG; the file is whole once the image's title names it."""
+    to_main(d)
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    name = os.path.basename(path).replace(".", r"\.")
+    d.check(titled(d, r"- %s \(" % name), "the picture was not saved as %s (title %r)" % (path, main_title(d)))
+    d.check(os.path.exists(path), "%s was not written" % path)
+
+
+def play(d, name, until, result):
+    """Macros window > File > Load and Run; waits for the title the run leads to and for the
+    picture it ends with (`result`, a saved file) to show."""
+    macros_menu(d, "f", "r")
+    pick(d, "Load and Run", name)
+    d.check(titled(d, until, 60), "playing %r did not change the picture (title %r)" % (name, main_title(d)))
+    d.check(shows(d, load_rgb(result), timeout=60), "playing %r does not end with the picture made by hand" % name)
+    at_rest(d)
+
+
+def same_pixels(d, a, b, what):
+    pa, pb = load_rgb(a), load_rgb(b)
+    d.check(pa.shape == pb.shape, "%s: %s is %s, %s is %s" % (what, a, pa.shape, b, pb.shape))
+    diff = np.argwhere(np.any(pa != pb, axis=2))
+    d.check(diff.size == 0, "%s: %d pixels differ, the first at (x, y) = %s" %
+            (what, len(diff), tuple(diff[0][::-1]) if diff.size else None))
+
+
+def selected_first_line(w):
+    """The Macros window's edit shows a selection (the highlight's navy) on its first text line."""
+    a = w.grab()
+    if a.size == 0:
+        return False
+    band = a[43:53, 6:60].reshape(-1, 3).astype(int)  # below caption and menu bar: the first line
+    navy = (band[:, 2] > 96) & (band[:, 0] < 64) & (band[:, 1] < 64)
+    return bool(navy.mean() > 0.3)
+
+
+@journey
+def record_save_and_replay(d):
+    folder = d.program_folder()
+    macros = os.path.join(folder, "Macroses")
+    photo = d.fixture("photo.png", "-size", "160x120", "-seed", "5", "plasma:fractal", "-depth", "8")
+    copy = os.path.join(d.work, "copy.png")
+    shutil.copy(photo, copy)
+    byhand, replayed, again = (os.path.join(d.work, n) for n in ("byhand.png", "replayed.png", "again.png"))
+
+    p = d.start(photo, folder=folder)
+    d.main_window(60)
+    d.check(shows(d, load_rgb(photo), timeout=30), "the picture did not open")
+    dismiss_splash(d)
+    d.find(r"^Macros$", 20)  # open at start, recording
+
+    # by hand: Image > Rotate > 90 CW, Flip Horizontal, Adjust > Brightness/Contrast at 50 %
+    to_main(d)
+    d.menu("i", "r", "c")
+    d.check(titled(d, r"- photo\.png\* \(120x160\)"), "Rotate 90 CW did not turn the picture")
+    to_main(d)
+    d.menu("i", "r", "h")
+    turned = np.ascontiguousarray(np.rot90(load_rgb(photo), -1)[:, ::-1])
+    at = shows(d, turned, timeout=20)
+    d.check(at, "the picture turned clockwise and flipped does not show")
+    to_main(d)
+    d.menu("i", "a", "Return")
+    bc = d.find(r"^Brightness/Contrast$", 20)
+    bc.activate()
+    d.key("alt+b", "5", "0", "Tab", "Return")
+    # applied once the picture shown changed (Escape while it runs would stop the run)
+    x, y = at[:2]
+    h, w = turned.shape[:2]
+    d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), turned), 30, 0.2),
+            "Apply did not change the picture")
+    at_rest(d)
+    bc.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Brightness/Contrast$", 10), "the Brightness/Contrast window stays after Escape")
+    save_picture(d, byhand)
+    d.check(load_rgb(byhand).astype(int).sum() > turned.astype(int).sum(), "the saved picture is not brighter")
+
+    # the recording saved by name: the statements in the order made, a zero byte last
+    macros_menu(d, "f", "a")
+    pick(d, "Save As", MACRO)
+    cmd = os.path.join(macros, MACRO + ".cmd")
+    d.check(wait_for(lambda: os.path.exists(cmd), 10), "the macro was not saved (Macroses: %s)" %
+            (os.listdir(macros) if os.path.isdir(macros) else "missing"))
+    d.check(os.path.realpath(cmd).startswith(os.path.realpath(folder) + os.sep),
+            "the macro went to %s, outside the journey's program folder" % os.path.realpath(cmd))
+    with open(cmd, "rb") as f:
+        data = f.read()
+    d.check(data.endswith(b"\0"), "the saved macro does not end with a zero byte")
+    text = data[:-1].decode("latin-1")
+    order = [text.find(s) for s in STATEMENTS]
+    d.check(all(i >= 0 for i in order) and order == sorted(order),
+            "the saved macro does not hold %s in that order:\n%s" % (STATEMENTS, text))
+    saved = digest(cmd)
+
+    # played on a second copy of the picture: the same pixels as by hand
+    open_picture(d, copy, "160x120")
+    play(d, MACRO, r"- copy\.png\* \(120x160\)", byhand)
+    save_picture(d, replayed)
+    same_pixels(d, byhand, replayed, "the macro played on a copy")
+
+    # a step recorded, then given up: File > New asks, No drops it; the saved macro stays
+    to_main(d)
+    d.menu("i", "r", "v")
+    d.check(titled(d, r"- replayed\.png\* "), "Flip Vertical did not change the picture")
+    macros_menu(d, "f", "n")
+    ask = d.find(r"^Lumivex$", 10)
+    ask.activate()
+    d.key("n")
+    d.check(d.gone(r"^Lumivex$", 10), "the question about the changed macro stays after No")
+    d.check(digest(cmd) == saved, "giving up the recording changed the saved macro")
+    # nothing left to save: the close box closes the window without a question
+    d.find(r"^Macros$", 5).close_box()
+    d.check(d.gone(r"^Macros$", 10), "the Macros window did not close (windows: %s)" % d.titles())
+    d.check(not d.windows(r"^Lumivex$"), "closing the emptied Macros window asked a question")
+    to_main(d)
+    d.menu("v", "m")  # View > Macros Window
+    w = d.find(r"^Macros$", 10)
+    # the new window has the keyboard (so the window manager's activation of the main window
+    # afterwards reaches the program, and the keys then go to the main window)
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == w.id, 10),
+            "the Macros window opened from the View menu did not get the focus")
+
+    # played with no image open: the first line fails; no message, nothing else opens
+    for _ in range(2):
+        to_main(d)
+        d.menu("f", "c")
+        time.sleep(0.5)
+        if d.windows(r"^Lumivex$"):  # the flipped copy: not saved
+            d.find(r"^Lumivex$").activate()
+            d.key("n")
+    d.check(titled(d, r"^Lumivex 5\.0 PRO$", 20), "the images did not close (title %r)" % main_title(d))
+    before = set(d.titles())
+    macros_menu(d, "f", "r")
+    pick(d, "Load and Run", MACRO)
+    w = d.find(r"^Macros$", 10)
+    d.check(wait_for(lambda: selected_first_line(w), 10),
+            "playing with no image open did not select the failing first line")
+    time.sleep(0.5)
+    d.check(set(d.titles()) == before, "playing with no image open brought up %s" % (set(d.titles()) - before))
+    d.check(p.alive(), "the program ended playing a macro with no image open")
+
+    to_main(d)
+    d.menu("f", "Up", "Return")  # Exit
+    d.check(p.wait_exit(60) == 0, "the program did not end with status 0")
+
+    # started again: the macro is there by its name and plays the same
+    q = d.start(copy, folder=folder)
+    d.main_window(60)
+    d.check(shows(d, load_rgb(photo), timeout=30), "the picture did not open after the restart")
+    dismiss_splash(d)
+    play(d, MACRO, r"- copy\.png\* \(120x160\)", byhand)
+    save_picture(d, again)
+    same_pixels(d, byhand, again, "the macro played after a restart")
+    d.check(q.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
