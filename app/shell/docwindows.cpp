@@ -88,12 +88,9 @@ void DwBringForward(CLvex40View *view) {
   view->Activate();  // the active image window; the worker composes what it shows
   // The frame became the active child when it was made, before it had its view and before the
   // document was among the open ones, so that activation told the Layers palette of nothing:
-  // the palette takes the new active image's document now, and the palettes that follow the
-  // active view (the Navigator showed the image active before, or none) hear of it as an
-  // activation tells them, while the frame's images are the source of active images.
-  CMainFrame *main = a.m_mainFrame;
-  main->UpdateLayerPalette();
-  if (main->m_imageSource && GetCurrentWndEnum() == main->m_imageSource) main->OnViewActivated(view->m_hWnd);
+  // the palette takes the new active image's document now (the view's activation above told
+  // the palettes that follow the active view).
+  a.m_mainFrame->UpdateLayerPalette();
   a.AdaptColorsToActiveImage(TRUE);
   view->FitFrameToImage(TRUE);
   if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandle(frameWnd))) f->OnUpdateFrameTitle(TRUE);
