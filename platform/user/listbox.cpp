@@ -64,12 +64,22 @@ void updateScroll(HWND h, LB *l) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
+// The first row shown never lies past the last full page: a list with room to spare shows its
+// last rows down to its end, not empty space below them (a list sized after its selection was
+// set, as a combo box's list when it drops, would otherwise keep the selection at its top).
+bool clampTop(HWND h, LB *l) {
+  const int top = std::clamp(l->top, 0, std::max(0, (int)l->items.size() - visibleCount(h, l)));
+  if (top == l->top) return false;
+  l->top = top;
+  return true;
+}
+
 void ensureVisible(HWND h, LB *l, int i) {
   if (i < 0) return;
   int vis = visibleCount(h, l);
   if (i < l->top) l->top = i;
   else if (i >= l->top + vis) l->top = i - vis + 1;
-  l->top = std::clamp(l->top, 0, std::max(0, (int)l->items.size() - 1));
+  clampTop(h, l);
   updateScroll(h, l);
 }
 
@@ -258,7 +268,10 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       return 0;
     case WM_GETFONT: return (LRESULT)l->font;
     case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_SIZE: updateScroll(h, l); return 0;
+    case WM_SIZE:
+      if (clampTop(h, l)) InvalidateRect(h, nullptr, TRUE);
+      updateScroll(h, l);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -447,7 +460,7 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       if (l->cur == i) l->cur = -1;
       else if (l->cur > i) l->cur--;
       if (l->caret >= (int)l->items.size()) l->caret = std::max(0, (int)l->items.size() - 1);
-      if (l->top > 0 && l->top >= (int)l->items.size()) l->top = std::max(0, (int)l->items.size() - 1);
+      clampTop(h, l);
       updateScroll(h, l);
       InvalidateRect(h, nullptr, TRUE);
       return (LRESULT)l->items.size();
@@ -562,7 +575,8 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
     case LB_SETTOPINDEX: {
       int i = (int)wp;
       if (i < 0 || (i >= n && n)) return LB_ERR;
-      l->top = i;
+      l->top = i;  // as far as the last full page
+      clampTop(h, l);
       updateScroll(h, l);
       InvalidateRect(h, nullptr, TRUE);
       return 0;

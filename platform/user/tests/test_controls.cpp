@@ -356,6 +356,35 @@ TEST_F(UserControl, ListBoxContents) {
   EXPECT_EQ(SendMessageA(l, LB_GETCOUNT, 0, 0), 0);
 }
 
+// The first row shown never lies past the last full page: a list that grows after its selection
+// was made visible in a smaller one (a combo box's list when it drops) shows rows down to its
+// end, not the selection alone at its top with empty space below.
+TEST_F(UserControl, ListBoxTopRowStaysWithinTheLastPage) {
+  HWND parent = top("p", 0, 0, 300, 400);
+  HWND l = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 100, 10, parent, (HMENU)7,
+                           nullptr, nullptr);
+  for (int i = 0; i < 9; i++) SendMessageA(l, LB_ADDSTRING, 0, (LPARAM)std::to_string(i).c_str());
+  const int ih = (int)SendMessageA(l, LB_GETITEMHEIGHT, 0, 0);
+  ASSERT_GT(ih, 0);
+  SendMessageA(l, LB_SETCURSEL, 8, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 8) << "one row shown: the selection";
+  auto rowsHigh = [&](int rows) {
+    RECT w, c;
+    GetWindowRect(l, &w);
+    GetClientRect(l, &c);
+    SetWindowPos(l, nullptr, 0, 0, 100, rows * ih + (w.bottom - w.top - c.bottom), SWP_NOMOVE | SWP_NOZORDER);
+  };
+  rowsHigh(5);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 4) << "five rows shown: the last five";
+  EXPECT_EQ(SendMessageA(l, LB_SETTOPINDEX, 7, 0), 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 4) << "scrolled no further than the last page";
+  SendMessageA(l, LB_DELETESTRING, 0, 0);
+  SendMessageA(l, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 2) << "seven left: the last five";
+  rowsHigh(12);
+  EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 0) << "room for all: from the first";
+}
+
 std::vector<std::string> g_owner;
 LRESULT CALLBACK ownerDrawParent(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_MEASUREITEM) {
