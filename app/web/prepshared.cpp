@@ -53,6 +53,9 @@ CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k) {
   CPreviewWnd *pane = new CPreviewWnd;
   pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
   pane->Create(r, dialog, k ? 101 : 100);
+  // a child made last lies under the dialog's controls, and the pane clips its siblings: under
+  // its frame it would show nothing at all
+  if (pane->m_hWnd) ::SetWindowPos(pane->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return pane;
 }
 
