@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,35 @@ TEST(WebPrep, EyedropperStoresIndexAndColourAndSliceModeLeavesSettings) {
                     }});
   }
   EXPECT_EQ(GetPrivateProfileIntA("INTERNET_GIF", "ColorDepth", 9, WebSettingsPath()), 2u);
+  wa->Release();
+}
+
+// The panes lie above the frames they fill: a pane under its frame is clipped away whole.
+TEST(WebPrep, PanesLieAboveTheirFrames) {
+  ZkWA2000::WA *wa = MakeWA(16, 8, 8, [](int x, int) { return RGB(x * 30, 0, 0); });
+  for (UINT templ : {467u, 472u, 474u}) {
+    std::unique_ptr<CDialog> dlg;
+    if (templ == 467) {
+      auto *j = new CPrepJPEG;
+      j->SetImage(wa);
+      dlg.reset(j);
+    } else {
+      auto *g = new CPrepGIF(templ);
+      g->SetImage(wa);
+      dlg.reset(g);
+    }
+    RunDialog(*dlg, {[templ](HWND d) {
+                       for (int frame : {1240, 1241}) {
+                         RECT r;
+                         GetWindowRect(GetDlgItem(d, frame), &r);
+                         POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                         ScreenToClient(d, &middle);
+                         EXPECT_EQ(GetDlgCtrlID(ChildWindowFromPoint(d, middle)), frame == 1240 ? 100 : 101)
+                             << templ << " frame " << frame;
+                       }
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                     }});
+  }
   wa->Release();
 }
 
