@@ -175,13 +175,21 @@ def web_files(d):
     d.check(wait_for(lambda: digest(jpg) != old, 20), "the JPEG was not replaced")
     code, q = tool("identify", "-format", "%Q", jpg)
     d.check(q.strip() == "90", "the replaced JPEG's quality is %r, not 90" % q)
-    # the file dialog cancelled writes nothing
+    # the file dialog cancelled writes nothing; nor does Return on the name it proposes (no
+    # name: an extension alone would make a hidden file)
+    before = sorted(os.listdir(out))
     jp.win.activate()
     jp.click(345, 13)
     d.find(r"^Save As$", 10).activate()
-    d.type("cancelled")
-    d.key("Escape")
+    time.sleep(0.3)
+    d.key("Return")
+    time.sleep(1)
+    if d.windows(r"^Save As$"):
+        d.type("cancelled")
+        d.key("Escape")
     d.check(d.gone(r"^Save As$", 10), "Escape leaves the file dialog open")
+    time.sleep(0.5)
+    d.check(sorted(os.listdir(out)) == before, "a cancelled save left %s" % sorted(os.listdir(out)))
     # a folder the user may not write: said so, nothing left there
     jp.save_as(os.path.join(locked, "x.jpg"))
     err = d.find(r"^Error$", 10)
