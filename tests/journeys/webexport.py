@@ -273,7 +273,39 @@ def web_files(d):
     code, text = tool("gifsicle", "--info", os.path.join(out, "spacer.gif"))
     d.check(code == 0 and "logical screen 1x1" in text and "transparent 0" in text,
             "gifsicle does not read a transparent 1 x 1 spacer:\n" + text)
+    # saved again over itself: the page replaced once agreed, the picture once "&Overwrite" is
+    # answered in the "Warning" about it, the old files whole until then
+    old_page, old_gif = digest(page), digest(os.path.join(out, "_01.gif"))
+    os.utime(page, (0, 0))
+    export(d, main, 0, None, 0)
+    d.find(r"^Save As$", 10).activate()
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type(page)
+    d.key("Return")
+    d.check(wait_for(lambda: len(d.windows(r"^Save As$")) == 2, 10), "no question about replacing the page")
+    d.key("y")
+    d.check(wait_for(lambda: [w for w in d.windows() if 0 < w.rect()[2] < 500 and w.title() != "Save As"
+                              and w.title().startswith("Lumivex")], 10),
+            "no question about the existing picture (%s)" % d.titles())
+    d.check(digest(page) == old_page and os.stat(page).st_mtime == 0, "the page changed before the question was answered")
+    d.key("Return")  # "&Overwrite"
+    d.check(wait_for(lambda: os.stat(page).st_mtime != 0, 20), "the page was not written again")
+    d.check(wait_for(lambda: digest(os.path.join(out, "_01.gif")) == old_gif, 20), "the picture written again differs")
+    d.check(digest(page) == old_page, "the page written again differs")
     d.check(not glob.glob(os.path.join(out, ".~*")), "temporary files left: %s" % sorted(os.listdir(out)))
+    # a page into a folder the user may not write: said so, nothing left there
+    export(d, main, 0, None, 0)
+    d.find(r"^Save As$", 10).activate()
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type(os.path.join(locked, "page"))
+    d.key("Return")
+    d.check(wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 10),
+            "a page into a locked folder: nothing was said (%s)" % d.titles())
+    d.key("Return")
+    d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 10),
+            "the message stays after Return")
     d.check(not os.listdir(locked), "the locked folder holds %s" % os.listdir(locked))
     d.check(p.alive(), "the program ended")
 
