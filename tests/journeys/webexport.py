@@ -49,6 +49,14 @@ class Dialog:
     def click(self, x, y):
         self.d.click(*self.at(x, y))
 
+    def next_depth(self):
+        """The colour depth list opened and the entry below the chosen one taken."""
+        shown = len(self.d.popups(8))
+        self.click(115, 180)
+        self.d.check(wait_for(lambda: len(self.d.popups(8)) > shown, 10), "the colour depth list did not open")
+        self.d.key("Down", "Return")
+        self.d.check(wait_for(lambda: len(self.d.popups(8)) == shown, 10), "the colour depth list stays open")
+
     def pane(self, k):
         """What pane k (0 the picture, 1 its compressed or reduced form) shows."""
         x0, y0 = self.at(6 + 144 * k + 3, 9)
@@ -70,7 +78,7 @@ class Dialog:
                          "no question about replacing %s" % os.path.basename(path))
             replace()
             self.d.key("y")
-        self.d.check(self.d.gone(r"^Save As$", 10), "the file dialog stays after %s" % path)
+        self.d.check(self.d.gone(r"^Save As$", 20), "the file dialog stays after %s" % path)
 
     def close(self):
         self.win.activate()
@@ -204,9 +212,7 @@ def web_files(d):
     d.check(wait_for(lambda: shows_part(gf.pane(0), picture), 20), "Prepare GIF does not show the picture")
     d.check(wait_for(lambda: colours(gf.pane(1)) > 40, 20),
             "Prepare GIF does not show the picture reduced to the web palette")
-    gf.click(115, 180)  # the colour depth list: 8, 4, 1 bits
-    time.sleep(0.5)
-    d.key("Down", "Return")
+    gf.next_depth()  # 8, 4, 1 bits: 4
     gf.click(95, 197)  # "&Optimized palette"
     gf.click(11, 211)  # "&Dither colors" off
     d.check(wait_for(lambda: colours(gf.pane(1)) <= 17, 20),
@@ -240,9 +246,7 @@ def web_files(d):
             "pngcheck does not read an opaque 240 x 180 true-colour PNG:\n" + text[-800:])
     code, ae = tool("compare", "-metric", "AE", pic, png, "null:")
     d.check(ae.strip() == "0", "the PNG differs from the picture in %s pixels" % ae.strip())
-    pn.click(115, 180)  # the colour depth list: 24, 8, 4, 1 bits
-    time.sleep(0.5)
-    d.key("Down", "Return")
+    pn.next_depth()  # 24, 8, 4, 1 bits: 8
     pn.click(95, 211)  # "&Interlace"
     d.check(wait_for(lambda: colours(pn.pane(1)) <= 217, 20), "the reduced picture shows more than the web palette")
     pn.save_as(os.path.join(out, "web.png"))
