@@ -326,6 +326,34 @@ TEST(WebPrep, GifAndPngSavedFilesReadByOtherTools) {
   wa->Release();
 }
 
+// The size shown for a GIF is the GIF's, also where the program's folder takes no file.
+LPCSTR LockedProgramFolder() { return "/nonexistent-lumivex-folder/"; }
+TEST(WebPrep, GifEstimateIsTheFilesSizeWhateverTheProgramFolder) {
+  webtest::TempFolder tmp;
+  SiteScope site;
+  LvWebPrepSite s = WebPrepSite();
+  s.programFolder = LockedProgramFolder;
+  SetWebPrepSite(s);
+  ZkWA2000::WA *wa = MakeWA(16, 40, 30, [](int x, int y) { return RGB(x * 6, y * 8, 100); });
+  g_savePath = (tmp / "estimated.gif").c_str();
+  std::string shown;
+  CPrepGIF dlg(472);
+  dlg.SetImage(wa);
+  RunDialog(dlg, {[&](HWND d) {
+                    CheckDlgButton(d, 1254, BST_UNCHECKED);
+                    Click(d, 1254);
+                    SelectDepth(d, 1);
+                    shown = Text(d, 1239);
+                    Click(d, IDOK);
+                  },
+                  [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+  const std::string file = webtest::ReadFile((tmp / "estimated.gif").c_str());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(shown, WebSizeText(DWORD(file.size())).str());
+  EXPECT_NE(shown, WebSizeText(20 * 30).str());  // the 4-bit picture's bytes, the fallback
+  wa->Release();
+}
+
 TEST(WebPrep, SelectionTransparentKeepsEveryOtherColour) {
   webtest::TempFolder tmp;
   SiteScope site;
