@@ -15,7 +15,7 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, locate, run, shows, wait_for
 
 NOBODY = 65534
 # dialog units to pixels, as the program lays out its dialogs (a base of 6 x 13 pixels)
@@ -99,7 +99,6 @@ def shows_part(pane, picture):
     """The pane shows the middle of the picture pixel for pixel."""
     h, w = picture.shape[:2]
     middle = picture[h // 2 - 40:h // 2 + 40, w // 2 - 40:w // 2 + 40]
-    from lvjourney import locate
     return locate(pane, middle) is not None
 
 
@@ -238,9 +237,9 @@ def web_files(d):
             "Prepare PNG does not show the picture twice")
     pn.click(185, 181)  # "&Use transparent color" off
     pn.save_as(os.path.join(out, "same"))
-    png = os.path.join(out, "same.png")
-    d.check(wait_for(lambda: os.path.exists(png) or one_file(d, out, "same"), 20), "no PNG was written")
+    d.check(wait_for(lambda: [n for n in os.listdir(out) if n.startswith("same")], 20), "no PNG was written")
     png = one_file(d, out, "same")
+    d.check(png.lower().endswith(".png"), "a name without an extension saved as %s" % os.path.basename(png))
     code, text = tool("pngcheck", "-v", png)
     d.check(code == 0 and "240 x 180 image, 24-bit RGB, non-interlaced" in text and "tRNS" not in text,
             "pngcheck does not read an opaque 240 x 180 true-colour PNG:\n" + text[-800:])
