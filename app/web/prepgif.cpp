@@ -480,6 +480,8 @@ void CPrepGIF::OnOK() {
   if (!PgAskSavePath(m_hWnd, Png() ? "PNG" : "GIF", Png() ? "PNG Files (*.png)|*.png||" : "GIF Files (*.gif)|*.gif||",
                      path))
     return;
+  // a file that cannot be created: the framework's report of the file error
+  if (ReportUncreatableFile(m_hWnd, path)) return;
   SaveTo(path);
 }
 

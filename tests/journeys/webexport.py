@@ -102,6 +102,11 @@ def shows_part(pane, picture):
     return locate(pane, middle) is not None
 
 
+def message_boxes(d):
+    """The program's message boxes: its small windows captioned with its name."""
+    return [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800]
+
+
 def mean_diff(a, b):
     return float(np.abs(a.astype(int) - b.astype(int)).mean())
 
@@ -199,11 +204,10 @@ def web_files(d):
     d.check(sorted(os.listdir(out)) == before, "a cancelled save left %s" % sorted(os.listdir(out)))
     # a folder the user may not write: said so, nothing left there
     jp.save_as(os.path.join(locked, "x.jpg"))
-    err = d.find(r"^Error$", 10)
-    d.check(err.rect()[2] < 600, "the refusal is not a message box")
-    err.activate()
+    d.check(wait_for(lambda: message_boxes(d), 10), "a JPEG into a locked folder: nothing was said")
+    message_boxes(d)[0].activate()
     d.key("Return")
-    d.check(d.gone(r"^Error$", 10), "the message stays after Return")
+    d.check(wait_for(lambda: not message_boxes(d), 10), "the message stays after Return")
     jp.close()
 
     # ---- GIF: 16 colours of an optimized palette, no dithering, a colour picked transparent
@@ -304,11 +308,10 @@ def web_files(d):
     d.key("ctrl+a")
     d.type(os.path.join(locked, "page"))
     d.key("Return")
-    d.check(wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 10),
-            "a page into a locked folder: nothing was said (%s)" % d.titles())
+    d.check(wait_for(lambda: message_boxes(d), 10), "a page into a locked folder: nothing was said (%s)" % d.titles())
+    message_boxes(d)[0].activate()
     d.key("Return")
-    d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 10),
-            "the message stays after Return")
+    d.check(wait_for(lambda: not message_boxes(d), 10), "the message stays after Return")
     d.check(not os.listdir(locked), "the locked folder holds %s" % os.listdir(locked))
     d.check(p.alive(), "the program ended")
 

@@ -498,21 +498,41 @@ TEST(WebPrep, PanesLieAboveTheirFrames) {
   wa->Release();
 }
 
+// A file that cannot be created is the framework's file error; a write that fails on the way
+// (a device that takes no data) the dialog's "File write Error!".
 TEST(WebPrep, WriteFailuresAreReported) {
   webtest::TempFolder tmp;
   SiteScope site;
   ZkWA2000::WA *wa = MakeWA(16, 8, 8, [](int x, int) { return RGB(x * 30, 0, 0); });
-  for (UINT templ : {472u, 474u}) {
-    g_savePath = (tmp / "no/such/folder/x.img").c_str();
-    CPrepGIF dlg(templ);
-    dlg.SetImage(wa);
-    LvClearMessageBoxes();
-    RunDialog(dlg, {[](HWND d) { Click(d, IDOK); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
-    LVMSGBOXRECORD box{};
-    ASSERT_EQ(LvGetMessageBoxCount(), 1);
-    ASSERT_TRUE(LvGetMessageBox(0, &box));
-    const std::string message = box.text;
-    EXPECT_EQ(message, "File write Error!") << templ;
+  const std::string missing = tmp / "no/such/folder/x.img";
+  const struct Case {
+    const char *path;
+    std::string last;
+  } cases[] = {
+      {missing.c_str(), missing + " contains an incorrect path."},
+      {"/dev/full", "File write Error!"},
+  };
+  for (const Case &c : cases) {
+    for (UINT templ : {467u, 472u, 474u}) {
+      g_savePath = c.path;
+      std::unique_ptr<CDialog> dlg;
+      if (templ == 467) {
+        auto *j = new CPrepJPEG;
+        j->SetImage(wa);
+        dlg.reset(j);
+      } else {
+        auto *g = new CPrepGIF(templ);
+        g->SetImage(wa);
+        dlg.reset(g);
+      }
+      LvClearMessageBoxes();
+      RunDialog(*dlg, {[](HWND d) { Click(d, IDOK); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+      LVMSGBOXRECORD box{};
+      const int n = LvGetMessageBoxCount();
+      ASSERT_GE(n, 1) << templ << " " << c.path;
+      ASSERT_TRUE(LvGetMessageBox(n - 1, &box));
+      EXPECT_EQ(std::string(box.text), c.last) << templ;
+    }
   }
   wa->Release();
 }
