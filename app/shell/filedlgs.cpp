@@ -98,6 +98,8 @@ SaveChoice ChooseSaveType(const std::vector<FilterEntry> &filters, const std::st
   // no match: the first type's extension
   std::string stem = ext.empty() ? proposed : proposed.substr(0, proposed.size() - ext.size());
   std::vector<std::string> first = filters.empty() ? std::vector<std::string>{} : SplitPatterns(filters[0].pattern);
+  // nothing proposed stays nothing: an extension alone would be taken as a hidden file's name
+  if (stem.empty()) return c;
   c.name = stem + (first.empty() || first[0].empty() ? std::string() : first[0].substr(1));
   return c;
 }

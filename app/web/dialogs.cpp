@@ -94,7 +94,11 @@ class CSliceSaveWarningDlg : public CMyModalDlg {
     size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, m_fileName.str());
     SetDlgItemText(1060, text.c_str());
-    SendDlgItemMessageA(m_hWnd, 1215, STM_SETICON, WPARAM(LoadIconA(nullptr, IDI_QUESTION)), 0);
+    // the icon control, laid out without a size, takes the icon's
+    HWND icon = ::GetDlgItem(m_hWnd, 1215);
+    ::SetWindowPos(icon, nullptr, 0, 0, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageA(icon, STM_SETICON, WPARAM(LoadIconA(nullptr, IDI_QUESTION)), 0);
     return TRUE;
   }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {

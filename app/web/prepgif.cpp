@@ -407,7 +407,12 @@ void CPrepGIF::Estimate() {
   if (!m_reduced) return;
   DWORD estimate = 0;
   if (!Png()) {
-    CString path = PgProgramFolder() + "prepGif.tmp";
+    // a file of its own in the temporary folder: the program's folder may be one the user
+    // cannot write (the estimate would then be the uncompressed size), or shared by another run
+    char dir[MAX_PATH] = "", unique[MAX_PATH] = "";
+    CString path = GetTempPathA(sizeof dir, dir) && GetTempFileNameA(dir, "gif", 0, unique)
+                       ? CString(unique)
+                       : PgProgramFolder() + "prepGif.tmp";
     int trans = -1;
     COLORREF color = 0;
     ZkWA2000::WA *wa = PgWritable(this, TRUE, &trans, &color);
@@ -475,6 +480,8 @@ void CPrepGIF::OnOK() {
   if (!PgAskSavePath(m_hWnd, Png() ? "PNG" : "GIF", Png() ? "PNG Files (*.png)|*.png||" : "GIF Files (*.gif)|*.gif||",
                      path))
     return;
+  // a file that cannot be created: the framework's report of the file error
+  if (ReportUncreatableFile(m_hWnd, path)) return;
   SaveTo(path);
 }
 

@@ -217,6 +217,8 @@ void CPrepJPEG::OnOK() {
   PjWriteInt("OPTIMIZE", m_optimize);
   CString path;
   if (!PjAskSavePath(m_hWnd, path)) return;
+  // a file that cannot be created: the framework's report of the file error
+  if (ReportUncreatableFile(m_hWnd, path)) return;
   HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
   const int ok = WriteJPEGFile(path, m_source, m_quality, m_progressive, m_optimize, nullptr);
   ::SetCursor(old);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fraglib.h>
+#include <win/replacefile.h>
 
 #include "slicedlg.h"
 #include "webpage.h"
@@ -53,7 +54,25 @@ CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k) {
   CPreviewWnd *pane = new CPreviewWnd;
   pane->m_helpId = k ? 0x81D804D9 : 0x81D804D8;
   pane->Create(r, dialog, k ? 101 : 100);
+  // a child made last lies under the dialog's controls, and the pane clips its siblings: under
+  // its frame it would show nothing at all
+  if (pane->m_hWnd) ::SetWindowPos(pane->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return pane;
+}
+
+BOOL ReportUncreatableFile(HWND owner, LPCSTR path) {
+  LvReplaceFile probe;
+  if (probe.Begin(path)) {
+    probe.Abort();  // the old file, if any, stays as it is
+    return FALSE;
+  }
+  const LONG error = LONG(GetLastError());
+  CFileException e(CFileException::OsErrorToException(error), error, path);
+  char text[1200] = "";
+  e.GetErrorMessage(text, sizeof text);
+  CWinApp *app = AfxGetApp();
+  ::MessageBoxA(owner, text, app && app->m_pszAppName ? app->m_pszAppName : "Lumivex", MB_OK | MB_ICONEXCLAMATION);
+  return TRUE;
 }
 
 void SetWebButtonIcon(HWND dialog, int control, int iconId) {

@@ -266,6 +266,7 @@ TEST(FileDialogs, SaveTypeFollowsTheNameAndTheNameFollowsTheType) {
       {"photo.xyz", 1, "", "photo.LVD"},
       {"photo", 1, "", "photo.LVD"},
       {"/dir.png/photo", 1, "", "/dir.png/photo.LVD"},
+      {"", 1, "", ""},
   };
   for (const Case &c : cases) {
     filedlgs::SaveChoice s = filedlgs::ChooseSaveType(filters, c.proposed);

@@ -123,6 +123,10 @@ class CPreviewWnd : public CWnd {
 // source (window id 100), pane 1 the result (101).
 CPreviewWnd *MakePreviewPane(CWnd *dialog, int frameId, int k);
 
+// TRUE, after the framework's text of the file error shown in a box over owner, when the file
+// at path cannot be created (a folder the user may not write, a missing folder); FALSE when it can.
+BOOL ReportUncreatableFile(HWND owner, LPCSTR path);
+
 // Puts the icon resource iconId on the button control of a web dialog.
 void SetWebButtonIcon(HWND dialog, int control, int iconId);
 // The zoom buttons 1242 to 1245 of a preparation dialog get their icons 279 to 282.

@@ -163,6 +163,12 @@ TEST(WebSliceOps, DialogsAsAUserDrivesThem) {
     // "Warning": the file's name in the text, "Skip" with "Apply to all items".
     dialogscript::Script script({[&](HWND dlg) {
       EXPECT_EQ(text(dlg, 1060), "File with name %s_01.gif already exists, overwrite?");
+      // the question icon shows: its control, laid out without a size, takes the icon's
+      RECT r{};
+      GetClientRect(GetDlgItem(dlg, 1215), &r);
+      EXPECT_EQ(r.right, GetSystemMetrics(SM_CXICON));
+      EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYICON));
+      EXPECT_NE(SendDlgItemMessageA(dlg, 1215, STM_GETICON, 0, 0), 0);
       CheckDlgButton(dlg, 1312, BST_CHECKED);
       PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(1309, BN_CLICKED), LPARAM(GetDlgItem(dlg, 1309)));
     }});

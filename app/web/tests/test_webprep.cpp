@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,34 @@ TEST(WebPrep, GifAndPngSavedFilesReadByOtherTools) {
   wa->Release();
 }
 
+// The size shown for a GIF is the GIF's, also where the program's folder takes no file.
+LPCSTR LockedProgramFolder() { return "/nonexistent-lumivex-folder/"; }
+TEST(WebPrep, GifEstimateIsTheFilesSizeWhateverTheProgramFolder) {
+  webtest::TempFolder tmp;
+  SiteScope site;
+  LvWebPrepSite s = WebPrepSite();
+  s.programFolder = LockedProgramFolder;
+  SetWebPrepSite(s);
+  ZkWA2000::WA *wa = MakeWA(16, 40, 30, [](int x, int y) { return RGB(x * 6, y * 8, 100); });
+  g_savePath = (tmp / "estimated.gif").c_str();
+  std::string shown;
+  CPrepGIF dlg(472);
+  dlg.SetImage(wa);
+  RunDialog(dlg, {[&](HWND d) {
+                    CheckDlgButton(d, 1254, BST_UNCHECKED);
+                    Click(d, 1254);
+                    SelectDepth(d, 1);
+                    shown = Text(d, 1239);
+                    Click(d, IDOK);
+                  },
+                  [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+  const std::string file = webtest::ReadFile((tmp / "estimated.gif").c_str());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(shown, WebSizeText(DWORD(file.size())).str());
+  EXPECT_NE(shown, WebSizeText(20 * 30).str());  // the 4-bit picture's bytes, the fallback
+  wa->Release();
+}
+
 TEST(WebPrep, SelectionTransparentKeepsEveryOtherColour) {
   webtest::TempFolder tmp;
   SiteScope site;
@@ -440,21 +469,70 @@ TEST(WebPrep, EyedropperStoresIndexAndColourAndSliceModeLeavesSettings) {
   wa->Release();
 }
 
+// The panes lie above the frames they fill: a pane under its frame is clipped away whole.
+TEST(WebPrep, PanesLieAboveTheirFrames) {
+  ZkWA2000::WA *wa = MakeWA(16, 8, 8, [](int x, int) { return RGB(x * 30, 0, 0); });
+  for (UINT templ : {467u, 472u, 474u}) {
+    std::unique_ptr<CDialog> dlg;
+    if (templ == 467) {
+      auto *j = new CPrepJPEG;
+      j->SetImage(wa);
+      dlg.reset(j);
+    } else {
+      auto *g = new CPrepGIF(templ);
+      g->SetImage(wa);
+      dlg.reset(g);
+    }
+    RunDialog(*dlg, {[templ](HWND d) {
+                       for (int frame : {1240, 1241}) {
+                         RECT r;
+                         GetWindowRect(GetDlgItem(d, frame), &r);
+                         POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                         ScreenToClient(d, &middle);
+                         EXPECT_EQ(GetDlgCtrlID(ChildWindowFromPoint(d, middle)), frame == 1240 ? 100 : 101)
+                             << templ << " frame " << frame;
+                       }
+                       PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                     }});
+  }
+  wa->Release();
+}
+
+// A file that cannot be created is the framework's file error; a write that fails on the way
+// (a device that takes no data) the dialog's "File write Error!".
 TEST(WebPrep, WriteFailuresAreReported) {
   webtest::TempFolder tmp;
   SiteScope site;
   ZkWA2000::WA *wa = MakeWA(16, 8, 8, [](int x, int) { return RGB(x * 30, 0, 0); });
-  for (UINT templ : {472u, 474u}) {
-    g_savePath = (tmp / "no/such/folder/x.img").c_str();
-    CPrepGIF dlg(templ);
-    dlg.SetImage(wa);
-    LvClearMessageBoxes();
-    RunDialog(dlg, {[](HWND d) { Click(d, IDOK); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
-    LVMSGBOXRECORD box{};
-    ASSERT_EQ(LvGetMessageBoxCount(), 1);
-    ASSERT_TRUE(LvGetMessageBox(0, &box));
-    const std::string message = box.text;
-    EXPECT_EQ(message, "File write Error!") << templ;
+  const std::string missing = tmp / "no/such/folder/x.img";
+  const struct Case {
+    const char *path;
+    std::string last;
+  } cases[] = {
+      {missing.c_str(), missing + " contains an incorrect path."},
+      {"/dev/full", "File write Error!"},
+  };
+  for (const Case &c : cases) {
+    for (UINT templ : {467u, 472u, 474u}) {
+      g_savePath = c.path;
+      std::unique_ptr<CDialog> dlg;
+      if (templ == 467) {
+        auto *j = new CPrepJPEG;
+        j->SetImage(wa);
+        dlg.reset(j);
+      } else {
+        auto *g = new CPrepGIF(templ);
+        g->SetImage(wa);
+        dlg.reset(g);
+      }
+      LvClearMessageBoxes();
+      RunDialog(*dlg, {[](HWND d) { Click(d, IDOK); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+      LVMSGBOXRECORD box{};
+      const int n = LvGetMessageBoxCount();
+      ASSERT_GE(n, 1) << templ << " " << c.path;
+      ASSERT_TRUE(LvGetMessageBox(n - 1, &box));
+      EXPECT_EQ(std::string(box.text), c.last) << templ;
+    }
   }
   wa->Release();
 }
