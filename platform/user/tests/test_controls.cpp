@@ -383,6 +383,28 @@ TEST_F(UserControl, ListBoxTopRowStaysWithinTheLastPage) {
   EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 2) << "seven left: the last five";
   rowsHigh(12);
   EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), 0) << "room for all: from the first";
+
+  // a drop-down list's list, its selection set while closed: dropped, it shows its last rows
+  HWND c = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 200, 100,
+                           6 * ih, parent, (HMENU)8, nullptr, nullptr);
+  for (int i = 0; i < 9; i++) SendMessageA(c, CB_ADDSTRING, 0, (LPARAM)std::to_string(i).c_str());
+  SendMessageA(c, CB_SETCURSEL, 7, 0);
+  SendMessageA(c, CB_SHOWDROPDOWN, TRUE, 0);
+  HWND list = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
+    char cls[32] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (!strcmp(cls, "ComboLBox") && IsWindowVisible(w)) *(HWND *)found = w;
+    return TRUE;
+  }, (LPARAM)&list);
+  ASSERT_TRUE(list);
+  RECT lc;
+  GetClientRect(list, &lc);
+  const int shown = lc.bottom / ih;
+  ASSERT_GT(shown, 1);
+  ASSERT_LT(shown, 9);
+  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 9 - shown) << shown << " rows shown";
+  SendMessageA(c, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
 std::vector<std::string> g_owner;
