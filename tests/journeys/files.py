@@ -8,7 +8,7 @@ import os
 import shutil
 import time
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, open_typed, run, shows, wait_for
 
 STANDARD_BAR = "59392"
 # the layout an earlier run left under the settings file's absolute path: the standard bar hidden
@@ -44,15 +44,6 @@ def dismiss_splash(d):
     if d.popups(100):
         d.key("shift")
         wait_for(lambda: not d.popups(100), 5)
-
-
-def open_typed(d, text):
-    d.key("ctrl+o")
-    d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(text)
-    d.key("Return")
-    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % text)
 
 
 def close_program(d, p):

@@ -648,6 +648,16 @@ def box_shrink(picture, n):
     return np.floor(a + 0.5).astype(np.uint8)
 
 
+def open_typed(d, text):
+    """Ctrl+O, the text typed into the Open dialog's name field, and Return: the dialog goes."""
+    d.key("ctrl+o")
+    d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(text)
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % text)
+
+
 def shows(d, picture, tol=0, timeout=10):
     """The picture shown in the main window (where nothing covers it): its place and largest
     difference, waiting for it; None when it does not show."""

@@ -12,7 +12,7 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, open_typed, run, shows, wait_for
 
 MACRO = "turned"
 STATEMENTS = ["Rotate(9000);", "FlipImage(1,0);", "BrightnessContrast(50,"]
@@ -72,12 +72,7 @@ def pick(d, caption, name):
 
 def open_picture(d, path, size):
     to_main(d)
-    d.key("ctrl+o")
-    d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(path)
-    d.key("Return")
-    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % path)
+    open_typed(d, path)
     name = os.path.basename(path).replace(".", r"\.")
     d.check(titled(d, r"- %s \(%s\)" % (name, size)), "%s did not open (title %r)" % (path, main_title(d)))
 

@@ -95,6 +95,16 @@ def export(d, main, item, title, height_dlu):
     return Dialog(d, title, height_dlu) if title else None
 
 
+def page_as(d, main, path):
+    """File > Export > As HTML: the page's name typed into its Save As, and Return."""
+    export(d, main, 0, None, 0)
+    d.find(r"^Save As$", 10).activate()
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type(path)
+    d.key("Return")
+
+
 def shows_part(pane, picture):
     """The pane shows the middle of the picture pixel for pixel."""
     h, w = picture.shape[:2]
@@ -261,12 +271,7 @@ def web_files(d):
     pn.close()
 
     # ---- As HTML: the page and its pictures, beside it
-    export(d, main, 0, None, 0)
-    d.find(r"^Save As$", 10).activate()
-    time.sleep(0.3)
-    d.key("ctrl+a")
-    d.type(os.path.join(out, "page"))
-    d.key("Return")
+    page_as(d, main, os.path.join(out, "page"))
     page = os.path.join(out, "page.htm")
     d.check(wait_for(lambda: os.path.exists(page) and os.path.exists(os.path.join(out, "_01.gif")), 20),
             "As HTML wrote %s" % sorted(os.listdir(out)))
@@ -284,12 +289,7 @@ def web_files(d):
     # answered in the "Warning" about it, the old files whole until then
     old_page, old_gif = digest(page), digest(os.path.join(out, "_01.gif"))
     os.utime(page, (0, 0))
-    export(d, main, 0, None, 0)
-    d.find(r"^Save As$", 10).activate()
-    time.sleep(0.3)
-    d.key("ctrl+a")
-    d.type(page)
-    d.key("Return")
+    page_as(d, main, page)
     d.check(wait_for(lambda: len(d.windows(r"^Save As$")) == 2, 10), "no question about replacing the page")
     d.key("y")
     d.check(wait_for(lambda: [w for w in d.windows() if 0 < w.rect()[2] < 500 and w.title() != "Save As"
@@ -302,12 +302,7 @@ def web_files(d):
     d.check(digest(page) == old_page, "the page written again differs")
     d.check(not glob.glob(os.path.join(out, ".~*")), "temporary files left: %s" % sorted(os.listdir(out)))
     # a page into a folder the user may not write: said so, nothing left there
-    export(d, main, 0, None, 0)
-    d.find(r"^Save As$", 10).activate()
-    time.sleep(0.3)
-    d.key("ctrl+a")
-    d.type(os.path.join(locked, "page"))
-    d.key("Return")
+    page_as(d, main, os.path.join(locked, "page"))
     d.check(wait_for(lambda: message_boxes(d), 10), "a page into a locked folder: nothing was said (%s)" % d.titles())
     message_boxes(d)[0].activate()
     d.key("Return")

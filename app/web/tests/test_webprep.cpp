@@ -469,20 +469,23 @@ TEST(WebPrep, EyedropperStoresIndexAndColourAndSliceModeLeavesSettings) {
   wa->Release();
 }
 
+// Prepare JPEG (template 467), GIF (472) or PNG (474) over the work area.
+std::unique_ptr<CDialog> PrepDialog(UINT templ, ZkWA2000::WA *wa) {
+  if (templ == 467) {
+    auto *j = new CPrepJPEG;
+    j->SetImage(wa);
+    return std::unique_ptr<CDialog>(j);
+  }
+  auto *g = new CPrepGIF(templ);
+  g->SetImage(wa);
+  return std::unique_ptr<CDialog>(g);
+}
+
 // The panes lie above the frames they fill: a pane under its frame is clipped away whole.
 TEST(WebPrep, PanesLieAboveTheirFrames) {
   ZkWA2000::WA *wa = MakeWA(16, 8, 8, [](int x, int) { return RGB(x * 30, 0, 0); });
   for (UINT templ : {467u, 472u, 474u}) {
-    std::unique_ptr<CDialog> dlg;
-    if (templ == 467) {
-      auto *j = new CPrepJPEG;
-      j->SetImage(wa);
-      dlg.reset(j);
-    } else {
-      auto *g = new CPrepGIF(templ);
-      g->SetImage(wa);
-      dlg.reset(g);
-    }
+    std::unique_ptr<CDialog> dlg = PrepDialog(templ, wa);
     RunDialog(*dlg, {[templ](HWND d) {
                        for (int frame : {1240, 1241}) {
                          RECT r;
@@ -515,16 +518,7 @@ TEST(WebPrep, WriteFailuresAreReported) {
   for (const Case &c : cases) {
     for (UINT templ : {467u, 472u, 474u}) {
       g_savePath = c.path;
-      std::unique_ptr<CDialog> dlg;
-      if (templ == 467) {
-        auto *j = new CPrepJPEG;
-        j->SetImage(wa);
-        dlg.reset(j);
-      } else {
-        auto *g = new CPrepGIF(templ);
-        g->SetImage(wa);
-        dlg.reset(g);
-      }
+      std::unique_ptr<CDialog> dlg = PrepDialog(templ, wa);
       LvClearMessageBoxes();
       RunDialog(*dlg, {[](HWND d) { Click(d, IDOK); }, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
       LVMSGBOXRECORD box{};
