@@ -103,9 +103,15 @@ def failed_save(d, label, folder, old, sha):
         return False
     d.check(wait_for(activated, 15, 0.25), "%s: no error was shown" % label)
     time.sleep(0.3)
-    d.key("Return")
-    d.check(wait_for(lambda: not error_boxes(d), 5),
-            "%s: the error box stays" % label)
+    # Return closes it; under load the box may take the focus to its button only after a first
+    # Return came (seen on two cores beside a dozen tests): the box activated and Return again
+    for attempt in range(3):
+        d.key("Return")
+        if wait_for(lambda: not error_boxes(d), 5 if attempt == 2 else 2):
+            break
+        wait_for(activated, 5, 0.25)
+        time.sleep(0.5)
+    d.check(not error_boxes(d), "%s: the error box stays after Return three times" % label)
     time.sleep(0.5)
     unchanged(d, folder, old, sha, label)
 
