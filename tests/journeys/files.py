@@ -8,7 +8,7 @@ import os
 import shutil
 import time
 
-from lvjourney import journey, load_rgb, open_typed, run, shows, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, open_typed, run, shows, wait_for
 
 STANDARD_BAR = "59392"
 # the layout an earlier run left under the settings file's absolute path: the standard bar hidden
@@ -38,12 +38,6 @@ def sections(ini):
     with open(ini, encoding="latin-1") as f:
         c.read_string(f.read())
     return c
-
-
-def dismiss_splash(d):
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
 
 
 def close_program(d, p):

@@ -25,6 +25,7 @@ the output folder (LV_JOURNEY_OUT, else `journeys-out` beside the program folder
 """
 
 import contextlib
+import hashlib
 import os
 import re
 import resource
@@ -646,6 +647,19 @@ def box_shrink(picture, n):
     h, w = picture.shape[0] // n * n, picture.shape[1] // n * n
     a = picture[:h, :w].astype(np.float64).reshape(h // n, n, w // n, n, 3).mean(axis=(1, 3))
     return np.floor(a + 0.5).astype(np.uint8)
+
+
+def digest(path):
+    """The file's SHA-256, to tell whether it changed."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def dismiss_splash(d):
+    """The splash taken away (Shift), when it shows."""
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
 
 
 def open_typed(d, text):

@@ -4,7 +4,6 @@ of the picture, and both results saved as PNG are the same pixels (read with PIL
 recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
 played with no image open the macro stops at its first line without a message; after a restart
 the macro is there by its name and gives the same picture again."""
-import hashlib
 import os
 import re
 import shutil
@@ -12,21 +11,10 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, open_typed, run, shows, wait_for
+from lvjourney import digest, dismiss_splash, journey, load_rgb, open_typed, run, shows, wait_for
 
 MACRO = "turned"
 STATEMENTS = ["Rotate(9000);", "FlipImage(1,0);", "BrightnessContrast(50,"]
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def dismiss_splash(d):
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
 
 
 def main_title(d):

@@ -3,17 +3,11 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
 
 
 def photo(d, name="photo.png", seed=5):
     return d.fixture(name, "-size", "640x480", "-seed", str(seed), "plasma:fractal", "-depth", "8")
-
-
-def dismiss_splash(d):
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
 
 
 @journey

@@ -1,20 +1,14 @@
 """Saving over an existing file: the file stays as it was until the new one is whole, whatever
 happens on the way (the options dialog cancelled, a full disk, a folder the user may not write)."""
-import hashlib
 import os
 import resource
 import stat
 import subprocess
 import time
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import digest, journey, load_rgb, run, shows, wait_for
 
 NOBODY = 65534
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def start_with_picture(d, folder, **kw):

@@ -7,7 +7,6 @@ without an extension gets the format's; a file replaced stays whole until the ne
 cancelled file dialog writes nothing; a folder the user may not write is refused aloud; As HTML
 writes a page whose pictures are there."""
 import glob
-import hashlib
 import os
 import re
 import subprocess
@@ -15,16 +14,11 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, locate, run, shows, wait_for
+from lvjourney import digest, journey, load_rgb, locate, run, shows, wait_for
 
 NOBODY = 65534
 # dialog units to pixels, as the program lays out its dialogs (a base of 6 x 13 pixels)
 DLU_X, DLU_Y = 6 / 4, 13 / 8
-
-
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
 
 
 def tool(*args):
