@@ -6,6 +6,8 @@ import stat
 import subprocess
 import time
 
+import numpy as np
+
 from lvjourney import digest, journey, load_rgb, run, shows, wait_for
 
 NOBODY = 65534
@@ -52,6 +54,19 @@ def cancelled_then_saved(d):
     folder = os.path.join(d.work, "out")
     old, sha = old_tiff(d, folder)
     p = start_with_picture(d, folder)
+    # the file types offered for the flat picture, its own (PNG, eighth of nine) chosen: the list
+    # dropped shows rows down to its last one, not the chosen type at its top and empty space
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.key("alt+t", "F4")
+    lists = wait_for(lambda: d.popups(60), 5)
+    d.check(lists, "Alt+T, F4 in Save As dropped no list of file types")
+    a = lists[0].grab()
+    low = a[a.shape[0] * 3 // 4:-3, 4:-24]  # its last rows, the scroll bar left out
+    d.check(np.all(low < 100, axis=2).any(), "the list of file types shows nothing in its last rows")
+    d.key("Escape", "Escape")
+    d.check(d.gone(r"^Save As$", 10), "Save As stays after Escape")
     save_as(d, old)
     d.find(r"^TIFF .*Options$", 10)
     # while the options are asked, the file on disk is the old one
