@@ -210,10 +210,16 @@ HWND findMnemonic(HWND dlg, char ch) {
   return nullptr;
 }
 
+// An edit reached by the keyboard has its whole text selected, so that typing replaces it. The
+// selection is made once the focus is there: the control left behind hears of its leaving first,
+// and a dialog that then rewrites the next field (a width and a height kept in step) would
+// otherwise leave its caret at the start, and the typed value in front of the old one.
 void dlgSetFocus(HWND ctl) {
   if (!ctl) return;
-  if (SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(ctl, EM_SETSEL, 0, -1);
+  const bool setSel = SendMessageA(ctl, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL;
+  if (setSel) SendMessageA(ctl, EM_SETSEL, 0, -1);
   SetFocus(ctl);
+  if (setSel && GetFocus() == ctl) SendMessageA(ctl, EM_SETSEL, 0, -1);
 }
 
 HWND firstTabStop(HWND dlg) { return GetNextDlgTabItem(dlg, nullptr, FALSE); }

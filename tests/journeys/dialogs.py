@@ -1,7 +1,9 @@
 """Effect windows and name fields as a new user meets them: each effect's window is captioned
 with the effect's name, replaces the one opened before, closes with Escape and with its close
 box and keeps the settings file's values; Ctrl+A in a field selects what is there, so a typed
-path replaces it and Return opens it; a name in a folder that is not there is refused aloud."""
+path replaces it and Return opens it; a name in a folder that is not there is refused aloud;
+Tab from one field of the New image dialog to the next selects it, so the size typed is the size
+made."""
 import os
 import re
 
@@ -149,6 +151,19 @@ def effect_windows_and_name_fields(d):
     d.check(wait_for(lambda: len(d.windows(r"^Open$")) == 1, 5), "the message stays after Return")
     d.key("Escape")
     d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
+
+    # New image: the width typed, Tab, the height typed over the one shown (which the dialog
+    # writes again as the width field is left), Return
+    to_main(d, main)
+    d.key("ctrl+n")
+    d.find(r"^New image$")
+    d.type("150")
+    d.key("Tab")
+    d.type("200")
+    d.key("Return")
+    d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
+    d.check(wait_for(lambda: "(150x200)" in main.title(), 10),
+            "the new image is not 150 x 200 (the main window says %r)" % main.title())
 
 
 if __name__ == "__main__":

@@ -92,6 +92,48 @@ TEST_F(UserDialog, ModalDialogDrivenToOkByKeys) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// A width and a height kept in step: leaving the first field writes the second again.
+INT_PTR CALLBACK sizesProc(HWND d, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(d, DWLP_USER, l);
+      SetDlgItemTextA(d, IDC_NAME, "320");
+      SetDlgItemTextA(d, IDC_NAME + 1, "240");
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDC_NAME && HIWORD(w) == EN_KILLFOCUS) {
+        char buf[16];
+        GetDlgItemTextA(d, IDC_NAME + 1, buf, sizeof buf);
+        SetDlgItemTextA(d, IDC_NAME + 1, buf);
+        return TRUE;
+      }
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        char buf[16];
+        GetDlgItemTextA(d, IDC_NAME + 1, buf, sizeof buf);
+        *(std::string *)GetWindowLongPtrA(d, DWLP_USER) = buf;
+        EndDialog(d, LOWORD(w));
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+TEST_F(UserDialog, TabSelectsTheNextFieldAfterTheLastOneLeaves) {
+  HWND owner = makeOwner();
+  DlgBuilder b(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 10, 120, 60, "Sizes");
+  b.item(0x81, "", IDC_NAME, WS_TABSTOP | WS_BORDER, 5, 5, 50, 12)
+      .item(0x81, "", IDC_NAME + 1, WS_TABSTOP | WS_BORDER, 5, 20, 50, 12)
+      .item(0x80, "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 40, 50, 14);
+  LvDriverType("150");
+  LvDriverKeyPress(VK_TAB);
+  LvDriverType("200");
+  LvDriverKeyPress(VK_RETURN);
+  std::string height;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, b.get(), owner, sizesProc, (LPARAM)&height), IDOK);
+  EXPECT_EQ(height, "200") << "the typed height replaced the one written when the width was left";
+}
+
 TEST_F(UserDialog, ModalDialogDrivenToCancelByEscape) {
   HWND owner = makeOwner();
   auto t = form();
