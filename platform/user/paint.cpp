@@ -248,6 +248,29 @@ void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children) {
   }
 }
 
+// A child left `old` (its parent's client coordinates: moved, sized or hidden): what lay under
+// it shows again there, the parent and the siblings below the child, down to their own
+// children; a parent that clips its children would otherwise paint only around them, and the
+// child's old picture would stay over theirs.
+void invalidateUncovered(Wnd *child, const RECT &old) {
+  Wnd *p = W(child->parent);
+  if (!p || p->h == desktopHandle() || IsRectEmpty(&old)) return;
+  invalidateLocked(p, &old, true, true);
+  if (!(p->style & WS_CLIPCHILDREN)) return;  // its children there were asked to paint with it
+  bool below = false;
+  for (HWND s : p->children) {
+    if (s == child->h) {
+      below = true;
+      continue;
+    }
+    Wnd *sw = W(s);
+    RECT i;
+    if (!below || !sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &old, &sw->rect)) continue;
+    OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
+    invalidateCovered(sw, i, true);
+  }
+}
+
 // A child without WS_CLIPSIBLINGS paints over the visible siblings above it where they
 // overlap `area` (parent client coordinates): they paint again after it. Only windows higher
 // in the z-order are asked, so the chain ends at the top.

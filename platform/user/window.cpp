@@ -1301,14 +1301,8 @@ void lvu::setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy,
   if (!(w = W(h))) return;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   // the old place of a visible window needs repainting in its parent
-  if (wasVisible && ((wp.flags & SWP_HIDEWINDOW) || (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)))) {
-    if (Wnd *p = W(w->parent)) {
-      if (p->h != g_desktop) {
-        RECT r{old.left, old.top, old.right, old.bottom};
-        invalidateLocked(p, &r, true, true);
-      }
-    }
-  }
+  if (wasVisible && ((wp.flags & SWP_HIDEWINDOW) || (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))))
+    invalidateUncovered(w, old);
   w->rect = {wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
   if (!(wp.flags & SWP_NOZORDER)) insertZ(w, wp.hwndInsertAfter);
   if ((wp.flags & SWP_SHOWWINDOW) && !wasVisible) paintShown();

@@ -1,6 +1,7 @@
 """Two pictures in overlapping windows: each window shows its own picture, whole, after opening,
 switching with Ctrl+F6 and turning one of them; the Navigator shows the active window's picture
-throughout, nothing once every window is closed, and a picture opened after that."""
+throughout, nothing once every window is closed, and a picture opened after that. A new image's
+window dragged off a picture leaves the picture showing whole where it was."""
 import time
 
 import numpy as np
@@ -98,6 +99,49 @@ def two_pictures_switched_and_turned(d):
     d.check(wait_for(lambda: navigator_shows(nav, third_px, [small_px, big_px]), 10),
             "the picture opened after closing every window is not in the Navigator")
     d.check(p.alive(), "the program ended")
+
+
+def active_caption(a, below):
+    """The left end (x, y) of the topmost active caption (a run of at least 100 navy pixels) that
+    starts below the given row: an image window's, under the main window's own."""
+    navy = np.all(a == (0, 0, 128), axis=2)
+    for y in range(below, a.shape[0]):
+        xs = np.nonzero(navy[y])[0]
+        if xs.size >= 100 and xs[99] - xs[0] == 99:
+            return int(xs[0]), y
+    return None
+
+
+@journey
+def a_window_dragged_off_a_picture(d):
+    small = d.fixture("small.png", "-size", "640x480", "-seed", "5", "plasma:fractal", "-depth", "8")
+    small_px = load_rgb(small)
+    d.start(small)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    at = shows(d, small_px)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (found %r)" % (at,))
+
+    # a new image (the dialog's own size, smaller than the picture) opens over it
+    d.key("ctrl+n")
+    d.find(r"^New image$")
+    d.key("Return")
+    d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
+    d.check(wait_for(lambda: not shows(d, small_px, timeout=0.2), 10),
+            "the new image's window does not cover the picture")
+    _, my, _, _ = main.rect()
+    cap = wait_for(lambda: active_caption(d.grab(), my + 70), 10)
+    d.check(cap, "no active image window's caption under the main window's bars")
+
+    # dragged by its caption far off the picture: the picture shows whole again, not the
+    # window's old pixels where it was
+    x, y = cap[0] + 40, cap[1] + 6
+    d.drag(x, y, x + 760, y + 560)
+    at = shows(d, small_px)
+    d.check(at and at[2] == 0, "after the window above was dragged off, the picture is not shown whole (%r)"
+            % (at,))
 
 
 if __name__ == "__main__":

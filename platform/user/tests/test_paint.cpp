@@ -346,6 +346,31 @@ TEST_F(UserPaint, AWindowInsideAClippingChildStaysUnderTheSiblingsAbove) {
   EXPECT_EQ(LvGetWindowSurfacePixel(p, 20, 20), RGB(255, 255, 0));
 }
 
+// Two child frames on a parent that clips its children (an MDI client), a view inside the lower
+// one: the upper frame moved away, made smaller or hidden leaves the view's picture showing
+// where it was, not its own old pixels.
+TEST_F(UserPaint, AFrameLeavingASiblingShowsTheSiblingAgain) {
+  enum Leave { Move, Shrink, Hide };
+  for (Leave how : {Move, Shrink, Hide}) {
+    HWND p = solidWin(nullptr, 0, 0, 400, 300, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RGB(255, 255, 255));
+    HWND lower = solidWin(p, 10, 10, 200, 150, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                          RGB(0, 255, 0));
+    solidWin(lower, 0, 0, 200, 150, WS_CHILD | WS_VISIBLE, RGB(255, 0, 0));
+    HWND upper = solidWin(p, 20, 20, 120, 100, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RGB(0, 0, 255));
+    SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pump();
+    ASSERT_EQ(LvGetWindowSurfacePixel(p, 100, 100), RGB(0, 0, 255));
+    if (how == Move) SetWindowPos(upper, nullptr, 250, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (how == Shrink) SetWindowPos(upper, nullptr, 0, 0, 40, 30, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (how == Hide) ShowWindow(upper, SW_HIDE);
+    pump();
+    EXPECT_EQ(LvGetWindowSurfacePixel(p, 100, 100), RGB(255, 0, 0)) << "case " << how;
+    EXPECT_EQ(LvGetWindowSurfacePixel(p, 300, 200), RGB(how == Move ? 0 : 255, how == Move ? 0 : 255, 255))
+        << "case " << how;
+    DestroyWindow(p);
+  }
+}
+
 // A top-level window's caption follows WM_NCACTIVATE as well as activation: a window told it is
 // active (a tool window kept looking active beside the frame) paints its caption active while
 // another window is the active one, and inactive again when told so.
