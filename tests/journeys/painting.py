@@ -24,6 +24,7 @@ FORE_WELL = (19, 388)
 ORIGIN = (66, 135)  # the picture's top left on the screen, its window where the program puts it
 # the Layers palette: its Blending menu, its Opacity field, the first row's lamp and mask thumbnail
 BLENDING, OPACITY, LAMP, MASK_THUMB = (85, 26), (203, 54), (22, 111), (147, 111)
+APPEARANCE_TAB = (257, 43)  # in the Preferences sheet
 
 
 def mix(r, d, c):
@@ -289,7 +290,7 @@ def paint_layers_and_files(d):
     d.check(tuple(f[20, 20]) == A and tuple(f[20, 180]) == A and tuple(f[20, 100]) == WHITE
             and tuple(f[5, 100]) == WHITE, "the flat PNG's top rows hold %r" % ([tuple(f[20, x]) for x in (20, 100, 180)],))
 
-    # Preferences: the undo depth; a foreground colour; both there after a restart
+    # Preferences: the undo depth and the ruler unit; a foreground colour; all there after a restart
     t.colour(KEPT)
     d.key("ctrl+k")
     sheet = d.find(r"^Preferences$", 10)
@@ -298,20 +299,25 @@ def paint_layers_and_files(d):
     d.xdo("mousemove", str(sx + 260), str(sy + 222), "click", "--repeat", "2", "1")  # the undo depth
     d.key("ctrl+a")
     d.type("25")
+    sheet.click(*APPEARANCE_TAB)
+    time.sleep(0.4)
+    d.key("alt+u", "i")  # "Rulers units:" Inches
+    time.sleep(0.2)
     d.key("Return")
     d.check(d.gone(r"^Preferences$", 5), "OK left the Preferences open")
     d.check(close_unsaved(d, main, p) == 0, "the program did not end with status 0 when its window closed")
-    d.check(ini_value(p.ini, "LoadOptions", "CreateBackup") == "25", "the settings file holds the undo depth %r"
-            % ini_value(p.ini, "LoadOptions", "CreateBackup"))
+    d.check(ini_value(p.ini, "LoadOptions", "CreateBackup") == "25" and ini_value(p.ini, "Rulers", "units") == "inches",
+            "the settings file holds the undo depth %r and the ruler unit %r"
+            % (ini_value(p.ini, "LoadOptions", "CreateBackup"), ini_value(p.ini, "Rulers", "units")))
     q = d.start(folder=p.folder)
     main = d.main_window(60)
     dismiss_splash(d)
     Painter(d, main).well_shows(KEPT)
     d.check(close_unsaved(d, main, q) == 0, "the second start did not end with status 0")
-    d.check(ini_value(q.ini, "LoadOptions", "CreateBackup") == "25" and
-            [ini_value(q.ini, "FORE", k) for k in "RGB"] == [str(v) for v in KEPT],
-            "after a restart the settings file holds the undo depth %r and the foreground %r"
-            % (ini_value(q.ini, "LoadOptions", "CreateBackup"), [ini_value(q.ini, "FORE", k) for k in "RGB"]))
+    held = [ini_value(q.ini, "LoadOptions", "CreateBackup"), ini_value(q.ini, "Rulers", "units"),
+            [ini_value(q.ini, "FORE", k) for k in "RGB"]]
+    d.check(held == ["25", "inches", [str(v) for v in KEPT]],
+            "after a restart the settings file holds the undo depth, ruler unit and foreground %r" % (held,))
 
 
 if __name__ == "__main__":
