@@ -576,9 +576,14 @@ void brush::DropStrokeLayer() {
   CLvex40Doc *doc = m_pView ? m_pView->Doc() : nullptr;
   CLayersManager *m = doc ? doc->Layers() : nullptr;
   if (m && m->GetLayerIndex(m_pStrokeLayer) >= 0) {
-    if (doc) doc->LockLayers();
+    const RECT shown = m_pStrokeLayer->Rect();
+    doc->LockLayers();
     m->DeleteLayer(m_pStrokeLayer);
-    if (doc) doc->UnlockLayers();
+    doc->UnlockLayers();
+    // The image showed the stroke as the stroke layer composed it, over the target at the
+    // brush's opacity and mode; merged (or dropped), the paint shows through the target's
+    // own opacity, blend mode and mask, so the rectangle is composed again.
+    doc->InvalidateImageRect(&shown, 0, 0);
   }
   m_pStrokeLayer->Release();
   m_pStrokeLayer = nullptr;

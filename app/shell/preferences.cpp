@@ -325,7 +325,6 @@ CPreferences::CPreferences(PrefValues &v, CWnd *parent, UINT firstPage)
   AddPage(&m_general);
   AddPage(&m_guides);
   AddPage(&m_appearance);
-  AddPage(&m_tablet);
 #if LV_WEB_OUTPUT
   CSlicesPage *slices = new CSlicesPage;
   for (const prefs::ColorScheme &c :
@@ -334,6 +333,7 @@ CPreferences::CPreferences(PrefValues &v, CWnd *parent, UINT firstPage)
   m_slices = slices;
   AddPage(m_slices);
 #endif
+  AddPage(&m_tablet);  // last, after the Slices page where the build has one
   m_psh.dwFlags |= PSH_NOAPPLYNOW;
 }
 

@@ -119,21 +119,32 @@ TEST(PreferencesSheet, CommandsOpenTheirPageAndApplyOnOk) {
   app.m_createBackup = depth;
 
   const bool slices = WebOutputBuilt();
+  // the page shown is the one the command names (the Tablet page last, after the Slices page)
+  enum Shown { kGuides, kAppearance, kSlices, kTablet, kGeneral };
   struct PageCase {
     UINT command;
     int page;
+    Shown shown;
   };
-  for (const PageCase &c : {PageCase{32938, 1}, PageCase{33084, 2}, PageCase{33087, slices ? 3 : 0},
-                            PageCase{33036, slices ? 4 : 3}}) {
+  for (const PageCase &c : {PageCase{32938, 1, kGuides}, PageCase{33084, 2, kAppearance},
+                            PageCase{33087, slices ? 3 : 0, slices ? kSlices : kGeneral},
+                            PageCase{33036, slices ? 4 : 3, kTablet}}) {
     SCOPED_TRACE(c.command);
     int page = -1;
+    bool named = false;
     dialogscript::Script script({[&](HWND h) {
       page = pageOf(h);
+      if (auto *sheet = dynamic_cast<CPreferences *>(CWnd::FromHandlePermanent(h))) {
+        CPropertyPage *want[] = {&sheet->m_guides, &sheet->m_appearance, sheet->m_slices, &sheet->m_tablet,
+                                 &sheet->m_general};
+        named = sheet->GetActivePage() == want[c.shown];
+      }
       ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
     }});
     ::PostMessageA(main, WM_COMMAND, c.command, 0);
     ShellTest::Pump();
     EXPECT_EQ(script.Overruns(), 0);
     EXPECT_EQ(page, c.page);
+    EXPECT_TRUE(named) << "the sheet shows another page than the command's";
   }
 }

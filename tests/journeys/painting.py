@@ -1,0 +1,324 @@
+"""Painting as a user does it: a colour typed into the Select color window, a brush stroke, the
+eraser, a colour fill and a gradient fill of selected rectangles; a new layer filled, set to
+Multiply at 50 % in the Layers palette, painted on and painted in its mask, then hidden; the
+picture saved as a layered file and as a flat PNG. What the screen shows and what the files hold
+(read by psd-tools and PIL) are checked pixel for pixel against the blend and compositing rules;
+then Preferences and the colours hold after a restart."""
+import os
+import re
+import time
+
+import numpy as np
+from PIL import Image
+
+from lvjourney import dismiss_splash, journey, run, wait_for
+
+W, H = 300, 220
+WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+A, B = (200, 40, 120), (100, 150, 200)  # the bottom layer's colour, the top layer's
+KEPT = (12, 34, 56)  # the foreground colour left at the end, to be there after a restart
+# the Paint bar docked at the left of the main window: its first button's centre and the button
+# pitch (buttons: dropper, eraser, paint brush, ...), the foreground well of its colour control
+PAINT_BAR, PITCH, ERASER, BRUSH = (23, 98), 23, 1, 2
+FORE_WELL = (19, 388)
+ORIGIN = (66, 135)  # the picture's top left on the screen, its window where the program puts it
+# the Layers palette: its Blending menu, its Opacity field, the first row's lamp and mask thumbnail
+BLENDING, OPACITY, LAMP, MASK_THUMB = (85, 26), (203, 54), (22, 111), (147, 111)
+APPEARANCE_TAB = (257, 43)  # in the Preferences sheet
+
+
+def mix(r, d, c):
+    """A layer colour r over d at coverage c (the row compositor's rounding down)."""
+    return tuple((a * c + b * (255 - c)) // 255 for a, b in zip(r, d))
+
+
+def multiply(s, d):
+    return tuple(a * b // 255 for a, b in zip(s, d))
+
+
+HALF = (50 * 255 + 127) // 100  # 50 % as the layer's opacity byte
+
+
+def gradient_rows(fore, back, n):
+    """A vertical gradient fill of n rows, top first: the ramp's entry i is (back x i + fore x
+    (n - i)) / n, counted along the work area's rows, which run upward: the foreground is at the
+    bottom."""
+    return [tuple((b * i + f * (n - i)) // n for f, b in zip(fore, back)) for i in range(n)][::-1]
+
+
+class Painter:
+    def __init__(self, d, main):
+        self.d, self.main = d, main
+        self.ox, self.oy = ORIGIN
+
+    def at(self, x, y):
+        """The colour the screen shows at a picture point."""
+        return tuple(int(v) for v in self.d.grab((self.ox + x, self.oy + y, 1, 1))[0, 0])
+
+    def shows(self, want, timeout=10):
+        """Waits until every picture point shows its colour ({(x, y): colour}); the colours
+        last seen where they differ."""
+        seen = {}
+
+        def ok():
+            seen.clear()
+            seen.update({p: self.at(*p) for p in want})
+            return all(seen[p] == c for p, c in want.items())
+        wait_for(ok, timeout, step=0.2)
+        return {p: (seen[p], c) for p, c in want.items() if seen[p] != c}
+
+    def expect(self, step, want, timeout=10):
+        wrong = self.shows(want, timeout)
+        self.d.check(not wrong, "after %s the picture shows (point: seen, wanted) %r" % (step, wrong))
+
+    def screen(self, x, y):
+        return self.ox + x, self.oy + y
+
+    def tool(self, i):
+        mx, my, _, _ = self.main.rect()
+        self.d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + i * PITCH)
+        time.sleep(0.3)
+
+    def stroke(self, x0, y0, x1, y1):
+        self.d.drag(*self.screen(x0, y0), *self.screen(x1, y1), steps=12)
+
+    def focus(self):
+        """A click on the image window's caption: the keys go to the image."""
+        self.d.click(self.ox + 60, self.oy - 10)
+        time.sleep(0.3)
+
+    def select(self, x0, y0, x1, y1):
+        self.focus()
+        self.d.key("ctrl+d")
+        self.d.menu("s", "Return")  # Selection > Rectangle
+        time.sleep(0.3)
+        self.d.drag(*self.screen(x0, y0), *self.screen(x1, y1))
+        time.sleep(0.3)
+
+    def fill(self, keys, caption):
+        """Tools > Fill area > the item, its window's Apply (Return)."""
+        self.focus()
+        self.d.menu("t", "f", keys)
+        self.d.find(caption, 10)
+        time.sleep(0.5)
+        for _ in range(3):  # the window may be made anew once shown: the latest one
+            try:
+                self.d.find(caption, 10).activate()
+                break
+            except Exception:
+                time.sleep(0.5)
+        self.d.key("Return")
+
+    def colour(self, rgb):
+        """The foreground well clicked, the red, green and blue values typed into the Select
+        color window, the window closed: the well shows the colour."""
+        d = self.d
+        mx, my, _, _ = self.main.rect()
+        d.click(mx + FORE_WELL[0], my + FORE_WELL[1])
+        sc = d.find(r"^Select color$", 10)
+        d.xdo("windowmove", "--sync", str(sc.id), "420", "700")  # off the picture and the Paint bar
+        time.sleep(0.3)
+        for k, v in zip("rgb", rgb):
+            d.key("alt+" + k, "ctrl+a")
+            d.type(str(v))
+            time.sleep(0.15)
+        sx, sy, _, _ = sc.rect()
+        d.click(sx + 320, sy + 250)  # Close
+        d.check(wait_for(lambda: not d.windows(r"^Select color$"), 5), "Close left the Select color window")
+        self.well_shows(rgb)
+
+    def well_shows(self, rgb):
+        mx, my, _, _ = self.main.rect()
+        got = []
+        ok = wait_for(lambda: got.append(tuple(int(v) for v in self.d.grab(
+            (mx + FORE_WELL[0] + 2, my + FORE_WELL[1] + 2, 1, 1))[0, 0])) or got[-1] == tuple(rgb), 5)
+        self.d.check(ok, "the foreground well shows %r, not %r" % (got[-1:], rgb))
+
+    def save_as(self, path):
+        self.focus()
+        self.d.menu("f", "a")
+        self.d.find(r"^Save As$", 10)
+        time.sleep(0.3)
+        self.d.type(path)
+        self.d.key("Return")
+        self.d.check(wait_for(lambda: os.path.exists(path) and self.d.windows(r"^Lumivex.* - %s" % re.escape(
+            os.path.basename(path))), 20), "Save As did not write %s" % path)
+        time.sleep(0.5)
+
+
+def tidy(d):
+    """Palettes that open over the picture moved aside."""
+    for title, x, y in ((r"^Paint Attributes", 700, 560), (r"^Macros", 1100, 900)):
+        for w in d.windows(title):
+            d.xdo("windowmove", "--sync", str(w.id), str(x), str(y))
+
+
+def close_unsaved(d, main, p):
+    """The main window's close box; the macro recorder's question about its untitled macro (and
+    any other about saving) answered No."""
+    main.close_box()
+    for _ in range(4):
+        if p.wait_exit(3) is not None:
+            break
+        for w in d.windows(r"^Lumivex$"):
+            if 0 < w.rect()[2] < 800:
+                w.activate()
+                d.key("n")
+    return p.wait_exit(30)
+
+
+def ini_value(path, section, key):
+    text = open(path, errors="replace").read()
+    m = re.search(r"^\[%s\]\n(?:(?!\[).*\n)*?%s=(.*)$" % (re.escape(section), re.escape(key)), text, re.M)
+    return m.group(1).strip() if m else None
+
+
+@journey
+def paint_layers_and_files(d):
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    d.check(wait_for(lambda: t.at(0, 0) == WHITE and t.at(W - 1, H - 1) == WHITE and t.at(-1, -1) != WHITE
+                     and t.at(W, H - 1) != WHITE, 10), "the picture does not show at %r" % (ORIGIN,))
+
+    # a brush stroke in the colour typed, along the top; the eraser "To background" across it
+    t.colour(A)
+    t.tool(BRUSH)
+    t.stroke(20, 20, 180, 20)
+    t.expect("the brush stroke", {(20, 20): A, (100, 20): A, (180, 20): A, (100, 16): A, (100, 24): A,
+                                  (100, 5): WHITE, (100, 35): WHITE, (195, 20): WHITE})
+    t.tool(ERASER)
+    attrs = d.find(r"^Paint Attributes - Eraser")
+    ax, ay, _, _ = attrs.rect()
+    d.click(ax + 114, ay + 178)  # the "Erase:" list
+    time.sleep(0.4)
+    d.key("Down", "Down", "Return")  # "To background"
+    time.sleep(0.3)
+    t.stroke(100, 5, 100, 35)
+    t.expect("erasing to the background", {(100, 20): WHITE, (90, 20): A, (110, 20): A})
+
+    # the left part filled with the colour, a vertical gradient from it to white below right
+    t.select(0, 50, 150, 220)
+    t.fill("c", r"^Color Fill")
+    t.expect("the colour fill", {(2, 52): A, (147, 217): A, (75, 130): A, (153, 130): WHITE, (75, 47): WHITE})
+    t.select(160, 160, 300, 220)
+    t.fill("g", r"^Gradient Fill")
+    ramp = gradient_rows(A, WHITE, 60)
+    t.expect("the gradient fill", {(x, 160 + i): ramp[i] for i in (2, 30, 57) for x in (162, 297)})
+
+    # a new layer, filled with B over the middle, Multiply at 50 % from the Layers palette
+    t.focus()
+    d.key("ctrl+d")
+    before = {w.id for w in d.windows()}
+    d.menu("l", "n", "Return")  # Layer > New > New Layer
+    d.check(wait_for(lambda: [w for w in d.windows() if w.id not in before], 10), "New Layer opened no window")
+    d.key("Return")
+    d.check(d.gone(r"^New layer$", 10), "the New layer dialog stays after Return")
+    t.colour(B)
+    t.select(100, 50, 300, 150)
+    t.fill("c", r"^Color Fill")
+    t.expect("filling the new layer", {(120, 100): B, (200, 100): B, (75, 100): A})
+    pal = d.find(r"^Layer Palette$")
+    pal.click(*BLENDING)
+    d.check(wait_for(lambda: d.popups(8), 5), "the palette's Blending menu did not open")
+    d.key("m")  # Multiply
+    t.expect("Multiply", {(120, 100): multiply(B, A), (200, 100): B})
+    px, py, _, _ = pal.rect()
+    d.xdo("mousemove", str(px + OPACITY[0]), str(py + OPACITY[1]), "click", "--repeat", "2", "1")
+    d.key("ctrl+a")
+    d.type("50")
+    d.key("Return")
+    over_a, over_white = mix(multiply(B, A), A, HALF), mix(B, WHITE, HALF)
+    t.expect("opacity 50 %", {(120, 100): over_a, (200, 100): over_white, (75, 100): A})
+
+    # painted on the layer in black: the paint goes through the layer's mode and opacity
+    t.colour(BLACK)
+    t.focus()
+    d.key("ctrl+d")
+    t.tool(BRUSH)
+    t.stroke(110, 80, 290, 80)
+    black_a, black_white = mix(BLACK, A, HALF), mix(BLACK, WHITE, HALF)
+    t.expect("a black stroke on the Multiply layer at 50 %", {(120, 80): black_a, (200, 80): black_white,
+                                                              (120, 100): over_a, (200, 100): over_white})
+
+    # the layer's mask chosen in its row and painted in black: the layer goes where it went
+    pal.click(*MASK_THUMB)
+    time.sleep(0.5)
+    t.stroke(110, 120, 290, 120)
+    t.expect("a black stroke in the layer's mask", {(120, 120): A, (200, 120): WHITE,
+                                                     (120, 100): over_a, (200, 100): over_white})
+
+    layered = os.path.join(d.work, "layers.psd")
+    t.save_as(layered)
+    from psd_tools import PSDImage
+    psd = PSDImage.open(layered)
+    layers = list(psd)
+    d.check(len(layers) == 2, "the layered file holds %d layers" % len(layers))
+    top = layers[1]
+    d.check(top.blend_mode.name == "MULTIPLY" and top.opacity == HALF and top.visible,
+            "the top layer is saved as %s at %d (visible %s), not Multiply at %d"
+            % (top.blend_mode, top.opacity, top.visible, HALF))
+    a = np.asarray(top.topil().convert("RGBA"))
+    bx, by = top.bbox[:2]
+    d.check(tuple(a[100 - by, 120 - bx]) == B + (255,) and tuple(a[80 - by, 120 - bx]) == BLACK + (255,)
+            and a[120 - by, 120 - bx][3] == 0 and a[30 - by, 30 - bx][3] == 0,
+            "the top layer's pixels are saved as %r" % ([tuple(a[y - by, 120 - bx]) for y in (100, 80, 120)],))
+    merged = np.asarray(psd.topil().convert("RGB"))
+    for (x, y), want in {(120, 100): over_a, (200, 100): over_white, (120, 80): black_a, (200, 80): black_white,
+                         (120, 120): A, (200, 120): WHITE, (100, 20): WHITE, (20, 20): A}.items():
+        d.check(tuple(int(v) for v in merged[y, x]) == want,
+                "the layered file's merged picture has %r at %r, not %r" % (tuple(merged[y, x]), (x, y), want))
+
+    # the layer hidden by its lamp, saved flat: only the bottom layer
+    pal.click(*LAMP)
+    t.expect("hiding the layer", {(120, 100): A, (200, 100): WHITE, (200, 80): WHITE})
+    flat = os.path.join(d.work, "flat.png")
+    t.save_as(flat)
+    f = np.asarray(Image.open(flat).convert("RGB"))
+    want = np.full((H, W, 3), 255, np.uint8)
+    want[50:220, 0:150] = A
+    for i, c in enumerate(ramp):
+        want[160 + i, 160:300] = c
+    got = f.copy()
+    got[:45] = want[:45]  # the brush and eraser strokes: their rows checked apart
+    d.check((got == want).all(), "the flat PNG differs from the bottom layer at %d pixels"
+            % int((got != want).any(axis=2).sum()))
+    d.check(tuple(f[20, 20]) == A and tuple(f[20, 180]) == A and tuple(f[20, 100]) == WHITE
+            and tuple(f[5, 100]) == WHITE, "the flat PNG's top rows hold %r" % ([tuple(f[20, x]) for x in (20, 100, 180)],))
+
+    # Preferences: the undo depth and the ruler unit; a foreground colour; all there after a restart
+    t.colour(KEPT)
+    d.key("ctrl+k")
+    sheet = d.find(r"^Preferences$", 10)
+    time.sleep(0.4)
+    sx, sy, _, _ = sheet.rect()
+    d.xdo("mousemove", str(sx + 260), str(sy + 222), "click", "--repeat", "2", "1")  # the undo depth
+    d.key("ctrl+a")
+    d.type("25")
+    sheet.click(*APPEARANCE_TAB)
+    time.sleep(0.4)
+    d.key("alt+u", "i")  # "Rulers units:" Inches
+    time.sleep(0.2)
+    d.key("Return")
+    d.check(d.gone(r"^Preferences$", 5), "OK left the Preferences open")
+    d.check(close_unsaved(d, main, p) == 0, "the program did not end with status 0 when its window closed")
+    d.check(ini_value(p.ini, "LoadOptions", "CreateBackup") == "25" and ini_value(p.ini, "Rulers", "units") == "inches",
+            "the settings file holds the undo depth %r and the ruler unit %r"
+            % (ini_value(p.ini, "LoadOptions", "CreateBackup"), ini_value(p.ini, "Rulers", "units")))
+    q = d.start(folder=p.folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    Painter(d, main).well_shows(KEPT)
+    d.check(close_unsaved(d, main, q) == 0, "the second start did not end with status 0")
+    held = [ini_value(q.ini, "LoadOptions", "CreateBackup"), ini_value(q.ini, "Rulers", "units"),
+            [ini_value(q.ini, "FORE", k) for k in "RGB"]]
+    d.check(held == ["25", "inches", [str(v) for v in KEPT]],
+            "after a restart the settings file holds the undo depth, ruler unit and foreground %r" % (held,))
+
+
+if __name__ == "__main__":
+    run(__file__)
