@@ -197,6 +197,7 @@ struct ProgressScope {
 };
 
 int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progress) {
+  SetLastError(0);
   if (!sink || !path) return 0;
   std::lock_guard<std::mutex> guard(g_lock);
   INT file = convio::OpenRead(path);
@@ -256,10 +257,15 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
     }
     return true;
   };
-  auto step = [&](int done, int total) { return scope.Step(done, total); };
+  bool stopped = false;
+  auto step = [&](int done, int total) {
+    if (!scope.Step(done, total)) stopped = true;
+    return !stopped;
+  };
   ConvResult r = convdrive::Read(c->f, rec, afterHeader, rowSink, step);
   convio::Close(file);
   if (r == CONV_OK) sink->EndImage(0, 0, 0, 0, 0);
+  if (stopped) SetLastError(ERROR_CANCELLED);  // the caller tells a cancel from a failure by it
   return r == CONV_OK && !sinkFailed;
 }
 
