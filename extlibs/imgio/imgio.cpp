@@ -185,12 +185,18 @@ const Converter* FindReader(INT file, const char* path) {
 
 struct ProgressScope {
   CProgress* p;
-  explicit ProgressScope(CProgress* progress) : p(progress) {
-    if (p) p->Begin();
+  bool begun = false;
+  // later: the progress begins with Begin (a save's, once the options dialog has gone)
+  explicit ProgressScope(CProgress* progress, bool later = false) : p(progress) {
+    if (!later) Begin();
   }
   ~ProgressScope() { End(); }
+  void Begin() {
+    if (p && !begun) p->Begin();
+    begun = true;
+  }
   void End() {
-    if (p) p->End();
+    if (p && begun) p->End();
     p = nullptr;
   }
   bool Step(int done, int total) const { return !p || p->Step(done, total) != 0; }
@@ -313,7 +319,9 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   if (!out.Begin(path)) return 0;
   INT file = convio::Create(out.TempPath());
   if (file < 0) return 0;
-  ProgressScope scope(progress);
+  // the progress window shows once the converter's options dialog has gone: opened
+  // before it, it covered the dialog
+  ProgressScope scope(progress, true);
   BYTE palette[768];
   FillWritePalette(type, waPalette, layout, palette);
   ConvImageRecord rec{};
@@ -343,6 +351,7 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   // Converted rows that fill the converter's row whole need no clearing of the band first.
   bool wholeRows = false;
   auto afterSetup = [&] {
+    scope.Begin();
     const int64_t stride = WaStride(type, width);
     direct = WriteRowCopyBytes(type, rec) == stride && convdrive::BandRowBytes(rec) >= stride;
     wholeRows = !direct && !wantAlpha && WriteRowFillBytes(type, rec) == convdrive::BandRowBytes(rec);
