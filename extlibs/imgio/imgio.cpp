@@ -185,18 +185,25 @@ const Converter* FindReader(INT file, const char* path) {
 
 struct ProgressScope {
   CProgress* p;
-  explicit ProgressScope(CProgress* progress) : p(progress) {
-    if (p) p->Begin();
+  bool begun = false;
+  // later: the progress begins with Begin (a save's, once the options dialog has gone)
+  explicit ProgressScope(CProgress* progress, bool later = false) : p(progress) {
+    if (!later) Begin();
   }
   ~ProgressScope() { End(); }
+  void Begin() {
+    if (p && !begun) p->Begin();
+    begun = true;
+  }
   void End() {
-    if (p) p->End();
+    if (p && begun) p->End();
     p = nullptr;
   }
   bool Step(int done, int total) const { return !p || p->Step(done, total) != 0; }
 };
 
 int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progress) {
+  SetLastError(0);
   if (!sink || !path) return 0;
   std::lock_guard<std::mutex> guard(g_lock);
   INT file = convio::OpenRead(path);
@@ -256,10 +263,15 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
     }
     return true;
   };
-  auto step = [&](int done, int total) { return scope.Step(done, total); };
+  bool stopped = false;
+  auto step = [&](int done, int total) {
+    if (!scope.Step(done, total)) stopped = true;
+    return !stopped;
+  };
   ConvResult r = convdrive::Read(c->f, rec, afterHeader, rowSink, step);
   convio::Close(file);
   if (r == CONV_OK) sink->EndImage(0, 0, 0, 0, 0);
+  if (stopped) SetLastError(ERROR_CANCELLED);  // the caller tells a cancel from a failure by it
   return r == CONV_OK && !sinkFailed;
 }
 
@@ -307,7 +319,9 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   if (!out.Begin(path)) return 0;
   INT file = convio::Create(out.TempPath());
   if (file < 0) return 0;
-  ProgressScope scope(progress);
+  // the progress window shows once the converter's options dialog has gone: opened
+  // before it, it covered the dialog
+  ProgressScope scope(progress, true);
   BYTE palette[768];
   FillWritePalette(type, waPalette, layout, palette);
   ConvImageRecord rec{};
@@ -337,6 +351,7 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   // Converted rows that fill the converter's row whole need no clearing of the band first.
   bool wholeRows = false;
   auto afterSetup = [&] {
+    scope.Begin();
     const int64_t stride = WaStride(type, width);
     direct = WriteRowCopyBytes(type, rec) == stride && convdrive::BandRowBytes(rec) >= stride;
     wholeRows = !direct && !wantAlpha && WriteRowFillBytes(type, rec) == convdrive::BandRowBytes(rec);

@@ -702,7 +702,14 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT fmt) {
           if (cps[k] == ' ' && k > s && widthOf(s, k) <= maxW) lastBreak = k;
           if (widthOf(s, k + 1) > maxW) break;
         }
-        if (lastBreak != SIZE_MAX) end = lastBreak;
+        if (lastBreak != SIZE_MAX) {
+          end = lastBreak;
+        } else if (!(fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))) {
+          // a word wider than the line (a long path) is broken after its last character
+          // that fits, at least one a line, as Windows does, not cut off at the edge
+          end = s + 1;
+          while (end < e && widthOf(s, end + 1) <= maxW) end++;
+        }
       }
       size_t trimmed = end;
       while ((fmt & DT_WORDBREAK) && trimmed > s && cps[trimmed - 1] == ' ') trimmed--;

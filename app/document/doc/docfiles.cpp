@@ -201,6 +201,12 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     if (early != readahead::Outcome::Taken &&
         (!ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) ||
          !sink.Image())) {
+      // the import library tells the user nothing: a file that could not be read is
+      // reported with its path, as a reload does; a read the user stopped is not
+      if (GetLastError() != IMEXP_CANCELLED) {
+        progress.p.reset();  // the progress window closes before the error shows
+        DocHost()->ReportError(27, __LINE__, path);
+      }
       DocHost()->opening = FALSE;
       return FALSE;
     }

@@ -84,7 +84,9 @@ enum {
 //
 // Decodes the file into the sink. path: a writable buffer of MAX_PATH characters.
 // selector: index of the image in a multi-image file, 0xFFFF for the first. text and flag
-// are not used (pass null and 0).
+// are not used (pass null and 0). Tells the user nothing: after a zero result
+// GetLastError() is IMEXP_CANCELLED when the user stopped the progress, and the caller
+// reports any other failure.
 LVAPI_C int ImExp_ReadFile(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
                            char** text, int flag);
 // Shows the open dialog first (a path edit with a pane describing the file named in it,

@@ -397,6 +397,15 @@ TEST_F(Imgio, ReportsProgressAndStopsWhenCancelled) {
   MemImage img2;
   EXPECT_EQ(Read(path, img2, &cancel), 0);
   EXPECT_EQ(cancel.ends, 1);
+  // the caller tells a read the user stopped (not reported) from a failed one (reported)
+  EXPECT_EQ(GetLastError(), DWORD(IMEXP_CANCELLED));
+  std::string cut = *dir_ / "cut.png";
+  std::vector<BYTE> bytes = Slurp(path);
+  bytes.resize(bytes.size() / 2);
+  Spit(cut, bytes);
+  MemImage img4;
+  EXPECT_EQ(Read(cut, img4, nullptr), 0);
+  EXPECT_NE(GetLastError(), DWORD(IMEXP_CANCELLED));
   // a sink that fails ends the read
   MemImage img3;
   MemSink sink(img3);

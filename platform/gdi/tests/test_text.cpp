@@ -274,6 +274,12 @@ TEST(DrawTextTest, CalcRectLinesAndPrefixes) {
   RECT wr{0, 0, abcd.cx + 2, 0};
   int h = DrawTextA(cv.dc, "abcd abcd abcd", -1, &wr, DT_CALCRECT | DT_WORDBREAK);
   EXPECT_EQ(h, 3 * tm.tmHeight);
+  // a word wider than the line (a long path) is broken where it reaches the edge, not cut off
+  RECT lw{0, 0, abcd.cx + 2, 0};
+  EXPECT_EQ(DrawTextA(cv.dc, "abcdabcdabcd", -1, &lw, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
+  EXPECT_LE(lw.right, abcd.cx + 2);
+  RECT lw2{0, 0, abcd.cx + 2, 0};
+  EXPECT_EQ(DrawTextA(cv.dc, "ab abcdabcd", -1, &lw2, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
   // centred in both directions on one line
   SetBkMode(cv.dc, TRANSPARENT);
   RECT box{0, 0, 120, 60};
