@@ -134,15 +134,16 @@ class Editing:
         d.check(got, "Paste As New Image of %s: the new image does not show it" % what)
         self.at_rest()
         d.key("ctrl+F4")
-        d.check(wait_for(lambda: size_in_title(d) == self.pic.shape[1::-1] and not d.windows(r"^Lumivex$"), 10) or
-                self.answer_no(), "the new image did not close")
+        answered = set()
 
-    def answer_no(self):
-        d = self.d
-        for w in d.windows(r"^Lumivex$"):
-            w.activate()
-            d.key("n")
-        return wait_for(lambda: size_in_title(d) == self.pic.shape[1::-1], 10)
+        def closed():
+            for q in d.windows(r"^Lumivex$"):  # "save changes?": no
+                if q.id not in answered:
+                    answered.add(q.id)
+                    q.activate()
+                    d.key("n")
+            return size_in_title(d) == self.pic.shape[1::-1] and not d.windows(r"^Lumivex$")
+        d.check(wait_for(closed, 15, 0.25), "the new image did not close (%s)" % d.titles())
 
     def navigator_shape(self, shape, test, what):
         """The Navigator's thumbnail (the coloured part of the palette) has the picture's shape."""
