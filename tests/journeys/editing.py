@@ -5,8 +5,8 @@ the title's size with it) and Ctrl+Y and Edit > Redo do it again; the picture sa
 taken back is the one opened, pixel for pixel; a part copied goes to another program (the
 CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
-images; bad sizes typed into Image Size are refused with
-the system's own warning and Cancel leaves the picture as it was."""
+images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
+holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was."""
 import io
 import os
 import re
@@ -101,17 +101,19 @@ class Editing:
         boxes = wait_for(lambda: d.windows(caption)[1:], 10)
         d.check(boxes, "%s: no warning" % what)
         box = boxes[0]
-        time.sleep(0.3)
-        a = box.grab().astype(int)
-        # below the box's own caption (navy, with its black close box)
-        navy = ((a[..., 2] > 100) & (a[..., 0] < 60)).mean(axis=1) > 0.5
-        top = int(np.nonzero(navy)[0][-1]) + 1 if navy.any() else 0
-        ink = a[top:, 4:-4].max(axis=2) < 80
-        rows = np.nonzero(ink.any(axis=1))[0]
-        # the text's line: the first run of rows with ink, above the button
-        span = ink_span(a[top + rows[0]:top + rows[0] + 12, 4:-4]) if rows.size else 0
         want = text_span(text)
-        d.check(abs(span - want) <= 1, "%s: the warning's text is %d pixels wide, %r is %d" % (what, span, text, want))
+
+        def span():
+            a = box.grab().astype(int)
+            # below the box's own caption (navy, with its black close box)
+            navy = ((a[..., 2] > 100) & (a[..., 0] < 60)).mean(axis=1) > 0.5
+            top = int(np.nonzero(navy)[0][-1]) + 1 if navy.any() else 0
+            rows = np.nonzero((a[top:, 4:-4].max(axis=2) < 80).any(axis=1))[0]
+            # the text's line: the first run of rows with ink, above the button
+            return ink_span(a[top + rows[0]:top + rows[0] + 12, 4:-4]) if rows.size else 0
+        got = []
+        d.check(wait_for(lambda: got.append(span()) or abs(got[-1] - want) <= 1, 5),
+                "%s: the warning's text is %d pixels wide, %r is %d" % (what, got[-1], text, want))
         box.activate()
         d.key("Return")
         d.check(wait_for(lambda: len(d.windows(caption)) == 1, 10), "%s: the warning stays after Return" % what)
@@ -196,17 +198,8 @@ class Editing:
                 self.shows(picture, "%s after %s" % (what, label), tol=0)
 
 
-@journey
-def changes_taken_back(d):
-    pic = d.fixture("photo.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
-    px = load_rgb(pic)
-    p = d.start(pic)
-    main = d.main_window(60)
-    dismiss_splash(d)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-    e = Editing(d, pic)
-    e.at = at[:2]
+def changes_taken_back(d, e, px):
+    main = d.main_window()
     e.size((200, 150), "opened")
 
     # Image > Rotate > Numeric: 90 degrees typed, counterclockwise
@@ -285,6 +278,10 @@ def changes_taken_back(d):
     d.check(saved.shape == px.shape and np.array_equal(saved, px),
             "the picture saved after every change was taken back is not the one opened")
 
+
+
+def copied_and_pasted(d, e, px):
+    main = d.main_window()
     # View > Correct Window Size: the window kept the size of the picture it was fitted to last
     e.menu("v", "Down", "Down", "Down", "Down", "Return")
     e.shows(px, "View > Correct Window Size")
@@ -358,20 +355,9 @@ def changes_taken_back(d):
         finally:
             holder.kill()
             holder.wait()
-    d.check(p.alive(), "the program ended")
 
 
-@journey
-def bad_sizes_refused(d):
-    pic = d.fixture("photo.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
-    px = load_rgb(pic)
-    p = d.start(pic)
-    main = d.main_window(60)
-    dismiss_splash(d)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-    e = Editing(d, pic)
-    e.at = at[:2]
+def bad_sizes_refused(d, e, px):
     # Image Size: 0, a number beyond any int and letters typed into the width, each refused when
     # the field is left with the system's warning; Cancel then leaves the picture as it was
     e.menu("i", "s")
@@ -428,7 +414,23 @@ def bad_sizes_refused(d):
         e.at_rest()
         e.size((200, 150), "Rotate by %r" % text)
         e.shows_whole(px, "Rotate by %r" % text)
-    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_picture_edited(d):
+    """One program start: changes taken back, the clipboard, bad sizes."""
+    pic = d.fixture("photo.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p = d.start(pic)
+    d.main_window(60)
+    dismiss_splash(d)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    e = Editing(d, pic)
+    e.at = at[:2]
+    for part in (changes_taken_back, copied_and_pasted, bad_sizes_refused):
+        part(d, e, px)
+        d.check(p.alive(), "the program ended after %s" % part.__name__)
 
 
 if __name__ == "__main__":
