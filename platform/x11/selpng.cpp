@@ -1,7 +1,8 @@
 // Pictures between our CF_DIB and another client's image/png: 1-, 4- and 8-bit paletted DIBs as
 // paletted PNGs, 16-bit grey and 48-bit colour DIBs (16-bit words, blue first) as 16-bit PNGs,
-// 24- and 32-bit DIBs as 8-bit RGB; and back, paletted PNGs as 8-bit paletted DIBs, 16-bit ones
-// as 16-bit grey or 48-bit DIBs, all others as 24-bit DIBs. Transparency goes over white.
+// 24- and 32-bit DIBs as 8-bit RGB; and back, paletted PNGs as 8-bit paletted DIBs, all others
+// (16-bit ones too: a program reads a 16-bit DIB as 5-5-5 colour and knows no 48-bit one) as
+// 24-bit DIBs. Transparency goes over white.
 // Everything read is checked: the DIB's sizes against its bytes, the PNG by libpng with limits.
 #include <png.h>
 
@@ -25,10 +26,6 @@ constexpr uint64_t kMaxPixels = 64u << 20;
 
 size_t dibStride(long w, int bits) { return (((size_t)w * bits + 31) / 32) * 4; }
 
-// 16-bit value c of coverage a (0..65535) over white.
-inline uint16_t overWhite16(uint32_t c, uint32_t a) {
-  return (uint16_t)(((uint64_t)c * a + 65535ull * (65535 - a) + 32767) / 65535);
-}
 inline unsigned char overWhite8(unsigned c, unsigned a) { return (unsigned char)((c * a + 255 * (255 - a) + 127) / 255); }
 
 void silentWarning(png_structp, png_const_charp) {}
@@ -108,100 +105,62 @@ void readMem(png_structp s, png_bytep out, size_t len) {
   m->at += len;
 }
 
-// Paletted and 16-bit PNGs through libpng's reader; false when the PNG is broken.
+// Paletted PNGs through libpng's reader; false when the PNG is broken.
 // (libpng's errors jump out of here; what it fills lives in the caller)
-void readRows(png_structp s, png_infop info, std::vector<unsigned char> &dib, std::vector<unsigned char> &pixels,
-              std::vector<png_bytep> &ptrs) {
+void readRows(png_structp s, png_infop info, std::vector<unsigned char> &dib, std::vector<png_bytep> &ptrs) {
   png_set_user_limits(s, kMaxSide, kMaxSide);
   png_read_info(s, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, ct = 0;
   png_get_IHDR(s, info, &w, &h, &depth, &ct, nullptr, nullptr, nullptr);
-  if (w == 0 || h == 0 || (uint64_t)w * h > kMaxPixels) png_longjmp(s, 1);
+  if (w == 0 || h == 0 || (uint64_t)w * h > kMaxPixels || ct != PNG_COLOR_TYPE_PALETTE) png_longjmp(s, 1);
   BITMAPINFOHEADER bh{};
   bh.biSize = sizeof bh;
   bh.biWidth = (LONG)w;
   bh.biHeight = (LONG)h;  // bottom-up
   bh.biPlanes = 1;
   bh.biCompression = BI_RGB;
-  if (ct == PNG_COLOR_TYPE_PALETTE) {
-    png_colorp pal = nullptr;
-    int np = 0;
-    if (!png_get_PLTE(s, info, &pal, &np) || np <= 0) png_longjmp(s, 1);
-    np = std::min(np, 256);
-    png_bytep trans = nullptr;
-    int nt = 0;
-    if (!png_get_tRNS(s, info, &trans, &nt, nullptr)) nt = 0;
-    if (depth < 8) png_set_packing(s);
-    png_set_interlace_handling(s);
-    png_read_update_info(s, info);
-    size_t stride = dibStride(w, 8);
-    bh.biBitCount = 8;
-    bh.biClrUsed = (DWORD)np;
-    bh.biSizeImage = (DWORD)(stride * h);
-    size_t head = sizeof bh + (size_t)np * 4;
-    dib.assign(head + stride * h, 0);
-    memcpy(dib.data(), &bh, sizeof bh);
-    for (int i = 0; i < np; i++) {
-      unsigned a = i < nt ? trans[i] : 255;
-      unsigned char *q = &dib[sizeof bh + (size_t)i * 4];
-      q[0] = overWhite8(pal[i].blue, a), q[1] = overWhite8(pal[i].green, a), q[2] = overWhite8(pal[i].red, a);
-    }
-    ptrs.resize(h);
-    for (png_uint_32 y = 0; y < h; y++) ptrs[y] = dib.data() + head + stride * (h - 1 - y);
-    png_read_image(s, ptrs.data());
-    png_read_end(s, nullptr);
-    for (size_t i = head; i < dib.size(); i++)
-      if (dib[i] >= np) dib[i] = 0;  // an index past the palette
-    return;
-  }
-  if (depth != 16) png_longjmp(s, 1);
-  if (png_get_valid(s, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s);
-  png_set_swap(s);
+  png_colorp pal = nullptr;
+  int np = 0;
+  if (!png_get_PLTE(s, info, &pal, &np) || np <= 0) png_longjmp(s, 1);
+  np = std::min(np, 256);
+  png_bytep trans = nullptr;
+  int nt = 0;
+  if (!png_get_tRNS(s, info, &trans, &nt, nullptr)) nt = 0;
+  if (depth < 8) png_set_packing(s);
   png_set_interlace_handling(s);
   png_read_update_info(s, info);
-  int ch = png_get_channels(s, info);
-  if (ch < 1 || ch > 4) png_longjmp(s, 1);
-  size_t rowBytes = png_get_rowbytes(s, info);
-  if (rowBytes != (size_t)w * ch * 2) png_longjmp(s, 1);
-  pixels.resize(rowBytes * h);
+  size_t stride = dibStride(w, 8);
+  bh.biBitCount = 8;
+  bh.biClrUsed = (DWORD)np;
+  bh.biSizeImage = (DWORD)(stride * h);
+  size_t head = sizeof bh + (size_t)np * 4;
+  dib.assign(head + stride * h, 0);
+  memcpy(dib.data(), &bh, sizeof bh);
+  for (int i = 0; i < np; i++) {
+    unsigned a = i < nt ? trans[i] : 255;
+    unsigned char *q = &dib[sizeof bh + (size_t)i * 4];
+    q[0] = overWhite8(pal[i].blue, a), q[1] = overWhite8(pal[i].green, a), q[2] = overWhite8(pal[i].red, a);
+  }
   ptrs.resize(h);
-  for (png_uint_32 y = 0; y < h; y++) ptrs[y] = pixels.data() + rowBytes * y;
+  for (png_uint_32 y = 0; y < h; y++) ptrs[y] = dib.data() + head + stride * (h - 1 - y);
   png_read_image(s, ptrs.data());
   png_read_end(s, nullptr);
-  bool grey = ch <= 2, alpha = ch == 2 || ch == 4;
-  bh.biBitCount = grey ? 16 : 48;
-  size_t stride = dibStride(w, bh.biBitCount);
-  bh.biSizeImage = (DWORD)(stride * h);
-  dib.assign(sizeof bh + stride * h, 0);
-  memcpy(dib.data(), &bh, sizeof bh);
-  for (png_uint_32 y = 0; y < h; y++) {
-    const unsigned char *in = pixels.data() + rowBytes * y;
-    unsigned char *out = dib.data() + sizeof bh + stride * (h - 1 - y);
-    for (png_uint_32 x = 0; x < w; x++) {
-      uint16_t v[4];
-      memcpy(v, in + (size_t)x * ch * 2, (size_t)ch * 2);
-      uint32_t a = alpha ? v[ch - 1] : 65535;
-      uint16_t o[3];
-      int colours = grey ? 1 : 3;
-      for (int c = 0; c < colours; c++) o[c] = overWhite16(v[grey ? 0 : 2 - c], a);  // B, G, R
-      memcpy(out + (size_t)x * colours * 2, o, (size_t)colours * 2);
-    }
-  }
+  for (size_t i = head; i < dib.size(); i++)
+    if (dib[i] >= np) dib[i] = 0;  // an index past the palette
 }
 
-bool readDeepOrPaletted(const unsigned char *p, size_t n, std::vector<unsigned char> &dib) {
+bool readPaletted(const unsigned char *p, size_t n, std::vector<unsigned char> &dib) {
   png_structp s = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, silentWarning);
   if (!s) return false;
   png_infop info = png_create_info_struct(s);
   Mem m{p, n, 0};
-  std::vector<unsigned char> pixels;
   std::vector<png_bytep> ptrs;
   dib.clear();
   volatile bool ok = false;
   if (info && !setjmp(png_jmpbuf(s))) {
     png_set_read_fn(s, &m, readMem);
-    readRows(s, info, dib, pixels, ptrs);
+    readRows(s, info, dib, ptrs);
     ok = true;
   }
   png_destroy_read_struct(&s, &info, nullptr);
@@ -264,13 +223,15 @@ bool dibToPng(const unsigned char *p, size_t n, std::string &png) {
 
 bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib) {
   dib.clear();
-  // paletted and 16-bit PNGs keep their kind; the colour type and depth are in the header
+  // paletted PNGs keep their kind; the colour type is in the header
   static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (n >= 33 && !memcmp(p, sig, 8) && !memcmp(p + 12, "IHDR", 4) && (p[25] == 3 || p[24] == 16))
-    return readDeepOrPaletted(p, n, dib);
+  if (n >= 33 && !memcmp(p, sig, 8) && !memcmp(p + 12, "IHDR", 4) && p[25] == 3) return readPaletted(p, n, dib);
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, p, n)) return false;
+  // 16-bit samples without a gamma of their own are sRGB, as other programs write them (libpng
+  // would take them as linear light): each becomes the nearest 8-bit value
+  img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   if (img.width == 0 || img.height == 0 || img.width > kMaxSide || img.height > kMaxSide ||
       (uint64_t)img.width * img.height > kMaxPixels) {
     png_image_free(&img);

@@ -1459,14 +1459,16 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
       {"from PIL import Image; im=Image.new(\"P\",(3,1)); im.putpalette([255,0,0, 0,0,255, 9,9,9]); "
        "im.putdata([2,0,1]); im.save(sys.argv[1], transparency=bytes([255,255,0]))",
        8, {0x00FF0000, 0x000000FF, 0x00FFFFFF}, {2, 0, 1}},
-      {"from PIL import Image; im=Image.new(\"I;16\",(2,1)); im.putdata([258,65535]); im.save(sys.argv[1])", 16, {},
-       {0x02, 0x01, 0xFF, 0xFF}},
+      // 16-bit samples as the nearest 8-bit values in a 24-bit DIB (a 16-bit one is 5-5-5 colour to
+      // every program, a 48-bit one none reads): 258 is 1
+      {"from PIL import Image; im=Image.new(\"I;16\",(2,1)); im.putdata([258,65535]); im.save(sys.argv[1])", 24, {},
+       {1, 1, 1, 0xFF, 0xFF, 0xFF}},
       // 16-bit RGB written by hand (PIL has no such mode): (1, 2, 3), (0x1234, 0x8000, 0xFFFF)
       {"import struct,zlib; c=lambda t,d: struct.pack(\">I\",len(d))+t+d+struct.pack(\">I\",zlib.crc32(t+d)); "
        "raw=b\"\\0\"+struct.pack(\">6H\",1,2,3,0x1234,0x8000,0xFFFF); "
        "open(sys.argv[1],\"wb\").write(b\"\\x89PNG\\r\\n\\x1a\\n\"+c(b\"IHDR\",struct.pack(\">IIBBBBB\",2,1,16,2,0,0,0))"
        "+c(b\"IDAT\",zlib.compress(raw))+c(b\"IEND\",b\"\"))",
-       48, {}, {3, 0, 2, 0, 1, 0, 0xFF, 0xFF, 0x00, 0x80, 0x34, 0x12}},
+       24, {}, {0, 0, 0, 0xFF, 0x80, 0x12}},
   };
   for (auto &in : ins) {
     DWORD seq = GetClipboardSequenceNumber();

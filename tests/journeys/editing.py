@@ -1,0 +1,437 @@
+"""Changes taken back and done again, the clipboard, and the Image menu's size dialogs: a picture
+given on the command line is rotated by a typed angle, resized through Image Size with a typed
+width, made grey and brighter; Ctrl+Z and Edit > Undo take each change back (the picture exactly,
+the title's size with it) and Ctrl+Y and Edit > Redo do it again; the picture saved after all is
+taken back is the one opened, pixel for pixel; a part copied goes to another program (the
+CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
+another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
+images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
+holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was."""
+import io
+import os
+import re
+import subprocess
+import time
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFont
+
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
+
+# the part of the picture that stays in sight whatever size its window keeps: a window keeps the
+# size it was fitted to when a step taken back gives the picture another size
+CORNER = (48, 32)
+# a part of the picture selected and copied (x0, y0, x1, y1)
+PART = (40, 30, 120, 90)
+
+
+def ink_span(a):
+    """How wide the black ink of a line of text runs in an RGB array."""
+    cols = np.nonzero((a.max(axis=2) < 80).any(axis=0))[0]
+    return int(cols[-1] - cols[0] + 1) if cols.size else 0
+
+
+def text_span(text):
+    """The ink span of a text drawn black in the face the program draws its dialog texts with."""
+    path = subprocess.run(["fc-match", "-f", "%{file}", "Liberation Sans"], capture_output=True,
+                          text=True, check=True).stdout
+    face = ImageFont.truetype(path, 11, layout_engine=ImageFont.Layout.BASIC)  # whole-pixel advances, as drawn
+    im = Image.new("RGB", (int(face.getlength(text)) + 20, 20), (192, 192, 192))
+    ImageDraw.Draw(im).text((10, 2), text, font=face, fill=(0, 0, 0))
+    return ink_span(np.asarray(im))
+
+
+def size_in_title(d):
+    m = re.search(r"\((\d+)x(\d+)\)", d.main_window().title())
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def clipboard_png(d):
+    """The CLIPBOARD's PNG as another program reads it (xclip), or None."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=d.env,
+                       capture_output=True, timeout=20)
+    if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
+        return None
+    return np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"))
+
+
+def corner(a):
+    return np.ascontiguousarray(a[:CORNER[1], :CORNER[0]])
+
+
+class Editing:
+    def __init__(self, d, pic):
+        self.d, self.pic = d, load_rgb(pic)
+        self.at = None
+
+    def at_rest(self):
+        self.d.check(self.d.at_rest(60), "the program stays busy")
+
+    def shows(self, picture, what, tol=0, timeout=20):
+        """The picture's top-left corner where the picture showed: it shows `picture`."""
+        d = self.d
+        part = corner(picture)
+
+        def seen():
+            x, y = self.at
+            if np.abs(d.grab((x, y, part.shape[1], part.shape[0])).astype(int) - part).max() <= tol:
+                return True
+            got = locate(d.grab(), part, tol, d.visible(d.main_window()))
+            if got:
+                self.at = got[:2]
+            return bool(got)
+        d.check(wait_for(seen, timeout, 0.25), "%s: the picture does not show what it should" % what)
+
+    def shows_whole(self, picture, what, timeout=20):
+        """The whole picture shows where it showed, 1:1 (where nothing covers it)."""
+        d = self.d
+        x, y = self.at
+        ph, pw = picture.shape[:2]
+
+        def seen():
+            # where no palette covers it
+            vis = d.visible(d.main_window())[y:y + ph, x:x + pw]
+            return vis.mean() > 0.5 and np.array_equal(d.grab((x, y, pw, ph))[vis], picture[vis])
+        d.check(wait_for(seen, timeout, 0.25), "%s: the picture does not show what it should" % what)
+
+    def warned(self, caption, text, what):
+        """A second window of the caption, the warning, whose text spans the width of `text` in
+        the program's dialog face; Return closes it."""
+        d = self.d
+        boxes = wait_for(lambda: d.windows(caption)[1:], 10)
+        d.check(boxes, "%s: no warning" % what)
+        box = boxes[0]
+        want = text_span(text)
+
+        def span():
+            a = box.grab().astype(int)
+            # below the box's own caption (navy, with its black close box)
+            navy = ((a[..., 2] > 100) & (a[..., 0] < 60)).mean(axis=1) > 0.5
+            top = int(np.nonzero(navy)[0][-1]) + 1 if navy.any() else 0
+            rows = np.nonzero((a[top:, 4:-4].max(axis=2) < 80).any(axis=1))[0]
+            # the text's line: the first run of rows with ink, above the button
+            return ink_span(a[top + rows[0]:top + rows[0] + 12, 4:-4]) if rows.size else 0
+        got = []
+        d.check(wait_for(lambda: got.append(span()) or abs(got[-1] - want) <= 1, 5),
+                "%s: the warning's text is %d pixels wide, %r is %d" % (what, got[-1], text, want))
+        box.activate()
+        d.key("Return")
+        d.check(wait_for(lambda: len(d.windows(caption)) == 1, 10), "%s: the warning stays after Return" % what)
+
+    def paste_as_new_image(self, picture, what):
+        """Ctrl+Alt+V: the Paste As New Image dialog, Return: a new image of the picture."""
+        d = self.d
+        self.at_rest()
+        d.main_window().activate()
+        d.key("ctrl+alt+v")
+        box = d.find(r"^Paste As New Image$", 15)
+        d.check(box, "Ctrl+Alt+V showed no Paste As New Image dialog")
+        box.activate()
+        time.sleep(0.3)
+        d.key("Return")
+        d.check(d.gone(r"^Paste As New Image$", 10), "the Paste As New Image dialog stays after Return")
+        h, w = picture.shape[:2]
+        self.size((w, h), "Paste As New Image of %s" % what)
+        got = wait_for(lambda: locate(d.grab(), picture, 0, d.visible(d.main_window())), 20, 0.25)
+        d.check(got, "Paste As New Image of %s: the new image does not show it" % what)
+        self.at_rest()
+        d.key("ctrl+F4")
+        answered = set()
+
+        def closed():
+            for q in d.windows(r"^Lumivex$"):  # "save changes?": no
+                if q.id not in answered:
+                    answered.add(q.id)
+                    q.activate()
+                    d.key("n")
+            return size_in_title(d) == self.pic.shape[1::-1] and not d.windows(r"^Lumivex$")
+        d.check(wait_for(closed, 15, 0.25), "the new image did not close (%s)" % d.titles())
+
+    def navigator_shape(self, shape, test, what):
+        """The Navigator's thumbnail (the coloured part of the palette) has the picture's shape."""
+        d = self.d
+
+        def bounds():
+            nav = d.windows(r"^Navigator$")
+            if not nav:
+                return None
+            a = nav[0].grab().astype(int)[30:-40]  # below its caption, above its zoom controls
+            picture = a.max(axis=2) - a.min(axis=2) > 40  # colour: not the frame, its face or white
+            ys, xs = np.nonzero(picture)
+            return (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)) if ys.size else None
+        got = []
+        d.check(wait_for(lambda: got.append(bounds()) or (got[-1] and test(*got[-1])), 10),
+                "%s: the Navigator's thumbnail is not %s (%s)" % (what, shape, got[-1]))
+
+    def size(self, wh, what):
+        d = self.d
+        d.check(wait_for(lambda: size_in_title(d) == wh, 15), "%s: the title gives the size %r, not %r"
+                % (what, size_in_title(d), wh))
+
+    def close(self, caption):
+        """A tool window left after Apply closed by its close box."""
+        self.d.check(wait_for(lambda: [w.close_box() for w in self.d.windows(caption)] == [], 10, 0.5),
+                     "the window %s stays after its close box" % caption)
+
+    def menu(self, *keys):
+        self.at_rest()
+        self.d.main_window().activate()
+        self.d.menu(*keys)
+
+    def undo_redo(self, label, changed, wh_changed):
+        """Ctrl+Z gives the picture back, Ctrl+Y the change again, Edit > Undo the picture back,
+        Edit > Redo the change, and Ctrl+Z leaves the picture as it was opened."""
+        h, w = self.pic.shape[:2]
+        for keys, picture, wh, what in ((("ctrl+z",), self.pic, (w, h), "Ctrl+Z"),
+                                        (("ctrl+y",), changed, wh_changed, "Ctrl+Y"),
+                                        (("e", "Return"), self.pic, (w, h), "Edit > Undo"),
+                                        (("e", "Down", "Return"), changed, wh_changed, "Edit > Redo"),
+                                        (("ctrl+z",), self.pic, (w, h), "Ctrl+Z again")):
+            if len(keys) == 1:
+                self.at_rest()
+                self.d.main_window().activate()
+                self.d.key(*keys)
+            else:
+                self.menu(*keys)
+            self.size(wh, "%s after %s" % (what, label))
+            if picture is not None:
+                self.shows(picture, "%s after %s" % (what, label), tol=0)
+
+
+def changes_taken_back(d, e, px):
+    main = d.main_window()
+    e.size((200, 150), "opened")
+
+    # Image > Rotate > Numeric: 90 degrees typed, counterclockwise
+    e.menu("i", "r", "n")
+    d.check(d.find(r"^Rotate$", 10), "Image > Rotate > Numeric opened no Rotate dialog")
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type("90")
+    d.key("alt+u", "Return")
+    d.check(d.gone(r"^Rotate$", 10), "the Rotate dialog stays after Return")
+    rotated = np.rot90(px, 1)
+    e.size((150, 200), "rotated by 90 degrees counterclockwise")
+    e.shows(rotated, "rotated by 90 degrees counterclockwise")
+    e.navigator_shape("portrait", lambda w, h: h > w * 1.1, "rotated by 90 degrees")
+    e.undo_redo("a rotation", rotated, (150, 200))
+
+    # Image Size: a width typed, the height follows
+    e.menu("i", "s")
+    d.check(d.find(r"^Image Size$", 10), "Image > Image Size opened no dialog")
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type("100")
+    d.key("Return")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Return")
+    e.size((100, 75), "resized to a width of 100")
+    e.navigator_shape("landscape", lambda w, h: w > h * 1.1, "resized to a width of 100")
+    e.undo_redo("a resize", None, (100, 75))
+
+    # Image > Convert > 8-bit grey, then Invert
+    e.menu("i", "c", "Down", "Down", "Down", "Down", "Return")
+    tool = d.find(r"^To 8-bit grey$", 10)
+    d.check(tool, "Image > Convert > 8-bit grey opened no window")
+    tool.activate()
+    time.sleep(0.3)
+    d.key("Return")
+    grey = None
+
+    def greyed():
+        nonlocal grey
+        x, y = e.at
+        a = d.grab((x, y, CORNER[0], CORNER[1]))
+        if np.all(a[..., 0] == a[..., 1]) and np.all(a[..., 1] == a[..., 2]):
+            grey = a
+            return True
+        return False
+    d.check(wait_for(greyed, 15), "To 8-bit grey did not make the picture grey")
+    e.close(r"^To 8-bit grey$")
+    e.at_rest()
+    main.activate()
+    d.key("ctrl+z")
+    e.shows(px, "Ctrl+Z after To 8-bit grey")
+    # Image > Adjust > Brightness/Contrast: brightness +50 %
+    e.menu("i", "a", "Return")
+    d.check(d.find(r"^Brightness/Contrast$", 10), "Image > Adjust > Brightness/Contrast opened no window")
+    time.sleep(0.5)
+    d.key("alt+b", "5", "0", "Tab", "Return")
+    x, y = e.at
+    d.check(wait_for(lambda: d.grab((x, y) + CORNER).astype(int).sum() > corner(px).astype(int).sum(), 15),
+            "Brightness/Contrast +50 did not make the picture brighter")
+    e.close(r"^Brightness/Contrast$")
+    e.at_rest()
+    main.activate()
+    d.key("ctrl+z")
+    e.shows(px, "Ctrl+Z after Brightness/Contrast")
+
+    # saved after all is taken back: the picture opened
+    out = os.path.join(d.work, "back.png")
+    e.menu("f", "a")
+    d.check(d.find(r"^Save As$", 10), "File > Save As opened no dialog")
+    time.sleep(0.3)
+    d.type(out)
+    d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0 and
+                     d.main_window().title().find("back.png") >= 0, 20), "the picture was not saved")
+    saved = load_rgb(out)
+    d.check(saved.shape == px.shape and np.array_equal(saved, px),
+            "the picture saved after every change was taken back is not the one opened")
+
+
+
+def copied_and_pasted(d, e, px):
+    main = d.main_window()
+    # View > Correct Window Size: the window kept the size of the picture it was fitted to last
+    e.menu("v", "Down", "Down", "Down", "Down", "Return")
+    e.shows(px, "View > Correct Window Size")
+    e.shows_whole(px, "View > Correct Window Size")
+
+    # a part selected and copied: another program reads the part as a PNG
+    e.menu("s", "Return")
+    time.sleep(0.3)
+    x, y = e.at
+    d.drag(x + PART[0], y + PART[1], x + PART[2], y + PART[3])
+    time.sleep(0.3)
+    d.key("ctrl+c")
+    part = px[PART[1]:PART[3], PART[0]:PART[2]]
+    got = []
+    d.check(wait_for(lambda: got.append(clipboard_png(d)) or got[-1] is not None, 10), "Ctrl+C put no PNG on the CLIPBOARD")
+    d.check(got[-1].shape == part.shape and np.array_equal(got[-1], part),
+            "the CLIPBOARD's PNG after Ctrl+C is not the part selected (%s)" % (got[-1].shape,))
+    d.key("ctrl+d")
+
+    # pasted into the picture: a layer centred on it
+    h, w = px.shape[:2]
+    ph, pw = part.shape[:2]
+    centred = px.copy()
+    centred[(h - ph) // 2:(h - ph) // 2 + ph, (w - pw) // 2:(w - pw) // 2 + pw] = part
+    e.at_rest()
+    main.activate()
+    d.key("ctrl+v")
+    e.shows_whole(centred, "Ctrl+V of the part copied")
+    e.at_rest()
+    main.activate()
+    d.key("ctrl+z")
+    e.shows_whole(px, "Ctrl+Z after Ctrl+V")
+
+    # pasted as a new image: the part alone
+    e.paste_as_new_image(part, "the part copied")
+
+    # another program's picture pasted into the picture, centred
+    other = load_rgb(d.fixture("other.png", "-size", "64x48", "-seed", "9", "plasma:fractal", "-depth", "8"))
+    holder = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i",
+                               os.path.join(d.work, "other.png")], env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.check(wait_for(lambda: clipboard_png(d) is not None, 10), "xclip does not hold the CLIPBOARD")
+        oh, ow = other.shape[:2]
+        with_other = px.copy()
+        with_other[(h - oh) // 2:(h - oh) // 2 + oh, (w - ow) // 2:(w - ow) // 2 + ow] = other
+        e.at_rest()
+        main.activate()
+        d.key("ctrl+v")
+        e.shows_whole(with_other, "Ctrl+V of another program's picture")
+        e.at_rest()
+        main.activate()
+        d.key("ctrl+z")
+        e.shows_whole(px, "Ctrl+Z after Ctrl+V of another program's picture")
+    finally:
+        holder.kill()
+        holder.wait()
+
+    # 16-bit pictures of another program, grey and colour: a new image of their nearest 8-bit
+    # values (the samples as ImageMagick reads them)
+    for name, extra in (("deep-grey.png", ("-colorspace", "Gray")), ("deep-colour.png", ())):
+        deep = d.fixture(name, "-size", "72x56", "-seed", "11", "plasma:fractal", *extra, "-depth", "16")
+        raw = subprocess.run(["convert", deep, "-depth", "16", "rgb:-"], capture_output=True, check=True).stdout
+        samples = np.frombuffer(raw, "=u2").reshape(56, 72, 3).astype(np.int64)
+        nearest = ((samples * 255 * 2 + 65535) // (65535 * 2)).astype(np.uint8)
+        holder = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", deep], env=d.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            d.check(wait_for(lambda: clipboard_png(d) is not None, 10), "xclip does not hold the CLIPBOARD")
+            e.paste_as_new_image(nearest, "another program's %s" % name)
+        finally:
+            holder.kill()
+            holder.wait()
+
+
+def bad_sizes_refused(d, e, px):
+    # Image Size: 0, a number beyond any int and letters typed into the width, each refused when
+    # the field is left with the system's warning; Cancel then leaves the picture as it was
+    e.menu("i", "s")
+    d.check(d.find(r"^Image Size$", 10), "Image > Image Size opened no dialog")
+    time.sleep(0.3)
+    for text in ("0", "99999999999", "abc"):
+        d.key("ctrl+a")
+        d.type(text)
+        d.key("Tab")
+        e.warned(r"^Image Size$", "Please enter an integer between 1 and 30000.", "Image Size width %r" % text)
+    d.key("Escape")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
+    e.size((200, 150), "Image Size cancelled after bad widths")
+    e.shows_whole(px, "Image Size cancelled after bad widths")
+    # a resolution of 0 in the print part is refused too
+    e.menu("i", "s")
+    d.check(d.find(r"^Image Size$", 10), "Image > Image Size opened no dialog")
+    time.sleep(0.3)
+    d.key("alt+o")
+    d.key("ctrl+a")
+    d.type("0")
+    d.key("Tab")
+    e.warned(r"^Image Size$", "Please enter an integer between 1 and 30000.", "Image Size resolution 0")
+    d.key("Escape")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
+    e.size((200, 150), "Image Size cancelled after a bad resolution")
+
+    # Canvas size: 0 and a huge width held to 1 and 30000 without a word, letters ignored;
+    # Cancel leaves the picture
+    e.menu("i", "n")
+    d.check(d.find(r"^Canvas size$", 10), "Image > Canvas Size opened no dialog")
+    time.sleep(0.3)
+    for text in ("0", "99999999999", "abc"):
+        d.key("ctrl+a")
+        d.type(text)
+        d.key("Tab", "shift+Tab")
+    time.sleep(0.5)
+    d.check(len(d.windows(r"^Canvas size$")) == 1 and not d.windows(r"^Lumivex 5\.0 PRO( Error| Warning)?$"),
+            "Canvas size answered bad widths with a message (%s)" % d.titles())
+    d.key("Escape")
+    d.check(d.gone(r"^Canvas size$", 10), "the Canvas size dialog stays after Escape")
+    e.size((200, 150), "Canvas size cancelled after bad widths")
+    e.shows_whole(px, "Canvas size cancelled after bad widths")
+
+    # Rotate: letters and a minus read as 0, a full turn and more reduced: nothing changes
+    for text in ("abc", "720"):
+        e.menu("i", "r", "n")
+        d.check(d.find(r"^Rotate$", 10), "Image > Rotate > Numeric opened no Rotate dialog")
+        time.sleep(0.3)
+        d.key("ctrl+a")
+        d.type(text)
+        d.key("Return")
+        d.check(d.gone(r"^Rotate$", 10), "the Rotate dialog stays after Return")
+        e.at_rest()
+        e.size((200, 150), "Rotate by %r" % text)
+        e.shows_whole(px, "Rotate by %r" % text)
+
+
+@journey
+def a_picture_edited(d):
+    """One program start: changes taken back, the clipboard, bad sizes."""
+    pic = d.fixture("photo.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p = d.start(pic)
+    d.main_window(60)
+    dismiss_splash(d)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    e = Editing(d, pic)
+    e.at = at[:2]
+    for part in (changes_taken_back, copied_and_pasted, bad_sizes_refused):
+        part(d, e, px)
+        d.check(p.alive(), "the program ended after %s" % part.__name__)
+
+
+if __name__ == "__main__":
+    run(__file__)
