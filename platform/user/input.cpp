@@ -778,6 +778,13 @@ bool lvu::iconSource(HICON icon, HINSTANCE *inst, std::string *name) {
   return false;
 }
 
+int lvu::standardIconId(HICON icon) {
+  Lock lk(g_mx);
+  for (auto &c : g_cursors)
+    if (reinterpret_cast<HICON>(c.get()) == icon) return c->id > 100000 ? c->id - 100000 : 0;
+  return 0;
+}
+
 // ---- keys ----
 
 extern "C" SHORT GetKeyState(int vk) {

@@ -1,5 +1,5 @@
-// The message box on a real display: a modal dialog with the text and the buttons of the box's
-// type, laid out for the text, centred over its owner (or the screen). Enter answers the
+// The message box on a real display: a modal dialog with the icon, the text and the buttons of
+// the box's type, laid out for the text, centred over its owner (or the screen). Enter answers the
 // default button, Escape and the close box answer Cancel where the box has one (OK for a box
 // with only OK), a button's underlined letter answers it.
 #include <algorithm>
@@ -14,6 +14,19 @@ namespace lvu {
 namespace {
 
 constexpr int kMbText = 100;
+constexpr int kMbIcon = 101;
+constexpr int kMbIconSize = 32;
+
+// The standard icon of the box's type (MB_ICONHAND .. MB_ICONASTERISK), null without one.
+LPCSTR mbIcon(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return IDI_HAND;
+    case MB_ICONQUESTION: return IDI_QUESTION;
+    case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
+    case MB_ICONASTERISK: return IDI_ASTERISK;
+  }
+  return nullptr;
+}
 
 struct MbState {
   const char *text;
@@ -55,13 +68,19 @@ void mbLayout(HWND dlg, const MbState &s) {
   SelectObject(dc, old);
   ReleaseDC(dlg, dc);
   const int textW = std::min<int>(tr.right - tr.left, maxText), textH = std::max<int>(tr.bottom - tr.top, 8);
+  // the icon at the top left, the text beside it (a short text level with the icon's middle)
+  const bool icon = GetDlgItem(dlg, kMbIcon) != nullptr;
+  const int textX = icon ? margin + kMbIconSize + margin : margin;
+  const int bodyH = icon ? std::max(textH, kMbIconSize) : textH;
+  const int textY = margin + (bodyH - textH) / 2;
   const int buttonsW = s.count * bw + (s.count - 1) * gap;
-  const int cw = std::max({textW + 2 * margin, buttonsW + 2 * margin, 160});
-  const int ch = margin + textH + margin + bh + margin;
-  MoveWindow(label, margin, margin, textW + 1, textH, FALSE);
+  const int cw = std::max({textX + textW + margin, buttonsW + 2 * margin, 160});
+  const int ch = margin + bodyH + margin + bh + margin;
+  if (icon) MoveWindow(GetDlgItem(dlg, kMbIcon), margin, margin, kMbIconSize, kMbIconSize, FALSE);
+  MoveWindow(label, textX, textY, textW + 1, textH, FALSE);
   int x = (cw - buttonsW) / 2;
   for (int i = 0; i < s.count; ++i, x += bw + gap)
-    MoveWindow(GetDlgItem(dlg, s.buttons[i]), x, margin + textH + margin, bw, bh, FALSE);
+    MoveWindow(GetDlgItem(dlg, s.buttons[i]), x, margin + bodyH + margin, bw, bh, FALSE);
   RECT wr{0, 0, cw, ch};
   AdjustWindowRectEx(&wr, (DWORD)GetWindowLongA(dlg, GWL_STYLE), FALSE, (DWORD)GetWindowLongA(dlg, GWL_EXSTYLE));
   const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
@@ -82,6 +101,11 @@ INT_PTR CALLBACK mbProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrA(dlg, DWLP_USER, lp);
       s = reinterpret_cast<MbState *>(lp);
       SetDlgItemTextA(dlg, kMbText, s->text);
+      if (LPCSTR icon = mbIcon(s->type)) {
+        HWND c = CreateWindowExA(WS_EX_NOPARENTNOTIFY, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0,
+                                 kMbIconSize, kMbIconSize, dlg, HMENU(uintptr_t(kMbIcon)), nullptr, nullptr);
+        if (c) SendMessageA(c, STM_SETICON, WPARAM(LoadIconA(nullptr, icon)), 0);
+      }
       mbLayout(dlg, *s);
       const int def = s->buttons[s->defaultIndex];
       SendMessageA(dlg, DM_SETDEFID, WPARAM(def), 0);

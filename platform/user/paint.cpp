@@ -840,13 +840,60 @@ const BYTE *iconImage(HINSTANCE inst, const std::string &name, int cx, int cy, D
   return resourceData(inst, image, RT_ICON, size);
 }
 
-// The box drawn for the standard icons, which come from no resource.
-void standardIcon(HDC dc, int x, int y) {
-  RECT r{x + 4, y + 4, x + 28, y + 28};
-  fillSolid(dc, r, RGB(255, 255, 255));
-  frameSolid(dc, r, RGB(0, 0, 128));
-  RECT i{x + 14, y + 10, x + 18, y + 24};
-  fillSolid(dc, i, RGB(0, 0, 128));
+// The standard icons, which come from no resource, drawn here in the 32 x 32 icon cell: the
+// error's red disc with a white cross, the warning's yellow triangle with "!", the question's
+// and the information's white disc with "?" or "i"; the application's (and any other) a
+// window's frame.
+void standardIcon(HDC dc, int x, int y, int id) {
+  const int saved = SaveDC(dc);
+  std::vector<HGDIOBJ> made;  // deleted once the DC has its own objects back
+  auto use = [&](HGDIOBJ o) {
+    made.push_back(o);
+    SelectObject(dc, o);
+  };
+  auto glyph = [&](const char *text, COLORREF colour, RECT r) {
+    use(CreateFontA(-22, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Liberation Sans"));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  };
+  switch (id) {
+    case 32513:  // IDI_HAND, the error
+      use(CreateSolidBrush(RGB(204, 0, 0)));
+      use(CreatePen(PS_SOLID, 1, RGB(128, 0, 0)));
+      Ellipse(dc, x + 1, y + 1, x + 31, y + 31);
+      use(CreatePen(PS_SOLID, 3, RGB(255, 255, 255)));
+      MoveToEx(dc, x + 10, y + 10, nullptr);
+      LineTo(dc, x + 22, y + 22);
+      MoveToEx(dc, x + 22, y + 10, nullptr);
+      LineTo(dc, x + 10, y + 22);
+      break;
+    case 32515: {  // IDI_EXCLAMATION, the warning
+      use(CreateSolidBrush(RGB(255, 204, 0)));
+      use(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+      const POINT tri[] = {{x + 16, y + 1}, {x + 31, y + 29}, {x + 1, y + 29}};
+      Polygon(dc, tri, 3);
+      glyph("!", RGB(0, 0, 0), RECT{x, y + 7, x + 32, y + 30});
+      break;
+    }
+    case 32514:  // IDI_QUESTION
+    case 32516:  // IDI_ASTERISK, the information
+      use(CreateSolidBrush(RGB(255, 255, 255)));
+      use(CreatePen(PS_SOLID, 2, RGB(0, 0, 128)));
+      Ellipse(dc, x + 1, y + 1, x + 31, y + 31);
+      glyph(id == 32514 ? "?" : "i", RGB(0, 0, 128), RECT{x, y + 1, x + 32, y + 31});
+      break;
+    default: {  // the application's: a window
+      RECT r{x + 4, y + 4, x + 28, y + 28};
+      fillSolid(dc, r, RGB(255, 255, 255));
+      frameSolid(dc, r, RGB(0, 0, 128));
+      RECT bar{x + 5, y + 5, x + 27, y + 9};
+      fillSolid(dc, bar, RGB(0, 0, 128));
+      break;
+    }
+  }
+  RestoreDC(dc, saved);
+  for (HGDIOBJ o : made) DeleteObject(o);
 }
 
 }  // namespace
@@ -860,7 +907,7 @@ extern "C" BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   HINSTANCE inst = nullptr;
   std::string name;
   if (!iconSource(icon, &inst, &name)) {
-    standardIcon(dc, x, y);
+    standardIcon(dc, x, y, standardIconId(icon));
     return TRUE;
   }
   DWORD size = 0;

@@ -245,5 +245,6 @@ std::string fromWideTemplate(const WORD *&p);  // reads a template string (sz or
 
 // the module and resource name an icon was loaded from; false for the standard icons
 bool iconSource(HICON icon, HINSTANCE *inst, std::string *name);
+int standardIconId(HICON icon);  // IDI_ number of LoadIcon(nullptr, IDI_...), else 0
 
 }  // namespace lvu

@@ -95,8 +95,9 @@ class Editing:
         d.check(wait_for(seen, timeout, 0.25), "%s: the picture does not show what it should" % what)
 
     def warned(self, caption, text, what):
-        """A second window of the caption, the warning, whose text spans the width of `text` in
-        the program's dialog face; Return closes it."""
+        """A second window of the caption, the warning, with the warning's icon (a yellow
+        triangle) and beside it a text that spans the width of `text` in the program's dialog
+        face; Return closes it."""
         d = self.d
         boxes = wait_for(lambda: d.windows(caption)[1:], 10)
         d.check(boxes, "%s: no warning" % what)
@@ -105,15 +106,21 @@ class Editing:
 
         def span():
             a = box.grab().astype(int)
+            # the warning's icon: the text starts to its right
+            yellow = np.all(a == (255, 204, 0), axis=2)
+            if yellow.sum() < 100:
+                return -1
+            left = int(np.nonzero(yellow.any(axis=0))[0].max()) + 3
             # below the box's own caption (navy, with its black close box)
             navy = ((a[..., 2] > 100) & (a[..., 0] < 60)).mean(axis=1) > 0.5
             top = int(np.nonzero(navy)[0][-1]) + 1 if navy.any() else 0
-            rows = np.nonzero((a[top:, 4:-4].max(axis=2) < 80).any(axis=1))[0]
+            rows = np.nonzero((a[top:, left:-4].max(axis=2) < 80).any(axis=1))[0]
             # the text's line: the first run of rows with ink, above the button
-            return ink_span(a[top + rows[0]:top + rows[0] + 12, 4:-4]) if rows.size else 0
+            return ink_span(a[top + rows[0]:top + rows[0] + 12, left:-4]) if rows.size else 0
         got = []
         d.check(wait_for(lambda: got.append(span()) or abs(got[-1] - want) <= 1, 5),
-                "%s: the warning's text is %d pixels wide, %r is %d" % (what, got[-1], text, want))
+                "%s: the warning's text is %d pixels wide (-1: no warning icon), %r is %d"
+                % (what, got[-1], text, want))
         box.activate()
         d.key("Return")
         d.check(wait_for(lambda: len(d.windows(caption)) == 1, 10), "%s: the warning stays after Return" % what)

@@ -367,6 +367,52 @@ TEST_F(UserDialog, IconsDrawnByTheirMasks) {
   DeleteDC(dc);
 }
 
+// The standard icons (LoadIcon without a module), drawn as a message box shows them: each its
+// own picture, over the background only inside it.
+TEST_F(UserDialog, StandardIconsAreEachTheirOwn) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(bm);
+  HGDIOBJ old = SelectObject(dc, bm);
+  struct {
+    LPCSTR id;
+    int x, y;
+    COLORREF want;
+  } cases[] = {
+      {IDI_HAND, 6, 16, RGB(204, 0, 0)},          {IDI_HAND, 16, 16, RGB(255, 255, 255)},  // a white cross on red
+      {IDI_EXCLAMATION, 8, 26, RGB(255, 204, 0)}, {IDI_EXCLAMATION, 2, 2, RGB(128, 128, 128)},
+      {IDI_ASTERISK, 6, 16, RGB(255, 255, 255)},  {IDI_ASTERISK, 0, 0, RGB(128, 128, 128)},
+      {IDI_QUESTION, 6, 16, RGB(255, 255, 255)},  {IDI_APPLICATION, 16, 6, RGB(0, 0, 128)},
+  };
+  for (auto &c : cases) {
+    RECT all{0, 0, 40, 40};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    HICON icon = LoadIconA(nullptr, c.id);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(DrawIcon(dc, 0, 0, icon));
+    EXPECT_EQ(GetPixel(dc, c.x, c.y), c.want) << (uintptr_t)c.id << " at " << c.x << "," << c.y;
+  }
+  // the information's "i" and the question's "?" differ
+  auto drawn = [&](LPCSTR id) {
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    DrawIcon(dc, 0, 0, LoadIconA(nullptr, id));
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 32; y++)
+      for (int x = 0; x < 32; x++) px.push_back(GetPixel(dc, x, y));
+    return px;
+  };
+  EXPECT_NE(drawn(IDI_ASTERISK), drawn(IDI_QUESTION));
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+}
+
 // Cursors 600 (32 x 32, hot spot 5,7) and 601 (16 x 16, hot spot 3,5) come from two resource
 // files whose image numbers collide: each takes the image of its own file.
 TEST_F(UserDialog, CursorImagesFromTheirOwnResourceFile) {
