@@ -58,6 +58,7 @@ def fill(d):
     d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
     wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
     tool.activate()
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
     time.sleep(0.3)
     d.key("Return")
 
