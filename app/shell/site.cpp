@@ -278,11 +278,13 @@ void EFreeFrg(LVHOSTINTERFACE *, HWND w, int mode, int) {
   if (mode == 0 || mode == 2) doc->ClearSelection(mode == 0);
   else doc->NotifyViews();
 }
-void EInvalidateRect(LVHOSTINTERFACE *, HWND w, INT_PTR rect) {
-  if (DocOf(w)) InvalidateRect(w, reinterpret_cast<const RECT *>(rect), FALSE);
-}
-void EInvalidateRgn(LVHOSTINTERFACE *, HWND w, INT_PTR rgn) {
-  if (DocOf(w)) InvalidateRgn(w, reinterpret_cast<HRGN>(rgn), FALSE);
+// The fast repaint of slots 9 and 10: the view is posted a paint and repaints only what is
+// invalid already; the rectangle or region is not used. The hooks that draw marks over the
+// picture (the selection outline, the measuring points, the editors' frames) redraw them in
+// that paint and invalidate themselves what must be repainted under them, so an outline's
+// animation step draws its stripes without the picture within its bounds drawn again.
+void EInvalidateFast(LVHOSTINTERFACE *, HWND w, INT_PTR) {
+  if (DocOf(w)) PostMessageA(w, WM_PAINT, 0, 0);
 }
 HWND ESearch(LVHOSTINTERFACE *, WA *wa, HWND prev, int kind) {
   return kind == 1 ? SearchImageWndByPreviewWA(wa, prev) : SearchImageWndByEditWA(wa, prev);
@@ -742,7 +744,7 @@ void *g_tableC[LVIF_SLOTS_C] = {
 void *g_tableD[LVIF_SLOTS_D] = {V(DRegister), V(DSet), V(DDelete), V(DUnregister), V(DFlush)};
 void *g_tableE[LVIF_SLOTS_E] = {V(ECreate),  V(ERefresh),         V(ECorrect),       V(EUpdate),
                                 V(EDrawContext), V(EPaintRecord), V(EGetFrg),        V(ESetFrg),
-                                V(EFreeFrg), V(EInvalidateRect), V(EInvalidateRgn), V(ESearch),
+                                V(EFreeFrg), V(EInvalidateFast), V(EInvalidateFast), V(ESearch),
                                 V(ECopy),   V(EOrigin),  V(EProcessFrg), V(EAlign),  V(EAlignRect)};
 void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),   V(F6),  V(F7),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),

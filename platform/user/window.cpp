@@ -1304,7 +1304,18 @@ void lvu::setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy,
   if (wasVisible && ((wp.flags & SWP_HIDEWINDOW) || (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))))
     invalidateUncovered(w, old);
   w->rect = {wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
-  if (!(wp.flags & SWP_NOZORDER)) insertZ(w, wp.hwndInsertAfter);
+  // a child brought forward over its siblings shows what they covered: it is repainted (a
+  // top-level window's own surface is exposed by the X server instead)
+  bool forward = false;
+  if (!(wp.flags & SWP_NOZORDER)) {
+    Wnd *p = W(w->parent);
+    auto place = [&] {
+      return p ? std::find(p->children.begin(), p->children.end(), w->h) - p->children.begin() : 0;
+    };
+    const auto before = place();
+    insertZ(w, wp.hwndInsertAfter);
+    forward = !isTopLevel(w) && place() < before;
+  }
   if ((wp.flags & SWP_SHOWWINDOW) && !wasVisible) paintShown();
   if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
@@ -1320,7 +1331,7 @@ void lvu::setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy,
   if (!clientMoved) wp.flags |= SWP_NOCLIENTMOVE;
   bool nowVisible = (w->style & WS_VISIBLE) != 0;
   if (nowVisible && !(wp.flags & SWP_NOREDRAW)) {
-    if (!wasVisible || sized || (wp.flags & SWP_FRAMECHANGED) || (w->cls && (w->cls->style & (CS_HREDRAW | CS_VREDRAW)) && clientSized))
+    if (!wasVisible || forward || sized || (wp.flags & SWP_FRAMECHANGED) || (w->cls && (w->cls->style & (CS_HREDRAW | CS_VREDRAW)) && clientSized))
       invalidateLocked(w, nullptr, true, true);
     else if (!(wp.flags & SWP_NOMOVE) && (old.left != w->rect.left || old.top != w->rect.top))
       invalidateLocked(w, nullptr, true, true);

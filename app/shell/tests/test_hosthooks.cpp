@@ -129,3 +129,29 @@ TEST(HostHooks, EditingALayerMaskPaintsInGrey) {
   f->SendMessage(WM_COMMAND, ID_LAYER_MOVE, 0);
   App().CloseDocument(doc);
 }
+
+// The host's fast repaint (slots 9 and 10 of interface E) asks the view to paint and leaves its
+// invalid area as it was: the hooks that draw marks over the picture (a selection's marching
+// outline at each step) redraw them in that paint, the picture under them is not drawn again.
+TEST(HostHooks, AFastRepaintPostsAPaintAndInvalidatesNothing) {
+  LVSITE *s = GlobalSite();
+  void *doc = HhNewImage("fast");
+  ASSERT_TRUE(doc);
+  CLvex40View *v = docwin::View(doc);
+  ASSERT_TRUE(v && v->m_hWnd);
+  const HWND w = v->m_hWnd;
+  ShellTest::Pump();
+  RECT dirty;
+  ASSERT_FALSE(::GetUpdateRect(w, &dirty, FALSE));
+  RECT r{0, 0, 8, 8};
+  HRGN rgn = ::CreateRectRgn(0, 0, 8, 8);
+  LVInvalidateFastRect(s, w, reinterpret_cast<INT_PTR>(&r));
+  LVInvalidateFastRgn(s, w, reinterpret_cast<INT_PTR>(rgn));
+  ::DeleteObject(rgn);
+  EXPECT_FALSE(::GetUpdateRect(w, &dirty, FALSE));
+  MSG m;
+  int paints = 0;
+  while (::PeekMessage(&m, w, WM_PAINT, WM_PAINT, PM_REMOVE)) ++paints;
+  EXPECT_EQ(paints, 2);
+  App().CloseDocument(doc);
+}

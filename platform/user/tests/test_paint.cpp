@@ -655,3 +655,26 @@ TEST_F(UserPaint, PartOfATreeRendersAlone) {
 }
 
 }  // namespace
+
+// A child brought forward over the sibling that covered part of it (as an MDI child activated
+// comes to the front) is painted again, so it shows what the sibling covered; one that was in
+// front already, or moved back, is not.
+TEST_F(UserPaint, AChildBroughtForwardIsPaintedAgain) {
+  HWND top = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  auto child = [&](int x) {
+    return CreateWindowExA(0, "#32770", "", WS_CHILD | WS_VISIBLE, x, 10, 100, 100, top, nullptr, nullptr, nullptr);
+  };
+  HWND a = child(10), b = child(60);  // b made last, at the bottom: a lies over it
+  ASSERT_TRUE(top && a && b);
+  ut::pump();
+  RECT u;
+  ASSERT_FALSE(GetUpdateRect(b, &u, FALSE));
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // in front already
+  EXPECT_FALSE(GetUpdateRect(a, &u, FALSE));
+  SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(GetUpdateRect(b, &u, FALSE));
+  ut::pump();
+  SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(GetUpdateRect(b, &u, FALSE));
+  DestroyWindow(top);
+}

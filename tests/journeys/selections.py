@@ -1,0 +1,301 @@
+"""Selections made with the mouse on a picture given on the command line: a rectangle's outline
+shows where the mouse drew it, at 100 % and at 200 %, and its stripes march; a rectangle and an
+ellipse added together, inverted, all and none bound what a fill changes, Undo giving the
+picture back; a feathered ellipse blends the fill into the picture across its edge; Selection
+Attributes shows the page of the tool chosen; a selection saved in "Selections" loads again
+after a restart; Crop Selection keeps the selected part."""
+import os
+import time
+
+import numpy as np
+from lvjourney import dismiss_splash, journey, load_rgb, locate, painted, run, shows, wait_for
+
+RECT = (40, 30, 140, 110)      # dragged from the first corner to the second, in picture pixels
+ELLIPSE = (150, 60, 260, 170)  # the bounds of the ellipse added to it
+
+
+def item(k):
+    """Selection's item k: 0 Rectangle, 1 Ellipse, 4 Magic Wand, 2 Line, 8 New, 9 Add, 14
+    Selection Attributes, 27 Save As, 28 Load From."""
+    return ("s",) + ("Down",) * k + ("Return",)
+
+
+def changed(d, at, px):
+    """Where the picture shown at `at` (1:1) differs from `px`."""
+    a = d.grab((at[0], at[1], px.shape[1], px.shape[0]))
+    return np.any(a != px, axis=2)
+
+
+def box(mask):
+    """The bounds (x0, y0, x1, y1), x1 and y1 past the last, of the true pixels; None for none."""
+    ys, xs = np.nonzero(mask)
+    return (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1) if len(ys) else None
+
+
+def rect_mask(shape, r):
+    m = np.zeros(shape[:2], bool)
+    m[r[1]:r[3], r[0]:r[2]] = True
+    return m
+
+
+def ellipse_mask(shape, e, grow=0.0):
+    """The pixels whose centres lie within the ellipse of bounds `e`, its radii grown by `grow`."""
+    h, w = shape[:2]
+    cx, cy = (e[0] + e[2]) / 2, (e[1] + e[3]) / 2
+    rx, ry = (e[2] - e[0]) / 2 + grow, (e[3] - e[1]) / 2 + grow
+    y, x = np.mgrid[0:h, 0:w]
+    return ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2 <= 1
+
+
+def drag_in(d, at, r):
+    d.drag(at[0] + r[0], at[1] + r[1], at[0] + r[2], at[1] + r[3])
+
+
+def fill(d):
+    """Tools > Fill area > Color applied with its first settings: black."""
+    d.menu("t", *(["Down"] * 4), "Return", "Return")
+    tool = d.find(r"^Color Fill\s*$", 10)
+    d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
+    wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
+    tool.activate()
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
+    time.sleep(0.3)
+    d.key("Return")
+
+
+def filled(d, at, px, timeout=15):
+    """Waits for the fill to show and to stand still (an outline shown again after the run is
+    hidden: its stripes march): what changed."""
+    last = [None]
+
+    def settled():
+        m = changed(d, at, px)
+        same = last[0] is not None and np.array_equal(m, last[0]) and m.any()
+        last[0] = m
+        return same
+    d.check(wait_for(lambda: changed(d, at, px).any(), timeout, step=0.3), "the fill does not show")
+    if not wait_for(settled, 3, step=0.5):
+        d.key("ctrl+h")
+        d.check(wait_for(settled, 5, step=0.5), "the picture does not stand still after the fill")
+    return last[0]
+
+
+def undone(d, at, px):
+    """Ctrl+Z gives the picture back (the outline of the selection it brings back hidden)."""
+    d.key("ctrl+z")
+    if wait_for(lambda: not changed(d, at, px).any(), 3):
+        return
+    d.key("ctrl+h")
+    d.check(wait_for(lambda: not changed(d, at, px).any(), 10), "Undo did not give the picture back")
+
+
+def edges(d, at, px, shown, label):
+    """The outline shown or hidden (Ctrl+H switches it), as the screen tells."""
+    if wait_for(lambda: changed(d, at, px).any() == shown, 2):
+        return
+    d.key("ctrl+h")
+    d.check(wait_for(lambda: changed(d, at, px).any() == shown, 5),
+            "%s: Ctrl+H does not %s the outline" % (label, "show" if shown else "hide"))
+
+
+def marches_alone(d, at, r, label):
+    """The outline of `r` (picture pixels, shown 1:1 at `at`) animates: its stripes change between
+    two looks, nothing within or around it does."""
+    x0, y0 = at[0] + r[0], at[1] + r[1]
+    w, h = r[2] - r[0], r[3] - r[1]
+    area = (x0 - 4, y0 - 4, w + 8, h + 8)
+    a = d.grab(area)
+    later = []
+
+    def stepped():
+        later[:] = [d.grab(area)]
+        return not np.array_equal(later[0], a)
+    d.check(wait_for(stepped, 5, step=0.1), "%s: the outline does not march" % label)
+    moved = np.any(a != later[0], axis=2)
+    frame = rect_mask((h + 8, w + 8), (4, 4, w + 4, h + 4)) & ~rect_mask((h + 8, w + 8), (5, 5, w + 3, h + 3))
+    d.check(not (moved & ~frame).any(), "%s: the stripes' step changes pixels off the outline" % label)
+
+
+@journey
+def drawn_combined_feathered_saved_and_cropped(d):
+    pic = d.fixture("plasma.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p = d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+
+    # a rectangle dragged with the rectangle tool: its outline runs along the pixels dragged over
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, RECT)
+    d.check(wait_for(lambda: box(changed(d, at, px)) == RECT, 5),
+            "the rectangle's outline is not where the mouse drew it (%r, not %r)" % (box(changed(d, at, px)), RECT))
+    inside = changed(d, at, px) & rect_mask(px.shape, (RECT[0] + 1, RECT[1] + 1, RECT[2] - 1, RECT[3] - 1))
+    d.check(not inside.any(), "the picture within the rectangle's outline changed")
+    marches_alone(d, at, RECT, "a rectangle")
+
+    # at 200 % (two steps of Zoom In, the window fitted to the picture) the outline runs along
+    # the same pixels, each two screen pixels wide
+    d.menu("v", "Return")
+    d.check(wait_for(lambda: "150%" in main.title(), 10), "Zoom In did not zoom to 150 %% (%r)" % main.title())
+    d.menu("v", "Return")
+    d.check(wait_for(lambda: "200%" in main.title(), 10), "Zoom In did not zoom to 200 %% (%r)" % main.title())
+    d.menu("v", *(["Down"] * 4), "Return")
+    big = np.repeat(np.repeat(px, 2, axis=0), 2, axis=1)
+    h, w = px.shape[:2]
+    corner = big[h:, w:]  # the picture's bottom right quarter, away from the outline
+    got = wait_for(lambda: locate(d.grab(), corner), 10, step=0.3)
+    d.check(got, "the picture at 200 % does not show whole")
+    zx, zy = got[0] - w, got[1] - h
+    zoomed = np.any(d.grab((zx, zy, 2 * w, 2 * h)) != big, axis=2)
+    d.check(box(zoomed) == tuple(2 * v for v in RECT),
+            "at 200 %% the outline is at %r, not %r" % (box(zoomed), tuple(2 * v for v in RECT)))
+    d.menu("v", "Down", "Down", "Return")  # Original Size
+    d.check(wait_for(lambda: "100%" in main.title(), 10), "Original Size did not zoom to 100 %")
+    at = wait_for(lambda: locate(d.grab(), px[RECT[3] + 5:, :]), 10, step=0.3)
+    d.check(at, "the picture does not show 1:1 again")
+    at = (at[0], at[1] - RECT[3] - 5)
+
+    # an ellipse added (mode Add): a fill changes the rectangle and the ellipse, nothing else
+    d.menu(*item(9))
+    d.menu(*item(1))
+    time.sleep(0.3)
+    drag_in(d, at, ELLIPSE)
+    d.check(wait_for(lambda: box(changed(d, at, px)) == (RECT[0], RECT[1], ELLIPSE[2], ELLIPSE[3]), 5),
+            "the outline of the rectangle and the ellipse spans %r" % (box(changed(d, at, px)),))
+    edges(d, at, px, False, "rectangle and ellipse")
+    fill(d)
+    m = filled(d, at, px)
+    rect = rect_mask(px.shape, RECT)
+    core = rect | ellipse_mask(px.shape, ELLIPSE, -1)
+    reach = rect | ellipse_mask(px.shape, ELLIPSE, 1)
+    d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
+            "the fill within the rectangle and the ellipse changed %r, not them" % (box(m) if m is not None else None,))
+    undone(d, at, px)
+
+    # saved as "two shapes" in the folder "Selections"
+    d.menu(*item(27))
+    d.find(r"^Save Selection$", 10)
+    time.sleep(0.3)
+    d.type("two shapes")
+    d.key("Return")
+    d.check(d.gone(r"^Save Selection$", 10), "Save Selection stays open")
+    saved = os.path.join(p.folder, "Selections", "two shapes.frg")
+    d.check(wait_for(lambda: os.path.exists(saved), 5), "no file \"two shapes.frg\" in Selections")
+
+    # inverted: the fill changes everything but the two shapes
+    d.key("shift+ctrl+i")
+    time.sleep(0.5)
+    edges(d, at, px, False, "inverted")
+    fill(d)
+    m = filled(d, at, px)
+    black = np.all(px == 0, axis=2)
+    d.check(m is not None and not (~reach & ~m & ~black).any() and not (m & core).any(),
+            "the fill within the inverted selection changed %r" % (box(m) if m is not None else None,))
+    undone(d, at, px)
+
+    # all: the outline frames the whole picture, and its steps draw none of the picture
+    d.key("ctrl+a")
+    edges(d, at, px, True, "everything selected")
+    d.check(wait_for(lambda: box(changed(d, at, px)) == (0, 0) + px.shape[1::-1], 5),
+            "with everything selected the outline spans %r" % (box(changed(d, at, px)),))
+    marches_alone(d, at, (0, 0) + px.shape[1::-1], "everything selected")
+    # none: no outline
+    d.key("ctrl+d")
+    d.check(wait_for(lambda: not changed(d, at, px).any(), 5), "an outline stays after Deselect")
+
+    # Selection Attributes shows the page of the tool chosen; its widest edge feathers the
+    # ellipse drawn next
+    d.menu(*item(14))
+    attrs = d.find(r"^Selection Attributes", 10)
+    d.check(wait_for(lambda: attrs.title() == "Selection Attributes - Edge/Density", 5),
+            "Selection Attributes for the ellipse tool is titled %r" % attrs.title())
+    for k, page in ((4, "Magic wand"), (2, "Line"), (1, "Edge/Density")):
+        main.activate()
+        d.menu(*item(k))
+        d.check(wait_for(lambda: attrs.title() == "Selection Attributes - " + page, 5),
+                "Selection Attributes does not follow the tool chosen: %r, not the %s page" % (attrs.title(), page))
+    wait_for(lambda: painted(attrs.grab(), 4), 5)
+    ax, ay = attrs.rect()[:2]
+    d.click(ax + 130, ay + 151)  # Edge Width: the widest of the four boxes
+    time.sleep(0.3)
+    attrs.close_box()
+    d.check(d.gone(r"^Selection Attributes", 5), "Selection Attributes stays after its close box")
+    main.activate()
+    d.menu(*item(8))  # mode New
+    d.menu(*item(1))
+    time.sleep(0.3)
+    soft = (100, 60, 300, 240)
+    drag_in(d, at, soft)
+    d.check(wait_for(lambda: changed(d, at, px).any(), 5), "the feathered ellipse shows no outline")
+    edges(d, at, px, False, "feathered ellipse")
+    fill(d)
+    filled(d, at, px)
+    a = d.grab((at[0], at[1], px.shape[1], px.shape[0])).astype(int)
+    o = px.astype(int)
+    well_in, well_out = ellipse_mask(px.shape, soft, -55), ~ellipse_mask(px.shape, soft, 60)
+    d.check(np.all(a[well_in] == 0), "the fill does not take full effect well within the feathered ellipse")
+    d.check(np.array_equal(a[well_out], o[well_out]), "the fill reaches well outside the feathered ellipse")
+    row = 150  # across the left edge at x = 100: the share of the picture left grows outwards
+    bright = o[row, 60:141].sum(axis=1) > 150
+    kept = a[row, 60:141].sum(axis=1) / np.maximum(o[row, 60:141].sum(axis=1), 1)
+    partial = bright & (kept > 0.1) & (kept < 0.9)
+    d.check(partial.sum() >= 10, "the feathered edge does not blend the fill into the picture (%d pixels part-filled)"
+            % partial.sum())
+    undone(d, at, px)
+
+    # cropped to a rectangle: the part selected is the picture
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, RECT)
+    time.sleep(0.5)
+    d.menu("i", "e")
+    w, h = RECT[2] - RECT[0], RECT[3] - RECT[1]
+    d.check(wait_for(lambda: "(%dx%d)" % (w, h) in main.title(), 10),
+            "Crop Selection does not make the picture %dx%d (%r)" % (w, h, main.title()))
+    part = px[RECT[1]:RECT[3], RECT[0]:RECT[2]]
+    d.check(wait_for(lambda: locate(d.grab(), part[:, :]), 10, step=0.3) or
+            wait_for(lambda: locate(d.grab(), part[2:-2, 2:-2]), 5, step=0.3),
+            "after Crop Selection the picture is not the part selected")
+
+    # after a restart the saved selection loads: a fill changes the two shapes (the loaded
+    # ellipse without the drawn one's antialiased rim, which the file does not keep)
+    d.menu("f", "Up", "Return")  # Exit
+    # asked whether to keep the macro the commands were recorded into, then the cropped
+    # picture: No to each
+    for _ in range(2):
+        question = d.find(r"^Lumivex$", 30)
+        question.activate()
+        wait_for(lambda: getattr(d.active_window(), "id", None) == question.id, 5)
+        d.key("n")
+        d.check(wait_for(lambda: question.id not in [w.id for w in d.windows(r"^Lumivex$")], 10),
+                "a question stays after No")
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
+    q = d.start(pic, folder=p.folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "after the restart the picture is not shown 1:1")
+    d.menu(*item(28))
+    d.find(r"^Load Selection$", 10)
+    time.sleep(0.3)
+    d.type("two shapes")
+    d.key("Return")
+    d.check(d.gone(r"^Load Selection$", 10), "Load Selection stays open")
+    edges(d, at, px, True, "loaded")
+    d.check(wait_for(lambda: box(changed(d, at, px)) == (RECT[0], RECT[1], ELLIPSE[2], ELLIPSE[3]), 10),
+            "the loaded selection's outline spans %r" % (box(changed(d, at, px)),))
+    edges(d, at, px, False, "loaded")
+    fill(d)
+    m = filled(d, at, px)
+    d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
+            "the fill within the loaded selection changed %r, not the two shapes" % (box(m) if m is not None else None,))
+    d.check(q.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
