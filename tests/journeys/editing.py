@@ -308,19 +308,18 @@ def copied_and_pasted(d, e, px):
             "the CLIPBOARD's PNG after Ctrl+C is not the part selected (%s)" % (got[-1].shape,))
     d.key("ctrl+d")
 
-    # pasted into the picture: a layer centred on it
-    h, w = px.shape[:2]
-    ph, pw = part.shape[:2]
-    centred = px.copy()
-    centred[(h - ph) // 2:(h - ph) // 2 + ph, (w - pw) // 2:(w - pw) // 2 + pw] = part
-    e.at_rest()
-    main.activate()
-    d.key("ctrl+v")
-    e.shows_whole(centred, "Ctrl+V of the part copied")
-    e.at_rest()
-    main.activate()
-    d.key("ctrl+z")
-    e.shows_whole(px, "Ctrl+Z after Ctrl+V")
+    # pasted into the picture: a layer centred on it; Ctrl+Z takes it back
+    def pasted_and_undone(picture, what):
+        h, w = px.shape[:2]
+        ph, pw = picture.shape[:2]
+        centred = px.copy()
+        centred[(h - ph) // 2:(h - ph) // 2 + ph, (w - pw) // 2:(w - pw) // 2 + pw] = picture
+        for keys, shown in (("ctrl+v", centred), ("ctrl+z", px)):
+            e.at_rest()
+            main.activate()
+            d.key(keys)
+            e.shows_whole(shown, "%s with %s on the clipboard" % (keys, what))
+    pasted_and_undone(part, "the part copied")
 
     # pasted as a new image: the part alone
     e.paste_as_new_image(part, "the part copied")
@@ -332,17 +331,7 @@ def copied_and_pasted(d, e, px):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         d.check(wait_for(lambda: clipboard_png(d) is not None, 10), "xclip does not hold the CLIPBOARD")
-        oh, ow = other.shape[:2]
-        with_other = px.copy()
-        with_other[(h - oh) // 2:(h - oh) // 2 + oh, (w - ow) // 2:(w - ow) // 2 + ow] = other
-        e.at_rest()
-        main.activate()
-        d.key("ctrl+v")
-        e.shows_whole(with_other, "Ctrl+V of another program's picture")
-        e.at_rest()
-        main.activate()
-        d.key("ctrl+z")
-        e.shows_whole(px, "Ctrl+Z after Ctrl+V of another program's picture")
+        pasted_and_undone(other, "another program's picture")
     finally:
         holder.kill()
         holder.wait()

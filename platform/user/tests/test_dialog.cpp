@@ -329,6 +329,33 @@ TEST_F(UserDialog, DialogFromTheProgramsResources) {
   DestroyWindow(d);
 }
 
+// A 40 x 40 canvas of 32-bit pixels to draw icons on, grey (128) wherever nothing is drawn.
+struct IconCanvas {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = nullptr;
+  HGDIOBJ old = nullptr;
+  IconCanvas() {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bm);
+  }
+  ~IconCanvas() {
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  // the icon drawn at the top left over grey, or over `under`
+  bool draw(HICON icon, COLORREF under = RGB(128, 128, 128)) {
+    RECT all{0, 0, 40, 40};
+    HBRUSH b = CreateSolidBrush(under);
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    return DrawIcon(dc, 0, 0, icon);
+  }
+};
+
 // An icon from the resources drawn over grey: the 32-pixel image of the group, red where its
 // mask is clear, the background where the mask is set and the image black, the background
 // inverted where the mask is set and the image white; a 32-bit image blends by its alpha.
@@ -336,13 +363,8 @@ TEST_F(UserDialog, DialogFromTheProgramsResources) {
 // start again at 1: each group draws its own file's image.
 TEST_F(UserDialog, IconsDrawnByTheirMasks) {
   HINSTANCE inst = GetModuleHandleA(nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void *bits = nullptr;
-  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(bm);
-  HGDIOBJ old = SelectObject(dc, bm);
+  IconCanvas canvas;
+  ASSERT_TRUE(canvas.bm);
   struct {
     int id, x, y;
     COLORREF want;
@@ -353,30 +375,18 @@ TEST_F(UserDialog, IconsDrawnByTheirMasks) {
       {502, 4, 20, RGB(64, 192, 64)},    {503, 4, 4, RGB(255, 0, 0)},       {503, 20, 20, RGB(127, 127, 127)},
   };
   for (auto &c : cases) {
-    RECT all{0, 0, 40, 40};
-    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-    FillRect(dc, &all, grey);
-    DeleteObject(grey);
     HICON icon = LoadIconA(inst, MAKEINTRESOURCE(c.id));
     ASSERT_TRUE(icon) << c.id;
-    EXPECT_TRUE(DrawIcon(dc, 0, 0, icon));
-    EXPECT_EQ(GetPixel(dc, c.x, c.y), c.want) << c.id << " at " << c.x << "," << c.y;
+    EXPECT_TRUE(canvas.draw(icon));
+    EXPECT_EQ(GetPixel(canvas.dc, c.x, c.y), c.want) << c.id << " at " << c.x << "," << c.y;
   }
-  SelectObject(dc, old);
-  DeleteObject(bm);
-  DeleteDC(dc);
 }
 
 // The standard icons (LoadIcon without a module), drawn as a message box shows them: each its
 // own picture, over the background only inside it.
 TEST_F(UserDialog, StandardIconsAreEachTheirOwn) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 40, -40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void *bits = nullptr;
-  HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(bm);
-  HGDIOBJ old = SelectObject(dc, bm);
+  IconCanvas canvas;
+  ASSERT_TRUE(canvas.bm);
   struct {
     LPCSTR id;
     int x, y;
@@ -388,29 +398,20 @@ TEST_F(UserDialog, StandardIconsAreEachTheirOwn) {
       {IDI_QUESTION, 6, 16, RGB(255, 255, 255)},  {IDI_APPLICATION, 16, 6, RGB(0, 0, 128)},
   };
   for (auto &c : cases) {
-    RECT all{0, 0, 40, 40};
-    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-    FillRect(dc, &all, grey);
-    DeleteObject(grey);
     HICON icon = LoadIconA(nullptr, c.id);
     ASSERT_TRUE(icon);
-    EXPECT_TRUE(DrawIcon(dc, 0, 0, icon));
-    EXPECT_EQ(GetPixel(dc, c.x, c.y), c.want) << (uintptr_t)c.id << " at " << c.x << "," << c.y;
+    EXPECT_TRUE(canvas.draw(icon));
+    EXPECT_EQ(GetPixel(canvas.dc, c.x, c.y), c.want) << (uintptr_t)c.id << " at " << c.x << "," << c.y;
   }
   // the information's "i" and the question's "?" differ
   auto drawn = [&](LPCSTR id) {
-    RECT all{0, 0, 40, 40};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    DrawIcon(dc, 0, 0, LoadIconA(nullptr, id));
+    canvas.draw(LoadIconA(nullptr, id), RGB(255, 255, 255));
     std::vector<COLORREF> px;
     for (int y = 0; y < 32; y++)
-      for (int x = 0; x < 32; x++) px.push_back(GetPixel(dc, x, y));
+      for (int x = 0; x < 32; x++) px.push_back(GetPixel(canvas.dc, x, y));
     return px;
   };
   EXPECT_NE(drawn(IDI_ASTERISK), drawn(IDI_QUESTION));
-  SelectObject(dc, old);
-  DeleteObject(bm);
-  DeleteDC(dc);
 }
 
 // Cursors 600 (32 x 32, hot spot 5,7) and 601 (16 x 16, hot spot 3,5) come from two resource

@@ -439,7 +439,9 @@ TEST_F(UserPaint, AChildPaintedBeforeItsParentErasedIsPaintedAgain) {
     EXPECT_EQ(LvGetWindowSurfacePixel(p, 5, 5), RGB(192, 192, 192)) << "the parent erased";
     EXPECT_EQ(LvGetWindowSurfacePixel(view, 5, 5), RGB(255, 0, 0)) << "the child shows again";
     EXPECT_EQ(LvGetWindowSurfacePixel(view, 99, 79), RGB(255, 0, 0));
-    if (nested) EXPECT_EQ(LvGetWindowSurfacePixel(holder, 150, 120), RGB(0, 255, 0));
+    if (nested) {
+      EXPECT_EQ(LvGetWindowSurfacePixel(holder, 150, 120), RGB(0, 255, 0));
+    }
     DestroyWindow(p);
   }
 }
