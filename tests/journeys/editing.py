@@ -380,6 +380,18 @@ def bad_sizes_refused(d, e, px):
     d.key("Escape")
     d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
     e.size((200, 150), "Image Size cancelled after a bad resolution")
+    # letters typed into the width and Return at once: OK keeps the size the dialog holds, and
+    # nothing warns once the dialog has gone
+    e.menu("i", "s")
+    d.check(d.find(r"^Image Size$", 10), "Image > Image Size opened no dialog")
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type("abc")
+    d.key("Return")
+    d.check(d.gone(r"^Image Size$", 10), "Return with letters in the width left the Image Size dialog open")
+    e.size((200, 150), "Image Size OK with letters in the width")
+    e.shows_whole(px, "Image Size OK with letters in the width")
+    d.check(not d.windows(r"^Image Size$"), "a warning came after the Image Size dialog had closed")
 
     # Canvas size: 0 and a huge width held to 1 and 30000 without a word, letters ignored;
     # Cancel leaves the picture

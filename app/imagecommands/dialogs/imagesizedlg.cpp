@@ -445,5 +445,13 @@ void CImageSizeDlg::OnOK() {
   int ly = m_resample ? kIsMax : ImageResolutionLimit(m_newHeight);
   m_newResX = std::clamp(m_newResX, 1, lx);
   m_newResY = std::clamp(m_newResY, 1, ly);
+  // settled: the field that has the focus is not checked again as the dialog goes (text that
+  // is no number would warn after the dialog had closed and make the picture 1 pixel wide)
+  m_ready = 0;
   CMyModalDlg::OnOK();
+}
+
+void CImageSizeDlg::OnCancel() {
+  m_ready = 0;  // nothing is checked any more: the caller keeps its values
+  CMyModalDlg::OnCancel();
 }

@@ -89,6 +89,7 @@ class CImageSizeDlg : public CMyModalDlg {
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
+  void OnCancel() override;
 
   int m_keep = 1, m_resample = 1;
   int m_pixelUnits = 0;  // 0 pixels, 1 percent

@@ -133,3 +133,29 @@ TEST(ImageSize, PrintFieldsWithoutResamplingSetTheResolution) {
   EXPECT_EQ(dlg.m_newWidth, 200);  // the pixels stay
   EXPECT_EQ(dlg.m_newResX, 1);
 }
+
+// OK and Cancel end the dialog with the values it holds: the field that had the focus is not
+// checked again as the dialog goes (letters typed and Enter pressed left the width "abc",
+// whose check on the way out warned and made the picture 1 pixel wide).
+TEST(ImageSize, ClosingChecksNoFieldAgain) {
+  for (int button : {IDOK, IDCANCEL}) {
+    CImageSizeDlg dlg;
+    dlg.m_pParentWnd = IsOwner();
+    dlg.m_curWidth = 640;
+    dlg.m_curHeight = 480;
+    dlg.m_curResX = dlg.m_curResY = 72;
+    dlg.m_imageBytes = 480 * 640 * 3;
+    g_isBoxes.clear();
+    LVMSGBOXHANDLER old = LvSetMessageBoxHandler(IsBox, nullptr);
+    dialogscript::Script script({[&](HWND h) {
+      ::SetFocus(GetDlgItem(h, 1259));
+      SetDlgItemTextA(h, 1259, "abc");
+      PostMessageA(h, WM_COMMAND, button, 0);
+    }});
+    EXPECT_EQ(dlg.DoModal(), button);
+    LvSetMessageBoxHandler(old, nullptr);
+    EXPECT_TRUE(g_isBoxes.empty()) << g_isBoxes.front();
+    EXPECT_EQ(dlg.m_newWidth, 640) << button;
+    EXPECT_EQ(dlg.m_newHeight, 480) << button;
+  }
+}
