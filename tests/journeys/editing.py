@@ -392,6 +392,26 @@ def bad_sizes_refused(d, e, px):
     e.size((200, 150), "Image Size OK with letters in the width")
     e.shows_whole(px, "Image Size OK with letters in the width")
     d.check(not d.windows(r"^Image Size$"), "a warning came after the Image Size dialog had closed")
+    # Border Selection: a width out of range and Return at once warns with the dialog still
+    # there, which shows the width held to the range; Escape then leaves the selection alone
+    e.menu("s", "Return")  # the rectangle selection tool, then a part of the picture dragged over
+    time.sleep(0.3)
+    x, y = e.at
+    d.drag(x + 40, y + 30, x + 120, y + 90)
+    time.sleep(0.3)
+    main = d.main_window()
+    e.menu("s", *(("Down",) * 18), "Return")
+    d.check(d.find(r"^Border Selection$", 10), "Selection > Border opened no dialog")
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type("250")
+    d.key("Return")
+    e.warned(r"^Border Selection$", "Please enter an integer between 1 and 200.", "Border Selection width 250")
+    d.check(d.windows(r"^Border Selection$"), "the Border Selection dialog went with the warning")
+    d.key("Escape")
+    d.check(d.gone(r"^Border Selection$", 10), "the Border Selection dialog stays after Escape")
+    main.activate()
+    d.key("ctrl+d")
 
     # Canvas size: 0 and a huge width held to 1 and 30000 without a word, letters ignored;
     # Cancel leaves the picture

@@ -37,11 +37,12 @@ BOOL CModifySelection::OnInitDialog() {
   return TRUE;
 }
 
-void CModifySelection::CheckRange() {
+// Whether the edit's value was outside the range (and was warned about and corrected).
+bool CModifySelection::CheckRange() {
   char text[64] = "";
   ::GetDlgItemTextA(m_hWnd, kMsEdit, text, sizeof text);
   int v = MsLeadingInt(text);
-  if (v >= m_min && v <= m_max) return;
+  if (v >= m_min && v <= m_max) return false;
   m_checking = true;
   char caption[256] = "", msg[128];
   ::GetWindowTextA(m_hWnd, caption, sizeof caption);
@@ -52,6 +53,23 @@ void CModifySelection::CheckRange() {
   SetDlgItemText(kMsEdit, msg);
   ::SetFocus(::GetDlgItem(m_hWnd, kMsEdit));
   m_checking = false;
+  return true;
+}
+
+// OK with the edit still focused checks it as leaving it would, while the dialog is there: a
+// value out of range is warned about and corrected in place, and the dialog stays for the user
+// to see it. Once OK or Cancel is taken the edit is not checked again as the dialog goes: the
+// warning would come after the dialog had gone, and Cancel would store the corrected value,
+// not the one last accepted.
+void CModifySelection::OnOK() {
+  if (m_ready && ::GetFocus() == ::GetDlgItem(m_hWnd, kMsEdit) && CheckRange()) return;
+  m_closing = true;
+  CMyModalDlg::OnOK();
+}
+
+void CModifySelection::OnCancel() {
+  m_closing = true;
+  CMyModalDlg::OnCancel();
 }
 
 BOOL CModifySelection::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -66,7 +84,7 @@ BOOL CModifySelection::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (id == kMsEdit && code == EN_KILLFOCUS) {
-    if (m_ready && !m_checking) CheckRange();
+    if (m_ready && !m_checking && !m_closing) CheckRange();
     return TRUE;
   }
   return CMyModalDlg::OnCommand(wParam, lParam);

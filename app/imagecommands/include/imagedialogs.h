@@ -141,9 +141,14 @@ class CModifySelection : public CMyModalDlg {
   int m_ready = 0;
   CString m_key;
 
+ protected:
+  void OnOK() override;
+  void OnCancel() override;
+
  private:
   bool m_checking = false;
-  void CheckRange();
+  bool m_closing = false;  // OK or Cancel taken: the edit is not checked as the dialog goes
+  bool CheckRange();
 };
 
 // "Image history": the document's named steps; a selected step is shown at once.

@@ -1,6 +1,7 @@
 // The selection width dialogs and "Image history" as a user drives them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,45 @@ TEST(ModifySelection, StoredValuesTypingAndTheWarning) {
       EXPECT_EQ(g_sdBoxes, std::vector<std::string>{c.box}) << c.key;
     else
       EXPECT_TRUE(g_sdBoxes.empty()) << c.key;
+  }
+  LvSetMessageBoxHandler(old, nullptr);
+}
+
+// A value typed and OK or Cancel taken at once, the edit still focused: Cancel keeps the value
+// last accepted without a word; OK warns with the dialog still there, shows the value held to
+// the range, and a second OK takes it.
+TEST(ModifySelection, ClosingWithTheEditFocused) {
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(SdBox, nullptr);
+  for (int button : {IDCANCEL, IDOK}) {
+    g_sdBoxes.clear();
+    AfxGetApp()->WriteProfileInt("Modify Selection", "Border", 7);
+    CModifySelection dlg(265);
+    dlg.m_pParentWnd = SdOwner();
+    dlg.m_max = 200;
+    dlg.m_key = "Border";
+    std::string shown;
+    std::vector<std::function<void(HWND)>> steps = {[&](HWND h) {
+      SetFocus(GetDlgItem(h, 1207));
+      SetDlgItemTextA(h, 1207, "250");
+      PostMessageA(h, WM_COMMAND, button, 0);
+    }};
+    if (button == IDOK)
+      steps.push_back([&](HWND h) {
+        shown = SdText(h, 1207);
+        PostMessageA(h, WM_COMMAND, IDOK, 0);
+      });
+    dialogscript::Script script(steps);
+    EXPECT_EQ(dlg.DoModal(), button);
+    const int kept = int(AfxGetApp()->GetProfileInt("Modify Selection", "Border", -1));
+    if (button == IDCANCEL) {
+      EXPECT_TRUE(g_sdBoxes.empty());
+      EXPECT_EQ(kept, 7) << "Cancel keeps the value last accepted";
+    } else {
+      EXPECT_EQ(g_sdBoxes, std::vector<std::string>{"Border Selection: Please enter an integer between 1 and 200."});
+      EXPECT_EQ(shown, "200");
+      EXPECT_EQ(dlg.m_value, 200);
+      EXPECT_EQ(kept, 200);
+    }
   }
   LvSetMessageBoxHandler(old, nullptr);
 }
