@@ -29,16 +29,21 @@ int IsBox(HWND, LPCSTR text, LPCSTR caption, UINT, void *) {
   return IDOK;
 }
 
-}  // namespace
-
-TEST(ImageSize, OpeningLinkedSizesAndTheClamp) {
-  AfxGetApp()->WriteProfileInt("ImageSize", "interpolation", 7);
-  CImageSizeDlg dlg;
+// The dialog over a 640 x 480 24-bit picture at 72 dpi.
+void OpenOn640x480(CImageSizeDlg &dlg) {
   dlg.m_pParentWnd = IsOwner();
   dlg.m_curWidth = 640;
   dlg.m_curHeight = 480;
   dlg.m_curResX = dlg.m_curResY = 72;
   dlg.m_imageBytes = 480 * 640 * 3;
+}
+
+}  // namespace
+
+TEST(ImageSize, OpeningLinkedSizesAndTheClamp) {
+  AfxGetApp()->WriteProfileInt("ImageSize", "interpolation", 7);
+  CImageSizeDlg dlg;
+  OpenOn640x480(dlg);
   std::string print, group, height, clamped, clampedHeight;
   int method = -1;
   g_isBoxes.clear();
@@ -140,11 +145,7 @@ TEST(ImageSize, PrintFieldsWithoutResamplingSetTheResolution) {
 TEST(ImageSize, ClosingChecksNoFieldAgain) {
   for (int button : {IDOK, IDCANCEL}) {
     CImageSizeDlg dlg;
-    dlg.m_pParentWnd = IsOwner();
-    dlg.m_curWidth = 640;
-    dlg.m_curHeight = 480;
-    dlg.m_curResX = dlg.m_curResY = 72;
-    dlg.m_imageBytes = 480 * 640 * 3;
+    OpenOn640x480(dlg);
     g_isBoxes.clear();
     LVMSGBOXHANDLER old = LvSetMessageBoxHandler(IsBox, nullptr);
     dialogscript::Script script({[&](HWND h) {
