@@ -122,6 +122,11 @@ void CLayersManager::ReleaseSlices() {
   m_slices.clear();
 }
 
+void CLayersManager::SetDocument(CLayersDocument *doc) {
+  m_doc = doc;
+  for (CLayer *l : m_layers) Adopt(l);
+}
+
 CLayersManager::CLayersManager(CLayersDocument *doc) {
   Init(16);
   m_doc = doc;
@@ -219,7 +224,7 @@ void CLayersManager::Assign(const CLayersManager *src) {
   m_fileLayerCount = src->m_fileLayerCount;
   for (CLayer *l : src->m_layers) {
     try {
-      m_layers.push_back(l->Clone());
+      PushBack(l->Clone());
     } catch (...) {
       // a layer that cannot be copied is skipped
     }
@@ -345,7 +350,7 @@ int CLayersManager::AddLayer(CLayer *l) {
   l->AddRef();
   {
     MgrLocked lock(m_doc);
-    m_layers.push_back(l);
+    PushBack(l);
   }
   l->SetResolution(m_resolution);
   return 0;
@@ -396,7 +401,7 @@ int CLayersManager::InsertLayerBelow(CLayer *ref, CLayer *l) {
     l->SetClipping(ref->Clipping());
     InsertAt(i, l);
   } else {
-    m_layers.push_back(l);
+    PushBack(l);
   }
   l->SetResolution(m_resolution);
   return 1;
@@ -928,7 +933,7 @@ int CLayersManager::Flatten(BYTE r, BYTE g, BYTE b) {
       m_layers.pop_back();
       x->Release();
     }
-    m_layers.push_back(l);
+    PushBack(l);
     l->AddRef();
     m_active = l;
     if (m_composite && m_coverage) FillRect8(m_coverage, RECT{0, 0, m_width, m_height}, 255);

@@ -158,8 +158,6 @@ int CRWLayers::ReadLayers(BOOL showProgress) {
     throw layer_err_fread();
   }
   for (CLayer *l : made) {
-    // a text layer's update locks the document that owns it
-    if (l->IsText()) static_cast<CLayerText *>(l)->SetOwner(m_layers->Document());
     m_layers->AddLayer(l);
     l->Release();
   }

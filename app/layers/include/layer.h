@@ -113,6 +113,10 @@ class CLayer : public refCount {
   // class): copies of a stack and duplicated layers keep text layers as text layers.
   virtual CLayer *Clone() const;
   virtual int IsText() const { return 0; }
+  // The document whose layer lock guards changes the layer makes to its own pixels (a text
+  // layer rendering again while the picture is being composed); the stack that takes the
+  // layer sets it.
+  virtual void SetOwner(class CLayersDocument *) {}
   virtual int IsPaint() const { return m_kind != KIND_PLAIN; }
   virtual int IsMask() const { return m_kind == KIND_MASK; }
   int IsEditable() const { return !IsText() && !(m_flags & LAYERF_HIDDEN); }

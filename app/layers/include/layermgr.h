@@ -155,7 +155,7 @@ class CLayersManager : public refCount {
   BOOL IsGuideVertical(int n) const;
   CLayersDocument *Document() const { return m_doc; }
   // The document whose layer lock the stack takes from now on (its owner).
-  void SetDocument(CLayersDocument *doc) { m_doc = doc; }
+  void SetDocument(CLayersDocument *doc);
 
   // ---- thumbnails: a new bitmap compatible with the screen goes to *bitmap, which must be
   // null on entry (nothing happens otherwise, nor for a layer not in the stack). A failed
@@ -197,7 +197,19 @@ class CLayersManager : public refCount {
   int PrepareLayerForStack(CLayer *l);
   int Find(const CLayer *l) const;
   void RemoveAt(int i) { m_layers.erase(m_layers.begin() + i); }
-  void InsertAt(int i, CLayer *l) { m_layers.insert(m_layers.begin() + i, l); }
+  void InsertAt(int i, CLayer *l) {
+    m_layers.insert(m_layers.begin() + i, l);
+    Adopt(l);
+  }
+  void PushBack(CLayer *l) {
+    m_layers.push_back(l);
+    Adopt(l);
+  }
+  // A layer joining the stack of a document takes that document as its owner; a detached
+  // stack (no document) leaves its layers' owners as they are.
+  void Adopt(CLayer *l) const {
+    if (m_doc) l->SetOwner(m_doc);
+  }
   bool IsGroupBase(int i) const;
   void ReleaseComposites();
   // Walks the layers in order with a pending base; compose(base) puts one base somewhere.

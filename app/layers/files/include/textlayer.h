@@ -79,8 +79,7 @@ class CLayerText : public CLayer {
   // Lays out, draws and converts the text; 0, or 16 when memory runs out.
   int Render(int antialias);
   int UpdateLayerFromRaster(int type, int xOffset, int yOffset);
-  // The document whose layer lock guards the update (the document that owns the layer).
-  void SetOwner(class CLayersDocument *doc) { m_owner = doc; }
+  void SetOwner(class CLayersDocument *doc) override { m_owner = doc; }
   int RasterBits() const { return m_rasterBits; }
   int XOffset() const { return m_xOffset; }
   int YOffset() const { return m_yOffset; }

@@ -173,6 +173,56 @@ TEST(TextLayer, OriginKeptOnRerender) {
   EXPECT_EQ(t.Rect().bottom - t.YOffset(), y0);
 }
 
+// A text layer placed by the text tool or copied into another picture changes its pixels
+// under the lock of the document whose stack holds it: that document's redraw worker composes
+// the layer meanwhile.
+TEST(TextLayer, RendersUnderTheLockOfTheDocumentHoldingIt) {
+  // the locks one render takes of each document
+  auto render = [](CLayerText *t, std::initializer_list<CountingDoc *> docs) {
+    std::vector<int> before;
+    for (CountingDoc *d : docs) before.push_back(d->locks);
+    t->SetText(Text("Hi", "Arial", 18));
+    EXPECT_EQ(t->Render(0), 0);
+    std::vector<int> taken;
+    size_t i = 0;
+    for (CountingDoc *d : docs) {
+      EXPECT_EQ(d->unlocks, d->locks);
+      taken.push_back(d->locks - before[i++]);
+    }
+    return taken;
+  };
+  for (int how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    CountingDoc first, other;
+    CLayersManager *m = new CLayersManager(16, &first, 200, 120, 72, RGB(255, 255, 255), FALSE);
+    CLayerText *t = new CLayerText(16);
+    t->SetOwner(&other);  // a copy of a layer of another picture
+    // the stack takes the caller's reference, except AddLayer, which takes its own
+    if (how == 0) {
+      ASSERT_EQ(m->AddLayer(t), 0);
+      t->Release();
+    } else if (how == 1) {
+      ASSERT_TRUE(m->InsertLayerAbove(m->GetLayerAt(0), t));
+    } else {
+      ASSERT_TRUE(m->InsertLayerBelow(m->GetLayerAt(0), t));
+    }
+    EXPECT_EQ(render(t, {&first, &other}), (std::vector<int>{1, 0}));
+
+    // a copy of the stack given to a document later: its layers lock that document; detached
+    // again, they keep it
+    CLayersManager *copy = new CLayersManager(m);
+    CountingDoc later;
+    copy->SetDocument(&later);
+    CLayer *c = copy->GetLayerAt(how == 2 ? 0 : 1);
+    ASSERT_TRUE(c && c->IsText());
+    EXPECT_EQ(render(static_cast<CLayerText *>(c), {&first, &later}), (std::vector<int>{0, 1}));
+    copy->SetDocument(nullptr);
+    EXPECT_EQ(render(static_cast<CLayerText *>(c), {&first, &later}), (std::vector<int>{0, 1}));
+    copy->Release();
+    m->Release();
+  }
+}
+
 TEST(TextLayer, FileRoundTrip) {
   for (BOOL own : {FALSE, TRUE}) {
     SCOPED_TRACE(own ? "LVD" : "PSD");
