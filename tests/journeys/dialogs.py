@@ -49,6 +49,23 @@ def white_field(a, min_width=25, min_height=8):
     return None
 
 
+def shown(d, w, before, timeout=10):
+    """The new window `w` as it shows once painted and standing still. Until the program paints
+    it, a mapped window shows what was on the screen there (`before`, a grab of the screen from
+    before it opened), which may hold another dialog's white fields."""
+    last = [None]
+
+    def ready():
+        a = w.grab()
+        x, y, width, height = w.rect()
+        ok = (last[0] is not None and np.array_equal(a, last[0]) and
+              not np.array_equal(a, before[y:y + height, x:x + width]))
+        last[0] = a
+        return ok
+    d.check(wait_for(ready, timeout, step=0.2), "the %s window is not painted" % w.title())
+    return last[0]
+
+
 def to_main(d, main):
     """A click on the empty workspace: the keys go to the main window."""
     x, y, w, h = main.rect()
@@ -99,10 +116,11 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^Hue/Saturation$", 5), "a click on the close box leaves the Hue/Saturation window open")
 
     # Filter Size: Ctrl+A takes the whole field, the value typed is what the window leaves
+    before = d.grab()
     menu_from_main(d, main, "t", "p", "g")
     blur = d.find(r"^Gaussian Blur$")
     bx, by, _, _ = blur.rect()
-    field = wait_for(lambda: white_field(blur.grab()), 5)
+    field = white_field(shown(d, blur, before))
     d.check(field, "no Filter Size field in the Gaussian Blur window")
     # the window active first, as a user sees it before clicking into it: the click is then
     # the field's, not one that only brings the window forward

@@ -53,8 +53,11 @@ def drag_in(d, at, r):
 
 def fill(d):
     """Tools > Fill area > Color applied with its first settings: black."""
+    # the window opened again takes the place of the one still open: the new one is wanted
+    old = {w.id for w in d.windows(r"^Color Fill\s*$")}
     d.menu("t", *(["Down"] * 4), "Return", "Return")
-    tool = d.find(r"^Color Fill\s*$", 10)
+    tool = wait_for(lambda: next((w for w in d.windows(r"^Color Fill\s*$") if w.id not in old), None), 10)
+    d.check(tool, "Color Fill does not open")
     d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
     wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
     tool.activate()
