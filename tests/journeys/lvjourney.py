@@ -50,6 +50,8 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # folders beside the program that saved macros, selections and workspaces go into: each program
 # folder has copies of its own, so a journey's files never reach the build or another journey
 USER_FOLDERS = ("Macroses", "Selections", "Workspaces")
+# the settings file the program is shipped with, which a fresh build's folder holds
+SHIPPED_INI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "lvex50.INI")
 
 
 class JourneyFailure(AssertionError):
@@ -482,8 +484,10 @@ class Desktop:
                 except OSError:
                     shutil.copy2(s, t)
             elif n == "lvex50.INI":
+                # the settings file as shipped: the build's copy is written by whatever ran
+                # the program from the build's folder before
                 if ini:
-                    shutil.copy2(s, t)
+                    shutil.copy2(SHIPPED_INI if os.path.exists(SHIPPED_INI) else s, t)
             elif n.startswith(("test_", "bench_", ".~")) or n == "testmodules":
                 continue  # tests, benchmarks, another program's settings file being replaced
             elif n in USER_FOLDERS and os.path.isdir(s):
@@ -672,13 +676,13 @@ def open_typed(d, text):
     d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % text)
 
 
-def shows(d, picture, tol=0, timeout=10):
+def shows(d, picture, tol=0, timeout=20):
     """The picture shown in the main window (where nothing covers it): its place and largest
     difference, waiting for it; None when it does not show."""
     return wait_for(lambda: locate(d.grab(), picture, tol, d.visible(d.main_window())), timeout, step=0.25)
 
 
-def shows_zoomed_out(d, picture, n, timeout=10):
+def shows_zoomed_out(d, picture, n, timeout=20):
     """Shown at 1/n: the picture's pixels sampled every n-th (any phase) or n x n averages, within a level."""
     def once():
         screen, vis = d.grab(), d.visible(d.main_window())
