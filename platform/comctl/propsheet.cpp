@@ -439,7 +439,8 @@ void layout(Sheet *s) {
   pw = std::max(pw, 4 * bw + 3 * gap);
   int bottom;
   if (!s->wizard) {
-    s->tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, m, m,
+    // tabs that do not fit the sheet's width stack in rows, as a sheet's tabs do by default
+    s->tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE, m, m,
                              pw + 8, ph + 30, h, (HMENU)(uintptr_t)IDC_PS_TABCONTROL, nullptr, nullptr);
     RECT r{0, 0, pw, ph};
     if (s->tab) {

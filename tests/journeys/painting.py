@@ -24,7 +24,7 @@ FORE_WELL = (19, 388)
 ORIGIN = (66, 135)  # the picture's top left on the screen, its window where the program puts it
 # the Layers palette: its Blending menu, its Opacity field, the first row's lamp and mask thumbnail
 BLENDING, OPACITY, LAMP, MASK_THUMB = (85, 26), (203, 54), (22, 111), (147, 111)
-APPEARANCE_TAB = (257, 43)  # in the Preferences sheet
+APPEARANCE_TAB = (276, 62)  # in the Preferences sheet (its tabs in two rows)
 
 
 def mix(r, d, c):
@@ -296,7 +296,7 @@ def paint_layers_and_files(d):
     sheet = d.find(r"^Preferences$", 10)
     time.sleep(0.4)
     sx, sy, _, _ = sheet.rect()
-    d.xdo("mousemove", str(sx + 260), str(sy + 222), "click", "--repeat", "2", "1")  # the undo depth
+    d.xdo("mousemove", str(sx + 260), str(sy + 240), "click", "--repeat", "2", "1")  # the undo depth
     d.key("ctrl+a")
     d.type("25")
     sheet.click(*APPEARANCE_TAB)

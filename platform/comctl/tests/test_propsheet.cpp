@@ -190,6 +190,34 @@ TEST_F(PropSheetTest, TabsChangePagesThatAgree) {
   DestroyWindow(sheet);
 }
 
+// Tabs wider together than the sheet stack in rows: each tab shows whole inside the control and
+// the page lies below the rows.
+TEST_F(PropSheetTest, TabsThatDoNotFitStackInRows) {
+  auto pg = pages(9);
+  HWND sheet = modeless(pg);
+  ASSERT_TRUE(sheet);
+  HWND tab = PropSheet_GetTabControl(sheet);
+  ASSERT_TRUE(tab);
+  EXPECT_GT(SendMessageA(tab, TCM_GETROWCOUNT, 0, 0), 1);
+  RECT client;
+  GetClientRect(tab, &client);
+  int lowest = 0;
+  for (int i = 0; i < 9; i++) {
+    RECT tr{};
+    ASSERT_TRUE(SendMessageA(tab, TCM_GETITEMRECT, i, (LPARAM)&tr)) << i;
+    EXPECT_LT(tr.left, tr.right) << i;
+    EXPECT_GE(tr.left, client.left) << i;
+    EXPECT_LE(tr.right, client.right) << i;
+    lowest = std::max<int>(lowest, tr.bottom);
+  }
+  RECT page;
+  GetWindowRect(PropSheet_GetCurrentPageHwnd(sheet), &page);
+  POINT below{0, lowest};
+  ClientToScreen(tab, &below);
+  EXPECT_GE(page.top, below.y);
+  DestroyWindow(sheet);
+}
+
 TEST_F(PropSheetTest, ApplyOkAndCancelReachEveryPageMade) {
   auto pg = pages(3);
   HWND sheet = modeless(pg);

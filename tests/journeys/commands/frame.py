@@ -41,17 +41,19 @@ EMPTY = [
     Row("View/Customize Toolbars", item("v", 6), None, Opens(r"^Customize$")),   # Escape closes it
 ]
 
-# an image open. Options: 0 Preferences (General, Guides and Grid, Tablet), 1 Default Area
-# Type, 2 Color Management, 3 Monitor Gamma, 4 Associated File Types, 5 Configure Converters,
-# 6 Progress indicator, 7 Use Temporary Bitmap, 8 Detailed Error Status, 9 Save Tools On
-# Desktop, 10 Auto Align; Paint: the tools in order, then Move and Dropper; Help: 0 Tutorial,
+# an image open. Options: 0 Preferences (General, Guides and Grid, Appearance, Slices, Tablet),
+# 1 Default Area Type, 2 Color Management, 3 Monitor Gamma, 4 Associated File Types, 5 Configure
+# Converters, 6 Progress indicator, 7 Use Temporary Bitmap, 8 Detailed Error Status, 9 Save Tools
+# On Desktop, 10 Auto Align; Paint: the tools in order, then Move and Dropper; Help: 0 Tutorial,
 # 1 About.
 PAINT = ["Eraser", "Paint brush", "Air brush", "Clone", "Curve", "Ellipse", "Line", "Polygon", "Rectangle",
          "Water color", "Stamp brush", "Move", "Dropper"]
 IMAGE = [
     Row("Options/General", item("o", 0, 0), "rgb", Opens(r"^Preferences$")),
     Row("Options/Guides and Grid", item("o", 0, 1), "rgb", Opens(r"^Preferences$")),
-    Row("Options/Tablet", item("o", 0, 2), "rgb", Opens(r"^Preferences$")),
+    Row("Options/Appearance", item("o", 0, 2), "rgb", Opens(r"^Preferences$")),
+    Row("Options/Slices", item("o", 0, 3), "rgb", Opens(r"^Preferences$")),
+    Row("Options/Tablet", item("o", 0, 4), "rgb", Opens(r"^Preferences$")),
     Row("Options/Color Management", item("o", 2), "rgb", Opens(r"^Color Management$")),
     Row("Options/Monitor Gamma", item("o", 3), "rgb", Opens(r"^Monitor gamma$")),
     Row("Options/Associated File Types", item("o", 4), "rgb", Opens(r"^Open with Lumivex$")),
