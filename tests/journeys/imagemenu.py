@@ -3,9 +3,10 @@ different mirrored and turned is flipped both ways and turned by 90 and 180 degr
 Image > Rotate, each shown exactly (the title's size with it, the Navigator's thumbnail upright
 after a quarter turn) and taken back and done again with Ctrl+Z, Ctrl+Y and the Edit menu; the
 turned picture saved as PNG and TIFF reads back in ImageMagick and libtiff exactly; Canvas Size
-centres the picture on a larger, transparent canvas; Convert to 48-bit writes 16-bit samples of
-256 times the 8-bit ones and marks the picture changed, so that closing it asks; 24-bit gives
-the picture back exactly; 8-bit paletted writes a paletted PNG of what the window shows."""
+puts the picture on a larger, transparent canvas where the anchor clicked says; Convert to
+48-bit writes 16-bit samples of 256 times the 8-bit ones and marks the picture changed, so that
+closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
+what the window shows."""
 import os
 import re
 import subprocess
@@ -165,29 +166,64 @@ def turned_and_saved(d, e, px):
     e.shows(px, "Ctrl+Z after the turned picture was saved")
 
 
-def larger_canvas(d, e, px):
+def anchor_square(box):
+    """Where the anchor's icon (a black square of 16 x 16, the focus's dotted frame perhaps
+    over its edge) shows in the dialog: its centre, or None."""
+    black = (box.grab().max(axis=2) < 30).astype(np.int32)
+    c = np.zeros((black.shape[0] + 1, black.shape[1] + 1), np.int32)
+    c[1:, 1:] = black.cumsum(0).cumsum(1)
+    sums = c[16:, 16:] - c[:-16, 16:] - c[16:, :-16] + c[:-16, :-16]
+    ys, xs = np.nonzero(sums >= 230)
+    if not ys.size:
+        return None
+    best = np.argmax(sums[ys, xs])
+    return (int(xs[best]) + 8, int(ys[best]) + 8)
+
+
+def canvas(d, e, px, anchor, at):
+    """Canvas size 120 x 80 typed, the anchor button `anchor` (dx, dy from the middle) clicked,
+    Return: the picture saved lies opaque at `at` on a transparent canvas; Ctrl+Z takes it back."""
     e.menu("i", "n")
-    d.check(d.find(r"^Canvas size$", 15), "Image > Canvas Size opened no dialog")
-    time.sleep(0.3)
+    box = d.find(r"^Canvas size$", 15)
+    d.check(box, "Image > Canvas Size opened no dialog")
+    middle = []
+    d.check(wait_for(lambda: middle.append(anchor_square(box)) or middle[-1], 15),
+            "the Canvas size dialog shows no anchor in the middle")
     d.key("ctrl+a")
     d.type("120")
     d.key("Tab", "ctrl+a")
     d.type("80")
-    d.key("Tab", "Return")
+    d.key("Tab")
+    if anchor != (0, 0):
+        # the buttons stand 23 pixels apart; the anchor's icon goes to the button clicked
+        x, y = middle[-1][0] + 23 * anchor[0], middle[-1][1] + 23 * anchor[1]
+        box.click(x, y)
+        d.check(wait_for(lambda: (lambda c: c and abs(c[0] - x) <= 3 and abs(c[1] - y) <= 3)(anchor_square(box)), 15),
+                "the anchor did not go to the button clicked")
+        d.key("alt+w")  # Return on the anchor's button would press that button again, not OK
+    box.activate()
+    d.key("Return")
     d.check(d.gone(r"^Canvas size$", 15), "the Canvas size dialog stays after Return")
-    e.size((120, 80), "Canvas Size 120 x 80")
-    png = e.save_as("canvas.png")
+    what = "Canvas Size 120 x 80 anchored %r" % (anchor,)
+    e.size((120, 80), what)
+    png = e.save_as("canvas%d%d.png" % (anchor[0] + 1, anchor[1] + 1))
     raw = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
     a = np.frombuffer(raw, np.uint8).reshape(80, 120, 4)
-    x0, y0 = (120 - W) // 2, (80 - H) // 2
+    x0, y0 = at
     inside = np.zeros((80, 120), bool)
     inside[y0:y0 + H, x0:x0 + W] = True
     d.check(np.array_equal(a[y0:y0 + H, x0:x0 + W, :3], px) and np.all(a[inside, 3] == 255),
-            "canvas.png does not hold the picture, opaque, in the middle of the canvas")
-    d.check(np.all(a[~inside, 3] == 0), "canvas.png: the canvas added around the picture is not transparent")
+            "%s: the file saved does not hold the picture, opaque, at %r" % (what, at))
+    d.check(np.all(a[~inside, 3] == 0), "%s: the canvas added around the picture is not transparent" % what)
     e.key("ctrl+z")
-    e.size((W, H), "Ctrl+Z after Canvas Size")
-    e.shows(px, "Ctrl+Z after Canvas Size")
+    e.size((W, H), "Ctrl+Z after %s" % what)
+    e.shows(px, "Ctrl+Z after %s" % what)
+
+
+def larger_canvas(d, e, px):
+    canvas(d, e, px, (0, 0), ((120 - W) // 2, (80 - H) // 2))
+    canvas(d, e, px, (-1, -1), (0, 0))
+    canvas(d, e, px, (1, 1), (120 - W, 80 - H))
 
 
 def modes(d, e, px):
