@@ -570,7 +570,8 @@ int RunEffect(AreaData *d, int whole) {
 
 // A whole-image tool over the bound image: the host runs it over every layer and records
 // the step itself; a tool that makes one new image (a paletted conversion) hands it back,
-// and it takes the image's place after a step recorded for it.
+// and it takes the image's place after a step recorded for it. Either way the image is
+// marked modified, so that closing it asks before the change is lost.
 int RunWholeImage(AreaData *d) {
   LVSITE *s = d->site;
   LVTOOLINSTANCE *effect = d->effect;
@@ -598,12 +599,12 @@ int RunWholeImage(AreaData *d) {
     LVSetImageWA(s, d->image, out, 0);
     WA *now = LVGetImageWA(s, d->image, 0);
     if (now != out) r = HostFailure(s);
-    else LVSetImageDirtyFlag(s, d->image, 1);
     Release(now);
   }
   Release(out);
   if (!r) {
     LVFreezeError(s);
+    LVSetImageDirtyFlag(s, d->image, 1);
     InvalidateRect(d->image, nullptr, FALSE);
     UpdateAreaButtons(d);
     LVUnfreezeError(s);

@@ -1,0 +1,288 @@
+"""The Image menu's geometry and mode commands as a user meets them: a small picture that looks
+different mirrored and turned is flipped both ways and turned by 90 and 180 degrees through
+Image > Rotate, each shown exactly (the title's size with it, the Navigator's thumbnail upright
+after a quarter turn) and taken back and done again with Ctrl+Z, Ctrl+Y and the Edit menu; the
+turned picture saved as PNG and TIFF reads back in ImageMagick and libtiff exactly; Canvas Size
+puts the picture on a larger, transparent canvas where the anchor clicked says; Convert to
+48-bit writes 16-bit samples of 256 times the 8-bit ones and marks the picture changed, so that
+closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
+what the window shows."""
+import os
+import re
+import subprocess
+import time
+
+import numpy as np
+
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
+
+W, H = 96, 64
+# the part of the picture checked where it shows: a window keeps the size it was fitted to when
+# a step taken back gives the picture another size, so the whole picture may not be in sight
+CORNER = (48, 32)
+
+
+def size_in_title(d):
+    m = re.search(r"\((\d+)x(\d+)\)", d.main_window().title())
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def identify(path, fmt):
+    return subprocess.run(["identify", "-format", fmt, path], capture_output=True, text=True,
+                          check=True).stdout
+
+
+class ImageMenu:
+    def __init__(self, d, px):
+        self.d, self.px, self.at = d, px, None
+
+    def menu(self, *keys):
+        self.d.check(self.d.at_rest(60), "the program stays busy")
+        self.d.main_window().activate()
+        self.d.menu(*keys)
+
+    def key(self, *keys):
+        self.d.check(self.d.at_rest(60), "the program stays busy")
+        self.d.main_window().activate()
+        self.d.key(*keys)
+
+    def size(self, wh, what):
+        d = self.d
+        d.check(wait_for(lambda: size_in_title(d) == wh, 20), "%s: the title gives the size %r, not %r"
+                % (what, size_in_title(d), wh))
+
+    def shows(self, picture, what, timeout=20):
+        """The picture's top-left part where the picture showed (or anywhere in the window)."""
+        d = self.d
+        part = np.ascontiguousarray(picture[:CORNER[1], :CORNER[0]])
+
+        def seen():
+            if self.at and np.array_equal(d.grab(self.at + CORNER), part):
+                return True
+            got = locate(d.grab(), part, 0, d.visible(d.main_window()))
+            if got:
+                self.at = got[:2]
+            return bool(got)
+        d.check(wait_for(seen, timeout, 0.25), "%s: the window does not show the picture it should" % what)
+
+    def navigator_portrait(self, what):
+        """The Navigator's thumbnail (its coloured part) stands upright."""
+        d = self.d
+
+        def bounds():
+            nav = d.windows(r"^Navigator$")
+            if not nav:
+                return None
+            a = nav[0].grab().astype(int)[30:-40]  # below its caption, above its zoom controls
+            ys, xs = np.nonzero(a.max(axis=2) - a.min(axis=2) > 40)
+            return (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)) if ys.size else None
+        got = []
+        d.check(wait_for(lambda: got.append(bounds()) or (got[-1] and got[-1][1] > got[-1][0] * 1.1), 15),
+                "%s: the Navigator's thumbnail is not upright (%s)" % (what, got[-1]))
+
+    def undo_redo(self, label, changed, wh_changed):
+        """Ctrl+Z, Ctrl+Y, Edit > Undo, Edit > Redo and Ctrl+Z: the picture and its size each time."""
+        for how, picture, wh in ((("ctrl+z",), self.px, (W, H)), (("ctrl+y",), changed, wh_changed),
+                                 (("e", "Return"), self.px, (W, H)), (("e", "Down", "Return"), changed, wh_changed),
+                                 (("ctrl+z",), self.px, (W, H))):
+            if len(how) == 1:
+                self.key(*how)
+            else:
+                self.menu(*how)
+            what = "%s after %s" % ("Edit menu %r" % (how,) if len(how) > 1 else how[0], label)
+            self.size(wh, what)
+            self.shows(picture, what)
+
+    def save_as(self, name, options=False):
+        """File > Save As with a typed name (Return on the format's options dialog): the path."""
+        d = self.d
+        out = os.path.join(d.work, name)
+        self.menu("f", "a")
+        d.check(d.find(r"^Save As$", 15), "File > Save As opened no dialog")
+        time.sleep(0.3)
+        d.type(out)
+        d.key("Return")
+        if options:
+            box = d.find(r"Options$", 15)
+            d.check(box, "saving %s showed no options dialog" % name)
+            box.activate()
+            time.sleep(0.3)
+            d.key("Return")
+        d.check(wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0 and
+                         name in d.main_window().title(), 30), "%s was not saved (%s)" % (name, d.titles()))
+        return out
+
+    def convert(self, downs, caption):
+        """Image > Convert > the entry `downs` below the first, Return in its window, closed."""
+        d = self.d
+        self.menu("i", "c", *(("Down",) * downs), "Return")
+        tool = d.find(caption, 15)
+        d.check(tool, "Image > Convert opened no window %s" % caption)
+        tool.activate()
+        time.sleep(0.3)
+        d.key("Return")
+        d.check(d.at_rest(60), "the program stays busy after %s" % caption)
+        d.check(wait_for(lambda: [w.close_box() for w in d.windows(caption)] == [], 15, 0.5),
+                "the window %s stays after its close box" % caption)
+
+    def modified(self, what):
+        d = self.d
+        d.check(wait_for(lambda: re.search(r"\* \(\d+x\d+\)", d.main_window().title()), 15),
+                "%s: the title does not show the picture changed (%r)" % (what, d.main_window().title()))
+
+
+def turns_and_flips(d, e, px):
+    for keys, picture, wh in ((("i", "r", "h"), np.fliplr(px), (W, H)),
+                              (("i", "r", "v"), np.flipud(px), (W, H)),
+                              (("i", "r", "c"), np.rot90(px, -1), (H, W)),
+                              (("i", "r", "w"), np.rot90(px, 1), (H, W)),
+                              (("i", "r", "1"), np.rot90(px, 2), (W, H))):
+        label = "Image > Rotate %r" % keys[-1]
+        e.menu(*keys)
+        e.size(wh, label)
+        e.shows(picture, label)
+        if wh != (W, H):
+            e.navigator_portrait(label)
+        e.undo_redo(label, picture, wh)
+
+
+def turned_and_saved(d, e, px):
+    cw = np.rot90(px, -1)
+    e.menu("i", "r", "c")
+    e.size((H, W), "Rotate 90 CW")
+    e.shows(cw, "Rotate 90 CW")
+    png = e.save_as("turned.png")
+    d.check(identify(png, "%w %h %z") == "%d %d 8" % (H, W), "turned.png: %s" % identify(png, "%w %h %z"))
+    d.check(np.array_equal(load_rgb(png), cw), "turned.png is not the picture turned clockwise")
+    tif = e.save_as("turned.tif", options=True)
+    info = subprocess.run(["tiffinfo", tif], capture_output=True, text=True)
+    d.check(info.returncode == 0 and "Image Width: %d Image Length: %d" % (H, W) in info.stdout,
+            "tiffinfo on turned.tif: %s%s" % (info.stdout, info.stderr))
+    back = os.path.join(d.work, "turned-tif.png")
+    subprocess.run(["convert", tif, back], check=True)
+    d.check(np.array_equal(load_rgb(back), cw), "turned.tif is not the picture turned clockwise")
+    e.key("ctrl+z")
+    e.size((W, H), "Ctrl+Z after the turned picture was saved")
+    e.shows(px, "Ctrl+Z after the turned picture was saved")
+
+
+def anchor_square(box):
+    """Where the anchor's icon (a black square of 16 x 16, the focus's dotted frame perhaps
+    over its edge) shows in the dialog: its centre, or None."""
+    black = (box.grab().max(axis=2) < 30).astype(np.int32)
+    c = np.zeros((black.shape[0] + 1, black.shape[1] + 1), np.int32)
+    c[1:, 1:] = black.cumsum(0).cumsum(1)
+    sums = c[16:, 16:] - c[:-16, 16:] - c[16:, :-16] + c[:-16, :-16]
+    ys, xs = np.nonzero(sums >= 230)
+    if not ys.size:
+        return None
+    best = np.argmax(sums[ys, xs])
+    return (int(xs[best]) + 8, int(ys[best]) + 8)
+
+
+def canvas(d, e, px, anchor, at):
+    """Canvas size 120 x 80 typed, the anchor button `anchor` (dx, dy from the middle) clicked,
+    Return: the picture saved lies opaque at `at` on a transparent canvas; Ctrl+Z takes it back."""
+    e.menu("i", "n")
+    box = d.find(r"^Canvas size$", 15)
+    d.check(box, "Image > Canvas Size opened no dialog")
+    middle = []
+    d.check(wait_for(lambda: middle.append(anchor_square(box)) or middle[-1], 15),
+            "the Canvas size dialog shows no anchor in the middle")
+    d.key("ctrl+a")
+    d.type("120")
+    d.key("Tab", "ctrl+a")
+    d.type("80")
+    d.key("Tab")
+    if anchor != (0, 0):
+        # the buttons stand 23 pixels apart; the anchor's icon goes to the button clicked
+        x, y = middle[-1][0] + 23 * anchor[0], middle[-1][1] + 23 * anchor[1]
+        box.click(x, y)
+        d.check(wait_for(lambda: (lambda c: c and abs(c[0] - x) <= 3 and abs(c[1] - y) <= 3)(anchor_square(box)), 15),
+                "the anchor did not go to the button clicked")
+        d.key("alt+w")  # Return on the anchor's button would press that button again, not OK
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Canvas size$", 15), "the Canvas size dialog stays after Return")
+    what = "Canvas Size 120 x 80 anchored %r" % (anchor,)
+    e.size((120, 80), what)
+    png = e.save_as("canvas%d%d.png" % (anchor[0] + 1, anchor[1] + 1))
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    a = np.frombuffer(raw, np.uint8).reshape(80, 120, 4)
+    x0, y0 = at
+    inside = np.zeros((80, 120), bool)
+    inside[y0:y0 + H, x0:x0 + W] = True
+    d.check(np.array_equal(a[y0:y0 + H, x0:x0 + W, :3], px) and np.all(a[inside, 3] == 255),
+            "%s: the file saved does not hold the picture, opaque, at %r" % (what, at))
+    d.check(np.all(a[~inside, 3] == 0), "%s: the canvas added around the picture is not transparent" % what)
+    e.key("ctrl+z")
+    e.size((W, H), "Ctrl+Z after %s" % what)
+    e.shows(px, "Ctrl+Z after %s" % what)
+
+
+def larger_canvas(d, e, px):
+    canvas(d, e, px, (0, 0), ((120 - W) // 2, (80 - H) // 2))
+    canvas(d, e, px, (-1, -1), (0, 0))
+    canvas(d, e, px, (1, 1), (120 - W, 80 - H))
+
+
+def modes(d, e, px):
+    # saved as it was opened: the title shows it unchanged
+    e.save_as("plain.png")
+    d.check(not re.search(r"\* \(", d.main_window().title()), "the title shows a saved picture changed")
+    e.convert(7, r"^To 48-bit$")
+    e.modified("Convert to 48-bit")
+    deep = e.save_as("deep.png")
+    d.check(identify(deep, "%z") == "16", "deep.png is not 16 bits a sample: %s" % identify(deep, "%z"))
+    raw = subprocess.run(["convert", deep, "-depth", "16", "rgb:-"], capture_output=True, check=True).stdout
+    samples = np.frombuffer(raw, "=u2").reshape(H, W, 3).astype(np.int64)
+    d.check(np.array_equal(samples, px.astype(np.int64) * 256), "deep.png's samples are not 256 times the picture's")
+    e.convert(6, r"^To 24-bit$")
+    e.modified("Convert to 24-bit")
+    e.shows(px, "Convert to 24-bit after 48-bit")
+    back = e.save_as("back.png")
+    d.check(identify(back, "%z") == "8" and np.array_equal(load_rgb(back), px),
+            "the picture converted to 48-bit and back is not the one opened")
+    e.convert(3, r"^To 8-bit paletted$")
+    e.modified("Convert to 8-bit paletted")
+    pal = e.save_as("paletted.png")
+    d.check(identify(pal, "%[type]").startswith("Palette"), "paletted.png is %s" % identify(pal, "%[type]"))
+    indexed = load_rgb(pal)
+    d.check(not np.array_equal(indexed, px), "Convert to 8-bit paletted changed no pixel of the picture")
+    e.shows(indexed, "Convert to 8-bit paletted")
+    e.key("ctrl+z")
+    e.shows(px, "Ctrl+Z after Convert to 8-bit paletted")
+    # changed by a conversion only, the picture is not closed without a question
+    e.save_as("plain-again.png")
+    e.convert(4, r"^To 8-bit grey$")
+    e.modified("Convert to 8-bit grey")
+    e.key("ctrl+F4")
+    box = d.find(r"^Lumivex$", 15)
+    d.check(box, "Ctrl+F4 closed the picture converted to grey without asking (%s)" % d.titles())
+    box.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Lumivex$", 15), "the question stays after Escape")
+    e.size((W, H), "the close cancelled")
+
+
+@journey
+def image_menu(d):
+    """One program start: turns and flips, saved turned, a larger canvas, the colour modes."""
+    pic = d.fixture("shape.png", "-size", "%dx%d" % (W, H), "-seed", "7", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    d.check(not np.array_equal(px, np.fliplr(px)) and not np.array_equal(px, np.flipud(px)),
+            "the fixture looks the same mirrored")
+    p = d.start(pic)
+    d.main_window(60)
+    dismiss_splash(d)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    e = ImageMenu(d, px)
+    e.at = at[:2]
+    for part in (turns_and_flips, turned_and_saved, larger_canvas, modes):
+        part(d, e, px)
+        d.check(p.alive(), "the program ended after %s" % part.__name__)
+
+
+if __name__ == "__main__":
+    run(__file__)
