@@ -52,6 +52,17 @@ def fill(d):
     d.key("Return")
 
 
+def steady(f, timeout=15):
+    """f's value once it stands still over three looks (a redraw under way paints in parts)."""
+    seen = []
+
+    def still():
+        seen.append(f())
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    wait_for(still, timeout, step=0.3)
+    return seen[-1]
+
+
 def left_of_first_line(a):
     """The left edge of the ink in the first 20 rows that hold ink (the first line's letters)."""
     m = dark(a)
@@ -102,7 +113,7 @@ def text_layers(d):
     d.key("Return")
     letters = lambda: (area().astype(int).min(axis=-1) < 200)
     d.check(wait_for(lambda: letters().sum() > 300, 15), "the typed letters are not drawn (%d pixels)" % letters().sum())
-    time.sleep(0.5)
+    steady(lambda: int(letters().sum()))
     shape = letters()
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
@@ -145,6 +156,7 @@ def text_layers(d):
     d.check(wait_for(lambda: ink() > 1500 and left_of_first_line(image()) is not None, 15),
             "the two typed lines at 36 points are not drawn on the image (%d dark pixels)" % ink())
     d.check(text.mapped(), "Return in the size box closed the Text window")
+    steady(ink)
     left = left_of_first_line(image())
     d.check(15 <= left <= 30, "the text does not begin at the click (its first line at x %d)" % left)
 
@@ -153,7 +165,7 @@ def text_layers(d):
     d.check(wait_for(lambda: (left_of_first_line(image()) or 0) > left + 8, 15),
             "Right alignment did not move the shorter first line right (x %r, %d before)"
             % (left_of_first_line(image()), left))
-    placed = ink()
+    placed = steady(ink)
 
     # Apply: the window closes, the text stays
     text.click(*APPLY)
@@ -242,7 +254,7 @@ def text_layers(d):
             d.check(PSDImage.open(psd)[1].name == "Bye", "the PSD saved again does not name its text layer 'Bye'")
 
     # bad values in the size box: letters leave the size as it was, 0 is held to 1 point
-    hi = ink()
+    hi = steady(ink)
     for typed, ok, what in (("abc", lambda n: n == hi, "changed the text"),
                             ("0", lambda n: n < hi // 4, "did not make the text 1 point high"),
                             ("36", lambda n: n == hi, "did not give the text its size back")):
@@ -274,11 +286,11 @@ def text_layers(d):
     d.check(wait_for(lambda: exact() > 100 and ink() == 0, 15),
             "the typed colour %r does not show on the text's full ink (%d pixels of it, %d dark)"
             % (INK, exact(), ink()))
-    coloured = exact()
+    coloured = steady(exact)
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply in the Text window did nothing while the Select color window was open")
     d.check(p.alive(), "the program ended")
-    d.check(exact() == coloured, "the text's colour changed as the Text window closed")
+    d.check(steady(exact) == coloured, "the text's colour changed as the Text window closed")
 
 if __name__ == "__main__":
     run(__file__)
