@@ -45,11 +45,11 @@ class CProgramLayerHost : public CLayerPaletteHost {
     return c;
   }
   BOOL SelColourWindowOpen() override { return GlobalSite() && LVIsSelColorWindowOpened(GlobalSite()) ? TRUE : FALSE; }
-  void ShowSelColourWindow(HWND owner, COLORREF colour) override {
+  HWND ShowSelColourWindow(HWND owner, COLORREF colour) override {
     LVSITE *s = GlobalSite();
-    if (!s) return;
+    if (!s) return nullptr;
     if (!LVIsSelColorWindowOpened(s)) LVOpenSelColorWindow(s, INT_PTR(LVGetActiveOLEFrameWnd(s)), INT_PTR(owner), INT_PTR(colour));
-    LVShowSelColorWindow(s, INT_PTR(owner), INT_PTR(colour));
+    return reinterpret_cast<HWND>(LVShowSelColorWindow(s, INT_PTR(owner), INT_PTR(colour)));
   }
   void ReturnSelColourWindow(HWND) override {
     // the main window takes the open selection colour window back with its chosen colour

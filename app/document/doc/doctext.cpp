@@ -83,5 +83,7 @@ void FinishTextLayer(CLvex40Doc *doc, CLayer **layer) {
 
 void DiscardTextSelectionLayer(CLvex40Doc *doc, CLayer *l) {
   if (!doc || !l || !g_textSelections.erase(l->UniqueId())) return;
-  doc->DeleteLayer(l, FALSE, TRUE);
+  // the layer in the stack now: the one placed, or its copy an undo brought back
+  CLayer *in = doc->Layers() ? doc->Layers()->FindLayerById(l->UniqueId()) : nullptr;
+  if (in) doc->DeleteLayer(in, FALSE, TRUE);
 }

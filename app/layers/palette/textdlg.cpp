@@ -3,6 +3,7 @@
 // orientation, writing direction, smoothing and colour.
 #include "textdlg.h"
 
+#include <docclip.h>
 #include <win/richedit.h>
 
 #include <algorithm>
@@ -240,12 +241,23 @@ void CTextDlg::FinishLayer() {
     m_layer->m_richText = TdStreamOut(::GetDlgItem(m_hWnd, 1210)).c_str();
   }
   Rerender();
-  m_layer->Release();
+  CommitLayer();
+}
+
+void CTextDlg::CommitLayer() {
+  if (!m_layer) return;
+  // the document commits the layer: a text selection becomes the selection and its layer goes,
+  // which makes another layer active and re-targets this window meanwhile (not followed)
+  CLayer *l = m_layer, *finishing = l;
   m_layer = nullptr;
+  ++m_committing;
+  if (m_doc) FinishTextLayer(m_doc, &finishing);
+  --m_committing;
+  l->Release();
 }
 
 void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
-  if (!m_hWnd) return;
+  if (!m_hWnd || m_committing) return;
   if (doc == m_doc && layer && layer == m_layer) {
     SetTextColour(m_colour);
     return;
@@ -428,7 +440,7 @@ void CTextDlg::ApplySizeText() {
 }
 
 void CTextDlg::ShowColourWindow() {
-  LayerPaletteHost()->ShowSelColourWindow(m_hWnd, m_shown);
+  m_colourWnd = LayerPaletteHost()->ShowSelColourWindow(m_hWnd, m_shown);
   m_colourWindow = TRUE;
 }
 
@@ -547,8 +559,14 @@ LRESULT CTextDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_ACTIVATE:
-      // an open selection colour window serves the active text window
-      if (LOWORD(wParam) != WA_INACTIVE && m_layer && LayerPaletteHost()->SelColourWindowOpen()) ShowColourWindow();
+      // the open selection colour window this window showed serves it again: bound by its
+      // messages, not shown again (showing activates it, which took the activation and the
+      // click away from this window, and back and forth)
+      if (LOWORD(wParam) != WA_INACTIVE && m_layer && m_colourWindow && m_colourWnd && ::IsWindow(m_colourWnd) &&
+          LayerPaletteHost()->SelColourWindowOpen()) {
+        ::SendMessageA(m_colourWnd, 0x5BA, WPARAM(m_hWnd), 0);  // its owner
+        ::SendMessageA(m_colourWnd, 0x5B8, 0, LPARAM(m_shown));  // its colour
+      }
       break;
     case WM_DESTROY: {
       if (m_colourWindow) LayerPaletteHost()->ReturnSelColourWindow(m_hWnd);
@@ -590,18 +608,24 @@ void CTextDlg::OnOK() {
   if (m_layer) {
     m_layer->m_richText = TdStreamOut(::GetDlgItem(m_hWnd, 1210)).c_str();
     Rerender();
+    CommitLayer();
   }
   DestroyWindow();
 }
 
 void CTextDlg::OnCancel() {
   if (m_openFlag) *m_openFlag = 0;
+  CLayer *l = m_layer;
+  m_layer = nullptr;
   // undo only the step this window recorded, when it is still the newest
   if (m_recorded && m_doc && m_doc->Backups().UndoCount() == m_recordedCount && m_doc->StepState().name == "Move text") {
-    if (m_layer) m_layer->Release(), m_layer = nullptr;
     m_doc->UndoRedo(FALSE);
     DocHost()->UpdateLayerPalette(m_doc);
   }
+  // a text selection's layer goes without a step (after the undo, which brings back the stack
+  // that held it before the typing)
+  if (l && m_doc) DiscardTextSelectionLayer(m_doc, l);
+  if (l) l->Release();
   DestroyWindow();
 }
 

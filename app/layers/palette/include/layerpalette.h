@@ -128,9 +128,14 @@ class CLayerPaletteHost {
   // The background colour a filled new layer takes.
   virtual COLORREF BackgroundColour() { return RGB(255, 255, 255); }
   // The host's selection colour window: whether it is open; shown (opened when needed) for a
-  // window, which then receives the colours chosen in it; given back to the main window.
+  // window, which then receives the colours chosen in it (the colour window answered, null when
+  // there is none); given back to the main window.
   virtual BOOL SelColourWindowOpen() { return FALSE; }
-  virtual void ShowSelColourWindow(HWND owner, COLORREF colour) { (void)owner; (void)colour; }
+  virtual HWND ShowSelColourWindow(HWND owner, COLORREF colour) {
+    (void)owner;
+    (void)colour;
+    return nullptr;
+  }
   virtual void ReturnSelColourWindow(HWND owner) { (void)owner; }
 };
 CLayerPaletteHost *LayerPaletteHost();

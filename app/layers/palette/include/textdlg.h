@@ -61,7 +61,9 @@ class CTextDlg : public CToolTipSuppDlg {
   BOOL m_newLayer = FALSE;
   BOOL m_sentMove = FALSE;
   BOOL m_colourWindow = FALSE;  // the host's selection colour window is bound to this window
+  HWND m_colourWnd = nullptr;   // that window, as the host answered it
   BOOL m_opening = TRUE;
+  int m_committing = 0;  // the document commits the layer: re-targeting is not followed
   int *m_openFlag = nullptr;
   CWnd *m_owner = nullptr;
   TextDlgSettings m_settings;
@@ -70,6 +72,8 @@ class CTextDlg : public CToolTipSuppDlg {
 
  private:
   void EnableEditing(BOOL on);
+  // Hands the bound layer to its document (a text selection becomes the selection) and lets it go.
+  void CommitLayer();
   void ReadControls(int *vertical, int *alignment, int *leading, int *orientation, int *tracking, int *antialias);
   void WriteAttributes();
   void MarkEdit();

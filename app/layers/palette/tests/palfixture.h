@@ -63,7 +63,11 @@ class PalTestHost : public CLayerPaletteHost {
   // the selection colour window's owners, in order (null: given back)
   std::vector<std::pair<HWND, COLORREF>> colourWindow;
   BOOL SelColourWindowOpen() override { return !colourWindow.empty() && colourWindow.back().first; }
-  void ShowSelColourWindow(HWND owner, COLORREF c) override { colourWindow.emplace_back(owner, c); }
+  HWND colourWnd = nullptr;  // the window the host answers as its selection colour window
+  HWND ShowSelColourWindow(HWND owner, COLORREF c) override {
+    colourWindow.emplace_back(owner, c);
+    return colourWnd;
+  }
   void ReturnSelColourWindow(HWND) override { colourWindow.emplace_back(nullptr, 0); }
   CLvex40Doc *DocumentOfView(HWND v) override {
     auto it = views.find(v);

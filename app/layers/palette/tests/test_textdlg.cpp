@@ -2,6 +2,7 @@
 // controls without a text layer, the grey document's colour, and Cancel's undo.
 #include "palfixture.h"
 
+#include <docclip.h>
 #include <textdlg.h>
 #include <win/richedit.h>
 
@@ -436,3 +437,81 @@ TEST_F(TextWindow, KeysFromTheLoopReachTheSizeBoxAndCancel) {
 }
 
 }  // namespace
+
+// The selection tools' Text: Apply makes the letters' shape the selection and takes the
+// temporary layer away; Cancel takes it away too, also after typing (whose step it undoes).
+TEST_F(TextWindow, ATextSelectionBecomesTheSelectionOrGoes) {
+  CLvex40Doc *d = Doc(1, 120, 60);
+  for (bool apply : {true, false}) {
+    for (bool typed : {true, false}) {
+      SCOPED_TRACE(std::string(apply ? "Apply" : "Cancel") + (typed ? " after typing" : ""));
+      SetTextToolMode(1);
+      POINT at{5, 50};
+      CLayer *placed = PlaceTextLayer(d, &at);
+      ASSERT_NE(placed, nullptr);
+      ASSERT_EQ(d->Layers()->GetLayerCount(), 2);
+      CTextDlg *t = Open();
+      t->AttachDocument(d, placed);
+      if (typed) {
+        ::SendDlgItemMessageA(t->m_hWnd, 1210, EM_REPLACESEL, FALSE, LPARAM("HI"));
+        ASSERT_EQ(static_cast<CLayerText *>(placed)->Chars().size(), 2u);
+        EXPECT_EQ(d->StepState().name, CString("Move text"));
+      }
+      const RECT box = placed->Rect();
+      if (apply) t->OnOK();
+      else t->OnCancel();
+      delete t;
+      EXPECT_EQ(open, 0);
+      EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
+      for (int i = 0; i < d->Layers()->GetLayerCount(); ++i) EXPECT_FALSE(d->Layers()->GetLayerAt(i)->IsText());
+      FRAGMENT *f = d->GetSelection();
+      if (apply) ASSERT_NE(f, nullptr);  // without letters, an empty shape
+      if (apply && typed) {
+        LVRECT b{};
+        GetFragmentBoundRect(f, &b);
+        EXPECT_GT(b.width, 4);
+        EXPECT_GT(b.height, 4);
+        EXPECT_GE(b.x, box.left);
+        EXPECT_LE(b.x + b.width, box.right);
+      }
+      if (f) {
+        DeleteFragment(f);
+        d->SetSelection(nullptr, FALSE);
+      }
+    }
+  }
+}
+
+// Activated again, the window binds the selection colour window it showed to itself by that
+// window's messages and does not show it again (showing it activates it: the click that
+// activated the Text window was lost, and the two windows took the activation in turn).
+TEST_F(TextWindow, ActivationBindsTheColourWindowWithoutShowingIt) {
+  static std::vector<std::pair<UINT, LPARAM>> got;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == 0x5BA) got.emplace_back(m, LPARAM(w));
+    if (m == 0x5B8) got.emplace_back(m, l);
+    return ::DefWindowProcA(h, m, w, l);
+  };
+  wc.lpszClassName = "TdColourSpy";
+  ::RegisterClassA(&wc);
+  HWND spy = ::CreateWindowA("TdColourSpy", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(spy, nullptr);
+  host.colourWnd = spy;
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "Hi");
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  ::SendMessageA(t->m_hWnd, 0x5B8, 0, LPARAM(RGB(200, 30, 60)));
+  host.colourWindow.clear();
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1220, BN_CLICKED), LPARAM(::GetDlgItem(t->m_hWnd, 1220)));
+  ASSERT_EQ(host.colourWindow.size(), 1u);
+  got.clear();
+  ::SendMessageA(t->m_hWnd, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+  EXPECT_EQ(host.colourWindow.size(), 1u);  // not shown again
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, LPARAM>>{{0x5BA, LPARAM(t->m_hWnd)}, {0x5B8, LPARAM(RGB(200, 30, 60))}}));
+  t->DestroyWindow();
+  delete t;
+  host.colourWnd = nullptr;
+  ::DestroyWindow(spy);
+}

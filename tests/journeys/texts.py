@@ -1,0 +1,296 @@
+"""Text layers as a user meets them: the Paint bar's Text button and a click place a text; two
+typed lines at 36 points are drawn on the image; Right alignment moves the shorter line right;
+Apply closes the Text window and the text stays; Undo takes the typing back and then the layer,
+Redo brings both back; the picture saved as ".LVD" and ".PSD" (the PSD's text layer read by
+psd-tools: its name is the text, its kind a type layer, its box below the click); each file
+opened again and its text layer edited by a double click on its row in the Layer Palette;
+letters and 0 typed into the size box; a colour typed into the Select color window reaches the
+text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
+makes the letters' shape the selection, which a fill shows."""
+import os
+import subprocess
+import time
+
+from lvjourney import journey, load_rgb, run, shows, wait_for
+
+# the Paint bar docked at the left of the main window: its first button's centre in the main
+# window and the button pitch; the Text button is the twelfth
+PAINT_BAR = (23, 98)
+PITCH = 23
+TEXT_BUTTON = 11
+# in the Text window (its caption drawn by itself): the editor, the size box's field, Right,
+# Apply and the colour box
+EDITOR = (160, 250)
+SIZE_FIELD = (190, 42)
+RIGHT = (157, 124)
+APPLY = (218, 168)
+COLOUR_BOX = (32, 160)
+# in the Select color window: the Red, Green and Blue fields
+RGB_FIELDS = ((327, 40), (327, 63), (327, 86))
+# in the Layer Palette: the top layer's row (its name)
+TOP_ROW = (200, 116)
+INK = (200, 30, 60)
+# the area tools' toolbar: its Text button, in the main window
+AREA_TEXT = (271, 75)
+
+
+def dark(a):
+    return a.astype(int).max(axis=-1) < 90
+
+
+def fill(d):
+    """Tools > Fill area > Color applied with its first settings: black."""
+    old = {w.id for w in d.windows(r"^Color Fill\s*$")}
+    d.menu("t", *(["Down"] * 4), "Return", "Return")
+    tool = wait_for(lambda: next((w for w in d.windows(r"^Color Fill\s*$") if w.id not in old), None), 10)
+    d.check(tool, "Color Fill does not open")
+    d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
+    wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
+    tool.activate()
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
+    time.sleep(0.3)
+    d.key("Return")
+
+
+def steady(f, timeout=15):
+    """f's value once it stands still over three looks (a redraw under way paints in parts)."""
+    seen = []
+
+    def still():
+        seen.append(f())
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    wait_for(still, timeout, step=0.3)
+    return seen[-1]
+
+
+def left_of_first_line(a):
+    """The left edge of the ink in the first 20 rows that hold ink (the first line's letters)."""
+    m = dark(a)
+    rows = m.any(axis=1).nonzero()[0]
+    if not rows.size:
+        return None
+    cols = m[rows[0]:rows[0] + 20].any(axis=0).nonzero()[0]
+    return int(cols[0])
+
+
+@journey
+def text_layers(d):
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    px = load_rgb(pic)
+    p = d.start(pic)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    x0, y0 = at[0], at[1]
+    # the text layer's part of the picture (the text selection is made and filled below it)
+    image = lambda: d.grab((x0, y0, 240, 190))
+    ink = lambda: int(dark(image()).sum())
+
+    # the selection tools' Text: a click, "HI" typed, Apply: the letters' shape is the selection
+    # (its layer gone); a black fill shows it
+    area = lambda: d.grab((x0 + 240, y0 + 190, 160, 110))
+    mx, my, _, _ = main.rect()
+    d.click(mx + AREA_TEXT[0], my + AREA_TEXT[1])
+    time.sleep(0.3)
+    d.click(x0 + 250, y0 + 200)
+    text = d.find(r"^Text$", 15)
+    d.check(text, "the selection tools' Text and a click on the image opened no Text window")
+    d.xdo("windowmove", "--sync", str(text.id), "700", "150")
+    time.sleep(0.3)
+    text.click(*EDITOR)
+    time.sleep(0.2)
+    d.type("HI")
+    d.key("ctrl+a")
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("48")
+    d.key("Return")
+    letters = lambda: (area().astype(int).min(axis=-1) < 200)
+    d.check(wait_for(lambda: letters().sum() > 300, 15), "the typed letters are not drawn (%d pixels)" % letters().sum())
+    steady(lambda: int(letters().sum()))
+    shape = letters()
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    # its outline may show: thin, where the letters were solid
+    d.check(wait_for(lambda: letters().sum() < shape.sum() // 3, 10),
+            "the text selection's letters stay on the image after Apply (%d pixels, %d before): its layer was not "
+            "taken away" % (letters().sum(), shape.sum()))
+    fill(d)
+    filled = lambda: dark(area())
+    d.check(wait_for(lambda: filled().sum() > shape.sum() // 2, 15), "the fill of the text selection does not show")
+    time.sleep(1)
+    both = (filled() & shape).sum()
+    d.check(both >= 0.8 * shape.sum() and both >= 0.8 * filled().sum(),
+            "the fill of the text selection is not the letters' shape (%d filled, %d in the letters, %d both)"
+            % (filled().sum(), shape.sum(), both))
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+d")
+
+    # the Text button, a click at (20, 30) of the picture, two lines typed, all made 36 points
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + TEXT_BUTTON * PITCH)
+    time.sleep(0.3)
+    d.click(x0 + 20, y0 + 30)
+    text = d.find(r"^Text$", 15)
+    d.check(text, "the Text button and a click on the image opened no Text window")
+    d.xdo("windowmove", "--sync", str(text.id), "700", "150")  # away from the image
+    time.sleep(0.3)
+    text.click(*EDITOR)
+    time.sleep(0.3)
+    d.type("Hello")
+    d.key("Return")
+    d.type("World")
+    d.key("ctrl+a")
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("36")
+    d.key("Return")
+    d.check(wait_for(lambda: ink() > 1500 and left_of_first_line(image()) is not None, 15),
+            "the two typed lines at 36 points are not drawn on the image (%d dark pixels)" % ink())
+    d.check(text.mapped(), "Return in the size box closed the Text window")
+    steady(ink)
+    left = left_of_first_line(image())
+    d.check(15 <= left <= 30, "the text does not begin at the click (its first line at x %d)" % left)
+
+    # Right alignment: "Hello", shorter than "World", moves right
+    text.click(*RIGHT)
+    d.check(wait_for(lambda: (left_of_first_line(image()) or 0) > left + 8, 15),
+            "Right alignment did not move the shorter first line right (x %r, %d before)"
+            % (left_of_first_line(image()), left))
+    placed = steady(ink)
+
+    # Apply: the window closes, the text stays
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    d.check(wait_for(lambda: ink() == placed, 10), "the text changed as the Text window closed")
+
+    # Undo takes the typing back (the layer is empty), then the layer; Redo brings both back
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: ink() == 0, 10), "Undo left the text on the image (%d dark pixels)" % ink())
+    d.key("ctrl+z")
+    time.sleep(0.3)
+    d.key("ctrl+y")
+    d.key("ctrl+y")
+    d.check(wait_for(lambda: ink() == placed, 15), "Redo did not bring the text back (%d dark pixels, %d placed)"
+            % (ink(), placed))
+
+    # saved as the program's own layered file and as PSD
+    def save_as(name):
+        path = os.path.join(d.work, name)
+        main.activate()
+        time.sleep(0.3)
+        d.menu("f", "a")
+        d.find(r"^Save As$", 10)
+        time.sleep(0.4)
+        d.type(path)
+        d.key("Return")
+        d.check(wait_for(lambda: "%s (" % name in main.title(), 20),
+                "%s was not saved (title %r)" % (name, main.title()))
+        d.check(d.at_rest(30, besides=(main.id,)), "%s: the writing did not end" % name)
+        return path
+
+    lvd = save_as("text.lvd")
+    psd = save_as("text.psd")
+    from psd_tools import PSDImage
+    layers = list(PSDImage.open(psd))
+    d.check(len(layers) == 2, "the PSD holds %d layers, not the picture and the text" % len(layers))
+    t = layers[1]
+    d.check(t.name == "Hello World" and t.kind == "type",
+            "the PSD's text layer is %r of kind %r, not 'Hello World' of kind 'type'" % (t.name, t.kind))
+    d.check(15 <= t.bbox[0] <= 40 and 28 <= t.bbox[1] <= 40 and t.bbox[2] < 200 and t.bbox[3] < 200,
+            "the PSD's text layer's box %r does not hang below the click at (20, 30)" % (t.bbox,))
+
+    palette = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", "--sync", str(palette.id), "700", "600")  # its rows in sight
+    time.sleep(0.3)
+    for path, typed in ((psd, "Bye"), (lvd, "Hi")):
+        name = os.path.basename(path)
+        main.activate()
+        time.sleep(0.3)
+        d.key("ctrl+F4")
+        d.check(wait_for(lambda: "(400x300)" not in main.title(), 10), "the picture did not close")
+        d.key("ctrl+o")
+        d.find(r"^Open$", 10)
+        time.sleep(0.4)
+        d.type(path)
+        d.key("Return")
+        d.check(wait_for(lambda: "%s (" % name in main.title(), 20), "%s did not open again" % name)
+        d.check(wait_for(lambda: ink() == placed, 15),
+                "%s opened again does not show the text as saved (%d dark pixels, %d saved)" % (name, ink(), placed))
+
+        # a double click on the text layer's row: the Text window edits it again
+        palette.click(*TOP_ROW)
+        time.sleep(0.15)
+        d.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        text = d.find(r"^Text$", 15)
+        d.check(text, "a double click on the text layer's row of %s opened no Text window" % name)
+        d.xdo("windowmove", "--sync", str(text.id), "700", "150")
+        time.sleep(0.3)
+        text.click(*EDITOR)
+        time.sleep(0.2)
+        d.key("ctrl+a")
+        d.type(typed)
+        d.check(wait_for(lambda: 0 < ink() < placed * 0.8, 15),
+                "typing %r over the text of %s did not redraw it (%d dark pixels, %d before)"
+                % (typed, name, ink(), placed))
+        if path == psd:
+            text.click(*APPLY)
+            d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+            main.activate()
+            time.sleep(0.3)
+            d.key("ctrl+s")
+            d.check(wait_for(lambda: "*" not in main.title(), 20), "%s was not saved again" % name)
+            d.check(d.at_rest(30, besides=(main.id,)), "%s: the writing did not end" % name)
+            d.check(PSDImage.open(psd)[1].name == "Bye", "the PSD saved again does not name its text layer 'Bye'")
+
+    # bad values in the size box: letters leave the size as it was, 0 is held to 1 point
+    hi = steady(ink)
+    for typed, ok, what in (("abc", lambda n: n == hi, "changed the text"),
+                            ("0", lambda n: n < hi // 4, "did not make the text 1 point high"),
+                            ("36", lambda n: n == hi, "did not give the text its size back")):
+        d.key("ctrl+a")
+        text.click(*SIZE_FIELD)
+        time.sleep(0.2)
+        d.key("ctrl+a")
+        d.type(typed)
+        d.key("Return")
+        d.check(wait_for(lambda: ok(ink()), 10), "%r typed into the size box %s (%d dark pixels, %d before)"
+                % (typed, what, ink(), hi))
+        d.check(text.mapped(), "%r and Return in the size box closed the Text window" % typed)
+
+    # a colour typed into the Select color window: the text's full ink takes it exactly; the
+    # Text window takes clicks meanwhile (Apply)
+    text.click(*COLOUR_BOX)
+    colour = d.find(r"^Select color$", 15)
+    d.check(colour, "a click on the Text window's colour box opened no Select color window")
+    d.xdo("windowmove", "--sync", str(colour.id), "900", "600")
+    time.sleep(0.5)
+    for rel, value in zip(RGB_FIELDS, INK):
+        colour.click(*rel)
+        time.sleep(0.2)
+        d.key("ctrl+a")
+        d.type(str(value))
+        d.key("Tab")
+        time.sleep(0.2)
+    exact = lambda: int((image() == INK).all(axis=-1).sum())
+    d.check(wait_for(lambda: exact() > 100 and ink() == 0, 15),
+            "the typed colour %r does not show on the text's full ink (%d pixels of it, %d dark)"
+            % (INK, exact(), ink()))
+    coloured = steady(exact)
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply in the Text window did nothing while the Select color window was open")
+    d.check(p.alive(), "the program ended")
+    d.check(steady(exact) == coloured, "the text's colour changed as the Text window closed")
+
+if __name__ == "__main__":
+    run(__file__)
