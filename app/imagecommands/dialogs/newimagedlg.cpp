@@ -30,6 +30,7 @@ enum {
   kNiPickUp = 1230,
   kNiSwatch = 1082,
   kNiColorPicked = 1464,
+  kNiSelColorOwner = 1466,
   kNiColorChanged = 1468,
 };
 
@@ -155,10 +156,9 @@ BOOL CCreateNewImgDlg::OnInitDialog() {
   ShowResolutions();
   EnableResolutionEdits();
   SetSwatch(m_background);
-  if (m_site && LVIsSelColorWindowOpened(m_site)) {
-    LVShowSelColorWindow(m_site, INT_PTR(m_hWnd), INT_PTR(m_background));
-    m_selColor = m_hWnd;
-  }
+  if (m_site && LVIsSelColorWindowOpened(m_site))
+    m_selColor = HWND(LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd),
+                                           INT_PTR(m_background)));
   m_ready = true;
   return TRUE;
 }
@@ -239,11 +239,11 @@ BOOL CCreateNewImgDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   if (id == kNiSwatch && (code == BN_CLICKED || code == 0)) {
     if (m_site) {
-      if (LVIsSelColorWindowOpened(m_site))
+      if (m_selColor)
         LVShowSelColorWindow(m_site, INT_PTR(m_hWnd), INT_PTR(m_background));
       else
-        LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd), INT_PTR(m_background));
-      m_selColor = m_hWnd;
+        m_selColor = HWND(LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd),
+                                               INT_PTR(m_background)));
     }
     return TRUE;
   }
@@ -256,12 +256,25 @@ LRESULT CCreateNewImgDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     SetSwatch(m_background);
     return 1;
   }
-  if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && m_site && m_selColor &&
-      LVIsSelColorWindowOpened(m_site))
-    LVShowSelColorWindow(m_site, INT_PTR(m_hWnd), INT_PTR(m_background));
-  if (msg == WM_DESTROY && m_site && m_selColor && LVIsSelColorWindowOpened(m_site)) {
-    // back to the main window
-    LVShowSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_background));
+  // the open Select Color window edits this dialog's colour again: bound by its messages, not
+  // shown again (showing it would make it the active window, and a click that activated this
+  // dialog would be lost, the two windows taking the activation from each other)
+  if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && m_site && LVIsSelColorWindowOpened(m_site)) {
+    if (!m_selColor)
+      m_selColor = HWND(LVOpenSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(m_hWnd),
+                                             INT_PTR(m_background)));
+    if (m_selColor) {
+      ::SendMessageA(m_selColor, kNiSelColorOwner, WPARAM(m_hWnd), 0);
+      ::SendMessageA(m_selColor, kNiColorPicked, 0, LPARAM(m_background));
+    }
+  }
+  if (msg == WM_DESTROY && m_site) {
+    // a Select Color window still open goes back to the main window with the application's colour
+    if (LVIsSelColorWindowOpened(m_site)) {
+      COLORREF c = RGB(255, 255, 255);
+      LVGetBackgroundColor(m_site, &c);
+      LVShowSelColorWindow(m_site, INT_PTR(LVGetActiveOLEFrameWnd(m_site)), INT_PTR(c));
+    }
     m_selColor = nullptr;
   }
   return CMyModalDlg::WindowProc(msg, wParam, lParam);

@@ -22,6 +22,7 @@
 
 #include "framedlg.h"
 #include "imagedialogs.h"
+#include "selcoloursite.h"
 
 namespace {
 
@@ -355,70 +356,13 @@ TEST_F(FrameDlg, DocumentCommandThroughTheDialog) {
   SetDocHost(nullptr);
 }
 
-namespace {
-
-// A site whose Select Color window is a plain window: the dialog's calls are recorded.
-struct FdColourSite {
-  static inline std::vector<std::string> calls;
-  static inline int open = 0;
-  static inline HWND window = nullptr;
-  static inline std::vector<std::pair<UINT, LPARAM>> received;
-
-  static INT_PTR Open(LVHOSTINTERFACE *, INT_PTR, INT_PTR owner, INT_PTR colour) {
-    ++open;
-    calls.push_back("open " + std::to_string(owner != 0) + " " + std::to_string(colour));
-    return INT_PTR(window);
-  }
-  static INT_PTR IsOpen(LVHOSTINTERFACE *) { return open > 0; }
-  static INT_PTR Show(LVHOSTINTERFACE *, INT_PTR, INT_PTR colour) {
-    calls.push_back("show " + std::to_string(colour));
-    return INT_PTR(window);
-  }
-  static INT_PTR Close(LVHOSTINTERFACE *) {
-    --open;
-    calls.push_back("close");
-    return 0;
-  }
-  static int Background(LVHOSTINTERFACE *, COLORREF *c) {
-    *c = RGB(1, 2, 3);
-    return 1;
-  }
-  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == 1464 || msg == 1466) received.emplace_back(msg, msg == 1466 ? LPARAM(wp != 0) : lp);
-    return DefWindowProcA(h, msg, wp, lp);
-  }
-
-  void *b[4] = {reinterpret_cast<void *>(&Open), reinterpret_cast<void *>(&IsOpen), reinterpret_cast<void *>(&Show),
-                reinterpret_cast<void *>(&Close)};
-  void *i[12] = {};
-  LVHOSTINTERFACE ib{b, 1, 4, nullptr}, ii{i, 1, 12, nullptr};
-  LVSITE site{};
-
-  FdColourSite() {
-    i[11] = reinterpret_cast<void *>(&Background);
-    site.version = 1;
-    site.iface[LVIF_B] = &ib;
-    site.iface[LVIF_I] = &ii;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "LvFdSelColour";
-    RegisterClassA(&wc);
-    window = CreateWindowA("LvFdSelColour", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    calls.clear();
-    received.clear();
-    open = 1;  // the window was open before the dialog
-  }
-  ~FdColourSite() { DestroyWindow(window); }
-};
-
-}  // namespace
 
 // With the Select Color window open the dialog takes it over with the mat colour, a colour
 // picked in it becomes the mat colour (and tints the preview's mat), activation hands it the
 // dialog and its colour, and closing gives it back to the main window.
 TEST_F(FrameDlg, SelectColorWindowFollowsTheMatColour) {
   FdSettings({{"FrType", 0}, {"MtSize", 1}, {"MtStyle", 0}});
-  FdColourSite colour;
+  SelColourSite colour;
   std::vector<BYTE> pic = FdPicture(90, 60, 77);
   CFrameDlg dlg(reinterpret_cast<BITMAPINFOHEADER *>(pic.data()), RGB(255, 255, 255), CWnd::FromHandle(FdOwner()),
                 &colour.site, folder.root.c_str());
@@ -432,9 +376,9 @@ TEST_F(FrameDlg, SelectColorWindowFollowsTheMatColour) {
     SendMessageA(h, 1468, 0, LPARAM(RGB(255, 0, 0)));
     matAfter = dlg.Bordered()[size_t(row) * stride + 1];
     swatch = COLORREF(SendDlgItemMessageA(h, 1248, 1025, 0, 0));
-    FdColourSite::received.clear();
+    SelColourSite::received.clear();
     SendMessageA(h, WM_ACTIVATE, WA_ACTIVE, 0);
-    onActivate = FdColourSite::received;
+    onActivate = SelColourSite::received;
     PostMessageA(h, WM_COMMAND, IDOK, 0);
   }});
   ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -444,6 +388,6 @@ TEST_F(FrameDlg, SelectColorWindowFollowsTheMatColour) {
   EXPECT_EQ(dlg.GetMatColor(), RGB(255, 0, 0));
   EXPECT_EQ(onActivate, (std::vector<std::pair<UINT, LPARAM>>{{1466, 1}, {1464, LPARAM(RGB(255, 0, 0))}}));
   std::string white = std::to_string(RGB(255, 255, 255)), back = std::to_string(RGB(1, 2, 3));
-  EXPECT_EQ(FdColourSite::calls, (std::vector<std::string>{"open 1 " + white, "close", "show " + back}));
-  EXPECT_EQ(FdColourSite::open, 1);  // as open as it was
+  EXPECT_EQ(SelColourSite::calls, (std::vector<std::string>{"open 1 " + white, "close", "show " + back}));
+  EXPECT_EQ(SelColourSite::open, 1);  // as open as it was
 }

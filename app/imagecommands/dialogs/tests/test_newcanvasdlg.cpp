@@ -10,6 +10,7 @@
 #include <dialogscript.h>
 
 #include "imagedialogs.h"
+#include "selcoloursite.h"
 
 namespace {
 
@@ -74,6 +75,35 @@ TEST(NewImage, StoredValuesAreClampedAndWrittenOnOk) {
   EXPECT_EQ(fresh.m_height, 240);
   EXPECT_EQ(fresh.m_unit, 2);
   EXPECT_EQ(fresh.m_resolution, 1);
+}
+
+// With the Select Color window open the dialog takes it over with its background colour; on
+// activation it binds the window to itself by its messages without showing it (showing would
+// take the activation, and the click, away from the dialog); OK gives it back as open as it was.
+TEST(NewImage, SelectColorWindowFollowsTheBackgroundColour) {
+  CtlStart(GetModuleHandleA(nullptr));
+  NcResetNewImage();
+  SelColourSite colour;
+  CCreateNewImgDlg dlg(&colour.site);
+  dlg.m_pParentWnd = NcOwner();
+  std::vector<std::string> onInit;
+  std::vector<std::pair<UINT, LPARAM>> onActivate;
+  dialogscript::Script script({[&](HWND h) {
+    onInit = SelColourSite::calls;
+    SendMessageA(h, 1468, 0, LPARAM(RGB(10, 20, 30)));  // a colour picked in the window
+    SelColourSite::calls.clear();
+    SelColourSite::received.clear();
+    SendMessageA(h, WM_ACTIVATE, WA_ACTIVE, 0);
+    onActivate = SelColourSite::received;
+    EXPECT_EQ(SelColourSite::calls, std::vector<std::string>{});
+    PostMessageA(h, WM_COMMAND, IDOK, 0);
+  }});
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(onInit, (std::vector<std::string>{"open 1 " + std::to_string(RGB(1, 2, 3))}));  // the site's background
+  EXPECT_EQ(onActivate, (std::vector<std::pair<UINT, LPARAM>>{{1466, 1}, {1464, LPARAM(RGB(10, 20, 30))}}));
+  // closed once for the open, and shown for the main window with the application's colour
+  EXPECT_EQ(SelColourSite::calls, (std::vector<std::string>{"close", "show " + std::to_string(RGB(1, 2, 3))}));
+  EXPECT_EQ(SelColourSite::open, 1);  // as open as it was
 }
 
 TEST(NewImage, UnitsResolutionsAndTypedSizes) {
