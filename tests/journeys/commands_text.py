@@ -8,17 +8,11 @@ Ctrl+Alt+V."""
 import subprocess
 import time
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, run, shows, text_window, wait_for
 
-# the Paint bar docked at the left of the main window: its first button's centre in the main
-# window and the button pitch; the Text button is the twelfth
-PAINT_BAR = (23, 98)
-PITCH = 23
-TEXT_BUTTON = 11
-# the Text window's editor, in the window (its caption drawn by itself); the size box's field, the
-# font drop-down's button and its second item once dropped; the middle of the window (the spacing
-# boxes, Alignment, Effect, colour, Apply, Cancel), which the dropped list covers
-EDITOR = (160, 250)
+# in the Text window (its caption drawn by itself): the size box's field, the font drop-down's
+# button and its second item once dropped; the middle of the window (the spacing boxes,
+# Alignment, Effect, colour, Apply, Cancel), which the dropped list covers
 SIZE_FIELD = (190, 42)
 FONT_BUTTON = (155, 42)
 SECOND_FONT = (60, 78)
@@ -54,16 +48,7 @@ def text_and_a_pasted_picture(d):
     d.check(not dark(field()).any(), "the white field shows dark pixels before any text")
 
     # the Paint bar's Text button, then a click on the white field places a text there
-    mx, my, _, _ = main.rect()
-    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + TEXT_BUTTON * PITCH)
-    time.sleep(0.3)
-    d.click(x0 + 6, y0 + 66)
-    text = d.find(r"^Text$", 15)
-    d.check(text, "the Paint bar's Text button and a click on the image opened no Text window")
-    d.xdo("windowmove", "--sync", str(text.id), "700", "500")  # away from the image
-    time.sleep(0.3)
-    text.click(*EDITOR)
-    time.sleep(0.3)
+    text = text_window(d, main, (x0 + 6, y0 + 66), (700, 500))
     d.type("HH")
     d.check(wait_for(lambda: dark(field()).sum() > 20, 10),
             "the typed text is not drawn on the image (%d dark pixels)" % dark(field()).sum())
@@ -110,6 +95,7 @@ def text_and_a_pasted_picture(d):
     d.move(x0 + 250, y0 + 200)
     d.check(wait_for(lambda: (d.grab((x0 + 270, y0 + 100, 10, 1)) != px[100:101, 270:280]).any(), 5),
             "the polygon being drawn does not show")
+    mx, my, _, _ = main.rect()
     d.click(mx + WHOLE_BUTTON[0], my + WHOLE_BUTTON[1])
     edge = lambda: (d.grab((x0, y0, 400, 1)) != px[0:1, :]).any(axis=-1).mean()
     d.check(wait_for(lambda: edge() > 0.25, 10),

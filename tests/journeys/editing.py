@@ -16,7 +16,7 @@ import time
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, shows, wait_for
 
 # the part of the picture that stays in sight whatever size its window keeps: a window keeps the
 # size it was fitted to when a step taken back gives the picture another size
@@ -157,17 +157,8 @@ class Editing:
     def navigator_shape(self, shape, test, what):
         """The Navigator's thumbnail (the coloured part of the palette) has the picture's shape."""
         d = self.d
-
-        def bounds():
-            nav = d.windows(r"^Navigator$")
-            if not nav:
-                return None
-            a = nav[0].grab().astype(int)[30:-40]  # below its caption, above its zoom controls
-            picture = a.max(axis=2) - a.min(axis=2) > 40  # colour: not the frame, its face or white
-            ys, xs = np.nonzero(picture)
-            return (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)) if ys.size else None
         got = []
-        d.check(wait_for(lambda: got.append(bounds()) or (got[-1] and test(*got[-1])), 10),
+        d.check(wait_for(lambda: got.append(navigator_thumbnail(d)) or (got[-1] and test(*got[-1])), 10),
                 "%s: the Navigator's thumbnail is not %s (%s)" % (what, shape, got[-1]))
 
     def size(self, wh, what):

@@ -14,7 +14,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, shows, wait_for
 
 W, H = 96, 64
 # the part of the picture checked where it shows: a window keeps the size it was fitted to when
@@ -68,16 +68,8 @@ class ImageMenu:
     def navigator_portrait(self, what):
         """The Navigator's thumbnail (its coloured part) stands upright."""
         d = self.d
-
-        def bounds():
-            nav = d.windows(r"^Navigator$")
-            if not nav:
-                return None
-            a = nav[0].grab().astype(int)[30:-40]  # below its caption, above its zoom controls
-            ys, xs = np.nonzero(a.max(axis=2) - a.min(axis=2) > 40)
-            return (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)) if ys.size else None
         got = []
-        d.check(wait_for(lambda: got.append(bounds()) or (got[-1] and got[-1][1] > got[-1][0] * 1.1), 15),
+        d.check(wait_for(lambda: got.append(navigator_thumbnail(d)) or (got[-1] and got[-1][1] > got[-1][0] * 1.1), 15),
                 "%s: the Navigator's thumbnail is not upright (%s)" % (what, got[-1]))
 
     def undo_redo(self, label, changed, wh_changed):

@@ -694,6 +694,58 @@ def shows_zoomed_out(d, picture, n, timeout=20):
     return wait_for(once, timeout, step=0.25)
 
 
+def navigator_thumbnail(d):
+    """The width and height of the Navigator's thumbnail: the coloured part of the palette (not
+    its frame, its face or white), below its caption and above its zoom controls; None when
+    there is no Navigator or nothing coloured."""
+    nav = d.windows(r"^Navigator$")
+    if not nav:
+        return None
+    a = nav[0].grab().astype(int)[30:-40]
+    ys, xs = np.nonzero(a.max(axis=2) - a.min(axis=2) > 40)
+    return (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)) if ys.size else None
+
+
+def color_fill(d):
+    """Tools > Fill area > Color applied with its first settings (black), its window moved off
+    the picture first. Opening it again replaces a window still open with a new one: the new
+    one is taken."""
+    old = {w.id for w in d.windows(r"^Color Fill\s*$")}
+    d.menu("t", *(["Down"] * 4), "Return", "Return")
+    tool = wait_for(lambda: next((w for w in d.windows(r"^Color Fill\s*$") if w.id not in old), None), 10)
+    d.check(tool, "Color Fill does not open")
+    d.xdo("windowmove", str(tool.id), "900", "900")
+    wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
+    tool.activate()
+    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
+    time.sleep(0.3)
+    d.key("Return")
+
+
+# the Paint bar docked at the left of the main window: its first button's centre in the main
+# window and the button pitch; the Text button is the twelfth. The Text window's editor, in the
+# window (its caption drawn by itself)
+PAINT_BAR = (23, 98)
+PAINT_BAR_PITCH = 23
+TEXT_BUTTON = 11
+TEXT_EDITOR = (160, 250)
+
+
+def text_window(d, main, at, to):
+    """The Paint bar's Text button, then a click on the screen point `at`: the Text window that
+    opens, moved to the screen point `to` (away from the picture), with a click in its editor."""
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + TEXT_BUTTON * PAINT_BAR_PITCH)
+    time.sleep(0.3)
+    d.click(*at)
+    text = d.find(r"^Text$", 15)
+    d.xdo("windowmove", "--sync", str(text.id), str(to[0]), str(to[1]))
+    time.sleep(0.3)
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.3)
+    return text
+
+
 def load_rgb(path):
     return np.asarray(Image.open(path).convert("RGB"))
 

@@ -8,7 +8,7 @@ import os
 import time
 
 import numpy as np
-from lvjourney import dismiss_splash, journey, load_rgb, locate, painted, run, shows, wait_for
+from lvjourney import color_fill, dismiss_splash, journey, load_rgb, locate, painted, run, shows, wait_for
 
 RECT = (40, 30, 140, 110)      # dragged from the first corner to the second, in picture pixels
 ELLIPSE = (150, 60, 260, 170)  # the bounds of the ellipse added to it
@@ -49,21 +49,6 @@ def ellipse_mask(shape, e, grow=0.0):
 
 def drag_in(d, at, r):
     d.drag(at[0] + r[0], at[1] + r[1], at[0] + r[2], at[1] + r[3])
-
-
-def fill(d):
-    """Tools > Fill area > Color applied with its first settings: black."""
-    # the window opened again takes the place of the one still open: the new one is wanted
-    old = {w.id for w in d.windows(r"^Color Fill\s*$")}
-    d.menu("t", *(["Down"] * 4), "Return", "Return")
-    tool = wait_for(lambda: next((w for w in d.windows(r"^Color Fill\s*$") if w.id not in old), None), 10)
-    d.check(tool, "Color Fill does not open")
-    d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
-    wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
-    tool.activate()
-    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
-    time.sleep(0.3)
-    d.key("Return")
 
 
 def filled(d, at, px, timeout=15):
@@ -170,7 +155,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.check(wait_for(lambda: box(changed(d, at, px)) == (RECT[0], RECT[1], ELLIPSE[2], ELLIPSE[3]), 5),
             "the outline of the rectangle and the ellipse spans %r" % (box(changed(d, at, px)),))
     edges(d, at, px, False, "rectangle and ellipse")
-    fill(d)
+    color_fill(d)
     m = filled(d, at, px)
     rect = rect_mask(px.shape, RECT)
     core = rect | ellipse_mask(px.shape, ELLIPSE, -1)
@@ -193,7 +178,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.key("shift+ctrl+i")
     time.sleep(0.5)
     edges(d, at, px, False, "inverted")
-    fill(d)
+    color_fill(d)
     m = filled(d, at, px)
     black = np.all(px == 0, axis=2)
     d.check(m is not None and not (~reach & ~m & ~black).any() and not (m & core).any(),
@@ -235,7 +220,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     drag_in(d, at, soft)
     d.check(wait_for(lambda: changed(d, at, px).any(), 5), "the feathered ellipse shows no outline")
     edges(d, at, px, False, "feathered ellipse")
-    fill(d)
+    color_fill(d)
     filled(d, at, px)
     a = d.grab((at[0], at[1], px.shape[1], px.shape[0])).astype(int)
     o = px.astype(int)
@@ -293,7 +278,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.check(wait_for(lambda: box(changed(d, at, px)) == (RECT[0], RECT[1], ELLIPSE[2], ELLIPSE[3]), 10),
             "the loaded selection's outline spans %r" % (box(changed(d, at, px)),))
     edges(d, at, px, False, "loaded")
-    fill(d)
+    color_fill(d)
     m = filled(d, at, px)
     d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
             "the fill within the loaded selection changed %r, not the two shapes" % (box(m) if m is not None else None,))

@@ -11,16 +11,10 @@ import os
 import subprocess
 import time
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import TEXT_EDITOR, color_fill, journey, load_rgb, run, shows, text_window, wait_for
 
-# the Paint bar docked at the left of the main window: its first button's centre in the main
-# window and the button pitch; the Text button is the twelfth
-PAINT_BAR = (23, 98)
-PITCH = 23
-TEXT_BUTTON = 11
-# in the Text window (its caption drawn by itself): the editor, the size box's field, Right,
-# Apply and the colour box
-EDITOR = (160, 250)
+# in the Text window (its caption drawn by itself): the size box's field, Right, Apply and the
+# colour box
 SIZE_FIELD = (190, 42)
 RIGHT = (157, 124)
 APPLY = (218, 168)
@@ -36,20 +30,6 @@ AREA_TEXT = (271, 75)
 
 def dark(a):
     return a.astype(int).max(axis=-1) < 90
-
-
-def fill(d):
-    """Tools > Fill area > Color applied with its first settings: black."""
-    old = {w.id for w in d.windows(r"^Color Fill\s*$")}
-    d.menu("t", *(["Down"] * 4), "Return", "Return")
-    tool = wait_for(lambda: next((w for w in d.windows(r"^Color Fill\s*$") if w.id not in old), None), 10)
-    d.check(tool, "Color Fill does not open")
-    d.xdo("windowmove", str(tool.id), "900", "900")  # off the picture
-    wait_for(lambda: tool.rect()[:2] != (0, 0) and tool.rect()[1] > 800, 5)
-    tool.activate()
-    d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == tool.id, 5), "Color Fill does not come forward")
-    time.sleep(0.3)
-    d.key("Return")
 
 
 def steady(f, timeout=15):
@@ -102,7 +82,7 @@ def text_layers(d):
     d.check(text, "the selection tools' Text and a click on the image opened no Text window")
     d.xdo("windowmove", "--sync", str(text.id), "700", "150")
     time.sleep(0.3)
-    text.click(*EDITOR)
+    text.click(*TEXT_EDITOR)
     time.sleep(0.2)
     d.type("HI")
     d.key("ctrl+a")
@@ -121,7 +101,7 @@ def text_layers(d):
     d.check(wait_for(lambda: letters().sum() < shape.sum() // 3, 10),
             "the text selection's letters stay on the image after Apply (%d pixels, %d before): its layer was not "
             "taken away" % (letters().sum(), shape.sum()))
-    fill(d)
+    color_fill(d)
     filled = lambda: dark(area())
     d.check(wait_for(lambda: filled().sum() > shape.sum() // 2, 15), "the fill of the text selection does not show")
     time.sleep(1)
@@ -134,16 +114,7 @@ def text_layers(d):
     d.key("ctrl+d")
 
     # the Text button, a click at (20, 30) of the picture, two lines typed, all made 36 points
-    mx, my, _, _ = main.rect()
-    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + TEXT_BUTTON * PITCH)
-    time.sleep(0.3)
-    d.click(x0 + 20, y0 + 30)
-    text = d.find(r"^Text$", 15)
-    d.check(text, "the Text button and a click on the image opened no Text window")
-    d.xdo("windowmove", "--sync", str(text.id), "700", "150")  # away from the image
-    time.sleep(0.3)
-    text.click(*EDITOR)
-    time.sleep(0.3)
+    text = text_window(d, main, (x0 + 20, y0 + 30), (700, 150))
     d.type("Hello")
     d.key("Return")
     d.type("World")
@@ -236,7 +207,7 @@ def text_layers(d):
         d.check(text, "a double click on the text layer's row of %s opened no Text window" % name)
         d.xdo("windowmove", "--sync", str(text.id), "700", "150")
         time.sleep(0.3)
-        text.click(*EDITOR)
+        text.click(*TEXT_EDITOR)
         time.sleep(0.2)
         d.key("ctrl+a")
         d.type(typed)
