@@ -8,7 +8,7 @@ Ctrl+Alt+V."""
 import subprocess
 import time
 
-from lvjourney import journey, load_rgb, run, shows, text_window, wait_for
+from lvjourney import journey, load_rgb, run, shows, start_shown, text_window, wait_for
 
 # in the Text window (its caption drawn by itself): the size box's field, the font drop-down's
 # button and its second item once dropped; the middle of the window (the spacing boxes,
@@ -36,14 +36,7 @@ def text_and_a_pasted_picture(d):
     pic = d.fixture("field.png", "-size", "400x300", "-seed", "3", "plasma:fractal", "-fill", "white",
                     "-draw", "rectangle 0,60 130,299", "-depth", "8")
     px = load_rgb(pic)
-    p = d.start(pic)
-    main = d.main_window(60)
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
-    at = shows(d, px, timeout=20)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-    x0, y0 = at[0], at[1]
+    p, main, (x0, y0) = start_shown(d, pic, px)
     field = lambda: d.grab((x0 + 2, y0 + 62, 126, 236))
     d.check(not dark(field()).any(), "the white field shows dark pixels before any text")
 

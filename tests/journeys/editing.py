@@ -16,7 +16,7 @@ import time
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, shows, wait_for
+from lvjourney import journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
 # the part of the picture that stays in sight whatever size its window keeps: a window keeps the
 # size it was fitted to when a step taken back gives the picture another size
@@ -440,13 +440,9 @@ def a_picture_edited(d):
     """One program start: changes taken back, the clipboard, bad sizes."""
     pic = d.fixture("photo.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
     px = load_rgb(pic)
-    p = d.start(pic)
-    d.main_window(60)
-    dismiss_splash(d)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    p, _, at = start_shown(d, pic, px)
     e = Editing(d, pic)
-    e.at = at[:2]
+    e.at = at
     for part in (changes_taken_back, copied_and_pasted, bad_sizes_refused):
         part(d, e, px)
         d.check(p.alive(), "the program ended after %s" % part.__name__)

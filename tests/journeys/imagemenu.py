@@ -14,7 +14,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, shows, wait_for
+from lvjourney import journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
 W, H = 96, 64
 # the part of the picture checked where it shows: a window keeps the size it was fitted to when
@@ -264,13 +264,9 @@ def image_menu(d):
     px = load_rgb(pic)
     d.check(not np.array_equal(px, np.fliplr(px)) and not np.array_equal(px, np.flipud(px)),
             "the fixture looks the same mirrored")
-    p = d.start(pic)
-    d.main_window(60)
-    dismiss_splash(d)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    p, _, at = start_shown(d, pic, px)
     e = ImageMenu(d, px)
-    e.at = at[:2]
+    e.at = at
     for part in (turns_and_flips, turned_and_saved, larger_canvas, modes):
         part(d, e, px)
         d.check(p.alive(), "the program ended after %s" % part.__name__)

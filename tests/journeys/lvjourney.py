@@ -666,6 +666,17 @@ def dismiss_splash(d):
         wait_for(lambda: not d.popups(100), 5)
 
 
+def start_shown(d, picture_path, picture, timeout=30):
+    """The program started with the picture, the splash taken away, and the picture shown 1:1:
+    the program, the main window and where the picture's top-left corner shows."""
+    p = d.start(picture_path)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    at = shows(d, picture, timeout=timeout)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    return p, main, at[:2]
+
+
 def open_typed(d, text):
     """Ctrl+O, the text typed into the Open dialog's name field, and Return: the dialog goes."""
     d.key("ctrl+o")

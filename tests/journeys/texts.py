@@ -11,7 +11,7 @@ import os
 import subprocess
 import time
 
-from lvjourney import TEXT_EDITOR, color_fill, journey, load_rgb, run, shows, text_window, wait_for
+from lvjourney import TEXT_EDITOR, color_fill, journey, load_rgb, run, start_shown, text_window, wait_for
 
 # in the Text window (its caption drawn by itself): the size box's field, Right, Apply and the
 # colour box
@@ -58,15 +58,8 @@ def text_layers(d):
     pic = os.path.join(d.work, "white.png")
     subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
     px = load_rgb(pic)
-    p = d.start(pic)
-    main = d.main_window(60)
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
+    p, main, (x0, y0) = start_shown(d, pic, px)
     d.palettes_aside(main)
-    at = shows(d, px, timeout=20)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-    x0, y0 = at[0], at[1]
     # the text layer's part of the picture (the text selection is made and filled below it)
     image = lambda: d.grab((x0, y0, 240, 190))
     ink = lambda: int(dark(image()).sum())
