@@ -462,7 +462,8 @@ class Desktop:
         once the menu it goes to has shown."""
         shown = len(self.popups(8))
         self.key("alt+" + path[0])
-        if not wait_for(lambda: len(self.popups(8)) > shown, 5):
+        # a loaded machine (two cores, sanitizers, journeys starting beside) takes its time
+        if not wait_for(lambda: len(self.popups(8)) > shown, 15):
             self.fail("the menu %r did not open" % path[0])
         for k in path[1:]:
             time.sleep(0.2)
