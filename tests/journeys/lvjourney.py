@@ -673,8 +673,15 @@ def start_shown(d, picture_path, picture, timeout=30):
     p = d.start(picture_path)
     main = d.main_window(60)
     dismiss_splash(d)
-    at = shows(d, picture, timeout=timeout)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    # found while it is still being painted, the picture differs where it is not painted yet:
+    # what counts is the picture whole
+    last = [None]
+
+    def whole():
+        last[0] = locate(d.grab(), picture, 0, d.visible(d.main_window()))
+        return last[0] if last[0] and last[0][2] == 0 else None
+    at = wait_for(whole, timeout, step=0.25)
+    d.check(at, "the picture is not shown 1:1 (%r)" % (last[0],))
     return p, main, at[:2]
 
 
