@@ -243,6 +243,16 @@ BOOL CLvex40App::OnIdle(LONG count) {
   return more;
 }
 
+// Passes 2 to 9999 do what pass 1 did, on the same state, unless a lesson plays (its steps are
+// taken from pass 1000 on): what they flush, clear and step changes only through a message, or
+// through work that ends in one, and a message that counts ends the passes and starts them again
+// from 0. So without a lesson the passes go on to the last at once, instead of looking at the
+// queue ten thousand times after every mouse move of a stroke.
+LONG CLvex40App::NextIdleCount(LONG count) {
+  if (count >= 1 && count < 10000 && !m_tutorialRunning) return 10000;
+  return count + 1;
+}
+
 // The outline animation's timer (every 10 ms at the fastest speed) only raises the flag and
 // changes nothing the idle passes show, so its tick does not start them again: each start
 // costs 10000 passes, and a tick every 10 ms would keep them going for ever. A pass still to

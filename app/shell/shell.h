@@ -546,6 +546,7 @@ class CLvex40App : public CWinApp {
   BOOL InitInstance() override;
   BOOL PreTranslateMessage(MSG *msg) override;
   BOOL OnIdle(LONG count) override;
+  LONG NextIdleCount(LONG count) override;
   BOOL IsIdleMessage(MSG *msg) override;
   int ExitInstance() override;
   CDocument *OpenDocumentFile(LPCSTR path) override;

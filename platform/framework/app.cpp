@@ -103,7 +103,8 @@ int CWinThread::Run() {
   for (;;) {
     MSG peek;
     while (idle && !::PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (!OnIdle(idleCount++)) idle = false;
+      if (!OnIdle(idleCount)) idle = false;
+      idleCount = NextIdleCount(idleCount);
     }
     do {
       if (!PumpMessage()) return ExitInstance();

@@ -641,6 +641,20 @@ TEST(Hooks, IdleStopsAtPass10000AndTurnsTheAnimationFlagIntoATimerStep) {
   EXPECT_EQ(theApp.m_animationFlag, 0);
 }
 
+// Without a lesson the passes after the first go on to the last; a lesson playing gets each
+// of them, for its steps from pass 1000 on.
+TEST(Hooks, OnlyAPlayingLessonGetsEveryIdlePass) {
+  ASSERT_EQ(theApp.m_tutorialRunning, 0);
+  EXPECT_EQ(theApp.NextIdleCount(0), 1);
+  EXPECT_EQ(theApp.NextIdleCount(1), 10000);
+  EXPECT_EQ(theApp.NextIdleCount(500), 10000);
+  theApp.m_tutorialRunning = 1;
+  EXPECT_EQ(theApp.NextIdleCount(1), 2);
+  EXPECT_EQ(theApp.NextIdleCount(999), 1000);
+  EXPECT_EQ(theApp.NextIdleCount(5000), 5001);
+  theApp.m_tutorialRunning = 0;
+}
+
 // The outline animation's tick (every 10 ms at the fastest speed) must not start the 10000
 // idle passes again, or the program never comes to rest; its step is still taken.
 TEST(Hooks, TheAnimationTickTakesItsStepWithoutStartingTheIdlePassesAgain) {

@@ -117,3 +117,20 @@ TEST(Idle, TemporaryObjectsMadeAfterAPassThatFoundNoneGoAtTheNextPass) {
   ::ReleaseDC(h, dc);
   ::DestroyWindow(h);
 }
+
+// The loop takes the count of each next pass from the thread.
+TEST(Idle, ThePassesFollowTheCountsTheThreadGives) {
+  struct CSkipper : CWinThread {
+    std::vector<LONG> seen;
+    BOOL OnIdle(LONG count) override {
+      seen.push_back(count);
+      if (count < 50) return TRUE;
+      ::PostQuitMessage(0);
+      return FALSE;
+    }
+    LONG NextIdleCount(LONG count) override { return count == 1 ? 50 : count + 1; }
+  } t;
+  idDrain();
+  t.Run();
+  EXPECT_EQ(t.seen, (std::vector<LONG>{0, 1, 50}));
+}

@@ -614,6 +614,9 @@ class CWinThread : public CCmdTarget {
   virtual BOOL PreTranslateMessage(MSG *msg);
   virtual BOOL PumpMessage();
   virtual BOOL OnIdle(LONG count);
+  // The count of the pass that follows pass count while no message comes: count + 1, unless
+  // the passes between would find nothing to do.
+  virtual LONG NextIdleCount(LONG count) { return count + 1; }
   virtual BOOL IsIdleMessage(MSG *msg);
   virtual CWnd *GetMainWnd() { return m_pMainWnd; }
 
