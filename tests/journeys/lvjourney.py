@@ -25,6 +25,7 @@ the output folder (LV_JOURNEY_OUT, else `journeys-out` beside the program folder
 """
 
 import contextlib
+import ctypes
 import hashlib
 import os
 import re
@@ -47,6 +48,24 @@ SCREEN = (1600, 1200)
 # command runs (the program's windows take no input meanwhile: keys sent then are lost)
 PROGRESS = r"^Lumivex 5\.0 PRO$"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def keep_freed_memory():
+    """Has this process's C heap keep what it frees instead of giving it back to the system.
+    A grab of a large window (7 MB for 1550 x 1150) and the arrays made of it are freed after
+    each look; given back, the next look faults every page in again, which on a virtual machine
+    whose host takes back free pages costs 5 to 10 times the grab itself (150 ms for one look
+    at the main window under load), time taken from the program watched on the same cores."""
+    try:
+        libc = ctypes.CDLL("libc.so.6")
+    except OSError:
+        return  # not glibc: its own habits
+    libc.mallopt(-1, 512 << 20)  # M_TRIM_THRESHOLD: the heap's top is kept up to 512 MB
+    libc.mallopt(-3, 32 << 20)  # M_MMAP_THRESHOLD: blocks below 32 MB come from the heap
+
+
+keep_freed_memory()
+
 # folders beside the program that saved macros, selections and workspaces go into: each program
 # folder has copies of its own, so a journey's files never reach the build or another journey
 USER_FOLDERS = ("Macroses", "Selections", "Workspaces")
@@ -111,7 +130,10 @@ class Program:
                 os.setuid(user)
         self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=desktop.work,
                                      env=e, stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True, preexec_fn=as_user)
+                                     start_new_session=True,
+                                     # without a step of its own the child is spawned (vfork): a fork
+                                     # would make every page this process then writes fault again
+                                     preexec_fn=as_user if user is not None or limits else None)
         self.pid = self.proc.pid
         desktop.programs.append(self)
 
