@@ -2,7 +2,9 @@
 picture while it is open (Brightness/Contrast's live adjustment as the value is typed, the
 Sharpening computed over the selection), Escape takes it away to the last pixel, Apply over a
 rectangle changes exactly the rectangle as the filter's arithmetic says, Undo gives the picture
-back and Redo the result again, and the PNG saved holds the result (read with PIL)."""
+back and Redo the result again, and the PNG saved holds the result (read with PIL). What the
+open window shows is never kept: Layer > Save as Image and File > Save As write the picture
+without it, and closing the picture saves what was applied, not the preview of a second Apply."""
 import os
 import re
 import time
@@ -137,6 +139,95 @@ def previewed_escaped_applied_undone(d):
     diff = np.argwhere(np.any(got != result, axis=2))
     d.check(diff.size == 0, "the PNG saved differs from the sharpened picture in %d pixels, the first "
             "at (x, y) = %s" % (len(diff), tuple(diff[0][::-1]) if diff.size else None))
+
+
+@journey
+def previewed_never_kept(d):
+    pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
+                    "-define", "png:color-type=2")
+    layer = os.path.join(d.work, "layer.png")
+    asis = os.path.join(d.work, "asis.png")
+    px = load_rgb(pic)
+    h, w = px.shape[:2]
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+
+    def shown():
+        return d.grab((at[0], at[1], w, h))
+
+    def to_main():
+        d.at_rest()
+        main.activate()
+
+    def save_as(dialog_keys, path):
+        d.find(r"^Save As$", 15)
+        time.sleep(0.4)
+        d.key(*dialog_keys)
+        d.type(path)
+        d.key("Return")
+        d.check(d.gone(r"^Save As$", 15), "the Save As dialog stays open after %r" % path)
+        d.check(wait_for(lambda: os.path.exists(path), 30), "%s was not written" % os.path.basename(path))
+
+    def differing(path, want):
+        got = load_rgb(path)
+        return int(np.any(got != want, axis=2).sum()) if got.shape == want.shape else -1
+
+    inside = np.zeros((h, w), bool)
+    inside[RECT[1] + 1:RECT[3] - 1, RECT[0] + 1:RECT[2] - 1] = True
+    sharp = sharpened(px)
+    once = px.copy()
+    once[RECT[1]:RECT[3], RECT[0]:RECT[2]] = sharp[RECT[1]:RECT[3], RECT[0]:RECT[2]]
+    twice = sharpened(once)
+    to_main()
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
+    to_main()
+    d.menu("t", "p", "r")  # Tools > Processings > Sharpening
+    sw = d.find(r"^Sharpening$", 30)
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], sharp[inside]), 30),
+            "the Sharpening window open does not show the sharpened rectangle")
+
+    # nothing applied: the layer saved as an image and the picture saved are the picture opened
+    to_main()
+    d.menu("l", "s")  # Layer > Save as Image...
+    save_as(("ctrl+a",), layer)
+    n = differing(layer, px)
+    d.check(n == 0, "Layer > Save as Image with the Sharpening shown but not applied wrote %d pixels "
+            "changed" % n)
+    to_main()
+    d.menu("f", "a")
+    save_as((), asis)
+    d.check(wait_for(lambda: re.search(r"- asis\.png \(", title(d)), 30),
+            "Save As did not name the picture asis.png unchanged (%r)" % title(d))
+    n = differing(asis, px)
+    d.check(n == 0, "File > Save As with the Sharpening shown but not applied wrote %d pixels changed" % n)
+
+    # applied once; after Undo and Redo the open window shows a second Apply on the picture.
+    # Closing the picture asks to save it, and Yes saves the one Apply
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], sharp[inside]), 30),
+            "after the saves the Sharpening no longer shows on the picture")
+    sw.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- asis\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    to_main()
+    d.key("ctrl+z", "ctrl+y")
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], twice[inside]), 30),
+            "after Redo the open window does not show a second Sharpening on the picture")
+    to_main()
+    d.key("ctrl+F4")
+    ask = d.find(r"^Lumivex$", 15)
+    time.sleep(0.3)
+    ask.activate()
+    d.key("y")
+    d.check(wait_for(lambda: not d.windows(r"asis\.png"), 30), "the picture stays open (%s)" % d.titles())
+    n = differing(asis, once)
+    d.check(n == 0, "the picture saved on closing differs in %d pixels from one Sharpening" % n)
 
 
 if __name__ == "__main__":
