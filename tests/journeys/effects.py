@@ -173,7 +173,14 @@ def previewed_never_kept(d):
         d.check(wait_for(lambda: os.path.exists(path), 30), "%s was not written" % os.path.basename(path))
 
     def differing(path, want):
-        got = load_rgb(path)
+        def whole():  # a file still being written does not read yet
+            try:
+                return (load_rgb(path),)
+            except (OSError, SyntaxError):
+                return None
+        read = wait_for(whole, 30, 0.2)
+        d.check(read, "%s does not read as a PNG" % os.path.basename(path))
+        got = read[0]
         return int(np.any(got != want, axis=2).sum()) if got.shape == want.shape else -1
 
     inside = np.zeros((h, w), bool)
