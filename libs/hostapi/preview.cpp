@@ -490,8 +490,11 @@ int Hook(LVSITE *, MSG *m, DWORD, int *value) {
         break;
     }
   }
-  if (cls == 4 && m->message == 0x4DC) {
-    HWND w = reinterpret_cast<HWND>(m->wParam);
+  // a view tells its own window that it became the current one (wParam 1, lParam the view
+  // before) or stopped being it (wParam 0, lParam the next view, which tells its own window
+  // next); both 0: no image view is current any more
+  if (cls == 4 && m->message == 0x4DC && (m->wParam || !m->lParam)) {
+    HWND w = m->wParam ? m->hwnd : nullptr;
     if (w != gPv.imageWnd) {
       TakeOff(gPv.shown);
       gPv.selChanged = 1;
@@ -598,6 +601,8 @@ int LVPreview_SetActiveTool(LVSITE *s, HWND notify, LVTOOLINSTANCE *tool, int sh
   }
   return 1;
 }
+
+LVTOOLINSTANCE *LVPreview_GetActiveTool(void) { return gPv.valid ? gPv.active : nullptr; }
 
 int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool) {
   if (!gPv.valid || !tool || tool != gPv.active) return 0;

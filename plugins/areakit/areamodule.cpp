@@ -202,17 +202,22 @@ void SetAreaImage(AreaData *d, HWND window) {
   UpdateAreaButtons(d);
 }
 
+// The effect of the current tool window is the one the live preview shows on the image; when
+// the window stops being current (another is, or it closes) the preview is taken away, which
+// puts the image's own pixels back.
 void ActivateArea(AreaData *d) {
   if (d->state & kActive) return;
   d->state |= kActive;
   RefreshArea(d);
   UpdateAreaButtons(d);
+  if (d->effect && d->paneWnd) LVPreview_SetActiveTool(d->site, d->paneWnd, d->effect, 1);
 }
 
 void DeactivateArea(AreaData *d) {
   if (!(d->state & kActive)) return;
   d->state &= ~kActive;
   UpdateAreaButtons(d);
+  if (d->effect && LVPreview_GetActiveTool() == d->effect) LVPreview_SetActiveTool(d->site, nullptr, nullptr, 0);
 }
 
 void RefreshArea(AreaData *d) {

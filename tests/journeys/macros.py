@@ -134,11 +134,25 @@ def record_save_and_replay(d):
     d.menu("i", "a", "Return")
     bc = d.find(r"^Brightness/Contrast$", 20)
     bc.activate()
-    d.key("alt+b", "5", "0", "Tab", "Return")
-    # applied once the picture shown changed (Escape while it runs would stop the run)
+    d.key("alt+b", "5", "0", "Tab")
+    # the window shows the brighter picture as the value is typed; applied once the picture
+    # shown changed again (the window, still open, then shows what a second Apply would give).
+    # Escape while the run goes on would stop it
     x, y = at[:2]
     h, w = turned.shape[:2]
     d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), turned), 30, 0.2),
+            "Brightness 50 % typed does not show on the picture")
+    d.at_rest()
+    last = [None]
+
+    def steady():  # the adjusted picture drawn whole: two grabs alike
+        a, last[0] = last[0], d.grab((x, y, w, h))
+        return a is not None and np.array_equal(a, last[0])
+    d.check(wait_for(steady, 30, 0.2), "the picture shown does not stand still")
+    previewed = last[0]
+    bc.activate()
+    d.key("Return")
+    d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), previewed), 30, 0.2),
             "Apply did not change the picture")
     at_rest(d)
     bc.activate()

@@ -415,6 +415,9 @@ int CLvex40Doc::ExportLayer() {
   if (!l) return 0;
   WA *img = l->GetImage();
   if (!img) return 0;
+  // the file gets the layer's own pixels: a live preview shown in them is taken off while
+  // the file is chosen and written, as around a save
+  BeginLayerChange(TRUE, FALSE, nullptr);
   WA *mask = l->HasMask() ? l->GetMask() : nullptr;
   int r = 0;
   CString name = l->GetName();
@@ -449,6 +452,7 @@ int CLvex40Doc::ExportLayer() {
       r = 21;
     }
   }
+  EndLayerChange(TRUE, FALSE, nullptr);
   img->Release();
   if (mask) mask->Release();
   return r;

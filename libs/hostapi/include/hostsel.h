@@ -38,6 +38,7 @@ LVEXPORT int LVPreview_Show(LVSITE *, int on);  // the previous state
 LVEXPORT int LVPreview_Enable(LVSITE *, int on, int notify);
 LVEXPORT int LVPreview_IsEnabled(void);
 LVEXPORT int LVPreview_SetActiveTool(LVSITE *, HWND notify, LVTOOLINSTANCE *tool, int show);
+LVEXPORT LVTOOLINSTANCE *LVPreview_GetActiveTool(void);  // the previewed tool, or null
 LVEXPORT int LVPreview_Refresh(LVSITE *, LVTOOLINSTANCE *tool);
 LVEXPORT void LVPreview_InvalidateImageData(void);
 LVEXPORT int LVPreview_ApplyTool(LVSITE *);  // 0: the previewed result was kept

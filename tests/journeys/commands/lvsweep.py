@@ -980,11 +980,10 @@ class Sweep:
         errs = self.error_boxes(before)
         if not self.check(row, not errs, "an error box came up"):
             return
-        stayed = self.new_windows(before)  # a tool window that stays after Apply (it does not
-        ids = {x.id for x in stayed}        # cover the part compared)
-        if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
-            self.undo_to_original(row)
-            return
+        stayed = self.new_windows(before)  # a tool window that stays after Apply
+        ids = {x.id for x in stayed}
+        # it is closed before the result is looked at: while an adjustment's window stays open
+        # the picture shows what a second Apply would give
         # the window closes by its close box within 5 s; while a run shows its progress the
         # windows are disabled and a disabled window's close box does nothing, so a click that
         # came too soon is made again, as a user does
@@ -998,6 +997,9 @@ class Sweep:
             wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 0.7)
         self.check(row, not [x for x in self.new_windows(before) if x.id in ids],
                    "its window ignores the close box after Apply: %s" % d.titles())
+        if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
+            self.undo_to_original(row)
+            return
         self.focus()
         self.key("ctrl+z")
         if not self.check(row, self.restored(), "Undo did not give the picture back exactly"):

@@ -558,9 +558,12 @@ TEST_F(ClipFixture, SaveAsImageReportsAFailedWrite) {
   EXPECT_EQ(host.recorded[0].code, 21);
   EXPECT_EQ(host.recorded[0].arg, dir / "no-such-folder/layer.bmp");
   EXPECT_EQ(host.shown, 1);
-  // written: nothing reported, a picture ImageMagick reads
+  // written: nothing reported, a picture ImageMagick reads; the live preview is off while the
+  // file is chosen and written (it writes into the layer), and on again afterwards
   host.saveAnswer = dir / "layer.bmp";
+  host.preview.clear();
   EXPECT_EQ(d->ExportLayer(), 0);
+  EXPECT_EQ(host.preview, (std::vector<int>{0, 1}));
   EXPECT_EQ(host.recorded.size(), 1u);
   if (std::system("convert -version >/dev/null 2>&1") == 0) {
     EXPECT_EQ(ClipRunOut("identify -format '%w %h' '" + (dir / "layer.bmp") + "'"), "12 8");

@@ -5,6 +5,7 @@
 #include <hostsel.h>
 #include <layer.h>
 #include <layermgr.h>
+#include <langcmds.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
 
@@ -128,22 +129,31 @@ int LpPlay(F pause, int limit = 4000) {
   return waits;
 }
 
-// The active layer's pixels, rows from the work area's first.
-std::vector<uint8_t> LpPixels(CLvex40Doc *d) {
-  std::vector<uint8_t> out;
+// The active layer's image (a reference of the caller's), or null.
+ZkWA2000::WA *LpImage(CLvex40Doc *d) {
   CLayersManager *m = d ? d->Layers() : nullptr;
   CLayer *l = m && m->GetLayerCount() > 0 ? m->GetLayerAt(0) : nullptr;
-  ZkWA2000::WA *wa = l ? l->GetImage() : nullptr;  // a reference of ours
+  return l ? l->GetImage() : nullptr;
+}
+
+// A 24-bit work area's pixels, rows from the work area's first.
+std::vector<uint8_t> LpRows(ZkWA2000::WA *wa) {
+  std::vector<uint8_t> out;
   if (!wa) return out;
-  {
-    ZkWA2000::Ptr<ZkWA2000::WA::Access> a = wa->GetAccess();
-    const size_t bytes = size_t(wa->GetW()) * 3;
-    for (int r = 0; r < wa->GetH(); ++r) {
-      const uint8_t *row = static_cast<const uint8_t *>(a->GetReadRow(r));
-      out.insert(out.end(), row, row + bytes);
-    }
+  ZkWA2000::Ptr<ZkWA2000::WA::Access> a = wa->GetAccess();
+  const size_t bytes = size_t(wa->GetW()) * 3;
+  for (int r = 0; r < wa->GetH(); ++r) {
+    const uint8_t *row = static_cast<const uint8_t *>(a->GetReadRow(r));
+    out.insert(out.end(), row, row + bytes);
   }
-  wa->Release();
+  return out;
+}
+
+// The active layer's pixels.
+std::vector<uint8_t> LpPixels(CLvex40Doc *d) {
+  ZkWA2000::WA *wa = LpImage(d);
+  std::vector<uint8_t> out = LpRows(wa);
+  if (wa) wa->Release();
   return out;
 }
 
@@ -153,8 +163,9 @@ std::vector<uint8_t> LpPixels(CLvex40Doc *d) {
 // "First Steps" as shipped, on the program's own menus and tool modules: File, Open and the file
 // dialog open the lesson's picture; Selection, Rectangle and a drag over the picture select a
 // part of it; Tools, Processings, Heavy Sharpening opens the filter's window beside the picture
-// and its Apply runs it on the selected part alone; Edit, Undo gives the picture back. Each
-// menu path gives the menu delay back; Cancel at the end closes the tutorial window.
+// and its Apply runs it on the selected part alone; the user closes the filter's window as the
+// lesson asks, and the picture holds one run of the filter; Edit, Undo gives the picture back.
+// Each menu path gives the menu delay back; Cancel at the end closes the tutorial window.
 TEST(LessonPlay, FirstStepsOpensSelectsFiltersAndUndoes) {
   CLvex40App &app = App();
   LVSITE *s = GlobalSite();
@@ -174,7 +185,8 @@ TEST(LessonPlay, FirstStepsOpensSelectsFiltersAndUndoes) {
   LpChoose("First Steps");
 
   CLvex40Doc *doc = nullptr;
-  std::vector<uint8_t> original;
+  std::vector<uint8_t> original, applied;
+  ZkWA2000::WA *once = nullptr;  // the picture as opened, for one run of the filter
   LVRECT selected{};
   size_t changed = 0, outside = 0;
   const int waits = LpPlay([&](int w) {
@@ -191,6 +203,12 @@ TEST(LessonPlay, FirstStepsOpensSelectsFiltersAndUndoes) {
       EXPECT_EQ(std::filesystem::path(docwin::Path(doc)).filename(), "Sample.png");
       original = LpPixels(doc);
       EXPECT_EQ(original.size(), 240u * 160u * 3u);
+      ZkWA2000::WA *image = LpImage(doc);
+      ASSERT_TRUE(image);
+      once = NewWA(image->GetType(), image->GetW(), image->GetH(), nullptr);
+      ASSERT_TRUE(once && ZkWA2000::ReadWriteWA::Copy(once, POINT{0, 0}, image, POINT{0, 0}, image->GetW(),
+                                                       image->GetH(), 12));
+      image->Release();
       EXPECT_EQ(LpSelectionBounds().width, 0);
       return;
     }
@@ -206,15 +224,25 @@ TEST(LessonPlay, FirstStepsOpensSelectsFiltersAndUndoes) {
       EXPECT_EQ(selected.height, 80);
       EXPECT_TRUE(now == original);
     } else if (w == 3) {
-      EXPECT_TRUE(LVGetActivePaneDialog(s)) << "the filter's window";
-      for (size_t k = 0; k < now.size(); ++k) {
-        if (now[k] == original[k]) continue;
+      // the lesson asks the user to close the filter's window: done by its close box, as the
+      // window manager sends it. The picture then holds the one Apply, without the preview
+      // of a second one that the open window shows
+      LVTOOLWND *tw = LVGetActivePaneDialog(s);
+      ASSERT_TRUE(tw) << "the filter's window";
+      ::SendMessageA(LVGetPaneDialogWindow(s, tw), WM_SYSCOMMAND, SC_CLOSE, 0);
+      ShellTest::Pump();
+      EXPECT_FALSE(LVGetActivePaneDialog(s)) << "the filter's window closed";
+      applied = LpPixels(doc);
+      ASSERT_EQ(applied.size(), original.size());
+      for (size_t k = 0; k < applied.size(); ++k) {
+        if (applied[k] == original[k]) continue;
         ++changed;
         const int x = int(k / 3 % 240), y = int(k / 3 / 240);
         if (x < selected.x || x >= selected.x + selected.width || y < selected.y || y >= selected.y + selected.height)
           ++outside;
       }
     } else if (w == 4) {
+      EXPECT_FALSE(LVGetActivePaneDialog(s)) << "no window opened again";
       EXPECT_TRUE(now == original) << "undone";
     }
   });
@@ -222,6 +250,13 @@ TEST(LessonPlay, FirstStepsOpensSelectsFiltersAndUndoes) {
   EXPECT_EQ(waits, 5);
   EXPECT_GT(changed, 1000u) << "the filter ran";
   EXPECT_EQ(outside, 0u) << "the filter stayed in the selection";
+  // the picture holds the filter run once over the rectangle, as the script's runner runs it
+  ASSERT_TRUE(once);
+  FRAGMENT *rect = CreateRectFrg(&selected, 0);
+  EXPECT_EQ(ExecuteToolOnImage("heavysharp_filt", once, "", "", &rect, 0, 0), 1);
+  DeleteFragment(rect);
+  EXPECT_TRUE(LpRows(once) == applied) << "the picture holds one Apply of the filter";
+  once->Release();
   EXPECT_TRUE(g_lpBoxes.empty()) << g_lpBoxes[0];
   // File, Open; Selection, Rectangle; the filter; Edit, Undo (the navigator's updates left out)
   std::vector<UINT> chosen;

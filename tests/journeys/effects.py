@@ -1,0 +1,241 @@
+"""Effects as a user meets them on a small picture: an effect's window shows its result on the
+picture while it is open (Brightness/Contrast's live adjustment as the value is typed, the
+Sharpening computed over the selection), Escape takes it away to the last pixel, Apply over a
+rectangle changes exactly the rectangle as the filter's arithmetic says, Undo gives the picture
+back and Redo the result again, and the PNG saved holds the result (read with PIL). What the
+open window shows is never kept: Layer > Save as Image and File > Save As write the picture
+without it, and closing the picture saves what was applied, not the preview of a second Apply."""
+import os
+import re
+import time
+
+import numpy as np
+
+from lvjourney import dismiss_splash, journey, load_rgb, run, shows, wait_for
+
+RECT = (20, 10, 70, 50)  # the selection dragged, first corner to second, in picture pixels
+
+
+def bc_table(brightness, contrast):
+    """Brightness/Contrast's table for 8-bit levels: a contrast stretch or squeeze about the
+    middle, then the brightness added as a share of the white level, truncated toward zero."""
+    e = min(abs(contrast) * 255 // 200, 127)
+    if contrast >= 0:
+        slope, offset = 255 * 256 // max(255 - 2 * e, 1), 0
+    else:
+        slope, offset = (255 - 2 * e) * 256 // 255, e * 256
+    offset += int(brightness * 255 * 256 / 100)
+    if contrast >= 0:
+        offset -= slope * e
+    return np.clip((offset + slope * np.arange(256)) >> 8, 0, 255).astype(np.uint8)
+
+
+def sharpened(px):
+    """Sharpening: twice the centre less the mean of its eight neighbours (the picture's edge
+    repeated), the sum divided by 8 toward zero, its magnitude held to 255."""
+    p = np.pad(px.astype(np.int32), ((1, 1), (1, 1), (0, 0)), mode="edge")
+    h, w = px.shape[:2]
+    centre = p[1:h + 1, 1:w + 1]
+    s = sum(p[y:y + h, x:x + w] for y in range(3) for x in range(3)) - centre
+    t = np.trunc((s - 16 * centre) / 8)
+    return np.minimum(np.abs(t), 255).astype(np.uint8)
+
+
+def title(d):
+    return d.main_window().title()
+
+
+@journey
+def previewed_escaped_applied_undone(d):
+    pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
+                    "-define", "png:color-type=2")
+    saved = os.path.join(d.work, "sharpened.png")
+    px = load_rgb(pic)
+    h, w = px.shape[:2]
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+
+    def shown():
+        return d.grab((at[0], at[1], w, h))
+
+    def to_main():
+        d.at_rest()
+        main.activate()
+
+    # Brightness/Contrast: the brightness typed shows on the picture at once, exactly
+    to_main()
+    d.menu("i", "a", "b")
+    bc = d.find(r"^Brightness/Contrast$", 30)
+    bc.activate()
+    d.key("alt+b", "ctrl+a")
+    d.type("50")
+    d.key("Tab")
+    brighter = bc_table(50, 0)[px]
+    d.check(wait_for(lambda: np.array_equal(shown(), brighter), 30),
+            "Brightness 50 %% typed does not show on the picture (largest difference %d from the "
+            "adjusted picture)" % np.abs(shown().astype(int) - brighter).max())
+    # Escape: the picture as it was, not changed
+    bc.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Brightness/Contrast$", 15), "Escape leaves the Brightness/Contrast window open")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 30),
+            "after Escape the picture shows %d pixels changed" % np.any(shown() != px, axis=2).sum())
+    d.check(re.search(r"- plasma\.png \(", title(d)), "Escape marked the picture changed (%r)" % title(d))
+
+    # Sharpening inside a rectangle: shown on the picture while the window is open, then applied
+    inside = np.zeros((h, w), bool)
+    inside[RECT[1] + 1:RECT[3] - 1, RECT[0] + 1:RECT[2] - 1] = True  # within the outline
+    outside = np.ones((h, w), bool)
+    outside[RECT[1] - 1:RECT[3] + 1, RECT[0] - 1:RECT[2] + 1] = False
+    sharp = sharpened(px)
+    result = px.copy()
+    result[RECT[1]:RECT[3], RECT[0]:RECT[2]] = sharp[RECT[1]:RECT[3], RECT[0]:RECT[2]]
+
+    def as_result():
+        a = shown()
+        return np.array_equal(a[inside], sharp[inside]) and np.array_equal(a[outside], px[outside])
+
+    to_main()
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
+    to_main()
+    d.menu("t", "p", "r")  # Tools > Processings > Sharpening
+    sw = d.find(r"^Sharpening$", 30)
+    d.check(wait_for(as_result, 30), "the Sharpening window open does not show the sharpened rectangle")
+    sw.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- plasma\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    d.at_rest()
+    sw.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Sharpening$", 15), "Escape leaves the Sharpening window open")
+    d.check(wait_for(as_result, 30), "after Apply the picture is not sharpened in the rectangle alone")
+
+    # Undo: the picture back exactly; Redo: the result again
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown()[inside | outside], px[inside | outside]), 30),
+            "Undo did not give the picture back")
+    to_main()
+    d.key("ctrl+y")
+    d.check(wait_for(as_result, 30), "Redo did not sharpen the rectangle again")
+
+    # the PNG saved holds the result, every pixel
+    to_main()
+    d.menu("f", "a")
+    d.find(r"^Save As$", 15)
+    time.sleep(0.4)
+    d.type(saved)
+    d.key("Return")
+    d.check(wait_for(lambda: re.search(r"- sharpened\.png \(", title(d)), 30),
+            "the picture was not saved (title %r)" % title(d))
+    got = load_rgb(saved)
+    diff = np.argwhere(np.any(got != result, axis=2))
+    d.check(diff.size == 0, "the PNG saved differs from the sharpened picture in %d pixels, the first "
+            "at (x, y) = %s" % (len(diff), tuple(diff[0][::-1]) if diff.size else None))
+
+
+@journey
+def previewed_never_kept(d):
+    pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
+                    "-define", "png:color-type=2")
+    layer = os.path.join(d.work, "layer.png")
+    asis = os.path.join(d.work, "asis.png")
+    px = load_rgb(pic)
+    h, w = px.shape[:2]
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+
+    def shown():
+        return d.grab((at[0], at[1], w, h))
+
+    def to_main():
+        d.at_rest()
+        main.activate()
+
+    def save_as(dialog_keys, path):
+        d.find(r"^Save As$", 15)
+        time.sleep(0.4)
+        d.key(*dialog_keys)
+        d.type(path)
+        d.key("Return")
+        d.check(d.gone(r"^Save As$", 15), "the Save As dialog stays open after %r" % path)
+        d.check(wait_for(lambda: os.path.exists(path), 30), "%s was not written" % os.path.basename(path))
+
+    def differing(path, want):
+        def whole():  # a file still being written does not read yet
+            try:
+                return (load_rgb(path),)
+            except (OSError, SyntaxError):
+                return None
+        read = wait_for(whole, 30, 0.2)
+        d.check(read, "%s does not read as a PNG" % os.path.basename(path))
+        got = read[0]
+        return int(np.any(got != want, axis=2).sum()) if got.shape == want.shape else -1
+
+    inside = np.zeros((h, w), bool)
+    inside[RECT[1] + 1:RECT[3] - 1, RECT[0] + 1:RECT[2] - 1] = True
+    sharp = sharpened(px)
+    once = px.copy()
+    once[RECT[1]:RECT[3], RECT[0]:RECT[2]] = sharp[RECT[1]:RECT[3], RECT[0]:RECT[2]]
+    twice = sharpened(once)
+    to_main()
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
+    to_main()
+    d.menu("t", "p", "r")  # Tools > Processings > Sharpening
+    sw = d.find(r"^Sharpening$", 30)
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], sharp[inside]), 30),
+            "the Sharpening window open does not show the sharpened rectangle")
+
+    # nothing applied: the layer saved as an image and the picture saved are the picture opened
+    to_main()
+    d.menu("l", "s")  # Layer > Save as Image...
+    save_as(("ctrl+a",), layer)
+    n = differing(layer, px)
+    d.check(n == 0, "Layer > Save as Image with the Sharpening shown but not applied wrote %d pixels "
+            "changed" % n)
+    to_main()
+    d.menu("f", "a")
+    save_as((), asis)
+    d.check(wait_for(lambda: re.search(r"- asis\.png \(", title(d)), 30),
+            "Save As did not name the picture asis.png unchanged (%r)" % title(d))
+    n = differing(asis, px)
+    d.check(n == 0, "File > Save As with the Sharpening shown but not applied wrote %d pixels changed" % n)
+
+    # applied once; after Undo and Redo the open window shows a second Apply on the picture.
+    # Closing the picture asks to save it, and Yes saves the one Apply
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], sharp[inside]), 30),
+            "after the saves the Sharpening no longer shows on the picture")
+    sw.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- asis\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    to_main()
+    d.key("ctrl+z", "ctrl+y")
+    d.check(wait_for(lambda: np.array_equal(shown()[inside], twice[inside]), 30),
+            "after Redo the open window does not show a second Sharpening on the picture")
+    to_main()
+    d.key("ctrl+F4")
+    ask = d.find(r"^Lumivex$", 15)
+    time.sleep(0.3)
+    ask.activate()
+    d.key("y")
+    d.check(wait_for(lambda: not d.windows(r"asis\.png"), 30), "the picture stays open (%s)" % d.titles())
+    n = differing(asis, once)
+    d.check(n == 0, "the picture saved on closing differs in %d pixels from one Sharpening" % n)
+
+
+if __name__ == "__main__":
+    run(__file__)
