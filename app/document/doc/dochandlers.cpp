@@ -338,16 +338,20 @@ void CLvex40Doc::OnFrames() {
 // printing and the web exports
 
 namespace {
+// The page gets the layers' own pixels: a live preview shown in them is taken off while the
+// picture is taken and printed, as around a save.
 void dhPrint(CLvex40Doc *d, BOOL marks) {
-  ZkWA2000::WA *image = d->GetMergedWAEx(TRUE);
-  if (!image) return;
-  ZkWA2000::WA *cover = d->GetCompositeMaskWA();
-  {
-    CWriteFileWA source(image, cover);
-    DocCommandHost()->PrintImage(&source, d->GetTitle(), marks);
+  d->BeginLayerChange(TRUE, FALSE, nullptr);
+  if (ZkWA2000::WA *image = d->GetMergedWAEx(TRUE)) {
+    ZkWA2000::WA *cover = d->GetCompositeMaskWA();
+    {
+      CWriteFileWA source(image, cover);
+      DocCommandHost()->PrintImage(&source, d->GetTitle(), marks);
+    }
+    if (cover) cover->Release();
+    image->Release();
   }
-  if (cover) cover->Release();
-  image->Release();
+  d->EndLayerChange(TRUE, FALSE, nullptr);
 }
 }  // namespace
 

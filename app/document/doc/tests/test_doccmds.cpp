@@ -454,9 +454,13 @@ TEST_F(DcFixture, CropIntoANewDocument) {
 
 TEST_F(DcFixture, PrintingAndExportsTakeTheWholePicture) {
   doc->SetTitle("pic");
+  host.active = doc;
+  host.preview.clear();
   doc->OnPrint();
   doc->OnPrintMarks();
   EXPECT_EQ(dialogs.printed, "print pic 100x60;marks pic 100x60;");
+  // a live preview (it writes into the layer) is off while the page is made
+  EXPECT_EQ(host.preview, (std::vector<int>{0, 1, 0, 1}));
   Select(1, 1, 4, 4);
   std::string before = Bytes();
   doc->OnExport(32884);
