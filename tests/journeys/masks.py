@@ -6,7 +6,8 @@ layers composed exactly by the modes' arithmetic (computed here), Undo and Redo 
 back; saved as PSD (psd-tools reads the blend mode, the opacity, the layers' masks and pixels)
 and as LVD, both read back to the same picture.
 
-A flat picture: a mask that reveals all added from the Layer menu, the mask chosen for editing
+A flat picture: a mask that reveals all added from the Layer menu (the palette's Add a Mask
+button drawn disabled then), the mask chosen for editing
 by its thumbnail in the palette, a rectangle filled black on it (a hole that shows white), the
 fill's Undo and Redo, the mask disabled and enabled again from the Layer menu (saved disabled
 as PSD: psd-tools reads the mask's disabled flag), and Remove Layer Mask's question with Cancel,
@@ -31,8 +32,9 @@ BACK = np.dstack([(_xx * 3) % 256, (255 - _xx * 5) % 256, (_yy * 5) % 256]).asty
 TOP = np.dstack([(_yy * 5) % 256, (_xx * 3 + 40) % 256, (255 - _yy * 7) % 256]).astype(np.uint8)
 LAMP = (255, 220, 0)  # the lit lamp in a visible layer's row of the palette
 FACE = (192, 192, 192)
-# the palette's menu bar item "Blending" and its Opacity field, from the palette's top left
-BLENDING, OPACITY = (85, 31), (203, 57)
+# the palette's menu bar item "Blending", its Opacity field and the middle of its Add a Mask
+# button, from the palette's top left
+BLENDING, OPACITY, MASK_BUTTON = (85, 31), (203, 57), (252, 62)
 # the Blending menu's items (separators not counted)
 MODES = ["Normal", "Dissolve", "Multiply", "Screen", "Overlay", "Soft Light", "Hard Light", "Color Dodge",
          "Color Burn", "Darken", "Lighten", "Difference", "Exclusion"]
@@ -233,6 +235,15 @@ def blends_masks_and_apply_image(d):
     found = shows(d, BACK)
     d.check(found, "flat.png is not shown")
     spot = found[:2]
+    # the palette's Add a Mask button: its icon drawn in black while a mask can be added, embossed
+    # in the face's highlight and shadow once the layer has one
+    px, py, _, _ = pal.rect()
+
+    def mask_button_black():
+        a = d.grab((px + MASK_BUTTON[0] - 12, py + MASK_BUTTON[1] - 12, 24, 24))
+        return int(np.all(a == 0, axis=2).sum())
+    d.check(wait_for(lambda: mask_button_black() > 20, 15, 0.2),
+            "the palette's Add a Mask button does not show its icon for the picture without a mask")
     focus_image(d, main)
     d.menu(*layer_menu(10, 0))
     d.check(wait_for(lambda: len(lamps(d, pal)) == 1, 15, 0.2), "the palette does not show the picture's one row")
@@ -240,6 +251,8 @@ def blends_masks_and_apply_image(d):
     mask_thumb = (lx + 133, ly)  # beside the layer's thumbnail
     d.check(wait_for(lambda: np.all(d.grab((mask_thumb[0] - 8, mask_thumb[1] - 8, 16, 16)) == 255), 15, 0.2),
             "Reveal All gives the palette's row no white mask thumbnail")
+    d.check(wait_for(lambda: mask_button_black() == 0, 15, 0.2),
+            "the palette's Add a Mask button does not look disabled once the layer has a mask")
     d.click(*mask_thumb)
     time.sleep(0.3)
     focus_image(d, main)
