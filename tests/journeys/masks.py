@@ -180,6 +180,8 @@ def blends_masks_and_apply_image(d):
     # the top row made active by a click on its body; the modes chosen from the Blending menu
     lx, ly = lamps(d, pal)[0]
     d.click(lx + 200, ly)
+    d.check(wait_for(lambda: np.all(d.grab((lx + 150, ly + 10, 100, 1)) == FACE), 15, 0.2),
+            "a click on the top row does not make it the active row")
     px, py, _, _ = pal.rect()
 
     def choose(mode):
