@@ -118,17 +118,23 @@ def lamps(d, pal):
 
 def focus_image(d, main):
     """A click on the active image window's caption, beside its title (the first band of the
-    active caption's navy below the main window's own caption): the keys go to the images then."""
+    active caption's navy below the main window's own caption): the keys go to the images then.
+    Read from one picture of the screen, looked at again while the captions change."""
     x, y, w, h = main.rect()
-    navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2).sum(axis=1) > 20
-    band = np.nonzero(navy[40:])[0] + 40
-    d.check(len(band) > 0, "no active image window's caption")
-    end = int(band[0])
-    while end + 1 < h and navy[end + 1]:
-        end += 1
-    row = (int(band[0]) + end) // 2
-    xs = np.nonzero(np.all(d.grab((x, y + row, w, 1))[0] == (0, 0, 128), axis=1))[0]
-    d.click(x + int(xs.min()) + 20, y + row)
+
+    def caption():
+        navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2)
+        rows = np.nonzero(navy[40:].sum(axis=1) > 20)[0] + 40
+        if not len(rows):
+            return None
+        end = int(rows[0])
+        while end + 1 < h and navy[end + 1].sum() > 20:
+            end += 1
+        row = (int(rows[0]) + end) // 2
+        return int(np.nonzero(navy[row])[0].min()) + 20, row
+    at = wait_for(caption, 15, 0.2)
+    d.check(at, "no active image window's caption")
+    d.click(x + at[0], y + at[1])
     time.sleep(0.3)
 
 
