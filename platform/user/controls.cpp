@@ -124,6 +124,32 @@ void btnClick(HWND h) {
   notifyParent(h, BN_CLICKED);
 }
 
+// A disabled button's icon, embossed as the system draws a disabled image: every pixel of the
+// icon that is not white, in the highlight colour one pixel down and right, then in the shadow
+// colour in its place.
+void btnDisabledIcon(HDC dc, int x, int y, int cx, int cy, HICON icon) {
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bm = CreateCompatibleBitmap(dc, cx, cy);
+  if (!mem || !bm) {
+    if (bm) DeleteObject(bm);
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, cx, cy};
+  fillSolid(mem, all, RGB(255, 255, 255));
+  DrawIcon(mem, 0, 0, icon);
+  for (int pass = 0; pass < 2; ++pass) {
+    const COLORREF c = sysColor(pass ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    for (int j = 0; j < cy; ++j)
+      for (int i = 0; i < cx; ++i)
+        if ((GetPixel(mem, i, j) & 0xFFFFFF) != RGB(255, 255, 255)) SetPixelV(dc, x + i + 1 - pass, y + j + 1 - pass, c);
+  }
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+}
+
 void btnPaint(HWND h, HDC dc) {
   Btn *b = ctlData<Btn>(h);
   if (!b) return;
@@ -163,7 +189,9 @@ void btnPaint(HWND h, HDC dc) {
     if ((st & BS_ICON) && b->image) {
       // the icon at the system icon size, centred on the face instead of the text
       const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-      DrawIcon(dc, (tr.left + tr.right - cx) / 2, (tr.top + tr.bottom - cy) / 2, (HICON)b->image);
+      const int x = (tr.left + tr.right - cx) / 2, y = (tr.top + tr.bottom - cy) / 2;
+      if (enabled) DrawIcon(dc, x, y, (HICON)b->image);
+      else btnDisabledIcon(dc, x, y, cx, cy, (HICON)b->image);
     } else if ((st & BS_BITMAP) && b->image) {
       BITMAP bm{};
       GetObjectA((HBITMAP)b->image, sizeof bm, &bm);

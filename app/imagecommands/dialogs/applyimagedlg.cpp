@@ -183,6 +183,10 @@ int AidDocType(const CApplyImageLayers &layers, int index) {
 
 void AidShow(HWND dlg, int id, BOOL show) { ::ShowWindow(::GetDlgItem(dlg, id), show ? SW_SHOW : SW_HIDE); }
 
+// Whether a child is shown itself, whatever its dialog: while the dialog opens it is not visible
+// yet, and neither is any child by IsWindowVisible.
+BOOL AidShown(HWND dlg, int id) { return (::GetWindowLongA(::GetDlgItem(dlg, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+
 // Grows (or shrinks, by a negative height) a child's height.
 void AidGrow(HWND dlg, int id, int dy) {
   HWND w = ::GetDlgItem(dlg, id);
@@ -401,7 +405,7 @@ void CApplyImage::ShowToneControls() {
 }
 
 void CApplyImage::ShowMaskControls(BOOL show) {
-  const BOOL shown = ::IsWindowVisible(::GetDlgItem(m_hWnd, kAiMaskGroup));
+  const BOOL shown = AidShown(m_hWnd, kAiMaskGroup);
   for (int id : {kAiMaskDoc, kAiMaskLayer, kAiMaskChannel, kAiMaskInvert, kAiMaskGroup, kAiMaskLabel1, kAiMaskLabel2})
     AidShow(m_hWnd, id, show);
   SetDlgItemText(kAiMask, show ? "Mask:" : "Mask...");
@@ -428,7 +432,7 @@ void CApplyImage::ReadControls() {
   m_preview = IsDlgButtonChecked(kAiPreview) ? 1 : 0;
   int v;
   if (AidReadInt(m_hWnd, kAiOpacity, &v) && v >= 1 && v <= 100) m_opacity = v;
-  if (::IsWindowVisible(::GetDlgItem(m_hWnd, kAiScale))) {
+  if (AidShown(m_hWnd, kAiScale)) {
     double s;
     if (AidReadDouble(m_hWnd, kAiScale, &s) && s >= 1.0 && s <= 2.0) (m_isAdd ? m_addScale : m_subScale) = s;
     if (AidReadInt(m_hWnd, kAiOffset, &v) && v >= -255 && v <= 255) (m_isAdd ? m_addOffset : m_subOffset) = v;
@@ -610,7 +614,7 @@ void CApplyImage::OnOK() {
     AidRangeWarning(m_hWnd, "Please enter an integer between 1 and 100.");
     return;
   }
-  if (::IsWindowVisible(::GetDlgItem(m_hWnd, kAiScale))) {
+  if (AidShown(m_hWnd, kAiScale)) {
     double s;
     if (!AidReadDouble(m_hWnd, kAiScale, &s) || s < 1.0 || s > 2.0) {
       AidRangeWarning(m_hWnd, "Please enter a number between 1 and 2.");
@@ -794,7 +798,7 @@ void CMixingsDlg::ShowToneControls() {
 }
 
 void CMixingsDlg::ShowMaskControls(BOOL show) {
-  const BOOL shown = ::IsWindowVisible(::GetDlgItem(m_hWnd, kMxMaskGroup));
+  const BOOL shown = AidShown(m_hWnd, kMxMaskGroup);
   for (int id : {kMxIds[2][0], kMxIds[2][1], kMxIds[2][2], kMxIds[2][3], int(kMxMaskGroup), int(kMxMaskLabel1),
                  int(kMxMaskLabel2)})
     AidShow(m_hWnd, id, show);
@@ -821,7 +825,7 @@ void CMixingsDlg::ReadControls() {
   m_result = std::max(0, int(::SendDlgItemMessageA(m_hWnd, kMxResult, CB_GETCURSEL, 0, 0)));
   int v;
   if (AidReadInt(m_hWnd, kMxOpacity, &v) && v >= 1 && v <= 100) m_opacity = v;
-  if (::IsWindowVisible(::GetDlgItem(m_hWnd, kMxScale))) {
+  if (AidShown(m_hWnd, kMxScale)) {
     double s;
     if (AidReadDouble(m_hWnd, kMxScale, &s) && s >= 1.0 && s <= 2.0) (m_isAdd ? m_addScale : m_subScale) = s;
     if (AidReadInt(m_hWnd, kMxOffset, &v) && v >= -255 && v <= 255) (m_isAdd ? m_addOffset : m_subOffset) = v;
