@@ -51,6 +51,13 @@ class ShellDocHost : public CShellDocHostHooks {
     return 1;
   }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
+  // the view keeps the state its Show Selection Edges shows, and repaints without the edges
+  void HideSelectionEdges() override {
+    if (CLvex40View *v = ViewOfWindow(App().m_activeImage))
+      v->HideSelectionEdges(TRUE);
+    else
+      CDocHost::HideSelectionEdges();
+  }
   // While a transform runs, the document's commands run (and their items are enabled) only as
   // the application's list of commands allowed in a transform says.
   BOOL CommandAllowed(UINT id) override { return !App().m_transform || CLvex40App::IsCommandAllowedInTransform(id); }

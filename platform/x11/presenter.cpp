@@ -669,6 +669,26 @@ void restackToOrder(const std::vector<Window> &stack) {
 std::vector<LVDISPLAYWINDOW> g_lastList;
 std::vector<LVDISPLAYWINDOW> g_list(64);
 
+// A window that goes while it holds the keyboard hands it on first: to the program's active
+// window, else to the window it stays above. Left to revert, the focus would fall to nothing
+// and a window manager would give it to a window of its own choosing, which could come after
+// the program's own choice and take the activation from it (a modal dialog hidden before its
+// owner is activated again: the owner lost the keyboard to the main window).
+void handOnFocus(const XWin &gone, const std::map<HWND, bool> &shown) {
+  HWND a = GetActiveWindow();
+  XWin *to = nullptr;
+  if (a && a != gone.h && shown.count(a)) {
+    auto it = g_wins.find(a);
+    if (it != g_wins.end()) to = &it->second;
+  }
+  if (!to && gone.ownerX) to = byXWindow(gone.ownerX);
+  if (!to || !shown.count(to->h) || !to->mapped || to->iconic || to->override || to->splash) return;
+  XWindowAttributes at{};
+  if (!XGetWindowAttributes(g_dpy, to->xw, &at) || at.map_state != IsViewable) return;
+  XSetInputFocus(g_dpy, to->xw, RevertToParent, CurrentTime);
+  g_focusX = to->xw;  // the program's own move: nothing to activate when it comes back
+}
+
 void syncWindows() {
   int n = LvGetDisplayWindows(g_list.data(), (int)g_list.size());
   if (n > (int)g_list.size()) {
@@ -684,6 +704,7 @@ void syncWindows() {
   for (auto &d : list) shown[d.hwnd] = true;
   for (auto it = g_wins.begin(); it != g_wins.end();) {
     if (!shown.count(it->first)) {
+      if (g_haveFocus && it->second.xw == g_focusX) handOnFocus(it->second, shown);
       freeImage(it->second);
       destroyXWindow(it->second);
       it = g_wins.erase(it);

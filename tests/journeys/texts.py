@@ -6,7 +6,7 @@ psd-tools: its name is the text, its kind a type layer, its box below the click)
 opened again and its text layer edited by a double click on its row in the Layer Palette;
 letters and 0 typed into the size box; a colour typed into the Select color window reaches the
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
-makes the letters' shape the selection, which a fill shows."""
+makes the letters' shape the selection, its outline hidden, which a fill shows."""
 import os
 import subprocess
 import time
@@ -90,10 +90,12 @@ def text_layers(d):
     shape = letters()
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
-    # its outline may show: thin, where the letters were solid
     d.check(wait_for(lambda: letters().sum() < shape.sum() // 3, 10),
             "the text selection's letters stay on the image after Apply (%d pixels, %d before): its layer was not "
             "taken away" % (letters().sum(), shape.sum()))
+    # the letters' shape is selected without its outline: the area turns white again
+    d.check(wait_for(lambda: letters().sum() == 0, 15),
+            "the text selection's outline shows after Apply (%d pixels): its edges were not hidden" % letters().sum())
     color_fill(d)
     filled = lambda: dark(area())
     d.check(wait_for(lambda: filled().sum() > shape.sum() // 2, 15), "the fill of the text selection does not show")

@@ -69,6 +69,7 @@ void FinishTextLayer(CLvex40Doc *doc, CLayer **layer) {
         doc->SetSelection(result, TRUE);
         DocHost()->UpdateGlobalSelection();
         DeleteFragment(result);
+        DocHost()->HideSelectionEdges();  // the letters' shape is selected without its outline
       }
       DeleteFragment(f);
     }

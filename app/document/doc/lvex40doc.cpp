@@ -65,6 +65,9 @@ void CDocHost::EnablePreview(BOOL on) {
 void CDocHost::UpdateGlobalSelection() {
   if (LVSITE *s = Site()) LVUpdateGSelection(s);
 }
+void CDocHost::HideSelectionEdges() {
+  if (LVSITE *s = Site()) LVHideGSEdges(s, 1);
+}
 void CDocHost::GetSmoothEdge(int *width, int *flags) {
   *width = 0;
   *flags = 0;

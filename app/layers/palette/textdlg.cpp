@@ -93,8 +93,8 @@ void TextDlgSettings::Read() {
   font = h->ProfileString(kTdSection, "Font", "");
   size = h->ProfileInt(kTdSection, "Font_size", -1);
   type = h->ProfileString(kTdSection, "Font_type", "");
-  // one range for the stored value and the control
-  leading = TdClamp(h->ProfileInt(kTdSection, "leading", 0), -1000, 1000);
+  // narrower than the control's -1000..1000: a larger leading lasts until the window closes
+  leading = TdClamp(h->ProfileInt(kTdSection, "leading", 0), -100, 100);
   track = TdClamp(h->ProfileInt(kTdSection, "track", 0), -1000, 1000);
   orient = TdClamp(h->ProfileInt(kTdSection, "orient", 0), -360, 360);
   vertical = h->ProfileInt(kTdSection, "vertical", 0) ? 1 : 0;

@@ -918,6 +918,42 @@ TEST_F(X11, TheFocusAWindowManagerGivesActivates) {
   DestroyWindow(a);
 }
 
+// A dialog hidden while it still holds the activation (a modal dialog ends: hidden, then its
+// owner activated) hands the X focus to its owner before its X window goes, so that the focus
+// never falls to nothing for a window manager to give to a window of its own choosing.
+TEST_F(X11, AFocusedDialogGoingHandsTheFocusToItsOwner) {
+  HWND owner = CreateWindowExA(0, "X11Test", "owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  HWND dlg = CreateWindowExA(0, "X11Test", "dialog", WS_POPUP | WS_VISIBLE | WS_CAPTION, 500, 100, 200, 120, owner,
+                             nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner && dlg);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(owner, &why) && showsSurface(dlg, &why); })) << why;
+  RECT ro, rd;
+  GetWindowRect(owner, &ro);
+  GetWindowRect(dlg, &rd);
+  Window xo = xWindowAt(ro), xd = xWindowAt(rd);
+  ASSERT_TRUE(xo && xd);
+  auto focus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f;
+  };
+  XSetInputFocus(peer, xd, RevertToParent, CurrentTime);
+  XFlush(peer);
+  ASSERT_TRUE(pumpUntil([&] { return GetActiveWindow() == dlg; }));
+  SetWindowPos(dlg, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(pumpUntil([&] { return focus() == xo; })) << "the focus is on " << focus();
+  // the program's own move: the display activates nothing
+  EXPECT_EQ(GetActiveWindow(), dlg);
+  SetActiveWindow(owner);
+  EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == owner && focus() == xo; }));
+  DestroyWindow(dlg);
+  DestroyWindow(owner);
+}
+
 TEST_F(X11, MenusOpenOnTheScreenAndChoose) {
   HMENU bar = CreateMenu(), file = CreatePopupMenu();
   AppendMenuA(file, MF_STRING, 10, "&Open");

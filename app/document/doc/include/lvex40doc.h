@@ -91,6 +91,8 @@ class CDocHost {
   virtual void SetPaintGrayMode(BOOL) {}
   virtual int AdaptColors() { return 1; }
   virtual void UpdateGlobalSelection();
+  // Hides the marching selection edges (the program: through the active image view).
+  virtual void HideSelectionEdges();
   virtual void GetSmoothEdge(int *width, int *flags);
   virtual int ProfileInt(const char *section, const char *key, int def);
   // Records the host error (source "Lvex40Doc") with the path as its text and shows it.

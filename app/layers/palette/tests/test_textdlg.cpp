@@ -133,23 +133,37 @@ TEST_F(TextWindow, SettingsSurviveWithTheirRanges) {
   host.WriteProfileString("TEXTDLG", "Font_type", "Heavy");
   CTextDlg *t = Open();
   BOOL ok = FALSE;
-  EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1227, &ok, TRUE)), 500);
+  EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1227, &ok, TRUE)), 100);
   EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1229, &ok, TRUE)), -1000);
   EXPECT_EQ(int(::GetDlgItemInt(t->m_hWnd, 1228, &ok, TRUE)), 360);
   EXPECT_TRUE(::IsDlgButtonChecked(t->m_hWnd, 1223));
   EXPECT_EQ(::SendDlgItemMessageA(t->m_hWnd, 1214, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(::SendDlgItemMessageA(t->m_hWnd, 1216, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(open, 1);
+  // the control takes a leading of 500, which is saved on close and read back as 100
+  ::SetDlgItemInt(t->m_hWnd, 1227, UINT(500), TRUE);
   t->DestroyWindow();
   delete t;
   EXPECT_EQ(open, 0);
   EXPECT_EQ(host.ProfileInt("TEXTDLG", "leading", 0), 500);
   EXPECT_EQ(host.ProfileString("TEXTDLG", "Align", ""), CString("right"));
   CTextDlg *again = Open();
-  EXPECT_EQ(int(::GetDlgItemInt(again->m_hWnd, 1227, &ok, TRUE)), 500);
+  EXPECT_EQ(int(::GetDlgItemInt(again->m_hWnd, 1227, &ok, TRUE)), 100);
   EXPECT_TRUE(::IsDlgButtonChecked(again->m_hWnd, 1223));
   again->DestroyWindow();
   delete again;
+}
+
+TEST_F(TextWindow, StoredLeadingIsHeldToAHundred) {
+  struct {
+    int stored, read;
+  } cases[] = {{0, 0}, {37, 37}, {-100, -100}, {100, 100}, {101, 100}, {-101, -100}, {500, 100}, {1000, 100}, {-5000, -100}};
+  for (auto &c : cases) {
+    host.WriteProfileInt("TEXTDLG", "leading", c.stored);
+    TextDlgSettings s;
+    s.Read();
+    EXPECT_EQ(s.leading, c.read) << c.stored;
+  }
 }
 
 TEST_F(TextWindow, WithoutATextLayerNothingEdits) {
