@@ -358,6 +358,38 @@ def plates(d):
     d.check(abs(greys[0] - 128) <= 4 and greys[1] == greys[0],
             "the grey 128 prints as %d after one OK of the Raster options, %d after four" % tuple(greys))
 
+    # File > Marks: 3 x 2 marks on one page of the PDF printer, each centred in its cell of the
+    # printable area (the paper less its 25 mm margins), the picture in its own colours
+    d.menu("f", "m")
+    mk = d.find(r"^Print Marks$", 15)
+    d.check(mk is not None, "File > Marks opens no Print Marks")
+    time.sleep(0.3)
+    mk.activate()
+    d.key("alt+h")
+    d.key("ctrl+a")
+    d.type("3")
+    d.key("alt+v")
+    d.key("ctrl+a")
+    d.type("2")
+    d.key("Return")
+    marks = os.path.join(out, "marks.pdf")
+    d.check(d.find(r"^Print to File$", 15) is not None, "the marks asked for no file")
+    name_file(d, r"^Print to File$", marks)
+    written(d, [marks])
+    info = tool(d, "pdfinfo", marks).decode()
+    d.check("Pages:           1" in info and "595" in info, "pdfinfo:\n" + info)
+    tool(d, "pdftoppm", "-r", "100", "-singlefile", marks, os.path.join(out, "marks"))
+    sheet = np.asarray(Image.open(os.path.join(out, "marks.ppm")).convert("RGB"), dtype=int)
+    mm = 100 / 25.4
+    for r in range(2):
+        for c in range(3):
+            # the mark's red fifth: 8 mm left of the cell's centre
+            x = round((25 + (c + 0.5) * 160 / 3 - 8) * mm)
+            y = round((25 + (r + 0.5) * 247 / 2) * mm)
+            red = sheet[y - 2:y + 3, x - 2:x + 3]
+            d.check(np.abs(red - (255, 0, 0)).max() <= 40, "no red mark at column %d, row %d: %s" % (c, r, red[2, 2]))
+            d.check(np.all(sheet[y - 30, x] >= 240), "the mark at column %d, row %d is taller than the picture" % (c, r))
+
     d.check(p.alive(), "the program ended")
 
 
