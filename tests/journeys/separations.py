@@ -7,7 +7,8 @@ the page caption: four pages, cyan, magenta, yellow and black, read by poppler. 
 dialogs: a correction value out of its range is refused with the system's words; the inks of the
 CMYK generation keep nothing of a cancelled edit, take a confirmed one held to 0..255, and the
 black generation shows its labels whole; confirming the Raster options without drawing on the
-correction curve keeps the printed tones."""
+correction curve keeps the printed tones. File > Marks prints 3 x 2 marks, each centred in its
+cell."""
 import os
 import re
 import subprocess
