@@ -29,6 +29,10 @@ void FromCurve(HWND w, Freehand *f, const BYTE *curve) {
     int i = std::min(255, x * 255 / W);
     f->line[size_t(x)] = H - (curve[i] * H + 127) / 255;
   }
+  // The columns a reader samples (entry i at column i x W / 255, read as (H - y) x 255 / H
+  // truncated) hold the lowest height that reads back as the entry: a curve read back and
+  // shown again reads back the same, so confirming a dialog without drawing keeps its curve.
+  for (int i = 0; i < 256; i++) f->line[size_t(i * W / 255)] = H - (curve[i] * H + 254) / 255;
 }
 
 void DrawTo(HWND w, Freehand *f, POINT p) {

@@ -838,6 +838,35 @@ TEST(CurveControls, EditorsShowAndGiveBackCurves) {
   DestroyWindow(parent);
 }
 
+// The options dialogs read the shown curve back on OK; a curve nobody drew on must come back
+// the same from every further round, or each OK without an edit shifts the printed tones.
+TEST(CurveControls, FreehandReadBackIsStable) {
+  HWND parent = dialogscript::MakeOwner("PkCurveStableParent");
+  struct Size { int w, h; } sizes[] = {{190, 162}, {128, 100}, {300, 300}};
+  for (Size sz : sizes) {
+    HWND freehand = CreateWindowExA(0, CTLKIT_FREEHAND32, "", WS_CHILD | WS_VISIBLE, 0, 0, sz.w, sz.h, parent,
+                                    reinterpret_cast<HMENU>(1072), nullptr, nullptr);
+    ASSERT_NE(freehand, nullptr);
+    BYTE curve[256], first[256];
+    for (int i = 0; i < 256; i++) curve[i] = BYTE(i);
+    for (int round = 0; round < 4; round++) {
+      SendMessageA(freehand, CTLKIT_FREEHAND_SETCURVE, 256, reinterpret_cast<LPARAM>(curve));
+      auto *line = reinterpret_cast<const int *>(SendMessageA(freehand, CTLKIT_CURVE_GET, 0, 0));
+      ASSERT_NE(line, nullptr);
+      for (int i = 0; i < 256; i++)  // the dialogs' read-back
+        curve[i] = BYTE(std::clamp((sz.h - line[i * sz.w / 255]) * 255 / sz.h, 0, 255));
+      if (round == 0) std::memcpy(first, curve, 256);
+      else EXPECT_EQ(std::memcmp(curve, first, 256), 0) << sz.w << " x " << sz.h << ", round " << round;
+    }
+    for (int i = 0; i < 256; i++) {
+      if (sz.w >= 255 && sz.h >= 255) EXPECT_EQ(first[i], i) << i;  // room for every level: exact
+      else EXPECT_LE(std::abs(first[i] - i), 3) << sz.w << " x " << sz.h << " at " << i;
+    }
+    DestroyWindow(freehand);
+  }
+  DestroyWindow(parent);
+}
+
 TEST(CurveControls, NumericEditByOrdinal) {
   HMODULE ctl = LoadLibraryA("ctlkit");
   ASSERT_NE(ctl, nullptr);
