@@ -391,7 +391,9 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDBLCLK:
       if (wp == HTVSCROLL || wp == HTHSCROLL)
         return scrollNcMouse(h, wp == HTVSCROLL ? SB_VERT : SB_HORZ, msg, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-      if (wp == HTMENU && msg == WM_NCLBUTTONDOWN) SendMessageA(h, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
+      // a second click soon after a menu was chosen from by keys pairs with the click that
+      // opened it: it opens the menu again all the same
+      if (wp == HTMENU) SendMessageA(h, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
       if (wp == HTCAPTION && msg == WM_NCLBUTTONDOWN) SendMessageA(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
       if (wp >= HTLEFT && wp <= HTBOTTOMRIGHT && msg == WM_NCLBUTTONDOWN)
         SendMessageA(h, WM_SYSCOMMAND, SC_SIZE | (wp - HTLEFT + WMSZ_LEFT), lp);

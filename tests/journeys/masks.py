@@ -36,6 +36,8 @@ FACE = (192, 192, 192)
 # button, from the palette's top left
 BLENDING, OPACITY, MASK_BUTTON = (85, 31), (203, 57), (252, 62)
 # the Blending menu's items (separators not counted)
+# the platform's double-click time, in seconds
+DOUBLE_CLICK = 0.5
 MODES = ["Normal", "Dissolve", "Multiply", "Screen", "Overlay", "Soft Light", "Hard Light", "Color Dodge",
          "Color Burn", "Darken", "Lighten", "Difference", "Exclusion"]
 
@@ -190,9 +192,18 @@ def blends_masks_and_apply_image(d):
             "a click on the top row does not make it the active row")
     px, py, _, _ = pal.rect()
 
-    def choose(mode):
+    last = [0.0]
+
+    def open_blending():
+        """Blending opened by a click; a click there within the double-click time of the last
+        would be a double click on the palette's frame, which grows the palette instead."""
+        time.sleep(max(0.0, last[0] + DOUBLE_CLICK - time.monotonic()))
         d.click(px + BLENDING[0], py + BLENDING[1])
+        last[0] = time.monotonic()
         d.check(wait_for(lambda: d.popups(100), 15), "the palette's Blending menu does not open")
+
+    def choose(mode):
+        open_blending()
         d.key(*(["Down"] * (MODES.index(mode) + 1)), "Return")
 
     for mode in ("Multiply", "Screen", "Overlay", "Hard Light", "Color Burn", "Difference", "Exclusion"):
@@ -202,6 +213,12 @@ def blends_masks_and_apply_image(d):
     picture("Undo of Exclusion", composed("Difference", TOP, BACK))
     d.key("ctrl+y")
     picture("Redo of Exclusion", composed("Exclusion", TOP, BACK))
+    # n, which Normal and Color Burn share, highlights one and then the other; Enter chooses
+    open_blending()
+    d.key("n", "n", "Return")
+    picture("Blending > n, n, Enter", composed("Color Burn", TOP, BACK))
+    choose("Exclusion")
+    picture("Blending > Exclusion again", composed("Exclusion", TOP, BACK))
     # 50 typed into the Opacity field and Enter: the layer at opacity 128
     d.xdo("mousemove", str(px + OPACITY[0]), str(py + OPACITY[1]), "click", "--repeat", "2", "1")
     time.sleep(0.3)

@@ -14,6 +14,7 @@ class UserMenuLoop : public UserTest {};
 std::vector<std::string> g_trackLog;
 std::deque<std::function<void(HWND)>> g_idle;  // run one a time when the menus go idle
 HMENU g_file, g_edit, g_recent;
+POINT g_fileOnBar;
 
 std::string menuName(HMENU m) {
   return m == g_file ? "file" : m == g_edit ? "edit" : m == g_recent ? "recent" : "?";
@@ -113,6 +114,19 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
          LvDriverClick(o.x, o.y);
        }},
        {"select popup 0", "init file", "select 10", "select end", "command 10"}},
+      {"a click on the bar soon after a menu chosen from by keys opens it again (it pairs with the first)",
+       [](const Frame &f) {
+         g_fileOnBar = f.fileOnBar;
+         LvDriverClick(f.fileOnBar.x, f.fileOnBar.y);
+       },
+       Steps{[](HWND) {
+               LvDriverKeyPress(VK_DOWN);
+               LvDriverKeyPress(VK_RETURN);
+               LvDriverClick(g_fileOnBar.x, g_fileOnBar.y);
+             },
+             [](HWND) { LvDriverClick(5, 5); }},
+       {"select popup 0", "init file", "select 10", "select end", "command 10", "select popup 0", "init file",
+        "select end"}},
       {"a grayed item does nothing, a click outside ends",
        [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
        Steps{[](HWND p) {
