@@ -15,6 +15,10 @@
 namespace imgio {
 namespace {
 
+// A PNG's pixels per metre as whole dots per inch, rounded: 2835 is 72 (per centimetre, 28,
+// it would be 71).
+int DotsPerInch(png_uint_32 perMetre) { return int((uint64_t(perMetre) * 254 + 5000) / 10000); }
+
 struct PngState {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -149,9 +153,9 @@ ConvResult GetImageInfo(INT file, int, DWORD, ConvImageInfo* info) {
   png_uint_32 rx, ry;
   int unit;
   if (png_get_pHYs(s->png, s->info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER) {
-    info->resolutionUnit = CONV_RES_CM;
-    info->xResolution = int((rx + 50) / 100);
-    info->yResolution = int((ry + 50) / 100);
+    info->resolutionUnit = CONV_RES_INCH;
+    info->xResolution = DotsPerInch(rx);
+    info->yResolution = DotsPerInch(ry);
   } else {
     info->resolutionUnit = CONV_RES_NONE;
   }
@@ -216,9 +220,9 @@ ConvResult ReadHeader(ConvImageRecord* rec, DWORD, DWORD) {
   png_uint_32 rx, ry;
   int unit;
   if (png_get_pHYs(png, info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER && rx && ry) {
-    rec->resolutionUnit = CONV_RES_CM;
-    rec->xResolution = int((rx + 50) / 100);
-    rec->yResolution = int((ry + 50) / 100);
+    rec->resolutionUnit = CONV_RES_INCH;
+    rec->xResolution = DotsPerInch(rx);
+    rec->yResolution = DotsPerInch(ry);
   } else {
     rec->resolutionUnit = CONV_RES_NONE;
   }

@@ -358,6 +358,24 @@ TEST_F(Imgio, CarriesTheResolution) {
     ASSERT_EQ(Read(path, back), 1);
     EXPECT_NEAR(back.dpiX, 200, 1);
     EXPECT_NEAR(back.dpiY, 100, 1);
+    if (std::string(ext) == "png") {  // pixels per metre both ways: the dots per inch come back whole
+      EXPECT_EQ(back.dpiX, 200);
+      EXPECT_EQ(back.dpiY, 100);
+    }
+  }
+}
+
+// PNGs store pixels per metre: 72 dpi is 2835 of them, which per centimetre (28) would read
+// back as 71 dpi.
+TEST_F(Imgio, PngsOfOtherProgramsReadAtTheirDotsPerInch) {
+  for (int dpi : {72, 96, 100, 150, 300, 600}) {
+    SCOPED_TRACE(dpi);
+    std::string path = Make("dpi" + std::to_string(dpi) + ".png",
+                            "-units PixelsPerInch -density " + std::to_string(dpi) + " PNG24:");
+    MemImage back;
+    ASSERT_EQ(Read(path, back), 1);
+    EXPECT_EQ(back.dpiX, dpi);
+    EXPECT_EQ(back.dpiY, dpi);
   }
 }
 
