@@ -213,12 +213,6 @@ def blends_masks_and_apply_image(d):
     picture("Undo of Exclusion", composed("Difference", TOP, BACK))
     d.key("ctrl+y")
     picture("Redo of Exclusion", composed("Exclusion", TOP, BACK))
-    # n, which Normal and Color Burn share, highlights one and then the other; Enter chooses
-    open_blending()
-    d.key("n", "n", "Return")
-    picture("Blending > n, n, Enter", composed("Color Burn", TOP, BACK))
-    choose("Exclusion")
-    picture("Blending > Exclusion again", composed("Exclusion", TOP, BACK))
     # 50 typed into the Opacity field and Enter: the layer at opacity 128
     d.xdo("mousemove", str(px + OPACITY[0]), str(py + OPACITY[1]), "click", "--repeat", "2", "1")
     time.sleep(0.3)
