@@ -41,15 +41,12 @@ def sharpened(px):
     return np.minimum(np.abs(t), 255).astype(np.uint8)
 
 
-def title(d):
-    return d.main_window().title()
-
-
-@journey
-def previewed_escaped_applied_undone(d):
+def plasma_shown(d):
+    """A small plasma picture given on the command line, shown 1:1 with the palettes aside: the
+    picture's path and pixels, the main window, where the picture shows, what its place shows
+    now, and a way back to the main window once the program is at rest."""
     pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
                     "-define", "png:color-type=2")
-    saved = os.path.join(d.work, "sharpened.png")
     px = load_rgb(pic)
     h, w = px.shape[:2]
     d.start(pic)
@@ -65,6 +62,18 @@ def previewed_escaped_applied_undone(d):
     def to_main():
         d.at_rest()
         main.activate()
+    return pic, px, main, at, shown, to_main
+
+
+def title(d):
+    return d.main_window().title()
+
+
+@journey
+def previewed_escaped_applied_undone(d):
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    h, w = px.shape[:2]
+    saved = os.path.join(d.work, "sharpened.png")
 
     # Brightness/Contrast: the brightness typed shows on the picture at once, exactly
     to_main()
@@ -143,25 +152,10 @@ def previewed_escaped_applied_undone(d):
 
 @journey
 def previewed_never_kept(d):
-    pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
-                    "-define", "png:color-type=2")
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    h, w = px.shape[:2]
     layer = os.path.join(d.work, "layer.png")
     asis = os.path.join(d.work, "asis.png")
-    px = load_rgb(pic)
-    h, w = px.shape[:2]
-    d.start(pic)
-    main = d.main_window(60)
-    dismiss_splash(d)
-    d.palettes_aside(main)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-
-    def shown():
-        return d.grab((at[0], at[1], w, h))
-
-    def to_main():
-        d.at_rest()
-        main.activate()
 
     def save_as(dialog_keys, path):
         d.find(r"^Save As$", 15)

@@ -94,14 +94,19 @@ def patch_values(a):
     return [a[h // 2, (2 * k + 1) * w // 10].astype(int) for k in range(5)]
 
 
+def come_up(d, title, what, timeout=10):
+    """The window the last keys opened, made active once it stands."""
+    w = d.find(title, timeout)
+    d.check(w is not None, what)
+    time.sleep(0.3)
+    w.activate()
+    return w
+
+
 def options(d, w, title):
     w.activate()
     d.key("alt+o")
-    o = d.find(title, 10)
-    d.check(o is not None, "no " + title)
-    time.sleep(0.3)
-    o.activate()
-    return o
+    return come_up(d, title, "no " + title)
 
 
 def ini_colour(path, section):
@@ -193,10 +198,7 @@ def plates(d):
     d.check(d.gone(r"^CMYK options$", 10), "the CMYK options stay")
     w.activate()
     d.key("alt+g")
-    ps = d.find(r"^Page Setup$", 10)
-    d.check(ps is not None, "no Page Setup")
-    time.sleep(0.3)
-    ps.activate()
+    come_up(d, r"^Page Setup$", "no Page Setup")
     d.key("alt+c")  # Component, then Raster info beside it
     d.key("Tab")
     d.key("space")
@@ -269,15 +271,9 @@ def plates(d):
     for confirm, want in ((False, (0, 255, 255)), (True, (255, 255, 255))):
         o = options(d, w, r"^CMYK options$")
         d.key("alt+g")
-        g = d.find(r"^Options of CMYK converter$", 10)
-        d.check(g is not None, "CMYK Generation opens nothing")
-        time.sleep(0.3)
-        g.activate()
+        g = come_up(d, r"^Options of CMYK converter$", "CMYK Generation opens nothing")
         d.key("alt+i")
-        inks = d.find(r"^Inks$", 10)
-        d.check(inks is not None, "no Inks")
-        time.sleep(0.3)
-        inks.activate()
+        come_up(d, r"^Inks$", "no Inks")
         d.key("alt+r")
         d.key("ctrl+a")
         d.type("300")
@@ -362,10 +358,7 @@ def plates(d):
     # File > Marks: 3 x 2 marks on one page of the PDF printer, each centred in its cell of the
     # printable area (the paper less its 25 mm margins), the picture in its own colours
     d.menu("f", "m")
-    mk = d.find(r"^Print Marks$", 15)
-    d.check(mk is not None, "File > Marks opens no Print Marks")
-    time.sleep(0.3)
-    mk.activate()
+    come_up(d, r"^Print Marks$", "File > Marks opens no Print Marks", 15)
     d.key("alt+h")
     d.key("ctrl+a")
     d.type("3")
