@@ -175,7 +175,11 @@ def opens_each_kind(d):
     d.check(shows(d, base, timeout=20), "base.png is not shown")
     for name in cut:
         open_file(d, name)
-        d.check(wait_for(lambda: error_boxes(d, main), 20), "%s: no error was shown" % name)
+        boxes = wait_for(lambda: error_boxes(d, main), 20)
+        d.check(boxes, "%s: no error was shown" % name)
+        # Return goes to the box once it has the activation (on a loaded machine it may show
+        # a while before the window manager hands it over)
+        wait_for(lambda: getattr(d.active_window(), "id", None) == boxes[0].id, 10)
         time.sleep(0.3)
         d.key("Return")
         d.check(wait_for(lambda: not error_boxes(d, main), 10), "%s: the error stays after Return" % name)
