@@ -13,7 +13,7 @@ from collections import Counter
 import numpy as np
 from PIL import Image
 
-from lvjourney import journey, locate, run, wait_for
+from lvjourney import journey, locate, psd_file, run, wait_for
 
 ORANGE = (208, 128, 48)
 BACK, TOP = (200, 40, 40), (40, 60, 220)
@@ -25,38 +25,6 @@ CLEAR = None  # a transparent layer's thumbnail shows no colour
 # and its Apply button
 PAINT_BAR, PITCH, TEXT_BUTTON = (23, 98), 23, 11
 TEXT_EDITOR, TEXT_APPLY = (160, 250), (216, 168)
-
-
-def two_layer_psd(path, w, h, layers):
-    """A layered file with full-size layers of one colour each, bottom first: (name, (r, g, b)).
-    Written by psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
-    from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
-    from psd_tools.psd import PSD
-    from psd_tools.psd.header import FileHeader
-    from psd_tools.psd.image_data import ImageData
-    from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
-                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
-    records, datas = [], []
-    for name, rgb in layers:
-        chans, infos = ChannelDataList(), []
-        for cid, v in ((ChannelID.TRANSPARENCY_MASK, 255), (ChannelID.CHANNEL_0, rgb[0]),
-                       (ChannelID.CHANNEL_1, rgb[1]), (ChannelID.CHANNEL_2, rgb[2])):
-            cd = ChannelData(compression=Compression.RAW)
-            cd.set_data(np.full((h, w), v, np.uint8).tobytes(), w, h, 8)
-            infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
-            chans.append(cd)
-        records.append(LayerRecord(top=0, left=0, bottom=h, right=w, channel_info=infos,
-                                   blend_mode=BlendMode.NORMAL, name=name))
-        datas.append(chans)
-    info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
-                     channel_image_data=ChannelImageData(datas))
-    header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
-    merged = ImageData(compression=Compression.RAW)
-    merged.set_data([np.full((h, w), c, np.uint8).tobytes() for c in layers[-1][1]], header)
-    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
-    with open(path, "wb") as f:
-        psd.write(f)
-    return path
 
 
 def rows(d, pal):
@@ -192,7 +160,8 @@ def focus_active_image(d, main):
 def the_palette_follows_the_documents(d):
     png = d.work + "/orange.png"
     Image.new("RGB", (160, 120), ORANGE).save(png)  # 24-bit (a one-colour picture by convert is paletted)
-    psd = two_layer_psd(d.work + "/two.psd", 120, 80, [("Back", BACK), ("Top", TOP)])
+    psd = psd_file(d.work + "/two.psd",
+                   [(name, np.full((80, 120, 3), c, np.uint8)) for name, c in (("Back", BACK), ("Top", TOP))])
     p = d.start(png)
     main = d.main_window(60)
     if d.popups(100):

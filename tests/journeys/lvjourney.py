@@ -791,6 +791,49 @@ def load_rgb(path):
     return np.asarray(Image.open(path).convert("RGB"))
 
 
+def name_file(d, title, path):
+    """The file dialog of that title: the path typed and taken."""
+    d.find(title, 10).activate()
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type(path)
+    d.key("Return")
+
+
+def psd_file(path, layers):
+    """A layered file of opaque layers of one size, bottom first: (name, pixels (h, w, 3)).
+    Written by psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
+    from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
+    from psd_tools.psd import PSD
+    from psd_tools.psd.header import FileHeader
+    from psd_tools.psd.image_data import ImageData
+    from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
+                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
+    h, w = layers[0][1].shape[:2]
+    records, datas = [], []
+    for name, rgb in layers:
+        chans, infos = ChannelDataList(), []
+        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, np.full((h, w), 255, np.uint8)),
+                           (ChannelID.CHANNEL_0, rgb[..., 0]), (ChannelID.CHANNEL_1, rgb[..., 1]),
+                           (ChannelID.CHANNEL_2, rgb[..., 2])):
+            cd = ChannelData(compression=Compression.RAW)
+            cd.set_data(np.ascontiguousarray(plane).tobytes(), w, h, 8)
+            infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
+            chans.append(cd)
+        records.append(LayerRecord(top=0, left=0, bottom=h, right=w, channel_info=infos,
+                                   blend_mode=BlendMode.NORMAL, name=name))
+        datas.append(chans)
+    info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
+                     channel_image_data=ChannelImageData(datas))
+    header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
+    merged = ImageData(compression=Compression.RAW)
+    merged.set_data([np.ascontiguousarray(layers[-1][1][..., c]).tobytes() for c in range(3)], header)
+    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
+    with open(path, "wb") as f:
+        psd.write(f)
+    return path
+
+
 # -- running a file's journeys -----------------------------------------------------------------
 _journeys = []
 

@@ -24,7 +24,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import color_fill, journey, run, shows, start_shown, wait_for
+from lvjourney import color_fill, journey, psd_file, run, shows, start_shown, wait_for
 
 W, H = 160, 100
 _yy, _xx = np.mgrid[0:H, 0:W]
@@ -65,38 +65,6 @@ def composed(mode, s, d, percent=100):
     c = min((percent * 255 + 127) // 100, 255)
     r = blend(mode, s, d)
     return (r if c == 255 else (r * c + d.astype(np.int64) * (255 - c)) // 255).astype(np.uint8)
-
-
-def psd_file(path, layers):
-    """A layered file of full-size opaque layers, bottom first: (name, pixels)."""
-    from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
-    from psd_tools.psd import PSD
-    from psd_tools.psd.header import FileHeader
-    from psd_tools.psd.image_data import ImageData
-    from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
-                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
-    records, datas = [], []
-    for name, rgb in layers:
-        chans, infos = ChannelDataList(), []
-        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, np.full((H, W), 255, np.uint8)),
-                           (ChannelID.CHANNEL_0, rgb[..., 0]), (ChannelID.CHANNEL_1, rgb[..., 1]),
-                           (ChannelID.CHANNEL_2, rgb[..., 2])):
-            cd = ChannelData(compression=Compression.RAW)
-            cd.set_data(np.ascontiguousarray(plane).tobytes(), W, H, 8)
-            infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
-            chans.append(cd)
-        records.append(LayerRecord(top=0, left=0, bottom=H, right=W, channel_info=infos,
-                                   blend_mode=BlendMode.NORMAL, name=name))
-        datas.append(chans)
-    info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
-                     channel_image_data=ChannelImageData(datas))
-    header = FileHeader(channels=3, height=H, width=W, depth=8, color_mode=ColorMode.RGB)
-    merged = ImageData(compression=Compression.RAW)
-    merged.set_data([np.ascontiguousarray(layers[-1][1][..., c]).tobytes() for c in range(3)], header)
-    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
-    with open(path, "wb") as f:
-        psd.write(f)
-    return path
 
 
 def layer_menu(k, sub=None):

@@ -12,7 +12,7 @@ import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, name_file, run, shows, wait_for
 
 NOBODY = 65534
 DPI = 100  # the picture's own resolution: 200 x 100 pixels are 2 x 1 inches on paper
@@ -38,15 +38,6 @@ def open_print(d):
     w = d.find(r"^Print picture$", 15)
     time.sleep(0.3)
     return w
-
-
-def name_file(d, title, path):
-    """The file dialog of that title: the path typed and taken."""
-    d.find(title, 10).activate()
-    time.sleep(0.3)
-    d.key("ctrl+a")
-    d.type(path)
-    d.key("Return")
 
 
 def page_of(d, pdf):

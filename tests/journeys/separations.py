@@ -17,7 +17,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import journey, load_rgb, run, shows, wait_for
+from lvjourney import journey, load_rgb, name_file, run, shows, wait_for
 
 PATCHES = ("#ff0000", "#00ffff", "#ffffff", "#000000", "#808080")
 # ink amounts (C, M, Y, K) of the patches with the default inks and black from the maximum of
@@ -44,14 +44,6 @@ def choose_mode(d, w, downs):
     d.key("alt+m")
     d.key("Home", *(["Down"] * downs))
     time.sleep(0.2)
-
-
-def name_file(d, title, path):
-    d.find(title, 10).activate()
-    time.sleep(0.3)
-    d.key("ctrl+a")
-    d.type(path)
-    d.key("Return")
 
 
 def export(d, w, downs, path):
