@@ -418,6 +418,7 @@ extern "C" HWND SetActiveWindow(HWND h) {
   // the focus inside the window deactivated is where a later activation by the display puts it back
   if (Wnd *o = W(old); o && g_focus && g_focus != old && topLevelOf(g_focus) == old) o->lastFocus = g_focus;
   g_active = h;
+  if (Wnd *w = W(h)) w->activatedFrom = old;
   bool appComes = h && !g_appActive;
   if (h) g_appActive = true;
   if (Wnd *w = W(h)) {

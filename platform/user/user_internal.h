@@ -127,6 +127,7 @@ struct Wnd {
   RECT normalRect{};  // where a maximised window goes back to (parent coordinates)
   bool ncActive = false;  // a child's caption drawn active (WM_NCACTIVATE; MDI children)
   HWND lastFocus = nullptr;  // top-level windows: the focus inside it when it was last deactivated
+  HWND activatedFrom = nullptr;  // top-level windows: the window active before it, when it was activated
 };
 
 struct Hook {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "user_internal.h"
+#include <win/lvactivate.h>
 
 namespace lvu {
 
@@ -604,6 +605,46 @@ static void sendNcDestroyTree(HWND h) {
   freeWindow(h);
 }
 
+namespace {
+// The active window goes (destroyed or hidden): the activation passes to its visible owner,
+// else to the topmost visible, enabled top-level window of the thread. With none there (a
+// job's progress window on a worker thread goes) it goes back to the window that was active
+// before it, else to the topmost of another thread; that thread activates it as the display's
+// activation is, before the input that comes after, and meanwhile nothing is active. Left
+// without any, the keys the display still sends to the program would go nowhere.
+void activateOther(HWND h) {
+  HWND next = nullptr;
+  bool ours = true;
+  {
+    Lock lk(g_mx);
+    Wnd *w = W(h);
+    auto can = [&](Wnd *t) {
+      return t && t->h != h && (t->style & WS_VISIBLE) && !t->destroying && !(t->style & WS_DISABLED);
+    };
+    Wnd *o = w && w->owner ? W(w->owner) : nullptr;
+    if (o && (o->style & WS_VISIBLE) && !o->destroying) next = o->h;
+    for (int pass = 0; pass < 2 && !next; pass++) {
+      if (pass == 1 && w && can(W(w->activatedFrom)) && isTopLevel(W(w->activatedFrom))) {
+        next = w->activatedFrom;
+        break;
+      }
+      for (HWND t : desktop()->children)
+        if (can(W(t)) && (pass == 1 || W(t)->tid == curTid())) {
+          next = t;
+          break;
+        }
+    }
+    if (Wnd *n = W(next)) ours = n->tid == curTid();
+  }
+  if (ours) {
+    SetActiveWindow(next);
+    return;
+  }
+  SetActiveWindow(nullptr);
+  LvDriverActivate(next);
+}
+}  // namespace
+
 extern "C" BOOL DestroyWindow(HWND h) {
   Lock lk(g_mx);
   Wnd *w = W(h);
@@ -639,22 +680,7 @@ extern "C" BOOL DestroyWindow(HWND h) {
   lk.unlock();
   // activation and focus leave the window before it hears WM_DESTROY
   if (GetActiveWindow() == h) {
-    HWND next = nullptr;
-    lk.lock();
-    Wnd *ww = W(h);
-    if (ww && ww->owner && W(ww->owner) && (W(ww->owner)->style & WS_VISIBLE) && !W(ww->owner)->destroying)
-      next = ww->owner;
-    if (!next)
-      for (HWND t : desktop()->children) {
-        Wnd *tw = W(t);
-        if (t != h && tw && (tw->style & WS_VISIBLE) && !tw->destroying && !(tw->style & WS_DISABLED) &&
-            tw->tid == curTid()) {
-          next = t;
-          break;
-        }
-      }
-    lk.unlock();
-    SetActiveWindow(next);
+    activateOther(h);
     if (GetActiveWindow() == h) SetActiveWindow(nullptr);
   }
   HWND focus = GetFocus();
@@ -1386,22 +1412,7 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
       SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       HWND f = GetFocus();
       if (f && (f == h || IsChild(h, f))) SetFocus(child ? GetParent(h) : nullptr);
-      if (GetActiveWindow() == h) {
-        HWND next = nullptr;
-        lk.lock();
-        Wnd *ww = W(h);
-        if (ww && ww->owner && W(ww->owner) && (W(ww->owner)->style & WS_VISIBLE)) next = ww->owner;
-        if (!next)
-          for (HWND t : desktop()->children) {
-            Wnd *tw = W(t);
-            if (t != h && tw && (tw->style & WS_VISIBLE) && !(tw->style & WS_DISABLED) && tw->tid == curTid()) {
-              next = t;
-              break;
-            }
-          }
-        lk.unlock();
-        SetActiveWindow(next);
-      }
+      if (GetActiveWindow() == h) activateOther(h);
       return TRUE;
     }
     case SW_MINIMIZE:

@@ -436,6 +436,23 @@ class Desktop:
             return Window(self, self.xd.create_resource_object("window", p.value[0]))
         return None
 
+    def menu_lost(self, shown):
+        """Why a menu did not open, for the failure: where the keyboard's focus was, which window
+        the window manager named active, and whether the menu came in 20 s more (a slow program)
+        or never (a lost key)."""
+        def named(xwin):
+            if not xwin or isinstance(xwin, int):
+                return {0: "none", 1: "the pointer's window"}.get(xwin, repr(xwin))
+            if xwin.id == self.root.id:
+                return "the root"
+            # a frame's child or the window itself
+            return "0x%x %r" % (xwin.id, self.title_of(xwin))
+        focus = named(self.xd.get_input_focus().focus)
+        active = self.active_window()
+        late = wait_for(lambda: len(self.popups(8)) > shown, 20)
+        return "keyboard focus %s, active %s; %s" % (focus, named(active.x) if active else "none",
+                                                    "it opened later" if late else "not in 20 s more")
+
     def send_delete(self, xwin):
         ev = protocol.event.ClientMessage(window=xwin, client_type=self.atom("WM_PROTOCOLS"),
                                           data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
@@ -486,7 +503,7 @@ class Desktop:
         self.key("alt+" + path[0])
         # a loaded machine (two cores, sanitizers, journeys starting beside) takes its time
         if not wait_for(lambda: len(self.popups(8)) > shown, 15):
-            self.fail("the menu %r did not open" % path[0])
+            self.fail("the menu %r did not open (%s)" % (path[0], self.menu_lost(shown)))
         for k in path[1:]:
             time.sleep(0.2)
             self.key(k)

@@ -4,6 +4,10 @@
 
 #include <win/lvactivate.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace ut;
 
 namespace {
@@ -275,6 +279,40 @@ TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   pump();
   EXPECT_EQ(g_inputLog, (std::vector<std::string>{std::string(1, '\x03')}));
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
+// A window another thread shows and destroys (a print job's progress, owned by no window)
+// takes the activation while it shows and hands it back when it goes: the keys typed after it
+// reach the focus of the window that had it, not nowhere, nor a palette lying above that one.
+TEST_F(UserInput, AWorkersWindowGoingHandsTheActivationBack) {
+  HWND h = popupWindow("LvChars3", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
+  SetActiveWindow(h);
+  SetFocus(h);
+  HWND palette = top("palette", 300, 0, 60, 60, WS_POPUP);
+  ShowWindow(palette, SW_SHOWNA);
+  ASSERT_EQ(GetActiveWindow(), h);
+  std::atomic<bool> shown{false}, done{false};
+  HWND progress = nullptr;
+  std::thread worker([&] {
+    progress = CreateWindowExA(0, kTraceClass, "P", WS_POPUP | WS_CAPTION, 200, 200, 80, 40, nullptr, nullptr,
+                               nullptr, nullptr);
+    ShowWindow(progress, SW_SHOW);
+    shown = GetActiveWindow() == progress;
+    DestroyWindow(progress);
+    done = true;
+  });
+  while (!done) {  // the worker's activation and deactivation are sent to this thread's window
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_TRUE(shown);
+  g_inputLog.clear();
+  LvDriverType("a");
+  pump();
+  EXPECT_EQ(GetActiveWindow(), h);
+  EXPECT_EQ(GetFocus(), h);
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"a"}));
 }
 
 LRESULT CALLBACK eatX(int code, WPARAM w, LPARAM l) {

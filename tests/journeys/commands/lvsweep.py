@@ -644,7 +644,7 @@ class Sweep:
         shown = len(d.popups(8))
         self.key("alt+" + keys[0])
         if not wait_for(lambda: len(d.popups(8)) > shown, 5):
-            d.fail("the menu %r did not open" % keys[0])
+            d.fail("the menu %r did not open (%s)" % (keys[0], d.menu_lost(shown)))
         i = 1
         while i < len(keys):
             if keys[i] == "Down":
