@@ -323,7 +323,12 @@ class Desktop:
         except xerror.XError:
             return []
 
-    def popups(self, min_size=40):
+    def menus(self, min_size=8):
+        """The popups but the splash: menus, drop-down lists and tips (a splash going as a menu
+        comes would hide it from a count of popups)."""
+        return self.popups(min_size, splash=False)
+
+    def popups(self, min_size=40, splash=True):
         """Mapped override-redirect windows (menus, tips) and the splash (a managed window of the
         splash kind) larger than min_size."""
         out = []
@@ -336,7 +341,7 @@ class Desktop:
                         out.append(Window(self, c))
             except xerror.XError:
                 pass
-        for w in self.client_windows():
+        for w in self.client_windows() if splash else ():
             try:
                 if w.mapped() and "_NET_WM_WINDOW_TYPE_SPLASH" in self.window_types(w.x):
                     g = w.x.get_geometry()
@@ -449,9 +454,11 @@ class Desktop:
             return "0x%x %r" % (xwin.id, self.title_of(xwin))
         focus = named(self.xd.get_input_focus().focus)
         active = self.active_window()
-        late = wait_for(lambda: len(self.popups(8)) > shown, 20)
-        return "keyboard focus %s, active %s; %s" % (focus, named(active.x) if active else "none",
-                                                    "it opened later" if late else "not in 20 s more")
+        splash = len(self.popups(8)) > len(self.menus())
+        late = wait_for(lambda: len(self.menus()) > shown, 20)
+        return "keyboard focus %s, active %s%s; %s" % (focus, named(active.x) if active else "none",
+                                                      ", the splash up" if splash else "",
+                                                      "it opened later" if late else "not in 20 s more")
 
     def send_delete(self, xwin):
         ev = protocol.event.ClientMessage(window=xwin, client_type=self.atom("WM_PROTOCOLS"),
@@ -499,10 +506,10 @@ class Desktop:
     def menu(self, *path):
         """Chooses a menu item by the keys a user presses: Alt+first mnemonic, then the others, each
         once the menu it goes to has shown."""
-        shown = len(self.popups(8))
+        shown = len(self.menus())
         self.key("alt+" + path[0])
         # a loaded machine (two cores, sanitizers, journeys starting beside) takes its time
-        if not wait_for(lambda: len(self.popups(8)) > shown, 15):
+        if not wait_for(lambda: len(self.menus()) > shown, 15):
             self.fail("the menu %r did not open (%s)" % (path[0], self.menu_lost(shown)))
         for k in path[1:]:
             time.sleep(0.2)
@@ -886,6 +893,17 @@ def run(file):
                 traceback.print_exc()
             if d:
                 print("  screenshot: %s" % d.shot("failed"))
+                if os.environ.get("LV_JOURNEY_STACKS"):  # where each thread of a program still running is
+                    for i, p in enumerate(d.programs):
+                        if p.alive():
+                            path = os.path.join(out_dir(), "%s-stacks-%d.txt" % (label, i))
+                            try:
+                                with open(path, "w") as f:
+                                    subprocess.run(["gdb", "-p", str(p.pid), "-batch", "-ex", "thread apply all bt"],
+                                                   stdout=f, stderr=subprocess.STDOUT, timeout=120)
+                                print("  stacks: %s" % path)
+                            except (OSError, subprocess.SubprocessError) as e:
+                                print("  (no stacks: %s)" % e)
                 for i, p in enumerate(d.programs):
                     path = os.path.join(out_dir(), "%s-lvex50-%d.log" % (label, i))
                     with open(path, "w") as f:

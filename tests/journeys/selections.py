@@ -51,17 +51,20 @@ def drag_in(d, at, r):
     d.drag(at[0] + r[0], at[1] + r[1], at[0] + r[2], at[1] + r[3])
 
 
-def filled(d, at, px, timeout=15):
-    """Waits for the fill to show and to stand still (an outline shown again after the run is
-    hidden: its stripes march): what changed."""
+def filled(d, at, px, inside, timeout=15):
+    """Waits for the fill (black) to show over `inside`, pixels it must change, and to stand still
+    (an outline shown again after the run is hidden: its stripes march): what changed. A loaded
+    machine shows the outline again before the run's result."""
     last = [None]
+    inside = inside & ~np.all(px == 0, axis=2)
 
     def settled():
         m = changed(d, at, px)
         same = last[0] is not None and np.array_equal(m, last[0]) and m.any()
         last[0] = m
         return same
-    d.check(wait_for(lambda: changed(d, at, px).any(), timeout, step=0.3), "the fill does not show")
+    d.check(wait_for(lambda: not (inside & ~changed(d, at, px)).any(), timeout, step=0.3),
+            "the fill does not show: %d of %d pixels changed" % ((inside & changed(d, at, px)).sum(), inside.sum()))
     if not wait_for(settled, 3, step=0.5):
         d.key("ctrl+h")
         d.check(wait_for(settled, 5, step=0.5), "the picture does not stand still after the fill")
@@ -155,10 +158,10 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.check(wait_for(lambda: box(changed(d, at, px)) == (RECT[0], RECT[1], ELLIPSE[2], ELLIPSE[3]), 5),
             "the outline of the rectangle and the ellipse spans %r" % (box(changed(d, at, px)),))
     edges(d, at, px, False, "rectangle and ellipse")
-    color_fill(d)
-    m = filled(d, at, px)
     rect = rect_mask(px.shape, RECT)
     core = rect | ellipse_mask(px.shape, ELLIPSE, -1)
+    color_fill(d)
+    m = filled(d, at, px, core)
     reach = rect | ellipse_mask(px.shape, ELLIPSE, 1)
     d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
             "the fill within the rectangle and the ellipse changed %r, not them" % (box(m) if m is not None else None,))
@@ -179,7 +182,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     time.sleep(0.5)
     edges(d, at, px, False, "inverted")
     color_fill(d)
-    m = filled(d, at, px)
+    m = filled(d, at, px, ~reach)
     black = np.all(px == 0, axis=2)
     d.check(m is not None and not (~reach & ~m & ~black).any() and not (m & core).any(),
             "the fill within the inverted selection changed %r" % (box(m) if m is not None else None,))
@@ -221,7 +224,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.check(wait_for(lambda: changed(d, at, px).any(), 5), "the feathered ellipse shows no outline")
     edges(d, at, px, False, "feathered ellipse")
     color_fill(d)
-    filled(d, at, px)
+    filled(d, at, px, ellipse_mask(px.shape, soft, -55))
     a = d.grab((at[0], at[1], px.shape[1], px.shape[0])).astype(int)
     o = px.astype(int)
     well_in, well_out = ellipse_mask(px.shape, soft, -55), ~ellipse_mask(px.shape, soft, 60)
@@ -279,7 +282,7 @@ def drawn_combined_feathered_saved_and_cropped(d):
             "the loaded selection's outline spans %r" % (box(changed(d, at, px)),))
     edges(d, at, px, False, "loaded")
     color_fill(d)
-    m = filled(d, at, px)
+    m = filled(d, at, px, core)
     d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
             "the fill within the loaded selection changed %r, not the two shapes" % (box(m) if m is not None else None,))
     d.check(q.alive(), "the program ended")

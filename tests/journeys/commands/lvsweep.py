@@ -492,7 +492,7 @@ class Sweep:
         return [w for w in self.d.windows() if w.id not in before_ids and w.id != self.main.id]
 
     def menus_open(self):
-        return bool(self.d.popups(8))
+        return bool(self.d.menus())
 
     def shown(self, expected, timeout=10):
         """Where the picture's top-left block shows 1:1 (the image window may show less than the
@@ -641,9 +641,9 @@ class Sweep:
         if "+" in keys[0]:  # a shortcut
             self.key(*keys)
             return
-        shown = len(d.popups(8))
+        shown = len(d.menus())
         self.key("alt+" + keys[0])
-        if not wait_for(lambda: len(d.popups(8)) > shown, 5):
+        if not wait_for(lambda: len(d.menus()) > shown, 5):
             d.fail("the menu %r did not open (%s)" % (keys[0], d.menu_lost(shown)))
         i = 1
         while i < len(keys):
@@ -654,10 +654,10 @@ class Sweep:
                 self.key(*(["Down"] * n), gap=0.015)
                 i += n
                 continue
-            shown = len(d.popups(8))
+            shown = len(d.menus())
             self.key(keys[i])
             if i + 1 < len(keys):  # it opened a submenu
-                wait_for(lambda: len(d.popups(8)) > shown, 3)
+                wait_for(lambda: len(d.menus()) > shown, 3)
             i += 1
         if os.environ.get("LV_SWEEP_VERBOSE"):
             print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
@@ -724,7 +724,7 @@ class Sweep:
         menu the item is in is let settle and a Down sent after it, which moves the highlight
         only when the menu is still open (the keys are taken in order); 0.6 s when nothing shows
         the Down taken (a menu of one item)."""
-        menus = self.d.popups(8)
+        menus = self.d.menus()
         if not menus:
             return False
         menu = menus[-1]
@@ -747,9 +747,9 @@ class Sweep:
         for _ in range(4):
             if not self.menus_open():
                 return
-            shown = len(self.d.popups(8))
+            shown = len(self.d.menus())
             self.key("Escape")
-            wait_for(lambda: len(self.d.popups(8)) < shown, 5, step=0.02)
+            wait_for(lambda: len(self.d.menus()) < shown, 5, step=0.02)
 
     def result_shows(self, result, original, timeout=15):
         """Whether the picture now shows `result` of `original`."""
