@@ -643,7 +643,8 @@ class Sweep:
             return
         shown = len(d.menus())
         self.key("alt+" + keys[0])
-        if not wait_for(lambda: len(d.menus()) > shown, 5):
+        # a loaded machine (two cores, sanitizers, journeys starting beside) takes its time
+        if not wait_for(lambda: len(d.menus()) > shown, 15):
             d.fail("the menu %r did not open (%s)" % (keys[0], d.menu_lost(shown)))
         i = 1
         while i < len(keys):
