@@ -824,9 +824,10 @@ def name_file(d, title, path):
     d.key("Return")
 
 
-def psd_file(path, layers):
-    """A layered file of opaque layers of one size, bottom first: (name, pixels (h, w, 3)).
-    Written by psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
+def psd_file(path, layers, merged=None):
+    """A layered file of layers of one size, bottom first: (name, pixels (h, w, 3)[, alpha (h, w)]),
+    opaque where no alpha is given; the merged image `merged`, else the top layer. Written by
+    psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
     from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
     from psd_tools.psd import PSD
     from psd_tools.psd.header import FileHeader
@@ -835,9 +836,9 @@ def psd_file(path, layers):
                                               LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
     h, w = layers[0][1].shape[:2]
     records, datas = [], []
-    for name, rgb in layers:
+    for name, rgb, *alpha in layers:
         chans, infos = ChannelDataList(), []
-        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, np.full((h, w), 255, np.uint8)),
+        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, alpha[0] if alpha else np.full((h, w), 255, np.uint8)),
                            (ChannelID.CHANNEL_0, rgb[..., 0]), (ChannelID.CHANNEL_1, rgb[..., 1]),
                            (ChannelID.CHANNEL_2, rgb[..., 2])):
             cd = ChannelData(compression=Compression.RAW)
@@ -850,9 +851,10 @@ def psd_file(path, layers):
     info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
                      channel_image_data=ChannelImageData(datas))
     header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
-    merged = ImageData(compression=Compression.RAW)
-    merged.set_data([np.ascontiguousarray(layers[-1][1][..., c]).tobytes() for c in range(3)], header)
-    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
+    image = ImageData(compression=Compression.RAW)
+    top = layers[-1][1] if merged is None else merged
+    image.set_data([np.ascontiguousarray(top[..., c]).tobytes() for c in range(3)], header)
+    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=image)
     with open(path, "wb") as f:
         psd.write(f)
     return path

@@ -36,7 +36,7 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from lvjourney import SCREEN, journey, load_rgb, locate, painted, run, wait_for  # noqa: E402,F401
+from lvjourney import SCREEN, journey, load_rgb, locate, painted, psd_file, run, wait_for  # noqa: E402,F401
 
 SCREEN_W = SCREEN[0]
 
@@ -70,36 +70,9 @@ def composite(layers):
 
 
 def write_layered(path):
-    """A two-layer file of layered_pixels(), written by psd-tools' records."""
-    from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
-    from psd_tools.psd import PSD
-    from psd_tools.psd.header import FileHeader
-    from psd_tools.psd.image_data import ImageData
-    from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
-                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
+    """A two-layer file of layered_pixels()."""
     layers = layered_pixels()
-    h, w = layers[0][1].shape
-    records, datas = [], []
-    for i, (rgb, alpha) in enumerate(layers):
-        chans, infos = ChannelDataList(), []
-        for cid, plane in ((ChannelID.TRANSPARENCY_MASK, alpha), (ChannelID.CHANNEL_0, rgb[..., 0]),
-                           (ChannelID.CHANNEL_1, rgb[..., 1]), (ChannelID.CHANNEL_2, rgb[..., 2])):
-            cd = ChannelData(compression=Compression.RAW)
-            cd.set_data(np.ascontiguousarray(plane).tobytes(), w, h, 8)
-            infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
-            chans.append(cd)
-        records.append(LayerRecord(top=0, left=0, bottom=h, right=w, channel_info=infos,
-                                   blend_mode=BlendMode.NORMAL, name="Layer %d" % i))
-        datas.append(chans)
-    info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
-                     channel_image_data=ChannelImageData(datas))
-    header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
-    merged = ImageData(compression=Compression.RAW)
-    c = composite(layers)
-    merged.set_data([np.ascontiguousarray(c[..., k]).tobytes() for k in range(3)], header)
-    psd = PSD(header=header, layer_and_mask_information=LayerAndMaskInformation(layer_info=info), image_data=merged)
-    with open(path, "wb") as f:
-        psd.write(f)
+    psd_file(path, [("Layer %d" % i, rgb, alpha) for i, (rgb, alpha) in enumerate(layers)], merged=composite(layers))
 
 
 # name: (file name, how ImageMagick makes it, or a function writing it); small enough to show
