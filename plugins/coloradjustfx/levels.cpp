@@ -75,12 +75,20 @@ void LevelsGrey8(AdjustColorData *d, BYTE *row, int count) {
 }
 
 void LevelsColour24(AdjustColorData *d, BYTE *row, int count) {
+  // each channel's table and the composite one folded into one table of bytes, so that a
+  // sample takes one look-up instead of two in a row
   const WORD *t0 = d->levels.ch[0].table;
   const WORD *tb = d->levels.ch[3].table, *tg = d->levels.ch[2].table, *tr = d->levels.ch[1].table;
+  BYTE fb[256], fg[256], fr[256];
+  for (int i = 0; i < 256; ++i) {
+    fb[i] = BYTE(t0[tb[i] & 255]);
+    fg[i] = BYTE(t0[tg[i] & 255]);
+    fr[i] = BYTE(t0[tr[i] & 255]);
+  }
   for (int x = 0; x < count; ++x, row += 3) {
-    row[0] = BYTE(t0[tb[row[0]] & 255]);
-    row[1] = BYTE(t0[tg[row[1]] & 255]);
-    row[2] = BYTE(t0[tr[row[2]] & 255]);
+    row[0] = fb[row[0]];
+    row[1] = fg[row[1]];
+    row[2] = fr[row[2]];
   }
 }
 

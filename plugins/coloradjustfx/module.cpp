@@ -486,6 +486,7 @@ LVEXPORT ULONGLONG ToolSetPoint(int x) {
   if (!d || !d->rowBuffer || !d->getter) return 0;
   const int i = x - d->outRect.x;
   if (i < 0 || i >= d->outRect.width) return 0;
+  if (d->getter == GetColour24) return GetColour24(d, i);  // the common kind without a call
   return d->getter(d, i);
 }
 
