@@ -2,11 +2,12 @@
 # Times Lumivex's file conversions and blits against other programs doing the same work.
 #
 # Makes a 4000 x 3000 RGB photo-like picture with ImageMagick (and the files each row reads
-# from it), then runs each row's programs alternately, RUNS times each, as whole processes:
+# from it), then runs ours and each peer of a row alternately, RUNS times each pair, as whole
+# processes:
 # ours is imgio_convert (reads the file and writes it again through imgio, as the program
 # opens and saves it), the peers are Debian's tools, single-threaded. Prints, for each peer,
-# ours / peer CPU time (user + system) as min, median and max over the runs, the median CPU
-# seconds of each side, and the peak memory (largest resident set) of each side. CPU time and
+# ours / peer CPU time (user + system) as min, median and max over the pair's runs, the median
+# CPU seconds of each side, and the peak memory (largest resident set) of each side. CPU time and
 # peak memory are the child's own (wait4's resource usage, in microseconds: the kernel's
 # scheduler time, not /usr/bin/time's 10 ms steps), so conversions of a few milliseconds
 # (the 4 x 4 TIFF rows) compare too.
@@ -155,7 +156,10 @@ printf '%-34s %-26s %21s %8s %8s %9s %9s\n' "work" "peer" "ours/peer min med max
   "ours MiB" "peer MiB"
 
 # row TITLE OURS-COMMAND -- PEER-NAME PEER-COMMAND [-- PEER-NAME PEER-COMMAND ...]
-# Commands are words of one string (paths without spaces).
+# Commands are words of one string (paths without spaces). Ours and each peer alternate on
+# their own, RUNS times: a third program's runs in between would change what the pair is
+# measured against (ImageMagick frees a few hundred MB as it ends, and a run right after it
+# spends much of its time on the zeroing of fresh large pages).
 row() {
   local title=$1 ours=$2
   shift 2
@@ -167,28 +171,28 @@ row() {
     shift 2
   done
   local n=${#names[@]} i k
-  local -a ot om
-  local -A pt pm
-  for ((i = 0; i < RUNS; i++)); do
-    read -r t m < <(measure $ours) || return 0
-    ot+=("$t")
-    om+=("$m")
-    for ((k = 0; k < n; k++)); do
+  local -A ot om pt pm
+  for ((k = 0; k < n; k++)); do
+    for ((i = 0; i < RUNS; i++)); do
+      read -r t m < <(measure $ours) || return 0
+      ot[$k,$i]=$t
+      om[$k,$i]=$m
       read -r t m < <(measure ${cmds[k]}) || return 0
       pt[$k,$i]=$t
       pm[$k,$i]=$m
     done
   done
   for ((k = 0; k < n; k++)); do
-    local ratios=() ptimes=() pmem=0 omem=0
+    local ratios=() otimes=() ptimes=() pmem=0 omem=0
     for ((i = 0; i < RUNS; i++)); do
-      ratios+=("$(awk -v a="${ot[i]}" -v b="${pt[$k,$i]}" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
+      ratios+=("$(awk -v a="${ot[$k,$i]}" -v b="${pt[$k,$i]}" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
+      otimes+=("${ot[$k,$i]}")
       ptimes+=("${pt[$k,$i]}")
       [ "${pm[$k,$i]}" -gt "$pmem" ] && pmem=${pm[$k,$i]}
-      [ "${om[i]}" -gt "$omem" ] && omem=${om[i]}
+      [ "${om[$k,$i]}" -gt "$omem" ] && omem=${om[$k,$i]}
     done
     read -r rmin rmed rmax <<<"$(stats "${ratios[@]}")"
-    read -r _ omed _ <<<"$(stats "${ot[@]}")"
+    read -r _ omed _ <<<"$(stats "${otimes[@]}")"
     read -r _ pmed _ <<<"$(stats "${ptimes[@]}")"
     printf '%-34s %-26s %6.2f %6.2f %6.2f   %8.4f %8.4f %9d %9d\n' "$title" "${names[k]}" "$rmin" "$rmed" "$rmax" \
       "$omed" "$pmed" $((omem / 1024)) $((pmem / 1024))
