@@ -381,7 +381,20 @@ void onChar(Tracker &t, UINT ch) {
   size_t n = t.levels.size();
   if (n) {
     Level &l = t.levels[n - 1];
-    int i = menuMnemonic(l.items, ch);
+    const std::vector<int> found = menuMnemonics(l.items, ch);
+    if (found.size() > 1) {
+      // items that share the letter: it moves the highlight to the next of them (round), and
+      // Enter chooses
+      int next = found[0];
+      for (int k : found)
+        if (k > l.sel) {
+          next = k;
+          break;
+        }
+      select(t, n - 1, next, false);
+      return;
+    }
+    int i = found.empty() ? -1 : found[0];
     if (i < 0) {
       UINT flags = MF_POPUP | (t.sysMenu && n == 1 ? MF_SYSMENU : 0);
       HMENU menu = l.menu;
@@ -483,8 +496,9 @@ int menuBarHot(HWND h) {
   return g_tracker && g_tracker->bar && g_tracker->owner == h ? g_tracker->barSel : -1;
 }
 
-int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch) {
-  if (!ch || ch > 0x7F) return -1;
+std::vector<int> menuMnemonics(const std::vector<MenuEntry> &items, UINT ch) {
+  std::vector<int> found;
+  if (!ch || ch > 0x7F) return found;
   int want = std::tolower((int)ch);
   for (size_t i = 0; i < items.size(); i++) {
     const std::string &s = items[i].text;
@@ -494,11 +508,16 @@ int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch) {
         k++;
         continue;
       }
-      if (std::tolower((unsigned char)s[k + 1]) == want && selectable(items[i])) return (int)i;
+      if (std::tolower((unsigned char)s[k + 1]) == want && selectable(items[i])) found.push_back((int)i);
       break;
     }
   }
-  return -1;
+  return found;
+}
+
+int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch) {
+  std::vector<int> found = menuMnemonics(items, ch);
+  return found.empty() ? -1 : found[0];
 }
 
 UINT trackPopup(HWND owner, HMENU menu, UINT flags, POINT pt) {

@@ -42,4 +42,6 @@ UINT trackMenuBar(HWND owner, int item, bool selectFirst);
 // WM_MENUCHAR tell the owner it is the window menu.
 UINT trackSystemMenu(HWND owner, HMENU menu, POINT pt);
 int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch);
+// every selectable item whose mnemonic is ch, in order
+std::vector<int> menuMnemonics(const std::vector<MenuEntry> &items, UINT ch);
 }  // namespace lvu

@@ -80,7 +80,7 @@ def text_and_a_pasted_picture(d):
     # image's outline shows along the picture's edge) instead of adding a vertex at the edge
     d.palettes_aside(main)
     main.activate()
-    d.menu("s", "p")
+    d.menu("s", "p", "Return")
     time.sleep(0.3)
     for vx, vy in ((200, 100), (350, 100), (350, 250)):
         d.click(x0 + vx, y0 + vy)

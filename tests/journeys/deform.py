@@ -107,7 +107,7 @@ def combine_shows_its_slots_and_builds_a_colour_image(d):
     d.check(wait_for(lambda: find_picture(d.grab(), grey[:, :100]), 30), "the picture did not show")
     x0, y0 = find_picture(d.grab(), grey[:, :100])
     main.activate()
-    d.menu("i", "c", "Return")
+    d.menu("i", "Return", "Return")
     w = d.find("^Combine$", 10)
     time.sleep(0.5)
 

@@ -151,7 +151,7 @@ def windows_keys_and_fonts(d):
     d.type("480")
     d.key("Return")
     d.check(wait_for(lambda: (main.grab()[450:600, 60:300] == 255).all(axis=2).mean() > 0.9, 10), "no new picture")
-    d.menu("s", "t")
+    d.menu("s", "t", "Return")
     time.sleep(0.3)
     d.click(main.rect()[0] + 120, main.rect()[1] + 560)
     text = d.find(r"^Text$", 10)

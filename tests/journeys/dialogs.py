@@ -94,7 +94,7 @@ def effect_windows_and_name_fields(d):
         wait_for(lambda: not d.popups(100), 5)
 
     # each effect's window bears its name; the next effect's window takes its place
-    menu_from_main(d, main, "t", "p", "g")
+    menu_from_main(d, main, "t", "p", "Return")
     d.find(r"^Gaussian Blur$")
     menu_from_main(d, main, "i", "a", "b")
     bc = d.find(r"^Brightness/Contrast$")
@@ -117,7 +117,7 @@ def effect_windows_and_name_fields(d):
 
     # Filter Size: Ctrl+A takes the whole field, the value typed is what the window leaves
     before = d.grab()
-    menu_from_main(d, main, "t", "p", "g")
+    menu_from_main(d, main, "t", "p", "Return")
     blur = d.find(r"^Gaussian Blur$")
     bx, by, _, _ = blur.rect()
     field = white_field(shown(d, blur, before))
@@ -133,7 +133,7 @@ def effect_windows_and_name_fields(d):
     d.check(wait_for(lambda: ini_value(ini, "Blur_IIR", "radius") == "250", 5),
             "Filter Size 25 after Ctrl+A left radius=%r" % ini_value(ini, "Blur_IIR", "radius"))
     # opened again, it starts from what it left
-    menu_from_main(d, main, "t", "p", "g")
+    menu_from_main(d, main, "t", "p", "Return")
     blur = d.find(r"^Gaussian Blur$")
     blur.activate()
     written = os.stat(ini).st_mtime_ns

@@ -227,7 +227,7 @@ def changes_taken_back(d, e, px):
     e.undo_redo("a resize", None, (100, 75))
 
     # Image > Convert > 8-bit grey, then Invert
-    e.menu("i", "c", "Down", "Down", "Down", "Down", "Return")
+    e.menu("i", "Return", "Down", "Down", "Down", "Down", "Return")
     tool = d.find(r"^To 8-bit grey$", 10)
     d.check(tool, "Image > Convert > 8-bit grey opened no window")
     tool.activate()

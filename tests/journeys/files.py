@@ -108,7 +108,7 @@ def folders_layout_and_web_page(d):
     out = os.path.join(d.work, "site")
     os.makedirs(out)
     page = os.path.join(out, "page.htm")
-    d.menu("f", "x", "h")
+    d.menu("f", "x", "Return", "h")
     d.find(r"^Save As$", 10)
     time.sleep(0.4)
     d.type(page)

@@ -107,7 +107,7 @@ class ImageMenu:
     def convert(self, downs, caption):
         """Image > Convert > the entry `downs` below the first, Return in its window, closed."""
         d = self.d
-        self.menu("i", "c", *(("Down",) * downs), "Return")
+        self.menu("i", "Return", *(("Down",) * downs), "Return")
         tool = d.find(caption, 15)
         d.check(tool, "Image > Convert opened no window %s" % caption)
         tool.activate()

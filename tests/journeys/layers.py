@@ -250,7 +250,7 @@ def the_palette_follows_the_documents(d):
     # the step was recorded once the layer below had become active: undo brings that one back active
     command("Undo of the deletion", ["ctrl+z"], [CLEAR, TOP, BACK], 1)
     command("Redo of the deletion", ["ctrl+y"], [TOP, BACK], 0)
-    dialog("Layer > Duplicate Layer", ("l", "d"), [TOP, TOP, BACK], 0)
+    dialog("Layer > Duplicate Layer", ("l", "d", "Return"), [TOP, TOP, BACK], 0)
     command("Undo of the copy", ["ctrl+z"], [TOP, BACK], 0)
     dialog("Layer > Layer Options", ("l", "o"), [TOP, BACK], 0)
     command("Merge Down", ["ctrl+e"], [TOP], 0)

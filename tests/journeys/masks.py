@@ -172,7 +172,12 @@ def blends_masks_and_apply_image(d):
 
     def choose(mode):
         open_blending()
-        d.key(*(["Down"] * (MODES.index(mode) + 1)), "Return")
+        if mode == "Color Burn":
+            # by its letter n, which Normal's is too: the first n goes to Normal, the second on
+            # to Color Burn, Enter chooses it
+            d.key("n", "n", "Return")
+        else:
+            d.key(*(["Down"] * (MODES.index(mode) + 1)), "Return")
 
     for mode in ("Multiply", "Screen", "Overlay", "Hard Light", "Color Burn", "Difference", "Exclusion"):
         choose(mode)

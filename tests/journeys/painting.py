@@ -98,7 +98,7 @@ class Painter:
     def fill(self, keys, caption):
         """Tools > Fill area > the item, its window's Apply (Return)."""
         self.focus()
-        self.d.menu("t", "f", keys)
+        self.d.menu("t", "f", "Return", keys)
         self.d.find(caption, 10)
         time.sleep(0.5)
         for _ in range(3):  # the window may be made anew once shown: the latest one

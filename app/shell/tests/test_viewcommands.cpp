@@ -783,8 +783,8 @@ TEST(ViewCommands, TheImageMenusItemsRunFromTheMenusByTheKeys) {
     const char *keys, *caption;
   } const dialogs[] = {
       {'I', "s", "Image Size"},   {'I', "n", "Canvas size"},  {'I', "rn", "Rotate"},
-      {'I', "p", "Apply Image"},  {'I', "m", "Mixing"},       {'F', "xj", "Prepare JPEG"},
-      {'F', "xg", "Prepare GIF"}, {'F', "xp", "Prepare PNG"}, {'F', "i", "Open"},
+      {'I', "p", "Apply Image"},  {'I', "m", "Mixing"},       {'F', "x\nj", "Prepare JPEG"},
+      {'F', "x\ng", "Prepare GIF"}, {'F', "x\np", "Prepare PNG"}, {'F', "i", "Open"},
       {'F', "m", "Print Marks"},
   };
   for (const Cancelled &c : dialogs) {
@@ -847,7 +847,7 @@ TEST(ViewCommands, TheImageMenusItemsRunFromTheMenusByTheKeys) {
   const int before = LvGetHelpRequestCount();
   {
     dialogscript::Script user({dlgscript::Click(107), [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
-    VcMenuKeys(v, 'O', "t");
+    VcMenuKeys(v, 'O', "t\n");
     EXPECT_EQ(user.Left(), 0u);
     EXPECT_EQ(user.Overruns(), 0);
   }

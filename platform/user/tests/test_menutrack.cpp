@@ -82,6 +82,8 @@ Frame makeFrame() {
   AppendMenuA(g_recent, MF_STRING, 20, "&1 one");
   AppendMenuA(g_recent, MF_STRING, 21, "&2 two");
   AppendMenuA(g_edit, MF_STRING, 30, "&Undo");
+  AppendMenuA(g_edit, MF_STRING, 31, "Cu&t");
+  AppendMenuA(g_edit, MF_STRING, 32, "Pas&te");
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_file, "&File");
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_edit, "&Edit");
   HWND h = CreateWindowExA(0, "LvMenuLoopOwner", "menus", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
@@ -148,6 +150,15 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
        },
        {},
        {"select popup 0", "init file", "select 10", "select 12", "select end", "command 12"}},
+      {"a letter two items share moves between them, round, and Enter chooses",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'E');
+         LvDriverType("ttt");
+         LvDriverKeyPress(VK_RETURN);
+       },
+       {},
+       {"select popup 1", "init edit", "select 30", "select 31", "select 32", "select 31", "select end",
+        "command 31"}},
       {"F10, Right, Down, Enter on Edit",
        [](const Frame &) {
          for (UINT k : {VK_F10, VK_RIGHT, VK_DOWN, VK_RETURN}) LvDriverKeyPress(k);

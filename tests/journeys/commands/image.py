@@ -9,7 +9,7 @@ from lvsweep import (CHANGED, Applies, Greyed, Kind, NewImage, Opens, Row, colou
 def conv(k):
     """Image > Convert's item k: 0 Combine, 1 monochrome, 2 4-bit paletted, 3 8-bit paletted,
     4 8-bit grey, 5 16-bit grey, 6 24-bit, 7 48-bit, 8 Split, 9 Stitch."""
-    return ("i", "c") + ("Down",) * k + ("Return",)
+    return ("i", "Return") + ("Down",) * k + ("Return",)
 
 
 def adjust(k):
