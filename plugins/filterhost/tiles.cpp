@@ -45,6 +45,55 @@ uint8_t *ImageTileStore::Plane(int tile, int channel, bool create) {
   return p.get();
 }
 
+namespace {
+
+// Three channels, the common case, vectorised where the processor can shuffle bytes.
+#define LV_MOVE_CLONES __attribute__((target_clones("avx2", "default")))
+
+LV_MOVE_CLONES void Split3(const uint8_t *__restrict b, uint8_t *__restrict p0, uint8_t *__restrict p1,
+                           uint8_t *__restrict p2, int count) {
+  for (int i = 0; i < count; ++i) p0[i] = b[3 * i], p1[i] = b[3 * i + 1], p2[i] = b[3 * i + 2];
+}
+
+LV_MOVE_CLONES void Join3(uint8_t *__restrict b, const uint8_t *__restrict p0, const uint8_t *__restrict p1,
+                          const uint8_t *__restrict p2, int count) {
+  for (int i = 0; i < count; ++i) b[3 * i] = p0[i], b[3 * i + 1] = p1[i], b[3 * i + 2] = p2[i];
+}
+
+// Every channel of a run of 8-bit samples in one pass: sample k of buffer pixel i to or from
+// planes[k][i]. One sweep of the buffer in place of one strided sweep a channel.
+template <bool kWrite, int N>
+void MoveRun(uint8_t *const *planes, uint8_t *__restrict buf, int count) {
+  if constexpr (N == 1) {
+    if constexpr (kWrite)
+      memcpy(planes[0], buf, size_t(count));
+    else
+      memcpy(buf, planes[0], size_t(count));
+  } else if constexpr (N == 3) {
+    if constexpr (kWrite)
+      Split3(buf, planes[0], planes[1], planes[2], count);
+    else
+      Join3(buf, planes[0], planes[1], planes[2], count);
+  } else {
+    uint8_t *__restrict p0 = planes[0], *__restrict p1 = planes[1], *__restrict p2 = planes[N > 2 ? 2 : 1],
+                        *__restrict p3 = planes[N > 3 ? 3 : 1];
+    for (int i = 0; i < count; ++i) {
+      uint8_t *b = buf + size_t(i) * N;
+      if constexpr (kWrite) {
+        p0[i] = b[0], p1[i] = b[1];
+        if constexpr (N > 2) p2[i] = b[2];
+        if constexpr (N > 3) p3[i] = b[3];
+      } else {
+        b[0] = p0[i], b[1] = p1[i];
+        if constexpr (N > 2) b[2] = p2[i];
+        if constexpr (N > 3) b[3] = p3[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 template <bool kWrite>
 void ImageTileStore::Move(const Box &box, int first, int last, uint8_t *buf, ptrdiff_t rowBytes, const int *map,
                           bool topDown) const {
@@ -60,6 +109,28 @@ void ImageTileStore::Move(const Box &box, int first, int last, uint8_t *buf, ptr
       const int tx = x / tileW_, ix0 = x - tx * tileW_;
       const int end = std::min(in.x1, (tx + 1) * tileW_);
       const int tile = ty * cols_ + tx;
+      if (bytes_ == 1 && n <= 4) {
+        // all the channels at once when each is in the store and has its plane
+        uint8_t *planes[4];
+        int k = 0;
+        for (; k < n; ++k) {
+          const int c = map ? map[k] : first + k;
+          if (c < 0 || c >= channels_ || !(planes[k] = self->Plane(tile, c, kWrite))) break;
+          planes[k] += size_t(iy) * tileW_ + ix0;
+        }
+        if (k == n) {
+          uint8_t *dst = row + size_t(x - box.x0) * px;
+          const int count = end - x;
+          switch (n) {
+            case 1: MoveRun<kWrite, 1>(planes, dst, count); break;
+            case 2: MoveRun<kWrite, 2>(planes, dst, count); break;
+            case 3: MoveRun<kWrite, 3>(planes, dst, count); break;
+            default: MoveRun<kWrite, 4>(planes, dst, count); break;
+          }
+          x = end;
+          continue;
+        }
+      }
       for (int k = 0; k < n; ++k) {
         const int c = map ? map[k] : first + k;
         if (c < 0 || c >= channels_) continue;

@@ -43,6 +43,16 @@ void WriteStoreIntoLayer(const WriteBackArgs &a) {
     if (s1) GetSmoothedEdgeRow(e1.data(), y, out.x0, w, s1);
     if (s2) GetSmoothedEdgeRow(e2.data(), y, out.x0, w, s2);
     for (int x = 0; x < w; ++x) {
+      if (bytes == 1 && n == u) {
+        // a run of fully weighted pixels takes the store's samples as they are
+        int e = x;
+        while (e < w && !(s1 && e1[size_t(e)]) && !(s2 && e2[size_t(e)])) ++e;
+        if (e > x) {
+          memcpy(dst + size_t(x) * u, &row[size_t(x) * n], size_t(e - x) * u);
+          x = e - 1;
+          continue;
+        }
+      }
       unsigned wt = 255;
       if (s1 && s2)
         wt = (255u - e2[size_t(x)]) * (255u - e1[size_t(x)]) / 255u;
