@@ -31,6 +31,7 @@ struct InputEvent {
 };
 
 std::deque<InputEvent> g_input;
+int g_activating = 0;  // activations from the display taken from the queue and not yet done
 HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
 bool g_appActive = true;  // cleared while another program has the keyboard
 POINT g_cursor{0, 0};
@@ -186,9 +187,11 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       if (tw && tw->tid != q->tid) return false;
       g_input.pop_front();
       if (!tw && e.wnd) continue;
+      ++g_activating;
       lk.unlock();
       activateFromDisplay(e.wnd);
       lk.lock();
+      --g_activating;
       continue;
     }
     if (e.kind == InputEvent::Wheel || e.kind == InputEvent::Char) {
@@ -1008,6 +1011,14 @@ extern "C" void LvDriverActivate(HWND top) {
   InputEvent e{InputEvent::Activate, {0, 0}, 0, true, 0, inputTime()};
   e.wnd = top;
   push(e);
+}
+
+extern "C" int LvDriverActivationPending(void) {
+  Lock lk(g_mx);
+  if (g_activating) return 1;
+  for (const InputEvent &e : g_input)
+    if (e.kind == InputEvent::Activate) return 1;
+  return 0;
 }
 
 extern "C" int LvDriverPendingInput(void) {

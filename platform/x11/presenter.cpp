@@ -1215,7 +1215,9 @@ void checkFocus() {
   }
   if (f == g_focusX) return;
   g_focusX = f;
-  if (!w->override && !w->splash) LvDriverActivate(w->h);
+  if (w->override || w->splash) return;
+  g_activeSeen = w->h;  // where the focus is: once activated, nothing for followActive to move
+  LvDriverActivate(w->h);
 }
 
 // The program activated another of its windows itself (a dialog, a tool window closing): while
@@ -1223,6 +1225,9 @@ void checkFocus() {
 // it as the focused one and gives the keyboard back to it after another program had it.
 void followActive() {
   if (!g_haveFocus) return;
+  // the manager's own choice is still on its way to the windows: what is active now came
+  // before it, and moving the focus back to that would undo the user's choice
+  if (LvDriverActivationPending()) return;
   HWND a = GetActiveWindow();
   if (a == g_activeSeen) return;
   g_activeSeen = a;

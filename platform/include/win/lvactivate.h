@@ -10,4 +10,7 @@ extern "C" {
 // activates it, with the focus it had when it was last deactivated; NULL deactivates the
 // application (WM_ACTIVATE with WA_INACTIVE, then WM_ACTIVATEAPP).
 void LvDriverActivate(HWND top);
+// Nonzero while an activation given by LvDriverActivate is queued or being carried out: until
+// it is done, the active window is the one from before the window manager's choice.
+int LvDriverActivationPending(void);
 }
