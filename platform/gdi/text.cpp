@@ -704,11 +704,16 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT fmt) {
         }
         if (lastBreak != SIZE_MAX) {
           end = lastBreak;
-        } else if (!(fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))) {
-          // a word wider than the line (a long path) is broken after its last character
-          // that fits, at least one a line, as Windows does, not cut off at the edge
+        } else if ((fmt & DT_EDITCONTROL) && !(fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))) {
+          // as a multiline edit shows it: a word wider than the line (a long path) is broken
+          // after its last character that fits, at least one a line
           end = s + 1;
           while (end < e && widthOf(s, end + 1) <= maxW) end++;
+        } else {
+          // otherwise a word is never broken: one wider than the line has a line of its own,
+          // cut at the rectangle's edge (and the measured rectangle widened to it)
+          end = s;
+          while (end < e && cps[end] != ' ') end++;
         }
       }
       size_t trimmed = end;

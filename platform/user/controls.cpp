@@ -529,6 +529,7 @@ void stcPaint(HWND h, HDC dc) {
   else if (t == SS_LEFT) fmt |= DT_LEFT | DT_WORDBREAK;
   else fmt |= DT_LEFT | DT_SINGLELINE;
   if (st & SS_NOPREFIX) fmt |= DT_NOPREFIX;
+  if ((st & SS_EDITCONTROL) && (fmt & DT_WORDBREAK)) fmt |= DT_EDITCONTROL;
   if (st & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
   COLORREF c = IsWindowEnabled(h) ? GetTextColor(dc) : sysColor(COLOR_GRAYTEXT);
   drawText(dc, text, rc, fmt, c);

@@ -64,7 +64,7 @@ void mbLayout(HWND dlg, const MbState &s) {
   HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageA(dlg, WM_GETFONT, 0, 0));
   const int maxText = std::max(200, GetSystemMetrics(SM_CXSCREEN) * 5 / 8 - 2 * margin);
   RECT tr{0, 0, maxText, 0};
-  DrawTextA(dc, s.text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  DrawTextA(dc, s.text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(dlg, dc);
   const int textW = std::min<int>(tr.right - tr.left, maxText), textH = std::max<int>(tr.bottom - tr.top, 8);
@@ -168,7 +168,8 @@ std::vector<WORD> mbTemplate(const char *caption, const MbState &s) {
     text(title);
     t.push_back(0);  // no creation data
   };
-  item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMbText, 0x0082, "");
+  // (a word wider than the text's width, such as a long path, breaks as in an edit)
+  item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMbText, 0x0082, "");
   for (int i = 0; i < s.count; ++i)
     item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == s.defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
          WORD(s.buttons[i]), 0x0080, mbLabel(s.buttons[i]));

@@ -1,5 +1,5 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
-another, a large picture on the command line."""
+another, a picture that cannot be read, a large picture on the command line."""
 import os
 import signal
 import time
@@ -42,6 +42,39 @@ def without_settings_file(d):
     code = q.wait_exit(30)
     d.check(code not in (None, 0), "a start without tool modules ended with status %r" % code)
     d.check("TOOLNUMBER" in q.output(), "a failed start said nothing on the terminal: %r" % q.output())
+
+
+def text_lines(a):
+    """The lines of dark text in a grabbed area: bands of rows that hold dark pixels."""
+    dark = (a.max(axis=2) < 100).any(axis=1)
+    return int(np.count_nonzero(dark[1:] & ~dark[:-1]) + dark[0])
+
+
+@journey
+def unreadable_picture_at_a_long_path(d):
+    # a file the program cannot read, in folders with long names: the error box names the whole
+    # path, broken over the lines of its text where it is wider than the text (not cut off at
+    # the edge), and once answered the start ends with a failure status
+    folder = os.path.join(d.work, "a-folder-with-a-rather-long-name-for-pictures",
+                          "another-folder-whose-name-has-many-words", "and-one-more")
+    os.makedirs(folder)
+    path = os.path.join(folder, "not-really-a-picture.png")
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8)
+    p = d.start(path)
+    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800] or not p.alive(), 60)
+    d.check(isinstance(boxes, list), "no error box for a file that cannot be read")
+    box = boxes[-1]
+    # the message: the box's upper half, right of its icon ("ERROR:", "Can't open file", the
+    # path in three lines at least)
+    x, y, w, h = box.rect()
+    lines = text_lines(box.grab()[int(h * 0.15):int(h * 0.6), int(w * 0.25):int(w * 0.97)])
+    d.check(lines >= 5, "the error box's message shows %d lines: the path is cut off" % lines)
+    box.activate()
+    d.key("Return")
+    code = p.wait_exit(30)
+    d.check(code not in (None, 0), "a start with an unreadable picture ended with status %r" % code)
+    d.check("request failed" in p.output(), "the failed start said nothing on the terminal: %r" % p.output())
 
 
 def shows(desktop, colour):

@@ -274,12 +274,27 @@ TEST(DrawTextTest, CalcRectLinesAndPrefixes) {
   RECT wr{0, 0, abcd.cx + 2, 0};
   int h = DrawTextA(cv.dc, "abcd abcd abcd", -1, &wr, DT_CALCRECT | DT_WORDBREAK);
   EXPECT_EQ(h, 3 * tm.tmHeight);
-  // a word wider than the line (a long path) is broken where it reaches the edge, not cut off
-  RECT lw{0, 0, abcd.cx + 2, 0};
-  EXPECT_EQ(DrawTextA(cv.dc, "abcdabcdabcd", -1, &lw, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
-  EXPECT_LE(lw.right, abcd.cx + 2);
-  RECT lw2{0, 0, abcd.cx + 2, 0};
-  EXPECT_EQ(DrawTextA(cv.dc, "ab abcdabcd", -1, &lw2, DT_CALCRECT | DT_WORDBREAK), 3 * tm.tmHeight);
+  // a word wider than the line: broken where it reaches the edge as an edit shows it (a long
+  // path in a message box), otherwise kept whole on a line of its own, which widens the
+  // measured rectangle (a label a pixel too narrow for its text still shows all of it)
+  SIZE whole{};
+  GetTextExtentPoint32A(cv.dc, "abcdabcd", 8, &whole);
+  const struct {
+    const char *text;
+    UINT flags;
+    int lines, right;  // right: 0 for "within the width"
+  } words[] = {
+      {"abcdabcdabcd", DT_EDITCONTROL, 3, 0},
+      {"ab abcdabcd", DT_EDITCONTROL, 3, 0},
+      {"abcdabcd", 0, 1, int(whole.cx)},
+      {"ab abcdabcd ab", 0, 3, int(whole.cx)},
+  };
+  for (const auto &w : words) {
+    RECT lw{0, 0, abcd.cx + 2, 0};
+    EXPECT_EQ(DrawTextA(cv.dc, w.text, -1, &lw, DT_CALCRECT | DT_WORDBREAK | w.flags), w.lines * tm.tmHeight) << w.text;
+    if (w.right) EXPECT_EQ(lw.right, w.right) << w.text;
+    else EXPECT_LE(lw.right, abcd.cx + 2) << w.text;
+  }
   // centred in both directions on one line
   SetBkMode(cv.dc, TRANSPARENT);
   RECT box{0, 0, 120, 60};

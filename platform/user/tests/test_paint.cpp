@@ -371,6 +371,45 @@ TEST_F(UserPaint, AFrameLeavingASiblingShowsTheSiblingAgain) {
   }
 }
 
+// A label's word a couple of pixels wider than the label stays on its first line, cut at the
+// edge, as Windows draws it (a range hint such as "(0..100)" in a font a little wider than the
+// dialog was laid out for); a label in the manner of an edit breaks it onto the next line.
+TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
+  HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
+                             nullptr);
+  const char *word = "(0..100)";
+  HDC dc = GetDC(dlg);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, word, 8, &size);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(dlg, dc);
+  const struct {
+    DWORD style;
+    bool broken;
+  } cases[] = {{SS_LEFT, false}, {SS_LEFT | SS_EDITCONTROL, true}};
+  for (const auto &c : cases) {
+    HWND label = CreateWindowExA(0, "Static", word, WS_CHILD | WS_VISIBLE | c.style, 4, 4, size.cx - 2, 2 * tm.tmHeight,
+                                 dlg, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(label);
+    SendMessageA(label, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FONT)), TRUE);
+    pump();
+    // ink: any pixel of the text's colour, smoothed edges included (a parenthesis has no
+    // pixel of the full colour)
+    const COLORREF face = LvGetWindowSurfacePixel(label, size.cx - 3, 2 * tm.tmHeight - 1);
+    int first = 0, second = 0;
+    for (int y = 0; y < 2 * tm.tmHeight; y++)
+      for (int x = 0; x < size.cx - 2; x++)
+        if (LvGetWindowSurfacePixel(label, x, y) != face) (y < tm.tmHeight ? first : second)++;
+    EXPECT_GT(first, 0) << c.style;
+    EXPECT_EQ(second > 0, c.broken) << c.style;
+    DestroyWindow(label);
+  }
+  DestroyWindow(dlg);
+}
+
 // A top-level window's caption follows WM_NCACTIVATE as well as activation: a window told it is
 // active (a tool window kept looking active beside the frame) paints its caption active while
 // another window is the active one, and inactive again when told so.
