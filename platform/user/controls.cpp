@@ -531,6 +531,19 @@ void stcPaint(HWND h, HDC dc) {
   if (st & SS_NOPREFIX) fmt |= DT_NOPREFIX;
   if ((st & SS_EDITCONTROL) && (fmt & DT_WORDBREAK)) fmt |= DT_EDITCONTROL;
   if (st & SS_CENTERIMAGE) fmt = (fmt & ~DT_WORDBREAK) | DT_VCENTER | DT_SINGLELINE;
+  // A label laid out for MS Sans Serif may be a pixel or two narrower than its text in the
+  // font standing in for it: where breaking its lines would push words below what the label
+  // shows while the lines unbroken fit its height, they are drawn unbroken, cut at the edge
+  // ("Curl Phase:", not "Curl" over an unseen "Phase:"). A label drawn as an edit keeps its breaks.
+  if ((fmt & DT_WORDBREAK) && !(fmt & DT_EDITCONTROL) && text[0]) {
+    const int height = rc.bottom - rc.top;
+    RECT broken = rc, whole = rc;
+    DrawTextA(dc, text, -1, &broken, fmt | DT_CALCRECT);
+    if (broken.bottom - broken.top > height) {
+      DrawTextA(dc, text, -1, &whole, (fmt & ~DT_WORDBREAK) | DT_CALCRECT);
+      if (whole.bottom - whole.top <= height) fmt &= ~DT_WORDBREAK;
+    }
+  }
   COLORREF c = IsWindowEnabled(h) ? GetTextColor(dc) : sysColor(COLOR_GRAYTEXT);
   drawText(dc, text, rc, fmt, c);
 }

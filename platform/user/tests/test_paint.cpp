@@ -373,7 +373,8 @@ TEST_F(UserPaint, AFrameLeavingASiblingShowsTheSiblingAgain) {
 
 // A label's word a couple of pixels wider than the label stays on its first line, cut at the
 // edge, as Windows draws it (a range hint such as "(0..100)" in a font a little wider than the
-// dialog was laid out for); a label in the manner of an edit breaks it onto the next line.
+// dialog was laid out for); a label in the manner of an edit breaks it onto the next line. A
+// label of one line whose words do not quite fit shows them unbroken, not its first word alone.
 TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
   HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
                              nullptr);
@@ -407,6 +408,27 @@ TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
     EXPECT_EQ(second > 0, c.broken) << c.style;
     DestroyWindow(label);
   }
+  // two words a line tall: ink in the label's last quarter (the first word alone ends before it)
+  const char *words = "Curl Phase:";
+  dc = GetDC(dlg);
+  old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SIZE both{}, curl{};
+  GetTextExtentPoint32A(dc, words, 11, &both);
+  GetTextExtentPoint32A(dc, words, 4, &curl);
+  SelectObject(dc, old);
+  ReleaseDC(dlg, dc);
+  const int width = both.cx - 2;
+  ASSERT_LT(curl.cx, width * 3 / 4);
+  HWND label = CreateWindowExA(0, "Static", words, WS_CHILD | WS_VISIBLE | SS_LEFT, 4, 4, width, tm.tmHeight, dlg, nullptr,
+                               nullptr, nullptr);
+  SendMessageA(label, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FONT)), TRUE);
+  pump();
+  const COLORREF face = LvGetWindowSurfacePixel(label, width - 1, 0);
+  int late = 0;
+  for (int y = 0; y < tm.tmHeight; y++)
+    for (int x = width * 3 / 4; x < width; x++) late += LvGetWindowSurfacePixel(label, x, y) != face;
+  EXPECT_GT(late, 0) << "only the first word shows";
+  DestroyWindow(label);
   DestroyWindow(dlg);
 }
 
