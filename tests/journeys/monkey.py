@@ -167,7 +167,8 @@ class Monkey:
 
     def to_main(self):
         """The main window active, as a click on its caption makes it (a palette may have the keys)."""
-        if self.d.active_window() is None or self.d.active_window().id != self.main.id:
+        active = self.d.active_window()  # read once: the active window may change between reads
+        if active is None or active.id != self.main.id:
             self.note("  (the main window activated)")
             self.d.xdo("windowactivate", str(self.main.id))
             time.sleep(0.1)
