@@ -66,10 +66,15 @@ def unreadable_picture_at_a_long_path(d):
     d.check(isinstance(boxes, list), "no error box for a file that cannot be read")
     box = boxes[-1]
     # the message: the box's upper half, right of its icon ("ERROR:", "Can't open file", the
-    # path in three lines at least)
-    x, y, w, h = box.rect()
-    lines = text_lines(box.grab()[int(h * 0.15):int(h * 0.6), int(w * 0.25):int(w * 0.97)])
-    d.check(lines >= 5, "the error box's message shows %d lines: the path is cut off" % lines)
+    # path in three lines at least), once painted: a loaded machine maps the box before its text
+    lines = [0]
+
+    def message_lines():
+        x, y, w, h = box.rect()
+        lines[0] = text_lines(box.grab()[int(h * 0.15):int(h * 0.6), int(w * 0.25):int(w * 0.97)])
+        return lines[0] >= 5
+    wait_for(message_lines, 10)
+    d.check(lines[0] >= 5, "the error box's message shows %d lines: the path is cut off" % lines[0])
     box.activate()
     d.key("Return")
     code = p.wait_exit(30)
