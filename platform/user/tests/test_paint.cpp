@@ -378,11 +378,13 @@ TEST_F(UserPaint, AFrameLeavingASiblingShowsTheSiblingAgain) {
 TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
   HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
                              nullptr);
-  const char *word = "(0..100)";
+  const char *word = "(0..100)", *words = "Curl Phase:";
   HDC dc = GetDC(dlg);
   HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  SIZE size{};
+  SIZE size{}, both{}, curl{};
   GetTextExtentPoint32A(dc, word, 8, &size);
+  GetTextExtentPoint32A(dc, words, 11, &both);
+  GetTextExtentPoint32A(dc, words, 4, &curl);
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   SelectObject(dc, old);
@@ -409,14 +411,6 @@ TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
     DestroyWindow(label);
   }
   // two words a line tall: ink in the label's last quarter (the first word alone ends before it)
-  const char *words = "Curl Phase:";
-  dc = GetDC(dlg);
-  old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  SIZE both{}, curl{};
-  GetTextExtentPoint32A(dc, words, 11, &both);
-  GetTextExtentPoint32A(dc, words, 4, &curl);
-  SelectObject(dc, old);
-  ReleaseDC(dlg, dc);
   const int width = both.cx - 2;
   ASSERT_LT(curl.cx, width * 3 / 4);
   HWND label = CreateWindowExA(0, "Static", words, WS_CHILD | WS_VISIBLE | SS_LEFT, 4, 4, width, tm.tmHeight, dlg, nullptr,
