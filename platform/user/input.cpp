@@ -20,8 +20,9 @@ bool hooksInstalledLocked(int type);
 namespace {
 struct InputEvent {
   // Wheel: vk holds the delta, Char: a byte; Activate: the display gave the keyboard to wnd
-  // (NULL: to another program)
-  enum Kind { Move, Button, Key, Wheel, Char, Activate } kind;
+  // (NULL: to another program); SysCommand: the window manager's command vk (SC_CLOSE, ...)
+  // for wnd
+  enum Kind { Move, Button, Key, Wheel, Char, Activate, SysCommand } kind;
   POINT pt;
   int button;  // 0 left, 1 right, 2 middle
   bool down;
@@ -193,6 +194,20 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       lk.lock();
       --g_activating;
       continue;
+    }
+    if (e.kind == InputEvent::SysCommand) {
+      // in turn with the input before it, as a click on the window's own caption button; a
+      // window disabled by then (a dialog came up over it) takes no close
+      Wnd *tw = W(e.wnd);
+      if (!tw || (e.vk == SC_CLOSE && (tw->style & WS_DISABLED))) {
+        g_input.pop_front();
+        continue;
+      }
+      if (tw->tid != q->tid) return false;
+      if (!inRange(WM_SYSCOMMAND) || !matches(e.wnd)) return false;
+      *out = MSG{e.wnd, WM_SYSCOMMAND, e.vk, 0, (DWORD)e.time, g_cursor};
+      if (remove) g_input.pop_front();
+      return true;
     }
     if (e.kind == InputEvent::Wheel || e.kind == InputEvent::Char) {
       // the wheel and typed characters go to the focus window, as keys do
@@ -1009,6 +1024,13 @@ extern "C" void LvDriverChar(BYTE ch) {
 extern "C" void LvDriverActivate(HWND top) {
   ensureInit();
   InputEvent e{InputEvent::Activate, {0, 0}, 0, true, 0, inputTime()};
+  e.wnd = top;
+  push(e);
+}
+
+extern "C" void LvDriverSysCommand(HWND top, UINT command) {
+  ensureInit();
+  InputEvent e{InputEvent::SysCommand, {0, 0}, 0, true, command, inputTime()};
   e.wnd = top;
   push(e);
 }

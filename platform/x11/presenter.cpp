@@ -1055,11 +1055,11 @@ void handleEvent(XEvent &ev) {
         XFlush(g_dpy);
         break;
       }
-      // the close box: SC_CLOSE for the window, as its own close box gives; a window a dialog
-      // disabled takes no input, so its close box does nothing until the dialog is answered
-      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete &&
-          IsWindowEnabled(w->h))
-        PostMessageA(w->h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // the close box: SC_CLOSE for the window, as its own close box gives, in turn with the
+      // keys and clicks that came before it (a Return typed just before goes first); a window a
+      // dialog disabled takes no input, so its close box does nothing until the dialog is answered
+      if (ev.xclient.message_type == g_wmProtocols && (Atom)ev.xclient.data.l[0] == g_wmDelete)
+        LvDriverSysCommand(w->h, SC_CLOSE);
       break;
     case PropertyNotify:
       // the window manager iconified the window (a task bar, a key of its own) or gave it back:
@@ -1081,7 +1081,7 @@ void handleEvent(XEvent &ev) {
           w->iconic = iconic;
           // a window owned by another goes with it: only windows of their own follow
           if (!w->tool && !GetWindow(w->h, GW_OWNER))
-            PostMessageA(w->h, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+            LvDriverSysCommand(w->h, iconic ? SC_MINIMIZE : SC_RESTORE);
         }
       }
       break;

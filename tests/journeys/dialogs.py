@@ -3,13 +3,16 @@ with the effect's name, replaces the one opened before, closes with Escape and w
 box and keeps the settings file's values; Ctrl+A in a field selects what is there, so a typed
 path replaces it and Return opens it; a name in a folder that is not there is refused aloud;
 Tab from one field of the New image dialog to the next selects it, so the size typed is the size
-made."""
+made. A busy program takes a Return typed into an effect's window and its close box pressed
+right after in the order they came."""
 import os
 import re
+import signal
+import time
 
 import numpy as np
 
-from lvjourney import journey, run, wait_for
+from lvjourney import find_picture, journey, load_rgb, run, wait_for
 
 
 def ini_value(path, section, key):
@@ -182,6 +185,43 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
     d.check(wait_for(lambda: "(150x200)" in main.title(), 10),
             "the new image is not 150 x 200 (the main window says %r)" % main.title())
+
+
+@journey
+def return_then_the_close_box_while_busy(d):
+    """Return in the Gaussian Blur window applies the blur; its close box pressed right after
+    comes second. The program is held stopped while the two come, as a busy program leaves them
+    waiting: the close box must not overtake the Return and close the window unapplied. (While
+    the blur runs, its window is disabled, and a close box pressed meanwhile does nothing, as a
+    click on a disabled window: the window then closes by its close box pressed again.)"""
+    path = d.fixture("photo.png", "-seed", "5", "-size", "320x240", "plasma:fractal", "-depth", "8")
+    p = d.start(path)
+    main = d.main_window(60)
+    photo = load_rgb(path)
+    at = wait_for(lambda: find_picture(d.grab((0, 0, 800, 600)), photo[:, :100]), 60)
+    d.check(at, "the picture did not show")
+    before = d.grab()
+    menu_from_main(d, main, "t", "p", "Return")
+    blur = d.find(r"^Gaussian Blur$")
+    shown(d, blur, before)
+    blur.activate()
+    time.sleep(0.5)  # the activation taken
+    os.kill(p.pid, signal.SIGSTOP)
+    try:
+        d.key("Return")
+        blur.close_box()
+        time.sleep(0.3)
+    finally:
+        os.kill(p.pid, signal.SIGCONT)
+    x, y = at
+    d.check(wait_for(lambda: not find_picture(d.grab((x, y, 320, 240)), photo[:, :100]), 10),
+            "the picture is not blurred: the close box went before the Return typed first")
+    for _ in range(3):
+        if d.gone(r"^Gaussian Blur$", 2):
+            break
+        blur.close_box()
+    d.check(d.gone(r"^Gaussian Blur$", 5), "the Gaussian Blur window stays after its close box")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -235,6 +235,39 @@ TEST_F(UserInput, TheDisplaysActivationFollowsTheWindowManager) {
   DestroyWindow(dialog);
 }
 
+// The window manager's close box and iconify come in turn with the input before them: a key
+// typed just before the close box reaches the window first; a window disabled by the time the
+// close comes (a dialog over it) stays.
+TEST_F(UserInput, TheWindowManagersCommandsComeInTurnWithTheInput) {
+  HWND a = top("A", 0, 0, 100, 100);
+  SetActiveWindow(a);
+  SetFocus(a);
+  pump();
+  g_trace.lines.clear();
+  LvDriverKeyPress(VK_RETURN);
+  LvDriverSysCommand(a, SC_CLOSE);
+  pump();
+  std::vector<std::string> seen;
+  for (auto &l : g_trace.lines)
+    if (l == "A:WM_KEYDOWN" || l == "A:WM_KEYUP" || l == "A:WM_CLOSE") seen.push_back(l);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A:WM_KEYDOWN", "A:WM_KEYUP", "A:WM_CLOSE"}));
+  EXPECT_FALSE(IsWindow(a));
+
+  HWND b = top("B", 0, 0, 100, 100);
+  LvDriverSysCommand(b, SC_CLOSE);
+  EnableWindow(b, FALSE);
+  pump();
+  EXPECT_TRUE(IsWindow(b)) << "a disabled window closed";
+  EnableWindow(b, TRUE);
+  LvDriverSysCommand(b, SC_MINIMIZE);
+  pump();
+  EXPECT_TRUE(IsIconic(b));
+  LvDriverSysCommand(b, SC_RESTORE);
+  pump();
+  EXPECT_FALSE(IsIconic(b));
+  DestroyWindow(b);
+}
+
 TEST_F(UserInput, DoubleClicksNeedTheClassStyleAndTheTime) {
   registerDrag();
   HWND a = dragWin("A", nullptr, 0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
