@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "blockaverage.h"
@@ -135,6 +136,30 @@ bool XfRows(int n, Rows &&rows, Step &&step) {
         }
       },
       step);
+}
+
+// Holds each strip of the source open for reading by an access of its own, so that every
+// row stays where it is for a whole pass that reaches across many rows (no copy of the
+// source). rowAt[y] is row y, or null for a row that cannot be read. False when memory ran
+// out.
+bool XfOpenRows(const WA *source, std::vector<XfReadAcc> &strips, std::vector<const BYTE *> &rowAt) {
+  const int H = source->GetH();
+  try {
+    rowAt.assign(static_cast<size_t>(H), nullptr);
+    const int band = std::max(source->GetBandSize(), 1);
+    strips.reserve(size_t((H + band - 1) / band));
+    for (int top = 0; top < H; top += band) {
+      strips.push_back(source->GetReadAccess());
+      try {
+        for (int y = top; y < std::min(H, top + band); ++y) rowAt[size_t(y)] = strips.back()->GetReadRow(y);
+      } catch (const ZkWA2000::Except &) {  // (a strip that cannot be read back)
+        std::fill(rowAt.begin() + top, rowAt.begin() + std::min(H, top + band), nullptr);
+      }
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -316,9 +341,64 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   int bits = XfBitsOf(type);
   auto step = [&] { return XfStep(cb, user, counter, cancelled); };
 
+  if (turn == XF_CCW || turn == XF_CW) {
+    if (outW != H || outH != W) return 0;
+    std::vector<XfReadAcc> strips;
+    std::vector<const BYTE *> rowAt;
+    if (!XfOpenRows(m_source, strips, rowAt)) return 0;
+    // Output row i is source column i (counterclockwise) or W - 1 - i, read bottom up or top
+    // down. A block of output rows is gathered at once, so that each source row's few bytes
+    // for it are read together, then the block's rows are written out.
+    const bool ccw = turn == XF_CCW;
+    const size_t rowBytes = (size_t(outW) * bits + 7) / 8;
+    const bool gaps = std::find(rowAt.begin(), rowAt.end(), nullptr) != rowAt.end();
+    constexpr int kBlock = 8;
+    return XfRows(
+        outH,
+        [&](int first, int last, auto &next) {
+          XfWriteAcc da = m_result->GetAccess();
+          std::vector<BYTE> block(rowBytes * kBlock);
+          for (int i0 = first; i0 < last; i0 += kBlock) {
+            const int n = std::min(kBlock, last - i0);
+            for (int k = 0; k < n; ++k)
+              if (!next(i0 + k)) return false;
+            if (gaps || bits < 8) std::fill(block.begin(), block.end(), 0);
+            auto gather = [&](auto px) {
+              for (int j = 0; j < outW; ++j) {
+                const BYTE *srow = rowAt[size_t(ccw ? H - 1 - j : j)];
+                if (!srow) continue;
+                BYTE *out = block.data() + size_t(j) * px;
+                for (int k = 0; k < n; ++k) {
+                  const int sx = ccw ? i0 + k : W - 1 - i0 - k;
+                  std::memcpy(out + k * rowBytes, srow + size_t(sx) * px, px);
+                }
+              }
+            };
+            switch (bits) {
+              case 8: gather(std::integral_constant<size_t, 1>()); break;
+              case 16: gather(std::integral_constant<size_t, 2>()); break;
+              case 24: gather(std::integral_constant<size_t, 3>()); break;
+              case 48: gather(std::integral_constant<size_t, 6>()); break;
+              default:
+                if (bits >= 8) {
+                  gather(size_t(bits / 8));
+                  break;
+                }
+                for (int j = 0; j < outW; ++j)
+                  if (const BYTE *srow = rowAt[size_t(ccw ? H - 1 - j : j)])
+                    for (int k = 0; k < n; ++k)
+                      XfSetIndex(block.data() + k * rowBytes, j, bits,
+                                 XfIndex(srow, ccw ? i0 + k : W - 1 - i0 - k, bits));
+            }
+            for (int k = 0; k < n; ++k)
+              if (BYTE *drow = da->GetWriteRow(i0 + k)) std::memcpy(drow, block.data() + k * rowBytes, rowBytes);
+          }
+          return true;
+        },
+        step);
+  }
   if (turn != XF_GENERAL) {
-    bool quarter = turn == XF_CCW || turn == XF_CW;
-    if (quarter ? (outW != H || outH != W) : (outW != W || outH != H)) return 0;
+    if (outW != W || outH != H) return 0;
     int px = std::max(1, bits / 8);  // bytes a pixel for the byte types
     size_t rowBytes = (size_t(outW) * bits + 7) / 8;
     return XfRows(
@@ -331,33 +411,17 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
             if (!next(i)) return false;
             BYTE *drow = da->GetWriteRow(i);
             if (!drow) continue;
-            if (turn == XF_IDENTITY || turn == XF_HALF) {
-              const BYTE *srow = sa->GetReadRow(turn == XF_IDENTITY ? i : H - 1 - i);
-              if (srow && turn == XF_IDENTITY) {
-                std::memcpy(drow, srow, size_t(m_result->GetBPLine()));
-              } else if (srow) {
-                if (bits < 8) {
-                  std::fill(tmp.begin(), tmp.end(), 0);
-                  for (int j = 0; j < outW; ++j) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, W - 1 - j, bits));
-                  std::memcpy(drow, tmp.data(), rowBytes);
-                } else {
-                  for (int j = 0; j < outW; ++j) std::memcpy(drow + j * px, srow + (W - 1 - j) * px, size_t(px));
-                }
+            const BYTE *srow = sa->GetReadRow(turn == XF_IDENTITY ? i : H - 1 - i);
+            if (srow && turn == XF_IDENTITY) {
+              std::memcpy(drow, srow, size_t(m_result->GetBPLine()));
+            } else if (srow) {
+              if (bits < 8) {
+                std::fill(tmp.begin(), tmp.end(), 0);
+                for (int j = 0; j < outW; ++j) XfSetIndex(tmp.data(), j, bits, XfIndex(srow, W - 1 - j, bits));
+                std::memcpy(drow, tmp.data(), rowBytes);
+              } else {
+                for (int j = 0; j < outW; ++j) std::memcpy(drow + j * px, srow + (W - 1 - j) * px, size_t(px));
               }
-            } else {
-              // Output row i reads one source column: i (counterclockwise) or W - 1 - i.
-              int sx = turn == XF_CCW ? i : W - 1 - i;
-              if (bits < 8) std::fill(tmp.begin(), tmp.end(), 0);
-              for (int j = 0; j < outW; ++j) {
-                int sy = turn == XF_CCW ? H - 1 - j : j;
-                const BYTE *srow = sa->GetReadRow(sy);
-                if (!srow) continue;
-                if (bits < 8)
-                  XfSetIndex(tmp.data(), j, bits, XfIndex(srow, sx, bits));
-                else
-                  std::memcpy(drow + j * px, srow + sx * px, size_t(px));
-              }
-              if (bits < 8) std::memcpy(drow, tmp.data(), rowBytes);
             }
           }
           return true;
@@ -371,25 +435,9 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
   int ch = XfPaletted(type) ? 1 : XfChannels(type);
   bool wide = XfWide(type);
   size_t rowBytes = (size_t(outW) * bits + 7) / 8;
-  // Every output row reaches across many source rows: each strip of the source is held open
-  // for reading by an access of its own for the whole pass, so that every row stays where it
-  // is (no copy of the source); a row that cannot be read is never read.
   std::vector<XfReadAcc> strips;
-  std::vector<const BYTE *> rowAt(static_cast<size_t>(H), nullptr);
-  try {
-    const int band = std::max(m_source->GetBandSize(), 1);
-    strips.reserve(size_t((H + band - 1) / band));
-    for (int top = 0; top < H; top += band) {
-      strips.push_back(m_source->GetReadAccess());
-      try {
-        for (int y = top; y < std::min(H, top + band); ++y) rowAt[size_t(y)] = strips.back()->GetReadRow(y);
-      } catch (const ZkWA2000::Except &) {  // (a strip that cannot be read back)
-        std::fill(rowAt.begin() + top, rowAt.begin() + std::min(H, top + band), nullptr);
-      }
-    }
-  } catch (...) {
-    return 0;
-  }
+  std::vector<const BYTE *> rowAt;
+  if (!XfOpenRows(m_source, strips, rowAt)) return 0;
   auto srcRow = [&](long long y) -> const BYTE * { return rowAt[size_t(y)]; };
   return XfRows(
       outH,

@@ -14,6 +14,7 @@
 #include <fraglib.h>
 
 #include "imagexform.h"
+#include "lvpool.h"
 
 using ZkWA2000::WA;
 
@@ -77,7 +78,8 @@ TEST(Turns, EqualPamflip) {
   std::mt19937 rng(11);
   struct {
     int type, w, h;
-  } pictures[] = {{1, 11, 5}, {1, 3, 9}, {2, 7, 4}, {2, 5, 3}, {4, 6, 5}, {8, 9, 2}};
+  } pictures[] = {{1, 11, 5}, {1, 3, 9}, {2, 7, 4}, {2, 5, 3}, {4, 6, 5}, {8, 9, 2},
+                 {1, 37, 70}, {8, 45, 130}};  // (the last two: turned in blocks of rows across strips)
   struct {
     const char *flag;
     int op;  // 0..2 a turn by the angle, 3 mirror left-right, 4 top-bottom
@@ -105,15 +107,18 @@ TEST(Turns, EqualPamflip) {
       int w = 0, h = 0;
       std::vector<int> want;
       ASSERT_TRUE(ReadPgm(dir + "/out.pgm", &w, &h, &want));
-      Transform t;
-      t.SetSource(src, 0, 0, 0, 0, p.w, p.h, 0, 1);
-      int ok = o.op == 0 ? t.Rotate(o.angle, 0, nullptr, 0, nullptr, nullptr)
-                         : t.Scale(o.op == 3 ? -p.w : p.w, o.op == 4 ? -p.h : p.h, nullptr, 0, nullptr, nullptr);
-      ASSERT_EQ(ok, 1) << o.flag;
-      ASSERT_EQ(t.Result()->GetW(), w) << o.flag;
-      ASSERT_EQ(t.Result()->GetH(), h) << o.flag;
-      EXPECT_EQ(TurnPixels(t.Result()), want) << "type " << p.type << " " << p.w << "x" << p.h << " " << o.flag << " "
-                                               << o.angle;
+      for (int threads : {1, 0}) {  // one thread takes whole runs of rows at once, the pool a few rows each
+        lvpool::SetThreads(threads);
+        Transform t;
+        t.SetSource(src, 0, 0, 0, 0, p.w, p.h, 0, 1);
+        int ok = o.op == 0 ? t.Rotate(o.angle, 0, nullptr, 0, nullptr, nullptr)
+                           : t.Scale(o.op == 3 ? -p.w : p.w, o.op == 4 ? -p.h : p.h, nullptr, 0, nullptr, nullptr);
+        ASSERT_EQ(ok, 1) << o.flag;
+        ASSERT_EQ(t.Result()->GetW(), w) << o.flag;
+        ASSERT_EQ(t.Result()->GetH(), h) << o.flag;
+        EXPECT_EQ(TurnPixels(t.Result()), want) << "type " << p.type << " " << p.w << "x" << p.h << " " << o.flag
+                                                 << " " << o.angle << ", threads " << threads;
+      }
     }
     src->Release();
   }

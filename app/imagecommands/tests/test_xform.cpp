@@ -109,6 +109,8 @@ TEST(Xform, EngineAndResamplingEqualNumpy) {
     add(5, type, 5, 3, 90, 0);
     add(5, type, 5, 3, -90, 0);
     add(5, type, 5, 3, 180, 0);
+    add(5, type, 19, 75, 90, 0);  // turned in blocks of rows, across strips
+    add(5, type, 19, 75, -90, 0);
     add(6, type, 6, 4, 1, 0);
     add(6, type, 6, 4, 1, 1);
     add(7, type, 9, 7, 1, 0, 30);
@@ -259,25 +261,27 @@ TEST(Xform, RotationOfASourceThatMaySwapOut) {
   // gives the bytes it gives with everything in memory
   std::mt19937 rng(5);
   WA *src = Random(16, 300, 400, rng, false);  // strips of 36 rows
-  std::vector<BYTE> want, got;
-  {
-    Transform tr;
-    tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
-    ASSERT_EQ(tr.Rotate(30, 0, nullptr, 0, nullptr, nullptr), 1);
-    want = Tight(tr.Result());
+  for (double angle : {30.0, 90.0}) {
+    std::vector<BYTE> want, got;
+    {
+      Transform tr;
+      tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
+      ASSERT_EQ(tr.Rotate(angle, 0, nullptr, 0, nullptr, nullptr), 1);
+      want = Tight(tr.Result());
+    }
+    src->MM_LockEnable();
+    ZkWA2000::ReadWA::MM_SetMemoryLimits(200000);
+    {
+      Transform tr;
+      tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
+      const int ok = tr.Rotate(angle, 0, nullptr, 0, nullptr, nullptr);
+      if (ok) got = Tight(tr.Result());
+      ZkWA2000::ReadWA::MM_SetMemoryLimits(0);
+      EXPECT_EQ(ok, 1) << angle;
+    }
+    src->MM_UnlockEnable();
+    EXPECT_TRUE(got == want) << angle;
   }
-  src->MM_LockEnable();
-  ZkWA2000::ReadWA::MM_SetMemoryLimits(200000);
-  {
-    Transform tr;
-    tr.SetSource(src, 0, 0, 0, 0, 300, 400, 0, 0);
-    const int ok = tr.Rotate(30, 0, nullptr, 0, nullptr, nullptr);
-    if (ok) got = Tight(tr.Result());
-    ZkWA2000::ReadWA::MM_SetMemoryLimits(0);
-    EXPECT_EQ(ok, 1);
-  }
-  src->MM_UnlockEnable();
-  EXPECT_TRUE(got == want);
   src->Release();
 }
 

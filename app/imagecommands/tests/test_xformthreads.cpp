@@ -113,6 +113,9 @@ TEST(XformThreads, SameBytesAtOneThreadAndSeveral) {
       {kRotate, 1, 50, 70, 0, 0, 0, 200, true},
       {kRotate, 16, 61, 130, 0, 0, 0, 90, true},
       {kRotate, 4, 5, 1, 0, 0, 0, 270, false},
+      {kRotate, 64, 19, 75, 0, 0, 0, 90, false},  // one thread turns blocks of rows, the pool a row or two
+      {kRotate, 32, 37, 20, 0, 0, 0, -90, true},
+      {kRotate, 1, 45, 30, 0, 0, 0, 90, false},
       {kRotate, 8, 5, 7, 0, 0, 0, 180, false},
       {kScale, 16, 41, 29, -50, 140, 0, 0, true},
       {kScale, 4, 41, 29, 37, -2, 0, 0, false},
