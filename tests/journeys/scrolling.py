@@ -21,14 +21,20 @@ def where_in(picture, patch):
     return None
 
 
-def shown_at(d, picture, sx, sy, timeout=5):
+def shown_at(d, picture, sx, sy, timeout=5, moved_from=None):
     """The picture point shown 1:1 at screen point (sx, sy) (a 48 x 48 patch from there), waiting
-    for the screen to settle on one."""
+    for the screen to settle on one; given moved_from, waiting for one other than that (a key or
+    click just sent may not have been taken yet), answering the last settled one if none comes."""
+    seen = [None]
+
     def once():
         a = d.grab((sx, sy, 48, 48))
         b = d.grab((sx, sy, 48, 48))
-        return where_in(picture, a) if np.array_equal(a, b) else None
-    return wait_for(once, timeout, step=0.2)
+        if not np.array_equal(a, b):
+            return None
+        seen[0] = where_in(picture, a)
+        return seen[0] if seen[0] != moved_from else None
+    return wait_for(once, timeout, step=0.2) or seen[0]
 
 
 def view_rect(d, picture, sx, sy, at):
@@ -132,11 +138,11 @@ def a_large_picture_moved_around(d):
 
     # the wheel moves it down, with Shift to the right
     wheel(d, sx, sy, 5, 2)
-    now = shown_at(d, picture, sx, sy)
+    now = shown_at(d, picture, sx, sy, moved_from=at)
     expect(now and now[0] == at[0] and now[1] > at[1], "the wheel did not scroll down (%r, then %r)" % (at, now))
     at = now or at
     wheel(d, sx, sy, 5, 2, shift=True)
-    now = shown_at(d, picture, sx, sy)
+    now = shown_at(d, picture, sx, sy, moved_from=at)
     expect(now and now[1] == at[1] and now[0] > at[0], "Shift+wheel did not scroll right (%r, then %r)" % (at, now))
     at = now or at
 
@@ -148,18 +154,18 @@ def a_large_picture_moved_around(d):
            "the wheel does not bring the picture's bottom right corner into view")
     at = shown_at(d, picture, sx, sy)
     d.click(right + 8, top + 24)
-    now = shown_at(d, picture, sx, sy)
+    now = shown_at(d, picture, sx, sy, moved_from=at)
     expect(at and now and now[1] < at[1] and now[0] == at[0],
            "a click on the vertical scroll bar did not page up (%r, then %r)" % (at, now))
 
     # the keys: Page Down a page down, Home to the top
     at = now or at
     d.key("Next")
-    now = shown_at(d, picture, sx, sy)
+    now = shown_at(d, picture, sx, sy, moved_from=at)
     expect(at and now and now[1] > at[1] and now[0] == at[0], "Page Down did not page down (%r, then %r)" % (at, now))
     at = now or at
     d.key("Home")
-    now = shown_at(d, picture, sx, sy)
+    now = shown_at(d, picture, sx, sy, moved_from=at)
     expect(at and now and now[1] < at[1] and now[0] == at[0] and now[1] == sy - top,
            "Home did not bring the picture's top into view (%r, then %r)" % (at, now))
 
@@ -168,9 +174,9 @@ def a_large_picture_moved_around(d):
     if expect(len(red[0]) > 20, "the Navigator shows no frame to drag"):
         nx, ny, _, _ = nav.rect()
         fx0, fx1, fy0, fy1 = red[1].min(), red[1].max(), red[0].min(), red[0].max()
+        before = shown_at(d, picture, left, top)
         d.drag(nx + (fx0 + fx1) // 2, ny + (fy0 + fy1) // 2, nx + 2, ny + 2)
-        time.sleep(0.5)
-        corner = shown_at(d, picture, left, top)
+        corner = shown_at(d, picture, left, top, moved_from=before)
         expect(corner == (0, 0), "after dragging the Navigator's frame to its corner the view shows %r" % (corner,))
 
     # View > Status Bar can be switched off and on while a picture is open
@@ -220,7 +226,7 @@ def a_large_picture_moved_around(d):
                  ("trough", (right + 8, bottom - 24), lambda a, b: b[0] == a[0] and b[1] > a[1] + 100)]
         for what, (x, y), moved in steps:
             d.click(x, y)
-            now = wait_for(lambda: (lambda n: n if n != at else None)(shown_at(d, picture, px, py)), 5)
+            now = shown_at(d, picture, px, py, moved_from=at)
             expect(now and moved(at, now), "a click on the workspace's %s moved the image window from showing "
                    "%r at its place to %r" % (what, at, now))
             at = now or at
@@ -238,7 +244,7 @@ def a_large_picture_moved_around(d):
             return top + (y + end) // 2
         ty = thumb()
         d.drag(right + 8, ty, right + 8, ty + 40)
-        now = wait_for(lambda: (lambda n: n if n != at else None)(shown_at(d, picture, px, py)), 5)
+        now = shown_at(d, picture, px, py, moved_from=at)
         expect(now and now[0] == at[0] and now[1] > at[1],
                "dragging the workspace's thumb moved the image window from showing %r to %r" % (at, now))
 
