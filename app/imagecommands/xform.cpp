@@ -363,32 +363,26 @@ int Transform::Rotate(double angle, int radians, XformProgress cb, int user, int
             for (int k = 0; k < n; ++k)
               if (!next(i0 + k)) return false;
             if (gaps || bits < 8) std::fill(block.begin(), block.end(), 0);
-            auto gather = [&](auto px) {
-              for (int j = 0; j < outW; ++j) {
-                const BYTE *srow = rowAt[size_t(ccw ? H - 1 - j : j)];
-                if (!srow) continue;
-                BYTE *out = block.data() + size_t(j) * px;
-                for (int k = 0; k < n; ++k) {
-                  const int sx = ccw ? i0 + k : W - 1 - i0 - k;
-                  std::memcpy(out + k * rowBytes, srow + size_t(sx) * px, px);
-                }
-              }
+            // put(k, j, srow, sx): pixel sx of source row srow to pixel j of the block's row k
+            auto gather = [&](auto put) {
+              for (int j = 0; j < outW; ++j)
+                if (const BYTE *srow = rowAt[size_t(ccw ? H - 1 - j : j)])
+                  for (int k = 0; k < n; ++k) put(k, j, srow, ccw ? i0 + k : W - 1 - i0 - k);
+            };
+            auto bytes = [&](auto px) {
+              gather([&](int k, int j, const BYTE *srow, int sx) {
+                std::memcpy(block.data() + k * rowBytes + size_t(j) * px, srow + size_t(sx) * px, px);
+              });
             };
             switch (bits) {
-              case 8: gather(std::integral_constant<size_t, 1>()); break;
-              case 16: gather(std::integral_constant<size_t, 2>()); break;
-              case 24: gather(std::integral_constant<size_t, 3>()); break;
-              case 48: gather(std::integral_constant<size_t, 6>()); break;
-              default:
-                if (bits >= 8) {
-                  gather(size_t(bits / 8));
-                  break;
-                }
-                for (int j = 0; j < outW; ++j)
-                  if (const BYTE *srow = rowAt[size_t(ccw ? H - 1 - j : j)])
-                    for (int k = 0; k < n; ++k)
-                      XfSetIndex(block.data() + k * rowBytes, j, bits,
-                                 XfIndex(srow, ccw ? i0 + k : W - 1 - i0 - k, bits));
+              case 8: bytes(std::integral_constant<size_t, 1>()); break;
+              case 16: bytes(std::integral_constant<size_t, 2>()); break;
+              case 24: bytes(std::integral_constant<size_t, 3>()); break;
+              case 48: bytes(std::integral_constant<size_t, 6>()); break;
+              default:  // 1- and 4-bit indices
+                gather([&](int k, int j, const BYTE *srow, int sx) {
+                  XfSetIndex(block.data() + k * rowBytes, j, bits, XfIndex(srow, sx, bits));
+                });
             }
             for (int k = 0; k < n; ++k)
               if (BYTE *drow = da->GetWriteRow(i0 + k)) std::memcpy(drow, block.data() + k * rowBytes, rowBytes);
