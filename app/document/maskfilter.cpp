@@ -56,11 +56,12 @@ int ApplyClosingFilter(WA *wa, int a, WindowKernel dilate, int b, WindowKernel e
                        int *rows) {
   if (!wa || wa->GetType() != 8 || a <= 0 || b <= 0 || b < a || !dilate || !erode) return 0;
   int w = wa->GetW(), h = wa->GetH(), na = 2 * a + 1, nb = 2 * b + 1;
-  // The dilated rows -b .. h - 1 + b, dilated from zero rows outside the image; the
-  // columns outside count as set, so the erosion does not eat the image's border.
+  // The dilated rows -b .. h - 1 + b, dilated from zero rows outside the image; outside
+  // columns count as 0, as in every window (a shape that fills a row of the area out to its
+  // ends would otherwise keep the dilation's growth there: a rectangle came back wider).
   std::vector<std::vector<BYTE>> dil;
   try {
-    dil.assign(size_t(h + 2 * b), std::vector<BYTE>(size_t(w + 2 * b), 255));
+    dil.assign(size_t(h + 2 * b), std::vector<BYTE>(size_t(w + 2 * b), 0));
   } catch (...) {
     return 0;
   }

@@ -1,5 +1,6 @@
 """Selections made with the mouse on a picture given on the command line: a rectangle's outline
-shows where the mouse drew it, at 100 % and at 200 %, and its stripes march; a rectangle and an
+shows where the mouse drew it, at 100 % and at 200 %, and its stripes march; Border keeps it,
+Expand and Contract grow and shrink it by their widths; a rectangle and an
 ellipse added together, inverted, all and none bound what a fill changes, Undo giving the
 picture back; a feathered ellipse blends the fill into the picture across its edge; Selection
 Attributes shows the page of the tool chosen; a selection saved in "Selections" loads again
@@ -16,7 +17,7 @@ ELLIPSE = (150, 60, 260, 170)  # the bounds of the ellipse added to it
 
 def item(k):
     """Selection's item k: 0 Rectangle, 1 Ellipse, 4 Magic Wand, 2 Line, 8 New, 9 Add, 14
-    Selection Attributes, 27 Save As, 28 Load From."""
+    Selection Attributes, 18 Border, 20 Expand, 21 Contract, 27 Save As, 28 Load From."""
     return ("s",) + ("Down",) * k + ("Return",)
 
 
@@ -127,6 +128,19 @@ def drawn_combined_feathered_saved_and_cropped(d):
     inside = changed(d, at, px) & rect_mask(px.shape, (RECT[0] + 1, RECT[1] + 1, RECT[2] - 1, RECT[3] - 1))
     d.check(not inside.any(), "the picture within the rectangle's outline changed")
     marches_alone(d, at, RECT, "a rectangle")
+
+    # Border (a closing of the selection's mask) keeps the rectangle as it was; Expand grows it
+    # by the width on every side and Contract takes it back
+    grown = (RECT[0] - 5, RECT[1] - 5, RECT[2] + 5, RECT[3] + 5)
+    for k, name, width, want in ((18, "Border", 10, RECT), (20, "Expand", 5, grown), (21, "Contract", 5, RECT)):
+        d.menu(*item(k))
+        d.find(r"^%s Selection$" % name, 10)
+        time.sleep(0.3)
+        d.type(str(width))  # over the field's text, selected as the window opens
+        d.key("Return")
+        d.check(d.gone(r"^%s Selection$" % name, 10), "%s Selection stays open" % name)
+        d.check(wait_for(lambda: box(changed(d, at, px)) == want, 5),
+                "after %s %d the outline spans %r, not %r" % (name, width, box(changed(d, at, px)), want))
 
     # at 200 % (two steps of Zoom In, the window fitted to the picture) the outline runs along
     # the same pixels, each two screen pixels wide

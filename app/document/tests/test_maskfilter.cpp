@@ -128,9 +128,42 @@ TEST(MaskFilters, MedianClosingAndRefusals) {
   EXPECT_EQ(ApplyClosingFilter(c, 1, BinaryDilateKernel, 1, BinaryErodeKernel, nullptr, nullptr, nullptr), 1);
   got = Rows(c);
   EXPECT_EQ(got[40], 255);
-  EXPECT_EQ(got[0], 255);  // binary: what is kept takes the dilated value; the border is not eaten
+  EXPECT_EQ(got[10], 255);  // binary: what is kept takes the dilated value
+  EXPECT_EQ(got[0], 0);     // outside counts as 0: the border band is eaten
   EXPECT_EQ(ApplyClosingFilter(c, 2, BinaryDilateKernel, 1, BinaryErodeKernel, nullptr, nullptr, nullptr), 0);
   c->Release();
+}
+
+// Border's closing over a selection's mask, made with a margin of the dilation's radius: a
+// rectangle comes back as it was (an odd width's erosion, one wider, takes one pixel off
+// each side), and so does a filled circle.
+TEST(WindowFilters, ClosingKeepsConvexShapes) {
+  struct {
+    int a, b, shrink;
+  } cases[] = {{5, 5, 0}, {2, 3, 1}, {1, 1, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "radii " << c.a << ", " << c.b);
+    const int w = 20 + 2 * c.a, h = 12 + 2 * c.a;
+    std::vector<BYTE> v(size_t(w * h), 0);
+    for (int y = c.a; y < h - c.a; ++y)
+      for (int x = c.a; x < w - c.a; ++x) v[size_t(y * w + x)] = 255;
+    WA *m = Grey(w, h, v);
+    ASSERT_EQ(ApplyClosingFilter(m, c.a, BinaryDilateKernel, c.b, BinaryErodeKernel, nullptr, nullptr, nullptr), 1);
+    std::vector<BYTE> want(size_t(w * h), 0);
+    for (int y = c.a + c.shrink; y < h - c.a - c.shrink; ++y)
+      for (int x = c.a + c.shrink; x < w - c.a - c.shrink; ++x) want[size_t(y * w + x)] = 255;
+    EXPECT_EQ(Rows(m), want);
+    m->Release();
+  }
+  const int r = 9, a = 4, n = 2 * (r + a) + 1;
+  std::vector<BYTE> disc(size_t(n * n), 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if ((x - n / 2) * (x - n / 2) + (y - n / 2) * (y - n / 2) <= r * r) disc[size_t(y * n + x)] = 255;
+  WA *m = Grey(n, n, disc);
+  ASSERT_EQ(ApplyClosingFilter(m, a, BinaryDilateKernel, a, BinaryErodeKernel, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(Rows(m), disc);
+  m->Release();
 }
 
 TEST(ConvertingCopy, Table) {
