@@ -57,7 +57,7 @@ CLvex40View *DwMakeWindow(CLvex40Doc *doc) {
   frame->m_hMenuShared = CLvex40DocTemplate::SharedMenu();  // the main frame's menu while it is active
   frame->LoadAccelTable(MAKEINTRESOURCEA(IDR_DOCMENU));  // the image window's keys (its own copy)
   RECT place = CChildFrame::s_placement;
-  CRect at = IsRectEmpty(&place) ? CRect(0, 0, 320, 240) : CRect(place);
+  CRect at = IsRectEmpty(&place) ? CFrameWnd::rectDefault : CRect(place);  // the default: staggered
   if (!frame->Create(nullptr, doc->GetTitle(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, at, a.m_mainFrame))
     return nullptr;  // a frame that never got its window goes with the failed creation
   HWND frameWnd = frame->m_hWnd;

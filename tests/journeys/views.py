@@ -50,10 +50,16 @@ def two_pictures_switched_and_turned(d):
     d.check(nav and wait_for(lambda: navigator_shows(nav, small_px, [big_px]), 10),
             "the Navigator does not show the first picture")
 
-    # the second picture, handed over, opens over the first at 50 %: all of it, the top too
+    # the second picture, handed over, opens over the first at 50 %: all of it, the top too, its
+    # window a step right of and below the first's, whose caption stays in sight
     q = d.start(big, folder=p.folder)
     d.check(q.wait_exit(30) == 0, "the second lvex50 did not end with status 0 after handing over")
-    d.check(shows_zoomed_out(d, big_px, 2, 20), "the handed-over picture is not shown whole at 50 %")
+    big_at = shows_zoomed_out(d, big_px, 2, 20)
+    d.check(big_at, "the handed-over picture is not shown whole at 50 %")
+    if big_at and at:
+        dx, dy = big_at[0] - at[0], big_at[1] - at[1]
+        d.check(dx == dy and 10 <= dx <= 40, "the second window is not a step right of and below the first: "
+                "its picture starts at %r, the first's at %r" % (tuple(big_at[:2]), tuple(at[:2])))
     d.check(wait_for(lambda: navigator_shows(nav, big_px, [small_px]), 10),
             "the Navigator does not show the handed-over picture")
 
