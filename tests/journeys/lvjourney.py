@@ -130,7 +130,12 @@ class Program:
                 os.setuid(user)
         self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=desktop.work,
                                      env=e, stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True,
+                                     # a process group of its own (stop kills it whole) but the same
+                                     # session, as when started from a terminal: with the kernel's
+                                     # per-session groups (autogroup), a program alone in a session had
+                                     # its quieter threads starved for seconds by busy programs of another
+                                     # session on the same cores, so a turn or a paint came seconds late
+                                     process_group=0,
                                      # without a step of its own the child is spawned (vfork): a fork
                                      # would make every page this process then writes fault again
                                      preexec_fn=as_user if user is not None or limits else None)
