@@ -137,7 +137,7 @@ TEST(MaskFilters, MedianClosingAndRefusals) {
 // Border's closing over a selection's mask, made with a margin of the dilation's radius: a
 // rectangle comes back as it was (an odd width's erosion, one wider, takes one pixel off
 // each side), and so does a filled circle.
-TEST(WindowFilters, ClosingKeepsConvexShapes) {
+TEST(MaskFilters, ClosingKeepsConvexShapes) {
   struct {
     int a, b, shrink;
   } cases[] = {{5, 5, 0}, {2, 3, 1}, {1, 1, 0}};
