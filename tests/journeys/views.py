@@ -123,23 +123,23 @@ def a_window_dragged_off_a_picture(d):
     small = d.fixture("small.png", "-size", "640x480", "-seed", "5", "plasma:fractal", "-depth", "8")
     small_px = load_rgb(small)
     d.start(small)
-    main = d.main_window(60)
+    d.main_window(60)
     if d.popups(100):
         d.key("shift")
         wait_for(lambda: not d.popups(100), 5)
     at = shows(d, small_px)
     d.check(at and at[2] == 0, "the picture is not shown 1:1 (found %r)" % (at,))
 
-    # a new image (the dialog's own size, smaller than the picture) opens over it
+    # a new image (the dialog's own size, smaller than the picture) opens over it, a step below
+    # the picture's window: its active caption is the first one below the picture's top edge
     d.key("ctrl+n")
     d.find(r"^New image$")
     d.key("Return")
     d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
     d.check(wait_for(lambda: not shows(d, small_px, timeout=0.2), 10),
             "the new image's window does not cover the picture")
-    _, my, _, _ = main.rect()
-    cap = wait_for(lambda: active_caption(d.grab(), my + 70), 10)
-    d.check(cap, "no active image window's caption under the main window's bars")
+    cap = wait_for(lambda: active_caption(d.grab(), at[1]), 10)
+    d.check(cap, "no active image window's caption below the picture's top edge")
 
     # dragged by its caption far off the picture: the picture shows whole again, not the
     # window's old pixels where it was
