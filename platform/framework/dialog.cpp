@@ -62,7 +62,12 @@ INT_PTR CDialog::DoModal() {
 
 BOOL CDialog::Create(UINT templateId, CWnd *parent) { return Create(MAKEINTRESOURCEA(templateId), parent); }
 
+// A modeless dialog made without a parent belongs to the application's main window, as
+// MFC's does: it stays above that window and goes with it.
+static CWnd *ModelessParent(CWnd *parent) { return parent ? parent : AfxGetMainWnd(); }
+
 BOOL CDialog::Create(LPCSTR templateName, CWnd *parent) {
+  parent = ModelessParent(parent);
   m_lpszTemplateName = templateName;
   m_pParentWnd = parent;
   AfxHookWindowCreate(this);
@@ -72,6 +77,7 @@ BOOL CDialog::Create(LPCSTR templateName, CWnd *parent) {
 }
 
 BOOL CDialog::CreateIndirect(LPCDLGTEMPLATEA tmpl, CWnd *parent) {
+  parent = ModelessParent(parent);
   m_pParentWnd = parent;
   AfxHookWindowCreate(this);
   HWND h = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), tmpl, parent ? parent->m_hWnd : nullptr, AfxDlgProc, 0);

@@ -200,6 +200,23 @@ TEST(Dialog, ExceptionInInitDialogIsReportedAndTheDialogRuns) {
   EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
 
+// A modeless dialog made without a parent belongs to the main window (it stays above it), and
+// to nothing while there is none.
+TEST(Dialog, ModelessWithoutParentBelongsToTheMainWindow) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+  for (CWnd *mainWnd : {&main, static_cast<CWnd *>(nullptr)}) {
+    SCOPED_TRACE(mainWnd ? "a main window" : "no main window");
+    theTestApp.m_pMainWnd = mainWnd;
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(200u, nullptr));
+    EXPECT_EQ(::GetWindow(dlg.m_hWnd, GW_OWNER), mainWnd ? main.m_hWnd : nullptr);
+    dlg.DestroyWindow();
+  }
+  theTestApp.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
 TEST(App, CommandLineFlagsAndPaths) {
   struct Case {
     const char *line;
