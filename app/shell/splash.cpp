@@ -50,11 +50,7 @@ LRESULT CSplashWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     LRESULT r = CWnd::WindowProc(message, wParam, lParam);
     ::SetPropA(m_hWnd, "LvSplash", HANDLE(1));  // a display shows it as a start-up picture
-    // centred over the owner, or the screen without one
-    RECT area = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER)) ::GetWindowRect(owner, &area);
-    ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - m_size.cx) / 2,
-                   area.top + (area.bottom - area.top - m_size.cy) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterWindow();  // over the owner, or the screen without one
     return r;
   }
   if (message == WM_PAINT) {

@@ -26,12 +26,8 @@ CDialog::CDialog(UINT templateId, CWnd *parent)
     : m_lpszTemplateName(MAKEINTRESOURCEA(templateId)), m_nIDHelp(templateId), m_pParentWnd(parent) {}
 CDialog::CDialog(LPCSTR templateName, CWnd *parent) : m_lpszTemplateName(templateName), m_pParentWnd(parent) {}
 
-// The dialog procedure behind the framework's window procedure: the object already had
-// every message through WindowProc; this answers only what the dialog manager asks.
-INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
-  if (msg != WM_INITDIALOG) return FALSE;
-  CDialog *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hwnd));
-  if (!dlg) return TRUE;
+namespace {
+BOOL InitDialog(CDialog *dlg) {
   try {
     return dlg->OnInitDialog();
   } catch (CException *e) {
@@ -41,6 +37,29 @@ INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
     AfxMessageBox("An unsupported operation was attempted.", MB_ICONEXCLAMATION);
   }
   return FALSE;
+}
+}  // namespace
+
+// The dialog procedure behind the framework's window procedure: the object already had
+// every message through WindowProc; this answers only what the dialog manager asks.
+// A modal dialog (its owner disabled for it) that its initialisation neither showed nor moved
+// is centred over its owner, as the framework has always placed them; the template's place
+// (the owner's top-left corner for most) is left to modeless windows.
+INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  CDialog *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hwnd));
+  if (!dlg) return TRUE;
+  RECT before{}, after{};
+  ::GetWindowRect(hwnd, &before);
+  const bool shownBefore = (::GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  const BOOL r = InitDialog(dlg);
+  if (!::IsWindow(hwnd)) return r;
+  ::GetWindowRect(hwnd, &after);
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
+  if (!shownBefore && !(::GetWindowLongA(hwnd, GWL_STYLE) & (WS_VISIBLE | WS_CHILD)) && before.left == after.left &&
+      before.top == after.top && owner && !::IsWindowEnabled(owner))
+    dlg->CenterWindow();
+  return r;
 }
 
 INT_PTR CDialog::DoModal() {

@@ -2,9 +2,9 @@
 with the effect's name, replaces the one opened before, closes with Escape and with its close
 box and keeps the settings file's values; Ctrl+A in a field selects what is there, so a typed
 path replaces it and Return opens it; a name in a folder that is not there is refused aloud;
-Tab from one field of the New image dialog to the next selects it, so the size typed is the size
-made. A busy program takes a Return typed into an effect's window and its close box pressed
-right after in the order they came."""
+the New image dialog comes up centred over the main window, and Tab from one of its fields to
+the next selects it, so the size typed is the size made. A busy program takes a Return typed
+into an effect's window and its close box pressed right after in the order they came."""
 import os
 import re
 import signal
@@ -175,9 +175,13 @@ def effect_windows_and_name_fields(d):
 
     # New image: the width typed, Tab, the height typed over the one shown (which the dialog
     # writes again as the width field is left), Return
+    # (a modal dialog comes up centred over the main window, not on its menus in a corner)
     to_main(d, main)
     d.key("ctrl+n")
-    d.find(r"^New image$")
+    dlg = d.find(r"^New image$")
+    (mx, my, mw, mh), (x, y, w, h) = main.frame_rect(), dlg.frame_rect()
+    d.check(abs((x + w // 2) - (mx + mw // 2)) <= 6 and abs((y + h // 2) - (my + mh // 2)) <= 6,
+            "the New image dialog is at %s, not centred over the main window at %s" % ((x, y, w, h), (mx, my, mw, mh)))
     d.type("150")
     d.key("Tab")
     d.type("200")

@@ -217,6 +217,60 @@ TEST(Dialog, ModelessWithoutParentBelongsToTheMainWindow) {
   main.DestroyWindow();
 }
 
+namespace {
+// Where the dialog stood once it was running (read when Esc ends it).
+class CPlaceDlg : public CDialog {
+ public:
+  explicit CPlaceDlg(CWnd *parent) : CDialog(200u, parent) {}
+  bool m_moveItself = false;
+  RECT m_at{};
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (m_moveItself) SetWindowPos(nullptr, 5, 7, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+  }
+  void OnCancel() override {
+    GetWindowRect(&m_at);
+    CDialog::OnCancel();
+  }
+};
+}  // namespace
+
+// A modal dialog comes up centred over its owner unless it placed itself; a modeless one at
+// its template's place in the owner's client area.
+TEST(Dialog, ModalDialogsAreCentredOverTheirOwner) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 100, 50, 600, 400, nullptr, nullptr));
+  main.ShowWindow(SW_SHOW);
+  RECT owner{};
+  main.GetWindowRect(&owner);
+  for (bool moveItself : {false, true}) {
+    SCOPED_TRACE(moveItself ? "placed itself" : "left to the framework");
+    CPlaceDlg dlg(&main);
+    dlg.m_moveItself = moveItself;
+    LvDriverKeyPress(VK_ESCAPE);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    const RECT &r = dlg.m_at;
+    if (moveItself) {
+      EXPECT_EQ(r.left, 5);
+      EXPECT_EQ(r.top, 7);
+    } else {
+      EXPECT_NEAR((r.left + r.right) / 2, (owner.left + owner.right) / 2, 1);
+      EXPECT_NEAR((r.top + r.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
+    }
+  }
+  CPlaceDlg modeless(&main);
+  ASSERT_TRUE(modeless.Create(200u, &main));
+  RECT r{};
+  modeless.GetWindowRect(&r);
+  POINT corner{0, 0};
+  main.ClientToScreen(&corner);
+  EXPECT_EQ(r.left, corner.x);
+  EXPECT_EQ(r.top, corner.y);
+  modeless.DestroyWindow();
+  main.DestroyWindow();
+}
+
 TEST(App, CommandLineFlagsAndPaths) {
   struct Case {
     const char *line;

@@ -406,6 +406,9 @@ class CWnd : public CCmdTarget {
   BOOL SetWindowPos(const CWnd *after, int x, int y, int cx, int cy, UINT flags);
   void GetClientRect(LPRECT rect) const;
   void GetWindowRect(LPRECT rect) const;
+  // A child in the middle of its parent's client area; a pop-up over its owner (or the given
+  // window), over the screen when there is none or it is hidden or minimised, kept on the screen.
+  void CenterWindow(CWnd *alternateOwner = nullptr);
   void ClientToScreen(LPPOINT p) const;
   void ClientToScreen(LPRECT r) const;
   void ScreenToClient(LPPOINT p) const;
