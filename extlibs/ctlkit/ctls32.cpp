@@ -5,11 +5,13 @@
 // show the image named by their window text. The images are drawn by the library itself.
 // An item text "image#label#tip" (wParam of CB_ADDSTRING the caller's module instance)
 // names the image, the label its menu line and the tip; a list too narrow for all its
-// images shows the selected one and offers the labels in a menu when clicked.
+// images shows the selected one and offers the labels in a menu when clicked. An item whose
+// image is neither the caller's bitmap nor one of the library's shows its label.
 #include "ctlkit.h"
 
 #include "chanimages.h"
 #include "ctlwell.h"
+#include "toolimages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +32,7 @@ struct ImageList {
   LPARAM layout = 0;
   bool pressed = false;
   bool checked = false;  // an image button's check state
+  int dropRow = 0;        // a drop-down's height (its one row), else 0
 };
 
 ImageList *State(HWND w) { return reinterpret_cast<ImageList *>(GetWindowLongPtrA(w, 0)); }
@@ -51,13 +54,20 @@ void Frame(HDC dc, int l, int t, int r, int b, COLORREF c) {
 bool Starts(const char *s, const char *p) { return strncasecmp(s, p, strlen(p)) == 0; }
 
 // An item's image: the BITMAP resource of that name in the caller's module, centred, when the
-// module has one; else the library's own image of the name.
-void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled);
+// module has one; else the library's own image of the name. False when there is neither.
+bool DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled);
+
+// The library's own image of the name, centred in the rectangle; false for an unknown name.
+bool DrawLibraryImage(HDC dc, const RECT &r, const char *name, bool enabled);
 
 }  // namespace
 
 // Draws the named image centred in the rectangle; unknown names draw nothing.
-void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
+void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) { DrawLibraryImage(dc, r, name, enabled); }
+
+namespace {
+
+bool DrawLibraryImage(HDC dc, const RECT &r, const char *name, bool enabled) {
   const COLORREF ink = enabled ? RGB(0, 0, 0) : RGB(128, 128, 128);
   const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   const int h = (r.bottom - r.top) / 2 - 2 > 1 ? (r.bottom - r.top) / 2 - 2 : 1;
@@ -126,12 +136,13 @@ void CtlDrawNamedImage(HDC dc, const RECT &r, const char *name, bool enabled) {
     Fill(dc, cx - 7, cy - 7, cx + 7, cy + 7, ink);
     Fill(dc, cx - 4, cy - 6, cx + 4, cy - 1, RGB(255, 255, 255));
     Fill(dc, cx - 3, cy + 2, cx + 3, cy + 6, RGB(192, 192, 192));
+  } else if (!CtlDrawToolImage(dc, r, name, enabled)) {
+    return false;
   }
+  return true;
 }
 
-namespace {
-
-void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled) {
+bool DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool enabled) {
   HRSRC res = module && name[0] ? FindResourceA(module, name, RT_BITMAP) : nullptr;
   HGLOBAL g = res ? LoadResource(module, res) : nullptr;
   const BYTE *p = g ? static_cast<const BYTE *>(LockResource(g)) : nullptr;
@@ -142,13 +153,32 @@ void DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool
   const size_t colours = h.biBitCount && h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : size_t(1) << h.biBitCount) : 0;
   const size_t stride = (size_t(h.biBitCount) * size_t(w > 0 ? w : 0) + 31) / 32 * 4;
   const size_t need = h.biSize + 4 * colours + stride * size_t(ht);
-  if (!p || h.biSize < sizeof h || w < 1 || ht < 1 || h.biCompression != BI_RGB || need > size) {
-    CtlDrawNamedImage(dc, r, name, enabled);
-    return;
-  }
+  if (!p || h.biSize < sizeof h || w < 1 || ht < 1 || h.biCompression != BI_RGB || need > size)
+    return DrawLibraryImage(dc, r, name, enabled);
   const int x = (r.left + r.right - w) / 2, y = (r.top + r.bottom - ht) / 2;
   SetDIBitsToDevice(dc, x, y, DWORD(w), DWORD(ht), 0, 0, 0, UINT(ht), p + h.biSize + 4 * colours,
                     reinterpret_cast<const BITMAPINFO *>(p), DIB_RGB_COLORS);
+  return true;
+}
+
+// An item without an image shows its label, in the dialog's font.
+void DrawLabel(HWND w, HDC dc, const RECT &r, const std::string &label, bool enabled) {
+  if (label.empty()) return;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetParent(w), WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, enabled ? RGB(0, 0, 0) : RGB(128, 128, 128));
+  RECT in = r;
+  DrawTextA(dc, label.c_str(), int(label.size()), &in, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (old) SelectObject(dc, old);
+}
+
+// The label of an item text "image#label#tip".
+std::string LabelOf(const char *text) {
+  const char *a = std::strchr(text, '#');
+  if (!a) return std::string();
+  const char *b = std::strchr(a + 1, '#');
+  return b ? std::string(a + 1, b) : std::string(a + 1);
 }
 
 // An entry's own picture centred in the rectangle: of a strip of four frames (at least four
@@ -201,6 +231,27 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_NCCREATE:
       SetWindowLongPtrA(w, 0, reinterpret_cast<LONG_PTR>(new ImageList));
       break;
+    case WM_CREATE: {
+      // A list captioned "#label#tip" taller than two rows is a drop-down: its template height
+      // counts the dropped list, as a combo box's does, and the controls below it are laid out
+      // from one row down. It shows one row (its items side by side, or the chosen one with
+      // the others in a menu).
+      const auto *cs = reinterpret_cast<const CREATESTRUCTA *>(lp);
+      RECT row{0, 0, 0, 18};
+      MapDialogRect(GetParent(w), &row);
+      if (s && !button && reinterpret_cast<uintptr_t>(cs->lpszName) > 0xFFFF && cs->lpszName[0] == '#' &&
+          cs->cy > 2 * row.bottom) {
+        s->dropRow = int(row.bottom);
+        SetWindowPos(w, nullptr, 0, 0, cs->cx, row.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      break;
+    }
+    case WM_WINDOWPOSCHANGING:  // a drop-down keeps its one row, whoever sizes it
+      if (s && s->dropRow > 0 && lp) {
+        auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
+        if (!(pos->flags & SWP_NOSIZE)) pos->cy = s->dropRow;
+      }
+      break;
     case WM_NCDESTROY:
       delete s;
       SetWindowLongPtrA(w, 0, 0);
@@ -218,14 +269,16 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       Fill(dc, c.left, c.top, c.right, c.bottom, GetSysColor(button ? COLOR_BTNFACE : COLOR_WINDOW));
       const bool enabled = IsWindowEnabled(w) != FALSE;
       if (button) {
-        char name[64] = {};
+        char name[256] = {};
         GetWindowTextA(w, name, sizeof name);
+        const std::string label = LabelOf(name);
         if (char *hash = std::strchr(name, '#')) *hash = 0;  // "image#label#tip": the image
         bool down = s && (s->pressed || s->checked);
         Frame(dc, c.left, c.top, c.right, c.bottom, down ? RGB(64, 64, 64) : RGB(128, 128, 128));
         RECT in = c;
         if (down) OffsetRect(&in, 1, 1);
-        DrawItemImage(dc, in, reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)), name, enabled);
+        if (!DrawItemImage(dc, in, reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)), name, enabled))
+          DrawLabel(w, dc, in, label, enabled);
       } else if (s) {
         for (int i = 0; i < int(s->names.size()); ++i) {
           RECT cell = CellRect(w, s, i);
@@ -236,9 +289,9 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
           if (i == s->cur) Fill(dc, in.left + 1, in.top + 1, in.right - 1, in.bottom - 1, RGB(255, 255, 255));
           if (size_t(i) < s->images.size() && s->images[size_t(i)])
             DrawEntryPicture(dc, in, s->images[size_t(i)]);
-          else
-            DrawItemImage(dc, in, i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr,
-                          s->names[size_t(i)].c_str(), enabled);
+          else if (!DrawItemImage(dc, in, i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr,
+                                  s->names[size_t(i)].c_str(), enabled))
+            DrawLabel(w, dc, in, s->labels[size_t(i)], enabled);
         }
         Frame(dc, c.left, c.top, c.right, c.bottom, RGB(128, 128, 128));
       }

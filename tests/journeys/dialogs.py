@@ -1,7 +1,8 @@
 """Effect windows and name fields as a new user meets them: each effect's window is captioned
 with the effect's name, replaces the one opened before, closes with Escape and with its close
-box and keeps the settings file's values; Ctrl+A in a field selects what is there, so a typed
-path replaces it and Return opens it; a name in a folder that is not there is refused aloud;
+box and keeps the settings file's values; the Curves window's tool buttons show their
+pictures; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
+opens it; a name in a folder that is not there is refused aloud;
 the New image dialog comes up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came."""
@@ -117,6 +118,20 @@ def effect_windows_and_name_fields(d):
     x, y, w, h = hs.rect()
     d.click(x + w - 13, y + 12)
     d.check(d.gone(r"^Hue/Saturation$", 5), "a click on the close box leaves the Hue/Saturation window open")
+
+    # the Curves window's tool buttons (pipettes, histograms, arrows, at its right beside the
+    # curve) show their pictures below a style list one row high, not blank faces
+    before = d.grab()
+    menu_from_main(d, main, "i", "a", "c", "Return")
+    curves = d.find(r"^Curves$")
+    a = shown(d, curves, before)
+    h, w = a.shape[:2]
+    column = a[int(h * 0.12):int(h * 0.6), int(w * 0.81):]
+    ink = int(np.all(column < 40, axis=2).sum())
+    d.check(ink >= 600, "the Curves window's tool buttons are blank (%d dark pixels beside the curve)" % ink)
+    curves.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Curves$", 5), "Escape leaves the Curves window open")
 
     # Filter Size: Ctrl+A takes the whole field, the value typed is what the window leaves
     before = d.grab()

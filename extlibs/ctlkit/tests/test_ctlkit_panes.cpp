@@ -199,6 +199,55 @@ TEST(ImageButton, TwoStates) {
   DestroyWindow(owner);
 }
 
+// The tools' button images all have ink on them; a button whose image the library lacks shows
+// its label, and nothing without one.
+TEST(ImageButton, ToolImagesAndLabels) {
+  HWND owner = PanesOwner();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  auto inked = [&](const char *text) {
+    HWND b = CreateWindowExA(0, CTLKIT_CTLS32, text, WS_CHILD | WS_VISIBLE | CTLKIT_IMAGEBUTTON, 10, 10, 24, 26, owner,
+                             reinterpret_cast<HMENU>(113), nullptr, nullptr);
+    UpdateWindow(b);
+    int n = 0;
+    for (int y = 2; y < 24; ++y)
+      for (int x = 2; x < 22; ++x) n += LvGetWindowSurfacePixel(b, x, y) != face;
+    DestroyWindow(b);
+    return n;
+  };
+  for (const char *name :
+       {"ib_pipe", "ib_l_mincolor", "ib_l_grey", "ib_l_maxcolor", "ib_preview", "ib_setopt", "ib_options",
+        "ib_restore_rgb", "ib_l_restore", "ib_both_x", "ib_both_y", "ib_both_xy", "ib_l_smooth", "ib_l_splinectl",
+        "ib_l_freehand", "ib_l_linear", "ib_l_hist", "ib_l_equ", "ib_l_auto", "ib_calc_add", "ib_calc_sub",
+        "ib_calc_mul", "ib_calc_bld", "ib_calc_ifg", "ib_calc_ifl", "ib_calc_dif", "ib_calc_sft", "ib_calc_ext",
+        "ib_oldwnd", "ib_newwnd"})
+    EXPECT_GT(inked(name), 8) << name;
+  EXPECT_GT(inked("ib_nosuch#Go#Go on"), 4) << "the label stands in for the image";
+  EXPECT_EQ(inked("ib_nosuch"), 0);
+  DestroyWindow(owner);
+}
+
+// A list captioned "#label" whose template height counts its dropped list shows one row, and
+// keeps it when sized again; a shorter one (a colour well's size) keeps its height.
+TEST(ImageList, DropDownsShowOneRow) {
+  HWND owner = PanesOwner();
+  RECT row{0, 0, 0, 18};
+  MapDialogRect(owner, &row);
+  auto height = [](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return int(r.bottom - r.top);
+  };
+  HWND list = CreateWindowExA(0, CTLKIT_CTLS32, "#Style#Curve style", WS_CHILD | WS_VISIBLE, 10, 10, 84, 97, owner,
+                              reinterpret_cast<HMENU>(114), nullptr, nullptr);
+  EXPECT_EQ(height(list), row.bottom);
+  SetWindowPos(list, nullptr, 0, 0, 84, 97, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(height(list), row.bottom);
+  HWND well = CreateWindowExA(0, CTLKIT_CTLS32, "#Source Color#Select source color", WS_CHILD | WS_VISIBLE, 10, 60,
+                              45, 39, owner, reinterpret_cast<HMENU>(115), nullptr, nullptr);
+  EXPECT_EQ(height(well), 39);
+  DestroyWindow(owner);
+}
+
 TEST(IntEditSpin, AcceleratorsStepAndNotice) {
   HWND owner = PanesOwner();
   HWND ed = CreateWindowExA(0, CTLKIT_EDTINTUPDN32, "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, owner,
