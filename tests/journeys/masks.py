@@ -1,9 +1,9 @@
 """Blend modes, opacity, layer masks and Apply Image as a user meets them, in one program start.
 
-A two-layer layered file: the top layer's blend mode chosen from the Layers palette's Blending
-menu and its opacity typed into the palette's Opacity field; the picture on the screen is the
-layers composed exactly by the modes' arithmetic (computed here), Undo and Redo give the states
-back; saved as PSD (psd-tools reads the blend mode, the opacity, the layers' masks and pixels)
+A two-layer layered file (both rows in the Layers palette as it opens): the top layer's blend
+mode chosen from the Layers palette's Blending menu and its opacity typed into the palette's
+Opacity field; the picture on the screen is the layers composed exactly by the modes'
+arithmetic (computed here), Undo and Redo give the states back; saved as PSD (psd-tools reads the blend mode, the opacity, the layers' masks and pixels)
 and as LVD, both read back to the same picture.
 
 A flat picture: a mask that reveals all added from the Layer menu (the palette's Add a Mask
@@ -128,6 +128,9 @@ def blends_masks_and_apply_image(d):
         for w in d.windows(title):
             d.xdo("windowmove", str(w.id), "200", str(y))
     pal = d.find(r"^Layer Palette$")
+    # the palette as it opens has room for both rows; made taller for the rows to come
+    d.check(wait_for(lambda: len(lamps(d, pal)) == 2, 15, 0.2),
+            "the palette as it opens does not show the file's two rows (lamps at %s)" % lamps(d, pal))
     d.xdo("windowsize", str(pal.id), "330", "420")
     found = shows(d, TOP)
     d.check(found, "two.psd is not shown once the windows are moved")
