@@ -195,22 +195,39 @@ void DrawEntryPicture(HDC dc, const RECT &r, HBITMAP picture) {
   DeleteDC(src);
 }
 
-// A list of labelled items too narrow for a cell of its height an image: only the selected
-// image is shown (lists of plain image names always show them all).
+// Whether item i has a picture: its own, its module's bitmap or one of the library's.
+bool HasImage(const ImageList *s, int i) {
+  if (size_t(i) < s->images.size() && s->images[size_t(i)]) return true;
+  const char *name = s->names[size_t(i)].c_str();
+  HMODULE module = i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr;
+  if (module && name[0] && FindResourceA(module, name, RT_BITMAP)) return true;
+  static HDC probe = CreateCompatibleDC(nullptr);  // drawn into to learn whether the name is known
+  const RECT r{0, 0, 16, 16};
+  return probe && DrawLibraryImage(probe, r, name, true);
+}
+
+// A list of labelled items too narrow for a cell of its height an image, or with an item
+// that shows its label for want of an image: only the selected item is shown (lists of plain
+// image names always show them all).
 bool Compact(HWND w, const ImageList *s) {
   RECT c;
   GetClientRect(w, &c);
-  bool labelled = false;
-  for (const std::string &l : s->labels) labelled = labelled || !l.empty();
-  return labelled && s->names.size() > 1 && c.right < int(s->names.size()) * c.bottom;
+  const int n = int(s->names.size());
+  bool labelled = false, bare = false;
+  for (int i = 0; i < n; ++i) {
+    const bool has = !s->labels[size_t(i)].empty();
+    labelled = labelled || has;
+    bare = bare || (has && !HasImage(s, i));
+  }
+  return labelled && n > 1 && (c.right < n * c.bottom || bare);
 }
 
-RECT CellRect(HWND w, const ImageList *s, int i) {
+RECT CellRect(HWND w, const ImageList *s, int i, bool compact) {
   RECT c;
   GetClientRect(w, &c);
   int n = int(s->names.size());
   if (n <= 0) return RECT{0, 0, 0, 0};
-  if (Compact(w, s)) return i == s->cur ? c : RECT{0, 0, 0, 0};
+  if (compact) return i == s->cur ? c : RECT{0, 0, 0, 0};
   return RECT{c.right * i / n, 0, c.right * (i + 1) / n, c.bottom};
 }
 
@@ -280,8 +297,9 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!DrawItemImage(dc, in, reinterpret_cast<HMODULE>(GetWindowLongPtrA(w, GWLP_HINSTANCE)), name, enabled))
           DrawLabel(w, dc, in, label, enabled);
       } else if (s) {
+        const bool compact = Compact(w, s);
         for (int i = 0; i < int(s->names.size()); ++i) {
-          RECT cell = CellRect(w, s, i);
+          RECT cell = CellRect(w, s, i, compact);
           if (IsRectEmpty(&cell)) continue;
           if (i == s->cur) Fill(dc, cell.left, cell.top, cell.right, cell.bottom, enabled ? RGB(0, 120, 215) : RGB(192, 192, 192));
           RECT in = cell;
@@ -323,7 +341,7 @@ LRESULT CALLBACK Ctls32Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
           return 0;
         }
         for (int i = 0; i < int(s->names.size()); ++i) {
-          RECT cell = CellRect(w, s, i);
+          RECT cell = CellRect(w, s, i, false);
           if (PtInRect(&cell, p)) Select(w, s, i, true);
         }
       }

@@ -106,6 +106,30 @@ void Window(const Grid &g, double l, double t, double r, double b) {
   g.Box(l, t, r, t + 3, RGB(0, 0, 128));
 }
 
+// A dashed outline through the points: dashes and gaps of `dash` grid units.
+void Dashed(const Grid &g, const std::vector<Pt> &pts, double dash = 1.5) {
+  bool on = true;
+  double left = dash;
+  for (size_t k = 1; k < pts.size(); ++k) {
+    Pt a = pts[k - 1];
+    const Pt b = pts[k];
+    double rest = std::hypot(b.x - a.x, b.y - a.y);
+    while (rest > 1e-9) {
+      const double step = std::min(left, rest), t = step / rest;
+      const Pt c{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+      if (on) g.Lines({a, c}, RGB(0, 0, 0));
+      a = c, rest -= step, left -= step;
+      if (left <= 1e-9) on = !on, left = dash;
+    }
+  }
+}
+
+std::vector<Pt> Oval(double cx, double cy, double rx, double ry) {
+  std::vector<Pt> p;
+  for (int k = 0; k <= 32; ++k) p.push_back(Pt{cx + rx * std::cos(2 * M_PI * k / 32), cy + ry * std::sin(2 * M_PI * k / 32)});
+  return p;
+}
+
 void Restore(const Grid &g, bool colours) {
   // an arc round the centre, three quarters and more, its end an arrow head
   static const COLORREF kRGB[3] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
@@ -205,6 +229,43 @@ bool CtlDrawToolImage(HDC dc, const RECT &r, const char *name, bool enabled) {
     g.Shape(false, 6, 2, 10, 14, RGB(0, 160, 0));
     g.Shape(false, 10.5, 2, 14.5, 14, RGB(0, 0, 255));
     g.Lines({{5.5, 1}, {10.5, 1}, {10.5, 15}, {5.5, 15}, {5.5, 1}}, ink, 1.2);
+  } else if (is("zk_calibr")) {  // a ruler
+    g.Shape(false, 0.5, 5, 15.5, 11.5, RGB(255, 255, 200));
+    for (int k = 0; k < 7; ++k) g.Lines({{2.0 + 2 * k, 5}, {2.0 + 2 * k, k % 2 ? 7.0 : 8.5}}, ink);
+  } else if (is("zk_measlen")) {  // a distance between two bars
+    g.Arrow({8, 8}, {13.5, 8}, ink), g.Arrow({8, 8}, {2.5, 8}, ink);
+    g.Lines({{1.5, 4}, {1.5, 12}}, ink), g.Lines({{14.5, 4}, {14.5, 12}}, ink);
+  } else if (is("zk_measangl")) {  // two arms and the arc between them
+    g.Lines({{14.5, 13}, {2.5, 13}, {11, 2.5}}, ink, 1.2);
+    std::vector<Pt> arc;
+    const double end = std::atan2(2.5 - 13, 11 - 2.5);
+    for (int k = 0; k <= 8; ++k) arc.push_back(Pt{2.5 + 6 * std::cos(end * k / 8), 13 + 6 * std::sin(end * k / 8)});
+    g.Lines(arc, RGB(0, 0, 160));
+  } else if (is("zk_profile")) {  // a profile graph over its axes
+    g.Lines({{1.5, 1.5}, {1.5, 14.5}, {15, 14.5}}, ink);
+    g.Lines({{2, 11}, {4.5, 6}, {7, 9}, {9.5, 3}, {12, 8}, {14.5, 5}}, RGB(0, 0, 160), 1.3);
+  } else if (is("zk_measarea")) {  // a hatched region
+    g.Shape(false, 2, 2, 14, 14, white);
+    for (int k = 1; k < 6; ++k) g.Lines({{2.0 + 2 * k, 2.5}, {2.5, 2.0 + 2 * k}}, RGB(0, 0, 160));
+    for (int k = 1; k < 6; ++k) g.Lines({{13.5, 2.0 + 2 * k}, {2.0 + 2 * k, 13.5}}, RGB(0, 0, 160));
+  } else if (is("zk_meashist")) {
+    Bars(g, {3, 6, 10, 7, 11, 5, 2});
+  } else if (is("ib_rectangle")) {
+    Dashed(g, {{2, 3}, {14, 3}, {14, 13}, {2, 13}, {2, 3}});
+  } else if (is("ib_ellipse")) {
+    Dashed(g, Oval(8, 8, 6.5, 5));
+  } else if (is("ib_polygon")) {
+    Dashed(g, {{2, 6}, {8, 2}, {14.5, 7}, {11, 14}, {3.5, 13}, {2, 6}});
+  } else if (is("ib_line")) {
+    g.Lines({{2, 14}, {14, 2}}, ink, 1.5);
+  } else if (is("ib_text")) {
+    g.Lines({{3, 3}, {13, 3}}, ink, 2);
+    g.Lines({{8, 3}, {8, 14}}, ink, 2);
+  } else if (is("ib_wand")) {  // a wand and its spark
+    g.Lines({{2, 14}, {10, 6}}, ink, 2);
+    const COLORREF spark = RGB(230, 160, 0);
+    g.Lines({{12, 0.5}, {12, 7.5}}, spark), g.Lines({{8.5, 4}, {15.5, 4}}, spark);
+    g.Lines({{9.5, 1.5}, {14.5, 6.5}}, spark), g.Lines({{14.5, 1.5}, {9.5, 6.5}}, spark);
   } else if (is("ib_oldwnd")) {
     Window(g, 1.5, 2, 14.5, 14);
     g.Lines({{4, 7}, {12, 7}, {12, 12}, {4, 12}, {4, 7}}, RGB(0, 0, 0));

@@ -219,7 +219,8 @@ TEST(ImageButton, ToolImagesAndLabels) {
         "ib_restore_rgb", "ib_l_restore", "ib_both_x", "ib_both_y", "ib_both_xy", "ib_l_smooth", "ib_l_splinectl",
         "ib_l_freehand", "ib_l_linear", "ib_l_hist", "ib_l_equ", "ib_l_auto", "ib_calc_add", "ib_calc_sub",
         "ib_calc_mul", "ib_calc_bld", "ib_calc_ifg", "ib_calc_ifl", "ib_calc_dif", "ib_calc_sft", "ib_calc_ext",
-        "ib_oldwnd", "ib_newwnd"})
+        "ib_oldwnd", "ib_newwnd", "zk_calibr", "zk_measlen", "zk_measangl", "zk_profile", "zk_measarea",
+        "zk_meashist", "ib_rectangle", "ib_ellipse", "ib_polygon", "ib_line", "ib_text", "ib_wand"})
     EXPECT_GT(inked(name), 8) << name;
   EXPECT_GT(inked("ib_nosuch#Go#Go on"), 4) << "the label stands in for the image";
   EXPECT_EQ(inked("ib_nosuch"), 0);
