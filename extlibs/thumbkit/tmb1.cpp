@@ -1,4 +1,4 @@
-// "ZK_TMB_1": a work area scaled to fit the control.
+// "ZK_TMB_1": a work area scaled to fit the control; without one, a sunken frame.
 #include <rastercore.h>
 
 #include <algorithm>
@@ -94,6 +94,8 @@ void Paint(HWND w, Thumb *t) {
     bi.bmiHeader.biCompression = BI_RGB;
     StretchDIBits(dc, (c.right - dw) / 2, (c.bottom - dh) / 2, dw, dh, 0, 0, W, H, bits.data(), &bi, DIB_RGB_COLORS,
                   SRCCOPY);
+  } else {
+    DrawEdge(dc, &c, EDGE_SUNKEN, BF_RECT);  // an empty thumbnail still shows where it is
   }
   EndPaint(w, &ps);
 }

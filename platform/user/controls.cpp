@@ -457,6 +457,14 @@ struct Stc {
   HBITMAP bitmap = nullptr;
 };
 
+// An icon static takes the size of the icons it shows, whatever size it was made with, unless
+// it centres its image in itself.
+void stcSizeToIcon(HWND h, LONG st, HICON icon) {
+  if (!icon || (st & SS_TYPEMASK) != SS_ICON || (st & SS_CENTERIMAGE)) return;
+  SetWindowPos(h, nullptr, 0, 0, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void stcPaint(HWND h, HDC dc) {
   Stc *s = ctlData<Stc>(h);
   LONG st = GetWindowLongA(h, GWL_STYLE);
@@ -571,6 +579,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case STM_SETICON: {
       HICON old = s->icon;
       s->icon = (HICON)wp;
+      stcSizeToIcon(h, st, s->icon);
       InvalidateRect(h, nullptr, TRUE);
       return (LRESULT)old;
     }
@@ -583,6 +592,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       } else {
         old = s->icon;
         s->icon = (HICON)lp;
+        stcSizeToIcon(h, st, s->icon);
       }
       InvalidateRect(h, nullptr, TRUE);
       return (LRESULT)old;

@@ -1,5 +1,5 @@
 // "ZK_TMB_1": the work area scaled to fit with its proportions, its own reference kept
-// until cleared, a click told to the parent; the ordinals.
+// until cleared (then a framed face), a click told to the parent; the ordinals.
 #include <gtest/gtest.h>
 
 #include <dialogscript.h>
@@ -60,10 +60,12 @@ TEST(Thumbnail, ScaledToFitWithItsProportions) {
   LvDriverPump(nullptr);
   ASSERT_EQ(g_commands.size(), 1u);
   EXPECT_EQ(g_commands[0], MAKEWPARAM(1298, BN_CLICKED));
-  // cleared
+  // cleared: the face in a sunken frame, which shows where to click
   SendMessageA(t, THUMBKIT_SETWA, 0, 0);
   UpdateWindow(t);
   EXPECT_NE(At(t, 50, 25), RGB(255, 255, 255));
+  EXPECT_NE(At(t, 0, 25), At(t, 50, 25)) << "no frame round the empty thumbnail";
+  EXPECT_NE(At(t, 99, 25), At(t, 50, 25));
   DestroyWindow(owner);
 }
 

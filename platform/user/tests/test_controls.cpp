@@ -244,6 +244,24 @@ TEST_F(UserControl, ButtonStates) {
   EXPECT_TRUE(SendMessageA(p.item(ID_PUSH), BM_GETSTATE, 0, 0) & BST_PUSHED);
 }
 
+// An icon static takes the icon's size, whatever it was made with (a template gives 0 x 0),
+// unless it centres its image.
+TEST_F(UserControl, IconStaticTakesTheIconsSize) {
+  Panel p;
+  const SIZE icon{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+  for (LONG centred : {LONG(0), LONG(SS_CENTERIMAGE)}) {
+    HWND s = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_ICON | centred, 5, 5, 0, 0, p.d, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    SendMessageA(s, STM_SETICON, WPARAM(LoadIconA(nullptr, IDI_EXCLAMATION)), 0);
+    RECT r{};
+    GetClientRect(s, &r);
+    EXPECT_EQ(r.right, centred ? 0 : icon.cx);
+    EXPECT_EQ(r.bottom, centred ? 0 : icon.cy);
+    DestroyWindow(s);
+  }
+}
+
 TEST_F(UserControl, EditTextSelectionAndLimits) {
   Panel p;
   HWND e = p.item(ID_EDIT);
