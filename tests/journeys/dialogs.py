@@ -1,7 +1,7 @@
 """Effect windows and name fields as a new user meets them: each effect's window is captioned
 with the effect's name, replaces the one opened before, closes with Escape and with its close
 box and keeps the settings file's values; the Curves window's tool buttons show their
-pictures; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
+pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
 opens it; a name in a folder that is not there is refused aloud;
 the New image dialog comes up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made. A busy program takes a Return typed
@@ -132,6 +132,25 @@ def effect_windows_and_name_fields(d):
     curves.activate()
     d.key("Escape")
     d.check(d.gone(r"^Curves$", 5), "Escape leaves the Curves window open")
+
+    # the Calculator started with nothing picked: its error box shows the program's icon
+    menu_from_main(d, main, "t", "c")
+    calc = d.find(r"^Calculator$")
+    time.sleep(0.5)
+    calc.activate()
+    before = d.grab()
+    d.key("alt+s")
+    err = d.find(r"^Calculator Error$")
+    a = shown(d, err, before).astype(int)
+    icon = a[28:84, 8:72]  # below the caption, left of the text
+    coloured = int((np.abs(icon[..., 0] - icon[..., 1]) + np.abs(icon[..., 1] - icon[..., 2]) > 60).sum())
+    d.check(coloured >= 100, "the Calculator's error box shows no icon (%d coloured pixels at its left)" % coloured)
+    err.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Calculator Error$", 5), "Return leaves the Calculator's error box open")
+    calc.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Calculator$", 5), "Escape leaves the Calculator window open")
 
     # Filter Size: Ctrl+A takes the whole field, the value typed is what the window leaves
     before = d.grab()
