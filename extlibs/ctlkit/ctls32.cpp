@@ -161,15 +161,20 @@ bool DrawItemImage(HDC dc, const RECT &r, HMODULE module, const char *name, bool
   return true;
 }
 
-// An item without an image shows its label, in the dialog's font.
+// An item without an image shows its label, in the dialog's font: centred, or from its start
+// when it is wider than the cell.
 void DrawLabel(HWND w, HDC dc, const RECT &r, const std::string &label, bool enabled) {
   if (label.empty()) return;
   HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetParent(w), WM_GETFONT, 0, 0));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, enabled ? RGB(0, 0, 0) : RGB(128, 128, 128));
+  SIZE text{};
+  GetTextExtentPoint32A(dc, label.c_str(), int(label.size()), &text);
   RECT in = r;
-  DrawTextA(dc, label.c_str(), int(label.size()), &in, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  InflateRect(&in, -2, 0);
+  DrawTextA(dc, label.c_str(), int(label.size()), &in,
+            (text.cx > in.right - in.left ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE);
   if (old) SelectObject(dc, old);
 }
 
@@ -195,31 +200,14 @@ void DrawEntryPicture(HDC dc, const RECT &r, HBITMAP picture) {
   DeleteDC(src);
 }
 
-// Whether item i has a picture: its own, its module's bitmap or one of the library's.
-bool HasImage(const ImageList *s, int i) {
-  if (size_t(i) < s->images.size() && s->images[size_t(i)]) return true;
-  const char *name = s->names[size_t(i)].c_str();
-  HMODULE module = i < int(s->modules.size()) ? s->modules[size_t(i)] : nullptr;
-  if (module && name[0] && FindResourceA(module, name, RT_BITMAP)) return true;
-  static HDC probe = CreateCompatibleDC(nullptr);  // drawn into to learn whether the name is known
-  const RECT r{0, 0, 16, 16};
-  return probe && DrawLibraryImage(probe, r, name, true);
-}
-
-// A list of labelled items too narrow for a cell of its height an image, or with an item
-// that shows its label for want of an image: only the selected item is shown (lists of plain
-// image names always show them all).
+// A list of labelled items too narrow for a cell of its height an image: only the selected
+// image is shown (lists of plain image names always show them all).
 bool Compact(HWND w, const ImageList *s) {
   RECT c;
   GetClientRect(w, &c);
-  const int n = int(s->names.size());
-  bool labelled = false, bare = false;
-  for (int i = 0; i < n; ++i) {
-    const bool has = !s->labels[size_t(i)].empty();
-    labelled = labelled || has;
-    bare = bare || (has && !HasImage(s, i));
-  }
-  return labelled && n > 1 && (c.right < n * c.bottom || bare);
+  bool labelled = false;
+  for (const std::string &l : s->labels) labelled = labelled || !l.empty();
+  return labelled && s->names.size() > 1 && c.right < int(s->names.size()) * c.bottom;
 }
 
 RECT CellRect(HWND w, const ImageList *s, int i, bool compact) {
