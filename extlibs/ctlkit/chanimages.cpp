@@ -14,12 +14,7 @@ void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   DeleteObject(br);
 }
 
-COLORREF Grey(COLORREF c, bool enabled) {
-  if (enabled) return c;
-  int g = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
-  g = 128 + g / 3;
-  return RGB(g, g, g);
-}
+COLORREF Grey(COLORREF c, bool enabled) { return CtlGreyed(c, enabled); }
 
 COLORREF Hue(int k, int n) {  // k of n steps round the circle
   int h = k * 1536 / n, u = h % 256, s = h / 256;
@@ -34,6 +29,13 @@ COLORREF Hue(int k, int n) {  // k of n steps round the circle
 }
 
 }  // namespace
+
+COLORREF CtlGreyed(COLORREF c, bool enabled) {
+  if (enabled) return c;
+  int g = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+  g = 128 + g / 3;
+  return RGB(g, g, g);
+}
 
 bool CtlDrawChannelImage(HDC dc, const RECT &r, const char *name, bool enabled) {
   const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;

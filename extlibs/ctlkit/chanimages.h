@@ -6,3 +6,6 @@
 #include <windows.h>
 
 bool CtlDrawChannelImage(HDC dc, const RECT &r, const char *name, bool enabled);
+
+// A colour as a disabled image shows it: a light grey of its brightness (unchanged when enabled).
+COLORREF CtlGreyed(COLORREF c, bool enabled);

@@ -2,9 +2,10 @@
 // 16 x 16 grid that is scaled to the rectangle and centred in it.
 #include "toolimages.h"
 
+#include "chanimages.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <strings.h>
 #include <vector>
@@ -22,12 +23,7 @@ struct Grid {
   bool enabled;
 
   POINT At(double x, double y) const { return POINT{LONG(std::lround(ox + x * s)), LONG(std::lround(oy + y * s))}; }
-  COLORREF C(COLORREF c) const {
-    if (enabled) return c;
-    const int g = 128 + (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 300;
-    return RGB(g, g, g);
-  }
-  COLORREF Ink() const { return enabled ? RGB(0, 0, 0) : RGB(128, 128, 128); }
+  COLORREF C(COLORREF c) const { return CtlGreyed(c, enabled); }
   int Width(double w) const { return std::max(1, int(std::lround(w * s))); }
 
   void Lines(std::initializer_list<Pt> pts, COLORREF c, double w = 1) const { Lines(std::vector<Pt>(pts), c, w); }
@@ -47,25 +43,27 @@ struct Grid {
     FillRect(dc, &rc, br);
     DeleteObject(br);
   }
-  // filled with `fill` and edged with the ink
-  void Shape(bool oval, double l, double t, double r, double b, COLORREF fill) const {
-    const POINT a = At(l, t), z = At(r, b);
-    HPEN pen = CreatePen(PS_SOLID, 1, Ink());
+  // draw() with a one-pixel pen of `edge` and a brush of `fill`
+  template <class Draw>
+  void Filled(COLORREF edge, COLORREF fill, Draw draw) const {
+    HPEN pen = CreatePen(PS_SOLID, 1, C(edge));
     HBRUSH br = CreateSolidBrush(C(fill));
     HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, br);
-    if (oval) Ellipse(dc, a.x, a.y, z.x, z.y);
-    else Rectangle(dc, a.x, a.y, z.x, z.y);
+    draw();
     SelectObject(dc, op), SelectObject(dc, ob);
     DeleteObject(pen), DeleteObject(br);
   }
+  // filled with `fill` and edged with the ink
+  void Shape(bool oval, double l, double t, double r, double b, COLORREF fill) const {
+    const POINT a = At(l, t), z = At(r, b);
+    Filled(RGB(0, 0, 0), fill, [&] {
+      if (oval) Ellipse(dc, a.x, a.y, z.x, z.y);
+      else Rectangle(dc, a.x, a.y, z.x, z.y);
+    });
+  }
   void Triangle(Pt a, Pt b, Pt c, COLORREF fill) const {
     POINT p[3] = {At(a.x, a.y), At(b.x, b.y), At(c.x, c.y)};
-    HPEN pen = CreatePen(PS_SOLID, 1, C(fill));
-    HBRUSH br = CreateSolidBrush(C(fill));
-    HGDIOBJ op = SelectObject(dc, pen), ob = SelectObject(dc, br);
-    Polygon(dc, p, 3);
-    SelectObject(dc, op), SelectObject(dc, ob);
-    DeleteObject(pen), DeleteObject(br);
+    Filled(fill, fill, [&] { Polygon(dc, p, 3); });
   }
   // a line with an arrow head at its end
   void Arrow(Pt from, Pt to, COLORREF c) const {
