@@ -41,25 +41,13 @@ BOOL InitDialog(CDialog *dlg) {
 }  // namespace
 
 // The dialog procedure behind the framework's window procedure: the object already had
-// every message through WindowProc; this answers only what the dialog manager asks.
-// A modal dialog (its owner disabled for it) that its initialisation neither showed nor moved
-// is centred over its owner, as the framework has always placed them; the template's place
-// (the owner's top-left corner for most) is left to modeless windows.
+// every message through WindowProc; this answers only what the dialog manager asks. (The
+// dialog manager centres a modal dialog that its initialisation neither showed nor moved.)
 INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   if (msg != WM_INITDIALOG) return FALSE;
   CDialog *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hwnd));
   if (!dlg) return TRUE;
-  RECT before{}, after{};
-  ::GetWindowRect(hwnd, &before);
-  const bool shownBefore = (::GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-  const BOOL r = InitDialog(dlg);
-  if (!::IsWindow(hwnd)) return r;
-  ::GetWindowRect(hwnd, &after);
-  HWND owner = ::GetWindow(hwnd, GW_OWNER);
-  if (!shownBefore && !(::GetWindowLongA(hwnd, GWL_STYLE) & (WS_VISIBLE | WS_CHILD)) && before.left == after.left &&
-      before.top == after.top && owner && !::IsWindowEnabled(owner))
-    dlg->CenterWindow();
-  return r;
+  return InitDialog(dlg);
 }
 
 INT_PTR CDialog::DoModal() {

@@ -267,8 +267,22 @@ extern "C" BOOL MapDialogRect(HWND, LPRECT rc) {
   return TRUE;
 }
 
-extern "C" HWND CreateDialogIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPROC proc,
-                                           LPARAM param) {
+POINT lvu::centredOverOwner(HWND h, int w, int hgt) {
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  HWND owner = GetWindow(h, GW_OWNER);
+  RECT over = screen;
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &over);
+  const int left = over.left + (over.right - over.left - w) / 2, top = over.top + (over.bottom - over.top - hgt) / 2;
+  return POINT{std::max<int>(screen.left, std::min<int>(left, screen.right - w)),
+               std::max<int>(screen.top, std::min<int>(top, screen.bottom - hgt))};
+}
+
+// Makes a dialog from its template. A modal dialog box that its procedure neither showed
+// nor moved while it initialised comes up centred over its owner: a place in the template
+// counts from the owner's top-left corner, which for the main window puts it over the
+// toolbars. DS_CENTER (the screen's middle) and DS_ABSALIGN (a place on the screen) keep
+// their places.
+static HWND createDialog(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
   ensureInit();
   DlgT t{};
   if (!tmpl || !parseTemplate(tmpl, t)) {
@@ -343,17 +357,31 @@ extern "C" HWND CreateDialogIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
     }
     SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
   }
+  RECT placed{};
+  GetWindowRect(h, &placed);
   HWND first = firstTabStop(h);
   if (SendMessageA(h, WM_INITDIALOG, (WPARAM)first, param) && IsWindow(h)) {
     HWND f = firstTabStop(h);
     if (f) dlgSetFocus(f);
   }
   if (!IsWindow(h)) return nullptr;
+  RECT now{};
+  GetWindowRect(h, &now);
+  if (modal && !(style & (WS_CHILD | DS_CENTER | DS_ABSALIGN)) && !IsWindowVisible(h) && now.left == placed.left &&
+      now.top == placed.top) {
+    const POINT at = centredOverOwner(h, now.right - now.left, now.bottom - now.top);
+    SetWindowPos(h, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (style & WS_VISIBLE) {
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);
   }
   return h;
+}
+
+extern "C" HWND CreateDialogIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPROC proc,
+                                           LPARAM param) {
+  return createDialog(inst, tmpl, owner, proc, param, false);
 }
 
 static const void *loadDialogTemplate(HINSTANCE inst, LPCSTR name) {
@@ -380,7 +408,7 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
     EnableWindow(owner, FALSE);
     disabled = true;
   }
-  HWND h = CreateDialogIndirectParamA(inst, tmpl, owner, proc, param);
+  HWND h = createDialog(inst, tmpl, owner, proc, param, true);
   if (!h) {
     if (disabled) EnableWindow(owner, TRUE);
     return -1;

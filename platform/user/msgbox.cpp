@@ -84,14 +84,8 @@ void mbLayout(HWND dlg, const MbState &s) {
   RECT wr{0, 0, cw, ch};
   AdjustWindowRectEx(&wr, (DWORD)GetWindowLongA(dlg, GWL_STYLE), FALSE, (DWORD)GetWindowLongA(dlg, GWL_EXSTYLE));
   const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  HWND owner = GetWindow(dlg, GW_OWNER);
-  RECT over = area;
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &over);
-  int left = over.left + (over.right - over.left - ww) / 2, top = over.top + (over.bottom - over.top - wh) / 2;
-  left = std::max<int>(area.left, std::min<int>(left, area.right - ww));
-  top = std::max<int>(area.top, std::min<int>(top, area.bottom - wh));
-  MoveWindow(dlg, left, top, ww, wh, FALSE);
+  const POINT at = centredOverOwner(dlg, ww, wh);
+  MoveWindow(dlg, at.x, at.y, ww, wh, FALSE);
 }
 
 INT_PTR CALLBACK mbProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {

@@ -3,7 +3,7 @@ with the effect's name, replaces the one opened before, closes with Escape and w
 box and keeps the settings file's values; the Curves window's tool buttons show their
 pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
 opens it; a name in a folder that is not there is refused aloud;
-the New image dialog comes up centred over the main window, and Tab from one of its fields to
+the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came."""
 import os
@@ -79,6 +79,13 @@ def to_main(d, main):
 def menu_from_main(d, main, *path):
     to_main(d, main)
     d.menu(*path)
+
+
+def centred_over(d, main, dlg, what):
+    """A modal dialog comes up centred over the main window, not on its menus in a corner."""
+    (mx, my, mw, mh), (x, y, w, h) = main.frame_rect(), dlg.frame_rect()
+    d.check(abs((x + w // 2) - (mx + mw // 2)) <= 6 and abs((y + h // 2) - (my + mh // 2)) <= 6,
+            "%s is at %s, not centred over the main window at %s" % (what, (x, y, w, h), (mx, my, mw, mh)))
 
 
 @journey
@@ -198,7 +205,7 @@ def effect_windows_and_name_fields(d):
     # a name in a folder that is not there: the dialog says so and stays
     to_main(d, main)
     d.key("ctrl+o")
-    d.find(r"^Open$")
+    centred_over(d, main, d.find(r"^Open$"), "the Open dialog")
     d.type("/no/such/folder/x.png")
     d.key("Return")
     d.check(wait_for(lambda: len(d.windows(r"^Open$")) >= 2, 5), "Return on a missing folder said nothing")
@@ -207,15 +214,18 @@ def effect_windows_and_name_fields(d):
     d.key("Escape")
     d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
 
+    # a module's own dialog box (Options > Monitor Gamma...) comes up centred as well
+    to_main(d, main)
+    d.menu("o", "t", "Return")  # Moni&tor Gamma... (Save &Tools On Desktop shares the key)
+    centred_over(d, main, d.find(r"^Monitor gamma$"), "the Monitor gamma dialog")
+    d.key("Escape")
+    d.check(d.gone(r"^Monitor gamma$", 5), "the Monitor gamma dialog stays after Escape")
+
     # New image: the width typed, Tab, the height typed over the one shown (which the dialog
     # writes again as the width field is left), Return
-    # (a modal dialog comes up centred over the main window, not on its menus in a corner)
     to_main(d, main)
     d.key("ctrl+n")
-    dlg = d.find(r"^New image$")
-    (mx, my, mw, mh), (x, y, w, h) = main.frame_rect(), dlg.frame_rect()
-    d.check(abs((x + w // 2) - (mx + mw // 2)) <= 6 and abs((y + h // 2) - (my + mh // 2)) <= 6,
-            "the New image dialog is at %s, not centred over the main window at %s" % ((x, y, w, h), (mx, my, mw, mh)))
+    centred_over(d, main, d.find(r"^New image$"), "the New image dialog")
     d.type("150")
     d.key("Tab")
     d.type("200")

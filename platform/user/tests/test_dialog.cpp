@@ -262,6 +262,62 @@ TEST_F(UserDialog, DialogUnitsAndPlacement) {
   DestroyWindow(d);
 }
 
+// Where a modal dialog stands once it shows: the window rectangle read when its loop runs.
+struct Placed {
+  RECT at{};
+  bool moveItself = false;
+};
+INT_PTR CALLBACK placedProc(HWND d, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    SetWindowLongPtrA(d, DWLP_USER, l);
+    if (((Placed *)l)->moveItself) SetWindowPos(d, nullptr, 7, 9, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PostMessageA(d, WM_APP, 0, 0);
+    return TRUE;
+  }
+  if (m == WM_APP) {
+    GetWindowRect(d, &((Placed *)GetWindowLongPtrA(d, DWLP_USER))->at);
+    EndDialog(d, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A modal dialog box that its procedure leaves where the template put it comes up centred
+// over its owner (the template's place counts from the owner's top-left corner, over a main
+// window's toolbars); one that places itself, DS_CENTER and modeless dialogs keep their places.
+TEST_F(UserDialog, ModalDialogsComeUpCentredOverTheirOwner) {
+  HWND owner = makeOwner();
+  SetWindowPos(owner, nullptr, 100, 60, 600, 400, SWP_NOZORDER);
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    DWORD style;
+    bool moveItself;
+    const char *what;
+  } cases[] = {{0, false, "centred over the owner"}, {0, true, "where it moved itself"}, {DS_CENTER, false, "mid-screen"}};
+  for (const Case &c : cases) {
+    DlgBuilder b(WS_POPUP | WS_CAPTION | DS_MODALFRAME | c.style, 10, 10, 120, 60, "placed");
+    Placed p;
+    p.moveItself = c.moveItself;
+    ASSERT_EQ(DialogBoxIndirectParamA(nullptr, b.get(), owner, placedProc, (LPARAM)&p), IDOK) << c.what;
+    const int w = p.at.right - p.at.left, h = p.at.bottom - p.at.top;
+    POINT want = c.moveItself ? POINT{7, 9}
+                 : c.style    ? POINT{(sw - w) / 2, (sh - h) / 2}
+                              : POINT{100 + (600 - w) / 2, 60 + (400 - h) / 2};
+    EXPECT_EQ(p.at.left, want.x) << c.what;
+    EXPECT_EQ(p.at.top, want.y) << c.what;
+  }
+  DlgBuilder b(WS_POPUP | WS_CAPTION, 10, 10, 120, 60, "modeless");
+  HWND d = CreateDialogIndirectParamA(nullptr, b.get(), owner, nullptr, 0);
+  RECT r;
+  GetWindowRect(d, &r);
+  POINT o{0, 0};
+  ClientToScreen(owner, &o);
+  EXPECT_EQ(r.left, o.x + 15) << "a modeless dialog stands at its template's place";
+  EXPECT_EQ(r.top, o.y + 16);
+  DestroyWindow(d);
+  DestroyWindow(owner);
+}
+
 INT_PTR CALLBACK resultProc(HWND d, UINT m, WPARAM, LPARAM) {
   if (m == WM_NOTIFY) {
     SetWindowLongPtrA(d, DWLP_MSGRESULT, 1234);
