@@ -62,8 +62,8 @@ class AreaElementCore {
   }
   virtual int AcceptWindow(HWND w) { return listener->AcceptWindow(w); }
   virtual int Finish() { return listener->Finish(); }
-  // A button press the combiner passes to its attached element: 2 leaves it to the host's
-  // selection handler, which draws the element's shape.
+  // A button press the combiner passes to its attached element: 2 leaves the shape to a
+  // selection handler, which draws it (the combiner's drawer).
   virtual int Press(MSG *, int *) { return 2; }
 
   AreaListener *listener = &g_defaultListener;
@@ -112,6 +112,16 @@ struct Hook {
   }
 };
 
+// Draws an element's shape from the press that starts it; 1 when it took the press, 2 when
+// the press goes on. The shape comes back through the element's SetFragmentAndNotify.
+class ShapeDrawer {
+ public:
+  virtual int Draw(FrgTypeElement *element, HWND window, MSG *press, int *value) = 0;
+
+ protected:
+  ~ShapeDrawer() = default;
+};
+
 // Joins the shapes its attached element finishes into one combined fragment, by the keys
 // held when the shape was started.
 class AreaCombiner : public FrgTypeElement, public HookedElement {
@@ -136,8 +146,8 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
     return 2;
   }
   virtual void Combine();
-  // the host's selection handler draws the attached element's shape: pointer, moves and the
-  // release are its own
+  // the drawer's selection handler draws the attached element's shape: pointer, moves and
+  // the release are its own
   virtual int OnSetCursor(MSG *, int *) { return 2; }
   virtual int OnButtonDown(MSG *msg, int *value) {
     if (!valid || !window || msg->hwnd != window || !listener->AcceptWindow(window) || modeBits || !attached)
@@ -152,8 +162,8 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
     attached->Begin(0);
     attached->SetWindow(window);
     attached->MarkChanged(msg, value);
-    const int answer = attached->Press(msg, value);
-    // a shape the host's selection handler draws comes back through the image's selection
+    int answer = attached->Press(msg, value);
+    if (answer == 2 && drawer) answer = drawer->Draw(static_cast<FrgTypeElement *>(attached), window, msg, value);
     if (answer == 2) Reset();
     return answer;
   }
@@ -178,6 +188,8 @@ class AreaCombiner : public FrgTypeElement, public HookedElement {
   }
   FRAGMENT *Newest() const { return newest; }
   int ModeBits() const { return modeBits; }
+  AreaElementCore *Attached() const { return attached; }
+  ShapeDrawer *drawer = nullptr;  // draws the shapes of elements that do not take the press
 
  private:
   void Finished(FRAGMENT *combined) {

@@ -1,6 +1,7 @@
 // The region measure types (area and histogram): the selection manager with its six
 // elements and the combining of shapes, the magic-wand element, the region mask, and the
 // two graph window classes.
+#include <hostsel.h>
 #include <psformat.h>
 
 #include <cstdio>
@@ -99,6 +100,8 @@ class PickerLineElement : public FrgTypeElement, public AreaElementStyle {
   }
   void BindOptions(HWND toolWnd) override { LVBindStyleDlg(site, 1, toolWnd, line, 0); }
   void ShowOptions() override { LVShowStyleDlg(site, 1); }
+  // the line style as the defaults of the lines a selection handler draws
+  void ApplyTo(SelHandler *handler) { LVSetDefLineFrgData(site, handler, line[3], LineShapeCode(line[0]), line[1]); }
 
  protected:
   const char *IconName() const override { return "ib_line"; }
@@ -137,8 +140,10 @@ class PickerWandElement : public WandElement, public AreaElementStyle {
 };
 
 // Keeps the measured region and the image window's selection in step; owns the combiner
-// and the six elements in picker order (rectangle, ellipse, polygon, text, line, wand).
-class AreaSelectionManager : public AreaListener {
+// and the six elements in picker order (rectangle, ellipse, polygon, text, line, wand), and
+// a selection handler of its own that draws the shapes of the first five on the image (the
+// wand fills at the press itself).
+class AreaSelectionManager : public AreaListener, public ShapeDrawer {
  public:
   AreaSelectionManager(LVSITE *s, RegionMeasurement *owner, int element, int editFlag)
       : site(s), owner(owner), edit(editFlag) {
@@ -159,8 +164,15 @@ class AreaSelectionManager : public AreaListener {
     for (AreaElementCore *e : elements) e->Configure(2, 0);
     valid = combiner->IsValid() && wand->IsValid();
     SelectElement(element < 0 || element > 5 ? 0 : element);
+    LVSELHANDLERDESC desc = {1, ShapeChanged, ShapeQuery, ShapeFinished, nullptr, reinterpret_cast<LPARAM>(this)};
+    handler = LVCreateSelHandler(site, &desc);
+    if (handler) combiner->drawer = this;
   }
   ~AreaSelectionManager() override {
+    if (handler) {
+      EndDrawing();
+      LVDeleteSelHandler(site, handler);
+    }
     if (combiner) combiner->Attach(nullptr);
     for (AreaElementCore *e : elements) delete e;
     delete combiner;
@@ -236,6 +248,50 @@ class AreaSelectionManager : public AreaListener {
   void Report(FRAGMENT *f, int flag);
   void KeepFragment(FRAGMENT *f) { combiner->SetFragment(f, 0); }
 
+  // The shape of a plain element or the line, drawn from the press on: the handler takes the
+  // press and the moves and releases that follow, and gives the finished shape back.
+  int Draw(FrgTypeElement *e, HWND window, MSG *press, int *value) override {
+    if (!handler || !e || e->frgType < 1 || e->frgType > 5) return 2;
+    LVSetSelHandlerFrg(site, handler, nullptr, nullptr);
+    LVSetDefFrgType(site, handler, e->frgType);
+    LVSetDefFrgInversion(site, handler, 0);
+    if (e == elements[4]) static_cast<PickerLineElement *>(elements[4])->ApplyTo(handler);
+    LVSetSelHandlerWnd(site, handler, window);
+    int result = 0;
+    if (LVBeginSelectFrg(site, handler, press, &result) != 1) {
+      EndDrawing();
+      return 2;
+    }
+    *value = result;
+    return 1;
+  }
+  void EndDrawing() {
+    LVSetSelHandlerFrg(site, handler, nullptr, nullptr);
+    LVSetDefFrgType(site, handler, -1);
+    LVSetSelHandlerWnd(site, handler, nullptr);
+    LVEndSelectFrg(site, handler);
+  }
+  // A shape finished (not while it is dragged) goes to the element that drew it, which
+  // reports it to the combiner; none, or one without width or height, ends the combination.
+  static void ShapeChanged(LVSITE *, SelHandler *, LPARAM user, FRAGMENT *shape, int dragging) {
+    auto *m = reinterpret_cast<AreaSelectionManager *>(user);
+    if (!m || dragging) return;
+    if (shape) ShareFragment(shape);
+    m->EndDrawing();
+    LVRECT b = {};
+    if (shape && (!GetFragmentBoundRect(shape, &b) || b.width <= 0 || b.height <= 0)) {
+      DeleteFragment(shape);
+      shape = nullptr;
+    }
+    if (AreaElementCore *e = m->combiner->Attached()) e->SetFragmentAndNotify(shape, 0);
+    DeleteFragment(shape);
+  }
+  static int ShapeQuery(LVSITE *, SelHandler *, LPARAM user, HWND window) {
+    auto *m = reinterpret_cast<AreaSelectionManager *>(user);
+    return m && window && window == m->combiner->window;
+  }
+  static void ShapeFinished(LVSITE *, SelHandler *, LPARAM) {}
+
   LVSITE *site;
   RegionMeasurement *owner;
   int current = 0, edit;
@@ -248,6 +304,7 @@ class AreaSelectionManager : public AreaListener {
   PickerWandElement *wand = nullptr;
   PickerPolygonElement *polygon = nullptr;
   PickerTextElement *text = nullptr;
+  SelHandler *handler = nullptr;
 };
 
 class RegionMeasurement : public Measurement {
@@ -381,6 +438,7 @@ void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
       if (int *paint = LVGetImageFragPaintStruct(site, window, 0)) paint[0] = 4;
       ++lock;
       LVFreeImageFrg(site, window, 0, 0);
+      LVUpdateGSelection(site);
       --lock;
     }
     KeepFragment(nullptr);
@@ -399,6 +457,7 @@ void AreaSelectionManager::WriteImageSelection(FRAGMENT *f) {
     if (int *paint = LVGetImageFragPaintStruct(site, window, 0)) paint[0] = 3;
     ++lock;
     LVSetImageFrg(site, window, copy, 0);
+    LVUpdateGSelection(site);  // the host's outline shows the new region at once
     --lock;
   }
   KeepFragment(copy);

@@ -1,0 +1,110 @@
+"""Measuring regions of a picture given on the command line: in the Measure window (Tools >
+Measure...) with its area type, a rectangle dragged on the picture with the window's rectangle
+element shows its outline there and measures its area; a second one dragged with Shift adds
+its area (Shift let go as the drag starts); after Selection > Deselect, one click with the magic wand element on a block of one
+colour measures that block. Copy puts each result on the CLIPBOARD, where another program
+reads it."""
+import re
+import subprocess
+import time
+
+import numpy as np
+
+from lvjourney import journey, load_rgb, run, start_shown, wait_for
+
+BLOCK = (200, 40, 280, 100)  # the red block, in picture pixels (right and bottom past the last)
+RECT = (30, 130, 130, 190)   # dragged from corner to corner on the grey
+MORE = (40, 20, 90, 60)      # the second one, apart from the first
+
+# places in the Measure window (its own caption included), from its top-left corner
+AREA_TYPE = (338, 40)        # the measure types' fifth picture: area
+RECT_ELEMENT = (24, 106)     # the region elements' first picture: rectangle
+WAND_ELEMENT = (163, 106)    # and their last: the magic wand
+AUTO = (25, 278)             # Measuring: "&Auto"
+COPY = (48, 240)             # the result's "C&opy"
+
+
+def clipboard_text(d):
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=d.env, capture_output=True, timeout=10)
+    return r.stdout.decode("latin-1") if r.returncode == 0 else ""
+
+
+def area_copied(d, w, want, what):
+    """Copy, then the area the CLIPBOARD tells, which must be `want` square pixels."""
+    got = []
+
+    def copied():
+        w.click(*COPY)
+        got[:] = [clipboard_text(d)]
+        m = re.search(r"Area = ([0-9.]+) pixels", got[0])
+        return m and abs(float(m.group(1)) - want) < 0.5
+    d.check(wait_for(copied, 10, step=0.5), "%s: the result copied is %r, not an area of %d pixels" % (what, got and got[0], want))
+
+
+def outline_on(d, at, px, r, what):
+    """The picture shows an outline along the rectangle's edges and nothing changed well inside."""
+    x0, y0, x1, y1 = r
+
+    def drawn():
+        a = d.grab((at[0], at[1], px.shape[1], px.shape[0]))
+        diff = np.any(a != px, axis=2)
+        edges = np.concatenate([diff[y0, x0 + 2:x1 - 2], diff[y1 - 1, x0 + 2:x1 - 2],
+                                diff[y0 + 2:y1 - 2, x0], diff[y0 + 2:y1 - 2, x1 - 1]])
+        return edges.mean() > 0.3 and not diff[y0 + 4:y1 - 4, x0 + 4:x1 - 4].any()
+    d.check(wait_for(drawn, 10, step=0.3), "%s: no outline shows along %s on the picture" % (what, r))
+
+
+@journey
+def areas_drawn_added_and_picked_with_the_wand(d):
+    pic = d.fixture("block.png", "-size", "320x240", "xc:gray50", "-fill", "red", "-draw",
+                    "rectangle %d,%d %d,%d" % (BLOCK[0], BLOCK[1], BLOCK[2] - 1, BLOCK[3] - 1), "-depth", "8",
+                    "-define", "png:color-type=2")
+    px = load_rgb(pic)
+    p, main, at = start_shown(d, pic, px)
+
+    d.menu("t", "m")  # Tools > Measure...
+    w = d.find(r"^Measure$")
+    time.sleep(0.5)
+    d.palettes_aside(main)  # off the picture
+    d.check(wait_for(lambda: w.rect()[0] > at[0] + px.shape[1], 5), "the Measure window stays over the picture")
+    time.sleep(0.5)
+    w.click(*AREA_TYPE)
+    time.sleep(0.3)
+    w.click(*RECT_ELEMENT)
+    time.sleep(0.3)
+    w.click(*AUTO)
+    time.sleep(0.3)
+
+    # a rectangle dragged on the picture: its outline, its area
+    d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
+    outline_on(d, at, px, RECT, "the rectangle dragged")
+    area_copied(d, w, (RECT[2] - RECT[0]) * (RECT[3] - RECT[1]), "the rectangle dragged")
+
+    # another started with Shift held adds its area (Shift let go before the drag, which it
+    # would make square)
+    d.move(at[0] + MORE[0], at[1] + MORE[1])
+    d.xdo("keydown", "shift")
+    d.xdo("mousedown", "1")
+    d.xdo("keyup", "shift")
+    for i in range(1, 9):
+        d.move(at[0] + MORE[0] + (MORE[2] - MORE[0]) * i // 8, at[1] + MORE[1] + (MORE[3] - MORE[1]) * i // 8)
+        time.sleep(0.02)
+    d.xdo("mouseup", "1")
+    outline_on(d, at, px, MORE, "the rectangle added with Shift")
+    area_copied(d, w, (RECT[2] - RECT[0]) * (RECT[3] - RECT[1]) + (MORE[2] - MORE[0]) * (MORE[3] - MORE[1]),
+                "the two rectangles")
+
+    # no region, then the wand clicked on the block: the block's area
+    main.click(10, 10)  # the main window's caption: the menus' keys go to it
+    d.menu("s", "d")    # Selection > Deselect
+    d.check(wait_for(lambda: np.array_equal(d.grab((at[0], at[1], px.shape[1], px.shape[0])), px), 10),
+            "Deselect leaves outlines on the picture")
+    w.click(*WAND_ELEMENT)
+    time.sleep(0.3)
+    d.click(at[0] + (BLOCK[0] + BLOCK[2]) // 2, at[1] + (BLOCK[1] + BLOCK[3]) // 2)
+    outline_on(d, at, px, BLOCK, "the wand's region")
+    area_copied(d, w, (BLOCK[2] - BLOCK[0]) * (BLOCK[3] - BLOCK[1]), "the wand's region")
+
+
+if __name__ == "__main__":
+    run(__file__)
