@@ -3,16 +3,19 @@ different mirrored and turned is flipped both ways and turned by 90 and 180 degr
 Image > Rotate, each shown exactly (the title's size with it, the Navigator's thumbnail upright
 after a quarter turn) and taken back and done again with Ctrl+Z, Ctrl+Y and the Edit menu; the
 turned picture saved as PNG and TIFF reads back in ImageMagick and libtiff exactly; Canvas Size
-puts the picture on a larger, transparent canvas where the anchor clicked says; Convert to
+puts the picture on a larger, transparent canvas where the anchor clicked says, a rectangle
+selected before keeping its pixels (Copy takes them); Convert to
 48-bit writes 16-bit samples of 256 times the 8-bit ones and marks the picture changed, so that
 closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
 what the window shows."""
+import io
 import os
 import re
 import subprocess
 import time
 
 import numpy as np
+from PIL import Image
 
 from lvjourney import journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
@@ -172,9 +175,25 @@ def anchor_square(box):
     return (int(xs[best]) + 8, int(ys[best]) + 8)
 
 
-def canvas(d, e, px, anchor, at):
+def clipboard_png(d):
+    """The CLIPBOARD's PNG as another program reads it (xclip), or None."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=d.env,
+                       capture_output=True, timeout=20)
+    if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
+        return None
+    return np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"))
+
+
+def canvas(d, e, px, anchor, at, selected=None):
     """Canvas size 120 x 80 typed, the anchor button `anchor` (dx, dy from the middle) clicked,
-    Return: the picture saved lies opaque at `at` on a transparent canvas; Ctrl+Z takes it back."""
+    Return: the picture saved lies opaque at `at` on a transparent canvas; Ctrl+Z takes it back.
+    With `selected` (x0, y0, x1, y1 in picture pixels) that rectangle is dragged first with the
+    rectangle tool: the selection stays on the same pixels, which Copy then puts on the
+    CLIPBOARD."""
+    if selected:
+        e.menu("s", "Return")  # Selection > Rectangle
+        x0, y0, x1, y1 = selected
+        d.drag(e.at[0] + x0, e.at[1] + y0, e.at[0] + x1, e.at[1] + y1)
     e.menu("i", "n")
     box = d.find(r"^Canvas size$", 15)
     d.check(box, "Image > Canvas Size opened no dialog")
@@ -207,13 +226,25 @@ def canvas(d, e, px, anchor, at):
     d.check(np.array_equal(a[y0:y0 + H, x0:x0 + W, :3], px) and np.all(a[inside, 3] == 255),
             "%s: the file saved does not hold the picture, opaque, at %r" % (what, at))
     d.check(np.all(a[~inside, 3] == 0), "%s: the canvas added around the picture is not transparent" % what)
+    if selected:
+        x0, y0, x1, y1 = selected
+        want = px[y0:y1, x0:x1]
+        got = [None]
+        e.key("ctrl+c")
+        d.check(wait_for(lambda: got.__setitem__(0, clipboard_png(d)) or
+                         (got[0] is not None and np.array_equal(got[0], want)), 15),
+                "%s: Copy of the rectangle selected before takes other pixels (%s)" %
+                (what, None if got[0] is None else got[0].shape))
+        e.key("ctrl+h")  # the outline hidden, which Ctrl+Z brings back with the picture
     e.key("ctrl+z")
     e.size((W, H), "Ctrl+Z after %s" % what)
     e.shows(px, "Ctrl+Z after %s" % what)
+    if selected:
+        e.key("ctrl+h", "ctrl+d")
 
 
 def larger_canvas(d, e, px):
-    canvas(d, e, px, (0, 0), ((120 - W) // 2, (80 - H) // 2))
+    canvas(d, e, px, (0, 0), ((120 - W) // 2, (80 - H) // 2), selected=(20, 10, 60, 40))
     canvas(d, e, px, (-1, -1), (0, 0))
     canvas(d, e, px, (1, 1), (120 - W, 80 - H))
 

@@ -630,11 +630,24 @@ int CLvex40Doc::SetLayerBounds(CLayer *l, const RECT &rc) {
   return 1;
 }
 
+// The layers move by minus the new canvas's left and top, and the selection with them, so that
+// it keeps its pixels (a copy moves: the undo step recorded before holds the old one).
 int CLvex40Doc::SetCanvasRect(const RECT &rc) {
   if (!m_hasLayers || !m_layers) return 0;
   m_redraw->StopWorker();
   int r = m_layers->SetCanvasRect(rc);
   ResizeRedraw(m_layers->Width(), m_layers->Height());
+  LVRECT b;
+  if (m_paint.selection && (rc.left || rc.top) && GetFragmentBoundRect(m_paint.selection, &b)) {
+    if (FRAGMENT *moved = CreateFragmentIndirect(m_paint.selection)) {
+      const POINT to{LONG(b.x - rc.left), LONG(b.y - rc.top)};
+      if (SetFragmentOriginPoint(moved, &to)) {
+        SetSelection(moved, FALSE);
+        DocHost()->UpdateGlobalSelection();
+      }
+      DeleteFragment(moved);
+    }
+  }
   return r == 0;
 }
 

@@ -432,6 +432,29 @@ TEST_F(DcFixture, FramesGrowTheImageAndPutTheFrameOnTop) {
   EXPECT_EQ(Bytes(), before);
 }
 
+// Canvas size and Frames move the layers by minus the new canvas's left and top; the
+// selection moves with them and keeps its pixels. Undo gives the old one back.
+TEST_F(DcFixture, TheSelectionKeepsItsPixelsAsTheCanvasGrows) {
+  auto bound = [&] {
+    FRAGMENT *f = doc->GetSelection();
+    LVRECT b{};
+    if (f) GetFragmentBoundRect(f, &b);
+    if (f) DeleteFragment(f);
+    return std::vector<int>{b.x, b.y, b.width, b.height};
+  };
+  Select(30, 20, 20, 10);               // B's pixels
+  doc->OnCanvasSize();                  // {-10, -5, 110, 65}
+  EXPECT_TRUE(SameRect(B->Rect(), RECT{40, 25, 60, 35}));
+  EXPECT_EQ(bound(), (std::vector<int>{40, 25, 20, 10}));
+  ASSERT_EQ(doc->UndoRedo(FALSE), 1);
+  EXPECT_EQ(bound(), (std::vector<int>{30, 20, 20, 10}));
+  doc->OnFrames();                      // frame 4, mat 3
+  EXPECT_TRUE(SameRect(doc->Layers()->GetLayerAt(2)->Rect(), RECT{37, 27, 57, 37}));  // B, as undo made it again
+  EXPECT_EQ(bound(), (std::vector<int>{37, 27, 20, 10}));
+  doc->SetCanvasSize(RECT{0, 0, 90, 50});  // a canvas at the old corner moves nothing
+  EXPECT_EQ(bound(), (std::vector<int>{37, 27, 20, 10}));
+}
+
 TEST_F(DcFixture, CropIntoANewDocument) {
   std::string before = Bytes();
   RECT rc{20, 15, 60, 35};
