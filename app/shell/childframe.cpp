@@ -388,6 +388,12 @@ void CChildFrame::OnMDIActivate(BOOL activate, CWnd *activated, CWnd *deactivate
   if (main && !activated && out && out->FindView()) main->FollowActiveView(nullptr);
 }
 
+POINT CChildFrame::RulerPointInView(int x, int y) const {
+  POINT p{x, y};
+  if (HWND view = FindView()) ::MapWindowPoints(m_hWnd, view, &p, 1);
+  return p;
+}
+
 LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CMainFrame *main = App().m_mainFrame;
   const bool inMain = main && ::GetAncestor(m_hWnd, GA_ROOT) == main->m_hWnd;
@@ -461,12 +467,23 @@ LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       HCURSOR c = m_dragHit == 0 ? a.m_extraCursors[0] : m_dragHit == 1 ? a.m_extraCursors[1] : a.m_extraCursors[2];
       m_keptCursor = ::SetCursor(c ? c : ::LoadCursorA(nullptr, IDC_CROSS));
       m_dragPoints.clear();
-      m_dragPoints.push_back({x, y});
+      // the view's new guide is horizontal from the top ruler, vertical from the left one; the
+      // corner box moves the ruler origin
+      CLvex40View *view = dynamic_cast<CLvex40View *>(GetActiveView());
+      if (view) {
+        if (m_dragHit == 2) view->m_draggingOrigin = 1;
+        else view->m_guideOrientation = m_dragHit == 0 ? 1 : 0;
+      }
+      const POINT p = RulerPointInView(x, y);
+      m_dragPoints.push_back(p);
+      if (view) view->TrackGuide(p, FALSE);
       return 0;
     }
     case WM_MOUSEMOVE:
       if (m_rulerDrag) {
-        m_dragPoints.push_back({short(LOWORD(lParam)), short(HIWORD(lParam))});
+        const POINT p = RulerPointInView(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        m_dragPoints.push_back(p);
+        if (auto *view = dynamic_cast<CLvex40View *>(GetActiveView())) view->DrawGuideTracking(p);
         return 0;
       }
       break;
@@ -477,11 +494,13 @@ LRESULT CChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ::SetCursor(m_keptCursor);
         int x = short(LOWORD(lParam)), y = short(HIWORD(lParam));
         int hit = HitTestRulers(x, y);
+        POINT p = RulerPointInView(x, y);
         if (m_dragHit == 2) {
-          if (hit == 0 || hit == 2) y = int(0x80000000);
-          if (hit == 1 || hit == 2) x = int(0x80000000);
+          if (hit == 0 || hit == 2) p.y = LONG(0x80000000);
+          if (hit == 1 || hit == 2) p.x = LONG(0x80000000);
         }
-        m_dragPoints.push_back({x, y});
+        m_dragPoints.push_back(p);
+        if (auto *view = dynamic_cast<CLvex40View *>(GetActiveView())) view->EndGuideTracking(p.x, p.y, FALSE);
         return 0;
       }
       break;

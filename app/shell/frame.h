@@ -95,6 +95,8 @@ class CChildFrame : public CZelkoChildFrm {
   std::vector<POINT> m_dragPoints;  // the points handed to the view's drag (tests)
   std::function<void(framecalc::TitleParts &)> m_titleSource;  // fills the title's parts (the view's)
   void DrawCurrentMark();
+  // a point of the frame's client area in the view's client coordinates
+  POINT RulerPointInView(int x, int y) const;
   static RECT CurrentMarkRect(int windowWidth);
   static RECT s_placement;  // where new child frames go when not empty
 };

@@ -268,11 +268,14 @@ void CLvex40View::EndGuideTracking(int x, int y, BOOL cancelled) {
       POINT img = ClientToImage(last);
       m_originX = x == INT_MIN ? 0 : int(img.x);
       m_originY = y == INT_MIN ? 0 : int(m_info.height - img.y - 1);
-      std::lock_guard<std::recursive_mutex> lock(m_viewLock);
-      if (m_dc) {
-        m_dc->InvalidateImageBits(nullptr);
-        m_dc->setGridOffset(POINT{m_originX, m_originY});
+      {
+        std::lock_guard<std::recursive_mutex> lock(m_viewLock);
+        if (m_dc) {
+          m_dc->InvalidateImageBits(nullptr);
+          m_dc->setGridOffset(POINT{m_originX, m_originY});
+        }
       }
+      ViewHost()->InitRulers(this);  // the frame's rulers count from the new origin
     }
   } else if (!cancelled) {
     std::vector<GuideInfo> *guides = GuideList(m_doc);

@@ -800,18 +800,21 @@ TEST(ChildFrame, RulerDragsTitleAndCloseGuard) {
   ShellTest::Pump();
   // the drag cursors are the program's own
   for (HCURSOR c : A().m_extraCursors) EXPECT_TRUE(c);
-  // an origin drag from the corner box released over the top strip: y is "none"
+  // an origin drag from the corner box released over the top strip: y is "none"; the points
+  // go to the view in its own coordinates (it stands 15 pixels in, beside the strips)
   frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(frame->m_rulerDrag, 1);
   frame->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 40));
+  EXPECT_EQ(frame->m_dragPoints.back().x, 45);
+  EXPECT_EQ(frame->m_dragPoints.back().y, 25);
   frame->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(100, 5));
   ASSERT_FALSE(frame->m_dragPoints.empty());
-  EXPECT_EQ(frame->m_dragPoints.back().x, 100);
+  EXPECT_EQ(frame->m_dragPoints.back().x, 85);
   EXPECT_EQ(frame->m_dragPoints.back().y, LONG(0x80000000));
   frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
   frame->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 100));  // over the left strip: x is "none"
   EXPECT_EQ(frame->m_dragPoints.back().x, LONG(0x80000000));
-  EXPECT_EQ(frame->m_dragPoints.back().y, 100);
+  EXPECT_EQ(frame->m_dragPoints.back().y, 85);
   frame->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(100, 100));  // not on a ruler
   EXPECT_EQ(frame->m_rulerDrag, 0);
   // the title from its parts, not set again when unchanged

@@ -1,0 +1,70 @@
+"""Guides pulled out of the rulers: with View > Show Rulers, a drag from the top ruler onto the
+picture leaves a horizontal guide where it was let go, one from the left ruler a vertical guide,
+and one taken back onto its ruler leaves none; a drag from the corner box moves the rulers'
+origin, so the top ruler's numbers move."""
+import numpy as np
+
+from lvjourney import journey, load_rgb, locate, run, start_shown, wait_for
+
+CORNER = 64  # the part of the picture found on the screen (the rulers cover the window's edges)
+
+
+def press_drag_release(d, points):
+    """The button pressed at the first point, moved through the others, let go at the last."""
+    d.move(*points[0])
+    d.xdo("mousedown", "1")
+    for (x0, y0), (x1, y1) in zip(points, points[1:]):
+        for i in range(1, 7):
+            d.move(x0 + (x1 - x0) * i // 6, y0 + (y1 - y0) * i // 6)
+    d.xdo("mouseup", "1")
+
+
+@journey
+def guides_pulled_out_of_the_rulers(d):
+    pic = d.fixture("plasma.png", "-size", "320x240", "-seed", "3", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p, main, at = start_shown(d, pic, px)
+    d.palettes_aside(main)  # off the picture
+    d.menu("v", "s", "s", "Return")  # View > &Show Rulers, the second item of the key S
+    part = np.ascontiguousarray(px[:CORNER, :CORNER])
+    found = []
+    d.check(wait_for(lambda: found.append(locate(d.grab(), part, 0, d.visible(main))) or
+                     (found[-1] and found[-1] != (at[0], at[1], 0)), 15),
+            "View > Show Rulers did not move the picture beside the rulers (%r)" % (found[-1],))
+    x, y = found[-1][:2]
+    w, h = 200, 150  # the part of the picture in sight whatever the window's size
+
+    def shown():
+        return d.grab((x, y, w, h))
+
+    def differs(a, rows=None, cols=None):
+        diff = np.any(a != px[:h, :w], axis=2)
+        return diff[rows, :].mean(axis=1) if rows is not None else diff[:, cols].mean(axis=0)
+
+    # a guide from the top ruler, let go 80 rows down: a line across the picture there
+    press_drag_release(d, [(x + 100, y - 7), (x + 100, y + 80)])
+    d.check(wait_for(lambda: differs(shown(), rows=[80])[0] > 0.9, 10),
+            "no horizontal guide shows across the picture where the drag from the top ruler ended")
+    d.check(differs(shown(), rows=[60, 100]).max() < 0.05, "the horizontal guide shows at other rows too")
+
+    # from the left ruler, let go 150 columns in: a vertical guide
+    press_drag_release(d, [(x - 7, y + 100), (x + 150, y + 100)])
+    d.check(wait_for(lambda: differs(shown(), cols=[150])[0] > 0.9, 10),
+            "no vertical guide shows down the picture where the drag from the left ruler ended")
+
+    # one taken back onto its ruler leaves nothing behind
+    press_drag_release(d, [(x + 120, y - 7), (x + 120, y + 120), (x + 120, y - 7)])
+    d.check(wait_for(lambda: differs(shown(), rows=[120])[0] < 0.1, 10),
+            "a guide let go over its ruler stays on the picture")
+
+    # the corner box drags the origin: the top ruler's numbers move
+    ruler = (x, y - 15, w, 15)
+    before = d.grab(ruler)
+    press_drag_release(d, [(x - 7, y - 7), (x + 90, y + 40)])
+    d.check(wait_for(lambda: not np.array_equal(d.grab(ruler), before), 10),
+            "the drag from the rulers' corner box did not move their origin")
+    d.check(p.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
