@@ -7,7 +7,6 @@ CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new imag
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
 images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
 holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was."""
-import io
 import os
 import re
 import subprocess
@@ -16,7 +15,7 @@ import time
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from lvjourney import journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
+from lvjourney import clipboard_png, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
 # the part of the picture that stays in sight whatever size its window keeps: a window keeps the
 # size it was fitted to when a step taken back gives the picture another size
@@ -44,15 +43,6 @@ def text_span(text):
 def size_in_title(d):
     m = re.search(r"\((\d+)x(\d+)\)", d.main_window().title())
     return (int(m.group(1)), int(m.group(2))) if m else None
-
-
-def clipboard_png(d):
-    """The CLIPBOARD's PNG as another program reads it (xclip), or None."""
-    r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=d.env,
-                       capture_output=True, timeout=20)
-    if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
-        return None
-    return np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"))
 
 
 def corner(a):

@@ -8,16 +8,14 @@ selected before keeping its pixels (Copy takes them); Convert to
 48-bit writes 16-bit samples of 256 times the 8-bit ones and marks the picture changed, so that
 closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
 what the window shows."""
-import io
 import os
 import re
 import subprocess
 import time
 
 import numpy as np
-from PIL import Image
 
-from lvjourney import journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
+from lvjourney import clipboard_png, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
 W, H = 96, 64
 # the part of the picture checked where it shows: a window keeps the size it was fitted to when
@@ -173,15 +171,6 @@ def anchor_square(box):
         return None
     best = np.argmax(sums[ys, xs])
     return (int(xs[best]) + 8, int(ys[best]) + 8)
-
-
-def clipboard_png(d):
-    """The CLIPBOARD's PNG as another program reads it (xclip), or None."""
-    r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=d.env,
-                       capture_output=True, timeout=20)
-    if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
-        return None
-    return np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"))
 
 
 def canvas(d, e, px, anchor, at, selected=None):

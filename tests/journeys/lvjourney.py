@@ -27,6 +27,7 @@ the output folder (LV_JOURNEY_OUT, else `journeys-out` beside the program folder
 import contextlib
 import ctypes
 import hashlib
+import io
 import os
 import re
 import resource
@@ -744,6 +745,21 @@ def open_typed(d, text):
     d.type(text)
     d.key("Return")
     d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after %r" % text)
+
+
+def clipboard_png(d):
+    """The CLIPBOARD's PNG as another program reads it (xclip), or None."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], env=d.env,
+                       capture_output=True, timeout=20)
+    if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
+        return None
+    return np.asarray(Image.open(io.BytesIO(r.stdout)).convert("RGB"))
+
+
+def clipboard_text(d):
+    """The CLIPBOARD's text as another program reads it (xclip), or an empty text."""
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=d.env, capture_output=True, timeout=20)
+    return r.stdout.decode("latin-1") if r.returncode == 0 else ""
 
 
 def shows(d, picture, tol=0, timeout=20):

@@ -5,12 +5,11 @@ its area (Shift let go as the drag starts); after Selection > Deselect, one clic
 colour measures that block. Copy puts each result on the CLIPBOARD, where another program
 reads it."""
 import re
-import subprocess
 import time
 
 import numpy as np
 
-from lvjourney import journey, load_rgb, run, start_shown, wait_for
+from lvjourney import clipboard_text, journey, load_rgb, run, start_shown, wait_for
 
 BLOCK = (200, 40, 280, 100)  # the red block, in picture pixels (right and bottom past the last)
 RECT = (30, 130, 130, 190)   # dragged from corner to corner on the grey
@@ -22,11 +21,6 @@ RECT_ELEMENT = (24, 106)     # the region elements' first picture: rectangle
 WAND_ELEMENT = (163, 106)    # and their last: the magic wand
 AUTO = (25, 278)             # Measuring: "&Auto"
 COPY = (48, 240)             # the result's "C&opy"
-
-
-def clipboard_text(d):
-    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=d.env, capture_output=True, timeout=10)
-    return r.stdout.decode("latin-1") if r.returncode == 0 else ""
 
 
 def area_copied(d, w, want, what):
