@@ -26,8 +26,12 @@ CDialog::CDialog(UINT templateId, CWnd *parent)
     : m_lpszTemplateName(MAKEINTRESOURCEA(templateId)), m_nIDHelp(templateId), m_pParentWnd(parent) {}
 CDialog::CDialog(LPCSTR templateName, CWnd *parent) : m_lpszTemplateName(templateName), m_pParentWnd(parent) {}
 
-namespace {
-BOOL InitDialog(CDialog *dlg) {
+// The dialog procedure behind the framework's window procedure: the object already had
+// every message through WindowProc; this answers only what the dialog manager asks.
+INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  CDialog *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hwnd));
+  if (!dlg) return TRUE;
   try {
     return dlg->OnInitDialog();
   } catch (CException *e) {
@@ -37,17 +41,6 @@ BOOL InitDialog(CDialog *dlg) {
     AfxMessageBox("An unsupported operation was attempted.", MB_ICONEXCLAMATION);
   }
   return FALSE;
-}
-}  // namespace
-
-// The dialog procedure behind the framework's window procedure: the object already had
-// every message through WindowProc; this answers only what the dialog manager asks. (The
-// dialog manager centres a modal dialog that its initialisation neither showed nor moved.)
-INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
-  if (msg != WM_INITDIALOG) return FALSE;
-  CDialog *dlg = dynamic_cast<CDialog *>(CWnd::FromHandlePermanent(hwnd));
-  if (!dlg) return TRUE;
-  return InitDialog(dlg);
 }
 
 INT_PTR CDialog::DoModal() {

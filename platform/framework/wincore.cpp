@@ -627,26 +627,16 @@ BOOL CWnd::SetWindowPos(const CWnd *after, int x, int y, int cx, int cy, UINT fl
 void CWnd::GetClientRect(LPRECT r) const { ::GetClientRect(m_hWnd, r); }
 void CWnd::GetWindowRect(LPRECT r) const { ::GetWindowRect(m_hWnd, r); }
 void CWnd::CenterWindow(CWnd *alternateOwner) {
-  RECT own{};
-  ::GetWindowRect(m_hWnd, &own);
-  const int w = own.right - own.left, h = own.bottom - own.top;
-  const bool child = (::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD) != 0;
-  HWND parent = child ? ::GetParent(m_hWnd) : nullptr;
-  if (child && parent) {
-    RECT area{};
-    ::GetClientRect(parent, &area);
-    ::SetWindowPos(m_hWnd, nullptr, (area.right - w) / 2, (area.bottom - h) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND parent = (::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD) ? ::GetParent(m_hWnd) : nullptr;
+  if (!parent) {
+    ::LvCentreWindowOver(m_hWnd, alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER));
     return;
   }
-  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  HWND over = alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
-  RECT area = screen;
-  if (over && ::IsWindowVisible(over) && !::IsIconic(over)) ::GetWindowRect(over, &area);
-  int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 2;
-  left = std::max<int>(screen.left, std::min<int>(left, screen.right - w));
-  top = std::max<int>(screen.top, std::min<int>(top, screen.bottom - h));
-  ::SetWindowPos(m_hWnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT own{}, area{};
+  ::GetWindowRect(m_hWnd, &own);
+  ::GetClientRect(parent, &area);
+  ::SetWindowPos(m_hWnd, nullptr, (area.right - (own.right - own.left)) / 2, (area.bottom - (own.bottom - own.top)) / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 void CWnd::ClientToScreen(LPPOINT p) const { ::ClientToScreen(m_hWnd, p); }
 void CWnd::ClientToScreen(LPRECT r) const {

@@ -267,14 +267,20 @@ extern "C" BOOL MapDialogRect(HWND, LPRECT rc) {
   return TRUE;
 }
 
-POINT lvu::centredOverOwner(HWND h, int w, int hgt) {
+POINT lvu::centredOver(HWND over, int w, int hgt) {
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  HWND owner = GetWindow(h, GW_OWNER);
-  RECT over = screen;
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &over);
-  const int left = over.left + (over.right - over.left - w) / 2, top = over.top + (over.bottom - over.top - hgt) / 2;
+  RECT area = screen;
+  if (over && IsWindowVisible(over) && !IsIconic(over)) GetWindowRect(over, &area);
+  const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - hgt) / 2;
   return POINT{std::max<int>(screen.left, std::min<int>(left, screen.right - w)),
                std::max<int>(screen.top, std::min<int>(top, screen.bottom - hgt))};
+}
+
+extern "C" void LvCentreWindowOver(HWND h, HWND over) {
+  RECT r{};
+  if (!GetWindowRect(h, &r)) return;
+  const POINT at = centredOver(over, r.right - r.left, r.bottom - r.top);
+  SetWindowPos(h, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Makes a dialog from its template. A modal dialog box that its procedure neither showed
@@ -368,10 +374,8 @@ static HWND createDialog(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPR
   RECT now{};
   GetWindowRect(h, &now);
   if (modal && !(style & (WS_CHILD | DS_CENTER | DS_ABSALIGN)) && !IsWindowVisible(h) && now.left == placed.left &&
-      now.top == placed.top) {
-    const POINT at = centredOverOwner(h, now.right - now.left, now.bottom - now.top);
-    SetWindowPos(h, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+      now.top == placed.top)
+    LvCentreWindowOver(h, GetWindow(h, GW_OWNER));
   if (style & WS_VISIBLE) {
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);

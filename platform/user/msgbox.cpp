@@ -84,7 +84,7 @@ void mbLayout(HWND dlg, const MbState &s) {
   RECT wr{0, 0, cw, ch};
   AdjustWindowRectEx(&wr, (DWORD)GetWindowLongA(dlg, GWL_STYLE), FALSE, (DWORD)GetWindowLongA(dlg, GWL_EXSTYLE));
   const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-  const POINT at = centredOverOwner(dlg, ww, wh);
+  const POINT at = centredOver(GetWindow(dlg, GW_OWNER), ww, wh);
   MoveWindow(dlg, at.x, at.y, ww, wh, FALSE);
 }
 

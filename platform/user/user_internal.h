@@ -222,9 +222,9 @@ LRESULT CALLBACK MessageBoxDlgProc(HWND, UINT, WPARAM, LPARAM);
 int showMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, const int *buttons, int count,
                    int defaultIndex);
 bool displayRunning();
-// Where a top-level window w x h pixels goes to sit centred over its owner (over the screen
-// when the owner is hidden, iconic or absent), kept on the screen.
-POINT centredOverOwner(HWND h, int w, int hgt);
+// Where a top-level window w x h pixels goes to sit centred over `over` (over the screen
+// when that is hidden, iconic or absent), kept on the screen (LvCentreWindowOver).
+POINT centredOver(HWND over, int w, int hgt);
 LRESULT CALLBACK MDIClientProc(HWND, UINT, WPARAM, LPARAM);  // mdi.cpp
 
 // Scroll bars inside a window frame (non-client) and scroll-bar controls share this.

@@ -1712,6 +1712,9 @@ extern "C" {
 BOOL LvStartDisplay(LPCSTR name);  // "x11"; FALSE when the display cannot be opened
 void LvStopDisplay(void);
 BOOL LvDisplayRunning(void);  // FALSE headless, and after the display connection was lost
+// Moves a top-level window to stand centred over `over` (over the screen when that is null,
+// hidden or minimised), kept on the screen; its size stays.
+void LvCentreWindowOver(HWND window, HWND over);
 // Shown top-level windows, topmost first; answers how many there are (may exceed max).
 int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max);
 BOOL LvReadWindowSurface(HWND hwnd, LVSURFACEREADER reader, void *user);
