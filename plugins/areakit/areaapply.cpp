@@ -626,8 +626,12 @@ void ApplyArea(AreaData *d) {
   }
   FRAGMENT *f = GetAreaFragment(d);
   if (LVPreview_ApplyTool(s) == 0) {
-    // the finished preview is already in the image
+    // the finished preview is already in the image; the effect is handed the changed image
+    // without starting a new preview, which would show a second Apply as if it were done
+    // (the preview comes back when the user changes a setting)
+    LVPreview_SetHold(1);
     PrepareEffect(s, d->self, d->effect, f, 0);
+    LVPreview_SetHold(0);
     Drop(f);
     return;
   }
@@ -639,9 +643,13 @@ void ApplyArea(AreaData *d) {
     LVPrintError(s, LVE_TOOL, d->self);
     return;
   }
+  // as above: the run changes the image under the preview, which waits for a new setting
+  LVPreview_SetHold(1);
   int r = PrepareEffect(s, d->self, d->effect, f, placement ? 1 : 0);
   Drop(f);
   if (!r) r = RunEffect(d, 0);
+  LVPreview_InvalidateImageData();
+  LVPreview_SetHold(0);
   if (r) LVPrintError(s, r, d->self);
 }
 

@@ -4,7 +4,9 @@ Sharpening computed over the selection), Escape takes it away to the last pixel,
 rectangle changes exactly the rectangle as the filter's arithmetic says, Undo gives the picture
 back and Redo the result again, and the PNG saved holds the result (read with PIL). What the
 open window shows is never kept: Layer > Save as Image and File > Save As write the picture
-without it, and closing the picture saves what was applied, not the preview of a second Apply."""
+without it, and closing the picture saves what was applied, not the preview of a second Apply.
+Apply leaves the window open with the picture showing the one Apply: the preview comes back
+when a setting changes."""
 import os
 import re
 import time
@@ -229,6 +231,47 @@ def previewed_never_kept(d):
     d.check(wait_for(lambda: not d.windows(r"asis\.png"), 30), "the picture stays open (%s)" % d.titles())
     n = differing(asis, once)
     d.check(n == 0, "the picture saved on closing differs in %d pixels from one Sharpening" % n)
+
+
+@journey
+def applied_once_while_open(d):
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+
+    # Levels with the black point at 80: the open window shows its result on the picture
+    to_main()
+    d.menu("i", "a", "l")  # Image > Adjust > Levels
+    lv = d.find(r"^Levels$", 30)
+    lv.activate()
+    d.key("alt+i", "ctrl+a")  # Input Levels: the black point
+    d.type("80")
+    d.key("Tab")
+    d.check(wait_for(lambda: not np.array_equal(shown(), px), 30),
+            "the black point typed does not show on the picture")
+    d.at_rest()
+    preview = shown()
+    d.check(wait_for(lambda: np.array_equal(shown(), preview), 10) and np.array_equal(shown(), preview),
+            "the Levels preview does not settle")
+
+    # Apply keeps what was shown; the window stays open and the picture shows the one Apply,
+    # not the preview of a second one on the changed picture
+    lv.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- plasma\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    d.at_rest()
+    time.sleep(1)  # time for a preview the Apply might have started to show
+    d.check(wait_for(lambda: np.array_equal(shown(), preview), 10),
+            "after Apply, with the Levels window open, the picture shows %d pixels other than the "
+            "one Apply (a second Levels previewed)" % np.any(shown() != preview, axis=2).sum())
+    d.check(d.windows(r"^Levels$"), "Apply closed the Levels window")
+    lv.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Levels$", 15), "Escape leaves the Levels window open")
+    d.check(wait_for(lambda: np.array_equal(shown(), preview), 10),
+            "with the Levels window closed the picture is not the one Apply")
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
 
 
 if __name__ == "__main__":
