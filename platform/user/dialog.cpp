@@ -252,6 +252,20 @@ std::string fromWideTemplate(const WORD *&p) {
 
 LRESULT CALLBACK DialogClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcA(h, msg, wp, lp); }
 
+// The modal dialogs running, the innermost last (under the windowing lock).
+std::vector<std::pair<HWND, HWND>> g_modal;  // dialog, owner
+
+HWND modalPopupOf(HWND top) {
+  {
+    Lock lk(g_mx);
+    for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it)
+      if (it->second == top && W(it->first) && (W(it->first)->style & WS_VISIBLE) &&
+          !(W(it->first)->style & WS_DISABLED))
+        return it->first;
+  }
+  return GetWindow(top, GW_ENABLEDPOPUP);
+}
+
 }  // namespace lvu
 
 using namespace lvu;
@@ -427,6 +441,10 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
     UpdateWindow(h);
   }
   bool noIdle = (GetWindowLongA(h, GWL_STYLE) & DS_NOIDLEMSG) != 0;
+  {
+    Lock lk(g_mx);
+    g_modal.emplace_back(h, owner);
+  }
   MSG m;
   for (;;) {
     {
@@ -456,6 +474,11 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
   {
     Lock lk(g_mx);
     if (DlgInfo *d = info(h)) result = d->ended ? d->result : 0;
+    for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it)
+      if (it->first == h) {
+        g_modal.erase(std::next(it).base());
+        break;
+      }
   }
   if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (owner && IsWindow(owner) && GetActiveWindow() == h) SetActiveWindow(owner);

@@ -273,6 +273,22 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
     }
     Wnd *tw = W(target);
     if (tw->tid != q->tid) return false;
+    if (hit == HTERROR) {
+      // a disabled window takes no mouse input (its menu bar and caption buttons neither);
+      // a press there brings forward the enabled window it owns, the modal dialog
+      const bool press = e.kind == InputEvent::Button && e.down;
+      g_input.pop_front();
+      if (e.kind == InputEvent::Button) setKey(g_sync, buttonVk(e.button), e.down);
+      if (press) {
+        lk.unlock();
+        if (HWND popup = modalPopupOf(target); popup && popup != target) {
+          MessageBeep(MB_OK);
+          SetActiveWindow(popup);
+        }
+        lk.lock();
+      }
+      continue;
+    }
     bool client = g_capture || hit == HTCLIENT;
     UINT msg;
     WPARAM wp;
@@ -381,7 +397,7 @@ void activateFromDisplay(HWND top) {
   top = GetAncestor(top, GA_ROOT);
   if (!IsWindowEnabled(top)) {
     // a window a modal dialog disabled hands the activation to the enabled window it owns
-    top = GetWindow(top, GW_ENABLEDPOPUP);
+    top = modalPopupOf(top);
     if (!top) return;
   }
   if (GetActiveWindow() != top) SetActiveWindow(top);

@@ -186,6 +186,9 @@ HWND findPaintWindow(DWORD tid);  // a window of the thread that needs WM_PAINT,
 bool paintListedFor(DWORD tid);  // a window of the thread is listed for WM_PAINT (lock held)
                                   // walk finds it: visible with its parents, parents first
 void dlgOnFocusChange(HWND newFocus);
+// The window to activate in place of a top-level window a modal dialog disabled: the innermost
+// modal dialog it owns, else the first enabled window it owns (GW_ENABLEDPOPUP), else none.
+HWND modalPopupOf(HWND top);
 
 // ---- input ----
 bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remove, MSG *out);

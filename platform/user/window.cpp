@@ -1227,6 +1227,10 @@ namespace {
 HWND hitWithin(Lock &lk, HWND h, POINT pt, DWORD tid, int *hit, int depth) {
   Wnd *w = W(h);
   if (!w) return nullptr;
+  if ((w->style & WS_DISABLED) && depth == 0) {
+    *hit = HTERROR;  // a top-level window a modal dialog disabled: no part of it takes the mouse
+    return h;
+  }
   if (!(w->style & WS_DISABLED) && depth < 64) {
     POINT co = clientOrigin(w);
     RECT cr{co.x, co.y, co.x + w->client.right - w->client.left, co.y + w->client.bottom - w->client.top};

@@ -168,6 +168,83 @@ TEST_F(UserDialog, ModalDialogDrivenByClicks) {
   }
 }
 
+// A frame with a menu bar and a palette of its own: what reaches the frame while a modal
+// dialog over it runs.
+std::vector<std::string> g_frameLog;
+HWND g_activeAtRest = nullptr;
+LRESULT CALLBACK modalFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NCLBUTTONDOWN || m == WM_LBUTTONDOWN || m == WM_SYSCOMMAND || m == WM_CLOSE) {
+    const char *name = m == WM_NCLBUTTONDOWN ? "WM_NCLBUTTONDOWN" : m == WM_LBUTTONDOWN ? "WM_LBUTTONDOWN"
+                       : m == WM_SYSCOMMAND     ? "WM_SYSCOMMAND"
+                                                : "WM_CLOSE";
+    g_frameLog.push_back(std::string(name) + " " + std::to_string(int(w)));
+    return 0;  // no menu loop, no move, no close
+  }
+  if (m == WM_ENTERIDLE && !LvDriverPendingInput()) {
+    // every press taken: the window active now, then the Escape typed to it
+    if (!g_activeAtRest) {
+      g_activeAtRest = GetActiveWindow();
+      LvDriverKeyPress(VK_ESCAPE);
+    } else {
+      EndDialog(HWND(l), 99);  // the Escape went elsewhere
+    }
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+INT_PTR CALLBACK lastingProc(HWND d, UINT m, WPARAM w, LPARAM) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m == WM_COMMAND && LOWORD(w) == IDCANCEL) EndDialog(d, IDCANCEL);
+  return FALSE;
+}
+
+// A frame a modal dialog disabled takes no mouse input: presses on its menu bar, close box,
+// caption and client area reach nothing of it and bring the dialog forward, even over a
+// palette of the frame's that was active; the keys then go to the dialog.
+TEST_F(UserDialog, AFrameUnderAModalDialogTakesNoPresses) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = modalFrameProc;
+  wc.lpszClassName = "LvModalFrame";
+  RegisterClassA(&wc);
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 1, "&Open");
+  AppendMenuA(bar, MF_POPUP, UINT_PTR(file), "&File");
+  HWND frame = CreateWindowExA(0, "LvModalFrame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                               nullptr, bar, nullptr, nullptr);
+  HWND palette = CreateWindowExA(WS_EX_TOOLWINDOW, kTraceClass, "palette", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                 600, 100, 100, 100, frame, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(frame && palette);
+  RECT wr, cr;
+  GetWindowRect(frame, &wr);
+  GetClientRect(frame, &cr);
+  POINT client{0, cr.bottom / 2};
+  ClientToScreen(frame, &client);
+  const int captionY = wr.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+  const int menuY = wr.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                    GetSystemMetrics(SM_CYMENU) / 2;
+  pump();
+  g_frameLog.clear();
+  POINT p = LvDriverCenter(palette);
+  LvDriverClick(p.x, p.y);                      // the palette active, above the dialog
+  LvDriverClick(wr.left + 20, menuY);           // File
+  LvDriverClick(wr.right - 12, captionY);       // the close box
+  LvDriverClick((wr.left + wr.right) / 2, captionY);
+  LvDriverClick(wr.left + 12, client.y);       // the client area, beside the dialog
+  g_activeAtRest = nullptr;
+  DlgBuilder t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 10, 100, 40, "Question");
+  t.item(0x80, "No", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 25, 20, 50, 14);
+  const INT_PTR r = DialogBoxIndirectParamA(nullptr, t.get(), frame, lastingProc, 0);
+  EXPECT_NE(g_activeAtRest, palette) << "the palette stayed active";
+  EXPECT_NE(g_activeAtRest, nullptr);
+  EXPECT_EQ(r, IDCANCEL) << "the Escape did not reach the dialog";
+  EXPECT_TRUE(g_frameLog.empty()) << g_frameLog.front();
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_TRUE(IsWindowEnabled(frame));
+  DestroyWindow(palette);
+  DestroyWindow(frame);
+}
+
 TEST_F(UserDialog, TabOrderMnemonicsAndDefaultButton) {
   auto t = form();
   Result r;
