@@ -122,8 +122,8 @@ inline int Result(const BlurData &d, int k, int lanes, int lane, int maxValue) {
 // cache, and the results straight back into the pixels. The kernel runs the causal recursion
 // forward into Y+ (the one line of the block's length it keeps), then the anti-causal one
 // backward: at each position it adds Y+, rounds and clamps; Y- and the samples of the last
-// four positions are carried in the window. Every value is read from the window or Y+, so no
-// vector has to live across steps (the AVX2 build has only 16 registers). Each lane's
+// four positions are carried in the window (and, in the AVX builds, the last four results of
+// each recursion in registers through a run of positions). Each lane's
 // arithmetic is the one of FilterLanes, term for term in the same order. Results are handed
 // back only after every sample a later step reads has been taken, so a source may write them
 // where it read them (the column pass works in place).
@@ -201,12 +201,15 @@ LV_INLINE void StoreRounded(int32_t *out, VD sum, int maxValue) {
   memcpy(out, &v, sizeof v);
 }
 
-// The interior runs keep the last four results of each recursion in registers: a result is
-// the next step's input, and reading it back from memory would put a store and a load on the
-// recursion's chain. They go kVectorsInFlight vectors of lanes at a time (independent chains
-// that overlap); the rest of the lanes follow in the next sweep.
+// The interior runs of the AVX builds keep the last four results of each recursion in
+// registers: a result is the next step's input, and reading it back from memory would put a
+// store and a load on the recursion's chain. They take every lane at once, kVectorsInFlight
+// vectors (independent chains that overlap): in AVX2 that is more values than its sixteen
+// registers hold, and the compiler keeps the older results on the stack, off the chain,
+// which still beats fewer chains (too few to cover the chain's latency) and stepping through
+// memory (a load of every result on the chain).
 template <int B>
-constexpr int kVectorsInFlight = 3;
+constexpr int kVectorsInFlight = kLanes / Vec<B>::kLen;
 
 // The causal recursion over positions 0 .. cnt - 1 of one group of lanes: samples at x + j N
 // (the four positions before at negative j), results to Y + j N (the four before read there).
@@ -278,8 +281,9 @@ LV_INLINE void AnticausalRun(const double *x, double *ym, const double *Yp, int3
   }
 }
 
-// The narrower vectors (16 registers) step through the lanes one vector at a time at each
-// position, reading the last results back from memory: all of a position's vectors overlap.
+// The baseline's vectors (two lanes, sixteen registers) step through the lanes one vector at a
+// time at each position, reading the last results back from memory: all of a position's
+// vectors overlap.
 template <int B, bool Short, class VD = typename Vec<B>::D>
 LV_INLINE VD Step(const double *x, const double *y, ptrdiff_t step, const VD *K, const VD *D, VD z) {
   VD s;
@@ -378,7 +382,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
       const int cnt = std::min(kRun, L - n0);
       lines.Load(n0, cnt, xw + 4 * N);
       lines.Ahead(n0 + kAhead, kRun);
-      if constexpr (B >= 64) {
+      if constexpr (B >= 32) {
         for (int v = 0; v < N; v += kGroup * W)
           CausalRun<B, Short>(xw + 4 * N + v, Y + size_t(n0) * N + v, cnt, vP, vD, vzp);
       } else {
@@ -405,7 +409,7 @@ LV_INLINE void FilterBlockOf(const BlurData &d, Lines &lines, double *Y, int L, 
     memmove(yw + cnt * N, yw + carried * N, 4 * N * sizeof(double));
     lines.Load(lo, cnt, xw);
     lines.Ahead(lo - kAhead, kRun);
-    if constexpr (B >= 64) {
+    if constexpr (B >= 32) {
       for (int v = 0; v < N; v += kGroup * W)
         AnticausalRun<B, Short>(xw + v, yw + v, Y + size_t(lo) * N + v, out + v, cnt, vM, vDA, vzm, maxValue);
     } else {
@@ -449,10 +453,11 @@ bool KernelRuns(int which) {
   return false;
 }
 
-// Whether the sources' byte-row helpers built for AVX-512 may run (asked once).
-bool RowHelpersWide() {
-  static const bool wide = KernelRuns(2);
-  return wide;
+// The widest build of the sources' byte-row helpers that may run (asked once): 2 AVX-512,
+// 1 AVX2, 0 none (the plain loops).
+int RowHelpers() {
+  static const int widest = KernelRuns(2) ? 2 : KernelRuns(1) ? 1 : 0;
+  return widest;
 }
 
 template <class Lines>
@@ -602,6 +607,56 @@ __attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_
     memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
   }
 }
+
+// GatherColourRows in AVX2: the eight four-byte reads of a position packed as there, the 24
+// bytes widened four at a time.
+__attribute__((target("avx2"))) void GatherColourRows2(const BYTE *const *in, size_t at, int n, double *x) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  for (int i = 0; i < n; ++i) {
+    const size_t o = at + 3 * size_t(i);
+    uint32_t w[8];
+    for (int j = 0; j < 8; ++j) memcpy(&w[j], in[j] + o, 4);
+    __m256i v = _mm256_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7]));
+    v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pick), join);
+    const __m256i lo = _mm256_cvtepu8_epi32(_mm256_castsi256_si128(v));
+    const __m256i mid = _mm256_cvtepu8_epi32(_mm_srli_si128(_mm256_castsi256_si128(v), 8));
+    const __m256i hi = _mm256_cvtepu8_epi32(_mm256_extracti128_si256(v, 1));
+    double *d = x + size_t(i) * 24;
+    _mm256_storeu_pd(d, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)));
+    _mm256_storeu_pd(d + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)));
+    _mm256_storeu_pd(d + 8, _mm256_cvtepi32_pd(_mm256_castsi256_si128(mid)));
+    _mm256_storeu_pd(d + 12, _mm256_cvtepi32_pd(_mm256_extracti128_si256(mid, 1)));
+    _mm256_storeu_pd(d + 16, _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)));
+    _mm256_storeu_pd(d + 20, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
+  }
+}
+
+// Eight lanes' results (0 .. 255) as bytes in the low half of a vector of 16.
+__attribute__((target("avx2"))) inline __m128i Bytes8(const int32_t *v) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+  return _mm_packus_epi16(w, w);
+}
+
+// NarrowColourRows in AVX2.
+__attribute__((target("avx2"))) void NarrowColourRows2(BYTE *const *out, size_t at, int n, const int32_t *v) {
+  alignas(64) BYTE b[kRun * kLanes];
+  static_assert(kLanes == 24 && kRun * kLanes % 16 == 0);
+  if (n <= 0) return;
+  const int all = n * kLanes;  // a multiple of 8
+  int i = 0;
+  for (; i + 16 <= all; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_unpacklo_epi64(Bytes8(v + i), Bytes8(v + i + 8)));
+  if (i < all) _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i), Bytes8(v + i));
+  for (int j = 0; j < 8; ++j) {
+    BYTE *dst = out[j] + at;
+    const BYTE *src = b + 3 * j;
+    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
+    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
+  }
+}
 #endif
 
 // R rows of C channels side by side (row j's channel c in lane j * C + c), read from `in`
@@ -619,11 +674,13 @@ struct RowsOfPixels {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
       // eight whole rows: the positions whose four-byte reads stay in the rows in vectors
-      bool all = RowHelpersWide();
+      const int helpers = RowHelpers();
+      bool all = helpers > 0;
       for (int j = 0; j < R; ++j) all = all && in[j];
       const int fast = std::min(have, readable - k - 1);
       if (all && fast > 0) {
-        GatherColourRows(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
+        if (helpers == 2) GatherColourRows(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
+        else GatherColourRows2(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
         for (int j = 0; j < R; ++j)
           for (int i = fast; i < have; ++i)
             for (int c = 0; c < C; ++c) x[size_t(i) * kLanes + j * C + c] = double(in[j][size_t(k + i) * C + c]);
@@ -648,7 +705,8 @@ struct RowsOfPixels {
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1 && C == 3 && R == 8) {
-      if (RowHelpersWide() && made == R) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
+      if (made == R && RowHelpers() == 2) return NarrowColourRows(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
+      if (made == R && RowHelpers() == 1) return NarrowColourRows2(reinterpret_cast<BYTE *const *>(out), size_t(k) * C, n, v);
     }
 #endif
     for (int j = 0; j < made; ++j) {
@@ -703,6 +761,29 @@ __attribute__((target("avx512f"))) void NarrowToByteRows(BYTE *const *rows, size
     _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), hi);
   }
 }
+
+// WidenByteRows and NarrowToByteRows in AVX2.
+__attribute__((target("avx2"))) void WidenByteRows2(const BYTE *const *rows, size_t at, int n, double *x) {
+  static_assert(kLanes == 24);
+  for (int i = 0; i < n; ++i) {
+    const BYTE *p = rows[i] + at;
+    double *d = x + size_t(i) * kLanes;
+    for (int j = 0; j < kLanes; j += 8) {
+      const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + j)));
+      _mm256_storeu_pd(d + j, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)));
+      _mm256_storeu_pd(d + j + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)));
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void NarrowToByteRows2(BYTE *const *rows, size_t at, int n, const int32_t *v) {
+  for (int i = 0; i < n; ++i) {
+    BYTE *p = rows[i] + at;
+    const int32_t *s = v + size_t(i) * kLanes;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_unpacklo_epi64(Bytes8(s), Bytes8(s + 8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), Bytes8(s + 16));
+  }
+}
 #endif
 
 // `used` samples of each row from column c0 on, side by side (the rest of the lanes read as
@@ -725,7 +806,8 @@ struct ColumnsOfPixels {
   LV_INLINE void Load(int k, int n, double *x) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1) {
-      if (RowHelpersWide() && used == kLanes) return WidenByteRows(rows + k, at, n, x);
+      if (used == kLanes && RowHelpers() == 2) return WidenByteRows(rows + k, at, n, x);
+      if (used == kLanes && RowHelpers() == 1) return WidenByteRows2(rows + k, at, n, x);
     }
 #endif
     for (int i = 0; i < n; ++i) {
@@ -742,7 +824,8 @@ struct ColumnsOfPixels {
   LV_INLINE void Store(int k, int n, const int32_t *v) const {
 #if LV_BLUR_WIDE
     if constexpr (sizeof(S) == 1) {
-      if (RowHelpersWide() && used == kLanes) return NarrowToByteRows(rows + k, at, n, v);
+      if (used == kLanes && RowHelpers() == 2) return NarrowToByteRows(rows + k, at, n, v);
+      if (used == kLanes && RowHelpers() == 1) return NarrowToByteRows2(rows + k, at, n, v);
     }
 #endif
     for (int i = 0; i < n; ++i) {
