@@ -2,6 +2,7 @@
 // cleanup passes through the MQ decoder, raw (bypass) passes, and the code-block styles.
 #include "ZelkoJ2_BlockEncoder.h"
 #include "ZelkoJ2_Decoder.h"
+#include "ZelkoJ2_StripeState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,59 +11,7 @@ namespace ZelkoJ2 {
 
 namespace {
 
-// The passes go over a block a stripe column (four samples, one above the other) at a
-// time, so the state is kept as one word per stripe column. Its low 18 bits are the
-// significance of a window three columns wide (west, the column, east) and six rows high
-// (the row above the stripe, its four rows, the row below): bit 3 * (i + 1) + j for row i
-// (-1 to 4) and column j (0 west, 1 the column, 2 east). The next 18 bits hold the signs
-// of the same samples (set with their significance), then four "visited by this plane's
-// significance pass" bits and four "refined before" bits, one per row of the stripe.
-// Sample r of the column sees its eight neighbours as the nine bits from 3 * r on (bit 4
-// of those is the sample itself), so most decisions need the one word; whether a column
-// has anything to code in a pass is one test of it. A sample that becomes significant sets
-// its bit in the words of its own column, the columns beside it and, for the first and
-// last rows of a stripe, in those of the stripe above and below; the border of one word
-// around the block is never coded itself. Under the vertically causal style the stripe
-// above is not told, which is exactly what hides the row below from a stripe's last row.
-using Word = uint64_t;
-constexpr int kSignShift = 18;
-constexpr Word kWindow = (Word(1) << 18) - 1;
-constexpr int kVisitShift = 36, kRefinedShift = 40;
-constexpr Word kVisits = Word(0xF) << kVisitShift;
-constexpr uint32_t kNeighbourMask = 0x1FF & ~0x10u; // of a sample's nine bits, all but its own
-
-inline Word SigBit(int r) { return Word(1) << (3 * r + 4); }
-inline Word VisitBit(int r) { return Word(1) << (kVisitShift + r); }
-inline Word RefinedBit(int r) { return Word(1) << (kRefinedShift + r); }
-
-struct ContextTables {
-    uint8_t zc[3][512];  // zero coding context by a sample's nine window bits, per orientation kind
-    uint8_t sign[256];   // sign context (low 5 bits) and XOR bit (bit 7): bits 1 3 5 7 the
-                         // significance of the N W E S neighbours, bits 0 2 4 6 their signs
-    ContextTables() {
-        for (int n = 0; n < 512; ++n) {
-            auto b = [n](int k) { return (n >> k) & 1; };
-            int h = b(3) + b(5);
-            int v = b(1) + b(7);
-            int d = b(0) + b(2) + b(6) + b(8);
-            zc[0][n] = ZeroCodingContextLlLh(h, v, d);
-            zc[1][n] = ZeroCodingContextLlLh(v, h, d);
-            zc[2][n] = ZeroCodingContextHh(h + v, d);
-        }
-        for (int n = 0; n < 256; ++n) {
-            auto contrib = [n](int k) { return ((n >> k) & 1) ? (((n >> (k - 1)) & 1) ? -1 : 1) : 0; };
-            int hs = contrib(3) + contrib(5);
-            int vs = contrib(1) + contrib(7);
-            int h = hs > 0 ? 1 : (hs < 0 ? -1 : 0), v = vs > 0 ? 1 : (vs < 0 ? -1 : 0);
-            int c, x;
-            if (h == 0) { c = v == 0 ? 9 : 10; x = v < 0; }
-            else if (h > 0) { c = v == 0 ? 12 : (v > 0 ? 13 : 11); x = 0; }
-            else { c = v == 0 ? 12 : (v < 0 ? 13 : 11); x = 1; }
-            sign[n] = uint8_t(c | (x << 7));
-        }
-    }
-};
-const ContextTables g_ctx;
+using namespace stripe;
 
 // Raw (bypass) bits, most significant first; a byte after 0xFF carries 7 bits.
 class RawDecoder {
@@ -95,9 +44,9 @@ public:
         // need clearing (a magnitude is written when its sample becomes significant).
         thread_local std::vector<Word> words;
         thread_local std::vector<uint32_t> mags;
-        const size_t n = size_t(stride_) * size_t((h + 3) / 4 + 2);
+        const size_t n = size_t(stride_) * size_t((h + 3) / 4 + 2), nm = size_t(w) * size_t((h + 3) / 4) * 4;
         if (words.size() < n) words.resize(n);
-        if (mags.size() < size_t(w) * size_t(h)) mags.resize(size_t(w) * size_t(h));
+        if (mags.size() < nm) mags.resize(nm);
         words_ = words.data();
         mag_ = mags.data();
         std::memset(words_, 0, n * sizeof(Word));
@@ -116,13 +65,13 @@ public:
     void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y0 = 0; y0 < h_; y0 += 4) {
             const Word *col = Column(y0 >> 2, 0);
+            const uint32_t *m = Mags(y0 >> 2, 0);
             for (int y = y0; y < std::min(y0 + 4, h_); ++y) {
                 const int r = y - y0;
-                const uint32_t *m = mag_ + size_t(y) * size_t(w_);
                 int32_t *o = out + y * stride;
                 for (int x = 0; x < w_; ++x) {
                     const Word wd = col[x] >> (3 * r + 4);
-                    const int32_t v = (wd & 1) ? int32_t(m[x]) : 0;
+                    const int32_t v = (wd & 1) ? int32_t(m[4 * x + r]) : 0;
                     o[x] = ((wd >> kSignShift) & 1) ? -v : v;
                 }
             }
@@ -131,31 +80,8 @@ public:
 
 private:
     Word *Column(int stripe, int x) const { return words_ + size_t(stripe + 1) * size_t(stride_) + size_t(x + 1); }
-    uint32_t DecodeSign(MqDecoder &mq, Word wd, int r) {
-        const uint32_t sig = uint32_t(wd >> (3 * r)) & 0xAA, sgn = uint32_t(wd >> (3 * r + kSignShift + 1)) & 0x55;
-        const uint8_t e = g_ctx.sign[sig | sgn];
-        return mq.DecodeFlat(ctx_[e & 31]) ^ uint32_t(e >> 7);
-    }
-    // Marks sample r of the column at c (of stripe column x, row y) significant with the
-    // given sign and tells its neighbours.
-    void Significant(Word *c, int r, int x, int y, uint32_t neg, int p) {
-        const Word m = (Word(neg & 1) << kSignShift) | 1;
-        const int sh = 3 * (r + 1);
-        c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
-        c[0] |= m << (sh + 1);
-        c[1] |= m << sh;
-        // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
-        // other rows write masks of zero there, which costs less than a branch on the row.
-        const Word up = m & (Word(0) - Word((r == 0) & !causal_)), down = m & (Word(0) - Word(r == 3));
-        Word *a = c - stride_, *b = c + stride_;
-        a[-1] |= up << 17;
-        a[0] |= up << 16;
-        a[1] |= up << 15;
-        b[-1] |= down << 2;
-        b[0] |= down << 1;
-        b[1] |= down;
-        mag_[size_t(y) * size_t(w_) + size_t(x)] = 3u << p; // one and a half of plane p, with the fraction bit
-    }
+    // The magnitudes of a stripe column, its four rows side by side.
+    uint32_t *Mags(int stripe, int x) const { return mag_ + (size_t(stripe) * size_t(w_) + size_t(x)) * 4; }
 
     int w_, h_, stride_;
     bool causal_;
@@ -167,36 +93,52 @@ private:
     RawDecoder raw_;
 };
 
-// The rows of a stripe column, as four bits (bit r for row r): which are significant,
-// which this plane's significance pass visited.
-inline uint32_t SigRows(Word wd) {
-    const uint32_t own = uint32_t(wd >> 4) & 0x249;
-    return (own & 1) | ((own >> 2) & 2) | ((own >> 4) & 4) | ((own >> 6) & 8);
+[[gnu::always_inline]] inline uint32_t DecodeSign(MqDecoder &mq, MqDecContext *ctx, Word wd, int r) {
+    const uint32_t e = SignContext(wd, r);
+    return mq.DecodeFlat(ctx[e & 31]) ^ (e >> 7);
 }
-inline uint32_t VisitRows(Word wd) { return uint32_t(wd >> kVisitShift) & 0xF; }
-// The rows the significance pass codes, as bits 3 * r: not significant, with a significant
-// neighbour. A window row is any of its three bits; a sample's neighbourhood is the window
-// rows of its own row and the rows above and below (its own bit, being clear, adds nothing).
-inline uint32_t SigPassRows(Word wd) {
-    const uint32_t s = uint32_t(wd) & uint32_t(kWindow);
-    const uint32_t t = (s | (s >> 1) | (s >> 2)) & 0x9249;
-    return (t | (t >> 3) | (t >> 6)) & ~(s >> 4) & 0x249;
+// Marks row r of the column at c significant with the given sign and tells its
+// neighbours; the column's own word is wd (kept in a register), the others are in memory,
+// m the column's magnitudes. up is all ones where the stripe above is told (row 0, not
+// vertically causal).
+[[gnu::always_inline]] inline void Significant(Word *c, Word &wd, uint32_t *m, int r, int stride, Word up,
+                                               uint32_t neg, int p) {
+    const Word s = (Word(neg & 1) << kSignShift) | 1;
+    const int sh = 3 * (r + 1);
+    c[-1] |= s << (sh + 2); // the east neighbour of the column to the west
+    wd |= s << (sh + 1);
+    c[1] |= s << sh;
+    // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
+    // other rows write masks of zero there, which costs less than a branch on the row.
+    const Word u = s & up, d = s & (Word(0) - Word(r == 3));
+    Word *a = c - stride, *b = c + stride;
+    a[-1] |= u << 17;
+    a[0] |= u << 16;
+    a[1] |= u << 15;
+    b[-1] |= d << 2;
+    b[0] |= d << 1;
+    b[1] |= d;
+    m[r] = 3u << p; // one and a half of plane p, with the fraction bit
 }
-// The row of a bit 3 * r.
-inline int RowOfBit(int b) { return (b * 11) >> 5; }
 
-// The passes work on a copy of the MQ decoder's state, which then stays in registers.
-// Each pass works out from a column's word which of its rows it codes and goes over those
-// rows only, so that a column with nothing to code costs one test, and the rows passed
-// over cost no branch each.
+// The passes work on a copy of the MQ decoder's state and of the contexts, which then stay
+// in registers and on the stack. Each pass works out from a column's word which of its
+// rows it codes and goes over those rows only, so that a column with nothing to code costs
+// one test, and the rows passed over cost no branch each.
 template <bool raw>
 void T1::SigPass(int p) {
     MqDecoder mq = mq_;
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        const int rows = std::min(4, h_ - y0);
+    MqDecContext ctx[18];
+    std::memcpy(ctx, ctx_, sizeof ctx);
+    const uint8_t *zc = zc_;
+    const int w = w_, h = h_, stride = stride_;
+    const bool causal = causal_;
+    for (int y0 = 0; y0 < h; y0 += 4) {
+        const int rows = std::min(4, h - y0);
         const uint32_t present = 0x249u & ((1u << (3 * rows)) - 1);
         Word *c = Column(y0 >> 2, 0);
-        for (int x = 0; x < w_; ++x, ++c) {
+        uint32_t *m = Mags(y0 >> 2, 0);
+        for (int x = 0; x < w; ++x, ++c, m += 4) {
             Word wd = *c;
             uint32_t todo = SigPassRows(wd) & present;
             if (!todo) continue;
@@ -206,15 +148,13 @@ void T1::SigPass(int p) {
                 wd |= VisitBit(r);
                 uint32_t sig;
                 if constexpr (raw) sig = raw_.Bit();
-                else sig = mq.DecodeFlat(ctx_[zc_[nb]]);
+                else sig = mq.DecodeFlat(ctx[zc[nb]]);
                 todo &= ~((2u << b) - 1);
                 if (sig) {
                     uint32_t neg;
                     if constexpr (raw) neg = raw_.Bit();
-                    else neg = DecodeSign(mq, wd, r);
-                    *c = wd;
-                    Significant(c, r, x, y0 + r, neg, p);
-                    wd = *c;
+                    else neg = DecodeSign(mq, ctx, wd, r);
+                    Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), neg, p);
                     // the rows below may have gained a neighbour
                     todo = SigPassRows(wd) & present & ~((2u << b) - 1);
                 }
@@ -223,22 +163,27 @@ void T1::SigPass(int p) {
         }
     }
     mq_ = mq;
+    std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 template <bool raw>
 void T1::RefPass(int p) {
     MqDecoder mq = mq_;
+    MqDecContext ctx[18];
+    std::memcpy(ctx, ctx_, sizeof ctx);
     const uint32_t half = 1u << p;
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        const int rows = std::min(4, h_ - y0);
+    const int w = w_, h = h_;
+    for (int y0 = 0; y0 < h; y0 += 4) {
+        const int rows = std::min(4, h - y0);
         const uint32_t present = (1u << rows) - 1;
         Word *c = Column(y0 >> 2, 0);
-        uint32_t *m = mag_ + size_t(y0) * size_t(w_);
-        for (int x = 0; x < w_; ++x, ++c, ++m) {
-            Word wd = *c;
+        uint32_t *m = Mags(y0 >> 2, 0);
+        for (int x = 0; x < w; ++x, ++c, m += 4) {
+            const Word wd = *c;
             uint32_t todo = SigRows(wd) & ~VisitRows(wd) & present;
             if (!todo) continue;
-            auto refine = [&](int r) {
+            *c = wd | (Word(todo) << kRefinedShift);
+            auto refine = [&](int r) __attribute__((always_inline)) {
                 uint32_t bit;
                 if constexpr (raw) {
                     bit = raw_.Bit();
@@ -246,10 +191,9 @@ void T1::RefPass(int p) {
                     // 16 once refined before, else 15 with a significant neighbour, else 14
                     const uint32_t refined = uint32_t(wd >> (kRefinedShift + r)) & 1;
                     const uint32_t near = (uint32_t(wd >> (3 * r)) & kNeighbourMask) != 0;
-                    bit = mq.DecodeFlat(ctx_[14 + (refined << 1) + (near & (refined ^ 1))]);
+                    bit = mq.DecodeFlat(ctx[14 + (refined << 1) + (near & (refined ^ 1))]);
                 }
-                uint32_t &v = m[size_t(r) * size_t(w_)];
-                v += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
+                m[r] += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
             };
             if (todo == 0xF) {
                 // the common case below the first planes: the four rows in turn, no loop
@@ -263,40 +207,46 @@ void T1::RefPass(int p) {
                     todo &= todo - 1;
                 } while (todo);
             }
-            *c = wd | (Word(SigRows(wd) & ~VisitRows(wd) & present) << kRefinedShift);
         }
     }
     mq_ = mq;
+    std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 void T1::CleanupPass(int p, bool segsym) {
     MqDecoder mq = mq_;
+    MqDecContext ctx[18];
+    std::memcpy(ctx, ctx_, sizeof ctx);
     MqDecContext uniform = MqDecInitial(46); // never adapts
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        const int rows = std::min(4, h_ - y0);
+    const uint8_t *zc = zc_;
+    const int w = w_, h = h_, stride = stride_;
+    const bool causal = causal_;
+    for (int y0 = 0; y0 < h; y0 += 4) {
+        const int rows = std::min(4, h - y0);
         const uint32_t present = (1u << rows) - 1;
         Word *c = Column(y0 >> 2, 0);
-        for (int x = 0; x < w_; ++x, ++c) {
+        uint32_t *m = Mags(y0 >> 2, 0);
+        for (int x = 0; x < w; ++x, ++c, m += 4) {
             Word wd = *c;
             // The rows neither significant nor visited by this plane's significance pass;
             // the others have nothing to code, only their visits to forget.
             uint32_t todo = ~(SigRows(wd) | VisitRows(wd)) & present;
+            if (!todo) {
+                *c = wd & ~kVisits;
+                continue;
+            }
             if (rows == 4 && !(wd & kWindow)) {
                 // Nothing significant around: the run mode.
-                if (!mq.Decode(ctx_[17])) continue;
+                if (!mq.Decode(ctx[17])) continue;
                 int r = int(mq.Decode(uniform)) << 1;
                 r |= int(mq.Decode(uniform));
-                Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
-                wd = *c;
+                Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq, ctx, wd, r), p);
                 todo &= ~((2u << r) - 1);
             }
-            auto code = [&](int r) {
+            auto code = [&](int r) __attribute__((always_inline)) {
                 const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
-                if (mq.Decode(ctx_[zc_[nb]])) {
-                    *c = wd;
-                    Significant(c, r, x, y0 + r, DecodeSign(mq, wd, r), p);
-                    wd = *c;
-                }
+                if (mq.Decode(ctx[zc[nb]]))
+                    Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq, ctx, wd, r), p);
             };
             if (todo == 0xF) {
                 code(0);
@@ -318,6 +268,7 @@ void T1::CleanupPass(int p, bool segsym) {
         for (int i = 0; i < 4; ++i) mq.Decode(uniform);
     }
     mq_ = mq;
+    std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ZelkoJ2_BlockEncoder.h"
 
 #include "ZelkoJ2_Geometry.h"
+#include "ZelkoJ2_StripeState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,41 +12,7 @@ namespace ZelkoJ2 {
 
 namespace {
 
-// Zero-coding contexts by neighbour word D + 8V + 32H, one table per orientation.
-struct ZcTables {
-    uint8_t t[3][88];
-    ZcTables() {
-        for (int h = 0; h <= 2; ++h)
-            for (int v = 0; v <= 2; ++v)
-                for (int d = 0; d <= 4; ++d) {
-                    int idx = d + 8 * v + 32 * h;
-                    t[0][idx] = ZeroCodingContextLlLh(h, v, d);
-                    t[1][idx] = ZeroCodingContextLlLh(v, h, d); // HL: H and V exchanged
-                    t[2][idx] = ZeroCodingContextHh(h + v, d);
-                }
-    }
-};
-const ZcTables g_zc;
-
-// Sign context and XOR bit by 5 Hs + Vs + 12.
-struct SignTable {
-    uint8_t ctx[25];
-    uint8_t xorBit[25];
-    SignTable() {
-        for (int hs = -2; hs <= 2; ++hs)
-            for (int vs = -2; vs <= 2; ++vs) {
-                int h = hs > 0 ? 1 : (hs < 0 ? -1 : 0);
-                int v = vs > 0 ? 1 : (vs < 0 ? -1 : 0);
-                int i = 5 * hs + vs + 12;
-                int c;
-                if (h == 0) c = v == 0 ? 9 : 10;
-                else c = v == 0 ? 12 : (v == h ? 13 : 11);
-                ctx[i] = uint8_t(c);
-                xorBit[i] = (5 * hs + vs < 0) ? 1 : 0;
-            }
-    }
-};
-const SignTable g_sign;
+using namespace stripe;
 
 struct DistTables {
     double sig[32];
@@ -71,13 +38,16 @@ public:
     CodedPasses Code(BlockEncoder &b, const T *coeffs, ptrdiff_t rowStep, ByteBuffer &out, uint64_t outBase);
 
 private:
-    void SigPass(int p, bool raw);
-    void RefPass(int p, bool raw);
-    void CleanupPass(int p);
-    void BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y);
+    // (Out of line: each pass has the registers to itself, and shows apart in a profile.)
+    [[gnu::noinline]] void SigPass(int p);
+    [[gnu::noinline]] void RefPass(int p);
+    [[gnu::noinline]] void CleanupPass(int p);
     void EndMqPass(bool last);
     double SigValue(uint32_t mag, int p) const;
     double RefValue(uint32_t mag, int p) const;
+    Word *Column(int stripe, int x) const { return words_ + size_t(stripe + 1) * size_t(stride_) + size_t(x + 1); }
+    // The magnitudes of a stripe column, its four rows side by side (0 below the block).
+    const uint32_t *Mags(int stripe, int x) const { return mag_ + (size_t(stripe) * size_t(w_) + size_t(x)) * 4; }
 
     int w_ = 0, h_ = 0;
     double weight_ = 0;
@@ -85,19 +55,15 @@ private:
     bool reset_ = false, termAll_ = false, causal_ = false, predictable_ = false, segmentation_ = false;
     bool distortion_ = true;
     int stride_ = 0;
-    // Each sample's word holds its neighbour word D + 8V + 32H in the low 7 bits and the
-    // flags below; the border of one sample around the block stays insignificant.
-    static constexpr uint32_t kNbMask = 0x7F, kSig = 1u << 8, kNeg = 1u << 9, kVisited = 1u << 10,
-                              kFirstRef = 1u << 11;
-    size_t cells_ = 0;
-    std::vector<uint32_t> scratch_;
-    uint32_t *st_ = nullptr;
+    // The state words (see ZelkoJ2_StripeState.h), with the samples' signs from the start.
+    std::vector<Word> wordStore_;
+    std::vector<uint32_t> magStore_;
+    Word *words_ = nullptr;
     uint32_t *mag_ = nullptr;
     int insignificant_ = 0;
-    MqEncoder coder_;
-    MqContext contexts_[18];
-    MqContext *ctx_ = contexts_;
     const uint8_t *zc_ = nullptr;
+    MqEncoder coder_;
+    MqDecContext ctx_[18];
     MqEncoder *mq_ = &coder_;
     ByteBuffer *data_ = nullptr;
     size_t base_ = 0;
@@ -128,200 +94,207 @@ double BlockCoder::RefValue(uint32_t mag, int p) const {
 }
 
 namespace {
-// 0 for an insignificant sample, else 1 or -1 by its sign (worked out without branches).
-inline int SignState(uint32_t w) {
-    const int sig = int((w >> 8) & 1);
-    return sig - 2 * (sig & int((w >> 9) & 1));
-}
-} // namespace
-
-[[gnu::always_inline]] inline void BlockCoder::BecomeSignificant(MqRegs &r, MqContext *ctx, int i, int y) {
-    --insignificant_;
-    const int s = stride_;
-    uint32_t *st = st_;
-    if (!(causal_ && (y & 3) == 0)) {
-        st[i - s - 1] += 1;
-        st[i - s + 1] += 1;
-        st[i - s] += 8;
-    }
-    st[i + s - 1] += 1;
-    st[i + s + 1] += 1;
-    st[i + s] += 8;
-    st[i - 1] += 32;
-    st[i + 1] += 32;
-    int hs = SignState(st[i - 1]) + SignState(st[i + 1]);
-    int vs = SignState(st[i - s]) + ((causal_ && (y & 3) == 3) ? 0 : SignState(st[i + s]));
-    int k = 5 * hs + vs + 12;
-    uint32_t neg = (st[i] & kNeg) ? 1 : 0;
-    mq_->EncodeFlat(r, ctx[g_sign.ctx[k]], neg ^ g_sign.xorBit[k]);
-    st[i] |= kSig | kFirstRef;
-}
-
-namespace {
-// Bit k set where row k of a column of four is insignificant with a significant neighbour.
-inline unsigned SigCandidates(const uint32_t *st, int s) {
-    unsigned m = 0;
-    for (int k = 0; k < 4; ++k) {
-        uint32_t w = st[k * s];
-        m |= unsigned(!(w & (1u << 8)) && (w & 0x7F)) << k;
-    }
-    return m;
-}
-// Bit k set where row k is significant and not yet coded in this bit-plane.
-inline unsigned RefCandidates(const uint32_t *st, int s) {
-    unsigned m = 0;
-    for (int k = 0; k < 4; ++k) {
-        uint32_t w = st[k * s];
-        m |= ((w >> 8) & ~(w >> 10) & 1u) << k;
-    }
-    return m;
+// Codes the sign of row r of the column at c, which has just been coded as significant,
+// and tells its neighbours. The column's own word is wd (kept in a register), the others
+// are in memory; up is all ones where the stripe above is told (row 0, not vertically
+// causal).
+[[gnu::always_inline]] inline void CodeSignificant(MqEncoder &mq, MqRegs &r, MqDecContext *ctx, Word *c, Word &wd,
+                                               int row, int stride, Word up) {
+    const uint32_t neg = uint32_t(wd >> (kNegShift + row)) & 1;
+    const uint32_t e = SignContext(wd, row);
+    mq.EncodeFlat(r, ctx[e & 31], neg ^ (e >> 7));
+    const Word m = (Word(neg) << kSignShift) | 1;
+    const int sh = 3 * (row + 1);
+    c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
+    wd |= m << (sh + 1);
+    c[1] |= m << sh;
+    // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
+    // other rows write masks of zero there, which costs less than a branch on the row.
+    const Word u = m & up, d = m & (Word(0) - Word(row == 3));
+    Word *a = c - stride, *b = c + stride;
+    a[-1] |= u << 17;
+    a[0] |= u << 16;
+    a[1] |= u << 15;
+    b[-1] |= d << 2;
+    b[0] |= d << 1;
+    b[1] |= d;
 }
 } // namespace
 
 // The passes code through a local copy of the MQ registers (see MqRegs) and of the
-// contexts, which then cannot be taken for sample states written between two symbols.
-void BlockCoder::SigPass(int p, bool) {
-    const uint32_t bit = 1u << p;
+// contexts, and work out from a column's word which of its rows they code, as the
+// decoder does.
+void BlockCoder::SigPass(int p) {
     if (insignificant_ <= 0) return;
-    uint32_t *st = st_;
-    const uint32_t *mag = mag_;
-    const uint8_t *zc = zc_;
-    const bool dist = distortion_;
-    const int s = stride_;
-    MqContext ctx[18];
+    MqEncoder &mq = *mq_;
+    MqRegs r = mq.Regs();
+    MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
-    MqRegs r = mq_->Regs();
-    auto code = [&](int i, int y) __attribute__((always_inline)) {
-        uint32_t w = st[i];
-        st[i] = w | kVisited;
-        uint32_t m = mag[i];
-        if (m >= bit) {
-            mq_->EncodeFlat(r, ctx[zc[w & kNbMask]], 1);
-            if (dist) passDecrease_ += SigValue(m, p);
-            BecomeSignificant(r, ctx, i, y);
-            return true;
-        }
-        mq_->EncodeFlat(r, ctx[zc[w & kNbMask]], 0);
-        return false;
-    };
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        const bool full = y1 - y0 == 4;
-        for (int x = 0; x < w_; ++x) {
-            int i = (y0 + 1) * s + x + 1;
-            if (full) {
-                // The rows to code, taken lowest first; a sample that becomes significant
-                // gives the rows below it neighbours, so they are looked at again.
-                unsigned m = SigCandidates(st + i, s);
-                while (m) {
-                    int k = __builtin_ctz(m);
-                    if (code(i + k * s, y0 + k)) m = SigCandidates(st + i, s) & (~0u << (k + 1));
-                    else m &= m - 1;
+    const uint8_t *zc = zc_;
+    const bool dist = distortion_, causal = causal_;
+    const int stride = stride_, w = w_, h = h_;
+    int newly = 0;
+    double decrease = 0;
+    for (int y0 = 0, sn = 0; y0 < h; y0 += 4, ++sn) {
+        const int rows = std::min(4, h - y0);
+        const uint32_t present = 0x249u & ((1u << (3 * rows)) - 1);
+        Word *c = Column(sn, 0);
+        const uint32_t *m = Mags(sn, 0);
+        for (int x = 0; x < w; ++x, ++c, m += 4) {
+            Word wd = *c;
+            uint32_t todo = SigPassRows(wd) & present;
+            if (!todo) continue;
+            do {
+                const int b = __builtin_ctz(todo), row = RowOfBit(b);
+                const uint32_t nb = uint32_t(wd >> b) & 0x1FF;
+                wd |= VisitBit(row);
+                const uint32_t mv = m[row];
+                const uint32_t sig = (mv >> p) & 1;
+                mq.EncodeFlat(r, ctx[zc[nb]], sig);
+                todo &= ~((2u << b) - 1);
+                if (sig) {
+                    // (A branch: the outcome is known long before the coder needs it, and
+                    // coding the sign and telling the neighbours always costs more.)
+                    CodeSignificant(mq, r, ctx, c, wd, row, stride, Word(0) - Word((row == 0) & !causal));
+                    ++newly;
+                    if (dist) decrease += SigValue(mv, p);
+                    // the rows below may have gained a neighbour
+                    todo = SigPassRows(wd) & present & ~((2u << b) - 1);
                 }
-                continue;
-            }
-            for (int y = y0; y < y1; ++y, i += s) {
-                uint32_t w = st[i];
-                if ((w & kSig) || !(w & kNbMask)) continue;
-                code(i, y);
-            }
+            } while (todo);
+            *c = wd;
         }
     }
-    mq_->Regs() = r;
+    insignificant_ -= newly;
+    passDecrease_ += decrease;
+    mq.Regs() = r;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
-void BlockCoder::RefPass(int p, bool) {
-    const uint32_t bit = 1u << p;
-    uint32_t *st = st_;
-    const uint32_t *mag = mag_;
-    const bool dist = distortion_;
-    const int s = stride_;
-    MqContext ctx[18];
+void BlockCoder::RefPass(int p) {
+    MqEncoder &mq = *mq_;
+    MqRegs r = mq.Regs();
+    MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
-    MqRegs r = mq_->Regs();
-    auto code = [&](int i) __attribute__((always_inline)) {
-        uint32_t w = st[i];
-        // 16 after the first refinement; 15 or 14 in it, by whether a neighbour is significant
-        const uint32_t first = (w >> 11) & 1;
-        const int c = int(16 - first - (first & uint32_t((w & kNbMask) == 0)));
-        st[i] = (w & ~kFirstRef) | kVisited;
-        uint32_t m = mag[i];
-        mq_->EncodeFlat(r, ctx[c], (m & bit) ? 1 : 0);
-        if (dist) passDecrease_ += RefValue(m, p);
-    };
-    for (int y0 = 0; y0 < h_; y0 += 4) {
-        int y1 = std::min(y0 + 4, h_);
-        const bool full = y1 - y0 == 4;
-        for (int x = 0; x < w_; ++x) {
-            int i = (y0 + 1) * s + x + 1;
-            if (full) {
-                for (unsigned m = RefCandidates(st + i, s); m; m &= m - 1) code(i + __builtin_ctz(m) * s);
-                continue;
-            }
-            for (int y = y0; y < y1; ++y, i += s) {
-                if ((st[i] & (kSig | kVisited)) != kSig) continue;
-                code(i);
+    const bool dist = distortion_;
+    const int w = w_, h = h_;
+    double decrease = 0;
+    for (int y0 = 0, sn = 0; y0 < h; y0 += 4, ++sn) {
+        const int rows = std::min(4, h - y0);
+        const uint32_t present = (1u << rows) - 1;
+        Word *c = Column(sn, 0);
+        const uint32_t *m = Mags(sn, 0);
+        for (int x = 0; x < w; ++x, ++c, m += 4) {
+            const Word wd = *c;
+            uint32_t todo = SigRows(wd) & ~VisitRows(wd) & present;
+            if (!todo) continue;
+            auto refine = [&](int row) __attribute__((always_inline)) {
+                // 16 once refined before, else 15 with a significant neighbour, else 14
+                const uint32_t refined = uint32_t(wd >> (kRefinedShift + row)) & 1;
+                const uint32_t near = (uint32_t(wd >> (3 * row)) & kNeighbourMask) != 0;
+                const uint32_t mv = m[row];
+                mq.EncodeFlat(r, ctx[14 + (refined << 1) + (near & (refined ^ 1))], (mv >> p) & 1);
+                if (dist) decrease += RefValue(mv, p);
+            };
+            *c = wd | (Word(todo) << kRefinedShift);
+            if (todo == 0xF) {
+                // the common case below the first planes: the four rows in turn, no loop
+                refine(0);
+                refine(1);
+                refine(2);
+                refine(3);
+            } else {
+                do {
+                    refine(__builtin_ctz(todo));
+                    todo &= todo - 1;
+                } while (todo);
             }
         }
     }
-    mq_->Regs() = r;
+    passDecrease_ += decrease;
+    mq.Regs() = r;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 void BlockCoder::CleanupPass(int p) {
-    const uint32_t bit = 1u << p;
-    uint32_t *st = st_;
+    const int w = w_, h = h_;
     if (insignificant_ == 0) {
-        for (size_t k = 0; k < cells_; ++k) st[k] &= ~kVisited;
+        // Every sample was coded in an earlier pass: only the visit marks go.
+        for (int sn = 0; sn < (h + 3) / 4; ++sn) {
+            Word *c = Column(sn, 0);
+            for (int x = 0; x < w; ++x) c[x] &= ~kVisits;
+        }
     } else {
-        const int s = stride_;
-        MqRegs r = mq_->Regs();
-        for (int y0 = 0; y0 < h_; y0 += 4) {
-            int y1 = std::min(y0 + 4, h_);
-            for (int x = 0; x < w_; ++x) {
-                int i0 = (y0 + 1) * s + x + 1;
-                int y = y0;
-                if (y1 - y0 == 4 && (st[i0] & (kSig | kVisited)) && (st[i0 + s] & (kSig | kVisited)) &&
-                    (st[i0 + 2 * s] & (kSig | kVisited)) && (st[i0 + 3 * s] & (kSig | kVisited))) {
-                    // Every sample was coded in an earlier pass: only the visit marks go.
-                    for (int k = 0; k < 4; ++k) st[i0 + k * s] &= ~kVisited;
+        MqEncoder &mq = *mq_;
+        MqRegs r = mq.Regs();
+        MqDecContext ctx[18];
+        std::memcpy(ctx, ctx_, sizeof ctx);
+        MqDecContext uniform = MqDecInitial(46); // never adapts
+        const uint8_t *zc = zc_;
+        const bool dist = distortion_, causal = causal_;
+        const int stride = stride_;
+        int newly = 0;
+        double decrease = 0;
+        for (int y0 = 0, sn = 0; y0 < h; y0 += 4, ++sn) {
+            const int rows = std::min(4, h - y0);
+            const uint32_t present = (1u << rows) - 1;
+            Word *c = Column(sn, 0);
+            const uint32_t *m = Mags(sn, 0);
+            for (int x = 0; x < w; ++x, ++c, m += 4) {
+                Word wd = *c;
+                // The rows neither significant nor visited by this plane's significance
+                // pass; the others have nothing to code, only their visits to forget.
+                uint32_t todo = ~(SigRows(wd) | VisitRows(wd)) & present;
+                if (!todo) {
+                    *c = wd & ~kVisits;
                     continue;
                 }
-                if (y1 - y0 == 4 && !((st[i0] | st[i0 + s] | st[i0 + 2 * s] | st[i0 + 3 * s]) & (kNbMask | kSig | kVisited))) {
-                    int k = 0;
-                    while (k < 4 && mag_[i0 + k * s] < bit) ++k;
-                    if (k == 4) {
-                        mq_->Encode(r, ctx_[17], 0);
+                if (rows == 4 && !(wd & kWindow)) {
+                    // Nothing significant around: the run mode.
+                    const uint32_t bits = ((m[0] >> p) & 1) | (((m[1] >> p) & 1) << 1) | (((m[2] >> p) & 1) << 2) |
+                                          (((m[3] >> p) & 1) << 3);
+                    if (!bits) {
+                        mq.Encode(r, ctx[17], 0);
                         continue;
                     }
-                    mq_->Encode(r, ctx_[17], 1);
-                    mq_->Encode(r, g_uniformContext, uint32_t(k >> 1));
-                    mq_->Encode(r, g_uniformContext, uint32_t(k & 1));
-                    int i = i0 + k * s;
-                    if (distortion_) passDecrease_ += SigValue(mag_[i], p);
-                    BecomeSignificant(r, ctx_, i, y0 + k);
-                    y = y0 + k + 1;
+                    const int row = __builtin_ctz(bits);
+                    mq.Encode(r, ctx[17], 1);
+                    mq.Encode(r, uniform, uint32_t(row >> 1));
+                    mq.Encode(r, uniform, uint32_t(row & 1));
+                    CodeSignificant(mq, r, ctx, c, wd, row, stride, Word(0) - Word((row == 0) & !causal));
+                    ++newly;
+                    if (dist) decrease += SigValue(m[row], p);
+                    todo &= ~((2u << row) - 1);
                 }
-                for (int i = (y + 1) * s + x + 1; y < y1; ++y, i += s) {
-                    uint32_t w = st[i];
-                    if (w & kVisited) {
-                        st[i] = w & ~kVisited;
-                        continue;
+                auto code = [&](int row) __attribute__((always_inline)) {
+                    const uint32_t nb = uint32_t(wd >> (3 * row)) & 0x1FF;
+                    const uint32_t mv = m[row];
+                    const uint32_t sig = (mv >> p) & 1;
+                    mq.EncodeFlat(r, ctx[zc[nb]], sig);
+                    if (sig) {
+                        CodeSignificant(mq, r, ctx, c, wd, row, stride, Word(0) - Word((row == 0) & !causal));
+                        ++newly;
+                        if (dist) decrease += SigValue(mv, p);
                     }
-                    if (w & kSig) continue;
-                    uint32_t m = mag_[i];
-                    if (m >= bit) {
-                        mq_->EncodeFlat(r, ctx_[zc_[w & kNbMask]], 1);
-                        if (distortion_) passDecrease_ += SigValue(m, p);
-                        BecomeSignificant(r, ctx_, i, y);
-                    } else {
-                        mq_->EncodeFlat(r, ctx_[zc_[w & kNbMask]], 0);
+                };
+                if (todo == 0xF) {
+                    code(0);
+                    code(1);
+                    code(2);
+                    code(3);
+                } else {
+                    while (todo) {
+                        code(__builtin_ctz(todo));
+                        todo &= todo - 1;
                     }
                 }
+                *c = wd & ~kVisits;
             }
         }
-        mq_->Regs() = r;
+        insignificant_ -= newly;
+        passDecrease_ += decrease;
+        mq.Regs() = r;
+        std::memcpy(ctx_, ctx, sizeof ctx);
     }
     if (segmentation_) {
         mq_->Encode(g_uniformContext, 1);
@@ -334,7 +307,7 @@ void BlockCoder::CleanupPass(int p) {
 void BlockCoder::EndMqPass(bool last) {
     decreases_[size_t(cursor_)] = passDecrease_;
     passDecrease_ = 0;
-    if (reset_) ResetBlockContexts(ctx_);
+    if (reset_) ResetBlockDecContexts(ctx_);
     if (termAll_ || last) {
         mq_->Terminate(predictable_, passEnds_);
     } else {
@@ -368,29 +341,32 @@ CodedPasses BlockCoder::Code(BlockEncoder &b, const T *coeffs, ptrdiff_t rowStep
     predictable_ = b.style_ & kStylePredictable;
     segmentation_ = b.style_ & kStyleSegmentation;
     distortion_ = b.distortion_;
-    zc_ = g_zc.t[b.orient_ == 3 ? 2 : (b.orient_ == 1 ? 1 : 0)];
+    zc_ = g_ctx.zc[b.orient_ == 3 ? 2 : (b.orient_ == 1 ? 1 : 0)];
     data_ = &out;
     base_ = out.Size();
     b.dataOffset_ = outBase + base_;
     stride_ = w_ + 2;
-    size_t n = size_t(stride_) * (h_ + 2);
-    cells_ = n;
-    if (scratch_.size() < 2 * n) scratch_.resize(2 * n);
-    st_ = scratch_.data();
-    mag_ = scratch_.data() + n;
-    std::memset(st_, 0, 4 * n);
-    ResetBlockContexts(ctx_);
+    const int stripes = (h_ + 3) / 4;
+    const size_t nw = size_t(stride_) * size_t(stripes + 2), nm = size_t(stripes) * size_t(w_) * 4;
+    if (wordStore_.size() < nw) wordStore_.resize(nw);
+    if (magStore_.size() < nm) magStore_.resize(nm);
+    words_ = wordStore_.data();
+    mag_ = magStore_.data();
+    std::memset(words_, 0, nw * sizeof(Word));
+    if (h_ & 3) std::memset(mag_ + (nm - size_t(w_) * 4), 0, size_t(w_) * 4 * sizeof(uint32_t));
+    ResetBlockDecContexts(ctx_);
     uint32_t orMag = 0;
     double sum = 0;
     for (int y = 0; y < h_; ++y) {
         const T *row = coeffs + y * rowStep;
-        uint32_t *mrow = mag_ + (y + 1) * stride_ + 1;
-        uint32_t *srow = st_ + (y + 1) * stride_ + 1;
+        uint32_t *mrow = mag_ + size_t(y >> 2) * size_t(w_) * 4 + size_t(y & 3);
+        Word *crow = Column(y >> 2, 0);
+        const int negShift = kNegShift + (y & 3);
         for (int x = 0; x < w_; ++x) {
             int32_t c = row[x];
             uint32_t m = c < 0 ? uint32_t(0) - uint32_t(c) : uint32_t(c);
-            mrow[x] = m;
-            if (c < 0) srow[x] = kNeg;
+            mrow[4 * x] = m;
+            crow[x] |= Word(c < 0) << negShift;
             orMag |= m;
             if (distortion_) sum += double(c) * double(c);
         }
@@ -411,9 +387,9 @@ CodedPasses BlockCoder::Code(BlockEncoder &b, const T *coeffs, ptrdiff_t rowStep
             scale_ = std::ldexp(1.0, 2 * p) * weight_;
             exactPlane_ = (p == 0 && !irreversible_);
             if (p != planes - 1) {
-                SigPass(p, false);
+                SigPass(p);
                 EndMqPass(false);
-                RefPass(p, false);
+                RefPass(p);
                 EndMqPass(false);
             }
             CleanupPass(p);

@@ -48,6 +48,21 @@ inline uint8_t ZeroCodingContextHh(int hv, int d) {
 // The shared never-adapting context (state 46).
 extern MqContext g_uniformContext;
 
+// A context in one word, as the decoder and the block encoder's passes keep it: the
+// probability estimate Qe of its state in the high 16 bits, and the state times two plus
+// the more probable symbol below, so that a decision reads one word and adapting the
+// context is one table look-up and one store.
+using MqDecContext = uint32_t;
+struct MqDecTables {
+    uint32_t afterMps[94]; // by the low bits: the context after the MPS with a renormalisation
+    uint32_t afterLps[94]; // and after the LPS (the switch of the MPS included)
+    MqDecTables();
+};
+extern const MqDecTables g_mqDec;
+inline MqDecContext MqDecInitial(uint32_t state) { return (uint32_t(MqTable::Qe[state]) << 16) | (2 * state); }
+// The 18 contexts of a block decoder, as ResetBlockContexts sets them.
+void ResetBlockDecContexts(MqDecContext ctx[18]);
+
 // MQ encoder writing the bytes of its codeword segments to the end of a byte buffer.
 // Every pass end is recorded; when a segment is terminated, each of its passes gets the
 // shortest length that lets a decoder fed with 1-bits after it decode all the pass's
@@ -111,6 +126,47 @@ public:
         cx.mps ^= MqTable::Switch[s] & ~isMps;
         cx.state = next;
         cx.qe = MqTable::Qe[next];
+        if (n < r.ct) {
+            r.a = a << n;
+            r.c <<= n;
+            r.ct -= n;
+        } else {
+            r.a = a;
+            Renorm(r);
+        }
+    }
+    // The same codings with a context in one word (MqDecContext's form, the same states):
+    // adapting it is one table look-up and one store, and the next symbol in the same
+    // context waits on one load only.
+    [[gnu::always_inline]] inline void Encode(MqRegs &r, MqDecContext &cx, uint32_t bit) {
+        const uint32_t v = cx, qe = v >> 16, k = v & 0x7F;
+        r.a -= qe;
+        if (bit == (v & 1)) {
+            if (r.a & 0x8000) {
+                r.c += qe;
+                return;
+            }
+            if (r.a < qe) r.a = qe;
+            else r.c += qe;
+            cx = g_mqDec.afterMps[k];
+        } else {
+            if (r.a < qe) r.c += qe;
+            else r.a = qe;
+            cx = g_mqDec.afterLps[k];
+        }
+        Renorm(r);
+    }
+    [[gnu::always_inline]] inline void EncodeFlat(MqRegs &r, MqDecContext &cx, uint32_t bit) {
+        const uint32_t v = cx, qe = v >> 16, k = v & 0x7F;
+        const uint32_t rest = r.a - qe;
+        const uint32_t isMps = 0u - uint32_t(bit == (v & 1));
+        const uint32_t takeQe = isMps ^ (0u - uint32_t(rest >= qe));
+        r.c += qe & ~takeQe;
+        const uint32_t a = (qe & takeQe) | (rest & ~takeQe);
+        const int n = __builtin_clz(a) - 16;
+        const uint32_t renorm = 0u - uint32_t(n != 0);
+        const uint32_t afterMps = (g_mqDec.afterMps[k] & renorm) | (v & ~renorm);
+        cx = (afterMps & isMps) | (g_mqDec.afterLps[k] & ~isMps);
         if (n < r.ct) {
             r.a = a << n;
             r.c <<= n;
@@ -187,20 +243,6 @@ private:
     MqRegs r_;
     std::vector<Point> points_;
 };
-
-// A decoder context in one word: the probability estimate Qe of its state in the high 16
-// bits, and the state times two plus the more probable symbol below, so that a decision
-// reads one word and adapting the context is one table look-up and one store.
-using MqDecContext = uint32_t;
-struct MqDecTables {
-    uint32_t afterMps[94]; // by the low bits: the context after the MPS with a renormalisation
-    uint32_t afterLps[94]; // and after the LPS (the switch of the MPS included)
-    MqDecTables();
-};
-extern const MqDecTables g_mqDec;
-inline MqDecContext MqDecInitial(uint32_t state) { return (uint32_t(MqTable::Qe[state]) << 16) | (2 * state); }
-// The 18 contexts of a block decoder, as ResetBlockContexts sets them.
-void ResetBlockDecContexts(MqDecContext ctx[18]);
 
 // MQ decoder over one codeword segment held in memory, followed (virtually) by the two
 // bytes 0xFF 0xFF: the end of the data feeds 1-bits.

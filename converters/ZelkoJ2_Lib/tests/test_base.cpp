@@ -337,6 +337,50 @@ TEST(ZelkoJ2Mq, DecoderFollowsTheOneByteDecoderOverAnyBytes) {
         }
 }
 
+// The block encoder's passes code through one-word contexts and a copy of the registers:
+// the same bytes as the three-field contexts, and every symbol decodes.
+TEST(ZelkoJ2Mq, OneWordContextsCodeTheSameBytes) {
+    std::mt19937 rng(9);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<std::pair<int, int>> symbols;
+        const int n = 50 + int(rng() % 3000);
+        for (int i = 0; i < n; ++i) {
+            const int c = int(rng() % 19); // 18: the never-adapting context
+            const int skew = trial % 4 == 0 ? 5 : (c < 9 ? 1 : 4);
+            symbols.push_back({c, (rng() % 10) < unsigned(skew) ? 1 : 0});
+        }
+        ByteBuffer a, b;
+        MqEncoder ea, eb;
+        ea.Init(&a);
+        eb.Init(&b);
+        MqContext ctx[18];
+        ResetBlockContexts(ctx);
+        MqContext uniform = g_uniformContext;
+        MqDecContext word[19];
+        ResetBlockDecContexts(word);
+        word[18] = MqDecInitial(46);
+        MqRegs r = eb.Regs();
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            const auto [c, bit] = symbols[i];
+            ea.Encode(c == 18 ? uniform : ctx[c], uint32_t(bit));
+            if (i % 3 == 0) eb.Encode(r, word[c], uint32_t(bit));
+            else eb.EncodeFlat(r, word[c], uint32_t(bit));
+        }
+        eb.Regs() = r;
+        std::vector<uint32_t> endsA, endsB;
+        ea.Terminate(trial % 2 == 0, endsA);
+        eb.Terminate(trial % 2 == 0, endsB);
+        ASSERT_EQ(a.Size(), b.Size()) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(a.Data(), b.Data(), a.Size()), 0) << "trial " << trial;
+        MqDecoder dec;
+        dec.Start(b.Data(), b.Size());
+        MqDecContext dctx[19];
+        ResetBlockDecContexts(dctx);
+        dctx[18] = MqDecInitial(46);
+        for (auto &s : symbols) ASSERT_EQ(dec.Decode(dctx[s.first]), uint32_t(s.second)) << "trial " << trial;
+    }
+}
+
 TEST(ZelkoJ2Mq, MpsOnlyPassAtSegmentStartCanBeEmpty) {
     ByteBuffer out;
     MqEncoder enc;
