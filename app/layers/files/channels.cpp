@@ -241,8 +241,10 @@ int WriteMergedImage(LfStream &s, CLayersManager *m, LayeredFileInfo &fi) {
 
 int FinishLayeredFile(LfStream &s, CLayersManager *m, LayeredFileInfo &fi, BOOL merged) {
   if (!fi.layerSection) return WriteMergedImage(s, m, fi);
-  const ULONGLONG dataEnd = s.Position();
-  if ((dataEnd - fi.start) & 1) s.W8(0);
+  // the layer information's length takes in the pad byte: readers find the global layer
+  // mask information at its end
+  if ((s.Position() - fi.start) & 1) s.W8(0);
+  const ULONGLONG infoEnd = s.Position();
   const MaskDisplayOptions &g = m->MaskOptions();
   s.W32(14);
   s.W16(g.space);
@@ -250,7 +252,7 @@ int FinishLayeredFile(LfStream &s, CLayersManager *m, LayeredFileInfo &fi, BOOL 
   s.W16(g.opacity);
   s.W8(fi.maskKind);
   s.W8(0);
-  s.Patch32(fi.layerLenAt, DWORD(dataEnd - fi.layerLenAt - 4));
+  s.Patch32(fi.layerLenAt, DWORD(infoEnd - fi.layerLenAt - 4));
   s.Patch32(fi.sectionLenAt, DWORD(s.Position() - fi.sectionLenAt - 4));
   if (merged) return WriteMergedImage(s, m, fi);
   return 1;

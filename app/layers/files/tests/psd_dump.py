@@ -5,17 +5,28 @@ usage: psd_dump.py FILE OUTDIR [composite]
 OUTDIR/info.txt: key=value lines; OUTDIR/merged.raw: the file's merged image (RGB or L, 8 bits;
 16-bit files as big-endian words); OUTDIR/layerN.raw: each layer's pixels with alpha (RGBA or LA,
 8 bits) over its bbox; OUTDIR/composite.raw: psd-tools' own composition over white (RGB).
+Whatever psd-tools warns of (a Python warning or a warning in its log) fails the dump: it
+reads past a misplaced block with no more than such a warning.
 """
+import logging
 import os
 import sys
+import warnings
 
 import numpy as np
 from psd_tools import PSDImage
 from psd_tools.constants import Resource, Tag
 
 
+class _FailOnWarning(logging.Handler):
+    def emit(self, record):
+        raise RuntimeError('psd-tools warned: ' + record.getMessage())
+
+
 def main():
     path, out = sys.argv[1], sys.argv[2]
+    warnings.simplefilter('error')
+    logging.getLogger('psd_tools').addHandler(_FailOnWarning(logging.WARNING))
     psd = PSDImage.open(path)
     lines = []
     add = lambda k, v: lines.append('%s=%s' % (k, v))

@@ -347,3 +347,66 @@ TEST(LayeredFileWrite, PsdToolsCompositionMatchesOurs) {
   EXPECT_LE(worst, 3);
   m->Release();
 }
+
+// The layer information's length takes in the pad byte that evens the channel data, so the
+// global layer mask block is where that length says: psd-tools, which finds it by the length
+// (and warns of nothing, the dump failing on any warning), reads our overlay settings back.
+// Layers of one to four pixels' width give channel data of both odd and even lengths.
+TEST(LayeredFileWrite, GlobalMaskBlockFollowsTheLayerInfoLength) {
+  if (!HavePsdTools()) GTEST_SKIP() << "python3-psd-tools missing";
+  TempDir dir;
+  const std::string script =
+      "import logging, sys, warnings\n"
+      "class Fail(logging.Handler):\n"
+      "    def emit(self, record):\n"
+      "        raise RuntimeError(record.getMessage())\n"
+      "warnings.simplefilter('error')\n"
+      "logging.getLogger('psd_tools').addHandler(Fail(logging.WARNING))\n"
+      "from psd_tools import PSDImage\n"
+      "g = PSDImage.open(sys.argv[1])._record.layer_and_mask_information.global_layer_mask_info\n"
+      "print(' '.join(str(v) for v in g.overlay_color), g.opacity, int(g.kind))\n";
+  WriteAll(dir / "g.py", std::vector<BYTE>(script.begin(), script.end()));
+  for (int type : {8, 16})
+    for (int w = 1; w <= 4; ++w) {
+      SCOPED_TRACE("type " + std::to_string(type) + " width " + std::to_string(w));
+      CLayersManager *m = new CLayersManager(type, nullptr, 5, 3, 72, RGB(255, 255, 255), FALSE);
+      WA *img = MakeWA(type, w, 3, [](int x, int y, int c) { return x * 70 + y * 20 + c; });
+      CLayer *l = new CLayer(img, POINT{1, 0}, FALSE, nullptr, 0);
+      img->Release();
+      m->AddLayer(l);
+      l->Release();
+      MaskDisplayOptions &g = m->MaskOptions();
+      g.space = 0;
+      g.comp[0] = 1000;
+      g.comp[1] = 2000;
+      g.comp[2] = 3000;
+      g.comp[3] = 4000;
+      g.opacity = 77;
+      const std::vector<BYTE> bytes = WriteBytes(m, FALSE);
+      m->Release();
+      // the section's head: colour mode data and image resources passed by their lengths
+      auto be32 = [&](size_t at) {
+        return at + 4 <= bytes.size() ? DWORD(bytes[at]) << 24 | DWORD(bytes[at + 1]) << 16 | DWORD(bytes[at + 2]) << 8 | bytes[at + 3]
+                                      : 0xFFFFFFFFu;
+      };
+      size_t at = 26;
+      at += 4 + be32(at);
+      at += 4 + be32(at);
+      const DWORD section = be32(at), info = be32(at + 4);
+      EXPECT_EQ(info % 2, 0u);
+      EXPECT_EQ(section, 4 + info + 4 + 14);
+      EXPECT_EQ(be32(at + 8 + info), 14u);
+      const std::string file = dir / "g.psd";
+      WriteAll(file, bytes);
+      const std::string cmd = std::string(Python()) + " " + (dir / "g.py") + " " + file + " >" + (dir / "g.txt") + " 2>" +
+                              (dir / "g.err");
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "g.err");
+      EXPECT_EQ(ReadText(dir / "g.txt"), "0 1000 2000 3000 4000 77 0\n");
+      // and our own reader takes them back
+      CLayersManager *b = ReadBytes(bytes);
+      EXPECT_EQ(b->GetLayerCount(), 2);  // the background and ours
+      EXPECT_EQ(b->MaskOptions().comp[3], 4000);
+      EXPECT_EQ(b->MaskOptions().opacity, 77);
+      b->Release();
+    }
+}
