@@ -3,7 +3,9 @@
 // click or an arrow key moves the selection, asking the parent first (TCN_SELCHANGING; a
 // non-zero answer keeps the old tab) and telling it after (TCN_SELCHANGE). TCM_ADJUSTRECT
 // converts between the control's rectangle and its display area. With TCS_TOOLTIPS the
-// tabs have tips whose texts the parent gives (the tool id is the tab index).
+// tabs have tips whose texts the parent gives (the tool id is the tab index). A single line
+// of tabs wider than the control gets a pair of arrows (an up-down control) at its right end
+// that scrolls the tabs; a change of the selection scrolls it into view.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -40,6 +42,7 @@ struct Tabs {
   int first = 0;  // the first tab shown on a single line that does not fit
   HFONT font = nullptr;
   HWND tips = nullptr;
+  HWND arrows = nullptr;  // the up-down control of a single line that does not fit
 };
 
 DWORD style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
@@ -47,8 +50,9 @@ DWORD style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 int defaultMinWidth(HDC dc) { return textExtent(dc, "M").cx * 4; }
 
 // Places the tabs: widths from texts and images, rows broken at the control's width,
-// the selected tab's row nearest the display area.
-void layout(HWND h, Tabs &t) {
+// the selected tab's row nearest the display area; with `follow` a single line is scrolled
+// so that the selected tab shows whole.
+void layout(HWND h, Tabs &t, bool follow = true) {
   RECT cl;
   GetClientRect(h, &cl);
   HDC dc = GetDC(h);
@@ -85,18 +89,41 @@ void layout(HWND h, Tabs &t) {
     x += widths[i];
   }
   t.rows = multi ? row + 1 : 1;
-  // single line: keep the selected tab in view
+  // single line: the arrows when the tabs do not fit, beside the tabs' room; the first tab
+  // shown no later than the one from which the rest fit, the selected one in view
+  int total = 0;
+  for (int w : widths) total += w;
+  const bool overflow = !multi && total > avail;
+  const int arrowsH = std::max(8, t.tabH - 2), arrowsW = 2 * arrowsH;
+  if (overflow) avail = std::max(1, avail - arrowsW);
+  int lastFirst = 0;
   if (!multi) {
-    t.first = std::clamp(t.first, 0, std::max(0, (int)t.items.size() - 1));
-    if (t.sel >= 0 && t.sel < t.first) t.first = t.sel;
-    while (t.sel > t.first) {
-      int span = 0;
-      for (int k = t.first; k <= t.sel; k++) span += widths[k];
-      if (span <= avail) break;
-      t.first++;
+    for (int span = total; lastFirst < (int)widths.size() && span > avail; ++lastFirst) span -= widths[lastFirst];
+    lastFirst = std::min(lastFirst, std::max(0, (int)t.items.size() - 1));
+    t.first = std::clamp(t.first, 0, lastFirst);
+    if (follow) {
+      if (t.sel >= 0 && t.sel < t.first) t.first = t.sel;
+      while (t.sel > t.first) {
+        int span = 0;
+        for (int k = t.first; k <= t.sel; k++) span += widths[k];
+        if (span <= avail) break;
+        t.first++;
+      }
     }
   } else {
     t.first = 0;
+  }
+  if (overflow) {
+    if (!t.arrows)
+      t.arrows = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | UDS_HORZ, 0, 0, 0, 0, h, nullptr, nullptr, nullptr);
+    if (t.arrows) {
+      SetWindowPos(t.arrows, HWND_TOP, cl.right - arrowsW, kRaise + t.tabH - arrowsH, arrowsW, arrowsH,
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      SendMessageA(t.arrows, UDM_SETRANGE32, 0, lastFirst);
+      SendMessageA(t.arrows, UDM_SETPOS32, 0, t.first);
+    }
+  } else if (t.arrows && IsWindowVisible(t.arrows)) {
+    ShowWindow(t.arrows, SW_HIDE);
   }
   int selRow = t.sel >= 0 && t.sel < (int)t.items.size() ? t.items[t.sel].row : 0;
   x = kRaise;
@@ -269,6 +296,13 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       if (t->tips) DestroyWindow(t->tips);
       t->tips = nullptr;
+      t->arrows = nullptr;  // a child, destroyed with the control
+      return 0;
+    case WM_HSCROLL:
+      if (t->arrows && HWND(lp) == t->arrows && LOWORD(wp) == SB_THUMBPOSITION) {
+        t->first = int(SendMessageA(t->arrows, UDM_GETPOS32, 0, 0));
+        layout(h, *t, false);
+      }
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -279,7 +313,7 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SIZE:
-    case WM_STYLECHANGED: layout(h, *t); return 0;
+    case WM_STYLECHANGED: layout(h, *t, false); return 0;
     case WM_SETFONT:
       t->font = (HFONT)wp;
       layout(h, *t);

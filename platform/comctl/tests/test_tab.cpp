@@ -1,7 +1,7 @@
 // The tab control in a dialog template: clicks and keys move the selection with the
 // parent asked first, the display area and the control's rectangle convert both ways,
 // rows in multi-line mode, padding and minimum width, items with text, image and value,
-// images on screen and tips from the parent.
+// images on screen and tips from the parent, arrows beside a line that does not fit.
 #include "comctl_test_util.h"
 
 namespace {
@@ -206,6 +206,51 @@ TEST_F(ComctlTab, MultiLineRowsPaddingAndMinimumWidth) {
   EXPECT_EQ(tabPx((r0.left + r0.right) / 2, (r0.top + r0.bottom) / 2), RGB(0, 0, 0xC0)) << "image 0 is blue";
   SendMessageA(tab, TCM_SETIMAGELIST, 0, 0);
   ImageList_Destroy(il);
+}
+
+// A single line wider than the control: arrows at its right end scroll the tabs both ways,
+// so that the first and the last tab are each reached by clicks; a narrower line has none.
+TEST_F(ComctlTab, ArrowsScrollALineThatDoesNotFit) {
+  dialog(0, 110);
+  add({"Edge/Density", "Line", "Magic wand", "Pen", "Artistic text", "Smart selection"});
+  HWND arrows = FindWindowExA(tab, nullptr, UPDOWN_CLASSA, nullptr);
+  ASSERT_TRUE(arrows && IsWindowVisible(arrows)) << "no arrows beside tabs that do not fit";
+  RECT ar;
+  GetWindowRect(arrows, &ar);
+  const int y = (ar.top + ar.bottom) / 2, left = ar.left + 3, right = ar.right - 3;
+  auto shows = [&](int i) {
+    RECT r = itemRect(i), cl;
+    GetClientRect(tab, &cl);
+    return r.right > r.left && r.left >= 0 && r.right <= cl.right - (ar.right - ar.left);
+  };
+  EXPECT_TRUE(shows(0));
+  EXPECT_FALSE(shows(5));
+  for (int k = 0; k < 8 && !shows(5); ++k) {
+    LvDriverClick(right, y);
+    pump();
+  }
+  EXPECT_TRUE(shows(5)) << "the right arrow does not bring the last tab into view";
+  EXPECT_FALSE(shows(0));
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0) << "scrolling changed the selection";
+  POINT last = centre(5);
+  LvDriverClick(last.x, last.y);
+  pump();
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 5);
+  for (int k = 0; k < 8 && !shows(0); ++k) {
+    LvDriverClick(left, y);
+    pump();
+  }
+  EXPECT_TRUE(shows(0)) << "the left arrow does not bring the first tab back";
+  POINT first = centre(0);
+  LvDriverClick(first.x, first.y);
+  pump();
+  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+  SendMessageA(tab, TCM_SETCURSEL, 5, 0);
+  EXPECT_TRUE(shows(5)) << "the program's selection is not scrolled into view";
+  // tabs that fit: no arrows
+  SendMessageA(tab, TCM_DELETEALLITEMS, 0, 0);
+  add({"One", "Two"});
+  EXPECT_FALSE(IsWindowVisible(arrows));
 }
 
 TEST_F(ComctlTab, TipsAskTheParentByTabIndex) {
