@@ -131,5 +131,29 @@ def unmodified_closes_without_question(d):
     d.check(comment(path) == "original", "the unmodified image's file was written")
 
 
+@journey
+def the_question_holds_the_main_window(d):
+    """While the save question is up the main window takes no clicks: its menu bar opens no menu
+    and its caption's close box closes nothing; the question stays in front and takes the
+    keys."""
+    p, main, path = start_modified(d, "held")
+    d.menu("f", "c")  # File > Close
+    ask = d.find(QUESTION, 10)
+    title = main.title()
+    for rx, ry in ((20, 26), (60, 26), (main.rect()[2] - 12, 8)):  # File, Edit, the close box
+        main.click(rx, ry)
+        time.sleep(0.3)
+        d.check(not d.menus(), "a click on the main window under the question opened a menu")
+        d.check(ask.mapped(), "a click on the main window under the question took the question away")
+    act = d.active_window()
+    d.check(act and act.id == ask.id, "the question is not in front after the clicks (%r)" % act)
+    d.key("Escape")  # Cancel
+    d.check(d.gone(QUESTION, 5), "the question stays after Escape")
+    d.check(wait_for(lambda: main.title() == title and red_shown(d), 5),
+            "Cancel did not leave the image open (%r)" % main.title())
+    d.check(comment(path) == "original", "the image's file was written")
+    d.check(p.alive(), "the program ended")
+
+
 if __name__ == "__main__":
     run(__file__)
