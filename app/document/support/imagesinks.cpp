@@ -216,8 +216,8 @@ int CWriteFileWA::GetAlphaRow(int, int, int row, void *data) {
   const int width = m_image->GetW();
   if (IsWideType(m_image->GetType())) {
     BYTE *dst = static_cast<BYTE *>(data);
-    for (int x = 0; x < width; ++x) {  // little-endian: the value times 256
-      dst[2 * x] = 0;
+    for (int x = 0; x < width; ++x) {  // little-endian: the value times 257 (255 gives 65535)
+      dst[2 * x] = src[x];
       dst[2 * x + 1] = src[x];
     }
   } else {

@@ -251,6 +251,43 @@ TEST_F(FilesFixture, SavingOtherNamesWritesTheMergedImageOverTransparency) {
   EXPECT_EQ(out.substr(out.find('\n', corner) - 2, 2), " 0");  // not covered: transparent
 }
 
+// A 48-bit picture with layers saved as PNG: 16-bit RGBA whose opaque pixels have alpha
+// 65535 (the 8-bit coverage widened by 257, not shifted into 65280), as ImageMagick reads it.
+TEST_F(FilesFixture, SixteenBitPngOfLayersIsOpaqueWhereCovered) {
+  if (!HaveTools()) GTEST_SKIP() << "ImageMagick missing";
+  // layers leave the right column uncovered: 0xC8 grey 5 x 4, 0x21 grey 2 x 2 at the lower left
+  CLayersManager *m = new CLayersManager(64, nullptr, 6, 4, 72 | (72 << 16), 0, TRUE);
+  ZkWA2000::WA *base = SolidWA(64, 5, 4, 0xC8, 0xC8, 0xC8);
+  ASSERT_EQ(m->AddLayerFromWA(base, POINT{0, 0}, TRUE), 0);
+  base->Release();
+  CLayer *dark = SolidLayer(64, 0, 0, 2, 2, 0x21, "dark");
+  ASSERT_EQ(m->AddLayer(dark), 0);
+  dark->Release();
+  CLvex40Doc *d = NewDoc();
+  ASSERT_EQ(d->OnCreateImage(3, 0, reinterpret_cast<INT_PTR>(m), 0, 0), 1);
+  m->Release();
+  std::string png = dir / "deep.png";
+  ASSERT_EQ(d->SaveToFile(png.c_str(), FALSE), 1);
+  EXPECT_EQ(RunOut("identify -format '%z %[channels]' '" + png + "' 2>/dev/null"), "16 srgba");
+  std::istringstream lines(RunOut("convert '" + png + "' -depth 16 txt:- 2>/dev/null"));
+  std::string line;
+  int seen = 0;
+  while (std::getline(lines, line)) {
+    int x, y, r, g, b, a;
+    if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d,%d: (%d,%d,%d,%d", &x, &y, &r, &g, &b, &a) != 6)
+      continue;
+    ++seen;
+    if (x == 5) {
+      EXPECT_EQ(a, 0) << line;  // not covered: transparent
+      continue;
+    }
+    const int v = (x < 2 && y >= 2 ? 0x21 : 0xC8) * 257;  // picture rows from the top
+    EXPECT_EQ(a, 65535) << line;
+    EXPECT_TRUE(r == v && g == v && b == v) << line;
+  }
+  EXPECT_EQ(seen, 24);
+}
+
 TEST_F(FilesFixture, ProposedNames) {
   CString name;
   struct Case {

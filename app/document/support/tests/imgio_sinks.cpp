@@ -1,7 +1,8 @@
 // The sink and the source through the import library, against ImageMagick: a 16-bit grey PNG
 // with transparency made by ImageMagick reads into a 16-bit grey work area and an 8-bit
 // transparency (the high bytes); written back with a transparency ramp, ImageMagick reads
-// 0, 256, ..., 65280, and the grey values where they were. Work-area row y is the picture's
+// 0, 257, ..., 65535, and the grey values where they were. A 48-bit colour picture with a
+// transparency (a document with layers saved as PNG) comes out as 16-bit RGBA the same way. Work-area row y is the picture's
 // row H - 1 - y (row 0 is the bottom row). (Compiled only where the import library is part of the build.)
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(SinksThroughImgio, SixteenBitGreyWithTransparency) {
   while (std::getline(lines, line)) {
     int x, y, v;
     if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) != 3) continue;
-    ASSERT_EQ(v, x * 256) << line;
+    ASSERT_EQ(v, x * 257) << line;
     ++seen;
   }
   EXPECT_EQ(seen, W * H);
@@ -110,6 +111,65 @@ TEST(SinksThroughImgio, SixteenBitGreyWithTransparency) {
     int x, y, v;
     if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) != 3) continue;
     ASSERT_EQ(v, Grey(x, y)) << line;
+    ++seen;
+  }
+  EXPECT_EQ(seen, W * H);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// The colour of a 48-bit picture at (x, y from the top), channel c (0 red).
+int SinkColour(int x, int y, int c) { return (x * 4099 + y * 30011 + c * 12345) & 0xFFFF; }
+
+}  // namespace
+
+TEST(SinksThroughImgio, FortyEightBitColourWithTransparency) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string dir = TempDir();
+  ASSERT_FALSE(dir.empty());
+  const int W = 256, H = 2;
+  ZkWA2000::WA *img = CreateWA(64, W, H, nullptr), *trans = CreateWA(8, W, H, nullptr);
+  ASSERT_TRUE(img && trans);
+  {
+    auto ia = img->GetAccess();
+    auto ta = trans->GetAccess();
+    for (int y = 0; y < H; ++y) {
+      const int top = H - 1 - y;
+      BYTE *ir = ia->GetWriteRow(y);
+      BYTE *tr = ta->GetWriteRow(y);
+      for (int x = 0; x < W; ++x) {
+        for (int c = 0; c < 3; ++c) {  // words blue, green, red
+          ir[6 * x + 4 - 2 * c] = BYTE(SinkColour(x, top, c));
+          ir[6 * x + 5 - 2 * c] = BYTE(SinkColour(x, top, c) >> 8);
+        }
+        tr[x] = BYTE(top == 0 ? x : 255);  // a ramp on the top row, opaque below
+      }
+    }
+  }
+  char path[MAX_PATH] = {};
+  snprintf(path, sizeof path, "%s/rgba.png", dir.c_str());
+  {
+    CWriteFileWA source(img, trans);
+    int format = 0;
+    ASSERT_NE(ImExp_WriteFile(&source, nullptr, path, &format, nullptr, nullptr, 0), 0);
+  }
+  img->Release();
+  trans->Release();
+  EXPECT_EQ(ReadCommand("identify -format '%z %[channels]' " + std::string(path) + " 2>/dev/null"), "16 srgba");
+  const std::string txt = ReadCommand("convert " + std::string(path) + " -depth 16 txt:- 2>/dev/null");
+  std::istringstream lines(txt);
+  std::string line;
+  int seen = 0;
+  while (std::getline(lines, line)) {
+    int x, y, r, g, b, a;
+    if (line.empty() || line[0] == '#' ||
+        sscanf(line.c_str(), "%d,%d: (%d,%d,%d,%d", &x, &y, &r, &g, &b, &a) != 6)
+      continue;
+    ASSERT_EQ(a, y == 0 ? x * 257 : 65535) << line;
+    ASSERT_EQ(r, SinkColour(x, y, 0)) << line;
+    ASSERT_EQ(g, SinkColour(x, y, 1)) << line;
+    ASSERT_EQ(b, SinkColour(x, y, 2)) << line;
     ++seen;
   }
   EXPECT_EQ(seen, W * H);

@@ -127,27 +127,31 @@ TEST(ReadSink, TransparencyRows) {
   }
 }
 
-// 16-bit grey written with a transparency 0..255: the library gets 0, 256, ..., 65280.
+// 16-bit grey and 48-bit colour written with a transparency 0..255: the library gets
+// 0, 257, ..., 65535 (opaque is 65535, not 65280).
 TEST(WriteSource, SixteenBitTransparency) {
-  WARef img(CreateWA(32, 256, 2, nullptr));
-  WARef alpha(CreateWA(8, 256, 2, nullptr));
-  ASSERT_TRUE(img.p && alpha.p);
-  {
-    auto acc = alpha->GetAccess();
-    BYTE *r = acc->GetWriteRow(1);
-    for (int x = 0; x < 256; ++x) r[x] = BYTE(x);
+  for (int type : {32, 64}) {
+    SCOPED_TRACE(type);
+    WARef img(CreateWA(type, 256, 2, nullptr));
+    WARef alpha(CreateWA(8, 256, 2, nullptr));
+    ASSERT_TRUE(img.p && alpha.p);
+    {
+      auto acc = alpha->GetAccess();
+      BYTE *r = acc->GetWriteRow(1);
+      for (int x = 0; x < 256; ++x) r[x] = BYTE(x);
+    }
+    CWriteFileWA src(img.p, alpha.p);
+    EXPECT_EQ(src.HasAlpha(0, 0), 1);
+    std::vector<uint16_t> out(256, 1);
+    ASSERT_EQ(src.GetAlphaRow(0, 0, 1, out.data()), 0);
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(out[size_t(x)], x * 257) << x;
+    EXPECT_EQ(src.GetAlphaRow(0, 0, 2, out.data()), 1);
+    EXPECT_EQ(src.GetRow(0, 0, -1, out.data()), 1);
+    int got = 0, w = 0, h = 0;
+    EXPECT_EQ(src.GetType(0, 0, &got), 0);
+    EXPECT_EQ(src.GetSize(0, 0, &w, &h), 0);
+    EXPECT_EQ(got * 10000 + w * 10 + h, type * 10000 + 2560 + 2);
   }
-  CWriteFileWA src(img.p, alpha.p);
-  EXPECT_EQ(src.HasAlpha(0, 0), 1);
-  std::vector<uint16_t> out(256, 1);
-  ASSERT_EQ(src.GetAlphaRow(0, 0, 1, out.data()), 0);
-  for (int x = 0; x < 256; ++x) ASSERT_EQ(out[size_t(x)], x * 256) << x;
-  EXPECT_EQ(src.GetAlphaRow(0, 0, 2, out.data()), 1);
-  EXPECT_EQ(src.GetRow(0, 0, -1, out.data()), 1);
-  int type = 0, w = 0, h = 0;
-  EXPECT_EQ(src.GetType(0, 0, &type), 0);
-  EXPECT_EQ(src.GetSize(0, 0, &w, &h), 0);
-  EXPECT_EQ(type * 10000 + w * 10 + h, 32 * 10000 + 2560 + 2);
 }
 
 TEST(WriteSource, EmptySourcesFail) {
