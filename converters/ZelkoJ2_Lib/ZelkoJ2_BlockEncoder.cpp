@@ -103,21 +103,7 @@ namespace {
     const uint32_t neg = uint32_t(wd >> (kNegShift + row)) & 1;
     const uint32_t e = SignContext(wd, row);
     mq.EncodeFlat(r, ctx[e & 31], neg ^ (e >> 7));
-    const Word m = (Word(neg) << kSignShift) | 1;
-    const int sh = 3 * (row + 1);
-    c[-1] |= m << (sh + 2); // the east neighbour of the column to the west
-    wd |= m << (sh + 1);
-    c[1] |= m << sh;
-    // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
-    // other rows write masks of zero there, which costs less than a branch on the row.
-    const Word u = m & up, d = m & (Word(0) - Word(row == 3));
-    Word *a = c - stride, *b = c + stride;
-    a[-1] |= u << 17;
-    a[0] |= u << 16;
-    a[1] |= u << 15;
-    b[-1] |= d << 2;
-    b[0] |= d << 1;
-    b[1] |= d;
+    MarkSignificant(c, wd, row, stride, up, neg);
 }
 } // namespace
 
