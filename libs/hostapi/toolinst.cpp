@@ -331,6 +331,48 @@ int SingleImagePath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int re
   return r;
 }
 
+// The input of a run that makes a paletted or monochrome image out of the edited image of a
+// document of layers: the picture as it looks, the visible layers merged onto white at the
+// document's size (the document flattens itself when the result takes the image's place,
+// since an indexed image has no layers). Null when the run keeps its own input: the output
+// is given, the output is of a layer type, the input is no document's edited image or the
+// document is flat. A merged picture that cannot be had is out of memory.
+WA *MergedPictureInput(LVSITE *s, LVTOOLINSTANCE *t, int *error) {
+  *error = 0;
+  int outType = 0;
+  if (!ParamListed(s, t, LVSP_NEWTYPE) || LVGetParameter(s, t, LVSP_NEWTYPE, 0, &outType)) return nullptr;
+  if (outType != 1 && outType != 2 && outType != 4) return nullptr;
+  WA *given = GetP<WA *>(s, t, LVSP_OUTWA);
+  if (given) {
+    given->Release();
+    return nullptr;
+  }
+  WA *in = GetP<WA *>(s, t, LVSP_INWA);
+  if (!in) return nullptr;
+  const int inType = in->GetType();
+  void *doc = nullptr;
+  if (inType == 8 || inType == 16 || inType == 32 || inType == 64) {
+    doc = ParamListed(s, t, LVSP_IMAGEOBJ) ? GetP<void *>(s, t, LVSP_IMAGEOBJ) : nullptr;
+    if (doc) {
+      LVAddRefObj(s, doc);
+    } else if (HWND w = LVSearchWAImageWnd(s, in, nullptr, 0)) {
+      doc = LVGetImageObj(s, w);
+    }
+  }
+  WA *merged = nullptr;
+  if (doc) {
+    WA *edited = LVGetObjWA(s, doc, 0);
+    if (edited == in && !LVIsFlattenedImage(s, doc)) {
+      merged = LVGetObjWA(s, doc, 4);
+      if (!merged) *error = LVERR(s, LVE_MEMORY);
+    }
+    Release(edited);
+    LVReleaseObj(s, doc);
+  }
+  in->Release();
+  return merged;
+}
+
 // The layers of a document as they were before a run, put back when the run fails.
 struct LayerKeep {
   WA *image = nullptr, *mask = nullptr;
@@ -725,7 +767,8 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   Prep p;
   WA *out = nullptr, *outMask = nullptr;
   int result = 0;
-  bool end = true, keepsOutput = false;
+  bool end = true, keepsOutput = false, inReplaced = false;
+  WA *callerIn = nullptr;  // the caller's input while the run reads the merged picture
   DWORD method = caps & 7;
   if (caps & 0x100000) {
     keepsOutput = true;  // a failed layer run is undone like the row path
@@ -736,7 +779,13 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   } else if (method == 1) {
     if ((caps & 0x400) || (OutputCaps(s, t) & 0x400)) {
       keepsOutput = true;
-      result = SingleImagePath(s, t, caps, backup, reuse, refresh, rs, p, out);
+      if (WA *merged = MergedPictureInput(s, t, &result)) {
+        callerIn = GetP<WA *>(s, t, LVSP_INWA);
+        inReplaced = true;
+        SetWA(s, t, LVSP_INWA, merged);
+        merged->Release();
+      }
+      if (!result) result = SingleImagePath(s, t, caps, backup, reuse, refresh, rs, p, out);
     } else {
       result = EveryLayerPath(s, t, caps, backup, reuse, refresh, rs, p);
     }
@@ -759,6 +808,8 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   Release(outMask);
   ClearParam(s, t, LVSP_SRCWA, 0);
   ClearParam(s, t, LVSP_SRCMASKWA, 0);
+  if (inReplaced) SetWA(s, t, LVSP_INWA, callerIn);
+  Release(callerIn);
   LVUnfreezeError(s);
   if (p.doc) LVReleaseObj(s, p.doc);
   LVDeleteTool(s, t);

@@ -229,6 +229,84 @@ TEST(ConvertRun, OptimizedPaletteSortedDarkToLight) {
   in->Release();
 }
 
+// A paletted or monochrome target over the active layer of a document of layers, as the
+// program runs it (the layer's image as input, no output given): the conversion reads the
+// document's merged picture, so the result is the whole picture at the document's size; the
+// caller's input is its own again afterwards. A flat document keeps its own image.
+TEST(ConvertRun, PalettedTargetOfALayeredDocumentTakesThePictureAsItLooks) {
+  modes::Host h("modes_convlayered");
+  struct Case {
+    const char *tool;
+    int layers;
+    int outType;
+  } cases[] = {{"Convert_To_8p", 2, 4}, {"Convert_To_4p", 2, 2}, {"Convert_To_1", 2, 1}, {"Convert_To_8p", 1, 4}};
+  for (const Case &c : cases) {
+    // the picture: white with the red bottom layer's left half and the blue top layer at (3, 1)
+    WA *bottom = modes::NewImage(16, 6, 4), *top = modes::NewImage(16, 3, 2), *merged = modes::NewImage(16, 6, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        modes::Put(bottom, x, y, 255, 0, 0);
+        const bool blue = x >= 3 && y >= 1 && y < 3;
+        if (blue) modes::Put(merged, x, y, 0, 0, 255);
+        else if (x < 3) modes::Put(merged, x, y, 255, 0, 0);
+        else modes::Put(merged, x, y, 255, 255, 255);
+      }
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) modes::Put(top, x, y, 0, 0, 255);
+    WA *active = c.layers == 2 ? top : bottom;
+    h.host->ClearLayers();
+    h.host->AddLayer(bottom, nullptr, {0, 0});
+    if (c.layers == 2) h.host->AddLayer(top, nullptr, {3, 1});
+    h.host->doc.size = {6, 4};
+    h.host->doc.activeLayer = c.layers - 1;
+    h.host->SetImage(active);
+    ZkWA2000::WA *&docMerged = h.host->doc.wa[4];
+    merged->AddRef();
+    if (docMerged) docMerged->Release();
+    docMerged = merged;
+
+    LVSITE *s = h.s;
+    LVTOOLINSTANCE *t = h.Create(c.tool);
+    ASSERT_TRUE(t);
+    auto *d = static_cast<ConvertData *>(LVGetDataAddress(s, t));
+    d->paletteType = 1, d->numColors = 256, d->dither = 0;
+    WA *none = nullptr;
+    LVSetParameter(s, t, LVSP_INWA, 0, &active);
+    LVSetParameter(s, t, LVSP_OUTWA, 0, &none);
+    ASSERT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 0) << c.tool << " " << c.layers;
+    WA *out = nullptr, *inAfter = nullptr;
+    LVGetParameterByRef(s, t, LVSP_OUTWA, 0, &out);
+    LVGetParameterByRef(s, t, LVSP_INWA, 0, &inAfter);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(inAfter, active);
+    EXPECT_EQ(out->GetType(), c.outType);
+    EXPECT_EQ(out->GetW(), 6);
+    EXPECT_EQ(out->GetH(), 4);
+    const auto pal = modes::Palette(out);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const PALETTEENTRY e = pal[size_t(modes::Get(out, x, y)[0])];
+        const int want = c.layers == 1 || x < 3 ? 0 : (y >= 1 && y < 3) ? 1 : 2;  // red, blue, white
+        if (c.outType == 1) {  // red and blue are dark, white light
+          EXPECT_EQ(e.peRed, want == 2 ? 255 : 0) << c.tool << " " << x << "," << y;
+        } else {
+          const BYTE rgb[3][3] = {{255, 0, 0}, {0, 0, 255}, {255, 255, 255}};
+          EXPECT_EQ(e.peRed, rgb[want][0]) << c.tool << " " << x << "," << y;
+          EXPECT_EQ(e.peGreen, rgb[want][1]) << c.tool << " " << x << "," << y;
+          EXPECT_EQ(e.peBlue, rgb[want][2]) << c.tool << " " << x << "," << y;
+        }
+      }
+    if (inAfter) inAfter->Release();
+    out->Release();
+    LVDeleteTool(s, t);
+    h.host->ClearLayers();
+    h.host->SetImage(nullptr);
+    docMerged->Release();
+    docMerged = nullptr;
+    bottom->Release(), top->Release(), merged->Release();
+  }
+}
+
 TEST(ConvertSettings, ClampedOnRead) {
   modes::Host h("modes_convsettings");
   struct {

@@ -7,7 +7,9 @@ puts the picture on a larger, transparent canvas where the anchor clicked says, 
 selected before keeping its pixels (Copy takes them); Convert to
 48-bit writes 16-bit samples of 256 times the 8-bit ones and marks the picture changed, so that
 closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
-what the window shows."""
+what the window shows. Over a two-layer file (the bottom layer active as it opens), 8-bit
+paletted takes the picture as it looks: the window and the saved file show both layers at the
+file's size, and Ctrl+Z gives the layered picture back."""
 import os
 import re
 import subprocess
@@ -15,7 +17,8 @@ import time
 
 import numpy as np
 
-from lvjourney import clipboard_png, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
+from lvjourney import (clipboard_png, journey, load_rgb, locate, navigator_thumbnail, psd_file, run, start_shown,
+                       wait_for)
 
 W, H = 96, 64
 # the part of the picture checked where it shows: a window keeps the size it was fitted to when
@@ -290,6 +293,39 @@ def image_menu(d):
     for part in (turns_and_flips, turned_and_saved, larger_canvas, modes):
         part(d, e, px)
         d.check(p.alive(), "the program ended after %s" % part.__name__)
+
+
+@journey
+def paletted_layers(d):
+    """A two-layer file converted to 8-bit paletted: both layers' colours at the file's size."""
+    back, top = (204, 51, 51), (51, 102, 204)  # colours of the standard palette
+    alpha = np.zeros((H, W), np.uint8)
+    alpha[16:48, 48:] = 255  # the top layer shows in a rectangle at the right
+    composite = np.empty((H, W, 3), np.uint8)
+    composite[:] = back
+    composite[alpha == 255] = top
+    two = psd_file(os.path.join(d.work, "two.psd"),
+                   [("Back", np.full((H, W, 3), back, np.uint8)), ("Top", np.full((H, W, 3), top, np.uint8), alpha)],
+                   merged=composite)
+    p, _, at = start_shown(d, two, composite)
+    e = ImageMenu(d, composite)
+    e.at = at
+    e.size((W, H), "the two-layer file opened")
+    e.convert(3, r"^To 8-bit paletted$")
+    e.modified("Convert to 8-bit paletted of the two-layer file")
+    e.size((W, H), "Convert to 8-bit paletted of the two-layer file")
+    pal = e.save_as("two-paletted.png")
+    d.check(identify(pal, "%[type]").startswith("Palette"), "two-paletted.png is %s" % identify(pal, "%[type]"))
+    indexed = load_rgb(pal)
+    d.check(indexed.shape == (H, W, 3), "two-paletted.png is %r, not the file's size" % (indexed.shape[:2],))
+    for where, want in (((60, 30), top), ((10, 30), back), ((60, 5), back)):
+        got = tuple(int(v) for v in indexed[where[1], where[0]])
+        d.check(max(abs(a - b) for a, b in zip(got, want)) <= 12,
+                "two-paletted.png at %r is %r, not the layer colour %r" % (where, got, want))
+    e.shows(indexed, "Convert to 8-bit paletted of the two-layer file")
+    e.key("ctrl+z")
+    e.shows(composite, "Ctrl+Z after Convert to 8-bit paletted of the two-layer file")
+    d.check(p.alive(), "the program ended after converting the two-layer file")
 
 
 if __name__ == "__main__":

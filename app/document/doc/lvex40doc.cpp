@@ -737,6 +737,20 @@ WA *CLvex40Doc::GetActiveMaskWA() {
 int CLvex40Doc::ReplaceEditWA(WA *wa) {
   CLayer *l = GetActiveLayer();
   if (!l || !wa) return 0;
+  // A paletted or monochrome picture is the whole image, and an indexed image has no layers:
+  // a stack of layers is flattened onto white first (as Flatten Image does, within the step
+  // the caller recorded) and its one layer takes the picture, which must be the image's size.
+  // Put into the active layer alone, the picture left the other layers listed over an indexed
+  // image and the document took that layer's size.
+  const int type = wa->GetType();
+  const bool indexed = type != 8 && type != 16 && type != 32 && type != 64;
+  const bool flatten = indexed && !m_layers->IsPaletted() && !m_layers->IsFlat();
+  if (flatten) {
+    if (wa->GetW() != ImageWidth() || wa->GetH() != ImageHeight()) return 0;
+    LeaveMaskMode(FALSE);
+    if (FlattenLayers() != 0) return 0;
+    if (!(l = GetActiveLayer())) return 0;
+  }
   WA *before = m_layers->GetCompositeWA();
   m_redraw->StopWorker();
   int r = m_editMode == 2 ? m_layers->SetLayerMaskWA(wa, l) : m_layers->SetLayerImageWA(wa, l);
@@ -749,6 +763,11 @@ int CLvex40Doc::ReplaceEditWA(WA *wa) {
   if (after) after->Release();
   if (r != 0) return 0;
   NotifyViewsEditWA();
+  if (flatten) {
+    if (HWND w = ActiveWindowIfActive()) DocHost()->SendToWindow(w, WM_LV_FLATSTATE, 1, reinterpret_cast<LPARAM>(w));
+    InvalidateImageRect(nullptr, 1, 0);
+    RefreshPalettes();
+  }
   return 1;
 }
 int CLvex40Doc::ReplaceActiveMaskWA(WA *wa) {

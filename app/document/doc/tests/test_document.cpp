@@ -352,6 +352,57 @@ TEST(DocRedrawMap, ReplacedPalettedImageIsComposedAgain) {
   }
 }
 
+// Image > Convert to a paletted or monochrome type over a document of layers: the host hands
+// the conversion the merged picture (kind 4, over white, the image's size), and the indexed
+// result taking the edited image's place flattens the stack first, within the step the
+// caller recorded, so one undo gives the layers back. A picture of a layer's size is refused
+// and leaves the layers as they were.
+TEST(DocIndexed, IndexedPictureTakesTheFlattenedStacksPlace) {
+  FakeDocHost host;
+  CLvex40Doc doc;
+  ASSERT_EQ(doc.OnCreateImage(2, 40, 30, 72 | (72 << 16), RGB(255, 255, 255)), 1);
+  host.active = &doc;
+  CLayer *top = SolidLayer(16, 5, 10, 10, 10, 50, "top");
+  ASSERT_EQ(doc.AddLayer(top, TRUE), 1);  // the active layer, smaller than the image
+  top->Release();
+  ZkWA2000::WA *merged = doc.GetWorkArea(4);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->GetW(), 40);
+  EXPECT_EQ(merged->GetH(), 30);
+  {
+    auto acc = merged->GetReadAccess();
+    EXPECT_EQ(acc->GetReadRow(0)[0], 255);           // the white image beside the layer
+    EXPECT_EQ(acc->GetReadRow(15)[10 * 3], 50);      // the top layer
+  }
+  merged->Release();
+  struct Case {
+    int w, h, accepted;
+  } cases[] = {{10, 10, 0}, {40, 30, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.w);
+    ZkWA2000::WA *pal = SolidWA(4, c.w, c.h, 7);
+    ASSERT_EQ(doc.CreateBackup("Convert to 8-bit paletted"), 1);
+    host.sent.clear();
+    EXPECT_EQ(doc.SetWorkArea(0, pal), c.accepted);
+    CLayersManager *m = doc.Layers();
+    EXPECT_EQ(m->GetLayerCount(), c.accepted ? 1 : 2);
+    EXPECT_EQ(m->IsPaletted(), c.accepted ? TRUE : FALSE);
+    EXPECT_EQ(doc.ImageWidth(), 40);
+    EXPECT_EQ(doc.ImageHeight(), 30);
+    ZkWA2000::WA *edited = doc.GetWorkArea(0);
+    EXPECT_EQ(edited == pal, c.accepted != 0);
+    if (edited) edited->Release();
+    EXPECT_EQ(host.Of(WM_LV_FLATSTATE).size(), c.accepted ? 1u : 0u);
+    pal->Release();
+    ASSERT_EQ(doc.UndoRedo(FALSE), 1);
+    m = doc.Layers();
+    ASSERT_EQ(m->GetLayerCount(), 2);
+    EXPECT_FALSE(m->IsPaletted());
+    const RECT &r = m->GetLayerAt(1)->Rect();
+    EXPECT_TRUE(SameRect(r, RECT{5, 10, 15, 20}));
+  }
+}
+
 TEST(DocRedrawMap, ClosingStopsTheWorkerForGood) {
   FakeDocHost host;
   CLvex40Doc *doc = new CLvex40Doc;  // the redraw map of cells and worker by default
