@@ -585,6 +585,21 @@ __attribute__((target("avx512f"))) void GatherColourRows(const BYTE *const *in, 
 #endif
 
 #if LV_BLUR_WIDE
+// Positions 0 .. n - 1 of eight rows of 8-bit colour from the lanes' bytes (row j's channel c
+// at b[k * kLanes + 3 j + c]) into the rows out[j] from byte `at` on: a pixel's three bytes
+// moved as four (the fourth is the next pixel's first, written again with it; the last
+// pixel's three alone).
+inline void ScatterColourRows(BYTE *const *out, size_t at, int n, const BYTE *b) {
+  for (int j = 0; j < 8; ++j) {
+    BYTE *dst = out[j] + at;
+    const BYTE *src = b + 3 * j;
+    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
+    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
+  }
+}
+#endif
+
+#if LV_BLUR_WIDE
 // The results of positions 0 .. n - 1 of eight rows of 8-bit colour (0 .. 255 each, row j's
 // channel c in lane 3 j + c of v) into the rows out[j] from byte `at` on: the lanes narrowed
 // to bytes in vectors, then a pixel's three bytes moved as four (the fourth is the next
@@ -600,12 +615,7 @@ __attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_
   if (i < all)
     _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i),
                      _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, v + i)));
-  for (int j = 0; j < 8; ++j) {
-    BYTE *dst = out[j] + at;
-    const BYTE *src = b + 3 * j;
-    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
-    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
-  }
+  ScatterColourRows(out, at, n, b);
 }
 
 // GatherColourRows in AVX2: the eight four-byte reads of a position packed as there, the 24
@@ -650,12 +660,7 @@ __attribute__((target("avx2"))) void NarrowColourRows2(BYTE *const *out, size_t 
   for (; i + 16 <= all; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_unpacklo_epi64(Bytes8(v + i), Bytes8(v + i + 8)));
   if (i < all) _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i), Bytes8(v + i));
-  for (int j = 0; j < 8; ++j) {
-    BYTE *dst = out[j] + at;
-    const BYTE *src = b + 3 * j;
-    for (int k = 0; k < n - 1; ++k) memcpy(dst + 3 * k, src + size_t(k) * kLanes, 4);
-    memcpy(dst + 3 * (n - 1), src + size_t(n - 1) * kLanes, 3);
-  }
+  ScatterColourRows(out, at, n, b);
 }
 #endif
 
