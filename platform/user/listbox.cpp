@@ -296,6 +296,17 @@ static LRESULT listProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool comboList) 
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       if (l->combo) {
         if (!PtInRect(&rc, pt)) {
+          // a press on the dropped list's own scroll bar scrolls it, and the list keeps the
+          // mouse afterwards; anywhere else outside closes it
+          POINT s = pt;
+          ClientToScreen(h, &s);
+          const LPARAM at = MAKELPARAM((WORD)(SHORT)s.x, (WORD)(SHORT)s.y);
+          const LRESULT hit = SendMessageA(h, WM_NCHITTEST, 0, at);
+          if (hit == HTVSCROLL || hit == HTHSCROLL) {
+            SendMessageA(h, WM_NCLBUTTONDOWN, (WPARAM)hit, at);
+            if (IsWindow(h) && IsWindowVisible(h) && GetCapture() != h) SetCapture(h);
+            return 0;
+          }
           SendMessageA(l->combo, CB_SHOWDROPDOWN, FALSE, 0);
           return 0;
         }
@@ -1035,6 +1046,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (r >= 0) syncEdit(h, c);
       return r;
     }
+    case WM_MOUSEWHEEL:
+      // the wheel scrolls the dropped list (the field's own edit hands it here too)
+      if (c->dropped) return SendMessageA(c->list, msg, wp, lp);
+      return DefWindowProcA(h, msg, wp, lp);
     case CB_SHOWDROPDOWN: showDrop(h, c, wp != 0, false); return TRUE;
     case CB_GETDROPPEDSTATE: return c->dropped;
     case CB_GETDROPPEDCONTROLRECT:

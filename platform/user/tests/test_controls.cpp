@@ -525,6 +525,68 @@ TEST_F(UserControl, ComboBoxFieldShowsNoScrollBar) {
   }
 }
 
+// A drop-down list scrolls with the wheel and with its own scroll bar and stays open (a press
+// on the bar closed it, the wheel went past it to the dialog), and the bar's thumb stands
+// where the top item is: at the top for the first, at the bottom for the last page.
+TEST_F(UserControl, DroppedListScrollsByWheelAndBar) {
+  HWND parent = top("combos", 0, 0, 300, 300);
+  HWND cb = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 10, 10, 120,
+                            150, parent, (HMENU)1, nullptr, nullptr);
+  ASSERT_TRUE(cb);
+  const int n = 30;
+  for (int i = 0; i < n; i++) SendMessageA(cb, CB_ADDSTRING, 0, (LPARAM)("item " + std::to_string(100 + i)).c_str());
+  pump();
+  POINT c = LvDriverCenter(cb);
+  LvDriverClick(c.x, c.y);
+  pump();
+  HWND l = dropList(cb);
+  ASSERT_TRUE(l && SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+  RECT cr, wr;
+  GetClientRect(l, &cr);
+  GetWindowRect(l, &wr);
+  const int vis = cr.bottom / (int)SendMessageA(l, LB_GETITEMHEIGHT, 0, 0);
+  ASSERT_GT(n, vis + 6);
+  // the bar, in screen and in window coordinates
+  const int sbw = GetSystemMetrics(SM_CXVSCROLL);
+  POINT bar{cr.right + sbw / 2, 0};
+  ClientToScreen(l, &bar);
+  POINT org{0, 0};
+  ClientToScreen(l, &org);
+  const int barTop = org.y, barBottom = org.y + cr.bottom;
+  const POINT mid = LvDriverCenter(l);
+  auto shade = [&](int screenY) { return LvGetWindowSurfacePixel(l, bar.x - wr.left, screenY - wr.top); };
+  const COLORREF thumb = GetSysColor(COLOR_BTNFACE);
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    int top;
+  } cases[] = {
+      {"wheel down a notch", [&] { LvDriverWheel(-WHEEL_DELTA, mid.x, mid.y); }, 3},
+      {"wheel up a notch", [&] { LvDriverWheel(WHEEL_DELTA, mid.x, mid.y); }, 0},
+      {"the bar's down arrow", [&] { LvDriverClick(bar.x, barBottom - sbw / 2); }, 1},
+      {"the bar's track below the thumb", [&] { LvDriverClick(bar.x, barBottom - sbw - 3); }, 1 + vis},
+      {"the bar's up arrow", [&] { LvDriverClick(bar.x, barTop + sbw / 2); }, vis},
+      {"End", [] { LvDriverKeyPress(VK_END); }, n - vis},
+      {"Home", [] { LvDriverKeyPress(VK_HOME); }, 0},
+  };
+  for (auto &k : cases) {
+    k.act();
+    pump();
+    EXPECT_TRUE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0)) << k.what;
+    EXPECT_EQ(SendMessageA(l, LB_GETTOPINDEX, 0, 0), k.top) << k.what;
+    EXPECT_EQ(GetScrollPos(l, SB_VERT), k.top) << k.what;
+    if (k.top == 0 || k.top == n - vis) {
+      // just inside the track at either end: the thumb at the end the top item says
+      const bool first = k.top == 0;
+      EXPECT_EQ(shade(barTop + sbw + 4) == thumb, first) << k.what;
+      EXPECT_EQ(shade(barBottom - sbw - 5) == thumb, !first) << k.what;
+    }
+  }
+  LvDriverKeyPress(VK_ESCAPE);
+  pump();
+  EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+}
+
 TEST_F(UserControl, ScrollInfoIsClamped) {
   HWND h = top("s", 0, 0, 200, 200);
   struct Case {
