@@ -586,7 +586,14 @@ LVAPI_C int ImExp_ShowFileInfo(HWND window, LPCSTR path, int) {
              info.compressionText[0] ? ", " : "", info.compressionText, info.width, info.height, info.bitsPerPixel);
   }
   if (!window) return 1;
-  return User().bound ? User().SetWindowTextA(window, text) : 0;
+  if (!User().bound) return 0;
+  // a static control is a pane that shows the text; any other window owns a box of its own
+  // (an open dialog's title is not the place for it)
+  char cls[16] = "";
+  User().GetClassNameA(window, cls, sizeof cls);
+  if (!strcasecmp(cls, "Static")) return User().SetWindowTextA(window, text);
+  User().MessageBoxA(window, text, "Image Info", MB_OK | MB_ICONINFORMATION);
+  return 1;
 }
 
 LVAPI_C int ImExp_ConfigureConverters(HWND owner) {

@@ -19,6 +19,7 @@ struct Api {
   decltype(&::DialogBoxParamA) DialogBoxParamA = nullptr;
   decltype(&::EnableWindow) EnableWindow = nullptr;
   decltype(&::EndDialog) EndDialog = nullptr;
+  decltype(&::GetClassNameA) GetClassNameA = nullptr;
   decltype(&::GetDlgItem) GetDlgItem = nullptr;
   decltype(&::GetDlgItemInt) GetDlgItemInt = nullptr;
   decltype(&::GetDlgItemTextA) GetDlgItemTextA = nullptr;
@@ -59,6 +60,7 @@ inline const Api& User() {
     ok &= detail::Bind(u, a.DialogBoxParamA, "DialogBoxParamA");
     ok &= detail::Bind(u, a.EnableWindow, "EnableWindow");
     ok &= detail::Bind(u, a.EndDialog, "EndDialog");
+    ok &= detail::Bind(u, a.GetClassNameA, "GetClassNameA");
     ok &= detail::Bind(u, a.GetDlgItem, "GetDlgItem");
     ok &= detail::Bind(u, a.GetDlgItemInt, "GetDlgItemInt");
     ok &= detail::Bind(u, a.GetDlgItemTextA, "GetDlgItemTextA");

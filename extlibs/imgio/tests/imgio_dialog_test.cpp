@@ -123,6 +123,44 @@ TEST_F(ImgioDialog, OpenDialogDescribesAndReadsTheChosenFile) {
   }
 }
 
+// The information goes into a pane (a static control) as its text; any other window, as the
+// program's open dialog whose Info button asks, gets a box of its own with both lines and
+// keeps its title (the dialog's caption became the text, its line break lost).
+TEST_F(ImgioDialog, FileInfoFillsAPaneOrShowsABoxOfItsOwn) {
+  const std::string bmp = *dir_ / "info.bmp";
+  ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm -compress none BMP3:" + bmp));
+  const std::string info = "Windows Bitmap\n45 x 21, 24 bits";
+  HWND pane = CreateWindowExA(0, "Static", "before", WS_CHILD | WS_VISIBLE, 0, 0, 100, 40, owner_, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(pane);
+  struct Case {
+    const char* what;
+    HWND window;
+    bool box;  // a box owned by the window, else the window's own text
+  } cases[] = {{"preview pane", pane, false}, {"dialog", owner_, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char before[256];
+    GetWindowTextA(c.window, before, sizeof before);
+    LvClearMessageBoxes();
+    EXPECT_EQ(ImExp_ShowFileInfo(c.window, bmp.c_str(), 1), 1);
+    char after[256];
+    GetWindowTextA(c.window, after, sizeof after);
+    ASSERT_EQ(LvGetMessageBoxCount(), c.box ? 1 : 0);
+    if (c.box) {
+      LVMSGBOXRECORD box{};
+      LvGetMessageBox(0, &box);
+      EXPECT_EQ(box.owner, c.window);
+      EXPECT_EQ(std::string(box.text).substr(0, info.size()), info) << box.text;
+      EXPECT_STREQ(after, before);
+    } else {
+      EXPECT_EQ(std::string(after).substr(0, info.size()), info) << after;
+    }
+  }
+  LvClearMessageBoxes();
+  DestroyWindow(pane);
+}
+
 TEST_F(ImgioDialog, OpenWithAnEmptyPathBeepsAndStays) {
   char path[MAX_PATH] = "";
   MemImage img;
