@@ -3,7 +3,7 @@ shows where the mouse drew it, at 100 % and at 200 %, and its stripes march; Bor
 Expand and Contract grow and shrink it by their widths; a rectangle and an
 ellipse added together, inverted, all and none bound what a fill changes, Undo giving the
 picture back; a feathered ellipse blends the fill into the picture across its edge; Selection
-Attributes shows the page of the tool chosen; a selection saved in "Selections" loads again
+Attributes shows the page of the tool chosen, and its arrows reach every tab; a selection saved in "Selections" loads again
 after a restart; Crop Selection keeps the selected part."""
 import os
 import time
@@ -224,7 +224,21 @@ def drawn_combined_feathered_saved_and_cropped(d):
         d.check(wait_for(lambda: attrs.title() == "Selection Attributes - " + page, 5),
                 "Selection Attributes does not follow the tool chosen: %r, not the %s page" % (attrs.title(), page))
     wait_for(lambda: painted(attrs.grab(), 4), 5)
-    ax, ay = attrs.rect()[:2]
+    ax, ay, aw, _ = attrs.rect()
+    # the six tabs do not fit the window: the arrows at the strip's right end bring the last
+    # one into view and the first one back, each then chosen by a click
+    for _ in range(5):
+        d.click(ax + aw - 17, ay + 38)  # the right arrow
+        time.sleep(0.1)
+    d.click(ax + 150, ay + 38)
+    d.check(wait_for(lambda: attrs.title() == "Selection Attributes - Smart selection", 5),
+            "the last tab, scrolled into view by the arrows, is not chosen by a click (%r)" % attrs.title())
+    for _ in range(5):
+        d.click(ax + aw - 32, ay + 38)  # the left arrow
+        time.sleep(0.1)
+    d.click(ax + 40, ay + 38)
+    d.check(wait_for(lambda: attrs.title() == "Selection Attributes - Edge/Density", 5),
+            "the first tab, scrolled back by the arrows, is not chosen by a click (%r)" % attrs.title())
     d.click(ax + 130, ay + 151)  # Edge Width: the widest of the four boxes
     time.sleep(0.3)
     attrs.close_box()
