@@ -14,6 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include <psclamp.h>
+#include <psnumfield.h>
+
 #include "blurfx.h"
 
 using ZkWA2000::WA;
@@ -24,6 +27,9 @@ HINSTANCE g_module = nullptr;
 HMODULE Module() { return g_module ? g_module : LvThisModule(); }
 
 enum { kEditRadius = 1000, kHorizontal = 1001, kVertical = 1002, kSpin = 1003 };
+// the pane's range "(0..100)" in tenths; settings, scripts and typing are all held to it
+constexpr int kMaxRadius = 1000;
+int HeldRadius(int radius) { return plugsupport::Clamped(radius, 0, kMaxRadius); }
 
 #define OFF(f) WORD(offsetof(BlurData, f))
 const LVPARAMDEF kRadius = {2, 0, 1, 1, 0, OFF(radius), 0};
@@ -74,12 +80,14 @@ int GetTenthsValue(HWND dialog, int id) {
   return TenthsValue(text);
 }
 
+bool TenthsChar(char c) { return c == '.' || (c >= '0' && c <= '9'); }
+
 // Keeps the digits and dots, one character after the first dot; nothing or only zeros gives
 // "0.0". True when anything changed.
 bool CleanTenths(const char *in, std::string &out) {
   out.clear();
   for (const char *p = in; *p; ++p)
-    if (*p == '.' || (*p >= '0' && *p <= '9')) out += *p;
+    if (TenthsChar(*p)) out += *p;
   bool changed = out.size() != strlen(in);
   size_t dot = out.find('.');
   if (dot != std::string::npos && out.size() > dot + 2) {
@@ -93,10 +101,20 @@ bool CleanTenths(const char *in, std::string &out) {
   return changed;
 }
 
-bool CleanTenthsText(HWND dialog, int id, std::string &cleaned) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return CleanTenths(text, cleaned);
+// Puts the cleaned text into the edit where the user is typing: the caret stays after the
+// characters kept before it (a "-" typed in front of "1.0" leaves the caret in front); "0.0" in
+// place of a text without digits is selected, so that the next digit replaces it ("-5" typed
+// over the old value gives "5", not "50.0").
+void WriteCleanedTenths(HWND edit, const char *typed, const std::string &cleaned) {
+  DWORD start = 0, end = 0;
+  SendMessageA(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  int kept = 0, digits = 0;
+  for (int k = 0; typed[k]; ++k) {
+    if (!TenthsChar(typed[k])) continue;
+    if (DWORD(k) < end) ++kept;
+    if (typed[k] != '0') ++digits;
+  }
+  plugsupport::RewriteField(edit, cleaned.c_str(), digits ? kept : -1);
 }
 
 // ---- the run -------------------------------------------------------------------------
@@ -193,7 +211,7 @@ LVEXPORT int ToolHelp(LVSITE *s, int, void *) { return LVCallStandardHelp(s, Mod
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
   BlurData *d = Data(s, t);
   memset(&d->outType, 0, sizeof(BlurData) - offsetof(BlurData, outType));
-  d->radius = LVGetProfileInt(s, "Blur_IIR", "radius", 10);
+  d->radius = plugsupport::GetProfileIntClamped(s, "Blur_IIR", "radius", 10, 0, kMaxRadius);
   d->hor = LVGetProfileInt(s, "Blur_IIR", "hor", 1);
   d->ver = LVGetProfileInt(s, "Blur_IIR", "ver", 1);
   if (!d->hor && !d->ver) d->hor = d->ver = 1;
@@ -215,7 +233,7 @@ LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int, void *v
   if (id != 57) return 0;
   BlurData *d = Data(s, t);
   if (!d->selection || !d->in) return LVE_NOENTRY;
-  const int W = d->in->GetW(), H = d->in->GetH(), dd = d->radius / 10;
+  const int W = d->in->GetW(), H = d->in->GetH(), dd = HeldRadius(d->radius) / 10;
   LVRECT R = {0, 0, W, H};
   if (MaskInUse(*d)) {
     if (d->hor) R.x = -dd, R.width = W + 2 * dd;
@@ -258,7 +276,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (!(D.row = calloc(size_t(std::max(D.rowLength, w)), size_t(fx::ProcessedBytes(D.outType))))) return 114;
   if (!(D.image = NewBlurRect(w, h, D.src->GetBPP() / 8))) return 114;
   if (D.maskPlane && !(D.mask = NewBlurRect(w, h, 1))) return 114;
-  ComputeBlurCoefficients(D.P, D.M, D.D, D.DA, D.BP, D.BM, BlurSigma(D.radius));
+  ComputeBlurCoefficients(D.P, D.M, D.D, D.DA, D.BP, D.BM, BlurSigma(HeldRadius(D.radius)));
   if (!AllocBlurLines(D, std::max(w, h))) return 114;
   D.rowLength = w;
   D.indicator = 0;
@@ -347,7 +365,7 @@ LVEXPORT INT_PTR GaussBlurDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
     case WM_PANEATTACH: {
       d.paneWnd = dialog;
       d.pane = fx::AttachedPane(s, dialog, user, lp);
-      SetTenthsText(dialog, shifted(kEditRadius), d.radius);
+      SetTenthsText(dialog, shifted(kEditRadius), HeldRadius(d.radius));
       CheckDlgButton(dialog, shifted(kHorizontal), d.hor ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(dialog, shifted(kVertical), d.ver ? BST_CHECKED : BST_UNCHECKED);
       EnableWindow(item(kVertical), d.hor != 0);
@@ -367,12 +385,20 @@ LVEXPORT INT_PTR GaussBlurDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
       const int id = fx::CommandId(s, d.pane, wp);
       if (id == kEditRadius) {
         if (HIWORD(wp) != EN_CHANGE) return 1;
+        char typed[64] = {};
+        GetDlgItemTextA(dialog, shifted(kEditRadius), typed, sizeof typed);
         std::string cleaned;
-        if (CleanTenthsText(dialog, shifted(kEditRadius), cleaned)) {
-          SetDlgItemTextA(dialog, shifted(kEditRadius), cleaned.c_str());
+        if (CleanTenths(typed, cleaned)) {
+          WriteCleanedTenths(item(kEditRadius), typed, cleaned);
           return 1;
         }
         const int v = GetTenthsValue(dialog, shifted(kEditRadius));
+        if (v > kMaxRadius) {  // "100.0" at once: no radius within the range begins so
+          char top[16];
+          snprintf(top, sizeof top, "%i.%1i", kMaxRadius / 10, kMaxRadius % 10);
+          plugsupport::RewriteField(item(kEditRadius), top, int(strlen(top)));
+          return 1;
+        }
         if (v != d.radius) {
           d.radius = v;
           LVPreview_Refresh(s, t);

@@ -6,7 +6,8 @@ back and Redo the result again, and the PNG saved holds the result (read with PI
 open window shows is never kept: Layer > Save as Image and File > Save As write the picture
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
-when a setting changes."""
+when a setting changes. A size typed beyond its field's range is held to it, in the field and
+in the picture applied."""
 import os
 import re
 import time
@@ -272,6 +273,50 @@ def applied_once_while_open(d):
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
+
+
+@journey
+def blur_size_held_to_range(d):
+    """Gaussian Blur's Filter Size "(0..100)" typed as 9999 shows "100.0", as 100.0 typed does,
+    and Apply blurs the picture exactly as at 100.0, not flat."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "p", "Return")  # Tools > Processings > Gaussian Blur, the first item
+    gb = d.find(r"^Gaussian Blur$", 30)
+
+    def size(text):
+        gb.activate()
+        d.key("alt+f", "ctrl+a")
+        d.type(text)
+        d.key("Tab")  # the caret out of the field
+        d.at_rest()
+
+    def applied():
+        gb.activate()
+        d.key("Return")  # Apply
+        d.check(wait_for(lambda: re.search(r"- plasma\.png\* \(", title(d)), 30),
+                "Apply did not mark the picture changed (%r)" % title(d))
+        d.at_rest()
+        time.sleep(1)
+        return shown()
+
+    size("100.0")
+    top = gb.grab()
+    at_top = applied()
+    d.check(not np.array_equal(at_top, px), "Gaussian Blur at 100.0 left the picture as it was")
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
+
+    size("50")
+    d.check(not np.array_equal(gb.grab(), top), "the window shows Filter Size 50 as it shows 100.0")
+    size("9999")
+    d.check(wait_for(lambda: np.array_equal(gb.grab(), top), 10),
+            "9999 typed into Filter Size \"(0..100)\" does not show as 100.0 does")
+    got = applied()
+    d.check(np.array_equal(got, at_top),
+            "Gaussian Blur with 9999 typed differs from the blur at 100.0 in %d pixels (largest "
+            "difference %d)" % (np.any(got != at_top, axis=2).sum(), np.abs(got.astype(int) - at_top).max()))
 
 
 if __name__ == "__main__":

@@ -139,6 +139,13 @@ std::string Pane::Text(int id) const {
 
 void Pane::Type(int id, const char *text) const { SetWindowTextA(Item(id), text); }
 
+void Pane::Keys(int id, const char *text) const {
+  SetFocus(Item(id));
+  SendMessageA(Item(id), EM_SETSEL, 0, -1);
+  LvDriverType(text);
+  LvDriverPump(nullptr);
+}
+
 void Pane::Command(int id, int code) const {
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(id + shift, code), reinterpret_cast<LPARAM>(Item(id)));
 }

@@ -62,6 +62,9 @@ struct Pane {
   std::string Text(int id) const;
   // types the text into an edit as the user would (the edit then reports its change)
   void Type(int id, const char *text) const;
+  // types the keys of `text` into an edit with the focus, over its whole text selected, as a
+  // user types over the old value (the pane sees each key's change in turn)
+  void Keys(int id, const char *text) const;
   void Command(int id, int code) const;
 };
 
