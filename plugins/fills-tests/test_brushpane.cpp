@@ -63,6 +63,30 @@ TEST(BrushPane, SettingsShownAndHeld) {
   EXPECT_EQ(h.host->profile["ARTOILPAINT/DX"], "1");
 }
 
+// Keys typed over the selected old value of Size (1..128): a number above the range becomes
+// its top at once, one below it or a text without a number is put right when the field is left.
+TEST(BrushPane, TypedSizeHeldToTheRange) {
+  filltest::Host h("BrushPaneTyping");
+  plugtest::Pane p(h, "art_oilpaint");
+  ASSERT_NE(p.window, nullptr);
+  const struct {
+    int before;
+    const char *keys, *typed, *left;
+    int size;
+  } table[] = {{50, "9999", "128", "128", 128}, {50, "129", "128", "128", 128}, {50, "64", "64", "64", 64},
+               {50, "0", "0", "1", 1},          {50, "-5", "-5", "1", 1},      {20, "abc", "abc", "20", 20},
+               {30, "", "", "30", 30},          {50, "12x", "12x", "12", 12}};
+  for (auto &c : table) {
+    Set(p.s, p.tool, 0, c.before);
+    p.Keys(102, c.keys);
+    if (!*c.keys) SendMessageA(p.Item(102), WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(p.Text(102), c.typed) << c.keys;
+    SetFocus(p.Item(104));  // the user leaves the field
+    EXPECT_EQ(p.Text(102), c.left) << c.keys;
+    EXPECT_EQ(Param(p, 0), c.size) << c.keys;
+  }
+}
+
 TEST(BrushPane, BrushMenuByKeys) {
   filltest::Host h("BrushPaneMenu");
   plugtest::Pane p(h, "art_autobrush");

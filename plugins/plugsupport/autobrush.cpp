@@ -10,6 +10,7 @@
 
 #include "psbrushpane.h"
 #include "psclamp.h"
+#include "psnumfield.h"
 
 namespace plugsupport {
 
@@ -308,13 +309,14 @@ INT_PTR ArtDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, WPARAM w
       d->menu = nullptr;
       return 1;
     case WM_COMMAND: {
-      const int id = int(LOWORD(wp)) - shift;
+      const int id = int(LOWORD(wp)) - shift, code = HIWORD(wp);
+      // a number field: typed numbers held to its range (psnumfield.h), and once the field is
+      // left it shows the value held ("9999" in Size becomes "128")
       auto read = [&](int *field, int lo, int hi) {
-        BOOL ok = FALSE;
-        const int v = int(GetDlgItemInt(window, id + shift, &ok, FALSE));
-        if (!ok) return false;
-        const int held = Clamped(v, lo, hi);
-        if (held == *field) return false;
+        HWND edit = GetDlgItem(window, id + shift);
+        if (code == EN_KILLFOCUS) LeftInt(edit, *field);
+        int held = 0;
+        if (code != EN_CHANGE || !TypedInt(edit, lo, hi, &held) || held == *field) return false;
         *field = held;
         return true;
       };
