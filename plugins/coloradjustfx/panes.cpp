@@ -4,6 +4,7 @@
 // After a change a pane posts itself 1041; the handler drops every 1041 still queued and
 // refreshes the preview once.
 #include <psclamp.h>
+#include <psnumfield.h>
 #include <psworkarea.h>
 
 #include <algorithm>
@@ -64,21 +65,14 @@ void Refresh(LVSITE *s, HWND window, LVTOOLINSTANCE *tool) {
   LVPreview_Refresh(s, tool);
 }
 
+// An edit that shows the value already is left alone: writing it again would move the caret
+// of a user typing there to the front (showing the values again after each change turned
+// "100" typed into a level edit into a mess).
 void SetInt(AdjustColorData *d, int id, int v) {
-  char t[16];
+  char t[16], shown[16] = {};
   std::snprintf(t, sizeof t, "%d", v);
-  SetWindowTextA(Item(d, id), t);
-}
-
-// A signed integer in the edit; false when it holds none.
-bool EditInt(AdjustColorData *d, int id, int *v) {
-  char t[32] = {};
-  GetWindowTextA(Item(d, id), t, sizeof t);
-  char *end = nullptr;
-  long n = std::strtol(t, &end, 10);
-  if (end == t) return false;
-  *v = int(Clamped<long>(n, -1000000, 1000000));
-  return true;
+  GetWindowTextA(Item(d, id), shown, sizeof shown);
+  if (std::strcmp(t, shown)) SetWindowTextA(Item(d, id), t);
 }
 
 void FillChannelCombo(AdjustColorData *d) {
@@ -298,11 +292,12 @@ LVEXPORT INT_PTR BCDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, 
       if (id == kChannelCombo && code == CBN_SELCHANGE) {
         d->channel = Clamped(int(SendMessageA(Item(d, id), CB_GETCURSEL, 0, 0)), 0, 3);
         BCShow(d);
-      } else if ((id == 1272 || id == 1270) && code == EN_CHANGE) {
+      } else if (id == 1272 || id == 1270) {
+        // the nearer end of -100..100 at once; a text without a number shows the value once left
         int v;
-        if (!EditInt(d, id, &v)) return 1;
-        if (v < -100 || v > 100) SetInt(d, id, Clamped(v, -100, 100));
-        else SendMessageA(window, id == 1272 ? 1039 : 1040, WPARAM(v), 1);
+        if (code == EN_KILLFOCUS) plugsupport::LeftInt(Item(d, id), Clamped(d->bc.values[2 * c + (id == 1270)], -100, 100));
+        else if (code == EN_CHANGE && plugsupport::TypedInt(Item(d, id), -100, 100, &v))
+          SendMessageA(window, id == 1272 ? 1039 : 1040, WPARAM(v), 1);
       }
       return 1;
     }
@@ -495,19 +490,29 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
         for (int k = 0; k < 4; ++k) BuildLevelsTable(d->pixelType ? d->pixelType : 16, d, k);
         show();
         PostRefresh(d);
-      } else if (id == 1285 && code == EN_CHANGE) {
+      } else if (id == 1285 && (code == EN_CHANGE || code == EN_KILLFOCUS)) {
+        // above 9.9 "9.90" at once; below 0.1 (the "0" of "0.5" too) 0.1 is used and the edit
+        // shows "0.10" once it is left
         char t[8] = {};
         GetWindowTextA(Item(d, id), t, 5);
         double g = std::atof(t);
-        if (g < 0.1) SetWindowTextA(Item(d, id), "0.10"), g = 0.1;
-        else if (g > 9.9) SetWindowTextA(Item(d, id), "9.90"), g = 9.9;
+        if (code == EN_KILLFOCUS) {
+          if (g < 0.1) plugsupport::RewriteField(Item(d, id), "0.10", 4);
+          return 1;
+        }
+        if (g > 9.9) {
+          plugsupport::RewriteField(Item(d, id), "9.90", 4);
+          return 1;
+        }
+        if (g < 0.1) g = 0.1;
         SendMessageA(window, 1049, WPARAM(int(ClampExponent(1.0 / g) * 100)), 1);
-      } else if ((id == 1287 || id == 1286 || id == 1288 || id == 1289) && code == EN_CHANGE) {
-        int v;
-        if (!EditInt(d, id, &v)) return 1;
+      } else if (id == 1287 || id == 1286 || id == 1288 || id == 1289) {
+        // the nearer end of 0..255 at once; a text without a number shows the value once left
         const int stored = id == 1287 ? ch.inBlack : id == 1286 ? ch.inWhite : id == 1288 ? ch.outBlack : ch.outWhite;
-        if (v < 0 || v > 255) SetInt(d, id, Clamped(v, 0, 255));
-        else if (v != stored) SendMessageA(window, id == 1287 ? 1045 : id == 1286 ? 1046 : id == 1288 ? 1047 : 1048, WPARAM(v), 1);
+        int v;
+        if (code == EN_KILLFOCUS) plugsupport::LeftInt(Item(d, id), Clamped(stored, 0, 255));
+        else if (code == EN_CHANGE && plugsupport::TypedInt(Item(d, id), 0, 255, &v) && v != stored)
+          SendMessageA(window, id == 1287 ? 1045 : id == 1286 ? 1046 : id == 1288 ? 1047 : 1048, WPARAM(v), 1);
       }
       return 1;
     }

@@ -92,6 +92,46 @@ TEST_F(PaneFixture, LevelEditHoldsTypedNumbersToTheRange) {
   EXPECT_EQ(v, 255);
 }
 
+// Keys typed over a field's selected text, then the field left, as a user does: a row's
+// value is the parameter afterwards (the levels' gamma as its exponent x 1000). Each row
+// starts from what the rows before it left.
+struct TypedRow {
+  int field;
+  const char *keys, *typed, *left;
+  int param, value;
+};
+
+void TypeRows(PaneFixture &f, const TypedRow *rows, size_t n, int elsewhere) {
+  for (size_t i = 0; i < n; ++i) {
+    const TypedRow &r = rows[i];
+    HWND edit = f.Item(r.field);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    if (*r.keys) LvDriverType(r.keys);
+    else SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(Text(edit), r.typed) << r.field << " " << r.keys;
+    SetFocus(f.Item(elsewhere));
+    LvDriverPump(nullptr);
+    EXPECT_EQ(Text(edit), r.left) << r.field << " " << r.keys;
+    int v = -1;
+    LVGetParameter(f.s, f.tool, r.param, 0, &v);
+    EXPECT_EQ(v, r.value) << r.field << " " << r.keys;
+  }
+}
+
+TEST_F(PaneFixture, LevelFieldsTakeTypingOverTheOldValue) {
+  Open("adjust_levels");
+  const TypedRow rows[] = {
+      {1287, "80", "80", "80", 0, 80},      {1287, "100", "100", "100", 0, 100},  // typed over the old value
+      {1287, "300", "255", "253", 0, 253},  // the top at once; the black then stays below the white
+      {1287, "-5", "0", "0", 0, 0},         {1287, "abc", "abc", "0", 0, 0},     {1289, "", "", "255", 3, 255},
+      {1285, "0.5", "0.5", "0.5", 4, 2000},  // "0" on the way is not rewritten while typing
+      {1285, "12", "9.90", "9.90", 4, 100}, {1285, "0", "0", "0.10", 4, 9900},
+  };
+  TypeRows(*this, rows, std::size(rows), 1288);
+}
+
 TEST_F(PaneFixture, QueuedRefreshRequestsGiveOneRefresh) {
   Open("adjust_levels");
   ASSERT_EQ(LVPreview_Init(s), 1);
