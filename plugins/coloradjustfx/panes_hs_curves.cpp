@@ -1,6 +1,7 @@
 // The panes of Hue/Saturation and Curves.
 #include <pshsl.h>
 #include <psclamp.h>
+#include <psnumfield.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,12 @@ namespace {
 int IdShift(LVSITE *s, AdjustColorData *d) { return d->pane ? LVGetPaneIDShift(s, d->pane) : 0; }
 HWND Ctl(LVSITE *s, AdjustColorData *d, int id) { return GetDlgItem(d->paneWindow, id + IdShift(s, d)); }
 
+// An edit that shows the value already is left alone (its caret stays where the user types).
 void SetNumber(LVSITE *s, AdjustColorData *d, int id, int v) {
-  char t[16];
+  char t[16], shown[16] = {};
   std::snprintf(t, sizeof t, "%i", v);
-  SetWindowTextA(Ctl(s, d, id), t);
+  GetWindowTextA(Ctl(s, d, id), shown, sizeof shown);
+  if (std::strcmp(t, shown)) SetWindowTextA(Ctl(s, d, id), t);
 }
 
 LVPANEGROUP *HsCurvesPaneOf(LVSITE *s, HWND toolWindow, LVTUNERDATA *user) {
@@ -209,15 +212,14 @@ LVEXPORT INT_PTR HSDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg, 
       } else if (id == 1000) {
         if (LVIsSelColorWindowOpened(s)) LVShowSelColorWindow(s, INT_PTR(window), INT_PTR(h.sample));
         else LVOpenSelColorWindow(s, INT_PTR(LVGetActiveOLEFrameWnd(s)), INT_PTR(window), INT_PTR(h.sample));
-      } else if (id >= 1221 && id <= 1223 && code == EN_CHANGE) {
-        char t[32] = {};
-        GetWindowTextA(Ctl(s, d, id), t, sizeof t);
-        char *end = nullptr;
-        const long v = std::strtol(t, &end, 10);
-        if (end == t) return 1;
+      } else if (id >= 1221 && id <= 1223) {
+        // the nearer end of the range at once; a text without a number (an emptied field, a
+        // lone "-", letters in the hue) shows the range's value once the field is left
         const int lo = id == 1221 ? h.hueLimits[0] : -100, hi = id == 1221 ? h.hueLimits[1] : 100;
-        if (v < lo || v > hi) SetNumber(s, d, id, int(Clamped<long>(v, lo, hi)));
-        else SendMessageA(window, id == 1221 ? 1040 : id == 1222 ? 1044 : 1045, WPARAM(v), 1);
+        int v;
+        if (code == EN_KILLFOCUS) plugsupport::LeftInt(Ctl(s, d, id), Clamped(h.values[3 * k + id - 1221], lo, hi));
+        else if (code == EN_CHANGE && plugsupport::TypedInt(Ctl(s, d, id), lo, hi, &v))
+          SendMessageA(window, id == 1221 ? 1040 : id == 1222 ? 1044 : 1045, WPARAM(v), 1);
       }
       return 1;
     }

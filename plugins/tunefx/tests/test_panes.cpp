@@ -132,6 +132,17 @@ TEST_F(PaneFixture, LevelFieldsTakeTypingOverTheOldValue) {
   TypeRows(*this, rows, std::size(rows), 1288);
 }
 
+TEST_F(PaneFixture, HueSaturationFieldsHoldTypingToTheRanges) {
+  Open("adjust_hs");
+  const TypedRow rows[] = {
+      {1222, "50", "50", "50", 1, 50},        {1222, "abc", "50", "50", 1, 50},  // digits only
+      {1222, "150", "100", "100", 1, 100},    {1223, "", "", "0", 2, 0},
+      {1221, "abc", "abc", "0", 0, 0},        {1221, "-200", "-180", "-180", 0, -180},
+      {1221, "90", "90", "90", 0, 90},
+  };
+  TypeRows(*this, rows, std::size(rows), 1206);
+}
+
 TEST_F(PaneFixture, QueuedRefreshRequestsGiveOneRefresh) {
   Open("adjust_levels");
   ASSERT_EQ(LVPreview_Init(s), 1);
