@@ -70,9 +70,11 @@ public:
                 const int r = y - y0;
                 int32_t *o = out + y * stride;
                 for (int x = 0; x < w_; ++x) {
+                    // without a branch: whether a sample is significant is a coin toss
                     const Word wd = col[x] >> (3 * r + 4);
-                    const int32_t v = (wd & 1) ? int32_t(m[4 * x + r]) : 0;
-                    o[x] = ((wd >> kSignShift) & 1) ? -v : v;
+                    const int32_t sig = -int32_t(wd & 1), neg = -int32_t((wd >> kSignShift) & 1);
+                    const int32_t v = int32_t(m[4 * x + r]) & sig;
+                    o[x] = (v ^ neg) - neg;
                 }
             }
         }

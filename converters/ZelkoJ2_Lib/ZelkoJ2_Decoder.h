@@ -156,6 +156,16 @@ void SynthRow97(double *x, int n, int odd);
 void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w);
 void LiftRow97(int step, double *d, const double *a, const double *b, int w);
 void ScaleRow97(double *d, int w, bool high);
+// The 9/7 synthesis of one row held apart by band: nL low samples at lo and nH high ones at
+// hi (each with a free element before and after), the low ones times ml and the high ones
+// times mh first; `odd` is the parity of the row's first index (1: a high sample). The
+// row comes out interleaved at out, times vf when vscale (the vertical synthesis's first
+// scaling, ScaleRow97's): the same operations on the same values as scaling an
+// interleaved row and SynthRow97.
+void SynthSplitRow97(double *lo, int nL, double *hi, int nH, int odd, double ml, double mh, double *out, bool vscale,
+                     double vf);
+// ScaleRow97's factor of a low or high row.
+double ScaleFactor97(bool high);
 
 // ---- decoded tiles and rendering -----------------------------------------------------
 
@@ -309,7 +319,7 @@ void SeqColorRender::RenderThree(const Region &region, const OutputDesc *out, in
     for (int32_t y = r.y0; y < r.y1; ++y) {
         const T *c0 = buf.p + size_t(y - b.y0) * size_t(w) + size_t(r.x0 - b.x0), *c1 = c0 + plane, *c2 = c1 + plane;
         int32_t *red = vals.p, *green = red + n, *blue = green + n;
-        for (int x = 0; x < n; ++x) transform(c0[x], c1[x], c2[x], red[x], green[x], blue[x]);
+        transform(c0, c1, c2, red, green, blue, n);
         for (int k = 0; k < 3; ++k)
             StoreRow(vals.p + size_t(k) * size_t(n), n, precision_[k], signed_[k],
                      out[k].first + ptrdiff_t(y - r.y0) * out[k].rowStep, out[k].step, container);

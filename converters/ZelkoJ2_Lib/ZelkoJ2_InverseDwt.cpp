@@ -60,6 +60,54 @@ void SynthRow97(double *x, int n, int odd) {
     LiftRow(x, n, od, kAlpha);
 }
 
+namespace {
+// d[i] -= c * (a[i] + a[i + 1]) over n elements: a lifting step of one band's samples
+// between the other band's neighbours.
+inline void LiftHalf(double *__restrict d, const double *__restrict a, int n, double c) {
+    for (int i = 0; i < n; ++i) d[i] -= c * (a[i] + a[i + 1]);
+}
+// The mirror of a band's samples at both ends.
+inline void PadHalf(double *x, int n) {
+    x[-1] = x[0];
+    x[n] = x[n - 1];
+}
+} // namespace
+
+// Low sample i sits at 2i + odd of the interleaved row, high sample i at 2i + 1 - odd, so
+// that low i lies between high i - 1 + odd and i + odd, and high i between low i - odd
+// and i + 1 - odd; an interleaved row's mirror x[-1] = x[1], x[n] = x[n - 2] is the
+// band's own first or last sample.
+ZELKOJ2_COLUMN_CLONES void SynthSplitRow97(double *lo, int nL, double *hi, int nH, int odd, double ml, double mh,
+                                           double *__restrict out, bool vscale, double vf) {
+    for (int i = 0; i < nL; ++i) lo[i] = lo[i] * ml * kK;
+    for (int i = 0; i < nH; ++i) hi[i] = hi[i] * mh * kInvK;
+    PadHalf(hi, nH);
+    LiftHalf(lo, hi - 1 + odd, nL, kDelta);
+    PadHalf(lo, nL);
+    LiftHalf(hi, lo - odd, nH, kGamma);
+    PadHalf(hi, nH);
+    LiftHalf(lo, hi - 1 + odd, nL, kBeta);
+    PadHalf(lo, nL);
+    LiftHalf(hi, lo - odd, nH, kAlpha);
+    const double *__restrict a = odd ? hi : lo, *__restrict b = odd ? lo : hi;
+    const int pairs = (nL + nH) / 2;
+    if (vscale) {
+        for (int i = 0; i < pairs; ++i) {
+            out[2 * i] = a[i] * vf;
+            out[2 * i + 1] = b[i] * vf;
+        }
+        if ((nL + nH) & 1) out[2 * pairs] = a[pairs] * vf;
+        return;
+    }
+    for (int i = 0; i < pairs; ++i) {
+        out[2 * i] = a[i];
+        out[2 * i + 1] = b[i];
+    }
+    if ((nL + nH) & 1) out[2 * pairs] = a[pairs];
+}
+
+double ScaleFactor97(bool high) { return high ? kInvK : kK; }
+
 // One vertical lifting step on one row d between its neighbours a and b, the same
 // operations a synthesis of the whole column applies to that row.
 ZELKOJ2_COLUMN_CLONES void LiftRow53(int step, int32_t *d, const int32_t *a, const int32_t *b, int w) {
@@ -76,7 +124,7 @@ ZELKOJ2_COLUMN_CLONES void LiftRow97(int step, double *d, const double *a, const
 }
 
 ZELKOJ2_COLUMN_CLONES void ScaleRow97(double *d, int w, bool high) {
-    const double f = high ? kInvK : kK;
+    const double f = ScaleFactor97(high);
     for (int x = 0; x < w; ++x) d[x] *= f;
 }
 

@@ -213,6 +213,20 @@ int InverseDwtNode::MagnitudeBits() const {
 Region InverseDwtNode::IntBufferRegion(const Region &region) const { return Intersect(region, cell_); }
 Region InverseDwtNode::DoubleBufferRegion(const Region &region) const { return Intersect(region, cell_); }
 
+namespace {
+// The region r of a reconstruction of n (at origin, rows pitch apart) to out.
+template <class T>
+void CopyOut(const Region &r, const Region &n, const T *origin, ptrdiff_t pitch, SampleArray<T> out, int32_t ox, int32_t oy) {
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        const T *s = origin + ptrdiff_t(y - n.y0) * pitch + (r.x0 - n.x0);
+        T *d = out.first + ptrdiff_t(y - oy) * out.rowStep + ptrdiff_t(r.x0 - ox) * out.step;
+        if (out.step == 1) std::copy(s, s + r.Width(), d);
+        else
+            for (int32_t x = 0; x < r.Width(); ++x) d[ptrdiff_t(x) * out.step] = s[x];
+    }
+}
+} // namespace
+
 template <class T>
 void InverseDwtNode::Reconstruct(const Region &region, SampleArray<T> out, int32_t ox, int32_t oy) {
     const Region r = Intersect(region, cell_);
@@ -221,8 +235,44 @@ void InverseDwtNode::Reconstruct(const Region &region, SampleArray<T> out, int32
     // The needed samples, interleaved from the bands, with a free element on each side of
     // a row for the synthesis's mirror.
     const ptrdiff_t pitch = ptrdiff_t(n.Width()) + 2;
-    RequestBuffer<T> buf(size_t(pitch) * size_t(n.Height()));
+    // The 9/7 rows are read held apart by band, a row's low samples and then its high ones
+    // (each with a free element at both ends), so that the bands' copies and the horizontal
+    // synthesis go over contiguous samples; the synthesis interleaves them. Those rows
+    // follow the buffer's own in the one block.
+    const int32_t lx0 = int32_t(CeilDiv(n.x0, 2)), hx0 = int32_t(FloorDiv(n.x0, 2));
+    const int nL = int(CeilDiv(n.x1, 2) - lx0), nH = int(FloorDiv(n.x1, 2) - hx0);
+    const bool split = std::is_same_v<T, double> && level_.Width() > 1 && nL > 0 && nH > 0;
+    const ptrdiff_t sp = ptrdiff_t(nL) + nH + 4;
+    RequestBuffer<T> buf(size_t(pitch) * size_t(n.Height()) + (split ? size_t(sp) * size_t(n.Height()) : 0));
     T *const origin = buf.p + 1;
+    SampleArray<T> all{origin, 1, pitch};
+    if constexpr (std::is_same_v<T, double>) {
+        if (split) {
+            double *const rows = buf.p + size_t(pitch) * size_t(n.Height());
+            for (int i = 0; i < 4 && i < ChildCount(); ++i) {
+                const int px = i & 1, py = i >> 1;
+                const Region b{px ? hx0 : lx0, int32_t(py ? FloorDiv(n.y0, 2) : CeilDiv(n.y0, 2)),
+                               px ? hx0 + nH : lx0 + nL, int32_t(py ? FloorDiv(n.y1, 2) : CeilDiv(n.y1, 2))};
+                if (b.Empty()) continue;
+                SampleArray<double> at{rows + ptrdiff_t(2 * b.y0 + py - n.y0) * sp + (px ? nL + 3 : 1), 1, 2 * sp};
+                Child(i)->GetDoubleRegion(b, at, b.x0, b.y0);
+            }
+            // The vertical synthesis's scaling of the rows comes with their horizontal one.
+            const auto &k97 = static_cast<const InverseDwt97Kernel &>(*kernel_);
+            const bool columns = level_.Height() > 1;
+            for (int32_t y = n.y0; y < n.y1; ++y) {
+                double *row = rows + ptrdiff_t(y - n.y0) * sp;
+                SynthSplitRow97(row + 1, nL, row + nL + 3, nH, n.x0 & 1, k97.mul[(y & 1) * 2], k97.mul[(y & 1) * 2 + 1],
+                                origin + ptrdiff_t(y - n.y0) * pitch, columns, ScaleFactor97((y & 1) != 0));
+            }
+            if (columns)
+                LiftColumns(n, level_, all, 4, [](int t, double *d, const double *a, const double *b, int w) { LiftRow97(t, d, a, b, w); });
+            else
+                kernel_->SynthDouble(n, level_, all, false);
+            CopyOut(r, n, origin, pitch, out, ox, oy);
+            return;
+        }
+    }
     for (int i = 0; i < 4 && i < ChildCount(); ++i) {
         const int px = i & 1, py = i >> 1;
         const Region b{int32_t(px ? FloorDiv(n.x0, 2) : CeilDiv(n.x0, 2)), int32_t(py ? FloorDiv(n.y0, 2) : CeilDiv(n.y0, 2)),
@@ -232,7 +282,6 @@ void InverseDwtNode::Reconstruct(const Region &region, SampleArray<T> out, int32
         if constexpr (std::is_same_v<T, int32_t>) Child(i)->GetIntRegion(b, at, b.x0, b.y0);
         else Child(i)->GetDoubleRegion(b, at, b.x0, b.y0);
     }
-    SampleArray<T> all{origin, 1, pitch};
     if constexpr (std::is_same_v<T, int32_t>) {
         kernel_->SynthInt(n, level_, all, true);
         kernel_->SynthInt(n, level_, all, false);
@@ -240,14 +289,9 @@ void InverseDwtNode::Reconstruct(const Region &region, SampleArray<T> out, int32
         kernel_->SynthDouble(n, level_, all, true);
         kernel_->SynthDouble(n, level_, all, false);
     }
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        const T *s = origin + ptrdiff_t(y - n.y0) * pitch + (r.x0 - n.x0);
-        T *d = out.first + ptrdiff_t(y - oy) * out.rowStep + ptrdiff_t(r.x0 - ox) * out.step;
-        if (out.step == 1) std::copy(s, s + r.Width(), d);
-        else
-            for (int32_t x = 0; x < r.Width(); ++x) d[ptrdiff_t(x) * out.step] = s[x];
-    }
+    CopyOut(r, n, origin, pitch, out, ox, oy);
 }
+
 
 void InverseDwtNode::GetIntRegion(const Region &region, SampleArray<int32_t> out, int32_t ox, int32_t oy) {
     if (kernel_->IsReversible()) Reconstruct(region, out, ox, oy);

@@ -24,9 +24,10 @@ SeqColorRender::SeqColorRender(const Region &rect, const bool isSigned[3], const
 }
 
 void SeqRCTRender::Render(const Region &region, const OutputDesc *out, int container) {
-    RenderThree<int32_t>(region, out, container, [](int32_t y0, int32_t y1, int32_t y2, int32_t &r, int32_t &g, int32_t &b) {
-        InverseRct(y0, y1, y2, r, g, b);
-    });
+    RenderThree<int32_t>(region, out, container,
+                         [](const int32_t *y0, const int32_t *y1, const int32_t *y2, int32_t *r, int32_t *g, int32_t *b, int n) {
+                             for (int x = 0; x < n; ++x) InverseRct(y0[x], y1[x], y2[x], r[x], g[x], b[x]);
+                         });
 }
 
 } // namespace ZelkoJ2

@@ -740,7 +740,10 @@ private:
                             continue;
                         }
                         const S *s = b.values.get() + size_t(y - rect.y0 - b.top) * size_t(rect.Width()) + size_t(part.x0 - rect.x0);
-                        for (int x = 0; x < n; ++x) d[ptrdiff_t(x) * out.step] = T(s[x]);
+                        if (out.step == 1)  // contiguous: converted a vector at a time
+                            for (int x = 0; x < n; ++x) d[x] = T(s[x]);
+                        else
+                            for (int x = 0; x < n; ++x) d[ptrdiff_t(x) * out.step] = T(s[x]);
                     }
                 }
             }

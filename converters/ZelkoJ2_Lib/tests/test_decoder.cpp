@@ -656,4 +656,34 @@ TEST(DecoderOutput, InverseTransforms) {
             }
 }
 
+// A row held apart by band synthesises to the bits of the interleaved row: both parities
+// of the first sample, every short length (the mirrors at both ends), with and without
+// the vertical scaling.
+TEST(DecoderWavelet, SplitRowsSynthesiseLikeInterleavedOnes) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> val(-300, 300);
+    const double ml = 0.37, mh = 1.91;
+    for (int n = 2; n <= 21; ++n)
+        for (int odd = 0; odd < 2; ++odd)
+            for (int vs = 0; vs < 2; ++vs) {
+                std::vector<double> x(size_t(n) + 2), lo, hi;
+                lo.push_back(0);
+                hi.push_back(0);
+                for (int k = 0; k < n; ++k) {
+                    x[size_t(k) + 1] = val(rng);
+                    ((k + odd) % 2 == 0 ? lo : hi).push_back(x[size_t(k) + 1]);
+                }
+                const int nL = int(lo.size()) - 1, nH = int(hi.size()) - 1;
+                lo.push_back(0);
+                hi.push_back(0);
+                double *row = x.data() + 1;
+                for (int k = 0; k < n; ++k) row[k] *= (k + odd) % 2 == 0 ? ml : mh;
+                SynthRow97(row, n, odd);
+                if (vs) ScaleRow97(row, n, true);
+                std::vector<double> got(static_cast<size_t>(n));
+                SynthSplitRow97(lo.data() + 1, nL, hi.data() + 1, nH, odd, ml, mh, got.data(), vs != 0, ScaleFactor97(true));
+                EXPECT_EQ(std::memcmp(got.data(), row, size_t(n) * sizeof(double)), 0) << n << " samples, odd " << odd;
+            }
+}
+
 } // namespace
