@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include <psclamp.h>
 #include <psnumfield.h>
 
 #include "blurfx.h"
@@ -27,9 +26,6 @@ HINSTANCE g_module = nullptr;
 HMODULE Module() { return g_module ? g_module : LvThisModule(); }
 
 enum { kEditRadius = 1000, kHorizontal = 1001, kVertical = 1002, kSpin = 1003 };
-// the pane's range "(0..100)" in tenths; settings, scripts and typing are all held to it
-constexpr int kMaxRadius = 1000;
-int HeldRadius(int radius) { return plugsupport::Clamped(radius, 0, kMaxRadius); }
 
 #define OFF(f) WORD(offsetof(BlurData, f))
 const LVPARAMDEF kRadius = {2, 0, 1, 1, 0, OFF(radius), 0};
@@ -211,7 +207,7 @@ LVEXPORT int ToolHelp(LVSITE *s, int, void *) { return LVCallStandardHelp(s, Mod
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
   BlurData *d = Data(s, t);
   memset(&d->outType, 0, sizeof(BlurData) - offsetof(BlurData, outType));
-  d->radius = plugsupport::GetProfileIntClamped(s, "Blur_IIR", "radius", 10, 0, kMaxRadius);
+  d->radius = LVGetProfileInt(s, "Blur_IIR", "radius", 10);
   d->hor = LVGetProfileInt(s, "Blur_IIR", "hor", 1);
   d->ver = LVGetProfileInt(s, "Blur_IIR", "ver", 1);
   if (!d->hor && !d->ver) d->hor = d->ver = 1;
@@ -233,7 +229,7 @@ LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int, void *v
   if (id != 57) return 0;
   BlurData *d = Data(s, t);
   if (!d->selection || !d->in) return LVE_NOENTRY;
-  const int W = d->in->GetW(), H = d->in->GetH(), dd = HeldRadius(d->radius) / 10;
+  const int W = d->in->GetW(), H = d->in->GetH(), dd = d->radius / 10;
   LVRECT R = {0, 0, W, H};
   if (MaskInUse(*d)) {
     if (d->hor) R.x = -dd, R.width = W + 2 * dd;
@@ -276,7 +272,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   if (!(D.row = calloc(size_t(std::max(D.rowLength, w)), size_t(fx::ProcessedBytes(D.outType))))) return 114;
   if (!(D.image = NewBlurRect(w, h, D.src->GetBPP() / 8))) return 114;
   if (D.maskPlane && !(D.mask = NewBlurRect(w, h, 1))) return 114;
-  ComputeBlurCoefficients(D.P, D.M, D.D, D.DA, D.BP, D.BM, BlurSigma(HeldRadius(D.radius)));
+  ComputeBlurCoefficients(D.P, D.M, D.D, D.DA, D.BP, D.BM, BlurSigma(D.radius));
   if (!AllocBlurLines(D, std::max(w, h))) return 114;
   D.rowLength = w;
   D.indicator = 0;
@@ -365,7 +361,7 @@ LVEXPORT INT_PTR GaussBlurDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
     case WM_PANEATTACH: {
       d.paneWnd = dialog;
       d.pane = fx::AttachedPane(s, dialog, user, lp);
-      SetTenthsText(dialog, shifted(kEditRadius), HeldRadius(d.radius));
+      SetTenthsText(dialog, shifted(kEditRadius), d.radius);
       CheckDlgButton(dialog, shifted(kHorizontal), d.hor ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(dialog, shifted(kVertical), d.ver ? BST_CHECKED : BST_UNCHECKED);
       EnableWindow(item(kVertical), d.hor != 0);
@@ -393,12 +389,6 @@ LVEXPORT INT_PTR GaussBlurDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
           return 1;
         }
         const int v = GetTenthsValue(dialog, shifted(kEditRadius));
-        if (v > kMaxRadius) {  // "100.0" at once: no radius within the range begins so
-          char top[16];
-          snprintf(top, sizeof top, "%i.%1i", kMaxRadius / 10, kMaxRadius % 10);
-          plugsupport::RewriteField(item(kEditRadius), top, int(strlen(top)));
-          return 1;
-        }
         if (v != d.radius) {
           d.radius = v;
           LVPreview_Refresh(s, t);

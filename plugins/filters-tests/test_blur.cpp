@@ -29,7 +29,7 @@ TEST(Blur, AgainstTheTranscriptionAndScipy) {
       {8, 13, 9, 10, 1, 1},   {8, 13, 9, 0, 1, 0},    {8, 13, 9, 37, 0, 1},  {8, 1, 7, 25, 1, 1},
       {8, 3, 2, 50, 1, 1},    {8, 40, 30, 250, 1, 1}, {16, 11, 8, 15, 1, 1}, {16, 11, 8, 100, 1, 0},
       {16, 4, 6, 100, 0, 1},  {32, 12, 10, 20, 1, 1}, {32, 12, 10, 0, 0, 1}, {64, 9, 7, 33, 1, 1},
-      {64, 9, 7, 60, 1, 0},   {16, 30, 40, 120, 1, 1}, {64, 6, 1, 10, 1, 1}, {8, 2, 5, 1000, 1, 1},
+      {64, 9, 7, 60, 1, 0},   {16, 30, 40, 120, 1, 1}, {64, 6, 1, 10, 1, 1}, {8, 2, 5, 2500, 1, 1},
   };
   fxt::Host h("BlurTranscription");
   const std::string dir = h.dir + "/blur";
@@ -83,21 +83,6 @@ TEST(Blur, TheLayerMaskIsBlurredWithTheImage) {
                      nullptr, &mask2),
             0);
   EXPECT_EQ(mask2, before);
-}
-
-TEST(Blur, RadiusFromAScriptHeldToTheRange) {
-  // a radius written straight into the instance (a script, a macro) blurs as the pane's
-  // largest, 1000; one below 0 as 0
-  fxt::Host h("BlurHeldRadius");
-  const struct {
-    int written, held;
-  } table[] = {{99990, 1000}, {1001, 1000}, {-30, 0}};
-  for (auto &c : table) {
-    Image im = fxt::Noise(8, 30, 20, 5), want = im;
-    ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", im, [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, c.written, 1, 1); }), 0);
-    ASSERT_EQ(fxt::Run(h, "zk_gaussian_blur", want, [&](LVSITE *s, LVTOOLINSTANCE *t) { Params(s, t, c.held, 1, 1); }), 0);
-    EXPECT_EQ(im.v, want.v) << c.written;
-  }
 }
 
 TEST(Blur, GainOfASinglePixel) {
@@ -247,12 +232,12 @@ TEST(Blur, SettingsReadAndWritten) {
   LVGetParameter(h.s, t, 2, 0, &radius);
   LVGetParameter(h.s, t, 0, 0, &hor);
   LVGetParameter(h.s, t, 1, 0, &ver);
-  EXPECT_EQ(radius, 1000) << "held to the pane's range";
+  EXPECT_EQ(radius, 2500);
   EXPECT_EQ(hor, 1);
   EXPECT_EQ(ver, 1);
   fxt::Set(h.s, t, 0, 0);
   LVDeleteTool(h.s, t);
-  EXPECT_EQ(h.host->profile["Blur_IIR/radius"], "1000");
+  EXPECT_EQ(h.host->profile["Blur_IIR/radius"], "2500");
   EXPECT_EQ(h.host->profile["Blur_IIR/hor"], "0");
   EXPECT_EQ(h.host->profile["Blur_IIR/ver"], "1");
 }
@@ -270,7 +255,7 @@ TEST(Blur, PaneCleansTheRadiusText) {
     const char *typed, *shown;
     int radius;
   } table[] = {{"12.34", "12.3", 123}, {"1a5", "15", 150}, {"", "0.0", 0}, {"-7.5", "7.5", 75},
-               {"250", "100.0", 1000}, {"3.", "3.", 30}, {"00", "0.0", 0}, {"1.2.3", "1.2", 12}};
+               {"250", "250", 2500}, {"3.", "3.", 30}, {"00", "0.0", 0}, {"1.2.3", "1.2", 12}};
   for (auto &c : table) {
     p.Type(1000, c.typed);
     EXPECT_EQ(p.Text(1000), c.shown) << c.typed;
@@ -278,7 +263,7 @@ TEST(Blur, PaneCleansTheRadiusText) {
     LVGetParameter(h.s, p.tool, 2, 0, &radius);
     EXPECT_EQ(radius, c.radius) << c.typed;
   }
-  // the spin shows its maximum for the radius held at it
+  // the spin shows its maximum for a radius beyond it
   p.Type(1000, "250");
   EXPECT_EQ(LOWORD(SendMessageA(p.Item(1003), UDM_GETPOS, 0, 0)), 1000);
   // the two boxes: clearing one disables the other
@@ -293,16 +278,17 @@ TEST(Blur, PaneCleansTheRadiusText) {
   EXPECT_TRUE(IsWindowEnabled(p.Item(1002)));
 }
 
-// Keys typed over the selected old value: the field and the radius stay within "(0..100)", a
-// dropped character leaves the caret where the typing goes on.
-TEST(Blur, PaneTypingHeldToTheRange) {
+// Keys typed over the selected old value: a dropped character leaves the caret where the
+// typing goes on, so the field and the radius are what was typed less what the field drops; a
+// size beyond "(0..100)" is taken as typed.
+TEST(Blur, PaneTypingKeepsTheCaret) {
   fxt::Host h("BlurPaneKeys");
   fxt::Pane p(h, "zk_gaussian_blur");
   ASSERT_NE(p.window, nullptr);
   struct {
     const char *keys, *shown;
     int radius;
-  } table[] = {{"9999", "100.0", 1000}, {"100.5", "100.0", 1000}, {"-5", "5", 50},      {"abc", "0.0", 0},
+  } table[] = {{"9999", "9999", 99990}, {"100.5", "100.5", 1005}, {"-5", "5", 50},      {"abc", "0.0", 0},
                {"a7", "7", 70},         {"1a5", "15", 150},       {"12.34", "12.3", 123}, {"100", "100", 1000},
                {"0", "0.0", 0},         {"05", "5", 50}};
   for (auto &c : table) {

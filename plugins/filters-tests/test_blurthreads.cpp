@@ -43,7 +43,9 @@ TEST(BlurThreads, SameBytesAtOneThreadAndSeveral) {
     }
     EXPECT_NE(results[0].v, in.v);
     EXPECT_EQ(results[1].v, results[0].v);
-    if (c.mask) EXPECT_EQ(masks[1].v, masks[0].v);
+    if (c.mask) {
+      EXPECT_EQ(masks[1].v, masks[0].v);
+    }
   }
   lvpool::SetThreads(0);
 }

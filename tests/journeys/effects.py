@@ -6,8 +6,8 @@ back and Redo the result again, and the PNG saved holds the result (read with PI
 open window shows is never kept: Layer > Save as Image and File > Save As write the picture
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
-when a setting changes. A size typed beyond its field's range is held to it, in the field and
-in the picture applied."""
+when a setting changes. A size typed over the old one is what was typed less what the field
+drops."""
 import os
 import re
 import time
@@ -276,9 +276,9 @@ def applied_once_while_open(d):
 
 
 @journey
-def blur_size_held_to_range(d):
-    """Gaussian Blur's Filter Size "(0..100)" typed as 9999 shows "100.0", as 100.0 typed does,
-    and Apply blurs the picture exactly as at 100.0, not flat."""
+def blur_size_typed_over_the_old_one(d):
+    """Gaussian Blur's Filter Size typed over the selected old one as "-5" (the minus dropped)
+    shows as "5" typed does, and Apply blurs the picture exactly as at 5."""
     pic, px, main, at, shown, to_main = plasma_shown(d)
     to_main()
     d.menu("t", "p", "Return")  # Tools > Processings > Gaussian Blur, the first item
@@ -300,24 +300,27 @@ def blur_size_held_to_range(d):
         time.sleep(1)
         return shown()
 
-    size("100.0")
-    top = gb.grab()
-    at_top = applied()
-    d.check(not np.array_equal(at_top, px), "Gaussian Blur at 100.0 left the picture as it was")
+    size("5")
+    five = gb.grab()
+    at_five = applied()
+    d.check(not np.array_equal(at_five, px), "Gaussian Blur at 5 left the picture as it was")
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
 
-    size("50")
-    d.check(not np.array_equal(gb.grab(), top), "the window shows Filter Size 50 as it shows 100.0")
-    size("9999")
-    d.check(wait_for(lambda: np.array_equal(gb.grab(), top), 10),
-            "9999 typed into Filter Size \"(0..100)\" does not show as 100.0 does")
+    size("20")
+    d.check(not np.array_equal(gb.grab(), five), "the window shows Filter Size 20 as it shows 5")
+    gb.activate()
+    d.key("alt+f", "ctrl+a", "minus")
+    d.type("5")
+    d.key("Tab")
+    d.at_rest()
+    d.check(wait_for(lambda: np.array_equal(gb.grab(), five), 10),
+            "\"-5\" typed over Filter Size does not show as 5 typed does (it gave \"50.0\" when the "
+            "caret went in front of the cleaned text)")
     got = applied()
-    d.check(np.array_equal(got, at_top),
-            "Gaussian Blur with 9999 typed differs from the blur at 100.0 in %d pixels (largest "
-            "difference %d)" % (np.any(got != at_top, axis=2).sum(), np.abs(got.astype(int) - at_top).max()))
-
+    d.check(np.array_equal(got, at_five),
+            "Gaussian Blur with \"-5\" typed differs from the blur at 5 in %d pixels" % np.any(got != at_five, axis=2).sum())
 
 if __name__ == "__main__":
     run(__file__)
