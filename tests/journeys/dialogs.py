@@ -4,7 +4,9 @@ box and keeps the settings file's values; the Curves window's tool buttons show 
 pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
 opens it; a name in a folder that is not there is refused aloud;
 the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
-the next selects it, so the size typed is the size made. A busy program takes a Return typed
+the next selects it, so the size typed is the size made; the Open dialog's type list scrolls
+with the wheel and its scroll bar and stays down, and Info on a TGA file shows the information
+in a box of its own. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came."""
 import os
 import re
@@ -211,6 +213,60 @@ def effect_windows_and_name_fields(d):
     d.check(wait_for(lambda: len(d.windows(r"^Open$")) >= 2, 5), "Return on a missing folder said nothing")
     d.key("Return")
     d.check(wait_for(lambda: len(d.windows(r"^Open$")) == 1, 5), "the message stays after Return")
+    d.key("Escape")
+    d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
+
+    # the Open dialog's type list, dropped: the wheel and its scroll bar's up arrow move it and
+    # it stays down (a press on the bar closed it, the wheel went by it); Info on a TGA file
+    # then shows the file's information in a box of its own, the dialog keeps its title
+    tga = d.fixture("info.tga", "-size", "64x48", "xc:#3060C0")
+    to_main(d, main)
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$")
+    time.sleep(0.4)
+    d.type(os.path.dirname(tga) + "/")
+    d.key("Return")  # to the folder of the TGA
+    time.sleep(0.5)
+    d.key("alt+t", "F4")
+    dropped = wait_for(lambda: [w for w in d.menus(40) if w.rect()[1] > dlg.rect()[1]], 5)
+    d.check(dropped, "F4 on Files of type drops no list")
+    types = dropped[0]
+    x, y, w, h = types.rect()
+
+    def bar():  # the list's scroll bar: the thumb moves with the list, the pointer leaves it be
+        return d.grab((x + w - 17, y + 1, 16, h - 2))
+
+    def moved(before, what):
+        d.check(wait_for(lambda: types.mapped() and not np.array_equal(bar(), before), 5),
+                "the dropped type list %s after %s" % ("did not scroll" if types.mapped() else "closed", what))
+        return bar()
+
+    at = bar()
+    d.move(x + w - 9, y + h // 2)
+    d.xdo("click", "5")  # the wheel turned down a notch
+    at = moved(at, "the wheel")
+    d.click(x + w - 9, y + 9)
+    moved(at, "a click on its scroll bar's up arrow")
+    d.key("Escape")
+    d.check(wait_for(lambda: not types.mapped(), 5), "Escape leaves the type list down")
+    d.key("alt+t", "Home", "t")  # "tgacodec Files (*.TGA)", the first type after it that starts with t
+    time.sleep(0.5)
+    dx, dy = dlg.rect()[:2]
+    d.click(dx + 40, dy + 69)  # the first file listed: info.tga
+    time.sleep(0.3)
+    d.click(dx + 155, dy + 341)  # Info
+    d.check(wait_for(lambda: d.windows(r"^Image Info$"), 5), "Info on a TGA file shows no information box (%s)"
+            % d.titles())
+    d.check(d.windows(r"^Open$"), "the Open dialog lost its title to the information (%s)" % d.titles())
+    box = d.find(r"^Image Info$").grab()
+    # both lines, the format's and the size's: two runs of rows with dark text right of the
+    # icon, between the caption and the button
+    h, w = box.shape[:2]
+    dark = (box[20:int(h * 0.6), int(w * 0.3):int(w * 0.97)] < 64).all(axis=2).any(axis=1)
+    lines = np.count_nonzero(dark[1:] & ~dark[:-1]) + int(dark[0])
+    d.check(lines == 2, "the information box shows %d lines of text, not the two" % lines)
+    d.key("Return")
+    d.check(d.gone(r"^Image Info$", 5), "Return leaves the information box open")
     d.key("Escape")
     d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
 
