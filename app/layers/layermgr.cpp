@@ -28,9 +28,15 @@ struct MgrLocked {
   CLayersDocument *doc;
 };
 
-void MoveLayer(CLayer *l, int dx, int dy) {
-  RECT r = l->Rect();
-  l->SetRect(RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy});
+// True when every value of an 8-bit plane is 255.
+bool MgrWhole8(WA *wa) {
+  ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> acc = wa->GetReadAccess();
+  for (int y = 0; y < wa->GetH(); ++y) {
+    const BYTE *row = acc->GetReadRow(y);
+    for (int x = 0; x < wa->GetW(); ++x)
+      if (row[x] != 255) return false;
+  }
+  return true;
 }
 
 void FillRect8(WA *wa, const RECT &r, BYTE v) {
@@ -162,7 +168,7 @@ CLayersManager::CLayersManager(CLayersDocument *doc, CLayer *layer) {
   m_height = r.bottom - r.top;
   if (layer->HasMask()) ++m_channels;
   m_fileLayerCount = 1;
-  MoveLayer(layer, -r.left, -r.top);
+  layer->Offset(-r.left, -r.top);
   InsertLayerAbove(nullptr, layer);
   layer->AddRef();
   SetActiveLayer(layer);
@@ -821,9 +827,9 @@ size_t CLayersManager::ComposeClippingGroup(CLayer *base, const RECT &rc, size_t
     CLayer *l = list[p];
     BOOL hide = l->HideLayerChannels();
     if (merge && hide) l->SetMaskOption(FALSE);
-    MoveLayer(l, dx, dy);
+    l->Offset(dx, dy);  // with its mask, into the snapshots' coordinates
     l->ComposeUnclipped(snap, maskSnap, &moved, md);
-    MoveLayer(l, -dx, -dy);
+    l->Offset(-dx, -dy);
     if (merge && hide) l->SetMaskOption(TRUE);
   }
   snap->Release();
@@ -984,7 +990,7 @@ CLayer *CLayersManager::MergeLayerList(const std::vector<CLayer *> &list, const 
     return nullptr;
   }
   int dx = -bounds.left, dy = -bounds.top;
-  MoveLayer(out, dx, dy);
+  out->Offset(dx, dy);
   RECT area{0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
   WA *img = out->GetImage(), *mask = out->GetMask();
   const MaskDisplay md = MaskDisplayValues();
@@ -995,10 +1001,11 @@ CLayer *CLayersManager::MergeLayerList(const std::vector<CLayer *> &list, const 
       b->SetMaskOption(FALSE);
       b->SetMaskOption2(FALSE);
     }
-    MoveLayer(b, dx, dy);
+    // Moved with its mask: the composition reads a mask at the mask's own rectangle.
+    b->Offset(dx, dy);
     // Into the new layer's image and mask, as onto a composite with its coverage.
     b->ComposeUnclipped(img, mask, &area, md);
-    MoveLayer(b, -dx, -dy);
+    b->Offset(-dx, -dy);
     if (b->HasMask()) {
       b->SetMaskOption(hide);
       b->SetMaskOption2(overlay);
@@ -1021,8 +1028,16 @@ CLayer *CLayersManager::MergeLayerList(const std::vector<CLayer *> &list, const 
   mergeBase(pending);
   img->Release();
   if (mask) mask->Release();
-  MoveLayer(out, -dx, -dy);
-  if (!anyMask) out->RemoveMask(FALSE);
+  out->Offset(-dx, -dy);
+  // Without a mask in the list the new layer goes without one only when the layers covered
+  // every pixel of the bounds wholly: else (layers apart, or below full opacity) the mask
+  // holds what they covered, and removing it would make the rest opaque.
+  if (!anyMask) {
+    WA *m = out->GetMask();
+    bool whole = m && MgrWhole8(m);
+    if (m) m->Release();
+    if (whole) out->RemoveMask(FALSE);
+  }
   return out;
 }
 

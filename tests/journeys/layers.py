@@ -2,7 +2,8 @@
 layered file, after an adjustment of the active layer, after each layer command of the Layer
 menu (Layer Via Copy and Via Cut over a selected rectangle among them), the image's own layer
 menu, the rows' lamps and a text layer placed with the Text tool, after their Undo and Redo,
-and after switching and closing windows.
+after a Merge Down of the text (which keeps the picture) and after switching and closing
+windows.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -366,6 +367,16 @@ def the_palette_follows_the_documents(d):
     command("Redo of the typing", ["ctrl+y"], [CLEAR, TOP, TOP, BACK], 0)
     d.check(wait_for(lambda: written() > 20, 10), "after Redo of the typing the text is not on the image")
     palette_is("Redo of the typing", after)
+
+    # Merge Down of the text onto the layer via cut below it (neither lies at the image's corner):
+    # one row in place of the two, the picture as it was (within the compositors' rounding)
+    shown = d.grab((x0, y0, 120, 80)).astype(int)
+    off = lambda: np.abs(d.grab((x0, y0, 120, 80)).astype(int) - shown).max(axis=-1) > 2  # noqa: E731
+    command("Merge Down of the text", ["ctrl+e"], [TOP, TOP, BACK], 0)
+    d.check(wait_for(lambda: not off().any(), 10),
+            "after Merge Down of the text the picture differs from what it showed in %d pixels" % off().sum())
+    d.check(written() > 20, "after Merge Down the text is not on the image")
+    command("Undo of the merge of the text", ["ctrl+z"], [CLEAR, TOP, TOP, BACK], 0)
 
     d.menu("f", "c")  # File > Close, its changes not saved
     if wait_for(lambda: d.windows(r"^Lumivex$"), 3):

@@ -329,6 +329,28 @@ TEST(LayerStack, MergeLayersWithHidden) {
   y->Release();
 }
 
+// A grouped layer's mask stays with the layer when its base lies away from the image's corner
+// (the group is composed in the base's own coordinates): it hides the left half only.
+TEST(LayerStack, GroupedMaskOverABaseAwayFromTheCorner) {
+  CLayersManager m(16, nullptr, 12, 6, 0, 0, TRUE);
+  CLayer *base = Solid(16, RECT{2, 1, 10, 5}, 100, 100, 100, "base");
+  CLayer *top = Solid(16, RECT{0, 0, 12, 6}, 200, 50, 10, "top");
+  ASSERT_EQ(top->AddMask(TRUE), 0);
+  RECT hidden{0, 0, 6, 6}, all{0, 0, 12, 6};
+  FillLayerMaskRect(top, &hidden, 0, 12);
+  ASSERT_EQ(m.AddLayer(base), 0);
+  ASSERT_EQ(m.AddLayer(top), 0);
+  top->SetClipping(TRUE);
+  m.ComposeRect(&all);
+  WA *comp = m.GetCompositeWA();
+  ASSERT_NE(comp, nullptr);
+  for (int y = 1; y < 5; ++y)
+    for (int x = 2; x < 10; ++x) EXPECT_EQ(StackPixel(comp, x, y), x < 6 ? 100u : 200u) << x << "," << y;
+  comp->Release();
+  base->Release();
+  top->Release();
+}
+
 TEST(LayerStack, MaskDisplayValues) {
   CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
   MaskDisplay md = m.MaskDisplayValues();
