@@ -105,21 +105,7 @@ private:
 // vertically causal).
 [[gnu::always_inline]] inline void Significant(Word *c, Word &wd, uint32_t *m, int r, int stride, Word up,
                                                uint32_t neg, int p) {
-    const Word s = (Word(neg & 1) << kSignShift) | 1;
-    const int sh = 3 * (r + 1);
-    c[-1] |= s << (sh + 2); // the east neighbour of the column to the west
-    wd |= s << (sh + 1);
-    c[1] |= s << sh;
-    // Rows 0 and 3 tell the stripes above (row 4 of theirs) and below (row -1); the
-    // other rows write masks of zero there, which costs less than a branch on the row.
-    const Word u = s & up, d = s & (Word(0) - Word(r == 3));
-    Word *a = c - stride, *b = c + stride;
-    a[-1] |= u << 17;
-    a[0] |= u << 16;
-    a[1] |= u << 15;
-    b[-1] |= d << 2;
-    b[0] |= d << 1;
-    b[1] |= d;
+    MarkSignificant(c, wd, r, stride, up, neg);
     m[r] = 3u << p; // one and a half of plane p, with the fraction bit
 }
 
