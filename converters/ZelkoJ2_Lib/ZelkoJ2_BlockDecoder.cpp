@@ -183,18 +183,7 @@ void T1::RefPass(int p) {
                 }
                 m[r] += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
             };
-            if (todo == 0xF) {
-                // the common case below the first planes: the four rows in turn, no loop
-                refine(0);
-                refine(1);
-                refine(2);
-                refine(3);
-            } else {
-                do {
-                    refine(__builtin_ctz(todo));
-                    todo &= todo - 1;
-                } while (todo);
-            }
+            EachRow(todo, refine);
         }
     }
     mq_ = mq;
@@ -236,17 +225,7 @@ void T1::CleanupPass(int p, bool segsym) {
                 if (mq.Decode(ctx[zc[nb]]))
                     Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq, ctx, wd, r), p);
             };
-            if (todo == 0xF) {
-                code(0);
-                code(1);
-                code(2);
-                code(3);
-            } else {
-                while (todo) {
-                    code(__builtin_ctz(todo));
-                    todo &= todo - 1;
-                }
-            }
+            EachRow(todo, code);
             *c = wd & ~kVisits;
         }
     }

@@ -183,18 +183,7 @@ void BlockCoder::RefPass(int p) {
                 if (dist) decrease += RefValue(mv, p);
             };
             *c = wd | (Word(todo) << kRefinedShift);
-            if (todo == 0xF) {
-                // the common case below the first planes: the four rows in turn, no loop
-                refine(0);
-                refine(1);
-                refine(2);
-                refine(3);
-            } else {
-                do {
-                    refine(__builtin_ctz(todo));
-                    todo &= todo - 1;
-                } while (todo);
-            }
+            EachRow(todo, refine);
         }
     }
     passDecrease_ += decrease;
@@ -263,17 +252,7 @@ void BlockCoder::CleanupPass(int p) {
                         if (dist) decrease += SigValue(mv, p);
                     }
                 };
-                if (todo == 0xF) {
-                    code(0);
-                    code(1);
-                    code(2);
-                    code(3);
-                } else {
-                    while (todo) {
-                        code(__builtin_ctz(todo));
-                        todo &= todo - 1;
-                    }
-                }
+                EachRow(todo, code);
                 *c = wd & ~kVisits;
             }
         }

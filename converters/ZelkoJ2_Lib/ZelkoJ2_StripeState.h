@@ -82,6 +82,22 @@ inline uint32_t SigPassRows(Word wd) {
     const uint32_t t = (s | (s >> 1) | (s >> 2)) & 0x9249;
     return (t | (t >> 3) | (t >> 6)) & ~(s >> 4) & 0x249;
 }
+// Calls f(r) for each row r of a column whose bit is set in `todo` (bits 0-3), from the top;
+// a full column, the common case below the first planes, without a loop.
+template <class F>
+[[gnu::always_inline]] inline void EachRow(uint32_t todo, F &&f) {
+    if (todo == 0xF) {
+        f(0);
+        f(1);
+        f(2);
+        f(3);
+        return;
+    }
+    while (todo) {
+        f(__builtin_ctz(todo));
+        todo &= todo - 1;
+    }
+}
 // The row of a bit 3 * r.
 inline int RowOfBit(int b) { return (b * 11) >> 5; }
 
