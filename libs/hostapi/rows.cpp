@@ -84,12 +84,29 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PackRgb24Permute(con
     _mm512_mask_storeu_epi8(o + 3 * size_t(i), ~0ULL >> (64 - 3 * rest), _mm512_maskz_permutexvar_epi8(out48, order, v));
   }
 }
+
+// Eight pixels a step, four to a lane by one byte shuffle, each lane's twelve bytes stored
+// with sixteen: the next step's store covers the four over, and the loop stops while the last
+// store still ends inside the row; the rest goes pixel by pixel.
+__attribute__((target("avx2"))) void PackRgb24Shuffle(const DWORD *row, BYTE *o, int n) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i)), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 3 * size_t(i)), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 3 * size_t(i) + 12), _mm256_extracti128_si256(v, 1));
+  }
+  PackRgb24Scalar(row + i, o + 3 * size_t(i), n - i);
+}
 #endif
 
 void PackRgb24(const DWORD *row, BYTE *o, int n) {
 #if defined(__x86_64__)
   static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  static const bool shuffle = __builtin_cpu_supports("avx2");
   if (permute) return PackRgb24Permute(row, o, n);
+  if (shuffle) return PackRgb24Shuffle(row, o, n);
 #endif
   PackRgb24Scalar(row, o, n);
 }

@@ -730,7 +730,7 @@ TEST_F(HostTest, BlendRoutinesMatchTheReference) {
   TestHost host(db, kModules);
   ASSERT_TRUE(host.Start());
   LVSITE *s = &host.site;
-  const int W = 71;  // the packed copies' steps of sixteen pixels and a last shorter one
+  const int W = 71;  // the packed copies' steps of sixteen (or eight) pixels and a last shorter one
   unsigned seed = 12345;
   auto rnd = [&](unsigned n) {
     seed = seed * 1103515245u + 12345u;
