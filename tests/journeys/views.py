@@ -1,7 +1,9 @@
 """Two pictures in overlapping windows: each window shows its own picture, whole, after opening,
 switching with Ctrl+F6 and turning one of them; the Navigator shows the active window's picture
 throughout, nothing once every window is closed, and a picture opened after that. A new image's
-window dragged off a picture leaves the picture showing whole where it was."""
+window dragged off a picture leaves the picture showing whole where it was. Zoomed in on a
+picture, a larger canvas taken back leaves the whole picture in the Navigator, the part out of
+the window's sight too."""
 import time
 
 import numpy as np
@@ -148,6 +150,57 @@ def a_window_dragged_off_a_picture(d):
     at = shows(d, small_px)
     d.check(at and at[2] == 0, "after the window above was dragged off, the picture is not shown whole (%r)"
             % (at,))
+
+
+@journey
+def a_larger_canvas_taken_back_zoomed_in(d):
+    big = d.fixture("big.png", "-size", "2400x1600", "-seed", "7", "plasma:fractal", "-depth", "8")
+    big_px = load_rgb(big)
+    white = np.full_like(big_px, 255)
+    d.start(big)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    d.check(shows_zoomed_out(d, big_px, 2, 20), "the picture is not shown whole at 50 %")
+    nav = d.find(r"^Navigator$")
+    d.check(nav and wait_for(lambda: navigator_shows(nav, big_px, [white]), 10),
+            "the Navigator does not show the picture")
+    whole = navigator_thumbnail(nav).shape[:2]
+    # zoomed in step by step to 100 %: a quarter of the picture in the window's sight
+    main.activate()
+    for _ in range(4):
+        if "100%" in main.title():
+            break
+        zoom = main.title()
+        d.key("KP_Add")
+        wait_for(lambda: main.title() != zoom, 10)
+    d.check("100%" in main.title(), "the numeric pad's plus does not zoom to 100 %%: %r" % main.title())
+    d.menu("i", "n")
+    box = d.find(r"^Canvas size$", 15)
+    d.check(box, "Image > Canvas Size opened no dialog")
+    time.sleep(0.5)
+    d.key("ctrl+a")
+    d.type("3000")
+    d.key("Tab", "ctrl+a")
+    d.type("2000")
+    d.key("Tab")
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Canvas size$", 15), "the Canvas size dialog stays after Return")
+    d.check(wait_for(lambda: "(3000x2000)" in main.title(), 20), "the canvas did not grow: %r" % main.title())
+    main.activate()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: "(2400x1600)" in main.title(), 20), "Ctrl+Z did not take the canvas back: %r"
+            % main.title())
+    # (white is grey to the thumbnail's finder: a picture left white around the part in sight
+    # is found as that part alone; the red frame of the part in sight moves the box's edges a
+    # pixel or two)
+    got = []
+    d.check(wait_for(lambda: got.append(navigator_thumbnail(nav)) or (
+        got[-1] is not None and all(abs(a - b) <= 4 for a, b in zip(got[-1].shape[:2], whole)) and navigator_shows(nav, big_px, [white])), 10),
+            "after Ctrl+Z of a larger canvas the Navigator does not show the whole picture (%r, not %r)"
+            % (None if got[-1] is None else got[-1].shape[:2], whole))
 
 
 if __name__ == "__main__":

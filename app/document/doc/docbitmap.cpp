@@ -28,6 +28,9 @@ struct DbHeld {
 
 int CLvex40Doc::DrawCompositeToBitmap(HBITMAP bitmap) {
   if (!m_hasLayers || !bitmap) return 0;
+  // the whole image is drawn: cells that no view shows are composed first, else they show as
+  // the composite was before the change (white after a step taken back that remade it)
+  if (m_redraw && m_redraw->HasHiddenWork()) m_redraw->FinishNow();
   DbHeld held;
   held.composite = GetCompositeWA();
   if (!held.composite) return 0;

@@ -20,6 +20,7 @@ class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
     if (!m_closed) m_map.Restart();
   }
   void FinishNow() override { m_map.FinishNow(); }
+  bool HasHiddenWork() override { return !m_closed && m_map.HasDeferred(); }
   void PresentRect(const RECT &rc) override {
     if (!m_closed && !m_map.Present(&rc)) m_map.Invalidate(&rc);
   }

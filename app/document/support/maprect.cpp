@@ -618,6 +618,11 @@ std::vector<CMapRect::Cell> CMapRect::Pending() {
   return {m_pending.begin(), m_pending.end()};
 }
 
+bool CMapRect::HasDeferred() {
+  Locked q(&m_queueLock);
+  return !m_deferred.empty();
+}
+
 std::vector<CMapRect::Cell> CMapRect::Deferred() {
   Locked q(&m_queueLock);
   return {m_deferred.begin(), m_deferred.end()};

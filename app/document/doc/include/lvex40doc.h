@@ -59,6 +59,9 @@ class CDocRedraw {
   virtual void StopWorker() = 0;     // stops and waits; the queue is kept
   virtual void RestartWorker() = 0;  // starts the worker again when anything is queued
   virtual void FinishNow() = 0;      // composes every queued cell on this thread
+  // Whether queued cells wait that no view shows: the worker leaves them, so a picture of the
+  // whole composite (the Navigator's) would show them as they were.
+  virtual bool HasHiddenWork() { return false; }
   // Shows the rectangle as composed without composing it (the document's composite is current
   // there); a queue that cannot tell whether work is outstanding queues it.
   virtual void PresentRect(const RECT &imageRect) { QueueRect(imageRect); }

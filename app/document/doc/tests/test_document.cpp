@@ -424,6 +424,33 @@ TEST(DocRedrawMap, ClosingStopsTheWorkerForGood) {
   delete doc;
 }
 
+// The composite drawn whole into a bitmap (the Navigator's thumbnail) shows the cells that no
+// view shows as they are now: the worker leaves those, so the drawing composes them first.
+TEST(DocRedrawMap, CompositeDrawnWholeShowsWorkNoViewShows) {
+  FakeDocHost host;
+  CLvex40Doc doc;
+  ASSERT_EQ(doc.OnCreateImage(2, 600, 300, 72 | (72 << 16), RGB(1, 2, 3)), 1);
+  CMapRect *map = doc.Redraw()->Map();
+  ASSERT_NE(map, nullptr);
+  doc.UpdateComposite(FALSE);
+  CLayer *grey = SolidLayer(16, 0, 0, 600, 300, 200, "grey");
+  ASSERT_EQ(doc.AddLayer(grey, FALSE), 1);
+  grey->Release();
+  ASSERT_FALSE(map->Deferred().empty());  // no view: the change waits as work no view shows
+  HDC screen = GetDC(nullptr);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 6, 3);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(doc.DrawCompositeToBitmap(bm), 1);
+  EXPECT_TRUE(map->Deferred().empty());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  for (int x : {0, 5})
+    for (int y : {0, 2}) EXPECT_EQ(GetPixel(dc, x, y), RGB(200, 200, 200)) << x << "," << y;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bm);
+}
+
 }  // namespace
 
 namespace {

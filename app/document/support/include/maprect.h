@@ -80,6 +80,8 @@ class CMapRect {
   void Restart();
   // Composes every pending and deferred cell on the calling thread. 0.
   int FinishNow();
+  // Whether work waits that no view shows (the worker leaves it until a view scrolls to it).
+  bool HasDeferred();
   // Starts the worker when cells are pending; a running worker takes them itself.
   void StartDrawThread();
   // Announces the rectangle (null: the whole image) to the views as composed, without composing
