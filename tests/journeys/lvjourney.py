@@ -524,8 +524,9 @@ class Desktop:
     # -- the program ---------------------------------------------------------------------------
     def program_folder(self, ini=True):
         """A private program folder: the program itself linked (or copied) so that it finds its
-        folder here, everything else pointing at the build's folder, the settings file and the
-        folders of saved macros, selections and workspaces copied."""
+        folder here, everything else pointing at the build's folder, the settings file, the tool
+        database and the folders of saved macros, selections and workspaces copied, the
+        converters' settings left for the program to write."""
         src = bin_dir()
         dst = os.path.join(self.tmp, "prog%d" % len(self.programs))
         os.makedirs(dst)
@@ -541,8 +542,13 @@ class Desktop:
                 # the program from the build's folder before
                 if ini:
                     shutil.copy2(SHIPPED_INI if os.path.exists(SHIPPED_INI) else s, t)
-            elif n.startswith(("test_", "bench_", ".~")) or n == "testmodules":
-                continue  # tests, benchmarks, another program's settings file being replaced
+            elif n.startswith(("test_", "bench_", ".~")) or n in ("testmodules", "imgio.ini"):
+                # tests, benchmarks, another program's settings file being replaced, and the
+                # converters' settings, which nothing ships: the program's saves and the
+                # benchmarks leave their last options there
+                continue
+            elif n == "LVEXDB.DAT":
+                shutil.copy2(s, t)  # the tool database, rewritten when it names other modules
             elif n in USER_FOLDERS and os.path.isdir(s):
                 shutil.copytree(s, t, symlinks=True)  # what the program writes there stays here
             else:
