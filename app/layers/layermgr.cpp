@@ -828,7 +828,11 @@ size_t CLayersManager::ComposeClippingGroup(CLayer *base, const RECT &rc, size_t
     BOOL hide = l->HideLayerChannels();
     if (merge && hide) l->SetMaskOption(FALSE);
     l->Offset(dx, dy);  // with its mask, into the snapshots' coordinates
-    l->ComposeUnclipped(snap, maskSnap, &moved, md);
+    // Into the base's picture only: the base's own coverage stays, so that composing the base
+    // shows the group where the base is and nowhere else. (Composed onto the base's coverage
+    // as onto a composite's, the group's pixels would count as covered where the base is
+    // transparent and cover the whole of it.)
+    l->ComposeUnclipped(snap, nullptr, &moved, md);
     l->Offset(-dx, -dy);
     if (merge && hide) l->SetMaskOption(TRUE);
   }

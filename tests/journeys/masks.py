@@ -13,6 +13,8 @@ fill's Undo and Redo, the mask disabled and enabled again from the Layer menu (s
 as PSD: psd-tools reads the mask's disabled flag), and Remove Layer Mask's question with Cancel,
 Discard (and its Undo) and Apply.
 
+A clipping group (Group With Previous) shows only where its base is.
+
 Apply Image between two open pictures of the same size in Multiply: the dialog opens in its
 short form (no empty band where the hidden mask controls would be) and grows by the mask
 controls when Mask is checked; Preview on shows the result exactly, off the picture exactly as
@@ -69,7 +71,7 @@ def composed(mode, s, d, percent=100):
 
 def layer_menu(k, sub=None):
     """The Layer menu's item k (and its submenu's item sub): 10 Add Layer Mask (0 Reveal All),
-    11 Remove Layer Mask, 12 Enable/Disable Layer Mask."""
+    11 Remove Layer Mask, 12 Enable/Disable Layer Mask, 13 Group With Previous."""
     keys = ("l",) + ("Down",) * k + ("Return",)
     return keys + (("Down",) * sub + ("Return",) if sub is not None else ())
 
@@ -372,6 +374,48 @@ def blends_masks_and_apply_image(d):
     d.check(wait_for(lambda: not dlg.mapped(), 15), "Apply Image stays after Cancel")
     picture("Apply Image's Cancel", hole, spot)
     d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_clipping_group(d):
+    """Three layers, the middle one opaque only in its left half, the top one flat blue: Group
+    With Previous on the top one shows it only where the middle one is (the bottom layer shows
+    on the right); Undo and Redo."""
+    alpha = np.zeros((H, W), np.uint8)
+    alpha[:, :W // 2] = 255
+    blue = np.zeros((H, W, 3), np.uint8)
+    blue[:] = (50, 50, 200)
+    three = psd_file(os.path.join(d.work, "three.psd"), [("Back", BACK), ("Mid", TOP, alpha), ("Top", blue)])
+    p, main, at = start_shown(d, three, blue)
+    for title, y in ((r"^Macros$", 760), (r"^Paint Attributes", 980)):
+        for w in d.windows(title):
+            d.xdo("windowmove", str(w.id), "200", str(y))
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowsize", str(pal.id), "330", "420")
+    at = wait_for(lambda: (lambda f: f and f[:2])(shows(d, blue, timeout=1)), 10)
+    d.check(at, "the picture does not show after the windows were moved off it")
+    rows = wait_for(lambda: (lambda r: r if len(r) == 3 else None)(lamps(d, pal)), 10)
+    d.check(rows, "the Layers palette does not show three rows")
+    d.click(rows[0][0] + 200, rows[0][1])  # the top layer made active
+    time.sleep(0.5)
+    grouped = BACK.copy()
+    grouped[:, :W // 2] = blue[:, :W // 2]
+
+    def shows_exactly(want, what):
+        last = [None]
+
+        def same():
+            last[0] = np.abs(d.grab((at[0], at[1], W, H)).astype(int) - want.astype(int)).max(axis=2)
+            return not (last[0] > 1).any()
+        d.check(wait_for(same, 10, 0.2), "%s: %d pixels differ from what should show" % (what, (last[0] > 1).sum()))
+    for keys, want, what in ((layer_menu(13), grouped, "Group With Previous"), (("ctrl+z",), blue, "its Undo"),
+                             (("ctrl+y",), grouped, "its Redo")):
+        focus_image(d, main)
+        if len(keys) > 1:
+            d.menu(*keys)
+        else:
+            d.key(*keys)
+        shows_exactly(want, what)
 
 
 def save_as(d, main, name):

@@ -351,6 +351,35 @@ TEST(LayerStack, GroupedMaskOverABaseAwayFromTheCorner) {
   top->Release();
 }
 
+// A clipping group shows only where its base is: over the base's transparent part the layer
+// below the base shows, over a half-covering part the group's layer half, and hiding the base
+// hides the group.
+TEST(LayerStack, ClippingGroupShowsWhereItsBaseIs) {
+  CLayersManager m(16, nullptr, 12, 1, 0, 0, TRUE);
+  CLayer *back = Solid(16, RECT{0, 0, 12, 1}, 20, 20, 20, "back");
+  CLayer *base = Solid(16, RECT{0, 0, 12, 1}, 100, 100, 100, "base");
+  CLayer *top = Solid(16, RECT{0, 0, 12, 1}, 200, 50, 10, "top");
+  ASSERT_EQ(base->AddMask(TRUE), 0);
+  RECT clear{6, 0, 9, 1}, half{9, 0, 12, 1}, all{0, 0, 12, 1};
+  FillLayerMaskRect(base, &clear, 0, 12);
+  FillLayerMaskRect(base, &half, 128, 12);
+  for (CLayer *l : {back, base, top}) ASSERT_EQ(m.AddLayer(l), 0);
+  top->SetClipping(TRUE);
+  auto shown = [&](int x) {
+    m.ComposeRect(&all);
+    WA *comp = m.GetCompositeWA();
+    unsigned v = StackPixel(comp, x, 0);
+    comp->Release();
+    return v;
+  };
+  const unsigned halfway = (200u * 128 + 20u * 127) / 255;
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(shown(x), x < 6 ? 200u : x < 9 ? 20u : halfway) << x;
+  base->SetVisible(FALSE);
+  EXPECT_EQ(shown(0), 20u);
+  EXPECT_EQ(shown(10), 20u);
+  for (CLayer *l : {back, base, top}) l->Release();
+}
+
 TEST(LayerStack, MaskDisplayValues) {
   CLayersManager m(16, nullptr, 2, 2, 0, 0, TRUE);
   MaskDisplay md = m.MaskDisplayValues();
