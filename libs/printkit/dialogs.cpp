@@ -491,9 +491,13 @@ RECT PrintPictureDlg::PictureRect() const {
 }
 
 void PrintPictureDlg::MakePreview(const RECT &paper) {
-  if (preview_ || imageW <= 0 || imageH <= 0) return;
+  if (!preview_) preview_ = MakePreviewPicture(source_, imageW, imageH, paper);
+}
+
+HBITMAP MakePreviewPicture(CAbstractWriteWA *source, int imageW, int imageH, const RECT &paper) {
+  if (imageW <= 0 || imageH <= 0) return nullptr;
   int pw = paper.right - paper.left, ph = paper.bottom - paper.top;
-  if (pw <= 0 || ph <= 0) return;
+  if (pw <= 0 || ph <= 0) return nullptr;
   int w, h;
   if (int64_t(imageW) * ph > int64_t(imageH) * pw) {
     h = ph;
@@ -502,8 +506,8 @@ void PrintPictureDlg::MakePreview(const RECT &paper) {
     w = pw;
     h = std::max(1, int(int64_t(imageH) * pw / imageW));
   }
-  PrintJob copy(source_);  // each pixel converted as the job converts it
-  if (!copy.Valid()) return;
+  PrintJob copy(source);  // each pixel converted as the job converts it
+  if (!copy.Valid()) return nullptr;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = w;
@@ -511,14 +515,31 @@ void PrintPictureDlg::MakePreview(const RECT &paper) {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 24;
   void *bits = nullptr;
-  preview_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!preview_ || !bits) return;
+  HBITMAP preview = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!preview) return nullptr;
+  if (!bits) {
+    DeleteObject(preview);
+    return nullptr;
+  }
   size_t stride = ((size_t(w) * 3 + 3) / 4) * 4;
   for (int yy = 0; yy < h; yy++) {  // bottom-up, as the copy
     const BYTE *src = copy.Row(int(int64_t(yy) * imageH / h));
     BYTE *dst = static_cast<BYTE *>(bits) + stride * size_t(yy);
     for (int xx = 0; xx < w; xx++) std::memcpy(dst + xx * 3, src + (int64_t(xx) * imageW / w) * 3, 3);
   }
+  return preview;
+}
+
+void StretchPreview(HDC dc, HBITMAP preview, const RECT &to) {
+  if (!preview) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, preview);
+  BITMAP bm{};
+  GetObjectA(preview, sizeof bm, &bm);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
 }
 
 void PrintPictureDlg::Paint(HDC dc) {
@@ -530,17 +551,7 @@ void PrintPictureDlg::Paint(HDC dc) {
   FillRect(dc, &paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   MakePreview(paper);
   RECT pic = PictureRect();
-  if (preview_) {
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, preview_);
-    BITMAP bm{};
-    GetObjectA(preview_, sizeof bm, &bm);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, pic.left, pic.top, pic.right - pic.left, pic.bottom - pic.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
-               SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-  }
+  StretchPreview(dc, preview_, pic);
   int rop = SetROP2(dc, R2_XORPEN);
   HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
   HGDIOBJ oldPen = SelectObject(dc, white);

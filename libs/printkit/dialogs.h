@@ -13,6 +13,13 @@ CString FormatLength(int v, int units, int resolution);
 // none of "0123456789.-"; an empty text reads as 0.
 bool ParseLength(HWND owner, const char *text, int units, int resolution, int *out);
 
+// The reduced picture the print dialogs' previews show: the source's pixels, converted as the
+// job converts them, sampled to cover the paper's preview rectangle keeping their proportions
+// (null when there is nothing to show or no memory); the caller deletes it.
+HBITMAP MakePreviewPicture(CAbstractWriteWA *source, int imageW, int imageH, const RECT &paper);
+// The preview picture stretched into a rectangle of the device context (colour on colour).
+void StretchPreview(HDC dc, HBITMAP preview, const RECT &to);
+
 // The base of the library's modal dialogs: context help for their controls
 // (0x80000000 | template << 16 | control, the shared controls with template 140's ids) and
 // the "Help" button 1079 (0x20000 + template).
@@ -97,6 +104,7 @@ class PrintPictureDlg : public PrintDialogBase {
 class PrintMarksDlg : public PrintDialogBase {
  public:
   PrintMarksDlg(CAbstractWriteWA *source, PrintSettings *settings, HWND parent);
+  ~PrintMarksDlg() override;
 
   int columns = 1, rows = 1, units = 1;
   bool keep = true;
@@ -116,6 +124,7 @@ class PrintMarksDlg : public PrintDialogBase {
   void Paint(HDC dc);
   CAbstractWriteWA *source_;
   PrintSettings *s_;
+  HBITMAP preview_ = nullptr;
   bool open_ = false;
 };
 

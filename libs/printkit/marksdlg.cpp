@@ -155,31 +155,80 @@ bool PrintMarksDlg::OnCommand(int id, int code) {
   return false;
 }
 
+PrintMarksDlg::~PrintMarksDlg() {
+  if (preview_) DeleteObject(preview_);
+}
+
+// The page with the marks, drawn off the screen at the frame's size and copied in one piece:
+// the page white, the picture stretched into each mark with a white frame in exclusive-or
+// mode, the cells of the printable area in dotted lines.
 void PrintMarksDlg::Paint(HDC dc) {
   RECT f;
   GetWindowRect(GetDlgItem(hwnd_, IDC_MFRAME), &f);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT *>(&f), 2);
   InflateRect(&f, -2, -2);
-  FillRect(dc, &f, GetSysColorBrush(COLOR_BTNFACE));
-  int64_t pw = s_->paperWidth, ph = s_->paperHeight;
-  int fw = f.right - f.left, fh = f.bottom - f.top;
-  if (pw <= 0 || ph <= 0 || fw <= 0 || fh <= 0) return;
-  int w = fw, h = fh;
-  if (pw * fh > ph * fw) h = int(ph * fw / pw);
-  else w = int(pw * fh / ph);
-  RECT page{f.left + (fw - w) / 2, f.top + (fh - h) / 2, 0, 0};
-  page.right = page.left + w;
-  page.bottom = page.top + h;
-  FillRect(dc, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
-  for (int r = 0; r < rows; r++)
-    for (int c = 0; c < columns; c++) {
-      int64_t l = s_->margins.left + (cellW - markW) / 2 + int64_t(c) * cellW;
-      int64_t t = s_->margins.top + (cellH - markH) / 2 + int64_t(r) * cellH;
-      Rectangle(dc, int(page.left + l * w / pw), int(page.top + t * h / ph), int(page.left + (l + markW) * w / pw),
-                int(page.top + (t + markH) * h / ph));
+  const int fw = f.right - f.left, fh = f.bottom - f.top;
+  if (fw <= 0 || fh <= 0) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP off = mem ? CreateCompatibleBitmap(dc, fw, fh) : nullptr;
+  if (!off) {
+    if (mem) DeleteDC(mem);
+    return;
+  }
+  HGDIOBJ oldBitmap = SelectObject(mem, off);
+  RECT area{0, 0, fw, fh};
+  FillRect(mem, &area, GetSysColorBrush(COLOR_BTNFACE));
+  const int64_t pw = s_->paperWidth, ph = s_->paperHeight;
+  if (pw > 0 && ph > 0) {
+    int w = fw, h = fh;
+    if (pw * fh > ph * fw) h = int(ph * fw / pw);
+    else w = int(pw * fh / ph);
+    RECT page{(fw - w) / 2, (fh - h) / 2, 0, 0};
+    page.right = page.left + w;
+    page.bottom = page.top + h;
+    FillRect(mem, &page, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (!preview_) preview_ = MakePreviewPicture(source_, imageW, imageH, page);
+    auto mx = [&](int64_t v) { return int(page.left + v * w / pw); };
+    auto my = [&](int64_t v) { return int(page.top + v * h / ph); };
+    HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(mem, white);
+    HGDIOBJ oldBrush = SelectObject(mem, GetStockObject(HOLLOW_BRUSH));
+    for (int r = 0; r < rows; r++)
+      for (int c = 0; c < columns; c++) {
+        int64_t l = s_->margins.left + (cellW - markW) / 2 + int64_t(c) * cellW;
+        int64_t t = s_->margins.top + (cellH - markH) / 2 + int64_t(r) * cellH;
+        RECT mark{mx(l), my(t), mx(l + markW), my(t + markH)};
+        StretchPreview(mem, preview_, mark);
+        int rop = SetROP2(mem, R2_XORPEN);
+        Rectangle(mem, mark.left, mark.top, mark.right, mark.bottom);
+        SetROP2(mem, rop);
+      }
+    HPEN dots = CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNFACE));
+    SelectObject(mem, dots);
+    const int64_t left = s_->margins.left, top = s_->margins.top;
+    const int l = mx(left), t = my(top), rgt = mx(left + printableW), b = my(top + printableH);
+    for (int j = 0; j < rows; j++) {
+      int yy = my(top + (int64_t(j) * printableH + rows / 2) / rows);
+      MoveToEx(mem, l, yy, nullptr);
+      LineTo(mem, rgt, yy);
     }
-  SelectObject(dc, old);
+    for (int i = 0; i < columns; i++) {
+      int xx = mx(left + (int64_t(i) * printableW + columns / 2) / columns);
+      MoveToEx(mem, xx, t, nullptr);
+      LineTo(mem, xx, b);
+    }
+    MoveToEx(mem, rgt, t, nullptr);
+    LineTo(mem, rgt, b);
+    LineTo(mem, l, b);
+    SelectObject(mem, oldPen);
+    SelectObject(mem, oldBrush);
+    DeleteObject(white);
+    DeleteObject(dots);
+  }
+  BitBlt(dc, f.left, f.top, fw, fh, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, oldBitmap);
+  DeleteObject(off);
+  DeleteDC(mem);
 }
 
 bool PrintMarksDlg::OnMessage(UINT msg, WPARAM, LPARAM, INT_PTR *result) {

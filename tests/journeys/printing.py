@@ -1,5 +1,6 @@
 """Printing a picture as a new user does without a print server and where the print settings
 cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
+File > Marks shows the picture in its mark;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
 refused with the system's words; the PDF printer picked in the standard printer set-up prints; a paper
 of the PDF printer's own list (Tabloid) with landscape and 150 dpi chosen in the printer's properties
@@ -94,6 +95,20 @@ def pdf_and_tiff(d):
     d.check(np.abs(blue.astype(int) - (0, 0, 255)).max() <= 24, "the page's right half is not blue: %s" % blue[0, 0])
     around = [page[y0 - 8, x0 + 20], page[y0 + 20, x0 - 8], page[y0 + ph + 8, x0 + 20], page[y0 + 20, x0 + pw + 8]]
     d.check(all(np.all(c >= 240) for c in around), "the page is not white around the picture: %s" % around)
+
+    # File > Marks: its page shows the picture in the mark
+    m = d.main_window(10)
+    x, y, mw, mh = m.rect()
+    d.click(x + mw // 2, y + mh - 60)
+    time.sleep(0.3)
+    d.menu("f", "m")
+    marks = d.find(r"^Print Marks$", 15)
+    d.check(marks and wait_for(lambda: has_colour(marks.grab(), (255, 0, 0), 20) and
+                               has_colour(marks.grab(), (0, 0, 255), 20), 5),
+            "the Print Marks preview does not show the picture")
+    marks.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Print Marks$", 10), "Escape left the Print Marks dialog open")
 
     # the same picture to a TIFF file: its name asked through Browse on OK
     w = open_print(d)

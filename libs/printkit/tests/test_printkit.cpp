@@ -800,6 +800,43 @@ TEST(Marks, DialogCellsMaximizeAndOk) {
   DestroyWindow(owner);
 }
 
+// The preview shows the picture in every mark: a picture red on the left and blue on the right
+// in two cells across gives two runs of red followed by blue along the marks' middle row.
+TEST(Marks, PreviewShowsThePictureInEveryCell) {
+  HWND owner = dialogscript::MakeOwner("PkOwner3");
+  Source src(100, 50, 16, 254);
+  for (int y = 0; y < 50; y++)
+    for (int x = 0; x < 100; x++) {
+      BYTE *px = src.Row(y) + x * 3;  // blue, green, red
+      px[0] = x < 50 ? 0 : 255, px[1] = 0, px[2] = x < 50 ? 255 : 0;
+    }
+  PrintSettings s;
+  s.paperWidth = 21000, s.paperHeight = 29700, s.margins = RECT{1000, 1000, 1000, 1000};
+  s.marksColumns = 2, s.marksRows = 1, s.marksKeepProportions = 1;
+  PrintMarksDlg dlg(&src, &s, owner);
+  std::string runs;
+  dialogscript::Script script({
+      Click(1078),  // each mark as wide as its cell
+      dialogscript::Look([&](HWND d) {
+        RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT f, wr;
+        GetWindowRect(GetDlgItem(d, 1150), &f);
+        GetWindowRect(d, &wr);
+        const int y = (f.top + f.bottom) / 2 - wr.top;
+        for (int x = f.left - wr.left; x < f.right - wr.left; x++) {
+          const COLORREF c = LvGetWindowSurfacePixel(d, x, y);
+          const char k = c == RGB(255, 0, 0) ? 'r' : c == RGB(0, 0, 255) ? 'b' : c == RGB(128, 128, 128) ? 'g' : '.';
+          if (k != '.' && (runs.empty() || runs.back() != k)) runs += k;
+        }
+      }),
+      Click(IDCANCEL),
+  });
+  dlg.DoModal();
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(runs, "rbrb");
+  DestroyWindow(owner);
+}
+
 // ---- ctlkit's curve editors and numeric edit ---------------------------------------------------
 
 #include <ctlcurves.h>
