@@ -138,13 +138,18 @@ int CursorPosHookProc(LVSITE *, MSG *m, DWORD, int *value) {
         clear();
         return 2;
       }
-      int x = short(LOWORD(m->lParam)), y = short(HIWORD(m->lParam));
-      x = x < 0 ? 0 : x >= wa->GetW() ? wa->GetW() - 1 : x;
-      y = y < 0 ? 0 : y >= wa->GetH() ? wa->GetH() - 1 : y;
+      // the client point as the view maps it to the image (its zoom and scroll position),
+      // kept on the image, shown as the view writes image positions
+      CLvex40View *view = ViewOfWindow(m->hwnd);
+      if (!view) {
+        clear();
+        return 2;
+      }
+      const POINT p = view->ClientToImage(POINT{short(LOWORD(m->lParam)), short(HIWORD(m->lParam))});
+      const int x = p.x < 0 ? 0 : p.x >= wa->GetW() ? wa->GetW() - 1 : p.x;
+      const int y = p.y < 0 ? 0 : p.y >= wa->GetH() ? wa->GetH() - 1 : p.y;
       if (x != a.m_lastCursorPos.x || y != a.m_lastCursorPos.y) {
-        char b[64];
-        snprintf(b, sizeof b, "%d, %d", x, y);
-        a.m_statusSources.SetMessage(a.m_cursorPosSource, b);
+        a.m_statusSources.SetMessage(a.m_cursorPosSource, view->FormatPointerCoords(x, y, TRUE).c_str());
         a.m_lastCursorPos = {x, y};
       }
       return 2;

@@ -1,12 +1,13 @@
 """Moving around a picture larger than its window, and the window, title and status bar following
 the picture: scroll bars, the wheel, the Navigator's picture and frame, View > Status Bar, the
-MDI workspace's own scroll bars, and a turned picture's new size."""
+MDI workspace's own scroll bars, and a turned picture's new size. Zoomed in, the status bar gives
+the pointer's position in picture pixels."""
 import re
 import time
 
 import numpy as np
 
-from lvjourney import find_picture, journey, load_rgb, run, wait_for
+from lvjourney import find_picture, journey, load_rgb, run, start_shown, wait_for
 
 W, H = 1600, 1200  # opens at 50 % on the 1600 x 1200 screen, 1:1 needs scrolling
 
@@ -250,6 +251,32 @@ def a_large_picture_moved_around(d):
 
     d.check(p.alive(), "the program ended")
     d.check(not problems, "; ".join(problems))
+
+
+@journey
+def the_pointers_position_zoomed_in(d):
+    """The pointer's position in the status bar is the picture's pixel under it: at 200 % two
+    screen pixels side by side show one picture pixel, so of three in a row exactly one
+    neighbouring pair shows the same text, and the outer two differ."""
+    pic = d.fixture("small.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    _, main, at = start_shown(d, pic, load_rgb(pic))  # 1:1, its window's picture area from there
+    main.activate()
+    for _ in range(3):  # by the zoom steps (150 %, 200 %)
+        if main.title().endswith(" 200%"):
+            break
+        zoom = main.title()
+        d.key("KP_Add")
+        wait_for(lambda: main.title() != zoom, 10)
+    d.check(main.title().endswith(" 200%"), "the numeric pad's plus did not zoom to 200 %%: %r" % main.title())
+    x, y, w, h = main.rect()
+    bars = []
+    for dx in range(3):
+        d.move(at[0] + 100 + dx, at[1] + 80)
+        time.sleep(0.6)
+        bars.append(d.grab((x, y + h - 26, w, 20)))
+    same = [np.array_equal(bars[i], bars[i + 1]) for i in range(2)]
+    d.check(same.count(True) == 1 and not np.array_equal(bars[0], bars[2]),
+            "the status bar's position does not follow the picture's pixels at 200 %% (same texts %r)" % same)
 
 
 if __name__ == "__main__":

@@ -595,12 +595,18 @@ TEST(MenuHelp, F1OnAToolEntryAsksTheToolForItsHelp) {
   EXPECT_NE(g_shellBoxes[0].find("lvtm_menus.so'!"), std::string::npos) << g_shellBoxes[0];
 }
 
+// The position shown is the image point under the pointer as the view maps it (its zoom and
+// scroll position), rows counted from the top, in the view's own form.
 TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
   using ZkWA2000::WA;
   WA *wa = new WA(16, 100, 50, nullptr, true);
   void *doc = theApp.CreateNewImage("pos", 0, wa, 0, 1);
   HWND view = docwin::ViewWindow(doc);
   LVSITE *s = GlobalSite();
+  auto shown = [&] {  // the pane's text without the blanks that line the commas up
+    std::string t = theApp.m_statusSources.PaneText(1);
+    return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+  };
   auto move = [&](UINT msg, int x, int y) {
     MSG m = {};
     m.hwnd = view;
@@ -611,14 +617,21 @@ TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
   CStatusBarSources &sb = theApp.m_statusSources;
   EXPECT_EQ(move(WM_MOUSEMOVE, 150, 20), 0);  // the queued message is not taken
   sb.Flush();
-  EXPECT_EQ(sb.PaneText(1), "99, 20");
+  EXPECT_EQ(shown(), "(99,20)");
   sb.ShowPaneText(1, "marker");
   move(WM_MOUSEMOVE, 120, 20);  // the same image point: nothing new
   sb.Flush();
   EXPECT_EQ(sb.PaneText(1), "marker");
   move(WM_MOUSEMOVE, 5, -7);
   sb.Flush();
-  EXPECT_EQ(sb.PaneText(1), "5, 0");
+  EXPECT_EQ(shown(), "(5,0)");
+  CLvex40View *v = ViewOfWindow(view);
+  ASSERT_NE(v, nullptr);
+  v->SetZoom(200);  // two window pixels an image pixel
+  v->ScrollToPoint(0, 0);
+  move(WM_MOUSEMOVE, 41, 21);
+  sb.Flush();
+  EXPECT_EQ(shown(), "(20,10)");
   move(WM_NCMOUSEMOVE, 0, 0);
   sb.Flush();
   EXPECT_EQ(sb.PaneText(1), "");
