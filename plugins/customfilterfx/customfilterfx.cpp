@@ -286,6 +286,9 @@ LVEXPORT INT_PTR Sigma12DlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT 
       for (const Predefined &p : kPredefined) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
       SendMessageA(list, CB_SETCURSEL, 0, 0);
       ApplyPredefined(s, d, "No filter");
+      // the preview's copy of the instance was taken before: it held no kernel yet (a norm of
+      // 0, which shows every pixel black) until a setting changed
+      LVPreview_Refresh(s, t);
       return 1;
     }
     case WM_PANEDETACH:

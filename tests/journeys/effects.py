@@ -7,7 +7,7 @@ open window shows is never kept: Layer > Save as Image and File > Save As write 
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
-drops."""
+drops. Custom Filter opens on a kernel that keeps the picture."""
 import os
 import re
 import time
@@ -273,6 +273,30 @@ def applied_once_while_open(d):
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
+
+
+@journey
+def custom_filter_opens_on_no_filter(d):
+    """Custom Filter opens on "No filter" (the kernel that keeps every pixel): the picture shows
+    as it is while the window is open, and Apply keeps it so."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "Down", "Down", "Down", "Return", "Return")  # Tools > Enhancement > Custom Filter
+    cf = d.find(r"^Custom Filter$", 30)
+    d.check(cf, "Tools > Enhancement > Custom Filter opened no window")
+    d.at_rest()
+    time.sleep(1)  # time for the preview to show
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 10),
+            "with Custom Filter open on No filter the picture shows %d pixels changed" % np.any(shown() != px, axis=2).sum())
+    cf.activate()
+    d.key("Return")  # Apply
+    d.at_rest()
+    time.sleep(1)
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 10),
+            "Apply of No filter changed %d pixels" % np.any(shown() != px, axis=2).sum())
+    cf.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Custom Filter$", 15), "Escape leaves the Custom Filter window open")
 
 
 @journey
