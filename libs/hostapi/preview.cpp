@@ -639,21 +639,42 @@ int LVPreview_ApplyTool(LVSITE *s) {
     if (gPv.resultShown) PutBack(false);
     return 1;
   }
+  // The main window hears of the run as of any other, the copy holding the selection a run
+  // of the tool is given (in the layer's coordinates; its preview runs' own is gone), so that
+  // the script recorder writes the selection before the tool's statement.
+  auto announce = [s] {
+    FRAGMENT *sel = LVGetImageFrg(s, gPv.imageWnd, 0, 0), *frag = nullptr;
+    if (sel && GetFragmentType(sel) != FRGT_EMPTY) {
+      frag = CreateFragmentIndirect(sel);
+      LVRECT b;
+      if (frag && GetFragmentBoundRect(frag, &b)) {
+        const POINT at{b.x - gPv.layerOrg.x, b.y - gPv.layerOrg.y};
+        SetFragmentOriginPoint(frag, &at);
+      }
+    } else {
+      frag = CreateEmptyFrg(1);
+    }
+    if (sel) DeleteFragment(sel);
+    LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &frag);
+    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
+    SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
+    FRAGMENT *none = nullptr;
+    LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &none);
+    if (frag) DeleteFragment(frag);
+  };
   if (LVIsBackupCreatingAllowed(s)) {
     HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     PutBack(false);
     gPv.applying = 1;
     char name[64] = {};
     DisplayName(s, gPv.copy->toolId, gPv.copy, name, sizeof name);
-    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
-    SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
+    announce();
     LVUpdateBackup(s, gPv.imageWnd, name);
     gPv.applying = 0;
     PutBack(true);
     SetCursor(old);
   } else {
-    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
-    SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
+    announce();
   }
   DropAreas();
   LVSetImageDirtyFlag(s, gPv.imageWnd, 1);

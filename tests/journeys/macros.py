@@ -3,7 +3,8 @@ a flip and a brightness change made by hand; the macro is saved by name, played 
 of the picture, and both results saved as PNG are the same pixels (read with PIL). A step
 recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
 played with no image open the macro stops at its first line without a message; after a restart
-the macro is there by its name and gives the same picture again."""
+the macro is there by its name and gives the same picture again. A selection made before an
+effect applied from its window is recorded before the effect."""
 import os
 import re
 import shutil
@@ -11,7 +12,7 @@ import time
 
 import numpy as np
 
-from lvjourney import digest, dismiss_splash, journey, load_rgb, open_typed, run, shows, wait_for
+from lvjourney import clipboard_text, digest, dismiss_splash, journey, load_rgb, open_typed, run, shows, wait_for
 
 MACRO = "turned"
 STATEMENTS = ["Rotate(9000);", "FlipImage(1,0);", "BrightnessContrast(50,"]
@@ -238,6 +239,42 @@ def record_save_and_replay(d):
     save_picture(d, again)
     same_pixels(d, byhand, again, "the macro played after a restart")
     d.check(q.alive(), "the program ended")
+
+
+@journey
+def a_selection_recorded_before_an_effect(d):
+    """A rectangle selected, then Sharpening applied from its window (a previewed effect): the
+    recording holds the rectangle before the effect's statement."""
+    photo = d.fixture("photo.png", "-size", "160x120", "-seed", "5", "plasma:fractal", "-depth", "8")
+    d.start(photo)
+    d.main_window(60)
+    at = shows(d, load_rgb(photo), timeout=30)
+    d.check(at, "the picture did not open")
+    dismiss_splash(d)
+    d.find(r"^Macros$", 20)  # open at start, recording
+    to_main(d)
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + 20, at[1] + 15, at[0] + 100, at[1] + 80)
+    to_main(d)
+    d.menu("t", "p", "r")  # Tools > Processings > Sharpening
+    w = d.find(r"^Sharpening$", 20)
+    d.check(w, "Tools > Processings > Sharpening opened no window")
+    at_rest(d)
+    w.activate()
+    d.key("Return")  # Apply
+    d.check(titled(d, r"- photo\.png\* \("), "Apply did not change the picture")
+    at_rest(d)
+    w.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Sharpening$", 10), "the Sharpening window stays after Escape")
+    to_macros(d)
+    d.key("ctrl+a", "ctrl+c")
+    text = [""]
+    d.check(wait_for(lambda: text.__setitem__(0, clipboard_text(d)) or "Sharpening(" in text[0], 10),
+            "the Macros window's text copied holds no Sharpening:\n%s" % text[0])
+    rect, sharp = text[0].find("AddRect("), text[0].find("Sharpening(")
+    d.check(0 <= rect < sharp, "the recording holds no rectangle before the Sharpening:\n%s" % text[0])
 
 
 if __name__ == "__main__":

@@ -137,6 +137,23 @@ TEST_F(PreviewFixture, ResultShownPutBackAndKeptOnApply) {
   EXPECT_EQ(Pixels(image), Shifted(before, 40)) << "the applied result is the image now";
 }
 
+// Applying the previewed result tells the main window of the run with the selection the tool
+// is run over (the script recorder writes it before the tool's statement), as a plain run does.
+TEST_F(PreviewFixture, ApplyTellsTheMainWindowTheSelection) {
+  host->EnableViewServices();
+  const LVRECT rect{4, 6, 10, 5};
+  host->imageFrg = CreateRectFrg(&rect, 0);
+  Set(5, 40);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  Settle();
+  const int asked = host->vetoAsked;
+  ASSERT_EQ(LVPreview_ApplyTool(s), 0);
+  EXPECT_EQ(host->vetoAsked, asked + 1);
+  const LVRECT &got = host->askedSelection;
+  EXPECT_TRUE(got.x == 4 && got.y == 6 && got.width == 10 && got.height == 5)
+      << got.x << "," << got.y << " " << got.width << "x" << got.height;
+}
+
 // A tool that reads its neighbours' rows previews what its run with an undo step gives: it
 // reads the rows as they were, never the rows the preview has written already.
 TEST_F(PreviewFixture, ANeighbourhoodToolPreviewsItsAppliedResult) {

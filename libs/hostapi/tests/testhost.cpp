@@ -368,6 +368,18 @@ LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     auto *h = reinterpret_cast<TestHost *>(GetWindowLongPtrA(w, GWLP_USERDATA));
     if (h) {
       ++h->vetoAsked;
+      h->askedSelection = LVRECT{0, 0, -1, -1};
+      const INT_PTR *run = reinterpret_cast<const INT_PTR *>(lp);
+      if (run && run[0]) {
+        FRAGMENT *f = nullptr;
+        LVFreezeError(&h->site);
+        LVGetParameterByRef(&h->site, reinterpret_cast<LVTOOLINSTANCE *>(run[0]), LVSP_INFRG, 0, &f);
+        LVUnfreezeError(&h->site);
+        if (f) {
+          if (!GetFragmentBoundRect(f, &h->askedSelection)) h->askedSelection = LVRECT{0, 0, 0, 0};
+          DeleteFragment(f);
+        }
+      }
       return h->vetoAnswer;
     }
     return 0;

@@ -40,6 +40,9 @@ struct TestHost {
   ZK_DRAWCONTEXT *drawContext = nullptr;  // the image window's draw context (not owned)
   LRESULT vetoAnswer = 0;  // answer to the tool-execute question
   int vetoAsked = 0;
+  // the selection (parameter -6) the tool held when the question came: its bounding
+  // rectangle, {0, 0, -1, -1} for none
+  LVRECT askedSelection = {0, 0, -1, -1};
   int backupsAllowed = 1;
   int progressOpened = 0, progressClosed = 0;
   int abortAtStep = -1;  // the progress step at which the user stops
