@@ -812,11 +812,9 @@ size_t CLayersManager::ComposeClippingGroup(CLayer *base, const RECT &rc, size_t
     if (snap) snap->Release();
     return pastGroup(pos);
   }
-  WA *maskSnap = base->HasMask() ? base->GetMaskSnapshot(&rc) : nullptr;
   RECT r;
   if (!IntersectImageRect(&r, rc, base->Rect())) {
     snap->Release();
-    if (maskSnap) maskSnap->Release();
     return pastGroup(pos);
   }
   RECT br = base->Rect();
@@ -837,7 +835,6 @@ size_t CLayersManager::ComposeClippingGroup(CLayer *base, const RECT &rc, size_t
     if (merge && hide) l->SetMaskOption(TRUE);
   }
   snap->Release();
-  if (maskSnap) maskSnap->Release();
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fraglib.h>
 
@@ -365,18 +366,21 @@ TEST(LayerStack, ClippingGroupShowsWhereItsBaseIs) {
   FillLayerMaskRect(base, &half, 128, 12);
   for (CLayer *l : {back, base, top}) ASSERT_EQ(m.AddLayer(l), 0);
   top->SetClipping(TRUE);
-  auto shown = [&](int x) {
+  auto shown = [&] {  // the row composed
     m.ComposeRect(&all);
     WA *comp = m.GetCompositeWA();
-    unsigned v = StackPixel(comp, x, 0);
+    std::vector<unsigned> row;
+    for (int x = 0; x < 12; ++x) row.push_back(StackPixel(comp, x, 0));
     comp->Release();
-    return v;
+    return row;
   };
   const unsigned halfway = (200u * 128 + 20u * 127) / 255;
-  for (int x = 0; x < 12; ++x) EXPECT_EQ(shown(x), x < 6 ? 200u : x < 9 ? 20u : halfway) << x;
+  std::vector<unsigned> row = shown();
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(row[size_t(x)], x < 6 ? 200u : x < 9 ? 20u : halfway) << x;
   base->SetVisible(FALSE);
-  EXPECT_EQ(shown(0), 20u);
-  EXPECT_EQ(shown(10), 20u);
+  row = shown();
+  EXPECT_EQ(row[0], 20u);
+  EXPECT_EQ(row[10], 20u);
   for (CLayer *l : {back, base, top}) l->Release();
 }
 
