@@ -630,8 +630,8 @@ class Sweep:
                 continue
             shown = len(d.menus())
             self.key(keys[i])
-            if i + 1 < len(keys):  # it opened a submenu
-                wait_for(lambda: len(d.menus()) > shown, 3)
+            if i + 1 < len(keys):  # it opened a submenu (a loaded machine takes its time)
+                wait_for(lambda: len(d.menus()) > shown or not d.menus(), 15)
             i += 1
         if os.environ.get("LV_SWEEP_VERBOSE"):
             print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
@@ -971,7 +971,10 @@ class Sweep:
             wait_for(lambda: not [x for x in self.new_windows(before) if x.id in ids], 0.7)
         self.check(row, not [x for x in self.new_windows(before) if x.id in ids],
                    "its window ignores the close box after Apply: %s" % d.titles())
-        if not self.check(row, self.result_shows(e.result, original), "the result is not %r" % (e.result,)):
+        if not self.result_shows(e.result, original):
+            # what shows instead tells a command that did not run from one that ran wrong
+            seen = "the picture unchanged" if self.shown(original, 1) else "neither it nor the picture"
+            self.check(row, False, "the result is not %r (%s shows)" % (e.result, seen))
             self.undo_to_original(row)
             return
         self.focus()
