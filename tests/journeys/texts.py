@@ -258,5 +258,80 @@ def text_layers(d):
     d.check(p.alive(), "the program ended")
     d.check(steady(exact) == coloured, "the text's colour changed as the Text window closed")
 
+
+def ink_box(a):
+    """The left, top, right and bottom of the dark pixels, or None."""
+    ys, xs = dark(a).nonzero()
+    return (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1) if xs.size else None
+
+
+@journey
+def letters_beyond_ascii(d):
+    """Letters that take more than one byte of UTF-8, typed and pasted: each is drawn as one
+    letter (a "u" and a "\u00fc" equally wide, the dots higher), and a PSD of "Gr\u00fc\u00dfe" names
+    its layer so and draws the same letters when opened again."""
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    image = lambda: d.grab((x0, y0, 400, 300))
+    text = text_window(d, main, (x0 + 20, y0 + 30), (700, 150))
+    d.type("u")
+    d.key("ctrl+a")
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("72")
+    d.key("Return")
+    d.check(wait_for(lambda: ink_box(image()) is not None, 15), "the typed u is not drawn")
+    u = steady(lambda: ink_box(image()))
+
+    def one_letter(what):
+        got = steady(lambda: ink_box(image()))
+        d.check(got and abs((got[2] - got[0]) - (u[2] - u[0])) <= 4 and got[1] < u[1] - 5,
+                "%s is not drawn as one accented letter as wide as the u (ink %r, the u's %r)" % (what, got, u))
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("\u00fc")
+    d.check(wait_for(lambda: ink_box(image()) != u, 15), "typing \u00fc over the u did not redraw it")
+    one_letter("the typed \u00fc")
+    subprocess.run(["xclip", "-selection", "clipboard"], input="\u00fa".encode(), env=d.env, check=True)
+    d.key("ctrl+a")
+    d.key("ctrl+v")
+    one_letter("the pasted \u00fa")
+    d.key("ctrl+a")
+    d.type("Gr\u00fc\u00dfe")
+    word = lambda: int(dark(image()).sum())
+    d.check(wait_for(lambda: word() > 3000, 15), "the typed word is not drawn")
+    drawn = steady(word)
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    main.activate()
+    time.sleep(0.3)
+    path = os.path.join(d.work, "word.psd")
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    d.check(wait_for(lambda: "word.psd (" in main.title(), 20), "word.psd was not saved (title %r)" % main.title())
+    d.check(d.at_rest(30, besides=(main.id,)), "word.psd: the writing did not end")
+    from psd_tools import PSDImage
+    name = PSDImage.open(path)[1].name
+    d.check(name == "Gr\u00fc\u00dfe", "the PSD names its text layer %r" % name)
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: "word.psd" not in main.title(), 10), "the picture did not close")
+    d.key("ctrl+o")
+    d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    d.check(wait_for(lambda: "word.psd (" in main.title(), 20), "word.psd did not open again")
+    d.check(wait_for(lambda: word() == drawn, 15),
+            "word.psd opened again draws other letters (%d dark pixels, %d saved)" % (word(), drawn))
+    d.check(p.alive(), "the program ended")
+
+
 if __name__ == "__main__":
     run(__file__)

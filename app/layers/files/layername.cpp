@@ -118,7 +118,10 @@ std::string LayerNameFromUtf16(const std::u16string &units) {
 std::string LayerNameFromCounted(const std::string &bytes) {
   bool utf8 = true;
   for (size_t i = 0; i < bytes.size() && utf8;) utf8 = NextChar(bytes, i) != kBad;
-  if (utf8) return bytes;
+  return utf8 ? bytes : Cp1252ToUtf8(bytes);
+}
+
+std::string Cp1252ToUtf8(const std::string &bytes) {
   std::string out;
   for (char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);

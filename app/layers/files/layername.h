@@ -16,3 +16,5 @@ std::string LayerNameFromUtf16(const std::u16string &units);
 // A counted name without a UTF-16 block: kept when it is UTF-8 (our older files), else read as
 // Windows-1252.
 std::string LayerNameFromCounted(const std::string &bytes);
+// Windows-1252 bytes as UTF-8 (U+FFFD for the five bytes the code page leaves out).
+std::string Cp1252ToUtf8(const std::string &bytes);

@@ -9,8 +9,16 @@
 #include <fraglib.h>
 
 #include "layermgr.h"
+#include "layername.h"
 
 using ZkWA2000::WA;
+
+std::string TextCodeToUtf8(BYTE code) { return Cp1252ToUtf8(std::string(1, char(code))); }
+
+BYTE TextCodeOfUtf8(const std::string &utf8) {
+  const std::string code = LayerNameToCp1252(utf8, 1);
+  return code.empty() ? BYTE(0) : BYTE(code[0]);
+}
 
 // ---------------------------------------------------------------------------------------
 // CCharFormat
@@ -99,12 +107,12 @@ void CLayerText::SetResolution(DWORD packed) {
 
 void CLayerText::SetText(const std::vector<CCharFormat> &chars) {
   m_chars = chars;
-  std::string name;
+  std::string codes;
   for (const CCharFormat &c : chars) {
     if (c.ch >= 9 && c.ch <= 12) continue;
-    name += c.ch == '\r' ? ' ' : char(c.ch);
+    codes += c.ch == '\r' ? ' ' : char(c.ch);
   }
-  SetName(name.c_str());
+  SetName(Cp1252ToUtf8(codes).c_str());
 }
 
 void CLayerText::SetTextFrame(int vertical, COLORREF colour, int alignment, int leading, int orientation,
@@ -249,8 +257,8 @@ void CCharFormat::GetCharBox(RECT *box, HDC dc, int scale, int angle, POINT *des
   TEXTMETRICA tm = {};
   GetTextMetricsA(dc, &tm);
   SIZE ext = {};
-  char c = char(ch);
-  GetTextExtentPoint32A(dc, &c, 1, &ext);
+  const std::string c = TextCodeToUtf8(ch);
+  GetTextExtentPoint32A(dc, c.data(), int(c.size()), &ext);
   SelectObject(dc, old);
   DeleteObject(f);
   *box = RECT{0, 0, ext.cx, ext.cy};
@@ -279,8 +287,8 @@ void CCharFormat::DrawChar(HDC dc, int scale, int angle, int x, int y, HBITMAP r
   HGDIOBJ oldBmp = SelectObject(dc, raster);
   int oldMode = SetBkMode(dc, TRANSPARENT);
   COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
-  char c = char(ch);
-  TextOutA(dc, x, y, &c, 1);
+  const std::string c = TextCodeToUtf8(ch);
+  TextOutA(dc, x, y, c.data(), int(c.size()));
   SetTextColor(dc, oldColour);
   SetBkMode(dc, oldMode);
   SelectObject(dc, oldBmp);

@@ -285,8 +285,8 @@ void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
         cf.cbSize = sizeof cf;
         c.GetCharFormat(&cf);
         ::SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
-        const char text[3] = {char(c.ch), c.IsLineBreak() ? '\n' : '\0', '\0'};
-        ::SendMessageA(edit, EM_REPLACESEL, FALSE, LPARAM(text));
+        const std::string text = c.IsLineBreak() ? std::string("\r\n") : TextCodeToUtf8(c.ch);
+        ::SendMessageA(edit, EM_REPLACESEL, FALSE, LPARAM(text.c_str()));
       }
     }
     // the selection kept in the layer, each end within the text; an empty one at the start or
@@ -380,14 +380,17 @@ void CTextDlg::StoreText() {
   int vertical, alignment, leading, orientation, tracking, antialias;
   ReadControls(&vertical, &alignment, &leading, &orientation, &tracking, &antialias);
   std::vector<CCharFormat> runs;
-  for (int i = 0; i < n; ++i) {
+  // the editor's text is UTF-8 and its positions count bytes: a character is one or more
+  for (int i = 0, next; i < n; i = next) {
+    next = i + 1;
+    while (next < n && (static_cast<unsigned char>(text[size_t(next)]) & 0xC0) == 0x80) ++next;
     if (text[size_t(i)] == '\n') continue;
-    CHARRANGE one{i, i + 1};
+    CHARRANGE one{i, next};
     ::SendMessageA(scratch, EM_EXSETSEL, 0, LPARAM(&one));
     CHARFORMATA cf{};
     cf.cbSize = sizeof cf;
     ::SendMessageA(scratch, EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&cf));
-    runs.emplace_back(BYTE(text[size_t(i)]), cf, tracking);
+    runs.emplace_back(TextCodeOfUtf8(text.substr(size_t(i), size_t(next - i))), cf, tracking);
   }
   m_layer->SetText(runs);
   WriteAttributes();

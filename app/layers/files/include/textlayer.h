@@ -8,11 +8,18 @@
 #include <win/afx.h>
 #include <win/richedit.h>
 
+#include <string>
 #include <vector>
 
 #include "layer.h"
 
 class LfStream;
+
+// A character's 8-bit code is the Windows-1252 character that layered files and other
+// programs read; the program's texts are UTF-8. The text a code shows, and the code of the
+// UTF-8 character that `utf8` starts with ('?' for one the code page lacks).
+std::string TextCodeToUtf8(BYTE code);
+BYTE TextCodeOfUtf8(const std::string &utf8);
 
 // One character with its format.
 class CCharFormat {

@@ -371,6 +371,36 @@ TEST_F(TextWindow, OneWindowAProcessReboundToEachLayer) {
   EXPECT_EQ(OpenTextWindow(), nullptr);
 }
 
+// Letters beyond ASCII: the layer keeps one 8-bit code (Windows-1252) a character while the
+// editor's text is UTF-8. Codes show as their letters, and each typed letter, however many
+// bytes it takes, becomes one character (one the code page lacks becomes "?").
+TEST_F(TextWindow, EachLetterIsOneCharacterOfItsCode) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "Gr\xFC\xDF" "e \x80");
+  EXPECT_STREQ(text->GetName().GetString(), "Gr\u00FC\u00DFe \u20AC");
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);  // no rich text: the editor is made from the codes
+  HWND edit = ::GetDlgItem(t->m_hWnd, 1210);
+  char shown[64] = "";
+  ::GetWindowTextA(edit, shown, sizeof shown);
+  EXPECT_STREQ(shown, "Gr\u00FC\u00DFe \u20AC");
+  const auto codes = [&] {
+    std::string c;
+    for (const CCharFormat &ch : text->Chars()) c += char(ch.ch);
+    return c;
+  };
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1210, EN_CHANGE), LPARAM(edit));
+  EXPECT_EQ(codes(), "Gr\xFC\xDF" "e \x80");
+  CHARRANGE all{0, -1};
+  ::SendMessageA(edit, EM_EXSETSEL, 0, LPARAM(&all));
+  ::SendMessageA(edit, EM_REPLACESEL, TRUE, LPARAM("\u00E9\u00BD\u03A9\r\nx"));
+  ::SendMessageA(t->m_hWnd, WM_COMMAND, MAKEWPARAM(1210, EN_CHANGE), LPARAM(edit));
+  EXPECT_EQ(codes(), "\xE9\xBD?\rx");
+  EXPECT_STREQ(text->GetName().GetString(), "\u00E9\u00BD? x");
+  t->OnOK();
+  delete t;
+}
+
 }  // namespace
 
 namespace {
