@@ -23,6 +23,27 @@ using lvrich::Run;
 constexpr size_t kMaxStreamIn = 64u << 20;  // bytes read from one stream
 constexpr COLORREF CLR_INVALID_BK = 0xFFFFFFFF;
 
+struct Line {
+  LONG start, end;  // bytes of the line, its break excluded
+  int y, height, ascent;
+};
+
+// The lines last laid out and what they were laid out from: the text, its formats, the
+// insertion format (an empty line's height) and the wrap width. Moving the selection, which
+// keeps the caret in view, lays out nothing again.
+struct Layout {
+  bool valid = false;
+  std::string text;
+  std::vector<uint32_t> ids;
+  size_t formats = 0;
+  uint64_t generation = 0;
+  int64_t insId = -1;
+  LONG insAt = -1;
+  uint32_t defaultId = 0;
+  int width = 0;
+  std::vector<Line> lines;
+};
+
 struct Rich {
   WNDPROC edit = nullptr;
   std::string text;            // the edit's text as last seen
@@ -47,6 +68,8 @@ struct Rich {
   std::vector<uint32_t> undoIds;
   bool undoValid = false;
   COLORREF background = CLR_INVALID_BK;  // EM_SETBKGNDCOLOR; none: the parent's colour
+  uint64_t generation = 0;  // counts the times the format table or its fonts were made anew
+  Layout layout;
 };
 
 Rich *data(HWND h) { return reinterpret_cast<Rich *>(GetWindowLongPtrA(h, sizeof(void *))); }
@@ -94,6 +117,7 @@ void compact(Rich *r) {
   for (HFONT f : r->fonts)
     if (f) DeleteObject(f);
   r->fonts.clear();
+  r->generation++;
 }
 
 // The format the next typed character takes at position a (replacing up to b).
@@ -200,12 +224,8 @@ void dropFonts(Rich *r) {
   for (HFONT f : r->fonts)
     if (f) DeleteObject(f);
   r->fonts.clear();
+  r->generation++;
 }
-
-struct Line {
-  LONG start, end;  // bytes of the line, its break excluded
-  int y, height, ascent;
-};
 
 int widthOf(HDC dc, Rich *r, LONG a, LONG b) {
   int w = 0;
@@ -256,7 +276,28 @@ int wrapWidth(HWND h) {
   return std::max<int>(1, rc.right - 4);
 }
 
-std::vector<Line> layoutLines(HDC dc, Rich *r, int width) {
+std::vector<Line> layOut(HDC dc, Rich *r, int width);
+
+const std::vector<Line> &layoutLines(HDC dc, Rich *r, int width) {
+  Layout &l = r->layout;
+  if (!l.valid || l.width != width || l.generation != r->generation || l.formats != r->table.size() ||
+      l.insId != r->insId || l.insAt != r->insAt || l.defaultId != r->defaultId || l.text != r->text ||
+      l.ids != r->ids) {
+    l.lines = layOut(dc, r, width);
+    l.text = r->text;
+    l.ids = r->ids;
+    l.formats = r->table.size();
+    l.generation = r->generation;
+    l.insId = r->insId;
+    l.insAt = r->insAt;
+    l.defaultId = r->defaultId;
+    l.width = width;
+    l.valid = true;
+  }
+  return l.lines;
+}
+
+std::vector<Line> layOut(HDC dc, Rich *r, int width) {
   std::vector<Line> lines;
   const std::string &t = r->text;
   LONG n = (LONG)t.size(), start = 0;
@@ -297,7 +338,7 @@ std::vector<Line> layoutLines(HDC dc, Rich *r, int width) {
   return lines;
 }
 
-std::vector<Line> layoutLines(HDC dc, HWND h, Rich *r) { return layoutLines(dc, r, wrapWidth(h)); }
+const std::vector<Line> &layoutLines(HDC dc, HWND h, Rich *r) { return layoutLines(dc, r, wrapWidth(h)); }
 
 // The byte nearest to a point of the client area.
 LONG charAtPoint(HWND h, Rich *r, POINT p) {

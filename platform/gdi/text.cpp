@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <strings.h>
+#include <tuple>
+#include <vector>
 
 namespace lvgdi {
 
@@ -75,7 +78,29 @@ bool FcReady() {
 }
 
 // The file of a family with the weight and slant asked for; only an exact family match counts.
+// fontconfig's answer is kept: the program adds no fonts while it runs, and a text drawn
+// letter by letter would otherwise ask for each letter.
+bool MatchFile(const std::string &family, bool bold, bool italic, std::string &path, int &index);
+
 bool FindFile(const std::string &family, bool bold, bool italic, std::string &path, int &index) {
+  struct Found {
+    bool ok;
+    std::string path;
+    int index;
+  };
+  static std::map<std::tuple<std::string, bool, bool>, Found> found;
+  auto key = std::make_tuple(family, bold, italic);
+  auto it = found.find(key);
+  if (it == found.end()) {
+    Found f{false, {}, 0};
+    f.ok = MatchFile(family, bold, italic, f.path, f.index);
+    it = found.emplace(std::move(key), std::move(f)).first;
+  }
+  if (it->second.ok) path = it->second.path, index = it->second.index;
+  return it->second.ok;
+}
+
+bool MatchFile(const std::string &family, bool bold, bool italic, std::string &path, int &index) {
   if (!FcReady()) return false;
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)family.c_str());
@@ -125,6 +150,8 @@ struct RealFont {
   TEXTMETRICA tm{};
   int ulPos = 0, ulSize = 1, soPos = 0, soSize = 1;
   std::string family;
+  LOGFONTA lf{};  // what it was realized from, for which resolution
+  int dpiY = 0;
   struct Glyph {
     int advance = 0;
     int left = 0, top = 0, w = 0, h = 0, pitch = 0;
@@ -148,7 +175,23 @@ static std::map<Font *, std::unique_ptr<RealFont>> &Realized() {
   return m;
 }
 
-void FontRelease(Font *f) { Realized().erase(f); }
+// The fonts last deleted, realized with their glyphs, newest last: a font made again with the
+// same description for the same resolution takes one back (text drawn letter by letter
+// makes and deletes a font for each letter).
+constexpr size_t kKeptFonts = 16;
+static std::vector<std::unique_ptr<RealFont>> &Kept() {
+  static std::vector<std::unique_ptr<RealFont>> kept;
+  return kept;
+}
+
+void FontRelease(Font *f) {
+  auto it = Realized().find(f);
+  if (it == Realized().end()) return;
+  std::vector<std::unique_ptr<RealFont>> &kept = Kept();
+  if (kept.size() == kKeptFonts) kept.erase(kept.begin());
+  kept.push_back(std::move(it->second));
+  Realized().erase(it);
+}
 
 static int Scale(int v, int ppem, int upem) {
   int64_t n = (int64_t)v * ppem;
@@ -160,8 +203,19 @@ static RealFont *Realize(DC *dc) {
   if (!f) return nullptr;
   auto it = Realized().find(f);
   if (it != Realized().end()) return it->second.get();
-  auto rf = std::make_unique<RealFont>();
   const LOGFONTA &lf = f->lf;
+  const int dpiY = dc->kind == DC_PRINTER ? dc->pm.dpiY : GetDisplay().dpiY;
+  std::vector<std::unique_ptr<RealFont>> &kept = Kept();
+  for (size_t k = kept.size(); k-- > 0;)
+    if (kept[k]->dpiY == dpiY && std::memcmp(&kept[k]->lf, &lf, sizeof lf) == 0) {
+      RealFont *out = kept[k].get();
+      Realized()[f] = std::move(kept[k]);
+      kept.erase(kept.begin() + ptrdiff_t(k));
+      return out;
+    }
+  auto rf = std::make_unique<RealFont>();
+  rf->lf = lf;
+  rf->dpiY = dpiY;
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   std::string fam = PickFamily(lf), path;
   int index = 0;
@@ -189,7 +243,6 @@ static RealFont *Realize(DC *dc) {
     winDesc = upem - winAsc;
   }
   int h = lf.lfHeight;
-  int dpiY = dc->kind == DC_PRINTER ? dc->pm.dpiY : GetDisplay().dpiY;
   if (h == 0) h = -(12 * dpiY + 36) / 72;
   int ppem = h < 0 ? -h : (int)(((int64_t)h * upem + (winAsc + winDesc) / 2) / (winAsc + winDesc));
   ppem = std::clamp(ppem, 1, 8192);

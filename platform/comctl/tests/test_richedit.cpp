@@ -443,6 +443,31 @@ TEST_F(RichEditTest, LongLinesWrapUnlessTheStyleScrollsSideways) {
     }
     DestroyWindow(re);
   }
+  // the lines follow the width: a line that fits wraps once the control is made narrower,
+  // and the caret at its end is kept in sight below
+  HWND re = rich();
+  SetWindowTextA(re, "word word end");
+  select(re, 13, 13);
+  paint();
+  RECT rc;
+  GetClientRect(re, &rc);
+  const auto lowest = [&] {
+    int y0 = -1;
+    for (int y = 0; y < rc.bottom; y++)
+      for (int x = 0; x < rc.right; x++) {
+        COLORREF p = px(re, x, y);
+        if (GetRValue(p) < 100 && GetGValue(p) < 100 && GetBValue(p) < 100) y0 = y;
+      }
+    return y0;
+  };
+  EXPECT_LT(lowest(), 22) << "one line";
+  SetWindowPos(re, nullptr, 0, 0, 60, 120, SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(re, &rc);
+  select(re, 0, 0);
+  select(re, 13, 13);
+  paint();
+  EXPECT_GT(lowest(), 22) << "wrapped at the narrower width";
+  DestroyWindow(re);
 }
 
 TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {
