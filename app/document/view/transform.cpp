@@ -202,10 +202,10 @@ int CLvex40View::BeginLayerTransform(TInterface *handles) {
   }
   RECT around = t->sourceRect;
   if (t->whole) {
-    // the handles go around the part of the layer the window shows
+    // the handles go around the part of the layer the window shows: the picture's pixels up
+    // to the one under the client area's last pixel, that one included
     RECT c = {};
     ::GetClientRect(m_hWnd, &c);
-    c.right = std::max(c.left, c.right - 1), c.bottom = std::max(c.top, c.bottom - 1);
     RECT visible = MapClientRectToImage(c), image = GetImageRect();
     IntersectRect(&visible, &visible, &image);
     if (!IntersectRect(&around, &visible, &t->sourceRect)) around = t->sourceRect;

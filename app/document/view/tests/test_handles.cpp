@@ -278,6 +278,40 @@ TEST_F(HandleFixture, AFreeTransformDrivenByTheMouseTurnsTheLayer) {
   EXPECT_EQ(r.bottom - r.top, 100);
 }
 
+// A whole layer moved by Free Transform lands where the mouse took it, whether the window
+// shows the picture exactly, with room around it, or zoomed in (all of it in sight).
+TEST_F(HandleFixture, AFreeTransformMoveOfTheWholeLayerFollowsTheMouse) {
+  const struct {
+    int w, h, zoom;  // the window's client size, the zoom in percent
+  } cases[] = {{100, 50, 100}, {160, 160, 100}, {200, 100, 200}, {240, 140, 200}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.zoom << "%");
+    CLvex40Doc *doc = PatternDoc(100, 50);
+    CLvex40View *view = View(doc, c.w, c.h);
+    if (c.zoom != 100) {
+      view->ZoomToPercent(c.zoom);
+      Settle(doc);
+    }
+    auto *h = new RotateInterface(1);
+    ASSERT_TRUE(view->BeginLayerTransform(h));
+    const RECT before = doc->Layers()->GetLayerAt(0)->Rect();
+    // from inside the outline, away from the centre marker: 12 and 8 pixels of the picture
+    const int k = c.zoom / 100;
+    const POINT from{h->C.x - 20, h->C.y - 10};
+    LvDriverDrag(from.x, from.y, from.x + 12 * k, from.y + 8 * k, 4);
+    LvDriverMouseMove(0, 0);
+    LvDriverPump(nullptr);
+    LvDriverKeyPress(VK_RETURN);
+    LvDriverPump(nullptr);
+    ASSERT_EQ(doc->Layers()->GetLayerCount(), 1);
+    const RECT r = doc->Layers()->GetLayerAt(0)->Rect();
+    EXPECT_EQ(r.left - before.left, 12);
+    EXPECT_EQ(r.top - before.top, -8);  // down the window is down the picture's rows
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 50);
+  }
+}
+
 TEST_F(HandleFixture, TheTransformCommandsStartTheirHandleObjects) {
   EXPECT_FALSE(v->TransformCommandEnabled(32876));  // no selection
   ::SendMessageA(v->m_hWnd, WM_COMMAND, 32876, 0);
