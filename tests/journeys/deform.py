@@ -1,11 +1,12 @@
 """The deformations' editors on the image (Tools > Deformations): Warp's mesh, Rubber's grid and
 Distort's frame show on the image once their preview button is down, and a drag on a handle
-goes to the editor (the image itself stays where it is: no layer moves, no slice is made)."""
+goes to the editor (the image itself stays where it is: no layer moves, no slice is made); Free
+Transform moves a picture exactly as far as the mouse went."""
 import time
 
 import numpy as np
 
-from lvjourney import find_picture, journey, load_rgb, run, wait_for
+from lvjourney import find_picture, journey, load_rgb, run, start_shown, wait_for
 
 W, H = 400, 300
 
@@ -86,6 +87,33 @@ def editors_draw_on_the_image_and_take_the_drags(d):
         d.check(wait_for(lambda: overlay(image()).sum() < 50, 10),
                 "%s: the overlay stayed on the image after its window closed" % title)
         d.check(p.alive(), "the program ended")
+
+
+@journey
+def free_transform_moves_the_layer_where_the_mouse_went(d):
+    """Ctrl+T on a picture the window shows whole, a drag inside its outline (away from the
+    centre marker) and Enter: the picture lands as far as the mouse went, exactly; Undo puts it
+    back."""
+    path = d.fixture("photo.png", "-seed", "4", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+t")
+    time.sleep(1)
+    dx, dy = 40, 20
+    d.drag(x0 + 250, y0 + 200, x0 + 250 + dx, y0 + 200 + dy, steps=10)
+    time.sleep(0.5)
+    d.key("Return")
+    moved = lambda: d.grab((x0 + dx, y0 + dy, W - dx, H - dy))
+    d.check(wait_for(lambda: np.array_equal(moved(), photo[:H - dy, :W - dx]), 15),
+            "the picture did not land %d, %d from where it was" % (dx, dy))
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, W, H)), photo), 15), "Undo did not put the picture back")
+    d.check(p.alive(), "the program ended")
 
 
 # Image > Convert > Combine: its component slots, the button's place in its window
