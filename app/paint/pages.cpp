@@ -463,6 +463,116 @@ void CWaterPage::SerializeExtra(CArchive &ar) {
   }
 }
 
+BOOL CWaterPage::OnInitDialog() {
+  CPropPageMy::OnInitDialog();
+  strength = std::clamp(strength, 1, 10);
+  mode = std::clamp(mode, 0, 1);
+  if (HWND types = PsItem(this, 1234)) {
+    // the two types' pictures, made once for the process as the tip shapes' are
+    static HBITMAP pictures[2] = {};
+    static const UINT kBitmaps[2] = {32325, 32324}, kNames[2] = {10092, 10093};
+    ::SendMessageA(types, 1134, 0, 0);
+    ::SendMessageA(types, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+      const std::string text = std::string(i ? "Smear" : "Drop") + "#" + PaintUiText(kNames[i]);
+      ::SendMessageA(types, CB_ADDSTRING, 0, LPARAM(text.c_str()));
+      if (!pictures[i])
+        if (HBITMAP b = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kBitmaps[i]))) {
+          pictures[i] = MakeButtonFaceBitmap(b);
+          ::DeleteObject(b);
+        }
+      if (pictures[i]) ::SendMessageA(types, 1133, WPARAM(i), LPARAM(pictures[i]));
+    }
+    ::SendMessageA(types, 1131, 2, 0);
+    ::SendMessageA(types, CB_SETCURSEL, WPARAM(mode), 0);
+  }
+  if (HWND name = PsItem(this, 1204)) ::SetWindowTextA(name, PaintUiText(mode ? 10093 : 10092));
+  if (HWND e = PsItem(this, 1213)) PsSetIntUpDown(e, strength, 1, 10);
+  customWidth = std::clamp(customWidth, 1, 99);
+  if (HWND widths = PsItem(this, 112)) {
+    static const char *const kWidths[6] = {"Pen_w1", "Pen_w3", "Pen_w5", "Pen_w7", "Pen_w9", "Pen_w11"};
+    ::SendMessageA(widths, CB_RESETCONTENT, 0, 0);
+    for (const char *t : kWidths) ::SendMessageA(widths, CB_ADDSTRING, 0, LPARAM(t));
+    ::SendMessageA(widths, 1131, 6, 8);
+  }
+  // a width that is none of the standard ones is the custom width
+  const int standard = CPBrushPage::StdWidthIndex(width);
+  if (standard < 0) {
+    isCustom = 1;
+    customWidth = std::clamp(width, 1, 99);
+  } else if (!isCustom) {
+    standardIndex = standard;
+  }
+  standardIndex = std::clamp(standardIndex, 0, 5);
+  if (HWND e = PsItem(this, 1260)) PsSetIntUpDown(e, customWidth, 1, 99);
+  if (HWND widths = PsItem(this, 112)) ::SendMessageA(widths, CB_SETCURSEL, WPARAM(standardIndex), 0);
+  UpdateWidthControls();
+  m_bReady = 1;
+  return TRUE;
+}
+
+void CWaterPage::UpdateWidthControls() {
+  if (!m_hWnd) return;
+  ::CheckDlgButton(m_hWnd, 1206, isCustom ? BST_CHECKED : BST_UNCHECKED);
+  ::CheckDlgButton(m_hWnd, 1111, isCustom ? BST_UNCHECKED : BST_CHECKED);
+  if (HWND e = PsItem(this, 1260)) ::EnableWindow(e, isCustom != 0);
+  if (HWND l = PsItem(this, 112)) ::EnableWindow(l, isCustom == 0);
+}
+
+void CWaterPage::WidthToBrush() {
+  if (m_pBrush) m_pBrush->SetSize(width, &kDefaultBrushEdge);
+}
+
+BOOL CWaterPage::OnControl(UINT id, UINT code) {
+  switch (id) {
+    case 1260:
+      if (code != EN_CHANGE) return FALSE;
+      if (m_bReady && PsIntIfValid(this, 1260, &customWidth)) {
+        customWidth = std::clamp(customWidth, 1, 99);
+        if (isCustom) width = customWidth, WidthToBrush();
+      }
+      return TRUE;
+    case 112:
+      if (code != 1 && code != CBN_SELCHANGE) return FALSE;
+      if (m_bReady) {
+        const int sel = PsComboSel(this, 112);
+        if (sel >= 0 && sel <= 5) standardIndex = sel, width = CPBrushPage::kStdWidths[sel], WidthToBrush();
+      }
+      return TRUE;
+    case 1206:
+    case 1111:
+      if (code != BN_CLICKED) return FALSE;
+      if (m_bReady) {
+        isCustom = id == 1206;
+        if (isCustom) PsIntIfValid(this, 1260, &customWidth);
+        customWidth = std::clamp(customWidth, 1, 99);
+        width = isCustom ? customWidth : CPBrushPage::kStdWidths[standardIndex];
+        UpdateWidthControls();
+        WidthToBrush();
+      }
+      return TRUE;
+    case 1213:
+      if (code != EN_CHANGE) return FALSE;
+      if (m_bReady && PsIntIfValid(this, 1213, &strength)) {
+        strength = std::clamp(strength, 1, 10);
+        if (auto *w = dynamic_cast<CWaterBrush *>(m_pBrush)) w->SetStrength(strength);
+      }
+      return TRUE;
+    case 1234:
+      if (code != 1 && code != CBN_SELCHANGE) return FALSE;
+      if (m_bReady) {
+        const int sel = PsComboSel(this, 1234);
+        if (sel == 0 || sel == 1) {
+          mode = sel;
+          if (HWND name = PsItem(this, 1204)) ::SetWindowTextA(name, PaintUiText(mode ? 10093 : 10092));
+          if (auto *w = dynamic_cast<CWaterBrush *>(m_pBrush)) w->mode = mode;
+        }
+      }
+      return TRUE;
+  }
+  return CPropPageMy::OnControl(id, code);
+}
+
 void CWaterPage::GetTipText(UINT id, CString &text) {
   if (id == 1213)
     text = PaintUiText(10327);

@@ -21,6 +21,8 @@ const std::map<UINT, const char *> &PtBuiltIn() {
       {10089, "Add to predefined"},
       {10090, "Load from predefined"},
       {10091, "Remove from predefined"},
+      {10092, "Water drop"},
+      {10093, "Smear"},
       {10094, "Can't Save the brushes: %s"},
       {10095, "write operation error occurred !"},
       {10096, "the disk is full !"},

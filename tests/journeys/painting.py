@@ -3,7 +3,7 @@ eraser, a colour fill and a gradient fill of selected rectangles; a new layer fi
 Multiply at 50 % in the Layers palette, painted on and painted in its mask, then hidden; the
 picture saved as a layered file and as a flat PNG. What the screen shows and what the files hold
 (read by psd-tools and PIL) are checked pixel for pixel against the blend and compositing rules;
-then Preferences and the colours hold after a restart."""
+then Preferences and the colours hold after a restart. The water colour's page and its two types."""
 import os
 import re
 import time
@@ -318,6 +318,53 @@ def paint_layers_and_files(d):
             [ini_value(q.ini, "FORE", k) for k in "RGB"]]
     d.check(held == ["25", "inches", [str(v) for v in KEPT]],
             "after a restart the settings file holds the undo depth, ruler unit and foreground %r" % (held,))
+
+
+WATER = 4  # the Paint bar's Water color button
+
+
+@journey
+def the_water_colour_page_and_its_types(d):
+    """The Water color button: its page shows the two types' pictures; a stroke across two colours
+    with "Water drop" and one with "Smear" (a click on its picture) each change the picture, and
+    differently; Undo gives the picture back."""
+    png = os.path.join(d.work, "two.png")
+    a = np.zeros((H, W, 3), np.uint8)
+    a[:, :W // 2], a[:, W // 2:] = A, B
+    Image.fromarray(a).save(png)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    d.check(wait_for(lambda: t.at(0, 0) == A and t.at(W - 1, H - 1) == B, 10), "the picture does not show at %r" % (ORIGIN,))
+    picture = lambda: d.grab((t.ox, t.oy, W, H))
+    t.tool(WATER)
+    page = d.find(r"^Paint Attributes - Water color$", 10)
+    d.check(page, "the Water color button showed no Water color page (windows: %s)" % d.titles())
+    # the drop's blue laid on the button face
+    drop = lambda: np.nonzero(np.all(np.abs(page.grab().astype(int) - (0, 64, 128)) <= 8, axis=2))
+    d.check(wait_for(lambda: drop()[0].size > 20, 10), "the page's Type list shows no Water drop picture")
+    ys, xs = drop()
+    px, py, _, _ = page.rect()
+    smear_at = (px + int(xs.mean()) + 48, py + int(ys.mean()))
+
+    def stroke_result():
+        t.stroke(W // 2 - 60, 110, W // 2 + 60, 110)
+        d.check(wait_for(lambda: not np.array_equal(picture(), a), 10), "the stroke changed nothing")
+        time.sleep(1)
+        got = picture()
+        t.focus()
+        d.key("ctrl+z")
+        d.check(wait_for(lambda: np.array_equal(picture(), a), 10), "Undo did not give the picture back")
+        return got
+
+    drops = stroke_result()
+    d.click(*smear_at)
+    time.sleep(0.5)
+    smears = stroke_result()
+    d.check(not np.array_equal(drops, smears), "Smear painted as Water drop does")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

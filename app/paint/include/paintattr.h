@@ -363,7 +363,13 @@ class CWaterPage : public CPropPageMy {
   void SetBrush(brush *b) override;
   void SerializeExtra(CArchive &ar) override;
   void GetTipText(UINT id, CString &text) override;
+  BOOL OnInitDialog() override;
+  BOOL OnControl(UINT id, UINT code) override;
   int width = 20, strength = 7, mode = 0, isCustom = 0, standardIndex = 0, customWidth = 12;
+
+ private:
+  void UpdateWidthControls();  // the radios, and which of the list and the edit is enabled
+  void WidthToBrush();
 };
 
 // ---- the "Paint Attributes" window ----------------------------------------------------------

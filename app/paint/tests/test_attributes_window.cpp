@@ -122,6 +122,51 @@ TEST_F(AttributesWindow, ATabClickPostsItsToolAndTheWidthShowsStandardOrCustom) 
   EXPECT_EQ(::GetPrivateProfileIntA("ATTRIBUTE", "PAGE", -1, settings.c_str()), 5);
 }
 
+// The water colour's page shows its two types, its width (20, not a standard one: Custom) and
+// its strength, and its controls set the page's values.
+TEST_F(AttributesWindow, TheWaterPageShowsItsTypesWidthAndStrength) {
+  CPaintAttributes w;
+  Open(w);
+  CWaterPage &p = w.m_waterPage;
+  ASSERT_TRUE(p.m_hWnd);
+  HWND types = Item(p, 1234);
+  ASSERT_EQ(::SendMessageA(types, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(ComboText(types, 0), "Water drop");
+  EXPECT_EQ(ComboText(types, 1), "Smear");
+  EXPECT_EQ(::SendMessageA(types, CB_GETCURSEL, 0, 0), 0);
+  char t[32] = "";
+  ::GetDlgItemTextA(p.m_hWnd, 1204, t, sizeof t);
+  EXPECT_STREQ(t, "Water drop");
+  EXPECT_EQ(::IsDlgButtonChecked(p.m_hWnd, 1206), BST_CHECKED);
+  EXPECT_EQ(::SendMessageA(Item(p, 112), CB_GETCOUNT, 0, 0), 6);
+  EXPECT_FALSE(::IsWindowEnabled(Item(p, 112)));
+  ::GetDlgItemTextA(p.m_hWnd, 1260, t, sizeof t);
+  EXPECT_STREQ(t, "20");
+  ::GetDlgItemTextA(p.m_hWnd, 1213, t, sizeof t);
+  EXPECT_STREQ(t, "7");
+
+  auto notify = [&](int id, UINT code) {
+    ::SendMessageA(p.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(Item(p, id)));
+  };
+  ::SendMessageA(types, CB_SETCURSEL, 1, 0);
+  notify(1234, CBN_SELCHANGE);
+  EXPECT_EQ(p.mode, 1);
+  ::GetDlgItemTextA(p.m_hWnd, 1204, t, sizeof t);
+  EXPECT_STREQ(t, "Smear");
+  ::CheckDlgButton(p.m_hWnd, 1206, BST_UNCHECKED);
+  ::CheckDlgButton(p.m_hWnd, 1111, BST_CHECKED);
+  notify(1111, BN_CLICKED);
+  EXPECT_EQ(p.isCustom, 0);
+  EXPECT_EQ(p.width, 1);  // the first standard width
+  EXPECT_TRUE(::IsWindowEnabled(Item(p, 112)));
+  ::SendMessageA(Item(p, 112), CB_SETCURSEL, 3, 0);
+  notify(112, CBN_SELCHANGE);
+  EXPECT_EQ(p.width, 7);
+  ::SetDlgItemTextA(p.m_hWnd, 1213, "3");
+  notify(1213, EN_CHANGE);
+  EXPECT_EQ(p.strength, 3);
+}
+
 TEST_F(AttributesWindow, PresetsAreAddedRemovedAndNumberedOn) {
   CPaintAttributes w;
   Open(w);

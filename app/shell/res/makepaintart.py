@@ -5,7 +5,9 @@
   water colour, air brush, line, curve, rectangle, ellipse, polygon, stamp brush);
 - the six brush tip shapes 353 (square), 355 (round), 357 (rectangle), 359 (ellipse),
   361 (slash) and 363 (back slash): 24 x 24, black on white (the option pages lay them on the
-  button face).
+  button face);
+- the water colour's two types 32325 (Water drop: a drop) and 32324 (Smear: strokes dragged to
+  the right, fading), 24 x 24 on white as the tips.
 All 24-bit BMP. Run it in this folder to write the files again: /usr/bin/python3 makepaintart.py
 """
 from PIL import Image, ImageDraw
@@ -76,6 +78,23 @@ def tips():
         im.save("tip%d.bmp" % ident)
 
 
+def water_types():
+    im = Image.new("RGB", (24, 24), (255, 255, 255))
+    d = ImageDraw.Draw(im)
+    d.polygon([(12, 2), (7, 13), (17, 13)], fill=(0, 64, 160))
+    d.ellipse((6, 9, 18, 21), fill=(0, 64, 160))
+    d.ellipse((9, 12, 12, 16), fill=(160, 200, 255))
+    im.save("water32325.bmp")
+    im = Image.new("RGB", (24, 24), (255, 255, 255))
+    d = ImageDraw.Draw(im)
+    for y in (7, 11, 15):
+        for x in range(3, 21):
+            v = 40 + 200 * (x - 3) // 18
+            d.line((x, y + x // 7 - 1, x, y + x // 7 + 1), fill=(v, v, v))
+    im.save("smear32324.bmp")
+
+
 if __name__ == "__main__":
     tabs()
     tips()
+    water_types()
