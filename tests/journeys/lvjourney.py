@@ -69,7 +69,10 @@ keep_freed_memory()
 
 # folders beside the program that saved macros, selections and workspaces go into: each program
 # folder has copies of its own, so a journey's files never reach the build or another journey
-USER_FOLDERS = ("Macroses", "Selections", "Workspaces")
+USER_FOLDERS = ("Macroses", "Selections", "Workspaces", "brush")
+# files of the program's folder that the program writes: the tool database (rewritten when it
+# names other modules), the filters' catalogue, the print settings and the brush archive
+WRITTEN_FILES = ("LVEXDB.DAT", "Plugindb4.dat", "ZKPRINT40.DAT", "ZKPRINT40.INI", "lvex50.BRS")
 # the settings file the program is shipped with, which a fresh build's folder holds
 SHIPPED_INI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "lvex50.INI")
 
@@ -524,9 +527,9 @@ class Desktop:
     # -- the program ---------------------------------------------------------------------------
     def program_folder(self, ini=True):
         """A private program folder: the program itself linked (or copied) so that it finds its
-        folder here, everything else pointing at the build's folder, the settings file, the tool
-        database and the folders of saved macros, selections and workspaces copied, the
-        converters' settings left for the program to write."""
+        folder here, everything else pointing at the build's folder, the settings file, the files
+        the program writes in place and the folders of saved macros, selections, workspaces and
+        brush shapes copied, the converters' settings left for the program to write."""
         src = bin_dir()
         dst = os.path.join(self.tmp, "prog%d" % len(self.programs))
         os.makedirs(dst)
@@ -547,8 +550,8 @@ class Desktop:
                 # converters' settings, which nothing ships: the program's saves and the
                 # benchmarks leave their last options there
                 continue
-            elif n == "LVEXDB.DAT":
-                shutil.copy2(s, t)  # the tool database, rewritten when it names other modules
+            elif n in WRITTEN_FILES:
+                shutil.copy2(s, t)  # what the program writes in place stays this journey's
             elif n in USER_FOLDERS and os.path.isdir(s):
                 shutil.copytree(s, t, symlinks=True)  # what the program writes there stays here
             else:
