@@ -481,7 +481,8 @@ BOOL CPBrushPage::OnControl(UINT id, UINT code) {
       return TRUE;
     case 2000:
       if (code != EN_CHANGE || !m_bReady) return FALSE;
-      BpIntIfValid(this, 2000, &m_nOpacity);
+      // a typed value outside the field's range counts as the nearer end
+      if (BpIntIfValid(this, 2000, &m_nOpacity)) m_nOpacity = std::clamp(m_nOpacity, 1, 100);
       ControlsToMembers();
       if (m_pBrush) m_pBrush->SetOpacity(m_nOpacity);
       return TRUE;
@@ -526,7 +527,7 @@ BOOL CPBrushPage::OnControl(UINT id, UINT code) {
     case 1260:
       if (code != EN_CHANGE || !m_bReady) return FALSE;
       ControlsToMembers();
-      BpIntIfValid(this, 1260, &m_nCustomSize);
+      if (BpIntIfValid(this, 1260, &m_nCustomSize)) m_nCustomSize = std::clamp(m_nCustomSize, 1, 200);
       // the custom width is the brush's only while "Custom" is on (the page refills the
       // disabled edit when it loads a preset of a standard width)
       if (m_bCustomSize != 1) return TRUE;
@@ -539,7 +540,7 @@ BOOL CPBrushPage::OnControl(UINT id, UINT code) {
       m_bCustomSize = 1;
       UpdateWidthRadios();
       MembersToControls();
-      BpIntIfValid(this, 1260, &m_nCustomSize);
+      if (BpIntIfValid(this, 1260, &m_nCustomSize)) m_nCustomSize = std::clamp(m_nCustomSize, 1, 200);
       m_nSize = m_nCustomSize;
       HandSizeToBrush();
       return TRUE;

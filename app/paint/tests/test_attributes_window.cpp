@@ -122,6 +122,28 @@ TEST_F(AttributesWindow, ATabClickPostsItsToolAndTheWidthShowsStandardOrCustom) 
   EXPECT_EQ(::GetPrivateProfileIntA("ATTRIBUTE", "PAGE", -1, settings.c_str()), 5);
 }
 
+// Opacity and a custom width typed outside their fields' ranges count as the nearer end.
+TEST_F(AttributesWindow, TypedOpacityAndWidthAreHeldToTheirRanges) {
+  CPaintAttributes w;
+  w.m_brushPage.m_nSize = 12;  // a custom width
+  Open(w);
+  CPBrushPage &b = w.m_brushPage;
+  ASSERT_TRUE(b.m_hWnd);
+  const struct {
+    int id;
+    const char *typed;
+    int CPBrushPage::*member;
+    int want;
+  } cases[] = {{2000, "0", &CPBrushPage::m_nOpacity, 1},   {2000, "250", &CPBrushPage::m_nOpacity, 100},
+               {2000, "40", &CPBrushPage::m_nOpacity, 40}, {1260, "0", &CPBrushPage::m_nSize, 1},
+               {1260, "900", &CPBrushPage::m_nSize, 200},  {1260, "33", &CPBrushPage::m_nSize, 33}};
+  for (const auto &c : cases) {
+    ::SetDlgItemTextA(b.m_hWnd, c.id, c.typed);
+    ::SendMessageA(b.m_hWnd, WM_COMMAND, MAKEWPARAM(c.id, EN_CHANGE), LPARAM(Item(b, c.id)));
+    EXPECT_EQ(b.*c.member, c.want) << c.id << " " << c.typed;
+  }
+}
+
 // The water colour's page shows its two types, its width (20, not a standard one: Custom) and
 // its strength, and its controls set the page's values.
 TEST_F(AttributesWindow, TheWaterPageShowsItsTypesWidthAndStrength) {
