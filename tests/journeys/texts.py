@@ -272,6 +272,9 @@ def letters_beyond_ascii(d):
     its layer so and draws the same letters when opened again."""
     pic = os.path.join(d.work, "white.png")
     subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    # a German keyboard, as such a user has: the letters are keys of their own (typed letters
+    # the keyboard lacks are keys xdotool maps for a moment, which a loaded machine drops)
+    subprocess.run(["setxkbmap", "de"], env=d.env, check=True)
     p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
     d.palettes_aside(main)
     image = lambda: d.grab((x0, y0, 400, 300))
@@ -307,6 +310,7 @@ def letters_beyond_ascii(d):
     drawn = steady(word)
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    subprocess.run(["setxkbmap", "us"], env=d.env, check=True)  # the file's path typed as the other journeys do
     main.activate()
     time.sleep(0.3)
     path = os.path.join(d.work, "word.psd")

@@ -949,7 +949,9 @@ TEST_F(X11, AFocusedDialogGoingHandsTheFocusToItsOwner) {
   // the program's own move: the display activates nothing
   EXPECT_EQ(GetActiveWindow(), dlg);
   SetActiveWindow(owner);
-  EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == owner && focus() == xo; }));
+  EXPECT_TRUE(pumpUntil([&] { return GetActiveWindow() == owner && focus() == xo; }))
+      << "active " << (GetActiveWindow() == owner ? "owner" : GetActiveWindow() == dlg ? "dialog" : "other")
+      << ", the focus on " << focus() << " (owner " << xo << ", dialog " << xd << ")";
   DestroyWindow(dlg);
   DestroyWindow(owner);
 }
