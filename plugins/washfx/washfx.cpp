@@ -465,6 +465,11 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
         SetCheck(d, 105, v);
         char text[64] = {};
         if (LoadStringA(LvThisModule(), v ? 404 : 405, text, sizeof text)) SetDlgItemTextA(window, 105 + shift, text);
+      } else if (lp && d->tool == 3 && ctl == 101) {
+        // Pixel Storm's pane has no control 101: nothing to show the value in, and what a
+        // read-back of it gives is 0 (the id, shifted, may be another pane's control, which
+        // the value must not overwrite)
+        v = ClampParam(d->tool, id, 0);
       } else if (lp && !(msg == 1037 && d->tool == 0)) {
         edit(ctl, v);
         BOOL ok = FALSE;

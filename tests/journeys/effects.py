@@ -7,14 +7,15 @@ open window shows is never kept: Layer > Save as Image and File > Save As write 
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
-drops. Custom Filter opens on a kernel that keeps the picture."""
+drops. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
+Apply button."""
 import os
 import re
 import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, journey, load_rgb, run, shows, wait_for
+from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, shows, wait_for
 
 RECT = (20, 10, 70, 50)  # the selection dragged, first corner to second, in picture pixels
 
@@ -297,6 +298,36 @@ def custom_filter_opens_on_no_filter(d):
     cf.activate()
     d.key("Escape")
     d.check(d.gone(r"^Custom Filter$", 15), "Escape leaves the Custom Filter window open")
+
+
+@journey
+def pixel_storm_shows_its_apply_button(d):
+    """Pixel Storm's window shows the Apply button as Gravity's window of the same module does:
+    a value its pane has no field for is not written into the button."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "Return")  # Tools > Artistic Effects
+    d.key(*(["Down"] * 10))
+    d.key("Right", "Return")  # > Water paint > Gravity
+    g = d.find(r"^Gravity$", 15)
+    d.check(g, "Tools > Artistic Effects > Water paint > Gravity opened no window")
+    d.at_rest()
+    button = g.grab()[24:52, 60:150]  # its Apply button, below the caption at the left
+    g.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Gravity$", 15), "Escape leaves the Gravity window open")
+    to_main()
+    d.menu("t", "s")  # Tools > Special Effects
+    d.key(*(["Down"] * 10))
+    d.key("Return")  # > Pixel Storm
+    w = d.find(r"^Pixel Storm$", 15)
+    d.check(w, "Tools > Special Effects > Pixel Storm opened no window")
+    d.at_rest()
+    d.check(wait_for(lambda: find_picture(w.grab(), button, min_rows=button.shape[0]) is not None, 5),
+            "Pixel Storm's window does not show an Apply button as Gravity's does")
+    w.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Pixel Storm$", 15), "Escape leaves the Pixel Storm window open")
 
 
 @journey
