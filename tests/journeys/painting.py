@@ -339,8 +339,15 @@ def the_water_colour_page_and_its_types(d):
     t = Painter(d, main)
     d.check(wait_for(lambda: t.at(0, 0) == A and t.at(W - 1, H - 1) == B, 10), "the picture does not show at %r" % (ORIGIN,))
     picture = lambda: d.grab((t.ox, t.oy, W, H))
-    t.tool(WATER)
-    page = d.find(r"^Paint Attributes - Water color$", 10)
+    # the bar enables its buttons once the program is at rest; a click that came too soon is
+    # made again, as a user does
+    d.at_rest(30)
+    page = None
+    for _ in range(3):
+        t.tool(WATER)
+        if wait_for(lambda: d.windows(r"^Paint Attributes - Water color$"), 5):
+            page = d.find(r"^Paint Attributes - Water color$", 5)
+            break
     d.check(page, "the Water color button showed no Water color page (windows: %s)" % d.titles())
     # the drop's blue laid on the button face
     drop = lambda: np.nonzero(np.all(np.abs(page.grab().astype(int) - (0, 64, 128)) <= 8, axis=2))
