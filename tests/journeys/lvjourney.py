@@ -553,7 +553,14 @@ class Desktop:
             elif n in WRITTEN_FILES:
                 shutil.copy2(s, t)  # what the program writes in place stays this journey's
             elif n in USER_FOLDERS and os.path.isdir(s):
-                shutil.copytree(s, t, symlinks=True)  # what the program writes there stays here
+                # what the program writes there stays here; the temporary files of a save under
+                # way (a unit test's beside) are not copied, and one gone meanwhile is not missed
+                try:
+                    shutil.copytree(s, t, symlinks=True, ignore=shutil.ignore_patterns(".~*"))
+                except shutil.Error as e:
+                    lost = [x for x in e.args[0] if not os.path.exists(x[0])]
+                    if len(lost) != len(e.args[0]):
+                        raise
             else:
                 os.symlink(s, t)
         return dst
