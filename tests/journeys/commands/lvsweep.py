@@ -630,8 +630,10 @@ class Sweep:
                 continue
             shown = len(d.menus())
             self.key(keys[i])
-            if i + 1 < len(keys):  # it opened a submenu (a loaded machine takes its time)
-                wait_for(lambda: len(d.menus()) > shown or not d.menus(), 15)
+            # it opened a submenu (or, greyed, nothing: the keys after it are taken in order
+            # all the same, so a submenu that shows late is not waited for long)
+            if i + 1 < len(keys):
+                wait_for(lambda: len(d.menus()) > shown or not d.menus(), 3)
             i += 1
         if os.environ.get("LV_SWEEP_VERBOSE"):
             print("  %.1f %s" % (time.monotonic(), row.label), flush=True)
