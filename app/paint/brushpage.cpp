@@ -11,6 +11,7 @@
 IMPLEMENT_DYNCREATE(CPBrushPage, CPropPageMy)
 
 const int CPBrushPage::kStdWidths[6] = {1, 3, 5, 7, 9, 11};
+const char *const CPBrushPage::kStdWidthImages[6] = {"Pen_w1", "Pen_w3", "Pen_w5", "Pen_w7", "Pen_w9", "Pen_w11"};
 
 int CPBrushPage::StdWidthIndex(int width) {
   for (int i = 5; i >= 0; --i)
@@ -158,9 +159,8 @@ BOOL CPBrushPage::OnInitDialog() {
     ShowShapeName();
   }
   static const char *const kEdges[4] = {"Edge_0", "Edge_1", "Edge_2", "Edge_3"};
-  static const char *const kWidths[6] = {"Pen_w1", "Pen_w3", "Pen_w5", "Pen_w7", "Pen_w9", "Pen_w11"};
   BpFillImageList(BpItem(this, 1151), kEdges, 4, 0);
-  BpFillImageList(BpItem(this, 112), kWidths, 6, 8);
+  BpFillImageList(BpItem(this, 112), kStdWidthImages, 6, 8);
   BpSend(BpItem(this, 1151), CB_SETCURSEL, WPARAM(std::clamp(m_edge.level, 0, 3)));
   if (m_nSize <= 0) m_nSize = 1, m_bCustomSize = 0;
   if (m_bCustomSize == 0 && StdWidthIndex(m_nSize) < 0) m_bCustomSize = 1;

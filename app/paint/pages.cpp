@@ -490,9 +490,8 @@ BOOL CWaterPage::OnInitDialog() {
   if (HWND e = PsItem(this, 1213)) PsSetIntUpDown(e, strength, 1, 10);
   customWidth = std::clamp(customWidth, 1, 99);
   if (HWND widths = PsItem(this, 112)) {
-    static const char *const kWidths[6] = {"Pen_w1", "Pen_w3", "Pen_w5", "Pen_w7", "Pen_w9", "Pen_w11"};
     ::SendMessageA(widths, CB_RESETCONTENT, 0, 0);
-    for (const char *t : kWidths) ::SendMessageA(widths, CB_ADDSTRING, 0, LPARAM(t));
+    for (const char *t : CPBrushPage::kStdWidthImages) ::SendMessageA(widths, CB_ADDSTRING, 0, LPARAM(t));
     ::SendMessageA(widths, 1131, 6, 8);
   }
   // a width that is none of the standard ones is the custom width

@@ -230,6 +230,7 @@ class CPBrushPage : public CPropPageMy {
 
   // The standard widths of list 112 and the index of a width among them (-1: none).
   static const int kStdWidths[6];
+  static const char *const kStdWidthImages[6];  // list 112's pictures of them
   static int StdWidthIndex(int width);
 
   int m_nShape = 0, m_nPaper = 0, m_nSize = 12, m_nPreset = 0, m_nOpacity = 100;
