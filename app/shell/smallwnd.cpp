@@ -42,17 +42,42 @@ HWND GetTopLevelParentWnd(HWND w) {
 HWND GetActiveImageTopWnd() { return GetTopLevelParentWnd(IsImageViewWnd(App().m_activeImage) ? App().m_activeImage : nullptr); }
 CWnd *GetActiveImageTopCWnd() { return CWnd::FromHandle(GetActiveImageTopWnd()); }
 
+namespace {
+// What each disabling took away, the newest last. Enabling gives back only those windows: one
+// that was disabled already (the main frame under a modal dialog, when a file handed over by a
+// second start is read meanwhile) stays so when the progress or the error box over it ends.
+struct Disabling {
+  HWND except;
+  std::vector<HWND> windows;
+};
+std::vector<Disabling> g_disablings;
+}  // namespace
+
 void EnableMainWindows(HWND except, BOOL enable) {
   CMainFrame *f = App().m_mainFrame;
   if (!f || !f->m_hWnd) return;
+  if (enable) {
+    for (auto it = g_disablings.rbegin(); it != g_disablings.rend(); ++it) {
+      if (it->except != except) continue;
+      const std::vector<HWND> windows = std::move(it->windows);
+      g_disablings.erase(std::next(it).base());
+      for (HWND w : windows)
+        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+      return;
+    }
+  }
   HWND main = f->m_hWnd;
   DWORD thread = ::GetWindowThreadProcessId(main, nullptr);
   std::vector<HWND> tops;
   for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) tops.push_back(w);
+  Disabling taken{except, {}};
   for (HWND w : tops) {
     if (w == except || ::GetWindowThreadProcessId(w, nullptr) != thread) continue;
-    if (w == main || ::GetWindow(w, GW_OWNER) == main) ::EnableWindow(w, enable);
+    if (w != main && ::GetWindow(w, GW_OWNER) != main) continue;
+    if (!enable && ::IsWindowEnabled(w)) taken.windows.push_back(w);
+    ::EnableWindow(w, enable);
   }
+  if (!enable) g_disablings.push_back(std::move(taken));
 }
 
 // ---- the list of active-image sources
@@ -375,6 +400,8 @@ bool SendFileToRunningInstance(const char *path) {
   char buffer[HANDOVER_BYTES] = {};
   memcpy(buffer, path, strlen(path));
   COPYDATASTRUCT cds = {HANDOVER_DATAWORD, HANDOVER_BYTES, buffer};
+  // the running copy has the path once it took the record, whether or not it answers in time
+  // (a message box of its own up, a long read): this copy ends in any case
   LRESULT answer = 0;
-  return LvRendezvousSend(App().m_frameClass.c_str(), &cds, &answer) && answer == 1;
+  return LvRendezvousSend(App().m_frameClass.c_str(), &cds, &answer);
 }

@@ -21,6 +21,7 @@ struct DlgInfo {
   bool ended = false;
   INT_PTR result = 0;
   int defId = 0;  // 0: the first BS_DEFPUSHBUTTON
+  bool ownerDisabled = false;  // a modal dialog that disabled its owner enables it as it ends
 };
 std::map<HWND, DlgInfo> g_dlgs;
 
@@ -434,6 +435,7 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
   bool ended;
   {
     Lock lk(g_mx);
+    if (DlgInfo *d = info(h)) d->ownerDisabled = disabled;
     ended = info(h) && info(h)->ended;
   }
   if (!ended && IsWindow(h)) {
@@ -504,7 +506,9 @@ extern "C" BOOL EndDialog(HWND h, INT_PTR result) {
     d->ended = true;
     d->result = result;
     Wnd *w = W(h);
-    owner = w ? w->owner : nullptr;
+    // an owner disabled before the dialog came (by another modal dialog or a progress box)
+    // stays so
+    owner = w && d->ownerDisabled ? w->owner : nullptr;
   }
   if (owner && !IsWindowEnabled(owner)) EnableWindow(owner, TRUE);
   ShowWindow(h, SW_HIDE);

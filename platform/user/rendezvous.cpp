@@ -141,10 +141,9 @@ struct Listener {
     cds.dwData = word;
     cds.cbData = DWORD(n);
     cds.lpData = n ? bytes.data() : nullptr;
-    DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 30000,
-                             &answer))
-      answer = 0;
+    // waited for as long as the window takes (a message box in its handler, a long read): a
+    // send given up would leave the record's address in the window's queue after it is gone
+    const DWORD_PTR answer = DWORD_PTR(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
     unsigned char out[8];
     for (int k = 0; k < 8; ++k) out[k] = (unsigned char)(uint64_t(answer) >> (8 * k));
     Transfer(c, out, sizeof out, true);
@@ -272,17 +271,20 @@ extern "C" BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, L
     std::vector<unsigned char> rec = lvrv::MakeRecord(uint32_t(data->dwData), data->lpData, data->cbData);
     ok = lvrendezvous::Transfer(fd, rec.data(), rec.size(), true);
   }
+  if (!ok) {
+    close(fd);
+    return FALSE;
+  }
+  // the record is the listener's now; its answer is exactly 8 bytes, then the listener closes
   unsigned char in[9];
-  if (ok) ok = lvrendezvous::Transfer(fd, in, 8, false);
-  // the answer is exactly 8 bytes, then the listener closes
-  if (ok) {
+  bool answered = lvrendezvous::Transfer(fd, in, 8, false);
+  if (answered) {
     pollfd pf{fd, POLLIN, 0};
-    ok = poll(&pf, 1, lvrendezvous::kTimeoutMs) > 0 && ::recv(fd, in + 8, 1, 0) == 0;
+    answered = poll(&pf, 1, lvrendezvous::kTimeoutMs) > 0 && ::recv(fd, in + 8, 1, 0) == 0;
   }
   close(fd);
-  if (!ok) return FALSE;
   uint64_t v = 0;
-  for (int k = 0; k < 8; ++k) v |= uint64_t(in[k]) << (8 * k);
+  for (int k = 0; answered && k < 8; ++k) v |= uint64_t(in[k]) << (8 * k);
   if (answer) *answer = LRESULT(v);
   return TRUE;
 }

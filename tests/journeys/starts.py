@@ -123,6 +123,60 @@ def hand_over_only_on_the_same_display(d):
     d.check(p.alive(), "the running copy ended")
 
 
+def menu_opens(d, main):
+    """A click on the main window's File menu opens it (then closed again)."""
+    main.click(20, 26)
+    shown = wait_for(lambda: d.menus(), 3)
+    if shown:
+        d.key("Escape")
+        wait_for(lambda: not d.menus(), 3)
+    return bool(shown)
+
+
+@journey
+def hand_over_while_a_dialog_is_up(d):
+    """Pictures handed over by later starts while the Open dialog is up: they open behind it and
+    the main window stays held by the dialog; a picture that cannot be read shows the running
+    copy's error box, and the later start still ends, with no copy of its own."""
+    red, blue = (255, 0, 0), (0, 0, 255)
+    first = d.fixture("first.png", "-size", "200x150", "xc:red")
+    second = d.fixture("second.png", "-size", "64x48", "xc:blue")
+    broken = os.path.join(d.work, "broken.png")
+    with open(broken, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8)
+    p = d.start(first)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: shows(d, red), 30), "the first picture is not shown")
+    main.activate()
+    d.key("ctrl+o")
+    dialog = d.find(r"^Open", 10)
+    d.check(not menu_opens(d, main), "the main window took a click under the Open dialog")
+
+    r = d.start(second)
+    d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
+    d.check(wait_for(lambda: shows(d, blue), 20), "the running copy did not open the handed-over picture")
+    d.check(dialog.mapped(), "the Open dialog went")
+    d.check(not menu_opens(d, main), "the main window takes clicks under the Open dialog after a hand-over")
+
+    r = d.start(broken)
+    box = wait_for(lambda: [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 30)
+    d.check(box, "no error box for the handed-over file that cannot be read")
+    d.check(r.wait_exit(30) == 0, "the hand-over of a file that cannot be read ended with status %r" % r.proc.poll())
+    d.check(len(d.windows(r"^Layer Palette$")) == 1, "the later start went on as a copy of its own")
+    box[-1].activate()
+    d.key("Return")
+    d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 10),
+            "the error box stays after Return")
+    d.check(dialog.mapped(), "the Open dialog went with the error box")
+    d.check(not menu_opens(d, main), "the main window takes clicks under the Open dialog after an error box")
+
+    dialog.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Open", 10), "the Open dialog stays after Escape")
+    d.check(wait_for(lambda: menu_opens(d, main), 10), "the main window takes no clicks once the Open dialog went")
+    d.check(p.alive(), "the running copy ended")
+
+
 def uncovered(d, main):
     """The main window's pixels that no other window of the program lies over, whatever their
     stacking (palettes and tool windows come up above it while the picture is read)."""

@@ -193,6 +193,23 @@ TEST(Progress, StepsShowTheirPercentageAndATotalOfZeroShowsNothing) {
   EXPECT_EQ(ProgressIndicatorCallback(10, 100), 1);  // nothing open: go on
 }
 
+// A window disabled before the progress came (the main frame under a modal dialog, while a
+// file handed over by a second start is read) stays disabled when it ends; the windows the
+// progress disabled are enabled again.
+TEST(Progress, AWindowDisabledBeforeItStaysDisabled) {
+  HWND main = theApp.m_mainFrame->m_hWnd;
+  HWND palette = CreateWindowExA(0, "STATIC", "palette", WS_POPUP, 0, 0, 20, 20, main, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(palette);
+  EnableWindow(main, FALSE);
+  ASSERT_TRUE(OpenProgressIndicatorText("Reading file"));
+  EXPECT_FALSE(IsWindowEnabled(palette));
+  CloseProgressIndicator();
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_TRUE(IsWindowEnabled(palette));
+  EnableWindow(main, TRUE);
+  DestroyWindow(palette);
+}
+
 TEST(Progress, WithoutTheWindowTheStatusLineShowsTheText) {
   theApp.m_showProgress = 0;
   OpenProgressIndicatorText("Reading file");

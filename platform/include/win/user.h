@@ -1980,7 +1980,8 @@ BOOL LvRendezvousListen(LPCSTR className, HWND window);
 // Stops listening for the class (the socket is removed).
 void LvRendezvousStop(LPCSTR className);
 // Hands the record to the window listening for the class; FALSE when nobody listens or the
-// answer does not come back whole. The answer is written to *answer.
+// record does not go over whole. The window's answer is written to *answer, 0 when it does not
+// come back whole within a few seconds (the window is busy: the record is served later).
 BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, LRESULT *answer);
 // The socket path of a class (for tests): answers its length, 0 when it cannot be named.
 int LvRendezvousPath(LPCSTR className, LPSTR buffer, int size);

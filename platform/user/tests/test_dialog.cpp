@@ -92,6 +92,19 @@ TEST_F(UserDialog, ModalDialogDrivenToOkByKeys) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// An owner disabled before the dialog came (under another modal dialog, or a progress box)
+// is not enabled by the dialog's end.
+TEST_F(UserDialog, AnOwnerDisabledBeforeTheDialogStaysDisabled) {
+  HWND owner = makeOwner();
+  EnableWindow(owner, FALSE);
+  auto t = form();
+  LvDriverKeyPress(VK_ESCAPE);
+  Result r;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), owner, formProc, (LPARAM)&r), IDCANCEL);
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+}
+
 // A width and a height kept in step: leaving the first field writes the second again.
 INT_PTR CALLBACK sizesProc(HWND d, UINT m, WPARAM w, LPARAM l) {
   switch (m) {

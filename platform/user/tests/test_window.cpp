@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace ut;
 
 namespace {
@@ -342,4 +344,58 @@ TEST_F(UserWindow, AListenerLeftRunningAtExitEndsTheProcessNormally) {
       ::testing::ExitedWithCode(0), "");
   struct stat st;
   EXPECT_NE(lstat(path, &st), 0);
+}
+
+// A record for a window too busy to answer within the sender's wait still goes over: the
+// sender is told so (answer 0), and the window gets the record when it next takes messages.
+static std::string g_record;
+static LRESULT CALLBACK recordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COPYDATA) {
+    auto *c = reinterpret_cast<const COPYDATASTRUCT *>(l);
+    g_record.assign(static_cast<const char *>(c->lpData), c->cbData);
+    return 7;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(UserWindow, ARecordForABusyWindowIsTakenLater) {
+  const char *cls = "LvTestRendezvousBusy";
+  HWND w = popupWindow("LvRecordWindow", recordProc, "R", WS_POPUP, 50, 50);
+  ASSERT_TRUE(LvRendezvousListen(cls, w));
+  // answered while the window takes its messages
+  LRESULT answer = -1;
+  {
+    BOOL sent = FALSE;
+    COPYDATASTRUCT c{0x1FF90, 5, const_cast<char *>("first")};
+    std::thread t([&] { sent = LvRendezvousSend(cls, &c, &answer); });
+    for (int k = 0; k < 500 && g_record.empty(); ++k) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(10);
+    }
+    t.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(g_record, "first");
+  }
+  // the window busy all through the sender's wait
+  g_record.clear();
+  answer = -1;
+  {
+    BOOL sent = FALSE;
+    COPYDATASTRUCT c{0x1FF90, 6, const_cast<char *>("second")};
+    std::thread t([&] { sent = LvRendezvousSend(cls, &c, &answer); });
+    t.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(g_record, "");
+    for (int k = 0; k < 500 && g_record.empty(); ++k) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(10);
+    }
+    EXPECT_EQ(g_record, "second");
+  }
+  LvRendezvousStop(cls);
+  DestroyWindow(w);
 }
