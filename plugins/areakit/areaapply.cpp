@@ -483,8 +483,16 @@ int PrepareEffect(LVSITE *s, LVTOOLINSTANCE *areaTool, LVTOOLINSTANCE *effect, F
   if (!effect) return 114;
   AreaData *d = Data(s, areaTool);
   if (!d) return LVE_BADARG;
-  if ((d->holdsOnly || d->wholeImage) && effect == d->effect) return 0;
+  if (d->holdsOnly && effect == d->effect) return 0;
   const bool active = IsActive(d);
+  if (d->wholeImage && effect == d->effect) {
+    // a whole-image tool takes no selection, only the image it would change: bound to it, its
+    // pane offers the choices for that image's type
+    WA *in = active ? LVGetImageWA(s, d->image, 0) : nullptr;
+    const int r = SetWA(s, effect, LVSP_INWA, in);
+    Release(in);
+    return r;
+  }
   WA *inputWA = active ? LVGetImageWA(s, d->image, 0) : nullptr;
   void *object = active ? LVGetImageObj(s, d->image) : nullptr;
   const DWORD caps = LVGetCapsFlags(s, effect, TypeIndex(inputWA ? inputWA->GetType() : 0));
@@ -588,7 +596,6 @@ int RunWholeImage(AreaData *d) {
   WA *out = GetWA(s, effect, LVSP_OUTWA);
   LVFreezeError(s);
   SetWA(s, effect, LVSP_OUTWA, nullptr);
-  SetWA(s, effect, LVSP_INWA, nullptr);
   LVUnfreezeError(s);
   if (!r && out) {
     char name[128];
@@ -602,6 +609,10 @@ int RunWholeImage(AreaData *d) {
     Release(now);
   }
   Release(out);
+  // bound again to the image as it is now (its new picture, or the old one after a failure)
+  LVFreezeError(s);
+  PrepareEffect(s, d->self, effect, nullptr, 0);
+  LVUnfreezeError(s);
   if (!r) {
     LVFreezeError(s);
     LVSetImageDirtyFlag(s, d->image, 1);

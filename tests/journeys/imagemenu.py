@@ -296,6 +296,40 @@ def image_menu(d):
 
 
 @journey
+def paletted_options(d):
+    """The 8-bit paletted conversion's options for the open picture: an optimized palette of 16
+    colours chosen in its window gives a picture of at most 16 colours near the original."""
+    pic = d.fixture("shape.png", "-size", "%dx%d" % (W, H), "-seed", "7", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p, _, at = start_shown(d, pic, px)
+    e = ImageMenu(d, px)
+    e.at = at
+    e.menu("i", "Return", "Down", "Down", "Down", "Return")
+    tool = d.find(r"^To 8-bit paletted$", 15)
+    d.check(d.at_rest(30), "the program stays busy as the window opens")
+    # the palette list (right of "Palette:"): its second entry, Optimized
+    tool.click(300, 56)
+    d.check(wait_for(lambda: d.menus(), 5), "the palette list does not open: the pane offers no choice")
+    d.key("Down", "Return")
+    # the number of colours, enabled for an optimized palette: 16, taken as the field loses the focus
+    tool.click(335, 112)
+    time.sleep(0.3)
+    d.key("End", "BackSpace", "BackSpace", "BackSpace")
+    d.type("16")
+    tool.click(102, 35)  # Apply
+    d.check(d.at_rest(60), "the program stays busy after Apply")
+    e.modified("Convert to 8-bit paletted with an optimized palette")
+    out = e.save_as("optimized.png")
+    colours = int(identify(out, "%k"))
+    d.check(identify(out, "%[type]").startswith("Palette") and colours <= 16,
+            "the optimized conversion gave a %s picture of %d colours, not 16 at most"
+            % (identify(out, "%[type]"), colours))
+    err = np.abs(load_rgb(out).astype(int) - px.astype(int)).mean()
+    d.check(err < 24, "the picture of 16 optimized colours is far from the original (mean error %.1f)" % err)
+    d.check(p.alive(), "the program ended")
+
+
+@journey
 def paletted_layers(d):
     """A two-layer file converted to 8-bit paletted: both layers' colours at the file's size."""
     back, top = (204, 51, 51), (51, 102, 204)  # colours of the standard palette
