@@ -15,7 +15,7 @@ import time
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from lvjourney import clipboard_png, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
+from lvjourney import clipboard_png, dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
 
 # the part of the picture that stays in sight whatever size its window keeps: a window keeps the
 # size it was fitted to when a step taken back gives the picture another size
@@ -423,6 +423,27 @@ def bad_sizes_refused(d, e, px):
         e.at_rest()
         e.size((200, 150), "Rotate by %r" % text)
         e.shows_whole(px, "Rotate by %r" % text)
+
+
+@journey
+def a_new_picture_in_the_background_colour(d):
+    """File > New fills the new picture with the background colour the program holds (kept from
+    the last run in its settings), as its dialog's colour swatch shows it."""
+    folder = d.program_folder()
+    with open(os.path.join(folder, "lvex50.INI"), "a") as f:
+        f.write("\n[BACK]\nR=40\nG=80\nB=120\n")
+    p = d.start(folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+n")
+    d.check(wait_for(lambda: d.windows(r"^New image$"), 10), "File > New asked nothing")
+    time.sleep(0.3)
+    d.key("Return")
+    colour = np.array((40, 80, 120), np.uint8)
+    d.check(wait_for(lambda: (main.grab() == colour).all(axis=2).sum() > 20000, 15),
+            "the new picture is not in the background colour (40, 80, 120)")
+    d.check(p.alive(), "the program ended")
 
 
 @journey

@@ -63,8 +63,13 @@ CCreateNewImgDlg::CCreateNewImgDlg(LVSITE *site) : CMyModalDlg(304), m_site(site
   int px = int(LOWORD(m_printerRes)), py = int(HIWORD(m_printerRes));
   m_xres = NiClampRes(NiProfile("xres", px), px);
   m_yres = NiClampRes(NiProfile("yres", py), py);
+  // the host answers the colour's palette index, 0 for most colours: the colour is taken
+  // whatever it answers
   COLORREF bg = RGB(255, 255, 255);
-  if (m_site && LVGetBackgroundColor(m_site, &bg)) m_background = bg;
+  if (m_site) {
+    LVGetBackgroundColor(m_site, &bg);
+    m_background = bg;
+  }
 }
 
 DWORD CCreateNewImgDlg::GetScreenResolution() {

@@ -30,9 +30,10 @@ struct SelColourSite {
     calls.push_back("close");
     return 0;
   }
+  // as the host answers for a true-colour image: the colour, and palette index 0
   static int Background(LVHOSTINTERFACE *, COLORREF *c) {
     *c = RGB(1, 2, 3);
-    return 1;
+    return 0;
   }
   static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == 1464 || msg == 1466) received.emplace_back(msg, msg == 1466 ? LPARAM(wp != 0) : lp);
