@@ -1,7 +1,8 @@
 // The CLIPBOARD selection: text this process puts on its clipboard is offered to other X
 // clients (TARGETS, UTF8_STRING, STRING, TEXT; large data incrementally), and when another
 // client owns the selection, our clipboard offers CF_TEXT and fetches it when asked, over a
-// connection of its own on the asking thread. Everything here is bounded: sizes, the
+// connection of its own on the asking thread. As the process ends, a clipboard manager is
+// handed what it offers. Everything here is bounded: sizes, the
 // number of transfers, and the time a peer may take.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -432,7 +433,44 @@ bool selectionEvent(XEvent &ev) {
   }
 }
 
+// What this process copied stays pasteable after it ends where a clipboard manager runs: the
+// manager is asked to save the formats our clipboard holds (SAVE_TARGETS), and its requests
+// are served until it says it has them, for a few seconds at most. Without a manager the
+// data goes with the process, as on any X desktop.
+void handToManager() {
+  if (!g_owned || XGetSelectionOwner(g_selDpy, g_clipboard) != g_selWin) return;
+  Atom list[5];
+  int n = 0;
+  if (IsClipboardFormatAvailable(CF_TEXT))
+    for (Atom a : {g_utf8Atom, (Atom)XA_STRING, g_textPlain}) list[n++] = a;
+  if (IsClipboardFormatAvailable(CF_DIB)) list[n++] = g_png;
+  const Atom manager = XInternAtom(g_selDpy, "CLIPBOARD_MANAGER", False);
+  if (!n || XGetSelectionOwner(g_selDpy, manager) == 0) return;
+  const Atom save = XInternAtom(g_selDpy, "SAVE_TARGETS", False);
+  const Atom prop = XInternAtom(g_selDpy, "LUMIVEX_SAVE_TARGETS", False);
+  XChangeProperty(g_selDpy, g_selWin, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, n);
+  XConvertSelection(g_selDpy, manager, save, prop, g_selWin, CurrentTime);
+  XFlush(g_selDpy);
+  // the manager's silence ends the wait, not the time its requests take
+  auto last = std::chrono::steady_clock::now();
+  for (;;) {
+    while (XPending(g_selDpy) > 0) {
+      XEvent ev;
+      XNextEvent(g_selDpy, &ev);
+      if (ev.type == SelectionNotify && ev.xselection.requestor == g_selWin && ev.xselection.selection == manager)
+        return;
+      if (selectionEvent(ev)) last = std::chrono::steady_clock::now();
+    }
+    const auto left = std::chrono::milliseconds(kPeerMs) - (std::chrono::steady_clock::now() - last);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    if (ms <= 0) return;
+    pollfd fd{ConnectionNumber(g_selDpy), POLLIN, 0};
+    poll(&fd, 1, (int)std::min<long long>(ms, 100));
+  }
+}
+
 void selectionStop(bool lost) {
+  if (g_selDpy && !lost) handToManager();
   LvSetClipboardLink(nullptr);
   if (g_selDpy && !lost) XDestroyWindow(g_selDpy, g_selWin);
   g_transfers.clear();

@@ -10,6 +10,7 @@ holds them to its range, Rotate reads them as no turn, and Cancel leaves the pic
 import os
 import re
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -423,6 +424,31 @@ def bad_sizes_refused(d, e, px):
         e.at_rest()
         e.size((200, 150), "Rotate by %r" % text)
         e.shows_whole(px, "Rotate by %r" % text)
+
+
+@journey
+def a_copy_outlives_the_program(d):
+    """With a clipboard manager on the desktop, the picture copied stays pasteable in other
+    programs once the program has ended (the clipboard is not emptied at exit by default)."""
+    manager = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "lvclipmanager.py")],
+                               env=d.env, stdout=subprocess.PIPE, text=True)
+    try:
+        d.check(manager.stdout.readline().strip() == "ready", "the clipboard manager did not start")
+        pic = d.fixture("kept.png", "-size", "160x120", "-seed", "5", "plasma:fractal", "-depth", "8")
+        px = load_rgb(pic)
+        p, main, _ = start_shown(d, pic, px)
+        d.key("ctrl+a")
+        d.key("ctrl+c")
+        d.check(wait_for(lambda: clipboard_png(d) is not None, 10), "Copy put no picture on the CLIPBOARD")
+        main.activate()
+        d.menu("f", "Up", "Return")  # File > Exit
+        d.check(p.wait_exit(30) == 0, "File > Exit ended with status %r" % p.proc.poll())
+        got = clipboard_png(d)
+        d.check(got is not None and got.shape == px.shape and np.array_equal(got, px),
+                "the picture copied is not on the CLIPBOARD after the program ended")
+    finally:
+        manager.kill()
+        manager.wait(10)
 
 
 @journey
