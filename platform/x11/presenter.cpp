@@ -58,6 +58,7 @@ struct XWin {
   bool tool = false;     // a palette or tool window: stays with the main window, not a program of its own
   bool iconic = false;   // minimised as the platform last said
   bool wmIconic = false; // the window manager has it iconic (WM_STATE)
+  bool maximised = false; // the window manager was last asked to have it maximised
   XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
   Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
@@ -82,7 +83,7 @@ bool g_shmAvail = false;
 Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_motifHints;
 // what the window manager is told of each window: its kind, its states, the process, the icon
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
-    g_stateSkipPager, g_netWmPid, g_netWmIcon, g_wmState;
+    g_stateSkipPager, g_stateMaxVert, g_stateMaxHorz, g_netWmPid, g_netWmIcon, g_wmState;
 Atom g_iccProfile;  // the screen's colour profile on its root window (_ICC_PROFILE, _ICC_PROFILE_n)
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
@@ -577,10 +578,20 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
                 : (d.owner || strcmp(cname, "#32770") == 0) ? g_typeDialog
                                                             : g_typeNormal;
     XChangeProperty(g_dpy, w.xw, g_netWmType, XA_ATOM, 32, PropModeReplace, (unsigned char *)&type, 1);
+    std::vector<Atom> states;
     if (w.tool || d.owner) {  // owned windows are no programs of their own either
-      Atom states[2] = {g_stateSkipTaskbar, g_stateSkipPager};
-      XChangeProperty(g_dpy, w.xw, g_netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char *)states, 2);
+      states.push_back(g_stateSkipTaskbar);
+      states.push_back(g_stateSkipPager);
     }
+    // shown maximised: the window manager maps it so (see askMaximised)
+    w.maximised = (d.style & WS_MAXIMIZE) != 0;
+    if (w.maximised) {
+      states.push_back(g_stateMaxVert);
+      states.push_back(g_stateMaxHorz);
+    }
+    if (!states.empty())
+      XChangeProperty(g_dpy, w.xw, g_netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char *)states.data(),
+                      (int)states.size());
     std::vector<unsigned long> icon = iconPixels(d.hwnd);
     if (!icon.empty())
       XChangeProperty(g_dpy, w.xw, g_netWmIcon, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)icon.data(),
@@ -595,6 +606,26 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
     if (w.ic && !XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && filter)
       XSelectInput(g_dpy, w.xw, a.event_mask | (long)filter);
   }
+}
+
+// A maximised window is maximised by the window manager, asked as EWMH has a client ask for
+// a mapped window's state: it sizes the window to its work area (the configure that follows
+// tells the platform) and keeps the windows it owns above it. Filling the screen without
+// the manager knowing, an undecorated window is taken for an old full-screen one and stacked
+// above everything, its palettes too. Asked before the window is moved, so the rectangle the
+// manager gives back on the way out is the window's own, not the screen.
+void askMaximised(XWin &w, bool on) {
+  w.maximised = on;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w.xw;
+  ev.xclient.message_type = g_netWmState;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+  ev.xclient.data.l[1] = (long)g_stateMaxVert;
+  ev.xclient.data.l[2] = (long)g_stateMaxHorz;
+  ev.xclient.data.l[3] = 1;  // asked by a normal program
+  XSendEvent(g_dpy, g_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
 }
 
 void destroyXWindow(XWin &w) {
@@ -726,6 +757,8 @@ void syncWindows() {
                ((d.exStyle & WS_EX_TOOLWINDOW) || (d.owner && IsWindowEnabled(d.owner)));
       createXWindow(w, d);
     }
+    bool maximised = !w.override && (d.style & WS_MAXIMIZE);
+    if (maximised != w.maximised) askMaximised(w, maximised);
     RECT r = clampRect(d.rect);
     if (memcmp(&r, &w.rect, sizeof r) != 0) {
       XMoveResizeWindow(g_dpy, w.xw, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top));
@@ -1514,6 +1547,8 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
   g_stateSkipTaskbar = XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False);
   g_stateSkipPager = XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False);
+  g_stateMaxVert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  g_stateMaxHorz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   g_netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
   g_netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
   g_wmState = XInternAtom(dpy, "WM_STATE", False);

@@ -1,7 +1,8 @@
 """The program on a desktop: what the window manager is told of each window (kind, owner, class,
 process, machine, icon), one caption a window, palettes going with the main window when it is
-minimised, close boxes, accented letters typed with dead keys through the input method, and a font
-installed in the user's font folder offered and drawn."""
+minimised and staying above it when it is maximised, close boxes, accented letters typed with
+dead keys through the input method, and a font installed in the user's font folder offered and
+drawn."""
 import os
 import socket
 import subprocess
@@ -11,7 +12,7 @@ import numpy as np
 from PIL import Image
 from Xlib import X, Xatom, error as xerror
 
-from lvjourney import journey, run, wait_for
+from lvjourney import SCREEN, journey, run, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON = os.path.join(HERE, "..", "..", "app", "shell", "res", "lvex180.ico")  # the program's icon resource
@@ -62,6 +63,24 @@ def atoms(d, w, name):
 def wm_state(d, w):
     v = prop(d, w, "WM_STATE")
     return v[0] if v is not None and len(v) else None
+
+
+def top_panel(d, height):
+    """A dock along the top of the screen that keeps its height from the work area, as a
+    desktop's panel does; answers once the window manager has taken it."""
+    w = d.root.create_window(0, 0, SCREEN[0], height, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                             background_pixel=0)
+    w.change_property(d.atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [d.atom("_NET_WM_WINDOW_TYPE_DOCK")])
+    w.change_property(d.atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                      [0, 0, height, 0, 0, 0, 0, 0, 0, SCREEN[0] - 1, 0, 0])
+    w.map()
+    d.xd.flush()
+    def work_area():
+        p = d.root.get_full_property(d.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        return list(p.value[:4]) if p else None
+    d.check(wait_for(lambda: work_area() == [0, height, SCREEN[0], SCREEN[1] - height], 5),
+            "the window manager keeps no room for a panel: work area %r" % work_area())
+    return w
 
 
 def solid_block(a, size=12, dark=60):
@@ -140,6 +159,42 @@ def windows_keys_and_fonts(d):
         d.check(wait_for(lambda: [wm_state(d, w) for w in (main, layers, navigator)] == [1, 1, 1], 5),
                 "restored after %s, the windows' states are %r" % (how, [wm_state(d, w) for w in (main, layers, navigator)]))
     d.check(wait_for(lambda: layers.mapped() and navigator.mapped(), 5), "the palettes did not come back")
+
+    # maximised by its own box and by a double click on its caption, below a panel: it fills the
+    # work area and its palettes stay above it; restored, it has its place back, palettes above
+    panel = top_panel(d, 30)
+    normal = main.rect()
+    work = (0, 30, SCREEN[0], SCREEN[1] - 30)
+
+    def maximised():
+        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= set(atoms(d, main, "_NET_WM_STATE"))
+
+    def palettes_shown():
+        def whole(w):
+            wx, wy, ww, wh = w.rect()
+            return ww > 0 and d.visible(w)[wy:wy + wh, wx:wx + ww].all()
+        return whole(layers) and whole(navigator)
+
+    def box():
+        mx, my, mw, _ = main.rect()
+        d.click(mx + mw - 28, my + 12)
+
+    def caption():
+        mx, my, _, _ = main.rect()
+        d.xdo("mousemove", str(mx + 300), str(my + 10), "click", "--repeat", "2", "1")
+    for how, toggle in (("its maximise box", box), ("a double click on its caption", caption)):
+        toggle()
+        d.check(wait_for(lambda: maximised() and main.rect() == work, 5),
+                "maximised by %s, the main window stands at %r (work area %r), state %r"
+                % (how, main.rect(), work, atoms(d, main, "_NET_WM_STATE")))
+        d.check(wait_for(palettes_shown, 5), "maximised by %s, the main window hides its palettes" % how)
+        toggle()
+        d.check(wait_for(lambda: not maximised() and main.rect() == normal, 5),
+                "restored by %s, the main window stands at %r, not %r, state %r"
+                % (how, main.rect(), normal, atoms(d, main, "_NET_WM_STATE")))
+        d.check(wait_for(palettes_shown, 5), "restored by %s, the main window hides its palettes" % how)
+    panel.destroy()
+    d.xd.flush()
 
     # the art text's dialog: a dialog of the main window; the installed font is offered and drawn
     d.key("ctrl+n")  # a new white picture, its size asked first

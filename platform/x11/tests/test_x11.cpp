@@ -548,6 +548,7 @@ TEST_F(X11, StackingFollowsTheZOrder) {
 struct FramingManager {
   Display *d;
   std::vector<std::pair<Window, Window>> frames;  // client, frame
+  std::vector<XClientMessageEvent> asked;        // what clients asked of the manager (on the root)
   explicit FramingManager(Display *dpy) : d(dpy) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
     XSync(d, False);
@@ -587,6 +588,8 @@ struct FramingManager {
         XConfigureWindow(d, f, (unsigned)(r.value_mask & (CWX | CWY | CWWidth | CWHeight | CWSibling | CWStackMode)),
                          &ch);
         XConfigureWindow(d, r.window, (unsigned)(r.value_mask & (CWWidth | CWHeight)), &ch);
+      } else if (ev.type == ClientMessage) {
+        asked.push_back(ev.xclient);
       }
     }
     XFlush(d);
@@ -720,6 +723,89 @@ TEST_F(X11, AWindowSizedInAManagersFrameKeepsItsPlaceOnTheScreen) {
       return seen(WM_COMMAND, MAKEWPARAM(202, BN_CLICKED));
     })) << "no click on the button at " << want.left << "," << want.top;
   }
+  DestroyWindow(h);
+}
+
+// Maximised and restored, a window asks the window manager for the state, as EWMH has a
+// client ask (a window that fills the screen unknown to the manager is taken for an old
+// full-screen one and stacked above the windows it owns), and takes the rectangle the manager
+// gives it; a window shown maximised from the start is mapped with the state.
+TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
+  FramingManager wm(peer);
+  HWND h = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == 1;
+  }));
+  const Window client = wm.frames[0].first, frame = wm.frames[0].second;
+  const Atom state = XInternAtom(peer, "_NET_WM_STATE", False),
+             vert = XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+             horz = XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  auto askedFor = [&](long action) {
+    for (const XClientMessageEvent &m : wm.asked)
+      if (m.window == client && m.message_type == state && m.format == 32 && m.data.l[0] == action &&
+          (((Atom)m.data.l[1] == vert && (Atom)m.data.l[2] == horz) ||
+           ((Atom)m.data.l[1] == horz && (Atom)m.data.l[2] == vert)))
+        return true;
+    return false;
+  };
+  auto clientSize = [&](int cx, int cy) {
+    XWindowAttributes at{};
+    return XGetWindowAttributes(peer, client, &at) && at.width == cx && at.height == cy;
+  };
+  ShowWindow(h, SW_MAXIMIZE);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return askedFor(1) && clientSize(1280, 1024);
+  })) << "the window manager was not asked to maximise the window";
+  EXPECT_FALSE(askedFor(0));
+  // the manager maximises it to its work area, below a panel along the top
+  const RECT area{0, 24, 1280, 1024};
+  XMoveResizeWindow(peer, frame, area.left, area.top, unsigned(area.right - area.left),
+                    unsigned(area.bottom - area.top));
+  XResizeWindow(peer, client, unsigned(area.right - area.left), unsigned(area.bottom - area.top));
+  XSync(peer, False);
+  RECT r{};
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    GetWindowRect(h, &r);
+    return EqualRect(&r, &area);
+  })) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+  EXPECT_TRUE(IsZoomed(h));
+  // restored: the manager is asked to let go, and the window has its own rectangle back
+  ShowWindow(h, SW_RESTORE);
+  const RECT normal{100, 100, 500, 400};
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    GetWindowRect(h, &r);
+    return askedFor(0) && clientSize(400, 300) && EqualRect(&r, &normal);
+  })) << "not asked to restore the window; it stands at " << r.left << "," << r.top << " " << r.right << ","
+      << r.bottom;
+
+  HWND shown = CreateWindowExA(0, "X11Test", "shown", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(shown);
+  ShowWindow(shown, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == 2;
+  }));
+  std::vector<Atom> states;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(peer, wm.frames[1].first, state, 0, 16, False, XA_ATOM, &type, &format, &items, &after,
+                         &data) == Success &&
+      data && format == 32)
+    states.assign((Atom *)data, (Atom *)data + items);
+  if (data) XFree(data);
+  EXPECT_NE(std::find(states.begin(), states.end(), vert), states.end());
+  EXPECT_NE(std::find(states.begin(), states.end(), horz), states.end());
+  DestroyWindow(shown);
   DestroyWindow(h);
 }
 
