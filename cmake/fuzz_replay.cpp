@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_include)
+// the sanitizers' runtime, when one is linked (a build without sanitizers has the header
+// but not the runtime)
+#if (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)) && defined(__has_include)
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define LV_REPLAY_DEATH_CALLBACK 1
