@@ -87,13 +87,31 @@ void userMove(HWND h, TbCtl &t, int64_t to, WORD code) {
   notify(h, code, 0);
 }
 
-void paint(HWND h, HDC dc, const TbCtl &t) {
+// The background: the brush the parent gives for WM_CTLCOLORSTATIC over the client area; a
+// parent that gives the null brush wants its own background to show through, which it
+// erases under the bar.
+void eraseBack(HWND h, HDC dc) {
   RECT rc;
   GetClientRect(h, &rc);
   HWND p = GetParent(h);
   HBRUSH b = p ? (HBRUSH)SendMessageA(p, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)h) : nullptr;
+  if (p && b == (HBRUSH)GetStockObject(NULL_BRUSH)) {
+    POINT at{0, 0};
+    MapWindowPoints(h, p, &at, 1);
+    POINT old;
+    OffsetViewportOrgEx(dc, -at.x, -at.y, &old);
+    SendMessageA(p, WM_ERASEBKGND, (WPARAM)dc, 0);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    return;
+  }
   if (!b) b = (HBRUSH)DefWindowProcA(h, WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)h);
   FillRect(dc, &rc, resolveBrush(b));
+}
+
+void paint(HWND h, HDC dc, const TbCtl &t) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  eraseBack(h, dc);
   Geo g = geometry(h, t, t.dragging ? t.trackPos : t.pos);
   RECT ch = g.channel;
   fillSolid(dc, ch, sysColor(COLOR_WINDOW));
@@ -138,7 +156,11 @@ LRESULT CALLBACK TrackBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (!t) return DefWindowProcA(h, msg, wp, lp);
   switch (msg) {
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      // the paint covers the whole bar anyway; a subclass that paints only part of it
+      // relies on the erase for the rest
+      if (wp) eraseBack(h, (HDC)wp);
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);

@@ -123,6 +123,15 @@ class Painter:
             d.type(str(v))
             time.sleep(0.15)
         sx, sy, _, _ = sc.rect()
+        # the slider's right arrow stands at the value only: the places it passed while the
+        # digits came are erased
+        rows = []
+
+        def one_arrow():
+            dark = np.nonzero(np.all(d.grab((sx + 246, sy + 30, 5, 200)) < 80, axis=2).any(axis=1))[0]
+            rows[:] = dark.tolist()
+            return len(dark) > 0 and dark.max() - dark.min() <= 14
+        d.check(wait_for(one_arrow, 5), "the Select color slider shows arrows at rows %r" % (rows,))
         d.click(sx + 320, sy + 250)  # Close
         d.check(wait_for(lambda: not d.windows(r"^Select color$"), 5), "Close left the Select color window")
         self.well_shows(rgb)

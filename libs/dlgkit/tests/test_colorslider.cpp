@@ -91,6 +91,24 @@ TEST(ColorSlider, GradientBandsClicksAndDrags) {
   EXPECT_EQ(w.At(w.bar, 15, 134), RGB(0, 0, 0));
 }
 
+TEST(ColorSlider, MovingLeavesOneArrowPair) {
+  SliderWindow w;
+  w.slider.SetGradient(0, 0, 0, TRUE);
+  w.slider.SetPos(100);  // arrows at height 161
+  const COLORREF back = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;  // the track bar's background
+  EXPECT_EQ(w.At(w.bar, 0, 161), RGB(0, 0, 0));
+  EXPECT_EQ(w.At(w.bar, 29, 161), RGB(0, 0, 0));
+  // each move erases the arrows where they stood: after two moves only the last pair shows
+  w.slider.SetPos(200);
+  w.slider.SetPos(0);
+  for (int y : {161, dlgkit::SliderY(200, 0, 255, 6, 262)}) {
+    EXPECT_EQ(w.At(w.bar, 0, y), back) << y;
+    EXPECT_EQ(w.At(w.bar, 29, y), back) << y;
+  }
+  EXPECT_EQ(w.At(w.bar, 0, 261), RGB(0, 0, 0));
+  EXPECT_EQ(w.At(w.bar, 29, 261), RGB(0, 0, 0));
+}
+
 TEST(ColorSample, TwoHalves) {
   SliderWindow w;
   ZK_MG g(100, 100, 100);

@@ -10,9 +10,11 @@ namespace {
 
 std::vector<std::string> g_tbLog;
 HWND g_bar = nullptr;
+bool g_tbHollow = false;  // the host gives the bar the null brush: its own background shows
 
 // Records track-bar notifications as "h|v code high-word"; "?" when lParam is not the bar.
 LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CTLCOLORSTATIC && g_tbHollow) return (LRESULT)GetStockObject(NULL_BRUSH);
   if (m == WM_HSCROLL || m == WM_VSCROLL) {
     if ((HWND)l != g_bar) g_tbLog.push_back("?");
     else
@@ -217,6 +219,43 @@ TEST_F(UserTrackBar, DrawsThumbChannelAndTicks) {
     EXPECT_NE(px(mid + 10, c.ticksAbove ? above : below), GetSysColor(COLOR_BTNTEXT)) << "no tick between";
     DestroyWindow(b);
   }
+}
+
+WNDPROC g_tbBase = nullptr;
+
+// A subclass that paints nothing of its own: what shows is the erase alone.
+LRESULT CALLBACK blankBarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return CallWindowProcA(g_tbBase, h, m, w, l);
+}
+
+TEST_F(UserTrackBar, EraseFillsTheBackground) {
+  // the bar's own brush, then the host's background under a bar given the null brush
+  for (bool hollow : {false, true}) {
+    g_tbHollow = hollow;
+    HWND b = make(TBS_VERT, 30, 200);
+    UpdateWindow(b);
+    g_tbBase = (WNDPROC)SetWindowLongPtrA(b, GWLP_WNDPROC, (LONG_PTR)blankBarProc);
+    auto px = [&](int x, int y) { return LvGetWindowSurfacePixel(host, 10 + x, 10 + y); };
+    HDC dc = GetDC(b);
+    RECT mark{0, 50, 30, 70};
+    FillRect(dc, &mark, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    ReleaseDC(b, dc);
+    ASSERT_EQ(px(2, 60), RGB(0, 0, 0));
+    RECT part{0, 55, 8, 65};
+    InvalidateRect(b, &part, TRUE);
+    UpdateWindow(b);
+    EXPECT_EQ(px(2, 60), GetSysColor(COLOR_BTNFACE)) << "the erased part " << hollow;
+    EXPECT_EQ(px(20, 60), RGB(0, 0, 0)) << "outside the update region " << hollow;
+    SetWindowLongPtrA(b, GWLP_WNDPROC, (LONG_PTR)g_tbBase);
+    DestroyWindow(b);
+  }
+  g_tbHollow = false;
 }
 
 }  // namespace
