@@ -440,8 +440,11 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT &
                        DWORD exStyle, CCreateContext *context) {
   HMENU menu = menuName ? ::LoadMenuA(AfxGetResourceHandle(), menuName) : nullptr;
   m_strTitle = title ? title : "";
-  if (!CreateEx(exStyle, className, title, style, r.left, r.top, r.right, r.bottom, parent ? parent->m_hWnd : nullptr,
-                menu, context)) {
+  // the rectangle is the window's edges; the default one leaves place and size to the system
+  const bool byDefault = r.left == CW_USEDEFAULT;
+  const int cx = byDefault ? CW_USEDEFAULT : r.right - r.left, cy = byDefault ? CW_USEDEFAULT : r.bottom - r.top;
+  if (!CreateEx(exStyle, className, title, style, r.left, r.top, cx, cy, parent ? parent->m_hWnd : nullptr, menu,
+                context)) {
     if (menu) ::DestroyMenu(menu);
     return FALSE;
   }

@@ -1,12 +1,14 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
-another, a picture that cannot be read, a large picture on the command line."""
+another, a picture that cannot be read, a large picture on the command line, a main window left
+maximised."""
 import os
 import signal
 import time
 
 import numpy as np
 
-from lvjourney import Desktop, journey, painted, run, wait_for
+from lvjourney import Desktop, journey, load_rgb, painted, run, start_shown, wait_for
+from lvjourney import shows as picture_at
 
 SHARED = ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
 
@@ -239,6 +241,43 @@ def large_picture_drawn_whole(d):
                                       "%dx%d shown, %.1f %% of it the picture" % (v[1], v[0], 100 * v[2])))
         end(p)
     d.check(whole == starts, "the picture was drawn whole in %d starts of %d" % (whole, starts))
+
+
+def ini_flag(path, key):
+    """A "key=value" line's value in the settings file, or None."""
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            if line.strip().startswith(key + "="):
+                return line.strip().split("=", 1)[1]
+    return None
+
+
+@journey
+def maximised_at_exit(d):
+    path = d.fixture("a.png", "-size", "600x450", "-seed", "3", "plasma:fractal", "-depth", "8")
+    pic = load_rgb(path)
+    p, main, at = start_shown(d, path, pic)
+    d.check(at, "the picture is not shown at the first start")
+    # the main window's own maximise box, then File > Exit
+    x, y, w, h = main.frame_rect()
+    d.click(x + w - 35, y + 12)
+    d.check(wait_for(lambda: main.rect()[2] == 1600, 10), "the maximise box left the main window at %r" % (main.rect(),))
+    d.menu("f", "Up", "Return")
+    d.check(p.wait_exit(30) == 0, "File > Exit did not end the program with status 0")
+    d.check(ini_flag(p.ini, "FrameMaximized") == "1", "the settings file does not remember the main window maximised")
+
+    # started again maximised: the picture on the command line shows in its window
+    q = d.start(path, folder=p.folder)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: main.rect()[2:] == (1600, 1200), 20), "the main window is not maximised: %r" % (main.rect(),))
+    at = picture_at(d, pic)
+    d.check(at and at[2] == 0, "after starting maximised the picture is not shown 1:1 (found %r)" % (at,))
+    # the restore box gives a smaller window
+    x, y, w, h = main.frame_rect()
+    d.click(x + w - 35, y + 12)
+    d.check(wait_for(lambda: 0 < main.rect()[2] < 1600 and 0 < main.rect()[3] < 1200, 10),
+            "the restore box left the main window at %r" % (main.rect(),))
+    d.check(q.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // A small multiple-document picture program, driven by keys, clicks and menu commands:
 // two new documents, drawing by drags, a second window of one document (both repainted),
 // cascading and tiling, the Window menu's list, Save As through the file dialog (bytes
-// read by Python), closing with changes, reopening from the recent files; and a scrolling
-// view driven by its bars and the wheel.
+// read by Python), closing with changes, reopening from the recent files; a scrolling view
+// driven by its bars and the wheel; and a main frame made hidden at the default place, first
+// shown maximised.
 #include <gtest/gtest.h>
 #include <win/afxwin.h>
 #include <win/afxext.h>
@@ -373,6 +374,56 @@ TEST(Mdi, ScrollViewBarsWheelAndOrigin) {
   EXPECT_FALSE(view->GetStyle() & (WS_HSCROLL | WS_VSCROLL));
   EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
   frame->DestroyWindow();
+}
+
+// A frame's rectangle is its window's edges; the default rectangle leaves place and size to
+// the system. A main frame made hidden at that default, with a picture window opened in it
+// before it is first shown, then shown maximised, shows the picture, and restoring gives back
+// the window it was made as.
+TEST(Mdi, FrameMadeAtTheDefaultShownMaximisedShowsItsChildAndRestores) {
+  auto *plain = new CFrameWnd;
+  ASSERT_TRUE(plain->Create(nullptr, "Plain", WS_OVERLAPPEDWINDOW, CRect(30, 40, 330, 240)));
+  CRect placed;
+  plain->GetWindowRect(&placed);
+  EXPECT_EQ(placed, CRect(30, 40, 330, 240));
+  plain->DestroyWindow();
+
+  auto *frame = new CMainFrame;
+  ASSERT_TRUE(frame->LoadFrame(500));
+  ASSERT_FALSE(frame->IsWindowVisible());
+  CRect made;
+  frame->GetWindowRect(&made);
+  EXPECT_GE(made.Width(), 200);
+  EXPECT_GE(made.Height(), 150);
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CBigView);
+  auto *child = new CMDIChildWnd;
+  ASSERT_TRUE(child->Create(nullptr, "Picture", WS_CHILD | WS_OVERLAPPEDWINDOW | WS_VISIBLE, CFrameWnd::rectDefault,
+                            frame, &context));
+  CWnd *view = child->GetDlgItem(AFX_IDW_PANE_FIRST);
+  ASSERT_NE(view, nullptr);
+
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  frame->UpdateWindow();
+  EXPECT_TRUE(frame->IsZoomed());
+  EXPECT_TRUE(child->IsWindowVisible());
+  CRect shown;
+  view->GetWindowRect(&shown);
+  EXPECT_GE(shown.Width(), 100);
+  EXPECT_GE(shown.Height(), 100);
+  EXPECT_EQ(::WindowFromPoint(shown.CenterPoint()), view->m_hWnd);
+  EXPECT_EQ(pixel(view, 5, 5), RGB(0, 0, 255));
+
+  frame->ShowWindow(SW_RESTORE);
+  EXPECT_FALSE(frame->IsZoomed());
+  CRect restored;
+  frame->GetWindowRect(&restored);
+  EXPECT_EQ(restored, made);
+  frame->DestroyWindow();
+  CWnd::DeleteTempMap();
+  MSG m;
+  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 namespace {
