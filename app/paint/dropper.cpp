@@ -2,6 +2,8 @@
 // goes to it; a press starts a pick, the release sets the foreground (left button) or the
 // background colour (right button). Over an image window it reads the document's composite
 // and a drag averages the rectangle spanned.
+#include <win/commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,9 @@ int CColorDropper::OnHookMessage(const MSG &msg, int *value) {
       break;
     case WM_MOUSEMOVE: OnMouseMove(UINT(msg.wParam), x, y, msg.hwnd); break;
     case WM_LBUTTONDOWN:
+      if (HandOnDoubleClick(msg)) break;
+      OnButtonDown(UINT(msg.wParam), x, y, msg.hwnd);
+      break;
     case WM_RBUTTONDOWN: OnButtonDown(UINT(msg.wParam), x, y, msg.hwnd); break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
@@ -116,10 +121,33 @@ BOOL CColorDropper::Start(UINT command, LVSITE *site) {
   m_site = site;
   if (!InstallHook()) return FALSE;
   m_nCommand = command;
+  m_startTick = ::GetTickCount();
   m_bImage = 0;
   m_bDragging = 0;
   if (HWND bar = DropperHost()->StatusBarWindow()) ::SetCapture(bar);
   m_hPrevCursor = ::SetCursor(m_hCursor);
+  return TRUE;
+}
+
+// The second press of a double click on the button that started the dropper: the mouse is the
+// dropper's since the first click went up, so the button would never see it. It is the
+// button's double click (which opens the Select Color window); picking nothing, the release
+// that follows ends the dropper.
+BOOL CColorDropper::HandOnDoubleClick(const MSG &msg) {
+  if (::GetTickCount() - m_startTick > ::GetDoubleClickTime()) return FALSE;
+  POINT p = {short(LOWORD(msg.lParam)), short(HIWORD(msg.lParam))};
+  if (msg.hwnd) ::ClientToScreen(msg.hwnd, &p);
+  HWND bar = ::WindowFromPoint(p);
+  char cls[32] = "";
+  if (!bar || !::GetClassNameA(bar, cls, sizeof cls) || strcmp(cls, TOOLBARCLASSNAMEA) != 0) return FALSE;
+  POINT at = p;
+  ::ScreenToClient(bar, &at);
+  const int hit = int(::SendMessageA(bar, TB_HITTEST, 0, LPARAM(&at)));
+  TBBUTTON b{};
+  if (hit < 0 || !::SendMessageA(bar, TB_GETBUTTON, WPARAM(hit), LPARAM(&b)) || UINT(b.idCommand) != m_nCommand)
+    return FALSE;
+  m_bDragging = 0;
+  ::SendMessageA(bar, WM_LBUTTONDBLCLK, msg.wParam, MAKELPARAM(at.x, at.y));
   return TRUE;
 }
 

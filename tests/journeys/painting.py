@@ -333,6 +333,30 @@ WATER = 4  # the Paint bar's Water color button
 
 
 @journey
+def the_dropper_button_double_clicked(d):
+    """A double click on the Paint bar's dropper button opens the Select color window and picks
+    nothing (the second press is the button's, not a pick of the screen under it)."""
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    t.colour(A)
+    mx, my, _, _ = main.rect()
+
+    def well():
+        return tuple(int(v) for v in d.grab((mx + FORE_WELL[0] + 2, my + FORE_WELL[1] + 2, 1, 1))[0, 0])
+    d.check(wait_for(lambda: well() == A, 5), "the foreground well shows %r, not the colour typed" % (well(),))
+    d.xdo("mousemove", str(mx + PAINT_BAR[0]), str(my + PAINT_BAR[1]), "click", "--repeat", "2", "--delay", "80", "1")
+    d.check(wait_for(lambda: d.windows(r"^Select color$"), 5),
+            "a double click on the dropper button opened no Select color window")
+    time.sleep(0.5)
+    d.check(well() == A, "the double click on the dropper button picked %r" % (well(),))
+
+
+@journey
 def the_water_colour_page_and_its_types(d):
     """The Water color button: its page shows the two types' pictures; a stroke across two colours
     with "Water drop" and one with "Smear" (a click on its picture) each change the picture, and

@@ -39,6 +39,7 @@ class CColorDropper {
   BOOL Feed(const MSG &msg);
 
   void OnButtonDown(UINT flags, int x, int y, HWND w);
+  BOOL HandOnDoubleClick(const MSG &msg);
   void OnMouseMove(UINT flags, int x, int y, HWND w);
   void OnButtonUp(UINT flags, int x, int y, HWND w);
   void Pick(bool left);
@@ -55,6 +56,7 @@ class CColorDropper {
   HCURSOR m_hCursor = nullptr, m_hPrevCursor = nullptr;
   void *m_hHook = nullptr;
   UINT m_nCommand = 0;
+  DWORD m_startTick = 0;
   POINT m_ptStart = {}, m_ptCur = {};
   int m_bImage = 0;
   HWND m_hImageWnd = nullptr;
