@@ -337,6 +337,18 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       FillRect((HDC)wp, &rc, b);
       return 1;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // A window with a sizing frame, and an overlapped one, is given no size outside its
+      // tracking limits (a minimised one keeps its icon's size).
+      auto *wpos = (WINDOWPOS *)lp;
+      if (!wpos || (wpos->flags & SWP_NOSIZE)) return 0;
+      const LONG st = GetWindowLongA(h, GWL_STYLE);
+      if ((st & WS_MINIMIZE) || (!(st & WS_THICKFRAME) && (st & (WS_POPUP | WS_CHILD)))) return 0;
+      const MINMAXINFO mmi = trackingLimits(h);
+      wpos->cx = std::max<int>(std::min<int>(wpos->cx, mmi.ptMaxTrackSize.x), mmi.ptMinTrackSize.x);
+      wpos->cy = std::max<int>(std::min<int>(wpos->cy, mmi.ptMaxTrackSize.y), mmi.ptMinTrackSize.y);
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       auto *wpos = (WINDOWPOS *)lp;
       RECT c, r;

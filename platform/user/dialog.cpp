@@ -186,10 +186,16 @@ bool parseTemplate(const void *p, DlgT &t) {
 int mapX(int v) { return MulDiv(v, kBaseX, 4); }
 int mapY(int v) { return MulDiv(v, kBaseY, 8); }
 
-HWND findMnemonic(HWND dlg, char ch) {
-  ch = (char)tolower((unsigned char)ch);
+// The control whose text underlines ch; the controls of a child that is itself a parent of
+// controls (WS_EX_CONTROLPARENT: a property page, a dialog's child template) are searched in its
+// place, as in the tab order.
+HWND findMnemonicIn(HWND dlg, char ch, int depth) {
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (!IsWindowVisible(c) || !IsWindowEnabled(c)) continue;
+    if (depth < 8 && (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)) {
+      if (HWND in = findMnemonicIn(c, ch, depth + 1)) return in;
+      continue;
+    }
     LONG st = GetWindowLongA(c, GWL_STYLE);
     char cls[32];
     GetClassNameA(c, cls, sizeof cls);
@@ -210,6 +216,8 @@ HWND findMnemonic(HWND dlg, char ch) {
   }
   return nullptr;
 }
+
+HWND findMnemonic(HWND dlg, char ch) { return findMnemonicIn(dlg, (char)tolower((unsigned char)ch), 0); }
 
 // An edit reached by the keyboard has its whole text selected, so that typing replaces it. The
 // selection is made once the focus is there: the control left behind hears of its leaving first,

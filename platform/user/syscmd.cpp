@@ -69,6 +69,18 @@ WPARAM captionButtonCommand(HWND h, int hit) {
   return 0;
 }
 
+// The sizes a window may be given: by default no smaller than the least window that shows its
+// caption and boxes, no larger than the coordinates reach; the window's WM_GETMINMAXINFO may
+// change them.
+MINMAXINFO trackingLimits(HWND h) {
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = {screenCx(), screenCy()};
+  mmi.ptMaxTrackSize = {32767, 32767};
+  mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+  SendMessageA(h, WM_GETMINMAXINFO, 0, (LPARAM)&mmi);
+  return mmi;
+}
+
 // SC_MOVE and SC_SIZE: the low four bits say how it started (HTCAPTION for a drag on the
 // caption, 1..8 for a border: WMSZ_LEFT .. WMSZ_BOTTOMRIGHT, 0 from the keyboard).
 void moveSizeLoop(HWND h, WPARAM cmd, POINT start) {
@@ -80,11 +92,7 @@ void moveSizeLoop(HWND h, WPARAM cmd, POINT start) {
   RECT orig;
   GetWindowRect(h, &orig);
   HWND parent = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr;
-  MINMAXINFO mmi{};
-  mmi.ptMaxSize = {screenCx(), screenCy()};
-  mmi.ptMaxTrackSize = {32767, 32767};
-  mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
-  SendMessageA(h, WM_GETMINMAXINFO, 0, (LPARAM)&mmi);
+  const MINMAXINFO mmi = trackingLimits(h);
   SendMessageA(h, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(h);
   POINT last = start;

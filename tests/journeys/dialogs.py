@@ -6,7 +6,8 @@ opens it; a name in a folder that is not there is refused aloud;
 the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made; the Open dialog's type list scrolls
 with the wheel and its scroll bar and stays down, and Info on a TGA file shows the information
-in a box of its own. A busy program takes a Return typed
+in a box of its own. In the Preferences sheet Alt and an underlined letter acts on the page's
+control. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came."""
 import os
 import re
@@ -15,7 +16,7 @@ import time
 
 import numpy as np
 
-from lvjourney import find_picture, journey, load_rgb, run, wait_for
+from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, wait_for
 
 
 def ini_value(path, section, key):
@@ -289,6 +290,38 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
     d.check(wait_for(lambda: "(150x200)" in main.title(), 10),
             "the new image is not 150 x 200 (the main window says %r)" % main.title())
+
+
+@journey
+def preferences_access_keys(d):
+    """In the Preferences sheet Alt and a control's underlined letter acts on it, as in any
+    dialog: Alt+C ticks "Copy/Cut active layer only", Alt+E picks "Empty Clipboard When Exit";
+    OK keeps both, and the program writes them at its end."""
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    ini = p.ini
+    d.check(ini_value(ini, "LoadOptions", "Copy/CutActiveLayerOnly") in (None, "0")
+            and ini_value(ini, "LoadOptions", "EmptyClipboardOnExit") in (None, "0"),
+            "the shipped settings already tick the two choices")
+    main.activate()
+    d.key("ctrl+k")
+    d.find(r"^Preferences$", 10)
+    time.sleep(0.6)  # the sheet takes the keyboard focus
+    d.key("alt+c")
+    d.key("alt+e")
+    d.key("Return")
+    d.check(d.gone(r"^Preferences$", 5), "Return left the Preferences open")
+    main.close_box()
+    for _ in range(4):
+        if p.wait_exit(3) is not None:
+            break
+        for w in d.windows(r"^Lumivex$"):
+            w.activate()
+            d.key("n")
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0 when its window closed")
+    held = [ini_value(ini, "LoadOptions", k) for k in ("Copy/CutActiveLayerOnly", "EmptyClipboardOnExit")]
+    d.check(held == ["1", "1"], "after Alt+C, Alt+E and OK the settings file holds %r for the two choices" % (held,))
 
 
 @journey

@@ -1,4 +1,5 @@
-"""Opening a picture three ways, and what the window shows of it at several zooms."""
+"""Opening a picture three ways, and what the window shows of it at several zooms; a picture of a
+few pixels opens in a window whose caption still shows its title and boxes."""
 import time
 
 import numpy as np
@@ -68,6 +69,46 @@ def hand_over_and_file_open(d):
     at = shows(d, load_rgb(second))
     d.check(at and at[2] == 0, "the picture opened by File > Open is not shown 1:1")
     d.check(p.alive(), "the program ended")
+
+
+CAPTION = (0, 0, 128)  # an active window's caption
+
+
+@journey
+def tiny_picture(d):
+    """A 3 x 2 picture opens in a window no smaller than the least one that shows its caption's
+    title and boxes: the caption is as wide as that window's, with the title's white letters in
+    it, above the picture with the view's background beside it."""
+    colour = (201, 17, 163)
+    path = d.fixture("tiny.png", "-size", "3x2", "xc:#C911A3", "-depth", "8")
+    d.start(path)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside()
+
+    def picture():  # in the main window, not in the Navigator's thumbnail
+        ys, xs = np.nonzero(np.all(d.grab() == colour, axis=2) & d.visible(main))
+        if not len(xs) or (xs.max() - xs.min(), ys.max() - ys.min()) != (2, 1):
+            return None
+        return int(xs.min()), int(ys.min())
+    at = wait_for(picture, 20, step=0.25)
+    d.check(at, "the 3 x 2 picture does not show once, whole")
+    x, y = at
+    a = d.grab()
+    band = np.all(a[max(0, y - 30):y] == CAPTION, axis=2)
+    cols = band.any(axis=0)
+    left = right = x
+    while left > 0 and cols[left - 1]:
+        left -= 1
+    while right + 1 < cols.size and cols[right + 1]:
+        right += 1
+    width = right - left + 1 if cols[x] else 0
+    d.check(width >= 100, "the caption above the picture is %d pixels wide, too narrow for its title and boxes" % width)
+    title = np.all(a[max(0, y - 30):y, left:left + 40] == (255, 255, 255), axis=2)
+    d.check(title.any(), "the caption above the picture shows no title")
+    beside = a[y:y + 2, max(left, x - 20):x]
+    d.check(beside.size and not np.all(beside == colour, axis=2).any(),
+            "the view beside the picture is not its background")
 
 
 if __name__ == "__main__":

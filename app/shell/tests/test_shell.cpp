@@ -616,7 +616,7 @@ TEST(MenuHelp, F1OnAToolEntryAsksTheToolForItsHelp) {
 // scroll position), rows counted from the top, in the view's own form.
 TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
   using ZkWA2000::WA;
-  WA *wa = new WA(16, 100, 50, nullptr, true);
+  WA *wa = new WA(16, 150, 50, nullptr, true);  // wider than the least window: shown at its left
   void *doc = theApp.CreateNewImage("pos", 0, wa, 0, 1);
   HWND view = docwin::ViewWindow(doc);
   LVSITE *s = GlobalSite();
@@ -632,11 +632,11 @@ TEST(Hooks, CursorPositionIsClampedToTheImageAndShownOnce) {
     return LVIsSomethingInterest(s, &m, 1, nullptr);
   };
   CStatusBarSources &sb = theApp.m_statusSources;
-  EXPECT_EQ(move(WM_MOUSEMOVE, 150, 20), 0);  // the queued message is not taken
+  EXPECT_EQ(move(WM_MOUSEMOVE, 200, 20), 0);  // the queued message is not taken
   sb.Flush();
-  EXPECT_EQ(shown(), "(99,20)");
+  EXPECT_EQ(shown(), "(149,20)");
   sb.ShowPaneText(1, "marker");
-  move(WM_MOUSEMOVE, 120, 20);  // the same image point: nothing new
+  move(WM_MOUSEMOVE, 170, 20);  // the same image point: nothing new
   sb.Flush();
   EXPECT_EQ(sb.PaneText(1), "marker");
   move(WM_MOUSEMOVE, 5, -7);
@@ -1019,8 +1019,11 @@ TEST(ImageWindows, TheStandInViewDrawsItsWorkAreaThroughTheHookChain) {
   EXPECT_EQ(LVGetImageDrawContext(GlobalSite(), view), docwin::DrawContext(doc));
   InvalidateRect(view, nullptr, TRUE);
   UpdateWindow(view);
+  // the middle of the view: a picture narrower than the least window is centred in it
+  RECT client;
+  GetClientRect(view, &client);
   HDC dc = GetDC(view);
-  COLORREF c = GetPixel(dc, 5, 5);
+  COLORREF c = GetPixel(dc, client.right / 2, client.bottom / 2);
   ReleaseDC(view, dc);
   EXPECT_EQ(c, RGB(200, 30, 10));
   theApp.CloseDocument(doc);

@@ -322,9 +322,10 @@ TEST(ViewCommands, TheViewMenusKeysReachTheActiveView) {
     if (d->Redraw()) d->Redraw()->FinishNow();
     ShellTest::Pump();
     ::RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    RECT w = {};
+    RECT w = {}, c = {};
     ::GetWindowRect(v->m_hWnd, &w);
-    POINT p = {20, 15};
+    ::GetClientRect(v->m_hWnd, &c);
+    POINT p = {c.right / 2, c.bottom / 2};  // a picture narrower than the least window is centred in it
     ::ClientToScreen(v->m_hWnd, &p);
     return LvGetWindowSurfacePixel(v->m_hWnd, p.x - w.left, p.y - w.top);
   };

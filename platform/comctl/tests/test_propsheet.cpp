@@ -370,6 +370,51 @@ TEST_F(PropSheetTest, TabKeyWalksThroughPageAndSheetControls) {
   DestroyWindow(sheet);
 }
 
+TEST_F(PropSheetTest, AccessKeysActOnTheShownPagesControls) {
+  DlgBuilder first(WS_POPUP | WS_CAPTION, 150, 60, "First");
+  first.item(nullptr, 0x80, "&Keep layers", 110, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 5, 90, 10);
+  first.item(nullptr, 0x82, "&Width:", 111, SS_LEFT, 5, 20, 30, 8);
+  first.edit(112, 0, 40, 20, 40, 12);
+  DlgBuilder second(WS_POPUP | WS_CAPTION, 150, 60, "Second");
+  second.item(nullptr, 0x80, "&Zoom", 120, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 5, 90, 10);
+  std::vector<PROPSHEETPAGEA> pg(2);
+  LPCDLGTEMPLATEA tmpl[2] = {first.get(), second.get()};
+  for (int i = 0; i < 2; i++) {
+    pg[i].dwSize = sizeof pg[i];
+    pg[i].dwFlags = PSP_DLGINDIRECT;
+    pg[i].pResource = tmpl[i];
+    pg[i].pfnDlgProc = pageProc;
+    pg[i].lParam = i;
+  }
+  HWND sheet = modeless(pg);
+  ASSERT_TRUE(sheet);
+  HWND p0 = g_ps.windows[0];
+  ASSERT_TRUE(p0);
+  SetFocus(GetDlgItem(p0, 112));
+  // the sheet's dialog keys find the letters among the controls of the page it shows
+  LvDriverKeyCombo(VK_MENU, 'K');
+  LvDriverPump(sheet);
+  EXPECT_EQ(IsDlgButtonChecked(p0, 110), (UINT)BST_CHECKED);
+  EXPECT_EQ(GetFocus(), GetDlgItem(p0, 110));
+  LvDriverKeyCombo(VK_MENU, 'W');  // a label's letter: the control after it
+  LvDriverPump(sheet);
+  EXPECT_EQ(GetFocus(), GetDlgItem(p0, 112));
+  LvDriverKeyCombo(VK_MENU, 'K');
+  LvDriverPump(sheet);
+  EXPECT_EQ(IsDlgButtonChecked(p0, 110), (UINT)BST_UNCHECKED);
+  // a page not shown keeps its controls to itself
+  SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+  HWND p1 = g_ps.windows[1];
+  ASSERT_TRUE(p1);
+  SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
+  SetFocus(GetDlgItem(p0, 112));
+  LvDriverKeyCombo(VK_MENU, 'Z');
+  LvDriverPump(sheet);
+  EXPECT_EQ(IsDlgButtonChecked(p1, 120), (UINT)BST_UNCHECKED);
+  EXPECT_EQ(GetFocus(), GetDlgItem(p0, 112));
+  DestroyWindow(sheet);
+}
+
 int CALLBACK childStyle(HWND, UINT msg, LPARAM lp) {
   if (msg == PSCB_PRECREATE) ((DLGTEMPLATE *)lp)->style = WS_CHILD | WS_VISIBLE | DS_3DLOOK | DS_SETFONT;
   return 0;

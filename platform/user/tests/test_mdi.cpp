@@ -518,6 +518,33 @@ TEST_F(UserMdi, ChildStylesAndMenuSwap) {
   DestroyMenu(bar2);
 }
 
+// A window with a sizing frame asked for less than its caption and boxes need gets the least
+// size that shows them; a frame without one takes the size it is given.
+TEST_F(UserMdi, ASizingFrameKeepsItsLeastTrackingSize) {
+  makeFrame();
+  HWND c = make("tiny", 0, 10, 10, 200, 150);
+  ASSERT_TRUE(c);
+  const int least = GetSystemMetrics(SM_CXMIN), leastY = GetSystemMetrics(SM_CYMIN);
+  SetWindowPos(c, nullptr, 20, 30, 12, 8, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(sameRect(placeOf(c), RECT{20, 30, 20 + least, 30 + leastY}));
+  MoveWindow(c, 5, 6, least + 40, 2, TRUE);
+  EXPECT_TRUE(sameRect(placeOf(c), RECT{5, 6, 5 + least + 40, 6 + leastY}));
+  SetWindowPos(c, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(sameRect(placeOf(c), RECT{0, 0, 300, 200}));
+  // minimised and restored: the icon's own size, then the size it had
+  SendMessageA(c, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  RECT icon = placeOf(c);
+  EXPECT_LT(icon.bottom - icon.top, 200);
+  SendMessageA(g_client, WM_MDIRESTORE, WPARAM(c), 0);
+  EXPECT_TRUE(sameRect(placeOf(c), RECT{0, 0, 300, 200}));
+
+  HWND fixed = CreateWindowExA(0, "MdiTestChild", "fixed", WS_CHILD | WS_VISIBLE | WS_CAPTION, 0, 0, 100, 100, g_client,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(fixed);
+  SetWindowPos(fixed, nullptr, 0, 0, 12, 28, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  EXPECT_TRUE(sameRect(placeOf(fixed), RECT{0, 0, 12, 28}));
+}
+
 // A client made with scroll bars shows them while a child reaches beyond it; a press on an
 // arrow, on the trough or on the thumb scrolls the client, moving the children the other way.
 TEST_F(UserMdi, ClientScrollBarsTakeClicksAndMoveTheChildren) {
