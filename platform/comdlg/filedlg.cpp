@@ -250,7 +250,13 @@ struct FileDialog : cdlg::Dialog {
 
   bool Ask(const std::string &text, UINT type, int yes) {
     std::string caption = cdlg::WindowText(main);
-    return MessageBoxA(main, text.c_str(), caption.c_str(), type) == yes;
+    const bool taken = MessageBoxA(main, text.c_str(), caption.c_str(), type) == yes;
+    // the name goes back to the user to be put right: the keys go to it, its text selected
+    if (HWND name = GetDlgItem(main, edt1)) {
+      SetFocus(name);
+      SendMessageA(name, EM_SETSEL, 0, -1);
+    }
+    return taken;
   }
 
   // A name with the default extension when it has none.

@@ -297,15 +297,23 @@ TEST_F(FileDialogs, BufferTooSmallGivesTheSizeNeeded) {
 }
 
 // Return in the name box with a name in a folder that does not exist: the dialog says so and
-// stays, whatever the caller's flags (nothing can be opened or saved there).
+// stays, whatever the caller's flags (nothing can be opened or saved there), with the keys in
+// the name box, its text selected, to be put right.
 TEST_F(FileDialogs, ReturnOnANameInAMissingFolderSaysSo) {
   for (bool save : {false, true}) {
     SCOPED_TRACE(save ? "save" : "open");
     LvClearMessageBoxes();
+    HWND focus = nullptr, name = nullptr;
+    DWORD from = 1, to = 0;
     dlgscript::Script user({
         dlgscript::Type(edt1, "nowhere/x.bmp"),
         dlgscript::Key(VK_RETURN),
-        dlgscript::Cancel(),
+        [&](HWND d) {
+          focus = GetFocus();
+          name = dlgscript::Item(d, edt1);
+          SendMessageA(name, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+          PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        },
     });
     char file[MAX_PATH] = "";
     OPENFILENAMEA o = Record(file, sizeof file, kFilter);
@@ -315,6 +323,9 @@ TEST_F(FileDialogs, ReturnOnANameInAMissingFolderSaysSo) {
     LVMSGBOXRECORD box;
     LvGetMessageBox(0, &box);
     EXPECT_STREQ(box.text, "x.bmp\nPath does not exist.\nCheck the path and try again.");
+    EXPECT_EQ(focus, name);
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, DWORD(strlen("nowhere/x.bmp")));
   }
 }
 
