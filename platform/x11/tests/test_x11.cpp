@@ -558,6 +558,13 @@ struct FramingManager {
       if (f.first == c) return f.second;
     return 0;
   }
+  // The manager puts a framed client at a rectangle of the screen, as a user's drag or its
+  // own placement does.
+  void place(Window client, const RECT &r) {
+    XMoveResizeWindow(d, frameOf(client), r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
+    XResizeWindow(d, client, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
+    XSync(d, False);
+  }
   void serve() {
     while (XPending(d) > 0) {
       XEvent ev;
@@ -701,13 +708,10 @@ TEST_F(X11, AWindowSizedInAManagersFrameKeepsItsPlaceOnTheScreen) {
     wm.serve();
     return wm.frames.size() == 1 && showsSurface(h, &why);
   })) << why;
-  const Window client = wm.frames[0].first, frame = wm.frames[0].second;
+  const Window client = wm.frames[0].first;
   const RECT places[] = {{100, 100, 420, 340}, {200, 150, 480, 350}};
   for (const RECT &want : places) {
-    XMoveResizeWindow(peer, frame, want.left, want.top, unsigned(want.right - want.left),
-                      unsigned(want.bottom - want.top));
-    XResizeWindow(peer, client, unsigned(want.right - want.left), unsigned(want.bottom - want.top));
-    XSync(peer, False);
+    wm.place(client, want);
     RECT r{};
     EXPECT_TRUE(pumpUntil([&] {
       wm.serve();
@@ -740,7 +744,7 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
     wm.serve();
     return wm.frames.size() == 1;
   }));
-  const Window client = wm.frames[0].first, frame = wm.frames[0].second;
+  const Window client = wm.frames[0].first;
   const Atom state = XInternAtom(peer, "_NET_WM_STATE", False),
              vert = XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_VERT", False),
              horz = XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
@@ -764,10 +768,7 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
   EXPECT_FALSE(askedFor(0));
   // the manager maximises it to its work area, below a panel along the top
   const RECT area{0, 24, 1280, 1024};
-  XMoveResizeWindow(peer, frame, area.left, area.top, unsigned(area.right - area.left),
-                    unsigned(area.bottom - area.top));
-  XResizeWindow(peer, client, unsigned(area.right - area.left), unsigned(area.bottom - area.top));
-  XSync(peer, False);
+  wm.place(client, area);
   RECT r{};
   EXPECT_TRUE(pumpUntil([&] {
     wm.serve();
