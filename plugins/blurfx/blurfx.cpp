@@ -205,6 +205,10 @@ LVEXPORT int ToolEntryPoint(LVSITE *s) { return LVRegisterTool(s, &kDesc); }
 LVEXPORT int ToolHelp(LVSITE *s, int, void *) { return LVCallStandardHelp(s, Module(), 20000); }
 
 LVEXPORT int ToolInit(LVSITE *s, LVTOOLINSTANCE *t) {
+  // The pane's spin is a common control: its class is there only once comctl32 is loaded.
+  // Nothing else of the module calls into the library, so without this call a linker that
+  // drops unused libraries leaves it out and a host that does not load it itself gets no pane.
+  InitCommonControls();
   BlurData *d = Data(s, t);
   memset(&d->outType, 0, sizeof(BlurData) - offsetof(BlurData, outType));
   d->radius = LVGetProfileInt(s, "Blur_IIR", "radius", 10);

@@ -185,10 +185,12 @@ TEST(DropItem, ACopiedButtonKeepsItsPictureAtANewImageSize) {
 TEST(DropItem, AFailedMovePutsTheItemBack) {
   Frame fr;
   CCToolBar &bar = fr.bar();
-  HDC dc = GetDC(nullptr);
-  HBITMAP gone = CreateCompatibleBitmap(dc, 16, 15);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(gone);  // an image the bar cannot add
+  // an image the bar cannot add: a handle of no bitmap at all (a deleted bitmap's handle
+  // will not do, as the drag record's own image may be given the same handle again)
+  static int notABitmap;
+  HBITMAP gone = reinterpret_cast<HBITMAP>(&notABitmap);
+  BITMAP bi{};
+  ASSERT_EQ(GetObjectA(gone, sizeof bi, &bi), 0);
   EXPECT_FALSE(DropOwn(bar, 0, POINT{5, 5}, POINT{80, 5}, 3, DROPEFFECT_MOVE, gone));
   EXPECT_EQ(Ids(bar), (std::vector<UINT>{57600, 57601, 0, 57603}));
   // a control token of no live control is refused before anything is taken

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <typeinfo>
 
 #include "areaelements.h"
 #include "measure.h"
@@ -291,6 +292,8 @@ TEST_F(MeasureTool, DistanceAndAngleByClicks) {
   Start(Grey(200, 150));
   EXPECT_EQ(Result(), "No value");
   Measurement *first = Data()->measurement;
+  ASSERT_NE(first, nullptr);
+  const std::type_info &distance = typeid(*first);
   Choose(101, 1);  // the type already chosen keeps its object
   EXPECT_EQ(Data()->measurement, first);
   Choose(103, 2);  // pixels
@@ -309,7 +312,10 @@ TEST_F(MeasureTool, DistanceAndAngleByClicks) {
   EXPECT_EQ(Result(), "Length = 55.0000 pixels");
 
   Choose(101, 2);  // angle: three clicks
-  EXPECT_NE(Data()->measurement, first);
+  // the distance object went and another type's took its place; the new one may well be
+  // given the old one's memory, so its kind tells them apart, not its address
+  ASSERT_NE(Data()->measurement, nullptr);
+  EXPECT_NE(typeid(*Data()->measurement), distance);
   EXPECT_EQ(Item(0, 101), nullptr) << "the distance pane went with its type";
   EXPECT_NE(Item(2, 101), nullptr);
   Choose(103, 1);  // in pixels
