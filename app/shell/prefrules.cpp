@@ -32,7 +32,7 @@ bool HoldToRange(int &value, int min, int max) {
 double HoldSpacing(double value, int unit) {
   if (!std::isfinite(value)) value = 1.0;
   switch (unit) {
-    case 0: return std::clamp(value, 0.1, 10000.0);  // below 0.1 becomes 0.1
+    case 0: return value < 0.1 ? 1.0 : std::min(value, 10000.0);  // below 0.1 becomes 1
     case 1: return std::clamp(value, 0.0625, 1000.0);
     case 3: return std::clamp(value, 1.0, 1000.0);
     default: return std::clamp(std::trunc(value), 1.0, 1000.0);

@@ -43,7 +43,8 @@ TEST(PreferencesSheet, PagesHoldAndConvertTheirValues) {
   GetDlgItemTextA(g.m_hWnd, 1280, kb, sizeof kb);
   EXPECT_STREQ(kb, "8 388 608 KB");
 
-  // Guides and Grid: 2 inches shown in centimetres is 5.08; 0.05 cm is held to 0.1
+  // Guides and Grid: 2 inches shown in centimetres is 5.08; 0.05 cm, below the least 0.1,
+  // becomes 1
   ASSERT_TRUE(sheet.SetActivePage(1));
   CGuidGridPage &gg = sheet.m_guides;
   HWND units = GetDlgItem(gg.m_hWnd, 1177);
@@ -54,7 +55,7 @@ TEST(PreferencesSheet, PagesHoldAndConvertTheirValues) {
   EXPECT_STREQ(b, "5.08");
   SetDlgItemTextA(gg.m_hWnd, 1176, "0.05");
   SendMessageA(gg.m_hWnd, WM_COMMAND, MAKEWPARAM(1176, EN_KILLFOCUS), 0);
-  EXPECT_DOUBLE_EQ(v.spacing, 0.1);
+  EXPECT_DOUBLE_EQ(v.spacing, 1.0);
   EXPECT_EQ(gg.m_guideSchemes.size(), prefs::BuiltInSchemes().size());  // count 21: the built-ins
   // the grid colour combo: "Custom", an empty entry, then the schemes; grey (131) is none of them
   EXPECT_EQ(SendDlgItemMessageA(gg.m_hWnd, 1173, CB_GETCURSEL, 0, 0), 0);

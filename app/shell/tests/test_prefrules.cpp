@@ -32,7 +32,7 @@ TEST(Preferences, SpacingByUnit) {
     double in;
     int unit;
     double out;
-  } cases[] = {{0.05, 0, 0.1}, {20000, 0, 10000}, {0.01, 1, 0.0625}, {2000, 1, 1000},
+  } cases[] = {{0.05, 0, 1}, {0.1, 0, 0.1}, {20000, 0, 10000}, {0.01, 1, 0.0625}, {2000, 1, 1000},
                {7.9, 2, 7},    {0.4, 2, 1},       {0.5, 3, 1},       {12.5, 3, 12.5}};
   for (const Case &c : cases) EXPECT_DOUBLE_EQ(prefs::HoldSpacing(c.in, c.unit), c.out) << c.in << " " << c.unit;
   EXPECT_NEAR(prefs::ConvertSpacing(2, 1, 0), 5.08, 1e-9);
