@@ -79,6 +79,18 @@ void CLvex40App::OnPreferences(UINT id) {
   v.varySize = app.m_tabletVarySize;
   v.varyOpacity = app.m_tabletVaryOpacity;
 
+  // guides, grid and rulers show on the images as they change; Cancel puts them back
+  v.preview = [&app](const PrefValues &p) {
+    app.m_guidesColor = p.guideColor;
+    app.m_gridColor = p.gridColor;
+    app.m_guidesStyle = p.guideStyle;
+    app.m_gridStyle = p.gridStyle;
+    app.m_gridUnit = p.gridUnit;
+    app.m_gridStep = p.spacing;
+    app.m_gridSubdiv = p.subdivisions;
+    app.m_rulersUnits = p.rulerUnit;
+    PcApplyToAllImages(app);
+  };
   CPreferences sheet(v, app.m_mainFrame, 0);
   sheet.m_psh.nStartPage = UINT(PcFirstPage(id, sheet.m_slices != nullptr));
   if (sheet.DoModal() != IDOK) return;

@@ -212,6 +212,7 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     ::GetDlgItemTextA(m_hWnd, 1176, b, sizeof b);
     m_v.spacing = prefs::HoldSpacing(std::atof(b), m_v.gridUnit);
     ShowSpacing();
+    m_v.Preview();
     return TRUE;
   }
   if (id == 1178 && code == EN_KILLFOCUS) {
@@ -219,6 +220,7 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     prefs::HoldToRange(v, 1, 100);
     m_v.subdivisions = v;
     ::SetDlgItemInt(m_hWnd, 1178, UINT(v), FALSE);
+    m_v.Preview();
     return TRUE;
   }
   if (id == 1177 && code == CBN_SELCHANGE) {
@@ -227,6 +229,7 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_v.spacing = prefs::HoldSpacing(prefs::ConvertSpacing(m_v.spacing, m_v.gridUnit, unit), unit);
     m_v.gridUnit = unit;
     ShowSpacing();
+    m_v.Preview();
     return TRUE;
   }
   if ((id == 1171 || id == 1173) && code == CBN_SELCHANGE) {
@@ -235,11 +238,13 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (pos >= 2 && size_t(pos - 2) < list.size()) {
       const prefs::ColorScheme &s = list[size_t(pos - 2)];
       (id == 1171 ? m_v.guideColor : m_v.gridColor) = RGB(s.red, s.green, s.blue);
+      m_v.Preview();
     }
     return TRUE;
   }
   if ((id == 1172 || id == 1174) && code == CBN_SELCHANGE) {
     (id == 1172 ? m_v.guideStyle : m_v.gridStyle) = int(::SendDlgItemMessageA(m_hWnd, id, CB_GETCURSEL, 0, 0));
+    m_v.Preview();
     return TRUE;
   }
   return CPropertyPage::OnCommand(wParam, lParam);
@@ -254,6 +259,7 @@ void CGuidGridPage::OnCancel() {
   m_v.gridUnit = m_opening.gridUnit;
   m_v.spacing = m_opening.spacing;
   m_v.subdivisions = m_opening.subdivisions;
+  m_v.Preview();
   CPropertyPage::OnCancel();
 }
 
@@ -285,9 +291,12 @@ BOOL CPrefAppearance::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (HIWORD(wParam) == CBN_SELCHANGE && (id == 1180 || id == 1192 || id == 1247)) {
     const int pos = int(::SendDlgItemMessageA(m_hWnd, id, CB_GETCURSEL, 0, 0));
-    if (id == 1180) m_v.rulerUnit = RulerUnitFromCombo(pos);
     if (id == 1192) m_v.pickerStyle = pos;
     if (id == 1247) m_v.animationSpeed = pos;
+    if (id == 1180) {
+      m_v.rulerUnit = RulerUnitFromCombo(pos);
+      m_v.Preview();
+    }
     return TRUE;
   }
   return CPropertyPage::OnCommand(wParam, lParam);
@@ -295,6 +304,7 @@ BOOL CPrefAppearance::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPrefAppearance::OnCancel() {
   m_v.rulerUnit = m_openingUnit;
+  m_v.Preview();
   CPropertyPage::OnCancel();
 }
 

@@ -6,6 +6,7 @@
 #include <win/afxdlgs.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "prefrules.h"
@@ -24,6 +25,12 @@ struct PrefValues {
   int rulerUnit = 2, pickerStyle = 0, animationSpeed = 3;
   // Tablet
   int tabletEnable = 0, varySize = 1, varyOpacity = 1;
+  // Shows the guide, grid and ruler values on every open image at once, as they change on
+  // their pages and again as Cancel puts them back (none: nothing shows before OK).
+  std::function<void(const PrefValues &)> preview;
+  void Preview() const {
+    if (preview) preview(*this);
+  }
 };
 
 class CGeneralPage : public CPropertyPage {

@@ -1,7 +1,10 @@
 """Guides pulled out of the rulers: with View > Show Rulers, a drag from the top ruler onto the
 picture leaves a horizontal guide where it was let go, one from the left ruler a vertical guide,
 and one taken back onto its ruler leaves none; a drag from the corner box moves the rulers'
-origin, so the top ruler's numbers move."""
+origin, so the top ruler's numbers move. The grid's colour chosen in the Preferences shows on the
+picture while the sheet is up, and Cancel takes it back."""
+import time
+
 import numpy as np
 
 from lvjourney import journey, load_rgb, locate, run, start_shown, wait_for
@@ -64,6 +67,38 @@ def guides_pulled_out_of_the_rulers(d):
     d.check(wait_for(lambda: not np.array_equal(d.grab(ruler), before), 10),
             "the drag from the rulers' corner box did not move their origin")
     d.check(p.alive(), "the program ended")
+
+
+
+@journey
+def grid_colour_shown_while_chosen(d):
+    """The grid's colour chosen on the Preferences' Guides and Grid page shows on the picture at
+    once, the sheet still up; Cancel gives the picture its old grid back."""
+    import numpy as np
+    path = d.fixture("white.png", "-size", "400x300", "xc:white", "-depth", "8")
+    p, main, at = start_shown(d, path, load_rgb(path))
+    d.menu("v", *(("Down",) * 5), "Return")  # View > Show Grid
+
+    def grid_colours():
+        a = d.grab()[at[1]:at[1] + 300, at[0]:at[0] + 400].reshape(-1, 3)
+        return {tuple(int(v) for v in c) for c in np.unique(a, axis=0)} - {(255, 255, 255)}
+    d.check(wait_for(lambda: grid_colours(), 10), "View > Show Grid drew no grid")
+    before = grid_colours()
+    d.key("ctrl+k")
+    sheet = d.find(r"^Preferences$", 10)
+    time.sleep(0.8)
+    sx, sy, _, _ = sheet.rect()
+    d.click(sx + 188, sy + 62)  # the Guides and Grid tab
+    time.sleep(0.6)
+    d.click(sx + 93, sy + 169)  # the grid's colour list
+    time.sleep(0.6)
+    d.key("Down", "Down", "Return")  # the first colour of the schemes
+    d.check(wait_for(lambda: grid_colours() and grid_colours() != before, 5),
+            "the grid's colour chosen does not show on the picture while the sheet is up")
+    sheet.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Preferences$", 5), "Escape left the Preferences open")
+    d.check(wait_for(lambda: grid_colours() == before, 5), "Cancel did not give the picture its old grid back")
 
 
 if __name__ == "__main__":

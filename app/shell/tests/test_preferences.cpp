@@ -149,3 +149,35 @@ TEST(PreferencesSheet, CommandsOpenTheirPageAndApplyOnOk) {
     EXPECT_TRUE(named) << "the sheet shows another page than the command's";
   }
 }
+
+// Guides, grid and ruler units show on the images as they change on their pages, before OK;
+// Cancel puts the program's values of the opening back.
+TEST(PreferencesSheet, GuidesGridAndRulersShowAtOnceAndCancelPutsThemBack) {
+  CLvex40App &app = App();
+  ASSERT_TRUE(app.m_mainFrame && app.m_mainFrame->m_hWnd);
+  HWND main = app.m_mainFrame->m_hWnd;
+  const int style = app.m_gridStyle, unit = app.m_rulersUnits;
+  const int otherStyle = style == 0 ? 1 : 0, otherUnit = unit == 1 ? 2 : 1;
+  auto choose = [](HWND page, int combo, int pos) {
+    ::SendDlgItemMessageA(page, combo, CB_SETCURSEL, WPARAM(pos), 0);
+    ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), LPARAM(::GetDlgItem(page, combo)));
+  };
+  int styleShown = -1, unitShown = -1;
+  dialogscript::Script script({[&](HWND h) {
+    auto *sheet = dynamic_cast<CPreferences *>(CWnd::FromHandlePermanent(h));
+    ASSERT_TRUE(sheet);
+    choose(sheet->m_guides.m_hWnd, 1174, otherStyle);  // the grid's style
+    styleShown = app.m_gridStyle;
+    ASSERT_TRUE(sheet->SetActivePage(&sheet->m_appearance));
+    choose(sheet->m_appearance.m_hWnd, 1180, RulerUnitToCombo(otherUnit));
+    unitShown = app.m_rulersUnits;
+    ::PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+  }});
+  ::PostMessageA(main, WM_COMMAND, 32938, 0);  // Guides and Grid
+  ShellTest::Pump();
+  EXPECT_EQ(script.Overruns(), 0);
+  EXPECT_EQ(styleShown, otherStyle) << "the grid's style waited for OK";
+  EXPECT_EQ(unitShown, otherUnit) << "the ruler unit waited for OK";
+  EXPECT_EQ(app.m_gridStyle, style) << "Cancel kept the grid's style chosen";
+  EXPECT_EQ(app.m_rulersUnits, unit) << "Cancel kept the ruler unit chosen";
+}
