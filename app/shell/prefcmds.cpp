@@ -51,6 +51,18 @@ void PcApplyToAllImages(CLvex40App &app) {
   }
 }
 
+// The guide, grid and ruler values of the sheet become the program's.
+void PcTakeDisplayValues(CLvex40App &app, const PrefValues &v) {
+  app.m_guidesColor = v.guideColor;
+  app.m_gridColor = v.gridColor;
+  app.m_guidesStyle = v.guideStyle;
+  app.m_gridStyle = v.gridStyle;
+  app.m_gridUnit = v.gridUnit;
+  app.m_gridStep = v.spacing;
+  app.m_gridSubdiv = v.subdivisions;
+  app.m_rulersUnits = v.rulerUnit;
+}
+
 }  // namespace
 
 void CLvex40App::OnPreferences(UINT id) {
@@ -81,28 +93,14 @@ void CLvex40App::OnPreferences(UINT id) {
 
   // guides, grid and rulers show on the images as they change; Cancel puts them back
   v.preview = [&app](const PrefValues &p) {
-    app.m_guidesColor = p.guideColor;
-    app.m_gridColor = p.gridColor;
-    app.m_guidesStyle = p.guideStyle;
-    app.m_gridStyle = p.gridStyle;
-    app.m_gridUnit = p.gridUnit;
-    app.m_gridStep = p.spacing;
-    app.m_gridSubdiv = p.subdivisions;
-    app.m_rulersUnits = p.rulerUnit;
+    PcTakeDisplayValues(app, p);
     PcApplyToAllImages(app);
   };
   CPreferences sheet(v, app.m_mainFrame, 0);
   sheet.m_psh.nStartPage = UINT(PcFirstPage(id, sheet.m_slices != nullptr));
   if (sheet.DoModal() != IDOK) return;
 
-  app.m_guidesColor = v.guideColor;
-  app.m_gridColor = v.gridColor;
-  app.m_guidesStyle = v.guideStyle;
-  app.m_gridStyle = v.gridStyle;
-  app.m_gridUnit = v.gridUnit;
-  app.m_gridStep = v.spacing;
-  app.m_gridSubdiv = v.subdivisions;
-  app.m_rulersUnits = v.rulerUnit;
+  PcTakeDisplayValues(app, v);
   app.m_copyActiveLayer = v.copyActiveLayer;
   app.m_copyVisibleLayers = v.copyVisibleLayers;
   app.m_emptyClipboardOnExit = v.emptyClipboardOnExit;
