@@ -302,10 +302,7 @@ class Monkey:
                  (self.act_save_as, 4)]
         return self.rng.choices([a for a, _ in table], [w for _, w in table])[0]
 
-    def leave(self):
-        """File > Exit, the questions about saving answered No: the program ends by itself, so the
-        leak checker has its say, and within 30 s."""
-        self.note("leave: Escape to the main window, File > Exit, No to every question")
+    def close_dialogs(self):
         for _ in range(6):
             if not self.dialogs():
                 break
@@ -313,6 +310,8 @@ class Monkey:
             time.sleep(0.3)
         self.d.xdo("key", "Escape")
         self.to_main()
+
+    def ask_exit(self):
         # A tool tip that shows at the same moment also counts as a new popup, and the keys then
         # reach the main window before its menu opens: as a user would, look again and retry.
         for _ in range(3):
@@ -325,11 +324,28 @@ class Monkey:
                 break
             self.d.xdo("key", "Escape", "Escape")
             self.to_main()
+
+    def leave(self):
+        """File > Exit, the questions about saving answered No: the program ends by itself, so the
+        leak checker has its say, and within 30 s. A box the last action brings up late (a save's
+        error under load) holds the main window: it is closed and Exit asked again."""
+        self.note("leave: Escape to the main window, File > Exit, No to every question")
         end = time.monotonic() + 30
+        ask = True
         while self.p.alive() and time.monotonic() < end:
-            if self.dialogs():
+            if ask:
+                self.close_dialogs()
+                self.ask_exit()
+                ask = False
+            ds = self.dialogs()
+            if ds:
+                # a question about saving takes No; a box that stays after it (an error, a message
+                # of one button) is not one of Exit's questions: it is closed and Exit asked again
                 self.d.xdo("key", "n")
-            time.sleep(0.3)
+                ask = not wait_for(lambda: not self.p.alive()
+                                   or [w.id for w in self.dialogs()] != [w.id for w in ds], 1)
+            else:
+                time.sleep(0.3)
         if self.p.alive():
             self.d.shot("monkey-leave")
             self.fail("the program did not end within 30 s of File > Exit (windows: %s)" % self.d.titles())

@@ -81,6 +81,10 @@ TEST(Gifanim, TwoFramesLoopedAndReadByGifsicle) {
 TEST(Gifanim, RefusedCalls) {
   Source a(3, 3, 0), big(20, 20, 0);
   const std::string path = TempPath("gifanim_bad.gif");
+  struct Remove {
+    std::string p;
+    ~Remove() { unlink(p.c_str()); }
+  } remove{path};
   EXPECT_FALSE(WriteFileHeader(path.c_str(), &a, 0, 2, nullptr, 0, 12345678));  // unknown context
   HGIFWRITE h = initReadWrite();
   EXPECT_FALSE(WriteAnimGIFframe(path.c_str(), &a, 1, 0, 0, 0, -1, 2, nullptr, nullptr, h));  // no header
