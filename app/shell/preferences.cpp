@@ -1,6 +1,7 @@
 // The Preferences sheet and its pages (preferences.h).
 #include "preferences.h"
 
+#include <hostapi.h>
 #include <unistd.h>
 #include <win/afxwin.h>
 #include <win/commctrl.h>
@@ -41,6 +42,11 @@ int GridUnitToCombo(int unit) {
     if (kComboToGridUnit[i] == unit) return i;
   return 0;
 }
+
+// the Select Color window's messages: it shows a colour, takes a new owner, tells a chosen colour
+enum { kGgSelColorShow = 1464, kGgSelColorOwner = 1466, kGgSelColorChosen = 1468 };
+
+LVSITE *GgSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
 
 }  // namespace
 
@@ -165,16 +171,18 @@ BOOL CGeneralPage::OnApply() {
 
 // ---- Guides and Grid -----------------------------------------------------------------------
 
-void CGuidGridPage::FillColors(int combo, const std::vector<prefs::ColorScheme> &list, COLORREF current) {
-  HWND c = ::GetDlgItem(m_hWnd, combo);
+void CGuidGridPage::FillColors(CComboBox &combo, const std::vector<prefs::ColorScheme> &list, COLORREF current) {
+  HWND c = combo.m_hWnd;
   ::SendMessageA(c, CB_RESETCONTENT, 0, 0);
   CString custom;
   ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(custom.LoadString(10195) ? LPCSTR(custom) : "Custom"));
-  ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(""));
+  ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM("_"));  // drawn as a line, never chosen
   int sel = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    ::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(list[i].name.c_str()));
-    if (!sel && RGB(list[i].red, list[i].green, list[i].blue) == current) sel = int(i) + 2;
+    const COLORREF color = RGB(list[i].red, list[i].green, list[i].blue);
+    const int at = int(::SendMessageA(c, CB_ADDSTRING, 0, LPARAM(list[i].name.c_str())));
+    ::SendMessageA(c, CB_SETITEMDATA, WPARAM(at), LPARAM(color));
+    if (!sel && color == current) sel = int(i) + 2;
   }
   ::SendMessageA(c, CB_SETCURSEL, WPARAM(sel), 0);
 }
@@ -190,11 +198,18 @@ BOOL CGuidGridPage::OnInitDialog() {
   m_guideSchemes = prefs::ReadSchemes([](const std::string &k) { return SchemeGet("GuideColorScheme", k); });
   m_gridSchemes = prefs::ReadSchemes([](const std::string &k) { return SchemeGet("GridColorScheme", k); });
   m_opening = m_v;
-  FillColors(1171, m_guideSchemes, m_v.guideColor);
-  FillColors(1173, m_gridSchemes, m_v.gridColor);
+  m_guideColors.SubclassDlgItem(1171, this);
+  m_gridColors.SubclassDlgItem(1173, this);
+  m_guideStyles.SubclassDlgItem(1172, this);
+  m_gridStyles.SubclassDlgItem(1174, this);
+  SetSwatchColor(::GetDlgItem(m_hWnd, 1175), m_v.guideColor);
+  SetSwatchColor(::GetDlgItem(m_hWnd, 1083), m_v.gridColor);
+  FillColors(m_guideColors, m_guideSchemes, m_v.guideColor);
+  FillColors(m_gridColors, m_gridSchemes, m_v.gridColor);
+  // each style's sample line is drawn from its item data, the style itself
   const char *styles[] = {"Lines", "Dashed Lines", "Dots"};
-  for (int i = 0; i < 2; ++i) ::SendDlgItemMessageA(m_hWnd, 1172, CB_ADDSTRING, 0, LPARAM(styles[i]));
-  for (int i = 0; i < 3; ++i) ::SendDlgItemMessageA(m_hWnd, 1174, CB_ADDSTRING, 0, LPARAM(styles[i]));
+  for (int i = 0; i < 2; ++i) m_guideStyles.SetItemData(m_guideStyles.AddString(styles[i]), DWORD_PTR(i));
+  for (int i = 0; i < 3; ++i) m_gridStyles.SetItemData(m_gridStyles.AddString(styles[i]), DWORD_PTR(i));
   ::SendDlgItemMessageA(m_hWnd, 1172, CB_SETCURSEL, WPARAM(std::clamp(m_v.guideStyle, 0, 1)), 0);
   ::SendDlgItemMessageA(m_hWnd, 1174, CB_SETCURSEL, WPARAM(std::clamp(m_v.gridStyle, 0, 2)), 0);
   for (const char *u : kUnitsCombo) ::SendDlgItemMessageA(m_hWnd, 1177, CB_ADDSTRING, 0, LPARAM(u));
@@ -232,13 +247,25 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_v.Preview();
     return TRUE;
   }
+  if ((id == 1175 || id == 1083) && code == BN_CLICKED) {
+    EditColor(id == 1175 ? 0 : 1);
+    return TRUE;
+  }
   if ((id == 1171 || id == 1173) && code == CBN_SELCHANGE) {
+    const int which = id == 1171 ? 0 : 1;
     const int pos = int(::SendDlgItemMessageA(m_hWnd, id, CB_GETCURSEL, 0, 0));
-    const auto &list = id == 1171 ? m_guideSchemes : m_gridSchemes;
-    if (pos >= 2 && size_t(pos - 2) < list.size()) {
+    const auto &list = which ? m_gridSchemes : m_guideSchemes;
+    if (pos == 0) {
+      EditColor(which);  // "Custom"
+    } else if (pos >= 2 && size_t(pos - 2) < list.size()) {
       const prefs::ColorScheme &s = list[size_t(pos - 2)];
-      (id == 1171 ? m_v.guideColor : m_v.gridColor) = RGB(s.red, s.green, s.blue);
-      m_v.Preview();
+      SetColor(which, RGB(s.red, s.green, s.blue));
+      // an open Select Color window shows the scheme's colour, and edits that one from now on
+      LVSITE *site = GgSite();
+      if (site && LVIsSelColorWindowOpened(site) && LVIsSelColorWindowVisible(site)) {
+        m_colorFor = which;
+        LVShowSelColorWindow(site, INT_PTR(m_hWnd), INT_PTR(which ? m_v.gridColor : m_v.guideColor));
+      }
     }
     return TRUE;
   }
@@ -263,10 +290,64 @@ void CGuidGridPage::OnCancel() {
   CPropertyPage::OnCancel();
 }
 
+void CGuidGridPage::SetColor(int which, COLORREF color) {
+  color &= 0xFFFFFF;
+  (which ? m_v.gridColor : m_v.guideColor) = color;
+  SetSwatchColor(::GetDlgItem(m_hWnd, which ? 1083 : 1175), color);
+  m_v.Preview();
+}
+
+void CGuidGridPage::EditColor(int which) {
+  m_colorFor = which;
+  LVSITE *site = GgSite();
+  if (!site) return;
+  const COLORREF color = which ? m_v.gridColor : m_v.guideColor;
+  if (LVIsSelColorWindowOpened(site)) {
+    LVShowSelColorWindow(site, INT_PTR(m_hWnd), INT_PTR(color));
+  } else {
+    m_selColor = HWND(LVOpenSelColorWindow(site, INT_PTR(LVGetActiveOLEFrameWnd(site)), INT_PTR(m_hWnd), INT_PTR(color)));
+  }
+}
+
+BOOL CGuidGridPage::OnSetActive() {
+  // an open Select Color window edits this page's colour again
+  LVSITE *site = GgSite();
+  if (m_hWnd && site && LVIsSelColorWindowOpened(site)) {
+    const COLORREF color = m_colorFor ? m_v.gridColor : m_v.guideColor;
+    if (!m_selColor)
+      m_selColor = HWND(LVOpenSelColorWindow(site, INT_PTR(LVGetActiveOLEFrameWnd(site)), INT_PTR(m_hWnd), INT_PTR(color)));
+    if (m_selColor) {
+      ::SendMessageA(m_selColor, kGgSelColorOwner, WPARAM(m_hWnd), 0);
+      ::SendMessageA(m_selColor, kGgSelColorShow, 0, LPARAM(color));
+    }
+  }
+  return CPropertyPage::OnSetActive();
+}
+
 LRESULT CGuidGridPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kGgSelColorChosen) {
+    SetColor(m_colorFor, COLORREF(lParam));
+    CGuideColorCB &combo = m_colorFor ? m_gridColors : m_guideColors;
+    if (combo.m_hWnd) {
+      combo.SetCurSel(0);  // "Custom"
+      combo.m_lastSel = 0;
+    }
+    return 0;
+  }
   if (message == WM_DESTROY) {
     SchemesWrite("GuideColorScheme", m_guideSchemes);
     SchemesWrite("GridColorScheme", m_gridSchemes);
+    if (LVSITE *site = GgSite()) {
+      if (m_selColor && LVIsSelColorWindowOpened(site)) LVCloseSelColorWindow(site);  // opened here
+      // a Select Color window still open goes back to the main window with its colour
+      if (LVIsSelColorWindowOpened(site)) {
+        COLORREF color = RGB(0, 0, 0);
+        if (ColorChoiceFlag()) LVGetForegroundColor(site, &color);
+        else LVGetBackgroundColor(site, &color);
+        LVShowSelColorWindow(site, INT_PTR(LVGetMainWnd(site)), INT_PTR(color));
+      }
+    }
+    m_selColor = nullptr;
   }
   return CPropertyPage::WindowProc(message, wParam, lParam);
 }

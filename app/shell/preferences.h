@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <win/afxdlgs.h>
 
+#include <uiframework.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -57,16 +59,26 @@ class CGuidGridPage : public CPropertyPage {
  public:
   explicit CGuidGridPage(PrefValues &v) : CPropertyPage(213), m_v(v) {}
   BOOL OnInitDialog() override;
+  BOOL OnSetActive() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnCancel() override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;  // the lists written at the end
+  // the Select Color window's answers; the lists written and the window given back at the end
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   PrefValues &m_v;
   PrefValues m_opening;
   std::vector<prefs::ColorScheme> m_guideSchemes, m_gridSchemes;
+  CGuideColorCB m_guideColors, m_gridColors;  // 1171, 1173
+  CLinesStyleCB m_guideStyles, m_gridStyles;  // 1172, 1174
+  HWND m_selColor = nullptr;                  // the Select Color window this page opened
+  int m_colorFor = 0;                         // the colour it edits: 0 the guides', 1 the grid's
 
  private:
-  void FillColors(int combo, const std::vector<prefs::ColorScheme> &list, COLORREF current);
+  void FillColors(CComboBox &combo, const std::vector<prefs::ColorScheme> &list, COLORREF current);
   void ShowSpacing();
+  // the guides' (0) or the grid's (1) colour in its box, the values shown on the images
+  void SetColor(int which, COLORREF color);
+  // the Select Color window opened (or the open one taken) for the guides' or the grid's colour
+  void EditColor(int which);
 };
 
 class CPrefAppearance : public CPropertyPage {

@@ -2,7 +2,8 @@
 picture leaves a horizontal guide where it was let go, one from the left ruler a vertical guide,
 and one taken back onto its ruler leaves none; a drag from the corner box moves the rulers'
 origin, so the top ruler's numbers move. The grid's colour chosen in the Preferences shows on the
-picture while the sheet is up, and Cancel takes it back."""
+picture while the sheet is up, and Cancel takes it back; one typed into the Select color window
+that the grid's colour well opens shows at once too, and OK keeps it."""
 import time
 
 import numpy as np
@@ -10,6 +11,9 @@ import numpy as np
 from lvjourney import journey, load_rgb, locate, run, start_shown, wait_for
 
 CORNER = 64  # the part of the picture found on the screen (the rulers cover the window's edges)
+# in the Select color window: the Red, Green and Blue fields
+SELCOLOR_RGB_FIELDS = ((327, 40), (327, 63), (327, 86))
+INK = (200, 30, 60)
 
 
 def press_drag_release(d, points):
@@ -99,6 +103,49 @@ def grid_colour_shown_while_chosen(d):
     d.key("Escape")
     d.check(d.gone(r"^Preferences$", 5), "Escape left the Preferences open")
     d.check(wait_for(lambda: grid_colours() == before, 5), "Cancel did not give the picture its old grid back")
+
+
+@journey
+def grid_colour_typed_in_the_select_color_window(d):
+    """The grid's colour well on the Preferences' Guides and Grid page opens the Select color
+    window; a colour typed into it shows on the picture's grid at once, the sheet still up, and
+    OK keeps it; the window goes with the sheet."""
+    path = d.fixture("white.png", "-size", "400x300", "xc:white", "-depth", "8")
+    p, main, at = start_shown(d, path, load_rgb(path))
+    d.menu("v", *(("Down",) * 5), "Return")  # View > Show Grid
+
+    def grid_colours():
+        a = d.grab()[at[1]:at[1] + 300, at[0]:at[0] + 400].reshape(-1, 3)
+        return {tuple(int(v) for v in c) for c in np.unique(a, axis=0)} - {(255, 255, 255)}
+    d.check(wait_for(lambda: grid_colours(), 10), "View > Show Grid drew no grid")
+    d.check(INK not in grid_colours(), "the grid has the colour to be typed already")
+    d.key("ctrl+k")
+    sheet = d.find(r"^Preferences$", 10)
+    time.sleep(0.8)
+    sx, sy, _, _ = sheet.rect()
+    d.click(sx + 188, sy + 62)  # the Guides and Grid tab
+    time.sleep(0.6)
+    d.shot("guides and grid page")
+    d.click(sx + 325, sy + 167)  # the grid's colour well
+    colour = d.find(r"^Select color$", 15)
+    d.check(colour, "a click on the grid's colour well opened no Select color window")
+    d.xdo("windowmove", "--sync", str(colour.id), "1150", "800")  # off the picture and the sheet
+    time.sleep(0.5)
+    for rel, value in zip(SELCOLOR_RGB_FIELDS, INK):
+        colour.click(*rel)
+        time.sleep(0.2)
+        d.key("ctrl+a")
+        d.type(str(value))
+        d.key("Tab")
+        time.sleep(0.2)
+    d.check(wait_for(lambda: INK in grid_colours(), 10),
+            "the colour typed into the Select color window does not show on the grid (%r)" % (grid_colours(),))
+    sheet.click(248, 343)  # OK
+    d.check(d.gone(r"^Preferences$", 5), "OK left the Preferences open")
+    d.check(wait_for(lambda: not d.windows(r"^Select color$"), 5), "the Select color window stayed after the sheet")
+    time.sleep(0.5)
+    d.check(INK in grid_colours(), "OK did not keep the grid's colour typed (%r)" % (grid_colours(),))
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -181,3 +181,99 @@ TEST(PreferencesSheet, GuidesGridAndRulersShowAtOnceAndCancelPutsThemBack) {
   EXPECT_EQ(app.m_gridStyle, style) << "Cancel kept the grid's style chosen";
   EXPECT_EQ(app.m_rulersUnits, unit) << "Cancel kept the ruler unit chosen";
 }
+
+// Guides and Grid: the colour wells and "Custom" open the Select Color window for their colour,
+// whose answer (1468) becomes that colour, shown at once, with "Custom" in its list; the lists
+// are the owner-drawn colour and line-style combos; the window goes with the page.
+TEST(PreferencesSheet, GuideAndGridColoursComeFromTheSelectColorWindow) {
+  LVSITE *s = &App().m_site;
+  for (int guard = 0; guard < 8 && LVIsSelColorWindowOpened(s); ++guard) LVCloseSelColorWindow(s);
+  PrefValues v;
+  v.guideColor = RGB(38, 132, 251);
+  v.gridColor = RGB(131, 131, 131);
+  PrefValues shown;
+  v.preview = [&shown](const PrefValues &p) { shown = p; };
+  CPreferences sheet(v, AfxGetMainWnd());
+  ASSERT_TRUE(sheet.Create(AfxGetMainWnd(), WS_POPUP | WS_CAPTION));
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CGuidGridPage &gg = sheet.m_guides;
+  HWND page = gg.m_hWnd, grid = GetDlgItem(page, 1173), guides = GetDlgItem(page, 1171);
+
+  // the lists draw themselves: colour swatches and sample lines
+  for (int id : {1171, 1172, 1173, 1174})
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(page, id), GWL_STYLE) & CBS_OWNERDRAWFIXED) << id;
+  EXPECT_TRUE(dynamic_cast<CGuideColorCB *>(CWnd::FromHandlePermanent(grid)));
+  EXPECT_TRUE(dynamic_cast<CLinesStyleCB *>(CWnd::FromHandlePermanent(GetDlgItem(page, 1174))));
+  ASSERT_FALSE(gg.m_gridSchemes.empty());
+  const prefs::ColorScheme &first = gg.m_gridSchemes[0];
+  const COLORREF scheme = RGB(first.red, first.green, first.blue);
+  EXPECT_EQ(COLORREF(SendMessageA(grid, CB_GETITEMDATA, 2, 0)), scheme);
+  EXPECT_EQ(SendDlgItemMessageA(page, 1174, CB_GETITEMDATA, 2, 0), 2);  // "Dots"
+  HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 120, 20);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bm);
+  DRAWITEMSTRUCT d = {};
+  d.CtlType = ODT_COMBOBOX;
+  d.CtlID = 1173;
+  d.itemID = 2;
+  d.itemAction = ODA_DRAWENTIRE;
+  d.hwndItem = grid;
+  d.hDC = dc;
+  d.rcItem = {0, 0, 120, 16};
+  d.itemData = ULONG_PTR(scheme);
+  SendMessageA(page, WM_DRAWITEM, 1173, LPARAM(&d));
+  EXPECT_EQ(GetPixel(dc, 8, 8), scheme) << "the scheme's entry has no swatch of its colour";
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
+  // the empty entry is a separator the selection moves past
+  SendMessageA(grid, CB_SETCURSEL, 0, 0);
+  SendMessageA(grid, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(SendMessageA(grid, CB_GETCURSEL, 0, 0), 2);
+
+  // the wells show the colours; the grid's opens the Select Color window for the page
+  EXPECT_EQ(GetSwatchColor(GetDlgItem(page, 1175)), RGB(38, 132, 251));
+  EXPECT_EQ(GetSwatchColor(GetDlgItem(page, 1083)), RGB(131, 131, 131));
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(1083, BN_CLICKED), LPARAM(GetDlgItem(page, 1083)));
+  EXPECT_TRUE(LVIsSelColorWindowOpened(s)) << "the grid's colour well opened no Select Color window";
+  SendMessageA(page, 1468, 0, LPARAM(RGB(10, 200, 30)));
+  EXPECT_EQ(v.gridColor, RGB(10, 200, 30));
+  EXPECT_EQ(shown.gridColor, RGB(10, 200, 30)) << "the chosen grid colour waited for OK";
+  EXPECT_EQ(v.guideColor, RGB(38, 132, 251));
+  EXPECT_EQ(SendMessageA(grid, CB_GETCURSEL, 0, 0), 0) << "the grid's list does not show \"Custom\"";
+  EXPECT_EQ(GetSwatchColor(GetDlgItem(page, 1083)), RGB(10, 200, 30));
+
+  // "Custom" in the guides' list: the window edits the guides' colour
+  SendMessageA(guides, CB_SETCURSEL, 0, 0);
+  SendMessageA(page, WM_COMMAND, MAKEWPARAM(1171, CBN_SELCHANGE), LPARAM(guides));
+  SendMessageA(page, 1468, 0, LPARAM(RGB(250, 5, 6)));
+  EXPECT_EQ(v.guideColor, RGB(250, 5, 6));
+  EXPECT_EQ(v.gridColor, RGB(10, 200, 30));
+  EXPECT_EQ(SendMessageA(guides, CB_GETCURSEL, 0, 0), 0);
+
+  // the page's window goes with the page
+  sheet.DestroyWindow();
+  EXPECT_FALSE(LVIsSelColorWindowOpened(s)) << "the Select Color window the page opened stayed";
+
+  // a window open before comes to the page with its colour, and goes back to the main window
+  HWND main = AfxGetMainWnd()->m_hWnd;
+  COLORREF back = 0;
+  LVGetBackgroundColor(s, &back);
+  HWND window = HWND(LVOpenSelColorWindow(s, INT_PTR(main), INT_PTR(main), INT_PTR(RGB(1, 2, 3))));
+  if (!window) GTEST_SKIP() << "no Select Color window in this host";
+  SetColorChoiceFlag(0);
+  PrefValues again;
+  again.gridColor = RGB(131, 131, 131);
+  again.guideColor = RGB(40, 50, 60);
+  CPreferences second(again, AfxGetMainWnd(), 1);
+  ASSERT_TRUE(second.Create(AfxGetMainWnd(), WS_POPUP | WS_CAPTION));
+  DWORD colour = 0;
+  SendMessageA(window, 0x5B9, 0, LPARAM(&colour));
+  EXPECT_EQ(COLORREF(colour), RGB(40, 50, 60)) << "the open window was not given the page's colour";
+  second.DestroyWindow();
+  EXPECT_TRUE(LVIsSelColorWindowOpened(s));
+  SendMessageA(window, 0x5B9, 0, LPARAM(&colour));
+  EXPECT_EQ(COLORREF(colour), back) << "the window did not go back with the application's colour";
+  for (int guard = 0; guard < 8 && LVIsSelColorWindowOpened(s); ++guard) LVCloseSelColorWindow(s);
+}
