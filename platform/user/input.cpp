@@ -89,19 +89,35 @@ WPARAM mouseKeys(const BYTE *ks) {
   return w;
 }
 
-void setKey(BYTE *ks, UINT vk, bool down) {
-  vk &= 0xFF;
+// The generic key of a left or right Shift, Ctrl or Alt key (any other key is its own).
+UINT genericVk(UINT vk) {
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) return VK_SHIFT;
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) return VK_CONTROL;
+  if (vk == VK_LMENU || vk == VK_RMENU) return VK_MENU;
+  return vk;
+}
+
+void setOneKey(BYTE *ks, UINT vk, bool down) {
   if (down) {
     if (!(ks[vk] & 0x80)) ks[vk] ^= 0x01;
     ks[vk] |= 0x80;
   } else {
     ks[vk] &= ~0x80;
   }
-  UINT generic = 0;
-  if (vk == VK_LSHIFT || vk == VK_RSHIFT) generic = VK_SHIFT;
-  if (vk == VK_LCONTROL || vk == VK_RCONTROL) generic = VK_CONTROL;
-  if (vk == VK_LMENU || vk == VK_RMENU) generic = VK_MENU;
-  if (generic) setKey(ks, generic, down);
+}
+
+// A modifier is kept as its left or right key (a generic one given stands for the left) and
+// as the generic key, which is down while either side is.
+void setKey(BYTE *ks, UINT vk, bool down) {
+  vk &= 0xFF;
+  if (vk == VK_SHIFT) vk = VK_LSHIFT;
+  else if (vk == VK_CONTROL) vk = VK_LCONTROL;
+  else if (vk == VK_MENU) vk = VK_LMENU;
+  setOneKey(ks, vk, down);
+  const UINT generic = genericVk(vk);
+  if (generic == vk) return;
+  const UINT left = vk & ~1u;  // the left key of each pair is even, the right one follows it
+  setOneKey(ks, generic, ((ks[left] | ks[left + 1]) & 0x80) != 0);
 }
 
 void pushLocked(const InputEvent &e) {
@@ -148,6 +164,8 @@ bool altPressedAlone() {
 void updateKeyStateFromMsg(const MSG &m) {
   Lock lk(g_mx);
   UINT vk = (UINT)m.wParam & 0xFF;
+  // the side of a modifier comes in the scan code the input gave the message
+  if (const UINT side = (UINT)(m.lParam >> 16) & 0xFF; side != vk && genericVk(side) == vk) vk = side;
   if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
     if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
       if (!(m.lParam & (1 << 30))) g_altAlone = true;
@@ -236,21 +254,25 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
         continue;
       }
       if (tw->tid != q->tid) return false;
+      // window procedures get a left or right modifier as the generic key; the key itself
+      // rides in the scan code, and a right Ctrl or Alt is an extended key
+      const UINT vk = genericVk(e.vk & 0xFF);
       // the modifiers as the thread has seen them so far, not as they are now
-      bool alt = (g_sync[VK_MENU] & 0x80) != 0 || (e.vk == VK_MENU && e.down);
-      bool sys = (alt && !(g_sync[VK_CONTROL] & 0x80)) || e.vk == VK_MENU || e.vk == VK_F10 || !g_focus;
+      bool alt = (g_sync[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && e.down);
+      bool sys = (alt && !(g_sync[VK_CONTROL] & 0x80)) || vk == VK_MENU || vk == VK_F10 || !g_focus;
       UINT msg = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
       if (!inRange(msg) || !matches(target)) return false;
       LPARAM lp = 1 | ((LPARAM)(e.vk & 0xFF) << 16);
+      if (e.vk == VK_RCONTROL || e.vk == VK_RMENU) lp |= 1 << 24;
       if (alt) lp |= 1 << 29;
       if (!e.down) lp |= (LPARAM)0xC0000000;
       else if (g_sync[e.vk & 0xFF] & 0x80) lp |= 1 << 30;  // repeated
-      *out = MSG{target, msg, e.vk, lp, (DWORD)e.time, g_cursor};
+      *out = MSG{target, msg, vk, lp, (DWORD)e.time, g_cursor};
       if (!remove) return true;
       g_input.pop_front();
       if (hooksInstalledLocked(WH_KEYBOARD)) {
         lk.unlock();
-        LRESULT eat = callHooks(WH_KEYBOARD, HC_ACTION, e.vk, lp, nullptr);
+        LRESULT eat = callHooks(WH_KEYBOARD, HC_ACTION, vk, lp, nullptr);
         lk.lock();
         if (eat) {
           // the key still counts for the key state, as the thread would have seen it

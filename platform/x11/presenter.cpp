@@ -937,7 +937,8 @@ void releaseModifiersUpIn(unsigned state, unsigned vkOfEvent) {
   static const struct {
     unsigned mask;
     UINT vk;
-  } mods[] = {{ShiftMask, VK_SHIFT}, {ControlMask, VK_CONTROL}, {Mod1Mask, VK_MENU}};
+  } mods[] = {{ShiftMask, VK_LSHIFT},   {ShiftMask, VK_RSHIFT}, {ControlMask, VK_LCONTROL},
+              {ControlMask, VK_RCONTROL}, {Mod1Mask, VK_LMENU},  {Mod1Mask, VK_RMENU}};
   for (auto &m : mods)
     if (m.vk != vkOfEvent && !(state & m.mask) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
 }
@@ -1211,11 +1212,13 @@ void releaseStaleModifiers() {
     return kc && (keys[kc / 8] >> (kc % 8) & 1);
   };
   static const struct {
-    KeySym left, right;
+    KeySym key, other;  // Alt and Meta share their side's virtual key
     UINT vk;
-  } mods[] = {{XK_Shift_L, XK_Shift_R, VK_SHIFT}, {XK_Control_L, XK_Control_R, VK_CONTROL}, {XK_Alt_L, XK_Alt_R, VK_MENU}};
+  } mods[] = {{XK_Shift_L, XK_Shift_L, VK_LSHIFT}, {XK_Shift_R, XK_Shift_R, VK_RSHIFT},
+              {XK_Control_L, XK_Control_L, VK_LCONTROL}, {XK_Control_R, XK_Control_R, VK_RCONTROL},
+              {XK_Alt_L, XK_Meta_L, VK_LMENU}, {XK_Alt_R, XK_Meta_R, VK_RMENU}};
   for (auto &m : mods)
-    if (!down(m.left) && !down(m.right) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
+    if (!down(m.key) && !down(m.other) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
 }
 
 // The window manager (or a click) moved the X focus: the program follows. The focus on one

@@ -3,7 +3,8 @@ layered file, after an adjustment of the active layer, after each layer command 
 menu (Layer Via Copy and Via Cut over a selected rectangle among them), the image's own layer
 menu, the rows' lamps and a text layer placed with the Text tool, after their Undo and Redo,
 after a Merge Down of the text (which keeps the picture) and after switching and closing
-windows.
+windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
+moves a new layer of the selected pixels, one Undo taking it back.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -12,7 +13,7 @@ import time
 from collections import Counter
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw
 
 from lvjourney import journey, locate, psd_file, run, wait_for
 
@@ -26,6 +27,7 @@ CLEAR = None  # a transparent layer's thumbnail shows no colour
 # and its Apply button
 PAINT_BAR, PITCH, TEXT_BUTTON = (23, 98), 23, 11
 TEXT_EDITOR, TEXT_APPLY = (160, 250), (216, 168)
+FLAT = (150, 170, 110)  # the ground of a flat picture (not the grey the image windows lie on)
 
 
 def rows(d, pal):
@@ -383,6 +385,85 @@ def the_palette_follows_the_documents(d):
         d.key("n")
     got = shows_rows(d, pal, [bright])
     d.check(len(got) == 1 and near(got[0], bright), "after closing the layered file the palette shows %r" % (got,))
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_ctrl_drag_of_the_move_tool_moves_a_copy_of_the_selection(d):
+    # a flat picture (its one layer's position lock taken off in the palette), a rectangle
+    # selected and the Move tool dragged from within it with the left Ctrl key held: the selected
+    # pixels become a layer of their own, which the drag moves; the rest of the picture stays
+    from selections import changed, drag_in, item
+    pic = d.work + "/flat.png"
+    im = Image.new("RGB", (400, 300), FLAT)  # 24-bit (a few colours by convert are paletted)
+    draw = ImageDraw.Draw(im)
+    draw.rectangle((60, 60, 159, 159), BACK)
+    draw.ellipse((220, 90, 340, 210), TOP)
+    im.save(pic)
+    px = np.asarray(im)
+    p = d.start(pic)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    d.palettes_aside(main)
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", str(pal.id), "1200", "700")
+    d.xdo("windowsize", str(pal.id), "330", "300")
+    time.sleep(0.3)
+    pal.raise_()
+    got = shows_rows(d, pal, [FLAT])
+    d.check(len(got) == 1 and near(got[0], FLAT), "after opening the picture the palette shows %r" % (got,))
+    at = wait_for(lambda: locate(d.grab(), px, 0, d.visible(main)), 20, step=0.25)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    # Lock Position: the one check box of the palette's top left with a white face (Lock
+    # Transparency is greyed for a layer without a mask)
+    a = pal.grab()[40:90, 5:40]  # below the menu bar, above the rows, within the window's edge
+    ys, xs = np.nonzero(np.all(a == WHITE, axis=2))
+    d.check(len(ys) > 0, "the palette shows no Lock Position check box")
+    pal.click(5 + int(np.median(xs)), 40 + int(np.median(ys)))
+    time.sleep(0.5)
+    main.activate()
+    time.sleep(0.3)
+
+    sel, by = (50, 50, 110, 110), (150, 100)
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, sel)
+    d.check(wait_for(lambda: changed(d, at, px).any(), 5), "the rectangle drawn shows no outline")
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool, just above the Paint bar
+    time.sleep(0.5)
+    x0, y0 = at[0] + 80, at[1] + 80
+    d.xdo("mousemove", str(x0), str(y0))
+    d.xdo("keydown", "ctrl")
+    time.sleep(0.3)
+    d.drag(x0, y0, x0 + by[0], y0 + by[1], steps=10)
+    time.sleep(0.3)
+    d.xdo("keyup", "ctrl")
+
+    want = px.copy()
+    want[sel[1] + by[1]:sel[3] + by[1], sel[0] + by[0]:sel[2] + by[0]] = px[sel[1]:sel[3], sel[0]:sel[2]]
+
+    def shown(picture, label):
+        """The picture shows (the selection's outline hidden by Ctrl+H when it is not already)."""
+        if wait_for(lambda: not changed(d, at, picture).any(), 3):
+            return
+        d.key("ctrl+h")
+        d.check(wait_for(lambda: not changed(d, at, picture).any(), 10),
+                "%s the picture differs from what it should show in %d pixels"
+                % (label, changed(d, at, picture).sum()))
+    d.check(not d.windows(r"^Lumivex 5\.0 PRO$"), "the Ctrl drag brought up a message")
+    got = shows_rows(d, pal, [BACK, FLAT])
+    d.check(len(got) == 2 and near(got[0], BACK) and near(got[1], FLAT),
+            "after the Ctrl drag the palette shows %r, not the new layer over the picture's" % (got,))
+    shown(want, "after the Ctrl drag")
+
+    # one Undo takes the new layer back, with its move
+    d.key("ctrl+z")
+    got = shows_rows(d, pal, [FLAT])
+    d.check(len(got) == 1 and near(got[0], FLAT), "after Undo of the Ctrl drag the palette shows %r" % (got,))
+    shown(px, "after Undo of the Ctrl drag")
     d.check(p.alive(), "the program ended")
 
 

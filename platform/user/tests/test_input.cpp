@@ -314,6 +314,36 @@ TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
+LRESULT CALLBACK sideProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN || m == WM_KEYUP) {
+    std::string s = (m == WM_KEYDOWN ? "down " : "up ") + std::to_string(w);
+    if (l & (1 << 24)) s += " ext";
+    for (int vk : {VK_CONTROL, VK_LCONTROL, VK_RCONTROL})
+      if (GetKeyState(vk) < 0) s += " " + std::to_string(vk);
+    g_inputLog.push_back(s);
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+// A left or right modifier comes to the window as the generic key (a right Ctrl as an
+// extended one); the key state keeps both sides and the generic key down while either is.
+TEST_F(UserInput, ModifiersComeAsTheGenericKeyAndKeepTheirSide) {
+  HWND h = popupWindow("LvSides", sideProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
+  SetFocus(h);
+  g_inputLog.clear();
+  LvDriverKey(VK_LCONTROL, TRUE);
+  LvDriverKey(VK_RCONTROL, TRUE);
+  LvDriverKey(VK_LCONTROL, FALSE);
+  LvDriverKey(VK_RCONTROL, FALSE);
+  pump();
+  const std::string c = std::to_string(VK_CONTROL), lc = std::to_string(VK_LCONTROL),
+                    rc = std::to_string(VK_RCONTROL);
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"down " + c + " " + c + " " + lc,
+                                                  "down " + c + " ext " + c + " " + lc + " " + rc,
+                                                  "up " + c + " " + c + " " + rc, "up " + c + " ext"}));
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
 // A window another thread shows and destroys (a print job's progress, owned by no window)
 // takes the activation while it shows and hands it back when it goes: the keys typed after it
 // reach the focus of the window that had it, not nowhere, nor a palette lying above that one.

@@ -42,6 +42,21 @@ struct Shot {
 
 std::vector<UINT> g_msgs;
 std::vector<std::pair<WPARAM, LPARAM>> g_params;
+std::vector<std::string> g_keys;  // key and press messages with the modifiers' state then
+
+std::string KeyNote(UINT msg, WPARAM wp) {
+  std::string s = msg == WM_KEYDOWN ? "down " : msg == WM_KEYUP ? "up " : "press ";
+  if (msg == WM_LBUTTONDOWN) s += (wp & MK_CONTROL) ? "ctrl" : "-";
+  else s += wp == VK_CONTROL ? "ctrl" : wp == VK_SHIFT ? "shift" : std::to_string(wp);
+  static const struct {
+    int vk;
+    const char *name;
+  } keys[] = {{VK_CONTROL, "C"}, {VK_LCONTROL, "LC"}, {VK_RCONTROL, "RC"},
+              {VK_SHIFT, "S"},   {VK_LSHIFT, "LS"},   {VK_RSHIFT, "RS"}};
+  for (auto &k : keys)
+    if (GetKeyState(k.vk) < 0) s += std::string(" ") + k.name;
+  return s;
+}
 
 LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -63,6 +78,11 @@ LRESULT CALLBACK RecordProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       EndPaint(h, &ps);
       return 0;
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+      g_keys.push_back(KeyNote(msg, wp));
+      break;
     case WM_COMMAND:
     case WM_MENUSELECT:
     case WM_ACTIVATEAPP:
@@ -142,6 +162,7 @@ class X11 : public ::testing::Test {
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     RegisterClassA(&wc);
     g_msgs.clear();
+    g_keys.clear();
     g_params.clear();
   }
 
@@ -906,6 +927,34 @@ TEST_F(X11, InputThroughXtest) {
   key(XK_F4, false);
   key(XK_Alt_L, false);
   EXPECT_TRUE(pumpUntil([&] { return seen(WM_CLOSE, 0); }));
+  DestroyWindow(h);
+}
+
+// The left and right Shift and Ctrl keys reach window procedures as the generic keys, while
+// the key state tells the sides apart, also for a press made with the key held.
+TEST_F(X11, ModifierKeysKeepTheirSide) {
+  HWND h = CreateWindowExA(0, "X11Test", "sides", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  click(200, 200);
+  ASSERT_TRUE(pumpUntil([&] { return !g_keys.empty(); }));
+  g_keys.clear();
+  key(XK_Control_L, true);
+  click(200, 200);
+  key(XK_Control_L, false);
+  key(XK_Control_R, true);
+  key(XK_Control_R, false);
+  key(XK_Shift_R, true);
+  key(XK_Shift_R, false);
+  key(XK_Shift_L, true);
+  key(XK_Shift_L, false);
+  const std::vector<std::string> want = {"down ctrl C LC", "press ctrl C LC", "up ctrl", "down ctrl C RC",
+                                         "up ctrl", "down shift S RS", "up shift", "down shift S LS", "up shift"};
+  pumpUntil([&] { return g_keys.size() >= want.size(); });
+  EXPECT_EQ(g_keys, want);
   DestroyWindow(h);
 }
 
