@@ -336,12 +336,17 @@ void freeImage(XWin &w) {
   freeCopy(w);
 }
 
-// The image over a window's surface when the surface lies in a shared segment.
-XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride) {
-  if (w.zimg && w.zbits == bits && w.zimg->width == cx && w.zimg->height == cy) return w.zimg;
-  freeSurfaceImage(w);
+// The image over a window's surface when the surface lies in a shared segment; `made` tells
+// whether it is a new one. A surface made anew may lie at the address of the one it replaced
+// (a window sized and sized back before a round): the image is kept only while it is over
+// the same segment, the old one's being detached from the server.
+XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride, bool *made) {
+  *made = false;
   int shmid = -1;
   ShmSeg seg = g_direct && bits ? surfaceSegment(bits, &shmid) : 0;
+  if (seg && w.zimg && w.zbits == bits && w.zinfo.shmseg == seg && w.zimg->width == cx && w.zimg->height == cy)
+    return w.zimg;
+  freeSurfaceImage(w);
   if (!seg) return nullptr;
   w.zinfo = XShmSegmentInfo{};
   w.zinfo.shmseg = seg;
@@ -357,6 +362,7 @@ XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride) {
   }
   w.zimg = img;
   w.zbits = bits;
+  *made = true;
   return img;
 }
 
@@ -871,9 +877,9 @@ bool present(bool fromWait = false) {
     if (!LvReadWindowSurface(w.h, surfaceRef, &ref)) continue;
     bool fresh = false;
     // the surface itself when it lies in shared memory; else a copy of it
-    const void *before = w.zbits;
-    if (surfaceImage(w, ref.bits, ref.cx, ref.cy, ref.stride)) {
-      fresh = before != ref.bits;  // a new surface: all of it
+    bool made = false;
+    if (surfaceImage(w, ref.bits, ref.cx, ref.cy, ref.stride, &made)) {
+      fresh = made;  // a new surface: all of it
       freeCopy(w);
     } else if (fromWait) {
       // copied on the presenter's thread, which is woken only when there is something to copy

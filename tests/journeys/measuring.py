@@ -21,6 +21,7 @@ RECT_ELEMENT = (24, 106)     # the region elements' first picture: rectangle
 WAND_ELEMENT = (163, 106)    # and their last: the magic wand
 AUTO = (25, 278)             # Measuring: "&Auto"
 COPY = (48, 240)             # the result's "C&opy"
+RESULT = (10, 192, 176, 224)  # inside the result's text box (left, top, right, bottom)
 
 
 def area_copied(d, w, want, what):
@@ -62,16 +63,28 @@ def areas_drawn_added_and_picked_with_the_wand(d):
     d.palettes_aside(main)  # off the picture
     d.check(wait_for(lambda: w.rect()[0] > at[0] + px.shape[1], 5), "the Measure window stays over the picture")
     time.sleep(0.5)
-    w.click(*AREA_TYPE)
-    time.sleep(0.3)
-    w.click(*RECT_ELEMENT)
-    time.sleep(0.3)
-    w.click(*AUTO)
-    time.sleep(0.3)
+
+    def auto_on():
+        """The area type, its rectangle element and Auto chosen, as a user makes sure by looking:
+        the window moved aside takes clicks once the program has it where it shows."""
+        w.click(*AREA_TYPE)
+        time.sleep(0.3)
+        w.click(*RECT_ELEMENT)
+        time.sleep(0.3)
+        w.click(*AUTO)
+        # the radio button's dot, left of its text
+        return wait_for(lambda: (w.grab()[AUTO[1] - 2:AUTO[1] + 3, AUTO[0] - 6:AUTO[0] - 1] < 60).all(axis=2).any(), 3)
+    d.check(wait_for(auto_on, 20, step=0.5), "Auto does not show chosen in the Measure window")
+
+    def result_box():
+        return w.grab()[RESULT[1]:RESULT[3], RESULT[0]:RESULT[2]]
+    no_value = result_box()
 
     # a rectangle dragged on the picture: its outline, its area
     d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
     outline_on(d, at, px, RECT, "the rectangle dragged")
+    d.check(wait_for(lambda: (result_box() != no_value).any(axis=2).sum() > 50, 10),
+            "the Measure window's result box still shows what it showed before the rectangle was dragged")
     area_copied(d, w, (RECT[2] - RECT[0]) * (RECT[3] - RECT[1]), "the rectangle dragged")
 
     # another started with Shift held adds its area (Shift let go before the drag, which it

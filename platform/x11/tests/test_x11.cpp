@@ -402,6 +402,46 @@ TEST_F(X11, SurfacesMadeUnderTheDisplayGoOutWithoutACopy) {
   }
 }
 
+// A window sized and sized back at once gets a new surface of its old size, which the
+// system maps where the old one lay, as a rule: the screen still follows what is drawn.
+TEST_F(X11, ASurfaceMadeWhereTheOldOneLayIsShown) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  HWND h = CreateWindowExA(0, "X11Test", "again", WS_POPUP | WS_VISIBLE, 40, 30, 300, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(h);
+  auto bitsOf = [](HWND w) {
+    const void *at = nullptr;
+    LvReadWindowSurface(
+        w, [](const void *bits, int, int, int, void *user) { *static_cast<const void **>(user) = bits; }, &at);
+    return at;
+  };
+  auto draw = [&](COLORREF c) {
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{20, 20, 280, 180};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  std::string why;
+  draw(RGB(10, 200, 30));
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  const void *first = bitsOf(h);
+  bool again = false;
+  for (int i = 0; i < 4; i++) {
+    SetWindowPos(h, nullptr, 0, 0, 300, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(h, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    again = again || bitsOf(h) == first;
+    pumpUntil([&] { return !GetUpdateRect(h, nullptr, FALSE); });  // painted at its size again
+    draw(RGB(40 + 20 * i, 30, 220 - 20 * i));
+    if (!pumpUntil([&] { return showsSurface(h, &why); })) {
+      ADD_FAILURE() << why << " after sizing back " << i + 1 << (again ? ", the surface where the first lay" : "");
+      break;
+    }
+  }
+  DestroyWindow(h);
+}
+
 // A thread that goes to wait for messages sends what it drew itself, when the presenter's
 // connection is free: the screen holds the surface after each wait, through a new surface,
 // full redraws and small changes; a server lost meanwhile leaves the program running.
