@@ -208,7 +208,8 @@ int PolyDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   // The platform's polygon fill without a pen, worked out row by row straight into the
   // mask: in the bottom-up bitmap of the mask (device row Y = H - 1 - mask row), each row
   // gets the pixels whose centres lie between crossings of the row's centre line, paired
-  // by the fill mode.
+  // by the fill mode. The vertices are pixel corners, mapped as the rectangle's edges are
+  // (y to H - y), so that the plain fill covers the rows of the antialiased one.
   const int W = info.width, H = info.height;
   struct Edge {
     long long x0, y0, x1, y1;
@@ -217,8 +218,8 @@ int PolyDraw(FRAGMENT *mask, FRAGMENT *f, int t) {
   std::vector<Edge> edges;
   for (int i = 0; i < n; ++i) {
     const POINT &a = p->points[i], &b = p->points[(i + 1) % n];
-    long long ax = (long long)a.x - m->x, ay = (long long)H - 1 - ((long long)a.y - m->y);
-    long long bx = (long long)b.x - m->x, by = (long long)H - 1 - ((long long)b.y - m->y);
+    long long ax = (long long)a.x - m->x, ay = (long long)H - ((long long)a.y - m->y);
+    long long bx = (long long)b.x - m->x, by = (long long)H - ((long long)b.y - m->y);
     if (ay == by) continue;
     if (ay < by)
       edges.push_back({ax, ay, bx, by, 1});

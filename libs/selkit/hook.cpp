@@ -403,8 +403,9 @@ void PressRule(SelHandler *h, int x, int y) {
     return;
   }
   if (InsideHit(h->hit, inv)) {
+    // from the anchor, as the moves are mapped, so that a move keeps the grabbed point
     LVRECT b;
-    if (GetFragmentBoundRect(h->fragment, &b)) h->grab[h->type & 7] = POINT{Sat((long long)hp.x - b.x), Sat((long long)hp.y - b.y)};
+    if (GetFragmentBoundRect(h->fragment, &b)) h->grab[h->type & 7] = POINT{Sat((long long)a.x - b.x), Sat((long long)a.y - b.y)};
   }
   NotifyFrgChanged(h, h->fragment, 1);
   RefreshEmpty(h);

@@ -56,9 +56,11 @@ void RectPress(SelHandler *h, int x, int y) {
       h->state &= WORD(~SFS_DRAGGING);
       return;
     }
+    // the grab is measured from the anchor, mapped as the drag positions are (the hit pixel
+    // lies a row below that corner on the upward image axis)
     LVRECT b;
     if (InsideHit(h->hit, inv) && GetFragmentBoundRect(h->fragment, &b))
-      h->grab[h->type & 7] = POINT{Sat((long long)hp.x - b.x), Sat((long long)hp.y - b.y)};
+      h->grab[h->type & 7] = POINT{Sat((long long)a.x - b.x), Sat((long long)a.y - b.y)};
   }
   NotifyFrgChanged(h, h->fragment, 1);
   if (existing) RefreshEmpty(h);

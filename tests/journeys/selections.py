@@ -4,7 +4,9 @@ Expand and Contract grow and shrink it by their widths; a rectangle and an
 ellipse added together, inverted, all and none bound what a fill changes, Undo giving the
 picture back; a feathered ellipse blends the fill into the picture across its edge; Selection
 Attributes shows the page of the tool chosen, and its arrows reach every tab; a selection saved in "Selections" loads again
-after a restart; Crop Selection keeps the selected part."""
+after a restart; Crop Selection keeps the selected part. A polygon saved and loaded again selects
+the pixels it selected when drawn; an outline moved with the selection bar's Move selection goes
+exactly where the mouse took it, a sideways drag keeping its rows."""
 import os
 import time
 
@@ -13,10 +15,15 @@ from lvjourney import color_fill, dismiss_splash, journey, load_rgb, locate, pai
 
 RECT = (40, 30, 140, 110)      # dragged from the first corner to the second, in picture pixels
 ELLIPSE = (150, 60, 260, 170)  # the bounds of the ellipse added to it
+# an L clicked corner by corner with the polygon tool (the last one double-clicked), in picture
+# pixels: its edges run along pixel boundaries, so it selects whole pixels, drawn or loaded
+ELL = ((50, 40), (250, 40), (250, 100), (110, 100), (110, 220), (50, 220))
+# the selection bar's Move selection button, in the main window
+MOVE_SELECTION = (368, 75)
 
 
 def item(k):
-    """Selection's item k: 0 Rectangle, 1 Ellipse, 4 Magic Wand, 2 Line, 8 New, 9 Add, 14
+    """Selection's item k: 0 Rectangle, 1 Ellipse, 3 Polygon, 4 Magic Wand, 2 Line, 8 New, 9 Add, 14
     Selection Attributes, 18 Border, 20 Expand, 21 Contract, 27 Save As, 28 Load From."""
     return ("s",) + ("Down",) * k + ("Return",)
 
@@ -314,6 +321,108 @@ def drawn_combined_feathered_saved_and_cropped(d):
     d.check(m is not None and not (core & ~m).any() and not (m & ~reach).any(),
             "the fill within the loaded selection changed %r, not the two shapes" % (box(m) if m is not None else None,))
     d.check(q.alive(), "the program ended")
+
+
+def ell_mask(shape):
+    """The pixels within ELL: its top arm and its left arm."""
+    return rect_mask(shape, (50, 40, 250, 100)) | rect_mask(shape, (50, 40, 110, 220))
+
+
+def outline_at(d, at, px, want, label):
+    """The outline shown spans `want` (its stripes run along the selection's own border pixels)."""
+    edges(d, at, px, True, label)
+    d.check(wait_for(lambda: box(changed(d, at, px)) == want, 5),
+            "%s: the outline spans %r, not %r" % (label, box(changed(d, at, px)), want))
+
+
+def hidden(d, at, px, label):
+    """The outline hidden with Ctrl+H, pressed again when the first press shows no change (an
+    outline the Move selection tool draws shows while the switch already stands at hidden)."""
+    for _ in range(2):
+        if wait_for(lambda: not changed(d, at, px).any(), 3):
+            return
+        d.key("ctrl+h")
+    d.check(wait_for(lambda: not changed(d, at, px).any(), 5), "%s: Ctrl+H does not hide the outline" % label)
+
+
+def fills_exactly(d, at, px, want, label):
+    """A fill changes the pixels of `want` and nothing else; Undo gives the picture back."""
+    hidden(d, at, px, label)
+    color_fill(d)
+    m = filled(d, at, px, want)
+    black = np.all(px == 0, axis=2)
+    d.check(m is not None and not (want & ~m & ~black).any() and not (m & ~want).any(),
+            "%s: the fill changed %r, not %r (%d pixels beside it, %d within it left)"
+            % (label, box(m) if m is not None else None, box(want), (m & ~want).sum() if m is not None else -1,
+               (want & ~m & ~black).sum() if m is not None else -1))
+    undone(d, at, px)
+
+
+@journey
+def polygon_loaded_and_outline_moved(d):
+    pic = d.fixture("plasma.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p = d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    ell = ell_mask(px.shape)
+
+    # the L drawn with the polygon tool selects its pixels
+    d.menu(*item(3))
+    time.sleep(0.3)
+    for x, y in ELL[:-1]:
+        d.click(at[0] + x, at[1] + y)
+        time.sleep(0.3)
+    d.move(at[0] + ELL[-1][0], at[1] + ELL[-1][1])
+    time.sleep(0.2)
+    d.xdo("click", "--repeat", "2", "--delay", "80", "1")
+    edges(d, at, px, True, "the polygon drawn")
+    fills_exactly(d, at, px, ell, "the polygon drawn")
+
+    # saved, dropped and loaded again (the file keeps its corners, not the drawn polygon's
+    # antialiasing): the same pixels, not a row higher
+    d.menu(*item(27))
+    d.find(r"^Save Selection$", 10)
+    time.sleep(0.3)
+    d.type("ell")
+    d.key("Return")
+    d.check(d.gone(r"^Save Selection$", 10), "Save Selection stays open")
+    d.check(wait_for(lambda: os.path.exists(os.path.join(p.folder, "Selections", "ell.frg")), 5),
+            "no file \"ell.frg\" in Selections")
+    d.key("ctrl+d")
+    d.check(wait_for(lambda: not changed(d, at, px).any(), 5), "an outline stays after Deselect")
+    d.menu(*item(28))
+    d.find(r"^Load Selection$", 10)
+    time.sleep(0.3)
+    d.type("ell")
+    d.key("Return")
+    d.check(d.gone(r"^Load Selection$", 10), "Load Selection stays open")
+    edges(d, at, px, True, "the polygon loaded")
+    fills_exactly(d, at, px, ell, "the polygon loaded")
+    d.key("ctrl+d")
+    d.check(wait_for(lambda: not changed(d, at, px).any(), 5), "an outline stays after Deselect")
+
+    # a rectangle's outline moved with Move selection: 100 pixels to the right keeps its rows,
+    # every time; then 50 down moves it by those rows
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, RECT)
+    outline_at(d, at, px, RECT, "the rectangle drawn")
+    mx, my, _, _ = main.rect()
+    d.click(mx + MOVE_SELECTION[0], my + MOVE_SELECTION[1])
+    time.sleep(0.5)
+    x, y = at[0] + 90, at[1] + 70
+    right = (RECT[0] + 100, RECT[1], RECT[2] + 100, RECT[3])
+    d.drag(x, y, x + 100, y)
+    outline_at(d, at, px, right, "moved 100 to the right")
+    d.drag(x + 100, y, x + 100, y + 50)
+    down = (right[0], right[1] + 50, right[2], right[3] + 50)
+    outline_at(d, at, px, down, "then moved 50 down")
+    fills_exactly(d, at, px, rect_mask(px.shape, down), "the outline moved")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

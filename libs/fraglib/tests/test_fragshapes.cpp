@@ -242,7 +242,7 @@ TEST(FragShapes, PlainPolygonsFillAsThePlatform) {
       ASSERT_EQ(PutFragmentToMask(mask.get(), poly.get(), FRGC_ADD), 1);
       Pixels px = Read(mask.get());
       std::vector<POINT> dev(p.size());
-      for (size_t i = 0; i < p.size(); ++i) dev[i] = POINT{p[i].x + 3, H - 1 - (p[i].y - 2)};
+      for (size_t i = 0; i < p.size(); ++i) dev[i] = POINT{p[i].x + 3, H - (p[i].y - 2)};
       std::vector<unsigned char> ref = PlatformDraw(W, H, [&](HDC dc) {
         SetPolyFillMode(dc, mode);
         SelectObject(dc, GetStockObject(NULL_PEN));
@@ -252,6 +252,25 @@ TEST(FragShapes, PlainPolygonsFillAsThePlatform) {
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) ASSERT_EQ(px.v[(size_t)y * W + x], ref[(size_t)y * W + x]) << x << "," << y;
     }
+  }
+}
+
+// A polygon's vertices are pixel corners: plain or antialiased, an L of whole-pixel edges
+// selects the pixels inside it, row for row where the rectangles of its two arms lie.
+TEST(FragShapes, PlainAndAntialiasedPolygonsCoverTheRowsOfTheirCorners) {
+  const POINT ell[] = {{10, 10}, {16, 10}, {16, 12}, {12, 12}, {12, 15}, {10, 15}};
+  for (int aa : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "aa " << aa);
+    Frag poly(CreatePolygonFrg(ell, 6, ALTERNATE, 0));
+    EnableFrgEdgeAntialiasing(poly.get(), aa);
+    Frag mask = Mask(8, 7, 12, 12);
+    ASSERT_EQ(PutFragmentToMask(mask.get(), poly.get(), FRGC_ADD), 1);
+    Pixels px = Read(mask.get());
+    for (int y = 7; y < 19; ++y)
+      for (int x = 8; x < 20; ++x) {
+        const bool in = (x >= 10 && x < 16 && y >= 10 && y < 12) || (x >= 10 && x < 12 && y >= 10 && y < 15);
+        EXPECT_EQ(px.At(x, y), in ? 255 : 0) << x << "," << y;
+      }
   }
 }
 

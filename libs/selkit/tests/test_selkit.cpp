@@ -568,9 +568,9 @@ TEST(Rect, PressesMovesAndKeys) {
   v.Drag(v.Corner(80, 70), v.Corner(90, 80));
   EXPECT_TRUE(v.changes.empty());
   EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{20, 20, 20, 20}));
-  // inside: the pixel grabbed (at 30, 29) stays under the pointer
+  // inside: the point grabbed (the corner 30, 30) stays under the pointer
   v.Drag(v.Corner(30, 30), v.Corner(35, 28));
-  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{25, 19, 20, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{25, 18, 20, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
   // a double-click outside inverts it; a handle drag keeps it inverted
   v.finished = 0;
   LvDriverDoubleClick(v.Pixel(80, 70).x, v.Pixel(80, 70).y);
@@ -579,10 +579,10 @@ TEST(Rect, PressesMovesAndKeys) {
   EXPECT_EQ(v.finished, 1);
   v.Drag(v.Corner(45, 28), v.Corner(50, 28));
   EXPECT_EQ(IsFrgInverted(SF_GetSelHandlerFrg(h)), 1);
-  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{25, 19, 25, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{25, 18, 25, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
   // with an inverted shape a press inside the shape moves it
   v.Drag(v.Corner(30, 25), v.Corner(31, 25));
-  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{26, 20, 25, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+  EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{26, 18, 25, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
 
   // arrows: 10, or 1 with Ctrl; up adds to y
   SF_SetSelHandlerFrg(h, nullptr, nullptr);
@@ -652,8 +652,8 @@ TEST(Rect, SnappingToTheViewsGrid) {
   v.Drag(v.Corner(23, 23), v.Corner(47, 46));
   EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{20, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
   LvAdvanceTestClock(2000);
-  // a move: the press is snapped (the last press hit nothing) to (30, 30), grabbing the pixel
-  // (30, 29); the moves inside are not, but the moved rectangle is: x 36 -> 40, y 22 -> 20
+  // a move: the press is snapped (the last press hit nothing) to (30, 30), grabbing that
+  // corner; the moves inside are not, but the moved rectangle is: x 36 -> 40, y 21 -> 20
   v.Drag(v.Corner(33, 33), v.Corner(46, 31));
   EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{40, 20, 30, 30})) << Str(Bound(SF_GetSelHandlerFrg(h)));
   LvAdvanceTestClock(2000);
@@ -697,6 +697,41 @@ TEST(Rect, SecondPressWhileDraggingAndDoubleClickInside) {
   v.Pump();
   EXPECT_EQ(h->state & SFS_DRAGGING, 0);
   SF_DeleteSelHandler(h);
+}
+
+// A held rectangle, and the same rectangle as a combined shape (what the image's selection
+// is while it is moved), go where the pointer takes them: a sideways drag keeps the rows,
+// again and again, and a drag down moves them by its own rows only.
+TEST_P(Selection, MovesGoExactlyByThePointersSteps) {
+  View v(GetParam());
+  LvSetTestClock(TRUE, 1000);
+  for (int type : {FRGT_RECT, FRGT_COMBINED}) {
+    SCOPED_TRACE(type);
+    SelHandler *h = v.Handler(type);
+    const LVRECT r{20, 30, 30, 20};
+    FRAGMENT *f = RectFrg(r, 0);
+    if (type == FRGT_COMBINED) {
+      FRGITEM item{FRGC_ADD, f};
+      FRAGMENT *c = CreateComplexFrg(1, &item);
+      DeleteFragment(f);
+      f = c;
+    }
+    SF_SetSelHandlerFrg(h, f, nullptr);
+    DeleteFragment(f);
+    ASSERT_EQ(GetFragmentType(SF_GetSelHandlerFrg(h)), type);
+    auto drag = [&](int x0, int y0, int x1, int y1) {
+      v.Drag(v.Corner(x0, y0), v.Corner(x1, y1));
+      LvAdvanceTestClock(2000);  // no double-click
+    };
+    drag(30, 40, 40, 40);
+    EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{30, 30, 30, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+    drag(45, 35, 55, 35);
+    EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{40, 30, 30, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+    drag(50, 45, 50, 40);
+    EXPECT_TRUE(Eq(Bound(SF_GetSelHandlerFrg(h)), LVRECT{40, 25, 30, 20})) << Str(Bound(SF_GetSelHandlerFrg(h)));
+    SF_DeleteSelHandler(h);
+  }
+  LvSetTestClock(FALSE, 0);
 }
 
 // ---- lines, polygons, text -----------------------------------------------------------------

@@ -105,6 +105,54 @@ TEST_F(SelStoreFixture, CombinedSelectionsKeepTextModesAndInversion) {
   DeleteFragment(c);
 }
 
+// The pixels a selection selects, as a mask over the rectangle.
+std::vector<int> SelStoreSelected(FRAGMENT *f, const LVRECT &r) {
+  std::vector<int> v;
+  FRAGMENT *m = CreateMaskIndirect(f, &r);
+  EXPECT_NE(m, nullptr);
+  if (!m) return v;
+  LVRECT b{};
+  GetMaskRect(m, &b);
+  ZkWA2000::WA *wa = GetMaskWA(m);
+  {
+    auto acc = wa->GetReadAccess();
+    for (int y = r.y; y < r.y + r.height; ++y)
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        const bool inside = x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+        v.push_back(inside ? acc->GetReadRow(y - b.y)[x - b.x] : 0);
+      }
+  }
+  wa->Release();
+  DeleteFragment(m);
+  return v;
+}
+
+// A polygon comes back from its file without the edge antialiasing the selection tools
+// give it; it must still select the rows it selected, an L of whole-pixel edges exactly
+// its pixels.
+TEST_F(SelStoreFixture, APolygonLoadedBackSelectsThePixelsItSelected) {
+  const POINT ell[] = {{20, 40}, {60, 40}, {60, 50}, {30, 50}, {30, 80}, {20, 80}};
+  FRAGMENT *drawn = CreatePolygonFrg(ell, 6, ALTERNATE, 0);
+  EnableFrgEdgeAntialiasing(drawn, 1);
+  Store(drawn);
+  int status = 0;
+  FRAGMENT *back = Load("out.frg", &status);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(status, 1);
+  const LVRECT area{10, 30, 60, 60};
+  const std::vector<int> before = SelStoreSelected(drawn, area), after = SelStoreSelected(back, area);
+  ASSERT_EQ(after.size(), size_t(area.width) * size_t(area.height));
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const size_t i = size_t(y - area.y) * size_t(area.width) + size_t(x - area.x);
+      const bool in = (x >= 20 && x < 60 && y >= 40 && y < 50) || (x >= 20 && x < 30 && y >= 40 && y < 80);
+      EXPECT_EQ(before[i], in ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(after[i], in ? 255 : 0) << x << "," << y;
+    }
+  DeleteFragment(back);
+  DeleteFragment(drawn);
+}
+
 TEST_F(SelStoreFixture, VersionSevenSixtyEightReadsOneBitMasks) {
   ASSERT_EQ(std::system(("/usr/bin/python3 " + ClipProgramDir() + "/selstore_ref.py '" + dir.path + "'").c_str()), 0);
   int status = 0;
