@@ -13,6 +13,12 @@ namespace {
 
 using namespace stripe;
 
+// The MQ-coded passes have a build for the processors with the x86-64-v3 instructions,
+// which count the decoder's renormalisation shifts with lzcnt: one cycle in the chain from
+// one decision to the next, where the plain build's bsr takes up to four. The passes do no
+// floating-point arithmetic, so every build decodes the same values.
+#define ZELKOJ2_PASS_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+
 // Raw (bypass) bits, most significant first; a byte after 0xFF carries 7 bits.
 class RawDecoder {
 public:
@@ -57,11 +63,13 @@ public:
     void StartMq(const uint8_t *d, size_t n) { mq_.Start(d, n); }
     void StartRaw(const uint8_t *d, size_t n) { raw_.Start(d, n); }
 
-    // raw: the pass's bits come from the raw (bypass) decoder
-    // (Out of line: each pass has the registers to itself, and shows apart in a profile.)
-    template <bool raw> [[gnu::noinline]] void SigPass(int p);
-    template <bool raw> [[gnu::noinline]] void RefPass(int p);
-    [[gnu::noinline]] void CleanupPass(int p, bool segsym);
+    // The passes, out of line: each has the registers to itself, and shows apart in a
+    // profile. The raw ones take their bits from the raw (bypass) decoder.
+    ZELKOJ2_PASS_CLONES void SigPassMq(int p);
+    ZELKOJ2_PASS_CLONES void RefPassMq(int p);
+    ZELKOJ2_PASS_CLONES void CleanupPass(int p, bool segsym);
+    [[gnu::noinline]] void SigPassRaw(int p) { SigPass<true>(p); }
+    [[gnu::noinline]] void RefPassRaw(int p) { RefPass<true>(p); }
     void Output(int32_t *out, ptrdiff_t stride) const {
         for (int y0 = 0; y0 < h_; y0 += 4) {
             const Word *col = Column(y0 >> 2, 0);
@@ -81,6 +89,9 @@ public:
     }
 
 private:
+    template <bool raw> [[gnu::always_inline]] inline void SigPass(int p);
+    template <bool raw> [[gnu::always_inline]] inline void RefPass(int p);
+
     Word *Column(int stripe, int x) const { return words_ + size_t(stripe + 1) * size_t(stride_) + size_t(x + 1); }
     // The magnitudes of a stripe column, its four rows side by side.
     uint32_t *Mags(int stripe, int x) const { return mag_ + (size_t(stripe) * size_t(w_) + size_t(x)) * 4; }
@@ -190,7 +201,10 @@ void T1::RefPass(int p) {
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
-void T1::CleanupPass(int p, bool segsym) {
+ZELKOJ2_PASS_CLONES void T1::SigPassMq(int p) { SigPass<false>(p); }
+ZELKOJ2_PASS_CLONES void T1::RefPassMq(int p) { RefPass<false>(p); }
+
+ZELKOJ2_PASS_CLONES void T1::CleanupPass(int p, bool segsym) {
     MqDecoder mq = mq_;
     MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
@@ -266,8 +280,8 @@ void DecodeCodeBlock(const uint8_t *data, size_t dataLen, const std::vector<Code
             if (plane < 0) goto finished;
             int kind = (k + 2) % 3;
             bool raw = bypass && k >= 10 && kind != 2;
-            if (kind == 0) raw ? t1.SigPass<true>(plane) : t1.SigPass<false>(plane);
-            else if (kind == 1) raw ? t1.RefPass<true>(plane) : t1.RefPass<false>(plane);
+            if (kind == 0) raw ? t1.SigPassRaw(plane) : t1.SigPassMq(plane);
+            else if (kind == 1) raw ? t1.RefPassRaw(plane) : t1.RefPassMq(plane);
             else t1.CleanupPass(plane, segsym);
             if (reset) t1.ResetContexts();
         }

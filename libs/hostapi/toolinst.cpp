@@ -259,11 +259,14 @@ int RunRows(LVSITE *s, LVTOOLINSTANCE *t, int rowEntry, int pointEntry, int copy
   for (int y = r.top; y < r.bottom; ++y) {
     if ((result = CallRow(s, t, rowEntry, y))) break;
     if (setPoint) {
+      // (the loops walk a pointer and keep the bounds in registers across the calls)
+      const int left = r.left, right = r.right;
       if (wide) {
-        for (int x = r.left; x < r.right; ++x) buf[size_t(x - r.left)] = setPoint(x);
+        ULONGLONG *d = buf.data();
+        for (int x = left; x < right; ++x) *d++ = setPoint(x);
       } else {
         DWORD *d = reinterpret_cast<DWORD *>(buf.data());
-        for (int x = r.left; x < r.right; ++x) d[x - r.left] = DWORD(setPoint(x));
+        for (int x = left; x < right; ++x) *d++ = DWORD(setPoint(x));
       }
       if ((result = LVInsertProcessedRow(s, t, y, buf.data(), ins))) break;
     }

@@ -80,9 +80,12 @@ ULONGLONG GetGrey8(const AdjustColorData *d, int i) {
   const DWORD g = d->rowBuffer[i];
   return g | g << 8 | g << 16;
 }
+// r | g << 8 | b << 16 from the bytes b, g, r: one load of four bytes (the band has one byte
+// more than its rows), its bytes reversed and the fourth shifted out.
 ULONGLONG GetColour24(const AdjustColorData *d, int i) {
-  const BYTE *p = d->rowBuffer + 3 * size_t(i);
-  return DWORD(p[2]) | DWORD(p[1]) << 8 | DWORD(p[0]) << 16;
+  DWORD v;
+  std::memcpy(&v, d->rowBuffer + 3 * size_t(i), 4);
+  return __builtin_bswap32(v) >> 8;
 }
 ULONGLONG GetGrey16(const AdjustColorData *d, int i) {
   const ULONGLONG v = reinterpret_cast<const WORD *>(d->rowBuffer)[i];
@@ -442,7 +445,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   d->rowBytes = bytes ? bytes : 4;
   d->bandCapacity = lvpool::Threads() > 1 ? std::min(kBandRows, d->outRect.height) : 1;
   d->bandRows = 0;
-  d->band = static_cast<BYTE *>(std::calloc(d->rowBytes, size_t(d->bandCapacity)));
+  d->band = static_cast<BYTE *>(std::calloc(d->rowBytes * size_t(d->bandCapacity) + 1, 1));
   if (!d->band) return fail(LVE_MEMORY);
   d->rowBuffer = d->band;
   if (!LVInitGetWARow(s, d->runInput, &d->reader)) {
@@ -483,11 +486,11 @@ LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
 
 LVEXPORT ULONGLONG ToolSetPoint(int x) {
   const AdjustColorData *d = RowOwner::Current();
-  if (!d || !d->rowBuffer || !d->getter) return 0;
-  const int i = x - d->outRect.x;
-  if (i < 0 || i >= d->outRect.width) return 0;
-  if (d->getter == GetColour24) return GetColour24(d, i);  // the common kind without a call
-  return d->getter(d, i);
+  if (!d || !d->rowBuffer) return 0;
+  const unsigned i = unsigned(x) - unsigned(d->outRect.x);  // a column left of the row wraps
+  if (i >= unsigned(d->outRect.width)) return 0;
+  if (d->getter == GetColour24) return GetColour24(d, int(i));  // the common kind without a call
+  return d->getter ? d->getter(d, int(i)) : 0;
 }
 
 LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {

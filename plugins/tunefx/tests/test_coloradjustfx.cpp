@@ -306,6 +306,47 @@ TEST_F(ColourAdjust, ParameterCopyOnlyIntoTheSameTool) {
   for (LVTOOLINSTANCE *t : {levels, bc, levels2}) LVDeleteTool(s, t);
 }
 
+// SetPoint of 24-bit rows: r | g << 8 | b << 16 of each made pixel, up to the last one of a
+// row whose bytes fill the buffer exactly (4 pixels, 12 bytes), and 0 for a column outside it.
+TEST_F(ColourAdjust, SetPointPacksEveryPixelOfAColourRow) {
+  std::vector<int> rgb(4 * 2 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = int(7 + 10 * i);
+  WA *wa = MakeWA(16, 4, 2, rgb);
+  FRAGMENT *all = CreateEmptyFrg(1);
+  LVTOOLINSTANCE *levels = Create("adjust_levels");
+  ASSERT_TRUE(levels);
+  HMODULE m = GetModuleHandleA("coloradjustfx.so");
+  ASSERT_NE(m, nullptr);
+  auto begin = reinterpret_cast<int (*)(LVSITE *, LVTOOLINSTANCE *)>(reinterpret_cast<void *>(GetProcAddress(m, "ToolProcessBegin")));
+  auto row = reinterpret_cast<int (*)(LVSITE *, LVTOOLINSTANCE *, int)>(reinterpret_cast<void *>(GetProcAddress(m, "ToolPreprocessRow")));
+  auto point = reinterpret_cast<ULONGLONG (*)(int)>(reinterpret_cast<void *>(GetProcAddress(m, "ToolSetPoint")));
+  auto end = reinterpret_cast<int (*)(LVSITE *, LVTOOLINSTANCE *)>(reinterpret_cast<void *>(GetProcAddress(m, "ToolProcessEnd")));
+  ASSERT_TRUE(begin && row && point && end);
+  SetInt(levels, 2, 255);  // inverted output: 255 - v
+  SetInt(levels, 3, 0);
+  LVSetParameter(s, levels, LVSP_INWA, 0, &wa);
+  LVSetParameter(s, levels, LVSP_SRCWA, 0, &wa);
+  LVSetParameterByRef(s, levels, LVSP_INFRG, 0, &all);
+  int mode = 1;
+  LVSetParameter(s, levels, LVSP_OUTMODE, 0, &mode);
+  ASSERT_EQ(begin(s, levels), 0);
+  const std::vector<int> in = Samples(wa);
+  for (int y = 0; y < 2; ++y) {
+    ASSERT_EQ(row(s, levels, y), 0);
+    EXPECT_EQ(point(-1), 0u);
+    EXPECT_EQ(point(4), 0u);
+    for (int x = 0; x < 4; ++x) {
+      const size_t i = size_t(y * 4 + x) * 3;
+      const ULONGLONG want = ULONGLONG(255 - in[i]) | ULONGLONG(255 - in[i + 1]) << 8 | ULONGLONG(255 - in[i + 2]) << 16;
+      EXPECT_EQ(point(x), want) << x << ", " << y;
+    }
+  }
+  end(s, levels);
+  LVDeleteTool(s, levels);
+  DeleteFragment(all);
+  wa->Release();
+}
+
 // Two runs on two threads: each thread's SetPoint answers from the row its own thread prepared.
 TEST_F(ColourAdjust, RunsOnTwoThreadsKeepTheirRows) {
   std::vector<int> grey(64);
