@@ -6,7 +6,8 @@ picture back; a feathered ellipse blends the fill into the picture across its ed
 Attributes shows the page of the tool chosen, and its arrows reach every tab; a selection saved in "Selections" loads again
 after a restart; Crop Selection keeps the selected part. A polygon saved and loaded again selects
 the pixels it selected when drawn; an outline moved with the selection bar's Move selection goes
-exactly where the mouse took it, a sideways drag keeping its rows."""
+exactly where the mouse took it, a sideways drag keeping its rows; a layer dragged
+with the Move tool takes its selection along, and Undo brings both back."""
 import os
 import time
 
@@ -423,6 +424,66 @@ def polygon_loaded_and_outline_moved(d):
     outline_at(d, at, px, down, "then moved 50 down")
     fills_exactly(d, at, px, rect_mask(px.shape, down), "the outline moved")
     d.check(p.alive(), "the program ended")
+
+
+# the Layer Palette's Lock Position box, from the palette window's top left
+LOCK_POSITION = (20, 79)
+
+
+@journey
+def a_selection_moves_with_its_layer(d):
+    """The picture's layer, its position unlocked, dragged with Paint > Move by (+60, +40) with a
+    rectangle selected: the outline goes with it, a fill lands in the moved rectangle, and Undo
+    puts layer and outline back."""
+    pic = d.fixture("moved.png", "-size", "300x200", "-seed", "7", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", "--sync", str(pal.id), "900", "600")  # out from under the other palettes
+    pal.activate()
+    time.sleep(0.5)
+    x, y, _, _ = pal.rect()
+    d.click(x + LOCK_POSITION[0], y + LOCK_POSITION[1])
+    time.sleep(0.3)
+    main.activate()
+
+    sel, dx, dy = (80, 60, 160, 120), 60, 40
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, sel)
+    d.check(wait_for(lambda: box(changed(d, at, px)) == sel, 5),
+            "the rectangle's outline is not where the mouse drew it (%r, not %r)" % (box(changed(d, at, px)), sel))
+
+    d.menu("p", "m")  # Paint > Move
+    time.sleep(0.3)
+    d.drag(at[0] + 200, at[1] + 150, at[0] + 200 + dx, at[1] + 150 + dy)
+    d.check(not d.windows(r"^Lumivex 5.0 PRO$"), "the move was refused (the layer's position is locked)")
+    # where the moved layer shows (the picture shifted by the drag), only the outline differs:
+    # on the layer it stays where it was drawn
+    h, w = px.shape[:2]
+    shifted = px[:h - dy, :w - dx]
+    layer = (at[0] + dx, at[1] + dy)
+    d.check(wait_for(lambda: box(changed(d, layer, shifted)) == sel, 10),
+            "after the move the outline on the layer spans %r, not %r (where it was: %r)"
+            % (box(changed(d, layer, shifted)), sel, (sel[0] - dx, sel[1] - dy, sel[2] - dx, sel[3] - dy)))
+    # a fill fills the moved rectangle
+    edges(d, layer, shifted, False, "moved")
+    color_fill(d)
+    m = filled(d, layer, shifted, rect_mask(shifted.shape, (sel[0] + 1, sel[1] + 1, sel[2] - 1, sel[3] - 1)))
+    d.check(box(m) == sel, "the fill after the move changed %r of the layer, not %r" % (box(m), sel))
+    d.key("ctrl+z")  # the fill
+    d.check(wait_for(lambda: not changed(d, layer, shifted)[sel[1] + 2:sel[3] - 2, sel[0] + 2:sel[2] - 2].any(), 10),
+            "Undo did not take the fill back")
+    # the move undone: the layer and the outline where they were
+    d.key("ctrl+z")
+    edges(d, at, px, True, "undone")
+    d.check(wait_for(lambda: box(changed(d, at, px)) == sel, 10),
+            "after Undo of the move the outline spans %r, not %r" % (box(changed(d, at, px)), sel))
 
 
 if __name__ == "__main__":

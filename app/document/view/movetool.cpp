@@ -3,6 +3,7 @@
 // path. One move at a time in the process.
 #include "lvex40view.h"
 
+#include <docclip.h>
 #include <hostapi.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@ struct MoveState {
   WORD link = 0;
   int undoAtFirstMove = 1;
   int firstMove = 1;
+  // the selection's origin (its bounds' x and lower y) as the last move left it
+  bool haveSelOrigin = false;
+  POINT selOrigin = {0, 0};
 } g_move;
 
 std::vector<CLayer *> LinkedLayers(CLayersManager *m, CLayer *moved, WORD link) {
@@ -209,6 +213,35 @@ int CLvex40View::BeginLayerMove(CLayer *layer, int x, int y, BOOL isImagePoint, 
   return 1;
 }
 
+// At the first move the selection becomes one of its own that follows the layer: the undo
+// step just recorded keeps the one it had. A floating selection is first limited to the
+// layer's content.
+void CLvex40View::FixSelectionToMovedLayer() {
+  g_move.haveSelOrigin = false;
+  FRAGMENT *sel = m_doc->GetSelection();
+  if (!sel) return;
+  FRAGMENT *fixed = nullptr;
+  if (m_doc->IsSelectionFloating()) {
+    m_doc->BeginLayerChange(TRUE, FALSE, nullptr);
+    fixed = CreateMaskedLayerFragment(g_move.layer, sel);
+    if (fixed) m_doc->SetSelection(fixed, FALSE);
+    m_doc->EndLayerChange(TRUE, FALSE, nullptr);
+  } else {
+    fixed = CreateFragmentIndirect(sel);
+    if (fixed) m_doc->SetSelection(fixed, FALSE);
+  }
+  DeleteFragment(sel);
+  DocHost()->UpdateGlobalSelection();
+  m_doc->SetSelectionFloating(FALSE);
+  if (!fixed) return;  // the selection stays where it is (the undo step shares it)
+  LVRECT b;
+  if (GetFragmentBoundRect(fixed, &b)) {
+    g_move.selOrigin = POINT{b.x, b.y};
+    g_move.haveSelOrigin = true;
+  }
+  DeleteFragment(fixed);
+}
+
 static void MoveAndRedraw(CLvex40View *v, CLvex40Doc *doc, CMapRect *map, CLayer *l, int dx, int dy) {
   RECT before = l->Rect();
   l->Offset(dx, dy);
@@ -242,11 +275,20 @@ void CLvex40View::MoveLayer(int x, int y, BOOL isImagePoint) {
     g_move.firstMove = 0;
     if (g_move.undoAtFirstMove) m_doc->CreateBackupEx(ViewText(167), TRUE, TRUE);
     g_move.undoAtFirstMove = 0;
+    FixSelectionToMovedLayer();
   }
   POINT off = {LONG(std::clamp<long long>(dx, -(1 << 28), 1 << 28)), LONG(std::clamp<long long>(dy, -(1 << 28), 1 << 28))};
   if (!isImagePoint) SnapImageRectOffset(layer->Rect(), &off);
   if (off.x == 0 && off.y == 0) return;
   m_doc->SetModifiedFlag(TRUE);
+  if (g_move.haveSelOrigin) {
+    if (FRAGMENT *sel = m_doc->GetSelection()) {
+      const POINT to = {g_move.selOrigin.x + off.x, g_move.selOrigin.y + off.y};
+      if (SetFragmentOriginPoint(sel, &to)) g_move.selOrigin = to;
+      DeleteFragment(sel);
+      DocHost()->UpdateGlobalSelection();
+    }
+  }
   CMapRect *map = Map();
   MoveAndRedraw(this, m_doc, map, layer, off.x, off.y);
   for (CLayer *l : linked) MoveAndRedraw(this, m_doc, map, l, off.x, off.y);

@@ -14,6 +14,7 @@ BOOL CLvex40View::CopySelectionToNewLayer() {
   RecordCopyToNewLayer(sel, shift);  // "CopyToNewLayer(%d);" with the Shift state
   const int made = m_doc->NewLayerCmd(sel, shift);
   DeleteFragment(sel);
+  m_doc->SetSelectionFloating(FALSE);
   return made ? TRUE : FALSE;
 }
 

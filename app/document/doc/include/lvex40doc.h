@@ -317,6 +317,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void ClearSelection(BOOL withUndo);
   void SmoothEdgeSelection();
   SelectionPaint *SelectionRecord() { return &m_paint; }
+  // The selection was made from the active layer's mask and is not yet tied to the layer's
+  // content (the move tool fixes it to the layer at the first move).
+  BOOL IsSelectionFloating() const { return m_floatingSelection; }
+  void SetSelectionFloating(BOOL floating) { m_floatingSelection = floating ? TRUE : FALSE; }
 
   // ---- work areas (host interface F kinds 0 to 5: read slot 3, write slot 5)
   ZkWA2000::WA *GetWorkArea(int kind);
@@ -655,6 +659,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int m_editMode = 0;
   std::unique_ptr<CDocRedraw> m_redraw;
   SelectionPaint m_paint;
+  BOOL m_floatingSelection = FALSE;
   CBackupList m_backups;
   ZkWA2000::WA *m_sourceWA = nullptr, *m_sourceMaskWA = nullptr;
   int m_sourceValid = 0;

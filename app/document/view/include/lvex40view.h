@@ -350,6 +350,7 @@ class CLvex40View : public CZelkoScrollView, public CDocImageView, public CMapRe
   BOOL OnMoveKey(UINT vk);
   bool ScrollKey(UINT vk);
   void DeferMovedLayers();
+  void FixSelectionToMovedLayer();
 
   // ---- selection commands
   BOOL SelectionCommandEnabled(UINT id, BOOL *checked);

@@ -55,6 +55,61 @@ TEST_F(MoveFixture, AClickRecordsNoStepAndADragRecordsOne) {
   EXPECT_EQ(Pixel(v, 5, 22), PatternColour(5, 7));
 }
 
+namespace {
+// the selection's bounds as x, lower y, width, height
+std::vector<int> MoveSelectionBounds(CLvex40Doc *d) {
+  LVRECT b{-1, -1, -1, -1};
+  if (FRAGMENT *f = d->GetSelection()) {
+    GetFragmentBoundRect(f, &b);
+    DeleteFragment(f);
+  }
+  return {b.x, b.y, b.width, b.height};
+}
+}  // namespace
+
+TEST_F(MoveFixture, TheSelectionFollowsTheMovedLayerAndComesBackWithUndo) {
+  const LVRECT r{2, 4, 10, 6};
+  FRAGMENT *rect = CreateRectFrg(&r, 0);
+  d->SetSelection(rect, FALSE);
+  DeleteFragment(rect);
+  // dragged in several steps by 4 right and 2 down on the screen: 2 down in the picture
+  LvDriverDrag(6, 23, 10, 25, 3);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(top->Rect().left, 9);
+  ASSERT_EQ(top->Rect().top, 3);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{6, 2, 10, 6}));
+  // an arrow key moves it too
+  LvDriverKeyPress(VK_UP);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{6, 3, 10, 6}));
+  ASSERT_EQ(d->UndoRedo(FALSE), 1);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{6, 2, 10, 6}));
+  ASSERT_EQ(d->UndoRedo(FALSE), 1);
+  CLayer *moved = d->GetActiveLayer();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->Rect().left, 5);
+  EXPECT_EQ(moved->Rect().top, 5);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{2, 4, 10, 6}));
+  ASSERT_EQ(d->UndoRedo(TRUE), 1);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{6, 2, 10, 6}));
+}
+
+TEST_F(MoveFixture, AFloatingSelectionIsLimitedToTheLayerBeforeItMoves) {
+  const LVRECT r{0, 0, 40, 30};
+  FRAGMENT *all = CreateRectFrg(&r, 0);
+  d->SetSelection(all, FALSE);
+  DeleteFragment(all);
+  d->SetSelectionFloating(TRUE);
+  LvDriverKeyCombo(VK_SHIFT, VK_RIGHT);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(top->Rect().left, 15);
+  // the layer's 4 x 3 pixels at (5, 5), moved with it
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{15, 5, 4, 3}));
+  EXPECT_FALSE(d->IsSelectionFloating());
+  ASSERT_EQ(d->UndoRedo(FALSE), 1);
+  EXPECT_EQ(MoveSelectionBounds(d), (std::vector<int>{0, 0, 40, 30}));
+}
+
 TEST_F(MoveFixture, ArrowKeysMoveTheLinkGroupAndLocksRefuse) {
   top->SetLinkGroup(3), second->SetLinkGroup(3);
   second->SetPositionLock(TRUE);
