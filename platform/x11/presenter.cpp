@@ -788,6 +788,10 @@ void syncWindows() {
     XWin &w = g_wins[d.hwnd];
     auto o = d.owner ? g_wins.find(d.owner) : g_wins.end();
     Window ownerX = o != g_wins.end() ? o->second.xw : w.tool ? mainX : None;
+    // a window minimised by itself names no owner while it is: a window manager iconifies a
+    // transient window with the whole group it belongs to (the main window, every palette),
+    // and gives it back only with them
+    if (!w.override && (d.style & WS_MINIMIZE)) ownerX = None;
     if (w.ownerX != ownerX) {
       w.ownerX = ownerX;
       if (ownerX) XSetTransientForHint(g_dpy, w.xw, ownerX);
@@ -1118,10 +1122,15 @@ void handleEvent(XEvent &ev) {
         if (iconic == w->wmIconic) break;
         w->wmIconic = iconic;
         if (iconic != w->iconic) {
-          w->iconic = iconic;
-          // a window owned by another goes with it: only windows of their own follow
+          // a window owned by another goes with it: only windows of their own follow, and a
+          // palette or tool window minimised by itself comes back when it is given back (the
+          // window list's next round, after the command, maps or iconifies no more)
           if (!w->tool && !GetWindow(w->h, GW_OWNER))
             LvDriverSysCommand(w->h, iconic ? SC_MINIMIZE : SC_RESTORE);
+          else if (!iconic && IsIconic(w->h))
+            LvDriverSysCommand(w->h, SC_RESTORE);
+          else
+            w->iconic = iconic;
         }
       }
       break;

@@ -4,12 +4,15 @@ the active one with its close box hands activation to the main window, and the o
 window becomes the active tool window again: its caption is drawn active. Another program's
 window deactivates the main window (its caption drawn inactive); the window manager's activation
 of the tool window then takes the same road as a click: keys go to it (Escape closes it). After a
-palette had the focus, Alt+letter opens the main menus."""
+palette had the focus, Alt+letter opens the main menus. A tool window or a palette minimised
+by its own box goes alone, the main window and the other palettes stay, and given back by the
+window manager it shows whole, also after a window laid over it goes."""
 import os
+import time
 
 from Xlib import X
 
-from lvjourney import find_picture, journey, load_rgb, run, wait_for
+from lvjourney import find_picture, journey, load_rgb, run, start_shown, wait_for
 
 
 def caption_active(w):
@@ -79,6 +82,61 @@ def closing_the_active_tool_window_makes_the_other_active(d):
         d.key("Escape")
     other.destroy()
     d.xd.sync()
+
+
+def wm_state(w):
+    """The window manager's state of the window: 1 normal, 3 iconic, None without one."""
+    try:
+        p = w.x.get_full_property(w.d.atom("WM_STATE"), X.AnyPropertyType)
+    except Exception:
+        return None
+    return p.value[0] if p and len(p.value) else None
+
+
+def covered_and_uncovered(d, w):
+    """A window of another program laid over the window and taken away again."""
+    x, y, width, height = w.rect()
+    c = d.root.create_window(x, y, width, height, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                             override_redirect=True, background_pixel=0)
+    c.map()
+    d.xd.sync()
+    time.sleep(0.4)
+    c.destroy()
+    d.xd.sync()
+
+
+@journey
+def a_minimised_tool_window_or_palette_goes_and_comes_back_alone(d):
+    path = d.fixture("photo.png", "-seed", "5", "-size", "320x240", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, path, load_rgb(path))
+    layers, navigator = d.find(r"^Layer Palette$", 10), d.find(r"^Navigator$", 10)
+    main.activate()
+    d.menu("t", "p", "Return")
+    blur = d.find(r"^Gaussian Blur\s*$", 30)
+    d.check(blur, "Gaussian Blur's window did not come up (windows: %s)" % d.titles())
+    time.sleep(1.0)
+    for w, others, box in ((blur, (main, layers, navigator), 48), (layers, (main, navigator, blur), None)):
+        name = w.title().strip()
+        width = w.rect()[2]
+        shown = w.grab()[24:]  # below the caption, which is drawn active or not
+        w.click(width - box if box else 305, 10)  # the minimise box of its caption
+        d.check(wait_for(lambda: wm_state(w) == 3, 5), "%s's minimise box left it in state %r" % (name, wm_state(w)))
+        time.sleep(0.5)
+        d.check(all(o.mapped() and wm_state(o) == 1 for o in others),
+                "%s minimised took other windows with it: %r" % (name, [(o.title(), wm_state(o)) for o in others]))
+        d.check(p.alive(), "the program ended")
+
+        def whole():
+            g = w.grab()[24:]
+            return g.shape == shown.shape and (abs(g.astype(int) - shown).max(axis=2) > 30).mean() < 0.02  # a focus frame may come
+        w.activate()  # as a task list or Alt+Tab gives it back
+        d.check(wait_for(lambda: w.mapped() and wm_state(w) == 1, 5), "%s did not come back (state %r)" % (name, wm_state(w)))
+        d.check(wait_for(whole, 5), "%s came back without what it showed" % name)
+        covered_and_uncovered(d, w)
+        d.check(wait_for(lambda: w.mapped() and whole(), 5),
+                "%s, covered and uncovered after it came back, is %s" % (name, "drawn wrong" if w.mapped() else "gone"))
+    d.check(p.alive(), "the program ended")
+
 
 if __name__ == "__main__":
     run(__file__)

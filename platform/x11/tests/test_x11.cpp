@@ -871,6 +871,68 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
   DestroyWindow(h);
 }
 
+// A palette minimised by its own box is iconic alone: named transient for the main window, it
+// would take the main window and every other palette with it (a manager iconifies a transient's
+// whole group). Given back by the manager, it is restored and stays above the main window again.
+TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
+  FramingManager wm(peer);
+  HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool",
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 600, 120, 150, 100,
+                              main, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main && tool);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Window xmain = 0, xtool = 0;
+  auto owner = [&]() -> Window {
+    Window named = 0;
+    return XGetTransientForHint(peer, xtool, &named) ? named : 0;
+  };
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    for (auto &f : wm.frames) {
+      XWindowAttributes at{};
+      XGetWindowAttributes(peer, f.second, &at);
+      if (at.x == 100 && at.y == 100) xmain = f.first;
+      if (at.x == 600 && at.y == 120) xtool = f.first;
+    }
+    return xmain && xtool && owner() == xmain;
+  }));
+  const Atom change = XInternAtom(peer, "WM_CHANGE_STATE", False), wmState = XInternAtom(peer, "WM_STATE", False);
+  auto askedIconic = [&](Window c) {
+    for (const XClientMessageEvent &m : wm.asked)
+      if (m.window == c && m.message_type == change && m.data.l[0] == IconicState) return true;
+    return false;
+  };
+  auto tell = [&](Window c, long state) {  // the manager's answer: WM_STATE on the client
+    long v[2] = {state, 0};
+    XChangeProperty(peer, c, wmState, wmState, 32, PropModeReplace, (unsigned char *)v, 2);
+    XSync(peer, False);
+  };
+
+  ShowWindow(tool, SW_MINIMIZE);
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return askedIconic(xtool);
+  })) << "the manager was not asked to iconify the palette";
+  // asked, the palette names no owner whose group the manager would iconify with it
+  EXPECT_EQ(owner(), 0u);
+  EXPECT_FALSE(askedIconic(xmain));
+  XUnmapWindow(peer, xtool);
+  tell(xtool, IconicState);
+
+  // the manager gives it back (a task list, Alt+Tab): the palette is restored, above its owner
+  XMapWindow(peer, xtool);
+  tell(xtool, NormalState);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return !IsIconic(tool) && owner() == xmain;
+  })) << "the palette given back stays minimised (" << IsIconic(tool) << ") or names no owner";
+  EXPECT_FALSE(IsIconic(main));
+  DestroyWindow(tool);
+  DestroyWindow(main);
+}
+
 TEST_F(X11, InputThroughXtest) {
   HWND h = CreateWindowExA(0, "X11Test", "input", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
                            nullptr, nullptr);
