@@ -3,7 +3,9 @@
 
 void CPaintAttributes::Toggle() {
   if (!m_hWnd) return;
-  ShowWindow(::IsWindowVisible(m_hWnd) ? SW_HIDE : SW_SHOW);
+  // a minimised palette is out of sight: the command brings it back (see CLayerWnd)
+  if (::IsIconic(m_hWnd)) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  else ShowWindow(::IsWindowVisible(m_hWnd) ? SW_HIDE : SW_SHOW);
   SaveShowState();
 }
 

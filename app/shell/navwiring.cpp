@@ -31,7 +31,9 @@ void CShellNavigator::ShowAfterFlag() {
 
 void CShellNavigator::Toggle() {
   if (!m_hWnd) return;
-  ShowWindow(IsWindowVisible() ? SW_HIDE : SW_SHOWNOACTIVATE);
+  // a minimised palette is out of sight: the command brings it back (see CLayerWnd)
+  if (IsIconic()) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  else ShowWindow(IsWindowVisible() ? SW_HIDE : SW_SHOWNOACTIVATE);
   SaveVisibility();
   SetDocument(m_view);
 }

@@ -59,6 +59,7 @@ struct XWin {
   bool iconic = false;   // minimised as the platform last said
   bool wmIconic = false; // the window manager has it iconic (WM_STATE)
   bool maximised = false; // the window manager was last asked to have it maximised
+  bool unlisted = false;  // kept out of the task bar and pager (_NET_WM_STATE_SKIP_*)
   XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
   Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
@@ -585,7 +586,10 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
                                                             : g_typeNormal;
     XChangeProperty(g_dpy, w.xw, g_netWmType, XA_ATOM, 32, PropModeReplace, (unsigned char *)&type, 1);
     std::vector<Atom> states;
-    if (w.tool || d.owner) {  // owned windows are no programs of their own either
+    // owned windows are no programs of their own either, unless minimised by themselves (see
+    // askListed)
+    w.unlisted = (w.tool || d.owner) && !(d.style & WS_MINIMIZE);
+    if (w.unlisted) {
       states.push_back(g_stateSkipTaskbar);
       states.push_back(g_stateSkipPager);
     }
@@ -630,6 +634,23 @@ void askMaximised(XWin &w, bool on) {
   ev.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
   ev.xclient.data.l[1] = (long)g_stateMaxVert;
   ev.xclient.data.l[2] = (long)g_stateMaxHorz;
+  ev.xclient.data.l[3] = 1;  // asked by a normal program
+  XSendEvent(g_dpy, g_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+}
+
+// A palette or owned window minimised by itself is listed by the desktop (its task bar, pager
+// and window switching) while it is: iconic alone, it is nowhere else to be found and given
+// back. A mapped window's state is changed by asking the manager, as for maximising.
+void askListed(XWin &w, bool listed) {
+  w.unlisted = !listed;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w.xw;
+  ev.xclient.message_type = g_netWmState;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = listed ? 0 : 1;  // _NET_WM_STATE_REMOVE, _NET_WM_STATE_ADD
+  ev.xclient.data.l[1] = (long)g_stateSkipTaskbar;
+  ev.xclient.data.l[2] = (long)g_stateSkipPager;
   ev.xclient.data.l[3] = 1;  // asked by a normal program
   XSendEvent(g_dpy, g_root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
 }
@@ -797,6 +818,8 @@ void syncWindows() {
       if (ownerX) XSetTransientForHint(g_dpy, w.xw, ownerX);
       else XDeleteProperty(g_dpy, w.xw, XA_WM_TRANSIENT_FOR);
     }
+    bool unlisted = !w.override && (w.tool || d.owner) && !(d.style & WS_MINIMIZE);
+    if (unlisted != w.unlisted) askListed(w, !unlisted);
   }
   // a minimised window is iconic for the window manager too, and so are the windows it owns
   // (its palettes and dialogs) and the palettes that stay with the main window; a restored

@@ -5,8 +5,10 @@ window becomes the active tool window again: its caption is drawn active. Anothe
 window deactivates the main window (its caption drawn inactive); the window manager's activation
 of the tool window then takes the same road as a click: keys go to it (Escape closes it). After a
 palette had the focus, Alt+letter opens the main menus. A tool window or a palette minimised
-by its own box goes alone, the main window and the other palettes stay, and given back by the
-window manager it shows whole, also after a window laid over it goes."""
+by its own box goes alone, the main window and the other palettes stay; while it is, the desktop
+lists it (no skip-taskbar state), so openbox's Alt+Tab finds it and gives it back, and the View
+menu's command brings a minimised palette back at the first choice; given back, it shows whole,
+also after a window laid over it goes, and leaves the desktop's lists again."""
 import os
 import time
 
@@ -93,6 +95,24 @@ def wm_state(w):
     return p.value[0] if p and len(p.value) else None
 
 
+def skips_taskbar(w):
+    """Whether the window asks to be left out of task bars (_NET_WM_STATE_SKIP_TASKBAR)."""
+    try:
+        p = w.x.get_full_property(w.d.atom("_NET_WM_STATE"), X.AnyPropertyType)
+    except Exception:
+        return None
+    return bool(p) and w.d.atom("_NET_WM_STATE_SKIP_TASKBAR") in p.value
+
+
+def alt_tab(d):
+    """openbox's window switching: Tab with Alt held, the choice taken when Alt goes up."""
+    d.xdo("keydown", "alt")
+    time.sleep(0.3)
+    d.xdo("key", "Tab")
+    time.sleep(0.5)
+    d.xdo("keyup", "alt")
+
+
 def covered_and_uncovered(d, w):
     """A window of another program laid over the window and taken away again."""
     x, y, width, height = w.rect()
@@ -115,7 +135,13 @@ def a_minimised_tool_window_or_palette_goes_and_comes_back_alone(d):
     blur = d.find(r"^Gaussian Blur\s*$", 30)
     d.check(blur, "Gaussian Blur's window did not come up (windows: %s)" % d.titles())
     time.sleep(1.0)
-    for w, others, box in ((blur, (main, layers, navigator), 48), (layers, (main, navigator, blur), None)):
+    def view_layer_palette():  # View > Layer Palette: the sixth item up from the menu's first
+        main.activate()
+        d.menu("v", *(["Up"] * 6))
+        d.key("Return")
+
+    for w, others, box, give_back in ((blur, (main, layers, navigator), 48, lambda: alt_tab(d)),
+                                      (layers, (main, navigator, blur), None, view_layer_palette)):
         name = w.title().strip()
         width = w.rect()[2]
         shown = w.grab()[24:]  # below the caption, which is drawn active or not
@@ -125,12 +151,15 @@ def a_minimised_tool_window_or_palette_goes_and_comes_back_alone(d):
         d.check(all(o.mapped() and wm_state(o) == 1 for o in others),
                 "%s minimised took other windows with it: %r" % (name, [(o.title(), wm_state(o)) for o in others]))
         d.check(p.alive(), "the program ended")
+        d.check(wait_for(lambda: skips_taskbar(w) is False, 5),
+                "%s minimised is kept out of the desktop's task bar, where a user would find it" % name)
 
         def whole():
             g = w.grab()[24:]
             return g.shape == shown.shape and (abs(g.astype(int) - shown).max(axis=2) > 30).mean() < 0.02  # a focus frame may come
-        w.activate()  # as a task list or Alt+Tab gives it back
+        give_back()
         d.check(wait_for(lambda: w.mapped() and wm_state(w) == 1, 5), "%s did not come back (state %r)" % (name, wm_state(w)))
+        d.check(wait_for(lambda: skips_taskbar(w), 5), "%s came back and stays in the desktop's task bar" % name)
         d.check(wait_for(whole, 5), "%s came back without what it showed" % name)
         covered_and_uncovered(d, w)
         d.check(wait_for(lambda: w.mapped() and whole(), 5),

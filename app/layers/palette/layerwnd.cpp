@@ -266,7 +266,10 @@ void CLayerWnd::SaveVisibility() {
 
 void CLayerWnd::TogglePalette(HWND view) {
   if (!m_hWnd) return;
-  ShowWindow(IsWindowVisible() ? SW_HIDE : SW_SHOWNORMAL);
+  // minimised by its own box, the palette is out of sight (iconic by itself on the desktop):
+  // the command brings it back rather than hiding it
+  if (IsIconic()) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  else ShowWindow(IsWindowVisible() ? SW_HIDE : SW_SHOWNORMAL);
   SaveVisibility();
   SetDocument(view);
 }

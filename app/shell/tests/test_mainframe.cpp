@@ -316,6 +316,30 @@ TEST(MainFrame, HiddenPalettesStayHiddenAcrossHideAndShow) {
   EXPECT_TRUE(nav->IsWindowVisible());
 }
 
+// A palette minimised by its own box is out of sight: its View command brings it back at the
+// first choice (it hid it, and only the second choice showed it); a shown one is hidden still.
+TEST(MainFrame, ThePaletteCommandsBringAMinimisedPaletteBack) {
+  F()->ShowWindow(SW_SHOWNORMAL);
+  const struct {
+    UINT id;
+    CWnd *palette;
+  } palettes[] = {{ID_LAYER_PALETTE, reinterpret_cast<CWnd *>(F()->m_layers)},
+                  {ID_NAVIGATOR, reinterpret_cast<CWnd *>(F()->m_navigator)},
+                  {ID_PAINT_ATTRIBUTES, F()->m_paintAttributes}};
+  for (auto &p : palettes) {
+    ASSERT_TRUE(p.palette->m_hWnd) << p.id;
+    if (!p.palette->IsWindowVisible()) F()->SendMessage(WM_COMMAND, p.id, 0);
+    ASSERT_TRUE(p.palette->IsWindowVisible()) << p.id;
+    p.palette->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(p.palette->IsIconic()) << p.id;
+    F()->SendMessage(WM_COMMAND, p.id, 0);
+    EXPECT_TRUE(p.palette->IsWindowVisible()) << p.id;
+    EXPECT_FALSE(p.palette->IsIconic()) << p.id;
+    F()->SendMessage(WM_COMMAND, p.id, 0);
+    EXPECT_FALSE(p.palette->IsWindowVisible()) << p.id;
+  }
+}
+
 TEST(MainFrame, ClosingWaitsForAFreeTransformationAndTheScriptWindow) {
   auto *wa = new ZkWA2000::WA(16, 4, 4, nullptr, true);
   void *a = A().CreateNewImage("held", 0, wa, 0, 1);

@@ -873,7 +873,9 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
 
 // A palette minimised by its own box is iconic alone: named transient for the main window, it
 // would take the main window and every other palette with it (a manager iconifies a transient's
-// whole group). Given back by the manager, it is restored and stays above the main window again.
+// whole group). While it is, the desktop lists it (task bar, pager, window switching), where the
+// user finds it to give it back; given back by the manager, it is restored, stays above the main
+// window again and leaves the lists.
 TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   FramingManager wm(peer);
   HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
@@ -904,6 +906,23 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
       if (m.window == c && m.message_type == change && m.data.l[0] == IconicState) return true;
     return false;
   };
+  const Atom netState = XInternAtom(peer, "_NET_WM_STATE", False),
+             skipTaskbar = XInternAtom(peer, "_NET_WM_STATE_SKIP_TASKBAR", False),
+             skipPager = XInternAtom(peer, "_NET_WM_STATE_SKIP_PAGER", False);
+  // the last change of its skip states the client asked for: 1 added, 0 removed, -1 none
+  auto askedSkip = [&](Window c) {
+    long last = -1;
+    for (const XClientMessageEvent &m : wm.asked) {
+      if (m.window != c || m.message_type != netState) continue;
+      bool taskbar = false, pager = false;
+      for (int i = 1; i <= 2; i++) {
+        taskbar = taskbar || Atom(m.data.l[i]) == skipTaskbar;
+        pager = pager || Atom(m.data.l[i]) == skipPager;
+      }
+      if (taskbar && pager) last = m.data.l[0];
+    }
+    return last;
+  };
   auto tell = [&](Window c, long state) {  // the manager's answer: WM_STATE on the client
     long v[2] = {state, 0};
     XChangeProperty(peer, c, wmState, wmState, 32, PropModeReplace, (unsigned char *)v, 2);
@@ -918,6 +937,8 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   // asked, the palette names no owner whose group the manager would iconify with it
   EXPECT_EQ(owner(), 0u);
   EXPECT_FALSE(askedIconic(xmain));
+  EXPECT_EQ(askedSkip(xtool), 0) << "the minimised palette is kept out of the task bar and pager";
+  EXPECT_EQ(askedSkip(xmain), -1);
   XUnmapWindow(peer, xtool);
   tell(xtool, IconicState);
 
@@ -926,8 +947,9 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   tell(xtool, NormalState);
   EXPECT_TRUE(pumpUntil([&] {
     wm.serve();
-    return !IsIconic(tool) && owner() == xmain;
-  })) << "the palette given back stays minimised (" << IsIconic(tool) << ") or names no owner";
+    return !IsIconic(tool) && owner() == xmain && askedSkip(xtool) == 1;
+  })) << "the palette given back stays minimised (" << IsIconic(tool) << "), names no owner or stays listed ("
+      << askedSkip(xtool) << ")";
   EXPECT_FALSE(IsIconic(main));
   DestroyWindow(tool);
   DestroyWindow(main);

@@ -340,6 +340,21 @@ TEST_F(PaletteSettings, ClosingHidesAndWritesShow) {
   Gone();
 }
 
+// The command on a palette minimised by its own box restores it (out of sight, it was hidden),
+// and the restore is the palette's own: it is no more recorded as minimised.
+TEST_F(PaletteSettings, TheCommandRestoresAMinimisedPalette) {
+  Made();
+  pal->ShowWindow(SW_SHOWNOACTIVATE);
+  pal->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(pal->IsIconic());
+  pal->TogglePalette(nullptr);
+  EXPECT_TRUE(pal->IsWindowVisible());
+  EXPECT_FALSE(pal->IsIconic());
+  EXPECT_EQ(host.ProfileInt("LAYER PALETTE", "SHOW", 0), 1);
+  Gone();
+  EXPECT_EQ(host.ProfileInt("LAYER PALETTE", "MINIMIZED", 1), 0);
+}
+
 }  // namespace
 
 #include <dialogscript.h>
