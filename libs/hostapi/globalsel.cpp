@@ -44,7 +44,7 @@ struct GlobalSelection {
   int bits = 0;               // modifier bits of the combination in progress
   FRAGMENT *pending = nullptr;  // the shape being combined
   int penDragging = 0, penHere = 0;
-  int edgesHidden = 0;
+  int edgesHidden = 0;  // the Show/Hide switch: a shape stored shows its edges and clears it
   GSPenStyle pen = {};
   GSLineStyle line = {};
   GSEdgeStyle edge = {};
@@ -347,7 +347,7 @@ void PenUp() {
   g_dropped = g_newSelection = 0;
   if (g.penHere) {
     if (g.mode != 1 && HasSelection()) g.state |= 0x40;
-    LVHideSelectionEdges(g.site, g.primary, 0);
+    LVHideGSEdges(g.site, 0);
     g.penHere = 0;
   }
   RefreshPrimary(nullptr);
@@ -372,7 +372,7 @@ void StoreClickShape(int kind, FRAGMENT *f) {
   StoreProcessed(f, kind == K_ARTTEXT && g_dropped ? 2 : 0);
   DeleteFragment(f);
   g_dropped = g_newSelection = 0;
-  LVHideSelectionEdges(g.site, g.primary, 0);
+  LVHideGSEdges(g.site, 0);
   RefreshPrimary(nullptr);
   if (HasSelection()) g.state |= 0x40;
 }
@@ -677,14 +677,14 @@ void SmartFinish(bool cancel) {
       MSG keys{};
       if (!g.bits) g.bits = g.mode >= 2 ? GSModeBits(g.mode) : KeyBits(&keys);
       if (!g.bits) g.bits = 1;
-      LVHideSelectionEdges(g.site, g.primary, 0);
+      LVHideGSEdges(g.site, 0);
       SetPending(f, false);
       f = nullptr;
       Combine(true);
     } else {
       StoreProcessed(f, g_dropped ? 2 : 0);
       g_dropped = 0;
-      LVHideSelectionEdges(g.site, g.primary, 0);
+      LVHideGSEdges(g.site, 0);
       RefreshPrimary(nullptr);
       if (g.mode != 1 && HasSelection()) g.state |= 0x40;
     }
@@ -760,7 +760,7 @@ void PrimaryChange(LVSITE *, SelHandler *h, LPARAM, FRAGMENT *f, int dragging) {
     }
     if (g.paint) g.paint[0] = 3;
     g_dropped = g_newSelection = 0;
-    LVHideSelectionEdges(g.site, g.primary, 0);
+    LVHideGSEdges(g.site, 0);
   }
   RefreshPrimary(nullptr);
   if (f && g.mode != 1) g.state |= 0x40;
@@ -789,14 +789,14 @@ void SecondaryChange(LVSITE *, SelHandler *h, LPARAM, FRAGMENT *f, int dragging)
   SetPending(f, true);
   EnableFrgEdgeAntialiasing(g.pending, g_edgeAntialiasing);
   if (Kind() == K_LINE) return;
-  LVHideSelectionEdges(g.site, g.primary, 0);
+  LVHideGSEdges(g.site, 0);
   Combine(true);
   EndCombination();
 }
 
 void SecondaryFinish(LVSITE *, SelHandler *h, LPARAM) {
   if (h != g.secondary || !g.pending) return;
-  LVHideSelectionEdges(g.site, g.primary, 0);
+  LVHideGSEdges(g.site, 0);
   Combine(true);
   EndCombination();
 }

@@ -4,7 +4,8 @@ menu (Layer Via Copy and Via Cut over a selected rectangle among them), the imag
 menu, the rows' lamps and a text layer placed with the Text tool, after their Undo and Redo,
 after a Merge Down of the text (which keeps the picture) and after switching and closing
 windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
-moves a new layer of the selected pixels, one Undo taking it back.
+moves a new layer of the selected pixels, one Undo taking it back; a drag over a freshly opened
+flat picture, whose one layer starts locked, brings up one message and moves nothing.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -464,6 +465,42 @@ def a_ctrl_drag_of_the_move_tool_moves_a_copy_of_the_selection(d):
     got = shows_rows(d, pal, [FLAT])
     d.check(len(got) == 1 and near(got[0], FLAT), "after Undo of the Ctrl drag the palette shows %r" % (got,))
     shown(px, "after Undo of the Ctrl drag")
+    d.check(p.alive(), "the program ended")
+
+
+
+@journey
+def a_drag_of_the_move_tool_on_a_locked_layer_says_so_once(d):
+    # a flat picture's one layer starts locked: a drag of the Move tool over it brings up one
+    # message that the layer is locked, and the picture stays where it was
+    pic = d.work + "/flat.png"
+    im = Image.new("RGB", (400, 300), FLAT)
+    ImageDraw.Draw(im).rectangle((60, 60, 159, 159), BACK)
+    im.save(pic)
+    px = np.asarray(im)
+    p = d.start(pic)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    d.palettes_aside(main)
+    at = wait_for(lambda: locate(d.grab(), px, 0, d.visible(main)), 20, step=0.25)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool
+    time.sleep(0.5)
+    x0, y0 = at[0] + 80, at[1] + 80
+    d.drag(x0, y0, x0 + 150, y0 + 100, steps=10)
+    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
+    d.check(box is not None, "the drag of the locked layer brought up no message")
+    box.activate()
+    time.sleep(0.2)
+    d.key("Return")  # its OK: the drag is over, no other message follows
+    d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "another message follows the first")
+    time.sleep(1)
+    d.check(not d.windows(r"^Lumivex 5\.0 PRO$"), "another message follows the first")
+    got = wait_for(lambda: locate(d.grab(), px, 0, d.visible(main)), 10, step=0.25)
+    d.check(got and got[:2] == at[:2], "the locked layer moved (the picture at %r, not %r)" % (got, at))
     d.check(p.alive(), "the program ended")
 
 

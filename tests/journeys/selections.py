@@ -337,12 +337,10 @@ def outline_at(d, at, px, want, label):
 
 
 def hidden(d, at, px, label):
-    """The outline hidden with Ctrl+H, pressed again when the first press shows no change (an
-    outline the Move selection tool draws shows while the switch already stands at hidden)."""
-    for _ in range(2):
-        if wait_for(lambda: not changed(d, at, px).any(), 3):
-            return
-        d.key("ctrl+h")
+    """The outline hidden with one press of Ctrl+H."""
+    if wait_for(lambda: not changed(d, at, px).any(), 3):
+        return
+    d.key("ctrl+h")
     d.check(wait_for(lambda: not changed(d, at, px).any(), 5), "%s: Ctrl+H does not hide the outline" % label)
 
 

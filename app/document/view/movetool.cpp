@@ -19,6 +19,7 @@ struct MoveState {
   WORD link = 0;
   int undoAtFirstMove = 1;
   int firstMove = 1;
+  int refused = 0;  // the lock's message was shown: the rest of this move is refused silently
   // the selection's origin (its bounds' x and lower y) as the last move left it
   bool haveSelOrigin = false;
   POINT selOrigin = {0, 0};
@@ -210,6 +211,7 @@ int CLvex40View::BeginLayerMove(CLayer *layer, int x, int y, BOOL isImagePoint, 
   DeferMovedLayers();
   g_move.undoAtFirstMove = undoAtFirstMove ? 1 : 0;
   g_move.firstMove = 1;
+  g_move.refused = 0;
   return 1;
 }
 
@@ -262,6 +264,8 @@ void CLvex40View::MoveLayer(int x, int y, BOOL isImagePoint) {
   for (CLayer *l : linked)
     if (!locked && l->PositionLock()) locked = 10275;
   if (locked) {
+    if (g_move.refused) return;  // one message a drag, not one a mouse move
+    g_move.refused = 1;
     HWND owner = ViewHost()->ActiveImageWindow() ? ::GetAncestor(ViewHost()->ActiveImageWindow(), GA_ROOT) : nullptr;
     ::MessageBoxA(owner, ViewText(locked), ViewText(375), MB_ICONERROR);
     return;

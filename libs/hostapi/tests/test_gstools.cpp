@@ -456,6 +456,29 @@ TEST(GSTools, DeleteInvertAndMoving) {
   EXPECT_NE(v.sel, nullptr);
 }
 
+// Hidden edges come back with the next shape stored, the switch with them: a rectangle drawn,
+// then the selection moved with moving enabled, each with the edges hidden before.
+TEST(GSTools, AStoredShapeShowsItsEdgesAndClearsTheSwitch) {
+  View v;
+  LVSetSelectionMode(v.s, 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
+  LVHideGSEdges(v.s, 1);
+  v.Drag(View::Pixel(30, 64), View::Pixel(80, 24));
+  ASSERT_TRUE(v.sel);
+  EXPECT_EQ(LVIsGSEdgesHided(v.s), 0) << "a rectangle drawn";
+
+  LVHideGSEdges(v.s, 1);
+  ASSERT_EQ(LVSetActiveSelection(v.s, ""), 1);
+  LVEnableMovingSelection(v.s, 1);
+  const std::string before = Str(Bound(v.sel));
+  LvDriverDrag(View::Pixel(50, 40).x, View::Pixel(50, 40).y, View::Pixel(60, 40).x, View::Pixel(60, 40).y, 4);
+  v.Pump();
+  ASSERT_TRUE(v.sel);
+  EXPECT_NE(Str(Bound(v.sel)), before) << "the selection was not moved";
+  EXPECT_EQ(LVIsGSEdgesHided(v.s), 0) << "the selection moved";
+  LVEnableMovingSelection(v.s, 0);
+}
+
 TEST(GSTools, ZeroSizedRectangleCommitsNothing) {
   View v;
   LVSetSelectionMode(v.s, 1);

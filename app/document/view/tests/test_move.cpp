@@ -1,5 +1,5 @@
 // The move tool: mouse drags and arrow keys move the active layer with its link group, one
-// undo step for a drag and none for a click, locks refuse with their messages.
+// undo step for a drag and none for a click, locks refuse with their messages (once a drag).
 #include "viewtest.h"
 
 #include <cstring>
@@ -139,6 +139,25 @@ TEST_F(MoveFixture, ArrowKeysMoveTheLinkGroupAndLocksRefuse) {
   EXPECT_EQ(top->Rect().left, 4);
   EXPECT_EQ(second->Rect().left, 19);
   EXPECT_EQ(Steps(), before + 3);  // each key press is one step
+}
+
+TEST_F(MoveFixture, ADragOfALockedLayerSaysSoOnceAndMovesNothing) {
+  top->SetPositionLock(TRUE);
+  const int before = Steps();
+  LvDriverDrag(6, 23, 16, 27, 5);
+  LvDriverPump(nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(0, &box);
+  EXPECT_STREQ(box.text, "Could not complete your request because the layer is locked.");
+  EXPECT_EQ(top->Rect().left, 5);
+  EXPECT_EQ(top->Rect().top, 5);
+  EXPECT_EQ(Steps(), before);
+  // the next drag is refused again, once
+  LvDriverDrag(16, 27, 6, 23, 5);
+  LvDriverPump(nullptr);
+  EXPECT_EQ(LvGetMessageBoxCount(), 2);
+  EXPECT_EQ(top->Rect().left, 5);
 }
 
 TEST_F(MoveFixture, APressOnAGuideDragsTheGuideNotTheLayer) {
