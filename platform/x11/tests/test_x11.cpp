@@ -941,6 +941,13 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   EXPECT_EQ(askedSkip(xmain), -1);
   XUnmapWindow(peer, xtool);
   tell(xtool, IconicState);
+  // the user gives it back later, once the program has seen it iconic: the two notices read
+  // together would both read the second state
+  const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  pumpUntil([&] {
+    wm.serve();
+    return std::chrono::steady_clock::now() > later;
+  });
 
   // the manager gives it back (a task list, Alt+Tab): the palette is restored, above its owner
   XMapWindow(peer, xtool);
