@@ -46,8 +46,6 @@ int GridUnitToCombo(int unit) {
 // the Select Color window's messages: it shows a colour, takes a new owner, tells a chosen colour
 enum { kGgSelColorShow = 1464, kGgSelColorOwner = 1466, kGgSelColorChosen = 1468 };
 
-LVSITE *GgSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
-
 }  // namespace
 
 int RulerUnitToCombo(int code) {
@@ -261,7 +259,7 @@ BOOL CGuidGridPage::OnCommand(WPARAM wParam, LPARAM lParam) {
       const prefs::ColorScheme &s = list[size_t(pos - 2)];
       SetColor(which, RGB(s.red, s.green, s.blue));
       // an open Select Color window shows the scheme's colour, and edits that one from now on
-      LVSITE *site = GgSite();
+      LVSITE *site = UiHostSite();
       if (site && LVIsSelColorWindowOpened(site) && LVIsSelColorWindowVisible(site)) {
         m_colorFor = which;
         LVShowSelColorWindow(site, INT_PTR(m_hWnd), INT_PTR(which ? m_v.gridColor : m_v.guideColor));
@@ -299,7 +297,7 @@ void CGuidGridPage::SetColor(int which, COLORREF color) {
 
 void CGuidGridPage::EditColor(int which) {
   m_colorFor = which;
-  LVSITE *site = GgSite();
+  LVSITE *site = UiHostSite();
   if (!site) return;
   const COLORREF color = which ? m_v.gridColor : m_v.guideColor;
   if (LVIsSelColorWindowOpened(site)) {
@@ -311,7 +309,7 @@ void CGuidGridPage::EditColor(int which) {
 
 BOOL CGuidGridPage::OnSetActive() {
   // an open Select Color window edits this page's colour again
-  LVSITE *site = GgSite();
+  LVSITE *site = UiHostSite();
   if (m_hWnd && site && LVIsSelColorWindowOpened(site)) {
     const COLORREF color = m_colorFor ? m_v.gridColor : m_v.guideColor;
     if (!m_selColor)
@@ -337,7 +335,7 @@ LRESULT CGuidGridPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
     SchemesWrite("GuideColorScheme", m_guideSchemes);
     SchemesWrite("GridColorScheme", m_gridSchemes);
-    if (LVSITE *site = GgSite()) {
+    if (LVSITE *site = UiHostSite()) {
       if (m_selColor && LVIsSelColorWindowOpened(site)) LVCloseSelColorWindow(site);  // opened here
       // a Select Color window still open goes back to the main window with its colour
       if (LVIsSelColorWindowOpened(site)) {

@@ -15,8 +15,6 @@ namespace {
 // large, small
 constexpr UINT kPairs[][2] = {{180, 254}, {6, 255}, {228, 256}, {246, 257}, {252, 253}};
 
-LVSITE *HostSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
-
 int AreaToolCount() {
   int n = UiSite().areaToolCount && UiSite().areaTool ? UiSite().areaToolCount() : 0;
   return std::clamp(n, 0, 20);
@@ -98,13 +96,13 @@ void CLVToolBar::RunShortcut(UINT command) {
       if (UiSite().showSliceDlg) UiSite().showSliceDlg();
       return;
     case 40031: case 40035: case 40036:
-      if (LVSITE *site = HostSite()) LVOpenGSelectionTunerDlg(site, nullptr);
+      if (LVSITE *site = UiHostSite()) LVOpenGSelectionTunerDlg(site, nullptr);
       return;
     default: break;
   }
   if (command >= 40010 && command <= 40029)
     if (const LvAreaTool *t = AreaToolByCommand(command))
-      if (LVSITE *site = HostSite()) {
+      if (LVSITE *site = UiHostSite()) {
         std::string name = Field(t->name, sizeof t->name);
         LVOpenGSelectionTunerDlg(site, name.c_str());
       }
@@ -240,7 +238,7 @@ BOOL CToolsBar::ResetButtons() {
   int registered = UiSite().registeredToolCount ? UiSite().registeredToolCount() : 0;
   // A list longer than this is not one a user wrote.
   int count = app ? std::clamp(int(app->GetProfileInt("DefTools", "count", 0)), 0, 4096) : 0;
-  LVSITE *site = HostSite();
+  LVSITE *site = UiHostSite();
   if (registered > 0 && count > 0 && site) {
     char module[MAX_PATH] = {};
     HMODULE ctl = ::GetModuleHandleA("ctlkit");

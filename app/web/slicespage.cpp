@@ -21,8 +21,6 @@ void SpReadSettings(SliceDisplayOptions &o) {
   o.color = COLORREF(GetPrivateProfileIntA("Slice", "color", 16483366, file)) & 0xFFFFFF;
 }
 
-LVSITE *SpSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
-
 }  // namespace
 
 SliceDisplayOptions &SliceDisplay() {
@@ -134,7 +132,7 @@ BOOL CSlicesPage::OnCommand(WPARAM wParam, LPARAM lParam) {
       openWindow = true;  // "Custom" acts as a click on the colour box
     } else if (sel >= 2 && size_t(sel - 2) < m_schemes.size()) {
       SetColor(m_schemes[size_t(sel - 2)].color);
-      LVSITE *site = SpSite();
+      LVSITE *site = UiHostSite();
       if (site && m_colorWindow && LVIsSelColorWindowOpened(site) && LVIsSelColorWindowVisible(site))
         LVShowSelColorWindow(site, INT_PTR(m_hWnd), INT_PTR(m_color));
       return TRUE;
@@ -143,7 +141,7 @@ BOOL CSlicesPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
   }
   if (openWindow) {
-    LVSITE *site = SpSite();
+    LVSITE *site = UiHostSite();
     if (!site) return TRUE;
     const COLORREF shown = COLORREF(::SendDlgItemMessageA(m_hWnd, 1347, WM_USER + 1, 0, 0));
     if (!LVIsSelColorWindowOpened(site)) {
@@ -166,7 +164,7 @@ LRESULT CSlicesPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_DESTROY && m_colorWindow) {
-    if (LVSITE *site = SpSite()) LVCloseSelColorWindow(site);
+    if (LVSITE *site = UiHostSite()) LVCloseSelColorWindow(site);
     m_colorWindow = FALSE;
   }
   return CPropertyPageMy::WindowProc(msg, wParam, lParam);

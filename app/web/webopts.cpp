@@ -65,8 +65,6 @@ LONG_PTR WoSelectedData(HWND combo) {
   return sel < 0 ? 15 : LONG_PTR(::SendMessageA(combo, CB_GETITEMDATA, WPARAM(sel), 0));
 }
 
-LVSITE *WoSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
-
 COLORREF WoBackColor() {
   if (UiSite().backColor) return UiSite().backColor();
   if (WebSite().backColor) return WebSite().backColor();
@@ -359,7 +357,7 @@ BOOL CBkgndFileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (id == 1336 && code == BN_CLICKED) {
-    LVSITE *site = WoSite();
+    LVSITE *site = UiHostSite();
     if (!site) return TRUE;
     const COLORREF shown = COLORREF(::SendDlgItemMessageA(m_hWnd, 1336, WM_USER + 1, 0, 0));
     if (!LVIsSelColorWindowOpened(site)) {
@@ -378,7 +376,7 @@ LRESULT CBkgndFileDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_SHOWWINDOW && wParam) {
-    if (LVSITE *site = WoSite()) {
+    if (LVSITE *site = UiHostSite()) {
       if (LVIsSelColorWindowOpened(site)) {
         if (!m_colorWindow) {
           LVOpenSelColorWindow(site, INT_PTR(LVGetActiveOLEFrameWnd(site)), INT_PTR(m_hWnd), INT_PTR(m_color));
@@ -390,7 +388,7 @@ LRESULT CBkgndFileDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   if (msg == WM_DESTROY && m_colorWindow) {
-    if (LVSITE *site = WoSite()) LVCloseSelColorWindow(site);
+    if (LVSITE *site = UiHostSite()) LVCloseSelColorWindow(site);
     m_colorWindow = FALSE;
   }
   return CWebOptionsPage::WindowProc(msg, wParam, lParam);
@@ -524,7 +522,7 @@ BOOL CSaveForWebDlg::SaveWebSettings(LPCSTR path) {
 BOOL CSaveForWebDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   if ((id == 1204 || id == 1205) && code == BN_CLICKED) {
-    LVSITE *site = WoSite();
+    LVSITE *site = UiHostSite();
     char name[260] = "";
     if (site && LVOpenGadgetDialog(site, m_hWnd, "Load Web Settings", id == 1204 ? 1 : 0, "Web Settings", "wbs", name,
                                    sizeof name, 0) == 1 &&

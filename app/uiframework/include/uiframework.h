@@ -59,6 +59,8 @@ struct LvAreaTool {
 };
 void SetUiSite(const LvUiSite &site);
 const LvUiSite &UiSite();
+// the tool modules' host site, null when the program gave none
+inline struct LVSITE *UiHostSite() { return UiSite().hostSite ? UiSite().hostSite() : nullptr; }
 HWND UiActiveImageTop();
 CWnd *UiActiveImageTopCWnd();
 BOOL UiSmallButtons();
