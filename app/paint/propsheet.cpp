@@ -183,24 +183,38 @@ void CPBrushPropertySheet::SetBrush(CPaintBrush *b, CPBrushPage *optionPage) {
 
 BOOL CPBrushPropertySheet::MakeChild(CWnd *parent) {
   SetBrush(m_pBrush, m_pOptionPage);
-  if (!Create(parent, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0)) return FALSE;
+  return Create(parent, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0);
+}
+
+// The pages hold the brush already (MakeChild); the preview goes beside them.
+BOOL CPBrushPropertySheet::OnInitDialog() {
+  BOOL result = CPropertySheet::OnInitDialog();
   LayoutPreview();
-  return TRUE;
+  return result;
 }
 
 void CPBrushPropertySheet::LayoutPreview() {
   HWND tab = GetTabControl();
   if (!tab || m_preview.m_hWnd) return;
-  // the tab control narrowed to 120 pixels, the sheet widened by 150 for the preview
+  // the tab control narrowed: 120 pixels wide taken as its display area, the sheet following
+  // it; the first page laid into the narrowed control's area, the sheet widened by 150 for the
+  // preview
   RECT tr;
   ::GetWindowRect(tab, &tr);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&tr), 2);
+  RECT nr = tr;
+  nr.right = nr.left + 120;
+  ::SendMessageA(tab, TCM_ADJUSTRECT, TRUE, LPARAM(&nr));
+  const int dw = (nr.right - nr.left) - (tr.right - tr.left), dh = (nr.bottom - nr.top) - (tr.bottom - tr.top);
+  ::SetWindowPos(tab, nullptr, 0, 0, nr.right - nr.left, nr.bottom - nr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT sr;
   ::GetWindowRect(m_hWnd, &sr);
-  const int dw = 120 - (tr.right - tr.left);
-  ::SetWindowPos(tab, nullptr, 0, 0, 120, tr.bottom - tr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, sr.right - sr.left + dw + 150, sr.bottom - sr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  tr.right = tr.left + 120;
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, sr.right - sr.left + dw, sr.bottom - sr.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetActivePage(0);
+  ::GetWindowRect(m_hWnd, &sr);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, sr.right - sr.left + 150, sr.bottom - sr.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::GetWindowRect(tab, &tr);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&tr), 2);
   m_hint.CreateEx(0, "STATIC", PaintUiText(10133), WS_CHILD | WS_VISIBLE | SS_CENTER, tr.right + 7, tr.top, 140, 14,
                   m_hWnd, nullptr);
   m_preview.CreateEx(WS_EX_CLIENTEDGE, THUMBKIT_TMB1, "", WS_CHILD | WS_VISIBLE, tr.right + 7, tr.top + 18, 140,

@@ -195,6 +195,21 @@ bool pageInfo(Page &pg) {
   return true;
 }
 
+// Puts the page's window into the page area. The area follows the tab control, which the
+// sheet's owner may have resized (or whose tabs may have gone into more rows) since the page
+// was made.
+void fitPage(Sheet *s, HWND page) {
+  if (s->tab) {
+    RECT a;
+    GetWindowRect(s->tab, &a);
+    MapWindowPoints(nullptr, s->h, (POINT *)&a, 2);
+    SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&a);
+    if (a.right > a.left && a.bottom > a.top) s->area = a;
+  }
+  SetWindowPos(page, HWND_TOP, s->area.left, s->area.top, s->area.right - s->area.left, s->area.bottom - s->area.top,
+               SWP_NOACTIVATE);
+}
+
 // Makes the page's window as a child of the sheet, hidden, in the page area.
 bool createPage(Sheet *s, int i) {
   Page &pg = s->pages[i];
@@ -225,16 +240,7 @@ bool createPage(Sheet *s, int i) {
     return false;
   }
   s->pages[i].hwnd = h;
-  if (s->tab) {
-    // the page area follows the tab control, which the sheet's owner may have resized
-    RECT a;
-    GetWindowRect(s->tab, &a);
-    MapWindowPoints(nullptr, s->h, (POINT *)&a, 2);
-    SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&a);
-    if (a.right > a.left && a.bottom > a.top) s->area = a;
-  }
-  SetWindowPos(h, HWND_TOP, s->area.left, s->area.top, s->area.right - s->area.left, s->area.bottom - s->area.top,
-               SWP_NOACTIVATE);
+  fitPage(s, h);
   return true;
 }
 
@@ -280,6 +286,7 @@ bool activate(Sheet *s, int i, bool kill, int dir = 1) {
   s->cur = i;
   if (old >= 0 && old != i && old < (int)s->pages.size() && s->pages[old].hwnd)
     ShowWindow(s->pages[old].hwnd, SW_HIDE);
+  fitPage(s, s->pages[i].hwnd);  // a page made earlier, in the area of that time
   ShowWindow(s->pages[i].hwnd, SW_SHOW);
   if (s->tab) SendMessageA(s->tab, TCM_SETCURSEL, (WPARAM)i, 0);
   focusPage(s);

@@ -399,6 +399,37 @@ int CALLBACK CPropertySheet::SheetCallback(HWND, UINT msg, LPARAM lParam) {
   return 0;
 }
 
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog();
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CPropertySheet::OnInitDialog() {
+  BOOL result = BOOL(Default());
+  if (!m_bModeless || (m_psh.dwFlags & PSH_WIZARD)) return result;
+  HWND ok = ::GetDlgItem(m_hWnd, IDOK);
+  RECT row{};
+  if (ok) ::GetWindowRect(ok, &row);
+  for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP})
+    if (HWND b = ::GetDlgItem(m_hWnd, id)) {
+      ::ShowWindow(b, SW_HIDE);
+      ::EnableWindow(b, FALSE);
+    }
+  if (ok) {
+    RECT w;
+    ::GetWindowRect(m_hWnd, &w);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, w.right - w.left, row.top - w.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return result;
+}
+
+BOOL CPropertySheet::PreTranslateMessage(MSG *msg) {
+  if (m_bModeless && m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      ::SendMessageA(m_hWnd, PSM_ISDIALOGMESSAGE, 0, LPARAM(msg)))
+    return TRUE;
+  return CWnd::PreTranslateMessage(msg);
+}
+
 INT_PTR CPropertySheet::DoModal() {
   if (m_hWnd) return -1;
   BuildPropPageArray();

@@ -407,5 +407,61 @@ def the_water_colour_page_and_its_types(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def the_additional_paint_parameters_window(d):
+    """The first button of the Paint Attributes palette's bottom bar opens "Additional paint
+    parameters": its pages beside a preview of two strokes on a colour field, the whole of it in
+    the window; Ctrl+Tab goes through its three pages; a click on the preview paints it again."""
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    d.at_rest(30)
+    t.tool(BRUSH)
+    pal = d.find(r"^Paint Attributes - Paint brush$", 10)
+    px, py, pw, ph = pal.rect()
+    d.click(px + 13, py + ph - 15)
+    sheet = d.find(r"^Additional paint parameters$", 10)
+    time.sleep(1)
+    _, _, sw, sh = sheet.rect()
+
+    def preview():
+        """The box of the colour field (saturated pixels) in the window's right part, and the
+        black pixels within it."""
+        a = sheet.grab().astype(int)
+        right = a[:, sw // 2:]
+        colourful = right.max(axis=2) - right.min(axis=2) > 60
+        ys, xs = np.nonzero(colourful)
+        if xs.size < 1000:
+            return None
+        x0, x1, y0, y1 = xs.min() + sw // 2, xs.max() + sw // 2, ys.min(), ys.max()
+        box = a[y0:y1 + 1, x0:x1 + 1]
+        black = np.all(box < 40, axis=2)
+        return (x0, y0, x1, y1), black
+    d.check(wait_for(lambda: preview() is not None, 10), "the window shows no colour field beside its pages")
+    (x0, y0, x1, y1), black = preview()
+    half = black.shape[1] // 2
+    d.check(black[:, :half].sum() > 200 and black[:, half:].sum() > 200,
+            "the preview does not show two strokes, one in each half (black pixels %d, %d)"
+            % (black[:, :half].sum(), black[:, half:].sum()))
+    d.check(x1 < sw - 3 and y1 < sh - 3, "the preview is cut off at the window's edge (%r in %dx%d)" % ((x0, y0, x1, y1), sw, sh))
+    # the pages: each one shown differs from the others; none reaches over the preview
+    pages = []
+    for _ in range(3):
+        pages.append(sheet.grab()[:, :x0 - 4].copy())
+        d.key("ctrl+Tab")
+        time.sleep(0.6)
+    d.check(all(not np.array_equal(pages[i], pages[j]) for i, j in ((0, 1), (1, 2), (0, 2))),
+            "Ctrl+Tab does not go through three different pages")
+    d.check(np.array_equal(sheet.grab()[:, :x0 - 4], pages[0]), "a third Ctrl+Tab did not come back to the first page")
+    d.check(preview() is not None and preview()[0] == (x0, y0, x1, y1), "a page reached over the preview")
+    d.click(sheet.rect()[0] + (x0 + x1) // 2, sheet.rect()[1] + (y0 + y1) // 2)
+    time.sleep(0.5)
+    d.check(p.alive() and preview() is not None, "a click on the preview left no preview")
+
+
 if __name__ == "__main__":
     run(__file__)

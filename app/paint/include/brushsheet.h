@@ -64,6 +64,7 @@ class CPBrushPropertySheet : public CPropertySheet {
   static void CALLBACK PreviewDab(int x, int y, LPARAM sheetPtr);
 
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   CPaintBrush *m_pBrush = nullptr;

@@ -89,3 +89,49 @@ TEST_F(BrushSheetTest, PreviewDabsGoDownTheStrokesAtLeastATenthOfTheWidthApart) 
   EXPECT_NEAR(last.x, 120, 2);
   EXPECT_NEAR(last.y, 180, 2);
 }
+
+// The pages in a tab control whose display area is 120 pixels wide, the first shown below
+// every row of tabs; the hint and the preview beside it; nothing outside the sheet.
+TEST_F(BrushSheetTest, PagesAndPreviewLieSideBySideWithinTheSheet) {
+  sheet.SetBrush(&brush, &option);
+  ASSERT_TRUE(sheet.MakeChild(&parent));
+  HWND tab = sheet.GetTabControl();
+  ASSERT_TRUE(tab && sheet.m_preview.m_hWnd && sheet.m_hint.m_hWnd);
+  auto inSheet = [&](HWND h) {
+    RECT r;
+    ::GetWindowRect(h, &r);
+    ::MapWindowPoints(nullptr, sheet.m_hWnd, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  RECT client;
+  ::GetClientRect(sheet.m_hWnd, &client);
+  const RECT t = inSheet(tab);
+  RECT display = {0, 0, t.right - t.left, t.bottom - t.top};
+  ::SendMessageA(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&display));
+  EXPECT_EQ(display.right - display.left, 120);
+  const RECT preview = inSheet(sheet.m_preview.m_hWnd), hint = inSheet(sheet.m_hint.m_hWnd);
+  EXPECT_EQ(hint.left, t.right + 7);
+  EXPECT_EQ(hint.top, t.top);
+  EXPECT_EQ(preview.left, t.right + 7);
+  EXPECT_EQ(preview.top, t.top + 18);
+  EXPECT_EQ(preview.right - preview.left, 140);
+  EXPECT_EQ(preview.bottom, t.bottom);
+  ASSERT_EQ(sheet.GetActiveIndex(), 0);
+  const RECT page = inSheet(sheet.m_colors.m_hWnd);
+  EXPECT_GE(page.left, t.left);
+  EXPECT_LE(page.right, t.right);
+  EXPECT_LE(page.bottom, t.bottom);
+  const int rows = int(::SendMessageA(tab, TCM_GETROWCOUNT, 0, 0));
+  for (int i = 0; i < 3; ++i) {
+    RECT item{};
+    ASSERT_TRUE(::SendMessageA(tab, TCM_GETITEMRECT, i, LPARAM(&item))) << i;
+    EXPECT_LE(item.bottom + t.top, page.top) << i << " of " << rows << " rows";
+    EXPECT_LE(item.right, t.right - t.left) << i;
+  }
+  for (HWND c = ::GetWindow(sheet.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(c)) continue;
+    const RECT r = inSheet(c);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+        << ::GetDlgCtrlID(c) << ": " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+  }
+}

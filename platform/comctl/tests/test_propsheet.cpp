@@ -218,6 +218,41 @@ TEST_F(PropSheetTest, TabsThatDoNotFitStackInRows) {
   DestroyWindow(sheet);
 }
 
+// The owner narrows the tab control after the sheet is made, so that its tabs go into rows: the
+// page shown since then, made active again, lies below every row and inside the narrowed control.
+TEST_F(PropSheetTest, PageMadeActiveAgainFollowsTheNarrowedTabControl) {
+  auto pg = pages(3);
+  HWND sheet = modeless(pg);
+  ASSERT_TRUE(sheet);
+  HWND tab = PropSheet_GetTabControl(sheet);
+  ASSERT_TRUE(tab);
+  ASSERT_EQ(SendMessageA(tab, TCM_GETROWCOUNT, 0, 0), 1);
+  RECT tr;
+  GetWindowRect(tab, &tr);
+  SetWindowPos(tab, nullptr, 0, 0, 110, tr.bottom - tr.top + 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_GT(SendMessageA(tab, TCM_GETROWCOUNT, 0, 0), 1);
+  EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 0));
+  HWND p0 = PropSheet_GetCurrentPageHwnd(sheet);
+  ASSERT_EQ(p0, g_ps.windows[0]);
+  EXPECT_TRUE(IsWindowVisible(p0));
+  RECT page, ctl;
+  GetWindowRect(p0, &page);
+  GetWindowRect(tab, &ctl);
+  int lowest = 0;
+  for (int i = 0; i < 3; i++) {
+    RECT ir{};
+    ASSERT_TRUE(SendMessageA(tab, TCM_GETITEMRECT, i, (LPARAM)&ir)) << i;
+    lowest = std::max<int>(lowest, ir.bottom);
+  }
+  POINT below{0, lowest};
+  ClientToScreen(tab, &below);
+  EXPECT_GE(page.top, below.y);
+  EXPECT_GT(page.left, ctl.left);
+  EXPECT_LT(page.right, ctl.right);
+  EXPECT_LT(page.bottom, ctl.bottom);
+  DestroyWindow(sheet);
+}
+
 TEST_F(PropSheetTest, ApplyOkAndCancelReachEveryPageMade) {
   auto pg = pages(3);
   HWND sheet = modeless(pg);

@@ -203,6 +203,15 @@ TEST(Dialogs, ChildPropertySheet) {
   EXPECT_TRUE(sheet.GetStyle() & WS_CHILD);
   EXPECT_FALSE(sheet.GetStyle() & WS_CAPTION);
   EXPECT_EQ(sheet.GetActivePage(), &first);
+  // its pages act at once: no OK, Cancel or Apply, and no room kept for them
+  RECT tab, whole;
+  ::GetWindowRect(sheet.GetTabControl(), &tab);
+  ::GetWindowRect(sheet.m_hWnd, &whole);
+  for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW}) {
+    HWND b = ::GetDlgItem(sheet.m_hWnd, id);
+    EXPECT_TRUE(!b || (!::IsWindowVisible(b) && !::IsWindowEnabled(b))) << id;
+  }
+  EXPECT_LT(whole.bottom - tab.bottom, 14);
   CString text;
   first.GetDlgItemText(kEdit, text);
   EXPECT_EQ(text, "5");

@@ -130,6 +130,11 @@ class CPropertySheet : public CWnd {
   // Modeless (a child sheet with WS_CHILD in style).
   virtual BOOL Create(CWnd *parent = nullptr, DWORD style = (DWORD)-1, DWORD exStyle = 0);
   virtual void BuildPropPageArray();
+  // The sheet's own initialisation; a modeless sheet (not a wizard) drops its OK, Cancel,
+  // Apply and Help buttons and the row they take: its pages act at once.
+  virtual BOOL OnInitDialog();
+  // A modeless sheet takes its keys as a dialog does: Tab, the mnemonics, Ctrl+Tab.
+  BOOL PreTranslateMessage(MSG *msg) override;
 
   PROPSHEETHEADERA m_psh{};
   CWnd *m_pParentWnd = nullptr;
@@ -140,6 +145,7 @@ class CPropertySheet : public CWnd {
   std::vector<CPropertyPage *> m_pages;
   std::vector<PROPSHEETPAGEA> m_pageRecords;
   DWORD m_dwCreateStyle = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   static int CALLBACK SheetCallback(HWND hwnd, UINT msg, LPARAM lParam);
 };
 
