@@ -430,6 +430,10 @@ extern "C" HWND CreateDialogParamA(HINSTANCE inst, LPCSTR name, HWND owner, DLGP
 extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPROC proc,
                                            LPARAM param) {
   if (owner) owner = GetAncestor(owner, GA_ROOT);
+  // A modal dialog or message box cancels the modes of the window the user worked in: a drag
+  // that brought it up ends, its capture released (the button may come up over the dialog).
+  if (HWND active = GetActiveWindow()) SendMessageA(active, WM_CANCELMODE, 0, 0);
+  if (HWND capture = GetCapture()) SendMessageA(capture, WM_CANCELMODE, 0, 0);
   bool disabled = false;
   if (owner && IsWindowEnabled(owner)) {
     EnableWindow(owner, FALSE);

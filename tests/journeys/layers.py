@@ -5,7 +5,8 @@ menu, the rows' lamps and a text layer placed with the Text tool, after their Un
 after a Merge Down of the text (which keeps the picture) and after switching and closing
 windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
 moves a new layer of the selected pixels, one Undo taking it back; a drag over a freshly opened
-flat picture, whose one layer starts locked, brings up one message and moves nothing.
+flat picture, whose one layer starts locked, brings up one message, moves nothing and ends the
+drag.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -501,6 +502,13 @@ def a_drag_of_the_move_tool_on_a_locked_layer_says_so_once(d):
     d.check(not d.windows(r"^Lumivex 5\.0 PRO$"), "another message follows the first")
     got = wait_for(lambda: locate(d.grab(), px, 0, d.visible(main)), 10, step=0.25)
     d.check(got and got[:2] == at[:2], "the locked layer moved (the picture at %r, not %r)" % (got, at))
+    # the drag ended with the message: the picture no longer holds the mouse, and a click on the
+    # Paint bar's brush button chooses the brush
+    d.xdo("mousemove", str(x0 + 40), str(y0 + 20))
+    time.sleep(0.3)
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + 2 * PITCH)
+    d.check(wait_for(lambda: d.windows(r"^Paint Attributes - Paint brush$"), 5),
+            "after the message a click on the brush button did not choose the brush (windows: %s)" % d.titles())
     d.check(p.alive(), "the program ended")
 
 

@@ -92,6 +92,32 @@ TEST_F(UserDialog, ModalDialogDrivenToOkByKeys) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// A dialog that comes up during a drag (a refusal said at a mouse move) ends the drag: the
+// window that held the mouse is told to cancel its mode and loses the capture.
+LRESULT CALLBACK capturedProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CANCELMODE || m == WM_CAPTURECHANGED) *(int *)GetWindowLongPtrA(h, GWLP_USERDATA) |= m == WM_CANCELMODE ? 1 : 2;
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(UserDialog, ADialogEndsTheDragItCameUpIn) {
+  HWND owner = makeOwner();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = capturedProc;
+  wc.lpszClassName = "LvDlgDragged";
+  RegisterClassA(&wc);
+  HWND view = CreateWindowExA(0, "LvDlgDragged", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, owner, nullptr, nullptr, nullptr);
+  int seen = 0;
+  SetWindowLongPtrA(view, GWLP_USERDATA, LONG_PTR(&seen));
+  SetCapture(view);
+  auto t = form();
+  LvDriverKeyPress(VK_ESCAPE);
+  Result r;
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), owner, formProc, (LPARAM)&r), IDCANCEL);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(seen, 3) << "cancel mode 1, capture changed 2";
+  DestroyWindow(owner);
+}
+
 // An owner disabled before the dialog came (under another modal dialog, or a progress box)
 // is not enabled by the dialog's end.
 TEST_F(UserDialog, AnOwnerDisabledBeforeTheDialogStaysDisabled) {
