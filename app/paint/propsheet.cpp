@@ -163,6 +163,7 @@ CPBrushPropertySheet::CPBrushPropertySheet(CWnd *parent) : CPropertySheet(PaintU
 }
 
 CPBrushPropertySheet::~CPBrushPropertySheet() {
+  if (m_thumbStarted) ThumbStop();
   if (m_pPreviewWA) m_pPreviewWA->Release();
   if (m_pSwatchWA) m_pSwatchWA->Release();
 }
@@ -217,6 +218,7 @@ void CPBrushPropertySheet::LayoutPreview() {
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&tr), 2);
   m_hint.CreateEx(0, "STATIC", PaintUiText(10133), WS_CHILD | WS_VISIBLE | SS_CENTER, tr.right + 7, tr.top, 140, 14,
                   m_hWnd, nullptr);
+  if (!m_thumbStarted) m_thumbStarted = ThumbStart(LvThisModule()) != 0;  // the preview's class
   m_preview.CreateEx(WS_EX_CLIENTEDGE, THUMBKIT_TMB1, "", WS_CHILD | WS_VISIBLE, tr.right + 7, tr.top + 18, 140,
                      std::max<int>(tr.bottom - tr.top - 18, 20), m_hWnd, reinterpret_cast<HMENU>(4096));
   RECT cr = {0, 0, 140, std::max<int>(tr.bottom - tr.top - 18, 20)};

@@ -79,6 +79,7 @@ class CPBrushPropertySheet : public CPropertySheet {
   int m_nLastDabY = 0;
   SIZE m_previewSize = {140, 200};  // the strokes' area while there is no preview control
   std::vector<POINT> m_dabs;         // where the last preview put its dabs
+  bool m_thumbStarted = false;       // the preview's library started by this sheet
 
  private:
   void LayoutPreview();
