@@ -180,6 +180,7 @@ void Close(CLvex40Doc *doc) {
   if (e->wa) e->wa->Release();
   if (e->shown) e->shown->Release();
   g_dwEntries.erase(doc);
+  doc->RenderClipboardCopy();  // a copy of it on the clipboard outlives it
   delete doc;  // a view whose window outlived it no longer points at it
 }
 

@@ -4,6 +4,7 @@ width, made grey and brighter; Ctrl+Z and Edit > Undo take each change back (the
 the title's size with it) and Ctrl+Y and Edit > Redo do it again; the picture saved after all is
 taken back is the one opened, pixel for pixel; a part copied goes to another program (the
 CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
+copied and closed still goes to another program and pastes into the picture left open; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
 images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
 holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was."""
@@ -16,7 +17,8 @@ import time
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from lvjourney import clipboard_png, dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, run, start_shown, wait_for
+from lvjourney import (clipboard_png, dismiss_splash, journey, load_rgb, locate, navigator_thumbnail, open_typed, run, shows,
+                       start_shown, wait_for)
 
 # the part of the picture that stays in sight whatever size its window keeps: a window keeps the
 # size it was fitted to when a step taken back gives the picture another size
@@ -449,6 +451,39 @@ def a_copy_outlives_the_program(d):
     finally:
         manager.kill()
         manager.wait(10)
+
+
+@journey
+def a_copy_outlives_its_picture(d):
+    """A picture copied whole and closed before anything read the copy: another program still
+    reads it from the CLIPBOARD, and Ctrl+V pastes it into the picture left open, centred, as it
+    would with its source open."""
+    under = d.fixture("under.png", "-size", "300x200", "-seed", "1", "plasma:red-yellow", "-depth", "8")
+    copied = d.fixture("copied.png", "-size", "250x180", "-seed", "7", "plasma:fractal", "-depth", "8")
+    pu, pc = load_rgb(under), load_rgb(copied)
+    p, main, _ = start_shown(d, under, pu)
+    open_typed(d, copied)
+    d.check(shows(d, pc), "the second picture is not shown")
+    d.check(d.at_rest(60), "the program stays busy")
+    d.key("ctrl+a")
+    time.sleep(0.3)
+    d.key("ctrl+c", "ctrl+d", "ctrl+F4")
+    d.check(wait_for(lambda: "under.png" in main.title(), 10), "Ctrl+F4 left %r" % main.title())
+    d.check(d.gone(r"^Lumivex 5\.0 PRO( Error| Warning)?$", 5), "closing the copied picture asked %s" % d.titles())
+    got = clipboard_png(d)
+    d.check(got is not None and got.shape == pc.shape and np.array_equal(got, pc),
+            "the CLIPBOARD's PNG is not the picture copied once it closed (%s)" % (None if got is None else got.shape,))
+    main.activate()
+    d.key("ctrl+v")
+    h, w = pu.shape[:2]
+    ch, cw = pc.shape[:2]
+    centred = pu.copy()
+    centred[(h - ch) // 2:(h - ch) // 2 + ch, (w - cw) // 2:(w - cw) // 2 + cw] = pc
+    d.check(shows(d, centred), "Ctrl+V did not paste the closed picture's copy centred (%s)" % d.titles())
+    d.check(not d.windows(r"^Lumivex 5\.0 PRO( Error| Warning)?$"), "Ctrl+V answered with a message box")
+    got = clipboard_png(d)
+    d.check(got is not None and np.array_equal(got, pc), "the CLIPBOARD lost the copy with the paste")
+    d.check(p.alive(), "the program ended")
 
 
 @journey

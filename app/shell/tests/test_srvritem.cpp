@@ -1,8 +1,8 @@
 // The document's server item: the extent in hundredths of a millimetre (0 dots per inch taking
 // the screen's), the copy commands' clipboard rendered through it (the packed bitmap of 16-bit
 // grey and 48-bit images read by python3-pil and netpbm's bmptopnm with a 14-byte file header
-// added, the marker, the selection payload, the embedded document pasted back), and the image
-// drawn into a device context.
+// added, the marker, the selection payload, the embedded document pasted back), a copy that
+// outlives its document, and the image drawn into a device context.
 #include <docclip.h>
 #include <layermgr.h>
 #include <lvex40doc.h>
@@ -147,11 +147,57 @@ TEST(ServerItem, CopyRendersThroughTheItem) {
     App().CloseDocument(d);
     ShellTest::Pump();
   }
-  // the document gone, the clipboard's item renders nothing (what was rendered stays)
+  // the document gone, the copy still gives what it offered
   ASSERT_TRUE(OpenClipboard(nullptr));
-  EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+  EXPECT_NE(GetClipboardData(CF_BITMAP), nullptr);
   EXPECT_NE(GetClipboardData(CF_DIB), nullptr);
   CloseClipboard();
+}
+
+TEST(ServerItem, CopyOutlivesItsDocument) {
+  const int w = 5, h = 3;
+  WA *big = NewWA(64, 40, 30, nullptr);
+  void *a = App().CreateNewImage("target", 0, big, 0, 1);
+  big->Release();
+  WA *wa = SiDeepImage(64, w, h);
+  void *b = App().CreateNewImage("source", 0, wa, 0, 1);
+  wa->Release();
+  ShellTest::Pump();
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(static_cast<CLvex40Doc *>(b)->CopyToClipboard(FALSE), 1);
+  // nothing asked for before the source closes
+  App().CloseDocument(b);
+  ShellTest::Pump();
+
+  // the embedded document pastes as it did with its source open, as layers
+  auto *target = static_cast<CLvex40Doc *>(a);
+  const int layers = target->Layers()->GetLayerCount();
+  EXPECT_EQ(PasteFromClipboard(target), 0);
+  EXPECT_EQ(target->Layers()->GetLayerCount(), layers + 1);
+  LPDATAOBJECT data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  CLvex40Doc *pasted = nullptr;
+  EXPECT_EQ(PasteDataAsNewImage(data, LvEmbedSourceFormat(), &pasted), 0);
+  data->Release();
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(pasted->ImageWidth(), w);
+  EXPECT_EQ(pasted->ImageHeight(), h);
+  EXPECT_EQ(pasted->Layers()->PixelType(), 64);
+  App().CloseDocument(pasted);
+
+  // the picture formats too, with the source's pixels (rows of 16 bytes, blue first)
+  const std::vector<BYTE> dib = SiClipboardBytes(CF_DIB);
+  ASSERT_EQ(dib.size(), 40u + 16u * h);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(dib[40 + 16 * r + 3 * x + k], SiSample(x, r, k)) << x << "," << r;
+  const std::vector<BYTE> marker = SiClipboardBytes(MarkerClipFormat());
+  EXPECT_EQ(std::string(marker.begin(), marker.end()), "LVEX");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_NE(GetClipboardData(CF_BITMAP), nullptr);
+  CloseClipboard();
+  App().CloseDocument(a);
+  ShellTest::Pump();
 }
 
 TEST(ServerItem, DrawsTheImageIntoADeviceContext) {

@@ -283,6 +283,11 @@ class COleServerDoc : public COleLinkingDoc {
   void RequestPositionChange(LPCRECT posRect);
   COleIPFrameWnd *GetInPlaceFrame() const { return m_pInPlaceFrame; }
   LPOLECLIENTSITE GetClientSite() const { return m_lpClientSite; }
+  // A copy of one of the document's items still on the clipboard renders its formats now
+  // and keeps them, so that it outlives the document (whose items render nothing once it
+  // is gone). OnCloseDocument calls it; whoever ends a document another way calls it
+  // before deleting it.
+  void RenderClipboardCopy();
 
   // Overridables.
   virtual COleServerItem *OnGetEmbeddedItem() = 0;
@@ -402,7 +407,8 @@ class COleServerDoc : public COleLinkingDoc {
 // come from the overridables, and CopyToClipboard offers it with "Embed Source" (a
 // storage whose "Contents" stream the item's Serialize writes) and "Object Descriptor".
 // GetClipboardData delays them all when the source is the item's own kind (as
-// CopyToClipboard makes); any other source gets them rendered at once.
+// CopyToClipboard makes; such a copy renders them as its document goes,
+// COleServerDoc::RenderClipboardCopy); any other source gets them rendered at once.
 class COleServerItem : public CDocItem {
   DECLARE_DYNAMIC(COleServerItem)
  public:
@@ -463,6 +469,8 @@ class COleServerItem : public CDocItem {
     BOOL OnRenderGlobalData(LPFORMATETC fe, HGLOBAL *out) override;
     BOOL OnRenderFileData(LPFORMATETC fe, CFile *file) override;
     BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) override;
+    // Renders the delayed formats the item can give now and keeps them in place.
+    void CacheDelayed();
   };
   XItemDataSource m_dataSource;
   COleServerDoc *m_pDocument;

@@ -192,7 +192,13 @@ void COleServerDoc::OnChangedViewList() {
   COleLinkingDoc::OnChangedViewList();
 }
 
+void COleServerDoc::RenderClipboardCopy() {
+  if (auto *copy = dynamic_cast<COleServerItem::XItemDataSource *>(COleDataSource::GetClipboardOwner()))
+    if (copy->m_pItem && copy->m_pItem->m_pDocument == this) copy->CacheDelayed();
+}
+
 void COleServerDoc::OnCloseDocument() {
+  RenderClipboardCopy();
   DeactivateInPlace();
   NotifyClosed();
   COleLinkingDoc::OnCloseDocument();

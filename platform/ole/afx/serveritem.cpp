@@ -276,6 +276,25 @@ void COleServerItem::CopyToClipboard(BOOL includeLink) {
   source->SetClipboard();
 }
 
+void COleServerItem::XItemDataSource::CacheDelayed() {
+  // Entry by entry, in their order; a format the item cannot give stays delayed.
+  for (size_t i = 0; i < m_entries.size(); i++) {
+    if (m_entries[i].medium.tymed != TYMED_NULL) continue;
+    FORMATETC fe = m_entries[i].fe;
+    STGMEDIUM m{};
+    try {
+      if (FAILED(m_xDataObject.GetData(&fe, &m))) continue;
+    } catch (...) {
+      continue;
+    }
+    if (m.pUnkForRelease || !m.hGlobal) {
+      ReleaseStgMedium(&m);
+      continue;
+    }
+    m_entries[i].medium = m;
+  }
+}
+
 COleServerItem::XItemDataSource::~XItemDataSource() {
   if (m_pHolder) {
     COleServerItem *item = m_pHolder;

@@ -1,7 +1,7 @@
 // The server document and its item: the document saved into and loaded from a storage
 // byte for byte ("Contents"), damaged contents refused; the item on the clipboard with
-// "Embed Source" and "Object Descriptor" rendered when asked for; target-device records
-// checked before the item sees them.
+// "Embed Source" and "Object Descriptor" rendered when asked for, and kept as the document
+// closes; target-device records checked before the item sees them.
 #include "ole_test_util.h"
 
 #include <win/afxole.h>
@@ -331,6 +331,69 @@ TEST(AfxServerItem, ClipboardCopyRendersWhenAsked) {
   // With the document gone the copy renders nothing, and goes with the clipboard.
   delete doc;
   EXPECT_TRUE(FAILED(data->GetData(&embed, &m)));
+  data->Release();
+  OleSetClipboard(nullptr);
+}
+
+TEST(AfxServerItem, ClipboardCopyOutlivesItsDocumentsClose) {
+  olet::OleScope ole;
+  auto *doc = new CServerTestDoc;
+  doc->name = "pond";
+  doc->values = {7, 8};
+  doc->SetTitle("Pond2");
+  auto *item = static_cast<CServerTestItem *>(doc->GetEmbeddedItem());
+  ASSERT_NE(item, nullptr);
+  item->CopyToClipboard();
+  LPDATAOBJECT data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+
+  // Nothing was asked for before the document closed (and went: it deletes itself).
+  doc->OnCloseDocument();
+
+  // The same formats in the same order, each giving what the document held.
+  IEnumFORMATETC *e = nullptr;
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &e), S_OK);
+  std::vector<std::pair<CLIPFORMAT, DWORD>> formats;
+  FORMATETC fe;
+  while (e->Next(1, &fe, nullptr) == S_OK) formats.push_back({fe.cfFormat, fe.tymed});
+  e->Release();
+  std::vector<std::pair<CLIPFORMAT, DWORD>> want = {{LvEmbedSourceFormat(), DWORD(TYMED_ISTORAGE)},
+                                                    {LvObjectDescriptorFormat(), DWORD(TYMED_HGLOBAL)},
+                                                    {CLIPFORMAT(CF_TEXT), DWORD(TYMED_HGLOBAL)}};
+  EXPECT_EQ(formats, want);
+  EXPECT_EQ(OleQueryCreateFromData(data), S_OK);
+
+  FORMATETC embed{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  STGMEDIUM m{};
+  ASSERT_EQ(data->GetData(&embed, &m), S_OK);
+  ASSERT_EQ(m.tymed, DWORD(TYMED_ISTORAGE));
+  EXPECT_EQ(StreamOf(m.pstg, u"Contents"), ContentsOf("pond", {7, 8}));
+  ReleaseStgMedium(&m);
+  // asked again, the same storage contents
+  ASSERT_EQ(data->GetData(&embed, &m), S_OK);
+  EXPECT_EQ(StreamOf(m.pstg, u"Contents"), ContentsOf("pond", {7, 8}));
+  ReleaseStgMedium(&m);
+
+  FORMATETC desc{LvObjectDescriptorFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  ASSERT_EQ(data->GetData(&desc, &m), S_OK);
+  std::string od = olet::BytesOf(m.hGlobal);
+  ReleaseStgMedium(&m);
+  ASSERT_GE(od.size(), sizeof(OBJECTDESCRIPTOR));
+  OBJECTDESCRIPTOR head;
+  std::memcpy(&head, od.data(), sizeof head);
+  ASSERT_LT(head.dwSrcOfCopy, od.size());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(od.data() + head.dwSrcOfCopy)), u"Pond2");
+
+  FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  ASSERT_EQ(data->GetData(&text, &m), S_OK);
+  EXPECT_EQ(olet::BytesOf(m.hGlobal), std::string("pond", 5));
+  ReleaseStgMedium(&m);
+
+  // and the user clipboard, rendered only now
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE h = GetClipboardData(CF_TEXT);
+  EXPECT_EQ(h ? olet::BytesOf(h) : std::string(), std::string("pond", 5));
+  CloseClipboard();
   data->Release();
   OleSetClipboard(nullptr);
 }
