@@ -13,7 +13,11 @@ check_pid=$!
 # -Og with line tables only (the test programs -O0, LV_TEST_OPT): under both sanitizers
 # -O1 costs about a third more compile time, more than the tests win by it; reports still
 # name files and lines. Assertions stay on.
+# A journey mostly waits for the program's windows: on up to four cores it takes one of ctest's
+# slots, on more two (tests/journeys/CMakeLists.txt).
+journey_slots=$([ "$jobs" -le 4 ] && echo 1 || echo 2)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_SANITIZE=ON -DLV_BENCHMARKS=OFF \
+  -DLV_JOURNEY_SLOTS="$journey_slots" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-Og -g1" >/dev/null
 if ! wait "$check_pid"; then
   cat "$check.log"

@@ -419,9 +419,16 @@ def the_additional_paint_parameters_window(d):
     dismiss_splash(d)
     tidy(d)
     t = Painter(d, main)
+    # the bar enables its buttons once the program is at rest; a click that came too soon is
+    # made again, as a user does
     d.at_rest(30)
-    t.tool(BRUSH)
-    pal = d.find(r"^Paint Attributes - Paint brush$", 10)
+    pal = None
+    for _ in range(3):
+        t.tool(BRUSH)
+        if wait_for(lambda: d.windows(r"^Paint Attributes - Paint brush$"), 5):
+            pal = d.find(r"^Paint Attributes - Paint brush$", 5)
+            break
+    d.check(pal, "the Paint brush button showed no Paint brush page (windows: %s)" % d.titles())
     px, py, pw, ph = pal.rect()
     d.click(px + 13, py + ph - 15)
     sheet = d.find(r"^Additional paint parameters$", 10)
