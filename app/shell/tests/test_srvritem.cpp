@@ -50,6 +50,20 @@ std::vector<BYTE> SiClipboardBytes(UINT format) {
   return out;
 }
 
+// The embedded document on the clipboard pasted as a new image: its size and pixel type.
+void SiPastesAsNewImage(int w, int h, int type) {
+  LPDATAOBJECT data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  CLvex40Doc *pasted = nullptr;
+  EXPECT_EQ(PasteDataAsNewImage(data, LvEmbedSourceFormat(), &pasted), 0);
+  data->Release();
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(pasted->ImageWidth(), w);
+  EXPECT_EQ(pasted->ImageHeight(), h);
+  EXPECT_EQ(pasted->Layers()->PixelType(), type);
+  App().CloseDocument(pasted);
+}
+
 }  // namespace
 
 TEST(ServerItem, ExtentTable) {
@@ -134,16 +148,7 @@ TEST(ServerItem, CopyRendersThroughTheItem) {
     }
 
     // the embedded document on the clipboard is the copy: pasted as a new image, alike
-    LPDATAOBJECT data = nullptr;
-    ASSERT_EQ(OleGetClipboard(&data), S_OK);
-    CLvex40Doc *pasted = nullptr;
-    EXPECT_EQ(PasteDataAsNewImage(data, LvEmbedSourceFormat(), &pasted), 0);
-    data->Release();
-    ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted->ImageWidth(), w);
-    EXPECT_EQ(pasted->ImageHeight(), h);
-    EXPECT_EQ(pasted->Layers()->PixelType(), type);
-    App().CloseDocument(pasted);
+    SiPastesAsNewImage(w, h, type);
     App().CloseDocument(d);
     ShellTest::Pump();
   }
@@ -174,16 +179,7 @@ TEST(ServerItem, CopyOutlivesItsDocument) {
   const int layers = target->Layers()->GetLayerCount();
   EXPECT_EQ(PasteFromClipboard(target), 0);
   EXPECT_EQ(target->Layers()->GetLayerCount(), layers + 1);
-  LPDATAOBJECT data = nullptr;
-  ASSERT_EQ(OleGetClipboard(&data), S_OK);
-  CLvex40Doc *pasted = nullptr;
-  EXPECT_EQ(PasteDataAsNewImage(data, LvEmbedSourceFormat(), &pasted), 0);
-  data->Release();
-  ASSERT_TRUE(pasted);
-  EXPECT_EQ(pasted->ImageWidth(), w);
-  EXPECT_EQ(pasted->ImageHeight(), h);
-  EXPECT_EQ(pasted->Layers()->PixelType(), 64);
-  App().CloseDocument(pasted);
+  SiPastesAsNewImage(w, h, 64);
 
   // the picture formats too, with the source's pixels (rows of 16 bytes, blue first)
   const std::vector<BYTE> dib = SiClipboardBytes(CF_DIB);

@@ -96,6 +96,24 @@ std::string StreamOf(IStorage *stg, const char16_t *name) {
   return bytes;
 }
 
+// The formats a data object offers, in order, and those of an item's copy: the embedding's,
+// then the item's own.
+std::vector<std::pair<CLIPFORMAT, DWORD>> FormatsOf(LPDATAOBJECT data) {
+  std::vector<std::pair<CLIPFORMAT, DWORD>> formats;
+  IEnumFORMATETC *e = nullptr;
+  if (data->EnumFormatEtc(DATADIR_GET, &e) != S_OK) return formats;
+  FORMATETC fe;
+  while (e->Next(1, &fe, nullptr) == S_OK) formats.push_back({fe.cfFormat, fe.tymed});
+  e->Release();
+  return formats;
+}
+
+std::vector<std::pair<CLIPFORMAT, DWORD>> CopyFormats() {
+  return {{LvEmbedSourceFormat(), DWORD(TYMED_ISTORAGE)},
+          {LvObjectDescriptorFormat(), DWORD(TYMED_HGLOBAL)},
+          {CLIPFORMAT(CF_TEXT), DWORD(TYMED_HGLOBAL)}};
+}
+
 IStorage *NewStorage() {
   IStorage *stg = nullptr;
   EXPECT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &stg), S_OK);
@@ -236,16 +254,7 @@ TEST(AfxServerItem, ClipboardCopyRendersWhenAsked) {
   ASSERT_EQ(OleGetClipboard(&data), S_OK);
   EXPECT_EQ(OleQueryCreateFromData(data), S_OK);
   // The formats, in order: the embedding's, then the item's own.
-  IEnumFORMATETC *e = nullptr;
-  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &e), S_OK);
-  std::vector<std::pair<CLIPFORMAT, DWORD>> formats;
-  FORMATETC fe;
-  while (e->Next(1, &fe, nullptr) == S_OK) formats.push_back({fe.cfFormat, fe.tymed});
-  e->Release();
-  std::vector<std::pair<CLIPFORMAT, DWORD>> want = {{LvEmbedSourceFormat(), DWORD(TYMED_ISTORAGE)},
-                                                    {LvObjectDescriptorFormat(), DWORD(TYMED_HGLOBAL)},
-                                                    {CLIPFORMAT(CF_TEXT), DWORD(TYMED_HGLOBAL)}};
-  EXPECT_EQ(formats, want);
+  EXPECT_EQ(FormatsOf(data), CopyFormats());
 
   // "Embed Source": a storage whose "Contents" the item writes (the document's bytes).
   FORMATETC embed{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
@@ -351,16 +360,7 @@ TEST(AfxServerItem, ClipboardCopyOutlivesItsDocumentsClose) {
   doc->OnCloseDocument();
 
   // The same formats in the same order, each giving what the document held.
-  IEnumFORMATETC *e = nullptr;
-  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &e), S_OK);
-  std::vector<std::pair<CLIPFORMAT, DWORD>> formats;
-  FORMATETC fe;
-  while (e->Next(1, &fe, nullptr) == S_OK) formats.push_back({fe.cfFormat, fe.tymed});
-  e->Release();
-  std::vector<std::pair<CLIPFORMAT, DWORD>> want = {{LvEmbedSourceFormat(), DWORD(TYMED_ISTORAGE)},
-                                                    {LvObjectDescriptorFormat(), DWORD(TYMED_HGLOBAL)},
-                                                    {CLIPFORMAT(CF_TEXT), DWORD(TYMED_HGLOBAL)}};
-  EXPECT_EQ(formats, want);
+  EXPECT_EQ(FormatsOf(data), CopyFormats());
   EXPECT_EQ(OleQueryCreateFromData(data), S_OK);
 
   FORMATETC embed{LvEmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
