@@ -312,7 +312,16 @@ def pixel_storm_shows_its_apply_button(d):
     g = d.find(r"^Gravity$", 15)
     d.check(g, "Tools > Artistic Effects > Water paint > Gravity opened no window")
     d.at_rest()
-    button = g.grab()[24:52, 60:150]  # its Apply button, below the caption at the left
+    # its Apply button, below the caption at the left, once it is painted (two grabs alike)
+    grabs = [None]
+
+    def steady():
+        a = g.grab()[24:52, 60:150]
+        same = grabs[0] is not None and np.array_equal(a, grabs[0])
+        grabs[0] = a
+        return same
+    wait_for(steady, 10, step=0.3)
+    button = grabs[0]
     g.activate()
     d.key("Escape")
     d.check(d.gone(r"^Gravity$", 15), "Escape leaves the Gravity window open")
@@ -323,7 +332,7 @@ def pixel_storm_shows_its_apply_button(d):
     w = d.find(r"^Pixel Storm$", 15)
     d.check(w, "Tools > Special Effects > Pixel Storm opened no window")
     d.at_rest()
-    d.check(wait_for(lambda: find_picture(w.grab(), button, min_rows=button.shape[0]) is not None, 5),
+    d.check(wait_for(lambda: find_picture(w.grab(), button, min_rows=button.shape[0]) is not None, 10),
             "Pixel Storm's window does not show an Apply button as Gravity's does")
     w.activate()
     d.key("Escape")
