@@ -60,6 +60,8 @@ struct XWin {
   bool wmIconic = false; // the window manager has it iconic (WM_STATE)
   bool maximised = false; // the window manager was last asked to have it maximised
   bool unlisted = false;  // kept out of the task bar and pager (_NET_WM_STATE_SKIP_*)
+  bool unfocused = false; // mapped, and the focus has not been on it since
+  unsigned long exposedIn = 0;  // the round that read its first exposure since it was mapped
   XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
   Window ownerX = None;  // the X window named as the one it stays above (WM_TRANSIENT_FOR)
@@ -368,6 +370,7 @@ XImage *surfaceImage(XWin &w, const void *bits, int cx, int cy, int stride, bool
 }
 
 unsigned long g_puts = 0;  // puts sent, to tell a round that sent something
+unsigned long g_round = 1;  // the presenter's rounds, counted
 
 void putRect(XWin &w, int x, int y, int cx, int cy, bool counted = false) {
   XImage *img = w.zimg ? w.zimg : w.img;
@@ -853,6 +856,8 @@ void syncWindows() {
       }
       XMapWindow(g_dpy, w.xw);
       w.mapped = true;
+      w.unfocused = true;
+      w.exposedIn = 0;
       w.iconic = iconic;
     } else if (iconic != w.iconic) {
       w.iconic = iconic;
@@ -1058,6 +1063,7 @@ void handleEvent(XEvent &ev) {
   bool synthetic = ev.xany.send_event;
   switch (ev.type) {
     case Expose: {
+      if (w->unfocused && !w->exposedIn) w->exposedIn = g_round;
       putRect(*w, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
       break;
     }
@@ -1287,9 +1293,31 @@ void checkFocus() {
     g_haveFocus = true;
     releaseStaleModifiers();
   }
+  // the focus came with the window's map: the window had not been on the screen before this
+  // round and the last, or not yet
+  bool mappedNow = w->unfocused && (!w->exposedIn || g_round - w->exposedIn <= 1);
+  w->unfocused = false;
   if (f == g_focusX) return;
   g_focusX = f;
   if (w->override || w->splash) return;
+  // A window manager focuses a window as it maps it. When the program has since made another
+  // of its windows active (a message box shown with the window it came up over, mapped in the
+  // same round), that focus is older than the program's choice: it goes back to the active
+  // window, now or once that one is on the screen, and activates nothing.
+  HWND a = GetActiveWindow();
+  auto act = mappedNow && a && a != w->h ? g_wins.find(a) : g_wins.end();
+  if (act != g_wins.end() && !act->second.override && !act->second.splash && !act->second.iconic) {
+    XWin &to = act->second;
+    XWindowAttributes at{};
+    if (to.mapped && XGetWindowAttributes(g_dpy, to.xw, &at) && at.map_state == IsViewable) {
+      XSetInputFocus(g_dpy, to.xw, RevertToParent, CurrentTime);
+      g_focusX = to.xw;
+      g_activeSeen = a;
+    } else {
+      g_activeSeen = nullptr;  // followActive gives it the focus once it shows
+    }
+    return;
+  }
   g_activeSeen = w->h;  // where the focus is: once activated, nothing for followActive to move
   LvDriverActivate(w->h);
 }
@@ -1357,6 +1385,7 @@ void run() {
       }
     }
     g_signalled = false;
+    g_round++;
     while (!g_lost && !g_stop && XPending(g_dpy) > 0) {
       XEvent ev;
       XNextEvent(g_dpy, &ev);

@@ -610,6 +610,7 @@ struct FramingManager {
   Display *d;
   std::vector<std::pair<Window, Window>> frames;  // client, frame
   std::vector<XClientMessageEvent> asked;        // what clients asked of the manager (on the root)
+  bool focusNew = false;                         // each window it maps gets the focus
   explicit FramingManager(Display *dpy) : d(dpy) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
     XSync(d, False);
@@ -640,6 +641,7 @@ struct FramingManager {
         XReparentWindow(d, c, f, 0, 0);
         XMapWindow(d, c);
         XMapRaised(d, f);
+        if (focusNew) XSetInputFocus(d, c, RevertToParent, CurrentTime);
         frames.push_back({c, f});
       } else if (ev.type == ConfigureRequest) {
         XConfigureRequestEvent &r = ev.xconfigurerequest;
@@ -663,6 +665,48 @@ struct FramingManager {
     XFlush(d);
   }
 };
+
+// A manager that focuses each window it maps leaves the focus on the last one mapped: windows
+// shown together are mapped from the lowest up, so the program's top and active window keeps
+// the activation (a message box shown with the window it came up over).
+TEST_F(X11, WindowsShownTogetherLeaveTheTopOneActive) {
+  FramingManager wm(peer);
+  wm.focusNew = true;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  HWND low = CreateWindowExA(0, "X11Test", "low", style, 100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExA(0, "X11Test", "top", style, 150, 150, 200, 120, low, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), top);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == 2 && showsSurface(top, &why);
+  })) << why;
+  Window xtop = 0;
+  for (auto &f : wm.frames) {
+    XWindowAttributes at{};
+    if (XGetWindowAttributes(peer, f.first, &at) && at.width == 200) xtop = f.first;
+  }
+  ASSERT_TRUE(xtop);
+  // the focus the manager gave has reached the program: nothing moves after it
+  auto focused = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f;
+  };
+  for (int round = 0; round < 10; round++) {
+    EXPECT_TRUE(pumpUntil([&] {
+      wm.serve();
+      return true;
+    }));
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  EXPECT_EQ(GetActiveWindow(), top);
+  EXPECT_EQ(focused(), xtop);
+  DestroyWindow(top);
+  DestroyWindow(low);
+}
 
 TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
   FramingManager wm(peer);
