@@ -250,6 +250,14 @@ function(_lv_test_options target)
   if(LV_TEST_PCH)
     target_compile_options(${target} PRIVATE -Winvalid-pch)
   endif()
+  # The test programs' own code leaves out UndefinedBehaviorSanitizer's null-pointer and alignment
+  # checks, which instrument every access through a pointer (a fifth to a quarter of a test
+  # batch's compile time under both sanitizers): a null pointer a test follows still ends it with
+  # AddressSanitizer's report. The libraries, the modules, the program and the fuzz targets keep
+  # every check.
+  if(LV_SANITIZE AND NOT LV_SANITIZE STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
   # At -O3 GCC 12 inlines the standard library's string and vector copies into test bodies and
   # warns of sizes no path can reach ("x" + std::to_string(n), map[key] = "1", appending one
   # vector reversed to another). The libraries and the program keep these warnings.

@@ -47,7 +47,9 @@ TEST(PageArena, PagesOfEverySizeAreApartAlignedToTheirMappingAndZero) {
     unsigned char *back = pages[0];
     EXPECT_TRUE(arena.Give(back, c.size));
     unsigned char *again = arena.Take(c.size, false);
-    if (perChunk > 1) EXPECT_EQ(again, back);
+    if (perChunk > 1) {
+      EXPECT_EQ(again, back);
+    }
     EXPECT_TRUE(arena.Give(again, c.size));
     again = arena.Take(c.size, true);
     EXPECT_TRUE(AllZero(again, c.size));

@@ -109,7 +109,9 @@ TEST_F(Pool, StepsOnTheCallingThread) {
     if (c.stopAt) {
       EXPECT_FALSE(whole);
       EXPECT_EQ(steps, c.stopAt);  // no step after the one that stopped the work
-      if (c.threads == 1) EXPECT_EQ(made.load(), c.stopAt);  // nothing made after the stop
+      if (c.threads == 1) {  // nothing made after the stop
+        EXPECT_EQ(made.load(), c.stopAt);
+      }
     } else {
       EXPECT_TRUE(whole);
       EXPECT_EQ(steps, c.n);  // one step an item

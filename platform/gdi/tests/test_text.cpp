@@ -105,7 +105,9 @@ TEST(Fonts, EnumerationListsEveryInstalledFamily) {
   std::set<std::string> seen(listed.begin(), listed.end());
   EXPECT_EQ(seen.size(), listed.size()) << "a name listed twice";
   for (const std::string &f : installed)
-    if (f.size() < LF_FACESIZE) EXPECT_TRUE(seen.count(f)) << f;
+    if (f.size() < LF_FACESIZE) {
+      EXPECT_TRUE(seen.count(f)) << f;
+    }
   for (const char *name : {"Arial", "Times New Roman", "Courier New"}) EXPECT_TRUE(seen.count(name)) << name;
 
   std::string other;  // an installed family the program does not name itself

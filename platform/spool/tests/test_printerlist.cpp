@@ -269,7 +269,9 @@ TEST_F(PrinterChoice, PageSetupListsThePrintersPapers) {
     ASSERT_TRUE(PageSetupDlgA(&psd));
     EXPECT_EQ(user.Left(), 0u);
     ASSERT_GE(index, 0);
-    if (!c.listed.empty()) EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + std::min(items.size(), c.listed.size())), c.listed);
+    if (!c.listed.empty()) {
+      EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + std::min(items.size(), c.listed.size())), c.listed);
+    }
     EXPECT_EQ(psd.ptPaperSize.x, c.width);
     EXPECT_EQ(psd.ptPaperSize.y, c.height);
     // the printer measures its page from the paper chosen (device pixels at its resolution)

@@ -344,7 +344,9 @@ TEST_F(Printers, PdfPrinterWritesTheFileAsASaveDoes) {
     if (c.mode) {
       std::ofstream(real) << "the older file";
       chmod(real.c_str(), c.mode);
-      if (c.link) ASSERT_EQ(symlink("real.pdf", path.c_str()), 0);
+      if (c.link) {
+        ASSERT_EQ(symlink("real.pdf", path.c_str()), 0);
+      }
     }
     const std::string before = Listing(dir);
     struct rlimit old {};
@@ -385,7 +387,9 @@ TEST_F(Printers, PdfPrinterWritesTheFileAsASaveDoes) {
     } else {
       EXPECT_FALSE(ok);
       EXPECT_EQ(std::string(text), path + ": " + c.words);
-      if (c.mode) EXPECT_EQ(SpoolRead(real), "the older file");
+      if (c.mode) {
+        EXPECT_EQ(SpoolRead(real), "the older file");
+      }
     }
     EXPECT_EQ(Listing(dir), before);  // nothing written beside it stays
   }

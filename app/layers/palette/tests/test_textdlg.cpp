@@ -509,7 +509,9 @@ TEST_F(TextWindow, ATextSelectionBecomesTheSelectionOrGoes) {
       EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
       for (int i = 0; i < d->Layers()->GetLayerCount(); ++i) EXPECT_FALSE(d->Layers()->GetLayerAt(i)->IsText());
       FRAGMENT *f = d->GetSelection();
-      if (apply) ASSERT_NE(f, nullptr);  // without letters, an empty shape
+      if (apply) {  // without letters, an empty shape
+        ASSERT_NE(f, nullptr);
+      }
       if (apply && typed) {
         LVRECT b{};
         GetFragmentBoundRect(f, &b);
