@@ -351,7 +351,7 @@ LVEXPORT int ToolTerminate(LVSITE *s, LVTOOLINSTANCE *t) {
     g_correction.data = nullptr;
     g_correction.tool = nullptr;
   }
-  if (RowOwner::Current() == d) RowOwner::Current() = nullptr;
+  RowOwner::Forget(d);
   DropAnimationMask(d);
   return 0;
 }
@@ -425,6 +425,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   AdjustColorData *d = DataOf(s, t);
   if (!d) return LVE_NOTOOL;
   d->site = s;
+  RowOwner::Forget(d);  // no row of an earlier band is served from here on
   if (!d->source) return 114;
   d->runInput = d->source;
   d->runInput->AddRef();
@@ -480,16 +481,19 @@ LVEXPORT int ToolPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
     d->rowBuffer = d->band + d->rowBytes * size_t(y - d->bandFirst);
     d->bandNext = y + 1;
   }
-  RowOwner::Current() = d;
+  // the common kind without a call (GetColour24's read)
+  RowOwner::Current() = {d, d->getter == GetColour24 ? d->rowBuffer : nullptr, d->outRect.x,
+                         unsigned(std::max(d->outRect.width, 0))};
   return 0;
 }
 
 LVEXPORT ULONGLONG ToolSetPoint(int x) {
-  const AdjustColorData *d = RowOwner::Current();
+  const RowOwner::Row &r = RowOwner::Current();
+  if (r.colour24) return RowOwner::Colour24(r, x);
+  const AdjustColorData *d = r.owner;
   if (!d || !d->rowBuffer) return 0;
   const unsigned i = unsigned(x) - unsigned(d->outRect.x);  // a column left of the row wraps
   if (i >= unsigned(d->outRect.width)) return 0;
-  if (d->getter == GetColour24) return GetColour24(d, int(i));  // the common kind without a call
   return d->getter ? d->getter(d, int(i)) : 0;
 }
 
@@ -503,7 +507,7 @@ LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   d->reader = nullptr;
   if (d->runInput) d->runInput->Release();
   d->runInput = nullptr;
-  if (RowOwner::Current() == d) RowOwner::Current() = nullptr;
+  RowOwner::Forget(d);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // and fills the window; PreprocessRow turns the ring by one row, fetches the new bottom row
 // and runs the kernel; SetPoint packs one pixel of the output row; ProcessEnd frees the run.
 #include <pshsv.h>
+#include <psrowowner.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,10 +18,9 @@ namespace linearfx {
 
 namespace {
 
-// The block of the latest PreprocessRow on this thread: the preview worker and the
-// user-interface thread never see each other's. SetPoint reads it once a pixel, so it lives
-// in the static TLS block (initial-exec, as psrowowner.h's): no lookup call a pixel.
-thread_local LinearFilterData *t_current __attribute__((tls_model("initial-exec"))) = nullptr;
+// The block of the latest PreprocessRow on this thread (the preview worker and the
+// user-interface thread never see each other's), read by SetPoint once a pixel.
+using RowOwner = plugsupport::RowOwner<LinearFilterData>;
 
 // Fetches image columns x0 .. x0 + count - 1 of row y into dst, bpp bytes a pixel; columns
 // and rows outside the image repeat its edge.
@@ -186,7 +186,7 @@ void FreeRun(LVSITE *s, LinearFilterData *d) {
   }
   free(d->scratch);
   d->scratch = nullptr;
-  if (t_current == d) t_current = nullptr;
+  RowOwner::Forget(d);
 }
 
 // x0 and count of every window row fetch
@@ -316,14 +316,18 @@ LVEXPORT int SmoothPreprocessRow(LVSITE *s, LVTOOLINSTANCE *t, int y) {
   }
   d->nextRow = y + 1;
   d->kernel(d, y);
-  t_current = d;
+  // colour, every channel, without a call (OutputPixel24's pixels; a row has room past its
+  // last pixel)
+  RowOwner::Current() = {d, d->outputPixel == OutputPixel24 ? d->ring[H] : nullptr, d->outRect.x,
+                         unsigned(std::max(d->outRect.width, 0))};
   return 0;
 }
 
 LVEXPORT ULONGLONG SmoothSetPoint(int x) {
-  const LinearFilterData *d = t_current;
+  const RowOwner::Row &r = RowOwner::Current();
+  if (r.colour24) return RowOwner::Colour24(r, x);
+  const LinearFilterData *d = r.owner;
   if (!d || !d->outputPixel) return 0;
-  if (d->outputPixel == OutputPixel24) return OutputPixel24(d, x);  // colour, every channel: inlined
   return d->outputPixel(d, x);
 }
 

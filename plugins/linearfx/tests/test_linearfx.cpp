@@ -613,7 +613,7 @@ TEST_F(LinearFx, PreviewEqualsAPlainRun) {
 }
 
 // The rows of two runs on two threads, interleaved: each thread's SetPoint packs the row its
-// own PreprocessRow made.
+// own PreprocessRow made, 0 for a column outside it and nothing once the run ended.
 TEST_F(LinearFx, EachThreadPacksItsOwnRow) {
   WA *a = Picture(24, 30, 20, 21), *b = Picture(24, 30, 20, 22);
   LVTOOLINSTANCE *ta = Create("maximum_effect"), *tb = Create("minimum_effect");
@@ -635,7 +635,10 @@ TEST_F(LinearFx, EachThreadPacksItsOwnRow) {
   ASSERT_EQ(begin(ta), 0);
   row(ta, 0);
   for (int x = 0; x < 30; ++x) aloneA.push_back(point(x));
+  EXPECT_EQ(point(-1), 0u);
+  EXPECT_EQ(point(30), 0u);
   end(ta);
+  EXPECT_EQ(point(0), 0u) << "the ended run's row is still served";
   ASSERT_EQ(begin(tb), 0);
   row(tb, 0);
   for (int x = 0; x < 30; ++x) aloneB.push_back(point(x));

@@ -307,7 +307,8 @@ TEST_F(ColourAdjust, ParameterCopyOnlyIntoTheSameTool) {
 }
 
 // SetPoint of 24-bit rows: r | g << 8 | b << 16 of each made pixel, up to the last one of a
-// row whose bytes fill the buffer exactly (4 pixels, 12 bytes), and 0 for a column outside it.
+// row whose bytes fill the buffer exactly (4 pixels, 12 bytes), 0 for a column outside it, and
+// nothing once the run ended.
 TEST_F(ColourAdjust, SetPointPacksEveryPixelOfAColourRow) {
   std::vector<int> rgb(4 * 2 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = int(7 + 10 * i);
@@ -342,6 +343,7 @@ TEST_F(ColourAdjust, SetPointPacksEveryPixelOfAColourRow) {
     }
   }
   end(s, levels);
+  EXPECT_EQ(point(0), 0u) << "the ended run's row is still served";
   LVDeleteTool(s, levels);
   DeleteFragment(all);
   wa->Release();
