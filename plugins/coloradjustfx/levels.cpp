@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "coloradjust.h"
 
@@ -85,7 +86,16 @@ void LevelsColour24(AdjustColorData *d, BYTE *row, int count) {
     fg[i] = BYTE(t0[tg[i] & 255]);
     fr[i] = BYTE(t0[tr[i] & 255]);
   }
-  for (int x = 0; x < count; ++x, row += 3) {
+  // four pixels at a time through a copy: the stores then cannot reach a later load, which
+  // keeps the look-ups of the twelve samples apart
+  int x = 0;
+  for (; x + 4 <= count; x += 4, row += 12) {
+    BYTE v[12];
+    std::memcpy(v, row, 12);
+    for (int k = 0; k < 12; k += 3) v[k] = fb[v[k]], v[k + 1] = fg[v[k + 1]], v[k + 2] = fr[v[k + 2]];
+    std::memcpy(row, v, 12);
+  }
+  for (; x < count; ++x, row += 3) {
     row[0] = fb[row[0]];
     row[1] = fg[row[1]];
     row[2] = fr[row[2]];

@@ -50,13 +50,14 @@ TEST_F(ColourAdjust, LevelsMatchImageMagick) {
   if (!HaveTool("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
   const LevelsCase cases[] = {{20, 200, 0.5, 0, 255}, {0, 255, 1.0, 30, 220}, {10, 240, 2.0, 0, 255},
                               {40, 180, 1.25, 20, 230}};
-  const int w = 64, h = 32;
-  for (int type : {16, 64}) {
+  const int h = 32;
+  // (61: a row's last pixel after its groups of four)
+  for (auto [type, w] : {std::pair{16, 64}, std::pair{16, 61}, std::pair{64, 64}}) {
     const std::vector<int> in = type == 16 ? Ramp24(w, h) : Ramp48(w, h);
     const int maxval = type == 16 ? 255 : 65535;
     WritePnm(dir + "/in.ppm", w, h, 3, maxval, in);
     for (const LevelsCase &c : cases) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " levels " << c.inBlack << "," << c.inWhite << " x"
+      SCOPED_TRACE(testing::Message() << "type " << type << " width " << w << " levels " << c.inBlack << "," << c.inWhite << " x"
                                       << c.exponent << " out " << c.outBlack << "," << c.outWhite);
       std::vector<int> ours = Run("adjust_levels", type, w, h, in, [&](LVTOOLINSTANCE *t) {
         SetInt(t, 0, c.inBlack);
