@@ -80,13 +80,8 @@ ULONGLONG GetGrey8(const AdjustColorData *d, int i) {
   const DWORD g = d->rowBuffer[i];
   return g | g << 8 | g << 16;
 }
-// r | g << 8 | b << 16 from the bytes b, g, r: one load of four bytes (the band has one byte
-// more than its rows), its bytes reversed and the fourth shifted out.
-ULONGLONG GetColour24(const AdjustColorData *d, int i) {
-  DWORD v;
-  std::memcpy(&v, d->rowBuffer + 3 * size_t(i), 4);
-  return __builtin_bswap32(v) >> 8;
-}
+// (the band has one byte more than its rows)
+ULONGLONG GetColour24(const AdjustColorData *d, int i) { return RowOwner::Pack24(d->rowBuffer + 3 * size_t(i)); }
 ULONGLONG GetGrey16(const AdjustColorData *d, int i) {
   const ULONGLONG v = reinterpret_cast<const WORD *>(d->rowBuffer)[i];
   return v | v << 16 | v << 32;

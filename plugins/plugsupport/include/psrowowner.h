@@ -31,14 +31,17 @@ struct RowOwner {
   static void Forget(const Data *d) {
     if (Current().owner == d) Current() = {};
   }
-  // r | g << 8 | b << 16 of image column x of a 24-bit row, 0 outside it; the pixel is read
-  // as four bytes, so the row has one to spare after its last pixel.
+  // r | g << 8 | b << 16 of the pixel (blue, green, red) at px, read as four bytes: the row
+  // has one to spare after its last pixel.
+  static uint64_t Pack24(const uint8_t *px) {
+    uint32_t v;
+    std::memcpy(&v, px, 4);
+    return __builtin_bswap32(v) >> 8;
+  }
+  // Pack24 of image column x of a 24-bit row, 0 outside it.
   static uint64_t Colour24(const Row &r, int x) {
     const unsigned i = unsigned(x) - unsigned(r.x0);  // a column left of the row wraps
-    if (i >= r.width) return 0;
-    uint32_t v;
-    std::memcpy(&v, r.colour24 + 3 * size_t(i), 4);
-    return __builtin_bswap32(v) >> 8;
+    return i < r.width ? Pack24(r.colour24 + 3 * size_t(i)) : 0;
   }
 };
 

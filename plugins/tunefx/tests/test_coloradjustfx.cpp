@@ -57,8 +57,9 @@ TEST_F(ColourAdjust, LevelsMatchImageMagick) {
     const int maxval = type == 16 ? 255 : 65535;
     WritePnm(dir + "/in.ppm", w, h, 3, maxval, in);
     for (const LevelsCase &c : cases) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " width " << w << " levels " << c.inBlack << "," << c.inWhite << " x"
-                                      << c.exponent << " out " << c.outBlack << "," << c.outWhite);
+      SCOPED_TRACE(testing::Message() << "type " << type << " width " << w << " levels " << c.inBlack << ","
+                                      << c.inWhite << " x" << c.exponent << " out " << c.outBlack << ","
+                                      << c.outWhite);
       std::vector<int> ours = Run("adjust_levels", type, w, h, in, [&](LVTOOLINSTANCE *t) {
         SetInt(t, 0, c.inBlack);
         SetInt(t, 1, c.inWhite);
