@@ -6,7 +6,7 @@ after a Merge Down of the text (which keeps the picture) and after switching and
 windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
 moves a new layer of the selected pixels, one Undo taking it back; a drag over a freshly opened
 flat picture, whose one layer starts locked, brings up one message, moves nothing and ends the
-drag.
+drag. A picture with transparency opens as one layer with a mask, named and locked as well.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
@@ -509,6 +509,49 @@ def a_drag_of_the_move_tool_on_a_locked_layer_says_so_once(d):
     d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] + 2 * PITCH)
     d.check(wait_for(lambda: d.windows(r"^Paint Attributes - Paint brush$"), 5),
             "after the message a click on the brush button did not choose the brush (windows: %s)" % d.titles())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
+    # a picture with transparency opens as one layer with its mask, named and locked as the one
+    # layer of a picture without: the row shows its name beside the mask's thumbnail, and a drag
+    # of the Move tool brings up the message that the layer is locked
+    pic = d.work + "/clear.png"
+    im = Image.new("RGBA", (400, 300), FLAT + (255,))
+    ImageDraw.Draw(im).rectangle((0, 0, 59, 59), (0, 0, 0, 0))
+    im.save(pic)
+    p = d.start(pic)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowsize", str(pal.id), "330", "420")
+    time.sleep(0.3)
+    got = shows_rows(d, pal, [FLAT])
+    d.check(len(got) == 1 and near(got[0], FLAT), "after opening the picture the palette shows %r" % (got,))
+
+    def name_shown():
+        # the name starts two thumbnails and their gaps after the state column
+        _, (rx, ry) = rows(d, pal)[0]
+        return dark_pixels(d.grab((rx - 80 + 165, ry - 8, 80, 16))) > 15
+    d.check(wait_for(name_shown, 10, step=0.25), "the layer's row shows no name beside its mask's thumbnail")
+
+    d.palettes_aside(main)
+    at = wait_for(lambda: top_left_of(d, main, FLAT), 20, step=0.25)
+    d.check(at is not None, "the picture is not shown")
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool
+    time.sleep(0.5)
+    x0, y0 = at[0] + 200, at[1] + 150
+    d.drag(x0, y0, x0 + 100, y0 + 60, steps=10)
+    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
+    d.check(box is not None, "a drag of the Move tool over the opened picture brought up no message")
+    box.activate()
+    time.sleep(0.2)
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "the message stays")
     d.check(p.alive(), "the program ended")
 
 

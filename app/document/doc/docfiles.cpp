@@ -51,6 +51,43 @@ struct ProgressHolder {
 // ---------------------------------------------------------------------------------------
 // attaching content
 
+namespace {
+
+// The picture a read left in the sink, with the file's resolution, and its transparency (null
+// without one).
+WA *TakePicture(CReadFileWA &sink, WA **trans) {
+  WA *img = sink.TakeImage();
+  *trans = sink.TakeTransparency();
+  if (sink.XRes() > 0) img->SetXRes(sink.XRes() & 0xFFFF);
+  if (sink.YRes() > 0) img->SetYRes(sink.YRes() & 0xFFFF);
+  return img;
+}
+
+// Gives an empty document the stack of a picture read with its transparency: one layer whose
+// mask is the transparency, named and locked in place as the layer of a picture without one.
+int AttachMaskedPicture(CLvex40Doc *doc, WA *img, WA *trans) {
+  try {
+    CLayer *l = new CLayer(img, POINT{0, 0}, TRUE, trans, 0);
+    CLayersManager *m;
+    try {
+      m = new CLayersManager(doc, l);
+    } catch (...) {
+      l->Release();
+      throw;
+    }
+    l->Release();  // the stack holds it
+    l->SetName(m->MakeUniqueLayerName(l->GetName(), FALSE, l));
+    l->SetPositionLock(TRUE);
+    const int r = doc->AttachLayersManager(m);
+    m->Release();
+    return r;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
 int CLvex40Doc::AttachLayersManager(CLayersManager *m) {
   if (m_hasLayers || !m) return 0;
   try {
@@ -210,10 +247,8 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
       DocHost()->opening = FALSE;
       return FALSE;
     }
-    WA *img = sink.TakeImage();
-    WA *trans = sink.TakeTransparency();
-    if (sink.XRes() > 0) img->SetXRes(sink.XRes() & 0xFFFF);
-    if (sink.YRes() > 0) img->SetYRes(sink.YRes() & 0xFFFF);
+    WA *trans = nullptr;
+    WA *img = TakePicture(sink, &trans);
     // the stack's composition writes into the memory the reading made for it
     struct Offered {
       CLvex40Doc *doc;
@@ -221,20 +256,7 @@ BOOL CLvex40Doc::OnOpenDocument(LPCSTR path) {
     } offered{this};
     m_openComposite = memory.composite;
     m_openCoverage = memory.coverage;
-    if (trans) {
-      // the picture's transparency is the layer's transparency (its mask)
-      try {
-        CLayer *l = new CLayer(img, POINT{0, 0}, TRUE, trans, 0);
-        CLayersManager *m = new CLayersManager(this, l);
-        l->Release();
-        r = AttachLayersManager(m);
-        m->Release();
-      } catch (...) {
-        r = 0;
-      }
-    } else {
-      r = OpenFromWA(path, img);
-    }
+    r = trans ? AttachMaskedPicture(this, img, trans) : OpenFromWA(path, img);
     img->Release();
     if (trans) trans->Release();
   }
@@ -488,7 +510,7 @@ int CLvex40Doc::Reload() {
   DocHost()->WaitCursor(TRUE);
   m_redraw->StopWorker();
   CLayersManager *fresh = nullptr;
-  WA *wa = nullptr;
+  WA *wa = nullptr, *trans = nullptr;
   if (std::strlen(path) >= kMaxPath) {
     DocHost()->ReportError(27, __LINE__, path);
   } else if (IsLayeredFile(path)) {
@@ -499,10 +521,11 @@ int CLvex40Doc::Reload() {
     char buffer[kMaxPath];
     std::strncpy(buffer, path, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = 0;
-    if (ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) && sink.Image())
-      wa = sink.TakeImage();
-    else
+    if (ImExp_ReadFile(&sink, DocHost()->MainWindow(), buffer, 0xFFFF, progress.get(), nullptr, 0) && sink.Image()) {
+      wa = TakePicture(sink, &trans);  // as the picture was opened: its resolution, its mask
+    } else {
       DocHost()->ReportError(27, __LINE__, path);
+    }
   }
   if (!fresh && !wa) {
     m_redraw->RestartWorker();
@@ -513,9 +536,10 @@ int CLvex40Doc::Reload() {
   CLayersManager *old = m_layers;
   m_layers = nullptr;
   m_hasLayers = FALSE;
-  int r = fresh ? AttachLayersManager(fresh) : AttachWA(wa);
+  int r = fresh ? AttachLayersManager(fresh) : trans ? AttachMaskedPicture(this, wa, trans) : AttachWA(wa);
   if (fresh) fresh->Release();
   if (wa) wa->Release();
+  if (trans) trans->Release();
   if (r) {
     if (old) old->Release();
     m_backups.Clear();

@@ -141,6 +141,11 @@ TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
     ZkWA2000::WA *wa = docwin::Image(d);
     ZkWA2000::WA *mask = DocumentMask(d);
     ASSERT_TRUE(wa && (mask || !c.mask));
+    // with its transparency or without, the picture's one layer is named and locked in place
+    CLayer *layer = ImageDocument(d)->GetActiveLayer();
+    ASSERT_TRUE(layer);
+    EXPECT_STREQ(layer->GetName(), "Layer 1");
+    EXPECT_TRUE(layer->PositionLock());
     if (!mask) mask = wa;
     ASSERT_EQ(wa->GetType(), 16);
     auto px = wa->GetReadAccess();

@@ -341,6 +341,52 @@ TEST_F(FilesFixture, ReloadDropsChangesAndUndo) {
   EXPECT_EQ(d->Layers()->GetLayerCount(), 2);
 }
 
+TEST_F(FilesFixture, ReloadOfAPictureReadsItAsTheOpeningDid) {
+  if (!HaveTools()) GTEST_SKIP() << "ImageMagick missing";
+  // 6 x 4 at 150 dots per inch, with a half-transparent pixel at 1,1 or opaque
+  struct Case {
+    const char *name, *alpha, *format;
+  } cases[] = {{"t.png", "\\( -size 1x1 xc:'#ff000080' \\) -geometry +1+1 -compose copy -composite", "PNG32"},
+               {"f.png", "", "PNG24"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool alpha = *c.alpha;
+    std::string path = dir / c.name;
+    ASSERT_EQ(std::system(("convert -size 6x4 xc:'#204080' -alpha set " + std::string(c.alpha) +
+                           " -units PixelsPerInch -density 150 -depth 8 " + c.format + ":'" + path + "'")
+                              .c_str()),
+              0);
+    CLvex40Doc *d = NewDoc();
+    ASSERT_TRUE(d->OnOpenDocument(path.c_str()));
+    d->SetPathName(path.c_str(), FALSE);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass ? "reloaded" : "opened");
+      if (pass) {
+        ASSERT_EQ(d->Reload(), 1);
+      }
+      ASSERT_EQ(d->Layers()->GetLayerCount(), 1);
+      CLayer *l = d->GetActiveLayer();
+      ASSERT_TRUE(l);
+      EXPECT_STREQ(l->GetName(), "Layer 1");
+      EXPECT_TRUE(l->PositionLock());
+      ZkWA2000::WA *img = l->GetImage();
+      ASSERT_TRUE(img);
+      EXPECT_EQ(img->GetXRes(), 150);
+      EXPECT_EQ(img->GetYRes(), 150);
+      img->Release();
+      ASSERT_EQ(bool(l->HasMask()), alpha);
+      if (!alpha) continue;
+      ZkWA2000::WA *mask = l->GetMask();
+      ASSERT_TRUE(mask);
+      // work-area rows count from the bottom
+      const BYTE *m = mask->GetReadAccess()->GetReadRow(2);
+      EXPECT_EQ(m[1], 128);
+      EXPECT_EQ(m[2], 255);
+      mask->Release();
+    }
+  }
+}
+
 TEST_F(FilesFixture, SerializeKeepsEveryLayer) {
   CLvex40Doc *d = Make(16, true);
   CLayer *third = SolidLayer(16, 5, 1, 3, 3, 77, "third");
