@@ -271,9 +271,11 @@ BOOL CLvex40App::InitInstance() {
   // 4. the command line
   ParseCommandLine(m_cmdInfo);
   Step("4 command line");
-  // 5. a copy running already takes the path; a path too long for the hand-over is refused
+  // 5. a copy running already takes the path, made full against this copy's folder (the running
+  // copy's may be another); a path too long for the hand-over is refused
   if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
-    if (m_cmdInfo.m_strFileName.GetLength() <= HANDOVER_BYTES - 1 && SendFileToRunningInstance(m_cmdInfo.m_strFileName)) {
+    const std::string full = DocumentFullPath(m_cmdInfo.m_strFileName);
+    if (!full.empty() && full.size() <= HANDOVER_BYTES - 1 && SendFileToRunningInstance(full.c_str())) {
       Step("5 handed over");
       m_handedOver = TRUE;
       return FALSE;

@@ -113,7 +113,7 @@ def wait_for(pred, timeout, step=0.05):
 class Program:
     """One start of lvex50 from a private copy of the program folder."""
 
-    def __init__(self, desktop, args, ini=True, env=None, folder=None, user=None, limits=()):
+    def __init__(self, desktop, args, ini=True, env=None, folder=None, user=None, limits=(), cwd=None):
         self.d = desktop
         self.folder = folder or desktop.program_folder(ini=ini)
         if user is not None:
@@ -132,7 +132,7 @@ class Program:
                 os.setgroups([])
                 os.setgid(user)
                 os.setuid(user)
-        self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=desktop.work,
+        self.proc = subprocess.Popen([os.path.join(self.folder, "lvex50")] + list(args), cwd=cwd or desktop.work,
                                      env=e, stdout=self.log, stderr=subprocess.STDOUT,
                                      # a process group of its own (stop kills it whole) but the same
                                      # session, as when started from a terminal: with the kernel's
@@ -565,10 +565,11 @@ class Desktop:
                 os.symlink(s, t)
         return dst
 
-    def start(self, *args, ini=True, env=None, folder=None, user=None, limits=()):
-        """Starts lvex50; `user` a user id to run it as (not root: folder permissions hold for it),
-        `limits` (resource, value) pairs set for it, e.g. (resource.RLIMIT_FSIZE, 8192)."""
-        return Program(self, args, ini=ini, env=env, folder=folder, user=user, limits=limits)
+    def start(self, *args, ini=True, env=None, folder=None, user=None, limits=(), cwd=None):
+        """Starts lvex50 in the work folder (or `cwd`); `user` a user id to run it as (not root:
+        folder permissions hold for it), `limits` (resource, value) pairs set for it, e.g.
+        (resource.RLIMIT_FSIZE, 8192)."""
+        return Program(self, args, ini=ini, env=env, folder=folder, user=user, limits=limits, cwd=cwd)
 
     def hand_to(self, uid, folder):
         """The journey's home, runtime and work folders and a program folder made the user's own."""

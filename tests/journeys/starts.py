@@ -1,8 +1,9 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
-another, a picture that cannot be read, a large picture on the command line, a main window left
+another (a name handed over from another folder), a picture that cannot be read, a large picture on the command line, a main window left
 maximised."""
 import os
 import signal
+import subprocess
 import time
 
 import numpy as np
@@ -122,6 +123,17 @@ def hand_over_only_on_the_same_display(d):
     r = d.start(second)
     d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
     d.check(wait_for(lambda: shows(d, blue), 10), "the running copy did not open the handed-over picture")
+    d.check(p.alive(), "the running copy ended")
+
+    # a name in another folder, given as it is there: the picture of that folder, not the one of
+    # the same name in the running copy's folder
+    elsewhere = os.path.join(d.work, "elsewhere")
+    os.makedirs(elsewhere)
+    subprocess.run(["convert", "-size", "64x48", "xc:#00ff00", os.path.join(elsewhere, "first.png")], check=True)
+    r = d.start("first.png", cwd=elsewhere)
+    d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
+    d.check(wait_for(lambda: shows(d, green), 10),
+            "the running copy did not open the picture named in the other folder (windows: %s)" % d.titles())
     d.check(p.alive(), "the running copy ended")
 
 
