@@ -542,7 +542,28 @@ void StretchPreview(HDC dc, HBITMAP preview, const RECT &to) {
   DeleteDC(mem);
 }
 
-void PrintPictureDlg::Paint(HDC dc) {
+// Drawn into a bitmap of the frame's size, in the dialog's coordinates, then copied: a picture
+// larger than the paper never reaches past the frame.
+void PrintPictureDlg::Paint(HDC target) {
+  RECT f, paper;
+  int64_t sw, sh;
+  Geometry(&f, &paper, &sw, &sh);
+  const int fw = f.right - f.left, fh = f.bottom - f.top;
+  if (fw <= 0 || fh <= 0) return;
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP canvas = dc ? CreateCompatibleBitmap(target, fw, fh) : nullptr;
+  if (canvas) {
+    HGDIOBJ old = SelectObject(dc, canvas);
+    SetWindowOrgEx(dc, f.left, f.top, nullptr);
+    Draw(dc);
+    BitBlt(target, f.left, f.top, fw, fh, dc, f.left, f.top, SRCCOPY);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+  }
+  if (dc) DeleteDC(dc);
+}
+
+void PrintPictureDlg::Draw(HDC dc) {
   RECT f, paper;
   int64_t sw, sh;
   bool ok = Geometry(&f, &paper, &sw, &sh);

@@ -82,6 +82,7 @@ class PrintPictureDlg : public PrintDialogBase {
   void UpdateSolve();
   void Center();
   void Paint(HDC dc);
+  void Draw(HDC dc);  // the preview, as Paint copies it
   bool Browse();
   // the preview: frame and paper rectangles, sheet <-> preview mapping, the picture's place
   bool Geometry(RECT *frame, RECT *paper, int64_t *sheetW, int64_t *sheetH) const;

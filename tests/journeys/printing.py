@@ -1,5 +1,6 @@
 """Printing a picture as a new user does without a print server and where the print settings
-cannot be stored: File > Print shows the paper with the picture on it, the printer offered is the PDF printer, whose file the user names;
+cannot be stored: File > Print shows the paper with the picture on it (a picture larger than the paper within the
+preview's frame), the printer offered is the PDF printer, whose file the user names;
 File > Marks shows the picture in its mark;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
 refused with the system's words; the PDF printer picked in the standard printer set-up prints; a paper
@@ -242,6 +243,48 @@ def pdf_and_tiff(d):
     box.activate()
     d.key("Return")
     d.check(d.gone(r"^Error$", 10), "the message stays")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_picture_larger_than_the_paper_stays_in_the_preview(d):
+    # 30 x 20 inches on an A4 page: the preview shows the part on the paper, inside its frame;
+    # Fit to page then leaves nothing of the larger picture behind
+    magenta = (200, 30, 160)
+    pic = d.fixture("large.png", "-size", "3000x2000", "xc:#c81ea0", "-units", "PixelsPerInch", "-density", "100",
+                    "-depth", "8")
+    p = d.start(pic, env={"CUPS_SERVER": os.path.join(d.work, "no-cups.sock")})
+    d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    w = open_print(d)
+
+    def picture_rows(a):
+        return np.nonzero(np.all(np.abs(a.astype(int) - magenta) <= 8, axis=2).sum(axis=1) >= 8)[0]
+    d.check(wait_for(lambda: len(picture_rows(w.grab())) > 50, 5), "the Paper preview does not show the picture")
+    over = w.grab()
+    w.activate()
+    d.key("alt+f")  # Fit to page: the paper shows white around the picture
+
+    def paper_rows(a):
+        """The rows of the white paper: the longest run of rows white across 50 pixels or more
+        on the preview's side of the dialog (the buttons' white edges make short runs)."""
+        right = a[:, a.shape[1] * 2 // 3:]
+        rows = np.nonzero(np.all(right == 255, axis=2).sum(axis=1) >= 50)[0]
+        runs = np.split(rows, np.nonzero(np.diff(rows) > 1)[0] + 1) if len(rows) else []
+        return max(runs, key=len) if runs else rows
+    d.check(wait_for(lambda: len(paper_rows(w.grab())) > 20, 5), "Fit to page shows no paper around the picture")
+    time.sleep(0.5)
+    fitted = w.grab()
+    bottom = int(paper_rows(fitted).max())  # the paper's last row, at the bottom of its frame
+    for state, a in (("at its own size", over), ("fitted to the page", fitted)):
+        d.check(int(picture_rows(a).max()) <= bottom + 8,
+                "the preview of the picture %s reaches row %d of the dialog, below the paper's frame (row %d)"
+                % (state, int(picture_rows(a).max()), bottom))
+    w.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Print picture$", 10), "Escape left the print dialog open")
     d.check(p.alive(), "the program ended")
 
 
