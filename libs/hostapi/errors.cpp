@@ -258,6 +258,10 @@ int LVGetErrorCode(LVSITE *s) {
 void LVPrintErrorState(LVSITE *s) {
   ErrorState *e = Errors(s);
   if (!e || !e->pending || e->freeze > 0) return;
+  if (e->quiet) {
+    Clear(e);
+    return;
+  }
   char msg[520] = {}, detail[260] = {}, fmt[260], name[64];
   int code = e->code;
   LVTOOLINSTANCE *tool = e->tool;
@@ -341,6 +345,7 @@ int LVEnablePrivateErrorProcessing(LVSITE *s, int on) {
 
 int LVErrorMessageBox(LVSITE *s, int reserved, const char *message, const char *title, const char *detail,
                       UINT style) {
+  if (const ErrorState *e = Errors(s); e && e->quiet) return 0;
   return HostCall<int>(s, LVIF_G, 0, reserved, message, title, detail, style);
 }
 

@@ -24,6 +24,9 @@ struct ErrorState {
   long longs[4] = {};
   char *strings[4] = {};
   int privateProcessing = 1;
+  // records like any other but never shows: the preview worker's, whose boxes would wait for
+  // the user-interface thread while it waits for the worker
+  int quiet = 0;
 };
 
 struct HookRecord {

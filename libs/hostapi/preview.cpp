@@ -7,7 +7,9 @@
 // Each parameter change bumps a serial number; a run remembers the serial it started with,
 // so a change that arrives while the worker is busy is never lost: the finished run is
 // shown, the preview stays dirty and starts again. The worker runs under a site of its own
-// whose error state is private, so its errors never race the user-interface thread's.
+// whose error state is private, so its errors never race the user-interface thread's, and
+// quiet: they are never shown (a box from the worker would wait for the user-interface
+// thread, which may be waiting for the worker).
 #include <algorithm>
 #include <cstdint>
 #include <atomic>
@@ -526,6 +528,7 @@ int LVPreview_Init(LVSITE *s) {
   gPv.hook = LVSetLVHook(s, &d);
   if (!gPv.hook) return 0;
   gPv.workerPriv.errors = ErrorCreate(&gPv.workerSite);
+  if (gPv.workerPriv.errors) gPv.workerPriv.errors->quiet = 1;  // the worker's errors are not shown
   gPv.valid = 1;
   return 1;
 }

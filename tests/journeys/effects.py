@@ -8,7 +8,8 @@ without it, and closing the picture saves what was applied, not the preview of a
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
 drops. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
-Apply button."""
+Apply button. The repair tools refuse an area too small for them on Apply, not while they
+preview."""
 import os
 import re
 import time
@@ -385,6 +386,50 @@ def blur_size_typed_over_the_old_one(d):
     got = applied()
     d.check(np.array_equal(got, at_five),
             "Gaussian Blur with \"-5\" typed differs from the blur at 5 in %d pixels" % np.any(got != at_five, axis=2).sum())
+
+
+@journey
+def repair_tools_refuse_a_small_area_only_when_applied(d):
+    """Red Eye Removal and Scratch Removal over a 20 x 20 selection: their windows open with
+    the picture as it is and no message while they preview, the program answers its menus,
+    and Apply says that the area is too small; the picture stays as it was."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+
+    def outside_outline(a):
+        # the picture but for the band where the selection's outline runs
+        a = a.copy()
+        a[18:23, 18:43] = a[38:43, 18:43] = a[18:43, 18:23] = a[18:43, 38:43] = 0
+        return a
+    to_main()
+    d.menu("s", "Return")  # the rectangle selection
+    time.sleep(0.3)
+    d.drag(at[0] + 20, at[1] + 20, at[0] + 40, at[1] + 40)
+    time.sleep(0.5)
+    for name, downs in (("Red Eye Removal", 4), ("Scratch Removal", 5)):
+        to_main()
+        d.menu("t", "Down", "Down", "Down", "Return", *(["Down"] * downs), "Return")  # Tools > Enhancement
+        w = d.find(r"^%s$" % name, 15)
+        d.check(w, "Tools > Enhancement > %s opened no window" % name)
+        time.sleep(2)  # time for the preview's run
+        d.check(not d.windows(r"^%s Tool$" % name), "%s says something before Apply" % name)
+        main.activate()
+        d.key("alt+f")
+        d.check(wait_for(lambda: d.menus(), 10), "with %s open the File menu does not open" % name)
+        d.key("Escape", "Escape")
+        w.activate()
+        d.key("Return")  # Apply
+        box = d.find(r"^%s Tool$" % name, 15)
+        d.check(box, "Apply of %s over a 20 x 20 area says nothing" % name)
+        box.activate()
+        d.key("Return")
+        d.check(d.gone(r"^%s Tool$" % name, 10), "the message of %s stays" % name)
+        w.activate()
+        d.key("Escape")
+        d.check(d.gone(r"^%s$" % name, 15), "Escape leaves the %s window open" % name)
+        d.at_rest()
+        d.check(wait_for(lambda: np.array_equal(outside_outline(shown()), outside_outline(px)), 10),
+                "%s changed the picture" % name)
+
 
 if __name__ == "__main__":
     run(__file__)

@@ -1,5 +1,6 @@
 // A tool module of the preview tests: "Test_Shift" adds an amount (parameter 5) to every
-// byte (255 fails at row 2), waiting a while (parameter 6, microseconds) in every row; it copies its parameters
+// byte (254 refuses at the start with a message, as a tool refuses an area too small for it;
+// 255 fails at row 2), waiting a while (parameter 6, microseconds) in every row; it copies its parameters
 // into another instance (parameter 55) as a previewed tool must. With parameter 7 set it
 // takes each row's pixels from the source row above (the top row from itself), as a filter
 // over a neighbourhood does. It counts the rows it ran and records the display animation's
@@ -59,6 +60,11 @@ LVEXPORT int PvBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   WA *src = nullptr;
   if (int e = LVGetParameterByRef(s, t, LVSP_SRCWA, 0, &src)) return e;
   if (!src) return LVE_NOIMAGE;
+  if (Data(s, t)[0] == 254) {
+    src->Release();
+    LVPrintError(s, 512, t);
+    return 1;
+  }
   g_run.src = src;
   g_run.width = src->GetW();
   g_run.bpp = src->GetType() == 16 ? 3 : 1;

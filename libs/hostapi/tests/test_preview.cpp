@@ -78,8 +78,9 @@ struct PreviewFixture : ::testing::Test {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
   void Set(int id, int v) { ASSERT_EQ(LVSetParameter(s, tool, id, 0, &v), 0); }
-  // a plain run of the tool with its parameters now over a copy of `from`
-  std::vector<BYTE> PlainRun(const std::vector<BYTE> &from) {
+  // a plain run of the tool with its parameters now over a copy of `from` (that succeeds, or
+  // fails when `fails`)
+  std::vector<BYTE> PlainRun(const std::vector<BYTE> &from, bool fails = false) {
     WA *wa = NewWA(16, 48, 40, nullptr);
     {
       WAPIX px(wa, 1);
@@ -92,7 +93,7 @@ struct PreviewFixture : ::testing::Test {
     LVSetParameter(s, t, LVSP_INWA, 0, &wa);
     LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
     LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
-    EXPECT_EQ(LVToolExecute(s, t, 0, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(LVToolExecute(s, t, 0, 2, nullptr, nullptr) != 0, fails);
     std::vector<BYTE> out = Pixels(wa);
     LVDeleteTool(s, t);
     DeleteFragment(all);
@@ -246,6 +247,19 @@ TEST_F(PreviewFixture, AFailingRunShowsNothingAndKeepsItsErrorToItself) {
   EXPECT_EQ(Pixels(image), before);
   EXPECT_EQ(LVGetErrorCode(s), errorBefore);
   EXPECT_EQ(LVPreview_ApplyTool(s), 1) << "a failed preview is not applied";
+}
+
+TEST_F(PreviewFixture, ARunRefusedWithAMessageShowsNoBoxFromTheWorker) {
+  // the refusal's box comes up for a run on the user-interface thread ...
+  Set(5, 254);
+  PlainRun(before, true);
+  EXPECT_EQ(host->errorBoxes, 1);
+  // ... never for the worker's: it would wait for that thread, which may be waiting for it
+  LVPreview_SetActiveTool(s, host->mainWnd, tool, 1);
+  Settle();
+  EXPECT_EQ(host->errorBoxes, 1);
+  EXPECT_EQ(Pixels(image), before);
+  EXPECT_EQ(LVPreview_ApplyTool(s), 1) << "a refused preview is not applied";
 }
 
 TEST_F(PreviewFixture, ChangingTheToolPutsTheOriginalsBack) {
