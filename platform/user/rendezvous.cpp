@@ -31,17 +31,21 @@ namespace lvrendezvous {
 
 constexpr int kTimeoutMs = 5000;
 
-// The folder of the sockets: $XDG_RUNTIME_DIR when it is an absolute folder of ours, else
-// "lumivex-<uid>" in the temporary folder, made private.
-bool Folder(std::string *out) {
+// The folders of the sockets: $XDG_RUNTIME_DIR when it is an absolute folder of ours, and
+// "lumivex-<uid>" in the temporary folder, made private, for where there is none (or a socket's
+// name does not fit under it).
+bool RuntimeFolder(std::string *out) {
   const char *x = getenv("XDG_RUNTIME_DIR");
   struct stat st;
-  if (x && x[0] == '/' && stat(x, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-    *out = x;
-    return true;
-  }
+  if (!x || x[0] != '/' || stat(x, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  *out = x;
+  return true;
+}
+
+bool PrivateTempFolder(std::string *out) {
   const char *t = getenv("TMPDIR");
   std::string dir = std::string(t && t[0] == '/' ? t : "/tmp") + "/lumivex-" + std::to_string(getuid());
+  struct stat st;
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077)) return false;
   *out = dir;
@@ -73,14 +77,18 @@ std::string CurrentDisplayKey() { return DisplayKey(LvDisplayRunning() ? getenv(
 
 bool SocketAddress(LPCSTR className, sockaddr_un *addr, std::string *path) {
   if (!className || !*className) return false;
-  std::string dir;
-  if (!Folder(&dir)) return false;
   std::string name;
   for (const char *p = className; *p; ++p) {
     unsigned char c = (unsigned char)*p;
     name += (isalnum(c) || c == '_' || c == '-') ? char(c) : '_';
   }
-  *path = dir + "/lumivex-" + name + "-" + CurrentDisplayKey() + ".sock";
+  const std::string file = "/lumivex-" + name + "-" + CurrentDisplayKey() + ".sock";
+  // a runtime folder too deep for a socket's name (which has room for 107 bytes) gives way to
+  // the temporary one: both copies come to the same choice
+  std::string dir;
+  const bool fits = RuntimeFolder(&dir) && dir.size() + file.size() < sizeof addr->sun_path;
+  if (!fits && !PrivateTempFolder(&dir)) return false;
+  *path = dir + file;
   if (path->size() >= sizeof addr->sun_path) return false;
   memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;

@@ -6,11 +6,13 @@ after a Merge Down of the text (which keeps the picture) and after switching and
 windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
 moves a new layer of the selected pixels, one Undo taking it back; a drag over a freshly opened
 flat picture, whose one layer starts locked, brings up one message, moves nothing and ends the
-drag. A picture with transparency opens as one layer with a mask, named and locked as well.
+drag. A picture with transparency opens as one layer with a mask, named and locked as well. A row
+dropped on another image's window adds the layer there, as a change to save.
 
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
 face grey, the others' white."""
+import re
 import time
 from collections import Counter
 
@@ -552,6 +554,66 @@ def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
     time.sleep(0.2)
     d.key("Return")
     d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "the message stays")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_layer_dropped_on_another_image_is_work_to_save(d):
+    # a picture's row dragged from the Layers palette onto another image's window: that image
+    # becomes the active one with the layer added, marked changed, and closing it asks
+    a = d.work + "/a.png"
+    Image.new("RGB", (120, 90), ORANGE).save(a)
+    b = d.work + "/b.png"
+    Image.new("RGB", (300, 220), TOP).save(b)
+    p = d.start(a)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    d.check(view_shows(d, main, ORANGE, 20), "a.png is not shown")
+    q = d.start(b)  # handed to the running copy
+    d.check(q.wait_exit(30) == 0, "the hand-over of b.png ended with status %r" % q.proc.poll())
+    d.check(view_shows(d, main, TOP, 20), "b.png is not shown")
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", str(pal.id), "1000", "200")  # clear of the other palettes
+    time.sleep(0.3)
+    # b.png's window, in front, taken by its caption to where nothing covers it
+    bx, by = wait_for(lambda: top_left_of(d, main, TOP), 10)
+    d.drag(bx + 60, by - 10, bx + 560, by + 390, steps=10)
+    time.sleep(1)
+    corner = top_left_of(d, main, ORANGE)
+    d.check(corner is not None, "a.png's picture is not to be seen")
+    d.click(corner[0] + 30, corner[1] - 10)  # a.png's caption: its window comes to the front
+    d.check(wait_for(lambda: "a.png" in main.title(), 10), "a click on its caption did not make a.png active: %r"
+            % main.title())
+    time.sleep(0.5)
+    got = shows_rows(d, pal, [ORANGE])
+    d.check(len(got) == 1, "the palette shows %r for a.png" % (got,))
+    _, (rx, ry) = rows(d, pal)[0]
+    # the middle of b.png's picture
+    at = top_left_of(d, main, TOP)
+    d.check(at is not None, "b.png's picture is not to be seen")
+    tx, ty = at[0] + 150, at[1] + 110
+    # the row taken by its name, carried over at a hand's pace and let go once there
+    sx, sy = rx + 77, ry - 4
+    d.xdo("mousemove", str(sx), str(sy))
+    d.xdo("mousedown", "1")
+    for i in range(1, 21):
+        d.xdo("mousemove", str(sx + (tx - sx) * i // 20), str(sy + (ty - sy) * i // 20))
+        time.sleep(0.05)
+    time.sleep(0.5)
+    d.xdo("mouseup", "1")
+    d.check(wait_for(lambda: re.search(r"b\.png\*", main.title()), 10),
+            "after the drop the active image is not b.png marked changed: %r" % main.title())
+    d.check(wait_for(lambda: view_shows(d, main, ORANGE, 1) and len(rows(d, pal)) == 2, 10),
+            "b.png does not show the dropped layer in its window and palette")
+    main.activate()
+    d.key("ctrl+F4")  # close b.png: its changes are asked about
+    ask = d.find(r"^Lumivex$", 10)
+    d.check(ask is not None, "closing b.png with the dropped layer asks nothing")
+    ask.activate()
+    d.key("Escape")  # Cancel: b.png stays open
+    d.check(wait_for(lambda: "b.png" in main.title(), 10), "Cancel did not keep b.png open: %r" % main.title())
     d.check(p.alive(), "the program ended")
 
 

@@ -55,7 +55,12 @@ int CLvex40View::DropLayerStream(CFile *file, POINT client) {
   const BOOL wasFlat = layers->IsFlat();
   int ok = m_doc->AddLayer(layer, TRUE);
   layer->Release();
-  if (HWND frame = ::GetParent(m_hWnd)) ::ShowWindow(frame, SW_SHOWNORMAL);
+  // the document holds work to save (closing it asks), and its window is the active image
+  if (ok == 1) m_doc->SetModifiedFlag(TRUE);
+  if (HWND frame = ::GetParent(m_hWnd)) {
+    ::ShowWindow(frame, SW_SHOWNORMAL);
+    if (HWND client = ::GetParent(frame)) ::SendMessageA(client, WM_MDIACTIVATE, WPARAM(frame), 0);
+  }
   ::SetFocus(m_hWnd);
   const BOOL flat = m_doc->Layers() ? m_doc->Layers()->IsFlat() : wasFlat;
   // (the document tells the active image window itself)

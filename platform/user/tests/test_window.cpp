@@ -399,3 +399,44 @@ TEST_F(UserWindow, ARecordForABusyWindowIsTakenLater) {
   LvRendezvousStop(cls);
   DestroyWindow(w);
 }
+
+// The socket lives in the runtime folder while its name fits there (a socket's path has room
+// for 107 bytes), else in the private temporary folder; a copy finds another either way.
+TEST_F(UserWindow, TheRendezvousSocketFitsUnderARuntimeFolderOfAnyDepth) {
+  const char *cls = "LvTestRendezvousDepth";
+  const char *saved = getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved ? saved : "";
+  char base[] = "/tmp/lvrvXXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string shallow = base, deep = shallow + "/" + std::string(90, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  for (const std::string &dir : {shallow, deep}) {
+    SCOPED_TRACE(dir);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    char path[300] = "";
+    ASSERT_GT(LvRendezvousPath(cls, path, sizeof path), 0);
+    EXPECT_LT(strlen(path), 108u);
+    EXPECT_EQ(strncmp(path, dir.c_str(), dir.size()) == 0, dir == shallow) << path;
+    HWND w = popupWindow("LvRecordWindow", recordProc, "R", WS_POPUP, 50, 50);
+    ASSERT_TRUE(LvRendezvousListen(cls, w));
+    g_record.clear();
+    BOOL sent = FALSE;
+    LRESULT answer = -1;
+    COPYDATASTRUCT c{0x1FF90, 4, const_cast<char *>("deep")};
+    std::thread t([&] { sent = LvRendezvousSend(cls, &c, &answer); });
+    for (int k = 0; k < 500 && g_record.empty(); ++k) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(10);
+    }
+    t.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(g_record, "deep");
+    LvRendezvousStop(cls);
+    DestroyWindow(w);
+  }
+  if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  rmdir(deep.c_str());
+  rmdir(base);
+}
