@@ -24,6 +24,9 @@ IDropTarget *targetAt(POINT pt, HWND &found) {
   return nullptr;
 }
 
+// How often a target is asked again while the pointer rests over it.
+constexpr DWORD kRestMs = 50;
+
 DWORD mouseKeys(WPARAM wp) { return (DWORD)(wp & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL | MK_MBUTTON)); }
 }  // namespace
 
@@ -59,6 +62,7 @@ extern "C" HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEf
   HWND curWnd = nullptr;
   DWORD curEffect = DROPEFFECT_NONE;
   POINTL ptl{0, 0};
+  DWORD asked = GetTickCount();  // when the target was last asked
   auto leave = [&] {
     if (cur) {
       cur->DragLeave();
@@ -71,10 +75,19 @@ extern "C" HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEf
     MSG m;
     BOOL esc = FALSE;
     bool moved = false;
+    // while the pointer rests the target is asked again, as the system asks it (a target may
+    // answer "no drop" on entering and accept once asked over its own window)
+    if (cur && LvDisplayRunning() && GetTickCount() - asked >= kRestMs) {
+      DWORD eff = okEffects;
+      if (FAILED(cur->DragOver(keys, ptl, &eff))) eff = DROPEFFECT_NONE;
+      asked = GetTickCount();
+      curEffect = eff & okEffects;
+      source->GiveFeedback(curEffect);
+    }
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      // on a display the person is still dragging: wait for the next input
+      // on a display the person is still dragging: wait for the next input, or the next ask
       if (LvDisplayRunning()) {
-        WaitMessage();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kRestMs, QS_ALLINPUT);
         continue;
       }
       // headless, the queued input ran out with the drag still going: nothing is dropped
@@ -140,6 +153,7 @@ extern "C" HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD okEf
         eff = DROPEFFECT_NONE;
       }
     }
+    asked = GetTickCount();
     curEffect = eff & okEffects;
     source->GiveFeedback(curEffect);
   }

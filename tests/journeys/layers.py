@@ -560,7 +560,8 @@ def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
 @journey
 def a_layer_dropped_on_another_image_is_work_to_save(d):
     # a picture's row dragged from the Layers palette onto another image's window: that image
-    # becomes the active one with the layer added, marked changed, and closing it asks
+    # becomes the active one with the layer added, marked changed, and closing it asks; the drop
+    # is taken where the pointer came to rest in one move
     a = d.work + "/a.png"
     Image.new("RGB", (120, 90), ORANGE).save(a)
     b = d.work + "/b.png"
@@ -594,13 +595,16 @@ def a_layer_dropped_on_another_image_is_work_to_save(d):
     at = top_left_of(d, main, TOP)
     d.check(at is not None, "b.png's picture is not to be seen")
     tx, ty = at[0] + 150, at[1] + 110
-    # the row taken by its name, carried over at a hand's pace and let go once there
+    # the row taken by its name, carried at a hand's pace to beside b.png's picture, then into it
+    # in one move (the window is entered and rests there), and let go
     sx, sy = rx + 77, ry - 4
+    bx, by = at[0] + 340, ty
     d.xdo("mousemove", str(sx), str(sy))
     d.xdo("mousedown", "1")
     for i in range(1, 21):
-        d.xdo("mousemove", str(sx + (tx - sx) * i // 20), str(sy + (ty - sy) * i // 20))
+        d.xdo("mousemove", str(sx + (bx - sx) * i // 20), str(sy + (by - sy) * i // 20))
         time.sleep(0.05)
+    d.xdo("mousemove", str(tx), str(ty))
     time.sleep(0.5)
     d.xdo("mouseup", "1")
     d.check(wait_for(lambda: re.search(r"b\.png\*", main.title()), 10),
