@@ -146,6 +146,21 @@ def thumbnail(d, pal, row):
     return d.grab((rx - 80 + 62, ry - 14, 44, 28))
 
 
+def move_tool_drag_is_refused(d, main, x0, y0, dx, dy):
+    """With the Move tool, a drag from x0, y0 by dx, dy brings up the message that the layer is
+    locked, which its OK (Return) closes; the main window's corner is answered."""
+    mx, my, _, _ = main.rect()
+    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool
+    time.sleep(0.5)
+    d.drag(x0, y0, x0 + dx, y0 + dy, steps=10)
+    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
+    d.check(box is not None, "a drag of the Move tool over the locked layer brought up no message")
+    box.activate()
+    time.sleep(0.2)
+    d.key("Return")
+    return mx, my
+
+
 def focus_active_image(d, main):
     """A click on the middle of the active image window's caption (the first band of the active
     caption's navy below the main window's own caption): the keys go to the images then. (A
@@ -489,16 +504,9 @@ def a_drag_of_the_move_tool_on_a_locked_layer_says_so_once(d):
     d.palettes_aside(main)
     at = wait_for(lambda: locate(d.grab(), px, 0, d.visible(main)), 20, step=0.25)
     d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
-    mx, my, _, _ = main.rect()
-    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool
-    time.sleep(0.5)
     x0, y0 = at[0] + 80, at[1] + 80
-    d.drag(x0, y0, x0 + 150, y0 + 100, steps=10)
-    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
-    d.check(box is not None, "the drag of the locked layer brought up no message")
-    box.activate()
-    time.sleep(0.2)
-    d.key("Return")  # its OK: the drag is over, no other message follows
+    mx, my = move_tool_drag_is_refused(d, main, x0, y0, 150, 100)
+    # its OK ended the drag: no other message follows
     d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "another message follows the first")
     time.sleep(1)
     d.check(not d.windows(r"^Lumivex 5\.0 PRO$"), "another message follows the first")
@@ -543,16 +551,7 @@ def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
     d.palettes_aside(main)
     at = wait_for(lambda: top_left_of(d, main, FLAT), 20, step=0.25)
     d.check(at is not None, "the picture is not shown")
-    mx, my, _, _ = main.rect()
-    d.click(mx + PAINT_BAR[0], my + PAINT_BAR[1] - PITCH)  # the Move tool
-    time.sleep(0.5)
-    x0, y0 = at[0] + 200, at[1] + 150
-    d.drag(x0, y0, x0 + 100, y0 + 60, steps=10)
-    box = d.find(r"^Lumivex 5\.0 PRO$", 10)
-    d.check(box is not None, "a drag of the Move tool over the opened picture brought up no message")
-    box.activate()
-    time.sleep(0.2)
-    d.key("Return")
+    move_tool_drag_is_refused(d, main, at[0] + 200, at[1] + 150, 100, 60)
     d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "the message stays")
     d.check(p.alive(), "the program ended")
 

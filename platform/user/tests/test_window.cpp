@@ -358,26 +358,30 @@ static LRESULT CALLBACK recordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
+// Sends the text as a record to the class's listener from another thread while this one takes
+// its messages, until the record came or five seconds passed.
+static BOOL SendWhileTakingMessages(const char *cls, const char *text, LRESULT *answer) {
+  BOOL sent = FALSE;
+  COPYDATASTRUCT c{0x1FF90, DWORD(strlen(text)), const_cast<char *>(text)};
+  std::thread t([&] { sent = LvRendezvousSend(cls, &c, answer); });
+  for (int k = 0; k < 500 && g_record.empty(); ++k) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(10);
+  }
+  t.join();
+  return sent;
+}
+
 TEST_F(UserWindow, ARecordForABusyWindowIsTakenLater) {
   const char *cls = "LvTestRendezvousBusy";
   HWND w = popupWindow("LvRecordWindow", recordProc, "R", WS_POPUP, 50, 50);
   ASSERT_TRUE(LvRendezvousListen(cls, w));
   // answered while the window takes its messages
   LRESULT answer = -1;
-  {
-    BOOL sent = FALSE;
-    COPYDATASTRUCT c{0x1FF90, 5, const_cast<char *>("first")};
-    std::thread t([&] { sent = LvRendezvousSend(cls, &c, &answer); });
-    for (int k = 0; k < 500 && g_record.empty(); ++k) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      Sleep(10);
-    }
-    t.join();
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(answer, 7);
-    EXPECT_EQ(g_record, "first");
-  }
+  EXPECT_TRUE(SendWhileTakingMessages(cls, "first", &answer));
+  EXPECT_EQ(answer, 7);
+  EXPECT_EQ(g_record, "first");
   // the window busy all through the sender's wait
   g_record.clear();
   answer = -1;
@@ -420,17 +424,8 @@ TEST_F(UserWindow, TheRendezvousSocketFitsUnderARuntimeFolderOfAnyDepth) {
     HWND w = popupWindow("LvRecordWindow", recordProc, "R", WS_POPUP, 50, 50);
     ASSERT_TRUE(LvRendezvousListen(cls, w));
     g_record.clear();
-    BOOL sent = FALSE;
     LRESULT answer = -1;
-    COPYDATASTRUCT c{0x1FF90, 4, const_cast<char *>("deep")};
-    std::thread t([&] { sent = LvRendezvousSend(cls, &c, &answer); });
-    for (int k = 0; k < 500 && g_record.empty(); ++k) {
-      MSG m;
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      Sleep(10);
-    }
-    t.join();
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(SendWhileTakingMessages(cls, "deep", &answer));
     EXPECT_EQ(g_record, "deep");
     LvRendezvousStop(cls);
     DestroyWindow(w);
