@@ -146,6 +146,20 @@ def thumbnail(d, pal, row):
     return d.grab((rx - 80 + 62, ry - 14, 44, 28))
 
 
+def started_with_the_palette(d, picture):
+    """The program started on the picture, past its splash: the program, the main window and the
+    Layers palette, made tall enough for every row."""
+    p = d.start(picture)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")
+        wait_for(lambda: not d.popups(100), 5)
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowsize", str(pal.id), "330", "420")
+    time.sleep(0.3)
+    return p, main, pal
+
+
 def move_tool_drag_is_refused(d, main, x0, y0, dx, dy):
     """With the Move tool, a drag from x0, y0 by dx, dy brings up the message that the layer is
     locked, which its OK (Return) closes; the main window's corner is answered."""
@@ -184,14 +198,7 @@ def the_palette_follows_the_documents(d):
     Image.new("RGB", (160, 120), ORANGE).save(png)  # 24-bit (a one-colour picture by convert is paletted)
     psd = psd_file(d.work + "/two.psd",
                    [(name, np.full((80, 120, 3), c, np.uint8)) for name, c in (("Back", BACK), ("Top", TOP))])
-    p = d.start(png)
-    main = d.main_window(60)
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
-    pal = d.find(r"^Layer Palette$")
-    d.xdo("windowsize", str(pal.id), "330", "420")  # room for every row
-    time.sleep(0.3)
+    p, main, pal = started_with_the_palette(d, png)
 
     # the opened picture's one layer, without any later command
     got = shows_rows(d, pal, [ORANGE])
@@ -531,14 +538,7 @@ def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
     im = Image.new("RGBA", (400, 300), FLAT + (255,))
     ImageDraw.Draw(im).rectangle((0, 0, 59, 59), (0, 0, 0, 0))
     im.save(pic)
-    p = d.start(pic)
-    main = d.main_window(60)
-    if d.popups(100):
-        d.key("shift")
-        wait_for(lambda: not d.popups(100), 5)
-    pal = d.find(r"^Layer Palette$")
-    d.xdo("windowsize", str(pal.id), "330", "420")
-    time.sleep(0.3)
+    p, main, pal = started_with_the_palette(d, pic)
     got = shows_rows(d, pal, [FLAT])
     d.check(len(got) == 1 and near(got[0], FLAT), "after opening the picture the palette shows %r" % (got,))
 
