@@ -602,10 +602,7 @@ void *CLvex40App::CreateNewImage(const char *name, int, ZkWA2000::WA *wa, int mo
   CLvex40Doc *doc = docwin::Open(d);
   if (!doc) return nullptr;
   if (modified) docwin::SetModified(d, 1);
-  if (name && *name && !nameIsTitle) {
-    doc->SetPathName(name, TRUE);
-    docwin::SetPath(d, doc->GetPathName());
-  }
+  if (name && *name && !nameIsTitle) doc->SetPathName(name, TRUE);
   if (m_mainFrame && m_mainFrame->m_hWnd) ::SetActiveWindow(m_mainFrame->m_hWnd);
   return d;
 }

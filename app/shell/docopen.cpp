@@ -278,10 +278,7 @@ void *CLvex40DocTemplate::OpenDocumentFileWithParams(const char *path, BOOL, con
     if (!d) return nullptr;
     if (!hasPath) ++g_untitled;
   }
-  if (hasPath) {
-    docwin::SetPath(d, path);
-    app.AddToRecentFileList(path);
-  }
+  if (hasPath) app.AddToRecentFileList(path);
   return d;
 }
 
@@ -357,7 +354,6 @@ void *CLvex40DocManager::OpenImageFile(const char *path) {
   doc->SetPathName(full.c_str(), FALSE);  // Save writes to it; the title is its name
   void *d = ShowDocument(doc, doc->GetTitle());
   if (!d) return nullptr;
-  docwin::SetPath(d, full.c_str());
   App().AddToRecentFileList(full.c_str());
   return d;
 }

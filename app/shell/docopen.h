@@ -93,8 +93,7 @@ HWND NewWindow(void *d);
 void Close(CLvex40Doc *doc);
 void CloseAll();
 std::vector<CLvex40Doc *> Documents();  // open documents, oldest first
-void SetPath(void *d, const char *path);
-const char *Path(void *d);  // "" without a path
+const char *Path(void *d);  // its path name, "" without one
 // The framework's save prompt before a document closes: true when it may close.
 bool SaveModified(void *d);
 // Tools' holds on documents: not counted (1 and 0).

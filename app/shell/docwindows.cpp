@@ -24,7 +24,6 @@ namespace {
 
 // What the program keeps beside a document it shows.
 struct DwEntry {
-  std::string path;                // the file it was opened from ("" for none)
   ZkWA2000::WA *wa = nullptr;      // the composite last handed out (one reference)
   ZkWA2000::WA *shown = nullptr;   // the composite the view's draw context shows (one reference)
   bool closing = false;
@@ -191,12 +190,10 @@ void CloseAll() {
 
 std::vector<CLvex40Doc *> Documents() { return g_dwOrder; }
 
-void SetPath(void *d, const char *path) {
-  if (DwEntry *e = Open(d) ? DwFind(d) : nullptr) e->path = path ? path : "";
-}
+// The document's own path name, which Save As moves to the new file.
 const char *Path(void *d) {
-  DwEntry *e = Open(d) ? DwFind(d) : nullptr;
-  return e ? e->path.c_str() : "";
+  CLvex40Doc *doc = Open(d);
+  return doc ? doc->GetPathName().GetString() : "";
 }
 
 // The framework's save prompt: No lets the document close, Yes saves it first (a failed or

@@ -66,8 +66,7 @@ namespace {
 // The path a document was saved to or opened from ("" for none).
 std::string WsPathOf(CLvex40Doc *doc) {
   if (!doc) return {};
-  CString p = doc->GetPathName();
-  return p.IsEmpty() ? std::string(docwin::Path(doc)) : std::string(LPCSTR(p));
+  return std::string(LPCSTR(doc->GetPathName()));
 }
 
 // The document's image views in the order they were made.
@@ -425,7 +424,6 @@ BOOL CLvex40App::SaveImagesForWorkspace(BOOL saving) {
       }
       if (m_mainFrame) m_mainFrame->SendMessage(WM_COMMAND, 57604, 0);
       if (!docwin::IsOpen(d) || workspace::WsPathOf(d).empty()) return FALSE;
-      docwin::SetPath(d, workspace::WsPathOf(d).c_str());
     } else if (d->IsModified()) {
       if (!d->DoFileSave()) return FALSE;
     }

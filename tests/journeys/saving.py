@@ -1,5 +1,6 @@
 """Saving over an existing file: the file stays as it was until the new one is whole, whatever
-happens on the way (the options dialog cancelled, a full disk, a folder the user may not write)."""
+happens on the way (the options dialog cancelled, a full disk, a folder the user may not write);
+after Save As the old file opens as itself."""
 import os
 import resource
 import stat
@@ -8,7 +9,7 @@ import time
 
 import numpy as np
 
-from lvjourney import digest, journey, load_rgb, run, shows, wait_for
+from lvjourney import digest, journey, load_rgb, open_typed, run, shows, wait_for
 
 NOBODY = 65534
 
@@ -144,6 +145,42 @@ def read_only_folder(d):
     os.chmod(folder, 0o555)
     failed_save(d, "read-only folder", folder, old, sha)
     d.check(p.alive(), "read-only folder: the program ended")
+
+
+@journey
+def the_old_file_after_save_as(d):
+    """A picture saved under another name is that name's image: opening the old file shows the
+    old file in a window of its own, and opening the new name brings its window forward."""
+    folder = os.path.join(d.work, "out")
+    os.makedirs(folder)
+    old = os.path.join(folder, "first.png")
+    subprocess.run(["convert", "-size", "90x70", "xc:#c02020", old], check=True)
+    p = d.start(old)
+    main = d.main_window(60)
+    d.check(shows(d, load_rgb(old), timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    new = os.path.join(folder, "second.png")
+    d.type(new)
+    d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(new) and "second.png" in main.title(), 20),
+            "Save As did not write second.png and retitle the image: %r" % main.title())
+    subprocess.run(["convert", "-size", "90x70", "xc:#2040c0", old], check=True)  # changed on disk
+    open_typed(d, old)
+    d.check(wait_for(lambda: "first.png" in main.title(), 20),
+            "opening first.png did not show it: %r" % main.title())
+    d.check(shows(d, load_rgb(old), timeout=20), "the window of first.png does not show the file")
+    open_typed(d, new)
+    d.check(wait_for(lambda: "second.png" in main.title(), 20),
+            "opening second.png did not bring its window forward: %r" % main.title())
+    d.key("ctrl+F4")  # second.png closes; open twice, a second.png would come next
+    d.check(wait_for(lambda: "first.png" in main.title(), 20),
+            "after closing second.png the image shown is not first.png: %r" % main.title())
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -211,3 +211,37 @@ TEST(SaveDialogs, ExportWritesACopyAndLeavesTheImageAsItWas) {
   App().CloseDocument(doc);
   ShellTest::Pump();
 }
+
+TEST(SaveDialogs, AfterSaveAsTheOldFileOpensAsItselfAndTheNewNameIsTheOpenImage) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  const std::string d = SdFresh("saveasopen");
+  const std::string old = d + "/first.png", renamed = d + "/second.png";
+  ASSERT_EQ(ShellTest::Run("convert -size 12x8 xc:'#204060' '" + old + "' && echo ok"), "ok");
+  void *doc = CLvex40DocManager::OpenImageFile(old.c_str());
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(SdFront(doc));
+  // saved under another name
+  {
+    dlgscript::Script user({dlgscript::FileName("second.png")});
+    m->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS, 0);
+    ShellTest::Pump();
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  ASSERT_TRUE(SdExists(renamed));
+  EXPECT_STREQ(DocumentPathName(doc), renamed.c_str());
+  // the new name is the open image: its window comes forward, nothing new opens
+  const size_t open = docwin::Documents().size();
+  EXPECT_EQ(CLvex40DocManager::OpenImageFile(renamed.c_str()), doc);
+  EXPECT_EQ(docwin::Documents().size(), open);
+  // the old file is no longer open: it opens in a window of its own, as it is on disk
+  void *first = CLvex40DocManager::OpenImageFile(old.c_str());
+  ASSERT_TRUE(first);
+  EXPECT_NE(first, doc);
+  EXPECT_EQ(docwin::Documents().size(), open + 1);
+  EXPECT_STREQ(DocumentPathName(first), old.c_str());
+  EXPECT_EQ(std::string(ImageDocument(first)->GetTitle()), "first.png");
+  App().CloseDocument(first);
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
