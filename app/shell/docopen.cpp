@@ -335,17 +335,20 @@ void *CLvex40DocManager::OnFileNew() {
   return d;
 }
 
-// Every path: the document opens it, a layered file (by its first four bytes, whatever its
-// name) through the layered reader, any other through the import library.
+// Every path: a name ending in ".LVD" or ".PSD" goes the template's open route (the layered
+// reader, or the New image dialog for an empty ".LVD"); any other the document opens, a layered
+// file (by its first four bytes, whatever its name) through the layered reader, any other
+// through the import library.
 void *CLvex40DocManager::OpenImageFile(const char *path) {
   std::string full = DocumentFullPath(path);
   if (full.empty()) return nullptr;
-  for (CLvex40Doc *doc : docwin::Documents())
-    if (full == docwin::Path(doc)) {
-      NewImageParams rec;
-      rec.kind = 1;
-      return OpenDocumentFileWithParams(full.c_str(), &rec);  // brings its window forward
-    }
+  bool open = IsLayeredExtension(full.c_str());
+  for (CLvex40Doc *doc : docwin::Documents()) open = open || full == docwin::Path(doc);
+  if (open) {
+    NewImageParams rec;
+    rec.kind = 1;
+    return OpenDocumentFileWithParams(full.c_str(), &rec);  // an open one's window comes forward
+  }
   CLvex40Doc *doc = NewImageDocument();
   if (!doc->OnOpenDocument(full.c_str())) {
     CloseImageDocument(doc);

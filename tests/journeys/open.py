@@ -1,5 +1,8 @@
 """Opening a picture three ways, and what the window shows of it at several zooms; a picture of a
-few pixels opens in a window whose caption still shows its title and boxes."""
+few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
+for a new image."""
+import os
+import re
 import time
 
 import numpy as np
@@ -118,6 +121,34 @@ def tiny_picture(d):
     beside = a[y:y + 2, max(left, x - 20):x]
     d.check(beside.size and not np.all(beside == colour, axis=2).any(),
             "the view beside the picture is not its background")
+
+
+@journey
+def an_empty_lvd_asks_for_a_new_image(d):
+    """An empty ".LVD" given on the command line asks for a new image's size and opens that
+    image under the file's name; Save writes the layered file there."""
+    path = os.path.join(d.work, "empty.lvd")
+    open(path, "wb").close()
+    p = d.start(path)
+    d.check(wait_for(lambda: d.windows(r"^New image$"), 60), "starting on an empty .LVD asked nothing (windows: %s)"
+            % d.titles())
+    time.sleep(0.3)
+    d.type("200")  # the width is selected
+    d.key("Tab")
+    d.key("ctrl+a")
+    d.type("100")
+    d.key("Return")
+    main = d.main_window(30)
+    d.check(wait_for(lambda: re.search(r"empty\.lvd\*? \(200x100\)", main.title()), 15),
+            "the new image is not shown under the file's name: %r" % main.title())
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+s")
+    d.check(wait_for(lambda: os.path.getsize(path) > 0, 15), "Save wrote nothing to the .LVD")
+    time.sleep(0.5)
+    with open(path, "rb") as f:
+        d.check(f.read(4) in (b"LV40", b"8BPS"), "the saved file is not a layered one")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

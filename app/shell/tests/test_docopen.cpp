@@ -4,6 +4,8 @@
 #include <layermgr.h>
 #include <lvex40doc.h>
 
+#include <dialogscript.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -235,9 +237,26 @@ TEST(DocOpen, LayeredFilesGoToTheLayeredReaderByTheirFirstBytesAnyOtherToTheImpo
     EXPECT_EQ(docwin::Image(d)->GetH(), kH);
     docwin::Close(static_cast<CLvex40Doc *>(d));
   }
-  // nothing there
+  // nothing there: the user is told which file could not be opened
   std::string missing = Dir() + "/missing.psd";
-  EXPECT_EQ(CLvex40DocManager::OpenImageFile(missing.c_str()), nullptr);
+  std::vector<std::string> shown;
+  {
+    dialogscript::Script answer({[&](HWND dlg) {
+      std::string all;
+      char text[1024];
+      for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        GetWindowTextA(c, text, sizeof text);
+        all += text;
+        all += "\n";
+      }
+      shown.push_back(all);
+      PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(CLvex40DocManager::OpenImageFile(missing.c_str()), nullptr);
+    EXPECT_EQ(answer.Overruns(), 0);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(missing), std::string::npos) << shown[0];
 }
 
 TEST(FileDialogs, OpenListOrderAndAllSupportedFiles) {
