@@ -136,9 +136,8 @@ def record_save_and_replay(d):
     bc = d.find(r"^Brightness/Contrast$", 20)
     bc.activate()
     d.key("alt+b", "5", "0", "Tab")
-    # the window shows the brighter picture as the value is typed; applied once the picture
-    # shown changed again (the window, still open, then shows what a second Apply would give).
-    # Escape while the run goes on would stop it
+    # the window shows the brighter picture as the value is typed. Escape while the run goes
+    # on would stop it
     x, y = at[:2]
     h, w = turned.shape[:2]
     d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), turned), 30, 0.2),
@@ -153,12 +152,17 @@ def record_save_and_replay(d):
     previewed = last[0]
     bc.activate()
     d.key("Return")
-    d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), previewed), 30, 0.2),
-            "Apply did not change the picture")
+    # Apply: the window the user applied from is the active one again, and the picture is the
+    # one Apply (the preview comes back with a new setting, not as a second Apply)
+    d.check(wait_for(lambda: (lambda a: a is not None and a.title() == "Brightness/Contrast")(d.active_window()),
+                     30, 0.1), "after Apply the Brightness/Contrast window is not active again")
     at_rest(d)
-    bc.activate()
+    time.sleep(1)
+    d.check(np.array_equal(d.grab((x, y, w, h)), previewed), "after Apply the picture is not the previewed one")
     d.key("Escape")
     d.check(d.gone(r"^Brightness/Contrast$", 10), "the Brightness/Contrast window stays after Escape")
+    d.check(wait_for(lambda: np.array_equal(d.grab((x, y, w, h)), previewed), 10, 0.2),
+            "the picture applied is not the previewed one")
     save_picture(d, byhand)
     d.check(load_rgb(byhand).astype(int).sum() > turned.astype(int).sum(), "the saved picture is not brighter")
 
