@@ -271,6 +271,18 @@ void invalidateUncovered(Wnd *child, const RECT &old) {
   }
 }
 
+// Siblings that a child covered and that are above it now (it was sent back): they paint what
+// they hold within `area` (their parent's client coordinates).
+void invalidateRisen(const std::vector<HWND> &risen, const RECT &area) {
+  for (HWND s : risen) {
+    Wnd *sw = W(s);
+    RECT i;
+    if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &area, &sw->rect)) continue;
+    OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
+    invalidateCovered(sw, i, true);
+  }
+}
+
 // A child without WS_CLIPSIBLINGS paints over the visible siblings above it where they
 // overlap `area` (parent client coordinates): they paint again after it. Only windows higher
 // in the z-order are asked, so the chain ends at the top.

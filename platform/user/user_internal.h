@@ -172,6 +172,7 @@ void notifyParent(HWND h, UINT code);  // WM_COMMAND to the parent with the wind
 void setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 void invalidateLocked(Wnd *w, const RECT *rc, bool erase, bool children);
 void invalidateUncovered(Wnd *child, const RECT &old);  // the place a child left
+void invalidateRisen(const std::vector<HWND> &risen, const RECT &area);  // siblings now above a child sent back
 void surfaceFor(Wnd *w);  // keeps the top-level surface sized (lock held)
 void destroySurface(Wnd *w);
 bool hasUpdate(Wnd *w);

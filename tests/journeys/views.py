@@ -3,13 +3,13 @@ switching with Ctrl+F6 and turning one of them; the Navigator shows the active w
 throughout, nothing once every window is closed, and a picture opened after that. A new image's
 window dragged off a picture leaves the picture showing whole where it was. Zoomed in on a
 picture, a larger canvas taken back leaves the whole picture in the Navigator, the part out of
-the window's sight too."""
+the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it."""
 import time
 
 import numpy as np
 from PIL import Image
 
-from lvjourney import journey, load_rgb, run, shows, shows_zoomed_out, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out, wait_for
 
 
 def navigator_thumbnail(nav):
@@ -201,6 +201,30 @@ def a_larger_canvas_taken_back_zoomed_in(d):
         got[-1] is not None and all(abs(a - b) <= 4 for a, b in zip(got[-1].shape[:2], whole)) and navigator_shows(nav, big_px, [white])), 10),
             "after Ctrl+Z of a larger canvas the Navigator does not show the whole picture (%r, not %r)"
             % (None if got[-1] is None else got[-1].shape[:2], whole))
+
+
+@journey
+def a_window_sent_back_behind_a_larger_one(d):
+    """Three windows, a step below each other: Ctrl+F6 brings up the second and sends the last
+    behind the first, larger one, which shows its own picture where the last one was."""
+    big = d.fixture("big.png", "-size", "1100x800", "xc:#e00000")
+    small = d.fixture("small.png", "-size", "300x200", "xc:#00c000")
+    last = d.fixture("last.png", "-size", "400x300", "xc:#0000f0")
+    d.start(big)
+    main = d.main_window(60)
+    d.check(shows(d, load_rgb(big)[:100, :100], timeout=30), "the large picture did not open")
+    dismiss_splash(d)
+    for path, name in ((small, "small.png"), (last, "last.png")):
+        open_typed(d, path)
+        d.check(wait_for(lambda: name in main.title(), 20), "%s did not open: %r" % (name, main.title()))
+
+    def blue():
+        g = d.grab()
+        return int(((g[..., 0] < 30) & (g[..., 1] < 30) & (g[..., 2] > 220)).sum())
+    d.check(wait_for(lambda: blue() > 10000, 10), "the last picture is not shown")
+    d.key("ctrl+F6")
+    d.check(wait_for(lambda: "small.png" in main.title(), 20), "Ctrl+F6 did not bring up small.png: %r" % main.title())
+    d.check(wait_for(lambda: blue() == 0, 10), "the window sent back is still drawn: %d of its pixels show" % blue())
 
 
 if __name__ == "__main__":

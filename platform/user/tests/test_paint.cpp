@@ -715,7 +715,7 @@ TEST_F(UserPaint, PartOfATreeRendersAlone) {
 
 // A child brought forward over the sibling that covered part of it (as an MDI child activated
 // comes to the front) is painted again, so it shows what the sibling covered; one that was in
-// front already, or moved back, is not.
+// front already, or moved back, is not, but the sibling it covered and now lies under is.
 TEST_F(UserPaint, AChildBroughtForwardIsPaintedAgain) {
   HWND top = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
   auto child = [&](int x) {
@@ -731,7 +731,11 @@ TEST_F(UserPaint, AChildBroughtForwardIsPaintedAgain) {
   SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EXPECT_TRUE(GetUpdateRect(b, &u, FALSE));
   ut::pump();
+  // sent back: the sibling it covered paints the overlap again, and only that
   SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EXPECT_FALSE(GetUpdateRect(b, &u, FALSE));
+  ASSERT_TRUE(GetUpdateRect(a, &u, FALSE));
+  EXPECT_EQ(u.left, 50);
+  EXPECT_EQ(u.right, 100);
   DestroyWindow(top);
 }
