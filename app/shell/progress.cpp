@@ -13,7 +13,6 @@ struct Progress {
   int shown = 0;
   int source = 0;
   HWND owner = nullptr;
-  HWND before = nullptr;  // the window active when it opened
 };
 Progress *g_progress = nullptr;
 UINT g_textId = 0;
@@ -36,12 +35,6 @@ void Destroy() {
   HWND main = App().m_mainFrame ? App().m_mainFrame->m_hWnd : nullptr;
   if (p->shown && p->dialog) SetClassLongPtrA(p->dialog, GCLP_HCURSOR, LONG_PTR(LoadCursorA(nullptr, IDC_ARROW)));
   EnableMainWindows(p->dialog, TRUE);
-  // the window the user worked in when it opened (a tool's window whose Apply ran) is active
-  // again, not the owner the activation would pass to
-  HWND back = p->before;
-  if (p->dialog && GetActiveWindow() == p->dialog && back && back != p->dialog && IsWindow(back) &&
-      IsWindowVisible(back) && IsWindowEnabled(back))
-    SetActiveWindow(back);
   if (p->dialog) DestroyWindow(p->dialog);
   if (p->source) App().m_statusSources.DeleteMessage(p->source, 0);
   HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
@@ -55,7 +48,6 @@ HWND Create(const char *text) {
   p->text = text ? text : "";
   p->shown = App().m_showProgress;
   p->owner = GetActiveImageTopWnd();
-  p->before = GetActiveWindow();
   p->dialog = CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDD_PROGRESS), p->owner, ProgressProc, 0);
   if (!p->dialog) {
     delete p;

@@ -152,13 +152,14 @@ def record_save_and_replay(d):
     previewed = last[0]
     bc.activate()
     d.key("Return")
-    # Apply: the window the user applied from is the active one again, and the picture is the
-    # one Apply (the preview comes back with a new setting, not as a second Apply)
-    d.check(wait_for(lambda: (lambda a: a is not None and a.title() == "Brightness/Contrast")(d.active_window()),
-                     30, 0.1), "after Apply the Brightness/Contrast window is not active again")
+    # Apply: the progress window's owner, the main window, is active when it goes, and the
+    # picture is the one Apply (not the preview of a second one over it)
+    d.check(wait_for(lambda: (lambda a: a is not None and a.title().startswith("Lumivex 5.0 PRO - "))(d.active_window()),
+                     30, 0.1), "after Apply the main window is not the active one")
     at_rest(d)
     time.sleep(1)
     d.check(np.array_equal(d.grab((x, y, w, h)), previewed), "after Apply the picture is not the previewed one")
+    bc.activate()
     d.key("Escape")
     d.check(d.gone(r"^Brightness/Contrast$", 10), "the Brightness/Contrast window stays after Escape")
     d.check(wait_for(lambda: np.array_equal(d.grab((x, y, w, h)), previewed), 10, 0.2),

@@ -210,28 +210,6 @@ TEST(Progress, AWindowDisabledBeforeItStaysDisabled) {
   DestroyWindow(palette);
 }
 
-// The window the user worked in when the progress came (a tool's window whose Apply ran) is
-// active again when it ends; gone meanwhile, the activation passes to the progress's owner.
-TEST(Progress, TheWindowActiveBeforeItIsActiveAgain) {
-  HWND main = theApp.m_mainFrame->m_hWnd;
-  ShowWindow(main, SW_SHOWNORMAL);
-  for (bool closedMeanwhile : {false, true}) {
-    HWND tool = CreateWindowExA(0, "STATIC", "tool", WS_POPUP | WS_CAPTION | WS_VISIBLE, 30, 30, 120, 80, main,
-                                nullptr, nullptr, nullptr);
-    ASSERT_TRUE(tool);
-    SetActiveWindow(tool);
-    ASSERT_EQ(GetActiveWindow(), tool);
-    HWND dlg = OpenProgressIndicatorText("Adjusting");
-    ASSERT_TRUE(dlg);
-    EXPECT_EQ(GetActiveWindow(), dlg) << closedMeanwhile;
-    if (closedMeanwhile) DestroyWindow(tool);
-    CloseProgressIndicator();
-    EXPECT_FALSE(IsWindow(dlg));
-    EXPECT_EQ(GetActiveWindow(), closedMeanwhile ? main : tool) << closedMeanwhile;
-    if (IsWindow(tool)) DestroyWindow(tool);
-  }
-}
-
 TEST(Progress, WithoutTheWindowTheStatusLineShowsTheText) {
   theApp.m_showProgress = 0;
   OpenProgressIndicatorText("Reading file");
