@@ -282,6 +282,14 @@ void CPBrushPage::AddShape(FMItem *item) {
   }
 }
 
+// The paper added is the one chosen: the page's paper follows, so a preset added next keeps it.
+void CPBrushPage::AddPaper(FMItem *item) {
+  CPropPageMy::AddPaper(item);
+  HWND l = BpItem(this, 1156);
+  int sel = l ? int(BpSend(l, CB_GETCURSEL)) : -1;
+  if (sel >= 0) m_nPaper = sel;
+}
+
 void CPBrushPage::RemoveShape(FMItem *item) {
   CPropPageMy::RemoveShape(item);
   HWND l = BpItem(this, 1166);
@@ -365,6 +373,11 @@ void CPBrushPage::LoadPreset() {
   LRESULT d = sel >= 0 ? BpSend(pr, CB_GETITEMDATA, WPARAM(sel)) : 0;
   if (!d || d == CB_ERR) return;
   const PREDEFITEM *rec = reinterpret_cast<PREDEFITEM *>(d);
+  // the controls are filled from the record below: their notices meanwhile would read the
+  // members back from controls not filled yet (the width's edit took the paper list's old
+  // choice over the preset's paper)
+  const auto ready = m_bReady;
+  m_bReady = 0;
   m_nPreset = sel;
   m_nShape = rec->shape;
   m_nPaper = rec->paper + 1;
@@ -406,6 +419,7 @@ void CPBrushPage::LoadPreset() {
     m_strMode = BpComboText(m, i);
   }
   MembersToControls();
+  m_bReady = ready;
   SetBrush(m_pBrush);
 }
 

@@ -216,6 +216,7 @@ class CPBrushPage : public CPropPageMy {
   void SetGrayMode(BOOL grey) override;
   void AddShape(FMItem *item) override;
   void RemoveShape(FMItem *item) override;
+  void AddPaper(FMItem *item) override;
   BOOL HasPresets() override { return TRUE; }
   BOOL HasMoreParameters() override { return TRUE; }
   void AddPreset(LPCSTR name) override;

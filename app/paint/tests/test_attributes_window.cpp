@@ -251,6 +251,40 @@ TEST_F(AttributesWindow, PresetsAreAddedRemovedAndNumberedOn) {
   w.DestroyWindow();
 }
 
+// A preset keeps the paper chosen when it was added: a paper just added (it is chosen on every
+// page), or one chosen in the list; loading the preset chooses it again, for the brush too.
+TEST_F(AttributesWindow, APresetKeepsItsPaper) {
+  CPaintAttributes w;
+  Open(w);
+  CPBrushPage &b = w.m_brushPage;
+  w.ShowPage(&b, FALSE);
+  HWND papers = Item(b, 1156);
+  ASSERT_TRUE(papers);
+  auto *wa = new ZkWA2000::WA(8, 8, 8, nullptr, true);
+  ASSERT_TRUE(w.AddPaper(wa, "Stripes", FALSE));
+  const int stripes = int(::SendMessageA(papers, CB_GETCURSEL, 0, 0));
+  ASSERT_GT(stripes, 0);
+  EXPECT_EQ(ComboText(papers, stripes), "Stripes");
+  auto choose = [&](int entry) {
+    ::SendMessageA(papers, CB_SETCURSEL, WPARAM(entry), 0);
+    ::SendMessageA(b.m_hWnd, WM_COMMAND, MAKEWPARAM(1156, CBN_SELCHANGE), LPARAM(papers));
+  };
+  for (bool chosenInTheList : {false, true}) {
+    if (chosenInTheList) {
+      choose(0);
+      choose(stripes);
+    }
+    b.AddPreset(chosenInTheList ? "Listed" : "Added");
+    EXPECT_EQ(b.m_presets.back()->paper, stripes - 1) << chosenInTheList;
+    choose(0);  // "none"
+    EXPECT_EQ(b.m_nPaper, 0);
+    b.LoadPreset();
+    EXPECT_EQ(b.m_nPaper, stripes) << chosenInTheList;
+    EXPECT_EQ(::SendMessageA(papers, CB_GETCURSEL, 0, 0), stripes) << chosenInTheList;
+  }
+  w.DestroyWindow();
+}
+
 TEST_F(AttributesWindow, TheEdgeDialogRefusesAWidthAbove200AndKeepsBothSets) {
   BRUSHEDGE in = kDefaultBrushEdge, out = {};
   in.level = 2;
