@@ -682,11 +682,7 @@ void CLvex40App::OnOpenImage() {
   if (m_transform && !IsCommandAllowedInTransform(57601)) return;
   const int keep = m_openingFromFile;
   m_openingFromFile = 1;
-  CMyOpenFileDlg dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, nullptr, m_pMainWnd);
-  if (dlg.DoModal() == IDOK) {
-    const CString path = dlg.GetPathName();
-    if (!path.IsEmpty()) CLvex40DocManager::OpenImageFile(path);
-  }
+  CLvex40DocManager::OnFileOpen();
   m_openingFromFile = keep;
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "dochosthooks.h"
+#include "filedlgs.h"
 #include "layerswiring.h"
 #include "shell.h"
 
@@ -333,6 +334,15 @@ void *CLvex40DocManager::OnFileNew() {
   if (CLvex40Doc *doc = d ? ImageDocument(d) : nullptr)
     RecordCreateNewImage(doc->GetTitle(), width, height, int(resolution & 0xFFFF), int(resolution >> 16), background);
   return d;
+}
+
+void CLvex40DocManager::OnFileOpen() {
+  CMyOpenFileDlg dlg(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, nullptr, App().m_pMainWnd);
+  if (dlg.DoModal() != IDOK) return;
+  std::vector<CString> paths;  // taken first: opening shows windows over the dialog's state
+  for (POSITION pos = dlg.GetStartPosition(); pos;) paths.push_back(dlg.GetNextPathName(pos));
+  for (const CString &path : paths)
+    if (!path.IsEmpty()) OpenImageFile(path);
 }
 
 // Every path: a name ending in ".LVD" or ".PSD" goes the template's open route (the layered

@@ -53,6 +53,9 @@ class CLvex40DocManager {
   // File New: the "New image" dialog, then a new untitled image of its size, resolution and
   // background, recorded for scripts. The document, or null when cancelled or not made.
   static void *OnFileNew();
+  // File Open: the program's open dialog, several names at once; each chosen path, in the
+  // dialog's order, goes the road of every file.
+  static void OnFileOpen();
 };
 
 // A new visible document from a creation record (kinds 0, 3, 4) under the given title

@@ -1,8 +1,9 @@
 """Opening a picture three ways, and what the window shows of it at several zooms; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
-for a new image."""
+for a new image; File > Open opens every name chosen."""
 import os
 import re
+import subprocess
 import time
 
 import numpy as np
@@ -148,6 +149,37 @@ def an_empty_lvd_asks_for_a_new_image(d):
     time.sleep(0.5)
     with open(path, "rb") as f:
         d.check(f.read(4) in (b"LV40", b"8BPS"), "the saved file is not a layered one")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def several_names_at_once(d):
+    """File > Open with two names of a folder typed, each in quotes: both open, each in its
+    window, in the order given."""
+    folder = os.path.join(d.work, "several")
+    os.makedirs(folder)
+    colours = {"red.png": "#d02020", "green.png": "#20a020", "blue.png": "#2020d0"}
+    for name, colour in colours.items():
+        subprocess.run(["convert", "-size", "60x40", "xc:" + colour, os.path.join(folder, name)], check=True)
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    d.type('"red.png" "blue.png"')
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 15), "the Open dialog stays with two names typed")
+    d.check(wait_for(lambda: "blue.png" in main.title(), 20), "blue.png, the last name, is not the active image: %r"
+            % main.title())
+    d.check(shows(d, load_rgb(os.path.join(folder, "blue.png")), timeout=20), "blue.png is not shown")
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: "red.png" in main.title(), 20), "red.png was not opened too: %r" % main.title())
+    d.check(shows(d, load_rgb(os.path.join(folder, "red.png")), timeout=20), "red.png is not shown")
     d.check(p.alive(), "the program ended")
 
 

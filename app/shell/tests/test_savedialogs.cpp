@@ -245,3 +245,28 @@ TEST(SaveDialogs, AfterSaveAsTheOldFileOpensAsItselfAndTheNewNameIsTheOpenImage)
   App().CloseDocument(doc);
   ShellTest::Pump();
 }
+
+TEST(OpenDialog, EveryNameChosenOpensInTheDialogsOrder) {
+  CMainFrame *m = App().m_mainFrame;
+  ASSERT_TRUE(m && m->m_hWnd);
+  const std::string d = ShellTest::dir + "/openseveral";
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  AfxGetApp()->WriteProfileString("FILES", "DEFAULTOPENDIR", d.c_str());
+  for (const char *name : {"one.png", "two.png", "three.png"})
+    ASSERT_EQ(ShellTest::Run("convert -size 8x6 xc:gray '" + d + "/" + name + "' && echo ok"), "ok");
+  const size_t open = docwin::Documents().size();
+  {
+    dlgscript::Script user({dlgscript::FileName("\"three.png\" \"one.png\"")});
+    m->SendMessage(WM_COMMAND, 57601, 0);  // File > Open
+    ShellTest::Pump();
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+  }
+  std::vector<CLvex40Doc *> docs = docwin::Documents();
+  ASSERT_EQ(docs.size(), open + 2);
+  EXPECT_EQ(std::string(docwin::Path(docs[open])), d + "/three.png");
+  EXPECT_EQ(std::string(docwin::Path(docs[open + 1])), d + "/one.png");
+  for (size_t i = open; i < docs.size(); ++i) App().CloseDocument(docs[i]);
+  ShellTest::Pump();
+}
