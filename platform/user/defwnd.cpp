@@ -68,8 +68,11 @@ static void drawCaption(HDC dc, Wnd *w, const RECT &wr, int b, bool active) {
   fillSolid(dc, cap, sysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
   RECT t = cap;
   t.left += 4;
-  drawText(dc, w->text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-           sysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  // the title ends before the caption's buttons (drawn over it, its letters showed between them)
+  if (w->style & WS_SYSMENU) t.right = captionButton(cap, (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) ? 2 : 0).left - 2;
+  if (t.right > t.left)
+    drawText(dc, w->text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+             sysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
   if (w->style & WS_SYSMENU) {
     // close box
     RECT x{cap.right - 18, cap.top + 2, cap.right - 2, cap.bottom - 2};

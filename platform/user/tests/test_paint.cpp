@@ -454,6 +454,36 @@ TEST_F(UserPaint, ATopLevelCaptionFollowsWhatItIsTold) {
   DestroyWindow(active);
 }
 
+// A title longer than its caption ends before the caption's buttons: from the buttons on, the
+// caption is as it is without a title (its letters showed between the buttons and past them).
+TEST_F(UserPaint, ALongTitleEndsBeforeTheCaptionButtons) {
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VISIBLE;
+  HWND titled = solidWin(nullptr, 0, 0, 120, 60, style, RGB(255, 255, 255));
+  HWND bare = solidWin(nullptr, 0, 100, 120, 60, style, RGB(255, 255, 255));
+  ASSERT_TRUE(titled && bare);
+  SetWindowTextA(titled, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  SetWindowTextA(bare, "");
+  HWND other = solidWin(nullptr, 300, 0, 50, 50, WS_POPUP | WS_VISIBLE, RGB(0, 0, 0));
+  SetActiveWindow(other);  // both drawn inactive
+  pump();
+  RECT wr;
+  GetWindowRect(titled, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(titled, &origin);
+  const int capBottom = origin.y - wr.top;
+  const COLORREF text = GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+  int inked = 0, differ = 0;
+  for (int x = 0; x < wr.right - wr.left; ++x)
+    for (int y = 0; y < capBottom; ++y) {
+      const COLORREF a = LvGetWindowSurfacePixel(titled, x, y), b = LvGetWindowSurfacePixel(bare, x, y);
+      if (x < 55 && a == text) ++inked;
+      if (x >= 61 && a != b) ++differ;  // the minimise box begins at 63
+    }
+  EXPECT_GT(inked, 20) << "the title shows at the left";
+  EXPECT_EQ(differ, 0) << "pixels of the title among the buttons";
+  for (HWND h : {other, titled, bare}) DestroyWindow(h);
+}
+
 // The frame's caption and borders are painted again (activation, text) without touching what its
 // client area shows.
 TEST_F(UserPaint, PaintingTheFrameLeavesItsClientAlone) {
