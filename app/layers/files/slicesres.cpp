@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layerfiles.h"
+#include "layername.h"
 #include "lfstream.h"
 #include "sliceset.h"
 
@@ -20,10 +21,14 @@ bool AnyWhole(CLayersManager *m) {
   return false;
 }
 
+// A text's characters as the resource holds them: UTF-16 units, each a character of ours (our
+// texts are UTF-8) and, for a plain ASCII text, each byte of it.
+std::u16string Units(const CString &t) { return LayerNameToUtf16(std::string(t.GetString(), size_t(t.GetLength()))); }
+
 DWORD TextChars(const CSliceData &d, BOOL own) {
-  DWORD n = (d.flags & FLAG_AUTO_NAME) ? 0 : DWORD(d.name.GetLength());
-  n += DWORD(d.url.GetLength() + d.target.GetLength() + d.statusText.GetLength() + d.altText.GetLength());
-  if (own) n += DWORD(d.format.GetLength());
+  DWORD n = (d.flags & FLAG_AUTO_NAME) ? 0 : DWORD(Units(d.name).size());
+  for (const CString *t : {&d.url, &d.target, &d.statusText, &d.altText}) n += DWORD(Units(*t).size());
+  if (own) n += DWORD(Units(d.format).size());
   return n;
 }
 
@@ -37,10 +42,11 @@ DWORD DataSize(CLayersManager *m, BOOL own) {
 }
 
 void Wide(LfStream &s, const CString &t) {
-  s.W32(DWORD(t.GetLength()));
-  for (int i = 0; i < t.GetLength(); ++i) {
-    s.W8(0);
-    s.W8(BYTE(t[i]));
+  const std::u16string units = Units(t);
+  s.W32(DWORD(units.size()));
+  for (char16_t u : units) {
+    s.W8(BYTE(u >> 8));
+    s.W8(BYTE(u));
   }
 }
 
@@ -68,9 +74,18 @@ struct Reader {
   CString Wide() {
     DWORD count = U32();
     if (count > (n - at) / 2) throw Short();
-    std::string t;
-    for (DWORD i = 0; i < count; ++i) t += char(d[at + 2 * i + 1]);
+    std::u16string units;
+    for (DWORD i = 0; i < count; ++i) units += char16_t(d[at + 2 * i] << 8 | d[at + 2 * i + 1]);
     at += size_t(count) * 2;
+    // units that are all bytes and make UTF-8 come from our older files, which wrote each
+    // byte of a text as a unit
+    std::string t;
+    if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u <= 0xFF; })) {
+      for (char16_t u : units) t += char(u);
+      if (LayerNameFromCounted(t) != t) t = LayerNameFromUtf16(units);
+    } else {
+      t = LayerNameFromUtf16(units);
+    }
     return CString(t.c_str(), int(t.size()));
   }
   void Skip(size_t k) {

@@ -44,7 +44,7 @@ void SetTiling(CLayersManager *m) {
   d->url = "http://example.org/";
   d->target = "_blank";
   d->statusText = "status";
-  d->altText = "alt";
+  d->altText = "alt \xC3\xBC \xC4\x8C";  // "alt ü Č": a character of the 8-bit page and one beyond
   d->format = "png";
   d->jpegQuality = 77;
   d->gifTransparentIndex = 5;
@@ -110,13 +110,30 @@ TEST(LayeredFileSlices, RoundTrips) {
         EXPECT_EQ(std::string(d->url), "http://example.org/");
         EXPECT_EQ(std::string(d->target), "_blank");
         EXPECT_EQ(std::string(d->statusText), "status");
-        EXPECT_EQ(std::string(d->altText), "alt");
+        EXPECT_EQ(std::string(d->altText), "alt \xC3\xBC \xC4\x8C");
         EXPECT_EQ(std::string(d->format), own ? "png" : "gif");
         EXPECT_EQ(d->jpegQuality, own ? 77 : 50);
         EXPECT_EQ(d->gifTransparentIndex, own ? 5 : -1);
       } else {
         EXPECT_TRUE(d->flags & FLAG_AUTO_NAME);
       }
+    }
+    if (!own && HavePsdTools()) {
+      // another reader sees the texts as written: UTF-16, a unit a character
+      TempDir dir;
+      WriteAll(dir / "slices.psd", WriteBytes(m, own));
+      std::string script =
+          "import sys\n"
+          "from psd_tools import PSDImage\n"
+          "res = PSDImage.open(sys.argv[1])._record.image_resources.get_data(1050)\n"
+          "alts = [i.alt_tag for i in res.data.items if i.name == 'button']\n"
+          "open(sys.argv[2], 'wb').write(alts[0].encode('utf-8'))\n";
+      WriteAll(dir / "slices.py", std::vector<BYTE>(script.begin(), script.end()));
+      ASSERT_EQ(std::system((std::string(Python()) + " " + (dir / "slices.py") + " " + (dir / "slices.psd") + " " +
+                             (dir / "alt.txt") + " 2>/dev/null")
+                                .c_str()),
+                0);
+      EXPECT_EQ(ReadText(dir / "alt.txt"), "alt \xC3\xBC \xC4\x8C");
     }
     // sorted from the top of the picture down, numbered from 1
     for (size_t i = 0; i < b->Slices().size(); ++i) EXPECT_EQ(b->Slices()[i]->Data()->number, LONG(i + 1));
