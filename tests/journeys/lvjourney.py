@@ -922,7 +922,9 @@ def run(file):
             fn(d)
             for p in d.programs:
                 out = p.output()
-                if "ERROR: AddressSanitizer" in out or "runtime error:" in out or "LeakSanitizer" in out:
+                # a report, not the leak checker's own crash at exit ("LeakSanitizer has
+                # encountered a fatal error" when its tracer thread faults), which finds nothing
+                if "ERROR: AddressSanitizer" in out or "runtime error:" in out or "ERROR: LeakSanitizer" in out:
                     raise JourneyFailure("sanitizer report:\n" + out[-4000:])
             passed += 1
             print("ok   %s (%.1f s)" % (label, time.monotonic() - t0), flush=True)

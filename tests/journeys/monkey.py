@@ -28,7 +28,9 @@ SEED = int(os.environ.get("LV_MONKEY_SEED", "72"))
 VERBOSE = os.environ.get("LV_MONKEY_VERBOSE") == "1"  # every action printed as it is done
 PING_LIMIT = 2.0
 RSS_LIMIT_KB = 1536 * 1024
-SANITIZER = ("ERROR: AddressSanitizer", "runtime error:", "LeakSanitizer")
+# reports; the leak checker's own crash at exit ("LeakSanitizer has encountered a fatal error",
+# its tracer thread faulting) finds nothing in the program
+SANITIZER = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
 
 # the main menus a random walk may open: File (Exit, printing) and Help (outside programs) are
 # reached only through the actions that mean them
