@@ -309,6 +309,8 @@ void CTextDlg::AttachDocument(CLvex40Doc *doc, CLayer *layer) {
     }
     SetTextColour(colour);
     m_opening = FALSE;
+    // the boxes show the format of the selection restored (its notice came while opening)
+    if (!m_newLayer) FollowSelection();
     if (HWND main = LayerPaletteHost()->MainFrame())
       if (!LayerPaletteHost()->ViewInMoveMode()) {
         ::SendMessageA(main, WM_COMMAND, ID_TD_MOVE_TOOL, 0);

@@ -348,6 +348,27 @@ TEST_F(TextWindow, RichTextGoesInAndComesOutUnchanged) {
   EXPECT_EQ(tracking, 5);
 }
 
+// Attached to a layer with text, the boxes show the format of the selection restored, as a
+// selection made in the window shows it (they kept what the window showed before).
+TEST_F(TextWindow, TheBoxesShowTheRestoredSelectionsFormat) {
+  CLvex40Doc *d = Doc(1);
+  CLayerText *text = TextLayer(d, "old");
+  text->m_richText = kTdRichText;
+  text->m_textSelection[0] = 2, text->m_textSelection[1] = 4;  // "cd": Times New Roman, 240, italic
+  CTextDlg *t = Open();
+  t->AttachDocument(d, text);
+  char face[64] = "", size[16] = "", style[32] = "";
+  ::GetDlgItemTextA(t->m_hWnd, 1214, face, sizeof face);
+  ::GetDlgItemTextA(t->m_hWnd, 1215, size, sizeof size);
+  ::GetDlgItemTextA(t->m_hWnd, 1216, style, sizeof style);
+  EXPECT_STREQ(face, "Times New Roman");
+  EXPECT_EQ(std::string(size), std::to_string(TextSizeOfTwips(240)));
+  EXPECT_STREQ(style, "Italic");
+  EXPECT_FALSE(d->IsModified()) << "showing the format changes nothing";
+  t->OnCancel();
+  delete t;
+}
+
 }  // namespace
 
 namespace {
