@@ -235,7 +235,13 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   }
   if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(host.c_str(), oflags, mode);
+  // opened without waiting: a named pipe no program writes to (or reads from) would hold the
+  // caller until one came; read, it then ends at once, as an empty file
+  int fd = open(host.c_str(), oflags | O_NONBLOCK, mode);
+  if (fd >= 0) {
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
   if (fd < 0 && errno == EACCES && !(bits & (kRead | kWrite))) fd = open(host.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;

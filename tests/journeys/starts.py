@@ -136,6 +136,20 @@ def hand_over_only_on_the_same_display(d):
             "the running copy did not open the picture named in the other folder (windows: %s)" % d.titles())
     d.check(p.alive(), "the running copy ended")
 
+    # a named pipe nothing writes to, handed over: refused with the error box, and the program
+    # goes on (it waited in the pipe's open for a writer, its windows frozen)
+    pipe = os.path.join(d.work, "pipe.png")
+    os.mkfifo(pipe)
+    r = d.start(pipe)
+    d.check(r.wait_exit(30) == 0, "the hand-over of a pipe ended with status %r" % r.proc.poll())
+    box = wait_for(lambda: [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 30)
+    d.check(box, "no error box for the pipe handed over (windows: %s)" % d.titles())
+    box[-1].activate()
+    d.key("Return")
+    d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 10),
+            "the error box stays after Return")
+    d.check(p.alive(), "the running copy ended")
+
 
 def menu_opens(d, main):
     """A click on the main window's File menu opens it (then closed again)."""

@@ -68,6 +68,31 @@ TEST_F(Files, DeleteOnCloseTempFileIsGoneAfterClose) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
+// A named pipe nobody writes to opens at once and reads as empty; for writing with nobody reading
+// it is refused. Opening waited for a partner before, holding the program (a picture name
+// handed over that was a pipe froze it).
+TEST_F(Files, ANamedPipeWithoutAPartnerOpensWithoutWaiting) {
+  const std::string pipe = P("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::thread opener([&] { h = CreateFileA(pipe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr); });
+  for (int i = 0; i < 500 && h == INVALID_HANDLE_VALUE; ++i) usleep(10000);
+  if (h == INVALID_HANDLE_VALUE) {
+    int unblock = open(pipe.c_str(), O_WRONLY);  // lets the waiting open go on
+    opener.join();
+    close(unblock);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    FAIL() << "the open waited for a program writing to the pipe";
+  }
+  opener.join();
+  char b[8];
+  DWORD n = 99;
+  EXPECT_TRUE(ReadFile(h, b, sizeof b, &n, nullptr));
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+  EXPECT_EQ(CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
 TEST_F(Files, SeeksPastFourGigabytesOnASparseFile) {
   HANDLE h = OpenRW(P("big"), CREATE_NEW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
