@@ -130,17 +130,7 @@ int CLvex40App::ResourceMessageBox(HWND owner, UINT id, UINT flags, ...) {
 
 namespace {
 
-// A tick raises the flag an idle step takes. Ticks that find it still raised come while a loop
-// that takes no idle steps runs (an open menu's, a modal dialog's): nothing moves meanwhile, so
-// the timer rests until the next idle step starts it again.
-void TimerFlag(HWND h, UINT, UINT_PTR id, DWORD) {
-  CLvex40App &a = App();
-  if (a.m_animationFlag && ++a.m_animationUntaken >= 3) {
-    ::KillTimer(h, id);
-    a.m_animationStarved = true;
-  }
-  a.m_animationFlag = 1;
-}
+void TimerFlag(HWND, UINT, UINT_PTR, DWORD) { App().m_animationFlag = 1; }
 
 BOOL RegisterFrameClass(CLvex40App &a) {
   WNDCLASSA wc = {};

@@ -228,12 +228,8 @@ void hkAnimationStep(CLvex40App &app) {
     if (!hkAnythingAnimates()) {
       ::KillTimer(app.m_mainFrame->m_hWnd, ID_TIMER_ANIMATION);
       app.m_animationParked = true;
-    } else if (app.m_animationStarved) {
-      app.StartAnimationTimer();  // the loop that took no steps has ended
     }
   }
-  app.m_animationStarved = false;
-  app.m_animationUntaken = 0;
   app.m_animationFlag = 0;
 }
 }  // namespace

@@ -761,8 +761,6 @@ class CLvex40App : public CWinApp {
   int m_animationFlag = 0;
   bool m_idlePassesOver = false;  // the last idle pass asked for no more
   bool m_animationParked = false;  // the outline timer stopped while nothing animates
-  int m_animationUntaken = 0;       // ticks in a row that found the last one not taken
-  bool m_animationStarved = false;  // the timer stopped while no idle step took its ticks
 
   // the command line of this run (the program sets it from argv)
   CCommandLineInfo m_cmdInfo;

@@ -717,40 +717,6 @@ TEST(Hooks, TheAnimationTickTakesItsStepWithoutStartingTheIdlePassesAgain) {
   EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 2);
 }
 
-// Ticks that no idle step takes (a menu's or a modal dialog's loop runs, dispatching them) stop
-// the outline timer, which woke the program every 10 ms for as long as a menu stayed open; the
-// next idle step takes over (parking it, with nothing to animate) and input starts it again.
-TEST(Hooks, AnAnimationTimerWhoseTicksNoIdleStepTakesRests) {
-  HWND frame = theApp.m_mainFrame->m_hWnd;
-  auto loop = [frame](DWORD ms) {  // a loop of its own, as a menu's: messages dispatched, no idle
-    int ticks = 0;
-    const DWORD end = GetTickCount() + ms;
-    MSG m;
-    while (GetTickCount() < end) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (m.hwnd == frame && m.message == WM_TIMER && m.wParam == ID_TIMER_ANIMATION) ++ticks;
-        DispatchMessageA(&m);
-      }
-      Sleep(2);
-    }
-    return ticks;
-  };
-  ASSERT_EQ(theApp.m_animationSpeed, 3);  // "Fast"
-  theApp.StartAnimationTimer();
-  EXPECT_GE(loop(300), 3);
-  EXPECT_TRUE(theApp.m_animationStarved);
-  EXPECT_EQ(loop(150), 0) << "the timer still ticks with nobody taking its steps";
-  theApp.OnIdle(1);
-  EXPECT_FALSE(theApp.m_animationStarved);
-  EXPECT_TRUE(theApp.m_animationParked) << "nothing to animate";
-  EXPECT_EQ(theApp.m_animationFlag, 0);
-  MSG key{frame, WM_KEYDOWN, VK_SHIFT, 0, 0, {0, 0}};
-  theApp.PreTranslateMessage(&key);
-  EXPECT_FALSE(theApp.m_animationParked);
-  EXPECT_GE(loop(100), 1) << "input starts it again";
-  theApp.OnIdle(1);
-}
-
 TEST(Commands, TheTransformGateAndCloseAll) {
   for (UINT id : {32925u, 32929u, 32933u, 32934u, 32977u, 33079u, 33083u, 33093u, 33097u, 33123u, 57602u, 57670u, 59393u})
     EXPECT_TRUE(CLvex40App::IsCommandAllowedInTransform(id)) << id;
