@@ -234,6 +234,22 @@ void hkAnimationStep(CLvex40App &app) {
 }
 }  // namespace
 
+// An open menu's loop takes no idle steps, so no outline moves while it runs: the timer rests
+// meanwhile (its ticks woke the loop a hundred times a second for nothing, about a tenth of a
+// core) and starts again as the loop ends.
+void CLvex40App::RestAnimationForMenu(bool entering) {
+  if (!m_mainFrame || !m_mainFrame->m_hWnd) return;
+  if (entering) {
+    if (m_animationParked || m_animationMenuRest) return;
+    ::KillTimer(m_mainFrame->m_hWnd, ID_TIMER_ANIMATION);
+    m_animationParked = true;
+    m_animationMenuRest = true;
+  } else if (m_animationMenuRest) {
+    m_animationMenuRest = false;
+    StartAnimationTimer();
+  }
+}
+
 BOOL CLvex40App::OnIdle(LONG count) {
   StartPrinting();  // once, when what start-up showed is painted
   m_statusSources.Flush();

@@ -398,6 +398,10 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnEnterIdle(UINT(wParam));
       return r;
     }
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+      App().RestAnimationForMenu(message == WM_ENTERMENULOOP);
+      break;
     case WM_INITMENU: {
       LRESULT r = CMDIFrameWnd::WindowProc(message, wParam, lParam);
       OnInitMenu(reinterpret_cast<HMENU>(wParam));

@@ -574,6 +574,8 @@ class CLvex40App : public CWinApp {
   HMENU GetDocumentMenu() { return m_docMenu; }
   void ShowStartWizard();
   void StartAnimationTimer();
+  // A menu's loop begins (true) or ends: the outline timer rests for it.
+  void RestAnimationForMenu(bool entering);
 
   // colours
   int GetForegroundColor(COLORREF *out) const;
@@ -761,6 +763,7 @@ class CLvex40App : public CWinApp {
   int m_animationFlag = 0;
   bool m_idlePassesOver = false;  // the last idle pass asked for no more
   bool m_animationParked = false;  // the outline timer stopped while nothing animates
+  bool m_animationMenuRest = false;  // stopped for an open menu, to start again after it
 
   // the command line of this run (the program sets it from argv)
   CCommandLineInfo m_cmdInfo;

@@ -1,4 +1,5 @@
-"""An idle program is idle: with its splash still up and with a picture open, nothing selected."""
+"""An idle program is idle: with its splash still up, with a picture open, nothing selected, and
+with a menu left open."""
 
 from lvjourney import journey, locate, load_rgb, run, wait_for
 
@@ -23,6 +24,14 @@ def picture_open(d):
     # the picture's window is active and its selection outline animated ("Fast", every 10 ms):
     # with nothing selected that is no work either
     d.check_idle(p, "with a picture open")
+
+    # a menu opened and left open: its loop takes no idle steps, and the outline timer, started
+    # again by the key, rests for it instead of waking the program for nothing
+    main.activate()
+    d.key("alt+i")
+    d.check(wait_for(lambda: d.popups(1), 10), "Alt+I opened no menu")
+    d.check_idle(p, "with the Image menu open")
+    d.key("Escape", "Escape")
 
 
 if __name__ == "__main__":

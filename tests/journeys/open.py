@@ -63,15 +63,15 @@ def hand_over_and_file_open(d):
     at = shows(d, load_rgb(first))
     d.check(at and at[2] == 0, "the handed-over picture is not shown 1:1")
 
-    # File > Open: a name mistyped, the dialog's "File not found" answered, the name typed
-    # again over the one that was wrong (the keys back in the name box, its text selected)
+    # File > Open: a folder mistyped, the dialog's "Path does not exist" answered, the name
+    # typed again over the one that was wrong (the keys back in the name box, its text selected)
     d.key("ctrl+o")
     dialog = d.find(r"^Open", 10)
     time.sleep(0.5)
-    d.type(second + "x")
+    d.type(os.path.join(os.path.dirname(second) + "x", os.path.basename(second)))
     d.key("Return")
     box = wait_for(lambda: [w for w in d.windows(r"^Open") if w.id != dialog.id], 10)
-    d.check(box, "no message for a file name that is not there")
+    d.check(box, "no message for a folder that is not there")
     box[-1].activate()
     d.key("Return")
     d.check(wait_for(lambda: len(d.windows(r"^Open")) == 1, 10), "the message stays after Return")
@@ -81,6 +81,18 @@ def hand_over_and_file_open(d):
     d.check(d.gone(r"^Open", 10), "the Open dialog stays open: the name typed again did not reach its name box")
     at = shows(d, load_rgb(second))
     d.check(at and at[2] == 0, "the picture opened by File > Open is not shown 1:1")
+    # a name that is not there: the dialog takes it (it asks for no existing file) and the
+    # program says it could not open it
+    d.key("ctrl+o")
+    d.find(r"^Open", 10)
+    time.sleep(0.5)
+    d.type(second + "x")
+    d.key("Return")
+    d.check(d.gone(r"^Open", 10), "the Open dialog stays with a name that is not there")
+    box = wait_for(lambda: [w for w in d.windows(r"^Lumivex$") if w.rect()[2] < 800], 20)  # "... was not found."
+    d.check(box, "no message for a file name that is not there (windows: %s)" % d.titles())
+    box[-1].activate()
+    d.key("Return")
     d.check(p.alive(), "the program ended")
 
 

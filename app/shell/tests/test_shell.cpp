@@ -717,6 +717,34 @@ TEST(Hooks, TheAnimationTickTakesItsStepWithoutStartingTheIdlePassesAgain) {
   EXPECT_EQ(theApp.m_mainFrame->m_animationSteps, steps + 2);
 }
 
+// No outline moves while a menu is open (its loop takes no idle steps): the outline timer rests
+// for the loop, which its ticks woke a hundred times a second, and ticks again after it.
+TEST(Hooks, TheOutlineTimerRestsWhileAMenuIsOpen) {
+  HWND frame = theApp.m_mainFrame->m_hWnd;
+  auto loop = [frame](DWORD ms) {  // a loop of its own, as a menu's: messages dispatched, no idle
+    int ticks = 0;
+    const DWORD end = GetTickCount() + ms;
+    MSG m;
+    while (GetTickCount() < end) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.hwnd == frame && m.message == WM_TIMER && m.wParam == ID_TIMER_ANIMATION) ++ticks;
+        DispatchMessageA(&m);
+      }
+      Sleep(2);
+    }
+    return ticks;
+  };
+  ASSERT_EQ(theApp.m_animationSpeed, 3);  // "Fast"
+  theApp.StartAnimationTimer();
+  EXPECT_GE(loop(150), 1);
+  ::SendMessageA(frame, WM_ENTERMENULOOP, FALSE, 0);
+  EXPECT_EQ(loop(150), 0) << "the timer ticks with a menu open";
+  ::SendMessageA(frame, WM_EXITMENULOOP, FALSE, 0);
+  EXPECT_GE(loop(150), 1) << "the timer does not tick again after the menu";
+  theApp.OnIdle(1);  // nothing animates: parked again
+  EXPECT_TRUE(theApp.m_animationParked);
+}
+
 TEST(Commands, TheTransformGateAndCloseAll) {
   for (UINT id : {32925u, 32929u, 32933u, 32934u, 32977u, 33079u, 33083u, 33093u, 33097u, 33123u, 57602u, 57670u, 59393u})
     EXPECT_TRUE(CLvex40App::IsCommandAllowedInTransform(id)) << id;
