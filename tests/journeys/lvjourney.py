@@ -281,6 +281,13 @@ class Desktop:
         self.env.update(DISPLAY=self.display_name, HOME=home, XDG_RUNTIME_DIR=run_dir,
                         XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
                         XDG_DATA_HOME=os.path.join(home, ".local/share"), LANG="C.UTF-8")
+        # no scanner backends unless a journey gives its own (scanning.py): the installed ones
+        # probe the network for scanners, with threads and sockets of their own, from a desktop
+        # that is to be the journey's alone
+        sane = os.path.join(self.tmp, "sane.d")
+        os.makedirs(sane, exist_ok=True)
+        open(os.path.join(sane, "dll.conf"), "w").close()
+        self.env.setdefault("SANE_CONFIG_DIR", sane)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.xd = xdisplay.Display(self.display_name)
