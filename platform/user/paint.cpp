@@ -271,8 +271,8 @@ void invalidateUncovered(Wnd *child, const RECT &old) {
   }
 }
 
-// Siblings that a child covered and that are above it now (it was sent back): they paint what
-// they hold within `area` (their parent's client coordinates).
+// Siblings that now lie over a child (it was sent back behind them, or paints over them): they
+// paint what they hold within `area` (their parent's client coordinates).
 void invalidateRisen(const std::vector<HWND> &risen, const RECT &area) {
   for (HWND s : risen) {
     Wnd *sw = W(s);
@@ -294,13 +294,7 @@ void invalidateSiblingsAbove(Wnd *w, const RECT &area) {
     if (s == w->h) break;
     above.push_back(s);
   }
-  for (HWND s : above) {
-    Wnd *sw = W(s);
-    RECT i;
-    if (!sw || !(sw->style & WS_VISIBLE) || !IntersectRect(&i, &area, &sw->rect)) continue;
-    OffsetRect(&i, -sw->rect.left - sw->client.left, -sw->rect.top - sw->client.top);
-    invalidateCovered(sw, i, true);
-  }
+  invalidateRisen(above, area);
 }
 
 bool hasUpdate(Wnd *w) { return !w->update.empty() || w->internalPaint || w->ncDirty; }
