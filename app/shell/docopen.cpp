@@ -339,10 +339,8 @@ void *CLvex40DocManager::OnFileNew() {
 void CLvex40DocManager::OnFileOpen() {
   CMyOpenFileDlg dlg(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, nullptr, App().m_pMainWnd);
   if (dlg.DoModal() != IDOK) return;
-  std::vector<CString> paths;  // taken first: opening shows windows over the dialog's state
-  for (POSITION pos = dlg.GetStartPosition(); pos;) paths.push_back(dlg.GetNextPathName(pos));
-  for (const CString &path : paths)
-    if (!path.IsEmpty()) OpenImageFile(path);
+  for (POSITION pos = dlg.GetStartPosition(); pos;)
+    if (const CString path = dlg.GetNextPathName(pos); !path.IsEmpty()) OpenImageFile(path);
 }
 
 // Every path: a name ending in ".LVD" or ".PSD" goes the template's open route (the layered

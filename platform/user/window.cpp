@@ -1343,20 +1343,14 @@ void lvu::setWindowPosInternal(HWND h, HWND after, int x, int y, int cx, int cy,
       return p ? std::find(p->children.begin(), p->children.end(), w->h) - p->children.begin() : 0;
     };
     const auto before = place();
-    std::vector<HWND> below;  // the siblings it covered
-    if (p && !isTopLevel(w) && wasVisible)
-      below.assign(p->children.begin() + std::min<size_t>(before + 1, p->children.size()), p->children.end());
     insertZ(w, wp.hwndInsertAfter);
-    forward = !isTopLevel(w) && place() < before;
-    if (p && !below.empty() && place() > before) {
-      // sent back behind siblings it covered (Ctrl+F6 sends an MDI child to the bottom): they
-      // show there what it hid, or its picture stays drawn over the window that came up
-      const auto above = p->children.begin() + place();
-      std::vector<HWND> risen;
-      for (HWND s : below)
-        if (std::find(p->children.begin(), above, s) != above) risen.push_back(s);
-      invalidateRisen(risen, old);
-    }
+    const auto now = place();
+    forward = !isTopLevel(w) && now < before;
+    // sent back behind siblings it covered (Ctrl+F6 sends an MDI child to the bottom): those now
+    // between its old place and its new one show there what it hid, or its picture stays drawn
+    // over the window that came up
+    if (p && !isTopLevel(w) && wasVisible && now > before)
+      invalidateRisen(std::vector<HWND>(p->children.begin() + before, p->children.begin() + now), old);
   }
   if ((wp.flags & SWP_SHOWWINDOW) && !wasVisible) paintShown();
   if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
