@@ -19,7 +19,7 @@ from collections import Counter
 import numpy as np
 from PIL import Image, ImageDraw
 
-from lvjourney import journey, locate, psd_file, run, wait_for
+from lvjourney import focus_active_image, journey, locate, psd_file, run, wait_for
 
 ORANGE = (208, 128, 48)
 BACK, TOP = (200, 40, 40), (40, 60, 220)
@@ -173,23 +173,6 @@ def move_tool_drag_is_refused(d, main, x0, y0, dx, dy):
     time.sleep(0.2)
     d.key("Return")
     return mx, my
-
-
-def focus_active_image(d, main):
-    """A click on the middle of the active image window's caption (the first band of the active
-    caption's navy below the main window's own caption): the keys go to the images then. (A
-    click just below the caption would land on the image, where a selection tool acts.)"""
-    x, y, w, h = main.rect()
-    navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2).sum(axis=1) > 20
-    band = np.nonzero(navy[40:])[0] + 40
-    d.check(len(band) > 0, "no active image window's caption")
-    end = int(band[0])
-    while end + 1 < h and navy[end + 1]:
-        end += 1
-    row = (int(band[0]) + end) // 2
-    xs = np.nonzero(np.all(d.grab((x, y + row, w, 1))[0] == (0, 0, 128), axis=1))[0]
-    d.click(x + int(xs.min()) + 20, y + row)
-    time.sleep(0.3)
 
 
 @journey

@@ -761,6 +761,30 @@ def start_shown(d, picture_path, picture, timeout=30):
     return p, main, at[:2]
 
 
+def focus_active_image(d, main):
+    """A click on the active image window's caption, beside its title (the first band of the
+    active caption's navy below the main window's own caption): the keys go to the images then.
+    (A click just below the caption would land on the image, where a selection tool acts.) Read
+    from one picture of the screen, looked at again while the captions change: a window just
+    opened or handed over is active a moment after its layers or picture show."""
+    x, y, w, h = main.rect()
+
+    def caption():
+        navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2)
+        rows = np.nonzero(navy[40:].sum(axis=1) > 20)[0] + 40
+        if not len(rows):
+            return None
+        end = int(rows[0])
+        while end + 1 < h and navy[end + 1].sum() > 20:
+            end += 1
+        row = (int(rows[0]) + end) // 2
+        return int(np.nonzero(navy[row])[0].min()) + 20, row
+    at = wait_for(caption, 15, 0.2)
+    d.check(at, "no active image window's caption")
+    d.click(x + at[0], y + at[1])
+    time.sleep(0.3)
+
+
 def open_typed(d, text):
     """Ctrl+O, the text typed into the Open dialog's name field, and Return: the dialog goes."""
     d.key("ctrl+o")

@@ -26,7 +26,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import color_fill, journey, psd_file, run, shows, start_shown, wait_for
+from lvjourney import color_fill, focus_active_image, journey, psd_file, run, shows, start_shown, wait_for
 
 W, H = 160, 100
 _yy, _xx = np.mgrid[0:H, 0:W]
@@ -86,28 +86,6 @@ def lamps(d, pal):
             out.append((x + int(xs[start:i].min()), y + (int(ys[start:i].min()) + int(ys[start:i].max())) // 2))
             start = i
     return out
-
-
-def focus_image(d, main):
-    """A click on the active image window's caption, beside its title (the first band of the
-    active caption's navy below the main window's own caption): the keys go to the images then.
-    Read from one picture of the screen, looked at again while the captions change."""
-    x, y, w, h = main.rect()
-
-    def caption():
-        navy = np.all(d.grab((x, y, w, h)) == (0, 0, 128), axis=2)
-        rows = np.nonzero(navy[40:].sum(axis=1) > 20)[0] + 40
-        if not len(rows):
-            return None
-        end = int(rows[0])
-        while end + 1 < h and navy[end + 1].sum() > 20:
-            end += 1
-        row = (int(rows[0]) + end) // 2
-        return int(np.nonzero(navy[row])[0].min()) + 20, row
-    at = wait_for(caption, 15, 0.2)
-    d.check(at, "no active image window's caption")
-    d.click(x + at[0], y + at[1])
-    time.sleep(0.3)
 
 
 def longest_blank(a, x0, x1):
@@ -201,7 +179,7 @@ def blends_masks_and_apply_image(d):
     picture("opacity 50%", result)
 
     # saved as PSD: psd-tools reads each layer's blend mode, opacity, pixels and mask
-    focus_image(d, main)
+    focus_active_image(d, main)
     kept = save_as(d, main, "kept.psd")
     from psd_tools import PSDImage
     psd = PSDImage.open(kept)
@@ -213,7 +191,7 @@ def blends_masks_and_apply_image(d):
                 "psd-tools reads other pixels in the saved layer %s" % layer.name)
     # and as LVD, closed; each file read back shows the same picture
     lvd = save_as(d, main, "kept.lvd")
-    focus_image(d, main)
+    focus_active_image(d, main)
     d.key("ctrl+F4")
     d.check(wait_for(lambda: "kept.lvd" not in main.title(), 15), "kept.lvd did not close")
     for path in (lvd, kept):
@@ -241,7 +219,7 @@ def blends_masks_and_apply_image(d):
         return int(np.all(a == 0, axis=2).sum())
     d.check(wait_for(lambda: mask_button_black() > 20, 15, 0.2),
             "the palette's Add a Mask button does not show its icon for the picture without a mask")
-    focus_image(d, main)
+    focus_active_image(d, main)
     d.menu(*layer_menu(10, 0))
     d.check(wait_for(lambda: len(lamps(d, pal)) == 1, 15, 0.2), "the palette does not show the picture's one row")
     lx, ly = lamps(d, pal)[0]
@@ -252,7 +230,7 @@ def blends_masks_and_apply_image(d):
             "the palette's Add a Mask button does not look disabled once the layer has a mask")
     d.click(*mask_thumb)
     time.sleep(0.3)
-    focus_image(d, main)
+    focus_active_image(d, main)
     d.menu("s", "Return")  # Selection > Rectangle
     time.sleep(0.3)
     d.drag(spot[0] + 10, spot[1] + 10, spot[0] + 30, spot[1] + 25)
@@ -261,7 +239,7 @@ def blends_masks_and_apply_image(d):
     d.check(wait_for(lambda: np.all(d.grab((spot[0] + 15, spot[1] + 14, 10, 6)) == 255), 20, 0.2),
             "Color Fill on the mask makes no hole in the picture")
     d.at_rest()
-    focus_image(d, main)
+    focus_active_image(d, main)
     # the selection stays (taking it away would be a step of its own): its outline is not compared
     hole = BACK.copy()
     hole[10:25, 10:30] = 255
@@ -301,7 +279,7 @@ def blends_masks_and_apply_image(d):
     remove("alt+a")
     picture("Remove Layer Mask, Apply", hole, spot, besides=outline)
 
-    focus_image(d, main)
+    focus_active_image(d, main)
     d.key("ctrl+d")  # no selection: Apply Image would take only the selected part
     picture("Deselect", hole, spot)
 
@@ -360,7 +338,7 @@ def blends_masks_and_apply_image(d):
     d.click(x + 335, y + 42)  # OK
     d.check(wait_for(lambda: not dlg.mapped(), 15), "Apply Image stays after OK")
     picture("Apply Image's OK", want, spot)
-    focus_image(d, main)
+    focus_active_image(d, main)
     d.key("ctrl+z")
     picture("Undo of Apply Image", hole, spot)
     d.key("ctrl+y")
@@ -410,7 +388,7 @@ def a_clipping_group(d):
         d.check(wait_for(same, 10, 0.2), "%s: %d pixels differ from what should show" % (what, (last[0] > 1).sum()))
     for keys, want, what in ((layer_menu(13), grouped, "Group With Previous"), (("ctrl+z",), blue, "its Undo"),
                              (("ctrl+y",), grouped, "its Redo")):
-        focus_image(d, main)
+        focus_active_image(d, main)
         if len(keys) > 1:
             d.menu(*keys)
         else:
