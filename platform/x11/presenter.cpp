@@ -861,8 +861,16 @@ void syncWindows() {
       w.iconic = iconic;
     } else if (iconic != w.iconic) {
       w.iconic = iconic;
-      if (iconic && !w.wmIconic) XIconifyWindow(g_dpy, w.xw, g_screen);
-      else if (!iconic && w.wmIconic) XMapWindow(g_dpy, w.xw);
+      if (iconic && !w.wmIconic) {
+        XIconifyWindow(g_dpy, w.xw, g_screen);
+      } else if (!iconic && w.wmIconic) {
+        // a window manager activates an iconic window that is mapped again (openbox does): a
+        // palette given back with the main window would take the keys from it, so that focus
+        // counts as one that came with a map
+        XMapWindow(g_dpy, w.xw);
+        w.unfocused = true;
+        w.exposedIn = 0;
+      }
     }
     stack.push_back(w.xw);
   }

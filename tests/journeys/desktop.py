@@ -158,6 +158,14 @@ def windows_keys_and_fonts(d):
         d.xdo("windowactivate", str(main.id))
         d.check(wait_for(lambda: [wm_state(d, w) for w in (main, layers, navigator)] == [1, 1, 1], 5),
                 "restored after %s, the windows' states are %r" % (how, [wm_state(d, w) for w in (main, layers, navigator)]))
+        # the keys go to the main window, not to a palette given back with it
+        time.sleep(1)
+
+        def keys_to_main():
+            f = d.xd.get_input_focus().focus
+            a = d.active_window()
+            return not isinstance(f, int) and f.id == main.id and a is not None and a.id == main.id
+        d.check(wait_for(keys_to_main, 5), "restored after %s, the active window is %r" % (how, d.active_window() and d.active_window().title()))
     d.check(wait_for(lambda: layers.mapped() and navigator.mapped(), 5), "the palettes did not come back")
 
     # maximised by its own box and by a double click on its caption, below a panel: it fills the
