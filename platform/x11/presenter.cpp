@@ -61,6 +61,7 @@ struct XWin {
   bool maximised = false; // the window manager was last asked to have it maximised
   bool unlisted = false;  // kept out of the task bar and pager (_NET_WM_STATE_SKIP_*)
   bool unfocused = false; // mapped, and the focus has not been on it since
+  bool acceptsFiles = false;  // takes dropped files (WS_EX_ACCEPTFILES) and is enabled
   unsigned long exposedIn = 0;  // the round that read its first exposure since it was mapped
   XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
@@ -580,6 +581,7 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   long pid = (long)getpid();
   XChangeProperty(g_dpy, w.xw, g_netWmPid, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)&pid, 1);
   if (!w.override) {
+    dndMark(w.xw);  // files dragged over it are answered (refused where it takes none)
     char cname[64] = {};
     GetClassNameA(d.hwnd, cname, sizeof cname);
     // the kind of window, and palettes and tool windows kept out of the lists of programs
@@ -795,6 +797,7 @@ void syncWindows() {
       w.rect = r;
     }
     if (w.title != d.title) setTitle(w, d.title);
+    w.acceptsFiles = (d.exStyle & WS_EX_ACCEPTFILES) && !(d.style & WS_DISABLED);
   }
   // an owned window stays above its owner, which the window manager keeps so only when told:
   // the owner, made after it when it lies lower, is named once every window exists
@@ -1062,6 +1065,11 @@ void handleEvent(XEvent &ev) {
   }
   if (selectionEvent(ev)) return;
   if (penEvent(ev)) return;
+  if (dndEvent(ev, [](Window xw) {
+        XWin *t = byXWindow(xw);
+        return t && t->acceptsFiles;
+      }))
+    return;
   XWin *w = byXWindow(ev.xany.window);
   // pointer events of a grab outside our windows come to the confining window
   bool pointerOnly = !w && cursorIsConfineWindow(ev.xany.window);
@@ -1371,7 +1379,7 @@ void run() {
     bool busy = false;
     if (XPending(g_dpy) == 0 && !g_lost) {
       // a waiting thread may use the connection meanwhile; what it reads it wakes us for
-      const bool transfers = selectionBusy();
+      const bool transfers = selectionBusy() || dndBusy();
       xlk.unlock();
       int ms = kTickMs;
       if (quiet >= kQuietRounds) {
@@ -1404,6 +1412,7 @@ void run() {
     checkFocus();
     followActive();
     selectionTick();
+    dndTick();
     const unsigned long puts = g_puts;
     present();
     cursorTick();
@@ -1414,6 +1423,7 @@ void run() {
   cursorStop(g_lost);
   penStop(g_lost);
   selectionStop(g_lost);
+  dndStop();
   LvSetSurfaceMemory(nullptr);  // new surfaces on the heap; the lent ones stay ours
   LvSetDisplayProfile(nullptr, 0);  // no display, no display profile
   g_lend = false;
@@ -1654,6 +1664,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   openInputMethod(dpy);
   selectionStart(dpy);
   penStart(dpy);
+  dndStart(dpy);
   g_buttonsHeld = 0;
   cursorStart(dpy);
   // window surfaces made from now on lie in memory the server reads (a local server with

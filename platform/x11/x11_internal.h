@@ -52,6 +52,21 @@ std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1);
 bool dibToPng(const unsigned char *p, size_t n, std::string &png);
 bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib);
 
+// Files dropped from other programs (dnd.cpp, on the presenter's thread): the XDND protocol as
+// a target. dndMark says a managed window takes drops; dndEvent takes the protocol's events
+// (true when the event was one), asking accepts whether the window under the pointer accepts
+// files; while a dropped list is on its way the presenter keeps its ticks (dndBusy), whose
+// dndTick gives up on a source that never sends it.
+void dndStart(Display *d);
+void dndMark(Window xw);
+bool dndEvent(XEvent &ev, bool (*accepts)(Window));
+bool dndBusy();
+void dndTick();
+void dndStop();
+// The local files of a text/uri-list (RFC 2483): file: URIs of no host, "localhost" or this
+// host, their escapes decoded; comments, other schemes and hosts, and broken escapes left out.
+std::vector<std::string> dndLocalPaths(const std::string &list, const std::string &host);
+
 // The display's pen (pen.cpp, on the presenter's thread): X Input 2 devices with a pressure
 // axis become the tablet module's cursors, their events its packets.
 void penStart(Display *d);

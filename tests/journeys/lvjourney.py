@@ -785,6 +785,54 @@ def focus_active_image(d, main):
     time.sleep(0.3)
 
 
+def drag_files(d, target, x, y, uri_list, timeout=10):
+    """Another program's drag of files (XDND, as a file manager drags them) over our window
+    `target` to the point (x, y) of the screen, dropped there when the program accepts it (left
+    otherwise): whether it was accepted as a copy, and whether the program took the files at
+    the end (XdndFinished). The source serves text/uri-list (bytes) from XdndSelection."""
+    xd = xdisplay.Display(d.display_name)
+    try:
+        atom = xd.intern_atom
+        src = xd.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        src.set_selection_owner(atom("XdndSelection"), X.CurrentTime)
+        dest = xd.create_resource_object("window", target.id)
+
+        def send(kind, *l):
+            ev = protocol.event.ClientMessage(window=dest, client_type=atom(kind), data=(32, list(l) + [0] * (5 - len(l))))
+            dest.send_event(ev)
+            xd.flush()
+
+        def next_message(kind):
+            end = time.time() + timeout
+            while time.time() < end:
+                while xd.pending_events():
+                    ev = xd.next_event()
+                    if ev.type == X.SelectionRequest:
+                        ok = ev.target == atom("text/uri-list")
+                        if ok:
+                            ev.requestor.change_property(ev.property, ev.target, 8, uri_list)
+                        ev.requestor.send_event(protocol.event.SelectionNotify(
+                            time=ev.time, requestor=ev.requestor, selection=ev.selection, target=ev.target,
+                            property=ev.property if ok else X.NONE))
+                        xd.flush()
+                    elif ev.type == X.ClientMessage and ev.client_type == atom(kind):
+                        return ev.data[1]
+                time.sleep(0.02)
+            return None
+        send("XdndEnter", src.id, 5 << 24, atom("text/uri-list"))
+        send("XdndPosition", src.id, 0, (x << 16) | y, X.CurrentTime, atom("XdndActionCopy"))
+        status = next_message("XdndStatus")
+        accepted = status is not None and status[1] & 1 == 1 and status[4] == atom("XdndActionCopy")
+        if not accepted:
+            send("XdndLeave", src.id)
+            return False, False
+        send("XdndDrop", src.id, 0, X.CurrentTime)
+        finished = next_message("XdndFinished")
+        return True, finished is not None and finished[1] & 1 == 1
+    finally:
+        xd.close()
+
+
 def open_typed(d, text):
     """Ctrl+O, the text typed into the Open dialog's name field, and Return: the dialog goes."""
     d.key("ctrl+o")

@@ -1,6 +1,7 @@
 """Opening a picture three ways, and what the window shows of it at several zooms; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
-for a new image; File > Open opens every name chosen."""
+for a new image; File > Open opens every name chosen; files dragged from another program and
+dropped on the main window open."""
 import os
 import re
 import subprocess
@@ -8,7 +9,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
+from lvjourney import dismiss_splash, drag_files, journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
 
 
 def photo(d, name="photo.png", seed=5):
@@ -192,6 +193,51 @@ def several_names_at_once(d):
     d.key("ctrl+F4")
     d.check(wait_for(lambda: "red.png" in main.title(), 20), "red.png was not opened too: %r" % main.title())
     d.check(shows(d, load_rgb(os.path.join(folder, "red.png")), timeout=20), "red.png is not shown")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def files_dropped_from_another_program(d):
+    """Files a file manager drags (XDND, text/uri-list) and drops on the main window open, each
+    in its window, in the list's order; escapes in the names are decoded, other hosts and
+    schemes left. A palette, and the main window while a dialog holds it, refuse the drag."""
+    folder = os.path.join(d.work, "dropped")
+    os.makedirs(folder)
+    red, blue = os.path.join(folder, "a b \u00e9.png"), os.path.join(folder, "blue.png")
+    for path, colour in ((red, "#d02020"), (blue, "#2020d0")):
+        subprocess.run(["convert", "-size", "60x40", "xc:" + colour, path], check=True)
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    x, y, w, h = main.rect()
+    uris = ("# dragged\r\nfile://%s\r\nhttp://example.com/blue.png\r\nfile://elsewhere.example%s\r\n"
+            "file://localhost%s\r\n" % (folder + "/a%20b%20%C3%A9.png", blue, blue)).encode()
+
+    layers = d.find(r"^Layer Palette$", 10)
+    d.check(layers, "no Layer Palette")
+    lx, ly, lw, lh = layers.rect()
+    got = drag_files(d, layers, lx + lw // 2, ly + lh // 2, uris)
+    d.check(got == (False, False), "the Layer Palette accepted a drop of files: %r" % (got,))
+
+    main.activate()
+    d.key("ctrl+o")
+    d.check(d.find(r"^Open$", 10), "Ctrl+O showed no Open dialog")
+    got = drag_files(d, main, x + w // 2, y + h // 2, uris)
+    d.check(got == (False, False), "the main window took a drop while the Open dialog held it: %r" % (got,))
+    d.key("Escape")
+    d.check(d.gone(r"^Open$", 10), "Escape left the Open dialog")
+
+    got = drag_files(d, main, x + w // 2, y + h // 2, uris)
+    d.check(got == (True, True), "the drop on the main window was not taken: %r" % (got,))
+    d.check(wait_for(lambda: "blue.png" in main.title(), 20), "blue.png, the last file, is not the active image: %r"
+            % main.title())
+    d.check(shows(d, load_rgb(blue), timeout=20), "blue.png is not shown")
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: "a b \u00e9.png" in main.title(), 20), "the escaped name was not opened: %r" % main.title())
+    d.check(shows(d, load_rgb(red), timeout=20), "the escaped name's picture is not shown")
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: not re.search(r"\.png", main.title()), 20),
+            "a third window was opened (the other host's file?): %r" % main.title())
     d.check(p.alive(), "the program ended")
 
 
