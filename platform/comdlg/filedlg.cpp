@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,10 @@ namespace {
 constexpr int kUp = 40961;         // "Up one level"
 constexpr int kListViewId = 1;     // the list view inside the view window
 constexpr UINT kSelectionMsg = WM_APP + 0x3C1;  // one selection change told once its item changes are over
+// The folder shown is looked at this often: files another program adds, removes or renames
+// there show in the list without a change of folder.
+constexpr UINT_PTR kWatchTimer = 0x3C2;
+constexpr UINT kWatchMs = 1000;
 const char kViewClass[] = "SHELLDLL_DefView";
 
 // The view window only holds the list view and hands its notifications to the dialog.
@@ -127,6 +132,8 @@ struct FileDialog : cdlg::Dialog {
   DWORD error = 0;
   bool settingName = false;
   bool selectionPending = false;
+  bool refilling = false;  // the list filled again in place: its item changes are no selection
+  struct timespec listed {};  // the folder's last change when the list was filled
 
   ~FileDialog() override { FreeItems(); }
   void FreeItems() {
@@ -157,7 +164,13 @@ struct FileDialog : cdlg::Dialog {
     SendMessageA(c, CB_SETCURSEL, chain.size() - 1, 0);
   }
 
+  static struct timespec Changed(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim : timespec{};
+  }
+
   void Populate() {
+    listed = Changed(folder);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     FreeItems();
@@ -182,6 +195,36 @@ struct FileDialog : cdlg::Dialog {
     }
     SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+  }
+
+  // The folder changed since the list was filled: it is filled again, the names selected
+  // before selected again and the first item shown before still first, and nothing told (the
+  // name box keeps what it holds). Hooks that read the list (the Browse palette) read it anew.
+  void Refill() {
+    const struct timespec now = Changed(folder);
+    if (now.tv_sec == listed.tv_sec && now.tv_nsec == listed.tv_nsec) return;
+    std::vector<std::string> selected;
+    for (int i = -1; (i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, i, LVNI_SELECTED))) >= 0;) {
+      std::string p;
+      if (ItemPath(i, p)) selected.push_back(NameOf(p));
+    }
+    const int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    std::string first;
+    if (top >= 0 && !ItemPath(top, first)) first.clear();
+    refilling = true;
+    Populate();
+    for (int i = 0, n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); i < n; i++) {
+      std::string p;
+      if (!ItemPath(i, p)) continue;
+      const std::string name = NameOf(p);
+      if (std::find(selected.begin(), selected.end(), name) != selected.end()) {
+        LVITEMA it{};
+        it.stateMask = it.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&it));
+      }
+      if (!first.empty() && p == first) SendMessageA(list, LVM_ENSUREVISIBLE, i, FALSE);
+    }
+    refilling = false;
   }
 
   void ChangeFolder(const std::string &to) {
@@ -515,7 +558,15 @@ struct FileDialog : cdlg::Dialog {
       return TRUE;
     }
     switch (msg) {
-      case WM_INITDIALOG: Init(dlg); return FALSE;  // the focus is set
+      case WM_INITDIALOG:
+        Init(dlg);
+        SetTimer(dlg, kWatchTimer, kWatchMs, nullptr);
+        return FALSE;  // the focus is set
+      case WM_TIMER:
+        if (wp != kWatchTimer) return FALSE;
+        Refill();
+        return TRUE;
+      case WM_DESTROY: KillTimer(dlg, kWatchTimer); return FALSE;
       case kSelectionMsg:
         selectionPending = false;
         SelectionChanged();
@@ -525,7 +576,8 @@ struct FileDialog : cdlg::Dialog {
         if (h->hwndFrom != list) return FALSE;
         if (h->code == LVN_ITEMCHANGED) {
           auto *n = reinterpret_cast<NMLISTVIEW *>(lp);
-          if ((n->uChanged & LVIF_STATE) && ((n->uNewState ^ n->uOldState) & LVIS_SELECTED) && !selectionPending) {
+          if ((n->uChanged & LVIF_STATE) && ((n->uNewState ^ n->uOldState) & LVIS_SELECTED) && !selectionPending &&
+              !refilling) {
             selectionPending = true;
             PostMessageA(dlg, kSelectionMsg, 0, 0);
           }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -142,6 +143,53 @@ TEST_F(FileDialogs, SeveralNamesQuotedOrClicked) {
     EXPECT_EQ(o.nFileOffset, folder.size() + 1);
     EXPECT_EQ(std::string(file + folder.size() + 1, c.expected.size() + 1), c.expected + std::string(1, '\0'));
   }
+}
+
+// Files another program adds to the folder shown, or takes away, come and go in the list
+// while the dialog is open (it looks again every second); the name selected and what the name
+// box holds stay.
+TEST_F(FileDialogs, TheListFollowsTheFolderWhileOpen) {
+  std::vector<std::string> before, after;
+  std::string box;
+  bool stillSelected = false;
+  dlgscript::Script user({
+      dlgscript::Look([&](HWND d) { before = Names(ListedPaths(d)); }),
+      ClickItem("b.bmp"),
+      // nothing queued after it: the next idle follows the folder's look, or, without one,
+      // a timer of the test's own
+      [&](HWND d) {
+        cdt::Touch(dir_ / "new.bmp");
+        unlink((dir_ / "Z.bmp").c_str());
+        SetTimer(d, 0x7E57, 2500, nullptr);
+      },
+      dlgscript::Look([&](HWND d) {
+        KillTimer(d, 0x7E57);
+        after = Names(ListedPaths(d));
+        box = dlgscript::Text(d, edt1);
+        HWND view = FindWindowExA(d, nullptr, "SHELLDLL_DefView", nullptr);
+        HWND list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+        int i = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        char text[64] = "";
+        LVITEMA it{};
+        it.iSubItem = 0;
+        it.pszText = text;
+        it.cchTextMax = sizeof text;
+        if (i >= 0) SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&it));
+        stillSelected = std::string(text) == "b.bmp";
+      }),
+      dlgscript::Ok(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_NE(std::find(before.begin(), before.end(), "Z.bmp"), before.end());
+  EXPECT_EQ(after, PythonOrder(dir_.path, ".bmp,.dib"));
+  EXPECT_NE(std::find(after.begin(), after.end(), "new.bmp"), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "Z.bmp"), after.end());
+  EXPECT_EQ(box, "b.bmp");
+  EXPECT_TRUE(stillSelected);
+  EXPECT_EQ(std::string(file), dir_ / "b.bmp");
 }
 
 // Without OFN_NOCHANGEDIR the process's folder after OK is the chosen file's folder, also when
