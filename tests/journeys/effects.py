@@ -278,6 +278,40 @@ def applied_once_while_open(d):
 
 
 @journey
+def previewed_after_mixing_into_a_new_image(d):
+    """Image > Mixing with its result in a new image makes that image active before its change
+    is over: the effects' windows still show their results on the pictures afterwards."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    before = {w.id for w in d.windows()}
+    d.menu("i", "m")
+    mixing = wait_for(lambda: [w for w in d.windows(r"^Mixing") if w.id not in before], 30)
+    d.check(mixing, "Image > Mixing opened no window (windows: %s)" % d.titles())
+    mixing[0].activate()
+    d.key("Return")  # OK: the result in a new image
+    d.check(wait_for(lambda: "UNTITLED" in title(d), 30), "Mixing made no new image (%r)" % title(d))
+    to_main()
+    d.key("ctrl+F4")  # the new image closed, not kept
+    d.check(d.find(r"^Lumivex$", 10), "closing the new image asked nothing")
+    d.key("n")
+    d.check(wait_for(lambda: re.search(r"- plasma\.png", title(d)), 30), "the picture is not active again (%r)"
+            % title(d))
+    to_main()
+    d.menu("i", "a", "b")
+    bc = d.find(r"^Brightness/Contrast$", 30)
+    bc.activate()
+    d.key("alt+b", "ctrl+a")
+    d.type("50")
+    d.key("Tab")
+    brighter = bc_table(50, 0)[px]
+    d.check(wait_for(lambda: np.array_equal(shown(), brighter), 30),
+            "after Mixing into a new image, Brightness 50 %% typed does not show on the picture (%d pixels "
+            "differ)" % np.any(shown() != brighter, axis=2).sum())
+    bc.activate()
+    d.key("Escape")
+
+
+@journey
 def custom_filter_opens_on_no_filter(d):
     """Custom Filter opens on "No filter" (the kernel that keeps every pixel): the picture shows
     as it is while the window is open, and Apply keeps it so."""

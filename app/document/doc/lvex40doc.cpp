@@ -325,12 +325,22 @@ bool BracketApplies(CLvex40Doc *d, BOOL maskOnly, CLayer *l) {
 }  // namespace
 
 void CLvex40Doc::BeginLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l) {
-  if (!BracketApplies(this, maskOnly, l) || (activeOnly && !IsActiveDocument())) return;
-  DocHost()->EnablePreview(FALSE);
+  const bool off = BracketApplies(this, maskOnly, l) && !(activeOnly && !IsActiveDocument());
+  m_previewBrackets.push_back(off);
+  if (off) DocHost()->EnablePreview(FALSE);
 }
+// The end answers its start: a change that made another image active (Mixing into a new
+// image) would otherwise leave the preview off for every image, and one that made this image
+// active would switch on a preview something else holds off.
 void CLvex40Doc::EndLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l) {
-  if (!BracketApplies(this, maskOnly, l) || (activeOnly && !IsActiveDocument())) return;
-  DocHost()->EnablePreview(TRUE);
+  bool on;
+  if (!m_previewBrackets.empty()) {
+    on = m_previewBrackets.back();
+    m_previewBrackets.pop_back();
+  } else {
+    on = BracketApplies(this, maskOnly, l) && !(activeOnly && !IsActiveDocument());
+  }
+  if (on) DocHost()->EnablePreview(TRUE);
 }
 
 // ---------------------------------------------------------------------------------------

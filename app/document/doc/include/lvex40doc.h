@@ -650,6 +650,9 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   std::atomic<bool> m_composedWhole{false};
   std::atomic<long long> m_composedPixels{0};
   std::atomic<int> m_changedSinceNotify{0};  // the redraw worker consumes it too
+  // Whether each open bracket of a layer change switched the host's preview off, innermost
+  // last: its end switches it on again as its start did, whichever image is active by then.
+  std::vector<bool> m_previewBrackets;
   int m_noFileName = 1;
   char m_imageFileName[260] = {};
   int m_oleItemsDirty = 0;
