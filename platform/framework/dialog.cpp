@@ -1,5 +1,6 @@
 // CDialog over the user layer's dialogs, and data exchange with its controls.
 #include <win/afxwin.h>
+#include <win/afxdoc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -119,6 +122,31 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
   }
   return FALSE;
+}
+
+// The thread's message loop offers a modeless dialog its input first: the dialog keys (Tab,
+// the arrows, Return, Escape, Alt with a mnemonic) work in it as in a modal one. Escape in a
+// multi-line edit, which wants every key, still cancels. A dialog inside another window (a
+// pane of a frame or of a dialog) leaves its input to the window around it: a frame's keys
+// still reach the frame, and a dialog around it takes the dialog keys for both.
+BOOL CDialog::PreTranslateMessage(MSG *msg) {
+  if (CWnd::PreTranslateMessage(msg)) return TRUE;
+  if (!m_hWnd || (::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD)) return FALSE;
+  if (CFrameWnd *frame = GetTopLevelFrame())
+    if (frame->m_bHelpMode) return FALSE;
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_CANCEL) &&
+      (::GetWindowLongA(msg->hwnd, GWL_STYLE) & ES_MULTILINE) && ::IsChild(m_hWnd, msg->hwnd)) {
+    char cls[16] = {};
+    ::GetClassNameA(msg->hwnd, cls, sizeof cls);
+    HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL);
+    if (strcasecmp(cls, "Edit") == 0 && (!cancel || ::IsWindowEnabled(cancel))) {
+      SendMessage(WM_COMMAND, IDCANCEL, 0);
+      return TRUE;
+    }
+  }
+  const UINT m = msg->message;
+  if ((m < WM_KEYFIRST || m > WM_KEYLAST) && (m < WM_MOUSEFIRST || m > WM_MOUSELAST)) return FALSE;
+  return ::IsDialogMessageA(m_hWnd, msg);
 }
 
 void CDialog::NextDlgCtrl() const { ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, 0); }

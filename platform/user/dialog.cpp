@@ -692,8 +692,28 @@ static void clickButton(HWND dlg, HWND c) {
   SendMessageA(c, BM_CLICK, 0, 0);
 }
 
+// A dialog inside another (a page or pane: a child that is a control parent of a dialog)
+// hands the dialog keys to the outermost dialog around it, whose tab order runs through it
+// and whose buttons Return and Escape press.
+static HWND outerDialog(HWND dlg) {
+  for (int depth = 0; depth < 16; depth++) {
+    if (!(GetWindowLongA(dlg, GWL_STYLE) & WS_CHILD) || !(GetWindowLongA(dlg, GWL_EXSTYLE) & WS_EX_CONTROLPARENT))
+      break;
+    HWND p = GetParent(dlg);
+    bool isDialog;
+    {
+      Lock lk(g_mx);
+      isDialog = p && info(p);
+    }
+    if (!isDialog) break;
+    dlg = p;
+  }
+  return dlg;
+}
+
 extern "C" BOOL IsDialogMessageA(HWND dlg, LPMSG m) {
   if (!m || !dlg || !IsWindow(dlg)) return FALSE;
+  dlg = outerDialog(dlg);
   if (m->hwnd != dlg && !IsChild(dlg, m->hwnd)) return FALSE;
   if (CallMsgFilterA(m, MSGF_DIALOGBOX)) return TRUE;
   LRESULT code = (m->message >= WM_KEYFIRST && m->message <= WM_KEYLAST)

@@ -2,7 +2,8 @@
 whether to save it and the keys answer the question; the Tutor stays above the main window and
 plays the first lesson to its end, Next by Next: the sample picture opened through the Open
 dialog, a rectangle selected by dragging, Heavy Sharpening applied to the selected part only,
-and Edit > Undo taking it back. Cancel ends the tutorial."""
+and Edit > Undo taking it back. The Tutor takes the dialog keys (Alt+N presses Next). Cancel
+ends the tutorial."""
 import os
 import re
 import time
@@ -54,11 +55,18 @@ def at_home(d, tutor):
     return pointer(d) == first and enabled(d, tutor, NEXT)
 
 
-def next_(d, tutor, what, timeout=90):
-    """Next pressed once the lesson waits for it; it greys while the lesson's words play."""
+def next_(d, tutor, what, timeout=90, keys=None):
+    """Next pressed once the lesson waits for it (clicked, or with the keys given to the Tutor);
+    it greys while the lesson's words play."""
     d.check(wait_for(lambda: at_home(d, tutor), timeout, 0.25), "the lesson does not wait for Next %s" % what)
-    press(d, tutor, NEXT)
-    d.check(wait_for(lambda: not enabled(d, tutor, NEXT), 10, 0.1), "Next pressed %s does not play on" % what)
+    if keys:
+        tutor.activate()
+        time.sleep(0.3)
+        d.key(*keys)
+    else:
+        press(d, tutor, NEXT)
+    d.check(wait_for(lambda: not enabled(d, tutor, NEXT), 10, 0.1), "Next pressed %s does not play on%s" %
+            (what, " (keys %s)" % "+".join(keys) if keys else ""))
 
 
 @journey
@@ -105,7 +113,7 @@ def first_lesson_after_a_changed_macro(d):
     h, w = sample.shape[:2]
 
     # a rectangle dragged over the picture: the selection, which the filter is kept inside
-    next_(d, tutor, "after the picture opened")
+    next_(d, tutor, "after the picture opened", keys=("alt+n",))
     next_(d, tutor, "after the selection was dragged")
     d.check(wait_for(lambda: re.search(r"- Sample\.png\* \(240x160\)", main.title()), 60, 0.2),
             "the lesson's filter did not change the picture (title %r)" % main.title())

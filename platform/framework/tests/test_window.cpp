@@ -236,6 +236,34 @@ class CPlaceDlg : public CDialog {
 };
 }  // namespace
 
+// A modeless dialog takes the dialog keys from the thread's message loop as a modal one does
+// from its own: Tab moves the focus to the next field, Escape cancels.
+TEST(Dialog, AModelessDialogTakesTheDialogKeys) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 100, 50, 600, 400, nullptr, nullptr));
+  main.ShowWindow(SW_SHOW);
+  theTestApp.m_pMainWnd = &main;
+  CPlaceDlg dlg(&main);
+  ASSERT_TRUE(dlg.Create(200u, &main));
+  dlg.ShowWindow(SW_SHOW);
+  ::SetActiveWindow(dlg.m_hWnd);
+  ::SetFocus(dlg.GetDlgItem(100)->m_hWnd);
+  auto pump = [] {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) theTestApp.PumpMessage();
+  };
+  LvDriverKeyPress(VK_TAB);
+  pump();
+  EXPECT_EQ(::GetFocus(), dlg.GetDlgItem(101)->m_hWnd);
+  LvDriverKeyPress(VK_ESCAPE);
+  pump();
+  EXPECT_FALSE(dlg.IsWindowVisible());  // cancelled: ended, as a modeless dialog ends
+  EXPECT_NE(dlg.m_at.right, 0);
+  dlg.DestroyWindow();
+  theTestApp.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
 // A modal dialog comes up centred over its owner unless it placed itself; a modeless one at
 // its template's place in the owner's client area.
 TEST(Dialog, ModalDialogsAreCentredOverTheirOwner) {

@@ -584,6 +584,7 @@ class CDialog : public CWnd {
   void SetDefID(UINT id);
   DWORD GetDefID() const;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG *msg) override;
 
   LPCSTR m_lpszTemplateName = nullptr;
   UINT m_nIDHelp = 0;
