@@ -166,6 +166,9 @@ bool RunPageSetup(PrintSettings *s, HWND owner);
 // The printer driver's properties of the library's printer; 1 when confirmed (orientation,
 // paper name and size taken into the settings).
 int PrinterProperties(PrintSettings *s, HWND owner);
+// The settings' orientation and paper put into the device mode of the library's printer: what
+// the page setup chose in an earlier run is the page the jobs print on.
+void PaperToPrinter(const PrintSettings *s);
 
 // The picture's natural printed size (HIMETRIC) from its pixels and resolution (the
 // screen's when it has none).

@@ -166,6 +166,9 @@ void initPrinting(void) {
   PRINTDLGA pd{};
   App().GetPrinterDeviceDefaults(&pd);
   CompletePaper(s);
+  // the printer prints on the page the dialogs lay the picture out on: the one stored (the
+  // printer's own defaults know nothing of an earlier run's page setup)
+  PaperToPrinter(s);
   s->SaveSettings();
   delete s;
 }

@@ -268,41 +268,74 @@ bool RunPageSetup(PrintSettings *s, HWND owner) {
   return true;
 }
 
+namespace {
+
+// The device named in a DEVNAMES block.
+std::string DeviceOf(HGLOBAL devNames) {
+  std::string device;
+  if (auto *dn = static_cast<DEVNAMES *>(GlobalLock(devNames))) {
+    device = reinterpret_cast<const char *>(dn) + dn->wDeviceOffset;
+    GlobalUnlock(devNames);
+  }
+  return device;
+}
+
+// The printer's papers: number by name and name by number.
+void Papers(const std::string &device, std::map<std::string, WORD> &byName, std::map<WORD, std::string> &byNumber) {
+  int n = DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERNAMES, nullptr, nullptr);
+  if (n <= 0 || n >= 4096) return;
+  std::vector<char> names(static_cast<size_t>(n) * 64);
+  std::vector<WORD> numbers(static_cast<size_t>(n));
+  DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERNAMES, names.data(), nullptr);
+  DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(numbers.data()), nullptr);
+  for (int i = 0; i < n; i++) {
+    std::string name(&names[size_t(i) * 64], strnlen(&names[size_t(i) * 64], 64));
+    byName[name] = numbers[size_t(i)];
+    byNumber[numbers[size_t(i)]] = name;
+  }
+}
+
+// The settings' orientation and paper (by its name, when the printer has it) in a device mode.
+void PutPaper(const PrintSettings *s, const std::map<std::string, WORD> &byName, DEVMODEA &to) {
+  to.dmOrientation = s->orientation ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  to.dmFields |= DM_ORIENTATION;
+  auto it = byName.find((LPCSTR)s->paperName);
+  if (it != byName.end()) {
+    to.dmPaperSize = short(it->second);
+    to.dmFields |= DM_PAPERSIZE;
+  }
+}
+
+}  // namespace
+
+void PaperToPrinter(const PrintSettings *s) {
+  PRINTDLGA pd{};
+  if (!App().GetPrinterDeviceDefaults(&pd) || !pd.hDevNames || !pd.hDevMode ||
+      GlobalSize(pd.hDevMode) < sizeof(DEVMODEA))
+    return;
+  std::map<std::string, WORD> byName;
+  std::map<WORD, std::string> byNumber;
+  Papers(DeviceOf(pd.hDevNames), byName, byNumber);
+  if (auto *dm = static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode))) {
+    PutPaper(s, byName, *dm);
+    GlobalUnlock(pd.hDevMode);
+  }
+}
+
 int PrinterProperties(PrintSettings *s, HWND owner) {
   PRINTDLGA pd{};
   if (!App().GetPrinterDeviceDefaults(&pd) || !pd.hDevNames || !pd.hDevMode) return 0;
-  std::string device;
-  if (auto *dn = static_cast<DEVNAMES *>(GlobalLock(pd.hDevNames))) {
-    device = reinterpret_cast<const char *>(dn) + dn->wDeviceOffset;
-    GlobalUnlock(pd.hDevNames);
-  }
+  const std::string device = DeviceOf(pd.hDevNames);
   HANDLE printer = nullptr;
   if (!OpenPrinterA(device.c_str(), &printer, nullptr)) return 0;
   std::map<std::string, WORD> byName;
   std::map<WORD, std::string> byNumber;
-  int n = DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERNAMES, nullptr, nullptr);
-  if (n > 0 && n < 4096) {
-    std::vector<char> names(static_cast<size_t>(n) * 64);
-    std::vector<WORD> numbers(static_cast<size_t>(n));
-    DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERNAMES, names.data(), nullptr);
-    DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(numbers.data()), nullptr);
-    for (int i = 0; i < n; i++) {
-      std::string name(&names[size_t(i) * 64], strnlen(&names[size_t(i) * 64], 64));
-      byName[name] = numbers[size_t(i)];
-      byNumber[numbers[size_t(i)]] = name;
-    }
-  }
+  Papers(device, byName, byNumber);
   int result = 0;
   if (GlobalSize(pd.hDevMode) >= sizeof(DEVMODEA))
     if (auto *dm = static_cast<DEVMODEA *>(GlobalLock(pd.hDevMode))) {
       DEVMODEA work = *dm;
-      work.dmOrientation = s->orientation ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-      work.dmFields |= DM_ORIENTATION;
-      auto it = byName.find((LPCSTR)s->paperName);
-      if (it != byName.end()) {
-        work.dmPaperSize = short(it->second);
-        work.dmFields |= DM_PAPERSIZE;
-      }
+      PutPaper(s, byName, work);
       DEVMODEA out = work;
       if (DocumentPropertiesA(owner, printer, device.c_str(), &out, &work,
                               DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER) == IDOK) {

@@ -3,7 +3,8 @@ cannot be stored: File > Print shows the paper with the picture on it (a picture
 preview's frame), the printer offered is the PDF printer, whose file the user names;
 File > Marks shows the picture in its mark;
 the same picture printed to a TIFF file; a PDF into a folder the user may not write is
-refused with the system's words; the PDF printer picked in the standard printer set-up prints; a paper
+refused with the system's words; the PDF printer picked in the standard printer set-up prints; a
+landscape page chosen in the page setup is the page printed on after the program starts again; a paper
 of the PDF printer's own list (Tabloid) with landscape and 150 dpi chosen in the printer's properties
 (opened from the printer set-up) reaches the page; a read-only PDF is not replaced. The files are read
 by poppler and libtiff/ImageMagick."""
@@ -285,6 +286,59 @@ def a_picture_larger_than_the_paper_stays_in_the_preview(d):
     w.activate()
     d.key("Escape")
     d.check(d.gone(r"^Print picture$", 10), "Escape left the print dialog open")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_page_setup_holds_after_a_restart(d):
+    out = os.path.join(d.work, "out")
+    os.makedirs(out)
+    pic = picture(d)
+    folder = d.program_folder()
+    for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):  # the print settings of a first start
+        if os.path.lexists(os.path.join(folder, n)):
+            os.unlink(os.path.join(folder, n))
+    env = {"CUPS_SERVER": os.path.join(d.work, "no-cups.sock")}  # the PDF printer alone
+
+    def started():
+        p = d.start(pic, folder=folder, env=env)
+        main = d.main_window(60)
+        d.check(shows(d, load_rgb(pic), timeout=20), "the picture did not open")
+        if d.popups(100):
+            d.key("shift")
+            wait_for(lambda: not d.popups(100), 5)
+        return p, main
+
+    # the first run: Landscape in the print dialog's page setup, then the program closed
+    p, main = started()
+    w = open_print(d)
+    w.activate()
+    d.key("alt+g")
+    ps = d.find(r"^Page Setup$", 10)
+    d.check(ps is not None, "no Page Setup")
+    ps.activate()
+    d.key("alt+a")  # Landscape
+    d.key("Return")
+    d.check(d.gone(r"^Page Setup$", 10), "the Page Setup stays")
+    w.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Print picture$", 10), "the Print picture dialog stays after Escape")
+    main.close_box()
+    d.check(p.wait_exit(30) == 0, "the program did not end after its close box")
+
+    # the next run prints on a landscape page, as its print dialog lays the picture out
+    p, main = started()
+    w = open_print(d)
+    w.activate()
+    d.key("Return")
+    pdf = os.path.join(out, "landscape.pdf")
+    d.check(d.find(r"^Print to File$", 15) is not None, "the PDF printer asked for no file")
+    name_file(d, r"^Print to File$", pdf)
+    d.check(wait_for(lambda: os.path.exists(pdf) and not d.windows(r"^Prin?iting"), 30), "no PDF was written")
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+    d.check(size is not None and float(size.group(1)) > float(size.group(2)),
+            "after a restart the page is not landscape:\n" + info)
     d.check(p.alive(), "the program ended")
 
 

@@ -378,6 +378,23 @@ TEST(Printing, TilesSpreadThePictureOverPages) {
   EXPECT_EQ(p.At(0, 200, 300), RGB(255, 255, 255));  // below the picture
 }
 
+// The page stored by an earlier run's page setup is the one the printer prints on: a landscape
+// page comes out wider than high, and portrait again once stored so.
+TEST(Printing, TheStoredOrientationIsThePrintersPage) {
+  std::unique_ptr<Source> src(Colours(20, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
+  for (int landscape : {1, 0}) {
+    PrintSettings *s = PageSettings();
+    s->orientation = landscape;
+    std::swap(s->paperWidth, landscape ? s->paperHeight : s->paperWidth);
+    s->pictureWidth = s->pictureHeight = 1000;
+    PaperToPrinter(s);
+    Pages p = PrintNow(src.get(), s);
+    ASSERT_EQ(p.count, 1);
+    p.Page(0);
+    EXPECT_EQ(p.cx > p.cy, landscape == 1) << p.cx << " x " << p.cy;
+  }
+}
+
 int HimetricToPixels(int hm) { return hm * 412 / 20900; }
 
 TEST(Printing, SeparationsOfCyanPrintPositive) {
