@@ -506,10 +506,23 @@ LVEXPORT int ToolProcessEnd(LVSITE *s, LVTOOLINSTANCE *t) {
   return 0;
 }
 
+LVEXPORT int EndTunemAnimation(LVSITE *s, LVTOOLINSTANCE *t, int redraw);
+
 LVEXPORT int StartTunemAnimation(LVSITE *s, LVTOOLINSTANCE *t, HWND window, FRAGMENT *fragment) {
   AdjustColorData *d = DataOf(s, t);
   if (!d) return 0;
   d->site = s;
+  // a picture of a kind the tool does not adjust (a paletted one; grey for Hue/Saturation)
+  // shows as it is: its tables are not built for the colours the screen shows of it, and Apply
+  // refuses it
+  if (WA *image = LVGetImageWA(s, window, 0)) {
+    const int type = image->GetType();
+    image->Release();
+    if (d->kind >= 0 && d->kind < 4 && !(type & kTools[d->kind].pixelTypes)) {
+      if (g_correction.window == window) EndTunemAnimation(s, t, 1);
+      return 0;
+    }
+  }
   plugsupport::AnimationSetFragment(&d->anim, fragment);
   BuildTables(d, d->pixelType == 16 || d->pixelType == 64 ? 16 : 8);
   ZK_DRAWCONTEXT *dc = LVGetImageDrawContext(s, window);

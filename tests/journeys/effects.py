@@ -312,6 +312,39 @@ def previewed_after_mixing_into_a_new_image(d):
 
 
 @journey
+def a_paletted_picture_is_not_previewed_as_another(d):
+    """Brightness/Contrast and Levels do not adjust a paletted picture: while their windows are
+    open the picture shows as it is, not black or a flat field."""
+    pic = d.fixture("paletted.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-colors", "16",
+                    "-depth", "8", "-define", "png:color-type=3")
+    px = load_rgb(pic)
+    h, w = px.shape[:2]
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    for menu, title, keys in ((("i", "a", "b"), r"^Brightness/Contrast$", ("alt+b", "ctrl+a")),
+                              (("i", "a", "l"), r"^Levels$", ("alt+i",))):
+        d.at_rest()
+        main.activate()
+        d.menu(*menu)
+        tool = d.find(title, 30)
+        tool.activate()
+        d.key(*keys)
+        d.type("40")
+        d.key("Tab")
+        time.sleep(1.5)  # the time a preview takes to show
+        got = d.grab((at[0], at[1], w, h))
+        d.check(np.array_equal(got, px), "with %s open the paletted picture shows %d pixels changed (%d colours)" %
+                (title.strip("^$"), np.any(got != px, axis=2).sum(), len(np.unique(got.reshape(-1, 3), axis=0))))
+        tool.activate()
+        d.key("Escape")
+        d.check(d.gone(title, 15), "Escape leaves %s open" % title.strip("^$"))
+
+
+@journey
 def custom_filter_opens_on_no_filter(d):
     """Custom Filter opens on "No filter" (the kernel that keeps every pixel): the picture shows
     as it is while the window is open, and Apply keeps it so."""
