@@ -486,6 +486,14 @@ void CPBrushPage::SerializeExtra(CArchive &ar) {
 }
 
 BOOL CPBrushPage::OnControl(UINT id, UINT code) {
+  // a number typed outside the opacity's or width's range shows, once the field is left, as
+  // the nearer end the brush takes
+  if (code == EN_KILLFOCUS && (id == 2000 || id == 1260) && m_bReady) {
+    int typed = 0;
+    const int used = id == 2000 ? m_nOpacity : m_nCustomSize;
+    if (BpIntIfValid(this, int(id), &typed) && typed != used) BpSetIntUpDown(this, int(id), used, 1, id == 2000 ? 100 : 200);
+    return TRUE;
+  }
   switch (id) {
     case 1155:
       if (code != CBN_SELCHANGE) return FALSE;

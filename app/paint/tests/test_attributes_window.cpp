@@ -141,6 +141,12 @@ TEST_F(AttributesWindow, TypedOpacityAndWidthAreHeldToTheirRanges) {
     ::SetDlgItemTextA(b.m_hWnd, c.id, c.typed);
     ::SendMessageA(b.m_hWnd, WM_COMMAND, MAKEWPARAM(c.id, EN_CHANGE), LPARAM(Item(b, c.id)));
     EXPECT_EQ(b.*c.member, c.want) << c.id << " " << c.typed;
+    // once the field is left it shows the value the brush takes
+    ::SendMessageA(b.m_hWnd, WM_COMMAND, MAKEWPARAM(c.id, EN_KILLFOCUS), LPARAM(Item(b, c.id)));
+    char shown[16] = {};
+    ::GetDlgItemTextA(b.m_hWnd, c.id, shown, sizeof shown);
+    EXPECT_EQ(atoi(shown), c.want) << c.id << " " << c.typed;
+    EXPECT_EQ(b.*c.member, c.want) << c.id << " " << c.typed;
   }
 }
 
