@@ -3,7 +3,9 @@ switching with Ctrl+F6 and turning one of them; the Navigator shows the active w
 throughout, nothing once every window is closed, and a picture opened after that. A new image's
 window dragged off a picture leaves the picture showing whole where it was. Zoomed in on a
 picture, a larger canvas taken back leaves the whole picture in the Navigator, the part out of
-the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it."""
+the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it. A
+picture wider than the workspace, sized to its window at 1:1, keeps its rows above the
+scroll bar."""
 import time
 
 import numpy as np
@@ -225,6 +227,42 @@ def a_window_sent_back_behind_a_larger_one(d):
     d.key("ctrl+F6")
     d.check(wait_for(lambda: "small.png" in main.title(), 20), "Ctrl+F6 did not bring up small.png: %r" % main.title())
     d.check(wait_for(lambda: blue() == 0, 10), "the window sent back is still drawn: %d of its pixels show" % blue())
+
+
+@journey
+def a_wide_thin_picture_keeps_its_rows_beside_the_scroll_bar(d):
+    pic = d.fixture("wide.png", "-size", "3000x8", "-seed", "7", "plasma:fractal", "-depth", "8",
+                    "-define", "png:color-type=2")
+    px = load_rgb(pic)
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    main.activate()
+    d.menu("v", "z")  # View > Original Size
+    time.sleep(0.5)
+    main.activate()
+    d.menu("v", "Down", "Down", "Down", "Down", "Return")  # View > Correct Window Size
+    d.check(wait_for(lambda: "100%" in main.title(), 10), "not at 100 %%: %r" % main.title())
+    x, y, w, h = main.rect()
+
+    def rows_shown():
+        """Rows of the picture between the image window's caption (the first navy band below
+        the main window's own) and its scroll bar: rows of many colours."""
+        a = d.grab((x, y, w, h))
+        navy = np.all(a == (0, 0, 128), axis=2).sum(axis=1) > 100
+        band = np.nonzero(navy[40:])[0] + 40
+        if not len(band):
+            return 0
+        end = int(band[0])
+        while end + 1 < h and navy[end + 1]:
+            end += 1
+        n = 0
+        while end + 1 + n < h and len(np.unique(a[end + 1 + n, 40:w // 2].reshape(-1, 3), axis=0)) > 100:
+            n += 1
+        return n
+    d.check(wait_for(lambda: rows_shown() >= px.shape[0], 10),
+            "sized to its window at 1:1, the 3000 x 8 picture shows %d of its 8 rows" % rows_shown())
 
 
 if __name__ == "__main__":

@@ -1042,6 +1042,11 @@ void CLvex40View::FitFrameToImage(BOOL clampToClient) {
   if (clampToClient && client) {
     RECT c = {};
     ::GetClientRect(client, &c);
+    // a side cut to the client area gets its scroll bar: the other side grows by the bar, so
+    // that the picture keeps its rows (or columns) beside it
+    const bool cutWide = w > c.right, cutHigh = h > c.bottom;
+    if (cutWide) h += ::GetSystemMetrics(SM_CYHSCROLL);
+    if (cutHigh) w += ::GetSystemMetrics(SM_CXVSCROLL);
     w = std::min<long long>(w, c.right), h = std::min<long long>(h, c.bottom);
     x = std::clamp<long long>(x, 0, std::max<long long>(0, c.right - w));
     y = std::clamp<long long>(y, 0, std::max<long long>(0, c.bottom - h));
