@@ -69,6 +69,12 @@ BOOL LvReplaceFile::Begin(LPCSTR target) {
     lvk::SetErrnoError(m_errno);
     return FALSE;
   }
+  // a file nobody may write is read-only, for the superuser too, whom access() lets through
+  if (exists && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+    m_errno = EACCES;
+    lvk::SetErrnoError(m_errno);
+    return FALSE;
+  }
   if (!RfCopy(m_target, sizeof m_target, host)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;

@@ -176,6 +176,19 @@ TEST_F(ReplaceFile, AFolderOrFileThatTakesNoWriteIsRefused) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"kept", "readonly"}));
 }
 
+// A file nobody may write is read-only for the superuser too: Begin refuses it, the file as
+// it was.
+TEST_F(ReplaceFile, AFileNobodyMayWriteIsRefusedToEveryone) {
+  Put(P("readonly"), "old");
+  chmod(P("readonly").c_str(), 0444);
+  LvReplaceFile out;
+  EXPECT_FALSE(out.Begin(P("readonly").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(out.SystemError(), EACCES);
+  EXPECT_EQ(Get(P("readonly")), "old");
+  chmod(P("readonly").c_str(), 0644);
+}
+
 // A failed Begin keeps the system's error number, so that its words can be shown; a
 // successful one has none.
 TEST_F(ReplaceFile, AFailureKeepsTheSystemsErrorNumber) {
