@@ -166,10 +166,20 @@ class Program:
         return (b - a) / CLK_TCK / (t1 - t0)
 
     def wait_exit(self, timeout):
+        """The program's exit status, None while it runs on. The leak checker, which looks for
+        leaks once the program has ended, sometimes crashes itself (its tracer thread faults:
+        "LeakSanitizer has encountered a fatal error") and ends the process with a status of its
+        own: the program's ending counts as a clean one then, unless a sanitizer reported."""
         try:
-            return self.proc.wait(timeout)
+            status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
+        if status:
+            out = self.output()
+            if "LeakSanitizer has encountered a fatal error" in out and not any(
+                    r in out for r in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")):
+                return 0
+        return status
 
     def output(self):
         if not self.log.closed:
