@@ -74,14 +74,9 @@ def title(d):
     return d.main_window().title()
 
 
-@journey
-def previewed_escaped_applied_undone(d):
-    pic, px, main, at, shown, to_main = plasma_shown(d)
-    h, w = px.shape[:2]
-    saved = os.path.join(d.work, "sharpened.png")
-
-    # Brightness/Contrast: the brightness typed shows on the picture at once, exactly
-    to_main()
+def brightness_typed(d, px, shown, what=""):
+    """Image > Adjust > Brightness/Contrast opened (the main window active), Brightness 50 %
+    typed: the picture shows it, exactly; the window."""
     d.menu("i", "a", "b")
     bc = d.find(r"^Brightness/Contrast$", 30)
     bc.activate()
@@ -90,8 +85,20 @@ def previewed_escaped_applied_undone(d):
     d.key("Tab")
     brighter = bc_table(50, 0)[px]
     d.check(wait_for(lambda: np.array_equal(shown(), brighter), 30),
-            "Brightness 50 %% typed does not show on the picture (largest difference %d from the "
-            "adjusted picture)" % np.abs(shown().astype(int) - brighter).max())
+            "%sBrightness 50 %% typed does not show on the picture (%d pixels differ)"
+            % (what, np.any(shown() != brighter, axis=2).sum()))
+    return bc
+
+
+@journey
+def previewed_escaped_applied_undone(d):
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    h, w = px.shape[:2]
+    saved = os.path.join(d.work, "sharpened.png")
+
+    # Brightness/Contrast: the brightness typed shows on the picture at once, exactly
+    to_main()
+    bc = brightness_typed(d, px, shown)
     # Escape: the picture as it was, not changed
     bc.activate()
     d.key("Escape")
@@ -297,16 +304,7 @@ def previewed_after_mixing_into_a_new_image(d):
     d.check(wait_for(lambda: re.search(r"- plasma\.png", title(d)), 30), "the picture is not active again (%r)"
             % title(d))
     to_main()
-    d.menu("i", "a", "b")
-    bc = d.find(r"^Brightness/Contrast$", 30)
-    bc.activate()
-    d.key("alt+b", "ctrl+a")
-    d.type("50")
-    d.key("Tab")
-    brighter = bc_table(50, 0)[px]
-    d.check(wait_for(lambda: np.array_equal(shown(), brighter), 30),
-            "after Mixing into a new image, Brightness 50 %% typed does not show on the picture (%d pixels "
-            "differ)" % np.any(shown() != brighter, axis=2).sum())
+    bc = brightness_typed(d, px, shown, "after Mixing into a new image, ")
     bc.activate()
     d.key("Escape")
 

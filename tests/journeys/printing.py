@@ -50,17 +50,23 @@ def page_of(d, pdf):
     return load_rgb(png + ".png")
 
 
+def first_start_folder(d):
+    """The journey's program folder without print settings, as at a first start."""
+    folder = d.program_folder()
+    for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):
+        if os.path.lexists(os.path.join(folder, n)):
+            os.unlink(os.path.join(folder, n))
+    return folder
+
+
 @journey
 def pdf_and_tiff(d):
     out = os.path.join(d.work, "out")
     locked = os.path.join(d.work, "locked")
     os.makedirs(out)
     pic = picture(d)
-    folder = d.program_folder()
-    for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):  # the print settings of a first start
-        if os.path.lexists(os.path.join(folder, n)):
-            os.unlink(os.path.join(folder, n))
-    # ... which cannot be stored (as in a program folder the user may not write): the paper
+    folder = first_start_folder(d)
+    # the print settings of a first start, which cannot be stored (as in a program folder the user may not write): the paper
     # is still the printer's
     os.makedirs(os.path.join(folder, "ZKPRINT40.DAT"))
     os.chmod(folder, 0o777)
@@ -294,10 +300,7 @@ def the_page_setup_holds_after_a_restart(d):
     out = os.path.join(d.work, "out")
     os.makedirs(out)
     pic = picture(d)
-    folder = d.program_folder()
-    for n in ("ZKPRINT40.DAT", "ZKPRINT40.INI"):  # the print settings of a first start
-        if os.path.lexists(os.path.join(folder, n)):
-            os.unlink(os.path.join(folder, n))
+    folder = first_start_folder(d)
     env = {"CUPS_SERVER": os.path.join(d.work, "no-cups.sock")}  # the PDF printer alone
 
     def started():
