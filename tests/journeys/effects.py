@@ -46,12 +46,17 @@ def sharpened(px):
     return np.minimum(np.abs(t), 255).astype(np.uint8)
 
 
-def plasma_shown(d):
-    """A small plasma picture given on the command line, shown 1:1 with the palettes aside: the
-    picture's path and pixels, the main window, where the picture shows, what its place shows
-    now, and a way back to the main window once the program is at rest."""
-    pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
-                    "-define", "png:color-type=2")
+def plasma_shown(d, paletted=False):
+    """A small plasma picture (24-bit, or of 16 colours in a palette) given on the command line,
+    shown 1:1 with the palettes aside: the picture's path and pixels, the main window, where the
+    picture shows, what its place shows now, and a way back to the main window once the program
+    is at rest."""
+    if paletted:
+        pic = d.fixture("paletted.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-colors", "16",
+                        "-depth", "8", "-define", "png:color-type=3")
+    else:
+        pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
+                        "-define", "png:color-type=2")
     px = load_rgb(pic)
     h, w = px.shape[:2]
     d.start(pic)
@@ -313,20 +318,10 @@ def previewed_after_mixing_into_a_new_image(d):
 def a_paletted_picture_is_not_previewed_as_another(d):
     """Brightness/Contrast and Levels do not adjust a paletted picture: while their windows are
     open the picture shows as it is, not black or a flat field."""
-    pic = d.fixture("paletted.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-colors", "16",
-                    "-depth", "8", "-define", "png:color-type=3")
-    px = load_rgb(pic)
-    h, w = px.shape[:2]
-    d.start(pic)
-    main = d.main_window(60)
-    dismiss_splash(d)
-    d.palettes_aside(main)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    pic, px, main, at, shown, to_main = plasma_shown(d, paletted=True)
     for menu, title, keys in ((("i", "a", "b"), r"^Brightness/Contrast$", ("alt+b", "ctrl+a")),
                               (("i", "a", "l"), r"^Levels$", ("alt+i",))):
-        d.at_rest()
-        main.activate()
+        to_main()
         d.menu(*menu)
         tool = d.find(title, 30)
         tool.activate()
@@ -334,7 +329,7 @@ def a_paletted_picture_is_not_previewed_as_another(d):
         d.type("40")
         d.key("Tab")
         time.sleep(1.5)  # the time a preview takes to show
-        got = d.grab((at[0], at[1], w, h))
+        got = shown()
         d.check(np.array_equal(got, px), "with %s open the paletted picture shows %d pixels changed (%d colours)" %
                 (title.strip("^$"), np.any(got != px, axis=2).sum(), len(np.unique(got.reshape(-1, 3), axis=0))))
         tool.activate()

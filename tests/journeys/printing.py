@@ -59,6 +59,16 @@ def first_start_folder(d):
     return folder
 
 
+def page_setup_of(d, w):
+    """The print dialog's "Pa&ge setup..." pressed: the Page Setup dialog, active."""
+    w.activate()
+    d.key("alt+g")
+    ps = d.find(r"^Page Setup$", 10)
+    d.check(ps is not None, "no Page Setup")
+    ps.activate()
+    return ps
+
+
 @journey
 def pdf_and_tiff(d):
     out = os.path.join(d.work, "out")
@@ -160,11 +170,7 @@ def pdf_and_tiff(d):
     # the printer chosen in the standard printer set-up (Page setup, Printer...): "Print to
     # PDF" from its list reaches the job, which asks for its file
     w = open_print(d)
-    w.activate()
-    d.key("alt+g")
-    ps = d.find(r"^Page Setup$", 10)
-    d.check(ps is not None, "no Page Setup")
-    ps.activate()
+    ps = page_setup_of(d, w)
     d.key("alt+p")
     setup = d.find(r"^Print Setup$", 10)
     d.check(setup is not None, "no Print Setup")
@@ -189,10 +195,7 @@ def pdf_and_tiff(d):
     # opens the printer's own dialog, where landscape and 150 dpi are chosen: the page is
     # 17 x 11 inches, its picture at 150 dpi, the picture at the margins
     w = open_print(d)
-    w.activate()
-    d.key("alt+g")
-    ps = d.find(r"^Page Setup$", 10)
-    ps.activate()
+    ps = page_setup_of(d, w)
     d.key("alt+z")
     d.key("t")  # the first paper whose name starts with T
     d.key("alt+p")
@@ -315,11 +318,7 @@ def the_page_setup_holds_after_a_restart(d):
     # the first run: Landscape in the print dialog's page setup, then the program closed
     p, main = started()
     w = open_print(d)
-    w.activate()
-    d.key("alt+g")
-    ps = d.find(r"^Page Setup$", 10)
-    d.check(ps is not None, "no Page Setup")
-    ps.activate()
+    ps = page_setup_of(d, w)
     d.key("alt+a")  # Landscape
     d.key("Return")
     d.check(d.gone(r"^Page Setup$", 10), "the Page Setup stays")
