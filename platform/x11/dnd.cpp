@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
 namespace lvx {
 namespace {
@@ -31,7 +30,6 @@ Atom g_aware, g_enter, g_position, g_status, g_leave, g_drop, g_finished, g_sele
 struct Drag {
   Window source = 0;
   Window target = 0;
-  long version = 0;
   bool files = false;     // the source offers text/uri-list
   bool accepted = false;  // the last position was answered with a copy
   int x = 0, y = 0;       // the last position on the screen
@@ -80,7 +78,11 @@ bool offersFiles(const XClientMessageEvent &m) {
   return false;
 }
 
-std::string hostName();
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
 
 void dropped(const XSelectionEvent &s) {
   bool taken = false;
@@ -100,12 +102,6 @@ void dropped(const XSelectionEvent &s) {
   if (data) XFree(data);
   if (s.property != None) XDeleteProperty(g_dpy, g_drag.target, s.property);
   finish(taken);
-}
-
-std::string hostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return std::string();
-  return name;
 }
 
 }  // namespace
@@ -145,8 +141,7 @@ bool dndEvent(XEvent &ev, bool (*accepts)(Window)) {
   if (m.message_type == g_enter) {
     if (g_drag.fetching) return true;  // one drop at a time
     g_drag = Drag{};
-    g_drag.version = (unsigned long)m.data.l[1] >> 24;
-    if (g_drag.version < 3) return true;  // older sources send positions we cannot read
+    if (((unsigned long)m.data.l[1] >> 24) < 3) return true;  // older sources send positions we cannot read
     g_drag.source = source;
     g_drag.target = m.window;
     g_drag.files = offersFiles(m);

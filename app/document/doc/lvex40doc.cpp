@@ -322,10 +322,15 @@ bool BracketApplies(CLvex40Doc *d, BOOL maskOnly, CLayer *l) {
   if (d->EditMode() != 2) return false;
   return !l || (l == d->GetActiveLayer() && l->GetOptions().maskEditing);
 }
+// Whether a bracket with these arguments switches the preview now (active: the document is
+// the active image's).
+bool BracketSwitches(CLvex40Doc *d, BOOL activeOnly, BOOL maskOnly, CLayer *l, bool active) {
+  return BracketApplies(d, maskOnly, l) && !(activeOnly && !active);
+}
 }  // namespace
 
 void CLvex40Doc::BeginLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l) {
-  const bool off = BracketApplies(this, maskOnly, l) && !(activeOnly && !IsActiveDocument());
+  const bool off = BracketSwitches(this, activeOnly, maskOnly, l, IsActiveDocument());
   m_previewBrackets.push_back(off);
   if (off) DocHost()->EnablePreview(FALSE);
 }
@@ -338,7 +343,7 @@ void CLvex40Doc::EndLayerChange(BOOL activeOnly, BOOL maskOnly, CLayer *l) {
     on = m_previewBrackets.back();
     m_previewBrackets.pop_back();
   } else {
-    on = BracketApplies(this, maskOnly, l) && !(activeOnly && !IsActiveDocument());
+    on = BracketSwitches(this, activeOnly, maskOnly, l, IsActiveDocument());
   }
   if (on) DocHost()->EnablePreview(TRUE);
 }
