@@ -173,14 +173,14 @@ void CTutorDlg::ResetWorkspace() {
 void CTutorDlg::Step() {
   if (!m_hWnd) return;
   if (m_player.Remaining().empty()) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NEXT), FALSE);
+    DisableNext();
     s_step = 0;
     return;
   }
   s_step = 1;
   std::vector<Tutor::TutorAction> actions;
   if (!m_player.Step(actions)) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NEXT), FALSE);
+    DisableNext();
     s_step = 0;
     return;
   }
@@ -196,6 +196,28 @@ void CTutorDlg::Step() {
 void CTutorDlg::EnableButtons(BOOL enable) {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NEXT), enable);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), enable);
+  if (enable) KeepFocus();
+}
+
+void CTutorDlg::DisableNext() {
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NEXT), FALSE);
+  KeepFocus();
+}
+
+// A button disabled while it had the focus leaves the dialog with none, and Escape or Enter
+// then reach no control: while the Tutor is the active window, the focus goes back to the
+// first of its buttons that works.
+void CTutorDlg::KeepFocus() {
+  if (::GetActiveWindow() != m_hWnd) return;
+  HWND f = ::GetFocus();
+  if (f && ::IsChild(m_hWnd, f) && ::IsWindowEnabled(f)) return;
+  for (int id : {int(IDC_NEXT), IDCANCEL}) {
+    HWND b = ::GetDlgItem(m_hWnd, id);
+    if (b && ::IsWindowEnabled(b)) {
+      ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(b), TRUE);
+      return;
+    }
+  }
 }
 
 void CTutorDlg::Glide(int x, int y) {

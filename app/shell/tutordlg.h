@@ -71,6 +71,8 @@ class CTutorDlg : public CToolTipSuppDlg {
 
  private:
   void EnableButtons(BOOL enable);
+  void DisableNext();
+  void KeepFocus();
   void Glide(int x, int y);
   void GlideToWindow(HWND h);
   void Highlight(const RECT &r);

@@ -13,10 +13,6 @@
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
-#ifndef WM_NEXTDLGCTL
-#define WM_NEXTDLGCTL 0x0028
-#endif
-
 const AFX_MSGMAP *CDialog::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, nullptr}};
   static const AFX_MSGMAP map = {&CWnd::GetThisMessageMap, entries};

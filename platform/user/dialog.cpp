@@ -598,7 +598,7 @@ extern "C" LRESULT DefDlgProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (HWND n = GetDlgItem(h, (int)wp)) SendMessageA(n, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
       return TRUE;
     }
-    case 0x0028: {  // WM_NEXTDLGCTL
+    case WM_NEXTDLGCTL: {
       HWND next = lp ? (HWND)wp : GetNextDlgTabItem(h, GetFocus(), wp != 0);
       if (next) dlgSetFocus(next);
       return 0;

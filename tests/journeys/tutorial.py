@@ -2,8 +2,8 @@
 whether to save it and the keys answer the question; the Tutor stays above the main window and
 plays the first lesson to its end, Next by Next: the sample picture opened through the Open
 dialog, a rectangle selected by dragging, Heavy Sharpening applied to the selected part only,
-and Edit > Undo taking it back. The Tutor takes the dialog keys (Alt+N presses Next). Cancel
-ends the tutorial."""
+and Edit > Undo taking it back. The Tutor takes the dialog keys: Alt+N presses Next, and Escape
+at the lesson's end (its buttons greyed and enabled again in between) ends the tutorial."""
 import os
 import re
 import time
@@ -144,8 +144,10 @@ def first_lesson_after_a_changed_macro(d):
     d.check(wait_for(lambda: not differs(inside | outside).any(), 30, 0.25),
             "after the lesson's Undo %d pixels differ from the picture opened" % differs(inside | outside).sum())
     d.check(wait_for(lambda: at_home(d, tutor), 60, 0.25), "the lesson does not wait for Next at its end")
-    press(d, tutor, CANCEL)
-    d.check(d.gone(r"^Tutor$", 10), "the Tutor stays after Cancel")
+    tutor.activate()
+    time.sleep(0.3)
+    d.key("Escape")
+    d.check(d.gone(r"^Tutor$", 10), "the Tutor stays after Escape")
     d.check(p.alive(), "the program ended")
 
 
