@@ -250,7 +250,11 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       HWND target = g_focus ? g_focus : g_active;
       Wnd *tw = W(target);
       if (!tw) {
+        // no window takes it, but the key state follows it: a modifier let go while the
+        // program had no active window (the release the presenter makes up for one that
+        // another client saw) must not stay down for the keys that come later
         g_input.pop_front();
+        setKey(g_sync, e.vk, e.down);
         continue;
       }
       if (tw->tid != q->tid) return false;

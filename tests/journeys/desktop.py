@@ -1,9 +1,10 @@
 """The program on a desktop: what the window manager is told of each window (kind, owner, class,
 process, machine, icon), one caption a window, palettes going with the main window when it is
 minimised and staying above it when it is maximised, close boxes, accented letters typed with
-dead keys through the input method, and a font installed in the user's font folder offered and
-drawn."""
+dead keys through the input method, a font installed in the user's font folder offered and
+drawn, and the keyboard shortcuts after Alt+Tab to another program and back."""
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -12,7 +13,7 @@ import numpy as np
 from PIL import Image
 from Xlib import X, Xatom, error as xerror
 
-from lvjourney import SCREEN, journey, run, wait_for
+from lvjourney import SCREEN, dismiss_splash, journey, run, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON = os.path.join(HERE, "..", "..", "app", "shell", "res", "lvex180.ico")  # the program's icon resource
@@ -249,6 +250,37 @@ def windows_keys_and_fonts(d):
     # a palette's close box closes it
     navigator.close_box()
     d.check(wait_for(lambda: not navigator.mapped(), 5), "the Navigator's close box did not close it")
+    d.check(p.alive(), "the program ended")
+
+
+
+@journey
+def shortcuts_after_alt_tab_to_another_program(d):
+    """Alt+Tab to an xterm and back, twice: Ctrl+N still opens File > New (the Alt released while
+    the xterm had the keyboard is not held on)."""
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    term = subprocess.Popen(["xterm", "-geometry", "60x8+300+300"], env=d.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        other = wait_for(lambda: [c for c in d.windows() if c.title() and "xterm" in c.title().lower()], 10)
+        d.check(other, "no xterm window appeared")
+        main.activate()
+        for turn in ("before", "after the first return", "after the second return"):
+            if turn != "before":
+                for to in (other[0], main):
+                    d.key("alt+Tab")
+                    d.check(wait_for(lambda: (d.active_window() or main).id == to.id, 5),
+                            "Alt+Tab did not go to %r (active: %r)" % (to.title(), d.active_window() and d.active_window().title()))
+            time.sleep(0.3)
+            d.key("ctrl+n")
+            d.check(wait_for(lambda: d.windows(r"^New image$"), 5), "Ctrl+N %s from the xterm opens nothing" % turn)
+            d.key("Escape")
+            d.check(d.gone(r"^New image$", 5), "the New image dialog stays after Escape")
+    finally:
+        term.send_signal(signal.SIGTERM)
+        term.wait(5)
     d.check(p.alive(), "the program ended")
 
 

@@ -235,6 +235,24 @@ TEST_F(UserInput, TheDisplaysActivationFollowsTheWindowManager) {
   DestroyWindow(dialog);
 }
 
+// Alt pressed in the program and let go while another program had the keyboard (Alt+Tab to
+// it and back): the release that comes while no window is active still lets the key go, so
+// that Ctrl+O coming back is not taken for Ctrl+Alt+O.
+TEST_F(UserInput, AModifierLetGoWhileAwayIsUpOnReturn) {
+  HWND a = top("A", 0, 0, 100, 100);
+  SetFocus(a);
+  LvDriverKey(VK_LMENU, TRUE);
+  pump();
+  ASSERT_LT(GetKeyState(VK_MENU), 0);
+  LvDriverActivate(nullptr);
+  LvDriverKey(VK_LMENU, FALSE);
+  LvDriverActivate(a);
+  pump();
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt stays down after the program came back";
+  EXPECT_GE(GetKeyState(VK_LMENU), 0);
+}
+
 // The window manager's close box and iconify come in turn with the input before them: a key
 // typed just before the close box reaches the window first; a window disabled by the time the
 // close comes (a dialog over it) stays.
