@@ -132,6 +132,9 @@ class Editing:
         d.check(d.gone(r"^Paste As New Image$", 10), "the Paste As New Image dialog stays after Return")
         h, w = picture.shape[:2]
         self.size((w, h), "Paste As New Image of %s" % what)
+        # a picture that exists nowhere else yet: marked changed, so that closing it asks
+        d.check(re.search(r"\* \(%dx%d\)" % (w, h), d.main_window().title()),
+                "Paste As New Image of %s: the new image is not marked changed (title %r)" % (what, d.main_window().title()))
         got = wait_for(lambda: locate(d.grab(), picture, 0, d.visible(d.main_window())), 20, 0.25)
         d.check(got, "Paste As New Image of %s: the new image does not show it" % what)
         self.at_rest()
@@ -146,6 +149,7 @@ class Editing:
                     d.key("n")
             return size_in_title(d) == self.pic.shape[1::-1] and not d.windows(r"^Lumivex$")
         d.check(wait_for(closed, 15, 0.25), "the new image did not close (%s)" % d.titles())
+        d.check(answered, "Paste As New Image of %s: the new image closed without asking to save it" % what)
 
     def navigator_shape(self, shape, test, what):
         """The Navigator's thumbnail (the coloured part of the palette) has the picture's shape."""

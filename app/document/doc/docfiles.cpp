@@ -104,7 +104,8 @@ int CLvex40Doc::AttachLayersManager(CLayersManager *m) {
     for (int i = 0; i < m->GetLayerCount(); ++i) {
       CLayer *l = m->GetLayerAt(i);
       LAYEROPTIONS o = l->GetOptions();
-      if (m->FindLayerExcept(o.name, l)) {
+      // a layer without a name (the new image's first) gets one too
+      if (o.name.IsEmpty() || m->FindLayerExcept(o.name, l)) {
         o.name = m->MakeUniqueLayerName(o.name, FALSE, l);
         l->SetOptions(&o);
       }

@@ -457,6 +457,8 @@ int PasteDataAsNewImage(LPDATAOBJECT data, CLIPFORMAT format, CLvex40Doc **out) 
     if (m) {
       CLvex40Doc *d = DocCommandHost()->OpenDocumentFromStack(m);
       m->Release();
+      // a picture that exists nowhere else: closing it asks first, as for the other formats
+      if (d) d->SetModifiedFlag(TRUE);
       if (out) *out = d;
     } else {
       r = err;

@@ -317,6 +317,16 @@ TEST_F(DocFixture, WorkAreasByKind) {
 
 namespace {
 
+// File > New's image: its one layer is named like any other first layer, not left blank (the
+// Layers palette and Layer Options show the name).
+TEST(DocNewImage, TheFirstLayerHasAName) {
+  FakeDocHost host;
+  CLvex40Doc doc;
+  ASSERT_EQ(doc.OnCreateImage(2, 30, 20, 72 | (72 << 16), RGB(255, 255, 255)), 1);
+  ASSERT_NE(doc.GetActiveLayer(), nullptr);
+  EXPECT_STREQ(LPCSTR(doc.GetActiveLayer()->GetName()), "Layer 1");
+}
+
 // A paletted image whose edited image is replaced by one of another type (Image > Convert)
 // gets a new composite: it shows the new pixels, not an empty picture.
 TEST(DocRedrawMap, ReplacedPalettedImageIsComposedAgain) {
