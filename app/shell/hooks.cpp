@@ -182,6 +182,12 @@ void CLvex40App::RemoveHooks() {
 }
 
 namespace {
+bool DraggingInImageWindow() {
+  HWND capture = ::GetCapture();
+  return capture && IsImageViewWnd(capture) &&
+         (::GetKeyState(VK_LBUTTON) < 0 || ::GetKeyState(VK_RBUTTON) < 0 || ::GetKeyState(VK_MBUTTON) < 0);
+}
+
 // Input that may bring an outline to animate: a selection is made, loaded or pasted, a tool
 // window opens, a script starts, always through one of these.
 bool hkWakesAnimation(UINT m) {
@@ -206,7 +212,12 @@ BOOL CLvex40App::PreTranslateMessage(MSG *msg) {
       SendMessageA(under, WM_SETCURSOR, WPARAM(under), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   }
   if (m_site.priv && LVIsSomethingInterest(&m_site, msg, 1, nullptr)) handled = TRUE;
-  return handled ? TRUE : CWinApp::PreTranslateMessage(msg);
+  if (handled) return TRUE;
+  // While a button holds the mouse in an image window (a brush stroke, a shape, a move), the
+  // shortcuts wait for its release: an Undo or a Close in the middle would take the layer from
+  // under the stroke. The key itself still goes to the window.
+  if (m >= WM_KEYFIRST && m <= WM_KEYLAST && DraggingInImageWindow()) return FALSE;
+  return CWinApp::PreTranslateMessage(msg);
 }
 
 namespace {

@@ -3,7 +3,8 @@ eraser, a colour fill and a gradient fill of selected rectangles; a new layer fi
 Multiply at 50 % in the Layers palette, painted on and painted in its mask, then hidden; the
 picture saved as a layered file and as a flat PNG. What the screen shows and what the files hold
 (read by psd-tools and PIL) are checked pixel for pixel against the blend and compositing rules;
-then Preferences and the colours hold after a restart. The water colour's page and its two types."""
+then Preferences and the colours hold after a restart. The water colour's page and its two types.
+Ctrl+Z and Ctrl+W pressed while the brush is held down wait for the stroke."""
 import os
 import re
 import time
@@ -354,6 +355,42 @@ def the_dropper_button_double_clicked(d):
             "a double click on the dropper button opened no Select color window")
     time.sleep(0.5)
     d.check(well() == A, "the double click on the dropper button picked %r" % (well(),))
+
+
+@journey
+def shortcuts_pressed_during_a_stroke(d):
+    """Ctrl+Z and Ctrl+W pressed while the brush is held down wait for the stroke: the program
+    stays, the stroke is painted whole, and Ctrl+Z after it takes the stroke back."""
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    t.colour(A)
+    t.tool(BRUSH)
+    t.stroke(20, 20, 180, 20)
+    t.expect("the first stroke", {(100, 20): A, (100, 60): WHITE})
+    for keys in ("ctrl+z", "ctrl+w"):
+        d.xdo("mousemove", *map(str, t.screen(20, 60)))
+        d.xdo("mousedown", "1")
+        for x in range(30, 110, 10):
+            d.xdo("mousemove", *map(str, t.screen(x, 60)))
+            time.sleep(0.03)
+        d.xdo("key", keys)  # the button kept down (no --clearmodifiers, which lets it go)
+        time.sleep(0.5)
+        for x in range(110, 190, 10):
+            d.xdo("mousemove", *map(str, t.screen(x, 60)))
+            time.sleep(0.03)
+        d.xdo("mouseup", "1")
+        time.sleep(0.5)
+        d.check(p.alive(), "the program ended after %s during a stroke" % keys)
+        t.expect("the stroke with %s pressed in it" % keys, {(100, 20): A, (30, 60): A, (170, 60): A})
+        t.focus()
+        d.key("ctrl+z")
+        t.expect("Ctrl+Z after the stroke with %s in it" % keys, {(100, 20): A, (30, 60): WHITE, (170, 60): WHITE})
+    d.check(p.alive(), "the program ended")
 
 
 @journey
