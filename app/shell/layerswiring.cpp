@@ -63,6 +63,48 @@ class CProgramLayerHost : public CLayerPaletteHost {
 #if LV_IMAGE_DIALOGS
   BOOL LayerMaskDisplayDialog(BYTE rgb[3], int *percent) override { return RunLayerMaskTuneDialog(rgb, percent); }
 #endif
+  // the view's own commands for the palette's keys: invert the selection, repaint
+  void InvertSelection(HWND view) override {
+    if (view && IsImageViewWnd(view)) ::SendMessageA(view, WM_COMMAND, 40036, 0);
+  }
+  void RepaintView(HWND view) override {
+    if (view && IsImageViewWnd(view)) ::SendMessageA(view, WM_COMMAND, ID_VIEW_REPAINT, 0);
+  }
+  // after a key of the palette's table the image's frame is active again
+  void FrameAfterKey(HWND frame) override {
+    if (auto *f = dynamic_cast<CFrameWnd *>(CWnd::FromHandlePermanent(frame))) f->ActivateFrame(-1);
+  }
+  // the active layer's mask (or its opaque part) at the level as the active image's selection
+  void SelectLayerMask(CLvex40Doc *doc, CLayer *layer, int level) override {
+    LVSITE *s = GlobalSite();
+    HWND view = App().m_activeImage;
+    if (!doc || !layer || !s || !view || !::IsWindow(view)) return;
+    doc->BeginLayerChange(TRUE, TRUE, layer);
+    if (FRAGMENT *f = MakeLayerMaskFragment(layer, level, FALSE)) {
+      LVSetImageFrg(s, view, f, 0);
+      LVUpdateGSelection(s);
+      DeleteFragment(f);
+    }
+    doc->EndLayerChange(TRUE, TRUE, layer);
+  }
+  void CombineMaskWithSelection(CLvex40Doc *doc, CLayer *layer, int code) override {
+    if (doc && layer) doc->CombineLayerMaskWithSelection(layer, code);
+  }
+  void ExportLayer(CLvex40Doc *doc) override {
+    if (doc) doc->ExportLayer();
+  }
+  void ReportError(int code, const char *source, int line) override {
+    if (LVSITE *s = GlobalSite()) {
+      LVSetErrorCode(s, code, source, line, 0);
+      LVPrintErrorState(s);
+    }
+  }
+  void MergeLinked(CLvex40Doc *doc) override {
+    if (doc) doc->OnMergeLayers();
+  }
+  void MergeVisible(CLvex40Doc *doc) override {
+    if (doc) doc->OnMergeVisible();
+  }
 };
 
 CProgramLayerHost g_programLayerHost;

@@ -3,7 +3,7 @@ layered file, after an adjustment of the active layer, after each layer command 
 menu (Layer Via Copy and Via Cut over a selected rectangle among them), the image's own layer
 menu, the rows' lamps and a text layer placed with the Text tool, after their Undo and Redo,
 after a Merge Down of the text (which keeps the picture) and after switching and closing
-windows. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
+windows; the palette's own Merge > Visible and Layer > Save as Image. With the Move tool, a drag from within a selected rectangle with the left Ctrl key held
 moves a new layer of the selected pixels, one Undo taking it back; a drag over a freshly opened
 flat picture, whose one layer starts locked, brings up one message, moves nothing and ends the
 drag. A picture with transparency opens as one layer with a mask, named and locked as well. A row
@@ -12,6 +12,7 @@ dropped on another image's window adds the layer there, as a change to save.
 What a row shows is read from the screen: one lit lamp in each row's first cell (a hidden layer's
 row has none), the thumbnail's colour beside it, and the body's colour: the active row's is the
 face grey, the others' white."""
+import os
 import re
 import time
 from collections import Counter
@@ -394,6 +395,53 @@ def the_palette_follows_the_documents(d):
         d.key("n")
     got = shows_rows(d, pal, [bright])
     d.check(len(got) == 1 and near(got[0], bright), "after closing the layered file the palette shows %r" % (got,))
+    d.check(p.alive(), "the program ended")
+
+
+# the palette's own menu bar: the Layer and the Merge menus, in the palette's window
+PALETTE_LAYER_MENU, PALETTE_MERGE_MENU = (32, 26), (140, 26)
+
+
+@journey
+def the_palettes_own_menus_merge_and_save_the_layer(d):
+    """The palette's own Merge > Visible merges the two layers of a layered file into one (the
+    picture kept); its Layer > Save as Image writes the layer to a file an independent reader
+    takes; Edit > Undo gives the two layers back."""
+    psd = psd_file(d.work + "/two.psd",
+                   [(name, np.full((80, 120, 3), c, np.uint8)) for name, c in (("Back", BACK), ("Top", TOP))])
+    p, main, pal = started_with_the_palette(d, psd)
+    follows(d, pal, "opening the layered file", [TOP, BACK], 1)
+
+    pal.click(*PALETTE_MERGE_MENU)
+    d.check(wait_for(lambda: d.popups(8), 5), "the palette's Merge menu did not open")
+    d.key("v")
+    follows(d, pal, "the palette's Merge > Visible", [TOP], 0)
+    d.check(view_shows(d, main, TOP), "after the palette's Merge > Visible the picture does not show the top layer")
+
+    out = d.work + "/layer.png"
+    before = {w.id for w in d.windows()}
+    pal.click(*PALETTE_LAYER_MENU)
+    d.check(wait_for(lambda: d.popups(8), 5), "the palette's Layer menu did not open")
+    d.key("s")
+    dialog = wait_for(lambda: [w for w in d.windows() if w.id not in before and w.title()], 10)
+    d.check(dialog, "the palette's Layer > Save as Image opened no window")
+    time.sleep(0.5)
+    d.key("ctrl+a")
+    d.type(out)
+    d.key("Return")
+    time.sleep(0.5)
+    for w in d.windows():  # the options of the format, if it asks any
+        if w.id not in before and w.title() and w.id != dialog[0].id:
+            w.activate()
+            d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(out), 15), "the palette's Layer > Save as Image wrote no file")
+    time.sleep(0.5)
+    got = np.array(Image.open(out).convert("RGB"))
+    d.check(got.shape == (80, 120, 3) and (got == TOP).all(), "the saved layer is not the merged layer (%r)" % (got.shape,))
+
+    focus_active_image(d, main)
+    d.menu("e", "u")
+    follows(d, pal, "Edit > Undo of the merge", [TOP, BACK], 1)
     d.check(p.alive(), "the program ended")
 
 
