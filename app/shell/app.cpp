@@ -242,7 +242,7 @@ BOOL CLvex40App::InitInstance() {
   m_programFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   m_helpPath = m_programFolder + "LVEX.HLP";
   m_pszHelpFilePath = m_helpPath.c_str();
-  m_startFailed = m_handedOver = FALSE;
+  m_startFailed = m_handedOver = m_anotherCopy = FALSE;
   // without a settings file the host would find no tool modules: the carried settings are used
   if (std::string why; !EnsureSettingsFile(m_iniPath, &why)) {
     Step("1 settings file failed");
@@ -378,7 +378,7 @@ BOOL CLvex40App::InitInstance() {
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) {
       m_mainFrame = nullptr;
       Step("25 main frame failed");
-      StartupFailed("the main window cannot be made");
+      StartupFailed(m_anotherCopy ? "another copy of the program runs on this display" : "the main window cannot be made");
       return FALSE;
     }
     m_pMainWnd = frame;

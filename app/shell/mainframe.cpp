@@ -148,9 +148,14 @@ CMainFrame::~CMainFrame() {
   delete m_dropTarget;
 }
 
-// The remembered rectangle; a second main frame (a top-level window of the class) is refused.
+// The remembered rectangle; a second main frame (a top-level window of the class, here or in
+// another copy of the program on this display) is refused.
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
   if (s_frames > 1 || ::FindWindowA(App().m_frameClass.c_str(), nullptr)) return FALSE;
+  if (LvRendezvousRunning(App().m_frameClass.c_str())) {
+    App().m_anotherCopy = TRUE;
+    return FALSE;
+  }
   if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
   const RECT &r = App().m_frameRect;
   if (!App().m_frameMaximized && r.right > r.left && r.bottom > r.top) {

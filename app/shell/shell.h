@@ -675,6 +675,7 @@ class CLvex40App : public CWinApp {
   // non-zero status; a hand-over is no failure.
   void StartupFailed(const std::string &why, bool box = true);
   BOOL m_startFailed = FALSE, m_handedOver = FALSE;
+  BOOL m_anotherCopy = FALSE;  // the main window was refused: a copy runs on this display
 
   // paths (m_programPath, when set, stands for the program's own path: tests run the start-up
   // beside a settings file of their own)

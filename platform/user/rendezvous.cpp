@@ -266,6 +266,22 @@ extern "C" void LvRendezvousStop(LPCSTR className) {
   close(l->wake[1]);
 }
 
+extern "C" BOOL LvRendezvousRunning(LPCSTR className) {
+  sockaddr_un addr;
+  std::string path;
+  if (!lvrendezvous::SocketAddress(className, &addr, &path)) return FALSE;
+  {
+    std::lock_guard<std::mutex> lk(lvrendezvous::g_listenersLock);
+    if (lvrendezvous::g_listeners.count(className)) return TRUE;
+  }
+  // a connection that sends nothing: the listener reads no record and lets it go
+  int fd = lvrendezvous::Connect(addr);
+  if (fd < 0) return FALSE;
+  const bool same = lvrendezvous::SameUser(fd);
+  close(fd);
+  return same ? TRUE : FALSE;
+}
+
 extern "C" BOOL LvRendezvousSend(LPCSTR className, const COPYDATASTRUCT *data, LRESULT *answer) {
   sockaddr_un addr;
   std::string path;

@@ -151,6 +151,27 @@ def hand_over_only_on_the_same_display(d):
     d.check(p.alive(), "the running copy ended")
 
 
+@journey
+def a_second_start_without_a_picture_is_refused(d):
+    """A second start with nothing to hand over makes no second main window: it says why and
+    ends, and the running copy goes on with its picture."""
+    red = (255, 0, 0)
+    first = d.fixture("first.png", "-size", "64x48", "xc:red")
+    p = d.start(first)
+    main = d.main_window(60)
+    d.check(wait_for(lambda: shows(d, red), 30), "the first picture is not shown")
+    q = d.start()
+    box = wait_for(lambda: [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 30)
+    d.check(box, "the second start said nothing (windows: %s)" % d.titles())
+    box[-1].activate()
+    d.key("Return")
+    status = q.wait_exit(30)
+    d.check(status not in (None, 0), "the second start ended with status %r" % status)
+    mains = [w for w in d.windows(r"^Lumivex 5\.0 PRO") if w.rect()[2] >= 800]
+    d.check([w.id for w in mains] == [main.id], "main windows after the second start: %s" % d.titles())
+    d.check(p.alive() and shows(d, red), "the running copy ended or lost its picture")
+
+
 def menu_opens(d, main):
     """A click on the main window's File menu opens it (then closed again)."""
     main.click(20, 26)

@@ -1980,6 +1980,8 @@ extern "C" {
 BOOL LvRendezvousListen(LPCSTR className, HWND window);
 // Stops listening for the class (the socket is removed).
 void LvRendezvousStop(LPCSTR className);
+// Whether a process of this user listens for the class on this display (this one included).
+BOOL LvRendezvousRunning(LPCSTR className);
 // Hands the record to the window listening for the class; FALSE when nobody listens or the
 // record does not go over whole. The window's answer is written to *answer, 0 when it does not
 // come back whole within a few seconds (the window is busy: the record is served later).

@@ -2,7 +2,10 @@
 // subclassing and geometry.
 #include "user_test_util.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -401,6 +404,35 @@ TEST_F(UserWindow, ARecordForABusyWindowIsTakenLater) {
     EXPECT_EQ(g_record, "second");
   }
   LvRendezvousStop(cls);
+  DestroyWindow(w);
+}
+
+// Another copy is seen while something of this user answers on its socket (another process's
+// listener stands in as a plain socket), not when the socket is left over from a copy that
+// ended; this process's own listener counts too.
+TEST_F(UserWindow, ARunningCopyIsSeenWhileItListens) {
+  const char *cls = "LvTestRendezvousRunning";
+  char path[300] = "";
+  ASSERT_GT(LvRendezvousPath(cls, path, sizeof path), 0);
+  unlink(path);
+  EXPECT_FALSE(LvRendezvousRunning(cls));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  EXPECT_FALSE(LvRendezvousRunning(cls)) << "a socket nobody listens on";
+  ASSERT_EQ(listen(fd, 4), 0);
+  EXPECT_TRUE(LvRendezvousRunning(cls));
+  close(fd);
+  EXPECT_FALSE(LvRendezvousRunning(cls)) << "the socket of a copy that ended";
+  unlink(path);
+  HWND w = popupWindow("LvRecordWindow", recordProc, "R", WS_POPUP, 50, 50);
+  ASSERT_TRUE(LvRendezvousListen(cls, w));
+  EXPECT_TRUE(LvRendezvousRunning(cls));
+  LvRendezvousStop(cls);
+  EXPECT_FALSE(LvRendezvousRunning(cls));
   DestroyWindow(w);
 }
 
