@@ -46,6 +46,18 @@ class ShellViewHost : public CViewHost {
     return m && m->m_statusBar.m_hWnd ? m->m_statusBar.m_hWnd : nullptr;
   }
   void UpdateImageStatusText() override { App().UpdateImageStatusText(App().m_activeImage); }
+  int RegisterStatusSource(int pane, int priority, int buffered) override {
+    return App().m_statusSources.RegisterSource(pane, priority, buffered);
+  }
+  void UnregisterStatusSource(int handle) override {
+    if (handle) App().m_statusSources.UnregisterSource(handle);
+  }
+  void SetStatusMessage(int handle, const char *text) override {
+    if (handle) App().m_statusSources.SetMessage(handle, text);
+  }
+  void DeleteStatusMessage(int handle) override {
+    if (handle) App().m_statusSources.DeleteMessage(handle, 0);
+  }
   void UpdateNavigatorRect(CLvex40View *v) override {
     if (CMainFrame *m = App().m_mainFrame; m && v) m->UpdateNavigatorRect(v->m_hWnd);
   }

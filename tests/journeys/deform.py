@@ -89,23 +89,39 @@ def editors_draw_on_the_image_and_take_the_drags(d):
         d.check(p.alive(), "the program ended")
 
 
+def hint_width(d, main):
+    """How wide the text of the status bar's first pane is (its dark pixels, left to right)."""
+    x, y, w, h = main.rect()
+    a = d.grab((x + 4, y + h - 26, w // 2, 20)).astype(int)
+    cols = np.nonzero((a.max(axis=2) < 80).any(axis=0))[0]
+    return int(cols.max() - cols.min()) if cols.size else 0
+
+
 @journey
 def free_transform_moves_the_layer_where_the_mouse_went(d):
     """Ctrl+T on a picture the window shows whole, a drag inside its outline (away from the
     centre marker) and Enter: the picture lands as far as the mouse went, exactly; Undo puts it
-    back."""
+    back. While the outline is up the status bar tells what a drag does and how to end ("Click
+    and drag to move. Hit enter to commit. Hit escape to cancel."), and after Enter no more."""
     path = d.fixture("photo.png", "-seed", "4", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8")
     photo = load_rgb(path)
     p, main, (x0, y0) = start_shown(d, path, photo)
     d.palettes_aside(main)
     main.activate()
     time.sleep(0.3)
+    ready = hint_width(d, main)
     d.key("ctrl+t")
     time.sleep(1)
+    d.move(x0 + 250, y0 + 200)
+    d.check(wait_for(lambda: hint_width(d, main) > ready + 200, 5),
+            "with the transform's outline up the status bar shows no hint (%d pixels of text, %d before)"
+            % (hint_width(d, main), ready))
     dx, dy = 40, 20
     d.drag(x0 + 250, y0 + 200, x0 + 250 + dx, y0 + 200 + dy, steps=10)
     time.sleep(0.5)
     d.key("Return")
+    d.check(wait_for(lambda: hint_width(d, main) < ready + 50, 5),
+            "after Enter the status bar keeps the transform's hint (%d pixels of text)" % hint_width(d, main))
     moved = lambda: d.grab((x0 + dx, y0 + dy, W - dx, H - dy))
     d.check(wait_for(lambda: np.array_equal(moved(), photo[:H - dy, :W - dx]), 15),
             "the picture did not land %d, %d from where it was" % (dx, dy))

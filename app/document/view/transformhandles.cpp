@@ -76,8 +76,17 @@ POINT PointToLineOffset(POINT a, POINT b, int px, int py) {
 // ---------------------------------------------------------------------------------------
 // the shared outline
 
-THandleBase::THandleBase() { ShowStatus(0); }
-THandleBase::~THandleBase() = default;
+THandleBase::THandleBase() {
+  if (CViewHost *h = ViewHost()) statusSource = h->RegisterStatusSource(0, 100, 1);
+  ShowStatus(0);
+}
+
+THandleBase::~THandleBase() {
+  if (CViewHost *h = ViewHost(); h && statusSource) {
+    h->DeleteStatusMessage(statusSource);
+    h->UnregisterStatusSource(statusSource);
+  }
+}
 
 // The view's mapping from image to window pixels, its scroll origin taken off.
 static ZKXFORM ThViewMapping(CLvex40View *view) {
@@ -285,7 +294,9 @@ void THandleBase::ShowCursor(UINT id) {
 void THandleBase::ShowStatus(UINT placeholderId) {
   char text[256];
   std::snprintf(text, sizeof text, ThText(10304), placeholderId ? ThText(placeholderId) : "");
+  if (status == text) return;
   status = text;
+  if (CViewHost *h = ViewHost(); h && statusSource) h->SetStatusMessage(statusSource, text);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -126,6 +126,12 @@ class CViewHost {
   virtual HWND StatusBarWindow() { return nullptr; }
   // Status-bar and title refreshes.
   virtual void UpdateImageStatusText() {}
+  // The status bar's sources: a handle for a pane (0 to 2) at a priority (0 when there is no
+  // status bar), its text and its going.
+  virtual int RegisterStatusSource(int pane, int priority, int buffered) { (void)pane, (void)priority, (void)buffered; return 0; }
+  virtual void UnregisterStatusSource(int handle) { (void)handle; }
+  virtual void SetStatusMessage(int handle, const char *text) { (void)handle, (void)text; }
+  virtual void DeleteStatusMessage(int handle) { (void)handle; }
   virtual void UpdateFrameTitle(HWND) {}
   // The Navigator follows the view's zoom and scroll position.
   virtual void UpdateNavigatorRect(CLvex40View *) {}

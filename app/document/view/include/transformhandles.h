@@ -83,6 +83,7 @@ class THandleBase : public TInterface {
   int shift = 0;
   UINT cursorId = 0;   // the cursor shown last (resource id; 32512 the arrow)
   std::string status;  // the status text shown last
+  int statusSource = 0;  // its source in the status bar's pane 0
   ::Transform engine;
 };
 
