@@ -11,7 +11,7 @@ import time
 import numpy as np
 from PIL import Image, ImageFont
 
-from lvjourney import journey, locate, run, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
 
 RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "res")
 FACE = np.array([192, 192, 192], np.int16)
@@ -168,6 +168,43 @@ def tips_and_prompts_on_every_bar(d):
     d.drag(nx, ny, sx + 5, ny)
     d.check(wait_for(lambda: None not in order() and order()[0][0] < order()[1][0] < order()[2][0], 5, step=0.25),
             "after the drop right of Save the bar does not show Open, Save, New in that order: %s" % order())
+
+
+@journey
+def the_zoom_band_shows_its_rectangle_in_the_status_bar(d):
+    """With Zoom In/Out pressed, a band dragged over the picture shows its coordinates in the
+    status bar's image pane while the button is held; at the release the picture is zoomed onto
+    the band and the pane tells of the image again."""
+    pic = d.fixture("small.png", "-size", "320x240", "gradient:navy-orange", "-depth", "8")
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    at = shows(d, load_rgb(pic))
+    d.check(at, "the picture is not shown")
+    x0, y0 = at[:2]
+    mx, my, mw, mh = main.rect()
+
+    def image_pane():
+        return d.grab((mx + int(mw * 0.58), my + mh - 26, mw // 3, 20))
+    button = find_button(d, (180, 254), 9, (mx, my, mw, 120))
+    d.check(button, "no Zoom In/Out button on the standard bar")
+    d.click(*button)
+    time.sleep(0.3)
+    before, title = image_pane(), main.title()
+    d.xdo("mousemove", str(x0 + 40), str(y0 + 40))
+    d.xdo("mousedown", "1")
+    for i in range(1, 9):
+        d.xdo("mousemove", str(x0 + 40 + 10 * i), str(y0 + 40 + 5 * i))
+        time.sleep(0.03)
+    d.check(wait_for(lambda: not np.array_equal(image_pane(), before), 5),
+            "while the band is dragged the status bar's image pane does not show its coordinates")
+    time.sleep(0.3)
+    band = image_pane()
+    d.xdo("mouseup", "1")
+    d.check(wait_for(lambda: main.title() != title, 10), "the band did not zoom the picture (title %r)" % main.title())
+    d.check(wait_for(lambda: not np.array_equal(image_pane(), band), 5),
+            "after the release the image pane keeps the band's coordinates")
+    d.key("Escape")
 
 if __name__ == "__main__":
     run(__file__)

@@ -25,7 +25,18 @@ struct PickState {
   LVSITE *site = nullptr;
   HLVHOOK hook = nullptr;
   DWORD handle = 0;  // the record's handle (the hook's user value)
+  int status = 0;    // the status bar's source for the band's coordinates (pane 2)
 } g_pick;
+
+// The band's coordinates in the status bar: the rectangle from the start over the band, its
+// y values one higher when the band has a height.
+void ShowBand(CLvex40View *v) {
+  if (!g_pick.status || g_pick.start.x == INT_MIN) return;
+  const POINT a = g_pick.start, b = g_pick.current.x == INT_MIN ? g_pick.start : g_pick.current;
+  const int raise = a.y != b.y ? 1 : 0;
+  RECT rc = {std::min(a.x, b.x), std::min(a.y, b.y) + raise, std::max(a.x, b.x), std::max(a.y, b.y) + raise};
+  ViewHost()->SetStatusMessage(g_pick.status, v->FormatRectCoords(rc, TRUE).c_str());
+}
 
 void Band(CLvex40View *v, POINT a, POINT b, bool erase) {
   if (a.x == INT_MIN || b.x == INT_MIN) return;
@@ -91,6 +102,7 @@ int BeginPointPicking(CLvex40View *view, HCURSOR overView, HCURSOR elsewhere, Po
       g_pick = PickState();
       return 0;
     }
+    g_pick.status = ViewHost()->RegisterStatusSource(2, 0, 1);
   }
   return 1;
 }
@@ -103,6 +115,10 @@ void EndPointPicking() {
   v->m_zoomMode = 0;
   LVSITE *site = g_pick.site;
   HLVHOOK hook = g_pick.hook;
+  if (g_pick.status) {
+    ViewHost()->DeleteStatusMessage(g_pick.status);
+    ViewHost()->UnregisterStatusSource(g_pick.status);
+  }
   LvHandleTable::Unregister(g_pick.handle);
   g_pick = PickState();
   if (hook) LVRemoveLVHook(site, hook);
@@ -196,6 +212,7 @@ void PickRelease(CLvex40View *v, POINT client) {
   g_pick.dragging = 0;
   Band(v, start, g_pick.current, true);
   g_pick.start = g_pick.current = POINT{INT_MIN, INT_MIN};
+  if (g_pick.status) ViewHost()->DeleteStatusMessage(g_pick.status);
   if (end.x == start.x && end.y == start.y) {
     PickPoint(client, TRUE);
   } else {
@@ -237,6 +254,7 @@ int PointPickHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
         g_pick.dragging = 1;
         g_pick.start = ToImage(v, p, XF_NEAREST);
         g_pick.current = POINT{INT_MIN, INT_MIN};
+        ShowBand(v);
       }
       if (value) *value = 0;
       return 1;
@@ -247,6 +265,7 @@ int PointPickHookProc(LVSITE *, MSG *msg, DWORD user, int *value) {
         Band(v, g_pick.start, g_pick.current, true);
         g_pick.current = ToImage(v, c, XF_NEAREST);
         Band(v, g_pick.start, g_pick.current, false);
+        ShowBand(v);
       }
       return 2;
     case WM_LBUTTONUP: {
