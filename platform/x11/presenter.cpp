@@ -1151,6 +1151,28 @@ void handleEvent(XEvent &ev) {
         LvDriverSysCommand(w->h, SC_CLOSE);
       break;
     case PropertyNotify:
+      // the window manager maximised the window or gave it its size back on its own (a key or
+      // a menu of its own, a pager): the platform's window follows, as for its own box
+      if (ev.xproperty.atom == g_netWmState && !w->override && !w->tool && !GetWindow(w->h, GW_OWNER)) {
+        bool vert = false, horz = false;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(g_dpy, w->xw, g_netWmState, 0, 32, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && format == 32)
+          for (unsigned long k = 0; k < n; ++k) {
+            Atom a = ((Atom *)data)[k];
+            vert = vert || a == g_stateMaxVert;
+            horz = horz || a == g_stateMaxHorz;
+          }
+        if (data) XFree(data);
+        const bool maximised = vert && horz;
+        if (maximised != w->maximised && !w->iconic && !w->wmIconic)
+          LvDriverSysCommand(w->h, maximised ? SC_MAXIMIZE : SC_RESTORE);
+        break;
+      }
       // the window manager iconified the window (a task bar, a key of its own) or gave it back:
       // the platform's window follows
       if (ev.xproperty.atom == g_wmState && !w->override) {

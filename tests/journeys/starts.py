@@ -1,6 +1,7 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
-another (a name handed over from another folder), a picture that cannot be read, a large picture on the command line, a main window left
-maximised."""
+another (a name handed over from another folder; a second start with no name refused), a picture
+that cannot be read, a large picture on the command line, a main window left maximised by its
+own box or by the window manager."""
 import os
 import signal
 import subprocess
@@ -325,6 +326,46 @@ def maximised_at_exit(d):
     d.check(wait_for(lambda: 0 < main.rect()[2] < 1600 and 0 < main.rect()[3] < 1200, 10),
             "the restore box left the main window at %r" % (main.rect(),))
     d.check(q.alive(), "the program ended")
+
+
+
+def ask_window_manager(d, w, add, *states):
+    """A pager's or task bar's request to the window manager: the states added to or taken from
+    the window's _NET_WM_STATE."""
+    from Xlib import X
+    from Xlib.protocol import event
+    atoms = [d.atom(s) for s in states] + [0] * (2 - len(states))
+    ev = event.ClientMessage(window=w.x, client_type=d.atom("_NET_WM_STATE"),
+                             data=(32, [1 if add else 0, atoms[0], atoms[1], 2, 0]))
+    d.root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.xd.flush()
+
+
+@journey
+def maximised_by_the_window_manager(d):
+    """Maximised by the window manager's own request (as a pager or a key of the manager asks),
+    the main window is maximised for the program too: its box shows Restore's place, and the
+    settings file remembers it maximised; given back by the manager, it is restored."""
+    path = d.fixture("a.png", "-size", "600x450", "-seed", "3", "plasma:fractal", "-depth", "8")
+    pic = load_rgb(path)
+    p, main, at = start_shown(d, path, pic)
+    d.check(at, "the picture is not shown")
+    normal = main.rect()
+    ask_window_manager(d, main, True, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+    d.check(wait_for(lambda: main.rect()[2:] == (1600, 1200), 10), "the manager's maximise left the window at %r" % (main.rect(),))
+    time.sleep(1)
+    # the program's own restore box gives the window its size back (it knows it is maximised)
+    x, y, w, h = main.frame_rect()
+    d.click(x + w - 35, y + 12)
+    d.check(wait_for(lambda: main.rect() == normal, 10),
+            "the restore box after the manager's maximise left the window at %r, not %r" % (main.rect(), normal))
+    ask_window_manager(d, main, True, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+    d.check(wait_for(lambda: main.rect()[2:] == (1600, 1200), 10), "the second maximise left the window at %r" % (main.rect(),))
+    time.sleep(1)
+    d.menu("f", "Up", "Return")
+    d.check(p.wait_exit(30) == 0, "File > Exit did not end the program with status 0")
+    d.check(ini_flag(p.ini, "FrameMaximized") == "1",
+            "the settings file does not remember the main window maximised (FrameMaximized=%r)" % ini_flag(p.ini, "FrameMaximized"))
 
 
 if __name__ == "__main__":
