@@ -197,10 +197,11 @@ void InstallDocHost() { SetDocHost(&g_shellHost); }
 std::string DocumentFullPath(const char *path) {
   if (!path) return {};
   if (*path == '"') ++path;
-  std::string s(path, strnlen(path, MAX_PATH - 1));
+  std::string s(path, strnlen(path, MAX_PATH));
   size_t q = s.rfind('"');
   if (q != std::string::npos) s.erase(q);
-  if (s.empty()) return {};
+  // a name longer than the 259 characters taken is refused, never cut to another file's name
+  if (s.empty() || s.size() > MAX_PATH - 1) return {};
   char full[MAX_PATH] = "";
   DWORD n = GetFullPathNameA(s.c_str(), MAX_PATH, full, nullptr);
   if (n == 0 || n >= MAX_PATH) return {};
@@ -300,9 +301,23 @@ void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
 
 // ---- the manager
 
+// A name too long to be taken whole: the framework's error for a bad path, naming it whole.
+static void ReportUnusablePath(const char *path) {
+  if (!path || !*path) return;
+  CFileException e(CFileException::badPath, ERROR_FILENAME_EXCED_RANGE, path);
+  char text[1200] = "", caption[260] = "";
+  e.GetErrorMessage(text, sizeof text, nullptr);
+  LoadStringA(AfxGetResourceHandle(), IDS_PRODUCT, caption, sizeof caption);
+  CMainFrame *main = App().m_mainFrame;
+  MessageBoxA(main ? main->m_hWnd : nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+}
+
 void *CLvex40DocManager::OpenDocumentFileWithParams(const char *path, const NewImageParams *record) {
   std::string full = DocumentFullPath(path);
-  if (full.empty()) return nullptr;
+  if (full.empty()) {
+    ReportUnusablePath(path);
+    return nullptr;
+  }
   // a document whose path name equals the full path is already open: its window comes forward
   for (CLvex40Doc *doc : docwin::Documents()) {
     if (full != docwin::Path(doc)) continue;
@@ -349,7 +364,10 @@ void CLvex40DocManager::OnFileOpen() {
 // through the import library.
 void *CLvex40DocManager::OpenImageFile(const char *path) {
   std::string full = DocumentFullPath(path);
-  if (full.empty()) return nullptr;
+  if (full.empty()) {
+    ReportUnusablePath(path);
+    return nullptr;
+  }
   bool open = IsLayeredExtension(full.c_str());
   for (CLvex40Doc *doc : docwin::Documents()) open = open || full == docwin::Path(doc);
   if (open) {

@@ -1,6 +1,6 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
 another (a name handed over from another folder; a second start with no name refused), a picture
-that cannot be read, a large picture on the command line, a main window left maximised by its
+that cannot be read, a path too long refused (not cut to another name), a large picture on the command line, a main window left maximised by its
 own box or by the window manager."""
 import os
 import signal
@@ -84,6 +84,28 @@ def unreadable_picture_at_a_long_path(d):
     code = p.wait_exit(30)
     d.check(code not in (None, 0), "a start with an unreadable picture ended with status %r" % code)
     d.check("request failed" in p.output(), "the failed start said nothing on the terminal: %r" % p.output())
+
+
+@journey
+def a_path_too_long_is_refused_not_cut(d):
+    """A picture named by a path longer than the 259 characters the program takes: the error box
+    tells of a bad path; the picture whose name the first 259 characters happen to be is not
+    opened in its place."""
+    folder = os.path.join(d.work, "f" * 60, "g" * 60)
+    os.makedirs(folder)
+    stem = os.path.join(folder, "")
+    cut = stem + "p" * (259 - len(stem) - 4) + ".png"  # exactly 259 characters
+    d.check(len(cut) == 259 and len(os.path.basename(cut)) < 250, "the work folder's path is too long for the case")
+    subprocess.run(["convert", "-size", "64x48", "xc:red", cut], check=True)
+    subprocess.run(["convert", "-size", "64x48", "xc:blue", cut + "-2.png"], check=True)
+    p = d.start(cut + "-2.png")
+    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if 0 < w.rect()[3] < 300] or not p.alive(), 60)
+    d.check(isinstance(boxes, list), "no error box for a path too long (the program ended: %r)" % p.proc.poll())
+    d.check(not shows(d, (255, 0, 0)), "the picture of the path's first 259 characters was opened instead")
+    boxes[-1].activate()
+    d.key("Return")
+    time.sleep(1)
+    d.check(not shows(d, (255, 0, 0)), "the picture of the path's first 259 characters was opened instead")
 
 
 def shows(desktop, colour):

@@ -71,7 +71,9 @@ TEST(DocOpen, PathRules) {
       {"\"/tmp/a b.png\"", "/tmp/a b.png"},
       {"\"/tmp/x.png\" trailing", "/tmp/x.png"},
       {"rel.tif", here + "/rel.tif"},
-      {"/" + longName, "/" + longName.substr(0, MAX_PATH - 2)},  // 259 characters kept
+      {"/" + longName.substr(0, MAX_PATH - 2), "/" + longName.substr(0, MAX_PATH - 2)},  // 259 characters
+      {"\"/" + longName.substr(0, MAX_PATH - 2) + "\"", "/" + longName.substr(0, MAX_PATH - 2)},
+      {"/" + longName, ""},  // longer: refused, not cut to another name
       {"", ""},
       {"\"\"", ""},
   };
