@@ -369,6 +369,13 @@ struct FileDialog : cdlg::Dialog {
         return;
       }
       path = WithDefExt(path);
+      // a path longer than a caller with room for any system path takes is said here, and the
+      // name can be put right (a smaller buffer gets the size it would need, as asked)
+      if (path.size() + 1 > ofn->nMaxFile && ofn->nMaxFile >= MAX_PATH) {
+        Ask(NameOf(path) + "\nThe path is too long.\nUse a shorter file or folder name and try again.",
+            MB_OK | MB_ICONWARNING, IDOK);
+        return;
+      }
       if (!Check(path)) return;
       result = path;
       fileOffset = static_cast<WORD>(std::min<size_t>(path.find_last_of('/') + 1, 0xFFFF));

@@ -377,6 +377,35 @@ TEST_F(FileDialogs, ReturnOnANameInAMissingFolderSaysSo) {
   }
 }
 
+// A name whose path would not fit a caller's buffer of a system path's size: the dialog says
+// so and stays, instead of closing as if cancelled.
+TEST_F(FileDialogs, APathTooLongForTheCallerIsSaidAndTheDialogStays) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    LvClearMessageBoxes();
+    const std::string name(MAX_PATH, 'n');
+    bool stayed = false;
+    dlgscript::Script user({
+        dlgscript::Type(edt1, name + ".bmp"),
+        dlgscript::Key(VK_RETURN),
+        [&](HWND d) {
+          stayed = IsWindow(d) && IsWindowVisible(d);
+          PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        },
+    });
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    EXPECT_FALSE(save ? GetSaveFileNameA(&o) : GetOpenFileNameA(&o));
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    ASSERT_EQ(LvGetMessageBoxCount(), 1);
+    LVMSGBOXRECORD box;
+    LvGetMessageBox(0, &box);
+    EXPECT_EQ(std::string(box.text), name + ".bmp\nThe path is too long.\nUse a shorter file or folder name and try again.");
+  }
+}
+
 TEST_F(FileDialogs, AwkwardTree) {
   // a name that is not UTF-8, a link loop, a deep folder beyond MAX_PATH, a file that
   // vanishes after it was listed
