@@ -220,18 +220,12 @@ void *DocOf(HWND w) {
   void *d = IsImageViewWnd(w) ? GetDocOfImageWnd(w) : nullptr;
   return d && docwin::IsOpen(d) ? d : nullptr;
 }
-// A new image window over a work area: an image document of one layer through the document
-// template's new route.
+// A new image window over a work area: an image document of one layer, a name its title (or
+// with nameIsTitle 0 its path name), untitled without one; the main frame comes forward.
 HWND ECreate(LVHOSTINTERFACE *, WA *wa, const char *name, INT_PTR, INT_PTR modified, INT_PTR nameIsTitle) {
   if (!wa) return nullptr;
-  NewImageParams rec;
-  rec.kind = 0;
-  rec.first = INT_PTR(wa);
-  rec.second = INT_PTR(name);
-  rec.third = modified;
-  rec.fourth = nameIsTitle;
   wa->AddRef();
-  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  void *d = A().CreateNewImage(name, 0, wa, int(modified), int(nameIsTitle));
   wa->Release();
   return d ? docwin::ViewWindow(d) : nullptr;
 }

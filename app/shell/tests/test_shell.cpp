@@ -447,6 +447,34 @@ TEST(WindowLists, NumbersPerTitleAreNotReusedWhileOneRemains) {
   wa->Release();
 }
 
+// A tool's new image takes the name it is given as its title (Split's planes), or as its path
+// name; without a name it is untitled. The change mark follows the flag.
+TEST(Site, ANewImageOfAToolTakesItsName) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *wa = new WA(8, 20, 10, nullptr, true);
+  struct Case {
+    const char *name;
+    int modified, nameIsTitle;
+    std::string title;
+  } cases[] = {
+      {"rgb.tif - red0", 1, 1, "rgb.tif - red0"},
+      {"/tmp/plane.png", 0, 0, "plane.png"},
+      {nullptr, 1, 0, "UNTITLED."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "no name");
+    HWND view = LVCreateNewImageExEx(s, wa, c.name, 0, c.modified, c.nameIsTitle);
+    ASSERT_TRUE(view);
+    CLvex40Doc *doc = ImageDocument(GetDocOfImageWnd(view));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(std::string(LPCSTR(doc->GetTitle())).substr(0, c.title.size()), c.title);
+    EXPECT_EQ(bool(doc->IsModified()), c.modified != 0);
+    theApp.CloseDocument(doc);
+  }
+  wa->Release();
+}
+
 TEST(Site, DocumentsAreNotCountedAndAClosedOneAnswersNothing) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();

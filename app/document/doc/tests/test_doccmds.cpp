@@ -994,7 +994,7 @@ TEST_F(DcFixture, LayerMenuAtAPoint) {
   GetMenuStringA(menu, 1, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "B");
   GetMenuStringA(menu, 2, text, sizeof text, MF_BYPOSITION);
-  EXPECT_STREQ(text, "");  // the background's name
+  EXPECT_STREQ(text, "Layer 1");  // the new image's first layer
   DestroyMenu(menu);
 }
 
