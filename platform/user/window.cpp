@@ -606,8 +606,9 @@ static void sendNcDestroyTree(HWND h) {
 }
 
 namespace {
-// The active window goes (destroyed or hidden): the activation passes to its visible owner,
-// else to the topmost visible, enabled top-level window of the thread. With none there (a
+// The active window goes (destroyed or hidden): the activation passes to its visible owner (to
+// the enabled window it owns when a modal dialog disabled it), else to the topmost visible,
+// enabled top-level window of the thread. With none there (a
 // job's progress window on a worker thread goes) it goes back to the window that was active
 // before it, else to the topmost of another thread; that thread activates it as the display's
 // activation is, before the input that comes after, and meanwhile nothing is active. Left
@@ -622,7 +623,18 @@ void activateOther(HWND h) {
       return t && t->h != h && (t->style & WS_VISIBLE) && !t->destroying && !(t->style & WS_DISABLED);
     };
     Wnd *o = w && w->owner ? W(w->owner) : nullptr;
-    if (o && (o->style & WS_VISIBLE) && !o->destroying) next = o->h;
+    if (o && (o->style & WS_VISIBLE) && !o->destroying) {
+      if (!(o->style & WS_DISABLED)) {
+        next = o->h;
+      } else {
+        // a modal dialog holds the owner: the dialog, which the owner's keys must not pass by
+        for (HWND t : desktop()->children)
+          if (can(W(t)) && W(t)->owner == o->h) {
+            next = t;
+            break;
+          }
+      }
+    }
     for (int pass = 0; pass < 2 && !next; pass++) {
       if (pass == 1 && w && can(W(w->activatedFrom)) && isTopLevel(W(w->activatedFrom))) {
         next = w->activatedFrom;

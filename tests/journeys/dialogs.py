@@ -8,7 +8,8 @@ the next selects it, so the size typed is the size made; the Open dialog's type 
 with the wheel and its scroll bar and stays down, and Info on a TGA file shows the information
 in a box of its own. In the Preferences sheet Alt and an underlined letter acts on the page's
 control. A busy program takes a Return typed
-into an effect's window and its close box pressed right after in the order they came."""
+into an effect's window and its close box pressed right after in the order they came. The
+Select color window opened from the New image dialog gives the keys back to the dialog."""
 import os
 import re
 import signal
@@ -359,6 +360,41 @@ def return_then_the_close_box_while_busy(d):
         blur.close_box()
     d.check(d.gone(r"^Gaussian Blur$", 5), "the Gaussian Blur window stays after its close box")
     d.check(p.alive(), "the program ended")
+
+
+
+@journey
+def the_colour_window_of_a_modal_dialog_gives_the_keys_back_to_it(d):
+    """File > New's background swatch opens the Select color window; closed, it leaves the New
+    image dialog active with the keys: Alt+F opens no menu of the main window under it, and
+    Escape closes the dialog."""
+    d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+n")
+    box = d.find(r"^New image$", 10)
+    time.sleep(0.5)
+    x, y, _, _ = box.rect()
+    d.click(x + 292, y + 163)  # the background colour's swatch
+    colour = d.find(r"^Select color$", 10)
+    time.sleep(0.3)
+    sx, sy, _, _ = colour.rect()
+    d.click(sx + 320, sy + 250)  # Close
+    d.check(d.gone(r"^Select color$", 10), "the Select color window stays after Close")
+    d.check(wait_for(lambda: (d.active_window() or main).id == box.id, 5),
+            "after the Select color window closed the active window is %r, not the New image dialog"
+            % (d.active_window() and d.active_window().title()))
+    shown = len(d.menus())
+    d.key("alt+f")
+    time.sleep(0.5)
+    d.check(len(d.menus()) == shown, "Alt+F opened the main window's File menu under the New image dialog")
+    d.key("Escape")
+    time.sleep(0.3)
+    if len(d.menus()) > shown:
+        d.key("Escape")
+    d.check(d.gone(r"^New image$", 10), "the New image dialog stays after Escape")
 
 
 if __name__ == "__main__":
