@@ -404,6 +404,13 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_CAPTURECHANGED: e->captured = false; return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+Down and Alt+Up in a combo box's edit: the combo box's list
+      if (isComboChild(h) && (wp == VK_UP || wp == VK_DOWN)) {
+        SendMessageA(GetParent(h), WM_SYSKEYDOWN, wp, lp);
+        return 0;
+      }
+      return DefWindowProcA(h, msg, wp, lp);
     case WM_KEYDOWN: {
       bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
       bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;

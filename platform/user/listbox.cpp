@@ -923,6 +923,13 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (t == CBS_DROPDOWNLIST || onButton) showDrop(h, c, !c->dropped, false, true);
       return 0;
     }
+    case WM_SYSKEYDOWN:
+      // Alt+Down and Alt+Up come as system keys (Alt is down): they open and close the list
+      if ((wp == VK_DOWN || wp == VK_UP) && t != CBS_SIMPLE) {
+        showDrop(h, c, !c->dropped, true);
+        return 0;
+      }
+      return DefWindowProcA(h, msg, wp, lp);
     case WM_KEYDOWN: {
       if (wp == VK_F4 || ((wp == VK_DOWN || wp == VK_UP) && (GetKeyState(VK_MENU) & 0x8000))) {
         showDrop(h, c, !c->dropped, true);

@@ -179,6 +179,15 @@ TEST_F(UserControl, NotificationsOfUserActions) {
        },
        {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("cmd", ID_DROPLIST, CBN_SELENDCANCEL),
         note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
+      {"drop-down list: open with Alt+Down and cancel with Escape",
+       [](Panel &p) {
+         SetFocus(p.item(ID_DROPLIST));
+         g_log.clear();
+         LvDriverKeyCombo(VK_MENU, VK_DOWN);
+         LvDriverKeyPress(VK_ESCAPE);
+       },
+       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("cmd", ID_DROPLIST, CBN_SELENDCANCEL),
+        note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
       {"drop-down list: arrow key while closed",
        [](Panel &p) {
          SetFocus(p.item(ID_DROPLIST));
