@@ -219,11 +219,23 @@ inline std::string SelectionFileName(const std::function<bool(const std::string 
   return {};
 }
 
+// Whether the file's start holds text, as a settings file does: a picture or another binary
+// file given as a workspace holds a NUL byte there.
+inline bool LooksLikeText(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  const size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  return std::memchr(buf, 0, n) == nullptr;
+}
+
 // Reads the tool windows and the complete image records of a workspace file through the
-// settings reader; false when the file does not exist.
+// settings reader; false when the file does not exist or is no text (nothing open is then
+// closed for it).
 inline bool ReadFile(const std::string &path, std::vector<ToolWindow> &tools, std::vector<Image> &images) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !LooksLikeText(path)) return false;
   Getter get = [&](const std::string &s, const std::string &k) {
     char buf[MAX_PATH + 1] = "";
     GetPrivateProfileStringA(s.c_str(), k.c_str(), "", buf, sizeof buf, path.c_str());

@@ -160,6 +160,10 @@ TEST(Workspace, ReadingRules) {
   EXPECT_TRUE(images[1].views.empty());
 
   EXPECT_FALSE(workspace::ReadFile(WsDir() + "/none.lvw", tools, images));
+  // a picture named as a workspace is no workspace
+  const std::string picture = WsDir() + "/picture.lvw";
+  ShellTest::Run("convert -size 4x4 xc:red 'png:" + picture + "'");
+  EXPECT_FALSE(workspace::ReadFile(picture, tools, images));
   EXPECT_FALSE(workspace::WriteFile(WsDir() + "/no/such/folder/x.lvw", tools, images));
 }
 
