@@ -129,6 +129,12 @@ void WsRestoreView(CLvex40View *v, const View &w) {
     wp.ptMinPosition = POINT{w.minX, w.minY};
     wp.ptMaxPosition = POINT{w.maxX, w.maxY};
     wp.rcNormalPosition = RECT{w.left, w.top, w.right, w.bottom};
+    // the rulers' thickness the record left out comes back with the rulers, as showing them
+    // after the placement would give it
+    if (v->m_showRulers) {
+      wp.rcNormalPosition.right += frame->m_thickness;
+      wp.rcNormalPosition.bottom += frame->m_thickness;
+    }
     SetWindowPlacement(frame->m_hWnd, &wp);
   }
   v->SetZoom(std::clamp(w.zoom, 1, 3200));

@@ -462,7 +462,9 @@ TEST(WorkspaceCommands, SavedByCtrlWAndReopenedByTheMenuAndTheRecentList) {
     RECT r1 = {}, r2 = {};
     ::GetWindowRect(::GetParent(v[0]->m_hWnd), &r1);
     ::GetWindowRect(::GetParent(v[1]->m_hWnd), &r2);
-    EXPECT_EQ(r1.right - r1.left, 125);
+    // the window with rulers has its size back (the file holds it less the rulers)
+    EXPECT_EQ(r1.right - r1.left, 140);
+    EXPECT_EQ(r1.bottom - r1.top, 110);
     EXPECT_EQ(r2.right - r2.left, 180);
     EXPECT_EQ(r2.bottom - r2.top, 150);
     if (auto *f = dynamic_cast<CZelkoChildFrm *>(CWnd::FromHandle(::GetParent(v[0]->m_hWnd)))) {
