@@ -125,7 +125,9 @@ void WsRestoreView(CLvex40View *v, const View &w) {
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof wp;
     wp.flags = WPF_SETMINPOSITION;
-    wp.showCmd = w.show == 2 ? SW_SHOWMINIMIZED : w.show == 3 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    // a maximised window is maximised by the workspace's window manager, which takes its
+    // caption into the main window's menu bar: it is placed normal first
+    wp.showCmd = w.show == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
     wp.ptMinPosition = POINT{w.minX, w.minY};
     wp.ptMaxPosition = POINT{w.maxX, w.maxY};
     wp.rcNormalPosition = RECT{w.left, w.top, w.right, w.bottom};
@@ -136,6 +138,9 @@ void WsRestoreView(CLvex40View *v, const View &w) {
       wp.rcNormalPosition.bottom += frame->m_thickness;
     }
     SetWindowPlacement(frame->m_hWnd, &wp);
+    CMainFrame *main = App().m_mainFrame;
+    if (w.show == 3 && main && main->m_hWndMDIClient)
+      ::SendMessageA(main->m_hWndMDIClient, WM_MDIMAXIMIZE, WPARAM(frame->m_hWnd), 0);
   }
   v->SetZoom(std::clamp(w.zoom, 1, 3200));
   v->ScrollToPoint(w.scrollX, w.scrollY);
@@ -530,7 +535,10 @@ int CLvex40App::OpenWorkspace(const char *given, int addToRecent) {
       HWND frame = ::GetParent(activeView);
       if (m_mainFrame && m_mainFrame->m_hWndMDIClient)
         ::SendMessageA(m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(frame), 0);
-      ::ShowWindow(frame, activeShow == 2 ? SW_SHOWMINIMIZED : activeShow == 3 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+      if (activeShow == 3 && m_mainFrame && m_mainFrame->m_hWndMDIClient)
+        ::SendMessageA(m_mainFrame->m_hWndMDIClient, WM_MDIMAXIMIZE, WPARAM(frame), 0);
+      else
+        ::ShowWindow(frame, activeShow == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
       if (CLvex40View *v = ViewOfWindow(activeView)) v->Activate();
     }
     if (main) {

@@ -573,6 +573,39 @@ TEST(WorkspaceCommands, BadFilesMissingImagesAndAWorkspaceDroppedOnTheFrame) {
   WsCloseEverything();
 }
 
+// A window saved maximised comes back maximised as the main window shows one: its caption in
+// the menu bar (the window fills the workspace without its own caption).
+TEST(WorkspaceCommands, AMaximisedWindowComesBackMaximised) {
+  CLvex40App &app = App();
+  WsCloseEverything();
+  const std::string flat = WsDir() + "/wsmax.png";
+  ShellTest::Run("convert -size 30x20 xc:'#446688' '" + flat + "'");
+  void *d = CLvex40DocManager::OpenImageFile(flat.c_str());
+  ASSERT_TRUE(d);
+  HWND mdi = WsMain()->m_hWndMDIClient;
+  HWND view = docwin::ViewWindow(d);
+  ::SendMessageA(mdi, WM_MDIMAXIMIZE, WPARAM(::GetParent(view)), 0);
+  ShellTest::Pump();
+  RECT wanted = {};
+  ::GetWindowRect(::GetParent(view), &wanted);
+  const std::string file = WsDir() + "/wsmax.lvw";
+  ASSERT_TRUE(workspace::WriteFile(file, {}, {workspace::CollectImageState(d, view)}));
+  WsCloseEverything();
+  ASSERT_EQ(app.OpenWorkspace(file.c_str(), 0), 1);
+  ShellTest::Pump();
+  void *again = WsDocOfPath(flat);
+  ASSERT_TRUE(again);
+  BOOL maximised = FALSE;
+  HWND active = HWND(::SendMessageA(mdi, WM_MDIGETACTIVE, 0, LPARAM(&maximised)));
+  EXPECT_EQ(active, ::GetParent(docwin::ViewWindow(again)));
+  EXPECT_TRUE(maximised);
+  RECT got = {};
+  ::GetWindowRect(active, &got);
+  EXPECT_EQ(got.top, wanted.top) << "the window's own caption shows";
+  EXPECT_EQ(got.bottom - got.top, wanted.bottom - wanted.top);
+  WsCloseEverything();
+}
+
 TEST(WorkspaceCommands, RecentListMenuShowsFileTitles) {
   CRecentWSList list(0, "Recent Workspace File List", "File%d", 4);
   HMENU menu = ::CreatePopupMenu();
