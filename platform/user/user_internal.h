@@ -190,6 +190,8 @@ void dlgOnFocusChange(HWND newFocus);
 // The window to activate in place of a top-level window a modal dialog disabled: the innermost
 // modal dialog it owns, else the first enabled window it owns (GW_ENABLEDPOPUP), else none.
 HWND modalPopupOf(HWND top);
+// The modal dialogs running, the innermost last: (dialog, owner), under the windowing lock.
+extern std::vector<std::pair<HWND, HWND>> g_modal;
 
 // ---- input ----
 bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remove, MSG *out);

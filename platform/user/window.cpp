@@ -607,7 +607,7 @@ static void sendNcDestroyTree(HWND h) {
 
 namespace {
 // The active window goes (destroyed or hidden): the activation passes to its visible owner (to
-// the enabled window it owns when a modal dialog disabled it), else to the topmost visible,
+// the modal dialog running over it when that dialog disabled it), else to the topmost visible,
 // enabled top-level window of the thread. With none there (a
 // job's progress window on a worker thread goes) it goes back to the window that was active
 // before it, else to the topmost of another thread; that thread activates it as the display's
@@ -624,13 +624,12 @@ void activateOther(HWND h) {
     };
     Wnd *o = w && w->owner ? W(w->owner) : nullptr;
     if (o && (o->style & WS_VISIBLE) && !o->destroying) {
-      if (!(o->style & WS_DISABLED)) {
-        next = o->h;
-      } else {
-        // a modal dialog holds the owner: the dialog, which the owner's keys must not pass by
-        for (HWND t : desktop()->children)
-          if (can(W(t)) && W(t)->owner == o->h) {
-            next = t;
+      next = o->h;
+      if (o->style & WS_DISABLED) {
+        // a modal dialog over the owner takes it, so that the owner's keys do not pass it by
+        for (auto it = g_modal.rbegin(); it != g_modal.rend(); ++it)
+          if (it->second == o->h && can(W(it->first))) {
+            next = it->first;
             break;
           }
       }

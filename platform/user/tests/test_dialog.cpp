@@ -284,6 +284,42 @@ TEST_F(UserDialog, AFrameUnderAModalDialogTakesNoPresses) {
   DestroyWindow(frame);
 }
 
+// A window owned by the window a modal dialog disabled (a colour window opened from the dialog,
+// owned by the main window) hands the activation to the dialog when it goes, not to the
+// disabled owner, whose menus and keys would then work under the dialog.
+static HWND g_goneOver, g_activeAfter, g_theDialog;
+static INT_PTR CALLBACK colourOverProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    PostMessageA(d, WM_APP, 0, 0);
+    return TRUE;
+  }
+  if (m == WM_APP) {
+    g_theDialog = d;
+    HWND colour = CreateWindowExA(0, "STATIC", "C", WS_POPUP | WS_VISIBLE | WS_CAPTION, 300, 300, 80, 60,
+                                  g_goneOver, nullptr, nullptr, nullptr);
+    SetActiveWindow(colour);
+    DestroyWindow(colour);
+    g_activeAfter = GetActiveWindow();
+    EndDialog(d, IDOK);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(UserDialog, AWindowGoingOverTheDialogsOwnerActivatesTheDialog) {
+  HWND owner = CreateWindowExA(0, "STATIC", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  g_goneOver = owner;
+  g_activeAfter = nullptr;
+  DlgBuilder t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 10, 100, 40, "New");
+  t.item(0x80, "OK", IDOK, BS_PUSHBUTTON | WS_TABSTOP, 25, 20, 50, 14);
+  EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.get(), owner, colourOverProc, 0), IDOK);
+  EXPECT_EQ(g_activeAfter, g_theDialog) << "owner " << owner << ", the active window under the dialog";
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+}
+
 TEST_F(UserDialog, TabOrderMnemonicsAndDefaultButton) {
   auto t = form();
   Result r;

@@ -235,24 +235,6 @@ TEST_F(UserInput, TheDisplaysActivationFollowsTheWindowManager) {
   DestroyWindow(dialog);
 }
 
-// A window owned by a window that a modal dialog disabled (a colour window opened from the
-// dialog, owned by the main window) hands the activation to the dialog when it goes, not to
-// the disabled owner, whose menu and keys would then work under the dialog.
-TEST_F(UserInput, AWindowGoingOverADisabledOwnerActivatesItsDialog) {
-  HWND a = top("A", 0, 0, 200, 200);
-  HWND dialog = CreateWindowExA(0, kTraceClass, "D", WS_POPUP | WS_VISIBLE, 20, 20, 50, 50, a, nullptr, nullptr, nullptr);
-  EnableWindow(a, FALSE);
-  HWND colour = CreateWindowExA(0, kTraceClass, "C", WS_POPUP | WS_VISIBLE, 80, 80, 50, 50, a, nullptr, nullptr, nullptr);
-  SetActiveWindow(colour);
-  pump();
-  ASSERT_EQ(GetActiveWindow(), colour);
-  DestroyWindow(colour);
-  pump();
-  EXPECT_EQ(GetActiveWindow(), dialog);
-  EnableWindow(a, TRUE);
-  DestroyWindow(dialog);
-}
-
 // Alt pressed in the program and let go while another program had the keyboard (Alt+Tab to
 // it and back): the release that comes while no window is active still lets the key go, so
 // that Ctrl+O coming back is not taken for Ctrl+Alt+O.
