@@ -980,6 +980,20 @@ void putFinished() {
   if (g_inFlight > 0 && --g_inFlight == 0) roundPresented();
 }
 
+// A window's 32-bit property of the type, at most `most` values; none when it has none.
+std::vector<long> property32(Window xw, Atom prop, Atom type, long most) {
+  std::vector<long> out;
+  Atom got = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(g_dpy, xw, prop, 0, most, False, type, &got, &format, &n, &after, &data) == Success &&
+      data && format == 32)
+    out.assign((long *)data, (long *)data + n);
+  if (data) XFree(data);
+  return out;
+}
+
 // A modifier the program holds down while the event says it is up was let go where we did not
 // see it (a window manager's key binding such as Alt+F4 keeps the release to itself): let go.
 void releaseModifiersUpIn(unsigned state, unsigned vkOfEvent) {
@@ -1155,19 +1169,10 @@ void handleEvent(XEvent &ev) {
       // a menu of its own, a pager): the platform's window follows, as for its own box
       if (ev.xproperty.atom == g_netWmState && !w->override && !w->tool && !GetWindow(w->h, GW_OWNER)) {
         bool vert = false, horz = false;
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(g_dpy, w->xw, g_netWmState, 0, 32, False, XA_ATOM, &type, &format, &n, &after, &data) ==
-                Success &&
-            data && format == 32)
-          for (unsigned long k = 0; k < n; ++k) {
-            Atom a = ((Atom *)data)[k];
-            vert = vert || a == g_stateMaxVert;
-            horz = horz || a == g_stateMaxHorz;
-          }
-        if (data) XFree(data);
+        for (long a : property32(w->xw, g_netWmState, XA_ATOM, 32)) {
+          vert = vert || Atom(a) == g_stateMaxVert;
+          horz = horz || Atom(a) == g_stateMaxHorz;
+        }
         const bool maximised = vert && horz;
         if (maximised != w->maximised && !w->iconic && !w->wmIconic)
           LvDriverSysCommand(w->h, maximised ? SC_MAXIMIZE : SC_RESTORE);
@@ -1176,16 +1181,8 @@ void handleEvent(XEvent &ev) {
       // the window manager iconified the window (a task bar, a key of its own) or gave it back:
       // the platform's window follows
       if (ev.xproperty.atom == g_wmState && !w->override) {
-        bool iconic = false;
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(g_dpy, w->xw, g_wmState, 0, 2, False, g_wmState, &type, &format, &n, &after, &data) ==
-                Success &&
-            data && format == 32 && n >= 1)
-          iconic = ((long *)data)[0] == IconicState;
-        if (data) XFree(data);
+        const std::vector<long> state = property32(w->xw, g_wmState, g_wmState, 2);
+        const bool iconic = !state.empty() && state[0] == IconicState;
         if (iconic == w->wmIconic) break;
         w->wmIconic = iconic;
         if (iconic != w->iconic) {
