@@ -56,6 +56,9 @@ DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
 
 BOOL CWinThread::PreTranslateMessage(MSG *msg) {
   for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
+    // A disabled top-level window takes no input: a window it owns (a palette while a modal
+    // dialog runs over the frame) does not reach the frame's shortcuts either.
+    if (h != msg->hwnd && !(::GetWindowLongA(h, GWL_STYLE) & WS_CHILD) && !::IsWindowEnabled(h)) break;
     CWnd *w = CWnd::FromHandlePermanent(h);
     if (w && w->PreTranslateMessage(msg)) return TRUE;
     if (m_pMainWnd && h == m_pMainWnd->m_hWnd) break;

@@ -2,6 +2,8 @@
 #include <win/afxwin.h>
 #include <win/afxdoc.h>
 
+#include "modalloop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
@@ -42,7 +44,42 @@ INT_PTR CALLBACK AfxDlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   return FALSE;
 }
 
+namespace {
+thread_local HHOOK t_modalFilter = nullptr;
+thread_local int t_modalDepth = 0;
+thread_local bool t_filtering = false;
+
+LRESULT CALLBACK ModalLoopFilter(int code, WPARAM wParam, LPARAM lParam) {
+  MSG *msg = reinterpret_cast<MSG *>(lParam);
+  if (code == MSGF_DIALOGBOX && msg && msg->hwnd && !t_filtering) {
+    HWND root = ::GetAncestor(msg->hwnd, GA_ROOT);
+    CWinThread *thread = AfxGetThread();
+    if (root && thread && !LvIsModalDialog(root)) {
+      struct Busy {
+        Busy() { t_filtering = true; }
+        ~Busy() { t_filtering = false; }
+      } busy;
+      if (thread->PreTranslateMessage(msg)) return 1;
+    }
+  }
+  return ::CallNextHookEx(t_modalFilter, code, wParam, lParam);
+}
+}  // namespace
+
+ModalPreTranslation::ModalPreTranslation() {
+  if (t_modalDepth++ == 0)
+    t_modalFilter = ::SetWindowsHookExA(WH_MSGFILTER, ModalLoopFilter, nullptr, ::GetCurrentThreadId());
+}
+
+ModalPreTranslation::~ModalPreTranslation() {
+  if (--t_modalDepth == 0 && t_modalFilter) {
+    ::UnhookWindowsHookEx(t_modalFilter);
+    t_modalFilter = nullptr;
+  }
+}
+
 INT_PTR CDialog::DoModal() {
+  ModalPreTranslation pretranslation;
   HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner) {
     CWnd *main = AfxGetMainWnd();

@@ -2,6 +2,8 @@
 // common controls' property sheet.
 #include <win/afxext.h>
 
+#include "modalloop.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -432,6 +434,7 @@ BOOL CPropertySheet::PreTranslateMessage(MSG *msg) {
 
 INT_PTR CPropertySheet::DoModal() {
   if (m_hWnd) return -1;
+  ModalPreTranslation pretranslation;
   BuildPropPageArray();
   CWnd *parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   m_psh.hwndParent = parent ? parent->m_hWnd : nullptr;

@@ -500,6 +500,13 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl,
   return result;
 }
 
+extern "C" BOOL LvIsModalDialog(HWND h) {
+  Lock lk(g_mx);
+  for (const auto &m : g_modal)
+    if (m.first == h) return TRUE;
+  return FALSE;
+}
+
 extern "C" INT_PTR DialogBoxParamA(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   const void *t = loadDialogTemplate(inst, name);
   if (!t) {

@@ -365,9 +365,10 @@ def return_then_the_close_box_while_busy(d):
 
 @journey
 def the_colour_window_of_a_modal_dialog_gives_the_keys_back_to_it(d):
-    """File > New's background swatch opens the Select color window; closed, it leaves the New
-    image dialog active with the keys: Alt+F opens no menu of the main window under it, and
-    Escape closes the dialog."""
+    """File > New's background swatch opens the Select color window, which takes the dialog keys
+    while the New image dialog runs under it: Tab to a field, a value typed, Tab to the next,
+    Escape for Close, and the swatch shows the colour. Closed, it leaves the New image dialog active with
+    the keys: Alt+F opens no menu of the main window under it, and Escape closes the dialog."""
     d.start()
     main = d.main_window(60)
     dismiss_splash(d)
@@ -378,11 +379,17 @@ def the_colour_window_of_a_modal_dialog_gives_the_keys_back_to_it(d):
     time.sleep(0.5)
     x, y, _, _ = box.rect()
     d.click(x + 292, y + 163)  # the background colour's swatch
-    colour = d.find(r"^Select color$", 10)
-    time.sleep(0.3)
-    sx, sy, _, _ = colour.rect()
-    d.click(sx + 320, sy + 250)  # Close
-    d.check(d.gone(r"^Select color$", 10), "the Select color window stays after Close")
+    d.find(r"^Select color$", 10)
+    time.sleep(0.5)
+    for k in ("Tab", "0", "Tab", "0", "Tab"):  # to Red, 0, to Green, 0
+        d.type(k) if k == "0" else d.key(k)
+        time.sleep(0.2)
+    d.key("Escape")  # Close
+    d.check(d.gone(r"^Select color$", 10), "Escape did nothing in the Select color window")
+    swatch = d.grab((x + 286, y + 158, 12, 10)).reshape(-1, 3)
+    d.check((swatch == (0, 0, 255)).all(axis=1).mean() > 0.9,
+            "the background swatch is not the blue typed in the Select color window (%s)"
+            % (swatch[len(swatch) // 2],))
     d.check(wait_for(lambda: (d.active_window() or main).id == box.id, 5),
             "after the Select color window closed the active window is %r, not the New image dialog"
             % (d.active_window() and d.active_window().title()))

@@ -264,6 +264,104 @@ TEST(Dialog, AModelessDialogTakesTheDialogKeys) {
   main.DestroyWindow();
 }
 
+namespace {
+// The window of the shortcuts: counts the keys its pre-translation is offered.
+class CShortcutWnd : public CWnd {
+ public:
+  int offered = 0;
+  BOOL PreTranslateMessage(MSG *msg) override {
+    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ++offered;
+    return FALSE;
+  }
+};
+
+// A modeless dialog that ends the modal dialog it was opened from when it is cancelled, noting
+// where the focus was.
+class CEndingDlg : public CDialog {
+ public:
+  explicit CEndingDlg(CWnd *parent) : CDialog(200u, parent) {}
+  HWND m_focusAtEscape = nullptr;
+  CDialog *m_modal = nullptr;
+  void OnCancel() override {
+    m_focusAtEscape = ::GetFocus();
+    CDialog::OnCancel();
+    m_modal->EndDialog(IDCANCEL);
+  }
+};
+
+// A modal dialog that opens a modeless one over itself, as a colour field opens its colour
+// window, and types into it. It gives up after a while when the keys go nowhere.
+class COpenerDlg : public CDialog {
+ public:
+  explicit COpenerDlg(CWnd *parent) : CDialog(200u, parent), m_window(nullptr) {}
+  CEndingDlg m_window;
+  HWND m_field101 = nullptr;
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    SetTimer(1, 1, nullptr);  // once the dialog is up
+    SetTimer(2, 3000, nullptr);
+    return TRUE;
+  }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TIMER && wParam == 1) {
+      KillTimer(1);
+      m_window.m_modal = this;
+      m_window.Create(200u, this);
+      m_window.ShowWindow(SW_SHOW);
+      ::SetActiveWindow(m_window.m_hWnd);
+      ::SetFocus(m_window.GetDlgItem(100)->m_hWnd);
+      m_field101 = m_window.GetDlgItem(101)->m_hWnd;
+      LvDriverKeyPress(VK_TAB);
+      LvDriverKeyPress(VK_ESCAPE);
+      return 0;
+    }
+    if (msg == WM_TIMER && wParam == 2) EndDialog(IDABORT);
+    return CDialog::WindowProc(msg, wParam, lParam);
+  }
+};
+}  // namespace
+
+// A window opened from a modal dialog takes the dialog keys from the thread's pre-translation
+// while the modal dialog runs: Tab moves its focus, Escape cancels it.
+TEST(Dialog, AWindowOpenedFromAModalDialogTakesTheDialogKeys) {
+  CShortcutWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 100, 50, 600, 400, nullptr, nullptr));
+  main.ShowWindow(SW_SHOW);
+  theTestApp.m_pMainWnd = &main;
+  COpenerDlg dlg(&main);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.m_window.m_focusAtEscape, dlg.m_field101);
+  if (dlg.m_window.m_hWnd) dlg.m_window.DestroyWindow();
+  theTestApp.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
+// The keys of a window whose owner is disabled (a palette of a frame a modal dialog runs over)
+// do not reach the owner's shortcuts; with the owner enabled they do.
+TEST(Dialog, ADisabledOwnerTakesNoKeysOfTheWindowsItOwns) {
+  CShortcutWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 100, 50, 600, 400, nullptr, nullptr));
+  main.ShowWindow(SW_SHOW);
+  theTestApp.m_pMainWnd = &main;
+  CWnd palette;
+  ASSERT_TRUE(palette.CreateEx(0, nullptr, "palette", WS_POPUP | WS_CAPTION | WS_VISIBLE, 120, 80, 100, 100,
+                               main.m_hWnd, nullptr));
+  for (BOOL enabled : {TRUE, FALSE}) {
+    SCOPED_TRACE(enabled ? "owner enabled" : "owner disabled");
+    main.EnableWindow(enabled);
+    ::SetActiveWindow(palette.m_hWnd);
+    ::SetFocus(palette.m_hWnd);
+    main.offered = 0;
+    LvDriverKeyPress('A');
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) theTestApp.PumpMessage();
+    EXPECT_EQ(main.offered > 0, bool(enabled));
+  }
+  palette.DestroyWindow();
+  theTestApp.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
 // A modal dialog comes up centred over its owner unless it placed itself; a modeless one at
 // its template's place in the owner's client area.
 TEST(Dialog, ModalDialogsAreCentredOverTheirOwner) {

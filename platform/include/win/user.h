@@ -1716,6 +1716,8 @@ BOOL LvDisplayRunning(void);  // FALSE headless, and after the display connectio
 // Moves a top-level window to stand centred over `over` (over the screen when that is null,
 // hidden or minimised), kept on the screen; its size stays.
 void LvCentreWindowOver(HWND window, HWND over);
+// Whether the window is a dialog whose modal loop runs (a dialog box, a message box).
+BOOL LvIsModalDialog(HWND hwnd);
 // Shown top-level windows, topmost first; answers how many there are (may exceed max).
 int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max);
 BOOL LvReadWindowSurface(HWND hwnd, LVSURFACEREADER reader, void *user);
