@@ -227,9 +227,9 @@ struct FileDialog : cdlg::Dialog {
     refilling = false;
   }
 
+  // A pattern typed into the name box goes on filtering the list in the new folder.
   void ChangeFolder(const std::string &to) {
     folder = to;
-    typedPatterns.clear();
     FillLookIn();
     Populate();
     Notify(CDN_FOLDERCHANGE);

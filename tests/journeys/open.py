@@ -197,6 +197,40 @@ def several_names_at_once(d):
 
 
 @journey
+def a_typed_pattern_filters_the_folder_gone_to(d):
+    """A pattern typed into File > Open's name box goes on filtering the list in the folder the
+    user goes to next: "*.tif", then into a folder of a PNG and a TIFF, lists only the TIFF,
+    and a double click on the first item opens it."""
+    folder = os.path.join(d.work, "typed")
+    os.makedirs(os.path.join(folder, "pics"))
+    subprocess.run(["convert", "-size", "60x40", "xc:#d02020", os.path.join(folder, "pics", "a.png")], check=True)
+    subprocess.run(["convert", "-size", "60x40", "xc:#2020d0", os.path.join(folder, "pics", "b.tif")], check=True)
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")
+    time.sleep(0.5)
+    d.type("*.tif")
+    d.key("Return")  # the pattern filters the list
+    time.sleep(0.5)
+    d.key("End", "shift+Home")
+    d.type("pics")
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    x, y, _, _ = dlg.rect()
+    d.move(x + 24, y + 68)  # the list's first item
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), "the list of the folder gone to has no file at its top (the pattern was lost)")
+    d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
 def files_dropped_from_another_program(d):
     """Files a file manager drags (XDND, text/uri-list) and drops on the main window open, each
     in its window, in the list's order; escapes in the names are decoded, other hosts and

@@ -118,6 +118,30 @@ TEST_F(FileDialogs, OrderFiltersAndTheListViewRoad) {
   EXPECT_EQ(std::string(file + o.nFileExtension), "txt");
 }
 
+// A pattern typed into the name box filters the list in every folder the dialog goes to,
+// until a type is chosen again.
+TEST_F(FileDialogs, ATypedPatternFiltersEveryFolderUntilATypeIsChosen) {
+  for (const char *f : {"d.txt", "e.bmp", "f.tif"}) cdt::Touch(dir_ / (std::string("Beta/") + f));
+  std::vector<std::string> here, inBeta, chosen;
+  dlgscript::Script user({
+      dlgscript::FileName("*.txt"),
+      dlgscript::Look([&](HWND d) { here = Names(ListedPaths(d)); }),
+      ClickItem("Beta", false, false),
+      dlgscript::Key(VK_RETURN),  // Enter on the selected folder opens it
+      dlgscript::Look([&](HWND d) { inBeta = Names(ListedPaths(d)); }),
+      dlgscript::Choose(cmb1, 1),  // All files
+      dlgscript::Look([&](HWND d) { chosen = Names(ListedPaths(d)); }),
+      dlgscript::Cancel(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(here, PythonOrder(dir_.path, ".txt"));
+  EXPECT_EQ(inBeta, std::vector<std::string>{"d.txt"});
+  EXPECT_EQ(chosen, (std::vector<std::string>{"d.txt", "e.bmp", "f.tif"}));
+}
+
 TEST_F(FileDialogs, SeveralNamesQuotedOrClicked) {
   struct Case {
     std::vector<dlgscript::Step> pick;
