@@ -168,6 +168,75 @@ bool readPaletted(const unsigned char *p, size_t n, std::vector<unsigned char> &
   return ok;
 }
 
+// libpng's simplified reader gets the rows of interlaced 16-bit PNGs wrong (1.6.39: each pass's
+// rows land in the wrong places), so such a PNG is first read whole by the row reader and
+// written again without interlacing, its colour chunks with it: the simplified reader then
+// takes it as it takes any other 16-bit PNG.
+void copyInterlaced16(png_structp r, png_infop ri, png_structp w, png_infop wi, std::vector<unsigned char> &rows,
+                      std::vector<png_bytep> &ptrs) {
+  png_set_user_limits(r, kMaxSide, kMaxSide);
+  png_read_info(r, ri);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, ct = 0;
+  png_get_IHDR(r, ri, &width, &height, &depth, &ct, nullptr, nullptr, nullptr);
+  if (width == 0 || height == 0 || (uint64_t)width * height > kMaxPixels || depth != 16) png_longjmp(r, 1);
+  png_set_interlace_handling(r);
+  png_read_update_info(r, ri);
+  const size_t rowBytes = png_get_rowbytes(r, ri);
+  rows.assign(rowBytes * height, 0);
+  ptrs.resize(height);
+  for (png_uint_32 y = 0; y < height; y++) ptrs[y] = rows.data() + rowBytes * y;
+  png_read_image(r, ptrs.data());
+  png_read_end(r, nullptr);
+  png_set_IHDR(w, wi, width, height, 16, ct, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(w, 0);
+  png_fixed_point g = 0;
+  if (png_get_gAMA_fixed(r, ri, &g)) png_set_gAMA_fixed(w, wi, g);
+  int intent = 0;
+  if (png_get_sRGB(r, ri, &intent)) png_set_sRGB(w, wi, intent);
+  png_fixed_point c[8] = {};
+  if (png_get_cHRM_fixed(r, ri, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+    png_set_cHRM_fixed(w, wi, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLen = 0;
+  if (png_get_iCCP(r, ri, &name, &compression, &profile, &profileLen))
+    png_set_iCCP(w, wi, name, compression, profile, profileLen);
+  png_bytep trans = nullptr;
+  int nt = 0;
+  png_color_16p colour = nullptr;
+  if (png_get_tRNS(r, ri, &trans, &nt, &colour) && colour) png_set_tRNS(w, wi, nullptr, 0, colour);
+  png_write_info(w, wi);
+  png_write_image(w, ptrs.data());
+  png_write_end(w, nullptr);
+}
+
+bool deinterlaced16(const unsigned char *p, size_t n, std::string &png) {
+  png_structp r = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, silentWarning);
+  if (!r) return false;
+  png_infop ri = png_create_info_struct(r);
+  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failed, silentWarning);
+  png_infop wi = w ? png_create_info_struct(w) : nullptr;
+  Mem m{p, n, 0};
+  std::vector<unsigned char> rows;
+  std::vector<png_bytep> ptrs;
+  png.clear();
+  volatile bool ok = false;
+  // both structures jump to the same place: an error of either ends the copy
+  if (ri && wi && !setjmp(png_jmpbuf(r)) && !setjmp(png_jmpbuf(w))) {
+    png_set_read_fn(r, &m, readMem);
+    png_set_write_fn(w, &png, appendOut, noFlush);
+    copyInterlaced16(r, ri, w, wi, rows, ptrs);
+    ok = true;
+  }
+  png_destroy_read_struct(&r, &ri, nullptr);
+  if (w) png_destroy_write_struct(&w, &wi);
+  if (!ok) png.clear();
+  return ok;
+}
+
 }  // namespace selpng
 }  // namespace
 using namespace selpng;
@@ -225,7 +294,13 @@ bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> 
   dib.clear();
   // paletted PNGs keep their kind; the colour type is in the header
   static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (n >= 33 && !memcmp(p, sig, 8) && !memcmp(p + 12, "IHDR", 4) && p[25] == 3) return readPaletted(p, n, dib);
+  const bool header = n >= 33 && !memcmp(p, sig, 8) && !memcmp(p + 12, "IHDR", 4);
+  if (header && p[25] == 3) return readPaletted(p, n, dib);
+  if (header && p[24] == 16 && p[28] == 1) {
+    std::string flat;
+    return deinterlaced16(p, n, flat) && pngToDibBytes(reinterpret_cast<const unsigned char *>(flat.data()),
+                                                       flat.size(), dib);
+  }
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, p, n)) return false;

@@ -324,9 +324,11 @@ def copied_and_pasted(d, e, px):
         holder.kill()
         holder.wait()
 
-    # 16-bit pictures of another program, grey and colour: a new image of their nearest 8-bit
-    # values (the samples as ImageMagick reads them)
-    for name, extra in (("deep-grey.png", ("-colorspace", "Gray")), ("deep-colour.png", ())):
+    # 16-bit pictures of another program, grey and colour, plain and interlaced: a new image of
+    # their nearest 8-bit values (the samples as ImageMagick reads them)
+    for name, extra in (("deep-grey.png", ("-colorspace", "Gray")), ("deep-colour.png", ()),
+                        ("deep-grey-interlaced.png", ("-colorspace", "Gray", "-interlace", "PNG")),
+                        ("deep-colour-interlaced.png", ("-interlace", "PNG"))):
         deep = d.fixture(name, "-size", "72x56", "-seed", "11", "plasma:fractal", *extra, "-depth", "16")
         raw = subprocess.run(["convert", deep, "-depth", "16", "rgb:-"], capture_output=True, check=True).stdout
         samples = np.frombuffer(raw, "=u2").reshape(56, 72, 3).astype(np.int64)

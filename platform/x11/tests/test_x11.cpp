@@ -1826,13 +1826,15 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
        "+c(b\"IDAT\",zlib.compress(raw))+c(b\"IEND\",b\"\"))",
        24, {}, {0, 0, 0, 0xFF, 0x80, 0x12}},
   };
-  for (auto &in : ins) {
+  // the DIB our clipboard makes of the PNG the command writes to path
+  auto pasted = [&](const std::string &make) {
     DWORD seq = GetClipboardSequenceNumber();
-    std::string py = "/usr/bin/python3 -c 'import sys; " + in.make + "' " + path;
-    ASSERT_EQ(system((py + " && xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()),
-              0)
-        << py;
     std::vector<unsigned char> got;
+    if (system((make + " && xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()) !=
+        0) {
+      ADD_FAILURE() << make;
+      return got;
+    }
     EXPECT_TRUE(pumpUntil([&] {
       if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
       if (HANDLE d = GetClipboardData(CF_DIB)) {
@@ -1842,7 +1844,12 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
       }
       CloseClipboard();
       return !got.empty();
-    })) << py;
+    })) << make;
+    return got;
+  };
+  for (auto &in : ins) {
+    std::string py = "/usr/bin/python3 -c 'import sys; " + in.make + "' " + path;
+    std::vector<unsigned char> got = pasted(py);
     ASSERT_GE(got.size(), sizeof(BITMAPINFOHEADER)) << py;
     BITMAPINFOHEADER gh;
     memcpy(&gh, got.data(), sizeof gh);
@@ -1856,6 +1863,27 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
     EXPECT_EQ(gotTable, in.table) << py;
     const unsigned char *row = &got[gh.biSize + table * 4];
     EXPECT_EQ(std::vector<unsigned char>(row, row + in.top.size()), in.top) << py;
+  }
+  // an interlaced 16-bit PNG comes in as the same picture without interlacing does, each sample
+  // within a level of ImageMagick's 8-bit value, in colour and in grey
+  for (const char *kind : {"", " -colorspace gray"}) {
+    SCOPED_TRACE(kind[0] ? "grey" : "colour");
+    std::string picture = std::string("convert -size 9x7 -seed 7 plasma:fractal") + kind + " -depth 16";
+    std::vector<unsigned char> plain = pasted(picture + " " + path);
+    std::vector<unsigned char> reference = [&] {
+      std::string bgr = run("convert " + path + " -depth 8 -type TrueColor bgr:-");
+      return std::vector<unsigned char>(bgr.begin(), bgr.end());
+    }();
+    std::vector<unsigned char> interlaced = pasted(picture + " -interlace PNG " + path);
+    ASSERT_EQ(interlaced.size(), sizeof(BITMAPINFOHEADER) + 7 * 28u);
+    EXPECT_EQ(interlaced, plain);
+    ASSERT_EQ(reference.size(), 9 * 7 * 3u);
+    int worst = 0;
+    for (int y = 0; y < 7; y++)
+      for (int i = 0; i < 27; i++)  // the DIB bottom-up, its rows padded to 28 bytes
+        worst = std::max(worst, std::abs(int(interlaced[sizeof(BITMAPINFOHEADER) + (6 - y) * 28 + i]) -
+                                         int(reference[y * 27 + i])));
+    EXPECT_LE(worst, 1);
   }
   unlink(path.c_str());
   DestroyWindow(h);
