@@ -434,7 +434,8 @@ int ButtonDown(MSG *m, int *value) {
   if (!Active() || (g.state & 0x20) || m->hwnd != g.window) return Consume(value);
   const int kind = Kind();
   if (g.mode == 1) {
-    if (KeyBits(m) && HasSelection()) {
+    // the clicks of a shape that combines (a polygon begun with a key held) go on combining
+    if ((KeyBits(m) && HasSelection()) || (g.bits && (g.state & 0x40))) {
       g.state |= 0x40;
       return CombineClick(m, value);
     }

@@ -6,7 +6,8 @@ picture back; a feathered ellipse blends the fill into the picture across its ed
 Attributes shows the page of the tool chosen, and its arrows reach every tab; a selection saved in "Selections" loads again
 after a restart; Crop Selection keeps the selected part. A polygon saved and loaded again selects
 the pixels it selected when drawn; an outline moved with the selection bar's Move selection goes
-exactly where the mouse took it, a sideways drag keeping its rows; a layer dragged
+exactly where the mouse took it, a sideways drag keeping its rows, and a polygon begun with Shift
+held on its first click is added to it; a layer dragged
 with the Move tool takes its selection along, and Undo brings both back."""
 import os
 import time
@@ -421,6 +422,26 @@ def polygon_loaded_and_outline_moved(d):
     down = (right[0], right[1] + 50, right[2], right[3] + 50)
     outline_at(d, at, px, down, "then moved 50 down")
     fills_exactly(d, at, px, rect_mask(px.shape, down), "the outline moved")
+
+    # in mode New, a polygon begun with Shift held on its first click only is added to the
+    # rectangle: the clicks after it go on drawing it, they do not drop the rectangle
+    d.menu(*item(3))
+    time.sleep(0.3)
+    square = ((20, 20), (80, 20), (80, 60), (20, 60))
+    d.move(at[0] + square[0][0], at[1] + square[0][1])
+    d.xdo("keydown", "shift")
+    d.xdo("click", "1")
+    d.xdo("keyup", "shift")
+    time.sleep(0.3)
+    for x, y in square[1:-1]:
+        d.click(at[0] + x, at[1] + y)
+        time.sleep(0.3)
+    d.move(at[0] + square[-1][0], at[1] + square[-1][1])
+    time.sleep(0.2)
+    d.xdo("click", "--repeat", "2", "--delay", "80", "1")
+    edges(d, at, px, True, "the polygon added")
+    fills_exactly(d, at, px, rect_mask(px.shape, down) | rect_mask(px.shape, (20, 20, 80, 60)),
+                  "the polygon begun with Shift")
     d.check(p.alive(), "the program ended")
 
 

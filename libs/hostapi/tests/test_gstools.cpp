@@ -430,6 +430,42 @@ TEST(GSTools, NewPolygonInModeNew) {
   EXPECT_EQ(v.undoSteps, 1) << "one step for the drop and the polygon";
 }
 
+// In mode "New" a polygon begun with Shift (add) or Ctrl (subtract) held on its first click
+// only goes on combining to its last point: the clicks after it without keys add its points,
+// they do not drop the selection for a new one.
+TEST(GSTools, APolygonBegunWithAKeyHeldCombinesToItsEnd) {
+  for (int keys : {1, 2}) {
+    SCOPED_TRACE(keys == 1 ? "Shift" : "Ctrl");
+    View v;
+    LVSetSelectionMode(v.s, 1);
+    ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Poly"), 1);
+    LVRECT a{50, 40, 60, 50};  // 50..109 x 40..89: the polygon's corner 60..90 x 50..75 lies in it
+    v.Select(CreateRectFrg(&a, 0));
+    v.undoSteps = 0;
+    auto px = View::Pixel;
+    POINT first = px(60, 50);
+    LvDriverMouseMove(first.x, first.y);
+    v.WithKeys(keys, [&] {
+      LvDriverClick(first.x, first.y);
+      v.Pump();
+    });
+    for (POINT p : {px(90, 50), px(90, 75)}) {
+      LvDriverMouseMove(p.x, p.y);
+      LvDriverClick(p.x, p.y);
+      v.Pump();
+    }
+    POINT last = px(60, 75);
+    LvDriverMouseMove(last.x, last.y);
+    LvDriverDoubleClick(last.x, last.y);
+    v.Pump();
+    ASSERT_TRUE(v.sel);
+    EXPECT_EQ(GetFragmentType(v.sel), FRGT_COMBINED);
+    EXPECT_TRUE(v.In(100, 85)) << "the rectangle outside the polygon stays";
+    EXPECT_EQ(v.In(80, 55), keys == 1) << "the polygon is added, or cut out";
+    EXPECT_EQ(v.undoSteps, 1);
+  }
+}
+
 TEST(GSTools, DeleteInvertAndMoving) {
   View v;
   ASSERT_EQ(LVSetActiveSelection(v.s, "Area_Rect"), 1);
