@@ -445,6 +445,45 @@ def polygon_loaded_and_outline_moved(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def numeric_transform_moves_the_outline_as_typed(d):
+    """Selection > Numeric Transform with Position alone: an absolute X and Y put the rectangle's
+    top-left corner there, a relative Y of 40 moves it 40 rows down."""
+    pic = d.fixture("plasma.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p = d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=20)
+    d.check(at and at[2] == 0, "the picture is not shown 1:1 (%r)" % (at,))
+    d.menu(*item(0))
+    time.sleep(0.3)
+    drag_in(d, at, RECT)
+    outline_at(d, at, px, RECT, "the rectangle drawn")
+
+    def numeric(*keys):
+        d.menu(*item(24))
+        d.find(r"^Numeric Transform$", 10)
+        time.sleep(0.4)
+        for k in keys:
+            if k.startswith("="):
+                d.key("End", "shift+Home")
+                d.type(k[1:])
+            else:
+                d.key(k)
+            time.sleep(0.15)
+        d.key("Return")
+        d.check(d.gone(r"^Numeric Transform$", 10), "the Numeric Transform dialog stays after Return")
+    # the parts but Position switched off (all are on as it first opens), Relative off
+    numeric("alt+s", "alt+k", "alt+r", "alt+x", "=60", "alt+y", "=50")
+    w, h = RECT[2] - RECT[0], RECT[3] - RECT[1]
+    outline_at(d, at, px, (60, 50, 60 + w, 50 + h), "placed at X 60, Y 50")
+    numeric("alt+l", "alt+x", "=0", "alt+y", "=40")
+    outline_at(d, at, px, (60, 90, 60 + w, 90 + h), "moved by X 0, Y 40")
+    d.check(p.alive(), "the program ended")
+
+
 # the Layer Palette's Lock Position box, from the palette window's top left
 LOCK_POSITION = (20, 79)
 

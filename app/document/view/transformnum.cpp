@@ -114,9 +114,15 @@ void CLvex40View::OnNumericTransform() {
   if (!mask) return;
   RECT rect;
   LVRectToRect(&rect, &b);
+  // the dialog shows and takes the rectangle as the user sees it, rows counted from the top
+  // (the selection's own count from the bottom), as the layer's numeric transform does: a
+  // positive Y moves down, an absolute position places the top-left corner
+  const int height = m_doc->ImageHeight();
+  const RECT shown = {rect.left, height - rect.bottom, rect.right, height - rect.top};
   NUMXFORM choice;
-  if (ViewHost()->NumericTransformDialog(rect, &choice) == IDOK &&
+  if (ViewHost()->NumericTransformDialog(shown, &choice) == IDOK &&
       (choice.positionOn || choice.scaleOn || choice.skewOn || choice.rotateOn)) {
+    choice.offset.y = -choice.offset.y;
     ZkWA2000::WA *wa = GetMaskWA(mask);
     if (FRAGMENT *f = NumericTransformMask(wa, rect, choice)) {
       m_doc->SetSelection(f, TRUE);

@@ -187,14 +187,19 @@ TEST_F(PartFixture, NumericTransformOfTheSelectionIsOneStep) {
   host.answer = IDCANCEL;
   v->OnNumericTransform();
   EXPECT_EQ(d->Backups().UndoCount(), steps);
+  // the dialog is shown the rectangle with its rows counted from the picture's top (the
+  // selection's rows 4..8 from the bottom of 30 are rows 21..25 from the top) and a positive
+  // offset moves down
   EXPECT_EQ(host.shown.left, 4);
-  EXPECT_EQ(host.shown.bottom, 9);
+  EXPECT_EQ(host.shown.top, 21);
+  EXPECT_EQ(host.shown.right, 10);
+  EXPECT_EQ(host.shown.bottom, 26);
   host.answer = IDOK;
   host.choice.positionOn = 1, host.choice.offset = POINT{10, 3};
   v->OnNumericTransform();
   EXPECT_EQ(d->Backups().UndoCount(), steps + 1);
   EXPECT_STREQ(d->StepState().name, "Set Selection");
-  EXPECT_TRUE(PxSame(SelectionBounds(d), 14, 7, 6, 5));
+  EXPECT_TRUE(PxSame(SelectionBounds(d), 14, 1, 6, 5));
   SetViewHost(&viewHost);
 }
 
