@@ -113,11 +113,23 @@ int brush::ShowOptions() {
 
 HCURSOR brush::GetCursor() { return m_bLocked ? m_hLockedCursor : m_hCursor; }
 
+namespace {
+// Brushes paint grey and colour pictures only (8- and 16-bit grey, 24- and 48-bit colour): a
+// paletted or 1-bit one takes no stroke. The toolbox greys its tools for such a picture, but the
+// tool chosen before stays the current one.
+bool TakesStrokes(CLvex40Doc *doc) {
+  WA *wa = doc ? doc->GetEditReadWA() : nullptr;
+  const int type = wa ? wa->GetType() : 0;
+  if (wa) wa->Release();
+  return type == 8 || type == 16 || type == 32 || type == 64;
+}
+}  // namespace
+
 void brush::OnActivateView(CLvex40View *view) {
   m_bLocked = 0;
   if (!view || !view->Doc()) return;
   CLayer *l = view->Doc()->GetActiveLayer();
-  if (l && !l->IsEditable()) m_bLocked = 1;
+  if ((l && !l->IsEditable()) || !TakesStrokes(view->Doc())) m_bLocked = 1;
 }
 
 void brush::DrawOverlay(CLvex40View *, HDC) {}
@@ -266,7 +278,7 @@ int brush::BeginPaint() {
   if (!view || !view->Doc()) return 0;
   CLvex40Doc *doc = view->Doc();
   CLayer *layer = doc->GetActiveLayer();
-  if (!layer || !layer->IsEditable()) return 0;
+  if (!layer || !layer->IsEditable() || !TakesStrokes(doc)) return 0;
   m_pView = view;
   m_pLayer = layer;
   m_layerOptions = layer->GetOptions();

@@ -12,7 +12,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import dismiss_splash, journey, run, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, run, shows, wait_for
 
 W, H = 300, 220
 WHITE, BLACK = (255, 255, 255), (0, 0, 0)
@@ -390,6 +390,39 @@ def shortcuts_pressed_during_a_stroke(d):
         t.focus()
         d.key("ctrl+z")
         t.expect("Ctrl+Z after the stroke with %s in it" % keys, {(100, 20): A, (30, 60): WHITE, (170, 60): WHITE})
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_brush_kept_over_a_paletted_picture_paints_nothing(d):
+    """The brush chosen on a colour picture and kept when a paletted one is opened (its tools
+    greyed): a drag on the paletted picture changes nothing, says nothing of memory and leaves
+    it unmarked, so closing it asks nothing."""
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    pal = os.path.join(d.work, "paletted.png")
+    Image.new("RGB", (160, 120), B).convert("P", palette=Image.ADAPTIVE, colors=4).save(pal)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    t.tool(BRUSH)
+    q = d.start(pal, folder=p.folder)
+    d.check(q.wait_exit(30) == 0, "the second lvex50 did not hand the paletted picture over")
+    d.check(wait_for(lambda: "paletted.png" in main.title(), 20), "paletted.png is not the active image: %r"
+            % main.title())
+    px = load_rgb(pal)
+    at = shows(d, px)
+    d.check(at, "the paletted picture is not shown")
+    d.drag(at[0] + 20, at[1] + 60, at[0] + 140, at[1] + 60, steps=12)
+    time.sleep(1)
+    d.check(not d.windows(r"^Lumivex$"), "a message came up for the drag on the paletted picture")
+    d.check(shows(d, px, timeout=5), "the drag changed the paletted picture")
+    d.check("*" not in main.title(), "the paletted picture is marked changed after the drag: %r" % main.title())
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: "white.png" in main.title(), 10) and not d.windows(r"^Lumivex$"),
+            "closing the paletted picture asked a question or left it open: %r" % main.title())
     d.check(p.alive(), "the program ended")
 
 

@@ -267,6 +267,29 @@ TEST_F(PaintFixture, AStrokeLayerThatCannotBeMadeDropsItsStep) {
   EXPECT_EQ(b.m_bPainting, 0);
 }
 
+// A brush still chosen when a paletted picture becomes the active one paints nothing there: the
+// press is refused with the locked cursor, without a message, a step or the changed mark.
+TEST_F(PaintFixture, APalettedPictureTakesNoStroke) {
+  PALETTEENTRY pal[256] = {};
+  for (int i = 0; i < 256; ++i) pal[i] = PALETTEENTRY{BYTE(i), BYTE(i), BYTE(255 - i), 0};
+  ZkWA2000::WA *wa = new ZkWA2000::WA(4, 40, 30, pal, true);
+  CLvex40Doc *d = Doc(wa);
+  CLvex40View *v = View(d, 40, 30);
+  d->SetModifiedFlag(FALSE);
+  StrokeBrush b;
+  b.OnActivateView(v);
+  EXPECT_EQ(b.GetCursor(), b.m_hLockedCursor);
+  const int before = Steps(d);
+  LvClearMessageBoxes();
+  Drag(b, v, {{10, 10}, {20, 15}});
+  EXPECT_TRUE(b.dabs.empty());
+  EXPECT_EQ(b.m_bPainting, 0);
+  EXPECT_EQ(LvGetMessageBoxCount(), 0);
+  EXPECT_EQ(Steps(d), before);
+  EXPECT_FALSE(d->IsModified());
+  EXPECT_EQ(d->Layers()->GetLayerCount(), 1);
+}
+
 TEST_F(PaintFixture, AStrokeBeyondAFreeLayerGrowsItInSteps) {
   CLvex40Doc *d = Doc(PaintGreyWA(16, 600, 400, 100));
   CLvex40View *v = View(d, 100, 100);
