@@ -502,6 +502,10 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam) {
   m_handedOver.push_back(path);
   App().Step(("took " + path).c_str());
   App().OpenDocumentFile(path.c_str());
+  // The hand-over comes as a sent message, which starts no idle passes: the message posted
+  // after it does, so what the hand-over changed shows at once (a picture already open only
+  // comes to the front, and the status bar's texts for it are shown by the idle passes).
+  PostMessage(WM_NULL);
   return 1;
 }
 

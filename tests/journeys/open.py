@@ -1,4 +1,5 @@
-"""Opening a picture three ways, and what the window shows of it at several zooms; a picture of a
+"""Opening a picture three ways, and what the window shows of it at several zooms; a picture handed
+over again comes to the front with its status; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open."""
@@ -98,6 +99,33 @@ def hand_over_and_file_open(d):
 
 
 CAPTION = (0, 0, 128)  # an active window's caption
+
+
+@journey
+def a_picture_handed_over_again_shows_its_status(d):
+    """A picture already open, handed over again by a second start, comes to the front with the
+    status bar's text for it at once: the bar does not change when the mouse moves afterwards."""
+    a = d.fixture("a.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    b = d.fixture("b.png", "-size", "200x100", "-seed", "7", "plasma:fractal", "-colorspace", "Gray", "-depth", "8")
+    p = d.start(a)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: "a.png" in main.title(), 20), "a.png is not shown: %r" % main.title())
+    for path, name in ((b, "b.png"), (a, "a.png")):  # a.png the second time: open already
+        q = d.start(path, folder=p.folder)
+        d.check(q.wait_exit(30) == 0, "the second lvex50 did not hand %s over" % name)
+        d.check(wait_for(lambda: name in main.title(), 20), "%s is not the active image: %r" % (name, main.title()))
+        time.sleep(1.5)
+    mx, my, mw, mh = main.rect()
+    bar = (mx, my + mh - 24, mw, 24)
+    before = d.grab(bar)
+    d.move(mx + 500, my + 8)  # over the menu bar: the idle passes run
+    time.sleep(0.3)
+    d.move(mx + 520, my + 10)
+    time.sleep(1.5)
+    d.check(np.array_equal(before, d.grab(bar)),
+            "the status bar changed when the mouse moved: it still described b.png after a.png came to the front")
+    d.check(p.alive(), "the program ended")
 
 
 @journey
