@@ -55,7 +55,14 @@ CPaletteItem::CPaletteItem(const char *path) {
   if (ext.empty()) return;
   ZkWA2000::WA *wa = nullptr;
   if (ext == ".lvd" || ext == ".psd") {
-    wa = ReadLayeredFileComposite(path, nullptr);
+    // the layered reader reports a file it cannot read (cut short, a folder) by an exception:
+    // such an item has no thumbnail
+    try {
+      wa = ReadLayeredFileComposite(path, nullptr);
+    } catch (CException *e) {
+      e->Delete();
+      wa = nullptr;
+    }
   } else {
     // the import library's first image in whatever pixel type it has (every type is sampled)
     CReadFileWA sink;

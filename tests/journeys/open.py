@@ -1,5 +1,6 @@
 """Opening a picture three ways, and what the window shows of it at several zooms; a picture handed
-over again comes to the front with its status; a picture of a
+over again comes to the front with its status; the Browse palette shows unreadable layered files
+as crosses; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open."""
@@ -126,6 +127,34 @@ def a_picture_handed_over_again_shows_its_status(d):
     d.check(np.array_equal(before, d.grab(bar)),
             "the status bar changed when the mouse moved: it still described b.png after a.png came to the front")
     d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_browse_palette_over_unreadable_layered_files(d):
+    """File > Open in a folder of layered files the program cannot read (an empty one, a folder
+    named like one, one cut after 8 bytes), then Browse: the palette shows them as crosses and the
+    program, with its picture, stays."""
+    pic = d.fixture("base.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    folder = os.path.join(d.work, "odd")
+    os.makedirs(os.path.join(folder, "folder.lvd"))
+    open(os.path.join(folder, "empty.lvd"), "wb").close()
+    open(os.path.join(folder, "short.psd"), "wb").write(b"8BPS\0\1\0\0")
+    p = d.start(pic)
+    d.main_window(60)
+    dismiss_splash(d)
+    d.check(shows(d, load_rgb(pic)), "the picture is not shown")
+    d.key("ctrl+o")
+    d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder + "/")
+    d.key("Return")  # into the folder: its documents (*.LVD) listed
+    time.sleep(0.5)
+    d.key("alt+b")  # Browse...
+    d.check(wait_for(lambda: d.windows(r"^Graphic files in folder "), 10) or not p.alive(),
+            "Browse opened no palette")
+    time.sleep(1)
+    d.check(p.alive(), "the program ended when the Browse palette met the unreadable files")
+    d.check(d.windows(r"^Graphic files in folder "), "the Browse palette is gone")
 
 
 @journey

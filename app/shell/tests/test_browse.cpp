@@ -131,6 +131,23 @@ TEST(Browse, ThumbnailSamplesOfEachType) {
   }
 }
 
+// Layered files the reader cannot take (cut short, empty, a folder of that name) give items
+// without a thumbnail, drawn as a cross; nothing escapes to the palette's window.
+TEST(Browse, UnreadableLayeredFilesHaveNoThumbnail) {
+  const std::string dir = BrowseDir() + "/unreadable";
+  std::filesystem::create_directories(dir + "/folder.lvd");
+  std::ofstream(dir + "/empty.lvd", std::ios::binary).close();
+  std::ofstream(dir + "/short.psd", std::ios::binary).write("8BPS\0\1\0\0", 8);
+  for (const char *name : {"folder.lvd", "empty.lvd", "short.psd"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    std::unique_ptr<CPaletteItem> item;
+    EXPECT_NO_THROW(item = std::make_unique<CPaletteItem>(path.c_str()));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->m_dib, nullptr);
+  }
+}
+
 TEST(Browse, CacheRoundTripAndPythonFiles) {
   const std::string d = BrowseDir();
   browse::Cache c;
