@@ -544,7 +544,8 @@ void F31(LVHOSTINTERFACE *, void *handle, int index, WA *wa) {
   void *d = docwin::FromToolHandle(handle);
   if (CLvex40Doc *doc = SiteDocument(d)) doc->ReplaceLayerMask(wa, index);
 }
-// the host's changes committed: the edited work area set again, the whole image redrawn
+// the host's changes committed: the edited work area set again, the whole image and the Layers
+// palette redrawn
 INT_PTR F32(LVHOSTINTERFACE *, void *handle) {
   void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
@@ -555,6 +556,8 @@ INT_PTR F32(LVHOSTINTERFACE *, void *handle) {
   }
   doc->InvalidateImageRect(nullptr, TRUE, FALSE);
   ShowComposite(d, doc);
+  // the Layers palette shows the layers as the tool left them (a conversion replaced them all)
+  DocHost()->UpdateLayerPalette(doc);
   return 1;
 }
 

@@ -475,6 +475,24 @@ TEST(Site, ANewImageOfAToolTakesItsName) {
   wa->Release();
 }
 
+// A tool's committed change (a conversion replacing every layer's image) reaches the Layers
+// palette: its rows are built again from the document's layers.
+TEST(Site, ACommittedChangeRefreshesTheLayersPalette) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *wa = new WA(16, 20, 10, nullptr, true);
+  HWND view = LVCreateNewImageEx(s, wa, "converted", 0, 0);
+  ASSERT_TRUE(view);
+  void *obj = LVGetImageObj(s, view);
+  ASSERT_TRUE(obj);
+  ASSERT_TRUE(theApp.m_mainFrame && theApp.m_mainFrame->m_layers);
+  const int before = theApp.m_mainFrame->m_layers->m_updates;
+  EXPECT_NE(LVUpdateWindow(s, obj), 0);
+  EXPECT_GT(theApp.m_mainFrame->m_layers->m_updates, before);
+  theApp.CloseDocument(ImageDocument(GetDocOfImageWnd(view)));
+  wa->Release();
+}
+
 TEST(Site, DocumentsAreNotCountedAndAClosedOneAnswersNothing) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
