@@ -158,6 +158,19 @@ ConvResult GetImageInfo(INT file, int, DWORD, ConvImageInfo* info) {
   return CONV_OK;
 }
 
+// Huffman coding spends at least one bit on every 8 x 8 block of the first component (the code
+// of its DC difference), so a file has at least as many bits as that component has blocks. A
+// header that claims more (a 33 KB file of 60000 x 60000 pixels) describes no picture the file
+// holds: decoding it would fill gigabytes with the grey of the missing data. A file cut short
+// keeps opening as far as it goes, unless it lost nearly all of its data.
+bool HoldsItsBlocks(const jpeg_decompress_struct& d, INT file) {
+  if (d.arith_code || d.num_components < 1) return true;
+  const long size = convio::Size(file);
+  if (size < 0) return true;
+  const double blocks = double(d.comp_info[0].width_in_blocks) * double(d.comp_info[0].height_in_blocks);
+  return blocks <= double(size) * 8.0;
+}
+
 ConvResult ReadHeader(ConvImageRecord* rec, DWORD, DWORD) {
   if (!rec) return CONV_FAILURE;
   if (convio::Seek(rec->file, 0, 0) != 0) return CONV_READ_ERROR;
@@ -166,6 +179,7 @@ ConvResult ReadHeader(ConvImageRecord* rec, DWORD, DWORD) {
   rec->privateState = s;
   if (setjmp(s->jump)) return CONV_READ_ERROR;
   jpeg_read_header(&s->d, TRUE);
+  if (!HoldsItsBlocks(s->d, rec->file)) return CONV_READ_ERROR;
   switch (s->d.jpeg_color_space) {
     case JCS_GRAYSCALE: s->d.out_color_space = JCS_GRAYSCALE; break;
     case JCS_CMYK: case JCS_YCCK:

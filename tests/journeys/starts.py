@@ -9,7 +9,7 @@ import time
 
 import numpy as np
 
-from lvjourney import Desktop, journey, load_rgb, painted, run, start_shown, wait_for
+from lvjourney import Desktop, dismiss_splash, journey, load_rgb, painted, run, start_shown, wait_for
 from lvjourney import shows as picture_at
 
 SHARED = ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
@@ -84,6 +84,34 @@ def unreadable_picture_at_a_long_path(d):
     code = p.wait_exit(30)
     d.check(code not in (None, 0), "a start with an unreadable picture ended with status %r" % code)
     d.check("request failed" in p.output(), "the failed start said nothing on the terminal: %r" % p.output())
+
+
+@journey
+def a_jpeg_claiming_a_huge_size_is_refused(d):
+    """A small JPEG whose header claims 20000 x 20000 pixels, handed to the running program: it
+    says it cannot open the file at once (no gigabyte of grey decoded), and the picture open
+    before stays."""
+    pic = d.fixture("open.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    small = d.fixture("small.jpg", "-size", "320x240", "-seed", "3", "plasma:fractal", "-quality", "90")
+    data = bytearray(open(small, "rb").read())
+    sof = data.find(b"\xff\xc0")
+    d.check(sof > 0, "the JPEG has no baseline frame header")
+    data[sof + 5:sof + 9] = (20000).to_bytes(2, "big") * 2  # height, width
+    huge = os.path.join(d.work, "huge.jpg")
+    open(huge, "wb").write(bytes(data))
+    p = d.start(pic)
+    d.main_window(60)
+    dismiss_splash(d)
+    px = load_rgb(pic)
+    d.check(picture_at(d, px), "the picture is not shown")
+    q = d.start(huge, folder=p.folder)
+    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 15)
+    d.check(boxes, "no message within 15 s for a JPEG that claims 20000 x 20000 pixels")
+    boxes[-1].activate()
+    d.key("Return")
+    q.wait_exit(30)
+    d.check(p.alive(), "the program ended")
+    d.check(picture_at(d, px, timeout=10), "the picture open before is not shown after the refusal")
 
 
 @journey

@@ -132,6 +132,28 @@ TEST_F(Imgio, ReadsEveryFormatLikeImageMagick) {
   }
 }
 
+// A JPEG whose frame header claims far more pixels than its data could code (2000 x 2000 in a
+// file of about a kilobyte; 60000 x 60000 would fill gigabytes) is refused at once; the same file cut after two thirds still reads,
+// its missing rows filled.
+TEST_F(Imgio, AJpegClaimingMorePixelsThanItHoldsIsRefused) {
+  std::vector<BYTE> jpg = Slurp(Make("claims.jpg", "-quality 90"));
+  size_t sof = 2;
+  while (sof + 9 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpg.size());
+  std::vector<BYTE> huge = jpg;
+  ASSERT_LT(jpg.size(), 4000u);
+  for (size_t at : {sof + 5, sof + 7}) huge[at] = 0x07, huge[at + 1] = 0xD0;  // height, width 2000
+  Spit(*dir_ / "huge.jpg", huge);
+  MemImage img;
+  EXPECT_EQ(Read(*dir_ / "huge.jpg", img), 0);
+  std::vector<BYTE> cut(jpg.begin(), jpg.begin() + long(jpg.size() * 2 / 3));
+  Spit(*dir_ / "cut.jpg", cut);
+  MemImage part;
+  ASSERT_EQ(Read(*dir_ / "cut.jpg", part), 1);
+  EXPECT_EQ(part.w, 45);
+  EXPECT_EQ(part.h, 21);
+}
+
 TEST_F(Imgio, PicksTheReaderBySignatureThenExtension) {
   std::string bmp = Make("x.bmp", "BMP3:");
   std::string disguised = *dir_ / "bmp-named.png";
