@@ -375,14 +375,63 @@ void keepCaretInView(HWND h, Rich *r, LONG caret) {
     else if (ln.y + ln.height - r->top > rc.bottom) r->top = ln.y + ln.height - rc.bottom;
     r->top = std::max(0, r->top);
     // a line longer than the control (when lines do not wrap): the view follows the caret
-    // sideways, a quarter of the width at a time
-    int cx = 2 + widthOf(dc, r, ln.start, caret), w = std::max<int>(8, rc.right - 4);
-    if (cx - r->left > w) r->left = cx - w + w / 4;
-    else if (cx - r->left < 2) r->left = std::max(0, cx - 2 - w / 4);
+    // sideways, a quarter of the width at a time; wrapped lines never scroll sideways
+    if (wrapWidth(h) == 0) {
+      int cx = 2 + widthOf(dc, r, ln.start, caret), w = std::max<int>(8, rc.right - 4);
+      if (cx - r->left > w) r->left = cx - w + w / 4;
+      else if (cx - r->left < 2) r->left = std::max(0, cx - 2 - w / 4);
+    } else {
+      r->left = 0;
+    }
     if (r->top != oldTop || r->left != oldLeft) InvalidateRect(h, nullptr, TRUE);
     break;
   }
   ReleaseDC(h, dc);
+}
+
+// The height of the laid-out text and of one line (16 without text).
+void textExtent(HWND h, Rich *r, int *bottom, int *step) {
+  HDC dc = GetDC(h);
+  std::vector<Line> lines = layoutLines(dc, h, r);
+  ReleaseDC(h, dc);
+  *bottom = lines.empty() ? 0 : lines.back().y + lines.back().height;
+  *step = lines.empty() ? 16 : std::max(1, lines.front().height);
+}
+
+// The vertical scroll bar (a control with WS_VSCROLL) shows the part of the text in view.
+void syncScrollBar(HWND h, Rich *r, int bottom) {
+  if (!(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return;
+  RECT rc;
+  GetClientRect(h, &rc);
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = std::max(0, bottom);
+  si.nPage = UINT(std::max<LONG>(1, rc.bottom));
+  si.nPos = r->top;
+  SCROLLINFO was{};
+  was.cbSize = sizeof was;
+  was.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  // set only when it changed: the bar's redraw would paint the control again
+  if (GetScrollInfo(h, SB_VERT, &was) && was.nMin == si.nMin && was.nMax == si.nMax && was.nPage == si.nPage &&
+      was.nPos == si.nPos)
+    return;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+}
+
+// The view's first row moved to `top`, kept within the text.
+void scrollTo(HWND h, Rich *r, int top) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  int bottom = 0, step = 0;
+  textExtent(h, r, &bottom, &step);
+  top = std::clamp(top, 0, std::max(0, bottom + 1 - (int)rc.bottom));
+  if (top != r->top) {
+    r->top = top;
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  syncScrollBar(h, r, bottom);
 }
 
 void paintRich(HWND h, Rich *r, HDC dc) {
@@ -812,6 +861,10 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(h, &ps);
       if (dc) paintRich(h, r, dc);
       EndPaint(h, &ps);
+      // the bar follows what typing, the caret's moves and a new text did to the view
+      int bottom = 0, step = 0;
+      textExtent(h, r, &bottom, &step);
+      syncScrollBar(h, r, bottom);
       return 0;
     }
     case WM_SETFOCUS:
@@ -949,19 +1002,36 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return (LRESULT)old;
     }
     case WM_MOUSEWHEEL: {
+      int bottom = 0, step = 0;
+      textExtent(h, r, &bottom, &step);
+      scrollTo(h, r, r->top - (short)HIWORD(wp) * 3 * step / 120);
+      return 0;
+    }
+    case WM_VSCROLL: {
       RECT rc;
       GetClientRect(h, &rc);
-      HDC dc = GetDC(h);
-      std::vector<Line> lines = layoutLines(dc, h, r);
-      ReleaseDC(h, dc);
-      int bottom = lines.empty() ? 0 : lines.back().y + lines.back().height;
-      int step = lines.empty() ? 16 : lines.front().height;
-      int top = r->top - (short)HIWORD(wp) * 3 * step / 120;
-      top = std::clamp(top, 0, std::max(0, bottom + 1 - (int)rc.bottom));
-      if (top != r->top) {
-        r->top = top;
-        InvalidateRect(h, nullptr, TRUE);
+      int bottom = 0, step = 0;
+      textExtent(h, r, &bottom, &step);
+      const int page = std::max<int>(step, rc.bottom - step);
+      int top = r->top;
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: top -= step; break;
+        case SB_LINEDOWN: top += step; break;
+        case SB_PAGEUP: top -= page; break;
+        case SB_PAGEDOWN: top += page; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = bottom; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO si{};
+          si.cbSize = sizeof si;
+          si.fMask = SIF_TRACKPOS;
+          top = GetScrollInfo(h, SB_VERT, &si) ? si.nTrackPos : HIWORD(wp);
+          break;
+        }
+        default: return 0;
       }
+      scrollTo(h, r, top);
       return 0;
     }
     case EM_CANPASTE: return IsClipboardFormatAvailable(CF_TEXT);

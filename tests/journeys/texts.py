@@ -6,7 +6,8 @@ psd-tools: its name is the text, its kind a type layer, its box below the click)
 opened again and its text layer edited by a double click on its row in the Layer Palette;
 letters and 0 typed into the size box; a colour typed into the Select color window reaches the
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
-makes the letters' shape the selection, its outline hidden, which a fill shows."""
+makes the letters' shape the selection, its outline hidden, which a fill shows. The editor's scroll
+bar scrolls its lines."""
 import os
 import subprocess
 import time
@@ -21,6 +22,8 @@ APPLY = (218, 168)
 COLOUR_BOX = (32, 160)
 # in the Select color window: the Red, Green and Blue fields
 RGB_FIELDS = ((327, 40), (327, 63), (327, 86))
+# the editor's scroll bar: its down arrow
+EDITOR_DOWN_ARROW = (327, 317)
 # in the Layer Palette: the top layer's row (its name)
 TOP_ROW = (200, 116)
 INK = (200, 30, 60)
@@ -334,6 +337,33 @@ def letters_beyond_ascii(d):
     d.check(wait_for(lambda: "word.psd (" in main.title(), 20), "word.psd did not open again")
     d.check(wait_for(lambda: word() == drawn, 15),
             "word.psd opened again draws other letters (%d dark pixels, %d saved)" % (word(), drawn))
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_editors_scroll_bar(d):
+    """The Text window's editor, twelve lines typed and the caret taken to the top: clicks on its
+    scroll bar's down arrow scroll the lines, and the bar's thumb leaves the top."""
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    text = text_window(d, main, (x0 + 60, y0 + 60), (700, 150))
+    for i in range(12):
+        d.type("line %d" % i)
+        d.key("Return")
+    d.key("ctrl+Home")
+    time.sleep(0.5)
+    tx, ty, _, _ = text.rect()
+    lines = lambda: d.grab((tx + 17, ty + 197, 290, 120))
+    bar = lambda: d.grab((tx + 322, ty + 210, 10, 100))
+    time.sleep(0.5)
+    top_lines, top_bar = lines(), bar()
+    for _ in range(3):
+        text.click(*EDITOR_DOWN_ARROW)
+        time.sleep(0.2)
+    d.check(wait_for(lambda: (lines() != top_lines).any(), 5), "the down arrow did not scroll the editor's lines")
+    d.check((bar() != top_bar).any(), "the scroll bar's thumb stayed at the top")
     d.check(p.alive(), "the program ended")
 
 

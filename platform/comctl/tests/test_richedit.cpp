@@ -470,6 +470,59 @@ TEST_F(RichEditTest, LongLinesWrapUnlessTheStyleScrollsSideways) {
   DestroyWindow(re);
 }
 
+// With a vertical scroll bar the bar shows the part in view and scrolls the lines: its arrow
+// and page moves, the caret taken to the end; wrapped lines never move sideways with the caret.
+TEST_F(RichEditTest, TheScrollBarShowsAndMovesTheLines) {
+  HWND re = rich(ES_MULTILINE | WS_VSCROLL);
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "line " + std::to_string(i) + " with a good many words in it that wrap at the right edge of the control\r\n";
+  SetWindowTextA(re, many.c_str());
+  select(re, 0, 0);
+  paint();
+  pump();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(re, SB_VERT, &si));
+  RECT rc;
+  GetClientRect(re, &rc);
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_EQ(si.nPage, UINT(rc.bottom));
+  EXPECT_GT(si.nMax, 4 * rc.bottom) << "the whole text's height";
+  // a line down, then a page down: the first line in view is a later one (a click at the top
+  // lands there), and the bar follows
+  SendMessageA(re, WM_VSCROLL, SB_LINEDOWN, 0);
+  SendMessageA(re, WM_VSCROLL, SB_PAGEDOWN, 0);
+  paint();
+  ASSERT_TRUE(GetScrollInfo(re, SB_VERT, &si));
+  EXPECT_GT(si.nPos, rc.bottom / 2);
+  POINT p = screen(re, 3, 3);
+  LvDriverClick(p.x, p.y);
+  pump();
+  CHARRANGE cr{};
+  SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&cr);
+  EXPECT_GT(cr.cpMin, 60);
+  // Ctrl+End takes the caret and the view to the end, the bar to its bottom, the lines at
+  // their left margin (the first letters of a line drawn at its left)
+  SetFocus(re);
+  LvDriverKeyCombo(VK_CONTROL, VK_END);
+  pump();
+  paint();
+  ASSERT_TRUE(GetScrollInfo(re, SB_VERT, &si));
+  EXPECT_GE(si.nPos + int(si.nPage), si.nMax - 2);
+  int leftmost = rc.right;
+  for (int y = 0; y < rc.bottom; y++)
+    for (int x = 0; x < rc.right; x++) {
+      COLORREF c = px(re, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) leftmost = std::min(leftmost, x);
+    }
+  EXPECT_LT(leftmost, 6) << "the wrapped lines scrolled sideways";
+  SendMessageA(re, WM_VSCROLL, SB_TOP, 0);
+  ASSERT_TRUE(GetScrollInfo(re, SB_VERT, &si));
+  EXPECT_EQ(si.nPos, 0);
+  DestroyWindow(re);
+}
+
 TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {
   HWND re = formatted();
   select(re, 6, 17);  // "bold italic"
