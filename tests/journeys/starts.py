@@ -105,12 +105,20 @@ def a_jpeg_claiming_a_huge_size_is_refused(d):
     px = load_rgb(pic)
     d.check(picture_at(d, px), "the picture is not shown")
     q = d.start(huge, folder=p.folder)
-    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 15)
+    # a message, its text in lines (the reading's progress window has none)
+    def message(w):
+        x, y, wd, h = w.rect()
+        return 0 < wd < 800 and text_lines(w.grab()[int(h * 0.15):int(h * 0.6), int(wd * 0.25):int(wd * 0.97)]) >= 2
+    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if message(w)], 15)
     d.check(boxes, "no message within 15 s for a JPEG that claims 20000 x 20000 pixels")
     boxes[-1].activate()
-    d.key("Return")
+    d.key("Return")  # OK of the message (a progress window would stay)
+    d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[2] < 800], 10),
+            "the window stays after Return: it is no message but the reading of the huge picture")
     q.wait_exit(30)
     d.check(p.alive(), "the program ended")
+    main = d.main_window(10)
+    d.check("huge.jpg" not in main.title(), "the huge picture was opened: %r" % main.title())
     d.check(picture_at(d, px, timeout=10), "the picture open before is not shown after the refusal")
 
 
