@@ -4,6 +4,7 @@
 #include "slicedlg.h"
 
 #include <lvex40view.h>
+#include <pixelhelp.h>
 #include <uiframework.h>
 
 #include <algorithm>
@@ -273,6 +274,31 @@ void CSliceDlg::WholeChosen() {
   SdWriteInt("whole", ticked ? 1 : 0);
 }
 
+namespace {
+// The picture the format's options dialog previews: the composite, or the slice's part of it
+// (rows counted from the bottom, as the composite's) when the options are the slice's own.
+ZkWA2000::WA *SdPreviewImage(CLvex40Doc *doc, const RECT &r, bool whole) {
+  ZkWA2000::WA *composite = doc->GetMergedWA();
+  if (!composite) return nullptr;
+  const int w = r.right - r.left, h = r.bottom - r.top, type = composite->GetType();
+  if (whole || (r.left == 0 && r.top == 0 && w == composite->GetW() && h == composite->GetH())) return composite;
+  ZkWA2000::WA *piece = NewWorkArea(type, w, h, nullptr);
+  if (piece) {
+    if (type != 16) {
+      PALETTEENTRY pal[256] = {};
+      const int n = std::clamp(composite->GetPaletteSize(), 0, 256);
+      if (n > 0) {
+        composite->GetPaletteEntries(0, WORD(n), pal);
+        piece->SetPaletteEntries(0, WORD(n), pal);
+      }
+    }
+    ZkWA2000::ReadWriteWA::Copy(piece, POINT{0, 0}, composite, POINT{r.left, r.top}, w, h, 12);
+  }
+  composite->Release();
+  return piece;
+}
+}  // namespace
+
 void CSliceDlg::Optimize() {
   if (!m_ready) return;
   CLvex40Doc *doc = SdActiveDoc();
@@ -308,7 +334,7 @@ void CSliceDlg::Optimize() {
   }
   if (!g_editor) return;
   doc->BeginLayerChange(FALSE, FALSE, nullptr);
-  ZkWA2000::WA *preview = doc->GetMergedWA();
+  ZkWA2000::WA *preview = SdPreviewImage(doc, r, whole);
   const BOOL ok = g_editor(int(item), preview, &o);
   if (preview) preview->Release();
   doc->EndLayerChange(FALSE, FALSE, nullptr);

@@ -7,9 +7,11 @@ namespace {
 
 SliceFormatOptions g_seen;
 int g_editorCalls = 0;
+SIZE g_previewSize = {};
 BOOL SdTestEditor(int format, ZkWA2000::WA *preview, SliceFormatOptions *o) {
   (void)format;
   EXPECT_NE(preview, nullptr);
+  if (preview) g_previewSize = SIZE{preview->GetW(), preview->GetH()};
   ++g_editorCalls;
   g_seen = *o;
   o->dither = FALSE;
@@ -105,6 +107,8 @@ TEST_F(SliceDlgTest, OptionsOfOneSliceKeepItsOtherBits) {
   const int steps = Steps(d);
   Command(1325, BN_CLICKED);
   ASSERT_EQ(g_editorCalls, 1);
+  EXPECT_EQ(g_previewSize.cx, 30) << "the preview is the slice's part of the picture";
+  EXPECT_EQ(g_previewSize.cy, 40);
   EXPECT_EQ(g_seen.depthItem, 0);
   EXPECT_TRUE(g_seen.dither);
   CSliceData *s = d->Layers()->Slices()[0]->Data();
@@ -129,6 +133,8 @@ TEST_F(SliceDlgTest, TheWholeImageChangesOnlyTheSettings) {
   SendDlgItemMessageA(dlg, 1323, CB_SETCURSEL, 1, 0);
   Command(1323, CBN_SELCHANGE);
   Command(1325, BN_CLICKED);
+  EXPECT_EQ(g_previewSize.cx, 60) << "the whole image's options preview the whole picture";
+  EXPECT_EQ(g_previewSize.cy, 40);
   char b[32] = "";
   GetPrivateProfileStringA("SLICE OPTIONS", "format", "", b, sizeof b, WebSettingsPath());
   EXPECT_STREQ(b, "png");
