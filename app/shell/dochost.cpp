@@ -68,9 +68,15 @@ class CShellDocCommandHost : public CDocCommandHost {
   }
   int RotateDialog(double &angle) override { return m_inner->RotateDialog(angle); }
   // The view's Numeric Transform dialog: its offset is relative to the object's corner.
-  int NumericTransformDialog(CLvex40Doc *, const RECT &object, NumericTransformValues &values) override {
+  // The dialog shows and takes the layer's rectangle as the user sees it, rows counted from the
+  // picture's top (the layer's own count from the bottom): its offset, an absolute position
+  // made relative to that rectangle's top-left corner, goes down for a positive Y, and the
+  // document turns it round.
+  int NumericTransformDialog(CLvex40Doc *doc, const RECT &object, NumericTransformValues &values) override {
     NUMXFORM c;
-    if (ViewHost()->NumericTransformDialog(object, &c) != IDOK) return IDCANCEL;
+    const int height = doc ? doc->ImageHeight() : 0;
+    const RECT shown = {object.left, height - object.bottom, object.right, height - object.top};
+    if (ViewHost()->NumericTransformDialog(shown, &c) != IDOK) return IDCANCEL;
     values.move = c.positionOn != 0;
     values.relative = TRUE;
     values.offset = c.offset;

@@ -132,6 +132,69 @@ def free_transform_moves_the_layer_where_the_mouse_went(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def layer_numeric_transform_places_the_layer_as_typed(d):
+    """Layer > Transform > Numeric Transform with Position alone: a relative X 30, Y 20 moves the
+    picture's layer 30 right and 20 down; then an absolute X 10, Y 5 puts its top-left corner
+    there."""
+    path = d.fixture("photo.png", "-seed", "4", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+
+    def numeric(*keys):
+        main.activate()
+        time.sleep(0.3)
+        d.menu("l", "t", "n")
+        d.find(r"^Numeric Transform$", 10)
+        time.sleep(0.4)
+        for k in keys:
+            if k.startswith("="):
+                d.key("End", "shift+Home")
+                d.type(k[1:])
+            else:
+                d.key(k)
+            time.sleep(0.15)
+        d.key("Return")
+        d.check(d.gone(r"^Numeric Transform$", 10), "the Numeric Transform dialog stays after Return")
+
+    def lands(x, y, what):
+        shown = lambda: d.grab((x0 + x, y0 + y, W - x, H - y))
+        d.check(wait_for(lambda: np.array_equal(shown(), photo[:H - y, :W - x]), 15),
+                "%s: the layer did not land at %d, %d" % (what, x, y))
+    # the parts but Position switched off (all are on as it first opens), Relative on
+    numeric("alt+s", "alt+k", "alt+r", "alt+l", "alt+x", "=30", "alt+y", "=20")
+    lands(30, 20, "moved by X 30, Y 20")
+    numeric("alt+l", "alt+x", "=10", "alt+y", "=5")
+    lands(10, 5, "placed at X 10, Y 5")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_layer_turns_the_way_its_menu_says(d):
+    """Layer > Transform > "Rotate 9&0° CCW" turns the picture's layer a quarter counter-clockwise
+    about its centre, "Rotate &90° CW" clockwise (Undo between them)."""
+    w, h = 240, 160
+    path = d.fixture("wide.png", "-seed", "6", "-size", "%dx%d" % (w, h), "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+    ox, cut = (w - h) // 2, (w - h) // 2  # the turned layer's left on the canvas, its rows above it
+    for key, turns, what in (("0", 1, "counter-clockwise"), ("9", -1, "clockwise")):
+        main.activate()
+        time.sleep(0.3)
+        d.menu("l", "t", key)
+        turned = np.rot90(photo, turns)[cut:cut + h]
+        shown = lambda: d.grab((x0 + ox, y0, h, h))
+        d.check(wait_for(lambda: np.array_equal(shown(), turned), 15),
+                "Rotate with the letter %s did not turn the layer %s" % (key, what))
+        main.activate()
+        time.sleep(0.3)
+        d.key("ctrl+z")
+        d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, w, h)), photo), 15), "Undo did not turn it back")
+    d.check(p.alive(), "the program ended")
+
+
 # Image > Convert > Combine: its component slots, the button's place in its window
 SLOTS = [(320, 71), (320, 104), (320, 136)]
 APPLY = (328, 198)
