@@ -245,9 +245,30 @@ LPCSTR AfxGetAppName() {
   return app && app->m_pszAppName ? app->m_pszAppName : "";
 }
 
+namespace {
+// The window an application's message box belongs to: the window the user works in when that
+// is the main window or a window it owns (a dialog, modal or not, a palette), as the main
+// window's last active popup; else the main window.
+HWND MessageBoxOwner(HWND main) {
+  HWND active = ::GetActiveWindow();
+  if (main && active && active != main)
+    for (HWND o = ::GetWindow(active, GW_OWNER); o; o = ::GetWindow(o, GW_OWNER))
+      if (o == main) return active;
+  return main;
+}
+}  // namespace
+
+// The box is modal over the window it belongs to; when that is a window the main window owns,
+// the main window is disabled too while the box is up.
 int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT) {
-  CWnd *main = AfxGetMainWnd();
-  return ::MessageBoxA(main ? main->m_hWnd : nullptr, prompt, m_pszAppName, type);
+  CWnd *mainWnd = AfxGetMainWnd();
+  HWND main = mainWnd ? mainWnd->m_hWnd : nullptr;
+  HWND owner = MessageBoxOwner(main);
+  const bool disableMain = owner != main && main && ::IsWindowEnabled(main);
+  if (disableMain) ::EnableWindow(main, FALSE);
+  const int answer = ::MessageBoxA(owner, prompt, m_pszAppName, type);
+  if (disableMain && ::IsWindow(main)) ::EnableWindow(main, TRUE);
+  return answer;
 }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {

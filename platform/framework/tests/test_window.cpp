@@ -362,6 +362,48 @@ TEST(Dialog, ADisabledOwnerTakesNoKeysOfTheWindowsItOwns) {
   main.DestroyWindow();
 }
 
+namespace {
+BOOL g_mainEnabledUnderBox = TRUE;
+HWND g_boxMain = nullptr, g_boxOwner = nullptr;
+int g_boxes = 0;
+int BoxSeesMain(HWND owner, LPCSTR, LPCSTR, UINT, void *) {
+  ++g_boxes;
+  g_boxOwner = owner;
+  g_mainEnabledUnderBox = ::IsWindowEnabled(g_boxMain);
+  return IDOK;
+}
+}  // namespace
+
+// The application's message box belongs to the window the user works in: a dialog of the main
+// window (modeless here), which the box holds, the main window disabled meanwhile; with the main
+// window active, the main window.
+TEST(Dialog, AMessageBoxBelongsToTheActiveDialog) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 100, 50, 600, 400, nullptr, nullptr));
+  main.ShowWindow(SW_SHOW);
+  theTestApp.m_pMainWnd = &main;
+  g_boxMain = main.m_hWnd;
+  CPlaceDlg dlg(&main);
+  ASSERT_TRUE(dlg.Create(200u, &main));
+  dlg.ShowWindow(SW_SHOW);
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(BoxSeesMain, nullptr);
+  for (bool onDialog : {true, false}) {
+    SCOPED_TRACE(onDialog ? "the dialog active" : "the main window active");
+    ::SetActiveWindow(onDialog ? dlg.m_hWnd : main.m_hWnd);
+    g_boxes = 0;
+    g_mainEnabledUnderBox = TRUE;
+    AfxMessageBox("Please enter a number between 0 and 360.", MB_ICONEXCLAMATION);
+    ASSERT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_boxOwner, onDialog ? dlg.m_hWnd : main.m_hWnd);
+    EXPECT_EQ(bool(g_mainEnabledUnderBox), !onDialog);
+    EXPECT_TRUE(main.IsWindowEnabled());
+  }
+  LvSetMessageBoxHandler(old, nullptr);
+  dlg.DestroyWindow();
+  theTestApp.m_pMainWnd = nullptr;
+  main.DestroyWindow();
+}
+
 // A modal dialog comes up centred over its owner unless it placed itself; a modeless one at
 // its template's place in the owner's client area.
 TEST(Dialog, ModalDialogsAreCentredOverTheirOwner) {
