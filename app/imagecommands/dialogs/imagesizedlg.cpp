@@ -278,6 +278,7 @@ void CImageSizeDlg::PrintChanged(int id) {
 }
 
 void CImageSizeDlg::Warn(const char *text, int id) {
+  m_warned = true;
   ::MessageBoxA(m_hWnd, text, "Image Size", MB_OK | MB_ICONWARNING);
   if (CWnd *w = GetDlgItem(id)) w->SetFocus();
 }
@@ -438,6 +439,14 @@ BOOL CImageSizeDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CImageSizeDlg::OnOK() {
+  // Enter in a field takes its value as leaving the field would: a value out of range is put
+  // into the range with the warning, and the dialog stays, showing the size it will make
+  if (m_ready) {
+    HWND focus = ::GetFocus();
+    m_warned = false;
+    if (focus && ::IsChild(m_hWnd, focus)) Validate(::GetDlgCtrlID(focus));
+    if (m_warned) return;
+  }
   // Every result within its limits, the linked dimension included, whatever the fields hold.
   m_newWidth = std::clamp(m_resample ? m_newWidth : m_curWidth, 1, kIsMax);
   m_newHeight = std::clamp(m_resample ? m_newHeight : m_curHeight, 1, kIsMax);

@@ -106,7 +106,7 @@ class CImageSizeDlg : public CMyModalDlg {
 
  private:
   int m_ready = 0;
-  bool m_updating = false, m_validating = false;
+  bool m_updating = false, m_validating = false, m_warned = false;
   int m_initResX = 96, m_initResY = 96;
   void ShowPixelField(bool width);
   void ShowPrintField(bool width);

@@ -142,21 +142,40 @@ TEST(ImageSize, PrintFieldsWithoutResamplingSetTheResolution) {
 // OK and Cancel end the dialog with the values it holds: the field that had the focus is not
 // checked again as the dialog goes (letters typed and Enter pressed left the width "abc",
 // whose check on the way out warned and made the picture 1 pixel wide).
-TEST(ImageSize, ClosingChecksNoFieldAgain) {
-  for (int button : {IDOK, IDCANCEL}) {
+// Enter (OK) takes the field that has the focus as leaving it would: a value out of range, or
+// no number, is put into the range with the warning and the dialog stays, showing it; the next
+// OK makes that size. Cancel checks nothing.
+TEST(ImageSize, OkTakesTheFocusedFieldAsLeavingItWould) {
+  const struct {
+    int button;
+    const char *typed;
+    int width, height;
+    size_t boxes;
+  } cases[] = {
+      {IDOK, "40000", 30000, 22500, 1}, {IDOK, "abc", 1, 1, 1}, {IDOK, "800", 800, 600, 0}, {IDCANCEL, "abc", 640, 480, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.button == IDOK ? " OK" : " Cancel"));
     CImageSizeDlg dlg;
     OpenOn640x480(dlg);
     g_isBoxes.clear();
+    std::string shown;
     LVMSGBOXHANDLER old = LvSetMessageBoxHandler(IsBox, nullptr);
     dialogscript::Script script({[&](HWND h) {
       ::SetFocus(GetDlgItem(h, 1259));
-      SetDlgItemTextA(h, 1259, "abc");
-      PostMessageA(h, WM_COMMAND, button, 0);
+      SetDlgItemTextA(h, 1259, c.typed);
+      SendMessageA(h, WM_COMMAND, c.button, 0);
+      if (!g_isBoxes.empty()) {  // warned: still open, the field put right
+        shown = IsText(h, 1259);
+        PostMessageA(h, WM_COMMAND, IDOK, 0);
+      }
     }});
-    EXPECT_EQ(dlg.DoModal(), button);
+    EXPECT_EQ(dlg.DoModal(), c.button);
     LvSetMessageBoxHandler(old, nullptr);
-    EXPECT_TRUE(g_isBoxes.empty()) << g_isBoxes.front();
-    EXPECT_EQ(dlg.m_newWidth, 640) << button;
-    EXPECT_EQ(dlg.m_newHeight, 480) << button;
+    EXPECT_EQ(g_isBoxes.size(), c.boxes);
+    if (c.boxes) EXPECT_EQ(shown, std::to_string(c.width));
+    if (c.button == IDOK) {
+      EXPECT_EQ(dlg.m_newWidth, c.width);
+      EXPECT_EQ(dlg.m_newHeight, c.height);
+    }
   }
 }
