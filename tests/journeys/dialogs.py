@@ -17,7 +17,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, wait_for
+from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, start_shown, wait_for
 
 
 def ini_value(path, section, key):
@@ -402,6 +402,34 @@ def the_colour_window_of_a_modal_dialog_gives_the_keys_back_to_it(d):
     if len(d.menus()) > shown:
         d.key("Escape")
     d.check(d.gone(r"^New image$", 10), "the New image dialog stays after Escape")
+
+
+@journey
+def a_range_warning_holds_its_dialog(d):
+    """An angle of 500 typed into Layer > Drop Shadow brings its range warning over the dialog,
+    which the warning holds: a click on the dialog's Cancel does nothing until the warning is
+    answered; then Escape closes the dialog and no warning is left behind."""
+    pic = d.fixture("p.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    d.menu("l", "h")  # Drop Shadow...
+    dlg = d.find(r"^Drop Shadow$", 10)
+    time.sleep(0.5)
+    d.key("alt+a", "End", "shift+Home")
+    d.type("500")
+    d.check(wait_for(lambda: d.windows(r"^Lumivex$"), 10), "no warning for an angle of 500")
+    x, y, _, _ = dlg.rect()
+    d.click(x + 121, y + 213)  # the dialog's Cancel
+    time.sleep(0.8)
+    d.check(d.windows(r"^Drop Shadow$"), "Cancel of the dialog under its warning closed the dialog")
+    d.check(d.windows(r"^Lumivex$"), "the warning went with a click on the dialog under it")
+    d.windows(r"^Lumivex$")[-1].activate()
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex$", 10), "the warning stays after Return")
+    time.sleep(0.3)
+    d.key("Escape")
+    d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
+    d.check(not d.windows(r"^Lumivex$"), "a warning is left behind")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -354,6 +354,13 @@ def bad_sizes_refused(d, e, px):
         d.type(text)
         d.key("Tab")
         e.warned(r"^Image Size$", "Please enter an integer between 1 and 30000.", "Image Size width %r" % text)
+    # Return in the field (the warning gave it the keys back) is taken as leaving it: the
+    # warning, and the dialog stays
+    d.key("ctrl+a")
+    d.type("40000")
+    d.key("Return")
+    e.warned(r"^Image Size$", "Please enter an integer between 1 and 30000.", "Image Size width 40000 and Return")
+    d.check(d.windows(r"^Image Size$"), "Image Size closed on Return with a width of 40000 in its field")
     d.key("Escape")
     d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
     e.size((200, 150), "Image Size cancelled after bad widths")
@@ -370,17 +377,21 @@ def bad_sizes_refused(d, e, px):
     d.key("Escape")
     d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
     e.size((200, 150), "Image Size cancelled after a bad resolution")
-    # letters typed into the width and Return at once: OK keeps the size the dialog holds, and
-    # nothing warns once the dialog has gone
+    # letters typed into the width and Return at once: the warning with the dialog still there
+    # (as Border Selection below), Escape then keeps the size, and nothing warns once the
+    # dialog has gone
     e.menu("i", "s")
     d.check(d.find(r"^Image Size$", 10), "Image > Image Size opened no dialog")
     time.sleep(0.3)
     d.key("ctrl+a")
     d.type("abc")
     d.key("Return")
-    d.check(d.gone(r"^Image Size$", 10), "Return with letters in the width left the Image Size dialog open")
-    e.size((200, 150), "Image Size OK with letters in the width")
-    e.shows_whole(px, "Image Size OK with letters in the width")
+    e.warned(r"^Image Size$", "Please enter an integer between 1 and 30000.", "Image Size width 'abc' and Return")
+    d.check(d.windows(r"^Image Size$"), "Image Size closed on Return with letters in its width")
+    d.key("Escape")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Escape")
+    e.size((200, 150), "Image Size cancelled after letters in the width")
+    e.shows_whole(px, "Image Size cancelled after letters in the width")
     d.check(not d.windows(r"^Image Size$"), "a warning came after the Image Size dialog had closed")
     # Border Selection: a width out of range and Return at once warns with the dialog still
     # there, which shows the width held to the range; Escape then leaves the selection alone
