@@ -60,6 +60,7 @@ struct Rich {
   std::vector<HFONT> fonts;  // one a format (table index), made when first drawn
   int top = 0;               // pixels scrolled off at the top
   int left = 0;              // and at the left
+  int barMax = -1, barPage = -1, barPos = -1;  // what the vertical scroll bar was last given
   LONG anchor = 0;           // where a mouse selection started
   LONG caret = 0;            // the end of the selection that moves
   bool dragging = false;
@@ -410,13 +411,9 @@ void syncScrollBar(HWND h, Rich *r, int bottom) {
   si.nMax = std::max(0, bottom);
   si.nPage = UINT(std::max<LONG>(1, rc.bottom));
   si.nPos = r->top;
-  SCROLLINFO was{};
-  was.cbSize = sizeof was;
-  was.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  // set only when it changed: the bar's redraw would paint the control again
-  if (GetScrollInfo(h, SB_VERT, &was) && was.nMin == si.nMin && was.nMax == si.nMax && was.nPage == si.nPage &&
-      was.nPos == si.nPos)
-    return;
+  // set only when it changed: the bar's redraw paints the control again
+  if (r->barMax == si.nMax && r->barPage == int(si.nPage) && r->barPos == si.nPos) return;
+  r->barMax = si.nMax, r->barPage = int(si.nPage), r->barPos = si.nPos;
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
