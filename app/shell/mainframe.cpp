@@ -751,6 +751,20 @@ void CMainFrame::OnUpdateIndicator(CCmdUI *ui) {
 // Command routing: the visible script window, then the visible Layers palette (not while it
 // is being offered a command already), then the framework's.
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) {
+  // While a free transform is pending only the commands it allows show enabled, whichever
+  // handler takes them (some have no gate of their own): the menus, the bars and the shortcuts
+  // offer no other. The status bar's panes are no commands.
+  if (code == int(CN_UPDATE_COMMAND_UI) && extra && !handlerInfo && App().m_transform && id >= 0x8000 &&
+      (id < 0xE700 || id > 0xE7FF) && !CLvex40App::IsCommandAllowedInTransform(id)) {
+    CCmdUI *ui = static_cast<CCmdUI *>(extra);
+    OnCmdMsgRouted(id, code, extra, handlerInfo);
+    ui->Enable(FALSE);
+    return TRUE;
+  }
+  return OnCmdMsgRouted(id, code, extra, handlerInfo);
+}
+
+BOOL CMainFrame::OnCmdMsgRouted(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) {
   if (m_scriptExists && m_script && m_script->m_hWnd && m_script->IsWindowVisible() &&
       m_script->OnCmdMsg(id, code, extra, handlerInfo))
     return TRUE;

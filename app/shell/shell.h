@@ -358,6 +358,7 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL PreCreateWindow(CREATESTRUCTA &cs) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL OnCmdMsg(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo) override;
+  BOOL OnCmdMsgRouted(UINT id, int code, void *extra, AFX_CMDHANDLERINFO *handlerInfo);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void GetMessageString(UINT id, CString &message) const override;

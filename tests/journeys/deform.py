@@ -195,6 +195,39 @@ def the_layer_turns_the_way_its_menu_says(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def commands_wait_for_a_pending_transform(d):
+    """With a free transform pending (Ctrl+T and a drag), the Layer menu's Frames and the Image
+    menu's Canvas Size are greyed: their letters open nothing; Escape then cancels the transform
+    and gives the picture back, its size the same."""
+    path = d.fixture("photo.png", "-seed", "4", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+t")
+    time.sleep(1)
+    d.drag(x0 + 250, y0 + 200, x0 + 290, y0 + 220, steps=10)
+    time.sleep(0.5)
+    for keys, title in ((("l", "f"), r"^Frame$"), (("i", "n"), r"^Canvas")):
+        d.menu(*keys)
+        time.sleep(1)
+        opened = d.windows(title)
+        if opened:
+            d.key("Escape")
+        d.check(not opened, "%s opened while the transform was pending" % title.strip("^$"))
+        d.key("Escape", "Escape")  # the menu closed, the menu bar left
+        time.sleep(0.3)
+    d.click(x0 + 60, y0 - 10)  # the image window's caption: the keys to the picture
+    time.sleep(0.3)
+    d.key("Escape")  # cancels the transform
+    d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, W, H)), photo), 15),
+            "Escape did not give the picture back")
+    d.check("(%dx%d)" % (W, H) in main.title(), "the picture's size changed: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
 # Image > Convert > Combine: its component slots, the button's place in its window
 SLOTS = [(320, 71), (320, 104), (320, 136)]
 APPLY = (328, 198)

@@ -93,6 +93,15 @@ TEST(TransformWiring, ACommandStartsItTheMouseDragsAHandleAndEveryWayOutEnablesT
     EXPECT_EQ(m->m_moveOn, 0);
     state.DoUpdate(m, FALSE);
     EXPECT_EQ(state.enabled, 0);  // one transform at a time
+    // the commands that would change the picture under the pending transform are off, those
+    // whose handlers have no gate of their own too (Frames, Image Size, Canvas Size, Apply
+    // Image, Mixing, the layer's web link)
+    for (UINT id : {32890u, 33109u, 33110u, 32862u, 32940u, 32887u}) {
+      TwState other;
+      other.m_nID = id;
+      other.DoUpdate(m, FALSE);
+      EXPECT_EQ(other.enabled, 0) << id;
+    }
     // the top right corner dragged 12 pixels right and 8 up
     auto *h = dynamic_cast<ScaleInterface *>(v->TransformHandles());
     ASSERT_TRUE(h);
