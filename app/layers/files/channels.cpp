@@ -383,7 +383,10 @@ int ReadChannels(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
         Step(fi, false, &cancel);
       }
       if (dest == TO_MASK && !cancel) {
-        // the user mask multiplied into the transparency; 0 outside its rectangle
+        // the user mask multiplied into the transparency; outside its rectangle the mask's
+        // default colour holds (0 hides the layer there; 255, as Photoshop writes a mask cut to
+        // its painted part, keeps it)
+        const unsigned outside = rec.maskDefault;
         for (int y = 0; y < H; ++y) {
           BYTE *t = ta->GetWriteRow(y);
           const LONG iy = rec.rect.top + y;
@@ -394,7 +397,7 @@ int ReadChannels(LfStream &s, LayerFileRecord &rec, LayeredFileInfo &fi) {
             if (inRow && ix >= mr.left && ix < mr.right)
               t[x] = BYTE(t[x] * mrow[ix - mr.left] / 255);
             else
-              t[x] = 0;
+              t[x] = BYTE(t[x] * outside / 255);
           }
         }
         ma = nullptr;

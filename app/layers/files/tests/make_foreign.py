@@ -7,7 +7,8 @@ files of a run), user masks (-2) with their own rectangles, 36-byte mask data, u
 ("lyid"). Names: layer 0 a UTF-16 name ("luni") beyond the 8-bit code page behind a counted
 "?", layer 1 only a Windows-1252 counted name, the others "layer N" in both. For each layer i: OUTDIR/fi.rgb (its colour channels as psd-tools decodes them,
 8 or 16 bits big-endian) and OUTDIR/fi.a (its transparency as the reader must give it: the -1
-channel times the -2 mask / 255, 0 outside the mask's rectangle), and OUTDIR/layers.txt
+channel times the -2 mask / 255, outside the mask's rectangle times its default colour: 0, or
+255 for layer 5), and OUTDIR/layers.txt
 (left top right bottom blend for each layer, rows from the top).
 """
 import io
@@ -62,8 +63,9 @@ def main():
                 mask = MaskData(top=mt, left=ml, bottom=mt + mh, right=ml + mw, background_color=0,
                                 flags=MaskFlags(), real_flags=MaskFlags(), real_background_color=0,
                                 real_top=mt, real_left=ml, real_bottom=mt + mh, real_right=ml + mw)
-            else:
-                mask = MaskData(top=mt, left=ml, bottom=mt + mh, right=ml + mw, background_color=0, flags=MaskFlags())
+            else:  # layer 5's mask white outside its rectangle, as Photoshop writes a mask cut to its painting
+                mask = MaskData(top=mt, left=ml, bottom=mt + mh, right=ml + mw, background_color=255 if i == 5 else 0,
+                                flags=MaskFlags())
         infos, chans = [], ChannelDataList()
         for cid, arr in ids:
             cd = ChannelData(compression=comp)
@@ -87,7 +89,7 @@ def main():
             mm = m.astype(np.int64)
             if depth == 16:
                 mm = mm >> 8
-            full = np.zeros((h, w), np.int64)
+            full = a * mask.background_color // 255  # the mask's default colour outside its rectangle
             for y in range(h):
                 for x in range(w):
                     iy, ix = t + y - mask.top, l + x - mask.left
