@@ -23,6 +23,10 @@ int IsBlankLine(const char *line) {
 int IsCommentLine(int &state, const char *line) {
   if (!line) line = "";
   while (*line == ' ') ++line;
+  if (state == 2) {  // a comment the next non-empty line closes: that line is skipped too
+    if (!IsBlankLine(line)) state = 0;
+    return 1;
+  }
   if (state == 0) {
     if (line[0] == '/' && line[1] == '*') {
       // a comment closed on its own line leaves the state as it was
@@ -85,7 +89,19 @@ int RunStatements(const std::vector<std::string> &lines, int *failedIndex) {
   std::string name, args;
   for (; i < lines.size(); ++i) {
     const char *line = lines[i].c_str();
-    if (IsCommentLine(comment, line) || IsBlankLine(line)) continue;
+    const int before = comment;
+    if (IsCommentLine(comment, line)) {
+      // a comment that no later line closes with "*/" is closed by the next non-empty line, so
+      // that the lines after it run (and a mistake in them is found), not the rest of the
+      // script skipped in silence
+      if (before == 0 && comment == 1) {
+        bool closes = false;
+        for (size_t k = i + 1; k < lines.size() && !closes; ++k) closes = lines[k].find("*/") != std::string::npos;
+        if (!closes) comment = 2;
+      }
+      continue;
+    }
+    if (IsBlankLine(line)) continue;
     if (!SplitStatement(line, name, args)) break;
     if (!ExecuteStatement(name.c_str(), args.c_str(), &context)) break;
   }

@@ -139,6 +139,8 @@ TEST_F(Interpreter, StopsAtTheFailingLine) {
       {{"  /* one line */", "Undo();"}, 1, 2, "Undo @-1|"},
       {{"/*", "Undo();", "Undo(); */ Undo();", "Undo();"}, 1, 4, "Undo @-1|"},
       {{"/* never closed", "Undo();"}, 1, 2, ""},
+      // a comment no "*/" closes ends at the next non-empty line: the lines after it run
+      {{"/* never closed", "", "Bogus(1);", "Undo();", "Bogus2();"}, 0, 4, "Undo @-1|"},
       {{"*/", "Undo();"}, 0, 0, ""},
       // quoted texts may hold brackets; colours in brackets
       {{"CreateNewImage(\"a)b(\",1,2,3,4,{255,128,1});"}, 1, 1, "CreateNewImage [a)b(] 1 2 3 4 0180FF|"},
