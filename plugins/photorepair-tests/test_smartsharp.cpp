@@ -1,5 +1,6 @@
 // Smart Sharp: against a plain transcription on noise of the four pixel types, the flat and
-// lone-pixel cases, window sizes held odd, the parameter copy and the spin's odd steps.
+// lone-pixel cases, window sizes held odd, the parameter copy, the spin's odd steps and sizes
+// typed as they are.
 #include <gtest/gtest.h>
 
 
@@ -114,11 +115,14 @@ TEST(SmartSharp, PaneSpinLandsOnOddSizes) {
     EXPECT_EQ(v % 2, 1) << v;
     EXPECT_GE(v, 3);
   }
-  // typed values are held to the range, an even one rounded up
+  // typed values are only held to the range: an even size stays as typed (the run takes it up
+  // to the next odd one), and the keys of a two-digit size all land in the field
   p.Type(1006, "100");
   EXPECT_EQ(p.Text(1006), "99");
   p.Type(1006, "8");
-  EXPECT_EQ(p.Text(1006), "9");
+  EXPECT_EQ(p.Text(1006), "8");
+  p.Keys(1005, "42");
+  EXPECT_EQ(p.Text(1005), "42");
   p.Type(1004, "250");
   EXPECT_EQ(p.Text(1004), "100");
 }

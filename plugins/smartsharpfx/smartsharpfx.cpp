@@ -331,8 +331,9 @@ LVEXPORT INT_PTR Sigma15DlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UINT 
       int v;
       if (id == 1005 || id == 1006) {
         v = int(Clamped<long long>(typed, 3, 99));
-        // a spin step from an odd size lands on the next odd size in its direction
-        if (v % 2 == 0) v = d.spinDirection < 0 ? v - 1 : v + 1;
+        // a spin step from an odd size lands on the next odd size in its direction; a size
+        // typed is only held to the range (the run takes an even one up to the next odd)
+        if (d.spinDirection != 0 && v % 2 == 0) v = d.spinDirection < 0 ? v - 1 : v + 1;
         if (v < 3) v = 3;
       } else {
         v = int(Clamped<long long>(typed, 0, 100));
