@@ -824,6 +824,10 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       } else {
         c->list = CreateWindowExA(WS_EX_TOOLWINDOW, "ComboLBox", "", lbs | WS_POPUP | WS_BORDER, 0, 0, cs->cx, 10, h,
                                   nullptr, cs->hInstance, h);
+        // the drop-down list belongs to the combo box, not to the window around it: it lives
+        // until the combo box goes (below), so a dialog still reads the combo box's choice
+        // while it is destroyed
+        if (c->list) SetWindowLongPtrA(c->list, GWLP_HWNDPARENT, 0);
       }
       if (!c->list) return -1;
       if (t != CBS_DROPDOWNLIST) {

@@ -7,8 +7,9 @@ opened again and its text layer edited by a double click on its row in the Layer
 letters and 0 typed into the size box; a colour typed into the Select color window reaches the
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
 makes the letters' shape the selection, its outline hidden, which a fill shows. The editor's scroll
-bar scrolls its lines."""
+bar scrolls its lines; the font and style chosen are kept in the settings."""
 import os
+import re
 import subprocess
 import time
 
@@ -22,6 +23,8 @@ APPLY = (218, 168)
 COLOUR_BOX = (32, 160)
 # in the Select color window: the Red, Green and Blue fields
 RGB_FIELDS = ((327, 40), (327, 63), (327, 86))
+# the font and style lists
+FONT_BOX, STYLE_BOX = (100, 41), (285, 42)
 # the editor's scroll bar: its down arrow
 EDITOR_DOWN_ARROW = (327, 317)
 # in the Layer Palette: the top layer's row (its name)
@@ -365,6 +368,36 @@ def the_editors_scroll_bar(d):
     d.check(wait_for(lambda: (lines() != top_lines).any(), 5), "the down arrow did not scroll the editor's lines")
     d.check((bar() != top_bar).any(), "the scroll bar's thumb stayed at the top")
     d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_text_windows_font_is_kept(d):
+    """A font and a style chosen in the Text window's lists are what the settings file keeps
+    for the next text once Apply closes the window (read from the lists as it is destroyed)."""
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    text = text_window(d, main, (x0 + 60, y0 + 60), (700, 150))
+    d.type("Hi")
+    for box in (FONT_BOX, STYLE_BOX):  # the second entry below the one chosen, then the next style
+        text.click(*box)
+        time.sleep(0.5)
+        d.key("Down", "Return") if box == STYLE_BOX else d.key("Down", "Down", "Return")
+        time.sleep(0.4)
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    font = wait_for(lambda: ini_value(p.ini, "TEXTDLG", "Font"), 5)
+    style = ini_value(p.ini, "TEXTDLG", "Font_type")
+    d.check(font, "the settings file keeps no font for the Text window (Font=%r)" % font)
+    d.check(style, "the settings file keeps no style for the Text window (Font_type=%r)" % style)
+    d.check(p.alive(), "the program ended")
+
+
+def ini_value(path, section, key):
+    text = open(path, errors="replace").read()
+    m = re.search(r"^\[%s\]\n(?:(?!\[).*\n)*?%s=(.*)$" % (re.escape(section), re.escape(key)), text, re.M)
+    return m.group(1).strip() if m else None
 
 
 if __name__ == "__main__":

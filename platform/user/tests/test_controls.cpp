@@ -511,6 +511,33 @@ TEST_F(UserControl, ComboBoxKeepsItsListAndText) {
   EXPECT_EQ(SendMessageA(dl, CB_GETCOUNT, 0, 0), 0);
 }
 
+namespace {
+std::string g_readAtDestroy;
+INT_PTR CALLBACK readsAtDestroyProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_DESTROY) {
+    char buf[32] = "";
+    GetDlgItemTextA(d, ID_DROPLIST, buf, sizeof buf);
+    g_readAtDestroy = buf;
+    g_readAtDestroy += "/" + std::to_string(SendDlgItemMessageA(d, ID_DROPLIST, CB_GETCURSEL, 0, 0));
+  }
+  return FALSE;
+}
+}  // namespace
+
+// A dialog that keeps its choices when it goes reads its drop-down lists while it is destroyed:
+// their lists are still there (they belong to their combo boxes, not to the dialog).
+TEST_F(UserControl, ADropDownListIsReadWhileItsDialogIsDestroyed) {
+  DlgBuilder b(WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 200, 100, "settings");
+  b.item(0x85, "", ID_DROPLIST, CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 80, 60);
+  HWND d = CreateDialogIndirectParamA(nullptr, b.get(), nullptr, readsAtDestroyProc, 0);
+  ASSERT_TRUE(d);
+  for (const char *s : {"Arial", "Courier New", "Times"}) SendDlgItemMessageA(d, ID_DROPLIST, CB_ADDSTRING, 0, (LPARAM)s);
+  SendDlgItemMessageA(d, ID_DROPLIST, CB_SETCURSEL, 1, 0);
+  g_readAtDestroy.clear();
+  DestroyWindow(d);
+  EXPECT_EQ(g_readAtDestroy, "Courier New/1");
+}
+
 // A combo box's scroll-bar styles are its list's: the field keeps its whole width (a dialog's
 // drop-down list with WS_VSCROLL showed a scroll bar beside its arrow, cutting "NEW" to "NEV").
 TEST_F(UserControl, ComboBoxFieldShowsNoScrollBar) {
