@@ -8,6 +8,7 @@
 #include <win/replacefile.h>
 #include <win/winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -609,6 +610,14 @@ void CLangWnd::OnPrint() {
   bool ok = ::StartDocA(dc, &di) > 0 ? true : fail("The printer did not take the document.");
   bool started = ok;
   if (ok && ::StartPage(dc) <= 0) ok = fail("The printer did not take a page.");
+  // the text in a fixed-pitch face of 10 points at the printer's own resolution (the device
+  // context's first font is sized for the screen, a few points high on paper)
+  LOGFONTA lf = {};
+  lf.lfHeight = -::MulDiv(10, std::max(1, ::GetDeviceCaps(dc, LOGPIXELSY)), 72);
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::strcpy(lf.lfFaceName, "Courier New");
+  HFONT font = ::CreateFontIndirectA(&lf);
+  HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
   SIZE cc = {0, 0};
   ::GetTextExtentPoint32A(dc, "CC", 2, &cc);
   const int lineHeight = cc.cy > 0 ? int(cc.cy) : 1, pageHeight = ::GetDeviceCaps(dc, VERTRES);
@@ -639,6 +648,8 @@ void CLangWnd::OnPrint() {
   }
   if (main) ::EnableWindow(main, TRUE);
   if (dlg.m_hWnd) dlg.DestroyWindow();
+  if (oldFont) ::SelectObject(dc, oldFont);
+  if (font) ::DeleteObject(font);
   ::DeleteDC(dc);
   if (!failure.empty())
     ::MessageBoxA(LwDialogOwner(), failure.c_str(), LwString(10250).c_str(), MB_OK | MB_ICONEXCLAMATION);

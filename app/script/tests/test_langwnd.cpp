@@ -14,6 +14,8 @@
 #include <dlgscript.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -450,6 +452,26 @@ TEST_F(LangWndTest, PrintToAFileAsksForItAndSaysWhyItFailed) {
   const fs::path info = dir / "pdfinfo.txt";
   ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' > '" + info.string() + "' 2>&1").c_str()), 0) << LwFile(info);
   EXPECT_NE(LwFile(info).find("Pages:           1"), std::string::npos) << LwFile(info);
+  // its text readable on paper: poppler's picture of the page at 72 dots an inch (a dot a
+  // point) has a first line of letters 6 to 14 dots high (the text is 10 points)
+  const fs::path page = dir / "page";
+  ASSERT_EQ(std::system(("pdftoppm -r 72 -gray -f 1 -l 1 -singlefile '" + pdf + "' '" + page.string() + "'").c_str()), 0);
+  const std::string pgm = LwFile(page.string() + ".pgm");
+  int pw = 0, ph = 0, maxv = 0, used = 0;
+  ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &pw, &ph, &maxv, &used), 3);
+  const unsigned char *px = reinterpret_cast<const unsigned char *>(pgm.data()) + used + 1;
+  ASSERT_GE(pgm.size(), size_t(used + 1) + size_t(pw) * size_t(ph));
+  int first = -1, last = -1;
+  for (int y = 0; y < ph; ++y) {
+    bool ink = false;
+    for (int x = 0; x < pw && !ink; ++x) ink = px[size_t(y) * size_t(pw) + size_t(x)] < 128;
+    if (ink && first < 0) first = y;
+    if (ink) last = y;
+    else if (first >= 0) break;  // the end of the first line
+  }
+  ASSERT_GE(first, 0) << "no ink on the page";
+  EXPECT_GE(last - first + 1, 6);
+  EXPECT_LE(last - first + 1, 14);
   {
     dlgscript::Script user({dlgscript::Cancel()});
     fs::remove(pdf);
