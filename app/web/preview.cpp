@@ -293,21 +293,24 @@ BOOL CPreviewWnd::PixelMarked(int col, int top) {
   if (col < 0 || col >= dw || top < 0 || top >= dh) return FALSE;
   if (!m_showMarks && !m_markSelection) return FALSE;
   const int r = dh - 1 - top;
-  BOOL marked = TRUE;
+  // marked as the file will be transparent: a pixel of the transparent value (a colour of -1
+  // or index -1 is none), and every pixel of the selection made transparent
   if (m_showMarks) {
     ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> a = m_display->GetReadAccess();
     const BYTE *row = a ? a->GetReadRow(r) : nullptr;
     if (!row) return FALSE;
     const int bpp = m_display->GetBPP();
     const DWORD v = PvPixelValue(row, col, bpp);
-    marked = (bpp >= 24) ? v == (m_markColor & 0xFFFFFF) : (m_markIndex >= 0 && v == DWORD(m_markIndex));
+    const bool byValue = (bpp >= 24) ? (m_markColor & 0xFF000000) == 0 && v == m_markColor
+                                     : (m_markIndex >= 0 && v == DWORD(m_markIndex));
+    if (byValue) return TRUE;
   }
-  if (marked && m_markSelection) {
+  if (m_markSelection) {
     POINT ip{m_visible.left + m_columns[size_t(col)],
              LONG(m_image->GetH() - m_visible.bottom + int(int64_t(r) * (m_visible.bottom - m_visible.top) / dh))};
-    marked = (PointInFragment(m_markSelection, &ip) & 3) == 1;
+    return (PointInFragment(m_markSelection, &ip) & 3) == 1;
   }
-  return marked;
+  return FALSE;
 }
 
 // ---- view commands ------------------------------------------------------------------------------

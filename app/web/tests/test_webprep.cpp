@@ -227,6 +227,36 @@ TEST(WebPrep, PickPixelPerPixelType) {
   }
 }
 
+// The reduced pane marks what the file will make transparent: the selection when it is made
+// transparent, the pixels of the transparent colour, and both together when both boxes are on.
+TEST(WebPrep, MarksShowTheSelectionAndTheColour) {
+  PaneHost host;
+  CPreviewWnd *pane = host.Add(0, 40, 40);
+  pane->SetFitMode(FALSE);
+  // columns 0 to 9 white, 10 to 19 another colour
+  ZkWA2000::WA *wa = MakeWA(16, 20, 10, [](int x, int) { return x < 10 ? RGB(255, 255, 255) : RGB(10, 20, 30); });
+  ASSERT_TRUE(wa);
+  pane->SetImage(wa, TRUE);
+  LVRECT left = {0, 0, 5, 10};  // columns 0 to 4, every row
+  FRAGMENT *sel = CreateRectFrg(&left, 0);
+  ASSERT_TRUE(sel);
+  auto marked = [&] {
+    std::string m;
+    for (int c : {2, 7, 12}) m += pane->PixelMarked(c, 3) ? '1' : '0';
+    return m;
+  };
+  pane->SetMarks(TRUE, -1, COLORREF(-1), sel);  // the selection alone: no colour is transparent
+  EXPECT_EQ(marked(), "100");
+  pane->SetMarks(TRUE, -1, RGB(10, 20, 30), sel);  // both: the selection and the colour
+  EXPECT_EQ(marked(), "101");
+  pane->SetMarks(TRUE, -1, RGB(10, 20, 30), nullptr);  // the colour alone
+  EXPECT_EQ(marked(), "001");
+  pane->SetMarks(FALSE, -1, 0, nullptr);
+  EXPECT_EQ(marked(), "000");
+  DeleteFragment(sel);
+  wa->Release();
+}
+
 TEST(WebPrep, DepthLists) {
   auto depths = [](BOOL png, int type) {
     std::vector<int> d;
