@@ -6,7 +6,7 @@ import time
 
 import numpy as np
 
-from lvjourney import find_picture, journey, load_rgb, run, start_shown, wait_for
+from lvjourney import find_picture, journey, load_rgb, numeric_transform, run, start_shown, wait_for
 
 W, H = 400, 300
 
@@ -145,18 +145,7 @@ def layer_numeric_transform_places_the_layer_as_typed(d):
     def numeric(*keys):
         main.activate()
         time.sleep(0.3)
-        d.menu("l", "t", "n")
-        d.find(r"^Numeric Transform$", 10)
-        time.sleep(0.4)
-        for k in keys:
-            if k.startswith("="):
-                d.key("End", "shift+Home")
-                d.type(k[1:])
-            else:
-                d.key(k)
-            time.sleep(0.15)
-        d.key("Return")
-        d.check(d.gone(r"^Numeric Transform$", 10), "the Numeric Transform dialog stays after Return")
+        numeric_transform(d, ("l", "t", "n"), *keys)
 
     def lands(x, y, what):
         shown = lambda: d.grab((x0 + x, y0 + y, W - x, H - y))

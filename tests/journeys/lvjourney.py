@@ -938,6 +938,23 @@ def text_window(d, main, at, to):
     return text
 
 
+def numeric_transform(d, menu, *keys):
+    """The Numeric Transform dialog opened by the menu keys, the keys given pressed in it (one
+    starting with "=" types the rest over the focused field's text), and Return."""
+    d.menu(*menu)
+    d.find(r"^Numeric Transform$", 10)
+    time.sleep(0.4)
+    for k in keys:
+        if k.startswith("="):
+            d.key("End", "shift+Home")
+            d.type(k[1:])
+        else:
+            d.key(k)
+        time.sleep(0.15)
+    d.key("Return")
+    d.check(d.gone(r"^Numeric Transform$", 10), "the Numeric Transform dialog stays after Return")
+
+
 def load_rgb(path):
     return np.asarray(Image.open(path).convert("RGB"))
 

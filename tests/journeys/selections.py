@@ -13,7 +13,8 @@ import os
 import time
 
 import numpy as np
-from lvjourney import color_fill, dismiss_splash, journey, load_rgb, locate, painted, run, shows, wait_for
+from lvjourney import (color_fill, dismiss_splash, journey, load_rgb, locate, numeric_transform, painted, run, shows,
+                       wait_for)
 
 RECT = (40, 30, 140, 110)      # dragged from the first corner to the second, in picture pixels
 ELLIPSE = (150, 60, 260, 170)  # the bounds of the ellipse added to it
@@ -463,18 +464,7 @@ def numeric_transform_moves_the_outline_as_typed(d):
     outline_at(d, at, px, RECT, "the rectangle drawn")
 
     def numeric(*keys):
-        d.menu(*item(24))
-        d.find(r"^Numeric Transform$", 10)
-        time.sleep(0.4)
-        for k in keys:
-            if k.startswith("="):
-                d.key("End", "shift+Home")
-                d.type(k[1:])
-            else:
-                d.key(k)
-            time.sleep(0.15)
-        d.key("Return")
-        d.check(d.gone(r"^Numeric Transform$", 10), "the Numeric Transform dialog stays after Return")
+        numeric_transform(d, item(24), *keys)
     # the parts but Position switched off (all are on as it first opens), Relative off
     numeric("alt+s", "alt+k", "alt+r", "alt+x", "=60", "alt+y", "=50")
     w, h = RECT[2] - RECT[0], RECT[3] - RECT[1]
