@@ -539,21 +539,27 @@ std::string LwPrinterFailureText(const char *fallback) {
   LvGetPrinterErrorText(text, sizeof text);
   return text[0] ? text : fallback;
 }
-// The file a printer whose documents go to a file ("FILE:") writes, asked of the user; empty
-// when cancelled.
-std::string LwAskPrintFile(const char *title) {
+// The file a printer whose documents go to a file ("FILE:") writes, asked of the user over
+// the script window; empty when cancelled. The script window and the main window take no
+// input meanwhile (the script closed under the question printed an empty page).
+std::string LwAskPrintFile(HWND window, const char *title) {
   char file[MAX_PATH] = "";
   snprintf(file, sizeof file, "%s.pdf", title[0] ? title : "Untitled");
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = LwDialogOwner();
+  ofn.hwndOwner = window ? window : LwDialogOwner();
   ofn.lpstrFilter = "PDF Files (*.pdf)\0*.pdf\0\0";
   ofn.lpstrFile = file;
   ofn.nMaxFile = sizeof file;
   ofn.lpstrTitle = "Print to File";
   ofn.lpstrDefExt = "pdf";
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_PATHMUSTEXIST;
-  if (!::GetSaveFileNameA(&ofn)) return {};
+  HWND main = LwDialogOwner();
+  const bool held = main && main != ofn.hwndOwner && ::IsWindowEnabled(main);
+  if (held) ::EnableWindow(main, FALSE);
+  const BOOL chosen = ::GetSaveFileNameA(&ofn);
+  if (held && ::IsWindow(main)) ::EnableWindow(main, TRUE);
+  if (!chosen) return {};
   return file;
 }
 bool LwPump(const int &cancel) {
@@ -579,7 +585,7 @@ void CLangWnd::OnPrint() {
   // a printer that writes a file: the file is asked first; cancelled, nothing is printed
   std::string output;
   if (strcasecmp(port.c_str(), "FILE:") == 0) {
-    output = LwAskPrintFile(title);
+    output = LwAskPrintFile(m_hWnd, title);
     if (output.empty()) return;
   }
   HDC dc = ::CreateDCA(driver.c_str(), name.c_str(), port.c_str(), nullptr);
@@ -590,6 +596,8 @@ void CLangWnd::OnPrint() {
   }
   HWND main = LwDialogOwner();
   if (main) ::EnableWindow(main, FALSE);
+  // the script window too: closed while its pages go out, it would be gone under the printing
+  ::EnableWindow(m_hWnd, FALSE);
   int cancel = 0;
   LwPrintCancel dlg(&cancel);
   {
@@ -647,6 +655,7 @@ void CLangWnd::OnPrint() {
     ::AbortDoc(dc);
   }
   if (main) ::EnableWindow(main, TRUE);
+  ::EnableWindow(m_hWnd, TRUE);
   if (dlg.m_hWnd) dlg.DestroyWindow();
   if (oldFont) ::SelectObject(dc, oldFont);
   if (font) ::DeleteObject(font);

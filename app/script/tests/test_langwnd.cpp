@@ -422,6 +422,7 @@ TEST_F(LangWndTest, PrintGoesToTheDefaultPrinter) {
     EXPECT_TRUE(ink) << p;
   }
   EXPECT_TRUE(::IsWindowEnabled(host->mainWnd));  // the main window comes back
+  EXPECT_TRUE(::IsWindowEnabled(w->m_hWnd));        // and the script window
   removePrinter("LwRec");
 }
 
@@ -436,10 +437,13 @@ TEST_F(LangWndTest, PrintToAFileAsksForItAndSaysWhyItFailed) {
   w->SetText("Rotate(1);\r\nRotate(2);");
   const std::string pdf = (dir / "macros out.pdf").string();
   {
-    dlgscript::Script user({dlgscript::Look([](HWND d) {
+    dlgscript::Script user({dlgscript::Look([&](HWND d) {
                               char t[64] = "";
                               GetWindowTextA(d, t, sizeof t);
                               EXPECT_STREQ(t, "Print to File");
+                              // the script window and the main window wait for the answer
+                              EXPECT_FALSE(::IsWindowEnabled(w->m_hWnd));
+                              EXPECT_FALSE(::IsWindowEnabled(host->mainWnd));
                             }),
                             dlgscript::FileName(pdf)});
     Command(ID_LANG_PRINT);
