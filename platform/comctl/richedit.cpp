@@ -393,7 +393,7 @@ void keepCaretInView(HWND h, Rich *r, LONG caret) {
 // The height of the laid-out text and of one line (16 without text).
 void textExtent(HWND h, Rich *r, int *bottom, int *step) {
   HDC dc = GetDC(h);
-  std::vector<Line> lines = layoutLines(dc, h, r);
+  const std::vector<Line> &lines = layoutLines(dc, h, r);  // the layout kept with the control
   ReleaseDC(h, dc);
   *bottom = lines.empty() ? 0 : lines.back().y + lines.back().height;
   *step = lines.empty() ? 16 : std::max(1, lines.front().height);
@@ -417,12 +417,10 @@ void syncScrollBar(HWND h, Rich *r, int bottom) {
   SetScrollInfo(h, SB_VERT, &si, TRUE);
 }
 
-// The view's first row moved to `top`, kept within the text.
-void scrollTo(HWND h, Rich *r, int top) {
+// The view's first row moved to `top`, kept within the text (`bottom` high).
+void scrollTo(HWND h, Rich *r, int top, int bottom) {
   RECT rc;
   GetClientRect(h, &rc);
-  int bottom = 0, step = 0;
-  textExtent(h, r, &bottom, &step);
   top = std::clamp(top, 0, std::max(0, bottom + 1 - (int)rc.bottom));
   if (top != r->top) {
     r->top = top;
@@ -1001,7 +999,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL: {
       int bottom = 0, step = 0;
       textExtent(h, r, &bottom, &step);
-      scrollTo(h, r, r->top - (short)HIWORD(wp) * 3 * step / 120);
+      scrollTo(h, r, r->top - (short)HIWORD(wp) * 3 * step / 120, bottom);
       return 0;
     }
     case WM_VSCROLL: {
@@ -1028,7 +1026,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         default: return 0;
       }
-      scrollTo(h, r, top);
+      scrollTo(h, r, top, bottom);
       return 0;
     }
     case EM_CANPASTE: return IsClipboardFormatAvailable(CF_TEXT);
