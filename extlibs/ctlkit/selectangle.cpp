@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -14,13 +15,21 @@ struct Dial {
 Dial *State(HWND w) { return reinterpret_cast<Dial *>(GetWindowLongPtrA(w, 0)); }
 
 int Turn(HWND w) { return (GetWindowLongA(w, GWL_STYLE) & CTLKIT_SELANGLE_TENTHS) ? 3600 : 360; }
+bool Clockwise(HWND w) { return (GetWindowLongA(w, GWL_STYLE) & CTLKIT_SELANGLE_CLOCKWISE) != 0; }
+
+// The direction of an angle on the screen, in radians counterclockwise from the right.
+double Radians(HWND w, int angle) {
+  const double a = angle * 2 * std::numbers::pi / Turn(w);
+  return Clockwise(w) ? std::numbers::pi / 2 - a : a;
+}
 
 // The angle of a client point seen from the dial's centre, 0 .. a turn - 1.
 int AngleAt(HWND w, int x, int y) {
   RECT c;
   GetClientRect(w, &c);
-  const double dx = x - (c.right - 1) / 2.0, dy = (c.bottom - 1) / 2.0 - y;
+  double dx = x - (c.right - 1) / 2.0, dy = (c.bottom - 1) / 2.0 - y;
   if (dx == 0 && dy == 0) return State(w)->angle;
+  if (Clockwise(w)) std::swap(dx, dy);  // the angle from the top, clockwise
   const int turn = Turn(w);
   double a = std::atan2(dy, dx) * turn / (2 * std::numbers::pi);
   int v = int(std::lround(a));
@@ -48,7 +57,7 @@ void Paint(HWND w, Dial *d) {
     HBRUSH face = CreateSolidBrush(enabled ? RGB(255, 255, 255) : GetSysColor(COLOR_BTNFACE));
     HGDIOBJ oldBrush = SelectObject(dc, face);
     Ellipse(dc, cx - r, cy - r, cx + r + 1, cy + r + 1);
-    const double a = (d ? d->angle : 0) * 2 * std::numbers::pi / Turn(w);
+    const double a = Radians(w, d ? d->angle : 0);
     HPEN hand = CreatePen(PS_SOLID, 2, enabled ? RGB(0, 0, 160) : RGB(128, 128, 128));
     SelectObject(dc, hand);
     MoveToEx(dc, cx, cy, nullptr);
@@ -119,8 +128,10 @@ LRESULT CALLBACK SelectAngleProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN: {
       if (!d) break;
+      // Left and Up turn the hand counterclockwise, Right and Down clockwise
       int step = wp == VK_LEFT || wp == VK_UP ? 1 : wp == VK_RIGHT || wp == VK_DOWN ? -1 : 0;
       if (!step) break;
+      if (Clockwise(w)) step = -step;
       const int turn = Turn(w);
       int a = (d->angle % turn + turn) % turn + step * (turn / 360);
       SetAngle(w, d, (a + turn) % turn);

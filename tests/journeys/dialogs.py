@@ -9,7 +9,8 @@ with the wheel and its scroll bar and stays down, and Info on a TGA file shows t
 in a box of its own. In the Preferences sheet Alt and an underlined letter acts on the page's
 control. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came. The
-Select color window opened from the New image dialog gives the keys back to the dialog."""
+Select color window opened from the New image dialog gives the keys back to the dialog. The
+angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls."""
 import os
 import re
 import signal
@@ -429,6 +430,57 @@ def a_range_warning_holds_its_dialog(d):
     d.key("Escape")
     d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
     d.check(not d.windows(r"^Lumivex$"), "a warning is left behind")
+    d.check(p.alive(), "the program ended")
+
+
+DIAL_HAND = (0, 0, 160)  # the hand of an angle dial
+
+
+def dial_hand(dlg):
+    """The hand of the dialog's angle dial: its middle and its width and height on the screen."""
+    a = dlg.grab()
+    ys, xs = np.nonzero(np.all(a == DIAL_HAND, axis=2))
+    return (float(xs.mean()), float(ys.mean()), int(np.ptp(xs)), int(np.ptp(ys))) if len(xs) else None
+
+
+@journey
+def the_angle_dials_point_the_way_things_turn(d):
+    """The angle dials read as a compass, the way the picture goes: Image > Rotate > Rotate
+    Numeric with 90 degrees clockwise points the dial's hand to the right, counterclockwise to the
+    left; in Layer > Drop Shadow an angle of 0 points it up, where the shadow falls, and 90 to the
+    right."""
+    pic = d.fixture("p.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    d.menu("i", "r", "n")  # Rotate Numeric...
+    dlg = d.find(r"^Rotate$", 10)
+    time.sleep(0.5)
+    d.key("ctrl+a")
+    d.type("90")
+    hands = {}
+    d.check(wait_for(lambda: hands.setdefault("cw", dial_hand(dlg)), 5), "the Rotate dialog shows no dial")
+    d.key("alt+u")  # Counterclockwise
+    d.check(wait_for(lambda: dial_hand(dlg) != hands["cw"] and hands.setdefault("ccw", dial_hand(dlg)), 5),
+            "the dial stays as it was after Counterclockwise")
+    (cx, _, w, h), (ccx, _, _, _) = hands["cw"], hands["ccw"]
+    d.check(w > 4 * max(h, 1) and cx > ccx + w // 2,
+            "the dial's hand for 90 degrees clockwise is not to the right of the one for counterclockwise: %r, %r"
+            % (hands["cw"], hands["ccw"]))
+    d.key("Escape")
+    d.check(d.gone(r"^Rotate$", 10), "Escape did not close the Rotate dialog")
+    d.menu("l", "h")  # Drop Shadow...
+    dlg = d.find(r"^Drop Shadow$", 10)
+    time.sleep(0.5)
+    for angle in ("0", "90", "180", "270"):
+        d.key("alt+a", "End", "shift+Home")
+        d.type(angle)
+        time.sleep(0.5)
+        hands[angle] = dial_hand(dlg)
+    d.check(hands["0"][3] > 4 * max(hands["0"][2], 1) and hands["0"][1] < hands["180"][1] - hands["0"][3] // 2,
+            "the Drop Shadow dial's hand for 0 does not point up: %r (180: %r)" % (hands["0"], hands["180"]))
+    d.check(hands["90"][2] > 4 * max(hands["90"][3], 1) and hands["90"][0] > hands["270"][0] + hands["90"][2] // 2,
+            "the Drop Shadow dial's hand for 90 does not point right: %r (270: %r)" % (hands["90"], hands["270"]))
+    d.key("Escape")
+    d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
     d.check(p.alive(), "the program ended")
 
 

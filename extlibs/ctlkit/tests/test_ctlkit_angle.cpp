@@ -1,7 +1,8 @@
 // The angle picker: set and read, the dial turned by a drag with the owner told at the
-// start, while dragging and at the release; tenths of a degree; the arrow keys. The
-// channel list: "image#label#tip" items, the selection protocol, a narrow list choosing
-// through its menu. The integer edit's value message.
+// start, while dragging and at the release; tenths of a degree; the arrow keys; a compass
+// dial counted clockwise from the top. The channel list: "image#label#tip" items, the
+// selection protocol, a narrow list choosing through its menu. The integer edit's value
+// message.
 #include <gtest/gtest.h>
 
 #include <ctlangle.h>
@@ -83,6 +84,24 @@ TEST(SelectAngle, DragTellsTheOwnerAndKeysStep) {
   LvDriverClick(t.x, t.y);
   LvDriverPump(nullptr);
   EXPECT_EQ(SendMessageA(tenths, CTLKIT_SELANGLE_GET, 0, 0), 900);
+
+  // a compass: 0 at the top, counted clockwise; Right turns the hand clockwise
+  HWND compass = CreateWindowExA(0, CTLKIT_SELECTANGLE, "", WS_CHILD | WS_VISIBLE | CTLKIT_SELANGLE_CLOCKWISE, 200,
+                                 10, 61, 61, owner, reinterpret_cast<HMENU>(1010), nullptr, nullptr);
+  const struct {
+    int x, y, angle;
+  } points[] = {{30, 2, 0}, {58, 30, 90}, {30, 58, 180}, {2, 30, 270}, {50, 10, 45}};
+  for (const auto &p : points) {
+    POINT q = Screen(compass, p.x, p.y);
+    LvDriverClick(q.x, q.y);
+    LvDriverPump(nullptr);
+    EXPECT_EQ(SendMessageA(compass, CTLKIT_SELANGLE_GET, 0, 0), p.angle) << p.x << "," << p.y;
+  }
+  SendMessageA(compass, WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(SendMessageA(compass, CTLKIT_SELANGLE_GET, 0, 0), 46);
+  SendMessageA(compass, WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(compass, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(SendMessageA(compass, CTLKIT_SELANGLE_GET, 0, 0), 44);
   g_notes.clear();
   DestroyWindow(owner);
 }
