@@ -1,7 +1,8 @@
 """The deformations' editors on the image (Tools > Deformations): Warp's mesh, Rubber's grid and
 Distort's frame show on the image once their preview button is down, and a drag on a handle
 goes to the editor (the image itself stays where it is: no layer moves, no slice is made); Free
-Transform moves a picture exactly as far as the mouse went."""
+Transform moves a picture exactly as far as the mouse went, and its outline shows once where it
+reaches past the picture."""
 import time
 
 import numpy as np
@@ -214,6 +215,51 @@ def commands_wait_for_a_pending_transform(d):
     d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, W, H)), photo), 15),
             "Escape did not give the picture back")
     d.check("(%dx%d)" % (W, H) in main.title(), "the picture's size changed: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_transform_reaching_past_the_picture_shows_one_outline(d):
+    """In a maximised image window, where grey ground lies around the picture, Ctrl+T and a drag
+    of the bottom right corner past the picture's edges, and another drag back part of the way:
+    the outline's edges show on the ground where the corner was let go each time, once, and the
+    first drag's edges are gone. Escape gives the picture back."""
+    path = d.fixture("photo.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+    d.xdo("mousemove", str(x0 + 60), str(y0 - 10), "click", "--repeat", "2", "1")  # maximised
+    d.check(wait_for(lambda: image_on_screen(d, photo) not in (None, (x0, y0)), 10),
+            "the image window did not maximise")
+    x0, y0 = image_on_screen(d, photo)
+    d.key("ctrl+t")
+    time.sleep(1)
+    lines = []
+
+    def outline(right, bottom):
+        """The outline's edges on the ground: the bottom row right of the picture's left edge
+        and the right column below its top, as far as the ground goes; also the first drag's."""
+        a = d.grab()
+        ground = np.array([192, 192, 192])
+        row = lambda y: int((np.abs(a[y, x0 + 10:x0 + right - 10].astype(int) - ground).sum(axis=1) > 60).sum())
+        col = lambda x: int((np.abs(a[y0 + 160:y0 + bottom - 10, x].astype(int) - ground).sum(axis=1) > 60).sum())
+        lines[:] = [row(y0 + bottom - 1), col(x0 + right - 1), row(y0 + 219), col(x0 + 279)]
+        return lines
+
+    for right, bottom, (fx, fy) in ((280, 220, (199, 149)), (240, 190, (279, 219))):
+        d.drag(x0 + fx, y0 + fy, x0 + right - 1, y0 + bottom - 1, steps=10)
+        spans = [right - 20, bottom - 170]  # a handle's square crosses an edge in two pixels
+
+        def once():
+            shown = outline(right, bottom)
+            return (all(n >= s - 4 for n, s in zip(shown, spans)) and
+                    (right == 280 or shown[2:] == [0, 0]))
+        d.check(wait_for(once, 5),
+                "after a drag to %d x %d the outline on the ground shows %r of the %r pixels of its bottom and right"
+                " edges (and %r of the first drag's)" % (right, bottom, lines[:2], spans, lines[2:]))
+    d.key("Escape")
+    d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, 200, 150)), photo), 15),
+            "Escape did not give the picture back")
     d.check(p.alive(), "the program ended")
 
 

@@ -539,6 +539,15 @@ void CLvex40View::InvalidateImageRect(const RECT *rc, BOOL erase) {
       m_dc->WAToClientRect(w, XF_COVER);
     }
   }
+  // a rectangle reaching past the picture (a layer moved or transformed beyond the canvas)
+  // has ground around the picture to paint again, which only the erasing paints
+  if (rc && !erase) {
+    const SIZE z = ZoomedSize();
+    const RECT image = {-m_x, -m_y, -m_x + z.cx, -m_y + z.cy};
+    RECT inside;
+    ::IntersectRect(&inside, &w, &image);
+    erase = !::EqualRect(&inside, &w);
+  }
   ::InvalidateRect(m_hWnd, rc ? &w : nullptr, erase);
 }
 
