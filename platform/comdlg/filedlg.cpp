@@ -509,20 +509,22 @@ struct FileDialog : cdlg::Dialog {
     if (!filters.empty()) SendDlgItemMessageA(dlg, cmb1, CB_SETCURSEL, filter, 0);
     // the name proposed
     std::string proposed = ofn->lpstrFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
+    // the folder of a path proposed comes first (a document saved again goes beside itself),
+    // then the initial folder, then the current one
     std::string start;
-    if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) {
-      std::string p = cdlg::Normalize(ofn->lpstrInitialDir);
-      if (cdlg::IsFolder(p)) start = p;
-    }
     if (!proposed.empty() && (proposed.find('/') != std::string::npos || proposed.find('\\') != std::string::npos)) {
       std::string p = cdlg::Normalize(proposed);
       if (cdlg::IsFolder(p)) {
-        if (start.empty()) start = p;
+        start = p;
         proposed.clear();
       } else {
-        if (start.empty() && cdlg::IsFolder(cdlg::Parent(p))) start = cdlg::Parent(p);
+        if (cdlg::IsFolder(cdlg::Parent(p))) start = cdlg::Parent(p);
         proposed = NameOf(p);
       }
+    }
+    if (start.empty() && ofn->lpstrInitialDir && *ofn->lpstrInitialDir) {
+      std::string p = cdlg::Normalize(ofn->lpstrInitialDir);
+      if (cdlg::IsFolder(p)) start = p;
     }
     if (start.empty()) {
       char cwd[4096];

@@ -1,6 +1,6 @@
 """Saving over an existing file: the file stays as it was until the new one is whole, whatever
 happens on the way (the options dialog cancelled, a full disk, a folder the user may not write);
-after Save As the old file opens as itself."""
+after Save As the old file opens as itself, and Save As of a picture opens in its own folder."""
 import os
 import resource
 import stat
@@ -180,6 +180,25 @@ def the_old_file_after_save_as(d):
     d.key("ctrl+F4")  # second.png closes; open twice, a second.png would come next
     d.check(wait_for(lambda: "first.png" in main.title(), 20),
             "after closing second.png the image shown is not first.png: %r" % main.title())
+    # a picture of another folder: Save As opens beside it, not where the last save went, so
+    # Return on the name proposed asks about replacing the picture itself
+    other = os.path.join(d.work, "other")
+    os.makedirs(other)
+    third = os.path.join(other, "third.png")
+    subprocess.run(["convert", "-size", "90x70", "xc:#20a040", third], check=True)
+    open_typed(d, third)
+    d.check(wait_for(lambda: "third.png" in main.title(), 20), "third.png did not open: %r" % main.title())
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.key("Return")
+    d.check(wait_for(lambda: len(d.windows(r"^Save As$")) == 2, 10),
+            "Return in Save As over other/third.png asked nothing (folder out holds %s)" % sorted(os.listdir(folder)))
+    d.key("n")
+    time.sleep(0.5)
+    d.key("Escape")
+    d.check(d.gone(r"^Save As$", 10), "Escape did not close Save As")
+    d.check(not os.path.exists(os.path.join(folder, "third.png")), "Save As wrote third.png beside the last save")
     d.check(p.alive(), "the program ended")
 
 

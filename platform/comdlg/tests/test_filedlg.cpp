@@ -254,6 +254,43 @@ TEST_F(FileDialogs, CurrentFolderFollowsTheChoice) {
   ASSERT_EQ(chdir(keep), 0);
 }
 
+// A document saved again proposes its own path: the dialog opens in that path's folder, not
+// in the initial one the caller remembers; a bare name or a path into no folder keeps it.
+TEST_F(FileDialogs, AProposedPathStartsInItsOwnFolder) {
+  const std::string beta = dir_ / "Beta", zeta = dir_ / "Zeta";
+  struct Case {
+    std::string proposed, folder, name;
+  };
+  const std::vector<Case> cases = {
+      {beta + "/doc.bmp", beta, "doc.bmp"},             // a document's path
+      {beta, beta, ""},                                 // a folder
+      {"doc.bmp", zeta, "doc.bmp"},                     // a bare name
+      {dir_ / "gone/doc.bmp", zeta, "doc.bmp"},         // a folder that is not there
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.proposed);
+    std::string folder, name;
+    dlgscript::Script user({
+        dlgscript::Look([&](HWND d) {
+          char f[MAX_PATH] = "";
+          SendMessageA(d, CDM_GETFOLDERPATH, sizeof f, reinterpret_cast<LPARAM>(f));
+          folder = f;
+          GetDlgItemTextA(d, edt1, f, sizeof f);
+          name = f;
+        }),
+        dlgscript::Cancel(),
+    });
+    char file[MAX_PATH] = "";
+    snprintf(file, sizeof file, "%s", c.proposed.c_str());
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    o.lpstrInitialDir = zeta.c_str();
+    EXPECT_FALSE(GetSaveFileNameA(&o));
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_EQ(name, c.name);
+  }
+}
+
 TEST_F(FileDialogs, OverwriteQuestionAndDefaultExtension) {
   LvScriptMessageBoxAnswer(IDNO);
   LvScriptMessageBoxAnswer(IDYES);
