@@ -363,6 +363,9 @@ void CChildFrame::OnUpdateFrameTitle(BOOL addToTitle) {
     if (ZkWA2000::WA *wa = docwin::Image(doc)) p.width = wa->GetW(), p.height = wa->GetH();
     CLvex40View *v = ViewOfWindow(view);
     p.zoomRatio = v ? v->ZoomRatio() : 1.0;
+    CLvex40Doc *d = docwin::Open(doc);
+    if (CLayer *l = d && d->HasLayers() ? d->GetActiveLayer() : nullptr) p.layer = l->GetName().GetString();
+    p.window = m_nWindow;
   }
   if (m_titleSource) m_titleSource(p);
   p.own = m_strTitle.GetString();

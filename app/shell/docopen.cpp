@@ -85,6 +85,7 @@ class ShellDocHost : public CShellDocHostHooks {
   void UpdateLayerPalette(CLvex40Doc *doc) override {
     CMainFrame *m = App().m_mainFrame;
     if (!m || !m->m_layers) return;
+    docwin::Retitle(doc);
     if (!doc || m->m_layers->m_doc == doc || docwin::Open(GetDocOfImageWnd(App().m_activeImage)) == doc)
       m->UpdateLayerPalette();
   }
@@ -92,6 +93,7 @@ class ShellDocHost : public CShellDocHostHooks {
     if (CMainFrame *m = App().m_mainFrame) m->RefreshLayerInPalette(layer);
   }
   void SelectLayerRow(CLayer *layer) override {
+    docwin::Retitle(nullptr);  // another layer is active: the captions name it
     if (CMainFrame *m = App().m_mainFrame) m->RedrawLayerInPalette(layer);
   }
   void UpdateNavigator() override {

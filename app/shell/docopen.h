@@ -109,6 +109,9 @@ CLvex40Doc *FromToolHandle(void *handle);
 ZkWA2000::WA *Image(void *d);  // the composite as it is now (the program keeps the reference)
 const char *Title(void *d);
 void SetTitle(void *d, const char *title);
+// The captions of the document's windows built again (of every open document for null): they
+// name the active layer.
+void Retitle(void *d);
 int Modified(void *d);
 void SetModified(void *d, int flag);
 CLvex40View *View(void *d);  // the document's image view (null when closed)

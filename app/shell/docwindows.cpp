@@ -92,6 +92,8 @@ void DwBringForward(CLvex40View *view) {
   a.m_mainFrame->UpdateLayerPalette();
   a.AdaptColorsToActiveImage(TRUE);
   view->FitFrameToImage(TRUE);
+  // the document's windows numbered again (a second one numbers the first), each caption with it
+  if (CDocument *doc = view->GetDocument()) doc->UpdateFrameCounts();
   if (auto *f = dynamic_cast<CChildFrame *>(CWnd::FromHandle(frameWnd))) f->OnUpdateFrameTitle(TRUE);
 }
 
@@ -233,6 +235,13 @@ ZkWA2000::WA *Image(void *d) {
 const char *Title(void *d) { return IsLive(d) ? static_cast<CLvex40Doc *>(d)->GetTitle().GetString() : ""; }
 void SetTitle(void *d, const char *title) {
   if (CLvex40Doc *doc = Open(d)) doc->SetTitle(title ? title : "");  // the window list and frames follow
+}
+void Retitle(void *d) {
+  if (d) {
+    if (CLvex40Doc *doc = Open(d)) DwRetitle(doc);
+    return;
+  }
+  for (CLvex40Doc *doc : Documents()) DwRetitle(doc);
 }
 int Modified(void *d) {
   CLvex40Doc *doc = Open(d);

@@ -280,6 +280,14 @@ void CMainFrame::DestroyPaneDialogs() {
 }
 
 void CMainFrame::OnCloseAllTools() { DestroyPaneDialogs(); }
+
+// Window > New Window: another window on the active image's document, in front; the windows of
+// a document are numbered in their captions.
+void CMainFrame::OnNewWindow() {
+  CMDIChildWnd *active = MDIGetActive();
+  CView *view = active ? active->GetActiveView() : nullptr;
+  if (view) docwin::NewWindow(GetDocOfImageWnd(view->m_hWnd));
+}
 void CMainFrame::OnUpdateCloseAllTools(CCmdUI *ui) {
   bool any = false;
   for (HWND w = ::GetWindow(::GetDesktopWindow(), GW_CHILD); w && !any; w = ::GetWindow(w, GW_HWNDNEXT))

@@ -462,6 +462,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateLargeButtons(CCmdUI *ui);
   void OnCustomize();
   void OnDirectPrint() { SendMessage(WM_COMMAND, 57607, 0); }
+  void OnNewWindow();
   void OnUpdateNewWindow(CCmdUI *ui) { ui->Enable(MDIGetActive() != nullptr); }
   void OnToolMenuItem(UINT) {}
   void OnUpdateEnabled(CCmdUI *ui);

@@ -127,7 +127,7 @@ def a_large_picture_moved_around(d):
     # Original Size: the window stays, the picture shows 1:1 and the caption and status follow
     status_50 = status_text_pane(d, main)
     d.key("ctrl+1")
-    expect(wait_for(lambda: main_title().endswith(" 100%"), 10),
+    expect(wait_for(lambda: re.search(r" 100%( \[.*\])?$", main_title()), 10),
            "after Original Size the main caption reads %r" % main_title())
     expect(wait_for(lambda: not np.array_equal(status_text_pane(d, main), status_50), 5),
            "the status bar's zoom text stayed as at 50 %")

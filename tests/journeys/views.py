@@ -5,13 +5,16 @@ window dragged off a picture leaves the picture showing whole where it was. Zoom
 picture, a larger canvas taken back leaves the whole picture in the Navigator, the part out of
 the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it. A
 picture wider than the workspace, sized to its window at 1:1, keeps its rows above the
-scroll bar."""
+scroll bar. A second window on a picture is numbered in the captions, which name the active
+layer."""
+import re
 import time
 
 import numpy as np
 from PIL import Image
 
-from lvjourney import dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out, wait_for
+from lvjourney import (dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out, start_shown,
+                       wait_for)
 
 
 def navigator_thumbnail(nav):
@@ -263,6 +266,33 @@ def a_wide_thin_picture_keeps_its_rows_beside_the_scroll_bar(d):
         return n
     d.check(wait_for(lambda: rows_shown() >= px.shape[0], 10),
             "sized to its window at 1:1, the 3000 x 8 picture shows %d of its 8 rows" % rows_shown())
+
+
+@journey
+def a_second_window_on_the_picture(d):
+    """Window > New Window opens a second window on the picture: the captions number the two
+    windows and name the active layer, a duplicated layer's name shows in them, and once one of
+    the windows is closed the other is alone again, unnumbered."""
+    pic = d.fixture("p.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    d.check(wait_for(lambda: main.title().endswith("100% [Layer 1]"), 10),
+            "the caption does not name the picture's layer: %r" % main.title())
+    d.menu("w", "n")  # Window > New Window
+    d.check(wait_for(lambda: main.title().endswith("[Layer 1] : 2"), 10),
+            "New Window: the caption does not show the second window: %r" % main.title())
+    d.key("ctrl+F6")
+    d.check(wait_for(lambda: main.title().endswith("[Layer 1] : 1"), 10),
+            "Ctrl+F6: the caption does not show the first window: %r" % main.title())
+    d.menu("l", "d")  # Layer > Duplicate Layer...
+    d.find(r"^Duplicate Layer$", 10)
+    time.sleep(0.3)
+    d.key("Return")
+    d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\] : 1$", main.title()), 10),
+            "the caption does not name the duplicated layer: %r" % main.title())
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\]$", main.title()), 10),
+            "with one window left its caption still carries a number: %r" % main.title())
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":
