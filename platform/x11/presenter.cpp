@@ -84,7 +84,7 @@ Visual *g_visual = nullptr;
 int g_depth = 0;
 bool g_direct = false;  // the surface's bytes are the visual's pixels
 bool g_shmAvail = false;
-Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_motifHints;
+Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_compoundText, g_motifHints;
 // what the window manager is told of each window: its kind, its states, the process, the icon
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
     g_stateSkipPager, g_stateMaxVert, g_stateMaxHorz, g_netWmPid, g_netWmIcon, g_wmState;
@@ -461,11 +461,37 @@ void copySurface(const void *bits, int cx, int cy, int stride, void *user) {
   job->dirty = d;
 }
 
+// WM_NAME for managers and tools that read only it: a title within Latin-1 as STRING (which is
+// Latin-1), any other as COMPOUND_TEXT holding the UTF-8 in one extended segment. Bytes that
+// are no UTF-8 are taken as Latin-1.
+void storeLegacyName(Window xw, const std::string &t) {
+  std::string latin;
+  bool wide = false;
+  for (size_t i = 0; i < t.size();) {
+    const unsigned char c = (unsigned char)t[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = n && i + n <= t.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = ((unsigned char)t[i + k] >> 6) == 2;
+    if (!ok) {
+      latin += char(c);
+      ++i;
+      continue;
+    }
+    if (n == 2 && c <= 0xC3) latin += char(((c & 0x1F) << 6) | ((unsigned char)t[i + 1] & 0x3F));
+    else if (n == 1) latin += char(c);
+    else wide = true;
+    i += n;
+  }
+  const std::string text = wide ? "\x1b%G" + t + "\x1b%@" : latin;
+  XChangeProperty(g_dpy, xw, XA_WM_NAME, wide ? g_compoundText : XA_STRING, 8, PropModeReplace,
+                  (const unsigned char *)text.data(), (int)text.size());
+}
+
 void setTitle(XWin &w, const std::string &t) {
   w.title = t;
   XChangeProperty(g_dpy, w.xw, g_netWmName, g_utf8, 8, PropModeReplace, (const unsigned char *)t.data(),
                   (int)t.size());
-  XStoreName(g_dpy, w.xw, t.c_str());
+  storeLegacyName(w.xw, t);
 }
 
 RECT clampRect(RECT r) {
@@ -1645,6 +1671,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_netWmPing = XInternAtom(dpy, "_NET_WM_PING", False);
   g_netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   g_utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  g_compoundText = XInternAtom(dpy, "COMPOUND_TEXT", False);
   g_motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
   g_netWmType = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
   g_typeNormal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -598,6 +599,30 @@ TEST_F(X11, StackingFollowsTheZOrder) {
             Success);
   EXPECT_EQ(std::string(title ? (const char *)title : "", items), "Größe ✓");
   if (title) XFree(title);
+  // WM_NAME, for those who read only it: Latin-1 as STRING, anything wider as COMPOUND_TEXT,
+  // each read back by Xlib's own conversion
+  SetWindowTextA(b, "café");
+  auto wmName = [&](Window x, Atom *kind) {
+    XTextProperty p{};
+    std::string out;
+    if (!XGetWMName(peer, x, &p)) return out;
+    *kind = p.encoding;
+    const char *old = setlocale(LC_CTYPE, nullptr);
+    const std::string keep = old ? old : "C";
+    setlocale(LC_CTYPE, "C.UTF-8");
+    char **list = nullptr;
+    int n = 0;
+    if (Xutf8TextPropertyToTextList(peer, &p, &list, &n) >= Success && n > 0) out = list[0];
+    if (list) XFreeStringList(list);
+    setlocale(LC_CTYPE, keep.c_str());
+    XFree(p.value);
+    return out;
+  };
+  Atom kind = 0;
+  EXPECT_TRUE(pumpUntil([&] { return wmName(xb, &kind) == "café"; })) << wmName(xb, &kind);
+  EXPECT_EQ(kind, XA_STRING);
+  EXPECT_EQ(wmName(xdlg, &kind), "Größe ✓");
+  EXPECT_EQ(kind, XInternAtom(peer, "COMPOUND_TEXT", False));
   DestroyWindow(tip);
   DestroyWindow(dlg);
   DestroyWindow(a);
