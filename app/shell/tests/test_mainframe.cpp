@@ -875,10 +875,21 @@ TEST(ChildFrame, ImageWindowsAreChildFramesTitledFromTheirDocument) {
   ASSERT_TRUE(cf);
   char title[128] = "";
   GetWindowTextA(frame, title, sizeof title);
-  EXPECT_STREQ(title, "titled (64x48) 100%");
+  EXPECT_STREQ(title, "titled (64x48) 100% [Layer 1]");  // the active layer's name
   docwin::SetModified(doc, 1);
   GetWindowTextA(frame, title, sizeof title);
-  EXPECT_STREQ(title, "titled* (64x48) 100%");
+  EXPECT_STREQ(title, "titled* (64x48) 100% [Layer 1]");
+  // a second window numbers both; alone again, the number goes
+  HWND second = GetParent(docwin::NewWindow(doc));
+  ASSERT_TRUE(second);
+  GetWindowTextA(frame, title, sizeof title);
+  EXPECT_STREQ(title, "titled* (64x48) 100% [Layer 1] : 1");
+  GetWindowTextA(second, title, sizeof title);
+  EXPECT_STREQ(title, "titled* (64x48) 100% [Layer 1] : 2");
+  SendMessageA(GetParent(second), WM_MDIDESTROY, WPARAM(second), 0);
+  ShellTest::Pump();
+  GetWindowTextA(frame, title, sizeof title);
+  EXPECT_STREQ(title, "titled* (64x48) 100% [Layer 1]");
   // the view fills the frame, and moves beside the rulers when they show
   MoveWindow(frame, 0, 0, 300, 260, TRUE);
   ShellTest::Pump();
