@@ -226,6 +226,12 @@ void JoinWorker() {
   if (gPv.worker.joinable()) gPv.worker.join();
 }
 
+// Whether a run is still going on the worker (its completion may not have been taken in yet).
+bool WorkerRunning() {
+  std::lock_guard<std::mutex> l(gPv.lock);
+  return !gPv.idle;
+}
+
 // Takes in the worker's finished run on the user-interface thread: shows its result when it
 // is whole, and starts again when the parameters changed meanwhile.
 void StartRun();
@@ -635,6 +641,16 @@ int LVPreview_ApplyTool(LVSITE *s) {
     return 1;
   }
   if (!gPv.computed || !gPv.copy) return 1;
+  // A run still going is stopped, not waited for: the caller runs the tool itself, which
+  // gives the same pixels under a progress window that Esc cancels, where waiting here would
+  // hold the user-interface thread unpainted and deaf for as long as the run takes (minutes
+  // for a large window over a large image).
+  if (WorkerRunning()) {
+    StopWorker();
+    gPv.dirty = 1;
+    if (gPv.resultShown) PutBack(false);
+    return 1;
+  }
   Collect(false);
   // a result that is not whole for the current parameters is not kept: the caller runs
   // the tool itself, so the applied pixels always equal a plain run's

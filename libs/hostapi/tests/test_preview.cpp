@@ -218,6 +218,40 @@ TEST_F(PreviewFixture, AStopEndsTheRunWithinARow) {
   EXPECT_EQ(Pixels(image), before);
 }
 
+// Apply while the worker is still running stops the run within a row and leaves the tool to
+// the caller's own run (which shows its progress and can be cancelled) instead of holding the
+// user-interface thread until the run ends; nothing is kept, no step is recorded, and the
+// preview works on afterwards.
+TEST_F(PreviewFixture, ApplyDuringARunStopsItAndLeavesTheRunToTheCaller) {
+  auto rowsRun = reinterpret_cast<int (*)()>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("lvtm_preview.so"), "PvRowsRun")));
+  ASSERT_NE(rowsRun, nullptr);
+  // a finished result of earlier parameters is shown, then a slow run of new ones starts
+  Set(5, 3);
+  ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
+  Settle();
+  ASSERT_EQ(Pixels(image), Shifted(before, 3));
+  Set(6, 20000);  // 40 rows of 20 ms
+  Set(5, 9);
+  int start = rowsRun();
+  ASSERT_EQ(LVPreview_Refresh(s, tool), 1);
+  for (int i = 0; i < 2000 && rowsRun() - start < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int atApply = rowsRun();
+  size_t steps = host->doc.steps.size();
+  EXPECT_EQ(LVPreview_ApplyTool(s), 1) << "the caller runs the tool";
+  EXPECT_LE(rowsRun(), atApply + 1) << "the run was waited for instead of stopped";
+  EXPECT_LT(rowsRun() - start, 40);
+  EXPECT_EQ(host->doc.steps.size(), steps);
+  EXPECT_EQ(Pixels(image), before) << "neither the stopped run nor the earlier result is kept";
+
+  Set(6, 0);
+  ASSERT_EQ(LVPreview_Refresh(s, tool), 1);
+  Settle();
+  EXPECT_EQ(Pixels(image), Shifted(before, 9));
+  EXPECT_EQ(LVPreview_ApplyTool(s), 0);
+  EXPECT_EQ(host->doc.steps.size(), steps + 1);
+}
+
 TEST_F(PreviewFixture, TheUserInterfaceThreadTakesTheResultFromTheCompletionMessage) {
   Set(5, 17);
   ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
