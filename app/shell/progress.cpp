@@ -80,44 +80,50 @@ HWND Create(const char *text) {
 
 bool EscReleased(const MSG &m) { return m.message == WM_KEYUP && m.wParam == VK_ESCAPE; }
 
+// Takes up to 17 messages of [first, last] (0, 0: any) off the queue and handles them; answers
+// 1 when Esc was released, -1 when pumping must end (the program quits, or the indicator went
+// meanwhile), else 0.
+int PumpRange(Progress *p, UINT first, UINT last) {
+  MSG m;
+  for (int k = 0; k < 17 && PeekMessageA(&m, nullptr, first, last, PM_REMOVE); ++k) {
+    if (EscReleased(m)) return 1;
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(int(m.wParam));
+      return -1;
+    }
+    if (!p->shown || !IsDialogMessageA(p->dialog, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (g_progress != p) return -1;
+  }
+  return 0;
+}
+
+// The messages of one step; 1 when Esc was released. Posted messages come before input and
+// painting, and another thread may post steadily while the work runs (the document's composer
+// posts one a finished cell after a change of the whole image): the 17 taken can then all be
+// posts, step after step, leaving the windows unpainted and Esc unheard for the whole run. So
+// the keys and the painting waiting behind them get a bounded turn of their own.
+int Pump(Progress *p) {
+  static const UINT kRanges[][2] = {{0, 0}, {WM_KEYFIRST, WM_KEYLAST}, {WM_PAINT, WM_PAINT}};
+  for (const auto &r : kRanges) {
+    const int got = PumpRange(p, r[0], r[1]);
+    if (got) return got > 0;
+  }
+  return 0;
+}
+
 int Step(Progress *p, int position, int total) {
   if (p->shown) {
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     SendDlgItemMessageA(p->dialog, IDC_PROGRESS_BAR, PBM_SETPOS, WPARAM(ProgressPercent(position, total)), 0);
-    if (p->pumping) {
-      MSG m;
-      for (int k = 0; k < 17 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++k) {
-        if (EscReleased(m)) return 1;
-        if (m.message == WM_QUIT) {
-          PostQuitMessage(int(m.wParam));
-          break;
-        }
-        if (!IsDialogMessageA(p->dialog, &m)) {
-          TranslateMessage(&m);
-          DispatchMessageA(&m);
-        }
-        if (g_progress != p) return 0;
-      }
-    }
-    return 0;
+    return p->pumping ? Pump(p) : 0;
   }
   HWND active = GetActiveWindow();
   if (!p->pumping || (active && GetWindowThreadProcessId(active, nullptr) == GetCurrentThreadId()))
     SetCursor(App().m_cursors[ProgressCursorIndex(position, total)]);
-  if (p->pumping) {
-    MSG m;
-    for (int k = 0; k < 17 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++k) {
-      if (EscReleased(m)) return 1;
-      if (m.message == WM_QUIT) {
-        PostQuitMessage(int(m.wParam));
-        break;
-      }
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-      if (g_progress != p) return 0;
-    }
-  }
-  return 0;
+  return p->pumping ? Pump(p) : 0;
 }
 
 }  // namespace

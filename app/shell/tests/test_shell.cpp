@@ -193,6 +193,55 @@ TEST(Progress, StepsShowTheirPercentageAndATotalOfZeroShowsNothing) {
   EXPECT_EQ(ProgressIndicatorCallback(10, 100), 1);  // nothing open: go on
 }
 
+// Messages another thread posts steadily while the work runs (the document's composer posts
+// one a cell) come before input and painting: with more of them waiting than a step takes, a
+// step still paints the windows and hears Esc, in the window and on the status line alike.
+namespace {
+int g_flPosts = 0, g_flPaints = 0;
+LRESULT CALLBACK FloodWndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP + 7) ++g_flPosts;
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    ++g_flPaints;
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+}  // namespace
+
+TEST(Progress, PostsWaitingBeforeThePaintingAndEscLeaveNeitherBehind) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FloodWndProc;
+  wc.lpszClassName = "LvProgressFlood";
+  RegisterClassA(&wc);
+  for (int shown : {1, 0}) {
+    SCOPED_TRACE(shown ? "progress window" : "status line");
+    theApp.m_showProgress = shown;
+    ASSERT_TRUE(OpenProgressIndicatorText("Processing..."));
+    HWND w = CreateWindowExA(0, "LvProgressFlood", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_TRUE(w);
+    UpdateWindow(w);
+    g_flPosts = g_flPaints = 0;
+    for (int i = 0; i < 200; ++i) PostMessageA(w, WM_APP + 7, 0, 0);
+    InvalidateRect(w, nullptr, FALSE);
+    EXPECT_EQ(ProgressIndicatorCallback(10, 100), 1);
+    EXPECT_EQ(g_flPaints, 1) << "the window waited to be painted behind the posts";
+    EXPECT_LT(g_flPosts, 200);
+    LvDriverKey(VK_ESCAPE, TRUE);
+    LvDriverKey(VK_ESCAPE, FALSE);
+    EXPECT_EQ(ProgressIndicatorCallback(20, 100), 0) << "Esc went unheard behind the posts";
+    CloseProgressIndicator();
+    DestroyWindow(w);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  theApp.m_showProgress = 1;
+  UnregisterClassA("LvProgressFlood", nullptr);
+}
+
 // A window disabled before the progress came (the main frame under a modal dialog, while a
 // file handed over by a second start is read) stays disabled when it ends; the windows the
 // progress disabled are enabled again.
