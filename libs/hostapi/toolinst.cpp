@@ -153,9 +153,13 @@ int PrepareSource(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, WA *out, WA *outMask
         src = backup, srcMask = backupMask;
         backup = backupMask = nullptr;
       } else {
-        src = out, srcMask = outMask;
-        out->AddRef();
-        if (outMask) outMask->AddRef();
+        // a copy sharing the pixels: the rows the run writes into the output must not show
+        // through to a tool that reads its source around the row it works on
+        src = copyOf(out), srcMask = copyOf(outMask);
+        if (!src || (outMask && !srcMask)) {
+          result = LVERR(s, LVE_MEMORY);
+          goto done;
+        }
       }
     } else {
     reuseInPlace:

@@ -65,6 +65,55 @@ TEST(Smooth, AgainstWindowSums) {
   }
 }
 
+TEST(Smooth, InPlaceOnTheGrownLayerReadsTheUnchangedPixels) {
+  // The area tool grows a masked layer by half a window on every side, records the undo step
+  // itself and then runs the effect without one (mode 2): the image and its mask are the
+  // output that the rows are written into. Each row's window still holds the pixels and
+  // weights of before the run, as numpy's window sums of the unchanged image give them.
+  struct InPlaceCase {
+    int type, w, h, X, Y, channel;
+    int mask;  // 0 none, 1 the grown layer's (0 on a border of one pixel, 255 inside), 2 noise
+  };
+  const InPlaceCase cases[] = {
+      {16, 20, 16, 3, 3, 0, 1}, {8, 17, 13, 3, 3, 0, 1}, {64, 15, 11, 4, 5, 5, 2},
+      {16, 16, 12, 5, 3, 2, 2}, {16, 17, 13, 3, 3, 0, 0},
+  };
+  fxt::Host h("SmoothInPlace");
+  const std::string dir = h.dir + "/inplace";
+  std::filesystem::create_directories(dir);
+  std::vector<Image> ours, masks;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const InPlaceCase &c = cases[i];
+    Image im = fxt::Noise(c.type, c.w, c.h, unsigned(i + 140));
+    Image mask = fxt::Noise(8, c.w, c.h, unsigned(i + 190));
+    if (c.mask == 1)
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) mask.at(x, y) = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1 ? 0 : 255;
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    fxt::WriteImage(base + ".in", im);
+    if (c.mask) fxt::WriteImage(base + ".mask", mask);
+    std::ofstream(base + ".par") << c.X << " " << c.Y << " " << c.channel;
+    ASSERT_EQ(fxt::Run(h, "zk_rsmooth", im,
+                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                         fxt::Set(s, t, 0, c.X);
+                         fxt::Set(s, t, 1, c.Y);
+                         fxt::Set(s, t, 2, c.channel);
+                       },
+                       nullptr, c.mask ? &mask : nullptr, 2),
+              0);
+    ours.push_back(im);
+    masks.push_back(mask);
+  }
+  ASSERT_EQ(fxt::Python("smooth_ref.py", dir), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    EXPECT_EQ(ours[i].v, fxt::ReadImage(base + ".out").v) << "case " << i;
+    if (cases[i].mask) {
+      EXPECT_EQ(masks[i].v, fxt::ReadImage(base + ".outmask").v) << "mask of case " << i;
+    }
+  }
+}
+
 TEST(Smooth, SizesLimitsAndSettings) {
   fxt::Host h("SmoothSizes");
   h.host->profile["LINEAR/FilterX"] = "-5";

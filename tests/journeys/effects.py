@@ -491,5 +491,58 @@ def repair_tools_refuse_a_small_area_only_when_applied(d):
                 "%s changed the picture" % name)
 
 
+@journey
+def smoothing_a_pasted_layer(d):
+    """A rectangle copied and pasted (a layer centred on the picture, with a mask that shows the
+    copy alone), the selection dropped and Smoothing applied at its first 3 x 3: the layer grows
+    by a pixel on every side for the smoothed edge, and inside the copy, where every window's
+    mask is 255 throughout, the picture shows the plain 3 x 3 mean of the copy (the sum divided
+    by 9 toward zero), not bands of it unsmoothed and of the picture under the layer. Undo gives
+    the pasted picture back exactly."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    h, w = px.shape[:2]
+    part = (10, 8, 50, 38)  # the rectangle copied, first corner to second, in picture pixels
+    copy = px[part[1]:part[3], part[0]:part[2]].astype(np.int32)
+    ph, pw = copy.shape[:2]
+    top, left = (h - ph) // 2, (w - pw) // 2
+    pasted = px.copy()
+    pasted[top:top + ph, left:left + pw] = copy
+    mean = sum(copy[y:y + ph - 2, x:x + pw - 2] for y in range(3) for x in range(3)) // 9
+
+    def inside():
+        return shown()[top + 1:top + ph - 1, left + 1:left + pw - 1]
+
+    to_main()
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + part[0], at[1] + part[1], at[0] + part[2], at[1] + part[3])
+    to_main()
+    d.key("ctrl+c")
+    time.sleep(0.3)
+    d.key("ctrl+v")
+    to_main()
+    d.key("ctrl+d")  # the selection's outline off the picture
+    d.check(wait_for(lambda: np.array_equal(shown(), pasted), 30),
+            "Ctrl+V does not show the copy centred (%d pixels differ)" % np.any(shown() != pasted, axis=2).sum())
+    to_main()
+    d.menu("t", "p", "s")  # Tools > Processings > Smoothing
+    sm = d.find(r"^Smoothing$", 30)
+    d.at_rest()
+    sm.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- plasma\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    d.at_rest()
+    sm.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Smoothing$", 15), "Escape leaves the Smoothing window open")
+    d.check(wait_for(lambda: np.array_equal(inside(), mean), 30),
+            "inside the pasted copy the smoothed picture differs from the 3 x 3 mean in %d pixels"
+            % np.any(inside() != mean, axis=2).sum())
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown(), pasted), 30), "Undo did not give the pasted picture back")
+
+
 if __name__ == "__main__":
     run(__file__)

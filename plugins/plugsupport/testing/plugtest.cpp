@@ -85,7 +85,7 @@ LVTOOLINSTANCE *Host::Create(const char *toolName) {
 int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int value) { return LVSetParameter(s, t, id, 0, &value); }
 
 int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSITE *, LVTOOLINSTANCE *)> &setup,
-        FRAGMENT *selection, Image *layerMask) {
+        FRAGMENT *selection, Image *layerMask, int mode) {
   LVSITE *s = h.s;
   LVTOOLINSTANCE *t = h.Create(toolName);
   if (!t) return -1;
@@ -93,14 +93,14 @@ int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSIT
   WA *mask = layerMask ? ToWA(*layerMask) : nullptr;
   FRAGMENT *all = selection ? selection : CreateEmptyFrg(1);
   if (selection) ShareFragment(selection);
-  int mode = 1;
+  int inPlace = 1;
   LVSetParameter(s, t, LVSP_INWA, 0, &wa);
   if (mask) LVSetParameter(s, t, LVSP_INMASKWA, 0, &mask);
   LVSetParameterByRef(s, t, LVSP_INFRG, 0, &all);
-  LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode);
+  LVSetParameter(s, t, LVSP_OUTMODE, 0, &inPlace);
   if (setup) setup(s, t);
-  // a run that reuses a copy of the image as its source, as the program does
-  int r = LVToolExecute(s, t, 0, 0, nullptr, nullptr);
+  // mode 0: a run that reuses a copy of the image as its source, as the program does
+  int r = LVToolExecute(s, t, 0, mode, nullptr, nullptr);
   im = FromWA(wa);
   if (layerMask) *layerMask = FromWA(mask);
   LVDeleteTool(s, t);

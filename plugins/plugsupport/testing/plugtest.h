@@ -45,9 +45,12 @@ struct Host {
 };
 
 // Runs a tool over the image (in place) with a selection (whole image when null) and an
-// optional layer mask; `setup` sets the tool's parameters first. The run's result.
+// optional layer mask; `setup` sets the tool's parameters first. `mode` is the run mode handed
+// to LVToolExecute (0: the source is a copy of the image; 2 without an undo step, as the area
+// tool runs an effect on the layer it has just grown: the image itself is the output). The
+// run's result.
 int Run(Host &h, const char *toolName, Image &im, const std::function<void(LVSITE *, LVTOOLINSTANCE *)> &setup,
-        FRAGMENT *selection = nullptr, Image *layerMask = nullptr);
+        FRAGMENT *selection = nullptr, Image *layerMask = nullptr, int mode = 0);
 int Set(LVSITE *s, LVTOOLINSTANCE *t, int id, int value);
 
 // A tool with its pane open in a tool window: the pane's dialog window and its id shift.
