@@ -448,7 +448,7 @@ def the_angle_dials_point_the_way_things_turn(d):
     """The angle dials read as a compass, the way the picture goes: Image > Rotate > Rotate
     Numeric with 90 degrees clockwise points the dial's hand to the right, counterclockwise to the
     left; in Layer > Drop Shadow an angle of 0 points it up, where the shadow falls, and 90 to the
-    right."""
+    right. The spin buttons beside Drop Shadow's fields step them."""
     pic = d.fixture("p.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
     p, main, _ = start_shown(d, pic, load_rgb(pic))
     d.menu("i", "r", "n")  # Rotate Numeric...
@@ -479,6 +479,19 @@ def the_angle_dials_point_the_way_things_turn(d):
             "the Drop Shadow dial's hand for 0 does not point up: %r (180: %r)" % (hands["0"], hands["180"]))
     d.check(hands["90"][2] > 4 * max(hands["90"][3], 1) and hands["90"][0] > hands["270"][0] + hands["90"][2] // 2,
             "the Drop Shadow dial's hand for 90 does not point right: %r (270: %r)" % (hands["90"], hands["270"]))
+    # the Distance field's spin buttons step it: twice up changes it, twice down gives it back
+    x, y, _, _ = dlg.rect()
+    field = lambda: d.grab((x + 130, y + 60, 28, 12))
+    before = field()
+    for _ in range(2):
+        d.click(x + 169, y + 60)  # the upper arrow
+        time.sleep(0.2)
+    d.check(wait_for(lambda: not np.array_equal(field(), before), 5), "the Distance spin's upper arrow did nothing")
+    for _ in range(2):
+        d.click(x + 169, y + 67)  # the lower arrow
+        time.sleep(0.2)
+    d.check(wait_for(lambda: np.array_equal(field(), before), 5),
+            "the Distance spin's lower arrow did not step the field back")
     d.key("Escape")
     d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
     d.check(p.alive(), "the program ended")

@@ -1,6 +1,6 @@
 // "Drop Shadow" over a document: stored values clamped on opening, the preview layer made,
 // placed by the angle, distance and softness, taken out and put back, removed by Cancel, and
-// handed to the document's command after OK.
+// handed to the document's command after OK; the spin buttons step their fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +156,29 @@ TEST_F(DsDoc, PreviewFollowsTheValuesAndCancelRemovesIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"0,9 in", "0,9 out", "0,9 in", "5,14 in", "15,4 in", "5,-6 in 180"}));
   EXPECT_EQ(Count(), 2);  // the background and the layer
   EXPECT_EQ(dlg.m_previewLayer, nullptr);
+}
+
+// The spin buttons beside the fields step them within their ranges.
+TEST_F(DsDoc, TheSpinButtonsStepTheirFields) {
+  DsSettings(5, 100, 0, 10);
+  CDropShadowDlg dlg(CWnd::FromHandle(DsOwner()));
+  std::vector<std::string> shown;
+  auto press = [](HWND h, int spin, bool up) {
+    RECT r;
+    GetWindowRect(GetDlgItem(h, spin), &r);
+    LvDriverClick((r.left + r.right) / 2, up ? r.top + 2 : r.bottom - 3);
+  };
+  dialogscript::Script script({
+      [&](HWND h) { press(h, 1354, true); },    // distance 10 up
+      [&](HWND h) { press(h, 1362, false); },   // softness 5 down
+      [&](HWND h) { press(h, 1363, true); },    // opacity 100 up: at its top
+      [&](HWND h) {
+        shown = {DsText(h, 1353), DsText(h, 1361), DsText(h, 1357)};
+        PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+      },
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(shown, (std::vector<std::string>{"11", "4", "100"}));
 }
 
 TEST_F(DsDoc, TheCommandTakesThePreviewAfterOk) {
