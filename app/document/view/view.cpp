@@ -962,12 +962,15 @@ void CLvex40View::ZoomAtPoint(POINT pt, BOOL isImagePoint) {
     CheckVisibleRect();
     double r2 = ZoomRatio();
     long long px = (long long)std::trunc(x / r2 + 0.5), py = (long long)std::trunc((H - y) / r2 + 0.5);
-    const SIZE z = ZoomedSize(), c = ClientSize(m_hWnd);
+    // the bars for the new size, then the origin, without moving pixels: all is painted anew.
+    // The origin is measured against the client the bars leave, so that at the far end the
+    // last column and row show rather than lying under bars that came with the zoom.
+    const SIZE z = ZoomedSize();
+    UpdateScrollSizes(FALSE);
+    const SIZE c = ClientSize(m_hWnd);
     long long ox = std::max(0LL, px - (c.cx + 1) / 2), oy = std::max(0LL, py - (c.cy + 1) / 2);
     if (ox + c.cx > z.cx) ox -= ox + c.cx - z.cx;
     if (oy + c.cy > z.cy) oy -= oy + c.cy - z.cy;
-    // the bars for the new size, then the origin, without moving pixels: all is painted anew
-    UpdateScrollSizes(FALSE);
     CZelkoScrollView::ScrollToPoint(int(std::clamp<long long>(ox, INT_MIN / 2, INT_MAX / 2)),
                                     int(std::clamp<long long>(oy, INT_MIN / 2, INT_MAX / 2)), FALSE);
     // erased too: the margin around an image now smaller than the client shows no old pixels

@@ -96,6 +96,36 @@ TEST_F(ViewFixture, ZoomedPixelsAndTheCentreKept) {
     EXPECT_EQ(Pixel(v, p.x, p.y), PatternColour((p.x + o.x) / 4, 29 - (p.y + o.y) / 4)) << p.x << "," << p.y;
 }
 
+// Zoomed in about the window's last pixel from a size that needed no scroll bars: the bars
+// that come with the zoom take client room, and the origin still reaches the far end, so the
+// picture's last column and row show.
+TEST_F(ViewFixture, ZoomingAboutTheFarCornerShowsTheLastColumnAndRow) {
+  // rectangles at the window's right and bottom edges whose centres come within half a
+  // window of the zoomed picture's end: 750 % about column 39, 500 % about row 29
+  const struct {
+    RECT rc;
+    bool columns;
+  } cases[] = {{{38, 26, 40, 30}, true}, {{32, 28, 40, 30}, false}};
+  for (const auto &k : cases) {
+    CLvex40Doc *d = PatternDoc(40, 30);
+    CLvex40View *v = View(d, 40, 30);
+    RECT before = {};
+    ::GetClientRect(v->m_hWnd, &before);
+    ASSERT_EQ(before.right, 40);  // the picture fits: no bars yet
+    v->ZoomToRect(k.rc.left, k.rc.top, k.rc.right, k.rc.bottom, FALSE);
+    RECT c = {};
+    ::GetClientRect(v->m_hWnd, &c);
+    ASSERT_LT(c.right, 40);  // the bars came
+    const POINT o = v->ScrollOrigin();
+    const SIZE z = v->ZoomedSize();
+    if (k.columns)
+      EXPECT_EQ(o.x + c.right, z.cx);
+    else
+      EXPECT_EQ(o.y + c.bottom, z.cy);
+    ::DestroyWindow(::GetParent(v->m_hWnd));
+  }
+}
+
 TEST_F(ViewFixture, FirstZoomOfImagesTooLargeForTheClient) {
   viewHost.mdi = SIZE{100, 80};
   struct {
