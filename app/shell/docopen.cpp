@@ -179,11 +179,12 @@ CLvex40Doc *NewImageDocument() {
 }
 
 // A window over the document's composed picture; the program owns the document from here.
-// Null, with the document closed, when no window could be made.
+// Null, with the document closed (its memory given back), when the picture or the window could
+// not be made.
 void *ShowDocument(CLvex40Doc *doc, const char *title) {
   InstallViewHost();
-  doc->UpdateComposite(FALSE);  // the first picture composed before the window shows it
-  if (!docwin::Show(doc, title)) {
+  // the first picture composed before the window shows it
+  if (!doc->ComposeFirstPicture() || !docwin::Show(doc, title)) {
     CloseImageDocument(doc);
     return nullptr;
   }

@@ -400,6 +400,16 @@ void CLvex40Doc::UpdateComposite(BOOL showWaitCursor) {
   if (showWaitCursor) DocHost()->WaitCursor(FALSE);
 }
 
+BOOL CLvex40Doc::ComposeFirstPicture() {
+  try {
+    UpdateComposite(FALSE);
+  } catch (const ZkWA2000::OutOfMemory &) {
+    ShowMessage(33, nullptr, 369, MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 WA *CLvex40Doc::GetCompositeWA() { return m_hasLayers && m_layers ? m_layers->GetCompositeWA() : nullptr; }
 WA *CLvex40Doc::GetCompositeMaskWA() { return m_hasLayers && m_layers ? m_layers->GetCompositeMaskWA() : nullptr; }
 

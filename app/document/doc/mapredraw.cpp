@@ -5,6 +5,8 @@
 
 #include "lvex40doc.h"
 
+#include <new>
+
 namespace {
 
 class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
@@ -30,11 +32,21 @@ class CMapRectRedraw : public CDocRedraw, public CMapRectDoc {
   }
   CMapRect *Map() override { return &m_map; }
 
-  void MapCompose(const RECT &rc) override {
+  // Memory running out (for the composite's pages or the composing's own) leaves the cell to
+  // be composed again: on the worker nothing else would catch it, and the picture and the work
+  // stay as they are.
+  BOOL MapCompose(const RECT &rc) override {
     if (CLayersManager *m = m_doc->Layers()) {
-      m->ComposeRect(&rc);
+      try {
+        m->ComposeRect(&rc);
+      } catch (const ZkWA2000::OutOfMemory &) {
+        return FALSE;
+      } catch (const std::bad_alloc &) {
+        return FALSE;
+      }
       m_doc->CountComposed(rc);
     }
+    return TRUE;
   }
   LPARAM MapActiveLayer() override { return reinterpret_cast<LPARAM>(m_doc->GetActiveLayer()); }
   HWND MapMainFrame() override { return DocHost()->MainWindow(); }

@@ -399,12 +399,35 @@ void CMapRect::MoveCellUnderPointToFront(std::list<Cell> &list, POINT pt) {
 }
 
 void CMapRect::DrawThreadProc() {
+  // Cells that could not be composed (memory ran out) go back to pending when the worker ends,
+  // for the next start to try again. Their list nodes are moved, never made: memory is short.
+  std::list<Cell> taken, failed;
+  auto putBack = [&] {  // under the queue lock
+    while (!failed.empty()) {
+      const Cell &c = failed.front();
+      bool covered = false;  // by work queued meanwhile
+      for (auto it = m_pending.begin(); it != m_pending.end() && !covered;)
+        if (it->index != c.index)
+          ++it;
+        else if (Inside(c.rc, it->rc))
+          covered = true;
+        else if (Inside(it->rc, c.rc))
+          it = m_pending.erase(it);
+        else
+          ++it;
+      if (covered)
+        failed.pop_front();
+      else
+        m_pending.splice(m_pending.begin(), failed, failed.begin());
+    }
+  };
   for (;;) {
     POINT pt{INT_MIN, 0};
     {
       Locked w(&m_windowLock);
       if (m_stop) {
         Locked q(&m_queueLock);
+        putBack();
         m_running = false;
         break;
       }
@@ -422,12 +445,13 @@ void CMapRect::DrawThreadProc() {
     {
       Locked q(&m_queueLock);
       if (m_pending.empty()) {
+        putBack();
         empty = true;
         m_running = false;
       } else {
         MoveCellUnderPointToFront(m_pending, pt);
         m_current = m_pending.front();
-        m_pending.pop_front();
+        taken.splice(taken.end(), m_pending, m_pending.begin());
         rc = m_current.rc;
       }
     }
@@ -435,7 +459,10 @@ void CMapRect::DrawThreadProc() {
       OnAllDrawn();
       break;
     }
-    DrawCell(rc, 1, FALSE);
+    if (DrawCell(rc, 1, FALSE))
+      taken.clear();
+    else
+      failed.splice(failed.end(), taken);
   }
   SetEvent(m_event);
 }
@@ -453,14 +480,18 @@ void CMapRect::PostRectComposed(CMapRectView *view, const RECT &rc) {
   PostMessageA(view->MapWindow(), WM_RECTCOMPOSED, wp, lp);
 }
 
-void CMapRect::DrawCell(const RECT &rc, int, BOOL force) {
+BOOL CMapRect::DrawCell(const RECT &rc, int, BOOL force) {
   CMapRectDoc *doc;
   {
     Locked w(&m_windowLock);
     doc = m_doc;
   }
-  if (!doc) return;
-  doc->MapCompose(rc);
+  if (!doc) return TRUE;
+  if (!doc->MapCompose(rc)) {
+    Locked q(&m_queueLock);
+    m_current.index = -1;  // the caller keeps the cell: Restart or FinishNow must not put it back
+    return FALSE;
+  }
   Locked w(&m_windowLock);
   bool announce = !m_abandon || force;
   {
@@ -468,10 +499,11 @@ void CMapRect::DrawCell(const RECT &rc, int, BOOL force) {
     m_current.rc = rc;
     if (announce) m_current.index = -1;
   }
-  if (!announce) return;  // Restart or FinishNow puts the cell back
+  if (!announce) return TRUE;  // Restart or FinishNow puts the cell back
   PostRectComposed(m_currentView, rc);
   for (CMapRectView *v : m_views)
     if (v != m_currentView) PostRectComposed(v, rc);
+  return TRUE;
 }
 
 void CMapRect::OnAllDrawn() {
@@ -582,14 +614,21 @@ void CMapRect::DrawVisibleNow() {
         pt = view->MapClientPointToImage(cursor);
     }
     Cell cell;
+    std::list<Cell> taken;
     {
       Locked q(&m_queueLock);
       if (m_immediate.empty()) break;
       MoveCellUnderPointToFront(m_immediate, pt);
       cell = m_immediate.front();
-      m_immediate.pop_front();
+      taken.splice(taken.end(), m_immediate, m_immediate.begin());
     }
-    if (doc) doc->MapCompose(cell.rc);
+    if (doc && !doc->MapCompose(cell.rc)) {
+      // memory ran out: the worker composes it once the drag has ended (the node moves, as
+      // none may be had)
+      Locked q(&m_queueLock);
+      m_pending.splice(m_pending.end(), taken);
+      continue;
+    }
     if (view) {
       WPARAM wp;
       LPARAM lp;

@@ -126,6 +126,48 @@ TEST(DocOpen, NewImagesAreUntitledInTurnAndFilesDoNotCount) {
   for (void *d : {a, b, c}) docwin::Close(static_cast<CLvex40Doc *>(d));
 }
 
+// A new image whose first picture cannot be composed (memory runs out for the composite's
+// pages, the page store's exception): no window, "Not enough memory available." once, the
+// document and its stack freed; the next New image opens.
+TEST(DocOpen, ANewImageWithoutMemoryForItsPictureSaysSoAndGivesItBack) {
+  struct NoMemoryStack : CLayersManager {
+    bool *gone;
+    NoMemoryStack(bool *g) : CLayersManager(16, nullptr, 600, 300, 72 | (72 << 16), RGB(1, 2, 3), FALSE), gone(g) {}
+    ~NoMemoryStack() override { *gone = true; }
+    void ComposeRect(const RECT *) override { throw ZkWA2000::OutOfMemory(); }
+  };
+  const size_t open = docwin::Documents().size();
+  const int untitled = CLvex40DocTemplate::UntitledCount();
+  bool gone = false;
+  NoMemoryStack *stack = new NoMemoryStack(&gone);
+  NewImageParams rec;
+  rec.kind = 3;
+  rec.second = reinterpret_cast<INT_PTR>(stack);
+  LvClearMessageBoxes();
+  void *d = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  EXPECT_EQ(d, nullptr);
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box{};
+  ASSERT_TRUE(LvGetMessageBox(0, &box));
+  EXPECT_STREQ(box.text, "Not enough memory available.");
+  EXPECT_STREQ(box.caption, "Lumivex 5.0 PRO Error");
+  EXPECT_EQ(docwin::Documents().size(), open);
+  EXPECT_EQ(CLvex40DocTemplate::UntitledCount(), untitled);
+  stack->Release();  // the test's own reference was the last
+  EXPECT_TRUE(gone) << "the document kept its stack";
+
+  rec = NewImageParams{};
+  rec.kind = 2;
+  rec.first = 7;
+  rec.second = 4;
+  rec.third = 72 | (72 << 16);
+  void *next = CLvex40DocTemplate::OpenDocumentFileWithParams(nullptr, TRUE, &rec);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(docwin::Documents().size(), open + 1);
+  docwin::Close(static_cast<CLvex40Doc *>(next));
+  LvClearMessageBoxes();
+}
+
 TEST(DocOpen, MagickFilesOpenWithTheirPixelsAndTransparencyAsTheMask) {
   // the BMP converter reads 32-bit files without their transparency: colours only there
   struct Case {

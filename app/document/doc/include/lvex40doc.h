@@ -225,6 +225,9 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // ---- invalidation and views
   int InvalidateImageRect(const RECT *rc, BOOL erase, BOOL composeNow);
   void UpdateComposite(BOOL showWaitCursor);
+  // A new document's first picture composed before a window shows it: FALSE after "Not enough
+  // memory available." when memory runs out for it (the document is then of no use).
+  BOOL ComposeFirstPicture();
   // The whole picture shown again (a view's first look at it): composed again unless the
   // composite was composed whole and nothing changed since, when the views only repaint it.
   int ShowWholeImage();

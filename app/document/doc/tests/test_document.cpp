@@ -4,6 +4,8 @@
 
 #include <maprect.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -459,6 +461,104 @@ TEST(DocRedrawMap, CompositeDrawnWholeShowsWorkNoViewShows) {
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bm);
+}
+
+// A stack whose composing runs out of memory the next `failures` times, as the work area's
+// pages do when none can be had (the exception the page store throws).
+struct ShortStack : CLayersManager {
+  std::atomic<int> failures{0};
+  ShortStack(int w, int h, COLORREF bg) : CLayersManager(16, nullptr, w, h, 72 | (72 << 16), bg, FALSE) {}
+  void ComposeRect(const RECT *rc) override {
+    if (failures > 0) {
+      --failures;
+      throw ZkWA2000::OutOfMemory();
+    }
+    CLayersManager::ComposeRect(rc);
+  }
+};
+
+// A window showing the whole image at zoom 1, for the redraw map.
+struct WholeImageView : CMapRectView {
+  HWND hwnd;
+  int w, h;
+  WholeImageView(int width, int height) : w(width), h(height) {
+    static ATOM cls = [] {
+      WNDCLASSA wc = {};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.lpszClassName = "DocRedrawTestView";
+      return RegisterClassA(&wc);
+    }();
+    (void)cls;
+    hwnd = CreateWindowExA(0, "DocRedrawTestView", "", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr,
+                           nullptr);
+  }
+  ~WholeImageView() override { DestroyWindow(hwnd); }
+  HWND MapWindow() const override { return hwnd; }
+  RECT MapClientRectToImage(const RECT &c) override { return {c.left, h - c.bottom, c.right, h - c.top}; }
+  POINT MapClientPointToImage(POINT p) override { return {p.x, h - 1 - p.y}; }
+  LRESULT OnRectComposed(WPARAM, LPARAM) override { return 0; }
+  // the left edges of the rectangles announced so far
+  std::vector<int> Announced() {
+    std::vector<int> out;
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, WM_RECTCOMPOSED, WM_RECTCOMPOSED, PM_REMOVE)) out.push_back(LOWORD(msg.wParam));
+    return out;
+  }
+};
+
+void WaitForTheWorker(CMapRect *map) {
+  while (map->WorkerRunning()) Sleep(1);
+}
+
+// Memory running out while the worker composes a cell: the program goes on (nothing on the
+// worker could take the exception), the cell is neither announced nor lost, the cells memory
+// allows are composed, and a later change composes the one left.
+TEST(DocRedrawMap, ACellWithoutMemoryIsComposedByALaterRedraw) {
+  struct Case {
+    const char *what;
+    int failures;
+    std::vector<int> announced;  // left edges of the cells announced
+  } cases[] = {{"the first cell", 1, {256}}, {"every cell", 1000, {}}};
+  for (const Case &c : cases) {
+    FakeDocHost host;
+    CLvex40Doc doc;
+    ShortStack *stack = new ShortStack(512, 256, RGB(10, 20, 30));
+    ASSERT_EQ(doc.OnCreateImage(3, 0, reinterpret_cast<INT_PTR>(stack), 0, 0), 1);
+    stack->Release();
+    doc.UpdateComposite(FALSE);
+    CMapRect *map = doc.Redraw()->Map();
+    WholeImageView view(512, 256);
+    map->AddView(&view);
+    map->Prioritize(&view);
+    SetCursorPos(3000, 3000);  // the cells in their order: the left one first
+    ZkWA2000::WA *img = doc.GetActiveLayer()->GetImage();
+    {
+      WAPIX px(img, 1);
+      for (int y = 0; y < 256; ++y) memset(px.GetAccessToRow(y), 200, 512 * 3);
+    }
+    img->Release();
+    stack->failures = c.failures;
+    RECT all{0, 0, 512, 256};
+    doc.InvalidateImageRect(&all, FALSE, FALSE);
+    WaitForTheWorker(map);
+    EXPECT_EQ(view.Announced(), c.announced) << c.what;
+    EXPECT_EQ(map->Pending().size(), 2 - c.announced.size()) << c.what;
+    ZkWA2000::WA *comp = doc.GetCompositeWA();
+    EXPECT_EQ(comp->GetReadAccess()->GetReadRow(100)[3 * 10], 30) << c.what;  // the left cell: the old picture
+    comp->Release();
+
+    stack->failures = 0;  // memory again: a later change takes what was left
+    RECT small{300, 10, 310, 20};
+    doc.InvalidateImageRect(&small, FALSE, FALSE);
+    WaitForTheWorker(map);
+    EXPECT_TRUE(map->Pending().empty()) << c.what;
+    std::vector<int> later = view.Announced();
+    EXPECT_NE(std::find(later.begin(), later.end(), 0), later.end()) << c.what;
+    comp = doc.GetCompositeWA();
+    for (int x : {10, 400}) EXPECT_EQ(comp->GetReadAccess()->GetReadRow(100)[3 * x], 200) << c.what << " " << x;
+    comp->Release();
+    map->RemoveView(&view);
+  }
 }
 
 }  // namespace

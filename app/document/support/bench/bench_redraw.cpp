@@ -66,7 +66,10 @@ CLayersManager *TheStack() {
 struct StackDoc : CMapRectDoc {
   CLayersManager *m;
   explicit StackDoc(CLayersManager *s) : m(s) {}
-  void MapCompose(const RECT &rc) override { m->ComposeRect(&rc); }
+  BOOL MapCompose(const RECT &rc) override {
+    m->ComposeRect(&rc);
+    return TRUE;
+  }
   LPARAM MapActiveLayer() override { return 0; }
   HWND MapMainFrame() override { return nullptr; }
   void MapCompositionDone() override {}

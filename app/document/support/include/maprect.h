@@ -44,8 +44,9 @@ class CMapRectView {
 class CMapRectDoc {
  public:
   virtual ~CMapRectDoc() {}
-  // The layers manager composes the rectangle (it takes the document's lock itself).
-  virtual void MapCompose(const RECT &rc) = 0;
+  // The layers manager composes the rectangle (it takes the document's lock itself). FALSE
+  // when memory ran out: the rectangle is composed again later.
+  virtual BOOL MapCompose(const RECT &rc) = 0;
   // lParam of "WM_YPDATELAYERINPALETTE": the active layer.
   virtual LPARAM MapActiveLayer() = 0;
   // The main frame window, or null.
@@ -130,8 +131,9 @@ class CMapRect {
   static void PackRect(const RECT &rc, WPARAM *wParam, LPARAM *lParam);
 
  protected:
-  // Composes the rectangle and announces it (not while abandoned, unless forced).
-  virtual void DrawCell(const RECT &rc, int unused, BOOL force);
+  // Composes the rectangle and announces it (not while abandoned, unless forced). FALSE when
+  // it could not be composed (memory ran out): nothing is announced and it is no current cell.
+  virtual BOOL DrawCell(const RECT &rc, int unused, BOOL force);
   virtual void OnAllDrawn();
 
  private:

@@ -29,13 +29,14 @@ struct FakeDoc : CMapRectDoc {
   bool hold = false, inside = false;
   std::vector<RECT> composed;
   std::atomic<int> done{0};
-  void MapCompose(const RECT &rc) override {
+  BOOL MapCompose(const RECT &rc) override {
     std::unique_lock<std::mutex> l(m);
     composed.push_back(rc);
     inside = true;
     cv.notify_all();
     cv.wait(l, [&] { return !hold; });
     inside = false;
+    return TRUE;
   }
   LPARAM MapActiveLayer() override { return 0; }
   HWND MapMainFrame() override { return nullptr; }
