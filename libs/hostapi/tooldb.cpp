@@ -1,6 +1,10 @@
 // Tool registration, the tool database and its file, tool queries and module locking.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "hostint.h"
 
@@ -139,6 +143,34 @@ void RegisterModule(ToolDatabase *db, const char *path) {
   FreeLibrary(m);
 }
 
+// The count of "TOOL" keys to walk for a TOOLNUMBER of n: n, or fewer when the section lists
+// no key at or past some index (every key past the last one listed reads as empty and is
+// skipped), so that a count far beyond the list does not read billions of missing keys.
+int ListedToolCount(LVSITE *s, int n) {
+  if (n <= 0) return n;
+  std::vector<char> keys(size_t(1) << 16);
+  for (;;) {
+    const int got = LVGetProfileString(s, "TOOLS", nullptr, "", keys.data(), int(keys.size()));
+    if (got < int(keys.size()) - 2 || keys.size() >= (size_t(1) << 26)) {
+      keys.resize(size_t(std::max(got, 0)) + 2);
+      keys[keys.size() - 2] = keys[keys.size() - 1] = 0;
+      break;
+    }
+    keys.resize(keys.size() * 2);
+  }
+  long long top = -1;
+  for (const char *k = keys.data(); *k; k += strlen(k) + 1) {
+    if (strncasecmp(k, "TOOL", 4) != 0) continue;
+    const char *d = k + 4;
+    const size_t len = strlen(d);
+    // the key as the walk spells it: digits without a leading zero
+    if (len == 0 || len > 10 || strspn(d, "0123456789") != len || (d[0] == '0' && len > 1)) continue;
+    const long long i = atoll(d);
+    if (i < n) top = std::max(top, i);
+  }
+  return int(top + 1);
+}
+
 int Rebuild(ToolDatabase *db) {
   LVSITE *s = db->site;
   Clear(db);
@@ -156,6 +188,7 @@ int Rebuild(ToolDatabase *db) {
     MessageBoxA(LVGetMainWnd(s), text, title, MB_OK | MB_ICONWARNING);
     return 0;
   }
+  n = ListedToolCount(s, n);
   for (int i = 0; i < n; ++i) {
     char key[32], value[MAX_PATH];
     snprintf(key, sizeof key, "TOOL%d", i);
@@ -180,6 +213,7 @@ bool Check(ToolDatabase *db) {
   if (!FileTimeOf(prog, &now) || !SameTime(now, db->programTime)) return false;
   int n = LVGetProfileInt(s, "TOOLS", "TOOLNUMBER", -1);
   if (n == -1) return false;
+  n = ListedToolCount(s, n);
   size_t matched = 0;
   for (int i = 0; i < n; ++i) {
     char key[32], value[MAX_PATH], path[260];

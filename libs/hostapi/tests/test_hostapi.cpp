@@ -463,6 +463,17 @@ TEST_F(HostTest, StartWithoutToolNumberOrWithBadModules) {
     EXPECT_EQ(boxes.seen[0].first.rfind("Registration ERROR:\nNo entry point in tool DLL '", 0), 0u);
     EXPECT_EQ(LVGetRegToolNumber(&host.site), 8);  // the second registration of a name is ignored
   }
+  boxes.seen.clear();
+  {
+    // a count far past the keys listed, with a gap among them: the listed modules, at once
+    TestHost host(db, {"testmodules/lvtm_effects.so"});
+    host.profile["TOOLS/TOOLNUMBER"] = "2000000000";
+    host.profile["TOOLS/TOOL7"] = "testmodules/lvtm_area.so";
+    host.profile["TOOLS/TOOL007"] = "libctlkit.so";  // not a key the walk reads
+    ASSERT_TRUE(host.Start());
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(LVGetRegToolNumber(&host.site), 8);
+  }
 }
 
 // ---- parameters -------------------------------------------------------------------------

@@ -348,6 +348,17 @@ int IProfileInt(LVHOSTINTERFACE *i, const char *sec, const char *key, int def) {
   return it == H(i)->profile.end() ? def : atoi(it->second.c_str());
 }
 int IProfileString(LVHOSTINTERFACE *i, const char *sec, const char *key, const char *def, char *b, int n) {
+  if (!key) {  // the section's keys, each ended by a zero, the list by another (as the system's)
+    const std::string prefix = std::string(sec) + "/";
+    std::string list;
+    for (auto &e : H(i)->profile)
+      if (e.first.compare(0, prefix.size(), prefix) == 0) list += e.first.substr(prefix.size()) + '\0';
+    if (n < 2) return 0;
+    if (int(list.size()) > n - 2) list.resize(size_t(n - 2));
+    memcpy(b, list.data(), list.size());
+    b[list.size()] = b[list.size() + 1] = 0;
+    return int(list.size());
+  }
   auto it = H(i)->profile.find(std::string(sec) + "/" + key);
   const char *v = it == H(i)->profile.end() ? def : it->second.c_str();
   if (n <= 0) return 0;
