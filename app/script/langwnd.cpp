@@ -175,9 +175,11 @@ int CLangWnd::OnCreate(LPCREATESTRUCT) {
     return -1;
   int x = LwProfileInt("X", 200), y = LwProfileInt("Y", 200), dx = LwProfileInt("DX", 200), dy = LwProfileInt("DY", 200);
   const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-  // a size the settings file cannot mean (none, or below nothing) is the default one
+  // a size the settings file cannot mean (none, or below nothing) is the default one; one
+  // larger than the screen is the screen's, so that the caption and its buttons stay in reach
   if (dx <= 0) dx = 200;
   if (dy <= 0) dy = 200;
+  dx = std::min(dx, sw), dy = std::min(dy, sh);
   if (x > sw - dx) x = sw - dx;
   if (x < 0) x = 0;
   if (y > sh - dy) y = sh - dy;

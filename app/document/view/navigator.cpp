@@ -157,14 +157,15 @@ BOOL CNavigatorWnd::CreatePalette(HWND owner) {
   ::SendMessageA(m_slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
   ::SendMessageA(m_slider, TBM_SETPOS, TRUE, GetZoomSliderPos(m_zoom, 320000, 2500));
   ::SetWindowTextA(m_edit, FormatZoomPercent(m_zoom).c_str());
-  // position and size from the settings, kept on the screen and not below the least size
-  SIZE size = {std::max<LONG>(m_minSize.cx, m_profile->Int("DX", m_minSize.cx)),
-               std::max<LONG>(m_minSize.cy, m_profile->Int("DY", m_minSize.cy))};
+  // position and size from the settings, kept on the screen (no larger than it) and not below
+  // the least size
+  const SIZE screen = {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  SIZE size = {std::max<LONG>(m_minSize.cx, std::min<LONG>(screen.cx, m_profile->Int("DX", m_minSize.cx))),
+               std::max<LONG>(m_minSize.cy, std::min<LONG>(screen.cy, m_profile->Int("DY", m_minSize.cy)))};
   const int x = m_profile->Int("X", INT_MIN), y = m_profile->Int("Y", INT_MIN);
   RECT main = {};
   if (m_mainFrame) ::GetWindowRect(m_mainFrame, &main);
-  POINT at = lvnav::Placement(x, y, x != INT_MIN, y != INT_MIN, size,
-                              SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, main);
+  POINT at = lvnav::Placement(x, y, x != INT_MIN, y != INT_MIN, size, screen, main);
   ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   // the tips: the zoom edit, the slider and the picture frame (laid out with it)
   m_tips = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,

@@ -256,7 +256,8 @@ TEST_F(LangWndTest, PlacementIsKeptOnTheScreenAndWrittenBack) {
   } cases[] = {
       {10, 20, 300, 200, {10, 20, 310, 220}},
       {sw - 50, sh - 10, 300, 200, {sw - 300, sh - 200, sw, sh}},
-      {5, 5, sw + 40, 100, {0, 5, sw + 40, 105}},
+      {5, 5, sw + 40, 100, {0, 5, sw, 105}},          // wider than the screen: the screen's width
+      {50, 50, 100000, 100000, {0, 0, sw, sh}},
       {99999, -5000, -40, 0, {sw - 200, 0, sw, 200}},  // no size: the default one, on the screen
   };
   for (auto &c : cases) {

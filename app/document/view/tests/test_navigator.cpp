@@ -63,6 +63,19 @@ TEST_F(ViewFixture, TheNavigatorZoomsAndScrollsTheView) {
   CLvex40Doc *d = PatternDoc(200, 150);
   CLvex40View *v = View(d, 100, 80);
   HWND main = Frame(600, 500, 200, 100);
+  {
+    // larger than the screen: the screen's size, on it
+    CNavigatorProfile huge;
+    huge.values["X"] = -5000, huge.values["Y"] = 90000, huge.values["DX"] = 100000, huge.values["DY"] = 100000;
+    CNavigatorWnd nav(&huge);
+    ASSERT_TRUE(nav.CreatePalette(main));
+    RECT w = {};
+    ::GetWindowRect(nav.m_hWnd, &w);
+    EXPECT_TRUE(w.left == 0 && w.top == 0 && w.right == ::GetSystemMetrics(SM_CXSCREEN) &&
+                w.bottom == ::GetSystemMetrics(SM_CYSCREEN))
+        << w.left << "," << w.top << "," << w.right << "," << w.bottom;
+    ::DestroyWindow(nav.m_hWnd);
+  }
   CNavigatorProfile profile;
   profile.values["DX"] = 50;  // below the least size
   {
