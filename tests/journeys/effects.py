@@ -532,13 +532,14 @@ def smoothing_a_pasted_layer(d):
     d.key("Return")  # Apply
     d.check(wait_for(lambda: re.search(r"- plasma\.png\* \(", title(d)), 30),
             "Apply did not mark the picture changed (%r)" % title(d))
+    # the run done (an Escape while it runs would cancel it), the window closes with Escape
+    d.check(wait_for(lambda: np.array_equal(inside(), mean), 30),
+            "inside the pasted copy the smoothed picture differs from the 3 x 3 mean in %d pixels"
+            % np.any(inside() != mean, axis=2).sum())
     d.at_rest()
     sm.activate()
     d.key("Escape")
     d.check(d.gone(r"^Smoothing$", 15), "Escape leaves the Smoothing window open")
-    d.check(wait_for(lambda: np.array_equal(inside(), mean), 30),
-            "inside the pasted copy the smoothed picture differs from the 3 x 3 mean in %d pixels"
-            % np.any(inside() != mean, axis=2).sum())
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), pasted), 30), "Undo did not give the pasted picture back")

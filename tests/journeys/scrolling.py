@@ -111,7 +111,7 @@ def a_large_picture_moved_around(d):
         d.key("Return")
 
     # the caption names the picture and its zoom as soon as it is open
-    expect(wait_for(lambda: main_title() == "Lumivex 5.0 PRO - pic.png (%dx%d) 50%%" % (W, H), 10),
+    expect(wait_for(lambda: main_title() == "Lumivex 5.0 PRO - pic.png (%dx%d) 50%% [Layer 1]" % (W, H), 10),
            "after opening the main caption reads %r" % main_title())
 
     # the Navigator shows the picture (not black) with the red frame around the shown part
@@ -262,12 +262,12 @@ def the_pointers_position_zoomed_in(d):
     _, main, at = start_shown(d, pic, load_rgb(pic))  # 1:1, its window's picture area from there
     main.activate()
     for _ in range(3):  # by the zoom steps (150 %, 200 %)
-        if main.title().endswith(" 200%"):
+        if main.title().endswith(" 200% [Layer 1]"):
             break
         zoom = main.title()
         d.key("KP_Add")
         wait_for(lambda: main.title() != zoom, 10)
-    d.check(main.title().endswith(" 200%"), "the numeric pad's plus did not zoom to 200 %%: %r" % main.title())
+    d.check(main.title().endswith(" 200% [Layer 1]"), "the numeric pad's plus did not zoom to 200 %%: %r" % main.title())
     x, y, w, h = main.rect()
     bars = []
     for dx in range(3):
