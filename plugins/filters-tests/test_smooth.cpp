@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "fxtest.h"
 
@@ -16,6 +18,43 @@ struct SmoothCase {
   bool mask;
 };
 
+// One run of the module over a picture (and its mask as weights), in the given run mode.
+struct SmoothRun {
+  Image im, mask;
+  bool withMask;
+  int X, Y, channel;
+};
+
+// Runs each picture through the module and compares the results, and the masks, with numpy's
+// window sums of the pictures as they were (smooth_ref.py over the folder).
+void ExpectTheReference(fxt::Host &h, const std::string &dir, std::vector<SmoothRun> runs, int mode) {
+  std::filesystem::create_directories(dir);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SmoothRun &r = runs[i];
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    fxt::WriteImage(base + ".in", r.im);
+    if (r.withMask) fxt::WriteImage(base + ".mask", r.mask);
+    std::ofstream(base + ".par") << r.X << " " << r.Y << " " << r.channel;
+    ASSERT_EQ(fxt::Run(h, "zk_rsmooth", r.im,
+                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
+                         fxt::Set(s, t, 0, r.X);
+                         fxt::Set(s, t, 1, r.Y);
+                         fxt::Set(s, t, 2, r.channel);
+                       },
+                       nullptr, r.withMask ? &r.mask : nullptr, mode),
+              0);
+    fxt::WriteImage(base + ".ours", r.im);
+  }
+  ASSERT_EQ(fxt::Python("smooth_ref.py", dir), 0);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string base = dir + "/" + std::to_string(100 + i);
+    EXPECT_EQ(runs[i].im.v, fxt::ReadImage(base + ".out").v) << "case " << i;
+    if (runs[i].withMask) {
+      EXPECT_EQ(runs[i].mask.v, fxt::ReadImage(base + ".outmask").v) << "mask of case " << i;
+    }
+  }
+}
+
 TEST(Smooth, AgainstWindowSums) {
   const SmoothCase cases[] = {
       {8, 17, 13, 3, 3, 0, false},  {8, 17, 13, 4, 4, 0, false},   {16, 15, 11, 5, 2, 0, false},
@@ -26,9 +65,7 @@ TEST(Smooth, AgainstWindowSums) {
       {16, 16, 12, 3, 3, 3, true},  {64, 16, 12, 5, 3, 5, true},   {8, 16, 12, 2, 2, 9, false},
   };
   fxt::Host h("SmoothSums");
-  const std::string dir = h.dir + "/smooth";
-  std::filesystem::create_directories(dir);
-  std::vector<Image> ours, masks;
+  std::vector<SmoothRun> runs;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const SmoothCase &c = cases[i];
     Image im = fxt::Noise(c.type, c.w, c.h, unsigned(i + 40));
@@ -39,30 +76,9 @@ TEST(Smooth, AgainstWindowSums) {
         if (x < 5 && y < 5) mask.at(x, y) = 0;
         if (x >= c.w - 4 && y >= c.h - 4) mask.at(x, y) = 255;
       }
-    const std::string base = dir + "/" + std::to_string(100 + i);
-    fxt::WriteImage(base + ".in", im);
-    if (c.mask) fxt::WriteImage(base + ".mask", mask);
-    std::ofstream(base + ".par") << c.X << " " << c.Y << " " << c.channel;
-    ASSERT_EQ(fxt::Run(h, "zk_rsmooth", im,
-                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
-                         fxt::Set(s, t, 0, c.X);
-                         fxt::Set(s, t, 1, c.Y);
-                         fxt::Set(s, t, 2, c.channel);
-                       },
-                       nullptr, c.mask ? &mask : nullptr),
-              0);
-    fxt::WriteImage(base + ".ours", im);
-    ours.push_back(im);
-    masks.push_back(mask);
+    runs.push_back({im, mask, c.mask, c.X, c.Y, c.channel});
   }
-  ASSERT_EQ(fxt::Python("smooth_ref.py", dir), 0);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string base = dir + "/" + std::to_string(100 + i);
-    EXPECT_EQ(ours[i].v, fxt::ReadImage(base + ".out").v) << "case " << i;
-    if (cases[i].mask) {
-      EXPECT_EQ(masks[i].v, fxt::ReadImage(base + ".outmask").v) << "mask of case " << i;
-    }
-  }
+  ExpectTheReference(h, h.dir + "/smooth", runs, 0);
 }
 
 TEST(Smooth, InPlaceOnTheGrownLayerReadsTheUnchangedPixels) {
@@ -79,9 +95,7 @@ TEST(Smooth, InPlaceOnTheGrownLayerReadsTheUnchangedPixels) {
       {16, 16, 12, 5, 3, 2, 2}, {16, 17, 13, 3, 3, 0, 0},
   };
   fxt::Host h("SmoothInPlace");
-  const std::string dir = h.dir + "/inplace";
-  std::filesystem::create_directories(dir);
-  std::vector<Image> ours, masks;
+  std::vector<SmoothRun> runs;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const InPlaceCase &c = cases[i];
     Image im = fxt::Noise(c.type, c.w, c.h, unsigned(i + 140));
@@ -89,29 +103,9 @@ TEST(Smooth, InPlaceOnTheGrownLayerReadsTheUnchangedPixels) {
     if (c.mask == 1)
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) mask.at(x, y) = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1 ? 0 : 255;
-    const std::string base = dir + "/" + std::to_string(100 + i);
-    fxt::WriteImage(base + ".in", im);
-    if (c.mask) fxt::WriteImage(base + ".mask", mask);
-    std::ofstream(base + ".par") << c.X << " " << c.Y << " " << c.channel;
-    ASSERT_EQ(fxt::Run(h, "zk_rsmooth", im,
-                       [&](LVSITE *s, LVTOOLINSTANCE *t) {
-                         fxt::Set(s, t, 0, c.X);
-                         fxt::Set(s, t, 1, c.Y);
-                         fxt::Set(s, t, 2, c.channel);
-                       },
-                       nullptr, c.mask ? &mask : nullptr, 2),
-              0);
-    ours.push_back(im);
-    masks.push_back(mask);
+    runs.push_back({im, mask, c.mask != 0, c.X, c.Y, c.channel});
   }
-  ASSERT_EQ(fxt::Python("smooth_ref.py", dir), 0);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string base = dir + "/" + std::to_string(100 + i);
-    EXPECT_EQ(ours[i].v, fxt::ReadImage(base + ".out").v) << "case " << i;
-    if (cases[i].mask) {
-      EXPECT_EQ(masks[i].v, fxt::ReadImage(base + ".outmask").v) << "mask of case " << i;
-    }
-  }
+  ExpectTheReference(h, h.dir + "/inplace", runs, 2);
 }
 
 TEST(Smooth, SizesLimitsAndSettings) {
