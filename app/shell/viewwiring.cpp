@@ -4,6 +4,7 @@
 #include <lvex40view.h>
 
 #include "frame.h"
+#include "layerswiring.h"
 #include "navwiring.h"
 #include "shell.h"
 
@@ -99,7 +100,9 @@ class ShellViewHost : public CViewHost {
   // tool panes are disabled and the current tool dropped; at the end they are enabled and the
   // remembered tool's command goes to the main frame again. The main frame itself stays
   // enabled (a disabled top-level window would keep the mouse from the transforming view);
-  // its menus are narrowed by the transform-active flag.
+  // its menus are narrowed by the transform-active flag. The Layers palette, which the main
+  // frame's disabling held on the system the program was made for, is disabled with the
+  // others: its buttons would otherwise delete or add layers under the pending transform.
   void EnableMainWindows(BOOL enable) override {
     CLvex40App &a = App();
     a.m_transform = enable ? 0 : 1;
@@ -116,6 +119,7 @@ class ShellViewHost : public CViewHost {
     };
     able(m->m_standardBar), able(m->m_paintBar), able(m->m_selectBar), able(m->m_toolsBar);
     able(m->m_navigator);
+    able(m->m_layers);
     if (CInPlaceFrame *f = m->m_inPlace) able(f->m_standardBar), able(f->m_paintBar), able(f->m_selectBar), able(f->m_toolsBar);
     m->EnablePaneDialogs(enable);
     if (enable && m_toolCommand) {

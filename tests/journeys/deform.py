@@ -188,8 +188,9 @@ def the_layer_turns_the_way_its_menu_says(d):
 @journey
 def commands_wait_for_a_pending_transform(d):
     """With a free transform pending (Ctrl+T and a drag), the Layer menu's Frames and the Image
-    menu's Canvas Size are greyed: their letters open nothing; Escape then cancels the transform
-    and gives the picture back, its size the same."""
+    menu's Canvas Size are greyed: their letters open nothing, and the Layers palette's new-layer
+    button adds nothing; Escape then cancels the transform and gives the picture back, its size
+    the same, unchanged."""
     path = d.fixture("photo.png", "-seed", "4", "-size", "%dx%d" % (W, H), "plasma:fractal", "-depth", "8")
     photo = load_rgb(path)
     p, main, (x0, y0) = start_shown(d, path, photo)
@@ -209,12 +210,21 @@ def commands_wait_for_a_pending_transform(d):
         d.check(not opened, "%s opened while the transform was pending" % title.strip("^$"))
         d.key("Escape", "Escape")  # the menu closed, the menu bar left
         time.sleep(0.3)
+    # the Layers palette's new-layer button, out in the open: the palette takes no click
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowmove", str(pal.id), "800", "600")
+    time.sleep(0.5)
+    px, py, _, _ = pal.rect()
+    d.click(px + 275, py + 52)
+    time.sleep(0.5)
     d.click(x0 + 60, y0 - 10)  # the image window's caption: the keys to the picture
     time.sleep(0.3)
     d.key("Escape")  # cancels the transform
     d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, W, H)), photo), 15),
             "Escape did not give the picture back")
     d.check("(%dx%d)" % (W, H) in main.title(), "the picture's size changed: %r" % main.title())
+    d.check("*" not in main.title(), "a click on the Layers palette changed the picture under the transform: %r"
+            % main.title())
     d.check(p.alive(), "the program ended")
 
 

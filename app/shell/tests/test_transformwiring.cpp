@@ -10,6 +10,7 @@
 
 #include "docopen.h"
 #include "frame.h"
+#include "layerswiring.h"
 #include "shelltest.h"
 
 namespace {
@@ -89,6 +90,7 @@ TEST(TransformWiring, ACommandStartsItTheMouseDragsAHandleAndEveryWayOutEnablesT
     EXPECT_EQ(App().m_transform, 1);
     EXPECT_FALSE(TwEnabled(m->m_standardBar));
     EXPECT_FALSE(TwEnabled(m->m_toolsBar));
+    EXPECT_FALSE(TwEnabled(m->m_layers));  // its buttons would change the stack under the transform
     EXPECT_TRUE(::IsWindowEnabled(m->m_hWnd));
     EXPECT_EQ(m->m_moveOn, 0);
     state.DoUpdate(m, FALSE);
@@ -136,6 +138,7 @@ TEST(TransformWiring, ACommandStartsItTheMouseDragsAHandleAndEveryWayOutEnablesT
     EXPECT_EQ(App().m_transform, 0);
     EXPECT_TRUE(TwEnabled(m->m_standardBar));
     EXPECT_TRUE(TwEnabled(m->m_toolsBar));
+    EXPECT_TRUE(TwEnabled(m->m_layers));
     EXPECT_EQ(m->m_moveOn, 1);
     ASSERT_EQ(d->Layers()->GetLayerCount(), 1);
     const RECT now = d->GetActiveLayer()->Rect();
