@@ -29,6 +29,10 @@ struct InputEvent {
   UINT vk;
   ULONGLONG time;
   HWND wnd = nullptr;
+  // Key down: the characters the keyboard's layout gives the key (UTF-8), which it types in
+  // place of its virtual key's own (typed is false for a key that types as its virtual key)
+  bool typed = false;
+  char text[15] = {};
 };
 
 std::deque<InputEvent> g_input;
@@ -274,6 +278,14 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       *out = MSG{target, msg, vk, lp, (DWORD)e.time, g_cursor};
       if (!remove) return true;
       g_input.pop_front();
+      if (e.down) {
+        // what TranslateMessage types for this key down
+        q->keyTyped = e.typed;
+        if (e.typed) {
+          q->keyMsg = *out;
+          q->keyText = e.text;
+        }
+      }
       if (hooksInstalledLocked(WH_KEYBOARD)) {
         lk.unlock();
         LRESULT eat = callHooks(WH_KEYBOARD, HC_ACTION, vk, lp, nullptr);
@@ -918,15 +930,30 @@ extern "C" BOOL TranslateMessage(const MSG *m) {
     ctrl = (g_sync[VK_CONTROL] & 0x80) != 0;
   }
   if (m->message == WM_SYSKEYDOWN) ctrl = false;
+  const UINT charMsg = m->message == WM_SYSKEYDOWN ? (UINT)WM_SYSCHAR : (UINT)WM_CHAR;
+  Lock lk(g_mx);
+  // a key of the display types what the keyboard's layout gives it (with Ctrl held, the
+  // control character of its virtual key), one message a UTF-8 byte
+  if (Queue *own = queueOf(GetCurrentThreadId()); own && own->keyTyped && !ctrl &&
+      own->keyMsg.message == m->message && own->keyMsg.wParam == m->wParam && own->keyMsg.lParam == m->lParam &&
+      own->keyMsg.time == m->time) {
+    Wnd *w = W(m->hwnd);
+    Queue *q = w ? queueOf(w->tid) : nullptr;
+    if (!q) return FALSE;
+    const std::string text = own->keyText;
+    if (text.empty()) return FALSE;
+    for (size_t i = text.size(); i-- > 0;)
+      q->posted.push_front(MSG{m->hwnd, charMsg, (WPARAM)(BYTE)text[i], m->lParam, m->time, m->pt});
+    q->wake();
+    return TRUE;
+  }
   int ch = charFor((UINT)m->wParam, shift, ctrl);
   if (ch < 0) return FALSE;
-  Lock lk(g_mx);
   Wnd *w = W(m->hwnd);
   if (!w) return FALSE;
   Queue *q = queueOf(w->tid);
   if (!q) return FALSE;
-  q->posted.push_front(MSG{m->hwnd, m->message == WM_SYSKEYDOWN ? (UINT)WM_SYSCHAR : (UINT)WM_CHAR, (WPARAM)ch,
-                           m->lParam, m->time, m->pt});
+  q->posted.push_front(MSG{m->hwnd, charMsg, (WPARAM)ch, m->lParam, m->time, m->pt});
   q->wake();
   return TRUE;
 }
@@ -1056,6 +1083,16 @@ extern "C" void LvDriverWheel(int delta, int x, int y) {
     p = g_cursor = clampToScreen({x, y});
   }
   push({InputEvent::Wheel, p, 0, true, (UINT)delta, inputTime()});
+}
+
+extern "C" void LvDriverKeyTyping(UINT vk, LPCSTR text) {
+  ensureInit();
+  InputEvent e{InputEvent::Key, {0, 0}, 0, true, vk & 0xFF, inputTime()};
+  e.typed = true;
+  if (text && strlen(text) < sizeof e.text) strcpy(e.text, text);  // a key gives a character or two
+  Lock lk(g_mx);
+  setKey(g_async, vk, true);
+  pushLocked(e);
 }
 
 extern "C" void LvDriverChar(BYTE ch) {

@@ -79,6 +79,11 @@ struct Queue {
   int64_t quietDueSec = 0;  // quietDue on the coarse clock's terms
   long quietDueNsec = 0;
   unsigned quietLooks = 0;  // looks still to come before the clock is read again
+  // The key down last taken from the input, when the keyboard's layout gave it characters of
+  // its own (keyText, UTF-8; empty when the layout gives none): TranslateMessage types them
+  bool keyTyped = false;
+  MSG keyMsg{};
+  std::string keyText;
   void changed() { stamp.fetch_add(1, std::memory_order_release); }
   void wake() {
     changed();

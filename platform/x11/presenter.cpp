@@ -1032,6 +1032,28 @@ void releaseModifiersUpIn(unsigned state, unsigned vkOfEvent) {
     if (m.vk != vkOfEvent && !(state & m.mask) && (GetAsyncKeyState((int)m.vk) & 0x8000)) LvDriverKey(m.vk, FALSE);
 }
 
+// The characters the keyboard's layout gives a key pressed, at the level the event's state
+// picks (Shift, AltGr, Caps Lock): through the window's input method when it has one. Puts
+// the printable ones (and Tab) into buf as UTF-8, ended by a nul; answers how many bytes.
+int typedText(XWin *w, XKeyEvent &e, KeySym ks, char *buf, int size) {
+  KeySym got = NoSymbol;
+  int len = 0;
+  if (w && w->ic) {
+    Status st = 0;
+    len = Xutf8LookupString(w->ic, &e, buf, size - 1, &got, &st);
+    if (st != XLookupChars && st != XLookupBoth) len = 0;
+  } else {
+    len = XLookupString(&e, buf, size - 1, &got, nullptr);
+    unsigned cp = codepointFromKeysym(got != NoSymbol ? got : ks);
+    if (cp) len = utf8Encode(cp, buf);
+  }
+  int n = 0;
+  for (int i = 0; i < len; i++)
+    if ((BYTE)buf[i] >= 0x20 || buf[i] == '\t') buf[n++] = buf[i];
+  buf[n] = 0;
+  return n;
+}
+
 void keyEvent(XWin *w, XKeyEvent &e, bool down) {
   char buf[256];
   if (down && e.keycode == 0) {
@@ -1048,26 +1070,24 @@ void keyEvent(XWin *w, XKeyEvent &e, bool down) {
   KeySym ks = XLookupKeysym(&e, 0);
   if (ks == NoSymbol) return;
   unsigned vk = vkFromKeysym(ks);
+  // a key that gives a digit with Shift is that digit's key (the top row of a French keyboard)
+  if (KeySym shifted = XLookupKeysym(&e, 1); shifted >= XK_0 && shifted <= XK_9) vk = (unsigned)(shifted - XK_0 + '0');
   if (down) releaseModifiersUpIn(e.state, vk);
   if (vk) {
-    LvDriverKey(vk, down);
+    // a key of a character types the one the layout gives it at the event's level (another
+    // layout's punctuation, AltGr); held with Ctrl or Alt it is the shortcut's key
+    if (down && codepointFromKeysym(ks) && !(e.state & (ControlMask | Mod1Mask))) {
+      typedText(w, e, ks, buf, sizeof buf);
+      LvDriverKeyTyping(vk, buf);
+    } else {
+      LvDriverKey(vk, down);
+    }
     return;
   }
   if (!down) return;
   // a key no virtual key stands for types its character
-  KeySym got = NoSymbol;
-  int len = 0;
-  if (w && w->ic) {
-    Status st = 0;
-    len = Xutf8LookupString(w->ic, &e, buf, sizeof buf - 1, &got, &st);
-    if (st != XLookupChars && st != XLookupBoth) len = 0;
-  } else {
-    len = XLookupString(&e, buf, sizeof buf - 1, &got, nullptr);
-    unsigned cp = codepointFromKeysym(got != NoSymbol ? got : ks);
-    if (cp) len = utf8Encode(cp, buf);
-  }
-  for (int i = 0; i < len; i++)
-    if ((BYTE)buf[i] >= 0x20 || buf[i] == '\t') LvDriverChar((BYTE)buf[i]);
+  int len = typedText(w, e, ks, buf, sizeof buf);
+  for (int i = 0; i < len; i++) LvDriverChar((BYTE)buf[i]);
 }
 
 // The screen's colour profile as the X ICC profiles convention puts it on the root window

@@ -1732,6 +1732,11 @@ void LvDriverWheel(int delta, int x, int y);
 // One byte of typed text (WM_CHAR) for the focus window; LvDriverType sends characters no
 // key gives this way, one message a UTF-8 byte.
 void LvDriverChar(BYTE ch);
+// A key going down that types the given characters (UTF-8, as the keyboard's layout gives
+// them; "" for none) instead of the ones its virtual key types on the US keyboard: the key
+// messages are the virtual key's, TranslateMessage makes WM_CHAR messages of the text, one a
+// byte (with Ctrl held, the virtual key's control character as ever). The display's keys.
+void LvDriverKeyTyping(UINT vk, LPCSTR text);
 }
 
 // The pointer as the display shows it: the shape, confinement, capture and warps.

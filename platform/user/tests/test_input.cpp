@@ -332,6 +332,27 @@ TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
+// A display's key types the characters its keyboard layout gives it, a WM_CHAR a UTF-8 byte,
+// with the virtual key's messages; with Ctrl held it is the virtual key's control character.
+TEST_F(UserInput, AKeyTypesTheCharactersItsLayoutGives) {
+  HWND h = popupWindow("LvLayoutChars", charProc, "k", WS_POPUP | WS_VISIBLE, 50, 50);
+  SetFocus(h);
+  g_inputLog.clear();
+  LvDriverKeyTyping(0xBC, "<");  // the US comma key
+  LvDriverKey(0xBC, FALSE);
+  LvDriverKeyTyping('E', "\xE2\x82\xAC");
+  LvDriverKey('E', FALSE);
+  LvDriverKeyTyping('B', "");  // a level the layout leaves empty types nothing
+  LvDriverKey('B', FALSE);
+  LvDriverType("a");
+  LvDriverKey(VK_CONTROL, TRUE);
+  LvDriverKeyTyping('Z', "z");
+  LvDriverKey('Z', FALSE);
+  LvDriverKey(VK_CONTROL, FALSE);
+  pump();
+  EXPECT_EQ(g_inputLog, (std::vector<std::string>{"<", "\xE2", "\x82", "\xAC", "shift-up", "a", "\x1A"}));
+}
+
 LRESULT CALLBACK sideProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_KEYDOWN || m == WM_KEYUP) {
     std::string s = (m == WM_KEYDOWN ? "down " : "up ") + std::to_string(w);

@@ -1158,6 +1158,107 @@ TEST_F(X11, ModifierKeysKeepTheirSide) {
   DestroyWindow(h);
 }
 
+// Keys of other layouts type what the layout gives them, at the level Shift and AltGr pick,
+// while their virtual keys stay the ones shortcuts know (the letter, the digit of a French
+// keyboard's top row). One key of the server's keyboard takes each layout key's symbols in
+// turn: the one beside the left Shift, whose third and fourth levels AltGr reaches.
+TEST_F(X11, KeysOfOtherLayoutsTypeTheirCharacters) {
+  HWND h = CreateWindowExA(0, "X11Test", "layouts", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 200, 24, h, (HMENU)102,
+                              nullptr, nullptr);
+  ASSERT_TRUE(edit);
+  SetActiveWindow(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  const KeyCode kc = XKeysymToKeycode(peer, XK_less);
+  int per = 0;
+  KeySym *was = XGetKeyboardMapping(peer, kc, 1, &per);
+  ASSERT_TRUE(was && per >= 5 && was[4] == XK_bar) << "the server's '<' key has no third level";
+  std::vector<KeySym> saved(was, was + per);
+  XFree(was);
+  auto layoutKey = [&](std::initializer_list<KeySym> levels) {
+    KeySym syms[6] = {};
+    auto it = levels.begin();
+    syms[0] = syms[2] = it[0];
+    syms[1] = syms[3] = it[1];
+    syms[4] = it[2];
+    syms[5] = it[3];
+    XChangeKeyboardMapping(peer, kc, 6, syms, 1);
+    XSync(peer, False);
+  };
+  auto press = [&](KeySym modifier) {
+    if (modifier) key(modifier, true);
+    XTestFakeKeyEvent(peer, kc, True, 0);
+    XTestFakeKeyEvent(peer, kc, False, 0);
+    if (modifier) key(modifier, false);
+    XFlush(peer);
+  };
+  const KeySym none = NoSymbol, shift = XK_Shift_L, altGr = XK_ISO_Level3_Shift;
+  static const struct {
+    const char *key;
+    KeySym levels[4];
+    KeySym modifier;
+    const char *text;
+  } typed[] = {
+      {"German <", {XK_less, XK_greater, XK_bar, XK_brokenbar}, none, "<"},
+      {"German >", {XK_less, XK_greater, XK_bar, XK_brokenbar}, shift, ">"},
+      {"German AltGr+<", {XK_less, XK_greater, XK_bar, XK_brokenbar}, altGr, "|"},
+      {"German #", {XK_numbersign, XK_apostrophe, 0x1002019 /* ’ */, 0x1002018 /* ‘ */}, none, "#"},
+      {"German Shift+#", {XK_numbersign, XK_apostrophe, 0x1002019 /* ’ */, 0x1002018 /* ‘ */}, shift, "'"},
+      {"German z", {XK_z, XK_Z, 0x1002190 /* ← */, XK_yen}, none, "z"},
+      {"German y", {XK_y, XK_Y, XK_guillemotright, XK_guillemotleft}, none, "y"},
+      {"German AltGr+q", {XK_q, XK_Q, XK_at, XK_Greek_OMEGA}, altGr, "@"},
+      {"German AltGr+e", {XK_e, XK_E, XK_EuroSign, XK_EuroSign}, altGr, "\xE2\x82\xAC"},
+      {"German Shift+7", {XK_7, XK_slash, XK_braceleft, 0x100215E /* ⅞ */}, shift, "/"},
+      {"German AltGr+7", {XK_7, XK_slash, XK_braceleft, 0x100215E /* ⅞ */}, altGr, "{"},
+      {"French &", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, none, "&"},
+      {"French Shift+1", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, shift, "1"},
+      {"French Shift+2", {XK_eacute, XK_2, XK_asciitilde, 0x100215B /* ⅛ */}, shift, "2"},
+      {"French Shift+8", {XK_underscore, XK_8, XK_backslash, 0x1002122 /* ™ */}, shift, "8"},
+      {"French Shift+0", {XK_agrave, XK_0, XK_at, XK_degree}, shift, "0"},
+  };
+  click(100 + 50, 100 + 72);
+  ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+  char text[64] = {};
+  for (auto &t : typed) {
+    SetWindowTextA(edit, "");
+    layoutKey({t.levels[0], t.levels[1], t.levels[2], t.levels[3]});
+    press(t.modifier);
+    const std::string want = t.text;
+    EXPECT_TRUE(pumpUntil([&] {
+      GetWindowTextA(edit, text, sizeof text);
+      return std::string(text).size() >= want.size();
+    })) << t.key;
+    EXPECT_EQ(std::string(text), want) << t.key;
+  }
+
+  // held with Ctrl, the keys are their virtual keys: the letter, the digit of the top row
+  SetFocus(h);
+  static const struct {
+    const char *key;
+    KeySym levels[4];
+    KeySym modifier;
+    const char *down;
+  } shortcuts[] = {
+      {"German Ctrl+z", {XK_z, XK_Z, 0x1002190 /* ← */, XK_yen}, XK_Control_L, "down 90 C LC"},
+      {"German Ctrl+y", {XK_y, XK_Y, XK_guillemotright, XK_guillemotleft}, XK_Control_L, "down 89 C LC"},
+      {"French Ctrl+1", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, XK_Control_L, "down 49 C LC"},
+      {"French Shift+2", {XK_eacute, XK_2, XK_asciitilde, 0x100215B /* ⅛ */}, shift, "down 50 S LS"},
+  };
+  for (auto &s : shortcuts) {
+    layoutKey({s.levels[0], s.levels[1], s.levels[2], s.levels[3]});
+    g_keys.clear();
+    press(s.modifier);
+    pumpUntil([&] { return g_keys.size() >= 4; });
+    EXPECT_EQ(g_keys.size() > 1 ? g_keys[1] : std::string(), s.down) << s.key;
+  }
+  XChangeKeyboardMapping(peer, kc, per, saved.data(), 1);
+  XSync(peer, False);
+  DestroyWindow(h);
+}
+
 // Another client moving the X focus, as a window manager does for Alt+Tab, a pager or an
 // activation request: the window it names becomes the active window with the focus it last
 // had, keys go there, and another client's window deactivates the program.
