@@ -16,6 +16,8 @@ struct Edit {
   char pwChar = 0;
   int scrollX = 0;  // pixels hidden at the left
   int topLine = 0;
+  int barV[3] = {-1, -1, -1}, barH[3] = {-1, -1, -1};  // what the scroll bars were last given
+  int wheel = 0;                                        // the wheel's turn short of a notch
   bool focus = false;
   bool captured = false;
   std::string undoText;
@@ -164,14 +166,104 @@ int charAt(HWND h, Edit *e, POINT p) {
   return ls + best;
 }
 
-void keepCaretVisible(HWND h, Edit *e) {
-  if (isMulti(h)) {
+// A multi-line edit's view: the whole lines that fit, the text's lines, and the width of the
+// widest line with the margins (2 pixels either side).
+int visibleLines(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return std::max(1, (int)(rc.bottom - 2) / lineHeight());
+}
+int lineCount(const Edit *e) { return lineOf(e->text, (int)e->text.size()) + 1; }
+int textExtentX(HWND h, Edit *e) {
+  HDC dc = fontDC(h, e);
+  std::string t = shown(e);
+  int w = 0;
+  for (size_t s = 0;;) {
+    int end = lineEnd(t, (int)s);
+    w = std::max(w, textWidth(dc, t.substr(s, end - s)));
+    s = t.find('\n', end);
+    if (s == std::string::npos) break;
+    s++;
+  }
+  ReleaseDC(h, dc);
+  return w + 4;
+}
+
+// The view stays on the text: its first line no later than the one that fills the last page,
+// no columns hidden past the widest line (after lines were deleted or the control grew).
+void clampView(HWND h, Edit *e) {
+  e->topLine = std::clamp(e->topLine, 0, std::max(0, lineCount(e) - visibleLines(h)));
+  if (e->scrollX > 0) {
     RECT rc;
     GetClientRect(h, &rc);
-    int lines = std::max(1, (int)(rc.bottom - 2) / lineHeight());
+    e->scrollX = std::clamp(e->scrollX, 0, std::max(0, textExtentX(h, e) - (int)rc.right));
+  }
+}
+
+// The scroll bars of a multi-line edit show the view: the vertical one in lines, the
+// horizontal one in pixels of the widest line. They are set only when what they show changed:
+// a bar's redraw paints the control again.
+void syncBars(HWND h, Edit *e) {
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  if (!(st & ES_MULTILINE) || !(st & (WS_VSCROLL | WS_HSCROLL))) return;
+  auto set = [&](int bar, int *kept, int max, int page, int pos) {
+    if (kept[0] == max && kept[1] == page && kept[2] == pos) return;
+    kept[0] = max, kept[1] = page, kept[2] = pos;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = max;
+    si.nPage = UINT(page);
+    si.nPos = pos;
+    SetScrollInfo(h, bar, &si, TRUE);
+  };
+  if (st & WS_VSCROLL) set(SB_VERT, e->barV, lineCount(e) - 1, visibleLines(h), e->topLine);
+  if (st & WS_HSCROLL) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    set(SB_HORZ, e->barH, textExtentX(h, e) - 1, std::max<int>(1, rc.right), e->scrollX);
+  }
+}
+
+// The view moved to first line `top` and `x` pixels hidden at the left, kept on the text.
+void scrollView(HWND h, Edit *e, int top, int x) {
+  int oldTop = e->topLine, oldX = e->scrollX;
+  e->topLine = top;
+  e->scrollX = std::max(0, x);
+  clampView(h, e);
+  if (e->topLine != oldTop || e->scrollX != oldX) InvalidateRect(h, nullptr, TRUE);
+  syncBars(h, e);
+}
+
+// Where a scroll bar's thumb was dragged to (the 32-bit track position, else the message's).
+int thumbPos(HWND h, int bar, WPARAM wp) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_TRACKPOS;
+  return GetScrollInfo(h, bar, &si) ? si.nTrackPos : HIWORD(wp);
+}
+
+void keepCaretVisible(HWND h, Edit *e) {
+  if (isMulti(h)) {
+    clampView(h, e);
+    int lines = visibleLines(h);
     int cl = lineOf(e->text, e->caret);
     if (cl < e->topLine) e->topLine = cl;
     if (cl >= e->topLine + lines) e->topLine = cl - lines + 1;
+    // a line longer than the control: the view follows the caret sideways
+    if (GetWindowLongA(h, GWL_STYLE) & ES_AUTOHSCROLL) {
+      RECT rc;
+      GetClientRect(h, &rc);
+      std::string t = shown(e);
+      int ls = lineStart(t, e->caret);
+      HDC dc = fontDC(h, e);
+      int x = xOf(dc, t.substr(ls), e->caret - ls);
+      ReleaseDC(h, dc);
+      int w = std::max(1, (int)rc.right - 4);
+      if (x - e->scrollX > w) e->scrollX = x - w;
+      if (x < e->scrollX) e->scrollX = x;
+    }
     return;
   }
   RECT rc;
@@ -356,6 +448,53 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(h, &ps);
       if (dc) paintEdit(h, e, dc);
       EndPaint(h, &ps);
+      // the bars follow what typing, the caret's moves and a new text did to the view
+      if (multi) syncBars(h, e);
+      return 0;
+    }
+    case WM_SIZE:
+      if (multi) clampView(h, e);
+      return DefWindowProcA(h, msg, wp, lp);
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      if (!multi) return DefWindowProcA(h, msg, wp, lp);
+      RECT rc;
+      GetClientRect(h, &rc);
+      bool vert = msg == WM_VSCROLL;
+      int pos = vert ? e->topLine : e->scrollX;
+      int step = 1, page = visibleLines(h), end = lineCount(e);
+      if (!vert) {
+        HDC dc = fontDC(h, e);
+        step = std::max(1, textWidth(dc, "x"));
+        ReleaseDC(h, dc);
+        page = std::max<int>(step, rc.right - step);
+        end = textExtentX(h, e);
+      }
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: pos -= step; break;
+        case SB_LINEDOWN: pos += step; break;
+        case SB_PAGEUP: pos -= page; break;
+        case SB_PAGEDOWN: pos += page; break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = end; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = thumbPos(h, vert ? SB_VERT : SB_HORZ, wp); break;
+        default: return 0;
+      }
+      if (vert) scrollView(h, e, pos, e->scrollX);
+      else scrollView(h, e, e->topLine, pos);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      if (!multi) return DefWindowProcA(h, msg, wp, lp);
+      // three lines a notch (a page when fewer are in view); parts of a notch add up, until
+      // the wheel turns the other way
+      int delta = (short)HIWORD(wp);
+      if ((delta < 0) != (e->wheel < 0)) e->wheel = 0;
+      e->wheel += delta;
+      int notches = e->wheel / WHEEL_DELTA;
+      e->wheel -= notches * WHEEL_DELTA;
+      if (notches) scrollView(h, e, e->topLine - notches * std::min(3, visibleLines(h)), e->scrollX);
       return 0;
     }
     case WM_SETFOCUS:

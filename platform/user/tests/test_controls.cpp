@@ -780,3 +780,131 @@ TEST_F(UserControl, EditMouseAndSelectAll) {
   EXPECT_EQ(editSel(e), std::make_pair(0, 3));
   DestroyWindow(other);
 }
+
+namespace {
+SCROLLINFO barInfo(HWND h, int bar) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  GetScrollInfo(h, bar, &si);
+  return si;
+}
+// The line of the character a click at the client point (x, y) lands on.
+int lineClicked(HWND e, int x, int y) {
+  POINT s{x, y};
+  ClientToScreen(e, &s);
+  LvDriverClick(s.x, s.y);
+  pump();
+  return (int)SendMessageA(e, EM_LINEFROMCHAR, (WPARAM)-1, 0);
+}
+}  // namespace
+
+// A multi-line edit with scroll bars, as the script window makes it: its bars show the lines
+// and the columns in view, their arrows, page clicks and thumb and the wheel scroll the text, and
+// a line longer than the control follows the caret sideways.
+TEST_F(UserControl, MultiLineEditScrollBarsAndWheel) {
+  HWND parent = top("p", 0, 0, 320, 240);
+  HWND e = CreateWindowExA(0, "Edit", "",
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN |
+                               ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                           0, 0, 200, 120, parent, (HMENU)5, nullptr, nullptr);
+  RECT rc;
+  GetClientRect(e, &rc);
+  const int page = (rc.bottom - 2) / 13;
+  ASSERT_GT(page, 3);
+  SetFocus(e);
+  const char *longLine = "the first line runs on a good deal further than the control is wide, to its end";
+  LvDriverType(longLine);
+  pump();
+  UpdateWindow(e);
+  // the caret at the long line's end is in view: a click near the right edge lands at it, and
+  // the horizontal bar's thumb is at its right end
+  const int len = (int)strlen(longLine);
+  SCROLLINFO h = barInfo(e, SB_HORZ);
+  EXPECT_GT(h.nMax + 1, int(h.nPage)) << "the long line is wider than the control";
+  EXPECT_EQ(h.nPage, UINT(rc.right));
+  EXPECT_GE(h.nPos + int(h.nPage), h.nMax - 4) << "the view shows the line's end";
+  lineClicked(e, rc.right - 3, 5);
+  EXPECT_GE(editSel(e).first, len - 1) << "a click at the right edge lands at the line's end";
+
+  for (int i = 1; i <= 25; i++) {
+    LvDriverKeyPress(VK_RETURN);
+    LvDriverType(("line " + std::to_string(i)).c_str());
+  }
+  pump();
+  UpdateWindow(e);
+  pump();
+  EXPECT_FALSE(GetUpdateRect(e, nullptr, FALSE)) << "setting the bars paints the control once, not for ever";
+  // 26 lines, the last page in view with the caret
+  SCROLLINFO v = barInfo(e, SB_VERT);
+  EXPECT_EQ(v.nMin, 0);
+  EXPECT_EQ(v.nMax, 25);
+  EXPECT_EQ(v.nPage, UINT(page));
+  EXPECT_EQ(v.nPos, 26 - page);
+  EXPECT_EQ(barInfo(e, SB_HORZ).nPos, 0) << "the short last line is seen from its start";
+
+  // the bars' arrows as the user clicks them: the up arrow at the top of the vertical bar, the
+  // down arrow at its bottom, the right arrow at the end of the horizontal bar
+  auto clickClient = [&](int x, int y) {
+    POINT s{x, y};
+    ClientToScreen(e, &s);
+    LvDriverClick(s.x, s.y);
+    pump();
+  };
+  const int vx = rc.right + GetSystemMetrics(SM_CXVSCROLL) / 2, hy = rc.bottom + GetSystemMetrics(SM_CYHSCROLL) / 2;
+  clickClient(vx, 4);
+  clickClient(vx, 4);
+  EXPECT_EQ(barInfo(e, SB_VERT).nPos, 24 - page);
+  EXPECT_EQ(lineClicked(e, 10, 3), 24 - page) << "the view moved with the bar";
+  clickClient(vx, rc.bottom - 4);
+  EXPECT_EQ(barInfo(e, SB_VERT).nPos, 25 - page);
+  SendMessageA(e, WM_VSCROLL, SB_TOP, 0);
+  clickClient(rc.right - 4, hy);
+  EXPECT_GT(barInfo(e, SB_HORZ).nPos, 0) << "the right arrow scrolls the long line";
+  EXPECT_EQ(lineClicked(e, 3, 3), 0);
+  EXPECT_GT(editSel(e).first, 0) << "the start of the long line is out of view";
+  SendMessageA(e, WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_EQ(barInfo(e, SB_HORZ).nPos, 0);
+
+  // page clicks and the ends, as the bar sends them
+  struct Case {
+    UINT code;
+    int pos;
+  } moves[] = {{SB_PAGEDOWN, page}, {SB_LINEDOWN, page + 1}, {SB_PAGEUP, 1}, {SB_LINEUP, 0}, {SB_LINEUP, 0},
+               {SB_BOTTOM, 26 - page}, {SB_LINEDOWN, 26 - page}, {SB_TOP, 0}};
+  for (const Case &c : moves) {
+    SendMessageA(e, WM_VSCROLL, c.code, 0);
+    EXPECT_EQ(barInfo(e, SB_VERT).nPos, c.pos) << "scroll code " << c.code;
+  }
+  EXPECT_EQ(lineClicked(e, 10, 3), 0);
+
+  // the thumb dragged from the top to the bottom of its track
+  POINT from{vx, GetSystemMetrics(SM_CYVSCROLL) + 3}, to{vx, rc.bottom - GetSystemMetrics(SM_CYVSCROLL) - 1};
+  ClientToScreen(e, &from);
+  ClientToScreen(e, &to);
+  LvDriverDrag(from.x, from.y, to.x, to.y, 6);
+  pump();
+  EXPECT_EQ(barInfo(e, SB_VERT).nPos, 26 - page);
+  EXPECT_EQ(lineClicked(e, 10, 3), 26 - page);
+
+  // the wheel: three lines a notch
+  POINT mid = LvDriverCenter(e);
+  LvDriverWheel(WHEEL_DELTA, mid.x, mid.y);
+  pump();
+  EXPECT_EQ(barInfo(e, SB_VERT).nPos, 23 - page);
+  LvDriverWheel(-WHEEL_DELTA / 2, mid.x, mid.y);
+  LvDriverWheel(-WHEEL_DELTA / 2, mid.x, mid.y);
+  pump();
+  EXPECT_EQ(barInfo(e, SB_VERT).nPos, 26 - page) << "two half notches make one";
+  EXPECT_EQ(lineClicked(e, 10, 3), 26 - page);
+
+  // the last ten lines deleted, the view comes back to the text left: its last page
+  int cut = (int)SendMessageA(e, EM_LINEINDEX, 16, 0);
+  SendMessageA(e, EM_SETSEL, cut - 2, -1);
+  SendMessageA(e, EM_REPLACESEL, TRUE, (LPARAM)"");
+  UpdateWindow(e);
+  v = barInfo(e, SB_VERT);
+  EXPECT_EQ(v.nMax, 15);
+  EXPECT_EQ(v.nPos, 16 - page);
+  EXPECT_EQ(lineClicked(e, 10, 3), 16 - page);
+}
