@@ -60,6 +60,33 @@ int prevChar(const std::string &t, int i) {
 // Letters, digits and the bytes of characters beyond ASCII make up words.
 bool wordByte(unsigned char c) { return isalnum(c) || c >= 0x80; }
 
+// Ctrl+Left and Ctrl+Right go to the start of a word: a run of letters or a run of other marks
+// ("x += 1" holds the words "x ", "+= " and "1"); the blanks after a word go with it and a line
+// break is a stop of its own. A character beyond ASCII is all word bytes, so it is passed whole.
+int wordClass(unsigned char c) {
+  if (c == ' ' || c == '\t') return 0;
+  if (c == '\r' || c == '\n') return 3;
+  return wordByte(c) ? 1 : 2;
+}
+int nextWord(const std::string &t, int i) {
+  int n = (int)t.size();
+  if (i >= n) return n;
+  int k = wordClass((unsigned char)t[i]);
+  if (k == 3) i = nextChar(t, i);
+  else if (k != 0)
+    while (i < n && wordClass((unsigned char)t[i]) == k) i++;
+  while (i < n && wordClass((unsigned char)t[i]) == 0) i++;
+  return i;
+}
+int prevWord(const std::string &t, int i) {
+  while (i > 0 && wordClass((unsigned char)t[i - 1]) == 0) i--;
+  if (i == 0) return 0;
+  int k = wordClass((unsigned char)t[i - 1]);
+  if (k == 3) return prevChar(t, i);
+  while (i > 0 && wordClass((unsigned char)t[i - 1]) == k) i--;
+  return i;
+}
+
 int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
 int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
 
@@ -562,8 +589,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       int len = (int)e->text.size();
       int c = e->caret;
       switch (wp) {
-        case VK_LEFT: c = prevChar(e->text, c); break;
-        case VK_RIGHT: c = std::min(len, nextChar(e->text, c)); break;
+        case VK_LEFT: c = ctrl ? prevWord(e->text, c) : prevChar(e->text, c); break;
+        case VK_RIGHT: c = std::min(len, ctrl ? nextWord(e->text, c) : nextChar(e->text, c)); break;
         case VK_HOME: c = multi && !ctrl ? lineStart(e->text, c) : 0; break;
         case VK_END: c = multi && !ctrl ? lineEnd(e->text, c) : len; break;
         case VK_UP:

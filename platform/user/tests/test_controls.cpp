@@ -782,6 +782,68 @@ TEST_F(UserControl, EditMouseAndSelectAll) {
 }
 
 namespace {
+// The caret's place after Ctrl+Left or Ctrl+Right (with Shift: the selection it makes).
+struct WordMove {
+  const char *text;
+  int from;
+  UINT vk;
+  bool shift;
+  int selFrom, selTo;
+};
+void pressWordMove(const WordMove &c) {
+  if (c.shift) LvDriverKey(VK_SHIFT, TRUE);
+  LvDriverKeyCombo(VK_CONTROL, c.vk);
+  if (c.shift) LvDriverKey(VK_SHIFT, FALSE);
+}
+}  // namespace
+
+// Ctrl+Left and Ctrl+Right go to the start of the previous or next word in single- and
+// multi-line edits: blanks go with the word before them, a run of marks is a word of its own,
+// a line's end is a stop, a character of two bytes is one letter.
+TEST_F(UserControl, EditCtrlArrowsMoveByWords) {
+  const WordMove cases[] = {
+      {"hello world", 0, VK_RIGHT, false, 6, 6},
+      {"hello world", 6, VK_RIGHT, false, 11, 11},
+      {"hello world", 2, VK_RIGHT, false, 6, 6},
+      {"hello world", 11, VK_LEFT, false, 6, 6},
+      {"hello world", 8, VK_LEFT, false, 6, 6},
+      {"hello world", 6, VK_LEFT, false, 0, 0},
+      {"hello world", 0, VK_LEFT, false, 0, 0},
+      {"hello world", 0, VK_RIGHT, true, 0, 6},
+      {"hello world", 11, VK_LEFT, true, 6, 11},
+      {"x += 1;", 0, VK_RIGHT, false, 2, 2},
+      {"x += 1;", 2, VK_RIGHT, false, 5, 5},
+      {"x += 1;", 5, VK_RIGHT, false, 6, 6},
+      {"x += 1;", 7, VK_LEFT, false, 6, 6},
+      {"x += 1;", 5, VK_LEFT, false, 2, 2},
+      {"caf\xC3\xA9 bar", 0, VK_RIGHT, false, 6, 6},
+      {"caf\xC3\xA9 bar", 9, VK_LEFT, false, 6, 6},
+      {"caf\xC3\xA9 bar", 6, VK_LEFT, false, 0, 0},
+      {"\xC3\xA9t\xC3\xA9", 0, VK_RIGHT, false, 5, 5},
+      {"ab\r\n  cd", 0, VK_RIGHT, false, 2, 2},
+      {"ab\r\n  cd", 2, VK_RIGHT, false, 6, 6},
+      {"ab\r\n  cd", 6, VK_LEFT, false, 2, 2},
+      {"ab\r\n  cd", 2, VK_LEFT, false, 0, 0},
+  };
+  Panel p;
+  HWND single = p.item(ID_EDIT);
+  HWND multi = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 120, 200, 60,
+                               p.d, (HMENU)99, nullptr, nullptr);
+  for (const WordMove &c : cases)
+    for (HWND e : {single, multi}) {
+      if (e == single && strchr(c.text, '\n')) continue;
+      SetWindowTextA(e, c.text);
+      SetFocus(e);
+      SendMessageA(e, EM_SETSEL, c.from, c.from);
+      pressWordMove(c);
+      p.pump();
+      EXPECT_EQ(editSel(e), std::make_pair(c.selFrom, c.selTo))
+          << (e == single ? "single" : "multi") << "-line \"" << c.text << "\" from " << c.from << " Ctrl+"
+          << (c.vk == VK_LEFT ? "Left" : "Right") << (c.shift ? " with Shift" : "");
+    }
+}
+
+namespace {
 SCROLLINFO barInfo(HWND h, int bar) {
   SCROLLINFO si{};
   si.cbSize = sizeof si;
