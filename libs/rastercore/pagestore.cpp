@@ -7,6 +7,7 @@
 #include "waimpl.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +46,15 @@ struct Store {
   // costs no fresh memory from the system (whose first touch of every 4 KB faults).
   std::unordered_map<std::size_t, std::vector<BYTE *>> spare;
   std::size_t spareBytes = 0;
+  std::size_t spareLimit;
+  // The sizes that have kept pages, the one given back last at the end.
+  std::array<std::size_t, 4> spareSizes{};
+  std::size_t spareSizeCount = 0;
   // Pages of 16 KB and more come from large-page mappings (not in the address-checked
   // build, whose checker sees every page of the C heap come and go).
   PageArena arena;
 
-  Store() { InitializeCriticalSection(&lock); }
+  Store();
   ~Store();
 };
 
@@ -60,6 +65,8 @@ constexpr std::size_t kSpareLimit = 0;  // the address checker sees every page c
 #else
 constexpr std::size_t kSpareLimit = std::size_t(64) << 20;
 #endif
+
+Store::Store() : spareLimit(kSpareLimit) { InitializeCriticalSection(&lock); }
 
 Store g_store;
 
@@ -169,10 +176,39 @@ bool WriteBlock(const BYTE *from, DWORD bytes) {
 
 // ---- memory (global lock held) ----------------------------------------------------------
 
+void DropSpareOf(std::size_t size) {
+  auto it = g_store.spare.find(size);
+  if (it == g_store.spare.end()) return;
+  for (BYTE *m : it->second) ReleasePage(m, size);
+  g_store.spareBytes -= it->second.size() * size;
+  g_store.spare.erase(it);
+}
+
+// Kept pages serve the pictures being worked on, whose strips come in a few sizes: a size
+// given back joins the ones kept, and the pages of the size given back longest ago go back
+// to the system. Else every size of picture ever closed would keep its pages for good (and
+// each of them the large-page mapping of the arena it lies in).
+void NoteSpareSize(std::size_t size) {
+  auto &sizes = g_store.spareSizes;
+  std::size_t &n = g_store.spareSizeCount;
+  auto at = std::find(sizes.begin(), sizes.begin() + n, size);
+  if (at == sizes.begin() + n) {
+    if (n == sizes.size()) {
+      DropSpareOf(sizes[0]);
+      at = sizes.begin();
+    } else {
+      ++n;
+    }
+  }
+  std::rotate(at, at + 1, sizes.begin() + n);
+  sizes[n - 1] = size;
+}
+
 void FreeMemory(BYTE *memory, std::size_t size) {
   if (!memory) return;
   g_store.bytesInUse -= size + kHeaderBytes;
-  if (size >= kSpareMinPage && g_store.spareBytes + size <= kSpareLimit) {
+  if (size >= kSpareMinPage && g_store.spareBytes + size <= g_store.spareLimit) {
+    NoteSpareSize(size);
     try {
       g_store.spare[size].push_back(memory);
       g_store.spareBytes += size;
@@ -198,6 +234,7 @@ void DropSpare() {
     for (BYTE *m : s.second) ReleasePage(m, s.first);
   g_store.spare.clear();
   g_store.spareBytes = 0;
+  g_store.spareSizeCount = 0;
 }
 
 bool AssignBlocks(Page *p) {
@@ -630,6 +667,19 @@ void SetSwapFolder(const char *folder) {
   Guard g;
   g_store.ownFolder = folder != nullptr;
   g_store.folder = folder ? folder : "";
+}
+
+ULONGLONG SpareBytes() {
+  Guard g;
+  return g_store.spareBytes;
+}
+
+ULONGLONG SetSpareLimit(ULONGLONG bytes) {
+  Guard g;
+  const ULONGLONG old = g_store.spareLimit;
+  g_store.spareLimit = static_cast<std::size_t>(bytes);
+  if (g_store.spareBytes > g_store.spareLimit) DropSpare();
+  return old;
 }
 
 void SetFaults(const Faults &faults) {

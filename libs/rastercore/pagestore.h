@@ -114,6 +114,10 @@ LVEXPORT bool SwapFileOpen();
 // Folder of the swap file instead of the system's temporary folder (null: the system's).
 LVEXPORT void SetSwapFolder(const char *folder);
 LVEXPORT void SetFaults(const Faults &faults);
+// The memory of pages given back and kept for the next pages of their sizes, and the most
+// it may be (0: none kept; the address-checked build's own).
+LVEXPORT ULONGLONG SpareBytes();
+LVEXPORT ULONGLONG SetSpareLimit(ULONGLONG bytes);  // the limit it replaces
 // Closes the swap file and forgets the attempt to open it, so that the next swap-out opens
 // a new one. Refused (false) while any page holds swap blocks.
 LVEXPORT bool ResetSwapFile();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -80,6 +81,33 @@ TEST_F(PageStore, MemoryIsCountedAndGivenBack) {
     EXPECT_EQ(probe::BytesInUse(), base + 2 * (32768 + 4));
   }
   EXPECT_EQ(probe::BytesInUse(), base);
+}
+
+// Pictures closed one after another, each of its own size: only the pages of the last few
+// sizes are kept for pictures to come, the others go back to the system.
+TEST_F(PageStore, KeptPagesAreOfTheLastSizesGivenBack) {
+  const ULONGLONG limit = probe::SetSpareLimit(64 << 20);
+  // a picture of one strip, written and closed: the bytes of its page
+  auto close = [](int width) {
+    const ULONGLONG before = probe::BytesInUse();
+    WAHandle wa = MakeWA(8, width, 8);
+    wa->GetAccess()->GetWriteRow(0);
+    return probe::BytesInUse() - before - 4;  // the page's header
+  };
+  std::vector<ULONGLONG> page;
+  for (int k = 0; k < 7; ++k) {
+    page.push_back(close(4096 + 64 * k));
+    ULONGLONG kept = 0;
+    for (int j = std::max(0, k - 3); j <= k; ++j) kept += page[j];
+    EXPECT_EQ(probe::SpareBytes(), kept) << "after picture " << k;
+  }
+  // a size given back again is the newest: of the sizes 3 to 6 kept, 3 stays when another comes
+  EXPECT_EQ(close(4096 + 64 * 3), page[3]);
+  const ULONGLONG other = close(4096 + 64 * 9);
+  EXPECT_EQ(probe::SpareBytes(), page[3] + page[5] + page[6] + other);
+  probe::SetSpareLimit(0);
+  EXPECT_EQ(probe::SpareBytes(), 0u);
+  probe::SetSpareLimit(limit);
 }
 
 TEST_F(PageStore, NothingIsSwappedWithoutLimitOrWithSwappingOff) {
