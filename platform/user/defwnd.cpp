@@ -524,6 +524,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CANCELMODE:
+      cancelMenuOf(h);
       if (GetCapture() == h) ReleaseCapture();
       return 0;
     case WM_QUERYENDSESSION: return TRUE;

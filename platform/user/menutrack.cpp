@@ -600,6 +600,19 @@ extern "C" BOOL GetMenuItemRect(HWND h, HMENU menu, UINT item, LPRECT rc) {
   return TRUE;
 }
 
+namespace lvu {
+void cancelMenuOf(HWND owner) {
+  if (!g_tracker || !owner || g_tracker->owner != owner || g_tracker->done) return;
+  g_tracker->done = true;
+  g_tracker->result = 0;
+  // hidden now, taken down when the loop ends (the call may come from within the loop's own
+  // handling of a level)
+  for (Level &l : g_tracker->levels)
+    if (l.wnd) ShowWindow(l.wnd, SW_HIDE);
+  if (g_tracker->bar) setBarSel(*g_tracker, -1);
+}
+}  // namespace lvu
+
 // Ends the running menu loop of this thread as if the user had closed it: nothing is chosen.
 extern "C" BOOL EndMenu(void) {
   if (!g_tracker) return FALSE;

@@ -41,6 +41,9 @@ UINT trackMenuBar(HWND owner, int item, bool selectFirst);
 // The window menu (Alt+Space) at pt, its first enabled item selected: WM_INITMENUPOPUP and
 // WM_MENUCHAR tell the owner it is the window menu.
 UINT trackSystemMenu(HWND owner, HMENU menu, POINT pt);
+// Ends the running menu loop when `owner` is its window (its cancel mode: a modal dialog
+// coming up over it), nothing chosen; its menus go from the screen at once.
+void cancelMenuOf(HWND owner);
 int menuMnemonic(const std::vector<MenuEntry> &items, UINT ch);
 // every selectable item whose mnemonic is ch, in order
 std::vector<int> menuMnemonics(const std::vector<MenuEntry> &items, UINT ch);

@@ -155,5 +155,23 @@ def the_question_holds_the_main_window(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def a_close_while_a_menu_is_open_takes_the_menu_down(d):
+    """The window manager's close (a dock, a pager, its own key) while one of the program's menus
+    is open: the menu goes, the save question comes alone, and Cancel leaves no menu behind."""
+    p, main, path = start_modified(d, "menu open")
+    d.key("alt+i")  # the Image menu
+    d.check(wait_for(lambda: d.menus(), 5), "the Image menu did not open")
+    main.close_box()
+    d.find(QUESTION, 10)
+    time.sleep(0.3)
+    d.check(not d.menus(), "the Image menu stays open over the save question")
+    d.key("Escape")  # Cancel
+    d.check(d.gone(QUESTION, 5), "the question stays after Escape")
+    time.sleep(0.3)
+    d.check(not d.menus(), "the Image menu is open again after the question")
+    d.check(p.alive() and comment(path) == "original", "Cancel did not keep the program and the file")
+
+
 if __name__ == "__main__":
     run(__file__)

@@ -127,6 +127,14 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
              [](HWND) { LvDriverClick(5, 5); }},
        {"select popup 0", "init file", "select 10", "select end", "command 10", "select popup 0", "init file",
         "select end"}},
+      {"a modal window coming up over the open menu (its cancel mode) takes the menu down at once",
+       [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
+       Steps{[](HWND p) {
+         SendMessageA(FindWindowA("LvMenuLoopOwner", "menus"), WM_CANCELMODE, 0, 0);
+         EXPECT_FALSE(IsWindowVisible(p)) << "the popup still shows under the modal window";
+         g_trackLog.push_back("cancelled");
+       }},
+       {"select popup 0", "init file", "cancelled", "select end"}},
       {"a grayed item does nothing, a click outside ends",
        [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
        Steps{[](HWND p) {
