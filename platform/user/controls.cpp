@@ -2,6 +2,7 @@
 // registration of the system window classes.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "user_internal.h"
 
@@ -150,6 +151,24 @@ void btnDisabledIcon(HDC dc, int x, int y, int cx, int cy, HICON icon) {
   DeleteDC(mem);
 }
 
+// A group box draws nothing where another visible control lies over its frame: a check box
+// that titles its group sits on the top edge, and the line stops at its caption as at the
+// group box's own. Group boxes paint no background, so they stay out of each other's way.
+void btnClipSiblings(HWND h, HDC dc) {
+  RECT own;
+  GetWindowRect(h, &own);
+  HWND p = GetParent(h);
+  for (HWND s = p ? GetWindow(p, GW_CHILD) : nullptr; s; s = GetWindow(s, GW_HWNDNEXT)) {
+    if (s == h || !IsWindowVisible(s)) continue;
+    char cls[16];
+    if (GetClassNameA(s, cls, sizeof cls) && !strcasecmp(cls, "Button") && btnType(s) == BS_GROUPBOX) continue;
+    RECT r, i;
+    GetWindowRect(s, &r);
+    if (!IntersectRect(&i, &r, &own)) continue;
+    ExcludeClipRect(dc, i.left - own.left, i.top - own.top, i.right - own.left, i.bottom - own.top);
+  }
+}
+
 void btnPaint(HWND h, HDC dc) {
   Btn *b = ctlData<Btn>(h);
   if (!b) return;
@@ -215,6 +234,7 @@ void btnPaint(HWND h, HDC dc) {
     // the frame and the caption only: the controls inside it are its siblings, beneath it
     // in the z-order, and keep what they painted
     HBRUSH back = ctlBrush(h, dc, WM_CTLCOLORSTATIC);
+    btnClipSiblings(h, dc);
     RECT fr = rc;
     fr.top += 6;
     RECT a = fr, bb = fr;
@@ -313,6 +333,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           GetClientRect(h, &rc);
           RECT tr{rc.left + 8, rc.top, std::min<LONG>(rc.right, rc.left + 8 + textWidth(dc, old) + 4),
                   rc.top + lineHeight()};
+          btnClipSiblings(h, dc);
           FillRect(dc, &tr, ctlBrush(h, dc, WM_CTLCOLORSTATIC));
           ReleaseDC(h, dc);
         }

@@ -10,7 +10,8 @@ in a box of its own. In the Preferences sheet Alt and an underlined letter acts 
 control. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came. The
 Select color window opened from the New image dialog gives the keys back to the dialog. The
-angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls."""
+angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls. The
+Numeric Transform dialog's group frames stop at the check boxes that title them."""
 import os
 import re
 import signal
@@ -496,6 +497,54 @@ def the_angle_dials_point_the_way_things_turn(d):
     d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
     d.check(p.alive(), "the program ended")
 
+
+SHADOW = (128, 128, 128)  # the frame line of a group box
+
+
+def lines_through_text(a, min_length=150):
+    """The frame lines of the dialog's group boxes (runs of the shadow colour at least
+    min_length wide, inside the window's own frame) that have text (black) on them or just
+    above or below: a line drawn through a caption. Answers the lines found and those through
+    text, as (row, left, right)."""
+    grey = np.all(a == SHADOW, axis=2)
+    grey[:, :6] = grey[:, -6:] = grey[-6:] = False  # the window's frame
+    black = np.all(a == 0, axis=2)
+    lines, through = [], []
+    for y in range(grey.shape[0]):
+        row = grey[y]
+        x = 0
+        while x < row.size:
+            if not row[x]:
+                x += 1
+                continue
+            end = x
+            while end < row.size and row[end]:
+                end += 1
+            if end - x >= min_length:
+                lines.append((y, x, end))
+                if black[max(0, y - 4):y + 5, x:end].any():
+                    through.append((y, x, end))
+            x = end
+    return lines, through
+
+
+@journey
+def the_numeric_transform_groups_keep_their_titles_clear(d):
+    """Layer > Transform > Numeric Transform: each of the four groups is titled by its check box
+    (Position, Scale, Skew, Rotate) on the group's top edge; the frame's line stops at the check
+    box as at a caption, and does not run through the words."""
+    pic = d.fixture("p.png", "-size", "160x120", "-seed", "3", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    before = d.grab()
+    d.menu("l", "t", "n")
+    dlg = d.find(r"^Numeric Transform$", 10)
+    a = shown(d, dlg, before)
+    lines, through = lines_through_text(a)
+    d.check(len(lines) >= 2, "the Numeric Transform dialog shows no group frames: %r" % (lines,))
+    d.check(not through, "group frame lines run through the check boxes' captions at %r" % (through,))
+    d.key("Escape")
+    d.check(d.gone(r"^Numeric Transform$", 10), "Escape did not close the Numeric Transform dialog")
+    d.check(p.alive(), "the program ended")
 
 if __name__ == "__main__":
     run(__file__)

@@ -271,6 +271,71 @@ TEST_F(UserPaint, OverlappingSiblingsArePaintedWholeWhicheverPaintsAgain) {
   DestroyWindow(dlg);
 }
 
+// A check box that titles its group sits on the group box's top edge, made after it and so
+// beneath it in the z-order: the frame's line stops at the check box, as it does at a caption,
+// whichever of the two paints again; beyond the check box the line is drawn.
+TEST_F(UserPaint, GroupBoxLineStopsAtTheCheckBoxThatTitlesIt) {
+  auto make = [](bool withGroup, HWND *group, HWND *check) {
+    HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
+                               nullptr);
+    auto add = [&](const char *text, DWORD style, int x, int y, int cx, int cy, int id) {
+      return CreateWindowExA(0, "Button", text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, dlg,
+                             (HMENU)(uintptr_t)id, nullptr, nullptr);
+    };
+    *group = withGroup ? add("", BS_GROUPBOX, 8, 8, 180, 90, 1) : nullptr;
+    *check = add("Position", WS_TABSTOP | BS_AUTOCHECKBOX, 16, 7, 90, 16, 2);
+    return dlg;
+  };
+  // the check box alone, focused (as the one in the group box keeps the focus), unchecked and checked
+  std::vector<COLORREF> alone[2];
+  for (int checked = 0; checked < 2; checked++) {
+    HWND g, c;
+    HWND dlg = make(false, &g, &c);
+    SendMessageA(c, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetFocus(c);
+    pump();
+    alone[checked] = surfacePixels(c);
+    DestroyWindow(dlg);
+  }
+  HWND group, check;
+  HWND dlg = make(true, &group, &check);
+  ASSERT_TRUE(group && check);
+  SetFocus(check);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  // the line's two rows (6 and 7 pixels below the group box's top) between x0 and x1
+  auto lineIn = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; x++)
+      n += LvGetWindowSurfacePixel(dlg, x, 14) == shadow && LvGetWindowSurfacePixel(dlg, x, 15) == light;
+    return n;
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    bool checked;
+  } cases[] = {
+      {"shown", [] {}, false},
+      {"the group box repainted", [&] { InvalidateRect(group, nullptr, TRUE); }, false},
+      {"the check box checked", [&] { SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0); }, true},
+      {"the check box repainted", [&] { InvalidateRect(check, nullptr, TRUE); }, true},
+      {"the dialog repainted", [&] { InvalidateRect(dlg, nullptr, TRUE); }, true},
+      {"the group box disabled and enabled", [&] { EnableWindow(group, FALSE), EnableWindow(group, TRUE); }, true},
+  };
+  for (const Case &c : cases) {
+    c.act();
+    pump();
+    std::vector<COLORREF> now = surfacePixels(check);
+    const std::vector<COLORREF> &want = alone[c.checked];
+    ASSERT_EQ(now.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < now.size(); i++) differ += now[i] != want[i];
+    EXPECT_EQ(differ, 0u) << c.what << ": the check box does not show as it does alone";
+    EXPECT_GT(lineIn(16 + 90 + 4, 8 + 180 - 4), 40) << c.what << ": the line right of the check box";
+    EXPECT_GE(lineIn(8, 16), 6) << c.what << ": the line left of the check box";
+  }
+  DestroyWindow(dlg);
+}
+
 int g_frames;
 LRESULT CALLBACK animProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_PAINT) {
