@@ -30,7 +30,7 @@ void Paint(HWND w, COLORREF colour) {
 
 }  // namespace
 
-bool CtlWellMessage(HWND w, UINT m, WPARAM, LPARAM lp, LRESULT *result) {
+bool CtlWellMessage(HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT *result) {
   COLORREF colour = 0;
   if (m == CTLKIT_WELL_SETCOLOUR) {
     SetPropA(w, kWell, HANDLE(ULONG_PTR((COLORREF(lp) & 0xFFFFFF) | 0x1000000)));
@@ -49,6 +49,14 @@ bool CtlWellMessage(HWND w, UINT m, WPARAM, LPARAM lp, LRESULT *result) {
       return true;
     case WM_PAINT:
       Paint(w, colour);
+      *result = 0;
+      return true;
+    case WM_GETDLGCODE:  // a button to the dialog keys: Space is its click
+      *result = DLGC_BUTTON;
+      return true;
+    case WM_KEYDOWN:
+      if (wp != VK_SPACE) return false;
+      SendMessageA(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED), reinterpret_cast<LPARAM>(w));
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:

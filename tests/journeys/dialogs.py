@@ -11,7 +11,8 @@ control. A busy program takes a Return typed
 into an effect's window and its close box pressed right after in the order they came. The
 Select color window opened from the New image dialog gives the keys back to the dialog. The
 angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls. The
-Numeric Transform dialog's group frames stop at the check boxes that title them."""
+Numeric Transform dialog's group frames stop at the check boxes that title them. In the
+Preferences a colour swatch reached with Tab opens with Space."""
 import os
 import re
 import signal
@@ -497,6 +498,28 @@ def the_angle_dials_point_the_way_things_turn(d):
     d.check(d.gone(r"^Drop Shadow$", 10), "Escape did not close the Drop Shadow dialog")
     d.check(p.alive(), "the program ended")
 
+
+@journey
+def space_opens_the_focused_colour_swatch(d):
+    """Options > Preferences > Guides and Grid: Tab from the guides' two lists reaches the
+    guide colour's swatch, and Space there opens the Select color window, as a click does."""
+    d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    time.sleep(0.3)
+    d.menu("o", "p", "u")
+    d.find(r"^Preferences$", 10)
+    time.sleep(0.6)  # the sheet takes the keyboard focus
+    d.key("Tab")
+    time.sleep(0.2)
+    d.key("Tab")  # the guides' style list, then the swatch
+    time.sleep(0.2)
+    d.key("space")
+    d.check(wait_for(lambda: d.windows(r"^Select color$"), 10),
+            "Space on the guide colour's swatch opened no Select color window (windows: %s)" % (d.titles(),))
+    d.key("Escape")
+    d.check(d.gone(r"^Select color$", 10), "Escape did not close the Select color window")
 
 SHADOW = (128, 128, 128)  # the frame line of a group box
 

@@ -1,6 +1,6 @@
 // Colour wells of "ZK_CTLS32": a control of the class that is given a colour with WM_USER
 // (lParam a Windows colour value) becomes a well: it shows the colour, answers it to 1025,
-// and a click tells the parent WM_COMMAND with BN_CLICKED.
+// and a click (or Space while it has the focus) tells the parent WM_COMMAND with BN_CLICKED.
 #pragma once
 
 #include <windows.h>

@@ -199,6 +199,43 @@ TEST(ImageButton, TwoStates) {
   DestroyWindow(owner);
 }
 
+// A focused colour well or image button takes Space as a click, as a push button does: one
+// notice a press (a two-state button toggles too), whoever handles the owner's dialog keys.
+TEST(ImageButton, SpaceClicksTheFocusedControl) {
+  struct Case {
+    const char *what;
+    const char *text;
+    DWORD style;
+    bool well;
+  } cases[] = {
+      {"colour well", "#Source Color#Select source color", 0, true},
+      {"image button", "ib_pipe#Pick Up", CTLKIT_IMAGEBUTTON, false},
+      {"two-state image button", "ib_preview", CTLKIT_IMAGEBUTTON | CTLKIT_TWOSTATE, false},
+  };
+  HWND owner = PanesOwner();
+  for (const Case &c : cases) {
+    HWND b = CreateWindowExA(0, CTLKIT_CTLS32, c.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | c.style, 10, 10, 30, 24,
+                             owner, reinterpret_cast<HMENU>(113), nullptr, nullptr);
+    ASSERT_NE(b, nullptr) << c.what;
+    if (c.well) SendMessageA(b, CTLKIT_WELL_SETCOLOUR, 0, 0x00FF00);
+    EXPECT_TRUE(SendMessageA(b, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) << c.what;
+    SetFocus(b);
+    for (HWND dialog : {HWND(nullptr), owner}) {
+      g_seen.clear();
+      const LRESULT before = SendMessageA(b, BM_GETCHECK, 0, 0);
+      LvDriverKeyPress(VK_SPACE);
+      LvDriverPump(dialog);
+      ASSERT_EQ(g_seen.size(), 1u) << c.what << (dialog ? " in a dialog" : "");
+      EXPECT_EQ(g_seen[0].second, MAKEWPARAM(113, BN_CLICKED)) << c.what;
+      if (c.style & CTLKIT_TWOSTATE) {
+        EXPECT_NE(SendMessageA(b, BM_GETCHECK, 0, 0), before) << c.what;
+      }
+    }
+    DestroyWindow(b);
+  }
+  DestroyWindow(owner);
+}
+
 // The tools' button images all have ink on them; a button whose image the library lacks shows
 // its label, and nothing without one.
 TEST(ImageButton, ToolImagesAndLabels) {
