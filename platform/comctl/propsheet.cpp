@@ -495,17 +495,25 @@ void layout(Sheet *s) {
            {IDC_PS_APPLYNOW, "&Apply", !(s->hdr.dwFlags & PSH_NOAPPLYNOW)},
            {IDHELP, "&Help", (s->hdr.dwFlags & PSH_HASHELP) != 0}};
   }
-  // right-aligned; in a wizard Back and Next touch, Next and Finish share a place
+  // right-aligned; in a wizard Back and Next touch, Next and Finish share a place. The places
+  // are found from the right, the buttons made from the left: Tab follows the row (OK, then
+  // Cancel)
+  std::vector<int> at(row.size());
   int x = right;
   for (int k = (int)row.size() - 1; k >= 0; k--) {
     B &b = row[k];
     if (!b.show) continue;
     if (b.id == IDC_PS_NEXT) x += bw + gap;  // under Finish
     x -= bw;
-    DWORD st = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (b.id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND c = CreateWindowExA(0, "BUTTON", b.text, st, x, by, bw, bh, h, (HMENU)(uintptr_t)b.id, nullptr, nullptr);
-    SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
+    at[k] = x;
     x -= b.id == IDC_PS_NEXT ? 0 : gap;
+  }
+  for (size_t k = 0; k < row.size(); k++) {
+    B &b = row[k];
+    if (!b.show) continue;
+    DWORD st = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (b.id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND c = CreateWindowExA(0, "BUTTON", b.text, st, at[k], by, bw, bh, h, (HMENU)(uintptr_t)b.id, nullptr, nullptr);
+    SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
   }
   if (!s->wizard) EnableWindow(button(s, IDC_PS_APPLYNOW), FALSE);
   if (s->wizard && (s->hdr.dwFlags & PSH_WIZARDHASFINISH)) {

@@ -12,7 +12,7 @@ into an effect's window and its close box pressed right after in the order they 
 Select color window opened from the New image dialog gives the keys back to the dialog. The
 angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls. The
 Numeric Transform dialog's group frames stop at the check boxes that title them. In the
-Preferences a colour swatch reached with Tab opens with Space."""
+Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel."""
 import os
 import re
 import signal
@@ -520,6 +520,44 @@ def space_opens_the_focused_colour_swatch(d):
             "Space on the guide colour's swatch opened no Select color window (windows: %s)" % (d.titles(),))
     d.key("Escape")
     d.check(d.gone(r"^Select color$", 10), "Escape did not close the Select color window")
+
+@journey
+def tab_from_the_last_preference_reaches_ok_first(d):
+    """In the Preferences sheet Tab goes along the buttons as they stand, OK before Cancel: on
+    the Guides and Grid page a new number of subdivisions, Tab to the page tabs, Tab and Space
+    press OK, and the program writes the number at its end."""
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    ini = p.ini
+    main.activate()
+    time.sleep(0.3)
+    d.menu("o", "p", "u")
+    d.find(r"^Preferences$", 10)
+    time.sleep(0.6)  # the sheet takes the keyboard focus, on the guides' colour list
+    # the guides' style list and swatch, the grid's two lists and swatch, the spacing and its
+    # unit, then Subdivisions
+    for _ in range(8):
+        d.key("Tab")
+        time.sleep(0.15)
+    d.key("End", "shift+Home")
+    d.type("7")
+    for _ in range(2):  # the page tabs, then the first button
+        d.key("Tab")
+        time.sleep(0.2)
+    d.key("space")
+    d.check(d.gone(r"^Preferences$", 5), "Space after Tab left the Preferences open")
+    main.close_box()
+    for _ in range(4):
+        if p.wait_exit(3) is not None:
+            break
+        for w in d.windows(r"^Lumivex$"):
+            w.activate()
+            d.key("n")
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0 when its window closed")
+    held = ini_value(ini, "Grid", "subdiv")
+    d.check(held == "7", "after 7 typed, Tab, Tab and Space the settings file holds %r subdivisions: "
+            "Tab went to Cancel before OK" % (held,))
 
 SHADOW = (128, 128, 128)  # the frame line of a group box
 

@@ -405,6 +405,48 @@ TEST_F(PropSheetTest, TabKeyWalksThroughPageAndSheetControls) {
   DestroyWindow(sheet);
 }
 
+// Tab goes along the sheet's buttons as they stand, left to right: OK before Cancel, Back
+// before Next, Help last.
+TEST_F(PropSheetTest, TabWalksTheButtonsFromLeftToRight) {
+  struct Case {
+    const char *what;
+    DWORD flags;
+    std::vector<int> ids;  // the buttons Tab stops at, in their order
+  } cases[] = {
+      {"tabbed", 0, {IDOK, IDCANCEL}},
+      {"tabbed, no Apply, Help", PSH_NOAPPLYNOW | PSH_HASHELP, {IDOK, IDCANCEL, IDHELP}},
+      {"wizard", PSH_WIZARD | PSH_HASHELP, {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, IDHELP}},
+  };
+  for (const Case &c : cases) {
+    auto pg = pages(2);
+    HWND sheet = modeless(pg, c.flags);
+    ASSERT_TRUE(sheet) << c.what;
+    if (c.flags & PSH_WIZARD) SendMessageA(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+    HWND edit = GetDlgItem(g_ps.windows[0], 100);
+    ASSERT_TRUE(edit) << c.what;
+    SetFocus(edit);
+    std::vector<int> got;
+    std::vector<LONG> lefts;
+    for (int k = 0; k < 12; k++) {
+      LvDriverKeyPress(VK_TAB);
+      LvDriverPump(sheet);
+      HWND f = GetFocus();
+      if (f == edit) break;
+      if (GetParent(f) != sheet || GetWindowLongA(f, GWL_STYLE) & BS_TYPEMASK & ~BS_DEFPUSHBUTTON) continue;
+      char cls[16] = {};
+      GetClassNameA(f, cls, sizeof cls);
+      if (strcasecmp(cls, "Button")) continue;
+      RECT r;
+      GetWindowRect(f, &r);
+      got.push_back(GetDlgCtrlID(f));
+      lefts.push_back(r.left);
+    }
+    EXPECT_EQ(got, c.ids) << c.what;
+    EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end())) << c.what << ": Tab goes right to left";
+    DestroyWindow(sheet);
+  }
+}
+
 TEST_F(PropSheetTest, AccessKeysActOnTheShownPagesControls) {
   DlgBuilder first(WS_POPUP | WS_CAPTION, 150, 60, "First");
   first.item(nullptr, 0x80, "&Keep layers", 110, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 5, 90, 10);
