@@ -13,8 +13,8 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import (dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out, start_shown,
-                       wait_for)
+from lvjourney import (clipboard_text, dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out,
+                       start_shown, wait_for)
 
 
 def navigator_thumbnail(nav):
@@ -292,6 +292,41 @@ def a_second_window_on_the_picture(d):
     d.key("ctrl+F4")
     d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\]$", main.title()), 10),
             "with one window left its caption still carries a number: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+def navigator_zoom_text(d, nav):
+    """What the Navigator's zoom field shows, as its text copied to the clipboard reads."""
+    x, y, _, h = nav.rect()
+    d.click(x + 35, y + h - 18)  # the zoom field, at the palette's bottom left
+    time.sleep(0.2)
+    d.key("Home", "shift+End", "ctrl+c")
+    got = []
+    wait_for(lambda: got.append(clipboard_text(d)) or got[-1], 5)
+    return got[-1]
+
+
+@journey
+def a_zoom_typed_past_the_largest_in_the_navigator(d):
+    """A zoom of 5000 % typed into the Navigator's field with Enter zooms the picture to 3200 %,
+    the largest, and the field shows 3200 %, whether the picture was at 100 % or at 3200 %
+    already."""
+    pic = d.fixture("p.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    nav = d.find(r"^Navigator$")
+    x, y, _, h = nav.rect()
+    for before in ("100%", "3200%"):
+        d.check(wait_for(lambda: before in main.title(), 10), "the picture is not at %s: %r" % (before, main.title()))
+        d.click(x + 35, y + h - 18)
+        time.sleep(0.2)
+        d.key("Home", "shift+End")
+        d.type("5000")
+        d.key("Return")
+        d.check(wait_for(lambda: "3200%" in main.title(), 10),
+                "5000 typed at %s did not zoom the picture to 3200 %%: %r" % (before, main.title()))
+        shown = navigator_zoom_text(d, nav)
+        d.check(shown == "3200%", "after 5000 typed at %s the zoom field shows %r, the picture is at 3200 %%"
+                % (before, shown))
     d.check(p.alive(), "the program ended")
 
 

@@ -293,7 +293,13 @@ void CNavigatorWnd::ApplyZoomText() {
   ::GetWindowTextA(m_edit, text, sizeof text);
   // held to 1 ... 3200 percent: a larger zoom would overflow the view's mapping
   const int zoom = ParseZoomPercent(text);
-  if (zoom == m_zoom || !m_view) return;
+  if (!m_view) return;
+  if (zoom == m_zoom) {
+    // the view keeps its zoom (the text held to it, or already its own): the field shows it
+    const std::string shown = FormatZoomPercent(m_zoom);
+    if (shown != text) ::SetWindowTextA(m_edit, shown.c_str());
+    return;
+  }
   m_zoom = zoom;
   m_view->SetZoom(zoom / 100.0);
   UpdateImageRect();
