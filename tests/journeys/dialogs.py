@@ -20,7 +20,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, start_shown, wait_for
+from lvjourney import clipboard_text, dismiss_splash, find_picture, journey, load_rgb, run, start_shown, wait_for
 
 
 def ini_value(path, section, key):
@@ -294,6 +294,45 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
     d.check(wait_for(lambda: "(150x200)" in main.title(), 10),
             "the new image is not 150 x 200 (the main window says %r)" % main.title())
+
+
+def focused_field_text(d):
+    """What the focused field shows, as its text copied to the clipboard reads."""
+    d.key("Home", "shift+End", "ctrl+c")
+    got = []
+    wait_for(lambda: got.append(clipboard_text(d)) or got[-1], 5)
+    return got[-1]
+
+
+@journey
+def a_refused_resolution_gives_way_to_the_one_in_use(d):
+    """In the New image dialog a custom resolution of 0 cannot be used: once the field is left
+    it shows the resolution in use again, across and down."""
+    d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+n")
+    d.find(r"^New image$", 10)
+    time.sleep(0.5)
+    d.key("alt+u")  # Custom
+    for label, key in (("Horizontal", "alt+h"), ("Vertical", "alt+v")):
+        d.key(key)
+        time.sleep(0.2)
+        held = focused_field_text(d)
+        d.check(held.isdigit() and int(held) > 0, "the %s resolution shows %r" % (label, held))
+        d.key("Home", "shift+End")
+        d.type("0")
+        d.key("Tab")
+        time.sleep(0.3)
+        d.key(key)
+        time.sleep(0.2)
+        shown = focused_field_text(d)
+        d.check(shown == held, "after 0 typed and the field left the %s resolution shows %r, not %r in use"
+                % (label, shown, held))
+    d.key("Escape")
+    d.check(d.gone(r"^New image$", 5), "the New image dialog stays after Escape")
 
 
 @journey

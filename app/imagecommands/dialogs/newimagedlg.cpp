@@ -210,6 +210,14 @@ BOOL CCreateNewImgDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     return TRUE;
   }
+  if ((id == kNiXres || id == kNiYres) && code == EN_KILLFOCUS) {
+    // a refused text (0, empty, beyond 16 bits) leaves the field showing the resolution in use
+    char held[16] = "", shown[16] = "";
+    std::snprintf(held, sizeof held, "%d", id == kNiXres ? m_xres : m_yres);
+    ::GetDlgItemTextA(m_hWnd, id, shown, sizeof shown);
+    if (std::strcmp(held, shown) != 0) ShowResolutions();
+    return TRUE;
+  }
   if (code == BN_CLICKED && (id == kNiInches || id == kNiCentimeters || id == kNiPixels)) {
     m_unit = id == kNiInches ? 0 : id == kNiCentimeters ? 1 : 2;
     ShowWidth();
