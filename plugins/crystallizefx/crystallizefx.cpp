@@ -209,7 +209,7 @@ LVEXPORT INT_PTR CrystallizeDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, U
       if (!fx::ReadUInt(dialog, shifted, &v)) return 1;
       const int c = v < 0 ? 300 : std::clamp(v, 2, 300);
       d.S = c;
-      if (c != v) SetDlgItemInt(dialog, shifted, UINT(c), FALSE);
+      if (c != v) fx::RewriteUInt(dialog, shifted, c);
       else LVPreview_Refresh(s, t);
       return 1;
     }

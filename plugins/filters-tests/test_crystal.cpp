@@ -49,4 +49,20 @@ TEST(Crystal, NoCellSizeRefused) {
   }
 }
 
+// A size typed past the largest is written back as the largest with the caret at its end,
+// where the typing goes on.
+TEST(Crystal, PaneClampKeepsTheCaretAtTheEnd) {
+  fxt::Host h("CrystalPane");
+  fxt::Pane p(h, "zk_crystallize");
+  ASSERT_NE(p.window, nullptr);
+  for (const char *keys : {"500", "3000"}) {
+    p.Keys(1001, keys);
+    EXPECT_EQ(p.Text(1001), "300") << keys;
+    DWORD from = 0, to = 0;
+    SendMessageA(p.Item(1001), EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, 3u) << keys;
+    EXPECT_EQ(to, 3u) << keys;
+  }
+}
+
 }  // namespace

@@ -85,4 +85,24 @@ TEST(Mosaic, EndlessSizesRefused) {
   }
 }
 
+// Sizes typed past a field's largest are written back as the largest with the caret at its end,
+// where the typing goes on.
+TEST(Mosaic, PaneClampKeepsTheCaretAtTheEnd) {
+  fxt::Host h("MosaicPane");
+  fxt::Pane p(h, "zk_3DMosaic");
+  ASSERT_NE(p.window, nullptr);
+  struct {
+    int id;
+    const char *keys, *shown;
+  } table[] = {{1002, "50", "32"}, {1003, "100", "32"}, {1005, "99", "32"}, {1006, "40", "32"}};
+  for (auto &c : table) {
+    p.Keys(c.id, c.keys);
+    EXPECT_EQ(p.Text(c.id), c.shown) << c.id;
+    DWORD from = 0, to = 0;
+    SendMessageA(p.Item(c.id), EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, 2u) << c.id;
+    EXPECT_EQ(to, 2u) << c.id;
+  }
+}
+
 }  // namespace

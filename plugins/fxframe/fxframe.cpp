@@ -64,6 +64,13 @@ bool ReadInt(HWND dialog, int shiftedId, int *value) {
   return true;
 }
 
+void RewriteUInt(HWND dialog, int shiftedId, int value) {
+  SetDlgItemInt(dialog, shiftedId, UINT(value), FALSE);
+  HWND edit = GetDlgItem(dialog, shiftedId);
+  const int length = edit ? GetWindowTextLengthA(edit) : 0;
+  if (edit) SendMessageA(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
+}
+
 void EndInserter(LVSITE *s, LVTOOLINSTANCE *t, LVROWINSERTER *&ins) {
   if (ins) LVEndInsertProcessedRow(s, t, ins);
   ins = nullptr;

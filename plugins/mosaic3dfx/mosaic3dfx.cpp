@@ -230,7 +230,7 @@ LVEXPORT INT_PTR PatchworkDlgProc(LVSITE *s, HWND dialog, LVTUNERDATA *user, UIN
         if (!fx::ReadUInt(dialog, id + shift, &v)) return 1;
         const int k = (v < 0) ? c.high : std::clamp(v, c.low, c.high);
         d.*c.field = k;
-        if (k != v) SetDlgItemInt(dialog, id + shift, UINT(k), FALSE);
+        if (k != v) fx::RewriteUInt(dialog, id + shift, k);
         else LVPreview_Refresh(s, t);
         return 1;
       }

@@ -7,7 +7,7 @@ open window shows is never kept: Layer > Save as Image and File > Save As write 
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
-drops. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
+drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview."""
 import os
@@ -16,7 +16,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, find_picture, journey, load_rgb, run, shows, wait_for
+from lvjourney import clipboard_text, dismiss_splash, find_picture, journey, load_rgb, run, shows, wait_for
 
 RECT = (20, 10, 70, 50)  # the selection dragged, first corner to second, in picture pixels
 
@@ -543,6 +543,30 @@ def smoothing_a_pasted_layer(d):
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), pasted), 30), "Undo did not give the pasted picture back")
+
+
+@journey
+def a_cell_size_held_to_its_range_as_it_is_typed(d):
+    """Crystallize's Cell Size typed over the old one as 5000: at 500 the field is written back
+    as 300, its largest, with the caret at the end, so the last 0 typed goes after it and is held
+    to 300 again; the field shows 300 (the caret put in front gave "0300")."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "Return", "Down", "Down", "Return")  # Tools > Artistic Effects > Crystallize
+    w = d.find(r"^Crystallize$", 15)
+    d.check(w, "Tools > Artistic Effects > Crystallize opened no window")
+    d.at_rest()
+    w.activate()
+    d.key("alt+l", "ctrl+a")  # Cell Size
+    d.type("5000")
+    d.at_rest()
+    d.key("alt+l", "Home", "shift+End", "ctrl+c")
+    got = []
+    wait_for(lambda: got.append(clipboard_text(d)) or got[-1], 5)
+    d.check(got[-1] == "300", "Cell Size typed as 5000 shows %r, not 300" % got[-1])
+    w.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Crystallize$", 15), "Escape leaves the Crystallize window open")
 
 
 if __name__ == "__main__":

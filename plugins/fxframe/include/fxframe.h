@@ -82,6 +82,9 @@ int CommandId(LVSITE *s, LVPANEGROUP *pane, WPARAM wp);
 // Reads the unsigned number of a pane's edit: false when the text is no number.
 bool ReadUInt(HWND dialog, int shiftedId, int *value);
 bool ReadInt(HWND dialog, int shiftedId, int *value);
+// Writes a clamped value back into a pane's edit while the user types in it: the caret stands
+// at the end of the new text, where the typing goes on.
+void RewriteUInt(HWND dialog, int shiftedId, int value);
 
 // Ends a run's pieces that are set: each pointer is cleared, so a second call frees nothing.
 void EndInserter(LVSITE *s, LVTOOLINSTANCE *t, LVROWINSERTER *&ins);
