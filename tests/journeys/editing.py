@@ -7,7 +7,8 @@ CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new imag
 copied and closed still goes to another program and pastes into the picture left open; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
 images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
-holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was."""
+holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was;
+an angle of twenty digits turns the picture as far as they say past whole turns."""
 import os
 import re
 import subprocess
@@ -443,6 +444,17 @@ def bad_sizes_refused(d, e, px):
         e.at_rest()
         e.size((200, 150), "Rotate by %r" % text)
         e.shows_whole(px, "Rotate by %r" % text)
+    # twenty digits are the angle they say: 90 degrees past whole turns, a quarter turn clockwise
+    e.menu("i", "r", "n")
+    d.check(d.find(r"^Rotate$", 10), "Image > Rotate > Numeric opened no Rotate dialog")
+    time.sleep(0.3)
+    d.key("ctrl+a")
+    d.type("12345678901234567890")
+    d.key("Return")
+    d.check(d.gone(r"^Rotate$", 10), "the Rotate dialog stays after Return")
+    e.at_rest()
+    e.size((150, 200), "Rotate by 12345678901234567890 degrees (90 past whole turns)")
+    e.shows(np.rot90(px, -1), "Rotate by 12345678901234567890 degrees (90 past whole turns)")
 
 
 @journey

@@ -42,10 +42,16 @@ float ReadRotateAngle(LPCSTR text) {
   size_t n = 0;
   while (n < t.size() && (std::isdigit(static_cast<unsigned char>(t[n])) || t[n] == '.')) ++n;
   t.resize(n);
-  // Whole degrees and hundredths, read digit by digit so that no length overflows.
+  // Whole degrees and hundredths, read digit by digit so that no length overflows. Past a
+  // hundred turns the whole turns are taken off as the digits come (OK takes them off anyway):
+  // the angle keeps its hundredths in a float and turns the picture as far as the text says,
+  // whatever its length.
   long long whole = 0;
   size_t i = 0;
-  for (; i < t.size() && t[i] != '.'; ++i) whole = std::min(whole * 10 + (t[i] - '0'), 100000000000LL);
+  for (; i < t.size() && t[i] != '.'; ++i) {
+    whole = whole * 10 + (t[i] - '0');
+    if (whole >= 36000) whole %= 360;
+  }
   int hundredths = 0;
   if (i < t.size()) {
     int scale = 10;

@@ -2,6 +2,7 @@
 // the input driver, the dial's angle read back from the dial, the dial turned by its messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ TEST(RotateDialog, TypedAnglesAndDirections) {
       {"45", false, 450, 45.0f},     {"45", true, -450, -45.0f}, {"370.5", false, 105, 10.5f},
       {"720", false, 0, 0.0f},       {"12.05", false, 121, 12.05f}, {"12.5", false, 125, 12.5f},
       {"12.50", false, 125, 12.5f},  {"5.555", false, 56, 5.55f},   {"7a", false, 70, 7.0f},
-      {"a7", false, 0, 0.0f},
+      {"a7", false, 0, 0.0f},        {"12345678901234567890", false, 900, 90.0f},
+      {"12345678901234567890.25", true, -903, -90.25f},
   };
   for (auto &c : cases) {
     CRotateDlg dlg;
@@ -96,6 +98,12 @@ TEST(RotateDialog, AngleTexts) {
     const char *text;
     float angle;
   } reads[] = {{"5.5", 5.5f},  {"5.55", 5.55f}, {"5.555", 5.55f}, {"", 0},   {"x1", 0},
-               {"1.2.3", 1.2f}, {".5", 0.5f},   {"99999999999999999999", 1e11f}};
+               {"1.2.3", 1.2f}, {".5", 0.5f},   {"35999.5", 35999.5f}};
   for (auto &r : reads) EXPECT_NEAR(ReadRotateAngle(r.text), r.angle, r.angle * 1e-6 + 1e-4) << r.text;
+  // a text of any length is the angle it says, whole turns apart
+  struct {
+    const char *text;
+    double reduced;
+  } longer[] = {{"99999999999999999999", 279}, {"12345678901234567890.25", 90.25}, {"100000000000000000000", 280}};
+  for (auto &r : longer) EXPECT_NEAR(std::fmod(double(ReadRotateAngle(r.text)), 360.0), r.reduced, 1e-3) << r.text;
 }
