@@ -20,8 +20,16 @@ struct Edit {
   int wheel = 0;                                        // the wheel's turn short of a notch
   bool focus = false;
   bool captured = false;
-  std::string undoText;
-  int undoCaret = 0;
+  // The undo record: the last edit, as the bytes it put in at undoAt and the text it took away
+  // from there. Typing on where the last typing ended, and Backspace or Delete pressed again
+  // where the last one left off, add to it, so that one undo takes back the whole run; any
+  // other edit (a paste, a cut, a replacement) is a record of its own. Undoing is an edit too:
+  // undoing again takes the undo back.
+  enum Kind { OTHER, TYPING, BACKSPACE, DELETING };
+  int undoAt = 0;
+  int undoInserted = 0;
+  std::string undoRemoved;
+  Kind undoKind = OTHER;
   bool canUndo = false;
 };
 
@@ -101,8 +109,33 @@ std::string shown(const Edit *e) {
   return e->pwChar ? std::string(e->text.size(), e->pwChar) : e->text;
 }
 
+// Puts s in place of the text from a to b, recording the change for undo.
+void spliceText(Edit *e, int a, int b, const std::string &s, Edit::Kind kind) {
+  bool goesOn = e->canUndo && kind != Edit::OTHER && kind == e->undoKind;
+  if (b > a) {
+    std::string gone = e->text.substr(a, b - a);
+    if (goesOn && kind == Edit::DELETING && a == e->undoAt) e->undoRemoved += gone;
+    else if (goesOn && kind == Edit::BACKSPACE && b == e->undoAt) {
+      e->undoRemoved.insert(0, gone);
+      e->undoAt = a;
+    } else {
+      e->undoRemoved = gone;
+      e->undoAt = a;
+      e->undoInserted = 0;
+    }
+  } else if (!(goesOn && kind == Edit::TYPING && a == e->undoAt + e->undoInserted)) {
+    e->undoRemoved.clear();
+    e->undoAt = a;
+    e->undoInserted = 0;
+  }
+  e->undoInserted += (int)s.size();
+  e->undoKind = kind;
+  e->canUndo = true;
+  e->text.replace(a, b - a, s);
+}
+
 // Replaces the selection; answers whether anything changed.
-bool replaceSel(HWND h, Edit *e, std::string s, bool notify) {
+bool replaceSel(HWND h, Edit *e, std::string s, bool notify, Edit::Kind kind = Edit::OTHER) {
   LONG st = GetWindowLongA(h, GWL_STYLE);
   if (!(st & ES_MULTILINE)) {
     // a single line keeps only the first line of what is pasted
@@ -121,10 +154,7 @@ bool replaceSel(HWND h, Edit *e, std::string s, bool notify) {
     if (truncated && notify) editNotify(h, EN_MAXTEXT);
     return false;
   }
-  e->undoText = e->text;
-  e->undoCaret = e->caret;
-  e->canUndo = true;
-  e->text.replace(a, b - a, s);
+  spliceText(e, a, b, s, kind);
   e->anchor = e->caret = a + (int)s.size();
   if (notify) changed(h, e);
   else {
@@ -624,7 +654,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
               e->anchor = c;
               e->caret = nextChar(e->text, c);
             }
-            replaceSel(h, e, "", true);
+            replaceSel(h, e, "", true, Edit::DELETING);
           }
           keepCaretVisible(h, e);
           return 0;
@@ -675,13 +705,13 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           if (e->caret == 0) return 0;
           e->anchor = prevChar(e->text, e->caret);
         }
-        replaceSel(h, e, "", true);
+        replaceSel(h, e, "", true, Edit::BACKSPACE);
         keepCaretVisible(h, e);
         return 0;
       }
       if (ch == '\r') {
         if (!multi) return 0;
-        replaceSel(h, e, "\r\n", true);
+        replaceSel(h, e, "\r\n", true, Edit::TYPING);
         keepCaretVisible(h, e);
         return 0;
       }
@@ -691,7 +721,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         MessageBeep(0);
         return 0;
       }
-      replaceSel(h, e, std::string(1, (char)ch), true);
+      replaceSel(h, e, std::string(1, (char)ch), true, Edit::TYPING);
       keepCaretVisible(h, e);
       return 0;
     }
@@ -763,13 +793,19 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_CANUNDO: return e->canUndo;
     case EM_EMPTYUNDOBUFFER: e->canUndo = false; return 0;
     case WM_UNDO:
-    case EM_UNDO:
+    case EM_UNDO: {
       if (!e->canUndo) return FALSE;
-      std::swap(e->text, e->undoText);
-      std::swap(e->caret, e->undoCaret);
-      e->anchor = e->caret;
+      // what the last edit put in gives way to what it took away, which comes back selected
+      std::string back = e->undoRemoved;
+      int at = e->undoAt, end = std::min(at + e->undoInserted, (int)e->text.size());
+      e->canUndo = false;
+      spliceText(e, at, end, back, Edit::OTHER);
+      e->anchor = at;
+      e->caret = at + (int)back.size();
       changed(h, e);
+      keepCaretVisible(h, e);
       return TRUE;
+    }
     case EM_SCROLLCARET: keepCaretVisible(h, e); return TRUE;
     case EM_GETRECT:
       if (lp) {

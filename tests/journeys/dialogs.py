@@ -4,7 +4,8 @@ box and keeps the settings file's values; the Curves window's tool buttons show 
 pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
 opens it; a name in a folder that is not there is refused aloud;
 the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
-the next selects it, so the size typed is the size made; the Open dialog's type list scrolls
+the next selects it, so the size typed is the size made, and Ctrl+Z takes back a whole edit of a
+field, not its last character; the Open dialog's type list scrolls
 with the wheel and its scroll bar and stays down, and Info on a TGA file shows the information
 in a box of its own. In the Preferences sheet Alt and an underlined letter acts on the page's
 control. A busy program takes a Return typed
@@ -294,6 +295,19 @@ def effect_windows_and_name_fields(d):
     d.check(d.gone(r"^New image$", 5), "Return left the New image dialog open")
     d.check(wait_for(lambda: "(150x200)" in main.title(), 10),
             "the new image is not 150 x 200 (the main window says %r)" % main.title())
+
+    # the height typed, then rubbed out with Backspace: Ctrl+Z brings all of it back at once
+    to_main(d, main)
+    d.key("ctrl+n")
+    d.find(r"^New image$")
+    d.type("120")
+    d.key("Tab")
+    d.type("240")
+    d.key("BackSpace", "BackSpace", "BackSpace", "ctrl+z", "Return")
+    d.check(d.gone(r"^New image$", 5), "Return left the second New image dialog open")
+    d.check(wait_for(lambda: "(120x240)" in main.title(), 10),
+            "Ctrl+Z after three Backspaces did not bring the height 240 back: the main window says %r"
+            % main.title())
 
 
 def focused_field_text(d):

@@ -844,6 +844,99 @@ TEST_F(UserControl, EditCtrlArrowsMoveByWords) {
 }
 
 namespace {
+// An edit, then Ctrl+Z twice. In `keys` '\b' is Backspace, '\x7f' Delete, '\x16' Ctrl+V, '\x18'
+// Ctrl+X, '\x02' Home and '\r' Enter; the other characters are typed.
+struct UndoCase {
+  const char *text;
+  int selFrom, selTo;  // before the keys
+  const char *keys;
+  const char *edited;  // after them
+  const char *undone;  // after the first Ctrl+Z, which leaves undoFrom..undoTo selected
+  int undoFrom, undoTo;
+};
+void pressUndoKeys(const char *keys) {
+  for (const char *k = keys; *k; k++) switch (*k) {
+      case '\b': LvDriverKeyPress(VK_BACK); break;
+      case '\x7f': LvDriverKeyPress(VK_DELETE); break;
+      case '\x16': LvDriverKeyCombo(VK_CONTROL, 'V'); break;
+      case '\x18': LvDriverKeyCombo(VK_CONTROL, 'X'); break;
+      case '\x02': LvDriverKeyPress(VK_HOME); break;
+      case '\r': LvDriverKeyPress(VK_RETURN); break;
+      default: {
+        char one[2] = {*k, 0};
+        LvDriverType(one);
+      }
+    }
+}
+std::string editText(HWND e) {
+  char buf[128] = {};
+  GetWindowTextA(e, buf, sizeof buf);
+  return buf;
+}
+}  // namespace
+
+// Ctrl+Z takes back the last whole edit, a run of typing, of Backspace or of Delete, a paste or
+// a cut, and brings back what it took away selected; a second Ctrl+Z takes the undo back.
+TEST_F(UserControl, EditUndoTakesBackTheWholeEdit) {
+  const UndoCase cases[] = {
+      {"", 0, 0, "hello world", "hello world", "", 0, 0},
+      {"abc", 3, 3, "def\b\b", "abcd", "abcdef", 4, 6},          // the Backspace run, not the typing
+      {"abcdef", 1, 1, "\x7f\x7f\x7f", "aef", "abcdef", 1, 4},   // the Delete run
+      {"hello", 0, 5, "bye", "bye", "hello", 0, 5},              // typing over a selection
+      {"ab", 2, 2, "cd\x16", "abcdXY", "abcd", 4, 4},            // the paste, not the typing
+      {"ab", 2, 2, "\x16""cd", "abXYcd", "abXY", 4, 4},          // the typing, not the paste
+      {"one two", 3, 7, "\x18", "one", "one two", 3, 7},         // the cut
+      {"abc", 3, 3, "x\x02y", "yabcx", "abcx", 0, 0},            // typing elsewhere is a new run
+      {"abc", 3, 3, "x\b", "abc", "abcx", 3, 4},
+  };
+  Panel p;
+  HWND single = p.item(ID_EDIT);
+  HWND multi = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 120, 200, 60,
+                               p.d, (HMENU)99, nullptr, nullptr);
+  for (const UndoCase &c : cases)
+    for (HWND e : {single, multi}) {
+      ASSERT_TRUE(OpenClipboard(p.d));
+      EmptyClipboard();
+      HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 3);
+      memcpy(GlobalLock(g), "XY", 3);
+      GlobalUnlock(g);
+      SetClipboardData(CF_TEXT, g);
+      CloseClipboard();
+      SetWindowTextA(e, c.text);
+      SetFocus(e);
+      SendMessageA(e, EM_SETSEL, c.selFrom, c.selTo);
+      EXPECT_FALSE(SendMessageA(e, EM_CANUNDO, 0, 0)) << "a new text has nothing to undo";
+      pressUndoKeys(c.keys);
+      p.pump();
+      std::string what = std::string(e == single ? "single" : "multi") + "-line \"" + c.text + "\"";
+      ASSERT_EQ(editText(e), c.edited) << what;
+      EXPECT_TRUE(SendMessageA(e, EM_CANUNDO, 0, 0)) << what;
+      LvDriverKeyCombo(VK_CONTROL, 'Z');
+      p.pump();
+      EXPECT_EQ(editText(e), c.undone) << what << ", undone";
+      EXPECT_EQ(editSel(e), std::make_pair(c.undoFrom, c.undoTo)) << what << ", undone";
+      LvDriverKeyCombo(VK_CONTROL, 'Z');
+      p.pump();
+      EXPECT_EQ(editText(e), c.edited) << what << ", the undo undone";
+    }
+
+  // Enter goes with the typing around it; a buffer emptied leaves nothing to undo
+  SetWindowTextA(multi, "");
+  SetFocus(multi);
+  pressUndoKeys("ab\rcd");
+  LvDriverKeyCombo(VK_CONTROL, 'Z');
+  p.pump();
+  EXPECT_EQ(editText(multi), "");
+  pressUndoKeys("ef");
+  p.pump();
+  SendMessageA(multi, EM_EMPTYUNDOBUFFER, 0, 0);
+  EXPECT_FALSE(SendMessageA(multi, EM_CANUNDO, 0, 0));
+  LvDriverKeyCombo(VK_CONTROL, 'Z');
+  p.pump();
+  EXPECT_EQ(editText(multi), "ef");
+}
+
+namespace {
 SCROLLINFO barInfo(HWND h, int bar) {
   SCROLLINFO si{};
   si.cbSize = sizeof si;
