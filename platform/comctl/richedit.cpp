@@ -1046,6 +1046,7 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_REPLACESEL:
     case WM_SETTEXT:
     case EM_SETSEL:
+    case WM_MBUTTONDOWN:
     case WM_SETFOCUS:
     case WM_KILLFOCUS: sync(h, r); break;
   }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <win/lvprimary.h>
+
 #include "user_internal.h"
 
 namespace lvu {
@@ -416,6 +418,35 @@ void copySel(HWND h, Edit *e) {
   CloseClipboard();
 }
 
+// Text the user selected becomes the text selected last, which a middle click pastes here and
+// in other programs (a password is never offered).
+void offerSelection(Edit *e) {
+  if (selMin(e) == selMax(e) || e->pwChar) return;
+  LvSetPrimaryText(e->text.data() + selMin(e), selMax(e) - selMin(e));
+}
+
+// A middle click puts the text selected last (here or in another program) where it was clicked.
+void pasteSelected(HWND h, Edit *e, POINT at) {
+  SetFocus(h);
+  e->anchor = e->caret = charAt(h, e, at);
+  InvalidateRect(h, nullptr, TRUE);
+  if (GetWindowLongA(h, GWL_STYLE) & ES_READONLY) return;
+  std::string s;
+  if (!LvReadPrimary([](const char *p, size_t n, void *user) { static_cast<std::string *>(user)->assign(p, n); },
+                     &s))
+    return;
+  s.resize(strnlen(s.c_str(), s.size()));
+  if (GetWindowLongA(h, GWL_STYLE) & ES_NUMBER) {
+    for (char c : s)
+      if (c < '0' || c > '9') {
+        MessageBeep(0);
+        return;
+      }
+  }
+  replaceSel(h, e, s, true);
+  keepCaretVisible(h, e);
+}
+
 void paste(HWND h, Edit *e) {
   if (GetWindowLongA(h, GWL_STYLE) & ES_READONLY) return;
   if (!OpenClipboard(h)) return;
@@ -574,6 +605,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         while (b < (int)e->text.size() && wordByte((unsigned char)e->text[b])) b++;
         e->anchor = a;
         e->caret = b;
+        offerSelection(e);
       } else {
         e->caret = at;
         if (!(wp & MK_SHIFT)) e->anchor = at;
@@ -597,8 +629,10 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (e->captured) {
         e->captured = false;
         ReleaseCapture();
+        offerSelection(e);
       }
       return 0;
+    case WM_MBUTTONDOWN: pasteSelected(h, e, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
     case WM_CAPTURECHANGED: e->captured = false; return 0;
     case WM_SYSKEYDOWN:
       // Alt+Down and Alt+Up in a combo box's edit: the combo box's list
@@ -666,6 +700,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       e->caret = c;
       if (!shift) e->anchor = c;
+      else offerSelection(e);
       keepCaretVisible(h, e);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
@@ -679,6 +714,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (ch == 1) {  // Ctrl+A: everything
         e->anchor = 0;
         e->caret = (int)e->text.size();
+        offerSelection(e);
         keepCaretVisible(h, e);
         InvalidateRect(h, nullptr, TRUE);
         return 0;

@@ -2,8 +2,9 @@
 // clients (TARGETS, UTF8_STRING, STRING, TEXT; large data incrementally), and when another
 // client owns the selection, our clipboard offers CF_TEXT and fetches it when asked, over a
 // connection of its own on the asking thread. As the process ends, a clipboard manager is
-// handed what it offers. Everything here is bounded: sizes, the
-// number of transfers, and the time a peer may take.
+// handed what it offers. The PRIMARY selection likewise: the text last selected in an edit
+// control is offered as text, and another client's is fetched for a middle click. Everything
+// here is bounded: sizes, the number of transfers, and the time a peer may take.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <win/lvprimary.h>
 
 #include "x11_internal.h"
 
@@ -46,9 +48,9 @@ struct Transfer {
 
 Display *g_selDpy = nullptr;
 Window g_selWin = 0;
-Atom g_png, g_clipboard, g_targets, g_utf8Atom, g_text, g_incr, g_fetchProp, g_textPlain;
-std::atomic<bool> g_claim{false};
-bool g_owned = false;
+Atom g_png, g_clipboard, g_primary, g_targets, g_utf8Atom, g_text, g_incr, g_fetchProp, g_textPlain;
+std::atomic<bool> g_claim{false}, g_claimPrimary{false};
+bool g_owned = false, g_ownedPrimary = false;
 std::vector<Transfer> g_transfers;
 std::string g_displayName;
 thread_local bool t_fetchLost = false;  // the fetching connection died
@@ -57,6 +59,11 @@ std::atomic<std::thread::id> g_presenterThread{};
 
 void changed() {
   g_claim = true;
+  wakePresenter();
+}
+
+void primaryChanged() {
+  g_claimPrimary = true;
   wakePresenter();
 }
 
@@ -100,6 +107,27 @@ bool ourText(std::string &utf8) {
   return true;
 }
 
+// The text last selected in one of our edits, while the selection is ours.
+bool ourSelectedText(std::string &utf8) {
+  struct Got {
+    std::string s;
+    bool too = false;
+  } got;
+  BOOL ok = LvReadOwnPrimary(
+      [](const char *data, size_t size, void *user) {
+        auto *g = static_cast<Got *>(user);
+        if (size > kMaxServe) {
+          g->too = true;
+          return;
+        }
+        g->s = programTextToUtf8(data, size);
+      },
+      &got);
+  if (!ok || got.too) return false;
+  utf8.swap(got.s);
+  return true;
+}
+
 void reply(const XSelectionRequestEvent &rq, Atom property) {
   XEvent ev{};
   ev.xselection.type = SelectionNotify;
@@ -114,14 +142,17 @@ void reply(const XSelectionRequestEvent &rq, Atom property) {
 
 void serve(const XSelectionRequestEvent &rq) {
   Atom prop = rq.property ? rq.property : rq.target;  // old clients name no property
-  if (rq.selection != g_clipboard || rq.owner != g_selWin || !g_owned) return reply(rq, 0);
+  bool primary = rq.selection == g_primary;
+  if (rq.owner != g_selWin || (primary ? !g_ownedPrimary : rq.selection != g_clipboard || !g_owned))
+    return reply(rq, 0);
   if (rq.target == g_targets) {
-    // the formats our clipboard holds, also those whose owner renders them only when asked
+    // the formats our clipboard holds, also those whose owner renders them only when asked;
+    // the text selected is text only
     Atom list[6] = {g_targets};
     int n = 1;
-    if (IsClipboardFormatAvailable(CF_TEXT))
+    if (primary || IsClipboardFormatAvailable(CF_TEXT))
       for (Atom a : {g_utf8Atom, (Atom)XA_STRING, g_text, g_textPlain}) list[n++] = a;
-    if (IsClipboardFormatAvailable(CF_DIB)) list[n++] = g_png;
+    if (!primary && IsClipboardFormatAvailable(CF_DIB)) list[n++] = g_png;
     XChangeProperty(g_selDpy, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, (unsigned char *)list, n);
     return reply(rq, prop);
   }
@@ -129,11 +160,11 @@ void serve(const XSelectionRequestEvent &rq) {
   Atom type;
   bool latin1 = rq.target == XA_STRING;
   if (rq.target == g_png) {
-    if (!ourPng(text)) return reply(rq, 0);
+    if (primary || !ourPng(text)) return reply(rq, 0);
     type = g_png;
   } else {
     if (!latin1 && rq.target != g_utf8Atom && rq.target != g_text && rq.target != g_textPlain) return reply(rq, 0);
-    if (!ourText(text)) return reply(rq, 0);
+    if (!(primary ? ourSelectedText(text) : ourText(text))) return reply(rq, 0);
     if (latin1) text = programTextToLatin1(text.data(), text.size());
     type = latin1 ? XA_STRING : rq.target == g_textPlain ? g_textPlain : g_utf8Atom;
   }
@@ -229,8 +260,8 @@ bool readProperty(Display *d, Window w, Atom prop, std::string &out, Atom *typeO
   return ok;
 }
 
-bool fetch(Display *d, Window w, Atom target, std::string &out) {
-  XConvertSelection(d, g_clipboard, target, g_fetchProp, w, CurrentTime);
+bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection) {
+  XConvertSelection(d, selection, target, g_fetchProp, w, CurrentTime);
   XFlush(d);
   XEvent ev;
   if (!waitFor(d, w, SelectionNotify, ev)) return false;
@@ -277,16 +308,16 @@ HANDLE render(UINT fmt) {
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
   if (fmt == CF_DIB) {
-    bool got = fetch(d, w, g_png, bytes);
+    bool got = fetch(d, w, g_png, bytes, g_clipboard);
     if (t_fetchLost) return nullptr;
     XDestroyWindow(d, w);
     XCloseDisplay(d);
     return got ? pngToDib(bytes) : nullptr;
   }
-  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes);
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, g_clipboard);
   if (!got) {
     bytes.clear();
-    got = latin1 = fetch(d, w, XA_STRING, bytes);
+    got = latin1 = fetch(d, w, XA_STRING, bytes, g_clipboard);
   }
   if (t_fetchLost) return nullptr;  // the dead connection is left alone
   XDestroyWindow(d, w);
@@ -345,6 +376,33 @@ int formats(UINT *fmts, int max) {
 
 const LVCLIPBOARDLINK g_link = {changed, render, formats};
 
+// Another client's selected text, on a connection of the asking thread (never the
+// presenter's, which serves our own).
+BOOL fetchSelected(LVPRIMARYREADER reader, void *user) {
+  if (std::this_thread::get_id() == g_presenterThread.load()) return FALSE;
+  Display *d = XOpenDisplay(g_displayName.c_str());
+  if (!d) return FALSE;
+  t_fetchLost = false;
+  XSetIOErrorExitHandler(d, [](Display *, void *) { t_fetchLost = true; }, nullptr);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  std::string bytes;
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, g_primary);
+  if (!got && !t_fetchLost) {
+    bytes.clear();
+    got = latin1 = fetch(d, w, XA_STRING, bytes, g_primary);
+  }
+  if (t_fetchLost) return FALSE;  // the dead connection is left alone
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  if (!got) return FALSE;
+  std::string text = utf8ToProgramText((const unsigned char *)bytes.data(), bytes.size(), latin1);
+  reader(text.data(), text.size(), user);
+  return TRUE;
+}
+
+const LVPRIMARYLINK g_primaryLink = {primaryChanged, fetchSelected};
+
 void takenByOther() {
   UINT fmts[] = {CF_TEXT, CF_DIB};
   LvClipboardTakenByDisplay(fmts, 2);
@@ -358,6 +416,7 @@ void selectionStart(Display *d) {
   g_selDpy = d;
   g_displayName = DisplayString(d);
   g_clipboard = XInternAtom(d, "CLIPBOARD", False);
+  g_primary = XA_PRIMARY;
   g_targets = XInternAtom(d, "TARGETS", False);
   g_utf8Atom = XInternAtom(d, "UTF8_STRING", False);
   g_text = XInternAtom(d, "TEXT", False);
@@ -366,15 +425,17 @@ void selectionStart(Display *d) {
   g_png = XInternAtom(d, "image/png", False);
   g_fetchProp = XInternAtom(d, "LUMIVEX_SELECTION", False);
   g_selWin = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-  g_owned = false;
+  g_owned = g_ownedPrimary = false;
   g_transfers.clear();
-  g_claim = false;
+  g_claim = g_claimPrimary = false;
   LvSetClipboardLink(&g_link);
+  LvSetPrimaryLink(&g_primaryLink);
   int err = 0;
   g_fixesEvent = -1;
-  if (XFixesQueryExtension(d, &g_fixesEvent, &err))
+  if (XFixesQueryExtension(d, &g_fixesEvent, &err)) {
     XFixesSelectSelectionInput(d, g_selWin, g_clipboard, XFixesSetSelectionOwnerNotifyMask);
-  else
+    XFixesSelectSelectionInput(d, g_selWin, g_primary, XFixesSetSelectionOwnerNotifyMask);
+  } else
     g_fixesEvent = -1;
   if (XGetSelectionOwner(d, g_clipboard) != 0) takenByOther();
 }
@@ -386,6 +447,10 @@ void selectionTick() {
     XSetSelectionOwner(g_selDpy, g_clipboard, g_selWin, CurrentTime);
     g_owned = XGetSelectionOwner(g_selDpy, g_clipboard) == g_selWin;
   }
+  if (g_claimPrimary.exchange(false)) {
+    XSetSelectionOwner(g_selDpy, g_primary, g_selWin, CurrentTime);
+    g_ownedPrimary = XGetSelectionOwner(g_selDpy, g_primary) == g_selWin;
+  }
   auto now = std::chrono::steady_clock::now();
   for (size_t i = 0; i < g_transfers.size();)
     if (now - g_transfers[i].last > std::chrono::milliseconds(kPeerMs)) {
@@ -396,7 +461,7 @@ void selectionTick() {
     }
 }
 
-bool selectionBusy() { return g_selDpy && (!g_transfers.empty() || g_claim); }
+bool selectionBusy() { return g_selDpy && (!g_transfers.empty() || g_claim || g_claimPrimary); }
 
 bool selectionEvent(XEvent &ev) {
   if (!g_selDpy) return false;
@@ -406,6 +471,10 @@ bool selectionEvent(XEvent &ev) {
     if (n.selection == g_clipboard && n.owner != 0 && n.owner != g_selWin) {
       g_owned = false;
       takenByOther();
+    }
+    if (n.selection == g_primary && n.owner != g_selWin) {
+      g_ownedPrimary = false;
+      LvPrimaryTakenByDisplay();
     }
     return true;
   }
@@ -419,6 +488,10 @@ bool selectionEvent(XEvent &ev) {
       if (ev.xselectionclear.selection == g_clipboard) {
         g_owned = false;
         if (g_fixesEvent < 0) takenByOther();  // otherwise XFixes says so
+      }
+      if (ev.xselectionclear.selection == g_primary) {
+        g_ownedPrimary = false;
+        LvPrimaryTakenByDisplay();
       }
       return true;
     case PropertyNotify:
@@ -472,9 +545,10 @@ void handToManager() {
 void selectionStop(bool lost) {
   if (g_selDpy && !lost) handToManager();
   LvSetClipboardLink(nullptr);
+  LvSetPrimaryLink(nullptr);
   if (g_selDpy && !lost) XDestroyWindow(g_selDpy, g_selWin);
   g_transfers.clear();
-  g_owned = false;
+  g_owned = g_ownedPrimary = false;
   g_selWin = 0;
   g_selDpy = nullptr;
 }

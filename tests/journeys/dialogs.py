@@ -2,7 +2,8 @@
 with the effect's name, replaces the one opened before, closes with Escape and with its close
 box and keeps the settings file's values; the Curves window's tool buttons show their
 pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
-opens it; a name in a folder that is not there is refused aloud;
+opens it, and what a field selects is the selection other programs paste with the middle button,
+which pastes theirs into a field; a name in a folder that is not there is refused aloud;
 the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made, and Ctrl+Z takes back a whole edit of a
 field, not its last character; the Open dialog's type list scrolls
@@ -17,6 +18,7 @@ Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK 
 import os
 import re
 import signal
+import subprocess
 import time
 
 import numpy as np
@@ -195,6 +197,43 @@ def effect_windows_and_name_fields(d):
     d.check(ini_value(ini, "Blur_IIR", "radius") == "250",
             "the Gaussian Blur opened again left radius=%r, not the 250 it started from"
             % ini_value(ini, "Blur_IIR", "radius"))
+
+    # the field's text selected is the selection another program pastes with the middle button
+    # (xclip reads it); another program's selection is pasted where the middle button clicks
+    def primary():
+        r = subprocess.run(["xclip", "-o", "-selection", "primary"], env=d.env, capture_output=True, timeout=20)
+        return r.stdout.decode("latin-1") if r.returncode == 0 else ""
+
+    menu_from_main(d, main, "t", "p", "Return")
+    blur = d.find(r"^Gaussian Blur$")
+    blur.activate()
+    bx, by, _, _ = blur.rect()
+    d.click(bx + field[0], by + field[1])
+    d.key("ctrl+a")
+    d.check(wait_for(lambda: primary() == "25.0", 5),
+            "Ctrl+A in Filter Size left the selection another program reads %r, not its 25.0" % primary())
+    theirs = os.path.join(d.work, "primary.txt")
+    with open(theirs, "w") as f:
+        f.write("3")
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "primary", "-i", theirs], env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.check(wait_for(lambda: primary() == "3", 10), "xclip does not hold the PRIMARY selection")
+        d.key("BackSpace")  # the window writes an emptied field as 0.0
+        # the middle button at the field's left end, before the 0.0: 30.0
+        white = np.all(blur.grab()[field[1] - 4] == 255, axis=1)  # the field's top row, above the text
+        left = field[0]
+        while left > 0 and white[left - 1]:
+            left -= 1
+        d.click(bx + left + 2, by + field[1], button=2)
+        d.key("Escape")
+        d.check(d.gone(r"^Gaussian Blur$", 5), "Escape leaves the third Gaussian Blur window open")
+        d.check(wait_for(lambda: ini_value(ini, "Blur_IIR", "radius") == "300", 5),
+                "a middle click before the 0.0 of Filter Size with 3 selected elsewhere left radius=%r"
+                % ini_value(ini, "Blur_IIR", "radius"))
+    finally:
+        holder.kill()
+        holder.wait()
 
     # the Open dialog's name field: a name typed, Ctrl+A, a path typed over it, Return opens it
     to_main(d, main)

@@ -936,6 +936,56 @@ TEST_F(UserControl, EditUndoTakesBackTheWholeEdit) {
   EXPECT_EQ(editText(multi), "ef");
 }
 
+// Text the user selects is what a middle click in an edit pastes, where it clicks; a password's
+// selection is never offered, and a read-only edit takes nothing.
+TEST_F(UserControl, MiddleClickPastesTheTextSelectedLast) {
+  Panel p;
+  HWND single = p.item(ID_EDIT);
+  HWND other = top("other", 600, 0, 300, 200);
+  HWND multi = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 200, 20,
+                               other, (HMENU)99, nullptr, nullptr);
+  HWND secret = CreateWindowExA(0, "Edit", "secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 0, 100, 100, 20, other,
+                                (HMENU)98, nullptr, nullptr);
+  SetWindowTextA(single, "ab cd ef");
+  SetWindowTextA(multi, "12");
+  POINT from = editPointAt(single, 3, false), to = editPointAt(single, 5, false);
+  LvDriverDrag(from.x + 1, from.y, to.x + 1, to.y, 4);
+  p.pump();
+  ASSERT_EQ(editSel(single), std::make_pair(3, 5));
+  POINT at = editPointAt(multi, 1, false);
+  LvDriverMouseButton(2, TRUE, at.x + 1, at.y);
+  LvDriverMouseButton(2, FALSE, at.x + 1, at.y);
+  p.pump();
+  EXPECT_EQ(editText(multi), "1cd2");
+  EXPECT_EQ(GetFocus(), multi);
+  EXPECT_EQ(editSel(multi), std::make_pair(3, 3)) << "the caret after what was pasted";
+  EXPECT_EQ(editText(single), "ab cd ef") << "the selection itself stays";
+
+  // keys select too; a password's selection is not offered
+  SetFocus(multi);
+  SendMessageA(multi, EM_SETSEL, 0, 0);
+  LvDriverKey(VK_SHIFT, TRUE);
+  LvDriverKeyPress(VK_RIGHT);
+  LvDriverKey(VK_SHIFT, FALSE);
+  p.pump();
+  SetFocus(secret);
+  LvDriverKeyCombo(VK_CONTROL, 'A');
+  p.pump();
+  SetWindowTextA(single, "");
+  POINT s = editPointAt(single, 0, false);
+  LvDriverMouseButton(2, TRUE, s.x, s.y);
+  LvDriverMouseButton(2, FALSE, s.x, s.y);
+  p.pump();
+  EXPECT_EQ(editText(single), "1");
+
+  SendMessageA(single, EM_SETREADONLY, TRUE, 0);
+  LvDriverMouseButton(2, TRUE, s.x, s.y);
+  LvDriverMouseButton(2, FALSE, s.x, s.y);
+  p.pump();
+  EXPECT_EQ(editText(single), "1") << "a read-only edit keeps its text";
+  DestroyWindow(other);
+}
+
 namespace {
 SCROLLINFO barInfo(HWND h, int bar) {
   SCROLLINFO si{};

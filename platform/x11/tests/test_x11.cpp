@@ -1784,6 +1784,51 @@ TEST_F(X11Clipboard, OtherClientsTextIsPasted) {
   DestroyWindow(h);
 }
 
+// Text selected in an edit with the mouse is the display's PRIMARY selection, which other
+// clients read; a middle click in an edit pastes the text another client selected where it was
+// clicked. Neither touches the CLIPBOARD.
+TEST_F(X11Clipboard, SelectedTextIsThePrimarySelection) {
+  HWND top = CreateWindowA("X11Test", "sel", WS_POPUP | WS_VISIBLE, 10, 10, 300, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  HWND e = CreateWindowExA(0, "Edit", "hello world", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, top, (HMENU)1, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  RECT r;
+  GetWindowRect(top, &r);
+  ASSERT_TRUE(pumpUntil([&] { return xWindowAt(r) != 0; }));
+  const Atom clip = XInternAtom(peer, "CLIPBOARD", False);
+  // a drag from before the first letter to past the last
+  XTestFakeMotionEvent(peer, -1, 21, 32, 0);
+  XTestFakeButtonEvent(peer, 1, True, 0);
+  XTestFakeMotionEvent(peer, -1, 120, 32, 0);
+  XTestFakeMotionEvent(peer, -1, 215, 32, 0);
+  XTestFakeButtonEvent(peer, 1, False, 0);
+  XFlush(peer);
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, XA_PRIMARY) != 0; }));
+  std::string xc = "xclip -selection primary -o -display " + display;
+  EXPECT_EQ(run(xc), "hello world");
+  EXPECT_EQ(run(xc + " -t STRING"), "hello world");
+  EXPECT_EQ(XGetSelectionOwner(peer, clip), 0u) << "selecting put nothing on the clipboard";
+
+  // another client selects text: a middle click at the start of the field puts it there
+  const Window ours = XGetSelectionOwner(peer, XA_PRIMARY);
+  std::string path = "/tmp/lv_xclip_primary_" + std::to_string(getpid());
+  FILE *f = fopen(path.c_str(), "wb");
+  fputs("new \xC3\xA9 ", f);
+  fclose(f);
+  ASSERT_EQ(system(("xclip -selection primary -i -display " + display + " " + path).c_str()), 0);
+  unlink(path.c_str());
+  ASSERT_TRUE(pumpUntil([&] { return XGetSelectionOwner(peer, XA_PRIMARY) != ours; }));
+  click(21, 32, 2);
+  char buf[64] = {};
+  EXPECT_TRUE(pumpUntil([&] {
+    GetWindowTextA(e, buf, sizeof buf);
+    return !strcmp(buf, "new \xC3\xA9 hello world");
+  })) << buf;
+  EXPECT_EQ(XGetSelectionOwner(peer, clip), 0u) << "the middle click put nothing on the clipboard";
+  DestroyWindow(top);
+}
+
 TEST_F(X11Clipboard, PicturesGoBothWaysAsPng) {
   if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
   HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
