@@ -14,6 +14,7 @@ row has none), the thumbnail's colour beside it, and the body's colour: the acti
 face grey, the others' white."""
 import os
 import re
+import subprocess
 import time
 from collections import Counter
 
@@ -584,6 +585,56 @@ def a_picture_with_transparency_opens_as_a_named_layer_locked_in_place(d):
     d.check(at is not None, "the picture is not shown")
     move_tool_drag_is_refused(d, main, at[0] + 200, at[1] + 150, 100, 60)
     d.check(d.gone(r"^Lumivex 5\.0 PRO$", 10), "the message stays")
+    d.check(p.alive(), "the program ended")
+
+
+def saved_as(d, main, name):
+    """File > Save As with a typed name: the path, once the title names the file."""
+    out = os.path.join(d.work, name)
+    focus_active_image(d, main)
+    d.menu("f", "a")
+    d.check(d.find(r"^Save As$", 15), "File > Save As opened no dialog")
+    time.sleep(0.3)
+    d.type(out)
+    d.key("Return")
+    d.check(wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0 and name in main.title(), 30),
+            "%s was not saved (%s)" % (name, d.titles()))
+    return out
+
+
+@journey
+def a_flat_picture_whose_layer_is_hidden_saves_as_a_transparent_png(d):
+    # a flat picture's one layer hidden by its lamp: the window shows the empty canvas, and Save
+    # As PNG writes it so, transparent everywhere; shown again (Undo), the PNG is the picture
+    # without an alpha channel, as before it was hidden
+    pic = d.work + "/flat.png"
+    im = Image.new("RGB", (120, 80), FLAT)
+    ImageDraw.Draw(im).rectangle((20, 20, 59, 49), BACK)
+    im.save(pic)
+    px = np.asarray(im)
+    p, main, pal = started_with_the_palette(d, pic)
+    got = shows_rows(d, pal, [FLAT])
+    d.check(len(got) == 1 and near(got[0], FLAT), "after opening the picture the palette shows %r" % (got,))
+    lamp = rows(d, pal)[0][1]
+    d.click(lamp[0] - 80 + 4, lamp[1])
+    d.check(wait_for(lambda: not rows(d, pal), 10), "the lamp did not hide the picture's layer")
+    for name, hidden in (("hidden.png", True), ("shown.png", False)):
+        if not hidden:
+            focus_active_image(d, main)
+            d.key("ctrl+z")
+            d.check(wait_for(lambda: len(rows(d, pal)) == 1, 10), "Undo did not show the layer again")
+        out = saved_as(d, main, name)
+        channels = subprocess.run(["identify", "-format", "%[channels]", out], capture_output=True, text=True,
+                                  check=True).stdout
+        raw = subprocess.run(["convert", out, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+        a = np.frombuffer(raw, np.uint8).reshape(80, 120, 4)
+        if hidden:
+            d.check(channels == "srgba" and np.all(a[..., 3] == 0),
+                    "%s of the hidden layer is not transparent everywhere (%s, alpha %r)"
+                    % (name, channels, np.unique(a[..., 3]).tolist()))
+        else:
+            d.check(channels == "srgb" and np.array_equal(a[..., :3], px),
+                    "%s of the layer shown again is not the picture without alpha (%s)" % (name, channels))
     d.check(p.alive(), "the program ended")
 
 

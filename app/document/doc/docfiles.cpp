@@ -396,6 +396,21 @@ int CLvex40Doc::SaveLayered(LPCSTR path) {
   return 1;
 }
 
+namespace {
+
+// Every pixel of the 8-bit coverage is opaque (255).
+bool SvCoversAll(WA *cov) {
+  ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> a = cov->GetReadAccess();
+  const int w = cov->GetW();
+  for (int y = 0; y < cov->GetH(); ++y) {
+    const BYTE *row = a->GetReadRow(y);
+    if (!row || std::any_of(row, row + w, [](BYTE v) { return v != 255; })) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int CLvex40Doc::SaveWithImgio(LPCSTR path) {
   if (!path || !*path) return 0;
   if (std::strlen(path) >= kMaxPath) {
@@ -405,12 +420,15 @@ int CLvex40Doc::SaveWithImgio(LPCSTR path) {
   ProgressHolder progress(71);
   WA *merged = GetMergedWAEx(TRUE);
   if (!merged) return 0;
+  // The composite's coverage is the picture's transparency. A flat picture goes without one
+  // only while its one layer covers the canvas whole: hidden, it leaves the canvas showing
+  // through as a layered picture's uncovered parts do.
   WA *trans = nullptr;
-  if (!m_layers->IsFlat() && !m_layers->IsPaletted()) {
+  if (!m_layers->IsPaletted()) {
     WA *cov = m_layers->GetCompositeMaskWA();
     if (cov) {
       LockLayers();
-      trans = NewWACopy(cov);
+      if (!m_layers->IsFlat() || !SvCoversAll(cov)) trans = NewWACopy(cov);
       UnlockLayers();
       cov->Release();
     }

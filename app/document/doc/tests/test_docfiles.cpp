@@ -251,6 +251,37 @@ TEST_F(FilesFixture, SavingOtherNamesWritesTheMergedImageOverTransparency) {
   EXPECT_EQ(out.substr(out.find('\n', corner) - 2, 2), " 0");  // not covered: transparent
 }
 
+// A flat picture saved as PNG: RGB while its one layer shows; hidden, the canvas shows through
+// and the file is transparent everywhere, as PIL reads it.
+TEST_F(FilesFixture, AFlatPictureIsSavedWithTransparencyOnlyWhereTheCanvasShows) {
+  if (!HaveTools()) GTEST_SKIP() << "PIL missing";
+  const struct {
+    bool hidden;
+    const char *mode, *alpha;
+  } cases[] = {{false, "RGB", " 255"}, {true, "RGBA", " 0"}};
+  for (const auto &c : cases) {
+    CLayersManager *m = new CLayersManager(16, nullptr, 6, 4, 72 | (72 << 16), RGB(30, 60, 90), FALSE);
+    ASSERT_EQ(m->GetLayerCount(), 1);
+    m->GetLayerAt(0)->SetVisible(!c.hidden);
+    ASSERT_TRUE(m->IsFlat());
+    CLvex40Doc *d = NewDoc();
+    ASSERT_EQ(d->OnCreateImage(3, 0, reinterpret_cast<INT_PTR>(m), 0, 0), 1);
+    m->Release();
+    std::string png = dir / (c.hidden ? "hidden.png" : "shown.png");
+    ASSERT_EQ(d->SaveToFile(png.c_str(), FALSE), 1) << png;
+    std::string out = RunOut("/usr/bin/python3 " + ProgramDir() + "/docfile_check.py png '" + png + "'");
+    EXPECT_EQ(out.substr(0, out.find('\n')), std::string("size 6 4 mode ") + c.mode) << png;
+    std::istringstream lines(out.substr(out.find('\n') + 1));
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+      ++seen;
+      EXPECT_EQ(line.substr(line.rfind(' ')), c.alpha) << png << ": " << line;
+    }
+    EXPECT_EQ(seen, 24) << png;
+  }
+}
+
 // A 48-bit picture with layers saved as PNG: 16-bit RGBA whose opaque pixels have alpha
 // 65535 (the 8-bit coverage widened by 257, not shifted into 65280), as ImageMagick reads it.
 TEST_F(FilesFixture, SixteenBitPngOfLayersIsOpaqueWhereCovered) {
