@@ -28,7 +28,11 @@ rm -rf "$check" "$check.log"
 TIMEFORMAT="%R s wall, %U s user, %S s system"
 echo "build:"
 time cmake --build build-test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: the leak checker's own record of the thread-local storage of
+# modules loaded at run time goes stale when a module is unloaded, and its check at exit then
+# crashes the process, always for some builds (a fault of the sanitizer). Without the record
+# that storage is still found, as memory the C library allocated.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 top=$PWD
 # The tests call `python3` for reference values and expect the packages the set-up installs,

@@ -298,7 +298,7 @@ class Desktop:
         os.makedirs(sane, exist_ok=True)
         open(os.path.join(sane, "dll.conf"), "w").close()
         self.env.setdefault("SANE_CONFIG_DIR", sane)
-        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")  # as scripts/test.sh
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.xd = xdisplay.Display(self.display_name)
         self.root = self.xd.screen().root
