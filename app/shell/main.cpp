@@ -1,19 +1,32 @@
 // lvex50: the program's entry. The application object lives in the shell's code; the
 // command line becomes the framework's. With DISPLAY set (and LV_HEADLESS not) the windows
 // show on that X display; otherwise the program runs headless.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <readahead.h>
+#include <win/lvdisplaylost.h>
 
 #include "docopen.h"
 #include "shell.h"
+
+// The display gone (its server ended, the connection broke), the program ends with it as X
+// programs do: at once, whatever is open or running (a modal dialog, a menu, a command), with a
+// failure status, since nothing can be shown or asked any more; its hand-over socket goes with
+// it, so a new start on that display is a first start.
+[[noreturn]] static void EndWithTheDisplay() {
+  fputs("lvex50: the connection to the X display was lost; the program ends\n", stderr);
+  std::quick_exit(1);
+}
 
 // The display starts before the application object is made: what the object asks of the
 // display while it is made (the display's colour profile) is then the display's.
 static bool StartDisplayFromEnvironment() {
   const char *display = getenv("DISPLAY"), *headless = getenv("LV_HEADLESS");
-  return display && *display && !(headless && *headless) && LvStartDisplay("x11");
+  if (!display || !*display || (headless && *headless)) return false;
+  LvSetDisplayLostHandler(EndWithTheDisplay);
+  return LvStartDisplay("x11");
 }
 [[maybe_unused]] static const bool g_displayStarted = StartDisplayFromEnvironment();
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <win/lvdisplaylost.h>
+
 #include "user_internal.h"
 
 namespace lvu {
@@ -16,6 +18,7 @@ HMODULE g_module = nullptr;
 const LVPRESENTER *g_presenter = nullptr;
 std::atomic<void (*)(void)> g_idle{nullptr};
 std::atomic<void (*)(void)> g_woken{nullptr};
+std::atomic<LVDISPLAYLOST> g_lostHandler{nullptr};
 }  // namespace
 
 // Called by the message wait without the windowing lock, so that the presenter may read the
@@ -92,6 +95,15 @@ extern "C" void LvStopDisplay(void) {
 extern "C" BOOL LvDisplayRunning(void) {
   std::lock_guard<std::mutex> g(g_displayMx);
   return g_presenter && g_presenter->running();
+}
+
+extern "C" void LvSetDisplayLostHandler(LVDISPLAYLOST handler) { g_lostHandler.store(handler, std::memory_order_release); }
+
+extern "C" BOOL LvDisplayLost(void) {
+  LVDISPLAYLOST f = g_lostHandler.load(std::memory_order_acquire);
+  if (!f) return FALSE;
+  f();
+  return TRUE;
 }
 
 extern "C" int LvGetDisplayWindows(LVDISPLAYWINDOW *out, int max) {

@@ -178,13 +178,16 @@ struct Listener {
 std::mutex g_listenersLock;
 // Never destroyed: a listener its window did not stop (the process ends without closing it)
 // keeps its thread waiting until the process is gone, instead of a joinable thread being
-// destroyed at exit, which ends the process abnormally. Its socket goes at exit.
+// destroyed at exit, which ends the process abnormally. Its socket goes at exit, and at a
+// quick exit (a program that ends at once, its other threads where they stand).
 std::map<std::string, std::unique_ptr<Listener>> &g_listeners = *new std::map<std::string, std::unique_ptr<Listener>>;
+void RemoveSockets() {
+  std::lock_guard<std::mutex> lk(g_listenersLock);
+  for (auto &entry : g_listeners) unlink(entry.second->path.c_str());
+}
 struct SocketsRemovedAtExit {
-  ~SocketsRemovedAtExit() {
-    std::lock_guard<std::mutex> lk(g_listenersLock);
-    for (auto &entry : g_listeners) unlink(entry.second->path.c_str());
-  }
+  SocketsRemovedAtExit() { at_quick_exit(RemoveSockets); }
+  ~SocketsRemovedAtExit() { RemoveSockets(); }
 } g_removeSockets;
 
 }  // namespace lvrendezvous

@@ -30,6 +30,7 @@
 
 #include <windows.h>
 #include <win/lvactivate.h>
+#include <win/lvdisplaylost.h>
 #include <win/lvsurface.h>
 
 #include "x11_internal.h"
@@ -1495,11 +1496,14 @@ void run() {
   g_inFlight = 0;
   g_lastList.clear();
   if (g_lost) {
-    fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     for (auto &kv : g_wins) freeImage(kv.second);  // local memory only
     forgetSegments(true);
     g_wins.clear();
     g_running = false;
+    xlk.unlock();
+    // a program that ends with its display ends here
+    if (!LvDisplayLost())
+      fprintf(stderr, "winx11: the connection to the X display was lost; running on without a display\n");
     return;  // the dead connection is left alone
   }
   for (auto &kv : g_wins) {

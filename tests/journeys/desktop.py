@@ -2,7 +2,8 @@
 process, machine, icon), one caption a window, palettes going with the main window when it is
 minimised and staying above it when it is maximised, close boxes, accented letters typed with
 dead keys through the input method, a font installed in the user's font folder offered and
-drawn, and the keyboard shortcuts after Alt+Tab to another program and back."""
+drawn, the keyboard shortcuts after Alt+Tab to another program and back, and the program when its
+X server goes away (it ends, whatever is open)."""
 import os
 import signal
 import socket
@@ -282,6 +283,44 @@ def shortcuts_after_alt_tab_to_another_program(d):
         term.send_signal(signal.SIGTERM)
         term.wait(5)
     d.check(p.alive(), "the program ended")
+
+
+def hand_over_sockets(d):
+    """The program's hand-over sockets in the journey's runtime folder."""
+    return sorted(n for n in os.listdir(d.env["XDG_RUNTIME_DIR"]) if n.endswith(".sock"))
+
+
+def ends_with_the_display(d, p, what):
+    """The X server killed under the program: it ends, with a failure status, and takes its
+    hand-over socket with it (a later start on that display is a first start)."""
+    d.check(wait_for(lambda: hand_over_sockets(d), 10), "no hand-over socket in the runtime folder")
+    d.xvfb.kill()
+    d.xvfb.wait(10)
+    code = p.wait_exit(30)
+    d.check(code is not None, "with %s the program runs on after its X display went away" % what)
+    d.check(code > 0, "with %s the program ended with status %r when its X display went away" % (what, code))
+    d.check(not hand_over_sockets(d), "the hand-over socket stays after the program ended: %r" % hand_over_sockets(d))
+
+
+@journey
+def the_display_going_away_with_a_dialog_open(d):
+    """Image > Image Size open (its modal loop runs) when the X server goes away."""
+    path = d.fixture("green.png", "-size", "320x240", "xc:green")
+    p = d.start(path)
+    d.main_window(60)
+    dismiss_splash(d)
+    d.menu("i", "s")
+    d.check(d.find(r"^Image Size$", 20), "Image > Image Size opened no dialog")
+    ends_with_the_display(d, p, "the Image Size dialog open")
+
+
+@journey
+def the_display_going_away_with_a_menu_open(d):
+    p = d.start()
+    d.main_window(60)
+    dismiss_splash(d)
+    d.menu("f")
+    ends_with_the_display(d, p, "the File menu open")
 
 
 if __name__ == "__main__":

@@ -333,20 +333,25 @@ TEST_F(UserWindow, TheRendezvousIsKeyedByTheDisplay) {
 }
 
 // A process that ends while its window still listens for other instances (never stopped)
-// ends normally, and its socket goes with it.
+// ends normally, and its socket goes with it: at exit, and at a quick exit (a program that
+// ends at once from another thread, as when its display is lost).
 TEST_F(UserWindow, AListenerLeftRunningAtExitEndsTheProcessNormally) {
   const char *cls = "LvTestRendezvousAtExit";
   char path[300] = "";
   ASSERT_GT(LvRendezvousPath(cls, path, sizeof path), 0);
-  EXPECT_EXIT(
-      {
-        HWND w = top("R");
-        if (!w || !LvRendezvousListen(cls, w)) _exit(3);
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  struct stat st;
-  EXPECT_NE(lstat(path, &st), 0);
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick_exit" : "exit");
+    EXPECT_EXIT(
+        {
+          HWND w = top("R");
+          if (!w || !LvRendezvousListen(cls, w)) _exit(3);
+          if (quick) std::quick_exit(1);
+          exit(0);
+        },
+        ::testing::ExitedWithCode(quick ? 1 : 0), "");
+    struct stat st;
+    EXPECT_NE(lstat(path, &st), 0);
+  }
 }
 
 // A record for a window too busy to answer within the sender's wait still goes over: the

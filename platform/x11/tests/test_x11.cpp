@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <win/afxext.h>
 #include <win/afxwin.h>
+#include <win/lvdisplaylost.h>
 
 // X last: its macros (None, Bool, Status) would break the headers above
 #include <X11/Xatom.h>
@@ -2270,6 +2271,44 @@ TEST_F(X11, LosingTheServerLeavesTheProgramRunningHeadless) {
   EXPECT_TRUE(pumpUntil([] { return true; }));
   EXPECT_TRUE(IsWindow(h));
   EXPECT_FALSE(LvStartDisplay("x11"));
+  DestroyWindow(h);
+}
+
+// A program that ends with its display hears of the loss from the presenter's thread, once,
+// with no lock held (it may still ask of the windowing layer); with the handler gone the
+// windows run on headless.
+std::atomic<int> g_lostCalls{0};
+std::atomic<bool> g_lostOnOtherThread{false}, g_lostRunning{true};
+DWORD g_lostMainThread = 0;
+
+TEST_F(X11, LosingTheServerTellsTheProgramsHandler) {
+  g_lostCalls = 0;
+  g_lostMainThread = GetCurrentThreadId();
+  LvSetDisplayLostHandler([] {
+    g_lostOnOtherThread = GetCurrentThreadId() != g_lostMainThread;
+    g_lostRunning = LvDisplayRunning() != FALSE;
+    g_lostCalls++;
+  });
+  HWND h = CreateWindowExA(0, "X11Test", "lost", WS_POPUP | WS_VISIBLE, 20, 20, 100, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  EXPECT_EQ(g_lostCalls, 0);
+  XCloseDisplay(peer);
+  peer = nullptr;
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  server = 0;
+  EXPECT_TRUE(pumpUntil([] { return g_lostCalls > 0; }));
+  EXPECT_TRUE(pumpUntil([] { return !LvDisplayRunning(); }));
+  EXPECT_EQ(g_lostCalls, 1);
+  EXPECT_TRUE(g_lostOnOtherThread);
+  EXPECT_FALSE(g_lostRunning);
+  LvSetDisplayLostHandler(nullptr);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_FALSE(LvStartDisplay("x11"));
+  EXPECT_EQ(g_lostCalls, 1);
   DestroyWindow(h);
 }
 
