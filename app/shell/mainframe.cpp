@@ -556,7 +556,7 @@ LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
   return r;
 }
 
-// The system's request to end (SIGTERM, SIGINT): no one may be there to answer, so the frame
+// The system's request to end (SIGTERM, SIGINT, SIGHUP): no one may be there to answer, so the frame
 // closes without a question: a free transformation is dropped, the script text and the images
 // are not saved (their files stay as they were); the settings are written as on every close.
 // While a dialog or message box is up the request waits until it is answered.

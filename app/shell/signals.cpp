@@ -1,6 +1,7 @@
-// SIGTERM and SIGINT are the system's request to end the program: the main frame is closed
-// in its order, without questions (no one may be there to answer; see OnStopRequest). The handler only writes to a pipe; a
-// thread of its own turns that into a close request for the main window.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) are the system's request
+// to end the program: the main frame is closed in its order, without questions (no one may be
+// there to answer; see OnStopRequest). The handler only writes to a pipe; a thread of its own
+// turns that into a close request for the main window.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ void InstallStopSignals() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   std::thread(Watch).detach();
 }
 

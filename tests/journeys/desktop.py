@@ -3,7 +3,8 @@ process, machine, icon), one caption a window, palettes going with the main wind
 minimised and staying above it when it is maximised, close boxes, accented letters typed with
 dead keys through the input method, a font installed in the user's font folder offered and
 drawn, the keyboard shortcuts after Alt+Tab to another program and back, and the program when its
-X server goes away (it ends, whatever is open)."""
+surroundings go away: the X server (it ends, whatever is open) and the terminal it was started
+from (it closes in its order)."""
 import os
 import signal
 import socket
@@ -290,6 +291,15 @@ def hand_over_sockets(d):
     return sorted(n for n in os.listdir(d.env["XDG_RUNTIME_DIR"]) if n.endswith(".sock"))
 
 
+def ini_value(path, key):
+    """A "key=value" line's value in the settings file, or None."""
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            if line.strip().startswith(key + "="):
+                return line.strip().split("=", 1)[1]
+    return None
+
+
 def ends_with_the_display(d, p, what):
     """The X server killed under the program: it ends, with a failure status, and takes its
     hand-over socket with it (a later start on that display is a first start)."""
@@ -321,6 +331,25 @@ def the_display_going_away_with_a_menu_open(d):
     dismiss_splash(d)
     d.menu("f")
     ends_with_the_display(d, p, "the File menu open")
+
+
+@journey
+def the_terminal_going_away(d):
+    """SIGHUP (the terminal the program was started from closed) closes the program as the
+    system's request to end does: status 0, the settings written, the hand-over socket gone."""
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: hand_over_sockets(d), 10), "no hand-over socket in the runtime folder")
+    # the main window maximised by its own box: the settings written at the close remember it
+    x, y, w, h = main.frame_rect()
+    d.click(x + w - 35, y + 12)
+    d.check(wait_for(lambda: main.rect()[2] == SCREEN[0], 10), "the maximise box left the main window at %r" % (main.rect(),))
+    os.kill(p.pid, signal.SIGHUP)
+    code = p.wait_exit(30)
+    d.check(code == 0, "SIGHUP ended the program with status %r" % code)
+    d.check(ini_value(p.ini, "FrameMaximized") == "1", "the settings were not written at the close")
+    d.check(not hand_over_sockets(d), "the hand-over socket stays after the program ended: %r" % hand_over_sockets(d))
 
 
 if __name__ == "__main__":
