@@ -630,6 +630,66 @@ TEST_F(X11, StackingFollowsTheZOrder) {
   DestroyWindow(b);
 }
 
+// A title with bytes that are no UTF-8 (a Latin-1 file name) takes them as Latin-1 in every
+// name the window manager reads: _NET_WM_NAME is valid UTF-8, WM_NAME reads back the same.
+TEST_F(X11, TitlesWithBytesThatAreNoUtf8TakeThemAsLatin1) {
+  const struct {
+    const char *title, *utf8;
+    bool wide;  // WM_NAME as COMPOUND_TEXT, not STRING
+  } cases[] = {
+      {"caf\xe9.png", "café.png", false},
+      {"\xff\xfe", "ÿþ", false},
+      {"Größe \xe9", "Größe é", false},            // Latin-1 written as UTF-8 beside a byte of it
+      {"✓ \xe9.png", "✓ é.png", true},             // wider than Latin-1
+      {"ab\xe2\x9c", "abâ\xc2\x9c", false},       // a sequence cut short
+  };
+  HWND h = CreateWindowExA(0, "X11Test", "start", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 120, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  Window xw = 0;
+  ASSERT_TRUE(pumpUntil([&] { return (xw = xWindowAt(RECT{100, 100, 300, 220})) != 0; }));
+  const Atom netName = XInternAtom(peer, "_NET_WM_NAME", False), utf8 = XInternAtom(peer, "UTF8_STRING", False);
+  auto netWmName = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *v = nullptr;
+    std::string out = "(none)";
+    if (XGetWindowProperty(peer, xw, netName, 0, 256, False, utf8, &type, &format, &items, &after, &v) == Success &&
+        type == utf8)
+      out.assign(v ? (const char *)v : "", items);
+    if (v) XFree(v);
+    return out;
+  };
+  // WM_NAME as Xlib converts it to UTF-8
+  auto legacyName = [&](Atom *kind) {
+    XTextProperty p{};
+    std::string out = "(none)";
+    if (!XGetWMName(peer, xw, &p)) return out;
+    *kind = p.encoding;
+    const char *old = setlocale(LC_CTYPE, nullptr);
+    const std::string keep = old ? old : "C";
+    setlocale(LC_CTYPE, "C.UTF-8");
+    char **list = nullptr;
+    int n = 0;
+    if (Xutf8TextPropertyToTextList(peer, &p, &list, &n) >= Success && n > 0) out = list[0];
+    if (list) XFreeStringList(list);
+    setlocale(LC_CTYPE, keep.c_str());
+    XFree(p.value);
+    return out;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.utf8);
+    SetWindowTextA(h, c.title);
+    EXPECT_TRUE(pumpUntil([&] { return netWmName() == c.utf8; })) << netWmName();
+    Atom kind = 0;
+    EXPECT_EQ(legacyName(&kind), c.utf8);
+    EXPECT_EQ(kind, c.wide ? XInternAtom(peer, "COMPOUND_TEXT", False) : XA_STRING);
+  }
+  DestroyWindow(h);
+}
+
 // The test's connection as a window manager that puts each window it maps into a frame of
 // its own (as openbox and most others do), and carries out what clients ask of their windows.
 struct FramingManager {
