@@ -402,7 +402,65 @@ struct CopyJob {
   RECT limit;  // the part the GDI drew since the last copy
 };
 
+// A visual without colour masks (PseudoColor and the like) shows the cells of its colormap: the
+// halftone palette of an 8-bit display, taken as shared read-only cells of the default colormap,
+// and each colour goes out as the cell of its nearest entry (the GDI's nearest colour). Other
+// clients may hold part of the colormap: the static colours (those the interface is drawn in)
+// are taken first, and entries it has no room for are left out.
+struct PaletteCell {
+  BYTE r, g, b;
+  unsigned long pixel;
+};
+std::vector<PaletteCell> g_cells;  // the entries the colormap took, static colours first
+struct CellHit {
+  uint32_t rgb = 0xFFFFFFFF;  // none yet
+  unsigned long pixel = 0;
+};
+CellHit g_cellCache[4096];  // colours met lately and their cells
+
+void allocateCells(Display *dpy) {
+  g_cells.clear();
+  for (CellHit &c : g_cellCache) c = CellHit{};
+  if (g_visual->red_mask || g_visual->green_mask || g_visual->blue_mask) return;
+  PALETTEENTRY pe[256];
+  HPALETTE pal = CreateHalftonePalette(nullptr);
+  UINT n = pal ? GetPaletteEntries(pal, 0, 256, pe) : 0;
+  if (pal) DeleteObject(pal);
+  Colormap cmap = DefaultColormap(dpy, g_screen);
+  for (UINT k = 0; k < n; k++) {
+    // the ten static colours at each end, then the cube and the greys between
+    UINT i = n != 256 ? k : k < 10 ? k : k < 20 ? k + 236 : k - 10;
+    XColor c{};
+    c.red = (unsigned short)(pe[i].peRed * 257);
+    c.green = (unsigned short)(pe[i].peGreen * 257);
+    c.blue = (unsigned short)(pe[i].peBlue * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(dpy, cmap, &c)) g_cells.push_back({pe[i].peRed, pe[i].peGreen, pe[i].peBlue, c.pixel});
+  }
+}
+
+unsigned long cellPixel(uint32_t bgrx) {
+  uint32_t rgb = bgrx & 0xFFFFFF;
+  CellHit &hit = g_cellCache[(rgb ^ (rgb >> 12)) & 4095];
+  if (hit.rgb == rgb) return hit.pixel;
+  int r = (int)(rgb >> 16), g = (int)((rgb >> 8) & 0xFF), b = (int)(rgb & 0xFF);
+  unsigned long best = BlackPixel(g_dpy, g_screen);
+  int bestd = 0x7FFFFFFF;
+  for (const PaletteCell &c : g_cells) {
+    int dr = c.r - r, dg = c.g - g, db = c.b - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestd) {
+      bestd = d;
+      best = c.pixel;
+    }
+  }
+  hit.rgb = rgb;
+  hit.pixel = best;
+  return best;
+}
+
 unsigned long convertPixel(uint32_t bgrx) {
+  if (!g_cells.empty()) return cellPixel(bgrx);
   auto chan = [](unsigned v, unsigned long mask) -> unsigned long {
     if (!mask) return 0;
     int shift = 0;
@@ -1712,6 +1770,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
              probe->byte_order == LSBFirst && g_visual->red_mask == 0xFF0000 && g_visual->green_mask == 0xFF00 &&
              g_visual->blue_mask == 0xFF;
   if (probe) XDestroyImage(probe);
+  allocateCells(dpy);
   g_shmAvail = XShmQueryExtension(dpy);
   g_shmCompletion = g_shmAvail ? XShmGetEventBase(dpy) + ShmCompletion : -1;
   g_inFlight = 0;

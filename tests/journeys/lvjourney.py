@@ -259,10 +259,12 @@ class Window:
 
 
 class Desktop:
-    """An Xvfb display of its own with openbox, and the programs started on it."""
+    """An Xvfb display of its own with openbox, and the programs started on it; `depth` 8 makes
+    its screen an 8-bit PseudoColor one, read back through the default colormap."""
 
-    def __init__(self, name):
+    def __init__(self, name, depth=24):
         self.name = name
+        self.depth = depth
         self.tmp = tempfile.mkdtemp(prefix="lvj-%s-" % name)
         self.work = os.path.join(self.tmp, "work")
         home = os.path.join(self.tmp, "home")
@@ -274,7 +276,7 @@ class Desktop:
         self.failures = []
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (SCREEN + (depth,)), "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"))
         os.close(w)
         num = b""
@@ -498,6 +500,13 @@ class Desktop:
         x0, y0 = max(x, 0), max(y, 0)
         x1, y1 = min(x + w, SCREEN[0]), min(y + h, SCREEN[1])
         img = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
+        if self.depth == 8:
+            # colormap cells, one byte each in rows padded to 4 bytes: the colours they hold
+            cmap = self.xd.screen().default_colormap
+            cells = np.array([(c.red >> 8, c.green >> 8, c.blue >> 8) for c in cmap.query_colors(range(256))],
+                             np.uint8)
+            a = np.frombuffer(img.data, np.uint8).reshape(y1 - y0, -1)[:, :x1 - x0]
+            return cells[a]
         a = np.frombuffer(img.data, np.uint8).reshape(y1 - y0, x1 - x0, 4)
         return a[:, :, 2::-1].copy()
 
@@ -1008,7 +1017,11 @@ def psd_file(path, layers, merged=None):
 _journeys = []
 
 
-def journey(fn):
+def journey(fn=None, depth=24):
+    """Marks a journey; `@journey(depth=8)` gives it a desktop whose screen has 8 bits a pixel."""
+    if fn is None:
+        return lambda f: journey(f, depth)
+    fn.depth = depth
     _journeys.append(fn)
     return fn
 
@@ -1024,7 +1037,7 @@ def run(file):
         t0 = time.monotonic()
         d = None
         try:
-            d = Desktop(label)
+            d = Desktop(label, fn.depth)
             fn(d)
             for p in d.programs:
                 out = p.output()

@@ -1,13 +1,15 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
 another (a name handed over from another folder; a second start with no name refused), a picture
 that cannot be read, a path too long refused (not cut to another name), a large picture on the command line, a main window left maximised by its
-own box or by the window manager."""
+own box or by the window manager, a screen of 8 bits with a colour palette."""
 import os
 import signal
 import subprocess
 import time
 
 import numpy as np
+
+from PIL import Image
 
 from lvjourney import Desktop, dismiss_splash, journey, load_rgb, painted, run, start_shown, wait_for
 from lvjourney import shows as picture_at
@@ -347,6 +349,27 @@ def large_picture_drawn_whole(d):
                                       "%dx%d shown, %.1f %% of it the picture" % (v[1], v[0], 100 * v[2])))
         end(p)
     d.check(whole == starts, "the picture was drawn whole in %d starts of %d" % (whole, starts))
+
+
+# colours an 8-bit palette screen holds: static colours of its palette and entries of the colour
+# cube that the server's colormap has room for
+PALETTE_COLOURS = [(192, 192, 192), (128, 0, 0), (0, 128, 128), (255, 251, 240), (166, 202, 240), (51, 102, 153),
+                   (0, 204, 102), (102, 153, 255), (255, 0, 0), (0, 0, 255)]
+
+
+@journey(depth=8)
+def on_a_palette_screen(d):
+    # a picture of bands in the palette's colours shows 1:1, and the program's own windows in
+    # their colours, not black
+    a = np.zeros((96, 200, 3), np.uint8)
+    for i, c in enumerate(PALETTE_COLOURS):
+        a[:48, 20 * i:20 * i + 20] = c
+        a[48:, 180 - 20 * i:200 - 20 * i] = c
+    path = os.path.join(d.work, "bands.png")
+    Image.fromarray(a).save(path)
+    p, main, at = start_shown(d, path, a)
+    d.check(wait_for(lambda: painted(main.grab(), 8), 5), "the main window shows only its background")
+    d.check(p.alive(), "the program ended on a palette screen")
 
 
 def ini_flag(path, key):

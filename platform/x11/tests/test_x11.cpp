@@ -202,6 +202,13 @@ class X11 : public ::testing::Test {
     if (fscanf(f, "P6 %d %d %d", &s.cx, &s.cy, &maxv) == 3 && maxv == 255 && fgetc(f) != EOF) {
       s.rgb.resize((size_t)s.cx * s.cy * 3);
       if (fread(s.rgb.data(), 1, s.rgb.size(), f) != s.rgb.size()) s.rgb.clear();
+    } else if (s.cx > 0 && s.cy > 0 && maxv == 65535 && fgetc(f) != EOF) {
+      // a colormap's 16-bit colours (a palette screen): the high byte of each sample
+      std::vector<unsigned char> wide((size_t)s.cx * s.cy * 6);
+      if (fread(wide.data(), 1, wide.size(), f) == wide.size()) {
+        s.rgb.resize((size_t)s.cx * s.cy * 3);
+        for (size_t i = 0; i < s.rgb.size(); i++) s.rgb[i] = wide[2 * i];
+      }
     }
     pclose(f);
     if (s.rgb.empty()) s.cx = s.cy = 0;
@@ -265,6 +272,10 @@ class X11Clipboard : public X11 {};
 class X11Depth16 : public X11 {
  public:
   X11Depth16() { screenSpec = "1280x1024x16"; }
+};
+class X11Depth8 : public X11 {
+ public:
+  X11Depth8() { screenSpec = "1280x1024x8"; }
 };
 class X11Program : public X11 {};
 
@@ -553,6 +564,98 @@ TEST_F(X11Depth16, OtherVisualsAreConverted) {
   std::string why;
   EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why, 9); })) << why;
   EXPECT_EQ(waitSends(), sentBefore);
+  DestroyWindow(h);
+}
+
+// Colours drawn in blocks, and the colour an 8-bit palette screen shows for each: the nearest
+// entry of the halftone palette (the static colours and the 6 x 6 x 6 cube; the server's default
+// colormap has room for the static colours and the cube's first part, where these lie).
+const struct {
+  COLORREF drawn, onPalette;
+} kPaletteCases[] = {
+    {RGB(192, 192, 192), RGB(192, 192, 192)},  // static colours
+    {RGB(128, 0, 0), RGB(128, 0, 0)},
+    {RGB(255, 251, 240), RGB(255, 251, 240)},
+    {RGB(166, 202, 240), RGB(166, 202, 240)},
+    {RGB(51, 102, 153), RGB(51, 102, 153)},  // the cube
+    {RGB(250, 5, 5), RGB(255, 0, 0)},
+    {RGB(100, 149, 237), RGB(102, 153, 255)},
+    {RGB(20, 200, 90), RGB(0, 204, 102)},
+    {RGB(0, 0, 0), RGB(0, 0, 0)},
+    {RGB(255, 255, 255), RGB(255, 255, 255)},
+};
+
+// A window painting the cases' blocks (20 x 20 each, in a row), at (40, 30).
+LRESULT CALLBACK PaletteCasesProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProcA(h, msg, wp, lp);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  for (int i = 0; i < (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]); i++) {
+    HBRUSH br = CreateSolidBrush(kPaletteCases[i].drawn);
+    RECT r{20 * i, 0, 20 * i + 20, 20};
+    FillRect(dc, &r, br);
+    DeleteObject(br);
+  }
+  EndPaint(h, &ps);
+  return 0;
+}
+
+HWND PaletteCasesWindow() {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PaletteCasesProc;
+  wc.lpszClassName = "X11PaletteCases";
+  RegisterClassA(&wc);
+  const int n = (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]);
+  HWND h = CreateWindowExA(0, "X11PaletteCases", "colours", WS_POPUP | WS_VISIBLE, 40, 30, 20 * n, 20, nullptr,
+                           nullptr, nullptr, nullptr);
+  if (h) UpdateWindow(h);
+  return h;
+}
+
+// An 8-bit PseudoColor screen shows colours from cells of its colormap (xwd reads them back
+// through it), each the nearest entry of the halftone palette.
+TEST_F(X11Depth8, APaletteScreenShowsTheNearestHalftoneColours) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  XVisualInfo want{};
+  want.visualid = XVisualIDFromVisual(DefaultVisual(peer, DefaultScreen(peer)));
+  int nv = 0;
+  XVisualInfo *vi = XGetVisualInfo(peer, VisualIDMask, &want, &nv);
+  ASSERT_TRUE(vi && nv == 1);
+  ASSERT_EQ(vi->c_class, PseudoColor);
+  ASSERT_EQ(vi->depth, 8);
+  XFree(vi);
+  HWND h = PaletteCasesWindow();
+  ASSERT_TRUE(h);
+  const int n = (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]);
+  std::string why;
+  bool shown = pumpUntil([&] {
+    Shot s = screenshot();
+    if (s.cx == 0) return false;
+    for (int i = 0; i < n; i++) {
+      COLORREF got = s.at(40 + 20 * i + 10, 40);
+      if (got != kPaletteCases[i].onPalette) {
+        char b[96];
+        snprintf(b, sizeof b, "case %d: shows %06lX, not %06lX", i, (unsigned long)got,
+                 (unsigned long)kPaletteCases[i].onPalette);
+        why = b;
+        return false;
+      }
+    }
+    return true;
+  });
+  EXPECT_TRUE(shown) << why;
+  DestroyWindow(h);
+}
+
+// The same blocks on a 24-bit screen show exactly the colours drawn.
+TEST_F(X11, ATrueColourScreenShowsTheColoursDrawn) {
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  HWND h = PaletteCasesWindow();
+  ASSERT_TRUE(h);
+  std::string why;
+  EXPECT_TRUE(pumpUntil([&] { return showsSurface(h, &why); })) << why;
+  const int n = (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]);
+  for (int i = 0; i < n; i++) EXPECT_EQ(LvGetWindowSurfacePixel(h, 20 * i + 10, 10), kPaletteCases[i].drawn) << i;
   DestroyWindow(h);
 }
 
