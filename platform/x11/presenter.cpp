@@ -1387,6 +1387,15 @@ bool readRoot(Display *d, int x, int y, void *bits, int cx, int cy, int stride) 
     unsigned long v = (p & mask) >> shift;
     return (unsigned)(nbits >= 8 ? v >> (nbits - 8) : v * 255 / m);
   };
+  // a visual without colour masks: its pixels are cells of the colormap, each cell's colour
+  std::vector<uint32_t> cells;
+  if (!direct && !img->red_mask && !img->green_mask && !img->blue_mask && img->depth <= 8) {
+    std::vector<XColor> q((size_t)1 << img->depth);
+    for (size_t i = 0; i < q.size(); i++) q[i].pixel = i;
+    XQueryColors(d, DefaultColormap(d, scr), q.data(), (int)q.size());
+    for (const XColor &c : q)
+      cells.push_back((uint32_t)(c.red >> 8) << 16 | (uint32_t)(c.green >> 8) << 8 | (uint32_t)(c.blue >> 8));
+  }
   int w = x1 - x0;
   for (int r = 0; r < y1 - y0; r++) {
     uint32_t *dst = (uint32_t *)((uint8_t *)bits + (ptrdiff_t)(y0 - y + r) * stride) + (x0 - x);
@@ -1397,6 +1406,10 @@ bool readRoot(Display *d, int x, int y, void *bits, int cx, int cy, int stride) 
     }
     for (int c = 0; c < w; c++) {
       unsigned long p = XGetPixel(img, c, r);
+      if (!cells.empty()) {
+        dst[c] = p < cells.size() ? cells[p] : 0;
+        continue;
+      }
       dst[c] = chan(p, img->red_mask) << 16 | chan(p, img->green_mask) << 8 | chan(p, img->blue_mask);
     }
   }

@@ -613,7 +613,8 @@ HWND PaletteCasesWindow() {
 }
 
 // An 8-bit PseudoColor screen shows colours from cells of its colormap (xwd reads them back
-// through it), each the nearest entry of the halftone palette.
+// through it), each the nearest entry of the halftone palette; reading the screen looks the
+// cells up the same way.
 TEST_F(X11Depth8, APaletteScreenShowsTheNearestHalftoneColours) {
   ASSERT_TRUE(LvStartDisplay("x11"));
   XVisualInfo want{};
@@ -644,6 +645,11 @@ TEST_F(X11Depth8, APaletteScreenShowsTheNearestHalftoneColours) {
     return true;
   });
   EXPECT_TRUE(shown) << why;
+  // the screen DC reads the colours the cells show
+  HDC screen = GetDC(nullptr);
+  ASSERT_TRUE(screen);
+  for (int i = 0; i < n; i++) EXPECT_EQ(GetPixel(screen, 40 + 20 * i + 10, 40), kPaletteCases[i].onPalette) << i;
+  ReleaseDC(nullptr, screen);
   DestroyWindow(h);
 }
 
