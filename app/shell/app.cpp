@@ -199,6 +199,16 @@ void CLvex40App::LoadCursors() {
   }
 }
 
+void CLvex40CommandLineInfo::ParseParam(LPCSTR param, BOOL flag, BOOL last) {
+  if (!flag) m_names.push_back(param ? param : "");
+  CCommandLineInfo::ParseParam(param, flag, last);
+}
+
+std::vector<std::string> CLvex40CommandLineInfo::FilesToOpen() const {
+  if (m_nShellCommand != FileOpen) return {};
+  return m_names;
+}
+
 BOOL CLvex40App::StartupStep() {
   LoadCursors();
   Step("26.1 cursors");
@@ -269,16 +279,28 @@ BOOL CLvex40App::InitInstance() {
   InstallScriptWiring();
   Step("3 host site");
   // 4. the command line
+  m_cmdInfo.m_names.clear();
   ParseCommandLine(m_cmdInfo);
   Step("4 command line");
-  // 5. a copy running already takes the path, made full against this copy's folder (the running
-  // copy's may be another); a path too long for the hand-over is refused
+  // 5. a copy running already takes the paths, each made full against this copy's folder (the
+  // running copy's may be another), in the order given; a path too long for the hand-over gets
+  // here the message its open gives
   if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) {
-    const std::string full = DocumentFullPath(m_cmdInfo.m_strFileName);
-    if (!full.empty() && full.size() <= HANDOVER_BYTES - 1 && SendFileToRunningInstance(full.c_str())) {
-      Step("5 handed over");
-      m_handedOver = TRUE;
-      return FALSE;
+    if (LvRendezvousRunning(m_frameClass.c_str())) {
+      bool told = false;
+      for (const std::string &name : m_cmdInfo.FilesToOpen()) {
+        const std::string full = ExactFullPath(name.c_str());
+        if (full.empty()) {
+          ReportUnusablePath(name.c_str());
+          told = true;
+        } else if (SendFileToRunningInstance(full.c_str())) {
+          m_handedOver = TRUE;
+        }
+      }
+      if (m_handedOver || told) {
+        Step(m_handedOver ? "5 handed over" : "5 nothing to hand over");
+        return FALSE;
+      }
     }
     Step("5 no running copy");
   } else {
@@ -441,7 +463,17 @@ BOOL CLvex40App::InitInstance() {
   // 37. the shell command, the window, the start wizard, printing
   if (!m_embedded) {
     if (m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
-    if (!ProcessShellCommand(m_cmdInfo)) {
+    // every file named opens, in order (the last one is active); one that cannot be opened has
+    // said why, and the request failed only when none opened
+    bool done = false;
+    const std::vector<std::string> files = m_cmdInfo.FilesToOpen();
+    for (const std::string &name : files) {
+      const std::string full = ExactFullPath(name.c_str());
+      m_cmdInfo.m_strFileName = full.empty() ? name.c_str() : full.c_str();
+      done = ProcessShellCommand(m_cmdInfo) || done;
+    }
+    if (files.empty()) done = ProcessShellCommand(m_cmdInfo);
+    if (!done) {
       Step("37 shell command failed");
       StartupFailed("the command line's request failed", false);
       return FALSE;

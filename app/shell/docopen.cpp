@@ -199,14 +199,20 @@ void InstallDocHost() { SetDocHost(&g_shellHost); }
 
 std::string DocumentFullPath(const char *path) {
   if (!path) return {};
-  if (*path == '"') ++path;
+  // a path in double quotes is taken without them; any other is the file's name whole, double
+  // quotes and all
+  const bool quoted = *path == '"';
+  if (quoted) ++path;
   std::string s(path, strnlen(path, MAX_PATH));
-  size_t q = s.rfind('"');
-  if (q != std::string::npos) s.erase(q);
+  if (size_t q = s.rfind('"'); quoted && q != std::string::npos) s.erase(q);
+  return ExactFullPath(s.c_str());
+}
+
+std::string ExactFullPath(const char *name) {
   // a name longer than the 259 characters taken is refused, never cut to another file's name
-  if (s.empty() || s.size() > MAX_PATH - 1) return {};
+  if (!name || !*name || strnlen(name, MAX_PATH) > MAX_PATH - 1) return {};
   char full[MAX_PATH] = "";
-  DWORD n = GetFullPathNameA(s.c_str(), MAX_PATH, full, nullptr);
+  DWORD n = GetFullPathNameA(name, MAX_PATH, full, nullptr);
   if (n == 0 || n >= MAX_PATH) return {};
   return full;
 }
@@ -305,7 +311,7 @@ void *OpenNewImageDocument(const NewImageParams &record, const char *title) {
 // ---- the manager
 
 // A name too long to be taken whole: the framework's error for a bad path, naming it whole.
-static void ReportUnusablePath(const char *path) {
+void ReportUnusablePath(const char *path) {
   if (!path || !*path) return;
   CFileException e(CFileException::badPath, ERROR_FILENAME_EXCED_RANGE, path);
   char text[1200] = "", caption[260] = "";

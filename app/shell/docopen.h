@@ -66,8 +66,15 @@ void *OpenNewImageDocument(const NewImageParams &record, const char *title);
 void InstallDocHost();
 
 // The path as the manager reads it: a leading double quote skipped, at most 259 characters,
-// cut at the last double quote, made full; empty when it cannot be made full.
+// then (after that quote only) cut at the last double quote, made full; empty when it cannot be
+// made full.
 std::string DocumentFullPath(const char *path);
+// A file's name exactly as given (every byte of it) made full; empty when it or its full path
+// is longer than 259 characters.
+std::string ExactFullPath(const char *name);
+// The open's message for a path it cannot take (too long): the framework's bad path, naming it
+// whole.
+void ReportUnusablePath(const char *path);
 // Whether the path's extension is ".LVD" or ".PSD" in any case.
 bool IsLayeredExtension(const char *path);
 

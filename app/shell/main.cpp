@@ -38,7 +38,7 @@ static void StartReadingAhead(CLvex40App &app) {
   CCommandLineInfo info;
   app.ParseCommandLine(info);
   if (info.m_nShellCommand != CCommandLineInfo::FileOpen || info.m_bRunEmbedded || info.m_bRunAutomated) return;
-  std::string full = DocumentFullPath(info.m_strFileName);
+  std::string full = ExactFullPath(info.m_strFileName);
   if (!full.empty() && !IsLayeredExtension(full.c_str())) readahead::Start(full);
 }
 
@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
     line += '"';
   }
   theApp.SetCommandLine(line.c_str());
+  // the words are the arguments themselves: a name may hold blanks and double quotes
+  theApp.SetCommandArguments(argc - 1, argv + 1);
   // a picture to open is read while the windows are made; what the open did not take goes
   StartReadingAhead(theApp);
   int code;

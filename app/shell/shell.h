@@ -541,6 +541,17 @@ Bar *MakeProgramBar(Bar *bar, UINT titleId, UINT large, BOOL small) {
 
 // ---------------------------------------------------------------------------------------
 // The application object
+// What the command line asks for, with every file it names: the framework's keeps the first
+// only.
+class CLvex40CommandLineInfo : public CCommandLineInfo {
+ public:
+  void ParseParam(LPCSTR param, BOOL flag, BOOL last) override;
+  // the files to open, in the order given: only when the command is FileOpen
+  std::vector<std::string> FilesToOpen() const;
+
+  std::vector<std::string> m_names;  // every word that is no switch, in order
+};
+
 class CLvex40App : public CWinApp {
  public:
   CLvex40App();
@@ -769,7 +780,7 @@ class CLvex40App : public CWinApp {
   bool m_animationMenuRest = false;  // stopped for an open menu, to start again after it
 
   // the command line of this run (the program sets it from argv)
-  CCommandLineInfo m_cmdInfo;
+  CLvex40CommandLineInfo m_cmdInfo;
   int m_exitCode = 0;
 
  protected:

@@ -450,12 +450,14 @@ bool isKnownFlag(const std::string &word) {
 }  // namespace
 
 void CWinApp::ParseCommandLine(CCommandLineInfo &info) {
-  // Words split at blanks; double quotes group. "/Embedding" and the other flags of the
-  // system are flags; any other word beginning with "/" is a path.
+  // Words split at blanks; double quotes group (the arguments the program was given are the
+  // words as they are). "/Embedding" and the other flags of the system are flags; any other
+  // word beginning with "/" is a path.
   std::vector<std::string> words;
   std::string cur;
   bool quoted = false, any = false;
-  for (const char *p = m_lpCmdLine ? m_lpCmdLine : ""; *p; ++p) {
+  for (int k = 0; k < m_argumentCount; ++k) words.push_back(m_arguments[k] ? m_arguments[k] : "");
+  for (const char *p = m_arguments ? "" : m_lpCmdLine ? m_lpCmdLine : ""; *p; ++p) {
     if (*p == '"') {
       quoted = !quoted;
       any = true;

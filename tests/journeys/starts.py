@@ -1,7 +1,9 @@
 """Starting with what is there: no settings file, a copy already running on this display or on
 another (a name handed over from another folder; a second start with no name refused), a picture
-that cannot be read, a path too long refused (not cut to another name), a large picture on the command line, a main window left maximised by its
-own box or by the window manager, a screen of 8 bits with a colour palette."""
+that cannot be read, a path too long refused (not cut to another name; handed over, told as
+at a first start), names holding double quotes taken whole, several names each opened, a large
+picture on the command line, a main window left maximised by its own box or by the window
+manager, a screen of 8 bits with a colour palette."""
 import os
 import signal
 import subprocess
@@ -210,6 +212,96 @@ def hand_over_only_on_the_same_display(d):
     d.check(wait_for(lambda: not [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.rect()[2] < 800], 10),
             "the error box stays after Return")
     d.check(p.alive(), "the running copy ended")
+
+
+@journey
+def names_with_double_quotes_are_taken_whole(d):
+    """A name holding double quotes names that file and no other: red".png beside red.png opens
+    the cyan picture of that name, at a first start and handed over to the running copy."""
+    red, cyan, yellow = (255, 0, 0), (0, 255, 255), (255, 255, 0)
+    d.fixture("red.png", "-size", "64x48", "xc:red")
+    d.fixture('red".png', "-size", "64x48", "xc:cyan")
+    d.fixture('say "hi".png', "-size", "64x48", "xc:yellow")
+    p = d.start('red".png')
+    main = d.main_window(60)
+    d.check(wait_for(lambda: shows(d, cyan), 30), 'the picture named red".png is not shown (windows: %s)' % d.titles())
+    d.check(not shows(d, red), 'red.png was opened for red".png')
+    d.check('red".png' in main.title(), "the main window names another picture: %r" % main.title())
+    r = d.start('say "hi".png')
+    d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
+    d.check(wait_for(lambda: shows(d, yellow), 10),
+            'the running copy did not open say "hi".png (windows: %s)' % d.titles())
+    d.check('say "hi".png' in main.title(), "the main window names another picture: %r" % main.title())
+    d.check(p.alive(), "the running copy ended")
+
+
+def message_box(d, p, timeout=30):
+    """A message box of the program (titled "Lumivex...", low; as wide as a long path needs),
+    None when none came or the program ended first."""
+    boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[3] < 300] or not p.alive(), timeout)
+    return boxes[-1] if isinstance(boxes, list) else None
+
+
+@journey
+def every_picture_named_opens(d):
+    """Several names on the command line, as a file manager passes them: each picture opens, in
+    the order given, the last one active; a name that cannot be opened says so and the others
+    open still. Handed over to the running copy the same."""
+    colours = {"red.png": (255, 0, 0), "green.png": (0, 255, 0), "blue file é.png": (0, 0, 255),
+               "yellow.png": (255, 255, 0), "magenta x.png": (255, 0, 255)}
+    for name, c in colours.items():
+        d.fixture(name, "-size", "200x150", "xc:#%02x%02x%02x" % c)
+    p = d.start("red.png", "missing.png", "green.png", "blue file é.png")
+    box = message_box(d, p)
+    d.check(box, "no message for the name that cannot be opened (the program ended: %r)" % p.proc.poll())
+    box.activate()
+    d.key("Return")
+    main = d.main_window(60)
+    for name in ("red.png", "green.png", "blue file é.png"):
+        d.check(wait_for(lambda: shows(d, colours[name]), 30), "%s is not shown (windows: %s)" % (name, d.titles()))
+    d.check("blue file" in main.title(), "the last picture named is not the active one: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+    r = d.start("yellow.png", "magenta x.png")
+    d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
+    for name in ("yellow.png", "magenta x.png"):
+        d.check(wait_for(lambda: shows(d, colours[name]), 10),
+                "the running copy did not open %s (windows: %s)" % (name, d.titles()))
+    d.check(wait_for(lambda: "magenta x.png" in main.title(), 10),
+            "the last picture handed over is not the active one: %r" % main.title())
+    d.check(p.alive(), "the running copy ended")
+
+
+@journey
+def a_path_too_long_to_hand_over_is_told_as_at_a_first_start(d):
+    """With a copy running, a path longer than the hand-over carries gets the message a first
+    start gives for it (a bad path, named whole), not a refusal for the copy that runs; the
+    running copy goes on with its picture."""
+    red = (255, 0, 0)
+    first = d.fixture("first.png", "-size", "64x48", "xc:red")
+    p = d.start(first)
+    d.main_window(60)
+    d.check(wait_for(lambda: shows(d, red), 30), "the first picture is not shown")
+    folder = os.path.join(d.work, "d" * 120, "e" * 120)
+    os.makedirs(folder)
+    path = os.path.join(folder, "yellow.png")
+    subprocess.run(["convert", "-size", "64x48", "xc:yellow", path], check=True)
+    q = d.start(path)
+    box = message_box(d, q)
+    d.check(box, "no message for a path too long (the second start ended: %r)" % q.proc.poll())
+    lines = [0]
+
+    def message_lines():  # the whole path, broken over lines
+        x, y, w, h = box.rect()
+        lines[0] = text_lines(box.grab()[int(h * 0.1):int(h * 0.7), int(w * 0.2):int(w * 0.97)])
+        return lines[0] >= 3
+    wait_for(message_lines, 10)
+    box.activate()
+    d.key("Return")
+    q.wait_exit(30)
+    d.check("another copy" not in q.output(), "the second start blamed the running copy: %r" % q.output())
+    d.check(lines[0] >= 3, "the message shows %d lines: it does not name the path" % lines[0])
+    d.check(p.alive() and shows(d, red), "the running copy ended or lost its picture")
 
 
 @journey

@@ -76,6 +76,10 @@ TEST(DocOpen, PathRules) {
       {"/" + longName, ""},  // longer: refused, not cut to another name
       {"", ""},
       {"\"\"", ""},
+      // a name not in quotes is the file's name whole, double quotes and all
+      {"/tmp/red\".png", "/tmp/red\".png"},
+      {"say \"hi\".png", here + "/say \"hi\".png"},
+      {"\"/tmp/say \"hi\".png\"", "/tmp/say \"hi\".png"},
   };
   for (const Case &c : cases) EXPECT_EQ(DocumentFullPath(c.in.c_str()), c.want) << c.in;
 

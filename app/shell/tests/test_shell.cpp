@@ -602,6 +602,32 @@ TEST(Site, SelectionHandlerDescriptionsAreWrappedTwice) {
   EXPECT_EQ(released, 7);
 }
 
+// Every name of the program's arguments is a file to open, in order, when the command is to
+// open; a print request opens none.
+TEST(CommandLine, EveryFileNamedIsOpened) {
+  struct Case {
+    std::vector<const char *> args;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{}, {}},
+      {{"red.png", "green.png", "blue file \xc3\xa9.png"}, {"red.png", "green.png", "blue file \xc3\xa9.png"}},
+      {{"a.png", "/Embedding", "say \"hi\".png"}, {"a.png", "say \"hi\".png"}},
+      {{"/p", "a.png", "b.png"}, {}},
+      {{"/pt", "a.png", "Printer", "Driver"}, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<char *> argv;
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);
+    CLvex40CommandLineInfo info;
+    theApp.SetCommandLine("");
+    theApp.SetCommandArguments(int(argv.size()) - 1, argv.data());
+    theApp.ParseCommandLine(info);
+    EXPECT_EQ(info.FilesToOpen(), c.files) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  theApp.SetCommandLine("");
+}
+
 TEST(HandOver, OnlyTheHandOverRecordIsTaken) {
   char path[HANDOVER_BYTES] = "/tmp/picture.png";
   char full[HANDOVER_BYTES];

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 CWinApp theTestApp("Framework Test");
@@ -464,6 +465,38 @@ TEST(App, CommandLineFlagsAndPaths) {
     EXPECT_EQ(info.m_strFileName, c.file);
     EXPECT_EQ(info.m_bRunEmbedded, c.embedded);
     EXPECT_EQ(info.m_bRunAutomated, c.automated);
+  }
+  theTestApp.SetCommandLine("");
+}
+
+// The program's arguments are the words as they are: blanks and double quotes are the names'.
+TEST(App, CommandArgumentsAreWordsWhole) {
+  struct Case {
+    std::vector<const char *> args;
+    int command;
+    const char *file;
+    BOOL embedded;
+  } cases[] = {
+      {{}, CCommandLineInfo::FileNew, "", FALSE},
+      {{"red\".png"}, CCommandLineInfo::FileOpen, "red\".png", FALSE},
+      {{"say \"hi\".png"}, CCommandLineInfo::FileOpen, "say \"hi\".png", FALSE},
+      {{"\"quoted.png\""}, CCommandLineInfo::FileOpen, "\"quoted.png\"", FALSE},
+      {{"blue file \xc3\xa9.png", "green.png"}, CCommandLineInfo::FileOpen, "blue file \xc3\xa9.png", FALSE},
+      {{"/Embedding", "a \"b"}, CCommandLineInfo::FileOpen, "a \"b", TRUE},
+      {{"-p", "x y.png"}, CCommandLineInfo::FilePrint, "x y.png", FALSE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    std::vector<char *> argv;
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);  // as the system ends them
+    CCommandLineInfo info;
+    theTestApp.SetCommandLine("ignored.png");
+    theTestApp.SetCommandArguments(int(argv.size()) - 1, argv.data());
+    theTestApp.ParseCommandLine(info);
+    EXPECT_EQ(info.m_nShellCommand, c.command);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_EQ(info.m_bRunEmbedded, c.embedded);
   }
   theTestApp.SetCommandLine("");
 }

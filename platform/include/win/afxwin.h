@@ -712,7 +712,18 @@ class CWinApp : public CWinThread {
   BOOL OnIdle(LONG count) override;
   virtual void ParseCommandLine(CCommandLineInfo &info);
   // Command line of this process (set by the program; tests set it).
-  void SetCommandLine(LPCSTR commandLine) { m_lpCmdLine = commandLine; }
+  void SetCommandLine(LPCSTR commandLine) {
+    m_lpCmdLine = commandLine;
+    m_argumentCount = 0;
+    m_arguments = nullptr;
+  }
+  // The arguments of this process one by one, as the system gave them (set by the program, after
+  // the command line): ParseCommandLine then takes each as one word whole, whatever bytes it
+  // holds, instead of splitting the command line.
+  void SetCommandArguments(int count, char *const *arguments) {
+    m_argumentCount = arguments ? count : 0;
+    m_arguments = arguments;
+  }
   virtual BOOL ProcessShellCommand(CCommandLineInfo &info);
   virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
   virtual void DoWaitCursor(int code);  // 1 on, -1 off, 0 restore
@@ -763,6 +774,8 @@ class CWinApp : public CWinThread {
   LPCSTR m_pszRegistryKey = nullptr;
   HINSTANCE m_hInstance = nullptr;
   LPCSTR m_lpCmdLine = "";
+  int m_argumentCount = 0;
+  char *const *m_arguments = nullptr;
   int m_nCmdShow = SW_SHOWNORMAL;
   CRecentFileList *m_pRecentFileList = nullptr;
   CDocManager *m_pDocManager = nullptr;
