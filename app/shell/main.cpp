@@ -43,8 +43,10 @@ static void StartReadingAhead(CLvex40App &app) {
 }
 
 // The address-checked build reports leaked memory when the program ends: the system's scanner
-// backends keep some of what their initialisation allocates for good, which is not ours to free.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libsane\n"; }
+// backends keep some of what their initialisation allocates for good, and the font library a
+// block of its configuration once text has been drawn (seen when a start ends after a message),
+// which are not ours to free.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libsane\nleak:libfontconfig.so\n"; }
 
 int main(int argc, char **argv) {
   InstallStopSignals();
