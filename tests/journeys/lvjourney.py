@@ -259,12 +259,14 @@ class Window:
 
 
 class Desktop:
-    """An Xvfb display of its own with openbox, and the programs started on it; `depth` 8 makes
-    its screen an 8-bit PseudoColor one, read back through the default colormap."""
+    """An Xvfb display of its own with openbox, and the programs started on it; its screen
+    1600 x 1200 unless a journey asks for another size, and `depth` 8 makes it an 8-bit
+    PseudoColor one, read back through the default colormap."""
 
-    def __init__(self, name, depth=24):
+    def __init__(self, name, depth=24, screen=SCREEN):
         self.name = name
         self.depth = depth
+        self.screen = screen
         self.tmp = tempfile.mkdtemp(prefix="lvj-%s-" % name)
         self.work = os.path.join(self.tmp, "work")
         home = os.path.join(self.tmp, "home")
@@ -276,7 +278,7 @@ class Desktop:
         self.failures = []
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (SCREEN + (depth,)), "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx%d" % (screen + (depth,)), "-nolisten", "tcp", "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"))
         os.close(w)
         num = b""
@@ -421,7 +423,7 @@ class Desktop:
     def visible(self, win):
         """A boolean mask of the screen: true where `win` is not covered by a window above it.
         Windows that vanish while it looks count as not there."""
-        m = np.zeros((SCREEN[1], SCREEN[0]), bool)
+        m = np.zeros((self.screen[1], self.screen[0]), bool)
 
         def rect_of(c, frame):
             try:
@@ -459,7 +461,7 @@ class Desktop:
                 _, _, width, height = w.frame_rect()
             except xerror.XError:
                 continue
-            self.xdo("windowmove", str(w.id), str(SCREEN[0] - width), str(y))
+            self.xdo("windowmove", str(w.id), str(self.screen[0] - width), str(y))
             y += 40
         time.sleep(0.3)
 
@@ -496,9 +498,9 @@ class Desktop:
 
     def grab(self, rect=None):
         """What the screen shows, as an H x W x 3 array of RGB bytes."""
-        x, y, w, h = rect or (0, 0) + SCREEN
+        x, y, w, h = rect or (0, 0) + self.screen
         x0, y0 = max(x, 0), max(y, 0)
-        x1, y1 = min(x + w, SCREEN[0]), min(y + h, SCREEN[1])
+        x1, y1 = min(x + w, self.screen[0]), min(y + h, self.screen[1])
         img = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xFFFFFFFF)
         if self.depth == 8:
             # colormap cells, one byte each in rows padded to 4 bytes: the colours they hold

@@ -3,7 +3,8 @@ another (a name handed over from another folder; a second start with no name ref
 that cannot be read, a path too long refused (not cut to another name; handed over, told as
 at a first start), names holding double quotes taken whole, several names each opened, a large
 picture on the command line, a main window left maximised by its own box or by the window
-manager, a screen of 8 bits with a colour palette."""
+manager, a screen of 8 bits with a colour palette; a main window saved on a larger screen is
+brought whole onto a smaller one."""
 import os
 import signal
 import subprocess
@@ -500,6 +501,43 @@ def maximised_at_exit(d):
             "the restore box left the main window at %r" % (main.rect(),))
     d.check(q.alive(), "the program ended")
 
+
+
+def set_ini(path, section, **keys):
+    """Keys of one section of a settings file set before the program starts."""
+    for k, v in keys.items():
+        subprocess.run(["crudini", "--set", path, section, k, str(v)], check=True)
+
+
+@journey
+def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
+    """The main window's place and size saved on a larger screen, started on an 800 x 600 one:
+    the whole window on the screen (its close box and status bar within reach), moved back
+    first and made smaller only where it does not fit; the Navigator beside it on the screen too."""
+    small = Desktop(d.name + "-small", screen=(800, 600))
+    try:
+        # saved left, top, width, height -> the main window's place and size
+        cases = [((24, 24, 1550, 1150), (0, 0, 800, 600), "the first start's frame on 1600 x 1200"),
+                 ((700, 500, 400, 300), (400, 300, 400, 300), "a frame in the larger screen's lower right part"),
+                 ((-40, 300, 640, 480), (0, 120, 640, 480), "a frame left of the screen, reaching below it")]
+        for (x, y, w, h), want, what in cases:
+            folder = small.program_folder()
+            set_ini(os.path.join(folder, "lvex50.INI"), "LoadOptions", FrameX=x, FrameY=y, FrameW=w, FrameH=h,
+                    FrameMaximized=0)
+            p = small.start(folder=folder)
+            main = small.main_window(60)
+            dismiss_splash(small)
+            got = wait_for(lambda: main.frame_rect() == want and main.frame_rect(), 10)
+            d.check(got, "%s: the main window lies at %r on the 800 x 600 screen, not at %r"
+                    % (what, main.frame_rect(), want))
+            # the Navigator, placed at the main window's right edge, comes onto the screen with it
+            nav = small.find(r"^Navigator$")
+            nx, ny, nw, nh = nav.frame_rect()
+            d.check(nx >= 0 and ny >= 0 and nx + nw <= 800 and ny + nh <= 600,
+                    "%s: the Navigator lies at %r, past the screen" % (what, (nx, ny, nw, nh)))
+            end(p)
+    finally:
+        small.close()
 
 
 def ask_window_manager(d, w, add, *states):

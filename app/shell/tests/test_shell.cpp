@@ -426,6 +426,41 @@ TEST(Options, ReadClampedAndWrittenBack) {
   theApp.LoadOptions();
 }
 
+TEST(Options, AFrameSavedOnALargerScreenComesWholeOntoThisOne) {
+  const std::string ini = theApp.m_iniPath;
+  auto set = [&](const char *key, int v) {
+    ShellTest::Run("crudini --set '" + ini + "' LoadOptions '" + key + "' '" + std::to_string(v) + "'");
+  };
+  const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+  const RECT kept = theApp.m_frameRect;
+  struct Case {
+    int x, y, w, h;   // saved
+    RECT want;        // loaded
+  } cases[] = {
+      {24, 24, W + 500, H + 400, {0, 0, W, H}},                              // larger: the whole screen
+      {W - 100, H - 100, 400, 300, {W - 400, H - 300, W, H}},                // moved left and up
+      {-40, H - 200, 300, 400, {0, H - 400, 300, H}},                        // moved right and up
+      {10, 20, W - 50, H - 60, {10, 20, W - 40, H - 40}},                    // fits: as saved
+  };
+  for (const Case &c : cases) {
+    set("FrameX", c.x);
+    set("FrameY", c.y);
+    set("FrameW", c.w);
+    set("FrameH", c.h);
+    theApp.LoadOptions();
+    const RECT &r = theApp.m_frameRect;
+    EXPECT_EQ(r.left, c.want.left) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(r.top, c.want.top) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(r.right, c.want.right) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(r.bottom, c.want.bottom) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+  set("FrameX", kept.left);
+  set("FrameY", kept.top);
+  set("FrameW", kept.right - kept.left);
+  set("FrameH", kept.bottom - kept.top);
+  theApp.LoadOptions();
+}
+
 TEST(Options, TheControlLibraryRecordKeepsItsLayout) {
   EXPECT_EQ(offsetof(CtlColorManagement, monitor), 12u);
   EXPECT_EQ(offsetof(CtlColorManagement, target), 272u);
