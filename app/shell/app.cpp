@@ -463,6 +463,14 @@ BOOL CLvex40App::InitInstance() {
   // 37. the shell command, the window, the start wizard, printing
   if (!m_embedded) {
     if (m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    // A picture on the command line takes its first zoom from the room the main window gives
+    // it: a window shown maximised is shown before the picture is opened, so that the picture
+    // is measured against the maximised window, not against the smaller one it is restored to.
+    const bool shownFirst = m_showCmd == SW_SHOWMAXIMIZED;
+    if (shownFirst) {
+      m_mainFrame->ShowWindow(m_showCmd);
+      m_mainFrame->UpdateWindow();
+    }
     // every file named opens, in order (the last one is active); one that cannot be opened has
     // said why, and the request failed only when none opened
     bool done = false;
@@ -478,8 +486,10 @@ BOOL CLvex40App::InitInstance() {
       StartupFailed("the command line's request failed", false);
       return FALSE;
     }
-    m_mainFrame->ShowWindow(m_showCmd);
-    m_mainFrame->UpdateWindow();
+    if (!shownFirst) {
+      m_mainFrame->ShowWindow(m_showCmd);
+      m_mainFrame->UpdateWindow();
+    }
     ShowStartWizard();
     m_printingDue = TRUE;  // initPrinting: at the first idle pass (StartPrinting)
     Step("37 shown");

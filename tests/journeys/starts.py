@@ -3,7 +3,9 @@ another (a name handed over from another folder; a second start with no name ref
 that cannot be read, a path too long refused (not cut to another name; handed over, told as
 at a first start), names holding double quotes taken whole, several names each opened, a large
 picture on the command line, a main window left maximised by its own box or by the window
-manager, a screen of 8 bits with a colour palette; a main window saved on a larger screen is
+manager, and a picture on the command line of a program started maximised at the zoom the
+maximised window gives it, a screen of 8 bits with a colour palette; a main window saved on a
+larger screen is
 brought whole onto a smaller one."""
 import os
 import signal
@@ -538,6 +540,25 @@ def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
             end(p)
     finally:
         small.close()
+
+
+@journey
+def a_picture_that_fits_the_maximised_window_opens_at_full_size(d):
+    """Started maximised with a smaller window remembered, a picture given on the command line
+    that fits the maximised window (not the smaller one) shows 1:1, as File > Open of it shows."""
+    path = d.fixture("mid.png", "-size", "1000x700", "-seed", "5", "plasma:fractal", "-depth", "8")
+    pic = load_rgb(path)
+    folder = d.program_folder()
+    set_ini(os.path.join(folder, "lvex50.INI"), "LoadOptions", FrameX=24, FrameY=24, FrameW=800, FrameH=600,
+            FrameMaximized=1)
+    p = d.start(path, folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: main.rect()[2:] == (1600, 1200), 20), "the main window is not maximised: %r" % (main.rect(),))
+    d.palettes_aside(main)
+    at = wait_for(lambda: picture_at(d, pic, timeout=1), 20, 0.5)
+    d.check(at and at[2] == 0, "started maximised, the picture that fits is not shown 1:1 (found %r)" % (at,))
+    d.check(p.alive(), "the program ended")
 
 
 def ask_window_manager(d, w, add, *states):
