@@ -18,12 +18,18 @@ HMODULE ThisModule() { return LvThisModule(); }
 namespace {
 
 HICON g_iconOk, g_iconAttention, g_iconFail;
+// The verdict icons are loaded when the options dialog first asks for them, not while the
+// library is being loaded: the library's resources are registered by a static object of their
+// own, which may be constructed only after this one, and the icons would then not be found.
 struct Icons {
-  Icons() {
+  void Load() {
+    if (loaded) return;
+    loaded = true;
     g_iconOk = LoadIconA(ThisModule(), "IDI_RESULTOK");
     g_iconFail = LoadIconA(ThisModule(), "IDI_RESULTFAIL");
     g_iconAttention = LoadIconA(ThisModule(), "IDI_RESULTATTENTION");
   }
+  bool loaded = false;
   ~Icons() {
     if (g_iconOk) DestroyIcon(g_iconOk);
     if (g_iconFail) DestroyIcon(g_iconFail);
@@ -305,6 +311,7 @@ void RefreshVerdict(HWND dlg, OptState *s) {
   int slow = s->slow ? s->slow(s->user, s->type, o) : 0;
   HICON icon;
   UINT text;
+  g_icons.Load();
   if (!valid) {
     icon = g_iconFail;
     text = 570;

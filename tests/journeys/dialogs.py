@@ -14,7 +14,8 @@ into an effect's window and its close box pressed right after in the order they 
 Select color window opened from the New image dialog gives the keys back to the dialog. The
 angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls. The
 Numeric Transform dialog's group frames stop at the check boxes that title them. In the
-Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel."""
+Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel.
+The Color/dither options dialog's Result box shows its verdict's icon."""
 import os
 import re
 import signal
@@ -652,6 +653,29 @@ def tab_from_the_last_preference_reaches_ok_first(d):
             "Tab went to Cancel before OK" % (held,))
 
 SHADOW = (128, 128, 128)  # the frame line of a group box
+
+
+@journey
+def the_colour_options_result_shows_its_verdict_icon(d):
+    """View > Color/Dither Options...: the Result box shows the verdict's icon left of its text."""
+    pic = d.fixture("rgb.png", "-size", "160x120", "-depth", "8", "-define", "png:color-type=2",
+                    "gradient:red-blue")
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: d.windows(r"rgb\.png"), 20), "the picture's window does not open (%s)" % d.titles())
+    before = d.grab()
+    menu_from_main(d, main, "v", *(("Down",) * 13), "Return")
+    dlg = d.find(r"^Color/dither options$")
+    a = shown(d, dlg, before).astype(int)
+    h, w = a.shape[:2]
+    # the icon's place: inside the Result box's left edge, left of the verdict's text
+    icon = a[int(h * 0.62):int(h * 0.8), int(w * 0.05):int(w * 0.155)]
+    coloured = int((np.abs(icon[..., 0] - icon[..., 1]) + np.abs(icon[..., 1] - icon[..., 2]) > 60).sum())
+    d.check(coloured >= 100, "the Result box shows no icon (%d coloured pixels left of its text)" % coloured)
+    dlg.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Color/dither options$", 5), "Escape leaves the Color/dither options dialog open")
 
 
 def lines_through_text(a, min_length=150):

@@ -958,6 +958,50 @@ TEST(Dialogs, GammaTextsAndOptionChoices) {
   DestroyWindow(owner);
 }
 
+namespace {
+// What the verdict box shows each time the dialog asks about the options; the answers given
+// are the test's own.
+std::vector<HICON> g_verdictIcons;
+int g_valid, g_direct, g_slow;
+int VerdictAvail(long, int, const ZK_CDOPT &, int &direct) {
+  HWND dlg = FindWindowA(nullptr, "Color/dither options");
+  g_verdictIcons.push_back((HICON)SendDlgItemMessageA(dlg, 1004, STM_GETICON, 0, 0));
+  direct = g_direct;
+  return g_valid;
+}
+int VerdictSlow(long, int, const ZK_CDOPT &) { return g_slow; }
+}  // namespace
+
+TEST(Dialogs, ColourOptionsVerdictIcon) {
+  HWND owner = PlainWindow(100, 100);
+  struct Case {
+    int valid, direct, slow;
+    const char *icon;
+  } cases[] = {
+      {1, 1, 0, "IDI_RESULTOK"},
+      {1, 1, 1, "IDI_RESULTATTENTION"},
+      {1, 0, 0, "IDI_RESULTATTENTION"},
+      {0, 1, 0, "IDI_RESULTFAIL"},
+  };
+  for (const Case &c : cases) {
+    g_valid = c.valid, g_direct = c.direct, g_slow = c.slow;
+    g_verdictIcons.clear();
+    ZK_CDOPTFV o(1, 0, 16777216, 1, 1);
+    // another colour depth and back asks again: the icon of the verdict before is shown by then
+    LvDriverFlushInput();
+    LvDriverKeyCombo(VK_MENU, 'L');
+    LvDriverKeyPress(VK_UP);
+    LvDriverKeyPress(VK_DOWN);
+    LvDriverKeyPress(VK_ESCAPE);
+    SelectColorDitherOptions(owner, 16, o, VerdictSlow, VerdictAvail, nullptr, nullptr, 0);
+    ASSERT_GE(g_verdictIcons.size(), 2u) << c.icon;
+    HICON want = LoadIconA(dc::ThisModule(), c.icon);
+    ASSERT_TRUE(want) << c.icon;
+    EXPECT_EQ(g_verdictIcons.back(), want) << c.icon;
+  }
+  DestroyWindow(owner);
+}
+
 // The colour-correction hook sees the work-area position of each pixel; monitor gamma goes
 // through the tables after it.
 TEST(DrawContext, CorrectionHookAndGammaOnTrueColour) {
