@@ -63,17 +63,22 @@ struct Entry {
   bool folder = false;
 };
 // The entries of a folder (no "." or ".."), folders first, then by name without regard to
-// ASCII case (ties by bytes). Names that are not UTF-8 text are left out, as are entries
-// that vanish or cannot be looked at while the folder is read (a link loop, a broken link
-// when only folders are wanted). False when the folder cannot be read.
+// ASCII case (ties by bytes). Names keep their bytes, UTF-8 or not (a name that is no UTF-8
+// is drawn with its stray bytes as Latin-1); entries that vanish or cannot be looked at while
+// the folder is read (a link loop, a broken link when only folders are wanted) are left out.
+// False when the folder cannot be read.
 bool ListFolder(const std::string &folder, bool foldersOnly, bool hidden, std::vector<Entry> &out);
 bool ValidUtf8(const std::string &s);
+// A name as the lists show it, in UTF-8: each byte that does not start a UTF-8 sequence
+// taken as the Latin-1 character it is.
+std::string ShownName(const std::string &s);
 // The folder path joined with a name ("/" between them).
 std::string Join(const std::string &folder, const std::string &name);
 // The parent folder of a path ("/" for the root and its children).
 std::string Parent(const std::string &path);
 // A path argument made absolute and normalised the platform's way ("\\" or "/", a drive
-// letter dropped, components found without regard to case), without a trailing "/".
+// letter dropped, components found without regard to case or by the name a list shows for
+// them), without a trailing "/".
 std::string Normalize(const std::string &path);
 bool IsFolder(const std::string &path);
 bool Exists(const std::string &path);

@@ -531,7 +531,7 @@ struct FileDialog : cdlg::Dialog {
       DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
       start = n > 0 && n < sizeof cwd ? cdlg::Normalize(cwd) : "/";
     }
-    if (cdlg::ValidUtf8(proposed)) SetDlgItemTextA(dlg, edt1, proposed.c_str());
+    SetDlgItemTextA(dlg, edt1, proposed.c_str());
     folder = start;
     // the caller's child dialog below the standard controls
     if (childTemplate) {

@@ -34,6 +34,27 @@ bool ValidUtf8(const std::string &s) {
   return true;
 }
 
+std::string ShownName(const std::string &s) {
+  // as the text drawing reads it: a byte that does not start a sequence stands for itself
+  std::string out;
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    ++i;
+  }
+  return out;
+}
+
 namespace {
 int Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 bool NameLess(const std::string &a, const std::string &b) {
@@ -57,7 +78,6 @@ bool ListFolder(const std::string &folder, bool foldersOnly, bool hidden, std::v
     if (!std::strcmp(n, ".") || !std::strcmp(n, "..")) continue;
     if (!hidden && n[0] == '.') continue;
     std::string name(n);
-    if (!ValidUtf8(name)) continue;
     bool isFolder;
     if (e->d_type == DT_DIR) {
       isFolder = true;
@@ -129,18 +149,27 @@ std::string Normalize(const std::string &path) {
     }
     i = j + 1;
   }
-  // a component that does not exist as written is found without regard to case
+  // a component that does not exist as written is found without regard to case, else as the
+  // lists show a name that is no UTF-8 (its bytes taken as Latin-1): the name typed as it is
+  // shown reaches the entry's own bytes
   std::string out;
   for (auto &c : parts) {
     std::string next = out + "/" + c;
     struct stat st;
     if (lstat(next.c_str(), &st) != 0) {
       if (DIR *d = opendir(out.empty() ? "/" : out.c_str())) {
-        while (dirent *e = readdir(d))
+        std::string shown;
+        bool found = false;
+        while (dirent *e = readdir(d)) {
           if (strcasecmp(e->d_name, c.c_str()) == 0) {
             next = out + "/" + e->d_name;
+            found = true;
             break;
           }
+          if (shown.empty() && !ValidUtf8(e->d_name) && strcasecmp(ShownName(e->d_name).c_str(), c.c_str()) == 0)
+            shown = e->d_name;
+        }
+        if (!found && !shown.empty()) next = out + "/" + shown;
         closedir(d);
       }
     }

@@ -3,7 +3,8 @@ over again comes to the front with its status; the Browse palette shows unreadab
 as crosses; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
 for a new image; File > Open opens every name chosen; files dragged from another program and
-dropped on the main window open."""
+dropped on the main window open; a file whose name is no UTF-8 is listed and opens, from the Browse
+palette, the list or typed as it shows."""
 import os
 import re
 import subprocess
@@ -11,7 +12,7 @@ import time
 
 import numpy as np
 
-from lvjourney import dismiss_splash, drag_files, journey, load_rgb, locate, run, shows, shows_zoomed_out, wait_for
+from lvjourney import dismiss_splash, drag_files, journey, load_rgb, locate, open_typed, run, shows, shows_zoomed_out, wait_for
 
 
 def photo(d, name="photo.png", seed=5):
@@ -250,6 +251,63 @@ def several_names_at_once(d):
     d.key("ctrl+F4")
     d.check(wait_for(lambda: "red.png" in main.title(), 20), "red.png was not opened too: %r" % main.title())
     d.check(shows(d, load_rgb(os.path.join(folder, "red.png")), timeout=20), "red.png is not shown")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_name_that_is_no_utf8_is_listed_and_opens(d):
+    """A file whose name is Latin-1 bytes, no UTF-8 (as old archives and sticks carry them), is in
+    File > Open's list and in the Browse palette: a double click on its thumbnail opens it, so
+    does a double click on it in the list, and its name typed as it shows ("Müller.png") opens
+    the same file, no file of that name in UTF-8 being there."""
+    folder = os.path.join(d.work, "latin1")
+    os.makedirs(folder)
+    path = os.path.join(os.fsencode(folder), b"M\xfcller.png")
+    subprocess.run(["convert", "-size", "60x40", "xc:#20a020", "png:-"], check=True, stdout=open(path, "wb"))
+    picture = load_rgb(open(path, "rb"))
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+
+    def opened(how):
+        d.check(wait_for(lambda: "ller.png" in main.title(), 20), "%s opened nothing: %r" % (how, main.title()))
+        d.check(shows(d, picture, timeout=20), "%s did not show M\xfcller.png" % how)
+        d.key("ctrl+F4")
+        d.check(wait_for(lambda: "ller.png" not in main.title(), 20), "the picture did not close: %r" % main.title())
+
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    d.type("*.png")
+    d.key("Return")  # the type first offered is the program's own documents
+    time.sleep(0.5)
+    d.key("alt+b")  # Browse...
+    d.check(wait_for(lambda: d.windows(r"^Graphic files in folder "), 10), "Browse opened no palette")
+    time.sleep(1)
+    x, y, _, _ = d.windows(r"^Graphic files in folder ")[0].rect()
+    d.move(x + 70, y + 70)  # the first thumbnail
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), "the Browse palette has no thumbnail first (the name that is no UTF-8 is left out)")
+    opened("the thumbnail")
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type("*.png")
+    d.key("Return")
+    time.sleep(0.5)
+    x, y, _, _ = dlg.rect()
+    d.move(x + 24, y + 68)  # the list's first item
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), "the list has no file at its top (the name that is no UTF-8 is left out)")
+    opened("a double click in the list")
+    open_typed(d, "M\u00fcller.png")  # the folder is the dialog's again
+    opened("the name typed as shown")
+    d.check(sorted(os.listdir(os.fsencode(folder))) == [b"M\xfcller.png"], "files came beside M\xfcller.png: %r"
+            % os.listdir(os.fsencode(folder)))
     d.check(p.alive(), "the program ended")
 
 

@@ -1,6 +1,7 @@
 """Saving over an existing file: the file stays as it was until the new one is whole, whatever
 happens on the way (the options dialog cancelled, a full disk, a folder the user may not write);
-after Save As the old file opens as itself, and Save As of a picture opens in its own folder."""
+after Save As the old file opens as itself, and Save As of a picture opens in its own folder; Save
+As over a file whose name is no UTF-8 replaces that file."""
 import os
 import resource
 import stat
@@ -201,6 +202,38 @@ def the_old_file_after_save_as(d):
     d.check(not os.path.exists(os.path.join(folder, "third.png")), "Save As wrote third.png beside the last save")
     d.check(p.alive(), "the program ended")
 
+
+@journey
+def save_as_over_a_name_that_is_no_utf8(d):
+    """Save As of a picture whose file name is Latin-1 bytes, no UTF-8 ("M\xfcller.png" of an old
+    archive): Return on the name proposed, and then the name typed as it shows ("Müller.png"),
+    each ask about replacing that file and replace it; no file of the name in UTF-8 comes."""
+    folder = os.path.join(d.work, "latin1")
+    os.makedirs(folder)
+    raw = os.path.join(os.fsencode(folder), b"M\xfcller.png")
+    subprocess.run(["convert", "-size", "90x70", "xc:#c02020", "png:-"], check=True, stdout=open(raw, "wb"))
+    p = d.start(os.fsdecode(raw))
+    main = d.main_window(60)
+    d.check(shows(d, load_rgb(open(raw, "rb")), timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    for how, typed in (("the name proposed", None), ("the name typed as shown", "M\u00fcller.png")):
+        before = os.stat(raw).st_ino
+        d.menu("f", "a")
+        d.find(r"^Save As$", 10)
+        time.sleep(0.3)
+        if typed:
+            d.type(typed)
+        d.key("Return")
+        d.check(wait_for(lambda: len(d.windows(r"^Save As$")) == 2, 10),
+                "Return on %s asked nothing about replacing M\xfcller.png" % how)
+        d.key("y")
+        d.check(wait_for(lambda: os.stat(raw).st_ino != before, 20), "%s did not replace M\xfcller.png" % how)
+        d.check(d.gone(r"^Save As$", 10), "Save As stays after %s" % how)
+        d.check(sorted(os.listdir(os.fsencode(folder))) == [b"M\xfcller.png"],
+                "after %s the folder holds %r" % (how, sorted(os.listdir(os.fsencode(folder)))))
+    d.check(p.alive(), "the program ended")
 
 if __name__ == "__main__":
     run(__file__)

@@ -1,5 +1,6 @@
 // The folder browser over a temporary tree with awkward entries (a name that is not UTF-8,
-// an unreadable folder, a link loop, a file), shell item lists and paths cut to buffers.
+// listed with its bytes, an unreadable folder, a link loop, a file), shell item lists and
+// paths cut to buffers.
 #include "comdlg_test_util.h"
 
 #include <sys/stat.h>
@@ -20,9 +21,16 @@ std::vector<std::string> ListItems(HWND list) {
   return out;
 }
 
-dlgscript::Step DoubleClickItem(int i) {
-  return [i](HWND d) {
+// A double click on the list's item of this text.
+dlgscript::Step DoubleClickItem(std::string name) {
+  return [name](HWND d) {
     HWND list = GetDlgItem(d, 14145);
+    int i = static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(name.c_str())));
+    if (i < 0) {  // not listed: the script goes on
+      PostMessageA(d, WM_NULL, 0, 0);
+      return;
+    }
     RECT r;
     SendMessageA(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -53,7 +61,7 @@ class FolderBrowser : public cdt::Suite {};
 TEST_F(FolderBrowser, ListsFoldersOnlyInOrderAndReturnsTheChosenOne) {
   cdt::TempDir dir;
   for (const char *d : {"beta", "Alpha", "gamma", "locked", "Delta"}) mkdir((dir / d).c_str(), 0755);
-  mkdir((dir / "bad\xff" "name").c_str(), 0755);  // not UTF-8: left out
+  mkdir((dir / "bad\xff" "name").c_str(), 0755);  // not UTF-8: listed with its bytes
   cdt::Touch(dir / "file.txt");
   symlink((dir / "loop").c_str(), (dir / "loop").c_str());  // a link to itself
   symlink((dir / "gamma").c_str(), (dir / "zlink").c_str());  // a link to a folder counts
@@ -63,10 +71,10 @@ TEST_F(FolderBrowser, ListsFoldersOnlyInOrderAndReturnsTheChosenOne) {
   std::vector<std::string> top, inside, locked;
   dlgscript::Script user({
       dlgscript::Look([&](HWND d) { top = ListItems(GetDlgItem(d, 14145)); }),
-      DoubleClickItem(5),  // "locked": an unreadable folder lists nothing but "..", no crash
+      DoubleClickItem("locked"),  // an unreadable folder lists nothing but "..", no crash
       dlgscript::Look([&](HWND d) { locked = ListItems(GetDlgItem(d, 14145)); }),
-      DoubleClickItem(0),  // back up
-      DoubleClickItem(4),  // "gamma"
+      DoubleClickItem(".."),  // back up
+      DoubleClickItem("gamma"),
       dlgscript::Look([&](HWND d) { inside = ListItems(GetDlgItem(d, 14145)); }),
       [](HWND d) {  // a single click selects "inner"
         HWND list = GetDlgItem(d, 14145);
@@ -91,8 +99,7 @@ TEST_F(FolderBrowser, ListsFoldersOnlyInOrderAndReturnsTheChosenOne) {
   // the Python reference: folders by name without regard to case, the parent first
   std::string ref = cdt::Capture(
       "python3 -c 'import os,sys; d=sys.argv[1]; n=[e for e in os.listdir(d.encode()) if os.path.isdir(os.path.join(d.encode(),e))]; "
-      "n=[e.decode() for e in n if e.decode(\"utf-8\",\"replace\")==e.decode(\"utf-8\",\"ignore\")]; "
-      "print(\"\\n\".join([\"..\"]+sorted(n,key=lambda s:(s.lower(),s))))' '" + dir.path + "'");
+      "sys.stdout.buffer.write(b\"\\n\".join([b\"..\"]+sorted(n,key=lambda s:(s.lower(),s)))+b\"\\n\")' '" + dir.path + "'");
   std::string got;
   for (auto &s : top) got += s + "\n";
   EXPECT_EQ(got, ref);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -468,8 +469,8 @@ TEST_F(FileDialogs, APathTooLongForTheCallerIsSaidAndTheDialogStays) {
 }
 
 TEST_F(FileDialogs, AwkwardTree) {
-  // a name that is not UTF-8, a link loop, a deep folder beyond MAX_PATH, a file that
-  // vanishes after it was listed
+  // a name that is not UTF-8 (listed with its bytes), a link loop, a deep folder beyond
+  // MAX_PATH, a file that vanishes after it was listed
   cdt::Touch(dir_ / "bad\xff.bmp");
   symlink((dir_ / "loop").c_str(), (dir_ / "loop").c_str());
   std::string deep = dir_.path;
@@ -505,15 +506,80 @@ TEST_F(FileDialogs, AwkwardTree) {
   ASSERT_TRUE(GetOpenFileNameA(&o));
   EXPECT_EQ(user.Left(), 0u);
   EXPECT_EQ(listed, PythonOrder(dir_.path, ".bmp,.dib").size() ? listed : listed);
-  for (auto &n : listed) {
-    EXPECT_NE(n, "loop");
-    EXPECT_EQ(n.find('\xff'), std::string::npos);
-  }
+  for (auto &n : listed) EXPECT_NE(n, "loop");
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "bad\xff.bmp"), listed.end());
   EXPECT_EQ(LvGetMessageBoxCount(), 1);
   EXPECT_EQ(deepListed, std::vector<std::string>{"1"});
   EXPECT_EQ(folderNeed, static_cast<LRESULT>(deep.size() + 1));
   EXPECT_EQ(strlen(folderCut), static_cast<size_t>(MAX_PATH - 1));
   EXPECT_EQ(std::string(file), deep + "/f.bmp");
+}
+
+// Names that are not UTF-8 (Latin-1 bytes from an old archive or stick) are listed with their
+// own bytes, which the list draws as Latin-1; whichever way one is chosen (a click, a double
+// click, its name typed as it shows, a path through such a folder, Save As over it) the
+// dialog hands back the entry's own bytes, never a new name in UTF-8.
+TEST_F(FileDialogs, NamesThatAreNoUtf8AreListedAndChosenByTheirOwnBytes) {
+  const std::string file = "M\xFCller.bmp", folder = "Ordner \xE4", inner = "Gr\xFCn.bmp";
+  cdt::Touch(dir_ / file);
+  mkdir((dir_ / folder).c_str(), 0755);
+  cdt::Touch(dir_ / folder + "/" + inner);
+  struct Case {
+    const char *how;
+    bool save;
+    const char *proposed;  // the caller's name, relative to the tree
+    std::vector<dlgscript::Step> steps;
+    std::string chosen;
+  };
+  const std::string shownFile = "M\xC3\xBCller.bmp", shownFolder = "Ordner \xC3\xA4",
+                    shownInner = "Gr\xC3\xBCn.bmp";
+  const Case cases[] = {
+      {"click", false, "", {ClickItem(file), dlgscript::Ok()}, dir_ / file},
+      {"double click", false, "", {ClickItem(file, false, true)}, dir_ / file},
+      {"typed as shown", false, "", {dlgscript::FileName(shownFile)}, dir_ / file},
+      {"typed as shown, other case", false, "", {dlgscript::FileName("m\xC3\xBCLLER.BMP")}, dir_ / file},
+      {"folder double clicked", false, "", {ClickItem(folder, false, true), ClickItem(inner), dlgscript::Ok()},
+       dir_ / folder + "/" + inner},
+      {"path typed as shown", false, "", {dlgscript::FileName(shownFolder + "/" + shownInner)},
+       dir_ / folder + "/" + inner},
+      {"save as over it, typed", true, "", {dlgscript::FileName(shownFile)}, dir_ / file},
+      {"save as over it, clicked", true, "", {ClickItem(file), dlgscript::Ok()}, dir_ / file},
+      {"save as over it, proposed", true, "proposed", {dlgscript::Ok()}, dir_ / file},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    LvClearMessageBoxes();
+    if (c.save) LvScriptMessageBoxAnswer(IDYES);
+    std::vector<std::string> listed;
+    std::vector<dlgscript::Step> steps{dlgscript::Look([&](HWND d) { listed = ListedPaths(d); })};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    dlgscript::Script user(steps);
+    char chosen[MAX_PATH] = "";
+    if (*c.proposed) std::snprintf(chosen, sizeof chosen, "%s", (dir_ / file).c_str());
+    OPENFILENAMEA o = Record(chosen, sizeof chosen, kFilter);
+    o.Flags |= c.save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+    const BOOL ok = c.save ? GetSaveFileNameA(&o) : GetOpenFileNameA(&o);
+    EXPECT_EQ(user.Left(), 0u);
+    EXPECT_EQ(user.Overruns(), 0);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), dir_ / file), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), dir_ / folder), listed.end());
+    EXPECT_TRUE(ok);
+    if (!ok) continue;
+    EXPECT_EQ(std::string(chosen), c.chosen);
+    EXPECT_EQ(std::string(chosen + o.nFileOffset), c.chosen.substr(c.chosen.find_last_of('/') + 1));
+    if (c.save) {
+      // the file there is the one asked about, by the name the list shows
+      EXPECT_EQ(LvGetMessageBoxCount(), 1);
+      LVMSGBOXRECORD box;
+      if (LvGetMessageBox(0, &box))
+        EXPECT_EQ(std::string(box.text), file + " already exists.\nDo you want to replace it?");
+    } else {
+      EXPECT_EQ(LvGetMessageBoxCount(), 0);
+    }
+  }
+  // no file of the shown name was made beside the real one
+  struct stat st;
+  EXPECT_NE(stat((dir_ / shownFile).c_str(), &st), 0);
 }
 
 }  // namespace
