@@ -515,7 +515,8 @@ def set_ini(path, section, **keys):
 def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
     """The main window's place and size saved on a larger screen, started on an 800 x 600 one:
     the whole window on the screen (its close box and status bar within reach), moved back
-    first and made smaller only where it does not fit; the Navigator beside it on the screen too."""
+    first and made smaller only where it does not fit; the Navigator and the Layer Palette beside
+    it on the screen too."""
     small = Desktop(d.name + "-small", screen=(800, 600))
     try:
         # saved left, top, width, height -> the main window's place and size
@@ -532,11 +533,12 @@ def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
             got = wait_for(lambda: main.frame_rect() == want and main.frame_rect(), 10)
             d.check(got, "%s: the main window lies at %r on the 800 x 600 screen, not at %r"
                     % (what, main.frame_rect(), want))
-            # the Navigator, placed at the main window's right edge, comes onto the screen with it
-            nav = small.find(r"^Navigator$")
-            nx, ny, nw, nh = nav.frame_rect()
-            d.check(nx >= 0 and ny >= 0 and nx + nw <= 800 and ny + nh <= 600,
-                    "%s: the Navigator lies at %r, past the screen" % (what, (nx, ny, nw, nh)))
+            # the Navigator and the Layer Palette below it, placed at the main window's right
+            # edge, come onto the screen with it
+            for title in (r"^Navigator$", r"^Layer"):
+                nx, ny, nw, nh = small.find(title).frame_rect()
+                d.check(nx >= 0 and ny >= 0 and nx + nw <= 800 and ny + nh <= 600,
+                        "%s: the window %s lies at %r, past the screen" % (what, title, (nx, ny, nw, nh)))
             end(p)
     finally:
         small.close()

@@ -108,7 +108,11 @@ BOOL CLayerWnd::OnInitDialog() {
       ::GetClientRect(main, &mc);
       POINT br{mc.right, mc.bottom};
       ::ClientToScreen(main, &br);
-      SetWindowPos(nullptr, br.x - m_minSize.cx - 3, m_defaultTop + 1, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+      // on the screen as a stored position is (a main window low on a small screen would put
+      // the palette below its bottom edge)
+      const int fx = std::max(0, std::min(int(br.x - m_minSize.cx - 3), sx - int(m_minSize.cx)));
+      const int fy = std::max(0, std::min(m_defaultTop + 1, sy - int(m_minSize.cy)));
+      SetWindowPos(nullptr, fx, fy, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     }
   }
   // 10. visibility and minimized state

@@ -279,9 +279,9 @@ struct PaletteSettings : PalFixture {
     LvSetScreenSize(sx, sy);
     PalFixture::TearDown();
   }
-  RECT Made() {
+  RECT Made(int defaultTop = 150) {
     pal = new CLayerWnd(nullptr);
-    pal->m_defaultTop = 150;
+    pal->m_defaultTop = defaultTop;
     EXPECT_TRUE(pal->CreatePalette(CWnd::FromHandle(main)));
     RECT w;
     pal->GetWindowRect(&w);
@@ -295,6 +295,12 @@ struct PaletteSettings : PalFixture {
 };
 
 TEST_F(PaletteSettings, PlacementFromTheSettingsKeptOnTheScreen) {
+  // the first placement, below a navigator low on a small screen, stays on the screen too
+  RECT low = Made(760);
+  EXPECT_EQ(low.bottom, 768) << "the palette reaches below the screen";
+  Gone();
+  host.WriteProfileString("LAYER PALETTE", "X", nullptr);
+  host.WriteProfileString("LAYER PALETTE", "Y", nullptr);
   RECT w = Made();
   RECT mc;
   ::GetClientRect(main, &mc);
