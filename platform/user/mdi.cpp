@@ -744,7 +744,11 @@ LRESULT CALLBACK MDIClientProcImpl(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MDIMAXIMIZE: maximizeChild(s, HWND(wp)); return 0;
     case WM_MDIRESTORE:
       if (IsIconic(HWND(wp))) {
-        restoreChild(s, HWND(wp), true);
+        // a child minimised from maximised comes back maximised
+        WINDOWPLACEMENT pl{};
+        pl.length = sizeof pl;
+        if (GetWindowPlacement(HWND(wp), &pl) && (pl.flags & WPF_RESTORETOMAXIMIZED)) maximizeChild(s, HWND(wp));
+        else restoreChild(s, HWND(wp), true);
         activate(s, HWND(wp));
       } else {
         restoreChild(s, HWND(wp), true);

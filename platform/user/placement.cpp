@@ -8,7 +8,7 @@ const char kPlMinX[] = "LvPlacementMinX", kPlMinY[] = "LvPlacementMinY", kPlMinS
 
 extern "C" BOOL GetWindowPlacement(HWND h, WINDOWPLACEMENT *p) {
   if (!p) return FALSE;
-  bool iconic, zoomed;
+  bool iconic, zoomed, restoreMax;
   RECT normal;
   {
     Lock lk(g_mx);
@@ -16,9 +16,10 @@ extern "C" BOOL GetWindowPlacement(HWND h, WINDOWPLACEMENT *p) {
     if (!w) return FALSE;
     iconic = w->iconic;
     zoomed = w->zoomed;
-    normal = zoomed ? w->normalRect : w->rect;
+    restoreMax = iconic && w->restoreMax;
+    normal = zoomed || restoreMax ? w->normalRect : w->rect;
   }
-  p->flags = 0;
+  p->flags = restoreMax ? WPF_RESTORETOMAXIMIZED : 0;
   p->showCmd = iconic ? SW_SHOWMINIMIZED : zoomed ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   p->ptMinPosition = {-1, -1};
   if (GetPropA(h, kPlMinSet))

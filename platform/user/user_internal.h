@@ -129,6 +129,7 @@ struct Wnd {
   SCROLLINFO sb[2]{};
   bool sbShown[2]{false, false};
   bool iconic = false, zoomed = false;
+  bool restoreMax = false;  // minimised from maximised: a restore maximises it again
   RECT normalRect{};  // where a maximised window goes back to (parent coordinates)
   bool ncActive = false;  // a child's caption drawn active (WM_NCACTIVATE; MDI children)
   HWND lastFocus = nullptr;  // top-level windows: the focus inside it when it was last deactivated

@@ -1440,7 +1440,10 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE: {
       lk.lock();
-      if ((w = W(h))) w->iconic = true, w->zoomed = false, w->style |= WS_MINIMIZE, w->style &= ~WS_MAXIMIZE;
+      if ((w = W(h))) {
+        w->restoreMax = w->zoomed || (w->iconic && w->restoreMax);
+        w->iconic = true, w->zoomed = false, w->style |= WS_MINIMIZE, w->style &= ~WS_MAXIMIZE;
+      }
       lk.unlock();
       if (!was) SendMessageA(h, WM_SHOWWINDOW, TRUE, 0);
       SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -1449,8 +1452,10 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
     }
     case SW_MAXIMIZE: {
       lk.lock();
-      if ((w = W(h)) && !w->zoomed && !w->iconic) w->normalRect = w->rect;
-      if (w) w->zoomed = true, w->iconic = false, w->style |= WS_MAXIMIZE, w->style &= ~WS_MINIMIZE;
+      // the normal rectangle is the one before the window was maximised, also when it went
+      // from maximised to minimised on its way here
+      if ((w = W(h)) && !w->zoomed && !(w->iconic && w->restoreMax)) w->normalRect = w->rect;
+      if (w) w->zoomed = true, w->iconic = false, w->restoreMax = false, w->style |= WS_MAXIMIZE, w->style &= ~WS_MINIMIZE;
       RECT area{0, 0, screenCx(), screenCy()};
       HWND parent = w ? w->parent : nullptr;
       lk.unlock();
@@ -1461,10 +1466,24 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
       return was;
     }
     default: {
+      lk.lock();
+      if ((w = W(h)) && w->iconic && w->restoreMax && cmd == SW_RESTORE) {
+        // minimised from maximised, it is given back maximised (SW_SHOWNORMAL gives the
+        // normal size)
+        lk.unlock();
+        ShowWindow(h, SW_MAXIMIZE);
+        RECT rc;
+        GetClientRect(h, &rc);
+        SendMessageA(h, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(rc.right, rc.bottom));
+        return was;
+      }
+      lk.unlock();
       bool restore = false;
       RECT normal{};
       lk.lock();
       if ((w = W(h)) && (w->iconic || w->zoomed) && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)) {
+        if (w->iconic && w->restoreMax) normal = w->normalRect;
+        w->restoreMax = false;
         if (w->zoomed) normal = w->normalRect;
         w->iconic = w->zoomed = false;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);

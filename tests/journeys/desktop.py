@@ -204,6 +204,19 @@ def windows_keys_and_fonts(d):
                 "restored by %s, the main window stands at %r, not %r, state %r"
                 % (how, main.rect(), normal, atoms(d, main, "_NET_WM_STATE")))
         d.check(wait_for(palettes_shown, 5), "restored by %s, the main window hides its palettes" % how)
+    # maximised, then minimised by the window manager: given back, it is maximised again
+    box()
+    d.check(wait_for(lambda: maximised() and main.rect() == work, 5), "the maximise box did not maximise")
+    d.xdo("windowminimize", str(main.id))
+    d.check(wait_for(lambda: wm_state(d, main) == 3, 5), "the maximised main window was not minimised")
+    d.xdo("windowactivate", str(main.id))
+    d.check(wait_for(lambda: wm_state(d, main) == 1 and maximised() and main.rect() == work, 5),
+            "a maximised main window minimised and given back stands at %r (work area %r), state %r"
+            % (main.rect(), work, atoms(d, main, "_NET_WM_STATE")))
+    d.check(wait_for(palettes_shown, 5), "given back maximised, the main window hides its palettes")
+    box()
+    d.check(wait_for(lambda: not maximised() and main.rect() == normal, 5),
+            "restored from there, the main window stands at %r, not %r" % (main.rect(), normal))
     panel.destroy()
     d.xd.flush()
 

@@ -387,6 +387,25 @@ TEST_F(UserMdi, CascadeAndTileGeometry) {
   EXPECT_EQ(active(), e[0]);
 }
 
+TEST_F(UserMdi, AChildMinimisedFromMaximisedComesBackMaximised) {
+  makeFrame();
+  HWND a = make("A");
+  const RECT normal = placeOf(a);
+  SendMessageA(g_client, WM_MDIMAXIMIZE, WPARAM(a), 0);
+  ASSERT_TRUE(IsZoomed(a));
+  SendMessageA(a, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(IsIconic(a));
+  SendMessageA(a, WM_SYSCOMMAND, SC_RESTORE, 0);  // its icon's double click, the Window menu
+  EXPECT_TRUE(IsZoomed(a));
+  BOOL maximized = FALSE;
+  EXPECT_EQ(HWND(SendMessageA(g_client, WM_MDIGETACTIVE, 0, LPARAM(&maximized))), a);
+  EXPECT_TRUE(maximized);
+  // restored from there, it has its place from before it was maximised
+  SendMessageA(g_client, WM_MDIRESTORE, WPARAM(a), 0);
+  EXPECT_FALSE(IsZoomed(a) || IsIconic(a));
+  EXPECT_TRUE(sameRect(placeOf(a), normal));
+}
+
 TEST_F(UserMdi, KeysMoveBetweenAndCloseChildren) {
   makeFrame();
   HWND a = make("A"), b = make("B"), c = make("C");

@@ -34,6 +34,54 @@ TEST_F(UserPlacement, ReadsTheStateAndTheNormalRectangle) {
   EXPECT_FALSE(GetWindowPlacement(h, nullptr));
 }
 
+namespace {
+WPARAM g_plSizeKind = ~WPARAM(0);
+LRESULT CALLBACK PlSizeSeen(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SIZE) g_plSizeKind = w;
+  return DefWindowProcA(h, m, w, l);
+}
+}  // namespace
+
+// Minimised from maximised, a window is given back maximised by a restore (the system's
+// WPF_RESTORETOMAXIMIZED, its owner told SIZE_MAXIMIZED); SW_SHOWNORMAL gives it its normal
+// rectangle, and one minimised from its normal size comes back so.
+TEST_F(UserPlacement, AWindowMinimisedFromMaximisedIsRestoredMaximised) {
+  HWND h = top("max", 30, 40, 200, 100, WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE);
+  SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(PlSizeSeen));
+  const RECT normal = PlRect(30, 40, 230, 140);
+  for (int back : {SW_RESTORE, SW_SHOWNORMAL}) {
+    ShowWindow(h, SW_MAXIMIZE);
+    ShowWindow(h, SW_MINIMIZE);
+    WINDOWPLACEMENT p = {};
+    ASSERT_TRUE(GetWindowPlacement(h, &p));
+    EXPECT_EQ(p.showCmd, UINT(SW_SHOWMINIMIZED));
+    EXPECT_EQ(p.flags & WPF_RESTORETOMAXIMIZED, UINT(WPF_RESTORETOMAXIMIZED)) << back;
+    EXPECT_TRUE(PlSame(p.rcNormalPosition, normal)) << back;
+    g_plSizeKind = ~WPARAM(0);
+    ShowWindow(h, back);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_FALSE(IsIconic(h)) << back;
+    if (back == SW_RESTORE) {
+      EXPECT_TRUE(IsZoomed(h));
+      EXPECT_EQ(g_plSizeKind, WPARAM(SIZE_MAXIMIZED));
+      EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+      ShowWindow(h, SW_RESTORE);  // and from there its normal size
+      GetWindowRect(h, &r);
+    } else {
+      EXPECT_FALSE(IsZoomed(h));
+      EXPECT_EQ(g_plSizeKind, WPARAM(SIZE_RESTORED));
+    }
+    EXPECT_TRUE(PlSame(r, normal)) << back;
+  }
+  ShowWindow(h, SW_MINIMIZE);
+  WINDOWPLACEMENT p = {};
+  ASSERT_TRUE(GetWindowPlacement(h, &p));
+  EXPECT_EQ(p.flags & WPF_RESTORETOMAXIMIZED, 0u);
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(h) || IsIconic(h));
+}
+
 TEST_F(UserPlacement, AppliesTheRectangleTheMinimizedPositionAndTheShowCommand) {
   HWND h = top("hidden", 0, 0, 50, 50, WS_POPUP | WS_CAPTION);
   WINDOWPLACEMENT p = {};
