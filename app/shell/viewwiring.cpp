@@ -23,6 +23,10 @@ class ShellViewHost : public CViewHost {
     if (CMainFrame *f = App().m_mainFrame) f->FollowActiveView(v->m_hWnd);
   }
   BOOL IsCommandAllowedInTransform() override { return TransformWindow() == nullptr; }
+  BOOL PaintingBrushCurrent() override {
+    CMainFrame *f = App().m_mainFrame;
+    return f && f->m_brush;
+  }
   BOOL CommandAllowedInTransform(UINT id) override {
     return TransformWindow() == nullptr || CLvex40App::IsCommandAllowedInTransform(id);
   }

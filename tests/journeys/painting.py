@@ -394,6 +394,44 @@ def shortcuts_pressed_during_a_stroke(d):
 
 
 @journey
+def the_right_button_with_the_brush(d):
+    """With the brush the right button is no layers menu: a right click on the picture opens
+    nothing, and a right press in the middle of a stroke neither stops it nor leaves it going
+    after the left button is let go."""
+    png = os.path.join(d.work, "white.png")
+    Image.new("RGB", (W, H), WHITE).save(png)
+    p = d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    t.colour(A)
+    t.tool(BRUSH)
+    d.click(*t.screen(100, 100), button=3)
+    time.sleep(0.5)
+    d.check(not d.menus(), "a right click on the picture with the brush opened a menu")
+    d.xdo("mousemove", *map(str, t.screen(20, 60)))
+    d.xdo("mousedown", "1")
+    for x in range(30, 110, 10):
+        d.xdo("mousemove", *map(str, t.screen(x, 60)))
+        time.sleep(0.03)
+    d.xdo("click", "3")
+    time.sleep(0.5)
+    d.check(not d.menus(), "a right press during a stroke opened a menu")
+    for x in range(110, 190, 10):
+        d.xdo("mousemove", *map(str, t.screen(x, 60)))
+        time.sleep(0.03)
+    d.xdo("mouseup", "1")
+    time.sleep(0.5)
+    for y in range(60, 140, 10):  # the button up: moving paints nothing more
+        d.xdo("mousemove", *map(str, t.screen(180, y)))
+        time.sleep(0.03)
+    time.sleep(0.5)
+    t.expect("the stroke with a right press in it", {(30, 60): A, (100, 60): A, (170, 60): A, (180, 120): WHITE})
+    d.check(p.alive(), "the program ended")
+
+
+@journey
 def a_brush_kept_over_a_paletted_picture_paints_nothing(d):
     """The brush chosen on a colour picture and kept when a paletted one is opened (its tools
     greyed): a drag on the paletted picture changes nothing, says nothing of memory and leaves

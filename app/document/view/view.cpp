@@ -783,8 +783,12 @@ LRESULT CLvex40View::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool 
     case WM_LV_VIEWNOTE:
       return 0;
     case WM_RBUTTONDOWN: {
-      // the layers under the pointer; the chosen one becomes the active layer
-      if (!m_dc || m_transform || !m_doc) break;
+      // the layers under the pointer; the chosen one becomes the active layer. Not with a
+      // painting tool current, and not while the left button drags (a stroke, a selection's
+      // outline, a moved layer): the menu's loop would take the release, and the drag would
+      // go on after it
+      if (!m_dc || m_transform || !m_doc || ViewHost()->PaintingBrushCurrent()) break;
+      if ((wParam & MK_LBUTTON) || ::GetCapture() == m_hWnd) return 0;
       POINT client = {short(LOWORD(lParam)), short(HIWORD(lParam))};
       POINT img = ClientToImage(client);
       if (img.x < 0 || img.y < 0 || img.x >= m_info.width || img.y >= m_info.height) break;

@@ -163,6 +163,8 @@ class CViewHost {
   virtual void EnableMainWindows(BOOL) {}
   // The main frame's Move flag: an activated view takes up the layer-move tool while it is set.
   virtual BOOL MoveToolOn() { return FALSE; }
+  // A painting tool is current (its right button is its own, not the layers menu's).
+  virtual BOOL PaintingBrushCurrent() { return FALSE; }
   // The pointer over the transforming view while a handle is dragged: its coordinate text for
   // the status bar, the client point for the ruler marks.
   virtual void ShowTransformPointer(CLvex40View *, const char *, POINT) {}

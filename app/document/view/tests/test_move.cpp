@@ -212,4 +212,29 @@ TEST_F(MoveFixture, TheContextMenuListsTheLayersUnderThePointer) {
   LvScriptMenuChoice(2);
   ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(21, 8));
   EXPECT_EQ(d->GetActiveLayer(), second);
+  // no menu with a painting tool current, nor while the left button drags (a stroke, a
+  // selection's outline): the menu's loop would take the drag's release
+  old = LvSetMenuChooser(
+      [](HMENU, UINT, int, int, HWND, void *) -> UINT {
+        items.push_back("menu");
+        return 1;
+      },
+      nullptr);
+  struct {
+    const char *name;
+    BOOL brush;
+    WPARAM keys;
+  } cases[] = {{"a painting tool current", TRUE, MK_RBUTTON}, {"the left button down", FALSE, MK_RBUTTON | MK_LBUTTON}};
+  for (auto &c : cases) {
+    items.clear();
+    viewHost.brush = c.brush;
+    ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, c.keys, MAKELPARAM(21, 8));
+    EXPECT_TRUE(items.empty()) << c.name;
+    EXPECT_EQ(d->GetActiveLayer(), second) << c.name;
+  }
+  viewHost.brush = FALSE;
+  ::SendMessageA(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(21, 8));
+  EXPECT_EQ(items, std::vector<std::string>{"menu"});
+  EXPECT_EQ(d->GetActiveLayer(), d->Layers()->GetLayerAt(0));
+  LvSetMenuChooser(old, nullptr);
 }

@@ -29,7 +29,9 @@ class TestViewHost : public CViewHost {
   SIZE mdi = {0, 0};
   BOOL allowed = TRUE;
   int unit = 2;
+  BOOL brush = FALSE;
   SIZE MdiClientSize() override { return mdi; }
+  BOOL PaintingBrushCurrent() override { return brush; }
   BOOL IsCommandAllowedInTransform() override { return allowed; }
   int RulerUnit() override { return unit; }
 };
