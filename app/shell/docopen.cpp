@@ -92,6 +92,7 @@ class ShellDocHost : public CShellDocHostHooks {
   void RefreshLayerRow(CLayer *layer) override {
     if (CMainFrame *m = App().m_mainFrame) m->RefreshLayerInPalette(layer);
   }
+  void ActiveLayerChanged(CLvex40Doc *doc) override { docwin::Retitle(doc); }
   void SelectLayerRow(CLayer *layer) override {
     docwin::Retitle(nullptr);  // another layer is active: the captions name it
     if (CMainFrame *m = App().m_mainFrame) m->RedrawLayerInPalette(layer);

@@ -399,6 +399,26 @@ def the_palette_follows_the_documents(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def a_row_chosen_in_the_palette_names_its_layer_in_the_captions(d):
+    """A click on another row of the palette makes its layer the active one, and the image
+    window's caption names it at once (not at the next command)."""
+    psd = psd_file(d.work + "/two.psd",
+                   [(name, np.full((80, 120, 3), c, np.uint8)) for name, c in (("Back", BACK), ("Top", TOP))])
+    p, main, pal = started_with_the_palette(d, psd)
+    follows(d, pal, "opening the layered file", [TOP, BACK], 1)
+
+    def captions():
+        return [t for t in d.titles() if "two.psd" in t] + [main.title()]
+    d.check(wait_for(lambda: any("[Back]" in t for t in captions()), 10),
+            "the captions do not name the active layer: %r" % captions())
+    for row, name in ((0, "Top"), (1, "Back")):
+        pal.click(*[v - o for v, o in zip(rows(d, pal)[row][1], pal.rect()[:2])])
+        follows(d, pal, "a click on the row of %s" % name, [TOP, BACK], row)
+        d.check(wait_for(lambda: any("[%s]" % name in t for t in captions()), 3),
+                "after a click on the row of %s the captions read %r" % (name, captions()))
+
+
 # the palette's own menu bar: the Layer and the Merge menus, in the palette's window
 PALETTE_LAYER_MENU, PALETTE_MERGE_MENU = (32, 26), (140, 26)
 

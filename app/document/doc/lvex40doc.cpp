@@ -290,6 +290,8 @@ int CLvex40Doc::SetActiveLayer(CLayer *l, BOOL force, BOOL keepPaletteRow) {
     DocHost()->SelectLayerRow(l);
     DocHost()->RefreshLayerRow(l);
   }
+  // also when the palette chose it (its row kept): the captions follow
+  if (r == 0 && l != old) DocHost()->ActiveLayerChanged(this);
   // the open Text window ends its edit of another layer
   if (isActive) RetargetTextDialog(this, r == 0 ? m_layers->GetActiveLayer() : nullptr);
   if (wnd && isActive) {

@@ -90,6 +90,8 @@ class CDocHost {
   virtual void UpdateLayerPalette(CLvex40Doc *) {}
   virtual void RefreshLayerRow(CLayer *) {}
   virtual void SelectLayerRow(CLayer *) {}
+  // Another layer of the document is active (the windows' captions name it).
+  virtual void ActiveLayerChanged(CLvex40Doc *) {}
   virtual void UpdateNavigator() {}
   virtual void SetPaintGrayMode(BOOL) {}
   virtual int AdaptColors() { return 1; }
