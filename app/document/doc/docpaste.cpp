@@ -299,7 +299,13 @@ int PasteStorageAsLayers(CLvex40Doc *doc, LPDATAOBJECT data) {
     CLayer *l = m->GetLayerAt(i);
     if (!l) continue;
     l->Offset(off.x, off.y);
-    if (target->CanAddLayer(l) && target->AddLayer(l) == 0) last = l;
+    if (!target->CanAddLayer(l)) continue;
+    // a name no layer of the image has yet, as a paste from a file gives one (a layered file
+    // of two layers alike reopens with one of them renamed)
+    LAYEROPTIONS o = l->GetOptions();
+    o.name = doc->MakeUniqueLayerName(o.name, FALSE, nullptr);
+    l->SetOptions(&o);
+    if (target->AddLayer(l) == 0) last = l;
   }
   doc->UnlockLayers();
   if (last) doc->SetActiveLayer(last, FALSE, FALSE);

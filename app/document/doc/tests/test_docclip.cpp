@@ -2,6 +2,8 @@
 // pictures centred, paletted documents refusing pictures, pasted selections centred, pasted
 // link groups, Paste from File; the selection as a mask, the layer-mask threshold and
 // selections, Modify Selection; closing and the title.
+#include <algorithm>
+
 #include <win/afxole.h>
 
 #include <docrecord.h>
@@ -249,6 +251,24 @@ TEST_F(ClipFixture, PastedLinkGroupsTakeUnusedIds) {
   std::vector<int> groups;
   for (int i = 0; i < b->Layers()->GetLayerCount(); ++i) groups.push_back(b->Layers()->GetLayerAt(i)->LinkGroup());
   EXPECT_EQ(groups, (std::vector<int>{0, 1, 3, 0, 4, 5, 0}));
+}
+
+TEST_F(ClipFixture, PastedLayersTakeNamesNoLayerOfTheImageHas) {
+  CLvex40Doc *a = NewDoc(20, 20);
+  Activate(a);
+  Add(a, 0, 0, 5, 5, 10, "red");
+  Add(a, 0, 0, 5, 5, 20, "blue 2");
+  ASSERT_EQ(a->CopyToClipboard(FALSE), 1);
+  // pasted into the image it came from, twice: every name once in the image, numbered on
+  std::vector<std::string> names;
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(PasteFromClipboard(a), 0);
+  for (int i = 0; i < a->Layers()->GetLayerCount(); ++i)
+    names.push_back(std::string(a->Layers()->GetLayerAt(i)->GetOptions().name));
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(names);
+  for (const char *want : {"red 1", "red 2", "blue 3", "blue 4"})
+    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want << " " << ::testing::PrintToString(names);
 }
 
 TEST_F(ClipFixture, CopyWithEveryLayerHiddenKeepsTheClipboard) {
