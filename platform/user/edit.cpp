@@ -425,6 +425,19 @@ void offerSelection(Edit *e) {
   LvSetPrimaryText(e->text.data() + selMin(e), selMax(e) - selMin(e));
 }
 
+// Pasted text in place of the selection, as one step of undo; a number field takes digits only.
+void insertPasted(HWND h, Edit *e, const std::string &s) {
+  if (GetWindowLongA(h, GWL_STYLE) & ES_NUMBER) {
+    for (char c : s)
+      if (c < '0' || c > '9') {
+        MessageBeep(0);
+        return;
+      }
+  }
+  replaceSel(h, e, s, true);
+  keepCaretVisible(h, e);
+}
+
 // A middle click puts the text selected last (here or in another program) where it was clicked.
 void pasteSelected(HWND h, Edit *e, POINT at) {
   SetFocus(h);
@@ -436,15 +449,7 @@ void pasteSelected(HWND h, Edit *e, POINT at) {
                      &s))
     return;
   s.resize(strnlen(s.c_str(), s.size()));
-  if (GetWindowLongA(h, GWL_STYLE) & ES_NUMBER) {
-    for (char c : s)
-      if (c < '0' || c > '9') {
-        MessageBeep(0);
-        return;
-      }
-  }
-  replaceSel(h, e, s, true);
-  keepCaretVisible(h, e);
+  insertPasted(h, e, s);
 }
 
 void paste(HWND h, Edit *e) {
@@ -458,15 +463,7 @@ void paste(HWND h, Edit *e) {
     GlobalUnlock(g);
   }
   CloseClipboard();
-  if (GetWindowLongA(h, GWL_STYLE) & ES_NUMBER) {
-    for (char c : s)
-      if (c < '0' || c > '9') {
-        MessageBeep(0);
-        return;
-      }
-  }
-  replaceSel(h, e, s, true);
-  keepCaretVisible(h, e);
+  insertPasted(h, e, s);
 }
 }  // namespace
 

@@ -297,8 +297,43 @@ HANDLE pngToDib(const std::string &png) {
   return h;
 }
 
+// The text a selection holds, over a connection of the asking thread: UTF-8 where its owner
+// offers it, else Latin-1, in the program's text; false without any (a lost connection is left
+// alone, and must not end the process).
+bool fetchText(Atom selection, std::string &text) {
+  Display *d = XOpenDisplay(g_displayName.c_str());
+  if (!d) return false;
+  t_fetchLost = false;
+  XSetIOErrorExitHandler(d, [](Display *, void *) { t_fetchLost = true; }, nullptr);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  std::string bytes;
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, selection);
+  if (!got && !t_fetchLost) {
+    bytes.clear();
+    got = latin1 = fetch(d, w, XA_STRING, bytes, selection);
+  }
+  if (t_fetchLost) return false;
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  if (!got) return false;
+  text = utf8ToProgramText((const unsigned char *)bytes.data(), bytes.size(), latin1);
+  return true;
+}
+
 HANDLE render(UINT fmt) {
-  if (fmt != CF_TEXT && fmt != CF_DIB) return nullptr;
+  if (fmt == CF_TEXT) {
+    std::string text;
+    if (!fetchText(g_clipboard, text)) return nullptr;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (!h) return nullptr;
+    char *p = (char *)GlobalLock(h);
+    memcpy(p, text.data(), text.size());
+    p[text.size()] = 0;
+    GlobalUnlock(h);
+    return h;
+  }
+  if (fmt != CF_DIB) return nullptr;
   Display *d = XOpenDisplay(g_displayName.c_str());
   if (!d) return nullptr;
   t_fetchLost = false;
@@ -307,30 +342,11 @@ HANDLE render(UINT fmt) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
-  if (fmt == CF_DIB) {
-    bool got = fetch(d, w, g_png, bytes, g_clipboard);
-    if (t_fetchLost) return nullptr;
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-    return got ? pngToDib(bytes) : nullptr;
-  }
-  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, g_clipboard);
-  if (!got) {
-    bytes.clear();
-    got = latin1 = fetch(d, w, XA_STRING, bytes, g_clipboard);
-  }
-  if (t_fetchLost) return nullptr;  // the dead connection is left alone
+  bool got = fetch(d, w, g_png, bytes, g_clipboard);
+  if (t_fetchLost) return nullptr;
   XDestroyWindow(d, w);
   XCloseDisplay(d);
-  if (!got) return nullptr;
-  std::string text = utf8ToProgramText((const unsigned char *)bytes.data(), bytes.size(), latin1);
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  if (!h) return nullptr;
-  char *p = (char *)GlobalLock(h);
-  memcpy(p, text.data(), text.size());
-  p[text.size()] = 0;
-  GlobalUnlock(h);
-  return h;
+  return got ? pngToDib(bytes) : nullptr;
 }
 
 // The formats another client's selection offers, from its TARGETS, on a connection of the
@@ -380,23 +396,8 @@ const LVCLIPBOARDLINK g_link = {changed, render, formats};
 // presenter's, which serves our own).
 BOOL fetchSelected(LVPRIMARYREADER reader, void *user) {
   if (std::this_thread::get_id() == g_presenterThread.load()) return FALSE;
-  Display *d = XOpenDisplay(g_displayName.c_str());
-  if (!d) return FALSE;
-  t_fetchLost = false;
-  XSetIOErrorExitHandler(d, [](Display *, void *) { t_fetchLost = true; }, nullptr);
-  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(d, w, PropertyChangeMask);
-  std::string bytes;
-  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, g_primary);
-  if (!got && !t_fetchLost) {
-    bytes.clear();
-    got = latin1 = fetch(d, w, XA_STRING, bytes, g_primary);
-  }
-  if (t_fetchLost) return FALSE;  // the dead connection is left alone
-  XDestroyWindow(d, w);
-  XCloseDisplay(d);
-  if (!got) return FALSE;
-  std::string text = utf8ToProgramText((const unsigned char *)bytes.data(), bytes.size(), latin1);
+  std::string text;
+  if (!fetchText(g_primary, text)) return FALSE;
   reader(text.data(), text.size(), user);
   return TRUE;
 }
