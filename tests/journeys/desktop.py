@@ -208,7 +208,9 @@ def windows_keys_and_fonts(d):
     box()
     d.check(wait_for(lambda: maximised() and main.rect() == work, 5), "the maximise box did not maximise")
     d.xdo("windowminimize", str(main.id))
-    d.check(wait_for(lambda: wm_state(d, main) == 3, 5), "the maximised main window was not minimised")
+    # minimised for the program too: its palettes went with it
+    d.check(wait_for(lambda: [wm_state(d, w) for w in (main, layers, navigator)] == [3, 3, 3], 5),
+            "the maximised main window was not minimised")
     d.xdo("windowactivate", str(main.id))
     d.check(wait_for(lambda: wm_state(d, main) == 1 and maximised() and main.rect() == work, 5),
             "a maximised main window minimised and given back stands at %r (work area %r), state %r"
