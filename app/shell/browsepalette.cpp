@@ -11,8 +11,18 @@
 IMPLEMENT_DYNCREATE(CBrowsePalette, CMiniFrameWnd)
 
 namespace {
-
 constexpr UINT kRefreshAll = 32913, kSaveOnExit = 32912, kDeleteFile = 32914;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CBrowsePalette, CMiniFrameWnd)
+ON_WM_INITMENUPOPUP()
+ON_COMMAND(kRefreshAll, OnRefreshAll)
+ON_COMMAND(kSaveOnExit, OnSaveOnExit)
+ON_UPDATE_COMMAND_UI(kSaveOnExit, OnUpdateSaveOnExit)
+ON_COMMAND(kDeleteFile, OnDeleteFile)
+END_MESSAGE_MAP()
+
+namespace {
 
 // Up to 16 waiting messages dispatched, so the palette scrolls and closes while it fills.
 void BrowsePump() {
@@ -260,35 +270,53 @@ void CBrowsePalette::ContextMenu(int x, int y) {
   HMENU menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(149));
   if (!menu) return;
   HMENU sub = GetSubMenu(menu, 0);
-  CheckMenuItem(sub, kSaveOnExit, MF_BYCOMMAND | (m_saveOnExit ? MF_CHECKED : MF_UNCHECKED));
   POINT p{x, y};
   ::ClientToScreen(m_hWnd, &p);
   TrackPopupMenu(sub, TPM_RIGHTALIGN, p.x, p.y, 0, m_hWnd, nullptr);
   DestroyMenu(menu);
 }
 
-void CBrowsePalette::OnMenuCommand(UINT id) {
-  if (id == kSaveOnExit) {
-    m_saveOnExit = !m_saveOnExit;
-  } else if (id == kDeleteFile) {
-    DeleteFileA(m_cachePath.c_str());
-    m_changed = 1;
-  } else if (id == kRefreshAll) {
-    HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-      HANDLE h = CreateFileA(it->first.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      const DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
-        delete it->second;
-        it = m_cache.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    SetCursor(old);
-    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+// The context menu is the palette's own: its items ask the palette (and after it the
+// application), not the main window the palette floats over, whose route knows none of them.
+void CBrowsePalette::OnInitMenuPopup(HMENU popup, UINT, BOOL sysMenu) {
+  Default();
+  if (sysMenu || !popup) return;
+  CCmdUI ui;
+  ui.m_hMenu = popup;
+  ui.m_nIndexMax = UINT(::GetMenuItemCount(popup));
+  for (ui.m_nIndex = 0; ui.m_nIndex < ui.m_nIndexMax; ++ui.m_nIndex) {
+    ui.m_nID = ::GetMenuItemID(popup, int(ui.m_nIndex));
+    if (ui.m_nID == 0 || ui.m_nID == UINT(-1)) continue;  // separators and popups
+    ui.DoUpdate(this, m_bAutoMenuEnable);
   }
+}
+
+void CBrowsePalette::OnSaveOnExit() { m_saveOnExit = !m_saveOnExit; }
+
+void CBrowsePalette::OnUpdateSaveOnExit(CCmdUI *ui) { ui->SetCheck(m_saveOnExit ? 1 : 0); }
+
+// The file goes; the cache held here is written again at exit when saving is on.
+void CBrowsePalette::OnDeleteFile() {
+  DeleteFileA(m_cachePath.c_str());
+  m_changed = 1;
+}
+
+// Entries whose file is gone are dropped; any other failure to open keeps the entry.
+void CBrowsePalette::OnRefreshAll() {
+  HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  for (auto it = m_cache.begin(); it != m_cache.end();) {
+    HANDLE h = CreateFileA(it->first.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      delete it->second;
+      it = m_cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  SetCursor(old);
+  if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 void CBrowsePalette::SaveAndFree() {
@@ -358,12 +386,6 @@ LRESULT CBrowsePalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE && m_busy) {
         m_closing = 1;
-        return 0;
-      }
-      break;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == kRefreshAll || LOWORD(wParam) == kSaveOnExit || LOWORD(wParam) == kDeleteFile) {
-        OnMenuCommand(LOWORD(wParam));
         return 0;
       }
       break;

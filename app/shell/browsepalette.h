@@ -50,8 +50,13 @@ class CBrowsePalette : public CMiniFrameWnd {
  private:
   void Click(int x, int y);
   void ContextMenu(int x, int y);
-  void OnMenuCommand(UINT id);
+  void OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu);
+  void OnRefreshAll();
+  void OnSaveOnExit();
+  void OnUpdateSaveOnExit(CCmdUI *ui);
+  void OnDeleteFile();
   void SaveAndFree();
   void RecomputeScroll();
   int m_scroll = 0, m_scrollMax = 0;
+  DECLARE_MESSAGE_MAP()
 };

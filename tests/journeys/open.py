@@ -1,6 +1,6 @@
 """Opening a picture three ways, and what the window shows of it at several zooms; a picture handed
 over again comes to the front with its status; the Browse palette shows unreadable layered files
-as crosses; a picture of a
+as crosses and its menu turns saving the thumbnails off and on; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open; a file whose name is no UTF-8 is listed and opens, from the Browse
@@ -156,6 +156,73 @@ def the_browse_palette_over_unreadable_layered_files(d):
     time.sleep(1)
     d.check(p.alive(), "the program ended when the Browse palette met the unreadable files")
     d.check(d.windows(r"^Graphic files in folder "), "the Browse palette is gone")
+
+
+def browse_setting(ini, key):
+    """A key of the settings file's "Browse" section as written there (None when absent)."""
+    section = None
+    with open(ini, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1].lower()
+            elif section == "browse" and line.split("=", 1)[0].strip().lower() == key.lower():
+                return line.split("=", 1)[1].strip()
+    return None
+
+
+@journey
+def the_browse_palettes_menu_turns_saving_the_thumbnails_off_and_on(d):
+    """A right click on a thumbnail of the Browse palette shows its menu, and "Save Data Base On
+    Exit" is chosen by its letter: the Open dialog cancelled, the palette goes without writing
+    its thumbnails to the cache file and the settings keep saving off; chosen again at the next
+    Browse it turns saving on, and the cache file is written."""
+    folder = os.path.join(d.work, "menu")
+    os.makedirs(folder)
+    for name, colour in (("a.png", "#d02020"), ("b.png", "#2020d0")):
+        subprocess.run(["convert", "-size", "60x40", "xc:" + colour, os.path.join(folder, name)], check=True)
+    cache = os.path.join(d.env["XDG_CACHE_HOME"], "lumivex", "LVBRWS.TMP")
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+
+    def browse_and_choose(letter):
+        d.key("ctrl+o")
+        dlg = d.find(r"^Open$", 10)
+        time.sleep(0.4)
+        d.type(folder)
+        d.key("Return")  # into the folder
+        time.sleep(0.5)
+        d.type("*.png")
+        d.key("Return")
+        time.sleep(0.5)
+        d.key("alt+b")  # Browse...
+        d.check(wait_for(lambda: d.windows(r"^Graphic files in folder "), 10), "Browse opened no palette")
+        time.sleep(1)
+        palette = d.windows(r"^Graphic files in folder ")[0]
+        shown = len(d.menus())
+        palette.click(70, 60, button=3)  # the first thumbnail
+        d.check(wait_for(lambda: len(d.menus()) > shown, 10), "a right click on a thumbnail showed no menu")
+        time.sleep(0.3)
+        d.key(letter)
+        d.check(wait_for(lambda: len(d.menus()) == shown, 5),
+                "the palette's menu stays open: its item of the letter %r cannot be chosen" % letter)
+        dlg.activate()
+        d.key("Escape")
+        d.check(d.gone(r"^Open$", 15), "the Open dialog stays")
+        d.check(d.gone(r"^Graphic files in folder ", 10), "the Browse palette stays without its dialog")
+
+    browse_and_choose("s")
+    d.check(wait_for(lambda: browse_setting(p.ini, "SAVEDB") == "0", 10),
+            "saving the thumbnails is still on after the menu's item turned it off: SAVEDB=%r"
+            % browse_setting(p.ini, "SAVEDB"))
+    d.check(not os.path.exists(cache), "the thumbnails were written to the cache file with saving off")
+    browse_and_choose("s")
+    d.check(wait_for(lambda: browse_setting(p.ini, "SAVEDB") == "1", 10),
+            "saving the thumbnails is not on again: SAVEDB=%r" % browse_setting(p.ini, "SAVEDB"))
+    d.check(wait_for(lambda: os.path.exists(cache), 10), "saving on, the thumbnails were not written to the cache file")
+    d.check(p.alive(), "the program ended")
 
 
 @journey

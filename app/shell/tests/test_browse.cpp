@@ -388,3 +388,48 @@ TEST(Browse, PaletteScrollAndCacheCommands) {
   EXPECT_EQ(AfxGetApp()->GetProfileInt("Browse", "SAVEDB", 0), 1u);
   unsetenv("XDG_CACHE_HOME");
 }
+
+// The context menu, as it drops over a palette owned by a frame (the open dialog's main
+// window): its three items can be chosen, "Save Data Base On Exit" checked as the setting
+// stands, and each item's command does its work.
+TEST(Browse, ContextMenuItemsAreEnabledAndFollowTheSetting) {
+  auto *owner = new CFrameWnd;
+  ASSERT_TRUE(owner->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+  setenv("XDG_CACHE_HOME", (BrowseDir() + "/mcache").c_str(), 1);
+  auto *p = new CBrowsePalette;
+  ASSERT_TRUE(p->Create(nullptr, "Browse", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VSCROLL, CRect(0, 0, 200, 200), owner));
+  HMENU menu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(149));
+  ASSERT_TRUE(menu);
+  HMENU sub = GetSubMenu(menu, 0);
+  ASSERT_EQ(GetMenuItemID(sub, 0), 32913u);
+  ASSERT_EQ(GetMenuItemID(sub, 1), 32912u);
+  ASSERT_EQ(GetMenuItemID(sub, 2), 32914u);
+  for (int saving : {1, 0}) {
+    SCOPED_TRACE(saving);
+    p->m_saveOnExit = saving;
+    SendMessageA(p->m_hWnd, WM_INITMENUPOPUP, WPARAM(sub), MAKELPARAM(0, FALSE));
+    for (UINT id : {32913u, 32912u, 32914u}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(GetMenuState(sub, id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED), 0u);
+    }
+    EXPECT_EQ(GetMenuState(sub, 32912, MF_BYCOMMAND) & MF_CHECKED, saving ? UINT(MF_CHECKED) : 0u);
+  }
+  DestroyMenu(menu);
+  // the commands as the menu sends them
+  const std::string gone = BrowseDir() + "/menu-gone.tif";
+  p->m_cache[gone] = new CPaletteItem;
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32913, 0);
+  EXPECT_EQ(p->m_cache.count(gone), 0u);
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32912, 0);
+  EXPECT_EQ(p->m_saveOnExit, 1);
+  std::filesystem::create_directories(std::filesystem::path(p->m_cachePath).parent_path());
+  std::ofstream(p->m_cachePath) << "old";
+  ASSERT_TRUE(std::filesystem::exists(p->m_cachePath));
+  p->m_changed = 0;
+  SendMessageA(p->m_hWnd, WM_COMMAND, 32914, 0);
+  EXPECT_FALSE(std::filesystem::exists(p->m_cachePath));
+  EXPECT_EQ(p->m_changed, 1);
+  p->DestroyWindow();
+  owner->DestroyWindow();
+  unsetenv("XDG_CACHE_HOME");
+}
