@@ -59,7 +59,6 @@ struct XWin {
   bool tool = false;     // a palette or tool window: stays with the main window, not a program of its own
   bool iconic = false;   // minimised as the platform last said
   bool wmIconic = false; // the window manager has it iconic (WM_STATE)
-  bool managed = false;  // the window manager has taken it (WM_STATE set)
   bool maximised = false; // the window manager was last asked to have it maximised
   bool unlisted = false;  // kept out of the task bar and pager (_NET_WM_STATE_SKIP_*)
   bool unfocused = false; // mapped, and the focus has not been on it since
@@ -734,23 +733,6 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   }
 }
 
-// An undecorated window exactly as large as the screen and not maximised is taken by a window
-// manager for an old full-screen one (openbox, the legacy rule) and lifted above every other
-// window but those it knows stay above it.
-bool coversScreen(const XWin &w) {
-  return !w.override && !w.maximised && w.rect.left == 0 && w.rect.top == 0 &&
-         w.rect.right == DisplayWidth(g_dpy, g_screen) && w.rect.bottom == DisplayHeight(g_dpy, g_screen);
-}
-
-// The windows that stay above `owner` name it again. A manager reads WM_TRANSIENT_FOR when it
-// takes a window and when the hint changes, and an owner it has not taken yet names nothing:
-// palettes mapped before the main window, or told their owner before the manager took it, are
-// windows of their own to it, left in its normal layer below a main window lifted as full-screen.
-void renameOwner(const XWin &owner) {
-  for (auto &kv : g_wins)
-    if (kv.second.ownerX == owner.xw && kv.second.mapped) XSetTransientForHint(g_dpy, kv.second.xw, owner.xw);
-}
-
 // A maximised window is maximised by the window manager, asked as EWMH has a client ask for
 // a mapped window's state: it sizes the window to its work area (the configure that follows
 // tells the platform) and keeps the windows it owns above it. Filling the screen without
@@ -921,10 +903,8 @@ void syncWindows() {
     if (maximised != w.maximised) askMaximised(w, maximised);
     RECT r = clampRect(d.rect);
     if (memcmp(&r, &w.rect, sizeof r) != 0) {
-      const bool covered = coversScreen(w);
       XMoveResizeWindow(g_dpy, w.xw, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top));
       w.rect = r;
-      if (w.managed && !covered && coversScreen(w)) renameOwner(w);
     }
     if (w.title != d.title) setTitle(w, d.title);
     w.acceptsFiles = (d.exStyle & WS_EX_ACCEPTFILES) && !(d.style & WS_DISABLED);
@@ -1332,10 +1312,6 @@ void handleEvent(XEvent &ev) {
       // the platform's window follows
       if (ev.xproperty.atom == g_wmState && !w->override) {
         const std::vector<long> state = property32(w->xw, g_wmState, g_wmState, 2);
-        if (!state.empty() != w->managed) {
-          w->managed = !state.empty();
-          if (w->managed && coversScreen(*w)) renameOwner(*w);
-        }
         const bool iconic = !state.empty() && state[0] == IconicState;
         if (iconic == w->wmIconic) break;
         w->wmIconic = iconic;

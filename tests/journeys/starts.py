@@ -6,7 +6,7 @@ picture on the command line, a main window left maximised by its own box or by t
 manager, and a picture on the command line of a program started maximised at the zoom the
 maximised window gives it, a screen of 8 bits with a colour palette; a main window saved on a
 larger screen is
-brought whole onto a smaller one; palettes over a main window as large as the screen."""
+brought whole onto a smaller one."""
 import os
 import signal
 import subprocess
@@ -539,47 +539,6 @@ def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
                 nx, ny, nw, nh = small.find(title).frame_rect()
                 d.check(nx >= 0 and ny >= 0 and nx + nw <= 800 and ny + nh <= 600,
                         "%s: the window %s lies at %r, past the screen" % (what, title, (nx, ny, nw, nh)))
-            end(p)
-    finally:
-        small.close()
-
-
-@journey
-def palettes_over_a_main_window_as_large_as_the_screen(d):
-    """A main window not maximised but exactly as large as the screen (saved so, or saved larger
-    than a smaller screen and fitted to it) is taken by the window manager for an old full-screen
-    window and lifted above the others: the Navigator and the Layer Palette still show over it,
-    as over a smaller main window."""
-    small = Desktop(d.name + "-small", screen=(800, 600))
-    try:
-        # the desktop, the saved left, top, width, height
-        cases = [(d, (0, 0, 1600, 1200), "a frame saved at the screen's size"),
-                 (small, (24, 24, 1550, 1150), "a frame saved larger than an 800 x 600 screen")]
-        for desk, (x, y, w, h), what in cases:
-            screen = (0, 0) + tuple(desk.screen)
-            folder = desk.program_folder()
-            set_ini(os.path.join(folder, "lvex50.INI"), "LoadOptions", FrameX=x, FrameY=y, FrameW=w, FrameH=h,
-                    FrameMaximized=0)
-            p = desk.start(folder=folder)
-            main = desk.main_window(60)
-            dismiss_splash(desk)
-            d.check(wait_for(lambda: main.frame_rect() == screen, 10),
-                    "%s: the main window lies at %r, not over the whole screen" % (what, main.frame_rect()))
-            for title in (r"^Navigator$", r"^Layer"):
-                pal = desk.find(title)
-
-                # the share of the palette's place that shows the main window's empty workspace,
-                # the colour most of the screen shows
-                def covered():
-                    shot = desk.grab()
-                    flat = (shot[..., 0].astype(np.uint32) << 16) | (shot[..., 1].astype(np.uint32) << 8) | shot[..., 2]
-                    values, counts = np.unique(flat, return_counts=True)
-                    px, py, pw, ph = pal.frame_rect()
-                    return float(np.mean(flat[py:py + ph, px:px + pw] == values[np.argmax(counts)]))
-                d.check(wait_for(lambda: covered() < 0.5, 10),
-                        "%s: the window %s at %r does not show over the main window (%.0f%% of its place shows "
-                        "the workspace)" % (what, title, pal.frame_rect(), 100 * covered()))
-            d.check(p.alive(), "%s: the program ended" % what)
             end(p)
     finally:
         small.close()

@@ -806,11 +806,6 @@ struct FramingManager {
   std::vector<std::pair<Window, Window>> frames;  // client, frame
   std::vector<XClientMessageEvent> asked;        // what clients asked of the manager (on the root)
   bool focusNew = false;                         // each window it maps gets the focus
-  // As openbox: WM_STATE on each window it takes, and the owner a window names
-  // (WM_TRANSIENT_FOR) read when it takes the window and when the hint changes, found only among
-  // the windows it has taken by then
-  bool readsOwners = false;
-  std::vector<std::pair<Window, Window>> owners;  // client, the client it stays above (0: none)
   explicit FramingManager(Display *dpy) : d(dpy) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
     XSync(d, False);
@@ -827,36 +822,12 @@ struct FramingManager {
     XResizeWindow(d, client, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
     XSync(d, False);
   }
-  Window ownerOf(Window c) const {
-    for (auto &o : owners)
-      if (o.first == c) return o.second;
-    return 0;
-  }
-  void readOwner(Window c) {
-    Window named = 0;
-    if (!XGetTransientForHint(d, c, &named) || !frameOf(named)) named = 0;
-    for (auto &o : owners)
-      if (o.first == c) {
-        o.second = named;
-        return;
-      }
-    owners.push_back({c, named});
-  }
   void serve() {
     while (XPending(d) > 0) {
       XEvent ev;
       XNextEvent(d, &ev);
-      if (ev.type == PropertyNotify && ev.xproperty.atom == XA_WM_TRANSIENT_FOR) {
-        readOwner(ev.xproperty.window);
-      } else if (ev.type == MapRequest) {
+      if (ev.type == MapRequest) {
         Window c = ev.xmaprequest.window;
-        if (readsOwners) {
-          XSelectInput(d, c, PropertyChangeMask);
-          readOwner(c);
-          long state[2] = {NormalState, 0};
-          const Atom wmState = XInternAtom(d, "WM_STATE", False);
-          XChangeProperty(d, c, wmState, wmState, 32, PropModeReplace, (unsigned char *)state, 2);
-        }
         XWindowAttributes a{};
         XGetWindowAttributes(d, c, &a);
         Window f = XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, (unsigned)a.width, (unsigned)a.height, 0,
@@ -930,57 +901,6 @@ TEST_F(X11, WindowsShownTogetherLeaveTheTopOneActive) {
   EXPECT_EQ(focused(), xtop);
   DestroyWindow(top);
   DestroyWindow(low);
-}
-
-// A main window exactly as large as the screen and not maximised is taken by a window manager
-// for an old full-screen one and lifted above every window it does not know stays above it. A
-// palette shown with it, or before it, is the main window's own to a manager that finds only the
-// windows it has taken by the time it reads the palette's owner: told the owner again once the
-// manager has taken the main window.
-TEST_F(X11, APaletteStaysAboveAMainWindowAsLargeAsTheScreen) {
-  const struct {
-    bool mainLater;  // the main window shown after the palette, not with it
-    const char *what;
-  } cases[] = {{false, "shown together"}, {true, "the main window shown later"}};
-  FramingManager wm(peer);
-  wm.readsOwners = true;
-  ASSERT_TRUE(LvStartDisplay("x11"));
-  for (auto &c : cases) {
-    HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | (c.mainLater ? 0 : WS_VISIBLE), 0, 0,
-                                1280, 1024, nullptr, nullptr, nullptr, nullptr);
-    HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool", WS_POPUP | WS_CAPTION | WS_VISIBLE, 600, 120,
-                                150, 100, main, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(main && tool) << c.what;
-    Window xtool = 0;
-    const size_t before = wm.frames.size();  // the frames of the cases before stay
-    auto taken = [&](int x, int y) -> Window {
-      for (size_t i = before; i < wm.frames.size(); i++) {
-        XWindowAttributes at{};
-        if (XGetWindowAttributes(peer, wm.frames[i].second, &at) && at.x == x && at.y == y) return wm.frames[i].first;
-      }
-      return 0;
-    };
-    if (c.mainLater) {
-      ASSERT_TRUE(pumpUntil([&] {
-        wm.serve();
-        return (xtool = taken(600, 120)) != 0;
-      })) << c.what;
-      ShowWindow(main, SW_SHOWNA);
-    }
-    Window xmain = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-      wm.serve();
-      xtool = taken(600, 120);
-      xmain = taken(0, 0);
-      return xtool && xmain;
-    })) << c.what;
-    EXPECT_TRUE(pumpUntil([&] {
-      wm.serve();
-      return wm.ownerOf(xtool) == xmain;
-    })) << c.what << ": the manager knows the palette as a window of its own";
-    DestroyWindow(tool);
-    DestroyWindow(main);
-  }
 }
 
 TEST_F(X11, StackingReachesWindowsInAManagersFrames) {
