@@ -1477,15 +1477,11 @@ extern "C" BOOL ShowWindow(HWND h, int cmd) {
         SendMessageA(h, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(rc.right, rc.bottom));
         return was;
       }
-      lk.unlock();
       bool restore = false;
       RECT normal{};
-      lk.lock();
-      if ((w = W(h)) && (w->iconic || w->zoomed) && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)) {
-        if (w->iconic && w->restoreMax) normal = w->normalRect;
-        w->restoreMax = false;
-        if (w->zoomed) normal = w->normalRect;
-        w->iconic = w->zoomed = false;
+      if (w && (w->iconic || w->zoomed) && (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL)) {
+        if (w->zoomed || w->restoreMax) normal = w->normalRect;
+        w->iconic = w->zoomed = w->restoreMax = false;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         restore = true;
       }
