@@ -62,12 +62,16 @@ struct Entry {
   std::string name;
   bool folder = false;
 };
-// The entries of a folder (no "." or ".."), folders first, then by name without regard to
-// ASCII case (ties by bytes). Names keep their bytes, UTF-8 or not (a name that is no UTF-8
+// The entries of a folder (no "." or ".."), folders first, then by name as SortEntries orders
+// them. Names keep their bytes, UTF-8 or not (a name that is no UTF-8
 // is drawn with its stray bytes as Latin-1); entries that vanish or cannot be looked at while
 // the folder is read (a link loop, a broken link when only folders are wanted) are left out.
 // False when the folder cannot be read.
 bool ListFolder(const std::string &folder, bool foldersOnly, bool hidden, std::vector<Entry> &out);
+// Folders first, then names in the collation of the user's language ("äpfel" beside "apfel",
+// not after "zebra"), names whose keys are equal by their bytes without regard to ASCII case;
+// in the C and POSIX languages by the bytes without regard to ASCII case (ties by bytes).
+void SortEntries(std::vector<Entry> &entries);
 bool ValidUtf8(const std::string &s);
 // A name as the lists show it, in UTF-8: each byte that does not start a UTF-8 sequence
 // taken as the Latin-1 character it is.

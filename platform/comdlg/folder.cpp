@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <strings.h>
 
 namespace cdlg {
@@ -66,7 +69,61 @@ bool NameLess(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
 }
+
+// The collation of the user's language (LC_ALL, LC_COLLATE or LANG), or null for the C and
+// POSIX ones, whose code-point order would put "ä" after "z" and "B" before "a".
+locale_t UserCollation() {
+  locale_t loc = newlocale(LC_COLLATE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc) return nullptr;
+  const char *name = getenv("LC_ALL");
+  if (!name || !*name) name = getenv("LC_COLLATE");
+  if (!name || !*name) name = getenv("LANG");
+  std::string n = name ? name : "";
+  n = n.substr(0, n.find('.'));
+  if (n.empty() || n == "C" || n == "POSIX") {
+    freelocale(loc);
+    return nullptr;
+  }
+  return loc;
+}
+
+std::string CollationKey(const std::string &shown, locale_t loc) {
+  std::string key(shown.size() * 4 + 16, '\0');
+  size_t n = strxfrm_l(key.data(), shown.c_str(), key.size(), loc);
+  if (n >= key.size()) {
+    key.assign(n + 1, '\0');
+    n = strxfrm_l(key.data(), shown.c_str(), key.size(), loc);
+  }
+  key.resize(n);
+  return key;
+}
 }  // namespace
+
+void SortEntries(std::vector<Entry> &entries) {
+  locale_t loc = UserCollation();
+  if (!loc) {
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+      if (a.folder != b.folder) return a.folder;
+      return NameLess(a.name, b.name);
+    });
+    return;
+  }
+  // each name's key once, from the name as the list shows it; equal keys by the old order
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(CollationKey(ShownName(entries[i].name), loc), i);
+  freelocale(loc);
+  std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+    const Entry &x = entries[a.second], &y = entries[b.second];
+    if (x.folder != y.folder) return x.folder;
+    if (a.first != b.first) return a.first < b.first;
+    return NameLess(x.name, y.name);
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (auto &k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries.swap(sorted);
+}
 
 bool ListFolder(const std::string &folder, bool foldersOnly, bool hidden, std::vector<Entry> &out) {
   out.clear();
@@ -95,10 +152,7 @@ bool ListFolder(const std::string &folder, bool foldersOnly, bool hidden, std::v
     out.push_back(Entry{std::move(name), isFolder});
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
-    if (a.folder != b.folder) return a.folder;
-    return NameLess(a.name, b.name);
-  });
+  SortEntries(out);
   return true;
 }
 

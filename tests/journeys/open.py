@@ -379,6 +379,39 @@ def a_name_that_is_no_utf8_is_listed_and_opens(d):
 
 
 @journey
+def names_are_listed_in_the_users_language(d):
+    """Under a German language (LANG=de_DE.UTF-8) File > Open lists "\u00e4pfel.png" before
+    "Birne.png" and "zebra.png", as the language sorts, not after "zebra" by its bytes: a double
+    click on the list's first item opens the red \u00e4pfel."""
+    folder = os.path.join(d.work, "obst")
+    os.makedirs(folder)
+    colours = {"zebra.png": "#20a020", "\u00e4pfel.png": "#c02020", "Birne.png": "#2020c0"}
+    for name, colour in colours.items():
+        subprocess.run(["convert", "-size", "60x40", "xc:" + colour, os.path.join(folder, name)], check=True)
+    red = load_rgb(open(os.path.join(folder, "\u00e4pfel.png"), "rb"))
+    p = d.start(env={"LANG": "de_DE.UTF-8", "LC_ALL": "", "LC_COLLATE": ""})
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    d.type("*.png")
+    d.key("Return")
+    time.sleep(0.5)
+    x, y, _, _ = dlg.rect()
+    d.move(x + 24, y + 68)  # the list's first item
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), "the list's first item opened nothing")
+    d.check(wait_for(lambda: "pfel.png" in main.title(), 20), "the first item is not \u00e4pfel.png: %r" % main.title())
+    d.check(shows(d, red, timeout=20), "the red \u00e4pfel is not shown")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
 def a_typed_pattern_filters_the_folder_gone_to(d):
     """A pattern typed into File > Open's name box goes on filtering the list in the folder the
     user goes to next: "*.tif", then into a folder of a PNG and a TIFF, lists only the TIFF,

@@ -4,6 +4,7 @@
 #include "comdlg_test_util.h"
 
 #include <commctrl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -513,6 +514,57 @@ TEST_F(FileDialogs, AwkwardTree) {
   EXPECT_EQ(folderNeed, static_cast<LRESULT>(deep.size() + 1));
   EXPECT_EQ(strlen(folderCut), static_cast<size_t>(MAX_PATH - 1));
   EXPECT_EQ(std::string(file), deep + "/f.bmp");
+}
+
+// The list follows the collation of the user's language: "äpfel" beside "Apfel", a Latin-1
+// "ärger" as it shows; in the C language the bytes without regard to ASCII case, as before.
+TEST_F(FileDialogs, NamesAreListedInTheCollationOfTheUsersLanguage) {
+  locale_t de = newlocale(LC_COLLATE_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  if (!de) GTEST_SKIP() << "no de_DE.UTF-8";
+  freelocale(de);
+  cdt::TempDir dir;
+  for (const char *f : {"zebra.bmp", "\xc3\xa4pfel.bmp", "Birne.bmp", "\xe4rger.bmp", "apfel.bmp", "Apfel2.bmp"})
+    cdt::Touch(dir / f);
+  struct Case {
+    const char *lang;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"de_DE.UTF-8", {}},
+      {"C", {"apfel.bmp", "Apfel2.bmp", "Birne.bmp", "zebra.bmp", "\xc3\xa4pfel.bmp", "\xe4rger.bmp"}},
+  };
+  // the language's order as Python's locale module gives it, the Latin-1 name as it shows
+  {
+    std::string out = cdt::Capture(
+        "python3 -c 'import locale\nlocale.setlocale(locale.LC_COLLATE,\"de_DE.UTF-8\")\n"
+        "n=[\"zebra\",\"\xc3\xa4pfel\",\"Birne\",\"\xc3\xa4rger\",\"apfel\",\"Apfel2\"]\n"
+        "print(\" \".join(sorted((x+\".bmp\" for x in n),key=locale.strxfrm)))'");
+    std::vector<std::string> &de = cases[0].order;
+    for (size_t i = 0; i < out.size();) {
+      size_t j = out.find_first_of(" \n", i);
+      if (j == std::string::npos) j = out.size();
+      if (j > i) de.push_back(out.substr(i, j - i) == "\xc3\xa4rger.bmp" ? "\xe4rger.bmp" : out.substr(i, j - i));
+      i = j + 1;
+    }
+    ASSERT_EQ(de.size(), 6u) << out;
+  }
+  const char *kept = getenv("LC_ALL");
+  const std::string keep = kept ? kept : "";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LC_ALL", c.lang, 1);
+    std::vector<std::string> listed;
+    dlgscript::Script user({
+        dlgscript::Look([&](HWND d) { listed = Names(ListedPaths(d)); }),
+        dlgscript::Cancel(),
+    });
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+    o.lpstrInitialDir = dir.path.c_str();
+    EXPECT_FALSE(GetOpenFileNameA(&o));
+    EXPECT_EQ(listed, c.order);
+  }
+  if (kept) setenv("LC_ALL", keep.c_str(), 1);
+  else unsetenv("LC_ALL");
 }
 
 // Names that are not UTF-8 (Latin-1 bytes from an old archive or stick) are listed with their
