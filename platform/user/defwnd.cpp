@@ -231,14 +231,9 @@ extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LP
   return proc ? proc(h, msg, wp, lp) : 0;
 }
 
-namespace {
-// The window menu from the keyboard (Alt+Space): its items enabled for the window's state,
-// below the top-left corner of the caption; the command chosen comes as WM_SYSCOMMAND.
-void openWindowMenu(HWND h) {
+namespace lvu {
+void systemMenuStates(HWND h, HMENU sys) {
   DWORD st = (DWORD)GetWindowLongA(h, GWL_STYLE);
-  if (!(st & WS_SYSMENU)) return;
-  HMENU sys = GetSystemMenu(h, FALSE);
-  if (!sys) return;
   bool iconic = IsIconic(h), zoomed = IsZoomed(h), plain = !iconic && !zoomed;
   const struct {
     UINT cmd;
@@ -250,6 +245,17 @@ void openWindowMenu(HWND h) {
                 {SC_MAXIMIZE, !zoomed && (st & WS_MAXIMIZEBOX)},
                 {SC_CLOSE, true}};
   for (auto &s : states) EnableMenuItem(sys, s.cmd, MF_BYCOMMAND | (s.on ? MF_ENABLED : MF_GRAYED));
+}
+}  // namespace lvu
+
+namespace {
+// The window menu from the keyboard (Alt+Space), below the top-left corner of the caption;
+// the command chosen comes as WM_SYSCOMMAND.
+void openWindowMenu(HWND h) {
+  DWORD st = (DWORD)GetWindowLongA(h, GWL_STYLE);
+  if (!(st & WS_SYSMENU)) return;
+  HMENU sys = GetSystemMenu(h, FALSE);
+  if (!sys) return;
   RECT wr;
   GetWindowRect(h, &wr);
   POINT at{wr.left, wr.top};

@@ -665,6 +665,15 @@ extern "C" HMENU GetSystemMenu(HWND h, BOOL revert) {
   return m;
 }
 
+namespace lvu {
+HWND systemMenuWindow(HMENU menu) {
+  Lock lk(g_mx);
+  for (auto &kv : g_sysMenus)
+    if (kv.second == menu) return W(kv.first) ? kv.first : nullptr;
+  return nullptr;
+}
+}  // namespace lvu
+
 extern "C" BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *) {
   if (!IsMenu(menu)) {
     SetLastError(1401);  // invalid menu handle

@@ -153,6 +153,7 @@ void repaint(Level &l) {
 // `alongside` is the parent item's screen rectangle the popup should not cover.
 void openLevel(Tracker &t, HMENU menu, int index, POINT at, const RECT *alongside, UINT align) {
   bool sys = t.sysMenu && t.levels.empty();
+  if (HWND of = systemMenuWindow(menu)) systemMenuStates(of, menu);
   if (t.notify && t.owner) SendMessageA(t.owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(index, sys ? TRUE : FALSE));
   Level l;
   l.menu = menu;

@@ -18,6 +18,11 @@ struct MenuEntry {
 
 // menu.cpp
 bool menuEntries(HMENU menu, std::vector<MenuEntry> *out);
+HWND systemMenuWindow(HMENU menu);  // the window whose window menu it is, or null
+// defwnd.cpp: the window menu's items enabled for the window's state (Restore only when
+// minimised or maximised, Move and Size only when neither, ...), as the system sets them each
+// time the menu opens, from the caption, Alt+Space or a maximised child's icon in the menu bar
+void systemMenuStates(HWND h, HMENU sys);
 bool menuChoiceWaiting();  // a chooser is installed or a scripted choice is queued
 void menuBarLayout(HDC dc, HMENU menu, const RECT &bar, std::vector<RECT> *rects);
 // defwnd.cpp: the menu bar of a window, in window coordinates

@@ -6,7 +6,7 @@ picture, a larger canvas taken back leaves the whole picture in the Navigator, t
 the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it. A
 picture wider than the workspace, sized to its window at 1:1, keeps its rows above the
 scroll bar. A second window on a picture is numbered in the captions, which name the active
-layer."""
+layer. A maximised picture's window menu offers only what such a window can do."""
 import re
 import time
 
@@ -292,6 +292,36 @@ def a_second_window_on_the_picture(d):
     d.key("ctrl+F4")
     d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\]$", main.title()), 10),
             "with one window left its caption still carries a number: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_window_menu_of_a_maximised_picture(d):
+    """A picture's window maximised: its window menu, opened from the icon at the left of the
+    menu bar, shows Move, Size and Maximize greyed (a maximised window is neither moved nor
+    sized nor maximised again), Restore and Minimize in black, to be chosen."""
+    path = d.fixture("photo.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.xdo("mousemove", str(x0 + 60), str(y0 - 10), "click", "--repeat", "2", "1")  # maximised
+    d.check(wait_for(lambda: "[photo.png" in main.title(), 10), "the picture's window did not maximise: %r"
+            % main.title())
+    time.sleep(0.5)
+    mx, my, _, _ = main.rect()
+    shown = len(d.menus())
+    d.click(mx + 12, my + 33)  # the icon at the left of the menu bar
+    d.check(wait_for(lambda: len(d.menus()) > shown, 10), "the icon opened no menu")
+    time.sleep(0.5)
+    x, y, w, h = d.menus()[-1].rect()
+    g = d.grab((x, y, w, h)).astype(int)
+    # the items' rows, 18 pixels each below a 3-pixel edge: black text where an item can be chosen
+    black = [int((g[3 + 18 * i + 3:3 + 18 * i + 15, 6:w // 2].max(axis=2) < 60).sum()) for i in range(5)]
+    names = ["Restore", "Move", "Size", "Minimize", "Maximize"]
+    d.check([n > 10 for n in black] == [True, False, False, True, False],
+            "the window menu of the maximised window shows %s as ones to choose" %
+            ", ".join(n for n, b in zip(names, black) if b > 10))
+    d.key("Escape", "Escape")
+    d.check(wait_for(lambda: len(d.menus()) == shown, 5), "Escape left the window menu open")
     d.check(p.alive(), "the program ended")
 
 

@@ -26,7 +26,11 @@ HWND g_client = nullptr;
 constexpr UINT_PTR kStepTimer = 7;
 std::vector<std::function<void()>> g_steps;
 
+// What the frame is told as each popup opens (WM_INITMENUPOPUP), when set.
+std::function<void(HMENU)> g_initPopup;
+
 LRESULT CALLBACK frameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_INITMENUPOPUP && g_initPopup) g_initPopup(HMENU(w));
   if (m == WM_TIMER && w == kStepTimer) {
     if (!g_steps.empty()) {
       std::function<void()> step = g_steps.front();
@@ -313,6 +317,37 @@ TEST_F(UserMdi, MaximisedChildMergesIntoTheMenuBarAndTitle) {
   SendMessageA(g_client, WM_MDIDESTROY, WPARAM(b), 0);
   EXPECT_EQ(GetMenuItemCount(bar), items);
   EXPECT_EQ(title(frame), "App");
+}
+
+// A maximised child's window menu, opened from its icon at the left of the menu bar, offers
+// what a maximised window can do: Restore, Minimize and Close, not Move, Size or Maximize.
+TEST_F(UserMdi, TheWindowMenuOfAMaximisedChildOffersWhatItCanDo) {
+  makeFrame();
+  HWND a = make("A", 0, 10, 20, 200, 150);
+  SendMessageA(g_client, WM_MDIMAXIMIZE, WPARAM(a), 0);
+  ASSERT_TRUE(IsZoomed(a));
+  HMENU sys = GetSystemMenu(a, FALSE);
+  ASSERT_EQ(GetSubMenu(bar, 0), sys);
+  std::vector<std::pair<UINT, bool>> seen;
+  g_initPopup = [&](HMENU m) {
+    if (m != sys) return;
+    for (UINT cmd : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE})
+      seen.emplace_back(cmd, !(GetMenuState(sys, cmd, MF_BYCOMMAND) & MF_GRAYED));
+  };
+  RECT fr;
+  GetWindowRect(frame, &fr);
+  int border = GetSystemMetrics(SM_CXFRAME);
+  LvDriverPump(nullptr);
+  LvDriverClick(fr.left + border + 8, fr.top + border + GetSystemMetrics(SM_CYCAPTION) - 1 + GetSystemMetrics(SM_CYMENU) / 2);
+  LvDriverKeyPress(VK_ESCAPE);
+  LvDriverKeyPress(VK_ESCAPE);
+  LvDriverPump(nullptr);
+  g_initPopup = nullptr;
+  const std::vector<std::pair<UINT, bool>> want = {{SC_RESTORE, true},   {SC_MOVE, false},    {SC_SIZE, false},
+                                                   {SC_MINIMIZE, true}, {SC_MAXIMIZE, false}, {SC_CLOSE, true}};
+  EXPECT_EQ(seen, want);
+  EXPECT_TRUE(IsZoomed(a));
+  EXPECT_FALSE(FindWindowA("#32768", nullptr));
 }
 
 TEST_F(UserMdi, CascadeAndTileGeometry) {
