@@ -49,18 +49,26 @@ void editNotify(HWND h, UINT code) {
   else notifyParent(h, code);
 }
 
-// UTF-8: the caret and the selection never stand inside a character's bytes.
-bool isTrail(const std::string &t, int i) { return i > 0 && i < (int)t.size() && ((unsigned char)t[i] & 0xC0) == 0x80; }
+// UTF-8: the caret and the selection never stand inside a character's bytes. The characters
+// are those the text drawing shows: a byte that does not start a whole sequence (a Latin-1
+// byte of a name that is no UTF-8) is a character of its own, never part of the one before.
+int seqLen(const std::string &t, int i) {
+  unsigned char c = (unsigned char)t[i];
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + len > (int)t.size()) return 1;
+  for (int k = 1; k < len; k++)
+    if (((unsigned char)t[i + k] & 0xC0) != 0x80) return 1;
+  return len;
+}
 int charStart(const std::string &t, int i) {
-  while (isTrail(t, i)) i--;
+  for (int k = 1; k <= 3 && i - k >= 0; k++)
+    if (seqLen(t, i - k) > k) return i - k;
   return i;
 }
 int nextChar(const std::string &t, int i) {
   if (i >= (int)t.size()) return (int)t.size();
   if (i + 1 < (int)t.size() && t[i] == '\r' && t[i + 1] == '\n') return i + 2;
-  i++;
-  while (isTrail(t, i)) i++;
-  return i;
+  return i + seqLen(t, i);
 }
 int prevChar(const std::string &t, int i) {
   if (i <= 0) return 0;

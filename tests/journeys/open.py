@@ -4,7 +4,8 @@ as crosses and its menu turns saving the thumbnails off and on; a picture of a
 few pixels opens in a window whose caption still shows its title and boxes; an empty ".LVD" asks
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open; a file whose name is no UTF-8 is listed and opens, from the Browse
-palette, the list or typed as it shows."""
+palette, the list or typed as it shows, and is edited in the name box a character at a time; the
+list follows the user's language."""
 import os
 import re
 import subprocess
@@ -408,6 +409,44 @@ def names_are_listed_in_the_users_language(d):
     d.check(d.gone(r"^Open$", 15), "the list's first item opened nothing")
     d.check(wait_for(lambda: "pfel.png" in main.title(), 20), "the first item is not \u00e4pfel.png: %r" % main.title())
     d.check(shows(d, red, timeout=20), "the red \u00e4pfel is not shown")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_name_that_is_no_utf8_edited_in_the_name_box(d):
+    """A file named with a Latin-1 byte after a letter ("Nr\xba5.png", as an old archive names it)
+    chosen in File > Open's list: in the name box, End, five Left and a Backspace take away the
+    "\xba" alone, so Return opens "Nr5.png" beside it (the caret and Backspace did not take the
+    byte as part of the "r" before it)."""
+    folder = os.path.join(d.work, "latin1")
+    os.makedirs(folder)
+    for name, colour in ((b"Nr\xba5.png", "#c02020"), (b"Nr5.png", "#20a020")):
+        subprocess.run(["convert", "-size", "60x40", "xc:" + colour, "png:-"], check=True,
+                       stdout=open(os.path.join(os.fsencode(folder), name), "wb"))
+    green = load_rgb(open(os.path.join(folder, "Nr5.png"), "rb"))
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    d.type("*.png")
+    d.key("Return")
+    time.sleep(0.5)
+    x, y, _, _ = dlg.rect()
+    d.click(x + 24, y + 68)  # the list's first item, Nr5.png
+    time.sleep(0.3)
+    d.key("Down")  # the second, Nr\xba5.png
+    time.sleep(0.5)
+    d.key("alt+n")  # the name box
+    d.key("End", "Left", "Left", "Left", "Left", "Left", "BackSpace", "Return")
+    d.check(d.gone(r"^Open$", 15), "Return opened nothing (the name box held another name)")
+    d.check(wait_for(lambda: "Nr5.png" in main.title(), 20), "Nr5.png did not open: %r" % main.title())
+    d.check(shows(d, green, timeout=20), "the green Nr5.png is not shown")
     d.check(p.alive(), "the program ended")
 
 

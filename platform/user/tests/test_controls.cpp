@@ -843,6 +843,43 @@ TEST_F(UserControl, EditCtrlArrowsMoveByWords) {
     }
 }
 
+// A byte that starts no whole UTF-8 sequence (a Latin-1 byte of a name that is no UTF-8) is a
+// character of its own for the arrows and Backspace, as the drawing shows it, never a part of
+// the letter before it; a whole sequence stays one step.
+TEST_F(UserControl, EditStepsOverBytesThatAreNoUtf8OneAtATime) {
+  const struct {
+    const char *text;
+    int from;
+    UINT vk;
+    int caret;            // after the key
+    const char *after;    // the text after it
+  } cases[] = {
+      {"a\xB4" "b", 0, VK_RIGHT, 1, "a\xB4" "b"},
+      {"a\xB4" "b", 1, VK_RIGHT, 2, "a\xB4" "b"},
+      {"a\xB4" "b", 2, VK_LEFT, 1, "a\xB4" "b"},
+      {"a\xB4" "b", 1, VK_LEFT, 0, "a\xB4" "b"},
+      {"x\xA9", 2, VK_BACK, 1, "x"},
+      {"M\xFCller", 1, VK_RIGHT, 2, "M\xFCller"},
+      {"\xC3\xA9\xA9", 0, VK_RIGHT, 2, "\xC3\xA9\xA9"},
+      {"\xC3\xA9\xA9", 3, VK_BACK, 2, "\xC3\xA9"},
+      {"\xC3\xA9\xA9", 2, VK_BACK, 0, "\xA9"},
+      {"\xE2\x82" "x", 0, VK_RIGHT, 1, "\xE2\x82" "x"},
+  };
+  Panel p;
+  HWND e = p.item(ID_EDIT);
+  for (const auto &c : cases) {
+    SetWindowTextA(e, c.text);
+    SetFocus(e);
+    SendMessageA(e, EM_SETSEL, c.from, c.from);
+    LvDriverKeyPress(c.vk);
+    p.pump();
+    char buf[32] = "";
+    GetWindowTextA(e, buf, sizeof buf);
+    EXPECT_EQ(editSel(e), std::make_pair(c.caret, c.caret)) << "\"" << c.text << "\" from " << c.from << " key " << c.vk;
+    EXPECT_STREQ(buf, c.after) << "\"" << c.text << "\" from " << c.from << " key " << c.vk;
+  }
+}
+
 namespace {
 // An edit, then Ctrl+Z twice. In `keys` '\b' is Backspace, '\x7f' Delete, '\x16' Ctrl+V, '\x18'
 // Ctrl+X, '\x02' Home and '\r' Enter; the other characters are typed.
