@@ -77,6 +77,16 @@ Rich *data(HWND h) { return reinterpret_cast<Rich *>(GetWindowLongPtrA(h, sizeof
 
 LRESULT callEdit(HWND h, Rich *r, UINT msg, WPARAM wp, LPARAM lp) { return CallWindowProcA(r->edit, h, msg, wp, lp); }
 
+// The text the edit's undo would give; false when it has nothing to undo.
+bool editUndoText(HWND h, Rich *r, std::string *out) {
+  static const UINT ask = RegisterWindowMessageA("LvEditUndoText");
+  LRESULT n = callEdit(h, r, ask, 0, 0);
+  if (n < 0) return false;
+  out->assign((size_t)n, '\0');
+  callEdit(h, r, ask, (WPARAM)n, (LPARAM)out->data());
+  return true;
+}
+
 std::string editText(HWND h, Rich *r) {
   size_t n = (size_t)callEdit(h, r, WM_GETTEXTLENGTH, 0, 0);
   std::string s(n + 1, '\0');
@@ -179,9 +189,19 @@ void sync(HWND h, Rich *r) {
     ids.insert(ids.end(), r->ids.end() - q, r->ids.end());
     // the edit's undo brings back an earlier text: its formats come back with it
     if (r->undoValid && now == r->undoText && r->undoIds.size() == ids.size()) ids = r->undoIds;
-    r->undoText = r->text;
-    r->undoIds = r->ids;
-    r->undoValid = true;
+    // The formats its next undo would give back: those from before the change that began the
+    // edit's undo record. A run of typing or of Backspace goes on in one record, whose first
+    // text stays the one to come back.
+    std::string back;
+    if (!editUndoText(h, r, &back)) {
+      r->undoValid = false;
+    } else if (back == old) {
+      r->undoText = old;
+      r->undoIds = r->ids;
+      r->undoValid = true;
+    } else if (back != r->undoText) {
+      r->undoValid = false;
+    }
     r->ids.swap(ids);
     r->text.swap(now);
   }

@@ -492,6 +492,19 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DefWindowProcA(h, msg, wp, lp);
   }
   if (!e) return DefWindowProcA(h, msg, wp, lp);
+  if (msg >= 0xC000) {
+    // "LvEditUndoText" (a control built on this one asks): the text an undo would give, its
+    // length answered and at most wp bytes of it copied to lp; -1 when there is nothing to undo
+    static const UINT undoText = RegisterWindowMessageA("LvEditUndoText");
+    if (msg == undoText) {
+      if (!e->canUndo) return -1;
+      int at = std::min(e->undoAt, (int)e->text.size());
+      int end = std::min(at + e->undoInserted, (int)e->text.size());
+      std::string t = e->text.substr(0, at) + e->undoRemoved + e->text.substr(end);
+      if (lp) memcpy((char *)lp, t.data(), std::min(t.size(), (size_t)wp));
+      return (LRESULT)t.size();
+    }
+  }
   LONG st = GetWindowLongA(h, GWL_STYLE);
   bool multi = (st & ES_MULTILINE) != 0;
   switch (msg) {

@@ -7,7 +7,8 @@ opened again and its text layer edited by a double click on its row in the Layer
 letters and 0 typed into the size box; a colour typed into the Select color window reaches the
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
 makes the letters' shape the selection, its outline hidden, which a fill shows. The editor's scroll
-bar scrolls its lines; the font and style chosen are kept in the settings."""
+bar scrolls its lines; the font and style chosen are kept in the settings; a run of Backspaces
+taken back brings its letters back in their own style."""
 import os
 import re
 import subprocess
@@ -391,6 +392,51 @@ def the_text_windows_font_is_kept(d):
     style = ini_value(p.ini, "TEXTDLG", "Font_type")
     d.check(font, "the settings file keeps no font for the Text window (Font=%r)" % font)
     d.check(style, "the settings file keeps no style for the Text window (Font_type=%r)" % style)
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_run_of_backspaces_taken_back_keeps_its_style(d):
+    """In the Text window "abMMM" typed and "MMM" given the next style of the list; End, three
+    Backspaces and Ctrl+Z: the three letters come back in their own style, not in that of the
+    "b" before them, and the text on the picture is as it was before the Backspaces."""
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    ink = lambda: dark(d.grab((x0, y0, 400, 300)))
+    still = lambda: steady(lambda: hash(ink().tobytes()))
+    text = text_window(d, main, (x0 + 20, y0 + 30), (700, 150))
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("36")
+    d.key("Return")
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.2)
+    d.type("abMMM")
+    d.key("shift+Left", "shift+Left", "shift+Left")
+    still()
+    plain = ink()
+    text.click(*STYLE_BOX)
+    time.sleep(0.5)
+    d.key("Down", "Return")
+    time.sleep(0.4)
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.2)
+    d.key("End")
+    still()
+    styled = ink()
+    d.check((styled != plain).sum() > 200, "the next style did not change the letters (%d pixels changed)"
+            % (styled != plain).sum())
+    d.key("BackSpace", "BackSpace", "BackSpace")
+    d.check(wait_for(lambda: ink().sum() < styled.sum() // 2, 10), "the Backspaces took no letters away")
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: ink().sum() > styled.sum() * 3 // 4, 10), "Ctrl+Z brought no letters back")
+    still()
+    back = ink()
+    d.check((back != styled).sum() <= 20, "Ctrl+Z brought the letters back in another style: %d pixels differ from"
+            " before the Backspaces, %d from the style of the \"b\"" % ((back != styled).sum(), (back != plain).sum()))
     d.check(p.alive(), "the program ended")
 
 

@@ -563,6 +563,49 @@ TEST_F(RichEditTest, CopyAndPasteKeepTheFormats) {
   EXPECT_FALSE(format(re, 0, 5).dwEffects & CFE_BOLD);
 }
 
+// Ctrl+Z after a run of Backspaces, of Delete or of typing takes the whole run back, and the
+// letters it brings back have their own formats again; a second Ctrl+Z takes the undo back.
+TEST_F(RichEditTest, UndoOfARunOfKeysBringsBackTheFormatsToo) {
+  const struct {
+    const char *name;
+    LONG caret;
+    UINT key;  // pressed three times; 0: "xyz" typed over the selection from caret to caret + 3
+    const char *edited;
+  } cases[] = {
+      {"Backspace", 10, VK_BACK, "Plain b italic"},
+      {"Delete", 6, VK_DELETE, "Plain d italic"},
+      {"typing over", 6, 0, "Plain xyzd italic"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND re = formatted();
+    SetFocus(re);
+    select(re, c.caret, c.key ? c.caret : c.caret + 3);
+    if (c.key) {
+      for (int i = 0; i < 3; ++i) LvDriverKeyPress(c.key);
+    } else {
+      LvDriverType("xyz");
+    }
+    pump();
+    char buf[24] = "";
+    GetWindowTextA(re, buf, (int)strlen(c.edited) + 1);
+    EXPECT_STREQ(buf, c.edited);
+    LvDriverKeyCombo(VK_CONTROL, 'Z');
+    pump();
+    GetWindowTextA(re, buf, 18);
+    EXPECT_STREQ(buf, "Plain bold italic");
+    for (LONG i = 6; i < 10; ++i) EXPECT_TRUE(format(re, i, i + 1).dwEffects & CFE_BOLD) << "letter " << i;
+    EXPECT_FALSE(format(re, 0, 5).dwEffects & CFE_BOLD);
+    EXPECT_TRUE(format(re, 11, 17).dwEffects & CFE_ITALIC);
+    SetFocus(re);
+    LvDriverKeyCombo(VK_CONTROL, 'Z');
+    pump();
+    GetWindowTextA(re, buf, (int)strlen(c.edited) + 1);
+    EXPECT_STREQ(buf, c.edited) << "the second Ctrl+Z";
+    DestroyWindow(re);
+  }
+}
+
 // What can be read of damaged rich text is kept; nothing else happens.
 TEST_F(RichEditTest, DamagedRichTextGivesWhatCanBeRead) {
   const struct {
