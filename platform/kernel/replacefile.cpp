@@ -114,7 +114,11 @@ BOOL LvReplaceFile::Begin(LPCSTR target) {
     m_newMode = fstat(fd, &made) == 0 ? made.st_mode & 07777 : 0644;
     if (exists) {
       m_newMode = st.st_mode & 07777;
-      if (made.st_gid != st.st_gid) (void)fchown(fd, uid_t(-1), st.st_gid);
+      // the target's owner and group; a writer that may not give the file away (anyone but the
+      // superuser) keeps at least its group
+      if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0 &&
+          made.st_gid != st.st_gid)
+        (void)fchown(fd, uid_t(-1), st.st_gid);
     }
     (void)fchmod(fd, 0600);  // the writer's alone until it is whole
     close(fd);

@@ -1,7 +1,8 @@
 """Saving over an existing file: the file stays as it was until the new one is whole, whatever
 happens on the way (the options dialog cancelled, a full disk, a folder the user may not write);
 after Save As the old file opens as itself, and Save As of a picture opens in its own folder; Save
-As over a file whose name is no UTF-8 replaces that file."""
+As over a file whose name is no UTF-8 replaces that file; another user's picture saved by the
+superuser stays that user's."""
 import os
 import resource
 import stat
@@ -200,6 +201,33 @@ def the_old_file_after_save_as(d):
     d.key("Escape")
     d.check(d.gone(r"^Save As$", 10), "Escape did not close Save As")
     d.check(not os.path.exists(os.path.join(folder, "third.png")), "Save As wrote third.png beside the last save")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_users_picture_saved_by_the_superuser_stays_theirs(d):
+    """A picture of another user's (nobody's, mode 640) opened by the program run as root, turned
+    and saved with Ctrl+S: the file is replaced whole and stays nobody's, with its group and mode,
+    so its owner can go on writing it."""
+    pic = d.fixture("theirs.png", "-size", "120x90", "-seed", "5", "plasma:fractal", "-depth", "8")
+    os.chown(pic, NOBODY, NOBODY)
+    os.chmod(pic, 0o640)
+    before = os.stat(pic).st_ino
+    p = d.start(pic)
+    main = d.main_window(60)
+    d.check(shows(d, load_rgb(pic), timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    main.activate()
+    d.menu("i", "r", "1")  # Image > Rotate > Rotate 180
+    d.check(wait_for(lambda: "*" in main.title(), 10), "the picture did not change: %r" % main.title())
+    d.key("ctrl+s")
+    d.check(wait_for(lambda: os.stat(pic).st_ino != before and "*" not in main.title(), 20),
+            "Ctrl+S did not save the picture: %r" % main.title())
+    st = os.stat(pic)
+    d.check((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (NOBODY, NOBODY, 0o640),
+            "the saved file is %d:%d mode %o, not nobody's 640" % (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)))
     d.check(p.alive(), "the program ended")
 
 

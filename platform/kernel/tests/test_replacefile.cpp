@@ -107,6 +107,26 @@ TEST_F(ReplaceFile, TheTargetChangesOnlyAtTheCommit) {
   EXPECT_EQ(Get(P("target.txt")), "new");
 }
 
+// A file of another user's, replaced by the superuser (a program run as root on that user's
+// picture), stays that user's, with its group and mode.
+TEST_F(ReplaceFile, TheTargetsOwnerIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another user";
+  const std::string target = P("theirs.png");
+  Put(target, "old");
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  chmod(target.c_str(), 0640);
+  LvReplaceFile out;
+  ASSERT_TRUE(out.Begin(target.c_str()));
+  Put(out.TempPath(), "new");
+  ASSERT_TRUE(out.Commit());
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get(target), "new");
+}
+
 TEST_F(ReplaceFile, WindowsPathsLinksAndFilesThatMayNotBeWritten) {
   // a path written with backslashes and in another letter case
   Put(P("Picture.TIF"), "old");
