@@ -1,6 +1,7 @@
 // ".pal" files ({0x0300, n, n entries of red, green, blue, flags}, little-endian) and
 // palettes on the clipboard (the standard palette format).
 #include <win/commdlg.h>
+#include <win/replacefile.h>
 
 #include <cstdio>
 #include <string>
@@ -48,14 +49,17 @@ int Pal_SavePalette(HWND owner, DWORD *count, PALETTEENTRY *entries) {
   if (!count || (!entries && *count)) return 2;
   std::string path;
   if (!AskFile(owner, true, path)) return 0;
-  FILE *f = fopen(path.c_str(), "wb");
+  // the palette file that is there stays until the new one is whole
+  LvReplaceFile out;
+  if (!out.Begin(path.c_str())) return 2;
+  FILE *f = fopen(out.TempPath(), "wb");
   if (!f) return 2;
   const DWORD n = *count > 256 ? 256 : *count;  // the array holds at most 256
   const BYTE header[4] = {0x00, 0x03, BYTE(n & 0xFF), BYTE((n >> 8) & 0xFF)};
   bool ok = fwrite(header, 1, 4, f) == 4;
   if (ok && n) ok = fwrite(entries, 4, n, f) == n;
   if (fclose(f) != 0) ok = false;
-  return ok ? 0 : 4;
+  return ok && out.Commit() ? 0 : 4;
 }
 
 int Pal_LoadPalette(HWND owner, DWORD *count, PALETTEENTRY *entries) {

@@ -3,6 +3,7 @@
 // shift, channel by channel; eighteen predefined grids and filter files ("FIL") of the folder
 // "Filters" chosen through the host's Gadget dialog.
 #include <hostsel.h>
+#include <win/replacefile.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -135,10 +136,14 @@ void SaveFile(LVSITE *s, CustomData &d) {
   v.norm = d.norm, v.shift = d.shift;
   unsigned char bytes[kFilterFileSize];
   FormatFilterFile(v, bytes);
-  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  // the filter file that is there stays until the new one is whole
+  LvReplaceFile out;
+  HANDLE f = out.Begin(path) ? CreateFileA(out.TempPath(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
   DWORD put = 0;
   bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bytes, sizeof bytes, &put, nullptr) && put == sizeof bytes;
   if (f != INVALID_HANDLE_VALUE) ok = CloseHandle(f) && ok;
+  ok = ok && out.Commit();
   if (!ok) {
     char caption[64] = {};
     fx::LoadText(20004, caption, sizeof caption);

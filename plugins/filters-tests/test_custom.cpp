@@ -1,7 +1,9 @@
 // The custom 5 x 5 filter: against scipy's correlate for the four pixel types, its filter files
 // read and written by Python's struct through the Gadget dialog, the pane's clamps and presets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,6 +175,34 @@ TEST(Custom, PaneClampsPresetsAndFiles) {
   LVMSGBOXRECORD box;
   LvGetMessageBox(0, &box);
   EXPECT_EQ(box.type & MB_ICONMASK, UINT(MB_ICONERROR));
+  LvClearMessageBoxes();
+
+  // a save over a file that cannot be written whole (a file size limit standing in for a full
+  // disk) says so and leaves the file that was there as it was, with no other file beside it
+  auto bytesOf = [](const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytesOf(file);
+  ASSERT_EQ(before.size(), 120u);
+  g_gadgetPath = file;
+  {
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 50;
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    p.Command(1039, BN_CLICKED);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+  }
+  EXPECT_EQ(LvGetMessageBoxCount(), 1);
+  EXPECT_EQ(bytesOf(file), before);
+  size_t beside = 0;
+  for (auto &e : std::filesystem::directory_iterator(h.dir))
+    if (e.path().filename().string().rfind(".~", 0) == 0) ++beside;
+  EXPECT_EQ(beside, 0u);
   LvClearMessageBoxes();
 }
 

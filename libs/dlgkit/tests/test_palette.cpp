@@ -1,6 +1,9 @@
 // ".pal" files against Python-made fixtures, palettes on the clipboard, the palette editor
 // control, the palette control and the palette editor window.
 #include <drawctx.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +75,27 @@ TEST(PaletteFile, SavedFileReadByPython) {
   {
     dlgscript::Script script({dlgscript::Cancel()});
     EXPECT_EQ(Pal_SavePalette(owner, &count, e), 0);  // cancelled: success, nothing written
+  }
+  // a save over it that cannot be written whole (a file size limit standing in for a full
+  // disk) fails and leaves the palette that was there, with no other file beside it
+  {
+    PALETTEENTRY grey[256] = {};
+    DWORD all = 256;
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    LvScriptMessageBoxAnswer(IDYES);  // replace it
+    dlgscript::Script script({dlgscript::FileName(dir + "/cube.pal")});
+    int result = Pal_SavePalette(owner, &all, grey);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, was);
+    EXPECT_EQ(result, 4);
+    size_t files = 0;
+    for (auto &f : std::filesystem::directory_iterator(dir)) files += f.path().filename() != "cube.pal";
+    EXPECT_EQ(files, 0u);
   }
   DestroyWindow(owner);
   EXPECT_EQ(std::filesystem::file_size(dir + "/cube.pal"), 868u);
