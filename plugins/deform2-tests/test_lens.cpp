@@ -1,6 +1,7 @@
 // Lens correction: strength 0 is the identity, the mapping against a numpy/scipy
 // transcription, the centre, retained corners, strengths held to -50..50, a one-pixel
 // rectangle, and the pane: typed strengths, the preview control, picking the centre.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <plugtest.h>
 
@@ -329,6 +330,13 @@ TEST(LensPane, PickingTheCentre) {
   lp.p->Command(1014, BN_CLICKED);
   POINT at = {50, 20};
   ClientToScreen(img, &at);
+  // on the way the pointer's place in the image shows (its row counted from the bottom of the
+  // work area, which the test host does not give: only the column is known here)
+  LvDriverMouseMove(at.x, at.y);
+  LvDriverPump(lp.p->window);
+  EXPECT_TRUE(std::any_of(lp.h.host->sbTexts.begin(), lp.h.host->sbTexts.end(),
+                          [](const std::string &t) { return t.rfind("(50,", 0) == 0; }))
+      << "the status bar does not show the pointer's place: " << ::testing::PrintToString(lp.h.host->sbTexts);
   LvDriverClick(at.x, at.y);
   LvDriverPump(lp.p->window);
   LVGetParameter(s, lp.p->tool, 0, 0, &cx);

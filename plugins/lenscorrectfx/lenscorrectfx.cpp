@@ -635,7 +635,9 @@ LVEXPORT INT_PTR LDistDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT ms
       if (!d->picking) return 0;
       POINT p = {short(LOWORD(lp)), short(HIWORD(lp))}, c;
       HWND img = ImageWindowAt(s, window, p, &c);
-      if (img && SendMessageA(img, WM_NCHITTEST, 0, 0) == HTCLIENT) {
+      POINT at = p;
+      ClientToScreen(window, &at);
+      if (img && SendMessageA(img, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) == HTCLIENT) {
         WA *wa = LVGetImageWA(s, img, 0);
         const int H = wa ? wa->GetH() : 0;
         if (wa) wa->Release();

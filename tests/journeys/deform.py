@@ -2,7 +2,7 @@
 Distort's frame show on the image once their preview button is down, and a drag on a handle
 goes to the editor (the image itself stays where it is: no layer moves, no slice is made); Free
 Transform moves a picture exactly as far as the mouse went, and its outline shows once where it
-reaches past the picture."""
+reaches past the picture. Picking the centre of a lens correction shows the pointer's place."""
 import time
 
 import numpy as np
@@ -270,6 +270,36 @@ def a_transform_reaching_past_the_picture_shows_one_outline(d):
     d.key("Escape")
     d.check(wait_for(lambda: np.array_equal(d.grab((x0, y0, 200, 150)), photo), 15),
             "Escape did not give the picture back")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def lens_correction_shows_the_pointer_while_picking(d):
+    """Tools > Deformations > Lens Correction > Spherical Correction, "Set central point", and the
+    pointer moved over the picture: the status bar's position pane shows where it is (the view
+    itself is not told of the moves while the tool picks)."""
+    path = d.fixture("photo.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-depth", "8")
+    photo = load_rgb(path)
+    p, main, (x0, y0) = start_shown(d, path, photo)
+    d.palettes_aside(main)
+    main.activate()
+    mx, my, _, _ = main.rect()
+    pane = (mx + 812, my + 1130, 68, 14)  # the status bar's position pane
+    ink = lambda: int((d.grab(pane).astype(int).max(axis=2) < 80).sum())
+    d.move(mx + 700, my + 700)  # off the picture: the pane is empty
+    d.menu("t", "d", "l", "Return")
+    w = d.find(r"^Spherical Correction$", 10)
+    d.check(w, "Spherical Correction did not open (windows: %s)" % d.titles())
+    time.sleep(0.5)
+    d.check(wait_for(lambda: ink() == 0, 5), "the position pane is not empty off the picture")
+    wx, wy, _, _ = w.rect()
+    d.click(wx + 258, wy + 49)  # Set central point
+    time.sleep(0.5)
+    for i in range(5):
+        d.move(x0 + 40 + 10 * i, y0 + 40 + 5 * i)
+        time.sleep(0.1)
+    d.check(wait_for(lambda: ink() > 20, 5), "picking the centre, the status bar shows no place of the pointer")
+    d.click(x0 + 80, y0 + 60)  # the centre chosen
     d.check(p.alive(), "the program ended")
 
 
