@@ -522,14 +522,23 @@ struct FileDialog : cdlg::Dialog {
         proposed = NameOf(p);
       }
     }
+    std::string gone;  // an initial folder that is no longer there
     if (start.empty() && ofn->lpstrInitialDir && *ofn->lpstrInitialDir) {
       std::string p = cdlg::Normalize(ofn->lpstrInitialDir);
       if (cdlg::IsFolder(p)) start = p;
+      else gone = p;
     }
     if (start.empty()) {
       char cwd[4096];
       DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
-      start = n > 0 && n < sizeof cwd ? cdlg::Normalize(cwd) : "/";
+      if (n > 0 && n < sizeof cwd) {
+        start = cdlg::Normalize(cwd);
+      } else {
+        // the current folder has gone too (the remembered folder removed while the program
+        // ran): the nearest folder above the initial one that is still there
+        start = gone.empty() ? "/" : cdlg::Parent(gone);
+        while (start != "/" && !cdlg::IsFolder(start)) start = cdlg::Parent(start);
+      }
     }
     SetDlgItemTextA(dlg, edt1, proposed.c_str());
     folder = start;

@@ -5,9 +5,10 @@ few pixels opens in a window whose caption still shows its title and boxes; an e
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open; a file whose name is no UTF-8 is listed and opens, from the Browse
 palette, the list or typed as it shows, and is edited in the name box a character at a time; the
-list follows the user's language."""
+list follows the user's language; a removed folder gives way to the nearest one above it."""
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -447,6 +448,31 @@ def a_name_that_is_no_utf8_edited_in_the_name_box(d):
     d.check(d.gone(r"^Open$", 15), "Return opened nothing (the name box held another name)")
     d.check(wait_for(lambda: "Nr5.png" in main.title(), 20), "Nr5.png did not open: %r" % main.title())
     d.check(shows(d, green, timeout=20), "the green Nr5.png is not shown")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_open_dialog_after_its_folder_was_removed(d):
+    """A picture opened from a folder that is then removed (by another program): the next
+    File > Open starts in the nearest folder above it that is still there, where a name typed
+    alone opens the picture beside, not at the root of the disk."""
+    top = os.path.join(d.work, "pictures")
+    gone = os.path.join(top, "gone")
+    os.makedirs(gone)
+    subprocess.run(["convert", "-size", "60x40", "xc:#c02020", os.path.join(gone, "g.png")], check=True)
+    subprocess.run(["convert", "-size", "60x40", "xc:#20a020", os.path.join(top, "beside.png")], check=True)
+    green = load_rgb(open(os.path.join(top, "beside.png"), "rb"))
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    open_typed(d, os.path.join(gone, "g.png"))
+    d.check(wait_for(lambda: "g.png" in main.title(), 20), "g.png did not open: %r" % main.title())
+    shutil.rmtree(gone)
+    open_typed(d, "beside.png")
+    d.check(wait_for(lambda: "beside.png" in main.title(), 20),
+            "beside.png typed alone did not open from the folder above the removed one: %r" % main.title())
+    d.check(shows(d, green, timeout=20), "the green beside.png is not shown")
     d.check(p.alive(), "the program ended")
 
 

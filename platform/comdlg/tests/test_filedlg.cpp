@@ -516,6 +516,28 @@ TEST_F(FileDialogs, AwkwardTree) {
   EXPECT_EQ(std::string(file), deep + "/f.bmp");
 }
 
+// The folder the dialog was to open in removed while the program ran (the current folder with
+// it): the dialog opens in the nearest folder above it that is still there, not at the root.
+TEST_F(FileDialogs, ARemovedInitialFolderOpensTheNearestOneAbove) {
+  const std::string gone = dir_ / "Beta/deep";
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  char kept[4096] = "";
+  ASSERT_TRUE(getcwd(kept, sizeof kept));
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  char folder[MAX_PATH] = "";
+  dlgscript::Script user({
+      dlgscript::Look([&](HWND d) { SendMessageA(d, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder)); }),
+      dlgscript::Cancel(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  o.lpstrInitialDir = gone.c_str();
+  EXPECT_FALSE(GetOpenFileNameA(&o));
+  EXPECT_EQ(chdir(kept), 0);
+  EXPECT_EQ(std::string(folder), dir_ / "Beta");
+}
+
 // The list follows the collation of the user's language: "äpfel" beside "Apfel", a Latin-1
 // "ärger" as it shows; in the C language the bytes without regard to ASCII case, as before.
 TEST_F(FileDialogs, NamesAreListedInTheCollationOfTheUsersLanguage) {
