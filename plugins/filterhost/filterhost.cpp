@@ -227,13 +227,18 @@ LVEXPORT int PIProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
     DWORD flags = 0;
     LVGetLayerPSDFlags(s, doc, layer, &flags);
     d->protectedAlpha = (flags & 1) ? 1 : 0;
-    d->maskEdited = (flags & 0x100000) ? 1 : 0;
+    // the mask is filtered while the user edits it: the document's edited work area is then
+    // the layer's mask (bit 20 of the flag word marks a layer of a clipping group)
+    WA *mask = LVGetLayerMaskWA(s, doc, layer);
+    WA *edited = mask ? LVGetObjWA(s, doc, 0) : nullptr;
+    d->maskEdited = mask && edited == mask ? 1 : 0;
+    Release(edited);
     if (d->maskEdited) {
-      d->imageWA = LVGetLayerMaskWA(s, doc, layer);
+      d->imageWA = mask;
       d->protectedAlpha = 1;
     } else {
       d->imageWA = LVGetLayerImageWA(s, doc, layer);
-      d->alphaWA = LVGetLayerMaskWA(s, doc, layer);
+      d->alphaWA = mask;
     }
     if (!d->imageWA) {
       ReleaseSources(d);

@@ -15,18 +15,24 @@ Discard (and its Undo) and Apply.
 
 A clipping group (Group With Previous) shows only where its base is.
 
+A plug-in filter (the test plug-ins' Invert) on a picture with transparency filters the mask
+while the mask is edited and the colours of a layer of a clipping group, as ImageMagick's
+-negate of the transparency or of the colours says.
+
 Apply Image between two open pictures of the same size in Multiply: the dialog opens in its
 short form (no empty band where the hidden mask controls would be) and grows by the mask
 controls when Mask is checked; Preview on shows the result exactly, off the picture exactly as
 before, OK keeps the result, Undo and Redo; opened again (its Preview kept on), Cancel leaves
 the picture exactly as before."""
 import os
+import subprocess
 import time
 
 import numpy as np
 from PIL import Image
 
-from lvjourney import color_fill, focus_active_image, journey, psd_file, run, shows, start_shown, wait_for
+from lvjourney import (bin_dir, color_fill, dismiss_splash, focus_active_image, journey, psd_file, run, shows,
+                       start_shown, wait_for)
 
 W, H = 160, 100
 _yy, _xx = np.mgrid[0:H, 0:W]
@@ -394,6 +400,103 @@ def a_clipping_group(d):
         else:
             d.key(*keys)
         shows_exactly(want, what)
+
+
+def plug_in_invert(d, main):
+    """Tools > Plug-In Filters..., the test plug-ins' Invert chosen in its window (the last
+    category, its first filter, its parameters never asked for) and applied."""
+    focus_active_image(d, main)
+    d.menu("t", *("Down",) * 6, "Return")
+    w = d.find(r"^Filters\s*$", 15)
+    d.check(w, "Tools > Plug-In Filters opened no Filters window")
+    time.sleep(0.5)
+    w.activate()
+    time.sleep(0.3)
+    for keys in (("alt+t", "End"), ("alt+f", "Home"), ("alt+n",), ("alt+a",)):
+        d.key(*keys)
+        time.sleep(0.3)
+    d.check(d.at_rest(30), "the filter's run does not end")
+
+
+def negated(path, *args):
+    """ImageMagick's -negate of a picture's colours or its transparency (`args` pick which):
+    the pixels read back."""
+    out = path + ".negated.png"
+    subprocess.run(["convert", path, *args, "-negate", out], check=True)
+    return np.asarray(Image.open(out))
+
+
+@journey
+def a_plug_in_filter_on_an_edited_mask_and_on_a_clipped_layer(d):
+    """The test plug-ins' Invert (their folder named in the settings) on a picture with
+    transparency: while its mask is edited (its thumbnail clicked in the palette) the mask is
+    inverted and the colours are kept, as ImageMagick's -negate of the transparency says (the
+    picture saved as PNG); on a copy of the layer grouped with the one below, the colours are
+    inverted: where the picture is opaque the screen shows ImageMagick's -negate of them (with
+    the copy's mask inverted instead, the layer below would show there)."""
+    rgba = np.dstack([TOP, np.where(_xx < W // 2, 255, (_yy * 2 + (_xx - W // 2) * 3) % 256)]).astype(np.uint8)
+    pic = os.path.join(d.work, "rgba.png")
+    Image.fromarray(rgba, "RGBA").save(pic)
+    os.makedirs(os.path.join(d.work, "out"))
+    folder = d.program_folder()
+    with open(os.path.join(folder, "lvex50.INI"), "a", encoding="latin-1") as f:
+        f.write("\n[PLUGIN_DIR]\ndir=%s\n" % os.path.join(bin_dir(), "testmodules"))
+    p = d.start(pic, folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    for title, y in ((r"^Macros$", 760), (r"^Paint Attributes", 980)):  # off the pictures
+        for w in d.windows(title):
+            d.xdo("windowmove", str(w.id), "200", str(y))
+    pal = d.find(r"^Layer Palette$")
+    d.xdo("windowsize", str(pal.id), "330", "420")
+    opaque = TOP[:, :W // 2]
+    found = shows(d, opaque)
+    d.check(found, "rgba.png is not shown")
+    at = found[:2]
+
+    def left_half(want, what):
+        last = [None]
+
+        def same():
+            last[0] = np.abs(d.grab((at[0], at[1], W // 2, H)).astype(int) - want.astype(int)).max(axis=2)
+            return not last[0].any()
+        d.check(wait_for(same, 15, 0.2), "%s: %d pixels of the opaque half differ from what should show"
+                % (what, (last[0] > 0).sum()))
+
+    # the mask edited: Invert changes the mask alone
+    d.check(wait_for(lambda: len(lamps(d, pal)) == 1, 15, 0.2), "the palette does not show the picture's one row")
+    lx, ly = lamps(d, pal)[0]
+    d.click(lx + 133, ly)  # the mask's thumbnail
+    time.sleep(0.3)
+    plug_in_invert(d, main)
+    focus_active_image(d, main)
+    saved = np.asarray(Image.open(save_as(d, main, "edited.png")).convert("RGBA"))
+    wrong = saved[..., 3] != negated(pic, "-alpha", "extract")
+    d.check(not wrong.any(), "Invert while the mask is edited: %d pixels of the saved transparency are not "
+            "ImageMagick's -negate of the picture's" % wrong.sum())
+    kept = (saved[..., 3] > 0) & (rgba[..., 3] > 0)
+    d.check(kept.any() and np.array_equal(saved[..., :3][kept], TOP[kept]),
+            "Invert while the mask is edited changed the colours")
+    d.key("ctrl+z")
+    left_half(opaque, "the Undo of Invert")
+    d.click(lx + 90, ly)  # the layer's thumbnail: the layer's colours edited again
+    time.sleep(0.3)
+
+    # a copy of the layer grouped with the layer below: Invert changes its colours
+    focus_active_image(d, main)
+    before = {w.id for w in d.windows()}
+    d.menu("l", "d")
+    dlg = wait_for(lambda: [w for w in d.windows() if w.id not in before], 15)
+    d.check(dlg, "Layer > Duplicate Layer asks nothing")
+    time.sleep(0.3)
+    d.key("Return")
+    d.check(wait_for(lambda: len(lamps(d, pal)) == 2, 15, 0.2), "the palette does not show the copy's row")
+    focus_active_image(d, main)
+    d.menu(*layer_menu(13))
+    time.sleep(0.5)
+    plug_in_invert(d, main)
+    left_half(negated(pic, "-alpha", "off")[:, :W // 2], "Invert on the grouped copy")
+    d.check(p.alive(), "the program ended")
 
 
 def save_as(d, main, name):

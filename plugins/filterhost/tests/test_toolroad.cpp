@@ -265,6 +265,48 @@ TEST(ToolRoad, ALayerGrowsToTheResultUnlessProtected) {
   }
 }
 
+// The layer's mask is filtered while the user edits it (the document's edited work area is the
+// mask), its colours otherwise; a layer of a clipping group (bit 20 of its flags) is no
+// different. The transparency the filter keeps is left as it was.
+TEST(ToolRoad, TheMaskIsFilteredOnlyWhileItIsEdited) {
+  struct Case {
+    const char *what;
+    DWORD flags;
+    bool maskEdited;
+  } cases[] = {{"clipped", 0x100000, false}, {"mask edited", 0, true}, {"clipped, mask edited", 0x100000, true}};
+  for (const Case &c : cases) {
+    Road r("FhMaskEdit");
+    r.host->EnableViewServices();
+    ASSERT_TRUE(r.Choose("Lumivex Tests", "Invert"));
+    auto colour = [](int x, int y, int k) { return x * 10 + y + k * 3; };
+    auto alpha = [](int x, int y, int) { return 250 - x * 7 - y; };
+    WA *image = fht::MakeWA(16, 20, 10, colour);
+    WA *mask = fht::MakeWA(8, 20, 10, alpha);
+    r.host->SetImage(c.maskEdited ? mask : image);
+    r.host->AddLayer(image, mask, POINT{0, 0});
+    r.host->doc.size = {20, 10};
+    r.host->doc.layers[0].psdFlags = c.flags;
+    EXPECT_EQ(r.Apply(nullptr, 2), 0) << c.what;
+    const TestLayer &l = r.host->doc.layers[0];
+    int wrong = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        for (int k = 0; k < 3; ++k) {
+          const unsigned want = unsigned(c.maskEdited ? colour(x, y, k) : 255 - colour(x, y, k));
+          if (fht::Sample(l.image, x, y, k) != want && wrong++ < 5)
+            ADD_FAILURE() << c.what << ": colour " << k << " at " << x << "," << y << " is "
+                          << fht::Sample(l.image, x, y, k) << ", not " << want;
+        }
+        const unsigned want = unsigned(c.maskEdited ? 255 - alpha(x, y, 0) : alpha(x, y, 0));
+        if (fht::Sample(l.mask, x, y, 0) != want && wrong++ < 5)
+          ADD_FAILURE() << c.what << ": mask at " << x << "," << y << " is " << fht::Sample(l.mask, x, y, 0)
+                        << ", not " << want;
+      }
+    image->Release();
+    mask->Release();
+  }
+}
+
 TEST(ToolRoad, FailedRunsShowTheirMessageOnce) {
   // a tool without its pane has no filter chosen
   Road r("FhFail", false);
