@@ -263,7 +263,10 @@ int PointPath::OnSetCursor(MSG *m, int *value) {
 }
 
 void PointPath::DrawSnapshot(const PointSnapshot &s, HDC dc) const {
-  ZkWA2000::WA *wa = LVGetImageWA(pathSite, s.window, 0);
+  // the points lie on the picture, not on the active layer: the clip is the picture's
+  // rectangle (the composite's), which a smaller layer or one moved off the origin does not
+  // cover
+  ZkWA2000::WA *wa = LVGetImageWA(pathSite, s.window, 2);
   if (!wa) return;
   RECT image = {0, 0, wa->GetW(), wa->GetH()};
   wa->Release();

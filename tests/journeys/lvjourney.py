@@ -979,19 +979,22 @@ def name_file(d, title, path):
     d.key("Return")
 
 
-def psd_file(path, layers, merged=None):
-    """A layered file of layers of one size, bottom first: (name, pixels (h, w, 3)[, alpha (h, w)]),
-    opaque where no alpha is given; the merged image `merged`, else the top layer. Written by
-    psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
+def psd_file(path, layers, merged=None, places=None):
+    """A layered file, bottom first: (name, pixels (h, w, 3)[, alpha (h, w)]), opaque where no
+    alpha is given; the picture has the first layer's size, and each layer its own at its place
+    in `places` (left, top), else at 0, 0 (all of one size then); the merged image `merged`, else
+    the top layer. Written by psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
     from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
     from psd_tools.psd import PSD
     from psd_tools.psd.header import FileHeader
     from psd_tools.psd.image_data import ImageData
     from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
                                               LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
-    h, w = layers[0][1].shape[:2]
+    H, W = layers[0][1].shape[:2]
     records, datas = [], []
-    for name, rgb, *alpha in layers:
+    for k, (name, rgb, *alpha) in enumerate(layers):
+        h, w = rgb.shape[:2]
+        x0, y0 = places[k] if places else (0, 0)
         chans, infos = ChannelDataList(), []
         for cid, plane in ((ChannelID.TRANSPARENCY_MASK, alpha[0] if alpha else np.full((h, w), 255, np.uint8)),
                            (ChannelID.CHANNEL_0, rgb[..., 0]), (ChannelID.CHANNEL_1, rgb[..., 1]),
@@ -1000,12 +1003,12 @@ def psd_file(path, layers, merged=None):
             cd.set_data(np.ascontiguousarray(plane).tobytes(), w, h, 8)
             infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
             chans.append(cd)
-        records.append(LayerRecord(top=0, left=0, bottom=h, right=w, channel_info=infos,
+        records.append(LayerRecord(top=y0, left=x0, bottom=y0 + h, right=x0 + w, channel_info=infos,
                                    blend_mode=BlendMode.NORMAL, name=name))
         datas.append(chans)
     info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
                      channel_image_data=ChannelImageData(datas))
-    header = FileHeader(channels=3, height=h, width=w, depth=8, color_mode=ColorMode.RGB)
+    header = FileHeader(channels=3, height=H, width=W, depth=8, color_mode=ColorMode.RGB)
     image = ImageData(compression=Compression.RAW)
     top = layers[-1][1] if merged is None else merged
     image.set_data([np.ascontiguousarray(top[..., c]).tobytes() for c in range(3)], header)

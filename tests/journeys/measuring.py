@@ -2,14 +2,16 @@
 Measure...) with its area type, a rectangle dragged on the picture with the window's rectangle
 element shows its outline there and measures its area; a second one dragged with Shift adds
 its area (Shift let go as the drag starts); after Selection > Deselect, one click with the magic wand element on a block of one
-colour measures that block. Copy puts each result on the CLIPBOARD, where another program
-reads it."""
+colour measures that block. With its distance type, two clicks on a layered picture whose
+active layer is a small one in its middle show the segment's striped line and a cross at each
+end, anywhere on the picture; a point dragged elsewhere takes the line along and changes the
+length. Copy puts each result on the CLIPBOARD, where another program reads it."""
 import re
 import time
 
 import numpy as np
 
-from lvjourney import clipboard_text, journey, load_rgb, run, start_shown, wait_for
+from lvjourney import clipboard_text, journey, load_rgb, psd_file, run, start_shown, wait_for
 
 BLOCK = (200, 40, 280, 100)  # the red block, in picture pixels (right and bottom past the last)
 RECT = (30, 130, 130, 190)   # dragged from corner to corner on the grey
@@ -22,6 +24,10 @@ WAND_ELEMENT = (163, 106)    # and their last: the magic wand
 AUTO = (25, 278)             # Measuring: "&Auto"
 COPY = (48, 240)             # the result's "C&opy"
 RESULT = (10, 192, 176, 224)  # inside the result's text box (left, top, right, bottom)
+DISTANCE_TYPE = (256, 40)    # the measure types' second picture: distance
+SEGMENT_START = (138, 260)   # with the distance type: Measuring "&Start"
+SEGMENT_COPY = (48, 211)     # and the result's "C&opy"
+TOP_ROW = (150, 113)         # the Layer Palette's first row (the top layer), from its top-left corner
 
 
 def area_copied(d, w, want, what):
@@ -111,6 +117,94 @@ def areas_drawn_added_and_picked_with_the_wand(d):
     d.click(at[0] + (BLOCK[0] + BLOCK[2]) // 2, at[1] + (BLOCK[1] + BLOCK[3]) // 2)
     outline_on(d, at, px, BLOCK, "the wand's region")
     area_copied(d, w, (BLOCK[2] - BLOCK[0]) * (BLOCK[3] - BLOCK[1]), "the wand's region")
+
+
+def segment_drawn(d, at, px, a, b, what):
+    """The picture shows the line from `a` to `b` in the stripes' black and white (the picture has
+    neither), and a cross at each end (changed pixels around the point off the line's way), and
+    nothing changed well away from them."""
+    (ax, ay), (bx, by) = a, b
+    n = int(max(abs(bx - ax), abs(by - ay)))
+
+    def drawn():
+        g = d.grab((at[0], at[1], px.shape[1], px.shape[0]))
+        diff = np.any(g != px, axis=2)
+        stripe = np.all(g < 40, axis=2) | np.all(g > 215, axis=2)
+        # the line, sampled between the crosses: a stripe pixel within one of each sample
+        steps = range(n // 8, n - n // 8)
+        on_line = sum(1 for i in steps if stripe[ay + (by - ay) * i // n - 1:ay + (by - ay) * i // n + 2,
+                                                 ax + (bx - ax) * i // n - 1:ax + (bx - ax) * i // n + 2].any())
+        # each cross's arm on the far side from the other point: its row beyond the point
+        arms = []
+        for (x, y), ox in (((ax, ay), bx), ((bx, by), ax)):
+            side = range(x - 12, x - 2) if ox > x else range(x + 3, x + 13)
+            arms.append(int(sum(diff[y - 1:y + 2, c].any() for c in side if 0 <= c < diff.shape[1])))
+        away = diff.copy()
+        x0, x1 = min(ax, bx) - 16, max(ax, bx) + 20
+        y0, y1 = min(ay, by) - 15, max(ay, by) + 21
+        away[max(0, y0):y1, max(0, x0):x1] = False
+        return on_line >= 0.9 * len(steps) and min(arms) >= 5 and not away.any()
+    d.check(wait_for(drawn, 10, step=0.3),
+            "%s: no striped line from %s to %s with a cross at each end shows on the picture" % (what, a, b))
+
+
+def length_copied(d, w, want, what):
+    """Start, then Copy: the CLIPBOARD tells the length `want` in pixels."""
+    got = []
+
+    def copied():
+        w.click(*SEGMENT_START)
+        time.sleep(0.3)
+        w.click(*SEGMENT_COPY)
+        got[:] = [clipboard_text(d)]
+        m = re.search(r"Length = ([0-9.]+) pixels", got[0])
+        return m and abs(float(m.group(1)) - want) < 0.01
+    d.check(wait_for(copied, 10, step=0.5), "%s: the result copied is %r, not a length of %.4f pixels"
+            % (what, got and got[0], want))
+
+
+@journey
+def a_segment_drawn_over_a_small_layer_and_a_point_moved(d):
+    base = np.full((300, 400, 3), 128, np.uint8)
+    base[0:20, 0:20] = (255, 255, 0)
+    base[250:290, 300:380] = (0, 0, 255)
+    top = np.zeros((80, 120, 3), np.uint8)
+    top[..., 1] = 160
+    px = base.copy()
+    px[90:170, 140:260] = top
+    pic = psd_file(d.work + "/layers.psd", [("Back", base), ("Top", top)], merged=px, places=[(0, 0), (140, 90)])
+    p, main, at = start_shown(d, pic, px)
+
+    pal = d.find(r"^Layer Palette$")
+    time.sleep(0.5)
+
+    def top_active():
+        pal.click(*TOP_ROW)
+        return wait_for(lambda: main.title().endswith("[Top]"), 2)
+    d.check(wait_for(top_active, 10, step=0.5), "the top layer does not become the active one: %r" % main.title())
+    main.click(10, 10)  # the main window's caption: the menus' keys go to it
+    d.menu("t", "m")  # Tools > Measure...
+    w = d.find(r"^Measure$")
+    time.sleep(0.5)
+    d.palettes_aside(main)  # off the picture
+    d.check(wait_for(lambda: w.rect()[0] > at[0] + px.shape[1], 5), "the Measure window stays over the picture")
+    time.sleep(0.5)
+    w.click(*DISTANCE_TYPE)
+    time.sleep(0.5)
+
+    # two clicks, both away from the small layer, which covers 140 to 260 by 90 to 170
+    a, b = (50, 50), (200, 250)
+    d.click(at[0] + a[0], at[1] + a[1])
+    time.sleep(0.3)
+    d.click(at[0] + b[0], at[1] + b[1])
+    segment_drawn(d, at, px, a, b, "two points placed")
+    length_copied(d, w, 250.0, "two points placed")
+
+    # the first point dragged 50 pixels down: the line follows, the length changes
+    moved = (50, 100)
+    d.drag(at[0] + a[0], at[1] + a[1], at[0] + moved[0], at[1] + moved[1])
+    segment_drawn(d, at, px, moved, b, "the first point dragged down")
+    length_copied(d, w, 150 * 2 ** 0.5, "the first point dragged down")
 
 
 if __name__ == "__main__":

@@ -167,6 +167,9 @@ struct MeasureTool : ::testing::Test {
     ASSERT_NE(LVSetLVHook(s, &view), nullptr);
     image = img;
     host->SetImage(image);
+    // a picture of one layer: its composite is the layer's image
+    image->AddRef();
+    host->doc.wa[2] = image;
     area = LVCreateToolInstance(s, "lv_measure", nullptr);
     ASSERT_NE(area, nullptr) << "error " << LVGetErrorCode(s);
     LVGetParameter(s, area, 1, 0, &tool);
@@ -233,6 +236,26 @@ struct MeasureTool : ::testing::Test {
     LvDriverPump(nullptr);
   }
   std::string Result() { return Text(Item(4, 101)); }
+  // what the view shows of a path from (20, 60) to the right once repainted whole: the
+  // stripes' dark and light pixels on the row between x 40 and 100, and the dark pixels of
+  // the first point's marker (the cross's left arm on the point's row, left of the path)
+  struct PathPixels {
+    int dark = 0, light = 0, marker = 0;
+  };
+  PathPixels Shown() {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    LvDriverPump(nullptr);
+    PathPixels n;
+    HDC dc = GetDC(view);
+    for (int x = 40; x < 100; ++x) {
+      COLORREF c = GetPixel(dc, x, 60);
+      n.dark += c == RGB(0, 0, 0);
+      n.light += c == RGB(255, 255, 255);
+    }
+    for (int x = 6; x < 20; ++x) n.marker += GetPixel(dc, x, 60) == RGB(0, 0, 0);
+    ReleaseDC(view, dc);
+    return n;
+  }
   // the text of the tool's status-bar source in a pane (the last one registered there)
   std::string Status(int pane) {
     for (size_t k = host->sbPanes.size(); k-- > 0;)
@@ -393,23 +416,10 @@ TEST_F(MeasureTool, StripesDrawnAndMoving) {
   Start(Grey(200, 150));
   ClickImage(20, 60);
   ClickImage(120, 60);
-  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  LvDriverPump(nullptr);
-  HDC dc = GetDC(view);
-  int dark = 0, light = 0;
-  for (int x = 40; x < 100; ++x) {
-    COLORREF c = GetPixel(dc, x, 60);
-    dark += c == RGB(0, 0, 0);
-    light += c == RGB(255, 255, 255);
-  }
-  // the marker at the first point: the cross's left arm lies on the point's row, left of
-  // the path
-  int marker = 0;
-  for (int x = 6; x < 20; ++x) marker += GetPixel(dc, x, 60) == RGB(0, 0, 0);
-  ReleaseDC(view, dc);
-  EXPECT_GT(dark, 10);
-  EXPECT_GT(light, 10);
-  EXPECT_GE(marker, 3);
+  const PathPixels shown = Shown();
+  EXPECT_GT(shown.dark, 10);
+  EXPECT_GT(shown.light, 10);
+  EXPECT_GE(shown.marker, 3);
 
   auto tick = [&] {
     MSG m = {};
@@ -435,6 +445,33 @@ TEST_F(MeasureTool, StripesDrawnAndMoving) {
   g_invalidated.clear();
   tick();
   EXPECT_TRUE(g_invalidated.empty());
+}
+
+// The points lie on the picture, whatever layer is being edited: a layer smaller than the
+// picture, wherever it lies, hides nothing of the path or its markers.
+TEST_F(MeasureTool, PathDrawnOverThePictureWhateverLayerIsActive) {
+  host->profile["Measure/Type"] = "1";
+  Start(Grey(200, 150));
+  ClickImage(20, 60);
+  ClickImage(120, 60);
+  const struct {
+    const char *layer;
+    int w, h;
+  } cases[] = {
+      {"the picture's own", 200, 150},
+      {"a corner of the picture", 40, 30},
+      {"a band above the path", 200, 20},
+      {"a strip left of the path", 10, 150},
+  };
+  for (const auto &c : cases) {
+    WA *layer = Grey(c.w, c.h);
+    host->SetImage(layer);  // the active layer's image
+    layer->Release();
+    const PathPixels shown = Shown();
+    EXPECT_GT(shown.dark, 10) << c.layer;
+    EXPECT_GT(shown.light, 10) << c.layer;
+    EXPECT_GE(shown.marker, 3) << c.layer;
+  }
 }
 
 TEST_F(MeasureTool, ProfileAlongASegment) {
