@@ -243,9 +243,10 @@ int ECorrect(LVHOSTINTERFACE *, HWND w) {
   CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
   return v ? v->ApplyDisplayOptions() : 0;
 }
+// the draw context of the window's own view: each window of a document has its zoom and scroll
 ZK_DRAWCONTEXT *EDrawContext(LVHOSTINTERFACE *, HWND w) {
-  void *d = DocOf(w);
-  return d ? docwin::DrawContext(d) : nullptr;
+  CLvex40View *v = DocOf(w) ? ViewOfWindow(w) : nullptr;
+  return v ? v->m_dc : nullptr;
 }
 INT_PTR EUpdate(LVHOSTINTERFACE *, HWND w) {
   if (!DocOf(w)) return 0;

@@ -6,7 +6,8 @@ picture, a larger canvas taken back leaves the whole picture in the Navigator, t
 the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer drawn over it. A
 picture wider than the workspace, sized to its window at 1:1, keeps its rows above the
 scroll bar. A second window on a picture is numbered in the captions, which name the active
-layer. A maximised picture's window menu offers only what such a window can do."""
+layer. A crop dragged over a picture's second window, at another zoom than the first, crops the
+part dragged over. A maximised picture's window menu offers only what such a window can do."""
 import re
 import time
 
@@ -292,6 +293,41 @@ def a_second_window_on_the_picture(d):
     d.key("ctrl+F4")
     d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\]$", main.title()), 10),
             "with one window left its caption still carries a number: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+CROP_APPLY = (265, 155)  # the Crop window's Apply button, from its top-left corner (its caption included)
+
+
+@journey
+def a_crop_dragged_in_a_second_window_at_another_zoom(d):
+    """The picture zoomed in to 150 %, Window > New Window shows it at 100 %: Image > Crop...
+    dragged over the second window crops the part of the picture dragged over there."""
+    pic = d.fixture("p.png", "-size", "300x200", "-seed", "9", "plasma:fractal", "-depth", "8")
+    px = load_rgb(pic)
+    p, main, _ = start_shown(d, pic, px)
+    main.activate()
+    d.key("KP_Add")  # View > Zoom In
+    d.check(wait_for(lambda: "150%" in main.title(), 10), "Zoom In did not zoom to 150 %%: %r" % main.title())
+    d.menu("w", "n")  # Window > New Window
+    d.check(wait_for(lambda: re.search(r" 100% \[Layer 1\] : 2$", main.title()), 10),
+            "New Window: the second window is not the active one at 100 %%: %r" % main.title())
+    at = shows(d, px)
+    d.check(at and at[2] == 0, "the second window does not show the picture 1:1 (%r)" % (at,))
+    d.menu("i", "Down", "Down", "Down", "Down", "Down", "Return")  # Image > Crop...
+    crop = d.find(r"^Crop$", 15)
+    d.check(crop, "Image > Crop... opened no Crop window")
+    x0, y0, x1, y1 = 40, 30, 190, 130  # from corner to corner, in picture pixels
+    d.drag(at[0] + x0, at[1] + y0, at[0] + x1, at[1] + y1)
+    time.sleep(0.3)
+    crop.click(*CROP_APPLY)
+    d.check(wait_for(lambda: "(%dx%d)" % (x1 - x0, y1 - y0) in main.title(), 20),
+            "Apply did not crop the picture to %dx%d: %r" % (x1 - x0, y1 - y0, main.title()))
+    crop.close_box()  # its frame off the picture
+    d.check(d.gone(r"^Crop$", 10), "the Crop window stays after its close box")
+    d.palettes_aside(main)
+    got = shows(d, px[y0:y1, x0:x1])
+    d.check(got and got[2] == 0, "the cropped picture is not the part dragged over (%r)" % (got,))
     d.check(p.alive(), "the program ended")
 
 

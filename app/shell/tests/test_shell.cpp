@@ -1214,6 +1214,66 @@ TEST(ImageWindows, TheStandInViewDrawsItsWorkAreaThroughTheHookChain) {
   wa->Release();
 }
 
+// Each window of a document maps between its client and the work area with its own zoom and
+// scroll: in a second window (Window > New Window) zoomed and scrolled apart from the first, the
+// pixel a client point shows is the work-area pixel the host maps it to, and back.
+TEST(ImageWindows, EachWindowOfADocumentMapsThroughItsOwnView) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  const int w = 200, h = 150;
+  WA *wa = new WA(16, w, h, nullptr, true);
+  {
+    WAPIX px(wa, 1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px.SetPixel(x, y, BYTE(x), BYTE(y), 90);  // a pixel's colour is its place
+  }
+  void *doc = theApp.CreateNewImage("twice", 0, wa, 0, 1);
+  ASSERT_TRUE(doc);
+  CLvex40View *first = ViewOfWindow(docwin::ViewWindow(doc));
+  CLvex40View *second = ViewOfWindow(docwin::NewWindow(doc));
+  ASSERT_TRUE(first && second && first != second);
+  MoveWindow(GetParent(first->m_hWnd), 0, 0, 170, 140, TRUE);
+  MoveWindow(GetParent(second->m_hWnd), 300, 0, 190, 160, TRUE);
+  auto shown = [&](POINT at) {
+    for (int i = 0; i < 3; ++i) {
+      ImageDocument(doc)->Redraw()->FinishNow();
+      ShellTest::Pump();
+      RedrawWindow(GetParent(second->m_hWnd), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    HDC dc = GetDC(second->m_hWnd);
+    COLORREF c = GetPixel(dc, at.x, at.y);
+    ReleaseDC(second->m_hWnd, dc);
+    return c;
+  };
+  // (zoom and scroll of the first window, then of the second)
+  const struct {
+    double zoom1;
+    POINT scroll1;
+    double zoom2;
+    POINT scroll2;
+  } cases[] = {{150, {40, 30}, 100, {0, 0}}, {100, {0, 0}, 100, {35, 20}}, {100, {30, 25}, 200, {90, 60}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "first at " << c.zoom1 << "%, second at " << c.zoom2 << "% scrolled to "
+                                    << c.scroll2.x << "," << c.scroll2.y);
+    first->SetZoom(c.zoom1);
+    first->ScrollToPoint(c.scroll1.x, c.scroll1.y);
+    second->SetZoom(c.zoom2);
+    second->ScrollToPoint(c.scroll2.x, c.scroll2.y);
+    for (CLvex40View *v : {first, second}) EXPECT_EQ(LVGetImageDrawContext(s, v->m_hWnd), v->m_dc);
+    for (POINT at : {POINT{3, 4}, POINT{50, 40}, POINT{100, 70}}) {
+      POINT p = at;
+      LVClientToWA(s, second->m_hWnd, &p, 32);
+      ASSERT_TRUE(p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) << p.x << "," << p.y;
+      EXPECT_EQ(shown(at), RGB(p.x, p.y, 90)) << "client " << at.x << "," << at.y;
+      POINT back = p;
+      LVWAToClient(s, second->m_hWnd, &back, 32);
+      EXPECT_EQ(shown(back), RGB(p.x, p.y, 90)) << "work area " << p.x << "," << p.y;
+    }
+  }
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
+
 TEST(MainFrame, TheIndicatorsShowTheBuffersPanes) {
   CStatusBarSources &sb = theApp.m_statusSources;
   sb.ShowPaneText(1, "12, 34");
