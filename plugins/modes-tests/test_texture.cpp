@@ -17,6 +17,20 @@
 
 namespace {
 
+// Parameter 3, the texture's path, is a string parameter: its value holds the text's pointer.
+int TxSetPath(LVSITE *s, LVTOOLINSTANCE *t, const std::string &path) {
+  const char *text = path.c_str();
+  return LVSetParameter(s, t, 3, 0, &text);
+}
+// The path the tool hands out (a string of the caller's own); "?" when the get fails.
+std::string TxPath(LVSITE *s, LVTOOLINSTANCE *t) {
+  char *text = nullptr;
+  if (LVGetParameter(s, t, 3, 0, &text) != 0) return "?";
+  std::string out = text ? text : "";
+  LVDeleteParameter(s, &text, LVPT_STRING);
+  return out;
+}
+
 TEST(TextureCore, PixelsByKind) {
   EXPECT_EQ(texture::Grey8(128, 10), 133);    // Noise field 80: h = 10
   EXPECT_EQ(texture::Grey8(128, -7 / 8), 128);  // field -7 truncates to h = 0
@@ -185,8 +199,7 @@ TEST(TextureRun, CustomTextureFromTheCracksFileEqualsCracks) {
                             plugtest::Set(s, t, 0, 64);
                             plugtest::Set(s, t, 1, 32);
                             plugtest::Set(s, t, 2, 32);
-                            std::string p = file;
-                            LVSetParameter(s, t, 3, 0, p.data());
+                            TxSetPath(s, t, file);
                           }),
             0);
   EXPECT_FALSE(builtIn == before);
@@ -199,29 +212,24 @@ TEST(TextureParams, PathBoundedAndCopiesOnlyIntoTheSameTool) {
   ASSERT_TRUE(custom);
   // a longer path than the buffer holds is refused, the old path kept
   std::string longPath(200, 'a');
-  EXPECT_EQ(LVSetParameter(h.s, custom, 3, 0, longPath.data()), 256);
-  char path[144] = {};
-  EXPECT_EQ(LVGetParameter(h.s, custom, 3, 0, path), 0);
-  EXPECT_STREQ(path, "");
+  EXPECT_EQ(TxSetPath(h.s, custom, longPath), 256);
+  EXPECT_EQ(TxPath(h.s, custom), "");
   // a file that cannot be read leaves no texture
   std::string missing = h.dir + "/none.png";
-  EXPECT_EQ(LVSetParameter(h.s, custom, 3, 0, missing.data()), 256);
+  EXPECT_EQ(TxSetPath(h.s, custom, missing), 256);
   // a readable texture file is taken and its path kept
   // a uniform 5 x 4 texture written by PIL
   const std::string file = h.dir + "/tex.png";
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (5, 4), (120, 80, 40)).save('" +
                          file + "')\"").c_str()),
             0);
-  std::string f = file;
-  EXPECT_EQ(LVSetParameter(h.s, custom, 3, 0, f.data()), 0);
-  EXPECT_EQ(LVGetParameter(h.s, custom, 3, 0, path), 0);
-  EXPECT_EQ(std::string(path), file);
+  EXPECT_EQ(TxSetPath(h.s, custom, file), 0);
+  EXPECT_EQ(TxPath(h.s, custom), file);
   // a uniform texture gives h = 0: the image stays as it was
   plugtest::Image im = plugtest::Noise(16, 9, 7, 5);
   const plugtest::Image before = im;
   EXPECT_EQ(plugtest::Run(h, "CustomTexture", im, [&](LVSITE *s, LVTOOLINSTANCE *t) {
-              std::string p = file;
-              LVSetParameter(s, t, 3, 0, p.data());
+              TxSetPath(s, t, file);
             }),
             0);
   EXPECT_TRUE(im == before);

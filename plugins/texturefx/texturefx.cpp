@@ -328,7 +328,9 @@ LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
   }
   if (id == 3) {
     if (d->terminated || !d->path) return 0;
-    const char *text = static_cast<const char *>(value);
+    // a string parameter's value holds the pointer to the text
+    const char *text = *static_cast<const char *const *>(value);
+    if (!text) return 256;
     // the path is copied bounded: a longer one is refused and the old path stays
     if (strnlen(text, kPathSize) >= size_t(kPathSize)) return 256;
     DropTexture(d);
@@ -347,8 +349,9 @@ LVEXPORT int ToolGetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
   if (!value) return 256;
   if (index) return 97;
   if (d->kind == 6 && id == 3) {
-    std::strcpy(static_cast<char *>(value), d->path ? d->path : "");
-    return 0;
+    // the caller gets a string of its own, as every string parameter hands it out
+    const char *path = d->path ? d->path : "";
+    return LVCopyParameter(s, value, &path, LVPT_STRING, 0);
   }
   if (id == 55) {
     LVTOOLINSTANCE *other = *static_cast<LVTOOLINSTANCE **>(value);

@@ -9,7 +9,8 @@ Apply leaves the window open with the picture showing the one Apply: the preview
 when a setting changes. A size typed over the old one is what was typed less what the field
 drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
-preview."""
+preview. Custom Texture lays the texture file chosen over the picture on Apply, which the
+Macros window records."""
 import os
 import re
 import time
@@ -567,6 +568,50 @@ def a_cell_size_held_to_its_range_as_it_is_typed(d):
     w.activate()
     d.key("Escape")
     d.check(d.gone(r"^Crystallize$", 15), "Escape leaves the Crystallize window open")
+
+
+@journey
+def custom_texture_from_a_grey_file_applied(d):
+    """Tools > Texture > Custom: a texture chosen by clicking the Load Texture box (an 8-bit grey
+    picture whose path is typed into the Open dialog) is laid over the picture on Apply: the
+    picture changes, the program goes on (the run's macro line took the texture's path for a
+    pointer and the program died) and the Macros window records the run with that path."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    # an 8-bit grey texture in a folder of its own
+    os.makedirs(os.path.join(d.work, "textures"), exist_ok=True)
+    grain = d.fixture("textures/grain.png", "-size", "24x24", "-seed", "3", "plasma:fractal",
+                      "-colorspace", "Gray", "-depth", "8", "-define", "png:color-type=0")
+    to_main()
+    d.menu("t", "Up", "Return", "Down", "Down", "Return")  # Tools > Texture > Custom
+    w = d.find(r"^Custom Texture$", 15)
+    d.check(w, "Tools > Texture > Custom opened no window")
+    d.at_rest()
+    _, _, ww, wh = w.rect()
+    box = (ww * 257 // 410, wh * 170 // 220)  # the Load Texture box, right of the settings, below them
+    w.click(*box)
+    d.check(d.find(r"^Open$", 15), "a click on the Load Texture box opened no Open dialog")
+    time.sleep(0.4)
+    d.type(grain)
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after the texture's path")
+    d.at_rest()
+    w.activate()
+    d.key("Return")  # Apply
+    program = d.programs[-1]
+    marked = wait_for(lambda: not program.alive() or re.search(r"- plasma\.png\* \(", title(d)), 30)
+    d.check(program.alive(), "the program died on Apply of the custom texture")
+    d.check(marked, "Apply did not mark the picture changed (%r)" % title(d))
+    d.at_rest()
+    d.check(wait_for(lambda: not np.array_equal(shown(), px), 30), "the custom texture left the picture as it was")
+    d.check(program.alive(), "the program died after Apply of the custom texture")
+    # the Macros window, open at start, recorded the run with the texture's path
+    d.at_rest()
+    d.find(r"^Macros$", 10).activate()
+    d.key("ctrl+a", "ctrl+c")
+    line = 'Custom(20,32,32,"%s");' % grain
+    text = [""]
+    d.check(wait_for(lambda: text.__setitem__(0, clipboard_text(d)) or line in text[0], 10),
+            "the Macros window's text copied holds no %s:\n%s" % (line, text[0]))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "testhost.h"
@@ -458,4 +459,58 @@ TEST(RecorderChild, ToolStatementsByTheFormatsKinds) {
   }
   host.SetImage(nullptr);
   shown->Release();
+}
+
+// The program's tools with a text parameter, recorded with the shipped dictionary: a tool
+// hands its text out as a string of the caller's own (the value holds its pointer), which the
+// recorder writes quoted, of any length; a tool that cannot give its text back leaves the
+// line that fails the script.
+TEST(Dictionary, RecordedTextParametersOfTheProgramsTools) {
+  RunInCopiedProgram("recordtexts", ReadAll(GetLangIniPath()).c_str(), "RecorderTextChild.*", 1);
+}
+
+TEST(RecorderTextChild, ToolStatementsWithTheirTexts) {
+  if (!InChild()) GTEST_SKIP() << "runs in a copy of the program";
+  const std::string dir = TestTempDir("recordtexts_files");
+  // an 8-bit grey texture whose path fills the texture tool's path buffer (143 characters)
+  std::string file = dir + "/";
+  file += std::string(143 - file.size() - 4, 't') + ".png";
+  ASSERT_EQ(file.size(), 143u);
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('L', (6, 5), 90).save('" + file +
+                         "')\"").c_str()),
+            0);
+  static TestHost host(std::string(GetLangIniPath()) + ".recordtexts.dat", {"texturefx.so", "fillfx.so", "warpfx.so"});
+  ASSERT_TRUE(host.Start());
+  SetLangHostSite(&host.site);
+  LVSITE *site = &host.site;
+  auto number = [&](LVTOOLINSTANCE *t, int id, int v) { return LVSetParameter(site, t, id, 0, &v); };
+  struct {
+    const char *tool;
+    std::function<void(LVTOOLINSTANCE *)> setUp;
+    std::string expect;
+  } cases[] = {
+      {"CustomTexture",
+       [&](LVTOOLINSTANCE *t) {
+         EXPECT_EQ(number(t, 0, 40), 0);
+         EXPECT_EQ(number(t, 1, 12), 0);
+         EXPECT_EQ(number(t, 2, 9), 0);
+         const char *path = file.c_str();
+         EXPECT_EQ(LVSetParameter(site, t, 3, 0, &path), 0);
+       },
+       "Custom(40,12,9," + QuoteStringLiteral(file.c_str()) + ");"},
+      // the pattern's path is kept when it is chosen in the tool's window
+      {"PatternFill", [&](LVTOOLINSTANCE *t) { EXPECT_EQ(number(t, 0, 2), 0); }, "Pattern(2,\"\");"},
+      // the mesh file is read when it is set, never given back
+      {"Warp", [&](LVTOOLINSTANCE *t) { EXPECT_EQ(number(t, 0, 5), 0); }, "UNSUPPORTED TOOL"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.tool);
+    LVTOOLINSTANCE *t = LVCreateTool(site, c.tool);
+    ASSERT_TRUE(t);
+    c.setUp(t);
+    LangStatementList list;
+    RecordToolExecution(t, 0, nullptr, list);
+    EXPECT_EQ(list, (LangStatementList{"SetActiveLayer(0);", c.expect}));
+    LVDeleteTool(site, t);
+  }
 }
