@@ -212,10 +212,10 @@ bool ReadTexture(LVSITE *s, TextureData *d, bool ask) {
   return true;
 }
 
-void ShowTexture(TextureData *d) {
+void ShowTexture(LVSITE *s, TextureData *d) {
   if (!d->paneWindow || !d->pane) return;
-  const int sh = 0;
-  HWND thumb = GetDlgItem(d->paneWindow, 208 + sh);
+  // the pane's controls carry the host's id shift
+  HWND thumb = GetDlgItem(d->paneWindow, 208 + LVGetPaneIDShift(s, d->pane));
   if (thumb) SendMessageA(thumb, 1125, WPARAM(d->texture), 0);
 }
 
@@ -336,7 +336,7 @@ LVEXPORT int ToolSetParameter(LVSITE *s, LVTOOLINSTANCE *t, int id, int index, v
     DropTexture(d);
     std::strcpy(d->path, text);
     if (!ReadTexture(s, d, false)) return 256;
-    ShowTexture(d);
+    ShowTexture(s, d);
     return 0;
   }
   if (id == 55) return 0;
@@ -381,7 +381,7 @@ LVEXPORT int ToolProcessBegin(LVSITE *s, LVTOOLINSTANCE *t) {
   const bool tiled = kind != 4 && kind != 5;
   if (kind == 6 && !d->texture) {
     if (!d->path || !ReadTexture(s, d, true)) return 1;
-    ShowTexture(d);
+    ShowTexture(s, d);
   } else if (tiled && !d->texture) {
     d->texture = LoadTextureBitmap(kKinds[kind].bitmap);
     if (!d->texture) return LVE_MEMORY;
@@ -531,7 +531,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
           LoadStringA(LvThisModule(), kind == 4 ? 510 : 511, title, sizeof title);
           SetDlgItemTextA(window, 201 + sh, title);
         }
-        if (kind == 6) ShowTexture(d);
+        if (kind == 6) ShowTexture(s, d);
       }
       char caption[64] = {};
       LoadStringA(LvThisModule(), UINT(500 + kind), caption, sizeof caption);
@@ -567,7 +567,7 @@ LVEXPORT INT_PTR ToolDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT msg
       if (id == 208 && d->path) {
         DropTexture(d);
         const bool ok = ReadTexture(s, d, true);
-        ShowTexture(d);
+        ShowTexture(s, d);
         return ok ? 1 : 0;
       }
       return 0;

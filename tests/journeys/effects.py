@@ -9,8 +9,8 @@ Apply leaves the window open with the picture showing the one Apply: the preview
 when a setting changes. A size typed over the old one is what was typed less what the field
 drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
-preview. Custom Texture lays the texture file chosen over the picture on Apply, which the
-Macros window records."""
+preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
+on Apply, which the Macros window records."""
 import os
 import re
 import time
@@ -573,9 +573,10 @@ def a_cell_size_held_to_its_range_as_it_is_typed(d):
 @journey
 def custom_texture_from_a_grey_file_applied(d):
     """Tools > Texture > Custom: a texture chosen by clicking the Load Texture box (an 8-bit grey
-    picture whose path is typed into the Open dialog) is laid over the picture on Apply: the
-    picture changes, the program goes on (the run's macro line took the texture's path for a
-    pointer and the program died) and the Macros window records the run with that path."""
+    picture whose path is typed into the Open dialog) shows in the box and is laid over the
+    picture on Apply: the picture changes, the program goes on (the run's macro line took the
+    texture's path for a pointer and the program died) and the Macros window records the run
+    with that path."""
     pic, px, main, at, shown, to_main = plasma_shown(d)
     # an 8-bit grey texture in a folder of its own
     os.makedirs(os.path.join(d.work, "textures"), exist_ok=True)
@@ -586,6 +587,16 @@ def custom_texture_from_a_grey_file_applied(d):
     w = d.find(r"^Custom Texture$", 15)
     d.check(w, "Tools > Texture > Custom opened no window")
     d.at_rest()
+    # the window once painted (two grabs alike), its box still empty
+    grabs = [None]
+
+    def steady():
+        a = w.grab()
+        same = grabs[0] is not None and np.array_equal(a, grabs[0])
+        grabs[0] = a
+        return same
+    wait_for(steady, 10, step=0.3)
+    empty = grabs[0]
     _, _, ww, wh = w.rect()
     box = (ww * 257 // 410, wh * 170 // 220)  # the Load Texture box, right of the settings, below them
     w.click(*box)
@@ -595,6 +606,12 @@ def custom_texture_from_a_grey_file_applied(d):
     d.key("Return")
     d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after the texture's path")
     d.at_rest()
+    x0, y0 = box[0] - ww // 10, box[1] - wh // 10
+
+    def in_box():
+        return w.grab()[y0:y0 + wh // 5, x0:x0 + ww // 5]
+    d.check(wait_for(lambda: not np.array_equal(in_box(), empty[y0:y0 + wh // 5, x0:x0 + ww // 5]), 10),
+            "the Load Texture box stays empty after the texture was chosen")
     w.activate()
     d.key("Return")  # Apply
     program = d.programs[-1]
