@@ -77,7 +77,7 @@ class CLvex40View;
 #define WM_PANEACTIVATED 0x4E9
 
 // The nine interfaces' slot counts, as the host library's header gives them.
-constexpr WORD kShellSlots[LVIF_COUNT] = {13, 27, 30, 5, 17, 37, 2, 3, 16};
+constexpr WORD kShellSlots[LVIF_COUNT] = {13, 27, 30, 5, 17, 38, 2, 3, 16};
 static_assert(kShellSlots[LVIF_A] == LVIF_SLOTS_A && kShellSlots[LVIF_B] == LVIF_SLOTS_B &&
                   kShellSlots[LVIF_C] == LVIF_SLOTS_C && kShellSlots[LVIF_D] == LVIF_SLOTS_D &&
                   kShellSlots[LVIF_E] == LVIF_SLOTS_E && kShellSlots[LVIF_F] == LVIF_SLOTS_F &&

@@ -662,6 +662,17 @@ HWND F36(LVHOSTINTERFACE *, void *handle, const RECT *rc, int newWindow, int fla
   if (v && !newWindow) ShowComposite(d, doc);
   return v ? v->ImageWindow() : nullptr;
 }
+// A tool run that came to nothing takes its undo step back: the picture, the undo and redo
+// steps and the modified mark as they were before it recorded the step; 0 when the newest
+// step is not that recording (the caller undoes it then).
+int F37(LVHOSTINTERFACE *, void *handle) {
+  void *d = docwin::FromToolHandle(handle);
+  CLvex40Doc *doc = SiteDocument(d);
+  if (!doc || !doc->TakeBackLastBackup()) return 0;
+  docwin::SetModified(d, doc->IsModified() ? 1 : 0);
+  ShowComposite(d, doc);
+  return 1;
+}
 
 // ---- G: the error box
 int GErrorBox(LVHOSTINTERFACE *, INT_PTR first, const char *msg, const char *title, const char *detail, UINT last) {
@@ -748,7 +759,7 @@ void *g_tableF[LVIF_SLOTS_F] = {V(F0),  V(F1),   V(F2),  V(F3),  V(F4),   V(F5),
                                 V(F8),  V(F9),   V(F10), V(F11), V(F12), V(F13),  V(F14), V(F15),
                                 V(F16),  V(F17), V(F18), V(F19), V(F20), V(F21), V(F22), V(F23),
                                 V(F24), V(F25), V(F26), V(F27), V(F28),  V(F29),  V(F30), V(F31),
-                                V(F32), V(F33), V(F34), V(F35), V(F36)};
+                                V(F32), V(F33), V(F34), V(F35), V(F36), V(F37)};
 void *g_tableG[LVIF_SLOTS_G] = {V(GErrorBox), V(GRange)};
 void *g_tableH[LVIF_SLOTS_H] = {V(HZero), V(HZero), V(HZero)};
 void *g_tableI[LVIF_SLOTS_I] = {V(IOpenProgress), V(IAbort),      V(ICloseProgress), V(INothing),

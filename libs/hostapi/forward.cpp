@@ -55,6 +55,9 @@ int LVInvalidateObjRect(LVSITE *s, void *d, const LVRECT *r, INT_PTR v, int fast
 }
 int LVSetObjDirtyFlag(LVSITE *s, void *d, int f) { return HostCall<int>(s, LVIF_F, 13, d, f); }
 int LVGetActiveLayer(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 22, d); }
+}  // extern "C"
+int TakeBackObjBackup(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 37, d); }
+extern "C" {
 
 // interface G
 void LVGetErrorBoxRange(LVSITE *s, int *pane, int *prio) { HostCall<void>(s, LVIF_G, 1, pane, prio); }

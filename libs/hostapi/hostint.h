@@ -212,6 +212,11 @@ HWND ToolWndCreateWindow(LVTOOLWND *w, HWND owner, HWND link);
 WindowMenuManager *WinMenuCreate(HMENU menu, UINT firstId, int keep);
 void WinMenuDestroy(WindowMenuManager *m);
 
+// A failed run's undo step (interface F slot 37): the host takes it back as though it had never
+// been recorded (the picture, the undo and redo steps and the modified mark as before it);
+// 0 when it cannot (a host without the slot, the step no longer the newest).
+int TakeBackObjBackup(LVSITE *s, void *doc);
+
 // tool instance helpers
 int RunCaps(LVSITE *s, LVTOOLINSTANCE *t, DWORD *caps);
 ZkWA2000::WA *NewOutputImage(LVSITE *s, LVTOOLINSTANCE *t, ZkWA2000::WA *in);

@@ -501,7 +501,8 @@ int EveryLayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reu
   }
   LVFreezeError(s);
   if (result) {
-    if (changed && !(undoRecorded && LVUndoObj(s, doc))) RestoreLayers(s, doc, kept);
+    bool takenBack = undoRecorded && TakeBackObjBackup(s, doc);
+    if (!takenBack && changed && !(undoRecorded && LVUndoObj(s, doc))) RestoreLayers(s, doc, kept);
   } else if (changed) {
     LVSetDocSize(s, doc, size.cx, size.cy, outType);
   }
@@ -810,7 +811,9 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
     LVUnfreezeError(s);
   }
   LVFreezeError(s);
-  if (result && keepsOutput && p.undoRecorded && p.doc) LVUndoObj(s, p.doc);
+  // a run that came to nothing leaves no step: the host takes it back (redo steps and the
+  // modified mark kept); a host that cannot undoes it
+  if (result && keepsOutput && p.undoRecorded && p.doc && !TakeBackObjBackup(s, p.doc)) LVUndoObj(s, p.doc);
   Release(out);
   Release(outMask);
   ClearParam(s, t, LVSP_SRCWA, 0);

@@ -10,8 +10,8 @@ when a setting changes. A size typed over the old one is what was typed less wha
 drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
-on Apply, which the Macros window records."""
-import os
+on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
+changed, the step undone before it still there to redo."""import os
 import re
 import time
 
@@ -47,7 +47,7 @@ def sharpened(px):
     return np.minimum(np.abs(t), 255).astype(np.uint8)
 
 
-def plasma_shown(d, paletted=False):
+def plasma_shown(d, paletted=False, name="plasma.png", size="96x64"):
     """A small plasma picture (24-bit, or of 16 colours in a palette) given on the command line,
     shown 1:1 with the palettes aside: the picture's path and pixels, the main window, where the
     picture shows, what its place shows now, and a way back to the main window once the program
@@ -56,7 +56,7 @@ def plasma_shown(d, paletted=False):
         pic = d.fixture("paletted.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-colors", "16",
                         "-depth", "8", "-define", "png:color-type=3")
     else:
-        pic = d.fixture("plasma.png", "-size", "96x64", "-seed", "4", "plasma:fractal", "-depth", "8",
+        pic = d.fixture(name, "-size", size, "-seed", "4", "plasma:fractal", "-depth", "8",
                         "-define", "png:color-type=2")
     px = load_rgb(pic)
     h, w = px.shape[:2]
@@ -490,6 +490,56 @@ def repair_tools_refuse_a_small_area_only_when_applied(d):
         d.at_rest()
         d.check(wait_for(lambda: np.array_equal(outside_outline(shown()), outside_outline(px)), 10),
                 "%s changed the picture" % name)
+
+
+@journey
+def a_refused_run_leaves_no_trace(d):
+    """Dust Cleaner on a picture 29 pixels wide refuses on Apply (the area must be 30 pixels in
+    each dimension): the picture, never edited, is not marked changed ("*" in the title). Flip
+    Horizontal and Undo, then the refused Dust Cleaner again: Redo still brings the flip back
+    (the refused run once left an empty step of its own to redo, the flip's lost)."""
+    pic, px, main, at, shown, to_main = plasma_shown(d, name="w29.png", size="29x100")
+    flipped = px[:, ::-1]
+
+    def dust_cleaner_refused(what):
+        to_main()
+        d.menu("t", "Down", "Down", "Down", "Return", "Down", "Down", "Return")  # Tools > Enhancement
+        w = d.find(r"^Dust Cleaner$", 15)
+        d.check(w, "Tools > Enhancement > Dust Cleaner opened no window")
+        d.at_rest()
+        w.activate()
+        d.key("Return")  # Apply
+        box = d.find(r"^Dust Cleaner Tool$", 15)
+        d.check(box, "%sApply of Dust Cleaner on a picture 29 pixels wide says nothing" % what)
+        box.activate()
+        d.key("Return")
+        d.check(d.gone(r"^Dust Cleaner Tool$", 10), "the message of Dust Cleaner stays")
+        w.activate()
+        d.key("Escape")
+        d.check(d.gone(r"^Dust Cleaner$", 15), "Escape leaves the Dust Cleaner window open")
+        d.at_rest()
+        d.check(wait_for(lambda: np.array_equal(shown(), px), 10), "%sthe refused Dust Cleaner changed the picture" % what)
+
+    to_main()
+    d.check("w29.png*" not in title(d), "the picture shows changed before any edit (%r)" % title(d))
+    dust_cleaner_refused("")
+    d.check(wait_for(lambda: "w29.png*" not in title(d), 2),
+            "a refused Dust Cleaner marked the picture changed (%r)" % title(d))
+    to_main()
+    d.menu("i", "r", "h")  # Image > Rotate > Flip Horizontal
+    d.check(wait_for(lambda: np.array_equal(shown(), flipped), 15), "Flip Horizontal does not show")
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 15), "Undo does not give the picture back")
+    dust_cleaner_refused("after Undo, ")
+    to_main()
+    d.key("ctrl+y")
+    d.check(wait_for(lambda: np.array_equal(shown(), flipped), 15),
+            "Redo after a refused Dust Cleaner does not bring the flip back (%d pixels differ)"
+            % np.any(shown() != flipped, axis=2).sum())
+    to_main()
+    d.key("ctrl+z")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 15), "Undo after Redo does not give the picture back")
 
 
 @journey

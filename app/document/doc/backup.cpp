@@ -27,6 +27,7 @@ void CBackupItem::SetStack(CLayersManager *s) {
 // list helpers
 
 void CBackupList::Clear() {
+  ForgetRecording();
   for (CBackupItem *i : m_undo) delete i;
   for (CBackupItem *i : m_redo) delete i;
   m_undo.clear();
@@ -52,6 +53,23 @@ size_t CBackupList::PlainTailStart(const std::vector<CBackupItem *> &list) {
   size_t i = list.size();
   while (i > 0 && !list[i - 1]->IsHead()) --i;
   return i;
+}
+
+void CBackupList::DropOldest() {
+  if (m_undo.empty() || !m_recording.kept) {
+    DeleteFront(m_undo);
+    return;
+  }
+  m_recording.dropped.push_back(m_undo.front());
+  m_undo.erase(m_undo.begin());
+}
+
+void CBackupList::ForgetRecording() {
+  for (CBackupItem *i : m_recording.redo) delete i;
+  for (CBackupItem *i : m_recording.dropped) delete i;
+  for (KeptShape &k : m_recording.undo)
+    if (k.stack) k.stack->Release();
+  m_recording = Recording{};
 }
 
 void CBackupList::SetRunStack(std::vector<CBackupItem *> &list, size_t from, CLayersManager *stack) {
@@ -100,6 +118,7 @@ void CBackupList::ApplyLimits(int createBackup, int limitBackup) {
   m_limit = createBackup < 1 ? 1 : createBackup;
   m_limitOn = limitBackup ? 1 : 0;
   if (!m_limitOn) return;
+  ForgetRecording();
   bool trimmed = false;
   while (int(m_undo.size()) > m_limit) DeleteFront(m_undo), trimmed = true;
   while (int(m_redo.size()) > m_limit) DeleteFront(m_redo);
@@ -122,6 +141,7 @@ void CBackupList::Normalize() {
       CBackupItem *it = m_undo[i];
       CLayersManager *copy = it->stack ? CopyStack(it->stack) : nullptr;
       if (!copy) {
+        ForgetRecording();  // the kept shape of the list named it
         delete it;
       } else {
         it->SetStack(copy);
@@ -134,6 +154,7 @@ void CBackupList::Normalize() {
       CLayersManager *s = nullptr;
       for (size_t k = i; k < end && !s; ++k) s = m_undo[k]->stack;
       if (!s) {
+        ForgetRecording();
         for (size_t k = i; k < end; ++k) delete m_undo[k];
       } else {
         s->AddRef();
@@ -156,26 +177,37 @@ void CBackupList::Normalize() {
 
 int CBackupList::PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live) {
   if (!live) return 0;
+  // what this recording changes is kept until the next move, so that it can be taken back
+  ForgetRecording();
+  m_recording.kept = 1;
+  m_recording.cur = cur;
+  for (CBackupItem *i : m_undo) {
+    if (i->stack) i->stack->AddRef();
+    m_recording.undo.push_back(KeptShape{i, i->stack, i->sharedHead, i->keyItem});
+  }
+  m_recording.redo.swap(m_redo);
   for (int pass = 0; pass < 2; ++pass) {
-    for (CBackupItem *i : m_redo) delete i;
-    m_redo.clear();
-    if (Full(m_undo)) DeleteFront(m_undo);
+    if (Full(m_undo)) DropOldest();
     Normalize();
     int kase = MoveCase(cur.changesLayers, changesLayers);
     if (m_undo.empty() || m_undo.back()->IsStandalone()) kase = kase == 2 ? 1 : kase == 3 ? 0 : kase;
     CLayersManager *copy;
     CBackupItem *item = NewUndoItem(kase, live, &copy);
-    if (!item) return 0;
+    if (!item) {
+      ForgetRecording();
+      return 0;
+    }
     item->name = cur.name;
     TakeSelection(item, cur.copiesSelection, selection);
     if (Full(m_undo)) {
       // the list filled meanwhile: drop both and push once more
       delete item;
       if (copy) copy->Release();
-      DeleteFront(m_undo);
+      DropOldest();
       continue;
     }
     m_undo.push_back(item);
+    if (m_recording.kept) m_recording.item = item;
     if (kase == 0 || kase == 1) cur.isKey = 1;
     if (kase == 3) {
       size_t from = LastRunStart(m_undo);
@@ -188,12 +220,14 @@ int CBackupList::PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selec
     if (kase == 2 || kase == 3) cur.isKey = 0;
     return 1;
   }
+  ForgetRecording();
   return 0;
 }
 
 int CBackupList::UndoStep(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose) {
   *recompose = FALSE;
   if (m_undo.empty() || !live) return 0;
+  ForgetRecording();
   if (Full(m_redo)) DeleteFront(m_redo);
   int kase = MoveCase(cur.isKey, cur.changesLayers);
   bool newestRedoPlain = !m_redo.empty() && !m_redo.back()->IsHead();
@@ -247,6 +281,7 @@ int CBackupList::UndoStep(BackupState &cur, FRAGMENT **selection, CLayersManager
 int CBackupList::RedoStep(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose) {
   *recompose = FALSE;
   if (m_redo.empty() || !live) return 0;
+  ForgetRecording();
   Normalize();
   for (int pass = 0; pass < 2; ++pass) {
     if (Full(m_undo)) DeleteFront(m_undo);
@@ -298,6 +333,7 @@ int CBackupList::RedoStep(BackupState &cur, FRAGMENT **selection, CLayersManager
 int CBackupList::RevertLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose) {
   *recompose = FALSE;
   if (m_undo.empty() || !live) return 0;
+  ForgetRecording();
   CBackupItem *it = m_undo.back();
   m_undo.pop_back();
   if (!it->stack) {
@@ -317,6 +353,33 @@ int CBackupList::RevertLast(BackupState &cur, FRAGMENT **selection, CLayersManag
   if (*selection) ShareFragment(*selection);
   if (!it->IsHead() && !m_undo.empty()) SetRunStack(m_undo, LastRunStart(m_undo), live);
   delete it;
+  return 1;
+}
+
+int CBackupList::TakeBackLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose) {
+  *recompose = FALSE;
+  CBackupItem *it = m_recording.item;
+  if (!it || !live || m_undo.empty() || m_undo.back() != it || !it->stack) return 0;
+  if (it->stack != live) {
+    live->Assign(it->stack);
+    *recompose = TRUE;
+  }
+  if (*selection) DeleteFragment(*selection);
+  *selection = it->selection;
+  if (*selection) ShareFragment(*selection);
+  // the lists as they were: the live stack holds again what the items that share it saw
+  m_undo.clear();
+  for (const KeptShape &k : m_recording.undo) {
+    k.item->SetStack(k.stack);
+    k.item->sharedHead = k.sharedHead;
+    k.item->keyItem = k.keyItem;
+    m_undo.push_back(k.item);
+  }
+  m_redo.swap(m_recording.redo);
+  m_recording.dropped.clear();  // back in the undo list
+  cur = m_recording.cur;
+  delete it;
+  ForgetRecording();
   return 1;
 }
 
@@ -387,6 +450,7 @@ int CBackupList::GoToStep(int index, BackupState &cur, FRAGMENT **selection, CLa
   *recompose = FALSE;
   int u = int(m_undo.size());
   if (index < 0 || index > u + int(m_redo.size()) || index == u) return 0;
+  ForgetRecording();
   Normalize();
   BOOL any = FALSE;
   while (int(m_undo.size()) > index) {
@@ -425,6 +489,7 @@ int CLvex40Doc::CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBrac
   BackupState st = m_step;
   int r = m_layers ? m_backups.PushState(st, changesLayers, m_paint.selection, m_layers) : 0;
   if (r) {
+    m_modifiedBeforeBackup = IsModified();
     m_step.name = name ? name : "";
     m_step.isKey = st.isKey;
     m_step.changesLayers = changesLayers ? 1 : 0;
@@ -593,7 +658,16 @@ int CLvex40Doc::GoToHistoryStep(int index) {
 
 // Answers 1 when the state of the newest undo item came back, 0 when it could not (an empty
 // list, or an item without layers).
-int CLvex40Doc::RevertLastBackup() {
+int CLvex40Doc::RevertLastBackup() { return ReturnToLastBackup(FALSE); }
+
+int CLvex40Doc::TakeBackLastBackup() {
+  BOOL modified = m_modifiedBeforeBackup;
+  if (!ReturnToLastBackup(TRUE)) return 0;
+  SetModifiedFlag(modified);
+  return 1;
+}
+
+int CLvex40Doc::ReturnToLastBackup(BOOL takeBack) {
   if (!m_backups.UndoCount() || !m_layers) return 0;
   DocHost()->WaitCursor(TRUE);
   CLayer *former = GetActiveLayer();
@@ -604,7 +678,8 @@ int CLvex40Doc::RevertLastBackup() {
   if (sel) ShareFragment(sel);
   BackupState st = m_step;
   BOOL recompose = FALSE;
-  int r = m_backups.RevertLast(st, &sel, m_layers, &recompose);
+  int r = takeBack ? m_backups.TakeBackLast(st, &sel, m_layers, &recompose)
+                   : m_backups.RevertLast(st, &sel, m_layers, &recompose);
   m_layers->EnableMemoryLock(FALSE);
   if (r) {
     m_step = st;

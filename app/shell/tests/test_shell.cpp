@@ -1461,6 +1461,60 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   image->Release();
 }
 
+// A tool run that fails after it recorded its step (here at its first row, as a tool refuses
+// an image it cannot work on) takes the step back: the document's undo and redo steps, its
+// current step and its modified flag are as before the run, and Redo still redoes the step
+// undone before it.
+TEST(Site, AFailedToolRunTakesItsStepBack) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  WA *image = new WA(16, 8, 6, nullptr, true);
+  {
+    WAPIX px(image, 1);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
+  }
+  HWND view = LVCreateNewImageEx(s, image, "failed run", 0, 0);
+  ASSERT_TRUE(view);
+  void *doc = LVGetImageObj(s, view);
+  CLvex40Doc *idoc = docwin::FromToolHandle(doc);
+  ASSERT_TRUE(idoc);
+  ASSERT_TRUE(idoc->CreateBackup("Flip"));
+  ASSERT_EQ(LVUndoObj(s, doc), 1);  // "Flip" waits to be redone
+  const int undo = idoc->Backups().UndoCount(), redo = idoc->Backups().RedoCount();
+  const std::string current = static_cast<const char *>(idoc->StepState().name);
+  ASSERT_EQ(redo, 1);
+  docwin::SetModified(idoc, 0);
+  ASSERT_FALSE(idoc->IsModified());
+
+  WA *edited = LVGetObjWA(s, doc, 0);
+  ASSERT_TRUE(edited);
+  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+  ASSERT_NE(t, nullptr) << LVGetErrorCode(s);
+  LVRECT whole = {0, 0, 8, 6};
+  FRAGMENT *f = CreateRectFrg(&whole, 0);
+  int mode = 1, failAt = 0;
+  ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &edited), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc), 0);
+  ASSERT_EQ(LVSetParameter(s, t, 5, 0, &failAt), 0);
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 7);
+  LVResetError(s);
+  LVDeleteTool(s, t);
+  DeleteFragment(f);
+  edited->Release();
+
+  EXPECT_EQ(idoc->Backups().UndoCount(), undo);
+  EXPECT_EQ(idoc->Backups().RedoCount(), redo);
+  EXPECT_EQ(static_cast<const char *>(idoc->StepState().name), current);
+  EXPECT_FALSE(idoc->IsModified());
+  EXPECT_EQ(LVRedoObj(s, doc), 1);
+  EXPECT_STREQ(static_cast<const char *>(idoc->StepState().name), "Flip");
+  theApp.CloseDocument(idoc);
+  image->Release();
+}
+
 // A program folder without its settings file starts with the settings the program carries (the
 // shipped file, its tool modules); a settings file that is there is never replaced.
 TEST(SettingsFile, MissingIsMadeFromTheCarriedSettingsAndAPresentOneIsKept) {

@@ -40,10 +40,11 @@ enum { LVIF_A, LVIF_B, LVIF_C, LVIF_D, LVIF_E, LVIF_F, LVIF_G, LVIF_H, LVIF_I, L
 // Slots of each interface's table. Interface F: every document slot checks that its document
 // is live; LVAddRefObj/LVReleaseObj count the document (a held document stays valid after it
 // closed, answering nothing); LVGetObjWA, LVGetLayerImageWA and LVGetLayerMaskWA each hand
-// out a new reference the caller releases.
+// out a new reference the caller releases. Slot 37 (the library's own, no export) takes back
+// the step a failed tool run recorded (see TakeBackObjBackup).
 enum {
   LVIF_SLOTS_A = 13, LVIF_SLOTS_B = 27, LVIF_SLOTS_C = 30, LVIF_SLOTS_D = 5, LVIF_SLOTS_E = 17,
-  LVIF_SLOTS_F = 37, LVIF_SLOTS_G = 2, LVIF_SLOTS_H = 3, LVIF_SLOTS_I = 16
+  LVIF_SLOTS_F = 38, LVIF_SLOTS_G = 2, LVIF_SLOTS_H = 3, LVIF_SLOTS_I = 16
 };
 
 struct LVSITE {

@@ -1025,6 +1025,70 @@ TEST_F(HostTest, LayerToolRunsOnTheActiveLayer) {
   LVDeleteTool(s, t);
 }
 
+// A run that fails or is stopped after it recorded its undo step has the host take the step
+// back (none left, nothing to redo), on every path that records one; a run that goes through
+// keeps its step.
+TEST_F(HostTest, AFailedRunTakesItsStepBack) {
+  Boxes boxes;
+  struct Case {
+    const char *tool;
+    int failRow, failLayer, abortAt, result;
+    size_t steps;
+  } cases[] = {
+      {"Test_Fail", 4, 0, -1, 7, 0},          // refused at the selection's first row: nothing written
+      {"Test_Fail", 8, 0, -1, 7, 0},          // failing half way down the selection
+      {"Test_Invert", -1, 0, 2, 1, 0},        // stopped by the user
+      {"Test_Invert", -1, 0, -1, 0, 1},       // goes through
+      {"Test_Layers", 0, 1, -1, 7, 0},        // every layer: refused on the first layer
+      {"Test_Layers", 4, 2, -1, 7, 0},        // every layer: fails after the first was replaced
+      {"Test_LayerInPlace", 3, 0, -1, 7, 0},  // the active layer in place
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tool << " row " << c.failRow << " layer " << c.failLayer);
+    bool layered = std::string(c.tool).rfind("Test_Layer", 0) == 0;
+    RunFixture f(db, layered ? "Test_Invert" : c.tool, Pattern24(32, 20));
+    LVSITE *s = &f.host.site;
+    f.host.EnableTakeBack();
+    std::vector<std::vector<BYTE>> before;
+    LVTOOLINSTANCE *t = f.tool;
+    if (layered) {
+      for (int i = 0; i < 2; ++i) {
+        WA *l = Pattern24(12 + i, 9);
+        f.host.AddLayer(l, nullptr, {i, i});
+        before.push_back(Pixels(l));
+        l->Release();
+      }
+      f.host.doc.size = {20, 16};
+      f.host.doc.activeLayer = 1;
+      t = LVCreateTool(s, c.tool);
+      ASSERT_NE(t, nullptr);
+      void *doc = LVGetImageObj(s, f.host.imageWnd);
+      WA *in = f.host.doc.layers[1].image;
+      LVSetParameterByRef(s, t, LVSP_INWA, 0, &in);
+      LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc);
+      if (c.failLayer) LVSetParameter(s, t, 7, 0, const_cast<int *>(&c.failLayer));
+    } else {
+      before.push_back(Pixels(f.image));
+    }
+    ASSERT_NE(t, nullptr);
+    if (c.failRow >= 0) {
+      ASSERT_EQ(LVSetParameter(s, t, 5, 0, const_cast<int *>(&c.failRow)), 0);
+    }
+    f.host.abortAtStep = c.abortAt;
+    EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), c.result);
+    EXPECT_EQ(f.host.doc.steps.size(), c.steps);
+    EXPECT_EQ(f.host.doc.undone, 0);  // never undone: that would leave the step to redo
+    EXPECT_EQ(f.host.doc.takenBack, c.result ? 1 : 0);
+    if (c.result) {
+      if (layered)
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Pixels(f.host.doc.layers[i].image), before[i]) << i;
+      else
+        EXPECT_EQ(Pixels(f.image), before[0]);
+    }
+    if (layered) LVDeleteTool(s, t);
+  }
+}
+
 struct SelLog {
   static std::vector<std::string> calls;
 };

@@ -157,6 +157,15 @@ int FUndo(LVHOSTINTERFACE *i, void *doc) {
   ++d->undone;
   return 1;
 }
+// taking the newest step back: the pixels as undoing gives them, the step gone
+int FTakeBack(LVHOSTINTERFACE *i, void *doc) {
+  TestDoc *d = D(i, doc);
+  if (!d || d->steps.empty() || !FUndo(i, doc)) return 0;
+  --d->undone;
+  d->steps.pop_back();
+  ++d->takenBack;
+  return 1;
+}
 int FRedo(LVHOSTINTERFACE *, void *) { return 0; }
 int FInvalidate(LVHOSTINTERFACE *i, void *doc, const LVRECT *, INT_PTR, int) {
   if (TestDoc *d = D(i, doc)) ++d->invalidated;
@@ -406,7 +415,7 @@ void *P(F f) {
 }  // namespace
 
 TestHost::TestHost(const std::string &dbPath, const std::vector<std::string> &modules) {
-  static const WORD slots[LVIF_COUNT] = {13, 27, 30, 5, 17, 37, 2, 3, 16};
+  static const WORD slots[LVIF_COUNT] = {13, 27, 30, 5, 17, 38, 2, 3, 16};
   site.version = 1;
   snprintf(site.dbPath, sizeof site.dbPath, "%s", dbPath.c_str());
   for (int k = 0; k < LVIF_COUNT; ++k) {
@@ -452,6 +461,8 @@ void TestHost::EnableViewServices() {
   e[5] = P(EPaint), e[6] = P(EGetFrg), e[7] = P(ESetFrg), e[8] = P(EFreeFrg), e[13] = P(EImageOrg);
   f[23] = P(FCanResize), f[24] = P(FResize), f[25] = P(FLayerRect), f[36] = P(FCrop);
 }
+
+void TestHost::EnableTakeBack() { tables[LVIF_F][37] = P(FTakeBack); }
 
 void TestHost::SetModules(const std::vector<std::string> &modules) {
   for (auto it = profile.begin(); it != profile.end();)

@@ -19,6 +19,7 @@ struct TestDoc {
   ZkWA2000::WA *src = nullptr, *srcMask = nullptr;
   std::vector<std::string> steps;  // names of the recorded undo steps
   int undone = 0;
+  int takenBack = 0;  // steps taken back (slot 37): the pixels back, the step dropped from `steps`
   int dirty = 0;
   int invalidated = 0;
   // the layer stack, bottom first; an undo step keeps a copy of every layer
@@ -71,6 +72,9 @@ struct TestHost {
   void ClearLayers();
   // The services below answer only after EnableViewServices (other tests keep the bare host).
   void EnableViewServices();
+  // Taking back a failed run's step (interface F slot 37) answers only after EnableTakeBack;
+  // without it the host library undoes the step.
+  void EnableTakeBack();
   // the image window's selection: the view's paint record, its fragment (one share held) and
   // the image origin
   int paint[8] = {};

@@ -61,6 +61,11 @@ class CBackupList {
   int RedoStep(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
   // Back to the newest undo item, dropping it, without a redo item.
   int RevertLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  // Takes the newest recording back as though it had never been made: the state it kept is
+  // current again and both lists are as they were before it (the redo items and any oldest
+  // undo item it pushed out come back). Only the last PushState can be taken back, and only
+  // until the next move; 0 when there is nothing to take back.
+  int TakeBackLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
   void Clear();
   int UndoCount() const { return int(m_undo.size()); }
   int RedoCount() const { return int(m_redo.size()); }
@@ -98,8 +103,29 @@ class CBackupList {
   // goes to *copy; null when that copy cannot be made).
   static CBackupItem *NewUndoItem(int kase, CLayersManager *live, CLayersManager **copy);
   static void TakeSelection(CBackupItem *item, BYTE copy, FRAGMENT *selection);
+  // The oldest undo item goes: into the recording's keeping while one is kept, else deleted.
+  void DropOldest();
+  // Ends the keeping of the last recording (what it kept aside is deleted).
+  void ForgetRecording();
+
+  // What the last PushState changed, kept until the next move: the current state and the
+  // undo items (with their flags and stacks, a reference each) as they were, the redo items
+  // it cleared and the oldest items it pushed out; `item` the item it pushed.
+  struct KeptShape {
+    CBackupItem *item;
+    CLayersManager *stack;
+    BYTE sharedHead, keyItem;
+  };
+  struct Recording {
+    BYTE kept = 0;
+    CBackupItem *item = nullptr;
+    BackupState cur;
+    std::vector<KeptShape> undo;
+    std::vector<CBackupItem *> redo, dropped;
+  };
 
   int m_limit = 50;
   int m_limitOn = 0;
   std::vector<CBackupItem *> m_undo, m_redo;
+  Recording m_recording;
 };

@@ -352,6 +352,10 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int PrepareSourceWA();
   int UndoRedo(BOOL redo);
   int RevertLastBackup();
+  // Takes the newest step back as though it had never been recorded: the picture, the undo
+  // and redo steps and the modified flag as they were before it (a run that came to nothing
+  // leaves no trace); 0 when the newest step is not the last recording or a move came between.
+  int TakeBackLastBackup();
   int GoToHistoryStep(int index);
   void ApplyBackupLimits();
   CBackupList &Backups() { return m_backups; }
@@ -642,6 +646,8 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   void SendFlatStateIfChanged(int wasFlat);
   // The end of a successful merge command (see doclayers.cpp); answers 1.
   int FinishMerge(int wasFlat);
+  // RevertLastBackup, or with takeBack TakeBackLastBackup without its modified flag.
+  int ReturnToLastBackup(BOOL takeBack);
 
   int m_closing = 0;
   int m_viewCount = 0;
@@ -663,6 +669,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   int m_oleItemsDirty = 0;
   BackupState m_step;
   int m_lastBackupResult = 0;
+  BOOL m_modifiedBeforeBackup = FALSE;  // the modified flag when the last step was recorded
   CLayersManager *m_layers = nullptr;
   int m_editMode = 0;
   std::unique_ptr<CDocRedraw> m_redraw;

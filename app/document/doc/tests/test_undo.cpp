@@ -253,6 +253,94 @@ TEST(UndoRevert, AnswersWhetherTheStateCameBack) {
   EXPECT_STREQ(fx.doc->StepState().name, "Initial image");
 }
 
+// Every state of the history (undo items oldest first, the current one, the redo items) with
+// its name, by going there; the document is left where it was.
+std::vector<ModelState> HistoryStates(UndoFixture &fx) {
+  int u = fx.doc->Backups().UndoCount(), total = u + fx.doc->Backups().RedoCount();
+  std::vector<ModelState> all;
+  for (int i = 0; i <= total; ++i) {
+    if (i != u) fx.doc->GoToHistoryStep(i);
+    all.push_back(fx.Live());
+    if (i != u) fx.doc->GoToHistoryStep(u);
+  }
+  return all;
+}
+
+// A tool run that comes to nothing records its step, may write pixels, and takes the step
+// back: the picture, the selection, both lists (every state in them), the current step's name
+// and the modified flag are as before, whatever the history held: redo steps, a selection
+// run sharing the live layers, an undo list at its limit.
+TEST(UndoTakeBack, AFailedRunLeavesNoTrace) {
+  struct Case {
+    int create, limitOn;
+    const char *history;  // P a layer step, S a selection step, u an undo
+    BOOL modified;
+  } cases[] = {
+      {10, 1, "", FALSE},       {10, 1, "PPSPuu", TRUE}, {10, 0, "PPSS", FALSE},
+      {3, 1, "PPPPP", TRUE},    {3, 1, "PSSPSu", FALSE}, {1, 1, "PPu", TRUE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.history << " limit " << c.create << " on " << c.limitOn);
+    UndoFixture fx(c.create, c.limitOn);
+    int n = 0;
+    for (const char *h = c.history; *h; ++h, ++n) {
+      if (*h == 'P') {
+        fx.PaintStep(("paint" + std::to_string(n)).c_str(), BYTE(n * 7 + 3));
+      } else if (*h == 'S') {
+        fx.doc->SetSelection(fx.NewSelection(n), TRUE);
+      } else {
+        ASSERT_EQ(fx.doc->UndoRedo(FALSE), 1);
+      }
+    }
+    std::vector<ModelState> states = HistoryStates(fx);
+    std::vector<CString> names;
+    fx.doc->Backups().ListStepNames(names, fx.doc->StepState().name);
+    int undo = fx.doc->Backups().UndoCount(), redo = fx.doc->Backups().RedoCount();
+    ModelState before = fx.Live();
+    fx.doc->SetModifiedFlag(c.modified);
+
+    ASSERT_TRUE(fx.doc->CreateBackup("Dust Cleaner"));
+    ZkWA2000::WA *wa = fx.doc->GetEditReadWA();  // the run writes before it is stopped
+    fx.doc->LockLayers();
+    for (int y = 0; y < wa->GetH(); ++y) wa->GetAccess()->GetWriteRow(y)[0] = 0x5A;
+    fx.doc->UnlockLayers();
+    wa->Release();
+    ASSERT_EQ(fx.doc->TakeBackLastBackup(), 1);
+
+    EXPECT_EQ(fx.doc->IsModified(), c.modified);
+    ExpectSame(fx.Live(), before, 0);
+    EXPECT_EQ(fx.doc->Backups().UndoCount(), undo);
+    EXPECT_EQ(fx.doc->Backups().RedoCount(), redo);
+    std::vector<CString> after;
+    fx.doc->Backups().ListStepNames(after, fx.doc->StepState().name);
+    EXPECT_EQ(after, names);
+    std::vector<ModelState> now = HistoryStates(fx);
+    EXPECT_EQ(now.size(), states.size());
+    for (size_t i = 0; i < now.size() && i < states.size(); ++i) ExpectSame(now[i], states[i], int(i));
+  }
+}
+
+// Only the newest recording can be taken back, and only before the next move.
+TEST(UndoTakeBack, OnlyTheLastRecordingBeforeAnyMove) {
+  UndoFixture fx(10, 1);
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // nothing recorded
+  fx.PaintStep("A", 1);
+  fx.PaintStep("B", 2);
+  ASSERT_EQ(fx.doc->UndoRedo(FALSE), 1);
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // an undo came between
+  ASSERT_EQ(fx.doc->UndoRedo(TRUE), 1);
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);
+  fx.PaintStep("C", 3);
+  ASSERT_EQ(fx.doc->TakeBackLastBackup(), 1);
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // once
+  EXPECT_STREQ(fx.doc->StepState().name, "B");
+  EXPECT_EQ(fx.doc->Backups().UndoCount(), 2);
+  fx.PaintStep("D", 4);
+  ASSERT_EQ(fx.doc->RevertLastBackup(), 1);
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // reverted already
+  EXPECT_STREQ(fx.doc->StepState().name, "B");
+}
+
 TEST(UndoFind, ErasePassesOverEraseSteps) {
   UndoFixture fx(10, 0);
   fx.PaintStep("A", 1);      // item 0: the initial state
