@@ -11,7 +11,8 @@ drops; one held to its range as it is typed takes the next key after it. Custom 
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
 on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
-changed, the step undone before it still there to redo."""import os
+changed, the step undone before it still there to redo."""
+import os
 import re
 import time
 
