@@ -380,7 +380,7 @@ int F7(LVHOSTINTERFACE *, void *handle, const char *name) {
   void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
   if (!doc || A().m_createBackup <= 0) return 0;
-  return doc->CreateBackup(name ? name : "");
+  return doc->CreateBackupToTakeBack(name ? name : "");
 }
 // undo and redo answer what the undo list did
 int UndoRedo(void *d, BOOL redo) {
@@ -665,10 +665,15 @@ HWND F36(LVHOSTINTERFACE *, void *handle, const RECT *rc, int newWindow, int fla
 // A tool run that came to nothing takes its undo step back: the picture, the undo and redo
 // steps and the modified mark as they were before it recorded the step; 0 when the newest
 // step is not that recording (the caller undoes it then).
-int F37(LVHOSTINTERFACE *, void *handle) {
+int F37(LVHOSTINTERFACE *, void *handle, int takeBack) {
   void *d = docwin::FromToolHandle(handle);
   CLvex40Doc *doc = SiteDocument(d);
-  if (!doc || !doc->TakeBackLastBackup()) return 0;
+  if (!doc) return 0;
+  if (!takeBack) {
+    doc->SettleLastBackup();  // the run came to something: its step stands
+    return 1;
+  }
+  if (!doc->TakeBackLastBackup()) return 0;
   docwin::SetModified(d, doc->IsModified() ? 1 : 0);
   ShowComposite(d, doc);
   return 1;

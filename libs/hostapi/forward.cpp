@@ -56,7 +56,8 @@ int LVInvalidateObjRect(LVSITE *s, void *d, const LVRECT *r, INT_PTR v, int fast
 int LVSetObjDirtyFlag(LVSITE *s, void *d, int f) { return HostCall<int>(s, LVIF_F, 13, d, f); }
 int LVGetActiveLayer(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 22, d); }
 }  // extern "C"
-int TakeBackObjBackup(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 37, d); }
+int TakeBackObjBackup(LVSITE *s, void *d) { return HostCall<int>(s, LVIF_F, 37, d, 1); }
+void SettleObjBackup(LVSITE *s, void *d) { HostCall<int>(s, LVIF_F, 37, d, 0); }
 extern "C" {
 
 // interface G

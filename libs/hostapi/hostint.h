@@ -216,6 +216,9 @@ void WinMenuDestroy(WindowMenuManager *m);
 // been recorded (the picture, the undo and redo steps and the modified mark as before it);
 // 0 when it cannot (a host without the slot, the step no longer the newest).
 int TakeBackObjBackup(LVSITE *s, void *doc);
+// The same slot for a run that came to something: its step stands, and what the host kept to
+// take it back (the redo steps it replaced) is freed at once.
+void SettleObjBackup(LVSITE *s, void *doc);
 
 // tool instance helpers
 int RunCaps(LVSITE *s, LVTOOLINSTANCE *t, DWORD *caps);

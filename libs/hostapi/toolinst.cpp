@@ -503,7 +503,10 @@ int EveryLayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reu
   if (result) {
     bool takenBack = undoRecorded && TakeBackObjBackup(s, doc);
     if (!takenBack && changed && !(undoRecorded && LVUndoObj(s, doc))) RestoreLayers(s, doc, kept);
-  } else if (changed) {
+  } else if (undoRecorded) {
+    SettleObjBackup(s, doc);
+  }
+  if (!result && changed) {
     LVSetDocSize(s, doc, size.cx, size.cy, outType);
   }
   if (changed) LVUpdateWindow(s, doc);
@@ -814,6 +817,7 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   // a run that came to nothing leaves no step: the host takes it back (redo steps and the
   // modified mark kept); a host that cannot undoes it
   if (result && keepsOutput && p.undoRecorded && p.doc && !TakeBackObjBackup(s, p.doc)) LVUndoObj(s, p.doc);
+  if (!result && p.undoRecorded && p.doc) SettleObjBackup(s, p.doc);
   Release(out);
   Release(outMask);
   ClearParam(s, t, LVSP_SRCWA, 0);

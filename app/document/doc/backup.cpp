@@ -494,6 +494,10 @@ int CLvex40Doc::CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBrac
     m_step.isKey = st.isKey;
     m_step.changesLayers = changesLayers ? 1 : 0;
   }
+  // only a tool run's step may be taken back; any other stands at once, and what it replaced
+  // (the redo steps) is freed now
+  if (!m_keepRecording) m_backups.Settle();
+  m_keepRecording = FALSE;
   if (!noBracket) EndLayerChange(TRUE, FALSE, nullptr);
   m_lastBackupResult = r;
   DocHost()->WaitCursor(FALSE);
@@ -659,6 +663,8 @@ int CLvex40Doc::GoToHistoryStep(int index) {
 // Answers 1 when the state of the newest undo item came back, 0 when it could not (an empty
 // list, or an item without layers).
 int CLvex40Doc::RevertLastBackup() { return ReturnToLastBackup(FALSE); }
+
+void CLvex40Doc::SettleLastBackup() { m_backups.Settle(); }
 
 int CLvex40Doc::TakeBackLastBackup() {
   BOOL modified = m_modifiedBeforeBackup;

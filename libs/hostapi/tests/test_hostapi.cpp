@@ -1079,6 +1079,7 @@ TEST_F(HostTest, AFailedRunTakesItsStepBack) {
     EXPECT_EQ(f.host.doc.steps.size(), c.steps);
     EXPECT_EQ(f.host.doc.undone, 0);  // never undone: that would leave the step to redo
     EXPECT_EQ(f.host.doc.takenBack, c.result ? 1 : 0);
+    EXPECT_EQ(f.host.doc.settled, c.result ? 0 : 1);  // a run that came to something settles its step
     if (c.result) {
       if (layered)
         for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Pixels(f.host.doc.layers[i].image), before[i]) << i;

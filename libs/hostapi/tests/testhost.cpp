@@ -157,9 +157,14 @@ int FUndo(LVHOSTINTERFACE *i, void *doc) {
   ++d->undone;
   return 1;
 }
-// taking the newest step back: the pixels as undoing gives them, the step gone
-int FTakeBack(LVHOSTINTERFACE *i, void *doc) {
+// taking the newest step back: the pixels as undoing gives them, the step gone; a run that came
+// to something settles its step (counted)
+int FTakeBack(LVHOSTINTERFACE *i, void *doc, int takeBack) {
   TestDoc *d = D(i, doc);
+  if (d && !takeBack) {
+    ++d->settled;
+    return 1;
+  }
   if (!d || d->steps.empty() || !FUndo(i, doc)) return 0;
   --d->undone;
   d->steps.pop_back();

@@ -20,6 +20,7 @@ struct TestDoc {
   std::vector<std::string> steps;  // names of the recorded undo steps
   int undone = 0;
   int takenBack = 0;  // steps taken back (slot 37): the pixels back, the step dropped from `steps`
+  int settled = 0;    // steps of runs that came to something, settled (slot 37)
   int dirty = 0;
   int invalidated = 0;
   // the layer stack, bottom first; an undo step keeps a copy of every layer

@@ -66,6 +66,9 @@ class CBackupList {
   // undo item it pushed out come back). Only the last PushState can be taken back, and only
   // until the next move; 0 when there is nothing to take back.
   int TakeBackLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
+  // The last recording stands: what it kept aside to be taken back (redo items, pushed-out
+  // items, the list's old shape) is freed now rather than at the next move.
+  void Settle() { ForgetRecording(); }
   void Clear();
   int UndoCount() const { return int(m_undo.size()); }
   int RedoCount() const { return int(m_redo.size()); }

@@ -356,6 +356,13 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   // and redo steps and the modified flag as they were before it (a run that came to nothing
   // leaves no trace); 0 when the newest step is not the last recording or a move came between.
   int TakeBackLastBackup();
+  // A step a tool run records, kept so that TakeBackLastBackup can take it back; every other
+  // recording stands at once. SettleLastBackup: the run came to something, the step stands.
+  int CreateBackupToTakeBack(const char *name) {
+    m_keepRecording = TRUE;
+    return CreateBackup(name);
+  }
+  void SettleLastBackup();
   int GoToHistoryStep(int index);
   void ApplyBackupLimits();
   CBackupList &Backups() { return m_backups; }
@@ -670,6 +677,7 @@ class CLvex40Doc : public COleServerDoc, public CLayersDocument, public IWebDocu
   BackupState m_step;
   int m_lastBackupResult = 0;
   BOOL m_modifiedBeforeBackup = FALSE;  // the modified flag when the last step was recorded
+  BOOL m_keepRecording = FALSE;          // the next recording is kept to be taken back
   CLayersManager *m_layers = nullptr;
   int m_editMode = 0;
   std::unique_ptr<CDocRedraw> m_redraw;

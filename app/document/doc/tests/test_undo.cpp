@@ -88,8 +88,9 @@ struct UndoFixture {
     return f;
   }
   // A named layer step that paints a pixel of the active layer.
-  void PaintStep(const char *name, BYTE v) {
-    ASSERT_TRUE(doc->CreateBackup(name));
+  // a painted step; `run` records it as a tool run's, which may be taken back
+  void PaintStep(const char *name, BYTE v, bool run = false) {
+    ASSERT_TRUE(run ? doc->CreateBackupToTakeBack(name) : doc->CreateBackup(name));
     ZkWA2000::WA *wa = doc->GetEditReadWA();
     doc->LockLayers();
     wa->GetAccess()->GetWriteRow(v % wa->GetH())[v % wa->GetBPLine()] = v;
@@ -299,7 +300,7 @@ TEST(UndoTakeBack, AFailedRunLeavesNoTrace) {
     ModelState before = fx.Live();
     fx.doc->SetModifiedFlag(c.modified);
 
-    ASSERT_TRUE(fx.doc->CreateBackup("Dust Cleaner"));
+    ASSERT_TRUE(fx.doc->CreateBackupToTakeBack("Dust Cleaner"));
     ZkWA2000::WA *wa = fx.doc->GetEditReadWA();  // the run writes before it is stopped
     fx.doc->LockLayers();
     for (int y = 0; y < wa->GetH(); ++y) wa->GetAccess()->GetWriteRow(y)[0] = 0x5A;
@@ -320,25 +321,32 @@ TEST(UndoTakeBack, AFailedRunLeavesNoTrace) {
   }
 }
 
-// Only the newest recording can be taken back, and only before the next move.
+// Only the newest recording of a tool run can be taken back, and only before the next move or
+// until the run settles it; any other recording stands at once, its replaced redo steps freed.
 TEST(UndoTakeBack, OnlyTheLastRecordingBeforeAnyMove) {
   UndoFixture fx(10, 1);
   EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // nothing recorded
-  fx.PaintStep("A", 1);
-  fx.PaintStep("B", 2);
+  fx.PaintStep("A", 1, true);
+  fx.PaintStep("B", 2, true);
   ASSERT_EQ(fx.doc->UndoRedo(FALSE), 1);
   EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // an undo came between
   ASSERT_EQ(fx.doc->UndoRedo(TRUE), 1);
   EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);
-  fx.PaintStep("C", 3);
+  fx.PaintStep("C", 3, true);
   ASSERT_EQ(fx.doc->TakeBackLastBackup(), 1);
   EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // once
   EXPECT_STREQ(fx.doc->StepState().name, "B");
   EXPECT_EQ(fx.doc->Backups().UndoCount(), 2);
-  fx.PaintStep("D", 4);
+  fx.PaintStep("D", 4, true);
   ASSERT_EQ(fx.doc->RevertLastBackup(), 1);
   EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);  // reverted already
   EXPECT_STREQ(fx.doc->StepState().name, "B");
+  fx.PaintStep("E", 5, true);
+  fx.doc->SettleLastBackup();  // the run came to something
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);
+  fx.PaintStep("F", 6);  // a step of the program's own
+  EXPECT_EQ(fx.doc->TakeBackLastBackup(), 0);
+  EXPECT_STREQ(fx.doc->StepState().name, "F");
 }
 
 TEST(UndoFind, ErasePassesOverEraseSteps) {
